@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/ScreenBench.h"
 #include "model/Support.h"
 #include "model/tables/GameEnums.h"
 #include "model/tables/Global.h"
@@ -26,55 +27,25 @@
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_DragItem.h"
 #include "screens/kit/Duskmarch_InfoWindows.h"
-#include "tests/fakes/CountingDevice.h"
 #include "tests/support/WorldBuilder.h"
-#include "tools/NullRender.h"
 
 namespace {
 
-int32_t Now = 1000;
-int32_t BenchTime(bool)
-{
-    return Now;
-}
-
-struct TPanelsBench {
-    std::unique_ptr<T3D_Render> Render;
-    TCountingDevice Device;
-    std::unique_ptr<TGUI_Processor> Processor;
-    T3D_Scene* Scene = nullptr;
+struct TPanelsBench : TScreenBench {
     TGUI_GraphicWindow* Window = nullptr;
     TIniFile Texts;
     TArmyPanel Army;
     TArmyPanel Guard;
     int32_t Garrison = 0;
 
-    TPanelsBench()
+    TPanelsBench() : TScreenBench(1000)
     {
-        QX9_Render_Initialization();
-        QX9_GUI_Initialization();
-        SetGameFolders(OS_ToProgramPath(DUSKMARCH_INSTALL));
-        Render = MakeNullRender();
-        Render->Device = &Device;
-        Render->ScreenWidth = 1600;
-        Render->ScreenHeight = 1200;
-        Render->UploadQueue_End();
-        MainRender = Render.get();
-        GUIVirtualSize = {1, "GUI", 1600, 1200};
-        Scene = Render->Scene_Get(Render->Scene_Add("2D"));
-        Scene->Passes[static_cast<size_t>(Scene->AddPass("GUI", 0, 0, 0, 0))]->SetDraw2D(1);
         LoadFonts(InterfaceFolder + "Common\\Fonts\\");
         HintFont = FontSlots[2];
         Texts.Load(GameFolder + "Config\\Texts.ini");
         TextsIni = &Texts;
 
-        Processor = std::make_unique<TGUI_Processor>("bench");
-        Processor->Render = Render.get();
-        Processor->TimeSource = BenchTime;
-        GUI_ResetInput(Processor.get());
-        Window = new TGUI_GraphicWindow(Render.get(), "bench");
-        Window->DrawScene = Scene->Index;
-        Processor->ActiveWindow = Window;
+        Window = Activate(new TGUI_GraphicWindow(Render.get(), "bench"));
         CreateHintList();
         LoadStatIcons();
         LoadIconSprites();
@@ -117,10 +88,6 @@ struct TPanelsBench {
         FreeHintList();
         delete Window;
         TextsIni = nullptr;
-        MainRender = nullptr;
-        QX9_GUI_Initialization();
-        FreeConstants(Render->Constants);
-        Render->Device = nullptr;
     }
 };
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/ScreenBench.h"
 #include "model/Support.h"
 #include "model/tables/BonusType.h"
 #include "model/tables/GameEnums.h"
@@ -19,53 +20,23 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
-#include "tests/fakes/CountingDevice.h"
-#include "tools/NullRender.h"
 
 namespace {
 
-int32_t Now = 1000;
-int32_t BenchTime(bool)
-{
-    return Now;
-}
-
 constexpr int32_t BenchItem = 1;
 
-struct THintBench {
-    std::unique_ptr<T3D_Render> Render;
-    TCountingDevice Device;
-    std::unique_ptr<TGUI_Processor> Processor;
-    T3D_Scene* Scene = nullptr;
+struct THintBench : TScreenBench {
     TGUI_Window* Window = nullptr;
     TIniFile Texts;
 
-    THintBench()
+    THintBench() : TScreenBench(1000)
     {
-        QX9_Render_Initialization();
-        QX9_GUI_Initialization();
-        SetGameFolders(OS_ToProgramPath(DUSKMARCH_INSTALL));
-        Render = MakeNullRender();
-        Render->Device = &Device;
-        Render->ScreenWidth = 1600;
-        Render->ScreenHeight = 1200;
-        Render->UploadQueue_End();
-        MainRender = Render.get();
-        GUIVirtualSize = {1, "GUI", 1600, 1200};
-        Scene = Render->Scene_Get(Render->Scene_Add("2D"));
-        Scene->Passes[static_cast<size_t>(Scene->AddPass("GUI", 0, 0, 0, 0))]->SetDraw2D(1);
         const int32_t font = Render->Font_Load(InterfaceFolder + "Common\\Fonts\\Candara_15px_white.ini");
         FontSlots[2] = FontSlots[26] = HintFont = font;
         Texts.Load(GameFolder + "Config\\Texts.ini");
         TextsIni = &Texts;
 
-        Processor = std::make_unique<TGUI_Processor>("bench");
-        Processor->Render = Render.get();
-        Processor->TimeSource = BenchTime;
-        GUI_ResetInput(Processor.get());
-        Window = new TGUI_Window(Render.get(), "bench");
-        Window->DrawScene = Scene->Index;
-        Processor->ActiveWindow = Window;
+        Window = Activate(new TGUI_Window(Render.get(), "bench"));
         GUI_Input.VirtualX = 400;
         GUI_Input.VirtualY = 300;
 
@@ -91,10 +62,6 @@ struct THintBench {
         FreeHintList();
         delete Window;
         TextsIni = nullptr;
-        MainRender = nullptr;
-        QX9_GUI_Initialization();
-        FreeConstants(Render->Constants);
-        Render->Device = nullptr;
     }
 };
 

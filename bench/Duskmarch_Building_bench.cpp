@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "bench/ScreenBench.h"
 #include "model/Support.h"
 #include "model/tables/GameEnums.h"
 #include "model/tables/Global.h"
@@ -21,61 +22,21 @@
 #include "screens/kit/Duskmarch_PersIcon.h"
 #include "screens/kit/Duskmarch_PersPanels.h"
 #include "screens/party/Duskmarch_Building.h"
-#include "tests/fakes/CountingDevice.h"
 #include "tests/support/WorldBuilder.h"
-#include "tools/NullRender.h"
 
 namespace {
 
-int32_t Now = 100000;
-int32_t BenchTime(bool)
-{
-    return Now;
-}
+struct TBuildingBench : TScreenBench {
 
-struct TBuildingBench {
-    std::unique_ptr<T3D_Render> Render;
-    TCountingDevice Device;
-    std::unique_ptr<TGUI_Processor> Processor;
-    T3D_Scene* Scene = nullptr;
-
-    TBuildingBench()
+    TBuildingBench() : TScreenBench(100000)
     {
-        QX9_Render_Initialization();
-        QX9_GUI_Initialization();
-        SetGameFolders(OS_ToProgramPath(DUSKMARCH_INSTALL));
-        Render = MakeNullRender();
-        Render->Device = &Device;
-        Render->ScreenWidth = 1600;
-        Render->ScreenHeight = 1200;
-        Render->UploadQueue_End();
-        MainRender = Render.get();
-        GUIVirtualSize = {1, "GUI", 1600, 1200};
-        Scene = Render->Scene_Get(Render->Scene_Add("2D"));
-        Scene->Passes[static_cast<size_t>(Scene->AddPass("GUI", 0, 0, 0, 0))]->SetDraw2D(1);
-        Processor = std::make_unique<TGUI_Processor>("bench");
-        Processor->Render = Render.get();
-        Processor->TimeSource = BenchTime;
-        GUI_ResetInput(Processor.get());
         LoadIconSprites();
         LoadInventorySprites();
         LoadPanelSprites();
         CreateHintList();
 
         BuildScreenWorld();
-        ItemIconSprites.assign(9, -1);
-        for (int32_t i = 1; i <= 8; i++)
-            ItemIconSprites[static_cast<size_t>(i)] = Render->Sprite_Add(89, 89);
-        const TItemType kinds[] = {TItemType::Sword,  TItemType::Bow,    TItemType::Shield, TItemType::Armor,
-                                   TItemType::Ring,   TItemType::Potion, TItemType::Horse,  TItemType::Item};
-        ItemCount = 200;
-        for (int32_t i = 1; i <= ItemCount; i++) {
-            TItems& item = ItemTable[i];
-            item = TItems{};
-            item.MainType = static_cast<uint8_t>(kinds[i % 8]);
-            item.Image = 1 + i % 8;
-            item.Cost = 20 + (i * 37) % 1000;
-        }
+        FillItemTable();
         TIntArray& bag = ArmyItems[PlayerArmy];
         bag = {0};
         for (int32_t i = 0; i < 120; i++)

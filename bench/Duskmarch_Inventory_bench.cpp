@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "bench/ScreenBench.h"
 #include "model/Support.h"
 #include "model/tables/GameEnums.h"
 #include "model/tables/Global.h"
@@ -20,70 +21,25 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Inventory.h"
 #include "screens/kit/Duskmarch_PersIcon.h"
-#include "tests/fakes/CountingDevice.h"
-#include "tools/NullRender.h"
 
 namespace {
 
-int32_t Now = 100000;
-int32_t BenchTime(bool)
-{
-    return Now;
-}
-
 constexpr int32_t BagSize = 500;
 
-struct TKitBench {
-    std::unique_ptr<T3D_Render> Render;
-    TCountingDevice Device;
-    std::unique_ptr<TGUI_Processor> Processor;
-    T3D_Scene* Scene = nullptr;
+struct TKitBench : TScreenBench {
     TGUI_GraphicWindow* Window = nullptr;
     TGUI_ScrollBar* Bar = nullptr;
     TInventoryList Bag;
     TPersonage Personages[24];
     TPersIcon Icons[24];
 
-    TKitBench()
+    TKitBench() : TScreenBench(100000)
     {
-        QX9_Render_Initialization();
-        QX9_GUI_Initialization();
-        SetGameFolders(OS_ToProgramPath(DUSKMARCH_INSTALL));
-        Render = MakeNullRender();
-        Render->Device = &Device;
-        Render->ScreenWidth = 1600;
-        Render->ScreenHeight = 1200;
-        Render->UploadQueue_End();
-        MainRender = Render.get();
-        GUIVirtualSize = {1, "GUI", 1600, 1200};
-        Scene = Render->Scene_Get(Render->Scene_Add("2D"));
-        Scene->Passes[static_cast<size_t>(Scene->AddPass("GUI", 0, 0, 0, 0))]->SetDraw2D(1);
-        Processor = std::make_unique<TGUI_Processor>("bench");
-        Processor->Render = Render.get();
-        Processor->TimeSource = BenchTime;
-        GUI_ResetInput(Processor.get());
-        Window = new TGUI_GraphicWindow(Render.get(), "Bench_Window");
-        Window->DrawScene = Scene->Index;
-        Processor->ActiveWindow = Window;
+        Window = Activate(new TGUI_GraphicWindow(Render.get(), "Bench_Window"));
         LoadIconSprites();
         LoadInventorySprites();
 
-        // Items of every kind, dearer and stronger by index; the icons of a
-        // few pictures.
-        ItemIconSprites.assign(9, -1);
-        for (int32_t i = 1; i <= 8; i++)
-            ItemIconSprites[static_cast<size_t>(i)] = Render->Sprite_Add(89, 89);
-        const TItemType kinds[] = {TItemType::Sword,  TItemType::Bow,   TItemType::Shield, TItemType::Armor,
-                                   TItemType::Ring,   TItemType::Potion, TItemType::Horse, TItemType::Item};
-        ItemCount = 200;
-        for (int32_t i = 1; i <= ItemCount; i++) {
-            TItems& item = ItemTable[i];
-            item = TItems{};
-            item.MainType = static_cast<uint8_t>(kinds[i % 8]);
-            item.Image = 1 + i % 8;
-            item.Cost = (i * 37) % 1000;
-            item.Strength = i % 50;
-        }
+        FillItemTable();
         Bag.Create(Window, ListBag);
         Bar = new TGUI_ScrollBar(Render.get());
         Window->AddObject(Bar, "sb_Bar", 0);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/ScreenBench.h"
 #include "engine/QX9_System_Ini.h"
 #include "model/Support.h"
 #include "model/scenario/ScenarioMap_Records.h"
@@ -21,59 +22,25 @@
 #include "screens/front/Duskmarch_Credits.h"
 #include "screens/front/Duskmarch_Options.h"
 #include "screens/front/Duskmarch_Tutorials.h"
-#include "tests/fakes/CountingDevice.h"
-#include "tools/NullRender.h"
 
 namespace {
 
-int32_t Now = 1000;
-int32_t BenchTime(bool)
-{
-    return Now;
-}
-
-struct TFrontBench {
-    std::unique_ptr<T3D_Render> Render;
-    TCountingDevice Device;
-    std::unique_ptr<TGUI_Processor> Processor;
-    T3D_Scene* Scene = nullptr;
+struct TFrontBench : TScreenBench {
     TGUI_Window* Window = nullptr;
 
-    explicit TFrontBench(const std::string& activeWindow)
+    explicit TFrontBench(const std::string& activeWindow) : TScreenBench(1000)
     {
-        QX9_Render_Initialization();
-        QX9_GUI_Initialization();
-        SetGameFolders(OS_ToProgramPath(DUSKMARCH_INSTALL));
-        Render = MakeNullRender();
-        Render->Device = &Device;
-        Render->ScreenWidth = 1600;
-        Render->ScreenHeight = 1200;
-        Render->UploadQueue_End();
-        MainRender = Render.get();
-        GUIVirtualSize = {1, "GUI", 1600, 1200};
-        Scene = Render->Scene_Get(Render->Scene_Add("2D"));
-        Scene->Passes[static_cast<size_t>(Scene->AddPass("GUI", 0, 0, 0, 0))]->SetDraw2D(1);
         const std::string fonts = InterfaceFolder + "Common\\Fonts\\";
         FontSlots[28] = Render->Font_Load(fonts + "Candara_19px_white.ini");
         FontSlots[32] = Render->Font_Load(fonts + "Candara_25px_white.ini");
         FontSlots[33] = Render->Font_Load(fonts + "Candara_30px_white.ini");
-        Processor = std::make_unique<TGUI_Processor>("bench");
-        Processor->Render = Render.get();
-        Processor->TimeSource = BenchTime;
-        GUI_ResetInput(Processor.get());
         GUIProcessor = Processor.get();
-        Window = new TGUI_Window(Render.get(), activeWindow);
-        Window->DrawScene = Scene->Index;
-        Processor->ActiveWindow = Window;
+        Window = Activate(new TGUI_Window(Render.get(), activeWindow));
     }
     ~TFrontBench()
     {
         delete Window;
         GUIProcessor = nullptr;
-        MainRender = nullptr;
-        QX9_GUI_Initialization();
-        FreeConstants(Render->Constants);
-        Render->Device = nullptr;
     }
 };
 
