@@ -374,6 +374,27 @@ void ResumeMapClockAfterPopup()
     MapClockResumeTime = MapClockPaused != 0 ? 0 : GetFrameTime(false);
 }
 
+namespace {
+
+// The opening and closing of a map pop-up, shared by the building and army
+// pop-ups; true when `state` is the active frame the caller draws.
+bool MapPopupActive(int32_t state)
+{
+    if (state == GUI_STATE_OPEN) {
+        CursorKind = 1;
+        PlaySoundOnce(SoundWindowMAppear);
+        return false;
+    }
+    if (state == GUI_STATE_CLOSE) {
+        ResumeMapClockAfterPopup();
+        PlaySoundOnce(SoundWindowMDisappear);
+        return false;
+    }
+    return state == GUI_STATE_ACTIVE;
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------
 // The personage pop-up
 
@@ -594,17 +615,7 @@ void BuildingInfoScreen_Open(TBuildingInfoPopup& popup, const std::string& scene
 void BuildingInfoScreen_WindowHandler(int32_t state, TGUI_Window* window)
 {
     TBuildingInfoPopup& popup = BuildingInfoPopup;
-    if (state == GUI_STATE_OPEN) {
-        CursorKind = 1;
-        PlaySoundOnce(SoundWindowMAppear);
-        return;
-    }
-    if (state == GUI_STATE_CLOSE) {
-        ResumeMapClockAfterPopup();
-        PlaySoundOnce(SoundWindowMDisappear);
-        return;
-    }
-    if (state != GUI_STATE_ACTIVE)
+    if (!MapPopupActive(state))
         return;
     const int32_t x = window->X, y = window->Y;
     DrawSpriteAt(popup.TopBackground, x, y, -1);
@@ -693,17 +704,7 @@ void ArmyInfoScreen_Open(TArmyInfoPopup& popup, const std::string& sceneName, in
 void ArmyInfoScreen_WindowHandler(int32_t state, TGUI_Window* window)
 {
     TArmyInfoPopup& popup = ArmyInfoPopup;
-    if (state == GUI_STATE_OPEN) {
-        CursorKind = 1;
-        PlaySoundOnce(SoundWindowMAppear);
-        return;
-    }
-    if (state == GUI_STATE_CLOSE) {
-        ResumeMapClockAfterPopup();
-        PlaySoundOnce(SoundWindowMDisappear);
-        return;
-    }
-    if (state != GUI_STATE_ACTIVE)
+    if (!MapPopupActive(state))
         return;
     DrawSpriteAt(popup.TopBackground, window->X, window->Y, -1);
     window->Draw();
