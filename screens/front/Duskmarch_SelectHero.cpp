@@ -303,7 +303,10 @@ void SelectHeroScreen_Create()
         NameEdit->Text = label->GetText();
         // A click on a hero or an arrow takes the focus: the typed name stays.
         NameEdit->RestoreOnFocusLoss = 0;
+        // Hidden objects still take the mouse: the label would catch the
+        // clicks meant for the edit over it.
         label->Visible = 0;
+        label->Enabled = 0;
         SelectHeroWindow->AddObject(NameEdit, "e_HeroName", 0);
     }
 }

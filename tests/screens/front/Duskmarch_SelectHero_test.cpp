@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <SDL.h>
 
+#include <algorithm>
+#include <cstdio>
+
+#include "engine/QX9_System_Window.h"
 #include "model/Support.h"
 #include "model/scenario/ScenarioMap.h"
+#include "platform/window/WindowSDL.h"
 #include "render/QX9_GUI.h"
 #include "render/QX9_GUI_Controls.h"
 #include "render/QX9_GUI_GraphicWindow.h"
@@ -58,6 +63,46 @@ protected:
         StandardScenarios.Folders.push_back(Folder.ProgramPath() + "S\\");
         StandardScenarios.FileNames.push_back("m.Tdm");
         SelectedScenario = 0;
+    }
+
+    // The sample scenario, offering all three heroes.
+    void AllHeroesScenario()
+    {
+        TScenarioSource source = BuildSampleScenario(ScenarioSizeMin, 0, "");
+        for (int k = 1; k <= 6; k++)
+            source.Header.HeroAvailable[k] = 0;
+        for (int k : {1, 2, 6})
+            source.Header.HeroAvailable[k] = 1;
+        ASSERT_TRUE(WriteScenarioFile(source, Folder.WriteFile("S/a.Tdm", "")));
+        StandardScenarios.Clear();
+        UseUserScenarioList = 0;
+        StandardScenarios.Folders.push_back(Folder.ProgramPath() + "S\\");
+        StandardScenarios.FileNames.push_back("a.Tdm");
+        SelectedScenario = 0;
+    }
+
+    void Click(TGUI_Object* object)
+    {
+        ASSERT_NE(object, nullptr);
+        Move(object->X + object->Width / 2, object->Y + object->Height / 2);
+        Press();
+        WaitFrames(1);
+        Release();
+        WaitFrames(2);
+    }
+
+    // A character typed on the keyboard: its key and its text.
+    void Type(int32_t virtualKey, const char* text)
+    {
+        SDL_Event event{};
+        event.type = SDL_TEXTINPUT;
+        event.text.windowID = SDL_GetWindowID(Window_GetSDLWindow(GetMainWindow()));
+        std::snprintf(event.text.text, sizeof event.text.text, "%s", text);
+        SDL_PushEvent(&event);
+        KeyDown(virtualKey);
+        WaitFrames(2);
+        KeyUp(virtualKey);
+        WaitFrames(2);
     }
 
     TGUI_Object* Hero(const char* name) { return SelectHeroWindow->FindObject(name); }
@@ -111,6 +156,46 @@ TEST_F(SelectHeroWindowTest, MysticOnlyNameKeptAndCoatsAcrossReopening)
     EXPECT_EQ(HeroIndex, 0);
     EXPECT_EQ(Hero("b_Yes")->Enabled, 0);
     EXPECT_EQ(Hero("Btn_Mystic")->Visible, 0);
+}
+
+// In the open window: a click on another hero switches the name, the held
+// button and the coat; Space typed into the focused name edit is a letter of
+// the name, not the window's Yes.
+TEST_F(SelectHeroWindowTest, HeroSwitchAndSpaceTypedIntoTheName)
+{
+    ASSERT_TRUE(Start());
+    SelectHeroScreen_Create();
+    ASSERT_NE(SelectHeroWindow, nullptr);
+    AllHeroesScenario();
+    OpenScreen(SelectHero_Window);
+    ASSERT_TRUE(IsOpen(SelectHero_Window));
+    ASSERT_EQ(HeroIndex, 1);
+    TGUI_Edit* edit = NameEdit();
+    ASSERT_NE(edit, nullptr);
+    const std::u16string knightName = edit->Text;
+
+    Click(Hero("Btn_Baroness"));
+    EXPECT_EQ(HeroIndex, 2);
+    EXPECT_NE(edit->Text, knightName);
+    EXPECT_FALSE(edit->Text.empty());
+    EXPECT_EQ(Hero("Btn_Baroness")->Enabled, 0);
+    EXPECT_EQ(Hero("Btn_Knight")->Enabled, 1);
+    EXPECT_EQ(Hero("Btn_Mystic")->Enabled, 1);
+    EXPECT_EQ(PlayerCoat, HeroCoats[2][CoatIndex]);
+
+    Click(Hero("Btn_Mystic"));
+    EXPECT_EQ(HeroIndex, 3);
+    EXPECT_EQ(PlayerCoat, HeroCoats[3][CoatIndex]);
+    EXPECT_EQ(Hero("Btn_Baroness")->Enabled, 1);
+
+    const std::u16string mysticName = edit->Text;
+    Click(edit);
+    ASSERT_TRUE(edit->HasFocus());
+    Type(32, " ");
+    Type('V', "V");
+    EXPECT_TRUE(IsOpen(SelectHero_Window));
+    EXPECT_EQ(edit->Text, mysticName + u" V");
+    EXPECT_EQ(HeroIndex, 3);
 }
 
 } // namespace
