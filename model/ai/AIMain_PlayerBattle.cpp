@@ -10,12 +10,17 @@
 #include "model/world/Army_Formation.h"
 #include "model/world/World_Access.h"
 
-uint8_t HeadlessPlayerBattle(int32_t army, int32_t party)
+void BuildPlayerBattleSides(int32_t army, int32_t party)
 {
     ValidateFormation(army);
     ValidateFormation(party);
     BuildBattleSide(army, 0, AttackerSide);
     BuildBattleSide(party, 1, DefenderSide);
+}
+
+uint8_t HeadlessPlayerBattle(int32_t army, int32_t party)
+{
+    BuildPlayerBattleSides(army, party);
     const TCellXZ cell = GameArmies[static_cast<size_t>(army)].Cell;
     const TArenaChoice arena = ChooseBattleArena(cell.X, cell.Z);
     // The map screen's light base: 0 from the start of a scenario.

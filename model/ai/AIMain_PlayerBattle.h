@@ -11,3 +11,8 @@
 // arena and light of the player's cell, telemetry record 25), played
 // silently, then the aftermath and record 32. The player's side result.
 uint8_t HeadlessPlayerBattle(int32_t army, int32_t party);
+
+// Formations checked, then AttackerSide built from the player's army and
+// DefenderSide from the party, as the map screen hands an encounter to the
+// battle screens.
+void BuildPlayerBattleSides(int32_t army, int32_t party);

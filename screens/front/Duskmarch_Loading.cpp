@@ -46,6 +46,7 @@
 #include "screens/kit/Duskmarch_PersIcon.h"
 #include "screens/kit/Duskmarch_PersPanels.h"
 #include "screens/map/Duskmarch_MapMenu.h"
+#include "screens/map/Duskmarch_Assault.h"
 #include "screens/map/Duskmarch_MapWiring.h"
 #include "screens/map/Duskmarch_SaveLoad.h"
 #include "screens/party/Duskmarch_Building.h"
@@ -291,7 +292,7 @@ TLoaderSlot ScreenCreators[ScreenCreatorCount] = {
     {"BattleLoadingScreen_Create", nullptr},
     {"BattleScreen_Create", nullptr},
     {"VictoryScreen_Create", nullptr},
-    {"AssaultScreen_Create", nullptr},
+    {"AssaultScreen_Create", AssaultScreen_Create},
     {"TutorialsScreen_Create", TutorialsScreen_Create},
     {"BattleMenuScreen_Create", nullptr},
     {"JournalScreen_CreateMiniMap", nullptr},

@@ -48,6 +48,7 @@ int32_t FrameElapsed = 0;
 int32_t AutosaveInterval = 120;
 int64_t LastAutosaveClock = 0;
 int32_t MapBattlesFought = 0;
+TCellXZ LastFreeCell{};
 
 namespace {
 
@@ -331,6 +332,16 @@ void MapEncounter(int32_t army)
     }
 }
 
+void UpdateLastFreeCell()
+{
+    if (GameArmies.empty())
+        return;
+    const TGameArmy& army = GameArmies[PlayerArmy];
+    const TTerrainVertex* vertex = FindTerrainVertex(PF_PackCell(army.Cell.X, army.Cell.Z));
+    if (army.Building == 0 && vertex != nullptr && vertex->Cost != 0)
+        LastFreeCell = army.Cell;
+}
+
 void StopPlayerArmy(uint8_t freeze)
 {
     MapClick.Pending = 0;
@@ -453,6 +464,7 @@ void RunMapWorldStep(int32_t elapsedMs)
         UpdateDaylight(GameClock);
         UpdateClockLabels();
         UpdateMapResourcePanel();
+        UpdateLastFreeCell();
         if (MetPlayerArmy > 0) {
             EventCheckRequest = 1;
             if (MetPlayerArmy == PlayerTargetArmy)
@@ -594,8 +606,10 @@ void MapScreen_Reset()
     ClampMapCamera();
     MapClick = TMapClick{};
     EncounterList.clear();
-    if (!GameArmies.empty())
+    if (!GameArmies.empty()) {
         GameArmies[PlayerArmy].Hidden = 0;
+        LastFreeCell = GameArmies[PlayerArmy].Cell;
+    }
     EventCheckRequest = 1;
     UpdateDaylight(GameClock);
     MapRefreshScene();

@@ -55,6 +55,13 @@ extern int64_t LastAutosaveClock;
 extern int32_t ShownMinute;
 extern int32_t ShownDay;
 extern int32_t MapBattlesFought; // the stand-in's battles (tests)
+// The last walkable cell the player's army stood on outside buildings: where
+// a withdrawal from an assault marches it back to.
+struct TCellXZ;
+extern TCellXZ LastFreeCell;
+// Takes the player's army's cell as LastFreeCell when it stands outside
+// buildings on a walkable cell.
+void UpdateLastFreeCell();
 
 // ---------------------------------------------------------------------------
 // Clock

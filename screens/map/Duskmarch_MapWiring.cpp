@@ -3,6 +3,9 @@
 #include "engine/QX9_System_Ini.h"
 #include "model/save/SavedGame.h"
 #include "screens/front/Duskmarch_Tutorials.h"
+#include "model/ai/AIMain_PlayerBattle.h"
+#include "model/world/World_Tables.h"
+#include "screens/map/Duskmarch_Assault.h"
 #include "screens/map/Duskmarch_Event.h"
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/map/Duskmarch_MapMenu.h"
@@ -26,4 +29,10 @@ void InstallMapScreenHooks()
     MapScreenHooks.Autosave = Autosave;
     MapScreenHooks.LoadGame = LoadGame;
     InstallEventScreen();
+
+    // The assault dialog, over the map, once both battle sides are built.
+    MapScreenHooks.AssaultScreen_Open = [] {
+        BuildPlayerBattleSides(PlayerArmy, BattleEnemyArmy);
+        AssaultScreen_Open();
+    };
 }

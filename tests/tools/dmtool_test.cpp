@@ -282,6 +282,31 @@ TEST(Dmtool, MakeScenarioHeaderOptions)
     }
 }
 
+// The placement option: the hero starts on the cell asked for (the assault
+// fixture puts the army at a garrisoned building's gate this way); a cell
+// off the map or a malformed one is refused.
+TEST_F(SampleScenarioTest, MakeScenarioPlacesTheHero)
+{
+    TTempFolder user;
+    const TRun run = RunDmtool(user, "make-scenario --hero-at 331,326 --out " + user.Path() + "Gate.Tdm");
+    ASSERT_EQ(run.Code, 0) << run.Err;
+    ASSERT_TRUE(LoadScenarioMap(user.ProgramPath() + "Gate.Tdm"));
+    int32_t starts = 0;
+    for (int32_t p = 1; p <= MapPoints.Count; p++) {
+        if (MapPoints[p].Kind != 1)
+            continue;
+        starts++;
+        EXPECT_EQ(V(MapPoints[p].Cell.X), 331) << p;
+        EXPECT_EQ(V(MapPoints[p].Cell.Z), 326) << p;
+        EXPECT_FLOAT_EQ(MapPoints[p].Pos[1], MapCell(331, 326).Height / 100.0f) << p;
+    }
+    EXPECT_GE(starts, 1);
+    for (const char* bad : {"--hero-at 331", "--hero-at 513,10", "--hero-at -1,4", "--hero-at 4,", "--hero-at a,b"}) {
+        const TRun refused = RunDmtool(user, std::string("make-scenario ") + bad + " --out " + user.Path() + "Q.Tdm");
+        EXPECT_NE(refused.Code, 0) << bad;
+    }
+}
+
 TEST(Dmtool, ScenarioPrintsTheSameTextTwiceAndInRussian)
 {
     TTempFolder user;

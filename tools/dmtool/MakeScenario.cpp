@@ -1320,6 +1320,31 @@ void ApplyScenarioHeaderOptions(TScenarioSource& source, const TScenarioHeaderOp
         source.Names[0] = options.Name;
     if (!options.Description.empty() && source.Names.size() > 1)
         source.Names[1] = options.Description;
+    const int32_t side = source.Init.MapSizeMinus1 + 1;
+    if (options.HeroX < 0 || options.HeroZ < 0 || options.HeroX >= side || options.HeroZ >= side)
+        return;
+    const size_t cell = static_cast<size_t>(options.HeroX) * static_cast<size_t>(side) + static_cast<size_t>(options.HeroZ);
+    const float height = cell < source.Cells.size() ? source.Cells[cell].Height / 100.0f : 0.0f;
+    for (TMapPoint& point : source.Points)
+        if (point.Kind == 1) {
+            point.Pos[0] = static_cast<float>(options.HeroX);
+            point.Pos[1] = height;
+            point.Pos[2] = static_cast<float>(options.HeroZ);
+        }
+}
+
+bool ParseHeroCell(const std::string& text, int32_t size, int32_t& x, int32_t& z)
+{
+    const size_t comma = text.find(',');
+    if (comma == std::string::npos || comma == 0 || comma + 1 >= text.size())
+        return false;
+    const auto number = [size](const std::string& part, int32_t& value) {
+        if (part.empty() || part.size() > 5 || part.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        value = std::stoi(part);
+        return value < size;
+    };
+    return number(text.substr(0, comma), x) && number(text.substr(comma + 1), z);
 }
 
 bool ParseHeroList(const std::string& text, std::vector<int32_t>& kinds)

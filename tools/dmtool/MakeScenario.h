@@ -60,8 +60,14 @@ struct TScenarioHeaderOptions {
     bool Tutorial = false;
     std::u16string Name;
     std::u16string Description;
+    // Placement: every hero start point moved onto cell (HeroX, HeroZ) of
+    // the map, on the ground there (-1 keeps the sample's).
+    int32_t HeroX = -1;
+    int32_t HeroZ = -1;
 };
 void ApplyScenarioHeaderOptions(TScenarioSource& source, const TScenarioHeaderOptions& options);
+// "X,Z" as a cell of a map of size x size cells; false for anything else.
+bool ParseHeroCell(const std::string& text, int32_t size, int32_t& x, int32_t& z);
 // The hero kinds of a list of names ("knight,mystic,baroness"); false for an
 // unknown name or an empty list.
 bool ParseHeroList(const std::string& text, std::vector<int32_t>& kinds);

@@ -5,6 +5,7 @@
 //
 //   dmtool make-scenario --out FILE [--size N] [--campaign] [--heroes knight,mystic,baroness] [--mask N]
 //                        [--not-ready] [--personalization] [--name TEXT] [--description TEXT] [--tutorial]
+//                        [--hero-at X,Z]
 //   dmtool scenario FILE [--lang CODE] [--header]
 //   dmtool world --scenario NAME --hero K --seed S --days D [--approach ARMY] [--dump] [--log]
 //                [--past-defeat] [--save FILE] [--planning-threads N]
@@ -60,7 +61,7 @@ struct TCommandForm {
 const TCommandForm Commands[] = {
     {"make-scenario",
      0,
-     {"--out", "--size", "--heroes", "--mask", "--name", "--description"},
+     {"--out", "--size", "--heroes", "--mask", "--name", "--description", "--hero-at"},
      {"--campaign", "--not-ready", "--personalization", "--tutorial"}},
     {"scenario", 1, {"--lang"}, {"--header"}},
     {"world",
@@ -185,6 +186,9 @@ int MakeScenarioCommand(const TCommandLine& line)
         header.Name = OS_MultiByteToWide(CP_UTF8, name->second);
     if (const auto text = line.Values.find("--description"); text != line.Values.end())
         header.Description = OS_MultiByteToWide(CP_UTF8, text->second);
+    if (const auto at = line.Values.find("--hero-at");
+        at != line.Values.end() && !ParseHeroCell(at->second, size, header.HeroX, header.HeroZ))
+        return Fail("--hero-at takes X,Z, a cell of the map");
     header.NotReady = line.Flags.count("--not-ready") != 0;
     header.Personalization = line.Flags.count("--personalization") != 0;
     header.Tutorial = line.Flags.count("--tutorial") != 0;

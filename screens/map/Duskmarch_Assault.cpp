@@ -1,0 +1,263 @@
+#include "screens/map/Duskmarch_Assault.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "battle/Battle.h"
+#include "battle/BattleArena.h"
+#include "battle/BattleSide.h"
+#include "engine/QX9_Sound.h"
+#include "model/ai/AIMain_Targets.h"
+#include "model/ai/AIMain_Walking.h"
+#include "model/world/World_Access.h"
+#include "render/QX9_GUI.h"
+#include "render/QX9_GUI_Controls.h"
+#include "render/QX9_GUI_GraphicWindow.h"
+#include "render/QX9_Render.h"
+#include "render/QX9_Render_Scenes.h"
+#include "scenes/Landscape_Pipeline.h"
+#include "screens/Duskmarch_PlayServices.h"
+#include "screens/front/Duskmarch_GameLoading.h"
+#include "screens/front/Duskmarch_Tutorials.h"
+#include "screens/kit/Duskmarch_Base.h"
+#include "screens/kit/Duskmarch_Base_Sound.h"
+#include "screens/map/Duskmarch_Map.h"
+#include "screens/map/Duskmarch_MapHooks.h"
+
+TGUI_GraphicWindow* Assault_Window = nullptr;
+bool AssaultHotkeyHeld = false;
+TArmyPanel AssaultArmyPanel;
+TArmyPanel AssaultEnemyPanel;
+TArmyUnits AssaultSavedArmyUnits;
+TArmyUnits AssaultSavedEnemyUnits;
+int32_t AssaultSavedArmy = -1;
+int32_t AssaultSavedEnemy = -1;
+int16_t AssaultArenaKind = 0;
+int16_t AssaultArenaTags = 0;
+
+namespace {
+
+TScreenHotkeys AssaultKeys;
+
+void AssaultSound(int32_t id)
+{
+    if (id > 0 && SoundDevice != nullptr)
+        Sound_Play(id, true, false);
+}
+
+bool AssaultWindowOpen(const TGUI_Window* window)
+{
+    return window != nullptr &&
+           std::find(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), window) != GUI_OpenWindows.end();
+}
+
+// The map behind the dialog, blurred; the blur goes off again once the
+// dialog's own frames are drawn over it.
+void SetAssaultBlur(bool on)
+{
+    if (MainRender == nullptr || Assault_Window == nullptr)
+        return;
+    if (T3D_Scene* scene = MainRender->Scene_Get(Assault_Window->DrawScene))
+        scene->EnablePass("BLUR", on ? 1 : 0);
+}
+
+void DrawAssaultPanels()
+{
+    AssaultArmyPanel.Draw();
+    AssaultEnemyPanel.Draw();
+}
+
+void PlaceAssaultPanel(TArmyPanel& panel, int32_t army, const char* frame)
+{
+    panel.SetArmy(army);
+    int32_t x = 0, y = 0;
+    if (Assault_Window != nullptr) {
+        x = Assault_Window->GetValue(std::string(frame) + ".X");
+        y = Assault_Window->GetValue(std::string(frame) + ".Y");
+    }
+    // Rows 105 apart, each row 40 further in, as the battle lines stand.
+    panel.Layout(x + 3, y + 2, 40, 105);
+    panel.SetEnabled(true);
+}
+
+void OpenAssault()
+{
+    CursorKind = 1;
+    RenderMapBackdrop();
+    SetAssaultBlur(true);
+    const int32_t army = AttackerSide.Army;
+    const int32_t enemy = DefenderSide.Army;
+    SaveAssaultBlocks(army, enemy);
+
+    const TCellXZ cell = FindArmy(PlayerArmy) != nullptr ? GameArmies[PlayerArmy].Cell : TCellXZ{};
+    const TArenaChoice arena = ChooseBattleArena(cell.X, cell.Z);
+    AssaultArenaKind = arena.ArenaKind;
+    AssaultArenaTags = static_cast<int16_t>(arena.ArenaTags);
+    if (!CurrentBattle)
+        CurrentBattle = std::make_unique<TBattle>();
+    CurrentBattle->Init(AttackerSide, DefenderSide, arena.ArenaKind, GetBattleLightVariant(0, GameClock), PlayerSide1);
+    ApplyAssaultPreview(*CurrentBattle);
+
+    PlaceAssaultPanel(AssaultArmyPanel, army, "s_Army");
+    PlaceAssaultPanel(AssaultEnemyPanel, enemy, "s_Enemy");
+    // The battle's tidy-up goes into copies: the sides the map built stay as
+    // they were, so that the battle the player begins takes the opening
+    // volley once, not twice.
+    auto finished = std::make_unique<TBattleSide[]>(2);
+    CurrentBattle->Finish(finished[0], finished[1]);
+    ShowEventTutorial(-1, 0);
+    AssaultSound(SoundWindowMAppear);
+}
+
+void CloseAssault()
+{
+    RestoreAssaultBlocks();
+    SetAssaultBlur(false);
+    if (AssaultWindowOpen(Map_Window))
+        RefreshMapScene();
+    AssaultHotkeyHeld = false;
+    AssaultSound(SoundWindowMDisappear);
+}
+
+} // namespace
+
+void SaveAssaultBlocks(int32_t army, int32_t enemy)
+{
+    AssaultSavedArmy = AssaultSavedEnemy = -1;
+    if (const TArmyUnits* units = FindArmyUnits(army)) {
+        std::memcpy(static_cast<void*>(&AssaultSavedArmyUnits), units, sizeof(TArmyUnits));
+        AssaultSavedArmy = army;
+    }
+    if (const TArmyUnits* units = FindArmyUnits(enemy); units != nullptr && enemy != army) {
+        std::memcpy(static_cast<void*>(&AssaultSavedEnemyUnits), units, sizeof(TArmyUnits));
+        AssaultSavedEnemy = enemy;
+    }
+}
+
+bool RestoreAssaultBlocks()
+{
+    bool restored = false;
+    if (TArmyUnits* units = FindArmyUnits(AssaultSavedArmy)) {
+        std::memcpy(static_cast<void*>(units), &AssaultSavedArmyUnits, sizeof(TArmyUnits));
+        restored = true;
+    }
+    if (TArmyUnits* units = FindArmyUnits(AssaultSavedEnemy)) {
+        std::memcpy(static_cast<void*>(units), &AssaultSavedEnemyUnits, sizeof(TArmyUnits));
+        restored = true;
+    }
+    AssaultSavedArmy = AssaultSavedEnemy = -1;
+    return restored;
+}
+
+void ApplyAssaultPreview(const TBattle& battle)
+{
+    for (int32_t s = 1; s <= 2; s++) {
+        const TBattleSide& side = battle.Sides[s];
+        TArmyUnits* units = FindArmyUnits(side.Army);
+        if (units == nullptr)
+            continue;
+        const int32_t count = std::clamp(side.PersonageCount, 0, ArmySlotCount);
+        for (int32_t k = 1; k <= count; k++) {
+            const TPersonage& copy = side.Personages[k];
+            const int32_t slot = side.ArmySlot[k];
+            if (copy.Hits <= 1 || slot < 1 || slot > ArmySlotCount)
+                continue;
+            TPersonage& record = (*units)[slot];
+            record.Hits = copy.Hits;
+            record.Mana = copy.Mana;
+            record.Effects = copy.Effects;
+            record.UpkeepDebt = 0;
+            record.HitsDebt = 0;
+        }
+    }
+}
+
+void AssaultScreen_Create()
+{
+    Assault_Window = CreateScreenWindow("Assault", AssaultScreen_WindowHandler);
+    const struct {
+        const char* Label;
+        const char* Key;
+    } labels[] = {{"c_Title", "TitleAssault"}, {"c_Info", "Assault_Info"},       {"c_Ask", "Assault_Ask"},
+                  {"c_Army", "Assault_Army"},  {"c_ArmyEnemy", "Assault_Enemy"}, {"c_Yes", "Assault_Begin"},
+                  {"c_No", "Assault_End"}};
+    if (TextsIni != nullptr && TextsIni->SelectSection("Texts"))
+        for (const auto& l : labels)
+            SetWindowLabelText(*Assault_Window, l.Label, GetLocalizedText(*TextsIni, l.Key));
+    TGUI_Object* yes = Assault_Window->FindObject("b_Yes");
+    TGUI_Object* no = Assault_Window->FindObject("b_No");
+    if (yes != nullptr)
+        yes->OnClick = AssaultScreen_Begin;
+    if (no != nullptr)
+        no->OnClick = AssaultScreen_Withdraw;
+    // The panels only show: nothing is dragged in a preview that is undone.
+    AssaultArmyPanel.Create(Assault_Window, PanelInfo);
+    AssaultEnemyPanel.Create(Assault_Window, PanelInfo);
+    AssaultKeys = {32, yes, no, &AssaultHotkeyHeld};
+}
+
+void AssaultScreen_Open()
+{
+    if (Assault_Window == nullptr) {
+        std::fprintf(stderr, "Assault: the dialog is not built\n");
+        return;
+    }
+    RequestScreenOpen(Assault_Window, &AssaultHotkeyHeld);
+    MapFrozen = 1;
+    ClockRun = 0;
+}
+
+void AssaultScreen_WindowHandler(int32_t state, TGUI_Window* window)
+{
+    switch (state) {
+    case GUI_STATE_OPEN:
+        OpenAssault();
+        break;
+    case GUI_STATE_ACTIVE:
+        RunScreenActiveFrame(*window, DrawAssaultPanels, &AssaultKeys);
+        SetAssaultBlur(false);
+        break;
+    case GUI_STATE_INACTIVE:
+        window->Draw();
+        DrawAssaultPanels();
+        break;
+    case GUI_STATE_CLOSE:
+        CloseAssault();
+        break;
+    case GUI_STATE_DESTROY:
+        AssaultArmyPanel.Destroy();
+        AssaultEnemyPanel.Destroy();
+        Assault_Window = nullptr;
+        break;
+    default:
+        break;
+    }
+}
+
+void AssaultScreen_Begin(TGUI_Object*)
+{
+    RequestScreenClose(Assault_Window);
+    // The preview is undone before the battle takes the armies, not a frame
+    // later when the window's close step runs.
+    RestoreAssaultBlocks();
+    MapHook_BattleLoading_Open();
+}
+
+void AssaultScreen_Withdraw(TGUI_Object*)
+{
+    RequestScreenClose(Assault_Window);
+    RestoreAssaultBlocks();
+    EncounterList.clear();
+    MapFrozen = 0;
+    MapClick = TMapClick{};
+    TargetBuilding = 0;
+    PlayerTargetCell = LastFreeCell;
+    if (static_cast<size_t>(PlayerArmy) >= ArmyTrackers.size())
+        return;
+    if (AI_PlanRoute(PlayerArmy)) {
+        StartPathStep(PlayerArmy, false);
+        VisualArmyPath_Show(PlayerArmy);
+    }
+}
