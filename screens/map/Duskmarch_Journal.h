@@ -147,6 +147,8 @@ extern bool JournalHotkeyHeld;
 extern std::u16string GettingQuestText;
 
 void JournalScreen_Create();
+// The open's work before the window's open request; false without a window.
+bool JournalScreen_PrepareOpen();
 void JournalScreen_Open(TGUI_Object* object = nullptr);
 void JournalScreen_Close(TGUI_Object* object = nullptr);
 void JournalScreen_WindowHandler(int32_t state, TGUI_Window* window);

@@ -2,8 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+
+#include "engine/QX9_System.h"
+#include "render/QX9_Render.h"
+#include "render/QX9_Render_Sprites.h"
+#include "screens/Duskmarch_PlayServices.h"
 
 #include "battle/BattleOutcome.h"
+#include "model/Support.h"
 #include "model/ai/AIMain_Strategy.h"
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/world/World_Tables.h"
@@ -50,14 +57,57 @@ void PlaceMiniMapIcon(TMiniMapIcon& icon, float wx, float wz)
     icon.ScreenY = MiniMapScreenY(wz);
 }
 
+// The pictures: one sprite per frame of the icon sheet (made when first
+// drawn), the icon backing, the hero's arrow and the quest star.
+struct TMiniMapSprites {
+    std::string Sheet;
+    std::map<int64_t, int32_t> Frames;
+    int32_t Backing = -1, Hero = -1, Quest = -1;
+};
+TMiniMapSprites MiniMapSprites;
+
+int32_t LoadMiniMapSprite(const std::string& relative)
+{
+    if (MainRender == nullptr)
+        return -1;
+    const std::string file = InterfaceFolder + relative;
+    if (!FileExistsMask(file))
+        return -1;
+    const int32_t sprite = MainRender->Sprite_Add(1, 1);
+    if (T3D_Sprite* s = MainRender->Sprite_Get(sprite))
+        s->LoadTexture(file, 0);
+    return sprite;
+}
+
+int32_t MiniMapFrameSprite(int32_t x, int32_t y, int32_t size)
+{
+    if (MainRender == nullptr || MiniMapSprites.Sheet.empty())
+        return -1;
+    const int64_t key = (static_cast<int64_t>(x) << 32) | (static_cast<int64_t>(y) << 8) | size;
+    auto found = MiniMapSprites.Frames.find(key);
+    if (found != MiniMapSprites.Frames.end())
+        return found->second;
+    const int32_t sprite = MainRender->Sprite_Add(1, 1);
+    if (T3D_Sprite* s = MainRender->Sprite_Get(sprite)) {
+        s->LoadTexture(MiniMapSprites.Sheet, 0);
+        s->SetFrame(size, size, x, y, 0);
+        s->SetSize(0, static_cast<float>(size), static_cast<float>(size));
+        s->UpdateSize();
+    }
+    MiniMapSprites.Frames.emplace(key, sprite);
+    return sprite;
+}
+
 void DrawMiniMapIcon(const TMiniMapIcon& icon)
 {
-    if (MiniMap.ShowTitles != 0) {
-        DrawSpriteAt(icon.NameBackground, icon.ScreenX, icon.ScreenY, 170);
-        DrawSpriteAt(icon.Name, icon.ScreenX, icon.ScreenY, -1);
-    }
-    DrawSpriteAt(icon.Background, icon.ScreenX, icon.ScreenY, 170);
-    DrawSpriteAt(icon.Icon, icon.ScreenX, icon.ScreenY, -1);
+    const int32_t size = icon.Kind == 1 ? 22 : 32;
+    const int32_t back = size + (icon.Kind == 1 ? 12 : 16);
+    if (icon.Background >= 0)
+        DrawSpriteAt(icon.Background, icon.ScreenX - back / 2, icon.ScreenY - back / 2, 170);
+    else if (MiniMapSprites.Backing >= 0)
+        DrawSpriteAt(MiniMapSprites.Backing, icon.ScreenX - 17, icon.ScreenY - 17, 170);
+    const int32_t sprite = icon.Icon >= 0 ? icon.Icon : MiniMapFrameSprite(icon.FrameX, icon.FrameY, size);
+    DrawSpriteAt(sprite, icon.ScreenX - size / 2, icon.ScreenY - size / 2, -1);
 }
 
 } // namespace
@@ -270,9 +320,19 @@ void DrawMiniMap(bool)
             if (marker.Kind != QuestMarkerArmy && marker.Kind != QuestMarkerBuilding && marker.Kind != QuestMarkerPoint)
                 continue;
             const int32_t x = MiniMapScreenX(marker.X), y = MiniMapScreenY(marker.Z);
-            if (x >= m.View.X && x < m.View.X + m.View.Width && y >= m.View.Y && y < m.View.Y + m.View.Height)
+            if (x >= m.View.X && x < m.View.X + m.View.Width && y >= m.View.Y && y < m.View.Y + m.View.Height) {
                 m.QuestMarkers.emplace_back(x, y);
+                DrawSpriteAt(MiniMapSprites.Quest, x - 12, y - 12, -1);
+            }
         }
+    }
+    if (m.HeroVisible != 0 && MiniMapSprites.Hero >= 0) {
+        if (T3D_Sprite* hero = MainRender != nullptr ? MainRender->Sprite_Get(MiniMapSprites.Hero) : nullptr) {
+            hero->Clear();
+            hero->AddQuad(-1, 32, 32, 0, 0, 0, 0, 1, 1);
+            hero->Rotate(16, 16, m.HeroAngle);
+        }
+        DrawSpriteAt(MiniMapSprites.Hero, m.HeroX - 16, m.HeroY - 16, -1);
     }
 }
 
@@ -312,4 +372,12 @@ bool MiniMapDrag(int32_t mouseX, int32_t mouseY)
     return true;
 }
 
-void JournalScreen_CreateMiniMap() {}
+void JournalScreen_CreateMiniMap()
+{
+    MiniMapSprites.Sheet = InterfaceFolder + "Journal\\AllMapIcons.tga";
+    if (!FileExistsMask(MiniMapSprites.Sheet))
+        MiniMapSprites.Sheet.clear();
+    MiniMapSprites.Backing = LoadMiniMapSprite("Journal\\Map_icon_bkg.tga");
+    MiniMapSprites.Hero = LoadMiniMapSprite("Common\\Hero.tga");
+    MiniMapSprites.Quest = LoadMiniMapSprite("Common\\Quest.tga");
+}
