@@ -35,7 +35,12 @@ void InstallMapScreenHooks()
     // scroll's mini-map, and the entries and icons of each loaded game.
     MapScreenHooks.JournalScreen_Open = [] { JournalScreen_Open(nullptr); };
     MapScreenHooks.HasNewQuests = HasNewQuests;
-    MapScreenHooks.DrawMiniMap = [] { DrawMiniMap(false); };
+    MapScreenHooks.DrawMiniMap = [] {
+        if (MiniMapScrollShown == 0)
+            return;
+        UpdateMiniMapView();
+        DrawMiniMap(false);
+    };
     SetLoaderSlot("JournalScreen_Create", JournalScreen_Create);
     SetLoaderSlot("JournalScreen_CreateMiniMap", JournalScreen_CreateMiniMap);
     SetPostLoadSlot("ResetQuestEntries", ResetQuestEntries);

@@ -20,6 +20,7 @@
 
 TMiniMapState MiniMap;
 TMiniMapHooks MiniMapHooks;
+uint8_t MiniMapScrollShown = 0;
 
 namespace {
 

@@ -47,6 +47,9 @@ struct TMiniMapState {
     std::vector<std::pair<int32_t, int32_t>> QuestMarkers;
 };
 extern TMiniMapState MiniMap;
+// The map's scroll is open: the map draws the fixed-mode mini-map in it.
+// The scroll sets it; until then the map draws no mini-map.
+extern uint8_t MiniMapScrollShown;
 
 inline constexpr float MiniMapZoomMin = 1.0f;
 inline constexpr float MiniMapZoomMax = 3.5f;
