@@ -65,11 +65,6 @@ void QueueScriptAction(const TMapEffect& effect)
 
 } // namespace
 
-void UpdateQuestEntry(int32_t event)
-{
-    std::fprintf(stderr, "Journal: the quest entry of event %d is not kept yet\n", event);
-}
-
 void ProcessEventResults()
 {
     EncounterPending = 0;

@@ -7,6 +7,10 @@
 #include "model/world/World_Tables.h"
 #include "screens/map/Duskmarch_Assault.h"
 #include "screens/map/Duskmarch_Event.h"
+#include "screens/map/Duskmarch_Journal.h"
+#include "screens/map/Duskmarch_MiniMap.h"
+#include "screens/front/Duskmarch_GameLoading.h"
+#include "screens/front/Duskmarch_Loading.h"
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/map/Duskmarch_MapMenu.h"
 #include "screens/map/Duskmarch_SavedGames.h"
@@ -35,4 +39,19 @@ void InstallMapScreenHooks()
         BuildPlayerBattleSides(PlayerArmy, BattleEnemyArmy);
         AssaultScreen_Open();
     };
+
+    // The journal: b_Journal and its keys, the new-quest marker, the
+    // scroll's mini-map, and the entries and icons of each loaded game.
+    MapScreenHooks.JournalScreen_Open = [] { JournalScreen_Open(nullptr); };
+    MapScreenHooks.HasNewQuests = HasNewQuests;
+    MapScreenHooks.DrawMiniMap = [] {
+        if (MiniMapScrollShown == 0)
+            return;
+        UpdateMiniMapView();
+        DrawMiniMap(false);
+    };
+    SetLoaderSlot("JournalScreen_Create", JournalScreen_Create);
+    SetLoaderSlot("JournalScreen_CreateMiniMap", JournalScreen_CreateMiniMap);
+    SetPostLoadSlot("ResetQuestEntries", ResetQuestEntries);
+    SetPostLoadSlot("BuildMiniMapIcons", BuildMiniMapIcons);
 }

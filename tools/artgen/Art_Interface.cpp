@@ -788,6 +788,7 @@ void GenerateInterfaceArt(TArtOutput& out)
     GeneratePortraitArt(out);
     GenerateSelectionArt(out);
     GenerateSaveLoadMenusArt(out);
+    GenerateJournalArt(out);
     GenerateOptionsArt(out);
     GenerateBuildingArt(out);
 }

@@ -100,6 +100,8 @@ TArtCanvas NamedPortrait(const std::string& file);
 void GenerateSelectionArt(TArtOutput& out);
 // The save/load window's, the map menu's and the assault dialog's pictures.
 void GenerateSaveLoadMenusArt(TArtOutput& out);
+// The journal's panel, paper, buttons, the mini-map's sheet and markers.
+void GenerateJournalArt(TArtOutput& out);
 
 // The options window's panel, tabs, buttons, check boxes and bars; the
 // tutorials' frame, buttons, marker and pictures; the credits' candle.

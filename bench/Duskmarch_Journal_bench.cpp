@@ -1,0 +1,142 @@
+// The journal's rebuild on every filter change with 1,000 fired events (a
+// third of them sub-quests, 200-unit journal texts, markers), with and
+// without the rows' text layout; the mini-map's view update and drawing
+// with 250 armies and 1,500 named buildings, names and coats on.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "model/scenario/ScenarioMap_Tables.h"
+#include "model/world/World_Tables.h"
+#include "screens/map/Duskmarch_Journal.h"
+#include "screens/map/Duskmarch_MiniMap.h"
+#include "tests/support/WorldBuilder.h"
+
+namespace {
+
+constexpr int32_t JournalBenchEvents = 1000;
+
+// The rows' text layout as the window does it: words wrapped into lines of
+// the list's width with a fixed advance per character.
+int32_t BenchTextHeight(const std::u16string& text)
+{
+    constexpr int32_t advance = 9, width = 440, lineHeight = 20;
+    int32_t lines = 1, x = 0, word = 0;
+    for (char16_t c : text) {
+        word += advance;
+        if (c == u' ') {
+            if (x + word > width) {
+                lines++;
+                x = 0;
+            }
+            x += word;
+            word = 0;
+        }
+    }
+    if (x + word > width)
+        lines++;
+    return lines * lineHeight;
+}
+int32_t BenchTitleWidth(const std::u16string& text)
+{
+    return static_cast<int32_t>(text.size()) * 12;
+}
+
+void BuildJournalBenchWorld()
+{
+    SizeWorldTables(4, 4);
+    StoryEventCount = JournalBenchEvents;
+    StoryEvents.assign(JournalBenchEvents + 1, TStoryEvent{});
+    StoryEventTexts.assign(JournalBenchEvents + 1, TStoryEventText{});
+    GameEvents.assign(JournalBenchEvents + 1, TGameEvent{});
+    std::u16string text;
+    while (text.size() < 200)
+        text += u"Ride north past the mill and ask the miller's widow. ";
+    text.resize(200);
+    for (int32_t e = 1; e <= JournalBenchEvents; e++) {
+        TStoryEvent& ev = StoryEvents[e];
+        ev.Stages.resize(2);
+        TStoryStage& s = ev.Stages[1];
+        s.JournalQuest = e % 2 == 0 ? 1 : 0;
+        s.JournalNote = e % 2 == 0 ? 0 : 1;
+        // Every third event is a sub-quest of the event before it.
+        if (e % 3 == 0)
+            s.Results.push_back(MakeStoryRule(JournalResultKind, JournalParent, 0, 0, 0, e - 1));
+        s.Results.push_back(MakeStoryRule(JournalResultKind, JournalMarker, static_cast<uint8_t>(1 + e % 3), 0, 0, 1));
+        if (e % 7 == 0)
+            s.Results.push_back(MakeStoryRule(JournalResultKind, JournalCompletes, 0, 0, 0, e - 5));
+        StoryEventTexts[e].Title = u"The quest of the harbour number " + std::u16string(1, static_cast<char16_t>(u'0' + e % 10));
+        StoryEventTexts[e].JournalTexts = {u"", text};
+        GameEvents[e] = TGameEvent{};
+        GameEvents[e].TimesFired = 1;
+        GameEvents[e].Stage = 1;
+        GameEvents[e].LastClock = static_cast<int64_t>(e) * 600000;
+    }
+    GameClock = static_cast<int64_t>(JournalBenchEvents + 10) * 600000;
+    GettingQuestText = u"Received %% ago";
+    ResetQuestEntries();
+    RebuildQuestEntries();
+}
+
+void BM_JournalRebuild_1000(benchmark::State& state)
+{
+    BuildJournalBenchWorld();
+    const bool layout = state.range(0) != 0;
+    JournalRowHooks = TJournalRowHooks{};
+    if (layout) {
+        JournalRowHooks.MeasureTitle = BenchTitleWidth;
+        JournalRowHooks.TextHeight = BenchTextHeight;
+    }
+    int32_t filter = QuestFilterAll;
+    for (auto _ : state) {
+        SetQuestFilter(filter);
+        LayoutQuestRows(0);
+        filter = filter % 4 + 1;
+        benchmark::DoNotOptimize(QuestList.Rows.data());
+    }
+    state.counters["rows"] = static_cast<double>(QuestList.Rows.size());
+    JournalRowHooks = TJournalRowHooks{};
+}
+BENCHMARK(BM_JournalRebuild_1000)->ArgName("layout")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void BM_MiniMapDraw(benchmark::State& state)
+{
+    constexpr int32_t armies = 250, buildings = 1500;
+    SizeWorldTables(armies, buildings);
+    MapInit.MapSizeMinus1 = 1024;
+    PlayableLimit = 1024 - 128;
+    for (int32_t a = 0; a <= armies; a++) {
+        GameArmies[a].Pos[0] = static_cast<float>(140 + (a * 37) % 740);
+        GameArmies[a].Pos[2] = static_cast<float>(140 + (a * 53) % 740);
+        GameArmies[a].Cell = {static_cast<uint16_t>(GameArmies[a].Pos[0]), static_cast<uint16_t>(GameArmies[a].Pos[2])};
+        GameArmies[a].Active = 1;
+        GameArmies[a].Group = static_cast<uint8_t>(a % 4);
+    }
+    for (int32_t b = 1; b <= buildings; b++) {
+        MapBuildings[b].Pos[0] = static_cast<float>(140 + (b * 41) % 740);
+        MapBuildings[b].Pos[2] = static_cast<float>(140 + (b * 29) % 740);
+        MapBuildings[b].BuildingType = static_cast<uint8_t>(b % 18);
+        BuildingTexts[b].Name = u"Holdfast";
+    }
+    StoryEventCount = 0;
+    ResetQuestEntries();
+    BuildMiniMapIcons();
+    PlaceMiniMap(600, 120, 560, 560, false);
+    MiniMap.ShowCoats = 1;
+    MiniMap.ShowTitles = 1;
+    SetMiniMapZoom(true, 2, 880, 400);
+    for (auto _ : state) {
+        UpdateMiniMapView();
+        DrawMiniMap(true);
+        benchmark::DoNotOptimize(MiniMap.Icons.data());
+    }
+    int32_t shown = 0;
+    for (const TMiniMapIcon& icon : MiniMap.Icons)
+        shown += icon.Visible;
+    state.counters["icons shown"] = shown;
+}
+BENCHMARK(BM_MiniMapDraw)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

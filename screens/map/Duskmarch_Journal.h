@@ -1,0 +1,154 @@
+// Duskmarch_Journal: the player's quests. Every story event that fired at a
+// stage with a journal flag is a quest: the stage gives its text, whether it
+// is a main or another quest, its map markers, its parent quest and marks
+// (completed, failed) on other quests. The journal window lists the quests
+// in rows with four filters, expand and track boxes, and the mini-map
+// (Duskmarch_MiniMap.h) beside them.
+//
+// Split: Duskmarch_Journal.cpp (entries and rows, no window),
+// Duskmarch_JournalWindow.cpp (the window and its widgets).
+//
+// Threads: JournalScreen_Create runs on the start-up loader thread; the rest
+// on the main thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class TGUI_GraphicWindow;
+class TGUI_Object;
+class TGUI_Window;
+
+// ---------------------------------------------------------------------------
+// Quest entries
+
+enum TQuestMarkerKind : uint8_t { QuestMarkerNone = 0, QuestMarkerArmy = 1, QuestMarkerBuilding = 2, QuestMarkerPoint = 5 };
+struct TQuestMarker {
+    float X = 0;
+    float Z = 0;
+    uint8_t Kind = QuestMarkerNone;
+};
+
+// Marks other events' results set on a quest; both may be set.
+inline constexpr uint8_t QuestCompleted = 1;
+inline constexpr uint8_t QuestFailed = 2;
+// Quest states.
+inline constexpr uint8_t QuestNone = 0;
+inline constexpr uint8_t QuestMain = 1;
+inline constexpr uint8_t QuestOther = 2;
+// Sub-kinds of the journal result (kind 8).
+inline constexpr uint8_t JournalResultKind = 8;
+inline constexpr uint8_t JournalCompletes = 0;
+inline constexpr uint8_t JournalFails = 1;
+inline constexpr uint8_t JournalMarker = 2;
+inline constexpr uint8_t JournalParent = 3;
+
+struct TEventStructure {
+    int32_t Event = 0;
+    std::u16string Title;
+    std::u16string Text;
+    int32_t Parent = 0;
+    uint8_t Expanded = 0;
+    uint8_t Tracked = 0;
+    uint8_t State = QuestNone;
+    int32_t Fired = 0;
+    std::vector<TQuestMarker> Markers;
+    uint8_t HasMarkers = 0;
+    uint8_t Marks = 0;
+    uint8_t HasSubQuests = 0;
+};
+
+// Indexed by story event 1..StoryEventCount; entry 0 stays empty.
+extern std::vector<TEventStructure> QuestEntries;
+// The journal button's marker shows while they differ.
+extern int32_t NewQuestCounter;
+extern int32_t SeenQuestCounter;
+
+void ResetQuestEntries();
+// The entry of event after its results; news raises NewQuestCounter.
+void UpdateQuestEntry(int32_t event);
+void UpdateAllQuestEntries();
+// States, parents and markers of every fired event from the world model.
+void RebuildQuestEntries();
+void MarkParentQuests();
+bool HasNewQuests();
+
+// ---------------------------------------------------------------------------
+// Rows
+
+enum TQuestFilter : int32_t { QuestFilterAll = 1, QuestFilterMain = 2, QuestFilterOther = 3, QuestFilterDone = 4 };
+enum TQuestRowKind : uint8_t { RowSingle = 0, RowParent = 1, RowSub = 2, RowLastSub = 3 };
+
+struct TQuestRow {
+    int32_t Event = 0;
+    uint8_t Visible = 1;
+    int32_t Top = 0;
+    int32_t Height = 0;
+    uint8_t Kind = RowSingle;
+    uint8_t QuestKind = QuestMain; // 1 main, 2 other
+    uint8_t Marks = 0;
+    bool Sub = false;             // listed under its parent
+    std::u16string Title;         // cut to the frame
+    std::u16string Text;          // four blanks + the filtered journal text
+    std::u16string TimeText;      // "GettingQuest" with the time since received
+    double ReceivedClock = 0;     // game minutes
+    bool TrackShown = false;
+    bool TrackTicked = false;
+    bool Expanded = false;
+};
+
+struct TQuestList {
+    int32_t LeftX = 0;
+    std::vector<TQuestRow> Rows;
+};
+extern TQuestList QuestList;
+extern int32_t QuestFilter;
+extern int32_t SelectedQuestRow;
+
+// Whether a row shows under the filter: marks are the row's own, parentMarks
+// its parent's (sub-rows only).
+bool QuestRowVisible(int32_t filter, bool sub, uint8_t questKind, uint8_t marks, uint8_t parentMarks);
+// Red for a failed quest, dark green for a completed one, else black (RGBA).
+uint32_t QuestRowColour(uint8_t marks);
+// The title cut character by character until measure says it fits width;
+// "." when nothing fits.
+std::u16string FitQuestTitle(const std::u16string& title, int32_t width,
+                             const std::function<int32_t(const std::u16string&)>& measure);
+// "GettingQuest" with "%%" replaced by the time since the clock (minutes).
+std::u16string QuestReceivedText(const std::u16string& pattern, double sinceMinutes);
+
+// The list's widgets as the window lays them out; without a window the rows
+// are kept as data only (tests, benchmark).
+struct TJournalRowHooks {
+    int32_t (*MeasureTitle)(const std::u16string& text) = nullptr;
+    int32_t (*TextHeight)(const std::u16string& text) = nullptr;
+    int32_t TitleWidth = 400;
+};
+extern TJournalRowHooks JournalRowHooks;
+
+// The rows of every quest anew, filtered; SeenQuestCounter catches up.
+void RebuildJournal();
+void AddQuestRow(TQuestList& list, int32_t event);
+// Visibility of every row under QuestFilter, row kinds and track boxes.
+void ApplyQuestFilter();
+// Rows stacked from the list top; a hidden row goes to -700.
+void LayoutQuestRows(int32_t listTop);
+void SetQuestFilter(int32_t filter);
+void SetQuestExpanded(int32_t row, bool expanded);
+void SetQuestTracked(int32_t row, bool tracked);
+
+// ---------------------------------------------------------------------------
+// The window
+
+extern TGUI_GraphicWindow* Journal_Window;
+extern bool JournalHotkeyHeld;
+extern std::u16string GettingQuestText;
+
+void JournalScreen_Create();
+// The open's work before the window's open request; false without a window.
+bool JournalScreen_PrepareOpen();
+void JournalScreen_Open(TGUI_Object* object = nullptr);
+void JournalScreen_Close(TGUI_Object* object = nullptr);
+void JournalScreen_WindowHandler(int32_t state, TGUI_Window* window);

@@ -1,0 +1,384 @@
+#include "screens/map/Duskmarch_MiniMap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "engine/QX9_System.h"
+#include "render/QX9_Render.h"
+#include "render/QX9_Render_Sprites.h"
+#include "screens/Duskmarch_PlayServices.h"
+
+#include "battle/BattleOutcome.h"
+#include "model/Support.h"
+#include "model/ai/AIMain_Strategy.h"
+#include "model/scenario/ScenarioMap_Tables.h"
+#include "model/world/World_Tables.h"
+#include "scenes/Duskmarch_RenderSetup.h"
+#include "screens/kit/Duskmarch_Base.h"
+#include "screens/map/Duskmarch_Journal.h"
+
+TMiniMapState MiniMap;
+TMiniMapHooks MiniMapHooks;
+uint8_t MiniMapScrollShown = 0;
+
+namespace {
+
+int32_t MiniMapRint(double v)
+{
+    return static_cast<int32_t>(std::lrint(v));
+}
+
+void ClampMiniMapOrigin()
+{
+    const int32_t high = std::max(MiniMap.TextureSize - MiniMap.ViewSize, 0);
+    MiniMap.OriginX = std::clamp(MiniMap.OriginX, 0, high);
+    MiniMap.OriginY = std::clamp(MiniMap.OriginY, 0, high);
+}
+
+int32_t MiniMapViewSize(float zoom)
+{
+    return std::max(MiniMapRint(MiniMap.TextureSize / zoom), 1);
+}
+
+// Building types that show their own colours whoever holds them, and those
+// that have no icon at all.
+bool MiniMapNeutralBuildingType(int32_t type)
+{
+    return type == 13 || type == 14 || type == 15 || type == 17;
+}
+bool MiniMapIconlessBuildingType(int32_t type)
+{
+    return type == 18 || type == 19 || type == 20;
+}
+
+void PlaceMiniMapIcon(TMiniMapIcon& icon, float wx, float wz)
+{
+    icon.ScreenX = MiniMapScreenX(wx);
+    icon.ScreenY = MiniMapScreenY(wz);
+}
+
+// The pictures: one sprite per frame of the icon sheet (made when first
+// drawn), the icon backing, the hero's arrow and the quest star.
+struct TMiniMapSprites {
+    std::string Sheet;
+    std::map<int64_t, int32_t> Frames;
+    int32_t Backing = -1, Hero = -1, Quest = -1;
+};
+TMiniMapSprites MiniMapSprites;
+
+int32_t LoadMiniMapSprite(const std::string& relative)
+{
+    if (MainRender == nullptr)
+        return -1;
+    const std::string file = InterfaceFolder + relative;
+    if (!FileExistsMask(file))
+        return -1;
+    const int32_t sprite = MainRender->Sprite_Add(1, 1);
+    if (T3D_Sprite* s = MainRender->Sprite_Get(sprite))
+        s->LoadTexture(file, 0);
+    return sprite;
+}
+
+int32_t MiniMapFrameSprite(int32_t x, int32_t y, int32_t size)
+{
+    if (MainRender == nullptr || MiniMapSprites.Sheet.empty())
+        return -1;
+    const int64_t key = (static_cast<int64_t>(x) << 32) | (static_cast<int64_t>(y) << 8) | size;
+    auto found = MiniMapSprites.Frames.find(key);
+    if (found != MiniMapSprites.Frames.end())
+        return found->second;
+    const int32_t sprite = MainRender->Sprite_Add(1, 1);
+    if (T3D_Sprite* s = MainRender->Sprite_Get(sprite)) {
+        s->LoadTexture(MiniMapSprites.Sheet, 0);
+        s->SetFrame(size, size, x, y, 0);
+        s->SetSize(0, static_cast<float>(size), static_cast<float>(size));
+        s->UpdateSize();
+    }
+    MiniMapSprites.Frames.emplace(key, sprite);
+    return sprite;
+}
+
+void DrawMiniMapIcon(const TMiniMapIcon& icon)
+{
+    const int32_t size = icon.Kind == 1 ? 22 : 32;
+    const int32_t back = size + (icon.Kind == 1 ? 12 : 16);
+    if (icon.Background >= 0)
+        DrawSpriteAt(icon.Background, icon.ScreenX - back / 2, icon.ScreenY - back / 2, 170);
+    else if (MiniMapSprites.Backing >= 0)
+        DrawSpriteAt(MiniMapSprites.Backing, icon.ScreenX - 17, icon.ScreenY - 17, 170);
+    const int32_t sprite = icon.Icon >= 0 ? icon.Icon : MiniMapFrameSprite(icon.FrameX, icon.FrameY, size);
+    DrawSpriteAt(sprite, icon.ScreenX - size / 2, icon.ScreenY - size / 2, -1);
+}
+
+} // namespace
+
+float FixedMiniMapZoom(int32_t mapSizeMinus1)
+{
+    // Small grids would give a zoom of 0 or below 1, a view wider than the
+    // texture.
+    return std::max((mapSizeMinus1 - 256) / 200.0f, MiniMapZoomMin);
+}
+
+int32_t MiniMapScreenX(float worldX)
+{
+    const TMiniMapState& m = MiniMap;
+    if (m.Span <= 0)
+        return m.View.X;
+    return MiniMapRint(((worldX - 128) * m.Scale - static_cast<double>(m.OriginX) / m.TextureSize * m.View.Width) *
+                       m.Zoom) +
+           m.View.X;
+}
+
+int32_t MiniMapScreenY(float worldZ)
+{
+    const TMiniMapState& m = MiniMap;
+    if (m.Span <= 0)
+        return m.View.Y;
+    return MiniMapRint((m.View.Height - (worldZ - 128) * m.Scale -
+                        static_cast<double>(m.OriginY) / m.TextureSize * m.View.Height) *
+                       m.Zoom) +
+           m.View.Y;
+}
+
+bool MiniMapOnScreen(int32_t x, int32_t y)
+{
+    const TMiniMapViewport& v = MiniMap.View;
+    return x >= v.X - 32 && x < v.X + v.Width + 32 && y >= v.Y - 32 && y < v.Y + v.Height + 16;
+}
+
+void PlaceMiniMap(int32_t x, int32_t y, int32_t width, int32_t height, bool fixed)
+{
+    MiniMap.View = {x, y, width, height, static_cast<uint8_t>(fixed ? 1 : 0)};
+    MiniMap.Scale = MiniMap.Span > 0 ? static_cast<float>(width) / MiniMap.Span : 0.0f;
+    SetMiniMapZoom(false, 1);
+}
+
+float SetMiniMapZoom(bool aroundMouse, float zoom, int32_t mouseX, int32_t mouseY)
+{
+    zoom = std::clamp(zoom, MiniMapZoomMin, MiniMapZoomMax);
+    const int32_t oldV = MiniMap.ViewSize;
+    const int32_t newV = MiniMapViewSize(zoom);
+    double fx = 0.5, fy = 0.5;
+    if (aroundMouse && MiniMap.View.Width > 0 && MiniMap.View.Height > 0) {
+        fx = std::clamp(static_cast<double>(mouseX - MiniMap.View.X) / MiniMap.View.Width, 0.0, 1.0);
+        fy = std::clamp(static_cast<double>(mouseY - MiniMap.View.Y) / MiniMap.View.Height, 0.0, 1.0);
+    }
+    // The texel under the mouse (or the centre) stays where it is.
+    MiniMap.OriginX += MiniMapRint(oldV * fx) - MiniMapRint(newV * fx);
+    MiniMap.OriginY += MiniMapRint(oldV * fy) - MiniMapRint(newV * fy);
+    MiniMap.Zoom = zoom;
+    MiniMap.ViewSize = newV;
+    ClampMiniMapOrigin();
+    return zoom;
+}
+
+void MiniMapArmyFrame(int32_t army, int32_t& frameX, int32_t& frameY)
+{
+    frameX = 5;
+    if (GameArmies.empty() || army < 0 || army >= static_cast<int32_t>(GameArmies.size())) {
+        frameY = 101;
+        return;
+    }
+    if (GameArmies[army].Group == GameArmies[PlayerArmy].Group) {
+        frameY = 5;
+        return;
+    }
+    const int32_t relation = GetRelation(army, PlayerArmy, false);
+    frameY = relation > 0 ? 37 : relation == 0 ? 101 : 69;
+}
+
+int32_t MiniMapBuildingColumn(int32_t type)
+{
+    static const int8_t columns[18] = {14, 3, 7, 6, 6, 6, 15, 8, 13, 8, 9, 10, 11, 12, 5, 1, 2, 4};
+    return type >= 0 && type < 18 ? columns[type] : 6;
+}
+
+void MiniMapBuildingFrame(int32_t building, int32_t& frameX, int32_t& frameY)
+{
+    const int32_t type = building >= 1 && building <= MapBuildings.Count ? MapBuildings[building].BuildingType : 0;
+    int32_t row = 3;
+    if (!MiniMapNeutralBuildingType(type) && building >= 0 && building < static_cast<int32_t>(GameBuildings.size())) {
+        if (GameBuildings[building].OwnerArmy == PlayerArmy)
+            row = 0;
+        else {
+            const int32_t relation = GetRelation(PlayerArmy, -building, true);
+            row = relation > 0 ? 1 : relation < 0 ? 2 : 3;
+        }
+    }
+    frameX = MiniMapBuildingColumn(type) * 32;
+    frameY = row * 32;
+}
+
+void BuildMiniMapIcons()
+{
+    MiniMap.TextureSize = std::max(RenderSettings.MiniMapSize, 1);
+    MiniMap.Span = PlayableLimit - 128;
+    MiniMap.Zoom = 1;
+    MiniMap.ViewSize = MiniMap.TextureSize;
+    MiniMap.OriginX = MiniMap.OriginY = 0;
+    MiniMap.Scale = MiniMap.Span > 0 ? static_cast<float>(MiniMap.View.Width) / MiniMap.Span : 0.0f;
+    for (TMiniMapIcon& icon : MiniMap.Icons)
+        for (int32_t* sprite : {&icon.Icon, &icon.Background, &icon.Name, &icon.NameBackground})
+            FreeSprite(*sprite);
+    MiniMap.Icons.assign(static_cast<size_t>(std::max(ArmyCount, 0) + std::max(MapBuildings.Count, 0)), {});
+    for (int32_t a = 1; a <= ArmyCount; a++) {
+        TMiniMapIcon& icon = MiniMap.Icons[a - 1];
+        icon.Kind = 1;
+        icon.FrameX = 5;
+        icon.FrameY = 101;
+    }
+    for (int32_t b = 1; b <= MapBuildings.Count; b++) {
+        TMiniMapIcon& icon = MiniMap.Icons[ArmyCount + b - 1];
+        const bool named = !StripTextComment(BuildingTexts[b].Name).empty();
+        icon.Kind = named && !MiniMapIconlessBuildingType(MapBuildings[b].BuildingType) ? 2 : 0;
+        icon.FrameX = icon.FrameY = 96;
+    }
+}
+
+void UpdateMiniMapView()
+{
+    TMiniMapState& m = MiniMap;
+    if (m.Span <= 0) {
+        m.HeroVisible = 0;
+        for (TMiniMapIcon& icon : m.Icons)
+            icon.Visible = 0;
+        return;
+    }
+    const bool haveArmies = !GameArmies.empty();
+    if (m.View.Fixed != 0) {
+        m.Zoom = FixedMiniMapZoom(MapInit.MapSizeMinus1);
+        m.ViewSize = MiniMapViewSize(m.Zoom);
+        if (haveArmies) {
+            const TCellXZ cell = GameArmies[PlayerArmy].Cell;
+            m.OriginX = MiniMapRint(static_cast<double>(m.TextureSize) * (cell.X - 228) / m.Span);
+            m.OriginY = MiniMapRint(static_cast<double>(m.TextureSize) * (MapInit.MapSizeMinus1 - cell.Z - 228) / m.Span);
+        }
+    }
+    ClampMiniMapOrigin();
+    // The camera's view outline.
+    float cx[4], cz[4];
+    if (MiniMapHooks.CameraGroundCorners != nullptr && MiniMapHooks.CameraGroundCorners(cx, cz))
+        for (int i = 0; i < 4; i++) {
+            m.OutlineX[i] = MiniMapScreenX(cx[i]);
+            m.OutlineY[i] = MiniMapScreenY(cz[i]);
+        }
+    if (haveArmies) {
+        const TGameArmy& hero = GameArmies[PlayerArmy];
+        m.HeroX = MiniMapScreenX(hero.Pos[0]);
+        m.HeroY = MiniMapScreenY(hero.Pos[2]);
+        m.HeroAngle = static_cast<float>(hero.Heading / 10000.0);
+        m.HeroVisible = m.HeroX >= m.View.X && m.HeroX < m.View.X + m.View.Width && m.HeroY >= m.View.Y &&
+                        m.HeroY < m.View.Y + m.View.Height;
+    }
+    const int32_t armies = std::min<int32_t>(ArmyCount, static_cast<int32_t>(m.Icons.size()));
+    for (int32_t a = 1; a <= armies; a++) {
+        TMiniMapIcon& icon = m.Icons[a - 1];
+        icon.Visible = 0;
+        if (a >= static_cast<int32_t>(GameArmies.size()))
+            continue;
+        const TGameArmy& army = GameArmies[a];
+        if (army.Hidden != 0 || army.Active == 0 || !IsArmyVisibleToPlayer(a))
+            continue;
+        PlaceMiniMapIcon(icon, army.Pos[0], army.Pos[2]);
+        if (!MiniMapOnScreen(icon.ScreenX, icon.ScreenY))
+            continue;
+        icon.Visible = 1;
+        MiniMapArmyFrame(a, icon.FrameX, icon.FrameY);
+    }
+    for (int32_t b = 1; ArmyCount + b - 1 < static_cast<int32_t>(m.Icons.size()) && b <= MapBuildings.Count; b++) {
+        TMiniMapIcon& icon = m.Icons[ArmyCount + b - 1];
+        icon.Visible = 0;
+        if (icon.Kind != 2)
+            continue;
+        PlaceMiniMapIcon(icon, MapBuildings[b].Pos[0], MapBuildings[b].Pos[2]);
+        if (!MiniMapOnScreen(icon.ScreenX, icon.ScreenY))
+            continue;
+        icon.Visible = 1;
+        MiniMapBuildingFrame(b, icon.FrameX, icon.FrameY);
+    }
+}
+
+void DrawMiniMap(bool)
+{
+    TMiniMapState& m = MiniMap;
+    m.QuestMarkers.clear();
+    if (m.Span <= 0)
+        return;
+    if (m.ShowCastles != 0)
+        for (size_t i = static_cast<size_t>(std::max(ArmyCount, 0)); i < m.Icons.size(); i++)
+            if (m.Icons[i].Visible != 0)
+                DrawMiniMapIcon(m.Icons[i]);
+    if (m.ShowArmies != 0)
+        for (size_t i = 0; i < m.Icons.size() && i < static_cast<size_t>(std::max(ArmyCount, 0)); i++)
+            if (m.Icons[i].Visible != 0)
+                DrawMiniMapIcon(m.Icons[i]);
+    // The tracked quests' markers inside the viewport.
+    for (const TEventStructure& entry : QuestEntries) {
+        if (entry.Tracked == 0)
+            continue;
+        for (const TQuestMarker& marker : entry.Markers) {
+            if (marker.Kind != QuestMarkerArmy && marker.Kind != QuestMarkerBuilding && marker.Kind != QuestMarkerPoint)
+                continue;
+            const int32_t x = MiniMapScreenX(marker.X), y = MiniMapScreenY(marker.Z);
+            if (x >= m.View.X && x < m.View.X + m.View.Width && y >= m.View.Y && y < m.View.Y + m.View.Height) {
+                m.QuestMarkers.emplace_back(x, y);
+                DrawSpriteAt(MiniMapSprites.Quest, x - 12, y - 12, -1);
+            }
+        }
+    }
+    if (m.HeroVisible != 0 && MiniMapSprites.Hero >= 0) {
+        if (T3D_Sprite* hero = MainRender != nullptr ? MainRender->Sprite_Get(MiniMapSprites.Hero) : nullptr) {
+            hero->Clear();
+            hero->AddQuad(-1, 32, 32, 0, 0, 0, 0, 1, 1);
+            hero->Rotate(16, 16, m.HeroAngle);
+        }
+        DrawSpriteAt(MiniMapSprites.Hero, m.HeroX - 16, m.HeroY - 16, -1);
+    }
+}
+
+void MiniMapPress(int32_t mouseX, int32_t mouseY)
+{
+    MiniMap.DragX = mouseX;
+    MiniMap.DragY = mouseY;
+}
+
+void MiniMapRelease()
+{
+    MiniMap.DragX = MiniMap.DragY = -1;
+}
+
+bool MiniMapDrag(int32_t mouseX, int32_t mouseY)
+{
+    TMiniMapState& m = MiniMap;
+    if (m.DragX < 0 || m.Zoom <= 1 || m.View.Width <= 0 || m.View.Height <= 0)
+        return false;
+    bool moved = false;
+    // The picture follows the mouse: the origin moves against it.
+    const int32_t dx = m.DragX - mouseX, dy = m.DragY - mouseY;
+    if (std::abs(dx) > m.Zoom) {
+        m.OriginX += MiniMapRint(static_cast<double>(dx) / m.View.Width * m.TextureSize / m.Zoom);
+        moved = true;
+    }
+    if (std::abs(dy) > m.Zoom) {
+        m.OriginY += MiniMapRint(static_cast<double>(dy) / m.View.Height * m.TextureSize / m.Zoom);
+        moved = true;
+    }
+    if (!moved)
+        return false;
+    ClampMiniMapOrigin();
+    m.DragX = mouseX;
+    m.DragY = mouseY;
+    UpdateMiniMapView();
+    return true;
+}
+
+void JournalScreen_CreateMiniMap()
+{
+    MiniMapSprites.Sheet = InterfaceFolder + "Journal\\AllMapIcons.tga";
+    if (!FileExistsMask(MiniMapSprites.Sheet))
+        MiniMapSprites.Sheet.clear();
+    MiniMapSprites.Backing = LoadMiniMapSprite("Journal\\Map_icon_bkg.tga");
+    MiniMapSprites.Hero = LoadMiniMapSprite("Common\\Hero.tga");
+    MiniMapSprites.Quest = LoadMiniMapSprite("Common\\Quest.tga");
+}

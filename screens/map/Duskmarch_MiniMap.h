@@ -1,0 +1,88 @@
+// Duskmarch_MiniMap: the small top-down map drawn from the map scene's
+// mini-map texture. It shows in the map's scroll (fixed mode: following the
+// player's army, 200 world units across) and in the journal (free mode:
+// zoom 1 to 3.5 and dragging), with the icons of the armies and buildings
+// the player may see, their names and coats, the tracked quests' markers,
+// the hero's marker and the outline of the camera's view.
+//
+// Threads: main thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct TMiniMapViewport {
+    int32_t X = 0, Y = 0, Width = 300, Height = 300;
+    uint8_t Fixed = 1;
+};
+
+struct TMiniMapIcon {
+    uint8_t Kind = 0; // 0 none, 1 army, 2 building
+    int32_t Icon = -1, Background = -1;
+    int32_t ScreenX = 0, ScreenY = 0;
+    int32_t Name = -1, NameBackground = -1;
+    uint8_t Visible = 0;
+    // The icon's frame in the icon sheet.
+    int32_t FrameX = 0, FrameY = 0;
+};
+
+struct TMiniMapState {
+    TMiniMapViewport View;
+    int32_t TextureSize = 2048; // T
+    int32_t Span = 0;           // M: world units the texture covers
+    float Scale = 0;            // width / M
+    float Zoom = 1;
+    int32_t ViewSize = 2048;    // V = rint(T / z)
+    int32_t OriginX = 0, OriginY = 0;
+    uint8_t ShowCastles = 1, ShowArmies = 1, ShowCoats = 0, ShowTitles = 1;
+    int32_t DragX = -1, DragY = -1;
+    // The hero marker and the camera's view outline in screen pixels.
+    int32_t HeroX = 0, HeroY = 0;
+    uint8_t HeroVisible = 0;
+    float HeroAngle = 0;
+    int32_t OutlineX[4] = {0, 0, 0, 0}, OutlineY[4] = {0, 0, 0, 0};
+    // Armies 1..ArmyCount at [a - 1], then the buildings.
+    std::vector<TMiniMapIcon> Icons;
+    // Quest markers drawn in the last frame (screen pixels).
+    std::vector<std::pair<int32_t, int32_t>> QuestMarkers;
+};
+extern TMiniMapState MiniMap;
+// The map's scroll is open: the map draws the fixed-mode mini-map in it.
+// The scroll sets it; until then the map draws no mini-map.
+extern uint8_t MiniMapScrollShown;
+
+inline constexpr float MiniMapZoomMin = 1.0f;
+inline constexpr float MiniMapZoomMax = 3.5f;
+inline constexpr float MiniMapZoomStep = 0.5f;
+
+// What the mini-map reads of the map scene; empty hooks give the camera's
+// corners at the viewport's corners and no drawing.
+struct TMiniMapHooks {
+    // The map camera's four ground corners (world x, z).
+    bool (*CameraGroundCorners)(float x[4], float z[4]) = nullptr;
+};
+extern TMiniMapHooks MiniMapHooks;
+
+void JournalScreen_CreateMiniMap();
+void BuildMiniMapIcons();
+void PlaceMiniMap(int32_t x, int32_t y, int32_t width, int32_t height, bool fixed);
+// The zoom limited to 1 .. 3.5; around the mouse the point under it keeps
+// its place, else the view keeps its centre. Returns the zoom.
+float SetMiniMapZoom(bool aroundMouse, float zoom, int32_t mouseX = 0, int32_t mouseY = 0);
+void UpdateMiniMapView();
+void DrawMiniMap(bool insideJournal);
+int32_t MiniMapScreenX(float worldX);
+int32_t MiniMapScreenY(float worldZ);
+// The fixed mode's zoom for a grid: 200 world units across, at least 1.
+float FixedMiniMapZoom(int32_t mapSizeMinus1);
+// Journal input: the drag anchor and a move with it; true when it panned.
+void MiniMapPress(int32_t mouseX, int32_t mouseY);
+void MiniMapRelease();
+bool MiniMapDrag(int32_t mouseX, int32_t mouseY);
+// The icon frames: by the army's standing, by the building's type and its
+// standing (0 the player's, 1 friendly, 2 hostile, 3 neither).
+void MiniMapArmyFrame(int32_t army, int32_t& frameX, int32_t& frameY);
+int32_t MiniMapBuildingColumn(int32_t buildingType);
+void MiniMapBuildingFrame(int32_t building, int32_t& frameX, int32_t& frameY);
+// Inside the drawing margins around the viewport.
+bool MiniMapOnScreen(int32_t x, int32_t y);

@@ -1,0 +1,211 @@
+// The journal window under the screen harness: a scenario after its first
+// quests (a main quest with two sub-quests, another quest, one completed and
+// one failed), the rows in their colours, the mini-map with its icons, the
+// tracked quest's marker and the hero's marker, the Done filter, zooming
+// about a point and dragging, and closing with M.
+#include "screens/map/Duskmarch_Journal.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "model/scenario/ScenarioMap_Tables.h"
+#include "model/world/World_Tables.h"
+#include "render/QX9_GUI.h"
+#include "render/QX9_GUI_GraphicWindow.h"
+#include "screens/Duskmarch_PlayServices.h"
+#include "screens/map/Duskmarch_MiniMap.h"
+#include "tests/screens/ScreenHarness.h"
+
+namespace {
+
+class JournalScreenTest : public TScreenHarness {
+protected:
+    void TearDown() override
+    {
+        if (Journal_Window != nullptr) {
+            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Journal_Window),
+                                  GUI_OpenWindows.end());
+            delete Journal_Window;
+            Journal_Window = nullptr;
+        }
+        QuestEntries.clear();
+        QuestList.Rows.clear();
+        StoryEventCount = 0;
+        StoryEvents.clear();
+        StoryEventTexts.clear();
+        GameEvents.clear();
+        MapFrozen = 0;
+        PlayableLimit = 0;
+        MapInit.MapSizeMinus1 = 0;
+        MiniMap = TMiniMapState{};
+        JournalRowHooks = TJournalRowHooks{};
+        TScreenHarness::TearDown();
+    }
+
+    static TStoryStage& Quest(int32_t e, const char16_t* title, const char16_t* text, uint8_t main, int64_t clock)
+    {
+        StoryEvents[e].Stages.resize(1);
+        StoryEventTexts[e].Title = title;
+        StoryEventTexts[e].JournalTexts = {text};
+        GameEvents[e].TimesFired = 1;
+        GameEvents[e].Stage = 0;
+        GameEvents[e].LastClock = clock * 10000;
+        TStoryStage& s = StoryEvents[e].Stages[0];
+        s.JournalQuest = main;
+        s.JournalNote = main != 0 ? 0 : 1;
+        return s;
+    }
+
+    bool StartJournal()
+    {
+        if (!Start())
+            return false;
+        // A 513-cell map: the mini-map spans 256 world units.
+        MapInit.MapSizeMinus1 = 512;
+        PlayableLimit = 384;
+        GameArmies[PlayerArmy].Pos[0] = 200;
+        GameArmies[PlayerArmy].Pos[2] = 220;
+        GameArmies[PlayerArmy].Cell = {200, 220};
+        GameArmies[PlayerArmy].Active = 1;
+        GameArmies[1].Pos[0] = 300;
+        GameArmies[1].Pos[2] = 180;
+        GameArmies[1].Active = 1;
+        const float places[][2] = {{160, 330}, {330, 300}};
+        for (int32_t b = 1; b <= MapBuildings.Count && b <= 2; b++) {
+            MapBuildings[b].Pos[0] = places[b - 1][0];
+            MapBuildings[b].Pos[2] = places[b - 1][1];
+            MapBuildings[b].BuildingType = static_cast<uint8_t>(b == 1 ? 1 : 2);
+            BuildingTexts[b].Name = b == 1 ? u"Greyford" : u"Hollow Keep";
+        }
+        GameBuildings[1].OwnerArmy = PlayerArmy;
+
+        StoryEventCount = 7;
+        StoryEvents.assign(8, TStoryEvent{});
+        StoryEventTexts.assign(8, TStoryEventText{});
+        GameEvents.assign(8, TGameEvent{});
+        for (TGameEvent& g : GameEvents)
+            g.Stage = -1;
+        GameClock = 3000LL * 10000;
+        TStoryStage& main = Quest(1, u"The Siege of Hollow Keep",
+                                  u"The keep to the east has closed its gates. Gather men at Greyford and ride for "
+                                  u"the keep before the winter comes.",
+                                  1, 600);
+        main.Results.push_back(MakeStoryRule(JournalResultKind, JournalMarker, 1, 0, 0, 2));
+        TStoryStage& sub1 = Quest(2, u"Men for the siege", u"Hire spearmen in Greyford.", 1, 900);
+        sub1.Results.push_back(MakeStoryRule(JournalResultKind, JournalParent, 0, 0, 0, 1));
+        sub1.Results.push_back(MakeStoryRule(JournalResultKind, JournalMarker, 1, 0, 0, 1));
+        TStoryStage& sub2 = Quest(3, u"The miller's road", u"Find the road past the mill.", 1, 1200);
+        sub2.Results.push_back(MakeStoryRule(JournalResultKind, JournalParent, 0, 0, 0, 1));
+        TStoryStage& other = Quest(4, u"A stranger at the ford", u"A rider waits at the ford. He is watched.", 0, 1500);
+        other.Results.push_back(MakeStoryRule(JournalResultKind, JournalMarker, 3, 0, 0, 1));
+        Quest(5, u"The lost cart", u"Bring the cart back to the village.", 1, 1800);
+        Quest(6, u"The burnt bridge", u"Rebuild the bridge before the thaw.", 1, 2000);
+        // A later event completes one quest and fails another.
+        TStoryStage& later = Quest(7, u"Word from the village", u"-", 0, 2400);
+        later.JournalNote = 0;
+        later.Results.push_back(MakeStoryRule(JournalResultKind, JournalCompletes, 0, 0, 0, 5));
+        later.Results.push_back(MakeStoryRule(JournalResultKind, JournalFails, 0, 0, 0, 6));
+
+        ResetQuestEntries();
+        JournalScreen_Create();
+        JournalScreen_CreateMiniMap();
+        BuildMiniMapIcons();
+        return Journal_Window != nullptr;
+    }
+
+    void OpenJournal()
+    {
+        ASSERT_TRUE(JournalScreen_PrepareOpen());
+        OpenScreen(Journal_Window, &JournalHotkeyHeld);
+        WaitFrames(3);
+    }
+
+    void Click(const char* name)
+    {
+        TGUI_Object* o = Control(*Journal_Window, name);
+        ASSERT_NE(o, nullptr) << name;
+        Move(o->X + o->Width / 2, o->Y + o->Height / 2);
+        WaitFrames(2);
+        Press();
+        WaitFrames(1);
+        Release();
+        WaitFrames(2);
+    }
+
+    static bool Reddish(uint32_t p)
+    {
+        const int32_t r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+        return r > 150 && g < 90 && b < 90;
+    }
+};
+
+TEST_F(JournalScreenTest, RowsMiniMapFiltersZoomAndClose)
+{
+    if (!StartJournal())
+        return;
+    UpdateQuestEntry(7);
+    EXPECT_TRUE(HasNewQuests());
+    OpenJournal();
+    ASSERT_TRUE(IsOpen(Journal_Window));
+    EXPECT_FALSE(HasNewQuests());
+    EXPECT_EQ(QuestFilter, QuestFilterMain);
+
+    // Track the main quest so that its marker shows; show everything.
+    Click("b_All");
+    SetQuestTracked(0, true);
+    WaitFrames(2);
+    Shot("journal");
+    // The hero's marker at the army's place on the mini-map.
+    const int32_t hx = MiniMapScreenX(200), hy = MiniMapScreenY(220);
+    ASSERT_EQ(MiniMap.HeroVisible, 1);
+    const uint32_t hero = Pixel(hx, hy);
+    EXPECT_GT((hero >> 16) & 255, 180u) << std::hex << hero;
+    EXPECT_GT((hero >> 8) & 255, 150u) << std::hex << hero;
+    ASSERT_EQ(MiniMap.QuestMarkers.size(), 1u);
+    EXPECT_EQ(MiniMap.QuestMarkers[0].first, MiniMapScreenX(330));
+
+    // The failed quest's row is drawn red.
+    const TQuestRow* failed = nullptr;
+    for (const TQuestRow& r : QuestList.Rows)
+        if (r.Event == 6)
+            failed = &r;
+    ASSERT_NE(failed, nullptr);
+    ASSERT_NE(failed->Visible, 0);
+    const int32_t listX = Journal_Window->GetValue("s_List.x");
+    EXPECT_GT(Count(listX, failed->Top, listX + 760, failed->Top + 30, Reddish), 20);
+
+    Click("b_Done");
+    EXPECT_EQ(QuestFilter, QuestFilterDone);
+    Shot("journal_done");
+    for (const TQuestRow& r : QuestList.Rows)
+        EXPECT_EQ(r.Visible != 0, r.Event == 5 || r.Event == 6) << r.Event;
+
+    // Zoom 2 about a point of the map, then drag the picture.
+    const int32_t px = MiniMapScreenX(300), py = MiniMapScreenY(300);
+    Move(px, py);
+    WaitFrames(1);
+    Wheel(1);
+    WaitFrames(1);
+    Wheel(1);
+    WaitFrames(2);
+    EXPECT_FLOAT_EQ(MiniMap.Zoom, 2.0f);
+    EXPECT_NEAR(MiniMapScreenX(300), px, 2);
+    Press();
+    WaitFrames(1);
+    Move(px - 60, py + 40);
+    WaitFrames(2);
+    Release();
+    WaitFrames(2);
+    EXPECT_NEAR(MiniMapScreenX(300), px - 60, 3);
+    Shot("journal_minimap_zoom");
+
+    KeyDown('M');
+    WaitFrames(1);
+    KeyUp('M');
+    WaitFrames(3);
+    EXPECT_FALSE(IsOpen(Journal_Window));
+    EXPECT_EQ(MapFrozen, 0);
+}
+
+} // namespace

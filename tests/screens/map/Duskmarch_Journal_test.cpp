@@ -1,0 +1,286 @@
+// The journal's quest entries and rows without the window: stages and
+// journal flags, marks set by other events, markers by target kind, the
+// new-quest marker, the filter table, row kinds, track boxes and titles.
+#include "screens/map/Duskmarch_Journal.h"
+
+#include <gtest/gtest.h>
+
+#include "model/scenario/ScenarioMap_Tables.h"
+#include "model/world/World_Tables.h"
+#include "screens/Duskmarch_PlayServices.h"
+#include "tests/support/WorldBuilder.h"
+
+namespace {
+
+class JournalTest : public testing::Test {
+protected:
+    static constexpr int32_t Events = 8;
+    void SetUp() override
+    {
+        SizeWorldTables(2, 2);
+        StoryEventCount = Events;
+        StoryEvents.assign(Events + 1, TStoryEvent{});
+        StoryEventTexts.assign(Events + 1, TStoryEventText{});
+        GameEvents.assign(Events + 1, TGameEvent{});
+        for (int32_t e = 0; e <= Events; e++) {
+            GameEvents[e].Stage = -1;
+            GameEvents[e].LastClock = -10000;
+            StoryEvents[e].Stages.resize(3);
+            StoryEventTexts[e].Title = u"Quest " + std::u16string(1, static_cast<char16_t>(u'0' + e));
+            for (int32_t s = 0; s < 3; s++)
+                StoryEventTexts[e].JournalTexts.push_back(u"stage text " + std::u16string(1, static_cast<char16_t>(u'0' + s)));
+        }
+        GettingQuestText = u"received %% ago";
+        QuestList.Rows.clear();
+        QuestFilter = QuestFilterAll;
+        NewQuestCounter = SeenQuestCounter = 0;
+        QuestEntries.clear();
+        JournalRowHooks = TJournalRowHooks{};
+    }
+    void TearDown() override
+    {
+        QuestEntries.clear();
+        QuestList.Rows.clear();
+        StoryEventCount = 0;
+        StoryEvents.clear();
+        StoryEventTexts.clear();
+        GameEvents.clear();
+    }
+    // The event fired (once more) at stage with the journal flags given.
+    static TStoryStage& Fire(int32_t e, int32_t stage, uint8_t quest, uint8_t note)
+    {
+        GameEvents[e].TimesFired++;
+        GameEvents[e].Stage = stage;
+        GameEvents[e].LastClock = GameClock;
+        TStoryStage& s = StoryEvents[e].Stages[stage];
+        s.JournalQuest = quest;
+        s.JournalNote = note;
+        return s;
+    }
+    static void Journal(uint8_t sub, int32_t value, uint8_t target = 0, TStoryStage* stage = nullptr)
+    {
+        stage->Results.push_back(MakeStoryRule(JournalResultKind, sub, target, 0, 0, value));
+    }
+};
+
+TEST_F(JournalTest, AStageWithAJournalFlagMakesAQuestWithThatStagesText)
+{
+    Fire(1, 2, 1, 0);
+    Fire(2, 1, 0, 1);
+    Fire(3, 0, 0, 0); // no flags: no quest
+    Fire(4, 1, 1, 1); // both: the first wins
+    RebuildQuestEntries();
+    EXPECT_EQ(QuestEntries[1].State, QuestMain);
+    EXPECT_EQ(QuestEntries[1].Text, u"stage text 2");
+    EXPECT_EQ(QuestEntries[2].State, QuestOther);
+    EXPECT_EQ(QuestEntries[3].State, QuestNone);
+    EXPECT_EQ(QuestEntries[4].State, QuestMain);
+    RebuildJournal();
+    std::vector<int32_t> listed;
+    for (const TQuestRow& r : QuestList.Rows)
+        listed.push_back(r.Event);
+    EXPECT_EQ(listed, (std::vector<int32_t>{1, 2, 4}));
+}
+
+TEST_F(JournalTest, AnEventWithOneCaptionKeepsOneJournalTextForEveryStage)
+{
+    StoryEvents[1].SingleCaption = 1;
+    StoryEventTexts[1].JournalTexts = {u"the only text"};
+    Fire(1, 2, 1, 0);
+    RebuildQuestEntries();
+    EXPECT_EQ(QuestEntries[1].Text, u"the only text");
+}
+
+TEST_F(JournalTest, MarksFromOtherEventsResultsAndOutOfRangeQuests)
+{
+    struct TCase {
+        std::vector<uint8_t> Subs; // results of kind 8 naming quest 5
+        uint8_t Marks;
+        bool Done;
+        uint32_t Colour;
+    } cases[] = {
+        {{}, 0, false, 0x000000FFu},
+        {{JournalCompletes}, QuestCompleted, true, 0x007F00FFu},
+        {{JournalFails}, QuestFailed, true, 0xFF0000FFu},
+        {{JournalCompletes, JournalFails}, QuestCompleted | QuestFailed, true, 0xFF0000FFu},
+    };
+    for (const TCase& c : cases) {
+        SetUp();
+        Fire(5, 0, 1, 0);
+        TStoryStage& s = Fire(6, 0, 0, 1);
+        for (uint8_t sub : c.Subs)
+            Journal(sub, 5, 0, &s);
+        // Quests this scenario does not have mark nothing.
+        Journal(JournalCompletes, 0, 0, &s);
+        Journal(JournalFails, Events + 1, 0, &s);
+        Journal(JournalFails, -3, 0, &s);
+        RebuildQuestEntries();
+        EXPECT_EQ(QuestEntries[5].Marks, c.Marks) << c.Subs.size();
+        EXPECT_EQ(QuestRowVisible(QuestFilterDone, false, QuestMain, QuestEntries[5].Marks, 0), c.Done);
+        EXPECT_EQ(QuestRowColour(QuestEntries[5].Marks), c.Colour);
+        EXPECT_EQ(QuestEntries[0].Marks, 0);
+    }
+}
+
+TEST_F(JournalTest, MarkersByTargetKind)
+{
+    MapBuildings[2].Pos[0] = 300;
+    MapBuildings[2].Pos[2] = 310;
+    MapPoints.Count = 1;
+    MapPoints[1].Pos[0] = 150;
+    MapPoints[1].Pos[2] = 160;
+    TStoryStage& s = Fire(1, 0, 1, 0);
+    Journal(JournalMarker, 2, 1, &s); // a building
+    Journal(JournalMarker, 1, 2, &s); // a map point
+    Journal(JournalMarker, 1, 3, &s); // an army
+    Journal(JournalMarker, 1, 9, &s); // something else
+    // The army has moved on since the event fired: the marker is where it is now.
+    GameArmies[1].Pos[0] = 222;
+    GameArmies[1].Pos[2] = 233;
+    RebuildQuestEntries();
+    const auto& m = QuestEntries[1].Markers;
+    ASSERT_EQ(m.size(), 4u);
+    EXPECT_EQ(QuestEntries[1].HasMarkers, 1);
+    const TQuestMarker want[] = {{300, 310, QuestMarkerBuilding}, {150, 160, QuestMarkerPoint},
+                                 {222, 233, QuestMarkerArmy}, {0, 0, QuestMarkerNone}};
+    for (size_t i = 0; i < 4; i++) {
+        EXPECT_EQ(m[i].Kind, want[i].Kind) << i;
+        EXPECT_FLOAT_EQ(m[i].X, want[i].X) << i;
+        EXPECT_FLOAT_EQ(m[i].Z, want[i].Z) << i;
+    }
+}
+
+TEST_F(JournalTest, NewsShowsTheMarkerUntilTheJournalOpens)
+{
+    ResetQuestEntries();
+    EXPECT_FALSE(HasNewQuests());
+    Fire(1, 0, 0, 0);
+    UpdateQuestEntry(1); // no flags, no marks: no news
+    EXPECT_FALSE(HasNewQuests());
+    Fire(2, 1, 1, 0);
+    UpdateQuestEntry(2);
+    EXPECT_TRUE(HasNewQuests());
+    UpdateQuestEntry(Events + 5); // past the entries: nothing
+    JournalScreen_Open(nullptr);
+    EXPECT_FALSE(HasNewQuests());
+    // Later news shows it again.
+    TStoryStage& s = Fire(3, 0, 0, 0);
+    Journal(JournalCompletes, 2, 0, &s);
+    UpdateQuestEntry(3);
+    EXPECT_TRUE(HasNewQuests());
+}
+
+TEST_F(JournalTest, FilterVisibilityTable)
+{
+    // Rows: top-level main, top-level other, sub-row; marks of the row (or
+    // the parent for the sub-row): none, completed, failed, both.
+    struct TCase {
+        bool Sub;
+        uint8_t Kind;
+        bool Visible[4][4]; // [filter - 1][marks]
+    } cases[] = {
+        {false, QuestMain, {{1, 1, 1, 1}, {1, 0, 0, 0}, {0, 0, 0, 0}, {0, 1, 1, 1}}},
+        {false, QuestOther, {{1, 1, 1, 1}, {0, 0, 0, 0}, {1, 1, 1, 1}, {0, 1, 1, 1}}},
+        {true, QuestMain, {{1, 1, 1, 1}, {1, 0, 0, 0}, {0, 0, 0, 0}, {0, 1, 1, 1}}},
+        {true, QuestOther, {{1, 1, 1, 1}, {1, 0, 0, 0}, {0, 0, 0, 0}, {0, 1, 1, 1}}},
+    };
+    for (const TCase& c : cases)
+        for (int32_t f = 1; f <= 4; f++)
+            for (uint8_t marks = 0; marks < 4; marks++) {
+                const uint8_t own = c.Sub ? 0 : marks;
+                const uint8_t parent = c.Sub ? marks : 0;
+                EXPECT_EQ(QuestRowVisible(f, c.Sub, c.Kind, own, parent), c.Visible[f - 1][marks])
+                    << "sub " << c.Sub << " kind " << int(c.Kind) << " filter " << f << " marks " << int(marks);
+            }
+}
+
+TEST_F(JournalTest, RowKindsTrackBoxesAndTrackingPassedToSubQuests)
+{
+    // Quest 1 with sub-quests 2 (markers) and 3; quest 4 alone with a
+    // marker; quest 5 done with a marker.
+    Fire(1, 0, 1, 0);
+    TStoryStage& s1 = StoryEvents[1].Stages[0];
+    Journal(JournalMarker, 1, 3, &s1);
+    TStoryStage& s2 = Fire(2, 0, 1, 0);
+    Journal(JournalParent, 1, 0, &s2);
+    Journal(JournalMarker, 1, 1, &s2);
+    TStoryStage& s3 = Fire(3, 0, 1, 0);
+    Journal(JournalParent, 1, 0, &s3);
+    TStoryStage& s4 = Fire(4, 0, 0, 1);
+    Journal(JournalMarker, 2, 1, &s4);
+    TStoryStage& s5 = Fire(5, 0, 1, 0);
+    Journal(JournalMarker, 1, 1, &s5);
+    TStoryStage& s6 = Fire(6, 0, 0, 0);
+    Journal(JournalCompletes, 5, 0, &s6);
+    RebuildQuestEntries();
+    RebuildJournal();
+    std::vector<int32_t> events;
+    std::vector<uint8_t> kinds;
+    std::vector<bool> track;
+    for (const TQuestRow& r : QuestList.Rows) {
+        events.push_back(r.Event);
+        kinds.push_back(r.Kind);
+        track.push_back(r.TrackShown);
+    }
+    EXPECT_EQ(events, (std::vector<int32_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(kinds, (std::vector<uint8_t>{RowParent, RowSub, RowLastSub, RowSingle, RowSingle}));
+    // Sub-rows show their box only while the parent is expanded; the done
+    // quest never.
+    EXPECT_EQ(track, (std::vector<bool>{true, false, false, true, false}));
+
+    SetQuestTracked(0, true);
+    SetQuestExpanded(0, true);
+    EXPECT_TRUE(QuestList.Rows[1].TrackShown);
+    EXPECT_TRUE(QuestList.Rows[1].TrackTicked);
+    EXPECT_FALSE(QuestList.Rows[2].TrackShown); // no markers
+    EXPECT_EQ(QuestEntries[2].Tracked, 1);
+    EXPECT_EQ(QuestEntries[3].Tracked, 0);
+    SetQuestTracked(0, false);
+    EXPECT_EQ(QuestEntries[2].Tracked, 0);
+    // A done quest cannot be tracked.
+    SetQuestTracked(4, true);
+    EXPECT_EQ(QuestEntries[5].Tracked, 0);
+
+    // Under "other" only quest 4 shows; the rows left stack from the top.
+    SetQuestFilter(QuestFilterOther);
+    LayoutQuestRows(100);
+    for (const TQuestRow& r : QuestList.Rows)
+        EXPECT_EQ(r.Visible != 0, r.Event == 4) << r.Event;
+    EXPECT_EQ(QuestList.Rows[3].Top, 100);
+    EXPECT_EQ(QuestList.Rows[0].Top, -700);
+}
+
+TEST_F(JournalTest, ALongTitleIsCutToFit)
+{
+    const auto measure = [](const std::u16string& t) { return static_cast<int32_t>(t.size()) * 10; };
+    EXPECT_EQ(FitQuestTitle(u"The Siege of Greyford", 300, measure), u"The Siege of Greyford");
+    EXPECT_EQ(FitQuestTitle(u"The Siege of Greyford", 75, measure), u"The Sie");
+    EXPECT_EQ(FitQuestTitle(u"The Siege of Greyford", 5, measure), u".");
+    EXPECT_EQ(FitQuestTitle(u"", 100, measure), u".");
+    // The row's title drops its comment and is cut the same way.
+    StoryEventTexts[1].Title = u"A Very Long Quest Title # editor's note";
+    JournalRowHooks.MeasureTitle = [](const std::u16string& t) { return static_cast<int32_t>(t.size()) * 10; };
+    JournalRowHooks.TitleWidth = 100;
+    Fire(1, 0, 1, 0);
+    RebuildQuestEntries();
+    RebuildJournal();
+    ASSERT_EQ(QuestList.Rows.size(), 1u);
+    EXPECT_EQ(QuestList.Rows[0].Title, u"A Very Lon");
+}
+
+TEST_F(JournalTest, ReceivedTimeAndShortTexts)
+{
+    DayCharText = u"d";
+    GameClock = 0;
+    Fire(1, 0, 1, 0);
+    StoryEventTexts[1].JournalTexts[0] = u"Go";
+    GameClock = (24 * 60 + 90) * 10000LL;
+    RebuildQuestEntries();
+    RebuildJournal();
+    ASSERT_EQ(QuestList.Rows.size(), 1u);
+    EXPECT_EQ(QuestList.Rows[0].TimeText, u"received 1d 1:30 ago");
+    EXPECT_EQ(QuestList.Rows[0].Text, u"Go.");
+    GameClock = 0;
+}
+
+} // namespace

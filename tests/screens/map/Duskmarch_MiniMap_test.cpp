@@ -1,0 +1,212 @@
+// The mini-map's arithmetic: transforms at known points, the fixed mode's
+// zoom, zooming about the mouse, dragging, the icon frames, the drawing
+// margins, and a map that is not loaded.
+#include "screens/map/Duskmarch_MiniMap.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "model/scenario/ScenarioMap_Tables.h"
+#include "model/world/World_Tables.h"
+#include "screens/map/Duskmarch_Journal.h"
+#include "tests/support/WorldBuilder.h"
+
+namespace {
+
+class MiniMapTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        SizeWorldTables(2, 3);
+        MiniMap = TMiniMapState{};
+        MiniMap.TextureSize = 512;
+        MiniMap.Span = 256; // a 513-cell grid: PlayableLimit 384
+        MiniMap.ViewSize = 512;
+        PlaceMiniMap(100, 50, 300, 300, false);
+    }
+    void TearDown() override
+    {
+        MiniMap = TMiniMapState{};
+        QuestEntries.clear();
+    }
+    // The world point under a screen pixel (the transform's inverse).
+    static double WorldXAt(int32_t sx)
+    {
+        const TMiniMapState& m = MiniMap;
+        return ((sx - m.View.X) / m.Zoom + static_cast<double>(m.OriginX) / m.TextureSize * m.View.Width) / m.Scale + 128;
+    }
+    static double WorldZAt(int32_t sy)
+    {
+        const TMiniMapState& m = MiniMap;
+        return (m.View.Height - (sy - m.View.Y) / m.Zoom - static_cast<double>(m.OriginY) / m.TextureSize * m.View.Height) /
+                   m.Scale +
+               128;
+    }
+};
+
+TEST_F(MiniMapTest, TransformsAtKnownPoints)
+{
+    struct TCase {
+        float Zoom;
+        int32_t OriginX, OriginY;
+        float Wx, Wz;
+        int32_t Sx, Sy;
+    } cases[] = {
+        {1, 0, 0, 128, 128, 100, 350},   // the map's corner: bottom left
+        {1, 0, 0, 384, 384, 400, 50},    // the opposite corner: top right
+        {1, 0, 0, 256, 256, 250, 200},   // the middle
+        {2, 0, 0, 128, 384, 100, 50},    // zoomed in on the top left
+        {2, 256, 256, 384, 128, 400, 350}, // the bottom right quarter
+        {2, 128, 128, 256, 256, 250, 200}, // zoomed about the middle
+    };
+    for (const TCase& c : cases) {
+        MiniMap.Zoom = c.Zoom;
+        MiniMap.OriginX = c.OriginX;
+        MiniMap.OriginY = c.OriginY;
+        EXPECT_EQ(MiniMapScreenX(c.Wx), c.Sx) << c.Wx << " at zoom " << c.Zoom;
+        EXPECT_EQ(MiniMapScreenY(c.Wz), c.Sy) << c.Wz << " at zoom " << c.Zoom;
+    }
+}
+
+TEST_F(MiniMapTest, FixedZoomIsAtLeastOne)
+{
+    EXPECT_NEAR(FixedMiniMapZoom(1024), 3.84f, 1e-5);
+    EXPECT_NEAR(FixedMiniMapZoom(512), 1.28f, 1e-5);
+    EXPECT_EQ(FixedMiniMapZoom(256), 1.0f); // would be 0
+    EXPECT_EQ(FixedMiniMapZoom(300), 1.0f); // would be 0.22
+    EXPECT_EQ(FixedMiniMapZoom(0), 1.0f);
+
+    // Fixed mode on the 513-cell grid follows the army and spans 200 units.
+    MapInit.MapSizeMinus1 = 512;
+    PlaceMiniMap(10, 37, 300, 300, true);
+    GameArmies[PlayerArmy].Cell = {256, 256};
+    GameArmies[PlayerArmy].Pos[0] = 256;
+    GameArmies[PlayerArmy].Pos[2] = 256;
+    UpdateMiniMapView();
+    EXPECT_NEAR(MiniMap.Zoom, 1.28f, 1e-5);
+    EXPECT_EQ(MiniMap.ViewSize, 400);
+    EXPECT_EQ(MiniMapScreenX(256), 10 + 150);
+    EXPECT_EQ(MiniMapScreenY(256), 37 + 150);
+    EXPECT_EQ(MiniMapScreenX(156), 10);
+    EXPECT_EQ(MiniMap.HeroVisible, 1);
+    EXPECT_EQ(MiniMap.HeroX, 160);
+    // Near the map's edge the view stops at the texture's edge.
+    GameArmies[PlayerArmy].Cell = {130, 500};
+    UpdateMiniMapView();
+    EXPECT_EQ(MiniMap.OriginX, 0);
+    EXPECT_EQ(MiniMap.OriginY, 0);
+    MapInit.MapSizeMinus1 = 0;
+}
+
+TEST_F(MiniMapTest, ZoomKeepsThePointUnderTheMouseAndClamps)
+{
+    const int32_t mice[][2] = {{250, 200}, {130, 80}, {380, 330}, {200, 300}, {310, 120}};
+    for (const auto& mouse : mice) {
+        SetUp();
+        const double wx = WorldXAt(mouse[0]), wz = WorldZAt(mouse[1]);
+        for (float z : {1.5f, 2.0f, 3.5f, 2.5f, 1.0f}) {
+            EXPECT_EQ(SetMiniMapZoom(true, z, mouse[0], mouse[1]), z);
+            // Near the edges the clamp may move it; inside, within two pixels.
+            if (MiniMap.OriginX > 0 && MiniMap.OriginX < MiniMap.TextureSize - MiniMap.ViewSize)
+                EXPECT_NEAR(MiniMapScreenX(static_cast<float>(wx)), mouse[0], 2) << mouse[0] << " zoom " << z;
+            if (MiniMap.OriginY > 0 && MiniMap.OriginY < MiniMap.TextureSize - MiniMap.ViewSize)
+                EXPECT_NEAR(MiniMapScreenY(static_cast<float>(wz)), mouse[1], 2) << mouse[1] << " zoom " << z;
+            EXPECT_GE(MiniMap.OriginX, 0);
+            EXPECT_LE(MiniMap.OriginX, MiniMap.TextureSize - MiniMap.ViewSize);
+        }
+        EXPECT_EQ(MiniMap.OriginX, 0); // back at zoom 1 the whole texture shows
+    }
+    EXPECT_EQ(SetMiniMapZoom(false, 9), MiniMapZoomMax);
+    EXPECT_EQ(SetMiniMapZoom(false, 0), MiniMapZoomMin);
+    EXPECT_EQ(SetMiniMapZoom(false, -2), MiniMapZoomMin);
+}
+
+TEST_F(MiniMapTest, ADragPansOnlyWhenZoomedAndPastTheZoomInPixels)
+{
+    MiniMapPress(200, 200);
+    EXPECT_FALSE(MiniMapDrag(150, 150)); // zoom 1: the whole map shows
+    SetMiniMapZoom(false, 2);
+    const int32_t x0 = MiniMap.OriginX, y0 = MiniMap.OriginY;
+    EXPECT_FALSE(MiniMapDrag(202, 199)); // not past 2 pixels
+    EXPECT_EQ(MiniMap.OriginX, x0);
+    // The picture follows the mouse 30 pixels left: the view moves right.
+    EXPECT_TRUE(MiniMapDrag(170, 200));
+    EXPECT_EQ(MiniMap.OriginX, x0 + static_cast<int32_t>(std::lrint(30.0 / 300 * 512 / 2)));
+    EXPECT_EQ(MiniMap.OriginY, y0);
+    EXPECT_EQ(MiniMap.DragX, 170);
+    // Far past the edge: clamped.
+    EXPECT_TRUE(MiniMapDrag(-5000, 5000));
+    EXPECT_EQ(MiniMap.OriginX, 512 - 256);
+    EXPECT_EQ(MiniMap.OriginY, 0);
+    MiniMapRelease();
+    EXPECT_FALSE(MiniMapDrag(100, 100));
+}
+
+TEST_F(MiniMapTest, BuildingFramesAndArmyFrames)
+{
+    const int32_t columns[][2] = {{0, 14}, {1, 3}, {2, 7}, {3, 6}, {5, 6}, {6, 15}, {7, 8}, {8, 13}, {9, 8},
+                                  {10, 9}, {11, 10}, {12, 11}, {13, 12}, {14, 5}, {15, 1}, {16, 2}, {17, 4}};
+    for (const auto& c : columns)
+        EXPECT_EQ(MiniMapBuildingColumn(c[0]), c[1]) << c[0];
+    // Held by the player: row 0; a type that keeps its own colours: row 3.
+    GameBuildings[1].OwnerArmy = PlayerArmy;
+    MapBuildings[1].BuildingType = 2;
+    GameBuildings[2].OwnerArmy = PlayerArmy;
+    MapBuildings[2].BuildingType = 14;
+    int32_t fx = 0, fy = 0;
+    MiniMapBuildingFrame(1, fx, fy);
+    EXPECT_EQ(fx, 7 * 32);
+    EXPECT_EQ(fy, 0);
+    MiniMapBuildingFrame(2, fx, fy);
+    EXPECT_EQ(fx, 5 * 32);
+    EXPECT_EQ(fy, 3 * 32);
+    // An army of the player's group.
+    GameArmies[1].Group = GameArmies[PlayerArmy].Group;
+    MiniMapArmyFrame(1, fx, fy);
+    EXPECT_EQ(fx, 5);
+    EXPECT_EQ(fy, 5);
+}
+
+TEST_F(MiniMapTest, DrawingMargins)
+{
+    // Viewport 100..400 by 50..350: 32 pixels around, only 16 below.
+    const struct {
+        int32_t X, Y;
+        bool In;
+    } cases[] = {{68, 200, true},  {67, 200, false}, {431, 200, true}, {432, 200, false},
+                 {200, 18, true},  {200, 17, false}, {200, 365, true}, {200, 366, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(MiniMapOnScreen(c.X, c.Y), c.In) << c.X << "," << c.Y;
+}
+
+TEST_F(MiniMapTest, TrackedQuestMarkersInsideTheViewportOnly)
+{
+    StoryEventCount = 2;
+    ResetQuestEntries();
+    QuestEntries[1].Tracked = 1;
+    QuestEntries[1].Markers = {{256, 256, QuestMarkerPoint}, {384, 384, QuestMarkerArmy}, {200, 200, QuestMarkerNone}};
+    QuestEntries[2].Markers = {{200, 200, QuestMarkerBuilding}}; // not tracked
+    SetMiniMapZoom(false, 2); // the middle half: 192..320
+    DrawMiniMap(true);
+    ASSERT_EQ(MiniMap.QuestMarkers.size(), 1u);
+    EXPECT_EQ(MiniMap.QuestMarkers[0], std::make_pair(250, 200));
+    StoryEventCount = 0;
+}
+
+TEST_F(MiniMapTest, NoMapLoadedDrawsAndTransformsNothing)
+{
+    MiniMap.Span = 0;
+    PlaceMiniMap(100, 50, 300, 300, false);
+    EXPECT_EQ(MiniMapScreenX(300), 100);
+    EXPECT_EQ(MiniMapScreenY(300), 50);
+    MiniMap.Icons.assign(3, TMiniMapIcon{});
+    MiniMap.Icons[0].Visible = 1;
+    UpdateMiniMapView();
+    EXPECT_EQ(MiniMap.Icons[0].Visible, 0);
+    EXPECT_EQ(MiniMap.HeroVisible, 0);
+    DrawMiniMap(false);
+    EXPECT_TRUE(MiniMap.QuestMarkers.empty());
+}
+
+} // namespace
