@@ -1,0 +1,116 @@
+// The Hire tab's card rules (see the header).
+#include "screens/party/Duskmarch_Building_Hire.h"
+
+#include <algorithm>
+#include <cmath>
+
+int32_t RoundHalfEven(double value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    return static_cast<int32_t>(std::nearbyint(std::clamp(value, -2.0e9, 2.0e9)));
+}
+
+int32_t HireScrollRange(int32_t offered, int32_t pitch)
+{
+    return offered > HireVisibleCards ? (offered - HireVisibleCards) * pitch : 0;
+}
+
+int32_t HireCardTop(int32_t windowTop, int32_t n, int32_t pitch, int32_t scrollRange, double position)
+{
+    if (n < 1)
+        return windowTop + 530;
+    const int32_t scrolled = std::max(0, RoundHalfEven(scrollRange * position));
+    return windowTop + HireBandBase + n * pitch - scrolled;
+}
+
+void HireLineIconOffset(int32_t line, int32_t& dx, int32_t& dy)
+{
+    line = std::clamp(line, 0, 5);
+    dx = line < 3 ? 99 : 182;
+    dy = 5 + (line % 3) * 30;
+}
+
+void HireIconOffset(int32_t icon, int32_t& dx, int32_t& dy)
+{
+    icon = std::clamp(icon, 0, HireIconCount - 1);
+    dx = (icon % 3) * HireIconPitch + 265;
+    dy = (icon / 3) * HireIconPitch + 8;
+}
+
+THireCardVisibility ComputeHireCardVisibility(int32_t windowTop, int32_t y)
+{
+    THireCardVisibility v;
+    const int32_t t = windowTop;
+    v.Shown = t + HireBandBase < y && y < t + HireBandEnd;
+    // Cards wholly inside the band draw every part; a card that reaches
+    // over its top or bottom edge loses the parts outside the line band.
+    const bool edge = (t + HireBandBase < y && y < t + 530) || (t + 830 < y && y <= t + HireBandEnd);
+    const auto inBand = [t](int32_t partY) { return t + HireLineBandTop < partY && partY < t + HireLineBandEnd; };
+    for (int32_t line = 0; line < 6; line++) {
+        int32_t dx = 0, dy = 0;
+        HireLineIconOffset(line, dx, dy);
+        v.Lines[line] = v.Shown && (!edge || inBand(y + dy));
+    }
+    for (int32_t row = 0; row < HireIconCount / 3; row++) {
+        int32_t dx = 0, dy = 0;
+        HireIconOffset(row * 3, dx, dy);
+        v.IconRows[row] = v.Shown && (!edge || inBand(y + dy));
+    }
+    return v;
+}
+
+double HireWheelPosition(int32_t offered, double position, int32_t delta)
+{
+    if (offered < HireVisibleCards + 1 || !std::isfinite(position))
+        return position;
+    const double step = 1.0 / (offered - HireVisibleCards);
+    if (delta < 0 && position < 1)
+        return std::min(1.0, position + step);
+    if (delta > 0 && position > 0)
+        return std::max(0.0, position - step);
+    return position;
+}
+
+THireDecision DecideHireCard(const THireCardFacts& facts, bool keep)
+{
+    THireDecision d;
+    int32_t code = HireNoneLeft;
+    if (facts.Bound) {
+        code = HireAllowed;
+        if (facts.ButtonFlag) {
+            d.StockCounted = facts.Stock;
+            code = HireNoneLeft;
+            if (facts.Stock > 0) {
+                code = HireNoGold;
+                if (facts.Gold >= facts.Price) {
+                    code = HireNoSupport;
+                    if (!facts.Recruit || facts.FreeSupport) {
+                        code = HireNoSpace;
+                        if (facts.Personages < HireArmyLimit)
+                            code = HireAllowed;
+                    }
+                }
+            }
+        }
+    }
+    d.Code = code;
+    d.ButtonFlag = facts.ButtonFlag && (code == HireAllowed || keep);
+    return d;
+}
+
+const char* HireRefusalHintKey(int32_t code)
+{
+    switch (code) {
+    case HireNoneLeft:
+        return "PersHire_NotAvailableUnit";
+    case HireNoGold:
+        return "PersHire_NotEnoughMoney";
+    case HireNoSupport:
+        return "PersHire_NotEnoughSupport";
+    case HireNoSpace:
+        return "PersHire_NotEnoughSpace";
+    default:
+        return nullptr;
+    }
+}

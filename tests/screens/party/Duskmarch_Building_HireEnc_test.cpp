@@ -1,0 +1,193 @@
+// The Hire and Encounters tabs' rules: card geometry over the hire band,
+// the wheel, the refusal codes with their hints, the preamble block of an
+// event text, the talk texts and the encounter rows' scrolling.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "screens/party/Duskmarch_Building_Encounters.h"
+#include "screens/party/Duskmarch_Building_Hire.h"
+
+namespace {
+
+constexpr int32_t Top = 75;
+constexpr int32_t Pitch = 150;
+
+TEST(HireCards, FourSlotsScrolledToTheEnd)
+{
+    const int32_t range = HireScrollRange(4, Pitch);
+    EXPECT_EQ(range, 150);
+    // Scroll position 1: card 1 stands on the band's top edge and is hidden.
+    EXPECT_EQ(HireCardTop(Top, 1, Pitch, range, 1.0), Top + 380);
+    EXPECT_FALSE(ComputeHireCardVisibility(Top, HireCardTop(Top, 1, Pitch, range, 1.0)).Shown);
+    for (int32_t n = 2; n <= 4; n++) {
+        const THireCardVisibility v = ComputeHireCardVisibility(Top, HireCardTop(Top, n, Pitch, range, 1.0));
+        EXPECT_TRUE(v.Shown) << n;
+        for (bool line : v.Lines)
+            EXPECT_TRUE(line) << n;
+    }
+    // Unscrolled, card 4 lies below the band.
+    EXPECT_FALSE(ComputeHireCardVisibility(Top, HireCardTop(Top, 4, Pitch, range, 0.0)).Shown);
+    EXPECT_EQ(HireCardTop(Top, 0, Pitch, range, 0.7), Top + 530);
+    // Three or fewer slots do not scroll.
+    EXPECT_EQ(HireScrollRange(3, Pitch), 0);
+    EXPECT_EQ(HireScrollRange(0, Pitch), 0);
+}
+
+TEST(HireCards, CardReachingOverTheTopEdgeLosesItsUpperParts)
+{
+    const THireCardVisibility v = ComputeHireCardVisibility(Top, Top + 400);
+    EXPECT_TRUE(v.Shown);
+    // Stat line icons at top + 405, + 435, + 465 in both columns.
+    for (int32_t line = 0; line < 6; line++)
+        EXPECT_FALSE(v.Lines[line]) << line;
+    for (int32_t row = 0; row < 3; row++)
+        EXPECT_FALSE(v.IconRows[row]) << row;
+    EXPECT_TRUE(v.IconRows[3]); // top + 501
+    // At the bottom edge the lower parts go instead.
+    const THireCardVisibility low = ComputeHireCardVisibility(Top, Top + 900);
+    EXPECT_TRUE(low.Shown);
+    EXPECT_TRUE(low.Lines[0]);
+    EXPECT_TRUE(low.IconRows[2]);  // top + 970
+    EXPECT_FALSE(low.IconRows[3]); // top + 1001
+    EXPECT_FALSE(ComputeHireCardVisibility(Top, Top + 980).Shown);
+}
+
+TEST(HireCards, WheelSteps)
+{
+    struct TCase {
+        int32_t Offered;
+        double Position;
+        int32_t Delta;
+        double Expected;
+    };
+    const TCase cases[] = {
+        {4, 0.0, -120, 1.0},  {4, 1.0, -120, 1.0}, {4, 1.0, 120, 0.0},   {4, 0.0, 120, 0.0},
+        {5, 0.0, -120, 0.5},  {5, 0.5, -1, 1.0},   {6, 0.9, -120, 1.0},  {6, 0.1, 120, 0.0},
+        {9, 0.0, -120, 1.0 / 6}, {4, 0.5, 0, 0.5}, {3, 0.0, -120, 0.0},  {0, 0.0, -120, 0.0},
+    };
+    for (const TCase& c : cases)
+        EXPECT_DOUBLE_EQ(HireWheelPosition(c.Offered, c.Position, c.Delta), c.Expected)
+            << c.Offered << " slots at " << c.Position << " delta " << c.Delta;
+}
+
+TEST(HireAvailability, RefusalCodes)
+{
+    // A card bound and offered with stock, gold, support and room.
+    const THireCardFacts able{true, true, 3, 100, 500, true, true, 5};
+    struct TCase {
+        const char* Name;
+        THireCardFacts Facts;
+        int32_t Code;
+    };
+    const auto with = [&](auto change) {
+        THireCardFacts f = able;
+        change(f);
+        return f;
+    };
+    const TCase cases[] = {
+        {"allowed", able, HireAllowed},
+        {"no stock", with([](auto& f) { f.Stock = 0; }), HireNoneLeft},
+        {"broken stock", with([](auto& f) { f.Stock = -4; }), HireNoneLeft},
+        {"not bound", with([](auto& f) { f.Bound = false; }), HireNoneLeft},
+        {"short gold", with([](auto& f) { f.Gold = 99; }), HireNoGold},
+        {"exact gold", with([](auto& f) { f.Gold = 100; }), HireAllowed},
+        {"recruit without support", with([](auto& f) { f.FreeSupport = false; }), HireNoSupport},
+        {"mercenary without support", with([](auto& f) { f.FreeSupport = false; f.Recruit = false; }), HireAllowed},
+        {"twelve personages", with([](auto& f) { f.Personages = 12; }), HireNoSpace},
+        {"eleven personages", with([](auto& f) { f.Personages = 11; }), HireAllowed},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(DecideHireCard(c.Facts, false).Code, c.Code) << c.Name;
+        EXPECT_EQ(DecideHireCard(c.Facts, true).Code, c.Code) << c.Name;
+    }
+    EXPECT_STREQ(HireRefusalHintKey(HireNoGold), "PersHire_NotEnoughMoney");
+    EXPECT_STREQ(HireRefusalHintKey(HireNoneLeft), "PersHire_NotAvailableUnit");
+    EXPECT_STREQ(HireRefusalHintKey(HireNoSupport), "PersHire_NotEnoughSupport");
+    EXPECT_STREQ(HireRefusalHintKey(HireNoSpace), "PersHire_NotEnoughSpace");
+    EXPECT_EQ(HireRefusalHintKey(HireAllowed), nullptr);
+}
+
+TEST(HireAvailability, KeepHoldsTheOfferAfterThePurchase)
+{
+    // The last unit bought: stock 0 refuses, but with keep the button stays
+    // (the tab is not re-decided by the purchase); the next army change
+    // (keep = false) clears it, and a sold-out card counts no stock.
+    THireCardFacts sold{true, true, 0, 100, 500, true, true, 6};
+    const THireDecision kept = DecideHireCard(sold, true);
+    EXPECT_EQ(kept.Code, HireNoneLeft);
+    EXPECT_TRUE(kept.ButtonFlag);
+    const THireDecision redecided = DecideHireCard(sold, false);
+    EXPECT_FALSE(redecided.ButtonFlag);
+    EXPECT_EQ(redecided.StockCounted, 0);
+    // A cleared flag stays cleared, and the card then adds no stock.
+    sold.Stock = 2;
+    sold.ButtonFlag = false;
+    EXPECT_FALSE(DecideHireCard(sold, true).ButtonFlag);
+    EXPECT_EQ(DecideHireCard(sold, true).StockCounted, 0);
+    sold.ButtonFlag = true;
+    EXPECT_EQ(DecideHireCard(sold, false).StockCounted, 2);
+}
+
+TEST(EncounterPreamble, TagAndText)
+{
+    struct TCase {
+        const char16_t* Text;
+        const char16_t* Tag;
+        const char16_t* Preamble;
+        const char* Caption; // for a tag that names no unit
+        bool FileName;
+    };
+    const TCase cases[] = {
+        {u"Hail! <preamb=Knight>A knight bows.</preamb> Then...", u"knight", u"A knight bows.", "sEvent", true},
+        {u"<preamb>Only the noise of the inn.</preamb>", u"", u"Only the noise of the inn.", "sListen", false},
+        {u"<preamb=OldBeer_Hall>Songs.</preamb>", u"oldbeer_hall", u"Songs.", "sListen", true},
+        {u"No block at all.", u"", u"", "sListen", false},
+        {u"<preamb=Knight>Never closed.", u"", u"", "sListen", false},
+        {u"<preamb no end mark </preamb>", u"", u"", "sListen", false},
+        {u"<preamb=..\\..\\secret>Away.</preamb>", u"..\\..\\secret", u"Away.", "sEvent", false},
+        {u"<preamb=a/b>Away.</preamb>", u"a/b", u"Away.", "sEvent", false},
+        {u"<preamb=>Short.</preamb>", u"", u"Short.", "sListen", false},
+        {u"<preamb", u"", u"", "sListen", false},
+        {u"", u"", u"", "sListen", false},
+    };
+    for (const TCase& c : cases) {
+        const TPreamble p = ParsePreamble(c.Text);
+        const std::u16string text = c.Text;
+        EXPECT_EQ(p.Tag, std::u16string(c.Tag)) << std::string(text.begin(), text.end());
+        EXPECT_EQ(p.Text, std::u16string(c.Preamble)) << std::string(text.begin(), text.end());
+        EXPECT_STREQ(EncounterCaptionKey(p.Tag, false), c.Caption) << std::string(text.begin(), text.end());
+        EXPECT_EQ(IsPreambleTagFileName(p.Tag), c.FileName) << std::string(text.begin(), text.end());
+    }
+    EXPECT_STREQ(EncounterCaptionKey(u"knight", true), "sTalk");
+}
+
+TEST(EncounterRows, ArmyTalkText)
+{
+    const std::u16string with = u"Speak with <MetArmy>.";
+    const std::u16string leader = u"Hail the leader of <metARMY>, <METARMY>!";
+    EXPECT_EQ(ArmyTalkText(u"the grey riders", u"Army 7", with, leader), u"Speak with the grey riders.");
+    EXPECT_EQ(ArmyTalkText(u"", u"Army 7", with, leader), u"Hail the leader of Army 7, Army 7!");
+    EXPECT_EQ(ArmyTalkText(u"", u"Army 7", with, u"Talk."), u"Talk.");
+    // A name holding the tag itself does not loop.
+    EXPECT_EQ(ArmyTalkText(u"<MetArmy>", u"", with, leader), u"Speak with <MetArmy>.");
+}
+
+TEST(EncounterRows, ScrollRange)
+{
+    struct TCase {
+        int32_t Rows;
+        double Position;
+        int32_t Offset;
+    };
+    const TCase cases[] = {
+        {5, 1.0, 5 * 160 - 480}, {5, 0.5, 160}, {3, 1.0, 0}, {0, 1.0, 0}, {4, 0.3125, 50}, {20, 1.0, 2720},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(EncounterScrollOffset(c.Rows, c.Position), c.Offset) << c.Rows << " rows at " << c.Position;
+    // Scrolled to the end, the fifth row stands at the list's last visible row.
+    EXPECT_EQ(EncounterRowOffset(4, EncounterScrollOffset(5, 1.0)), 320);
+    EXPECT_EQ(EncounterRowOffset(0, EncounterScrollOffset(5, 1.0)), -320);
+}
+
+} // namespace
