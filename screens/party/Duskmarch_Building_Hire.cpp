@@ -4,6 +4,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/ai/AIMain_Buildings.h"
+#include "model/ai/AIMain_Movement.h"
+#include "model/world/Prices.h"
+#include "model/world/World_Access.h"
+#include "model/world/World_Economy.h"
+#include "model/world/World_Tables.h"
+#include "screens/kit/Duskmarch_Base.h"
+
 int32_t RoundHalfEven(double value)
 {
     if (!std::isfinite(value))
@@ -113,4 +121,56 @@ const char* HireRefusalHintKey(int32_t code)
     default:
         return nullptr;
     }
+}
+
+int32_t ListOfferedHireSlots(int32_t building, int32_t slots[HireCardCount])
+{
+    int32_t count = 0;
+    for (int32_t s = 1; s <= HireCardCount; s++)
+        if (IsHireSlotAvailable(building, s, true))
+            slots[count++] = s;
+    for (int32_t k = count; k < HireCardCount; k++)
+        slots[k] = 0;
+    return count;
+}
+
+THireCardFacts ReadHireCardFacts(int32_t building, int32_t slot, int32_t army, bool buttonFlag)
+{
+    THireCardFacts facts;
+    facts.ButtonFlag = buttonFlag;
+    const TGameArmy* record = FindArmy(army);
+    if (!IsWorldBuilding(building) || static_cast<size_t>(building) >= GameBuildings.size() || slot < 1 ||
+        slot > HireCardCount || record == nullptr)
+        return facts;
+    const TGameBuilding& state = GameBuildings[static_cast<size_t>(building)];
+    facts.Bound = true;
+    facts.Stock = state.HireOpen != 0 ? state.HireSlots[slot].Stock : 0;
+    facts.Price = GetHirePrice(building, slot, army);
+    facts.Gold = record->Gold;
+    facts.Recruit = IsRecruitHire(MapBuildings[building].HireSlots[slot].HireKind);
+    facts.FreeSupport = HasFreeSupport(army);
+    facts.Personages = record->PersonageCount;
+    return facts;
+}
+
+int32_t BuyFromHireSlot(int32_t army, int32_t building, int32_t slot, int32_t& shownStock)
+{
+    shownStock = 0;
+    TGameArmy* record = FindArmy(army);
+    if (record == nullptr)
+        return 0;
+    const int32_t here = record->Building;
+    if (!IsWorldBuilding(here) || static_cast<size_t>(here) >= GameBuildings.size() ||
+        GameBuildings[static_cast<size_t>(here)].HireOpen == 0)
+        return 0;
+    const THireCardFacts facts = ReadHireCardFacts(building, slot, army, true);
+    if (!facts.Bound || facts.Price > facts.Gold || facts.Personages >= HireArmyLimit ||
+        (facts.Recruit && !facts.FreeSupport))
+        return 0;
+    const int32_t used = facts.Stock > 0 ? RecruitPersonage(army, building, slot) : 0;
+    const TGameBuilding& state = GameBuildings[static_cast<size_t>(building)];
+    shownStock = state.HireOpen != 0 ? state.HireSlots[slot].Stock : 0;
+    UpdateArmyTotals(army);
+    CalcArmyEconomy(army, -1);
+    return used;
 }

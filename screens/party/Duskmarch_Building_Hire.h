@@ -81,3 +81,21 @@ struct THireDecision {
 THireDecision DecideHireCard(const THireCardFacts& facts, bool keep);
 // The hint key of section "Hints" for a refusal code, nullptr for none.
 const char* HireRefusalHintKey(int32_t code);
+
+// ---------------------------------------------------------------------------
+// The model's side of the cards
+
+// The building's slots offered to the player (sold-out slots counted), in
+// card order: card k shows slots[k - 1]. Returns their number.
+int32_t ListOfferedHireSlots(int32_t building, int32_t slots[HireCardCount]);
+// What DecideHireCard needs of hire slot s of a building for an army. While
+// the building's hire is closed the stock reads 0, so the card is refused as
+// the purchase would be.
+THireCardFacts ReadHireCardFacts(int32_t building, int32_t slot, int32_t army, bool buttonFlag);
+// A recruit click's purchase: nothing unless the hire of the building the
+// army stands in is open and the army can pay, has room and (for a recruit)
+// support. The model hires first and takes gold and stock only when a slot
+// was filled. Returns the army slot filled (0 none); shownStock gets the
+// card's stock after it. The army's totals and economy are recounted
+// whenever the checks passed.
+int32_t BuyFromHireSlot(int32_t army, int32_t building, int32_t slot, int32_t& shownStock);

@@ -191,3 +191,127 @@ TEST(EncounterRows, ScrollRange)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// The cards against the model: the screen world's castle (building 2).
+
+#include "model/ai/AIMain_Settings.h"
+#include "model/world/Prices.h"
+#include "model/world/World_Tables.h"
+#include "tests/support/WorldBuilder.h"
+
+namespace {
+
+constexpr int32_t Castle = 2;
+
+class HireModelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        BuildScreenWorld();
+        for (int32_t type = 1; type <= 4; type++)
+            UnitTypes[type].Cost = 100 * type;
+        GameArmies[PlayerArmy].Building = Castle;
+        GameArmies[PlayerArmy].SupportLimit = 10;
+        GameArmies[PlayerArmy].Gold = 5000;
+        RecruitHiring = 100;
+        MercenaryHiring = 150;
+    }
+    int32_t Living() const
+    {
+        int32_t n = 0;
+        for (int32_t s = 1; s <= 15; s++)
+            n += ArmyUnits[PlayerArmy][s].UnitType != 0 ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_F(HireModelTest, OfferedSlotsBindCardsInOrder)
+{
+    for (int32_t s = 1; s <= 9; s++)
+        MapBuildings[Castle].HireSlots[s].PlayerMayHire = 0;
+    for (int32_t s : {2, 7}) {
+        GameBuildings[Castle].HireSlots[s].UnitType = 3;
+        GameBuildings[Castle].HireSlots[s].Stock = 0; // sold out still offered
+        MapBuildings[Castle].HireSlots[s].PlayerMayHire = 1;
+    }
+    int32_t slots[HireCardCount];
+    ASSERT_EQ(ListOfferedHireSlots(Castle, slots), 2);
+    EXPECT_EQ(slots[0], 2);
+    EXPECT_EQ(slots[1], 7);
+    EXPECT_EQ(slots[2], 0);
+}
+
+TEST_F(HireModelTest, BuyingTheLastUnitOfASlot)
+{
+    GameBuildings[Castle].HireSlots[1].Stock = 1;
+    const int32_t price = GetHirePrice(Castle, 1, PlayerArmy);
+    ASSERT_GT(price, 0);
+    const int32_t gold = GameArmies[PlayerArmy].Gold;
+    int32_t shown = -1;
+    const int32_t used = BuyFromHireSlot(PlayerArmy, Castle, 1, shown);
+    EXPECT_EQ(used, 5); // the first free slot after the four personages
+    EXPECT_EQ(ArmyUnits[PlayerArmy][5].UnitType, GameBuildings[Castle].HireSlots[1].UnitType);
+    EXPECT_EQ(GameArmies[PlayerArmy].Gold, gold - price);
+    EXPECT_EQ(GameBuildings[Castle].HireSlots[1].Stock, 0);
+    EXPECT_EQ(shown, 0);
+    // Sold out: the next click takes nothing.
+    EXPECT_EQ(BuyFromHireSlot(PlayerArmy, Castle, 1, shown), 0);
+    EXPECT_EQ(GameArmies[PlayerArmy].Gold, gold - price);
+    EXPECT_EQ(Living(), 5);
+}
+
+TEST_F(HireModelTest, RefusedPurchasesCostNothing)
+{
+    struct TCase {
+        const char* Name;
+        void (*Change)();
+        int32_t Code; // the card's refusal code beforehand
+    };
+    const TCase cases[] = {
+        {"hire closed", [] { GameBuildings[Castle].HireOpen = 0; }, HireNoneLeft},
+        {"short gold", [] { GameArmies[PlayerArmy].Gold = 1; }, HireNoGold},
+        {"no support", [] { GameArmies[PlayerArmy].SupportLimit = 0; }, HireNoSupport},
+        {"twelve personages",
+         [] {
+             for (int32_t s = 5; s <= 12; s++)
+                 ArmyUnits[PlayerArmy][s] = UnitTypes[2];
+             GameArmies[PlayerArmy].PersonageCount = 12;
+             GameArmies[PlayerArmy].SupportLimit = 20;
+         },
+         HireNoSpace},
+    };
+    for (const TCase& c : cases) {
+        SetUp();
+        c.Change();
+        EXPECT_EQ(DecideHireCard(ReadHireCardFacts(Castle, 1, PlayerArmy, true), false).Code, c.Code) << c.Name;
+        const int32_t gold = GameArmies[PlayerArmy].Gold;
+        const int32_t living = Living();
+        int32_t shown = -1;
+        EXPECT_EQ(BuyFromHireSlot(PlayerArmy, Castle, 1, shown), 0) << c.Name;
+        EXPECT_EQ(GameArmies[PlayerArmy].Gold, gold) << c.Name;
+        EXPECT_EQ(GameBuildings[Castle].HireSlots[1].Stock, 2) << c.Name;
+        EXPECT_EQ(Living(), living) << c.Name;
+    }
+    // A mercenary needs no support.
+    SetUp();
+    GameArmies[PlayerArmy].SupportLimit = 0;
+    MapBuildings[Castle].HireSlots[1].HireKind = 1;
+    EXPECT_EQ(DecideHireCard(ReadHireCardFacts(Castle, 1, PlayerArmy, true), false).Code, HireAllowed);
+    int32_t shown = -1;
+    EXPECT_EQ(BuyFromHireSlot(PlayerArmy, Castle, 1, shown), 5);
+    EXPECT_EQ(shown, 1);
+}
+
+TEST_F(HireModelTest, BadSlotsAndBuildings)
+{
+    int32_t shown = -1;
+    for (int32_t slot : {0, 10, -3})
+        EXPECT_EQ(BuyFromHireSlot(PlayerArmy, Castle, slot, shown), 0) << slot;
+    EXPECT_EQ(BuyFromHireSlot(PlayerArmy, 99, 1, shown), 0);
+    EXPECT_EQ(BuyFromHireSlot(77, Castle, 1, shown), 0);
+    EXPECT_FALSE(ReadHireCardFacts(99, 1, PlayerArmy, true).Bound);
+    EXPECT_EQ(GameArmies[PlayerArmy].Gold, 5000);
+}
+
+} // namespace
