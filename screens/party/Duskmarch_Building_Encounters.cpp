@@ -3,7 +3,10 @@
 
 #include <algorithm>
 
+#include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_Base.h"
+#include "screens/map/Duskmarch_Event.h"
+#include "screens/map/Duskmarch_EventText.h"
 #include "screens/party/Duskmarch_Building_Hire.h"
 
 namespace {
@@ -74,4 +77,13 @@ int32_t EncounterScrollOffset(int32_t rows, double position)
 {
     const double range = static_cast<double>(std::max(0, rows)) * EncounterRowPitch - EncounterVisibleHeight;
     return std::max(0, RoundHalfEven(range * position));
+}
+
+void StartEncounterTalk(int32_t event, int32_t army)
+{
+    EventScreenEvent = -event;
+    CurrentStoryEvent = -event;
+    EventContinueFlag = 0;
+    EventPartnerArmy = army;
+    EventScreen_OpenNextEvent();
 }

@@ -41,3 +41,8 @@ inline int32_t EncounterRowOffset(int32_t row, int32_t scrollOffset)
 {
     return row * EncounterRowPitch - scrollOffset;
 }
+
+// A row's talk: the event screen starts `event` directly (the shown event
+// and the talk selection -event, no continuation) with `army` as the
+// partner (0 for a building event), and is asked to open it.
+void StartEncounterTalk(int32_t event, int32_t army);

@@ -1,12 +1,20 @@
-// The Hire and Encounters tabs' rules: card geometry over the hire band,
-// the wheel, the refusal codes with their hints, the preamble block of an
-// event text, the talk texts and the encounter rows' scrolling.
+// The Hire and Encounters tabs: card geometry over the hire band, the
+// wheel, the refusal codes with their hints, buying against the model, the
+// preamble block of an event text, the talk texts, the rows' scrolling and
+// the talk button's request to the event screen.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "model/ai/AIMain_Settings.h"
+#include "model/world/Prices.h"
+#include "model/world/World_Tables.h"
+#include "screens/Duskmarch_PlayServices.h"
+#include "screens/map/Duskmarch_Event.h"
+#include "screens/map/Duskmarch_EventText.h"
 #include "screens/party/Duskmarch_Building_Encounters.h"
 #include "screens/party/Duskmarch_Building_Hire.h"
+#include "tests/support/WorldBuilder.h"
 
 namespace {
 
@@ -195,11 +203,6 @@ TEST(EncounterRows, ScrollRange)
 // ---------------------------------------------------------------------------
 // The cards against the model: the screen world's castle (building 2).
 
-#include "model/ai/AIMain_Settings.h"
-#include "model/world/Prices.h"
-#include "model/world/World_Tables.h"
-#include "tests/support/WorldBuilder.h"
-
 namespace {
 
 constexpr int32_t Castle = 2;
@@ -312,6 +315,48 @@ TEST_F(HireModelTest, BadSlotsAndBuildings)
     EXPECT_EQ(BuyFromHireSlot(77, Castle, 1, shown), 0);
     EXPECT_FALSE(ReadHireCardFacts(99, 1, PlayerArmy, true).Bound);
     EXPECT_EQ(GameArmies[PlayerArmy].Gold, 5000);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The talk button
+
+namespace {
+
+struct TTalkSeen {
+    int32_t Calls = 0;
+    int32_t Event = 0;
+    int32_t Selection = 0;
+    int32_t Partner = 0;
+    uint8_t Continue = 1;
+};
+TTalkSeen TalkSeen;
+
+TEST(EncounterRows, TalkOpensTheRowsEventWithItsArmy)
+{
+    ResetPlayServices();
+    TalkSeen = {};
+    PlayServices.EventScreen_OpenNextEvent = [] {
+        TalkSeen.Calls++;
+        TalkSeen.Event = EventScreenEvent;
+        TalkSeen.Selection = CurrentStoryEvent;
+        TalkSeen.Partner = EventPartnerArmy;
+        TalkSeen.Continue = EventContinueFlag;
+    };
+    EventContinueFlag = 1;
+    StartEncounterTalk(12, 3);
+    EXPECT_EQ(TalkSeen.Calls, 1);
+    EXPECT_EQ(TalkSeen.Event, -12);
+    EXPECT_EQ(TalkSeen.Selection, -12);
+    EXPECT_EQ(TalkSeen.Partner, 3);
+    EXPECT_EQ(TalkSeen.Continue, 0);
+    StartEncounterTalk(5, 0);
+    EXPECT_EQ(TalkSeen.Partner, 0);
+    EXPECT_EQ(TalkSeen.Event, -5);
+    ResetPlayServices();
+    CurrentStoryEvent = 0;
+    EventPartnerArmy = 0;
 }
 
 } // namespace
