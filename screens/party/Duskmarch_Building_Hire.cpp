@@ -10,7 +10,12 @@
 #include "model/world/World_Access.h"
 #include "model/world/World_Economy.h"
 #include "model/world/World_Tables.h"
+#include "model/personage/Personage_Rules.h"
+#include "model/tables/BonusType.h"
+#include "model/tables/Global.h"
+#include "model/tables/Global_Texts.h"
 #include "screens/kit/Duskmarch_Base.h"
+#include "screens/kit/Duskmarch_PersPanels.h"
 
 int32_t RoundHalfEven(double value)
 {
@@ -173,4 +178,52 @@ int32_t BuyFromHireSlot(int32_t army, int32_t building, int32_t slot, int32_t& s
     UpdateArmyTotals(army);
     CalcArmyEconomy(army, -1);
     return used;
+}
+
+namespace {
+
+bool HireCardListsBonus(int32_t bonus)
+{
+    return (bonus >= 1 && bonus <= 104) || (bonus >= 106 && bonus <= 112) || (bonus >= 167 && bonus <= 169);
+}
+
+} // namespace
+
+std::vector<TSignRequest> CollectHireCardSigns(const TPersonage& p)
+{
+    std::vector<TSignRequest> signs;
+    const auto skill = [&](int32_t bonus) {
+        signs.push_back({1, bonus, -1, bonus > 0 && bonus < BonusTypeCount ? BonusNames[bonus] : ""});
+    };
+    const uint64_t kinds = GetEquipableItemKinds(p);
+    for (int32_t k = 0; k <= 36; k++)
+        if ((kinds >> k) & 1u)
+            skill(ItemKindBonus[k]);
+    if (p.Dagger != 0)
+        skill(bDagger);
+    if (p.Armor < 3)
+        skill(bClothes);
+    else if (p.Armor == 3)
+        skill(bLightArmor);
+    else if (p.Armor == 4)
+        skill(bMediumArmor);
+    else if (p.Armor == 5)
+        skill(bHeavyArmor);
+    // The shield skills are known by their icon names.
+    const auto named = [&](const char* name) { signs.push_back({1, BonusByName(name), -1, name}); };
+    if (p.Shield == 1) {
+        named("SmallShield");
+    } else if (p.Shield == 2) {
+        named("BigShield");
+        named("SmallShield");
+    }
+    for (int32_t s = 1; s <= 7; s++)
+        if (p.Spells[s].Spell > 0)
+            signs.push_back({3, p.Spells[s].Spell, 0, std::to_string(p.Spells[s].Spell)});
+    TByteArray listed;
+    ListBonuses(p.BonusSet, listed);
+    for (uint8_t b : listed)
+        if (HireCardListsBonus(b))
+            signs.push_back({4, b, -1, BonusNames[b]});
+    return signs;
 }

@@ -8,6 +8,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+struct TSignRequest;
+struct TPersonage;
 
 // The offered slots' cards and the rows of the hire band.
 inline constexpr int32_t HireCardCount = 9;
@@ -99,3 +103,10 @@ THireCardFacts ReadHireCardFacts(int32_t building, int32_t slot, int32_t army, b
 // card's stock after it. The army's totals and economy are recounted
 // whenever the checks passed.
 int32_t BuyFromHireSlot(int32_t army, int32_t building, int32_t slot, int32_t& shownStock);
+
+// The icons of a hire card in order, before their sprites are looked up:
+// the weapon skills of the item kinds the candidate may use, dagger,
+// armour class and shield skills and its spells (mode 1), then its listed
+// bonuses of the shown ranges (mode 2). Icons without a sprite and those
+// beyond the 24th are dropped when the card takes them.
+std::vector<TSignRequest> CollectHireCardSigns(const TPersonage& personage);

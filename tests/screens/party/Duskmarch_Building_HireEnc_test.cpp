@@ -7,6 +7,9 @@
 #include <string>
 
 #include "model/ai/AIMain_Settings.h"
+#include "model/tables/BonusType.h"
+#include "model/tables/Global.h"
+#include "screens/kit/Duskmarch_PersPanels.h"
 #include "model/world/Prices.h"
 #include "model/world/World_Tables.h"
 #include "screens/Duskmarch_PlayServices.h"
@@ -357,6 +360,51 @@ TEST(EncounterRows, TalkOpensTheRowsEventWithItsArmy)
     ResetPlayServices();
     CurrentStoryEvent = 0;
     EventPartnerArmy = 0;
+}
+
+} // namespace
+
+namespace {
+
+TEST(HireCards, IconOrderOfACandidate)
+{
+    const uint8_t savedKind = ItemKindBonus[0];
+    ItemKindBonus[0] = bSword;
+    TPersonage p{};
+    p.Weapon[1] = 1; // item kind 0 only
+    p.Dagger = 1;
+    p.Armor = 3;
+    p.Shield = 2;
+    p.Spells[2].Spell = 5;
+    p.BonusSet.Include(10);
+    p.BonusSet.Include(150); // outside the shown ranges
+    p.BonusSet.Include(168);
+    const std::vector<TSignRequest> signs = CollectHireCardSigns(p);
+    ItemKindBonus[0] = savedKind;
+    struct TExpected {
+        uint8_t Kind;
+        int32_t Value;
+        std::string Name;
+    };
+    const TExpected expected[] = {{1, bSword, BonusNames[bSword]},
+                                  {1, bDagger, BonusNames[bDagger]},
+                                  {1, bLightArmor, BonusNames[bLightArmor]},
+                                  {1, BonusByName("BigShield"), "BigShield"},
+                                  {1, BonusByName("SmallShield"), "SmallShield"},
+                                  {3, 5, "5"},
+                                  {4, 10, BonusNames[10]},
+                                  {4, 168, BonusNames[168]}};
+    ASSERT_EQ(signs.size(), std::size(expected));
+    for (size_t i = 0; i < signs.size(); i++) {
+        EXPECT_EQ(signs[i].Kind, expected[i].Kind) << i;
+        EXPECT_EQ(signs[i].Value, expected[i].Value) << i;
+        EXPECT_EQ(signs[i].Name, expected[i].Name) << i;
+    }
+    // No armour class above heavy, no shield: clothes only after the kinds.
+    TPersonage plain{};
+    const std::vector<TSignRequest> few = CollectHireCardSigns(plain);
+    ASSERT_EQ(few.size(), 1u);
+    EXPECT_EQ(few[0].Value, bClothes);
 }
 
 } // namespace
