@@ -227,3 +227,18 @@ std::vector<TSignRequest> CollectHireCardSigns(const TPersonage& p)
             signs.push_back({4, b, -1, BonusNames[b]});
     return signs;
 }
+
+int32_t UpdateHireCodes(int32_t building, int32_t army, THireListState& list, bool keep)
+{
+    int32_t total = 0;
+    for (int32_t k = 0; k < HireCardCount; k++) {
+        const int32_t slot = k < list.Offered ? list.Slots[k] : 0;
+        const THireCardFacts facts = slot > 0 ? ReadHireCardFacts(building, slot, army, list.ButtonFlags[k])
+                                              : THireCardFacts{false, list.ButtonFlags[k]};
+        const THireDecision d = DecideHireCard(facts, keep);
+        list.Codes[k] = d.Code;
+        list.ButtonFlags[k] = d.ButtonFlag;
+        total += std::max(0, d.StockCounted);
+    }
+    return total;
+}

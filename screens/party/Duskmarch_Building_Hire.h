@@ -110,3 +110,15 @@ int32_t BuyFromHireSlot(int32_t army, int32_t building, int32_t slot, int32_t& s
 // bonuses of the shown ranges (mode 2). Icons without a sprite and those
 // beyond the 24th are dropped when the card takes them.
 std::vector<TSignRequest> CollectHireCardSigns(const TPersonage& personage);
+
+// The nine cards' refusal codes for the player's army: card k is bound to
+// slots[k] (0 unbound); its button flag is updated by the keep rule.
+// Returns the stock the offered cards still hold; with keep clear and none
+// left, the building's tabs are to be decided again.
+struct THireListState {
+    int32_t Slots[HireCardCount] = {};
+    bool ButtonFlags[HireCardCount] = {};
+    int32_t Codes[HireCardCount] = {};
+    int32_t Offered = 0;
+};
+int32_t UpdateHireCodes(int32_t building, int32_t army, THireListState& list, bool keep);

@@ -309,6 +309,36 @@ TEST_F(HireModelTest, RefusedPurchasesCostNothing)
     EXPECT_EQ(shown, 1);
 }
 
+TEST_F(HireModelTest, CodesOfTheOfferedCards)
+{
+    GameBuildings[Castle].HireSlots[2].Stock = 0;
+    GameArmies[PlayerArmy].Gold = GetHirePrice(Castle, 1, PlayerArmy); // enough for slot 1 only
+    ASSERT_LT(GameArmies[PlayerArmy].Gold, GetHirePrice(Castle, 3, PlayerArmy));
+    THireListState list;
+    list.Offered = ListOfferedHireSlots(Castle, list.Slots);
+    ASSERT_EQ(list.Offered, 3);
+    for (bool& flag : list.ButtonFlags)
+        flag = true;
+    EXPECT_EQ(UpdateHireCodes(Castle, PlayerArmy, list, true), 4);
+    EXPECT_EQ(list.Codes[0], HireAllowed);
+    EXPECT_EQ(list.Codes[1], HireNoneLeft);
+    EXPECT_EQ(list.Codes[2], HireNoGold);
+    EXPECT_EQ(list.Codes[3], HireNoneLeft); // no slot behind the card
+    EXPECT_TRUE(list.ButtonFlags[1]);       // kept
+    // An army change decides again: the refused cards lose their buttons.
+    EXPECT_EQ(UpdateHireCodes(Castle, PlayerArmy, list, false), 4);
+    EXPECT_TRUE(list.ButtonFlags[0]);
+    EXPECT_FALSE(list.ButtonFlags[1]);
+    EXPECT_FALSE(list.ButtonFlags[2]);
+    // The building's hire closed: every card shows none left.
+    GameBuildings[Castle].HireOpen = 0;
+    for (bool& flag : list.ButtonFlags)
+        flag = true;
+    EXPECT_EQ(UpdateHireCodes(Castle, PlayerArmy, list, true), 0);
+    for (int32_t k = 0; k < 3; k++)
+        EXPECT_EQ(list.Codes[k], HireNoneLeft) << k;
+}
+
 TEST_F(HireModelTest, BadSlotsAndBuildings)
 {
     int32_t shown = -1;
