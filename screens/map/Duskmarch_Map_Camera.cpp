@@ -15,7 +15,7 @@ uint8_t CameraClamped = 0;
 
 namespace {
 
-constexpr float Pi = 3.14159265358979f;
+constexpr float MapCameraPi = 3.14159265358979f;
 constexpr float NearDistance = 70, FarDistance = 130;
 int32_t AnchorX = 0, AnchorY = 0;
 float AnchorYaw = 0, AnchorPitch = 0;
@@ -37,7 +37,7 @@ void ClampMapCamera()
         MapCamera.Distance = distance;
         Zooming = 0;
     }
-    MapCamera.Pitch = std::clamp(MapCamera.Pitch, Pi / 6, 7 * Pi / 18);
+    MapCamera.Pitch = std::clamp(MapCamera.Pitch, MapCameraPi / 6, 7 * MapCameraPi / 18);
     const float low = 32.0f - static_cast<float>(MapInit.MapSizeMinus1), high = -32.0f;
     const float x = std::clamp(MapCamera.ViewOffset.x, low, high);
     const float z = std::clamp(MapCamera.ViewOffset.z, low, high);
@@ -95,7 +95,7 @@ void RotateMapCamera(int32_t mouseX, int32_t mouseY, int32_t screenWidth)
     if (Rotating == 0 || screenWidth <= 0)
         return;
     MapCamera.Yaw = AnchorYaw - 4.0f * static_cast<float>(mouseX - AnchorX) / static_cast<float>(screenWidth);
-    MapCamera.Pitch = AnchorPitch + static_cast<float>(mouseY - AnchorY) * Pi / static_cast<float>(screenWidth);
+    MapCamera.Pitch = AnchorPitch + static_cast<float>(mouseY - AnchorY) * MapCameraPi / static_cast<float>(screenWidth);
     PickState = 2;
     ClampMapCamera();
 }
