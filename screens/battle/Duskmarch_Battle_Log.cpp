@@ -1,5 +1,11 @@
 #include "screens/battle/Duskmarch_Battle_Log.h"
 
+#include "screens/battle/Duskmarch_Battle_Turn.h"
+
+TBattleLogQueue BattleLogEntries;
+TLogTexts BattleLogTexts;
+std::vector<TLogLine> BattleLogLines;
+
 namespace {
 
 std::string LogHintText(const TLogTexts& texts, const std::string& key)
@@ -188,4 +194,15 @@ std::string FormatForecast(const TPersonageDelta& delta, std::string (*hint)(con
     if (out.rfind("#\\", 0) == 0)
         out.erase(0, 2);
     return out;
+}
+
+void QueueBattleLogEntry(const TBattleAction& action, int32_t due)
+{
+    BattleLogEntries.Queue(action, due);
+}
+
+void FlushBattleLog(int32_t now)
+{
+    for (TLogLine& line : BattleLogEntries.Flush(now, BattleLogTexts))
+        BattleLogLines.push_back(std::move(line));
 }

@@ -55,3 +55,10 @@ std::vector<TLogLine> FormatBattleLogEntry(const TBattleAction& action, const TL
 
 // The forecast hint of a change record: the parts joined by "#\".
 std::string FormatForecast(const TPersonageDelta& delta, std::string (*hint)(const std::string& key));
+
+// The battle's log: the playback queues its actions, every frame writes the
+// due ones into BattleLogLines, which the log's console shows. The texts
+// are installed by the battle window (empty look-ups give the keys).
+extern TBattleLogQueue BattleLogEntries;
+extern TLogTexts BattleLogTexts;
+extern std::vector<TLogLine> BattleLogLines;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "screens/battle/Duskmarch_Battle_Log.h"
+#include "screens/battle/Duskmarch_Battle_Turn.h"
 
 namespace {
 
@@ -146,4 +147,22 @@ TEST(BattleForecast, FixtureChangeRecord)
 
     std::memset(&d, 0, sizeof d);
     EXPECT_EQ(FormatForecast(d, FixtureHint), "");
+}
+
+TEST(BattleLogQueue, ThePlaybackQueueReachesTheLogLines)
+{
+    BattleLogEntries.Clear();
+    BattleLogLines.clear();
+    BattleLogTexts = Texts();
+    TBattleAction hit = Action(mShoot, 2, 1, 1, 3);
+    QueueBattleLogEntry(Action(mMove, 2, 1, 0, 0), 1800);
+    QueueBattleLogEntry(hit, 1800);
+    FlushBattleLog(1799);
+    EXPECT_TRUE(BattleLogLines.empty());
+    FlushBattleLog(1800);
+    ASSERT_EQ(BattleLogLines.size(), 1u);
+    EXPECT_EQ(Plain(BattleLogLines[0]), "Foe1 -> Sword -> Hero3");
+    BattleLogEntries.Clear();
+    BattleLogLines.clear();
+    BattleLogTexts = TLogTexts();
 }
