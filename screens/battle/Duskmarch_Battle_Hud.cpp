@@ -1,4 +1,4 @@
-#include "screens/battle/Duskmarch_Battle_Queue.h"
+#include "screens/battle/Duskmarch_Battle_Hud.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,4 +50,30 @@ void AnimateQueuePlace(TQueuePlace& e, int32_t now)
     const double t = duration > 0 ? std::clamp((now - e.SlideStart) / duration, 0.0, 1.0) : 1.0;
     e.X = static_cast<int32_t>(std::lround(e.StartX + dx * t));
     e.Y = static_cast<int32_t>(std::lround(e.StartY + dy * t));
+}
+
+std::array<TActionSlot, ActionSlotCount> FillActionBar(const TActionBarSource& source)
+{
+    std::array<TActionSlot, ActionSlotCount> bar{};
+    if (source.Enemy)
+        return bar;
+    size_t n = 0;
+    // Wait, retreat, abilities, items and spells together are not bounded:
+    // the bar keeps what fits.
+    auto put = [&bar, &n](uint8_t kind, int32_t value, bool enabled) {
+        if (n < bar.size())
+            bar[n++] = TActionSlot{kind, value, enabled};
+    };
+    put(SlotWait, 0, !source.Waited);
+    if (source.CanRetreat)
+        put(SlotRetreat, 0, true);
+    for (const TActionBarSource::Ability& a : source.Abilities)
+        put(SlotAbility, a.Number, !a.Exhausted);
+    for (const int32_t item : source.Items)
+        put(SlotItem, item, true);
+    if (source.SpellMode)
+        for (int32_t place = 0; place < 7; ++place)
+            if (source.Spells[static_cast<size_t>(place)] != 0)
+                put(SlotSpell, place + 1, source.SpellEnabled[static_cast<size_t>(place)]);
+    return bar;
 }
