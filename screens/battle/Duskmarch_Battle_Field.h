@@ -44,3 +44,39 @@ inline int32_t BattleLogTopFor(bool open, int32_t guiHeight)
 {
     return open ? guiHeight - 335 : guiHeight - 45;
 }
+
+// A wheel movement's camera zoom request.
+inline int32_t WheelZoomStep(int32_t wheel)
+{
+    return 3 * wheel;
+}
+
+// The camera drag with the right button: the angles follow the cursor's
+// way from the anchor, 150 pixels a radian.
+struct TCameraDrag {
+    bool Dragging = false;
+    int32_t AnchorX = 0, AnchorY = 0;
+    float StartPitch = 0, StartYaw = 0;
+    void Begin(int32_t x, int32_t y, float pitch, float yaw)
+    {
+        Dragging = true;
+        AnchorX = x;
+        AnchorY = y;
+        StartPitch = pitch;
+        StartYaw = yaw;
+    }
+    // Whether the angles changed (the camera is to be updated).
+    bool Move(int32_t x, int32_t y, float& pitch, float& yaw) const
+    {
+        if (!Dragging)
+            return false;
+        const float p = StartPitch + static_cast<float>(AnchorY - y) / 150.0f;
+        const float w = StartYaw + static_cast<float>(AnchorX - x) / 150.0f;
+        if (p == pitch && w == yaw)
+            return false;
+        pitch = p;
+        yaw = w;
+        return true;
+    }
+    void End() { Dragging = false; }
+};

@@ -86,3 +86,21 @@ TEST(BattleFieldPick, LogFoldAndOpenPositions)
     EXPECT_EQ(BattleLogTopFor(true, 1200), 865);
     EXPECT_EQ(BattleLogTopFor(false, 1200), 1155);
 }
+
+TEST(BattleCamera, WheelAndDrag)
+{
+    EXPECT_EQ(WheelZoomStep(-2), -6);
+    TCameraDrag drag;
+    float pitch = 0.5f, yaw = 1.0f;
+    EXPECT_FALSE(drag.Move(10, 10, pitch, yaw)); // no drag yet
+    drag.Begin(300, 200, pitch, yaw);
+    EXPECT_FALSE(drag.Move(300, 200, pitch, yaw)); // not moved
+    EXPECT_TRUE(drag.Move(150, 350, pitch, yaw));
+    EXPECT_FLOAT_EQ(pitch, 0.5f - 1.0f);
+    EXPECT_FLOAT_EQ(yaw, 1.0f + 1.0f);
+    // Angles follow the anchor, not the last move.
+    EXPECT_TRUE(drag.Move(300, 200, pitch, yaw));
+    EXPECT_FLOAT_EQ(pitch, 0.5f);
+    drag.End();
+    EXPECT_FALSE(drag.Move(0, 0, pitch, yaw));
+}
