@@ -24,8 +24,6 @@ bool AnimateMarkers()
 {
     return false;
 }
-void QueueBattleLogEntry(const TBattleAction&, int32_t) {}
-void FlushBattleLog(int32_t) {}
 
 namespace {
 

@@ -1,0 +1,64 @@
+// The battle log's entries and the forecast hint: which performed actions
+// are written, when, and how a line reads. The texts come through a small
+// table of look-ups so that the window, the tests and the benchmarks share
+// the rules.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "battle/Battle.h"
+
+// Colours of the log's text; the top byte is 0 so the text keeps the alpha
+// of its sprite.
+inline constexpr uint32_t LogColourSide1 = 0x00008000;
+inline constexpr uint32_t LogColourSide2 = 0x00800000;
+inline constexpr uint32_t LogColourText = 0x00000000;
+
+struct TLogTexts {
+    // A key of the "Hints" section.
+    std::string (*Hint)(const std::string& key) = nullptr;
+    std::string (*PersonageName)(int32_t side, int32_t slot) = nullptr;
+    // The name of the personage's weapon-kind bonus.
+    std::string (*WeaponName)(int32_t side, int32_t slot) = nullptr;
+    std::string (*SpellName)(int32_t spell) = nullptr;
+    std::string (*BonusName)(int32_t bonus) = nullptr;
+};
+
+struct TLogSegment {
+    std::string Text;
+    uint32_t Colour = LogColourText;
+};
+using TLogLine = std::vector<TLogSegment>;
+
+struct TPendingLogEntry {
+    TBattleAction Action{};
+    int32_t Due = 0; // 0: a free record
+};
+
+class TBattleLogQueue {
+public:
+    std::vector<TPendingLogEntry> Pending;
+    // Moves and retreats are not written; the modes without a target lose
+    // theirs. The entry takes the first free record, or a new one.
+    void Queue(const TBattleAction& action, int32_t due);
+    // The lines of every entry due by now (1 <= due <= now), in record
+    // order; their records are freed.
+    std::vector<TLogLine> Flush(int32_t now, const TLogTexts& texts);
+    void Clear() { Pending.clear(); }
+};
+
+// The one or two lines an action gives (none for an action without text or
+// details).
+std::vector<TLogLine> FormatBattleLogEntry(const TBattleAction& action, const TLogTexts& texts);
+
+// The forecast hint of a change record: the parts joined by "#\".
+std::string FormatForecast(const TPersonageDelta& delta, std::string (*hint)(const std::string& key));
+
+// The battle's log: the playback queues its actions, every frame writes the
+// due ones into BattleLogLines, which the log's console shows. The texts
+// are installed by the battle window (empty look-ups give the keys).
+extern TBattleLogQueue BattleLogEntries;
+extern TLogTexts BattleLogTexts;
+extern std::vector<TLogLine> BattleLogLines;

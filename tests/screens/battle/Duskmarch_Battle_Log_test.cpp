@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "screens/battle/Duskmarch_Battle_Log.h"
+#include "screens/battle/Duskmarch_Battle_Turn.h"
+
+namespace {
+
+std::string FixtureHint(const std::string& key)
+{
+    if (key == "Health_Dec")
+        return "Health lost";
+    if (key == "Health_Inc")
+        return "Health gained";
+    if (key == "Spell_Inc")
+        return "Mana";
+    if (key == "Spell_Dec")
+        return "Mana spent";
+    if (key == "Target_Defeated")
+        return "Defeated!";
+    if (key == "Initiative_Title")
+        return "Initiative";
+    return "[" + key + "]";
+}
+
+std::string FixtureName(int32_t side, int32_t slot)
+{
+    return (side == 1 ? "Hero" : "Foe") + std::to_string(slot);
+}
+
+std::string FixtureWeapon(int32_t, int32_t)
+{
+    return "Sword";
+}
+
+std::string FixtureSpell(int32_t spell)
+{
+    return "Spell" + std::to_string(spell);
+}
+
+TLogTexts Texts()
+{
+    TLogTexts t;
+    t.Hint = FixtureHint;
+    t.PersonageName = FixtureName;
+    t.WeaponName = FixtureWeapon;
+    t.SpellName = FixtureSpell;
+    return t;
+}
+
+TBattleAction Action(uint8_t mode, int32_t side, int32_t slot, int32_t targetSide, int32_t targetSlot)
+{
+    TBattleAction a;
+    std::memset(&a, 0, sizeof a);
+    a.Mode = mode;
+    a.Side = side;
+    a.Slot = slot;
+    a.TargetSide = targetSide;
+    a.TargetSlot = targetSlot;
+    return a;
+}
+
+std::string Plain(const TLogLine& line)
+{
+    std::string s;
+    for (const TLogSegment& seg : line)
+        s += seg.Text;
+    return s;
+}
+
+} // namespace
+
+TEST(BattleLogQueue, MovesAreDroppedAndDeathsLoseTheirTarget)
+{
+    TBattleLogQueue q;
+    q.Queue(Action(mMove, 1, 1, 2, 1), 900);
+    q.Queue(Action(mMoveTo, 1, 1, 2, 1), 900);
+    q.Queue(Action(mRetreat, 1, 1, 0, 0), 900);
+    EXPECT_TRUE(q.Pending.empty());
+    TBattleAction death = Action(mDie, 2, 3, 1, 1);
+    death.Delta.HitsChange = -7;
+    q.Queue(death, 900);
+    ASSERT_EQ(q.Pending.size(), 1u);
+    EXPECT_EQ(q.Pending[0].Action.TargetSide, 0);
+    const std::vector<TLogLine> lines = q.Flush(900, Texts());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(Plain(lines[0]), "Foe3 -> Health lost -7 / ");
+}
+
+TEST(BattleLogQueue, EntriesWaitForTheirTimeAndReuseFreedRecords)
+{
+    TBattleLogQueue q;
+    q.Queue(Action(mFight, 1, 1, 2, 2), 1000);
+    q.Queue(Action(mFight, 1, 2, 2, 2), 2000);
+    EXPECT_EQ(q.Flush(999, Texts()).size(), 0u);
+    EXPECT_EQ(q.Flush(1000, Texts()).size(), 1u);
+    EXPECT_EQ(q.Pending[0].Due, 0);
+    q.Queue(Action(mFight, 1, 3, 2, 2), 3000);
+    EXPECT_EQ(q.Pending.size(), 2u);
+    EXPECT_EQ(q.Pending[0].Due, 3000);
+    EXPECT_EQ(q.Flush(1500, Texts()).size(), 0u);
+}
+
+TEST(BattleLogFormat, LinesAndColours)
+{
+    TBattleAction hit = Action(mFight, 1, 2, 2, 4);
+    hit.Delta.HitsChange = -12;
+    hit.Delta.StatChange[2] = 1;
+    const std::vector<TLogLine> lines = FormatBattleLogEntry(hit, Texts());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(Plain(lines[0]), "Hero2 -> Sword -> Foe4");
+    EXPECT_EQ(lines[0][0].Colour, LogColourSide1);
+    EXPECT_EQ(lines[0][1].Colour, LogColourText);
+    EXPECT_EQ(lines[0][2].Colour, LogColourSide2);
+    EXPECT_EQ(Plain(lines[1]), "Hero2 -> Health lost -12 / Initiative +1 / ");
+
+    // A blessing names its target first.
+    TBattleAction bless = Action(mBlessed, 2, 1, 2, 3);
+    bless.Delta.AddedEffects[1] = 9;
+    const std::vector<TLogLine> blessed = FormatBattleLogEntry(bless, Texts());
+    ASSERT_EQ(blessed.size(), 1u);
+    EXPECT_EQ(Plain(blessed[0]), "Foe3 -> Spell9 -> Foe1");
+    EXPECT_EQ(blessed[0][0].Colour, LogColourSide2);
+
+    // A spell action without a spell and without changes writes nothing.
+    EXPECT_TRUE(FormatBattleLogEntry(Action(mSpell, 1, 1, 2, 1), Texts()).empty());
+}
+
+TEST(BattleForecast, FixtureChangeRecord)
+{
+    TPersonageDelta d;
+    std::memset(&d, 0, sizeof d);
+    d.HitsChange = -12;
+    d.StatChange[2] = 1;
+    d.ManaChange = 3;
+    d.Dead = 1;
+    EXPECT_EQ(FormatForecast(d, FixtureHint), "Health lost -12#\\Initiative +1#\\Mana = 3#\\Defeated!");
+
+    std::memset(&d, 0, sizeof d);
+    d.HitsChange = 5;
+    d.ManaChange = -4;
+    d.ShieldBlocked = 1;
+    d.Immune = 1;
+    EXPECT_EQ(FormatForecast(d, FixtureHint),
+              "Health gained +5#\\Mana spent = 4#\\[Shield_Full_Block]#\\[Physically_Invulnerable]");
+
+    std::memset(&d, 0, sizeof d);
+    EXPECT_EQ(FormatForecast(d, FixtureHint), "");
+}
+
+TEST(BattleLogQueue, ThePlaybackQueueReachesTheLogLines)
+{
+    BattleLogEntries.Clear();
+    BattleLogLines.clear();
+    BattleLogTexts = Texts();
+    TBattleAction hit = Action(mShoot, 2, 1, 1, 3);
+    QueueBattleLogEntry(Action(mMove, 2, 1, 0, 0), 1800);
+    QueueBattleLogEntry(hit, 1800);
+    FlushBattleLog(1799);
+    EXPECT_TRUE(BattleLogLines.empty());
+    FlushBattleLog(1800);
+    ASSERT_EQ(BattleLogLines.size(), 1u);
+    EXPECT_EQ(Plain(BattleLogLines[0]), "Foe1 -> Sword -> Hero3");
+    BattleLogEntries.Clear();
+    BattleLogLines.clear();
+    BattleLogTexts = TLogTexts();
+}
