@@ -381,6 +381,12 @@ void InvalidateMapPasses()
             p->Invalidate();
 }
 
+void RebuildMapPipe()
+{
+    InvalidateMapPasses();
+    RebuildPipe();
+}
+
 void SetMapPassTarget(const std::string& passName, int32_t texture)
 {
     T3D_RenderPass* pass = MapPass(passName);

@@ -48,6 +48,11 @@ T3D_RenderPass* MapPass(const std::string& name);
 void CreateMapPipeline(int32_t viewWidth, int32_t viewHeight);
 void SetMapViewport(int32_t viewWidth, int32_t viewHeight);
 void InvalidateMapPasses();
+// Invalidates the map passes and rebuilds "PIPE" for the current camera.
+// "PIPE" is never rendered, so only this builds it; the passes that copy its
+// visibility would otherwise keep whatever it held at its last build (the
+// mini-map's top view with the armies and the interface quad left out).
+void RebuildMapPipe();
 void RenderMapBackdrop();
 void RenderMiniMapTexture(int32_t size);
 // The parallel projection of the index render: two texels per map unit,

@@ -89,6 +89,9 @@ void RenderMapInline()
     SetMapTime(GetFrameTime(false));
     UpdateMapLighting();
     scene->UpdateAttachments();
+    // Culled for this frame's camera: the armies, the route and the
+    // interface quad come back after a one-shot render left them out.
+    RebuildMapPipe();
     scene->Render(false);
     if (picking) {
         scene->EnablePass("CP_XYZ", 0);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
 
 #include "engine/QX9_System_DatFile.h"
 #include "model/save/SavedGame.h"
@@ -149,6 +150,17 @@ TEST(NewGamePlay, FromTheMenuToTheMap)
     EXPECT_GT(scenario.At(270, 480).Sum(), 500);
     ASSERT_TRUE(ReadTruecolourPng(ReadWholeFile(shots + "/select_hero.png"), hero));
     EXPECT_GT(hero.Brightest(1040, 210, 1050, 400).Sum(), 550);
+
+    // The map window's panels over the drawn map: the resource panel's brown
+    // paper at the top left and the clock panel's at the bottom right, where
+    // the grass (green over red) or the sky would show without them.
+    TPngPicture map;
+    ASSERT_TRUE(ReadTruecolourPng(ReadWholeFile(shots + "/map.png"), map));
+    for (const auto& [x, y] : {std::pair{200, 100}, std::pair{1200, 1000}}) {
+        const TPngPicture::TColour c = map.At(x, y);
+        EXPECT_GT(c.R, c.G + 5) << x << "," << y;
+        EXPECT_GT(c.G, c.B + 5) << x << "," << y;
+    }
 }
 
 } // namespace
