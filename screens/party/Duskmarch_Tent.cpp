@@ -6,6 +6,7 @@
 #include "model/world/World_Tables.h"
 #include "scenes/Arena_Scene.h"
 #include "scenes/Arena_SceneFile.h"
+#include "screens/party/Duskmarch_Tent_Trees.h"
 
 std::array<TBackdropQuad, 4> TentBackdropBands(float guiWidth, float guiHeight, float screenWidth,
                                                float screenHeight)
@@ -42,4 +43,17 @@ bool HasLanceEquipped(int32_t army, int32_t slot)
     if (army < 0 || static_cast<size_t>(army) >= ArmyUnits.size() || slot < 1 || slot > ArmySlotCount)
         return false;
     return ArmyUnits[static_cast<size_t>(army)][slot].PersBonus[3] == bLance;
+}
+
+void AssignUnitTrees(int32_t army, int32_t unitTreeOfSlot[13], TGUI_GraphicWindow* window)
+{
+    for (int32_t i = 0; i <= 12; i++)
+        unitTreeOfSlot[i] = -1;
+    if (army < 0 || static_cast<size_t>(army) >= ArmyUnits.size())
+        return;
+    for (int32_t i = 2; i <= 12 && i <= ArmySlotCount; i++) {
+        const int32_t type = ArmyUnits[static_cast<size_t>(army)][i].UnitType;
+        if (type != 0)
+            unitTreeOfSlot[i] = UnitTreeFor(type, window);
+    }
 }

@@ -36,3 +36,9 @@ void SetTentCamera(bool mounted);
 
 // The personage of that army slot carries a lance (its weapon bonus).
 bool HasLanceEquipped(int32_t army, int32_t slot);
+
+// For army slots 2..12 the unit tree holding the slot's unit type, a new
+// tree appended for a chain none holds yet; -1 for the hero's slot and free
+// slots. Index 0 of the array is unused.
+class TGUI_GraphicWindow;
+void AssignUnitTrees(int32_t army, int32_t unitTreeOfSlot[13], TGUI_GraphicWindow* window);

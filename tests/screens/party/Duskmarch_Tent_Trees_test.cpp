@@ -10,6 +10,7 @@
 #include "model/tables/BonusType.h"
 #include "model/tables/Global.h"
 #include "model/world/World_Tables.h"
+#include "screens/party/Duskmarch_Tent.h"
 #include "screens/party/Duskmarch_Tent_Trees.h"
 #include "tests/model/ModelTestSupport.h"
 
@@ -182,6 +183,31 @@ TEST_F(TUnitChains, CurrentTypeOwnsItsPathAndOffersItsChildren)
         EXPECT_EQ(Node(4).State, may ? NodeAvailable : NodeLocked);
         EXPECT_EQ(Node(5).State, NodeLocked);
     }
+}
+
+TEST_F(TUnitChains, ArmySlotsShareTheTreeOfTheirChain)
+{
+    Chain({{1, 2, 0, 0}, {2, 3, 0, 0}, {10, 11, 0, 0}});
+    const std::vector<TArmyUnits> saved = ArmyUnits;
+    ArmyUnits.assign(1, TArmyUnits{});
+    const int32_t types[] = {0, 7, 3, 1, 11, 2};
+    for (int32_t i = 1; i <= 5; i++)
+        ArmyUnits[0][i].UnitType = types[i];
+    int32_t trees[13];
+    AssignUnitTrees(0, trees, nullptr);
+    EXPECT_EQ(trees[1], -1);
+    EXPECT_EQ(trees[2], trees[3]);
+    EXPECT_EQ(trees[2], trees[5]);
+    EXPECT_NE(trees[2], trees[4]);
+    EXPECT_EQ(trees[6], -1);
+    EXPECT_EQ(UnitTrees.size(), 2u);
+    // A second visit finds the trees it made.
+    AssignUnitTrees(0, trees, nullptr);
+    EXPECT_EQ(UnitTrees.size(), 2u);
+    for (TUpgradeTree& tree : UnitTrees)
+        ClearTree(tree);
+    UnitTrees.clear();
+    ArmyUnits = saved;
 }
 
 TEST(UpgradePress, RefusalRule)
