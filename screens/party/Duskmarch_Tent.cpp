@@ -8,8 +8,7 @@
 #include "scenes/Arena_SceneFile.h"
 #include "screens/party/Duskmarch_Tent_Trees.h"
 
-std::array<TBackdropQuad, 4> TentBackdropBands(float guiWidth, float guiHeight, float screenWidth,
-                                               float screenHeight)
+std::array<TBackdropQuad, 4> TentBackdropBands(float guiWidth, float guiHeight, float screenWidth, float screenHeight)
 {
     const float a = (guiWidth - TentInnerWidth) / 2;
     const float b = (guiHeight - TentInnerHeight) / 2;

@@ -27,8 +27,7 @@ inline constexpr float TentInnerHeight = 1030;
 // The top, left, right and bottom bands over a GUI space of guiWidth x
 // guiHeight around the centred inner area; v is scaled by the screen's
 // height over its width, as the blur target is square.
-std::array<TBackdropQuad, 4> TentBackdropBands(float guiWidth, float guiHeight, float screenWidth,
-                                               float screenHeight);
+std::array<TBackdropQuad, 4> TentBackdropBands(float guiWidth, float guiHeight, float screenWidth, float screenHeight);
 
 // The arena camera on a mounted or standing model (the scene record), then
 // the camera brought up to date when the arena exists.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "model/ai/AIMain_Buildings.h"
 #include "model/personage/Personage_Rules.h"
 #include "model/save/BetaLog.h"
 #include "model/tables/BonusType.h"
@@ -27,7 +28,6 @@
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_InfoWindows.h"
-#include "model/ai/AIMain_Buildings.h"
 
 TTreeOrigin TreeOrigin;
 TUpgradeTree TalentTree;
@@ -47,18 +47,23 @@ struct TTalentButton {
     int32_t Talent;
     const char* Button;
 };
-constexpr TTalentButton CommonTalents[8] = {
-    {tCommander, "b_Commander"},       {tEncouragement, "b_Inspiration"}, {tCohesion, "b_Front"},
-    {tFerrumShield, "b_Leader"},       {tSiegesMaster, "b_MasterOfSieges"}, {tMerchant, "b_Merchant"},
-    {tTraveler, "b_Wanderer"},         {tFeudal, "b_FeudalLord"}};
+constexpr TTalentButton CommonTalents[8] = {{tCommander, "b_Commander"},
+                                            {tEncouragement, "b_Inspiration"},
+                                            {tCohesion, "b_Front"},
+                                            {tFerrumShield, "b_Leader"},
+                                            {tSiegesMaster, "b_MasterOfSieges"},
+                                            {tMerchant, "b_Merchant"},
+                                            {tTraveler, "b_Wanderer"},
+                                            {tFeudal, "b_FeudalLord"}};
 constexpr TTalentButton KnightTalents[6] = {
-    {tIronHealth, "b_IronConstitution"}, {tMountedCombat, "b_Lancer"}, {tTournamentHero, "b_TournamentsChampion"},
-    {tRage, "b_Rage"}, {tTwoHandedWeapon, "b_TwoHandedWeapon"}, {tPowerfulPunch, "b_PowerfulStrike"}};
-constexpr TTalentButton BaronessTalents[6] = {
-    {tExposure, "b_PointBlankShot"}, {tAdjustFire, "b_AdjustmentFire"}, {tAimedShot, "b_AimedShot"},
-    {tReadyCrossbow, "b_PreparedShot"}, {tStunningShot, "b_StunningShot"}, {tLongRange, "b_LongRange"}};
+    {tIronHealth, "b_IronConstitution"},        {tMountedCombat, "b_Lancer"},
+    {tTournamentHero, "b_TournamentsChampion"}, {tRage, "b_Rage"},
+    {tTwoHandedWeapon, "b_TwoHandedWeapon"},    {tPowerfulPunch, "b_PowerfulStrike"}};
+constexpr TTalentButton BaronessTalents[6] = {{tExposure, "b_PointBlankShot"},   {tAdjustFire, "b_AdjustmentFire"},
+                                              {tAimedShot, "b_AimedShot"},       {tReadyCrossbow, "b_PreparedShot"},
+                                              {tStunningShot, "b_StunningShot"}, {tLongRange, "b_LongRange"}};
 constexpr TTalentButton MysticTalents[6] = {
-    {tStream, "b_Stream"}, {tNecromancy, "b_Necromancy"}, {tAlchemy, "b_Astrology"},
+    {tStream, "b_Stream"},          {tNecromancy, "b_Necromancy"},    {tAlchemy, "b_Astrology"},
     {Reserved194, "b_Metaphysics"}, {tEnergyBursts, "b_EnergyBurst"}, {tPunishingFire, "b_PunishingFire"}};
 
 bool IsTableUnitType(int32_t t)
@@ -571,11 +576,10 @@ void DrawTree(TUpgradeTree& tree)
     // Connectors: one picture per |link mark| and state, mirrored for the
     // left-hand marks by the picture's own second copy.
     const int32_t glow = FindSharedSprite("SaveLoad\\slot_save_glow2", 2);
-    static const char* const Connectors[2][4] = {
-        {"Tent\\talent_arrow_inactive", "Tent\\talent_arrow_inactive", "Tent\\talent_arrow_inactive_02",
-         "Tent\\talent_arrow_inactive_03"},
-        {"Tent\\talent_arrow_active", "Tent\\talent_arrow_active", "Tent\\talent_arrow_active_02",
-         "Tent\\talent_arrow_active_03"}};
+    static const char* const Connectors[2][4] = {{"Tent\\talent_arrow_inactive", "Tent\\talent_arrow_inactive",
+                                                  "Tent\\talent_arrow_inactive_02", "Tent\\talent_arrow_inactive_03"},
+                                                 {"Tent\\talent_arrow_active", "Tent\\talent_arrow_active",
+                                                  "Tent\\talent_arrow_active_02", "Tent\\talent_arrow_active_03"}};
     for (size_t i = 0; i < tree.Nodes.size(); i++) {
         const TUpgradeNode& node = tree.Nodes[i];
         int32_t dx = 0, dy = 0;
@@ -614,7 +618,7 @@ void BuildTalentTree()
     int32_t heroType = 0;
     if (PlayerArmy >= 0 && static_cast<size_t>(PlayerArmy) < ArmyUnits.size())
         heroType = ArmyUnits[static_cast<size_t>(PlayerArmy)][1].UnitType;
-    const TTalentButton* own = heroType == 1 ? KnightTalents
+    const TTalentButton* own = heroType == 1   ? KnightTalents
                                : heroType == 2 ? MysticTalents
                                : heroType == 6 ? BaronessTalents
                                                : nullptr;

@@ -222,10 +222,8 @@ TEST(UpgradePress, RefusalRule)
     const TCase cases[] = {
         {NodeAvailable, 1, 24, 1, true},  // 24 - 1 + 1 = 24: the last talent
         {NodeAvailable, 1, 25, 1, false}, // 25 spent already
-        {NodeAvailable, 1, 30, 8, true},
-        {NodeLocked, 1, 5, 1, false},
-        {NodeOwned, 1, 5, 1, false},
-        {NodeAvailable, 3, 40, 1, true}, // the cap is the hero's only
+        {NodeAvailable, 1, 30, 8, true},  {NodeLocked, 1, 5, 1, false},
+        {NodeOwned, 1, 5, 1, false},      {NodeAvailable, 3, 40, 1, true}, // the cap is the hero's only
         {NodeLocked, 3, 4, 1, false},
     };
     for (const TCase& c : cases) {
@@ -304,8 +302,9 @@ TEST_F(TTalentTreeTest, ClassTalentsByHeroType)
         ASSERT_EQ(TalentTree.Nodes.size(), c.Count) << c.HeroType;
         EXPECT_EQ(TalentTree.Nodes[0].Talent, tCommander);
         EXPECT_EQ(TalentTree.Nodes[7].Talent, tFeudal);
-        if (c.Count == 14)
+        if (c.Count == 14) {
             EXPECT_EQ(TalentTree.Nodes[8].Talent, c.First) << c.HeroType;
+        }
     }
 }
 
