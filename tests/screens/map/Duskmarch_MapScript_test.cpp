@@ -10,10 +10,10 @@
 
 namespace {
 
-uint32_t Now = 100000;
-uint32_t TestTime()
+uint32_t ScriptNow = 100000;
+uint32_t ScriptTestTime()
 {
-    return Now;
+    return ScriptNow;
 }
 
 struct THookLog {
@@ -38,8 +38,8 @@ class MapScriptTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        Now = 100000;
-        OS_SetTimeSource(TestTime);
+        ScriptNow = 100000;
+        OS_SetTimeSource(ScriptTestTime);
         Log = THookLog{};
         MapScriptHooks.RequestEventCheck = [] { ++Log.EventChecks; };
         MapScriptHooks.EnableMapButtons = [](bool enabled) { Log.ButtonsEnabled = enabled ? 1 : 0; };
@@ -84,7 +84,7 @@ TEST_F(MapScriptTest, UnplannableMarchLeavesAfterItsOwnMillisecond)
     EXPECT_EQ(MapScriptQueue.front().Duration, 1);
     RunMapScript(); // same millisecond: still there
     EXPECT_EQ(MapScriptQueue.size(), 2u);
-    Now += 2;
+    ScriptNow += 2;
     RunMapScript();
     RunMapScript();
     EXPECT_TRUE(MapScriptQueue.empty());
@@ -99,7 +99,7 @@ TEST_F(MapScriptTest, PlannedMarchHoldsTheHeadUntilTheArmyStops)
     AddMapScriptAction(MapScriptMarch, 2, 1, MarchToPoint);
     RunMapScript();
     EXPECT_EQ(MapScriptQueue.front().Duration, MarchHoldMs);
-    Now += 3600000;
+    ScriptNow += 3600000;
     RunMapScript();
     EXPECT_EQ(MapScriptQueue.size(), 1u);
     EndScriptedMarch();
@@ -127,10 +127,10 @@ TEST_F(MapScriptTest, OnlyARunOrAFlightLetsTheQueueDriveTheClock)
     RunMapScript();
     EXPECT_TRUE(MapScriptDrivesClock());
     EXPECT_EQ(ClockFlight.Target, 370000);
-    EXPECT_EQ(ClockFlight.Start, static_cast<int32_t>(Now));
+    EXPECT_EQ(ClockFlight.Start, static_cast<int32_t>(ScriptNow));
     EXPECT_EQ(ClockFlight.Duration, 2400);
     AddMapScriptAction(MapScriptFadeIn, 0, 1000, 0);
-    Now += 2401;
+    ScriptNow += 2401;
     RunMapScript(); // the flight leaves
     RunMapScript(); // the fade starts
     EXPECT_FALSE(MapScriptDrivesClock()) << "a fade at the head stands";
@@ -151,21 +151,21 @@ TEST_F(MapScriptTest, FadeStaysBlackUntilTheFadeOut)
     AddMapScriptAction(MapScriptFadeIn, 0, 1000, 0);
     RunMapScript();
     EXPECT_EQ(Log.ArmyShown, 0);
-    Now += 500;
+    ScriptNow += 500;
     DrawFrame();
     EXPECT_EQ(Log.LastAlpha, 127);
     EXPECT_EQ(CursorKind, 0);
-    Now += 100000;
+    ScriptNow += 100000;
     RunMapScript();
     DrawFrame();
     EXPECT_EQ(Log.LastAlpha, 255);
     AddMapScriptAction(MapScriptFadeOut, 0, 1000, 0);
     RunMapScript();
     EXPECT_EQ(Log.ArmyShown, 1);
-    Now += 250;
+    ScriptNow += 250;
     DrawFrame();
     EXPECT_EQ(Log.LastAlpha, 255 - 63);
-    Now += 1000;
+    ScriptNow += 1000;
     Log.LastAlpha = -1;
     DrawFrame();
     EXPECT_EQ(Log.LastAlpha, -1) << "an ended fade-out draws nothing";
@@ -181,7 +181,7 @@ TEST_F(MapScriptTest, ResetRestoresEveryDefault)
     AddMapScriptAction(MapScriptClockFlight, 90, 2000, 0);
     for (int i = 0; i < 4; ++i)
         RunMapScript();
-    Now += 1001;
+    ScriptNow += 1001;
     RunMapScript(); // the fade leaves
     RunMapScript(); // the flight starts under the black screen
     ASSERT_EQ(ClockFlight.On, 1);
