@@ -7,7 +7,7 @@
 #include "screens/front/Duskmarch_TopScores.h"
 
 #define DUSKMARCH_ACHIEVEMENT_ROW(a, b, c, d, e) a, b, c, d, e, a, b, c, d, e
-#define DUSKMARCH_ACHIEVEMENT_ALL(a, b, c, d, e)                                                                      \
+#define DUSKMARCH_ACHIEVEMENT_ALL(a, b, c, d, e)                                                                       \
     DUSKMARCH_ACHIEVEMENT_ROW(a, b, c, d, e), DUSKMARCH_ACHIEVEMENT_ROW(a, b, c, d, e),                                \
         DUSKMARCH_ACHIEVEMENT_ROW(a, b, c, d, e), DUSKMARCH_ACHIEVEMENT_ROW(a, b, c, d, e),                            \
         DUSKMARCH_ACHIEVEMENT_ROW(a, b, c, d, e)

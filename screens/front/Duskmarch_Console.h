@@ -19,7 +19,7 @@ inline constexpr uint32_t ConsoleYellow = 0xFFFFFF00u;
 inline constexpr uint32_t ConsoleWhite = 0xFFFFFFFFu;
 
 struct TConsoleCommand {
-    std::string Name;                        // trimmed, lower case
+    std::string Name; // trimmed, lower case
     void (*Handler)(const std::string& arguments) = nullptr;
 };
 extern std::vector<TConsoleCommand> ConsoleCommands;

@@ -14,10 +14,9 @@ std::vector<TTopScoreEntry> TopScoreEntries;
 std::vector<std::vector<int32_t>> TopScoreAchievements;
 
 const char* const TopScoreIconNames[TopScoreIconCount] = {
-    "Bonus_DuelOfHonor",  "Bonus_BlessedWeapon", "Bonus_FlameOfFaith",     "Bonus_Poisoned",
-    "Charact_DistantArmor", "Bonus_HolySoul",    "Bonus_TournamentWinner", "Bonus_TerribleCurse",
-    "Skill_Book",         "Bonus_Undead",        "Charact_MeleeArmor",     "Bonus_Counterblow",
-    "Charact_Health",     "Unit_Companion",      "Unit_Mercenary",
+    "Bonus_DuelOfHonor",  "Bonus_BlessedWeapon",    "Bonus_FlameOfFaith",  "Bonus_Poisoned", "Charact_DistantArmor",
+    "Bonus_HolySoul",     "Bonus_TournamentWinner", "Bonus_TerribleCurse", "Skill_Book",     "Bonus_Undead",
+    "Charact_MeleeArmor", "Bonus_Counterblow",      "Charact_Health",      "Unit_Companion", "Unit_Mercenary",
 };
 
 TTopScoreEntry MakeEmptyTopScoreEntry()
@@ -169,10 +168,9 @@ void MakeDemoTopScores(std::mt19937& generator)
 
 void MakeDemoTopScores()
 {
-    std::mt19937 generator(
-        TestMode() && RunOptions.Seeded
-            ? RunOptions.Seed
-            : static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+    std::mt19937 generator(TestMode() && RunOptions.Seeded
+                               ? RunOptions.Seed
+                               : static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count()));
     MakeDemoTopScores(generator);
 }
 
