@@ -59,7 +59,7 @@ protected:
     static void ExpectTablesUntouched()
     {
         ASSERT_EQ(TopScoreEntries.size(), static_cast<size_t>(TopScoreEntryCount));
-        EXPECT_EQ(TopScoreEntries[0].Score, 777);
+        EXPECT_EQ(V(TopScoreEntries[0].Score), 777);
         EXPECT_EQ(TopScoreAchievements[0], std::vector<int32_t>{4});
     }
 
@@ -82,11 +82,11 @@ TEST_F(TopScoresFileTest, DemonstrationEntriesRoundTripThroughTheFile)
     ASSERT_TRUE(file.Open(TopScoreFilePath()));
     ASSERT_EQ(file.Entries.size(), 2u);
     EXPECT_EQ(DatEntryName(file.Entries[0]), "TopScoresMain");
-    EXPECT_EQ(file.Entries[0].ElementSize, 324u);
-    EXPECT_EQ(file.Entries[0].ElementCount, 101u);
+    EXPECT_EQ(V(file.Entries[0].ElementSize), 324u);
+    EXPECT_EQ(V(file.Entries[0].ElementCount), 101u);
     EXPECT_EQ(DatEntryName(file.Entries[1]), "TopScoresVariable");
-    EXPECT_EQ(file.Entries[1].ElementSize, 4u);
-    EXPECT_EQ(file.Entries[1].ElementCount, 5050u);
+    EXPECT_EQ(V(file.Entries[1].ElementSize), 4u);
+    EXPECT_EQ(V(file.Entries[1].ElementCount), 5050u);
     file.Save(0);
     file.Done();
 
@@ -104,7 +104,7 @@ TEST_F(TopScoresFileTest, DemonstrationEntriesRoundTripThroughTheFile)
         EXPECT_GE(entry.Difficulty, 1);
         EXPECT_LE(entry.Difficulty, 3);
         EXPECT_EQ(entry.Score % 50, 0);
-        EXPECT_EQ(entry.QuestsTotal, 60);
+        EXPECT_EQ(V(entry.QuestsTotal), 60);
     }
     EXPECT_TRUE(TopScoreRowIcons(0).empty());
     EXPECT_EQ(TopScoreRowIcons(9), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
