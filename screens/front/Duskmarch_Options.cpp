@@ -82,8 +82,6 @@ struct TOptionsControls {
 TOptionsControls Controls;
 bool OptionsHotkeyHeld = false;
 
-constexpr const char* DifficultyTexts[5] = {"", "Level1", "Level2", "Level3", "Level4"};
-
 struct TCaptionKey {
     const char* Label;
     const char* Key;

@@ -32,6 +32,9 @@ struct TOptionEntry {
     const char* Key;  // in the settings file; nullptr: not stored
     TOptionKind Kind;
 };
+// Text keys of the difficulty levels 1..4 (index 0 unused).
+inline constexpr const char* DifficultyTexts[5] = {"", "Level1", "Level2", "Level3", "Level4"};
+
 inline constexpr int32_t OptionCount = 27;
 enum TOptionItem : int32_t {
     OptionDifficultyLevel = 2,

@@ -59,7 +59,7 @@ void (*BuildingSoundHook)(int32_t sound) = nullptr;
 namespace {
 
 constexpr float TwoPi = 2.0f * std::numbers::pi_v<float>;
-constexpr float Pi = std::numbers::pi_v<float>;
+constexpr float BuildingPi = std::numbers::pi_v<float>;
 
 int32_t PictureTexture = -1;
 std::string PreviousPicture = "altar";
@@ -312,9 +312,9 @@ void ComputeBuildingCameraPoses(const TBuildingCameraPose& current, float angle,
     float yaw = NormalizeBuildingYaw(current.Yaw);
     const float target = NormalizeBuildingYaw(-angle);
     // The short way round.
-    if (yaw - target > Pi)
+    if (yaw - target > BuildingPi)
         yaw -= TwoPi;
-    else if (target - yaw > Pi)
+    else if (target - yaw > BuildingPi)
         yaw += TwoPi;
     poses[0].Yaw = yaw;
     poses[1] = {34.0f, target, 0.4f, -position[0], -position[1] - 5.0f, -position[2]};
