@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "engine/QX9_Sound.h"
 #include "engine/QX9_System.h"
@@ -49,6 +50,7 @@ struct TEventWindowParts {
     TGUI_Label* AmountShadow = nullptr;
     TGUI_Label* Counts[2][ResultLabelCount] = {};
     TScreenHotkeys Keys;
+    std::vector<TGUI_Object*> Own; // the lists and labels made here
 };
 TEventWindowParts EventParts;
 
@@ -66,6 +68,7 @@ TGUI_Label* NewEventLabel(const std::string& name, int32_t font, uint32_t colour
     label->SetBlending(2);
     label->Visible = 0;
     Event_Window->AddObject(label, name, 0);
+    EventParts.Own.push_back(label);
     return label;
 }
 
@@ -197,7 +200,7 @@ void LayoutEventPage()
     list.X = x;
     list.Y = y;
     if (choices && p.ChoiceLabel != nullptr && p.Choices != nullptr) {
-        p.ChoiceLabel->X = x + 7;
+        p.ChoiceLabel->X = x + s / 2;
         p.ChoiceLabel->Y = y + listHeight + 8;
         p.Choices->X = x;
         p.Choices->Y = y + listHeight + 38;
@@ -276,8 +279,10 @@ void EventScreen_Create()
     p.Text->SetLineSpacing(-1, 4.0f / 3.0f);
     p.Text->OnScroll = EventTextScrolled;
     Event_Window->AddObject(p.Text, "Event_Text", 0);
+    p.Own.push_back(p.Text);
     p.ChoiceLabel = NewEventLabel("Event_ChoiceLabel", p.SpeakerFont, EventSpeakerColour);
     p.ChoiceLabel->SetBlending(3);
+    p.ChoiceLabel->Align = 2; // centred on its x
     p.Choices = new TGUI_StringList(MainRender, EventChoiceLines);
     p.Choices->Blending = 3;
     p.Choices->HighlightOn = 1;
@@ -289,12 +294,29 @@ void EventScreen_Create()
     p.Choices->OnClick = EventChoiceClick;
     p.Choices->Visible = 0;
     Event_Window->AddObject(p.Choices, "Event_Choices", 0);
+    p.Own.push_back(p.Choices);
     if (auto* bar = dynamic_cast<TGUI_ScrollBar*>(Event_Window->FindObject("sb_Bar")))
         bar->OnOverPressed = EventBarMoved;
 
     EventWindowHooks.Open = OpenEventWindowRequest;
     EventWindowHooks.Close = CloseEventWindowRequest;
     EventWindowHooks.LayoutPage = LayoutEventPage;
+}
+
+void EventScreen_Free()
+{
+    TEventWindowParts& p = EventParts;
+    for (TGUI_Object* object : p.Own) {
+        if (Event_Window != nullptr)
+            Event_Window->RemoveObject(object);
+        delete object;
+    }
+    for (int32_t* sprite : {&p.GoldSprite, &p.ItemSprite, &p.UnitSprite})
+        FreeSprite(*sprite);
+    p = TEventWindowParts{};
+    EventWindowHooks.Open = nullptr;
+    EventWindowHooks.Close = nullptr;
+    EventWindowHooks.LayoutPage = nullptr;
 }
 
 void EventResultsPanel_Create()
@@ -409,11 +431,8 @@ void EventScreen_WindowHandler(int32_t state, TGUI_Window* window)
         EventScreen_Closed();
         break;
     case GUI_STATE_DESTROY:
+        EventScreen_Free();
         Event_Window = nullptr;
-        EventParts = TEventWindowParts{};
-        EventWindowHooks.Open = nullptr;
-        EventWindowHooks.Close = nullptr;
-        EventWindowHooks.LayoutPage = nullptr;
         break;
     default:
         break;

@@ -21,6 +21,9 @@ extern bool EventHotkeyHeld;
 // hands the flow its window hooks.
 void EventScreen_Create();
 void EventResultsPanel_Create();
+// Frees what EventScreen_Create made beside the description (the window's
+// destruction, tests).
+void EventScreen_Free();
 void EventScreen_WindowHandler(int32_t state, TGUI_Window* window);
 // Draws the results panel's entries for this frame.
 void EventResultsPanel_Fill();
