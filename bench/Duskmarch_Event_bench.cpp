@@ -5,7 +5,11 @@
 
 #include <string>
 
+#include "model/story/StoryEvents.h"
+#include "screens/map/Duskmarch_Event.h"
 #include "screens/map/Duskmarch_EventText.h"
+#include "screens/map/Duskmarch_MapScript.h"
+#include "tests/support/WorldBuilder.h"
 
 namespace {
 
@@ -37,6 +41,48 @@ void BM_FilterAndSplit(benchmark::State& state)
     state.counters["pages"] = static_cast<double>(DialoguePages.size());
 }
 BENCHMARK(BM_FilterAndSplit)->Unit(benchmark::kMicrosecond);
+
+// The open of a 3-page event with a choice list of 12 answers, from the
+// driver's call to the first page laid out for the window: outcome and
+// follow-ups chosen, the pages split, the first page filtered and its
+// choices built. The window's drawing (the GUI lists, the arena and the
+// render) is not part of it: it needs the display and is measured by eye in
+// the play test.
+void BM_EventWindowOpen(benchmark::State& state)
+{
+    BuildScreenWorld();
+    UnitTypeCount = 4;
+    StoryEventCount = 1;
+    StoryEvents.assign(2, TStoryEvent{});
+    StoryEventTexts.assign(2, TStoryEventText{});
+    GameEvents.assign(2, TGameEvent{});
+    FollowUpEvents.assign(2, TIntArray{});
+    TStoryEvent& record = StoryEvents[1];
+    record.Form = 2;
+    record.HasText = 1;
+    record.RepeatLimit = -1;
+    record.StageCount = 12;
+    record.Stages.resize(12);
+    TStoryEventText& texts = StoryEventTexts[1];
+    texts.Text = u"<p=hero>: #heroname, the river runs high.<p=Ferryman>I can take you, <a>for a price</a>."
+                 u"<p=hero>Then choose the road.";
+    for (int i = 0; i < 12; ++i)
+        texts.Captions.push_back(u"Road number " + std::u16string(1, static_cast<char16_t>(u'A' + i)));
+    ResetMapScript();
+    EventWindowHooks = TEventWindowHooks{};
+    for (auto _ : state) {
+        GameEvents[1] = TGameEvent{};
+        GameEvents[1].Stage = -1;
+        EventWindowShown = 0;
+        ContinueStage = 0;
+        CurrentStoryEvent = -1;
+        OpenNextStoryEvent();
+        benchmark::DoNotOptimize(EventChoices.data());
+    }
+    state.counters["pages"] = static_cast<double>(DialoguePages.size());
+    state.counters["choices"] = static_cast<double>(EventChoices.size());
+}
+BENCHMARK(BM_EventWindowOpen)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

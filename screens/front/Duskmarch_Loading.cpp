@@ -45,6 +45,7 @@
 #include "screens/kit/Duskmarch_Inventory.h"
 #include "screens/kit/Duskmarch_PersIcon.h"
 #include "screens/kit/Duskmarch_PersPanels.h"
+#include "screens/map/Duskmarch_EventWindow.h"
 #include "screens/map/Duskmarch_MapMenu.h"
 #include "screens/map/Duskmarch_Assault.h"
 #include "screens/map/Duskmarch_MapWiring.h"
@@ -288,7 +289,7 @@ TLoaderSlot ScreenCreators[ScreenCreatorCount] = {
     {"JournalScreen_Create", nullptr},
     {"TentScreen_Create", nullptr},
     {"BuildingScreen_Create", BuildingScreen_Create},
-    {"EventScreen_Create", nullptr},
+    {"EventScreen_Create", EventScreen_Create},
     {"BattleLoadingScreen_Create", nullptr},
     {"BattleScreen_Create", nullptr},
     {"VictoryScreen_Create", nullptr},
@@ -297,7 +298,7 @@ TLoaderSlot ScreenCreators[ScreenCreatorCount] = {
     {"BattleMenuScreen_Create", nullptr},
     {"JournalScreen_CreateMiniMap", nullptr},
     {"TAdditionalPersonage.Create", nullptr},
-    {"EventResultsPanel_Create", nullptr},
+    {"EventResultsPanel_Create", EventResultsPanel_Create},
 };
 
 // The loader's steps in their order; the empty ones belong to units that
