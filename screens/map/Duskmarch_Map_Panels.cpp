@@ -197,14 +197,14 @@ void MapScreen_Create()
                 object->OnClick = b.Handler;
         }
     // The map surface under every control: left press orders, right press
-    // turns the camera.
+    // turns the camera. The window hands the mouse to its first object under
+    // it, so the surface stays last, behind the buttons.
     auto* surface = new TGUI_Object(MainRender);
     surface->Width = GUIVirtualSize.Width > 0 ? GUIVirtualSize.Width : RenderSettings.ScreenWidth;
     surface->Height = GUIVirtualSize.Height > 0 ? GUIVirtualSize.Height : RenderSettings.ScreenHeight;
     surface->OnMouseDown = MapScreen_LeftPress;
     surface->OnRightDown = MapScreen_RightPress;
     MapWindow->AddObject(surface, "MapSurface", 0);
-    MapWindow->MoveObjectFirst(surface);
     PlayServices.StopPlayerArmy = [] { StopPlayerArmy(0); };
     PlayServices.ResetMapCameraMotion = MapResetCameraMotion;
     PlayServices.RefreshMapScene = MapRefreshScene;

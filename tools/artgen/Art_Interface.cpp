@@ -386,6 +386,9 @@ void SaveLoadingWindow(TArtOutput& out)
     Save(out, "Loading\\Frame.tga", LoadingPlate(420, 96, 95, 58));
     Save(out, "Loading\\Bar.tga", ProgressBar(230, 15));
     Save(out, "Loading\\TipFrame.tga", Plate(960, 128, 18, LookNormal, 0.9f));
+    // The map's clock and resource plates: the loading plate without its
+    // bar's groove, which would run through their labels.
+    Save(out, "Windows\\Map\\Plate.tga", Plate(420, 96, 14, LookNormal, 0.94f));
 }
 
 void SaveMainMenu(TArtOutput& out)
