@@ -166,6 +166,12 @@ TEST(NewGamePlay, FromTheMenuToTheMap)
         EXPECT_GT(c.R, c.G + 5) << x << "," << y;
         EXPECT_GT(c.G, c.B + 5) << x << "," << y;
     }
+    // Go takes the pause off: the light "Paused" caption at the top of the
+    // map is gone from the route's picture.
+    TPngPicture route;
+    ASSERT_TRUE(ReadTruecolourPng(ReadWholeFile(shots + "/map_route.png"), route));
+    EXPECT_GT(map.Brightest(740, 20, 860, 55).Sum(), 550);
+    EXPECT_LT(route.Brightest(740, 20, 860, 55).Sum(), 450);
 }
 
 } // namespace
