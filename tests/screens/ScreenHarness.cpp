@@ -368,6 +368,29 @@ TGUI_Object* TScreenHarness::Control(TGUI_GraphicWindow& window, const std::stri
     return window.FindObject(name);
 }
 
+void TScreenHarness::ClickAt(int32_t x, int32_t y)
+{
+    Move(x, y);
+    WaitFrames(2);
+    Press();
+    WaitFrames(1);
+    Release();
+    WaitFrames(2);
+}
+
+void TScreenHarness::ClickObject(const TGUI_Object* object)
+{
+    ASSERT_NE(object, nullptr);
+    ClickAt(object->X + object->Width / 2, object->Y + object->Height / 2);
+}
+
+void TScreenHarness::ClickControl(TGUI_GraphicWindow& window, const std::string& name)
+{
+    const TGUI_Object* object = Control(window, name);
+    ASSERT_NE(object, nullptr) << name;
+    ClickObject(object);
+}
+
 bool TScreenHarness::IsOpen(const TGUI_Window* window) const
 {
     return std::find(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), window) != GUI_OpenWindows.end();

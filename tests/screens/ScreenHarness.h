@@ -51,6 +51,12 @@ protected:
     void KeyDown(int32_t virtualKey);
     void KeyUp(int32_t virtualKey);
     void WaitFrames(int32_t frames);
+    // A left click at a point, or in the middle of an object or of a
+    // window's named control (a failure when it has none), with the frames
+    // a player's hand leaves between moving, pressing and letting go.
+    void ClickAt(int32_t x, int32_t y);
+    void ClickObject(const TGUI_Object* object);
+    void ClickControl(TGUI_GraphicWindow& window, const std::string& name);
     void Advance(int32_t milliseconds);
 
     // Probes.

@@ -81,16 +81,6 @@ protected:
         SelectedScenario = 0;
     }
 
-    void Click(TGUI_Object* object)
-    {
-        ASSERT_NE(object, nullptr);
-        Move(object->X + object->Width / 2, object->Y + object->Height / 2);
-        Press();
-        WaitFrames(1);
-        Release();
-        WaitFrames(2);
-    }
-
     // A character typed on the keyboard: its key and its text.
     void Type(int32_t virtualKey, const char* text)
     {
@@ -174,7 +164,7 @@ TEST_F(SelectHeroWindowTest, HeroSwitchAndSpaceTypedIntoTheName)
     ASSERT_NE(edit, nullptr);
     const std::u16string knightName = edit->Text;
 
-    Click(Hero("Btn_Baroness"));
+    ClickObject(Hero("Btn_Baroness"));
     EXPECT_EQ(HeroIndex, 2);
     EXPECT_NE(edit->Text, knightName);
     EXPECT_FALSE(edit->Text.empty());
@@ -183,13 +173,13 @@ TEST_F(SelectHeroWindowTest, HeroSwitchAndSpaceTypedIntoTheName)
     EXPECT_EQ(Hero("Btn_Mystic")->Enabled, 1);
     EXPECT_EQ(PlayerCoat, HeroCoats[2][CoatIndex]);
 
-    Click(Hero("Btn_Mystic"));
+    ClickObject(Hero("Btn_Mystic"));
     EXPECT_EQ(HeroIndex, 3);
     EXPECT_EQ(PlayerCoat, HeroCoats[3][CoatIndex]);
     EXPECT_EQ(Hero("Btn_Baroness")->Enabled, 1);
 
     const std::u16string mysticName = edit->Text;
-    Click(edit);
+    ClickObject(edit);
     ASSERT_TRUE(edit->HasFocus());
     Type(32, " ");
     Type('V', "V");

@@ -14,15 +14,15 @@
 
 #include "battle/Battle.h"
 #include "battle/BattleSide.h"
+#include "engine/QX9_System.h"
 #include "model/ai/AIMain_PlayerBattle.h"
 #include "model/world/World_Tables.h"
 #include "render/QX9_GUI.h"
 #include "render/QX9_GUI_GraphicWindow.h"
-#include "screens/Duskmarch_PlayServices.h"
-#include "engine/QX9_System.h"
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Sprites.h"
 #include "scenes/Duskmarch_RenderSetup.h"
+#include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_PersIcon.h"
 #include "screens/map/Duskmarch_Map.h"
@@ -176,17 +176,7 @@ protected:
         WaitFrames(3);
     }
 
-    void Click(const char* name)
-    {
-        TGUI_Object* o = Control(*Assault_Window, name);
-        ASSERT_NE(o, nullptr) << name;
-        Move(o->X + o->Width / 2, o->Y + o->Height / 2);
-        WaitFrames(2);
-        Press();
-        WaitFrames(1);
-        Release();
-        WaitFrames(2);
-    }
+    void Click(const char* name) { TScreenHarness::ClickControl(*Assault_Window, name); }
 };
 
 // The personages of the army whose formation cell the panel shows.

@@ -121,17 +121,7 @@ protected:
         WaitFrames(3);
     }
 
-    void Click(const char* name)
-    {
-        TGUI_Object* o = Control(*Journal_Window, name);
-        ASSERT_NE(o, nullptr) << name;
-        Move(o->X + o->Width / 2, o->Y + o->Height / 2);
-        WaitFrames(2);
-        Press();
-        WaitFrames(1);
-        Release();
-        WaitFrames(2);
-    }
+    void Click(const char* name) { TScreenHarness::ClickControl(*Journal_Window, name); }
 
     static bool Reddish(uint32_t p)
     {

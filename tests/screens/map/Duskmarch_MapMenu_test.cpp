@@ -68,17 +68,7 @@ protected:
         MapFrozen = 1;
         WaitFrames(3);
     }
-    void Click(const char* name)
-    {
-        TGUI_Object* o = Control(*MapMenu_Window, name);
-        ASSERT_NE(o, nullptr) << name;
-        Move(o->X + o->Width / 2, o->Y + o->Height / 2);
-        WaitFrames(2);
-        Press();
-        WaitFrames(1);
-        Release();
-        WaitFrames(2);
-    }
+    void Click(const char* name) { TScreenHarness::ClickControl(*MapMenu_Window, name); }
 };
 
 TEST_F(MapMenuScreenTest, RestartFollowsTheStartSave)

@@ -37,8 +37,8 @@ TEST(SaveLoadLayoutTest, RowsSnappingAndScrollStep)
         {0, 3, 0.7f, 404, true, true}, // all fit: the position does nothing
         // Twelve rows in 400 pixels: 1128 + 32 - 400 - 8 = 752 pixels of travel.
         {11, 12, 0, 216, true, true},
-        {8, 12, 0, 498, true, true},   // touching the lower edge (498 + 86 = 584)
-        {7, 12, 0, 592, false, false}, // wholly below
+        {8, 12, 0, 498, true, true},      // touching the lower edge (498 + 86 = 584)
+        {7, 12, 0, 592, false, false},    // wholly below
         {11, 12, 0.1f, 141, true, false}, // cut by the upper edge
         {0, 12, 1, 1250 - 752, true, true},
         {11, 12, 1, 216 - 752, false, false},
@@ -125,30 +125,9 @@ protected:
         SaveLoadScreen_Create();
         return SaveLoadWindow != nullptr;
     }
-    std::string SavePath(const std::string& name) const
-    {
-        return OS_ResolvePath(SavesFolder + name);
-    }
-    void ClickRow(const TSavedGameEntry& entry)
-    {
-        Move(entry.Row->X + 200, entry.Row->Y + 40);
-        WaitFrames(2);
-        Press();
-        WaitFrames(1);
-        Release();
-        WaitFrames(2);
-    }
-    void ClickControl(const char* name)
-    {
-        TGUI_Object* o = Control(*SaveLoadWindow, name);
-        ASSERT_NE(o, nullptr) << name;
-        Move(o->X + o->Width / 2, o->Y + o->Height / 2);
-        WaitFrames(2);
-        Press();
-        WaitFrames(1);
-        Release();
-        WaitFrames(2);
-    }
+    std::string SavePath(const std::string& name) const { return OS_ResolvePath(SavesFolder + name); }
+    void ClickRow(const TSavedGameEntry& entry) { ClickAt(entry.Row->X + 200, entry.Row->Y + 40); }
+    void ClickControl(const char* name) { TScreenHarness::ClickControl(*SaveLoadWindow, name); }
 };
 
 bool RowPaper(uint32_t rgb)

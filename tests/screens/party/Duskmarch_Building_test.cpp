@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "model/Support.h"
-#include "scenes/Duskmarch_RenderSetup.h"
 #include "model/ai/AIMain_Settings.h"
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/tables/BuildingType.h"
@@ -18,6 +17,7 @@
 #include "render/QX9_GUI.h"
 #include "render/QX9_GUI_Controls.h"
 #include "render/QX9_GUI_GraphicWindow.h"
+#include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PartyContext.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_Base.h"
@@ -336,16 +336,7 @@ protected:
         return label != nullptr ? label->GetText() : u"?";
     }
 
-    void Click(const TGUI_Object* object)
-    {
-        ASSERT_NE(object, nullptr);
-        Move(object->X + object->Width / 2, object->Y + object->Height / 2);
-        WaitFrames(2);
-        Press();
-        WaitFrames(2);
-        Release();
-        WaitFrames(2);
-    }
+    void Click(const TGUI_Object* object) { ClickObject(object); }
 
     std::vector<int32_t> Goods;
     TGUI_Window* Opener = nullptr;
@@ -403,10 +394,11 @@ TEST_F(BuildingScreenTest, TownFlightTradeAndLeave)
     EXPECT_EQ(MarketItems(), 40);
     EXPECT_EQ(ArmyListItems(), 5);
     EXPECT_TRUE(std::find(Played.begin(), Played.end(), SoundInvSell) != Played.end());
-    EXPECT_EQ(LabelText("cGold"), std::u16string(u"") + [&] {
-        const std::string s = std::to_string(1000 + price);
-        return std::u16string(s.begin(), s.end());
-    }());
+    EXPECT_EQ(
+        LabelText("cGold"), std::u16string(u"") + [&] {
+            const std::string s = std::to_string(1000 + price);
+            return std::u16string(s.begin(), s.end());
+        }());
 
     // The shop holds 40: no more sales, and every army cell shows it.
     for (auto& cell : BuildingArmyItems.Cells)
