@@ -69,14 +69,8 @@ void PlayScenarioSound(int32_t id)
 // A picture the list draws; -1 when it is missing (the list still works).
 int32_t LoadScenarioPicture(const std::string& file)
 {
-    if (MainRender == nullptr || !FileExistsMask(file))
-        return -1;
-    const int32_t sprite = MainRender->Sprite_Add(1, 1);
-    if (T3D_Sprite* s = MainRender->Sprite_Get(sprite))
-        s->LoadTexture(file, 0);
-    return sprite;
+    return LoadPictureSprite(file);
 }
-
 
 // The frame's height when it has no picture (tests, a missing file).
 constexpr int32_t FrameHeightDefault = 100;
@@ -85,12 +79,23 @@ std::u16string KindText(int32_t kind)
 {
     const char* key = "Scenario";
     switch (kind) {
-    case ScenarioKindCampaign: key = "ScenarioCompanyFirst"; break;
-    case ScenarioKindSingle: key = "ScenarioOne"; break;
-    case ScenarioKindUserCampaign: key = "UserScenarioCompanyFirst"; break;
-    case ScenarioKindUserSingle: key = "UserScenarioOne"; break;
-    case ScenarioKindNotReady: key = "ScenarioNotReady"; break;
-    default: break;
+    case ScenarioKindCampaign:
+        key = "ScenarioCompanyFirst";
+        break;
+    case ScenarioKindSingle:
+        key = "ScenarioOne";
+        break;
+    case ScenarioKindUserCampaign:
+        key = "UserScenarioCompanyFirst";
+        break;
+    case ScenarioKindUserSingle:
+        key = "UserScenarioOne";
+        break;
+    case ScenarioKindNotReady:
+        key = "ScenarioNotReady";
+        break;
+    default:
+        break;
     }
     if (TextsIni == nullptr || !TextsIni->SelectSection("Texts"))
         return OS_MultiByteToWide(0, key);
@@ -128,8 +133,7 @@ int32_t DescriptionTextHeight(const TScenarioList& list, int32_t i)
     return d != nullptr ? d->GetTextHeight() : 0;
 }
 
-template <typename T>
-void SwapAt(std::vector<T>& v, size_t i, size_t j)
+template <typename T> void SwapAt(std::vector<T>& v, size_t i, size_t j)
 {
     std::swap(v[i], v[j]);
 }
@@ -388,10 +392,9 @@ size_t AddTextWithinCapacity(TGUI_StringList& list, const std::u16string& text, 
     const int32_t room = std::max(0, capacity - list.Count);
     // Every line holds a word at least: a text of fewer words and breaks
     // than the room fits without trying.
-    const auto pieces = static_cast<int64_t>(std::count(text.begin(), text.end(), u' ') +
-                                             std::count(text.begin(), text.end(), u'\n') +
-                                             std::count(text.begin(), text.end(), u'\\') +
-                                             std::count(text.begin(), text.end(), u'>') + 1);
+    const auto pieces = static_cast<int64_t>(
+        std::count(text.begin(), text.end(), u' ') + std::count(text.begin(), text.end(), u'\n') +
+        std::count(text.begin(), text.end(), u'\\') + std::count(text.begin(), text.end(), u'>') + 1);
     if (pieces > room && linesOf(length) > room) {
         size_t low = 0, high = length; // low fits, high does not
         while (high - low > 1) {
@@ -694,11 +697,17 @@ void SelectScenarioScreen_Create()
         const char* Label;
         const char* Key;
     };
-    static constexpr TCaption Captions[] = {
-        {"c_Title", "TitleSelectScenario"}, {"c_Main", "ScenarioMain"}, {"c_Users", "ScenarioUsers"},
-        {"c_Yes", "shYes"}, {"c_DifficultyLevel", "DifficultyLevel"}, {"c_DL1", "Level1s"},
-        {"c_DL2", "Level2s"}, {"c_DL3", "Level3s"}, {"c_DL4", "Level4s"},
-        {"c_SUP", "SelectPersonalization"}, {"c_No", "shNo"}};
+    static constexpr TCaption Captions[] = {{"c_Title", "TitleSelectScenario"},
+                                            {"c_Main", "ScenarioMain"},
+                                            {"c_Users", "ScenarioUsers"},
+                                            {"c_Yes", "shYes"},
+                                            {"c_DifficultyLevel", "DifficultyLevel"},
+                                            {"c_DL1", "Level1s"},
+                                            {"c_DL2", "Level2s"},
+                                            {"c_DL3", "Level3s"},
+                                            {"c_DL4", "Level4s"},
+                                            {"c_SUP", "SelectPersonalization"},
+                                            {"c_No", "shNo"}};
     if (TextsIni != nullptr && TextsIni->SelectSection("Texts"))
         for (const TCaption& caption : Captions)
             SetWindowLabelText(*SelectScenarioWindow, caption.Label, GetLocalizedText(*TextsIni, caption.Key));

@@ -159,6 +159,16 @@ void FreeSprite(int32_t& sprite)
     sprite = -1;
 }
 
+int32_t LoadPictureSprite(const std::string& file)
+{
+    if (MainRender == nullptr || !FileExistsMask(file))
+        return -1;
+    const int32_t sprite = MainRender->Sprite_Add(1, 1);
+    if (T3D_Sprite* s = MainRender->Sprite_Get(sprite))
+        s->LoadTexture(file, 0);
+    return sprite;
+}
+
 namespace {
 
 const T3D_Sprite* LoadedSprite(int32_t sprite)

@@ -73,6 +73,9 @@ void DrawSpriteAt(int32_t sprite, int32_t x, int32_t y, int32_t alpha);
 // Frees a sprite of the main renderer (none when it is below 0) and marks it
 // unset.
 void FreeSprite(int32_t& sprite);
+// A sprite of the main renderer showing the picture file; -1 when the file
+// or the renderer is missing (the screen still works without the picture).
+int32_t LoadPictureSprite(const std::string& file);
 
 // A loaded sprite's size in whole pixels; 0 for a missing sprite or renderer.
 int32_t SpriteWidth(int32_t sprite);

@@ -69,15 +69,7 @@ TMiniMapSprites MiniMapSprites;
 
 int32_t LoadMiniMapSprite(const std::string& relative)
 {
-    if (MainRender == nullptr)
-        return -1;
-    const std::string file = InterfaceFolder + relative;
-    if (!FileExistsMask(file))
-        return -1;
-    const int32_t sprite = MainRender->Sprite_Add(1, 1);
-    if (T3D_Sprite* s = MainRender->Sprite_Get(sprite))
-        s->LoadTexture(file, 0);
-    return sprite;
+    return LoadPictureSprite(InterfaceFolder + relative);
 }
 
 int32_t MiniMapFrameSprite(int32_t x, int32_t y, int32_t size)
@@ -252,7 +244,8 @@ void UpdateMiniMapView()
         if (haveArmies) {
             const TCellXZ cell = GameArmies[PlayerArmy].Cell;
             m.OriginX = MiniMapRint(static_cast<double>(m.TextureSize) * (cell.X - 228) / m.Span);
-            m.OriginY = MiniMapRint(static_cast<double>(m.TextureSize) * (MapInit.MapSizeMinus1 - cell.Z - 228) / m.Span);
+            m.OriginY =
+                MiniMapRint(static_cast<double>(m.TextureSize) * (MapInit.MapSizeMinus1 - cell.Z - 228) / m.Span);
         }
     }
     ClampMiniMapOrigin();

@@ -73,15 +73,7 @@ void SaveLoadSound(int32_t id)
 
 int32_t LoadSaveLoadSprite(const std::string& name, const char* extension = ".tga")
 {
-    if (MainRender == nullptr)
-        return -1;
-    const std::string file = WindowsFolder + "SaveLoad\\" + name + extension;
-    if (!FileExistsMask(file))
-        return -1;
-    const int32_t sprite = MainRender->Sprite_Add(1, 1);
-    if (T3D_Sprite* s = MainRender->Sprite_Get(sprite))
-        s->LoadTexture(file, 0);
-    return sprite;
+    return LoadPictureSprite(WindowsFolder + "SaveLoad\\" + name + extension);
 }
 
 void SetEnabled(const char* name, bool enabled)
@@ -195,8 +187,7 @@ void DrawSaveRows()
         return;
     const int32_t scene = SaveLoadWindow->DrawScene;
     const TSaveListRegion& r = SaveListRegion;
-    MainRender->ClipRect_Push(scene, r.X, r.Y + SaveListMargin, r.X + r.Width, r.Y + r.Height - SaveListMargin,
-                              false);
+    MainRender->ClipRect_Push(scene, r.X, r.Y + SaveListMargin, r.X + r.Width, r.Y + r.Height - SaveListMargin, false);
     for (TSavedGameEntry& entry : ShownSaveList()) {
         if (entry.Row == nullptr || entry.Row->Visible == 0)
             continue;
@@ -283,8 +274,8 @@ TSaveRowPlace SaveRowPlace(const TSaveListRegion& region, int32_t i, int32_t n, 
     place.X = region.X + (region.Width - SaveRowWidth) / 2;
     place.Y = region.Y + SaveListMargin + (n - i - 1) * SaveRowPitch;
     if (n * SaveRowPitch > region.Height - 2 * SaveListMargin)
-        place.Y -= static_cast<int32_t>(std::nearbyint(
-            static_cast<double>(n * SaveRowPitch + 2 * SaveListMargin - region.Height - 8) * position));
+        place.Y -= static_cast<int32_t>(
+            std::nearbyint(static_cast<double>(n * SaveRowPitch + 2 * SaveListMargin - region.Height - 8) * position));
     const int32_t top = region.Y + SaveListMargin, bottom = region.Y + region.Height - SaveListMargin;
     place.Visible = top < place.Y + SaveRowHeight && place.Y < bottom;
     place.Enabled = place.Y >= top && place.Y + SaveRowHeight <= bottom;
@@ -315,8 +306,8 @@ std::u16string SaveDateLine(const TSavedGameEntry& entry)
     std::u16string month = OS_MultiByteToWide(0, std::to_string(entry.Month));
     if (entry.Month <= 12 && !MonthNames[entry.Month - 1].empty())
         month = MonthNames[entry.Month - 1];
-    return OS_MultiByteToWide(0, time) + u" " + OS_MultiByteToWide(0, std::to_string(entry.Day)) + u" " + month +
-           u" " + OS_MultiByteToWide(0, std::to_string(entry.Year));
+    return OS_MultiByteToWide(0, time) + u" " + OS_MultiByteToWide(0, std::to_string(entry.Day)) + u" " + month + u" " +
+           OS_MultiByteToWide(0, std::to_string(entry.Year));
 }
 
 TSavedGameArr& ShownSaveList()
@@ -561,7 +552,8 @@ void SaveLoadScreen_SetMode(int32_t mode)
     if (mode != old && (mode == SaveLoadSave || old == SaveLoadSave || old == SaveLoadNone)) {
         const bool save = mode == SaveLoadSave;
         if (TextsIni != nullptr && TextsIni->SelectSection("Texts"))
-            SetWindowLabelText(*SaveLoadWindow, "c_Title", GetLocalizedText(*TextsIni, save ? "TitleSave" : "TitleLoad"));
+            SetWindowLabelText(*SaveLoadWindow, "c_Title",
+                               GetLocalizedText(*TextsIni, save ? "TitleSave" : "TitleLoad"));
         SaveLoadWindow->SetVariableInt("Save.mode", save ? 1 : 0, true);
         SaveLoadWindow->Arrange();
         ReadSaveListRegion();
@@ -592,7 +584,8 @@ void SaveLoadScreen_SetMode(int32_t mode)
             }
         }
     if (TextsIni != nullptr && TextsIni->SelectSection("Texts")) {
-        SetWindowLabelText(*SaveLoadWindow, "c_Yes", GetLocalizedText(*TextsIni, mode == SaveLoadSave ? "ButtonSave" : "ButtonLoad"));
+        SetWindowLabelText(*SaveLoadWindow, "c_Yes",
+                           GetLocalizedText(*TextsIni, mode == SaveLoadSave ? "ButtonSave" : "ButtonLoad"));
         SetWindowLabelText(*SaveLoadWindow, "c_No", GetLocalizedText(*TextsIni, "shNo"));
     }
     for (const char* name : {"b_D", "b_Private", "b_Auto"})
