@@ -21,7 +21,13 @@
 
 namespace {
 
+// A map frame on the software rasteriser takes seconds in the sanitizer
+// build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int NewGameRunMs = 600000;
+#else
 constexpr int NewGameRunMs = 240000;
+#endif
 
 std::string NewGameDigest(const std::string& output)
 {
@@ -81,7 +87,7 @@ constexpr const char* NewGameScript = "DMRP 1\n"
                                       "shot map_event\n"
                                       "click b_Close\n"
                                       "wait-window Map_Window 300\n"
-                                      "frames 40\n"
+                                      "frames 5\n"
                                       "shot map\n"
                                       "click cb_Go\n"
                                       "move 700 700\n"
