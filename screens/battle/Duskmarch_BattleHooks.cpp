@@ -1,0 +1,3 @@
+#include "screens/battle/Duskmarch_BattleHooks.h"
+
+TBattleScreenHooks BattleScreenHooks;
