@@ -19,6 +19,7 @@
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "screens/map/Duskmarch_Event.h"
 #include "screens/map/Duskmarch_EventText.h"
+#include "screens/front/Duskmarch_Loading.h"
 #include "screens/map/Duskmarch_MapScript.h"
 
 TGUI_GraphicWindow* Event_Window = nullptr;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "model/Support.h"
 #include "model/ai/AIMain_Movement.h"
 #include "model/ai/AIMain_Targets.h"
 #include "model/ai/AIMain_Walking.h"
