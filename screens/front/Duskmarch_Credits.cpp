@@ -137,9 +137,10 @@ void ScenarioEndScreen_WindowHandler(int32_t state, TGUI_Window* window)
         CreditsStartTime = GUI_Now();
         if (CreditsList != nullptr)
             CreditsList->SetScroll(0);
-        if (CreditsCandle.SystemsCount > 0)
-            StartParticleEffect(CreditsCandle, GetFrameTime(false) - 3000, GUIVirtualSize.Width / 2.0f,
-                                GUIVirtualSize.Height / 2.0f);
+        if (CreditsCandle.SystemsCount > 0) {
+            const TPictureEffectFrame frame = PictureEffectFrame(EndBackgroundSprite);
+            StartParticleEffect(CreditsCandle, GetFrameTime(false) - 3000, frame.X, frame.Y);
+        }
         StartMusic(CreditsMusic);
         BetaLogWriteWindowEvent(window->Name, GUI_STATE_OPEN);
         break;
@@ -149,11 +150,9 @@ void ScenarioEndScreen_WindowHandler(int32_t state, TGUI_Window* window)
         auto drawCandle = [] {
             if (CreditsCandle.Running == 0 || EndWindow == nullptr)
                 return;
-            const T3D_Sprite* background =
-                MainRender != nullptr ? MainRender->Sprite_Get(EndBackgroundSprite) : nullptr;
-            const float scale = background != nullptr ? background->Width / 1280.0f : 1.0f;
-            UpdateParticleEffect(CreditsCandle, EndWindow->DrawScene, GetFrameTime(false), GUIVirtualSize.Width / 2.0f,
-                                 GUIVirtualSize.Height / 2.0f, scale, false);
+            const TPictureEffectFrame frame = PictureEffectFrame(EndBackgroundSprite);
+            UpdateParticleEffect(CreditsCandle, EndWindow->DrawScene, GetFrameTime(false), frame.X, frame.Y,
+                                 frame.Scale, false);
         };
         RunScreenActiveFrame(*window, drawCandle, nullptr);
         if (!IsConsoleOpen() &&

@@ -120,8 +120,8 @@ int32_t LoadRandomBackground(TGUI_GraphicWindow& window, int32_t oldTexture)
         LoadParticleEffect(effect, InterfaceShadersFolder + "Sprite_VS.bin", InterfaceShadersFolder + "Sprite_PS.bin",
                            GUIVirtualSize.TargetName, BackgroundEffect);
         // Started in the past, so the particles are spread when the window opens.
-        StartParticleEffect(BackgroundEffect, GetFrameTime(false) - 3000, GUIVirtualSize.Width / 2.0f,
-                            GUIVirtualSize.Height / 2.0f);
+        const TPictureEffectFrame frame = PictureEffectFrame(BackgroundSprite);
+        StartParticleEffect(BackgroundEffect, GetFrameTime(false) - 3000, frame.X, frame.Y);
     }
     return texture;
 }
@@ -133,10 +133,20 @@ void DrawBackground()
     if (BackgroundEffect.Running == 0 || processor == nullptr || processor->ActiveWindow == nullptr ||
         processor->Render == nullptr)
         return;
-    const T3D_Sprite* sprite = processor->Render->Sprite_Get(BackgroundSprite);
-    const float scale = sprite != nullptr ? sprite->Width / 1280.0f : 1.0f;
-    UpdateParticleEffect(BackgroundEffect, processor->ActiveWindow->DrawScene, GetFrameTime(false),
-                         GUIVirtualSize.Width / 2.0f, GUIVirtualSize.Height / 2.0f, scale, false);
+    const TPictureEffectFrame frame = PictureEffectFrame(BackgroundSprite);
+    UpdateParticleEffect(BackgroundEffect, processor->ActiveWindow->DrawScene, GetFrameTime(false), frame.X, frame.Y,
+                         frame.Scale, false);
+}
+
+TPictureEffectFrame PictureEffectFrame(int32_t pictureSprite)
+{
+    TPictureEffectFrame frame;
+    const T3D_Sprite* sprite = MainRender != nullptr ? MainRender->Sprite_Get(pictureSprite) : nullptr;
+    if (sprite != nullptr && sprite->Width > 0)
+        frame.Scale = sprite->Width / 1280.0f;
+    frame.X = GUIVirtualSize.Width / 2.0f / frame.Scale;
+    frame.Y = GUIVirtualSize.Height / 2.0f / frame.Scale;
+    return frame;
 }
 
 void FreeBackgroundEffect()

@@ -66,6 +66,15 @@ extern TParticleEffect BackgroundEffect;
 void DrawBackground();
 // The program's end: the particles' sprites.
 void FreeBackgroundEffect();
+// A picture's particles are drawn scaled with the picture (its width / 1280);
+// the scale applies to their positions too, so the emitter stands at the
+// interface's middle divided by it.
+struct TPictureEffectFrame {
+    float Scale = 1.0f;
+    float X = 0;
+    float Y = 0;
+};
+TPictureEffectFrame PictureEffectFrame(int32_t pictureSprite);
 
 // Queues the sprite into the 2D list of the active window's scene (alpha -1
 // keeps the sprite's colours).

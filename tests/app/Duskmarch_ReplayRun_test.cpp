@@ -27,12 +27,6 @@ std::string DigestLine(const std::string& output)
     return output.substr(at, output.find('\n', at) - at);
 }
 
-// The build folder: the screenshots stay there for a reviewer.
-std::string BuildFolder()
-{
-    return std::filesystem::path(DUSKMARCH_PROGRAM).parent_path().parent_path().string();
-}
-
 class ReplayRunProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -46,7 +40,7 @@ protected:
 TEST_F(ReplayRunProgramTest, ScriptRunsTwiceToOneDigestAndLeavesItsShots)
 {
     TTempFolder Work;
-    const std::string shots = BuildFolder() + "/shots";
+    const std::string shots = BuildFolderOf(DUSKMARCH_PROGRAM) + "/shots";
     const std::string script = Work.WriteFile("menu.dmrp", "DMRP 1\n"
                                                            "# the loading window's first frame\n"
                                                            "shot loading\n"

@@ -156,6 +156,13 @@ private:
 };
 
 // Runs xdotool on the display; its exit code.
+// The build folder of a built program (its folder's parent): play tests
+// leave their screenshots there, in "shots/", for a reviewer.
+inline std::string BuildFolderOf(const std::string& program)
+{
+    return std::filesystem::path(program).parent_path().parent_path().string();
+}
+
 inline int XDoTool(const std::string& display, const std::string& arguments)
 {
     const std::string command = "DISPLAY=" + display + " xdotool " + arguments + " >/dev/null 2>&1";
