@@ -133,6 +133,7 @@ int32_t MainProgram(const std::vector<std::string>& parameters)
     LoadGameOptions(UserFolder);
     CopyInstallDefaults(*GameOptions, GameFolder);
     GameOptions->SelectSection("Main");
+    ApplyDemoOptions(RunOptions);
 
     // 6. The texts.
     TextsIni = new TIniFile();

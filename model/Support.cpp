@@ -1,6 +1,7 @@
 #include "model/Support.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -116,6 +117,21 @@ std::string WideToGameAnsi(const std::u16string& text)
 
 // ---------------------------------------------------------------------------
 // Unit start and end
+
+bool (*CanWriteProgramFolder)(const std::string& folder) = OS_CanWriteFolder;
+
+std::string ProgramWriteFolder()
+{
+    if (CanWriteProgramFolder(GameFolder) || UserFolder.empty())
+        return GameFolder;
+    static std::string saidFor;
+    if (saidFor != UserFolder) {
+        saidFor = UserFolder;
+        std::fprintf(stderr, "The program folder %s may not be written; screenshots and records go to %s\n",
+                     GameFolder.c_str(), UserFolder.c_str());
+    }
+    return UserFolder;
+}
 
 void SetGameFolders(const std::string& gameFolder)
 {

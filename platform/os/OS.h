@@ -146,6 +146,8 @@ bool OS_WriteFileAtomic(const std::string& path, const void* data, size_t size);
 // process ended between writing and renaming (a crash, a kill): those of the
 // file's own name whose process is gone. The number removed.
 int OS_RemoveStaleTemporaries(const std::string& path);
+// Whether this process may make files in the folder (program form).
+bool OS_CanWriteFolder(const std::string& path);
 
 // ---------------------------------------------------------------------------
 // Time

@@ -320,6 +320,13 @@ bool OS_ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes)
     return ok;
 }
 
+bool OS_CanWriteFolder(const std::string& path)
+{
+    const std::string real = OS_ResolvePath(path);
+    struct stat st;
+    return !real.empty() && stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(real.c_str(), W_OK) == 0;
+}
+
 int OS_RemoveStaleTemporaries(const std::string& path)
 {
     if (path.empty())

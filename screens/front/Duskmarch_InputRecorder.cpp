@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "model/Support.h"
 #include "platform/os/OS.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/front/Duskmarch_Replay.h"
@@ -164,7 +165,11 @@ void InitInputRecorder(const std::vector<std::string>& parameters)
     if (!record && verb != "gamereplay")
         return;
     InputRecordName = parameters.size() > 1 ? parameters[1] : DefaultRecordName;
-    const std::string path = ExePath + InputRecordName;
+    // A recording goes where the program may write; a replay reads it from
+    // there, else from beside the program.
+    std::string path = ProgramWriteFolder() + InputRecordName;
+    if (!record && !FileExistsMask(path))
+        path = ExePath + InputRecordName;
 
     if (record) {
         // Started anew: an older, longer recording must not leave its tail

@@ -682,12 +682,12 @@ bool ParseRunOptions(const std::vector<std::string>& parameters, TRunOptions& op
             error = "option " + name + " is given twice";
             return false;
         }
-        if (name == "--startup-times") {
+        if (name == "--startup-times" || name == "--demo") {
             if (inlineValue) {
-                error = "option --startup-times takes no value";
+                error = "option " + name + " takes no value";
                 return false;
             }
-            parsed.StartupTimes = true;
+            (name == "--demo" ? parsed.Demo : parsed.StartupTimes) = true;
             continue;
         }
         if (name != "--script" && name != "--frame-ms" && name != "--seed" && name != "--shots") {
@@ -725,10 +725,24 @@ bool ParseRunOptions(const std::vector<std::string>& parameters, TRunOptions& op
             parsed.Seeded = true;
         }
     }
-    if (!parsed.ScriptFile.empty() && !frameGiven)
+    parsed.ShotsGiven = seen.count("--shots") != 0;
+    if ((!parsed.ScriptFile.empty() || parsed.Demo) && !frameGiven)
         parsed.FrameMs = ScriptFrameMs;
     options = std::move(parsed);
     return true;
+}
+
+void ApplyDemoOptions(TRunOptions& options)
+{
+    if (!options.Demo)
+        return;
+    if (options.ScriptFile.empty())
+        options.ScriptFile = GameFolder + DemoScriptFile;
+    if (!options.ShotsGiven)
+        options.ShotsFolder = OS_ResolvePath(ProgramWriteFolder() + DemoShotsFolder);
+    std::printf("Demo: %s; its screenshots go to %s\n", OS_ResolvePath(options.ScriptFile).c_str(),
+                OS_ResolvePath(options.ShotsFolder).c_str());
+    std::fflush(stdout);
 }
 
 bool TestMode()

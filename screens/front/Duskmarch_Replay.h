@@ -19,8 +19,18 @@ struct TRunOptions {
     uint32_t Seed = 0;
     std::string ShotsFolder = "shots"; // --shots DIR
     bool StartupTimes = false;         // --startup-times
+    bool ShotsGiven = false;           // --shots was given
+    bool Demo = false;                 // --demo: the installation's demo script
 };
 extern TRunOptions RunOptions;
+
+// --demo plays the installation's demo (a short game from the main menu),
+// unless --script names another, and writes its screenshots where the program
+// may write (ProgramWriteFolder), unless --shots names a folder. Call once the
+// user's folder is known; one line on stdout says where the shots go.
+void ApplyDemoOptions(TRunOptions& options);
+inline constexpr const char* DemoScriptFile = "Demo\\Demo.dmrp";
+inline constexpr const char* DemoShotsFolder = "Demo shots";
 
 // The frame step a script implies when no --frame-ms is given.
 inline constexpr int32_t ScriptFrameMs = 20;

@@ -464,7 +464,7 @@ std::string ScreenshotFileName(int32_t year, int32_t month, int32_t day, int32_t
 bool TakeScreenshot()
 {
     const TOSLocalTime now = OS_GetLocalTime();
-    const std::string file = GameFolder + ScreenshotFileName(now.Year, now.Month, now.Day, now.Hour, now.Minute,
+    const std::string file = ProgramWriteFolder() + ScreenshotFileName(now.Year, now.Month, now.Day, now.Hour, now.Minute,
                                                              now.Second, now.Millisecond);
     bool written = false;
     if (MainRender != nullptr && MainRender->Device != nullptr)

@@ -1,6 +1,6 @@
 // The sample installation's art.
 //   artgen FOLDER [SET ...]
-//       writes the art sets (interface, landscape, personages, arenas; all
+//       writes the art sets (interface, landscape, personages, arenas, icon; all
 //       when none is named) into the installation FOLDER; "figure70" writes
 //       the benchmark's 70-bone figure, which no installation holds
 //   artgen FOLDER [SET ...] --sheet FILE.png
@@ -15,6 +15,9 @@
 #include "tools/artgen/ArtOutput.h"
 #include "tools/artgen/Art_Interface.h"
 
+// The program's icon (Art_Icon.cpp), laid beside it for installations.
+void GenerateProgramIcon(TArtOutput& out);
+
 namespace {
 
 struct TArtSet {
@@ -27,6 +30,7 @@ const TArtSet ArtSets[] = {
     {"landscape", GenerateLandscapeArt},
     {"personages", GeneratePersonageArt},
     {"arenas", GenerateArenaArt},
+    {"icon", GenerateProgramIcon},
 };
 
 // Sets outside the installation, made only when named.
@@ -39,7 +43,7 @@ const TArtSet ExtraSets[] = {
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: artgen FOLDER [interface|landscape|personages|arenas|figure70 ...]\n");
+        std::fprintf(stderr, "usage: artgen FOLDER [interface|landscape|personages|arenas|icon|figure70 ...]\n");
         return 2;
     }
     std::vector<const TArtSet*> chosen;

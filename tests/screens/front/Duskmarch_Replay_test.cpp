@@ -9,6 +9,7 @@
 
 #include "engine/QX9_System.h"
 #include "engine/QX9_System_Window.h"
+#include "model/Support.h"
 #include "model/save/SavedGame.h"
 #include "platform/os/OS.h"
 #include "render/QX9_GUI.h"
@@ -75,7 +76,7 @@ TEST(ReplayOptionsTest, BadOptionsAreRefusedWithTheirReason)
         {{"--seed", "4294967296"}, "bad --seed"},     {{"--seed", ""}, "bad --seed"},
         {{"--script="}, "--script needs a value"},    {{"--shots"}, "--shots needs a value"},
         {{"--startup-times=yes"}, "takes no value"},  {{"--seed", "1", "--seed=2"}, "--seed is given twice"},
-        {{"--fast"}, "unknown option --fast"},
+        {{"--fast"}, "unknown option --fast"},        {{"--demo=1"}, "--demo takes no value"},
     };
     for (const Row& row : rows) {
         TRunOptions options;
@@ -86,6 +87,43 @@ TEST(ReplayOptionsTest, BadOptionsAreRefusedWithTheirReason)
         EXPECT_NE(error.find(row.Reason), std::string::npos) << what << ": " << error;
         EXPECT_EQ(options.FrameMs, 7) << what << ": a refused line changes nothing";
     }
+}
+
+// --demo runs the installation's demo script at the script's frame step; its
+// screenshots go where the program may write: beside the program, or in the
+// user's folder when the program's folder is read-only. --script and --shots
+// still choose for themselves.
+TEST(ReplayOptionsTest, DemoPlaysTheInstallationsScriptIntoAWritableFolder)
+{
+    TTempFolder program, user;
+    const std::string savedGame = GameFolder, savedUser = UserFolder;
+    GameFolder = program.ProgramPath();
+    UserFolder = user.ProgramPath();
+    struct Row {
+        std::vector<std::string> Parameters;
+        bool ReadOnly;
+        std::string Script; // relative to the program folder, or as given
+        std::string Shots;  // real path, or as given
+    } const rows[] = {
+        {{"--demo"}, false, program.Path() + "Demo/Demo.dmrp", program.Path() + "Demo shots"},
+        {{"--demo"}, true, program.Path() + "Demo/Demo.dmrp", user.Path() + "Demo shots"},
+        {{"--demo", "--script", "own.dmrp", "--shots", "pics"}, true, "own.dmrp", "pics"},
+    };
+    for (const Row& row : rows) {
+        const std::string what = ::testing::PrintToString(row.Parameters);
+        CanWriteProgramFolder = row.ReadOnly ? +[](const std::string&) { return false; } : OS_CanWriteFolder;
+        TRunOptions options;
+        std::string error;
+        ASSERT_TRUE(ParseRunOptions(row.Parameters, options, error)) << what << ": " << error;
+        EXPECT_TRUE(options.Demo);
+        EXPECT_EQ(options.FrameMs, ScriptFrameMs) << what;
+        ApplyDemoOptions(options);
+        EXPECT_EQ(OS_ResolvePath(options.ScriptFile), row.Script) << what;
+        EXPECT_EQ(OS_ResolvePath(options.ShotsFolder), row.Shots) << what;
+    }
+    CanWriteProgramFolder = OS_CanWriteFolder;
+    GameFolder = savedGame;
+    UserFolder = savedUser;
 }
 
 // ---------------------------------------------------------------------------
