@@ -1,0 +1,101 @@
+// The game under its crash reporter: a fault in the running game, while the
+// map screen runs, gives exactly one bug report with the main thread's stack,
+// and the program ends through the reporter.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "tests/support/EnvOverride.h"
+#include "tests/support/GameProcess.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/Xvfb.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int CrashRunMs = 600000;
+#else
+constexpr int CrashRunMs = 240000;
+#endif
+
+// A new game of the sample, onto the map; a shot tells the test the map
+// runs, then the map keeps running far longer than the test waits.
+constexpr const char* OntoTheMap = "DMRP 1\n"
+                                   "wait-window MainMenu_Window 900\n"
+                                   "click Btn_NewGame\n"
+                                   "wait-window SelectScenario_Window 300\n"
+                                   "frames 2\n"
+                                   "click b_Yes\n"
+                                   "wait-window SelectHero_Window 300\n"
+                                   "click b_Yes\n"
+                                   "wait-window Map_Window 900\n"
+                                   "wait-window Event_Window 300\n"
+                                   "click b_Close\n"
+                                   "wait-window Map_Window 300\n"
+                                   "click cb_Go\n"
+                                   "frames 2\n"
+                                   "shot on_the_map\n"
+                                   "frames 1000000\n"
+                                   "quit\n";
+
+// The thread sections' captions of a report: lines ending in ":" that name
+// a thread ("main thread ($…):", "thread $…:").
+int CountSections(const std::string& report, const std::string& caption)
+{
+    int count = 0;
+    for (size_t at = report.find(caption); at != std::string::npos; at = report.find(caption, at + 1))
+        if (at == 0 || report[at - 1] == '\n')
+            count++;
+    return count;
+}
+
+TEST(GameCrashReport, AFaultOnTheMapGivesOneReportWithTheMainThreadsStack)
+{
+    TXvfb x{false, "1280x1024x24"};
+    if (x.Name.empty())
+        GTEST_SKIP() << "no Xvfb";
+    // In a sanitizer build the reporter's own handlers take the fault.
+    TEnvOverride environment;
+    environment.Set("ASAN_OPTIONS",
+                    "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:use_sigaltstack=0");
+    TGameInstallation installation(DUSKMARCH_PROGRAM, {});
+    TTempFolder work, home;
+    const std::string script = work.WriteFile("map.dmrp", OntoTheMap);
+    const std::string shots = work.Path() + "shots";
+    TGameProcess game(installation.Program, x.Name, home.Path(), {"--script", script, "--shots", shots});
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(CrashRunMs);
+    while (!fs::exists(shots + "/on_the_map.png") && game.Running() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(fs::exists(shots + "/on_the_map.png")) << game.Stderr();
+    ASSERT_TRUE(game.Running());
+    ASSERT_EQ(kill(game.Pid, SIGSEGV), 0);
+    ASSERT_TRUE(game.WaitExit(60000)) << "the reporter ends the program";
+    EXPECT_EQ(game.ExitCode, 1) << game.Stdout() << game.Stderr();
+
+    // One report, beside the program, naming the fault and holding the main
+    // thread's stack.
+    int reports = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(installation.Folder.Path()))
+        if (entry.path().filename().string().find("bugreport") != std::string::npos)
+            reports++;
+    EXPECT_EQ(reports, 1);
+    const std::string report = ReadWholeFile(installation.Folder.Path() + "bugreport.txt");
+    ASSERT_FALSE(report.empty()) << game.Stdout();
+    EXPECT_NE(report.find("External exception b."), std::string::npos) << report.substr(0, 2000);
+    EXPECT_EQ(CountSections(report, "main thread ($"), 1) << report;
+    const size_t main = report.find("\nmain thread ($");
+    ASSERT_NE(main, std::string::npos);
+    const std::string stack = report.substr(main, report.find("\r\n\r\n", main) - main);
+    // The main thread stood in the game's own frame loop.
+    EXPECT_NE(stack.find("MainProgram"), std::string::npos) << stack;
+    EXPECT_NE(stack.find(" main"), std::string::npos) << stack;
+}
+
+} // namespace
