@@ -2,10 +2,14 @@
 #include "engine/QX9_System_DatFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <climits>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
+#include "engine/QX9_Parallelizer.h"
 #include "platform/os/OS.h"
 
 std::string DatEntryName(const TDatEntry& entry)
@@ -444,20 +448,45 @@ void TDatFile::ClearEntries()
     Current = -1;
 }
 
-bool TDatFile::WriteBlock(TByteBuffer& out, const uint8_t* content, uint32_t length, int32_t level, uint32_t& stored)
+bool TDatFile::PackBlocks(std::vector<TDatBlock>& blocks, int32_t level)
 {
-    const size_t lengthAt = out.size();
-    out.resize(lengthAt + 4);
-    if (level == 0) {
-        out.insert(out.end(), content, content + length);
-        stored = length;
-    } else if (!BzCompressAppend(content, length, level, out, stored)) {
-        return false;
+    if (level == 0)
+        return true;
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    const auto pack = [&] {
+        try {
+            for (size_t k = next++; k < blocks.size() && !failed.load(); k = next++) {
+                TDatBlock& block = blocks[k];
+                uint32_t stored = 0;
+                if (!BzCompressAppend(block.Content, block.Length, level, block.Packed, stored))
+                    failed.store(true);
+            }
+        } catch (const std::bad_alloc&) {
+            failed.store(true);
+        }
+    };
+    // Blocks are packed independently, so a large file packs them side by
+    // side; the bytes are the same whatever the number of threads.
+    uint64_t total = 0;
+    for (const TDatBlock& block : blocks)
+        total += block.Length;
+    constexpr uint64_t ParallelPackBytes = 512 * 1024;
+    const size_t workers =
+        total < ParallelPackBytes ? 1 : std::min<size_t>(blocks.size(), static_cast<size_t>(std::min(UsableProcessors(), 8)));
+    const size_t helpers = workers > 1 ? workers - 1 : 0;
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < helpers; t++) {
+        try {
+            threads.emplace_back(pack);
+        } catch (const std::system_error&) {
+            break; // the calling thread packs what no helper took
+        }
     }
-    std::memcpy(out.data() + lengthAt, &stored, 4);
-    if (OnBlockWritten)
-        OnBlockWritten();
-    return true;
+    pack();
+    for (std::thread& thread : threads)
+        thread.join();
+    return !failed.load();
 }
 
 bool TDatFile::Save(uint8_t mode, const std::string& fileName)
@@ -510,26 +539,40 @@ bool TDatFile::Save(uint8_t mode, const std::string& fileName)
 
         std::vector<TDatEntry> directory = Entries;
         const uint64_t b = uint64_t{Header.BlockKB} * 1024;
-        for (size_t i = 0; ok && i < directory.size(); i++) {
-            TDatEntry& entry = directory[i];
+        // Every entry's content cut into its blocks, in file order.
+        std::vector<TDatBlock> blocks;
+        std::vector<size_t> firstBlock(directory.size() + 1, 0);
+        for (size_t i = 0; i < directory.size(); i++) {
+            firstBlock[i] = blocks.size();
             TByteBuffer& bytes = EntryData[i].Bytes;
-            const uint64_t s = ContentSize(entry);
+            const uint64_t s = ContentSize(directory[i]);
             if (bytes.size() < s)
                 bytes.resize(s, 0);
+            if (b > 0 && s > b) {
+                for (uint64_t k = 0; k * b <= s; k++)
+                    blocks.push_back({bytes.data() + k * b, static_cast<uint32_t>(std::min(b, s - k * b))});
+            } else {
+                blocks.push_back({bytes.data(), static_cast<uint32_t>(s)});
+            }
+        }
+        firstBlock[directory.size()] = blocks.size();
+        ok = PackBlocks(blocks, level);
+        for (size_t i = 0; ok && i < directory.size(); i++) {
+            TDatEntry& entry = directory[i];
             entry.Offset = static_cast<uint32_t>(offset);
             uint64_t storedSize = 0;
-            uint32_t stored = 0;
-            if (b > 0 && s > b) {
-                for (uint64_t k = 0; ok && k * b <= s; k++) {
-                    ok = WriteBlock(out, bytes.data() + k * b, static_cast<uint32_t>(std::min(b, s - k * b)), level,
-                                    stored);
-                    storedSize += 4 + uint64_t{stored};
-                }
-            } else {
-                ok = WriteBlock(out, bytes.data(), static_cast<uint32_t>(s), level, stored);
-                storedSize = 4 + uint64_t{stored};
+            for (size_t k = firstBlock[i]; k < firstBlock[i + 1]; k++) {
+                const TDatBlock& block = blocks[k];
+                const uint32_t stored = level == 0 ? block.Length : static_cast<uint32_t>(block.Packed.size());
+                const uint8_t* storedBytes = level == 0 ? block.Content : block.Packed.data();
+                const uint8_t* length = reinterpret_cast<const uint8_t*>(&stored);
+                out.insert(out.end(), length, length + 4);
+                out.insert(out.end(), storedBytes, storedBytes + stored);
+                storedSize += 4 + uint64_t{stored};
+                if (OnBlockWritten)
+                    OnBlockWritten();
             }
-            ok = ok && storedSize <= UINT32_MAX && offset + storedSize <= UINT32_MAX;
+            ok = storedSize <= UINT32_MAX && offset + storedSize <= UINT32_MAX;
             entry.StoredSize = static_cast<uint32_t>(storedSize);
             offset += storedSize;
         }

@@ -129,7 +129,15 @@ private:
     // Reads the selected entry's chunks: into `direct` (room for the whole
     // content) when given, else into the entry's buffer. True when complete.
     bool ReadChunks(uint8_t* direct);
-    bool WriteBlock(TByteBuffer& out, const uint8_t* content, uint32_t length, int32_t level, uint32_t& stored);
+    // One stored block of an entry: its content, and its bzip2 stream once
+    // packed (level 0 stores the content as it is).
+    struct TDatBlock {
+        const uint8_t* Content = nullptr;
+        uint32_t Length = 0;
+        TByteBuffer Packed;
+    };
+    // Packs every block at the level; false when one can't be packed.
+    static bool PackBlocks(std::vector<TDatBlock>& blocks, int32_t level);
     // Selects and loads the entry; none when it is missing.
     TDatEntryData* EntryForReading(const std::string& name);
     // Makes room for writing count bytes at the Cursor of the selected entry.

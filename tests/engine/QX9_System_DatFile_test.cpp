@@ -2,6 +2,7 @@
 // refusals of bad headers, chunking at every level, damaged files, and Save's
 // failure reporting.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -231,6 +232,49 @@ TEST(DatFileTest, ChunkingAtEveryLevelReadsBack)
         EXPECT_EQ(dat.ReadRecords("After", tail, 0, 1), 4u);
         EXPECT_EQ(std::string(tail, 4), "tail");
     }
+}
+
+// A large container packs its blocks on several threads: the file is the
+// same byte for byte as one packed on a single processor, and reads back.
+TEST(DatFileTest, LargeContainerPacksTheSameBytesOnOneProcessorAsOnMany)
+{
+    TTempFolder folder;
+    const std::string big = Pattern(1500 * 1024), odd = Pattern(700 * 1024 + 13);
+    const auto save = [&](const std::string& name) {
+        TDatFile dat;
+        dat.BlockSizeKB = 64;
+        dat.OnBlockWritten = &CountChunk;
+        ChunksWritten = 0;
+        dat.WriteRecords("Big", big.data(), static_cast<int32_t>(big.size()), 1);
+        dat.WriteLine("Text", "between");
+        dat.WriteRecords("Odd", odd.data(), static_cast<int32_t>(odd.size()), 1);
+        EXPECT_TRUE(dat.Save(48, folder.Path() + name));
+        // 24 + 11 blocks and the line's, each told once, in file order.
+        EXPECT_EQ(ChunksWritten, 24 + 11 + 1);
+        return folder.ReadFile(name);
+    };
+    const std::string many = save("many.dat");
+    cpu_set_t all, one;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; cpu++)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const std::string single = save("one.dat");
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_TRUE(many == single);
+
+    TDatFile dat;
+    ASSERT_TRUE(dat.Open(folder.Path() + "many.dat"));
+    std::string out(odd.size(), '.');
+    EXPECT_EQ(dat.ReadRecords("Odd", out.data(), 0, static_cast<int32_t>(odd.size())), odd.size());
+    EXPECT_TRUE(out == odd);
+    out.assign(big.size(), '.');
+    EXPECT_EQ(dat.ReadRecords("Big", out.data(), 0, static_cast<int32_t>(big.size())), big.size());
+    EXPECT_TRUE(out == big);
 }
 
 TEST(DatFileTest, NamesAreCutTo64Characters)
