@@ -1,6 +1,8 @@
 // The building window: creation, opening, the camera flights, the picture
 // and music, the frames and the closing.
 #include "screens/party/Duskmarch_Building.h"
+#include "screens/party/Duskmarch_Building_EncountersTab.h"
+#include "screens/party/Duskmarch_Building_HireTab.h"
 
 #include <cmath>
 #include <numbers>
@@ -129,7 +131,17 @@ void BuildingPanelSelectionChanged(TArmyPanel&)
 
 TInventoryList* BuildingDismissList()
 {
-    return CurrentBuildingTab == TabTrade ? &BuildingArmyItems : nullptr;
+    // The Hire tab holds the army's goods as well and writes them back when
+    // it is left: a dismissal there must go into its list.
+    return CurrentBuildingTab == TabTrade || CurrentBuildingTab == TabHire ? &BuildingArmyItems : nullptr;
+}
+
+void BuildingPanelDismissed(TArmyPanel& panel)
+{
+    BuildingPanelSelectionChanged(panel);
+    // The army changed: the offer is decided again.
+    if (CurrentBuildingTab == TabHire)
+        UpdateHireAvailability(false);
 }
 
 void InstallPartyHooks()
@@ -141,7 +153,7 @@ void InstallPartyHooks()
     PartyContext.RefreshTradeFlags = RefreshTradeFlags;
     ArmyPanelHooks.SelectionChanged = BuildingPanelSelectionChanged;
     ArmyPanelHooks.DismissList = BuildingDismissList;
-    ArmyPanelHooks.Dismissed = [](TArmyPanel& panel) { BuildingPanelSelectionChanged(panel); };
+    ArmyPanelHooks.Dismissed = BuildingPanelDismissed;
 }
 
 void RemovePartyHooks()
@@ -454,7 +466,7 @@ void BuildingScreen_Create()
     Building_Window->SetVariableInt("Window.Y", WinY, true);
     ArrangeBuildingWindow();
 
-    // The hire area: its cards come with the hire tab.
+    // The hire area, its bar and the nine cards; the encounter rows.
     if (auto* area = new TGUI_Object(MainRender)) {
         area->X = Building_Window->GetValue("s_BodyHire.X");
         area->Y = Building_Window->GetValue("s_BodyHire.Y");
@@ -466,6 +478,11 @@ void BuildingScreen_Create()
         Building_Window->AddObject(area, "AllHireObject", 0);
         OwnObjects.push_back(area);
     }
+    CreateHireCards();
+    CreateEncounterRows();
+    // The area takes the wheel where no card's object is: it is hit last.
+    if (TGUI_Object* area = FindBuildingObject("AllHireObject"))
+        Building_Window->MoveObjectLast(area);
 
     static const char* const Captions[][2] = {
         {"Build_Encounters", "c_Title"},  {"Build_Actions", "c_ActTitle"},  {"Tent_Character", "c_Character"},
@@ -585,6 +602,8 @@ void BuildingScreen_Free()
     BuildingMarketItems.Destroy();
     BuildingArmyPanel.Destroy();
     BuildingGarrisonPanel.Destroy();
+    FreeHireCards();
+    FreeEncounterRows();
     for (TGUI_Object* object : OwnObjects) {
         Building_Window->RemoveObject(object);
         delete object;
