@@ -20,6 +20,7 @@
 #include "render/QX9_GUI_StringList.h"
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Scenes.h"
+#include "scenes/Landscape_Pipeline.h"
 #include "scenes/Landscape_Placement.h"
 #include "scenes/Landscape_Armies.h"
 #include "scenes/Duskmarch_RenderSetup.h"
@@ -63,6 +64,8 @@ namespace {
 
 constexpr float TwoPi = 2.0f * std::numbers::pi_v<float>;
 constexpr float BuildingPi = std::numbers::pi_v<float>;
+constexpr float PictureBandLeft = 0.1224f;
+constexpr float PictureBandRight = 0.8776f;
 
 int32_t PictureTexture = -1;
 std::string PreviousPicture = "altar";
@@ -175,8 +178,11 @@ void LoadPicture(const std::string& name)
     if (!FileExistsMask(file))
         file = InterfaceFolder + "Unknown.tga";
     PictureTexture = MainRender->Texture_Load(file);
-    if (T3D_Sprite* sprite = MainRender->Sprite_Get(Building_Window->FindSprite("s_Background")))
+    // The picture's middle band fills the window's 1350 x 1000 quad.
+    if (T3D_Sprite* sprite = MainRender->Sprite_Get(Building_Window->FindSprite("s_Background"))) {
         sprite->SetStageTexture(PictureTexture, 0, 1);
+        sprite->SetUV(0, PictureBandLeft, 0.0f, PictureBandRight, 1.0f);
+    }
 }
 
 void ChoosePictureAndMusic()
@@ -218,6 +224,8 @@ void OnOpen()
 void EndIntro()
 {
     AnimateBuildingCamera(BuildingCameraPoses[0], BuildingCameraPoses[1], 2.0f);
+    // The map at rest behind the window, blurred for the first frame.
+    RenderMapBackdrop();
     SetBlur(true);
     const TTextInfo& text = BuildingTexts[OpenBuilding];
     SetWindowLabelText(*Building_Window, "c_Name", StripTextComment(text.Name));

@@ -19,6 +19,8 @@
 #include "render/QX9_GUI_Controls.h"
 #include "render/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_GUI_StringList.h"
+#include "render/QX9_Render.h"
+#include "render/QX9_Render_Sprites.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PartyContext.h"
@@ -370,6 +372,16 @@ TEST_F(BuildingScreenTest, TownFlightTradeAndLeave)
     ASSERT_EQ(Building_Window->State, GUI_STATE_ACTIVE);
     EXPECT_EQ(CurrentBuildingTab, TabTrade);
     EXPECT_EQ(LabelText("c_Name"), u"Ashford");
+    // The picture shows the middle band of its texture, full height.
+    if (const T3D_Sprite* picture = MainRender->Sprite_Get(Building_Window->FindSprite("s_Background"))) {
+        ASSERT_GE(picture->Vertices.size(), 4u);
+        EXPECT_FLOAT_EQ(picture->Vertices[0].U, 0.1224f);
+        EXPECT_FLOAT_EQ(picture->Vertices[1].U, 0.8776f);
+        EXPECT_FLOAT_EQ(picture->Vertices[0].V, 0.0f);
+        EXPECT_FLOAT_EQ(picture->Vertices[2].V, 1.0f);
+    } else {
+        ADD_FAILURE() << "no picture sprite";
+    }
     EXPECT_EQ(ArmyListItems(), 6);
     EXPECT_EQ(MarketItems(), 39);
     EXPECT_TRUE(std::find(Played.begin(), Played.end(), SoundWindowMAppear) != Played.end());
