@@ -758,4 +758,48 @@ TEST_F(BuildingScreenTest, TabsChooseOnceAndLeavingTradeWritesBothLists)
     EXPECT_EQ(area->Enabled, 0);
 }
 
+TEST_F(BuildingScreenTest, CloseDuringAnEquipmentCellDragKeepsTheItem)
+{
+    ASSERT_TRUE(Build(BuildingTown)) << "the sample tables lack priced goods";
+    // The hero carries a weapon the equipment cells show.
+    TPersonage& hero = ArmyUnits[PlayerArmy][1];
+    int32_t weapon = 0;
+    for (size_t i = 6; i < Goods.size() && weapon == 0; i++)
+        if (GetItemCategory(Goods[i]) == CategoryWeapons)
+            weapon = Goods[i];
+    ASSERT_NE(weapon, 0) << "the sample goods hold no weapon";
+    hero.Equipment[1] = weapon;
+    const int32_t owned = Owned(weapon);
+    Open();
+    FinishIntro();
+    ASSERT_EQ(CurrentBuildingTab, TabTrade);
+    TInventoryCell* cell = nullptr;
+    for (TInventoryCell& c : BuildingEquipmentCells)
+        if (c.Item == weapon && c.Object != nullptr && c.Object->Enabled != 0)
+            cell = &c;
+    ASSERT_NE(cell, nullptr);
+    Move(cell->X + 40, cell->Y + 40);
+    WaitFrames(2);
+    Press();
+    WaitFrames(1);
+    Move(cell->X + 60, cell->Y + 55);
+    WaitFrames(2);
+    ASSERT_EQ(DragItem.Active, 1);
+    KeyDown(HotkeyEscape);
+    WaitFrames(2);
+    KeyUp(HotkeyEscape);
+    WaitFrames(2);
+    EXPECT_EQ(DragItem.Active, 0);
+    Release();
+    WaitFrames(1);
+    Advance(BuildingFlightMs + 10);
+    WaitFrames(3);
+    EXPECT_FALSE(IsOpen(Building_Window));
+    // Exactly once, and with the army: on the hero or among its goods.
+    EXPECT_EQ(Owned(weapon), owned);
+    const TIntArray& bag = ArmyItems[PlayerArmy];
+    const bool carried = std::find(bag.begin() + 1, bag.end(), weapon) != bag.end();
+    EXPECT_TRUE(hero.Equipment[1] == weapon || carried);
+}
+
 } // namespace
