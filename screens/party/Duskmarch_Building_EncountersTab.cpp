@@ -52,7 +52,7 @@ struct TEncounterSprites {
 TEncounterSprites EncounterSprites;
 TGUI_ScrollBar* EncounterBar = nullptr;
 // The list rectangle, read when the tab opens.
-int32_t ListX = 0, ListY = 0, ListWidth = 0, ListHeight = 0;
+int32_t EncListX = 0, EncListY = 0, EncListWidth = 0, EncListHeight = 0;
 
 std::u16string EncounterText(const std::string& key)
 {
@@ -62,14 +62,14 @@ std::u16string EncounterText(const std::string& key)
     return GetLocalizedText(*TextsIni, key);
 }
 
-std::u16string Filtered(const std::u16string& text)
+std::u16string FilteredEventText(const std::u16string& text)
 {
     std::u16string result;
     FilterEventText(text, result);
     return result;
 }
 
-void PrintTitle(TEncounterEntry& row, const std::u16string& text)
+void PrintEncounterTitle(TEncounterEntry& row, const std::u16string& text)
 {
     const int32_t font = PartyFont(4);
     if (MainRender == nullptr || row.Title < 0 || font < 0 || font >= static_cast<int32_t>(MainRender->Fonts.size()))
@@ -78,20 +78,20 @@ void PrintTitle(TEncounterEntry& row, const std::u16string& text)
                                                               EncounterBlack);
 }
 
-void FillPreamble(TEncounterEntry& row, const std::u16string& text)
+void FillEncounterPreamble(TEncounterEntry& row, const std::u16string& text)
 {
     if (row.Preamble == nullptr)
         return;
     row.Preamble->Clear();
     const int32_t font = PartyFont(25);
     if (font >= 0 && !text.empty()) {
-        row.Preamble->AddText(Filtered(text), font, font, 1, 0, -1000);
+        row.Preamble->AddText(FilteredEventText(text), font, font, 1, 0, -1000);
         row.Preamble->SetLineSpacing(font, 1.2f);
     }
 }
 
 // The row's portrait shows the source sprite's picture at a size.
-void SetRowPortrait(TEncounterEntry& row, int32_t source, int32_t width, int32_t height, int32_t x, int32_t y)
+void SetEncounterPortrait(TEncounterEntry& row, int32_t source, int32_t width, int32_t height, int32_t x, int32_t y)
 {
     row.HasPortrait = 0;
     row.PortraitX = x;
@@ -107,7 +107,7 @@ void SetRowPortrait(TEncounterEntry& row, int32_t source, int32_t width, int32_t
     row.HasPortrait = 1;
 }
 
-int32_t UnitPortraitSprite(int32_t type)
+int32_t EncounterUnitPortrait(int32_t type)
 {
     if (type == 0 || type < -UnitTypeMax || type > UnitTypeMax)
         return -1;
@@ -117,7 +117,7 @@ int32_t UnitPortraitSprite(int32_t type)
 
 // The picture "Building\<tag>" when the tag may name a file there and it
 // exists; -1 else.
-int32_t NamedPicture(const std::u16string& tag)
+int32_t NamedEncounterPicture(const std::u16string& tag)
 {
     if (!IsPreambleTagFileName(tag) || MainRender == nullptr)
         return -1;
@@ -132,7 +132,7 @@ int32_t NamedPicture(const std::u16string& tag)
     return sprite;
 }
 
-TEncounterEntry& NewRow()
+TEncounterEntry& NewEncounterRow()
 {
     auto row = std::make_unique<TEncounterEntry>();
     const int32_t index = static_cast<int32_t>(EncounterEntries.size());
@@ -173,7 +173,7 @@ TEncounterEntry& NewRow()
     return *EncounterEntries.back();
 }
 
-void HideRow(TEncounterEntry& row)
+void HideEncounterRow(TEncounterEntry& row)
 {
     row.Shown = 0;
     row.Army = 0;
@@ -188,7 +188,7 @@ void HideRow(TEncounterEntry& row)
         row.Preamble->Clear();
 }
 
-void ShowRow(TEncounterEntry& row, int32_t number)
+void ShowEncounterRow(TEncounterEntry& row, int32_t number)
 {
     row.Shown = 1;
     if (row.Button != nullptr) {
@@ -201,7 +201,7 @@ void ShowRow(TEncounterEntry& row, int32_t number)
         row.Label->Visible = 1;
 }
 
-std::u16string WidenAscii(const std::string& text)
+std::u16string EncounterWiden(const std::string& text)
 {
     return std::u16string(text.begin(), text.end());
 }
@@ -230,7 +230,7 @@ void CreateEncounterRows()
 void HideEncounterRows()
 {
     for (auto& row : EncounterEntries)
-        HideRow(*row);
+        HideEncounterRow(*row);
     EncounterShownRows = 0;
 }
 
@@ -273,16 +273,16 @@ void FillBuildingEncounterList()
             return;
         }
     }
-    ListX = Building_Window->GetValue("_Enc_List.X");
-    ListY = Building_Window->GetValue("_Enc_List.Y");
-    ListWidth = Building_Window->GetValue("_Enc_List.Width");
-    ListHeight = Building_Window->GetValue("_Enc_List.Height");
+    EncListX = Building_Window->GetValue("_Enc_List.X");
+    EncListY = Building_Window->GetValue("_Enc_List.Y");
+    EncListWidth = Building_Window->GetValue("_Enc_List.Width");
+    EncListHeight = Building_Window->GetValue("_Enc_List.Height");
     HideEncounterRows();
     const int32_t events = static_cast<int32_t>(ActionEvents.size());
     const int32_t armies = static_cast<int32_t>(ArmiesInBuilding.size());
     for (int32_t i = 0; i < events + armies; i++) {
         if (static_cast<int32_t>(EncounterEntries.size()) <= i)
-            NewRow();
+            NewEncounterRow();
         if (i < events)
             FillEventEncounter(i);
         else
@@ -304,20 +304,20 @@ void FillEventEncounter(int32_t i)
     const TStoryEventText* texts =
         event >= 0 && static_cast<size_t>(event) < StoryEventTexts.size() ? &StoryEventTexts[static_cast<size_t>(event)]
                                                                           : nullptr;
-    PrintTitle(row, texts != nullptr ? Filtered(StripTextComment(texts->Title)) : u"");
+    PrintEncounterTitle(row, texts != nullptr ? FilteredEventText(StripTextComment(texts->Title)) : u"");
     const TPreamble preamble = ParsePreamble(texts != nullptr ? texts->Text : u"");
     const int32_t type = preamble.Tag.empty() ? 0 : FindSpeakerUnitType(preamble.Tag);
-    const int32_t unitPortrait = UnitPortraitSprite(type);
+    const int32_t unitPortrait = EncounterUnitPortrait(type);
     if (unitPortrait >= 0) {
-        SetRowPortrait(row, unitPortrait, 89, 110, 4, 5);
+        SetEncounterPortrait(row, unitPortrait, 89, 110, 4, 5);
     } else {
-        const int32_t named = NamedPicture(preamble.Tag);
-        SetRowPortrait(row, named >= 0 ? named : EncounterSprites.Beer, 89, 110, 4, 5);
+        const int32_t named = NamedEncounterPicture(preamble.Tag);
+        SetEncounterPortrait(row, named >= 0 ? named : EncounterSprites.Beer, 89, 110, 4, 5);
     }
     if (row.Label != nullptr)
         row.Label->SetText(EncounterText(EncounterCaptionKey(preamble.Tag, unitPortrait >= 0)));
-    FillPreamble(row, preamble.Text);
-    ShowRow(row, i);
+    FillEncounterPreamble(row, preamble.Text);
+    ShowEncounterRow(row, i);
 }
 
 void FillArmyEncounter(int32_t i)
@@ -332,27 +332,27 @@ void FillArmyEncounter(int32_t i)
     row.Army = entry.Army;
     const bool named = entry.Army >= 0 && entry.Army <= MapArmyMax;
     const TTextInfo* text = named ? &ArmyTexts[entry.Army] : nullptr;
-    PrintTitle(row, text != nullptr ? StripTextComment(text->Name) : u"");
+    PrintEncounterTitle(row, text != nullptr ? StripTextComment(text->Name) : u"");
     int32_t type = 0;
     if (entry.Army >= 0 && static_cast<size_t>(entry.Army) < ArmyUnits.size())
         for (int32_t slot = 1; slot <= 15 && type == 0; slot++)
             type = ArmyUnits[static_cast<size_t>(entry.Army)][slot].UnitType;
-    const int32_t portrait = UnitPortraitSprite(type);
-    SetRowPortrait(row, portrait >= 0 ? portrait : EncounterSprites.Beer, 89, 106, 3, 9);
+    const int32_t portrait = EncounterUnitPortrait(type);
+    SetEncounterPortrait(row, portrait >= 0 ? portrait : EncounterSprites.Beer, 89, 106, 3, 9);
     if (row.Label != nullptr)
         row.Label->SetText(EncounterText(portrait >= 0 ? "sTalk" : "sListen"));
     const std::u16string talk =
-        ArmyTalkText(text != nullptr ? text->Suffix : u"", WidenAscii(GetArmyLogName(entry.Army)),
+        ArmyTalkText(text != nullptr ? text->Suffix : u"", EncounterWiden(GetArmyLogName(entry.Army)),
                      EncounterText("sTalkWith"), EncounterText("sTalkWithLeader"));
-    FillPreamble(row, talk);
-    ShowRow(row, static_cast<int32_t>(index));
+    FillEncounterPreamble(row, talk);
+    ShowEncounterRow(row, static_cast<int32_t>(index));
 }
 
 void LayoutEncounterList(TGUI_Object*)
 {
     const double position = EncounterBar != nullptr ? EncounterBar->Position : 0.0;
     const int32_t scroll = EncounterScrollOffset(EncounterShownRows, position);
-    const int32_t x = ListX, y = ListY;
+    const int32_t x = EncListX, y = EncListY;
     for (int32_t k = 0; k < static_cast<int32_t>(EncounterEntries.size()); k++) {
         TEncounterEntry& row = *EncounterEntries[static_cast<size_t>(k)];
         row.Offset = EncounterRowOffset(k, scroll);
@@ -362,7 +362,7 @@ void LayoutEncounterList(TGUI_Object*)
             row.Button->X = x;
             row.Button->Y = y + row.Offset + 115;
             // A button scrolled out of the list takes no clicks.
-            const bool inside = row.Button->Y >= y && row.Button->Y + row.Button->Height <= y + ListHeight;
+            const bool inside = row.Button->Y >= y && row.Button->Y + row.Button->Height <= y + EncListHeight;
             row.Button->Visible = row.Button->Enabled = inside ? 1 : 0;
             if (row.Label != nullptr) {
                 row.Label->X = row.Button->X + 47;
@@ -381,8 +381,8 @@ void DrawEncounterList()
     if (Building_Window == nullptr || MainRender == nullptr)
         return;
     const int32_t scene = Building_Window->DrawScene;
-    const int32_t x = ListX, y = ListY;
-    MainRender->ClipRect_Push(scene, x, y, x + ListWidth + 5, y + ListHeight, false);
+    const int32_t x = EncListX, y = EncListY;
+    MainRender->ClipRect_Push(scene, x, y, x + EncListWidth + 5, y + EncListHeight, false);
     for (auto& entry : EncounterEntries) {
         TEncounterEntry& row = *entry;
         if (row.Shown == 0)

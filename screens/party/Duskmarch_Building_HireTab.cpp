@@ -108,7 +108,7 @@ TGUI_Label* NewHireLabel(int32_t width, int32_t font, bool black)
     return label;
 }
 
-void SetShownFlags(TGUI_Object* object, bool shown, bool enabled)
+void SetHireObjectShown(TGUI_Object* object, bool shown, bool enabled)
 {
     if (object == nullptr)
         return;
@@ -252,18 +252,18 @@ void SetCardShown(THireUnit& card, bool shown)
     card.ButtonShown = card.Shown;
     const bool visible = shown && card.RandomPortrait == 0;
     for (TOneProp& prop : card.Props) {
-        SetShownFlags(prop.Icon, visible, visible);
+        SetHireObjectShown(prop.Icon, visible, visible);
         if (prop.Value != nullptr)
             prop.Value->Visible = visible ? 1 : 0;
     }
     for (int32_t i = 0; i < HireIconCount; i++) {
         TGUI_Object* object = card.Bonuses[i].Object;
         const bool on = visible && i < card.UsedIcons && object != nullptr && object->Sprite > 0;
-        SetShownFlags(object, on, on);
+        SetHireObjectShown(object, on, on);
     }
     card.Portrait.SetEnabled(shown);
-    SetShownFlags(card.Portrait.GuiObject, shown, shown);
-    SetShownFlags(card.Button, visible, visible);
+    SetHireObjectShown(card.Portrait.GuiObject, shown, shown);
+    SetHireObjectShown(card.Button, visible, visible);
     for (TGUI_Label* label : {card.Caption, card.PriceLabel, card.StockLabel})
         if (label != nullptr)
             label->Visible = visible ? 1 : 0;
@@ -296,7 +296,7 @@ void PlaceCard(THireUnit& card, int32_t x, int32_t y, bool shown)
             card.Button->X = x + 130;
             card.Button->Y = y + 105;
             buttonWidth = card.Button->Width;
-            SetShownFlags(card.Button, card.ButtonShown != 0, card.ButtonShown != 0);
+            SetHireObjectShown(card.Button, card.ButtonShown != 0, card.ButtonShown != 0);
         }
         if (card.Caption != nullptr) {
             card.Caption->X = x + 130 + RoundHalfEven(buttonWidth / 2.0);
@@ -328,14 +328,14 @@ void UpdateCardVisibility(THireUnit& card, int32_t y)
     if (!v.Shown || card.RandomPortrait != 0)
         return;
     for (int32_t line = 0; line < 6; line++) {
-        SetShownFlags(card.Props[line].Icon, v.Lines[line], v.Lines[line]);
+        SetHireObjectShown(card.Props[line].Icon, v.Lines[line], v.Lines[line]);
         if (card.Props[line].Value != nullptr)
             card.Props[line].Value->Visible = v.Lines[line] ? 1 : 0;
     }
     for (int32_t i = 0; i < card.UsedIcons; i++) {
         TGUI_Object* object = card.Bonuses[i].Object;
         const bool on = object != nullptr && object->Sprite > 0 && v.IconRows[i / 3];
-        SetShownFlags(object, on, on);
+        SetHireObjectShown(object, on, on);
     }
 }
 
@@ -356,7 +356,7 @@ bool AddCardIcon(THireUnit& card, int32_t value, uint8_t kind, int32_t extra)
         entry.Object->Sprite = icon;
         entry.Object->X = card.X + dx;
         entry.Object->Y = card.Y + dy;
-        SetShownFlags(entry.Object, true, true);
+        SetHireObjectShown(entry.Object, true, true);
     }
     return true;
 }
@@ -390,7 +390,7 @@ void ClearHireCardBonuses(int32_t n)
         entry.Personage = nullptr;
         if (entry.Object != nullptr) {
             entry.Object->Sprite = -1;
-            SetShownFlags(entry.Object, false, false);
+            SetHireObjectShown(entry.Object, false, false);
         }
     }
     card->UsedIcons = 0;
