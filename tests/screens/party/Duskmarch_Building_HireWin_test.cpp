@@ -32,6 +32,7 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_DragItem.h"
+#include "screens/kit/Duskmarch_InfoWindows.h"
 #include "screens/kit/Duskmarch_Inventory.h"
 #include "screens/kit/Duskmarch_PersIcon.h"
 #include "screens/kit/Duskmarch_PersPanels.h"
@@ -85,6 +86,13 @@ protected:
                                   GUI_OpenWindows.end());
             delete Opener;
             Opener = nullptr;
+        }
+        if (PopupCreated) {
+            GUI_OpenWindows.erase(
+                std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), PersonageInfoPopup.Window),
+                GUI_OpenWindows.end());
+            PersonageInfoScreen_Free(PersonageInfoPopup);
+            PopupCreated = false;
         }
         BuildingScreen_Free();
         BuildingSoundHook = nullptr;
@@ -294,6 +302,7 @@ protected:
 
     TGUI_Window* Opener = nullptr;
     bool Saved = false;
+    bool PopupCreated = false;
     TMapBuilding SavedBuildings[2]{};
     TNamesLang SavedNames[4];
     int32_t SavedTypeCount = 0;
@@ -446,6 +455,23 @@ TEST_F(BuildingHireWindowTest, ClosedHireShowsNoStockAndSellsNothing)
     TIntArray after = ArmyItems[PlayerArmy];
     std::sort(after.begin(), after.end());
     EXPECT_EQ(after, before);
+}
+
+TEST_F(BuildingHireWindowTest, RightPressOnACardShowsItsCandidate)
+{
+    ASSERT_TRUE(Build(HwCastle));
+    PersonageInfoScreen_Create(PersonageInfoPopup);
+    PopupCreated = true;
+    Open();
+    ASSERT_EQ(CurrentBuildingTab, TabHire);
+    const TGUI_Object* portrait = HireCards[1].Portrait.GuiObject;
+    Hover(portrait);
+    Press(true);
+    WaitFrames(2);
+    EXPECT_EQ(PersonageInfoPopup.Shown, &HireCandidates[2]);
+    EXPECT_TRUE(IsOpen(PersonageInfoPopup.Window));
+    Release(true);
+    WaitFrames(2);
 }
 
 TEST_F(BuildingHireWindowTest, TavernEncounterRowsAndTalk)
