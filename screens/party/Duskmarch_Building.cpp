@@ -212,6 +212,10 @@ void OnOpen()
         BuildingMapHooks.HideRoute();
     SetMapInput(false);
     BuildingTabsReentry = false;
+    // Each visit shows the first hire cards; another building's scroll
+    // position means nothing here.
+    if (HireScrollBar != nullptr)
+        HireScrollBar->SetPosition(0);
     const TMapBuilding& record = MapBuildings[OpenBuilding];
     const float position[3] = {record.Pos[0], record.Pos[1], record.Pos[2]};
     ComputeBuildingCameraPoses(CurrentMapPose(), record.Angle, position, BuildingCameraPoses);

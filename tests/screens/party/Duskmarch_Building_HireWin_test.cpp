@@ -390,6 +390,23 @@ TEST_F(BuildingHireWindowTest, CastleCardsAndRecruit)
     WaitFrames(1);
     Shot("hire_slide");
 
+    // Scrolled to the end, left and entered again: the first cards show.
+    Hover(HireArea);
+    Wheel(-1);
+    WaitFrames(2);
+    ASSERT_FALSE(HireCards[0].Shown);
+    KeyDown(HotkeyEscape);
+    WaitFrames(2);
+    KeyUp(HotkeyEscape);
+    WaitFrames(2);
+    Advance(BuildingFlightMs + 10);
+    WaitFrames(3);
+    ASSERT_FALSE(IsOpen(Building_Window));
+    Open();
+    ASSERT_EQ(CurrentBuildingTab, TabHire);
+    EXPECT_TRUE(HireCards[0].Shown);
+    EXPECT_FALSE(HireCards[3].Shown);
+
     // Short of gold now for anything but the same recruit once more.
     GameArmies[PlayerArmy].Gold = price1 - 1;
     ClickObject(HireCards[0].Button);
