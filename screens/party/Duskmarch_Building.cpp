@@ -1,6 +1,8 @@
 // The building window: creation, opening, the camera flights, the picture
 // and music, the frames and the closing.
 #include "screens/party/Duskmarch_Building.h"
+#include "screens/party/Duskmarch_Building_EncountersTab.h"
+#include "screens/party/Duskmarch_Building_HireTab.h"
 
 #include <cmath>
 #include <numbers>
@@ -18,6 +20,7 @@
 #include "render/QX9_GUI_StringList.h"
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Scenes.h"
+#include "scenes/Landscape_Pipeline.h"
 #include "scenes/Landscape_Placement.h"
 #include "scenes/Landscape_Armies.h"
 #include "scenes/Duskmarch_RenderSetup.h"
@@ -61,6 +64,8 @@ namespace {
 
 constexpr float TwoPi = 2.0f * std::numbers::pi_v<float>;
 constexpr float BuildingPi = std::numbers::pi_v<float>;
+constexpr float PictureBandLeft = 0.1224f;
+constexpr float PictureBandRight = 0.8776f;
 
 int32_t PictureTexture = -1;
 std::string PreviousPicture = "altar";
@@ -129,7 +134,17 @@ void BuildingPanelSelectionChanged(TArmyPanel&)
 
 TInventoryList* BuildingDismissList()
 {
-    return CurrentBuildingTab == TabTrade ? &BuildingArmyItems : nullptr;
+    // The Hire tab holds the army's goods as well and writes them back when
+    // it is left: a dismissal there must go into its list.
+    return CurrentBuildingTab == TabTrade || CurrentBuildingTab == TabHire ? &BuildingArmyItems : nullptr;
+}
+
+void BuildingPanelDismissed(TArmyPanel& panel)
+{
+    BuildingPanelSelectionChanged(panel);
+    // The army changed: the offer is decided again.
+    if (CurrentBuildingTab == TabHire)
+        UpdateHireAvailability(false);
 }
 
 void InstallPartyHooks()
@@ -141,7 +156,7 @@ void InstallPartyHooks()
     PartyContext.RefreshTradeFlags = RefreshTradeFlags;
     ArmyPanelHooks.SelectionChanged = BuildingPanelSelectionChanged;
     ArmyPanelHooks.DismissList = BuildingDismissList;
-    ArmyPanelHooks.Dismissed = [](TArmyPanel& panel) { BuildingPanelSelectionChanged(panel); };
+    ArmyPanelHooks.Dismissed = BuildingPanelDismissed;
 }
 
 void RemovePartyHooks()
@@ -163,8 +178,11 @@ void LoadPicture(const std::string& name)
     if (!FileExistsMask(file))
         file = InterfaceFolder + "Unknown.tga";
     PictureTexture = MainRender->Texture_Load(file);
-    if (T3D_Sprite* sprite = MainRender->Sprite_Get(Building_Window->FindSprite("s_Background")))
+    // The picture's middle band fills the window's 1350 x 1000 quad.
+    if (T3D_Sprite* sprite = MainRender->Sprite_Get(Building_Window->FindSprite("s_Background"))) {
         sprite->SetStageTexture(PictureTexture, 0, 1);
+        sprite->SetUV(0, PictureBandLeft, 0.0f, PictureBandRight, 1.0f);
+    }
 }
 
 void ChoosePictureAndMusic()
@@ -194,6 +212,10 @@ void OnOpen()
         BuildingMapHooks.HideRoute();
     SetMapInput(false);
     BuildingTabsReentry = false;
+    // Each visit shows the first hire cards; another building's scroll
+    // position means nothing here.
+    if (HireScrollBar != nullptr)
+        HireScrollBar->SetPosition(0);
     const TMapBuilding& record = MapBuildings[OpenBuilding];
     const float position[3] = {record.Pos[0], record.Pos[1], record.Pos[2]};
     ComputeBuildingCameraPoses(CurrentMapPose(), record.Angle, position, BuildingCameraPoses);
@@ -206,6 +228,8 @@ void OnOpen()
 void EndIntro()
 {
     AnimateBuildingCamera(BuildingCameraPoses[0], BuildingCameraPoses[1], 2.0f);
+    // The map at rest behind the window, blurred for the first frame.
+    RenderMapBackdrop();
     SetBlur(true);
     const TTextInfo& text = BuildingTexts[OpenBuilding];
     SetWindowLabelText(*Building_Window, "c_Name", StripTextComment(text.Name));
@@ -454,7 +478,7 @@ void BuildingScreen_Create()
     Building_Window->SetVariableInt("Window.Y", WinY, true);
     ArrangeBuildingWindow();
 
-    // The hire area: its cards come with the hire tab.
+    // The hire area, its bar and the nine cards; the encounter rows.
     if (auto* area = new TGUI_Object(MainRender)) {
         area->X = Building_Window->GetValue("s_BodyHire.X");
         area->Y = Building_Window->GetValue("s_BodyHire.Y");
@@ -466,6 +490,11 @@ void BuildingScreen_Create()
         Building_Window->AddObject(area, "AllHireObject", 0);
         OwnObjects.push_back(area);
     }
+    CreateHireCards();
+    CreateEncounterRows();
+    // The area takes the wheel where no card's object is: it is hit last.
+    if (TGUI_Object* area = FindBuildingObject("AllHireObject"))
+        Building_Window->MoveObjectLast(area);
 
     static const char* const Captions[][2] = {
         {"Build_Encounters", "c_Title"},  {"Build_Actions", "c_ActTitle"},  {"Tent_Character", "c_Character"},
@@ -585,6 +614,8 @@ void BuildingScreen_Free()
     BuildingMarketItems.Destroy();
     BuildingArmyPanel.Destroy();
     BuildingGarrisonPanel.Destroy();
+    FreeHireCards();
+    FreeEncounterRows();
     for (TGUI_Object* object : OwnObjects) {
         Building_Window->RemoveObject(object);
         delete object;

@@ -4,7 +4,9 @@
 // resource labels and the army panel, and offers up to five tabs:
 // Encounters, Hire, Trade, Actions and Garrison. This unit holds the window
 // itself, its camera flight and its trade; the tab choice, the Actions and
-// Garrison tabs are in Duskmarch_Building_Tabs.cpp and _Actions.cpp.
+// Garrison tabs are in Duskmarch_Building_Tabs.cpp and _Actions.cpp, the
+// Hire and Encounters tabs in Duskmarch_Building_HireTab.h and
+// Duskmarch_Building_EncountersTab.h.
 //
 // Threads: main thread only (the flights render "MAP" from the main thread
 // while the map render worker is idle).

@@ -50,8 +50,9 @@ TPreamble ParsePreamble(const std::u16string& eventText)
 
 bool IsPreambleTagFileName(const std::u16string& tag)
 {
-    return !tag.empty() && tag.find(u'\\') == std::u16string::npos && tag.find(u'/') == std::u16string::npos &&
-           tag.find(u"..") == std::u16string::npos && tag.find(u':') == std::u16string::npos;
+    // Wildcards would let the file test match some other picture.
+    return !tag.empty() && tag.find_first_of(u"\\/:*?") == std::u16string::npos &&
+           tag.find(u"..") == std::u16string::npos;
 }
 
 const char* EncounterCaptionKey(const std::u16string& tag, bool namesUnit)

@@ -22,8 +22,9 @@ struct TPreamble {
 };
 TPreamble ParsePreamble(const std::u16string& eventText);
 // Whether a tag may name a picture file under "Building\": not empty and
-// free of path separators and "..". Scenario text names the file, so a tag
-// that could leave the folder names none.
+// free of path separators, "..", ":" and wildcards. Scenario text names the
+// file, so a tag that could leave the folder or match another file names
+// none.
 bool IsPreambleTagFileName(const std::u16string& tag);
 // The talk button's caption key for an event row: "sTalk" when the tag named
 // a unit type, else "sEvent" for a non-empty tag without "beer", else

@@ -1,6 +1,10 @@
 // The building window's tabs: which a building offers, the first one, the
 // switch between them, the Trade fill and the per-frame drawing.
 #include "screens/party/Duskmarch_Building.h"
+#include "screens/party/Duskmarch_Building_EncountersTab.h"
+#include "screens/party/Duskmarch_Building_HireTab.h"
+#include "screens/map/Duskmarch_Event.h"
+#include "model/story/StoryEvents.h"
 
 #include "model/world/Prices.h"
 #include "model/world/World_Access.h"
@@ -124,7 +128,7 @@ void UpdateBuildingTabs()
     const TMapBuilding& record = MapBuildings[b];
     const TGameBuilding& state = GameBuildings[static_cast<size_t>(b)];
     bool offered[BuildingTabCount + 1] = {};
-    offered[TabEncounters] = !ArmiesInBuilding.empty();
+    offered[TabEncounters] = !ArmiesInBuilding.empty() || !ActionEvents.empty();
     const int32_t withStock = CountPlayerHireSlots(false);
     offered[TabHire] = record.HasHire != 0 && state.HireOpen != 0 && withStock > 0 && CountOpenHireSlots(b, PlayerArmy) > 0;
     offered[TabTrade] = record.HasShop != 0 && state.ShopOpen != 0;
@@ -208,6 +212,8 @@ void BuildingScreen_ShowTab(int32_t tab)
         SetVar("Actions" + std::to_string(n) + ".vis", 0);
         SetVar("Actions" + std::to_string(n) + ".Enable", 0);
     }
+    HideHireCards();
+    HideEncounterRows();
     StoreBuildingLists();
     TGUI_Object* hireArea = FindBuildingObject("AllHireObject");
     switch (tab) {
@@ -221,6 +227,10 @@ void BuildingScreen_ShowTab(int32_t tab)
         ListBuildingArmyEvents(OpenBuilding, ArmiesInBuilding);
         SetVar("Enc.vis", 1);
         ArrangeBuildingWindow();
+        if (auto* bar = dynamic_cast<TGUI_ScrollBar*>(FindBuildingObject("sb_eBar")))
+            bar->SetPosition(0);
+        CurrentBuildingTab = TabEncounters;
+        FillBuildingEncounterList();
         break;
     case TabHire:
         BuildingArmyPanel.SetEnabled(true);
@@ -228,6 +238,8 @@ void BuildingScreen_ShowTab(int32_t tab)
         SetEquipmentCellsEnabled(false);
         if (hireArea != nullptr)
             hireArea->Enabled = 1;
+        CurrentBuildingTab = TabHire;
+        FillHireTab();
         break;
     case TabTrade:
         BuildingArmyPanel.SetEnabled(true);
@@ -293,7 +305,12 @@ void DrawBuildingTab()
             if (cell.Object != nullptr && cell.Object->Enabled != 0)
                 cell.Draw();
         break;
+    case TabEncounters:
+        if (EventWindowShown == 0)
+            DrawEncounterList();
+        break;
     case TabHire:
+        DrawHireTab();
         for (TInventoryCell& cell : BuildingEquipmentCells)
             if (cell.Object != nullptr && cell.Object->Enabled != 0)
                 cell.Draw();

@@ -151,6 +151,9 @@ void RefreshTradeFlags()
 
 bool SellListCell(int32_t index)
 {
+    // Only the Trade tab shows the market the sale goes into.
+    if (CurrentBuildingTab != TabTrade)
+        return false;
     TItemBucket* bucket = BuildingArmyItems.ShownBucket();
     if (bucket == nullptr || index < 0 || static_cast<size_t>(index) >= bucket->Items.size())
         return false;
@@ -170,6 +173,8 @@ bool SellListCell(int32_t index)
 
 bool BuyListCell(int32_t index)
 {
+    if (CurrentBuildingTab != TabTrade)
+        return false;
     TItemBucket* bucket = BuildingMarketItems.ShownBucket();
     if (bucket == nullptr || index < 0 || static_cast<size_t>(index) >= bucket->Items.size())
         return false;

@@ -158,6 +158,8 @@ TEST(EncounterPreamble, TagAndText)
         {u"<preamb no end mark </preamb>", u"", u"", "sListen", false},
         {u"<preamb=..\\..\\secret>Away.</preamb>", u"..\\..\\secret", u"Away.", "sEvent", false},
         {u"<preamb=a/b>Away.</preamb>", u"a/b", u"Away.", "sEvent", false},
+        {u"<preamb=*.dds>Any.</preamb>", u"*.dds", u"Any.", "sEvent", false},
+        {u"<preamb=hall?>Any.</preamb>", u"hall?", u"Any.", "sEvent", false},
         {u"<preamb=>Short.</preamb>", u"", u"Short.", "sListen", false},
         {u"<preamb", u"", u"", "sListen", false},
         {u"", u"", u"", "sListen", false},

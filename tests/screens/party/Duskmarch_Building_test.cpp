@@ -10,6 +10,7 @@
 #include "model/Support.h"
 #include "model/ai/AIMain_Settings.h"
 #include "model/scenario/ScenarioMap_Tables.h"
+#include "model/tables/BonusType.h"
 #include "model/tables/BuildingType.h"
 #include "model/tables/Global.h"
 #include "model/world/Prices.h"
@@ -17,6 +18,10 @@
 #include "render/QX9_GUI.h"
 #include "render/QX9_GUI_Controls.h"
 #include "render/QX9_GUI_GraphicWindow.h"
+#include "render/QX9_GUI_StringList.h"
+#include "render/QX9_Render.h"
+#include "render/QX9_Render_Sprites.h"
+#include "screens/front/Duskmarch_Loading.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PartyContext.h"
 #include "screens/Duskmarch_PlayServices.h"
@@ -232,6 +237,7 @@ protected:
                 record.ShopAlignment[k] = 1;
         }
         MapBuildings[BuildingTown].HasShop = 1;
+        MapBuildings[BuildingTown].ServiceC = 0; // a test may make the town treat
         GameBuildings[BuildingTown].ShopOpen = 1;
         GameBuildings[BuildingTown].OwnerArmy = -1;
         for (int32_t i = 1; i <= ShopItemCapacity; i++)
@@ -366,6 +372,16 @@ TEST_F(BuildingScreenTest, TownFlightTradeAndLeave)
     ASSERT_EQ(Building_Window->State, GUI_STATE_ACTIVE);
     EXPECT_EQ(CurrentBuildingTab, TabTrade);
     EXPECT_EQ(LabelText("c_Name"), u"Ashford");
+    // The picture shows the middle band of its texture, full height.
+    if (const T3D_Sprite* picture = MainRender->Sprite_Get(Building_Window->FindSprite("s_Background"))) {
+        ASSERT_GE(picture->Vertices.size(), 4u);
+        EXPECT_FLOAT_EQ(picture->Vertices[0].U, 0.1224f);
+        EXPECT_FLOAT_EQ(picture->Vertices[1].U, 0.8776f);
+        EXPECT_FLOAT_EQ(picture->Vertices[0].V, 0.0f);
+        EXPECT_FLOAT_EQ(picture->Vertices[2].V, 1.0f);
+    } else {
+        ADD_FAILURE() << "no picture sprite";
+    }
     EXPECT_EQ(ArmyListItems(), 6);
     EXPECT_EQ(MarketItems(), 39);
     EXPECT_TRUE(std::find(Played.begin(), Played.end(), SoundWindowMAppear) != Played.end());
@@ -565,6 +581,225 @@ TEST_F(BuildingScreenTest, CastleActionsAndGarrison)
     EXPECT_EQ(inGarrison, 1);
     EXPECT_EQ(GameArmies[static_cast<size_t>(garrison)].PersonageCount, 2);
     EXPECT_EQ(GameArmies[PlayerArmy].PersonageCount, 3);
+}
+
+// The text of an action row's list, its lines joined.
+std::u16string ActionRowText(int32_t n)
+{
+    std::u16string text;
+    if (auto* list = dynamic_cast<TGUI_StringList*>(FindBuildingObject("Building_SL_Actions[" + std::to_string(n) + "]")))
+        for (int32_t i = 0; i < list->Count; i++)
+            text += list->Texts[static_cast<size_t>(i)] + u"|";
+    return text;
+}
+
+std::u16string ActionTextOf(const char* key)
+{
+    TextsIni->SelectSection("Texts");
+    return GetLocalizedText(*TextsIni, key);
+}
+
+TEST_F(BuildingScreenTest, ActionRowsByWhatTheArmyNeedsAndCanPay)
+{
+    ASSERT_TRUE(Build(BuildingCastle)) << "the sample tables lack priced goods";
+    Open();
+    FinishIntro();
+    ASSERT_EQ(CurrentBuildingTab, TabActions);
+    const int32_t treatment = BuildingActions.front().Value;
+    ASSERT_GT(treatment, 0);
+
+    struct TCase {
+        const char* Name;
+        int32_t Gold;
+        bool Wounded;
+        int32_t Visible, Enabled;
+        const char* Cost;   // nullptr: the treatment's price
+        const char* Note;   // a refusal note the row shows, nullptr none
+    };
+    const TCase cases[] = {
+        {"affordable", 1000, true, 1, 1, nullptr, nullptr},
+        {"too dear", 0, true, 1, 0, nullptr, "BA_NoMoney"},
+        {"nobody wounded", 1000, false, 1, 0, "0", nullptr},
+    };
+    for (const TCase& c : cases) {
+        GameArmies[PlayerArmy].Gold = c.Gold;
+        TPersonage& archer = ArmyUnits[PlayerArmy][2];
+        archer.Hits = c.Wounded ? static_cast<int16_t>(archer.Stats[statHits] / 2) : archer.Stats[statHits];
+        FillActionsTab();
+        EXPECT_EQ(Building_Window->GetValue("Actions1.vis"), c.Visible) << c.Name;
+        EXPECT_EQ(Building_Window->GetValue("Actions1.Enable"), c.Enabled) << c.Name;
+        EXPECT_EQ(FindBuildingObject("b_acAction1")->Enabled, c.Enabled) << c.Name;
+        const std::string cost = c.Cost != nullptr ? c.Cost : "-" + std::to_string(treatment);
+        EXPECT_EQ(LabelText("c_acActionCost1"), std::u16string(cost.begin(), cost.end())) << c.Name;
+        const bool noted = ActionRowText(1).find(ActionTextOf("BA_NoMoney")) != std::u16string::npos;
+        EXPECT_EQ(noted, c.Note != nullptr) << c.Name;
+    }
+}
+
+TEST_F(BuildingScreenTest, ServageAndCoffersShareRowThree)
+{
+    ASSERT_TRUE(Build(BuildingCastle)) << "the sample tables lack priced goods";
+    // The leader may levy servage and it is due; the coffers hold 250.
+    ArmyUnits[PlayerArmy][1].BonusSet.Include(tFeudal);
+    GameBuildings[BuildingCastle].TaxClock = 0;
+    MapBuildings[BuildingCastle].Income = 40;
+    Open();
+    FinishIntro();
+    ASSERT_EQ(CurrentBuildingTab, TabActions);
+    const std::u16string row = ActionRowText(3);
+    EXPECT_NE(row.find(ActionTextOf("BA_Servage")), std::u16string::npos);
+    EXPECT_NE(row.find(ActionTextOf("BA_Coffers")), std::u16string::npos);
+    EXPECT_EQ(LabelText("c_acActionCost3"), u"250");
+    TGUI_Object* button = FindBuildingObject("b_acAction3");
+    ASSERT_NE(button, nullptr);
+    ASSERT_GE(button->Tag, 0);
+    ASSERT_LT(static_cast<size_t>(button->Tag), BuildingActions.size());
+    EXPECT_EQ(BuildingActions[static_cast<size_t>(button->Tag)].Kind, ActionCoffers);
+    // The button takes the coffers; the servage stays due.
+    const int32_t gold = GameArmies[PlayerArmy].Gold;
+    Click(button);
+    EXPECT_EQ(GameArmies[PlayerArmy].Gold, gold + 250);
+    EXPECT_EQ(GameBuildings[BuildingCastle].Treasury, 0);
+    EXPECT_EQ(GameBuildings[BuildingCastle].TaxClock, 0);
+    // Rebuilt: row 3 now holds the servage alone, and collects it.
+    ASSERT_EQ(Building_Window->GetValue("Actions3.vis"), 1);
+    EXPECT_EQ(ActionRowText(3).find(ActionTextOf("BA_Coffers")), std::u16string::npos);
+    ASSERT_EQ(BuildingActions[static_cast<size_t>(button->Tag)].Kind, ActionServage);
+    Click(button);
+    EXPECT_GT(GameBuildings[BuildingCastle].TaxClock, GameClock);
+}
+
+TEST_F(BuildingScreenTest, TreatingAllHealsWhomTheGoldReaches)
+{
+    ASSERT_TRUE(Build(BuildingCastle)) << "the sample tables lack priced goods";
+    PeasantHealing = RecruitHealing = NobleHealing = 200;
+    // Three wounded personages whose treatment costs 50, 40 and 30.
+    const int16_t hits[3] = {50, 60, 70};
+    for (int32_t slot = 1; slot <= 4; slot++) {
+        TPersonage& p = ArmyUnits[PlayerArmy][slot];
+        p.Stats[statHits] = 100;
+        p.Hits = slot <= 3 ? hits[slot - 1] : 100;
+        p.Wounds = 0;
+        p.Level = 1;
+    }
+    const int32_t expected[3] = {50, 40, 30};
+    for (int32_t slot = 1; slot <= 3; slot++)
+        ASSERT_EQ(GetHealingCost(PlayerArmy, slot, HealPriceOnly), expected[slot - 1]) << slot;
+    Open();
+    FinishIntro();
+    ASSERT_EQ(CurrentBuildingTab, TabActions);
+    ASSERT_EQ(BuildingActions.front().Kind, ActionTreatAll);
+    EXPECT_EQ(BuildingActions.front().Value, 120);
+    // 85 gold: the row refuses; the action itself heals in order while the
+    // gold lasts.
+    GameArmies[PlayerArmy].Gold = 85;
+    FillActionsTab();
+    EXPECT_EQ(Building_Window->GetValue("Actions1.Enable"), 0);
+    TGUI_Object* button = FindBuildingObject("b_acAction1");
+    ASSERT_NE(button, nullptr);
+    ActionButtonClick(button);
+    EXPECT_EQ(GameArmies[PlayerArmy].Gold, 5);
+    EXPECT_EQ(ArmyUnits[PlayerArmy][1].Hits, ArmyUnits[PlayerArmy][1].Stats[statHits]);
+    EXPECT_EQ(ArmyUnits[PlayerArmy][2].Hits, 60);
+    EXPECT_EQ(ArmyUnits[PlayerArmy][3].Hits, ArmyUnits[PlayerArmy][3].Stats[statHits]);
+}
+
+TEST_F(BuildingScreenTest, TabsChooseOnceAndLeavingTradeWritesBothLists)
+{
+    ASSERT_TRUE(Build(BuildingTown)) << "the sample tables lack priced goods";
+    // The town also treats: Actions is offered beside Trade.
+    MapBuildings[BuildingTown].ServiceC = 1;
+    GameBuildings[BuildingTown].HealingOpen = 1;
+    Open();
+    FinishIntro();
+    ASSERT_EQ(CurrentBuildingTab, TabTrade);
+    EXPECT_EQ(Building_Window->GetValue("Folder_Actions.vis"), 1);
+
+    // The re-entry flag: a second choice right after the first does nothing
+    // and clears the flag; the one after decides again.
+    ASSERT_TRUE(BuildingTabsReentry);
+    Click(FindBuildingObject("b_Actions"));
+    ASSERT_EQ(CurrentBuildingTab, TabActions);
+    UpdateBuildingTabs();
+    EXPECT_EQ(CurrentBuildingTab, TabActions);
+    EXPECT_FALSE(BuildingTabsReentry);
+    UpdateBuildingTabs();
+    EXPECT_EQ(CurrentBuildingTab, TabTrade);
+
+    // A sale: the model's lists change only when the tab is left.
+    TInventoryCell& first = *BuildingArmyItems.Cells[0];
+    const int32_t sold = first.Item;
+    const int32_t owned = Owned(sold);
+    Click(first.TradeButton);
+    ASSERT_EQ(ArmyListItems(), 5);
+    const auto inShop = [&] {
+        int32_t n = 0;
+        for (int32_t i = 1; i <= ShopItemCapacity; i++)
+            n += GameBuildings[BuildingTown].ShopItems[i] == sold ? 1 : 0;
+        return n;
+    };
+    const int32_t shopBefore = inShop();
+    Click(FindBuildingObject("b_Actions"));
+    ASSERT_EQ(CurrentBuildingTab, TabActions);
+    EXPECT_EQ(GameArmies[PlayerArmy].ItemCount, 5);
+    EXPECT_EQ(inShop(), shopBefore + 1);
+    EXPECT_EQ(Owned(sold), owned);
+    // No sale outside the Trade tab.
+    EXPECT_FALSE(SellListCell(0));
+
+    // Tab 0 leaves the hire area as it was.
+    TGUI_Object* area = FindBuildingObject("AllHireObject");
+    ASSERT_NE(area, nullptr);
+    area->Enabled = 1;
+    BuildingScreen_ShowTab(TabNone);
+    EXPECT_EQ(area->Enabled, 1);
+    area->Enabled = 0;
+    BuildingScreen_ShowTab(TabNone);
+    EXPECT_EQ(area->Enabled, 0);
+}
+
+TEST_F(BuildingScreenTest, CloseDuringAnEquipmentCellDragKeepsTheItem)
+{
+    ASSERT_TRUE(Build(BuildingTown)) << "the sample tables lack priced goods";
+    // The hero carries a weapon the equipment cells show.
+    TPersonage& hero = ArmyUnits[PlayerArmy][1];
+    int32_t weapon = 0;
+    for (size_t i = 6; i < Goods.size() && weapon == 0; i++)
+        if (GetItemCategory(Goods[i]) == CategoryWeapons)
+            weapon = Goods[i];
+    ASSERT_NE(weapon, 0) << "the sample goods hold no weapon";
+    hero.Equipment[1] = weapon;
+    const int32_t owned = Owned(weapon);
+    Open();
+    FinishIntro();
+    ASSERT_EQ(CurrentBuildingTab, TabTrade);
+    TInventoryCell* cell = nullptr;
+    for (TInventoryCell& c : BuildingEquipmentCells)
+        if (c.Item == weapon && c.Object != nullptr && c.Object->Enabled != 0)
+            cell = &c;
+    ASSERT_NE(cell, nullptr);
+    Move(cell->X + 40, cell->Y + 40);
+    WaitFrames(2);
+    Press();
+    WaitFrames(1);
+    Move(cell->X + 60, cell->Y + 55);
+    WaitFrames(2);
+    ASSERT_EQ(DragItem.Active, 1);
+    KeyDown(HotkeyEscape);
+    WaitFrames(2);
+    KeyUp(HotkeyEscape);
+    WaitFrames(2);
+    EXPECT_EQ(DragItem.Active, 0);
+    Release();
+    WaitFrames(1);
+    Advance(BuildingFlightMs + 10);
+    WaitFrames(3);
+    EXPECT_FALSE(IsOpen(Building_Window));
+    // Exactly once, and with the army: on the hero or among its goods.
+    EXPECT_EQ(Owned(weapon), owned);
+    const TIntArray& bag = ArmyItems[PlayerArmy];
+    const bool carried = std::find(bag.begin() + 1, bag.end(), weapon) != bag.end();
+    EXPECT_TRUE(hero.Equipment[1] == weapon || carried);
 }
 
 } // namespace

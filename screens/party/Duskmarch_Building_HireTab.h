@@ -1,0 +1,105 @@
+// The Hire tab in the building window: the nine hire cards (portrait, six
+// stat lines, up to 24 skill, spell and bonus icons, price, stock and the
+// recruit button), their layout over the hire band and its scrolling, the
+// tab's fill from the building's offered slots, the refusal codes and the
+// recruit button's purchase. The rules the cards follow are in
+// Duskmarch_Building_Hire.h; this unit binds them to the window.
+//
+// Threads: main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "model/personage/Personage.h"
+#include "screens/kit/Duskmarch_PersIcon.h"
+#include "screens/kit/Duskmarch_PersPanels.h"
+#include "screens/party/Duskmarch_Building_Hire.h"
+
+class TGUI_Object;
+class TGUI_Button;
+class TGUI_Label;
+class TGUI_ScrollBar;
+class TGUI_GraphicWindow;
+
+// One stat line of a card: its icon (the object's Tag selects the hint) and
+// its value.
+struct TOneProp {
+    TGUI_Object* Icon = nullptr;
+    TGUI_Label* Value = nullptr;
+    std::u16string Title;
+};
+
+struct THireUnit {
+    int32_t UnitType = -1;
+    int32_t Number = 0;
+    uint8_t Shown = 0;
+    uint8_t ButtonShown = 0;
+    int32_t Stock = 0;
+    int32_t Price = 0;
+    int32_t X = -1;
+    int32_t Y = -1;
+    int32_t Background = -1;
+    TPersIcon Portrait;
+    TOneProp Props[6];
+    TGUI_Button* Button = nullptr;
+    TGUI_Label* Caption = nullptr;
+    TGUI_Label* StockLabel = nullptr;
+    TGUI_Label* PriceLabel = nullptr;
+    int32_t PriceBackground = -1;
+    TSignEntry Bonuses[HireIconCount];
+    int32_t UsedIcons = 0;
+    uint8_t RandomPortrait = 0;
+
+    // Builds the card's objects in the window (number 1..9).
+    void Init(TGUI_GraphicWindow* window, int32_t number);
+    void Destroy();
+};
+
+// Cards 1..9 at [0..8].
+extern THireUnit HireCards[HireCardCount];
+// The candidate of each hire slot 1..9 as last shown ([0] unused).
+extern TPersonage HireCandidates[HireCardCount + 1];
+// The refusal codes, the slots bound to the cards and their button flags.
+extern THireListState HireList;
+extern TGUI_ScrollBar* HireScrollBar;
+extern TGUI_Object* HireArea;
+extern int32_t HireScrollRangeValue;
+extern int32_t HireOfferedCount;
+extern int32_t HireRowPitch;
+
+void SetCardShown(THireUnit& card, bool shown);
+void HideCard(THireUnit& card);
+void PlaceCard(THireUnit& card, int32_t x, int32_t y, bool shown);
+void UpdateCardVisibility(THireUnit& card, int32_t y);
+bool AddCardIcon(THireUnit& card, int32_t value, uint8_t kind, int32_t extra);
+// Mode 1 the equipment skills, armour, shields and spells; mode 2 the
+// listed bonuses. Both set the attack line's icon from the weapon bonus.
+void FillCardIcons(THireUnit& card, const TPersonage& personage, int32_t mode);
+// n 1..9.
+void ClearHireCardBonuses(int32_t n);
+void DrawHireCard(THireUnit& card);
+int32_t GetHireListX();
+int32_t GetHireCardY(int32_t n);
+void LayoutHireCards(TGUI_Object* sender);
+void HireAreaWheel(TGUI_Object* sender);
+void HireButtonEnter(TGUI_Object* button);
+void HireIconRightPress(TGUI_Object* icon);
+
+// The window's steps: the cards, the area and the bar bound at creation,
+// freed with the window.
+void CreateHireCards();
+void FreeHireCards();
+// The tab's fill (BuildingScreen_ShowTab (2)).
+void FillHireTab();
+// Every card hidden (the tab is left).
+void HideHireCards();
+// The cards clipped to the hire band (each frame on the Hire tab).
+void DrawHireTab();
+void UpdateHireAvailability(bool keep);
+// The recruit button's handler; the model's purchase of the same name takes
+// the army, building and slot.
+void RecruitPersonage(TGUI_Object* button);
+// The slot's candidate when the building offers the slot (sold-out slots
+// counted), else a copy of the card's unit type.
+void GetHireCardPersonage(int32_t building, int32_t slot, TPersonage& personage);

@@ -1,0 +1,554 @@
+// The Hire and Encounters tabs in the building window under the screen
+// harness: the castle's cards bound to its offered slots, a purchase through
+// the recruit button, the refusals, the hint of a card refused for gold, the
+// wheel, and the tavern's encounter rows with their talk.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "model/Support.h"
+#include "model/ai/AIMain_Settings.h"
+#include "model/scenario/ScenarioMap.h"
+#include "model/scenario/ScenarioMap_Records.h"
+#include "model/scenario/ScenarioMap_Tables.h"
+#include "model/story/StoryEvents.h"
+#include "model/tables/BuildingType.h"
+#include "model/tables/BonusType.h"
+#include "model/tables/Global.h"
+#include "model/tables/Global_Texts.h"
+#include "model/world/Prices.h"
+#include "model/world/World_Tables.h"
+#include "render/QX9_GUI.h"
+#include "render/QX9_GUI_Controls.h"
+#include "render/QX9_GUI_GraphicWindow.h"
+#include "render/QX9_GUI_StringList.h"
+#include "render/QX9_Render.h"
+#include "render/QX9_Render_Sprites.h"
+#include "scenes/Duskmarch_RenderSetup.h"
+#include "screens/Duskmarch_PartyContext.h"
+#include "screens/Duskmarch_PlayServices.h"
+#include "screens/kit/Duskmarch_ArmyPanel.h"
+#include "screens/kit/Duskmarch_Base.h"
+#include "screens/kit/Duskmarch_Base_Hints.h"
+#include "screens/kit/Duskmarch_DragItem.h"
+#include "screens/kit/Duskmarch_InfoWindows.h"
+#include "screens/kit/Duskmarch_Inventory.h"
+#include "screens/kit/Duskmarch_PersIcon.h"
+#include "screens/kit/Duskmarch_PersPanels.h"
+#include "screens/map/Duskmarch_Event.h"
+#include "screens/map/Duskmarch_EventText.h"
+#include "screens/party/Duskmarch_Building.h"
+#include "screens/party/Duskmarch_Building_EncountersTab.h"
+#include "screens/party/Duskmarch_Building_HireTab.h"
+#include "tests/screens/ScreenHarness.h"
+
+namespace {
+
+constexpr int32_t HwTavern = 1;
+constexpr int32_t HwCastle = 2;
+
+bool HwOpenerFired = false;
+void HwOpenerHandler(int32_t state, TGUI_Window* window)
+{
+    if (state != GUI_STATE_ACTIVE)
+        return;
+    RenderAndPresentScene(window->DrawScene);
+    if (!HwOpenerFired) {
+        HwOpenerFired = true;
+        BuildingScreen_Open();
+    }
+}
+
+struct TTalkRequest {
+    int32_t Calls = 0;
+    int32_t Event = 0;
+    int32_t Selection = 0;
+    int32_t Partner = 0;
+};
+TTalkRequest TalkRequest;
+
+std::u16string HwWide(const std::string& text)
+{
+    return std::u16string(text.begin(), text.end());
+}
+
+class BuildingHireWindowTest : public TScreenHarness {
+protected:
+    void TearDown() override
+    {
+        DragItem.Init();
+        if (Building_Window != nullptr)
+            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Building_Window),
+                                  GUI_OpenWindows.end());
+        if (Opener != nullptr) {
+            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Opener),
+                                  GUI_OpenWindows.end());
+            delete Opener;
+            Opener = nullptr;
+        }
+        if (PopupCreated) {
+            GUI_OpenWindows.erase(
+                std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), PersonageInfoPopup.Window),
+                GUI_OpenWindows.end());
+            PersonageInfoScreen_Free(PersonageInfoPopup);
+            PopupCreated = false;
+        }
+        BuildingScreen_Free();
+        BuildingSoundHook = nullptr;
+        StoredMapPose = {};
+        PartyContext = {};
+        ActionEvents.clear();
+        // What this fixture changed outside the harness's world goes back.
+        if (Saved) {
+            MapBuildings[HwTavern] = SavedBuildings[0];
+            MapBuildings[HwCastle] = SavedBuildings[1];
+            for (int32_t type = 1; type <= 4; type++)
+                UnitTypeNames[type] = SavedNames[type - 1];
+            UnitTypeCount = SavedTypeCount;
+            StoryEvents.assign(1, TStoryEvent{});
+            StoryEventCalk.assign(1, TStoryEventCalkData{});
+            GameEvents.assign(1, TGameEvent{});
+            FollowUpEvents.assign(1, TIntArray{});
+            StoryEventTexts.assign(1, TStoryEventText{});
+            StoryEventCount = 0;
+            ArmyTexts[1] = TTextInfo{};
+            Saved = false;
+        }
+        ResetPlayServices();
+        EventPartnerArmy = 0;
+        CurrentStoryEvent = 0;
+        TScreenHarness::TearDown();
+    }
+
+    // The harness world with the portraits of its four unit types, the
+    // castle's hire (a recruit with stock 3, a mercenary with stock 2, a
+    // sold-out random pool, a recruit with stock 1, and a slot closed to the
+    // player) and the tavern.
+    bool Build(int32_t building)
+    {
+        SavedBuildings[0] = MapBuildings[HwTavern];
+        SavedBuildings[1] = MapBuildings[HwCastle];
+        for (int32_t type = 1; type <= 4; type++)
+            SavedNames[type - 1] = UnitTypeNames[type];
+        SavedTypeCount = UnitTypeCount;
+        Saved = true;
+        if (!Start())
+            return false;
+        LoadBonuses();
+        LoadSpells();
+        LoadIconSprites();
+        LoadInventorySprites();
+        LoadPanelSprites();
+        static const char* const portraits[] = {"Knight02", "LevyArcher01", "Pikeman01", "Healer01"};
+        for (int32_t type = 1; type <= 4; type++) {
+            const int32_t sprite =
+                LoadSprite(InterfaceFolder + "Common\\Icons\\Personages\\" + portraits[type - 1] + ".DDS", 1);
+            if (T3D_Sprite* portrait = MainRender->Sprite_Get(sprite))
+                portrait->SetSize(-1, 104, 88);
+            UnitTypes[type].Icons[1] = sprite;
+            UnitTypes[type].Cost = 100 * type;
+        }
+        // Skills and a few listed bonuses that have icons, for the cards.
+        int32_t listed = 0;
+        for (int32_t b = 1; b <= 104 && listed < 4; b++) {
+            TBonusTTX entry;
+            GetBonusTTX(static_cast<uint8_t>(b), entry);
+            if (entry.Mode == b && entry.Icon > 0 && b != bHealthy && (b < bSword || b > bHeavyArmor)) {
+                for (int32_t type = 1; type <= 4; type++)
+                    UnitTypes[type].BonusSet.Include(static_cast<uint8_t>(b));
+                listed++;
+            }
+        }
+        // The names a preamble tag is matched against.
+        static const char16_t* const names[] = {u"Knight", u"Archer", u"Spearman", u"Healer"};
+        for (int32_t type = 1; type <= 4; type++)
+            UnitTypeNames[type].Name = names[type - 1];
+        UnitTypeCount = std::max(UnitTypeCount, 4);
+        UnitTypes[2].Dagger = 1;
+        UnitTypes[2].Armor = 3;
+        UnitTypes[2].Shield = 2;
+        for (int32_t slot = 1; slot <= 4; slot++)
+            ArmyUnits[PlayerArmy][slot].Icons[1] = UnitTypes[ArmyUnits[PlayerArmy][slot].UnitType].Icons[1];
+        RecruitHiring = 100;
+        MercenaryHiring = 150;
+
+        TMapBuilding& castle = MapBuildings[HwCastle];
+        castle.HasHire = 1;
+        GameBuildings[HwCastle].HireOpen = 1;
+        struct TSlot {
+            int16_t MapType, Type, Stock;
+            uint8_t Kind, Open;
+        };
+        const TSlot slots[5] = {{2, 2, 3, 0, 1}, {3, 3, 2, 1, 1}, {250, 2, 0, 0, 1}, {4, 4, 1, 0, 1}, {1, 1, 2, 0, 0}};
+        for (int32_t s = 1; s <= 5; s++) {
+            const TSlot& slot = slots[s - 1];
+            castle.HireSlots[s].UnitType = slot.MapType;
+            castle.HireSlots[s].HireKind = slot.Kind;
+            castle.HireSlots[s].PlayerMayHire = slot.Open;
+            GameBuildings[HwCastle].HireSlots[s].UnitType = slot.Type;
+            GameBuildings[HwCastle].HireSlots[s].Stock = slot.Stock;
+        }
+        BuildingTexts[HwCastle].Name = u"Greywatch";
+        BuildingTexts[HwCastle].Description = u"A stone keep above the pass.";
+
+        MapBuildings[HwTavern].BuildingType = static_cast<uint8_t>(TBuildingType::Tavern);
+        MapBuildings[HwTavern].HasShop = 0;
+        GameBuildings[HwTavern].ShopOpen = 0;
+        BuildingTexts[HwTavern].Name = u"The Lantern";
+        BuildingTexts[HwTavern].Description = u"Smoke, song and rumours.";
+
+        GameArmies[PlayerArmy].Building = building;
+        GameArmies[PlayerArmy].Gold = 1000;
+        GameArmies[PlayerArmy].SupportLimit = 10;
+        GameClock = int64_t{12} * 60 * 10000;
+
+        BuildingScreen_Create();
+        BuildingSoundHook = [](int32_t) {};
+        StoredMapPose = {20, 6.0f, 0.8f, -10, -2, -30};
+        return Building_Window != nullptr;
+    }
+
+    // Two events due in the tavern (one whose preamble names the knight, one
+    // without a preamble) and army 1 standing there with a talk due.
+    void AddTavernEvents()
+    {
+        StoryEvents.assign(1, TStoryEvent{});
+        StoryEventCalk.assign(1, TStoryEventCalkData{});
+        GameEvents.assign(1, TGameEvent{});
+        FollowUpEvents.assign(1, TIntArray{});
+        StoryEventTexts.assign(1, TStoryEventText{});
+        const auto add = [](TStoryRequire rule, const std::u16string& title, const std::u16string& text) {
+            TStoryEvent event{};
+            event.Requires = {rule};
+            event.RequireCount = 1;
+            event.Stages.push_back(TStoryStage{});
+            event.StageCount = 1;
+            event.RepeatLimit = -1;
+            event.TalkFlag = 1;
+            event.Uid = 100 + static_cast<int32_t>(StoryEvents.size());
+            StoryEvents.push_back(event);
+            TGameEvent state{};
+            state.Stage = -1;
+            state.LastClock = -10000;
+            state.ScheduledClock = InitialEventSchedule(event);
+            state.EventUid = event.Uid;
+            GameEvents.push_back(state);
+            TStoryEventText texts;
+            texts.Title = title;
+            texts.Text = text;
+            StoryEventTexts.push_back(texts);
+            StoryEventCount = static_cast<int32_t>(StoryEvents.size()) - 1;
+        };
+        add(MakeStoryRule(12, 0, 0, 0, 0, 0), u"A knight at the fire",
+            u"<preamb=Knight>A knight in dented mail waves you over.</preamb>Well met.");
+        add(MakeStoryRule(12, 0, 0, 0, 0, 0), u"Dice", u"The dice rattle in a cup.");
+        add(MakeStoryRule(3, 0, 0, 0, 0, 1), u"Talk", u"The captain waits.");
+        BuildStoryEventCalk();
+        FollowUpEvents.assign(static_cast<size_t>(StoryEventCount) + 1, TIntArray{});
+        ActionEvents = {1, 2};
+        GameArmies[1].Building = HwTavern;
+        ArmyTexts[1].Name = u"Red Company";
+        ArmyTexts[1].Suffix = u"";
+    }
+
+    void Open()
+    {
+        HwOpenerFired = false;
+        if (Opener == nullptr) {
+            Opener = new TGUI_Window(MainRender, "Opener_Window");
+            Opener->Handler = HwOpenerHandler;
+            Opener->DrawScene = Building_Window->DrawScene;
+        }
+        OpenScreen(Opener);
+        Advance(BuildingFlightMs + 10);
+        WaitFrames(3);
+    }
+
+    void Hover(const TGUI_Object* object)
+    {
+        ASSERT_NE(object, nullptr);
+        Move(object->X + object->Width / 2, object->Y + object->Height / 2);
+        WaitFrames(3);
+    }
+
+    std::string HintText()
+    {
+        std::string text;
+        for (const THintLine& line : MainHint().Lines)
+            if (line.List != nullptr)
+                for (int32_t i = 0; i < line.List->Count; i++) {
+                    const std::u16string& t = line.List->Texts[static_cast<size_t>(i)];
+                    text += std::string(t.begin(), t.end());
+                }
+        return text;
+    }
+
+    static std::string Text(const TGUI_Label* label)
+    {
+        if (label == nullptr)
+            return "?";
+        const std::u16string& t = label->GetText();
+        return std::string(t.begin(), t.end());
+    }
+
+    static int32_t Living()
+    {
+        int32_t n = 0;
+        for (int32_t s = 1; s <= 15; s++)
+            n += ArmyUnits[PlayerArmy][s].UnitType != 0 ? 1 : 0;
+        return n;
+    }
+
+    TGUI_Window* Opener = nullptr;
+    bool Saved = false;
+    bool PopupCreated = false;
+    TMapBuilding SavedBuildings[2]{};
+    TNamesLang SavedNames[4];
+    int32_t SavedTypeCount = 0;
+};
+
+TEST_F(BuildingHireWindowTest, CastleCardsAndRecruit)
+{
+    ASSERT_TRUE(Build(HwCastle));
+    // Enough for the first recruit twice over, not for the mercenary.
+    const int32_t price1 = GetHirePrice(HwCastle, 1, PlayerArmy);
+    const int32_t price2 = GetHirePrice(HwCastle, 2, PlayerArmy);
+    ASSERT_GT(price1, 0);
+    ASSERT_GT(price2, 2 * price1);
+    GameArmies[PlayerArmy].Gold = 2 * price1;
+    Open();
+    ASSERT_EQ(Building_Window->State, GUI_STATE_ACTIVE);
+    ASSERT_EQ(CurrentBuildingTab, TabHire);
+
+    // The four offered slots bound to cards 1..4 in order; the closed slot
+    // is not offered. Three cards fit; the fourth lies below the band.
+    ASSERT_EQ(HireOfferedCount, 4);
+    for (int32_t k = 0; k < 4; k++) {
+        EXPECT_EQ(HireList.Slots[k], k + 1) << k;
+        EXPECT_EQ(HireCards[k].Portrait.Slot, k + 1) << k;
+        EXPECT_EQ(HireCards[k].Portrait.Army, HwCastle) << k;
+    }
+    EXPECT_EQ(Building_Window->GetValue("Hire.count"), 4);
+    EXPECT_TRUE(HireCards[0].Shown && HireCards[1].Shown && HireCards[2].Shown);
+    EXPECT_FALSE(HireCards[3].Shown);
+    EXPECT_FALSE(HireCards[4].Shown);
+    EXPECT_EQ(Text(HireCards[0].StockLabel), "x3");
+    EXPECT_EQ(Text(HireCards[1].StockLabel), "x2");
+    EXPECT_EQ(Text(HireCards[0].PriceLabel), std::to_string(price1));
+    EXPECT_EQ(HireCards[0].Props[0].Value->GetText(), HwWide(std::to_string(HireCandidates[1].Stats[statHits])));
+    // The sold-out random pool shows only its picture.
+    EXPECT_EQ(HireCards[2].RandomPortrait, 1);
+    EXPECT_EQ(HireCards[2].Button->Visible, 0);
+    EXPECT_EQ(HireCards[2].Props[0].Icon->Visible, 0);
+    EXPECT_EQ(HireCards[0].Button->Visible, 1);
+    EXPECT_EQ(HireList.Codes[0], HireAllowed);
+    EXPECT_EQ(HireList.Codes[1], HireNoGold);
+    EXPECT_EQ(HireList.Codes[2], HireNoneLeft);
+    // Card 1's six lines and its icons stand where the card puts them.
+    EXPECT_EQ(HireCards[0].Props[0].Icon->X, GetHireListX() + 99);
+    EXPECT_EQ(HireCards[0].Props[3].Icon->X, GetHireListX() + 182);
+    EXPECT_GT(HireCards[0].UsedIcons, 0);
+    EXPECT_EQ(HireCards[0].Bonuses[0].Object->X, GetHireListX() + 265);
+    WaitFrames(2);
+    Shot("building_hire");
+
+    // The mercenary's button, refused for gold, tells why.
+    Hover(HireCards[1].Button);
+    EXPECT_EQ(MainHint().Owner, HireCards[1].Button);
+    TextsIni->SelectSection("Hints");
+    const std::u16string noMoney = GetLocalizedText(*TextsIni, "PersHire_NotEnoughMoney");
+    TextsIni->SelectSection("Texts");
+    EXPECT_EQ(HintText(), std::string(noMoney.begin(), noMoney.end()));
+    // Its click takes nothing.
+    ClickObject(HireCards[1].Button);
+    EXPECT_EQ(GameArmies[PlayerArmy].Gold, 2 * price1);
+    EXPECT_EQ(Living(), 4);
+
+    // A wheel turn toward the player brings card 4 into view and card 1 out.
+    Hover(HireArea);
+    Wheel(-1);
+    WaitFrames(2);
+    EXPECT_TRUE(HireCards[3].Shown);
+    EXPECT_FALSE(HireCards[0].Shown);
+    EXPECT_EQ(Building_Window->GetValue("sh4_Pers.Y"), Building_Window->GetValue("Window.Y") + 380 + 3 * 150);
+    Wheel(1);
+    WaitFrames(2);
+    EXPECT_TRUE(HireCards[0].Shown);
+
+    // Card 1's recruit: the gold drops by its price, the army gains the
+    // candidate in its first free slot, the stock label shows the rest.
+    const int32_t type = HireCandidates[1].UnitType;
+    ClickObject(HireCards[0].Button);
+    EXPECT_EQ(GameArmies[PlayerArmy].Gold, price1);
+    EXPECT_EQ(GameBuildings[HwCastle].HireSlots[1].Stock, 2);
+    EXPECT_EQ(ArmyUnits[PlayerArmy][5].UnitType, type);
+    EXPECT_EQ(Living(), 5);
+    EXPECT_EQ(Text(HireCards[0].StockLabel), "x2");
+    EXPECT_EQ(CurrentBuildingTab, TabHire);
+    Advance(200);
+    WaitFrames(1);
+    Shot("hire_slide");
+
+    // Scrolled to the end, left and entered again: the first cards show.
+    Hover(HireArea);
+    Wheel(-1);
+    WaitFrames(2);
+    ASSERT_FALSE(HireCards[0].Shown);
+    KeyDown(HotkeyEscape);
+    WaitFrames(2);
+    KeyUp(HotkeyEscape);
+    WaitFrames(2);
+    Advance(BuildingFlightMs + 10);
+    WaitFrames(3);
+    ASSERT_FALSE(IsOpen(Building_Window));
+    Open();
+    ASSERT_EQ(CurrentBuildingTab, TabHire);
+    EXPECT_TRUE(HireCards[0].Shown);
+    EXPECT_FALSE(HireCards[3].Shown);
+
+    // Short of gold now for anything but the same recruit once more.
+    GameArmies[PlayerArmy].Gold = price1 - 1;
+    ClickObject(HireCards[0].Button);
+    EXPECT_EQ(GameArmies[PlayerArmy].Gold, price1 - 1);
+    EXPECT_EQ(GameBuildings[HwCastle].HireSlots[1].Stock, 2);
+    EXPECT_EQ(Living(), 5);
+}
+
+TEST_F(BuildingHireWindowTest, LastUnitKeepsTheOfferUntilTheArmyChanges)
+{
+    ASSERT_TRUE(Build(HwCastle));
+    // Only slot 4 has stock: one recruit left.
+    GameBuildings[HwCastle].HireSlots[1].Stock = 0;
+    GameBuildings[HwCastle].HireSlots[2].Stock = 0;
+    const int32_t price = GetHirePrice(HwCastle, 4, PlayerArmy);
+    Open();
+    ASSERT_EQ(CurrentBuildingTab, TabHire);
+    ASSERT_EQ(HireList.Codes[3], HireAllowed);
+    Hover(HireArea);
+    Wheel(-1);
+    WaitFrames(2);
+    ASSERT_TRUE(HireCards[3].Shown);
+    ClickObject(HireCards[3].Button);
+    EXPECT_EQ(GameArmies[PlayerArmy].Gold, 1000 - price);
+    EXPECT_EQ(GameBuildings[HwCastle].HireSlots[4].Stock, 0);
+    EXPECT_EQ(Text(HireCards[3].StockLabel), "x0");
+    // The purchase does not decide the offer again.
+    EXPECT_EQ(CurrentBuildingTab, TabHire);
+    EXPECT_EQ(HireList.Codes[3], HireNoneLeft);
+    // A change of the army through its panel does: nothing is left to hire.
+    ASSERT_NE(ArmyPanelHooks.Dismissed, nullptr);
+    ArmyPanelHooks.Dismissed(BuildingArmyPanel);
+    EXPECT_NE(CurrentBuildingTab, TabHire);
+    EXPECT_EQ(Building_Window->GetValue("Folder_Hire.vis"), 0);
+    for (const THireUnit& card : HireCards)
+        EXPECT_FALSE(card.Shown);
+}
+
+TEST_F(BuildingHireWindowTest, ClosedHireShowsNoStockAndSellsNothing)
+{
+    ASSERT_TRUE(Build(HwCastle));
+    Open();
+    ASSERT_EQ(CurrentBuildingTab, TabHire);
+    // The building's hire closes while the tab is open; the tab filled again.
+    GameBuildings[HwCastle].HireOpen = 0;
+    BuildingScreen_ShowTab(TabHire);
+    ASSERT_EQ(CurrentBuildingTab, TabHire);
+    for (int32_t k = 0; k < 4; k++) {
+        EXPECT_EQ(Text(HireCards[k].StockLabel), "x0") << k;
+        EXPECT_EQ(HireList.Codes[k], HireNoneLeft) << k;
+    }
+    ClickObject(HireCards[0].Button);
+    EXPECT_EQ(GameArmies[PlayerArmy].Gold, 1000);
+    EXPECT_EQ(GameBuildings[HwCastle].HireSlots[1].Stock, 3);
+    EXPECT_EQ(Living(), 4);
+    // Leaving the tab hides every card and keeps the army's goods.
+    TIntArray before = ArmyItems[PlayerArmy];
+    std::sort(before.begin(), before.end());
+    ClickObject(FindBuildingObject("b_Exit"));
+    Advance(BuildingFlightMs + 10);
+    WaitFrames(3);
+    EXPECT_FALSE(IsOpen(Building_Window));
+    TIntArray after = ArmyItems[PlayerArmy];
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(BuildingHireWindowTest, RightPressOnACardShowsItsCandidate)
+{
+    ASSERT_TRUE(Build(HwCastle));
+    PersonageInfoScreen_Create(PersonageInfoPopup);
+    PopupCreated = true;
+    Open();
+    ASSERT_EQ(CurrentBuildingTab, TabHire);
+    const TGUI_Object* portrait = HireCards[1].Portrait.GuiObject;
+    Hover(portrait);
+    Press(true);
+    WaitFrames(2);
+    EXPECT_EQ(PersonageInfoPopup.Shown, &HireCandidates[2]);
+    EXPECT_TRUE(IsOpen(PersonageInfoPopup.Window));
+    Release(true);
+    WaitFrames(2);
+}
+
+TEST_F(BuildingHireWindowTest, TavernEncounterRowsAndTalk)
+{
+    ASSERT_TRUE(Build(HwTavern));
+    AddTavernEvents();
+    TalkRequest = {};
+    PlayServices.EventScreen_OpenNextEvent = [] {
+        TalkRequest.Calls++;
+        TalkRequest.Event = EventScreenEvent;
+        TalkRequest.Selection = CurrentStoryEvent;
+        TalkRequest.Partner = EventPartnerArmy;
+    };
+    Open();
+    ASSERT_EQ(Building_Window->State, GUI_STATE_ACTIVE);
+    // Encounters come first when offered.
+    ASSERT_EQ(CurrentBuildingTab, TabEncounters);
+    ASSERT_EQ(ArmiesInBuilding.size(), 1u);
+    ASSERT_EQ(EncounterShownRows, 3);
+    const TEncounterEntry& knight = *EncounterEntries[0];
+    const TEncounterEntry& dice = *EncounterEntries[1];
+    const TEncounterEntry& army = *EncounterEntries[2];
+    EXPECT_EQ(knight.Event, 1);
+    EXPECT_EQ(dice.Event, 2);
+    EXPECT_EQ(army.Event, 3);
+    EXPECT_EQ(army.Army, 1);
+    EXPECT_EQ(knight.Army, 0);
+    // The knight's preamble names a unit type: "Talk" and its text; no
+    // preamble at all: "Listen" and an empty list.
+    TextsIni->SelectSection("Texts");
+    EXPECT_EQ(knight.Label->GetText(), GetLocalizedText(*TextsIni, "sTalk"));
+    EXPECT_EQ(dice.Label->GetText(), GetLocalizedText(*TextsIni, "sListen"));
+    ASSERT_GE(knight.Preamble->Count, 1);
+    EXPECT_NE(knight.Preamble->Texts[0].find(u"dented mail"), std::u16string::npos);
+    EXPECT_EQ(dice.Preamble->Count, 0);
+    // The army without a second text is addressed by its log name.
+    ASSERT_GE(army.Preamble->Count, 1);
+    EXPECT_EQ(army.Preamble->Texts[0].find(u"<MetArmy>"), std::u16string::npos);
+    // Rows 160 apart from the list's top.
+    const int32_t listY = Building_Window->GetValue("_Enc_List.Y");
+    EXPECT_EQ(knight.Button->Y, listY + 115);
+    EXPECT_EQ(dice.Button->Y, listY + 160 + 115);
+    EXPECT_EQ(knight.Preamble->Y, listY + 28);
+    WaitFrames(2);
+    Shot("building_encounters");
+
+    // The army row's talk asks the event screen for its event directly,
+    // with the army as partner, and empties the tab.
+    ClickObject(army.Button);
+    EXPECT_EQ(TalkRequest.Calls, 1);
+    EXPECT_EQ(TalkRequest.Event, -3);
+    EXPECT_EQ(TalkRequest.Selection, -3);
+    EXPECT_EQ(TalkRequest.Partner, 1);
+    EXPECT_EQ(Building_Window->GetValue("Enc.vis"), 0);
+    // A building event's row talks without a partner.
+    FillBuildingEncounterList();
+    ClickObject(knight.Button);
+    EXPECT_EQ(TalkRequest.Calls, 2);
+    EXPECT_EQ(TalkRequest.Event, -1);
+    EXPECT_EQ(TalkRequest.Partner, 0);
+}
+
+} // namespace
