@@ -31,6 +31,15 @@ namespace {
 const char* const EventArenaScene = "ARENA";
 // Sort priorities of the arena's main pass: the backdrop before every model.
 constexpr int32_t EventBackdropPriority = 0;
+// The camera stands this far from the speakers' line, at head height,
+// looking along it toward -x: close enough that a speaker stands as tall as
+// the text plate beside it and the two sides clear the plate.
+constexpr float EventCameraDistance = 2.9f;
+constexpr float EventCameraHeight = 1.3f;
+constexpr float EventCameraOrbit = 2.0f; // the arena camera's own distance
+constexpr float EventCameraYaw = 1.5707963f;
+// The figures face +z at angle 0; the camera looks along -x.
+constexpr float EventModelFacing = 1.5707963f;
 // A speaker waits off to the side until its page comes.
 constexpr float EventSpeakerParkX = -3.5f;
 // The talk clip starts somewhere within this span, so that two speakers of
@@ -160,6 +169,14 @@ bool OpenEventArena()
     } else {
         std::fprintf(stderr, "Event: no arena %s\n", file.c_str());
     }
+    // The arena camera orbits its target at its distance (plus the five of
+    // its look-at); the target is chosen so that the eye lands where wanted.
+    const float speakersX = EventSpeakerPlace(1, GUIVirtualSize.Width, std::max(GUIVirtualSize.Height, 1)).X;
+    SceneInfo.FixCamera = 0;
+    SceneInfo.Angle_X = 0;
+    SceneInfo.Angle_Y = EventCameraYaw;
+    SceneInfo.Distance = EventCameraOrbit;
+    SceneInfo.Target_pos = TVec3{EventCameraOrbit + 5 - (speakersX + EventCameraDistance), -EventCameraHeight, 0};
     AddEventBackdropQuad(EventBackdropPriority);
     CreateArenaGUIQuad(0x49);
     scene->EnablePass("CP_INDEX", 0);
@@ -208,7 +225,7 @@ void ShowEventSpeaker(int32_t unitType, int32_t side)
                 const TSpeakerPlace place = EventSpeakerPlace(side, GUIVirtualSize.Width, GUIVirtualSize.Height);
                 ShowEventModel(data, true);
                 speaker.ShownSide = side;
-                PlacePersonage(EventArenaScene, data, place.X, 0, place.Z, place.Angle, 1);
+                PlacePersonage(EventArenaScene, data, place.X, 0, place.Z, place.Angle + EventModelFacing, 1);
                 changed = true;
             }
             UpdatePersonageAnimation(EventArenaScene, data, now, 0);

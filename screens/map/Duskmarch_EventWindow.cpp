@@ -17,6 +17,7 @@
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Scenes.h"
 #include "render/QX9_Render_Sprites.h"
+#include "render/QX9_Render_Textures.h"
 #include "scenes/Arena_Scene.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"
@@ -114,8 +115,16 @@ void LoadEventPicture()
         name = "Book_Candle";
     p.ImageTexture = MainRender->Texture_Load(folder + name + ".dds");
     p.LoadedImage = EventImageName;
-    if (T3D_Sprite* sprite = MainRender->Sprite_Get(p.ImageSprite))
+    if (T3D_Sprite* sprite = MainRender->Sprite_Get(p.ImageSprite)) {
         sprite->SetStageTexture(p.ImageTexture, 0, 1);
+        // A picture kept in a larger texture shows only its own part.
+        const T3D_Texture* texture = p.ImageTexture >= 0 && static_cast<size_t>(p.ImageTexture) < MainRender->Textures.size()
+                                         ? MainRender->Textures[static_cast<size_t>(p.ImageTexture)]
+                                         : nullptr;
+        if (texture != nullptr && texture->DeviceWidth > 0 && texture->DeviceHeight > 0)
+            sprite->SetUV(0, 0, 0, static_cast<float>(texture->ImageWidth) / static_cast<float>(texture->DeviceWidth),
+                          static_cast<float>(texture->ImageHeight) / static_cast<float>(texture->DeviceHeight));
+    }
     const std::string effect = folder + name + "\\" + name + ".psi";
     if (FileExistsMask(effect)) {
         LoadParticleEffect(effect, InterfaceShadersFolder + "Sprite_VS.bin", InterfaceShadersFolder + "Sprite_PS.bin",

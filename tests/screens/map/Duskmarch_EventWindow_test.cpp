@@ -8,6 +8,9 @@
 #include <algorithm>
 
 #include "model/save/SavedGame.h"
+#include "model/tables/Global.h"
+#include "scenes/Arena_Personages.h"
+#include "scenes/Arena_Scene.h"
 #include "model/story/StoryEvents.h"
 #include "model/world/World_Tables.h"
 #include "render/QX9_GUI.h"
@@ -40,9 +43,16 @@ void AddWindowEvent(int32_t e, uint8_t form, const std::u16string& text, std::ve
     texts.Captions = std::move(captions);
 }
 
-bool EventTextBright(uint32_t rgb)
+// The speaker's name in its red-brown ink on the light plate.
+bool EventSpeakerInk(uint32_t rgb)
 {
-    return ((rgb >> 16) & 0xFF) > 180 && ((rgb >> 8) & 0xFF) > 150;
+    const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    return r < 170 && r > g + 30 && g >= b - 10;
+}
+// The body text's dark ink.
+bool EventTextInk(uint32_t rgb)
+{
+    return ((rgb >> 16) & 0xFF) < 110 && ((rgb >> 8) & 0xFF) < 100 && (rgb & 0xFF) < 90;
 }
 
 class EventWindowTest : public TScreenHarness {
@@ -138,9 +148,11 @@ TEST_F(EventWindowTest, DialoguePagesThenTheAnswer)
     ASSERT_NE(list, nullptr);
     ASSERT_FALSE(list->Texts.empty());
     EXPECT_EQ(list->Texts[0], u"Ada") << "the hero's page is headed by the hero's name";
-    // The text is drawn: light letters on the dark plate.
-    EXPECT_GT(Count(list->X, list->Y, list->X + list->Width, list->Y + 120, EventTextBright), 50);
-    Shot("event_dialogue");
+    // The header in the speaker's ink, the text in its own: the colours the
+    // description asks for, not black.
+    EXPECT_GT(Count(list->X, list->Y, list->X + list->Width, list->Y + 45, EventSpeakerInk), 30);
+    EXPECT_GT(Count(list->X, list->Y + 60, list->X + list->Width, list->Y + 120, EventTextInk), 50);
+    Shot("event_pages");
 
     Tap(32);
     EXPECT_EQ(CurrentEventPage, 1);
@@ -213,6 +225,109 @@ TEST_F(EventWindowTest, ResultsPanelShowsGoldAndItems)
     ASSERT_NE(amount, nullptr);
     EXPECT_EQ(amount->GetText(), u"150");
     Shot("event_results");
+}
+
+// The sample's own figures: the hero speaks first on the left, a pikeman
+// answers on the right, each a model of the arena in front of the backdrop.
+int32_t SampleUnitType(const char* name)
+{
+    for (int32_t t = 1; t <= UnitTypeCount; t++)
+        if (UnitTypes[t].Name.Str() == name)
+            return t;
+    return 0;
+}
+
+bool NotBlack(uint32_t rgb)
+{
+    return ((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF) > 40;
+}
+
+bool FlameBright(uint32_t rgb)
+{
+    return ((rgb >> 16) & 0xFF) > 230 && ((rgb >> 8) & 0xFF) > 170;
+}
+
+bool SwanWhite(uint32_t rgb)
+{
+    return ((rgb >> 16) & 0xFF) > 200 && ((rgb >> 8) & 0xFF) > 200 && (rgb & 0xFF) > 190;
+}
+
+class EventSpeakersTest : public EventWindowTest {
+protected:
+    bool StartSample()
+    {
+        if (!StartEvents())
+            return false;
+        LoadBonuses();
+        LoadSpells();
+        LoadItems();
+        LoadUnitTypes();
+        Hero = SampleUnitType("Man-at-arms");
+        if (Hero <= 0 || SampleUnitType("Pikeman") <= 0) {
+            ADD_FAILURE() << "the sample has no man-at-arms or pikeman";
+            return false;
+        }
+        ArmyUnits[static_cast<size_t>(PlayerArmy)][1].UnitType = Hero;
+        StoryEventTexts[WinDialogue].Text = u"<p=hero>The bridge is down and the river runs high."
+                                            u"<p=Pikeman>I know a ford, <a>for a price</a>.";
+        StoryEventTexts[WinPlain].Text = u"<image=swan>A swan crosses the black water.";
+        StoryEventTexts[WinQuestion].Text = u"<image=../Unknown>A picture that is not in the picture folder.";
+        return true;
+    }
+    int32_t Hero = 0;
+};
+
+TEST_F(EventSpeakersTest, EachPageShowsItsSpeakerBesideTheText)
+{
+    ASSERT_TRUE(StartSample());
+    Request(WinDialogue);
+    ASSERT_EQ(Event_Window->DrawScene, ArenaSceneIndex) << "the window is drawn into the arena";
+    ASSERT_EQ(EventSpeakers.size(), 2u);
+    EXPECT_EQ(EventSpeakers[0].Loaded, 1);
+    EXPECT_EQ(EventSpeakers[0].ShownSide, 1);
+    EXPECT_EQ(EventSpeakers[1].ShownSide, 0);
+    // The hero stands left of the plate over the empty backdrop; the right
+    // side stays empty.
+    const int32_t left = Count(40, 300, 380, 1150, NotBlack);
+    const int32_t right = Count(1220, 300, 1560, 1150, NotBlack);
+    EXPECT_GT(left, 5000);
+    EXPECT_LT(right, 500);
+    Shot("event_speakers");
+
+    Tap(32);
+    ASSERT_EQ(CurrentEventPage, 1);
+    EXPECT_EQ(EventSpeakers[0].ShownSide, 0);
+    EXPECT_EQ(EventSpeakers[1].ShownSide, 2);
+    EXPECT_LT(Count(40, 300, 380, 1150, NotBlack), 500);
+    EXPECT_GT(Count(1220, 300, 1560, 1150, NotBlack), 5000);
+    Shot("event_speakers_answer");
+    Tap(32);
+    WaitFrames(2);
+    EXPECT_FALSE(IsOpen(Event_Window));
+    EXPECT_TRUE(ArenaPersonageModels.empty()) << "the speakers go with the window";
+}
+
+TEST_F(EventSpeakersTest, PicturesFillTheLeftOfTheScreen)
+{
+    ASSERT_TRUE(StartSample());
+    Request(WinPlain);
+    ASSERT_EQ(EventImageShown, 1);
+    EXPECT_EQ(EventImageName, u"swan");
+    EXPECT_EQ(Event_Window->GetValue("Image.mode"), 1);
+    // The swan's white on the left, the plate moved right of the middle.
+    EXPECT_GT(Count(100, 200, 800, 1000, SwanWhite), 2000);
+    EXPECT_GT(Event_Window->GetValue("tex.X"), Width / 2);
+    Shot("event_picture");
+    Tap(32);
+    WaitFrames(2);
+
+    // A name that reaches out of the picture folder shows the book and
+    // candle, and its flame.
+    Request(WinQuestion);
+    EXPECT_EQ(EventImageName, u"book_candle");
+    EXPECT_GT(Count(Width / 2 - 60, Height / 2 - 120, Width / 2 + 60, Height / 2 + 20, FlameBright), 20)
+        << "the flame over the candle";
+    Shot("event_picture_missing");
 }
 
 } // namespace
