@@ -132,6 +132,33 @@ void BM_EventWindowOpen(benchmark::State& state)
 }
 BENCHMARK(BM_EventWindowOpen)->Unit(benchmark::kMicrosecond);
 
+// The same event's last page: the choice list of 12 answers laid out under
+// the text, and its frame drawn.
+void BM_EventWindowChoicePage(benchmark::State& state)
+{
+    static TScreenBench bench(100000);
+    EventScreen_Create();
+    EventResultsPanel_Create();
+    SetUpChoiceEvent();
+    bench.Activate(Event_Window);
+    Event_Window->State = GUI_STATE_ACTIVE;
+    RequestChoiceEvent();
+    for (auto _ : state) {
+        ShowEventPage(static_cast<int32_t>(DialoguePages.size()) - 1);
+        Event_Window->Draw();
+        EventResultsPanel_Fill();
+        state.PauseTiming();
+        bench.Scene->Render(false);
+        Now += 16;
+        state.ResumeTiming();
+    }
+    state.counters["choices"] = static_cast<double>(EventChoices.size());
+    EventScreen_Free();
+    delete Event_Window;
+    Event_Window = nullptr;
+}
+BENCHMARK(BM_EventWindowChoicePage)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -134,6 +134,24 @@ void LoadEventPicture()
     }
 }
 
+// An entry's picture in the results panel: the item's icon, the unit
+// type's small portrait; -1 when it has none.
+int32_t EventItemIcon(int32_t item)
+{
+    if (item < 1 || item > std::min(ItemCount, ItemMax))
+        return -1;
+    const int32_t image = ItemTable[item].Image;
+    if (image <= 0 || static_cast<size_t>(image) >= ItemIconSprites.size())
+        return -1;
+    const int32_t sprite = ItemIconSprites[static_cast<size_t>(image)];
+    return sprite > 0 ? sprite : -1;
+}
+
+int32_t EventUnitPortrait(int32_t unitType)
+{
+    return UnitTypes.InRange(unitType) && UnitTypes[unitType].Icons[1] > 0 ? UnitTypes[unitType].Icons[1] : -1;
+}
+
 void DrawEventPictureEffect()
 {
     TEventWindowParts& p = EventParts;
@@ -522,6 +540,9 @@ void EventResultsPanel_Fill()
             const int32_t marker = g < 2 ? p.ItemSprite : p.UnitSprite;
             if (marker >= 0)
                 DrawSpriteAt(marker, x, y, -1);
+            const int32_t picture = g < 2 ? EventItemIcon(id) : EventUnitPortrait(id);
+            if (picture >= 0)
+                DrawSpriteAt(picture, x, y, -1);
             if (g < 2 && count > 1) {
                 TGUI_Label* label = p.Counts[g][k - 1];
                 label->SetText(TIniFile::BytesToWide(std::to_string(count)));

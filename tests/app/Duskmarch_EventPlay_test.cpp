@@ -5,6 +5,7 @@
 // shots stay in the build folder for a reviewer.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "tests/support/GameProcess.h"
@@ -75,6 +76,19 @@ TEST(EventPlay, TheOpeningEventOverTheMap)
     // the black of an empty backdrop.
     for (const auto& [x0, y0] : {std::pair{60, 900}, std::pair{1500, 900}})
         EXPECT_GT(dialogue.Brightest(x0, y0, x0 + 40, y0 + 40).Sum(), 90) << x0 << "," << y0;
+    // Where nothing stands in front, the backdrop is the map the player
+    // comes back to; where the hero stands on the left, it is not.
+    auto differing = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        int32_t n = 0;
+        for (int32_t y = y0; y < y1; y++)
+            for (int32_t x = x0; x < x1; x++) {
+                const TPngPicture::TColour a = dialogue.At(x, y), b = map.At(x, y);
+                n += std::abs(a.R - b.R) + std::abs(a.G - b.G) + std::abs(a.B - b.B) > 90 ? 1 : 0;
+            }
+        return n;
+    };
+    EXPECT_LT(differing(1300, 250, 1500, 450), 4000) << "the backdrop is the map";
+    EXPECT_GT(differing(170, 700, 370, 1000), 20000) << "the hero stands in front of it";
 }
 
 } // namespace

@@ -330,4 +330,27 @@ TEST_F(EventSpeakersTest, PicturesFillTheLeftOfTheScreen)
     Shot("event_picture_missing");
 }
 
+TEST_F(EventSpeakersTest, ResultsShowIconsAndPortraits)
+{
+    ASSERT_TRUE(StartSample());
+    int32_t item = 0;
+    for (int32_t i = 1; i <= ItemCount && item == 0; i++)
+        if (ItemTable[i].Image > 0)
+            item = i;
+    ASSERT_GT(item, 0);
+    EventGoldChange = 150;
+    EventItemChanges = {{item, 2, 1}};
+    EventUnitChanges = {{Hero, 1}};
+    EventResultsPanel_Layout(WinDialogue, 0, GUIVirtualSize.Width);
+    Request(WinFollowUpA);
+    ASSERT_EQ(EventCollect.Visible, 1);
+    EXPECT_EQ(Event_Window->FindObject("c_3")->Visible, 1);
+    // Group rows 120 apart from y 100: gold and the item in the first, the
+    // hero's portrait in the second; a portrait is more than its frame.
+    const int32_t x0 = (GUIVirtualSize.Width - (1 + 2) * ResultCellWidth) / 2 + 10 + ResultCellWidth;
+    EXPECT_GT(Count(x0 + 8, 228, x0 + 92, 300, NotBlack), 2000) << "the portrait in its cell";
+    Shot("event_results_sample");
+    EventUnitChanges.clear();
+}
+
 } // namespace
