@@ -346,10 +346,18 @@ void ShowPageSpeaker()
     }
 }
 
-void DrawEventOwn()
+// Under the window: the page's picture with its effect, then the map
+// script's fade over them, so that a fading screen leaves the text legible.
+void DrawEventUnderWindow()
 {
+    if (EventImageShown != 0 && EventParts.ImageSprite >= 0)
+        DrawSpriteAt(EventParts.ImageSprite, 0, 0, -1);
     DrawEventPictureEffect();
     DrawMapScriptEffects();
+}
+
+void DrawEventOwn()
+{
     ShowPageSpeaker();
     EventResultsPanel_Fill();
     if (T3D_Scene* scene = ArenaScene(); scene != nullptr && Event_Window != nullptr &&
@@ -565,6 +573,7 @@ void EventScreen_WindowHandler(int32_t state, TGUI_Window* window)
             Sound_Play(SoundWindowPAppear, true, false);
         break;
     case GUI_STATE_ACTIVE:
+        DrawEventUnderWindow();
         CursorKind = 1;
         RunScreenActiveFrame(*window, DrawEventOwn, &EventParts.Keys);
         break;

@@ -11,6 +11,9 @@
 #include "model/tables/Global.h"
 #include "scenes/Arena_Personages.h"
 #include "scenes/Arena_Scene.h"
+#include "scenes/Duskmarch_RenderSetup.h"
+#include "render/QX9_Render.h"
+#include "render/QX9_Render_Sprites.h"
 #include "model/story/StoryEvents.h"
 #include "model/world/World_Tables.h"
 #include "render/QX9_GUI.h"
@@ -328,6 +331,42 @@ TEST_F(EventSpeakersTest, PicturesFillTheLeftOfTheScreen)
     EXPECT_GT(Count(Width / 2 - 60, Height / 2 - 120, Width / 2 + 60, Height / 2 + 20, FlameBright), 20)
         << "the flame over the candle";
     Shot("event_picture_missing");
+}
+
+// The map script's fade, as the map screen draws it: the black picture over
+// the whole screen at the fade's alpha.
+int32_t FadeSprite = -1;
+void DrawTestFade(int32_t alpha)
+{
+    if (FadeSprite < 0)
+        FadeSprite = LoadSprite(InterfaceFolder + "Common\\Black.DDS", 1);
+    if (T3D_Sprite* sprite = MainRender->Sprite_Get(FadeSprite))
+        sprite->SetSize(0, static_cast<float>(GUIVirtualSize.Width), static_cast<float>(GUIVirtualSize.Height));
+    DrawSpriteAt(FadeSprite, 0, 0, alpha);
+}
+
+TEST_F(EventSpeakersTest, AFadeDarkensThePictureNotTheText)
+{
+    ASSERT_TRUE(StartSample());
+    MapScriptHooks.DrawBlackSprite = DrawTestFade;
+    Request(WinPlain);
+    const int32_t whiteBefore = Count(100, 200, 800, 1000, SwanWhite);
+    ASSERT_GT(whiteBefore, 2000);
+    TGUI_StringList* list = TextList();
+    const int32_t inkBefore = Count(list->X, list->Y, list->X + list->Width, list->Y + 40, EventTextInk);
+    // Halfway through a fade of one second to black.
+    BlackFade.On = 1;
+    BlackFade.Start = GetFrameTime(true);
+    BlackFade.Duration = 1000;
+    Advance(500);
+    WaitFrames(1);
+    EXPECT_LT(Count(100, 200, 800, 1000, SwanWhite), whiteBefore / 4) << "the swan goes dark";
+    EXPECT_GT(Count(list->X, list->Y, list->X + list->Width, list->Y + 40, EventTextInk), inkBefore / 2)
+        << "the text stays on its plate";
+    Shot("event_fade");
+    MapScriptHooks.DrawBlackSprite = nullptr;
+    FreeSprite(FadeSprite);
+    FadeSprite = -1;
 }
 
 TEST_F(EventSpeakersTest, ResultsShowIconsAndPortraits)
