@@ -361,7 +361,7 @@ void DrawEventOwn()
     ShowPageSpeaker();
     EventResultsPanel_Fill();
     if (T3D_Scene* scene = ArenaScene(); scene != nullptr && Event_Window != nullptr &&
-                                         Event_Window->DrawScene == ArenaSceneIndex)
+                                         Event_Window->DrawScene == scene->Index)
         scene->UpdateAttachments();
 }
 
@@ -369,7 +369,8 @@ void OpenEventScene(TGUI_Window* window)
 {
     RenderBlurredMapBackdrop(!EventOverBuilding());
     if (OpenEventArena())
-        window->DrawScene = ArenaSceneIndex;
+        if (const T3D_Scene* arena = ArenaScene())
+            window->DrawScene = arena->Index;
 }
 
 } // namespace
