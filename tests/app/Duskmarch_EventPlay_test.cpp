@@ -45,13 +45,13 @@ constexpr const char* EventPlayScript = "DMRP 1\n"
                                         "wait-window Map_Window 900\n"
                                         "wait-window Event_Window 300\n"
                                         "frames 3\n"
-                                        "shot event_play_dialogue\n"
+                                        "shot event_dialogue\n"
                                         "key down space\n"
                                         "frames 2\n"
                                         "key up space\n"
                                         "wait-window Map_Window 300\n"
                                         "frames 3\n"
-                                        "shot event_play_map\n"
+                                        "shot event_map_after\n"
                                         "quit\n";
 
 TEST(EventPlay, TheOpeningEventOverTheMap)
@@ -68,8 +68,8 @@ TEST(EventPlay, TheOpeningEventOverTheMap)
     ASSERT_EQ(game.ExitCode, 0) << game.Stderr();
 
     TPngPicture dialogue, map;
-    ASSERT_TRUE(ReadTruecolourPng(ReadWholeFile(shots + "/event_play_dialogue.png"), dialogue));
-    ASSERT_TRUE(ReadTruecolourPng(ReadWholeFile(shots + "/event_play_map.png"), map));
+    ASSERT_TRUE(ReadTruecolourPng(ReadWholeFile(shots + "/event_dialogue.png"), dialogue));
+    ASSERT_TRUE(ReadTruecolourPng(ReadWholeFile(shots + "/event_map_after.png"), map));
     ASSERT_EQ(dialogue.Width, 1600);
     ASSERT_EQ(dialogue.Height, 1200);
     // The blurred map fills the corners where the window has nothing: not

@@ -70,6 +70,9 @@ protected:
             Event_Window = nullptr;
         }
         EventWindowHooks = TEventWindowHooks{};
+        // Models of a window left open go with the renderer the test made.
+        FreeEventSpeakers();
+        EventSpeakers.clear();
         EventResultsPanel_Hide();
         ResetMapScript();
         CurrentStoryEvent = 0;
