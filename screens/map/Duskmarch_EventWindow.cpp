@@ -21,11 +21,11 @@
 #include "scenes/Arena_Scene.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"
+#include "screens/front/Duskmarch_Loading.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "screens/map/Duskmarch_Event.h"
 #include "screens/map/Duskmarch_EventText.h"
-#include "screens/front/Duskmarch_Loading.h"
 #include "screens/map/Duskmarch_MapScript.h"
 
 TGUI_GraphicWindow* Event_Window = nullptr;
@@ -58,8 +58,8 @@ struct TEventWindowParts {
     uint32_t SpeakerColour = EventSpeakerColour;
     uint32_t EmphasisColour = EventEmphasisColour;
     int32_t FirstChoiceId = 0;
-    int32_t ImageSprite = -1;   // "s_Image"
-    int32_t ImageTexture = -1;  // the page's picture
+    int32_t ImageSprite = -1;    // "s_Image"
+    int32_t ImageTexture = -1;   // the page's picture
     TParticleEffect ImageEffect; // the picture's own effect, when it has one
     std::u16string LoadedImage;  // the picture in ImageTexture
     int32_t GoldSprite = -1;
@@ -118,9 +118,10 @@ void LoadEventPicture()
     if (T3D_Sprite* sprite = MainRender->Sprite_Get(p.ImageSprite)) {
         sprite->SetStageTexture(p.ImageTexture, 0, 1);
         // A picture kept in a larger texture shows only its own part.
-        const T3D_Texture* texture = p.ImageTexture >= 0 && static_cast<size_t>(p.ImageTexture) < MainRender->Textures.size()
-                                         ? MainRender->Textures[static_cast<size_t>(p.ImageTexture)]
-                                         : nullptr;
+        const T3D_Texture* texture =
+            p.ImageTexture >= 0 && static_cast<size_t>(p.ImageTexture) < MainRender->Textures.size()
+                ? MainRender->Textures[static_cast<size_t>(p.ImageTexture)]
+                : nullptr;
         if (texture != nullptr && texture->DeviceWidth > 0 && texture->DeviceHeight > 0)
             sprite->SetUV(0, 0, 0, static_cast<float>(texture->ImageWidth) / static_cast<float>(texture->DeviceWidth),
                           static_cast<float>(texture->ImageHeight) / static_cast<float>(texture->DeviceHeight));
@@ -274,8 +275,8 @@ void LayoutEventPage()
             p.Choices->Width = s;
             p.Choices->SetHeight(1000);
             for (size_t i = 0; i < EventChoices.size(); ++i) {
-                const int32_t id = p.Choices->Add_Item(EventChoices[i], p.TextFont, p.EmphasisFont, 0, true,
-                                                       p.TextColour, -1000);
+                const int32_t id =
+                    p.Choices->Add_Item(EventChoices[i], p.TextFont, p.EmphasisFont, 0, true, p.TextColour, -1000);
                 if (i == 0)
                     p.FirstChoiceId = id;
             }
@@ -360,8 +361,8 @@ void DrawEventOwn()
 {
     ShowPageSpeaker();
     EventResultsPanel_Fill();
-    if (T3D_Scene* scene = ArenaScene(); scene != nullptr && Event_Window != nullptr &&
-                                         Event_Window->DrawScene == scene->Index)
+    if (T3D_Scene* scene = ArenaScene();
+        scene != nullptr && Event_Window != nullptr && Event_Window->DrawScene == scene->Index)
         scene->UpdateAttachments();
 }
 
@@ -485,8 +486,8 @@ void EventResultsPanel_Create()
     p.Amount = NewEventLabel("Event_Amount", p.TextFont, 0xFFFFFFFF);
     for (int32_t g = 0; g < 2; ++g)
         for (int32_t k = 0; k < ResultLabelCount; ++k)
-            p.Counts[g][k] = NewEventLabel("Event_Count" + std::to_string(g) + "_" + std::to_string(k), p.TextFont,
-                                           0xFFFFFFFF);
+            p.Counts[g][k] =
+                NewEventLabel("Event_Count" + std::to_string(g) + "_" + std::to_string(k), p.TextFont, 0xFFFFFFFF);
     EventResultsPanel_Hide();
 }
 

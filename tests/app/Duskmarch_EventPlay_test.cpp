@@ -63,7 +63,8 @@ TEST(EventPlay, TheOpeningEventOverTheMap)
     TTempFolder home;
     const std::string shots = EventPlayShots();
     const std::string script = work.WriteFile("event.dmrp", EventPlayScript);
-    TGameProcess game(DUSKMARCH_PROGRAM, x.Name, home.Path(), {"--script", script, "--shots", shots, "--seed", "12345"});
+    TGameProcess game(DUSKMARCH_PROGRAM, x.Name, home.Path(),
+                      {"--script", script, "--shots", shots, "--seed", "12345"});
     ASSERT_TRUE(game.WaitExit(EventPlayRunMs)) << "the script ends the run";
     ASSERT_EQ(game.ExitCode, 0) << game.Stderr();
 

@@ -76,8 +76,9 @@ TArtCanvas EventSwanPicture()
     // The swan: body, neck and head, the beak orange, its ripples behind.
     const float sx = 430, sy = 690;
     c.FillShape(Ellipse(sx + 40, sy + 44, 230, 18), WithAlpha(ArtRGB(0xFF8090A8), 70));
-    c.FillShape(Union(Ellipse(sx + 40, sy, 190, 62), Polygon({sx + 150, sy - 40, sx + 260, sy - 110, sx + 200, sy + 10})),
-                ArtRGB(0xFFF4F2EA));
+    c.FillShape(
+        Union(Ellipse(sx + 40, sy, 190, 62), Polygon({sx + 150, sy - 40, sx + 260, sy - 110, sx + 200, sy + 10})),
+        ArtRGB(0xFFF4F2EA));
     c.FillShape(Ellipse(sx + 70, sy - 12, 120, 36), ArtRGB(0xFFDCDAD2));
     c.FillShape(Segment(sx - 120, sy - 10, sx - 150, sy - 170, 34), ArtRGB(0xFFF4F2EA));
     c.FillShape(Segment(sx - 150, sy - 170, sx - 118, sy - 250, 30), ArtRGB(0xFFF4F2EA));
