@@ -3,11 +3,16 @@
 // hero-kind blocks, the hero's name, music, sound, picture and emphasis tags.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 
+#include "bench/ScreenBench.h"
 #include "model/story/StoryEvents.h"
+#include "render/QX9_GUI_GraphicWindow.h"
 #include "screens/map/Duskmarch_Event.h"
 #include "screens/map/Duskmarch_EventText.h"
+#include "screens/map/Duskmarch_EventWindow.h"
 #include "screens/map/Duskmarch_MapScript.h"
 #include "tests/support/WorldBuilder.h"
 
@@ -42,13 +47,10 @@ void BM_FilterAndSplit(benchmark::State& state)
 }
 BENCHMARK(BM_FilterAndSplit)->Unit(benchmark::kMicrosecond);
 
-// The open of a 3-page event with a choice list of 12 answers, from the
-// driver's call to the first page laid out for the window: outcome and
-// follow-ups chosen, the pages split, the first page filtered and its
-// choices built. The window's drawing (the GUI lists, the arena and the
-// render) is not part of it: it needs the display and is measured by eye in
-// the play test.
-void BM_EventWindowOpen(benchmark::State& state)
+// A 3-page event with a choice list of 12 answers, as the map's driver
+// takes it: outcome and follow-ups chosen, the pages split, the first page
+// filtered and its choices built.
+void SetUpChoiceEvent()
 {
     BuildScreenWorld();
     UnitTypeCount = 4;
@@ -69,20 +71,93 @@ void BM_EventWindowOpen(benchmark::State& state)
     for (int i = 0; i < 12; ++i)
         texts.Captions.push_back(u"Road number " + std::u16string(1, static_cast<char16_t>(u'A' + i)));
     ResetMapScript();
+}
+
+void RequestChoiceEvent()
+{
+    GameEvents[1] = TGameEvent{};
+    GameEvents[1].Stage = -1;
+    EventWindowShown = 0;
+    ContinueStage = 0;
+    CurrentStoryEvent = -1;
+    OpenNextStoryEvent();
+}
+
+// The flow alone, without a window: what the driver costs before anything
+// is laid out.
+void BM_EventOpenFlow(benchmark::State& state)
+{
+    SetUpChoiceEvent();
     EventWindowHooks = TEventWindowHooks{};
     for (auto _ : state) {
-        GameEvents[1] = TGameEvent{};
-        GameEvents[1].Stage = -1;
-        EventWindowShown = 0;
-        ContinueStage = 0;
-        CurrentStoryEvent = -1;
-        OpenNextStoryEvent();
+        RequestChoiceEvent();
         benchmark::DoNotOptimize(EventChoices.data());
     }
     state.counters["pages"] = static_cast<double>(DialoguePages.size());
     state.counters["choices"] = static_cast<double>(EventChoices.size());
 }
+BENCHMARK(BM_EventOpenFlow)->Unit(benchmark::kMicrosecond);
+
+// The real window on a device that only counts: the driver's call, the
+// first page laid out in the window's lists (header, body, the 12 choices)
+// and the window's first frame drawn into the scene's lists. The arena's
+// load and the scene's render stay outside the timed part; the render is
+// reported apart.
+void BM_EventWindowOpen(benchmark::State& state)
+{
+    static TScreenBench bench(100000);
+    EventScreen_Create();
+    EventResultsPanel_Create();
+    SetUpChoiceEvent();
+    bench.Activate(Event_Window);
+    Event_Window->State = GUI_STATE_ACTIVE;
+    double renderMs = 0;
+    for (auto _ : state) {
+        RequestChoiceEvent();
+        Event_Window->Draw();
+        EventResultsPanel_Fill();
+        state.PauseTiming();
+        const auto start = std::chrono::steady_clock::now();
+        bench.Scene->Render(false);
+        renderMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        Now += 16;
+        state.ResumeTiming();
+    }
+    state.counters["pages"] = static_cast<double>(DialoguePages.size());
+    state.counters["choices"] = static_cast<double>(EventChoices.size());
+    state.counters["render_ms"] = renderMs / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+    EventScreen_Free();
+    delete Event_Window;
+    Event_Window = nullptr;
+}
 BENCHMARK(BM_EventWindowOpen)->Unit(benchmark::kMicrosecond);
+
+// The same event's last page: the choice list of 12 answers laid out under
+// the text, and its frame drawn.
+void BM_EventWindowChoicePage(benchmark::State& state)
+{
+    static TScreenBench bench(100000);
+    EventScreen_Create();
+    EventResultsPanel_Create();
+    SetUpChoiceEvent();
+    bench.Activate(Event_Window);
+    Event_Window->State = GUI_STATE_ACTIVE;
+    RequestChoiceEvent();
+    for (auto _ : state) {
+        ShowEventPage(static_cast<int32_t>(DialoguePages.size()) - 1);
+        Event_Window->Draw();
+        EventResultsPanel_Fill();
+        state.PauseTiming();
+        bench.Scene->Render(false);
+        Now += 16;
+        state.ResumeTiming();
+    }
+    state.counters["choices"] = static_cast<double>(EventChoices.size());
+    EventScreen_Free();
+    delete Event_Window;
+    Event_Window = nullptr;
+}
+BENCHMARK(BM_EventWindowChoicePage)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

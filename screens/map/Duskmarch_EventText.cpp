@@ -78,11 +78,6 @@ int64_t TakeCue(std::u16string& text, const std::u16string& head)
     return number;
 }
 
-bool IsHeroType(int32_t unitType)
-{
-    return unitType >= 1 && unitType <= 6;
-}
-
 int32_t FirstPersonageType(int32_t army)
 {
     if (army < 0 || static_cast<size_t>(army) >= ArmyUnits.size())

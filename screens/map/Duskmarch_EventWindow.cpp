@@ -13,13 +13,19 @@
 #include "render/QX9_GUI_Controls.h"
 #include "render/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_GUI_StringList.h"
+#include "render/QX9_Particles.h"
+#include "render/QX9_Render.h"
+#include "render/QX9_Render_Scenes.h"
+#include "render/QX9_Render_Sprites.h"
+#include "render/QX9_Render_Textures.h"
+#include "scenes/Arena_Scene.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"
+#include "screens/front/Duskmarch_Loading.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "screens/map/Duskmarch_Event.h"
 #include "screens/map/Duskmarch_EventText.h"
-#include "screens/front/Duskmarch_Loading.h"
 #include "screens/map/Duskmarch_MapScript.h"
 
 TGUI_GraphicWindow* Event_Window = nullptr;
@@ -27,9 +33,14 @@ bool EventHotkeyHeld = false;
 
 namespace {
 
-constexpr uint32_t EventTextColour = 0xFFF0E4C8;
-constexpr uint32_t EventSpeakerColour = 0xFFFFD98A;
-constexpr uint32_t EventEmphasisColour = 0xFFFFF6DC;
+// Ink on the parchment plate, where the description gives no colour.
+constexpr uint32_t EventTextColour = 0xFF2E2014;
+constexpr uint32_t EventSpeakerColour = 0xFF6E2A12;
+constexpr uint32_t EventEmphasisColour = 0xFF7A1C1C;
+// The story pictures are painted for this width; their effects scale with it.
+constexpr float EventPictureWidth = 1280.0f;
+// A picture's effect starts this long before the page shows.
+constexpr int32_t EventEffectLead = 3000;
 constexpr int32_t EventTextLines = 100;
 constexpr int32_t EventChoiceLines = 20;
 
@@ -43,7 +54,14 @@ struct TEventWindowParts {
     int32_t SpeakerFont = -1;
     int32_t TextFont = -1;
     int32_t EmphasisFont = -1;
+    uint32_t TextColour = EventTextColour;
+    uint32_t SpeakerColour = EventSpeakerColour;
+    uint32_t EmphasisColour = EventEmphasisColour;
     int32_t FirstChoiceId = 0;
+    int32_t ImageSprite = -1;    // "s_Image"
+    int32_t ImageTexture = -1;   // the page's picture
+    TParticleEffect ImageEffect; // the picture's own effect, when it has one
+    std::u16string LoadedImage;  // the picture in ImageTexture
     int32_t GoldSprite = -1;
     int32_t ItemSprite = -1; // the cell of an item or personage entry
     int32_t UnitSprite = -1;
@@ -55,10 +73,95 @@ struct TEventWindowParts {
 };
 TEventWindowParts EventParts;
 
+std::string EventNarrow(const std::u16string& text)
+{
+    std::string out;
+    for (char16_t c : text)
+        out += static_cast<char>(c < 0x80 ? c : '_');
+    return out;
+}
+
+TGUI_Label* CaptionOf(const char* name)
+{
+    return Event_Window != nullptr ? dynamic_cast<TGUI_Label*>(Event_Window->FindObject(name)) : nullptr;
+}
+
 int32_t CaptionFont(const char* name)
 {
-    auto* label = Event_Window != nullptr ? dynamic_cast<TGUI_Label*>(Event_Window->FindObject(name)) : nullptr;
+    const TGUI_Label* label = CaptionOf(name);
     return label != nullptr ? label->GetFont() : -1;
+}
+
+// The colour the description gives the caption that carries a font.
+uint32_t CaptionColour(const char* name, uint32_t fallback)
+{
+    const TGUI_Label* label = CaptionOf(name);
+    return label != nullptr && label->Color != 0 ? label->Color : fallback;
+}
+
+// The page's picture into "s_Image", its effect started; the previous one
+// freed. A picture file that is missing shows the book and candle.
+void LoadEventPicture()
+{
+    TEventWindowParts& p = EventParts;
+    if (MainRender == nullptr || EventImageShown == 0 || EventImageName == p.LoadedImage)
+        return;
+    if (p.ImageTexture >= 0)
+        MainRender->Texture_Free(p.ImageTexture, 1);
+    FreeParticleEffect(p.ImageEffect);
+    std::string name = EventNarrow(EventImageName);
+    const std::string folder = InterfaceFolder + "Common\\Images\\";
+    if (!FileExistsMask(folder + name + ".dds"))
+        name = "Book_Candle";
+    p.ImageTexture = MainRender->Texture_Load(folder + name + ".dds");
+    p.LoadedImage = EventImageName;
+    if (T3D_Sprite* sprite = MainRender->Sprite_Get(p.ImageSprite)) {
+        sprite->SetStageTexture(p.ImageTexture, 0, 1);
+        // A picture kept in a larger texture shows only its own part.
+        const T3D_Texture* texture =
+            p.ImageTexture >= 0 && static_cast<size_t>(p.ImageTexture) < MainRender->Textures.size()
+                ? MainRender->Textures[static_cast<size_t>(p.ImageTexture)]
+                : nullptr;
+        if (texture != nullptr && texture->DeviceWidth > 0 && texture->DeviceHeight > 0)
+            sprite->SetUV(0, 0, 0, static_cast<float>(texture->ImageWidth) / static_cast<float>(texture->DeviceWidth),
+                          static_cast<float>(texture->ImageHeight) / static_cast<float>(texture->DeviceHeight));
+    }
+    const std::string effect = folder + name + "\\" + name + ".psi";
+    if (FileExistsMask(effect)) {
+        LoadParticleEffect(effect, InterfaceShadersFolder + "Sprite_VS.bin", InterfaceShadersFolder + "Sprite_PS.bin",
+                           GUIVirtualSize.TargetName, p.ImageEffect);
+        StartParticleEffect(p.ImageEffect, GetFrameTime(false) - EventEffectLead, GUIVirtualSize.Width / 2.0f,
+                            GUIVirtualSize.Height / 2.0f);
+    }
+}
+
+// An entry's picture in the results panel: the item's icon, the unit
+// type's small portrait; -1 when it has none.
+int32_t EventItemIcon(int32_t item)
+{
+    if (item < 1 || item > std::min(ItemCount, ItemMax))
+        return -1;
+    const int32_t image = ItemTable[item].Image;
+    if (image <= 0 || static_cast<size_t>(image) >= ItemIconSprites.size())
+        return -1;
+    const int32_t sprite = ItemIconSprites[static_cast<size_t>(image)];
+    return sprite > 0 ? sprite : -1;
+}
+
+int32_t EventUnitPortrait(int32_t unitType)
+{
+    return UnitTypes.InRange(unitType) && UnitTypes[unitType].Icons[1] > 0 ? UnitTypes[unitType].Icons[1] : -1;
+}
+
+void DrawEventPictureEffect()
+{
+    TEventWindowParts& p = EventParts;
+    if (EventImageShown == 0 || p.ImageEffect.Running == 0 || Event_Window == nullptr)
+        return;
+    const T3D_Sprite* sprite = MainRender != nullptr ? MainRender->Sprite_Get(p.ImageSprite) : nullptr;
+    const float scale = sprite != nullptr && sprite->Width > 0 ? sprite->Width / EventPictureWidth : 1.0f;
+    UpdateParticleEffect(p.ImageEffect, Event_Window->DrawScene, GetFrameTime(false), GUIVirtualSize.Width / 2.0f,
+                         GUIVirtualSize.Height / 2.0f, scale, false);
 }
 
 TGUI_Label* NewEventLabel(const std::string& name, int32_t font, uint32_t colour)
@@ -113,7 +216,7 @@ void AddEventBody(TGUI_StringList& list, const std::u16string& text)
         if (!piece.empty())
             list.AddText(piece, emphasis ? EventParts.EmphasisFont : EventParts.TextFont,
                          emphasis ? EventParts.EmphasisFont : EventParts.TextFont, 0,
-                         emphasis ? EventEmphasisColour : EventTextColour, -1000);
+                         emphasis ? EventParts.EmphasisColour : EventParts.TextColour, -1000);
         if (cut == std::u16string::npos)
             break;
         emphasis = cut == open;
@@ -133,6 +236,7 @@ void LayoutEventPage()
     const int32_t page = CurrentEventPage;
     w->SetVariableInt("Dialogue.mode", page >= 0 && EventImageShown == 0 ? 1 : 0, true);
     w->SetVariableInt("Image.mode", EventImageShown, true);
+    LoadEventPicture();
 
     TGUI_StringList& list = *p.Text;
     list.Clear();
@@ -145,8 +249,8 @@ void LayoutEventPage()
         const TDialoguePage& shown = DialoguePages[static_cast<size_t>(page)];
         const uint8_t align = shown.Side == 1 ? 1 : shown.Side == 2 ? 3 : 0;
         list.AddText(EventSpeakerHeader(shown.UnitType, shown.SpeakerName), p.SpeakerFont, p.SpeakerFont, align,
-                     EventSpeakerColour, -1000);
-        list.AddText(u" ", p.TextFont, p.TextFont, 0, EventTextColour, -1000);
+                     p.SpeakerColour, -1000);
+        list.AddText(u" ", p.TextFont, p.TextFont, 0, p.TextColour, -1000);
     }
     AddEventBody(list, EventPageText);
 
@@ -171,8 +275,8 @@ void LayoutEventPage()
             p.Choices->Width = s;
             p.Choices->SetHeight(1000);
             for (size_t i = 0; i < EventChoices.size(); ++i) {
-                const int32_t id = p.Choices->Add_Item(EventChoices[i], p.TextFont, p.EmphasisFont, 0, true,
-                                                       EventTextColour, -1000);
+                const int32_t id =
+                    p.Choices->Add_Item(EventChoices[i], p.TextFont, p.EmphasisFont, 0, true, p.TextColour, -1000);
                 if (i == 0)
                     p.FirstChoiceId = id;
             }
@@ -226,10 +330,48 @@ void CloseEventWindowRequest()
     EventScreen_Closed();
 }
 
+bool EventOverBuilding()
+{
+    return EventWindowHooks.BuildingScreenShown != nullptr && EventWindowHooks.BuildingScreenShown();
+}
+
+// The current page's speaker stands beside the text; the others wait hidden.
+void ShowPageSpeaker()
+{
+    const int32_t page = CurrentEventPage;
+    if (page >= 0 && static_cast<size_t>(page) < DialoguePages.size()) {
+        const TDialoguePage& shown = DialoguePages[static_cast<size_t>(page)];
+        ShowEventSpeaker(shown.HasModel != 0 ? shown.UnitType : 0, shown.HasModel != 0 ? shown.Side : 0);
+    } else {
+        ShowEventSpeaker(0, 0);
+    }
+}
+
+// Under the window: the page's picture with its effect, then the map
+// script's fade over them, so that a fading screen leaves the text legible.
+void DrawEventUnderWindow()
+{
+    if (EventImageShown != 0 && EventParts.ImageSprite >= 0)
+        DrawSpriteAt(EventParts.ImageSprite, 0, 0, -1);
+    DrawEventPictureEffect();
+    DrawMapScriptEffects();
+}
+
 void DrawEventOwn()
 {
-    DrawMapScriptEffects();
+    ShowPageSpeaker();
     EventResultsPanel_Fill();
+    if (T3D_Scene* scene = ArenaScene();
+        scene != nullptr && Event_Window != nullptr && Event_Window->DrawScene == scene->Index)
+        scene->UpdateAttachments();
+}
+
+void OpenEventScene(TGUI_Window* window)
+{
+    RenderBlurredMapBackdrop(!EventOverBuilding());
+    if (OpenEventArena())
+        if (const T3D_Scene* arena = ArenaScene())
+            window->DrawScene = arena->Index;
 }
 
 } // namespace
@@ -254,6 +396,10 @@ void EventScreen_Create()
     p.SpeakerFont = CaptionFont("c_SpeakerFont");
     p.TextFont = CaptionFont("c_TextFont");
     p.EmphasisFont = CaptionFont("c_EmphasisFont");
+    p.SpeakerColour = CaptionColour("c_SpeakerFont", EventSpeakerColour);
+    p.TextColour = CaptionColour("c_TextFont", EventTextColour);
+    p.EmphasisColour = CaptionColour("c_EmphasisFont", EventEmphasisColour);
+    p.ImageSprite = Event_Window->FindSprite("s_Image");
     const bool texts = TextsIni != nullptr && TextsIni->SelectSection("Texts");
     const struct {
         const char* Button;
@@ -276,16 +422,16 @@ void EventScreen_Create()
     p.No = Event_Window->FindObject("b_No");
 
     p.Text = new TGUI_StringList(MainRender, EventTextLines);
-    p.Text->Blending = 3;
+    // Drawn by their alpha in the colour asked, ink on the plate.
+    p.Text->Blending = 2;
     p.Text->SetLineSpacing(-1, 4.0f / 3.0f);
     p.Text->OnScroll = EventTextScrolled;
     Event_Window->AddObject(p.Text, "Event_Text", 0);
     p.Own.push_back(p.Text);
-    p.ChoiceLabel = NewEventLabel("Event_ChoiceLabel", p.SpeakerFont, EventSpeakerColour);
-    p.ChoiceLabel->SetBlending(3);
+    p.ChoiceLabel = NewEventLabel("Event_ChoiceLabel", p.SpeakerFont, p.SpeakerColour);
     p.ChoiceLabel->Align = 2; // centred on its x
     p.Choices = new TGUI_StringList(MainRender, EventChoiceLines);
-    p.Choices->Blending = 3;
+    p.Choices->Blending = 2;
     p.Choices->HighlightOn = 1;
     // The selector of the choices; the tutorials' marker stands in where
     // an installation has none of its own.
@@ -314,6 +460,9 @@ void EventScreen_Free()
     }
     for (int32_t* sprite : {&p.GoldSprite, &p.ItemSprite, &p.UnitSprite})
         FreeSprite(*sprite);
+    if (p.ImageTexture >= 0 && MainRender != nullptr)
+        MainRender->Texture_Free(p.ImageTexture, 1);
+    FreeParticleEffect(p.ImageEffect);
     p = TEventWindowParts{};
     EventWindowHooks.Open = nullptr;
     EventWindowHooks.Close = nullptr;
@@ -337,8 +486,8 @@ void EventResultsPanel_Create()
     p.Amount = NewEventLabel("Event_Amount", p.TextFont, 0xFFFFFFFF);
     for (int32_t g = 0; g < 2; ++g)
         for (int32_t k = 0; k < ResultLabelCount; ++k)
-            p.Counts[g][k] = NewEventLabel("Event_Count" + std::to_string(g) + "_" + std::to_string(k), p.TextFont,
-                                           0xFFFFFFFF);
+            p.Counts[g][k] =
+                NewEventLabel("Event_Count" + std::to_string(g) + "_" + std::to_string(k), p.TextFont, 0xFFFFFFFF);
     EventResultsPanel_Hide();
 }
 
@@ -401,6 +550,9 @@ void EventResultsPanel_Fill()
             const int32_t marker = g < 2 ? p.ItemSprite : p.UnitSprite;
             if (marker >= 0)
                 DrawSpriteAt(marker, x, y, -1);
+            const int32_t picture = g < 2 ? EventItemIcon(id) : EventUnitPortrait(id);
+            if (picture >= 0)
+                DrawSpriteAt(picture, x, y, -1);
             if (g < 2 && count > 1) {
                 TGUI_Label* label = p.Counts[g][k - 1];
                 label->SetText(TIniFile::BytesToWide(std::to_string(count)));
@@ -416,12 +568,14 @@ void EventScreen_WindowHandler(int32_t state, TGUI_Window* window)
 {
     switch (state) {
     case GUI_STATE_OPEN:
+        OpenEventScene(window);
         CursorKind = 1;
         EventHotkeyHeld = false;
         if (SoundDevice != nullptr && SoundWindowPAppear > 0)
             Sound_Play(SoundWindowPAppear, true, false);
         break;
     case GUI_STATE_ACTIVE:
+        DrawEventUnderWindow();
         CursorKind = 1;
         RunScreenActiveFrame(*window, DrawEventOwn, &EventParts.Keys);
         break;
@@ -429,6 +583,9 @@ void EventScreen_WindowHandler(int32_t state, TGUI_Window* window)
         window->Draw();
         break;
     case GUI_STATE_CLOSE:
+        // The speakers belong to the event that closes; a next one loads
+        // its own when its window opens.
+        FreeEventSpeakers();
         EventScreen_Closed();
         break;
     case GUI_STATE_DESTROY:

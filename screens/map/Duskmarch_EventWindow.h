@@ -32,3 +32,26 @@ void EventResultsPanel_Fill();
 // name, else the page's own name, else the unit type's name without its
 // comment.
 std::u16string EventSpeakerHeader(int32_t unitType, const std::u16string& pageName);
+
+// ---------------------------------------------------------------------------
+// The window's 3D side: the "ARENA" scene with the blurred map behind the
+// speakers' models (the list EventSpeakers, their models the arena's first
+// personage list).
+
+extern int32_t EventBackdropQuad; // its instance in the arena, -1 none
+
+// The map into its backdrop target (renderMap) and that through the "2D"
+// scene's "BLUR" pass, whose target then holds the blurred map.
+void RenderBlurredMapBackdrop(bool renderMap);
+// Empties the arena, loads the event arena's light and look, adds the
+// backdrop and the interface quads and loads the speakers; false without
+// an arena.
+bool OpenEventArena();
+// A screen-sized quad showing the "BLUR" target, drawn in that sort order.
+void AddEventBackdropQuad(int32_t priority);
+// One hidden model per speaker, talking.
+void LoadEventSpeakers();
+// The speaker of that unit type stands on its side (1 left, 2 right); every
+// other one is hidden. Unit type 0 hides all.
+void ShowEventSpeaker(int32_t unitType, int32_t side);
+void FreeEventSpeakers();

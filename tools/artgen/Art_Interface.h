@@ -109,5 +109,8 @@ void GenerateOptionsArt(TArtOutput& out);
 // The building window's frame and plates.
 void GenerateBuildingArt(TArtOutput& out);
 
+// The story events' pictures and the marker of the chosen answer.
+void GenerateEventArt(TArtOutput& out);
+
 // The fourteen moody landscapes the menu and the loading window choose from.
 void GenerateInterfaceBackgrounds(TArtOutput& out);

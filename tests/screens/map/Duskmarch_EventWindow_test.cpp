@@ -9,10 +9,16 @@
 
 #include "model/save/SavedGame.h"
 #include "model/story/StoryEvents.h"
+#include "model/tables/Global.h"
 #include "model/world/World_Tables.h"
 #include "render/QX9_GUI.h"
 #include "render/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_GUI_StringList.h"
+#include "render/QX9_Render.h"
+#include "render/QX9_Render_Sprites.h"
+#include "scenes/Arena_Personages.h"
+#include "scenes/Arena_Scene.h"
+#include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/Duskmarch_Event.h"
@@ -40,9 +46,16 @@ void AddWindowEvent(int32_t e, uint8_t form, const std::u16string& text, std::ve
     texts.Captions = std::move(captions);
 }
 
-bool EventTextBright(uint32_t rgb)
+// The speaker's name in its red-brown ink on the light plate.
+bool EventSpeakerInk(uint32_t rgb)
 {
-    return ((rgb >> 16) & 0xFF) > 180 && ((rgb >> 8) & 0xFF) > 150;
+    const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    return r < 170 && r > g + 30 && g >= b - 10;
+}
+// The body text's dark ink.
+bool EventTextInk(uint32_t rgb)
+{
+    return ((rgb >> 16) & 0xFF) < 110 && ((rgb >> 8) & 0xFF) < 100 && (rgb & 0xFF) < 90;
 }
 
 class EventWindowTest : public TScreenHarness {
@@ -57,6 +70,9 @@ protected:
             Event_Window = nullptr;
         }
         EventWindowHooks = TEventWindowHooks{};
+        // Models of a window left open go with the renderer the test made.
+        FreeEventSpeakers();
+        EventSpeakers.clear();
         EventResultsPanel_Hide();
         ResetMapScript();
         CurrentStoryEvent = 0;
@@ -138,9 +154,11 @@ TEST_F(EventWindowTest, DialoguePagesThenTheAnswer)
     ASSERT_NE(list, nullptr);
     ASSERT_FALSE(list->Texts.empty());
     EXPECT_EQ(list->Texts[0], u"Ada") << "the hero's page is headed by the hero's name";
-    // The text is drawn: light letters on the dark plate.
-    EXPECT_GT(Count(list->X, list->Y, list->X + list->Width, list->Y + 120, EventTextBright), 50);
-    Shot("event_dialogue");
+    // The header in the speaker's ink, the text in its own: the colours the
+    // description asks for, not black.
+    EXPECT_GT(Count(list->X, list->Y, list->X + list->Width, list->Y + 45, EventSpeakerInk), 30);
+    EXPECT_GT(Count(list->X, list->Y + 60, list->X + list->Width, list->Y + 120, EventTextInk), 50);
+    Shot("event_pages");
 
     Tap(32);
     EXPECT_EQ(CurrentEventPage, 1);
@@ -213,6 +231,168 @@ TEST_F(EventWindowTest, ResultsPanelShowsGoldAndItems)
     ASSERT_NE(amount, nullptr);
     EXPECT_EQ(amount->GetText(), u"150");
     Shot("event_results");
+}
+
+// The sample's own figures: the hero speaks first on the left, a pikeman
+// answers on the right, each a model of the arena in front of the backdrop.
+int32_t SampleUnitType(const char* name)
+{
+    for (int32_t t = 1; t <= UnitTypeCount; t++)
+        if (UnitTypes[t].Name.Str() == name)
+            return t;
+    return 0;
+}
+
+bool NotBlack(uint32_t rgb)
+{
+    return ((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF) > 40;
+}
+
+bool FlameBright(uint32_t rgb)
+{
+    return ((rgb >> 16) & 0xFF) > 230 && ((rgb >> 8) & 0xFF) > 170;
+}
+
+bool SwanWhite(uint32_t rgb)
+{
+    return ((rgb >> 16) & 0xFF) > 200 && ((rgb >> 8) & 0xFF) > 200 && (rgb & 0xFF) > 190;
+}
+
+class EventSpeakersTest : public EventWindowTest {
+protected:
+    bool StartSample()
+    {
+        if (!StartEvents())
+            return false;
+        LoadBonuses();
+        LoadSpells();
+        LoadItems();
+        LoadUnitTypes();
+        Hero = SampleUnitType("Man-at-arms");
+        if (Hero <= 0 || SampleUnitType("Pikeman") <= 0) {
+            ADD_FAILURE() << "the sample has no man-at-arms or pikeman";
+            return false;
+        }
+        ArmyUnits[static_cast<size_t>(PlayerArmy)][1].UnitType = Hero;
+        StoryEventTexts[WinDialogue].Text = u"<p=hero>The bridge is down and the river runs high."
+                                            u"<p=Pikeman>I know a ford, <a>for a price</a>.";
+        StoryEventTexts[WinPlain].Text = u"<image=swan>A swan crosses the black water.";
+        StoryEventTexts[WinQuestion].Text = u"<image=../Unknown>A picture that is not in the picture folder.";
+        return true;
+    }
+    int32_t Hero = 0;
+};
+
+TEST_F(EventSpeakersTest, EachPageShowsItsSpeakerBesideTheText)
+{
+    ASSERT_TRUE(StartSample());
+    Request(WinDialogue);
+    ASSERT_EQ(Event_Window->DrawScene, ArenaSceneIndex) << "the window is drawn into the arena";
+    ASSERT_EQ(EventSpeakers.size(), 2u);
+    EXPECT_EQ(EventSpeakers[0].Loaded, 1);
+    EXPECT_EQ(EventSpeakers[0].ShownSide, 1);
+    EXPECT_EQ(EventSpeakers[1].ShownSide, 0);
+    // The hero stands left of the plate over the empty backdrop; the right
+    // side stays empty.
+    const int32_t left = Count(40, 300, 380, 1150, NotBlack);
+    const int32_t right = Count(1220, 300, 1560, 1150, NotBlack);
+    EXPECT_GT(left, 5000);
+    EXPECT_LT(right, 500);
+    Shot("event_speakers");
+
+    Tap(32);
+    ASSERT_EQ(CurrentEventPage, 1);
+    EXPECT_EQ(EventSpeakers[0].ShownSide, 0);
+    EXPECT_EQ(EventSpeakers[1].ShownSide, 2);
+    EXPECT_LT(Count(40, 300, 380, 1150, NotBlack), 500);
+    EXPECT_GT(Count(1220, 300, 1560, 1150, NotBlack), 5000);
+    Shot("event_speakers_answer");
+    Tap(32);
+    WaitFrames(2);
+    EXPECT_FALSE(IsOpen(Event_Window));
+    EXPECT_TRUE(ArenaPersonageModels.empty()) << "the speakers go with the window";
+}
+
+TEST_F(EventSpeakersTest, PicturesFillTheLeftOfTheScreen)
+{
+    ASSERT_TRUE(StartSample());
+    Request(WinPlain);
+    ASSERT_EQ(EventImageShown, 1);
+    EXPECT_EQ(EventImageName, u"swan");
+    EXPECT_EQ(Event_Window->GetValue("Image.mode"), 1);
+    // The swan's white on the left, the plate moved right of the middle.
+    EXPECT_GT(Count(100, 200, 800, 1000, SwanWhite), 2000);
+    EXPECT_GT(Event_Window->GetValue("tex.X"), Width / 2);
+    Shot("event_picture");
+    Tap(32);
+    WaitFrames(2);
+
+    // A name that reaches out of the picture folder shows the book and
+    // candle, and its flame.
+    Request(WinQuestion);
+    EXPECT_EQ(EventImageName, u"book_candle");
+    EXPECT_GT(Count(Width / 2 - 60, Height / 2 - 120, Width / 2 + 60, Height / 2 + 20, FlameBright), 20)
+        << "the flame over the candle";
+    Shot("event_picture_missing");
+}
+
+// The map script's fade, as the map screen draws it: the black picture over
+// the whole screen at the fade's alpha.
+int32_t FadeSprite = -1;
+void DrawTestFade(int32_t alpha)
+{
+    if (FadeSprite < 0)
+        FadeSprite = LoadSprite(InterfaceFolder + "Common\\Black.DDS", 1);
+    if (T3D_Sprite* sprite = MainRender->Sprite_Get(FadeSprite))
+        sprite->SetSize(0, static_cast<float>(GUIVirtualSize.Width), static_cast<float>(GUIVirtualSize.Height));
+    DrawSpriteAt(FadeSprite, 0, 0, alpha);
+}
+
+TEST_F(EventSpeakersTest, AFadeDarkensThePictureNotTheText)
+{
+    ASSERT_TRUE(StartSample());
+    MapScriptHooks.DrawBlackSprite = DrawTestFade;
+    Request(WinPlain);
+    const int32_t whiteBefore = Count(100, 200, 800, 1000, SwanWhite);
+    ASSERT_GT(whiteBefore, 2000);
+    TGUI_StringList* list = TextList();
+    const int32_t inkBefore = Count(list->X, list->Y, list->X + list->Width, list->Y + 40, EventTextInk);
+    // Halfway through a fade of one second to black.
+    BlackFade.On = 1;
+    BlackFade.Start = GetFrameTime(true);
+    BlackFade.Duration = 1000;
+    Advance(500);
+    WaitFrames(1);
+    EXPECT_LT(Count(100, 200, 800, 1000, SwanWhite), whiteBefore / 4) << "the swan goes dark";
+    EXPECT_GT(Count(list->X, list->Y, list->X + list->Width, list->Y + 40, EventTextInk), inkBefore / 2)
+        << "the text stays on its plate";
+    Shot("event_fade");
+    MapScriptHooks.DrawBlackSprite = nullptr;
+    FreeSprite(FadeSprite);
+    FadeSprite = -1;
+}
+
+TEST_F(EventSpeakersTest, ResultsShowIconsAndPortraits)
+{
+    ASSERT_TRUE(StartSample());
+    int32_t item = 0;
+    for (int32_t i = 1; i <= ItemCount && item == 0; i++)
+        if (ItemTable[i].Image > 0)
+            item = i;
+    ASSERT_GT(item, 0);
+    EventGoldChange = 150;
+    EventItemChanges = {{item, 2, 1}};
+    EventUnitChanges = {{Hero, 1}};
+    EventResultsPanel_Layout(WinDialogue, 0, GUIVirtualSize.Width);
+    Request(WinFollowUpA);
+    ASSERT_EQ(EventCollect.Visible, 1);
+    EXPECT_EQ(Event_Window->FindObject("c_3")->Visible, 1);
+    // Group rows 120 apart from y 100: gold and the item in the first, the
+    // hero's portrait in the second; a portrait is more than its frame.
+    const int32_t x0 = (GUIVirtualSize.Width - (1 + 2) * ResultCellWidth) / 2 + 10 + ResultCellWidth;
+    EXPECT_GT(Count(x0 + 8, 228, x0 + 92, 300, NotBlack), 2000) << "the portrait in its cell";
+    Shot("event_results_sample");
+    EventUnitChanges.clear();
 }
 
 } // namespace

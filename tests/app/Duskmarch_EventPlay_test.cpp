@@ -1,0 +1,95 @@
+// The sample's opening event played through the real program on its own X
+// server: a new game (the knight, the plain sample) reaches the map, whose
+// first story event opens the event window over the blurred map with the
+// hero talking on the left; Space answers it and the map comes back. The
+// shots stay in the build folder for a reviewer.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "tests/support/GameProcess.h"
+#include "tests/support/PngProbe.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/Xvfb.h"
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int EventPlayRunMs = 600000;
+#else
+constexpr int EventPlayRunMs = 240000;
+#endif
+
+std::string EventPlayShots()
+{
+    return std::filesystem::path(DUSKMARCH_PROGRAM).parent_path().parent_path().string() + "/shots";
+}
+
+// The same way onto the map as a player's first game: the plain sample
+// (the second scroll), the knight with his own name.
+constexpr const char* EventPlayScript = "DMRP 1\n"
+                                        "wait-window MainMenu_Window 900\n"
+                                        "click Btn_NewGame\n"
+                                        "wait-window SelectScenario_Window 300\n"
+                                        "frames 2\n"
+                                        "move 500 500\n"
+                                        "down left\n"
+                                        "frames 1\n"
+                                        "up left\n"
+                                        "frames 2\n"
+                                        "click b_Yes\n"
+                                        "wait-window SelectHero_Window 300\n"
+                                        "frames 2\n"
+                                        "click b_Yes\n"
+                                        "wait-window Map_Window 900\n"
+                                        "wait-window Event_Window 300\n"
+                                        "frames 3\n"
+                                        "shot event_dialogue\n"
+                                        "key down space\n"
+                                        "frames 2\n"
+                                        "key up space\n"
+                                        "wait-window Map_Window 300\n"
+                                        "frames 3\n"
+                                        "shot event_map_after\n"
+                                        "quit\n";
+
+TEST(EventPlay, TheOpeningEventOverTheMap)
+{
+    TXvfb x{false, "1600x1200x24"};
+    if (x.Name.empty())
+        GTEST_SKIP() << "no Xvfb";
+    TTempFolder work;
+    TTempFolder home;
+    const std::string shots = EventPlayShots();
+    const std::string script = work.WriteFile("event.dmrp", EventPlayScript);
+    TGameProcess game(DUSKMARCH_PROGRAM, x.Name, home.Path(),
+                      {"--script", script, "--shots", shots, "--seed", "12345"});
+    ASSERT_TRUE(game.WaitExit(EventPlayRunMs)) << "the script ends the run";
+    ASSERT_EQ(game.ExitCode, 0) << game.Stderr();
+
+    TPngPicture dialogue, map;
+    ASSERT_TRUE(ReadTruecolourPng(ReadWholeFile(shots + "/event_dialogue.png"), dialogue));
+    ASSERT_TRUE(ReadTruecolourPng(ReadWholeFile(shots + "/event_map_after.png"), map));
+    ASSERT_EQ(dialogue.Width, 1600);
+    ASSERT_EQ(dialogue.Height, 1200);
+    // The blurred map fills the corners where the window has nothing: not
+    // the black of an empty backdrop.
+    for (const auto& [x0, y0] : {std::pair{60, 900}, std::pair{1500, 900}})
+        EXPECT_GT(dialogue.Brightest(x0, y0, x0 + 40, y0 + 40).Sum(), 90) << x0 << "," << y0;
+    // Where nothing stands in front, the backdrop is the map the player
+    // comes back to; where the hero stands on the left, it is not.
+    auto differing = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        int32_t n = 0;
+        for (int32_t y = y0; y < y1; y++)
+            for (int32_t x = x0; x < x1; x++) {
+                const TPngPicture::TColour a = dialogue.At(x, y), b = map.At(x, y);
+                n += std::abs(a.R - b.R) + std::abs(a.G - b.G) + std::abs(a.B - b.B) > 90 ? 1 : 0;
+            }
+        return n;
+    };
+    EXPECT_LT(differing(1300, 250, 1500, 450), 4000) << "the backdrop is the map";
+    EXPECT_GT(differing(170, 700, 370, 1000), 20000) << "the hero stands in front of it";
+}
+
+} // namespace
