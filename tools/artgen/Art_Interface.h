@@ -109,5 +109,9 @@ void GenerateOptionsArt(TArtOutput& out);
 // The building window's frame and plates.
 void GenerateBuildingArt(TArtOutput& out);
 
+// The battle menu's and the victory window's pictures and the battle
+// window's three round buttons.
+void GenerateBattleResultArt(TArtOutput& out);
+
 // The fourteen moody landscapes the menu and the loading window choose from.
 void GenerateInterfaceBackgrounds(TArtOutput& out);
