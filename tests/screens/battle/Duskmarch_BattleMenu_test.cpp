@@ -66,10 +66,12 @@ protected:
             *w = nullptr;
         }
         SaveLoad_Window = nullptr;
-        GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Battle_Window),
-                              GUI_OpenWindows.end());
-        delete Battle_Window;
-        Battle_Window = nullptr;
+        for (TGUI_Window** w : {&Battle_Window, &Options_Window}) {
+            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), *w),
+                                  GUI_OpenWindows.end());
+            delete *w;
+            *w = nullptr;
+        }
         BattleMenuBlurTarget = -1;
         if (ArenaSceneIndex >= 0) {
             ClearArenaScene();
@@ -201,9 +203,24 @@ TEST_F(BattleMenuScreenTest, TheMenuShowsItsButtonsOverTheBlurredBattle)
     Shot("battle_menu");
 }
 
-TEST_F(BattleMenuScreenTest, LoadingAndLeavingEndTheBattleFirst)
+TEST_F(BattleMenuScreenTest, TheOptionsKeepTheBattleLoadingAndLeavingEndIt)
 {
     ASSERT_TRUE(StartMenu());
+    // The options over the battle, which goes on under them.
+    Options_Window = new TGUI_Window(MainRender, "Options_Window");
+    Options_Window->Handler = BattleStandInHandler;
+    Options_Window->DrawScene = Battle_Window->DrawScene;
+    OpenMenu();
+    ClickControl(*BattleMenu_Window, "b_Options");
+    WaitFrames(2);
+    EXPECT_FALSE(IsOpen(BattleMenu_Window));
+    EXPECT_TRUE(IsOpen(Options_Window));
+    EXPECT_TRUE(IsOpen(Battle_Window));
+    EXPECT_TRUE(EndedBattles.empty());
+    BattleStandInAction = [] { RequestScreenClose(Options_Window); };
+    WaitFrames(3);
+    ASSERT_FALSE(IsOpen(Options_Window));
+
     OpenMenu();
     ClickControl(*BattleMenu_Window, "b_LoadGame");
     WaitFrames(2);
