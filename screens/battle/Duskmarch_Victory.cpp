@@ -267,6 +267,26 @@ void VictoryScreen_Create()
     BattleScreenHooks.ShowResult = ShowResultFromHook;
 }
 
+void VictoryScreen_Free()
+{
+    // The trophies' objects are the screen's own: the window only lists them.
+    for (TTrophySlot& slot : TrophySlots)
+        for (TGUI_Object* object : {slot.Image, static_cast<TGUI_Object*>(slot.Count)}) {
+            if (object == nullptr)
+                continue;
+            if (Victory_Window != nullptr)
+                Victory_Window->RemoveObject(object);
+            delete object;
+        }
+    TrophySlots.clear();
+    VictoryArmyPanel.Destroy();
+    if (MainRender != nullptr)
+        FreeSprite(VictoryGoldSprite);
+    VictoryGoldSprite = -1;
+    if (BattleScreenHooks.ShowResult == ShowResultFromHook)
+        BattleScreenHooks.ShowResult = nullptr;
+}
+
 void VictoryScreen_Open(uint8_t)
 {
     if (Victory_Window == nullptr) {
@@ -294,11 +314,8 @@ void VictoryScreen_WindowHandler(int32_t state, TGUI_Window* window)
         VictorySound(SoundWindowMDisappear);
         break;
     case GUI_STATE_DESTROY:
-        VictoryArmyPanel.Destroy();
+        VictoryScreen_Free();
         Victory_Window = nullptr;
-        TrophySlots.clear();
-        if (BattleScreenHooks.ShowResult == ShowResultFromHook)
-            BattleScreenHooks.ShowResult = nullptr;
         break;
     default:
         break;

@@ -34,6 +34,9 @@ extern int32_t TrophyListWidth;
 
 // Builds the window and installs the battle window's ShowResult hook.
 void VictoryScreen_Create();
+// The trophies' objects and the army panel freed, the hook taken back (the
+// window's end; tests).
+void VictoryScreen_Free();
 // The battle is over: the window opens in victory or defeat mode.
 void VictoryScreen_Open(uint8_t result);
 void VictoryScreen_WindowHandler(int32_t state, TGUI_Window* window);

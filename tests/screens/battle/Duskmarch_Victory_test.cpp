@@ -60,10 +60,9 @@ protected:
         if (Victory_Window != nullptr) {
             GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Victory_Window),
                                   GUI_OpenWindows.end());
-            VictoryArmyPanel.Destroy();
+            VictoryScreen_Free();
             delete Victory_Window;
             Victory_Window = nullptr;
-            TrophySlots.clear();
         }
         for (TGUI_Window** w : {&Battle_Window, &Map_Window}) {
             GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), *w),
