@@ -48,7 +48,7 @@ void BattleMenuSound(int32_t id)
 T3D_Scene* BattleMenuScene()
 {
     return MainRender != nullptr && BattleMenu_Window != nullptr ? MainRender->Scene_Get(BattleMenu_Window->DrawScene)
-                                                                  : nullptr;
+                                                                 : nullptr;
 }
 
 void SetBattleMenuBlur(bool on)

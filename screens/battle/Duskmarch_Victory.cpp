@@ -249,9 +249,9 @@ void VictoryScreen_Create()
     const struct {
         const char* Button;
         TGUI_Handler Handler;
-    } buttons[] = {{"b_Close", VictoryScreen_Continue},           {"b_LoadBefore", VictoryScreen_LoadBefore},
-                   {"b_ExitToWin", VictoryScreen_ExitToWindows},   {"b_ResetBattle", VictoryScreen_ResetBattle},
-                   {"b_ExitToMenu", VictoryScreen_ExitToMenu},     {"b_ArrowLeft", VictoryScreen_ScrollLeft},
+    } buttons[] = {{"b_Close", VictoryScreen_Continue},          {"b_LoadBefore", VictoryScreen_LoadBefore},
+                   {"b_ExitToWin", VictoryScreen_ExitToWindows}, {"b_ResetBattle", VictoryScreen_ResetBattle},
+                   {"b_ExitToMenu", VictoryScreen_ExitToMenu},   {"b_ArrowLeft", VictoryScreen_ScrollLeft},
                    {"b_ArrowRight", VictoryScreen_ScrollRight}};
     for (const auto& b : buttons)
         if (TGUI_Object* o = Victory_Window->FindObject(b.Button))

@@ -63,9 +63,8 @@ void GenerateBattleResultArt(TArtOutput& out)
     const struct {
         TArtShape Symbol;
         TArtColour Colour;
-    } round[3] = {{SwordShape(), ArtRGB(0xFFE8D8B0)},
-                  {BoltShape(), ArtRGB(0xFFFFD25A)},
-                  {ScrollShape(), ArtRGB(0xFFE2C89A)}};
+    } round[3] = {
+        {SwordShape(), ArtRGB(0xFFE8D8B0)}, {BoltShape(), ArtRGB(0xFFFFD25A)}, {ScrollShape(), ArtRGB(0xFFE2C89A)}};
     const struct {
         const char* Suffix;
         TLook Look;

@@ -118,7 +118,8 @@ protected:
         ItemIconSprites.assign(1, -1);
         ItemCount = 5;
         for (int32_t i = 1; i <= 5; i++) {
-            ItemIconSprites.push_back(LoadSprite(InterfaceFolder + "Common\\Icons\\Items\\" + icons[i - 1] + ".DDS", 1));
+            ItemIconSprites.push_back(
+                LoadSprite(InterfaceFolder + "Common\\Icons\\Items\\" + icons[i - 1] + ".DDS", 1));
             ItemTable[i].Image = i;
         }
         VictoryScreen_Create();
