@@ -29,6 +29,7 @@
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
+#include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_PersIcon.h"
 #include "screens/map/Duskmarch_SavedGames.h"
 #include "tests/screens/ScreenHarness.h"
@@ -254,6 +255,13 @@ TEST_F(VictoryScreenTest, FiveTrophiesScrollOnceWithTheArrows)
         marked += tag.ShowExp;
     EXPECT_EQ(marked, 2);
     Shot("victory");
+    // The pointer over a trophy asks for its item's hint.
+    Move(gold.Image->X + gold.Image->Width / 2, gold.Image->Y + gold.Image->Height / 2);
+    WaitFrames(3);
+    EXPECT_EQ(MainHint().Owner, gold.Image);
+    Move(TrophySlots[1].Image->X + 20, TrophySlots[1].Image->Y + 20);
+    WaitFrames(3);
+    EXPECT_EQ(MainHint().Owner, TrophySlots[1].Image);
 
     Click("b_ArrowLeft"); // at the start: nothing
     EXPECT_EQ(TrophyScroll, 0);
