@@ -27,6 +27,7 @@
 #include "screens/battle/Duskmarch_BattleHooks.h"
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_Loading.h"
+#include "screens/front/Duskmarch_MainMenu.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
@@ -65,7 +66,7 @@ protected:
             delete Victory_Window;
             Victory_Window = nullptr;
         }
-        for (TGUI_Window** w : {&Battle_Window, &Map_Window}) {
+        for (TGUI_Window** w : {&Battle_Window, &Map_Window, reinterpret_cast<TGUI_Window**>(&MainMenu_Window)}) {
             GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), *w),
                                   GUI_OpenWindows.end());
             delete *w;
@@ -376,6 +377,30 @@ TEST_F(VictoryScreenTest, ContinueClearsEveryLevelUpMarkAndOpensTheMap)
     EXPECT_FALSE(IsOpen(Battle_Window));
     EXPECT_TRUE(IsOpen(Map_Window));
     EXPECT_EQ(MapFrozen, 0);
+}
+
+TEST_F(VictoryScreenTest, TheDefeatsWaysToTheMainMenuLeaveTheBattle)
+{
+    ASSERT_TRUE(StartVictory());
+    MainMenu_Window = new TGUI_GraphicWindow(MainRender, "MainMenu_Window");
+    MainMenu_Window->Handler = StandInHandler;
+    MainMenu_Window->DrawScene = Battle_Window->DrawScene;
+    GameArmies[PlayerArmy].Defeated = 1;
+    for (const char* button : {"b_ResetBattle", "b_ExitToMenu"}) {
+        if (!IsOpen(Battle_Window)) {
+            StandInAction = [] { RequestScreenClose(MainMenu_Window); };
+            WaitFrames(3);
+            OpenScreen(Battle_Window);
+        }
+        ShowResult();
+        ASSERT_TRUE(IsOpen(Victory_Window)) << button;
+        Click(button);
+        WaitFrames(2);
+        EXPECT_FALSE(IsOpen(Victory_Window)) << button;
+        EXPECT_FALSE(IsOpen(Battle_Window)) << button;
+        EXPECT_TRUE(IsOpen(MainMenu_Window)) << button;
+        EXPECT_FALSE(IsOpen(Map_Window)) << button;
+    }
 }
 
 } // namespace
