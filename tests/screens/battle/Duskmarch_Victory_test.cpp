@@ -31,6 +31,7 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
+#include "screens/kit/Duskmarch_Base_Sound.h"
 #include "screens/kit/Duskmarch_PersIcon.h"
 #include "screens/map/Duskmarch_SavedGames.h"
 #include "tests/screens/ScreenHarness.h"
@@ -74,6 +75,8 @@ protected:
         }
         BattleScreenHooks = {};
         StandInAction = nullptr;
+        Playlist.clear();
+        CurrentMusicTrack = 0;
         BattleRewards = {};
         PrivateSaves.clear();
         AutoSaves.clear();
@@ -135,6 +138,17 @@ protected:
         OpenScreen(Battle_Window);
         return IsOpen(Battle_Window);
     }
+
+    // A playlist of a third map, a third defeat and a third triumph tracks
+    // (sounds that are not loaded): the kind of the track chosen shows.
+    static void ThreeKindPlaylist()
+    {
+        Playlist.assign(PlaylistLength, TPlaylistEntry());
+        const uint8_t kinds[3] = {mkMap, mkDefeat, mkTriumph};
+        for (int32_t n = 0; n < PlaylistLength; n++)
+            Playlist[static_cast<size_t>(n)] = {kinds[n % 3], 0, MusicTagAny, 0, 60000};
+    }
+    static uint8_t PlayingKind() { return Playlist[static_cast<size_t>(CurrentMusicTrack)].Kind; }
 
     // The battle window's end: the result window through its hook.
     void ShowResult()
@@ -231,7 +245,9 @@ TEST_F(VictoryScreenTest, FiveTrophiesScrollOnceWithTheArrows)
     BattleRewards.Outcome = 2;
     BattleRewards.SlotExperience[1] = 35;
     BattleRewards.SlotExperience[4] = 12;
+    ThreeKindPlaylist();
     ShowResult();
+    EXPECT_EQ(PlayingKind(), mkTriumph);
     ASSERT_TRUE(IsOpen(Victory_Window));
     const int32_t listX = Victory_Window->GetValue("s_List.X");
     std::vector<int32_t> xs;
@@ -278,6 +294,8 @@ TEST_F(VictoryScreenTest, FiveTrophiesScrollOnceWithTheArrows)
     Click("b_ArrowLeft");
     EXPECT_EQ(ShownTrophies(), (std::vector<int32_t>{0, 1, 2, 3}));
     CloseResult();
+    // Back to the map's music.
+    EXPECT_EQ(PlayingKind(), mkMap);
 
     // The next battle starts at its first trophy, and an outcome without a
     // text hides the line.
@@ -317,6 +335,7 @@ TEST_F(VictoryScreenTest, DefeatOffersTheLastSaveOnlyWhenThereIsOne)
     BattleRewards.TrophyGold = 300; // what the winner took: not shown
     BattleRewards.Trophies = {1, 2};
     CurrentUserName = "Tester";
+    ThreeKindPlaylist();
     const struct {
         const char* Case;
         bool Save;
@@ -343,6 +362,7 @@ TEST_F(VictoryScreenTest, DefeatOffersTheLastSaveOnlyWhenThereIsOne)
         EXPECT_EQ(Label("c_Title")->GetText(), U16("Defeat")) << row.Case;
         EXPECT_EQ(Label("c_Title")->Color, Label("c_DefeatTitle")->Color) << row.Case;
         EXPECT_EQ(Label("c_LoadBefore")->GetText(), U16("Load the last save")) << row.Case;
+        EXPECT_EQ(PlayingKind(), mkDefeat) << row.Case;
         if (!row.Save)
             Shot("defeat");
         CloseResult();
