@@ -51,6 +51,8 @@
 #include "screens/map/Duskmarch_MapWiring.h"
 #include "screens/map/Duskmarch_SaveLoad.h"
 #include "screens/party/Duskmarch_Building.h"
+#include "screens/battle/Duskmarch_BattleMenu.h"
+#include "screens/battle/Duskmarch_Victory.h"
 
 std::atomic<int32_t> StartupLoaderState{0};
 int64_t LoadingBaseline = 0;
@@ -292,10 +294,10 @@ TLoaderSlot ScreenCreators[ScreenCreatorCount] = {
     {"EventScreen_Create", EventScreen_Create},
     {"BattleLoadingScreen_Create", nullptr},
     {"BattleScreen_Create", nullptr},
-    {"VictoryScreen_Create", nullptr},
+    {"VictoryScreen_Create", VictoryScreen_Create},
     {"AssaultScreen_Create", AssaultScreen_Create},
     {"TutorialsScreen_Create", TutorialsScreen_Create},
-    {"BattleMenuScreen_Create", nullptr},
+    {"BattleMenuScreen_Create", BattleMenuScreen_Create},
     {"JournalScreen_CreateMiniMap", nullptr},
     {"TAdditionalPersonage.Create", nullptr},
     {"EventResultsPanel_Create", EventResultsPanel_Create},

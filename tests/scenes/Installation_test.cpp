@@ -209,7 +209,7 @@ const TScreenPicture ScreenPictures[] = {
     {"Windows\\Common\\button_talk1_active.DDS", Dxt5, 132, 34},
     {"Windows\\Common\\button_talk1_click.DDS", Dxt5, 132, 34},
     {"Windows\\Common\\info_gold.DDS", Dxt5, 48, 40},
-    {"Windows\\Common\\Exp_Place.DDS", Dxt5, 220, 32},
+    {"Windows\\Common\\Exp_Place.DDS", Dxt5, 80, 30},
     // Stat, status and hire-kind icons; the marks beside a bar.
     {"Windows\\Common\\Icons\\Weapon_Sword.tga", Tga32, 32, 32},
     {"Windows\\Common\\Icons\\Weapon_Bow.tga", Tga32, 32, 32},

@@ -795,4 +795,5 @@ void GenerateInterfaceArt(TArtOutput& out)
     GenerateOptionsArt(out);
     GenerateBuildingArt(out);
     GenerateEventArt(out);
+    GenerateBattleResultArt(out);
 }

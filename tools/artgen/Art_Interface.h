@@ -111,6 +111,9 @@ void GenerateBuildingArt(TArtOutput& out);
 
 // The story events' pictures and the marker of the chosen answer.
 void GenerateEventArt(TArtOutput& out);
+// The battle menu's and the victory window's pictures and the battle
+// window's three round buttons.
+void GenerateBattleResultArt(TArtOutput& out);
 
 // The fourteen moody landscapes the menu and the loading window choose from.
 void GenerateInterfaceBackgrounds(TArtOutput& out);

@@ -299,8 +299,8 @@ void SaveInfoPopups(TArtOutput& out)
             Union(Union(Ellipse(-0.2f, 0.62f, 0.62f, 0.24f), Ellipse(-0.2f, 0.3f, 0.62f, 0.24f)),
                   Union(Ellipse(-0.2f, -0.02f, 0.62f, 0.24f), Ellipse(-0.2f, -0.34f, 0.62f, 0.24f))),
             gold, &up, ArtRGB(0xFF5CC85A));
-    // The victory panels' experience plate.
-    SaveShown(out, "Windows\\Common\\Exp_Place.DDS", Plate(220, 32, 8, LookNormal, 0.92f));
+    // The victory panels' experience plate, one under each personage's icon.
+    SaveShown(out, "Windows\\Common\\Exp_Place.DDS", Slot(80, 30, ArtRGB(0xFFE6D3A4), false));
 }
 
 // ---------------------------------------------------------------------------

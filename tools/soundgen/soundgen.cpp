@@ -2,7 +2,8 @@
 //   soundgen FOLDER
 //       writes into FOLDER's music folder the menu theme "01 The
 //       Gloamwood.ogg", the closing theme "28 The Raven.ogg", the playlist's
-//       tracks (map by day and by night, battle, town, castle, event) and the
+//       tracks (map by day and by night, battle, town, castle, event, the
+//       battle's defeat and triumph) and the
 //       short sounds: the interface's, the battle hits, voices, falls and
 //       footsteps
 // The tunes are short pieces of our own: a modal melody on a soft reed over a
@@ -239,6 +240,26 @@ std::vector<TTune> PlaylistTunes()
     return tunes;
 }
 
+// The battle's end: the defeat's lament (D aeolian, falling, slow) and the
+// triumph's fanfare (B-flat major on a horn over a drum).
+std::vector<TTune> BattleResultTunes()
+{
+    const std::vector<double> reed = {1.0, 0.45, 0.22, 0.1, 0.05};
+    const std::vector<double> horn = {1.0, 0.6, 0.4, 0.25, 0.15, 0.08};
+    std::vector<TTune> tunes;
+    tunes.push_back({"Defeat.ogg", 56,
+                     {{69, 2}, {67, 1}, {65, 1}, {64, 2}, {62, 2}, {0, 1}, {65, 1}, {64, 1}, {62, 1}, {60, 2},
+                      {58, 2}, {57, 4}},
+                     38, 45, reed});
+    tunes.push_back({"Triumph.ogg", 112,
+                     {{70, 1}, {70, 0.5}, {70, 0.5}, {74, 1}, {77, 2}, {74, 1}, {77, 1}, {82, 3}, {0, 1}, {81, 1},
+                      {79, 1}, {77, 1}, {75, 1}, {74, 2}, {77, 2}, {70, 4}},
+                     34, 41, horn, 2.0});
+    for (TTune& tune : tunes)
+        tune.Quality = 0.0f;
+    return tunes;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -254,6 +275,8 @@ int main(int argc, char** argv)
     }
     std::vector<TTune> tunes = {Gloamwood(), Raven()};
     for (TTune& tune : PlaylistTunes())
+        tunes.push_back(std::move(tune));
+    for (TTune& tune : BattleResultTunes())
         tunes.push_back(std::move(tune));
     for (const TTune& tune : tunes) {
         const std::string ogg = SoundFiles::EncodeOgg(Render(tune), Channels, Rate, tune.Quality);

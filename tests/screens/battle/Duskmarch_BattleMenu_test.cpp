@@ -1,0 +1,248 @@
+// The battle menu under the screen harness, opened through the battle
+// window's OpenMenu hook over a stand-in battle window: the close key
+// (pressed and released, and not while the console is open), the menu's
+// backdrop, loading a game and leaving for the main menu, both of which end
+// the battle first.
+#include "screens/battle/Duskmarch_BattleMenu.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/QX9_System.h"
+#include "render/QX9_GUI.h"
+#include "render/QX9_GUI_GraphicWindow.h"
+#include "render/QX9_Render.h"
+#include "render/QX9_Render_Passes.h"
+#include "render/QX9_Render_Scenes.h"
+#include "scenes/Arena_Objects.h"
+#include "scenes/Arena_Personages.h"
+#include "scenes/Arena_Scene.h"
+#include "scenes/Arena_SceneFile.h"
+#include "screens/Duskmarch_PlayServices.h"
+#include "screens/battle/Duskmarch_BattleHooks.h"
+#include "screens/battle/Duskmarch_Battle_Turn.h"
+#include "screens/front/Duskmarch_Loading.h"
+#include "screens/front/Duskmarch_MainMenu.h"
+#include "screens/kit/Duskmarch_Base.h"
+#include "screens/map/Duskmarch_SaveLoad.h"
+#include "tests/screens/ScreenHarness.h"
+
+namespace {
+
+bool ConsoleOpenForTest = false;
+std::vector<int32_t> EndedBattles;
+
+// What the battle window does in its next frame: requests made between
+// frame steps are dropped, so its Esc is played from inside one.
+void (*BattleStandInAction)() = nullptr;
+
+void BattleStandInHandler(int32_t state, TGUI_Window* window)
+{
+    if (state != GUI_STATE_ACTIVE && state != GUI_STATE_INACTIVE)
+        return;
+    window->Draw();
+    if (state == GUI_STATE_ACTIVE)
+        RenderAndPresentScene(window->DrawScene);
+    if (void (*action)() = BattleStandInAction) {
+        BattleStandInAction = nullptr;
+        action();
+    }
+}
+
+class BattleMenuScreenTest : public TScreenHarness {
+protected:
+    void TearDown() override
+    {
+        for (TGUI_GraphicWindow** w : {&BattleMenu_Window, &SaveLoadWindow}) {
+            if (*w == nullptr)
+                continue;
+            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), *w),
+                                  GUI_OpenWindows.end());
+            if (*w == SaveLoadWindow)
+                SaveLoadScreen_Free();
+            delete *w;
+            *w = nullptr;
+        }
+        SaveLoad_Window = nullptr;
+        for (TGUI_Window** w : {&Battle_Window, &Options_Window}) {
+            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), *w),
+                                  GUI_OpenWindows.end());
+            delete *w;
+            *w = nullptr;
+        }
+        BattleMenuBlurTarget = -1;
+        if (ArenaSceneIndex >= 0) {
+            ClearArenaScene();
+            SceneInfo = TSceneInfo{};
+            ArenaSettings = TArenaSettings{};
+            ArenaSceneIndex = -1;
+            ArenaMainPass = -1;
+        }
+        BattleScreenHooks = {};
+        EndBattleWorldHook = nullptr;
+        EndedBattles.clear();
+        BattleStandInAction = nullptr;
+        ConsoleOpenForTest = false;
+        TScreenHarness::TearDown();
+    }
+
+    bool StartMenu()
+    {
+        if (!Start())
+            return false;
+        UserFolder = GameFolder + "User\\";
+        CurrentUserName = "Tester";
+        SaveLoadScreen_Create();
+        BattleMenuScreen_Create();
+        if (BattleMenu_Window == nullptr || BattleScreenHooks.OpenMenu == nullptr)
+            return false;
+        PlayServices.IsConsoleOpen = [] { return ConsoleOpenForTest; };
+        EndBattleWorldHook = [](uint8_t result) { EndedBattles.push_back(result); };
+        Battle_Window = new TGUI_Window(MainRender, "Battle_Window");
+        Battle_Window->Handler = BattleStandInHandler;
+        Battle_Window->DrawScene = MainRender->Scene_Find("2D")->Index;
+        OpenScreen(Battle_Window);
+        return IsOpen(Battle_Window);
+    }
+
+    // The plain arena as the battle shows it, built as the start-up builds
+    // the arena scene.
+    void LoadPlainArena()
+    {
+        InitArenaDefaults();
+        ArenaSettings.PickingSize = 512;
+        CreateArenaScene();
+        SetArenaSunPower();
+        SetArenaColors();
+        SetArenaViewport(Width, Height);
+        SetArenaProjection(0, 0);
+        UpdateArenaCamera(true, true);
+        MainRender->Texture_SetLoadOptions(1, ARENA_TEXTURE_GROUP);
+        ClearArenaScene();
+        LoadArenaScene(GameFolder + "Arenas\\Plain\\Plain.qxs");
+        SetArenaObjectTags(" -collision");
+        MainRender->Texture_SetLoadOptions(0, 0);
+        T3D_Scene* scene = ArenaScene();
+        scene->UpdateAttachments();
+        for (int32_t i = 0; i < scene->PassCount; i++)
+            scene->Passes[static_cast<size_t>(i)]->Invalidate();
+        ArenaPass("PIPE")->BuildPipeline();
+        scene->SortPass("MAIN");
+    }
+
+    // Esc in the battle window: the menu through its hook.
+    void OpenMenu()
+    {
+        BattleStandInAction = [] { BattleScreenHooks.OpenMenu(); };
+        WaitFrames(3);
+    }
+    void Key(int32_t key)
+    {
+        KeyDown(key);
+        WaitFrames(1);
+        KeyUp(key);
+        WaitFrames(2);
+    }
+};
+
+TEST_F(BattleMenuScreenTest, SpaceOrEscPressedAndReleasedClosesTheMenuButNotUnderTheConsole)
+{
+    ASSERT_TRUE(StartMenu());
+    const struct {
+        const char* Case;
+        int32_t Key;
+        bool Console;
+        bool Closes;
+    } rows[] = {{"Space", 32, false, true},
+                {"Esc", 27, false, true},
+                {"Space while typing in the console", 32, true, false},
+                {"Esc while typing in the console", 27, true, false}};
+    for (const auto& row : rows) {
+        OpenMenu();
+        ASSERT_TRUE(IsOpen(BattleMenu_Window)) << row.Case;
+        ConsoleOpenForTest = row.Console;
+        // Down alone does not close it: the release does.
+        KeyDown(row.Key);
+        WaitFrames(2);
+        EXPECT_TRUE(IsOpen(BattleMenu_Window)) << row.Case;
+        KeyUp(row.Key);
+        WaitFrames(2);
+        EXPECT_EQ(IsOpen(BattleMenu_Window), !row.Closes) << row.Case;
+        EXPECT_TRUE(IsOpen(Battle_Window)) << row.Case;
+        ConsoleOpenForTest = false;
+        if (IsOpen(BattleMenu_Window)) {
+            ClickControl(*BattleMenu_Window, "b_Close");
+            WaitFrames(2);
+            ASSERT_FALSE(IsOpen(BattleMenu_Window)) << row.Case;
+        }
+    }
+    EXPECT_TRUE(EndedBattles.empty());
+}
+
+TEST_F(BattleMenuScreenTest, TheMenuShowsItsButtonsOverTheBlurredBattle)
+{
+    ASSERT_TRUE(StartMenu());
+    LoadPlainArena();
+    OpenMenu();
+    ASSERT_TRUE(IsOpen(BattleMenu_Window));
+    // Restarting is not offered; the rest is.
+    EXPECT_EQ(Control(*BattleMenu_Window, "b_Restart")->Visible, 0);
+    for (const char* name : {"b_LoadGame", "b_Options", "b_ExitToMenu", "b_Close"})
+        EXPECT_EQ(Control(*BattleMenu_Window, name)->Visible, 1) << name;
+    // The blur ran for the first frame only; its picture stays behind the
+    // menu.
+    const T3D_Scene* scene = MainRender->Scene_Get(BattleMenu_Window->DrawScene);
+    for (int32_t i = 0; i < scene->PassCount; i++)
+        if (scene->Passes[static_cast<size_t>(i)]->Name == "BLUR")
+            EXPECT_EQ(scene->PassEnabled[static_cast<size_t>(i)], 0);
+    // The battle shows around the panel, not the black of an empty frame.
+    EXPECT_NE(Pixel(40, 40), 0u);
+    EXPECT_NE(Pixel(Width - 40, Height - 40), 0u);
+    Shot("battle_menu");
+}
+
+TEST_F(BattleMenuScreenTest, TheOptionsKeepTheBattleLoadingAndLeavingEndIt)
+{
+    ASSERT_TRUE(StartMenu());
+    // The options over the battle, which goes on under them.
+    Options_Window = new TGUI_Window(MainRender, "Options_Window");
+    Options_Window->Handler = BattleStandInHandler;
+    Options_Window->DrawScene = Battle_Window->DrawScene;
+    OpenMenu();
+    ClickControl(*BattleMenu_Window, "b_Options");
+    WaitFrames(2);
+    EXPECT_FALSE(IsOpen(BattleMenu_Window));
+    EXPECT_TRUE(IsOpen(Options_Window));
+    EXPECT_TRUE(IsOpen(Battle_Window));
+    EXPECT_TRUE(EndedBattles.empty());
+    BattleStandInAction = [] { RequestScreenClose(Options_Window); };
+    WaitFrames(3);
+    ASSERT_FALSE(IsOpen(Options_Window));
+
+    OpenMenu();
+    ClickControl(*BattleMenu_Window, "b_LoadGame");
+    WaitFrames(2);
+    EXPECT_EQ(EndedBattles, (std::vector<int32_t>{0}));
+    EXPECT_FALSE(IsOpen(BattleMenu_Window));
+    EXPECT_FALSE(IsOpen(Battle_Window));
+    EXPECT_TRUE(IsOpen(SaveLoad_Window));
+    EXPECT_EQ(SaveLoadMode, SaveLoadOwn);
+    EXPECT_EQ(SaveLoadWindow->GetValue("MainMenu.mode"), 1);
+    ClickControl(*SaveLoadWindow, "b_No");
+    WaitFrames(2);
+    ASSERT_FALSE(IsOpen(SaveLoad_Window));
+
+    OpenScreen(Battle_Window);
+    OpenMenu();
+    const int32_t before = GUI_Now();
+    ClickControl(*BattleMenu_Window, "b_ExitToMenu");
+    WaitFrames(2);
+    EXPECT_EQ(EndedBattles, (std::vector<int32_t>{0, 0}));
+    EXPECT_FALSE(IsOpen(BattleMenu_Window));
+    EXPECT_FALSE(IsOpen(Battle_Window));
+    EXPECT_GE(NextMusicChange, before + 10000000);
+}
+
+} // namespace

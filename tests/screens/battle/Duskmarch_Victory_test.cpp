@@ -1,0 +1,426 @@
+// The window at a battle's end under the screen harness, opened through the
+// battle window's ShowResult hook over a stand-in battle window: the reward
+// area by gold and trophies, the trophy list and its arrows (and a list
+// longer than the slots made at the start), the outcome line, defeat with and
+// without a save to load, and Continue back to the map.
+#include "screens/battle/Duskmarch_Victory.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "battle/BattleAftermath.h"
+#include "engine/QX9_System.h"
+#include "model/tables/Global.h"
+#include "model/world/World_Tables.h"
+#include "render/QX9_GUI.h"
+#include "render/QX9_GUI_Controls.h"
+#include "render/QX9_GUI_GraphicWindow.h"
+#include "render/QX9_Render.h"
+#include "render/QX9_Render_Scenes.h"
+#include "render/QX9_Render_Sprites.h"
+#include "scenes/Duskmarch_RenderSetup.h"
+#include "screens/Duskmarch_PlayServices.h"
+#include "screens/battle/Duskmarch_BattleHooks.h"
+#include "screens/front/Duskmarch_GameLoading.h"
+#include "screens/front/Duskmarch_Loading.h"
+#include "screens/front/Duskmarch_MainMenu.h"
+#include "screens/kit/Duskmarch_Base.h"
+#include "screens/kit/Duskmarch_Base_HintTexts.h"
+#include "screens/kit/Duskmarch_Base_Hints.h"
+#include "screens/kit/Duskmarch_Base_Sound.h"
+#include "screens/kit/Duskmarch_PersIcon.h"
+#include "screens/map/Duskmarch_SavedGames.h"
+#include "tests/screens/ScreenHarness.h"
+#include "tests/support/WorldBuilder.h"
+
+namespace {
+
+// What the battle window (or the map) does in its next frame: requests made
+// between frame steps are dropped, so the hooks are called from inside one.
+void (*StandInAction)() = nullptr;
+
+void StandInHandler(int32_t state, TGUI_Window* window)
+{
+    if (state != GUI_STATE_ACTIVE && state != GUI_STATE_INACTIVE)
+        return;
+    window->Draw();
+    if (state == GUI_STATE_ACTIVE)
+        RenderAndPresentScene(window->DrawScene);
+    if (void (*action)() = StandInAction) {
+        StandInAction = nullptr;
+        action();
+    }
+}
+
+class VictoryScreenTest : public TScreenHarness {
+protected:
+    void TearDown() override
+    {
+        if (Victory_Window != nullptr) {
+            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Victory_Window),
+                                  GUI_OpenWindows.end());
+            VictoryScreen_Free();
+            delete Victory_Window;
+            Victory_Window = nullptr;
+        }
+        for (TGUI_Window** w : {&Battle_Window, &Map_Window, reinterpret_cast<TGUI_Window**>(&MainMenu_Window)}) {
+            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), *w),
+                                  GUI_OpenWindows.end());
+            delete *w;
+            *w = nullptr;
+        }
+        BattleScreenHooks = {};
+        StandInAction = nullptr;
+        Playlist.clear();
+        CurrentMusicTrack = 0;
+        BattleRewards = {};
+        PrivateSaves.clear();
+        AutoSaves.clear();
+        CurrentUserName.clear();
+        PendingSave.clear();
+        ItemCount = 0;
+        ItemIconSprites.clear();
+        for (int32_t i = 1; i <= 5; i++)
+            ItemTable[i].Image = 0;
+        MapFrozen = 0;
+        TScreenHarness::TearDown();
+    }
+
+    // The harness's army with portraits, five items with icons, the window,
+    // and the map and battle windows as stand-ins, the battle one open.
+    bool StartVictory()
+    {
+        if (!Start())
+            return false;
+        LoadIconSprites();
+        static const char* const portraits[] = {"Knight02", "LevyArcher01", "Pikeman01", "Healer01"};
+        for (int32_t slot = 1; slot <= 4; slot++) {
+            const int32_t sprite =
+                LoadSprite(InterfaceFolder + "Common\\Icons\\Personages\\" + portraits[slot - 1] + ".DDS", 1);
+            if (T3D_Sprite* portrait = MainRender->Sprite_Get(sprite))
+                portrait->SetSize(-1, 104, 88);
+            TPersonage& p = ArmyUnits[PlayerArmy][slot];
+            UnitTypes[p.UnitType].Icons[1] = sprite;
+            p.Icons[1] = sprite;
+            p.FullHits = p.Stats[1] = p.Hits = 50;
+        }
+        // Where the harness's formation puts them: two in the front row,
+        // two in the middle.
+        const int32_t cells[4][2] = {{1, 1}, {1, 2}, {2, 2}, {2, 3}};
+        TGameArmy& army = GameArmies[PlayerArmy];
+        std::memset(army.Formation, 0, sizeof army.Formation);
+        for (int32_t slot = 1; slot <= 4; slot++) {
+            TPersonage& p = ArmyUnits[PlayerArmy][slot];
+            p.FormationRow = cells[slot - 1][0];
+            p.FormationColumn = cells[slot - 1][1];
+            army.Formation[cells[slot - 1][0] - 1][cells[slot - 1][1] - 1] = slot;
+        }
+        static const char* const icons[] = {"Arrows", "Armor_Mail", "Armor_Plate", "Amulet_Grey", "Armor_Padded"};
+        ItemIconSprites.assign(1, -1);
+        ItemCount = 5;
+        for (int32_t i = 1; i <= 5; i++) {
+            ItemIconSprites.push_back(
+                LoadSprite(InterfaceFolder + "Common\\Icons\\Items\\" + icons[i - 1] + ".DDS", 1));
+            ItemTable[i].Image = i;
+        }
+        VictoryScreen_Create();
+        if (Victory_Window == nullptr || BattleScreenHooks.ShowResult == nullptr)
+            return false;
+        for (TGUI_Window** w : {&Battle_Window, &Map_Window}) {
+            *w = new TGUI_Window(MainRender, w == &Battle_Window ? "Battle_Window" : "Map_Window");
+            (*w)->Handler = StandInHandler;
+            (*w)->DrawScene = MainRender->Scene_Find("2D")->Index;
+        }
+        OpenScreen(Battle_Window);
+        return IsOpen(Battle_Window);
+    }
+
+    // A playlist of a third map, a third defeat and a third triumph tracks
+    // (sounds that are not loaded): the kind of the track chosen shows.
+    static void ThreeKindPlaylist()
+    {
+        Playlist.assign(PlaylistLength, TPlaylistEntry());
+        const uint8_t kinds[3] = {mkMap, mkDefeat, mkTriumph};
+        for (int32_t n = 0; n < PlaylistLength; n++)
+            Playlist[static_cast<size_t>(n)] = {kinds[n % 3], 0, MusicTagAny, 0, 60000};
+    }
+    static uint8_t PlayingKind() { return Playlist[static_cast<size_t>(CurrentMusicTrack)].Kind; }
+
+    // The battle window's end: the result window through its hook.
+    void ShowResult()
+    {
+        StandInAction = [] { BattleScreenHooks.ShowResult(0); };
+        WaitFrames(3);
+    }
+    void CloseResult()
+    {
+        StandInAction = [] { RequestScreenClose(Victory_Window); };
+        WaitFrames(3);
+    }
+
+    void Click(const char* name) { TScreenHarness::ClickControl(*Victory_Window, name); }
+
+    bool SpriteShown(const char* name)
+    {
+        const std::string lower = LowerCaseStr(name);
+        for (const TGUI_SpriteElement& e : Victory_Window->SpriteElements)
+            if (e.Name == lower)
+                return e.Visible != 0;
+        ADD_FAILURE() << "no sprite " << name;
+        return false;
+    }
+
+    TGUI_Label* Label(const char* name) { return dynamic_cast<TGUI_Label*>(Control(*Victory_Window, name)); }
+
+    // The trophies shown, by index, and their x positions.
+    std::vector<int32_t> ShownTrophies(std::vector<int32_t>* xs = nullptr)
+    {
+        std::vector<int32_t> shown;
+        for (size_t i = 0; i < TrophySlots.size(); i++)
+            if (TrophySlots[i].Image != nullptr && TrophySlots[i].Image->Visible != 0) {
+                shown.push_back(static_cast<int32_t>(i));
+                if (xs != nullptr)
+                    xs->push_back(TrophySlots[i].Image->X);
+            }
+        return shown;
+    }
+};
+
+std::u16string U16(const char* text)
+{
+    const std::string s(text);
+    return std::u16string(s.begin(), s.end());
+}
+
+TEST_F(VictoryScreenTest, TheRewardAreaFollowsGoldAndTrophies)
+{
+    ASSERT_TRUE(StartVictory());
+    const struct {
+        const char* Case;
+        int32_t Gold;
+        int32_t Trophies;
+        bool Reward, Items;
+        int32_t ListWidth;
+    } rows[] = {{"nothing won", 0, 0, false, false, -1},
+                {"gold only", 250, 0, true, false, -1},
+                {"two trophies: the narrow list", 0, 2, true, true, 208},
+                {"five trophies", 40, 5, true, true, 5 * 99 + 20},
+                {"thirty trophies: held to the screen", 40, 30, true, true, Width - 10}};
+    for (const auto& row : rows) {
+        BattleRewards = {};
+        BattleRewards.TrophyGold = row.Gold;
+        for (int32_t i = 0; i < row.Trophies; i++)
+            BattleRewards.Trophies.push_back(static_cast<uint16_t>(1 + i % 5));
+        ShowResult();
+        ASSERT_TRUE(IsOpen(Victory_Window)) << row.Case;
+        EXPECT_EQ(Victory_Window->GetValue("Defeat.mode"), 0) << row.Case;
+        EXPECT_EQ(Victory_Window->GetValue("Reward.vis"), row.Reward ? 1 : 0) << row.Case;
+        EXPECT_EQ(Victory_Window->GetValue("Items.vis"), row.Items ? 1 : 0) << row.Case;
+        EXPECT_EQ(SpriteShown("s_Gold"), row.Reward) << row.Case;
+        EXPECT_EQ(SpriteShown("s_List"), row.Items) << row.Case;
+        EXPECT_EQ(Control(*Victory_Window, "b_ArrowRight")->Visible, row.Items ? 1 : 0) << row.Case;
+        EXPECT_EQ(Label("c_RewardGold")->Visible, row.Reward ? 1 : 0) << row.Case;
+        if (row.Reward)
+            EXPECT_EQ(Label("c_RewardGold")->GetText(), U16(std::to_string(row.Gold).c_str())) << row.Case;
+        if (row.ListWidth > 0) {
+            EXPECT_EQ(Victory_Window->GetValue("List.width"), row.ListWidth) << row.Case;
+            EXPECT_EQ(Victory_Window->GetValue("s_List.Height"), 109) << row.Case;
+        }
+        EXPECT_EQ(static_cast<int32_t>(ShownTrophies().size()), std::min(row.Trophies, 4)) << row.Case;
+        EXPECT_EQ(Label("c_Title")->GetText(), U16("Victory!")) << row.Case;
+        EXPECT_EQ(Label("c_Title")->Color, 0xFF329927u) << row.Case;
+        CloseResult();
+    }
+}
+
+TEST_F(VictoryScreenTest, FiveTrophiesScrollOnceWithTheArrows)
+{
+    ASSERT_TRUE(StartVictory());
+    BattleRewards.TrophyGold = 120;
+    BattleRewards.Trophies = {1, 2, static_cast<uint16_t>(CapturedGoldItem), 4, 5};
+    BattleRewards.Outcome = 2;
+    BattleRewards.SlotExperience[1] = 35;
+    BattleRewards.SlotExperience[4] = 12;
+    ThreeKindPlaylist();
+    ShowResult();
+    EXPECT_EQ(PlayingKind(), mkTriumph);
+    ASSERT_TRUE(IsOpen(Victory_Window));
+    const int32_t listX = Victory_Window->GetValue("s_List.X");
+    std::vector<int32_t> xs;
+    EXPECT_EQ(ShownTrophies(&xs), (std::vector<int32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(xs, (std::vector<int32_t>{listX + 10, listX + 106, listX + 202, listX + 298}));
+    // The gold stands for the battle's gold: its label carries the amount
+    // under the coin's picture, the hint names it.
+    TTrophySlot& gold = TrophySlots[2];
+    EXPECT_EQ(gold.Count->Visible, 1);
+    EXPECT_EQ(gold.Count->GetText(), U16("120"));
+    EXPECT_EQ(gold.Count->X, listX + 202 + 48);
+    EXPECT_EQ(gold.Image->Tag, CapturedGoldItem);
+    EXPECT_NE(gold.Image->Sprite, -1);
+    EXPECT_EQ(CapturedGoldAmount, 120);
+    EXPECT_EQ(TrophySlots[0].Image->Sprite, ItemIconSprites[1]);
+    // The outcome line: the enemy fled.
+    EXPECT_EQ(Label("c_Text")->Visible, 1);
+    EXPECT_EQ(Label("c_Text")->GetText(), U16("The enemy fled the field."));
+    // Experience over the icons of slots 1 and 4 only.
+    int32_t marked = 0;
+    for (const TPanelSlotTag& tag : VictoryArmyPanel.SlotTags)
+        marked += tag.ShowExp;
+    EXPECT_EQ(marked, 2);
+    Shot("victory");
+    // The pointer over a trophy asks for its item's hint.
+    Move(gold.Image->X + gold.Image->Width / 2, gold.Image->Y + gold.Image->Height / 2);
+    WaitFrames(3);
+    EXPECT_EQ(MainHint().Owner, gold.Image);
+    Move(TrophySlots[1].Image->X + 20, TrophySlots[1].Image->Y + 20);
+    WaitFrames(3);
+    EXPECT_EQ(MainHint().Owner, TrophySlots[1].Image);
+
+    Click("b_ArrowLeft"); // at the start: nothing
+    EXPECT_EQ(TrophyScroll, 0);
+    EXPECT_EQ(ShownTrophies(), (std::vector<int32_t>{0, 1, 2, 3}));
+    Click("b_ArrowRight");
+    xs.clear();
+    EXPECT_EQ(TrophyScroll, 1);
+    EXPECT_EQ(ShownTrophies(&xs), (std::vector<int32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(xs.front(), listX + 10);
+    Click("b_ArrowRight"); // at the end: nothing
+    EXPECT_EQ(TrophyScroll, 1);
+    EXPECT_EQ(ShownTrophies(), (std::vector<int32_t>{1, 2, 3, 4}));
+    Click("b_ArrowLeft");
+    EXPECT_EQ(ShownTrophies(), (std::vector<int32_t>{0, 1, 2, 3}));
+    CloseResult();
+    // Back to the map's music.
+    EXPECT_EQ(PlayingKind(), mkMap);
+
+    // The next battle starts at its first trophy, and an outcome without a
+    // text hides the line.
+    BattleRewards.Outcome = 0;
+    TrophyScroll = 1;
+    ShowResult();
+    EXPECT_EQ(TrophyScroll, 0);
+    EXPECT_EQ(Label("c_Text")->Visible, 0);
+}
+
+TEST_F(VictoryScreenTest, MoreTrophiesThanSlotsGetSlotsOfTheirOwn)
+{
+    ASSERT_TRUE(StartVictory());
+    ASSERT_EQ(TrophySlots.size(), static_cast<size_t>(TrophySlotsCreated));
+    for (int32_t i = 0; i < 57; i++)
+        BattleRewards.Trophies.push_back(static_cast<uint16_t>(1 + i % 5));
+    ShowResult();
+    ASSERT_GE(TrophySlots.size(), static_cast<size_t>(57));
+    for (int32_t i = 0; i < 60; i++)
+        VictoryScreen_ScrollRight(nullptr);
+    EXPECT_EQ(TrophyScroll, 57 - 4);
+    std::vector<int32_t> xs;
+    EXPECT_EQ(ShownTrophies(&xs), (std::vector<int32_t>{53, 54, 55, 56}));
+    EXPECT_EQ(xs.front(), Victory_Window->GetValue("s_List.X") + 10);
+    CloseResult();
+
+    // A shorter list afterwards leaves the extra slots hidden.
+    BattleRewards.Trophies = {1};
+    ShowResult();
+    EXPECT_EQ(ShownTrophies(), (std::vector<int32_t>{0}));
+}
+
+TEST_F(VictoryScreenTest, DefeatOffersTheLastSaveOnlyWhenThereIsOne)
+{
+    ASSERT_TRUE(StartVictory());
+    GameArmies[PlayerArmy].Defeated = 1;
+    BattleRewards.TrophyGold = 300; // what the winner took: not shown
+    BattleRewards.Trophies = {1, 2};
+    CurrentUserName = "Tester";
+    ThreeKindPlaylist();
+    const struct {
+        const char* Case;
+        bool Save;
+    } rows[] = {{"no save", false}, {"a save of the user", true}};
+    for (const auto& row : rows) {
+        PrivateSaves.clear();
+        if (row.Save) {
+            TSavedGameEntry entry;
+            entry.FileName = "Tester 7.sav";
+            PrivateSaves.push_back(entry);
+        }
+        ShowResult();
+        ASSERT_TRUE(IsOpen(Victory_Window)) << row.Case;
+        EXPECT_EQ(Victory_Window->GetValue("Defeat.mode"), 1) << row.Case;
+        EXPECT_EQ(Victory_Window->GetValue("LoadGame.vis"), row.Save ? 1 : 0) << row.Case;
+        EXPECT_EQ(Control(*Victory_Window, "b_LoadBefore")->Visible, row.Save ? 1 : 0) << row.Case;
+        EXPECT_EQ(Control(*Victory_Window, "b_ExitToMenu")->Visible, 1) << row.Case;
+        EXPECT_EQ(Control(*Victory_Window, "b_ExitToWin")->Visible, 1) << row.Case;
+        EXPECT_EQ(Control(*Victory_Window, "b_Close")->Visible, 0) << row.Case;
+        EXPECT_FALSE(SpriteShown("s_List")) << row.Case;
+        EXPECT_FALSE(SpriteShown("s_Gold")) << row.Case;
+        EXPECT_TRUE(ShownTrophies().empty()) << row.Case;
+        EXPECT_EQ(VictoryArmyPanel.Enabled, 0) << row.Case;
+        EXPECT_EQ(Label("c_Title")->GetText(), U16("Defeat")) << row.Case;
+        EXPECT_EQ(Label("c_Title")->Color, Label("c_DefeatTitle")->Color) << row.Case;
+        EXPECT_EQ(Label("c_LoadBefore")->GetText(), U16("Load the last save")) << row.Case;
+        EXPECT_EQ(PlayingKind(), mkDefeat) << row.Case;
+        if (!row.Save)
+            Shot("defeat");
+        CloseResult();
+    }
+
+    // The load button asks for that save; the battle window goes.
+    ShowResult();
+    Click("b_LoadBefore");
+    WaitFrames(2);
+    EXPECT_EQ(PendingSave, "Tester 7.sav");
+    EXPECT_FALSE(IsOpen(Victory_Window));
+    EXPECT_FALSE(IsOpen(Battle_Window));
+}
+
+TEST_F(VictoryScreenTest, ContinueClearsEveryLevelUpMarkAndOpensTheMap)
+{
+    ASSERT_TRUE(StartVictory());
+    for (int32_t slot : {1, 4, ArmySlotCount})
+        ArmyUnits[PlayerArmy][slot].LevelUp = 1;
+    ArmyUnits[1][1].LevelUp = 1; // another army's mark stays
+    MapFrozen = 1;
+    BattleRewards.TrophyGold = 10;
+    ShowResult();
+    ASSERT_TRUE(IsOpen(Victory_Window));
+    EXPECT_FALSE(IsOpen(Map_Window));
+    Click("b_Close");
+    WaitFrames(2);
+    for (int32_t slot = 1; slot <= ArmySlotCount; slot++)
+        EXPECT_EQ(ArmyUnits[PlayerArmy][slot].LevelUp, 0) << slot;
+    EXPECT_EQ(ArmyUnits[1][1].LevelUp, 1);
+    EXPECT_FALSE(IsOpen(Victory_Window));
+    EXPECT_FALSE(IsOpen(Battle_Window));
+    EXPECT_TRUE(IsOpen(Map_Window));
+    EXPECT_EQ(MapFrozen, 0);
+}
+
+TEST_F(VictoryScreenTest, TheDefeatsWaysToTheMainMenuLeaveTheBattle)
+{
+    ASSERT_TRUE(StartVictory());
+    MainMenu_Window = new TGUI_GraphicWindow(MainRender, "MainMenu_Window");
+    MainMenu_Window->Handler = StandInHandler;
+    MainMenu_Window->DrawScene = Battle_Window->DrawScene;
+    GameArmies[PlayerArmy].Defeated = 1;
+    for (const char* button : {"b_ResetBattle", "b_ExitToMenu"}) {
+        if (!IsOpen(Battle_Window)) {
+            StandInAction = [] { RequestScreenClose(MainMenu_Window); };
+            WaitFrames(3);
+            OpenScreen(Battle_Window);
+        }
+        ShowResult();
+        ASSERT_TRUE(IsOpen(Victory_Window)) << button;
+        Click(button);
+        WaitFrames(2);
+        EXPECT_FALSE(IsOpen(Victory_Window)) << button;
+        EXPECT_FALSE(IsOpen(Battle_Window)) << button;
+        EXPECT_TRUE(IsOpen(MainMenu_Window)) << button;
+        EXPECT_FALSE(IsOpen(Map_Window)) << button;
+    }
+}
+
+} // namespace

@@ -1,0 +1,76 @@
+// The battle menu's and the battle's end window's pictures: the panels, the
+// buttons, the trophy list's well with its arrows and the gold coin, and the
+// battle window's three round buttons (auto-battle, fast battle, menu) in
+// their resting, lit and held looks.
+#include <string>
+
+#include "tools/artgen/Art_Interface.h"
+
+using namespace InterfaceLook;
+using namespace ArtShapes;
+using namespace ArtSymbols;
+
+namespace {
+
+void BattleResultButtons(TArtOutput& out, const std::string& folder, const std::string& name, int width, int height)
+{
+    const TLook looks[4] = {LookNormal, LookHover, LookPressed, LookDisabled};
+    const char* const suffixes[4] = {"", "_Hover", "_Pressed", "_Disabled"};
+    for (int i = 0; i < 4; i++)
+        Save(out, folder + name + suffixes[i] + ".tga", Plate(width, height, 10, looks[i], 0.95f));
+}
+
+// A small plate with an arrow pointing left or right.
+TArtCanvas TrophyArrow(bool right, TLook look)
+{
+    TArtCanvas c = Plate(40, 64, 8, look, 1);
+    const TArtColour colour = look == LookDisabled ? ArtRGB(0xFF6E5A40) : look == LookHover ? BronzeGlow : BronzeLight;
+    Emblem(c, Place(ArrowRightShape(), 20, 32, 13, right ? 0.0f : 180.0f), colour, 1);
+    return c;
+}
+
+TArtCanvas GoldCoins(int size)
+{
+    TArtCanvas c(size, size);
+    const float s = static_cast<float>(size);
+    Emblem(c, CoinShape(s * 0.38f, s * 0.58f, s * 0.3f), ArtRGB(0xFFD9A62E), 1.5f);
+    Emblem(c, CoinShape(s * 0.62f, s * 0.42f, s * 0.3f), ArtRGB(0xFFF2C94C), 1.5f);
+    return c;
+}
+
+} // namespace
+
+void GenerateBattleResultArt(TArtOutput& out)
+{
+    const std::string menu = "Windows\\BattleMenu\\";
+    Save(out, menu + "Panel.tga", Plate(460, 440, 24, LookNormal, 0.95f));
+    BattleResultButtons(out, menu, "Button", 360, 58);
+
+    const std::string victory = "Windows\\Victory\\";
+    SaveShown(out, victory + "Back.tga", Plate(760, 840, 24, LookNormal, 0.96f));
+    BattleResultButtons(out, victory, "Button", 360, 58);
+    SaveShown(out, victory + "List.tga", Slot(208, 109, WithAlpha(ParchmentDeep, 220), false));
+    SaveShown(out, victory + "Gold.tga", GoldCoins(40));
+    const TLook looks[4] = {LookNormal, LookHover, LookPressed, LookDisabled};
+    const char* const suffixes[4] = {"", "_Hover", "_Pressed", "_Disabled"};
+    for (int i = 0; i < 4; i++) {
+        Save(out, victory + "ArrowLeft" + suffixes[i] + ".tga", TrophyArrow(false, looks[i]));
+        Save(out, victory + "ArrowRight" + suffixes[i] + ".tga", TrophyArrow(true, looks[i]));
+    }
+
+    // The battle window's round buttons: 01 lets the computer fight, 02
+    // ends the battle at once, 03 opens the battle menu.
+    const struct {
+        TArtShape Symbol;
+        TArtColour Colour;
+    } round[3] = {
+        {SwordShape(), ArtRGB(0xFFE8D8B0)}, {BoltShape(), ArtRGB(0xFFFFD25A)}, {ScrollShape(), ArtRGB(0xFFE2C89A)}};
+    const struct {
+        const char* Suffix;
+        TLook Look;
+    } states[3] = {{"_inactive", LookNormal}, {"_active", LookHover}, {"_click", LookPressed}};
+    for (int b = 0; b < 3; b++)
+        for (const auto& s : states)
+            SaveShown(out, "Windows\\Battle\\button_battle_0" + std::to_string(b + 1) + s.Suffix + ".DDS",
+                      RoundButton(64, round[b].Symbol, round[b].Colour, s.Look));
+}
