@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/QX9_System.h"
+#include "model/Support.h"
 #include "model/personage/Personage.h"
 #include "model/tables/Global.h"
 #include "model/world/World_Tables.h"
@@ -14,6 +15,7 @@
 #include "render/QX9_Render_Passes.h"
 #include "render/QX9_Render_SceneMeshes.h"
 #include "render/QX9_Render_Scenes.h"
+#include "render/QX9_Render_StateKey.h"
 #include "scenes/Arena_Personages.h"
 #include "scenes/Arena_Scene.h"
 #include "scenes/Arena_SceneFile.h"
