@@ -122,13 +122,18 @@ bool (*CanWriteProgramFolder)(const std::string& folder) = OS_CanWriteFolder;
 
 std::string ProgramWriteFolder()
 {
-    if (CanWriteProgramFolder(GameFolder) || UserFolder.empty())
-        return GameFolder;
+    return ProgramWriteFolder(GameFolder);
+}
+
+std::string ProgramWriteFolder(const std::string& programFolder)
+{
+    if (UserFolder.empty() || !PathDirExists(programFolder) || CanWriteProgramFolder(programFolder))
+        return programFolder;
     static std::string saidFor;
     if (saidFor != UserFolder) {
         saidFor = UserFolder;
         std::fprintf(stderr, "The program folder %s may not be written; screenshots and records go to %s\n",
-                     GameFolder.c_str(), UserFolder.c_str());
+                     programFolder.c_str(), UserFolder.c_str());
     }
     return UserFolder;
 }

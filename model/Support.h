@@ -97,9 +97,11 @@ void Support_Finalization();
 // The folder globals from a program folder (with or without the final "\").
 void SetGameFolders(const std::string& gameFolder);
 // Where the program writes its own files (screenshots, the input record):
-// the program folder, or the per-user folder when the program folder may not
-// be written (a read-only installation), which the log says once.
+// the program's folder (GameFolder, or the one given), or the per-user folder
+// when that folder exists but may not be written (a read-only installation),
+// which the log says once.
 std::string ProgramWriteFolder();
+std::string ProgramWriteFolder(const std::string& programFolder);
 // The writability test it uses (OS_CanWriteFolder; tests replace it, since the
 // superuser may write even a read-only folder).
 extern bool (*CanWriteProgramFolder)(const std::string& folder);

@@ -167,7 +167,7 @@ void InitInputRecorder(const std::vector<std::string>& parameters)
     InputRecordName = parameters.size() > 1 ? parameters[1] : DefaultRecordName;
     // A recording goes where the program may write; a replay reads it from
     // there, else from beside the program.
-    std::string path = ProgramWriteFolder() + InputRecordName;
+    std::string path = ProgramWriteFolder(ExePath) + InputRecordName;
     if (!record && !FileExistsMask(path))
         path = ExePath + InputRecordName;
 
