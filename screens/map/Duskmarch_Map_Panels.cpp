@@ -9,6 +9,8 @@
 #include "render/QX9_Render.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/Landscape_Pipeline.h"
+#include "scenes/Landscape_Placement.h"
+#include "render/QX9_Render_Scenes.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_Loading.h"
@@ -140,7 +142,15 @@ void DrawMapOverlay()
 
 void MapRefreshScene()
 {
-    InvalidateMapPasses();
+    if (MapSceneResort != 0)
+        if (T3D_Scene* scene = MapScene())
+            scene->SortPass("MAIN");
+    if (MapSceneChanged != 0 || MapSceneResort != 0) {
+        InvalidateMapPasses();
+        MapPipeStale = 1;
+    }
+    MapSceneChanged = 0;
+    MapSceneResort = 0;
 }
 
 namespace {
