@@ -17,6 +17,7 @@
 #include "render/QX9_GUI.h"
 #include "render/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render.h"
+#include "render/QX9_Render_Passes.h"
 #include "render/QX9_Render_Scenes.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/Landscape_Camera.h"
@@ -126,6 +127,10 @@ void RenderMapInline()
     UpdateMapLighting();
     scene->UpdateAttachments();
     RebuildMapPipeIfDue(picking);
+    // Where the view reaches past the map's edge it shows the haze of the
+    // distance, not the cleared target.
+    if (T3D_RenderPass* main = MapPass("MAIN"))
+        main->ClearColor = 0xFF000000u | (LightSet.FogColor & 0xFFFFFFu);
     scene->Render(false);
     if (picking) {
         scene->EnablePass("CP_XYZ", 0);
