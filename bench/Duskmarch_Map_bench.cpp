@@ -154,10 +154,10 @@ void BM_RouteShow(benchmark::State& state)
     T3D_Mesh arrow(render.get(), "Pass_arrow", MESH_TEXTURED, 1);
     MakeBenchArrow(arrow);
     T3D_Mesh path(render.get(), "ArmyPath", MESH_NORMALMAPPED, 1);
-    // Corner to corner over the playable map, a bend every 64 cells.
+    // Corner to corner over the playable map, zigzagging every 48 cells.
     std::vector<TVec2> waypoints;
     for (int32_t k = 0; k <= 15; ++k)
-        waypoints.push_back({static_cast<float>(140 + 48 * k), static_cast<float>(140 + 48 * k + (k % 2) * 20)});
+        waypoints.push_back({static_cast<float>(140 + 48 * k), static_cast<float>(140 + 48 * k + (k % 2) * 60)});
     std::vector<TVisualPathPoint> points;
     std::vector<T3D_Vertex> vertices;
     std::vector<uint16_t> indices;

@@ -215,10 +215,8 @@ void HotkeysAndSaves()
                 else if (held && GUI_Keys[static_cast<size_t>(k.Key)].Released != 0)
                     ReleaseButtonByHotkey(*button, held);
             }
-    if (GUI_Keys[KeyF5].Released != 0 && !MapHook_SaveWriterBusy()) {
-        QuicksaveCounter++;
-        MapHook_SaveGame(QuicksaveName(CurrentUserName, QuicksaveCounter));
-    }
+    if (GUI_Keys[KeyF5].Released != 0)
+        MapQuicksave();
     if (GameClock - LastAutosaveClock > int64_t{AutosaveInterval} * 10000 && !MapHook_SaveWriterBusy() &&
         MapScriptQueue.empty()) {
         LastAutosaveClock = GameClock;
@@ -238,6 +236,15 @@ public:
 TMapFrameHooks MapFrameHooks;
 
 } // namespace
+
+bool MapQuicksave()
+{
+    if (MapHook_SaveWriterBusy())
+        return false;
+    QuicksaveCounter++;
+    MapHook_SaveGame(QuicksaveName(CurrentUserName, QuicksaveCounter));
+    return true;
+}
 
 bool Quickload()
 {
@@ -560,6 +567,7 @@ void MapScreen_WindowHandler(int32_t state, TGUI_Window* window)
     switch (state) {
     case GUI_STATE_OPEN:
         CursorKind = 1;
+        PlaceMapScrollMiniMap();
         break;
     case GUI_STATE_ACTIVE: {
         MapHook_RunMapScript();
@@ -609,7 +617,7 @@ void MapScreen_WindowHandler(int32_t state, TGUI_Window* window)
         }
         FrameElapsed = now - LastFrameTime;
         LastFrameTime = now;
-        window->Draw();
+        // The window itself was drawn with the overlay.
         RenderMapInline();
         // Without the map pipeline the window's own 2D scene is drawn.
         if (MapScene() == nullptr && MainRender != nullptr)

@@ -110,6 +110,9 @@ void RunMapWorldStep(int32_t elapsedMs);
 std::string QuicksaveName(const std::string& userName, int32_t counter);
 // The newest own quicksave of the user (from the end); -1 none.
 int32_t FindQuicksave(const std::vector<std::string>& displayNames, const std::string& userName);
+// F5: the next quicksave of the user; refused (false) while the save
+// writer runs.
+bool MapQuicksave();
 // F8: loads the newest own quicksave of the user; false (nothing done) when
 // there is none.
 bool Quickload();
@@ -129,6 +132,12 @@ int32_t LabelAlpha(int32_t max, int32_t x, int32_t ex, int32_t ey, int32_t y, in
 // "Over_Title_1".."_4" by the plate's width.
 int32_t PlateBackgroundNumber(int32_t width);
 void BuildBuildingLabels();
+// The scroll at the top right: open, its paper shows the mini-map.
+inline constexpr int32_t MapScrollWidth = 320;
+void SetMapScrollExpanded(bool expanded);
+// The mini-map on the scroll's paper (its place restored after another
+// screen placed it elsewhere).
+void PlaceMapScrollMiniMap();
 void DrawMapOverlay();
 // Sorts the scene and marks it to be culled again when the scenes flagged a
 // change (MapSceneResort, MapSceneChanged); clears both flags.

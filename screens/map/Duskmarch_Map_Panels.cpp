@@ -17,6 +17,8 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapHooks.h"
+#include "screens/map/Duskmarch_MiniMap.h"
+#include "engine/QX9_System_Ini.h"
 
 uint8_t Paused = 1;
 
@@ -134,9 +136,38 @@ int32_t PlateBackgroundNumber(int32_t width)
 
 void BuildBuildingLabels() {}
 
+void SetMapScrollExpanded(bool expanded)
+{
+    MiniMapScrollShown = expanded ? 1 : 0;
+    if (MapWindow == nullptr)
+        return;
+    for (TGUI_SpriteElement& element : MapWindow->SpriteElements)
+        if (element.Name == "s_scrollpaper" || element.Name == "s_scrolldawn")
+            element.Visible = expanded ? 1 : 0;
+    if (auto* box = dynamic_cast<TGUI_CheckBox*>(MapWindow->FindObject("cb_MapScroll")))
+        box->Checked = expanded ? 1 : 0;
+}
+
+void PlaceMapScrollMiniMap()
+{
+    const int32_t width = GUIVirtualSize.Width > 0 ? GUIVirtualSize.Width : RenderSettings.ScreenWidth;
+    const int32_t x = width - MapScrollWidth + 10, y = 37;
+    // Another screen (the journal) may have placed it for itself.
+    if (MiniMap.View.X != x || MiniMap.View.Y != y || MiniMap.View.Width != 300 || MiniMap.View.Height != 300 ||
+        MiniMap.View.Fixed == 0)
+        PlaceMiniMap(x, y, 300, 300, true);
+}
+
 void DrawMapOverlay()
 {
-    MapHook_DrawMiniMap();
+    // The window's controls, then the mini-map on the open scroll's paper
+    // and the script's effects over everything.
+    if (MapWindow != nullptr)
+        MapWindow->Draw();
+    if (MiniMapScrollShown != 0) {
+        PlaceMapScrollMiniMap();
+        MapHook_DrawMiniMap();
+    }
     MapHook_DrawMapScriptEffects();
 }
 
@@ -183,6 +214,11 @@ void OnMenu(TGUI_Object*)
 {
     MapHook_MapMenuScreen_Open();
 }
+void OnMapScroll(TGUI_Object* object)
+{
+    auto* box = dynamic_cast<TGUI_CheckBox*>(object);
+    SetMapScrollExpanded(box != nullptr && box->Checked != 0);
+}
 
 } // namespace
 
@@ -198,7 +234,7 @@ void MapScreen_Create()
     static const TBinding bindings[] = {{"cb_Go", OnGo, false},         {"cb_Pause", OnPause, false},
                                         {"b_Minus", OnMinus, true},     {"b_Plus", OnPlus, true},
                                         {"b_Army", OnArmy, false},      {"b_Journal", OnJournal, false},
-                                        {"b_Menu", OnMenu, false}};
+                                        {"b_Menu", OnMenu, false},      {"cb_MapScroll", OnMapScroll, false}};
     for (const TBinding& b : bindings)
         if (TGUI_Object* object = MapWindow->FindObject(b.Name)) {
             if (b.Down)
@@ -215,6 +251,12 @@ void MapScreen_Create()
     surface->OnMouseDown = MapScreen_LeftPress;
     surface->OnRightDown = MapScreen_RightPress;
     MapWindow->AddObject(surface, "MapSurface", 0);
+    if (TextsIni != nullptr && TextsIni->SelectSection("Texts")) {
+        const std::u16string title = GetLocalizedText(*TextsIni, "MiniMapScrollTitle");
+        if (!title.empty())
+            SetLabel("c_ScrollTitle", title);
+    }
+    SetMapScrollExpanded(true);
     PlayServices.StopPlayerArmy = [] { StopPlayerArmy(0); };
     PlayServices.ResetMapCameraMotion = MapResetCameraMotion;
     PlayServices.RefreshMapScene = MapRefreshScene;
