@@ -135,8 +135,8 @@ BENCHMARK(BM_MapFrameMain_1025)->Unit(benchmark::kMillisecond)->Iterations(3);
 // The route's arrow as the sample installation makes it: two slanted bars.
 void MakeBenchArrow(T3D_Mesh& arrow)
 {
-    const float corners[8][3] = {{-0.45f, 0, -0.35f}, {-0.2f, 0, -0.35f}, {0.08f, 0, 0.35f},  {-0.12f, 0, 0.5f},
-                                 {0.2f, 0, -0.35f},   {0.45f, 0, -0.35f}, {0.12f, 0, 0.5f},   {-0.08f, 0, 0.35f}};
+    const float corners[8][3] = {{-0.45f, 0, -0.35f}, {-0.2f, 0, -0.35f}, {0.08f, 0, 0.35f}, {-0.12f, 0, 0.5f},
+                                 {0.2f, 0, -0.35f},   {0.45f, 0, -0.35f}, {0.12f, 0, 0.5f},  {-0.08f, 0, 0.35f}};
     arrow.VertexStride = VertexFormatStride[MESH_TEXTURED];
     arrow.VertexCount = 8;
     arrow.Vertices.assign(8 * static_cast<size_t>(arrow.VertexStride), 0);

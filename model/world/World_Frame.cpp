@@ -18,7 +18,6 @@ namespace {
 TWorldFrameHooks DefaultHooks;
 TWorldFrameHooks* InstalledHooks = nullptr;
 
-
 // Two buffers: the frame fills the back one without the lock, then swaps
 // under it; readers copy the front one under the lock. A reader therefore
 // never sees a buffer being written.

@@ -5,12 +5,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/QX9_System_Ini.h"
+#include "model/Support.h"
+#include "model/ai/AIMain_Buildings.h"
 #include "model/ai/AIMain_Encounters.h"
+#include "model/ai/AIMain_Movement.h"
 #include "model/ai/AIMain_PlayerBattle.h"
 #include "model/ai/AIMain_Strategy.h"
 #include "model/ai/AIMain_Targets.h"
 #include "model/ai/AIMain_Walking.h"
-#include "model/ai/AIMain_Buildings.h"
+#include "model/save/BetaLog.h"
+#include "model/save/SavedGame.h"
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/world/World_Frame.h"
 #include "model/world/World_Tables.h"
@@ -25,17 +30,12 @@
 #include "scenes/Landscape_Pipeline.h"
 #include "scenes/Landscape_Placement.h"
 #include "screens/Duskmarch_PlayServices.h"
-#include "screens/kit/Duskmarch_Base.h"
-#include "screens/map/Duskmarch_MapHooks.h"
+#include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/Duskmarch_MainMenu.h"
 #include "screens/front/Duskmarch_Replay.h"
-#include "model/save/SavedGame.h"
-#include "model/save/BetaLog.h"
-#include "engine/QX9_System_Ini.h"
-#include "screens/front/Duskmarch_GameLoading.h"
-#include "model/Support.h"
-#include "model/ai/AIMain_Movement.h"
+#include "screens/kit/Duskmarch_Base.h"
+#include "screens/map/Duskmarch_MapHooks.h"
 
 TGUI_GraphicWindow* MapWindow = nullptr;
 uint8_t ClockStepActive = 0;
@@ -97,8 +97,8 @@ bool RebuildMapPipeIfDue(bool picking)
     // Culled again when the camera moved, the scene changed, the picking
     // passes are drawn or a one-shot render (the mini-map, the backdrop)
     // left "PIPE" culled for its own view.
-    const bool due = MapPipeStale != 0 || picking || !MapPipeViewKnown || std::memcmp(&view, &MapPipeView, sizeof view) != 0 ||
-                     MapPipeBuilds != MapPipeBuildsSeen;
+    const bool due = MapPipeStale != 0 || picking || !MapPipeViewKnown ||
+                     std::memcmp(&view, &MapPipeView, sizeof view) != 0 || MapPipeBuilds != MapPipeBuildsSeen;
     MapPipeView = view;
     MapPipeViewKnown = true;
     MapPipeStale = 0;

@@ -2,15 +2,16 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/QX9_System_Ini.h"
 #include "model/world/World_Tables.h"
 #include "render/QX9_GUI.h"
 #include "render/QX9_GUI_Controls.h"
 #include "render/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render.h"
+#include "render/QX9_Render_Scenes.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/Landscape_Pipeline.h"
 #include "scenes/Landscape_Placement.h"
-#include "render/QX9_Render_Scenes.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_Loading.h"
@@ -18,7 +19,6 @@
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/map/Duskmarch_MiniMap.h"
-#include "engine/QX9_System_Ini.h"
 
 uint8_t Paused = 1;
 
@@ -231,10 +231,10 @@ void MapScreen_Create()
         TGUI_Handler Handler;
         bool Down;
     };
-    static const TBinding bindings[] = {{"cb_Go", OnGo, false},         {"cb_Pause", OnPause, false},
-                                        {"b_Minus", OnMinus, true},     {"b_Plus", OnPlus, true},
-                                        {"b_Army", OnArmy, false},      {"b_Journal", OnJournal, false},
-                                        {"b_Menu", OnMenu, false},      {"cb_MapScroll", OnMapScroll, false}};
+    static const TBinding bindings[] = {{"cb_Go", OnGo, false},     {"cb_Pause", OnPause, false},
+                                        {"b_Minus", OnMinus, true}, {"b_Plus", OnPlus, true},
+                                        {"b_Army", OnArmy, false},  {"b_Journal", OnJournal, false},
+                                        {"b_Menu", OnMenu, false},  {"cb_MapScroll", OnMapScroll, false}};
     for (const TBinding& b : bindings)
         if (TGUI_Object* object = MapWindow->FindObject(b.Name)) {
             if (b.Down)

@@ -29,7 +29,9 @@ TArtCanvas MapScrollTop(int width, int height)
     for (float x : {0.0f, w - 14})
         c.PaintShape(
             Box(x, h * 0.1f, 14, h * 0.66f, 6),
-            [&](float px, float) { return MixColour(ArtRGB(0xFFB89660), ArtRGB(0xFF5A3B1A), std::abs(px - x - 7) / 7); },
+            [&](float px, float) {
+                return MixColour(ArtRGB(0xFFB89660), ArtRGB(0xFF5A3B1A), std::abs(px - x - 7) / 7);
+            },
             0, 0, w, h);
     return c;
 }
