@@ -15,6 +15,8 @@
 
 TMapTargets MapTargets;
 
+uint32_t MapPipeBuilds = 0;
+
 namespace {
 
 // The view and world of the passes that draw in map coordinates.
@@ -87,8 +89,10 @@ bool HasGUIPass()
 
 void RebuildPipe()
 {
-    if (T3D_RenderPass* pipe = MapPass("PIPE"))
+    if (T3D_RenderPass* pipe = MapPass("PIPE")) {
         pipe->BuildPipeline();
+        ++MapPipeBuilds;
+    }
 }
 
 // Waits for (or performs) the deferred uploads the render needs: the chunk

@@ -53,6 +53,10 @@ void InvalidateMapPasses();
 // visibility would otherwise keep whatever it held at its last build (the
 // mini-map's top view with the armies and the interface quad left out).
 void RebuildMapPipe();
+// Counts the builds of "PIPE", whoever asked for them: a caller that keeps
+// "PIPE" for its view knows from it that a one-shot render rebuilt it for
+// another view.
+extern uint32_t MapPipeBuilds;
 void RenderMapBackdrop();
 void RenderMiniMapTexture(int32_t size);
 // The parallel projection of the index render: two texels per map unit,

@@ -1,6 +1,7 @@
 #include "model/world/World_Frame.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <mutex>
@@ -17,9 +18,6 @@ namespace {
 TWorldFrameHooks DefaultHooks;
 TWorldFrameHooks* InstalledHooks = nullptr;
 
-// The position of the army the player follows when the frame last looked.
-float FollowedPos[3] = {0, 0, 0};
-
 // Two buffers: the frame fills the back one without the lock, then swaps
 // under it; readers copy the front one under the lock. A reader therefore
 // never sees a buffer being written.
@@ -30,18 +28,23 @@ struct TRenderCopy {
 };
 TRenderCopy RenderCopy;
 
-void FollowPlayerTarget()
+} // namespace
+
+TVec3 TargetPosition{0, 0, 0};
+TFollowOutcome FollowOutcome = TFollowOutcome::None;
+
+TFollowOutcome FollowPlayerTarget()
 {
     const TGameArmy* target =
         PlayerTargetArmy > 0 && PlayerTargetArmy <= ArmyCount ? FindArmy(PlayerTargetArmy) : nullptr;
-    if (target == nullptr || std::memcmp(target->Pos, FollowedPos, sizeof FollowedPos) == 0)
-        return;
-    std::memcpy(FollowedPos, target->Pos, sizeof FollowedPos);
-    PlayerTargetCell = target->Cell;
-    AI_PlanRoute(PlayerArmy);
+    // Orders keep the target on the ground plane (y 0): x and z decide.
+    if (target == nullptr || (target->Pos[0] == TargetPosition.x && target->Pos[2] == TargetPosition.z))
+        return TFollowOutcome::None;
+    TargetPosition = {target->Pos[0], 0, target->Pos[2]};
+    PlayerTargetCell = {static_cast<uint16_t>(std::lround(TargetPosition.x)),
+                        static_cast<uint16_t>(std::lround(TargetPosition.z))};
+    return AI_PlanRoute(PlayerArmy) ? TFollowOutcome::Planned : TFollowOutcome::Failed;
 }
-
-} // namespace
 
 TWorldFrameHooks& WorldFrameHooks()
 {
@@ -62,10 +65,14 @@ bool RunWorldFrame(int64_t step, bool paused, uint8_t approachCheck)
         dayMark = AdvanceGameClock(step);
         if (ReplanQueue.Queued > 0)
             AI_ProcessReplans();
+        FollowOutcome = TFollowOutcome::None;
         for (int32_t a = FirstArmy; a <= ArmyCount; ++a)
-            if (AI_Army_Active(a) && AI_Army_Move(a, step))
+            if (AI_Army_Active(a) && AI_Army_Move(a, step)) {
                 WorldFrameHooks().Encounter(a);
-        FollowPlayerTarget();
+                // The follow order, right after the player's army's own step.
+                if (a == PlayerArmy)
+                    FollowOutcome = FollowPlayerTarget();
+            }
         WorldFrameHooks().FindDueEvent();
     }
     PublishArmyRenderStates();
@@ -101,7 +108,8 @@ void ReadArmyRenderStates(std::vector<TArmyRenderState>& states)
 
 void ResetWorldFrame()
 {
-    std::fill(std::begin(FollowedPos), std::end(FollowedPos), 0.0f);
+    TargetPosition = {0, 0, 0};
+    FollowOutcome = TFollowOutcome::None;
     std::lock_guard<std::mutex> lock(RenderCopy.Lock);
     for (std::vector<TArmyRenderState>& buffer : RenderCopy.Buffers)
         std::vector<TArmyRenderState>().swap(buffer);

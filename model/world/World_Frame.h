@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/QX9_Math.h"
+
 class TWorldFrameHooks {
 public:
     virtual ~TWorldFrameHooks() = default;
@@ -31,6 +33,19 @@ void SetWorldFrameHooks(TWorldFrameHooks* hooks);
 // the world as it is and only publishes the render copy. True when the
 // daily work ran in this frame.
 bool RunWorldFrame(int64_t step, bool paused, uint8_t approachCheck);
+
+// Where the player's march goes: every order writes it, and the follow order
+// moves it with the army the player marches on.
+extern TVec3 TargetPosition;
+// The follow order: when the player marches on an army (PlayerTargetArmy)
+// that stands elsewhere than TargetPosition, the target follows it and the
+// player's route is planned again. The frame runs it right after the
+// player's army's own step when that army moved, and keeps the outcome of
+// its last frame in FollowOutcome (the map shows the new route or hides the
+// old one).
+enum class TFollowOutcome : uint8_t { None, Planned, Failed };
+extern TFollowOutcome FollowOutcome;
+TFollowOutcome FollowPlayerTarget();
 
 // What the map renderer draws of an army.
 struct TArmyRenderState {

@@ -3,19 +3,26 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
+#include "engine/QX9_System_Ini.h"
+#include "model/Support.h"
+#include "model/ai/AIMain_Buildings.h"
 #include "model/ai/AIMain_Encounters.h"
+#include "model/ai/AIMain_Movement.h"
 #include "model/ai/AIMain_PlayerBattle.h"
 #include "model/ai/AIMain_Strategy.h"
 #include "model/ai/AIMain_Targets.h"
 #include "model/ai/AIMain_Walking.h"
-#include "model/ai/AIMain_Buildings.h"
+#include "model/save/BetaLog.h"
+#include "model/save/SavedGame.h"
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/world/World_Frame.h"
 #include "model/world/World_Tables.h"
 #include "render/QX9_GUI.h"
 #include "render/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render.h"
+#include "render/QX9_Render_Passes.h"
 #include "render/QX9_Render_Scenes.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/Landscape_Camera.h"
@@ -23,14 +30,12 @@
 #include "scenes/Landscape_Pipeline.h"
 #include "scenes/Landscape_Placement.h"
 #include "screens/Duskmarch_PlayServices.h"
-#include "screens/kit/Duskmarch_Base.h"
-#include "screens/map/Duskmarch_MapHooks.h"
+#include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/Duskmarch_MainMenu.h"
 #include "screens/front/Duskmarch_Replay.h"
-#include "model/save/SavedGame.h"
-#include "model/Support.h"
-#include "model/ai/AIMain_Movement.h"
+#include "screens/kit/Duskmarch_Base.h"
+#include "screens/map/Duskmarch_MapHooks.h"
 
 TGUI_GraphicWindow* MapWindow = nullptr;
 uint8_t ClockStepActive = 0;
@@ -39,7 +44,6 @@ uint8_t WasWalking = 0;
 TMapClick MapClick;
 int32_t HoveredPickId = 0;
 int32_t TargetBuilding = 0;
-TVec3 TargetPosition{0, 0, 0};
 int32_t RouteRequest = 0;
 uint8_t EventCheckRequest = 0;
 int32_t ClockRun = 0;
@@ -73,6 +77,39 @@ void ApplyRouteRequest()
     RouteRequest = 0;
 }
 
+// The view "PIPE" was last culled for, and its build count then.
+struct TMapPipeView {
+    TMatrix4 Look, Projection, Camera;
+    int32_t Width = 0, Height = 0;
+};
+TMapPipeView MapPipeView{};
+bool MapPipeViewKnown = false;
+uint32_t MapPipeBuildsSeen = 0;
+
+} // namespace
+
+uint8_t MapPipeStale = 1;
+
+bool RebuildMapPipeIfDue(bool picking)
+{
+    const TMapPipeView view{MapCamera.LookMatrix, MapCamera.Projection, MapCamera.Camera, MapCamera.ViewWidth,
+                            MapCamera.ViewHeight};
+    // Culled again when the camera moved, the scene changed, the picking
+    // passes are drawn or a one-shot render (the mini-map, the backdrop)
+    // left "PIPE" culled for its own view.
+    const bool due = MapPipeStale != 0 || picking || !MapPipeViewKnown ||
+                     std::memcmp(&view, &MapPipeView, sizeof view) != 0 || MapPipeBuilds != MapPipeBuildsSeen;
+    MapPipeView = view;
+    MapPipeViewKnown = true;
+    MapPipeStale = 0;
+    if (due)
+        RebuildMapPipe();
+    MapPipeBuildsSeen = MapPipeBuilds;
+    return due;
+}
+
+namespace {
+
 // Fills the render worker's place: the MAP scene rendered now, with the
 // picking passes when they are due, and the pick copies taken.
 void RenderMapInline()
@@ -89,9 +126,11 @@ void RenderMapInline()
     SetMapTime(GetFrameTime(false));
     UpdateMapLighting();
     scene->UpdateAttachments();
-    // Culled for this frame's camera: the armies, the route and the
-    // interface quad come back after a one-shot render left them out.
-    RebuildMapPipe();
+    RebuildMapPipeIfDue(picking);
+    // Where the view reaches past the map's edge it shows the haze of the
+    // distance, not the cleared target.
+    if (T3D_RenderPass* main = MapPass("MAIN"))
+        main->ClearColor = 0xFF000000u | (LightSet.FogColor & 0xFFFFFFu);
     scene->Render(false);
     if (picking) {
         scene->EnablePass("CP_XYZ", 0);
@@ -176,22 +215,16 @@ void HotkeysAndSaves()
                 else if (held && GUI_Keys[static_cast<size_t>(k.Key)].Released != 0)
                     ReleaseButtonByHotkey(*button, held);
             }
-    if (GUI_Keys[KeyF5].Released != 0 && !MapHook_SaveWriterBusy()) {
-        QuicksaveCounter++;
-        MapHook_SaveGame(QuicksaveName(CurrentUserName, QuicksaveCounter));
-    }
+    if (GUI_Keys[KeyF5].Released != 0)
+        MapQuicksave();
     if (GameClock - LastAutosaveClock > int64_t{AutosaveInterval} * 10000 && !MapHook_SaveWriterBusy() &&
         MapScriptQueue.empty()) {
         LastAutosaveClock = GameClock;
         MapHook_Autosave();
     }
-    if (GUI_Keys[KeyF8].Released != 0 && !MapHook_SaveWriterBusy()) {
-        std::vector<std::string> names, files;
-        MapHook_PrivateSaves(names, files);
-        const int32_t k = FindQuicksave(names, CurrentUserName);
-        if (k >= 0 && static_cast<size_t>(k) < files.size())
-            MapHook_LoadGame(files[static_cast<size_t>(k)]);
-    }
+    if (GUI_Keys[KeyF8].Released != 0 && !MapHook_SaveWriterBusy() &&
+        GameLoadingState.load(std::memory_order_acquire) == 0)
+        Quickload();
     if (GUI_Keys[KeyF1].Released != 0)
         MapHook_TutorialsScreen_Open(0);
 }
@@ -203,6 +236,28 @@ public:
 TMapFrameHooks MapFrameHooks;
 
 } // namespace
+
+bool MapQuicksave()
+{
+    if (MapHook_SaveWriterBusy())
+        return false;
+    QuicksaveCounter++;
+    MapHook_SaveGame(QuicksaveName(CurrentUserName, QuicksaveCounter));
+    return true;
+}
+
+bool Quickload()
+{
+    std::vector<std::string> names, files;
+    MapHook_PrivateSaves(names, files);
+    const int32_t k = FindQuicksave(names, CurrentUserName);
+    if (k < 0 || static_cast<size_t>(k) >= files.size())
+        return false;
+    const std::string& file = files[static_cast<size_t>(k)];
+    BetaLogWriteSave(TIniFile::BytesToWide(file), 1);
+    MapHook_LoadGame(file);
+    return true;
+}
 
 int64_t MapClockStep(int32_t elapsedMs, int64_t clockTick, bool clockRuns, bool forcedRun)
 {
@@ -425,7 +480,10 @@ std::string QuicksaveName(const std::string& userName, int32_t counter)
     char number[16];
     std::snprintf(number, sizeof number, " %03d", counter);
     const std::string suffix = std::string(number) + " (quicksave)";
-    const size_t room = SaveNameLimit > suffix.size() ? SaveNameLimit - suffix.size() : 0;
+    size_t room = SaveNameLimit > suffix.size() ? SaveNameLimit - suffix.size() : 0;
+    // Never inside a character: the name is UTF-8.
+    while (room > 0 && room < userName.size() && (static_cast<uint8_t>(userName[room]) & 0xC0) == 0x80)
+        --room;
     return userName.substr(0, room) + suffix;
 }
 
@@ -460,6 +518,8 @@ void RunMapWorldStep(int32_t elapsedMs)
     SetWorldFrameHooks(nullptr);
     if (replansBefore > 0 && PlayerWalking())
         RouteRequest = 1;
+    if (FollowOutcome != TFollowOutcome::None)
+        RouteRequest = FollowOutcome == TFollowOutcome::Planned ? 1 : 2;
     if (!EncounterList.empty() && AssaultSaved)
         AssaultParams = SavedAssault;
     if (ClockRun != 0) {
@@ -493,6 +553,9 @@ void RunMapWorldStep(int32_t elapsedMs)
             PickState = 2;
         WasWalking = 0;
     }
+    // Armies walk while the clock runs: the scene is culled again.
+    if (ClockRun != 0 || WasWalking != 0)
+        MapSceneChanged = 1;
     if (!PlayerWalking() && Rotating == 0 && Zooming == 0 && PickState == 2)
         PickState = 3;
     AnimateMapObjects(GetFrameTime(false));
@@ -504,6 +567,7 @@ void MapScreen_WindowHandler(int32_t state, TGUI_Window* window)
     switch (state) {
     case GUI_STATE_OPEN:
         CursorKind = 1;
+        PlaceMapScrollMiniMap();
         break;
     case GUI_STATE_ACTIVE: {
         MapHook_RunMapScript();
@@ -553,7 +617,7 @@ void MapScreen_WindowHandler(int32_t state, TGUI_Window* window)
         }
         FrameElapsed = now - LastFrameTime;
         LastFrameTime = now;
-        window->Draw();
+        // The window itself was drawn with the overlay.
         RenderMapInline();
         // Without the map pipeline the window's own 2D scene is drawn.
         if (MapScene() == nullptr && MainRender != nullptr)

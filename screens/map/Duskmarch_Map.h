@@ -18,10 +18,13 @@
 
 #include "engine/QX9_Math.h"
 #include "model/save/SavedGame.h" // GameSpeed
+#include "model/world/World_Frame.h" // TargetPosition
 
 class TGUI_Window;
 class TGUI_GraphicWindow;
 class TGUI_Object;
+class T3D_Mesh;
+struct T3D_Vertex;
 
 // ---------------------------------------------------------------------------
 // State
@@ -40,7 +43,7 @@ struct TMapClick {
 extern TMapClick MapClick;
 extern int32_t HoveredPickId;
 extern int32_t TargetBuilding;
-extern TVec3 TargetPosition;
+// TargetPosition: the world frame's (model/world/World_Frame.h).
 extern int32_t RouteRequest; // 0 none, 1 show, 2 hide
 extern uint8_t EventCheckRequest;
 extern int32_t ClockRun;
@@ -107,6 +110,12 @@ void RunMapWorldStep(int32_t elapsedMs);
 std::string QuicksaveName(const std::string& userName, int32_t counter);
 // The newest own quicksave of the user (from the end); -1 none.
 int32_t FindQuicksave(const std::vector<std::string>& displayNames, const std::string& userName);
+// F5: the next quicksave of the user; refused (false) while the save
+// writer runs.
+bool MapQuicksave();
+// F8: loads the newest own quicksave of the user; false (nothing done) when
+// there is none.
+bool Quickload();
 
 // ---------------------------------------------------------------------------
 // Panels
@@ -123,8 +132,23 @@ int32_t LabelAlpha(int32_t max, int32_t x, int32_t ex, int32_t ey, int32_t y, in
 // "Over_Title_1".."_4" by the plate's width.
 int32_t PlateBackgroundNumber(int32_t width);
 void BuildBuildingLabels();
+// The scroll at the top right: open, its paper shows the mini-map.
+inline constexpr int32_t MapScrollWidth = 320;
+void SetMapScrollExpanded(bool expanded);
+// The mini-map on the scroll's paper (its place restored after another
+// screen placed it elsewhere).
+void PlaceMapScrollMiniMap();
 void DrawMapOverlay();
+// Sorts the scene and marks it to be culled again when the scenes flagged a
+// change (MapSceneResort, MapSceneChanged); clears both flags.
 void MapRefreshScene();
+// Set when the map's "PIPE" must be culled again before the next render.
+extern uint8_t MapPipeStale;
+// Rebuilds "PIPE" before a render when it is due: the scene changed
+// (MapPipeStale), the picking passes draw, the camera's matrices or the view
+// differ from the last call's, or someone else rebuilt it since. True when it
+// rebuilt.
+bool RebuildMapPipeIfDue(bool picking);
 
 // ---------------------------------------------------------------------------
 // Camera
@@ -161,6 +185,11 @@ extern TVisualArmyPath ArmyPath;
 // Points every total / rint(total / 2.5) along the waypoints, at the middle
 // of each stretch, each turned towards the next.
 void ComputeRoutePoints(const std::vector<TVec2>& waypoints, std::vector<TVisualPathPoint>& points);
+// The route's geometry: a copy of the arrow per point (as many as 16-bit
+// indices reach), turned along the point's direction, doubled in size and,
+// on the terrain, lifted 0.3 over the ground; translucent orange.
+void BuildRouteGeometry(const T3D_Mesh& arrow, const std::vector<TVisualPathPoint>& points,
+                        std::vector<T3D_Vertex>& vertices, std::vector<uint16_t>& indices, bool onTerrain);
 void VisualArmyPath_Init();
 void VisualArmyPath_Show(int32_t army);
 void VisualArmyPath_UpdateProgress(int32_t army);

@@ -2,6 +2,7 @@
 
 #include "engine/QX9_System_Ini.h"
 #include "model/save/SavedGame.h"
+#include "platform/os/OS.h"
 #include "screens/front/Duskmarch_Tutorials.h"
 #include "model/ai/AIMain_PlayerBattle.h"
 #include "model/world/World_Tables.h"
@@ -54,4 +55,13 @@ void InstallMapScreenHooks()
     SetLoaderSlot("JournalScreen_CreateMiniMap", JournalScreen_CreateMiniMap);
     SetPostLoadSlot("ResetQuestEntries", ResetQuestEntries);
     SetPostLoadSlot("BuildMiniMapIcons", BuildMiniMapIcons);
+
+    // Quickload: the player's own saves as listed, names as the quicksave
+    // wrote them (UTF-8, as the save hook reads them).
+    MapScreenHooks.PrivateSaves = [](std::vector<std::string>& displayNames, std::vector<std::string>& fileNames) {
+        for (const TSavedGameEntry& entry : PrivateSaves) {
+            displayNames.push_back(OS_WideToMultiByte(CP_UTF8, entry.DisplayName));
+            fileNames.push_back(entry.FileName);
+        }
+    };
 }

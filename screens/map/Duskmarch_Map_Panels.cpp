@@ -2,19 +2,23 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/QX9_System_Ini.h"
 #include "model/world/World_Tables.h"
 #include "render/QX9_GUI.h"
 #include "render/QX9_GUI_Controls.h"
 #include "render/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render.h"
+#include "render/QX9_Render_Scenes.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/Landscape_Pipeline.h"
+#include "scenes/Landscape_Placement.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapHooks.h"
+#include "screens/map/Duskmarch_MiniMap.h"
 
 uint8_t Paused = 1;
 
@@ -132,15 +136,52 @@ int32_t PlateBackgroundNumber(int32_t width)
 
 void BuildBuildingLabels() {}
 
+void SetMapScrollExpanded(bool expanded)
+{
+    MiniMapScrollShown = expanded ? 1 : 0;
+    if (MapWindow == nullptr)
+        return;
+    for (TGUI_SpriteElement& element : MapWindow->SpriteElements)
+        if (element.Name == "s_scrollpaper" || element.Name == "s_scrolldawn")
+            element.Visible = expanded ? 1 : 0;
+    if (auto* box = dynamic_cast<TGUI_CheckBox*>(MapWindow->FindObject("cb_MapScroll")))
+        box->Checked = expanded ? 1 : 0;
+}
+
+void PlaceMapScrollMiniMap()
+{
+    const int32_t width = GUIVirtualSize.Width > 0 ? GUIVirtualSize.Width : RenderSettings.ScreenWidth;
+    const int32_t x = width - MapScrollWidth + 10, y = 37;
+    // Another screen (the journal) may have placed it for itself.
+    if (MiniMap.View.X != x || MiniMap.View.Y != y || MiniMap.View.Width != 300 || MiniMap.View.Height != 300 ||
+        MiniMap.View.Fixed == 0)
+        PlaceMiniMap(x, y, 300, 300, true);
+}
+
 void DrawMapOverlay()
 {
-    MapHook_DrawMiniMap();
+    // The window's controls, then the mini-map on the open scroll's paper
+    // and the script's effects over everything.
+    if (MapWindow != nullptr)
+        MapWindow->Draw();
+    if (MiniMapScrollShown != 0) {
+        PlaceMapScrollMiniMap();
+        MapHook_DrawMiniMap();
+    }
     MapHook_DrawMapScriptEffects();
 }
 
 void MapRefreshScene()
 {
-    InvalidateMapPasses();
+    if (MapSceneResort != 0)
+        if (T3D_Scene* scene = MapScene())
+            scene->SortPass("MAIN");
+    if (MapSceneChanged != 0 || MapSceneResort != 0) {
+        InvalidateMapPasses();
+        MapPipeStale = 1;
+    }
+    MapSceneChanged = 0;
+    MapSceneResort = 0;
 }
 
 namespace {
@@ -173,6 +214,11 @@ void OnMenu(TGUI_Object*)
 {
     MapHook_MapMenuScreen_Open();
 }
+void OnMapScroll(TGUI_Object* object)
+{
+    auto* box = dynamic_cast<TGUI_CheckBox*>(object);
+    SetMapScrollExpanded(box != nullptr && box->Checked != 0);
+}
 
 } // namespace
 
@@ -185,10 +231,10 @@ void MapScreen_Create()
         TGUI_Handler Handler;
         bool Down;
     };
-    static const TBinding bindings[] = {{"cb_Go", OnGo, false},         {"cb_Pause", OnPause, false},
-                                        {"b_Minus", OnMinus, true},     {"b_Plus", OnPlus, true},
-                                        {"b_Army", OnArmy, false},      {"b_Journal", OnJournal, false},
-                                        {"b_Menu", OnMenu, false}};
+    static const TBinding bindings[] = {{"cb_Go", OnGo, false},     {"cb_Pause", OnPause, false},
+                                        {"b_Minus", OnMinus, true}, {"b_Plus", OnPlus, true},
+                                        {"b_Army", OnArmy, false},  {"b_Journal", OnJournal, false},
+                                        {"b_Menu", OnMenu, false},  {"cb_MapScroll", OnMapScroll, false}};
     for (const TBinding& b : bindings)
         if (TGUI_Object* object = MapWindow->FindObject(b.Name)) {
             if (b.Down)
@@ -205,6 +251,12 @@ void MapScreen_Create()
     surface->OnMouseDown = MapScreen_LeftPress;
     surface->OnRightDown = MapScreen_RightPress;
     MapWindow->AddObject(surface, "MapSurface", 0);
+    if (TextsIni != nullptr && TextsIni->SelectSection("Texts")) {
+        const std::u16string title = GetLocalizedText(*TextsIni, "MiniMapScrollTitle");
+        if (!title.empty())
+            SetLabel("c_ScrollTitle", title);
+    }
+    SetMapScrollExpanded(true);
     PlayServices.StopPlayerArmy = [] { StopPlayerArmy(0); };
     PlayServices.ResetMapCameraMotion = MapResetCameraMotion;
     PlayServices.RefreshMapScene = MapRefreshScene;

@@ -172,12 +172,34 @@ TEST(NewGamePlay, FromTheMenuToTheMap)
         EXPECT_GT(c.R, c.G + 5) << x << "," << y;
         EXPECT_GT(c.G, c.B + 5) << x << "," << y;
     }
+    // Past the map's edge at the top left the view shows the haze of the
+    // distance, not a blank white target.
+    const TPngPicture::TColour corner = map.At(4, 4);
+    EXPECT_LT(corner.Sum(), 3 * 250) << "no blank white";
+    EXPECT_GT(corner.B, corner.R) << "the haze is bluish";
+    // The open scroll's light paper at the top right, under the mini-map.
+    const TPngPicture::TColour paper = map.At(1330, 300);
+    EXPECT_GT(paper.Sum(), 600) << "the scroll's paper";
+    EXPECT_GT(paper.R, paper.B + 30);
     // Go takes the pause off: the light "Paused" caption at the top of the
     // map is gone from the route's picture.
     TPngPicture route;
     ASSERT_TRUE(ReadTruecolourPng(ReadWholeFile(shots + "/map_route.png"), route));
     EXPECT_GT(map.Brightest(740, 20, 860, 55).Sum(), 550);
     EXPECT_LT(route.Brightest(740, 20, 860, 55).Sum(), 450);
+    // The route's orange arrows between the castle's gate and the click,
+    // where the map's shot has only grass.
+    auto orange = [](const TPngPicture& picture) {
+        int count = 0;
+        for (int32_t y = 540; y < 720; ++y)
+            for (int32_t x = 680; x < 860; ++x) {
+                const TPngPicture::TColour c = picture.At(x, y);
+                count += c.R > 150 && c.R > c.G + 40 && c.G > c.B + 30 ? 1 : 0;
+            }
+        return count;
+    };
+    EXPECT_GT(orange(route), 40);
+    EXPECT_LT(orange(map), 5);
 }
 
 } // namespace

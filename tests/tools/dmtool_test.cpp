@@ -446,16 +446,16 @@ TEST(Dmtool, ThePlayerApproachesABattleSeekingArmy)
         << first.Out;
     EXPECT_NE(first.Out.find(" visit: #5 Greywater Wardens in #1 Greywater: "), std::string::npos);
     // Red Jory beaten by the hero: the victory event ends the scenario, which has no next one.
-    EXPECT_NE(first.Out.find("\n02.01.1000 09:45 event 2 uid 402 stage 0: gold +250, units 17+, items none\n"
-                             "02.01.1000 09:45 scenario ends in victory\ndigest "),
+    EXPECT_NE(first.Out.find("\n02.01.1000 09:50 event 2 uid 402 stage 0: gold +250, units 17+, items none\n"
+                             "02.01.1000 09:50 scenario ends in victory\ndigest "),
               std::string::npos)
         << first.Out;
-    EXPECT_EQ(DigestOf(first.Out), "digest d7b74ac9\n");
+    EXPECT_EQ(DigestOf(first.Out), "digest 13350dc0\n");
     // The log only prints.
     EXPECT_EQ(DigestOf(RunDmtool(user, "world --scenario Sample --hero 1 --days 7 --approach 3 --seed 3").Out),
               DigestOf(first.Out));
     EXPECT_EQ(DigestOf(RunDmtool(user, "world --scenario Sample --hero 1 --days 7 --approach 3 --seed 4").Out),
-              "digest 6fcd1d44\n");
+              "digest 5d929c9a\n");
 
     const TRun log = RunDmtool(user, "telemetry " + user.Path() + "Duskmarch/Duskmarch_beta.dat");
     ASSERT_EQ(log.Code, 0) << log.Err;
@@ -476,7 +476,7 @@ TEST(Dmtool, AVictoryLeadsIntoTheNextScenarioOfTheCampaign)
     const TRun first = RunDmtool(user, run);
     ASSERT_EQ(first.Code, 0) << first.Err;
     EXPECT_EQ(first.Out, RunDmtool(user, run).Out);
-    EXPECT_NE(first.Out.find("02.01.1000 09:45 event 2 uid 402 stage 0: gold +250, units 17+, items none\n"
+    EXPECT_NE(first.Out.find("02.01.1000 09:50 event 2 uid 402 stage 0: gold +250, units 17+, items none\n"
                              "next scenario: Ravenscar Road\n"
                              "date: 05.01.1000 08:00\n"
                              "carried: gold 1085, items 3, personages 1/5/0 -1/3/0 17/3/0 7/0/0 7/0/0 7/0/0 8/0/0 "
@@ -486,7 +486,7 @@ TEST(Dmtool, AVictoryLeadsIntoTheNextScenarioOfTheCampaign)
               std::string::npos)
         << first.Out;
     EXPECT_NE(first.Out.find("\n08.01.1000 09:00 gold 1085, active 1,"), std::string::npos) << first.Out;
-    EXPECT_EQ(DigestOf(first.Out), "digest 35ccfdc4\n");
+    EXPECT_EQ(DigestOf(first.Out), "digest fd3adcd6\n");
     // The second scenario's start save was written.
     EXPECT_EQ(SaveDigest(user, user.Path() + "Duskmarch/Saves/samplecampaign2.startscenario").size(), 16u);
 }
@@ -582,12 +582,12 @@ TEST(Dmtool, TheSampleWorldLivesThroughAYear)
 TEST(Dmtool, TheHerosDefeatEndsTheRunUnlessAskedToGoOn)
 {
     TTempFolder user;
-    const std::string run = "world --scenario Sample --hero 1 --days 12 --approach 2 --seed 1";
-    const std::string defeat = "08.01.1000 21:55 defeat: #0 Hero army beaten by #2 The Barrow Host\n";
+    const std::string run = "world --scenario Sample --hero 1 --days 12 --approach 2 --seed 2";
+    const std::string defeat = "09.01.1000 02:40 defeat: #0 Hero army beaten by #2 The Barrow Host\n";
     const TRun ended = RunDmtool(user, run);
     ASSERT_EQ(ended.Code, 0) << ended.Err;
     EXPECT_NE(ended.Out.find("\n07.01.1000 09:00 gold "), std::string::npos) << ended.Out;
-    EXPECT_NE(ended.Out.find("\n" + defeat + "08.01.1000 21:55 scenario ends in defeat\ndigest "), std::string::npos)
+    EXPECT_NE(ended.Out.find("\n" + defeat + "09.01.1000 02:40 scenario ends in defeat\ndigest "), std::string::npos)
         << ended.Out;
 
     const TRun goesOn = RunDmtool(user, run + " --past-defeat --log");

@@ -796,4 +796,5 @@ void GenerateInterfaceArt(TArtOutput& out)
     GenerateBuildingArt(out);
     GenerateEventArt(out);
     GenerateBattleResultArt(out);
+    GenerateMapScrollArt(out);
 }

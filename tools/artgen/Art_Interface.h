@@ -103,6 +103,9 @@ void GenerateSaveLoadMenusArt(TArtOutput& out);
 // The journal's panel, paper, buttons, the mini-map's sheet and markers.
 void GenerateJournalArt(TArtOutput& out);
 
+// The map scroll's upper roll and its open and close button.
+void GenerateMapScrollArt(TArtOutput& out);
+
 // The options window's panel, tabs, buttons, check boxes and bars; the
 // tutorials' frame, buttons, marker and pictures; the credits' candle.
 void GenerateOptionsArt(TArtOutput& out);

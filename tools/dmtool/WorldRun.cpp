@@ -400,6 +400,9 @@ bool OrderApproach(int32_t army, std::string& note, std::string& error)
     }
     PlayerTargetArmy = army;
     PlayerTargetCell = target->Cell;
+    // Where the order points, as the map's click order keeps it: the follow
+    // order moves it when the army walks on.
+    TargetPosition = {target->Pos[0], 0, target->Pos[2]};
     // The map screen keeps the order when no way leads there; the run says so once.
     if (!AI_PlanRoute(PlayerArmy))
         note = "approach: no route to " + ArmyName(army);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 #include "model/world/Prices.h"
@@ -80,34 +81,65 @@ TEST_F(WorldFrameTest, APausedFrameLeavesTheWorldAsItIs)
     EXPECT_FALSE(RunWorldFrame(FrameStep, false, 0));
 }
 
+// The follow order runs right after the player's army's own step, and only
+// when that army walked: against TargetPosition, which orders write.
 TEST_F(WorldFrameTest, ThePlayerFollowsAnArmyThatMoved)
 {
+    PlaceArmy(PlayerArmy, 100, 100);
+    SetWaypoints(PlayerArmy, {{100, 100}, {160, 100}});
     PlayerTargetArmy = 1;
+    TargetPosition = {200, 0, 200};
+    // The player's army steps first: army 1 still stands where the order
+    // found it, then walks on.
     RunWorldFrame(FrameStep, false, 1);
-    EXPECT_EQ(PlayerTargetCell.X, Army(1).Cell.X);
-    EXPECT_EQ(PlayerTargetCell.Z, Army(1).Cell.Z);
-    // An army that stands still gives no new order.
+    EXPECT_EQ(TargetPosition.x, 200.0f);
+    EXPECT_EQ(FollowOutcome, TFollowOutcome::None);
+    const float walked = Army(1).Pos[0];
+    ASSERT_GT(walked, 200.0f);
+    // The next frame's step follows it to where it went.
+    RunWorldFrame(FrameStep, false, 1);
+    EXPECT_EQ(TargetPosition.x, walked);
+    EXPECT_EQ(TargetPosition.z, 200.0f);
+    EXPECT_EQ(PlayerTargetCell.X, static_cast<uint16_t>(std::lround(walked)));
+    EXPECT_EQ(PlayerTargetCell.Z, 200);
+    EXPECT_NE(FollowOutcome, TFollowOutcome::None);
+
+    // An army that stands where the order put it gives no new order.
+    PlaceArmy(PlayerArmy, 100, 100);
+    SetWaypoints(PlayerArmy, {{100, 100}, {160, 100}});
     PlayerTargetArmy = 2;
-    RunWorldFrame(FrameStep, false, 1);
-    EXPECT_EQ(PlayerTargetCell.X, 250);
+    TargetPosition = {250, 0, 250};
     PlayerTargetCell = TCellXZ{9, 9};
     RunWorldFrame(FrameStep, false, 1);
     EXPECT_EQ(PlayerTargetCell.X, 9);
+    EXPECT_EQ(FollowOutcome, TFollowOutcome::None);
 }
 
-// A new world forgets where the followed army stood in the world before: the
-// same army at the same place is followed again.
+TEST_F(WorldFrameTest, AStandingPlayerDoesNotFollow)
+{
+    // The player's army has no path: its step does nothing, nor the follow.
+    PlayerTargetArmy = 1;
+    TargetPosition = {200, 0, 200};
+    PlayerTargetCell = TCellXZ{9, 9};
+    RunWorldFrame(FrameStep, false, 1);
+    EXPECT_GT(Army(1).Pos[0], 200.0f) << "the followed army walked";
+    EXPECT_EQ(PlayerTargetCell.X, 9);
+    EXPECT_EQ(TargetPosition.x, 200.0f);
+    EXPECT_EQ(FollowOutcome, TFollowOutcome::None);
+}
+
+// A new world forgets the old target position: an army standing where the
+// last world's order pointed is followed again.
 TEST_F(WorldFrameTest, TheResetWorldFollowsAnArmyWhereTheLastOneStood)
 {
-    PlayerTargetArmy = 2;
-    RunWorldFrame(FrameStep, false, 1);
-    ASSERT_EQ(PlayerTargetCell.X, 250);
-
+    TargetPosition = {250, 0, 250};
     ResetWorldTables();
     MakeMapWorld(3, 1);
     GameClock = 12 * 60 * Minute;
     SetScheduleMarks();
     PlaceArmy(2, 250, 250);
+    PlaceArmy(PlayerArmy, 100, 100);
+    SetWaypoints(PlayerArmy, {{100, 100}, {160, 100}});
     PlayerTargetArmy = 2;
     RunWorldFrame(FrameStep, false, 1);
     EXPECT_EQ(PlayerTargetCell.X, 250);

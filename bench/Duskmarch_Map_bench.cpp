@@ -1,0 +1,178 @@
+// The strategic map's own work on the full-size sample (1025 map, 250
+// armies), without a window or a render:
+// - BM_MapFrameMain_1025: the map's live frames at speed 4 (the world frame
+//   with the map's encounter hook, the route request, the labels, the last
+//   free cell, the route's progress and the follow camera, the scene
+//   refresh), 300 frames of 33 ms after one warm-up game day, each timed
+//   alone: mean and largest. The same frames are then played again as bare
+//   world frames with the same steps and hook, from the same world: the
+//   difference is the screen's own work (screen_ms_per_frame), and both
+//   plays must end in one world (same_world).
+// - BM_RouteShow: the route's points and arrows of a cross-map route
+//   (corner to corner, about 560 arrows) laid on the terrain and loaded
+//   into the route mesh; the route plan is not timed.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "bench/FullSampleWorld.h"
+#include "model/ai/AIMain_Encounters.h"
+#include "model/ai/AIMain_Walking.h"
+#include "model/world/World_Digest.h"
+#include "model/world/World_Frame.h"
+#include "model/world/World_Setup.h"
+#include "model/world/World_Tables.h"
+#include "render/QX9_Render.h"
+#include "render/QX9_Render_Meshes.h"
+#include "screens/kit/Duskmarch_Base.h"
+#include "screens/map/Duskmarch_Map.h"
+#include "tools/NullRender.h"
+
+namespace {
+
+constexpr int32_t MapBenchSeed = 4242;
+constexpr int32_t MapBenchFrameMs = 33;
+constexpr int32_t MapBenchFrames = 300;
+
+using TMapBenchClock = std::chrono::steady_clock;
+
+double MapBenchMsSince(TMapBenchClock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(TMapBenchClock::now() - start).count();
+}
+
+int32_t MapBenchEngineMs = 60000;
+int32_t MapBenchTime(bool)
+{
+    return MapBenchEngineMs;
+}
+
+bool MapBenchReady(benchmark::State& state)
+{
+    static TFullSampleWorld fixture(MapBenchTime);
+    if (!fixture.Ready)
+        state.SkipWithError("the full-size world could not be made");
+    return fixture.Ready;
+}
+
+// A new game at speed 4, the clock running, after one game day of frames.
+void MapBenchNewGame()
+{
+    HeroKind = 1;
+    InitWorld(false, MapBenchSeed);
+    PlayerTargetCell = GameArmies[PlayerArmy].Cell;
+    TargetPosition = {GameArmies[PlayerArmy].Pos[0], 0, GameArmies[PlayerArmy].Pos[2]};
+    SetGameSpeed(4);
+    SetMapPause(0);
+    ClockRun = 1;
+    for (int32_t f = 0; f < 288; ++f) {
+        MapBenchEngineMs += 20;
+        RunWorldFrame(50000, false, 1);
+    }
+    EncounterList.clear();
+}
+
+class TMapBenchHooks : public TWorldFrameHooks {
+public:
+    void Encounter(int32_t army) override { MapEncounter(army); }
+};
+
+void BM_MapFrameMain_1025(benchmark::State& state)
+{
+    if (!MapBenchReady(state))
+        return;
+    double total = 0, largest = 0;
+    int32_t frames = 0;
+    uint32_t digest = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        MapBenchNewGame();
+        state.ResumeTiming();
+        for (int32_t f = 0; f < MapBenchFrames; ++f) {
+            MapBenchEngineMs += MapBenchFrameMs;
+            LastFrameTime = MapBenchEngineMs;
+            const TMapBenchClock::time_point start = TMapBenchClock::now();
+            RunMapWorldStep(MapBenchFrameMs);
+            const double ms = MapBenchMsSince(start);
+            total += ms;
+            largest = std::max(largest, ms);
+            ++frames;
+            // The player's encounters wait for the battle screens; the
+            // frame goes on without them.
+            EncounterList.clear();
+        }
+        state.PauseTiming();
+        digest = WorldDigest();
+        state.ResumeTiming();
+    }
+    // The same frames as bare world frames with the same hook.
+    MapBenchNewGame();
+    TMapBenchHooks hooks;
+    const int64_t step = MapClockStep(MapBenchFrameMs, ClockTick, true, false);
+    double bare = 0;
+    for (int32_t f = 0; f < MapBenchFrames; ++f) {
+        MapBenchEngineMs += MapBenchFrameMs;
+        SetWorldFrameHooks(&hooks);
+        const TMapBenchClock::time_point start = TMapBenchClock::now();
+        RunWorldFrame(step, false, 1);
+        bare += MapBenchMsSince(start);
+        SetWorldFrameHooks(nullptr);
+        EncounterList.clear();
+    }
+    const double mean = frames > 0 ? total / frames : 0;
+    state.counters["frame_mean_ms"] = mean;
+    state.counters["frame_max_ms"] = largest;
+    state.counters["world_ms_per_frame"] = bare / MapBenchFrames;
+    state.counters["screen_ms_per_frame"] = mean - bare / MapBenchFrames;
+    state.counters["same_world"] = WorldDigest() == digest ? 1 : 0;
+}
+BENCHMARK(BM_MapFrameMain_1025)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The route's arrow as the sample installation makes it: two slanted bars.
+void MakeBenchArrow(T3D_Mesh& arrow)
+{
+    const float corners[8][3] = {{-0.45f, 0, -0.35f}, {-0.2f, 0, -0.35f}, {0.08f, 0, 0.35f}, {-0.12f, 0, 0.5f},
+                                 {0.2f, 0, -0.35f},   {0.45f, 0, -0.35f}, {0.12f, 0, 0.5f},  {-0.08f, 0, 0.35f}};
+    arrow.VertexStride = VertexFormatStride[MESH_TEXTURED];
+    arrow.VertexCount = 8;
+    arrow.Vertices.assign(8 * static_cast<size_t>(arrow.VertexStride), 0);
+    for (size_t v = 0; v < 8; ++v)
+        std::memcpy(arrow.Vertices.data() + v * static_cast<size_t>(arrow.VertexStride), corners[v], 12);
+    arrow.Indices = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
+    arrow.IndexCount = 12;
+}
+
+void BM_RouteShow(benchmark::State& state)
+{
+    if (!MapBenchReady(state))
+        return;
+    const std::unique_ptr<T3D_Render> render = MakeNullRender();
+    T3D_Mesh arrow(render.get(), "Pass_arrow", MESH_TEXTURED, 1);
+    MakeBenchArrow(arrow);
+    T3D_Mesh path(render.get(), "ArmyPath", MESH_NORMALMAPPED, 1);
+    // Corner to corner over the playable map, zigzagging every 48 cells.
+    std::vector<TVec2> waypoints;
+    for (int32_t k = 0; k <= 15; ++k)
+        waypoints.push_back({static_cast<float>(140 + 48 * k), static_cast<float>(140 + 48 * k + (k % 2) * 60)});
+    std::vector<TVisualPathPoint> points;
+    std::vector<T3D_Vertex> vertices;
+    std::vector<uint16_t> indices;
+    for (auto _ : state) {
+        ComputeRoutePoints(waypoints, points);
+        BuildRouteGeometry(arrow, points, vertices, indices, true);
+        path.ImportGeometry(vertices, indices);
+        path.Subsets.clear();
+        path.CalcBounds(0, path.IndexCount);
+        benchmark::DoNotOptimize(path.Vertices.data());
+    }
+    state.counters["arrows"] = static_cast<double>(points.size());
+}
+BENCHMARK(BM_RouteShow)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,129 @@
+// The map's live frame on a small walking world: the encounters the frame
+// hands to the battle screens and the silent battles it leaves to the
+// computer armies.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "model/ai/AIMain_Encounters.h"
+#include "model/ai/AIMain_Movement.h"
+#include "model/ai/AIMain_Walking.h"
+#include "screens/kit/Duskmarch_Base.h"
+#include "screens/map/Duskmarch_Map.h"
+#include "screens/map/Duskmarch_MapHooks.h"
+#include "tests/model/MapWorldTestSupport.h"
+
+namespace {
+
+std::vector<std::pair<int32_t, int32_t>> SilentBattles;
+
+uint8_t RecordSilentBattle(int32_t army, int32_t party)
+{
+    SilentBattles.emplace_back(army, party);
+    return 1; // undecided: nothing changes on the map
+}
+
+class MapFrame : public TMapWorldTest {
+protected:
+    void SetUp() override
+    {
+        TMapWorldTest::SetUp();
+        MakeMapWorld(5, 1);
+        GameClock = 12 * 60 * 10000;
+        ResetMapScreenHooks();
+        SetMapBattle(RecordSilentBattle);
+        SilentBattles.clear();
+        EncounterList.clear();
+        AssaultParams = NoAssaultParams;
+        BattleIsAssault = 0;
+        SetGameSpeed(1);
+        SetMapPause(0);
+        ClockRun = 1;
+        LastFrameTime = 1;
+        PlaceArmy(PlayerArmy, 300, 300);
+        for (int32_t a = 1; a <= 5; ++a)
+            PlaceArmy(a, 100 + 40 * a, 500);
+    }
+    void TearDown() override
+    {
+        SetMapBattle(nullptr);
+        ResetMapScreenHooks();
+        EncounterList.clear();
+        ClockRun = 0;
+        TMapWorldTest::TearDown();
+    }
+
+    // A march along x that takes the army some 7 cells in one frame.
+    static void Walk(int32_t army, int32_t fromX, int32_t toX, int32_t z)
+    {
+        PlaceArmy(army, fromX, z);
+        SetWaypoints(army, {{static_cast<uint16_t>(fromX), static_cast<uint16_t>(z)},
+                            {static_cast<uint16_t>(toX), static_cast<uint16_t>(z)}});
+        StartPathStep(army, false);
+    }
+};
+
+TEST_F(MapFrame, ThePlayerWalksIntoABand)
+{
+    Walk(PlayerArmy, 292, 330, 300);
+    PlaceArmy(1, 300, 300);
+    Army(1).Stationary = 1;
+    SetMutualAttitude(PlayerArmy, 1, -100);
+    RunMapWorldStep(1000);
+    EXPECT_GT(Army(PlayerArmy).Pos[0], 292.0f) << "the player's army walked";
+    EXPECT_EQ(EncounterList, (std::vector<int32_t>{1}));
+    EXPECT_EQ(BattleIsAssault, 0);
+    EXPECT_TRUE(SilentBattles.empty()) << "the player's fight is the battle screens'";
+}
+
+TEST_F(MapFrame, TwoArmiesMeetThePlayerAndOthersFightSilently)
+{
+    // Armies 1 and 2 walk into the standing player's army from both sides;
+    // army 3 walks into army 4 far from it.
+    // They stop 3 cells from it on either side: each meets the player's army
+    // alone.
+    Walk(1, 290, 297, 300);
+    Walk(2, 310, 303, 300);
+    SetMutualAttitude(PlayerArmy, 1, -100);
+    SetMutualAttitude(PlayerArmy, 2, -100);
+    SetMutualAttitude(1, 2, 100);
+    Walk(3, 592, 630, 600);
+    PlaceArmy(4, 600, 600);
+    Army(4).Stationary = 1;
+    SetMutualAttitude(3, 4, -100);
+    // Everyone has a fighter: the player's army is a party worth a battle.
+    for (const int32_t a : {PlayerArmy, 1, 2, 3, 4}) {
+        Unit(a, 1).UnitType = 1;
+        Unit(a, 1).Hits = 10;
+        Army(a).PersonageCount = 1;
+        UpdateArmyTotals(a);
+    }
+    RunMapWorldStep(1000);
+    EXPECT_EQ(EncounterList, (std::vector<int32_t>{1, 2}));
+    // Only the meeting without the player is fought on the map.
+    EXPECT_EQ(SilentBattles, (std::vector<std::pair<int32_t, int32_t>>{{3, 4}}));
+}
+
+// The player marches on army 1, which walks away: the next frame's follow
+// order moves the target after it and shows the new route.
+TEST_F(MapFrame, TheFollowOrderShowsTheNewRoute)
+{
+    Walk(PlayerArmy, 300, 330, 300);
+    Walk(1, 340, 380, 300);
+    PlayerTargetArmy = 1;
+    TargetPosition = {340, 0, 300};
+    RunMapWorldStep(1000);
+    const float walked = Army(1).Pos[0];
+    ASSERT_GT(walked, 340.0f);
+    VisualArmyPath_Hide();
+    RunMapWorldStep(1000);
+    EXPECT_EQ(TargetPosition.x, walked);
+    EXPECT_EQ(PlayerTargetCell.X, static_cast<uint16_t>(std::lround(walked)));
+    EXPECT_FALSE(ArmyPath.Points.empty()) << "the new route is shown";
+    EXPECT_EQ(RouteRequest, 0) << "the request was carried out";
+    PlayerTargetArmy = 0;
+}
+
+} // namespace

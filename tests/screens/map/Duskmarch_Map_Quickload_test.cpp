@@ -1,0 +1,105 @@
+// F5 then F8 on the map through the game's own save hooks, in a temporary
+// saves folder: the quicksave is written and listed, and quickload finds
+// the newest one of the user, whatever the user's name.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "model/Support.h"
+#include "model/save/SavedGame.h"
+#include "platform/os/OS.h"
+#include "screens/front/Duskmarch_GameLoading.h"
+#include "screens/front/Duskmarch_Loading.h"
+#include "screens/front/Duskmarch_MainMenu.h"
+#include "screens/map/Duskmarch_Map.h"
+#include "screens/map/Duskmarch_MapHooks.h"
+#include "screens/map/Duskmarch_MapWiring.h"
+#include "screens/map/Duskmarch_SavedGames.h"
+#include "tests/model/WorldTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+std::vector<std::string> QuickloadRequests;
+
+class MapQuickload : public TWorldTest {
+protected:
+    TTempFolder Folder;
+    std::string SavedSaves;
+
+    void SetUp() override
+    {
+        TWorldTest::SetUp();
+        SetGameFolders(Folder.ProgramPath());
+        SavedSaves = SavesFolder;
+        SavesFolder = Folder.ProgramPath() + "Saves\\";
+        OS_CreateDirectoryTree(SavesFolder);
+        Folder.WriteFile("Scenarios/road.tdm", "x");
+        MakeWorld(1, 1);
+        LastScenarioName = "road";
+        MapStory.Name = u"Road";
+        SaveWriterSynchronous = true;
+        SaveLastFailed = false;
+        QuicksaveCounter = 0;
+        ClearSavedGames();
+        InstallMapScreenHooks();
+        MapScreenHooks.LoadGame = [](const std::string& file) { QuickloadRequests.push_back(file); };
+        QuickloadRequests.clear();
+    }
+    void TearDown() override
+    {
+        WaitForSaveWriter();
+        ClearSavedGames();
+        ResetMapScreenHooks();
+        SaveWriterSynchronous = false;
+        SavesFolder = SavedSaves;
+        TWorldTest::TearDown();
+    }
+};
+
+TEST_F(MapQuickload, FindsTheNewestQuicksaveOfTheUser)
+{
+    // One byte, then 60 bytes of two-byte letters: the cut at 42 bytes
+    // would fall inside a letter.
+    std::string longName = "A";
+    for (int k = 0; k < 30; ++k)
+        longName += "\xD0\xAF";
+    struct TCase {
+        const char* What;
+        std::string User;
+    };
+    const TCase cases[] = {
+        {"a plain name", "Ada"},
+        {"a name with blanks", "Ada Lovelace"},
+        {"a name in Cyrillic", "\xD0\x90\xD0\xB4\xD0\xB0"},
+        // Cut to make room for the number and the mark, between letters.
+        {"a long name in Cyrillic", longName},
+    };
+    for (const TCase& c : cases) {
+        const std::string& user = c.User;
+        ClearSavedGames();
+        QuickloadRequests.clear();
+        CurrentUserName = "Other";
+        ASSERT_TRUE(MapQuicksave()) << c.What;
+        CurrentUserName = user;
+        EXPECT_FALSE(Quickload()) << c.What << ": another user's quicksave is not taken";
+        ASSERT_TRUE(MapQuicksave()) << c.What;
+        ASSERT_TRUE(MapQuicksave()) << c.What;
+        ASSERT_EQ(PrivateSaves.size(), 3u) << c.What;
+        EXPECT_TRUE(std::filesystem::exists(Folder.Path() + "/Saves/" + PrivateSaves.back().FileName)) << c.What;
+        ASSERT_TRUE(Quickload()) << c.What;
+        EXPECT_EQ(QuickloadRequests, (std::vector<std::string>{PrivateSaves.back().FileName})) << c.What;
+    }
+}
+
+TEST_F(MapQuickload, NothingToLoadWithoutAQuicksave)
+{
+    CurrentUserName = "Ada";
+    ASSERT_TRUE(SaveGame(u"Ada before the bridge", true, -1));
+    EXPECT_FALSE(Quickload());
+    EXPECT_TRUE(QuickloadRequests.empty());
+}
+
+} // namespace
