@@ -85,8 +85,8 @@ std::array<TActionSlot, ActionSlotCount> FillActionBar(const TActionBarSource& s
 
 #include "battle/Battle.h"
 #include "battle/Battle_Rules.h"
-#include "model/personage/Personage_Rules.h"
 #include "model/Support.h"
+#include "model/personage/Personage_Rules.h"
 #include "model/tables/BonusType.h"
 #include "model/tables/Global.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
@@ -364,8 +364,7 @@ void ClearInitiativeQueue()
 // ---------------------------------------------------------------------------
 // The panels and the action bar
 
-TActionBarSource ActionBarSourceFor(const TBattle& battle, const TBattleDecision& decision, int32_t side,
-                                    int32_t slot)
+TActionBarSource ActionBarSourceFor(const TBattle& battle, const TBattleDecision& decision, int32_t side, int32_t slot)
 {
     TActionBarSource src;
     if (!HudPersonageInRange(side, slot))
