@@ -108,6 +108,9 @@ void GenerateJournalArt(TArtOutput& out);
 void GenerateOptionsArt(TArtOutput& out);
 // The building window's frame and plates.
 void GenerateBuildingArt(TArtOutput& out);
+// The battle HUD's buttons, bars, selection rings, panels, tiles and the
+// battle log's scroll.
+void GenerateBattleHudArt(TArtOutput& out);
 
 // The fourteen moody landscapes the menu and the loading window choose from.
 void GenerateInterfaceBackgrounds(TArtOutput& out);

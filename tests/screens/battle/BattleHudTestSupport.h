@@ -34,7 +34,8 @@ protected:
         TScreenHarness::TearDown();
     }
 
-    bool StartWithTables()
+    // ownClock: the test's clock drives the battle; else the harness's.
+    bool StartWithTables(bool ownClock = true)
     {
         if (!Start())
             return false;
@@ -45,9 +46,11 @@ protected:
         LoadUnitTypes();
         AIMain_Initialization();
         AI_LoadSettings();
-        KeptClock = GameTimeSource;
-        GameTimeSource = ClockOf;
-        Clock = 60000;
+        if (ownClock) {
+            KeptClock = GameTimeSource;
+            GameTimeSource = ClockOf;
+            Clock = 60000;
+        }
         return true;
     }
 

@@ -9,10 +9,13 @@
 
 #include "model/save/SavedGame.h"
 #include "model/story/StoryEvents.h"
+#include "model/tables/Global.h"
 #include "model/world/World_Tables.h"
 #include "render/QX9_GUI.h"
+#include "render/QX9_GUI_Controls.h"
 #include "render/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_GUI_StringList.h"
+#include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/Duskmarch_Event.h"
