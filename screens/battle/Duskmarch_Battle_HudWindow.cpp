@@ -16,7 +16,10 @@
 #include "render/QX9_GUI_Controls.h"
 #include "render/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render.h"
+#include "render/QX9_Render_Scenes.h"
 #include "render/QX9_Render_Sprites.h"
+#include "scenes/Arena_Scene.h"
+#include "scenes/Arena_SceneFile.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/battle/Duskmarch_BattleHooks.h"
 #include "screens/battle/Duskmarch_Battle_Field.h"
@@ -28,6 +31,7 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
+#include "screens/kit/Duskmarch_InfoWindows.h"
 #include "screens/kit/Duskmarch_PersIcon.h"
 #include "screens/map/Duskmarch_MapHooks.h"
 
@@ -194,23 +198,66 @@ void CatcherDown(TGUI_Object*)
 
 void CatcherRightDown(TGUI_Object*)
 {
-    if (BattleTurn.State == 1 && ResolvePick(GUI_Input.VirtualX, GUI_Input.VirtualY) && !CursorTarget.CellOnly) {
-        std::fprintf(stderr, "Battle: the personage's info window opens here (side %d, slot %d)\n", CursorTarget.Side,
-                     CursorTarget.Slot);
+    if (BattleTurn.State == 1 && ResolvePick(GUI_Input.VirtualX, GUI_Input.VirtualY) && !CursorTarget.CellOnly &&
+        CurrentBattle) {
+        PersonageInfoScreen_Open(PersonageInfoPopup, "2D", GUI_Input.VirtualX, GUI_Input.VirtualY,
+                                 CurrentBattle->Personage(CursorTarget.Side, CursorTarget.Slot));
         return;
     }
-    Hud.Drag.Begin(GUI_Input.VirtualX, GUI_Input.VirtualY, 0, 0);
+    Hud.Drag.Begin(GUI_Input.VirtualX, GUI_Input.VirtualY, SceneInfo.Angle_X, SceneInfo.Angle_Y);
 }
 
 void CatcherOverPressed(TGUI_Object*)
 {
-    float pitch = 0, yaw = 0;
-    Hud.Drag.Move(GUI_Input.VirtualX, GUI_Input.VirtualY, pitch, yaw);
+    if (Hud.Drag.Move(GUI_Input.VirtualX, GUI_Input.VirtualY, SceneInfo.Angle_X, SceneInfo.Angle_Y) &&
+        ArenaScene() != nullptr) {
+        UpdateArenaCamera(true, false);
+        BattleFieldChanged = 1;
+    }
 }
 
 void CatcherRightUp(TGUI_Object*)
 {
     Hud.Drag.End();
+}
+
+// The pick values under the cursor from the arena's read-back copies of its
+// two picking targets (the last picking frame's).
+bool ReadArenaPicks(int32_t, int32_t, uint32_t& index, uint32_t& direct)
+{
+    if (MainRender == nullptr || ArenaScene() == nullptr || ArenaTargets.PickIndexReadBack < 0 ||
+        ArenaTargets.PickDirectReadBack < 0)
+        return false;
+    const int32_t s = RenderSettings.PickingSize;
+    const int32_t w = std::max(1, RenderSettings.ScreenWidth), h = std::max(1, RenderSettings.ScreenHeight);
+    const int32_t x = GUI_Input.ClientX * s / w, y = GUI_Input.ClientY * s / h;
+    if (x < 0 || x >= s || y < 0 || y >= s)
+        return false;
+    uint16_t a = 0, b = 0;
+    MainRender->Texture_ReadPixel(ArenaTargets.PickIndexReadBack, x, y, &a);
+    MainRender->Texture_ReadPixel(ArenaTargets.PickDirectReadBack, x, y, &b);
+    index = a;
+    direct = b;
+    return true;
+}
+
+// Picking is on in the player's turn while the camera is not dragged: the
+// two picking passes render, and their targets are copied where the cursor
+// reads them.
+void UpdateArenaPicking()
+{
+    T3D_Scene* scene = ArenaScene();
+    if (scene == nullptr)
+        return;
+    const bool picking = BattleTurn.State == 1 && !Hud.Drag.Dragging;
+    scene->EnablePass("CP_INDEX", picking ? 1 : 0);
+    scene->EnablePass("CP_DIRECT", picking ? 1 : 0);
+    if (!picking || MainRender == nullptr)
+        return;
+    if (ArenaTargets.PickIndex >= 0 && ArenaTargets.PickIndexReadBack >= 0)
+        MainRender->Texture_CopyRenderTarget(ArenaTargets.PickIndex, ArenaTargets.PickIndexReadBack);
+    if (ArenaTargets.PickDirect >= 0 && ArenaTargets.PickDirectReadBack >= 0)
+        MainRender->Texture_CopyRenderTarget(ArenaTargets.PickDirect, ArenaTargets.PickDirectReadBack);
 }
 
 void CatcherOver(TGUI_Object*)
@@ -597,6 +644,7 @@ void BattleHudFrame()
         MenuClick(nullptr);
     if (BattleTurn.State != 1)
         CursorHasTarget = false;
+    UpdateArenaPicking();
     // The log's due entries (freed when written, so a second flush of the
     // frame writes nothing).
     FlushBattleLog(GameTimeSource != nullptr ? GameTimeSource(false) : 0);
@@ -608,4 +656,6 @@ void InstallBattleHudHooks()
     BattleScreenHooks.CreateHud = CreateBattleHud;
     BattleScreenHooks.OpenHud = OpenBattleHud;
     BattleScreenHooks.HudFrame = BattleHudFrame;
+    if (PickReader == nullptr)
+        PickReader = ReadArenaPicks;
 }

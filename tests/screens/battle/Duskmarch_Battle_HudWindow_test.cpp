@@ -9,6 +9,7 @@
 #include "render/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Scenes.h"
+#include "scenes/Arena_SceneFile.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/battle/Duskmarch_BattleHooks.h"
 #include "screens/battle/Duskmarch_Battle_HudWindow.h"
@@ -122,6 +123,23 @@ TEST_F(BattleHudWindowTest, HudShowsTheBattleAndTakesTheSlotsAndButtons)
     Shot("battle_log");
     ClickControl(*w, "log_toggle");
     EXPECT_EQ(BattleLogTop, GUIVirtualSize.Height - 45);
+
+    // The right button on the open field drags the camera, a radian for
+    // every 150 pixels.
+    const float pitch = SceneInfo.Angle_X, yaw = SceneInfo.Angle_Y;
+    Move(800, 600);
+    WaitFrames(1);
+    Press(true);
+    WaitFrames(1);
+    Move(650, 675);
+    WaitFrames(2);
+    Release(true);
+    WaitFrames(1);
+    EXPECT_FLOAT_EQ(SceneInfo.Angle_Y, yaw + 1.0f);
+    EXPECT_FLOAT_EQ(SceneInfo.Angle_X, pitch - 0.5f);
+    Move(700, 600); // released: the camera stays
+    WaitFrames(2);
+    EXPECT_FLOAT_EQ(SceneInfo.Angle_Y, yaw + 1.0f);
 }
 
 } // namespace
