@@ -473,7 +473,6 @@ void ShowPersonagePanel(int32_t panel, int32_t side, int32_t slot, bool active)
 
 void ResetBattleHud()
 {
-    std::memset(PersonageMarkers, 0, sizeof PersonageMarkers);
     for (auto& side : PersonageMarkers)
         for (TFieldMarker& m : side)
             m = TFieldMarker{};

@@ -69,8 +69,6 @@ struct THudState {
     THudPanelView Panels[3];
     TPersIcon Tiles[3][16];
     bool TileMade[3][16] = {};
-    int32_t TileNumber[3][16] = {};
-    int32_t TilePrinted[3][16] = {};
     TCameraDrag Drag;
 };
 THudState Hud;
@@ -411,8 +409,6 @@ void DrawPanel(int32_t panel)
 
 void SyncSlotButtons()
 {
-    static const char* const looks[6] = {"", "spell", "item", "ability", "wait", "retreat"};
-    (void)looks;
     for (int32_t i = 0; i < ActionSlotCount; ++i) {
         TGUI_Button* b = Hud.Slots[i];
         if (b == nullptr)
@@ -448,7 +444,6 @@ void DrawQueue()
             // The field's catcher stays behind everything that takes the mouse.
             if (Hud.Catcher != nullptr)
                 Hud.Window->MoveObjectLast(Hud.Catcher);
-            Hud.TilePrinted[e.Side][e.Slot] = -1;
         }
         tile.Flags = QueueTileFlags[e.Side][e.Slot];
         tile.SetPosition(e.X, e.Y);

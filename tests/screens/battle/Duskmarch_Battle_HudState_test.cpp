@@ -159,17 +159,21 @@ TEST_F(BattleHudTest, QueueKeysOrderAndTheDead)
     EXPECT_EQ(InitiativeQueue.back().Slot, first.Slot);
     EXPECT_FALSE(InitiativeQueue.back().Visible);
     EXPECT_EQ(InitiativeQueue.back().Key, QueueDeadKey);
-    for (const TQueuePlace& e : InitiativeQueue)
-        if (e.Side == second.Side && e.Slot == second.Slot)
+    for (const TQueuePlace& e : InitiativeQueue) {
+        if (e.Side == second.Side && e.Slot == second.Slot) {
             EXPECT_EQ(e.Key, b.GetTurnPriority(second.Side, second.Slot) - 100000);
+        }
+    }
 
     // A battle that is over keeps its queue as it stands.
     b.Over = 1;
     b.Personage(second.Side, second.Slot).Hits = 0;
     RefreshInitiativeQueue();
-    for (const TQueuePlace& e : InitiativeQueue)
-        if (e.Side == second.Side && e.Slot == second.Slot)
+    for (const TQueuePlace& e : InitiativeQueue) {
+        if (e.Side == second.Side && e.Slot == second.Slot) {
             EXPECT_TRUE(e.Visible);
+        }
+    }
 }
 
 TEST_F(BattleHudTest, PanelRepeatWithUnchangedHitsDoesNothing)
