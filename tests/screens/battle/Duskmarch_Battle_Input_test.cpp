@@ -209,8 +209,8 @@ TEST_F(BattleInputTest, ASpellWithACellTargetTakesAnEmptyCell)
     EXPECT_FALSE(GiveOrderAt(b, D, &t)); // not on this cell
     WriteCellMapByte(b.TargetMap, THexCell{-1, 3}, mEnemy);
     ASSERT_TRUE(GiveOrderAt(b, D, &t));
-    EXPECT_EQ(D.Mode, mEnemy);
-    EXPECT_EQ(D.TargetSide, 0);
+    EXPECT_EQ(int32_t{D.Mode}, mEnemy);
+    EXPECT_EQ(int32_t{D.TargetSide}, 0);
     const THexCell move{D.MoveCell.Row, D.MoveCell.Column};
     EXPECT_EQ(move.Row, -1);
     EXPECT_EQ(move.Column, 3);
@@ -237,9 +237,9 @@ TEST_F(BattleInputTest, OrdersByClick)
     // A strike from where the actor stands.
     WriteCellMapByte(b.TargetMap, target, mFight);
     ASSERT_TRUE(GiveOrderAt(b, D, &t));
-    EXPECT_EQ(D.Mode, mFight);
-    EXPECT_EQ(D.TargetSide, 2);
-    EXPECT_EQ(D.TargetSlot, 1);
+    EXPECT_EQ(int32_t{D.Mode}, mFight);
+    EXPECT_EQ(int32_t{D.TargetSide}, 2);
+    EXPECT_EQ(int32_t{D.TargetSlot}, 1);
     EXPECT_EQ(b.SlotState(1, 1).Target, -1);
 
     // Through the window's calls: the pick reader and the turn state.
@@ -259,7 +259,7 @@ TEST_F(BattleInputTest, OrdersByClick)
     EXPECT_TRUE(ResolvePick(10, 10));
     GiveOrder();
     EXPECT_EQ(BattleTurn.State, 2);
-    EXPECT_EQ(BattleDecision.Mode, mFight);
+    EXPECT_EQ(int32_t{BattleDecision.Mode}, mFight);
     PickReader = nullptr;
 }
 
@@ -292,13 +292,13 @@ TEST_F(BattleInputTest, ActionSlotDecisions)
         D.MoveCell = THexCell{0, 3};
         D.SecondCell = THexCell{-1, 1};
         EXPECT_EQ(ChooseActionSlot(b, D, r.kind, r.value), r.ordered) << int(r.kind);
-        EXPECT_EQ(D.Mode, r.mode) << int(r.kind);
+        EXPECT_EQ(int32_t{D.Mode}, r.mode) << int(r.kind);
         EXPECT_EQ(ActionSlotTelemetryKind(r.kind), r.telemetry);
         const THexCell move{D.MoveCell.Row, D.MoveCell.Column};
         switch (r.kind) {
         case SlotWait:
         case SlotAbility:
-            EXPECT_EQ(D.TargetSide, 0);
+            EXPECT_EQ(int32_t{D.TargetSide}, 0);
             EXPECT_EQ(move.Column, 0);
             break;
         case SlotRetreat:
@@ -306,14 +306,14 @@ TEST_F(BattleInputTest, ActionSlotDecisions)
             EXPECT_EQ(move.Column, 1);
             break;
         case SlotSpell:
-            EXPECT_EQ(D.SpellSlot, 2);
+            EXPECT_EQ(int32_t{D.SpellSlot}, 2);
             EXPECT_EQ(LastSpellChoice[1][1], 2);
             break;
         default:
             break;
         }
     }
-    EXPECT_EQ(D.AbilityIndex, 0);
+    EXPECT_EQ(int32_t{D.AbilityIndex}, 0);
 }
 
 } // namespace
