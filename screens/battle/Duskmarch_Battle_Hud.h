@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 inline constexpr int32_t QueueNewEntry = 1000000;
@@ -76,3 +77,102 @@ struct TActionBarSource {
 // Wait, retreat, abilities, items, spells in that order; filling stops at
 // the last slot.
 std::array<TActionSlot, ActionSlotCount> FillActionBar(const TActionBarSource& source);
+
+// ---------------------------------------------------------------------------
+// The HUD's state during a battle: markers, the highlighted personage, the
+// queue, the two panels and the action bar. The functions work on
+// CurrentBattle and BattleDecision; the window's objects (icons, sprites,
+// slot buttons) are touched only once the HUD has been created in a window,
+// so the turn driver runs the same with and without one.
+
+class TBattle;
+struct TBattleDecision;
+
+enum TMarkerKind : uint8_t {
+    MarkerNone = 0,
+    MarkerEnemyTarget = 1,
+    MarkerActive = 2,
+    MarkerFriendTarget = 3,
+};
+inline constexpr int32_t MarkerForever = 0x7FFFFFFF;
+
+// The marker part of a personage's field view.
+struct TFieldMarker {
+    uint8_t Kind = MarkerNone;
+    uint8_t Shown = 0;
+    uint8_t Set = 0;
+    uint8_t Aimed = 0;
+    int32_t Until = 0;
+    float Position[3]{};
+    float Angle = 0; // the turn about the vertical axis, engine time / 2000
+};
+
+// The marker kind an action mode shows; MarkerNone switches it off.
+uint8_t MarkerKindForMode(uint8_t mode);
+// The border's texture name under "Common\" ("Selections\..."); the
+// shadow takes the same with "-darken". Empty for no kind.
+std::string MarkerTextureName(uint8_t kind, bool aimed);
+// The marker's "k_SREnergy".
+float MarkerEnergy(uint8_t kind);
+
+// The field installs how a marker reaches its instances (border, shadow,
+// the 18 sub-hexes): called after every change with textured set when the
+// textures are to be set again. Without it the markers are kept as state.
+extern void (*ApplyMarkerHook)(int32_t side, int32_t slot, const TFieldMarker& marker, bool textured);
+
+// Markers of sides 1 and 2, slots 1..15.
+extern TFieldMarker PersonageMarkers[3][16];
+TFieldMarker* PersonageMarker(int32_t side, int32_t slot);
+
+void MarkPersonage(uint8_t mode, int32_t side, int32_t slot, int32_t until);
+void MarkCellPersonage(uint8_t mode, int32_t row, int32_t column);
+// how 1: aimed, 2: not aimed, other: unchanged.
+void SetMarker(int32_t side, int32_t slot, bool shown, bool textured, int32_t how);
+void ClearMarker(int32_t side, int32_t slot);
+void RefreshPersonageMarkers();
+bool AnimateMarkers();
+
+struct THighlighted {
+    int32_t Side = 0, Slot = 0;
+};
+extern THighlighted HighlightedPersonage;
+void SetHighlightedPersonage(int32_t side, int32_t slot);
+
+// The queue's entries and the flags of each personage's battle tile
+// (IconSelected, IconBattleHighlightA/B of the kit).
+extern std::vector<TQueuePlace> InitiativeQueue;
+extern uint8_t QueueTileFlags[3][16];
+void RefreshInitiativeQueue();
+void UpdateQueueEntry(int32_t side, int32_t slot);
+void AnimateInitiativeQueue();
+// Empties the queue (its tiles freed), as the battle's end does.
+void ClearInitiativeQueue();
+
+// The two personage panels.
+struct TPersonagePanel {
+    bool Shows = false;
+    int32_t Side = 0, Slot = 0;
+    int32_t Hits = 0;       // the hit points it shows
+    int32_t Second = -1;    // the mana or attack it shows, -1 none
+    int32_t AttackIcon = 0; // 0 default, 1 spell (weapon icon), 2 melee, 3 shooting
+    int32_t Shown = 0;      // how many times it took a personage (for tests: a repeat does nothing)
+};
+extern TPersonagePanel PersonagePanels[3]; // 1 and 2
+void ShowPersonagePanel(int32_t panel, int32_t side, int32_t slot, bool active);
+void UpdatePanelStats(int32_t panel);
+
+// The action bar of panel 1 and the slot selected in it (-1 none).
+extern std::array<TActionSlot, ActionSlotCount> ActionSlots;
+extern int32_t SelectedActionSlot;
+// The spell slot each personage chose last (0 none), per side and slot.
+extern int32_t LastSpellChoice[3][16];
+// What the bar of (side, slot) is filled from in the battle.
+TActionBarSource ActionBarSourceFor(const TBattle& battle, const TBattleDecision& decision, int32_t side,
+                                    int32_t slot);
+// The spell slot shown selected: the last chosen when enabled, else the
+// decision's spell's, else the first enabled spell slot; -1 none.
+int32_t InitialSpellSelection(const std::array<TActionSlot, ActionSlotCount>& bar, int32_t lastChosen,
+                              int32_t decisionSpell);
+
+// Resets the HUD's state for a new battle.
+void ResetBattleHud();

@@ -16,15 +16,6 @@ void (*PlayComplexActionHook)(const TComplexAction&, const std::vector<TPlannedE
 int32_t (*AnimationLengthHook)(int32_t, int32_t, const std::string&) = nullptr;
 void (*EndBattleWorldHook)(uint8_t) = nullptr;
 
-void ShowPersonagePanel(int32_t, int32_t, int32_t, bool) {}
-void UpdatePanelStats(int32_t) {}
-void RefreshInitiativeQueue() {}
-void RefreshPersonageMarkers() {}
-bool AnimateMarkers()
-{
-    return false;
-}
-
 namespace {
 
 int32_t Now()

@@ -27,6 +27,7 @@
 #include "scenes/Landscape_Daylight.h"
 #include "scenes/Landscape_Models.h"
 #include "scenes/Landscape_Pipeline.h"
+#include "screens/battle/Duskmarch_Battle_HudWindow.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
@@ -166,6 +167,9 @@ void WriteSettingsRecord()
 
 void RunScreenCreators()
 {
+    // The battle HUD joins the battle window through its hooks, before the
+    // window is built.
+    InstallBattleHudHooks();
     for (const TLoaderSlot& slot : ScreenCreators) {
         if (slot.Run == nullptr)
             continue;

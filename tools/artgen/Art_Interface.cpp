@@ -797,4 +797,5 @@ void GenerateInterfaceArt(TArtOutput& out)
     GenerateEventArt(out);
     GenerateBattleResultArt(out);
     GenerateMapScrollArt(out);
+    GenerateBattleHudArt(out);
 }

@@ -111,6 +111,9 @@ void GenerateMapScrollArt(TArtOutput& out);
 void GenerateOptionsArt(TArtOutput& out);
 // The building window's frame and plates.
 void GenerateBuildingArt(TArtOutput& out);
+// The battle HUD's buttons, bars, selection rings, panels, tiles and the
+// battle log's scroll.
+void GenerateBattleHudArt(TArtOutput& out);
 
 // The story events' pictures and the marker of the chosen answer.
 void GenerateEventArt(TArtOutput& out);

@@ -12,6 +12,7 @@
 #include "model/tables/Global.h"
 #include "model/world/World_Tables.h"
 #include "render/QX9_GUI.h"
+#include "render/QX9_GUI_Controls.h"
 #include "render/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_GUI_StringList.h"
 #include "render/QX9_Render.h"

@@ -1,0 +1,52 @@
+// The HUD's objects in the battle window: the initiative queue's tiles, the
+// two personage panels and the action bar's buttons, the three round
+// buttons, the mouse catcher over the field, the bars over the heads and
+// the foldable battle log. They join the battle window through its hook
+// table, installed at start-up.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class TGUI_GraphicWindow;
+class TGUI_Object;
+class TGUI_Button;
+class TGUI_Label;
+class TGUI_CheckBox;
+class TGUI_ConsoleHelper;
+struct TPersonage;
+
+// Fills CreateHud, OpenHud and HudFrame of the battle window's hooks.
+void InstallBattleHudHooks();
+
+void CreateBattleHud(TGUI_GraphicWindow& window);
+void OpenBattleHud();
+void BattleHudFrame();
+void DrawBattleHud();
+
+// The arena camera's projection of a world point: screen fractions (0..1)
+// and depth; the field installs it. Without it no bars are drawn.
+extern bool (*ProjectArenaPoint)(const float point[3], float& sx, float& sy, float& depth);
+// The point over a personage's head where its bars stand: its battle
+// position, 2.7 up when mounted, else 1.8, scaled by the unit type's size
+// percent when that is set and not 100, plus 0.2.
+void PersonageHeadPoint(const TPersonage& p, int32_t sizePercent, float point[3]);
+void DrawPersonageBarsAt(int32_t side, int32_t slot);
+
+// The battle log's window.
+struct TBattleLog {
+    TGUI_Object* TopScroll = nullptr;
+    TGUI_Label* Title = nullptr;
+    TGUI_Object* Paper = nullptr;
+    TGUI_Object* BottomScroll = nullptr;
+    TGUI_CheckBox* Toggle = nullptr;
+    TGUI_ConsoleHelper* Console = nullptr;
+    size_t Written = 0; // lines of BattleLogLines already in the console
+};
+extern TBattleLog BattleLog;
+extern int32_t BattleLogTop;
+void ToggleBattleLog();
+void DrawBattleLog();
+
+// The battle tiles' four sprites (side frames and highlights).
+void LoadBattleTileSprites();

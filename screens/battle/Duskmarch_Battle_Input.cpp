@@ -1,0 +1,372 @@
+#include "screens/battle/Duskmarch_Battle_Input.h"
+
+#include <algorithm>
+
+#include "battle/Battle_Field.h"
+#include "engine/QX9_System_Ini.h"
+#include "model/Support.h"
+#include "model/save/BetaLog.h"
+#include "model/tables/BonusType.h"
+#include "model/tables/Global.h"
+#include "model/tables/Global_Texts.h"
+#include "platform/os/OS.h"
+#include "screens/battle/Duskmarch_Battle_Hud.h"
+#include "screens/battle/Duskmarch_Battle_Log.h"
+#include "screens/battle/Duskmarch_Battle_Turn.h"
+#include "screens/front/Duskmarch_Loading.h"
+#include "screens/kit/Duskmarch_Base.h"
+#include "screens/kit/Duskmarch_Base_HintTexts.h"
+#include "screens/kit/Duskmarch_Base_Hints.h"
+
+int32_t ChosenSpellSlot = 0;
+bool (*PickReader)(int32_t, int32_t, uint32_t&, uint32_t&) = nullptr;
+void (*DirectionArrowHook)(bool, float, THexCell) = nullptr;
+TCursorTarget CursorTarget;
+bool CursorHasTarget = false;
+
+namespace {
+
+// A decoded pick, with the personage checked against the side's count and
+// its life.
+TPickTarget InputDecode(const TBattle& battle, uint32_t id)
+{
+    TPickTarget t = DecodePick(id);
+    if (t.Kind == 1) {
+        const int32_t count = std::clamp<int32_t>(battle.Sides[t.Side].PersonageCount, 0, 15);
+        if (t.Slot > count || battle.Personage(t.Side, t.Slot).Hits <= 0)
+            t = TPickTarget{};
+    }
+    return t;
+}
+
+bool ActorInRange(const TBattleDecision& d)
+{
+    return d.Side >= 1 && d.Side <= 2 && d.Slot >= 1 && d.Slot <= 15;
+}
+
+// Whether the chosen spell of the actor may take an empty cell.
+bool SpellTakesCell(const TBattle& battle, const TBattleDecision& d)
+{
+    const TPersonage& p = battle.Personage(d.Side, d.Slot);
+    if (p.AttackMode != mSpell || d.SpellSlot < 1 || d.SpellSlot > 7)
+        return false;
+    const int32_t spell = p.Spells[d.SpellSlot].Spell;
+    if (spell < 1 || spell > SpellMax)
+        return false;
+    for (int32_t i = 1; i <= 3; ++i)
+        if (SpellTable[spell].Condition[i] == 11)
+            return true;
+    return false;
+}
+
+std::u16string InputHint(const std::string& key)
+{
+    if (TextsIni == nullptr)
+        return std::u16string(key.begin(), key.end());
+    TextsIni->SelectSection("Hints");
+    std::u16string text = GetLocalizedText(*TextsIni, key);
+    TextsIni->SelectSection("Texts");
+    return text;
+}
+
+std::string InputHintAnsi(const std::string& key)
+{
+    return WideToGameAnsi(InputHint(key));
+}
+
+} // namespace
+
+bool IsMeleeActor(const TBattle& battle, int32_t side, int32_t slot)
+{
+    return battle.Personage(side, slot).AttackMode == mFight;
+}
+
+bool ResolvePick(const TBattle& battle, const TBattleDecision& decision, uint32_t indexPick, uint32_t directPick,
+                 TCursorTarget& t)
+{
+    t = TCursorTarget{};
+    if (!ActorInRange(decision))
+        return false;
+    const TPickTarget index = InputDecode(battle, indexPick);
+    const TPickTarget direct = InputDecode(battle, directPick);
+    if (index.Kind != 1 && direct.Kind != 1) {
+        const TPickTarget& cell = direct.Kind == 2 ? direct : index;
+        if (cell.Kind != 2 || !SpellTakesCell(battle, decision))
+            return false;
+        t.Cell = THexCell{cell.Row, cell.Column};
+        t.CellOnly = true;
+        return true;
+    }
+    int32_t subHex = -1;
+    bool pickedDirectly = false;
+    if (index.Kind == 1) {
+        t.Side = index.Side;
+        t.Slot = index.Slot;
+        pickedDirectly = true;
+        if (direct.Kind == 1 && direct.Side == index.Side && direct.Slot == index.Slot)
+            subHex = direct.SubHex;
+    } else {
+        t.Side = direct.Side;
+        t.Slot = direct.Slot;
+        subHex = direct.SubHex;
+    }
+    t.Cell = battle.PersonageCell(t.Side, t.Slot);
+    const int32_t as = decision.Side, an = decision.Slot;
+    if (!IsMeleeActor(battle, as, an) || t.Side == as)
+        return true;
+
+    t.Melee = true;
+    const THexCell actorCell = battle.PersonageCell(as, an);
+    const int32_t limit = battle.HasBonus(as, an, bLevitation) ? MapFree : NoApproach;
+    const int32_t reach = battle.HasBonus(as, an, bPike) ? 18 : 6;
+    auto usable = [&](int32_t d, THexCell& from) {
+        if (d < 1 || d > reach || !battle.GetNeighbourCell(t.Cell, d, from))
+            return false;
+        if (from.Row == actorCell.Row && from.Column == actorCell.Column)
+            return true;
+        return ReadCellMapInt(battle.PlayerMoveMap, from) <= limit;
+    };
+    THexCell from{0, 0};
+    int32_t chosen = 0;
+    if (subHex >= 0 && subHex < PickSubHexes) {
+        if (reach == 18 && usable(HexSectorDirectionFine[subHex], from))
+            chosen = HexSectorDirectionFine[subHex];
+        else if (usable(HexSectorDirection[subHex], from))
+            chosen = HexSectorDirection[subHex];
+    }
+    if (chosen == 0) {
+        int32_t reachable = 0, only = 0, nearest = 0, best = 0;
+        for (int32_t d = 1; d <= reach; ++d) {
+            THexCell c;
+            if (!usable(d, c))
+                continue;
+            ++reachable;
+            only = d;
+            const int32_t distance = GetHexDistance(c, actorCell);
+            if (nearest == 0 || distance < best) {
+                nearest = d;
+                best = distance;
+            }
+        }
+        if (reachable == 1)
+            chosen = only;
+        else if (pickedDirectly)
+            chosen = nearest;
+    }
+    if (chosen == 0 || !usable(chosen, from))
+        return false;
+    t.Direction = chosen;
+    t.Approach = from;
+    t.Angle = DirectionArrowAngle(chosen);
+    return true;
+}
+
+bool GiveOrderAt(TBattle& battle, TBattleDecision& decision, const TCursorTarget* target)
+{
+    if (!ActorInRange(decision))
+        return false;
+    const bool anything = std::any_of(battle.TargetMap.begin(), battle.TargetMap.end(),
+                                      [](uint8_t mode) { return mode != 0 && mode != 1; });
+    if (!anything)
+        return true; // nothing to do: the turn goes on with the engine's decision
+    if (target == nullptr)
+        return false;
+    const THexCell cell = target->Cell;
+    const uint8_t mode = ReadCellMapByte(battle.TargetMap, cell);
+    if (mode == 0 || mode == 1)
+        return false;
+    decision.TargetSide = target->CellOnly ? 0 : target->Side;
+    decision.TargetSlot = target->CellOnly ? 0 : target->Slot;
+    decision.Mode = mode;
+    decision.MoveCell = cell;
+    if (target->Melee) {
+        TBattleSlotState& state = battle.SlotState(decision.Side, decision.Slot);
+        ClearPreparedAction(state);
+        state.Mode = mFight;
+        state.Target = target->Side == decision.Side ? target->Slot : -target->Slot;
+        battle.DecideFromClick(battle.PlayerMoveMap, target->Approach, decision);
+    } else {
+        decision.ClickCell = cell;
+    }
+    return true;
+}
+
+uint8_t ActionSlotTelemetryKind(uint8_t kind)
+{
+    switch (kind) {
+    case SlotSpell:
+        return 28;
+    case SlotItem:
+        return 29;
+    case SlotAbility:
+        return 30;
+    default:
+        return 52;
+    }
+}
+
+bool ChooseActionSlot(TBattle& battle, TBattleDecision& decision, uint8_t kind, int32_t value)
+{
+    if (!ActorInRange(decision))
+        return false;
+    switch (kind) {
+    case SlotSpell:
+        LastSpellChoice[decision.Side][decision.Slot] = value;
+        decision.SpellSlot = value;
+        ChosenSpellSlot = value;
+        battle.MarkSpellTargets(decision.Side, decision.Slot, value);
+        return false;
+    case SlotWait:
+        decision.Mode = mWait;
+        decision.TargetSide = decision.TargetSlot = 0;
+        decision.MoveCell = THexCell{0, 0};
+        return true;
+    case SlotRetreat: {
+        const THexCell retreat{decision.SecondCell.Row, decision.SecondCell.Column};
+        decision.MoveCell = retreat;
+        decision.Mode = mRetreat;
+        return true;
+    }
+    case SlotAbility:
+        decision.Mode = mAction;
+        decision.AbilityIndex = value;
+        decision.TargetSide = decision.TargetSlot = 0;
+        decision.MoveCell = THexCell{0, 0};
+        return true;
+    case SlotItem:
+        decision.Mode = mPotion;
+        decision.ItemIndex = value;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The window's calls
+
+bool ResolvePick(int32_t x, int32_t y)
+{
+    CursorHasTarget = false;
+    if (!CurrentBattle || BattleTurn.State != 1)
+        return false;
+    uint32_t index = 0, direct = 0;
+    if (PickReader == nullptr || !PickReader(x, y, index, direct))
+        return false;
+    CursorHasTarget = ResolvePick(*CurrentBattle, BattleDecision, index, direct, CursorTarget);
+    return CursorHasTarget;
+}
+
+void GiveOrder()
+{
+    if (!CurrentBattle || BattleTurn.State != 1)
+        return;
+    if (GiveOrderAt(*CurrentBattle, BattleDecision, CursorHasTarget ? &CursorTarget : nullptr))
+        BattleTurn.State = 2;
+}
+
+void ShowCursorTarget()
+{
+    if (!CurrentBattle)
+        return;
+    TBattle& battle = *CurrentBattle;
+    if (!CursorHasTarget || CursorTarget.CellOnly) {
+        SetHighlightedPersonage(0, 0);
+        if (DirectionArrowHook != nullptr)
+            DirectionArrowHook(false, 0, THexCell{0, 0});
+        MainHint().Close();
+        if (BattleTurn.State == 1)
+            ShowPersonagePanel(2, -1, -1, false);
+        if (!CursorHasTarget)
+            return;
+    }
+    const TCursorTarget& t = CursorTarget;
+    if (!t.CellOnly) {
+        SetHighlightedPersonage(t.Side, t.Slot);
+        if (DirectionArrowHook != nullptr)
+            DirectionArrowHook(t.Melee && t.Side == 2, t.Angle, t.Approach);
+        if (BattleTurn.State == 1)
+            ShowPersonagePanel(2, t.Side, t.Slot, false);
+    }
+    if (BattleTurn.State != 1)
+        return;
+    const uint8_t mode = ReadCellMapByte(battle.TargetMap, t.Cell);
+    if (mode == 0 || mode == 1 || t.CellOnly) {
+        MainHint().Close();
+        return;
+    }
+    TPersonageDelta delta{};
+    const TBattleDecision& d = BattleDecision;
+    if (battle.Personage(d.Side, d.Slot).AttackMode == mSpell && d.SpellSlot > 0)
+        battle.ForecastSpell(d.Side, d.Slot, t.Side, t.Slot, d.SpellSlot, delta);
+    else
+        battle.ForecastAttack(d.Side, d.Slot, t.Side, t.Slot, t.Melee ? t.Approach : THexCell{0, 0}, delta);
+    const std::string text = FormatForecast(delta, &InputHintAnsi);
+    ShowHintText(OS_MultiByteToWide(GameCodePage(), text));
+    MainHint().Pin();
+}
+
+void SelectActionSlot(int32_t slot)
+{
+    if (!CurrentBattle || BattleTurn.State != 1 || slot < 0 || slot >= ActionSlotCount)
+        return;
+    if (PersonagePanels[1].Side != BattleDecision.Side || PersonagePanels[1].Slot != BattleDecision.Slot)
+        return;
+    const TActionSlot& s = ActionSlots[static_cast<size_t>(slot)];
+    if (s.Kind == SlotEmpty || !s.Enabled)
+        return;
+    BetaLogWriteBattleEvent(s.Value, ActionSlotTelemetryKind(s.Kind), s.Kind);
+    if (ChooseActionSlot(*CurrentBattle, BattleDecision, s.Kind, s.Value)) {
+        BattleTurn.State = 2;
+        return;
+    }
+    SelectedActionSlot = slot;
+    RefreshPersonageMarkers();
+    BattleFieldChanged = 1;
+}
+
+std::u16string ActionSlotHintText(int32_t slot)
+{
+    if (!CurrentBattle || slot < 0 || slot >= ActionSlotCount)
+        return std::u16string();
+    if (PersonagePanels[1].Side != BattleDecision.Side || PersonagePanels[1].Slot != BattleDecision.Slot)
+        return std::u16string();
+    const TActionSlot& s = ActionSlots[static_cast<size_t>(slot)];
+    const TPersonage& p = CurrentBattle->Personage(BattleDecision.Side, BattleDecision.Slot);
+    switch (s.Kind) {
+    case SlotSpell: {
+        const int32_t cost = CurrentBattle->GetManaCost(BattleDecision.Side, BattleDecision.Slot, s.Value, 0, 0);
+        const std::string number = " " + std::to_string(cost);
+        return GetPersonageSpellDescription(s.Value, p, false) + u"\n" + InputHint("ManaCost") +
+               std::u16string(number.begin(), number.end());
+    }
+    case SlotAbility:
+        return GetBonusDescription(static_cast<uint8_t>(s.Value));
+    case SlotWait:
+        return InputHint("BattleActions_Wait");
+    case SlotRetreat:
+        return InputHint("RetreatInBattle");
+    default:
+        return std::u16string();
+    }
+}
+
+void ShowActionSlotHint(int32_t slot)
+{
+    if (slot < 0 || slot >= ActionSlotCount)
+        return;
+    const TActionSlot& s = ActionSlots[static_cast<size_t>(slot)];
+    if (s.Kind == SlotItem && CurrentBattle) {
+        const TPersonage& p = CurrentBattle->Personage(BattleDecision.Side, BattleDecision.Slot);
+        const int32_t entry = s.Value;
+        if (entry >= 1 && entry <= 4) {
+            const int32_t k = p.BeltPotionSlots[entry];
+            if (k >= 1 && k <= 2)
+                ShowItemHint(p.Equipment[8 + k]);
+        }
+        return;
+    }
+    const std::u16string text = ActionSlotHintText(slot);
+    if (!text.empty())
+        ShowHintText(text);
+}

@@ -1,0 +1,61 @@
+// The battle window's input: what the cursor designates on the field (from
+// the two picking passes), the order a click gives, the action slots'
+// choices and hints, and the forecast shown over a target.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "battle/Battle.h"
+#include "screens/battle/Duskmarch_Battle_Field.h"
+
+// What the cursor designates.
+struct TCursorTarget {
+    int32_t Side = 0, Slot = 0; // a personage, or 0
+    // A cell target of a spell, or the personage's cell.
+    THexCell Cell{0, 0};
+    bool CellOnly = false;   // an empty cell (a spell's cell target)
+    int32_t Direction = 0;   // the melee approach direction 1..18, 0 none
+    THexCell Approach{0, 0}; // the cell the actor strikes from
+    float Angle = 0;         // the direction arrow's turn
+    bool Melee = false;
+};
+
+// The spell slot the player has chosen for the acting personage (0 none).
+extern int32_t ChosenSpellSlot;
+
+// Whether the personage attacks in melee: the attack mode mFight.
+bool IsMeleeActor(const TBattle& battle, int32_t side, int32_t slot);
+
+// Resolves the two pick values read under the cursor (the personage pass
+// and the direction pass) for the acting personage of the decision; whether
+// they designate a valid target. Only in the player's turn.
+bool ResolvePick(const TBattle& battle, const TBattleDecision& decision, uint32_t indexPick, uint32_t directPick,
+                 TCursorTarget& target);
+
+// The decision a click on the target gives: true when the player's order is
+// given (turn state 2), false when the click is ignored. Without a target
+// (nullptr) the click counts only for a personage with nothing to do.
+bool GiveOrderAt(TBattle& battle, TBattleDecision& decision, const TCursorTarget* target);
+
+// The slot's choice: fills the decision; true when the order is given
+// (turn state 2), false for a spell slot, which waits for its target.
+bool ChooseActionSlot(TBattle& battle, TBattleDecision& decision, uint8_t kind, int32_t value);
+// The telemetry kind a slot's choice writes.
+uint8_t ActionSlotTelemetryKind(uint8_t kind);
+
+// The window's calls: the pick values of the last picking frame are read
+// through PickReader (nullptr: nothing under the cursor).
+extern bool (*PickReader)(int32_t x, int32_t y, uint32_t& indexPick, uint32_t& directPick);
+// The direction arrow's instance: shown at the approach cell, turned.
+extern void (*DirectionArrowHook)(bool shown, float angle, THexCell cell);
+extern TCursorTarget CursorTarget;
+extern bool CursorHasTarget;
+
+bool ResolvePick(int32_t x, int32_t y);
+void GiveOrder();
+void ShowCursorTarget();
+void SelectActionSlot(int32_t slot);
+void ShowActionSlotHint(int32_t slot);
+// The hint text of an action slot (empty for none).
+std::u16string ActionSlotHintText(int32_t slot);

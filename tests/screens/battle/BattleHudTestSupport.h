@@ -1,0 +1,92 @@
+// The HUD's and the input's tests: the harness with the installation's own
+// tables, a fixture battle as the loader prepares it, and a test clock.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "battle/BattleSide.h"
+#include "battle/Battle_Loop.h"
+#include "model/Support.h"
+#include "model/ai/AIMain.h"
+#include "model/ai/AIMain_Settings.h"
+#include "model/tables/Global.h"
+#include "screens/battle/Duskmarch_Battle_Hud.h"
+#include "screens/battle/Duskmarch_Battle_Turn.h"
+#include "tests/screens/ScreenHarness.h"
+#include "tests/support/TestSupport.h"
+#include "tools/dmtool/BattleRun.h"
+
+class BattleHudTest : public TScreenHarness {
+protected:
+    static inline int32_t Clock = 60000;
+    static int32_t ClockOf(bool) { return Clock; }
+
+    void TearDown() override
+    {
+        CurrentBattle.reset();
+        ResetBattleHud();
+        BattleTurn = TBattleTurnRecord{};
+        if (KeptClock != nullptr)
+            GameTimeSource = KeptClock;
+        TScreenHarness::TearDown();
+    }
+
+    // ownClock: the test's clock drives the battle; else the harness's.
+    bool StartWithTables(bool ownClock = true)
+    {
+        if (!Start())
+            return false;
+        Global_Initialization();
+        LoadBonuses();
+        LoadSpells();
+        LoadItems();
+        LoadUnitTypes();
+        AIMain_Initialization();
+        AI_LoadSettings();
+        if (ownClock) {
+            KeptClock = GameTimeSource;
+            GameTimeSource = ClockOf;
+            Clock = 60000;
+        }
+        return true;
+    }
+
+    // CurrentBattle from a fixture file, as the battle loading prepares it.
+    void Prepare(const std::string& fixture, int32_t seed)
+    {
+        Sides = std::make_unique<TBattleSide[]>(2);
+        TPreparedBattle prepared;
+        std::string error;
+        ASSERT_TRUE(LoadBattleFile(FixturePath("battle/" + fixture), seed, true, Sides[0], Sides[1], prepared, error))
+            << error;
+        CurrentBattle = std::make_unique<TBattle>();
+        CurrentBattle->Init(Sides[0], Sides[1], prepared.Arena, prepared.Light, PlayerSide1);
+        BattleTurn = TBattleTurnRecord{};
+        ResetBattleHud();
+    }
+
+    // Frames of the turn driver until the player is asked (state 1); the
+    // player's turns on the way answer with the suggestion unless it is the
+    // wanted actor (side 1, slot; 0 any).
+    bool RunToPlayersTurn(int32_t slot = 0)
+    {
+        for (int i = 0; i < 20000; ++i) {
+            RunBattleTurn();
+            if (BattleTurn.State == 1) {
+                if (slot == 0 || BattleTurn.SelectedSlot == slot)
+                    return true;
+                BattleTurn.State = 2;
+            }
+            Clock += 40;
+            if (BattleScreenFinished(*CurrentBattle))
+                return false;
+        }
+        return false;
+    }
+
+    std::unique_ptr<TBattleSide[]> Sides;
+    int32_t (*KeptClock)(bool) = nullptr;
+};

@@ -1,0 +1,145 @@
+// The HUD in a plain window standing for the battle window: a fixture
+// battle runs frame by frame under the harness, the queue's tiles, the
+// panels and the action bar are shown, the player waits by the slot, the
+// round buttons and the log's fold button answer clicks.
+#include <gtest/gtest.h>
+
+#include "battle/Battle.h"
+#include "render/QX9_GUI_Controls.h"
+#include "render/QX9_GUI_GraphicWindow.h"
+#include "render/QX9_Render.h"
+#include "render/QX9_Render_Scenes.h"
+#include "scenes/Arena_SceneFile.h"
+#include "scenes/Duskmarch_RenderSetup.h"
+#include "screens/battle/Duskmarch_BattleHooks.h"
+#include "screens/battle/Duskmarch_Battle_HudWindow.h"
+#include "screens/battle/Duskmarch_Battle_Input.h"
+#include "screens/battle/Duskmarch_Battle_Log.h"
+#include "screens/kit/Duskmarch_Base.h"
+#include "tests/screens/battle/BattleHudTestSupport.h"
+
+namespace {
+
+void HudTestDrawOwn()
+{
+    RunBattleTurn();
+    if (BattleScreenHooks.HudFrame != nullptr)
+        BattleScreenHooks.HudFrame();
+}
+
+void HudTestHandler(int32_t state, TGUI_Window* window)
+{
+    switch (state) {
+    case GUI_STATE_OPEN:
+        if (BattleScreenHooks.OpenHud != nullptr)
+            BattleScreenHooks.OpenHud();
+        break;
+    case GUI_STATE_ACTIVE:
+        RunScreenActiveFrame(*window, HudTestDrawOwn, nullptr);
+        break;
+    default:
+        break;
+    }
+}
+
+class BattleHudWindowTest : public BattleHudTest {
+protected:
+    TGUI_GraphicWindow* MakeWindow()
+    {
+        InstallBattleHudHooks();
+        auto* w = new TGUI_GraphicWindow(MainRender, "BattleHudTest_Window");
+        w->Handler = HudTestHandler;
+        if (T3D_Scene* scene = MainRender->Scene_Find("2D"))
+            w->DrawScene = scene->Index;
+        BattleScreenHooks.CreateHud(*w);
+        return w;
+    }
+    bool WaitFor(bool (*done)(), int32_t frames)
+    {
+        for (int32_t i = 0; i < frames; ++i) {
+            if (done())
+                return true;
+            Advance(40);
+            WaitFrames(1);
+        }
+        return done();
+    }
+};
+
+TEST_F(BattleHudWindowTest, HudShowsTheBattleAndTakesTheSlotsAndButtons)
+{
+    ASSERT_TRUE(StartWithTables(false));
+    Prepare("melee.ini", 1);
+    TGUI_GraphicWindow* w = MakeWindow();
+    OpenScreen(w);
+    ASSERT_TRUE(WaitFor([] { return BattleTurn.State == 1; }, 400));
+    Advance(1000); // the queue's tiles slide in, 5 ms a pixel
+    WaitFrames(2);
+    const int32_t actor = BattleTurn.SelectedSlot;
+
+    // The queue: every personage with a tile in place, the first higher.
+    ASSERT_FALSE(InitiativeQueue.empty());
+    EXPECT_EQ(InitiativeQueue[0].Y, QueueTargetY(0));
+    EXPECT_EQ(InitiativeQueue[0].X, 4);
+    // Panel 1 shows the actor with its bar, wait first.
+    EXPECT_TRUE(PersonagePanels[1].Shows);
+    EXPECT_EQ(PersonagePanels[1].Slot, actor);
+    EXPECT_EQ(ActionSlots[0].Kind, SlotWait);
+    ASSERT_NE(w->FindObject("action_slot_0"), nullptr);
+    EXPECT_EQ(w->FindObject("action_slot_0")->Visible, 1);
+
+    // Hovering a tile highlights its personage.
+    const TQueuePlace second = InitiativeQueue[1];
+    Move(second.X + 35, second.Y + 40);
+    WaitFrames(3);
+    EXPECT_EQ(HighlightedPersonage.Side, second.Side);
+    EXPECT_EQ(HighlightedPersonage.Slot, second.Slot);
+    Shot("battle_hud");
+
+    // Button 1 only hints; button 2 asks for the fast battle.
+    ClickControl(*w, "battle_button_1");
+    EXPECT_EQ(FastBattleRequested, 0);
+
+    // The wait slot: the actor waits.
+    ClickControl(*w, "action_slot_0");
+    WaitFrames(3);
+    EXPECT_NE(CurrentBattle->Personage(1, actor).Waited, 0);
+    ClickControl(*w, "battle_button_2");
+    EXPECT_EQ(FastBattleRequested, 1);
+    FastBattleRequested = 0;
+
+    // A few turns later the log holds lines of the actions performed.
+    for (int i = 0; i < 300 && BattleLogLines.size() < 4; ++i) {
+        if (BattleTurn.State == 1)
+            BattleTurn.State = 2; // the suggestion, as an order would give it
+        Advance(100);
+        WaitFrames(1);
+    }
+    EXPECT_FALSE(BattleLogLines.empty());
+    // The log folds open and closed.
+    ClickControl(*w, "log_toggle");
+    EXPECT_EQ(BattleLogTop, GUIVirtualSize.Height - 335);
+    WaitFrames(2);
+    Shot("battle_log");
+    ClickControl(*w, "log_toggle");
+    EXPECT_EQ(BattleLogTop, GUIVirtualSize.Height - 45);
+
+    // The right button on the open field drags the camera, a radian for
+    // every 150 pixels.
+    const float pitch = SceneInfo.Angle_X, yaw = SceneInfo.Angle_Y;
+    Move(800, 600);
+    WaitFrames(1);
+    Press(true);
+    WaitFrames(1);
+    Move(650, 675);
+    WaitFrames(2);
+    Release(true);
+    WaitFrames(1);
+    EXPECT_FLOAT_EQ(SceneInfo.Angle_Y, yaw + 1.0f);
+    EXPECT_FLOAT_EQ(SceneInfo.Angle_X, pitch - 0.5f);
+    Move(700, 600); // released: the camera stays
+    WaitFrames(2);
+    EXPECT_FLOAT_EQ(SceneInfo.Angle_Y, yaw + 1.0f);
+}
+
+} // namespace
