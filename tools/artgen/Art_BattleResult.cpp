@@ -58,19 +58,6 @@ void GenerateBattleResultArt(TArtOutput& out)
         Save(out, victory + "ArrowRight" + suffixes[i] + ".tga", TrophyArrow(true, looks[i]));
     }
 
-    // The battle window's round buttons: 01 lets the computer fight, 02
-    // ends the battle at once, 03 opens the battle menu.
-    const struct {
-        TArtShape Symbol;
-        TArtColour Colour;
-    } round[3] = {
-        {SwordShape(), ArtRGB(0xFFE8D8B0)}, {BoltShape(), ArtRGB(0xFFFFD25A)}, {ScrollShape(), ArtRGB(0xFFE2C89A)}};
-    const struct {
-        const char* Suffix;
-        TLook Look;
-    } states[3] = {{"_inactive", LookNormal}, {"_active", LookHover}, {"_click", LookPressed}};
-    for (int b = 0; b < 3; b++)
-        for (const auto& s : states)
-            SaveShown(out, "Windows\\Battle\\button_battle_0" + std::to_string(b + 1) + s.Suffix + ".DDS",
-                      RoundButton(64, round[b].Symbol, round[b].Colour, s.Look));
+    // The battle window's three round buttons are the HUD art's
+    // (GenerateBattleHudArt).
 }

@@ -17,6 +17,7 @@
 #include "engine/QX9_System.h"
 #include "model/ai/AIMain_PlayerBattle.h"
 #include "model/world/World_Tables.h"
+#include "model/Support.h"
 #include "render/QX9_GUI.h"
 #include "render/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render.h"

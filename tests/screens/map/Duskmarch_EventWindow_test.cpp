@@ -11,6 +11,7 @@
 #include "model/story/StoryEvents.h"
 #include "model/tables/Global.h"
 #include "model/world/World_Tables.h"
+#include "model/Support.h"
 #include "render/QX9_GUI.h"
 #include "render/QX9_GUI_Controls.h"
 #include "render/QX9_GUI_GraphicWindow.h"
