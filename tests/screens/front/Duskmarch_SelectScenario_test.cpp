@@ -123,12 +123,16 @@ TEST_F(ScenarioListTest, MaskKindAndSkippedFiles)
 }
 
 // Rebuilding a list gives back the sprites of the entries it drops: the
-// count of live sprites returns to where it stood.
+// count of live sprites returns to where it stood. The first round may leave
+// what is shared and made once (whatever an earlier test left set up decides
+// that), so the count is taken after it.
 TEST_F(ScenarioListTest, ClearingAListFreesItsEntriesSprites)
 {
     const std::vector<THeader> rows = {{"a_single.Tdm", 0}, {"b_campaign.Tdm", 0, true}};
     WriteHeaders(Temp, "Scenarios/", rows);
     const std::string folder = Temp.ProgramPath() + "Scenarios\\";
+    AppendScenarioEntries(StandardScenarios, folder, Files(rows), 0);
+    StandardScenarios.Clear();
     const int32_t before = Render->SpriteCount;
     for (int round = 0; round < 3; round++) {
         AppendScenarioEntries(StandardScenarios, folder, Files(rows), 0);
