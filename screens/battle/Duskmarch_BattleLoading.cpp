@@ -42,7 +42,9 @@
 std::atomic<int32_t> ArenaLoaderState{0};
 uint8_t BattleArenaKind = 0;
 uint16_t BattleArenaTags = 0;
-std::string BattleArenaName;
+// Before any battle there is no previous arena to keep: a battle on a cell
+// that names no arena takes the plain field instead of a file named "".
+std::string BattleArenaName = "Plain";
 int32_t ArenaLoadStart = 0;
 int32_t ArenaLoadEstimate = 0;
 int32_t ModelLoadEstimate = 0;
