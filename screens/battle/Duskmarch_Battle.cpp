@@ -119,7 +119,7 @@ void PlaceBattleModels()
                 continue;
             const TPersonage& p = CurrentBattle->Personage(side, static_cast<int32_t>(i) + 1);
             const TVec3 at = ArenaPointOfBattle(p.GetShownPosition(0), p.GetShownPosition(1), p.GetShownPosition(2));
-            PlacePersonage(BattleSceneName, models[i], at.x, at.y, at.z, static_cast<float>(p.Heading) / 10000.0f, 1);
+            PlacePersonage(BattleSceneName, models[i], at.x, at.y, at.z, ArenaAngleOfBattle(p.Heading), 1);
         }
     }
 }
@@ -218,8 +218,10 @@ void CloseBattle()
     HexCells.clear();
     BattleFieldReady = 0;
     EffectsManager.Clear();
+    // The loading window gave the map's textures up for the arena; the map
+    // is drawn again from the next frame on and takes them back.
     if (MainRender != nullptr)
-        MainRender->Texture_FreeGroup(BattleMapTextureGroup, false);
+        MainRender->Texture_ReuploadGroup(BattleMapTextureGroup);
     PickState = 3;
     if (PlayServices.RefreshMapScene != nullptr)
         PlayServices.RefreshMapScene();

@@ -100,6 +100,8 @@ const char* const FieldSceneName = "ARENA";
 constexpr uint32_t SubHexGroups = 273;
 constexpr uint32_t MarkerGroups = 73;
 constexpr int32_t IdleWaitMs = 2500;
+// The arena's frame is the battle's turned by a quarter.
+constexpr float ArenaQuarterTurn = 1.5707963f;
 
 // The battle's own clock: the turn driver times the show by it.
 int32_t FieldNow()
@@ -137,6 +139,11 @@ void PlaceFieldInstance(int32_t index, const TVec3& at, bool visible, uint32_t g
 TVec3 ArenaPointOfBattle(float x, float y, float z)
 {
     return TVec3{z, y, x - 1.0f};
+}
+
+float ArenaAngleOfBattle(int64_t heading)
+{
+    return static_cast<float>(heading) / 10000.0f + ArenaQuarterTurn;
 }
 
 std::vector<TPersRenderAnimationData>& BattleModels(int32_t side)
@@ -182,7 +189,7 @@ void BuildPersonageModel(const std::string& name, int32_t army, int32_t unitType
         PlayPersonageAnimation(model, model.StandName.empty() ? "stand" : model.StandName, FieldNow(), true);
         const TVec3 at = ArenaPointOfBattle(personage.GetShownPosition(0), personage.GetShownPosition(1),
                                             personage.GetShownPosition(2));
-        PlacePersonage(FieldSceneName, model, at.x, at.y, at.z, static_cast<float>(personage.Heading) / 10000.0f, 1);
+        PlacePersonage(FieldSceneName, model, at.x, at.y, at.z, ArenaAngleOfBattle(personage.Heading), 1);
         UpdatePersonageAnimation(FieldSceneName, model, FieldNow(), 0);
     }
     const TVec3 ground = ArenaPointOfBattle(personage.GetShownPosition(0), 0.02f, personage.GetShownPosition(2));

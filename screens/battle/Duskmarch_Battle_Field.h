@@ -101,6 +101,8 @@ extern uint8_t BattleFieldReady;
 // The arena point of a battle position (the field's frame turned into the
 // arena's: x along the arena's z, shifted by one cell's offset).
 TVec3 ArenaPointOfBattle(float x, float y, float z);
+// The model's turn in the arena for a battle heading (radians x 10000).
+float ArenaAngleOfBattle(int64_t heading);
 
 // The model list and the view list of a side (1 or 2).
 std::vector<TPersRenderAnimationData>& BattleModels(int32_t side);
