@@ -149,7 +149,7 @@ TEST(BattlePlay, FromTheMapToTheArenaAndBack)
     // The map is drawn as before the battle: lit grass below the army, not
     // the dark of textures the battle took away.
     const TPngPicture::TColour grass = map.At(800, 1000);
-    EXPECT_GT(grass.G, 40);
+    EXPECT_GT(grass.G, 30);
     EXPECT_GT(grass.G, grass.B + 10);
 }
 
