@@ -20,6 +20,11 @@
 #include "render/QX9_GUI.h"
 #include "screens/battle/Duskmarch_Battle.h"
 #include "screens/battle/Duskmarch_BattleHooks.h"
+#include "screens/battle/Duskmarch_Battle_Field.h"
+#include "screens/front/Duskmarch_SharedSprites.h"
+#include "render/QX9_Render_SceneMeshes.h"
+#include "render/QX9_Render_Scenes.h"
+#include "scenes/Arena_Scene.h"
 
 namespace {
 
@@ -295,6 +300,60 @@ TEST_F(BattleTurnTest, WithoutAResultWindowTheEndReturnsToTheMap)
     }
     ASSERT_EQ(WorldEnds.size(), 1u) << "the shown battle ends with the engine's suggestions for the player";
     EXPECT_EQ(MapFrozen, 0);
+}
+
+// The field the loader builds for a fixture battle: a dressed model per
+// personage in each side's list, the 30 cells, and on every sub-hex the pick
+// id that the window decodes back to its personage or cell.
+TEST_F(BattleTurnTest, TheFieldCarriesAModelPerPersonageAndAPickIdOnEverySubHex)
+{
+    ASSERT_TRUE(StartWithTables());
+    T3D_Scene* scene = ArenaScene();
+    ASSERT_NE(scene, nullptr) << "the start-up makes the arena scene";
+    LoadSharedMeshes();
+    TurnClock = 60000;
+    int32_t (*const keptClock)(bool) = GameTimeSource;
+    GameTimeSource = TestClock;
+    CurrentBattle = Prepare("melee.ini", 1);
+    BuildBattleField(0);
+    for (int32_t side = 1; side <= 2; ++side) {
+        const int32_t count = CurrentBattle->Sides[side].PersonageCount;
+        ASSERT_GT(count, 0);
+        ASSERT_EQ(static_cast<int32_t>(BattleModels(side).size()), count);
+        ASSERT_EQ(static_cast<int32_t>(BattleViews(side).size()), count);
+        for (int32_t slot = 1; slot <= count; ++slot) {
+            const TPersRenderAnimationData& model = BattleModels(side)[static_cast<size_t>(slot - 1)];
+            EXPECT_GE(model.Instance, 0) << side << "/" << slot;
+            EXPECT_GE(model.StandClip, 0) << "a stand clip to idle in";
+            const TPersFieldView& view = BattleViews(side)[static_cast<size_t>(slot - 1)];
+            for (int32_t i = 0; i < PickSubHexes; ++i) {
+                EXPECT_EQ(view.SubHexPick[i], PersonagePickId(i, side, slot));
+                const TPickTarget back = DecodePick(static_cast<uint32_t>(view.SubHexPick[i]));
+                EXPECT_EQ(back.Kind, 1);
+                EXPECT_EQ(back.Side, side);
+                EXPECT_EQ(back.Slot, slot);
+                EXPECT_NE(scene->GetMesh(view.SubHexInstance[i]), nullptr);
+            }
+            EXPECT_NE(scene->GetMesh(view.BorderInstance), nullptr);
+            EXPECT_EQ(scene->GetMesh(view.BorderInstance)->Visible, 0) << "markers start hidden";
+        }
+    }
+    ASSERT_EQ(static_cast<int32_t>(HexCells.size()), HexFieldCells);
+    size_t n = 0;
+    for (int32_t row = -3; row <= 3; ++row)
+        for (int32_t k = 0; k < HexRowCells(row); ++k, ++n) {
+            const TPickTarget back = DecodePick(static_cast<uint32_t>(HexCells[n].SubHexPick[0]));
+            EXPECT_EQ(back.Kind, 2) << row << "," << k;
+            EXPECT_EQ(back.Row, row);
+            EXPECT_EQ(back.Column, HexCellColumn(row, k));
+            EXPECT_EQ(HexCells[n].SubHexPick[17], HexCells[n].SubHexPick[0]) << "one id on the whole cell";
+        }
+    EXPECT_NE(scene->FindMesh("HexCell[0][-3]-subhex[0]"), nullptr);
+    EXPECT_NE(scene->FindMesh("Enemy[1]-border"), nullptr);
+    ClearArenaScene();
+    HexCells.clear();
+    CurrentBattle.reset();
+    GameTimeSource = keptClock;
 }
 
 } // namespace
