@@ -21,6 +21,9 @@
 #include "screens/battle/Duskmarch_Battle.h"
 #include "screens/battle/Duskmarch_BattleHooks.h"
 #include "screens/battle/Duskmarch_Battle_Field.h"
+#include "screens/battle/Duskmarch_Battle_Effects.h"
+#include "screens/Duskmarch_PlayServices.h"
+#include "render/QX9_GUI_GraphicWindow.h"
 #include "screens/front/Duskmarch_SharedSprites.h"
 #include "render/QX9_Render_SceneMeshes.h"
 #include "render/QX9_Render_Scenes.h"
@@ -350,6 +353,29 @@ TEST_F(BattleTurnTest, TheFieldCarriesAModelPerPersonageAndAPickIdOnEverySubHex)
         }
     EXPECT_NE(scene->FindMesh("HexCell[0][-3]-subhex[0]"), nullptr);
     EXPECT_NE(scene->FindMesh("Enemy[1]-border"), nullptr);
+
+    // The window's show on that field: the battle's first strikes start
+    // animations on the models and float their damage over the heads.
+    BattleScreen_Create();
+    ResetBattleViewState();
+    int32_t texts = 0;
+    for (int32_t frame = 0; frame < 3000 && texts == 0; ++frame) {
+        RunBattleTurn();
+        if (BattleTurn.State == 1)
+            BattleTurn.State = 2;
+        TurnClock += 40;
+        for (const TEffectActor& actor : EffectsManager.Actors)
+            texts += actor.Kind == 3 ? 1 : 0;
+    }
+    EXPECT_GT(texts, 0) << "a floating text for the first change";
+    // The window and its show go with this test's renderer.
+    delete BattleWindow;
+    BattleWindow = nullptr;
+    Battle_Window = nullptr;
+    PlayComplexActionHook = nullptr;
+    AnimationLengthHook = nullptr;
+    EffectsManager.Scene = TEffectsScene{};
+    EffectsManager.Clear();
     ClearArenaScene();
     HexCells.clear();
     CurrentBattle.reset();
