@@ -147,7 +147,8 @@ void BM_PlayDecision(benchmark::State& state)
             battle->EventCount = 0;
         }
     }
-    state.counters["decisions"] = benchmark::Counter(static_cast<double>(decisions), benchmark::Counter::kAvgIterations);
+    state.counters["decisions"] =
+        benchmark::Counter(static_cast<double>(decisions), benchmark::Counter::kAvgIterations);
     state.counters["playback_us_per_decision"] =
         decisions > 0 ? playbackNs / 1000.0 / static_cast<double>(decisions) : 0.0;
 }

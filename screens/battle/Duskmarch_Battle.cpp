@@ -9,15 +9,15 @@
 #include "engine/QX9_Sound.h"
 #include "engine/QX9_System.h"
 #include "engine/QX9_System_Ini.h"
+#include "model/Support.h"
 #include "model/tables/Global.h"
 #include "platform/os/OS.h"
-#include "render/QX9_GUI_Controls.h"
-#include "render/QX9_Render_Fonts.h"
-#include "model/Support.h"
 #include "platform/window/Window.h"
 #include "render/QX9_GUI.h"
+#include "render/QX9_GUI_Controls.h"
 #include "render/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render.h"
+#include "render/QX9_Render_Fonts.h"
 #include "render/QX9_Render_Passes.h"
 #include "render/QX9_Render_Scenes.h"
 #include "scenes/Arena_Personages.h"
@@ -336,9 +336,9 @@ int32_t BattleAmbientOf(const std::string& arenaName, bool day)
         bool Prefix;
         int32_t Day, Night;
     };
-    static const TAmbient ambients[] = {{"Plain", true, 86, 87},  {"Castle", false, 80, 81}, {"Tower", false, 93, 94},
-                                        {"Ruins", false, 89, 90}, {"Forest", false, 82, 83}, {"PineForest", false, 82, 83},
-                                        {"Swamp", false, 91, 92}, {"Lake", false, 84, 85}};
+    static const TAmbient ambients[] = {
+        {"Plain", true, 86, 87},   {"Castle", false, 80, 81},     {"Tower", false, 93, 94}, {"Ruins", false, 89, 90},
+        {"Forest", false, 82, 83}, {"PineForest", false, 82, 83}, {"Swamp", false, 91, 92}, {"Lake", false, 84, 85}};
     for (const TAmbient& a : ambients)
         if (a.Prefix ? arenaName.rfind(a.Name, 0) == 0 : arenaName == a.Name)
             return day ? a.Day : a.Night;

@@ -16,9 +16,9 @@ TEST(BattleAmbientTest, EntryByArenaAndDay)
         const char* Arena;
         int32_t Day, Night;
     } rows[] = {
-        {"Plain", 86, 87},     {"PlainVillage", 86, 87}, {"PlainWild", 86, 87}, {"Castle", 80, 81},
-        {"Tower", 93, 94},     {"Ruins", 89, 90},        {"Forest", 82, 83},    {"PineForest", 82, 83},
-        {"Swamp", 91, 92},     {"Lake", 84, 85},         {"Tent", 0, 0},        {"", 0, 0},
+        {"Plain", 86, 87}, {"PlainVillage", 86, 87}, {"PlainWild", 86, 87}, {"Castle", 80, 81},
+        {"Tower", 93, 94}, {"Ruins", 89, 90},        {"Forest", 82, 83},    {"PineForest", 82, 83},
+        {"Swamp", 91, 92}, {"Lake", 84, 85},         {"Tent", 0, 0},        {"", 0, 0},
         {"plain", 0, 0}, // names are compared as written
     };
     for (const auto& row : rows) {
