@@ -5,6 +5,31 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
+
+#include "model/save/BetaLog.h"
+#include "model/tables/Global.h"
+#include "model/save/SavedGame.h"
+#include "render/QX9_GUI.h"
+#include "render/QX9_GUI_GraphicWindow.h"
+#include "render/QX9_Render.h"
+#include "render/QX9_Render_SceneMeshes.h"
+#include "render/QX9_Render_Scenes.h"
+#include "render/QX9_Render_Sprites.h"
+#include "scenes/Arena_Objects.h"
+#include "scenes/Arena_Personages.h"
+#include "scenes/Arena_Scene.h"
+#include "scenes/Arena_SceneFile.h"
+#include "scenes/Duskmarch_RenderSetup.h"
+#include "screens/battle/Duskmarch_Battle.h"
+#include "screens/battle/Duskmarch_Battle_Field.h"
+#include "screens/battle/Duskmarch_Battle_Turn.h"
+#include "screens/Duskmarch_PlayServices.h"
+#include "screens/front/Duskmarch_Loading.h"
+#include "screens/front/Duskmarch_Replay.h"
+#include "screens/kit/Duskmarch_Base.h"
+#include "screens/kit/Duskmarch_Base_Sound.h"
+#include "screens/map/Duskmarch_MapHooks.h"
 
 #include "battle/BattleArena.h"
 #include "battle/BattleSide.h"
@@ -17,13 +42,16 @@
 std::atomic<int32_t> ArenaLoaderState{0};
 uint8_t BattleArenaKind = 0;
 uint16_t BattleArenaTags = 0;
-std::string BattleArenaName;
+// Before any battle there is no previous arena to keep: a battle on a cell
+// that names no arena takes the plain field instead of a file named "".
+std::string BattleArenaName = "Plain";
 int32_t ArenaLoadStart = 0;
 int32_t ArenaLoadEstimate = 0;
 int32_t ModelLoadEstimate = 0;
 int32_t ArenaLoadDone = 0;
 int32_t PlayerBattleSide = 1;
 int32_t EnemyBattleSide = 2;
+TGUI_GraphicWindow* BattleLoading_Window = nullptr;
 
 namespace {
 
@@ -159,4 +187,170 @@ void PrepareBattle(int32_t playerArmy, int32_t enemyArmy)
     if (!CurrentBattle)
         CurrentBattle = std::make_unique<TBattle>();
     CurrentBattle->Init(sides[0], sides[1], BattleArenaKind, GetBattleLightVariant(0, GameClock), PlayerSide1);
+}
+
+// ---------------------------------------------------------------------------
+// The window
+
+namespace {
+
+std::thread ArenaLoaderThread;
+int32_t BattleBarShown = -1;
+// The texture group the map's screens load their pictures in; the battle
+// frees it to make room for the arena.
+constexpr int32_t MapScreenTextureGroup = 32;
+constexpr int32_t ArenaProjectionOffset = 65;
+constexpr uint32_t ArenaGUIQuadGroups = 73;
+
+void ShowBattleBar(int32_t width)
+{
+    if (width == BattleBarShown || MainRender == nullptr || BattleLoading_Window == nullptr)
+        return;
+    BattleBarShown = width;
+    if (T3D_Sprite* bar = MainRender->Sprite_Get(BattleLoading_Window->FindSprite("s_Bar")))
+        bar->SetSize(0, static_cast<float>(std::max(width, 1)), static_cast<float>(BattleBarHeight));
+}
+
+bool ArenaModelLoaded(int32_t unitType)
+{
+    return UnitTypes.InRange(unitType) && UnitTypes[unitType].ArenaModelIndex >= 0;
+}
+
+void BattleLoadingFrame(TGUI_Window* window)
+{
+    ArenaLoadDone = static_cast<int32_t>(RendererLoadedAmount() - ArenaLoadStart);
+    if (ArenaLoadDone > 0) {
+        const int32_t w = BattleLoadingBarWidth(ArenaLoadDone, ArenaLoadEstimate, ModelLoadEstimate);
+        if (w > 0)
+            ShowBattleBar(w);
+    }
+    window->Draw();
+    UpdateAllHints();
+    UpdateConsole();
+    RenderAndPresentScene(window->DrawScene);
+    if (BattleLoadingFrameStep(TestMode()))
+        BattleLoadingHandOver();
+}
+
+} // namespace
+
+int64_t RendererLoadedAmount()
+{
+    if (MainRender == nullptr)
+        return 0;
+    return int64_t{MainRender->MeshBytes} + MainRender->TextureBytes;
+}
+
+void BattleLoadingScreen_Create()
+{
+    BattleLoading_Window = CreateScreenWindow("BattleLoading", BattleLoadingScreen_WindowHandler);
+    if (TextsIni != nullptr && TextsIni->SelectSection("Texts"))
+        SetWindowLabelText(*BattleLoading_Window, "c_Label", GetLocalizedText(*TextsIni, "BattleLoading_Label"));
+}
+
+void BattleLoading_Open()
+{
+    if (BattleLoading_Window == nullptr) {
+        std::fprintf(stderr, "Battle loading: the window is not built; the battle is not fought\n");
+        return;
+    }
+    MapFrozen = 1;
+    RequestScreenOpen(BattleLoading_Window, nullptr);
+}
+
+void OpenBattleLoading()
+{
+    if (TentSceneLoaded != 0) {
+        ClearArenaScene();
+        TentSceneLoaded = 0;
+    }
+    if (MainRender != nullptr)
+        MainRender->Texture_FreeGroup(MapScreenTextureGroup, false);
+    CursorKind = 2;
+    ArenaLoaderState = 0;
+    ArenaLoadDone = 0;
+    ArenaLoadStart = static_cast<int32_t>(RendererLoadedAmount());
+    if (MusicEnabled != 0)
+        PlayRandomMusic(mkBattle, 10000000);
+    PrepareBattle(PlayerArmy, BattleEnemyArmy);
+    ModelLoadEstimate = static_cast<int32_t>(std::min<int64_t>(BattleModelEstimate(*CurrentBattle, ArenaModelLoaded),
+                                                               INT32_MAX));
+    BattleBarShown = -1;
+    ShowBattleBar(1);
+    BetaLogWriteBattleStart(PlayerArmy, BattleEnemyArmy, BattleArenaKind);
+}
+
+int32_t BattleArenaLoadingThread()
+{
+    ArenaLoaderState = 1;
+    WaitForSaveWriter();
+    const bool render = MainRender != nullptr && ArenaScene() != nullptr;
+    if (render) {
+        MainRender->UploadQueue_Begin();
+        MainRender->Texture_SetLoadOptions(1, ARENA_TEXTURE_GROUP);
+        SetArenaProjection(ArenaProjectionOffset, 0);
+        LoadArenaScene(GetArenaFileName(BattleArenaName, GameClock));
+        SetArenaObjectTags(BattleArenaTagText(BattleArenaTags, BattleArenaName));
+    }
+    StoreArenaLoadAmount(BattleArenaName, static_cast<int32_t>(RendererLoadedAmount() - ArenaLoadStart));
+    if (render) {
+        CreateArenaGUIQuad(ArenaGUIQuadGroups);
+        BuildBattleField(BattleEnemyArmy);
+        MainRender->Texture_SetLoadOptions(0, 0);
+    }
+    ResetBattleViewState();
+    if (render) {
+        const int32_t field = SceneInfo.BattlefieldObject;
+        if (field >= 0 && field < static_cast<int32_t>(SceneInfo.Objects.size()))
+            if (T3D_SceneMesh* instance = ArenaScene()->GetMesh(SceneInfo.Objects[static_cast<size_t>(field)].Instance))
+                instance->Visible = 1;
+        SetupArenaObjectMaterial(field, 0);
+        MainRender->UploadQueue_End();
+    }
+    ArenaLoaderState = 3;
+    return 0;
+}
+
+bool BattleLoadingFrameStep(bool testMode)
+{
+    if (ArenaLoaderState == 0) {
+        ArenaLoaderState = 1;
+        ArenaLoaderThread = std::thread(BattleArenaLoadingThread);
+        if (testMode)
+            ArenaLoaderThread.join();
+    }
+    if (ArenaLoaderState == 3) {
+        if (ArenaLoaderThread.joinable())
+            ArenaLoaderThread.join();
+        ArenaLoaderState = 4;
+    }
+    if (MainRender != nullptr && !MainRender->UploadQueue_Empty())
+        MainRender->UploadQueue_Process(testMode && ArenaLoaderState == 4 ? INT32_MAX : ArenaUploadBudget);
+    return ArenaLoaderState == 4 && (MainRender == nullptr || MainRender->UploadQueue_Empty());
+}
+
+void BattleLoadingHandOver()
+{
+    CursorKind = 1;
+    RequestScreenClose(BattleLoading_Window);
+    OpenBattleWindow();
+}
+
+void BattleLoadingScreen_WindowHandler(int32_t state, TGUI_Window* window)
+{
+    switch (state) {
+    case GUI_STATE_OPEN:
+        OpenBattleLoading();
+        break;
+    case GUI_STATE_ACTIVE:
+        BattleLoadingFrame(window);
+        break;
+    case GUI_STATE_DESTROY:
+        if (ArenaLoaderThread.joinable())
+            ArenaLoaderThread.join();
+        BattleLoading_Window = nullptr;
+        break;
+    default:
+        break;
+    }
 }

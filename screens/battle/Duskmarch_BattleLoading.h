@@ -69,3 +69,31 @@ void StoreArenaLoadAmount(const std::string& arenaName, int32_t amount);
 // the light of the game clock, the player on side 1 of a shown battle; the
 // arena kind from ChooseBattleArena at the player's army's cell.
 void PrepareBattle(int32_t playerArmy, int32_t enemyArmy);
+
+// ---------------------------------------------------------------------------
+// The window
+
+class TGUI_Window;
+class TGUI_GraphicWindow;
+
+extern TGUI_GraphicWindow* BattleLoading_Window;
+
+// Builds the window once, from the start-up loader.
+void BattleLoadingScreen_Create();
+void BattleLoadingScreen_WindowHandler(int32_t state, TGUI_Window* window);
+// The map's request: the loading window in the map's place (BattleEnemyArmy
+// set). Without the window the battle is not fought and a line says so.
+void BattleLoading_Open();
+// The worker thread's body.
+int32_t BattleArenaLoadingThread();
+
+// The renderer's loaded amount: the bytes of all loaded meshes and textures.
+int64_t RendererLoadedAmount();
+// The open steps: the arena, the sides, the battle and the estimates.
+void OpenBattleLoading();
+// The thread's part of one frame (start, join, uploads); true when the
+// arena is loaded and every upload made. In test mode the loader is joined
+// in the frame that starts it and every upload is made at once.
+bool BattleLoadingFrameStep(bool testMode);
+// The battle window takes over from the loading window.
+void BattleLoadingHandOver();

@@ -80,3 +80,48 @@ struct TCameraDrag {
     }
     void End() { Dragging = false; }
 };
+
+// ---------------------------------------------------------------------------
+// The field view the battle loader builds: one model and one view per
+// personage (the arena's two model and mark lists, element slot - 1), the
+// 30 cells with their sub-hexes, and the idle behaviour of standing models.
+
+#include <string>
+#include <vector>
+
+#include "engine/QX9_Math.h"
+#include "scenes/Arena_Personages.h"
+
+// The 30 cells' views, row by row from -3, cell by cell.
+extern std::vector<TPersFieldView> HexCells;
+// Set by the loader once the field is built; the bars and the picking wait
+// for it.
+extern uint8_t BattleFieldReady;
+
+// The arena point of a battle position (the field's frame turned into the
+// arena's: x along the arena's z, shifted by one cell's offset).
+TVec3 ArenaPointOfBattle(float x, float y, float z);
+// The model's turn in the arena for a battle heading (radians x 10000).
+float ArenaAngleOfBattle(int64_t heading);
+
+// The model list and the view list of a side (1 or 2).
+std::vector<TPersRenderAnimationData>& BattleModels(int32_t side);
+std::vector<TPersFieldView>& BattleViews(int32_t side);
+
+// Builds the whole view for CurrentBattle: models of both sides, the cells,
+// the idle behaviour started. The loader calls it with the enemy's army.
+void BuildBattleField(int32_t enemyArmy);
+// One personage's model, dressed, placed and posed, with its markers.
+void BuildPersonageModel(const std::string& name, int32_t army, int32_t unitType, TPersFieldView& view,
+                         TPersRenderAnimationData& model, int32_t slot, int32_t side);
+// The 18 sub-hexes (pick ids: the same id, or i x 2048 + id), the border and
+// the shadow of a personage or cell, at an arena point.
+void AddFieldMarkers(const std::string& name, const TVec3& position, int32_t pick, TPersFieldView& view, bool same);
+
+// The idle behaviour of one model: after standing for wait ms the idle
+// clip starts; when another clip (not the death clip) has ended the stand
+// clip starts again.
+enum class TIdleStep : uint8_t { Keep, StartIdle, StartStand };
+TIdleStep IdleAnimationStep(const TPersRenderAnimationData& model, int32_t now, int32_t wait);
+// Every model of both sides, each frame.
+void UpdateIdleAnimations();

@@ -52,6 +52,8 @@
 #include "screens/map/Duskmarch_MapWiring.h"
 #include "screens/map/Duskmarch_SaveLoad.h"
 #include "screens/party/Duskmarch_Building.h"
+#include "screens/battle/Duskmarch_Battle.h"
+#include "screens/battle/Duskmarch_BattleLoading.h"
 #include "screens/battle/Duskmarch_BattleMenu.h"
 #include "screens/battle/Duskmarch_Victory.h"
 
@@ -296,8 +298,8 @@ TLoaderSlot ScreenCreators[ScreenCreatorCount] = {
     {"TentScreen_Create", nullptr},
     {"BuildingScreen_Create", BuildingScreen_Create},
     {"EventScreen_Create", EventScreen_Create},
-    {"BattleLoadingScreen_Create", nullptr},
-    {"BattleScreen_Create", nullptr},
+    {"BattleLoadingScreen_Create", BattleLoadingScreen_Create},
+    {"BattleScreen_Create", BattleScreen_Create},
     {"VictoryScreen_Create", VictoryScreen_Create},
     {"AssaultScreen_Create", AssaultScreen_Create},
     {"TutorialsScreen_Create", TutorialsScreen_Create},
@@ -338,7 +340,10 @@ TLoaderSlot LoaderSteps[] = {
 const int32_t LoaderStepCount = static_cast<int32_t>(sizeof(LoaderSteps) / sizeof(LoaderSteps[0]));
 
 TLoaderSlot LoadingScreenSlots[LoadingScreenSlotCount] = {
-    {"MapPipelineAndArenaScene", [] { CreateMapPipeline(RenderSettings.ScreenWidth, RenderSettings.ScreenHeight); }},
+    {"MapPipelineAndArenaScene", [] {
+         CreateMapPipeline(RenderSettings.ScreenWidth, RenderSettings.ScreenHeight);
+         CreateGameArenaScene();
+     }},
     {"TDragItem.Init", nullptr},
 };
 

@@ -16,6 +16,9 @@
 #include "screens/map/Duskmarch_MapMenu.h"
 #include "screens/map/Duskmarch_SavedGames.h"
 #include "screens/party/Duskmarch_Building.h"
+#include "screens/battle/Duskmarch_BattleLoading.h"
+#include "screens/battle/Duskmarch_Battle_Turn.h"
+#include "screens/map/Duskmarch_Map_BattleEnd.h"
 
 void InstallMapScreenHooks()
 {
@@ -64,4 +67,8 @@ void InstallMapScreenHooks()
             fileNames.push_back(entry.FileName);
         }
     };
+    // The battle the player watches: the loading window in the stand-in's
+    // place, and the world steps at its end.
+    MapScreenHooks.BattleLoading_Open = BattleLoading_Open;
+    EndBattleWorldHook = MapBattleEndWorldSteps;
 }

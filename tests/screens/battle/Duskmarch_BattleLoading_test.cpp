@@ -6,6 +6,7 @@
 
 #include "engine/QX9_System_Ini.h"
 #include "model/Support.h"
+#include "screens/battle/Duskmarch_Battle_Field.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -105,6 +106,38 @@ TEST(BattleLoadingAmountTest, TheMeasuredAmountIsStoredForTheNextBattle)
     reread.LoadFromMemory("x", folder.ReadFile("Options_Game.ini"));
     ASSERT_TRUE(reread.SelectSection("Arenas"));
     EXPECT_EQ(reread.ReadInteger("Castle", -1, 0), 123456);
+    GameOptions = kept;
+}
+
+// The loader thread against the main thread's frames: the frame step starts
+// it, reads its state and the options (under their lock) while it runs, and
+// hands over once it has been joined; the measured amount is stored. Without
+// a renderer the thread does the bookkeeping steps only.
+TEST(BattleLoaderThreadTest, TheFramesStartJoinAndHandOver)
+{
+    TTempFolder folder;
+    TIniFile* kept = GameOptions;
+    TIniFile options;
+    options.LoadFromMemory(folder.Path() + "/Options_Game.ini", "[Main]\nA=1\n");
+    GameOptions = &options;
+    BattleArenaName = "Castle";
+    StoreArenaLoadAmount("Castle", 777);
+    for (const bool testMode : {false, true}) {
+        ArenaLoaderState = 0;
+        ArenaLoadStart = 0;
+        int32_t frames = 0, seen = 0;
+        while (!BattleLoadingFrameStep(testMode) && frames < 100000) {
+            seen += ReadArenaLoadAmount("Castle") >= 0 ? 1 : 0;
+            ++frames;
+        }
+        EXPECT_EQ(ArenaLoaderState.load(), 4);
+        EXPECT_EQ(frames, seen);
+        if (testMode)
+            EXPECT_EQ(frames, 0) << "joined in the frame that starts it";
+        // Nothing was loaded: the measured amount is 0 now.
+        EXPECT_EQ(ReadArenaLoadAmount("Castle"), 0);
+        EXPECT_EQ(BattleFieldReady, 1);
+    }
     GameOptions = kept;
 }
 

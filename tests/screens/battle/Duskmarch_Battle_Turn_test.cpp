@@ -16,6 +16,18 @@
 #include "tests/screens/ScreenHarness.h"
 #include "tests/support/TestSupport.h"
 #include "tools/dmtool/BattleRun.h"
+#include "platform/window/Window.h"
+#include "render/QX9_GUI.h"
+#include "screens/battle/Duskmarch_Battle.h"
+#include "screens/battle/Duskmarch_BattleHooks.h"
+#include "screens/battle/Duskmarch_Battle_Field.h"
+#include "screens/battle/Duskmarch_Battle_Effects.h"
+#include "screens/Duskmarch_PlayServices.h"
+#include "render/QX9_GUI_GraphicWindow.h"
+#include "screens/front/Duskmarch_SharedSprites.h"
+#include "render/QX9_Render_SceneMeshes.h"
+#include "render/QX9_Render_Scenes.h"
+#include "scenes/Arena_Scene.h"
 
 namespace {
 
@@ -155,6 +167,219 @@ TEST(BattleLoopTest, DecisionHexRoundTrip)
     EXPECT_EQ(std::memcmp(&back, &d, sizeof d), 0);
     EXPECT_FALSE(DecisionFromHex(hex.substr(1), back));
     EXPECT_FALSE(DecisionFromHex("zz" + hex.substr(2), back));
+}
+
+// ---------------------------------------------------------------------------
+// The battle window's turn steps: F3 and the end of the battle.
+
+std::vector<uint8_t> WorldEnds, ShownResults;
+void RecordWorldEnd(uint8_t result)
+{
+    WorldEnds.push_back(result);
+}
+void RecordResult(uint8_t result)
+{
+    ShownResults.push_back(result);
+}
+
+// The hooks and keys a window test changes, put back at its end.
+struct TWindowStepScope {
+    TBattleScreenHooks Hooks = BattleScreenHooks;
+    void (*World)(uint8_t) = EndBattleWorldHook;
+    int32_t (*Clock)(bool) = GameTimeSource;
+    TWindowStepScope()
+    {
+        WorldEnds.clear();
+        ShownResults.clear();
+        EndBattleWorldHook = RecordWorldEnd;
+        BattleScreenHooks = TBattleScreenHooks{};
+        BattleScreenHooks.ShowResult = RecordResult;
+        GameTimeSource = TestClock;
+        FastBattleRequested = 0;
+    }
+    ~TWindowStepScope()
+    {
+        BattleScreenHooks = Hooks;
+        EndBattleWorldHook = World;
+        GameTimeSource = Clock;
+        GUI_Keys[VK_F1 + 2] = TGUI_KeyState{};
+        CurrentBattle.reset();
+    }
+};
+
+void ReleaseF3(bool released)
+{
+    GUI_Keys[VK_F1 + 2].Released = released ? 1 : 0;
+}
+
+// F3 while the computer acts waits for the player's turn; then the fast
+// battle, the world's end steps and the result window all come in the
+// frame in which that turn comes up, and only once. The HUD is installed
+// (doing nothing), so the player's turn waits for an order.
+void IdleHud() {}
+
+TEST_F(BattleTurnTest, F3EndsTheBattleInTheFrameOfThePlayersTurn)
+{
+    ASSERT_TRUE(StartWithTables());
+    TWindowStepScope scope;
+    BattleScreenHooks.HudFrame = IdleHud;
+    for (const bool early : {false, true}) {
+        WorldEnds.clear();
+        ShownResults.clear();
+        TurnClock = 60000;
+        CurrentBattle = Prepare("melee.ini", 1);
+        ResetBattleViewState();
+        FastBattleRequested = 0;
+        int32_t frames = 0;
+        bool waited = false;
+        while (frames < 5000 && ShownResults.empty()) {
+            // Early: F3 in the first frame; else once the order is awaited.
+            const bool press = early ? frames == 0 : BattleTurn.State == 1;
+            ReleaseF3(press);
+            BattleWindowTurnStep();
+            ReleaseF3(false);
+            if (BattleTurn.State == 1)
+                waited = true;
+            if (early && frames == 0 && ShownResults.empty())
+                EXPECT_EQ(FastBattleRequested, 1) << "the request stays until the player's turn";
+            TurnClock += 40;
+            ++frames;
+        }
+        ASSERT_EQ(ShownResults.size(), 1u) << (early ? "early" : "at the turn");
+        EXPECT_NE(CurrentBattle->Over, 0);
+        EXPECT_EQ(WorldEnds, std::vector<uint8_t>{0});
+        EXPECT_EQ(ShownResults, std::vector<uint8_t>{0});
+        // Early, the turn never waited for an order: the fast battle took it
+        // in its own frame. Late, it waited once and F3 ended it.
+        EXPECT_EQ(waited, !early);
+        for (int i = 0; i < 5; ++i)
+            BattleWindowTurnStep();
+        EXPECT_EQ(WorldEnds.size(), 1u);
+        EXPECT_EQ(ShownResults.size(), 1u);
+    }
+}
+
+// A battle the engine cannot go on with (nobody can be selected) keeps the
+// window's frames short: F3 and the frames return, and no end is reported.
+TEST_F(BattleTurnTest, AnEngineThatNeverSelectsDoesNotHangTheWindow)
+{
+    ASSERT_TRUE(StartWithTables());
+    TWindowStepScope scope;
+    TurnClock = 60000;
+    CurrentBattle = Prepare("melee.ini", 1);
+    CurrentBattle->Decider = [](TBattle&, TBattleDecision& d) {
+        d.Mode = mError;
+        return false;
+    };
+    ResetBattleViewState();
+    FastBattleRequested = 1;
+    for (int i = 0; i < 50; ++i) {
+        BattleWindowTurnStep();
+        TurnClock += 40;
+    }
+    EXPECT_EQ(BattleTurn.State, 0);
+    BattleScreen_FastBattle();
+    EXPECT_EQ(CurrentBattle->Over, 0);
+    EXPECT_TRUE(WorldEnds.empty());
+    EXPECT_TRUE(ShownResults.empty());
+}
+
+// Without the result window the end goes back to the map: the world's end
+// steps run once and the map takes the clock again.
+TEST_F(BattleTurnTest, WithoutAResultWindowTheEndReturnsToTheMap)
+{
+    ASSERT_TRUE(StartWithTables());
+    TWindowStepScope scope;
+    BattleScreenHooks.ShowResult = nullptr;
+    TurnClock = 60000;
+    CurrentBattle = Prepare("melee.ini", 2);
+    ResetBattleViewState();
+    MapFrozen = 1;
+    int32_t frames = 0;
+    while (frames < 200000 && WorldEnds.empty()) {
+        BattleWindowTurnStep();
+        TurnClock += 40;
+        ++frames;
+    }
+    ASSERT_EQ(WorldEnds.size(), 1u) << "the shown battle ends with the engine's suggestions for the player";
+    EXPECT_EQ(MapFrozen, 0);
+}
+
+// The field the loader builds for a fixture battle: a dressed model per
+// personage in each side's list, the 30 cells, and on every sub-hex the pick
+// id that the window decodes back to its personage or cell.
+TEST_F(BattleTurnTest, TheFieldCarriesAModelPerPersonageAndAPickIdOnEverySubHex)
+{
+    ASSERT_TRUE(StartWithTables());
+    T3D_Scene* scene = ArenaScene();
+    ASSERT_NE(scene, nullptr) << "the start-up makes the arena scene";
+    LoadSharedMeshes();
+    TurnClock = 60000;
+    int32_t (*const keptClock)(bool) = GameTimeSource;
+    GameTimeSource = TestClock;
+    CurrentBattle = Prepare("melee.ini", 1);
+    BuildBattleField(0);
+    for (int32_t side = 1; side <= 2; ++side) {
+        const int32_t count = CurrentBattle->Sides[side].PersonageCount;
+        ASSERT_GT(count, 0);
+        ASSERT_EQ(static_cast<int32_t>(BattleModels(side).size()), count);
+        ASSERT_EQ(static_cast<int32_t>(BattleViews(side).size()), count);
+        for (int32_t slot = 1; slot <= count; ++slot) {
+            const TPersRenderAnimationData& model = BattleModels(side)[static_cast<size_t>(slot - 1)];
+            EXPECT_GE(model.Instance, 0) << side << "/" << slot;
+            EXPECT_GE(model.StandClip, 0) << "a stand clip to idle in";
+            const TPersFieldView& view = BattleViews(side)[static_cast<size_t>(slot - 1)];
+            for (int32_t i = 0; i < PickSubHexes; ++i) {
+                EXPECT_EQ(view.SubHexPick[i], PersonagePickId(i, side, slot));
+                const TPickTarget back = DecodePick(static_cast<uint32_t>(view.SubHexPick[i]));
+                EXPECT_EQ(back.Kind, 1);
+                EXPECT_EQ(back.Side, side);
+                EXPECT_EQ(back.Slot, slot);
+                EXPECT_NE(scene->GetMesh(view.SubHexInstance[i]), nullptr);
+            }
+            EXPECT_NE(scene->GetMesh(view.BorderInstance), nullptr);
+            EXPECT_EQ(scene->GetMesh(view.BorderInstance)->Visible, 0) << "markers start hidden";
+        }
+    }
+    ASSERT_EQ(static_cast<int32_t>(HexCells.size()), HexFieldCells);
+    size_t n = 0;
+    for (int32_t row = -3; row <= 3; ++row)
+        for (int32_t k = 0; k < HexRowCells(row); ++k, ++n) {
+            const TPickTarget back = DecodePick(static_cast<uint32_t>(HexCells[n].SubHexPick[0]));
+            EXPECT_EQ(back.Kind, 2) << row << "," << k;
+            EXPECT_EQ(back.Row, row);
+            EXPECT_EQ(back.Column, HexCellColumn(row, k));
+            EXPECT_EQ(HexCells[n].SubHexPick[17], HexCells[n].SubHexPick[0]) << "one id on the whole cell";
+        }
+    EXPECT_NE(scene->FindMesh("HexCell[0][-3]-subhex[0]"), nullptr);
+    EXPECT_NE(scene->FindMesh("Enemy[1]-border"), nullptr);
+
+    // The window's show on that field: the battle's first strikes start
+    // animations on the models and float their damage over the heads.
+    BattleScreen_Create();
+    ResetBattleViewState();
+    int32_t texts = 0;
+    for (int32_t frame = 0; frame < 3000 && texts == 0; ++frame) {
+        RunBattleTurn();
+        if (BattleTurn.State == 1)
+            BattleTurn.State = 2;
+        TurnClock += 40;
+        for (const TEffectActor& actor : EffectsManager.Actors)
+            texts += actor.Kind == 3 ? 1 : 0;
+    }
+    EXPECT_GT(texts, 0) << "a floating text for the first change";
+    // The window and its show go with this test's renderer.
+    delete BattleWindow;
+    BattleWindow = nullptr;
+    Battle_Window = nullptr;
+    PlayComplexActionHook = nullptr;
+    AnimationLengthHook = nullptr;
+    EffectsManager.Scene = TEffectsScene{};
+    EffectsManager.Clear();
+    ClearArenaScene();
+    HexCells.clear();
+    CurrentBattle.reset();
+    GameTimeSource = keptClock;
 }
 
 } // namespace

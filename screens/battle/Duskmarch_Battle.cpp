@@ -1,0 +1,476 @@
+#include "screens/battle/Duskmarch_Battle.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "battle/Battle.h"
+#include "engine/QX9_Sound.h"
+#include "engine/QX9_System.h"
+#include "engine/QX9_System_Ini.h"
+#include "model/Support.h"
+#include "model/tables/Global.h"
+#include "platform/os/OS.h"
+#include "platform/window/Window.h"
+#include "render/QX9_GUI.h"
+#include "render/QX9_GUI_Controls.h"
+#include "render/QX9_GUI_GraphicWindow.h"
+#include "render/QX9_Render.h"
+#include "render/QX9_Render_Fonts.h"
+#include "render/QX9_Render_Passes.h"
+#include "render/QX9_Render_Scenes.h"
+#include "scenes/Arena_Personages.h"
+#include "scenes/Arena_Scene.h"
+#include "scenes/Arena_SceneFile.h"
+#include "scenes/Duskmarch_RenderSetup.h"
+#include "scenes/PersonageRender.h"
+#include "screens/Duskmarch_PlayServices.h"
+#include "screens/battle/Duskmarch_BattleHooks.h"
+#include "screens/battle/Duskmarch_BattleLoading.h"
+#include "screens/battle/Duskmarch_Battle_Effects.h"
+#include "screens/battle/Duskmarch_Battle_Field.h"
+#include "screens/battle/Duskmarch_Battle_Turn.h"
+#include "screens/front/Duskmarch_Loading.h"
+#include "screens/front/Duskmarch_Tutorials.h"
+#include "screens/kit/Duskmarch_Base.h"
+#include "screens/kit/Duskmarch_Base_Sound.h"
+#include "screens/map/Duskmarch_Map.h"
+
+TGUI_GraphicWindow* BattleWindow = nullptr;
+uint8_t CameraUpdateRequested = 0;
+int32_t BattleAmbientEntry = 0;
+
+namespace {
+
+const char* const BattleSceneName = "ARENA";
+// The texture group of the map's screens, unloaded when the battle closes.
+constexpr int32_t BattleMapTextureGroup = 32;
+constexpr uint8_t KeyF3 = VK_F1 + 2;
+constexpr uint8_t KeyF7 = VK_F1 + 6;
+
+int32_t CameraAnchorX = 0, CameraAnchorY = 0;
+uint8_t CameraDragging = 0;
+// The end has been handed on; the window waits to be closed.
+uint8_t BattleEndHandled = 0;
+
+int32_t BattleShowNow()
+{
+    return GameTimeSource != nullptr ? GameTimeSource(true) : GetFrameTime(true);
+}
+
+TPersRenderAnimationData* BattleModelAt(int32_t side, int32_t slot)
+{
+    if (side < 1 || side > 2 || slot < 1)
+        return nullptr;
+    std::vector<TPersRenderAnimationData>& models = BattleModels(side);
+    return static_cast<size_t>(slot) <= models.size() ? &models[static_cast<size_t>(slot - 1)] : nullptr;
+}
+
+bool KeyReleased(uint8_t key)
+{
+    return GUI_Keys[key].Released != 0;
+}
+
+bool ConsoleOpen()
+{
+    return PlayServices.IsConsoleOpen != nullptr && PlayServices.IsConsoleOpen();
+}
+
+// ---------------------------------------------------------------------------
+// The show: each animated element of a performed decision becomes an
+// animation task on its personage's model.
+
+void ShowPlayAnimation(const TEffectActor& actor, const std::string& name, int32_t start, bool)
+{
+    if (TPersRenderAnimationData* model = BattleModelAt(actor.Instance, actor.Slot))
+        PlayPersonageAnimation(*model, name, start, true);
+}
+
+std::string ShowSpellName(int32_t spell)
+{
+    return spell >= 1 && spell <= SpellCount ? OS_WideToMultiByte(CP_UTF8, SpellTable[spell].Name) : std::string();
+}
+
+std::string ShowNoBonusName(int32_t)
+{
+    return std::string();
+}
+
+bool ShowNoBonus(int32_t)
+{
+    return false;
+}
+
+std::string ShowHintText(const char* key)
+{
+    if (TextsIni == nullptr || !TextsIni->SelectSection("Hints"))
+        return key;
+    const std::string text = OS_WideToMultiByte(CP_UTF8, GetLocalizedText(*TextsIni, key));
+    TextsIni->SelectSection("Texts");
+    return text.empty() ? std::string(key) : text;
+}
+
+// A text sprite actor: a free one, or a new sprite.
+int32_t ShowTextActor()
+{
+    const int32_t free = EffectsManager.FindFreeSpriteActor();
+    if (free >= 0)
+        return free;
+    if (MainRender == nullptr)
+        return -1;
+    return EffectsManager.AddActor(3, "Sprite_Text", GUI_CreateTextSprite(MainRender, 2));
+}
+
+// The changes of an element float over its personage's head, a line every
+// 200 ms from 700 ms after the element's start, each rising for two seconds.
+void QueueFloatingTexts(const TBattleAction& action, int32_t start, int32_t personageActor)
+{
+    if (!CurrentBattle || MainRender == nullptr || HintFont < 0 ||
+        HintFont >= static_cast<int32_t>(MainRender->Fonts.size()))
+        return;
+    const TPersonage& p = CurrentBattle->Personage(action.Side, action.Slot);
+    const int32_t size = UnitTypes.InRange(p.UnitType) ? UnitTypes[p.UnitType].ModelSettings.Scale : 100;
+    const float height = FloatingTextHeight(p.Mounted != 0, size);
+    static const std::string healthDec = ShowHintText("Health_Dec"), healthInc = ShowHintText("Health_Inc");
+    const std::vector<TFloatingLine> lines =
+        FloatingTextLines(action.Delta, ShowSpellName, ShowNoBonusName, ShowNoBonus, healthDec, healthInc);
+    for (size_t i = 0; i < lines.size(); i++) {
+        const int32_t actor = ShowTextActor();
+        if (actor < 0)
+            return;
+        const TFloatingLine& line = lines[i];
+        const std::string text = line.HasNumber ? line.Text + " " + std::to_string(line.Number) : line.Text;
+        MainRender->Fonts[static_cast<size_t>(HintFont)]->PrintText(
+            text, EffectsManager.Actors[static_cast<size_t>(actor)].Instance, 0, FloatingTextColor(line));
+        const int32_t t = FloatingTextTime(start, static_cast<int32_t>(i));
+        const float above[3] = {0, height, 0}, none[3] = {0, 0, 0}, rise[3] = {0, -300, 0};
+        EffectsManager.AddValueTask(14, t, 1, actor);
+        EffectsManager.AddAnimTask(3, t, 0, 0, std::string(), actor, personageActor);
+        EffectsManager.AddMoveTask(10, t, 0, above, actor);
+        EffectsManager.AddMoveTask(11, t, 0, none, actor);
+        EffectsManager.AddMoveTask(16, t, 2000, rise, actor);
+        EffectsManager.AddValueTask(14, t + 2000, 0, actor);
+        EffectsManager.AddValueTask(17, t + 2000, 0, actor);
+    }
+}
+
+void ShowComplexAction(const TComplexAction& complex, const std::vector<TPlannedElement>& plan)
+{
+    TPersRenderAnimationData* model = BattleModelAt(complex.Side, complex.Slot);
+    if (model == nullptr || model->Instance < 0)
+        return;
+    const int32_t actor = EffectsManager.FindPersonageActor(complex.Side, complex.Slot, model);
+    for (size_t i = 0; i < plan.size() && i < complex.Actions.size(); i++) {
+        const TPlannedElement& element = plan[i];
+        if (!element.Animation.empty())
+            EffectsManager.AddAnimTask(2, element.Start, 0, 0, element.Animation, element.Reference, actor);
+        QueueFloatingTexts(complex.Actions[i].Action, element.Start, actor);
+    }
+}
+
+// Where a sprite's personage stands, in the frame the manager projects: it
+// takes one unit off x as the battle's positions carry it.
+bool ShowPersonagePosition(const TEffectActor& actor, float position[3])
+{
+    if (!CurrentBattle || actor.Instance < 1 || actor.Instance > 2 || actor.Slot < 1 ||
+        actor.Slot > CurrentBattle->Sides[actor.Instance].PersonageCount)
+        return false;
+    const TPersonage& p = CurrentBattle->Personage(actor.Instance, actor.Slot);
+    const TVec3 at = ArenaPointOfBattle(p.GetShownPosition(0), p.GetShownPosition(1), p.GetShownPosition(2));
+    position[0] = at.x + 1.0f;
+    position[1] = at.y;
+    position[2] = at.z;
+    return true;
+}
+
+void ShowDrawSprite(const TEffectActor& actor, int32_t x, int32_t y)
+{
+    DrawSpriteAt(actor.Instance, x - SpriteWidth(actor.Instance) / 2, y, 255);
+}
+
+int32_t ShowAnimationLength(int32_t side, int32_t slot, const std::string& animation)
+{
+    const TPersRenderAnimationData* model = BattleModelAt(side, slot);
+    const int32_t length = model != nullptr ? FindPersonageAnimation(*model, animation) : 0;
+    return length > 0 ? length : 1000;
+}
+
+void InstallBattleShow()
+{
+    PlayComplexActionHook = ShowComplexAction;
+    AnimationLengthHook = ShowAnimationLength;
+    EffectsManager.Scene.PlayAnimation = ShowPlayAnimation;
+    EffectsManager.Scene.PersonagePosition = ShowPersonagePosition;
+    EffectsManager.Scene.DrawSprite = ShowDrawSprite;
+}
+
+// ---------------------------------------------------------------------------
+// The frame
+
+void PlaceBattleModels()
+{
+    if (!CurrentBattle)
+        return;
+    for (int32_t side = 1; side <= 2; side++) {
+        std::vector<TPersRenderAnimationData>& models = BattleModels(side);
+        for (size_t i = 0; i < models.size(); i++) {
+            if (models[i].Instance < 0)
+                continue;
+            const TPersonage& p = CurrentBattle->Personage(side, static_cast<int32_t>(i) + 1);
+            const TVec3 at = ArenaPointOfBattle(p.GetShownPosition(0), p.GetShownPosition(1), p.GetShownPosition(2));
+            PlacePersonage(BattleSceneName, models[i], at.x, at.y, at.z, ArenaAngleOfBattle(p.Heading), 1);
+        }
+    }
+}
+
+void StartBattleAmbient()
+{
+    BattleAmbientEntry = BattleAmbientOf(BattleArenaName, BattleAmbientIsDay(GameClock));
+    if (MusicEnabled == 0 || BattleAmbientEntry <= 0 || BattleAmbientEntry >= static_cast<int32_t>(Playlist.size()))
+        return;
+    if (const int32_t sound = Playlist[static_cast<size_t>(BattleAmbientEntry)].Sound; sound != 0)
+        Sound_Play(sound, true, true);
+}
+
+void StopBattleAmbient()
+{
+    if (MusicEnabled != 0 && BattleAmbientEntry > 0 && BattleAmbientEntry < static_cast<int32_t>(Playlist.size()))
+        if (const int32_t sound = Playlist[static_cast<size_t>(BattleAmbientEntry)].Sound; sound != 0)
+            Sound_Stop(sound);
+    BattleAmbientEntry = 0;
+}
+
+void OpenBattle()
+{
+    FastBattleRequested = 0;
+    BattleEndHandled = 0;
+    if (PlayServices.ShowEventTutorial != nullptr)
+        PlayServices.ShowEventTutorial(-1);
+    StartBattleAmbient();
+    if (BattleScreenHooks.OpenHud != nullptr)
+        BattleScreenHooks.OpenHud();
+}
+
+// Step 1 and 2 of the active frame: the camera request and the turn.
+void BattleTurnFirstHalf()
+{
+    if (GUI_Input.Wheel != 0) {
+        SceneInfo.Zoom += WheelZoomStep(GUI_Input.Wheel);
+        CameraUpdateRequested = 1;
+    }
+    if (CameraUpdateRequested != 0) {
+        if (ArenaScene() != nullptr)
+            UpdateArenaCamera(true, false);
+        CameraUpdateRequested = 0;
+    }
+    RunBattleTurn();
+    if (BattleScreenHooks.HudFrame != nullptr)
+        BattleScreenHooks.HudFrame();
+}
+
+// Steps 6 to 8: the keys, the fast battle, the end.
+void BattleTurnSecondHalf()
+{
+    if (!ConsoleOpen()) {
+        if (KeyReleased(VK_F1))
+            TutorialsScreen_Open(nullptr);
+        if ((KeyReleased(VK_ESCAPE) || KeyReleased(KeyF7)) && BattleScreenHooks.OpenMenu != nullptr)
+            BattleScreenHooks.OpenMenu();
+        if (KeyReleased(KeyF3))
+            FastBattleRequested = 1;
+    }
+    if (FastBattleRequested != 0 && BattleTurnState == 1)
+        BattleScreen_FastBattle();
+    // Until the HUD's input is installed, the player's turn takes the
+    // engine's own suggestion, which the decision already holds.
+    if (BattleTurnState == 1 && BattleScreenHooks.HudFrame == nullptr)
+        BattleTurnState = 2;
+    if (CurrentBattle && BattleEndHandled == 0 && BattleScreenFinished(*CurrentBattle))
+        FinishShownBattle();
+}
+
+void RenderBattleFrame(TGUI_Window* window)
+{
+    T3D_Scene* scene = ArenaScene();
+    const bool picking = BattleTurnState == 1 && CameraDragging == 0;
+    if (scene != nullptr) {
+        scene->EnablePass("CP_INDEX", picking ? 1 : 0);
+        scene->EnablePass("CP_DIRECT", picking ? 1 : 0);
+    }
+    PrepareArenaFrame();
+    window->Draw();
+    UpdateAllHints();
+    if (PlayServices.UpdateConsole != nullptr)
+        PlayServices.UpdateConsole();
+    RenderAndPresentScene(scene != nullptr ? scene->Index : window->DrawScene);
+    if (picking && MainRender != nullptr) {
+        MainRender->Texture_CopyRenderTarget(ArenaTargets.PickIndex, ArenaTargets.PickIndexReadBack);
+        MainRender->Texture_CopyRenderTarget(ArenaTargets.PickDirect, ArenaTargets.PickDirectReadBack);
+    }
+}
+
+void CloseBattle()
+{
+    NextMusicChange = 0;
+    StopBattleAmbient();
+    ClearArenaScene();
+    HexCells.clear();
+    BattleFieldReady = 0;
+    EffectsManager.Clear();
+    // The loading window gave the map's textures up for the arena; the map
+    // is drawn again from the next frame on and takes them back.
+    if (MainRender != nullptr)
+        MainRender->Texture_ReuploadGroup(BattleMapTextureGroup);
+    PickState = 3;
+    if (PlayServices.RefreshMapScene != nullptr)
+        PlayServices.RefreshMapScene();
+}
+
+} // namespace
+
+int32_t BattleAmbientOf(const std::string& arenaName, bool day)
+{
+    struct TAmbient {
+        const char* Name;
+        bool Prefix;
+        int32_t Day, Night;
+    };
+    static const TAmbient ambients[] = {
+        {"Plain", true, 86, 87},   {"Castle", false, 80, 81},     {"Tower", false, 93, 94}, {"Ruins", false, 89, 90},
+        {"Forest", false, 82, 83}, {"PineForest", false, 82, 83}, {"Swamp", false, 91, 92}, {"Lake", false, 84, 85}};
+    for (const TAmbient& a : ambients)
+        if (a.Prefix ? arenaName.rfind(a.Name, 0) == 0 : arenaName == a.Name)
+            return day ? a.Day : a.Night;
+    return 0;
+}
+
+bool BattleAmbientIsDay(int64_t clock)
+{
+    const int64_t minute = (clock / 10000) % 1440;
+    return minute > 405 && minute < 1210;
+}
+
+void ResetBattleViewState()
+{
+    CameraAnchorX = GUIVirtualSize.Width / 2;
+    CameraAnchorY = GUIVirtualSize.Height / 2;
+    CameraDragging = 0;
+    CameraUpdateRequested = 1;
+    BattleTurn = TBattleTurnRecord{};
+    BattleEndHandled = 0;
+    BattleFieldReady = 1;
+}
+
+void PrepareArenaFrame()
+{
+    const int32_t now = BattleShowNow();
+    // The floating texts are projected with the arena camera of this frame.
+    TMatrix4 viewWorld, projection;
+    MatrixMultiply(SceneInfo.View, SceneInfo.World, viewWorld);
+    MatrixMultiply(viewWorld, SceneInfo.Projection, projection);
+    std::memcpy(EffectsManager.ViewProjection, projection.e, sizeof EffectsManager.ViewProjection);
+    EffectsManager.GuiWidth = GUIVirtualSize.Width;
+    EffectsManager.GuiHeight = GUIVirtualSize.Height;
+    EffectsManager.Update(now);
+    FlushBattleLog(now);
+    UpdateIdleAnimations();
+    PlaceBattleModels();
+    T3D_Scene* scene = ArenaScene();
+    if (scene == nullptr)
+        return;
+    scene->UpdateAttachments();
+    // The personages move and animate every frame: every pass is drawn anew.
+    for (int32_t i = 0; i < scene->PassCount; i++)
+        scene->Passes[static_cast<size_t>(i)]->Invalidate();
+    if (T3D_RenderPass* pipe = ArenaPass("PIPE"))
+        pipe->BuildPipeline();
+    scene->SortPass("MAIN");
+    EffectsManager.PassesDirty = 0;
+    BattleFieldChanged = 0;
+}
+
+void FinishShownBattle()
+{
+    BattleEndHandled = 1;
+    EndBattle(0);
+    if (BattleScreenHooks.ShowResult != nullptr)
+        BattleScreenHooks.ShowResult(0);
+    else
+        ReturnToMapAfterBattle();
+}
+
+void ReturnToMapAfterBattle()
+{
+    RequestScreenClose(Battle_Window);
+    MapFrozen = 0;
+}
+
+void BattleWindowTurnStep()
+{
+    BattleTurnFirstHalf();
+    BattleTurnSecondHalf();
+}
+
+void OpenBattleWindow()
+{
+    if (Battle_Window == nullptr) {
+        std::fprintf(stderr, "Battle: the window is not built\n");
+        return;
+    }
+    RequestScreenOpen(Battle_Window, nullptr);
+}
+
+void CreateGameArenaScene()
+{
+    if (MainRender == nullptr || ArenaScene() != nullptr)
+        return;
+    InitArenaDefaults();
+    CreateArenaScene();
+    SetArenaSunPower();
+    SetArenaColors();
+    SetArenaViewport(RenderSettings.ScreenWidth, RenderSettings.ScreenHeight);
+    SetArenaProjection(0, 0);
+    UpdateArenaCamera(true, true);
+}
+
+void BattleScreen_Create()
+{
+    BattleWindow = new TGUI_GraphicWindow(MainRender, "Battle_Window");
+    BattleWindow->Handler = BattleScreen_WindowHandler;
+    if (T3D_Scene* scene = ArenaScene())
+        BattleWindow->DrawScene = scene->Index;
+    if (ConsoleEditLine != nullptr)
+        BattleWindow->AddObject(ConsoleEditLine, "", 0);
+    Battle_Window = BattleWindow;
+    EffectsManager.Create();
+    InstallBattleShow();
+    if (BattleScreenHooks.CreateHud != nullptr)
+        BattleScreenHooks.CreateHud(*BattleWindow);
+}
+
+void BattleScreen_WindowHandler(int32_t state, TGUI_Window* window)
+{
+    switch (state) {
+    case GUI_STATE_OPEN:
+        OpenBattle();
+        break;
+    case GUI_STATE_ACTIVE:
+        BattleTurnFirstHalf();
+        RenderBattleFrame(window);
+        BattleTurnSecondHalf();
+        break;
+    case GUI_STATE_INACTIVE:
+        PrepareArenaFrame();
+        break;
+    case GUI_STATE_CLOSE:
+        CloseBattle();
+        break;
+    case GUI_STATE_DESTROY:
+        BattleWindow = nullptr;
+        Battle_Window = nullptr;
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,156 @@
+// A battle played through the real program on its own X server: a new game
+// on the sample map made with the hero next to Red Jory's band, a march onto
+// the band, the battle loading window, the battle on the arena (every
+// player's turn answered with the engine's own suggestion), F3 to finish it
+// and the map again, where the sample's story event of a won battle opens.
+// The shots stay in the build folder for a reviewer.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/GameProcess.h"
+#include "tests/support/PngProbe.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/Xvfb.h"
+
+namespace {
+
+// An arena frame on the software rasteriser takes seconds, many in the
+// sanitizer build: the battle is looked at for a few frames only, with a
+// long frame step so that they reach into the first strikes.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int BattlePlayRunMs = 900000;
+#else
+constexpr int BattlePlayRunMs = 300000;
+#endif
+
+// The sample's Red Jory camps at cell (210, 200); the hero starts a cell
+// beside him, so the first march meets the band.
+constexpr const char* BattleHeroCell = "210,201";
+
+constexpr const char* BattlePlayScript = "DMRP 1\n"
+                                         "wait-window MainMenu_Window 900\n"
+                                         "click Btn_NewGame\n"
+                                         "wait-window SelectScenario_Window 300\n"
+                                         "frames 2\n"
+                                         "move 500 500\n"
+                                         "down left\n"
+                                         "frames 1\n"
+                                         "up left\n"
+                                         "frames 2\n"
+                                         "click b_Yes\n"
+                                         "wait-window SelectHero_Window 300\n"
+                                         "frames 2\n"
+                                         "click Btn_Mystic\n"
+                                         "frames 2\n"
+                                         "click b_Yes\n"
+                                         "wait-window Map_Window 900\n"
+                                         "wait-window Event_Window 300\n"
+                                         "frames 2\n"
+                                         "click b_Close\n"
+                                         "wait-window Map_Window 300\n"
+                                         "frames 2\n"
+                                         "click cb_Go\n"
+                                         "move 700 700\n"
+                                         "frames 3\n"
+                                         "down left\n"
+                                         "frames 1\n"
+                                         "up left\n"
+                                         "wait-window BattleLoading_Window 40\n"
+                                         "shot battle_loading\n"
+                                         "wait-window Battle_Window 60\n"
+                                         "frames 2\n"
+                                         "shot battle_start\n"
+                                         "frames 12\n"
+                                         "shot battle_attack\n"
+                                         "press F3\n"
+                                         "wait-window Map_Window 30\n"
+                                         "wait-window Event_Window 30\n"
+                                         "frames 1\n"
+                                         "shot battle_won\n"
+                                         "click b_Close\n"
+                                         "wait-window Map_Window 30\n"
+                                         "frames 2\n"
+                                         "shot battle_map\n"
+                                         "quit\n";
+
+std::string BattleShotsFolder()
+{
+    return std::filesystem::path(DUSKMARCH_PROGRAM).parent_path().parent_path().string() + "/shots";
+}
+
+bool BattleShot(const std::string& name, TPngPicture& picture)
+{
+    return ReadTruecolourPng(ReadWholeFile(BattleShotsFolder() + "/" + name + ".png"), picture) &&
+           picture.Width == 1600 && picture.Height == 1200;
+}
+
+// The pixels of a box that differ between two pictures by more than a
+// little noise.
+int32_t BattleChangedPixels(const TPngPicture& a, const TPngPicture& b, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+{
+    int32_t changed = 0;
+    for (int32_t y = y0; y <= y1; y += 2)
+        for (int32_t x = x0; x <= x1; x += 2)
+            changed += std::abs(a.At(x, y).Sum() - b.At(x, y).Sum()) > 30 ? 1 : 0;
+    return changed;
+}
+
+TEST(BattlePlay, FromTheMapToTheArenaAndBack)
+{
+    TXvfb x{false, "1600x1200x24"};
+    if (x.Name.empty())
+        GTEST_SKIP() << "no Xvfb";
+    TGameInstallation installation(DUSKMARCH_PROGRAM, {"Scenarios/Sample.Tdm"});
+    const std::string scenario = installation.Folder.Path() + "Scenarios/Sample.Tdm";
+    const std::string make = std::string(DUSKMARCH_DMTOOL) + " make-scenario --hero-at " + BattleHeroCell + " --out " +
+                             scenario + " >/dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+
+    TTempFolder work, home;
+    const std::string script = work.WriteFile("battle.dmrp", BattlePlayScript);
+    TGameProcess game(installation.Program, x.Name, home.Path(),
+                      {"--script", script, "--shots", BattleShotsFolder(), "--seed", "7", "--frame-ms", "200"});
+    ASSERT_TRUE(game.WaitExit(BattlePlayRunMs)) << "the script ends the run";
+    // The script waits for each window in turn: the battle's loading window,
+    // the battle window and, after F3, the map again, with the story event
+    // the sample plays after a won battle: the aftermath reached the world.
+    ASSERT_EQ(game.ExitCode, 0) << game.Stderr();
+    EXPECT_EQ(game.Stderr().find("the outcome is not applied"), std::string::npos) << game.Stderr();
+
+    // The loading plate in the middle of the black screen, its label lit.
+    TPngPicture loading;
+    ASSERT_TRUE(BattleShot("battle_loading", loading));
+    EXPECT_LT(loading.At(100, 100).Sum(), 30);
+    EXPECT_GT(loading.Brightest(640, 560, 960, 590).Sum(), 500);
+
+    // The arena is drawn (the lit grass and the field's cell lines), and the
+    // personages moved between the first frames and the strike.
+    TPngPicture start, attack;
+    ASSERT_TRUE(BattleShot("battle_start", start));
+    ASSERT_TRUE(BattleShot("battle_attack", attack));
+    EXPECT_GT(start.At(800, 1100).G, start.At(800, 1100).B + 20) << "grass below the field";
+    EXPECT_GT(start.Brightest(600, 800, 1000, 1000).Sum(), 600) << "the cells' bright borders";
+    EXPECT_GT(BattleChangedPixels(start, attack, 200, 350, 1400, 900), 200);
+
+    // The event's paper in the middle of the screen.
+    TPngPicture won;
+    ASSERT_TRUE(BattleShot("battle_won", won));
+    EXPECT_GT(won.At(800, 480).Sum(), 500);
+
+    // Back on the map: its resource panel's paper at the top left.
+    TPngPicture map;
+    ASSERT_TRUE(BattleShot("battle_map", map));
+    const TPngPicture::TColour paper = map.At(200, 100);
+    EXPECT_GT(paper.R, paper.G + 5);
+    EXPECT_GT(paper.G, paper.B + 5);
+    // The map is drawn as before the battle: lit grass below the army, not
+    // the dark of textures the battle took away.
+    const TPngPicture::TColour grass = map.At(800, 1000);
+    EXPECT_GT(grass.G, 30);
+    EXPECT_GT(grass.G, grass.B + 10);
+}
+
+} // namespace
