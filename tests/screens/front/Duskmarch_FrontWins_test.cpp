@@ -15,6 +15,7 @@
 #include "render/QX9_GUI.h"
 #include "render/QX9_GUI_Controls.h"
 #include "render/QX9_GUI_GraphicWindow.h"
+#include "render/QX9_GUI_StringList.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_Achievements.h"
 #include "screens/front/Duskmarch_Console.h"
@@ -150,7 +151,7 @@ TEST_F(FrontWinsTest, TopScoresShowTheDemonstrationRowsWithTheirIcons)
     EXPECT_TRUE(TopScoreRows[10].Labels[TopScoreName]->GetText().empty());
     const std::u16string quests = TopScoreRows[4].Labels[TopScoreQuests]->GetText();
     EXPECT_EQ(quests.back(), u'%');
-    Shot("top_scores");
+    Shot("topscores");
 
     // Row 9 shows nine icons one after another, row 0 none: the bronze rims
     // of the round icons stand right of the divider.
