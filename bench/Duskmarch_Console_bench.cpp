@@ -7,8 +7,8 @@
 // unpacked).
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -106,7 +106,7 @@ void BM_ConsoleFrame(benchmark::State& state)
         bench.Scene->Render(false);
     }
     state.counters["triangles"] = static_cast<double>(bench.Device.Triangles - before) /
-                              static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+                                  static_cast<double>(std::max<int64_t>(state.iterations(), 1));
 }
 BENCHMARK(BM_ConsoleFrame)->Unit(benchmark::kMicrosecond);
 

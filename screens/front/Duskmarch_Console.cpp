@@ -114,8 +114,7 @@ void ConsoleError(const std::string& text)
 
 bool ConsoleIsHelpRequest(const std::string& arguments)
 {
-    return arguments.empty() || arguments.find("help") != std::string::npos ||
-           arguments.find('?') != std::string::npos;
+    return arguments.empty() || arguments.find("help") != std::string::npos || arguments.find('?') != std::string::npos;
 }
 
 // The blank-separated field (0-based) read leniently; a missing field gives
@@ -205,8 +204,8 @@ void ConsoleCommandInfo(const std::string&)
     ConsoleNewLine();
     ConsoleWrite("  Build status:", 1, ConsoleWhite);
     ConsoleWrite(" STABLE_BUILD", 1, ConsoleGreen);
-    line("  Screen dimensions:", " " + std::to_string(RenderSettings.ScreenWidth) + " x " +
-                                     std::to_string(RenderSettings.ScreenHeight));
+    line("  Screen dimensions:",
+         " " + std::to_string(RenderSettings.ScreenWidth) + " x " + std::to_string(RenderSettings.ScreenHeight));
     line("  GUI virtual screen dimensions:",
          " " + std::to_string(GUIVirtualSize.Width) + " x " + std::to_string(GUIVirtualSize.Height));
     line("  Debug directives:", "");
@@ -504,11 +503,13 @@ void ConsoleFillStats()
     };
     const int64_t meshBytes = MainRender != nullptr ? MainRender->MeshBytes : 0;
     const int64_t textureBytes = MainRender != nullptr ? MainRender->TextureBytes : 0;
-    line("Meshes =", std::to_string(MainRender != nullptr ? MainRender->MeshCount : 0) + " (" +
-                         std::to_string(meshBytes / 1048576) + " Mb)",
+    line("Meshes =",
+         std::to_string(MainRender != nullptr ? MainRender->MeshCount : 0) + " (" +
+             std::to_string(meshBytes / 1048576) + " Mb)",
          false);
-    line("Textures =", std::to_string(MainRender != nullptr ? MainRender->TextureObjects : 0) + " (" +
-                           std::to_string(textureBytes / 1048576) + " Mb)",
+    line("Textures =",
+         std::to_string(MainRender != nullptr ? MainRender->TextureObjects : 0) + " (" +
+             std::to_string(textureBytes / 1048576) + " Mb)",
          true);
     const T3D_Scene* scene = MainRender != nullptr ? MainRender->Scene_Get(-1) : nullptr;
     const T3D_SceneStats stats = scene != nullptr ? scene->Stats : T3D_SceneStats{};
@@ -655,7 +656,7 @@ bool ConsoleCheckScenarioAccess()
 {
     // The windows outside a running scenario, by name: the battle's loading
     // window belongs to a screen that may not be built.
-    static const char* const closedTo[] = {"Loading_Window",  "MainMenu_Window",   "ScenarioLoading_Window",
+    static const char* const closedTo[] = {"Loading_Window",  "MainMenu_Window",    "ScenarioLoading_Window",
                                            "Transfer_Window", "ScenarioEnd_Window", "BattleLoading_Window"};
     bool allowed = StartupLoaderState.load() == 4;
     for (const TGUI_Window* window : GUI_OpenWindows) {

@@ -38,7 +38,7 @@ enum TConsoleState : uint8_t {
     ConsoleShowing = 4, // sliding down
 };
 
-inline constexpr int32_t ConsoleKey = 192;      // the virtual key that toggles the console
+inline constexpr int32_t ConsoleKey = 192;       // the virtual key that toggles the console
 inline constexpr int32_t ConsolePaneWidth = 180; // the statistics and object panes
 inline constexpr int32_t ConsoleSideHeight = 150;
 inline constexpr int32_t ConsoleLogHeight = 127; // the log pane, collapsed
@@ -46,9 +46,9 @@ inline constexpr int32_t ConsoleEditHeight = 22;
 inline constexpr int32_t ConsoleMaxExperience = 1000000; // one "addexp" grant at most
 
 extern uint8_t ConsoleState;
-extern int32_t ConsoleSlideStart;       // frame time at which the current slide began
-extern const int32_t ConsoleSlideTime;  // 200 ms
-extern TGUI_Window* ConsoleLastWindow;  // the active window of the last shown frame
+extern int32_t ConsoleSlideStart;      // frame time at which the current slide began
+extern const int32_t ConsoleSlideTime; // 200 ms
+extern TGUI_Window* ConsoleLastWindow; // the active window of the last shown frame
 
 struct TConsoleCommand {
     std::string Name; // trimmed, lower case

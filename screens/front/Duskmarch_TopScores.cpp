@@ -19,9 +19,9 @@
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_Loading.h"
-#include "screens/kit/Duskmarch_Base.h"
 #include "screens/front/Duskmarch_Options.h"
 #include "screens/front/Duskmarch_Replay.h"
+#include "screens/kit/Duskmarch_Base.h"
 
 std::vector<TTopScoreEntry> TopScoreEntries;
 std::vector<std::vector<int32_t>> TopScoreAchievements;
@@ -262,8 +262,8 @@ TGUI_Button* TopScoresYes = nullptr;
 
 // The order the window procedure draws a row's labels in.
 constexpr TTopScoreColumn TopScoreDrawOrder[TopScoreColumnCount] = {
-    TopScoreNumber,  TopScoreName,    TopScoreScenario, TopScoreDifficulty, TopScoreTime,
-    TopScoreBattles, TopScoreQuests,  TopScoreWounds,   TopScoreScore,      TopScoreExperience};
+    TopScoreNumber,  TopScoreName,   TopScoreScenario, TopScoreDifficulty, TopScoreTime,
+    TopScoreBattles, TopScoreQuests, TopScoreWounds,   TopScoreScore,      TopScoreExperience};
 
 std::u16string TopScoreWide(const std::string& ansi)
 {
@@ -291,8 +291,8 @@ bool TopScoreKeyReleased(int32_t key)
 const char* TopScoreColumnLayout(TTopScoreColumn column)
 {
     static const char* const names[TopScoreColumnCount] = {
-        "c_Num.X",   "c_UserName.X", "c_Scenario.X", "c_DifLevel1.X", "c_Quests1.X",
-        "c_Time.X",  "c_Wounds1.X",  "c_Battles1.X", "c_Scores.X",    "c_Experience.X"};
+        "c_Num.X",  "c_UserName.X", "c_Scenario.X", "c_DifLevel1.X", "c_Quests1.X",
+        "c_Time.X", "c_Wounds1.X",  "c_Battles1.X", "c_Scores.X",    "c_Experience.X"};
     return column >= 0 && column < TopScoreColumnCount ? names[column] : "";
 }
 
@@ -348,8 +348,7 @@ void TopScoresScreen_Create()
             window->DrawScene = scene->Index;
     window->AddMacro("%%", LanguageSuffix);
     // The installation's description only: mods do not replace this window.
-    window->LoadFromFile(InterfaceFolder + "TopScores.ini", GUIVirtualSize.TargetName,
-                         InterfaceFolder + "Unknown.tga");
+    window->LoadFromFile(InterfaceFolder + "TopScores.ini", GUIVirtualSize.TargetName, InterfaceFolder + "Unknown.tga");
     window->Arrange();
 
     TopScoresYes = dynamic_cast<TGUI_Button*>(window->FindObject("b_Yes"));

@@ -64,10 +64,8 @@ void SaveAchievementsArt(TArtOutput& out)
     Save(out, folder + "Well.tga", Slot(1080, 580, WithAlpha(ParchmentDeep, 230), false));
 
     const TFrontWinsIcon tiles[] = {
-        {"Albedo", Circle(0, 0, 0.7f), ArtRGB(0xFFF6F2E8), 0},
-        {"Armor", ShieldShape(), ArtRGB(0xFFB8BCC4), 0},
-        {"Bless", StarShape(0.95f, 0.42f, 5), ArtRGB(0xFFF0C050), 0},
-        {"Bull", HorseshoeShape(), ArtRGB(0xFFC87A3A), 0},
+        {"Albedo", Circle(0, 0, 0.7f), ArtRGB(0xFFF6F2E8), 0},        {"Armor", ShieldShape(), ArtRGB(0xFFB8BCC4), 0},
+        {"Bless", StarShape(0.95f, 0.42f, 5), ArtRGB(0xFFF0C050), 0}, {"Bull", HorseshoeShape(), ArtRGB(0xFFC87A3A), 0},
         {"Heal", PlusShape(0.85f, 0.3f), ArtRGB(0xFF5CC85A), 0},
     };
     for (const TFrontWinsIcon& tile : tiles) {

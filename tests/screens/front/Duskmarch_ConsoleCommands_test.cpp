@@ -12,8 +12,8 @@
 #include "model/world/World_Tables.h"
 #include "platform/os/OS.h"
 #include "render/QX9_GUI.h"
-#include "render/QX9_Render_Fonts.h"
 #include "render/QX9_GUI_Controls.h"
+#include "render/QX9_Render_Fonts.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_Loading.h"
@@ -99,10 +99,10 @@ protected:
 
 TEST_F(ConsoleWorldTest, TheEighteenCommandsInTheirOrderAndTheListingBreaks)
 {
-    const std::vector<std::string> names = {"clear",    "help",      "info",      "addgold",  "addexp",
-                                            "addpers",  "eventscan", "eventinfo", "buildinfo", "expand",
-                                            "collapse", "armyinfo",  "armyheal",  "mapinfo",  "eventrun",
-                                            "eventapplyresult", "varscan", "varset"};
+    const std::vector<std::string> names = {
+        "clear",     "help",      "info",      "addgold",          "addexp",   "addpers",
+        "eventscan", "eventinfo", "buildinfo", "expand",           "collapse", "armyinfo",
+        "armyheal",  "mapinfo",   "eventrun",  "eventapplyresult", "varscan",  "varset"};
     std::vector<std::string> registered;
     for (const TConsoleCommand& command : ConsoleCommands)
         registered.push_back(command.Name);
@@ -165,8 +165,8 @@ TEST_F(ConsoleWorldTest, AddExpTable)
     struct TCase {
         const char* Line;
         const char* LastLine;
-        int32_t Checks;        // level checks made
-        int64_t Gained;        // experience added to army 1's personage
+        int32_t Checks; // level checks made
+        int64_t Gained; // experience added to army 1's personage
     } cases[] = {
         {"addexp 120 1", "Done.", 3, 120},
         {"addexp 30 1 1", "Done.", 1, 30},
@@ -219,11 +219,8 @@ TEST_F(ConsoleWorldTest, VarScanTable)
         const char* Line;
         std::vector<int32_t> Listed;
     } cases[] = {
-        {"varscan", {1, 2, 3, 4, 5, 6}},
-        {"varscan 5 2", {}},
-        {"varscan 0 999", {1, 2, 3, 4, 5, 6}},
-        {"varscan 3", {3, 4, 5, 6}},
-        {"varscan 2 2", {2}},
+        {"varscan", {1, 2, 3, 4, 5, 6}}, {"varscan 5 2", {}},  {"varscan 0 999", {1, 2, 3, 4, 5, 6}},
+        {"varscan 3", {3, 4, 5, 6}},     {"varscan 2 2", {2}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Line);
@@ -344,10 +341,14 @@ TEST_F(ConsoleWorldTest, HelpOnlyCommandsAnswerTheirHelp)
         const char* Line;
         const char* Syntax;
     } cases[] = {
-        {"addgold", "  Syntax: addgold amount [army]"},   {"addpers ?", "  Syntax: addpers persindex [army]"},
-        {"eventscan", "  Syntax: eventscan begin end"},     {"eventinfo help", "  Syntax: eventinfo number"},
-        {"buildinfo", "  Syntax: buildinfo number"},        {"armyheal", "  Syntax: armyheal army"},
-        {"eventapplyresult", "  Syntax: eventapplyresult number"}, {"eventrun", "  Syntax: eventrun UID"},
+        {"addgold", "  Syntax: addgold amount [army]"},
+        {"addpers ?", "  Syntax: addpers persindex [army]"},
+        {"eventscan", "  Syntax: eventscan begin end"},
+        {"eventinfo help", "  Syntax: eventinfo number"},
+        {"buildinfo", "  Syntax: buildinfo number"},
+        {"armyheal", "  Syntax: armyheal army"},
+        {"eventapplyresult", "  Syntax: eventapplyresult number"},
+        {"eventrun", "  Syntax: eventrun UID"},
         {"varset", "  Syntax: varset number value"},
     };
     for (const auto& c : cases) {
@@ -434,16 +435,11 @@ TEST_F(ConsoleSlideTest, PanesSlideDownAndUpAtTheirTimes)
         uint8_t State;
         std::vector<int32_t> Ys; // stats, object, log, edit
     } steps[] = {
-        {2000, true, ConsoleShowing, {-150, -150, -127, 11}},
-        {2050, false, ConsoleShowing, {-113, -113, -96, 42}},
-        {2100, false, ConsoleShowing, {-75, -75, -64, 74}},
-        {2200, false, ConsoleShowing, {0, 0, 0, 138}},
-        {2201, false, ConsoleShown, {0, 0, 0, 138}},
-        {3000, false, ConsoleShown, {0, 0, 0, 138}},
-        {4000, true, ConsoleHiding, {0, 0, 0, 138}},
-        {4050, false, ConsoleHiding, {-37, -37, -31, 107}},
-        {4150, false, ConsoleHiding, {-112, -112, -95, 43}},
-        {4201, false, ConsoleHidden, {-150, -150, -127, 11}},
+        {2000, true, ConsoleShowing, {-150, -150, -127, 11}}, {2050, false, ConsoleShowing, {-113, -113, -96, 42}},
+        {2100, false, ConsoleShowing, {-75, -75, -64, 74}},   {2200, false, ConsoleShowing, {0, 0, 0, 138}},
+        {2201, false, ConsoleShown, {0, 0, 0, 138}},          {3000, false, ConsoleShown, {0, 0, 0, 138}},
+        {4000, true, ConsoleHiding, {0, 0, 0, 138}},          {4050, false, ConsoleHiding, {-37, -37, -31, 107}},
+        {4150, false, ConsoleHiding, {-112, -112, -95, 43}},  {4201, false, ConsoleHidden, {-150, -150, -127, 11}},
     };
     for (const TStep& s : steps) {
         SCOPED_TRACE(s.Time);

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/QX9_System_Window.h"
 #include "model/Support.h"
 #include "platform/os/OS.h"
-#include "engine/QX9_System_Window.h"
 #include "platform/window/WindowSDL.h"
 #include "render/QX9_GUI.h"
 #include "render/QX9_GUI_Controls.h"
