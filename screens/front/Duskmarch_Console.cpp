@@ -43,6 +43,26 @@ int32_t ConsoleEmphasisFont = -1;
 
 namespace {
 
+// The renderer goes at the program's end, before this unit's globals: a
+// pane whose renderer is gone forgets it, and with it the text sprites that
+// went with the renderer. Made after the panes, so undone before them.
+struct TConsoleExitGuard {
+    TConsoleExitGuard() = default;
+    TConsoleExitGuard(const TConsoleExitGuard&) = delete;
+    TConsoleExitGuard& operator=(const TConsoleExitGuard&) = delete;
+    ~TConsoleExitGuard()
+    {
+        for (std::unique_ptr<TGUI_ConsoleHelper>* pane : {&ConsoleStatsPane, &ConsoleObjectPane, &ConsoleLogPane})
+            if (*pane != nullptr && (*pane)->Render != MainRender)
+                (*pane)->Render = nullptr;
+    }
+};
+TConsoleExitGuard ConsoleExitGuard;
+
+} // namespace
+
+namespace {
+
 void ConsoleDefaultLevelUp(int32_t army, int32_t slot)
 {
     TIntArray removed;
