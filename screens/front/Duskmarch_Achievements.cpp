@@ -1,10 +1,25 @@
 #include "screens/front/Duskmarch_Achievements.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "engine/QX9_System.h"
 #include "engine/QX9_System_DatFile.h"
+#include "model/Support.h"
+#include "platform/os/OS.h"
+#include "render/QX9_GUI.h"
+#include "render/QX9_GUI_Controls.h"
+#include "render/QX9_GUI_GraphicWindow.h"
+#include "render/QX9_GUI_StringList.h"
+#include "render/QX9_Render.h"
+#include "render/QX9_Render_Fonts.h"
+#include "render/QX9_Render_Scenes.h"
+#include "scenes/Duskmarch_RenderSetup.h"
+#include "screens/Duskmarch_PlayServices.h"
+#include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_TopScores.h"
+#include "screens/kit/Duskmarch_Base.h"
+#include "screens/kit/Duskmarch_Base_Hints.h"
 
 #define DUSKMARCH_ACHIEVEMENT_ROW(a, b, c, d, e) a, b, c, d, e, a, b, c, d, e
 #define DUSKMARCH_ACHIEVEMENT_ALL(a, b, c, d, e)                                                                       \
@@ -73,4 +88,168 @@ TAchievementTilePlace AchievementTilePlace(int32_t wX, int32_t wY, int32_t tile)
 {
     const int32_t index = tile - 1;
     return {wX + 40 + (index % 10) * 100, wY + 40 + (index / 10) * 100};
+}
+
+// ---------------------------------------------------------------------------
+// The window
+
+tAllAchievements AllAchievements[AchievementTileCount + 1];
+TGUI_Object* AchievementTiles[AchievementTileCount + 1] = {};
+TGUI_GraphicWindow* Achievements_Window = nullptr;
+bool AchievementsHotkeyHeld = false;
+
+namespace {
+
+TGUI_Button* AchievementsYes = nullptr;
+
+bool AchievementKeyDown(int32_t key)
+{
+    return GUI_Keys[static_cast<size_t>(key)].Down != 0;
+}
+
+bool AchievementKeyReleased(int32_t key)
+{
+    return GUI_Keys[static_cast<size_t>(key)].Released != 0;
+}
+
+} // namespace
+
+void AchievementsScreen_Create()
+{
+    auto* window = new TGUI_GraphicWindow(MainRender, "Achievements_Window");
+    Achievements_Window = window;
+    window->Handler = AchievementsScreen_WindowHandler;
+    if (MainRender != nullptr)
+        if (T3D_Scene* scene = MainRender->Scene_Find("2D"))
+            window->DrawScene = scene->Index;
+    window->AddMacro("%%", LanguageSuffix);
+    // The installation's description only: mods do not replace this window.
+    window->LoadFromFile(InterfaceFolder + "Achievements.ini", GUIVirtualSize.TargetName,
+                         InterfaceFolder + "Unknown.tga");
+    window->Arrange();
+
+    AchievementsYes = dynamic_cast<TGUI_Button*>(window->FindObject("b_Yes"));
+    if (AchievementsYes != nullptr) {
+        AchievementsYes->OnClick = AchievementsScreen_Close;
+        AchievementsYes->FadeEnter = 100;
+        AchievementsYes->FadeLeave = 100;
+        AchievementsYes->FadeDown = 70;
+        AchievementsYes->FadeUp = 70;
+    }
+
+    for (int32_t i = 1; i <= AchievementTileCount; ++i) {
+        // Locked and unlocked show the same picture.
+        const std::string file = InterfaceFolder + "Common\\Icons\\Achievements\\" +
+                                 OS_WideToMultiByte(FontAnsiCodePage, AchievementIconNames[i]);
+        AllAchievements[i].LockedSprite = MainRender != nullptr ? LoadSprite(file, 1) : -1;
+        AllAchievements[i].UnlockedSprite = MainRender != nullptr ? LoadSprite(file, 1) : -1;
+        auto* tile = new TGUI_Object(MainRender);
+        tile->Tag = i;
+        tile->OnEnter = AchievementsScreen_TileHint;
+        tile->X = 0;
+        tile->Y = 0;
+        tile->Sprite = AllAchievements[i].LockedSprite;
+        if (MainRender != nullptr && tile->Sprite >= 0) {
+            tile->Width = SpriteWidth(tile->Sprite);
+            tile->Height = SpriteHeight(tile->Sprite);
+        }
+        window->AddObject(tile, "", 0);
+        AchievementTiles[i] = tile;
+    }
+    for (int32_t i = 0; i <= AchievementTileCount; ++i) {
+        AllAchievements[i].Number = i;
+        AllAchievements[i].Text1.clear();
+    }
+    UnlockedAchievements.clear();
+
+    if (ConsoleEditLine != nullptr)
+        window->AddObject(ConsoleEditLine, "", 0);
+}
+
+void AchievementsScreen_Layout()
+{
+    const int32_t wX = Achievements_Window != nullptr ? Achievements_Window->GetValue("w_.X") : 0;
+    const int32_t wY = Achievements_Window != nullptr ? Achievements_Window->GetValue("w_.Y") : 0;
+    for (int32_t i = 1; i <= AchievementTileCount; ++i) {
+        TGUI_Object* tile = AchievementTiles[i];
+        if (tile == nullptr)
+            continue;
+        const TAchievementTilePlace place = AchievementTilePlace(wX, wY, i);
+        tile->X = place.X;
+        tile->Y = place.Y;
+        tile->Sprite = IsAchievementUnlocked(i) ? AllAchievements[i].UnlockedSprite : AllAchievements[i].LockedSprite;
+    }
+}
+
+void AchievementsScreen_TileHint(TGUI_Object* object)
+{
+    if (object == nullptr || HintList.empty() || object->Tag < 1 || object->Tag > AchievementTileCount)
+        return;
+    THint& hint = MainHint();
+    hint.Attach(HintCloseAwayFromOwner, HintOpenOverOwner, object, true, -1);
+    hint.Clear(HintSmallFrame, 1);
+    hint.NewLine();
+    if (TGUI_StringList* list = hint.GetLineList())
+        list->AddText(AchievementHints[object->Tag], FontSlots[25], FontSlots[25], 1, HintTextColour, -1000);
+    hint.Layout();
+}
+
+void AchievementsScreen_WindowHandler(int32_t state, TGUI_Window* window)
+{
+    switch (state) {
+    case GUI_STATE_OPEN:
+        CursorKind = 1;
+        LoadAchievementState();
+        AchievementsScreen_Layout();
+        break;
+    case GUI_STATE_ACTIVE:
+        window->Draw();
+        UpdateAllHints();
+        UpdateConsole();
+        RenderAndPresentScene(window->DrawScene);
+        if (!IsConsoleOpen() && AchievementsYes != nullptr) {
+            if (!AchievementsHotkeyHeld && (AchievementKeyDown(32) || AchievementKeyDown(HotkeyEscape)))
+                PressButtonByHotkey(*AchievementsYes, AchievementsHotkeyHeld);
+            else if (AchievementsHotkeyHeld && (AchievementKeyReleased(32) || AchievementKeyReleased(HotkeyEscape)))
+                ReleaseButtonByHotkey(*AchievementsYes, AchievementsHotkeyHeld);
+        }
+        break;
+    case GUI_STATE_CLOSE:
+        if (Map_Window != nullptr &&
+            std::find(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Map_Window) != GUI_OpenWindows.end())
+            RefreshMapScene();
+        break;
+    default:
+        break;
+    }
+}
+
+void AchievementsScreen_Close(TGUI_Object*)
+{
+    RequestScreenClose(Achievements_Window);
+    MapFrozen = 0;
+}
+
+void AchievementsScreen_Free()
+{
+    if (Achievements_Window != nullptr) {
+        GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Achievements_Window),
+                              GUI_OpenWindows.end());
+        if (ConsoleEditLine != nullptr)
+            Achievements_Window->RemoveObject(ConsoleEditLine);
+        for (TGUI_Object*& tile : AchievementTiles) {
+            if (tile == nullptr)
+                continue;
+            Achievements_Window->RemoveObject(tile);
+            delete tile;
+            tile = nullptr;
+        }
+        delete Achievements_Window;
+    }
+    for (tAllAchievements& entry : AllAchievements) {
+        FreeSprite(entry.LockedSprite);
+        FreeSprite(entry.UnlockedSprite);
+    }
+    Achievements_Window = nullptr;
+    AchievementsYes = nullptr;
 }

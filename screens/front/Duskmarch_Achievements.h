@@ -36,3 +36,32 @@ struct TAchievementTilePlace {
 };
 // Tile i (1..50) for the layout element "w_" at (wX, wY).
 TAchievementTilePlace AchievementTilePlace(int32_t wX, int32_t wY, int32_t tile);
+
+// ---------------------------------------------------------------------------
+// The window
+
+class TGUI_GraphicWindow;
+class TGUI_Window;
+class TGUI_Object;
+
+// One achievement's display data; the two texts stay empty.
+struct tAllAchievements {
+    int32_t Number = 0;
+    std::u16string Text1;
+    std::u16string Text2;
+    int32_t LockedSprite = -1;
+    int32_t UnlockedSprite = -1;
+};
+extern tAllAchievements AllAchievements[AchievementTileCount + 1]; // index 0..50
+extern TGUI_Object* AchievementTiles[AchievementTileCount + 1];    // index 1..50
+extern TGUI_GraphicWindow* Achievements_Window;
+extern bool AchievementsHotkeyHeld;
+
+void AchievementsScreen_Create();
+void AchievementsScreen_WindowHandler(int32_t state, TGUI_Window* window);
+void AchievementsScreen_Close(TGUI_Object* object);
+void AchievementsScreen_TileHint(TGUI_Object* object);
+// Places the tiles under "w_" and gives each its locked or unlocked sprite.
+void AchievementsScreen_Layout();
+// The window, its tiles and sprites freed (the program's end; tests).
+void AchievementsScreen_Free();

@@ -1,11 +1,80 @@
 #include "screens/front/Duskmarch_Console.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <string>
 
+#include "engine/QX9_System.h"
+#include "engine/QX9_System_Ini.h"
+#include "model/Support.h"
+#include "model/personage/Personage_Rules.h"
+#include "model/scenario/ScenarioMap_Tables.h"
+#include "model/world/World_Access.h"
+#include "model/world/World_Tables.h"
+#include "platform/os/OS.h"
+#include "render/QX9_GUI.h"
+#include "render/QX9_GUI_Controls.h"
+#include "render/QX9_GUI_GraphicWindow.h"
+#include "render/QX9_Render.h"
+#include "render/QX9_Render_Fonts.h"
+#include "render/QX9_Render_Scenes.h"
+#include "render/QX9_Render_Sprites.h"
+#include "scenes/Duskmarch_RenderSetup.h"
+#include "screens/Duskmarch_PlayServices.h"
+#include "screens/front/Duskmarch_Loading.h"
+#include "screens/kit/Duskmarch_Base.h"
+#include "screens/map/Duskmarch_Event.h"
+#include "screens/map/Duskmarch_Map.h"
+
+uint8_t ConsoleState = ConsoleNone;
+int32_t ConsoleSlideStart = 0;
+const int32_t ConsoleSlideTime = 200;
+TGUI_Window* ConsoleLastWindow = nullptr;
 std::vector<TConsoleCommand> ConsoleCommands;
+std::unique_ptr<TGUI_ConsoleHelper> ConsoleStatsPane;
+std::unique_ptr<TGUI_ConsoleHelper> ConsoleObjectPane;
 std::unique_ptr<TGUI_ConsoleHelper> ConsoleLogPane;
+TGUI_Edit* ConsoleEdit = nullptr;
+int32_t ConsoleBackgrounds[5] = {-1, -1, -1, -1, -1};
+int32_t ConsoleVersionSprite = -1;
+int32_t ConsoleRegularFont = -1;
+int32_t ConsoleEmphasisFont = -1;
 
 namespace {
+
+// The renderer goes at the program's end, before this unit's globals: a
+// pane whose renderer is gone forgets it, and with it the text sprites that
+// went with the renderer. Made after the panes, so undone before them.
+struct TConsoleExitGuard {
+    TConsoleExitGuard() = default;
+    TConsoleExitGuard(const TConsoleExitGuard&) = delete;
+    TConsoleExitGuard& operator=(const TConsoleExitGuard&) = delete;
+    ~TConsoleExitGuard()
+    {
+        for (std::unique_ptr<TGUI_ConsoleHelper>* pane : {&ConsoleStatsPane, &ConsoleObjectPane, &ConsoleLogPane})
+            if (*pane != nullptr && (*pane)->Render != MainRender)
+                (*pane)->Render = nullptr;
+    }
+};
+TConsoleExitGuard ConsoleExitGuard;
+
+} // namespace
+
+namespace {
+
+void ConsoleDefaultLevelUp(int32_t army, int32_t slot)
+{
+    TIntArray removed;
+    LevelUp(army, slot, -1, removed);
+}
+
+enum TConsoleBackground { ConsoleBkgStats, ConsoleBkgObject, ConsoleBkgLog, ConsoleBkgEdit, ConsoleBkgVersion };
+
+// Where the version label and its background stand (set at creation).
+int32_t ConsoleVersionX = 0;
+int32_t ConsoleVersionY = 4;
+int32_t ConsoleVersionBkgX = 0;
 
 std::string ConsoleTrimLower(const std::string& text)
 {
@@ -34,6 +103,88 @@ void ConsoleNewLine()
         ConsoleLogPane->NewLine();
 }
 
+void ConsoleDone()
+{
+    ConsoleNewLine();
+    ConsoleWrite("Done.", 0, ConsoleGrey);
+}
+
+// Game texts are wide; the panes print in the fonts' code page.
+std::string ConsoleAnsi(const std::u16string& text)
+{
+    return OS_WideToMultiByte(FontAnsiCodePage, text);
+}
+
+// The console's own Russian texts are UTF-8 here; the panes print in the
+// fonts' code page, where they read right in a Russian game.
+void ConsoleWriteNative(const char* utf8, uint8_t emphasis, uint32_t colour)
+{
+    ConsoleWrite(ConsoleAnsi(TIniFile::BytesToWide(utf8)), emphasis, colour);
+}
+
+void ConsoleError(const std::string& text)
+{
+    ConsoleNewLine();
+    ConsoleWrite("Error:", 1, ConsoleWhite);
+    ConsoleWrite(" " + text, 0, ConsoleRed);
+}
+
+// ---------------------------------------------------------------------------
+// Arguments
+
+bool ConsoleIsHelpRequest(const std::string& arguments)
+{
+    return arguments.empty() || arguments.find("help") != std::string::npos || arguments.find('?') != std::string::npos;
+}
+
+// The blank-separated field (0-based) read leniently; a missing field gives
+// the default.
+int64_t ConsoleArgument(const std::string& arguments, size_t index, int64_t fallback)
+{
+    size_t position = 0;
+    size_t field = 0;
+    while (position < arguments.size()) {
+        while (position < arguments.size() && arguments[position] == ' ')
+            ++position;
+        if (position >= arguments.size())
+            break;
+        size_t end = arguments.find(' ', position);
+        if (end == std::string::npos)
+            end = arguments.size();
+        if (field == index)
+            return StrToInt64Lenient(arguments.substr(position, end - position));
+        ++field;
+        position = end;
+    }
+    return fallback;
+}
+
+void ConsoleHelp(const char* description, const char* syntax)
+{
+    ConsoleNewLine();
+    ConsoleWrite("  Description:", 1, ConsoleGrey);
+    ConsoleWriteNative(description, 0, ConsoleWhite);
+    ConsoleNewLine();
+    ConsoleWrite("  Syntax:", 1, ConsoleGrey);
+    ConsoleWrite(syntax, 0, ConsoleWhite);
+}
+
+std::string ConsoleArmyName(int32_t army)
+{
+    if (army == PlayerArmy)
+        return "PLAYER_ARMY";
+    return TRangeArray<TTextInfo, 0, MapArmyMax>::InRange(army) ? ConsoleAnsi(ArmyTexts[army].Name) : std::string();
+}
+
+// An army the typed number may name: a map army or a garrison that exists.
+bool ConsoleArmyInRange(int64_t army)
+{
+    return army >= 0 && army <= int64_t{ArmyCount} + GarrisonCount && IsWorldArmy(static_cast<int32_t>(army));
+}
+
+// ---------------------------------------------------------------------------
+// The commands
+
 void ConsoleCommandClear(const std::string&)
 {
     if (ConsoleLogPane == nullptr)
@@ -58,7 +209,379 @@ void ConsoleCommandHelp(const std::string&)
     }
 }
 
+void ConsoleCommandInfo(const std::string&)
+{
+    auto line = [](const char* label, const std::string& value) {
+        ConsoleNewLine();
+        ConsoleWrite(label, 1, ConsoleWhite);
+        if (!value.empty())
+            ConsoleWrite(value, 0, ConsoleWhite);
+    };
+    ConsoleNewLine();
+    ConsoleNewLine();
+    ConsoleWrite("Information:", 1, ConsoleWhite);
+    line("  Program:", " Duskmarch v.1.0");
+    ConsoleNewLine();
+    ConsoleWrite("  Build status:", 1, ConsoleWhite);
+    ConsoleWrite(" STABLE_BUILD", 1, ConsoleGreen);
+    line("  Screen dimensions:",
+         " " + std::to_string(RenderSettings.ScreenWidth) + " x " + std::to_string(RenderSettings.ScreenHeight));
+    line("  GUI virtual screen dimensions:",
+         " " + std::to_string(GUIVirtualSize.Width) + " x " + std::to_string(GUIVirtualSize.Height));
+    line("  Debug directives:", "");
+    line("  Configuration directives:", "");
+    for (const char* directive :
+         {"  DDS_TEXTURES", "  ENABLE_SOUND", "  ENABLE_CONSOLE", "  TUTORIALS", "  BETATEST", "  USE_XML_PARSER"})
+        ConsoleWrite(directive, 0, ConsoleYellow);
+    line("  Other directives:", "");
+}
+
+void ConsoleCommandExpand(const std::string&)
+{
+    SetConsoleLogHeight(GUIVirtualSize.Height / 2);
+    ConsoleNewLine();
+    ConsoleWrite("Console expanded.", 0, ConsoleGrey);
+}
+
+void ConsoleCommandCollapse(const std::string&)
+{
+    SetConsoleLogHeight(ConsoleLogHeight);
+    ConsoleNewLine();
+    ConsoleWrite("Console collapsed.", 0, ConsoleGrey);
+}
+
+// The commands that only answer their help, or refuse outside a scenario.
+template <const char* Description, const char* Syntax> void ConsoleCommandHelpOnly(const std::string& arguments)
+{
+    if (ConsoleIsHelpRequest(arguments)) {
+        ConsoleHelp(Description, Syntax);
+        return;
+    }
+    ConsoleCheckScenarioAccess();
+}
+
+constexpr char AddGoldText[] = " добавить золота";
+constexpr char AddGoldSyntax[] = " addgold amount [army]";
+constexpr char AddPersText[] = " добавить перса";
+constexpr char AddPersSyntax[] = " addpers persindex [army]";
+constexpr char EventScanText[] = " показать названия событий с номера до номера";
+constexpr char EventScanSyntax[] = " eventscan begin end";
+constexpr char EventInfoText[] = " показать информацию по событию";
+constexpr char EventInfoSyntax[] = " eventinfo number";
+constexpr char BuildInfoText[] = " показать информацию по зданию";
+constexpr char BuildInfoSyntax[] = " buildinfo number";
+constexpr char ArmyHealText[] = " вылечить указанную армию";
+constexpr char ArmyHealSyntax[] = " armyheal army";
+constexpr char EventApplyText[] = " пометить событие как сработавшее";
+constexpr char EventApplySyntax[] = " eventapplyresult number";
+
+void ConsoleCommandAddExp(const std::string& arguments)
+{
+    if (ConsoleIsHelpRequest(arguments)) {
+        ConsoleHelp(" добавить экспы", " addexp amount [army] [pers]");
+        return;
+    }
+    if (!ConsoleCheckScenarioAccess())
+        return;
+    const int64_t amount = ConsoleArgument(arguments, 0, 0);
+    const int64_t army = ConsoleArgument(arguments, 1, PlayerArmy);
+    const int64_t slot = ConsoleArgument(arguments, 2, 0);
+    if (amount > 0) {
+        // Typed numbers name tables: out of range, nothing is read or written.
+        if (!ConsoleArmyInRange(army)) {
+            ConsoleError("army " + std::to_string(army) + " out of range");
+            return;
+        }
+        if (slot > ArmySlotCount) {
+            ConsoleError("pers " + std::to_string(slot) + " out of range 1.." + std::to_string(ArmySlotCount));
+            return;
+        }
+        const int32_t grant = static_cast<int32_t>(std::min<int64_t>(amount, ConsoleMaxExperience));
+        const int32_t a = static_cast<int32_t>(army);
+        if (slot <= 0) {
+            const int32_t count = std::min<int32_t>(GameArmies[static_cast<size_t>(a)].PersonageCount, ArmySlotCount);
+            for (int32_t s = 1; s <= count; ++s)
+                ConsoleAddExperience(a, s, grant);
+        } else {
+            ConsoleAddExperience(a, static_cast<int32_t>(slot), grant);
+        }
+    }
+    ConsoleDone();
+}
+
+void ConsoleCommandArmyInfo(const std::string& arguments)
+{
+    if (ConsoleIsHelpRequest(arguments)) {
+        ConsoleHelp(" показать информацию по армии", " armyinfo army");
+        return;
+    }
+    if (!ConsoleCheckScenarioAccess())
+        return;
+    const int64_t army = ConsoleArgument(arguments, 0, 0);
+    if (!ConsoleArmyInRange(army)) {
+        ConsoleError("army " + std::to_string(army) + " out of range");
+        return;
+    }
+    const int32_t a = static_cast<int32_t>(army);
+    ConsoleNewLine();
+    ConsoleWrite(ConsoleArmyName(a), 0, ConsoleWhite);
+    const int32_t count = std::min<int32_t>(GameArmies[static_cast<size_t>(a)].PersonageCount, ArmySlotCount);
+    for (int32_t n = 1; n <= count; ++n) {
+        const TPersonage& p = ArmyUnits[static_cast<size_t>(a)][n];
+        if (p.UnitType == 0)
+            continue;
+        ConsoleNewLine();
+        ConsoleWrite("#" + std::to_string(n) + " ", 0, ConsoleGrey);
+        ConsoleWrite(p.Name.Str(), 0, ConsoleWhite);
+        ConsoleWrite(" hit: ", 0, ConsoleGrey);
+        ConsoleWrite(std::to_string(p.Hits), 0, ConsoleWhite);
+        ConsoleWrite("/", 0, ConsoleGrey);
+        ConsoleWrite(std::to_string(p.Stats[statHits]), 0, ConsoleWhite);
+        if (p.Wounds > 0)
+            ConsoleWrite("(" + std::to_string(p.Wounds) + ")", 0, ConsoleWhite);
+        if (p.UpkeepDebt > 0) {
+            ConsoleWrite(" debt:", 0, ConsoleGrey);
+            ConsoleWrite(std::to_string(p.UpkeepDebt), 0, ConsoleWhite);
+        }
+        ConsoleWrite(" pos: ", 0, ConsoleGrey);
+        ConsoleWrite(std::to_string(p.FormationRow) + "." + std::to_string(p.FormationColumn), 0, ConsoleWhite);
+    }
+}
+
+void ConsoleCommandMapInfo(const std::string&)
+{
+    if (!ConsoleCheckScenarioAccess())
+        return;
+    auto line = [](const char* label, const std::string& value) {
+        ConsoleNewLine();
+        ConsoleWrite(label, 1, ConsoleWhite);
+        if (!value.empty())
+            ConsoleWrite(value, 0, ConsoleWhite);
+    };
+    static const char* const sizes[] = {" 512x512", " 640x640", " 768x768", " 1024x1024", " 1280x1280"};
+    const uint8_t sizeClass = MapStoryPreview.SizeClass;
+    ConsoleNewLine();
+    ConsoleNewLine();
+    ConsoleWrite("Information about current scenario:", 1, ConsoleWhite);
+    line("  Name:", " " + ConsoleAnsi(MapStory.Name));
+    line("  File:", " " + LastScenarioName);
+    line("  Size:", sizeClass < 5 ? sizes[sizeClass] : "");
+    line("  Difficulty:", " " + std::to_string(GameDifficulty));
+    line("  Events:", " 1..." + std::to_string(StoryEventCount));
+    line("  Armies:", " 0..." + std::to_string(ArmyCount));
+    line("  Buildings:", " 1..." + std::to_string(MapBuildings.Count));
+    line("  Unical named personages:", " -1..." + std::to_string(NpcTypeCount));
+    line("  Event variables:", " 1..." + std::to_string(ScenarioVariableCount));
+}
+
+void ConsoleCommandEventRun(const std::string& arguments)
+{
+    if (ConsoleIsHelpRequest(arguments)) {
+        ConsoleHelp(" запустить событие на выполнение", " eventrun UID");
+        return;
+    }
+    if (!ConsoleCheckScenarioAccess())
+        return;
+    const int64_t uid = ConsoleArgument(arguments, 0, 0);
+    bool matched = false;
+    const int32_t count = std::min<int32_t>(StoryEventCount, static_cast<int32_t>(StoryEvents.size()) - 1);
+    for (int32_t i = 1; i <= count; ++i) {
+        if (StoryEvents[static_cast<size_t>(i)].Uid != uid)
+            continue;
+        matched = true;
+        // The map screen opens the event at its next live frame.
+        CurrentStoryEvent = -i;
+        EventCheckRequest = 1;
+        const std::u16string title =
+            static_cast<size_t>(i) < StoryEventTexts.size() ? StoryEventTexts[static_cast<size_t>(i)].Title : u"";
+        ConsoleNewLine();
+        ConsoleWrite("  Events[", 0, ConsoleGrey);
+        ConsoleWrite(std::to_string(i), 0, ConsoleWhite);
+        ConsoleWrite("] \"", 0, ConsoleGrey);
+        ConsoleWrite(ConsoleAnsi(title), 0, ConsoleWhite);
+        ConsoleWrite("\"", 0, ConsoleGrey);
+        ConsoleWrite(" activated", 0, ConsoleGreen);
+    }
+    if (matched)
+        ConsoleDone();
+}
+
+// One variable's segments, its value in the given colour.
+void ConsoleWriteVariable(int32_t index, uint32_t valueColour)
+{
+    const std::u16string name = static_cast<size_t>(index) < ScenarioVariableNames.size()
+                                    ? ScenarioVariableNames[static_cast<size_t>(index)]
+                                    : u"";
+    const int32_t value =
+        static_cast<size_t>(index) < ScenarioVariables.size() ? ScenarioVariables[static_cast<size_t>(index)] : 0;
+    ConsoleWrite("  EventsVar[", 0, ConsoleGrey);
+    ConsoleWrite(std::to_string(index), 0, ConsoleWhite);
+    ConsoleWrite("] \"", 0, ConsoleGrey);
+    ConsoleWrite(ConsoleAnsi(name), 0, ConsoleWhite);
+    ConsoleWrite("\"", 0, ConsoleGrey);
+    ConsoleWrite(" = " + std::to_string(value), 0, valueColour);
+}
+
+// Variables that the table really holds (a count beyond the array is not
+// trusted).
+int32_t ConsoleVariableCount()
+{
+    const int32_t held = static_cast<int32_t>(ScenarioVariables.size()) - 1;
+    return std::max(0, std::min(ScenarioVariableCount, held));
+}
+
+void ConsoleCommandVarScan(const std::string& arguments)
+{
+    if (arguments.find("help") != std::string::npos || arguments.find('?') != std::string::npos) {
+        ConsoleHelp(" показать названия сценарных переменных с номера до номера", " varscan [begin] [end]");
+        return;
+    }
+    if (!ConsoleCheckScenarioAccess())
+        return;
+    const int32_t count = ConsoleVariableCount();
+    int64_t begin = ConsoleArgument(arguments, 0, 1);
+    int64_t end = ConsoleArgument(arguments, 1, count);
+    if (begin <= 0)
+        begin = 1;
+    if (end > count)
+        end = count;
+    for (int64_t i = begin; i <= end; ++i) {
+        ConsoleNewLine();
+        ConsoleWriteVariable(static_cast<int32_t>(i), ConsoleYellow);
+    }
+    ConsoleDone();
+}
+
+void ConsoleCommandVarSet(const std::string& arguments)
+{
+    if (ConsoleIsHelpRequest(arguments)) {
+        ConsoleHelp(" установить значение заданной сценарной переменной", " varset number value");
+        return;
+    }
+    if (!ConsoleCheckScenarioAccess())
+        return;
+    const int64_t number = ConsoleArgument(arguments, 0, 0);
+    const int64_t value = ConsoleArgument(arguments, 1, 0);
+    if (number >= 1 && number <= ConsoleVariableCount()) {
+        ScenarioVariables[static_cast<size_t>(number)] = static_cast<int32_t>(value);
+        ConsoleWriteVariable(static_cast<int32_t>(number), ConsoleGreen);
+    }
+    ConsoleDone();
+}
+
+// ---------------------------------------------------------------------------
+// The window side
+
+T3D_Sprite* ConsoleSprite(int32_t sprite)
+{
+    return MainRender != nullptr && sprite >= 0 ? MainRender->Sprite_Get(sprite) : nullptr;
+}
+
+void ConsoleSizeBackground(int32_t index, int32_t width, int32_t height)
+{
+    if (T3D_Sprite* sprite = ConsoleSprite(ConsoleBackgrounds[index]))
+        sprite->SetSize(-1, static_cast<float>(width), static_cast<float>(height));
+}
+
+// The edit back in service: usable, seen, and taking the keyboard with its
+// caret restarted.
+void ConsoleActivateEdit()
+{
+    if (ConsoleEdit == nullptr)
+        return;
+    ConsoleEdit->Enabled = 1;
+    ConsoleEdit->Visible = 1;
+    ConsoleEdit->MouseUp();
+    ConsoleEdit->ReleaseTime = GUI_Now();
+}
+
+void ConsoleDeactivateEdit()
+{
+    if (ConsoleEdit == nullptr)
+        return;
+    ConsoleEdit->Enabled = 0;
+    ConsoleEdit->Visible = 0;
+    if (GUI_Input.FocusedEdit == ConsoleEdit)
+        GUI_OnFocusLost();
+}
+
+int32_t ConsoleScene()
+{
+    const TGUI_Processor* processor = GUI_Input.Processor;
+    return processor != nullptr && processor->ActiveWindow != nullptr ? processor->ActiveWindow->DrawScene : -1;
+}
+
+void ConsoleFillStats()
+{
+    TGUI_ConsoleHelper& pane = *ConsoleStatsPane;
+    pane.SetCursor(0, -1);
+    auto line = [&pane](const char* label, const std::string& value, bool newLine) {
+        if (newLine)
+            pane.NewLine();
+        pane.Write(label, 1, ConsoleWhite);
+        pane.Write(" " + value, 0, ConsoleWhite);
+    };
+    const int64_t meshBytes = MainRender != nullptr ? MainRender->MeshBytes : 0;
+    const int64_t textureBytes = MainRender != nullptr ? MainRender->TextureBytes : 0;
+    line("Meshes =",
+         std::to_string(MainRender != nullptr ? MainRender->MeshCount : 0) + " (" +
+             std::to_string(meshBytes / 1048576) + " Mb)",
+         false);
+    line("Textures =",
+         std::to_string(MainRender != nullptr ? MainRender->TextureObjects : 0) + " (" +
+             std::to_string(textureBytes / 1048576) + " Mb)",
+         true);
+    const T3D_Scene* scene = MainRender != nullptr ? MainRender->Scene_Get(-1) : nullptr;
+    const T3D_SceneStats stats = scene != nullptr ? scene->Stats : T3D_SceneStats{};
+    line("FPS =", std::to_string(stats.FramesPerSecond), true);
+    line("Passes =", std::to_string(stats.PassesRendered), true);
+    line("Shaders =", std::to_string(stats.ShaderChanges), true);
+    line("Textures =", std::to_string(stats.TextureChanges), true);
+    line("DIPs =", std::to_string(stats.DrawCalls), true);
+    line("Faces =", std::to_string(stats.Primitives), true);
+}
+
+void ConsoleFillObject()
+{
+    TGUI_ConsoleHelper& pane = *ConsoleObjectPane;
+    pane.Clear();
+    const TGUI_Processor* processor = GUI_Input.Processor;
+    TGUI_Window* window = processor != nullptr ? processor->ActiveWindow : nullptr;
+    const int32_t index = window != nullptr ? window->Hovered : -1;
+    pane.Write("Object =", 1, ConsoleWhite);
+    pane.Write(" " + std::to_string(index), 0, ConsoleWhite);
+    TGUI_Object* object = index >= 0 && window != nullptr ? window->GetObject(index) : nullptr;
+    if (object == nullptr)
+        return;
+    auto* graphic = dynamic_cast<TGUI_GraphicWindow*>(window);
+    pane.NewLine();
+    pane.Write("Object.Name = " + (graphic != nullptr ? graphic->GetObjectName(index) : std::string()), 0,
+               ConsoleWhite);
+    pane.NewLine();
+    pane.Write(std::string("Object.Enable = ") + (object->Enabled != 0 ? "Yes" : "No"), 0, ConsoleWhite);
+    pane.NewLine();
+    pane.Write(std::string("Object.Visible = ") + (object->Visible != 0 ? "Yes" : "No"), 0, ConsoleWhite);
+    pane.NewLine();
+    pane.Write("Object.Body = " + std::to_string(object->Sprite), 0, ConsoleWhite);
+    pane.NewLine();
+    pane.Write("X=" + std::to_string(object->X) + ",Y=" + std::to_string(object->Y) +
+                   ",sX=" + std::to_string(object->Width) + ",sY=" + std::to_string(object->Height),
+               0, ConsoleWhite);
+}
+
+void ConsoleInstallHooks()
+{
+    PlayServices.UpdateConsole = UpdateConsoleFrame;
+    PlayServices.IsConsoleOpen = ConsoleIsOpen;
+    ConsoleEditLine = ConsoleEdit;
+}
+
 } // namespace
+
+void (*ConsoleLevelUp)(int32_t army, int32_t slot) = ConsoleDefaultLevelUp;
+
+// ---------------------------------------------------------------------------
+// Commands and lines
 
 void CreateConsoleLog(T3D_Render* render, int32_t regularFont, int32_t emphasisFont)
 {
@@ -66,6 +589,29 @@ void CreateConsoleLog(T3D_Render* render, int32_t regularFont, int32_t emphasisF
     ConsoleCommands.clear();
     RegisterConsoleCommand("clear", ConsoleCommandClear);
     RegisterConsoleCommand("help", ConsoleCommandHelp);
+}
+
+void RegisterConsoleCommands()
+{
+    ConsoleCommands.clear();
+    RegisterConsoleCommand("clear", ConsoleCommandClear);
+    RegisterConsoleCommand("help", ConsoleCommandHelp);
+    RegisterConsoleCommand("info", ConsoleCommandInfo);
+    RegisterConsoleCommand("addgold", ConsoleCommandHelpOnly<AddGoldText, AddGoldSyntax>);
+    RegisterConsoleCommand("addexp", ConsoleCommandAddExp);
+    RegisterConsoleCommand("addpers", ConsoleCommandHelpOnly<AddPersText, AddPersSyntax>);
+    RegisterConsoleCommand("eventscan", ConsoleCommandHelpOnly<EventScanText, EventScanSyntax>);
+    RegisterConsoleCommand("eventinfo", ConsoleCommandHelpOnly<EventInfoText, EventInfoSyntax>);
+    RegisterConsoleCommand("buildinfo", ConsoleCommandHelpOnly<BuildInfoText, BuildInfoSyntax>);
+    RegisterConsoleCommand("expand", ConsoleCommandExpand);
+    RegisterConsoleCommand("collapse", ConsoleCommandCollapse);
+    RegisterConsoleCommand("armyinfo", ConsoleCommandArmyInfo);
+    RegisterConsoleCommand("armyheal", ConsoleCommandHelpOnly<ArmyHealText, ArmyHealSyntax>);
+    RegisterConsoleCommand("mapinfo", ConsoleCommandMapInfo);
+    RegisterConsoleCommand("eventrun", ConsoleCommandEventRun);
+    RegisterConsoleCommand("eventapplyresult", ConsoleCommandHelpOnly<EventApplyText, EventApplySyntax>);
+    RegisterConsoleCommand("varscan", ConsoleCommandVarScan);
+    RegisterConsoleCommand("varset", ConsoleCommandVarSet);
 }
 
 void RegisterConsoleCommand(const std::string& name, void (*handler)(const std::string& arguments))
@@ -93,7 +639,7 @@ void ExecuteConsoleLine(const std::string& line)
     ConsoleWrite(" " + command + " " + arguments, 0, ConsoleWhite);
 
     bool matched = false;
-    // A handler may register or clear commands; walk by index over a copy.
+    // A handler may register or clear commands; walk a copy.
     const std::vector<TConsoleCommand> commands = ConsoleCommands;
     for (const TConsoleCommand& entry : commands) {
         if (entry.Name == command && entry.Handler != nullptr) {
@@ -114,10 +660,263 @@ void ExecuteConsoleLine(const std::string& line)
     ConsoleWrite(" for detailed information about console commands.", 0, ConsoleGrey);
 }
 
+void ConsoleEditEnter(TGUI_Object*)
+{
+    if (ConsoleEdit == nullptr)
+        return;
+    const std::string line = OS_WideToMultiByte(FontAnsiCodePage, ConsoleEdit->Text);
+    ConsoleEdit->Text.clear();
+    ConsoleEdit->SavedText.clear();
+    ExecuteConsoleLine(line);
+    if (ConsoleState == ConsoleShown)
+        ConsoleActivateEdit();
+}
+
+bool ConsoleCheckScenarioAccess()
+{
+    // The windows outside a running scenario, by name: the battle's loading
+    // window belongs to a screen that may not be built.
+    static const char* const closedTo[] = {"Loading_Window",  "MainMenu_Window",    "ScenarioLoading_Window",
+                                           "Transfer_Window", "ScenarioEnd_Window", "BattleLoading_Window"};
+    bool allowed = StartupLoaderState.load() == 4;
+    for (const TGUI_Window* window : GUI_OpenWindows) {
+        if (!allowed)
+            break;
+        if (window == nullptr || (window->State != GUI_STATE_ACTIVE && window->State != GUI_STATE_INACTIVE))
+            continue;
+        for (const char* name : closedTo)
+            if (window->Name == name)
+                allowed = false;
+    }
+    if (allowed)
+        return true;
+    ConsoleNewLine();
+    ConsoleWrite("Error:", 1, ConsoleWhite);
+    ConsoleWriteNative(" нет доступа к активному игровому сценарию!", 0, ConsoleRed);
+    return false;
+}
+
+void ConsoleAddExperience(int32_t army, int32_t slot, int32_t amount)
+{
+    TArmyUnits* units = FindArmyUnits(army);
+    if (units == nullptr || !TArmyUnits::InRange(slot))
+        return;
+    TPersonage& p = (*units)[slot];
+    // An empty slot has nobody to learn.
+    if (p.UnitType == 0)
+        return;
+    ConsoleNewLine();
+    ConsoleWrite("  Army[", 0, ConsoleGrey);
+    ConsoleWrite(ConsoleArmyName(army), 0, ConsoleWhite);
+    ConsoleWrite("].Pers[", 0, ConsoleGrey);
+    ConsoleWrite(p.Name.Str(), 0, ConsoleWhite);
+    ConsoleWrite("].Exp", 0, ConsoleGrey);
+    ConsoleWrite(" +" + std::to_string(amount), 0, ConsoleGreen);
+    amount = std::min(amount, ConsoleMaxExperience);
+    while (amount > 0) {
+        const int32_t step = std::min(amount, 50);
+        p.Experience = static_cast<int32_t>(std::min<int64_t>(int64_t{p.Experience} + step, INT32_MAX));
+        ConsoleLevelUp(army, slot);
+        if (p.UpgradePoints == 0)
+            p.LevelUpFlag = 0;
+        amount -= 50;
+    }
+}
+
 std::string ConsoleLineText(const TGUI_ConsoleLine& line)
 {
     std::string text;
     for (const TGUI_ConsoleSegment& segment : line.Segments)
         text += segment.Text;
     return text;
+}
+
+// ---------------------------------------------------------------------------
+// The window side
+
+int32_t ConsolePaneY(uint8_t state, int32_t elapsed, int32_t height)
+{
+    const int32_t e = std::clamp(elapsed, 0, ConsoleSlideTime);
+    if (state == ConsoleShowing)
+        return height * e / ConsoleSlideTime - height;
+    if (state == ConsoleHiding)
+        return -(height * e) / ConsoleSlideTime;
+    return state == ConsoleShown ? 0 : -height;
+}
+
+void SetConsoleLogHeight(int32_t height)
+{
+    if (ConsoleLogPane == nullptr)
+        return;
+    ConsoleLogPane->Height = height;
+    ConsoleSizeBackground(ConsoleBkgLog, ConsoleLogPane->Width + 20, height + 20);
+    if (ConsoleEdit != nullptr)
+        ConsoleEdit->Y = ConsoleLogPane->Y + height + 11;
+}
+
+void CreateConsole()
+{
+    T3D_Render* render = MainRender;
+    const int32_t guiWidth = GUIVirtualSize.Width;
+    if (render != nullptr) {
+        ConsoleVersionSprite = GUI_CreateTextSprite(render, 2);
+        ConsoleBackgrounds[0] = LoadSprite(InterfaceFolder + "Console\\Bkg.tga", 1);
+        for (int32_t i = 1; i < 5; ++i)
+            ConsoleBackgrounds[i] = CloneSprite(ConsoleBackgrounds[0]);
+        ConsoleRegularFont = render->Font_Load(InterfaceFolder + "Console\\SanSerif_11px.ini");
+        ConsoleEmphasisFont = render->Font_Load(InterfaceFolder + "Console\\SanSerif_11px_Bold.ini");
+    }
+
+    ConsoleStatsPane = std::make_unique<TGUI_ConsoleHelper>(render, ConsoleRegularFont, ConsoleEmphasisFont);
+    ConsoleObjectPane = std::make_unique<TGUI_ConsoleHelper>(render, ConsoleRegularFont, ConsoleEmphasisFont);
+    ConsoleLogPane = std::make_unique<TGUI_ConsoleHelper>(render, ConsoleRegularFont, ConsoleEmphasisFont);
+    ConsoleStatsPane->X = 10;
+    ConsoleStatsPane->Width = ConsolePaneWidth;
+    ConsoleStatsPane->Height = ConsoleSideHeight;
+    ConsoleObjectPane->X = guiWidth - ConsolePaneWidth - 10;
+    ConsoleObjectPane->Width = ConsolePaneWidth;
+    ConsoleObjectPane->Height = ConsoleSideHeight;
+    ConsoleLogPane->X = 10 + ConsolePaneWidth + 22;
+    ConsoleLogPane->Width = std::max(ConsoleObjectPane->X - ConsoleLogPane->X - 22, 0);
+    ConsoleLogPane->Height = ConsoleLogHeight;
+    ConsoleSizeBackground(ConsoleBkgStats, ConsolePaneWidth + 20, ConsoleSideHeight + 20);
+    ConsoleSizeBackground(ConsoleBkgObject, ConsolePaneWidth + 20, ConsoleSideHeight + 20);
+    ConsoleSizeBackground(ConsoleBkgLog, ConsoleLogPane->Width + 20, ConsoleLogHeight + 20);
+    ConsoleSizeBackground(ConsoleBkgEdit, ConsoleLogPane->Width + 20, ConsoleEditHeight);
+
+    ConsoleEdit = new TGUI_Edit(render);
+    ConsoleEdit->SetFont(ConsoleRegularFont);
+    ConsoleEdit->Color = 0xFFFFFFFFu;
+    ConsoleEdit->X = ConsoleLogPane->X;
+    ConsoleEdit->Width = ConsoleLogPane->Width;
+    ConsoleEdit->Height = ConsoleEditHeight;
+    ConsoleEdit->OnCommit = ConsoleEditEnter;
+    // The console draws the edit over its own background.
+    ConsoleEdit->DrawnByWindow = 0;
+    // A command typed and left keeps its text when the focus goes.
+    ConsoleEdit->RestoreOnFocusLoss = 0;
+
+    if (T3D_Font* font = render != nullptr ? render->Font_Get(ConsoleEmphasisFont) : nullptr) {
+        font->PrintText("v.1.0 #" + LanguageName, ConsoleVersionSprite, -1000, 0);
+        if (T3D_Sprite* text = ConsoleSprite(ConsoleVersionSprite)) {
+            const int32_t w = static_cast<int32_t>(text->Width);
+            const int32_t h = static_cast<int32_t>(text->Height);
+            ConsoleVersionX = guiWidth - w - 6;
+            ConsoleVersionBkgX = guiWidth - w - 12;
+            ConsoleSizeBackground(ConsoleBkgVersion, w + 12, h + 8);
+        }
+    }
+
+    ConsoleState = ConsoleHidden;
+    ConsoleSlideStart = 0;
+    ConsoleLastWindow = nullptr;
+    ConsoleStatsPane->Y = -ConsoleStatsPane->Height;
+    ConsoleObjectPane->Y = -ConsoleObjectPane->Height;
+    ConsoleLogPane->Y = -ConsoleLogPane->Height;
+    ConsoleEdit->Y = ConsoleLogPane->Y + ConsoleLogPane->Height + 11;
+    ConsoleEdit->Enabled = 0;
+    ConsoleEdit->Visible = 0;
+
+    RegisterConsoleCommands();
+    ConsoleInstallHooks();
+}
+
+void FreeConsole()
+{
+    if (PlayServices.UpdateConsole == UpdateConsoleFrame)
+        PlayServices.UpdateConsole = nullptr;
+    if (PlayServices.IsConsoleOpen == ConsoleIsOpen)
+        PlayServices.IsConsoleOpen = nullptr;
+    if (ConsoleEditLine == ConsoleEdit)
+        ConsoleEditLine = nullptr;
+    if (ConsoleEdit != nullptr && GUI_Input.FocusedEdit == ConsoleEdit)
+        GUI_OnFocusLost();
+    delete ConsoleEdit;
+    ConsoleEdit = nullptr;
+    ConsoleStatsPane.reset();
+    ConsoleObjectPane.reset();
+    ConsoleLogPane.reset();
+    for (int32_t& sprite : ConsoleBackgrounds)
+        FreeSprite(sprite);
+    FreeSprite(ConsoleVersionSprite);
+    ConsoleCommands.clear();
+    ConsoleState = ConsoleNone;
+    ConsoleSlideStart = 0;
+    ConsoleLastWindow = nullptr;
+}
+
+bool ConsoleIsOpen()
+{
+    return ConsoleState != ConsoleNone && ConsoleState != ConsoleHidden;
+}
+
+void UpdateConsoleFrame()
+{
+    if (ConsoleState == ConsoleNone || ConsoleLogPane == nullptr || ConsoleStatsPane == nullptr ||
+        ConsoleObjectPane == nullptr)
+        return;
+    const TGUI_Processor* processor = GUI_Input.Processor;
+    TGUI_Window* active = processor != nullptr ? processor->ActiveWindow : nullptr;
+    const int32_t now = GetFrameTime(false);
+
+    if (ConsoleState == ConsoleShown && active != ConsoleLastWindow) {
+        ConsoleLastWindow = active;
+        ConsoleActivateEdit();
+    }
+    if (GUI_Keys[ConsoleKey].Released != 0) {
+        if (ConsoleState == ConsoleHidden)
+            ConsoleState = ConsoleShowing;
+        else if (ConsoleState == ConsoleShown)
+            ConsoleState = ConsoleHiding;
+        ConsoleSlideStart = now;
+    }
+    if (ConsoleState == ConsoleHidden)
+        return;
+
+    const int32_t elapsed = now - ConsoleSlideStart;
+    const int32_t h1 = ConsoleStatsPane->Height;
+    const int32_t h3 = ConsoleLogPane->Height;
+    if (ConsoleState == ConsoleShowing && elapsed > ConsoleSlideTime) {
+        ConsoleState = ConsoleShown;
+        ConsoleLastWindow = active;
+        ConsoleActivateEdit();
+    } else if (ConsoleState == ConsoleHiding && elapsed > ConsoleSlideTime) {
+        if (ConsoleEdit != nullptr) {
+            ConsoleEdit->Text.clear();
+            ConsoleEdit->SavedText.clear();
+        }
+        ConsoleState = ConsoleHidden;
+    }
+    // A finished slide draws its last position once.
+    const uint8_t sliding = ConsoleState == ConsoleShown    ? ConsoleShowing
+                            : ConsoleState == ConsoleHidden ? ConsoleHiding
+                                                            : ConsoleState;
+    ConsoleStatsPane->Y = ConsolePaneY(sliding, elapsed, h1);
+    ConsoleObjectPane->Y = ConsolePaneY(sliding, elapsed, h1);
+    ConsoleLogPane->Y = ConsolePaneY(sliding, elapsed, h3);
+    if (ConsoleEdit != nullptr) {
+        ConsoleEdit->X = ConsoleLogPane->X;
+        ConsoleEdit->Y = ConsoleLogPane->Y + h3 + 11;
+        if (sliding == ConsoleHiding)
+            ConsoleDeactivateEdit();
+    }
+
+    const int32_t scene = ConsoleScene();
+    DrawSpriteAt(ConsoleBackgrounds[ConsoleBkgStats], ConsoleStatsPane->X - 10, ConsoleStatsPane->Y - 10, 210);
+    DrawSpriteAt(ConsoleBackgrounds[ConsoleBkgObject], ConsoleObjectPane->X - 10, ConsoleObjectPane->Y - 10, 210);
+    DrawSpriteAt(ConsoleBackgrounds[ConsoleBkgLog], ConsoleLogPane->X - 10, ConsoleLogPane->Y - 10, 210);
+    DrawSpriteAt(ConsoleBackgrounds[ConsoleBkgEdit], ConsoleLogPane->X - 10, ConsoleLogPane->Y + h3 + 11, 210);
+
+    ConsoleFillStats();
+    if (scene >= 0) {
+        ConsoleStatsPane->Draw(scene);
+        ConsoleLogPane->Draw(scene);
+        if (ConsoleEdit != nullptr)
+            ConsoleEdit->Draw(scene);
+    }
+    ConsoleFillObject();
+    if (scene >= 0)
+        ConsoleObjectPane->Draw(scene);
+    DrawSpriteAt(ConsoleBackgrounds[ConsoleBkgVersion], ConsoleVersionBkgX, 0, 160);
+    DrawSpriteAt(ConsoleVersionSprite, ConsoleVersionX, ConsoleVersionY, -1);
 }

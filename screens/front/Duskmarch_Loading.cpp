@@ -42,6 +42,10 @@
 #include "screens/front/Duskmarch_SelectScenario.h"
 #include "screens/front/Duskmarch_Replay.h"
 #include "screens/front/Duskmarch_SharedSprites.h"
+// The console, the top scores and the achievements windows.
+#include "screens/front/Duskmarch_Achievements.h"
+#include "screens/front/Duskmarch_Console.h"
+#include "screens/front/Duskmarch_TopScores.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "screens/kit/Duskmarch_Inventory.h"
 #include "screens/kit/Duskmarch_PersIcon.h"
@@ -278,8 +282,8 @@ void ShowBar(int32_t width)
 TLoaderSlot ScreenCreators[ScreenCreatorCount] = {
     {"MainMenuScreen_Create", MainMenuScreen_Create},
     {"OptionsScreen_Create", OptionsScreen_Create},
-    {"TopScoresScreen_Create", nullptr},
-    {"AchievementsScreen_Create", nullptr},
+    {"TopScoresScreen_Create", TopScoresScreen_Create},
+    {"AchievementsScreen_Create", AchievementsScreen_Create},
     {"SelectScenarioScreen_Create", SelectScenarioScreen_Create},
     {"PersonageInfoScreen_Create", [] { PersonageInfoScreen_Create(PersonageInfoPopup); }},
     {"BuildingInfoScreen_Create", [] { BuildingInfoScreen_Create(BuildingInfoPopup); }},
@@ -314,7 +318,7 @@ TLoaderSlot ScreenCreators[ScreenCreatorCount] = {
 TLoaderSlot LoaderSteps[] = {
     {"UploadQueue_Begin", BeginUploads},
     {"MonthNames", LoadMonthNames},
-    {"CreateConsole", nullptr},
+    {"CreateConsole", CreateConsole},
     {"CurrentUserName", ReadUserName},
     {"ReadSettings", ReadSettings},
     {"GameTables", LoadGameTables},

@@ -1,5 +1,6 @@
 #include "screens/front/Duskmarch_TopScores.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -7,8 +8,20 @@
 #include "engine/QX9_System.h"
 #include "engine/QX9_System_DatFile.h"
 #include "model/Support.h"
+#include "platform/os/OS.h"
+#include "render/QX9_GUI.h"
+#include "render/QX9_GUI_Controls.h"
+#include "render/QX9_GUI_GraphicWindow.h"
+#include "render/QX9_Render.h"
+#include "render/QX9_Render_Fonts.h"
+#include "render/QX9_Render_Scenes.h"
+#include "scenes/Duskmarch_RenderSetup.h"
+#include "screens/Duskmarch_PlayServices.h"
+#include "screens/front/Duskmarch_GameLoading.h"
+#include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/Duskmarch_Options.h"
 #include "screens/front/Duskmarch_Replay.h"
+#include "screens/kit/Duskmarch_Base.h"
 
 std::vector<TTopScoreEntry> TopScoreEntries;
 std::vector<std::vector<int32_t>> TopScoreAchievements;
@@ -231,4 +244,256 @@ float TopScoresWheelStep(float position, int32_t wheelSum)
             position = 1.0f;
     }
     return position;
+}
+
+// ---------------------------------------------------------------------------
+// The window
+
+TGUI_GraphicWindow* TopScores_Window = nullptr;
+std::vector<TTopScoreRow> TopScoreRows;
+int32_t TopScoreIcons[TopScoreIconCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+bool TopScoresHotkeyHeld = false;
+TGUI_ScrollBar* TopScoresBar = nullptr;
+TGUI_Object* TopScoresWheelCatcher = nullptr;
+
+namespace {
+
+TGUI_Button* TopScoresYes = nullptr;
+
+// The order the window procedure draws a row's labels in.
+constexpr TTopScoreColumn TopScoreDrawOrder[TopScoreColumnCount] = {
+    TopScoreNumber,  TopScoreName,   TopScoreScenario, TopScoreDifficulty, TopScoreTime,
+    TopScoreBattles, TopScoreQuests, TopScoreWounds,   TopScoreScore,      TopScoreExperience};
+
+std::u16string TopScoreWide(const std::string& ansi)
+{
+    return OS_MultiByteToWide(FontAnsiCodePage, ansi);
+}
+
+std::u16string TopScoreNumberText(int64_t value)
+{
+    const std::string text = std::to_string(value);
+    return std::u16string(text.begin(), text.end());
+}
+
+bool TopScoreKeyDown(int32_t key)
+{
+    return GUI_Keys[static_cast<size_t>(key)].Down != 0;
+}
+
+bool TopScoreKeyReleased(int32_t key)
+{
+    return GUI_Keys[static_cast<size_t>(key)].Released != 0;
+}
+
+} // namespace
+
+const char* TopScoreColumnLayout(TTopScoreColumn column)
+{
+    static const char* const names[TopScoreColumnCount] = {
+        "c_Num.X",  "c_UserName.X", "c_Scenario.X", "c_DifLevel1.X", "c_Quests1.X",
+        "c_Time.X", "c_Wounds1.X",  "c_Battles1.X", "c_Scores.X",    "c_Experience.X"};
+    return column >= 0 && column < TopScoreColumnCount ? names[column] : "";
+}
+
+bool TopScoreColumnOnSecondLine(TTopScoreColumn column)
+{
+    return column == TopScoreTime || column == TopScoreBattles || column == TopScoreQuests ||
+           column == TopScoreExperience;
+}
+
+std::u16string TopScoreColumnText(TTopScoreColumn column, int32_t entry)
+{
+    if (entry < 0 || static_cast<size_t>(entry) >= TopScoreEntries.size())
+        return u"";
+    const TTopScoreEntry& e = TopScoreEntries[static_cast<size_t>(entry)];
+    switch (column) {
+    case TopScoreNumber:
+        return TopScoreNumberText(entry);
+    case TopScoreName:
+        return TopScoreWide(e.UserName.Str());
+    case TopScoreScenario:
+        return TopScoreWide(e.ScenarioName.Str());
+    case TopScoreDifficulty: {
+        const char* key = TopScoreDifficultyKey(e.Difficulty);
+        if (key == nullptr || TextsIni == nullptr)
+            return u"";
+        TextsIni->SelectSection("Texts");
+        return GetLocalizedText(*TextsIni, key);
+    }
+    case TopScoreTime:
+        return TopScoreWide(e.PlayTime.Str());
+    case TopScoreBattles:
+        return TopScoreNumberText(e.BattlesA);
+    case TopScoreQuests:
+        return TopScoreWide(TopScoreQuestsText(e.QuestsDone, e.QuestsTotal));
+    case TopScoreWounds:
+        return TopScoreNumberText(e.WoundsA) + u" / " + TopScoreNumberText(e.WoundsB);
+    case TopScoreScore:
+        return TopScoreNumberText(e.Score);
+    case TopScoreExperience:
+        return TopScoreNumberText(e.Experience);
+    default:
+        return u"";
+    }
+}
+
+void TopScoresScreen_Create()
+{
+    auto* window = new TGUI_GraphicWindow(MainRender, "TopScores_Window");
+    TopScores_Window = window;
+    window->Handler = TopScoresScreen_WindowHandler;
+    if (MainRender != nullptr)
+        if (T3D_Scene* scene = MainRender->Scene_Find("2D"))
+            window->DrawScene = scene->Index;
+    window->AddMacro("%%", LanguageSuffix);
+    // The installation's description only: mods do not replace this window.
+    window->LoadFromFile(InterfaceFolder + "TopScores.ini", GUIVirtualSize.TargetName, InterfaceFolder + "Unknown.tga");
+    window->Arrange();
+
+    TopScoresYes = dynamic_cast<TGUI_Button*>(window->FindObject("b_Yes"));
+    if (TopScoresYes != nullptr) {
+        TopScoresYes->OnClick = TopScoresScreen_Close;
+        TopScoresYes->FadeEnter = 100;
+        TopScoresYes->FadeLeave = 100;
+        TopScoresYes->FadeDown = 70;
+        TopScoresYes->FadeUp = 70;
+    }
+    TopScoresBar = dynamic_cast<TGUI_ScrollBar*>(window->FindObject("sb_Bar"));
+
+    ResetTopScores();
+    TopScoreRows.assign(TopScoreEntryCount, {});
+    const int32_t innerY = window->GetValue("s_inner_border.Y");
+    for (int32_t i = 0; i < TopScoreEntryCount; ++i)
+        TopScoreRows[static_cast<size_t>(i)].Y = TopScoreRowY(innerY, i);
+    for (int32_t c = 0; c < TopScoreColumnCount; ++c) {
+        const auto column = static_cast<TTopScoreColumn>(c);
+        const int32_t x = window->GetValue(TopScoreColumnLayout(column));
+        for (TTopScoreRow& row : TopScoreRows) {
+            auto* label = new TGUI_Label(MainRender);
+            label->X = x;
+            label->Y = row.Y + (TopScoreColumnOnSecondLine(column) ? 20 : 0);
+            label->Align = 2;
+            label->SetBlending(2);
+            label->SetFont(column == TopScoreDifficulty ? FontSlots[24] : FontSlots[28]);
+            label->SetColor(0xFFFFFFFFu);
+            label->Visible = 1;
+            label->DrawnByWindow = 0;
+            // Text only: the wheel catcher under the rows takes the mouse.
+            label->Enabled = 0;
+            window->AddObject(label, "", 0);
+            row.Labels[c] = label;
+        }
+    }
+
+    for (int32_t i = 0; i < TopScoreIconCount; ++i)
+        TopScoreIcons[i] =
+            MainRender != nullptr ? LoadSprite(InterfaceFolder + "Big\\Common\\Icons\\" + TopScoreIconNames[i], 1) : -1;
+
+    auto* catcher = new TGUI_Object(MainRender);
+    catcher->Enabled = 1;
+    catcher->Visible = 1;
+    catcher->Sprite = -1;
+    catcher->OnOver = TopScoresScreen_Wheel;
+    catcher->X = window->GetValue("w_.X");
+    catcher->Y = window->GetValue("w_.Y");
+    catcher->Width = window->GetValue("w_.Width");
+    catcher->Height = window->GetValue("w_.Height");
+    window->AddObject(catcher, "", 0);
+    window->MoveObjectLast(catcher);
+    TopScoresWheelCatcher = catcher;
+
+    if (ConsoleEditLine != nullptr)
+        window->AddObject(ConsoleEditLine, "", 0);
+}
+
+void TopScoresScreen_ShowRows()
+{
+    LoadOrMakeTopScores();
+    for (int32_t i = 0; i < TopScoreShownRows && static_cast<size_t>(i) < TopScoreRows.size(); ++i)
+        for (int32_t c = 0; c < TopScoreColumnCount; ++c)
+            if (TGUI_Label* label = TopScoreRows[static_cast<size_t>(i)].Labels[c])
+                label->SetText(TopScoreColumnText(static_cast<TTopScoreColumn>(c), i));
+}
+
+void TopScoresScreen_WindowHandler(int32_t state, TGUI_Window* window)
+{
+    switch (state) {
+    case GUI_STATE_OPEN:
+        CursorKind = 1;
+        TopScoresHotkeyHeld = false;
+        TopScoresScreen_ShowRows();
+        break;
+    case GUI_STATE_ACTIVE: {
+        window->Draw();
+        const int32_t ml5 = TopScores_Window != nullptr ? TopScores_Window->GetValue("s_ml5.X") : 0;
+        for (int32_t i = 0; i < TopScoreShownRows && static_cast<size_t>(i) < TopScoreRows.size(); ++i) {
+            const TTopScoreRow& row = TopScoreRows[static_cast<size_t>(i)];
+            for (TTopScoreColumn column : TopScoreDrawOrder)
+                if (row.Labels[column] != nullptr)
+                    row.Labels[column]->Draw(window->DrawScene);
+            int32_t k = 0;
+            for (int32_t icon : TopScoreRowIcons(i))
+                DrawSpriteAt(TopScoreIcons[icon], TopScoreIconX(ml5, k++), row.Y, -1);
+        }
+        UpdateAllHints();
+        UpdateConsole();
+        RenderAndPresentScene(window->DrawScene);
+        if (!IsConsoleOpen() && TopScoresYes != nullptr) {
+            if (!TopScoresHotkeyHeld && (TopScoreKeyDown(32) || TopScoreKeyDown(HotkeyEscape)))
+                PressButtonByHotkey(*TopScoresYes, TopScoresHotkeyHeld);
+            else if (TopScoresHotkeyHeld && (TopScoreKeyReleased(32) || TopScoreKeyReleased(HotkeyEscape)))
+                ReleaseButtonByHotkey(*TopScoresYes, TopScoresHotkeyHeld);
+        }
+        break;
+    }
+    case GUI_STATE_CLOSE:
+        if (Map_Window != nullptr &&
+            std::find(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Map_Window) != GUI_OpenWindows.end())
+            RefreshMapScene();
+        break;
+    default:
+        break;
+    }
+}
+
+void TopScoresScreen_Close(TGUI_Object*)
+{
+    RequestScreenClose(TopScores_Window);
+    MapFrozen = 0;
+}
+
+void TopScoresScreen_Wheel(TGUI_Object*)
+{
+    if (TopScoresBar == nullptr)
+        return;
+    TopScoresBar->Position = TopScoresWheelStep(TopScoresBar->Position, GUI_Input.Wheel);
+}
+
+void TopScoresScreen_Free()
+{
+    if (TopScores_Window != nullptr) {
+        GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), TopScores_Window),
+                              GUI_OpenWindows.end());
+        if (ConsoleEditLine != nullptr)
+            TopScores_Window->RemoveObject(ConsoleEditLine);
+        for (TTopScoreRow& row : TopScoreRows)
+            for (TGUI_Label*& label : row.Labels) {
+                TopScores_Window->RemoveObject(label);
+                delete label;
+                label = nullptr;
+            }
+        if (TopScoresWheelCatcher != nullptr) {
+            TopScores_Window->RemoveObject(TopScoresWheelCatcher);
+            delete TopScoresWheelCatcher;
+        }
+        delete TopScores_Window;
+    }
+    TopScoreRows.clear();
+    for (int32_t& icon : TopScoreIcons)
+        FreeSprite(icon);
+    TopScores_Window = nullptr;
+    TopScoresYes = nullptr;
+    TopScoresBar = nullptr;
+    TopScoresWheelCatcher = nullptr;
 }

@@ -100,3 +100,55 @@ std::vector<int32_t> TopScoreRowIcons(int32_t entry);
 int32_t TopScoreIconX(int32_t ml5X, int32_t k);
 // The scroll bar's position after one wheel frame (1/200 a step, within 0..1).
 float TopScoresWheelStep(float position, int32_t wheelSum);
+
+// ---------------------------------------------------------------------------
+// The window
+
+class TGUI_GraphicWindow;
+class TGUI_Window;
+class TGUI_Object;
+class TGUI_Label;
+class TGUI_ScrollBar;
+class TGUI_Button;
+
+// The columns in the order their labels are made.
+enum TTopScoreColumn : int32_t {
+    TopScoreNumber,
+    TopScoreName,
+    TopScoreScenario,
+    TopScoreDifficulty,
+    TopScoreQuests,
+    TopScoreTime,
+    TopScoreWounds,
+    TopScoreBattles,
+    TopScoreScore,
+    TopScoreExperience,
+    TopScoreColumnCount
+};
+
+struct TTopScoreRow {
+    int32_t Y = 0;
+    TGUI_Label* Labels[TopScoreColumnCount] = {};
+};
+
+extern TGUI_GraphicWindow* TopScores_Window;
+extern std::vector<TTopScoreRow> TopScoreRows; // 101, rows 0..9 shown
+extern int32_t TopScoreIcons[TopScoreIconCount];
+extern bool TopScoresHotkeyHeld;
+extern TGUI_ScrollBar* TopScoresBar;
+extern TGUI_Object* TopScoresWheelCatcher;
+
+// The layout value naming a column's x, and whether it sits on a row's
+// second line.
+const char* TopScoreColumnLayout(TTopScoreColumn column);
+bool TopScoreColumnOnSecondLine(TTopScoreColumn column);
+// The text a column shows for an entry.
+std::u16string TopScoreColumnText(TTopScoreColumn column, int32_t entry);
+
+void TopScoresScreen_Create();
+void TopScoresScreen_WindowHandler(int32_t state, TGUI_Window* window);
+void TopScoresScreen_Close(TGUI_Object* object);
+void TopScoresScreen_Wheel(TGUI_Object* object);
+void TopScoresScreen_ShowRows();
+// The window, its labels and the icons freed (the program's end; tests).
+void TopScoresScreen_Free();

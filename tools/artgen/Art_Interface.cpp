@@ -798,4 +798,5 @@ void GenerateInterfaceArt(TArtOutput& out)
     GenerateBattleResultArt(out);
     GenerateMapScrollArt(out);
     GenerateBattleHudArt(out);
+    GenerateFrontWinsArt(out);
 }

@@ -120,6 +120,8 @@ void GenerateEventArt(TArtOutput& out);
 // The battle menu's and the victory window's pictures and the battle
 // window's three round buttons.
 void GenerateBattleResultArt(TArtOutput& out);
+// The console's background, the top scores and the achievements windows.
+void GenerateFrontWinsArt(TArtOutput& out);
 
 // The fourteen moody landscapes the menu and the loading window choose from.
 void GenerateInterfaceBackgrounds(TArtOutput& out);

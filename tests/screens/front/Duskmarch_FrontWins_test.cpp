@@ -1,0 +1,329 @@
+// The top scores and achievements windows opened through the screen harness,
+// and the developer console sliding over them: what the player sees, what
+// the keys and the wheel do, and the shots a reviewer looks at.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "engine/QX9_System_Window.h"
+#include "model/Support.h"
+#include "platform/os/OS.h"
+#include "platform/window/WindowSDL.h"
+#include "render/QX9_GUI.h"
+#include "render/QX9_GUI_Controls.h"
+#include "render/QX9_GUI_GraphicWindow.h"
+#include "render/QX9_GUI_StringList.h"
+#include "screens/Duskmarch_PlayServices.h"
+#include "screens/front/Duskmarch_Achievements.h"
+#include "screens/front/Duskmarch_Console.h"
+#include "screens/front/Duskmarch_TopScores.h"
+#include "screens/kit/Duskmarch_Base_Hints.h"
+#include "tests/screens/ScreenHarness.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+bool Golden(uint32_t rgb)
+{
+    return ((rgb >> 16) & 255) > 190 && ((rgb >> 8) & 255) > 140 && (rgb & 255) < 110;
+}
+
+bool Reddish(uint32_t rgb)
+{
+    return ((rgb >> 16) & 255) > 180 && ((rgb >> 8) & 255) < 70 && (rgb & 255) < 70;
+}
+
+bool Light(uint32_t rgb)
+{
+    return ((rgb >> 16) & 255) > 200 && ((rgb >> 8) & 255) > 200 && (rgb & 255) > 200;
+}
+
+class FrontWinsTest : public TScreenHarness {
+protected:
+    void SetUp() override
+    {
+        TScreenHarness::SetUp();
+        SavedSaves = SavesFolder;
+        ResetTopScores();
+        UnlockedAchievements.clear();
+    }
+    void TearDown() override
+    {
+        TopScoresScreen_Free();
+        AchievementsScreen_Free();
+        FreeConsole();
+        ResetTopScores();
+        UnlockedAchievements.clear();
+        SavesFolder = SavedSaves;
+        MapFrozen = 0;
+        TScreenHarness::TearDown();
+    }
+    bool StartWithConsole()
+    {
+        if (!Start())
+            return false;
+        // The start-up sets the folders; the scores file goes to the test's own.
+        SavesFolder = Saves.ProgramPath();
+        CreateConsole();
+        return true;
+    }
+    static uint32_t WindowId()
+    {
+        return GetMainWindow() != nullptr ? SDL_GetWindowID(Window_GetSDLWindow(GetMainWindow())) : 0;
+    }
+    // The key left of "1" on a US keyboard, as the player presses it.
+    void ConsoleKeyEvent(bool down)
+    {
+        SDL_Event event{};
+        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        event.key.windowID = WindowId();
+        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.sym = SDLK_BACKQUOTE;
+        event.key.keysym.scancode = SDL_SCANCODE_GRAVE;
+        SDL_PushEvent(&event);
+        WaitFrames(1);
+    }
+    void PressConsoleKey()
+    {
+        ConsoleKeyEvent(true);
+        ConsoleKeyEvent(false);
+    }
+    void ToggleConsole()
+    {
+        PressConsoleKey();
+        Advance(250);
+        WaitFrames(2);
+    }
+    // The line as typed text, then Enter.
+    void Type(const std::string& line)
+    {
+        SDL_Event event{};
+        event.type = SDL_TEXTINPUT;
+        event.text.windowID = WindowId();
+        std::snprintf(event.text.text, sizeof event.text.text, "%s", line.c_str());
+        SDL_PushEvent(&event);
+        WaitFrames(1);
+        KeyDown(13);
+        WaitFrames(1);
+        KeyUp(13);
+        WaitFrames(1);
+    }
+    static std::string LogText()
+    {
+        std::string text;
+        for (const TGUI_ConsoleLine& line : ConsoleLogPane->Lines)
+            text += ConsoleLineText(line) + "\n";
+        return text;
+    }
+
+    TTempFolder Saves;
+    std::string SavedSaves;
+};
+
+TEST_F(FrontWinsTest, TopScoresShowTheDemonstrationRowsWithTheirIcons)
+{
+    ASSERT_TRUE(StartWithConsole());
+    TopScoresScreen_Create();
+    ASSERT_NE(TopScores_Window, nullptr);
+    ASSERT_NE(TopScoresBar, nullptr);
+    ASSERT_EQ(TopScoreRows.size(), 101u);
+    // The console's edit line is part of the window.
+    const auto& objects = TopScores_Window->Objects;
+    EXPECT_NE(std::find(objects.begin(), objects.end(), ConsoleEdit), objects.end());
+    const int32_t innerY = TopScores_Window->GetValue("s_inner_border.Y");
+    EXPECT_EQ(TopScoreRows[3].Y, innerY + 80 + 150);
+    EXPECT_EQ(TopScoreRows[3].Labels[TopScoreTime]->Y, TopScoreRows[3].Y + 20);
+    EXPECT_EQ(TopScoreRows[3].Labels[TopScoreScore]->Y, TopScoreRows[3].Y);
+    EXPECT_EQ(TopScoreRows[3].Labels[TopScoreName]->X, TopScores_Window->GetValue("c_UserName.X"));
+
+    MapFrozen = 1;
+    OpenScreen(TopScores_Window, &TopScoresHotkeyHeld);
+    ASSERT_TRUE(IsOpen(TopScores_Window));
+    WaitFrames(2);
+    // The first opening made and wrote the demonstration file.
+    EXPECT_TRUE(FileExistsMask(TopScoreFilePath()));
+    EXPECT_EQ(TopScoreAchievements[9].size(), 9u);
+    EXPECT_TRUE(TopScoreRows[0].Labels[TopScoreName]->GetText() == u"Hero Player");
+    EXPECT_TRUE(TopScoreRows[9].Labels[TopScoreNumber]->GetText() == u"9");
+    EXPECT_TRUE(TopScoreRows[10].Labels[TopScoreName]->GetText().empty());
+    const std::u16string quests = TopScoreRows[4].Labels[TopScoreQuests]->GetText();
+    EXPECT_EQ(quests.back(), u'%');
+    Shot("topscores");
+
+    // Row 9 shows nine icons one after another, row 0 none: the bronze rims
+    // of the round icons stand right of the divider.
+    const int32_t iconX = TopScores_Window->GetValue("s_ml5.X") + 10;
+    auto iconPixels = [&](int32_t row, int32_t k) {
+        const int32_t x = iconX + 40 * k, y = TopScoreRows[static_cast<size_t>(row)].Y;
+        return Count(x, y, x + 36, y + 36, [](uint32_t rgb) { return ((rgb >> 16) & 255) > 120; });
+    };
+    EXPECT_EQ(iconPixels(0, 0), 0);
+    for (int32_t k = 0; k < 9; ++k)
+        EXPECT_GT(iconPixels(9, k), 60) << k;
+    EXPECT_EQ(iconPixels(9, 9), 0);
+    EXPECT_EQ(iconPixels(5, 5), 0);
+
+    // The wheel over the table: one step of 1/200 per frame, never past 0.
+    Move(TopScores_Window->GetValue("c_Scenario.X"), TopScoreRows[4].Y + 8);
+    WaitFrames(1);
+    Wheel(-1);
+    WaitFrames(1);
+    EXPECT_FLOAT_EQ(TopScoresBar->Position, 1.0f / 200.0f);
+    Wheel(-3);
+    WaitFrames(1);
+    EXPECT_FLOAT_EQ(TopScoresBar->Position, 2.0f / 200.0f);
+    Wheel(1);
+    WaitFrames(1);
+    Wheel(1);
+    WaitFrames(1);
+    Wheel(1);
+    WaitFrames(1);
+    EXPECT_FLOAT_EQ(TopScoresBar->Position, 0.0f);
+    EXPECT_TRUE(TopScoreRows[0].Labels[TopScoreNumber]->GetText() == u"0");
+
+    // Space with the console open is the console's.
+    ToggleConsole();
+    ASSERT_TRUE(IsConsoleOpen());
+    KeyDown(32);
+    WaitFrames(1);
+    KeyUp(32);
+    WaitFrames(2);
+    EXPECT_TRUE(IsOpen(TopScores_Window));
+    EXPECT_EQ(MapFrozen, 1);
+    ToggleConsole();
+    ASSERT_FALSE(IsConsoleOpen());
+
+    KeyDown(32);
+    WaitFrames(1);
+    KeyUp(32);
+    WaitFrames(2);
+    EXPECT_FALSE(IsOpen(TopScores_Window));
+    EXPECT_EQ(MapFrozen, 0);
+}
+
+TEST_F(FrontWinsTest, AchievementsUnlockTheFixedSetWhenTheScoresFileExists)
+{
+    ASSERT_TRUE(StartWithConsole());
+    // A top scores file from an earlier opening of the scores window.
+    MakeDemoTopScores();
+    ASSERT_TRUE(WriteTopScores());
+    AchievementsScreen_Create();
+    ASSERT_NE(Achievements_Window, nullptr);
+    EXPECT_EQ(AllAchievements[0].Number, 0);
+    EXPECT_EQ(AllAchievements[50].Number, 50);
+
+    OpenScreen(Achievements_Window, &AchievementsHotkeyHeld);
+    ASSERT_TRUE(IsOpen(Achievements_Window));
+    WaitFrames(2);
+    std::vector<int32_t> unlocked;
+    for (const TUnlockedAchievement& entry : UnlockedAchievements)
+        unlocked.push_back(entry.Number);
+    EXPECT_EQ(unlocked, (std::vector<int32_t>{1, 2, 5, 14, 23}));
+    const int32_t x0 = Achievements_Window->GetValue("w_.X") + 40;
+    const int32_t y0 = Achievements_Window->GetValue("w_.Y") + 40;
+    const struct {
+        int32_t Tile, X, Y;
+    } places[] = {{1, x0, y0}, {7, x0 + 600, y0}, {11, x0, y0 + 100}, {50, x0 + 900, y0 + 400}};
+    for (const auto& p : places) {
+        EXPECT_EQ(AchievementTiles[p.Tile]->X, p.X) << p.Tile;
+        EXPECT_EQ(AchievementTiles[p.Tile]->Y, p.Y) << p.Tile;
+    }
+    for (int32_t i = 1; i <= AchievementTileCount; ++i) {
+        const bool open = i == 1 || i == 2 || i == 5 || i == 14 || i == 23;
+        EXPECT_EQ(AchievementTiles[i]->Sprite,
+                  open ? AllAchievements[i].UnlockedSprite : AllAchievements[i].LockedSprite)
+            << i;
+    }
+    // Every tile shows its picture: the star of tile 3 and tile 8 alike.
+    EXPECT_GT(Count(x0 + 200 + 20, y0 + 20, x0 + 200 + 60, y0 + 60, Golden), 100);
+    EXPECT_GT(Count(x0 + 700 + 20, y0 + 20, x0 + 700 + 60, y0 + 60, Golden), 100);
+
+    // Hovering tile 3, then tile 8: the same hint text.
+    for (int32_t tile : {3, 8}) {
+        Move(AchievementTiles[tile]->X + 40, AchievementTiles[tile]->Y + 40);
+        WaitFrames(2);
+        Advance(1500);
+        WaitFrames(2);
+        THint& hint = MainHint();
+        EXPECT_EQ(hint.Owner, AchievementTiles[tile]);
+        ASSERT_NE(hint.GetLineList(), nullptr);
+        ASSERT_GE(hint.GetLineList()->Texts.size(), 1u);
+        EXPECT_TRUE(hint.GetLineList()->Texts[0] == u"Front long hint") << tile;
+    }
+    Shot("achievements");
+
+    // Opening again adds nothing; Esc closes.
+    KeyDown(27);
+    WaitFrames(1);
+    KeyUp(27);
+    WaitFrames(2);
+    EXPECT_FALSE(IsOpen(Achievements_Window));
+    OpenScreen(Achievements_Window, &AchievementsHotkeyHeld);
+    WaitFrames(2);
+    EXPECT_EQ(UnlockedAchievements.size(), 5u);
+}
+
+TEST_F(FrontWinsTest, AchievementsWithoutTheScoresFileUnlockNothing)
+{
+    ASSERT_TRUE(StartWithConsole());
+    AchievementsScreen_Create();
+    OpenScreen(Achievements_Window, &AchievementsHotkeyHeld);
+    WaitFrames(2);
+    EXPECT_TRUE(UnlockedAchievements.empty());
+    for (int32_t i = 1; i <= AchievementTileCount; ++i)
+        EXPECT_EQ(AchievementTiles[i]->Sprite, AllAchievements[i].LockedSprite) << i;
+    // An empty container stands in its place: the header only.
+    EXPECT_EQ(ReadWholeFile(Saves.Path() + TopScoreFileName).size(), 15u);
+}
+
+TEST_F(FrontWinsTest, TheConsoleSlidesOverAWindowAndRunsTypedLines)
+{
+    ASSERT_TRUE(StartWithConsole());
+    TopScoresScreen_Create();
+    OpenScreen(TopScores_Window, &TopScoresHotkeyHeld);
+    ASSERT_TRUE(IsOpen(TopScores_Window));
+    // The statistics and log panes stand above the screen while hidden.
+    EXPECT_EQ(ConsoleStatsPane->Y, -ConsoleSideHeight);
+
+    PressConsoleKey();
+    Advance(100);
+    WaitFrames(1);
+    EXPECT_EQ(ConsoleState, ConsoleShowing);
+    EXPECT_GT(ConsoleStatsPane->Y, -ConsoleSideHeight);
+    EXPECT_LT(ConsoleStatsPane->Y, 0);
+    Advance(150);
+    WaitFrames(2);
+    ASSERT_EQ(ConsoleState, ConsoleShown);
+    EXPECT_EQ(ConsoleStatsPane->Y, 0);
+    EXPECT_EQ(ConsoleLastWindow, TopScores_Window);
+    EXPECT_TRUE(ConsoleEdit->HasFocus());
+
+    // Lines typed into the edit run on Enter. Outside a scenario varscan is
+    // refused; help and an unknown word answer anyway.
+    Type("help");
+    Type("frob");
+    Type("varscan 1 1");
+    const std::string log = LogText();
+    EXPECT_NE(log.find("console> help"), std::string::npos) << log;
+    EXPECT_NE(log.find("Registered commands:"), std::string::npos) << log;
+    EXPECT_NE(log.find("Unknown command: frob"), std::string::npos) << log;
+    EXPECT_NE(log.find("console> varscan 1 1"), std::string::npos) << log;
+    EXPECT_NE(log.find("Error:"), std::string::npos) << log;
+    Move(TopScores_Window->GetValue("b_Yes.X") + 20, TopScores_Window->GetValue("b_Yes.Y") + 20);
+    WaitFrames(3);
+    Shot("console_over_scores");
+    // The log's red refusal and the statistics' light labels are drawn.
+    EXPECT_GT(Count(212, 0, 1400, 127, Reddish), 20);
+    EXPECT_GT(Count(10, 0, 190, 150, Light), 40);
+    EXPECT_GT(Count(1410, 0, 1590, 150, Light), 20);
+
+    ToggleConsole();
+    EXPECT_EQ(ConsoleState, ConsoleHidden);
+    EXPECT_TRUE(ConsoleEdit->Text.empty());
+    EXPECT_EQ(ConsoleStatsPane->Y, -ConsoleSideHeight);
+}
+
+} // namespace
