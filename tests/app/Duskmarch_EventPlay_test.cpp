@@ -77,8 +77,9 @@ TEST(EventPlay, TheOpeningEventOverTheMap)
     // the black of an empty backdrop.
     for (const auto& [x0, y0] : {std::pair{60, 900}, std::pair{1500, 900}})
         EXPECT_GT(dialogue.Brightest(x0, y0, x0 + 40, y0 + 40).Sum(), 90) << x0 << "," << y0;
-    // Where nothing stands in front, the backdrop is the map the player
-    // comes back to; where the hero stands on the left, it is not.
+    // Where nothing stands in front (right of the text, below the map's
+    // scroll at the top right), the backdrop is the map the player comes
+    // back to; where the hero stands on the left, it is not.
     auto differing = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
         int32_t n = 0;
         for (int32_t y = y0; y < y1; y++)
@@ -88,7 +89,7 @@ TEST(EventPlay, TheOpeningEventOverTheMap)
             }
         return n;
     };
-    EXPECT_LT(differing(1300, 250, 1500, 450), 4000) << "the backdrop is the map";
+    EXPECT_LT(differing(1300, 450, 1500, 650), 4000) << "the backdrop is the map";
     EXPECT_GT(differing(170, 700, 370, 1000), 20000) << "the hero stands in front of it";
 }
 
