@@ -30,6 +30,7 @@
 #include "screens/battle/Duskmarch_BattleLoading.h"
 #include "screens/battle/Duskmarch_Battle_Effects.h"
 #include "screens/battle/Duskmarch_Battle_Field.h"
+#include "screens/battle/Duskmarch_Battle_FieldHooks.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/Duskmarch_Tutorials.h"
@@ -445,6 +446,7 @@ void BattleScreen_Create()
     Battle_Window = BattleWindow;
     EffectsManager.Create();
     InstallBattleShow();
+    InstallBattleFieldHooks();
     if (BattleScreenHooks.CreateHud != nullptr)
         BattleScreenHooks.CreateHud(*BattleWindow);
 }

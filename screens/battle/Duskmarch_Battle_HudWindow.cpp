@@ -631,12 +631,8 @@ void OpenBattleHud()
 
 void BattleHudFrame()
 {
-    if (GUI_Keys[VK_F1].Released != 0)
-        MapHook_TutorialsScreen_Open(0);
-    if (GUI_Keys[VK_F1 + 2].Released != 0)
-        FastBattleRequested = 1;
-    if (GUI_Keys[VK_F1 + 6].Released != 0)
-        MenuClick(nullptr);
+    // F1, F3, F7 and Esc are the battle window's (it leaves them to the
+    // console while that is open).
     if (BattleTurn.State != 1)
         CursorHasTarget = false;
     UpdateArenaPicking();

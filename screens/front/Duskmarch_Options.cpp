@@ -19,6 +19,7 @@
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/Duskmarch_MainMenu.h"
 #include "screens/front/Duskmarch_SelectScenario.h"
+#include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/front/Duskmarch_Startup.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"

@@ -56,7 +56,7 @@ struct TTutorialsControls {
     TGUI_StringList* List = nullptr;
     int32_t PictureTexture = -1;
 };
-TTutorialsControls Controls;
+TTutorialsControls TutorialControls;
 
 std::string TutorialsFolder()
 {
@@ -90,11 +90,11 @@ TGUI_Button* MakeButton(const std::string& base)
 
 void FreePicture()
 {
-    if (Controls.PictureTexture >= 0 && MainRender != nullptr)
-        MainRender->Texture_Free(Controls.PictureTexture, 1);
-    Controls.PictureTexture = -1;
+    if (TutorialControls.PictureTexture >= 0 && MainRender != nullptr)
+        MainRender->Texture_Free(TutorialControls.PictureTexture, 1);
+    TutorialControls.PictureTexture = -1;
     if (T3D_Sprite* sprite = MainRender != nullptr
-                                 ? MainRender->Sprite_Get(Controls.Picture != nullptr ? Controls.Picture->Sprite : -1)
+                                 ? MainRender->Sprite_Get(TutorialControls.Picture != nullptr ? TutorialControls.Picture->Sprite : -1)
                                  : nullptr)
         sprite->Texture = -1;
 }
@@ -102,28 +102,28 @@ void FreePicture()
 void LoadPicture(const tTutorialsList& entry)
 {
     FreePicture();
-    if (Controls.Picture == nullptr || MainRender == nullptr)
+    if (TutorialControls.Picture == nullptr || MainRender == nullptr)
         return;
-    T3D_Sprite* sprite = MainRender->Sprite_Get(Controls.Picture->Sprite);
+    T3D_Sprite* sprite = MainRender->Sprite_Get(TutorialControls.Picture->Sprite);
     const std::string file = TutorialsFolder() + entry.Image;
     if (sprite == nullptr || entry.Image.empty() || !FileExistsMask(file)) {
-        Controls.Picture->Visible = 0;
-        Controls.Picture->Width = Controls.Picture->Height = 0;
+        TutorialControls.Picture->Visible = 0;
+        TutorialControls.Picture->Width = TutorialControls.Picture->Height = 0;
         return;
     }
-    Controls.PictureTexture = MainRender->Texture_Load(file);
-    sprite->SetTexture(Controls.PictureTexture, 0);
-    Controls.Picture->Visible = 1;
-    Controls.Picture->Width = static_cast<int32_t>(std::lround(sprite->Width));
-    Controls.Picture->Height = static_cast<int32_t>(std::lround(sprite->Height));
+    TutorialControls.PictureTexture = MainRender->Texture_Load(file);
+    sprite->SetTexture(TutorialControls.PictureTexture, 0);
+    TutorialControls.Picture->Visible = 1;
+    TutorialControls.Picture->Width = static_cast<int32_t>(std::lround(sprite->Width));
+    TutorialControls.Picture->Height = static_cast<int32_t>(std::lround(sprite->Height));
 }
 
 void ShowBrowserControls(bool shown)
 {
     for (TGUI_Object* object :
-         {static_cast<TGUI_Object*>(Controls.Close), static_cast<TGUI_Object*>(Controls.CloseLabel),
-          static_cast<TGUI_Object*>(Controls.Exit), static_cast<TGUI_Object*>(Controls.Title),
-          static_cast<TGUI_Object*>(Controls.List)})
+         {static_cast<TGUI_Object*>(TutorialControls.Close), static_cast<TGUI_Object*>(TutorialControls.CloseLabel),
+          static_cast<TGUI_Object*>(TutorialControls.Exit), static_cast<TGUI_Object*>(TutorialControls.Title),
+          static_cast<TGUI_Object*>(TutorialControls.List)})
         if (object != nullptr) {
             object->Visible = object->Enabled = shown ? 1 : 0;
             if (!shown)
@@ -171,8 +171,8 @@ void ShowListEntry(int32_t k)
 {
     if (k < 0 || k >= EntryCount() || k == TutorialState.Current)
         return;
-    if (Controls.List != nullptr)
-        Controls.List->SetHighlightedItem(k); // shows it through the selection
+    if (TutorialControls.List != nullptr)
+        TutorialControls.List->SetHighlightedItem(k); // shows it through the selection
     if (TutorialState.Current != k)
         TutorialsScreen_ShowPage(k, 1);
 }
@@ -184,8 +184,8 @@ bool Released(int32_t key)
 
 void DrawShade()
 {
-    if (Controls.Shade >= 0)
-        DrawSpriteAt(Controls.Shade, 0, 0, ShadeAlpha);
+    if (TutorialControls.Shade >= 0)
+        DrawSpriteAt(TutorialControls.Shade, 0, 0, ShadeAlpha);
 }
 
 } // namespace
@@ -244,32 +244,32 @@ void TutorialsScreen_CreateWindow()
     TutorialsWindow = window;
     Tutorials_Window = window;
 
-    Controls.Frame = LoadSprite(TutorialsFolder() + "Window_Tutor.DDS", 1);
-    Controls.Shade = LoadSprite(TutorialsFolder() + "Shade.tga", 1);
-    if (T3D_Sprite* shade = MainRender->Sprite_Get(Controls.Shade))
+    TutorialControls.Frame = LoadSprite(TutorialsFolder() + "Window_Tutor.DDS", 1);
+    TutorialControls.Shade = LoadSprite(TutorialsFolder() + "Shade.tga", 1);
+    if (T3D_Sprite* shade = MainRender->Sprite_Get(TutorialControls.Shade))
         shade->SetSize(-1, static_cast<float>(GUIVirtualSize.Width), static_cast<float>(GUIVirtualSize.Height));
 
-    Controls.Picture = new TGUI_Object(MainRender);
-    Controls.Picture->Sprite = NewInterfaceSprite();
-    Controls.Picture->OnClick = OnGoOn;
-    window->Objects.push_back(Controls.Picture);
+    TutorialControls.Picture = new TGUI_Object(MainRender);
+    TutorialControls.Picture->Sprite = NewInterfaceSprite();
+    TutorialControls.Picture->OnClick = OnGoOn;
+    window->Objects.push_back(TutorialControls.Picture);
 
-    Controls.Close = MakeButton("button_main_menu_01");
-    Controls.Close->OnClick = OnGoOn;
-    window->Objects.push_back(Controls.Close);
-    Controls.CloseLabel = new TGUI_Label(MainRender);
-    Controls.CloseLabel->SetFont(FontSlots[32]);
-    Controls.CloseLabel->SetColor(0xFFFFE2A0u);
-    Controls.CloseLabel->Align = 1;
-    window->Objects.push_back(Controls.CloseLabel);
-    Controls.Exit = MakeButton("exit_button");
-    Controls.Exit->OnClick = OnGoOn;
-    window->Objects.push_back(Controls.Exit);
-    Controls.Title = new TGUI_Label(MainRender);
-    Controls.Title->SetFont(FontSlots[33]);
-    Controls.Title->SetColor(0xFFFFB743u);
-    Controls.Title->Align = 1;
-    window->Objects.push_back(Controls.Title);
+    TutorialControls.Close = MakeButton("button_main_menu_01");
+    TutorialControls.Close->OnClick = OnGoOn;
+    window->Objects.push_back(TutorialControls.Close);
+    TutorialControls.CloseLabel = new TGUI_Label(MainRender);
+    TutorialControls.CloseLabel->SetFont(FontSlots[32]);
+    TutorialControls.CloseLabel->SetColor(0xFFFFE2A0u);
+    TutorialControls.CloseLabel->Align = 1;
+    window->Objects.push_back(TutorialControls.CloseLabel);
+    TutorialControls.Exit = MakeButton("exit_button");
+    TutorialControls.Exit->OnClick = OnGoOn;
+    window->Objects.push_back(TutorialControls.Exit);
+    TutorialControls.Title = new TGUI_Label(MainRender);
+    TutorialControls.Title->SetFont(FontSlots[33]);
+    TutorialControls.Title->SetColor(0xFFFFB743u);
+    TutorialControls.Title->Align = 1;
+    window->Objects.push_back(TutorialControls.Title);
 
     auto* list = new TGUI_StringList(MainRender, ListCapacity);
     list->Width = ListWidth;
@@ -280,14 +280,14 @@ void TutorialsScreen_CreateWindow()
     list->Blending = 2;
     list->OnHighlight = OnListSelect;
     window->Objects.push_back(list);
-    Controls.List = list;
+    TutorialControls.List = list;
     if (ConsoleEditLine != nullptr)
         window->Objects.push_back(ConsoleEditLine);
 
     if (TextsIni != nullptr) {
         TextsIni->SelectSection("Texts");
-        Controls.CloseLabel->SetText(GetLocalizedText(*TextsIni, "ButtonClose"));
-        Controls.Title->SetText(GetLocalizedText(*TextsIni, "Tutorial_Section"));
+        TutorialControls.CloseLabel->SetText(GetLocalizedText(*TextsIni, "ButtonClose"));
+        TutorialControls.Title->SetText(GetLocalizedText(*TextsIni, "Tutorial_Section"));
     }
 
     // The file is read, never made: without it the list has its empty entries.
@@ -380,10 +380,10 @@ void TutorialsScreen_ShowPage(int32_t entry, uint8_t fromList)
     TutorialState.Current = entry;
     FromList = fromList;
     LoadPicture(TutorialsList[static_cast<size_t>(entry)]);
-    TGUI_Object* picture = Controls.Picture;
+    TGUI_Object* picture = TutorialControls.Picture;
     if (fromList != 0) {
-        const T3D_Sprite* frame = MainRender->Sprite_Get(Controls.Frame);
-        window->Background = Controls.Frame;
+        const T3D_Sprite* frame = MainRender->Sprite_Get(TutorialControls.Frame);
+        window->Background = TutorialControls.Frame;
         window->Width = frame != nullptr ? static_cast<int32_t>(std::lround(frame->Width)) : 0;
         window->Height = frame != nullptr ? static_cast<int32_t>(std::lround(frame->Height)) : 0;
         window->X = (GUIVirtualSize.Width - window->Width) / 2;
@@ -391,18 +391,18 @@ void TutorialsScreen_ShowPage(int32_t entry, uint8_t fromList)
         ShowBrowserControls(true);
         picture->X = window->X + 2 * ListMargin + ListWidth - 18;
         picture->Y = window->Y + 62;
-        Controls.Close->X = window->X + 80;
-        Controls.Close->Y = window->Y + 878;
-        Controls.CloseLabel->X = Controls.Close->X + 80;
-        Controls.CloseLabel->Y = Controls.Close->Y + 7;
-        Controls.Exit->X = window->X + window->Width - ExitButtonInset;
-        Controls.Exit->Y = window->Y + 32;
-        Controls.Title->X = Controls.Close->X + 80;
-        Controls.Title->Y = window->Y + 52;
-        Controls.List->X = window->X + ListMargin;
-        Controls.List->Y = window->Y + 100;
-        if (Controls.List->HighlightedItem != entry)
-            Controls.List->SetHighlightedItem(entry);
+        TutorialControls.Close->X = window->X + 80;
+        TutorialControls.Close->Y = window->Y + 878;
+        TutorialControls.CloseLabel->X = TutorialControls.Close->X + 80;
+        TutorialControls.CloseLabel->Y = TutorialControls.Close->Y + 7;
+        TutorialControls.Exit->X = window->X + window->Width - ExitButtonInset;
+        TutorialControls.Exit->Y = window->Y + 32;
+        TutorialControls.Title->X = TutorialControls.Close->X + 80;
+        TutorialControls.Title->Y = window->Y + 52;
+        TutorialControls.List->X = window->X + ListMargin;
+        TutorialControls.List->Y = window->Y + 100;
+        if (TutorialControls.List->HighlightedItem != entry)
+            TutorialControls.List->SetHighlightedItem(entry);
     } else {
         window->Background = -1;
         window->Width = picture->Width;
@@ -425,14 +425,14 @@ void TutorialsScreen_WindowHandler(int32_t state, TGUI_Window* window)
             TutorialsScreen_MapBackdrop();
             window->Background = -1;
         } else if (FromList != 0) {
-            window->Background = Controls.Frame;
+            window->Background = TutorialControls.Frame;
         }
         CursorKind = 1;
         TutorialState.Active = 1;
         if (FromList == 0 && TutorialState.Current >= 0 && TutorialState.Current < EntryCount())
             TutorialsList[static_cast<size_t>(TutorialState.Current)].Shown = 1;
-        if (FromList != 0 && Controls.List != nullptr && TutorialState.Current == 0)
-            Controls.List->SetHighlightedItem(0);
+        if (FromList != 0 && TutorialControls.List != nullptr && TutorialState.Current == 0)
+            TutorialControls.List->SetHighlightedItem(0);
         BetaLogWriteWindowEvent(window->Name, GUI_STATE_OPEN);
         break;
     case GUI_STATE_ACTIVE: {
@@ -443,7 +443,7 @@ void TutorialsScreen_WindowHandler(int32_t state, TGUI_Window* window)
         RenderAndPresentScene(window->DrawScene);
         if (IsConsoleOpen())
             break;
-        const bool listKeys = Controls.List != nullptr && GUI_Input.FocusedList == Controls.List;
+        const bool listKeys = TutorialControls.List != nullptr && GUI_Input.FocusedList == TutorialControls.List;
         if (FromList != 0 && !listKeys) {
             const int32_t last = EntryCount() - 1;
             if (Released(VK_UP))
@@ -469,7 +469,7 @@ void TutorialsScreen_WindowHandler(int32_t state, TGUI_Window* window)
             TutorialsList[static_cast<size_t>(TutorialState.Current)].Shown = 1;
         TutorialState.Current = -1;
         FreePicture();
-        if (GUI_Input.FocusedList == Controls.List && Controls.List != nullptr) {
+        if (GUI_Input.FocusedList == TutorialControls.List && TutorialControls.List != nullptr) {
             GUI_OnFocusLost();
             GUI_Input.FocusedList = nullptr;
         }
