@@ -43,8 +43,51 @@ TGUI_Label* JournalMeasure = nullptr;
 struct TJournalGeometry {
     int32_t ListX = 0, ListY = 0, ListWidth = 760, ListHeight = 820;
     int32_t TitleHeight = 30, LineHeight = 22, TimeHeight = 24, TextLeft = 30, Gap = 12;
+    int32_t BoxSize = 28;
 };
 TJournalGeometry JournalGeometry;
+
+TQuestListGeometry JournalBoxGeometry()
+{
+    const TJournalGeometry& g = JournalGeometry;
+    TQuestListGeometry b;
+    b.ListX = g.ListX;
+    b.ListY = g.ListY;
+    b.ListWidth = g.ListWidth;
+    b.ListHeight = g.ListHeight;
+    b.TitleHeight = g.TitleHeight;
+    b.BoxSize = g.BoxSize;
+    return b;
+}
+
+// The row boxes' pictures: [on][pressed], and the done rows' marks.
+struct TJournalBoxSprites {
+    int32_t Track[2][2] = {{-1, -1}, {-1, -1}};
+    int32_t Expand[2][2] = {{-1, -1}, {-1, -1}};
+    int32_t Done = -1, Failed = -1;
+};
+TJournalBoxSprites JournalBoxSprites;
+
+void LoadJournalBoxSprites()
+{
+    TJournalBoxSprites& s = JournalBoxSprites;
+    const char* const track[2][2] = {{"button_track_off.tga", "button_track_off_click.tga"},
+                                     {"button_track_on.tga", "button_track_on_click.tga"}};
+    const char* const expand[2][2] = {{"button_turn_off.tga", "button_turn_off_click.tga"},
+                                      {"button_turn_on.tga", "button_turn_on_click.tga"}};
+    for (int on = 0; on < 2; on++)
+        for (int pressed = 0; pressed < 2; pressed++) {
+            if (s.Track[on][pressed] < 0)
+                s.Track[on][pressed] = LoadPictureSprite(InterfaceFolder + "Journal\\" + track[on][pressed]);
+            if (s.Expand[on][pressed] < 0)
+                s.Expand[on][pressed] =
+                    LoadPictureSprite(InterfaceFolder + "Windows\\Journal\\" + expand[on][pressed]);
+        }
+    if (s.Done < 0)
+        s.Done = LoadPictureSprite(InterfaceFolder + "Journal\\quest_done.tga");
+    if (s.Failed < 0)
+        s.Failed = LoadPictureSprite(InterfaceFolder + "Journal\\quest_fail.tga");
+}
 
 int32_t JournalTitleFont()
 {
@@ -204,6 +247,32 @@ TJournalRowLabels& JournalRowLabels(size_t row)
     return JournalLabels[row];
 }
 
+bool JournalRectInList(const TQuestBoxRect& r)
+{
+    const TJournalGeometry& g = JournalGeometry;
+    return r.Y >= g.ListY && r.Y + r.Height <= g.ListY + g.ListHeight;
+}
+
+// A box drawn pressed while the left button is held over it.
+void DrawJournalBox(const int32_t (&sprites)[2][2], bool on, const TQuestBoxRect& r)
+{
+    if (!JournalRectInList(r))
+        return;
+    const bool pressed = GUI_Keys[GUI_KEY_LBUTTON].Down != 0 && r.Contains(GUI_Input.VirtualX, GUI_Input.VirtualY);
+    DrawSpriteAt(sprites[on ? 1 : 0][pressed ? 1 : 0], r.X, r.Y, -1);
+}
+
+void DrawJournalRowBoxes(const TQuestRow& row, int32_t top)
+{
+    const TQuestRowBoxes boxes = QuestRowBoxes(JournalBoxGeometry(), top, row.Sub);
+    if (row.TrackShown)
+        DrawJournalBox(JournalBoxSprites.Track, row.TrackTicked, boxes.Track);
+    else if ((row.Marks & 3) != 0 && JournalRectInList(boxes.Track))
+        DrawSpriteAt((row.Marks & QuestFailed) != 0 ? JournalBoxSprites.Failed : JournalBoxSprites.Done, boxes.Track.X,
+                     boxes.Track.Y, -1);
+    DrawJournalBox(JournalBoxSprites.Expand, row.Expanded, boxes.Expand);
+}
+
 void DrawJournalLabel(TGUI_Label* label, int32_t x, int32_t y, int32_t scene)
 {
     const TJournalGeometry& g = JournalGeometry;
@@ -250,6 +319,7 @@ void DrawJournalRows()
         if (labels.Time->Text != row.TimeText)
             labels.Time->SetText(row.TimeText);
         DrawJournalLabel(labels.Time, g.ListX + g.TextLeft + indent, y, scene);
+        DrawJournalRowBoxes(row, top);
     }
 }
 
@@ -303,6 +373,8 @@ void JournalInput()
         }
     }
     const TGUI_KeyState& left = GUI_Keys[GUI_KEY_LBUTTON];
+    if (overList && left.Released != 0)
+        ClickQuestBox(JournalBoxGeometry(), JournalScroll, mx, my);
     if (overMap && left.Down != 0 && MiniMap.DragX < 0)
         MiniMapPress(mx, my);
     else if (left.Down == 0 && MiniMap.DragX >= 0)
@@ -367,6 +439,8 @@ void JournalScreen_Create()
     g.TimeHeight = std::max(Journal_Window->GetValue("row.timeheight"), 1);
     g.TextLeft = Journal_Window->GetValue("row.textleft");
     g.Gap = Journal_Window->GetValue("row.gap");
+    g.BoxSize = std::max(Journal_Window->GetValue("row.boxsize"), 1);
+    LoadJournalBoxSprites();
     QuestList.LeftX = g.ListX + 13;
     TGUI_Object* close = Journal_Window->FindObject("b_Close");
     JournalKeys = {32, close, close, &JournalHotkeyHeld};

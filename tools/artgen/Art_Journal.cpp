@@ -93,6 +93,21 @@ void GenerateJournalArt(TArtOutput& out)
     Save(out, "Journal\\quest_done.tga", Icon(32, CheckShape(), ArtRGB(0xFF2E8B3A)));
     Save(out, "Journal\\quest_fail.tga", Icon(32, CrossShape(), ArtRGB(0xFFC8402E)));
 
+    // The rows' boxes, 28 by 28: tracking (a star in the slot when on) and
+    // expanding (an arrow down to open, up when open); "_click" pressed.
+    for (bool on : {false, true})
+        for (bool pressed : {false, true}) {
+            const TArtColour tint = WithAlpha(pressed ? ParchmentMid : ParchmentDeep, 230);
+            const std::string suffix = std::string(on ? "_on" : "_off") + (pressed ? "_click" : "");
+            TArtCanvas track = Slot(28, 28, tint, on);
+            if (on)
+                Emblem(track, Place(StarShape(1, 0.45f, 5), 14, 14, 10), ArtRGB(0xFFFFC83A));
+            Save(out, "Journal\\button_track" + suffix + ".tga", track);
+            TArtCanvas turn = Slot(28, 28, tint, pressed);
+            Emblem(turn, Place(on ? ArrowUpShape() : ArrowDownShape(), 14, 14, 9), Bronze);
+            Save(out, folder + "button_turn" + suffix + ".tga", turn);
+        }
+
     TArtCanvas hero(32, 32);
     Emblem(hero, Place(ArrowUpShape(), 16, 16, 14), ArtRGB(0xFFFFD24A), 2);
     Save(out, "Common\\Hero.tga", hero);
