@@ -70,6 +70,7 @@ TJournalBoxSprites JournalBoxSprites;
 
 void LoadJournalBoxSprites()
 {
+    JournalBoxSprites = {};
     TJournalBoxSprites& s = JournalBoxSprites;
     const char* const track[2][2] = {{"button_track_off.tga", "button_track_off_click.tga"},
                                      {"button_track_on.tga", "button_track_on_click.tga"}};
@@ -77,16 +78,11 @@ void LoadJournalBoxSprites()
                                       {"button_turn_on.tga", "button_turn_on_click.tga"}};
     for (int on = 0; on < 2; on++)
         for (int pressed = 0; pressed < 2; pressed++) {
-            if (s.Track[on][pressed] < 0)
-                s.Track[on][pressed] = LoadPictureSprite(InterfaceFolder + "Journal\\" + track[on][pressed]);
-            if (s.Expand[on][pressed] < 0)
-                s.Expand[on][pressed] =
-                    LoadPictureSprite(InterfaceFolder + "Windows\\Journal\\" + expand[on][pressed]);
+            s.Track[on][pressed] = LoadPictureSprite(InterfaceFolder + "Journal\\" + track[on][pressed]);
+            s.Expand[on][pressed] = LoadPictureSprite(InterfaceFolder + "Windows\\Journal\\" + expand[on][pressed]);
         }
-    if (s.Done < 0)
-        s.Done = LoadPictureSprite(InterfaceFolder + "Journal\\quest_done.tga");
-    if (s.Failed < 0)
-        s.Failed = LoadPictureSprite(InterfaceFolder + "Journal\\quest_fail.tga");
+    s.Done = LoadPictureSprite(InterfaceFolder + "Journal\\quest_done.tga");
+    s.Failed = LoadPictureSprite(InterfaceFolder + "Journal\\quest_fail.tga");
 }
 
 int32_t JournalTitleFont()
@@ -400,6 +396,16 @@ void JournalInput()
 
 void JournalScreen_Create()
 {
+    // Labels made for an earlier renderer are not this one's.
+    for (TJournalRowLabels& labels : JournalLabels) {
+        delete labels.Title;
+        for (TGUI_Label* line : labels.Lines)
+            delete line;
+        delete labels.Time;
+    }
+    JournalLabels.clear();
+    delete JournalMeasure;
+    JournalMeasure = nullptr;
     Journal_Window = CreateScreenWindow("Journal", JournalScreen_WindowHandler);
     if (Journal_Window == nullptr)
         return;

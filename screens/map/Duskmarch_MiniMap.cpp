@@ -116,19 +116,22 @@ void DrawMiniMapName(size_t i, const TMiniMapIcon& icon, int32_t scene)
     auto& names = MiniMapSprites.Names;
     if (names.size() <= i)
         names.resize(i + 1, nullptr);
+    // The name is looked up again every time: another game may have been
+    // loaded since the label was made.
+    const std::u16string name = MiniMapIconName(i);
+    if (name.empty())
+        return;
     if (names[i] == nullptr) {
-        const std::u16string name = MiniMapIconName(i);
-        if (name.empty())
-            return;
         auto* label = new TGUI_Label(MainRender);
         label->SetBlending(2);
         label->SetFont(FontSlots[18]);
         label->Align = 1;
         label->DrawnByWindow = 0;
         label->SetColor(0xFFFFF0C8u);
-        label->SetText(name);
         names[i] = label;
     }
+    if (names[i]->Text != name)
+        names[i]->SetText(name);
     const int32_t half = (icon.Kind == 1 ? 22 : 32) / 2;
     names[i]->X = icon.ScreenX + half + 4;
     names[i]->Y = icon.ScreenY - names[i]->Height / 2;
@@ -142,16 +145,6 @@ void DrawMiniMapCoat(int32_t coat, const TMiniMapIcon& icon)
         DrawSpriteAt(CoatIcons[static_cast<size_t>(coat)].Icon54, icon.ScreenX - 8, icon.ScreenY - 32, -1);
 }
 
-int32_t MiniMapIconCoat(size_t i)
-{
-    const size_t armies = static_cast<size_t>(std::max(ArmyCount, 0));
-    if (i < armies)
-        return i + 1 < GameArmies.size() ? GameArmies[i + 1].Banner : 0;
-    const int32_t b = static_cast<int32_t>(i - armies) + 1;
-    if (b > MapBuildings.Count || MiniMapNeutralBuildingType(MapBuildings[b].BuildingType))
-        return 0;
-    return static_cast<size_t>(b) < GameBuildings.size() ? GameBuildings[b].Banner : 0;
-}
 
 // The view outline: the trapezoid picture stretched over the four corners.
 void DrawMiniMapOutline(const TMiniMapState& m)
@@ -205,6 +198,17 @@ void DrawMiniMapIcon(const TMiniMapIcon& icon)
 }
 
 } // namespace
+
+int32_t MiniMapIconCoat(size_t i)
+{
+    const size_t armies = static_cast<size_t>(std::max(ArmyCount, 0));
+    if (i < armies)
+        return i + 1 < GameArmies.size() ? GameArmies[i + 1].Banner : 0;
+    const int32_t b = static_cast<int32_t>(i - armies) + 1;
+    if (b > MapBuildings.Count || MiniMapNeutralBuildingType(MapBuildings[b].BuildingType))
+        return 0;
+    return static_cast<size_t>(b) < GameBuildings.size() ? GameBuildings[b].Banner : 0;
+}
 
 void FreeMiniMapNames()
 {
@@ -321,7 +325,6 @@ void BuildMiniMapIcons()
     for (TMiniMapIcon& icon : MiniMap.Icons)
         for (int32_t* sprite : {&icon.Icon, &icon.Background, &icon.Name, &icon.NameBackground})
             FreeSprite(*sprite);
-    FreeMiniMapNames();
     MiniMap.Icons.assign(static_cast<size_t>(std::max(ArmyCount, 0) + std::max(MapBuildings.Count, 0)), {});
     for (int32_t a = 1; a <= ArmyCount; a++) {
         TMiniMapIcon& icon = MiniMap.Icons[a - 1];
@@ -496,6 +499,9 @@ bool MiniMapDrag(int32_t mouseX, int32_t mouseY)
 
 void JournalScreen_CreateMiniMap()
 {
+    // Sprites and labels made for an earlier renderer are not this one's.
+    FreeMiniMapNames();
+    MiniMapSprites.Frames.clear();
     MiniMapSprites.Sheet = InterfaceFolder + "Journal\\AllMapIcons.tga";
     if (!FileExistsMask(MiniMapSprites.Sheet))
         MiniMapSprites.Sheet.clear();

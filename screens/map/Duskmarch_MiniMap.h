@@ -8,6 +8,7 @@
 // Threads: main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -66,7 +67,8 @@ extern TMiniMapHooks MiniMapHooks;
 
 void JournalScreen_CreateMiniMap();
 void BuildMiniMapIcons();
-// The icons' name labels go; they are made again when next drawn.
+// The icons' name labels go; they are made again when next drawn. Main
+// thread.
 void FreeMiniMapNames();
 void PlaceMiniMap(int32_t x, int32_t y, int32_t width, int32_t height, bool fixed);
 // The zoom limited to 1 .. 3.5; around the mouse the point under it keeps
@@ -87,5 +89,9 @@ bool MiniMapDrag(int32_t mouseX, int32_t mouseY);
 void MiniMapArmyFrame(int32_t army, int32_t& frameX, int32_t& frameY);
 int32_t MiniMapBuildingColumn(int32_t buildingType);
 void MiniMapBuildingFrame(int32_t building, int32_t& frameX, int32_t& frameY);
+// The coat of arms icon i shows (armies first, then buildings): the army's
+// or building's banner; none for the building types that keep their own
+// colours.
+int32_t MiniMapIconCoat(std::size_t icon);
 // Inside the drawing margins around the viewport.
 bool MiniMapOnScreen(int32_t x, int32_t y);

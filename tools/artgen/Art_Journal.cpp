@@ -87,8 +87,10 @@ void GenerateJournalArt(TArtOutput& out)
     TArtCanvas backing(34, 34);
     backing.FillShape(Circle(17, 17, 16), WithAlpha(Ink, 255));
     Save(out, "Journal\\Map_icon_bkg.tga", backing);
+    // The view outline: a frame along the picture's edges, stretched by the
+    // mini-map over the four corners of the camera's ground.
     TArtCanvas outline(64, 64);
-    outline.FillShape(Outline(Polygon({12, 4, 52, 4, 62, 60, 2, 60}), 2), Cream);
+    outline.FillShape(Outline(Box(0, 0, 64, 64), 3), Cream);
     Save(out, "Journal\\minimap_trapezoid.tga", outline);
     Save(out, "Journal\\quest_done.tga", Icon(32, CheckShape(), ArtRGB(0xFF2E8B3A)));
     Save(out, "Journal\\quest_fail.tga", Icon(32, CrossShape(), ArtRGB(0xFFC8402E)));
