@@ -19,6 +19,7 @@
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/kit/Duskmarch_Base.h"
+#include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/map/Duskmarch_Journal.h"
 #include "screens/map/Duskmarch_MiniMap.h"
 
@@ -215,6 +216,24 @@ void OnJournalMinus(TGUI_Object*)
     if (MiniMap.Zoom > MiniMapZoomMin)
         OnJournalZoom(-MiniMapZoomStep);
 }
+// The mini-map's filter boxes and the stem of their hint keys (section
+// "Hints"): "On" names what a click on a ticked box does, "Off" an unticked.
+const struct {
+    const char* Box;
+    const char* Hint;
+} JournalMapFilterHints[] = {
+    {"cb_Castles", "JournalBuildings"}, {"cb_Armies", "JournalArmies"}, {"cb_Coats", "JournalCoats"}, {"cb_Tituls", "JournalTituls"}};
+
+void ShowJournalMapFilterHint(TGUI_Object* object)
+{
+    auto* box = dynamic_cast<TGUI_CheckBox*>(object);
+    if (box == nullptr || Journal_Window == nullptr || TextsIni == nullptr)
+        return;
+    for (const auto& h : JournalMapFilterHints)
+        if (Journal_Window->FindObject(h.Box) == box && TextsIni->SelectSection("Hints"))
+            ShowHintTextAt(GetLocalizedText(*TextsIni, std::string(h.Hint) + (box->Checked != 0 ? "On" : "Off")), box);
+}
+
 void OnJournalMapFilter(TGUI_Object* object)
 {
     auto* box = dynamic_cast<TGUI_CheckBox*>(object);
@@ -230,6 +249,7 @@ void OnJournalMapFilter(TGUI_Object* object)
     else if (box == Journal_Window->FindObject("cb_Tituls"))
         MiniMap.ShowTitles = on;
     UpdateMiniMapView();
+    ShowJournalMapFilterHint(object);
 }
 
 TJournalRowLabels& JournalRowLabels(size_t row)
@@ -424,8 +444,10 @@ void JournalScreen_Create()
         uint8_t On;
     } boxes[] = {{"cb_Castles", 1}, {"cb_Armies", 1}, {"cb_Coats", 0}, {"cb_Tituls", 1}};
     for (const auto& b : boxes)
-        if (auto* box = dynamic_cast<TGUI_CheckBox*>(Journal_Window->FindObject(b.Box)))
+        if (auto* box = dynamic_cast<TGUI_CheckBox*>(Journal_Window->FindObject(b.Box))) {
             box->Checked = b.On;
+            box->OnEnter = ShowJournalMapFilterHint;
+        }
     if (TextsIni != nullptr && TextsIni->SelectSection("Texts")) {
         SetWindowLabelText(*Journal_Window, "c_Title", GetLocalizedText(*TextsIni, "TitleJournal"));
         GettingQuestText = GetLocalizedText(*TextsIni, "GettingQuest");

@@ -14,6 +14,8 @@
 #include "render/QX9_GUI.h"
 #include "render/QX9_GUI_GraphicWindow.h"
 #include "screens/Duskmarch_PlayServices.h"
+#include "render/QX9_GUI_StringList.h"
+#include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/map/Duskmarch_MiniMap.h"
 #include "tests/screens/ScreenHarness.h"
 
@@ -279,6 +281,13 @@ TEST_F(JournalScreenTest, ClickedBoxesTrackAndOpenQuestsAndTheMapShowsNamesAndTh
     EXPECT_EQ(MiniMap.ShowTitles, 0);
     WaitFrames(1);
     EXPECT_LT(Count(gx + 18, gy - 10, gx + 110, gy + 10, Light), named / 4);
+    // The box's hint tells what the next click does.
+    const THint& hint = MainHint();
+    EXPECT_EQ(hint.Owner, Control(*Journal_Window, "cb_Tituls"));
+    ASSERT_FALSE(hint.Lines.empty());
+    ASSERT_NE(hint.Lines[0].List, nullptr);
+    ASSERT_FALSE(hint.Lines[0].List->Texts.empty());
+    EXPECT_EQ(hint.Lines[0].List->Texts[0], u"Show the names");
 }
 
 } // namespace
