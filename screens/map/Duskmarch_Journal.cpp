@@ -379,3 +379,52 @@ void SetQuestTracked(int32_t row, bool tracked)
                 RefreshTrackBox(other);
             }
 }
+
+// ---------------------------------------------------------------------------
+// Row boxes
+
+TQuestRowBoxes QuestRowBoxes(const TQuestListGeometry& g, int32_t top, bool sub)
+{
+    const int32_t indent = sub ? g.SubIndent : 0;
+    const int32_t boxTop = top + (g.TitleHeight - g.BoxSize) / 2;
+    TQuestRowBoxes boxes;
+    boxes.Track = {g.ListX + g.BoxMargin + indent, boxTop, g.BoxSize, g.BoxSize};
+    boxes.Expand = {g.ListX + g.ListWidth - g.BoxMargin - g.BoxSize, boxTop, g.BoxSize, g.BoxSize};
+    boxes.ExpandArea = {g.ListX + (g.ListWidth + indent - g.ExpandAreaWidth) / 2,
+                        top + (g.TitleHeight - g.ExpandAreaHeight) / 2, g.ExpandAreaWidth, g.ExpandAreaHeight};
+    return boxes;
+}
+
+int32_t QuestBoxAt(const TQuestListGeometry& g, int32_t scroll, int32_t x, int32_t y, int32_t& row)
+{
+    row = -1;
+    const TQuestBoxRect list{g.ListX, g.ListY, g.ListWidth, g.ListHeight};
+    if (!list.Contains(x, y))
+        return QuestBoxNone;
+    for (size_t i = 0; i < QuestList.Rows.size(); i++) {
+        const TQuestRow& r = QuestList.Rows[i];
+        if (r.Visible == 0)
+            continue;
+        const TQuestRowBoxes boxes = QuestRowBoxes(g, r.Top - scroll, r.Sub);
+        if (r.TrackShown && boxes.Track.Contains(x, y)) {
+            row = static_cast<int32_t>(i);
+            return QuestBoxTrack;
+        }
+        if (boxes.Expand.Contains(x, y) || boxes.ExpandArea.Contains(x, y)) {
+            row = static_cast<int32_t>(i);
+            return QuestBoxExpand;
+        }
+    }
+    return QuestBoxNone;
+}
+
+int32_t ClickQuestBox(const TQuestListGeometry& g, int32_t scroll, int32_t x, int32_t y)
+{
+    int32_t row = -1;
+    const int32_t hit = QuestBoxAt(g, scroll, x, y, row);
+    if (hit == QuestBoxTrack)
+        SetQuestTracked(row, !QuestList.Rows[static_cast<size_t>(row)].TrackTicked);
+    else if (hit == QuestBoxExpand)
+        SetQuestExpanded(row, !QuestList.Rows[static_cast<size_t>(row)].Expanded);
+    return hit;
+}

@@ -139,6 +139,30 @@ void SetQuestFilter(int32_t filter);
 void SetQuestExpanded(int32_t row, bool expanded);
 void SetQuestTracked(int32_t row, bool tracked);
 
+// The boxes of a row: the track box at the list's left edge, the expand box
+// at its right edge and the expand click area across the title line; a
+// sub-row is indented. Screen pixels for a row whose top is at top.
+struct TQuestBoxRect {
+    int32_t X = 0, Y = 0, Width = 0, Height = 0;
+    bool Contains(int32_t x, int32_t y) const { return x >= X && x < X + Width && y >= Y && y < Y + Height; }
+};
+struct TQuestRowBoxes {
+    TQuestBoxRect Track, Expand, ExpandArea;
+};
+struct TQuestListGeometry {
+    int32_t ListX = 0, ListY = 0, ListWidth = 760, ListHeight = 820;
+    int32_t TitleHeight = 30, BoxSize = 28, BoxMargin = 13, SubIndent = 30;
+    int32_t ExpandAreaWidth = 440, ExpandAreaHeight = 35;
+};
+TQuestRowBoxes QuestRowBoxes(const TQuestListGeometry& g, int32_t top, bool sub);
+enum TQuestBoxHit : int32_t { QuestBoxNone = 0, QuestBoxTrack = 1, QuestBoxExpand = 2 };
+// What a click at (x, y) with the list scrolled by scroll pixels hits, after
+// LayoutQuestRows: a shown track box, or an expand box or area; only inside
+// the list area. The row goes to row (-1 for nothing).
+int32_t QuestBoxAt(const TQuestListGeometry& g, int32_t scroll, int32_t x, int32_t y, int32_t& row);
+// The click: toggles the box it hits. Returns what it hit.
+int32_t ClickQuestBox(const TQuestListGeometry& g, int32_t scroll, int32_t x, int32_t y);
+
 // ---------------------------------------------------------------------------
 // The window
 

@@ -19,6 +19,7 @@
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/kit/Duskmarch_Base.h"
+#include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/map/Duskmarch_Journal.h"
 #include "screens/map/Duskmarch_MiniMap.h"
 
@@ -43,8 +44,47 @@ TGUI_Label* JournalMeasure = nullptr;
 struct TJournalGeometry {
     int32_t ListX = 0, ListY = 0, ListWidth = 760, ListHeight = 820;
     int32_t TitleHeight = 30, LineHeight = 22, TimeHeight = 24, TextLeft = 30, Gap = 12;
+    int32_t BoxSize = 28;
 };
 TJournalGeometry JournalGeometry;
+
+TQuestListGeometry JournalBoxGeometry()
+{
+    const TJournalGeometry& g = JournalGeometry;
+    TQuestListGeometry b;
+    b.ListX = g.ListX;
+    b.ListY = g.ListY;
+    b.ListWidth = g.ListWidth;
+    b.ListHeight = g.ListHeight;
+    b.TitleHeight = g.TitleHeight;
+    b.BoxSize = g.BoxSize;
+    return b;
+}
+
+// The row boxes' pictures: [on][pressed], and the done rows' marks.
+struct TJournalBoxSprites {
+    int32_t Track[2][2] = {{-1, -1}, {-1, -1}};
+    int32_t Expand[2][2] = {{-1, -1}, {-1, -1}};
+    int32_t Done = -1, Failed = -1;
+};
+TJournalBoxSprites JournalBoxSprites;
+
+void LoadJournalBoxSprites()
+{
+    JournalBoxSprites = {};
+    TJournalBoxSprites& s = JournalBoxSprites;
+    const char* const track[2][2] = {{"button_track_off.tga", "button_track_off_click.tga"},
+                                     {"button_track_on.tga", "button_track_on_click.tga"}};
+    const char* const expand[2][2] = {{"button_turn_off.tga", "button_turn_off_click.tga"},
+                                      {"button_turn_on.tga", "button_turn_on_click.tga"}};
+    for (int on = 0; on < 2; on++)
+        for (int pressed = 0; pressed < 2; pressed++) {
+            s.Track[on][pressed] = LoadPictureSprite(InterfaceFolder + "Journal\\" + track[on][pressed]);
+            s.Expand[on][pressed] = LoadPictureSprite(InterfaceFolder + "Windows\\Journal\\" + expand[on][pressed]);
+        }
+    s.Done = LoadPictureSprite(InterfaceFolder + "Journal\\quest_done.tga");
+    s.Failed = LoadPictureSprite(InterfaceFolder + "Journal\\quest_fail.tga");
+}
 
 int32_t JournalTitleFont()
 {
@@ -176,6 +216,24 @@ void OnJournalMinus(TGUI_Object*)
     if (MiniMap.Zoom > MiniMapZoomMin)
         OnJournalZoom(-MiniMapZoomStep);
 }
+// The mini-map's filter boxes and the stem of their hint keys (section
+// "Hints"): "On" names what a click on a ticked box does, "Off" an unticked.
+const struct {
+    const char* Box;
+    const char* Hint;
+} JournalMapFilterHints[] = {
+    {"cb_Castles", "JournalBuildings"}, {"cb_Armies", "JournalArmies"}, {"cb_Coats", "JournalCoats"}, {"cb_Tituls", "JournalTituls"}};
+
+void ShowJournalMapFilterHint(TGUI_Object* object)
+{
+    auto* box = dynamic_cast<TGUI_CheckBox*>(object);
+    if (box == nullptr || Journal_Window == nullptr || TextsIni == nullptr)
+        return;
+    for (const auto& h : JournalMapFilterHints)
+        if (Journal_Window->FindObject(h.Box) == box && TextsIni->SelectSection("Hints"))
+            ShowHintTextAt(GetLocalizedText(*TextsIni, std::string(h.Hint) + (box->Checked != 0 ? "On" : "Off")), box);
+}
+
 void OnJournalMapFilter(TGUI_Object* object)
 {
     auto* box = dynamic_cast<TGUI_CheckBox*>(object);
@@ -191,6 +249,7 @@ void OnJournalMapFilter(TGUI_Object* object)
     else if (box == Journal_Window->FindObject("cb_Tituls"))
         MiniMap.ShowTitles = on;
     UpdateMiniMapView();
+    ShowJournalMapFilterHint(object);
 }
 
 TJournalRowLabels& JournalRowLabels(size_t row)
@@ -202,6 +261,32 @@ TJournalRowLabels& JournalRowLabels(size_t row)
         JournalLabels.push_back(labels);
     }
     return JournalLabels[row];
+}
+
+bool JournalRectInList(const TQuestBoxRect& r)
+{
+    const TJournalGeometry& g = JournalGeometry;
+    return r.Y >= g.ListY && r.Y + r.Height <= g.ListY + g.ListHeight;
+}
+
+// A box drawn pressed while the left button is held over it.
+void DrawJournalBox(const int32_t (&sprites)[2][2], bool on, const TQuestBoxRect& r)
+{
+    if (!JournalRectInList(r))
+        return;
+    const bool pressed = GUI_Keys[GUI_KEY_LBUTTON].Down != 0 && r.Contains(GUI_Input.VirtualX, GUI_Input.VirtualY);
+    DrawSpriteAt(sprites[on ? 1 : 0][pressed ? 1 : 0], r.X, r.Y, -1);
+}
+
+void DrawJournalRowBoxes(const TQuestRow& row, int32_t top)
+{
+    const TQuestRowBoxes boxes = QuestRowBoxes(JournalBoxGeometry(), top, row.Sub);
+    if (row.TrackShown)
+        DrawJournalBox(JournalBoxSprites.Track, row.TrackTicked, boxes.Track);
+    else if ((row.Marks & 3) != 0 && JournalRectInList(boxes.Track))
+        DrawSpriteAt((row.Marks & QuestFailed) != 0 ? JournalBoxSprites.Failed : JournalBoxSprites.Done, boxes.Track.X,
+                     boxes.Track.Y, -1);
+    DrawJournalBox(JournalBoxSprites.Expand, row.Expanded, boxes.Expand);
 }
 
 void DrawJournalLabel(TGUI_Label* label, int32_t x, int32_t y, int32_t scene)
@@ -250,6 +335,7 @@ void DrawJournalRows()
         if (labels.Time->Text != row.TimeText)
             labels.Time->SetText(row.TimeText);
         DrawJournalLabel(labels.Time, g.ListX + g.TextLeft + indent, y, scene);
+        DrawJournalRowBoxes(row, top);
     }
 }
 
@@ -303,6 +389,8 @@ void JournalInput()
         }
     }
     const TGUI_KeyState& left = GUI_Keys[GUI_KEY_LBUTTON];
+    if (overList && left.Released != 0)
+        ClickQuestBox(JournalBoxGeometry(), JournalScroll, mx, my);
     if (overMap && left.Down != 0 && MiniMap.DragX < 0)
         MiniMapPress(mx, my);
     else if (left.Down == 0 && MiniMap.DragX >= 0)
@@ -328,6 +416,16 @@ void JournalInput()
 
 void JournalScreen_Create()
 {
+    // Labels made for an earlier renderer are not this one's.
+    for (TJournalRowLabels& labels : JournalLabels) {
+        delete labels.Title;
+        for (TGUI_Label* line : labels.Lines)
+            delete line;
+        delete labels.Time;
+    }
+    JournalLabels.clear();
+    delete JournalMeasure;
+    JournalMeasure = nullptr;
     Journal_Window = CreateScreenWindow("Journal", JournalScreen_WindowHandler);
     if (Journal_Window == nullptr)
         return;
@@ -346,8 +444,10 @@ void JournalScreen_Create()
         uint8_t On;
     } boxes[] = {{"cb_Castles", 1}, {"cb_Armies", 1}, {"cb_Coats", 0}, {"cb_Tituls", 1}};
     for (const auto& b : boxes)
-        if (auto* box = dynamic_cast<TGUI_CheckBox*>(Journal_Window->FindObject(b.Box)))
+        if (auto* box = dynamic_cast<TGUI_CheckBox*>(Journal_Window->FindObject(b.Box))) {
             box->Checked = b.On;
+            box->OnEnter = ShowJournalMapFilterHint;
+        }
     if (TextsIni != nullptr && TextsIni->SelectSection("Texts")) {
         SetWindowLabelText(*Journal_Window, "c_Title", GetLocalizedText(*TextsIni, "TitleJournal"));
         GettingQuestText = GetLocalizedText(*TextsIni, "GettingQuest");
@@ -367,6 +467,8 @@ void JournalScreen_Create()
     g.TimeHeight = std::max(Journal_Window->GetValue("row.timeheight"), 1);
     g.TextLeft = Journal_Window->GetValue("row.textleft");
     g.Gap = Journal_Window->GetValue("row.gap");
+    g.BoxSize = std::max(Journal_Window->GetValue("row.boxsize"), 1);
+    LoadJournalBoxSprites();
     QuestList.LeftX = g.ListX + 13;
     TGUI_Object* close = Journal_Window->FindObject("b_Close");
     JournalKeys = {32, close, close, &JournalHotkeyHeld};

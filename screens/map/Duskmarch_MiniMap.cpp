@@ -5,6 +5,8 @@
 #include <map>
 
 #include "engine/QX9_System.h"
+#include "render/QX9_GUI.h"
+#include "render/QX9_GUI_Controls.h"
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Sprites.h"
 #include "screens/Duskmarch_PlayServices.h"
@@ -14,12 +16,30 @@
 #include "model/ai/AIMain_Strategy.h"
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/world/World_Tables.h"
+#include "model/tables/Global.h"
 #include "scenes/Duskmarch_RenderSetup.h"
+#include "scenes/Landscape_Camera.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/Duskmarch_Journal.h"
 
 TMiniMapState MiniMap;
-TMiniMapHooks MiniMapHooks;
+
+namespace {
+// The map camera's visible ground, kept by the camera at every move; none
+// before the camera was first placed.
+bool MapCameraGroundCorners(float x[4], float z[4])
+{
+    bool any = false;
+    for (int i = 0; i < 4; i++) {
+        x[i] = MapCamera.VisibleOutline[3 * i];
+        z[i] = MapCamera.VisibleOutline[3 * i + 2];
+        any = any || x[i] != 0 || z[i] != 0;
+    }
+    return any;
+}
+} // namespace
+
+TMiniMapHooks MiniMapHooks{MapCameraGroundCorners};
 uint8_t MiniMapScrollShown = 0;
 
 namespace {
@@ -63,9 +83,83 @@ void PlaceMiniMapIcon(TMiniMapIcon& icon, float wx, float wz)
 struct TMiniMapSprites {
     std::string Sheet;
     std::map<int64_t, int32_t> Frames;
-    int32_t Backing = -1, Hero = -1, Quest = -1;
+    int32_t Backing = -1, Hero = -1, Quest = -1, Outline = -1;
+    // The icons' name labels, made when first drawn, parallel to the icons.
+    std::vector<TGUI_Label*> Names;
 };
 TMiniMapSprites MiniMapSprites;
+
+int32_t MiniMapDrawScene()
+{
+    const TGUI_Processor* processor = GUI_Input.Processor;
+    return processor != nullptr && processor->ActiveWindow != nullptr ? processor->ActiveWindow->DrawScene : -1;
+}
+
+// The name of icon i (armies first, then buildings), its comment cut.
+std::u16string MiniMapIconName(size_t i)
+{
+    const size_t armies = static_cast<size_t>(std::max(ArmyCount, 0));
+    if (i < armies) {
+        const size_t army = i + 1;
+        return army <= static_cast<size_t>(MapArmyMax) ? StripTextComment(ArmyTexts[static_cast<int>(army)].Name)
+                                                       : std::u16string();
+    }
+    const int32_t b = static_cast<int32_t>(i - armies) + 1;
+    return b <= MapBuildings.Count && b <= MapBuildingMax ? StripTextComment(BuildingTexts[b].Name)
+               : std::u16string();
+}
+
+void DrawMiniMapName(size_t i, const TMiniMapIcon& icon, int32_t scene)
+{
+    if (MainRender == nullptr || scene < 0)
+        return;
+    auto& names = MiniMapSprites.Names;
+    if (names.size() <= i)
+        names.resize(i + 1, nullptr);
+    // The name is looked up again every time: another game may have been
+    // loaded since the label was made.
+    const std::u16string name = MiniMapIconName(i);
+    if (name.empty())
+        return;
+    if (names[i] == nullptr) {
+        auto* label = new TGUI_Label(MainRender);
+        label->SetBlending(2);
+        label->SetFont(FontSlots[18]);
+        label->Align = 1;
+        label->DrawnByWindow = 0;
+        label->SetColor(0xFFFFF0C8u);
+        names[i] = label;
+    }
+    if (names[i]->Text != name)
+        names[i]->SetText(name);
+    const int32_t half = (icon.Kind == 1 ? 22 : 32) / 2;
+    names[i]->X = icon.ScreenX + half + 4;
+    names[i]->Y = icon.ScreenY - names[i]->Height / 2;
+    names[i]->Draw(scene);
+}
+
+// The big coat of arms 8 left and 32 above the icon.
+void DrawMiniMapCoat(int32_t coat, const TMiniMapIcon& icon)
+{
+    if (coat > 0 && coat <= CoatLast && static_cast<size_t>(coat) < CoatIcons.size())
+        DrawSpriteAt(CoatIcons[static_cast<size_t>(coat)].Icon54, icon.ScreenX - 8, icon.ScreenY - 32, -1);
+}
+
+
+// The view outline: the trapezoid picture stretched over the four corners.
+void DrawMiniMapOutline(const TMiniMapState& m)
+{
+    if (MainRender == nullptr || MiniMapSprites.Outline < 0)
+        return;
+    T3D_Sprite* sprite = MainRender->Sprite_Get(MiniMapSprites.Outline);
+    if (sprite == nullptr || sprite->Vertices.size() < 4)
+        return;
+    for (int i = 0; i < 4; i++) {
+        sprite->Vertices[static_cast<size_t>(i)].X = static_cast<float>(m.OutlineX[i]);
+        sprite->Vertices[static_cast<size_t>(i)].Y = static_cast<float>(m.OutlineY[i]);
+    }
+    DrawSpriteAt(MiniMapSprites.Outline, 0, 0, -1);
+}
 
 int32_t LoadMiniMapSprite(const std::string& relative)
 {
@@ -104,6 +198,24 @@ void DrawMiniMapIcon(const TMiniMapIcon& icon)
 }
 
 } // namespace
+
+int32_t MiniMapIconCoat(size_t i)
+{
+    const size_t armies = static_cast<size_t>(std::max(ArmyCount, 0));
+    if (i < armies)
+        return i + 1 < GameArmies.size() ? GameArmies[i + 1].Banner : 0;
+    const int32_t b = static_cast<int32_t>(i - armies) + 1;
+    if (b > MapBuildings.Count || MiniMapNeutralBuildingType(MapBuildings[b].BuildingType))
+        return 0;
+    return static_cast<size_t>(b) < GameBuildings.size() ? GameBuildings[b].Banner : 0;
+}
+
+void FreeMiniMapNames()
+{
+    for (TGUI_Label*& label : MiniMapSprites.Names)
+        delete label;
+    MiniMapSprites.Names.clear();
+}
 
 float FixedMiniMapZoom(int32_t mapSizeMinus1)
 {
@@ -251,8 +363,10 @@ void UpdateMiniMapView()
     ClampMiniMapOrigin();
     // The camera's view outline.
     float cx[4], cz[4];
+    m.OutlineShown = 0;
     if (MiniMapHooks.CameraGroundCorners != nullptr && MiniMapHooks.CameraGroundCorners(cx, cz))
         for (int i = 0; i < 4; i++) {
+            m.OutlineShown = 1;
             m.OutlineX[i] = MiniMapScreenX(cx[i]);
             m.OutlineY[i] = MiniMapScreenY(cz[i]);
         }
@@ -298,14 +412,27 @@ void DrawMiniMap(bool)
     m.QuestMarkers.clear();
     if (m.Span <= 0)
         return;
+    const int32_t scene = MiniMapDrawScene();
+    const bool clip = MainRender != nullptr && scene >= 0;
+    if (clip)
+        MainRender->ClipRect_Push(scene, m.View.X, m.View.Y, m.View.X + m.View.Width, m.View.Y + m.View.Height, true);
+    const size_t armies = std::min(static_cast<size_t>(std::max(ArmyCount, 0)), m.Icons.size());
+    const auto drawIcons = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; i++)
+            if (m.Icons[i].Visible != 0) {
+                if (m.ShowTitles != 0)
+                    DrawMiniMapName(i, m.Icons[i], scene);
+                DrawMiniMapIcon(m.Icons[i]);
+            }
+    };
     if (m.ShowCastles != 0)
-        for (size_t i = static_cast<size_t>(std::max(ArmyCount, 0)); i < m.Icons.size(); i++)
-            if (m.Icons[i].Visible != 0)
-                DrawMiniMapIcon(m.Icons[i]);
+        drawIcons(armies, m.Icons.size());
     if (m.ShowArmies != 0)
-        for (size_t i = 0; i < m.Icons.size() && i < static_cast<size_t>(std::max(ArmyCount, 0)); i++)
+        drawIcons(0, armies);
+    if (m.ShowCoats != 0)
+        for (size_t i = 0; i < m.Icons.size(); i++)
             if (m.Icons[i].Visible != 0)
-                DrawMiniMapIcon(m.Icons[i]);
+                DrawMiniMapCoat(MiniMapIconCoat(i), m.Icons[i]);
     // The tracked quests' markers inside the viewport.
     for (const TEventStructure& entry : QuestEntries) {
         if (entry.Tracked == 0)
@@ -328,6 +455,10 @@ void DrawMiniMap(bool)
         }
         DrawSpriteAt(MiniMapSprites.Hero, m.HeroX - 16, m.HeroY - 16, -1);
     }
+    if (m.OutlineShown != 0)
+        DrawMiniMapOutline(m);
+    if (clip)
+        MainRender->ClipRect_Pop(scene);
 }
 
 void MiniMapPress(int32_t mouseX, int32_t mouseY)
@@ -368,10 +499,14 @@ bool MiniMapDrag(int32_t mouseX, int32_t mouseY)
 
 void JournalScreen_CreateMiniMap()
 {
+    // Sprites and labels made for an earlier renderer are not this one's.
+    FreeMiniMapNames();
+    MiniMapSprites.Frames.clear();
     MiniMapSprites.Sheet = InterfaceFolder + "Journal\\AllMapIcons.tga";
     if (!FileExistsMask(MiniMapSprites.Sheet))
         MiniMapSprites.Sheet.clear();
     MiniMapSprites.Backing = LoadMiniMapSprite("Journal\\Map_icon_bkg.tga");
     MiniMapSprites.Hero = LoadMiniMapSprite("Common\\Hero.tga");
     MiniMapSprites.Quest = LoadMiniMapSprite("Common\\Quest.tga");
+    MiniMapSprites.Outline = LoadMiniMapSprite("Journal\\minimap_trapezoid.tga");
 }

@@ -8,6 +8,7 @@
 // Threads: main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -41,6 +42,7 @@ struct TMiniMapState {
     uint8_t HeroVisible = 0;
     float HeroAngle = 0;
     int32_t OutlineX[4] = {0, 0, 0, 0}, OutlineY[4] = {0, 0, 0, 0};
+    uint8_t OutlineShown = 0;
     // Armies 1..ArmyCount at [a - 1], then the buildings.
     std::vector<TMiniMapIcon> Icons;
     // Quest markers drawn in the last frame (screen pixels).
@@ -55,8 +57,8 @@ inline constexpr float MiniMapZoomMin = 1.0f;
 inline constexpr float MiniMapZoomMax = 3.5f;
 inline constexpr float MiniMapZoomStep = 0.5f;
 
-// What the mini-map reads of the map scene; empty hooks give the camera's
-// corners at the viewport's corners and no drawing.
+// What the mini-map reads of the map scene; by default the map camera's
+// visible ground, none before the camera was placed.
 struct TMiniMapHooks {
     // The map camera's four ground corners (world x, z).
     bool (*CameraGroundCorners)(float x[4], float z[4]) = nullptr;
@@ -65,6 +67,9 @@ extern TMiniMapHooks MiniMapHooks;
 
 void JournalScreen_CreateMiniMap();
 void BuildMiniMapIcons();
+// The icons' name labels go; they are made again when next drawn. Main
+// thread.
+void FreeMiniMapNames();
 void PlaceMiniMap(int32_t x, int32_t y, int32_t width, int32_t height, bool fixed);
 // The zoom limited to 1 .. 3.5; around the mouse the point under it keeps
 // its place, else the view keeps its centre. Returns the zoom.
@@ -84,5 +89,9 @@ bool MiniMapDrag(int32_t mouseX, int32_t mouseY);
 void MiniMapArmyFrame(int32_t army, int32_t& frameX, int32_t& frameY);
 int32_t MiniMapBuildingColumn(int32_t buildingType);
 void MiniMapBuildingFrame(int32_t building, int32_t& frameX, int32_t& frameY);
+// The coat of arms icon i shows (armies first, then buildings): the army's
+// or building's banner; none for the building types that keep their own
+// colours.
+int32_t MiniMapIconCoat(std::size_t icon);
 // Inside the drawing margins around the viewport.
 bool MiniMapOnScreen(int32_t x, int32_t y);

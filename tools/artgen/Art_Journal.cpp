@@ -87,11 +87,28 @@ void GenerateJournalArt(TArtOutput& out)
     TArtCanvas backing(34, 34);
     backing.FillShape(Circle(17, 17, 16), WithAlpha(Ink, 255));
     Save(out, "Journal\\Map_icon_bkg.tga", backing);
+    // The view outline: a frame along the picture's edges, stretched by the
+    // mini-map over the four corners of the camera's ground.
     TArtCanvas outline(64, 64);
-    outline.FillShape(Outline(Polygon({12, 4, 52, 4, 62, 60, 2, 60}), 2), Cream);
+    outline.FillShape(Outline(Box(0, 0, 64, 64), 3), Cream);
     Save(out, "Journal\\minimap_trapezoid.tga", outline);
     Save(out, "Journal\\quest_done.tga", Icon(32, CheckShape(), ArtRGB(0xFF2E8B3A)));
     Save(out, "Journal\\quest_fail.tga", Icon(32, CrossShape(), ArtRGB(0xFFC8402E)));
+
+    // The rows' boxes, 28 by 28: tracking (a star in the slot when on) and
+    // expanding (an arrow down to open, up when open); "_click" pressed.
+    for (bool on : {false, true})
+        for (bool pressed : {false, true}) {
+            const TArtColour tint = WithAlpha(pressed ? ParchmentMid : ParchmentDeep, 230);
+            const std::string suffix = std::string(on ? "_on" : "_off") + (pressed ? "_click" : "");
+            TArtCanvas track = Slot(28, 28, tint, on);
+            if (on)
+                Emblem(track, Place(StarShape(1, 0.45f, 5), 14, 14, 10), ArtRGB(0xFFFFC83A));
+            Save(out, "Journal\\button_track" + suffix + ".tga", track);
+            TArtCanvas turn = Slot(28, 28, tint, pressed);
+            Emblem(turn, Place(on ? ArrowUpShape() : ArrowDownShape(), 14, 14, 9), Bronze);
+            Save(out, folder + "button_turn" + suffix + ".tga", turn);
+        }
 
     TArtCanvas hero(32, 32);
     Emblem(hero, Place(ArrowUpShape(), 16, 16, 14), ArtRGB(0xFFFFD24A), 2);

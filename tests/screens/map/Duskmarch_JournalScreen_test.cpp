@@ -14,6 +14,8 @@
 #include "render/QX9_GUI.h"
 #include "render/QX9_GUI_GraphicWindow.h"
 #include "screens/Duskmarch_PlayServices.h"
+#include "render/QX9_GUI_StringList.h"
+#include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/map/Duskmarch_MiniMap.h"
 #include "tests/screens/ScreenHarness.h"
 
@@ -39,8 +41,22 @@ protected:
         PlayableLimit = 0;
         MapInit.MapSizeMinus1 = 0;
         MiniMap = TMiniMapState{};
+        MiniMapHooks = SavedMiniMapHooks;
         JournalRowHooks = TJournalRowHooks{};
         TScreenHarness::TearDown();
+    }
+
+    TMiniMapHooks SavedMiniMapHooks = MiniMapHooks;
+
+    // The camera's ground: a trapezoid east of the hero, clear of the icons.
+    static bool FixedGround(float x[4], float z[4])
+    {
+        const float corners[4][2] = {{240, 260}, {300, 260}, {310, 200}, {230, 200}};
+        for (int i = 0; i < 4; i++) {
+            x[i] = corners[i][0];
+            z[i] = corners[i][1];
+        }
+        return true;
     }
 
     static TStoryStage& Quest(int32_t e, const char16_t* title, const char16_t* text, uint8_t main, int64_t clock)
@@ -107,6 +123,7 @@ protected:
         later.Results.push_back(MakeStoryRule(JournalResultKind, JournalCompletes, 0, 0, 0, 5));
         later.Results.push_back(MakeStoryRule(JournalResultKind, JournalFails, 0, 0, 0, 6));
 
+        MiniMapHooks.CameraGroundCorners = FixedGround;
         ResetQuestEntries();
         JournalScreen_Create();
         JournalScreen_CreateMiniMap();
@@ -123,6 +140,27 @@ protected:
 
     void Click(const char* name) { TScreenHarness::ClickControl(*Journal_Window, name); }
 
+    TQuestListGeometry ListGeometry() const
+    {
+        TQuestListGeometry g;
+        g.ListX = Journal_Window->GetValue("s_List.x");
+        g.ListY = Journal_Window->GetValue("s_List.y");
+        g.ListWidth = Journal_Window->GetValue("s_List.width");
+        g.ListHeight = Journal_Window->GetValue("s_List.height");
+        g.TitleHeight = Journal_Window->GetValue("row.titleheight");
+        g.BoxSize = Journal_Window->GetValue("row.boxsize");
+        return g;
+    }
+    TQuestRowBoxes RowBoxes(size_t row) const
+    {
+        return QuestRowBoxes(ListGeometry(), QuestList.Rows[row].Top, QuestList.Rows[row].Sub);
+    }
+    void ClickBox(const TQuestBoxRect& r) { ClickAt(r.X + r.Width / 2, r.Y + r.Height / 2); }
+
+    static bool Light(uint32_t p)
+    {
+        return ((p >> 16) & 255) > 200 && ((p >> 8) & 255) > 190 && (p & 255) > 150;
+    }
     static bool Reddish(uint32_t p)
     {
         const int32_t r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
@@ -196,6 +234,60 @@ TEST_F(JournalScreenTest, RowsMiniMapFiltersZoomAndClose)
     WaitFrames(3);
     EXPECT_FALSE(IsOpen(Journal_Window));
     EXPECT_EQ(MapFrozen, 0);
+}
+
+TEST_F(JournalScreenTest, ClickedBoxesTrackAndOpenQuestsAndTheMapShowsNamesAndTheViewOutline)
+{
+    if (!StartJournal())
+        return;
+    OpenJournal();
+    ASSERT_TRUE(IsOpen(Journal_Window));
+    ASSERT_GE(QuestList.Rows.size(), 3u);
+    ASSERT_EQ(QuestList.Rows[0].Event, 1);
+    ASSERT_TRUE(QuestList.Rows[0].TrackShown);
+
+    // Nothing tracked: no quest marker; a click on the main quest's track
+    // box tracks it and its marker shows on the keep.
+    WaitFrames(1);
+    EXPECT_TRUE(MiniMap.QuestMarkers.empty());
+    ClickBox(RowBoxes(0).Track);
+    EXPECT_EQ(QuestEntries[1].Tracked, 1);
+    ASSERT_EQ(MiniMap.QuestMarkers.size(), 1u);
+    EXPECT_EQ(MiniMap.QuestMarkers[0].first, MiniMapScreenX(330));
+
+    // Opening the quest shows its sub-quest's box, ticked with it; the
+    // sub-quest's marker (on Greyford) joins. Unticking it takes it away.
+    ASSERT_TRUE(QuestList.Rows[1].Sub);
+    EXPECT_FALSE(QuestList.Rows[1].TrackShown);
+    ClickBox(RowBoxes(0).Expand);
+    EXPECT_EQ(QuestEntries[1].Expanded, 1);
+    EXPECT_TRUE(QuestList.Rows[1].TrackShown);
+    EXPECT_TRUE(QuestList.Rows[1].TrackTicked);
+    WaitFrames(1);
+    EXPECT_EQ(MiniMap.QuestMarkers.size(), 2u);
+    Shot("journal_boxes");
+    ClickBox(RowBoxes(1).Track);
+    EXPECT_EQ(QuestEntries[2].Tracked, 0);
+    EXPECT_EQ(MiniMap.QuestMarkers.size(), 1u);
+
+    // Greyford's name right of its icon, gone with the names box off.
+    const int32_t gx = MiniMapScreenX(160), gy = MiniMapScreenY(330);
+    const int32_t named = Count(gx + 18, gy - 10, gx + 110, gy + 10, Light);
+    EXPECT_GT(named, 20);
+    // The view outline's edge between its first two corners.
+    const int32_t ox = (MiniMapScreenX(240) + MiniMapScreenX(300)) / 2, oy = MiniMapScreenY(260);
+    EXPECT_GT(Count(ox - 10, oy - 4, ox + 10, oy + 5, Light), 5);
+    ClickControl(*Journal_Window, "cb_Tituls");
+    EXPECT_EQ(MiniMap.ShowTitles, 0);
+    WaitFrames(1);
+    EXPECT_LT(Count(gx + 18, gy - 10, gx + 110, gy + 10, Light), named / 4);
+    // The box's hint tells what the next click does.
+    const THint& hint = MainHint();
+    EXPECT_EQ(hint.Owner, Control(*Journal_Window, "cb_Tituls"));
+    ASSERT_FALSE(hint.Lines.empty());
+    ASSERT_NE(hint.Lines[0].List, nullptr);
+    ASSERT_FALSE(hint.Lines[0].List->Texts.empty());
+    EXPECT_EQ(hint.Lines[0].List->Texts[0], u"Show the names");
 }
 
 } // namespace

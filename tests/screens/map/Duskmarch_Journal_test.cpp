@@ -283,4 +283,77 @@ TEST_F(JournalTest, ReceivedTimeAndShortTexts)
     GameClock = 0;
 }
 
+TEST_F(JournalTest, ClicksFindTheRowBoxesAndToggleThem)
+{
+    // Quest 1 (marker) with sub-quest 2 (marker); quest 4 alone (marker);
+    // quest 5 done (marker). Rows 100 high stacked from y 100.
+    Fire(1, 0, 1, 0);
+    Journal(JournalMarker, 1, 3, &StoryEvents[1].Stages[0]);
+    TStoryStage& s2 = Fire(2, 0, 1, 0);
+    Journal(JournalParent, 1, 0, &s2);
+    Journal(JournalMarker, 1, 1, &s2);
+    Journal(JournalMarker, 2, 1, &Fire(4, 0, 1, 0));
+    Journal(JournalMarker, 1, 1, &Fire(5, 0, 1, 0));
+    Journal(JournalCompletes, 5, 0, &Fire(6, 0, 0, 0));
+    JournalRowHooks.TextHeight = [](const std::u16string&) { return 90; };
+    RebuildQuestEntries();
+    RebuildJournal();
+    LayoutQuestRows(100);
+    ASSERT_EQ(QuestList.Rows.size(), 4u); // events 1, 2, 4, 5 at 100, 200, 300, 400
+
+    // List 40..800 by 100..920; track boxes at x 53..81 (a sub-row 30 to the
+    // right), expand boxes at 759..787, the expand area 440 wide centred.
+    TQuestListGeometry g;
+    g.ListX = 40;
+    g.ListY = 100;
+    const struct {
+        int32_t X, Y, Scroll;
+        int32_t Hit, Row;
+    } cases[] = {
+        {60, 110, 0, QuestBoxTrack, 0},   // a quest with markers
+        {53, 101, 0, QuestBoxTrack, 0},   // the box's first pixel
+        {81, 110, 0, QuestBoxNone, -1},   // just past it
+        {90, 210, 0, QuestBoxNone, -1},   // a sub-row's box hides while its parent is closed
+        {60, 410, 0, QuestBoxNone, -1},   // a done quest has no track box
+        {770, 310, 0, QuestBoxExpand, 2}, // the expand box
+        {400, 415, 0, QuestBoxExpand, 3}, // the title line
+        {400, 480, 0, QuestBoxNone, -1},  // the text below it
+        {30, 110, 0, QuestBoxNone, -1},   // left of the list
+        {60, 1010, 0, QuestBoxNone, -1},  // below the list
+        {60, 210, 100, QuestBoxTrack, 2}, // scrolled by 100: quest 4 is at 200
+        {60, 310, 100, QuestBoxNone, -1}, // the done quest, scrolled up to 300
+        {770, 110, 100, QuestBoxExpand, 1}, // the sub-row scrolled to the top
+    };
+    for (const auto& c : cases) {
+        int32_t row = 7;
+        EXPECT_EQ(QuestBoxAt(g, c.Scroll, c.X, c.Y, row), c.Hit) << c.X << "," << c.Y << " scroll " << c.Scroll;
+        EXPECT_EQ(row, c.Row) << c.X << "," << c.Y << " scroll " << c.Scroll;
+    }
+
+    // Ticking the closed parent's box tracks it (its sub-quest's box is
+    // hidden, so not the sub-quest); opening it shows the sub-row's box,
+    // ticked as the parent; the clicks undo themselves.
+    EXPECT_EQ(ClickQuestBox(g, 0, 60, 110), QuestBoxTrack);
+    EXPECT_EQ(QuestEntries[1].Tracked, 1);
+    EXPECT_EQ(QuestEntries[2].Tracked, 0);
+    EXPECT_EQ(ClickQuestBox(g, 0, 300, 110), QuestBoxExpand);
+    EXPECT_EQ(QuestEntries[1].Expanded, 1);
+    EXPECT_TRUE(QuestList.Rows[1].TrackShown);
+    EXPECT_TRUE(QuestList.Rows[1].TrackTicked);
+    EXPECT_EQ(ClickQuestBox(g, 0, 90, 210), QuestBoxTrack);
+    EXPECT_EQ(QuestEntries[2].Tracked, 0);
+    EXPECT_EQ(QuestEntries[1].Tracked, 1);
+    EXPECT_EQ(ClickQuestBox(g, 0, 770, 110), QuestBoxExpand);
+    EXPECT_EQ(QuestEntries[1].Expanded, 0);
+    EXPECT_FALSE(QuestList.Rows[1].TrackShown);
+    EXPECT_EQ(ClickQuestBox(g, 0, 60, 410), QuestBoxNone);
+    EXPECT_EQ(QuestEntries[5].Tracked, 0);
+
+    // Under "other" nothing shows, so nothing is hit where rows were.
+    SetQuestFilter(QuestFilterOther);
+    LayoutQuestRows(100);
+    int32_t row = 0;
+    EXPECT_EQ(QuestBoxAt(g, 0, 770, 110, row), QuestBoxNone);
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/world/World_Tables.h"
+#include "scenes/Landscape_Camera.h"
 #include "screens/map/Duskmarch_Journal.h"
 #include "tests/support/WorldBuilder.h"
 
@@ -28,8 +29,11 @@ protected:
     void TearDown() override
     {
         MiniMap = TMiniMapState{};
+        MiniMapHooks = SavedHooks;
+        std::fill(std::begin(MapCamera.VisibleOutline), std::end(MapCamera.VisibleOutline), 0.0f);
         QuestEntries.clear();
     }
+    TMiniMapHooks SavedHooks = MiniMapHooks;
     // The world point under a screen pixel (the transform's inverse).
     static double WorldXAt(int32_t sx)
     {
@@ -207,6 +211,63 @@ TEST_F(MiniMapTest, NoMapLoadedDrawsAndTransformsNothing)
     EXPECT_EQ(MiniMap.HeroVisible, 0);
     DrawMiniMap(false);
     EXPECT_TRUE(MiniMap.QuestMarkers.empty());
+}
+
+TEST_F(MiniMapTest, TheViewOutlineFollowsTheCamerasGroundCorners)
+{
+    // No camera placed yet: no outline.
+    UpdateMiniMapView();
+    EXPECT_EQ(MiniMap.OutlineShown, 0);
+
+    // The camera's visible ground (x, y, z per corner): the outline takes x
+    // and z, through the same transform as everything else, zoomed or not.
+    const float ground[4][3] = {{150, 7, 300}, {250, 9, 300}, {290, 4, 160}, {110, 3, 160}};
+    for (int i = 0; i < 4; i++)
+        for (int k = 0; k < 3; k++)
+            MapCamera.VisibleOutline[3 * i + k] = ground[i][k];
+    for (float zoom : {1.0f, 2.5f}) {
+        SetMiniMapZoom(true, zoom, 180, 120);
+        UpdateMiniMapView();
+        ASSERT_EQ(MiniMap.OutlineShown, 1);
+        for (int i = 0; i < 4; i++) {
+            EXPECT_EQ(MiniMap.OutlineX[i], MiniMapScreenX(ground[i][0])) << zoom << " corner " << i;
+            EXPECT_EQ(MiniMap.OutlineY[i], MiniMapScreenY(ground[i][2])) << zoom << " corner " << i;
+        }
+    }
+    // At zoom 1 the corners fall at known pixels: 300 pixels for 256 units.
+    SetMiniMapZoom(false, 1);
+    UpdateMiniMapView();
+    EXPECT_EQ(MiniMap.OutlineX[0], 100 + 26); // (150 - 128) * 300 / 256 = 25.8
+    EXPECT_EQ(MiniMap.OutlineY[0], 50 + 98);  // 300 - (300 - 128) * 300 / 256 = 98.4
+    // A hook that finds no ground leaves no outline.
+    MiniMapHooks.CameraGroundCorners = [](float*, float*) { return false; };
+    UpdateMiniMapView();
+    EXPECT_EQ(MiniMap.OutlineShown, 0);
+}
+
+TEST_F(MiniMapTest, CoatsOfArmsByIcon)
+{
+    // Icons: armies 1 and 2, then buildings 1..3.
+    GameArmies[1].Banner = 4;
+    GameArmies[2].Banner = 0;
+    const struct {
+        uint8_t Type;
+        int32_t Banner, Coat;
+    } buildings[] = {{2, 5, 5}, {13, 6, 0}, {16, 7, 7}};
+    for (int32_t b = 1; b <= 3; b++) {
+        MapBuildings[b].BuildingType = buildings[b - 1].Type;
+        GameBuildings[b].Banner = buildings[b - 1].Banner;
+    }
+    EXPECT_EQ(MiniMapIconCoat(0), 4);
+    EXPECT_EQ(MiniMapIconCoat(1), 0);
+    for (int32_t b = 1; b <= 3; b++)
+        EXPECT_EQ(MiniMapIconCoat(static_cast<size_t>(1 + b)), buildings[b - 1].Coat) << "building " << b;
+    // The types that keep their own colours show none whoever holds them.
+    for (uint8_t type : {13, 14, 15, 17}) {
+        MapBuildings[1].BuildingType = type;
+        EXPECT_EQ(MiniMapIconCoat(2), 0) << int(type);
+    }
+    EXPECT_EQ(MiniMapIconCoat(5), 0); // past the last building
 }
 
 } // namespace
