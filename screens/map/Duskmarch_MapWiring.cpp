@@ -15,6 +15,8 @@
 #include "screens/map/Duskmarch_MapMenu.h"
 #include "screens/map/Duskmarch_SavedGames.h"
 #include "screens/party/Duskmarch_Building.h"
+#include "screens/party/Duskmarch_Tent.h"
+#include "screens/party/Duskmarch_Tent_Trees.h"
 
 void InstallMapScreenHooks()
 {
@@ -54,4 +56,10 @@ void InstallMapScreenHooks()
     SetLoaderSlot("JournalScreen_CreateMiniMap", JournalScreen_CreateMiniMap);
     SetPostLoadSlot("ResetQuestEntries", ResetQuestEntries);
     SetPostLoadSlot("BuildMiniMapIcons", BuildMiniMapIcons);
+
+    // The camp: the map's camp button, its window made at start-up, and the
+    // hero's talent tree rebuilt for every started or loaded game.
+    MapScreenHooks.TentScreen_Open = [] { TentScreen_Open(nullptr); };
+    SetLoaderSlot("TentScreen_Create", TentScreen_Create);
+    SetPostLoadSlot("BuildTalentTree", BuildTalentTree);
 }
