@@ -636,6 +636,8 @@ void TentScreen_Create()
     TentSignsPanel.SetPosition(TentValue("s_Skills.X") + 190, TentValue("s_Skills.Y"));
     TentSceneLoaded = 0;
     InitUpgradeTree(TalentTree, Tent_Window);
+    TreeGlows.Unit = LoadSprite(WindowsFolder + "Tent\\talent_glow_unit.DDS", 0);
+    TreeGlows.Talent = LoadSprite(WindowsFolder + "Tent\\talent_glow.DDS", 0);
     TentCreated = true;
 }
 
@@ -657,6 +659,11 @@ void TentScreen_Free()
     TentSignsPanel.Destroy();
     if (MainRender != nullptr && TentBackdropSprite >= 0)
         MainRender->Sprite_Free(TentBackdropSprite);
+    for (int32_t* glow : {&TreeGlows.Unit, &TreeGlows.Talent}) {
+        if (MainRender != nullptr && *glow >= 0)
+            MainRender->Sprite_Free(*glow);
+        *glow = -1;
+    }
     TentBackdropSprite = -1;
     delete Tent_Window;
     Tent_Window = nullptr;

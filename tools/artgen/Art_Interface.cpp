@@ -794,4 +794,5 @@ void GenerateInterfaceArt(TArtOutput& out)
     GenerateJournalArt(out);
     GenerateOptionsArt(out);
     GenerateBuildingArt(out);
+    GenerateTentArt(out);
 }

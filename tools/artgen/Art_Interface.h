@@ -108,6 +108,8 @@ void GenerateJournalArt(TArtOutput& out);
 void GenerateOptionsArt(TArtOutput& out);
 // The building window's frame and plates.
 void GenerateBuildingArt(TArtOutput& out);
+// The camp's tree glows and talent buttons.
+void GenerateTentArt(TArtOutput& out);
 
 // The fourteen moody landscapes the menu and the loading window choose from.
 void GenerateInterfaceBackgrounds(TArtOutput& out);
