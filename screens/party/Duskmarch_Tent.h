@@ -85,6 +85,10 @@ void TentScreen_Close(TGUI_Object* sender);
 // The window and what it made, freed (the program's end, tests).
 void TentScreen_Free();
 
+// One frame's drawing of the window: the backdrop, the window, the info
+// and army panels, the bag, the shown trees and the cells.
+void DrawTentWindow(TGUI_Window& window);
+
 // Shows the personage of army-panel icon n (0..11).
 void SelectTentSlot(int32_t n);
 // Re-dresses the model of icon n after item changed; with refill the cells

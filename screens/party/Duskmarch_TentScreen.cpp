@@ -412,16 +412,13 @@ void AnimateTentModels()
 
 void TentFrame(TGUI_Window& window, bool active)
 {
-    if (MainRender != nullptr && TentBackdropSprite >= 0)
-        MainRender->Sprite_Draw(window.DrawScene, TentBackdropSprite, 0, 0, -1);
     if (active) {
         if (TentArmyPanel.SelectedSlot >= 0)
             SelectTentSlot(TentArmyPanel.SelectedSlot);
         else if (DragItem.Active == 0)
             SelectTentSlot(FindHeroPanelSlot());
     }
-    window.Draw();
-    DrawTentContents();
+    DrawTentWindow(window);
     AnimateTentModels();
     UpdateTentArena();
     if (!active) {
@@ -472,7 +469,11 @@ void EnsureTentArenaScene(TGUI_Window& window)
         SetArenaProjection(0, 0);
     }
     if (T3D_Scene* scene = ArenaScene())
-        window.DrawScene = scene->Index;
+        if (window.DrawScene != scene->Index) {
+            window.DrawScene = scene->Index;
+            if (Tent_Window != nullptr)
+                Tent_Window->Arrange();
+        }
 }
 
 void OpenTent(TGUI_Window& window)
@@ -576,7 +577,10 @@ void TentScreen_Create()
     // The building window may have made the layout window already: the
     // camp's own takes its place.
     FreeTentLayoutWindow();
-    Tent_Window = CreateScreenWindow("Tent", TentScreen_WindowHandler, "ARENA");
+    // The window draws into the arena; until a screen has made the arena
+    // scene it is laid out on the interface's scene, and moves at its
+    // first opening.
+    Tent_Window = CreateScreenWindow("Tent", TentScreen_WindowHandler, ArenaScene() != nullptr ? "ARENA" : "2D");
     if (Tent_Window == nullptr)
         return;
     static const char* const Captions[][2] = {{"Tent_Inventory", "c_Inventory"},
@@ -716,6 +720,14 @@ void TentScreen_Close(TGUI_Object*)
     if (Tent_Window == nullptr || !TentOpen)
         return;
     Tent_Window->PostState(GUI_STATE_CLOSE);
+}
+
+void DrawTentWindow(TGUI_Window& window)
+{
+    if (MainRender != nullptr && TentBackdropSprite >= 0)
+        MainRender->Sprite_Draw(window.DrawScene, TentBackdropSprite, 0, 0, -1);
+    window.Draw();
+    DrawTentContents();
 }
 
 // ---------------------------------------------------------------------------
