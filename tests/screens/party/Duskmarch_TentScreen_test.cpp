@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "model/Support.h"
 #include "model/personage/Personage_Rules.h"
+#include "model/save/BetaLog.h"
 #include "model/tables/BonusType.h"
 #include "model/tables/Global.h"
 #include "model/world/Army_Operations.h"
@@ -91,6 +93,7 @@ protected:
         delete Map_Window;
         Map_Window = nullptr;
         TentScreen_Free();
+        BetaLogReset();
         TentSoundHook = nullptr;
         PartyContext = {};
         ResetPlayServices();
@@ -101,6 +104,7 @@ protected:
     {
         if (!Start())
             return false;
+        BetaLogOpen(::testing::TempDir() + "tent_beta.dat", 1 << 20);
         LoadBonuses();
         LoadSpells();
         LoadItems();
@@ -236,6 +240,26 @@ protected:
         return n;
     }
 
+    // The telemetry records of a kind written since `from`: their army, unit
+    // type and value.
+    static std::vector<std::array<int32_t, 3>> PersonageEvents(uint32_t from, uint8_t kind)
+    {
+        std::vector<std::array<int32_t, 3>> found;
+        for (uint32_t at = from; at + 3 <= BetaLog.Size;) {
+            uint16_t size = 0;
+            std::memcpy(&size, BetaLog.Data.data() + at, 2);
+            if (size < 3 || at + size > BetaLog.Size)
+                break;
+            if (BetaLog.Data[at + 2] == kind && size == 15) {
+                std::array<int32_t, 3> fields{};
+                std::memcpy(fields.data(), BetaLog.Data.data() + at + 3, 12);
+                found.push_back(fields);
+            }
+            at += size;
+        }
+        return found;
+    }
+
     std::vector<int32_t> BagList() const
     {
         std::vector<int32_t> items;
@@ -303,8 +327,16 @@ TEST_F(TentScreenTest, TreesUpgradeTheHeroAndTheLevy)
     const int32_t talent = NodeIn(TalentTree, NodeAvailable);
     ASSERT_GE(talent, 0);
     const int32_t code = TalentTree.Nodes[static_cast<size_t>(talent)].Talent;
+    const uint32_t logged = BetaLog.Size;
     ClickObject(TalentTree.Nodes[static_cast<size_t>(talent)].Object);
     WaitFrames(2);
+    // The upgrade is logged once as kind 45 of the knight, the value with
+    // only its two top bits set.
+    const auto events = PersonageEvents(logged, UpgradeTakenLogKind);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0][0], PlayerArmy);
+    EXPECT_EQ(events[0][1], Knight);
+    EXPECT_EQ(events[0][2], -1073741824);
     const TPersonage& hero = ArmyUnits[PlayerArmy][HeroSlot];
     EXPECT_EQ(hero.UpgradePoints, 0);
     EXPECT_EQ(TalentTree.Nodes[static_cast<size_t>(talent)].State, NodeOwned) << "talent " << code;
