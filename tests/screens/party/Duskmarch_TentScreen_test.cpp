@@ -93,6 +93,10 @@ protected:
         delete Map_Window;
         Map_Window = nullptr;
         TentScreen_Free();
+        // The shared sprites belong to this test's renderer: the next test
+        // starts from the table as it was.
+        std::copy(SavedSharedSprites.begin(), SavedSharedSprites.end(), SharedSprites);
+        SavedSharedSprites.clear();
         BetaLogReset();
         TentSoundHook = nullptr;
         PartyContext = {};
@@ -155,6 +159,7 @@ protected:
         army.ItemCount = static_cast<int32_t>(bag.size()) - 1;
         GameClock = int64_t{12} * 60 * 10000;
 
+        SavedSharedSprites.assign(SharedSprites, SharedSprites + SharedSpriteCount);
         LoadSharedSprites();
         LoadIconSprites();
         LoadInventorySprites();
@@ -291,6 +296,7 @@ protected:
         WaitFrames(2);
     }
 
+    std::vector<int32_t> SavedSharedSprites;
     int32_t Knight = 0, Levy = 0, Spearman = 0, Rider = 0;
     int32_t Mace = 0, Palfrey = 0, LongSword = 0;
 };
