@@ -520,7 +520,7 @@ void OpenTent(TGUI_Window& window)
                        FormatPersonageCount(GameArmies[PlayerArmy].PersonageCount, ArmySlotCount));
 
     CopyArmyUnits(ArmyUnits[PlayerArmy], TentArmySnapshot);
-    BetaLogWriteWindowEvent(window.Name, GUI_STATE_OPEN);
+    // The open request logged the window's opening; the army dump follows.
     BetaLogWriteTentClose();
     ShowEventTutorial(-1);
     TentSound(SoundWindowMAppear);
