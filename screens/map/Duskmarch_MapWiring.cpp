@@ -19,6 +19,8 @@
 #include "screens/battle/Duskmarch_BattleLoading.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
 #include "screens/map/Duskmarch_Map_BattleEnd.h"
+#include "screens/party/Duskmarch_Tent.h"
+#include "screens/party/Duskmarch_Tent_Trees.h"
 
 void InstallMapScreenHooks()
 {
@@ -71,4 +73,9 @@ void InstallMapScreenHooks()
     // place, and the world steps at its end.
     MapScreenHooks.BattleLoading_Open = BattleLoading_Open;
     EndBattleWorldHook = MapBattleEndWorldSteps;
+    // The camp: the map's camp button, its window made at start-up, and the
+    // hero's talent tree rebuilt for every started or loaded game.
+    MapScreenHooks.TentScreen_Open = [] { TentScreen_Open(nullptr); };
+    SetLoaderSlot("TentScreen_Create", TentScreen_Create);
+    SetPostLoadSlot("BuildTalentTree", BuildTalentTree);
 }

@@ -1,12 +1,23 @@
-// The camp screen's rules that stand apart from its window: the arena
-// camera on the selected model, the four bands of the blurred map around
-// the camp's frame, and the lance test of the take-horse box.
+// The camp screen: the window in which the player looks after the hero's
+// army away from any building. Each personage stands as a model in the tent
+// arena; the army panel selects one, the bag and the 18 equipment cells
+// dress it, the take-horse box switches a lance bearer's weapon set, and
+// the tree tab spends its level-ups. The rules that stand apart from the
+// window (the backdrop bands, the camera, the lance test) come first.
 //
 // Threads: main thread only.
 #pragma once
 
 #include <array>
 #include <cstdint>
+
+#include "model/world/World_Tables.h"
+#include "screens/kit/Duskmarch_ArmyPanel.h"
+#include "screens/kit/Duskmarch_Inventory.h"
+#include "screens/kit/Duskmarch_PersPanels.h"
+
+class TGUI_Object;
+class TGUI_Window;
 
 // One opaque quad of the backdrop: its place in GUI pixels and its texture
 // coordinates on the "BLUR" target.
@@ -41,3 +52,58 @@ bool HasLanceEquipped(int32_t army, int32_t slot);
 // slots. Index 0 of the array is unused.
 class TGUI_GraphicWindow;
 void AssignUnitTrees(int32_t army, int32_t unitTreeOfSlot[13], TGUI_GraphicWindow* window);
+
+// ---------------------------------------------------------------------------
+// The window
+
+inline constexpr int32_t TentCellCount = 18;
+// The cells of the right hand and of the pike (0-based), swapped for a
+// lance bearer on horseback.
+inline constexpr int32_t TentRightHandCell = 5;
+inline constexpr int32_t TentPikeCell = 13;
+
+extern TArmyPanel TentArmyPanel;
+extern TInventoryList TentArmyItems;
+extern TInventoryCell TentEquipmentCells[TentCellCount];
+extern TPersInfoPanel TentInfoPanel;
+extern TSignsPanel TentSignsPanel;
+extern bool TreeShown;
+// Army slots 2..12: the unit tree of the slot's unit type; index 0 unused.
+extern int32_t UnitTreeOfSlot[13];
+extern TArmyUnits TentArmySnapshot;
+extern bool TentHotkeyHeld;
+// Every sound the window plays passes here (tests record them); nullptr
+// plays it.
+extern void (*TentSoundHook)(int32_t sound);
+
+void TentScreen_Create();
+// The map's camp button.
+void TentScreen_Open(TGUI_Object* sender);
+void TentScreen_WindowHandler(int32_t state, TGUI_Window* window);
+// "b_Exit" and Esc.
+void TentScreen_Close(TGUI_Object* sender);
+// The window and what it made, freed (the program's end, tests).
+void TentScreen_Free();
+
+// One frame's drawing of the window: the backdrop, the window, the info
+// and army panels, the bag, the shown trees and the cells.
+void DrawTentWindow(TGUI_Window& window);
+
+// Shows the personage of army-panel icon n (0..11).
+void SelectTentSlot(int32_t n);
+// Re-dresses the model of icon n after item changed; with refill the cells
+// are filled again.
+void RefreshTentPersonageModel(int32_t n, int32_t item, bool refill);
+// The army slot of the selected icon, 0 none.
+int32_t TentSelectedSlot();
+
+void HoldTentTabButton(TGUI_Object* button);
+void TentTabClick(TGUI_Object* button);
+// k > 0 opens the tree tab for army slot k, k < 0 the equipment tab for
+// slot -k.
+void ShowTentTab(int32_t k);
+void TreeButtonEnter(TGUI_Object* button);
+
+bool SwitchTentWeaponSet(int32_t army, int32_t slot, int32_t direction);
+void TakeHorseClick(TGUI_Object* box);
+void SwapPikeCell(bool lance);

@@ -33,6 +33,7 @@ TTreeOrigin TreeOrigin;
 TUpgradeTree TalentTree;
 std::vector<TUpgradeTree> UnitTrees;
 TTreeHooks TreeHooks;
+TTreeGlows TreeGlows;
 
 namespace {
 
@@ -559,7 +560,7 @@ void DrawTree(TUpgradeTree& tree)
     const int32_t scene = tree.Window->DrawScene;
     const int32_t t = GetFrameTime(false);
     if (tree.Kind == TreeTalents) {
-        const int32_t glow = FindSharedSprite("SaveLoad\\slot_save_glow2", 0);
+        const int32_t glow = TreeGlows.Talent;
         for (const TUpgradeNode& node : tree.Nodes) {
             if (node.State == NodeOwned) {
                 DrawSprite(scene, node.FrameOwned, node.X, node.Y, -1);
@@ -575,7 +576,8 @@ void DrawTree(TUpgradeTree& tree)
     }
     // Connectors: one picture per |link mark| and state, mirrored for the
     // left-hand marks by the picture's own second copy.
-    const int32_t glow = FindSharedSprite("SaveLoad\\slot_save_glow2", 2);
+    const int32_t glow = TreeGlows.Unit;
+    constexpr int32_t fx = UnitFrameDX, fy = UnitFrameDY;
     static const char* const Connectors[2][4] = {{"Tent\\talent_arrow_inactive", "Tent\\talent_arrow_inactive",
                                                   "Tent\\talent_arrow_inactive_02", "Tent\\talent_arrow_inactive_03"},
                                                  {"Tent\\talent_arrow_active", "Tent\\talent_arrow_active",
@@ -600,8 +602,8 @@ void DrawTree(TUpgradeTree& tree)
         DrawSprite(scene, node.FrameLocked, node.X, node.Y, a);
         DrawSprite(scene, node.Portrait, node.X, node.Y, b);
         if (node.State == NodeAvailable) {
-            DrawSprite(scene, glow, node.X, node.Y, GlowPulseAlpha(t));
-            DrawSprite(scene, glow, node.X, node.Y, HoverGlowAlpha(node, t));
+            DrawSprite(scene, glow, node.X + fx, node.Y + fy, GlowPulseAlpha(t));
+            DrawSprite(scene, glow, node.X + fx, node.Y + fy, HoverGlowAlpha(node, t));
         }
     }
 }

@@ -799,4 +799,5 @@ void GenerateInterfaceArt(TArtOutput& out)
     GenerateMapScrollArt(out);
     GenerateBattleHudArt(out);
     GenerateFrontWinsArt(out);
+    GenerateTentArt(out);
 }

@@ -122,6 +122,8 @@ void GenerateEventArt(TArtOutput& out);
 void GenerateBattleResultArt(TArtOutput& out);
 // The console's background, the top scores and the achievements windows.
 void GenerateFrontWinsArt(TArtOutput& out);
+// The camp's tree glows and talent buttons.
+void GenerateTentArt(TArtOutput& out);
 
 // The fourteen moody landscapes the menu and the loading window choose from.
 void GenerateInterfaceBackgrounds(TArtOutput& out);

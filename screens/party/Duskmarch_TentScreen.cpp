@@ -1,0 +1,959 @@
+// The camp window: creation, opening over the blurred map, the personage
+// models in the tent arena, the tabs, the lance and the closing.
+#include "screens/party/Duskmarch_Tent.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "engine/QX9_Sound.h"
+#include "engine/QX9_System.h"
+#include "model/Support.h"
+#include "model/ai/AIMain_Movement.h"
+#include "model/ai/AIMain_Targets.h"
+#include "model/personage/Personage.h"
+#include "model/personage/Personage_Rules.h"
+#include "model/save/BetaLog.h"
+#include "model/world/Army_Formation.h"
+#include "model/world/Army_Operations.h"
+#include "model/world/World_Access.h"
+#include "model/world/World_Economy.h"
+#include "render/QX9_GUI.h"
+#include "render/QX9_GUI_Controls.h"
+#include "render/QX9_GUI_GraphicWindow.h"
+#include "render/QX9_GUI_StringList.h"
+#include "render/QX9_Render.h"
+#include "render/QX9_Render_Passes.h"
+#include "render/QX9_Render_SceneMeshes.h"
+#include "render/QX9_Render_Scenes.h"
+#include "render/QX9_Render_Sprites.h"
+#include "scenes/Arena_Personages.h"
+#include "scenes/Arena_Scene.h"
+#include "scenes/Arena_SceneFile.h"
+#include "scenes/Duskmarch_RenderSetup.h"
+#include "scenes/Landscape_Armies.h"
+#include "scenes/Landscape_Pipeline.h"
+#include "scenes/Landscape_Placement.h"
+#include "scenes/PersonageRender.h"
+#include "screens/Duskmarch_PartyContext.h"
+#include "screens/Duskmarch_PlayServices.h"
+#include "screens/battle/Duskmarch_BattleLoading.h"
+#include "screens/front/Duskmarch_GameLoading.h"
+#include "screens/front/Duskmarch_Loading.h"
+#include "screens/kit/Duskmarch_Base.h"
+#include "screens/kit/Duskmarch_Base_Hints.h"
+#include "screens/kit/Duskmarch_Base_Sound.h"
+#include "screens/kit/Duskmarch_DragItem.h"
+#include "screens/party/Duskmarch_Building.h"
+#include "screens/party/Duskmarch_Tent_Trees.h"
+
+TArmyPanel TentArmyPanel;
+TInventoryList TentArmyItems;
+TInventoryCell TentEquipmentCells[TentCellCount];
+TPersInfoPanel TentInfoPanel;
+TSignsPanel TentSignsPanel;
+bool TreeShown = false;
+int32_t UnitTreeOfSlot[13] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+TArmyUnits TentArmySnapshot;
+bool TentHotkeyHeld = false;
+void (*TentSoundHook)(int32_t sound) = nullptr;
+
+namespace {
+
+constexpr const char* TentArenaScene = "ARENA";
+// The tent's model stands here, facing the camera.
+constexpr float TentModelZ = -3.5f;
+
+bool TentCreated = false;
+bool TentOpen = false;
+int32_t TentBackdropSprite = -1;
+int32_t TentSelectedIcon = -1;
+
+struct TTentCellPlace {
+    const char* Name;
+    uint8_t Kind;
+    int32_t DX;
+    int32_t DY;
+};
+// The 18 cells: their anchor, kind and the small cells' offsets from it.
+constexpr TTentCellPlace TentCellPlaces[TentCellCount] = {
+    {"s_t1", 11, 0, 0},    {"s_t2", 12, 0, 0},     {"s_t3", 13, 0, 0},       {"s_t4", 14, 0, 0},
+    {"s_w2", 5, 0, 0},     {"s_w1", 6, 0, 0},      {"s_Helmet", 8, 0, 0},    {"s_Armor", 7, 0, 0},
+    {"s_b1", 15, 0, 0},    {"s_b2", 16, 0, 0},     {"s_b3", 17, 0, 0},       {"s_b4", 19, 0, 0},
+    {"s_Horse", 9, 0, 0},  {"s_Pike", 10, 0, 0},   {"s_w2", 4, -28, 74},     {"s_w1", 4, 74, 74},
+    {"s_Helmet", 4, 74, 74}, {"s_Armor", 4, 21, 86}};
+
+void TentSound(int32_t sound)
+{
+    if (TentSoundHook != nullptr)
+        TentSoundHook(sound);
+    else if (sound > 0)
+        Sound_Play(sound, true, false);
+}
+
+TGUI_Object* TentObject(const std::string& name)
+{
+    return Tent_Window != nullptr ? Tent_Window->FindObject(name) : nullptr;
+}
+
+int32_t TentValue(const std::string& name)
+{
+    return Tent_Window != nullptr ? Tent_Window->GetValue(name) : 0;
+}
+
+void TentSetVar(const std::string& name, int32_t value)
+{
+    if (Tent_Window != nullptr)
+        Tent_Window->SetVariableInt(name, value, true);
+}
+
+std::u16string TentText(const std::string& key)
+{
+    if (TextsIni == nullptr)
+        return {};
+    TextsIni->SelectSection("Texts");
+    return GetLocalizedText(*TextsIni, key);
+}
+
+TPersonage* TentPersonage(int32_t army, int32_t slot)
+{
+    if (army < 0 || static_cast<size_t>(army) >= ArmyUnits.size() || slot < 1 || slot > ArmySlotCount)
+        return nullptr;
+    TPersonage& p = ArmyUnits[static_cast<size_t>(army)][slot];
+    return p.UnitType != 0 ? &p : nullptr;
+}
+
+TPersonage* TentPersonageOfIcon(int32_t n)
+{
+    if (n < 0 || n >= PanelIconCount)
+        return nullptr;
+    const TPersIcon& icon = TentArmyPanel.Icons[n];
+    if (icon.Personage == nullptr || icon.Slot < 1)
+        return nullptr;
+    return TentPersonage(TentArmyPanel.Army, icon.Slot);
+}
+
+int32_t TentIconOfSlot(int32_t slot)
+{
+    for (int32_t n = 0; n < PanelIconCount; n++)
+        if (TentArmyPanel.Icons[n].Personage != nullptr && TentArmyPanel.Icons[n].Slot == slot)
+            return n;
+    return -1;
+}
+
+TPersRenderAnimationData* TentRender(int32_t n)
+{
+    if (n < 0 || static_cast<size_t>(n) >= ArenaPersonageModels.size())
+        return nullptr;
+    return &ArenaPersonageModels[static_cast<size_t>(n)];
+}
+
+T3D_SceneMesh* TentInstance(int32_t instance)
+{
+    T3D_Scene* scene = ArenaScene();
+    return scene != nullptr && instance >= 0 ? scene->GetMesh(instance) : nullptr;
+}
+
+// The body and every piece of equipment of a model shown or hidden.
+void ShowTentModel(TPersRenderAnimationData& data, bool visible)
+{
+    for (int32_t instance : {data.Instance, data.Right.Instance, data.Left.Instance, data.Back.Instance,
+                             data.Shield.Instance, data.Horse.Instance, data.Head.Instance})
+        if (T3D_SceneMesh* mesh = TentInstance(instance))
+            mesh->Visible = visible ? 1 : 0;
+}
+
+bool TentModelShown(const TPersRenderAnimationData& data)
+{
+    const T3D_SceneMesh* mesh = TentInstance(data.Instance);
+    return data.RenderMesh >= 0 && mesh != nullptr && mesh->Visible != 0;
+}
+
+void RequestArenaRedraw()
+{
+    if (T3D_Scene* scene = ArenaScene())
+        scene->SortPass("MAIN");
+    ArenaRedrawMain = 1;
+    ArenaRedrawShadows = 1;
+    ArenaModelsChanged = 1;
+}
+
+// Animations, equipment, place and the "relax" clip at a random phase, so
+// that the models do not move in step.
+void DressTentModel(TPersRenderAnimationData& data, const TPersonage& personage, int32_t pick)
+{
+    InitPersonageAnimations(TentArenaScene, personage, data);
+    if (MainRender != nullptr)
+        MainRender->Texture_SetLoadOptions(1, ARENA_TEXTURE_GROUP);
+    AttachPersonageEquipment(TentArenaScene, personage, data, pick, AddArenaEquipmentMesh);
+    PlacePersonage(TentArenaScene, data, 0, 0, TentModelZ, 0, 1);
+    PlayPersonageAnimation(data, "relax", GetFrameTime(false) - RandomInt(100000), true);
+}
+
+bool TentTakeHorse()
+{
+    auto* box = dynamic_cast<TGUI_CheckBox*>(TentObject("cb_TakeHorse"));
+    return box != nullptr && box->Checked != 0;
+}
+
+void SetTakeHorseBox(bool on)
+{
+    if (auto* box = dynamic_cast<TGUI_CheckBox*>(TentObject("cb_TakeHorse")))
+        box->Checked = on ? 1 : 0;
+}
+
+void TentFillCells(const TPersonage& personage)
+{
+    FillEquipmentCells(TentEquipmentCells, personage);
+    TentInfoPanel.SetPersonage(personage);
+    TentInfoPanel.Show(TentValue("Window.X") - 10, TentValue("Window.Y") + 347, true);
+    TentSignsPanel.SetPersonage(personage, 2, false);
+    if (TreeShown)
+        TentSignsPanel.Hide();
+    else
+        TentSignsPanel.Show();
+    if (TentArmyItems.FilterCode != 0) {
+        TentArmyItems.ShowCategory(TentArmyItems.FilterCode);
+        TentArmyItems.LayoutCells(true);
+    }
+}
+
+void PressTab(const char* name)
+{
+    TGUI_Object* button = TentObject(name);
+    if (button == nullptr)
+        return;
+    HoldTentTabButton(button);
+    TentTabClick(button);
+}
+
+void TentAddToBag(const std::vector<int32_t>& items)
+{
+    for (int32_t item : items)
+        if (item != 0)
+            TentArmyItems.AddItem(item);
+    if (TentArmyItems.FilterCode != 0)
+        TentArmyItems.ShowCategory(TentArmyItems.FilterCode);
+    TentArmyItems.LayoutCells(true);
+}
+
+// A unit's upgrade: its icon shows the new portrait, its model is loaded
+// again for the new type.
+void TentUnitUpgraded(int32_t slot)
+{
+    const int32_t n = TentIconOfSlot(slot);
+    if (n < 0)
+        return;
+    TPersIcon& icon = TentArmyPanel.Icons[n];
+    icon.SetPersonage(TentPersonage(TentArmyPanel.Army, slot), TentArmyPanel.Army, slot, icon.Row, icon.Column);
+    if (TPersRenderAnimationData* data = TentRender(n))
+        FreePersonageModel(*data);
+    TentSelectedIcon = -1;
+    SelectTentSlot(n);
+}
+
+// ---------------------------------------------------------------------------
+// The party-screen hooks while the camp takes input
+
+bool TentSelected(int32_t& army, int32_t& slot)
+{
+    if (!TentOpen || TentArmyPanel.Army < 0)
+        return false;
+    const int32_t n = TentArmyPanel.SelectedSlot;
+    if (n < 0 || n >= PanelIconCount || TentArmyPanel.Icons[n].Slot < 1 ||
+        TentArmyPanel.Icons[n].Personage == nullptr)
+        return false;
+    army = TentArmyPanel.Army;
+    slot = TentArmyPanel.Icons[n].Slot;
+    return true;
+}
+
+void TentRefreshBySlot(int32_t slot, int32_t item, bool)
+{
+    const int32_t n = TentIconOfSlot(slot);
+    if (n >= 0)
+        RefreshTentPersonageModel(n, item, n == TentArmyPanel.SelectedSlot);
+}
+
+void TentSwapModels(int32_t source, int32_t target)
+{
+    if (source < 0 || target < 0 || static_cast<size_t>(std::max(source, target)) >= ArenaPersonageModels.size())
+        return;
+    std::swap(ArenaPersonageModels[static_cast<size_t>(source)], ArenaPersonageModels[static_cast<size_t>(target)]);
+}
+
+TInventoryList* TentDismissList()
+{
+    return &TentArmyItems;
+}
+
+void TentDismissed(TArmyPanel&)
+{
+    SetWindowLabelText(*Tent_Window, "c_Units",
+                       FormatPersonageCount(GameArmies[PlayerArmy].PersonageCount, ArmySlotCount));
+}
+
+void InstallTentHooks()
+{
+    PartyContext = {};
+    PartyContext.SelectedPersonage = TentSelected;
+    PartyContext.InBuilding = [] { return false; };
+    PartyContext.FillEquipmentCells = [] {
+        TPersonage copy{};
+        if (CopySelectedPersonage(copy))
+            TentFillCells(copy);
+    };
+    PartyContext.RefreshTentPersonageModel = TentRefreshBySlot;
+    PartyContext.TakeHorse = TentTakeHorse;
+    ArmyPanelHooks = {};
+    ArmyPanelHooks.DismissList = TentDismissList;
+    ArmyPanelHooks.Dismissed = TentDismissed;
+    ArmyPanelHooks.SwapArenaPersonageModels = TentSwapModels;
+    TreeHooks = {};
+    TreeHooks.AddToBag = TentAddToBag;
+    TreeHooks.ShowTab = [](int32_t slot) {
+        ShowTentTab(slot);
+        if (const TPersonage* hero = TentPersonage(PlayerArmy, slot))
+            TentInfoPanel.SetPersonage(*hero);
+    };
+    TreeHooks.UnitUpgraded = TentUnitUpgraded;
+    TreeHooks.SelectedSlot = TentSelectedSlot;
+}
+
+void RemoveTentHooks()
+{
+    if (PartyContext.SelectedPersonage == TentSelected)
+        PartyContext = {};
+    if (ArmyPanelHooks.DismissList == TentDismissList)
+        ArmyPanelHooks = {};
+    if (TreeHooks.AddToBag == TentAddToBag)
+        TreeHooks = {};
+}
+
+// ---------------------------------------------------------------------------
+// The backdrop and the frame
+
+void BuildTentBackdrop()
+{
+    if (MainRender == nullptr)
+        return;
+    const float w = static_cast<float>(GUIVirtualSize.Width), h = static_cast<float>(GUIVirtualSize.Height);
+    TentBackdropSprite = MainRender->Sprite_Add(GUIVirtualSize.Width, GUIVirtualSize.Height);
+    T3D_Sprite* sprite = MainRender->Sprite_Get(TentBackdropSprite);
+    if (sprite == nullptr)
+        return;
+    sprite->Clear();
+    for (const TBackdropQuad& q : TentBackdropBands(w, h, static_cast<float>(RenderSettings.ScreenWidth),
+                                                   static_cast<float>(RenderSettings.ScreenHeight)))
+        sprite->AddQuad(255, q.Width, q.Height, q.X, q.Y, q.U0, q.V0, q.U1, q.V1);
+    T3D_Scene* interface = MainRender->Scene_Find("2D");
+    const T3D_RenderPass* blur = interface != nullptr ? interface->FindPass("BLUR") : nullptr;
+    sprite->SetStageTexture(blur != nullptr ? blur->TargetTexture : -1, 0, 1);
+}
+
+void RenderBlurredMap()
+{
+    RenderMapBackdrop();
+    if (MainRender == nullptr)
+        return;
+    if (T3D_Scene* interface = MainRender->Scene_Find("2D")) {
+        interface->EnablePass("BLUR", 1);
+        interface->Render(false);
+        interface->EnablePass("BLUR", 0);
+    }
+}
+
+void UpdateTentArena()
+{
+    T3D_Scene* scene = ArenaScene();
+    if (scene == nullptr)
+        return;
+    scene->UpdateAttachments();
+    if (ArenaModelsChanged != 0) {
+        scene->SortPass("PIPE");
+        ArenaModelsChanged = 0;
+    }
+    if (ArenaRedrawMain != 0 || ArenaRedrawShadows != 0) {
+        for (const char* name : {"1DEPTH", "2DEPTH", "3DEPTH", "MAIN", "PIPE"})
+            if (T3D_RenderPass* pass = scene->FindPass(name))
+                pass->Invalidate();
+        if (T3D_RenderPass* pipe = scene->FindPass("PIPE"))
+            pipe->BuildPipeline();
+        ArenaRedrawMain = ArenaRedrawShadows = 0;
+    }
+}
+
+void DrawTentContents()
+{
+    TentInfoPanel.Draw();
+    TentArmyPanel.Draw();
+    TentArmyItems.Draw();
+    if (TreeShown) {
+        DrawTree(TalentTree);
+        for (TUpgradeTree& tree : UnitTrees)
+            DrawTree(tree);
+    }
+    for (TInventoryCell& cell : TentEquipmentCells)
+        cell.Draw();
+}
+
+void AnimateTentModels()
+{
+    const int32_t now = GetFrameTime(false);
+    int32_t n = TentArmyPanel.SelectedSlot;
+    if (DragItem.Active != 0 && DragItem.Kind == DragKindPersonage && DragItem.SourceIcon != nullptr)
+        for (int32_t i = 0; i < PanelIconCount; i++)
+            if (&TentArmyPanel.Icons[i] == DragItem.SourceIcon)
+                n = i;
+    if (TPersRenderAnimationData* data = TentRender(n))
+        if (data->Instance >= 0)
+            UpdatePersonageAnimation(TentArenaScene, *data, now, 0);
+}
+
+void TentFrame(TGUI_Window& window, bool active)
+{
+    if (active) {
+        if (TentArmyPanel.SelectedSlot >= 0)
+            SelectTentSlot(TentArmyPanel.SelectedSlot);
+        else if (DragItem.Active == 0)
+            SelectTentSlot(FindHeroPanelSlot());
+    }
+    DrawTentWindow(window);
+    AnimateTentModels();
+    UpdateTentArena();
+    if (!active) {
+        RenderAndPresentScene(window.DrawScene);
+        return;
+    }
+    DragItem.Draw();
+    UpdateAllHints();
+    UpdateConsole();
+    RenderAndPresentScene(window.DrawScene);
+    if (!IsConsoleOpen()) {
+        TScreenHotkeys keys;
+        keys.CancelButton = TentObject("b_Exit");
+        keys.Held = &TentHotkeyHeld;
+        ApplyScreenHotkeys(keys);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Open and close
+
+void LoadTentArena()
+{
+    const std::string file = GetArenaFileName("Tent", GameClock);
+    // Another screen may have emptied the arena since: then the whole tent
+    // is loaded again, not only its lighting.
+    if (TentSceneLoaded != 0 && ArenaObjectCount > 0) {
+        LoadArenaSceneParams(file);
+        return;
+    }
+    ClearArenaScene();
+    if (MainRender != nullptr)
+        MainRender->Texture_SetLoadOptions(1, ARENA_TEXTURE_GROUP);
+    LoadArenaScene(file);
+    CreateArenaGUIQuad(73);
+    TentSceneLoaded = 1;
+}
+
+// The arena scene made on the main thread the first time a screen needs it.
+void EnsureTentArenaScene(TGUI_Window& window)
+{
+    if (ArenaScene() == nullptr && MainRender != nullptr) {
+        InitArenaDefaults();
+        CreateArenaScene();
+        SetArenaSunPower();
+        SetArenaColors();
+        SetArenaViewport(RenderSettings.ScreenWidth, RenderSettings.ScreenHeight);
+        SetArenaProjection(0, 0);
+    }
+    if (T3D_Scene* scene = ArenaScene())
+        if (window.DrawScene != scene->Index) {
+            window.DrawScene = scene->Index;
+            if (Tent_Window != nullptr)
+                Tent_Window->Arrange();
+        }
+}
+
+void OpenTent(TGUI_Window& window)
+{
+    EnsureTentArenaScene(window);
+    TentOpen = true;
+    InstallTentHooks();
+    RenderBlurredMap();
+    CursorKind = 1;
+    SetArenaProjection(-16, 0);
+    LoadTentArena();
+    if (T3D_Scene* scene = ArenaScene()) {
+        scene->EnablePass("CP_INDEX", 0);
+        scene->EnablePass("CP_DIRECT", 0);
+    }
+    for (TPersRenderAnimationData& data : ArenaPersonageModels)
+        FreePersonageModel(data);
+    ArenaPersonageModels.assign(PanelIconCount, TPersRenderAnimationData{});
+    for (TPersRenderAnimationData& data : ArenaPersonageModels)
+        ResetPersonageRender(data);
+    ValidateFormation(PlayerArmy);
+
+    AssignUnitTrees(PlayerArmy, UnitTreeOfSlot, Tent_Window);
+
+    TentArmyPanel.SetArmy(PlayerArmy);
+    TentArmyPanel.SelectedSlot = -1;
+    TentSelectedIcon = -1;
+    SelectTentSlot(FindHeroPanelSlot());
+
+    TentArmyItems.Fill(PlayerArmy);
+    TentArmyItems.Category = 0;
+    TentArmyItems.ShowCategory(1);
+    TentArmyItems.Show(TentValue("_Army_Items.X"), TentValue("_Army_Items.Y"), TentValue("_Army_Items.Width"),
+                       TentValue("_Army_Items.Height"));
+    TentArmyItems.LayoutCells(true);
+
+    const TPersonage* hero = TentPersonage(PlayerArmy, 1);
+    PressTab(hero != nullptr && hero->UpgradePoints > 0 ? "b_Tree" : "b_Equip");
+
+    const int32_t slot = TentSelectedSlot();
+    SetTakeHorseBox(HasLanceEquipped(PlayerArmy, slot));
+    SwapPikeCell(TentTakeHorse());
+    SetWindowLabelText(*Tent_Window, "c_Units",
+                       FormatPersonageCount(GameArmies[PlayerArmy].PersonageCount, ArmySlotCount));
+
+    CopyArmyUnits(ArmyUnits[PlayerArmy], TentArmySnapshot);
+    // The open request logged the window's opening; the army dump follows.
+    BetaLogWriteTentClose();
+    ShowEventTutorial(-1);
+    TentSound(SoundWindowMAppear);
+}
+
+void CloseTent(TGUI_Window& window)
+{
+    // The drag ends as cancelled while the selection still answers, so that
+    // an item from an equipment cell goes back on or into the bag before
+    // the bag is written back.
+    if (DragItem.Active != 0)
+        DragItem.Finish(true);
+    for (TPersRenderAnimationData& data : ArenaPersonageModels)
+        FreePersonageModel(data);
+    ArenaPersonageModels.clear();
+    TentArmyItems.Store(PlayerArmy);
+    UpdateArmyTotals(PlayerArmy);
+    ValidateFormation(PlayerArmy);
+    UpdateArmyModel(PlayerArmy);
+    if (HasArmyUnitsChanged(ArmyUnits[PlayerArmy], TentArmySnapshot))
+        InvalidateArmyTargets(PlayerArmy);
+    RefreshMapScene();
+    TentOpen = false;
+    RemoveTentHooks();
+    HideTree(TalentTree);
+    for (TUpgradeTree& tree : UnitTrees)
+        HideTree(tree);
+    TreeShown = false;
+    RequestScreenOpen(Map_Window, nullptr);
+    MapFrozen = 0;
+    PlaceResourcePanelForMap();
+    BetaLogWriteWindowEvent(window.Name, GUI_STATE_CLOSE);
+    TentSound(SoundWindowMDisappear);
+}
+
+void TentFilterClick(TGUI_Object* box)
+{
+    if (box == nullptr || box->Tag < 1 || box->Tag > BucketCount)
+        return;
+    static constexpr uint8_t Codes[BucketCount + 1] = {0, 2, 3, 4, 5, 6, 7, 0, 1};
+    TentArmyItems.ShowCategory(Codes[box->Tag]);
+    TentArmyItems.LayoutCells(true);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Creation
+
+void TentScreen_Create()
+{
+    if (TentCreated)
+        return;
+    // The building window may have made the layout window already: the
+    // camp's own takes its place.
+    FreeTentLayoutWindow();
+    // The window draws into the arena; until a screen has made the arena
+    // scene it is laid out on the interface's scene, and moves at its
+    // first opening.
+    Tent_Window = CreateScreenWindow("Tent", TentScreen_WindowHandler, ArenaScene() != nullptr ? "ARENA" : "2D");
+    if (Tent_Window == nullptr)
+        return;
+    static const char* const Captions[][2] = {{"Tent_Inventory", "c_Inventory"},
+                                              {"Tent_Character", "c_Character"},
+                                              {"Tent_Upgrade", "c_Upgrade"},
+                                              {"Tent_Skills", "c_Skills"},
+                                              {"Tent_Army", "c_Equip"}};
+    for (const auto& caption : Captions)
+        SetWindowLabelText(*Tent_Window, caption[1], TentText(caption[0]));
+    Tent_Window->Arrange();
+    if (TGUI_Object* exit = TentObject("b_Exit"))
+        exit->OnClick = TentScreen_Close;
+
+    static const char* const Boxes[FilterBoxCount] = {"cb_All",     "cb_Weapon", "cb_Armor", "cb_Talismans",
+                                                      "cb_Potions", "cb_Horses", "cb_Goods"};
+    TentArmyItems.Create(Tent_Window, ListBag);
+    TentArmyItems.BindScrollBar("sb_Bar", "s_SBBody");
+    for (int32_t i = 0; i < FilterBoxCount; i++)
+        if (auto* box = dynamic_cast<TGUI_CheckBox*>(TentObject(Boxes[i]))) {
+            box->Tag = FilterBoxCategories[i];
+            box->OnClick = TentFilterClick;
+            box->OnEnter = FilterBoxHint;
+            TentArmyItems.FilterBoxes[static_cast<size_t>(i)] = box;
+        }
+    for (const char* name : {"b_Equip", "b_Tree"})
+        if (TGUI_Object* tab = TentObject(name)) {
+            tab->OnMouseDown = HoldTentTabButton;
+            tab->OnClick = TentTabClick;
+        }
+    if (TGUI_Object* tree = TentObject("b_Tree"))
+        tree->OnEnter = TreeButtonEnter;
+
+    const int32_t x = (GUIVirtualSize.Width - 1400) / 2;
+    const int32_t y = (GUIVirtualSize.Height - 1050) / 2;
+    Tent_Window->SetVariableInt("Window.X", x, true);
+    Tent_Window->SetVariableInt("Window.Y", y, true);
+    Tent_Window->Arrange();
+    BuildTentBackdrop();
+
+    TentArmyPanel.Create(Tent_Window, PanelArmy);
+    TentArmyPanel.Layout(x + 37, y + 73, 41, 100);
+    TentArmyPanel.BindDropTarget(TentObject("b_Dismiss"));
+    if (auto* box = dynamic_cast<TGUI_CheckBox*>(TentObject("cb_TakeHorse"))) {
+        box->Checked = 0;
+        box->OnClick = TakeHorseClick;
+    }
+    for (int32_t i = 0; i < TentCellCount; i++) {
+        const TTentCellPlace& place = TentCellPlaces[i];
+        const int32_t cx = TentValue(std::string(place.Name) + ".X") + place.DX;
+        const int32_t cy = TentValue(std::string(place.Name) + ".Y") + place.DY;
+        TentEquipmentCells[i].Create(Tent_Window, place.Kind, cx, cy, nullptr);
+        if (i < 14)
+            TentEquipmentCells[i].LinkedList = &TentArmyItems;
+    }
+    TentInfoPanel.Create(Tent_Window);
+    TentSignsPanel.Create(Tent_Window);
+    TentSignsPanel.SetPosition(TentValue("s_Skills.X") + 190, TentValue("s_Skills.Y"));
+    TentSceneLoaded = 0;
+    InitUpgradeTree(TalentTree, Tent_Window);
+    TreeGlows.Unit = LoadSprite(WindowsFolder + "Tent\\talent_glow_unit.DDS", 0);
+    TreeGlows.Talent = LoadSprite(WindowsFolder + "Tent\\talent_glow.DDS", 0);
+    TentCreated = true;
+}
+
+void TentScreen_Free()
+{
+    if (!TentCreated)
+        return;
+    RemoveTentHooks();
+    for (TUpgradeTree& tree : UnitTrees)
+        ClearTree(tree);
+    UnitTrees.clear();
+    ClearTree(TalentTree);
+    InitUpgradeTree(TalentTree, nullptr);
+    for (TInventoryCell& cell : TentEquipmentCells)
+        cell.Destroy();
+    TentArmyItems.Destroy();
+    TentArmyPanel.Destroy();
+    TentInfoPanel.Destroy();
+    TentSignsPanel.Destroy();
+    if (MainRender != nullptr && TentBackdropSprite >= 0)
+        MainRender->Sprite_Free(TentBackdropSprite);
+    for (int32_t* glow : {&TreeGlows.Unit, &TreeGlows.Talent}) {
+        if (MainRender != nullptr && *glow >= 0)
+            MainRender->Sprite_Free(*glow);
+        *glow = -1;
+    }
+    TentBackdropSprite = -1;
+    delete Tent_Window;
+    Tent_Window = nullptr;
+    TentOpen = false;
+    TreeShown = false;
+    TentCreated = false;
+}
+
+// ---------------------------------------------------------------------------
+// Open, frame, close
+
+void TentScreen_Open(TGUI_Object*)
+{
+    if (Tent_Window == nullptr || !TentCreated)
+        return;
+    RequestScreenClose(Map_Window);
+    if (TentArmyItems.FilterCode != 0) {
+        TentArmyItems.ShowCategory(TentArmyItems.FilterCode);
+        TentArmyItems.LayoutCells(true);
+    }
+    RequestScreenOpen(Tent_Window, &TentHotkeyHeld);
+    MapFrozen = 1;
+    StopPlayerArmy();
+}
+
+void TentScreen_WindowHandler(int32_t state, TGUI_Window* window)
+{
+    if (window == nullptr || window != Tent_Window)
+        return;
+    switch (state) {
+    case GUI_STATE_OPEN:
+        OpenTent(*window);
+        break;
+    case GUI_STATE_ACTIVE:
+        TentFrame(*window, true);
+        break;
+    case GUI_STATE_INACTIVE:
+        TentFrame(*window, false);
+        break;
+    case GUI_STATE_CLOSE:
+        CloseTent(*window);
+        break;
+    default:
+        break;
+    }
+}
+
+void TentScreen_Close(TGUI_Object*)
+{
+    if (Tent_Window == nullptr || !TentOpen)
+        return;
+    Tent_Window->PostState(GUI_STATE_CLOSE);
+}
+
+void DrawTentWindow(TGUI_Window& window)
+{
+    if (MainRender != nullptr && TentBackdropSprite >= 0)
+        MainRender->Sprite_Draw(window.DrawScene, TentBackdropSprite, 0, 0, -1);
+    window.Draw();
+    DrawTentContents();
+}
+
+// ---------------------------------------------------------------------------
+// The selected personage
+
+int32_t TentSelectedSlot()
+{
+    int32_t army = 0, slot = 0;
+    return TentSelected(army, slot) ? slot : 0;
+}
+
+void SelectTentSlot(int32_t n)
+{
+    TPersonage* personage = TentPersonageOfIcon(n);
+    if (personage != nullptr) {
+        TentArmyPanel.SelectedSlot = n;
+        TPersRenderAnimationData* data = TentRender(n);
+        // The heavy work runs once per selection: a unit type without a
+        // model would otherwise press the tab again every frame.
+        if (data != nullptr && (n != TentSelectedIcon || (!TentModelShown(*data) && data->Instance >= 0))) {
+            TentSelectedIcon = n;
+            TentSignsPanel.SetPersonage(*personage, 2, false);
+            PressTab(personage->UpgradePoints > 0 ? "b_Tree" : "b_Equip");
+            if (data->Instance < 0) {
+                if (MainRender != nullptr)
+                    MainRender->Texture_SetLoadOptions(1, ARENA_TEXTURE_GROUP);
+                LoadPersonageModel("Tent[" + std::to_string(n) + "]", personage->UnitType, *data, 0);
+                if (data->Instance >= 0)
+                    DressTentModel(*data, *personage, 0);
+                else
+                    std::fprintf(stderr, "Camp: SelectTentSlot(%d): no model of unit type %d in the arena\n", n,
+                                 static_cast<int>(personage->UnitType));
+            }
+            for (size_t i = 0; i < ArenaPersonageModels.size(); i++)
+                ShowTentModel(ArenaPersonageModels[i], static_cast<int32_t>(i) == n);
+            SetTentCamera(data->Horse.Instance >= 0);
+            RequestArenaRedraw();
+            TentFillCells(*personage);
+            const int32_t slot = TentArmyPanel.Icons[n].Slot;
+            const bool keep = (TentArmyPanel.Army == PlayerArmy && slot == 1) ||
+                              (UnitTypes.InRange(personage->UnitType) &&
+                               UnitTypes[personage->UnitType].ImportantNPC != 0);
+            if (TGUI_Object* dismiss = TentObject("b_Dismiss"))
+                dismiss->Enabled = keep ? 0 : 1;
+        }
+    }
+    SetTakeHorseBox(HasLanceEquipped(TentArmyPanel.Army, TentSelectedSlot()));
+    SwapPikeCell(TentTakeHorse());
+}
+
+void RefreshTentPersonageModel(int32_t n, int32_t item, bool refill)
+{
+    TPersRenderAnimationData* data = TentRender(n);
+    const TPersonage* personage = TentPersonageOfIcon(n);
+    const int32_t kind = item >= 1 ? static_cast<int32_t>(ItemMainType(item)) : -1;
+    if (data != nullptr && personage != nullptr && data->Instance >= 0 && (kind >= 0 && (kind < 24 || kind == 32))) {
+        const bool visible = TentModelShown(*data);
+        DetachAllHardPoints(TentArenaScene, *data, true);
+        DressTentModel(*data, *personage, 0);
+        ShowTentModel(*data, visible);
+        SetTentCamera(data->Horse.Instance >= 0);
+        RequestArenaRedraw();
+    }
+    if (refill && personage != nullptr)
+        TentFillCells(*personage);
+    SetTakeHorseBox(HasLanceEquipped(TentArmyPanel.Army, TentSelectedSlot()));
+    SwapPikeCell(TentTakeHorse());
+}
+
+// ---------------------------------------------------------------------------
+// Tabs
+
+void HoldTentTabButton(TGUI_Object* button)
+{
+    for (const char* name : {"b_Equip", "b_Tree"})
+        if (auto* tab = dynamic_cast<TGUI_Button*>(TentObject(name))) {
+            if (tab == button)
+                tab->SetHeld();
+            else
+                tab->ClearHeld();
+        }
+}
+
+void TentTabClick(TGUI_Object* button)
+{
+    if (button == nullptr)
+        return;
+    const int32_t slot = TentSelectedSlot();
+    if (button == TentObject("b_Tree")) {
+        ShowTentTab(slot);
+    } else if (button == TentObject("b_Equip")) {
+        ShowTentTab(-slot);
+        TentInfoPanel.Show(TentValue("Window.X") - 10, TentValue("Window.Y") + 347, true);
+    }
+}
+
+void ShowTentTab(int32_t k)
+{
+    for (const char* name : {"Upg.vis", "UpgHero.vis", "UpgKnight.vis", "UpgBaroness.vis", "UpgMystic.vis"})
+        TentSetVar(name, 0);
+    const int32_t slot = k < 0 ? -k : k;
+    const TPersonage* personage = TentPersonage(TentArmyPanel.Army, slot);
+    if (k > 0) {
+        TreeShown = true;
+        TentSetVar("Upg.vis", 1);
+        // The trees stand where the cells are: the cells give way.
+        for (TInventoryCell& cell : TentEquipmentCells)
+            cell.Hide();
+        TentSignsPanel.Hide();
+        TentInfoPanel.HideStatObjects();
+        const bool may = personage != nullptr && personage->UpgradePoints > 0;
+        if (k == 1) {
+            for (TUpgradeTree& tree : UnitTrees)
+                HideTree(tree);
+            const int32_t type = personage != nullptr ? personage->UnitType : 0;
+            if (type == 1 || type == 2 || type == 6) {
+                TentSetVar("UpgHero.vis", 1);
+                TentSetVar(type == 1 ? "UpgKnight.vis" : type == 2 ? "UpgMystic.vis" : "UpgBaroness.vis", 1);
+            }
+            if (personage != nullptr)
+                MarkTreeStates(TalentTree, *personage, may);
+            ShowTree(TalentTree);
+        } else {
+            HideTree(TalentTree);
+            for (TUpgradeTree& tree : UnitTrees) {
+                if (personage != nullptr && FindUnitNode(tree, personage->UnitType) >= 0) {
+                    MarkTreeStates(tree, *personage, may);
+                    ShowTree(tree);
+                } else {
+                    HideTree(tree);
+                }
+            }
+        }
+        TentInfoPanel.ShowStats = 0;
+    } else {
+        TreeShown = false;
+        HideTree(TalentTree);
+        for (TUpgradeTree& tree : UnitTrees)
+            HideTree(tree);
+        for (int32_t i = 0; i < TentCellCount; i++)
+            TentEquipmentCells[i].SetPosition(TentEquipmentCells[i].X, TentEquipmentCells[i].Y);
+        TentSignsPanel.Show();
+        TentInfoPanel.ShowStats = 1;
+    }
+    if (k != 0 && personage != nullptr) {
+        if (personage->Horse != 0) {
+            TentSetVar("Horse.vis", 1);
+            if (!TreeShown)
+                SwapPikeCell(TentTakeHorse());
+            TentFillCells(*personage);
+        } else {
+            TentSetVar("Horse.vis", 0);
+            for (int32_t i = 11; i < 14; i++)
+                TentEquipmentCells[i].Hide();
+        }
+    }
+    if (Tent_Window != nullptr)
+        Tent_Window->Arrange();
+}
+
+void TreeButtonEnter(TGUI_Object* button)
+{
+    const int32_t slot = TentSelectedSlot();
+    if (button == nullptr || slot <= 1 || slot > 12)
+        return;
+    const int32_t tree = UnitTreeOfSlot[slot];
+    if (tree >= 0 && static_cast<size_t>(tree) < UnitTrees.size() &&
+        UnitTrees[static_cast<size_t>(tree)].Nodes.size() > 1)
+        return;
+    const TPersonage* personage = TentPersonage(TentArmyPanel.Army, slot);
+    if (personage == nullptr)
+        return;
+    THint& hint = MainHint();
+    hint.Attach(HintCloseAwayFromOwner, HintOpenOverOwner, button, true, -1);
+    hint.Clear(HintSmallFrame, 0);
+    hint.NewLine();
+    std::u16string text;
+    if (TextsIni != nullptr) {
+        TextsIni->SelectSection("Hints");
+        text = ReplaceAll(GetLocalizedText(*TextsIni, "PersTreeDisable"), u"%%", PersonageDisplayName(*personage));
+        TextsIni->SelectSection("Texts");
+    }
+    if (TGUI_StringList* list = hint.GetLineList())
+        list->AddText(text, HintFont, HintFont, 1, HintTextColour, -1000);
+    hint.Layout(0);
+}
+
+// ---------------------------------------------------------------------------
+// The lance
+
+bool SwitchTentWeaponSet(int32_t army, int32_t slot, int32_t direction)
+{
+    const TPersonage* personage = TentPersonage(army, slot);
+    if (personage == nullptr || personage->Equipment[13] == 0)
+        return HasLanceEquipped(army, slot);
+    TIntArray removed;
+    SwitchWeaponSet(army, slot, direction > 0, removed);
+    // The model put them among the army's items, which the bag list writes
+    // over when the camp closes: the list takes them.
+    TentAddToBag(std::vector<int32_t>(removed.begin(), removed.end()));
+    return HasLanceEquipped(army, slot);
+}
+
+void TakeHorseClick(TGUI_Object*)
+{
+    const int32_t slot = TentSelectedSlot();
+    const int32_t army = TentArmyPanel.Army;
+    const bool lance = SwitchTentWeaponSet(army, slot, HasLanceEquipped(army, slot) ? -1 : 1);
+    SetTakeHorseBox(lance);
+    const TPersonage* personage = TentPersonage(army, slot);
+    RefreshTentPersonageModel(TentArmyPanel.SelectedSlot, personage != nullptr ? personage->Equipment[1] : 0, true);
+    SwapPikeCell(lance);
+}
+
+void SwapPikeCell(bool lance)
+{
+    const int32_t wx = TentValue("s_w1.X"), wy = TentValue("s_w1.Y");
+    const int32_t px = TentValue("s_Pike.X"), py = TentValue("s_Pike.Y");
+    TentEquipmentCells[TentRightHandCell].SetPosition(lance ? px : wx, lance ? py : wy);
+    TentEquipmentCells[TentPikeCell].SetPosition(lance ? wx : px, lance ? wy : py);
+    // Laying a cell out shows it: the tree tab and a unit that cannot ride
+    // keep them away.
+    if (TreeShown) {
+        TentEquipmentCells[TentRightHandCell].Hide();
+        TentEquipmentCells[TentPikeCell].Hide();
+    } else if (TentValue("Horse.vis") == 0) {
+        TentEquipmentCells[TentPikeCell].Hide();
+    }
+}

@@ -1,0 +1,547 @@
+// The camp window under the screen harness, on the sample tables: a knight
+// hero with a level to spend, a village levy that may be promoted, a
+// household knight on horseback who carries a lance and a sword, and a bag
+// of twenty items. The camp is opened as the map's camp button opens it and
+// closed with Esc.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "model/Support.h"
+#include "model/personage/Personage_Rules.h"
+#include "model/save/BetaLog.h"
+#include "model/tables/BonusType.h"
+#include "model/tables/Global.h"
+#include "model/world/Army_Operations.h"
+#include "model/world/World_Tables.h"
+#include "render/QX9_GUI.h"
+#include "render/QX9_GUI_Controls.h"
+#include "render/QX9_GUI_GraphicWindow.h"
+#include "render/QX9_Render.h"
+#include "render/QX9_Render_SceneMeshes.h"
+#include "render/QX9_Render_Scenes.h"
+#include "scenes/Arena_Personages.h"
+#include "scenes/Arena_Scene.h"
+#include "scenes/Arena_SceneFile.h"
+#include "screens/Duskmarch_PartyContext.h"
+#include "screens/Duskmarch_PlayServices.h"
+#include "screens/front/Duskmarch_GameLoading.h"
+#include "screens/front/Duskmarch_SharedSprites.h"
+#include "screens/kit/Duskmarch_Base.h"
+#include "screens/kit/Duskmarch_Base_Sound.h"
+#include "screens/kit/Duskmarch_DragItem.h"
+#include "screens/kit/Duskmarch_Inventory.h"
+#include "screens/kit/Duskmarch_PersIcon.h"
+#include "screens/kit/Duskmarch_PersPanels.h"
+#include "screens/party/Duskmarch_Building.h"
+#include "screens/party/Duskmarch_Tent.h"
+#include "screens/party/Duskmarch_Tent_Trees.h"
+#include "tests/screens/ScreenHarness.h"
+
+namespace {
+
+constexpr int32_t HeroSlot = 1;
+constexpr int32_t LevySlot = 2;
+constexpr int32_t RiderSlot = 3;
+
+int32_t TentUnitTypeNamed(const std::string& name)
+{
+    for (int32_t t = 1; t <= UnitTypeCount; t++)
+        if (UnitTypes[t].Name.Str() == name)
+            return t;
+    return 0;
+}
+
+int32_t TentItemNamed(const std::string& name)
+{
+    for (int32_t i = 1; i <= ItemCount; i++)
+        if (ItemTable[i].Name == name)
+            return i;
+    return 0;
+}
+
+std::vector<int32_t> TentPlayed;
+
+bool PendingCampOpen = false;
+
+// The map window stands in for the real one: it is closed and opened again,
+// and its camp button opens the camp.
+void TentStandInMapHandler(int32_t state, TGUI_Window* window)
+{
+    if (state != GUI_STATE_ACTIVE)
+        return;
+    if (PendingCampOpen) {
+        PendingCampOpen = false;
+        TentScreen_Open(nullptr);
+    }
+    RenderAndPresentScene(window->DrawScene);
+}
+
+class TentScreenTest : public TScreenHarness {
+protected:
+    void TearDown() override
+    {
+        DragItem.Init();
+        for (TGUI_Window* window : {static_cast<TGUI_Window*>(Tent_Window), Map_Window})
+            if (window != nullptr)
+                GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), window),
+                                      GUI_OpenWindows.end());
+        delete Map_Window;
+        Map_Window = nullptr;
+        TentScreen_Free();
+        // The shared sprites belong to this test's renderer: the next test
+        // starts from the table as it was.
+        std::copy(SavedSharedSprites.begin(), SavedSharedSprites.end(), SharedSprites);
+        SavedSharedSprites.clear();
+        BetaLogReset();
+        TentSoundHook = nullptr;
+        PartyContext = {};
+        ResetPlayServices();
+        TScreenHarness::TearDown();
+    }
+
+    bool Build(int32_t heroPoints)
+    {
+        if (!Start())
+            return false;
+        BetaLogOpen(::testing::TempDir() + "tent_beta.dat", 1 << 20);
+        LoadBonuses();
+        LoadSpells();
+        LoadItems();
+        LoadUnitTypes();
+        Knight = TentUnitTypeNamed("Knight");
+        Levy = TentUnitTypeNamed("Village levy");
+        Spearman = TentUnitTypeNamed("Militia spearman");
+        Rider = TentUnitTypeNamed("Household knight");
+        Mace = TentItemNamed("Rider's mace");
+        Palfrey = TentItemNamed("Grey palfrey");
+        LongSword = TentItemNamed("Long sword");
+        if (Knight == 0 || Levy == 0 || Spearman == 0 || Rider == 0 || Mace == 0 || Palfrey == 0 || LongSword == 0)
+            return false;
+
+        for (int32_t slot = 1; slot <= ArmySlotCount; slot++)
+            std::memset(static_cast<void*>(&ArmyUnits[PlayerArmy][slot]), 0, sizeof(TPersonage));
+        const int32_t types[4] = {0, Knight, Levy, Rider};
+        for (int32_t slot = 1; slot <= 3; slot++) {
+            TPersonage& p = ArmyUnits[PlayerArmy][slot];
+            p.UnitType = types[slot];
+            TIntArray removed;
+            ReloadPersonage(p, 4, -1, removed);
+            p.Hits = static_cast<int16_t>(p.Stats[statHits]);
+            p.FullHits = p.Stats[statHits];
+        }
+        ArmyUnits[PlayerArmy][HeroSlot].UpgradePoints = heroPoints;
+        ArmyUnits[PlayerArmy][HeroSlot].Level = 1 + heroPoints;
+        ArmyUnits[PlayerArmy][LevySlot].UpgradePoints = 1;
+        // The rider on his palfrey, the sword in hand and the lance aside.
+        TPersonage& rider = ArmyUnits[PlayerArmy][RiderSlot];
+        rider.Equipment[13] = Palfrey;
+        rider.Equipment[14] = LongSword;
+        TIntArray removed;
+        ReloadPersonage(rider, 0, -1, removed);
+        SwitchWeaponSet(PlayerArmy, RiderSlot, false, removed);
+
+        TGameArmy& army = GameArmies[PlayerArmy];
+        army.PersonageCount = army.LivingCount = army.AbleCount = 3;
+        std::memset(army.Formation, 0, sizeof army.Formation);
+        army.Formation[0][0] = HeroSlot;
+        army.Formation[0][1] = LevySlot;
+        army.Formation[0][2] = RiderSlot;
+        TIntArray& bag = ArmyItems[PlayerArmy];
+        bag = {0, Mace};
+        for (int32_t item = 1; item <= ItemCount && bag.size() < 21; item++)
+            if (item != Mace && ItemTable[item].Image >= 1 && GetItemCategory(item) != CategoryOther)
+                bag.push_back(item);
+        army.ItemCount = static_cast<int32_t>(bag.size()) - 1;
+        GameClock = int64_t{12} * 60 * 10000;
+
+        SavedSharedSprites.assign(SharedSprites, SharedSprites + SharedSpriteCount);
+        LoadSharedSprites();
+        LoadIconSprites();
+        LoadInventorySprites();
+        LoadPanelSprites();
+        TentScreen_Create();
+        BuildTalentTree();
+        TentSoundHook = [](int32_t sound) { TentPlayed.push_back(sound); };
+        TentPlayed.clear();
+        Map_Window = new TGUI_Window(MainRender, "Map_Window");
+        Map_Window->Handler = TentStandInMapHandler;
+        Map_Window->DrawScene = MainRender->Scene_Find("2D")->Index;
+        return Tent_Window != nullptr;
+    }
+
+    // The camp opened from inside a frame of the map, as its camp button
+    // opens it; the first time the map window is opened for it.
+    void Open()
+    {
+        PendingCampOpen = true;
+        if (!IsOpen(Map_Window))
+            OpenScreen(Map_Window);
+        WaitFrames(4);
+    }
+
+    void Esc()
+    {
+        KeyDown(HotkeyEscape);
+        WaitFrames(2);
+        KeyUp(HotkeyEscape);
+        WaitFrames(3);
+    }
+
+    int32_t IconOfSlot(int32_t slot) const
+    {
+        for (int32_t n = 0; n < PanelIconCount; n++)
+            if (TentArmyPanel.Icons[n].Personage != nullptr && TentArmyPanel.Icons[n].Slot == slot)
+                return n;
+        return -1;
+    }
+
+    void SelectSlot(int32_t slot)
+    {
+        const int32_t n = IconOfSlot(slot);
+        ASSERT_GE(n, 0) << "slot " << slot;
+        ClickObject(TentArmyPanel.Icons[n].GuiObject);
+        WaitFrames(2);
+    }
+
+    // The first node in that state, -1 none.
+    static int32_t NodeIn(const TUpgradeTree& tree, uint8_t state)
+    {
+        for (size_t i = 0; i < tree.Nodes.size(); i++)
+            if (tree.Nodes[i].State == state && tree.Nodes[i].Object != nullptr)
+                return static_cast<int32_t>(i);
+        return -1;
+    }
+
+    // How often the item is owned: the bag (or the camp's list while it is
+    // open) and every personage's equipment.
+    int32_t Owned(int32_t item, bool listed) const
+    {
+        int32_t n = 0;
+        if (listed) {
+            for (const TItemBucket& bucket : TentArmyItems.Buckets)
+                n += static_cast<int32_t>(std::count(bucket.Items.begin(), bucket.Items.end(), item));
+        } else {
+            const TIntArray& bag = ArmyItems[PlayerArmy];
+            for (size_t i = 1; i < bag.size(); i++)
+                n += bag[i] == item ? 1 : 0;
+        }
+        for (int32_t slot = 1; slot <= ArmySlotCount; slot++)
+            for (int32_t e = 1; e <= 14; e++)
+                n += ArmyUnits[PlayerArmy][slot].Equipment[e] == item ? 1 : 0;
+        return n;
+    }
+
+    int32_t TotalOwned(bool listed) const
+    {
+        int32_t n = listed ? static_cast<int32_t>(BagList().size()) : static_cast<int32_t>(ArmyBag().size());
+        for (int32_t slot = 1; slot <= ArmySlotCount; slot++)
+            for (int32_t e = 1; e <= 14; e++)
+                n += ArmyUnits[PlayerArmy][slot].Equipment[e] != 0 ? 1 : 0;
+        return n;
+    }
+
+    // The telemetry records of a kind written since `from`: their army, unit
+    // type and value.
+    static std::vector<std::array<int32_t, 3>> PersonageEvents(uint32_t from, uint8_t kind)
+    {
+        std::vector<std::array<int32_t, 3>> found;
+        for (uint32_t at = from; at + 3 <= BetaLog.Size;) {
+            uint16_t size = 0;
+            std::memcpy(&size, BetaLog.Data.data() + at, 2);
+            if (size < 3 || at + size > BetaLog.Size)
+                break;
+            if (BetaLog.Data[at + 2] == kind && size == 15) {
+                std::array<int32_t, 3> fields{};
+                std::memcpy(fields.data(), BetaLog.Data.data() + at + 3, 12);
+                found.push_back(fields);
+            }
+            at += size;
+        }
+        return found;
+    }
+
+    std::vector<int32_t> BagList() const
+    {
+        std::vector<int32_t> items;
+        for (int32_t b = 1; b <= BucketCount; b++)
+            for (int32_t item : TentArmyItems.Buckets[static_cast<size_t>(b)].Items)
+                if (item != 0)
+                    items.push_back(item < 0 ? -item : item);
+        std::sort(items.begin(), items.end());
+        return items;
+    }
+
+    std::vector<int32_t> ArmyBag() const
+    {
+        const TIntArray& bag = ArmyItems[PlayerArmy];
+        std::vector<int32_t> items(bag.begin() + 1, bag.end());
+        items.erase(std::remove(items.begin(), items.end(), 0), items.end());
+        std::sort(items.begin(), items.end());
+        return items;
+    }
+
+    // Grabs what the cell shows, moves it a little so that the drag begins.
+    void Grab(const TInventoryCell& cell)
+    {
+        Move(cell.Object->X + cell.Object->Width / 2, cell.Object->Y + cell.Object->Height / 2);
+        WaitFrames(2);
+        Press();
+        WaitFrames(1);
+        Move(cell.Object->X + cell.Object->Width / 2 + 14, cell.Object->Y + cell.Object->Height / 2 + 10);
+        WaitFrames(2);
+    }
+
+    std::vector<int32_t> SavedSharedSprites;
+    int32_t Knight = 0, Levy = 0, Spearman = 0, Rider = 0;
+    int32_t Mace = 0, Palfrey = 0, LongSword = 0;
+};
+
+TEST_F(TentScreenTest, TreesUpgradeTheHeroAndTheLevy)
+{
+    ASSERT_TRUE(Build(1)) << "the sample tables lack the camp's units or items";
+    Open();
+    ASSERT_TRUE(IsOpen(Tent_Window));
+    EXPECT_FALSE(IsOpen(Map_Window));
+    EXPECT_EQ(MapFrozen, 1);
+    EXPECT_EQ(TentSceneLoaded, 1);
+    EXPECT_GT(ArenaObjectCount, 0);
+    EXPECT_TRUE(std::find(TentPlayed.begin(), TentPlayed.end(), SoundWindowMAppear) != TentPlayed.end());
+
+    // The hero has a level to spend: the camp opens on his talents, and his
+    // model stands in the tent.
+    EXPECT_EQ(TentSelectedSlot(), HeroSlot);
+    EXPECT_TRUE(TreeShown);
+    EXPECT_EQ(TalentTree.Shown, 1);
+    EXPECT_EQ(Tent_Window->GetValue("Upg.vis"), 1);
+    EXPECT_EQ(Tent_Window->GetValue("UpgKnight.vis"), 1);
+    EXPECT_EQ(Tent_Window->GetValue("UpgMystic.vis"), 0);
+    const int32_t heroIcon = IconOfSlot(HeroSlot);
+    ASSERT_GE(heroIcon, 0);
+    ASSERT_LT(static_cast<size_t>(heroIcon), ArenaPersonageModels.size());
+    EXPECT_GE(ArenaPersonageModels[static_cast<size_t>(heroIcon)].Instance, 0);
+    EXPECT_EQ(TalentTree.Nodes.size(), 14u);
+    WaitFrames(2);
+    Shot("camp_tree_talents");
+
+    // A talent taken by a click on its node: the point is spent, the talent
+    // owned, nothing is left to take.
+    const int32_t talent = NodeIn(TalentTree, NodeAvailable);
+    ASSERT_GE(talent, 0);
+    const int32_t code = TalentTree.Nodes[static_cast<size_t>(talent)].Talent;
+    const uint32_t logged = BetaLog.Size;
+    ClickObject(TalentTree.Nodes[static_cast<size_t>(talent)].Object);
+    WaitFrames(2);
+    // The upgrade is logged once as kind 45 of the knight, the value with
+    // only its two top bits set.
+    const auto events = PersonageEvents(logged, UpgradeTakenLogKind);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0][0], PlayerArmy);
+    EXPECT_EQ(events[0][1], Knight);
+    EXPECT_EQ(events[0][2], -1073741824);
+    const TPersonage& hero = ArmyUnits[PlayerArmy][HeroSlot];
+    EXPECT_EQ(hero.UpgradePoints, 0);
+    EXPECT_EQ(TalentTree.Nodes[static_cast<size_t>(talent)].State, NodeOwned) << "talent " << code;
+    EXPECT_EQ(NodeIn(TalentTree, NodeAvailable), -1);
+    // A second click does nothing.
+    const TPersonage before = hero;
+    ClickObject(TalentTree.Nodes[static_cast<size_t>(NodeIn(TalentTree, NodeLocked))].Object);
+    WaitFrames(1);
+    EXPECT_EQ(std::memcmp(&before, &hero, sizeof before), 0);
+
+    // The levy opens on its unit tree: the levy owned, the spearman above
+    // it available, everything further locked.
+    SelectSlot(LevySlot);
+    EXPECT_EQ(TentSelectedSlot(), LevySlot);
+    EXPECT_TRUE(TreeShown);
+    EXPECT_EQ(TalentTree.Shown, 0);
+    const int32_t treeIndex = UnitTreeOfSlot[LevySlot];
+    ASSERT_GE(treeIndex, 0);
+    TUpgradeTree& tree = UnitTrees[static_cast<size_t>(treeIndex)];
+    EXPECT_EQ(tree.Shown, 1);
+    ASSERT_GE(tree.Nodes.size(), 4u) << "the levy's chain has at least four ranks";
+    EXPECT_EQ(tree.Nodes[0].Index, Levy);
+    EXPECT_EQ(tree.Nodes[0].State, NodeOwned);
+    const int32_t spear = FindUnitNode(tree, Spearman);
+    ASSERT_GE(spear, 0);
+    EXPECT_EQ(tree.Nodes[static_cast<size_t>(spear)].State, NodeAvailable);
+    // The tree grows upwards from the root.
+    EXPECT_LT(tree.Nodes[static_cast<size_t>(spear)].Y, tree.Nodes[0].Y);
+    WaitFrames(2);
+    Shot("camp_tree_unit");
+
+    // Promoted by a click: the levy is a spearman, with the new model and
+    // portrait, and the spearman's node is the owned one now.
+    ClickObject(tree.Nodes[static_cast<size_t>(spear)].Object);
+    WaitFrames(2);
+    EXPECT_EQ(ArmyUnits[PlayerArmy][LevySlot].UnitType, Spearman);
+    const int32_t levyIcon = IconOfSlot(LevySlot);
+    ASSERT_GE(levyIcon, 0);
+    EXPECT_EQ(ArenaPersonageModels[static_cast<size_t>(levyIcon)].UnitType, Spearman);
+    EXPECT_GE(ArenaPersonageModels[static_cast<size_t>(levyIcon)].Instance, 0);
+    EXPECT_EQ(TentArmyPanel.Icons[levyIcon].Personage->UnitType, Spearman);
+    // Its point spent, the camp shows its equipment; its tree, opened again,
+    // owns the spearman and offers nothing.
+    EXPECT_FALSE(TreeShown);
+    ClickControl(*Tent_Window, "b_Tree");
+    WaitFrames(2);
+    ASSERT_TRUE(TreeShown);
+    EXPECT_EQ(tree.Nodes[static_cast<size_t>(spear)].State, NodeOwned);
+    EXPECT_EQ(tree.Nodes[0].State, NodeOwned);
+    EXPECT_EQ(NodeIn(tree, NodeAvailable), -1);
+
+    // The equipment tab, then Esc: the camp is closed, the bag written back,
+    // the map open again and running.
+    ClickControl(*Tent_Window, "b_Equip");
+    WaitFrames(2);
+    EXPECT_FALSE(TreeShown);
+    EXPECT_EQ(Tent_Window->GetValue("Upg.vis"), 0);
+    const std::vector<int32_t> listed = BagList();
+    Esc();
+    EXPECT_FALSE(IsOpen(Tent_Window));
+    EXPECT_TRUE(IsOpen(Map_Window));
+    EXPECT_EQ(MapFrozen, 0);
+    EXPECT_EQ(ArmyBag(), listed);
+    EXPECT_TRUE(ArenaPersonageModels.empty());
+    EXPECT_TRUE(std::find(TentPlayed.begin(), TentPlayed.end(), SoundWindowMDisappear) != TentPlayed.end());
+}
+
+TEST_F(TentScreenTest, EquipmentTabLanceAndTheArena)
+{
+    ASSERT_TRUE(Build(0)) << "the sample tables lack the camp's units or items";
+    Open();
+    ASSERT_TRUE(IsOpen(Tent_Window));
+    // Without a level to spend the hero opens on his equipment.
+    EXPECT_FALSE(TreeShown);
+    EXPECT_EQ(TentSelectedSlot(), HeroSlot);
+    // A knight may ride: his horse cells are there; the default items only
+    // in the small cells.
+    EXPECT_EQ(Tent_Window->GetValue("Horse.vis"), 1);
+    const TPersonage& hero = ArmyUnits[PlayerArmy][HeroSlot];
+    EXPECT_EQ(TentEquipmentCells[14 + 1].Item, hero.DefaultItems[1]);
+    if (hero.Equipment[1] == hero.DefaultItems[1]) {
+        EXPECT_EQ(TentEquipmentCells[TentRightHandCell].Item, 0);
+    }
+    WaitFrames(2);
+    Shot("camp");
+    // The blurred map's bands differ from the tent in the middle, and the
+    // tent from the clear colour.
+    const uint32_t band = Pixel(20, Height / 2), centre = Pixel(Width / 2, Height / 2 - 150);
+    EXPECT_NE(band, centre);
+    EXPECT_NE(centre & 0xFFFFFF, 0u);
+
+    // The levy cannot ride: no horse cells.
+    SelectSlot(LevySlot);
+    ClickControl(*Tent_Window, "b_Equip");
+    WaitFrames(2);
+    EXPECT_EQ(Tent_Window->GetValue("Horse.vis"), 0);
+    for (int32_t cell : {11, 12, 13})
+        EXPECT_EQ(TentEquipmentCells[cell].Shown, 0) << cell;
+
+    // The rider: the box takes the lance into his hand, which mounts him,
+    // and swaps the right-hand and pike cells.
+    SelectSlot(RiderSlot);
+    ClickControl(*Tent_Window, "b_Equip");
+    WaitFrames(2);
+    EXPECT_EQ(TentSelectedSlot(), RiderSlot);
+    const int32_t riderIcon = IconOfSlot(RiderSlot);
+    ASSERT_GE(riderIcon, 0);
+    // On foot with the sword: no horse under him yet.
+    EXPECT_LT(ArenaPersonageModels[static_cast<size_t>(riderIcon)].Horse.Instance, 0);
+    EXPECT_FALSE(HasLanceEquipped(PlayerArmy, RiderSlot));
+    const int32_t handX = TentEquipmentCells[TentRightHandCell].Object->X;
+    const int32_t pikeX = TentEquipmentCells[TentPikeCell].Object->X;
+    ClickControl(*Tent_Window, "cb_TakeHorse");
+    WaitFrames(2);
+    EXPECT_TRUE(HasLanceEquipped(PlayerArmy, RiderSlot));
+    auto* box = dynamic_cast<TGUI_CheckBox*>(Tent_Window->FindObject("cb_TakeHorse"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->Checked, 1);
+    EXPECT_EQ(TentEquipmentCells[TentRightHandCell].Object->X, pikeX);
+    EXPECT_EQ(TentEquipmentCells[TentPikeCell].Object->X, handX);
+    // With the lance he rides: the model is dressed again with its horse.
+    EXPECT_GE(ArenaPersonageModels[static_cast<size_t>(riderIcon)].Horse.Instance, 0);
+    EXPECT_EQ(Owned(LongSword, true), 1);
+    WaitFrames(2);
+    Shot("camp_mounted");
+
+    // The second opening reloads only the light; once another screen has
+    // emptied the arena, the whole tent again.
+    Esc();
+    ASSERT_FALSE(IsOpen(Tent_Window));
+    // A tent object hidden by hand shows which load ran.
+    const auto tentObject = []() -> T3D_SceneMesh* {
+        for (const TObjectInfo& object : SceneInfo.Objects)
+            if (T3D_SceneMesh* mesh = ArenaScene()->GetMesh(object.Instance))
+                return mesh;
+        return nullptr;
+    };
+    ASSERT_NE(tentObject(), nullptr);
+    tentObject()->Visible = 0;
+    Open();
+    ASSERT_TRUE(IsOpen(Tent_Window));
+    ASSERT_NE(tentObject(), nullptr);
+    EXPECT_EQ(tentObject()->Visible, 0) << "the tent was loaded again instead of its parameters";
+    Esc();
+    ClearArenaScene();
+    EXPECT_EQ(TentSceneLoaded, 0);
+    Open();
+    ASSERT_TRUE(IsOpen(Tent_Window));
+    EXPECT_EQ(TentSceneLoaded, 1);
+    ASSERT_NE(tentObject(), nullptr);
+    EXPECT_EQ(tentObject()->Visible, 1);
+    Esc();
+}
+
+TEST_F(TentScreenTest, NoItemLostByDragOrClose)
+{
+    ASSERT_TRUE(Build(0)) << "the sample tables lack the camp's units or items";
+    Open();
+    ASSERT_TRUE(IsOpen(Tent_Window));
+    ASSERT_FALSE(TreeShown);
+
+    // The mace from the bag onto the hero's right hand.
+    TInventoryCell* source = nullptr;
+    for (auto& cell : TentArmyItems.Cells)
+        if (cell->Item == Mace && cell->Shown != 0)
+            source = cell.get();
+    ASSERT_NE(source, nullptr);
+    Grab(*source);
+    ASSERT_EQ(DragItem.Active, 1);
+    const TInventoryCell& hand = TentEquipmentCells[TentRightHandCell];
+    Move(hand.Object->X + hand.Object->Width / 2, hand.Object->Y + hand.Object->Height / 2);
+    WaitFrames(2);
+    Release();
+    WaitFrames(2);
+    EXPECT_EQ(DragItem.Active, 0);
+    ASSERT_EQ(ArmyUnits[PlayerArmy][HeroSlot].Equipment[1], Mace);
+    EXPECT_EQ(Owned(Mace, true), 1);
+
+    // It stays on after the camp closes and opens again.
+    Esc();
+    ASSERT_FALSE(IsOpen(Tent_Window));
+    EXPECT_EQ(ArmyUnits[PlayerArmy][HeroSlot].Equipment[1], Mace);
+    EXPECT_EQ(Owned(Mace, false), 1);
+    Open();
+    ASSERT_TRUE(IsOpen(Tent_Window));
+    EXPECT_EQ(TentEquipmentCells[TentRightHandCell].Item, Mace);
+
+    // Dragged off the hand and Esc pressed mid-drag: the mace still exists
+    // once, on the hand or in the bag, and nothing else went either.
+    const int32_t total = TotalOwned(true);
+    Grab(TentEquipmentCells[TentRightHandCell]);
+    ASSERT_EQ(DragItem.Active, 1);
+    Esc();
+    EXPECT_FALSE(IsOpen(Tent_Window));
+    EXPECT_EQ(DragItem.Active, 0);
+    Release();
+    WaitFrames(1);
+    EXPECT_EQ(Owned(Mace, false), 1);
+    EXPECT_EQ(TotalOwned(false), total);
+}
+
+} // namespace
