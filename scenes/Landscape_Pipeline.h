@@ -53,7 +53,12 @@ void InvalidateMapPasses();
 // visibility would otherwise keep whatever it held at its last build (the
 // mini-map's top view with the armies and the interface quad left out).
 void RebuildMapPipe();
+// Renders the map into its backdrop target and makes that the source of
+// the "2D" scene's "BLUR" pass.
 void RenderMapBackdrop();
+// Points the "2D" scene's "BLUR" pass at the map's backdrop target (the used
+// top part of the square), whatever another screen left there.
+void BindBlurToMapBackdrop();
 void RenderMiniMapTexture(int32_t size);
 // The parallel projection of the index render: two texels per map unit,
 // z = N on the top edge.
