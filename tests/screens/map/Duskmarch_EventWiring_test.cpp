@@ -32,6 +32,7 @@
 #include "screens/kit/Duskmarch_PersPanels.h"
 #include "screens/map/Duskmarch_Assault.h"
 #include "screens/map/Duskmarch_Event.h"
+#include "screens/map/Duskmarch_Journal.h"
 #include "screens/map/Duskmarch_EventText.h"
 #include "screens/map/Duskmarch_EventWindow.h"
 #include "screens/front/Duskmarch_GameLoading.h"
@@ -292,6 +293,44 @@ TEST_F(EventWiringTest, BuildingShowsTheBlurredMapBehindIt)
     Shot("building_backdrop");
     // The left edge of the screen lies outside the building's panels.
     EXPECT_GT(Count(0, Height / 2 - 50, 20, Height / 2 + 50, NearMapColour), 1000);
+}
+
+// The event window over the map: the backdrop quad of its arena shows the
+// blurred map.
+TEST_F(EventWiringTest, EventWindowOverTheMapShowsTheBlurredMap)
+{
+    ASSERT_TRUE(StartTavern());
+    GameArmies[PlayerArmy].Building = 0;
+    PaintMapFlat();
+    void (*open)() = EventWindowHooks.Open;
+    EventWindowHooks.Open = [] {};
+    CurrentStoryEvent = -1;
+    EventScreen_OpenNextEvent();
+    EventWindowHooks.Open = open;
+    ASSERT_EQ(EventWindowShown, 1);
+    OpenScreen(Event_Window, &EventHotkeyHeld);
+    WaitFrames(3);
+    Shot("event_backdrop");
+    EXPECT_GT(Count(0, Height / 2 - 50, 20, Height / 2 + 50, NearMapColour), 1000);
+}
+
+TEST_F(EventWiringTest, JournalShowsTheBlurredMapBehindIt)
+{
+    ASSERT_TRUE(StartTavern());
+    PaintMapFlat();
+    JournalScreen_Create();
+    ASSERT_NE(Journal_Window, nullptr);
+    ASSERT_TRUE(JournalScreen_PrepareOpen());
+    OpenScreen(Journal_Window, &JournalHotkeyHeld);
+    WaitFrames(3);
+    Shot("journal_backdrop");
+    EXPECT_GT(Count(0, Height / 2 - 50, 20, Height / 2 + 50, NearMapColour), 1000);
+    GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Journal_Window),
+                          GUI_OpenWindows.end());
+    delete Journal_Window;
+    Journal_Window = nullptr;
+    QuestEntries.clear();
+    QuestList.Rows.clear();
 }
 
 } // namespace
