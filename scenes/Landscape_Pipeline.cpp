@@ -8,7 +8,6 @@
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "render/QX9_Render_Passes.h"
 #include "render/QX9_Render_Scenes.h"
-#include "render/QX9_Render_Sprites.h"
 #include "render/QX9_Render_StateKey.h"
 #include "render/QX9_Render_Textures.h"
 #include "scenes/Duskmarch_RenderSetup.h"
