@@ -22,6 +22,7 @@
 #include "render/QX9_Render_Passes.h"
 #include "render/QX9_Render_Scenes.h"
 #include "scenes/Duskmarch_RenderSetup.h"
+#include "scenes/Landscape_Camera.h"
 #include "scenes/Landscape_Pipeline.h"
 #include "screens/Duskmarch_PartyContext.h"
 #include "screens/Duskmarch_PlayServices.h"
@@ -259,6 +260,33 @@ TEST_F(EventWiringTest, ScenarioEndClosesTheBuilding)
     Advance(BuildingFlightMs + 10);
     WaitFrames(4);
     EXPECT_FALSE(IsOpen(Building_Window));
+}
+
+// The map's side of the results: a moved army brings the camera to it and
+// makes its building the target; a changed army asks for fresh picks.
+TEST_F(EventWiringTest, ResultsMoveTheCameraAndAskForPicks)
+{
+    ASSERT_TRUE(StartTavern());
+    const int32_t mapSize = MapInit.MapSizeMinus1;
+    MapInit.MapSizeMinus1 = 512;
+    TGameArmy& army = GameArmies[PlayerArmy];
+    army.Pos[0] = 210;
+    army.Pos[1] = 3;
+    army.Pos[2] = 190;
+    TargetBuilding = 0;
+    PickState = 0;
+    MapEffects = {TMapEffect{MapEffectArmyMoved, 0, 0}};
+    ProcessEventResults();
+    EXPECT_FLOAT_EQ(MapCamera.ViewOffset.x, -210);
+    EXPECT_FLOAT_EQ(MapCamera.ViewOffset.z, -190 - CameraHeightOffset);
+    EXPECT_EQ(TargetBuilding, EwTavern);
+    EXPECT_EQ(PickState, 2); // the army stopped without freezing the map
+
+    MapEffects = {TMapEffect{MapEffectArmyChanged, MapEffectArmySub, PlayerArmy}};
+    ProcessEventResults();
+    EXPECT_EQ(PickState, 3);
+    TargetBuilding = 0;
+    MapInit.MapSizeMinus1 = mapSize;
 }
 
 // A map whose picture is a flat colour: the windows over it show it through
