@@ -33,8 +33,15 @@ bool CreateRender(HWND window, int32_t width, int32_t height, uint8_t fullscreen
     return true;
 }
 
+namespace {
+int32_t BlurBackdropSprite = -1;
+int32_t BlurBackdropTexture = -1;
+} // namespace
+
 void DestroyMainRender()
 {
+    BlurBackdropSprite = -1;
+    BlurBackdropTexture = -1;
     T3D_Render* render = MainRender;
     if (render == nullptr)
         return;
@@ -354,4 +361,30 @@ void InstallGameRenderHooks()
 void RemoveGameRenderHooks()
 {
     SetRenderHooks(nullptr);
+}
+
+void DrawBlurredBackdrop(int32_t scene)
+{
+    T3D_Scene* flat = MainRender != nullptr ? MainRender->Scene_Find("2D") : nullptr;
+    const T3D_RenderPass* blur = flat != nullptr ? flat->FindPass("BLUR") : nullptr;
+    if (blur == nullptr || blur->TargetTexture < 0)
+        return;
+    // A new target needs a new sprite; the renderer's end forgets it.
+    if (BlurBackdropTexture != blur->TargetTexture || MainRender->Sprite_Get(BlurBackdropSprite) == nullptr) {
+        BlurBackdropTexture = blur->TargetTexture;
+        BlurBackdropSprite = NewInterfaceSprite();
+        T3D_Sprite* sprite = MainRender->Sprite_Get(BlurBackdropSprite);
+        if (sprite == nullptr)
+            return;
+        sprite->SetTexture(blur->TargetTexture, 0);
+        // The pass draws into the top left of its target, which may be
+        // larger: the sprite takes only that part.
+        const float u = sprite->Width > 0 ? std::min(1.0f, static_cast<float>(blur->Width) / sprite->Width) : 1.0f;
+        const float v = sprite->Height > 0 ? std::min(1.0f, static_cast<float>(blur->Height) / sprite->Height) : 1.0f;
+        const int32_t width = GUIVirtualSize.Width > 0 ? GUIVirtualSize.Width : RenderSettings.ScreenWidth;
+        const int32_t height = GUIVirtualSize.Height > 0 ? GUIVirtualSize.Height : RenderSettings.ScreenHeight;
+        sprite->SetSize(0, static_cast<float>(width), static_cast<float>(height));
+        sprite->SetUV(0, 0, 0, u, v);
+    }
+    MainRender->Sprite_Draw(scene, BlurBackdropSprite, 0, 0, -1);
 }

@@ -55,6 +55,9 @@ bool FindFileVariant(const std::string& baseName, const std::string& suffix, con
                      std::string& out);
 void CreateInterfaceSprite(int32_t& index);
 int32_t NewInterfaceSprite();
+// Queues the "2D" scene's "BLUR" target as a sprite over the whole interface
+// into the scene; queued before a window, every control lies on it.
+void DrawBlurredBackdrop(int32_t scene);
 // A new sprite with the source's quads, textures, shaders and states and
 // its own empty constants; -1 for a missing source.
 int32_t CloneSprite(int32_t index);

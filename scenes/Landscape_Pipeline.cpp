@@ -1,5 +1,6 @@
 #include "scenes/Landscape_Pipeline.h"
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -455,6 +456,29 @@ void RenderMapBackdrop()
         InvalidateMapPasses();
         RebuildPipe();
     }
+    BindBlurToMapBackdrop();
+}
+
+void BindBlurToMapBackdrop()
+{
+    if (MainRender == nullptr || MapTargets.Backdrop < 0)
+        return;
+    T3D_Scene* flat = MainRender->Scene_Find("2D");
+    T3D_RenderPass* blur = flat != nullptr ? flat->FindPass("BLUR") : nullptr;
+    if (blur == nullptr)
+        return;
+    // One source on stage 0: the battle menu points the pass at its own
+    // picture, which must not stay behind the map's.
+    auto& stages = blur->StageTextures;
+    stages.erase(std::remove_if(stages.begin(), stages.end(),
+                                [](const T3D_PassStageTexture& s) {
+                                    return s.Stage == 0 && s.TextureIndex != MapTargets.Backdrop;
+                                }),
+                 stages.end());
+    blur->SetTextureIndex(MapTargets.Backdrop, 0, 1, 0xFFFFFFFFu);
+    // The backdrop is screen width square; the map fills its top part.
+    blur->SetScreenProjection(1);
+    blur->Invalidate();
 }
 
 void RenderMiniMapTexture(int32_t size)

@@ -57,7 +57,12 @@ void RebuildMapPipe();
 // "PIPE" for its view knows from it that a one-shot render rebuilt it for
 // another view.
 extern uint32_t MapPipeBuilds;
+// Renders the map into its backdrop target and makes that the source of
+// the "2D" scene's "BLUR" pass.
 void RenderMapBackdrop();
+// Points the "2D" scene's "BLUR" pass at the map's backdrop target (the used
+// top part of the square), whatever another screen left there.
+void BindBlurToMapBackdrop();
 void RenderMiniMapTexture(int32_t size);
 // The parallel projection of the index render: two texels per map unit,
 // z = N on the top edge.

@@ -218,10 +218,12 @@ void AssaultScreen_WindowHandler(int32_t state, TGUI_Window* window)
         OpenAssault();
         break;
     case GUI_STATE_ACTIVE:
+        DrawBlurredBackdrop(window->DrawScene);
         RunScreenActiveFrame(*window, DrawAssaultPanels, &AssaultKeys);
         SetAssaultBlur(false);
         break;
     case GUI_STATE_INACTIVE:
+        DrawBlurredBackdrop(window->DrawScene);
         window->Draw();
         DrawAssaultPanels();
         break;

@@ -136,6 +136,10 @@ struct TEventWindowHooks {
     void (*LayoutPage)() = nullptr;
     bool (*BuildingScreenShown)() = nullptr;
     void (*ProcessPlayerEncounters)() = nullptr;
+    // The chain ended over the building screen: with an empty script queue
+    // it shows its Encounters tab again with what the answers left;
+    // otherwise (queueEmpty false) it closes once it is active again.
+    void (*BuildingChainEnded)(bool queueEmpty) = nullptr;
 };
 extern TEventWindowHooks EventWindowHooks;
 

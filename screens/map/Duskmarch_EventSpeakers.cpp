@@ -110,16 +110,11 @@ void RenderBlurredMapBackdrop(bool renderMap)
         return;
     if (renderMap)
         RenderMapBackdrop();
+    else
+        BindBlurToMapBackdrop(); // the map the building window rendered
     T3D_Scene* scene = MainRender->Scene_Find("2D");
-    T3D_RenderPass* blur = scene != nullptr ? scene->FindPass("BLUR") : nullptr;
-    if (blur == nullptr)
+    if (scene == nullptr || scene->FindPass("BLUR") == nullptr)
         return;
-    // The blur reads the map's backdrop; a pass that reads nothing yet is
-    // pointed at it.
-    const bool hasSource = std::any_of(blur->StageTextures.begin(), blur->StageTextures.end(),
-                                       [](const T3D_PassStageTexture& s) { return s.Stage == 0; });
-    if (!hasSource && MapTargets.Backdrop >= 0)
-        blur->SetTextureIndex(MapTargets.Backdrop, 0, 1, 0xFFFFFFFFu);
     scene->EnablePass("BLUR", 1);
     scene->Render(false);
     scene->EnablePass("BLUR", 0);

@@ -319,7 +319,11 @@ void EventScreen_Closed()
         return; // the next event's window took over
     EventSpeakers.clear();
     if (ContinueStage == 0 && (!MapScriptQueue.empty() || CurrentStoryEvent == 0 || EncounterPending != 0)) {
-        if (!BuildingShown()) {
+        if (BuildingShown()) {
+            // The map stays frozen under the building window.
+            if (EventWindowHooks.BuildingChainEnded != nullptr)
+                EventWindowHooks.BuildingChainEnded(MapScriptQueue.empty());
+        } else {
             MapFrozen = 0;
             MetPlayerArmy = 0;
             AdditionalPersonage.Refresh();

@@ -13,8 +13,10 @@
 #include "render/QX9_GUI_Controls.h"
 #include "render/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render.h"
+#include "render/QX9_Render_Scenes.h"
 #include "render/QX9_Render_Sprites.h"
 #include "scenes/Duskmarch_RenderSetup.h"
+#include "scenes/Landscape_Pipeline.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_Loading.h"
@@ -507,6 +509,18 @@ void JournalScreen_Close(TGUI_Object*)
     MapFrozen = 0;
 }
 
+namespace {
+
+void SetJournalBlur(TGUI_Window* window, bool on)
+{
+    if (MainRender == nullptr || window == nullptr)
+        return;
+    if (T3D_Scene* scene = MainRender->Scene_Get(window->DrawScene))
+        scene->EnablePass("BLUR", on ? 1 : 0);
+}
+
+} // namespace
+
 void JournalScreen_WindowHandler(int32_t state, TGUI_Window* window)
 {
     switch (state) {
@@ -522,15 +536,21 @@ void JournalScreen_WindowHandler(int32_t state, TGUI_Window* window)
         }
         UpdateMiniMapView();
         UpdateJournalZoomLabel();
+        // The map at rest behind the journal, blurred once.
+        RenderMapBackdrop();
+        SetJournalBlur(window, true);
         BetaLogWriteWindowEvent(window->Name, GUI_STATE_OPEN);
         ShowEventTutorial(-1);
         break;
     }
     case GUI_STATE_ACTIVE:
         JournalInput();
+        DrawBlurredBackdrop(window->DrawScene);
         RunScreenActiveFrame(*window, DrawJournalOwn, &JournalKeys);
+        SetJournalBlur(window, false);
         break;
     case GUI_STATE_INACTIVE:
+        DrawBlurredBackdrop(window->DrawScene);
         window->Draw();
         break;
     case GUI_STATE_CLOSE:

@@ -1,5 +1,7 @@
 #include "screens/map/Duskmarch_MapWiring.h"
 
+#include <cstdio>
+
 #include "engine/QX9_System_Ini.h"
 #include "model/save/SavedGame.h"
 #include "platform/os/OS.h"
@@ -21,6 +23,17 @@
 #include "screens/map/Duskmarch_Map_BattleEnd.h"
 #include "screens/party/Duskmarch_Tent.h"
 #include "screens/party/Duskmarch_Tent_Trees.h"
+
+// The story event screen's calls into the map and the building screen.
+#include "model/ai/AIMain_Strategy.h"
+#include "model/SceneHooks.h"
+#include "model/world/World_Access.h"
+#include "render/QX9_GUI.h"
+#include "render/QX9_GUI_GraphicWindow.h"
+#include "screens/Duskmarch_PlayServices.h"
+#include "screens/front/Duskmarch_MainMenu.h"
+#include "screens/map/Duskmarch_Map.h"
+#include "screens/party/Duskmarch_Building_EncountersTab.h"
 
 void InstallMapScreenHooks()
 {
@@ -78,4 +91,94 @@ void InstallMapScreenHooks()
     MapScreenHooks.TentScreen_Open = [] { TentScreen_Open(nullptr); };
     SetLoaderSlot("TentScreen_Create", TentScreen_Create);
     SetPostLoadSlot("BuildTalentTree", BuildTalentTree);
+    InstallEventScreenWiring();
+}
+
+namespace {
+
+bool EventBuildingShown()
+{
+    if (Building_Window == nullptr || OpenBuilding == 0)
+        return false;
+    const int32_t state = Building_Window->State;
+    return state == GUI_STATE_ACTIVE || state == GUI_STATE_INACTIVE || state == BuildingStateIntro;
+}
+
+// Another window (the event's) stands over the building window.
+bool EventBuildingCovered()
+{
+    return Building_Window != nullptr && OpenBuilding != 0 && Building_Window->State == GUI_STATE_INACTIVE;
+}
+
+bool EventPlayerInBuilding()
+{
+    return !GameArmies.empty() && IsWorldBuilding(GameArmies[PlayerArmy].Building);
+}
+
+bool EventPlayerInHostileBuilding()
+{
+    return EventPlayerInBuilding() && GetRelation(PlayerArmy, -GameArmies[PlayerArmy].Building, false) < 0;
+}
+
+// The building window leaves at its next active frame; marching out, the
+// army walks back to the last free cell it stood on.
+void EventCloseBuildingLater(bool marchOut)
+{
+    if (marchOut) {
+        BuildingMoveRequest = true;
+        BuildingMoveTargetX = LastFreeCell.X;
+        BuildingMoveTargetZ = LastFreeCell.Z;
+    }
+    BuildingLeaveRequest = true;
+}
+
+void EventJumpToPlayerArmy()
+{
+    if (GameArmies.empty())
+        return;
+    FollowArmyWithCamera(PlayerArmy);
+    TargetBuilding = GameArmies[PlayerArmy].Building;
+    ResetMapCameraMotion();
+    StopPlayerArmy(0);
+    BuildBuildingLabels();
+    SceneHooks().UpdateArmyModel(PlayerArmy);
+    RefreshMapScene();
+}
+
+void EventOpenScenarioEnd(bool nextScenario)
+{
+    if (Map_Window != nullptr)
+        RequestScreenClose(Map_Window);
+    TGUI_Window* next = nextScenario ? Transfer_Window : ScenarioEnd_Window;
+    if (next != nullptr)
+        RequestScreenOpen(next, nullptr);
+    else
+        std::fprintf(stderr, "Event: the %s window is not built\n", nextScenario ? "transfer" : "scenario end");
+}
+
+void EventBuildingChainEnded(bool queueEmpty)
+{
+    if (queueEmpty)
+        BuildingScreen_ShowTab(TabEncounters);
+    else
+        EventCloseBuildingLater(false);
+}
+
+} // namespace
+
+void InstallEventScreenWiring()
+{
+    EventScreenHooks.SetPickState = [](int32_t state) { PickState = static_cast<uint8_t>(state); };
+    EventScreenHooks.JumpToPlayerArmy = EventJumpToPlayerArmy;
+    EventScreenHooks.BuildingScreenCovered = EventBuildingCovered;
+    EventScreenHooks.BuildingScreenShown = EventBuildingShown;
+    EventScreenHooks.RebindBuildingArmyPanel = [] { BuildingArmyPanel.SetArmy(PlayerArmy); };
+    EventScreenHooks.CloseBuildingScreenLater = EventCloseBuildingLater;
+    EventScreenHooks.PlayerInHostileBuilding = EventPlayerInHostileBuilding;
+    EventScreenHooks.PlayerInBuilding = EventPlayerInBuilding;
+    EventScreenHooks.CloseBuildingScreen = [] { BuildingScreen_Close(nullptr); };
+    EventScreenHooks.OpenScenarioEnd = EventOpenScenarioEnd;
+    EventWindowHooks.BuildingScreenShown = EventBuildingShown;
+    EventWindowHooks.ProcessPlayerEncounters = [] { ProcessPlayerEncounters(); };
+    EventWindowHooks.BuildingChainEnded = EventBuildingChainEnded;
 }

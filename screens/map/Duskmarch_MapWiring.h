@@ -4,3 +4,7 @@
 // menu, the tutorials, the building screen, the saved games and the story
 // event driver. Called once at start-up, after the screens are created.
 void InstallMapScreenHooks();
+
+// The story event screen's hooks into the map screen, the building screen
+// and the scenario end (part of InstallMapScreenHooks; tests call it alone).
+void InstallEventScreenWiring();

@@ -697,6 +697,7 @@ void BuildingScreen_WindowHandler(int32_t state, TGUI_Window* window)
         TScreenHotkeys keys;
         keys.CancelButton = FindBuildingObject("b_Exit");
         keys.Held = &BuildingHotkeyHeld;
+        DrawBlurredBackdrop(window->DrawScene);
         RunScreenActiveFrame(*window, DrawActiveFrame, &keys);
         SetBlur(false);
         if (window->State == GUI_STATE_ACTIVE)
@@ -704,6 +705,7 @@ void BuildingScreen_WindowHandler(int32_t state, TGUI_Window* window)
         break;
     }
     case GUI_STATE_INACTIVE:
+        DrawBlurredBackdrop(window->DrawScene);
         window->Draw();
         DrawBuildingTab();
         break;

@@ -1,0 +1,362 @@
+// The story event screen joined to the map and the building screen under the
+// screen harness: a talk answered in the building keeps the map frozen and
+// shows the Encounters tab again with what is due now; a result that ends
+// the visit closes the building; the windows over the map show the map,
+// blurred, behind them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "model/scenario/ScenarioMap_Records.h"
+#include "model/scenario/ScenarioMap_Tables.h"
+#include "model/story/StoryEvents.h"
+#include "model/tables/BuildingType.h"
+#include "model/world/World_Tables.h"
+#include "platform/d3d9/D3D9.h"
+#include "render/QX9_GUI.h"
+#include "render/QX9_GUI_Controls.h"
+#include "render/QX9_GUI_GraphicWindow.h"
+#include "render/QX9_Render.h"
+#include "render/QX9_Render_Passes.h"
+#include "render/QX9_Render_Scenes.h"
+#include "scenes/Duskmarch_RenderSetup.h"
+#include "scenes/Landscape_Camera.h"
+#include "scenes/Landscape_Pipeline.h"
+#include "screens/Duskmarch_PartyContext.h"
+#include "screens/Duskmarch_PlayServices.h"
+#include "screens/front/Duskmarch_GameLoading.h"
+#include "screens/kit/Duskmarch_Base.h"
+#include "screens/kit/Duskmarch_DragItem.h"
+#include "screens/kit/Duskmarch_Inventory.h"
+#include "screens/kit/Duskmarch_PersIcon.h"
+#include "screens/kit/Duskmarch_PersPanels.h"
+#include "screens/map/Duskmarch_Event.h"
+#include "screens/map/Duskmarch_EventText.h"
+#include "screens/map/Duskmarch_EventWindow.h"
+#include "screens/map/Duskmarch_Journal.h"
+#include "screens/map/Duskmarch_Map.h"
+#include "screens/map/Duskmarch_MapHooks.h"
+#include "screens/map/Duskmarch_MapScript.h"
+#include "screens/map/Duskmarch_MapWiring.h"
+#include "screens/party/Duskmarch_Building.h"
+#include "screens/party/Duskmarch_Building_EncountersTab.h"
+#include "tests/screens/ScreenHarness.h"
+
+namespace {
+
+constexpr int32_t EwTavern = 1;
+
+bool EwOpenerFired = false;
+void EwOpenerHandler(int32_t state, TGUI_Window* window)
+{
+    if (state != GUI_STATE_ACTIVE)
+        return;
+    RenderAndPresentScene(window->DrawScene);
+    if (!EwOpenerFired) {
+        EwOpenerFired = true;
+        BuildingScreen_Open();
+    }
+}
+
+class EventWiringTest : public TScreenHarness {
+protected:
+    void TearDown() override
+    {
+        DragItem.Init();
+        if (Event_Window != nullptr) {
+            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Event_Window),
+                                  GUI_OpenWindows.end());
+            EventScreen_Free();
+            delete Event_Window;
+            Event_Window = nullptr;
+        }
+        FreeEventSpeakers();
+        EventSpeakers.clear();
+        if (Building_Window != nullptr)
+            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Building_Window),
+                                  GUI_OpenWindows.end());
+        if (Opener != nullptr) {
+            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Opener),
+                                  GUI_OpenWindows.end());
+            delete Opener;
+            Opener = nullptr;
+        }
+        BuildingScreen_Free();
+        BuildingSoundHook = nullptr;
+        StoredMapPose = {};
+        PartyContext = {};
+        if (Saved) {
+            MapBuildings[EwTavern] = SavedTavern;
+            MapStory = SavedStory;
+            Saved = false;
+        }
+        EventScreenHooks = TEventScreenHooks{};
+        EventWindowHooks = TEventWindowHooks{};
+        EventResultsPanel_Hide();
+        ResetMapScript();
+        StoryEvents.clear();
+        StoryEventTexts.clear();
+        GameEvents.clear();
+        FollowUpEvents.clear();
+        StoryEventCount = 0;
+        ActionEvents.clear();
+        MapEffects.clear();
+        EncounterList.clear();
+        CurrentStoryEvent = 0;
+        ContinueStage = 0;
+        EncounterPending = 0;
+        EventWindowShown = 0;
+        EventPartnerArmy = 0;
+        CampaignTransfer = 0;
+        NextScenarioName.clear();
+        MapFrozen = 0;
+        ResetPlayServices();
+        TScreenHarness::TearDown();
+    }
+
+    // The tavern with two talks offered (found due by an earlier search; by
+    // now neither is due any more: they have no requirements), the real event
+    // screen and the wiring between them.
+    bool StartTavern()
+    {
+        SavedTavern = MapBuildings[EwTavern];
+        SavedStory = MapStory;
+        Saved = true;
+        if (!Start())
+            return false;
+        LoadIconSprites();
+        LoadInventorySprites();
+        LoadPanelSprites();
+        MapBuildings[EwTavern].BuildingType = static_cast<uint8_t>(TBuildingType::Tavern);
+        MapBuildings[EwTavern].HasShop = 0;
+        GameBuildings[EwTavern].ShopOpen = 0;
+        BuildingTexts[EwTavern].Name = u"The Lantern";
+        GameArmies[PlayerArmy].Building = EwTavern;
+
+        StoryEventCount = 2;
+        StoryEvents.assign(3, TStoryEvent{});
+        StoryEventTexts.assign(3, TStoryEventText{});
+        GameEvents.assign(3, TGameEvent{});
+        FollowUpEvents.assign(3, TIntArray{});
+        for (int32_t e = 1; e <= 2; e++) {
+            TStoryEvent& record = StoryEvents[static_cast<size_t>(e)];
+            record.HasText = 1;
+            record.TalkFlag = 1;
+            record.Stages.resize(1);
+            record.StageCount = 1;
+            record.RepeatLimit = -1;
+            GameEvents[static_cast<size_t>(e)].Stage = -1;
+            GameEvents[static_cast<size_t>(e)].LastClock = -10000;
+        }
+        StoryEventTexts[1].Title = u"Dice";
+        StoryEventTexts[1].Text = u"The dice rattle in a cup.";
+        StoryEventTexts[2].Title = u"A knight at the fire";
+        StoryEventTexts[2].Text = u"A knight in dented mail waves you over.";
+        ActionEvents = {1, 2};
+        MapStory = TMapStoryData{};
+
+        ResetMapScript();
+        InstallEventScreen();
+        EventScreen_Create();
+        EventResultsPanel_Create();
+        InstallEventScreenWiring();
+        BuildingScreen_Create();
+        BuildingSoundHook = [](int32_t) {};
+        StoredMapPose = {20, 6.0f, 0.8f, -10, -2, -30};
+        return Event_Window != nullptr && Building_Window != nullptr;
+    }
+
+    void OpenTheBuilding()
+    {
+        EwOpenerFired = false;
+        Opener = new TGUI_Window(MainRender, "Opener_Window");
+        Opener->Handler = EwOpenerHandler;
+        Opener->DrawScene = Building_Window->DrawScene;
+        OpenScreen(Opener);
+        Advance(BuildingFlightMs + 10);
+        WaitFrames(3);
+        // The map froze when the army entered.
+        MapFrozen = 1;
+    }
+
+    // The talk of the first row (the dice), answered with Space.
+    void TalkAndAnswer(void (*beforeAnswer)())
+    {
+        ASSERT_GE(EncounterShownRows, 1);
+        ClickObject(EncounterEntries[0]->Button);
+        WaitFrames(3);
+        ASSERT_TRUE(IsOpen(Event_Window));
+        EXPECT_EQ(Building_Window->State, GUI_STATE_INACTIVE);
+        if (beforeAnswer != nullptr)
+            beforeAnswer();
+        KeyDown(32);
+        WaitFrames(2);
+        KeyUp(32);
+        WaitFrames(4);
+        EXPECT_FALSE(IsOpen(Event_Window));
+    }
+
+    TGUI_Window* Opener = nullptr;
+    bool Saved = false;
+    TMapBuilding SavedTavern{};
+    TMapStoryData SavedStory{};
+};
+
+TEST_F(EventWiringTest, TalkAnsweredInTheBuildingKeepsTheMapFrozenAndRefreshesTheTab)
+{
+    ASSERT_TRUE(StartTavern());
+    OpenTheBuilding();
+    ASSERT_EQ(Building_Window->State, GUI_STATE_ACTIVE);
+    ASSERT_EQ(CurrentBuildingTab, TabEncounters);
+    ASSERT_EQ(EncounterShownRows, 2);
+
+    TalkAndAnswer(nullptr);
+    EXPECT_EQ(GameEvents[1].TimesFired, 1);
+    // The building window is back, over a map that stays frozen.
+    EXPECT_EQ(Building_Window->State, GUI_STATE_ACTIVE);
+    EXPECT_NE(OpenBuilding, 0);
+    EXPECT_EQ(MapFrozen, 1);
+    // The Encounters tab shows what is due now: nothing.
+    EXPECT_EQ(CurrentBuildingTab, TabEncounters);
+    EXPECT_TRUE(ActionEvents.empty());
+    EXPECT_EQ(EncounterShownRows, 0);
+    Shot("event_building_after_talk");
+}
+
+// Results that end the visit close the building: an encounter of the
+// player's army once the building is active again, the scenario's end at
+// once.
+void EncounterResult()
+{
+    MapEffects.push_back(TMapEffect{MapEffectEncounter, 0, 0});
+}
+void ScenarioEndResult()
+{
+    MapStory.EndEvent = 1 * 10 + 1;
+}
+
+TEST_F(EventWiringTest, EncounterResultClosesTheBuildingWhenItIsActiveAgain)
+{
+    ASSERT_TRUE(StartTavern());
+    OpenTheBuilding();
+    TalkAndAnswer(EncounterResult);
+    EXPECT_EQ(EncounterPending, 1);
+    Advance(BuildingFlightMs + 10);
+    WaitFrames(4);
+    EXPECT_EQ(OpenBuilding, 0);
+    EXPECT_FALSE(IsOpen(Building_Window));
+}
+
+TEST_F(EventWiringTest, ScenarioEndClosesTheBuilding)
+{
+    ASSERT_TRUE(StartTavern());
+    OpenTheBuilding();
+    TalkAndAnswer(ScenarioEndResult);
+    EXPECT_EQ(OpenBuilding, 0);
+    EXPECT_EQ(CampaignTransfer, 0);
+    Advance(BuildingFlightMs + 10);
+    WaitFrames(4);
+    EXPECT_FALSE(IsOpen(Building_Window));
+}
+
+// The map's side of the results: a moved army brings the camera to it and
+// makes its building the target; a changed army asks for fresh picks.
+TEST_F(EventWiringTest, ResultsMoveTheCameraAndAskForPicks)
+{
+    ASSERT_TRUE(StartTavern());
+    const int32_t mapSize = MapInit.MapSizeMinus1;
+    MapInit.MapSizeMinus1 = 512;
+    TGameArmy& army = GameArmies[PlayerArmy];
+    army.Pos[0] = 210;
+    army.Pos[1] = 3;
+    army.Pos[2] = 190;
+    TargetBuilding = 0;
+    PickState = 0;
+    MapEffects = {TMapEffect{MapEffectArmyMoved, 0, 0}};
+    ProcessEventResults();
+    EXPECT_FLOAT_EQ(MapCamera.ViewOffset.x, -210);
+    EXPECT_FLOAT_EQ(MapCamera.ViewOffset.z, -190 - CameraHeightOffset);
+    EXPECT_EQ(TargetBuilding, EwTavern);
+    EXPECT_EQ(PickState, 2); // the army stopped without freezing the map
+
+    MapEffects = {TMapEffect{MapEffectArmyChanged, MapEffectArmySub, PlayerArmy}};
+    ProcessEventResults();
+    EXPECT_EQ(PickState, 3);
+    TargetBuilding = 0;
+    MapInit.MapSizeMinus1 = mapSize;
+}
+
+// A map whose picture is a flat colour: the windows over it show it through
+// the blur, where nothing of theirs covers it.
+constexpr uint32_t EwMapColour = 0xFF3C8CC8u;
+
+void PaintMapFlat()
+{
+    for (const char* name : {"EARLY_Z", "MAIN"})
+        if (T3D_RenderPass* pass = MapPass(name)) {
+            pass->ClearFlags |= D3DCLEAR_TARGET;
+            pass->ClearColor = EwMapColour;
+        }
+}
+
+bool NearMapColour(uint32_t rgb)
+{
+    const int dr = static_cast<int>((rgb >> 16) & 0xFF) - 0x3C;
+    const int dg = static_cast<int>((rgb >> 8) & 0xFF) - 0x8C;
+    const int db = static_cast<int>(rgb & 0xFF) - 0xC8;
+    return std::abs(dr) <= 12 && std::abs(dg) <= 12 && std::abs(db) <= 12;
+}
+
+TEST_F(EventWiringTest, BuildingShowsTheBlurredMapBehindIt)
+{
+    ASSERT_TRUE(StartTavern());
+    ASSERT_NE(MapScene(), nullptr);
+    PaintMapFlat();
+    OpenTheBuilding();
+    ASSERT_EQ(Building_Window->State, GUI_STATE_ACTIVE);
+    WaitFrames(2);
+    Shot("building_backdrop");
+    // The left edge of the screen lies outside the building's panels.
+    EXPECT_GT(Count(0, Height / 2 - 50, 20, Height / 2 + 50, NearMapColour), 1000);
+}
+
+// The event window over the map: the backdrop quad of its arena shows the
+// blurred map.
+TEST_F(EventWiringTest, EventWindowOverTheMapShowsTheBlurredMap)
+{
+    ASSERT_TRUE(StartTavern());
+    GameArmies[PlayerArmy].Building = 0;
+    PaintMapFlat();
+    void (*open)() = EventWindowHooks.Open;
+    EventWindowHooks.Open = [] {};
+    CurrentStoryEvent = -1;
+    EventScreen_OpenNextEvent();
+    EventWindowHooks.Open = open;
+    ASSERT_EQ(EventWindowShown, 1);
+    OpenScreen(Event_Window, &EventHotkeyHeld);
+    WaitFrames(3);
+    Shot("event_backdrop");
+    EXPECT_GT(Count(0, Height / 2 - 50, 20, Height / 2 + 50, NearMapColour), 1000);
+}
+
+TEST_F(EventWiringTest, JournalShowsTheBlurredMapBehindIt)
+{
+    ASSERT_TRUE(StartTavern());
+    PaintMapFlat();
+    JournalScreen_Create();
+    ASSERT_NE(Journal_Window, nullptr);
+    ASSERT_TRUE(JournalScreen_PrepareOpen());
+    OpenScreen(Journal_Window, &JournalHotkeyHeld);
+    WaitFrames(3);
+    Shot("journal_backdrop");
+    EXPECT_GT(Count(0, Height / 2 - 50, 20, Height / 2 + 50, NearMapColour), 1000);
+    GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Journal_Window),
+                          GUI_OpenWindows.end());
+    delete Journal_Window;
+    Journal_Window = nullptr;
+    QuestEntries.clear();
+    QuestList.Rows.clear();
+}
+
+} // namespace
