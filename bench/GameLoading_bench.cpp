@@ -32,6 +32,7 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/front/Duskmarch_SelectScenario.h"
 #include "tests/fakes/CountingDevice.h"
+#include "tests/support/PlayScripts.h"
 #include "tests/support/Xvfb.h"
 #include "tools/NullRender.h"
 #include "tools/dmtool/MakeScenario.h"
@@ -79,22 +80,12 @@ void BM_ScenarioLists_40(benchmark::State& state)
 }
 BENCHMARK(BM_ScenarioLists_40)->Unit(benchmark::kMillisecond);
 
-constexpr const char* Script = "DMRP 1\n"
-                               "wait-window MainMenu_Window 900\n"
-                               "click Btn_NewGame\n"
-                               "wait-window SelectScenario_Window 300\n"
-                               "frames 2\n"
-                               "move 500 500\n"
-                               "down left\n"
-                               "frames 1\n"
-                               "up left\n"
-                               "frames 2\n"
-                               "click b_Yes\n"
-                               "wait-window SelectHero_Window 300\n"
-                               "click b_Yes\n"
-                               "wait-window ScenarioLoading_Window 300\n"
-                               "wait-window MainMenu_Window 900\n"
-                               "quit\n";
+constexpr const char* Script = DUSKMARCH_SCRIPT_NEW_GAME_OF_THE_SAMPLE "click b_Yes\n"
+                                                                       "wait-window SelectHero_Window 300\n"
+                                                                       "click b_Yes\n"
+                                                                       "wait-window ScenarioLoading_Window 300\n"
+                                                                       "wait-window MainMenu_Window 900\n"
+                                                                       "quit\n";
 
 // A copy of the installation beside a copy of the program (the game finds
 // its installation beside its real file), its folders linked, with the

@@ -363,6 +363,24 @@ void RemoveGameRenderHooks()
     SetRenderHooks(nullptr);
 }
 
+int32_t MakeBlurBackdropSprite(const T3D_RenderPass& blur)
+{
+    const int32_t index = NewInterfaceSprite();
+    T3D_Sprite* sprite = MainRender != nullptr ? MainRender->Sprite_Get(index) : nullptr;
+    if (sprite == nullptr)
+        return index;
+    sprite->SetTexture(blur.TargetTexture, 0);
+    // The pass draws into the top left of its target, which may be larger
+    // (a square): the sprite takes only that part.
+    const float u = sprite->Width > 0 ? std::min(1.0f, static_cast<float>(blur.Width) / sprite->Width) : 1.0f;
+    const float v = sprite->Height > 0 ? std::min(1.0f, static_cast<float>(blur.Height) / sprite->Height) : 1.0f;
+    const int32_t width = GUIVirtualSize.Width > 0 ? GUIVirtualSize.Width : RenderSettings.ScreenWidth;
+    const int32_t height = GUIVirtualSize.Height > 0 ? GUIVirtualSize.Height : RenderSettings.ScreenHeight;
+    sprite->SetSize(0, static_cast<float>(width), static_cast<float>(height));
+    sprite->SetUV(0, 0, 0, u, v);
+    return index;
+}
+
 void DrawBlurredBackdrop(int32_t scene)
 {
     T3D_Scene* flat = MainRender != nullptr ? MainRender->Scene_Find("2D") : nullptr;
@@ -372,19 +390,9 @@ void DrawBlurredBackdrop(int32_t scene)
     // A new target needs a new sprite; the renderer's end forgets it.
     if (BlurBackdropTexture != blur->TargetTexture || MainRender->Sprite_Get(BlurBackdropSprite) == nullptr) {
         BlurBackdropTexture = blur->TargetTexture;
-        BlurBackdropSprite = NewInterfaceSprite();
-        T3D_Sprite* sprite = MainRender->Sprite_Get(BlurBackdropSprite);
-        if (sprite == nullptr)
+        BlurBackdropSprite = MakeBlurBackdropSprite(*blur);
+        if (MainRender->Sprite_Get(BlurBackdropSprite) == nullptr)
             return;
-        sprite->SetTexture(blur->TargetTexture, 0);
-        // The pass draws into the top left of its target, which may be
-        // larger: the sprite takes only that part.
-        const float u = sprite->Width > 0 ? std::min(1.0f, static_cast<float>(blur->Width) / sprite->Width) : 1.0f;
-        const float v = sprite->Height > 0 ? std::min(1.0f, static_cast<float>(blur->Height) / sprite->Height) : 1.0f;
-        const int32_t width = GUIVirtualSize.Width > 0 ? GUIVirtualSize.Width : RenderSettings.ScreenWidth;
-        const int32_t height = GUIVirtualSize.Height > 0 ? GUIVirtualSize.Height : RenderSettings.ScreenHeight;
-        sprite->SetSize(0, static_cast<float>(width), static_cast<float>(height));
-        sprite->SetUV(0, 0, 0, u, v);
     }
     MainRender->Sprite_Draw(scene, BlurBackdropSprite, 0, 0, -1);
 }

@@ -58,6 +58,10 @@ int32_t NewInterfaceSprite();
 // Queues the "2D" scene's "BLUR" target as a sprite over the whole interface
 // into the scene; queued before a window, every control lies on it.
 void DrawBlurredBackdrop(int32_t scene);
+// A sprite over the whole interface showing a blur pass's target (the part
+// the pass draws into); its index.
+class T3D_RenderPass;
+int32_t MakeBlurBackdropSprite(const T3D_RenderPass& blur);
 // A new sprite with the source's quads, textures, shaders and states and
 // its own empty constants; -1 for a missing source.
 int32_t CloneSprite(int32_t index);

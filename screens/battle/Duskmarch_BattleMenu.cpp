@@ -78,21 +78,8 @@ void DrawBattleMenuBackdrop()
     T3D_RenderPass* blur = scene != nullptr ? scene->FindPass("BLUR") : nullptr;
     if (blur == nullptr || blur->TargetTexture < 0)
         return;
-    if (BattleMenuBackdropSprite < 0) {
-        BattleMenuBackdropSprite = NewInterfaceSprite();
-        T3D_Sprite* sprite = MainRender->Sprite_Get(BattleMenuBackdropSprite);
-        if (sprite == nullptr)
-            return;
-        // The pass draws into the top left of its target, which may be
-        // larger (a square): the sprite takes only that part.
-        sprite->SetTexture(blur->TargetTexture, 0);
-        const float u = sprite->Width > 0 ? std::min(1.0f, static_cast<float>(blur->Width) / sprite->Width) : 1.0f;
-        const float v = sprite->Height > 0 ? std::min(1.0f, static_cast<float>(blur->Height) / sprite->Height) : 1.0f;
-        const int32_t width = GUIVirtualSize.Width > 0 ? GUIVirtualSize.Width : RenderSettings.ScreenWidth;
-        const int32_t height = GUIVirtualSize.Height > 0 ? GUIVirtualSize.Height : RenderSettings.ScreenHeight;
-        sprite->SetSize(0, static_cast<float>(width), static_cast<float>(height));
-        sprite->SetUV(0, 0, 0, u, v);
-    }
+    if (BattleMenuBackdropSprite < 0)
+        BattleMenuBackdropSprite = MakeBlurBackdropSprite(*blur);
     if (MainRender->Sprite_Get(BattleMenuBackdropSprite) == nullptr)
         return;
     MainRender->Sprite_Draw(scene->Index, BattleMenuBackdropSprite, 0, 0, -1);

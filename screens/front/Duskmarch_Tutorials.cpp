@@ -236,7 +236,7 @@ void TutorialsScreen_CreateWindow()
 {
     TutorialState = {};
     FromList = 0;
-    Controls = {};
+    TutorialControls = {};
     auto* window = new TGUI_Window(MainRender, "Tutorials_Window");
     window->Handler = TutorialsScreen_WindowHandler;
     if (const T3D_Scene* scene = MainRender->Scene_Find("2D"))
@@ -508,7 +508,7 @@ void TutorialsScreen_Free()
                 delete object;
                 object = nullptr;
             }
-    Controls = {};
+    TutorialControls = {};
     TutorialsWindow = nullptr;
     Tutorials_Window = nullptr;
     TutorialState = {};

@@ -58,6 +58,8 @@ int CountSections(const std::string& report, const std::string& caption)
 
 TEST(GameCrashReport, AFaultOnTheMapGivesOneReportWithTheMainThreadsStack)
 {
+    if (SanitizerBuild())
+        GTEST_SKIP() << "a long play of drawn frames: the normal build runs it";
     TXvfb x{false, "1280x1024x24"};
     if (x.Name.empty())
         GTEST_SKIP() << "no Xvfb";

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "tests/support/GameProcess.h"
+#include "tests/support/PlayScripts.h"
 #include "tests/support/PngProbe.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Xvfb.h"
@@ -28,34 +29,26 @@ std::string EventPlayShots()
 
 // The same way onto the map as a player's first game: the plain sample
 // (the second scroll), the knight with his own name.
-constexpr const char* EventPlayScript = "DMRP 1\n"
-                                        "wait-window MainMenu_Window 900\n"
-                                        "click Btn_NewGame\n"
-                                        "wait-window SelectScenario_Window 300\n"
-                                        "frames 2\n"
-                                        "move 500 500\n"
-                                        "down left\n"
-                                        "frames 1\n"
-                                        "up left\n"
-                                        "frames 2\n"
-                                        "click b_Yes\n"
-                                        "wait-window SelectHero_Window 300\n"
-                                        "frames 2\n"
-                                        "click b_Yes\n"
-                                        "wait-window Map_Window 900\n"
-                                        "wait-window Event_Window 300\n"
-                                        "frames 3\n"
-                                        "shot event_dialogue\n"
-                                        "key down space\n"
-                                        "frames 2\n"
-                                        "key up space\n"
-                                        "wait-window Map_Window 300\n"
-                                        "frames 3\n"
-                                        "shot event_map_after\n"
-                                        "quit\n";
+constexpr const char* EventPlayScript = DUSKMARCH_SCRIPT_NEW_GAME_OF_THE_SAMPLE "click b_Yes\n"
+                                                                                "wait-window SelectHero_Window 300\n"
+                                                                                "frames 2\n"
+                                                                                "click b_Yes\n"
+                                                                                "wait-window Map_Window 900\n"
+                                                                                "wait-window Event_Window 300\n"
+                                                                                "frames 3\n"
+                                                                                "shot event_dialogue\n"
+                                                                                "key down space\n"
+                                                                                "frames 2\n"
+                                                                                "key up space\n"
+                                                                                "wait-window Map_Window 300\n"
+                                                                                "frames 3\n"
+                                                                                "shot event_map_after\n"
+                                                                                "quit\n";
 
 TEST(EventPlay, TheOpeningEventOverTheMap)
 {
+    if (SanitizerBuild())
+        GTEST_SKIP() << "a long play of drawn frames: the normal build runs it";
     TXvfb x{false, "1600x1200x24"};
     if (x.Name.empty())
         GTEST_SKIP() << "no Xvfb";

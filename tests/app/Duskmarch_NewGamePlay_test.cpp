@@ -6,6 +6,8 @@
 // for a reviewer; the start save is checked field by field.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <filesystem>
 #include <utility>
 
@@ -15,6 +17,7 @@
 #include "model/world/World_Tables.h"
 #include "platform/os/OS.h"
 #include "tests/support/GameProcess.h"
+#include "tests/support/PlayScripts.h"
 #include "tests/support/PngProbe.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Xvfb.h"
@@ -45,59 +48,49 @@ std::string NewGameShotsParent()
 // The scrolls' place: the list's top at 307 in a 1600 x 1200 screen, the
 // first scroll open; the second scroll (the plain sample) lies below its
 // description.
-constexpr const char* NewGameScript = "DMRP 1\n"
-                                      "wait-window MainMenu_Window 900\n"
-                                      "click Btn_NewGame\n"
-                                      "wait-window SelectScenario_Window 300\n"
-                                      "frames 2\n"
-                                      "move 500 500\n"
-                                      "down left\n"
-                                      "frames 1\n"
-                                      "up left\n"
-                                      "frames 2\n"
-                                      "click b_DL3\n"
-                                      "frames 1\n"
-                                      "click cb_SUP\n"
-                                      "frames 3\n"
-                                      "shot select_scenario\n"
-                                      "click b_Yes\n"
-                                      "wait-window SelectHero_Window 300\n"
-                                      "frames 2\n"
-                                      "click Btn_Mystic\n"
-                                      "frames 2\n"
-                                      "click b_ArrowRight\n"
-                                      "frames 2\n"
-                                      "click b_ArrowRight\n"
-                                      "frames 2\n"
-                                      "press backspace\n"
-                                      "press backspace\n"
-                                      "press backspace\n"
-                                      "press backspace\n"
-                                      "press backspace\n"
-                                      "press backspace\n"
-                                      "text \"Wren\"\n"
-                                      "frames 3\n"
-                                      "shot select_hero\n"
-                                      "click b_Yes\n"
-                                      "wait-window ScenarioLoading_Window 300\n"
-                                      "shot scenario_loading\n"
-                                      "wait-window Map_Window 900\n"
-                                      "wait-window Event_Window 300\n"
-                                      "frames 3\n"
-                                      "shot map_event\n"
-                                      "click b_Close\n"
-                                      "wait-window Map_Window 300\n"
-                                      "frames 5\n"
-                                      "shot map\n"
-                                      "click cb_Go\n"
-                                      "move 700 700\n"
-                                      "frames 3\n"
-                                      "down left\n"
-                                      "frames 1\n"
-                                      "up left\n"
-                                      "frames 20\n"
-                                      "shot map_route\n"
-                                      "quit\n";
+constexpr const char* NewGameScript = DUSKMARCH_SCRIPT_NEW_GAME_OF_THE_SAMPLE "click b_DL3\n"
+                                                                              "frames 1\n"
+                                                                              "click cb_SUP\n"
+                                                                              "frames 3\n"
+                                                                              "shot select_scenario\n"
+                                                                              "click b_Yes\n"
+                                                                              "wait-window SelectHero_Window 300\n"
+                                                                              "frames 2\n"
+                                                                              "click Btn_Mystic\n"
+                                                                              "frames 2\n"
+                                                                              "click b_ArrowRight\n"
+                                                                              "frames 2\n"
+                                                                              "click b_ArrowRight\n"
+                                                                              "frames 2\n"
+                                                                              "press backspace\n"
+                                                                              "press backspace\n"
+                                                                              "press backspace\n"
+                                                                              "press backspace\n"
+                                                                              "press backspace\n"
+                                                                              "press backspace\n"
+                                                                              "text \"Wren\"\n"
+                                                                              "frames 3\n"
+                                                                              "shot select_hero\n"
+                                                                              "click b_Yes\n"
+                                                                              "wait-window ScenarioLoading_Window 300\n"
+                                                                              "shot scenario_loading\n"
+                                                                              "wait-window Map_Window 900\n"
+                                                                              "wait-window Event_Window 300\n"
+                                                                              "frames 3\n"
+                                                                              "shot map_event\n"
+                                                                              "click b_Close\n"
+                                                                              "wait-window Map_Window 300\n"
+                                                                              "frames 5\n"
+                                                                              "shot map\n"
+                                                                              "click cb_Go\n"
+                                                                              "move 700 700\n"
+                                                                              "frames 3\n"
+                                                                              "down left\n"
+                                                                              "frames 1\n"
+                                                                              "up left\n"
+                                                                              "frames 20\n"
+                                                                              "shot map_route\n"
+                                                                              "quit\n";
 
 TEST(NewGamePlay, FromTheMenuToTheMap)
 {
@@ -107,11 +100,14 @@ TEST(NewGamePlay, FromTheMenuToTheMap)
     TTempFolder work;
     const std::string shots = NewGameShotsParent() + "/shots";
     const std::string script = work.WriteFile("newgame.dmrp", NewGameScript);
-    std::string digests[2];
+    // Two runs end in one digest; a sanitizer build, where each run takes
+    // minutes, plays it once.
+    std::vector<std::string> digests(SanitizerBuild() ? 1 : 2);
     std::string startSave;
     for (std::string& digest : digests) {
         TTempFolder home;
-        TGameProcess game(DUSKMARCH_PROGRAM, x.Name, home.Path(), {"--script", script, "--shots", shots, "--seed", "7"});
+        TGameProcess game(DUSKMARCH_PROGRAM, x.Name, home.Path(),
+                          {"--script", script, "--shots", shots, "--seed", "7"});
         ASSERT_TRUE(game.WaitExit(NewGameRunMs)) << "the script ends the run";
         EXPECT_EQ(game.ExitCode, 0) << game.Stderr();
         digest = NewGameDigest(game.Stdout());
@@ -125,7 +121,8 @@ TEST(NewGamePlay, FromTheMenuToTheMap)
             }
         EXPECT_EQ(found, 1);
     }
-    EXPECT_EQ(digests[0], digests[1]);
+    if (digests.size() == 2)
+        EXPECT_EQ(digests[0], digests[1]);
 
     ASSERT_GE(startSave.size(), 4u);
     EXPECT_EQ(startSave.substr(0, 4), "GBDF");

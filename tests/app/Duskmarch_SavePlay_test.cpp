@@ -137,6 +137,8 @@ bool ReadHeadOf(TTempFolder& work, const std::string& path, TSaveHead& head)
 
 TEST(SavePlay, SaveQuicksaveContinueAndLoadThroughTheWindows)
 {
+    if (SanitizerBuild())
+        GTEST_SKIP() << "a long play of drawn frames: the normal build runs it";
     TXvfb x{false, "1600x1200x24"};
     if (x.Name.empty())
         GTEST_SKIP() << "no Xvfb";

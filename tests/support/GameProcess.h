@@ -156,6 +156,18 @@ private:
 };
 
 // Runs xdotool on the display; its exit code.
+// Whether this is a sanitizer build. A drawn map or arena frame takes
+// seconds there: the longer play tests run in the normal build only, the
+// new-game play test in both.
+constexpr bool SanitizerBuild()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return true;
+#else
+    return false;
+#endif
+}
+
 // The build folder of a built program (its folder's parent): play tests
 // leave their screenshots there, in "shots/", for a reviewer.
 inline std::string BuildFolderOf(const std::string& program)

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/support/GameProcess.h"
+#include "tests/support/PlayScripts.h"
 #include "tests/support/PngProbe.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Xvfb.h"
@@ -27,48 +28,39 @@ constexpr int ConsolePlayRunMs = 420000;
 // slide through. A typed text takes its frame before Enter is pressed. The
 // map draws its panels after the console, so the resource panel covers a
 // part of the statistics.
-constexpr const char* ConsolePlayScript = "DMRP 1\n"
-                                          "wait-window MainMenu_Window 900\n"
-                                          "click Btn_NewGame\n"
-                                          "wait-window SelectScenario_Window 300\n"
-                                          "frames 2\n"
-                                          "move 500 500\n"
-                                          "down left\n"
-                                          "frames 1\n"
-                                          "up left\n"
-                                          "frames 2\n"
-                                          "click b_DL3\n"
-                                          "frames 1\n"
-                                          "click cb_SUP\n"
-                                          "frames 3\n"
-                                          "click b_Yes\n"
-                                          "wait-window SelectHero_Window 300\n"
-                                          "frames 2\n"
-                                          "click b_Yes\n"
-                                          "wait-window Map_Window 1200\n"
-                                          "wait-window Event_Window 300\n"
-                                          "frames 3\n"
-                                          "click b_Close\n"
-                                          "wait-window Map_Window 300\n"
-                                          "move 800 700\n"
-                                          "press console\n"
-                                          "frames 11\n"
-                                          "shot console\n"
-                                          "text \"varset 1 5\"\n"
-                                          "frames 1\n"
-                                          "press enter\n"
-                                          "text \"varscan 1 1\"\n"
-                                          "frames 1\n"
-                                          "press enter\n"
-                                          "text \"armyinfo 99999\"\n"
-                                          "frames 1\n"
-                                          "press enter\n"
-                                          "press esc\n"
-                                          "frames 1\n"
-                                          "shot console_commands\n"
-                                          // Esc went to the console's edit: no menu covers the map.
-                                          "wait-window Map_Window 2\n"
-                                          "quit\n";
+constexpr const char* ConsolePlayScript =
+    DUSKMARCH_SCRIPT_NEW_GAME_OF_THE_SAMPLE "click b_DL3\n"
+                                            "frames 1\n"
+                                            "click cb_SUP\n"
+                                            "frames 3\n"
+                                            "click b_Yes\n"
+                                            "wait-window SelectHero_Window 300\n"
+                                            "frames 2\n"
+                                            "click b_Yes\n"
+                                            "wait-window Map_Window 1200\n"
+                                            "wait-window Event_Window 300\n"
+                                            "frames 3\n"
+                                            "click b_Close\n"
+                                            "wait-window Map_Window 300\n"
+                                            "move 800 700\n"
+                                            "press console\n"
+                                            "frames 11\n"
+                                            "shot console\n"
+                                            "text \"varset 1 5\"\n"
+                                            "frames 1\n"
+                                            "press enter\n"
+                                            "text \"varscan 1 1\"\n"
+                                            "frames 1\n"
+                                            "press enter\n"
+                                            "text \"armyinfo 99999\"\n"
+                                            "frames 1\n"
+                                            "press enter\n"
+                                            "press esc\n"
+                                            "frames 1\n"
+                                            "shot console_commands\n"
+                                            // Esc went to the console's edit: no menu covers the map.
+                                            "wait-window Map_Window 2\n"
+                                            "quit\n";
 
 std::string ConsolePlayShots()
 {
@@ -88,6 +80,8 @@ int32_t CountPixels(const TPngPicture& picture, int32_t x0, int32_t y0, int32_t 
 
 TEST(ConsolePlay, SlidesOverTheMapAndRunsTypedLines)
 {
+    if (SanitizerBuild())
+        GTEST_SKIP() << "a long play of drawn frames: the normal build runs it";
     TXvfb x{false, "1600x1200x24"};
     if (x.Name.empty())
         GTEST_SKIP() << "no Xvfb";
