@@ -304,28 +304,28 @@ void SaveInfoPopups(TArtOutput& out)
 }
 
 // ---------------------------------------------------------------------------
-// Building pictures: the hour's sky over dark ground and the building's
-// name, for the buildings the landscapes do not show.
+// Building pictures: the hour's sky over dark ground, for the buildings the
+// landscapes do not show. The window names the building itself, and its
+// panels cover the picture's middle, so the picture carries no text.
 
 struct TBuildingPicture {
     const char* Name;
-    const char* Caption;
     bool Night;
     TArtColour Tint;
 };
 
 const TBuildingPicture BuildingPictures[] = {
-    {"town", "TOWN", false, ArtRGB(0xFFD99A5C)},        {"tower", "TOWER", false, ArtRGB(0xFFB0A080)},
-    {"tower_night", "TOWER", true, ArtRGB(0xFF3A4A70)}, {"village_night", "VILLAGE", true, ArtRGB(0xFF34506A)},
-    {"Forge", "FORGE", false, ArtRGB(0xFFE07030)},      {"inn", "INN", false, ArtRGB(0xFFC89050)},
-    {"mine", "MINE", false, ArtRGB(0xFF9A8A70)},        {"mine_night", "MINE", true, ArtRGB(0xFF404A60)},
-    {"church", "CHURCH", false, ArtRGB(0xFFE0D0A8)},    {"village_ruins", "VILLAGE RUINS", false, ArtRGB(0xFF8A7A68)},
+    {"town", false, ArtRGB(0xFFD99A5C)},       {"tower", false, ArtRGB(0xFFB0A080)},
+    {"tower_night", true, ArtRGB(0xFF3A4A70)}, {"village_night", true, ArtRGB(0xFF34506A)},
+    {"Forge", false, ArtRGB(0xFFE07030)},      {"inn", false, ArtRGB(0xFFC89050)},
+    {"mine", false, ArtRGB(0xFF9A8A70)},       {"mine_night", true, ArtRGB(0xFF404A60)},
+    {"church", false, ArtRGB(0xFFE0D0A8)},     {"village_ruins", false, ArtRGB(0xFF8A7A68)},
 };
 
 void SaveBuildingPictures(TArtOutput& out)
 {
     // The window shows the middle band of the width (about three quarters)
-    // stretched over 1350 x 1000; the name stands in that band.
+    // stretched over 1350 x 1000.
     constexpr int W = 1024, H = 512;
     for (const TBuildingPicture& p : BuildingPictures) {
         TArtCanvas c(W, H, ArtRGB(0xFF000000));
@@ -337,16 +337,6 @@ void SaveBuildingPictures(TArtOutput& out)
         c.FillShape(
             [](float x, float y) { return (H * 0.66f + 14 * std::sin(x / 90.0f) + 8 * std::sin(x / 37.0f)) - y; },
             WithAlpha(ground, 200));
-        const float dot = std::min(6.0f, 300.0f / (ArtFont::TextWidth(p.Caption, 1) + 4));
-        // A dark band behind the name keeps it legible on a light sky.
-        const float bandWidth = ArtFont::TextWidth(p.Caption, dot) + 6 * dot;
-        c.FillShape(Box(W / 2.0f - bandWidth / 2, H * 0.42f - 6 * dot, bandWidth, (p.Night ? 15 : 12) * dot, 2 * dot),
-                    WithAlpha(Ink, 150));
-        ArtFont::DrawTextCentred(c, p.Caption, W / 2.0f, H * 0.42f, dot, p.Night ? ArtRGB(0xFFC8D0E8) : Cream,
-                                 WithAlpha(Ink, 220), dot * 0.35f);
-        if (p.Night)
-            ArtFont::DrawTextCentred(c, "NIGHT", W / 2.0f, H * 0.42f + dot * 6.5f, dot * 0.6f, ArtRGB(0xFF8898C0),
-                                     WithAlpha(Ink, 200), dot * 0.2f);
         const std::string file = std::string("Common\\Images\\") + p.Name + ".dds";
         SaveShown(out, file, c, false);
     }
