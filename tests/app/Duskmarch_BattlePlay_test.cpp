@@ -66,9 +66,9 @@ constexpr const char* BattlePlayScript = DUSKMARCH_SCRIPT_NEW_GAME_OF_THE_SAMPLE
                                                                                  "frames 1\n"
                                                                                  "shot battle_won\n"
                                                                                  "click b_Close\n"
-                                                                                 "wait-window Map_Window 30\n"
-                                                                                 "frames 2\n"
-                                                                                 "shot battle_map\n"
+                                                                                 "wait-window ScenarioEnd_Window 60\n"
+                                                                                 "frames 5\n"
+                                                                                 "shot scenario_won\n"
                                                                                  "quit\n";
 
 std::string BattleShotsFolder()
@@ -110,8 +110,9 @@ TEST(BattlePlay, FromTheMapToTheArenaAndBack)
                       {"--script", script, "--shots", BattleShotsFolder(), "--seed", "7", "--frame-ms", "200"});
     ASSERT_TRUE(game.WaitExit(BattlePlayRunMs)) << "the script ends the run";
     // The script waits for each window in turn: the battle's loading window,
-    // the battle window and, after F3, the map again, with the story event
-    // the sample plays after a won battle: the aftermath reached the world.
+    // the battle window, after F3 the victory window, then the map with the
+    // story event the sample plays after the won battle (the aftermath
+    // reached the world), and the scenario's end.
     ASSERT_EQ(game.ExitCode, 0) << game.Stderr();
     EXPECT_EQ(game.Stderr().find("the outcome is not applied"), std::string::npos) << game.Stderr();
 
@@ -135,17 +136,17 @@ TEST(BattlePlay, FromTheMapToTheArenaAndBack)
     ASSERT_TRUE(BattleShot("battle_won", won));
     EXPECT_GT(won.At(800, 480).Sum(), 500);
 
-    // Back on the map: its resource panel's paper at the top left.
-    TPngPicture map;
-    ASSERT_TRUE(BattleShot("battle_map", map));
-    const TPngPicture::TColour paper = map.At(200, 100);
-    EXPECT_GT(paper.R, paper.G + 5);
-    EXPECT_GT(paper.G, paper.B + 5);
-    // The map is drawn as before the battle: lit grass below the army, not
-    // the dark of textures the battle took away.
-    const TPngPicture::TColour grass = map.At(800, 1000);
+    // The map behind the event is drawn as before the battle: lit grass
+    // below, not the dark of textures the battle took away.
+    const TPngPicture::TColour grass = won.At(800, 1050);
     EXPECT_GT(grass.G, 30);
     EXPECT_GT(grass.G, grass.B + 10);
+
+    // Beating Red Jory is the sample's victory: the event closes onto the
+    // scenario's end, the credits over the candle.
+    TPngPicture end;
+    ASSERT_TRUE(BattleShot("scenario_won", end));
+    EXPECT_GT(end.Brightest(780, 540, 820, 600).Sum(), 650);
 }
 
 } // namespace
