@@ -21,6 +21,7 @@
 #include "screens/front/Duskmarch_MainMenu.h"
 #include "screens/front/Duskmarch_Replay.h"
 #include "screens/front/Duskmarch_Startup.h"
+#include "screens/map/Duskmarch_MiniMap.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ void FreeMainRender()
     MainMenu_Window = nullptr;
     LoadingScreen_Free();
     FreeBackgroundEffect();
+    FreeMiniMapNames();
     Duskmarch_Base_Finalization();
     delete TextsIni;
     TextsIni = nullptr;
