@@ -550,9 +550,9 @@ bool TDatFile::Save(uint8_t mode, const std::string& fileName)
                 bytes.resize(s, 0);
             if (b > 0 && s > b) {
                 for (uint64_t k = 0; k * b <= s; k++)
-                    blocks.push_back({bytes.data() + k * b, static_cast<uint32_t>(std::min(b, s - k * b))});
+                    blocks.push_back({bytes.data() + k * b, static_cast<uint32_t>(std::min(b, s - k * b)), {}});
             } else {
-                blocks.push_back({bytes.data(), static_cast<uint32_t>(s)});
+                blocks.push_back({bytes.data(), static_cast<uint32_t>(s), {}});
             }
         }
         firstBlock[directory.size()] = blocks.size();

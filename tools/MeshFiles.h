@@ -92,6 +92,22 @@ inline std::vector<uint8_t> RecordBody(const TMeshFileRecord& r)
     return out;
 }
 
+// A one-triangle textured mesh record, all vertices at the origin: the least
+// a fixture needs for a named mesh to exist.
+inline TMeshFileRecord OneTriangleRecord(const std::string& name)
+{
+    TMeshFileRecord r;
+    r.Name = name;
+    r.VertexFormat = MESH_TEXTURED;
+    r.VertexStride = 24;
+    r.VertexCount = 3;
+    r.IndexCount = 3;
+    r.PrimitiveCount = 1;
+    r.Indices = {0, 1, 2};
+    r.Vertices.assign(3 * 24, 0);
+    return r;
+}
+
 inline std::vector<uint8_t> MakeMeshFile(const std::vector<TMeshFileRecord>& records)
 {
     std::vector<uint8_t> out;

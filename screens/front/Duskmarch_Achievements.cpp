@@ -102,16 +102,6 @@ namespace {
 
 TGUI_Button* AchievementsYes = nullptr;
 
-bool AchievementKeyDown(int32_t key)
-{
-    return GUI_Keys[static_cast<size_t>(key)].Down != 0;
-}
-
-bool AchievementKeyReleased(int32_t key)
-{
-    return GUI_Keys[static_cast<size_t>(key)].Released != 0;
-}
-
 } // namespace
 
 void AchievementsScreen_Create()
@@ -202,18 +192,12 @@ void AchievementsScreen_WindowHandler(int32_t state, TGUI_Window* window)
         LoadAchievementState();
         AchievementsScreen_Layout();
         break;
-    case GUI_STATE_ACTIVE:
-        window->Draw();
-        UpdateAllHints();
-        UpdateConsole();
-        RenderAndPresentScene(window->DrawScene);
-        if (!IsConsoleOpen() && AchievementsYes != nullptr) {
-            if (!AchievementsHotkeyHeld && (AchievementKeyDown(32) || AchievementKeyDown(HotkeyEscape)))
-                PressButtonByHotkey(*AchievementsYes, AchievementsHotkeyHeld);
-            else if (AchievementsHotkeyHeld && (AchievementKeyReleased(32) || AchievementKeyReleased(HotkeyEscape)))
-                ReleaseButtonByHotkey(*AchievementsYes, AchievementsHotkeyHeld);
-        }
+    case GUI_STATE_ACTIVE: {
+        // Space and Esc both leave through Yes.
+        const TScreenHotkeys keys{32, AchievementsYes, AchievementsYes, &AchievementsHotkeyHeld};
+        RunScreenActiveFrame(*window, nullptr, &keys);
         break;
+    }
     case GUI_STATE_CLOSE:
         if (Map_Window != nullptr &&
             std::find(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Map_Window) != GUI_OpenWindows.end())

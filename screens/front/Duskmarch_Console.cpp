@@ -888,9 +888,11 @@ void UpdateConsoleFrame()
         ConsoleState = ConsoleHidden;
     }
     // A finished slide draws its last position once.
-    const uint8_t sliding = ConsoleState == ConsoleShown    ? ConsoleShowing
-                            : ConsoleState == ConsoleHidden ? ConsoleHiding
-                                                            : ConsoleState;
+    uint8_t sliding = ConsoleState;
+    if (ConsoleState == ConsoleShown)
+        sliding = ConsoleShowing;
+    else if (ConsoleState == ConsoleHidden)
+        sliding = ConsoleHiding;
     ConsoleStatsPane->Y = ConsolePaneY(sliding, elapsed, h1);
     ConsoleObjectPane->Y = ConsolePaneY(sliding, elapsed, h1);
     ConsoleLogPane->Y = ConsolePaneY(sliding, elapsed, h3);

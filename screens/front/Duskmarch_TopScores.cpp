@@ -276,16 +276,6 @@ std::u16string TopScoreNumberText(int64_t value)
     return std::u16string(text.begin(), text.end());
 }
 
-bool TopScoreKeyDown(int32_t key)
-{
-    return GUI_Keys[static_cast<size_t>(key)].Down != 0;
-}
-
-bool TopScoreKeyReleased(int32_t key)
-{
-    return GUI_Keys[static_cast<size_t>(key)].Released != 0;
-}
-
 } // namespace
 
 const char* TopScoreColumnLayout(TTopScoreColumn column)
@@ -416,6 +406,28 @@ void TopScoresScreen_ShowRows()
                 label->SetText(TopScoreColumnText(static_cast<TTopScoreColumn>(c), i));
 }
 
+namespace {
+
+// The rows' labels in their drawing order, with each row's icons after them.
+void TopScoresScreen_DrawRows()
+{
+    if (TopScores_Window == nullptr)
+        return;
+    const int32_t scene = TopScores_Window->DrawScene;
+    const int32_t ml5 = TopScores_Window->GetValue("s_ml5.X");
+    for (int32_t i = 0; i < TopScoreShownRows && static_cast<size_t>(i) < TopScoreRows.size(); ++i) {
+        const TTopScoreRow& row = TopScoreRows[static_cast<size_t>(i)];
+        for (TTopScoreColumn column : TopScoreDrawOrder)
+            if (row.Labels[column] != nullptr)
+                row.Labels[column]->Draw(scene);
+        int32_t k = 0;
+        for (int32_t icon : TopScoreRowIcons(i))
+            DrawSpriteAt(TopScoreIcons[icon], TopScoreIconX(ml5, k++), row.Y, -1);
+    }
+}
+
+} // namespace
+
 void TopScoresScreen_WindowHandler(int32_t state, TGUI_Window* window)
 {
     switch (state) {
@@ -425,26 +437,9 @@ void TopScoresScreen_WindowHandler(int32_t state, TGUI_Window* window)
         TopScoresScreen_ShowRows();
         break;
     case GUI_STATE_ACTIVE: {
-        window->Draw();
-        const int32_t ml5 = TopScores_Window != nullptr ? TopScores_Window->GetValue("s_ml5.X") : 0;
-        for (int32_t i = 0; i < TopScoreShownRows && static_cast<size_t>(i) < TopScoreRows.size(); ++i) {
-            const TTopScoreRow& row = TopScoreRows[static_cast<size_t>(i)];
-            for (TTopScoreColumn column : TopScoreDrawOrder)
-                if (row.Labels[column] != nullptr)
-                    row.Labels[column]->Draw(window->DrawScene);
-            int32_t k = 0;
-            for (int32_t icon : TopScoreRowIcons(i))
-                DrawSpriteAt(TopScoreIcons[icon], TopScoreIconX(ml5, k++), row.Y, -1);
-        }
-        UpdateAllHints();
-        UpdateConsole();
-        RenderAndPresentScene(window->DrawScene);
-        if (!IsConsoleOpen() && TopScoresYes != nullptr) {
-            if (!TopScoresHotkeyHeld && (TopScoreKeyDown(32) || TopScoreKeyDown(HotkeyEscape)))
-                PressButtonByHotkey(*TopScoresYes, TopScoresHotkeyHeld);
-            else if (TopScoresHotkeyHeld && (TopScoreKeyReleased(32) || TopScoreKeyReleased(HotkeyEscape)))
-                ReleaseButtonByHotkey(*TopScoresYes, TopScoresHotkeyHeld);
-        }
+        // Space and Esc both leave through Yes.
+        const TScreenHotkeys keys{32, TopScoresYes, TopScoresYes, &TopScoresHotkeyHeld};
+        RunScreenActiveFrame(*window, TopScoresScreen_DrawRows, &keys);
         break;
     }
     case GUI_STATE_CLOSE:

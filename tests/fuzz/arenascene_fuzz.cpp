@@ -27,20 +27,6 @@
 
 namespace {
 
-TMeshFileRecord FuzzTriangle(const std::string& name)
-{
-    TMeshFileRecord r;
-    r.Name = name;
-    r.VertexFormat = MESH_TEXTURED;
-    r.VertexStride = 24;
-    r.VertexCount = 3;
-    r.IndexCount = 3;
-    r.PrimitiveCount = 1;
-    r.Indices = {0, 1, 2};
-    r.Vertices.assign(3 * 24, 0);
-    return r;
-}
-
 // The installation's arena shaders, laid out in the game folder as the build
 // lays them out: the source's programs, and each alias of "Aliases.txt"
 // ("Target=Source", a path from the shaders' folder) under its own name.
@@ -103,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
             FreeFuzzRenderResources(render);
         });
-        const std::vector<uint8_t> mesh = MeshFiles::MakeMeshFile({FuzzTriangle("Rock"), FuzzTriangle("Tree")});
+        const std::vector<uint8_t> mesh =
+            MeshFiles::MakeMeshFile({MeshFiles::OneTriangleRecord("Rock"), MeshFiles::OneTriangleRecord("Tree")});
         made &= FuzzWriteFile(folder + "Props.D3D", mesh.data(), mesh.size());
         const std::vector<uint8_t> dds = TextureFiles::MakeDDS(0x31545844, 4, 4, 1, std::vector<uint8_t>(8, 0));
         for (const char* name : {"Stone_d.DDS", "Stone_s.DDS", "Stone_n.DDS"})

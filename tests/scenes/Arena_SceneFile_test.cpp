@@ -22,21 +22,6 @@
 
 namespace {
 
-// A one-triangle mesh record.
-TMeshFileRecord Triangle(const std::string& name)
-{
-    TMeshFileRecord r;
-    r.Name = name;
-    r.VertexFormat = MESH_TEXTURED;
-    r.VertexStride = 24;
-    r.VertexCount = 3;
-    r.IndexCount = 3;
-    r.PrimitiveCount = 1;
-    r.Indices = {0, 1, 2};
-    r.Vertices.assign(3 * 24, 0);
-    return r;
-}
-
 // The arena scene with the installation's shaders and interface, loading
 // scene files the test writes into "Arenas\Test\" of a temporary folder:
 // "Props.D3D" holds the meshes "Rock" and "Tree"; "Stone" has diffuse,
@@ -63,7 +48,8 @@ protected:
         ArenaLoaded = 0;
         CreateArenaScene();
         Folder_ = Folder.ProgramPath() + "Arenas\\Test\\";
-        Write("Arenas\\Test\\Props.D3D", MeshFiles::MakeMeshFile({Triangle("Rock"), Triangle("Tree")}));
+        Write("Arenas\\Test\\Props.D3D",
+              MeshFiles::MakeMeshFile({MeshFiles::OneTriangleRecord("Rock"), MeshFiles::OneTriangleRecord("Tree")}));
         for (const char* name : {"Stone_d.DDS", "Stone_s.DDS", "Stone_n.DDS"})
             Write(std::string("Arenas\\Test\\") + name,
                   TextureFiles::MakeDDS(0x31545844, 4, 4, 1, std::vector<uint8_t>(8, 0)));
