@@ -2,6 +2,7 @@
 // frame step.
 #include "render/QX9_GUI.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/QX9_System.h"
@@ -12,6 +13,12 @@ TGUI_Hook GUI_OnTypedText = GUI_EmptyHook;
 TGUI_Hook GUI_OnKeys = GUI_EmptyHook;
 TGUI_Hook GUI_OnFocusLost = GUI_EmptyHook;
 std::vector<TGUI_Window*> GUI_OpenWindows;
+
+bool GUI_WindowShown(const TGUI_Window* window)
+{
+    return window != nullptr &&
+           std::find(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), window) != GUI_OpenWindows.end();
+}
 TGUI_Processor* GUIProcessor = nullptr;
 TGUI_Hook GUI_FrameStartHook = GUI_EmptyHook;
 

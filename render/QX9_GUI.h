@@ -74,6 +74,8 @@ void GUI_ResetFocusHooks();
 
 // The shown windows in showing order (the most recently shown last).
 extern std::vector<TGUI_Window*> GUI_OpenWindows;
+// Whether the window is among the shown ones (false for none).
+bool GUI_WindowShown(const TGUI_Window* window);
 
 // ---------------------------------------------------------------------------
 // Processor

@@ -86,7 +86,7 @@ void TGUI_Window::Show()
     }
     // Screens open only windows that are not shown; a second listing makes
     // the handler run twice per frame, which is worth a line.
-    if (std::find(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), this) != GUI_OpenWindows.end())
+    if (GUI_WindowShown(this))
         std::fprintf(stderr, "TGUI_Window.Show(%s): already open, listed again\n", Name.c_str());
     GUI_OpenWindows.push_back(this);
     ForgetHover(false);

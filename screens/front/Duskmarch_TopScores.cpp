@@ -443,8 +443,7 @@ void TopScoresScreen_WindowHandler(int32_t state, TGUI_Window* window)
         break;
     }
     case GUI_STATE_CLOSE:
-        if (Map_Window != nullptr &&
-            std::find(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Map_Window) != GUI_OpenWindows.end())
+        if (GUI_WindowShown(Map_Window))
             RefreshMapScene();
         break;
     default:

@@ -51,8 +51,7 @@ void AssaultSound(int32_t id)
 
 bool AssaultWindowOpen(const TGUI_Window* window)
 {
-    return window != nullptr &&
-           std::find(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), window) != GUI_OpenWindows.end();
+    return GUI_WindowShown(window);
 }
 
 // The map behind the dialog, blurred; the blur goes off again once the

@@ -38,8 +38,7 @@ void MapMenuSound(int32_t id)
 
 bool MapMenuWindowOpen(const TGUI_Window* window)
 {
-    return window != nullptr &&
-           std::find(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), window) != GUI_OpenWindows.end();
+    return GUI_WindowShown(window);
 }
 
 void CloseMapMenu()

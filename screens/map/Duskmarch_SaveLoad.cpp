@@ -744,8 +744,7 @@ void SaveLoadScreen_WindowHandler(int32_t state, TGUI_Window* window)
         DrawSaveRows();
         break;
     case GUI_STATE_CLOSE:
-        if (Map_Window != nullptr &&
-            std::find(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Map_Window) != GUI_OpenWindows.end()) {
+        if (GUI_WindowShown(Map_Window)) {
             RefreshMapScene();
         } else {
             SaveLoadMode = SaveLoadNone;

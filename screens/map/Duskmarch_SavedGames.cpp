@@ -306,17 +306,13 @@ std::string FindLatestSave()
 void LoadGame(const std::string& fileName)
 {
     PendingSave = fileName;
-    auto isOpen = [](const TGUI_Window* window) {
-        return window != nullptr &&
-               std::find(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), window) != GUI_OpenWindows.end();
-    };
-    if (isOpen(Map_Window)) {
+    if (GUI_WindowShown(Map_Window)) {
         MapFrozen = 1;
         MapClickPending = 0;
         Map_Window->PostState(GUI_STATE_CLOSE);
     }
     TGUI_Window* menu = MainMenu_Window;
-    if (isOpen(menu))
+    if (GUI_WindowShown(menu))
         menu->PostState(GUI_STATE_CLOSE);
     OpenScreenWindow(ScenarioLoading_Window, "ScenarioLoading_Window");
 }

@@ -393,7 +393,7 @@ void TScreenHarness::ClickControl(TGUI_GraphicWindow& window, const std::string&
 
 bool TScreenHarness::IsOpen(const TGUI_Window* window) const
 {
-    return std::find(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), window) != GUI_OpenWindows.end();
+    return GUI_WindowShown(window);
 }
 
 uint32_t TScreenHarness::Pixel(int32_t x, int32_t y) const
