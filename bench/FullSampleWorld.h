@@ -16,35 +16,22 @@
 #include "model/SceneHooks.h"
 #include "model/Support.h"
 #include "platform/os/OS.h"
+#include "bench/FullScenarioFile.h"
 #include "bench/SampleTables.h"
 #include "tools/dmtool/MakeScenario.h"
 
 struct TFullSampleWorld {
-    std::string Folder;
+    TFullScenarioFile Scenario{"duskmarch-world-bench", [](const std::string&) { LoadSampleTables(); }};
     bool Ready = false;
 
     explicit TFullSampleWorld(int32_t (*clock)(bool))
     {
-        char pattern[] = "/tmp/duskmarch-world-bench-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            return;
-        Folder = pattern;
-        LoadSampleTables();
         if (clock != nullptr)
             GameTimeSource = clock;
-        const std::string file = OS_ToProgramPath(Folder) + "\\Full.Tdm";
-        Ready = WriteScenarioFile(BuildSampleScenario(ScenarioSizeMax, 0, ""), file) && LoadScenarioMap(file);
+        Ready = Scenario.Ready && LoadScenarioMap(Scenario.File);
         if (Ready) {
             SceneHooks().BuildTerrainModel(true);
             AI_InitPathGrid();
         }
     }
-    ~TFullSampleWorld()
-    {
-        std::error_code ec;
-        if (!Folder.empty())
-            std::filesystem::remove_all(Folder, ec);
-    }
-    TFullSampleWorld(const TFullSampleWorld&) = delete;
-    TFullSampleWorld& operator=(const TFullSampleWorld&) = delete;
 };

@@ -47,32 +47,18 @@
 #include "scenes/Landscape_SceneHooks.h"
 #include "scenes/Landscape_Terrain.h"
 #include "tools/dmtool/MakeScenario.h"
+#include "bench/FullScenarioFile.h"
 
 namespace {
 
 struct TMapFixture {
-    std::string Folder;
-    bool Ready = false;
+    TFullScenarioFile Scenario{"duskmarch-landscape-bench", UseScenarioFolderAsGame};
+    bool Ready = Scenario.Ready && LoadScenarioMap(Scenario.File);
 
     TMapFixture()
     {
-        char pattern[] = "/tmp/duskmarch-landscape-bench-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            return;
-        Folder = pattern;
-        SetGameFolders(OS_ToProgramPath(Folder));
-        SetGameLanguage("eng");
-        AllocateMapGrids();
-        const std::string file = OS_ToProgramPath(Folder) + "\\Full.Tdm";
-        Ready = WriteScenarioFile(BuildSampleScenario(ScenarioSizeMax, 0, ""), file) && LoadScenarioMap(file);
         if (Ready)
             BuildTerrainModel();
-    }
-    ~TMapFixture()
-    {
-        std::error_code ec;
-        if (!Folder.empty())
-            std::filesystem::remove_all(Folder, ec);
     }
 };
 
@@ -282,7 +268,7 @@ struct TMapBuildFixture {
 
     void Build()
     {
-        const std::string scenario = OS_ToProgramPath(Map().Folder) + "\\Full.Tdm";
+        const std::string scenario = Map().Scenario.File;
         const std::string install = OS_ToProgramPath(DUSKMARCH_INSTALL);
         Support_Initialization();
         SetGameFolders(install);

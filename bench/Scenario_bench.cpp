@@ -22,32 +22,12 @@
 #include "model/Support.h"
 #include "platform/os/OS.h"
 #include "tools/dmtool/MakeScenario.h"
+#include "bench/FullScenarioFile.h"
 
 namespace {
 
-struct TFixture {
-    std::string Folder; // real path
-    std::string File;   // in the program's form
-    bool Ready = false;
-
-    TFixture()
-    {
-        char pattern[] = "/tmp/duskmarch-scenario-bench-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            return;
-        Folder = pattern;
-        SetGameFolders(OS_ToProgramPath(Folder));
-        SetGameLanguage("eng");
-        AllocateMapGrids();
-        File = OS_ToProgramPath(Folder) + "\\Full.Tdm";
-        Ready = WriteScenarioFile(BuildSampleScenario(ScenarioSizeMax, 0, ""), File);
-    }
-    ~TFixture()
-    {
-        std::error_code ec;
-        if (!Folder.empty())
-            std::filesystem::remove_all(Folder, ec);
-    }
+struct TFixture : TFullScenarioFile {
+    TFixture() : TFullScenarioFile("duskmarch-scenario-bench", UseScenarioFolderAsGame) {}
 };
 
 TFixture& Fixture()
