@@ -1,5 +1,7 @@
 #include "app/MainProgram.h"
 
+#include "app/FrameStats.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -110,7 +112,9 @@ TShutdownSteps GameShutdownSteps()
 int32_t MainProgram(const std::vector<std::string>& parameters)
 {
     std::string error;
-    if (!ParseRunOptions(parameters, RunOptions, error)) {
+    std::vector<std::string> runParameters = parameters;
+    const bool frameStats = TakeFrameStatsOption(runParameters);
+    if (!ParseRunOptions(runParameters, RunOptions, error)) {
         std::fprintf(stderr, "Duskmarch: %s\n", error.c_str());
         return 2;
     }
@@ -173,6 +177,7 @@ int32_t MainProgram(const std::vector<std::string>& parameters)
     // The test mode's clock and seeds are in force before anything draws a
     // random tip or background.
     Replay_Begin();
+    FrameStats_Begin(frameStats);
     CreateRender(GetMainWindow(), width, height, 0);
     InstallGameRenderHooks();
     // The world rules' terrain and camera go through the map scene from here
@@ -208,6 +213,7 @@ int32_t MainProgram(const std::vector<std::string>& parameters)
     // 20. The loop, until the last window is gone.
     StartupPhase("message loop");
     GUIProcessor->Run(Loading_Window);
+    FrameStats_End();
 
     ShutDownInOrder(GameShutdownSteps());
     return Replay_ExitCode();

@@ -1,0 +1,143 @@
+#include "app/FrameStats.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+#include "crashreport/core/zorExcept_Settings.h"
+#include "crashreport/core/zorExcept_Watchdog.h"
+#include "render/QX9_GUI.h"
+#include "screens/front/Duskmarch_Replay.h"
+
+namespace {
+
+using TFrameClock = std::chrono::steady_clock;
+
+struct TFrameStatsRun {
+    bool Installed = false;
+    bool Enabled = false;
+    TGUI_Hook Previous = GUI_EmptyHook;
+    bool Started = false;
+    TFrameClock::time_point LastStart;
+    std::string LastWindow;
+    std::map<std::string, std::vector<double>> Frames; // window -> frame times, ms
+    int32_t StallFrame = -1;
+    int32_t FrameCount = 0;
+};
+TFrameStatsRun FrameRun;
+
+std::string FrameStatsWindowName()
+{
+    const TGUI_Processor* processor = GUI_Input.Processor != nullptr ? GUI_Input.Processor : GUIProcessor;
+    if (processor != nullptr && processor->ActiveWindow != nullptr)
+        return processor->ActiveWindow->Name;
+    return "(none)";
+}
+
+// The test mode's stall: a frame step that does not come back until the
+// watchdog has seen the loop stand still. Kept out of line so that the
+// report's stack names it.
+__attribute__((noinline)) void StallMainThreadForWatchdog()
+{
+    auto settings = MainSettings();
+    const int64_t timeout = settings ? settings->ReadSettingInt("FreezeTimeout") : 0;
+    const int64_t limit = std::max<int64_t>(3 * timeout, 1000);
+    const uint32_t before = FreezeReportCount();
+    std::fprintf(stderr, "test stall: the main thread stands still (frame %d)\n", FrameRun.FrameCount);
+    for (int64_t waited = 0; FreezeReportCount() == before && waited < limit; waited += 10)
+        usleep(10000);
+    std::fprintf(stderr, "test stall: over, %u freeze report(s)\n", FreezeReportCount() - before);
+}
+
+void FrameStatsFrameStart()
+{
+    FrameRun.Previous();
+    FrameRun.FrameCount++;
+    if (FrameRun.FrameCount == FrameRun.StallFrame)
+        StallMainThreadForWatchdog();
+    if (!FrameRun.Enabled)
+        return;
+    const TFrameClock::time_point now = TFrameClock::now();
+    if (FrameRun.Started) {
+        const double ms = std::chrono::duration<double, std::milli>(now - FrameRun.LastStart).count();
+        FrameRun.Frames[FrameRun.LastWindow].push_back(ms);
+    }
+    FrameRun.Started = true;
+    FrameRun.LastStart = now;
+    FrameRun.LastWindow = FrameStatsWindowName();
+}
+
+int32_t StallFrameFromEnvironment()
+{
+    const char* value = std::getenv("DUSKMARCH_TEST_STALL_FRAME");
+    if (value == nullptr || *value == 0 || !TestMode())
+        return -1;
+    char* end = nullptr;
+    const long frame = std::strtol(value, &end, 10);
+    return end != nullptr && *end == 0 && frame > 0 && frame < 1000000000 ? static_cast<int32_t>(frame) : -1;
+}
+
+} // namespace
+
+bool TakeFrameStatsOption(std::vector<std::string>& parameters)
+{
+    const size_t before = parameters.size();
+    std::erase(parameters, std::string("--frame-stats"));
+    return parameters.size() != before;
+}
+
+void FrameStats_Begin(bool enabled)
+{
+    FrameRun = TFrameStatsRun{};
+    FrameRun.Enabled = enabled;
+    FrameRun.StallFrame = StallFrameFromEnvironment();
+    if (!enabled && FrameRun.StallFrame < 0)
+        return;
+    FrameRun.Previous = GUI_FrameStartHook;
+    GUI_FrameStartHook = FrameStatsFrameStart;
+    FrameRun.Installed = true;
+}
+
+void FrameStats_End()
+{
+    if (FrameRun.Enabled) {
+        for (auto& [window, frames] : FrameRun.Frames)
+            std::printf("%s\n", FormatFrameStats(FrameStatsOf(window, frames)).c_str());
+        std::printf("frame-stats map render worker: none, the map is drawn on the main thread\n");
+        std::fflush(stdout);
+    }
+    if (FrameRun.Installed && GUI_FrameStartHook == FrameStatsFrameStart)
+        GUI_FrameStartHook = FrameRun.Previous;
+    FrameRun = TFrameStatsRun{};
+}
+
+TFrameStatsLine FrameStatsOf(const std::string& window, std::vector<double> frameMs)
+{
+    TFrameStatsLine line;
+    line.Window = window;
+    line.Frames = frameMs.size();
+    if (frameMs.empty())
+        return line;
+    double sum = 0;
+    for (double ms : frameMs)
+        sum += ms;
+    line.MeanMs = sum / static_cast<double>(frameMs.size());
+    std::sort(frameMs.begin(), frameMs.end());
+    // Nearest rank: the smallest time that at least 95 % of the frames reach.
+    const size_t rank = static_cast<size_t>(std::ceil(0.95 * static_cast<double>(frameMs.size())));
+    line.P95Ms = frameMs[std::max<size_t>(rank, 1) - 1];
+    return line;
+}
+
+std::string FormatFrameStats(const TFrameStatsLine& line)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, "frame-stats %s frames %zu mean %.1f p95 %.1f", line.Window.c_str(), line.Frames,
+                  line.MeanMs, line.P95Ms);
+    return text;
+}
