@@ -482,7 +482,12 @@ public:
     bool SelectNextActor(TBattleDecision& decision);
     // Starts the next round; the new value of Over.
     bool StartNewRound();
+    // Plays the running events to the clock: moves and turns shown, ended
+    // events removed; once none runs, every model is settled (SettleModels).
     void UpdateTimeline();
+    // Every model faces where its last turn was to take it and stands in the
+    // centre of its cell, its walk over.
+    void SettleModels();
     bool IsBusy(int32_t side, int32_t n) const;
     // Appends a visual action to the timeline; false for one without
     // duration or when the timeline is full.

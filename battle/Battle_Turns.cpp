@@ -155,6 +155,34 @@ void TBattle::UpdateTimeline()
             ++i;
         }
     }
+    // A turn counts in the rules (shields, blows from behind) as soon as
+    // nothing runs any more: an empty timeline leaves every model facing
+    // where it was turned and standing in its cell, however few frames the
+    // turn or the walk was shown in, so that the shown battle and the one
+    // played without frames are the same.
+    if (Animated != 0 && EventCount <= 0)
+        SettleModels();
+}
+
+void TBattle::SettleModels()
+{
+    for (int32_t s = 1; s <= 2; ++s)
+        for (int32_t n = 1; n <= ArmySlotCount; ++n) {
+            TPersonage& p = Personage(s, n);
+            if (p.TurnDelta != 0) {
+                p.Heading = p.TurnStartHeading + p.TurnDelta;
+                p.TurnDelta = 0;
+            }
+            if (p.GetMoveVector(0) != 0 || p.GetMoveVector(1) != 0 || p.GetMoveVector(2) != 0) {
+                TVec3 centre;
+                GetHexCellPosition(p.FormationRow, p.FormationColumn, centre);
+                for (int axis = 0; axis < 3; ++axis)
+                    p.SetMoveVector(axis, 0);
+                p.SetShownPosition(0, centre.x);
+                p.SetShownPosition(1, centre.y);
+                p.SetShownPosition(2, centre.z);
+            }
+        }
 }
 
 bool TBattle::IsBusy(int32_t side, int32_t n) const

@@ -115,11 +115,9 @@ TEST_F(BattleTurnTest, TheDriverPlaysTheBattleToItsEnd)
             }
             ASSERT_TRUE(BattleScreenFinished(*CurrentBattle)) << fixture << " seed " << seed;
             EXPECT_GT(playerTurns, 0);
-            // Both reach a result; the shown battle still differs from the
-            // loop's in a few decisions (the timeline's waits), so the records
-            // are not compared byte for byte yet.
-            const std::string shown = Aftermath(*CurrentBattle);
-            EXPECT_NE(shown.find("results"), std::string::npos) << shown << " / " << expected;
+            // The shown battle, its waits and turns played out frame by
+            // frame, is the loop's battle.
+            EXPECT_EQ(Aftermath(*CurrentBattle), expected) << fixture << " seed " << seed;
         }
     }
     CurrentBattle.reset();
