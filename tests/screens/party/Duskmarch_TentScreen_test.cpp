@@ -702,6 +702,33 @@ TEST_F(TentScreenTest, TreeHintPreviewAndResourceLine)
     }
     EXPECT_EQ(Tent_Window->FindObject("c_Gold")->X, Tent_Window->GetValue("c_Gold.X"));
 
+    // The levy dragged onto a free place of the panel: its model moves with
+    // its icon, so the camp goes on showing each personage's own model.
+    SelectSlot(LevySlot);
+    const int32_t from = IconOfSlot(LevySlot);
+    ASSERT_GE(from, 0);
+    ASSERT_LT(static_cast<size_t>(from), ArenaPersonageModels.size());
+    ASSERT_EQ(ArenaPersonageModels[static_cast<size_t>(from)].UnitType, Levy);
+    int32_t to = -1;
+    for (int32_t n = 0; n < PanelIconCount && to < 0; n++)
+        if (n != from && TentArmyPanel.Icons[n].Personage == nullptr && TentArmyPanel.Icons[n].GuiObject != nullptr &&
+            TentArmyPanel.Icons[n].GuiObject->Visible != 0)
+            to = n;
+    ASSERT_GE(to, 0);
+    const TGUI_Object& source = *TentArmyPanel.Icons[from].GuiObject;
+    const TGUI_Object& target = *TentArmyPanel.Icons[to].GuiObject;
+    Hover(source);
+    Press();
+    WaitFrames(1);
+    Move(source.X + source.Width / 2 + 14, source.Y + source.Height / 2 + 10);
+    WaitFrames(2);
+    Hover(target);
+    Release();
+    WaitFrames(2);
+    ASSERT_EQ(IconOfSlot(LevySlot), to);
+    EXPECT_EQ(ArenaPersonageModels[static_cast<size_t>(to)].UnitType, Levy);
+    EXPECT_NE(ArenaPersonageModels[static_cast<size_t>(from)].UnitType, Levy);
+
     // The lone unit's tree button: the hint names it.
     SelectSlot(LoneSlot);
     ASSERT_EQ(TentSelectedSlot(), LoneSlot);
