@@ -8,6 +8,7 @@ int32_t MapClockResumeTime = 0;
 uint8_t MapClockPaused = 0;
 uint8_t MapInputEnabled = 1;
 uint8_t MapHotkeysEnabled = 1;
+bool MapHotkeyHeld = false;
 int32_t EventScreenEvent = 0;
 uint8_t EventContinueFlag = 0;
 std::u16string DayCharText;
@@ -100,6 +101,7 @@ void ResetPlayServices()
     MapClockPaused = 0;
     MapInputEnabled = 1;
     MapHotkeysEnabled = 1;
+    MapHotkeyHeld = false;
     EventScreenEvent = 0;
     EventContinueFlag = 0;
     DayCharText.clear();

@@ -26,6 +26,9 @@ extern int32_t MapClockResumeTime;   // engine ms at which the map clock runs ag
 extern uint8_t MapClockPaused;       // the map clock stands still
 extern uint8_t MapInputEnabled;      // the map window takes mouse input
 extern uint8_t MapHotkeysEnabled;    // the map window takes its hot keys
+// A map hot key pressed its button and waits for the key's release; a
+// screen that closed the map clears it when the map opens again.
+extern bool MapHotkeyHeld;
 extern int32_t EventScreenEvent;     // the story event shown, 0 none
 extern uint8_t EventContinueFlag;    // the event screen goes on to the next event
 extern std::u16string DayCharText;   // the localized "DayChar" (days in time spans)

@@ -199,7 +199,7 @@ void ClickOrder()
 
 void HotkeysAndSaves()
 {
-    static bool held = false;
+    bool& held = MapHotkeyHeld;
     struct TKey {
         int32_t Key;
         const char* Control;

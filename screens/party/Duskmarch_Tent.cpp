@@ -6,6 +6,7 @@
 #include "model/world/World_Tables.h"
 #include "scenes/Arena_Scene.h"
 #include "scenes/Arena_SceneFile.h"
+#include "screens/Duskmarch_PlayServices.h"
 #include "screens/party/Duskmarch_Tent_Trees.h"
 
 std::array<TBackdropQuad, 4> TentBackdropBands(float guiWidth, float guiHeight, float screenWidth, float screenHeight)
@@ -55,4 +56,19 @@ void AssignUnitTrees(int32_t army, int32_t unitTreeOfSlot[13], TGUI_GraphicWindo
         if (type != 0)
             unitTreeOfSlot[i] = UnitTreeFor(type, window);
     }
+}
+
+TTentResourceTexts TentResourceTexts(const TGameArmy& army)
+{
+    const auto text = [](int64_t value) {
+        const std::string digits = std::to_string(value);
+        return std::u16string(digits.begin(), digits.end());
+    };
+    TTentResourceTexts texts;
+    texts.Gold = text(army.Gold);
+    texts.Income = (army.DailyBalance >= 0 ? u"+" : u"") + text(army.DailyBalance);
+    texts.Castles = text(army.StrongholdCount);
+    texts.Units = FormatPersonageCount(army.PersonageCount, ArmySlotCount);
+    texts.Followers = text(int64_t{army.MercenaryCount} + army.OtherHireCount);
+    return texts;
 }

@@ -253,6 +253,52 @@ void TentUnitUpgraded(int32_t slot)
 }
 
 // ---------------------------------------------------------------------------
+// The map's resource labels, shown on the camp's own line
+
+constexpr const char* TentResourceLabelNames[] = {"c_Gold", "c_Income", "c_Castles", "c_Units", "c_Units2"};
+
+void UpdateTentResourceLabels()
+{
+    if (Tent_Window == nullptr || PlayerArmy < 0 || static_cast<size_t>(PlayerArmy) >= GameArmies.size())
+        return;
+    const TTentResourceTexts texts = TentResourceTexts(GameArmies[PlayerArmy]);
+    SetWindowLabelText(*Tent_Window, "c_Gold", texts.Gold);
+    SetWindowLabelText(*Tent_Window, "c_Income", texts.Income);
+    SetWindowLabelText(*Tent_Window, "c_Castles", texts.Castles);
+    SetWindowLabelText(*Tent_Window, "c_Units", texts.Units);
+    SetWindowLabelText(*Tent_Window, "c_Units2", texts.Followers);
+}
+
+// As in the building window: the gold at the line's anchor, the others on
+// its height; the clock and the date stay with the map.
+void PlaceTentResourceLabels()
+{
+    const int32_t y = TentValue("c_Gold.Y");
+    for (const char* name : TentResourceLabelNames)
+        if (TGUI_Object* label = TentObject(name)) {
+            label->Visible = 1;
+            label->Enabled = 1;
+            label->Y = y;
+        }
+    if (TGUI_Object* gold = TentObject("c_Gold"))
+        gold->X = TentValue("c_Gold.X");
+    for (const char* name : {"c_Time", "c_Date"})
+        if (TGUI_Object* label = TentObject(name))
+            label->Visible = 0;
+}
+
+// Whoever refreshes the map's resource panel while the camp is open
+// refreshes the camp's line too.
+void (*TentMapResourcePanel)() = nullptr;
+
+void TentResourcePanel()
+{
+    if (TentMapResourcePanel != nullptr)
+        TentMapResourcePanel();
+    UpdateTentResourceLabels();
+}
+
+// ---------------------------------------------------------------------------
 // The party-screen hooks while the camp takes input
 
 bool TentSelected(int32_t& army, int32_t& slot)
@@ -289,8 +335,7 @@ TInventoryList* TentDismissList()
 
 void TentDismissed(TArmyPanel&)
 {
-    SetWindowLabelText(*Tent_Window, "c_Units",
-                       FormatPersonageCount(GameArmies[PlayerArmy].PersonageCount, ArmySlotCount));
+    UpdateTentResourceLabels();
 }
 
 void InstallTentHooks()
@@ -318,6 +363,10 @@ void InstallTentHooks()
     };
     TreeHooks.UnitUpgraded = TentUnitUpgraded;
     TreeHooks.SelectedSlot = TentSelectedSlot;
+    if (PlayServices.UpdateResourcePanel != TentResourcePanel) {
+        TentMapResourcePanel = PlayServices.UpdateResourcePanel;
+        PlayServices.UpdateResourcePanel = TentResourcePanel;
+    }
 }
 
 void RemoveTentHooks()
@@ -328,6 +377,9 @@ void RemoveTentHooks()
         ArmyPanelHooks = {};
     if (TreeHooks.AddToBag == TentAddToBag)
         TreeHooks = {};
+    if (PlayServices.UpdateResourcePanel == TentResourcePanel)
+        PlayServices.UpdateResourcePanel = TentMapResourcePanel;
+    TentMapResourcePanel = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -410,6 +462,20 @@ void AnimateTentModels()
             UpdatePersonageAnimation(TentArenaScene, *data, now, 0);
 }
 
+// A window above the camp that draws into the same scene (the personage
+// pop-up) renders it, the camp's drawing beneath its own; rendered here too,
+// the pop-up's frame would cover the camp's.
+bool TentSceneRenderedAbove(const TGUI_Window& window)
+{
+    const auto self = std::find(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), &window);
+    if (self == GUI_OpenWindows.end())
+        return false;
+    for (auto it = self + 1; it != GUI_OpenWindows.end(); ++it)
+        if (*it != nullptr && (*it)->Shown != 0 && (*it)->DrawScene == window.DrawScene)
+            return true;
+    return false;
+}
+
 void TentFrame(TGUI_Window& window, bool active)
 {
     if (active) {
@@ -422,7 +488,8 @@ void TentFrame(TGUI_Window& window, bool active)
     AnimateTentModels();
     UpdateTentArena();
     if (!active) {
-        RenderAndPresentScene(window.DrawScene);
+        if (!TentSceneRenderedAbove(window))
+            RenderAndPresentScene(window.DrawScene);
         return;
     }
     DragItem.Draw();
@@ -516,8 +583,8 @@ void OpenTent(TGUI_Window& window)
     const int32_t slot = TentSelectedSlot();
     SetTakeHorseBox(HasLanceEquipped(PlayerArmy, slot));
     SwapPikeCell(TentTakeHorse());
-    SetWindowLabelText(*Tent_Window, "c_Units",
-                       FormatPersonageCount(GameArmies[PlayerArmy].PersonageCount, ArmySlotCount));
+    UpdateTentResourceLabels();
+    PlaceTentResourceLabels();
 
     CopyArmyUnits(ArmyUnits[PlayerArmy], TentArmySnapshot);
     // The open request logged the window's opening; the army dump follows.
@@ -549,7 +616,9 @@ void CloseTent(TGUI_Window& window)
     for (TUpgradeTree& tree : UnitTrees)
         HideTree(tree);
     TreeShown = false;
-    RequestScreenOpen(Map_Window, nullptr);
+    // A map hot key the map saw pressed before it closed is never seen
+    // released: the map starts again with no key held.
+    RequestScreenOpen(Map_Window, &MapHotkeyHeld);
     MapFrozen = 0;
     PlaceResourcePanelForMap();
     BetaLogWriteWindowEvent(window.Name, GUI_STATE_CLOSE);
@@ -640,6 +709,9 @@ void TentScreen_Create()
     TentSignsPanel.SetPosition(TentValue("s_Skills.X") + 190, TentValue("s_Skills.Y"));
     TentSceneLoaded = 0;
     InitUpgradeTree(TalentTree, Tent_Window);
+    // The developer console types into the camp as into every play screen.
+    if (ConsoleEditLine != nullptr)
+        Tent_Window->AddObject(ConsoleEditLine, "", 0);
     TreeGlows.Unit = LoadSprite(WindowsFolder + "Tent\\talent_glow_unit.DDS", 0);
     TreeGlows.Talent = LoadSprite(WindowsFolder + "Tent\\talent_glow.DDS", 0);
     TentCreated = true;
@@ -886,6 +958,7 @@ void ShowTentTab(int32_t k)
     }
     if (Tent_Window != nullptr)
         Tent_Window->Arrange();
+    PlaceTentResourceLabels();
 }
 
 void TreeButtonEnter(TGUI_Object* button)

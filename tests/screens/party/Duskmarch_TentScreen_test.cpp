@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/QX9_Math.h"
 #include "model/Support.h"
 #include "model/personage/Personage_Rules.h"
 #include "model/save/BetaLog.h"
@@ -32,8 +33,10 @@
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_SharedSprites.h"
 #include "screens/kit/Duskmarch_Base.h"
+#include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "screens/kit/Duskmarch_DragItem.h"
+#include "screens/kit/Duskmarch_InfoWindows.h"
 #include "screens/kit/Duskmarch_Inventory.h"
 #include "screens/kit/Duskmarch_PersIcon.h"
 #include "screens/kit/Duskmarch_PersPanels.h"
@@ -92,6 +95,13 @@ protected:
                                       GUI_OpenWindows.end());
         delete Map_Window;
         Map_Window = nullptr;
+        if (PopupCreated) {
+            GUI_OpenWindows.erase(
+                std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), PersonageInfoPopup.Window),
+                GUI_OpenWindows.end());
+            PersonageInfoScreen_Free(PersonageInfoPopup);
+            PopupCreated = false;
+        }
         TentScreen_Free();
         // The shared sprites belong to this test's renderer: the next test
         // starts from the table as it was.
@@ -296,6 +306,50 @@ protected:
         WaitFrames(2);
     }
 
+    // The view the arena renders with is the one the camp asked for: the
+    // standing or the mounted camera, whatever the scene file's own camera.
+    static void ExpectTentView(bool mounted)
+    {
+        TMatrix4 expected, step;
+        MatrixTranslation(expected, 0.022f, mounted ? -1.5f : -1.1f, 4.278f);
+        MatrixRotationY(step, 0.02f);
+        MatrixMultiply(expected, step, expected);
+        MatrixRotationX(step, -0.12f);
+        MatrixMultiply(expected, step, expected);
+        MatrixTranslation(step, 0, 0, mounted ? -1.05f : -2.15f);
+        MatrixMultiply(expected, step, expected);
+        for (int i = 0; i < 16; i++)
+            EXPECT_NEAR(SceneInfo.View.e[i], expected.e[i], 1e-4f) << (mounted ? "mounted " : "on foot ") << i;
+    }
+
+    std::string HintText() const
+    {
+        std::string text;
+        for (const THintLine& line : MainHint().Lines)
+            if (line.List != nullptr)
+                for (int32_t i = 0; i < line.List->Count; i++) {
+                    const std::u16string& t = line.List->Texts[static_cast<size_t>(i)];
+                    text += std::string(t.begin(), t.end()) + "|";
+                }
+        return text;
+    }
+
+    std::string LabelText(const std::string& name) const
+    {
+        const auto* label = dynamic_cast<const TGUI_Label*>(Tent_Window->FindObject(name));
+        if (label == nullptr)
+            return "(none)";
+        const std::u16string& t = label->GetText();
+        return std::string(t.begin(), t.end());
+    }
+
+    void Hover(const TGUI_Object& object)
+    {
+        Move(object.X + object.Width / 2, object.Y + object.Height / 2);
+        WaitFrames(2);
+    }
+
+    bool PopupCreated = false;
     std::vector<int32_t> SavedSharedSprites;
     int32_t Knight = 0, Levy = 0, Spearman = 0, Rider = 0;
     int32_t Mace = 0, Palfrey = 0, LongSword = 0;
@@ -304,6 +358,39 @@ protected:
 TEST_F(TentScreenTest, TreesUpgradeTheHeroAndTheLevy)
 {
     ASSERT_TRUE(Build(1)) << "the sample tables lack the camp's units or items";
+    // The levy holds an item a spearman gives up (found by promoting a copy
+    // of him): the promotion displaces it into the bag.
+    TPersonage& levy = ArmyUnits[PlayerArmy][LevySlot];
+    const auto ownedElsewhere = [&](int32_t item) {
+        for (int32_t slot = 1; slot <= ArmySlotCount; slot++)
+            for (int32_t e = 1; e <= 14; e++)
+                if (ArmyUnits[PlayerArmy][slot].Equipment[e] == item)
+                    return true;
+        return false;
+    };
+    int32_t displaced = 0, displacedSlot = 0;
+    for (int32_t slot = 1; slot <= 4 && displaced == 0; slot++)
+        for (int32_t item = 1; item <= ItemCount && displaced == 0; item++) {
+            if (ItemTable[item].Image < 1 || item == levy.DefaultItems[slot] || ownedElsewhere(item) ||
+                GetItemEquipRefusal(levy, item, slot) != 0)
+                continue;
+            TPersonage copy = levy;
+            copy.Equipment[slot] = item;
+            copy.UnitType = Spearman;
+            TIntArray gone;
+            ReloadPersonage(copy, 1, -1, gone);
+            if (std::find(gone.begin(), gone.end(), item) != gone.end()) {
+                displaced = item;
+                displacedSlot = slot;
+            }
+        }
+    ASSERT_NE(displaced, 0) << "the sample has no item a levy wears and a spearman gives up";
+    {
+        TIntArray& bag = ArmyItems[PlayerArmy];
+        bag.erase(std::remove(bag.begin() + 1, bag.end(), displaced), bag.end());
+        GameArmies[PlayerArmy].ItemCount = static_cast<int32_t>(bag.size()) - 1;
+        levy.Equipment[displacedSlot] = displaced;
+    }
     Open();
     ASSERT_TRUE(IsOpen(Tent_Window));
     EXPECT_FALSE(IsOpen(Map_Window));
@@ -384,6 +471,8 @@ TEST_F(TentScreenTest, TreesUpgradeTheHeroAndTheLevy)
     EXPECT_EQ(ArenaPersonageModels[static_cast<size_t>(levyIcon)].UnitType, Spearman);
     EXPECT_GE(ArenaPersonageModels[static_cast<size_t>(levyIcon)].Instance, 0);
     EXPECT_EQ(TentArmyPanel.Icons[levyIcon].Personage->UnitType, Spearman);
+    EXPECT_NE(ArmyUnits[PlayerArmy][LevySlot].Equipment[displacedSlot], displaced);
+    EXPECT_EQ(Owned(displaced, true), 1) << "item " << displaced << " in the bag once";
     // Its point spent, the camp shows its equipment; its tree, opened again,
     // owns the spearman and offers nothing.
     EXPECT_FALSE(TreeShown);
@@ -401,11 +490,28 @@ TEST_F(TentScreenTest, TreesUpgradeTheHeroAndTheLevy)
     EXPECT_FALSE(TreeShown);
     EXPECT_EQ(Tent_Window->GetValue("Upg.vis"), 0);
     const std::vector<int32_t> listed = BagList();
+    // The levy's place in the formation lost while the camp is open: the
+    // close validates the formation, which gives it a place again.
+    const auto inFormation = [](int32_t slot) {
+        const TGameArmy& army = GameArmies[PlayerArmy];
+        for (const auto& row : army.Formation)
+            for (int32_t cell : row)
+                if (cell == slot)
+                    return true;
+        return false;
+    };
+    for (auto& row : GameArmies[PlayerArmy].Formation)
+        for (int32_t& cell : row)
+            if (cell == LevySlot)
+                cell = 0;
+    ASSERT_FALSE(inFormation(LevySlot));
     Esc();
     EXPECT_FALSE(IsOpen(Tent_Window));
     EXPECT_TRUE(IsOpen(Map_Window));
+    EXPECT_TRUE(inFormation(LevySlot));
     EXPECT_EQ(MapFrozen, 0);
     EXPECT_EQ(ArmyBag(), listed);
+    EXPECT_EQ(Owned(displaced, false), 1) << "item " << displaced << " once among the army's items";
     EXPECT_TRUE(ArenaPersonageModels.empty());
     EXPECT_TRUE(std::find(TentPlayed.begin(), TentPlayed.end(), SoundWindowMDisappear) != TentPlayed.end());
 }
@@ -428,6 +534,7 @@ TEST_F(TentScreenTest, EquipmentTabLanceAndTheArena)
     }
     WaitFrames(2);
     Shot("camp");
+    ExpectTentView(false);
     // The blurred map's bands differ from the tent in the middle, and the
     // tent from the clear colour.
     const uint32_t band = Pixel(20, Height / 2), centre = Pixel(Width / 2, Height / 2 - 150);
@@ -468,6 +575,7 @@ TEST_F(TentScreenTest, EquipmentTabLanceAndTheArena)
     EXPECT_EQ(Owned(LongSword, true), 1);
     WaitFrames(2);
     Shot("camp_mounted");
+    ExpectTentView(true);
 
     // The second opening reloads only the light; once another screen has
     // emptied the arena, the whole tent again.
@@ -542,6 +650,138 @@ TEST_F(TentScreenTest, NoItemLostByDragOrClose)
     WaitFrames(1);
     EXPECT_EQ(Owned(Mace, false), 1);
     EXPECT_EQ(TotalOwned(false), total);
+}
+
+TEST_F(TentScreenTest, TreeHintPreviewAndResourceLine)
+{
+    ASSERT_TRUE(Build(0)) << "the sample tables lack the camp's units or items";
+    PersonageInfoScreen_Create(PersonageInfoPopup);
+    PopupCreated = true;
+    // A fourth personage of a unit type no chain leads to or from: its tree
+    // is itself alone, so the tree button explains why it offers nothing.
+    int32_t lone = 0;
+    for (int32_t t = 7; t <= UnitTypeCount && lone == 0; t++) {
+        bool linked = false;
+        for (int32_t o = 1; o <= UnitTypeCount && !linked; o++)
+            for (int32_t k = 1; k <= 3; k++)
+                linked = linked || UnitTypes[o].NextUnit[k] == t || (o == t && UnitTypes[t].NextUnit[k] > 0);
+        if (!linked && UnitTypes[t].Name.Str() != "")
+            lone = t;
+    }
+    ASSERT_NE(lone, 0) << "the sample has no unit outside every promotion chain";
+    constexpr int32_t LoneSlot = 4;
+    TPersonage& loner = ArmyUnits[PlayerArmy][LoneSlot];
+    loner.UnitType = lone;
+    TIntArray removed;
+    ReloadPersonage(loner, 4, -1, removed);
+    loner.Hits = static_cast<int16_t>(loner.Stats[statHits]);
+    loner.FullHits = loner.Stats[statHits];
+    TGameArmy& army = GameArmies[PlayerArmy];
+    army.PersonageCount = army.LivingCount = army.AbleCount = 4;
+    army.Formation[0][3] = LoneSlot;
+    army.Gold = 1234;
+    army.DailyBalance = 35;
+    army.StrongholdCount = 2;
+    army.MercenaryCount = 1;
+    army.OtherHireCount = 2;
+    Open();
+    ASSERT_TRUE(IsOpen(Tent_Window));
+
+    // The map's resource labels on the camp's line: the gold at its anchor,
+    // the others on its height, each with the army's figure.
+    const struct {
+        const char* Label;
+        const char* Text;
+    } line[] = {{"c_Gold", "1234"}, {"c_Income", "+35"}, {"c_Castles", "2"}, {"c_Units", "4/15"}, {"c_Units2", "3"}};
+    for (const auto& row : line) {
+        EXPECT_EQ(LabelText(row.Label), row.Text) << row.Label;
+        const TGUI_Object* label = Tent_Window->FindObject(row.Label);
+        ASSERT_NE(label, nullptr) << row.Label;
+        EXPECT_EQ(label->Visible, 1) << row.Label;
+        EXPECT_EQ(label->Y, Tent_Window->GetValue("c_Gold.Y")) << row.Label;
+    }
+    EXPECT_EQ(Tent_Window->FindObject("c_Gold")->X, Tent_Window->GetValue("c_Gold.X"));
+
+    // The levy dragged onto a free place of the panel: its model moves with
+    // its icon, so the camp goes on showing each personage's own model.
+    SelectSlot(LevySlot);
+    const int32_t from = IconOfSlot(LevySlot);
+    ASSERT_GE(from, 0);
+    ASSERT_LT(static_cast<size_t>(from), ArenaPersonageModels.size());
+    ASSERT_EQ(ArenaPersonageModels[static_cast<size_t>(from)].UnitType, Levy);
+    int32_t to = -1;
+    for (int32_t n = 0; n < PanelIconCount && to < 0; n++)
+        if (n != from && TentArmyPanel.Icons[n].Personage == nullptr && TentArmyPanel.Icons[n].GuiObject != nullptr &&
+            TentArmyPanel.Icons[n].GuiObject->Visible != 0)
+            to = n;
+    ASSERT_GE(to, 0);
+    const TGUI_Object& source = *TentArmyPanel.Icons[from].GuiObject;
+    const TGUI_Object& target = *TentArmyPanel.Icons[to].GuiObject;
+    Hover(source);
+    Press();
+    WaitFrames(1);
+    Move(source.X + source.Width / 2 + 14, source.Y + source.Height / 2 + 10);
+    WaitFrames(2);
+    Hover(target);
+    Release();
+    WaitFrames(2);
+    ASSERT_EQ(IconOfSlot(LevySlot), to);
+    EXPECT_EQ(ArenaPersonageModels[static_cast<size_t>(to)].UnitType, Levy);
+    EXPECT_NE(ArenaPersonageModels[static_cast<size_t>(from)].UnitType, Levy);
+
+    // The lone unit's tree button: the hint names it.
+    SelectSlot(LoneSlot);
+    ASSERT_EQ(TentSelectedSlot(), LoneSlot);
+    TGUI_Object* treeButton = Tent_Window->FindObject("b_Tree");
+    ASSERT_NE(treeButton, nullptr);
+    Hover(*treeButton);
+    EXPECT_EQ(MainHint().Owner, treeButton);
+    const std::u16string name = PersonageDisplayName(loner);
+    EXPECT_NE(HintText().find(std::string(name.begin(), name.end())), std::string::npos) << HintText();
+    MainHint().Close();
+    MainHint().Reset();
+    Move(5, 5);
+    WaitFrames(2);
+
+    // The rider's chain has ranks to show: no such hint.
+    SelectSlot(RiderSlot);
+    Hover(*treeButton);
+    EXPECT_NE(MainHint().Owner, treeButton);
+
+    // His tree, and a right click on a rank he does not hold: the personage
+    // pop-up shows him as that unit type; his own record is untouched.
+    ClickObject(treeButton);
+    WaitFrames(2);
+    ASSERT_TRUE(TreeShown);
+    const int32_t treeIndex = UnitTreeOfSlot[RiderSlot];
+    ASSERT_GE(treeIndex, 0);
+    const TUpgradeTree& tree = UnitTrees[static_cast<size_t>(treeIndex)];
+    ASSERT_EQ(tree.Shown, 1);
+    const int32_t other = NodeIn(tree, NodeLocked);
+    ASSERT_GE(other, 0);
+    const int32_t otherType = tree.Nodes[static_cast<size_t>(other)].Index;
+    ASSERT_NE(otherType, Rider);
+    Hover(*tree.Nodes[static_cast<size_t>(other)].Object);
+    Press(true);
+    WaitFrames(3);
+    ASSERT_NE(PersonageInfoPopup.Shown, nullptr);
+    EXPECT_EQ(PersonageInfoPopup.Shown->UnitType, otherType);
+    EXPECT_TRUE(IsOpen(PersonageInfoPopup.Window));
+    EXPECT_EQ(ArmyUnits[PlayerArmy][RiderSlot].UnitType, Rider);
+    Shot("camp_tree_preview");
+    // It stands while the button is held.
+    Release(true);
+    WaitFrames(3);
+    EXPECT_FALSE(IsOpen(PersonageInfoPopup.Window));
+    ASSERT_TRUE(IsOpen(Tent_Window));
+
+    // A map hot key whose press the map saw before it closed: the camp's
+    // close lets the map start with no key held.
+    MapHotkeyHeld = true;
+    Esc();
+    EXPECT_FALSE(IsOpen(Tent_Window));
+    EXPECT_TRUE(IsOpen(Map_Window));
+    EXPECT_FALSE(MapHotkeyHeld);
 }
 
 } // namespace

@@ -68,4 +68,30 @@ TEST(TentLance, WeaponBonusDecides)
     ArmyUnits = saved;
 }
 
+TEST(TentResourceLine, TextsOfTheArmy)
+{
+    struct TRow {
+        int32_t Gold, Balance, Castles, Count, Mercenaries, Others;
+        const char16_t* Texts[5];
+    };
+    const TRow rows[] = {
+        {1234, 35, 2, 4, 1, 2, {u"1234", u"+35", u"2", u"4/15", u"3"}},
+        {0, 0, 0, 1, 0, 0, {u"0", u"+0", u"0", u"1/15", u"0"}},
+        {-50, -120, 0, 15, 0, 3, {u"-50", u"-120", u"0", u"15/15", u"3"}},
+    };
+    for (const TRow& row : rows) {
+        TGameArmy army{};
+        army.Gold = row.Gold;
+        army.DailyBalance = row.Balance;
+        army.StrongholdCount = row.Castles;
+        army.PersonageCount = static_cast<uint8_t>(row.Count);
+        army.MercenaryCount = row.Mercenaries;
+        army.OtherHireCount = row.Others;
+        const TTentResourceTexts texts = TentResourceTexts(army);
+        const std::u16string got[5] = {texts.Gold, texts.Income, texts.Castles, texts.Units, texts.Followers};
+        for (int i = 0; i < 5; i++)
+            EXPECT_EQ(got[i], std::u16string(row.Texts[i])) << "gold " << row.Gold << " field " << i;
+    }
+}
+
 } // namespace
