@@ -599,6 +599,7 @@ void CreateBattleHud(TGUI_GraphicWindow& window)
     catcher->Y = 0;
     catcher->Width = w;
     catcher->Height = h;
+    ForecastHintOwner = catcher;
     catcher->OnMouseDown = CatcherDown;
     catcher->OnRightDown = CatcherRightDown;
     catcher->OnOverPressed = CatcherOverPressed;

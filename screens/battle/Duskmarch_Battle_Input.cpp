@@ -23,6 +23,7 @@ bool (*PickReader)(int32_t, int32_t, uint32_t&, uint32_t&) = nullptr;
 void (*DirectionArrowHook)(bool, float, THexCell) = nullptr;
 TCursorTarget CursorTarget;
 bool CursorHasTarget = false;
+TGUI_Object* ForecastHintOwner = nullptr;
 
 namespace {
 
@@ -72,6 +73,29 @@ std::u16string InputHint(const std::string& key)
 std::string InputHintAnsi(const std::string& key)
 {
     return WideToGameAnsi(InputHint(key));
+}
+
+// The forecast text last laid out in the hint: the cursor's target is
+// shown every frame, the hint is laid out again only when its text changes.
+std::string ShownForecast;
+
+void CloseForecastHint()
+{
+    ShownForecast.clear();
+    MainHint().Close();
+}
+
+void ShowForecastHint(const std::string& text)
+{
+    if (text == ShownForecast && MainHint().State == HintShown)
+        return;
+    ShownForecast = text;
+    const std::u16string wide = OS_MultiByteToWide(GameCodePage(), text);
+    if (ForecastHintOwner != nullptr)
+        ShowHintTextAt(wide, ForecastHintOwner);
+    else
+        ShowHintText(wide);
+    MainHint().Pin();
 }
 
 } // namespace
@@ -274,7 +298,7 @@ void ShowCursorTarget()
         SetHighlightedPersonage(0, 0);
         if (DirectionArrowHook != nullptr)
             DirectionArrowHook(false, 0, THexCell{0, 0});
-        MainHint().Close();
+        CloseForecastHint();
         if (BattleTurn.State == 1)
             ShowPersonagePanel(2, -1, -1, false);
         if (!CursorHasTarget)
@@ -292,7 +316,7 @@ void ShowCursorTarget()
         return;
     const uint8_t mode = ReadCellMapByte(battle.TargetMap, t.Cell);
     if (mode == 0 || mode == 1 || t.CellOnly) {
-        MainHint().Close();
+        CloseForecastHint();
         return;
     }
     TPersonageDelta delta{};
@@ -301,9 +325,7 @@ void ShowCursorTarget()
         battle.ForecastSpell(d.Side, d.Slot, t.Side, t.Slot, d.SpellSlot, delta);
     else
         battle.ForecastAttack(d.Side, d.Slot, t.Side, t.Slot, t.Melee ? t.Approach : THexCell{0, 0}, delta);
-    const std::string text = FormatForecast(delta, &InputHintAnsi);
-    ShowHintText(OS_MultiByteToWide(GameCodePage(), text));
-    MainHint().Pin();
+    ShowForecastHint(FormatForecast(delta, &InputHintAnsi));
 }
 
 void SelectActionSlot(int32_t slot)

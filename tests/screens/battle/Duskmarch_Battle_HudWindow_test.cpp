@@ -1,7 +1,8 @@
 // The HUD in a plain window standing for the battle window: a fixture
 // battle runs frame by frame under the harness, the queue's tiles, the
 // panels and the action bar are shown, the player waits by the slot, the
-// round buttons and the log's fold button answer clicks.
+// round buttons and the log's fold button answer clicks. Its shots carry
+// "_plain": the battle over the arena leaves the shots of the real names.
 #include <gtest/gtest.h>
 
 #include "battle/Battle.h"
@@ -94,7 +95,7 @@ TEST_F(BattleHudWindowTest, HudShowsTheBattleAndTakesTheSlotsAndButtons)
     WaitFrames(3);
     EXPECT_EQ(HighlightedPersonage.Side, second.Side);
     EXPECT_EQ(HighlightedPersonage.Slot, second.Slot);
-    Shot("battle_hud");
+    Shot("battle_hud_plain");
 
     // Button 1 only hints; button 2 asks for the fast battle.
     ClickControl(*w, "battle_button_1");
@@ -120,7 +121,7 @@ TEST_F(BattleHudWindowTest, HudShowsTheBattleAndTakesTheSlotsAndButtons)
     ClickControl(*w, "log_toggle");
     EXPECT_EQ(BattleLogTop, GUIVirtualSize.Height - 335);
     WaitFrames(2);
-    Shot("battle_log");
+    Shot("battle_log_plain");
     ClickControl(*w, "log_toggle");
     EXPECT_EQ(BattleLogTop, GUIVirtualSize.Height - 45);
 
