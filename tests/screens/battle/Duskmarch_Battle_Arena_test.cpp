@@ -2,11 +2,13 @@
 // loader loads it, under the harness: the player's turn with the HUD over
 // the drawn field, the cursor resting on an enemy found through the real
 // picking passes (highlight, direction arrow, forecast), the log opened,
-// and an order given by a click on the enemy.
+// and orders given by clicks: on an enemy, a spell slot and its target, the
+// wait slot.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "battle/Battle.h"
 #include "model/tables/Global.h"
@@ -120,6 +122,36 @@ protected:
         return x > 0 && x < Width && y > 0 && y < Height;
     }
 
+    // A click at a point, the order caught in the frame that gives it (the
+    // next frames may already ask the next personage); whether one was given.
+    bool OrderAt(int32_t x, int32_t y, TBattleDecision& order)
+    {
+        Move(x, y);
+        WaitFrames(2);
+        Press();
+        WaitFrames(1);
+        bool given = BattleTurn.State != 1;
+        if (given)
+            order = BattleDecision;
+        Release();
+        WaitFrames(1);
+        if (!given && BattleTurn.State != 1) {
+            given = true;
+            order = BattleDecision;
+        }
+        return given;
+    }
+    bool OrderBySlot(int32_t slot, TBattleDecision& order)
+    {
+        const TGUI_Object* button = Control(*BattleWindow, "action_slot_" + std::to_string(slot));
+        return button != nullptr && OrderAt(button->X + button->Width / 2, button->Y + button->Height / 2, order);
+    }
+    bool OrderOnPersonage(int32_t side, int32_t slot, TBattleDecision& order)
+    {
+        int32_t x = 0, y = 0;
+        return PersonageOnScreen(side, slot, x, y) && OrderAt(x, y, order);
+    }
+
     // The first living personage of a side whose cell the acting
     // personage's action map lets it act on.
     int32_t ActionTarget(int32_t side)
@@ -211,6 +243,67 @@ TEST_F(BattleArenaScreenTest, ThePlayersTurnOverTheArenaWithTheForecastAndAnOrde
     EXPECT_NE(BattleTurn.State, 1) << "the order is given";
     EXPECT_EQ(BattleDecision.TargetSide, 2);
     EXPECT_EQ(BattleDecision.TargetSlot, enemy);
+}
+
+// Orders given as a player gives them, through the real window's controls
+// and picking: a spell slot and a click on its target, the wait slot, and a
+// click on an enemy; each order is the decision the turn driver performs.
+TEST_F(BattleArenaScreenTest, OrdersByClicksBecomeTheDriversDecisions)
+{
+    ASSERT_TRUE(OpenArenaBattle("casters.ini", 1));
+    bool spell = false, waited = false, struck = false;
+    std::vector<TBattleDecision> given;
+    for (int32_t turn = 0; turn < 12 && !(spell && waited && struck); ++turn) {
+        ASSERT_TRUE(WaitForPlayersTurn(300)) << "turn " << turn;
+        Advance(1000);
+        WaitFrames(1);
+        TBattle& b = *CurrentBattle;
+        const int32_t actor = BattleTurn.SelectedSlot;
+        bool ordered = false;
+        // A caster with a spell slot: the slot, then a personage it marks.
+        int32_t spellSlot = -1;
+        for (int32_t i = 0; i < ActionSlotCount; ++i)
+            if (ActionSlots[static_cast<size_t>(i)].Kind == SlotSpell && ActionSlots[static_cast<size_t>(i)].Enabled)
+                spellSlot = i;
+        TBattleDecision order{};
+        if (!spell && spellSlot >= 0) {
+            ASSERT_FALSE(OrderBySlot(spellSlot, order)) << "a spell waits for its target";
+            const int32_t chosen = ActionSlots[static_cast<size_t>(spellSlot)].Value;
+            EXPECT_EQ(BattleDecision.SpellSlot, chosen);
+            for (int32_t side = 2; side >= 1 && !ordered; --side) {
+                const int32_t target = ActionTarget(side);
+                if (target > 0 && OrderOnPersonage(side, target, order)) {
+                    ordered = spell = true;
+                    EXPECT_EQ(order.SpellSlot, chosen);
+                    EXPECT_EQ(order.TargetSide, side);
+                    EXPECT_EQ(order.TargetSlot, target);
+                }
+            }
+        }
+        if (!ordered && !waited && ActionSlots[0].Kind == SlotWait && ActionSlots[0].Enabled) {
+            ordered = waited = OrderBySlot(0, order);
+            EXPECT_EQ(int32_t{order.Mode}, mWait);
+        }
+        if (!ordered && b.Personage(1, actor).AttackMode != mSpell) {
+            const int32_t enemy = ActionTarget(2);
+            if (enemy > 0 && OrderOnPersonage(2, enemy, order)) {
+                ordered = struck = true;
+                EXPECT_EQ(order.TargetSide, 2);
+                EXPECT_EQ(order.TargetSlot, enemy);
+            }
+        }
+        if (ordered) {
+            given.push_back(order);
+            EXPECT_EQ(int32_t{order.Side}, 1);
+            EXPECT_EQ(int32_t{order.Slot}, actor);
+        } else {
+            BattleTurn.State = 2; // the engine's suggestion, as a player might leave it
+        }
+    }
+    EXPECT_TRUE(spell) << "a spell slot and its target";
+    EXPECT_TRUE(waited) << "the wait slot";
+    EXPECT_TRUE(struck) << "a click on an enemy";
+    EXPECT_GE(given.size(), 3u);
 }
 
 } // namespace
