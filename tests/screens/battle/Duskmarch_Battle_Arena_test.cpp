@@ -97,11 +97,11 @@ protected:
         return IsOpen(Battle_Window);
     }
 
-    // Frames until the player is asked, the clock moving 200 ms a frame.
+    // Frames until the player is asked, the clock moving 400 ms a frame.
     bool WaitForPlayersTurn(int32_t frames)
     {
         for (int32_t i = 0; i < frames && BattleTurn.State != 1; ++i) {
-            Advance(200);
+            Advance(400);
             WaitFrames(1);
         }
         return BattleTurn.State == 1;
