@@ -184,7 +184,7 @@ void SlotClick(TGUI_Object* object)
 
 void SlotEnter(TGUI_Object* object)
 {
-    ShowActionSlotHint(object->Tag);
+    ShowActionSlotHint(object->Tag, object);
 }
 
 // The mouse catcher over the field.

@@ -373,22 +373,30 @@ std::u16string ActionSlotHintText(int32_t slot)
     }
 }
 
-void ShowActionSlotHint(int32_t slot)
+void ShowActionSlotHint(int32_t slot, TGUI_Object* owner)
 {
     if (slot < 0 || slot >= ActionSlotCount)
         return;
+    auto attach = [owner] {
+        if (owner != nullptr)
+            MainHint().Attach(HintCloseAwayFromOwner, HintOpenOverOwner, owner, true, -1);
+    };
     const TActionSlot& s = ActionSlots[static_cast<size_t>(slot)];
     if (s.Kind == SlotItem && CurrentBattle) {
         const TPersonage& p = CurrentBattle->Personage(BattleDecision.Side, BattleDecision.Slot);
         const int32_t entry = s.Value;
         if (entry >= 1 && entry <= 4) {
             const int32_t k = p.BeltPotionSlots[entry];
-            if (k >= 1 && k <= 2)
+            if (k >= 1 && k <= 2) {
+                attach();
                 ShowItemHint(p.Equipment[8 + k]);
+            }
         }
         return;
     }
     const std::u16string text = ActionSlotHintText(slot);
-    if (!text.empty())
-        ShowHintText(text);
+    if (text.empty())
+        return;
+    attach();
+    ShowHintText(text);
 }

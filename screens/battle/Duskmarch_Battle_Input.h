@@ -61,6 +61,8 @@ bool ResolvePick(int32_t x, int32_t y);
 void GiveOrder();
 void ShowCursorTarget();
 void SelectActionSlot(int32_t slot);
-void ShowActionSlotHint(int32_t slot);
+// The slot's hint, belonging to owner (the slot's button: it closes when
+// the pointer leaves it); nothing for a slot without a hint.
+void ShowActionSlotHint(int32_t slot, TGUI_Object* owner = nullptr);
 // The hint text of an action slot (empty for none).
 std::u16string ActionSlotHintText(int32_t slot);

@@ -39,6 +39,12 @@
 
 namespace {
 
+bool HintFrame(uint32_t pixel)
+{
+    const int32_t r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+    return r > 110 && r > g + 20 && g > b + 20;
+}
+
 class BattleArenaScreenTest : public BattleHudTest {
 protected:
     void TearDown() override
@@ -152,6 +158,16 @@ protected:
         return PersonageOnScreen(side, slot, x, y) && OrderAt(x, y, order);
     }
 
+    // The most pixels of the hint's golden frame in one row along its lower
+    // edge.
+    int32_t FramedBelow(const THint& hint)
+    {
+        int32_t framed = 0;
+        for (int32_t row = hint.Y + hint.Height - 4; row <= hint.Y + hint.Height + 4; ++row)
+            framed = std::max(framed, Count(hint.X + 8, row, hint.X + hint.Width - 8, row + 1, HintFrame));
+        return framed;
+    }
+
     // The first living personage of a side whose cell the acting
     // personage's action map lets it act on.
     int32_t ActionTarget(int32_t side)
@@ -166,12 +182,6 @@ protected:
         return 0;
     }
 };
-
-bool HintFrame(uint32_t pixel)
-{
-    const int32_t r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
-    return r > 110 && r > g + 20 && g > b + 20;
-}
 
 TEST_F(BattleArenaScreenTest, ThePlayersTurnOverTheArenaWithTheForecastAndAnOrderByClick)
 {
@@ -195,6 +205,17 @@ TEST_F(BattleArenaScreenTest, ThePlayersTurnOverTheArenaWithTheForecastAndAnOrde
     EXPECT_TRUE(PersonagePanels[2].Shows);
     EXPECT_EQ(PersonagePanels[2].Slot, ally);
     Shot("battle_hud");
+
+    // The pointer on the wait slot: its hint beside the slot.
+    const TGUI_Object* waitSlot = Control(*BattleWindow, "action_slot_0");
+    ASSERT_NE(waitSlot, nullptr);
+    Move(waitSlot->X + waitSlot->Width / 2, waitSlot->Y + waitSlot->Height / 2);
+    WaitFrames(2);
+    Advance(1500);
+    WaitFrames(2);
+    EXPECT_EQ(MainHint().State, HintShown) << "the wait slot's hint";
+    EXPECT_LT(std::abs(MainHint().X - waitSlot->X), 200);
+    EXPECT_GT(FramedBelow(MainHint()), (MainHint().Width - 16) / 2) << "the wait slot's hint is drawn";
 
     // The cursor on an enemy the actor can reach: read back from the
     // picking passes, it designates that enemy; the arrow stands on the
@@ -220,10 +241,7 @@ TEST_F(BattleArenaScreenTest, ThePlayersTurnOverTheArenaWithTheForecastAndAnOrde
     const THint& hint = MainHint();
     EXPECT_LT(std::abs(hint.X - x), 120);
     EXPECT_LT(std::abs(hint.Y - y), 120);
-    int32_t framed = 0;
-    for (int32_t row = hint.Y + hint.Height - 4; row <= hint.Y + hint.Height + 4; ++row)
-        framed = std::max(framed, Count(hint.X + 8, row, hint.X + hint.Width - 8, row + 1, HintFrame));
-    EXPECT_GT(framed, (hint.Width - 16) / 2) << "the forecast's frame";
+    EXPECT_GT(FramedBelow(hint), (hint.Width - 16) / 2) << "the forecast's frame";
     Shot("battle_forecast");
 
     // The log opened over the field.
