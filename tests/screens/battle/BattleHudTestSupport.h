@@ -14,6 +14,7 @@
 #include "model/ai/AIMain_Settings.h"
 #include "model/tables/Global.h"
 #include "screens/battle/Duskmarch_Battle_Hud.h"
+#include "screens/battle/Duskmarch_Battle_Input.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tests/support/TestSupport.h"
@@ -28,6 +29,8 @@ protected:
     {
         CurrentBattle.reset();
         ResetBattleHud();
+        // The catcher that owned the forecast goes with the test's window.
+        ForecastHintOwner = nullptr;
         BattleTurn = TBattleTurnRecord{};
         if (KeptClock != nullptr)
             GameTimeSource = KeptClock;

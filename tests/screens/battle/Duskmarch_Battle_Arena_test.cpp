@@ -64,7 +64,6 @@ protected:
         ApplyMarkerHook = nullptr;
         ProjectArenaPoint = nullptr;
         PickReader = nullptr;
-        ForecastHintOwner = nullptr;
         BattleScreenHooks = {};
         if (ArenaScene() != nullptr)
             ClearArenaScene();
