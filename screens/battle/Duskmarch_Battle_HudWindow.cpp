@@ -609,6 +609,16 @@ void CreateBattleHud(TGUI_GraphicWindow& window)
     Hud.Catcher = catcher;
 }
 
+void FreeBattleHudTiles()
+{
+    for (int s = 1; s <= 2; ++s)
+        for (int n = 1; n <= 15; ++n)
+            if (Hud.TileMade[s][n]) {
+                Hud.Tiles[s][n].Destroy();
+                Hud.TileMade[s][n] = false;
+            }
+}
+
 void OpenBattleHud()
 {
     ResetBattleHud();
@@ -617,12 +627,7 @@ void OpenBattleHud()
     if (BattleLog.Console != nullptr)
         BattleLog.Console->Clear();
     BattleLog.Written = 0;
-    for (int s = 1; s <= 2; ++s)
-        for (int n = 1; n <= 15; ++n)
-            if (Hud.TileMade[s][n]) {
-                Hud.Tiles[s][n].Destroy();
-                Hud.TileMade[s][n] = false;
-            }
+    FreeBattleHudTiles();
     for (THudPanelView& view : Hud.Panels)
         view.Side = view.Slot = 0, view.Printed[0] = view.Printed[1] = -2;
     if (Hud.Window != nullptr && Hud.Catcher != nullptr)

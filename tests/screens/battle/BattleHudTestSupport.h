@@ -13,7 +13,9 @@
 #include "model/ai/AIMain.h"
 #include "model/ai/AIMain_Settings.h"
 #include "model/tables/Global.h"
+#include "render/QX9_GUI_Console.h"
 #include "screens/battle/Duskmarch_Battle_Hud.h"
+#include "screens/battle/Duskmarch_Battle_HudWindow.h"
 #include "screens/battle/Duskmarch_Battle_Input.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
 #include "tests/screens/ScreenHarness.h"
@@ -31,6 +33,11 @@ protected:
         ResetBattleHud();
         // The catcher that owned the forecast goes with the test's window.
         ForecastHintOwner = nullptr;
+        FreeBattleHudTiles();
+        // The log's console holds sprites of this test's renderer: it goes
+        // before the renderer does.
+        delete BattleLog.Console;
+        BattleLog.Console = nullptr;
         BattleTurn = TBattleTurnRecord{};
         if (KeptClock != nullptr)
             GameTimeSource = KeptClock;

@@ -49,6 +49,8 @@ class BattleArenaScreenTest : public BattleHudTest {
 protected:
     void TearDown() override
     {
+        // The tiles live in the window: they go first.
+        FreeBattleHudTiles();
         if (Battle_Window != nullptr) {
             GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Battle_Window),
                                   GUI_OpenWindows.end());
@@ -258,8 +260,8 @@ TEST_F(BattleArenaScreenTest, ThePlayersTurnOverTheArenaWithTheForecastAndAnOrde
     ASSERT_EQ(BattleTurn.State, 1);
     ClickAt(x, y);
     EXPECT_NE(BattleTurn.State, 1) << "the order is given";
-    EXPECT_EQ(BattleDecision.TargetSide, 2);
-    EXPECT_EQ(BattleDecision.TargetSlot, enemy);
+    EXPECT_EQ(int32_t{BattleDecision.TargetSide}, 2);
+    EXPECT_EQ(int32_t{BattleDecision.TargetSlot}, enemy);
 }
 
 // Orders given as a player gives them, through the real window's controls
@@ -286,14 +288,14 @@ TEST_F(BattleArenaScreenTest, OrdersByClicksBecomeTheDriversDecisions)
         if (!spell && spellSlot >= 0) {
             ASSERT_FALSE(OrderBySlot(spellSlot, order)) << "a spell waits for its target";
             const int32_t chosen = ActionSlots[static_cast<size_t>(spellSlot)].Value;
-            EXPECT_EQ(BattleDecision.SpellSlot, chosen);
+            EXPECT_EQ(int32_t{BattleDecision.SpellSlot}, chosen);
             for (int32_t side = 2; side >= 1 && !ordered; --side) {
                 const int32_t target = ActionTarget(side);
                 if (target > 0 && OrderOnPersonage(side, target, order)) {
                     ordered = spell = true;
-                    EXPECT_EQ(order.SpellSlot, chosen);
-                    EXPECT_EQ(order.TargetSide, side);
-                    EXPECT_EQ(order.TargetSlot, target);
+                    EXPECT_EQ(int32_t{order.SpellSlot}, chosen);
+                    EXPECT_EQ(int32_t{order.TargetSide}, side);
+                    EXPECT_EQ(int32_t{order.TargetSlot}, target);
                 }
             }
         }
@@ -305,8 +307,8 @@ TEST_F(BattleArenaScreenTest, OrdersByClicksBecomeTheDriversDecisions)
             const int32_t enemy = ActionTarget(2);
             if (enemy > 0 && OrderOnPersonage(2, enemy, order)) {
                 ordered = struck = true;
-                EXPECT_EQ(order.TargetSide, 2);
-                EXPECT_EQ(order.TargetSlot, enemy);
+                EXPECT_EQ(int32_t{order.TargetSide}, 2);
+                EXPECT_EQ(int32_t{order.TargetSlot}, enemy);
             }
         }
         if (ordered) {

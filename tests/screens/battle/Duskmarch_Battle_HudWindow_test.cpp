@@ -5,6 +5,8 @@
 // "_plain": the battle over the arena leaves the shots of the real names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "battle/Battle.h"
 #include "render/QX9_GUI_Controls.h"
 #include "render/QX9_GUI_GraphicWindow.h"
@@ -45,6 +47,18 @@ void HudTestHandler(int32_t state, TGUI_Window* window)
 
 class BattleHudWindowTest : public BattleHudTest {
 protected:
+    void TearDown() override
+    {
+        // The tiles live in the window, the window in the open list.
+        FreeBattleHudTiles();
+        if (Window != nullptr) {
+            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Window),
+                                  GUI_OpenWindows.end());
+            delete Window;
+            Window = nullptr;
+        }
+        BattleHudTest::TearDown();
+    }
     TGUI_GraphicWindow* MakeWindow()
     {
         InstallBattleHudHooks();
@@ -53,8 +67,10 @@ protected:
         if (T3D_Scene* scene = MainRender->Scene_Find("2D"))
             w->DrawScene = scene->Index;
         BattleScreenHooks.CreateHud(*w);
+        Window = w;
         return w;
     }
+    TGUI_GraphicWindow* Window = nullptr;
     bool WaitFor(bool (*done)(), int32_t frames)
     {
         for (int32_t i = 0; i < frames; ++i) {
