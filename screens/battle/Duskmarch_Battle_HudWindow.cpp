@@ -564,8 +564,9 @@ void CreateBattleHud(TGUI_GraphicWindow& window)
     static const char* const icons[6] = {"", "slot_spell", "slot_potion", "slot_ability", "slot_wait", "slot_retreat"};
     for (int k = 1; k < 6; ++k)
         s.SlotIcons[k] = HudSprite(battle + icons[k]);
+    // The number sprites are made on first print, by this HUD's renderer.
     for (int panel = 1; panel <= 2; ++panel)
-        Hud.Panels[panel].Portrait = MainRender != nullptr ? MainRender->Sprite_Add(138, 120) : -1;
+        Hud.Panels[panel] = THudPanelView{MainRender != nullptr ? MainRender->Sprite_Add(138, 120) : -1};
     LoadBattleTileSprites();
 
     const int32_t w = GuiWidth(), h = GuiHeight();
