@@ -54,7 +54,8 @@ protected:
         if (Battle_Window != nullptr) {
             GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Battle_Window),
                                   GUI_OpenWindows.end());
-            delete Battle_Window;
+            // The window's own kind: its destructor frees its objects.
+            delete BattleWindow;
         }
         BattleWindow = nullptr;
         Battle_Window = nullptr;
