@@ -2,11 +2,14 @@
 // 12 on the installation's tables: the turn driver's waiting step, the
 // markers from the action map, the queue's keys and slides, both panels
 // with the action bar, a forecast of the hovered target and the log's
-// flush; no drawing. And the cursor's pick resolved over a pike's target,
+// flush; no drawing. The same frame drawn over the arena at 1280 x 1024 on
+// the real device. And the cursor's pick resolved over a pike's target,
 // through each of the 18 sub-hexes.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -15,11 +18,25 @@
 #include "battle/BattleSide.h"
 #include "bench/SampleTables.h"
 #include "model/tables/BonusType.h"
+#include "platform/os/OS.h"
+#include "platform/window/Window.h"
+#include "render/QX9_Render.h"
+#include "render/QX9_Render_Scenes.h"
+#include "scenes/Arena_Objects.h"
+#include "scenes/Arena_Personages.h"
+#include "scenes/Arena_Scene.h"
+#include "scenes/Arena_SceneFile.h"
+#include "scenes/Duskmarch_RenderSetup.h"
+#include "screens/battle/Duskmarch_Battle.h"
+#include "screens/battle/Duskmarch_BattleLoading.h"
+#include "screens/battle/Duskmarch_Battle_Effects.h"
 #include "screens/battle/Duskmarch_Battle_Field.h"
+#include "screens/battle/Duskmarch_Battle_FieldHooks.h"
 #include "screens/battle/Duskmarch_Battle_Hud.h"
 #include "screens/battle/Duskmarch_Battle_Input.h"
 #include "screens/battle/Duskmarch_Battle_Log.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
+#include "screens/front/Duskmarch_SharedSprites.h"
 #include "tools/dmtool/BattleRun.h"
 
 namespace {
@@ -73,6 +90,26 @@ bool PrepareBattle()
     return BattleTurn.State == 1;
 }
 
+// The HUD's part of one frame of the player's turn, the cursor on an enemy.
+void HudFrameWork(TBattle& b, int32_t enemy)
+{
+    HudBenchClock += 16;
+    RunBattleTurn();
+    RefreshPersonageMarkers();
+    benchmark::DoNotOptimize(AnimateMarkers());
+    RefreshInitiativeQueue();
+    AnimateInitiativeQueue();
+    ShowPersonagePanel(1, BattleTurn.SelectedSide, BattleTurn.SelectedSlot, true);
+    ShowPersonagePanel(2, 2, enemy, false);
+    UpdatePanelStats(1);
+    UpdatePanelStats(2);
+    SetHighlightedPersonage(2, enemy);
+    TPersonageDelta delta{};
+    b.ForecastAttack(BattleDecision.Side, BattleDecision.Slot, 2, enemy, THexCell{0, 0}, delta);
+    benchmark::DoNotOptimize(FormatForecast(delta, nullptr));
+    FlushBattleLog(HudBenchClock);
+}
+
 void BM_BattleFrame(benchmark::State& state)
 {
     if (!PrepareBattle()) {
@@ -80,24 +117,8 @@ void BM_BattleFrame(benchmark::State& state)
         return;
     }
     TBattle& b = *CurrentBattle;
-    const int32_t enemy = 1;
-    for (auto _ : state) {
-        HudBenchClock += 16;
-        RunBattleTurn();
-        RefreshPersonageMarkers();
-        benchmark::DoNotOptimize(AnimateMarkers());
-        RefreshInitiativeQueue();
-        AnimateInitiativeQueue();
-        ShowPersonagePanel(1, BattleTurn.SelectedSide, BattleTurn.SelectedSlot, true);
-        ShowPersonagePanel(2, 2, enemy, false);
-        UpdatePanelStats(1);
-        UpdatePanelStats(2);
-        SetHighlightedPersonage(2, enemy);
-        TPersonageDelta delta{};
-        b.ForecastAttack(BattleDecision.Side, BattleDecision.Slot, 2, enemy, THexCell{0, 0}, delta);
-        benchmark::DoNotOptimize(FormatForecast(delta, nullptr));
-        FlushBattleLog(HudBenchClock);
-    }
+    for (auto _ : state)
+        HudFrameWork(b, 1);
     CurrentBattle.reset();
 }
 BENCHMARK(BM_BattleFrame)->Unit(benchmark::kMicrosecond);
@@ -137,6 +158,102 @@ void BM_ResolvePick(benchmark::State& state)
     CurrentBattle.reset();
 }
 BENCHMARK(BM_ResolvePick)->Unit(benchmark::kNanosecond);
+
+// ---------------------------------------------------------------------------
+// The same frame drawn on the real device (Mesa's software rasteriser under
+// SDL's offscreen driver when no display is set) at 1280 x 1024: the HUD's
+// work, the arena's preparation, the plain arena with the 24 models and the
+// field rendered with both picking passes, the picking targets copied and the
+// pixel under the cursor read back, and the present. The interface layer's
+// sprites are not drawn (no GUI processor runs here). The counter
+// "arena_share" is the part of the frame spent rendering the ARENA scene and
+// reading the pick back.
+
+struct TBattleDrawBench {
+    HWND Window = nullptr;
+    std::unique_ptr<T3D_Render> Render;
+
+    TBattleDrawBench()
+    {
+        setenv("DUSKMARCH_HEADLESS", "1", 0);
+        if (std::getenv("DISPLAY") == nullptr)
+            setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        QX9_Render_Initialization();
+        TWindowCreateParams params;
+        params.ClassName = "BattleFrameBench";
+        params.Title = "Battle frame bench";
+        params.Width = 1280;
+        params.Height = 1024;
+        Window = Window_Create(params);
+        Render = std::make_unique<T3D_Render>();
+        Render->CreateDevice(Window, 1280, 1024, 0, 1, 0, D3DFMT_D24S8);
+        MainRender = Render.get();
+        Render->UploadQueue_End();
+        RenderSettings.ScreenWidth = 1280;
+        RenderSettings.ScreenHeight = 1024;
+        GUIVirtualSize = {1, "GUI", 1280, 1024};
+    }
+};
+
+void BM_BattleFrame_1280(benchmark::State& state)
+{
+    static TBattleDrawBench draw;
+    if (!PrepareBattle()) {
+        state.SkipWithError("no player's turn");
+        return;
+    }
+    SetGameFolders(OS_ToProgramPath(DUSKMARCH_INSTALL) + "\\");
+    CreateGameArenaScene();
+    T3D_Scene* scene = ArenaScene();
+    if (scene == nullptr) {
+        state.SkipWithError("no arena scene");
+        return;
+    }
+    LoadSharedMeshes();
+    ClearArenaScene();
+    MainRender->Texture_SetLoadOptions(1, ARENA_TEXTURE_GROUP);
+    LoadArenaScene(GetArenaFileName("Plain", int64_t{12 * 60} * 10000));
+    SetArenaObjectTags(" -collision");
+    BuildBattleField(0);
+    MainRender->Texture_SetLoadOptions(0, 0);
+    while (!MainRender->UploadQueue_Empty())
+        MainRender->UploadQueue_Process(INT32_MAX);
+    InstallBattleFieldHooks();
+    BattleFieldReady = 1;
+    EffectsManager.Create();
+    TBattle& b = *CurrentBattle;
+    double arenaSeconds = 0, frameSeconds = 0;
+    uint16_t pick = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        HudFrameWork(b, 1);
+        scene->EnablePass("CP_INDEX", 1);
+        scene->EnablePass("CP_DIRECT", 1);
+        PrepareArenaFrame();
+        const auto arena = std::chrono::steady_clock::now();
+        scene->Render(false);
+        MainRender->Texture_CopyRenderTarget(ArenaTargets.PickIndex, ArenaTargets.PickIndexReadBack);
+        MainRender->Texture_CopyRenderTarget(ArenaTargets.PickDirect, ArenaTargets.PickDirectReadBack);
+        MainRender->Texture_ReadPixel(ArenaTargets.PickIndexReadBack, RenderSettings.PickingSize / 2,
+                                      RenderSettings.PickingSize / 2, &pick);
+        const auto drawn = std::chrono::steady_clock::now();
+        MainRender->Device->Present(nullptr, nullptr, nullptr, nullptr);
+        const auto end = std::chrono::steady_clock::now();
+        arenaSeconds += std::chrono::duration<double>(drawn - arena).count();
+        frameSeconds += std::chrono::duration<double>(end - start).count();
+        benchmark::DoNotOptimize(pick);
+    }
+    state.counters["arena_share"] = frameSeconds > 0 ? arenaSeconds / frameSeconds : 0;
+    ClearArenaScene();
+    HexCells.clear();
+    for (int32_t side = 1; side <= 2; ++side) {
+        BattleViews(side).clear();
+        BattleModels(side).clear();
+    }
+    BattleFieldReady = 0;
+    CurrentBattle.reset();
+}
+BENCHMARK(BM_BattleFrame_1280)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 

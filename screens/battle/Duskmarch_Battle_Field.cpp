@@ -15,6 +15,7 @@
 #include "scenes/Arena_Scene.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/PersonageRender.h"
+#include "screens/battle/Duskmarch_Battle_FieldHooks.h"
 #include "screens/front/Duskmarch_SharedSprites.h"
 #include "screens/kit/Duskmarch_Base.h"
 
@@ -224,6 +225,7 @@ void BuildBattleField(int32_t enemyArmy)
             const std::string name = "HexCell[" + Int64ToStr(k, false) + "][" + Int64ToStr(row, false) + "]";
             AddFieldMarkers(name, ArenaPointOfBattle(cell.x, 0, cell.z), CellPickId(row, k), HexCells.back(), true);
         }
+    AddDirectionArrow();
     if (T3D_Scene* scene = ArenaScene()) {
         scene->SortPass("PIPE");
         scene->EnablePass("CP_INDEX", 0);

@@ -10,17 +10,22 @@
 #include <string>
 #include <vector>
 
+#include "battle/Battle_Field.h"
 #include "engine/QX9_Math.h"
 #include "model/Support.h"
+#include "render/QX9_Render_Constants.h"
 #include "render/QX9_Render_SceneMeshes.h"
 #include "render/QX9_Render_Scenes.h"
+#include "scenes/Arena_Personages.h"
 #include "scenes/Arena_Scene.h"
 #include "scenes/Arena_SceneFile.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/battle/Duskmarch_Battle_Field.h"
 #include "screens/battle/Duskmarch_Battle_Hud.h"
 #include "screens/battle/Duskmarch_Battle_HudWindow.h"
+#include "screens/battle/Duskmarch_Battle_Input.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
+#include "screens/front/Duskmarch_SharedSprites.h"
 
 namespace {
 
@@ -89,8 +94,47 @@ bool ProjectFieldPoint(const float point[3], float& sx, float& sy, float& depth)
 
 } // namespace
 
+int32_t DirectionArrow = -1;
+
+void AddDirectionArrow()
+{
+    DirectionArrow = AddArenaPickMesh(HexFlatArrowMesh, "Direction_Arrow", 0);
+    T3D_SceneMesh* arrow = MarkerInstance(DirectionArrow);
+    if (arrow == nullptr)
+        return;
+    arrow->Visible = 0;
+    arrow->SortPriority = 4;
+    arrow->GroupBits = 73;
+    arrow->Constants.SetFloat(CONSTANT_PIXEL, 10, "k_SREnergy", 1.0f, ARENA_SHADER_GROUPS);
+    arrow->SetTexture(InterfaceFolder + "Common\\Selections\\Arrow.DDS", 0, 1);
+}
+
+float DirectionArrowTurn(float angle)
+{
+    return 3.14159265358979f - angle;
+}
+
+void PlaceDirectionArrow(bool shown, float angle, THexCell cell)
+{
+    T3D_SceneMesh* arrow = MarkerInstance(DirectionArrow);
+    if (arrow == nullptr)
+        return;
+    const uint8_t visible = shown && IsUsableHexCell(cell.Row, cell.Column) ? 1 : 0;
+    if (visible != 0) {
+        TVec3 at;
+        GetHexCellPosition(cell.Row, cell.Column, at);
+        const TVec3 ground = ArenaPointOfBattle(at.x, 0.03f, at.z);
+        arrow->ResetMatrix();
+        arrow->Rotate(1, DirectionArrowTurn(angle));
+        arrow->Translate(ground.x, ground.y, ground.z);
+    }
+    arrow->Visible = visible;
+    BattleFieldChanged = 1;
+}
+
 void InstallBattleFieldHooks()
 {
     ApplyMarkerHook = ApplyFieldMarker;
     ProjectArenaPoint = ProjectFieldPoint;
+    DirectionArrowHook = PlaceDirectionArrow;
 }

@@ -2,4 +2,23 @@
 // field's instances and how its bars find their place on the screen.
 #pragma once
 
+#include <cstdint>
+
+#include "battle/Battle_Field.h"
+
 void InstallBattleFieldHooks();
+
+// The arrow that shows from which cell a melee strike comes: one arena
+// instance per battle, hidden until the cursor rests on an enemy.
+extern int32_t DirectionArrow;
+// Adds the arrow to the battle's field (hidden); the field's builder calls
+// it once the cells are in place.
+void AddDirectionArrow();
+// The arrow's turn about the arena's vertical axis for an approach angle:
+// the angle is the bearing of the approach cell seen from the target (0
+// along the battle's rows, positive toward higher columns), and the arrow,
+// which points along the arena's x, must point back from that cell at the
+// target in the arena's frame, where the ground axes are exchanged.
+float DirectionArrowTurn(float angle);
+// Shows the arrow on the approach cell turned toward the target, or hides it.
+void PlaceDirectionArrow(bool shown, float angle, THexCell cell);

@@ -184,7 +184,7 @@ void SlotClick(TGUI_Object* object)
 
 void SlotEnter(TGUI_Object* object)
 {
-    ShowActionSlotHint(object->Tag);
+    ShowActionSlotHint(object->Tag, object);
 }
 
 // The mouse catcher over the field.
@@ -564,8 +564,9 @@ void CreateBattleHud(TGUI_GraphicWindow& window)
     static const char* const icons[6] = {"", "slot_spell", "slot_potion", "slot_ability", "slot_wait", "slot_retreat"};
     for (int k = 1; k < 6; ++k)
         s.SlotIcons[k] = HudSprite(battle + icons[k]);
+    // The number sprites are made on first print, by this HUD's renderer.
     for (int panel = 1; panel <= 2; ++panel)
-        Hud.Panels[panel].Portrait = MainRender != nullptr ? MainRender->Sprite_Add(138, 120) : -1;
+        Hud.Panels[panel] = THudPanelView{MainRender != nullptr ? MainRender->Sprite_Add(138, 120) : -1};
     LoadBattleTileSprites();
 
     const int32_t w = GuiWidth(), h = GuiHeight();
@@ -599,6 +600,7 @@ void CreateBattleHud(TGUI_GraphicWindow& window)
     catcher->Y = 0;
     catcher->Width = w;
     catcher->Height = h;
+    ForecastHintOwner = catcher;
     catcher->OnMouseDown = CatcherDown;
     catcher->OnRightDown = CatcherRightDown;
     catcher->OnOverPressed = CatcherOverPressed;
@@ -606,6 +608,16 @@ void CreateBattleHud(TGUI_GraphicWindow& window)
     catcher->OnOver = CatcherOver;
     window.AddObject(catcher, "mouse_catcher", 0);
     Hud.Catcher = catcher;
+}
+
+void FreeBattleHudTiles()
+{
+    for (int s = 1; s <= 2; ++s)
+        for (int n = 1; n <= 15; ++n)
+            if (Hud.TileMade[s][n]) {
+                Hud.Tiles[s][n].Destroy();
+                Hud.TileMade[s][n] = false;
+            }
 }
 
 void OpenBattleHud()
@@ -616,12 +628,7 @@ void OpenBattleHud()
     if (BattleLog.Console != nullptr)
         BattleLog.Console->Clear();
     BattleLog.Written = 0;
-    for (int s = 1; s <= 2; ++s)
-        for (int n = 1; n <= 15; ++n)
-            if (Hud.TileMade[s][n]) {
-                Hud.Tiles[s][n].Destroy();
-                Hud.TileMade[s][n] = false;
-            }
+    FreeBattleHudTiles();
     for (THudPanelView& view : Hud.Panels)
         view.Side = view.Slot = 0, view.Printed[0] = view.Printed[1] = -2;
     if (Hud.Window != nullptr && Hud.Catcher != nullptr)

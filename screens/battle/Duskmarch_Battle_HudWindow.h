@@ -21,6 +21,9 @@ void InstallBattleHudHooks();
 
 void CreateBattleHud(TGUI_GraphicWindow& window);
 void OpenBattleHud();
+// The queue's tiles taken out of the window and freed (each battle's
+// opening does it before making its own).
+void FreeBattleHudTiles();
 void BattleHudFrame();
 void DrawBattleHud();
 

@@ -23,6 +23,7 @@ bool (*PickReader)(int32_t, int32_t, uint32_t&, uint32_t&) = nullptr;
 void (*DirectionArrowHook)(bool, float, THexCell) = nullptr;
 TCursorTarget CursorTarget;
 bool CursorHasTarget = false;
+TGUI_Object* ForecastHintOwner = nullptr;
 
 namespace {
 
@@ -72,6 +73,29 @@ std::u16string InputHint(const std::string& key)
 std::string InputHintAnsi(const std::string& key)
 {
     return WideToGameAnsi(InputHint(key));
+}
+
+// The forecast text last laid out in the hint: the cursor's target is
+// shown every frame, the hint is laid out again only when its text changes.
+std::string ShownForecast;
+
+void CloseForecastHint()
+{
+    ShownForecast.clear();
+    MainHint().Close();
+}
+
+void ShowForecastHint(const std::string& text)
+{
+    if (text == ShownForecast && MainHint().State == HintShown)
+        return;
+    ShownForecast = text;
+    const std::u16string wide = OS_MultiByteToWide(GameCodePage(), text);
+    if (ForecastHintOwner != nullptr)
+        ShowHintTextAt(wide, ForecastHintOwner);
+    else
+        ShowHintText(wide);
+    MainHint().Pin();
 }
 
 } // namespace
@@ -274,7 +298,7 @@ void ShowCursorTarget()
         SetHighlightedPersonage(0, 0);
         if (DirectionArrowHook != nullptr)
             DirectionArrowHook(false, 0, THexCell{0, 0});
-        MainHint().Close();
+        CloseForecastHint();
         if (BattleTurn.State == 1)
             ShowPersonagePanel(2, -1, -1, false);
         if (!CursorHasTarget)
@@ -292,7 +316,7 @@ void ShowCursorTarget()
         return;
     const uint8_t mode = ReadCellMapByte(battle.TargetMap, t.Cell);
     if (mode == 0 || mode == 1 || t.CellOnly) {
-        MainHint().Close();
+        CloseForecastHint();
         return;
     }
     TPersonageDelta delta{};
@@ -301,9 +325,7 @@ void ShowCursorTarget()
         battle.ForecastSpell(d.Side, d.Slot, t.Side, t.Slot, d.SpellSlot, delta);
     else
         battle.ForecastAttack(d.Side, d.Slot, t.Side, t.Slot, t.Melee ? t.Approach : THexCell{0, 0}, delta);
-    const std::string text = FormatForecast(delta, &InputHintAnsi);
-    ShowHintText(OS_MultiByteToWide(GameCodePage(), text));
-    MainHint().Pin();
+    ShowForecastHint(FormatForecast(delta, &InputHintAnsi));
 }
 
 void SelectActionSlot(int32_t slot)
@@ -351,22 +373,30 @@ std::u16string ActionSlotHintText(int32_t slot)
     }
 }
 
-void ShowActionSlotHint(int32_t slot)
+void ShowActionSlotHint(int32_t slot, TGUI_Object* owner)
 {
     if (slot < 0 || slot >= ActionSlotCount)
         return;
+    auto attach = [owner] {
+        if (owner != nullptr)
+            MainHint().Attach(HintCloseAwayFromOwner, HintOpenOverOwner, owner, true, -1);
+    };
     const TActionSlot& s = ActionSlots[static_cast<size_t>(slot)];
     if (s.Kind == SlotItem && CurrentBattle) {
         const TPersonage& p = CurrentBattle->Personage(BattleDecision.Side, BattleDecision.Slot);
         const int32_t entry = s.Value;
         if (entry >= 1 && entry <= 4) {
             const int32_t k = p.BeltPotionSlots[entry];
-            if (k >= 1 && k <= 2)
+            if (k >= 1 && k <= 2) {
+                attach();
                 ShowItemHint(p.Equipment[8 + k]);
+            }
         }
         return;
     }
     const std::u16string text = ActionSlotHintText(slot);
-    if (!text.empty())
-        ShowHintText(text);
+    if (text.empty())
+        return;
+    attach();
+    ShowHintText(text);
 }

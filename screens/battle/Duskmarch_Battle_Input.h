@@ -9,6 +9,8 @@
 #include "battle/Battle.h"
 #include "screens/battle/Duskmarch_Battle_Field.h"
 
+class TGUI_Object;
+
 // What the cursor designates.
 struct TCursorTarget {
     int32_t Side = 0, Slot = 0; // a personage, or 0
@@ -51,11 +53,16 @@ extern bool (*PickReader)(int32_t x, int32_t y, uint32_t& indexPick, uint32_t& d
 extern void (*DirectionArrowHook)(bool shown, float angle, THexCell cell);
 extern TCursorTarget CursorTarget;
 extern bool CursorHasTarget;
+// The object the forecast hint belongs to (the field's mouse catcher): the
+// hint stays while the cursor is over it and closes when it leaves.
+extern TGUI_Object* ForecastHintOwner;
 
 bool ResolvePick(int32_t x, int32_t y);
 void GiveOrder();
 void ShowCursorTarget();
 void SelectActionSlot(int32_t slot);
-void ShowActionSlotHint(int32_t slot);
+// The slot's hint, belonging to owner (the slot's button: it closes when
+// the pointer leaves it); nothing for a slot without a hint.
+void ShowActionSlotHint(int32_t slot, TGUI_Object* owner = nullptr);
 // The hint text of an action slot (empty for none).
 std::u16string ActionSlotHintText(int32_t slot);

@@ -13,7 +13,10 @@
 #include "model/ai/AIMain.h"
 #include "model/ai/AIMain_Settings.h"
 #include "model/tables/Global.h"
+#include "render/QX9_GUI_Console.h"
 #include "screens/battle/Duskmarch_Battle_Hud.h"
+#include "screens/battle/Duskmarch_Battle_HudWindow.h"
+#include "screens/battle/Duskmarch_Battle_Input.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tests/support/TestSupport.h"
@@ -28,6 +31,13 @@ protected:
     {
         CurrentBattle.reset();
         ResetBattleHud();
+        // The catcher that owned the forecast goes with the test's window.
+        ForecastHintOwner = nullptr;
+        FreeBattleHudTiles();
+        // The log's console holds sprites of this test's renderer: it goes
+        // before the renderer does.
+        delete BattleLog.Console;
+        BattleLog.Console = nullptr;
         BattleTurn = TBattleTurnRecord{};
         if (KeptClock != nullptr)
             GameTimeSource = KeptClock;

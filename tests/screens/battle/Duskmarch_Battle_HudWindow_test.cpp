@@ -1,8 +1,11 @@
 // The HUD in a plain window standing for the battle window: a fixture
 // battle runs frame by frame under the harness, the queue's tiles, the
 // panels and the action bar are shown, the player waits by the slot, the
-// round buttons and the log's fold button answer clicks.
+// round buttons and the log's fold button answer clicks. Its shots carry
+// "_plain": the battle over the arena leaves the shots of the real names.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "battle/Battle.h"
 #include "render/QX9_GUI_Controls.h"
@@ -44,6 +47,18 @@ void HudTestHandler(int32_t state, TGUI_Window* window)
 
 class BattleHudWindowTest : public BattleHudTest {
 protected:
+    void TearDown() override
+    {
+        // The tiles live in the window, the window in the open list.
+        FreeBattleHudTiles();
+        if (Window != nullptr) {
+            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Window),
+                                  GUI_OpenWindows.end());
+            delete Window;
+            Window = nullptr;
+        }
+        BattleHudTest::TearDown();
+    }
     TGUI_GraphicWindow* MakeWindow()
     {
         InstallBattleHudHooks();
@@ -52,8 +67,10 @@ protected:
         if (T3D_Scene* scene = MainRender->Scene_Find("2D"))
             w->DrawScene = scene->Index;
         BattleScreenHooks.CreateHud(*w);
+        Window = w;
         return w;
     }
+    TGUI_GraphicWindow* Window = nullptr;
     bool WaitFor(bool (*done)(), int32_t frames)
     {
         for (int32_t i = 0; i < frames; ++i) {
@@ -94,7 +111,7 @@ TEST_F(BattleHudWindowTest, HudShowsTheBattleAndTakesTheSlotsAndButtons)
     WaitFrames(3);
     EXPECT_EQ(HighlightedPersonage.Side, second.Side);
     EXPECT_EQ(HighlightedPersonage.Slot, second.Slot);
-    Shot("battle_hud");
+    Shot("battle_hud_plain");
 
     // Button 1 only hints; button 2 asks for the fast battle.
     ClickControl(*w, "battle_button_1");
@@ -120,7 +137,7 @@ TEST_F(BattleHudWindowTest, HudShowsTheBattleAndTakesTheSlotsAndButtons)
     ClickControl(*w, "log_toggle");
     EXPECT_EQ(BattleLogTop, GUIVirtualSize.Height - 335);
     WaitFrames(2);
-    Shot("battle_log");
+    Shot("battle_log_plain");
     ClickControl(*w, "log_toggle");
     EXPECT_EQ(BattleLogTop, GUIVirtualSize.Height - 45);
 

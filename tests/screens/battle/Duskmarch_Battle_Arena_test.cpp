@@ -1,0 +1,329 @@
+// The real battle window over the plain arena, loaded as the battle's
+// loader loads it, under the harness: the player's turn with the HUD over
+// the drawn field, the cursor resting on an enemy found through the real
+// picking passes (highlight, direction arrow, forecast), the log opened,
+// and orders given by clicks: on an enemy, a spell slot and its target, the
+// wait slot.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "battle/Battle.h"
+#include "model/tables/Global.h"
+#include "model/world/World_Tables.h"
+#include "render/QX9_GUI.h"
+#include "render/QX9_GUI_GraphicWindow.h"
+#include "render/QX9_Render.h"
+#include "render/QX9_Render_SceneMeshes.h"
+#include "render/QX9_Render_Scenes.h"
+#include "scenes/Arena_Personages.h"
+#include "scenes/Arena_Scene.h"
+#include "scenes/Arena_SceneFile.h"
+#include "scenes/Duskmarch_RenderSetup.h"
+#include "screens/battle/Duskmarch_Battle.h"
+#include "screens/battle/Duskmarch_BattleHooks.h"
+#include "screens/battle/Duskmarch_BattleLoading.h"
+#include "screens/battle/Duskmarch_Battle_Effects.h"
+#include "screens/battle/Duskmarch_Battle_Field.h"
+#include "screens/battle/Duskmarch_Battle_FieldHooks.h"
+#include "screens/battle/Duskmarch_Battle_HudWindow.h"
+#include "screens/battle/Duskmarch_Battle_Input.h"
+#include "screens/battle/Duskmarch_Battle_Log.h"
+#include "screens/front/Duskmarch_SharedSprites.h"
+#include "screens/kit/Duskmarch_Base.h"
+#include "screens/kit/Duskmarch_Base_Hints.h"
+#include "screens/map/Duskmarch_MapHooks.h"
+#include "tests/screens/battle/BattleHudTestSupport.h"
+
+namespace {
+
+bool HintFrame(uint32_t pixel)
+{
+    const int32_t r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+    return r > 110 && r > g + 20 && g > b + 20;
+}
+
+class BattleArenaScreenTest : public BattleHudTest {
+protected:
+    void TearDown() override
+    {
+        // The tiles live in the window: they go first.
+        FreeBattleHudTiles();
+        if (Battle_Window != nullptr) {
+            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Battle_Window),
+                                  GUI_OpenWindows.end());
+            // The window's own kind: its destructor frees its objects.
+            delete BattleWindow;
+        }
+        BattleWindow = nullptr;
+        Battle_Window = nullptr;
+        PlayComplexActionHook = nullptr;
+        AnimationLengthHook = nullptr;
+        EffectsManager.Scene = TEffectsScene{};
+        EffectsManager.Clear();
+        DirectionArrowHook = nullptr;
+        ApplyMarkerHook = nullptr;
+        ProjectArenaPoint = nullptr;
+        PickReader = nullptr;
+        BattleScreenHooks = {};
+        if (ArenaScene() != nullptr)
+            ClearArenaScene();
+        HexCells.clear();
+        for (int32_t side = 1; side <= 2; ++side) {
+            BattleViews(side).clear();
+            BattleModels(side).clear();
+        }
+        BattleFieldReady = 0;
+        DirectionArrow = -1;
+        BattleHudTest::TearDown();
+    }
+
+    // The battle of a fixture on the plain arena, as the loading window
+    // leaves it, and the battle window open over it.
+    bool OpenArenaBattle(const std::string& fixture, int32_t seed)
+    {
+        if (!StartWithTables(false))
+            return false;
+        CreateGameArenaScene();
+        if (ArenaScene() == nullptr) {
+            ADD_FAILURE() << "no arena scene";
+            return false;
+        }
+        LoadSharedMeshes();
+        Prepare(fixture, seed);
+        BattleArenaName = "Plain";
+        BattleEnemyArmy = 0;
+        GameClock = int64_t{12 * 60} * 10000; // noon: the day's arena
+        BattleArenaLoadingThread();
+        // The loading window's frames hand the loader's uploads to the device.
+        MainRender->UploadQueue_Process(INT32_MAX);
+        InstallBattleHudHooks();
+        BattleScreen_Create();
+        OpenScreen(Battle_Window);
+        return IsOpen(Battle_Window);
+    }
+
+    // Frames until the player is asked, the clock moving 400 ms a frame.
+    bool WaitForPlayersTurn(int32_t frames)
+    {
+        for (int32_t i = 0; i < frames && BattleTurn.State != 1; ++i) {
+            Advance(400);
+            WaitFrames(1);
+        }
+        return BattleTurn.State == 1;
+    }
+
+    // Where a personage's body is on the screen: half way up to its bars.
+    bool PersonageOnScreen(int32_t side, int32_t slot, int32_t& x, int32_t& y)
+    {
+        const TPersonage& p = CurrentBattle->Personage(side, slot);
+        float head[3];
+        PersonageHeadPoint(p, 100, head);
+        head[1] *= 0.5f;
+        float sx = 0, sy = 0, depth = 0;
+        if (ProjectArenaPoint == nullptr || !ProjectArenaPoint(head, sx, sy, depth))
+            return false;
+        x = static_cast<int32_t>(std::lround(sx * Width));
+        y = static_cast<int32_t>(std::lround(sy * Height));
+        return x > 0 && x < Width && y > 0 && y < Height;
+    }
+
+    // A click at a point, the order caught in the frame that gives it (the
+    // next frames may already ask the next personage); whether one was given.
+    bool OrderAt(int32_t x, int32_t y, TBattleDecision& order)
+    {
+        Move(x, y);
+        WaitFrames(2);
+        Press();
+        WaitFrames(1);
+        bool given = BattleTurn.State != 1;
+        if (given)
+            order = BattleDecision;
+        Release();
+        WaitFrames(1);
+        if (!given && BattleTurn.State != 1) {
+            given = true;
+            order = BattleDecision;
+        }
+        return given;
+    }
+    bool OrderBySlot(int32_t slot, TBattleDecision& order)
+    {
+        const TGUI_Object* button = Control(*BattleWindow, "action_slot_" + std::to_string(slot));
+        return button != nullptr && OrderAt(button->X + button->Width / 2, button->Y + button->Height / 2, order);
+    }
+    bool OrderOnPersonage(int32_t side, int32_t slot, TBattleDecision& order)
+    {
+        int32_t x = 0, y = 0;
+        return PersonageOnScreen(side, slot, x, y) && OrderAt(x, y, order);
+    }
+
+    // The most pixels of the hint's golden frame in one row along its lower
+    // edge.
+    int32_t FramedBelow(const THint& hint)
+    {
+        int32_t framed = 0;
+        for (int32_t row = hint.Y + hint.Height - 4; row <= hint.Y + hint.Height + 4; ++row)
+            framed = std::max(framed, Count(hint.X + 8, row, hint.X + hint.Width - 8, row + 1, HintFrame));
+        return framed;
+    }
+
+    // The first living personage of a side whose cell the acting
+    // personage's action map lets it act on.
+    int32_t ActionTarget(int32_t side)
+    {
+        for (int32_t slot = 1; slot <= CurrentBattle->Sides[side].PersonageCount; ++slot) {
+            if (CurrentBattle->Personage(side, slot).Hits <= 0)
+                continue;
+            const uint8_t mode = ReadCellMapByte(CurrentBattle->TargetMap, CurrentBattle->PersonageCell(side, slot));
+            if (mode != 0 && mode != 1)
+                return slot;
+        }
+        return 0;
+    }
+};
+
+TEST_F(BattleArenaScreenTest, ThePlayersTurnOverTheArenaWithTheForecastAndAnOrderByClick)
+{
+    ASSERT_TRUE(OpenArenaBattle("melee.ini", 1));
+    ASSERT_TRUE(WaitForPlayersTurn(200)) << "the player's first turn";
+    Advance(1000); // the queue's tiles slide into place
+    WaitFrames(2);
+    const int32_t actor = BattleTurn.SelectedSlot;
+    ASSERT_EQ(BattleTurn.SelectedSide, 1);
+    EXPECT_TRUE(PersonagePanels[1].Shows);
+    EXPECT_EQ(ActionSlots[0].Kind, SlotWait);
+
+    // The cursor on one of the player's own: both panels, no forecast.
+    int32_t x = 0, y = 0;
+    const int32_t ally = actor == 1 ? 2 : 1;
+    ASSERT_TRUE(PersonageOnScreen(1, ally, x, y));
+    Move(x, y);
+    WaitFrames(3);
+    EXPECT_EQ(HighlightedPersonage.Side, 1);
+    EXPECT_EQ(HighlightedPersonage.Slot, ally);
+    EXPECT_TRUE(PersonagePanels[2].Shows);
+    EXPECT_EQ(PersonagePanels[2].Slot, ally);
+    Shot("battle_hud");
+
+    // The pointer on the wait slot: its hint beside the slot.
+    const TGUI_Object* waitSlot = Control(*BattleWindow, "action_slot_0");
+    ASSERT_NE(waitSlot, nullptr);
+    Move(waitSlot->X + waitSlot->Width / 2, waitSlot->Y + waitSlot->Height / 2);
+    WaitFrames(2);
+    Advance(1500);
+    WaitFrames(2);
+    EXPECT_EQ(MainHint().State, HintShown) << "the wait slot's hint";
+    EXPECT_LT(std::abs(MainHint().X - waitSlot->X), 200);
+    EXPECT_GT(FramedBelow(MainHint()), (MainHint().Width - 16) / 2) << "the wait slot's hint is drawn";
+
+    // The cursor on an enemy the actor can reach: read back from the
+    // picking passes, it designates that enemy; the arrow stands on the
+    // approach cell and the forecast is pinned.
+    const int32_t enemy = ActionTarget(2);
+    ASSERT_GT(enemy, 0) << "an enemy to act on";
+    ASSERT_TRUE(PersonageOnScreen(2, enemy, x, y));
+    Move(x, y);
+    WaitFrames(2);
+    Advance(1500); // the hint's delay
+    WaitFrames(2);
+    ASSERT_TRUE(CursorHasTarget);
+    EXPECT_EQ(CursorTarget.Side, 2);
+    EXPECT_EQ(CursorTarget.Slot, enemy);
+    EXPECT_EQ(HighlightedPersonage.Side, 2);
+    EXPECT_EQ(PersonagePanels[2].Slot, enemy);
+    T3D_SceneMesh* arrow = ArenaScene()->GetMesh(DirectionArrow);
+    ASSERT_NE(arrow, nullptr);
+    if (CursorTarget.Melee)
+        EXPECT_EQ(arrow->Visible, 1) << "a melee actor strikes from the approach cell";
+    EXPECT_EQ(MainHint().State, HintShown) << "the forecast";
+    // The hint's golden frame runs along its lower edge, beside the cursor.
+    const THint& hint = MainHint();
+    EXPECT_LT(std::abs(hint.X - x), 120);
+    EXPECT_LT(std::abs(hint.Y - y), 120);
+    EXPECT_GT(FramedBelow(hint), (hint.Width - 16) / 2) << "the forecast's frame";
+    Shot("battle_forecast");
+
+    // The log opened over the field.
+    ClickControl(*BattleWindow, "log_toggle");
+    EXPECT_EQ(BattleLogTop, GUIVirtualSize.Height - 335);
+    Move(x, y);
+    WaitFrames(2);
+    Shot("battle_log");
+    ClickControl(*BattleWindow, "log_toggle");
+    EXPECT_EQ(BattleLogTop, GUIVirtualSize.Height - 45);
+
+    // A click on the enemy gives the order: the actor acts on it.
+    Move(x, y);
+    WaitFrames(2);
+    ASSERT_EQ(BattleTurn.State, 1);
+    ClickAt(x, y);
+    EXPECT_NE(BattleTurn.State, 1) << "the order is given";
+    EXPECT_EQ(int32_t{BattleDecision.TargetSide}, 2);
+    EXPECT_EQ(int32_t{BattleDecision.TargetSlot}, enemy);
+}
+
+// Orders given as a player gives them, through the real window's controls
+// and picking: a spell slot and a click on its target, the wait slot, and a
+// click on an enemy; each order is the decision the turn driver performs.
+TEST_F(BattleArenaScreenTest, OrdersByClicksBecomeTheDriversDecisions)
+{
+    ASSERT_TRUE(OpenArenaBattle("casters.ini", 1));
+    bool spell = false, waited = false, struck = false;
+    std::vector<TBattleDecision> given;
+    for (int32_t turn = 0; turn < 12 && !(spell && waited && struck); ++turn) {
+        ASSERT_TRUE(WaitForPlayersTurn(300)) << "turn " << turn;
+        Advance(1000);
+        WaitFrames(1);
+        TBattle& b = *CurrentBattle;
+        const int32_t actor = BattleTurn.SelectedSlot;
+        bool ordered = false;
+        // A caster with a spell slot: the slot, then a personage it marks.
+        int32_t spellSlot = -1;
+        for (int32_t i = 0; i < ActionSlotCount; ++i)
+            if (ActionSlots[static_cast<size_t>(i)].Kind == SlotSpell && ActionSlots[static_cast<size_t>(i)].Enabled)
+                spellSlot = i;
+        TBattleDecision order{};
+        if (!spell && spellSlot >= 0) {
+            ASSERT_FALSE(OrderBySlot(spellSlot, order)) << "a spell waits for its target";
+            const int32_t chosen = ActionSlots[static_cast<size_t>(spellSlot)].Value;
+            EXPECT_EQ(int32_t{BattleDecision.SpellSlot}, chosen);
+            for (int32_t side = 2; side >= 1 && !ordered; --side) {
+                const int32_t target = ActionTarget(side);
+                if (target > 0 && OrderOnPersonage(side, target, order)) {
+                    ordered = spell = true;
+                    EXPECT_EQ(int32_t{order.SpellSlot}, chosen);
+                    EXPECT_EQ(int32_t{order.TargetSide}, side);
+                    EXPECT_EQ(int32_t{order.TargetSlot}, target);
+                }
+            }
+        }
+        if (!ordered && !waited && ActionSlots[0].Kind == SlotWait && ActionSlots[0].Enabled) {
+            ordered = waited = OrderBySlot(0, order);
+            EXPECT_EQ(int32_t{order.Mode}, mWait);
+        }
+        if (!ordered && b.Personage(1, actor).AttackMode != mSpell) {
+            const int32_t enemy = ActionTarget(2);
+            if (enemy > 0 && OrderOnPersonage(2, enemy, order)) {
+                ordered = struck = true;
+                EXPECT_EQ(int32_t{order.TargetSide}, 2);
+                EXPECT_EQ(int32_t{order.TargetSlot}, enemy);
+            }
+        }
+        if (ordered) {
+            given.push_back(order);
+            EXPECT_EQ(int32_t{order.Side}, 1);
+            EXPECT_EQ(int32_t{order.Slot}, actor);
+        } else {
+            BattleTurn.State = 2; // the engine's suggestion, as a player might leave it
+        }
+    }
+    EXPECT_TRUE(spell) << "a spell slot and its target";
+    EXPECT_TRUE(waited) << "the wait slot";
+    EXPECT_TRUE(struck) << "a click on an enemy";
+    EXPECT_GE(given.size(), 3u);
+}
+
+} // namespace
