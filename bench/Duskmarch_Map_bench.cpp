@@ -11,6 +11,10 @@
 // - BM_RouteShow: the route's points and arrows of a cross-map route
 //   (corner to corner, about 560 arrows) laid on the terrain and loaded
 //   into the route mesh; the route plan is not timed.
+// - BM_MapOverlay: the map's 2D layer of one frame on a device that only
+//   counts, over the same world (250 armies, 1,500 buildings): the window
+//   from Map.ini with its panels and labels, the open scroll's mini-map
+//   with its icons, the script's effects; the layer's render is not timed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,6 +24,7 @@
 #include <vector>
 
 #include "bench/FullSampleWorld.h"
+#include "bench/ScreenBench.h"
 #include "model/ai/AIMain_Encounters.h"
 #include "model/ai/AIMain_Walking.h"
 #include "model/world/World_Digest.h"
@@ -29,7 +34,13 @@
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Meshes.h"
 #include "screens/kit/Duskmarch_Base.h"
+#include "screens/kit/Duskmarch_Base_Hints.h"
+#include "screens/map/Duskmarch_Journal.h"
 #include "screens/map/Duskmarch_Map.h"
+#include "screens/map/Duskmarch_MapHooks.h"
+#include "screens/map/Duskmarch_MapScript.h"
+#include "screens/map/Duskmarch_MiniMap.h"
+#include "render/QX9_GUI_GraphicWindow.h"
 #include "tools/NullRender.h"
 
 namespace {
@@ -172,6 +183,59 @@ void BM_RouteShow(benchmark::State& state)
     state.counters["arrows"] = static_cast<double>(points.size());
 }
 BENCHMARK(BM_RouteShow)->Unit(benchmark::kMillisecond);
+
+// The map window on a counting device over the full-size world, made once:
+// the benchmark's function runs several times.
+struct TMapOverlayBench : TScreenBench {
+    TMapOverlayBench() : TScreenBench(100000)
+    {
+        MapBenchNewGame();
+        CreateHintList();
+        MapScreen_Create();
+        if (MapWindow == nullptr)
+            return;
+        Activate(MapWindow);
+        MapWindow->State = GUI_STATE_ACTIVE;
+        // The mini-map and the script's effects as the game wires them.
+        MapScreenHooks.DrawMiniMap = [] {
+            UpdateMiniMapView();
+            DrawMiniMap(false);
+        };
+        MapScreenHooks.DrawMapScriptEffects = DrawMapScriptEffects;
+        ResetQuestEntries();
+        BuildMiniMapIcons();
+        SetMapScrollExpanded(true);
+        SetGameSpeed(4);
+        UpdateClockLabels();
+        UpdateMapResourcePanel();
+    }
+};
+
+void BM_MapOverlay(benchmark::State& state)
+{
+    if (!MapBenchReady(state))
+        return;
+    static TMapOverlayBench bench;
+    if (MapWindow == nullptr) {
+        state.SkipWithError("the map window could not be made");
+        return;
+    }
+    const int64_t trianglesBefore = bench.Device.Triangles;
+    for (auto _ : state) {
+        DrawMapOverlay();
+        state.PauseTiming();
+        bench.Scene->Render(false);
+        Now += 16;
+        state.ResumeTiming();
+    }
+    const double frames = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+    state.counters["triangles/frame"] = static_cast<double>(bench.Device.Triangles - trianglesBefore) / frames;
+    int32_t shown = 0;
+    for (const TMiniMapIcon& icon : MiniMap.Icons)
+        shown += icon.Visible;
+    state.counters["mini-map icons"] = shown;
+}
+BENCHMARK(BM_MapOverlay)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
