@@ -31,6 +31,7 @@
 #include "model/world/World_Frame.h"
 #include "model/world/World_Setup.h"
 #include "model/world/World_Tables.h"
+#include "render/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Meshes.h"
 #include "screens/kit/Duskmarch_Base.h"
@@ -40,7 +41,6 @@
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/map/Duskmarch_MapScript.h"
 #include "screens/map/Duskmarch_MiniMap.h"
-#include "render/QX9_GUI_GraphicWindow.h"
 #include "tools/NullRender.h"
 
 namespace {

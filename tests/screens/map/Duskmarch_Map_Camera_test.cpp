@@ -35,8 +35,8 @@ TEST_F(MapCameraLimits, ClampOverMapSizes)
 {
     struct TCase {
         int32_t SizeMinus1;
-        float X, Z;           // the view offset asked for
-        float WantX, WantZ;   // where the clamp leaves it
+        float X, Z;         // the view offset asked for
+        float WantX, WantZ; // where the clamp leaves it
         bool Clamped;
     };
     const TCase cases[] = {
@@ -77,7 +77,7 @@ TEST_F(MapCameraLimits, DistanceAndPitchBounds)
         float Distance, Pitch, WantDistance, WantPitch;
     };
     const TCase cases[] = {
-        {100, 0.8f, 100, 0.8f}, {60, 0.8f, 70, 0.8f}, {140, 0.8f, 130, 0.8f},
+        {100, 0.8f, 100, 0.8f},   {60, 0.8f, 70, 0.8f},          {140, 0.8f, 130, 0.8f},
         {100, 0.1f, 100, pi / 6}, {100, 1.5f, 100, 7 * pi / 18},
     };
     for (const TCase& c : cases) {

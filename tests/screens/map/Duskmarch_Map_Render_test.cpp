@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "scenes/Landscape_Placement.h"
+#include "screens/front/Duskmarch_Replay.h"
 #include "screens/map/Duskmarch_Map.h"
 
 namespace {
@@ -31,8 +32,7 @@ std::vector<TStandInFrame> StandInFrames;
 
 void StandInRender(bool picking)
 {
-    StandInFrames.push_back(
-        {StandInScene, picking, MapWorkerBusy.load(), static_cast<pid_t>(syscall(SYS_gettid))});
+    StandInFrames.push_back({StandInScene, picking, MapWorkerBusy.load(), static_cast<pid_t>(syscall(SYS_gettid))});
 }
 
 class MapRenderThreadTest : public ::testing::Test {
@@ -120,6 +120,40 @@ TEST_F(MapRenderThreadTest, StopsCleanlyAtAnyPoint)
     EXPECT_EQ(StandInFrames[0].Scene, 7);
     StopMapRenderThread();
     EXPECT_EQ(StandInFrames.size(), 1u) << "the stop draws no frame";
+}
+
+// The program's choice: the worker unless a test-mode run draws inline, and
+// --map-render names either.
+TEST(MapRenderOption, WorkerUnlessATestModeRun)
+{
+    struct TCase {
+        std::vector<std::string> Parameters;
+        bool Parsed;
+        bool Worker;
+    };
+    const TCase cases[] = {
+        {{}, true, true},
+        {{"--script", "a.dmrp"}, true, false},
+        {{"--frame-ms", "50"}, true, false},
+        {{"--map-render", "inline"}, true, false},
+        {{"--map-render=worker", "--script", "a.dmrp"}, true, true},
+        {{"--demo", "--map-render", "worker"}, true, true},
+        {{"--map-render", "thread"}, false, false},
+        {{"--map-render"}, false, false},
+        {{"--map-render", "inline", "--map-render", "worker"}, false, false},
+    };
+    for (const TCase& c : cases) {
+        std::string what;
+        for (const std::string& p : c.Parameters)
+            what += p + " ";
+        TRunOptions options;
+        std::string error;
+        EXPECT_EQ(ParseRunOptions(c.Parameters, options, error), c.Parsed) << what;
+        if (c.Parsed)
+            EXPECT_EQ(options.MapRenderWorker, c.Worker) << what;
+        else
+            EXPECT_FALSE(error.empty()) << what;
+    }
 }
 
 } // namespace
