@@ -550,6 +550,7 @@ void MapScreen_WindowHandler(int32_t state, TGUI_Window*)
         PlaceMapScrollMiniMap();
         break;
     case GUI_STATE_ACTIVE: {
+        BeginMapFrameTiming();
         MapHook_RunMapScript();
         DrawMapOverlay();
         const bool scriptDrivesClock = MapScriptDrivesClock();
@@ -611,6 +612,7 @@ void MapScreen_WindowHandler(int32_t state, TGUI_Window*)
         if (MainRender != nullptr)
             if (IDirect3DDevice9* device = MainRender->Device)
                 device->Present(nullptr, nullptr, nullptr, nullptr);
+        EndMapFrameTiming();
         break;
     }
     case GUI_STATE_INACTIVE:

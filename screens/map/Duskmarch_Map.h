@@ -143,7 +143,7 @@ int32_t MapRenderThread();
 // Starts the worker once (MapScreen_Create with --map-render worker).
 void StartMapRenderThread();
 // Asks the worker to end and joins it (program end, tests); the frames then
-// render inline.
+// render inline. A test-mode run prints the map's frame times first.
 void StopMapRenderThread();
 bool MapRenderThreadRunning();
 // Frames the worker has drawn since the program started.
@@ -155,8 +155,18 @@ void RenderMapScene();
 // shadows, culling), MapWorkerBusy set, then the worker signalled, or the
 // scene rendered at once without a worker.
 void StartMapFrameRender();
-// Step 10: waits for the worker's frame; MapWorkerBusy cleared.
+// Step 10: waits for the worker's frame; MapWorkerBusy cleared and the
+// scene changes the world frame deferred meanwhile applied.
 void FinishMapFrameRender();
+// The army models marked for a refresh (by the world frame while the scene
+// rendered, or by anyone since) refreshed, and the objects' deferred
+// visibility applied.
+void ApplyDeferredMapChanges();
+// Around a live frame: its time, the wait at step 10 and the render's own
+// time, which a test-mode run prints at the program's end
+// (StopMapRenderThread): "map-frames frames N frame-ms ... worker 0|1".
+void BeginMapFrameTiming();
+void EndMapFrameTiming();
 
 // ---------------------------------------------------------------------------
 // Panels

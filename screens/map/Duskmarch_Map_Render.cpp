@@ -6,11 +6,14 @@
 // signals MapDoneEvent; the main thread waits for it before it touches the
 // scene again. PickState is the only value both sides write: the worker
 // turns 3 into 4 only between the two events.
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <pthread.h>
 #include <thread>
 
+#include "model/world/World_Tables.h"
 #include "platform/os/OS.h"
 #include "render/QX9_GUI.h"
 #include "render/QX9_GUI_GraphicWindow.h"
@@ -18,9 +21,12 @@
 #include "render/QX9_Render_Passes.h"
 #include "render/QX9_Render_Scenes.h"
 #include "scenes/Duskmarch_RenderSetup.h"
+#include "scenes/Landscape_Armies.h"
 #include "scenes/Landscape_Daylight.h"
 #include "scenes/Landscape_Pipeline.h"
 #include "scenes/Landscape_Placement.h"
+#include "scenes/PersonageRender.h"
+#include "screens/front/Duskmarch_Replay.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/Duskmarch_Map.h"
 
@@ -37,6 +43,28 @@ std::atomic<bool> MapRenderStopping{false};
 std::atomic<int64_t> MapWorkerFrames{0};
 // Whether this frame's render went to the worker (the wait is due).
 bool MapRenderSignalled = false;
+
+// Where the map's live frames spend their time (a test-mode run prints it
+// at the end): the whole frame, the wait for the worker at its render
+// step's end, the render itself; the frames that drew the picking passes
+// apart.
+using TMapClock = std::chrono::steady_clock;
+struct TMapFrameTimes {
+    int64_t Frames = 0, PickFrames = 0;
+    double FrameMs = 0, LargestMs = 0, WaitMs = 0, RenderMs = 0;
+    double PickFrameMs = 0, PickWaitMs = 0;
+};
+TMapFrameTimes MapFrameTimes;
+TMapClock::time_point MapFrameStart;
+bool MapFramePicking = false;
+double MapFrameWaitMs = 0;
+// Written by whichever thread renders, read after the done event.
+double MapFrameRenderMs = 0;
+
+double MapMsSince(TMapClock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(TMapClock::now() - start).count();
+}
 
 // The MAP scene's passes drawn, with the picking passes when asked.
 void DrawMapScenePasses(bool picking)
@@ -69,10 +97,12 @@ void RenderMapScene()
     // Without the map pipeline there is nothing to pick from.
     const bool scene = MapRenderStandIn != nullptr || (MainRender != nullptr && MapScene() != nullptr);
     const bool picking = scene && PickState.load() == 3;
+    const TMapClock::time_point start = TMapClock::now();
     if (MapRenderStandIn != nullptr)
         MapRenderStandIn(picking);
     else
         DrawMapScenePasses(picking);
+    MapFrameRenderMs = MapMsSince(start);
     if (picking)
         PickState = 4;
 }
@@ -107,8 +137,45 @@ void StartMapRenderThread()
     MapRenderThreadHandle = std::thread([] { MapRenderThread(); });
 }
 
+void BeginMapFrameTiming()
+{
+    MapFrameStart = TMapClock::now();
+    MapFrameWaitMs = 0;
+    MapFrameRenderMs = 0;
+}
+
+void EndMapFrameTiming()
+{
+    const double ms = MapMsSince(MapFrameStart);
+    TMapFrameTimes& t = MapFrameTimes;
+    t.Frames++;
+    t.FrameMs += ms;
+    t.LargestMs = std::max(t.LargestMs, ms);
+    t.WaitMs += MapFrameWaitMs;
+    t.RenderMs += MapFrameRenderMs;
+    if (MapFramePicking) {
+        t.PickFrames++;
+        t.PickFrameMs += ms;
+        t.PickWaitMs += MapFrameWaitMs;
+    }
+}
+
 void StopMapRenderThread()
 {
+    // At the program's end a reproducible run reports the map's frames
+    // (stderr: the digest stays alone on stdout).
+    const TMapFrameTimes& t = MapFrameTimes;
+    if (TestMode() && t.Frames > 0) {
+        const double frames = static_cast<double>(t.Frames);
+        const double picks = static_cast<double>(std::max<int64_t>(t.PickFrames, 1));
+        std::fprintf(stderr,
+                     "map-frames frames %lld frame-ms %.2f largest-ms %.2f wait-ms %.2f render-ms %.2f pick-frames "
+                     "%lld pick-frame-ms %.2f pick-wait-ms %.2f worker %d\n",
+                     static_cast<long long>(t.Frames), t.FrameMs / frames, t.LargestMs, t.WaitMs / frames,
+                     t.RenderMs / frames, static_cast<long long>(t.PickFrames), t.PickFrameMs / picks,
+                     t.PickWaitMs / picks, MapRenderThreadHandle.joinable() ? 1 : 0);
+        MapFrameTimes = TMapFrameTimes{};
+    }
     if (!MapRenderThreadHandle.joinable())
         return;
     MapRenderStopping = true;
@@ -152,6 +219,7 @@ void StartMapFrameRender()
     // Set in both modes, so that the world frame defers the same scene
     // changes whether or not a thread draws meanwhile.
     MapWorkerBusy = 1;
+    MapFramePicking = PickState.load() == 3;
     if (MapRenderThreadRunning()) {
         MapRenderSignalled = true;
         MapStartEvent.Set();
@@ -163,8 +231,22 @@ void StartMapFrameRender()
 void FinishMapFrameRender()
 {
     if (MapRenderSignalled) {
+        const TMapClock::time_point start = TMapClock::now();
         MapDoneEvent.Wait(OS_INFINITE);
+        MapFrameWaitMs = MapMsSince(start);
         MapRenderSignalled = false;
     }
     MapWorkerBusy = 0;
+    ApplyDeferredMapChanges();
+}
+
+void ApplyDeferredMapChanges()
+{
+    if (MainRender == nullptr || MapScene() == nullptr)
+        return;
+    FlushMapObjectVisibility();
+    const size_t count = std::min(ArmyRenders.size(), static_cast<size_t>(std::max(ArmyCount + 1, 0)));
+    for (size_t a = 0; a < count; ++a)
+        if (ArmyRenders[a].UpdatePending != 0)
+            UpdateArmyModel(static_cast<int32_t>(a));
 }

@@ -17,7 +17,8 @@
 
 namespace {
 
-constexpr int MapRenderRunMs = 240000;
+// Generous: the software rasteriser shares the machine with other tests.
+constexpr int MapRenderRunMs = 600000;
 
 constexpr const char* MapRenderScript = DUSKMARCH_SCRIPT_NEW_GAME_OF_THE_SAMPLE "click b_Yes\n"
                                                                                 "wait-window SelectHero_Window 300\n"
