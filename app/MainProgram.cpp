@@ -23,6 +23,7 @@
 #include "screens/front/Duskmarch_MainMenu.h"
 #include "screens/front/Duskmarch_Replay.h"
 #include "screens/front/Duskmarch_Startup.h"
+#include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MiniMap.h"
 
 namespace {
@@ -44,6 +45,8 @@ void FreeMainRender()
     LoadingScreen_Free();
     FreeBackgroundEffect();
     FreeMiniMapNames();
+    // The map's render worker ends before the device it draws with.
+    StopMapRenderThread();
     Duskmarch_Base_Finalization();
     delete TextsIni;
     TextsIni = nullptr;

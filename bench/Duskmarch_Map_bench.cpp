@@ -11,25 +11,52 @@
 // - BM_RouteShow: the route's points and arrows of a cross-map route
 //   (corner to corner, about 560 arrows) laid on the terrain and loaded
 //   into the route mesh; the route plan is not timed.
+// - BM_MapFrame_1280: the game itself on its own X server at 1280 x 1024
+//   (llvmpipe), the full-size sample its only scenario, the map scene drawn
+//   by the render worker: a new game, Go, 60 frames of the running clock,
+//   then turns of the wheel, each followed by a picking frame. From the
+//   program's "map-frames" line: the live frame (mean and largest), the
+//   wait for the worker at its end (the render's share of the frame), the
+//   render's own time, and the picking frames alone.
+// - BM_MapOverlay: the map's 2D layer of one frame on a device that only
+//   counts, over the same world (250 armies, 1,500 buildings): the window
+//   from Map.ini with its panels and labels, the open scroll's mini-map
+//   with its icons, the script's effects; the layer's render is not timed.
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 #include "bench/FullSampleWorld.h"
+#include "bench/InstallationCopy.h"
+#include "bench/ScreenBench.h"
 #include "model/ai/AIMain_Encounters.h"
 #include "model/ai/AIMain_Walking.h"
 #include "model/world/World_Digest.h"
 #include "model/world/World_Frame.h"
 #include "model/world/World_Setup.h"
 #include "model/world/World_Tables.h"
+#include "render/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Meshes.h"
 #include "screens/kit/Duskmarch_Base.h"
+#include "screens/kit/Duskmarch_Base_Hints.h"
+#include "screens/map/Duskmarch_Journal.h"
 #include "screens/map/Duskmarch_Map.h"
+#include "screens/map/Duskmarch_MapHooks.h"
+#include "screens/map/Duskmarch_MapScript.h"
+#include "screens/map/Duskmarch_MiniMap.h"
+#include "tests/support/Xvfb.h"
 #include "tools/NullRender.h"
 
 namespace {
@@ -172,6 +199,156 @@ void BM_RouteShow(benchmark::State& state)
     state.counters["arrows"] = static_cast<double>(points.size());
 }
 BENCHMARK(BM_RouteShow)->Unit(benchmark::kMillisecond);
+
+constexpr const char* MapFrameScript = "DMRP 1\n"
+                                       "wait-window MainMenu_Window 900\n"
+                                       "click Btn_NewGame\n"
+                                       "wait-window SelectScenario_Window 300\n"
+                                       "frames 2\n"
+                                       "click b_Yes\n"
+                                       "wait-window SelectHero_Window 300\n"
+                                       "frames 2\n"
+                                       "click b_Yes\n"
+                                       "wait-window Map_Window 900\n"
+                                       "wait-window Event_Window 300\n"
+                                       "frames 2\n"
+                                       "click b_Close\n"
+                                       "wait-window Map_Window 300\n"
+                                       "click cb_Go\n"
+                                       "frames 60\n"
+                                       "wheel -120\n"
+                                       "frames 15\n"
+                                       "wheel 120\n"
+                                       "frames 15\n"
+                                       "wheel -120\n"
+                                       "frames 15\n"
+                                       "quit\n";
+
+// The figures of the program's "map-frames" line; false without one.
+bool RunMapFrames(const std::string& program, const std::string& display, std::map<std::string, double>& figures)
+{
+    char home[] = "/tmp/duskmarch-map-bench-XXXXXX";
+    if (mkdtemp(home) == nullptr)
+        return false;
+    const std::string script = std::string(home) + "/map.dmrp";
+    std::ofstream(script) << MapFrameScript;
+    const std::string errFile = std::string(home) + "/stderr.txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int out = open("/dev/null", O_WRONLY);
+        if (err >= 0)
+            dup2(err, 2);
+        if (out >= 0)
+            dup2(out, 1);
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("XDG_DATA_HOME", home, 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("DUSKMARCH_HEADLESS", "1", 1);
+        setenv("DUSKMARCH_FORCE_ACTIVE", "1", 1);
+        execl(program.c_str(), program.c_str(), "--script", script.c_str(), "--seed", "7", "--frame-ms", "33",
+              "--map-render", "worker", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::ifstream err(errFile);
+    std::string line;
+    bool found = false;
+    while (std::getline(err, line)) {
+        if (line.rfind("map-frames ", 0) != 0)
+            continue;
+        std::istringstream words(line.substr(line.find(' ') + 1));
+        std::string name;
+        double value = 0;
+        while (words >> name >> value)
+            figures[name] = value;
+        found = true;
+    }
+    std::filesystem::remove_all(home);
+    return found;
+}
+
+void BM_MapFrame_1280(benchmark::State& state)
+{
+    static TInstallationWithScenario installation(ScenarioSizeMax);
+    if (!installation.Ready) {
+        state.SkipWithError("the full-size scenario could not be made");
+        return;
+    }
+    TXvfb x{false, "1280x1024x24"};
+    if (x.Name.empty()) {
+        state.SkipWithError("no Xvfb");
+        return;
+    }
+    std::map<std::string, double> figures;
+    for (auto _ : state) {
+        if (!RunMapFrames(installation.Program, x.Name, figures)) {
+            state.SkipWithError("the run printed no map-frames line");
+            return;
+        }
+    }
+    for (const char* name : {"frames", "frame-ms", "largest-ms", "wait-ms", "render-ms", "pick-frames", "pick-frame-ms",
+                             "pick-wait-ms", "worker"})
+        state.counters[name] = figures[name];
+    const double frame = figures["frame-ms"];
+    state.counters["wait-pct"] = frame > 0 ? 100 * figures["wait-ms"] / frame : 0;
+}
+BENCHMARK(BM_MapFrame_1280)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The map window on a counting device over the full-size world, made once:
+// the benchmark's function runs several times.
+struct TMapOverlayBench : TScreenBench {
+    TMapOverlayBench() : TScreenBench(100000)
+    {
+        MapBenchNewGame();
+        CreateHintList();
+        MapScreen_Create();
+        if (MapWindow == nullptr)
+            return;
+        Activate(MapWindow);
+        MapWindow->State = GUI_STATE_ACTIVE;
+        // The mini-map and the script's effects as the game wires them.
+        MapScreenHooks.DrawMiniMap = [] {
+            UpdateMiniMapView();
+            DrawMiniMap(false);
+        };
+        MapScreenHooks.DrawMapScriptEffects = DrawMapScriptEffects;
+        ResetQuestEntries();
+        BuildMiniMapIcons();
+        SetMapScrollExpanded(true);
+        SetGameSpeed(4);
+        UpdateClockLabels();
+        UpdateMapResourcePanel();
+    }
+};
+
+void BM_MapOverlay(benchmark::State& state)
+{
+    if (!MapBenchReady(state))
+        return;
+    static TMapOverlayBench bench;
+    if (MapWindow == nullptr) {
+        state.SkipWithError("the map window could not be made");
+        return;
+    }
+    const int64_t trianglesBefore = bench.Device.Triangles;
+    for (auto _ : state) {
+        DrawMapOverlay();
+        state.PauseTiming();
+        bench.Scene->Render(false);
+        Now += 16;
+        state.ResumeTiming();
+    }
+    const double frames = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+    state.counters["triangles/frame"] = static_cast<double>(bench.Device.Triangles - trianglesBefore) / frames;
+    int32_t shown = 0;
+    for (const TMiniMapIcon& icon : MiniMap.Icons)
+        shown += icon.Visible;
+    state.counters["mini-map icons"] = shown;
+}
+BENCHMARK(BM_MapOverlay)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

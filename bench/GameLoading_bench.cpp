@@ -26,6 +26,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/InstallationCopy.h"
 #include "model/Support.h"
 #include "platform/os/OS.h"
 #include "render/QX9_Render.h"
@@ -86,46 +87,6 @@ constexpr const char* Script = DUSKMARCH_SCRIPT_NEW_GAME_OF_THE_SAMPLE "click b_
                                                                        "wait-window ScenarioLoading_Window 300\n"
                                                                        "wait-window MainMenu_Window 900\n"
                                                                        "quit\n";
-
-// A copy of the installation beside a copy of the program (the game finds
-// its installation beside its real file), its folders linked, with the
-// given scenario as the only one.
-struct TInstallationWithScenario {
-    std::string Folder;
-    std::string Program;
-    bool Ready = false;
-
-    explicit TInstallationWithScenario(int32_t size)
-    {
-        namespace fs = std::filesystem;
-        char pattern[] = "/tmp/duskmarch-bench-install-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            return;
-        Folder = pattern;
-        std::error_code ec;
-        const fs::path program(DUSKMARCH_PROGRAM);
-        for (const fs::directory_entry& entry : fs::directory_iterator(program.parent_path(), ec)) {
-            const std::string name = entry.path().filename().string();
-            const fs::path target = fs::path(Folder) / name;
-            if (name == "Scenarios")
-                fs::create_directory(target, ec);
-            else if (name == program.filename().string())
-                fs::copy_file(entry.path(), target, ec);
-            else
-                fs::create_symlink(entry.path(), target, ec);
-        }
-        Program = (fs::path(Folder) / program.filename()).string();
-        std::string error;
-        Ready = fs::exists(Program) &&
-                MakeScenario(Folder + "/Scenarios/Full.Tdm", size, false, error, TScenarioHeaderOptions{});
-    }
-    ~TInstallationWithScenario()
-    {
-        std::error_code ec;
-        if (!Folder.empty())
-            std::filesystem::remove_all(Folder, ec);
-    }
-};
 
 // The program's new-game run in test mode: the phases of its "game-loading"
 // line and its uploads' line, in milliseconds (the uploads also in bytes and

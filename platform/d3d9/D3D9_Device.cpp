@@ -429,9 +429,11 @@ HRESULT TD3D9Device::Present(const TRect* sourceRect, const TRect* destRect, HWN
         return D3DERR_INVALIDCALL;
     CopyToFront(*context);
     // Only the window's own context can reach the window; a frame presented
-    // from another thread is kept as the front buffer.
+    // from another thread is kept as the front buffer, complete, for the
+    // window's thread to show next (a flush alone leaves the software
+    // rasteriser's threads still drawing it).
     if (!context->Main) {
-        glFlush();
+        glFinish();
         return D3D_OK;
     }
     int drawableW = 0, drawableH = 0;

@@ -690,7 +690,8 @@ bool ParseRunOptions(const std::vector<std::string>& parameters, TRunOptions& op
             (name == "--demo" ? parsed.Demo : parsed.StartupTimes) = true;
             continue;
         }
-        if (name != "--script" && name != "--frame-ms" && name != "--seed" && name != "--shots") {
+        if (name != "--script" && name != "--frame-ms" && name != "--seed" && name != "--shots" &&
+            name != "--map-render") {
             error = "unknown option " + name;
             return false;
         }
@@ -700,6 +701,14 @@ bool ParseRunOptions(const std::vector<std::string>& parameters, TRunOptions& op
                 return false;
             }
             value = parameters[++i];
+        }
+        if (name == "--map-render") {
+            if (value != "worker" && value != "inline") {
+                error = "bad --map-render \"" + value + "\" (worker or inline)";
+                return false;
+            }
+            parsed.MapRenderWorker = value == "worker";
+            continue;
         }
         if (name == "--script" || name == "--shots") {
             if (value.empty()) {
@@ -728,6 +737,8 @@ bool ParseRunOptions(const std::vector<std::string>& parameters, TRunOptions& op
     parsed.ShotsGiven = seen.count("--shots") != 0;
     if ((!parsed.ScriptFile.empty() || parsed.Demo) && !frameGiven)
         parsed.FrameMs = ScriptFrameMs;
+    if (seen.count("--map-render") == 0)
+        parsed.MapRenderWorker = parsed.FrameMs == 0;
     options = std::move(parsed);
     return true;
 }

@@ -21,6 +21,10 @@ struct TRunOptions {
     bool StartupTimes = false;         // --startup-times
     bool ShotsGiven = false;           // --shots was given
     bool Demo = false;                 // --demo: the installation's demo script
+    // --map-render worker|inline: the map scene drawn by its render worker
+    // or at the map frame's render step. Without it: the worker, except in
+    // a test-mode run.
+    bool MapRenderWorker = false;
 };
 extern TRunOptions RunOptions;
 

@@ -39,7 +39,6 @@
 
 TGUI_GraphicWindow* MapWindow = nullptr;
 uint8_t ClockStepActive = 0;
-uint8_t PickState = 3;
 uint8_t WasWalking = 0;
 TMapClick MapClick;
 int32_t HoveredPickId = 0;
@@ -109,35 +108,6 @@ bool RebuildMapPipeIfDue(bool picking)
 }
 
 namespace {
-
-// Fills the render worker's place: the MAP scene rendered now, with the
-// picking passes when they are due, and the pick copies taken.
-void RenderMapInline()
-{
-    T3D_Scene* scene = MapScene();
-    if (scene == nullptr || MainRender == nullptr)
-        return;
-    const bool picking = PickState == 3;
-    if (picking) {
-        scene->EnablePass("CP_XYZ", 1);
-        scene->EnablePass("CP_INDEX", 1);
-    }
-    UpdateMapShadowCascades(false);
-    SetMapTime(GetFrameTime(false));
-    UpdateMapLighting();
-    scene->UpdateAttachments();
-    RebuildMapPipeIfDue(picking);
-    // Where the view reaches past the map's edge it shows the haze of the
-    // distance, not the cleared target.
-    if (T3D_RenderPass* main = MapPass("MAIN"))
-        main->ClearColor = 0xFF000000u | (LightSet.FogColor & 0xFFFFFFu);
-    scene->Render(false);
-    if (picking) {
-        scene->EnablePass("CP_XYZ", 0);
-        scene->EnablePass("CP_INDEX", 0);
-        PickState = 4;
-    }
-}
 
 void ReadPick()
 {
@@ -501,6 +471,12 @@ int32_t FindQuicksave(const std::vector<std::string>& displayNames, const std::s
 
 void RunMapWorldStep(int32_t elapsedMs)
 {
+    MapWorldFrame(elapsedMs);
+    MapAfterWorldFrame();
+}
+
+void MapWorldFrame(int32_t elapsedMs)
+{
     FrameElapsed = elapsedMs;
     const bool forced = (!MapScriptQueue.empty() && MapScriptQueue.front().Kind == MapScriptMarch) || ForcedRun != 0;
     int64_t step = MapClockStep(elapsedMs, ClockTick, ClockRun != 0, forced);
@@ -522,6 +498,10 @@ void RunMapWorldStep(int32_t elapsedMs)
         RouteRequest = FollowOutcome == TFollowOutcome::Planned ? 1 : 2;
     if (!EncounterList.empty() && AssaultSaved)
         AssaultParams = SavedAssault;
+}
+
+void MapAfterWorldFrame()
+{
     if (ClockRun != 0) {
         ApplyRouteRequest();
         UpdateDaylight(GameClock);
@@ -562,7 +542,7 @@ void RunMapWorldStep(int32_t elapsedMs)
     MapRefreshScene();
 }
 
-void MapScreen_WindowHandler(int32_t state, TGUI_Window* window)
+void MapScreen_WindowHandler(int32_t state, TGUI_Window*)
 {
     switch (state) {
     case GUI_STATE_OPEN:
@@ -570,6 +550,7 @@ void MapScreen_WindowHandler(int32_t state, TGUI_Window* window)
         PlaceMapScrollMiniMap();
         break;
     case GUI_STATE_ACTIVE: {
+        BeginMapFrameTiming();
         MapHook_RunMapScript();
         DrawMapOverlay();
         const bool scriptDrivesClock = MapScriptDrivesClock();
@@ -617,20 +598,21 @@ void MapScreen_WindowHandler(int32_t state, TGUI_Window* window)
         }
         FrameElapsed = now - LastFrameTime;
         LastFrameTime = now;
-        // The window itself was drawn with the overlay.
-        RenderMapInline();
-        // Without the map pipeline the window's own 2D scene is drawn.
-        if (MapScene() == nullptr && MainRender != nullptr)
-            if (T3D_Scene* scene = MainRender->Scene_Get(window->DrawScene))
-                scene->Render(false);
+        // The window itself was drawn with the overlay. The scene renders
+        // (in the worker, or here at once) while the world frame runs.
+        StartMapFrameRender();
         if (ClockStepActive != 0)
-            RunMapWorldStep(FrameElapsed);
+            MapWorldFrame(FrameElapsed);
+        FinishMapFrameRender();
+        if (ClockStepActive != 0)
+            MapAfterWorldFrame();
         Replay_BeforePresent();
         if (ScreenBeforePresent != nullptr)
             ScreenBeforePresent();
         if (MainRender != nullptr)
             if (IDirect3DDevice9* device = MainRender->Device)
                 device->Present(nullptr, nullptr, nullptr, nullptr);
+        EndMapFrameTiming();
         break;
     }
     case GUI_STATE_INACTIVE:

@@ -2,16 +2,21 @@
 // script queue, draws the overlay, reads the pick results, turns a click into
 // a march order, advances the clock through the world frame, hands the
 // player's encounters to the battle screens and shows the route, the clock
-// and the resources. The map scene is drawn inline at the frame's render
-// step (the render worker's place), which gives the same pictures.
+// and the resources. The map scene is drawn by the render worker while the
+// world frame runs, or inline at the frame's render step (--map-render
+// inline; a test-mode run's default), which gives the same pictures.
 //
 // Split by topic: Duskmarch_Map.cpp (frame, picking and orders,
 // encounters), Duskmarch_Map_Panels.cpp (window, pause, speed, labels,
-// overlay), Duskmarch_Map_Camera.cpp, Duskmarch_Map_Route.cpp.
+// overlay), Duskmarch_Map_Camera.cpp, Duskmarch_Map_Route.cpp,
+// Duskmarch_Map_Render.cpp (the render worker).
 //
-// Threads: main thread only.
+// Threads: the main thread, and the map render worker (Duskmarch_Map_Render:
+// MapRenderThread), which draws the map scene between MapStartEvent and
+// MapDoneEvent while the main thread runs the world frame.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,8 +36,9 @@ struct T3D_Vertex;
 
 extern TGUI_GraphicWindow* MapWindow;
 extern uint8_t ClockStepActive;
-// 0 valid, 1 walking, 2 settling, 3 picking passes to draw, 4 drawn.
-extern uint8_t PickState;
+// 0 valid, 1 walking, 2 settling, 3 picking passes to draw, 4 drawn. The
+// render worker turns 3 into 4 while the main thread runs the world frame.
+extern std::atomic<uint8_t> PickState;
 extern uint8_t WasWalking;
 struct TMapClick {
     uint8_t Pending = 0; // 2: a left click waits for valid pick results
@@ -106,6 +112,10 @@ void MapScreen_Reset();
 void MapEncounter(int32_t army);
 // Steps 9 and 11..13 of a live frame without the window (tests, benchmark).
 void RunMapWorldStep(int32_t elapsedMs);
+// Step 9 alone (the world frame, while the map scene renders) and steps
+// 11..13 (after the render).
+void MapWorldFrame(int32_t elapsedMs);
+void MapAfterWorldFrame();
 // The quicksave's name: the user name cut so that " NNN (quicksave)" fits 58.
 std::string QuicksaveName(const std::string& userName, int32_t counter);
 // The newest own quicksave of the user (from the end); -1 none.
@@ -116,6 +126,47 @@ bool MapQuicksave();
 // F8: loads the newest own quicksave of the user; false (nothing done) when
 // there is none.
 bool Quickload();
+
+// ---------------------------------------------------------------------------
+// Render worker
+
+class TAutoResetEvent;
+// Auto-reset: the main thread's start of a frame's render, the worker's end.
+extern TAutoResetEvent MapStartEvent;
+extern TAutoResetEvent MapDoneEvent;
+// Tests: replaces the scene's render (the worker still turns PickState 3
+// into 4 around it).
+extern void (*MapRenderStandIn)(bool picking);
+// The thread routine: renders a frame per MapStartEvent, signals
+// MapDoneEvent; ends when asked by StopMapRenderThread. Result 0.
+int32_t MapRenderThread();
+// Starts the worker once (MapScreen_Create with --map-render worker).
+void StartMapRenderThread();
+// Asks the worker to end and joins it (program end, tests); the frames then
+// render inline. A test-mode run prints the map's frame times first.
+void StopMapRenderThread();
+bool MapRenderThreadRunning();
+// Frames the worker has drawn since the program started.
+int64_t MapRenderWorkerFrames();
+// The map scene's render itself, with the picking passes when PickState is
+// 3 (it is 4 afterwards): the worker's body, or the inline render.
+void RenderMapScene();
+// Step 8 on the main thread: what the render needs prepared (lights,
+// shadows, culling), MapWorkerBusy set, then the worker signalled, or the
+// scene rendered at once without a worker.
+void StartMapFrameRender();
+// Step 10: waits for the worker's frame; MapWorkerBusy cleared and the
+// scene changes the world frame deferred meanwhile applied.
+void FinishMapFrameRender();
+// The army models marked for a refresh (by the world frame while the scene
+// rendered, or by anyone since) refreshed, and the objects' deferred
+// visibility applied.
+void ApplyDeferredMapChanges();
+// Around a live frame: its time, the wait at step 10 and the render's own
+// time, which a test-mode run prints at the program's end
+// (StopMapRenderThread): "map-frames frames N frame-ms ... worker 0|1".
+void BeginMapFrameTiming();
+void EndMapFrameTiming();
 
 // ---------------------------------------------------------------------------
 // Panels

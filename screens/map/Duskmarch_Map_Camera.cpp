@@ -38,7 +38,11 @@ void ClampMapCamera()
         Zooming = 0;
     }
     MapCamera.Pitch = std::clamp(MapCamera.Pitch, CameraPi / 6, 7 * CameraPi / 18);
-    const float low = 32.0f - static_cast<float>(MapInit.MapSizeMinus1), high = -32.0f;
+    float low = 32.0f - static_cast<float>(MapInit.MapSizeMinus1), high = -32.0f;
+    // A map under 64 cells a side leaves no room between the margins: the
+    // camera then looks at the map's centre.
+    if (low > high)
+        low = high = -0.5f * static_cast<float>(MapInit.MapSizeMinus1);
     const float x = std::clamp(MapCamera.ViewOffset.x, low, high);
     const float z = std::clamp(MapCamera.ViewOffset.z, low, high);
     CameraClamped = x != MapCamera.ViewOffset.x || z != MapCamera.ViewOffset.z;

@@ -15,6 +15,7 @@
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_Loading.h"
+#include "screens/front/Duskmarch_Replay.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapHooks.h"
@@ -261,4 +262,8 @@ void MapScreen_Create()
     PlayServices.ResetMapCameraMotion = MapResetCameraMotion;
     PlayServices.RefreshMapScene = MapRefreshScene;
     PlayServices.UpdateResourcePanel = UpdateMapResourcePanel;
+    // The map scene's render worker, made once; it lives until the program's
+    // end.
+    if (RunOptions.MapRenderWorker)
+        StartMapRenderThread();
 }

@@ -126,4 +126,62 @@ TEST_F(MapFrame, TheFollowOrderShowsTheNewRoute)
     PlayerTargetArmy = 0;
 }
 
+// The click order of a valid pick: what it targets, where the army is sent,
+// and the clicks that give no order or no plan.
+TEST_F(MapFrame, OrdersOfAClick)
+{
+    ASSERT_GT(PlayableLimit, 350);
+    PlaceArmy(PlayerArmy, 300, 300);
+    PlaceArmy(2, 340, 320);
+    PlaceBuilding(1, 320, 280);
+    struct TCase {
+        const char* What;
+        int32_t Hovered;      // HoveredPickId
+        TVec3 Ground;         // the picked ground, when nothing is hovered
+        int32_t Model = 1;    // building 1's model
+        uint8_t Closed = 0;   // building 1's closed flag
+        int32_t StandsIn = 0; // the player's army's building
+        bool Ordered = true;  // TargetPosition taken
+        bool Planned = true;  // a route planned
+        int32_t WantBuilding = 0, WantArmy = 0;
+        TVec3 WantPosition{};
+    };
+    const TCase cases[] = {
+        {"ground", 0, {310, 0, 330}, 1, 0, 0, true, true, 0, 0, {310, 0, 330}},
+        {"ground outside the map", 0, {100, 0, 330}, 1, 0, 0, false, false},
+        {"a building", 1, {}, 1, 0, 0, true, true, 1, 0, {320, 0, 280}},
+        {"an object-library building", 1, {}, NeverPickedModel, 0, 0, false, false},
+        {"a closed building", 1, {}, 1, 1, 0, false, false, 1},
+        {"the building it stands in", 1, {}, 1, 0, 1, true, false, 1, 0, {320, 0, 280}},
+        {"an army", 6002, {}, 1, 0, 0, true, true, 0, 2, {340, 0, 320}},
+        {"a pick id of nothing", 3000, {}, 1, 0, 0, false, false},
+    };
+    for (const TCase& c : cases) {
+        StopPlayerArmy(0);
+        MapFrozen = 0;
+        Army(PlayerArmy).Building = c.StandsIn;
+        MapBuildings[1].Model = c.Model;
+        MapBuildings[1].Closed = c.Closed;
+        const TVec3 before{1, 2, 3};
+        TargetPosition = before;
+        HoveredPickId = c.Hovered;
+        TVec3 ground = c.Ground;
+        IssueMapOrder(c.Hovered == 0 ? &ground : nullptr);
+        EXPECT_EQ(TargetBuilding, c.WantBuilding) << c.What;
+        EXPECT_EQ(PlayerTargetArmy, c.WantArmy) << c.What;
+        const TVec3 want = c.Ordered ? c.WantPosition : before;
+        EXPECT_EQ(TargetPosition.x, want.x) << c.What;
+        EXPECT_EQ(TargetPosition.z, want.z) << c.What;
+        EXPECT_EQ(ArmyHasPath(PlayerArmy), c.Planned) << c.What;
+    }
+    StopPlayerArmy(0);
+    MapFrozen = 0;
+    Army(PlayerArmy).Building = 0;
+    MapBuildings[1].Model = 1;
+    MapBuildings[1].Closed = 0;
+    HoveredPickId = 0;
+    TargetBuilding = 0;
+    PlayerTargetArmy = 0;
+}
+
 } // namespace

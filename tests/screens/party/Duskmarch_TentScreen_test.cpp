@@ -28,6 +28,7 @@
 #include "scenes/Arena_Personages.h"
 #include "scenes/Arena_Scene.h"
 #include "scenes/Arena_SceneFile.h"
+#include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PartyContext.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_GameLoading.h"
