@@ -1,6 +1,7 @@
 // The game under its crash reporter: a fault in the running game, while the
-// map screen runs, gives exactly one bug report with the main thread's
-// section and stack, and the program ends through the reporter.
+// map screen runs, gives exactly one bug report with the main thread's and
+// the map render worker's sections and stacks, and the program ends through
+// the reporter.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -56,7 +57,7 @@ int CountSections(const std::string& report, const std::string& caption)
     return count;
 }
 
-TEST(GameCrashReport, AFaultOnTheMapGivesOneReportWithTheMainThreadsStack)
+TEST(GameCrashReport, AFaultOnTheMapGivesOneReportWithTheMainAndRenderThreadsStacks)
 {
     if (SanitizerBuild())
         GTEST_SKIP() << "a long play of drawn frames: the normal build runs it";
@@ -71,7 +72,9 @@ TEST(GameCrashReport, AFaultOnTheMapGivesOneReportWithTheMainThreadsStack)
     TTempFolder work, home;
     const std::string script = work.WriteFile("map.dmrp", OntoTheMap);
     const std::string shots = work.Path() + "shots";
-    TGameProcess game(installation.Program, x.Name, home.Path(), {"--script", script, "--shots", shots});
+    // The map is drawn by its render worker, as outside test mode.
+    TGameProcess game(installation.Program, x.Name, home.Path(),
+                      {"--script", script, "--shots", shots, "--map-render", "worker"});
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(CrashRunMs);
     while (!fs::exists(shots + "/on_the_map.png") && game.Running() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -99,10 +102,19 @@ TEST(GameCrashReport, AFaultOnTheMapGivesOneReportWithTheMainThreadsStack)
     // the signal found it. Where that is depends on the moment: in the
     // game's frame loop the stack reaches MainProgram, inside a system
     // library without unwind information it may stop there.
-    size_t frames = 0;
-    for (size_t at = stack.find("\n0000"); at != std::string::npos; at = stack.find("\n0000", at + 1))
-        frames++;
-    EXPECT_GE(frames, 1u) << stack;
+    const auto frameCount = [](const std::string& section) {
+        size_t frames = 0;
+        for (size_t at = section.find("\n0000"); at != std::string::npos; at = section.find("\n0000", at + 1))
+            frames++;
+        return frames;
+    };
+    EXPECT_GE(frameCount(stack), 1u) << stack;
+    // The map's render worker has its own named section with its stack.
+    EXPECT_EQ(CountSections(report, "MapRenderThread ($"), 1) << report;
+    const size_t worker = report.find("\nMapRenderThread ($");
+    ASSERT_NE(worker, std::string::npos);
+    const std::string workerStack = report.substr(worker, report.find("\r\n\r\n", worker) - worker);
+    EXPECT_GE(frameCount(workerStack), 1u) << workerStack;
 }
 
 } // namespace
