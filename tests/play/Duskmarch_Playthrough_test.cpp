@@ -166,21 +166,6 @@ bool ReadPlaythroughHead(TTempFolder& work, const std::string& path, TSaveHead& 
     return ReadSaveHead(save, head);
 }
 
-// The output of a command.
-std::string PlaythroughCommandOutput(const std::string& command)
-{
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return output;
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, got);
-    pclose(pipe);
-    return output;
-}
-
 // The line of the text that starts with the prefix, without its end.
 std::string PlaythroughLine(const std::string& text, const std::string& prefix)
 {
@@ -290,8 +275,8 @@ TEST(Playthrough, AnEveningFromTheMainMenuToTheScenariosEndTwiceWithThePinnedDig
     // before leaving equals that of the save made right after Continue.
     const auto worldDigest = [&](const std::string& save) {
         const std::string copy = work.WriteFile("world.sav", ReadWholeFile(save));
-        const std::string output = PlaythroughCommandOutput(std::string(DUSKMARCH_DMTOOL) + " world --load " + copy +
-                                                            " --days 0 2>&1");
+        int status = 0;
+        const std::string output = RunProgram(DUSKMARCH_DMTOOL, "world --load " + copy + " --days 0", status);
         return PlaythroughLine(output, "digest");
     };
     const std::string before = worldDigest(quick1);

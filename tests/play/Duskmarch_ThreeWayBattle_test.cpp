@@ -41,20 +41,6 @@ int32_t ThreeWayTestClock(bool)
     return ThreeWayClock;
 }
 
-std::string ThreeWayCommandOutput(const std::string& command)
-{
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return output;
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, got);
-    pclose(pipe);
-    return output;
-}
-
 // The fields of a tool's line: "seed S rounds R <side 1> <side 2> ...",
 // each side "result living/start ...".
 struct TThreeWayLine {
@@ -162,9 +148,10 @@ TEST_F(ThreeWayBattle, TheScreensFastBattleTheToolAndTheSilentBattleAgree)
             // (b) The tool, the same decisions.
             const std::string decisionsFile = work.WriteFile("decisions.txt", decisions);
             const std::string seeds = std::to_string(seed) + "-" + std::to_string(seed);
-            const TThreeWayLine tool = ParseThreeWayLine(
-                ThreeWayCommandOutput(std::string(DUSKMARCH_DMTOOL) + " battle --file " + file + " --seeds " + seeds +
-                                      " --mode player1 --decisions " + decisionsFile + " 2>&1"));
+            int status = 0;
+            const TThreeWayLine tool = ParseThreeWayLine(RunProgram(
+                DUSKMARCH_DMTOOL,
+                "battle --file " + file + " --seeds " + seeds + " --mode player1 --decisions " + decisionsFile, status));
             ASSERT_GT(tool.Rounds, 0) << "the tool played the battle";
             EXPECT_GT(screenRounds, 0);
             EXPECT_EQ(tool.Result1, screen1.Result);
@@ -179,8 +166,8 @@ TEST_F(ThreeWayBattle, TheScreensFastBattleTheToolAndTheSilentBattleAgree)
                 << error;
             TBattleSide attacker{}, defender{};
             RunSilentBattle(silentPrepared.PlayerArmy, silentPrepared.EnemyArmy, 0, attacker, defender);
-            const TThreeWayLine silentTool = ParseThreeWayLine(ThreeWayCommandOutput(
-                std::string(DUSKMARCH_DMTOOL) + " battle --file " + file + " --seeds " + seeds + " --mode silent 2>&1"));
+            const TThreeWayLine silentTool = ParseThreeWayLine(
+                RunProgram(DUSKMARCH_DMTOOL, "battle --file " + file + " --seeds " + seeds + " --mode silent", status));
             const bool screenWon = screen1.Result == 0;
             EXPECT_EQ(attacker.Result == 0, screenWon) << "the same side wins";
             EXPECT_EQ(silentTool.Result1, attacker.Result);

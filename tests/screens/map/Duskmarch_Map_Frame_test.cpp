@@ -11,6 +11,7 @@
 #include "model/ai/AIMain_Movement.h"
 #include "model/ai/AIMain_Walking.h"
 #include "screens/kit/Duskmarch_Base.h"
+#include "screens/Duskmarch_PlayServices.h"
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "tests/model/MapWorldTestSupport.h"

@@ -39,6 +39,7 @@
 #include "screens/map/Duskmarch_Event.h"
 #include "screens/map/Duskmarch_EventText.h"
 #include "screens/party/Duskmarch_Building.h"
+#include "screens/front/Duskmarch_Loading.h"
 #include "screens/party/Duskmarch_Building_EncountersTab.h"
 #include "screens/party/Duskmarch_Building_HireTab.h"
 #include "tests/screens/ScreenHarness.h"
