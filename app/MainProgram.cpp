@@ -22,6 +22,7 @@
 #include "screens/front/Duskmarch_Replay.h"
 #include "screens/front/Duskmarch_Startup.h"
 #include "screens/map/Duskmarch_MiniMap.h"
+#include "screens/map/Duskmarch_SavedGames.h"
 
 namespace {
 
@@ -42,6 +43,8 @@ void FreeMainRender()
     LoadingScreen_Free();
     FreeBackgroundEffect();
     FreeMiniMapNames();
+    // The save rows' texts belong to the lists, not to the save window.
+    ClearSavedGames();
     Duskmarch_Base_Finalization();
     delete TextsIni;
     TextsIni = nullptr;
