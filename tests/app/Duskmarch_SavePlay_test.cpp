@@ -213,6 +213,13 @@ TEST(SavePlay, SaveQuicksaveContinueAndLoadThroughTheWindows)
     ASSERT_TRUE(ReadTruecolourPng(ReadWholeFile(shots + "/tutorials_next.png"), next));
     EXPECT_LT(first.At(30, 275).Sum() + 20, next.At(30, 275).Sum());
     EXPECT_LT(next.At(30, 365).Sum() + 20, first.At(30, 365).Sum());
+    // The menu and the tutorials browser stand over the blurred map, not
+    // over black: its haze and grass show beside the menu's frame, and
+    // darkened by the shade above the browser's.
+    TPngPicture menu;
+    ASSERT_TRUE(ReadTruecolourPng(ReadWholeFile(shots + "/map_menu.png"), menu));
+    EXPECT_GT(menu.Brightest(0, 0, 6, 1199).Sum(), 60);
+    EXPECT_GT(first.Brightest(0, 0, 1599, 100).Sum(), 60);
     // The map after Continue: the resource panel's brown paper at the top
     // left over the drawn map.
     TPngPicture map;

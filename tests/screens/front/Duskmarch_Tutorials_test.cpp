@@ -257,7 +257,7 @@ TEST_F(TutorialsScreenTest, NoPopUpsWithoutTheSettingButTheBrowserOpens)
     ASSERT_TRUE(IsOpen(Tutorials_Window));
     EXPECT_EQ(FromList, 1);
     EXPECT_EQ(TutorialState.Current, 0);
-    Shot("tutorials");
+    Shot("tutorials_menu");
     const int32_t last = static_cast<int32_t>(TutorialsList.size()) - 1;
     struct Step {
         int32_t Key;
@@ -271,7 +271,7 @@ TEST_F(TutorialsScreenTest, NoPopUpsWithoutTheSettingButTheBrowserOpens)
         EXPECT_TRUE(IsOpen(Tutorials_Window));
     }
     Key(VK_DOWN);
-    Shot("tutorials_next");
+    Shot("tutorials_menu_next");
     // Browsing marks nothing as shown.
     for (const tTutorialsList& entry : TutorialsList)
         EXPECT_EQ(entry.Shown, 0);

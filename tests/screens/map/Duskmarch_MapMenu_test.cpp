@@ -89,7 +89,7 @@ TEST_F(MapMenuScreenTest, RestartFollowsTheStartSave)
         OpenMenu();
         EXPECT_EQ(Control(*MapMenu_Window, "b_RestartScenario")->Enabled, row.Enabled ? 1 : 0) << row.Case;
         if (row.Enabled)
-            Shot("map_menu");
+            Shot("map_menu_restart");
         // Esc continues the game.
         KeyDown(27);
         WaitFrames(1);
