@@ -25,6 +25,7 @@
 #include "screens/front/Duskmarch_Startup.h"
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MiniMap.h"
+#include "screens/map/Duskmarch_SavedGames.h"
 
 namespace {
 
@@ -47,6 +48,8 @@ void FreeMainRender()
     FreeMiniMapNames();
     // The map's render worker ends before the device it draws with.
     StopMapRenderThread();
+    // The save rows' texts belong to the lists, not to the save window.
+    ClearSavedGames();
     Duskmarch_Base_Finalization();
     delete TextsIni;
     TextsIni = nullptr;

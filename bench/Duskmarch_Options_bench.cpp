@@ -1,7 +1,8 @@
 // The front end's options, credits and tutorials on a device that only
-// counts: applying the options (every key written and the file saved), one
-// credits frame with a full list, and a screen's tutorial request over a
-// long tutorial list up to its page set-up (no picture to load).
+// counts: applying the options (every key written and the file saved, on a
+// disk and in memory), one credits frame with a full list, and a screen's
+// tutorial request over a long tutorial list up to its page set-up (no
+// picture to load).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -44,9 +45,22 @@ struct TFrontBench : TScreenBench {
     }
 };
 
+// The options file is saved durably (written, flushed to the disk, then put
+// in place): on a disk the flush's wait is most of the wall time and little
+// of the CPU time. Argument 0 saves into the temporary folder, 1 into a
+// memory file system where one exists, where the flush costs nothing and
+// the wall time is the apply's own work.
+std::filesystem::path OptionsBenchFolder(int64_t memory)
+{
+    std::error_code error;
+    if (memory != 0 && std::filesystem::is_directory("/dev/shm", error))
+        return "/dev/shm/duskmarch_options_bench";
+    return std::filesystem::temp_directory_path() / "duskmarch_options_bench";
+}
+
 void BM_OptionsApply(benchmark::State& state)
 {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "duskmarch_options_bench";
+    const std::filesystem::path folder = OptionsBenchFolder(state.range(0));
     std::filesystem::create_directories(folder);
     TIniFile options;
     options.LoadFromMemory(OS_ToProgramPath((folder / "Options_Game.ini").string()),
@@ -60,7 +74,7 @@ void BM_OptionsApply(benchmark::State& state)
     OptionsScreen_Free();
     std::filesystem::remove_all(folder);
 }
-BENCHMARK(BM_OptionsApply)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OptionsApply)->ArgName("memory")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_CreditsFrame(benchmark::State& state)
 {

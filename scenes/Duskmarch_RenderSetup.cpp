@@ -381,6 +381,14 @@ int32_t MakeBlurBackdropSprite(const T3D_RenderPass& blur)
     return index;
 }
 
+void SetSceneBlur(int32_t scene, bool on)
+{
+    if (MainRender == nullptr)
+        return;
+    if (T3D_Scene* s = MainRender->Scene_Get(scene))
+        s->EnablePass("BLUR", on ? 1 : 0);
+}
+
 void DrawBlurredBackdrop(int32_t scene)
 {
     T3D_Scene* flat = MainRender != nullptr ? MainRender->Scene_Find("2D") : nullptr;

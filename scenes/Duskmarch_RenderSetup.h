@@ -58,6 +58,11 @@ int32_t NewInterfaceSprite();
 // Queues the "2D" scene's "BLUR" target as a sprite over the whole interface
 // into the scene; queued before a window, every control lies on it.
 void DrawBlurredBackdrop(int32_t scene);
+// The scene's "BLUR" pass on or off. A window over the map turns it on as
+// it opens (the map backdrop is blurred into the target with the scene's
+// next rendering) and off after its first frame: the target keeps the
+// picture.
+void SetSceneBlur(int32_t scene, bool on);
 // A sprite over the whole interface showing a blur pass's target (the part
 // the pass draws into); its index.
 class T3D_RenderPass;

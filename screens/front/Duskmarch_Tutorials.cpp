@@ -19,7 +19,9 @@
 #include "render/QX9_Render_Sprites.h"
 #include "render/QX9_Render_Textures.h"
 #include "scenes/Duskmarch_RenderSetup.h"
+#include "scenes/Landscape_Pipeline.h"
 #include "screens/Duskmarch_PlayServices.h"
+#include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/Duskmarch_MainMenu.h"
 #include "screens/front/Duskmarch_Options.h"
@@ -29,7 +31,6 @@ TTutorialState TutorialState;
 uint8_t FromList = 0;
 std::unique_ptr<TIniFile> TutorialsIni;
 TGUI_Window* TutorialsWindow = nullptr;
-void (*TutorialsScreen_MapBackdrop)() = nullptr;
 
 namespace {
 
@@ -55,6 +56,7 @@ struct TTutorialsControls {
     TGUI_Label* Title = nullptr;
     TGUI_StringList* List = nullptr;
     int32_t PictureTexture = -1;
+    bool OverMap = false; // opened over the map: its blurred picture lies behind the shade
 };
 TTutorialsControls TutorialControls;
 
@@ -182,8 +184,10 @@ bool Released(int32_t key)
     return GUI_Keys[static_cast<size_t>(key)].Released != 0;
 }
 
-void DrawShade()
+void DrawShade(int32_t scene)
 {
+    if (TutorialControls.OverMap)
+        DrawBlurredBackdrop(scene);
     if (TutorialControls.Shade >= 0)
         DrawSpriteAt(TutorialControls.Shade, 0, 0, ShadeAlpha);
 }
@@ -421,12 +425,16 @@ void TutorialsScreen_WindowHandler(int32_t state, TGUI_Window* window)
 {
     switch (state) {
     case GUI_STATE_OPEN:
-        if (TutorialsScreen_MapBackdrop != nullptr) {
-            TutorialsScreen_MapBackdrop();
-            window->Background = -1;
-        } else if (FromList != 0) {
-            window->Background = TutorialControls.Frame;
+        // Over the map (shown or under another window) the map at rest is
+        // blurred behind the shade by the first frame; elsewhere the shade
+        // lies over what the screen behind left.
+        TutorialControls.OverMap = IsActiveOrCovered(Map_Window);
+        if (TutorialControls.OverMap) {
+            RenderMapBackdrop();
+            SetSceneBlur(window->DrawScene, true);
         }
+        if (FromList != 0)
+            window->Background = TutorialControls.Frame;
         CursorKind = 1;
         TutorialState.Active = 1;
         if (FromList == 0 && TutorialState.Current >= 0 && TutorialState.Current < EntryCount())
@@ -436,11 +444,12 @@ void TutorialsScreen_WindowHandler(int32_t state, TGUI_Window* window)
         BetaLogWriteWindowEvent(window->Name, GUI_STATE_OPEN);
         break;
     case GUI_STATE_ACTIVE: {
-        DrawShade();
+        DrawShade(window->DrawScene);
         window->Draw();
         UpdateAllHints();
         UpdateConsole();
         RenderAndPresentScene(window->DrawScene);
+        SetSceneBlur(window->DrawScene, false);
         if (IsConsoleOpen())
             break;
         const bool listKeys = TutorialControls.List != nullptr && GUI_Input.FocusedList == TutorialControls.List;
@@ -460,7 +469,7 @@ void TutorialsScreen_WindowHandler(int32_t state, TGUI_Window* window)
         break;
     }
     case GUI_STATE_INACTIVE:
-        DrawShade();
+        DrawShade(window->DrawScene);
         window->Draw();
         break;
     case GUI_STATE_CLOSE:

@@ -57,8 +57,5 @@ void TutorialsScreen_WindowHandler(int32_t state, TGUI_Window* window);
 void MarkTutorialCompleted();
 // A new game shows every pop-up again.
 void ResetTutorialsShown();
-// The map screen renders itself as the backdrop of a pop-up over it
-// (nullptr: the map is not there).
-extern void (*TutorialsScreen_MapBackdrop)();
 // Back to the state before TutorialsScreen_Create (tests; the end).
 void TutorialsScreen_Free();

@@ -58,10 +58,8 @@ bool AssaultWindowOpen(const TGUI_Window* window)
 // dialog's own frames are drawn over it.
 void SetAssaultBlur(bool on)
 {
-    if (MainRender == nullptr || Assault_Window == nullptr)
-        return;
-    if (T3D_Scene* scene = MainRender->Scene_Get(Assault_Window->DrawScene))
-        scene->EnablePass("BLUR", on ? 1 : 0);
+    if (Assault_Window != nullptr)
+        SetSceneBlur(Assault_Window->DrawScene, on);
 }
 
 void DrawAssaultPanels()

@@ -623,6 +623,15 @@ void MapScreen_WindowHandler(int32_t state, TGUI_Window*)
         if (SaveCounter < 1 && !StartSaveName.empty())
             std::remove((SavesFolder + StartSaveName + ".startscenario").c_str());
         break;
+    case GUI_STATE_DESTROY:
+        // The window frees what its description made, not the surface the
+        // screen added to it (the map menu's Quit destroys the window).
+        if (MapWindow != nullptr)
+            if (TGUI_Object* surface = MapWindow->FindObject("MapSurface")) {
+                MapWindow->RemoveObject(surface);
+                delete surface;
+            }
+        break;
     default:
         break;
     }

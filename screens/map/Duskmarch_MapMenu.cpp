@@ -9,9 +9,10 @@
 #include "model/save/BetaLog.h"
 #include "model/save/SavedGame.h"
 #include "render/QX9_GUI.h"
-#include "scenes/Duskmarch_RenderSetup.h"
 #include "render/QX9_GUI_Controls.h"
 #include "render/QX9_GUI_GraphicWindow.h"
+#include "scenes/Duskmarch_RenderSetup.h"
+#include "scenes/Landscape_Pipeline.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_Loading.h"
@@ -118,12 +119,18 @@ void MapMenuScreen_WindowHandler(int32_t state, TGUI_Window* window)
         if (MapMenu_Window != nullptr)
             if (TGUI_Object* restart = MapMenu_Window->FindObject("b_RestartScenario"))
                 restart->Enabled = StartSaveExists() ? 1 : 0;
+        // The map at rest behind the menu, blurred by the first frame.
+        RenderMapBackdrop();
+        SetSceneBlur(window->DrawScene, true);
         MapMenuSound(SoundWindowMAppear);
         break;
     case GUI_STATE_ACTIVE:
+        DrawBlurredBackdrop(window->DrawScene);
         RunScreenActiveFrame(*window, nullptr, &MapMenuKeys);
+        SetSceneBlur(window->DrawScene, false);
         break;
     case GUI_STATE_INACTIVE:
+        DrawBlurredBackdrop(window->DrawScene);
         window->Draw();
         break;
     case GUI_STATE_CLOSE:

@@ -1,35 +1,41 @@
 // Saving and loading played through the windows on its own X server: a new
 // game of the sample, the tutorials browser opened from the map, a save
 // named in the save window, a quicksave, the way back to the main menu and
-// Continue into the newest save, and the main menu's load window. The shots
-// stay in the build folder for a reviewer; the saves are checked through
-// their heads.
+// Continue into the newest save, and the main menu's load window, played
+// twice to one digest. The shots stay in the build folder for a reviewer;
+// the saves are checked through their heads.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <utility>
+#include <string>
 
 #include "engine/QX9_System_DatFile.h"
 #include "model/save/SavedGame.h"
 #include "platform/os/OS.h"
-#include "tests/support/EnvOverride.h"
 #include "tests/support/GameProcess.h"
+#include "tests/support/PlayScripts.h"
 #include "tests/support/PngProbe.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Xvfb.h"
 
 namespace {
 
-// A map frame on the software rasteriser takes seconds in the sanitizer
-// build, and a loaded machine stretches even the normal build's run to
-// minutes. One run: a second one for the digest would double a run that
-// already draws the map for well over a minute.
+// A loaded machine stretches the runs to many minutes; the sanitizer build,
+// where a map frame takes seconds, leaves the play to the normal build.
+constexpr int SavePlayRunMs = 900000;
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int SavePlayRunMs = 600000;
+constexpr int QuicksaveQuitRunMs = 600000;
 #else
-constexpr int SavePlayRunMs = 480000;
+constexpr int QuicksaveQuitRunMs = 240000;
 #endif
+
+std::string SavePlayDigest(const std::string& output)
+{
+    const size_t at = output.find("replay-digest ");
+    if (at == std::string::npos)
+        return {};
+    return output.substr(at, output.find('\n', at) - at);
+}
 
 // The screen is 1600 x 1200. The sample's scroll lies at 500,500 in the
 // scenario selection; the save window's first row (the placeholder the Save
@@ -142,23 +148,23 @@ TEST(SavePlay, SaveQuicksaveContinueAndLoadThroughTheWindows)
     TXvfb x{false, "1600x1200x24"};
     if (x.Name.empty())
         GTEST_SKIP() << "no Xvfb";
-    TTempFolder work;
-    TTempFolder home;
+    TTempFolder work, home, otherHome, otherShots;
     const std::string shots = BuildFolderOf(DUSKMARCH_PROGRAM) + "/shots";
     const std::string script = work.WriteFile("save.dmrp", SavePlayScript());
-#if defined(__SANITIZE_ADDRESS__)
-    // Known fault, not yet mended: the three text labels of each save row a
-    // quicksave (F5) builds are lost at the end of the run (400 bytes a
-    // label kind). The leak check is off for this run only; the address
-    // checks stay on.
-    TEnvOverride env;
-    const char* lsan = std::getenv("LSAN_OPTIONS");
-    env.Set("LSAN_OPTIONS", (lsan != nullptr && *lsan != 0 ? std::string(lsan) + ":" : std::string()) + "detect_leaks=0");
-#endif
+    // Two runs side by side, each with its own user folder and shots, end in
+    // one digest: the saves' names, times and contents come from the fixed
+    // clock and the seed, not from the machine. The first run's folder and
+    // shots are looked at below.
     TGameProcess game(DUSKMARCH_PROGRAM, x.Name, home.Path(), {"--script", script, "--shots", shots, "--seed", "7"});
+    TGameProcess other(DUSKMARCH_PROGRAM, x.Name, otherHome.Path(),
+                       {"--script", script, "--shots", otherShots.Path(), "--seed", "7"});
     ASSERT_TRUE(game.WaitExit(SavePlayRunMs)) << "the script ends the run";
+    ASSERT_TRUE(other.WaitExit(SavePlayRunMs)) << "the script ends the second run";
     ASSERT_EQ(game.ExitCode, 0) << game.Stdout() << game.Stderr();
-    EXPECT_NE(game.Stdout().find("replay-digest "), std::string::npos);
+    ASSERT_EQ(other.ExitCode, 0) << other.Stdout() << other.Stderr();
+    const std::string digest = SavePlayDigest(game.Stdout());
+    ASSERT_FALSE(digest.empty()) << game.Stdout();
+    EXPECT_EQ(digest, SavePlayDigest(other.Stdout()));
 
     // The named save, the quicksave before leaving and the one after
     // Continue; the placeholder the Save button wrote is gone again.
@@ -207,6 +213,13 @@ TEST(SavePlay, SaveQuicksaveContinueAndLoadThroughTheWindows)
     ASSERT_TRUE(ReadTruecolourPng(ReadWholeFile(shots + "/tutorials_next.png"), next));
     EXPECT_LT(first.At(30, 275).Sum() + 20, next.At(30, 275).Sum());
     EXPECT_LT(next.At(30, 365).Sum() + 20, first.At(30, 365).Sum());
+    // The menu and the tutorials browser stand over the blurred map, not
+    // over black: its haze and grass show beside the menu's frame, and
+    // darkened by the shade above the browser's.
+    TPngPicture menu;
+    ASSERT_TRUE(ReadTruecolourPng(ReadWholeFile(shots + "/map_menu.png"), menu));
+    EXPECT_GT(menu.Brightest(0, 0, 6, 1199).Sum(), 60);
+    EXPECT_GT(first.Brightest(0, 0, 1599, 100).Sum(), 60);
     // The map after Continue: the resource panel's brown paper at the top
     // left over the drawn map.
     TPngPicture map;
@@ -214,6 +227,43 @@ TEST(SavePlay, SaveQuicksaveContinueAndLoadThroughTheWindows)
     const TPngPicture::TColour panel = map.At(200, 100);
     EXPECT_GT(panel.R, panel.G + 5);
     EXPECT_GT(panel.G, panel.B + 5);
+}
+
+// A quicksave, then the map menu's Quit: the program ends through its
+// normal shut-down. The last step waits for a window that never comes, so a
+// program that stays fails the run. Short enough for the sanitizer build,
+// whose leak check covers the rows the quicksave listed.
+constexpr const char* QuicksaveQuitScript =
+    DUSKMARCH_SCRIPT_NEW_GAME_OF_THE_SAMPLE "click b_Yes\n"
+                                            "wait-window SelectHero_Window 300\n"
+                                            "frames 2\n"
+                                            "click b_Yes\n"
+                                            "wait-window Map_Window 900\n"
+                                            "wait-window Event_Window 300\n"
+                                            "frames 1\n"
+                                            "click b_Close\n"
+                                            "wait-window Map_Window 300\n"
+                                            "press F5\n"
+                                            "frames 1\n"
+                                            "press esc\n"
+                                            "wait-window MapMenu_Window 300\n"
+                                            "frames 2\n"
+                                            "click b_ExitToDesktop\n"
+                                            "wait-window Gone_Window 300\n";
+
+TEST(SavePlay, QuicksaveThenQuitToTheDesktop)
+{
+    TXvfb x{false, "1600x1200x24"};
+    if (x.Name.empty())
+        GTEST_SKIP() << "no Xvfb";
+    TTempFolder work, home;
+    const std::string script = work.WriteFile("quit.dmrp", QuicksaveQuitScript);
+    TGameProcess game(DUSKMARCH_PROGRAM, x.Name, home.Path(), {"--script", script, "--seed", "7"});
+    ASSERT_TRUE(game.WaitExit(QuicksaveQuitRunMs)) << "Quit ends the program";
+    EXPECT_EQ(game.ExitCode, 0) << game.Stdout() << game.Stderr();
+    const std::string folder = home.Path() + "Duskmarch/";
+    EXPECT_TRUE(std::filesystem::exists(folder + OS_GetUserName() + " 001 (quicksave).sav"));
+    EXPECT_GT(std::filesystem::file_size(folder + "Duskmarch_beta.dat"), 0u);
 }
 
 } // namespace

@@ -11,13 +11,16 @@
 #include "engine/QX9_System_Window.h"
 #include "model/Support.h"
 #include "model/world/World_Tables.h"
+#include "platform/d3d9/D3D9.h"
 #include "platform/os/OS.h"
 #include "platform/window/Window.h"
 #include "platform/window/WindowSDL.h"
 #include "render/QX9_GUI.h"
 #include "render/QX9_GUI_GraphicWindow.h"
+#include "render/QX9_Render_Passes.h"
 #include "render/QX9_Render_Png.h"
 #include "scenes/Duskmarch_RenderSetup.h"
+#include "scenes/Landscape_Pipeline.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/Duskmarch_Startup.h"
@@ -410,6 +413,31 @@ int32_t TScreenHarness::Count(int32_t left, int32_t top, int32_t right, int32_t 
         for (int32_t x = std::max(left, 0); x < std::min(right, FrameWidth); x++)
             count += test(Pixel(x, y)) ? 1 : 0;
     return count;
+}
+
+namespace {
+uint32_t HarnessMapColour = 0;
+}
+
+void TScreenHarness::PaintMapColour(uint32_t colour)
+{
+    HarnessMapColour = colour;
+    for (const char* name : {"EARLY_Z", "MAIN"})
+        if (T3D_RenderPass* pass = MapPass(name)) {
+            pass->ClearFlags |= D3DCLEAR_TARGET;
+            pass->ClearColor = colour;
+        }
+}
+
+bool TScreenHarness::NearPaintedMap(uint32_t rgb)
+{
+    for (int shift : {0, 8, 16}) {
+        const int channel = static_cast<int>((rgb >> shift) & 0xFF);
+        const int wanted = static_cast<int>((HarnessMapColour >> shift) & 0xFF);
+        if (std::abs(channel - wanted) > 12)
+            return false;
+    }
+    return true;
 }
 
 void TScreenHarness::Shot(const std::string& name)

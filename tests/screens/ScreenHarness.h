@@ -77,6 +77,14 @@ protected:
     static inline int32_t FrameHeight = 0;
     static void ReadFrame();
 
+    // The map's picture a flat colour (0xAARRGGBB; its passes clear to it
+    // and the harness's world has nothing in view): a window over the map
+    // shows that colour through the blur wherever its own pictures leave the
+    // screen free.
+    static void PaintMapColour(uint32_t colour);
+    // Within 12 of each channel of the colour the map was last painted.
+    static bool NearPaintedMap(uint32_t rgb);
+
 private:
     bool StartSteps();
     void Step();

@@ -18,6 +18,7 @@
 #include "render/QX9_Render_Scenes.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"
+#include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_MainMenu.h"
 #include "screens/front/Duskmarch_Options.h"
 #include "screens/kit/Duskmarch_Base.h"
@@ -119,6 +120,7 @@ protected:
         delete TutorialsWindowToDelete;
         TutorialsWindowToDelete = nullptr;
         Screen = nullptr;
+        Map_Window = nullptr;
         ScreenAction = nullptr;
         TutorialsList.clear();
         MapStory.Tutorial = 0;
@@ -204,6 +206,37 @@ TEST_F(TutorialsScreenTest, PopUpOncePerGamePageByPage)
     EXPECT_FALSE(IsOpen(Tutorials_Window));
 }
 
+// Over the map (here a screen standing in for it asks for its tutorial) the
+// shade lies over the blurred map instead of black: the map's colour shows
+// through it, darkened, in the first frame and in later ones.
+TEST_F(TutorialsScreenTest, PopUpOverTheMapShowsTheBlurredMapUnderTheShade)
+{
+    ASSERT_TRUE(Start());
+    Build();
+    MapStory.Tutorial = 1;
+    UseTutorial = 1;
+    // Under the shade's 204 of 255, a fifth of (60, 140, 200) is left.
+    PaintMapColour(0xFF3C8CC8u);
+    Move(20, 20);
+    Map_Window = MakeScreen("Assault_Window");
+    OpenScreen(Map_Window);
+    WaitFrames(3);
+    ASSERT_TRUE(IsOpen(Tutorials_Window));
+    Shot("tutorial_popup_over_map");
+    for (int32_t frame = 0; frame < 2; frame++) {
+        const uint32_t corner = Pixel(10, 10);
+        const uint32_t r = (corner >> 16) & 0xFF, g = (corner >> 8) & 0xFF, b = corner & 0xFF;
+        EXPECT_GE(b, 30u) << frame;
+        EXPECT_LE(b, 50u) << frame;
+        EXPECT_GT(b, r + 15) << frame;
+        EXPECT_GT(g, r + 8) << frame;
+        WaitFrames(2);
+    }
+    Key(27);
+    Key(27);
+    EXPECT_FALSE(IsOpen(Tutorials_Window));
+}
+
 TEST_F(TutorialsScreenTest, NoPopUpsWithoutTheSettingButTheBrowserOpens)
 {
     ASSERT_TRUE(Start());
@@ -224,7 +257,7 @@ TEST_F(TutorialsScreenTest, NoPopUpsWithoutTheSettingButTheBrowserOpens)
     ASSERT_TRUE(IsOpen(Tutorials_Window));
     EXPECT_EQ(FromList, 1);
     EXPECT_EQ(TutorialState.Current, 0);
-    Shot("tutorials");
+    Shot("tutorials_menu");
     const int32_t last = static_cast<int32_t>(TutorialsList.size()) - 1;
     struct Step {
         int32_t Key;
@@ -238,7 +271,7 @@ TEST_F(TutorialsScreenTest, NoPopUpsWithoutTheSettingButTheBrowserOpens)
         EXPECT_TRUE(IsOpen(Tutorials_Window));
     }
     Key(VK_DOWN);
-    Shot("tutorials_next");
+    Shot("tutorials_menu_next");
     // Browsing marks nothing as shown.
     for (const tTutorialsList& entry : TutorialsList)
         EXPECT_EQ(entry.Shown, 0);

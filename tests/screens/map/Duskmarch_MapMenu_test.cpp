@@ -1,6 +1,6 @@
 // The map menu under the screen harness: the restart button by the start
 // save's presence, restarting, continuing with Esc, the save button's
-// placeholder and leaving for the main menu.
+// placeholder, leaving for the main menu and the blurred map behind it.
 #include "screens/map/Duskmarch_MapMenu.h"
 
 #include <gtest/gtest.h>
@@ -89,7 +89,7 @@ TEST_F(MapMenuScreenTest, RestartFollowsTheStartSave)
         OpenMenu();
         EXPECT_EQ(Control(*MapMenu_Window, "b_RestartScenario")->Enabled, row.Enabled ? 1 : 0) << row.Case;
         if (row.Enabled)
-            Shot("map_menu");
+            Shot("map_menu_restart");
         // Esc continues the game.
         KeyDown(27);
         WaitFrames(1);
@@ -133,6 +133,20 @@ TEST_F(MapMenuScreenTest, SaveWritesThePlaceholderAndOpensTheSaveWindow)
     WaitFrames(2);
     EXPECT_TRUE(IsOpen(SaveLoad_Window));
     EXPECT_EQ(SaveLoadMode, SaveLoadOwn);
+}
+
+// The menu stands over the blurred map, not over black: the map painted a
+// flat colour shows at the screen's left edge, beside the menu's frame, in
+// the first frame and in later ones, when the blur has been switched off.
+TEST_F(MapMenuScreenTest, TheMenuStandsOverTheBlurredMap)
+{
+    ASSERT_TRUE(StartMenu());
+    PaintMapColour(0xFF3C8CC8u);
+    OpenMenu();
+    Shot("map_menu_backdrop");
+    EXPECT_GT(Count(0, Height / 2 - 50, 20, Height / 2 + 50, NearPaintedMap), 1000);
+    WaitFrames(3);
+    EXPECT_GT(Count(0, Height / 2 - 50, 20, Height / 2 + 50, NearPaintedMap), 1000);
 }
 
 TEST_F(MapMenuScreenTest, ExitToTheMenuHoldsTheMenuMusic)
