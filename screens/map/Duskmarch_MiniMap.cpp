@@ -7,6 +7,7 @@
 #include "engine/QX9_System.h"
 #include "render/QX9_GUI.h"
 #include "render/QX9_GUI_Controls.h"
+#include "render/QX9_Particles.h"
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Sprites.h"
 #include "screens/Duskmarch_PlayServices.h"
@@ -19,6 +20,7 @@
 #include "model/tables/Global.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/Landscape_Camera.h"
+#include "scenes/Landscape_Pipeline.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/Duskmarch_Journal.h"
 
@@ -84,8 +86,13 @@ struct TMiniMapSprites {
     std::string Sheet;
     std::map<int64_t, int32_t> Frames;
     int32_t Backing = -1, Hero = -1, Quest = -1, Outline = -1;
+    // The fixed mode's picture (the scroll's) and the paper under it.
+    int32_t Picture = -1, Paper = -1;
     // The icons' name labels, made when first drawn, parallel to the icons.
     std::vector<TGUI_Label*> Names;
+    // The tracked quests' particles: one effect drawn at every marker.
+    TParticleEffect QuestEffect;
+    bool QuestEffectStarted = false;
 };
 TMiniMapSprites MiniMapSprites;
 
@@ -197,7 +204,50 @@ void DrawMiniMapIcon(const TMiniMapIcon& icon)
     DrawSpriteAt(sprite, icon.ScreenX - size / 2, icon.ScreenY - size / 2, -1);
 }
 
+// The particles advance once a frame (a later marker of the same frame adds
+// nothing) and are drawn about each marker in turn.
+void DrawQuestMarkerEffect(int32_t x, int32_t y, int32_t scene)
+{
+    TParticleEffect& effect = MiniMapSprites.QuestEffect;
+    if (effect.Systems.empty() || scene < 0)
+        return;
+    if (!MiniMapSprites.QuestEffectStarted)
+        StartQuestMarkerEffect();
+    UpdateParticleEffect(effect, scene, GetFrameTime(false), static_cast<float>(x), static_cast<float>(y), 1.0f,
+                         false);
+}
+
 } // namespace
+
+void StartQuestMarkerEffect()
+{
+    TParticleEffect& effect = MiniMapSprites.QuestEffect;
+    if (effect.Systems.empty())
+        return;
+    // Started in the past, so the sparks are already out when the map shows.
+    StartParticleEffect(effect, GetFrameTime(false) - 2000, 0, 0);
+    MiniMapSprites.QuestEffectStarted = true;
+}
+
+bool QuestMarkerEffectLoaded()
+{
+    return !MiniMapSprites.QuestEffect.Systems.empty();
+}
+
+void SetMiniMapPicture(int32_t sprite)
+{
+    T3D_Sprite* s = MainRender != nullptr ? MainRender->Sprite_Get(sprite) : nullptr;
+    if (s == nullptr || MiniMapSprites.Paper < 0)
+        return;
+    // Without the scene's picture (no map loaded yet) the paper shows alone.
+    const int32_t picture = MapTargets.MiniMap >= 0 ? MapTargets.MiniMap : MiniMapSprites.Paper;
+    s->SetStageTexture(picture, 0, 1);
+    s->SetStageTexture(MiniMapSprites.Paper, 1, 1);
+    s->SetShader(InterfaceShadersFolder + "Sprite_MiniMap_PS.bin", GUIVirtualSize.TargetName, 0);
+    const float t = static_cast<float>(std::max(MiniMap.TextureSize, 1));
+    s->SetUV(0, MiniMap.OriginX / t, MiniMap.OriginY / t, (MiniMap.OriginX + MiniMap.ViewSize) / t,
+             (MiniMap.OriginY + MiniMap.ViewSize) / t);
+}
 
 int32_t MiniMapIconCoat(size_t i)
 {
@@ -406,7 +456,7 @@ void UpdateMiniMapView()
     }
 }
 
-void DrawMiniMap(bool)
+void DrawMiniMap(bool insideJournal)
 {
     TMiniMapState& m = MiniMap;
     m.QuestMarkers.clear();
@@ -416,6 +466,15 @@ void DrawMiniMap(bool)
     const bool clip = MainRender != nullptr && scene >= 0;
     if (clip)
         MainRender->ClipRect_Push(scene, m.View.X, m.View.Y, m.View.X + m.View.Width, m.View.Y + m.View.Height, true);
+    // The scroll's own picture; the journal's "s_Map" is drawn by its window.
+    if (!insideJournal && MiniMapSprites.Picture >= 0 && MainRender != nullptr) {
+        if (T3D_Sprite* picture = MainRender->Sprite_Get(MiniMapSprites.Picture)) {
+            SetMiniMapPicture(MiniMapSprites.Picture);
+            picture->SetSize(0, static_cast<float>(m.View.Width), static_cast<float>(m.View.Height));
+            picture->UpdateSize();
+            DrawSpriteAt(MiniMapSprites.Picture, m.View.X, m.View.Y, -1);
+        }
+    }
     const size_t armies = std::min(static_cast<size_t>(std::max(ArmyCount, 0)), m.Icons.size());
     const auto drawIcons = [&](size_t from, size_t to) {
         for (size_t i = from; i < to; i++)
@@ -443,6 +502,7 @@ void DrawMiniMap(bool)
             const int32_t x = MiniMapScreenX(marker.X), y = MiniMapScreenY(marker.Z);
             if (x >= m.View.X && x < m.View.X + m.View.Width && y >= m.View.Y && y < m.View.Y + m.View.Height) {
                 m.QuestMarkers.emplace_back(x, y);
+                DrawQuestMarkerEffect(x, y, scene);
                 DrawSpriteAt(MiniMapSprites.Quest, x - 12, y - 12, -1);
             }
         }
@@ -509,4 +569,14 @@ void JournalScreen_CreateMiniMap()
     MiniMapSprites.Hero = LoadMiniMapSprite("Common\\Hero.tga");
     MiniMapSprites.Quest = LoadMiniMapSprite("Common\\Quest.tga");
     MiniMapSprites.Outline = LoadMiniMapSprite("Journal\\minimap_trapezoid.tga");
+    MiniMapSprites.Picture = LoadMiniMapSprite("Journal\\Map_bkg.tga");
+    MiniMapSprites.Paper = -1;
+    if (T3D_Sprite* picture = MainRender != nullptr ? MainRender->Sprite_Get(MiniMapSprites.Picture) : nullptr)
+        MiniMapSprites.Paper = picture->Texture;
+    FreeParticleEffect(MiniMapSprites.QuestEffect);
+    MiniMapSprites.QuestEffectStarted = false;
+    const std::string effect = InterfaceFolder + "Windows\\Journal\\2DEffects\\QuestMap.Psi";
+    if (MainRender != nullptr && FileExistsMask(effect))
+        LoadParticleEffect(effect, InterfaceShadersFolder + "Sprite_VS.bin", InterfaceShadersFolder + "Sprite_PS.bin",
+                           GUIVirtualSize.TargetName, MiniMapSprites.QuestEffect);
 }
