@@ -27,17 +27,42 @@
 TMiniMapState MiniMap;
 
 namespace {
-// The map camera's visible ground, kept by the camera at every move; none
-// before the camera was first placed.
+// The map camera's view on the ground: the rays through the view's four
+// corners meet the ground's level at the point looked at; a ray that passes
+// over the horizon ends where the camera's depth range ends. None before
+// the camera was first placed.
 bool MapCameraGroundCorners(float x[4], float z[4])
 {
-    bool any = false;
+    const TMapCamera& cam = MapCamera;
+    if (cam.ScreenWidth <= 0 || cam.ScreenHeight <= 0 || cam.FarPlane <= cam.NearPlane)
+        return false;
+    TMatrix4 viewProjection, inverse;
+    MatrixMultiply(cam.Camera, cam.LookMatrix, viewProjection);
+    MatrixMultiply(viewProjection, cam.Projection, viewProjection);
+    if (MatrixInverse(inverse, viewProjection) != S_OK)
+        return false;
+    const float w = static_cast<float>(cam.ViewWidth) / static_cast<float>(cam.ScreenWidth);
+    const float h = static_cast<float>(cam.ViewHeight) / static_cast<float>(cam.ScreenHeight);
+    const float corners[4][2] = {{-w, h}, {w, h}, {w, -h}, {-w, -h}};
+    const float ground = cam.Target.y;
+    const auto unproject = [&](float cx, float cy, float depth) {
+        TVec4 p;
+        Vec4Transform(TVec4{cx, cy, depth, 1}, inverse, p);
+        return p.w != 0 ? TVec3{p.x / p.w, p.y / p.w, p.z / p.w} : TVec3{p.x, p.y, p.z};
+    };
     for (int i = 0; i < 4; i++) {
-        x[i] = MapCamera.VisibleOutline[3 * i];
-        z[i] = MapCamera.VisibleOutline[3 * i + 2];
-        any = any || x[i] != 0 || z[i] != 0;
+        const TVec3 nearPoint = unproject(corners[i][0], corners[i][1], 0);
+        const TVec3 farPoint = unproject(corners[i][0], corners[i][1], 1);
+        const float dy = farPoint.y - nearPoint.y;
+        float t = 1;
+        if (dy < 0 && nearPoint.y > ground)
+            t = std::min((ground - nearPoint.y) / dy, 1.0f);
+        x[i] = nearPoint.x + (farPoint.x - nearPoint.x) * t;
+        z[i] = nearPoint.z + (farPoint.z - nearPoint.z) * t;
+        if (!std::isfinite(x[i]) || !std::isfinite(z[i]))
+            return false;
     }
-    return any;
+    return true;
 }
 } // namespace
 
@@ -88,6 +113,10 @@ struct TMiniMapSprites {
     int32_t Backing = -1, Hero = -1, Quest = -1, Outline = -1;
     // The fixed mode's picture (the scroll's) and the paper under it.
     int32_t Picture = -1, Paper = -1;
+    // An invisible quad with the interface's own shaders, drawn after the
+    // picture: sprites without shaders of their own (names, icons) draw
+    // with those of the draw before them.
+    int32_t ShaderReset = -1;
     // The icons' name labels, made when first drawn, parallel to the icons.
     std::vector<TGUI_Label*> Names;
     // The tracked quests' particles: one effect drawn at every marker.
@@ -153,18 +182,36 @@ void DrawMiniMapCoat(int32_t coat, const TMiniMapIcon& icon)
 }
 
 
-// The view outline: the trapezoid picture stretched over the four corners.
+// The view outline: a thin band of the outline picture's edge along each
+// side of the quadrilateral of the four corners.
 void DrawMiniMapOutline(const TMiniMapState& m)
 {
     if (MainRender == nullptr || MiniMapSprites.Outline < 0)
         return;
     T3D_Sprite* sprite = MainRender->Sprite_Get(MiniMapSprites.Outline);
-    if (sprite == nullptr || sprite->Vertices.size() < 4)
+    if (sprite == nullptr)
         return;
+    constexpr float half = 1.0f;
+    sprite->Clear();
     for (int i = 0; i < 4; i++) {
-        sprite->Vertices[static_cast<size_t>(i)].X = static_cast<float>(m.OutlineX[i]);
-        sprite->Vertices[static_cast<size_t>(i)].Y = static_cast<float>(m.OutlineY[i]);
+        const int j = (i + 1) % 4;
+        const float px = static_cast<float>(m.OutlineX[i]), py = static_cast<float>(m.OutlineY[i]);
+        const float qx = static_cast<float>(m.OutlineX[j]), qy = static_cast<float>(m.OutlineY[j]);
+        const float length = std::hypot(qx - px, qy - py);
+        if (length < 1)
+            continue;
+        // The normal turned so that the corners run as a quad's do.
+        const float nx = (qy - py) / length * half, ny = -(qx - px) / length * half;
+        // The picture's top row is its outline.
+        sprite->AddQuad(-1, 1, 1, 0, 0, 0.1f, 0.01f, 0.9f, 0.03f);
+        T3D_SpriteVertex* v = &sprite->Vertices[sprite->Vertices.size() - 4];
+        const float corners[4][2] = {{px + nx, py + ny}, {qx + nx, qy + ny}, {qx - nx, qy - ny}, {px - nx, py - ny}};
+        for (int k = 0; k < 4; k++) {
+            v[k].X = corners[k][0];
+            v[k].Y = corners[k][1];
+        }
     }
+    sprite->UpdateSize();
     DrawSpriteAt(MiniMapSprites.Outline, 0, 0, -1);
 }
 
@@ -243,6 +290,7 @@ void SetMiniMapPicture(int32_t sprite)
     const int32_t picture = MapTargets.MiniMap >= 0 ? MapTargets.MiniMap : MiniMapSprites.Paper;
     s->SetStageTexture(picture, 0, 1);
     s->SetStageTexture(MiniMapSprites.Paper, 1, 1);
+    s->SetShader(InterfaceShadersFolder + "Sprite_VS.bin", GUIVirtualSize.TargetName, 1);
     s->SetShader(InterfaceShadersFolder + "Sprite_MiniMap_PS.bin", GUIVirtualSize.TargetName, 0);
     const float t = static_cast<float>(std::max(MiniMap.TextureSize, 1));
     s->SetUV(0, MiniMap.OriginX / t, MiniMap.OriginY / t, (MiniMap.OriginX + MiniMap.ViewSize) / t,
@@ -473,6 +521,7 @@ void DrawMiniMap(bool insideJournal)
             picture->SetSize(0, static_cast<float>(m.View.Width), static_cast<float>(m.View.Height));
             picture->UpdateSize();
             DrawSpriteAt(MiniMapSprites.Picture, m.View.X, m.View.Y, -1);
+            DrawSpriteAt(MiniMapSprites.ShaderReset, m.View.X, m.View.Y, 0);
         }
     }
     const size_t armies = std::min(static_cast<size_t>(std::max(ArmyCount, 0)), m.Icons.size());
@@ -571,8 +620,15 @@ void JournalScreen_CreateMiniMap()
     MiniMapSprites.Outline = LoadMiniMapSprite("Journal\\minimap_trapezoid.tga");
     MiniMapSprites.Picture = LoadMiniMapSprite("Journal\\Map_bkg.tga");
     MiniMapSprites.Paper = -1;
-    if (T3D_Sprite* picture = MainRender != nullptr ? MainRender->Sprite_Get(MiniMapSprites.Picture) : nullptr)
+    MiniMapSprites.ShaderReset = -1;
+    if (T3D_Sprite* picture = MainRender != nullptr ? MainRender->Sprite_Get(MiniMapSprites.Picture) : nullptr) {
         MiniMapSprites.Paper = picture->Texture;
+        MiniMapSprites.ShaderReset = NewInterfaceSprite();
+        if (T3D_Sprite* reset = MainRender->Sprite_Get(MiniMapSprites.ShaderReset)) {
+            reset->AddQuad(0, 1, 1, 0, 0, 0, 0, 1, 1);
+            reset->SetStageTexture(MiniMapSprites.Paper, 0, 1);
+        }
+    }
     FreeParticleEffect(MiniMapSprites.QuestEffect);
     MiniMapSprites.QuestEffectStarted = false;
     const std::string effect = InterfaceFolder + "Windows\\Journal\\2DEffects\\QuestMap.Psi";
