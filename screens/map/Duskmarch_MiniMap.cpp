@@ -117,6 +117,7 @@ struct TMiniMapSprites {
     // picture: sprites without shaders of their own (names, icons) draw
     // with those of the draw before them.
     int32_t ShaderReset = -1;
+    int32_t PixelShader = -1; // the mini-map's, once loaded
     // The icons' name labels, made when first drawn, parallel to the icons.
     std::vector<TGUI_Label*> Names;
     // The tracked quests' particles: one effect drawn at every marker.
@@ -290,8 +291,19 @@ void SetMiniMapPicture(int32_t sprite)
     const int32_t picture = MapTargets.MiniMap >= 0 ? MapTargets.MiniMap : MiniMapSprites.Paper;
     s->SetStageTexture(picture, 0, 1);
     s->SetStageTexture(MiniMapSprites.Paper, 1, 1);
-    s->SetShader(InterfaceShadersFolder + "Sprite_VS.bin", GUIVirtualSize.TargetName, 1);
-    s->SetShader(InterfaceShadersFolder + "Sprite_MiniMap_PS.bin", GUIVirtualSize.TargetName, 0);
+    // The shaders once per sprite: looking them up by name every frame
+    // would walk the renderer's registry.
+    const bool prepared = std::any_of(s->Shaders.begin(), s->Shaders.end(), [](const T3D_SpriteShader& shader) {
+        return shader.Kind == 0 && shader.ShaderIndex == MiniMapSprites.PixelShader &&
+               shader.PassName == GUIVirtualSize.TargetName;
+    });
+    if (!prepared) {
+        s->SetShader(InterfaceShadersFolder + "Sprite_VS.bin", GUIVirtualSize.TargetName, 1);
+        s->SetShader(InterfaceShadersFolder + "Sprite_MiniMap_PS.bin", GUIVirtualSize.TargetName, 0);
+        for (const T3D_SpriteShader& shader : s->Shaders)
+            if (shader.Kind == 0 && shader.PassName == GUIVirtualSize.TargetName)
+                MiniMapSprites.PixelShader = shader.ShaderIndex;
+    }
     const float t = static_cast<float>(std::max(MiniMap.TextureSize, 1));
     s->SetUV(0, MiniMap.OriginX / t, MiniMap.OriginY / t, (MiniMap.OriginX + MiniMap.ViewSize) / t,
              (MiniMap.OriginY + MiniMap.ViewSize) / t);
@@ -621,6 +633,7 @@ void JournalScreen_CreateMiniMap()
     MiniMapSprites.Picture = LoadMiniMapSprite("Journal\\Map_bkg.tga");
     MiniMapSprites.Paper = -1;
     MiniMapSprites.ShaderReset = -1;
+    MiniMapSprites.PixelShader = -1;
     if (T3D_Sprite* picture = MainRender != nullptr ? MainRender->Sprite_Get(MiniMapSprites.Picture) : nullptr) {
         MiniMapSprites.Paper = picture->Texture;
         MiniMapSprites.ShaderReset = NewInterfaceSprite();
