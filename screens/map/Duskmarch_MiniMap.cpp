@@ -113,9 +113,11 @@ struct TMiniMapSprites {
     int32_t Backing = -1, Hero = -1, Quest = -1, Outline = -1;
     // The fixed mode's picture (the scroll's) and the paper under it.
     int32_t Picture = -1, Paper = -1;
-    // An invisible quad with the interface's own shaders, drawn after the
-    // picture: sprites without shaders of their own (names, icons) draw
-    // with those of the draw before them.
+    // An invisible quad with the interface's own shaders and no texture in
+    // stage 1, drawn after the picture: sprites without shaders of their
+    // own (names, icons) draw with those of the draw before them, and the
+    // map's materials that have no texture of their own in stage 1 would
+    // sample the paper.
     int32_t ShaderReset = -1;
     int32_t PixelShader = -1; // the mini-map's, once loaded
     // The icons' name labels, made when first drawn, parallel to the icons.
@@ -533,9 +535,11 @@ void DrawMiniMap(bool insideJournal)
             picture->SetSize(0, static_cast<float>(m.View.Width), static_cast<float>(m.View.Height));
             picture->UpdateSize();
             DrawSpriteAt(MiniMapSprites.Picture, m.View.X, m.View.Y, -1);
-            DrawSpriteAt(MiniMapSprites.ShaderReset, m.View.X, m.View.Y, 0);
         }
     }
+    // After the scroll's picture here, after the journal's "s_Map" drawn by
+    // its window before.
+    DrawSpriteAt(MiniMapSprites.ShaderReset, m.View.X, m.View.Y, 0);
     const size_t armies = std::min(static_cast<size_t>(std::max(ArmyCount, 0)), m.Icons.size());
     const auto drawIcons = [&](size_t from, size_t to) {
         for (size_t i = from; i < to; i++)
@@ -640,6 +644,7 @@ void JournalScreen_CreateMiniMap()
         if (T3D_Sprite* reset = MainRender->Sprite_Get(MiniMapSprites.ShaderReset)) {
             reset->AddQuad(0, 1, 1, 0, 0, 0, 0, 1, 1);
             reset->SetStageTexture(MiniMapSprites.Paper, 0, 1);
+            reset->SetStageTexture(-1, 1, 1);
         }
     }
     FreeParticleEffect(MiniMapSprites.QuestEffect);

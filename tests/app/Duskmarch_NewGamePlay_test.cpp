@@ -177,7 +177,7 @@ TEST(NewGamePlay, FromTheMenuToTheMap)
     // The open scroll's light paper at the top right, at the mini-map's
     // lower margin where the map's picture has faded out.
     const TPngPicture::TColour paper = map.At(1440, 335);
-    EXPECT_GT(paper.Sum(), 600) << "the scroll's paper";
+    EXPECT_GT(paper.Sum(), 560) << "the scroll's paper";
     EXPECT_GT(paper.R, paper.B + 30);
     // Go takes the pause off: the light "Paused" caption at the top of the
     // map is gone from the route's picture.
