@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "engine/QX9_Sound.h"
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/world/World_Tables.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_Base.h"
+#include "screens/kit/Duskmarch_Base_Sound.h"
 
 std::vector<TEventStructure> QuestEntries;
 int32_t NewQuestCounter = 0;
@@ -214,6 +216,12 @@ void MarkParentQuests()
     }
 }
 
+void PlayJournalSound(int32_t sound)
+{
+    if (sound != 0)
+        Sound_Play(sound, true, false);
+}
+
 bool HasNewQuests()
 {
     return NewQuestCounter != SeenQuestCounter;
@@ -330,14 +338,29 @@ void RebuildJournal()
 
 void LayoutQuestRows(int32_t listTop)
 {
+    QuestList.Top = listTop;
+    std::vector<TQuestRow>& rows = QuestList.Rows;
     int32_t y = listTop;
-    for (TQuestRow& row : QuestList.Rows) {
+    for (TQuestRow& row : rows) {
+        row.FrameHeight = 0;
         if (row.Visible == 0) {
             row.Top = -700;
             continue;
         }
         row.Top = y;
         y += row.Height;
+    }
+    // An open parent's frame takes in the sub-rows that follow it.
+    for (size_t i = 0; i < rows.size(); i++) {
+        TQuestRow& row = rows[i];
+        if (row.Visible == 0 || row.Sub)
+            continue;
+        row.FrameHeight = row.Height;
+        if (row.Kind != RowParent || !row.Expanded)
+            continue;
+        for (size_t j = i + 1; j < rows.size() && rows[j].Sub; j++)
+            if (rows[j].Visible != 0)
+                row.FrameHeight += rows[j].Height;
     }
 }
 
@@ -352,7 +375,9 @@ void SetQuestExpanded(int32_t row, bool expanded)
     if (row < 0 || row >= static_cast<int32_t>(QuestList.Rows.size()))
         return;
     TQuestRow& r = QuestList.Rows[row];
-    QuestList.Rows[row].Expanded = expanded;
+    if (r.Expanded != expanded)
+        PlayJournalSound(expanded ? SoundWindowPExpand : SoundWindowPCollapse);
+    r.Expanded = expanded;
     if (JournalEntryExists(r.Event))
         QuestEntries[r.Event].Expanded = expanded ? 1 : 0;
     if (!r.Sub)
@@ -361,6 +386,7 @@ void SetQuestExpanded(int32_t row, bool expanded)
                 QuestEntries[other.Event].Tracked = QuestEntries[r.Event].Tracked;
                 RefreshTrackBox(other);
             }
+    LayoutQuestRows(QuestList.Top);
 }
 
 void SetQuestTracked(int32_t row, bool tracked)

@@ -74,6 +74,8 @@ void UpdateAllQuestEntries();
 void RebuildQuestEntries();
 void MarkParentQuests();
 bool HasNewQuests();
+// An interface sound of the journal (none for 0, a sound not loaded).
+void PlayJournalSound(int32_t sound);
 
 // ---------------------------------------------------------------------------
 // Rows
@@ -97,10 +99,14 @@ struct TQuestRow {
     bool TrackShown = false;
     bool TrackTicked = false;
     bool Expanded = false;
+    // The row's frame from its top: a top-level row's own height, an open
+    // parent's with its sub-rows'; 0 for a sub-row or a hidden row.
+    int32_t FrameHeight = 0;
 };
 
 struct TQuestList {
     int32_t LeftX = 0;
+    int32_t Top = 0; // where the last layout stacked the rows from
     std::vector<TQuestRow> Rows;
 };
 extern TQuestList QuestList;
@@ -133,9 +139,12 @@ void RebuildJournal();
 void AddQuestRow(TQuestList& list, int32_t event);
 // Visibility of every row under QuestFilter, row kinds and track boxes.
 void ApplyQuestFilter();
-// Rows stacked from the list top; a hidden row goes to -700.
+// Rows stacked from the list top; a hidden row goes to -700. Frames follow
+// the rows.
 void LayoutQuestRows(int32_t listTop);
 void SetQuestFilter(int32_t filter);
+// Opening or closing a row (its sound), the sub-rows' track boxes, the
+// frame resized and the list laid out again.
 void SetQuestExpanded(int32_t row, bool expanded);
 void SetQuestTracked(int32_t row, bool tracked);
 

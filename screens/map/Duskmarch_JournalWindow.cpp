@@ -22,6 +22,7 @@
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
+#include "screens/kit/Duskmarch_Base_Sound.h"
 #include "screens/map/Duskmarch_Journal.h"
 #include "screens/map/Duskmarch_MiniMap.h"
 
@@ -39,6 +40,7 @@ struct TJournalRowLabels {
     TGUI_Label* Title = nullptr;
     std::vector<TGUI_Label*> Lines;
     TGUI_Label* Time = nullptr;
+    int32_t Frame = -1; // four edge quads about the row, or its group
 };
 std::vector<TJournalRowLabels> JournalLabels;
 TGUI_Label* JournalMeasure = nullptr;
@@ -291,6 +293,30 @@ void DrawJournalRowBoxes(const TQuestRow& row, int32_t top)
     DrawJournalBox(JournalBoxSprites.Expand, row.Expanded, boxes.Expand);
 }
 
+// The row's frame: four thin edges of the separator picture around the
+// frame's height, clipped to the list.
+void DrawJournalRowFrame(TJournalRowLabels& labels, const TQuestRow& row, int32_t top, int32_t scene)
+{
+    const TJournalGeometry& g = JournalGeometry;
+    if (row.FrameHeight <= 0 || MainRender == nullptr || scene < 0)
+        return;
+    if (labels.Frame < 0)
+        labels.Frame = LoadPictureSprite(InterfaceFolder + "Windows\\Journal\\separator_quest_part.tga");
+    T3D_Sprite* frame = MainRender->Sprite_Get(labels.Frame);
+    if (frame == nullptr)
+        return;
+    const float w = static_cast<float>(g.ListWidth - 12), h = static_cast<float>(row.FrameHeight - g.Gap / 2);
+    constexpr float edge = 2;
+    frame->Clear();
+    frame->AddQuad(-1, w, edge, 0, 0, 0, 0, 1, 1);
+    frame->AddQuad(-1, w, edge, 0, h - edge, 0, 0, 1, 1);
+    frame->AddQuad(-1, edge, h, 0, 0, 0, 0, 1, 1);
+    frame->AddQuad(-1, edge, h, w - edge, 0, 0, 0, 1, 1);
+    MainRender->ClipRect_Push(scene, g.ListX, g.ListY, g.ListX + g.ListWidth, g.ListY + g.ListHeight, true);
+    DrawSpriteAt(labels.Frame, g.ListX + 6, top - 4, -1);
+    MainRender->ClipRect_Pop(scene);
+}
+
 void DrawJournalLabel(TGUI_Label* label, int32_t x, int32_t y, int32_t scene)
 {
     const TJournalGeometry& g = JournalGeometry;
@@ -316,6 +342,7 @@ void DrawJournalRows()
         if (top > g.ListY + g.ListHeight || top + row.Height < g.ListY)
             continue;
         TJournalRowLabels& labels = JournalRowLabels(i);
+        DrawJournalRowFrame(labels, row, top, scene);
         const uint32_t colour = JournalLabelColour(row.Marks);
         const int32_t indent = row.Sub ? 30 : 0;
         labels.Title->SetColor(colour);
@@ -341,17 +368,12 @@ void DrawJournalRows()
     }
 }
 
-// "s_Map" shows the texel window of the view (origin, V by V).
+// "s_Map" shows the texel window of the view (origin, V by V) of the
+// scene's picture over the map's paper.
 void SyncJournalMapSprite()
 {
-    if (Journal_Window == nullptr || MainRender == nullptr || MiniMap.TextureSize <= 0)
-        return;
-    T3D_Sprite* sprite = MainRender->Sprite_Get(Journal_Window->FindSprite("s_Map"));
-    if (sprite == nullptr)
-        return;
-    const float t = static_cast<float>(MiniMap.TextureSize);
-    sprite->SetUV(0, MiniMap.OriginX / t, MiniMap.OriginY / t, (MiniMap.OriginX + MiniMap.ViewSize) / t,
-                  (MiniMap.OriginY + MiniMap.ViewSize) / t);
+    if (Journal_Window != nullptr)
+        SetMiniMapPicture(Journal_Window->FindSprite("s_Map"));
 }
 
 void DrawJournalOwn()
@@ -424,6 +446,7 @@ void JournalScreen_Create()
         for (TGUI_Label* line : labels.Lines)
             delete line;
         delete labels.Time;
+        FreeSprite(labels.Frame);
     }
     JournalLabels.clear();
     delete JournalMeasure;
@@ -536,11 +559,13 @@ void JournalScreen_WindowHandler(int32_t state, TGUI_Window* window)
         }
         UpdateMiniMapView();
         UpdateJournalZoomLabel();
+        StartQuestMarkerEffect();
         // The map at rest behind the journal, blurred once.
         RenderMapBackdrop();
         SetJournalBlur(window, true);
         BetaLogWriteWindowEvent(window->Name, GUI_STATE_OPEN);
         ShowEventTutorial(-1);
+        PlayJournalSound(SoundWindowMAppear);
         break;
     }
     case GUI_STATE_ACTIVE:
@@ -558,6 +583,7 @@ void JournalScreen_WindowHandler(int32_t state, TGUI_Window* window)
         PlaceMiniMap(10, 37, 300, 300, true);
         UpdateMiniMapView();
         BetaLogWriteWindowEvent(window->Name, GUI_STATE_CLOSE);
+        PlayJournalSound(SoundWindowMDisappear);
         RefreshMapScene();
         break;
     case GUI_STATE_DESTROY:

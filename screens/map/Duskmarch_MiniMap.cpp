@@ -7,6 +7,7 @@
 #include "engine/QX9_System.h"
 #include "render/QX9_GUI.h"
 #include "render/QX9_GUI_Controls.h"
+#include "render/QX9_Particles.h"
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Sprites.h"
 #include "screens/Duskmarch_PlayServices.h"
@@ -19,23 +20,49 @@
 #include "model/tables/Global.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/Landscape_Camera.h"
+#include "scenes/Landscape_Pipeline.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/Duskmarch_Journal.h"
 
 TMiniMapState MiniMap;
 
 namespace {
-// The map camera's visible ground, kept by the camera at every move; none
-// before the camera was first placed.
+// The map camera's view on the ground: the rays through the view's four
+// corners meet the ground's level at the point looked at; a ray that passes
+// over the horizon ends where the camera's depth range ends. None before
+// the camera was first placed.
 bool MapCameraGroundCorners(float x[4], float z[4])
 {
-    bool any = false;
+    const TMapCamera& cam = MapCamera;
+    if (cam.ScreenWidth <= 0 || cam.ScreenHeight <= 0 || cam.FarPlane <= cam.NearPlane)
+        return false;
+    TMatrix4 viewProjection, inverse;
+    MatrixMultiply(cam.Camera, cam.LookMatrix, viewProjection);
+    MatrixMultiply(viewProjection, cam.Projection, viewProjection);
+    if (MatrixInverse(inverse, viewProjection) != S_OK)
+        return false;
+    const float w = static_cast<float>(cam.ViewWidth) / static_cast<float>(cam.ScreenWidth);
+    const float h = static_cast<float>(cam.ViewHeight) / static_cast<float>(cam.ScreenHeight);
+    const float corners[4][2] = {{-w, h}, {w, h}, {w, -h}, {-w, -h}};
+    const float ground = cam.Target.y;
+    const auto unproject = [&](float cx, float cy, float depth) {
+        TVec4 p;
+        Vec4Transform(TVec4{cx, cy, depth, 1}, inverse, p);
+        return p.w != 0 ? TVec3{p.x / p.w, p.y / p.w, p.z / p.w} : TVec3{p.x, p.y, p.z};
+    };
     for (int i = 0; i < 4; i++) {
-        x[i] = MapCamera.VisibleOutline[3 * i];
-        z[i] = MapCamera.VisibleOutline[3 * i + 2];
-        any = any || x[i] != 0 || z[i] != 0;
+        const TVec3 nearPoint = unproject(corners[i][0], corners[i][1], 0);
+        const TVec3 farPoint = unproject(corners[i][0], corners[i][1], 1);
+        const float dy = farPoint.y - nearPoint.y;
+        float t = 1;
+        if (dy < 0 && nearPoint.y > ground)
+            t = std::min((ground - nearPoint.y) / dy, 1.0f);
+        x[i] = nearPoint.x + (farPoint.x - nearPoint.x) * t;
+        z[i] = nearPoint.z + (farPoint.z - nearPoint.z) * t;
+        if (!std::isfinite(x[i]) || !std::isfinite(z[i]))
+            return false;
     }
-    return any;
+    return true;
 }
 } // namespace
 
@@ -84,8 +111,20 @@ struct TMiniMapSprites {
     std::string Sheet;
     std::map<int64_t, int32_t> Frames;
     int32_t Backing = -1, Hero = -1, Quest = -1, Outline = -1;
+    // The fixed mode's picture (the scroll's) and the paper under it.
+    int32_t Picture = -1, Paper = -1;
+    // An invisible quad with the interface's own shaders and no texture in
+    // stage 1, drawn after the picture: sprites without shaders of their
+    // own (names, icons) draw with those of the draw before them, and the
+    // map's materials that have no texture of their own in stage 1 would
+    // sample the paper.
+    int32_t ShaderReset = -1;
+    int32_t PixelShader = -1; // the mini-map's, once loaded
     // The icons' name labels, made when first drawn, parallel to the icons.
     std::vector<TGUI_Label*> Names;
+    // The tracked quests' particles: one effect drawn at every marker.
+    TParticleEffect QuestEffect;
+    bool QuestEffectStarted = false;
 };
 TMiniMapSprites MiniMapSprites;
 
@@ -146,18 +185,36 @@ void DrawMiniMapCoat(int32_t coat, const TMiniMapIcon& icon)
 }
 
 
-// The view outline: the trapezoid picture stretched over the four corners.
+// The view outline: a thin band of the outline picture's edge along each
+// side of the quadrilateral of the four corners.
 void DrawMiniMapOutline(const TMiniMapState& m)
 {
     if (MainRender == nullptr || MiniMapSprites.Outline < 0)
         return;
     T3D_Sprite* sprite = MainRender->Sprite_Get(MiniMapSprites.Outline);
-    if (sprite == nullptr || sprite->Vertices.size() < 4)
+    if (sprite == nullptr)
         return;
+    constexpr float half = 1.0f;
+    sprite->Clear();
     for (int i = 0; i < 4; i++) {
-        sprite->Vertices[static_cast<size_t>(i)].X = static_cast<float>(m.OutlineX[i]);
-        sprite->Vertices[static_cast<size_t>(i)].Y = static_cast<float>(m.OutlineY[i]);
+        const int j = (i + 1) % 4;
+        const float px = static_cast<float>(m.OutlineX[i]), py = static_cast<float>(m.OutlineY[i]);
+        const float qx = static_cast<float>(m.OutlineX[j]), qy = static_cast<float>(m.OutlineY[j]);
+        const float length = std::hypot(qx - px, qy - py);
+        if (length < 1)
+            continue;
+        // The normal turned so that the corners run as a quad's do.
+        const float nx = (qy - py) / length * half, ny = -(qx - px) / length * half;
+        // The picture's top row is its outline.
+        sprite->AddQuad(-1, 1, 1, 0, 0, 0.1f, 0.01f, 0.9f, 0.03f);
+        T3D_SpriteVertex* v = &sprite->Vertices[sprite->Vertices.size() - 4];
+        const float corners[4][2] = {{px + nx, py + ny}, {qx + nx, qy + ny}, {qx - nx, qy - ny}, {px - nx, py - ny}};
+        for (int k = 0; k < 4; k++) {
+            v[k].X = corners[k][0];
+            v[k].Y = corners[k][1];
+        }
     }
+    sprite->UpdateSize();
     DrawSpriteAt(MiniMapSprites.Outline, 0, 0, -1);
 }
 
@@ -197,7 +254,62 @@ void DrawMiniMapIcon(const TMiniMapIcon& icon)
     DrawSpriteAt(sprite, icon.ScreenX - size / 2, icon.ScreenY - size / 2, -1);
 }
 
+// The particles advance once a frame (a later marker of the same frame adds
+// nothing) and are drawn about each marker in turn.
+void DrawQuestMarkerEffect(int32_t x, int32_t y, int32_t scene)
+{
+    TParticleEffect& effect = MiniMapSprites.QuestEffect;
+    if (effect.Systems.empty() || scene < 0)
+        return;
+    if (!MiniMapSprites.QuestEffectStarted)
+        StartQuestMarkerEffect();
+    UpdateParticleEffect(effect, scene, GetFrameTime(false), static_cast<float>(x), static_cast<float>(y), 1.0f,
+                         false);
+}
+
 } // namespace
+
+void StartQuestMarkerEffect()
+{
+    TParticleEffect& effect = MiniMapSprites.QuestEffect;
+    if (effect.Systems.empty())
+        return;
+    // Started in the past, so the sparks are already out when the map shows.
+    StartParticleEffect(effect, GetFrameTime(false) - 2000, 0, 0);
+    MiniMapSprites.QuestEffectStarted = true;
+}
+
+bool QuestMarkerEffectLoaded()
+{
+    return !MiniMapSprites.QuestEffect.Systems.empty();
+}
+
+void SetMiniMapPicture(int32_t sprite)
+{
+    T3D_Sprite* s = MainRender != nullptr ? MainRender->Sprite_Get(sprite) : nullptr;
+    if (s == nullptr || MiniMapSprites.Paper < 0)
+        return;
+    // Without the scene's picture (no map loaded yet) the paper shows alone.
+    const int32_t picture = MapTargets.MiniMap >= 0 ? MapTargets.MiniMap : MiniMapSprites.Paper;
+    s->SetStageTexture(picture, 0, 1);
+    s->SetStageTexture(MiniMapSprites.Paper, 1, 1);
+    // The shaders once per sprite: looking them up by name every frame
+    // would walk the renderer's registry.
+    const bool prepared = std::any_of(s->Shaders.begin(), s->Shaders.end(), [](const T3D_SpriteShader& shader) {
+        return shader.Kind == 0 && shader.ShaderIndex == MiniMapSprites.PixelShader &&
+               shader.PassName == GUIVirtualSize.TargetName;
+    });
+    if (!prepared) {
+        s->SetShader(InterfaceShadersFolder + "Sprite_VS.bin", GUIVirtualSize.TargetName, 1);
+        s->SetShader(InterfaceShadersFolder + "Sprite_MiniMap_PS.bin", GUIVirtualSize.TargetName, 0);
+        for (const T3D_SpriteShader& shader : s->Shaders)
+            if (shader.Kind == 0 && shader.PassName == GUIVirtualSize.TargetName)
+                MiniMapSprites.PixelShader = shader.ShaderIndex;
+    }
+    const float t = static_cast<float>(std::max(MiniMap.TextureSize, 1));
+    s->SetUV(0, MiniMap.OriginX / t, MiniMap.OriginY / t, (MiniMap.OriginX + MiniMap.ViewSize) / t,
+             (MiniMap.OriginY + MiniMap.ViewSize) / t);
+}
 
 int32_t MiniMapIconCoat(size_t i)
 {
@@ -406,7 +518,7 @@ void UpdateMiniMapView()
     }
 }
 
-void DrawMiniMap(bool)
+void DrawMiniMap(bool insideJournal)
 {
     TMiniMapState& m = MiniMap;
     m.QuestMarkers.clear();
@@ -416,6 +528,18 @@ void DrawMiniMap(bool)
     const bool clip = MainRender != nullptr && scene >= 0;
     if (clip)
         MainRender->ClipRect_Push(scene, m.View.X, m.View.Y, m.View.X + m.View.Width, m.View.Y + m.View.Height, true);
+    // The scroll's own picture; the journal's "s_Map" is drawn by its window.
+    if (!insideJournal && MiniMapSprites.Picture >= 0 && MainRender != nullptr) {
+        if (T3D_Sprite* picture = MainRender->Sprite_Get(MiniMapSprites.Picture)) {
+            SetMiniMapPicture(MiniMapSprites.Picture);
+            picture->SetSize(0, static_cast<float>(m.View.Width), static_cast<float>(m.View.Height));
+            picture->UpdateSize();
+            DrawSpriteAt(MiniMapSprites.Picture, m.View.X, m.View.Y, -1);
+        }
+    }
+    // After the scroll's picture here, after the journal's "s_Map" drawn by
+    // its window before.
+    DrawSpriteAt(MiniMapSprites.ShaderReset, m.View.X, m.View.Y, 0);
     const size_t armies = std::min(static_cast<size_t>(std::max(ArmyCount, 0)), m.Icons.size());
     const auto drawIcons = [&](size_t from, size_t to) {
         for (size_t i = from; i < to; i++)
@@ -443,6 +567,7 @@ void DrawMiniMap(bool)
             const int32_t x = MiniMapScreenX(marker.X), y = MiniMapScreenY(marker.Z);
             if (x >= m.View.X && x < m.View.X + m.View.Width && y >= m.View.Y && y < m.View.Y + m.View.Height) {
                 m.QuestMarkers.emplace_back(x, y);
+                DrawQuestMarkerEffect(x, y, scene);
                 DrawSpriteAt(MiniMapSprites.Quest, x - 12, y - 12, -1);
             }
         }
@@ -509,4 +634,23 @@ void JournalScreen_CreateMiniMap()
     MiniMapSprites.Hero = LoadMiniMapSprite("Common\\Hero.tga");
     MiniMapSprites.Quest = LoadMiniMapSprite("Common\\Quest.tga");
     MiniMapSprites.Outline = LoadMiniMapSprite("Journal\\minimap_trapezoid.tga");
+    MiniMapSprites.Picture = LoadMiniMapSprite("Journal\\Map_bkg.tga");
+    MiniMapSprites.Paper = -1;
+    MiniMapSprites.ShaderReset = -1;
+    MiniMapSprites.PixelShader = -1;
+    if (T3D_Sprite* picture = MainRender != nullptr ? MainRender->Sprite_Get(MiniMapSprites.Picture) : nullptr) {
+        MiniMapSprites.Paper = picture->Texture;
+        MiniMapSprites.ShaderReset = NewInterfaceSprite();
+        if (T3D_Sprite* reset = MainRender->Sprite_Get(MiniMapSprites.ShaderReset)) {
+            reset->AddQuad(0, 1, 1, 0, 0, 0, 0, 1, 1);
+            reset->SetStageTexture(MiniMapSprites.Paper, 0, 1);
+            reset->SetStageTexture(-1, 1, 1);
+        }
+    }
+    FreeParticleEffect(MiniMapSprites.QuestEffect);
+    MiniMapSprites.QuestEffectStarted = false;
+    const std::string effect = InterfaceFolder + "Windows\\Journal\\2DEffects\\QuestMap.Psi";
+    if (MainRender != nullptr && FileExistsMask(effect))
+        LoadParticleEffect(effect, InterfaceShadersFolder + "Sprite_VS.bin", InterfaceShadersFolder + "Sprite_PS.bin",
+                           GUIVirtualSize.TargetName, MiniMapSprites.QuestEffect);
 }

@@ -93,5 +93,14 @@ void MiniMapBuildingFrame(int32_t building, int32_t& frameX, int32_t& frameY);
 // or building's banner; none for the building types that keep their own
 // colours.
 int32_t MiniMapIconCoat(std::size_t icon);
+// The mini-map's picture on a sprite: the map scene's picture from above in
+// stage 0 over the map's paper in stage 1 through the mini-map's pixel
+// shader, showing the view's texels (origin, V by V). The scroll's sprite
+// and the journal's "s_Map" both. Main thread.
+void SetMiniMapPicture(int32_t sprite);
+// The tracked quests' particles (re)started 2000 ms in the past; the map
+// starts them itself when first needed.
+void StartQuestMarkerEffect();
+bool QuestMarkerEffectLoaded();
 // Inside the drawing margins around the viewport.
 bool MiniMapOnScreen(int32_t x, int32_t y);

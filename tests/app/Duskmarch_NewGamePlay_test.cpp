@@ -174,9 +174,10 @@ TEST(NewGamePlay, FromTheMenuToTheMap)
     const TPngPicture::TColour corner = map.At(4, 4);
     EXPECT_LT(corner.Sum(), 3 * 250) << "no blank white";
     EXPECT_GT(corner.B, corner.R) << "the haze is bluish";
-    // The open scroll's light paper at the top right, under the mini-map.
-    const TPngPicture::TColour paper = map.At(1330, 300);
-    EXPECT_GT(paper.Sum(), 600) << "the scroll's paper";
+    // The open scroll's light paper at the top right, at the mini-map's
+    // lower margin where the map's picture has faded out.
+    const TPngPicture::TColour paper = map.At(1440, 335);
+    EXPECT_GT(paper.Sum(), 560) << "the scroll's paper";
     EXPECT_GT(paper.R, paper.B + 30);
     // Go takes the pause off: the light "Paused" caption at the top of the
     // map is gone from the route's picture.

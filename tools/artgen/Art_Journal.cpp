@@ -2,6 +2,8 @@
 // buttons, the mini-map's background, the icon sheet (army shields and
 // building signs by standing), the icon backing, the hero's arrow, the quest
 // star and the view outline.
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "tools/artgen/Art_Interface.h"
@@ -25,16 +27,26 @@ TArtCanvas JournalPaperSheet(int width, int height)
     return c;
 }
 
-// A map ground of muted greens with a light grid, for when the scene's own
-// picture is not there.
+// The map's paper under the scene's picture: the picture shows through where
+// the paper is opaque and the paper itself at the margin, where the alpha
+// falls to nothing, so the land fades into the paper at the map's edges.
 TArtCanvas JournalMapGround(int size)
 {
     TArtCanvas c(size, size);
-    c.Fill(ArtRGB(0xFF6F7F4C));
-    for (int i = 0; i <= size; i += size / 8) {
-        c.FillShape(Box(static_cast<float>(i) - 1, 0, 2, static_cast<float>(size)), WithAlpha(ArtRGB(0xFF4D5A33), 160));
-        c.FillShape(Box(0, static_cast<float>(i) - 1, static_cast<float>(size), 2), WithAlpha(ArtRGB(0xFF4D5A33), 160));
-    }
+    const float margin = size * 0.05f, s = static_cast<float>(size);
+    for (int y = 0; y < size; y++)
+        for (int x = 0; x < size; x++) {
+            const float px = x + 0.5f, py = y + 0.5f;
+            const float edge = std::min(std::min(px, s - px), std::min(py, s - py));
+            const float shown = std::clamp((edge - margin * 0.3f) / (margin * 0.7f), 0.0f, 1.0f);
+            // A faint grain in the paper, by rows and columns.
+            const int grain = (x * 7 + y * 13) % 5;
+            TArtColour paper = ArtRGB(0xFFE2CFA0);
+            paper.R = static_cast<uint8_t>(paper.R - grain);
+            paper.G = static_cast<uint8_t>(paper.G - grain);
+            paper.A = static_cast<uint8_t>(std::lround(255 * shown));
+            c.Set(x, y, paper);
+        }
     return c;
 }
 
@@ -56,6 +68,20 @@ TArtCanvas JournalIconSheet()
             Emblem(c, Place(sign, cx, cy, 10), standings[row]);
         }
     return c;
+}
+
+// The quest marker's particles take their textures by number: 1 a golden
+// spark, 2 a soft ring that swells around the marker.
+void SaveQuestMapEffectArt(TArtOutput& out)
+{
+    const std::string folder = "Windows\\Journal\\2DEffects\\";
+    TArtCanvas spark(16, 16);
+    spark.Glow(Circle(8, 8, 1.5f), ArtRGB(0xFFFFD870), 6, 0, 0, 16, 16);
+    spark.FillShape(Circle(8, 8, 1.8f), ArtRGB(0xFFFFF8E0));
+    Save(out, folder + "QuestMap1.TGA", spark);
+    TArtCanvas ring(64, 64);
+    ring.Glow(Outline(Circle(32, 32, 24), 2), ArtRGB(0xFFFFD060), 6, 0, 0, 64, 64);
+    Save(out, folder + "QuestMap2.TGA", ring);
 }
 
 } // namespace
@@ -82,7 +108,7 @@ void GenerateJournalArt(TArtOutput& out)
         Save(out, folder + (on ? "Check_On.tga" : "Check_Off.tga"), c);
     }
 
-    Save(out, "Journal\\Map_bkg.tga", JournalMapGround(512), false);
+    SaveShown(out, "Journal\\Map_bkg.tga", JournalMapGround(512));
     SaveShown(out, "Journal\\AllMapIcons.tga", JournalIconSheet());
     TArtCanvas backing(34, 34);
     backing.FillShape(Circle(17, 17, 16), WithAlpha(Ink, 255));
@@ -92,6 +118,8 @@ void GenerateJournalArt(TArtOutput& out)
     TArtCanvas outline(64, 64);
     outline.FillShape(Outline(Box(0, 0, 64, 64), 3), Cream);
     Save(out, "Journal\\minimap_trapezoid.tga", outline);
+    // The rows' frames are drawn of thin stretches of this.
+    Save(out, folder + "separator_quest_part.tga", TArtCanvas(4, 4, WithAlpha(Bronze, 200)));
     Save(out, "Journal\\quest_done.tga", Icon(32, CheckShape(), ArtRGB(0xFF2E8B3A)));
     Save(out, "Journal\\quest_fail.tga", Icon(32, CrossShape(), ArtRGB(0xFFC8402E)));
 
@@ -114,4 +142,5 @@ void GenerateJournalArt(TArtOutput& out)
     Emblem(hero, Place(ArrowUpShape(), 16, 16, 14), ArtRGB(0xFFFFD24A), 2);
     Save(out, "Common\\Hero.tga", hero);
     Save(out, "Common\\Quest.tga", Icon(24, StarShape(1, 0.45f, 5), ArtRGB(0xFFFFE070)));
+    SaveQuestMapEffectArt(out);
 }

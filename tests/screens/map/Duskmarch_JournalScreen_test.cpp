@@ -1,13 +1,15 @@
 // The journal window under the screen harness: a scenario after its first
 // quests (a main quest with two sub-quests, another quest, one completed and
 // one failed), the rows in their colours, the mini-map with its icons, the
-// tracked quest's marker and the hero's marker, the Done filter, zooming
-// about a point and dragging, and closing with M.
+// tracked quest's marker with its sparks and the hero's marker, the map's
+// picture over its paper, the rows' frames, the Done filter, zooming about a
+// point and dragging, and closing with M.
 #include "screens/map/Duskmarch_Journal.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/world/World_Tables.h"
@@ -15,9 +17,14 @@
 #include "render/QX9_GUI_GraphicWindow.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "render/QX9_GUI_StringList.h"
+#include "render/QX9_Particles.h"
+#include "render/QX9_Render.h"
+#include "scenes/Duskmarch_RenderSetup.h"
+#include "scenes/Landscape_Pipeline.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/map/Duskmarch_MiniMap.h"
 #include "tests/screens/ScreenHarness.h"
+#include "tools/TextureFiles.h"
 
 namespace {
 
@@ -43,10 +50,38 @@ protected:
         MiniMap = TMiniMapState{};
         MiniMapHooks = SavedMiniMapHooks;
         JournalRowHooks = TJournalRowHooks{};
+        MapTargets.MiniMap = SavedMiniMapTexture;
+        SetParticleRender(nullptr);
         TScreenHarness::TearDown();
     }
 
     TMiniMapHooks SavedMiniMapHooks = MiniMapHooks;
+    int32_t SavedMiniMapTexture = MapTargets.MiniMap;
+    TTempFolder Pictures;
+
+    // The land's colour in the stand-in picture, and its river's.
+    static constexpr uint8_t Land[3] = {60, 130, 70};  // R, G, B
+    static constexpr uint8_t River[3] = {40, 90, 200};
+
+    // The scene's picture from above, drawn by the map scene in the game: a
+    // stand-in of green land with a river down columns 40..43 of 64.
+    void StandInMapPicture()
+    {
+        constexpr int32_t side = 64;
+        std::vector<uint8_t> bgra(side * side * 4);
+        for (int32_t y = 0; y < side; y++)
+            for (int32_t x = 0; x < side; x++) {
+                const uint8_t* c = x >= 40 && x < 44 ? River : Land;
+                uint8_t* p = &bgra[static_cast<size_t>(y * side + x) * 4];
+                p[0] = c[2], p[1] = c[1], p[2] = c[0], p[3] = 255;
+            }
+        const std::string file = Pictures.WriteProgramFile(
+            "MiniMap.tga", [&] {
+                const std::vector<uint8_t> tga = TextureFiles::MakeTGA32(side, side, bgra);
+                return std::string(tga.begin(), tga.end());
+            }());
+        MapTargets.MiniMap = MainRender->Texture_Load(file);
+    }
 
     // The camera's ground: a trapezoid east of the hero, clear of the icons.
     static bool FixedGround(float x[4], float z[4])
@@ -124,6 +159,8 @@ protected:
         later.Results.push_back(MakeStoryRule(JournalResultKind, JournalFails, 0, 0, 0, 6));
 
         MiniMapHooks.CameraGroundCorners = FixedGround;
+        SetParticleRender(MainRender);
+        StandInMapPicture();
         ResetQuestEntries();
         JournalScreen_Create();
         JournalScreen_CreateMiniMap();
@@ -161,6 +198,16 @@ protected:
     {
         return ((p >> 16) & 255) > 200 && ((p >> 8) & 255) > 190 && (p & 255) > 150;
     }
+    static bool Golden(uint32_t p)
+    {
+        const int32_t r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+        return r > 180 && g > 140 && b < 150 && r > b + 60;
+    }
+    static bool Near(uint32_t p, const uint8_t (&c)[3], int32_t tolerance)
+    {
+        const int32_t r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+        return std::abs(r - c[0]) <= tolerance && std::abs(g - c[1]) <= tolerance && std::abs(b - c[2]) <= tolerance;
+    }
     static bool Reddish(uint32_t p)
     {
         const int32_t r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
@@ -192,6 +239,18 @@ TEST_F(JournalScreenTest, RowsMiniMapFiltersZoomAndClose)
     EXPECT_GT((hero >> 8) & 255, 150u) << std::hex << hero;
     ASSERT_EQ(MiniMap.QuestMarkers.size(), 1u);
     EXPECT_EQ(MiniMap.QuestMarkers[0].first, MiniMapScreenX(330));
+
+    // "s_Map" shows the scene's picture inside and the paper at its margin,
+    // where the land fades out: the land and the river as drawn, the paper's
+    // own colour at the edge.
+    const int32_t mapX = Journal_Window->GetValue("s_Map.x"), mapY = Journal_Window->GetValue("s_Map.y");
+    const int32_t mapW = Journal_Window->GetValue("s_Map.width"), mapH = Journal_Window->GetValue("s_Map.height");
+    const int32_t probeY = mapY + mapH * 9 / 10;
+    EXPECT_PRED3(Near, Pixel(mapX + mapW / 10, probeY), Land, 4) << std::hex << Pixel(mapX + mapW / 10, probeY);
+    EXPECT_PRED3(Near, Pixel(mapX + mapW * 83 / 128, probeY), River, 4)
+        << std::hex << Pixel(mapX + mapW * 83 / 128, probeY);
+    constexpr uint8_t Paper[3] = {0xE2, 0xCF, 0xA0};
+    EXPECT_PRED3(Near, Pixel(mapX + 1, probeY), Paper, 8) << std::hex << Pixel(mapX + 1, probeY);
 
     // The failed quest's row is drawn red.
     const TQuestRow* failed = nullptr;
@@ -247,13 +306,20 @@ TEST_F(JournalScreenTest, ClickedBoxesTrackAndOpenQuestsAndTheMapShowsNamesAndTh
     ASSERT_TRUE(QuestList.Rows[0].TrackShown);
 
     // Nothing tracked: no quest marker; a click on the main quest's track
-    // box tracks it and its marker shows on the keep.
+    // box tracks it and its marker shows on the keep, with golden sparks
+    // rising above it, clear of the keep's own icon and name.
     WaitFrames(1);
     EXPECT_TRUE(MiniMap.QuestMarkers.empty());
+    const int32_t kx = MiniMapScreenX(330), ky = MiniMapScreenY(300);
+    const int32_t sparksBefore = Count(kx - 24, ky - 44, kx + 24, ky - 18, Golden);
     ClickBox(RowBoxes(0).Track);
     EXPECT_EQ(QuestEntries[1].Tracked, 1);
     ASSERT_EQ(MiniMap.QuestMarkers.size(), 1u);
     EXPECT_EQ(MiniMap.QuestMarkers[0].first, MiniMapScreenX(330));
+    ASSERT_TRUE(QuestMarkerEffectLoaded());
+    WaitFrames(1);
+    EXPECT_EQ(sparksBefore, 0);
+    EXPECT_GT(Count(kx - 24, ky - 44, kx + 24, ky - 18, Golden), 15);
 
     // Opening the quest shows its sub-quest's box, ticked with it; the
     // sub-quest's marker (on Greyford) joins. Unticking it takes it away.
@@ -266,6 +332,22 @@ TEST_F(JournalScreenTest, ClickedBoxesTrackAndOpenQuestsAndTheMapShowsNamesAndTh
     WaitFrames(1);
     EXPECT_EQ(MiniMap.QuestMarkers.size(), 2u);
     Shot("journal_boxes");
+    // The open quest's frame runs down the list's left side past its two
+    // sub-rows, to the next row's top.
+    EXPECT_EQ(QuestList.Rows[0].FrameHeight,
+              QuestList.Rows[0].Height + QuestList.Rows[1].Height + QuestList.Rows[2].Height);
+    const int32_t frameX = ListGeometry().ListX + 6;
+    auto bronze = [](uint32_t p) {
+        const int32_t r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+        return r > g + 20 && g > b + 20 && r < 200;
+    };
+    const int32_t subY = QuestList.Rows[2].Top + QuestList.Rows[2].Height / 2;
+    EXPECT_TRUE(bronze(Pixel(frameX, subY))) << std::hex << Pixel(frameX, subY);
+    ClickBox(RowBoxes(0).Expand);
+    WaitFrames(1);
+    EXPECT_FALSE(bronze(Pixel(frameX, subY))) << std::hex << Pixel(frameX, subY);
+    ClickBox(RowBoxes(0).Expand);
+    EXPECT_EQ(QuestEntries[1].Expanded, 1);
     ClickBox(RowBoxes(1).Track);
     EXPECT_EQ(QuestEntries[2].Tracked, 0);
     EXPECT_EQ(MiniMap.QuestMarkers.size(), 1u);

@@ -250,6 +250,44 @@ TEST_F(JournalTest, RowKindsTrackBoxesAndTrackingPassedToSubQuests)
     EXPECT_EQ(QuestList.Rows[0].Top, -700);
 }
 
+// A top-level row's frame is its own height; opening a parent takes in its
+// sub-rows (and closing gives them back) without another layout call; a
+// hidden row has none.
+TEST_F(JournalTest, AnOpenParentsFrameTakesInItsSubRows)
+{
+    JournalRowHooks.TextHeight = [](const std::u16string&) { return 40; }; // rows 50 high
+    Fire(1, 0, 1, 0);
+    TStoryStage& s2 = Fire(2, 0, 1, 0);
+    Journal(JournalParent, 1, 0, &s2);
+    TStoryStage& s3 = Fire(3, 0, 1, 0);
+    Journal(JournalParent, 1, 0, &s3);
+    Fire(4, 0, 0, 1);
+    RebuildQuestEntries();
+    RebuildJournal();
+    LayoutQuestRows(100);
+    auto frames = [] {
+        std::vector<int32_t> f;
+        for (const TQuestRow& r : QuestList.Rows)
+            f.push_back(r.FrameHeight);
+        return f;
+    };
+    ASSERT_EQ(QuestList.Rows.size(), 4u);
+    EXPECT_EQ(frames(), (std::vector<int32_t>{50, 0, 0, 50}));
+    SetQuestExpanded(0, true);
+    EXPECT_EQ(frames(), (std::vector<int32_t>{150, 0, 0, 50}));
+    EXPECT_EQ(QuestList.Rows[3].Top, 250);
+    SetQuestExpanded(0, false);
+    EXPECT_EQ(frames(), (std::vector<int32_t>{50, 0, 0, 50}));
+    // A sub-row cannot take in anything.
+    SetQuestExpanded(1, true);
+    EXPECT_EQ(frames(), (std::vector<int32_t>{50, 0, 0, 50}));
+
+    SetQuestFilter(QuestFilterOther);
+    SetQuestExpanded(0, true);
+    EXPECT_EQ(frames(), (std::vector<int32_t>{0, 0, 0, 50}));
+    EXPECT_EQ(QuestList.Rows[3].Top, 100);
+}
+
 TEST_F(JournalTest, ALongTitleIsCutToFit)
 {
     const auto measure = [](const std::u16string& t) { return static_cast<int32_t>(t.size()) * 10; };

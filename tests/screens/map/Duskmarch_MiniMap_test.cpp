@@ -30,10 +30,11 @@ protected:
     {
         MiniMap = TMiniMapState{};
         MiniMapHooks = SavedHooks;
-        std::fill(std::begin(MapCamera.VisibleOutline), std::end(MapCamera.VisibleOutline), 0.0f);
+        MapCamera = SavedCamera;
         QuestEntries.clear();
     }
     TMiniMapHooks SavedHooks = MiniMapHooks;
+    TMapCamera SavedCamera = MapCamera;
     // The world point under a screen pixel (the transform's inverse).
     static double WorldXAt(int32_t sx)
     {
@@ -219,26 +220,43 @@ TEST_F(MiniMapTest, TheViewOutlineFollowsTheCamerasGroundCorners)
     UpdateMiniMapView();
     EXPECT_EQ(MiniMap.OutlineShown, 0);
 
-    // The camera's visible ground (x, y, z per corner): the outline takes x
-    // and z, through the same transform as everything else, zoomed or not.
-    const float ground[4][3] = {{150, 7, 300}, {250, 9, 300}, {290, 4, 160}, {110, 3, 160}};
-    for (int i = 0; i < 4; i++)
-        for (int k = 0; k < 3; k++)
-            MapCamera.VisibleOutline[3 * i + k] = ground[i][k];
+    // A camera looking straight down on the ground at height 40 from 100,
+    // its view 200 by 200 world units about (200, 200): the rays through
+    // the view's corners meet the ground at the corners of that square; the
+    // outline takes them through the same transform as everything else,
+    // zoomed or not.
+    MapCamera.Camera = MapCamera.LookMatrix = IdentityMatrix;
+    MapCamera.Projection = TMatrix4{};
+    float* p = MapCamera.Projection.e;
+    p[0] = 0.01f, p[3] = -2;  // x = (X - 200) / 100
+    p[6] = 0.01f, p[7] = -2;  // y = (Z - 200) / 100
+    p[9] = -0.01f, p[11] = 1; // depth 0 at height 100, 1 at 0
+    p[15] = 1;
+    MapCamera.ScreenWidth = MapCamera.ViewWidth = 1600;
+    MapCamera.ScreenHeight = MapCamera.ViewHeight = 1200;
+    MapCamera.NearPlane = 1;
+    MapCamera.FarPlane = 100;
+    MapCamera.Target = {200, 40, 200};
+    const float ground[4][2] = {{100, 300}, {300, 300}, {300, 100}, {100, 100}};
     for (float zoom : {1.0f, 2.5f}) {
         SetMiniMapZoom(true, zoom, 180, 120);
         UpdateMiniMapView();
         ASSERT_EQ(MiniMap.OutlineShown, 1);
         for (int i = 0; i < 4; i++) {
             EXPECT_EQ(MiniMap.OutlineX[i], MiniMapScreenX(ground[i][0])) << zoom << " corner " << i;
-            EXPECT_EQ(MiniMap.OutlineY[i], MiniMapScreenY(ground[i][2])) << zoom << " corner " << i;
+            EXPECT_EQ(MiniMap.OutlineY[i], MiniMapScreenY(ground[i][1])) << zoom << " corner " << i;
         }
     }
     // At zoom 1 the corners fall at known pixels: 300 pixels for 256 units.
     SetMiniMapZoom(false, 1);
     UpdateMiniMapView();
-    EXPECT_EQ(MiniMap.OutlineX[0], 100 + 26); // (150 - 128) * 300 / 256 = 25.8
+    EXPECT_EQ(MiniMap.OutlineX[0], 100 - 33); // (100 - 128) * 300 / 256 = -32.8
     EXPECT_EQ(MiniMap.OutlineY[0], 50 + 98);  // 300 - (300 - 128) * 300 / 256 = 98.4
+    // A view half the screen's width sees half the ground across.
+    MapCamera.ViewWidth = 800;
+    UpdateMiniMapView();
+    EXPECT_EQ(MiniMap.OutlineX[0], MiniMapScreenX(150));
+    EXPECT_EQ(MiniMap.OutlineX[1], MiniMapScreenX(250));
     // A hook that finds no ground leaves no outline.
     MiniMapHooks.CameraGroundCorners = [](float*, float*) { return false; };
     UpdateMiniMapView();
