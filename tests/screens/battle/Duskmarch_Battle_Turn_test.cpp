@@ -355,7 +355,10 @@ TEST_F(BattleTurnTest, TheFieldCarriesAModelPerPersonageAndAPickIdOnEverySubHex)
     EXPECT_NE(scene->FindMesh("Enemy[1]-border"), nullptr);
 
     // The window's show on that field: the battle's first strikes start
-    // animations on the models and float their damage over the heads.
+    // animations on the models and float their damage over the heads. The
+    // window alone: a HUD another test installed belongs to its renderer.
+    const TBattleScreenHooks keptHooks = BattleScreenHooks;
+    BattleScreenHooks = TBattleScreenHooks{};
     BattleScreen_Create();
     ResetBattleViewState();
     int32_t texts = 0;
@@ -372,6 +375,7 @@ TEST_F(BattleTurnTest, TheFieldCarriesAModelPerPersonageAndAPickIdOnEverySubHex)
     delete BattleWindow;
     BattleWindow = nullptr;
     Battle_Window = nullptr;
+    BattleScreenHooks = keptHooks;
     PlayComplexActionHook = nullptr;
     AnimationLengthHook = nullptr;
     EffectsManager.Scene = TEffectsScene{};

@@ -14,6 +14,7 @@
 
 #include "battle/BattleAftermath.h"
 #include "engine/QX9_System.h"
+#include "model/Support.h"
 #include "model/tables/Global.h"
 #include "model/world/World_Tables.h"
 #include "render/QX9_GUI.h"

@@ -1,0 +1,262 @@
+// The battle window's show: the sound of a blow chosen from the sound sets,
+// a dead personage leaving the field, and a fixture battle on the plain
+// arena played until a spell's effect meshes and the floating texts of the
+// changes show over the heads (shots/battle_spell.png).
+#include "screens/battle/Duskmarch_Battle_PlaybackShow.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "render/QX9_GUI.h"
+#include "render/QX9_GUI_GraphicWindow.h"
+#include "render/QX9_Render.h"
+#include "render/QX9_Render_Passes.h"
+#include "render/QX9_Render_SceneMeshes.h"
+#include "render/QX9_Render_Scenes.h"
+#include "scenes/Arena_Objects.h"
+#include "scenes/Arena_Scene.h"
+#include "scenes/Arena_SceneFile.h"
+#include "scenes/Duskmarch_RenderSetup.h"
+#include "screens/Duskmarch_PlayServices.h"
+#include "screens/battle/Duskmarch_Battle.h"
+#include "screens/battle/Duskmarch_BattleHooks.h"
+#include "screens/battle/Duskmarch_Battle_Effects.h"
+#include "screens/battle/Duskmarch_Battle_EffectsTable.h"
+#include "screens/battle/Duskmarch_Battle_Field.h"
+#include "screens/front/Duskmarch_SharedSprites.h"
+#include "screens/kit/Duskmarch_Base.h"
+#include "screens/kit/Duskmarch_Base_Sound.h"
+#include "tests/screens/battle/BattleHudTestSupport.h"
+
+namespace {
+
+// A battle sound set as the [SFX] section makes it.
+TSoundSet ShowTestSet(std::initializer_list<int32_t> weapons, uint8_t receiver, uint8_t flags,
+                      uint8_t category = SoundCategoryBattle)
+{
+    TSoundSet set;
+    for (int32_t w : weapons)
+        set.Attacker.Include(static_cast<uint8_t>(w));
+    set.Receiver = receiver;
+    set.Flags = flags;
+    set.Category = category;
+    return set;
+}
+
+TEST(AttackSoundTest, FirstEntryOfWeaponAndArmourWithTheMarksOfTheTarget)
+{
+    const std::vector<TSoundSet> kept = SfxList;
+    SfxList = {
+        ShowTestSet({bSword}, 0x3F, 0, SoundCategoryGui),  // 0: not a battle sound
+        ShowTestSet({bSword, bAxe}, 0x07, 0),              // 1: cloth
+        ShowTestSet({bSword, bAxe}, 0x38, 0),              // 2: armour
+        ShowTestSet({bSword}, 0, SoundFlagShield),         // 3: on a shield
+        ShowTestSet({bSword}, 0, SoundFlagGhost),          // 4: on a ghost
+        ShowTestSet({bBow}, 0x3F, 0),                      // 5: a bow at hand
+        ShowTestSet({bBow}, 0x3F, SoundFlagDistance),      // 6: an arrow
+    };
+    const struct {
+        const char* Case;
+        int32_t Weapon, Armour;
+        bool Ghost, Shield, Distance;
+        int32_t Expected;
+    } rows[] = {
+        {"sword on cloth", bSword, 1, false, false, false, 1},
+        {"axe on heavy armour", bAxe, 5, false, false, false, 2},
+        {"sword on a shield", bSword, 4, false, true, false, 3},
+        {"axe on a shield: no shield entry", bAxe, 4, false, true, false, -1},
+        {"sword on an armoured ghost: the armour's entry comes first", bSword, 4, true, false, false, 2},
+        {"sword on a ghost of no armour kind", bSword, 7, true, false, false, 4},
+        {"sword on no armour kind", bSword, 7, false, false, false, -1},
+        {"bow at hand", bBow, 2, false, false, false, 5},
+        {"bow shooting", bBow, 2, false, false, true, 6},
+        {"a weapon without sound", bPike, 1, false, false, false, -1},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(FindAttackSound(r.Weapon, r.Armour, r.Ghost, r.Shield, r.Distance), r.Expected) << r.Case;
+    SfxList = kept;
+}
+
+class BattleShowTest : public BattleHudTest {
+protected:
+    void TearDown() override
+    {
+        if (BattleWindow != nullptr) {
+            delete BattleWindow;
+            BattleWindow = nullptr;
+            Battle_Window = nullptr;
+        }
+        PlayComplexActionHook = nullptr;
+        AnimationLengthHook = nullptr;
+        EffectsManager.Scene = TEffectsScene{};
+        EffectsManager.Clear();
+        if (Started) {
+            ClearArenaScene();
+            for (const TBattleEffect& e : BattleEffectTable)
+                for (const TBattleEffectPart& part : e.Parts)
+                    MainRender->Mesh_Free(part.Mesh);
+        }
+        BattleEffectTable.clear();
+        BattleEffectSounds = nullptr;
+        HexCells.clear();
+        if (HooksKept)
+            BattleScreenHooks = KeptHooks;
+        BattleHudTest::TearDown();
+    }
+
+    TBattleScreenHooks KeptHooks;
+    bool HooksKept = false;
+
+    // The plain arena as the battle shows it.
+    void LoadPlainArena()
+    {
+        ArenaSettings.PickingSize = 512;
+        MainRender->Texture_SetLoadOptions(1, ARENA_TEXTURE_GROUP);
+        ClearArenaScene();
+        LoadArenaScene(GameFolder + "Arenas\\Plain\\Plain.qxs");
+        SetArenaObjectTags(" -collision");
+        CreateArenaGUIQuad(73);
+        MainRender->Texture_SetLoadOptions(0, 0);
+    }
+
+    // The battle's field on the arena, as the loader leaves it.
+    void PrepareField(const std::string& fixture, int32_t seed)
+    {
+        LoadSharedMeshes();
+        Prepare(fixture, seed);
+        BuildBattleField(0);
+    }
+};
+
+TEST_F(BattleShowTest, ADeadPersonageLeavesTheGroupsAndItsMarkersHide)
+{
+    ASSERT_TRUE(StartWithTables());
+    T3D_Scene* scene = ArenaScene();
+    ASSERT_NE(scene, nullptr);
+    PrepareField("melee.ini", 1);
+    TPersRenderAnimationData& dead = BattleModels(1)[0];
+    TPersFieldView& view = BattleViews(1)[0];
+    const TPersRenderAnimationData& living = BattleModels(1)[1];
+    const uint32_t livingBits = scene->GetMesh(living.Instance)->GroupBits;
+    for (int32_t i = 0; i < PickSubHexes; ++i)
+        scene->GetMesh(view.SubHexInstance[i])->Visible = 1;
+    HideDeadPersonage(dead, view);
+    EXPECT_EQ(scene->GetMesh(dead.Instance)->GroupBits, 10u);
+    int32_t attached = 0;
+    for (const TWeaponData* slot : {&dead.Right, &dead.Left, &dead.Back, &dead.Shield, &dead.Horse, &dead.Head})
+        if (slot->Instance >= 0) {
+            EXPECT_EQ(scene->GetMesh(slot->Instance)->GroupBits, 10u);
+            ++attached;
+        }
+    EXPECT_GT(attached, 0) << "the fixture's soldier carries something";
+    for (int32_t i = 0; i < PickSubHexes; ++i)
+        EXPECT_EQ(scene->GetMesh(view.SubHexInstance[i])->Visible, 0) << i;
+    EXPECT_EQ(scene->GetMesh(living.Instance)->GroupBits, livingBits) << "the others stay";
+}
+
+// The every-action fixture under the battle window: the battle runs without
+// drawing through its first blows, then a bolt of fire strikes the last
+// personage struck, as the playback queues a spell of the change record, and
+// the window draws the arena while the effect shows. Probe: the effect's
+// meshes change the picture.
+TEST_F(BattleShowTest, ASpellShowsItsMeshesAndTheChangesFloatOverTheHeads)
+{
+    ASSERT_TRUE(StartWithTables());
+    ASSERT_NE(ArenaScene(), nullptr);
+    LoadPlainArena();
+    LoadBattleEffects();
+    ASSERT_EQ(BattleEffectTable.size(), 4u);
+    for (const TBattleEffect& e : BattleEffectTable)
+        EXPECT_FALSE(e.Parts.empty()) << e.Name;
+    int32_t bolt = 0, named = 0;
+    for (int32_t s = 1; s <= SpellCount; ++s) {
+        named += SpellTable[s].VideoEffectIndex >= 0 ? 1 : 0;
+        if (SpellTable[s].VideoEffect == "fire_bolt")
+            bolt = s;
+    }
+    EXPECT_EQ(named, 4) << "each sample spell finds its effect";
+    ASSERT_GT(bolt, 0);
+
+    PrepareField("every_action.ini", 1);
+    // The window alone, without a HUD or a menu another test may have left
+    // installed: the picture is the arena's.
+    KeptHooks = BattleScreenHooks;
+    HooksKept = true;
+    BattleScreenHooks = TBattleScreenHooks{};
+    BattleScreen_Create();
+    ResetBattleViewState();
+    int32_t texts = 0;
+    for (int32_t frame = 0; frame < 20000 && texts < 3; ++frame) {
+        RunBattleTurn();
+        if (BattleTurn.State == 1)
+            BattleTurn.State = 2;
+        Clock += 40;
+        texts = 0;
+        for (const TEffectActor& actor : EffectsManager.Actors)
+            texts += actor.Kind == 3 ? 1 : 0;
+        ASSERT_FALSE(BattleScreenFinished(*CurrentBattle));
+    }
+    ASSERT_GE(texts, 3) << "the changes of the first blows float over the heads";
+
+    // The bolt on a personage of the enemy's line, its line of text with it.
+    TBattleAction struck{};
+    struck.Side = 2;
+    struck.Slot = 1;
+    struck.Mode = mDefense;
+    struck.Delta.AddedEffects[1] = bolt;
+    struck.Delta.HitsChange = -12;
+    const int32_t personageActor =
+        EffectsManager.FindPersonageActor(2, 1, &BattleModels(2)[0]);
+    const int32_t spellStart = Clock;
+    const size_t actorsBefore = EffectsManager.Actors.size();
+    QueueSpellEffect(spellStart, personageActor, bolt);
+    QueueFloatingTexts(struck, spellStart - 700, personageActor);
+    int32_t meshActor = -1, meshes = 0;
+    for (size_t i = actorsBefore; i < EffectsManager.Actors.size(); ++i)
+        if (EffectsManager.Actors[i].Kind == 1) {
+            meshActor = meshActor < 0 ? static_cast<int32_t>(i) : meshActor;
+            ++meshes;
+        }
+    EXPECT_EQ(meshes, static_cast<int32_t>(BattleEffectTable[static_cast<size_t>(SpellTable[bolt].VideoEffectIndex)]
+                                               .Parts.size()));
+    ASSERT_GE(meshActor, 0);
+
+    // Into the effect, a frame at a time: the first line of text shows, then
+    // the second, and both rise while the meshes show.
+    Clock = spellStart + 50;
+    OpenScreen(Battle_Window);
+    WaitFrames(1);
+    Clock = spellStart + 250;
+    WaitFrames(1);
+    Clock = spellStart + 900;
+    WaitFrames(1);
+    ASSERT_TRUE(IsOpen(Battle_Window));
+    T3D_Scene* scene = ArenaScene();
+    const TEffectActor& mesh = EffectsManager.Actors[static_cast<size_t>(meshActor)];
+    ASSERT_NE(scene->GetMesh(mesh.Instance), nullptr);
+    EXPECT_EQ(scene->GetMesh(mesh.Instance)->Visible, 1);
+    EXPECT_EQ(mesh.Parent, personageActor);
+    EXPECT_EQ(mesh.Animating, 1) << "the flame turns";
+    Shot("battle_spell");
+    const std::vector<uint32_t> withEffect = Frame;
+
+    // The same frame without the effect's meshes.
+    for (const TEffectActor& actor : EffectsManager.Actors)
+        if (actor.Kind == 1)
+            if (T3D_SceneMesh* instance = scene->GetMesh(actor.Instance))
+                instance->Visible = 0;
+    WaitFrames(1);
+    int32_t changed = 0;
+    for (size_t i = 0; i < Frame.size() && i < withEffect.size(); ++i) {
+        const uint32_t a = Frame[i], b = withEffect[i];
+        int32_t d = 0;
+        for (int32_t shift : {0, 8, 16})
+            d += std::abs(static_cast<int32_t>((a >> shift) & 0xFF) - static_cast<int32_t>((b >> shift) & 0xFF));
+        changed += d > 60 ? 1 : 0;
+    }
+    EXPECT_GT(changed, 400) << "the spell's meshes show";
+}
+
+} // namespace
