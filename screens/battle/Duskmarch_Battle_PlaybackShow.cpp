@@ -25,6 +25,7 @@
 #include "screens/battle/Duskmarch_Battle_Field.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
 #include "screens/kit/Duskmarch_Base.h"
+#include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 
 namespace {
@@ -256,22 +257,59 @@ std::string ShowHintText(const char* key)
     return text.empty() ? std::string(key) : text;
 }
 
+// The floating sprites are drawn before the window's own pictures, so they
+// cannot borrow the shaders of a picture drawn before them.
+void ShowSpriteShaders(int32_t sprite)
+{
+    if (T3D_Sprite* shown = MainRender->Sprite_Get(sprite)) {
+        shown->SetShader(InterfaceShadersFolder + "Sprite_VS.bin", GUIVirtualSize.TargetName, 1);
+        shown->SetShader(InterfaceShadersFolder + "Sprite_PS.bin", GUIVirtualSize.TargetName, 0);
+    }
+}
+
+// A free sprite actor of that name (a text's sprite holds its printed text,
+// an icon's its picture), marked used; -1 when none.
+int32_t ShowFreeSpriteActor(const char* name)
+{
+    for (size_t i = 0; i < EffectsManager.Actors.size(); ++i) {
+        TEffectActor& a = EffectsManager.Actors[i];
+        if (a.Kind == 3 && a.Used == 0 && a.Name == name) {
+            a.Used = 1;
+            return static_cast<int32_t>(i);
+        }
+    }
+    return -1;
+}
+
 // A text sprite actor: a free one, or a new sprite.
 int32_t ShowTextActor()
 {
-    const int32_t free = EffectsManager.FindFreeSpriteActor();
+    const int32_t free = ShowFreeSpriteActor("Sprite_Text");
     if (free >= 0)
         return free;
     if (MainRender == nullptr)
         return -1;
     const int32_t sprite = GUI_CreateTextSprite(MainRender, 2);
-    // The floating texts are drawn before the window's own pictures, so they
-    // cannot borrow the shaders of a picture drawn before them.
-    if (T3D_Sprite* text = MainRender->Sprite_Get(sprite)) {
-        text->SetShader(InterfaceShadersFolder + "Sprite_VS.bin", GUIVirtualSize.TargetName, 1);
-        text->SetShader(InterfaceShadersFolder + "Sprite_PS.bin", GUIVirtualSize.TargetName, 0);
-    }
+    ShowSpriteShaders(sprite);
     return EffectsManager.AddActor(3, "Sprite_Text", sprite);
+}
+
+// The health icon beside a line with a number: a free icon actor, or a new
+// sprite of the stat icon's picture. Spells and bonuses have no pictures of
+// their own yet: their lines go without one.
+int32_t ShowHealthIconActor()
+{
+    const int32_t free = ShowFreeSpriteActor("Sprite_Icon");
+    if (free >= 0)
+        return free;
+    if (MainRender == nullptr)
+        return -1;
+    const int32_t sprite =
+        LoadPictureSprite(InterfaceFolder + "Windows\\Common\\Icons\\" + StatIconFiles[StatIconHealth]);
+    if (sprite < 0)
+        return -1;
+    ShowSpriteShaders(sprite);
+    return EffectsManager.AddActor(3, "Sprite_Icon", sprite);
 }
 
 // The six tasks of a floating sprite: shown over the personage's head at t,
@@ -530,7 +568,11 @@ void QueueFloatingTexts(const TBattleAction& action, int32_t start, int32_t pers
         // The line's text already carries its number.
         MainRender->Fonts[static_cast<size_t>(HintFont)]->PrintText(
             line.Text, EffectsManager.Actors[static_cast<size_t>(actor)].Instance, 0, FloatingTextColor(line));
-        QueueFloatingSprite(actor, personageActor, FloatingTextTime(start, static_cast<int32_t>(i)), height, 0, 0);
+        const int32_t t = FloatingTextTime(start, static_cast<int32_t>(i));
+        QueueFloatingSprite(actor, personageActor, t, height, 0, 0);
+        if (line.IconKind == 3)
+            if (const int32_t icon = ShowHealthIconActor(); icon >= 0)
+                QueueFloatingSprite(icon, personageActor, t, height, -16, -40);
     }
 }
 
