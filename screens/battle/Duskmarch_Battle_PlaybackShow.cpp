@@ -223,6 +223,25 @@ void ShowDrawSprite(const TEffectActor& actor, int32_t x, int32_t y)
         DrawSpriteAt(actor.Instance, x - SpriteWidth(actor.Instance) / 2, y, 255);
 }
 
+// The pike is braced in the front row and shouldered behind it: the model
+// takes the base set of the stance the battle gives it before it plays.
+void ShowAnimationContext(int32_t side, int32_t slot, TAnimationContext& context)
+{
+    TPersRenderAnimationData* model = ShowModelAt(side, slot);
+    const TPersonage* p = ShowPersonage(side, slot);
+    if (model == nullptr || p == nullptr)
+        return;
+    if (p->PersBonus[3] == bPike) {
+        if (p->PikeBraced != 0 && model->Mode == 1)
+            SetBaseAnimations("stand", "idle01", "death", 2, *model);
+        else if (p->PikeBraced == 0 && model->Mode == 2)
+            SetBaseAnimations("stand_far", "idle01_far", "death_far", 1, *model);
+        context.Far = model->Mode == 1;
+    }
+    if (!model->DeathName.empty())
+        context.DeathName = model->DeathName;
+}
+
 int32_t ShowAnimationLength(int32_t side, int32_t slot, const std::string& animation)
 {
     const TPersRenderAnimationData* model = ShowModelAt(side, slot);
@@ -390,6 +409,7 @@ void InstallBattleShow()
 {
     PlayComplexActionHook = ShowComplexAction;
     AnimationLengthHook = ShowAnimationLength;
+    AnimationContextHook = ShowAnimationContext;
     TEffectsScene& s = EffectsManager.Scene;
     s.PlayAnimation = ShowPlayAnimation;
     s.Attach = ShowAttach;

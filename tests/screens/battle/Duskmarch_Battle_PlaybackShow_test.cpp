@@ -25,6 +25,7 @@
 #include "screens/battle/Duskmarch_Battle_Effects.h"
 #include "screens/battle/Duskmarch_Battle_EffectsTable.h"
 #include "screens/battle/Duskmarch_Battle_Field.h"
+#include "screens/battle/Duskmarch_Battle_Turn.h"
 #include "screens/front/Duskmarch_SharedSprites.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
@@ -90,6 +91,7 @@ protected:
         }
         PlayComplexActionHook = nullptr;
         AnimationLengthHook = nullptr;
+        AnimationContextHook = nullptr;
         EffectsManager.Scene = TEffectsScene{};
         EffectsManager.Clear();
         if (Started) {
@@ -154,6 +156,32 @@ TEST_F(BattleShowTest, ADeadPersonageLeavesTheGroupsAndItsMarkersHide)
     for (int32_t i = 0; i < PickSubHexes; ++i)
         EXPECT_EQ(scene->GetMesh(view.SubHexInstance[i])->Visible, 0) << i;
     EXPECT_EQ(scene->GetMesh(living.Instance)->GroupBits, livingBits) << "the others stay";
+}
+
+// The pike braced in the front row plays the near set, shouldered behind it
+// the "_far" set, and the far flag follows the set the model then uses;
+// other weapons stay as they are and are never far.
+TEST_F(BattleShowTest, ThePikesStanceChoosesTheModelsSetAndTheFarFlag)
+{
+    ASSERT_TRUE(StartWithTables());
+    PrepareField("every_action.ini", 1);
+    InstallBattleShow();
+    ASSERT_NE(AnimationContextHook, nullptr);
+    TPersonage& pikeman = CurrentBattle->Personage(1, 2);
+    ASSERT_EQ(pikeman.PersBonus[3], bPike) << "the fixture's second is a pikeman";
+    TPersRenderAnimationData& model = BattleModels(1)[1];
+    for (const uint8_t braced : {0, 1, 0}) {
+        pikeman.PikeBraced = braced;
+        TAnimationContext context;
+        AnimationContextHook(1, 2, context);
+        EXPECT_EQ(model.Mode, braced != 0 ? 2 : 1) << int(braced);
+        EXPECT_EQ(context.Far, braced == 0) << int(braced);
+        EXPECT_EQ(context.DeathName, braced != 0 ? "death" : "death_far") << int(braced);
+    }
+    TAnimationContext knight;
+    AnimationContextHook(1, 1, knight);
+    EXPECT_FALSE(knight.Far);
+    EXPECT_EQ(knight.DeathName, "death");
 }
 
 // The every-action fixture under the battle window: the battle runs without

@@ -378,6 +378,7 @@ TEST_F(BattleTurnTest, TheFieldCarriesAModelPerPersonageAndAPickIdOnEverySubHex)
     BattleScreenHooks = keptHooks;
     PlayComplexActionHook = nullptr;
     AnimationLengthHook = nullptr;
+    AnimationContextHook = nullptr;
     EffectsManager.Scene = TEffectsScene{};
     EffectsManager.Clear();
     ClearArenaScene();
