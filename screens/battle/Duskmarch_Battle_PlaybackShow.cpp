@@ -348,6 +348,35 @@ void QueueFloatingSprite(int32_t actor, int32_t personageActor, int32_t t, float
 // ---------------------------------------------------------------------------
 // The playback of one complex action
 
+// A personage the battle has just summoned gets its model: the side's lists
+// grow to the side's personages, and the new model starts idling at a point
+// of its idle clip of its own (taken from its slot: the show draws nothing
+// from the battle's random numbers).
+void ShowSummonedModel(int32_t side, int32_t slot)
+{
+    const TPersonage* p = ShowPersonage(side, slot);
+    if (p == nullptr)
+        return;
+    const size_t count = static_cast<size_t>(CurrentBattle->Sides[side].PersonageCount);
+    std::vector<TPersRenderAnimationData>& models = BattleModels(side);
+    std::vector<TPersFieldView>& views = BattleViews(side);
+    if (models.size() < count)
+        models.resize(count);
+    if (views.size() < count)
+        views.resize(count);
+    TPersRenderAnimationData& model = models[static_cast<size_t>(slot - 1)];
+    if (model.Instance >= 0)
+        return;
+    const std::string name = (side == 1 ? "Hero[" : "Enemy[") + std::to_string(slot) + "]";
+    BuildPersonageModel(name, 0, p->UnitType, views[static_cast<size_t>(slot - 1)], model, slot, side);
+    if (model.Instance >= 0) {
+        const int32_t now = GameTimeSource != nullptr ? GameTimeSource(true) : 0;
+        PlayPersonageAnimation(model, model.IdleName.empty() ? "idle01" : model.IdleName, now - (slot * 797) % 2500,
+                               true);
+    }
+    EffectsManager.PassesDirty = 1;
+}
+
 void ShowComplexAction(const TComplexAction& complex, const std::vector<TPlannedElement>& plan)
 {
     TPersRenderAnimationData* model = ShowModelAt(complex.Side, complex.Slot);
@@ -359,6 +388,13 @@ void ShowComplexAction(const TComplexAction& complex, const std::vector<TPlanned
         const TPlannedElement& element = plan[i];
         const TComplexElement& e = complex.Actions[i];
         const TBattleAction& a = e.Action;
+        if (a.Mode == mSpellSummon) {
+            ShowSummonedModel(a.TargetSide, a.TargetSlot);
+            // The side's list may have moved.
+            model = ShowModelAt(complex.Side, complex.Slot);
+            if (model == nullptr)
+                return;
+        }
         if (!element.Animation.empty()) {
             EffectsManager.AddAnimTask(2, element.Start, 0, a.Mode == mMove ? 0 : 1, element.Animation,
                                        element.Reference, actor);

@@ -184,6 +184,45 @@ TEST_F(BattleShowTest, ThePikesStanceChoosesTheModelsSetAndTheFarFlag)
     EXPECT_EQ(knight.DeathName, "death");
 }
 
+// A caster's summoning brings the summoned personage's model into the arena
+// under its side's name, with its markers, and the caster plays on.
+TEST_F(BattleShowTest, ASummonedPersonageGetsItsModel)
+{
+    ASSERT_TRUE(StartWithTables());
+    T3D_Scene* scene = ArenaScene();
+    ASSERT_NE(scene, nullptr);
+    PrepareField("every_action.ini", 1);
+    InstallBattleShow();
+    TBattleSide& side = CurrentBattle->Sides[1];
+    const int32_t summoned = side.PersonageCount + 1;
+    side.PersonageCount = summoned;
+    CurrentBattle->Personage(1, summoned) = CurrentBattle->Personage(1, 1);
+    TComplexAction complex;
+    complex.Side = 1;
+    complex.Slot = 3;
+    complex.Actions.resize(1);
+    complex.Actions[0].Action.Side = 1;
+    complex.Actions[0].Action.Slot = 3;
+    complex.Actions[0].Action.Mode = mSpellSummon;
+    complex.Actions[0].Action.TargetSide = 1;
+    complex.Actions[0].Action.TargetSlot = summoned;
+    TPlannedElement element;
+    element.Start = element.Reference = Clock;
+    element.Duration = 1000;
+    element.Animation = "attack";
+    PlayComplexActionHook(complex, {element});
+    ASSERT_EQ(static_cast<int32_t>(BattleModels(1).size()), summoned);
+    ASSERT_EQ(static_cast<int32_t>(BattleViews(1).size()), summoned);
+    const TPersRenderAnimationData& model = BattleModels(1)[static_cast<size_t>(summoned - 1)];
+    ASSERT_GE(model.Instance, 0);
+    EXPECT_EQ(scene->FindMesh("Hero[" + std::to_string(summoned) + "]"), scene->GetMesh(model.Instance));
+    EXPECT_NE(scene->GetMesh(BattleViews(1)[static_cast<size_t>(summoned - 1)].BorderInstance), nullptr);
+    bool casterAnimated = false;
+    for (const TEffectTask& task : EffectsManager.Tasks)
+        casterAnimated = casterAnimated || (task.Kind == 2 && task.Animation == "attack");
+    EXPECT_TRUE(casterAnimated);
+}
+
 // The every-action fixture under the battle window: the battle runs without
 // drawing through its first blows, then a bolt of fire strikes the last
 // personage struck, as the playback queues a spell of the change record, and
