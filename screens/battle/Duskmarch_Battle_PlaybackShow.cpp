@@ -139,10 +139,22 @@ void ShowDetach(const TEffectActor& actor)
         instance->Detach(actor.Instance);
 }
 
+// Only the horse fall takes pieces off a rider: the horse, the right hand's
+// weapon and the shield stay on the ground where they fell, out of the
+// arena's groups.
 void ShowDetachHardPoint(const TEffectActor& actor, const std::string& hardPoint)
 {
-    if (TPersRenderAnimationData* model = ShowModelAt(actor.Instance, actor.Slot))
-        DetachHardPoint(ShowSceneName, *model, hardPoint, false);
+    TPersRenderAnimationData* model = ShowModelAt(actor.Instance, actor.Slot);
+    if (model == nullptr)
+        return;
+    const TWeaponData* piece = hardPoint == "HP_horse"    ? &model->Horse
+                               : hardPoint == "HP_right"  ? &model->Right
+                               : hardPoint == "HP_shield" ? &model->Shield
+                                                          : nullptr;
+    if (piece != nullptr)
+        if (T3D_SceneMesh* instance = ShowInstance(piece->Instance))
+            instance->GroupBits = DeadGroupBits;
+    DetachHardPoint(ShowSceneName, *model, hardPoint, false);
 }
 
 void ShowAttachEquipment(const TEffectActor& actor)

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "render/QX9_GUI.h"
@@ -182,6 +184,49 @@ TEST_F(BattleShowTest, ThePikesStanceChoosesTheModelsSetAndTheFarFlag)
     AnimationContextHook(1, 1, knight);
     EXPECT_FALSE(knight.Far);
     EXPECT_EQ(knight.DeathName, "death");
+}
+
+// A rider's horse falls: at the end of the fall the horse and the weapon
+// come off and drop out of the arena's groups, the rider gets up, and
+// 2300 ms later the equipment is put on anew with the weapon's prefix.
+TEST_F(BattleShowTest, TheHorseFallsTheRiderGetsUpAndIsDressedAgain)
+{
+    ASSERT_TRUE(StartWithTables());
+    T3D_Scene* scene = ArenaScene();
+    PrepareField("every_action.ini", 1);
+    InstallBattleShow();
+    TPersRenderAnimationData& rider = BattleModels(1)[0];
+    ASSERT_GE(rider.Horse.Instance, 0) << "the fixture's knight rides";
+    const int32_t horse = rider.Horse.Instance;
+    TComplexAction complex;
+    complex.Side = 1;
+    complex.Slot = 1;
+    complex.Actions.resize(1);
+    complex.Actions[0].Action.Side = 1;
+    complex.Actions[0].Action.Slot = 1;
+    complex.Actions[0].Action.Mode = mHorseFall;
+    TStepTable steps;
+    TAnimationContext context;
+    const std::vector<TPlannedElement> plan =
+        PlanComplexAction(complex, steps, Clock, context, [](const std::string&) { return 1200; });
+    const int32_t fallen = Clock + 1200;
+    ASSERT_EQ(plan[0].Duration, 1200 + 2300 + 700);
+    PlayComplexActionHook(complex, plan);
+    std::vector<std::string> seen;
+    for (const TEffectTask& t : EffectsManager.Tasks) {
+        std::string what = std::to_string(t.Kind) + "@" + std::to_string(t.Start - Clock);
+        if (t.Kind == 7)
+            what += " " + t.HardPoint;
+        if (t.Kind == 2)
+            what += " " + t.Animation;
+        seen.push_back(what);
+    }
+    for (const std::string& wanted : {std::string("7@1200 HP_horse"), std::string("7@1200 HP_right"),
+                                      std::string("2@1200 up"), std::string("9@3500"), std::string("12@3500")})
+        EXPECT_NE(std::find(seen.begin(), seen.end(), wanted), seen.end()) << wanted;
+    EffectsManager.Update(fallen);
+    EXPECT_EQ(scene->GetMesh(horse)->GroupBits, 10u);
+    EXPECT_EQ(rider.Horse.Instance, -1) << "the horse no longer hangs on the rider";
 }
 
 // A caster's summoning brings the summoned personage's model into the arena
