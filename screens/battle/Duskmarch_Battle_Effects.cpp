@@ -259,6 +259,9 @@ void TEffectsManager::Update(int32_t now)
 
 void TEffectsManager::Clear()
 {
+    if (Scene.FreeActor != nullptr)
+        for (const TEffectActor& a : Actors)
+            Scene.FreeActor(a);
     Actors.clear();
     Tasks.clear();
 }

@@ -57,6 +57,8 @@ struct TEffectsScene {
     // The battle position of a personage actor (x, y, z).
     bool (*PersonagePosition)(const TEffectActor& actor, float position[3]) = nullptr;
     void (*DrawSprite)(const TEffectActor& actor, int32_t x, int32_t y) = nullptr;
+    // An actor goes with Clear: what it holds of the renderer is given back.
+    void (*FreeActor)(const TEffectActor& actor) = nullptr;
 };
 
 class TEffectsManager {

@@ -254,6 +254,14 @@ void ShowAnimationContext(int32_t side, int32_t slot, TAnimationContext& context
         context.DeathName = model->DeathName;
 }
 
+// The text and icon sprites are the show's own; the effect meshes go with
+// the arena's scene.
+void ShowFreeActor(const TEffectActor& actor)
+{
+    if (actor.Kind == 3 && MainRender != nullptr && actor.Instance >= 0)
+        MainRender->Sprite_Free(actor.Instance);
+}
+
 int32_t ShowAnimationLength(int32_t side, int32_t slot, const std::string& animation)
 {
     const TPersRenderAnimationData* model = ShowModelAt(side, slot);
@@ -470,6 +478,7 @@ void InstallBattleShow()
     s.AnimateMesh = ShowAnimateMesh;
     s.PersonagePosition = ShowPersonagePosition;
     s.DrawSprite = ShowDrawSprite;
+    s.FreeActor = ShowFreeActor;
 }
 
 int32_t FindAttackSound(int32_t weaponKind, int32_t armourClass, bool ghostTarget, bool shieldTarget, bool distance)

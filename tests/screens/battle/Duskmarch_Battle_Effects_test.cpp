@@ -135,6 +135,21 @@ TEST(EffectsManagerTest, ASpriteIsPlacedByTheEngineTransform)
     EXPECT_EQ(y, 278); // (1 - (0.25 + 1) / 2) of 768, 10 pixels up
 }
 
+// Clear gives every actor back before it forgets them.
+TEST(EffectsManagerTest, ClearFreesEveryActor)
+{
+    TEffectsManager m;
+    static int32_t freed = 0;
+    freed = 0;
+    m.Scene.FreeActor = [](const TEffectActor&) { ++freed; };
+    m.AddActor(3, "Sprite_Text", 4);
+    m.AddActor(1, "SFX_MESH", 7);
+    m.FindPersonageActor(1, 1, nullptr);
+    m.Clear();
+    EXPECT_EQ(freed, 3);
+    EXPECT_TRUE(m.Actors.empty());
+}
+
 TEST(EffectsManagerTest, SoundCopiesRotate)
 {
     SfxList.assign(1, TSoundSet{});
