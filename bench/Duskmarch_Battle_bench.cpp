@@ -4,6 +4,7 @@
 // timeline and log queues) beyond the engine's PerformAction.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -12,6 +13,11 @@
 
 #include "SampleTables.h"
 #include "battle/Battle.h"
+#include "bench/FullSampleWorld.h"
+#include "model/world/World_Setup.h"
+#include "model/world/World_Tables.h"
+#include "screens/battle/Duskmarch_BattleLoading.h"
+#include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/battle/Duskmarch_Battle_Effects.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
 #include "tools/dmtool/BattleRun.h"
@@ -153,6 +159,51 @@ void BM_PlayDecision(benchmark::State& state)
         decisions > 0 ? playbackNs / 1000.0 / static_cast<double>(decisions) : 0.0;
 }
 BENCHMARK(BM_PlayDecision)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The loading window's open for 12 against 12 on the sample map, without a
+// renderer: the arena of the hero's cell, both sides built from their
+// armies, the battle initialised with its silent opening, the model
+// estimate. The hero's army and the first computer army are filled with
+// twelve of the sample's unit types.
+int32_t LoadingOpenClock(bool)
+{
+    return 60000;
+}
+
+void BM_BattleLoadingOpen(benchmark::State& state)
+{
+    static TFullSampleWorld world(LoadingOpenClock);
+    if (!world.Ready) {
+        state.SkipWithError("the sample world did not load");
+        return;
+    }
+    static bool started = false;
+    if (!started) {
+        HeroKind = 1;
+        InitWorld(false, 1);
+        started = true;
+    }
+    const int32_t enemy = 1;
+    for (const int32_t army : {PlayerArmy, enemy}) {
+        TArmyUnits& units = ArmyUnits[static_cast<size_t>(army)];
+        for (int32_t slot = 1; slot <= 12; ++slot) {
+            const int32_t type = 1 + (slot * 5 + army) % std::max<int32_t>(1, UnitTypeCount);
+            units[slot] = UnitTypes[type];
+            units[slot].Hits = units[slot].BaseStats[1];
+        }
+        TGameArmy& record = GameArmies[static_cast<size_t>(army)];
+        record.PersonageCount = record.LivingCount = record.AbleCount = 12;
+    }
+    BattleEnemyArmy = enemy;
+    for (auto _ : state) {
+        OpenBattleLoading();
+        benchmark::DoNotOptimize(CurrentBattle.get());
+    }
+    state.counters["personages"] =
+        static_cast<double>(CurrentBattle->Sides[1].PersonageCount + CurrentBattle->Sides[2].PersonageCount);
+    CurrentBattle.reset();
+}
+BENCHMARK(BM_BattleLoadingOpen)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -32,12 +32,37 @@ struct TBattleEffectPart {
     uint32_t Colorization_Color = 0xFFFFFF; // 0xRRGGBB
     int32_t Colorization_Strength = 0;      // percent
     TVec4 ColorizationValue{1, 1, 1, 1};    // the colour normalised (blue, green, red, 1), kept by the arena
+
+    // The effect description's timing and look (ms from the spell's start;
+    // the arena reads only the fields above).
+    int32_t AnimationDelay = 0;
+    std::string Animation;
+    int32_t TransparencyShowFrom = 0, TransparencyShowTo = 0, TransparencyHideFrom = 0, TransparencyHideTo = 0;
+    std::string TextureModification;
+    int32_t TextureShowFrom = 0, TextureHideFrom = 0, TextureShowTo = 0, TextureHideTo = 0;
+    int32_t BorderHardPercent = 0;
+    uint8_t GlowBorder = 0;
+    int32_t GlowBorderStrength = 0;
+    uint8_t LightSource = 0;
+    int32_t LightSourcePercent = 0, LightSourceColor = 0;
+    uint8_t LightDropShadow = 0;
+    int32_t LightSourceStrength = 0;
+    int32_t TextureAnimationGridCol = 0, TextureAnimationGridRow = 0, TextureAnimationFrequency = 0;
+    float X = 0, Y = 0, Z = 0;
+    int32_t Scale = 100; // percent
+    int32_t RotateG = 0, RotateV = 0; // degrees
 };
 
 struct TBattleEffect {
     std::string Name;
     int32_t Sound = -1;
     std::vector<TBattleEffectPart> Parts;
+    // The look of the spell's target, from the description's "target" section.
+    int32_t TargetTexture = -1;
+    int32_t TextureShowFrom = 0, TextureHideFrom = 0, TextureShowTo = 0, TextureHideTo = 0;
+    int32_t BorderHardPercent = 0;
+    uint8_t GlowBorder = 0;
+    int32_t GlowBorderStrength = 0;
 };
 
 // The battle effects, one per effect description (filled by their loader).

@@ -31,6 +31,7 @@
 #include "screens/battle/Duskmarch_Battle_Effects.h"
 #include "screens/battle/Duskmarch_Battle_Field.h"
 #include "screens/battle/Duskmarch_Battle_FieldHooks.h"
+#include "screens/battle/Duskmarch_Battle_PlaybackShow.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/Duskmarch_Tutorials.h"
@@ -60,14 +61,6 @@ int32_t BattleShowNow()
     return GameTimeSource != nullptr ? GameTimeSource(true) : GetFrameTime(true);
 }
 
-TPersRenderAnimationData* BattleModelAt(int32_t side, int32_t slot)
-{
-    if (side < 1 || side > 2 || slot < 1)
-        return nullptr;
-    std::vector<TPersRenderAnimationData>& models = BattleModels(side);
-    return static_cast<size_t>(slot) <= models.size() ? &models[static_cast<size_t>(slot - 1)] : nullptr;
-}
-
 bool KeyReleased(uint8_t key)
 {
     return GUI_Keys[key].Released != 0;
@@ -76,134 +69,6 @@ bool KeyReleased(uint8_t key)
 bool ConsoleOpen()
 {
     return PlayServices.IsConsoleOpen != nullptr && PlayServices.IsConsoleOpen();
-}
-
-// ---------------------------------------------------------------------------
-// The show: each animated element of a performed decision becomes an
-// animation task on its personage's model.
-
-void ShowPlayAnimation(const TEffectActor& actor, const std::string& name, int32_t start, bool)
-{
-    if (TPersRenderAnimationData* model = BattleModelAt(actor.Instance, actor.Slot))
-        PlayPersonageAnimation(*model, name, start, true);
-}
-
-std::string ShowSpellName(int32_t spell)
-{
-    return spell >= 1 && spell <= SpellCount ? OS_WideToMultiByte(CP_UTF8, SpellTable[spell].Name) : std::string();
-}
-
-std::string ShowNoBonusName(int32_t)
-{
-    return std::string();
-}
-
-bool ShowNoBonus(int32_t)
-{
-    return false;
-}
-
-std::string ShowHintText(const char* key)
-{
-    if (TextsIni == nullptr || !TextsIni->SelectSection("Hints"))
-        return key;
-    const std::string text = OS_WideToMultiByte(CP_UTF8, GetLocalizedText(*TextsIni, key));
-    TextsIni->SelectSection("Texts");
-    return text.empty() ? std::string(key) : text;
-}
-
-// A text sprite actor: a free one, or a new sprite.
-int32_t ShowTextActor()
-{
-    const int32_t free = EffectsManager.FindFreeSpriteActor();
-    if (free >= 0)
-        return free;
-    if (MainRender == nullptr)
-        return -1;
-    return EffectsManager.AddActor(3, "Sprite_Text", GUI_CreateTextSprite(MainRender, 2));
-}
-
-// The changes of an element float over its personage's head, a line every
-// 200 ms from 700 ms after the element's start, each rising for two seconds.
-void QueueFloatingTexts(const TBattleAction& action, int32_t start, int32_t personageActor)
-{
-    if (!CurrentBattle || MainRender == nullptr || HintFont < 0 ||
-        HintFont >= static_cast<int32_t>(MainRender->Fonts.size()))
-        return;
-    const TPersonage& p = CurrentBattle->Personage(action.Side, action.Slot);
-    const int32_t size = UnitTypes.InRange(p.UnitType) ? UnitTypes[p.UnitType].ModelSettings.Scale : 100;
-    const float height = FloatingTextHeight(p.Mounted != 0, size);
-    static const std::string healthDec = ShowHintText("Health_Dec"), healthInc = ShowHintText("Health_Inc");
-    const std::vector<TFloatingLine> lines =
-        FloatingTextLines(action.Delta, ShowSpellName, ShowNoBonusName, ShowNoBonus, healthDec, healthInc);
-    for (size_t i = 0; i < lines.size(); i++) {
-        const int32_t actor = ShowTextActor();
-        if (actor < 0)
-            return;
-        const TFloatingLine& line = lines[i];
-        const std::string text = line.HasNumber ? line.Text + " " + std::to_string(line.Number) : line.Text;
-        MainRender->Fonts[static_cast<size_t>(HintFont)]->PrintText(
-            text, EffectsManager.Actors[static_cast<size_t>(actor)].Instance, 0, FloatingTextColor(line));
-        const int32_t t = FloatingTextTime(start, static_cast<int32_t>(i));
-        const float above[3] = {0, height, 0}, none[3] = {0, 0, 0}, rise[3] = {0, -300, 0};
-        EffectsManager.AddValueTask(14, t, 1, actor);
-        EffectsManager.AddAnimTask(3, t, 0, 0, std::string(), actor, personageActor);
-        EffectsManager.AddMoveTask(10, t, 0, above, actor);
-        EffectsManager.AddMoveTask(11, t, 0, none, actor);
-        EffectsManager.AddMoveTask(16, t, 2000, rise, actor);
-        EffectsManager.AddValueTask(14, t + 2000, 0, actor);
-        EffectsManager.AddValueTask(17, t + 2000, 0, actor);
-    }
-}
-
-void ShowComplexAction(const TComplexAction& complex, const std::vector<TPlannedElement>& plan)
-{
-    TPersRenderAnimationData* model = BattleModelAt(complex.Side, complex.Slot);
-    if (model == nullptr || model->Instance < 0)
-        return;
-    const int32_t actor = EffectsManager.FindPersonageActor(complex.Side, complex.Slot, model);
-    for (size_t i = 0; i < plan.size() && i < complex.Actions.size(); i++) {
-        const TPlannedElement& element = plan[i];
-        if (!element.Animation.empty())
-            EffectsManager.AddAnimTask(2, element.Start, 0, 0, element.Animation, element.Reference, actor);
-        QueueFloatingTexts(complex.Actions[i].Action, element.Start, actor);
-    }
-}
-
-// Where a sprite's personage stands, in the frame the manager projects: it
-// takes one unit off x as the battle's positions carry it.
-bool ShowPersonagePosition(const TEffectActor& actor, float position[3])
-{
-    if (!CurrentBattle || actor.Instance < 1 || actor.Instance > 2 || actor.Slot < 1 ||
-        actor.Slot > CurrentBattle->Sides[actor.Instance].PersonageCount)
-        return false;
-    const TPersonage& p = CurrentBattle->Personage(actor.Instance, actor.Slot);
-    const TVec3 at = ArenaPointOfBattle(p.GetShownPosition(0), p.GetShownPosition(1), p.GetShownPosition(2));
-    position[0] = at.x + 1.0f;
-    position[1] = at.y;
-    position[2] = at.z;
-    return true;
-}
-
-void ShowDrawSprite(const TEffectActor& actor, int32_t x, int32_t y)
-{
-    DrawSpriteAt(actor.Instance, x - SpriteWidth(actor.Instance) / 2, y, 255);
-}
-
-int32_t ShowAnimationLength(int32_t side, int32_t slot, const std::string& animation)
-{
-    const TPersRenderAnimationData* model = BattleModelAt(side, slot);
-    const int32_t length = model != nullptr ? FindPersonageAnimation(*model, animation) : 0;
-    return length > 0 ? length : 1000;
-}
-
-void InstallBattleShow()
-{
-    PlayComplexActionHook = ShowComplexAction;
-    AnimationLengthHook = ShowAnimationLength;
-    EffectsManager.Scene.PlayAnimation = ShowPlayAnimation;
-    EffectsManager.Scene.PersonagePosition = ShowPersonagePosition;
-    EffectsManager.Scene.DrawSprite = ShowDrawSprite;
 }
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#include "engine/QX9_Math.h"
 
 #include "screens/kit/Duskmarch_Base_Sound.h"
 
@@ -219,17 +222,21 @@ void TEffectsManager::Update(int32_t now)
             continue;
         if (a.Kind == 2 && Scene.PlacePersonage != nullptr) {
             Scene.PlacePersonage(a, a.Position);
+        } else if (a.Kind == 1 && a.Animating != 0) {
+            if (Scene.AnimateMesh != nullptr)
+                Scene.AnimateMesh(a, now - a.AnimationStart);
         } else if (a.Kind == 3 && a.Visible != 0 && ValidActor(a.Parent) &&
                    Actors[static_cast<size_t>(a.Parent)].Kind == 2) {
             float base[3] = {0, 0, 0};
             if (Scene.PersonagePosition != nullptr)
                 Scene.PersonagePosition(Actors[static_cast<size_t>(a.Parent)], base);
-            const float p[4] = {base[0] + a.Position[0] - 1.0f, base[1] + a.Position[1], base[2] + a.Position[2],
-                                1.0f};
-            float r[4] = {0, 0, 0, 0};
-            for (int c = 0; c < 4; ++c)
-                for (int k = 0; k < 4; ++k)
-                    r[c] += p[k] * ViewProjection[k * 4 + c];
+            const TVec4 p{base[0] + a.Position[0] - 1.0f, base[1] + a.Position[1], base[2] + a.Position[2], 1.0f};
+            // The camera's matrices as the renderer and the field's bars use them.
+            TMatrix4 viewProjection;
+            std::memcpy(viewProjection.e, ViewProjection, sizeof viewProjection.e);
+            TVec4 clip;
+            Vec4Transform(p, viewProjection, clip);
+            const float r[4] = {clip.x, clip.y, clip.z, clip.w};
             const float w = std::fabs(r[3]);
             if (w <= 0.0f)
                 continue;
@@ -252,6 +259,9 @@ void TEffectsManager::Update(int32_t now)
 
 void TEffectsManager::Clear()
 {
+    if (Scene.FreeActor != nullptr)
+        for (const TEffectActor& a : Actors)
+            Scene.FreeActor(a);
     Actors.clear();
     Tasks.clear();
 }

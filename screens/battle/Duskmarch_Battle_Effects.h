@@ -51,10 +51,14 @@ struct TEffectsScene {
     void (*SetWeaponPrefix)(const TEffectActor& actor, const std::string& prefix) = nullptr;
     void (*SetVisible)(const TEffectActor& actor, bool visible) = nullptr;
     void (*PlaySound)(int32_t sfx, int32_t variant) = nullptr;
+    // Poses an animating effect mesh at time ms into its clip.
+    void (*AnimateMesh)(const TEffectActor& actor, int32_t time) = nullptr;
     void (*PlacePersonage)(const TEffectActor& actor, const float position[3]) = nullptr;
     // The battle position of a personage actor (x, y, z).
     bool (*PersonagePosition)(const TEffectActor& actor, float position[3]) = nullptr;
     void (*DrawSprite)(const TEffectActor& actor, int32_t x, int32_t y) = nullptr;
+    // An actor goes with Clear: what it holds of the renderer is given back.
+    void (*FreeActor)(const TEffectActor& actor) = nullptr;
 };
 
 class TEffectsManager {
@@ -62,7 +66,8 @@ public:
     std::vector<TEffectActor> Actors;
     std::vector<TEffectTask> Tasks;
     TEffectsScene Scene;
-    // The ARENA camera's view x projection (row vectors), and the GUI size.
+    // The ARENA camera's view x projection (as Vec4Transform applies it), and
+    // the GUI size.
     float ViewProjection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     int32_t GuiWidth = 1024, GuiHeight = 768;
     // Set when a task changed the arena's meshes (re-render the passes).

@@ -14,6 +14,7 @@ uint8_t FastBattleRequested = 0;
 uint8_t BattleFieldChanged = 0;
 void (*PlayComplexActionHook)(const TComplexAction&, const std::vector<TPlannedElement>&) = nullptr;
 int32_t (*AnimationLengthHook)(int32_t, int32_t, const std::string&) = nullptr;
+void (*AnimationContextHook)(int32_t, int32_t, TAnimationContext&) = nullptr;
 void (*EndBattleWorldHook)(uint8_t) = nullptr;
 
 namespace {
@@ -62,6 +63,9 @@ void PlayDecisionActions(TBattle& battle, const TActionList& actions, int32_t ce
         if (complex.Side >= 1 && complex.Side <= 2 && complex.Slot >= 1 && complex.Slot <= ArmySlotCount) {
             const TPersonage& p = battle.Personage(complex.Side, complex.Slot);
             context.Bow = p.BonusSet.Has(bBow);
+            context.DefenceStance = p.Stance == pDefense || p.Stance == pCover;
+            if (AnimationContextHook != nullptr)
+                AnimationContextHook(complex.Side, complex.Slot, context);
         }
         const std::vector<TPlannedElement> plan = PlanComplexAction(complex, steps, now, context, LengthOf);
         for (size_t i = 0; i < plan.size(); ++i) {

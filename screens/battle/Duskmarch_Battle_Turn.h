@@ -32,6 +32,10 @@ extern uint8_t BattleFieldChanged;
 extern void (*PlayComplexActionHook)(const TComplexAction& complex, const std::vector<TPlannedElement>& plan);
 // The animation length by name for the timing (nullptr: 1000 ms).
 extern int32_t (*AnimationLengthHook)(int32_t side, int32_t slot, const std::string& animation);
+// The model's side of an animation's choice before a complex action is
+// timed: the pike's stance (the model switches its base set) giving the far
+// flag, and the model's death animation (nullptr: not far, "death").
+extern void (*AnimationContextHook)(int32_t side, int32_t slot, TAnimationContext& context);
 
 // One frame of the driver on CurrentBattle and BattleDecision.
 void RunBattleTurn();

@@ -60,6 +60,7 @@
 #include "screens/battle/Duskmarch_BattleLoading.h"
 #include "screens/battle/Duskmarch_BattleMenu.h"
 #include "screens/battle/Duskmarch_Victory.h"
+#include "screens/battle/Duskmarch_Battle_EffectsTable.h"
 
 std::atomic<int32_t> StartupLoaderState{0};
 int64_t LoadingBaseline = 0;
@@ -322,7 +323,7 @@ TLoaderSlot LoaderSteps[] = {
     {"CurrentUserName", ReadUserName},
     {"ReadSettings", ReadSettings},
     {"GameTables", LoadGameTables},
-    {"LoadBattleEffects", nullptr},
+    {"LoadBattleEffects", LoadBattleEffects},
     {"AI_LoadSettings", AI_LoadSettings},
     {"HintList", CreateHintsAndStatIcons},
     {"IconSizes", SizeIconSprites},

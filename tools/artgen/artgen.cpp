@@ -17,6 +17,8 @@
 
 // The program's icon (Art_Icon.cpp), laid beside it for installations.
 void GenerateProgramIcon(TArtOutput& out);
+// The spell effects' meshes and textures (Art_BattleEffects.cpp).
+void GenerateBattleEffectArt(TArtOutput& out);
 
 namespace {
 
@@ -31,6 +33,7 @@ const TArtSet ArtSets[] = {
     {"personages", GeneratePersonageArt},
     {"arenas", GenerateArenaArt},
     {"icon", GenerateProgramIcon},
+    {"effects", GenerateBattleEffectArt},
 };
 
 // Sets outside the installation, made only when named.
@@ -43,7 +46,7 @@ const TArtSet ExtraSets[] = {
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: artgen FOLDER [interface|landscape|personages|arenas|icon|figure70 ...]\n");
+        std::fprintf(stderr, "usage: artgen FOLDER [interface|landscape|personages|arenas|icon|effects|figure70 ...]\n");
         return 2;
     }
     std::vector<const TArtSet*> chosen;

@@ -233,6 +233,17 @@ std::vector<TSoundFile> MakeEffects()
                                  Noise(0.3, 0.15, 0.4, 20, 4000, 800)}},
         {"SFX\\menu_whoosh.wav", {Swell(Noise(0, 0.2, 0.4, 0, 2000, 300))}},
 
+        // The spells' effects (VFX\m_<effect>.wav): a roaring whoosh of fire,
+        // twice for the twin bolt; a rising chime for the healing spells.
+        {"VFX\\m_fire_bolt.wav", {Swell(Noise(0, 0.35, 0.7, 0, 1800, 200)), Noise(0.3, 0.5, 0.6, 5, 900, 120),
+                                   Tone(0.3, 0.4, 110, 70, 0.5, 6)}},
+        {"VFX\\m_fire_bolt_twin.wav", {Swell(Noise(0, 0.3, 0.6, 0, 1800, 200)), Noise(0.25, 0.4, 0.6, 6, 900, 120),
+                                        Swell(Noise(0.2, 0.3, 0.5, 0, 2200, 300)), Noise(0.45, 0.4, 0.5, 6, 1000, 120)}},
+        {"VFX\\m_heal_touch.wav", {Tone(0, 0.6, 784, 784, 0.4, 4, {1, 0.3}), Tone(0.12, 0.6, 1046.5, 1046.5, 0.35, 4, {1, 0.3})}},
+        {"VFX\\m_heal_chorus.wav", {Tone(0, 0.9, 523.3, 523.3, 0.3, 2.5, {1, 0.4, 0.2}),
+                                     Tone(0.1, 0.9, 659.3, 659.3, 0.3, 2.5, {1, 0.4, 0.2}),
+                                     Tone(0.2, 0.9, 784, 784, 0.3, 2.5, {1, 0.4, 0.2})}},
+
         // Voices: a man and a beast, each with a second variant.
         {"Voices\\death_man.wav", Voice(210, 110, 0.7, false)},
         {"Voices\\death_man_var.wav", Voice(190, 100, 0.8, false)},

@@ -5,7 +5,7 @@
 //       tracks (map by day and by night, battle, town, castle, event, the
 //       battle's defeat and triumph) and the
 //       short sounds: the interface's, the battle hits, voices, falls and
-//       footsteps
+//       footsteps, the spells' effects, and the arenas' ambient loops
 // The tunes are short pieces of our own: a modal melody on a soft reed over a
 // slow drone, with a little room (the battle's with a drum). Everything is
 // computed from the notes and recipes, so two runs write identical bytes. A
@@ -18,6 +18,7 @@
 
 #include "platform/os/OS.h"
 #include "tools/SoundFiles.h"
+#include "tools/soundgen/SoundAmbience.h"
 #include "tools/soundgen/SoundEffects.h"
 
 namespace {
@@ -281,6 +282,19 @@ int main(int argc, char** argv)
     for (const TTune& tune : tunes) {
         const std::string ogg = SoundFiles::EncodeOgg(Render(tune), Channels, Rate, tune.Quality);
         const std::string path = folder + "\\" + tune.FileName;
+        if (ogg.empty() || !OS_WriteFileAtomic(path, ogg.data(), ogg.size())) {
+            std::fprintf(stderr, "soundgen: cannot write %s\n", path.c_str());
+            return 1;
+        }
+    }
+    // The arenas' ambient loops.
+    if (!OS_CreateDirectoryTree(folder + "\\Ambient")) {
+        std::fprintf(stderr, "soundgen: cannot make the folder %s\\Ambient\n", folder.c_str());
+        return 1;
+    }
+    for (const SoundGen::TAmbientLoop& loop : SoundGen::MakeAmbientLoops()) {
+        const std::string ogg = SoundFiles::EncodeOgg(loop.Samples, 2, SoundGen::AmbientRate, 0.0f);
+        const std::string path = folder + "\\" + loop.Name;
         if (ogg.empty() || !OS_WriteFileAtomic(path, ogg.data(), ogg.size())) {
             std::fprintf(stderr, "soundgen: cannot write %s\n", path.c_str());
             return 1;

@@ -107,6 +107,49 @@ TEST(EffectsManagerTest, ASpriteBehindTheCameraIsNotDrawn)
     }
 }
 
+// The sprite lands where the engine's own transform puts its point: a
+// camera moved half a screen to the right (a translation in the matrix's
+// first row) moves the sprite a quarter of the GUI's width.
+TEST(EffectsManagerTest, ASpriteIsPlacedByTheEngineTransform)
+{
+    TEffectsManager m;
+    static int32_t x = 0, y = 0;
+    m.Scene.DrawSprite = [](const TEffectActor&, int32_t sx, int32_t sy) {
+        x = sx;
+        y = sy;
+    };
+    m.Scene.PersonagePosition = [](const TEffectActor&, float p[3]) {
+        p[0] = 1;
+        p[1] = 0;
+        p[2] = 0.5f;
+        return true;
+    };
+    const int32_t parent = m.FindPersonageActor(1, 1, nullptr);
+    const int32_t sprite = m.AddActor(3, "Sprite_Text", 0);
+    m.Actors[sprite].Parent = parent;
+    m.Actors[sprite].Offset[1] = -10;
+    m.ViewProjection[3] = 0.5f; // x' = x + 0.5 w
+    m.ViewProjection[7] = 0.25f; // y' = y + 0.25 w
+    m.Update(0);
+    EXPECT_EQ(x, 768); // (0.5 + 1) / 2 of 1024
+    EXPECT_EQ(y, 278); // (1 - (0.25 + 1) / 2) of 768, 10 pixels up
+}
+
+// Clear gives every actor back before it forgets them.
+TEST(EffectsManagerTest, ClearFreesEveryActor)
+{
+    TEffectsManager m;
+    static int32_t freed = 0;
+    freed = 0;
+    m.Scene.FreeActor = [](const TEffectActor&) { ++freed; };
+    m.AddActor(3, "Sprite_Text", 4);
+    m.AddActor(1, "SFX_MESH", 7);
+    m.FindPersonageActor(1, 1, nullptr);
+    m.Clear();
+    EXPECT_EQ(freed, 3);
+    EXPECT_TRUE(m.Actors.empty());
+}
+
 TEST(EffectsManagerTest, SoundCopiesRotate)
 {
     SfxList.assign(1, TSoundSet{});

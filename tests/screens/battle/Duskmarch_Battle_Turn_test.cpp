@@ -353,7 +353,10 @@ TEST_F(BattleTurnTest, TheFieldCarriesAModelPerPersonageAndAPickIdOnEverySubHex)
     EXPECT_NE(scene->FindMesh("Enemy[1]-border"), nullptr);
 
     // The window's show on that field: the battle's first strikes start
-    // animations on the models and float their damage over the heads.
+    // animations on the models and float their damage over the heads. The
+    // window alone: a HUD another test installed belongs to its renderer.
+    const TBattleScreenHooks keptHooks = BattleScreenHooks;
+    BattleScreenHooks = TBattleScreenHooks{};
     BattleScreen_Create();
     ResetBattleViewState();
     int32_t texts = 0;
@@ -370,8 +373,10 @@ TEST_F(BattleTurnTest, TheFieldCarriesAModelPerPersonageAndAPickIdOnEverySubHex)
     delete BattleWindow;
     BattleWindow = nullptr;
     Battle_Window = nullptr;
+    BattleScreenHooks = keptHooks;
     PlayComplexActionHook = nullptr;
     AnimationLengthHook = nullptr;
+    AnimationContextHook = nullptr;
     EffectsManager.Scene = TEffectsScene{};
     EffectsManager.Clear();
     ClearArenaScene();
