@@ -24,7 +24,11 @@ bool PlayBattleLoop(TBattle& battle, const TPlayerDecisionSource& player)
             battle.Report = "freeze.";
             return false;
         }
-        if (d.WaitForPlayer != 0 && player)
+        // A player's turn with nothing to choose is skipped at once, as the
+        // battle screen skips it; only a real choice is asked for.
+        if (d.WaitForPlayer != 0 && d.AutoSkip != 0)
+            d.Mode = mSkip;
+        else if (d.WaitForPlayer != 0 && player)
             player(d);
         if (d.Mode == mError)
             continue;

@@ -3,14 +3,18 @@
 // the drawn field, the cursor resting on an enemy found through the real
 // picking passes (highlight, direction arrow, forecast), the log opened,
 // and orders given by clicks: on an enemy, a spell slot and its target, the
-// wait slot.
+// wait slot; the tool, fed the player's decisions, plays the same battle.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "battle/Battle.h"
+#include "battle/Battle_Loop.h"
+#include "engine/QX9_System.h"
 #include "model/tables/Global.h"
 #include "model/world/World_Tables.h"
 #include "render/QX9_GUI.h"
@@ -36,6 +40,7 @@
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "tests/screens/battle/BattleHudTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -272,7 +277,7 @@ TEST_F(BattleArenaScreenTest, OrdersByClicksBecomeTheDriversDecisions)
 {
     ASSERT_TRUE(OpenArenaBattle("casters.ini", 1));
     bool spell = false, waited = false, struck = false;
-    std::vector<TBattleDecision> given;
+    std::vector<TBattleDecision> given, performed;
     for (int32_t turn = 0; turn < 12 && !(spell && waited && struck); ++turn) {
         ASSERT_TRUE(WaitForPlayersTurn(300)) << "turn " << turn;
         Advance(1000);
@@ -314,9 +319,11 @@ TEST_F(BattleArenaScreenTest, OrdersByClicksBecomeTheDriversDecisions)
         }
         if (ordered) {
             given.push_back(order);
+            performed.push_back(order);
             EXPECT_EQ(int32_t{order.Side}, 1);
             EXPECT_EQ(int32_t{order.Slot}, actor);
         } else {
+            performed.push_back(BattleDecision);
             BattleTurn.State = 2; // the engine's suggestion, as a player might leave it
         }
     }
@@ -324,6 +331,37 @@ TEST_F(BattleArenaScreenTest, OrdersByClicksBecomeTheDriversDecisions)
     EXPECT_TRUE(waited) << "the wait slot";
     EXPECT_TRUE(struck) << "a click on an enemy";
     EXPECT_GE(given.size(), 3u);
+
+    // The rest of the battle on the same driver, without drawing, each of
+    // the player's turns left to the suggestion; then the tool, fed every
+    // decision the player's side took, plays the same battle to the byte.
+    for (int32_t frame = 0; frame < 200000 && !BattleScreenFinished(*CurrentBattle); ++frame) {
+        RunBattleTurn();
+        if (BattleTurn.State == 1) {
+            performed.push_back(BattleDecision);
+            BattleTurn.State = 2;
+        }
+        Advance(40);
+    }
+    ASSERT_TRUE(BattleScreenFinished(*CurrentBattle));
+    CurrentBattle->Finish(Sides[0], Sides[1]);
+    uint32_t crc = 0xFFFFFFFFu;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&Sides[0]);
+    for (size_t i = 0; i < 2 * sizeof(TBattleSide); ++i)
+        crc = Crc32Update(bytes[i], crc);
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "crc %08X", static_cast<unsigned>(~crc));
+    std::string lines;
+    for (const TBattleDecision& d : performed)
+        lines += DecisionToHex(d) + "\n";
+    TTempFolder work;
+    const std::string decisions = work.WriteFile("decisions.txt", lines);
+    int status = 0;
+    const std::string tool =
+        RunProgram(DUSKMARCH_DMTOOL, "battle --file " + FixturePath("battle/casters.ini") +
+                                         " --seeds 1-1 --mode player1 --decisions " + decisions, status);
+    EXPECT_EQ(status, 0) << tool;
+    EXPECT_NE(tool.find(expected), std::string::npos) << expected << " / " << tool;
 }
 
 } // namespace
