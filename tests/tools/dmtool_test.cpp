@@ -101,14 +101,21 @@ TEST_F(SampleScenarioTest, TheGeneratedFileReadsBackAsWritten)
 
     ASSERT_EQ(MapTrees.Count, static_cast<int32_t>(source.Trees.size()));
     EXPECT_EQ(std::memcmp(&MapTrees[1], source.Trees.data(), source.Trees.size() * sizeof(TMapTree)), 0);
-    ASSERT_EQ(MapBuildings.Count, 10);
+    ASSERT_EQ(MapBuildings.Count, 12);
     EXPECT_EQ(MapObjects.Count, static_cast<int32_t>(source.Objects.size()));
     ASSERT_EQ(MapArmies.Count, 8);
-    ASSERT_EQ(MapPoints.Count, 4);
-    ASSERT_EQ(StoryEventCount, 4);
-    ASSERT_EQ(NpcTypeCount, 3);
-    for (int32_t b = 1; b <= MapBuildings.Count; b++)
+    ASSERT_EQ(MapPoints.Count, 6);
+    ASSERT_EQ(StoryEventCount, 12);
+    ASSERT_EQ(NpcTypeCount, 4);
+    for (int32_t b = 1; b <= 10; b++)
         EXPECT_EQ(V(MapBuildings[b].Uid), 100 + b);
+    // Thornwall and the Gilded Goose near the start: uids apart from the
+    // campaign's second scenario's keep and hamlet.
+    EXPECT_EQ(V(MapBuildings[11].Uid), 113);
+    EXPECT_EQ(V(MapBuildings[12].Uid), 114);
+    EXPECT_EQ(Utf8(BuildingTexts[11].Name), "Thornwall");
+    EXPECT_EQ(V(MapBuildings[11].HireSlots[5].Closed), 1);
+    EXPECT_EQ(Utf8(BuildingTexts[12].Name), "The Gilded Goose");
     EXPECT_EQ(Utf8(BuildingTexts[1].Name), "Greywater");
     EXPECT_EQ(Utf8(BuildingTexts[1].Suffix), "the ford town");
     EXPECT_TRUE(BuildingTexts[5].Name.empty()); // the ruined tower: an obstacle of nobody
