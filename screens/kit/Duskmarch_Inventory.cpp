@@ -382,7 +382,7 @@ void TInventoryCell::SetPosition(int32_t x, int32_t y)
     Shown = 1;
     if (Kind > CellShopBuy && Object != nullptr)
         Object->Enabled = 1;
-    if ((x != 0 || y != 0) && IsShopCellKind(Kind)) {
+    if ((x != 0 || y != 0) && IsShopCellKind(Kind) && !Plain) {
         if (TradeButton == nullptr)
             CreateTradeButton(*this, Kind);
         if (Window != nullptr)
@@ -405,6 +405,18 @@ void TInventoryCell::SetPosition(int32_t x, int32_t y)
     }
 }
 
+void TInventoryCell::SetPlain(bool plain)
+{
+    Plain = plain;
+    if (Object != nullptr)
+        Object->Height = plain ? BagRowHeight : CellKinds[Kind].Height;
+    // A plain cell sells nothing: its button stays out of reach.
+    if (plain && TradeButton != nullptr) {
+        TradeButton->Visible = 0;
+        TradeButton->Enabled = 0;
+    }
+}
+
 void TInventoryCell::Hide()
 {
     Shown = 0;
@@ -415,7 +427,7 @@ void TInventoryCell::Enable()
 {
     if (Object != nullptr)
         Object->Enabled = 1;
-    if (IsShopCellKind(Kind) && Item != 0 && TradeButton != nullptr)
+    if (IsShopCellKind(Kind) && !Plain && Item != 0 && TradeButton != nullptr)
         TradeButton->Enabled = Price >= 1 && TradeFlag != 0 ? 1 : 0;
 }
 
@@ -466,7 +478,7 @@ void TInventoryCell::Draw()
     }
     if (Item == 0)
         return;
-    const bool bag = Kind == CellBag;
+    const bool bag = Kind == CellBag || Plain;
     int32_t background = bag ? s.SlotInventory : s.SlotShop;
     if (Usability == -1)
         background = bag ? s.SlotInventoryRed : s.SlotShopRed;

@@ -119,6 +119,9 @@ struct TInventoryCell {
     int32_t PriceSprite = -1;
     int32_t Usability = 0;
     bool OwnIcon = false; // the display kinds' own icon sprite
+    // Plain display: a goods cell shown as a bag cell (96 high, no price
+    // and no trade button), as the Hire tab lists the army's goods.
+    bool Plain = false;
 
     void Create(TGUI_GraphicWindow* window, uint8_t kind, int32_t x, int32_t y, TInventoryList* list);
     void SetItem(int32_t item);
@@ -127,6 +130,8 @@ struct TInventoryCell {
     void Enable();
     void Disable();
     void Draw();
+    // Plain display on or off (see Plain); the object's height follows.
+    void SetPlain(bool plain);
     // Takes the cell's objects out of its window and frees them.
     void Destroy();
 };
@@ -216,8 +221,12 @@ struct TInventoryList {
     // The screen's filter boxes of this list (categories 8, 1, 2, 4, 5, 6,
     // 3), given when the screen binds them; none by default.
     std::array<TGUI_CheckBox*, FilterBoxCount> FilterBoxes{};
+    // Every cell, and each cell the list makes later, in plain display:
+    // bag rows of 96 without prices or trade buttons.
+    bool PlainCells = false;
 
     void Create(TGUI_GraphicWindow* window, uint8_t kind);
+    void SetPlainCells(bool plain);
     void BindScrollBar(const std::string& scrollBarName, const std::string& areaSpriteName);
     void AddItem(int32_t item);
     void RemoveAt(int32_t index, int32_t bucket);

@@ -165,7 +165,14 @@ void TInventoryList::Destroy()
 
 int32_t TInventoryList::RowHeight() const
 {
-    return Kind == ListArmyGoods || Kind == ListShop ? ShopRowHeight : BagRowHeight;
+    return (Kind == ListArmyGoods || Kind == ListShop) && !PlainCells ? ShopRowHeight : BagRowHeight;
+}
+
+void TInventoryList::SetPlainCells(bool plain)
+{
+    PlainCells = plain;
+    for (auto& cell : Cells)
+        cell->SetPlain(plain);
 }
 
 TItemBucket* TInventoryList::ShownBucket()
@@ -208,6 +215,7 @@ void TInventoryList::Create(TGUI_GraphicWindow* window, uint8_t kind)
     AreaSprite = -1;
     DropHighlight = MainRender != nullptr ? CloneSprite(InventorySprites.SelectionList) : -1;
     Cells.clear();
+    PlainCells = false;
     for (TItemBucket& bucket : Buckets)
         bucket = {};
     FilterCode = 0;
@@ -334,6 +342,8 @@ void TInventoryList::Rebuild()
         while (Cells.size() < bucket.Items.size()) {
             auto cell = std::make_unique<TInventoryCell>();
             cell->Create(Window, cellKind, 0, 0, this);
+            if (PlainCells)
+                cell->SetPlain(true);
             if (Kind == ListBag)
                 cell->LinkedList = LinkedList;
             Cells.push_back(std::move(cell));
@@ -378,9 +388,8 @@ void TInventoryList::LayoutCells(bool force)
     if (force || d != ScrollOffset) {
         for (size_t i = 0; i < Cells.size(); i++) {
             TInventoryCell& cell = *Cells[i];
-            const int32_t rowHeight = CellKinds[cell.Kind].Height;
             const int32_t index = static_cast<int32_t>(i);
-            cell.SetPosition(X + (index % 4) * CellWidth, Y + (index / 4) * rowHeight - d);
+            cell.SetPosition(X + (index % 4) * CellWidth, Y + (index / 4) * h - d);
             UpdateCellVisibility(index);
             if (TradeHandler != nullptr && cell.TradeButton != nullptr) {
                 cell.TradeButton->Tag = index;

@@ -4,14 +4,20 @@
 
 #include "engine/QX9_System_Ini.h"
 #include "model/SceneHooks.h"
+#include "model/Support.h"
 #include "model/ai/AIMain_PlayerBattle.h"
 #include "model/ai/AIMain_Strategy.h"
+#include "model/ai/AIMain_Walking.h"
+#include "model/scenario/ScenarioMap_Tables.h"
 #include "model/save/SavedGame.h"
 #include "model/world/World_Access.h"
 #include "model/world/World_Tables.h"
 #include "platform/os/OS.h"
 #include "render/QX9_GUI.h"
 #include "render/QX9_GUI_GraphicWindow.h"
+#include "render/QX9_Render.h"
+#include "render/QX9_Render_Sprites.h"
+#include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/battle/Duskmarch_BattleLoading.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
@@ -26,6 +32,7 @@
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/map/Duskmarch_MapMenu.h"
+#include "screens/map/Duskmarch_MapScript.h"
 #include "screens/map/Duskmarch_Map_BattleEnd.h"
 #include "screens/map/Duskmarch_MiniMap.h"
 #include "screens/map/Duskmarch_SavedGames.h"
@@ -91,6 +98,68 @@ void InstallMapScreenHooks()
     SetLoaderSlot("TentScreen_Create", TentScreen_Create);
     SetPostLoadSlot("BuildTalentTree", BuildTalentTree);
     InstallEventScreenWiring();
+    InstallMapScriptWiring();
+}
+
+namespace {
+
+// The black of the map script's fades: a picture the size of the screen,
+// made on its first use.
+int32_t MapScriptBlack = -1;
+
+void DrawMapScriptBlack(int32_t alpha)
+{
+    if (MainRender == nullptr)
+        return;
+    if (MapScriptBlack < 0) {
+        MapScriptBlack = LoadSprite(InterfaceFolder + "Common\\Black.DDS", 0);
+        if (T3D_Sprite* black = MainRender->Sprite_Get(MapScriptBlack))
+            black->SetSize(-1, static_cast<float>(GUIVirtualSize.Width), static_cast<float>(GUIVirtualSize.Height));
+    }
+    DrawSpriteAt(MapScriptBlack, 0, 0, alpha);
+}
+
+void EnableMapScriptButtons(bool enabled)
+{
+    if (MapWindow == nullptr)
+        return;
+    for (const char* name : {"cb_Go", "cb_Pause", "b_Minus", "b_Plus", "b_Army", "b_Journal", "b_Menu"})
+        if (TGUI_Object* button = MapWindow->FindObject(name))
+            button->Enabled = enabled ? 1 : 0;
+}
+
+// A scripted march: the player's army sets off as a click on its target
+// would send it (aux 1 a building, 2 a map point, 3 an army).
+bool StartMapScriptMarch(int32_t aux, int32_t target)
+{
+    const int32_t hovered = HoveredPickId;
+    TVec3 ground{};
+    bool known = true;
+    if (aux == 1 && IsWorldBuilding(target)) {
+        HoveredPickId = target;
+    } else if (aux == 3 && target > 0 && target <= ArmyCount) {
+        HoveredPickId = 6000 + target;
+    } else if (aux == 2 && target >= 1 && target <= MapPoints.Count) {
+        HoveredPickId = 0;
+        ground = {MapPoints[target].Pos[0], MapPoints[target].Pos[1], MapPoints[target].Pos[2]};
+    } else {
+        known = false;
+    }
+    if (known)
+        IssueMapOrder(&ground);
+    HoveredPickId = hovered;
+    return known && ArmyHasPath(PlayerArmy);
+}
+
+} // namespace
+
+void InstallMapScriptWiring()
+{
+    MapScriptHooks.SetMapPause = [](bool paused) { SetMapPause(paused ? 1 : 0); };
+    MapScriptHooks.EnableMapButtons = EnableMapScriptButtons;
+    MapScriptHooks.RequestEventCheck = [] { EventCheckRequest = 1; };
+    MapScriptHooks.StartScriptedMarch = StartMapScriptMarch;
+    MapScriptHooks.DrawBlackSprite = DrawMapScriptBlack;
 }
 
 namespace {

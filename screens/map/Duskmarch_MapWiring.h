@@ -8,3 +8,8 @@ void InstallMapScreenHooks();
 // The story event screen's hooks into the map screen, the building screen
 // and the scenario end (part of InstallMapScreenHooks; tests call it alone).
 void InstallEventScreenWiring();
+
+// The map script's hooks into the map screen: the pause, the map's buttons,
+// the event check, the scripted march and the fades' black (part of
+// InstallMapScreenHooks).
+void InstallMapScriptWiring();

@@ -173,6 +173,9 @@ void BuildingTabPress(TGUI_Object* button);
 void PressBuildingTab(TGUI_Object* button);
 void BuildingScreen_ShowTab(int32_t tab);
 void StoreBuildingLists();
+// A list shown in the window's rectangle of that name ("_Army_Items",
+// "_Market_Items").
+void ShowBuildingItemList(TInventoryList& list, const std::string& name);
 void SetEquipmentCellsEnabled(bool enabled);
 void DrawBuildingTab();
 extern bool BuildingTabsReentry;

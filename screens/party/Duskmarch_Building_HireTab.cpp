@@ -659,11 +659,14 @@ void FillHireTab()
     if (HireArea != nullptr)
         HireArea->Enabled = 1;
     UpdateHireAvailability(true);
-    // The army's goods are held by the tab too, so that leaving it writes
-    // back what a dismissal on this tab added.
+    // The army's goods beside the cards, all categories, in plain cells;
+    // leaving the tab writes back what a dismissal on it added.
     BuildingArmyItems.Fill(PlayerArmy);
+    BuildingArmyItems.SetPlainCells(true);
     BuildingArmyItems.Category = 0;
     BuildingArmyItems.ShowCategory(1);
+    ShowBuildingItemList(BuildingArmyItems, "_Army_Items");
+    BuildingArmyItems.LayoutCells(true);
 }
 
 void UpdateHireAvailability(bool keep)
@@ -708,6 +711,8 @@ void DrawHireTab()
 {
     if (Building_Window == nullptr || MainRender == nullptr)
         return;
+    if (BuildingArmyItems.Shown != 0)
+        BuildingArmyItems.Draw();
     const int32_t scene = Building_Window->DrawScene;
     const int32_t x = GetHireListX();
     const int32_t top = GetHireCardY(0);

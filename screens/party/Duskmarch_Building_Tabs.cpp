@@ -32,13 +32,6 @@ bool Offered(int32_t tab, const bool offered[])
     return tab >= 1 && tab <= BuildingTabCount && offered[tab];
 }
 
-void ListRect(TInventoryList& list, const std::string& name)
-{
-    const TGUI_GraphicWindow& w = *Building_Window;
-    list.Show(w.GetValue(name + ".X"), w.GetValue(name + ".Y"), w.GetValue(name + ".Width"),
-              w.GetValue(name + ".Height"));
-}
-
 void HideListCells(TInventoryList& list)
 {
     for (auto& cell : list.Cells)
@@ -52,13 +45,15 @@ void TradeFill()
     SetVar("Trade.vis", 1);
     ArrangeBuildingWindow();
     BuildingArmyItems.Fill(PlayerArmy);
+    // The Hire tab shows the same cells plain; here they sell.
+    BuildingArmyItems.SetPlainCells(false);
     BuildingArmyItems.Category = 0;
     BuildingArmyItems.ShowCategory(1);
-    ListRect(BuildingArmyItems, "_Army_Items");
+    ShowBuildingItemList(BuildingArmyItems, "_Army_Items");
     BuildingMarketItems.Fill(b);
     BuildingMarketItems.Category = 0;
     BuildingMarketItems.ShowCategory(1);
-    ListRect(BuildingMarketItems, "_Market_Items");
+    ShowBuildingItemList(BuildingMarketItems, "_Market_Items");
     RefreshTradeFlags();
     BuildingArmyItems.LayoutCells(true);
     BuildingMarketItems.LayoutCells(true);
@@ -66,6 +61,15 @@ void TradeFill()
 }
 
 } // namespace
+
+void ShowBuildingItemList(TInventoryList& list, const std::string& name)
+{
+    if (Building_Window == nullptr)
+        return;
+    const TGUI_GraphicWindow& w = *Building_Window;
+    list.Show(w.GetValue(name + ".X"), w.GetValue(name + ".Y"), w.GetValue(name + ".Width"),
+              w.GetValue(name + ".Height"));
+}
 
 int32_t ChooseFirstBuildingTab(uint8_t type, const bool offered[BuildingTabCount + 1], bool hireWithStock)
 {

@@ -101,14 +101,21 @@ TEST_F(SampleScenarioTest, TheGeneratedFileReadsBackAsWritten)
 
     ASSERT_EQ(MapTrees.Count, static_cast<int32_t>(source.Trees.size()));
     EXPECT_EQ(std::memcmp(&MapTrees[1], source.Trees.data(), source.Trees.size() * sizeof(TMapTree)), 0);
-    ASSERT_EQ(MapBuildings.Count, 10);
+    ASSERT_EQ(MapBuildings.Count, 12);
     EXPECT_EQ(MapObjects.Count, static_cast<int32_t>(source.Objects.size()));
     ASSERT_EQ(MapArmies.Count, 8);
-    ASSERT_EQ(MapPoints.Count, 4);
-    ASSERT_EQ(StoryEventCount, 4);
-    ASSERT_EQ(NpcTypeCount, 3);
-    for (int32_t b = 1; b <= MapBuildings.Count; b++)
+    ASSERT_EQ(MapPoints.Count, 6);
+    ASSERT_EQ(StoryEventCount, 12);
+    ASSERT_EQ(NpcTypeCount, 4);
+    for (int32_t b = 1; b <= 10; b++)
         EXPECT_EQ(V(MapBuildings[b].Uid), 100 + b);
+    // Thornwall and the Gilded Goose near the start: uids apart from the
+    // campaign's second scenario's keep and hamlet.
+    EXPECT_EQ(V(MapBuildings[11].Uid), 113);
+    EXPECT_EQ(V(MapBuildings[12].Uid), 114);
+    EXPECT_EQ(Utf8(BuildingTexts[11].Name), "Thornwall");
+    EXPECT_EQ(V(MapBuildings[11].HireSlots[5].Closed), 1);
+    EXPECT_EQ(Utf8(BuildingTexts[12].Name), "The Gilded Goose");
     EXPECT_EQ(Utf8(BuildingTexts[1].Name), "Greywater");
     EXPECT_EQ(Utf8(BuildingTexts[1].Suffix), "the ford town");
     EXPECT_TRUE(BuildingTexts[5].Name.empty()); // the ruined tower: an obstacle of nobody
@@ -349,7 +356,7 @@ TEST(Dmtool, WorldRunsTheSameWorldForTheSameSeed)
     EXPECT_EQ(first.Err, "");
     EXPECT_EQ(first.Out, RunDmtool(user, run + "12345").Out);
     EXPECT_NE(first.Out.find("scenario: Greywater Crossing\nhero: 1\nseed: 12345\n"), std::string::npos) << first.Out;
-    EXPECT_NE(first.Out.find("armies 8, garrisons 10, buildings 10, points 4, events 4\n"), std::string::npos);
+    EXPECT_NE(first.Out.find("armies 8, garrisons 12, buildings 12, points 6, events 12\n"), std::string::npos);
     size_t days = 0;
     for (size_t at = first.Out.find(" 09:00 gold "); at != std::string::npos;
          at = first.Out.find(" 09:00 gold ", at + 1))
@@ -371,7 +378,7 @@ TEST(Dmtool, PlanningThreadsLeaveTheSameWorld)
     const struct {
         int Seed;
         const char* Digest;
-    } rows[] = {{1, "digest e475f3e5\n"}, {2, "digest aa65e6fb\n"}, {3, "digest 2f91c51c\n"}};
+    } rows[] = {{1, "digest 7fcdf397\n"}, {2, "digest f1e79e8c\n"}, {3, "digest f746d8cc\n"}};
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     // Under the sanitizers one seed shows it: each month takes them long.
     const size_t rowCount = 1;
@@ -411,7 +418,7 @@ TEST(Dmtool, WorldDigestOfAThreeDayRun)
     const TRun pinned = RunDmtool(user, "world --scenario " + Installation +
                                                   "Scenarios/Sample.Tdm --hero 1 --days 3 --dump --log --seed 12345");
     ASSERT_EQ(pinned.Code, 0) << pinned.Err;
-    EXPECT_EQ(DigestOf(pinned.Out), "digest 67572e72\n");
+    EXPECT_EQ(DigestOf(pinned.Out), "digest 98ab44c1\n");
     EXPECT_NE(pinned.Out.find("\narmy #0 Hero army: active 1,"), std::string::npos) << pinned.Out;
     EXPECT_NE(pinned.Out.find("\nbuilding #2 Ravenscar Keep: owner -1, group 2,"), std::string::npos);
     EXPECT_NE(pinned.Out.find(" leaves for debt: "), std::string::npos);
@@ -450,12 +457,12 @@ TEST(Dmtool, ThePlayerApproachesABattleSeekingArmy)
                              "02.01.1000 09:50 scenario ends in victory\ndigest "),
               std::string::npos)
         << first.Out;
-    EXPECT_EQ(DigestOf(first.Out), "digest 13350dc0\n");
+    EXPECT_EQ(DigestOf(first.Out), "digest 4acb7704\n");
     // The log only prints.
     EXPECT_EQ(DigestOf(RunDmtool(user, "world --scenario Sample --hero 1 --days 7 --approach 3 --seed 3").Out),
               DigestOf(first.Out));
     EXPECT_EQ(DigestOf(RunDmtool(user, "world --scenario Sample --hero 1 --days 7 --approach 3 --seed 4").Out),
-              "digest 5d929c9a\n");
+              "digest 67e1447b\n");
 
     const TRun log = RunDmtool(user, "telemetry " + user.Path() + "Duskmarch/Duskmarch_beta.dat");
     ASSERT_EQ(log.Code, 0) << log.Err;

@@ -1,6 +1,7 @@
 // The sample scenarios: "Greywater Crossing", a small valley with a town, a
 // keep held by raiders, two villages, a tavern, a market over the ford, the
-// raiders' camp and a barrow, a lake with a river and its ford, hills, a
+// raiders' camp and a barrow, a small castle that hires and a second tavern
+// near the company's start with the events of the castle road, a lake with a river and its ford, hills, a
 // swamp and woods; and its campaign continuation "Ravenscar Road". The
 // valley lives without the player: raiders take the vale's villages and
 // fall on its merchants, the vale's wardens take the villages back, the
@@ -646,6 +647,157 @@ void CommonHeader(TScenarioSource& source, const TLayout& L)
 // ---------------------------------------------------------------------------
 // "Greywater Crossing"
 
+// The places near the company's start (cells of the 513 map): the castle
+// and the tavern a player reaches early, and the milestone on the way to
+// the castle where the road's events begin. The gate is at (165, 160).
+constexpr int32_t ThornwallAt[2] = {190, 142};
+constexpr int32_t GooseAt[2] = {148, 142};
+constexpr int32_t MilestoneAt[2] = {178, 150};
+constexpr int32_t ThornwallGateAt[2] = {185, 146};
+// Their numbers in the world: after the ten older buildings and four
+// points, and the four older events.
+constexpr int32_t ThornwallBuilding = 11;
+constexpr int32_t GooseBuilding = 12;
+constexpr int32_t MilestonePoint = 5;
+constexpr int32_t ThornwallGatePoint = 6;
+constexpr int32_t PedlarEvent = 5;
+constexpr int32_t TwoRoadsEvent = 6;
+constexpr int32_t RestEvent = 7;
+constexpr int32_t CastleRoadEvent = 8;
+constexpr int32_t RiderEvent = 9;
+
+// The results that send the company to Thornwall on its own: the map
+// locked, the march to the castle's gate, the map given back. The march
+// holds the map until the greeting at the gate stops it; the castle's
+// window then opens to the player's own click.
+std::vector<TStoryResult> MarchToThornwall()
+{
+    return {Rule(13, 3, 1, 0, 0, 0, 0, 0), Rule(13, 2, 2, 0, 0, ThornwallGatePoint, 0, 0),
+            Rule(13, 3, 0, 0, 0, 0, 0, 0)};
+}
+
+// The castle road: a pedlar at the milestone asks a yes or no; then two
+// roads to choose from (a choice list with two follow-ups and an answer of
+// its own): a rest at the tavern that lets the clock fly three hours, after
+// which a rider comes, or the castle road at once; both end in a march to
+// Thornwall.
+void AddRoadEvents(TScenarioSource& source, size_t pad)
+{
+    TEventSource pedlar;
+    pedlar.Record.Uid = 405;
+    pedlar.Record.Form = 1;
+    // The company within five cells of the milestone.
+    pedlar.Requires = {Rule(8, 1, 0, 0, 0, 0, MilestonePoint, 5)};
+    pedlar.Stages = {Stage(0, 1, 0), Stage(0, 0, 0)};
+    pedlar.Results = {{Rule(0, 0, 0, 0, 0, -20, 0, 0), Rule(2, 0, 0, 1, 0, 28, 0, 0)}, {}};
+    pedlar.Title = U("The pedlar at the milestone");
+    pedlar.Text = U("<p=author>Where the castle road leaves the vale road, a pedlar has spread her pack over the old "
+                    "milestone.<p=Mags the Pedlar>Salve for cuts, captain, the good kind that stings. Twenty in "
+                    "silver.<p=Hero>Twenty, for a pot of grease?");
+    pedlar.Captions = {U("Buy the salve (20 gold)"), U("Keep your silver")};
+    pedlar.Journals = {U("Bought a salve of closing from Mags the Pedlar at the milestone."), U("")};
+    AddEvent(source, pedlar, pad);
+
+    TEventSource roads;
+    roads.Record.Uid = 406;
+    roads.Record.Form = 2;
+    // A follow-up chosen from the list does not fire the list itself: once
+    // either road is taken the question is not asked again.
+    roads.Requires = {Rule(0, 0, 0, 0, 0, PedlarEvent, 0, 0), Rule(0, 0, 0, 0, 0, -RestEvent, 0, 0),
+                      Rule(0, 0, 0, 0, 0, -CastleRoadEvent, 0, 0)};
+    roads.Stages = {Stage(0, 0, 0)};
+    roads.Results = {{}};
+    roads.Title = U("Two roads");
+    roads.Text = U("<p=Mags the Pedlar>Thornwall takes on men, they say, and pays in coin. The Gilded Goose keeps "
+                   "a fire and a pot. Which way, captain?");
+    roads.StageTexts = {U("<p=Hero>We stay here a while and watch the road.")};
+    roads.Captions = {U("Stay by the milestone")};
+    roads.Journals = {U("")};
+    AddEvent(source, roads, pad);
+
+    TEventSource rest;
+    rest.Record.Uid = 407;
+    rest.Requires = {Rule(11, 0, 0, 0, 0, TwoRoadsEvent, 0, 0)};
+    rest.Stages = {Stage(0, 1, 0)};
+    // Three hours pass; the rider is due when they are over.
+    rest.Results = {{Rule(13, 0, 3, 0, 0, 0, 0, 0), Rule(10, 0, 0, 3, 0, RiderEvent, 0, 0)}};
+    rest.Title = U("A rest at the Gilded Goose");
+    rest.Text = U("<p=Hero>Unsaddle. We eat, we sleep an hour, and Thornwall will still be there.");
+    rest.Journals = {U("The company rested at the Gilded Goose.")};
+    AddEvent(source, rest, pad);
+
+    TEventSource castleRoad;
+    castleRoad.Record.Uid = 408;
+    castleRoad.Requires = {Rule(11, 0, 0, 0, 0, TwoRoadsEvent, 0, 0)};
+    castleRoad.Stages = {Stage(0, 0, 0)};
+    castleRoad.Results = {MarchToThornwall()};
+    castleRoad.Title = U("The castle road");
+    castleRoad.Text = U("<p=Hero>To Thornwall, then, while the light holds. Column of march!");
+    AddEvent(source, castleRoad, pad);
+
+    TEventSource rider;
+    rider.Record.Uid = 409;
+    // Scheduled only by the rest's result: three hours after it.
+    rider.Requires = {Rule(2, 2, 0, 0, 0, 0, 1, 0)};
+    rider.Stages = {Stage(1, 0, 0)};
+    rider.Results = {MarchToThornwall()};
+    rider.Title = U("A rider from Thornwall");
+    rider.Text = U("<p=author>Past noon a rider in Thornwall's green reins in by the company.<p=Man-at-arms>The "
+                   "castellan hires, captain, and asks for you by name. Follow me.");
+    rider.Journals = {U("Thornwall's castellan hires men: go and see him.")};
+    AddEvent(source, rider, pad);
+}
+
+// At Thornwall's gate the castellan's man greets the company; the
+// greeting also ends the march that brought it there.
+void AddThornwallWelcome(TScenarioSource& source, size_t pad)
+{
+    TEventSource welcome;
+    welcome.Record.Uid = 417;
+    welcome.Requires = {Rule(8, 1, 0, 0, 0, 0, ThornwallGatePoint, 3)};
+    welcome.Stages = {Stage(0, 0, 0)};
+    welcome.Results = {{}};
+    welcome.Title = U("Thornwall's gate");
+    welcome.Text = U("<p=Man-at-arms>Thornwall, captain. The castellan takes on men inside: pikes, bows and a few "
+                     "who will not say where they learned their trade.");
+    AddEvent(source, welcome, pad);
+}
+
+// The talk at the Gilded Goose: the Encounters tab's rows while the
+// company stands in the tavern.
+void AddGooseTalks(TScenarioSource& source, size_t pad)
+{
+    const TStoryRequire inTheGoose = Rule(8, 0, 0, 0, 0, 0, GooseBuilding, 0);
+    TEventSource marksman;
+    marksman.Record.Uid = 415;
+    marksman.Record.TalkFlag = 1;
+    marksman.Record.Form = 1;
+    marksman.Requires = {inTheGoose};
+    marksman.Stages = {Stage(0, 1, 0), Stage(0, 0, 0)};
+    marksman.Results = {{Rule(0, 0, 0, 0, 0, -5, 0, 0)}, {}};
+    marksman.Title = U("An old marksman");
+    marksman.Text = U("<preamb=Marksman>A grey marksman nurses his ale by the door and watches the company over "
+                      "the rim.</preamb><p=Marksman>Red Jory camps west of the Drowned Lantern, by the broken "
+                      "wall. Buy me another and I'll tell you how many bows he has.");
+    marksman.Captions = {U("Stand him a drink (5 gold)"), U("Leave him to his ale")};
+    marksman.Journals = {U("An old marksman at the Gilded Goose told of Red Jory's camp by the broken wall."),
+                         U("")};
+    AddEvent(source, marksman, pad);
+
+    TEventSource drovers;
+    drovers.Record.Uid = 416;
+    drovers.Record.TalkFlag = 1;
+    drovers.Record.OncePerDay = 1;
+    drovers.Record.RepeatLimit = -1;
+    drovers.Requires = {inTheGoose};
+    drovers.Stages = {Stage(0, 0, 0)};
+    drovers.Results = {{}};
+    drovers.Title = U("Drovers at the hearth");
+    drovers.Text = U("<preamb=beer>Two drovers argue over the price of salt and the state of the ford.</preamb>"
+                     "<p=author>The ford is low, the salt is dear, and nobody has seen the wardens since Tuesday.");
+    AddEvent(source, drovers, pad);
+}
+
 void BuildGreywater(TScenarioSource& source, TMap& map, int part, const std::string& next)
 {
     const TLayout& L = map.L;
@@ -791,7 +943,41 @@ void BuildGreywater(TScenarioSource& source, TMap& map, int part, const std::str
     TMapBuilding bridge = Building(map, 261, 237, TBuildingModel::Bridge, TBuildingType::Bridge, 110);
     bridge.Angle = -0.635f;
 
-    source.Buildings = {town, keep, village, tavern, tower, market, hollin, barrowHall, camp, bridge};
+    // Near the company's start: Thornwall, a small castle of the vale that
+    // hires, south-east of the gate, and the Gilded Goose, a tavern where
+    // the talk is, south-west of it.
+    TMapBuilding thornwall = Building(map, ThornwallAt[0], ThornwallAt[1], TBuildingModel::CastleSmall,
+                                      TBuildingType::Castle, 113);
+    thornwall.Angle = 0.3f;
+    thornwall.Gold = 200;
+    thornwall.Income = 3;
+    thornwall.IncomeBonus = 10;
+    thornwall.BannerStored = 3;
+    thornwall.Garrison[0] = Slot(23, 2, 0);
+    thornwall.Garrison[1] = Slot(24, 2, 0);
+    // Four slots the company may hire from (a recruit, a mercenary, a
+    // random pool still empty and a second recruit), and one that only
+    // fills the garrison. Computer armies do not hire here: the stock
+    // waits for the player.
+    thornwall.HireSlots[1] = HireSlot(11, 4, 3, 3, 0, 0);
+    thornwall.HireSlots[2] = HireSlot(18, 3, 2, 5, 1, 0);
+    thornwall.HireSlots[3] = HireSlot(250, 2, 0, 4, 0, 0);
+    thornwall.HireSlots[4] = HireSlot(10, 4, 2, 3, 0, 0);
+    thornwall.HireSlots[5] = HireSlot(12, 2, 0, 6, 0, 0);
+    thornwall.HireSlots[5].PlayerMayHire = 0;
+    thornwall.HireSlots[5].Closed = 1;
+    thornwall.HasHire = thornwall.HasGarrison = thornwall.HasGarrisonFolder = 1;
+    thornwall.OwnerGroup = 1;
+    thornwall.InfluenceRadius = L.R(10);
+
+    TMapBuilding goose = Building(map, GooseAt[0], GooseAt[1], TBuildingModel::Tavern, TBuildingType::Tavern, 114);
+    goose.Angle = -0.6f;
+    goose.HasShop = goose.ServiceC = 1;
+    goose.ShopItems[1] = 27;
+    goose.ShopItems[2] = 33;
+    goose.OwnerGroup = 1;
+
+    source.Buildings = {town, keep, village, tavern, tower, market, hollin, barrowHall, camp, bridge, thornwall, goose};
     const char* const buildingTexts[] = {
         "Greywater",
         "the ford town",
@@ -823,6 +1009,12 @@ void BuildGreywater(TScenarioSource& source, TMap& map, int part, const std::str
         "",
         "",
         "",
+        "Thornwall",
+        "",
+        "A small castle of the vale behind a thorn hedge, where the vale's captains take on men.",
+        "The Gilded Goose",
+        "tavern",
+        "A roadside tavern with a painted goose over the door and news at every table.",
     };
     for (const char* text : buildingTexts)
         source.BuildingTexts.push_back(U(text));
@@ -986,8 +1178,12 @@ void BuildGreywater(TScenarioSource& source, TMap& map, int part, const std::str
     TMapPoint hill = Point(map, 350, 190, 0, 303);
     TMapPoint landing = Point(map, 160, 172, 1, 304);
     landing.HeroKind = 6;
-    source.Points = {gate, palisade, hill, landing};
-    for (const char* text : {"Greywater gate", "Old palisade", "Watchtower hill", "Baroness's landing"})
+    // The milestone on the castle road, between the gate and Thornwall.
+    TMapPoint milestone = Point(map, MilestoneAt[0], MilestoneAt[1], 0, 305);
+    TMapPoint thornwallGate = Point(map, ThornwallGateAt[0], ThornwallGateAt[1], 0, 306);
+    source.Points = {gate, palisade, hill, landing, milestone, thornwallGate};
+    for (const char* text :
+         {"Greywater gate", "Old palisade", "Watchtower hill", "Baroness's landing", "Milestone", "Thornwall gate"})
         source.PointTexts.push_back(U(text));
 
     // Events
@@ -1042,17 +1238,25 @@ void BuildGreywater(TScenarioSource& source, TMap& map, int part, const std::str
     gateDown.Journals = {U("")};
     AddEvent(source, gateDown, pad);
 
+    AddRoadEvents(source, pad);
+    AddGooseTalks(source, pad);
+    AddThornwallWelcome(source, pad);
+
     source.VariableNames = {"bandits_beaten"};
 
     // The scenario's own personages
     source.NpcTypes = {NpcType(16, "Barrow wight", "barrow_wight", 501, TPersNature::Undead, 3),
                        NpcType(13, "Restless bones", "restless_bones", 502, TPersNature::Undead, 1),
-                       NpcType(17, "Ser Hallan", "ser_hallan", 503, TPersNature::People, 4)};
+                       NpcType(17, "Ser Hallan", "ser_hallan", 503, TPersNature::People, 4),
+                       NpcType(15, "Mags the Pedlar", "mags_pedlar", 504, TPersNature::People, 1)};
     source.NpcTypes[2].ImportantNPC = 1;
-    source.NpcBonusLines = {"TheUndead,Fearless,NightFight,,,,,,Terrible", "TheUndead", ""};
-    source.NpcTexts = {U("Barrow wight"),   U("A dead chieftain that still keeps its hall."),
-                       U("Restless bones"), U("The swamp's old dead, clattering."),
-                       U("Ser Hallan"),     U("A landless knight who follows the company for his own reasons.")};
+    // The pedlar speaks in the road's events: she wears the poacher's figure.
+    source.NpcTypes[3].FileName.Assign("Poacher01");
+    source.NpcBonusLines = {"TheUndead,Fearless,NightFight,,,,,,Terrible", "TheUndead", "", ""};
+    source.NpcTexts = {U("Barrow wight"),    U("A dead chieftain that still keeps its hall."),
+                       U("Restless bones"),  U("The swamp's old dead, clattering."),
+                       U("Ser Hallan"),      U("A landless knight who follows the company for his own reasons."),
+                       U("Mags the Pedlar"), U("A pedlar who sells salves and news on the castle road.")};
 
     if (!full)
         return;

@@ -330,6 +330,66 @@ TEST_F(InventoryTest, NineItemsInTwoRowsScrollOneRow)
     EXPECT_EQ(Bag.Cells[4]->Shown, 1);
 }
 
+// The army's goods shown plain (as the Hire tab shows them) and then for
+// sale again: the same nine cells in rows of 96 without a price or a trade
+// button, then in rows of 144 with them; the wheel steps a row of each.
+TEST_F(InventoryTest, GoodsCellsShownPlainAndForSale)
+{
+    TInventoryList goods;
+    goods.Create(Window, ListArmyGoods);
+    goods.BindScrollBar("sb_Bar", "s_SBBody");
+    for (int32_t i = 0; i < 9; i++)
+        goods.AddItem(Sword);
+    const struct {
+        bool Plain;
+        int32_t Row;          // pixels between rows
+        int32_t Visible;      // cells that fit 300 pixels
+        int32_t Background;   // the cells' slot picture
+        int32_t ButtonsShown; // trade buttons of the first row
+    } modes[] = {
+        {true, BagRowHeight, 12, InventorySprites.SlotInventory, 0},
+        {false, ShopRowHeight, 8, InventorySprites.SlotShop, 4},
+        {true, BagRowHeight, 12, InventorySprites.SlotInventory, 0},
+    };
+    for (const auto& mode : modes) {
+        goods.SetPlainCells(mode.Plain);
+        goods.Category = 0;
+        goods.ShowCategory(1);
+        goods.Show(100, 100, 384, 300);
+        for (auto& cell : goods.Cells) {
+            cell->Price = 50;    // as a building would price them
+            cell->Usability = 0; // the neutral slot picture
+        }
+        Bar->SetPosition(0);
+        goods.LayoutCells(true);
+        ASSERT_EQ(goods.Cells.size(), 9u);
+        EXPECT_EQ(goods.RowHeight(), mode.Row) << mode.Plain;
+        EXPECT_EQ(goods.VisibleCells(), mode.Visible) << mode.Plain;
+        EXPECT_EQ(goods.Cells[4]->Y, 100 + mode.Row) << mode.Plain;
+        EXPECT_EQ(goods.Cells[8]->Y, 100 + 2 * mode.Row) << mode.Plain;
+        int32_t buttons = 0;
+        for (int32_t i = 0; i < 4; i++) {
+            EXPECT_EQ(goods.Cells[static_cast<size_t>(i)]->Object->Height, mode.Row) << mode.Plain;
+            const TGUI_Button* button = goods.Cells[static_cast<size_t>(i)]->TradeButton;
+            buttons += button != nullptr && button->Visible != 0 ? 1 : 0;
+        }
+        EXPECT_EQ(buttons, mode.ButtonsShown) << mode.Plain;
+        Drawn();
+        for (auto& cell : goods.Cells)
+            cell->Draw();
+        const std::vector<TDrawn> drawn = Drawn();
+        EXPECT_EQ(Of(drawn, mode.Background).size(), 9u) << mode.Plain;
+        EXPECT_TRUE(Of(drawn, mode.Plain ? InventorySprites.SlotShop : InventorySprites.SlotInventory).empty())
+            << mode.Plain;
+        // The list scrolls when its rows overflow: one row of its own height.
+        GUI_Input.Wheel = -120;
+        ListWheel(goods.BackArea);
+        EXPECT_EQ(goods.ScrollOffset, mode.Plain ? 0 : ShopRowHeight) << mode.Plain;
+        GUI_Input.Wheel = 0;
+    }
+    goods.Destroy();
+}
+
 TEST_F(InventoryTest, FillAndStoreAnArmy)
 {
     ArmyItems[PlayerArmy] = {7, Sword, 0, -Axe, Potion, Sword};

@@ -138,9 +138,17 @@ protected:
             return false;
         LoadBonuses();
         LoadSpells();
+        LoadItems();
         LoadIconSprites();
         LoadInventorySprites();
         LoadPanelSprites();
+        // Goods in the army's bag, which the Hire tab lists beside the cards.
+        TIntArray& bag = ArmyItems[PlayerArmy];
+        bag = {0};
+        for (int32_t item = 1; item <= ItemCount && bag.size() <= 6; item++)
+            if (ItemTable[item].Image >= 1 && GetItemCategory(item) != CategoryOther)
+                bag.push_back(item);
+        GameArmies[PlayerArmy].ItemCount = static_cast<int32_t>(bag.size()) - 1;
         static const char* const portraits[] = {"Knight02", "LevyArcher01", "Pikeman01", "Healer01"};
         for (int32_t type = 1; type <= 4; type++) {
             const int32_t sprite =
@@ -351,8 +359,30 @@ TEST_F(BuildingHireWindowTest, CastleCardsAndRecruit)
     EXPECT_EQ(HireCards[0].Props[3].Icon->X, GetHireListX() + 182);
     EXPECT_GT(HireCards[0].UsedIcons, 0);
     EXPECT_EQ(HireCards[0].Bonuses[0].Object->X, GetHireListX() + 265);
+    // The army's goods beside the cards: every category ("cb_All" ticked) in
+    // plain cells, rows of 96 without prices or trade buttons.
+    const TInventoryList& goods = BuildingArmyItems;
+    EXPECT_EQ(goods.Shown, 1);
+    EXPECT_TRUE(goods.PlainCells);
+    EXPECT_EQ(goods.Category, CategoryAll);
+    EXPECT_EQ(goods.X, Building_Window->GetValue("_Army_Items.X"));
+    ASSERT_EQ(goods.Buckets[CategoryAll].Items.size(), 6u);
+    ASSERT_GE(goods.Cells.size(), 6u);
+    EXPECT_EQ(goods.Cells[4]->Y, goods.Y + BagRowHeight);
+    for (size_t i = 0; i < 6; i++) {
+        EXPECT_EQ(goods.Cells[i]->Object->Height, BagRowHeight) << i;
+        EXPECT_TRUE(goods.Cells[i]->TradeButton == nullptr || goods.Cells[i]->TradeButton->Visible == 0) << i;
+    }
+    const auto* all = dynamic_cast<const TGUI_CheckBox*>(Control(*Building_Window, "cb_All"));
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(all->Checked, 1);
+    EXPECT_EQ(all->Visible, 1);
     WaitFrames(2);
     Shot("building_hire");
+    // The first goods cell's slot picture stands where the empty well was:
+    // more than the well's dark brown, in the middle of a cell.
+    const auto lit = [](uint32_t c) { return ((c >> 16) & 255) + ((c >> 8) & 255) + (c & 255) > 240; };
+    EXPECT_GT(Count(goods.X + 4, goods.Y + 4, goods.X + 92, goods.Y + 92, lit), 200);
 
     // The mercenary's button, refused for gold, tells why.
     Hover(HireCards[1].Button);

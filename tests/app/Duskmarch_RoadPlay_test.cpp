@@ -1,0 +1,165 @@
+// The sample's castle road played through the real program on its own X
+// server: a new game (the knight, the plain sample) marches from the gate
+// toward the milestone, where the pedlar asks a yes or no; the two roads
+// follow as a choice list, the rest at the tavern lets the clock fly behind
+// the fades, a rider comes when it is over and the company marches to
+// Thornwall's gate on its own, where the castellan's man greets it and the
+// map is given back. The shots stay in the build
+// folder for a reviewer.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/GameProcess.h"
+#include "tests/support/PlayScripts.h"
+#include "tests/support/PngProbe.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/Xvfb.h"
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int RoadPlayRunMs = 900000;
+#else
+constexpr int RoadPlayRunMs = 600000;
+#endif
+
+std::string RoadPlayShots()
+{
+    return std::filesystem::path(DUSKMARCH_PROGRAM).parent_path().parent_path().string() + "/shots";
+}
+
+// The screen is 1600 x 1200 and the map opens on the company at the gate:
+// the milestone's ground lies at 1018,668. The choice
+// list shows the follow-ups last to first, then the list's own answer:
+// "The castle road", "A rest at the Gilded Goose" (at 586,658), "Stay by
+// the milestone". A long frame step lets the company walk in few frames.
+constexpr const char* RoadPlayScript = DUSKMARCH_SCRIPT_NEW_GAME_OF_THE_SAMPLE "click b_Yes\n"
+                                                                               "wait-window SelectHero_Window 300\n"
+                                                                               "frames 2\n"
+                                                                               "click b_Yes\n"
+                                                                               "wait-window Map_Window 900\n"
+                                                                               "wait-window Event_Window 300\n"
+                                                                               "frames 3\n"
+                                                                               "click b_Close\n"
+                                                                               "wait-window Map_Window 300\n"
+                                                                               "frames 3\n"
+                                                                               "click cb_Go\n"
+                                                                               "move 1018 668\n"
+                                                                               "frames 4\n"
+                                                                               "down left\n"
+                                                                               "frames 1\n"
+                                                                               "up left\n"
+                                                                               "wait-window Event_Window 80\n"
+                                                                               "frames 2\n"
+                                                                               "click b_Close\n"
+                                                                               "frames 2\n"
+                                                                               "shot road_pedlar\n"
+                                                                               "click b_Close\n"
+                                                                               "frames 2\n"
+                                                                               "shot road_yesno\n"
+                                                                               "click b_Yes\n"
+                                                                               "frames 3\n"
+                                                                               "wait-window Event_Window 20\n"
+                                                                               "frames 3\n"
+                                                                               "move 586 658\n"
+                                                                               "frames 1\n"
+                                                                               "down left\n"
+                                                                               "frames 1\n"
+                                                                               "up left\n"
+                                                                               "frames 2\n"
+                                                                               "shot road_choices\n"
+                                                                               "click b_Close\n"
+                                                                               "frames 3\n"
+                                                                               "wait-window Event_Window 20\n"
+                                                                               "frames 3\n"
+                                                                               "click b_Close\n"
+                                                                               "frames 2\n"
+                                                                               "shot road_fade\n"
+                                                                               "wait-window Event_Window 40\n"
+                                                                               "frames 2\n"
+                                                                               "click b_Close\n"
+                                                                               "frames 2\n"
+                                                                               "shot road_rider\n"
+                                                                               "click b_Close\n"
+                                                                               "frames 3\n"
+                                                                               "shot road_march\n"
+                                                                               "wait-window Event_Window 60\n"
+                                                                               "frames 2\n"
+                                                                               "shot road_gate\n"
+                                                                               "click b_Close\n"
+                                                                               "wait-window Map_Window 20\n"
+                                                                               "frames 4\n"
+                                                                               "shot road_at_gate\n"
+                                                                               "quit\n";
+
+bool RoadShot(const std::string& name, TPngPicture& picture)
+{
+    return ReadTruecolourPng(ReadWholeFile(RoadPlayShots() + "/" + name + ".png"), picture) &&
+           picture.Width == 1600 && picture.Height == 1200;
+}
+
+TEST(RoadPlay, TheCastleRoadFromTheGate)
+{
+    if (SanitizerBuild())
+        GTEST_SKIP() << "a long play of drawn frames: the normal build runs it";
+    TXvfb x{false, "1600x1200x24"};
+    if (x.Name.empty())
+        GTEST_SKIP() << "no Xvfb";
+    TTempFolder work;
+    TTempFolder home;
+    const std::string script = work.WriteFile("road.dmrp", RoadPlayScript);
+    TGameProcess game(DUSKMARCH_PROGRAM, x.Name, home.Path(),
+                      {"--script", script, "--shots", RoadPlayShots(), "--seed", "12345", "--frame-ms", "250"});
+    ASSERT_TRUE(game.WaitExit(RoadPlayRunMs)) << "the script ends the run";
+    // The script waits for each window in turn: the pedlar's question, the
+    // list of roads, the rest, the rider after the flight, and at last the
+    // castle's window.
+    ASSERT_EQ(game.ExitCode, 0) << game.Stderr();
+
+    // The question's page: the hero on the left in front of the map, the
+    // paper in the middle, and the two answers.
+    TPngPicture yesNo;
+    ASSERT_TRUE(RoadShot("road_yesno", yesNo));
+    EXPECT_GT(yesNo.At(800, 500).Sum(), 500) << "the paper";
+    TPngPicture pedlar;
+    ASSERT_TRUE(RoadShot("road_pedlar", pedlar));
+    int32_t heroPixels = 0;
+    for (int32_t y = 500; y < 1000; y += 4)
+        for (int32_t x0 = 150; x0 < 350; x0 += 4)
+            heroPixels += std::abs(yesNo.At(x0, y).Sum() - pedlar.At(x0, y).Sum()) > 60 ? 1 : 0;
+    EXPECT_GT(heroPixels, 500) << "the hero speaks the last page";
+
+    // The list's answer took gold and gave the salve: the results panel
+    // stands above the choice list.
+    TPngPicture choices;
+    ASSERT_TRUE(RoadShot("road_choices", choices));
+    EXPECT_LT(choices.At(800, 200).Sum(), 60) << "the results panel's black";
+
+    // Mid-fade the map darkens: the fade's black over the lit grass.
+    TPngPicture fade, march;
+    ASSERT_TRUE(RoadShot("road_fade", fade));
+    ASSERT_TRUE(RoadShot("road_march", march));
+    EXPECT_LT(fade.At(800, 1000).Sum(), march.At(800, 1000).Sum() - 30);
+
+    // The rider's page after the flight, with its speaker on the right.
+    TPngPicture rider;
+    ASSERT_TRUE(RoadShot("road_rider", rider));
+    EXPECT_GT(rider.At(800, 500).Sum(), 500) << "the paper";
+    int32_t riderPixels = 0;
+    for (int32_t y = 500; y < 1000; y += 4)
+        for (int32_t x0 = 1250; x0 < 1450; x0 += 4)
+            riderPixels += std::abs(rider.At(x0, y).Sum() - march.At(x0, y).Sum()) > 60 ? 1 : 0;
+    EXPECT_GT(riderPixels, 500) << "the rider speaks on the right";
+
+    // The greeting at the gate ended the march: the map is given back,
+    // lit again.
+    TPngPicture gate, atGate;
+    ASSERT_TRUE(RoadShot("road_gate", gate));
+    ASSERT_TRUE(RoadShot("road_at_gate", atGate));
+    EXPECT_GT(gate.At(800, 500).Sum(), 500) << "the greeting's paper";
+    EXPECT_GT(atGate.At(800, 1000).G, atGate.At(800, 1000).B + 10) << "the lit grass";
+}
+
+} // namespace
