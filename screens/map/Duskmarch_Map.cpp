@@ -144,11 +144,18 @@ void ReadPick()
         CursorKind = GetRelation(PlayerArmy, id - 6000, false) < 0 ? 3 : 4;
 }
 
+} // namespace
+
 void ClickOrder()
 {
     if (MapClick.Pending == 0)
         return;
+    // The camera's motion stops, but the click is on what the cursor is
+    // over: the hovered pick the reset clears is kept for the order (else a
+    // click on a building or an army would always be a click on the ground).
+    const int32_t hovered = HoveredPickId;
     MapResetCameraMotion();
+    HoveredPickId = hovered;
     if (PickState != 0)
         return;
     TVec3 ground{};
@@ -166,6 +173,8 @@ void ClickOrder()
     IssueMapOrder(haveGround ? &ground : nullptr);
     MapClick.Pending = 0;
 }
+
+namespace {
 
 void HotkeysAndSaves()
 {

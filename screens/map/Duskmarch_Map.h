@@ -97,6 +97,9 @@ bool DecodePickPosition(const uint16_t words[4], TVec3& position);
 bool IsInsideMap(TVec3& position);
 // The click order of a valid pick (HoveredPickId or the ground position).
 void IssueMapOrder(const TVec3* ground);
+// The frame's click order: a pending click waits while a pick is under way,
+// then orders the march on what the cursor is over (IssueMapOrder).
+void ClickOrder();
 
 // ---------------------------------------------------------------------------
 // Frame, presses, encounters

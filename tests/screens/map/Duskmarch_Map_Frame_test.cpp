@@ -185,4 +185,32 @@ TEST_F(MapFrame, OrdersOfAClick)
     PlayerTargetArmy = 0;
 }
 
+// A left click on a building marches on it: the click waits while a pick is
+// under way, keeps what the cursor is over through the camera's reset, and
+// orders the march on the building when the pick is done.
+TEST_F(MapFrame, AClickOnABuildingMarchesOnIt)
+{
+    ASSERT_GT(PlayableLimit, 350);
+    PlaceArmy(PlayerArmy, 300, 300);
+    PlaceBuilding(1, 320, 280);
+    StopPlayerArmy(0);
+    Army(PlayerArmy).Building = 0;
+    HoveredPickId = 1;
+    MapClick.Pending = 2;
+    PickState = 3;
+    ClickOrder();
+    EXPECT_EQ(MapClick.Pending, 2) << "the click waits for the pick";
+    EXPECT_EQ(HoveredPickId, 1);
+    PickState = 0;
+    ClickOrder();
+    EXPECT_EQ(MapClick.Pending, 0);
+    EXPECT_EQ(TargetBuilding, 1);
+    EXPECT_EQ(PlayerTargetCell.X, 320);
+    EXPECT_EQ(PlayerTargetCell.Z, 280);
+    EXPECT_TRUE(ArmyHasPath(PlayerArmy)) << "a route to the building";
+    StopPlayerArmy(0);
+    HoveredPickId = 0;
+    TargetBuilding = 0;
+}
+
 } // namespace
