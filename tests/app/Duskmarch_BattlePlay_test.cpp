@@ -73,7 +73,7 @@ constexpr const char* BattlePlayScript = DUSKMARCH_SCRIPT_NEW_GAME_OF_THE_SAMPLE
 
 std::string BattleShotsFolder()
 {
-    return std::filesystem::path(DUSKMARCH_PROGRAM).parent_path().parent_path().string() + "/shots";
+    return BuildFolderOf(DUSKMARCH_PROGRAM) + "/shots";
 }
 
 bool BattleShot(const std::string& name, TPngPicture& picture)

@@ -24,7 +24,7 @@ constexpr int EventPlayRunMs = 240000;
 
 std::string EventPlayShots()
 {
-    return std::filesystem::path(DUSKMARCH_PROGRAM).parent_path().parent_path().string() + "/shots";
+    return BuildFolderOf(DUSKMARCH_PROGRAM) + "/shots";
 }
 
 // The same way onto the map as a player's first game: the plain sample

@@ -83,8 +83,7 @@ TEST(MapRender, WorkerAndInlineGiveOneGameAndOnePicture)
         GTEST_SKIP() << "no Xvfb";
     TTempFolder work;
     const std::string script = work.WriteFile("maprender.dmrp", MapRenderScript);
-    const std::string shotsParent =
-        std::filesystem::path(DUSKMARCH_PROGRAM).parent_path().parent_path().string() + "/shots";
+    const std::string shotsParent = BuildFolderOf(DUSKMARCH_PROGRAM) + "/shots";
     // The inline render's own repeatability is the new game play test's.
     std::vector<TMapRenderRun> runs = {{"worker", {}, {}}, {"inline", {}, {}}};
     for (size_t r = 0; r < runs.size(); ++r) {

@@ -27,7 +27,7 @@ constexpr int RoadPlayRunMs = 600000;
 
 std::string RoadPlayShots()
 {
-    return std::filesystem::path(DUSKMARCH_PROGRAM).parent_path().parent_path().string() + "/shots";
+    return BuildFolderOf(DUSKMARCH_PROGRAM) + "/shots";
 }
 
 // The screen is 1600 x 1200 and the map opens on the company at the gate:

@@ -14,6 +14,7 @@
 #include "platform/os/OS.h"
 #include "tests/support/GameProcess.h"
 #include "tests/support/PlayScripts.h"
+#include "tests/support/SaveHeads.h"
 #include "tests/support/PngProbe.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Xvfb.h"
@@ -127,20 +128,6 @@ std::string SavePlayScript()
     return script;
 }
 
-// The head of the save file at path, read through a copy under a plain
-// name (the reader takes the program's path form).
-bool ReadHeadOf(TTempFolder& work, const std::string& path, TSaveHead& head)
-{
-    const std::string bytes = ReadWholeFile(path);
-    if (bytes.empty())
-        return false;
-    TDatFile save;
-    if (!save.Open(OS_ToProgramPath(work.WriteFile("head.sav", bytes))))
-        return false;
-    head = {};
-    return ReadSaveHead(save, head);
-}
-
 TEST(SavePlay, SaveQuicksaveContinueAndLoadThroughTheWindows)
 {
     if (SanitizerBuild())
@@ -182,10 +169,10 @@ TEST(SavePlay, SaveQuicksaveContinueAndLoadThroughTheWindows)
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         if (entry.path().extension() == ".startscenario")
             startFile = entry.path().string();
-    ASSERT_TRUE(ReadHeadOf(work, startFile, start)) << startFile;
-    ASSERT_TRUE(ReadHeadOf(work, named, saved));
-    ASSERT_TRUE(ReadHeadOf(work, quick1, quick));
-    ASSERT_TRUE(ReadHeadOf(work, quick2, continued));
+    ASSERT_TRUE(ReadSaveHeadOf(work, startFile, start)) << startFile;
+    ASSERT_TRUE(ReadSaveHeadOf(work, named, saved));
+    ASSERT_TRUE(ReadSaveHeadOf(work, quick1, quick));
+    ASSERT_TRUE(ReadSaveHeadOf(work, quick2, continued));
     // The head names the save's file.
     EXPECT_EQ(SaveNameText(saved.SaveName).rfind(u"Before the bridge", 0), 0u);
     EXPECT_EQ(saved.LastScenarioName.Str(), "sample");

@@ -28,6 +28,7 @@
 #include "tests/support/EnvOverride.h"
 #include "tests/support/GameProcess.h"
 #include "tests/support/PlayScripts.h"
+#include "tests/support/SaveHeads.h"
 #include "tests/support/PngProbe.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Xvfb.h"
@@ -154,18 +155,6 @@ std::string PlaythroughScript()
     return script;
 }
 
-bool ReadPlaythroughHead(TTempFolder& work, const std::string& path, TSaveHead& head)
-{
-    const std::string bytes = ReadWholeFile(path);
-    if (bytes.empty())
-        return false;
-    TDatFile save;
-    if (!save.Open(OS_ToProgramPath(work.WriteFile("head.sav", bytes))))
-        return false;
-    head = {};
-    return ReadSaveHead(save, head);
-}
-
 // The line of the text that starts with the prefix, without its end.
 std::string PlaythroughLine(const std::string& text, const std::string& prefix)
 {
@@ -256,10 +245,10 @@ TEST(Playthrough, AnEveningFromTheMainMenuToTheScenariosEndTwiceWithThePinnedDig
         if (entry.path().extension() == ".startscenario")
             startFile = entry.path().string();
     TSaveHead start{}, saved{}, quick{}, continued{};
-    ASSERT_TRUE(ReadPlaythroughHead(work, startFile, start)) << startFile;
-    ASSERT_TRUE(ReadPlaythroughHead(work, named, saved));
-    ASSERT_TRUE(ReadPlaythroughHead(work, quick1, quick));
-    ASSERT_TRUE(ReadPlaythroughHead(work, quick2, continued));
+    ASSERT_TRUE(ReadSaveHeadOf(work, startFile, start)) << startFile;
+    ASSERT_TRUE(ReadSaveHeadOf(work, named, saved));
+    ASSERT_TRUE(ReadSaveHeadOf(work, quick1, quick));
+    ASSERT_TRUE(ReadSaveHeadOf(work, quick2, continued));
     EXPECT_EQ(SaveNameText(saved.SaveName).rfind(u"Evening at the ford", 0), 0u);
     EXPECT_EQ(SaveNameText(saved.HeroName), u"Wren");
     EXPECT_EQ(saved.LastScenarioName.Str(), "sample");

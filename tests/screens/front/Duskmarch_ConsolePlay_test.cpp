@@ -64,7 +64,7 @@ constexpr const char* ConsolePlayScript =
 
 std::string ConsolePlayShots()
 {
-    return std::filesystem::path(DUSKMARCH_PROGRAM).parent_path().parent_path().string() + "/shots";
+    return BuildFolderOf(DUSKMARCH_PROGRAM) + "/shots";
 }
 
 int32_t CountPixels(const TPngPicture& picture, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
