@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "battle/Battle.h"
 #include "tests/support/GameProcess.h"
 #include "tests/support/PlayScripts.h"
 #include "tests/support/PngProbe.h"
@@ -115,6 +116,22 @@ TEST(BattlePlay, FromTheMapToTheArenaAndBack)
     // reached the world), and the scenario's end.
     ASSERT_EQ(game.ExitCode, 0) << game.Stderr();
     EXPECT_EQ(game.Stderr().find("the outcome is not applied"), std::string::npos) << game.Stderr();
+
+    // The battle in the telemetry, its start (kind 25) and its end (kind
+    // 32), and the snapshot of its two sides among the user's files.
+    int status = 0;
+    const std::string telemetry =
+        RunProgram(DUSKMARCH_DMTOOL, "telemetry " + home.Path() + "Duskmarch/Duskmarch_beta.dat", status);
+    EXPECT_EQ(status, 0) << telemetry;
+    EXPECT_NE(telemetry.find(" kind 25\n"), std::string::npos) << telemetry;
+    EXPECT_NE(telemetry.find(" kind 32\n"), std::string::npos) << telemetry;
+    int snapshots = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home.Path()))
+        if (entry.is_regular_file() && entry.path().extension() == ".Bgd") {
+            EXPECT_EQ(entry.file_size(), static_cast<uintmax_t>(BattleSnapshotSize)) << entry.path();
+            snapshots++;
+        }
+    EXPECT_EQ(snapshots, 1);
 
     // The loading plate in the middle of the black screen, its label lit.
     TPngPicture loading;
