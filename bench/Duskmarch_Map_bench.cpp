@@ -227,47 +227,9 @@ constexpr const char* MapFrameScript = "DMRP 1\n"
 // The figures of the program's "map-frames" line; false without one.
 bool RunMapFrames(const std::string& program, const std::string& display, std::map<std::string, double>& figures)
 {
-    char home[] = "/tmp/duskmarch-map-bench-XXXXXX";
-    if (mkdtemp(home) == nullptr)
-        return false;
-    const std::string script = std::string(home) + "/map.dmrp";
-    std::ofstream(script) << MapFrameScript;
-    const std::string errFile = std::string(home) + "/stderr.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int out = open("/dev/null", O_WRONLY);
-        if (err >= 0)
-            dup2(err, 2);
-        if (out >= 0)
-            dup2(out, 1);
-        setenv("DISPLAY", display.c_str(), 1);
-        setenv("XDG_DATA_HOME", home, 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("DUSKMARCH_HEADLESS", "1", 1);
-        setenv("DUSKMARCH_FORCE_ACTIVE", "1", 1);
-        execl(program.c_str(), program.c_str(), "--script", script.c_str(), "--seed", "7", "--frame-ms", "33",
-              "--map-render", "worker", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    std::ifstream err(errFile);
-    std::string line;
-    bool found = false;
-    while (std::getline(err, line)) {
-        if (line.rfind("map-frames ", 0) != 0)
-            continue;
-        std::istringstream words(line.substr(line.find(' ') + 1));
-        std::string name;
-        double value = 0;
-        while (words >> name >> value)
-            figures[name] = value;
-        found = true;
-    }
-    std::filesystem::remove_all(home);
-    return found;
+    const std::string text =
+        RunGameScript(program, display, MapFrameScript, {"--frame-ms", "33", "--map-render", "worker"});
+    return ReadFigureLines(text, "map-frames", "", figures);
 }
 
 void BM_MapFrame_1280(benchmark::State& state)

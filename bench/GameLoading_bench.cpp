@@ -99,54 +99,9 @@ bool RunNewGame(benchmark::State& state, const std::string& program, std::map<st
         return false;
     }
     for (auto _ : state) {
-        char home[] = "/tmp/duskmarch-bench-XXXXXX";
-        if (mkdtemp(home) == nullptr) {
-            state.SkipWithError("no temporary folder");
-            return false;
-        }
-        const std::string script = std::string(home) + "/newgame.dmrp";
-        std::ofstream(script) << Script;
-        const std::string errFile = std::string(home) + "/stderr.txt";
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int out = open("/dev/null", O_WRONLY);
-            if (err >= 0)
-                dup2(err, 2);
-            if (out >= 0)
-                dup2(out, 1);
-            setenv("DISPLAY", x.Name.c_str(), 1);
-            setenv("XDG_DATA_HOME", home, 1);
-            setenv("SDL_VIDEODRIVER", "x11", 1);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            setenv("DUSKMARCH_HEADLESS", "1", 1);
-            setenv("DUSKMARCH_FORCE_ACTIVE", "1", 1);
-            execl(program.c_str(), program.c_str(), "--script", script.c_str(), "--seed", "7",
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        std::ifstream err(errFile);
-        std::string line;
-        bool found = false;
-        while (std::getline(err, line)) {
-            std::string prefix;
-            if (line.rfind("game-loading ", 0) == 0)
-                prefix = "";
-            else if (line.rfind("game-loading-uploads ", 0) == 0)
-                prefix = "uploads-";
-            else
-                continue;
-            std::istringstream words(line.substr(line.find(' ') + 1));
-            std::string name;
-            double value = 0;
-            while (words >> name >> value)
-                phases[prefix + name] = value;
-            found = found || prefix.empty();
-        }
-        std::filesystem::remove_all(home);
-        if (!found) {
+        const std::string text = RunGameScript(program, x.Name, Script, {});
+        ReadFigureLines(text, "game-loading-uploads", "uploads-", phases);
+        if (!ReadFigureLines(text, "game-loading", "", phases)) {
             state.SkipWithError("the run printed no game-loading line");
             return false;
         }

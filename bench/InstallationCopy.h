@@ -5,9 +5,17 @@
 // and links the sample generator.
 #pragma once
 
-#include <filesystem>
-#include <string>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "tools/dmtool/MakeScenario.h"
 
@@ -47,3 +55,73 @@ struct TInstallationWithScenario {
             std::filesystem::remove_all(Folder, ec);
     }
 };
+
+// Runs the program on the script in test mode under the display, in a fresh
+// user folder gone afterwards, with the extra arguments after "--script
+// <file> --seed 7"; its standard error's text (empty when it could not run).
+inline std::string RunGameScript(const std::string& program, const std::string& display, const std::string& script,
+                                 const std::vector<std::string>& extra)
+{
+    char home[] = "/tmp/duskmarch-bench-home-XXXXXX";
+    if (mkdtemp(home) == nullptr)
+        return std::string();
+    const std::string scriptFile = std::string(home) + "/run.dmrp";
+    std::ofstream(scriptFile) << script;
+    const std::string errFile = std::string(home) + "/stderr.txt";
+    std::vector<std::string> words = {program, "--script", scriptFile, "--seed", "7"};
+    words.insert(words.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int out = open("/dev/null", O_WRONLY);
+        if (err >= 0)
+            dup2(err, 2);
+        if (out >= 0)
+            dup2(out, 1);
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("XDG_DATA_HOME", home, 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("DUSKMARCH_HEADLESS", "1", 1);
+        setenv("DUSKMARCH_FORCE_ACTIVE", "1", 1);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    std::string text;
+    if (pid > 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        std::ostringstream read;
+        read << std::ifstream(errFile).rdbuf();
+        text = read.str();
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(home, ec);
+    return text;
+}
+
+// The "name value" pairs of the text's lines that start with prefix
+// followed by a space, into figures under keyPrefix + name; false when no
+// line starts so.
+inline bool ReadFigureLines(const std::string& text, const std::string& prefix, const std::string& keyPrefix,
+                            std::map<std::string, double>& figures)
+{
+    std::istringstream lines(text);
+    std::string line;
+    bool found = false;
+    while (std::getline(lines, line)) {
+        if (line.rfind(prefix + " ", 0) != 0)
+            continue;
+        std::istringstream words(line.substr(prefix.size() + 1));
+        std::string name;
+        double value = 0;
+        while (words >> name >> value)
+            figures[keyPrefix + name] = value;
+        found = true;
+    }
+    return found;
+}
