@@ -1,6 +1,7 @@
 // Writing saved games: the container is built on the caller's thread from
 // the world as it is, and a background thread writes it to the file.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -38,6 +39,10 @@ struct TSaveWriter {
     std::thread Thread;
     TDatFile Container;
     std::string FileName;
+    // Set once Thread holds the running thread: until then the thread may not
+    // report itself finished, or a frame hook closing the writer would join
+    // a thread object the launcher has not filled in yet.
+    std::atomic<bool> Published{false};
     ~TSaveWriter()
     {
         // A program that ends while a save is written lets it finish.
@@ -61,6 +66,7 @@ void SavedGameWriterThread()
     const bool written = writer.Container.Save(SaveWriteMode, writer.FileName);
     writer.Container.Done();
     SaveLastFailed.store(!written, std::memory_order_relaxed);
+    writer.Published.wait(false, std::memory_order_acquire);
     SaveWriterState.store(3, std::memory_order_release);
 }
 
@@ -252,12 +258,16 @@ bool WriteSavedGame(const std::u16string& saveName, const std::string& fileName,
     if (SaveWriterSynchronous) {
         // Written before the call returns; the state goes back to 0 at once,
         // so a save right after this one is never refused.
+        writer.Published.store(true, std::memory_order_release);
         SavedGameWriterThread();
         SaveWriterState.store(0, std::memory_order_release);
         return true;
     }
+    writer.Published.store(false, std::memory_order_relaxed);
     try {
         writer.Thread = std::thread(SavedGameWriterThread);
+        writer.Published.store(true, std::memory_order_release);
+        writer.Published.notify_one();
     } catch (const std::system_error&) {
         writer.Container.Done();
         SaveLastFailed.store(true, std::memory_order_relaxed);
