@@ -8,9 +8,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "battle/Battle_Loop.h"
+#include "engine/QX9_System.h"
+#include "model/Support.h"
+#include "model/ai/AIMain.h"
+#include "model/ai/AIMain_Settings.h"
+#include "model/tables/Global.h"
+#include "platform/os/OS.h"
 #include "render/QX9_GUI.h"
 #include "render/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render.h"
@@ -32,6 +42,8 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "tests/screens/battle/BattleHudTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tools/dmtool/BattleRun.h"
 
 namespace {
 
@@ -82,6 +94,103 @@ TEST(AttackSoundTest, FirstEntryOfWeaponAndArmourWithTheMarksOfTheTarget)
     SfxList = kept;
 }
 
+// ---------------------------------------------------------------------------
+// The every-action battle: its unit types beyond the installation's come
+// from a fixture table appended to the installation's unit table, in the
+// harness (through the table source) and for the tool (in an installation
+// of its own) alike.
+
+std::string EveryActionRead(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string EveryActionUnits()
+{
+    return EveryActionRead(OS_ResolvePath(GetConfigFilePath("Units.Ini"))) + "\n" +
+           EveryActionRead(FixturePath("battle/every_action_units.ini"));
+}
+
+const std::string* EveryActionTableText(const std::string& name, int language)
+{
+    static std::string text;
+    const std::string path =
+        language < 0 ? GetConfigFilePath(name) : GetLanguageConfigPath(name, static_cast<TLanguage>(language), false);
+    if (path.empty())
+        return nullptr;
+    text = language < 0 && name == "Units.Ini" ? EveryActionUnits() : EveryActionRead(OS_ResolvePath(path));
+    return &text;
+}
+
+// The tool's output, run in a copy of the installation whose unit table is
+// the battle's.
+std::string EveryActionTool(const std::string& arguments)
+{
+    TGameInstallation tool(DUSKMARCH_DMTOOL, {"Config/Units.Ini"});
+    std::ofstream(tool.Folder.Path() + "/Config/Units.Ini", std::ios::binary) << EveryActionUnits();
+    int status = 0;
+    const std::string out = RunProgram(tool.Program, arguments, status);
+    EXPECT_EQ(status, 0) << out;
+    return out;
+}
+
+// What the playback was given: the engine's record of each element, with
+// the weapon its personage held then.
+struct TEveryActionRecord {
+    TBattleAction Action;
+    int32_t Weapon = 0;
+};
+std::vector<TEveryActionRecord> EveryActionSeen;
+// The show the recorder passes the elements on to (nullptr: none).
+void (*EveryActionShow)(const TComplexAction&, const std::vector<TPlannedElement>&) = nullptr;
+
+void RecordEveryAction(const TComplexAction& complex, const std::vector<TPlannedElement>& plan)
+{
+    for (const TComplexElement& e : complex.Actions)
+        EveryActionSeen.push_back({e.Action, CurrentBattle->Personage(e.Action.Side, e.Action.Slot).PersBonus[3]});
+    if (EveryActionShow != nullptr)
+        EveryActionShow(complex, plan);
+}
+
+// Whether a spell the record names has an effect of the kind.
+bool EveryActionCasts(const TBattleAction& a, uint8_t effect)
+{
+    for (int32_t k = 1; k <= 5; ++k) {
+        const int32_t spell = a.Delta.AddedEffects[k];
+        if (spell >= 1 && spell <= SpellCount)
+            for (int32_t e = 1; e <= 3; ++e)
+                if (SpellTable[spell].Effect[e] == effect)
+                    return true;
+    }
+    return false;
+}
+
+bool EveryActionWoundingSpell(const TEveryActionRecord& r)
+{
+    return EveryActionCasts(r.Action, eDamage) && r.Action.Delta.HitsChange < 0;
+}
+
+// The kinds the battle must reach, each found in the engine's records.
+const struct {
+    const char* Kind;
+    bool (*Seen)(const TEveryActionRecord& r);
+} EveryActionKinds[] = {
+    {"a pike's strike",
+     [](const TEveryActionRecord& r) { return r.Action.Mode >= mFight && r.Action.Mode <= mFightRecoil && r.Weapon == bPike; }},
+    {"a bow's shot",
+     [](const TEveryActionRecord& r) { return r.Action.Mode >= mShoot && r.Action.Mode <= mShootAimed && r.Weapon == bBow; }},
+    {"a spell that wounds", EveryActionWoundingSpell},
+    {"a spell that heals",
+     [](const TEveryActionRecord& r) { return EveryActionCasts(r.Action, eCure) && r.Action.Delta.HitsChange > 0; }},
+    {"a potion drunk", [](const TEveryActionRecord& r) { return r.Action.Mode == mPotion; }},
+    {"a horse's fall", [](const TEveryActionRecord& r) { return r.Action.Mode == mHorseFall; }},
+    {"a ghost's end",
+     [](const TEveryActionRecord& r) { return r.Action.Mode == mDieGhost || r.Action.Mode == mDieGhostHorse; }},
+};
+
 class BattleShowTest : public BattleHudTest {
 protected:
     void TearDown() override
@@ -92,6 +201,9 @@ protected:
             Battle_Window = nullptr;
         }
         PlayComplexActionHook = nullptr;
+        EveryActionShow = nullptr;
+        EveryActionSeen.clear();
+        TableTextSource = nullptr;
         AnimationLengthHook = nullptr;
         AnimationContextHook = nullptr;
         EffectsManager.Scene = TEffectsScene{};
@@ -132,6 +244,45 @@ protected:
         Prepare(fixture, seed);
         BuildBattleField(0);
     }
+
+    // The harness with the installation's tables, its unit table with the
+    // every-action battle's own types after the installation's, as the tool
+    // in its installation loads them.
+    bool StartEveryAction()
+    {
+        if (!StartWithTables())
+            return false;
+        TableTextSource = EveryActionTableText;
+        LoadUnitTypes();
+        TableTextSource = nullptr;
+        AIMain_Initialization();
+        AI_LoadSettings();
+        return FindUnitTypeByName("grave_shade") > 0;
+    }
+
+    std::vector<TBattleDecision> EveryActionDecisions()
+    {
+        std::vector<TBattleDecision> decisions;
+        std::string error;
+        EXPECT_TRUE(ReadDecisionsFile(FixturePath("battle/every_action_decisions.txt"), decisions, error)) << error;
+        return decisions;
+    }
+
+    // The player's turn answered as the tool answers it: the file's next
+    // decision, past its end the engine's suggestion. A decision for another
+    // personage than the one asked means the file no longer fits the battle.
+    static void AnswerFromFile(const std::vector<TBattleDecision>& file, size_t& next)
+    {
+        if (BattleTurn.State != 1)
+            return;
+        if (next < file.size()) {
+            const TBattleDecision& d = file[next++];
+            EXPECT_EQ(d.Side, BattleDecision.Side) << "decision " << next;
+            EXPECT_EQ(d.Slot, BattleDecision.Slot) << "decision " << next;
+            BattleDecision = d;
+        }
+        BattleTurn.State = 2;
+    }
 };
 
 TEST_F(BattleShowTest, ADeadPersonageLeavesTheGroupsAndItsMarkersHide)
@@ -165,7 +316,7 @@ TEST_F(BattleShowTest, ADeadPersonageLeavesTheGroupsAndItsMarkersHide)
 // other weapons stay as they are and are never far.
 TEST_F(BattleShowTest, ThePikesStanceChoosesTheModelsSetAndTheFarFlag)
 {
-    ASSERT_TRUE(StartWithTables());
+    ASSERT_TRUE(StartEveryAction());
     PrepareField("every_action.ini", 1);
     InstallBattleShow();
     ASSERT_NE(AnimationContextHook, nullptr);
@@ -191,7 +342,7 @@ TEST_F(BattleShowTest, ThePikesStanceChoosesTheModelsSetAndTheFarFlag)
 // 2300 ms later the equipment is put on anew with the weapon's prefix.
 TEST_F(BattleShowTest, TheHorseFallsTheRiderGetsUpAndIsDressedAgain)
 {
-    ASSERT_TRUE(StartWithTables());
+    ASSERT_TRUE(StartEveryAction());
     T3D_Scene* scene = ArenaScene();
     PrepareField("every_action.ini", 1);
     InstallBattleShow();
@@ -233,7 +384,7 @@ TEST_F(BattleShowTest, TheHorseFallsTheRiderGetsUpAndIsDressedAgain)
 // under its side's name, with its markers, and the caster plays on.
 TEST_F(BattleShowTest, ASummonedPersonageGetsItsModel)
 {
-    ASSERT_TRUE(StartWithTables());
+    ASSERT_TRUE(StartEveryAction());
     T3D_Scene* scene = ArenaScene();
     ASSERT_NE(scene, nullptr);
     PrepareField("every_action.ini", 1);
@@ -268,29 +419,62 @@ TEST_F(BattleShowTest, ASummonedPersonageGetsItsModel)
     EXPECT_TRUE(casterAnimated);
 }
 
-// The every-action fixture under the battle window: the battle runs without
-// drawing through its first blows, then a bolt of fire strikes the last
-// personage struck, as the playback queues a spell of the change record, and
-// the window draws the arena while the effect shows. Probe: the effect's
+// The every-action battle through the turn driver, each of the player's
+// turns answered from the decisions file beside it (the window's orders: a
+// potion, spells on their targets, strikes at the rider and the ghost):
+// every kind of action reaches the playback, and the tool, fed the same
+// file, plays the same battle to the byte.
+TEST_F(BattleShowTest, TheEveryActionBattleReachesEveryKindAndTheToolPlaysItToTheByte)
+{
+    ASSERT_TRUE(StartEveryAction());
+    const std::vector<TBattleDecision> file = EveryActionDecisions();
+    ASSERT_FALSE(file.empty());
+    Prepare("every_action.ini", 1);
+    PlayComplexActionHook = RecordEveryAction;
+    size_t next = 0;
+    for (int32_t frame = 0; frame < 200000 && !BattleScreenFinished(*CurrentBattle); ++frame) {
+        RunBattleTurn();
+        AnswerFromFile(file, next);
+        Clock += 40;
+    }
+    ASSERT_TRUE(BattleScreenFinished(*CurrentBattle));
+    EXPECT_EQ(next, file.size()) << "every decision of the file was asked for";
+    for (const auto& kind : EveryActionKinds)
+        EXPECT_TRUE(std::any_of(EveryActionSeen.begin(), EveryActionSeen.end(), kind.Seen)) << kind.Kind;
+
+    CurrentBattle->Finish(Sides[0], Sides[1]);
+    uint32_t crc = 0xFFFFFFFFu;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&Sides[0]);
+    for (size_t i = 0; i < 2 * sizeof(TBattleSide); ++i)
+        crc = Crc32Update(bytes[i], crc);
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "crc %08X", static_cast<unsigned>(~crc));
+    const std::string tool =
+        EveryActionTool("battle --file " + FixturePath("battle/every_action.ini") + " --seeds 1-1 --mode player1" +
+                        " --decisions " + FixturePath("battle/every_action_decisions.txt"));
+    EXPECT_NE(tool.find(expected), std::string::npos) << expected << " / " << tool;
+}
+
+// The every-action battle under the battle window: it runs without drawing
+// until the playback queues its first wounding spell, then the window draws
+// the arena while the spell's effect hangs on the struck personage and the
+// changes float over its head (shots/battle_spell.png). Probe: the effect's
 // meshes change the picture.
 TEST_F(BattleShowTest, ASpellShowsItsMeshesAndTheChangesFloatOverTheHeads)
 {
-    ASSERT_TRUE(StartWithTables());
+    ASSERT_TRUE(StartEveryAction());
     ASSERT_NE(ArenaScene(), nullptr);
     LoadPlainArena();
     LoadBattleEffects();
     ASSERT_EQ(BattleEffectTable.size(), 4u);
     for (const TBattleEffect& e : BattleEffectTable)
         EXPECT_FALSE(e.Parts.empty()) << e.Name;
-    int32_t bolt = 0, named = 0;
-    for (int32_t s = 1; s <= SpellCount; ++s) {
+    int32_t named = 0;
+    for (int32_t s = 1; s <= SpellCount; ++s)
         named += SpellTable[s].VideoEffectIndex >= 0 ? 1 : 0;
-        if (SpellTable[s].VideoEffect == "fire_bolt")
-            bolt = s;
-    }
     EXPECT_EQ(named, 4) << "each sample spell finds its effect";
-    ASSERT_GT(bolt, 0);
 
+    const std::vector<TBattleDecision> file = EveryActionDecisions();
     PrepareField("every_action.ini", 1);
     // The window alone, without a HUD or a menu another test may have left
     // installed: the picture is the arena's.
@@ -299,41 +483,34 @@ TEST_F(BattleShowTest, ASpellShowsItsMeshesAndTheChangesFloatOverTheHeads)
     BattleScreenHooks = TBattleScreenHooks{};
     BattleScreen_Create();
     ResetBattleViewState();
-    int32_t texts = 0;
-    for (int32_t frame = 0; frame < 20000 && texts < 3; ++frame) {
+    EveryActionShow = PlayComplexActionHook;
+    ASSERT_NE(EveryActionShow, nullptr) << "the window installs its show";
+    PlayComplexActionHook = RecordEveryAction;
+    size_t next = 0;
+    auto wounding = EveryActionSeen.end();
+    for (int32_t frame = 0; frame < 200000 && wounding == EveryActionSeen.end(); ++frame) {
         RunBattleTurn();
-        if (BattleTurn.State == 1)
-            BattleTurn.State = 2;
+        AnswerFromFile(file, next);
         Clock += 40;
-        texts = 0;
-        for (const TEffectActor& actor : EffectsManager.Actors)
-            texts += actor.Kind == 3 ? 1 : 0;
+        wounding = std::find_if(EveryActionSeen.begin(), EveryActionSeen.end(), EveryActionWoundingSpell);
         ASSERT_FALSE(BattleScreenFinished(*CurrentBattle));
     }
-    ASSERT_GE(texts, 3) << "the changes of the first blows float over the heads";
+    ASSERT_NE(wounding, EveryActionSeen.end()) << "the battle casts a wounding spell";
+    const TBattleAction struck = wounding->Action;
 
-    // The bolt on a personage of the enemy's line, its line of text with it.
-    TBattleAction struck{};
-    struck.Side = 2;
-    struck.Slot = 1;
-    struck.Mode = mDefense;
-    struck.Delta.AddedEffects[1] = bolt;
-    struck.Delta.HitsChange = -12;
-    const int32_t personageActor =
-        EffectsManager.FindPersonageActor(2, 1, &BattleModels(2)[0]);
-    const int32_t spellStart = Clock;
-    const size_t actorsBefore = EffectsManager.Actors.size();
-    QueueSpellEffect(spellStart, personageActor, bolt);
-    QueueFloatingTexts(struck, spellStart - 700, personageActor);
-    int32_t meshActor = -1, meshes = 0;
-    for (size_t i = actorsBefore; i < EffectsManager.Actors.size(); ++i)
-        if (EffectsManager.Actors[i].Kind == 1) {
-            meshActor = meshActor < 0 ? static_cast<int32_t>(i) : meshActor;
-            ++meshes;
+    // The effect's meshes hang on the struck personage from the time the
+    // playback gave them.
+    const int32_t personageActor = EffectsManager.FindPersonageActor(
+        struck.Side, struck.Slot, &BattleModels(struck.Side)[static_cast<size_t>(struck.Slot - 1)]);
+    int32_t meshActor = -1, spellStart = 0;
+    for (const TEffectTask& task : EffectsManager.Tasks)
+        if (task.Kind == 3 && task.Actor == personageActor && task.Value >= 0 &&
+            task.Value < static_cast<int32_t>(EffectsManager.Actors.size()) &&
+            EffectsManager.Actors[static_cast<size_t>(task.Value)].Kind == 1 && meshActor < 0) {
+            meshActor = task.Value;
+            spellStart = task.Start;
         }
-    EXPECT_EQ(meshes, static_cast<int32_t>(BattleEffectTable[static_cast<size_t>(SpellTable[bolt].VideoEffectIndex)]
-                                               .Parts.size()));
-    ASSERT_GE(meshActor, 0);
+    ASSERT_GE(meshActor, 0) << "the spell's effect is queued on the struck personage";
 
     // Into the effect, a frame at a time: the first line of text shows, then
     // the second, and both rise while the meshes show.
@@ -351,6 +528,10 @@ TEST_F(BattleShowTest, ASpellShowsItsMeshesAndTheChangesFloatOverTheHeads)
     EXPECT_EQ(scene->GetMesh(mesh.Instance)->Visible, 1);
     EXPECT_EQ(mesh.Parent, personageActor);
     EXPECT_EQ(mesh.Animating, 1) << "the flame turns";
+    int32_t texts = 0;
+    for (const TEffectActor& actor : EffectsManager.Actors)
+        texts += actor.Kind == 3 && actor.Parent == personageActor ? 1 : 0;
+    EXPECT_GE(texts, 2) << "the spell's name and the wound float over the struck personage";
     Shot("battle_spell");
     const std::vector<uint32_t> withEffect = Frame;
 
