@@ -102,3 +102,13 @@ inline int32_t FloatingTextTime(int32_t start, int32_t i)
 {
     return start + 700 + 200 * i;
 }
+// A line's icon stands this many pixels over the top of its text.
+inline constexpr float FloatingIconRise = 40;
+// How far below the first line line i starts. The lines rise alike, each
+// 200 ms after the one before, which parts them by less than an icon's
+// rise: without the drop the icon of a line (a wound's heart under a
+// spell's name) would sit on the text of the line before it.
+inline float FloatingTextDrop(int32_t i)
+{
+    return FloatingIconRise * static_cast<float>(i);
+}

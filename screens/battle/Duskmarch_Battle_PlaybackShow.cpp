@@ -646,10 +646,11 @@ void QueueFloatingTexts(const TBattleAction& action, int32_t start, int32_t pers
         MainRender->Fonts[static_cast<size_t>(HintFont)]->PrintText(
             line.Text, EffectsManager.Actors[static_cast<size_t>(actor)].Instance, 0, FloatingTextColor(line));
         const int32_t t = FloatingTextTime(start, static_cast<int32_t>(i));
-        QueueFloatingSprite(actor, personageActor, t, height, 0, 0);
+        const float drop = FloatingTextDrop(static_cast<int32_t>(i));
+        QueueFloatingSprite(actor, personageActor, t, height, 0, drop);
         if (line.IconKind == 3)
             if (const int32_t icon = ShowHealthIconActor(); icon >= 0)
-                QueueFloatingSprite(icon, personageActor, t, height, -16, -40);
+                QueueFloatingSprite(icon, personageActor, t, height, -16, drop - FloatingIconRise);
     }
 }
 

@@ -24,6 +24,7 @@
 #include "render/QX9_GUI.h"
 #include "render/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render.h"
+#include "render/QX9_Render_Fonts.h"
 #include "render/QX9_Render_Passes.h"
 #include "render/QX9_Render_SceneMeshes.h"
 #include "render/QX9_Render_Scenes.h"
@@ -38,6 +39,7 @@
 #include "screens/battle/Duskmarch_Battle_EffectsTable.h"
 #include "screens/battle/Duskmarch_Battle_Field.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
+#include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/Duskmarch_SharedSprites.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
@@ -532,6 +534,20 @@ TEST_F(BattleShowTest, ASpellShowsItsMeshesAndTheChangesFloatOverTheHeads)
     for (const TEffectActor& actor : EffectsManager.Actors)
         texts += actor.Kind == 3 && actor.Parent == personageActor ? 1 : 0;
     EXPECT_GE(texts, 2) << "the spell's name and the wound float over the struck personage";
+    // No icon of a line sits on the text of another: the wound's heart
+    // clears the spell's name over it.
+    const int32_t lineHeight = MainRender->Fonts[static_cast<size_t>(HintFont)]->LineHeight;
+    for (const TEffectActor& icon : EffectsManager.Actors) {
+        if (icon.Kind != 3 || icon.Parent != personageActor || icon.Visible == 0 || icon.Name != "Sprite_Icon")
+            continue;
+        const float iconTop = icon.Offset[1], iconBottom = iconTop + static_cast<float>(SpriteHeight(icon.Instance));
+        for (const TEffectActor& text : EffectsManager.Actors)
+            if (text.Kind == 3 && text.Parent == personageActor && text.Visible != 0 && text.Name == "Sprite_Text") {
+                EXPECT_TRUE(iconBottom <= text.Offset[1] || iconTop >= text.Offset[1] + static_cast<float>(lineHeight))
+                    << "an icon over " << iconTop << ".." << iconBottom << ", a line of text over " << text.Offset[1]
+                    << ".." << text.Offset[1] + static_cast<float>(lineHeight);
+            }
+    }
     Shot("battle_spell");
     const std::vector<uint32_t> withEffect = Frame;
 
