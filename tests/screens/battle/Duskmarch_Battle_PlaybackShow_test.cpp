@@ -181,9 +181,13 @@ const struct {
     bool (*Seen)(const TEveryActionRecord& r);
 } EveryActionKinds[] = {
     {"a pike's strike",
-     [](const TEveryActionRecord& r) { return r.Action.Mode >= mFight && r.Action.Mode <= mFightRecoil && r.Weapon == bPike; }},
+     [](const TEveryActionRecord& r) {
+         return r.Action.Mode >= mFight && r.Action.Mode <= mFightRecoil && r.Weapon == bPike;
+     }},
     {"a bow's shot",
-     [](const TEveryActionRecord& r) { return r.Action.Mode >= mShoot && r.Action.Mode <= mShootAimed && r.Weapon == bBow; }},
+     [](const TEveryActionRecord& r) {
+         return r.Action.Mode >= mShoot && r.Action.Mode <= mShootAimed && r.Weapon == bBow;
+     }},
     {"a spell that wounds", EveryActionWoundingSpell},
     {"a spell that heals",
      [](const TEveryActionRecord& r) { return EveryActionCasts(r.Action, eCure) && r.Action.Delta.HitsChange > 0; }},
