@@ -532,18 +532,6 @@ void JournalScreen_Close(TGUI_Object*)
     MapFrozen = 0;
 }
 
-namespace {
-
-void SetJournalBlur(TGUI_Window* window, bool on)
-{
-    if (MainRender == nullptr || window == nullptr)
-        return;
-    if (T3D_Scene* scene = MainRender->Scene_Get(window->DrawScene))
-        scene->EnablePass("BLUR", on ? 1 : 0);
-}
-
-} // namespace
-
 void JournalScreen_WindowHandler(int32_t state, TGUI_Window* window)
 {
     switch (state) {
@@ -562,7 +550,7 @@ void JournalScreen_WindowHandler(int32_t state, TGUI_Window* window)
         StartQuestMarkerEffect();
         // The map at rest behind the journal, blurred once.
         RenderMapBackdrop();
-        SetJournalBlur(window, true);
+        SetSceneBlur(window->DrawScene, true);
         BetaLogWriteWindowEvent(window->Name, GUI_STATE_OPEN);
         ShowEventTutorial(-1);
         PlayJournalSound(SoundWindowMAppear);
@@ -572,7 +560,7 @@ void JournalScreen_WindowHandler(int32_t state, TGUI_Window* window)
         JournalInput();
         DrawBlurredBackdrop(window->DrawScene);
         RunScreenActiveFrame(*window, DrawJournalOwn, &JournalKeys);
-        SetJournalBlur(window, false);
+        SetSceneBlur(window->DrawScene, false);
         break;
     case GUI_STATE_INACTIVE:
         DrawBlurredBackdrop(window->DrawScene);
