@@ -13,12 +13,10 @@
 #include "model/story/StoryEvents.h"
 #include "model/tables/BuildingType.h"
 #include "model/world/World_Tables.h"
-#include "platform/d3d9/D3D9.h"
 #include "render/QX9_GUI.h"
 #include "render/QX9_GUI_Controls.h"
 #include "render/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render.h"
-#include "render/QX9_Render_Passes.h"
 #include "render/QX9_Render_Scenes.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/Landscape_Camera.h"
@@ -287,38 +285,20 @@ TEST_F(EventWiringTest, ResultsMoveTheCameraAndAskForPicks)
     MapInit.MapSizeMinus1 = mapSize;
 }
 
-// A map whose picture is a flat colour: the windows over it show it through
-// the blur, where nothing of theirs covers it.
+// The map's flat colour that the windows over it show through the blur.
 constexpr uint32_t EwMapColour = 0xFF3C8CC8u;
-
-void PaintMapFlat()
-{
-    for (const char* name : {"EARLY_Z", "MAIN"})
-        if (T3D_RenderPass* pass = MapPass(name)) {
-            pass->ClearFlags |= D3DCLEAR_TARGET;
-            pass->ClearColor = EwMapColour;
-        }
-}
-
-bool NearMapColour(uint32_t rgb)
-{
-    const int dr = static_cast<int>((rgb >> 16) & 0xFF) - 0x3C;
-    const int dg = static_cast<int>((rgb >> 8) & 0xFF) - 0x8C;
-    const int db = static_cast<int>(rgb & 0xFF) - 0xC8;
-    return std::abs(dr) <= 12 && std::abs(dg) <= 12 && std::abs(db) <= 12;
-}
 
 TEST_F(EventWiringTest, BuildingShowsTheBlurredMapBehindIt)
 {
     ASSERT_TRUE(StartTavern());
     ASSERT_NE(MapScene(), nullptr);
-    PaintMapFlat();
+    PaintMapColour(EwMapColour);
     OpenTheBuilding();
     ASSERT_EQ(Building_Window->State, GUI_STATE_ACTIVE);
     WaitFrames(2);
     Shot("building_backdrop");
     // The left edge of the screen lies outside the building's panels.
-    EXPECT_GT(Count(0, Height / 2 - 50, 20, Height / 2 + 50, NearMapColour), 1000);
+    EXPECT_GT(Count(0, Height / 2 - 50, 20, Height / 2 + 50, NearPaintedMap), 1000);
 }
 
 // The event window over the map: the backdrop quad of its arena shows the
@@ -327,7 +307,7 @@ TEST_F(EventWiringTest, EventWindowOverTheMapShowsTheBlurredMap)
 {
     ASSERT_TRUE(StartTavern());
     GameArmies[PlayerArmy].Building = 0;
-    PaintMapFlat();
+    PaintMapColour(EwMapColour);
     void (*open)() = EventWindowHooks.Open;
     EventWindowHooks.Open = [] {};
     CurrentStoryEvent = -1;
@@ -337,20 +317,20 @@ TEST_F(EventWiringTest, EventWindowOverTheMapShowsTheBlurredMap)
     OpenScreen(Event_Window, &EventHotkeyHeld);
     WaitFrames(3);
     Shot("event_backdrop");
-    EXPECT_GT(Count(0, Height / 2 - 50, 20, Height / 2 + 50, NearMapColour), 1000);
+    EXPECT_GT(Count(0, Height / 2 - 50, 20, Height / 2 + 50, NearPaintedMap), 1000);
 }
 
 TEST_F(EventWiringTest, JournalShowsTheBlurredMapBehindIt)
 {
     ASSERT_TRUE(StartTavern());
-    PaintMapFlat();
+    PaintMapColour(EwMapColour);
     JournalScreen_Create();
     ASSERT_NE(Journal_Window, nullptr);
     ASSERT_TRUE(JournalScreen_PrepareOpen());
     OpenScreen(Journal_Window, &JournalHotkeyHeld);
     WaitFrames(3);
     Shot("journal_backdrop");
-    EXPECT_GT(Count(0, Height / 2 - 50, 20, Height / 2 + 50, NearMapColour), 1000);
+    EXPECT_GT(Count(0, Height / 2 - 50, 20, Height / 2 + 50, NearPaintedMap), 1000);
     GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Journal_Window),
                           GUI_OpenWindows.end());
     delete Journal_Window;
