@@ -40,28 +40,16 @@
 #include "screens/party/Duskmarch_Building.h"
 #include "screens/party/Duskmarch_Building_EncountersTab.h"
 #include "tests/screens/ScreenHarness.h"
+#include "tests/screens/party/BuildingWindowTest.h"
 
 namespace {
 
 constexpr int32_t EwTavern = 1;
 
-bool EwOpenerFired = false;
-void EwOpenerHandler(int32_t state, TGUI_Window* window)
-{
-    if (state != GUI_STATE_ACTIVE)
-        return;
-    RenderAndPresentScene(window->DrawScene);
-    if (!EwOpenerFired) {
-        EwOpenerFired = true;
-        BuildingScreen_Open();
-    }
-}
-
-class EventWiringTest : public TScreenHarness {
+class EventWiringTest : public TBuildingWindowTest {
 protected:
     void TearDown() override
     {
-        DragItem.Init();
         if (Event_Window != nullptr) {
             GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Event_Window),
                                   GUI_OpenWindows.end());
@@ -71,19 +59,6 @@ protected:
         }
         FreeEventSpeakers();
         EventSpeakers.clear();
-        if (Building_Window != nullptr)
-            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Building_Window),
-                                  GUI_OpenWindows.end());
-        if (Opener != nullptr) {
-            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Opener),
-                                  GUI_OpenWindows.end());
-            delete Opener;
-            Opener = nullptr;
-        }
-        BuildingScreen_Free();
-        BuildingSoundHook = nullptr;
-        StoredMapPose = {};
-        PartyContext = {};
         if (Saved) {
             MapBuildings[EwTavern] = SavedTavern;
             MapStory = SavedStory;
@@ -110,7 +85,7 @@ protected:
         NextScenarioName.clear();
         MapFrozen = 0;
         ResetPlayServices();
-        TScreenHarness::TearDown();
+        TBuildingWindowTest::TearDown();
     }
 
     // The tavern with two talks offered (found due by an earlier search; by
@@ -159,21 +134,12 @@ protected:
         EventScreen_Create();
         EventResultsPanel_Create();
         InstallEventScreenWiring();
-        BuildingScreen_Create();
-        BuildingSoundHook = [](int32_t) {};
-        StoredMapPose = {20, 6.0f, 0.8f, -10, -2, -30};
-        return Event_Window != nullptr && Building_Window != nullptr;
+        return CreateBuildingWindow() && Event_Window != nullptr;
     }
 
     void OpenTheBuilding()
     {
-        EwOpenerFired = false;
-        Opener = new TGUI_Window(MainRender, "Opener_Window");
-        Opener->Handler = EwOpenerHandler;
-        Opener->DrawScene = Building_Window->DrawScene;
-        OpenScreen(Opener);
-        Advance(BuildingFlightMs + 10);
-        WaitFrames(3);
+        OpenBuildingWindowActive();
         // The map froze when the army entered.
         MapFrozen = 1;
     }
@@ -195,7 +161,6 @@ protected:
         EXPECT_FALSE(IsOpen(Event_Window));
     }
 
-    TGUI_Window* Opener = nullptr;
     bool Saved = false;
     TMapBuilding SavedTavern{};
     TMapStoryData SavedStory{};
