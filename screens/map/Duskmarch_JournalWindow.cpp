@@ -20,6 +20,7 @@
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_Loading.h"
+#include "screens/front/Duskmarch_SelectScenario.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
@@ -168,13 +169,16 @@ uint32_t JournalLabelColour(uint8_t marks)
     return 0xFF000000u | (rgba >> 8);
 }
 
+// The chosen filter's button held down in its pressed look, the others
+// released: a button let go fades back to its plain look, so the one chosen
+// before does not stay lit.
 void JournalFilterButtons()
 {
     const char* const names[4] = {"b_All", "b_Main", "b_Other", "b_Done"};
     for (int32_t f = 1; f <= 4; f++)
         if (Journal_Window != nullptr)
             if (auto* b = dynamic_cast<TGUI_Button*>(Journal_Window->FindObject(names[f - 1])))
-                b->Held = f == QuestFilter ? 1 : 0;
+                ShowButtonHeld(*b, f == QuestFilter);
 }
 
 void ChooseJournalFilter(int32_t filter)
