@@ -20,6 +20,7 @@
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_Loading.h"
+#include "screens/front/Duskmarch_SelectScenario.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
@@ -168,13 +169,16 @@ uint32_t JournalLabelColour(uint8_t marks)
     return 0xFF000000u | (rgba >> 8);
 }
 
+// The chosen filter's button held down in its pressed look, the others
+// released: a button let go fades back to its plain look, so the one chosen
+// before does not stay lit.
 void JournalFilterButtons()
 {
     const char* const names[4] = {"b_All", "b_Main", "b_Other", "b_Done"};
     for (int32_t f = 1; f <= 4; f++)
         if (Journal_Window != nullptr)
             if (auto* b = dynamic_cast<TGUI_Button*>(Journal_Window->FindObject(names[f - 1])))
-                b->Held = f == QuestFilter ? 1 : 0;
+                ShowButtonHeld(*b, f == QuestFilter);
 }
 
 void ChooseJournalFilter(int32_t filter)
@@ -532,18 +536,6 @@ void JournalScreen_Close(TGUI_Object*)
     MapFrozen = 0;
 }
 
-namespace {
-
-void SetJournalBlur(TGUI_Window* window, bool on)
-{
-    if (MainRender == nullptr || window == nullptr)
-        return;
-    if (T3D_Scene* scene = MainRender->Scene_Get(window->DrawScene))
-        scene->EnablePass("BLUR", on ? 1 : 0);
-}
-
-} // namespace
-
 void JournalScreen_WindowHandler(int32_t state, TGUI_Window* window)
 {
     switch (state) {
@@ -562,7 +554,7 @@ void JournalScreen_WindowHandler(int32_t state, TGUI_Window* window)
         StartQuestMarkerEffect();
         // The map at rest behind the journal, blurred once.
         RenderMapBackdrop();
-        SetJournalBlur(window, true);
+        SetSceneBlur(window->DrawScene, true);
         BetaLogWriteWindowEvent(window->Name, GUI_STATE_OPEN);
         ShowEventTutorial(-1);
         PlayJournalSound(SoundWindowMAppear);
@@ -572,7 +564,7 @@ void JournalScreen_WindowHandler(int32_t state, TGUI_Window* window)
         JournalInput();
         DrawBlurredBackdrop(window->DrawScene);
         RunScreenActiveFrame(*window, DrawJournalOwn, &JournalKeys);
-        SetJournalBlur(window, false);
+        SetSceneBlur(window->DrawScene, false);
         break;
     case GUI_STATE_INACTIVE:
         DrawBlurredBackdrop(window->DrawScene);

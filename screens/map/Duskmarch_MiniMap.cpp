@@ -148,10 +148,12 @@ std::u16string MiniMapIconName(size_t i)
                : std::u16string();
 }
 
-void DrawMiniMapName(size_t i, const TMiniMapIcon& icon, int32_t scene)
+// The name label of icon i, made or brought up to date; none for a nameless
+// icon or without a renderer.
+TGUI_Label* MiniMapNameLabel(size_t i, int32_t scene)
 {
     if (MainRender == nullptr || scene < 0)
-        return;
+        return nullptr;
     auto& names = MiniMapSprites.Names;
     if (names.size() <= i)
         names.resize(i + 1, nullptr);
@@ -159,7 +161,7 @@ void DrawMiniMapName(size_t i, const TMiniMapIcon& icon, int32_t scene)
     // loaded since the label was made.
     const std::u16string name = MiniMapIconName(i);
     if (name.empty())
-        return;
+        return nullptr;
     if (names[i] == nullptr) {
         auto* label = new TGUI_Label(MainRender);
         label->SetBlending(2);
@@ -171,10 +173,15 @@ void DrawMiniMapName(size_t i, const TMiniMapIcon& icon, int32_t scene)
     }
     if (names[i]->Text != name)
         names[i]->SetText(name);
-    const int32_t half = (icon.Kind == 1 ? 22 : 32) / 2;
-    names[i]->X = icon.ScreenX + half + 4;
-    names[i]->Y = icon.ScreenY - names[i]->Height / 2;
-    names[i]->Draw(scene);
+    return names[i];
+}
+
+// The icon's picture, which a name beside it must leave free (the round
+// backing's corners may take a name's edge).
+TMiniMapBox MiniMapIconBox(const TMiniMapIcon& icon)
+{
+    const int32_t size = icon.Kind == 1 ? 22 : 32;
+    return {icon.ScreenX - size / 2, icon.ScreenY - size / 2, size, size};
 }
 
 // The big coat of arms 8 left and 32 above the icon.
@@ -363,6 +370,69 @@ bool MiniMapOnScreen(int32_t x, int32_t y)
     return x >= v.X - 32 && x < v.X + v.Width + 32 && y >= v.Y - 32 && y < v.Y + v.Height + 16;
 }
 
+namespace {
+
+// The pixels two boxes share.
+int64_t MiniMapSharedPixels(const TMiniMapBox& a, const TMiniMapBox& b)
+{
+    const int64_t w = std::min(a.X + a.Width, b.X + b.Width) - std::max(a.X, b.X);
+    const int64_t h = std::min(a.Y + a.Height, b.Y + b.Height) - std::max(a.Y, b.Y);
+    return w > 0 && h > 0 ? w * h : 0;
+}
+
+} // namespace
+
+std::vector<TMiniMapBox> LayOutMiniMapNames(const std::vector<TMiniMapNamePlace>& places, const TMiniMapBox& area)
+{
+    std::vector<TMiniMapBox> names(places.size());
+    std::vector<TMiniMapBox> taken;
+    for (const TMiniMapNamePlace& place : places)
+        taken.push_back(place.Icon);
+    for (size_t k = 0; k < places.size(); k++) {
+        const TMiniMapNamePlace& p = places[k];
+        const int32_t cx = p.Icon.X + p.Icon.Width / 2, cy = p.Icon.Y + p.Icon.Height / 2;
+        const int32_t w = p.Width, h = p.Height;
+        const int32_t right = cx + p.Gap, left = cx - p.Gap - w, middle = cy - h / 2;
+        // Above and below the icon the name is kept inside the area across.
+        const int32_t centred = std::max(area.X, std::min(cx - w / 2, area.X + area.Width - w));
+        const TMiniMapBox candidates[] = {
+            {right, middle, w, h},
+            {left, middle, w, h},
+            {right, middle + h, w, h},
+            {left, middle + h, w, h},
+            {right, middle - h, w, h},
+            {left, middle - h, w, h},
+            {centred, p.Icon.Y + p.Icon.Height, w, h},
+            {centred, p.Icon.Y - h, w, h},
+        };
+        names[k] = candidates[0];
+        if (w <= 0 || h <= 0)
+            continue;
+        const auto covered = [&](const TMiniMapBox& box) {
+            int64_t pixels = 0;
+            for (size_t t = 0; t < taken.size(); t++)
+                if (t != k)
+                    pixels += MiniMapSharedPixels(box, taken[t]);
+            return pixels;
+        };
+        // Beside the icon on its right where that covers nothing, even where
+        // the viewport's edge cuts it; else the place that hides least of
+        // the name and of what is already there (the first of equals).
+        if (covered(candidates[0]) != 0) {
+            int64_t best = -1;
+            for (const TMiniMapBox& box : candidates) {
+                const int64_t hidden = covered(box) + static_cast<int64_t>(w) * h - MiniMapSharedPixels(box, area);
+                if (best < 0 || hidden < best) {
+                    best = hidden;
+                    names[k] = box;
+                }
+            }
+        }
+        taken.push_back(names[k]);
+    }
+    return names;
+}
+
 void PlaceMiniMap(int32_t x, int32_t y, int32_t width, int32_t height, bool fixed)
 {
     MiniMap.View = {x, y, width, height, static_cast<uint8_t>(fixed ? 1 : 0)};
@@ -540,19 +610,42 @@ void DrawMiniMap(bool insideJournal)
     // After the scroll's picture here, after the journal's "s_Map" drawn by
     // its window before.
     DrawSpriteAt(MiniMapSprites.ShaderReset, m.View.X, m.View.Y, 0);
+    // The visible icons in the order they are drawn: buildings, then armies;
+    // each name just before its icon.
     const size_t armies = std::min(static_cast<size_t>(std::max(ArmyCount, 0)), m.Icons.size());
-    const auto drawIcons = [&](size_t from, size_t to) {
+    std::vector<size_t> shown;
+    const auto collect = [&](size_t from, size_t to) {
         for (size_t i = from; i < to; i++)
-            if (m.Icons[i].Visible != 0) {
-                if (m.ShowTitles != 0)
-                    DrawMiniMapName(i, m.Icons[i], scene);
-                DrawMiniMapIcon(m.Icons[i]);
-            }
+            if (m.Icons[i].Visible != 0)
+                shown.push_back(i);
     };
     if (m.ShowCastles != 0)
-        drawIcons(armies, m.Icons.size());
+        collect(armies, m.Icons.size());
     if (m.ShowArmies != 0)
-        drawIcons(0, armies);
+        collect(0, armies);
+    std::vector<TGUI_Label*> labels(shown.size(), nullptr);
+    std::vector<TMiniMapNamePlace> places(shown.size());
+    for (size_t k = 0; k < shown.size(); k++) {
+        const TMiniMapIcon& icon = m.Icons[shown[k]];
+        places[k].Icon = MiniMapIconBox(icon);
+        places[k].Gap = places[k].Icon.Width / 2 + 4;
+        if (m.ShowTitles != 0)
+            labels[k] = MiniMapNameLabel(shown[k], scene);
+        if (labels[k] != nullptr) {
+            places[k].Width = labels[k]->Width;
+            places[k].Height = labels[k]->Height;
+        }
+    }
+    const std::vector<TMiniMapBox> names =
+        LayOutMiniMapNames(places, {m.View.X, m.View.Y, m.View.Width, m.View.Height});
+    for (size_t k = 0; k < shown.size(); k++) {
+        if (labels[k] != nullptr) {
+            labels[k]->X = names[k].X;
+            labels[k]->Y = names[k].Y;
+            labels[k]->Draw(scene);
+        }
+        DrawMiniMapIcon(m.Icons[shown[k]]);
+    }
     if (m.ShowCoats != 0)
         for (size_t i = 0; i < m.Icons.size(); i++)
             if (m.Icons[i].Visible != 0)

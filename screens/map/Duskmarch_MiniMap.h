@@ -104,3 +104,21 @@ void StartQuestMarkerEffect();
 bool QuestMarkerEffectLoaded();
 // Inside the drawing margins around the viewport.
 bool MiniMapOnScreen(int32_t x, int32_t y);
+
+// A rectangle in screen pixels.
+struct TMiniMapBox {
+    int32_t X = 0, Y = 0, Width = 0, Height = 0;
+};
+// An icon as drawn and the size of its name (0 by 0 for none); the name
+// stands Gap pixels right of the icon's centre where nothing is in the way.
+struct TMiniMapNamePlace {
+    TMiniMapBox Icon;
+    int32_t Gap = 0;
+    int32_t Width = 0, Height = 0;
+};
+// The names' places, one per icon in drawing order: each to the right of
+// its icon, vertically centred, where that covers no other icon and no name
+// placed before it; else, of that place, left, a line lower or higher on
+// either side, below or above the icon, the one that hides least of the
+// name (under the others or past the area's edge) and of what is there.
+std::vector<TMiniMapBox> LayOutMiniMapNames(const std::vector<TMiniMapNamePlace>& places, const TMiniMapBox& area);

@@ -197,14 +197,6 @@ void ChoosePictureAndMusic()
     PlayBuildingMusic(mkBuilding, picture.SubKind, picture.Tag);
 }
 
-void SetBlur(bool on)
-{
-    if (MainRender == nullptr || Building_Window == nullptr)
-        return;
-    if (T3D_Scene* scene = MainRender->Scene_Get(Building_Window->DrawScene))
-        scene->EnablePass("BLUR", on ? 1 : 0);
-}
-
 void OnOpen()
 {
     CursorKind = 1;
@@ -230,7 +222,7 @@ void EndIntro()
     AnimateBuildingCamera(BuildingCameraPoses[0], BuildingCameraPoses[1], 2.0f);
     // The map at rest behind the window, blurred for the first frame.
     RenderMapBackdrop();
-    SetBlur(true);
+    SetSceneBlur(Building_Window->DrawScene, true);
     const TTextInfo& text = BuildingTexts[OpenBuilding];
     SetWindowLabelText(*Building_Window, "c_Name", StripTextComment(text.Name));
     SetWindowLabelText(*Building_Window, "c_Army", BuildingText("YouArmy"));
@@ -699,7 +691,7 @@ void BuildingScreen_WindowHandler(int32_t state, TGUI_Window* window)
         keys.Held = &BuildingHotkeyHeld;
         DrawBlurredBackdrop(window->DrawScene);
         RunScreenActiveFrame(*window, DrawActiveFrame, &keys);
-        SetBlur(false);
+        SetSceneBlur(window->DrawScene, false);
         if (window->State == GUI_STATE_ACTIVE)
             ActiveExtras();
         break;

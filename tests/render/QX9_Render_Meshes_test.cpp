@@ -61,14 +61,9 @@ protected:
     // A skinned record with two bones, tracks and a clip.
     static TMeshFileRecord SkinnedRecord()
     {
-        TMeshFileRecord r;
-        r.Name = "Bar";
+        TMeshFileRecord r = MeshFiles::OneTriangleRecord("Bar");
         r.VertexFormat = MESH_SKINNED;
         r.VertexStride = 40;
-        r.VertexCount = 3;
-        r.IndexCount = 3;
-        r.PrimitiveCount = 1;
-        r.Indices = {0, 1, 2};
         r.Vertices.resize(3 * 40);
         for (size_t i = 0; i < r.Vertices.size(); i++)
             r.Vertices[i] = static_cast<uint8_t>(i * 7);
@@ -97,14 +92,8 @@ protected:
 
     static TMeshFileRecord TexturedRecord()
     {
-        TMeshFileRecord r;
-        r.Name = "Box";
+        TMeshFileRecord r = MeshFiles::OneTriangleRecord("Box");
         r.Textures = {{"Box_diffuse.tga", 0, 0}, {"Box_extra.tga", 1, 2}};
-        r.VertexFormat = MESH_TEXTURED;
-        r.VertexStride = 24;
-        r.VertexCount = 3;
-        r.IndexCount = 3;
-        r.PrimitiveCount = 1;
         r.Indices = {2, 1, 0};
         r.Vertices.assign(3 * 24, 9);
         return r;

@@ -17,17 +17,9 @@ namespace {
 // A one-triangle sub-object whose first texture is the given reference.
 TMeshFileRecord Part(const std::string& name, const std::string& texture = "")
 {
-    TMeshFileRecord r;
-    r.Name = name;
+    TMeshFileRecord r = MeshFiles::OneTriangleRecord(name);
     if (!texture.empty())
         r.Textures = {{texture, 0, 0}};
-    r.VertexFormat = MESH_TEXTURED;
-    r.VertexStride = 24;
-    r.VertexCount = 3;
-    r.IndexCount = 3;
-    r.PrimitiveCount = 1;
-    r.Indices = {0, 1, 2};
-    r.Vertices.assign(3 * 24, 0);
     return r;
 }
 

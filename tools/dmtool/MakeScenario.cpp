@@ -406,18 +406,30 @@ TMapArmySlot Slot(int16_t unitType, uint8_t count, uint8_t hireKind)
     return slot;
 }
 
-TMapHireSlot HireSlot(int16_t unitType, uint8_t maxStock, uint8_t startStock, uint8_t growth, uint8_t hireKind,
-                      uint8_t computer)
+// One hire slot of a building: a row of a scenario's table of them.
+struct THireRow {
+    TMapBuilding& Building;
+    int Slot;
+    int16_t UnitType;
+    uint8_t MaxStock, StartStock, Growth, HireKind, ComputerMayHire;
+    uint8_t PlayerMayHire = 1;
+    uint8_t Closed = 0;
+};
+
+void SetHireSlots(std::initializer_list<THireRow> rows)
 {
-    TMapHireSlot slot{};
-    slot.UnitType = unitType;
-    slot.MaxStock = maxStock;
-    slot.StartStock = startStock;
-    slot.Growth = growth;
-    slot.HireKind = hireKind;
-    slot.PlayerMayHire = 1;
-    slot.ComputerMayHire = computer;
-    return slot;
+    for (const THireRow& row : rows) {
+        TMapHireSlot slot{};
+        slot.UnitType = row.UnitType;
+        slot.MaxStock = row.MaxStock;
+        slot.StartStock = row.StartStock;
+        slot.Growth = row.Growth;
+        slot.HireKind = row.HireKind;
+        slot.PlayerMayHire = row.PlayerMayHire;
+        slot.ComputerMayHire = row.ComputerMayHire;
+        slot.Closed = row.Closed;
+        row.Building.HireSlots[row.Slot] = slot;
+    }
 }
 
 TMapBuilding Building(TMap& map, int32_t x, int32_t z, TBuildingModel model, TBuildingType type, int32_t uid)
@@ -502,14 +514,20 @@ TStoryRequire Rule(uint8_t kind, uint8_t sub, uint8_t op, uint8_t op2, uint8_t m
     return MakeStoryRule(kind, sub, op, op2, mode, a, b, c);
 }
 
-// One event as the generator writes it: the record, its lists and texts.
+// One event as the generator writes it: the record's flags, its lists and
+// texts (UTF-8). A scenario's events are a table of these, in their order.
 struct TEventSource {
-    TStoryEventStart Record{};
-    std::vector<TStoryRequire> Requires;
-    std::vector<TSelect> Stages;
-    std::vector<std::vector<TStoryResult>> Results; // per stage
-    std::u16string Title, Text;
-    std::vector<std::u16string> StageTexts, Captions, Journals; // journals per stage (or the one)
+    int32_t Uid = 0;
+    uint8_t Form = 0;
+    uint8_t TalkFlag = 0;
+    uint8_t OncePerDay = 0;
+    uint8_t SingleCaption = 0;
+    int32_t RepeatLimit = 0;
+    std::vector<TStoryRequire> Requires{};
+    std::vector<TSelect> Stages{};
+    std::vector<std::vector<TStoryResult>> Results{}; // per stage
+    std::string Title{}, Text{};
+    std::vector<std::string> StageTexts{}, Captions{}, Journals{}; // journals per stage (or the one)
 };
 
 TSelect Stage(uint8_t quest, uint8_t note, int32_t value)
@@ -521,14 +539,22 @@ TSelect Stage(uint8_t quest, uint8_t note, int32_t value)
     return stage;
 }
 
-void AddEvent(TScenarioSource& source, TEventSource& event, size_t padTo)
+void AddEvent(TScenarioSource& source, const TEventSource& event, size_t padTo)
 {
-    while (event.Requires.size() < padTo)
-        event.Requires.push_back(Rule(12, 0, 0, 0, 0, 0, 0, 0)); // a requirement that tests nothing
-    event.Record.RequireCount = static_cast<int32_t>(event.Requires.size());
-    event.Record.StageCount = static_cast<int32_t>(event.Stages.size());
-    source.Events.push_back(event.Record);
-    source.Requires.insert(source.Requires.end(), event.Requires.begin(), event.Requires.end());
+    TStoryEventStart record{};
+    record.Uid = event.Uid;
+    record.Form = event.Form;
+    record.TalkFlag = event.TalkFlag;
+    record.OncePerDay = event.OncePerDay;
+    record.SingleCaption = event.SingleCaption;
+    record.RepeatLimit = event.RepeatLimit;
+    std::vector<TStoryRequire> rules = event.Requires;
+    while (rules.size() < padTo)
+        rules.push_back(Rule(12, 0, 0, 0, 0, 0, 0, 0)); // a requirement that tests nothing
+    record.RequireCount = static_cast<int32_t>(rules.size());
+    record.StageCount = static_cast<int32_t>(event.Stages.size());
+    source.Events.push_back(record);
+    source.Requires.insert(source.Requires.end(), rules.begin(), rules.end());
     for (size_t s = 0; s < event.Stages.size(); s++) {
         TSelect stage = event.Stages[s];
         stage.ResultCount = static_cast<int32_t>(event.Results[s].size());
@@ -537,29 +563,29 @@ void AddEvent(TScenarioSource& source, TEventSource& event, size_t padTo)
     }
     // The texts in the order the loader reads them back.
     std::vector<std::u16string>& out = source.EventTexts;
-    out.push_back(event.Title);
-    out.push_back(event.Text);
-    const uint8_t form = event.Record.Form;
+    out.push_back(U(event.Title));
+    out.push_back(U(event.Text));
+    const uint8_t form = event.Form;
     auto journal = [&](size_t s) { return event.Stages[s].JournalQuest || event.Stages[s].JournalNote; };
     if (form == 2)
         for (size_t s = 0; s < event.Stages.size(); s++)
-            out.push_back(event.StageTexts[s]);
+            out.push_back(U(event.StageTexts[s]));
     if (form == 0 || form > 6) {
         if (!event.Stages.empty() && journal(0))
-            out.push_back(event.Journals[0]);
-    } else if (event.Record.SingleCaption) {
-        out.push_back(event.Captions[0]);
+            out.push_back(U(event.Journals[0]));
+    } else if (event.SingleCaption) {
+        out.push_back(U(event.Captions[0]));
         bool any = false;
         for (size_t s = 0; s < event.Stages.size(); s++)
             any = any || journal(s);
         if (any)
-            out.push_back(event.Journals[0]);
+            out.push_back(U(event.Journals[0]));
     } else {
         for (size_t s = 0; s < event.Stages.size(); s++)
-            out.push_back(event.Captions[s]);
+            out.push_back(U(event.Captions[s]));
         for (size_t s = 0; s < event.Stages.size(); s++)
             if (journal(s))
-                out.push_back(event.Journals[s]);
+                out.push_back(U(event.Journals[s]));
     }
 }
 
@@ -676,126 +702,136 @@ std::vector<TStoryResult> MarchToThornwall()
             Rule(13, 3, 0, 0, 0, 0, 0, 0)};
 }
 
-// The castle road: a pedlar at the milestone asks a yes or no; then two
-// roads to choose from (a choice list with two follow-ups and an answer of
-// its own): a rest at the tavern that lets the clock fly three hours, after
-// which a rider comes, or the castle road at once; both end in a march to
-// Thornwall.
-void AddRoadEvents(TScenarioSource& source, size_t pad)
-{
-    TEventSource pedlar;
-    pedlar.Record.Uid = 405;
-    pedlar.Record.Form = 1;
-    // The company within five cells of the milestone.
-    pedlar.Requires = {Rule(8, 1, 0, 0, 0, 0, MilestonePoint, 5)};
-    pedlar.Stages = {Stage(0, 1, 0), Stage(0, 0, 0)};
-    pedlar.Results = {{Rule(0, 0, 0, 0, 0, -20, 0, 0), Rule(2, 0, 0, 1, 0, 28, 0, 0)}, {}};
-    pedlar.Title = U("The pedlar at the milestone");
-    pedlar.Text = U("<p=author>Where the castle road leaves the vale road, a pedlar has spread her pack over the old "
-                    "milestone.<p=Mags the Pedlar>Salve for cuts, captain, the good kind that stings. Twenty in "
-                    "silver.<p=Hero>Twenty, for a pot of grease?");
-    pedlar.Captions = {U("Buy the salve (20 gold)"), U("Keep your silver")};
-    pedlar.Journals = {U("Bought a salve of closing from Mags the Pedlar at the milestone."), U("")};
-    AddEvent(source, pedlar, pad);
-
-    TEventSource roads;
-    roads.Record.Uid = 406;
-    roads.Record.Form = 2;
-    // A follow-up chosen from the list does not fire the list itself: once
-    // either road is taken the question is not asked again.
-    roads.Requires = {Rule(0, 0, 0, 0, 0, PedlarEvent, 0, 0), Rule(0, 0, 0, 0, 0, -RestEvent, 0, 0),
-                      Rule(0, 0, 0, 0, 0, -CastleRoadEvent, 0, 0)};
-    roads.Stages = {Stage(0, 0, 0)};
-    roads.Results = {{}};
-    roads.Title = U("Two roads");
-    roads.Text = U("<p=Mags the Pedlar>Thornwall takes on men, they say, and pays in coin. The Gilded Goose keeps "
-                   "a fire and a pot. Which way, captain?");
-    roads.StageTexts = {U("<p=Hero>We stay here a while and watch the road.")};
-    roads.Captions = {U("Stay by the milestone")};
-    roads.Journals = {U("")};
-    AddEvent(source, roads, pad);
-
-    TEventSource rest;
-    rest.Record.Uid = 407;
-    rest.Requires = {Rule(11, 0, 0, 0, 0, TwoRoadsEvent, 0, 0)};
-    rest.Stages = {Stage(0, 1, 0)};
-    // Three hours pass; the rider is due when they are over.
-    rest.Results = {{Rule(13, 0, 3, 0, 0, 0, 0, 0), Rule(10, 0, 0, 3, 0, RiderEvent, 0, 0)}};
-    rest.Title = U("A rest at the Gilded Goose");
-    rest.Text = U("<p=Hero>Unsaddle. We eat, we sleep an hour, and Thornwall will still be there.");
-    rest.Journals = {U("The company rested at the Gilded Goose.")};
-    AddEvent(source, rest, pad);
-
-    TEventSource castleRoad;
-    castleRoad.Record.Uid = 408;
-    castleRoad.Requires = {Rule(11, 0, 0, 0, 0, TwoRoadsEvent, 0, 0)};
-    castleRoad.Stages = {Stage(0, 0, 0)};
-    castleRoad.Results = {MarchToThornwall()};
-    castleRoad.Title = U("The castle road");
-    castleRoad.Text = U("<p=Hero>To Thornwall, then, while the light holds. Column of march!");
-    AddEvent(source, castleRoad, pad);
-
-    TEventSource rider;
-    rider.Record.Uid = 409;
-    // Scheduled only by the rest's result: three hours after it.
-    rider.Requires = {Rule(2, 2, 0, 0, 0, 0, 1, 0)};
-    rider.Stages = {Stage(1, 0, 0)};
-    rider.Results = {MarchToThornwall()};
-    rider.Title = U("A rider from Thornwall");
-    rider.Text = U("<p=author>Past noon a rider in Thornwall's green reins in by the company.<p=Man-at-arms>The "
-                   "castellan hires, captain, and asks for you by name. Follow me.");
-    rider.Journals = {U("Thornwall's castellan hires men: go and see him.")};
-    AddEvent(source, rider, pad);
-}
-
-// At Thornwall's gate the castellan's man greets the company; the
-// greeting also ends the march that brought it there.
-void AddThornwallWelcome(TScenarioSource& source, size_t pad)
-{
-    TEventSource welcome;
-    welcome.Record.Uid = 417;
-    welcome.Requires = {Rule(8, 1, 0, 0, 0, 0, ThornwallGatePoint, 3)};
-    welcome.Stages = {Stage(0, 0, 0)};
-    welcome.Results = {{}};
-    welcome.Title = U("Thornwall's gate");
-    welcome.Text = U("<p=Man-at-arms>Thornwall, captain. The castellan takes on men inside: pikes, bows and a few "
-                     "who will not say where they learned their trade.");
-    AddEvent(source, welcome, pad);
-}
-
-// The talk at the Gilded Goose: the Encounters tab's rows while the
-// company stands in the tavern.
-void AddGooseTalks(TScenarioSource& source, size_t pad)
+// Greywater's story events in their order: the welcome, the victory over
+// Red Jory, the salt trader's offer and the palisade; then the castle road
+// (a pedlar at the milestone asks a yes or no; two roads to choose from, a
+// choice list with two follow-ups and an answer of its own: a rest at the
+// tavern that lets the clock fly three hours, after which a rider comes, or
+// the castle road at once; both end in a march to Thornwall); the talk at
+// the Gilded Goose (the Encounters tab's rows while the company stands in
+// the tavern); last the greeting at Thornwall's gate, which also ends the
+// march that brought the company there.
+std::vector<TEventSource> GreywaterEvents(const TLayout& L)
 {
     const TStoryRequire inTheGoose = Rule(8, 0, 0, 0, 0, 0, GooseBuilding, 0);
-    TEventSource marksman;
-    marksman.Record.Uid = 415;
-    marksman.Record.TalkFlag = 1;
-    marksman.Record.Form = 1;
-    marksman.Requires = {inTheGoose};
-    marksman.Stages = {Stage(0, 1, 0), Stage(0, 0, 0)};
-    marksman.Results = {{Rule(0, 0, 0, 0, 0, -5, 0, 0)}, {}};
-    marksman.Title = U("An old marksman");
-    marksman.Text = U("<preamb=Marksman>A grey marksman nurses his ale by the door and watches the company over "
-                      "the rim.</preamb><p=Marksman>Red Jory camps west of the Drowned Lantern, by the broken "
-                      "wall. Buy me another and I'll tell you how many bows he has.");
-    marksman.Captions = {U("Stand him a drink (5 gold)"), U("Leave him to his ale")};
-    marksman.Journals = {U("An old marksman at the Gilded Goose told of Red Jory's camp by the broken wall."),
-                         U("")};
-    AddEvent(source, marksman, pad);
-
-    TEventSource drovers;
-    drovers.Record.Uid = 416;
-    drovers.Record.TalkFlag = 1;
-    drovers.Record.OncePerDay = 1;
-    drovers.Record.RepeatLimit = -1;
-    drovers.Requires = {inTheGoose};
-    drovers.Stages = {Stage(0, 0, 0)};
-    drovers.Results = {{}};
-    drovers.Title = U("Drovers at the hearth");
-    drovers.Text = U("<preamb=beer>Two drovers argue over the price of salt and the state of the ford.</preamb>"
-                     "<p=author>The ford is low, the salt is dear, and nobody has seen the wardens since Tuesday.");
-    AddEvent(source, drovers, pad);
+    return {
+        {.Uid = 401,
+         .Requires = {Rule(2, 0, 0, 0, 0, 0, 0, 0)},
+         .Stages = {Stage(1, 0, 0)},
+         .Results = {{Rule(0, 0, 0, 0, 0, 100, 0, 0)}},
+         .Title = "A grey morning at Greywater",
+         .Text = "<p=Hero>The ford is held by nobody and watched by everybody. Red Jory's men were seen on the "
+                 "tavern road.",
+         .Journals = {"Break Red Jory's band, then take Ravenscar Keep."}},
+        {.Uid = 402,
+         .Requires = {Rule(4, 0, 0, 0, 0, 3, 0, 0)},
+         .Stages = {Stage(0, 1, 0)},
+         .Results = {{Rule(0, 0, 0, 0, 0, 250, 0, 0), Rule(6, 0, 0, 0, 0, 1, 1, 0), Rule(3, 0, 0, 0, 0, 17, 0, 0)}},
+         .Title = "Red Jory is beaten",
+         .Text = "<p=Hero>The footpads scatter into the reeds. One of Jory's hired swords asks to ride with you.",
+         .Journals = {"Red Jory's band is broken; the road to Ravenscar lies open."}},
+        // Offered only to a hero who can pay: gold above 39.
+        {.Uid = 403,
+         .Form = 1,
+         .TalkFlag = 1,
+         .OncePerDay = 1,
+         .RepeatLimit = -1,
+         .Requires = {Rule(3, 0, 0, 0, 0, 1, 0, 0), Rule(9, 0, 1, 0, 0, 0, 39, 0)},
+         .Stages = {Stage(0, 1, 0), Stage(0, 0, 0)},
+         .Results = {{Rule(0, 0, 0, 0, 0, -40, 0, 0), Rule(2, 0, 0, 0, 0, 27, 0, 0)}, {}},
+         .Title = "The salt trader",
+         .Text = "<p=Trader>Salt, cloth and a draught against fever, captain. Forty in silver.",
+         .Captions = {"Buy a draught (40 gold)", "Ride on"},
+         .Journals = {"Bought a draught of mending from Odo the Salter.", ""}},
+        {.Uid = 404,
+         .Form = 2,
+         .Requires = {Rule(8, 1, 0, 0, 0, 0, 2, L.R(6)), Rule(1, 0, 2, 0, 0, 1, 1, 0)},
+         .Stages = {Stage(0, 0, 0)},
+         .Results = {{Rule(11, 0, 0, 0, 0, 2, 0, 0), Rule(11, 0, 3, 0, 0, 2, 0, 0)}},
+         .Title = "The old palisade",
+         .Text = "With Jory gone, nobody mans the palisade across the keep road.",
+         .StageTexts = {"Your men pull the stakes down and burn them."},
+         .Captions = {"Pull it down"},
+         .Journals = {""}},
+        // The company within five cells of the milestone.
+        {.Uid = 405,
+         .Form = 1,
+         .Requires = {Rule(8, 1, 0, 0, 0, 0, MilestonePoint, 5)},
+         .Stages = {Stage(0, 1, 0), Stage(0, 0, 0)},
+         .Results = {{Rule(0, 0, 0, 0, 0, -20, 0, 0), Rule(2, 0, 0, 1, 0, 28, 0, 0)}, {}},
+         .Title = "The pedlar at the milestone",
+         .Text = "<p=author>Where the castle road leaves the vale road, a pedlar has spread her pack over the old "
+                 "milestone.<p=Mags the Pedlar>Salve for cuts, captain, the good kind that stings. Twenty in "
+                 "silver.<p=Hero>Twenty, for a pot of grease?",
+         .Captions = {"Buy the salve (20 gold)", "Keep your silver"},
+         .Journals = {"Bought a salve of closing from Mags the Pedlar at the milestone.", ""}},
+        // A follow-up chosen from the list does not fire the list itself: once
+        // either road is taken the question is not asked again.
+        {.Uid = 406,
+         .Form = 2,
+         .Requires = {Rule(0, 0, 0, 0, 0, PedlarEvent, 0, 0), Rule(0, 0, 0, 0, 0, -RestEvent, 0, 0),
+                      Rule(0, 0, 0, 0, 0, -CastleRoadEvent, 0, 0)},
+         .Stages = {Stage(0, 0, 0)},
+         .Results = {{}},
+         .Title = "Two roads",
+         .Text = "<p=Mags the Pedlar>Thornwall takes on men, they say, and pays in coin. The Gilded Goose keeps "
+                 "a fire and a pot. Which way, captain?",
+         .StageTexts = {"<p=Hero>We stay here a while and watch the road."},
+         .Captions = {"Stay by the milestone"},
+         .Journals = {""}},
+        // Three hours pass; the rider is due when they are over.
+        {.Uid = 407,
+         .Requires = {Rule(11, 0, 0, 0, 0, TwoRoadsEvent, 0, 0)},
+         .Stages = {Stage(0, 1, 0)},
+         .Results = {{Rule(13, 0, 3, 0, 0, 0, 0, 0), Rule(10, 0, 0, 3, 0, RiderEvent, 0, 0)}},
+         .Title = "A rest at the Gilded Goose",
+         .Text = "<p=Hero>Unsaddle. We eat, we sleep an hour, and Thornwall will still be there.",
+         .Journals = {"The company rested at the Gilded Goose."}},
+        {.Uid = 408,
+         .Requires = {Rule(11, 0, 0, 0, 0, TwoRoadsEvent, 0, 0)},
+         .Stages = {Stage(0, 0, 0)},
+         .Results = {MarchToThornwall()},
+         .Title = "The castle road",
+         .Text = "<p=Hero>To Thornwall, then, while the light holds. Column of march!"},
+        // Scheduled only by the rest's result: three hours after it.
+        {.Uid = 409,
+         .Requires = {Rule(2, 2, 0, 0, 0, 0, 1, 0)},
+         .Stages = {Stage(1, 0, 0)},
+         .Results = {MarchToThornwall()},
+         .Title = "A rider from Thornwall",
+         .Text = "<p=author>Past noon a rider in Thornwall's green reins in by the company.<p=Man-at-arms>The "
+                 "castellan hires, captain, and asks for you by name. Follow me.",
+         .Journals = {"Thornwall's castellan hires men: go and see him."}},
+        {.Uid = 415,
+         .Form = 1,
+         .TalkFlag = 1,
+         .Requires = {inTheGoose},
+         .Stages = {Stage(0, 1, 0), Stage(0, 0, 0)},
+         .Results = {{Rule(0, 0, 0, 0, 0, -5, 0, 0)}, {}},
+         .Title = "An old marksman",
+         .Text = "<preamb=Marksman>A grey marksman nurses his ale by the door and watches the company over "
+                 "the rim.</preamb><p=Marksman>Red Jory camps west of the Drowned Lantern, by the broken "
+                 "wall. Buy me another and I'll tell you how many bows he has.",
+         .Captions = {"Stand him a drink (5 gold)", "Leave him to his ale"},
+         .Journals = {"An old marksman at the Gilded Goose told of Red Jory's camp by the broken wall.", ""}},
+        {.Uid = 416,
+         .TalkFlag = 1,
+         .OncePerDay = 1,
+         .RepeatLimit = -1,
+         .Requires = {inTheGoose},
+         .Stages = {Stage(0, 0, 0)},
+         .Results = {{}},
+         .Title = "Drovers at the hearth",
+         .Text = "<preamb=beer>Two drovers argue over the price of salt and the state of the ford.</preamb>"
+                 "<p=author>The ford is low, the salt is dear, and nobody has seen the wardens since Tuesday."},
+        {.Uid = 417,
+         .Requires = {Rule(8, 1, 0, 0, 0, 0, ThornwallGatePoint, 3)},
+         .Stages = {Stage(0, 0, 0)},
+         .Results = {{}},
+         .Title = "Thornwall's gate",
+         .Text = "<p=Man-at-arms>Thornwall, captain. The castellan takes on men inside: pikes, bows and a few "
+                 "who will not say where they learned their trade."},
+    };
 }
 
 void BuildGreywater(TScenarioSource& source, TMap& map, int part, const std::string& next)
@@ -842,9 +878,6 @@ void BuildGreywater(TScenarioSource& source, TMap& map, int part, const std::str
     town.Garrison[0] = Slot(9, 1, 0);
     town.Garrison[1] = Slot(7, 4, 0);
     town.Garrison[2] = Slot(8, 2, 0);
-    town.HireSlots[1] = HireSlot(7, 6, 3, 2, 0, 1);
-    town.HireSlots[2] = HireSlot(8, 4, 2, 3, 0, 1);
-    town.HireSlots[3] = HireSlot(9, 3, 1, 5, 0, 0);
     const uint16_t townShop[8] = {1, 2, 5, 13, 16, 20, 27, 0};
     for (int i = 1; i <= 8; i++)
         town.ShopItems[i] = townShop[i - 1];
@@ -869,12 +902,9 @@ void BuildGreywater(TScenarioSource& source, TMap& map, int part, const std::str
     keep.Garrison[2] = Slot(15, 3, 0);
     keep.Garrison[3] = Slot(13, 2, 0);
     keep.GarrisonItems[1] = 31;
-    keep.HireSlots[1] = HireSlot(14, 3, 1, 4, 0, 1);
-    keep.HireSlots[1].PlayerMayHire = 0;
     keep.AssaultA = 60;
     keep.AssaultB = 30;
     keep.AssaultC = 4;
-    keep.HireSlots[2] = HireSlot(13, 6, 3, 2, 0, 1);
     keep.HasTreasury = keep.HasActions = keep.HasGarrisonFolder = keep.HasHire = 1;
     keep.OwnerGroup = 2;
     keep.InfluenceRadius = L.R(36);
@@ -885,15 +915,12 @@ void BuildGreywater(TScenarioSource& source, TMap& map, int part, const std::str
     village.Income = 2;
     village.IncomeBonus = 8;
     village.HasGarrison = village.HasHire = 1;
-    village.HireSlots[1] = HireSlot(7, 4, 2, 3, 0, 1);
     village.Garrison[0] = Slot(7, 3, 0);
     village.InfluenceRadius = 10; // a village exerts none: the loader clears it
     village.OwnerGroup = 1;
 
     TMapBuilding tavern = Building(map, 232, 212, TBuildingModel::Tavern, TBuildingType::Tavern, 104);
     tavern.HasHire = tavern.HasShop = tavern.ServiceC = 1;
-    tavern.HireSlots[1] = HireSlot(17, 2, 1, 6, 1, 1);
-    tavern.HireSlots[2] = HireSlot(18, 2, 1, 6, 1, 1);
     tavern.ShopItems[1] = 27;
     tavern.ShopItems[2] = 28;
     tavern.ShopItems[3] = 29;
@@ -912,8 +939,6 @@ void BuildGreywater(TScenarioSource& source, TMap& map, int part, const std::str
     market.Income = 3;
     market.IncomeBonus = 10;
     market.HasHire = market.HasShop = market.HasGarrison = 1;
-    market.HireSlots[1] = HireSlot(9, 4, 2, 3, 0, 1);
-    market.HireSlots[2] = HireSlot(10, 4, 2, 3, 0, 1);
     market.ShopItems[1] = 27;
     market.ShopItems[2] = 2;
     market.OwnerGroup = 1;
@@ -923,18 +948,14 @@ void BuildGreywater(TScenarioSource& source, TMap& map, int part, const std::str
     hollin.Income = 2;
     hollin.IncomeBonus = 6;
     hollin.HasGarrison = hollin.HasHire = 1;
-    hollin.HireSlots[1] = HireSlot(7, 4, 2, 3, 0, 1);
     hollin.OwnerGroup = 1;
 
     TMapBuilding barrowHall = Building(map, 222, 322, TBuildingModel::RuinChurch, TBuildingType::Cementry, 108);
     barrowHall.HasHire = barrowHall.HasGarrison = 1;
-    barrowHall.HireSlots[1] = HireSlot(13, 4, 2, 2, 0, 0);
     barrowHall.OwnerGroup = 2;
 
     TMapBuilding camp = Building(map, 205, 214, TBuildingModel::RuinVillageAbandonedSmall, TBuildingType::Ruin, 109);
     camp.HasHire = camp.HasGarrison = 1;
-    camp.HireSlots[1] = HireSlot(13, 6, 3, 2, 0, 1);
-    camp.HireSlots[2] = HireSlot(15, 4, 2, 3, 0, 1);
     camp.OwnerGroup = 2;
 
     // The road's bridge over the river at the ford: nameless, so nobody owns
@@ -955,17 +976,6 @@ void BuildGreywater(TScenarioSource& source, TMap& map, int part, const std::str
     thornwall.BannerStored = 3;
     thornwall.Garrison[0] = Slot(23, 2, 0);
     thornwall.Garrison[1] = Slot(24, 2, 0);
-    // Four slots the company may hire from (a recruit, a mercenary, a
-    // random pool still empty and a second recruit), and one that only
-    // fills the garrison. Computer armies do not hire here: the stock
-    // waits for the player.
-    thornwall.HireSlots[1] = HireSlot(11, 4, 3, 3, 0, 0);
-    thornwall.HireSlots[2] = HireSlot(18, 3, 2, 5, 1, 0);
-    thornwall.HireSlots[3] = HireSlot(250, 2, 0, 4, 0, 0);
-    thornwall.HireSlots[4] = HireSlot(10, 4, 2, 3, 0, 0);
-    thornwall.HireSlots[5] = HireSlot(12, 2, 0, 6, 0, 0);
-    thornwall.HireSlots[5].PlayerMayHire = 0;
-    thornwall.HireSlots[5].Closed = 1;
     thornwall.HasHire = thornwall.HasGarrison = thornwall.HasGarrisonFolder = 1;
     thornwall.OwnerGroup = 1;
     thornwall.InfluenceRadius = L.R(10);
@@ -977,6 +987,35 @@ void BuildGreywater(TScenarioSource& source, TMap& map, int part, const std::str
     goose.ShopItems[2] = 33;
     goose.OwnerGroup = 1;
 
+    // The buildings' hire slots: the building and its slot, then the unit
+    // type, the most in stock, the stock at the start, the days between
+    // restocks, the hire kind and whether computer armies hire there; where
+    // a row goes on, whether the player may hire there and whether it is closed.
+    SetHireSlots({
+        {town, 1, 7, 6, 3, 2, 0, 1},
+        {town, 2, 8, 4, 2, 3, 0, 1},
+        {town, 3, 9, 3, 1, 5, 0, 0},
+        {keep, 1, 14, 3, 1, 4, 0, 1, 0},
+        {keep, 2, 13, 6, 3, 2, 0, 1},
+        {village, 1, 7, 4, 2, 3, 0, 1},
+        {tavern, 1, 17, 2, 1, 6, 1, 1},
+        {tavern, 2, 18, 2, 1, 6, 1, 1},
+        {market, 1, 9, 4, 2, 3, 0, 1},
+        {market, 2, 10, 4, 2, 3, 0, 1},
+        {hollin, 1, 7, 4, 2, 3, 0, 1},
+        {barrowHall, 1, 13, 4, 2, 2, 0, 0},
+        {camp, 1, 13, 6, 3, 2, 0, 1},
+        {camp, 2, 15, 4, 2, 3, 0, 1},
+        // Four slots the company may hire from at Thornwall (a recruit, a
+        // mercenary, a random pool still empty and a second recruit), and
+        // one that only fills the garrison. Computer armies do not hire
+        // there: the stock waits for the player.
+        {thornwall, 1, 11, 4, 3, 3, 0, 0},
+        {thornwall, 2, 18, 3, 2, 5, 1, 0},
+        {thornwall, 3, 250, 2, 0, 4, 0, 0},
+        {thornwall, 4, 10, 4, 2, 3, 0, 0},
+        {thornwall, 5, 12, 2, 0, 6, 0, 0, 0, 1},
+    });
     source.Buildings = {town, keep, village, tavern, tower, market, hollin, barrowHall, camp, bridge, thornwall, goose};
     const char* const buildingTexts[] = {
         "Greywater",
@@ -1188,59 +1227,8 @@ void BuildGreywater(TScenarioSource& source, TMap& map, int part, const std::str
 
     // Events
     const size_t pad = full ? 5 : 0;
-    TEventSource welcome;
-    welcome.Record.Uid = 401;
-    welcome.Requires = {Rule(2, 0, 0, 0, 0, 0, 0, 0)};
-    welcome.Stages = {Stage(1, 0, 0)};
-    welcome.Results = {{Rule(0, 0, 0, 0, 0, 100, 0, 0)}};
-    welcome.Title = U("A grey morning at Greywater");
-    welcome.Text = U("<p=Hero>The ford is held by nobody and watched by everybody. Red Jory's men were seen on the "
-                     "tavern road.");
-    welcome.Journals = {U("Break Red Jory's band, then take Ravenscar Keep.")};
-    AddEvent(source, welcome, pad);
-
-    TEventSource victory;
-    victory.Record.Uid = 402;
-    victory.Requires = {Rule(4, 0, 0, 0, 0, 3, 0, 0)};
-    victory.Stages = {Stage(0, 1, 0)};
-    victory.Results = {{Rule(0, 0, 0, 0, 0, 250, 0, 0), Rule(6, 0, 0, 0, 0, 1, 1, 0), Rule(3, 0, 0, 0, 0, 17, 0, 0)}};
-    victory.Title = U("Red Jory is beaten");
-    victory.Text = U("<p=Hero>The footpads scatter into the reeds. One of Jory's hired swords asks to ride with you.");
-    victory.Journals = {U("Red Jory's band is broken; the road to Ravenscar lies open.")};
-    AddEvent(source, victory, pad);
-
-    TEventSource salt;
-    salt.Record.Uid = 403;
-    salt.Record.TalkFlag = 1;
-    salt.Record.OncePerDay = 1;
-    salt.Record.Form = 1;
-    salt.Record.RepeatLimit = -1;
-    // Offered only to a hero who can pay: gold above 39.
-    salt.Requires = {Rule(3, 0, 0, 0, 0, 1, 0, 0), Rule(9, 0, 1, 0, 0, 0, 39, 0)};
-    salt.Stages = {Stage(0, 1, 0), Stage(0, 0, 0)};
-    salt.Results = {{Rule(0, 0, 0, 0, 0, -40, 0, 0), Rule(2, 0, 0, 0, 0, 27, 0, 0)}, {}};
-    salt.Title = U("The salt trader");
-    salt.Text = U("<p=Trader>Salt, cloth and a draught against fever, captain. Forty in silver.");
-    salt.Captions = {U("Buy a draught (40 gold)"), U("Ride on")};
-    salt.Journals = {U("Bought a draught of mending from Odo the Salter."), U("")};
-    AddEvent(source, salt, pad);
-
-    TEventSource gateDown;
-    gateDown.Record.Uid = 404;
-    gateDown.Record.Form = 2;
-    gateDown.Requires = {Rule(8, 1, 0, 0, 0, 0, 2, L.R(6)), Rule(1, 0, 2, 0, 0, 1, 1, 0)};
-    gateDown.Stages = {Stage(0, 0, 0)};
-    gateDown.Results = {{Rule(11, 0, 0, 0, 0, 2, 0, 0), Rule(11, 0, 3, 0, 0, 2, 0, 0)}};
-    gateDown.Title = U("The old palisade");
-    gateDown.Text = U("With Jory gone, nobody mans the palisade across the keep road.");
-    gateDown.StageTexts = {U("Your men pull the stakes down and burn them.")};
-    gateDown.Captions = {U("Pull it down")};
-    gateDown.Journals = {U("")};
-    AddEvent(source, gateDown, pad);
-
-    AddRoadEvents(source, pad);
-    AddGooseTalks(source, pad);
-    AddThornwallWelcome(source, pad);
+    for (const TEventSource& event : GreywaterEvents(L))
+        AddEvent(source, event, pad);
 
     source.VariableNames = {"bandits_beaten"};
 
@@ -1303,21 +1291,21 @@ void BuildGreywater(TScenarioSource& source, TMap& map, int part, const std::str
     }
     for (int32_t e = static_cast<int32_t>(source.Events.size()) + 1; e <= 300; e++) {
         TEventSource rumour;
-        rumour.Record.Uid = 4000 + e;
-        rumour.Record.Form = static_cast<uint8_t>(e % 4);
-        rumour.Record.SingleCaption = static_cast<uint8_t>(e % 8 == 1);
-        rumour.Record.RepeatLimit = e % 3 - 1;
+        rumour.Uid = 4000 + e;
+        rumour.Form = static_cast<uint8_t>(e % 4);
+        rumour.SingleCaption = static_cast<uint8_t>(e % 8 == 1);
+        rumour.RepeatLimit = e % 3 - 1;
         rumour.Requires = {Rule(0, 1, 0, 0, 0, e - 1, 0, 0), Rule(1, 0, 1, 0, 0, 1, e % 5, 0),
                            Rule(2, 0, 0, 0, 0, e % 30, 0, 0), Rule(8, 1, 0, 0, 0, 5 + e % 240, 1 + e % MapPointMax, 10),
                            Rule(8, 0, 1, 0, 1, 5 + (e + 1) % 240, 1, 50)};
         rumour.Stages = {Stage(static_cast<uint8_t>(e % 2), 0, 50), Stage(0, 1, 50)};
         rumour.Results = {{Rule(0, 0, 0, 0, 0, e, 0, 0)},
                           {Rule(6, 0, 0, 0, 0, 1, 1, 0), Rule(2, 0, 0, 0, 0, 28, 0, 0)}};
-        rumour.Title = U("Rumour " + std::to_string(e));
-        rumour.Text = U("<p=Trader>Word comes down the vale road (" + std::to_string(e) + ").");
-        rumour.StageTexts = {U("It was true."), U("It was not.")};
-        rumour.Captions = {U("Listen"), U("Walk away")};
-        rumour.Journals = {U("Heard rumour " + std::to_string(e) + "."), U("Ignored a rumour.")};
+        rumour.Title = "Rumour " + std::to_string(e);
+        rumour.Text = "<p=Trader>Word comes down the vale road (" + std::to_string(e) + ").";
+        rumour.StageTexts = {"It was true.", "It was not."};
+        rumour.Captions = {"Listen", "Walk away"};
+        rumour.Journals = {"Heard rumour " + std::to_string(e) + ".", "Ignored a rumour."};
         AddEvent(source, rumour, 5);
     }
 }
@@ -1352,7 +1340,7 @@ void BuildRavenscar(TScenarioSource& source, TMap& map)
 
     TMapBuilding keep = Building(map, 335, 330, TBuildingModel::CastleMiddle, TBuildingType::Castle, 111);
     keep.HasTreasury = keep.HasGarrison = keep.HasHire = 1;
-    keep.HireSlots[1] = HireSlot(17, 3, 1, 4, 1, 0);
+    SetHireSlots({{keep, 1, 17, 3, 1, 4, 1, 0}});
     keep.OwnerGroup = 0;
     keep.HeroStart[1] = keep.HeroStart[2] = keep.HeroStart[6] = 1;
     keep.InfluenceRadius = L.R(30);
@@ -1376,24 +1364,24 @@ void BuildRavenscar(TScenarioSource& source, TMap& map)
     source.Points = {Point(map, 330, 320, 1, 311)};
     source.PointTexts = {U("Keep gate")};
 
-    TEventSource welcome;
-    welcome.Record.Uid = 411;
-    welcome.Requires = {Rule(2, 0, 0, 0, 0, 0, 0, 0)};
-    welcome.Stages = {Stage(1, 0, 0)};
-    welcome.Results = {{}};
-    welcome.Title = U("The road north");
-    welcome.Text = U("Three days on, the company rides for Coldharbour.");
-    welcome.Journals = {U("Reach Coldharbour and drive off the Sable riders.")};
-    AddEvent(source, welcome, 0);
-    TEventSource end;
-    end.Record.Uid = 412;
-    end.Requires = {Rule(4, 0, 0, 0, 0, 1, 0, 0)};
-    end.Stages = {Stage(0, 1, 0)};
-    end.Results = {{Rule(6, 0, 2, 0, 0, 2, 1, 0)}};
-    end.Title = U("The pass is clear");
-    end.Text = U("The riders are gone; the Abbé rings the chapel bell.");
-    end.Journals = {U("Coldharbour is safe.")};
-    AddEvent(source, end, 0);
+    const TEventSource events[] = {
+        {.Uid = 411,
+         .Requires = {Rule(2, 0, 0, 0, 0, 0, 0, 0)},
+         .Stages = {Stage(1, 0, 0)},
+         .Results = {{}},
+         .Title = "The road north",
+         .Text = "Three days on, the company rides for Coldharbour.",
+         .Journals = {"Reach Coldharbour and drive off the Sable riders."}},
+        {.Uid = 412,
+         .Requires = {Rule(4, 0, 0, 0, 0, 1, 0, 0)},
+         .Stages = {Stage(0, 1, 0)},
+         .Results = {{Rule(6, 0, 2, 0, 0, 2, 1, 0)}},
+         .Title = "The pass is clear",
+         .Text = "The riders are gone; the Abbé rings the chapel bell.",
+         .Journals = {"Coldharbour is safe."}},
+    };
+    for (const TEventSource& event : events)
+        AddEvent(source, event, 0);
 
     // Names that differ from the first scenario's only in letter case.
     source.VariableNames = {"Bandits_Beaten", "keep_taken"};

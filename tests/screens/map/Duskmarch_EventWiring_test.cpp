@@ -13,12 +13,10 @@
 #include "model/story/StoryEvents.h"
 #include "model/tables/BuildingType.h"
 #include "model/world/World_Tables.h"
-#include "platform/d3d9/D3D9.h"
 #include "render/QX9_GUI.h"
 #include "render/QX9_GUI_Controls.h"
 #include "render/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render.h"
-#include "render/QX9_Render_Passes.h"
 #include "render/QX9_Render_Scenes.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/Landscape_Camera.h"
@@ -42,28 +40,16 @@
 #include "screens/party/Duskmarch_Building.h"
 #include "screens/party/Duskmarch_Building_EncountersTab.h"
 #include "tests/screens/ScreenHarness.h"
+#include "tests/screens/party/BuildingWindowTest.h"
 
 namespace {
 
 constexpr int32_t EwTavern = 1;
 
-bool EwOpenerFired = false;
-void EwOpenerHandler(int32_t state, TGUI_Window* window)
-{
-    if (state != GUI_STATE_ACTIVE)
-        return;
-    RenderAndPresentScene(window->DrawScene);
-    if (!EwOpenerFired) {
-        EwOpenerFired = true;
-        BuildingScreen_Open();
-    }
-}
-
-class EventWiringTest : public TScreenHarness {
+class EventWiringTest : public TBuildingWindowTest {
 protected:
     void TearDown() override
     {
-        DragItem.Init();
         if (Event_Window != nullptr) {
             GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Event_Window),
                                   GUI_OpenWindows.end());
@@ -73,19 +59,6 @@ protected:
         }
         FreeEventSpeakers();
         EventSpeakers.clear();
-        if (Building_Window != nullptr)
-            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Building_Window),
-                                  GUI_OpenWindows.end());
-        if (Opener != nullptr) {
-            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Opener),
-                                  GUI_OpenWindows.end());
-            delete Opener;
-            Opener = nullptr;
-        }
-        BuildingScreen_Free();
-        BuildingSoundHook = nullptr;
-        StoredMapPose = {};
-        PartyContext = {};
         if (Saved) {
             MapBuildings[EwTavern] = SavedTavern;
             MapStory = SavedStory;
@@ -112,7 +85,7 @@ protected:
         NextScenarioName.clear();
         MapFrozen = 0;
         ResetPlayServices();
-        TScreenHarness::TearDown();
+        TBuildingWindowTest::TearDown();
     }
 
     // The tavern with two talks offered (found due by an earlier search; by
@@ -161,21 +134,12 @@ protected:
         EventScreen_Create();
         EventResultsPanel_Create();
         InstallEventScreenWiring();
-        BuildingScreen_Create();
-        BuildingSoundHook = [](int32_t) {};
-        StoredMapPose = {20, 6.0f, 0.8f, -10, -2, -30};
-        return Event_Window != nullptr && Building_Window != nullptr;
+        return CreateBuildingWindow() && Event_Window != nullptr;
     }
 
     void OpenTheBuilding()
     {
-        EwOpenerFired = false;
-        Opener = new TGUI_Window(MainRender, "Opener_Window");
-        Opener->Handler = EwOpenerHandler;
-        Opener->DrawScene = Building_Window->DrawScene;
-        OpenScreen(Opener);
-        Advance(BuildingFlightMs + 10);
-        WaitFrames(3);
+        OpenBuildingWindowActive();
         // The map froze when the army entered.
         MapFrozen = 1;
     }
@@ -197,7 +161,6 @@ protected:
         EXPECT_FALSE(IsOpen(Event_Window));
     }
 
-    TGUI_Window* Opener = nullptr;
     bool Saved = false;
     TMapBuilding SavedTavern{};
     TMapStoryData SavedStory{};
@@ -287,38 +250,20 @@ TEST_F(EventWiringTest, ResultsMoveTheCameraAndAskForPicks)
     MapInit.MapSizeMinus1 = mapSize;
 }
 
-// A map whose picture is a flat colour: the windows over it show it through
-// the blur, where nothing of theirs covers it.
+// The map's flat colour that the windows over it show through the blur.
 constexpr uint32_t EwMapColour = 0xFF3C8CC8u;
-
-void PaintMapFlat()
-{
-    for (const char* name : {"EARLY_Z", "MAIN"})
-        if (T3D_RenderPass* pass = MapPass(name)) {
-            pass->ClearFlags |= D3DCLEAR_TARGET;
-            pass->ClearColor = EwMapColour;
-        }
-}
-
-bool NearMapColour(uint32_t rgb)
-{
-    const int dr = static_cast<int>((rgb >> 16) & 0xFF) - 0x3C;
-    const int dg = static_cast<int>((rgb >> 8) & 0xFF) - 0x8C;
-    const int db = static_cast<int>(rgb & 0xFF) - 0xC8;
-    return std::abs(dr) <= 12 && std::abs(dg) <= 12 && std::abs(db) <= 12;
-}
 
 TEST_F(EventWiringTest, BuildingShowsTheBlurredMapBehindIt)
 {
     ASSERT_TRUE(StartTavern());
     ASSERT_NE(MapScene(), nullptr);
-    PaintMapFlat();
+    PaintMapColour(EwMapColour);
     OpenTheBuilding();
     ASSERT_EQ(Building_Window->State, GUI_STATE_ACTIVE);
     WaitFrames(2);
     Shot("building_backdrop");
     // The left edge of the screen lies outside the building's panels.
-    EXPECT_GT(Count(0, Height / 2 - 50, 20, Height / 2 + 50, NearMapColour), 1000);
+    EXPECT_GT(Count(0, Height / 2 - 50, 20, Height / 2 + 50, NearPaintedMap), 1000);
 }
 
 // The event window over the map: the backdrop quad of its arena shows the
@@ -327,7 +272,7 @@ TEST_F(EventWiringTest, EventWindowOverTheMapShowsTheBlurredMap)
 {
     ASSERT_TRUE(StartTavern());
     GameArmies[PlayerArmy].Building = 0;
-    PaintMapFlat();
+    PaintMapColour(EwMapColour);
     void (*open)() = EventWindowHooks.Open;
     EventWindowHooks.Open = [] {};
     CurrentStoryEvent = -1;
@@ -337,20 +282,20 @@ TEST_F(EventWiringTest, EventWindowOverTheMapShowsTheBlurredMap)
     OpenScreen(Event_Window, &EventHotkeyHeld);
     WaitFrames(3);
     Shot("event_backdrop");
-    EXPECT_GT(Count(0, Height / 2 - 50, 20, Height / 2 + 50, NearMapColour), 1000);
+    EXPECT_GT(Count(0, Height / 2 - 50, 20, Height / 2 + 50, NearPaintedMap), 1000);
 }
 
 TEST_F(EventWiringTest, JournalShowsTheBlurredMapBehindIt)
 {
     ASSERT_TRUE(StartTavern());
-    PaintMapFlat();
+    PaintMapColour(EwMapColour);
     JournalScreen_Create();
     ASSERT_NE(Journal_Window, nullptr);
     ASSERT_TRUE(JournalScreen_PrepareOpen());
     OpenScreen(Journal_Window, &JournalHotkeyHeld);
     WaitFrames(3);
     Shot("journal_backdrop");
-    EXPECT_GT(Count(0, Height / 2 - 50, 20, Height / 2 + 50, NearMapColour), 1000);
+    EXPECT_GT(Count(0, Height / 2 - 50, 20, Height / 2 + 50, NearPaintedMap), 1000);
     GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Journal_Window),
                           GUI_OpenWindows.end());
     delete Journal_Window;

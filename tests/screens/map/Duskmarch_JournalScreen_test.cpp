@@ -14,6 +14,7 @@
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/world/World_Tables.h"
 #include "render/QX9_GUI.h"
+#include "render/QX9_GUI_Controls.h"
 #include "render/QX9_GUI_GraphicWindow.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "render/QX9_GUI_StringList.h"
@@ -264,7 +265,18 @@ TEST_F(JournalScreenTest, RowsMiniMapFiltersZoomAndClose)
 
     Click("b_Done");
     EXPECT_EQ(QuestFilter, QuestFilterDone);
+    WaitFrames(2);
     Shot("journal_done");
+    // The chosen filter's button shows pressed; the one chosen before, which
+    // the mouse left while it was held, goes back to its plain look.
+    const auto* all = dynamic_cast<const TGUI_Button*>(Journal_Window->FindObject("b_All"));
+    const auto* done = dynamic_cast<const TGUI_Button*>(Journal_Window->FindObject("b_Done"));
+    ASSERT_NE(all, nullptr);
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->Held, 1);
+    EXPECT_EQ(done->Current, done->Pressed);
+    EXPECT_EQ(all->Held, 0);
+    EXPECT_EQ(all->Current, all->Normal);
     for (const TQuestRow& r : QuestList.Rows)
         EXPECT_EQ(r.Visible != 0, r.Event == 5 || r.Event == 6) << r.Event;
 

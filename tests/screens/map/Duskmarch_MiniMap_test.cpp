@@ -288,4 +288,74 @@ TEST_F(MiniMapTest, CoatsOfArmsByIcon)
     EXPECT_EQ(MiniMapIconCoat(5), 0); // past the last building
 }
 
+bool MiniMapBoxesOverlap(const TMiniMapBox& a, const TMiniMapBox& b)
+{
+    return a.X < b.X + b.Width && b.X < a.X + a.Width && a.Y < b.Y + b.Height && b.Y < a.Y + a.Height;
+}
+
+// Where a name goes: right of its icon when nothing is in the way, else
+// the place that hides least of it and of the others.
+TEST(MiniMapNames, EachNameBesideItsIconWhereItCoversNothing)
+{
+    const TMiniMapBox area{0, 0, 300, 300};
+    // A building's icon, 32 across at (100, 100): its name 20 right of the
+    // centre, centred on it.
+    const TMiniMapNamePlace castle{{100, 100, 32, 32}, 20, 60, 14};
+    const struct {
+        const char* What;
+        std::vector<TMiniMapNamePlace> Places;
+        TMiniMapBox Expected; // the first name's place
+    } cases[] = {
+        {"alone: on the right", {castle}, {136, 109, 60, 14}},
+        {"cut by the area's edge but free: still on the right", {{{250, 100, 32, 32}, 20, 60, 14}}, {286, 109, 60, 14}},
+        {"an icon on the right: on the left", {castle, {{150, 105, 22, 22}, 15, 0, 0}}, {36, 109, 60, 14}},
+        {"icons on both sides: under the icon",
+         {castle, {{150, 105, 22, 22}, 15, 0, 0}, {{60, 105, 22, 22}, 15, 0, 0}},
+         {86, 132, 60, 14}},
+        {"an icon on the right and the area's edge on the left: a line lower on the right",
+         {{{10, 100, 32, 32}, 20, 60, 14}, {{60, 100, 22, 14}, 15, 0, 0}},
+         {46, 123, 60, 14}},
+        {"a nameless icon elsewhere changes nothing", {castle, {{10, 10, 22, 22}, 15, 0, 0}}, {136, 109, 60, 14}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<TMiniMapBox> names = LayOutMiniMapNames(c.Places, area);
+        ASSERT_EQ(names.size(), c.Places.size()) << c.What;
+        EXPECT_EQ(names[0].X, c.Expected.X) << c.What;
+        EXPECT_EQ(names[0].Y, c.Expected.Y) << c.What;
+    }
+    // A name placed earlier keeps its place; the later one moves off it.
+    const std::vector<TMiniMapBox> two =
+        LayOutMiniMapNames({castle, {{100, 112, 32, 32}, 20, 60, 14}}, {0, 0, 300, 300});
+    EXPECT_EQ(two[0].X, 136);
+    EXPECT_EQ(two[0].Y, 109);
+    EXPECT_FALSE(MiniMapBoxesOverlap(two[0], two[1]));
+}
+
+// Two places close together in the bottom corner of the scroll, a castle
+// and a tavern west of it with a long name, and a town with its name above
+// them: every name readable, on none of the others and on no icon.
+TEST(MiniMapNames, CloseNeighboursAtTheEdgeDoNotOverlap)
+{
+    const TMiniMapBox area{10, 10, 300, 300};
+    const std::vector<TMiniMapNamePlace> places = {
+        {{60, 225, 32, 32}, 20, 70, 14},  // the town, a little above
+        {{93, 279, 32, 32}, 20, 66, 14},  // the castle
+        {{24, 279, 32, 32}, 20, 118, 14}, // the tavern, whose name reaches past the castle
+    };
+    const std::vector<TMiniMapBox> names = LayOutMiniMapNames(places, area);
+    ASSERT_EQ(names.size(), places.size());
+    for (size_t k = 0; k < places.size(); k++) {
+        for (size_t other = 0; other < places.size(); other++) {
+            if (other != k) {
+                EXPECT_FALSE(MiniMapBoxesOverlap(names[k], places[other].Icon)) << k << " on icon " << other;
+            }
+            if (other > k) {
+                EXPECT_FALSE(MiniMapBoxesOverlap(names[k], names[other])) << k << " on name " << other;
+            }
+        }
+        EXPECT_GE(names[k].X, area.X) << k;
+        EXPECT_LE(names[k].Y + names[k].Height, area.Y + area.Height) << k;
+    }
+}
+
 } // namespace

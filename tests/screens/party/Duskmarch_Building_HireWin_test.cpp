@@ -43,23 +43,12 @@
 #include "screens/party/Duskmarch_Building_EncountersTab.h"
 #include "screens/party/Duskmarch_Building_HireTab.h"
 #include "tests/screens/ScreenHarness.h"
+#include "tests/screens/party/BuildingWindowTest.h"
 
 namespace {
 
 constexpr int32_t HwTavern = 1;
 constexpr int32_t HwCastle = 2;
-
-bool HwOpenerFired = false;
-void HwOpenerHandler(int32_t state, TGUI_Window* window)
-{
-    if (state != GUI_STATE_ACTIVE)
-        return;
-    RenderAndPresentScene(window->DrawScene);
-    if (!HwOpenerFired) {
-        HwOpenerFired = true;
-        BuildingScreen_Open();
-    }
-}
 
 struct TTalkRequest {
     int32_t Calls = 0;
@@ -74,20 +63,10 @@ std::u16string HwWide(const std::string& text)
     return std::u16string(text.begin(), text.end());
 }
 
-class BuildingHireWindowTest : public TScreenHarness {
+class BuildingHireWindowTest : public TBuildingWindowTest {
 protected:
     void TearDown() override
     {
-        DragItem.Init();
-        if (Building_Window != nullptr)
-            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Building_Window),
-                                  GUI_OpenWindows.end());
-        if (Opener != nullptr) {
-            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Opener),
-                                  GUI_OpenWindows.end());
-            delete Opener;
-            Opener = nullptr;
-        }
         if (PopupCreated) {
             GUI_OpenWindows.erase(
                 std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), PersonageInfoPopup.Window),
@@ -95,10 +74,6 @@ protected:
             PersonageInfoScreen_Free(PersonageInfoPopup);
             PopupCreated = false;
         }
-        BuildingScreen_Free();
-        BuildingSoundHook = nullptr;
-        StoredMapPose = {};
-        PartyContext = {};
         ActionEvents.clear();
         // What this fixture changed outside the harness's world goes back.
         if (Saved) {
@@ -119,7 +94,7 @@ protected:
         ResetPlayServices();
         EventPartnerArmy = 0;
         CurrentStoryEvent = 0;
-        TScreenHarness::TearDown();
+        TBuildingWindowTest::TearDown();
     }
 
     // The harness world with the portraits of its four unit types, the
@@ -212,10 +187,7 @@ protected:
         GameArmies[PlayerArmy].SupportLimit = 10;
         GameClock = int64_t{12} * 60 * 10000;
 
-        BuildingScreen_Create();
-        BuildingSoundHook = [](int32_t) {};
-        StoredMapPose = {20, 6.0f, 0.8f, -10, -2, -30};
-        return Building_Window != nullptr;
+        return CreateBuildingWindow();
     }
 
     // Two events due in the tavern (one whose preamble names the knight, one
@@ -261,19 +233,6 @@ protected:
         ArmyTexts[1].Suffix = u"";
     }
 
-    void Open()
-    {
-        HwOpenerFired = false;
-        if (Opener == nullptr) {
-            Opener = new TGUI_Window(MainRender, "Opener_Window");
-            Opener->Handler = HwOpenerHandler;
-            Opener->DrawScene = Building_Window->DrawScene;
-        }
-        OpenScreen(Opener);
-        Advance(BuildingFlightMs + 10);
-        WaitFrames(3);
-    }
-
     void Hover(const TGUI_Object* object)
     {
         ASSERT_NE(object, nullptr);
@@ -309,7 +268,6 @@ protected:
         return n;
     }
 
-    TGUI_Window* Opener = nullptr;
     bool Saved = false;
     bool PopupCreated = false;
     TMapBuilding SavedBuildings[2]{};
@@ -326,7 +284,7 @@ TEST_F(BuildingHireWindowTest, CastleCardsAndRecruit)
     ASSERT_GT(price1, 0);
     ASSERT_GT(price2, 2 * price1);
     GameArmies[PlayerArmy].Gold = 2 * price1;
-    Open();
+    OpenBuildingWindowActive();
     ASSERT_EQ(Building_Window->State, GUI_STATE_ACTIVE);
     ASSERT_EQ(CurrentBuildingTab, TabHire);
 
@@ -433,7 +391,7 @@ TEST_F(BuildingHireWindowTest, CastleCardsAndRecruit)
     Advance(BuildingFlightMs + 10);
     WaitFrames(3);
     ASSERT_FALSE(IsOpen(Building_Window));
-    Open();
+    OpenBuildingWindowActive();
     ASSERT_EQ(CurrentBuildingTab, TabHire);
     EXPECT_TRUE(HireCards[0].Shown);
     EXPECT_FALSE(HireCards[3].Shown);
@@ -453,7 +411,7 @@ TEST_F(BuildingHireWindowTest, LastUnitKeepsTheOfferUntilTheArmyChanges)
     GameBuildings[HwCastle].HireSlots[1].Stock = 0;
     GameBuildings[HwCastle].HireSlots[2].Stock = 0;
     const int32_t price = GetHirePrice(HwCastle, 4, PlayerArmy);
-    Open();
+    OpenBuildingWindowActive();
     ASSERT_EQ(CurrentBuildingTab, TabHire);
     ASSERT_EQ(HireList.Codes[3], HireAllowed);
     Hover(HireArea);
@@ -479,7 +437,7 @@ TEST_F(BuildingHireWindowTest, LastUnitKeepsTheOfferUntilTheArmyChanges)
 TEST_F(BuildingHireWindowTest, ClosedHireShowsNoStockAndSellsNothing)
 {
     ASSERT_TRUE(Build(HwCastle));
-    Open();
+    OpenBuildingWindowActive();
     ASSERT_EQ(CurrentBuildingTab, TabHire);
     // The building's hire closes while the tab is open; the tab filled again.
     GameBuildings[HwCastle].HireOpen = 0;
@@ -510,7 +468,7 @@ TEST_F(BuildingHireWindowTest, RightPressOnACardShowsItsCandidate)
     ASSERT_TRUE(Build(HwCastle));
     PersonageInfoScreen_Create(PersonageInfoPopup);
     PopupCreated = true;
-    Open();
+    OpenBuildingWindowActive();
     ASSERT_EQ(CurrentBuildingTab, TabHire);
     const TGUI_Object* portrait = HireCards[1].Portrait.GuiObject;
     Hover(portrait);
@@ -533,7 +491,7 @@ TEST_F(BuildingHireWindowTest, TavernEncounterRowsAndTalk)
         TalkRequest.Selection = CurrentStoryEvent;
         TalkRequest.Partner = EventPartnerArmy;
     };
-    Open();
+    OpenBuildingWindowActive();
     ASSERT_EQ(Building_Window->State, GUI_STATE_ACTIVE);
     // Encounters come first when offered.
     ASSERT_EQ(CurrentBuildingTab, TabEncounters);

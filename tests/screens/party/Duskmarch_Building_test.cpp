@@ -32,6 +32,7 @@
 #include "screens/kit/Duskmarch_PersPanels.h"
 #include "screens/party/Duskmarch_Building.h"
 #include "tests/screens/ScreenHarness.h"
+#include "tests/screens/party/BuildingWindowTest.h"
 
 namespace {
 
@@ -160,43 +161,11 @@ TEST(BuildingTabs, FirstTabByType)
 
 std::vector<int32_t> Played;
 
-// The map screen's part: it opens the window from inside a frame step.
-bool OpenerFired = false;
-void OpenerHandler(int32_t state, TGUI_Window* window)
-{
-    if (state != GUI_STATE_ACTIVE)
-        return;
-    RenderAndPresentScene(window->DrawScene);
-    if (!OpenerFired) {
-        OpenerFired = true;
-        BuildingScreen_Open();
-    }
-}
-
 constexpr int32_t BuildingTown = 1;
 constexpr int32_t BuildingCastle = 2;
 
-class BuildingScreenTest : public TScreenHarness {
+class BuildingScreenTest : public TBuildingWindowTest {
 protected:
-    void TearDown() override
-    {
-        DragItem.Init();
-        if (Building_Window != nullptr)
-            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Building_Window),
-                                  GUI_OpenWindows.end());
-        if (Opener != nullptr) {
-            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Opener),
-                                  GUI_OpenWindows.end());
-            delete Opener;
-            Opener = nullptr;
-        }
-        BuildingScreen_Free();
-        BuildingSoundHook = nullptr;
-        StoredMapPose = {};
-        PartyContext = {};
-        TScreenHarness::TearDown();
-    }
-
     // The screen world, the sample tables, a town with a shop one item short
     // of full, and the castle owned by the player with its garrison, a
     // treasury and a wounded personage to treat.
@@ -266,29 +235,11 @@ protected:
         LoadIconSprites();
         LoadInventorySprites();
         LoadPanelSprites();
-        BuildingScreen_Create();
+        if (!CreateBuildingWindow())
+            return false;
         BuildingSoundHook = [](int32_t sound) { Played.push_back(sound); };
         Played.clear();
-        StoredMapPose = {20, 6.0f, 0.8f, -10, -2, -30};
-        return Building_Window != nullptr;
-    }
-
-    void Open()
-    {
-        OpenerFired = false;
-        if (Opener == nullptr) {
-            Opener = new TGUI_Window(MainRender, "Opener_Window");
-            Opener->Handler = OpenerHandler;
-            Opener->DrawScene = Building_Window->DrawScene;
-        }
-        OpenScreen(Opener);
-    }
-
-    // The intro over: the window is active.
-    void FinishIntro()
-    {
-        Advance(BuildingFlightMs + 10);
-        WaitFrames(3);
+        return true;
     }
 
     int32_t MarketItems() const
@@ -345,13 +296,12 @@ protected:
     void Click(const TGUI_Object* object) { ClickObject(object); }
 
     std::vector<int32_t> Goods;
-    TGUI_Window* Opener = nullptr;
 };
 
 TEST_F(BuildingScreenTest, TownFlightTradeAndLeave)
 {
     ASSERT_TRUE(Build(BuildingTown)) << "the sample tables lack priced goods";
-    Open();
+    OpenBuildingWindow();
     ASSERT_TRUE(IsOpen(Building_Window));
     EXPECT_EQ(OpenBuilding, BuildingTown);
     EXPECT_EQ(MapInputEnabled, 0);
@@ -368,7 +318,7 @@ TEST_F(BuildingScreenTest, TownFlightTradeAndLeave)
     EXPECT_NEAR(StoredMapPose.X, mid.X, 1e-2f);
     Shot("building_flight");
 
-    FinishIntro();
+    FinishBuildingIntro();
     ASSERT_EQ(Building_Window->State, GUI_STATE_ACTIVE);
     EXPECT_EQ(CurrentBuildingTab, TabTrade);
     EXPECT_EQ(LabelText("c_Name"), u"Ashford");
@@ -470,8 +420,7 @@ TEST_F(BuildingScreenTest, TownFlightTradeAndLeave)
     EXPECT_EQ(CurrentBuildingTab, 0);
 
     // Reopened, the shop shows the sold item.
-    Open();
-    FinishIntro();
+    OpenBuildingWindowActive();
     ASSERT_EQ(CurrentBuildingTab, TabTrade);
     bool found = false;
     for (auto& cell : BuildingMarketItems.Cells)
@@ -486,7 +435,7 @@ TEST_F(BuildingScreenTest, ScriptQueueKeepsTheWindowShut)
     PlayerTargetBuilding = BuildingTown;
     MapClickPending = 1;
     MapFrozen = 1;
-    Open();
+    OpenBuildingWindow();
     EXPECT_FALSE(IsOpen(Building_Window));
     EXPECT_EQ(OpenBuilding, 0);
     EXPECT_EQ(PlayerTargetBuilding, 0);
@@ -498,8 +447,7 @@ TEST_F(BuildingScreenTest, ScriptQueueKeepsTheWindowShut)
 TEST_F(BuildingScreenTest, CastleActionsAndGarrison)
 {
     ASSERT_TRUE(Build(BuildingCastle)) << "the sample tables lack priced goods";
-    Open();
-    FinishIntro();
+    OpenBuildingWindowActive();
     ASSERT_EQ(Building_Window->State, GUI_STATE_ACTIVE);
     EXPECT_EQ(CurrentBuildingTab, TabActions);
     EXPECT_EQ(Building_Window->GetValue("Folder_Garrison.vis"), 1);
@@ -602,8 +550,7 @@ std::u16string ActionTextOf(const char* key)
 TEST_F(BuildingScreenTest, ActionRowsByWhatTheArmyNeedsAndCanPay)
 {
     ASSERT_TRUE(Build(BuildingCastle)) << "the sample tables lack priced goods";
-    Open();
-    FinishIntro();
+    OpenBuildingWindowActive();
     ASSERT_EQ(CurrentBuildingTab, TabActions);
     const int32_t treatment = BuildingActions.front().Value;
     ASSERT_GT(treatment, 0);
@@ -643,8 +590,7 @@ TEST_F(BuildingScreenTest, ServageAndCoffersShareRowThree)
     ArmyUnits[PlayerArmy][1].BonusSet.Include(tFeudal);
     GameBuildings[BuildingCastle].TaxClock = 0;
     MapBuildings[BuildingCastle].Income = 40;
-    Open();
-    FinishIntro();
+    OpenBuildingWindowActive();
     ASSERT_EQ(CurrentBuildingTab, TabActions);
     const std::u16string row = ActionRowText(3);
     EXPECT_NE(row.find(ActionTextOf("BA_Servage")), std::u16string::npos);
@@ -685,8 +631,7 @@ TEST_F(BuildingScreenTest, TreatingAllHealsWhomTheGoldReaches)
     const int32_t expected[3] = {50, 40, 30};
     for (int32_t slot = 1; slot <= 3; slot++)
         ASSERT_EQ(GetHealingCost(PlayerArmy, slot, HealPriceOnly), expected[slot - 1]) << slot;
-    Open();
-    FinishIntro();
+    OpenBuildingWindowActive();
     ASSERT_EQ(CurrentBuildingTab, TabActions);
     ASSERT_EQ(BuildingActions.front().Kind, ActionTreatAll);
     EXPECT_EQ(BuildingActions.front().Value, 120);
@@ -710,8 +655,7 @@ TEST_F(BuildingScreenTest, TabsChooseOnceAndLeavingTradeWritesBothLists)
     // The town also treats: Actions is offered beside Trade.
     MapBuildings[BuildingTown].ServiceC = 1;
     GameBuildings[BuildingTown].HealingOpen = 1;
-    Open();
-    FinishIntro();
+    OpenBuildingWindowActive();
     ASSERT_EQ(CurrentBuildingTab, TabTrade);
     EXPECT_EQ(Building_Window->GetValue("Folder_Actions.vis"), 1);
 
@@ -770,8 +714,7 @@ TEST_F(BuildingScreenTest, CloseDuringAnEquipmentCellDragKeepsTheItem)
     ASSERT_NE(weapon, 0) << "the sample goods hold no weapon";
     hero.Equipment[1] = weapon;
     const int32_t owned = Owned(weapon);
-    Open();
-    FinishIntro();
+    OpenBuildingWindowActive();
     ASSERT_EQ(CurrentBuildingTab, TabTrade);
     TInventoryCell* cell = nullptr;
     for (TInventoryCell& c : BuildingEquipmentCells)

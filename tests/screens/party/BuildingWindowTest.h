@@ -1,0 +1,91 @@
+// The building window under the screen harness, as the map screen opens it
+// for the army that entered a building: from inside a frame step of another
+// window. The fixtures of the building's tests build their world over the
+// harness's and share the window's making, opening and putting away.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "render/QX9_GUI.h"
+#include "render/QX9_GUI_GraphicWindow.h"
+#include "screens/Duskmarch_PartyContext.h"
+#include "screens/kit/Duskmarch_Base.h"
+#include "screens/kit/Duskmarch_DragItem.h"
+#include "screens/party/Duskmarch_Building.h"
+#include "tests/screens/ScreenHarness.h"
+
+class TBuildingWindowTest : public TScreenHarness {
+protected:
+    // The map screen's part: once active, it opens the building window from
+    // inside its own frame step.
+    static inline bool OpenerFired = false;
+    static void OpenerHandler(int32_t state, TGUI_Window* window)
+    {
+        if (state != GUI_STATE_ACTIVE)
+            return;
+        RenderAndPresentScene(window->DrawScene);
+        if (!OpenerFired) {
+            OpenerFired = true;
+            BuildingScreen_Open();
+        }
+    }
+
+    void TearDown() override
+    {
+        DragItem.Init();
+        if (Building_Window != nullptr)
+            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Building_Window),
+                                  GUI_OpenWindows.end());
+        if (Opener != nullptr) {
+            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Opener),
+                                  GUI_OpenWindows.end());
+            delete Opener;
+            Opener = nullptr;
+        }
+        BuildingScreen_Free();
+        BuildingSoundHook = nullptr;
+        StoredMapPose = {};
+        PartyContext = {};
+        TScreenHarness::TearDown();
+    }
+
+    // The window made over the world the fixture built, silent, with the
+    // map's camera pose its flight starts from.
+    bool CreateBuildingWindow()
+    {
+        BuildingScreen_Create();
+        BuildingSoundHook = [](int32_t) {};
+        StoredMapPose = {20, 6.0f, 0.8f, -10, -2, -30};
+        return Building_Window != nullptr;
+    }
+
+    // The window opens; its camera flight is still to come.
+    void OpenBuildingWindow()
+    {
+        OpenerFired = false;
+        if (Opener == nullptr) {
+            Opener = new TGUI_Window(MainRender, "Opener_Window");
+            Opener->Handler = OpenerHandler;
+            Opener->DrawScene = Building_Window->DrawScene;
+        }
+        OpenScreen(Opener);
+    }
+
+    // The flight over: the window is active.
+    void FinishBuildingIntro()
+    {
+        Advance(BuildingFlightMs + 10);
+        WaitFrames(3);
+    }
+
+    void OpenBuildingWindowActive()
+    {
+        OpenBuildingWindow();
+        FinishBuildingIntro();
+    }
+
+    TGUI_Window* Opener = nullptr;
+};
