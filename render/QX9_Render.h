@@ -226,6 +226,10 @@ public:
     const int32_t* CursorX = nullptr;
     const int32_t* CursorY = nullptr;
     const uint8_t* CursorVisible = nullptr;
+    // Shader slots of SetDefault2DShaders, -1 = none: a sprite without a
+    // shader of a kind for the pass, and no default of it, is not drawn.
+    int32_t Default2DVertexShader = -1;
+    int32_t Default2DPixelShader = -1;
 
     uint8_t DeferUploads = 0;
     std::vector<TUploadTask> UploadQueue;
@@ -310,6 +314,9 @@ public:
     void ClipRect_Push(int32_t scene, int32_t left, int32_t top, int32_t right, int32_t bottom, bool intersect);
     void ClipRect_Pop(int32_t scene);
     void SetCursor(int32_t sprite, const int32_t* x, const int32_t* y, const uint8_t* visible);
+    // The shaders a 2D pass draws a sprite with when the sprite has none of
+    // that kind for the pass's name (loaded through Shader_Load).
+    void SetDefault2DShaders(const std::string& vertexFile, const std::string& pixelFile);
 
     // Fonts (QX9_Render_Fonts).
     int32_t Font_Load(const std::string& fileName);

@@ -838,7 +838,6 @@ void T3D_RenderPass::Draw2DList()
         Scene->AddDrawItem(cursor);
     }
     bool drawing = true;
-    int32_t vs = -1, ps = -1; // the shaders of the pass's previous draw
     BatchLast = nullptr;
     for (int32_t i = 0; i < Scene->DrawCount && static_cast<size_t>(i) < Scene->DrawList.size(); i++) {
         const T2DDrawItem& item = Scene->DrawList[static_cast<size_t>(i)];
@@ -861,11 +860,14 @@ void T3D_RenderPass::Draw2DList()
         T3D_Sprite* sprite = render.Sprite_Get(v[0]);
         if (!drawing || sprite == nullptr || sprite->Indices.empty())
             continue;
+        // Each sprite draws with its own shaders for the pass, or else with
+        // the renderer's default 2D ones: never with whatever the draw before
+        // it happened to use, so that a sprite's look does not depend on its
+        // place in the list. Without either there is nothing to draw it with.
+        int32_t vs = render.Default2DVertexShader, ps = render.Default2DPixelShader;
         for (const T3D_SpriteShader& shader : sprite->Shaders)
             if (shader.PassName == Name)
                 (shader.Kind == 1 ? vs : ps) = shader.ShaderIndex;
-        // A sprite without shaders for the pass, before any draw: nothing to
-        // draw it with.
         if (vs < 0 || ps < 0)
             continue;
         sprite->FillDrawBuffer(v[1], v[2], v[3]);

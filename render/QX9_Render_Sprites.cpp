@@ -488,3 +488,9 @@ void T3D_Render::SetCursor(int32_t sprite, const int32_t* x, const int32_t* y, c
     if (visible != nullptr)
         CursorVisible = visible;
 }
+
+void T3D_Render::SetDefault2DShaders(const std::string& vertexFile, const std::string& pixelFile)
+{
+    Default2DVertexShader = Shader_Load(vertexFile, 1);
+    Default2DPixelShader = Shader_Load(pixelFile, 0);
+}

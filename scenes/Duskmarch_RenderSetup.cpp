@@ -29,6 +29,12 @@ bool CreateRender(HWND window, int32_t width, int32_t height, uint8_t fullscreen
         MainRender = new T3D_Render;
     MainRender->CreateDevice(window, width, height, fullscreen, 1,
                              RenderSettings.AntiAliasing != 0 ? MainRender->MaxMultisample : 0, D3DFMT_D24S8);
+    // Interface sprites without shaders of their own draw with the
+    // interface's sprite shaders.
+    const std::string spriteVS = InterfaceShadersFolder + "Sprite_VS.bin";
+    const std::string spritePS = InterfaceShadersFolder + "Sprite_PS.bin";
+    if (!InterfaceShadersFolder.empty() && FileExistsMask(spriteVS) && FileExistsMask(spritePS))
+        MainRender->SetDefault2DShaders(spriteVS, spritePS);
     RenderSettings.Created = 1;
     return true;
 }

@@ -469,10 +469,14 @@ bool TD3D9Device::PrepareDraw(TGLContext& context, HRESULT& error)
 // of many draws that each change a texture or the blending costs more per
 // draw the more draws it has. A flush after every ChangedDrawsPerFlush such
 // draws hands the work over in batches of a bounded size, so a draw costs
-// the same at any count. Draws without changes add no state and never flush.
+// the same at any count. Each flush wakes the rasteriser's threads, which on
+// a busy machine costs more than the copies it saves when batches are small:
+// a few dozen changed draws a batch keep both low (a batch's state copies,
+// some tens of KB a draw, stay well inside the heap kept by KeepFreedHeap).
+// Draws without changes add no state and never flush.
 void TD3D9Device::FlushAfterChanges(TGLContext& context)
 {
-    constexpr uint32_t ChangedDrawsPerFlush = 16;
+    constexpr uint32_t ChangedDrawsPerFlush = 64;
     if (context.ChangedDraws >= ChangedDrawsPerFlush) {
         glFlush();
         context.ChangedDraws = 0;

@@ -113,11 +113,9 @@ struct TMiniMapSprites {
     int32_t Backing = -1, Hero = -1, Quest = -1, Outline = -1;
     // The fixed mode's picture (the scroll's) and the paper under it.
     int32_t Picture = -1, Paper = -1;
-    // An invisible quad with the interface's own shaders and no texture in
-    // stage 1, drawn after the picture: sprites without shaders of their
-    // own (names, icons) draw with those of the draw before them, and the
-    // map's materials that have no texture of their own in stage 1 would
-    // sample the paper.
+    // An invisible quad with no texture in stage 1, drawn after the
+    // picture: the map's materials that have no texture of their own in
+    // stage 1 would sample the paper.
     int32_t ShaderReset = -1;
     int32_t PixelShader = -1; // the mini-map's, once loaded
     // The icons' name labels, made when first drawn, parallel to the icons.

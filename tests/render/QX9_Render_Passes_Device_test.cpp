@@ -147,6 +147,67 @@ TEST_F(PassesDeviceTest, TwoDimensionalRunsDrawAsOneCallEach)
     EXPECT_NE(single[static_cast<size_t>(1 * Side + 1)], single[static_cast<size_t>(9 * Side + 14)]);
 }
 
+// A sprite without shaders of its own for the pass draws with the renderer's
+// default 2D shaders (the installation's textured sprite shaders here),
+// wherever it stands in the list: first, after a sprite with a shader that
+// paints flat green, and with only a pixel shader of its own (the default
+// vertex shader then). Without defaults such a sprite is not drawn at all.
+TEST_F(PassesDeviceTest, SpritesWithoutShadersDrawWithTheDefault2DShaders)
+{
+    constexpr int32_t Side = 32;
+    constexpr uint32_t Red = 0xFFFF0000u, Green = 0xFF00FF00u, Black = 0xFF000000u;
+    const std::string shaders = OS_ToProgramPath(DUSKMARCH_INSTALL) + "\\Interface\\Shaders\\";
+    const std::string text = "//GLSL-PS\nvoid ps_main() { oC0 = vec4(0.0, 1.0, 0.0, 1.0); }\n";
+    const std::string green = Write("Green_PS.bin", std::vector<uint8_t>(text.begin(), text.end()));
+    std::vector<uint8_t> bgra(4 * 4 * 4);
+    for (size_t i = 0; i < 16; i++)
+        std::memcpy(&bgra[i * 4], &Red, 4);
+    const int32_t red = Render->Texture_Load(Write("Red.tga", TextureFiles::MakeTGA32(4, 4, bgra)));
+    T3D_Scene* scene = Render->Scene_Get(Render->Scene_Add("2D"));
+    T3D_RenderPass* pass = scene->Passes[static_cast<size_t>(scene->AddPass("GUI", D3DFMT_A8R8G8B8, 0, Side, Side))];
+    pass->SetDraw2D(1);
+    pass->SetRenderState(RSK_DEPTHTEST, 0);
+    auto sprite = [&](bool ownVertexShader, const std::string& pixelShader) {
+        const int32_t index = Render->Sprite_Add(8, 8);
+        T3D_Sprite* s = Render->Sprite_Get(index);
+        s->SetStageTexture(red, 0, 1);
+        if (ownVertexShader)
+            s->SetShader(shaders + "Sprite_VS.bin", "GUI", 1);
+        if (!pixelShader.empty())
+            s->SetShader(pixelShader, "GUI", 0);
+        s->SetRenderState(RSK_CULL, 0x4);
+        return index;
+    };
+    const int32_t bare = sprite(false, ""), painted = sprite(true, green);
+    const int32_t half = sprite(false, shaders + "Sprite_PS.bin");
+    auto draw = [&] {
+        Render->Sprite_Draw(scene->Index, bare, 0, 0, -1);
+        Render->Sprite_Draw(scene->Index, painted, 8, 0, -1);
+        Render->Sprite_Draw(scene->Index, bare, 16, 0, -1);
+        Render->Sprite_Draw(scene->Index, half, 24, 0, -1);
+        return RenderAndRead(pass, Side);
+    };
+    const struct {
+        bool Defaults;
+        uint32_t First, Painted, AfterPainted, OwnPixelShader;
+    } cases[] = {
+        {true, Red, Green, Red, Red},
+        {false, Black, Green, Black, Black},
+    };
+    for (const auto& c : cases) {
+        Render->Default2DVertexShader = Render->Default2DPixelShader = -1;
+        if (c.Defaults)
+            Render->SetDefault2DShaders(shaders + "Sprite_VS.bin", shaders + "Sprite_PS.bin");
+        const std::vector<uint32_t> pixels = draw();
+        ASSERT_EQ(pixels.size(), static_cast<size_t>(Side * Side));
+        auto at = [&](int32_t x) { return pixels[static_cast<size_t>(4 * Side + x)]; };
+        EXPECT_EQ(at(4), c.First) << "defaults " << c.Defaults;
+        EXPECT_EQ(at(12), c.Painted) << "defaults " << c.Defaults;
+        EXPECT_EQ(at(20), c.AfterPainted) << "defaults " << c.Defaults;
+        EXPECT_EQ(at(28), c.OwnPixelShader) << "defaults " << c.Defaults;
+    }
+}
+
 // The installation's blur: a lit column spreads over its neighbours as a 1-2-1
 // tent, its taps Blur_Radius pixels apart. The constants reach the shader in
 // the registers the pass names: "Source_Size" 0, "Blur_Radius" 1.

@@ -307,7 +307,7 @@ TEST_F(PassesTest, TwoDimensionalListWalk)
     const int32_t sprite = Render->Sprite_Add(4, 4);
     Render->Sprite_Get(sprite)->SetShader(VS, "GUI", 1);
     Render->Sprite_Get(sprite)->SetShader(PS, "GUI", 0);
-    const int32_t bare = Render->Sprite_Add(4, 4); // no shaders for the pass
+    const int32_t bare = Render->Sprite_Add(4, 4); // no shaders for the pass, and no default ones
     const int32_t cursor = Render->Sprite_Add(2, 2);
     Render->Sprite_Get(cursor)->SetShader(VS, "GUI", 1);
     Render->Sprite_Get(cursor)->SetShader(PS, "GUI", 0);
@@ -324,19 +324,19 @@ TEST_F(PassesTest, TwoDimensionalListWalk)
         item.Values[3] = b;
         Scene->AddDrawItem(item);
     };
-    Render->Sprite_Draw(Scene->Index, bare, 0, 0, -1); // first draw of the pass: no shaders yet
+    Render->Sprite_Draw(Scene->Index, bare, 0, 0, -1); // nothing to draw it with
     Render->Sprite_Draw(Scene->Index, sprite, 10, 10, 128);
     clip(5, 5, 5, 20); // empty: nothing draws until the next clip item
     Render->Sprite_Draw(Scene->Index, sprite, 10, 10, -1);
     clip(-1, 7, -1, 7);                                // clipping off
-    Render->Sprite_Draw(Scene->Index, bare, 0, 0, -1); // the previous draw's shaders
+    Render->Sprite_Draw(Scene->Index, bare, 0, 0, -1); // not the previous draw's shaders either
     Device.Clear();
     Scene->Render(false);
 
-    // The sprite, then the bare one and the cursor: these two share every
-    // state and go in one draw.
+    // The sprite, then the cursor; the bare sprite never.
     EXPECT_EQ(Device.CallsStartingWith("DrawIndexedPrimitiveUP").size(), 2u);
     EXPECT_EQ(pass->DrawCalls, 2);
+    EXPECT_TRUE(Render->Sprite_Get(bare)->DrawBuffer.empty());
     // The cursor went last, at its position, with its own colours.
     const T3D_Sprite* drawnCursor = Render->Sprite_Get(cursor);
     EXPECT_FLOAT_EQ(drawnCursor->DrawBuffer[0].X, 29.5f);
