@@ -26,6 +26,10 @@
 #include "screens/front/Duskmarch_MainMenu.h"
 #include "screens/front/Duskmarch_Options.h"
 #include "screens/kit/Duskmarch_Base.h"
+#include "screens/map/Duskmarch_Assault.h"
+#include "screens/map/Duskmarch_Journal.h"
+#include "screens/map/Duskmarch_MapMenu.h"
+#include "screens/party/Duskmarch_Building.h"
 
 TTutorialState TutorialState;
 uint8_t FromList = 0;
@@ -182,6 +186,15 @@ void ShowListEntry(int32_t k)
 bool Released(int32_t key)
 {
     return GUI_Keys[static_cast<size_t>(key)].Released != 0;
+}
+
+// The dialogs that stand on the blurred map draw it, and themselves, while
+// a pop-up covers them; drawn again above them, the map would hide the
+// dialog the pop-up explains.
+bool DrawsBlurredMapWhenCovered(const TGUI_Window* window)
+{
+    return window != nullptr && (window == Assault_Window || window == MapMenu_Window || window == Journal_Window ||
+                                 window == Building_Window);
 }
 
 void DrawShade(int32_t scene)
@@ -426,9 +439,10 @@ void TutorialsScreen_WindowHandler(int32_t state, TGUI_Window* window)
     switch (state) {
     case GUI_STATE_OPEN:
         // Over the map (shown or under another window) the map at rest is
-        // blurred behind the shade by the first frame; elsewhere the shade
-        // lies over what the screen behind left.
-        TutorialControls.OverMap = IsActiveOrCovered(Map_Window);
+        // blurred behind the shade by the first frame; over a dialog that
+        // draws the blurred map itself, and elsewhere, the shade lies over
+        // what the windows behind drew.
+        TutorialControls.OverMap = IsActiveOrCovered(Map_Window) && !DrawsBlurredMapWhenCovered(window->Owner);
         if (TutorialControls.OverMap) {
             RenderMapBackdrop();
             SetSceneBlur(window->DrawScene, true);

@@ -16,3 +16,14 @@
     "frames 1\n"                                                                                                       \
     "up left\n"                                                                                                        \
     "frames 2\n"
+
+// The digest line ("replay-digest XXXXXXXX") a replay prints at its end;
+// empty when the run printed none.
+#include <string>
+inline std::string ReplayDigestLine(const std::string& output)
+{
+    const size_t at = output.find("replay-digest ");
+    if (at == std::string::npos)
+        return {};
+    return output.substr(at, output.find('\n', at) - at);
+}

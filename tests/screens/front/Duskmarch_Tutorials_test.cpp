@@ -179,7 +179,7 @@ TEST_F(TutorialsScreenTest, PopUpOncePerGamePageByPage)
     ASSERT_TRUE(IsOpen(Tutorials_Window));
     EXPECT_EQ(TutorialState.Current, battle);
     EXPECT_EQ(FromList, 0);
-    Shot("tutorial_popup");
+    Shot("tutorial_popup_battle");
     // The picture fills the middle; the shade darkens the rest.
     EXPECT_LT(Pixel(10, 10) & 0xFF, 0x40u);
     for (int32_t page = 1; page < 3; page++) {

@@ -217,7 +217,7 @@ TEST_F(AssaultScreenTest, OpenThenWithdrawLeavesBothArmiesAsTheyWere)
     EXPECT_LT(ArmyUnits[PlayerArmy][1].Hits, ArmyBeforeOpen[1].Hits);
     EXPECT_GT(ArmyUnits[PlayerArmy][1].Hits, 1);
     EXPECT_LT(ArmyUnits[static_cast<size_t>(AssaultGarrison)][1].Hits, EnemyBeforeOpen[1].Hits);
-    Shot("assault");
+    Shot("assault_preview");
     // Both frames are on the screen: the player's bluish, the defenders'
     // reddish, each with its personages' portraits in it.
     const int32_t ax = Assault_Window->GetValue("s_Army.X"), ay = Assault_Window->GetValue("s_Army.Y");

@@ -1,0 +1,342 @@
+// The assault on Ravenscar Keep played through the real program on its own X
+// server: a new game made with the company on the keep's hill, the clock run
+// until the keep's watch has ridden off, a click on the keep, the assault
+// dialog with both armies, and Withdraw. Then the tutorial's pop-up on the
+// first assault of a tutorial game, once. The shots stay in the build folder
+// for a reviewer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/QX9_System_DatFile.h"
+#include "model/scenario/ScenarioMap.h"
+#include "model/world/World_Tables.h"
+#include "platform/os/OS.h"
+#include "tests/support/GameProcess.h"
+#include "tests/support/PlayScripts.h"
+#include "tests/support/PngProbe.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/Xvfb.h"
+
+namespace {
+
+// A map frame takes seconds on the software rasteriser, many in the
+// sanitizer build; the company waits some fifty of them for the watch.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int AssaultPlayRunMs = 1800000;
+#else
+constexpr int AssaultPlayRunMs = 900000;
+#endif
+
+// The keep stands at cell (335, 330); the company starts on the road below
+// its gate.
+constexpr const char* AssaultHeroCell = "335,337";
+
+// On the map, the clock runs at four times the speed until the keep's watch
+// and its lord have left on their rounds (they would meet the company in
+// the field, a battle and no assault); a quicksave records the company
+// then. The keep lies at 800,600 of the 1600 x 1200 screen: a click on it
+// marches the company to its gate, at the normal speed again.
+#define DUSKMARCH_SCRIPT_MARCH_ON_THE_KEEP                                                                             \
+    "frames 2\n"                                                                                                       \
+    "click cb_Go\n"                                                                                                    \
+    "frames 1\n"                                                                                                       \
+    "click b_Plus\n"                                                                                                   \
+    "frames 1\n"                                                                                                       \
+    "click b_Plus\n"                                                                                                   \
+    "frames 1\n"                                                                                                       \
+    "click b_Plus\n"                                                                                                   \
+    "frames 50\n"                                                                                                      \
+    "press F5\n"                                                                                                       \
+    "frames 2\n"                                                                                                       \
+    "move 800 600\n"                                                                                                   \
+    "frames 3\n"                                                                                                       \
+    "down left\n"                                                                                                      \
+    "frames 1\n"                                                                                                       \
+    "up left\n"                                                                                                        \
+    "frames 1\n"                                                                                                       \
+    "click b_Minus\n"                                                                                                  \
+    "frames 1\n"                                                                                                       \
+    "click b_Minus\n"                                                                                                  \
+    "frames 1\n"                                                                                                       \
+    "click b_Minus\n"
+
+// The sample with the company below the keep; Withdraw, ten frames of the
+// march back, and a second quicksave.
+constexpr const char* AssaultPlayScript = DUSKMARCH_SCRIPT_NEW_GAME_OF_THE_SAMPLE "click b_Yes\n"
+                                                                                  "wait-window SelectHero_Window 300\n"
+                                                                                  "frames 2\n"
+                                                                                  "click b_Yes\n"
+                                                                                  "wait-window Map_Window 900\n"
+                                                                                  "wait-window Event_Window 300\n"
+                                                                                  "frames 2\n"
+                                                                                  "click b_Close\n"
+                                                                                  "wait-window Map_Window 300\n"
+    DUSKMARCH_SCRIPT_MARCH_ON_THE_KEEP "wait-window Assault_Window 80\n"
+                                       "frames 3\n"
+                                       "shot assault\n"
+                                       "click b_No\n"
+                                       "wait-window Map_Window 20\n"
+                                       "frames 10\n"
+                                       "shot assault_withdrawn\n"
+                                       "press F5\n"
+                                       "frames 3\n"
+                                       "quit\n";
+
+// With tutorials wanted, a new game goes straight to the hero of the
+// prologue, whose first story event brings the map's tutorial (three
+// pages). The assault's tutorial has two pages; after it the dialog is
+// there again. The company withdraws and marches on the keep once more
+// (the keep lies at 760,560 once the camera followed it back): the dialog
+// stays the active window, with no pop-up, and Withdraw is clicked in it.
+constexpr const char* TutorialPopupScript = "DMRP 1\n"
+                                            "wait-window MainMenu_Window 900\n"
+                                            "click Btn_NewGame\n"
+                                            "wait-window SelectHero_Window 300\n"
+                                            "frames 2\n"
+                                            "click b_Yes\n"
+                                            "wait-window Map_Window 900\n"
+                                            "wait-window Event_Window 300\n"
+                                            "frames 2\n"
+                                            "click b_Close\n"
+                                            "wait-window Tutorials_Window 30\n"
+                                            "frames 1\n"
+                                            "press space\n"
+                                            "frames 1\n"
+                                            "press space\n"
+                                            "frames 1\n"
+                                            "press space\n"
+                                            "wait-window Map_Window 30\n" DUSKMARCH_SCRIPT_MARCH_ON_THE_KEEP
+                                            "wait-window Tutorials_Window 80\n"
+                                            "frames 3\n"
+                                            "shot tutorial_popup\n"
+                                            "press space\n"
+                                            "frames 3\n"
+                                            "shot tutorial_popup_next\n"
+                                            "press space\n"
+                                            "wait-window Assault_Window 30\n"
+                                            "frames 2\n"
+                                            "click b_No\n"
+                                            "wait-window Map_Window 20\n"
+                                            "frames 10\n"
+                                            "move 760 560\n"
+                                            "frames 3\n"
+                                            "down left\n"
+                                            "frames 1\n"
+                                            "up left\n"
+                                            "wait-window Assault_Window 80\n"
+                                            "frames 5\n"
+                                            "shot assault_again\n"
+                                            "click b_No\n"
+                                            "wait-window Map_Window 20\n"
+                                            "frames 2\n"
+                                            "quit\n";
+
+std::string AssaultShots()
+{
+    return BuildFolderOf(DUSKMARCH_PROGRAM) + "/shots";
+}
+
+bool AssaultShot(const std::string& name, TPngPicture& picture)
+{
+    return ReadTruecolourPng(ReadWholeFile(AssaultShots() + "/" + name + ".png"), picture) && picture.Width == 1600 &&
+           picture.Height == 1200;
+}
+
+// What a save holds of the player's army: its record and its personages'
+// bytes.
+struct TSavedCompany {
+    TGameArmy Army{};
+    std::string Units;
+};
+
+bool ReadSavedCompany(TTempFolder& work, const std::string& path, TSavedCompany& company)
+{
+    const std::string bytes = ReadWholeFile(path);
+    if (bytes.empty())
+        return false;
+    TDatFile save;
+    if (!save.Open(OS_ToProgramPath(work.WriteFile("company.sav", bytes))))
+        return false;
+    const TMapSection armies = ViewSection(save, "GameArmy", true);
+    const TMapSection units = ViewSection(save, "GameArmyUnits", true);
+    if (!armies.Exists || armies.ElementSize != sizeof(TGameArmy) || armies.Available() < 1 || !units.Exists ||
+        units.Available() < ArmySlotCount || units.Bytes == nullptr)
+        return false;
+    std::memcpy(static_cast<void*>(&company.Army), armies.Bytes, sizeof(TGameArmy));
+    company.Units.assign(reinterpret_cast<const char*>(units.Bytes), size_t{units.ElementSize} * ArmySlotCount);
+    return true;
+}
+
+std::string Telemetry(const std::string& home)
+{
+    int status = 0;
+    const std::string text =
+        RunProgram(DUSKMARCH_DMTOOL, "telemetry " + home + "Duskmarch/Duskmarch_beta.dat", status);
+    return status == 0 ? text : std::string();
+}
+
+// Where the telemetry's dump records the opening (kind 11) of the named
+// window, in order: a record's head line, then its line with the name.
+std::vector<size_t> WindowOpenings(const std::string& telemetry, const std::string& window)
+{
+    std::vector<size_t> at;
+    const std::string name = " window \"" + window + "\"\n";
+    const std::string head = " kind 11\n";
+    for (size_t k = telemetry.find(name); k != std::string::npos; k = telemetry.find(name, k + 1)) {
+        const size_t line = telemetry.rfind('\n', k);
+        if (line != std::string::npos && line + 1 >= head.size() &&
+            telemetry.compare(line + 1 - head.size(), head.size(), head) == 0)
+            at.push_back(k);
+    }
+    return at;
+}
+
+TEST(AssaultPlay, TheAssaultDialogOnTheKeepAndWithdraw)
+{
+    TXvfb x{false, "1600x1200x24"};
+    if (x.Name.empty())
+        GTEST_SKIP() << "no Xvfb";
+    TGameInstallation installation(DUSKMARCH_PROGRAM, {"Scenarios/Sample.Tdm"});
+    const std::string make = std::string(DUSKMARCH_DMTOOL) + " make-scenario --hero-at " + AssaultHeroCell +
+                             " --out " + installation.Folder.Path() + "Scenarios/Sample.Tdm >/dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+
+    TTempFolder work, home, otherHome, otherShots;
+    const std::string script = work.WriteFile("assault.dmrp", AssaultPlayScript);
+    // Two runs side by side end in one digest: the assault's preview and
+    // its undoing leave nothing that depends on the machine. A sanitizer
+    // build, where each run takes many minutes, plays it once.
+    TGameProcess game(installation.Program, x.Name, home.Path(),
+                      {"--seed", "7", "--frame-ms", "200", "--script", script, "--shots", AssaultShots()});
+    std::string otherDigest;
+    if (!SanitizerBuild()) {
+        TGameProcess other(installation.Program, x.Name, otherHome.Path(),
+                           {"--seed", "7", "--frame-ms", "200", "--script", script, "--shots", otherShots.Path()});
+        ASSERT_TRUE(other.WaitExit(AssaultPlayRunMs)) << "the script ends the second run";
+        ASSERT_EQ(other.ExitCode, 0) << other.Stdout() << other.Stderr();
+        otherDigest = ReplayDigestLine(other.Stdout());
+    }
+    ASSERT_TRUE(game.WaitExit(AssaultPlayRunMs)) << "the script ends the run";
+    // The script waited for the dialog after the march and for the map
+    // after Withdraw: no battle window came between.
+    ASSERT_EQ(game.ExitCode, 0) << game.Stdout() << game.Stderr();
+    const std::string digest = ReplayDigestLine(game.Stdout());
+    ASSERT_FALSE(digest.empty()) << game.Stdout();
+    if (!SanitizerBuild()) {
+        EXPECT_EQ(digest, otherDigest);
+    }
+
+    // The dialog opened and closed once, and no battle began (kind 25).
+    const std::string telemetry = Telemetry(home.Path());
+    ASSERT_FALSE(telemetry.empty());
+    EXPECT_EQ(WindowOpenings(telemetry, "Assault_Window").size(), 1u) << telemetry;
+    EXPECT_EQ(telemetry.find(" kind 25\n"), std::string::npos) << telemetry;
+
+    // The company before the march and after the withdrawal: out of the
+    // keep, on the road before its gate, its personages as they were. The
+    // preview's volley (the red in the panel's health bars) is undone.
+    const std::string folder = home.Path() + "Duskmarch/";
+    const std::string user = OS_GetUserName();
+    TSavedCompany before, after;
+    ASSERT_TRUE(ReadSavedCompany(work, folder + user + " 001 (quicksave).sav", before));
+    ASSERT_TRUE(ReadSavedCompany(work, folder + user + " 002 (quicksave).sav", after));
+    EXPECT_EQ(after.Army.Building, 0);
+    const int32_t fromKeepX = std::abs(after.Army.Cell.X - 335), fromKeepZ = std::abs(after.Army.Cell.Z - 330);
+    EXPECT_GE(std::max(fromKeepX, fromKeepZ), 4) << "outside the walls";
+    EXPECT_LE(std::max(fromKeepX, fromKeepZ), 12) << "still before the keep";
+    EXPECT_TRUE(after.Units == before.Units) << "the personages as before the assault";
+
+    // Both panels of the dialog: the company on blue, the defenders on red,
+    // each with portraits in its first row, over the blurred map's sky.
+    TPngPicture dialog;
+    ASSERT_TRUE(AssaultShot("assault", dialog));
+    const TPngPicture::TColour ours = dialog.At(705, 756), theirs = dialog.At(1260, 756);
+    EXPECT_GT(ours.B, ours.R + 10) << "the company's panel";
+    EXPECT_GT(theirs.R, theirs.B + 15) << "the defenders' panel";
+    EXPECT_GT(dialog.Brightest(230, 420, 620, 500).Sum(), 400) << "the company's portraits";
+    EXPECT_GT(dialog.Brightest(830, 420, 1220, 500).Sum(), 400) << "the defenders' portraits";
+    EXPECT_GT(dialog.At(200, 100).B, 200) << "the sky above the dialog";
+
+    // After Withdraw the map is shown again: the resource panel's brown
+    // paper where the sky was above the dialog.
+    TPngPicture map;
+    ASSERT_TRUE(AssaultShot("assault_withdrawn", map));
+    const TPngPicture::TColour panel = map.At(200, 100);
+    EXPECT_GT(panel.R, panel.G + 5);
+    EXPECT_GT(panel.G, panel.B + 5);
+}
+
+TEST(AssaultPlay, TheTutorialPopUpOnTheFirstAssaultOnly)
+{
+    if (SanitizerBuild())
+        GTEST_SKIP() << "a long play of drawn frames: the normal build runs it";
+    TXvfb x{false, "1600x1200x24"};
+    if (x.Name.empty())
+        GTEST_SKIP() << "no Xvfb";
+    // The prologue, which a new game with tutorials starts, made on the
+    // sample's map with the company below the keep.
+    TGameInstallation installation(DUSKMARCH_PROGRAM, {"Scenarios/Scenario01_Prologue.Tdm"});
+    const std::string make = std::string(DUSKMARCH_DMTOOL) + " make-scenario --tutorial --heroes knight --hero-at " +
+                             AssaultHeroCell + " --name \"The Prologue\" --out " + installation.Folder.Path() +
+                             "Scenarios/Scenario01_Prologue.Tdm >/dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+
+    // The user's settings: the installation's, with tutorials wanted.
+    TTempFolder work, home;
+    std::string settings = ReadWholeFile(installation.Folder.Path() + "Options_Game.ini");
+    const size_t off = settings.find("UseTutorial=No");
+    ASSERT_NE(off, std::string::npos) << settings;
+    settings.replace(off, std::strlen("UseTutorial=No"), "UseTutorial=Yes");
+    home.WriteFile("Duskmarch/Options_Game.ini", settings);
+
+    const std::string script = work.WriteFile("tutorial.dmrp", TutorialPopupScript);
+    TGameProcess game(installation.Program, x.Name, home.Path(),
+                      {"--seed", "7", "--frame-ms", "200", "--script", script, "--shots", AssaultShots()});
+    ASSERT_TRUE(game.WaitExit(AssaultPlayRunMs)) << "the script ends the run";
+    // The script waited for the pop-up after the first march and clicked
+    // Withdraw in the dialog after the second.
+    ASSERT_EQ(game.ExitCode, 0) << game.Stdout() << game.Stderr();
+
+    // The tutorials window opened on the map's event and on the first
+    // assault, and never after the second.
+    const std::string telemetry = Telemetry(home.Path());
+    ASSERT_FALSE(telemetry.empty());
+    const std::vector<size_t> assaults = WindowOpenings(telemetry, "Assault_Window");
+    const std::vector<size_t> tutorials = WindowOpenings(telemetry, "Tutorials_Window");
+    ASSERT_EQ(assaults.size(), 2u) << telemetry;
+    ASSERT_FALSE(tutorials.empty()) << telemetry;
+    EXPECT_GT(tutorials.back(), assaults[0]);
+    EXPECT_LT(tutorials.back(), assaults[1]);
+
+    // The pop-up: the assault's picture in the middle over the shaded map,
+    // and its second page after Space.
+    TPngPicture popup, next;
+    ASSERT_TRUE(AssaultShot("tutorial_popup", popup));
+    ASSERT_TRUE(AssaultShot("tutorial_popup_next", next));
+    EXPECT_LT(popup.At(20, 1180).Sum(), 120) << "the shade";
+    // Under the shade, around the pop-up, the dialog it explains: its brown
+    // frame below the picture and beside it, where the map's grass would be
+    // greener than red.
+    for (const int32_t at : {300, 500, 700, 900, 1100, 1300}) {
+        const TPngPicture::TColour frame = popup.At(at, 960);
+        EXPECT_GT(frame.R, frame.G) << at;
+    }
+    for (const int32_t at : {400, 700}) {
+        EXPECT_GT(popup.At(200, at).R, popup.At(200, at).G) << at;
+        EXPECT_GT(popup.At(1400, at).R, popup.At(1400, at).G) << at;
+    }
+    EXPECT_GT(popup.Brightest(600, 250, 1000, 350).Sum(), 500) << "the picture's title";
+    int32_t changed = 0;
+    for (int32_t y = 300; y < 900; y += 4)
+        for (int32_t x0 = 300; x0 < 1300; x0 += 4)
+            changed += std::abs(popup.At(x0, y).Sum() - next.At(x0, y).Sum()) > 60 ? 1 : 0;
+    EXPECT_GT(changed, 200) << "the second page";
+}
+
+} // namespace
