@@ -1,5 +1,6 @@
 #include "app/FixtureBattle.h"
 
+#include <climits>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -45,24 +46,39 @@ void PrintFixtureLine(const std::string& line)
     std::fflush(stdout);
 }
 
+// The file's world and sides for the run's seed (the harness's seeds are
+// 0..2147483647); false when they can't be made, and the run ends.
+bool ReadFixtureBattle(TBattleSide* sides, TPreparedBattle& prepared)
+{
+    if (RunOptions.Seed > static_cast<uint32_t>(INT32_MAX)) {
+        FailFixtureBattle("the seed of a battle file is 0.." + std::to_string(INT32_MAX));
+        return false;
+    }
+    std::string error;
+    if (!LoadBattleFile(FixtureBattlePath(), static_cast<int32_t>(RunOptions.Seed), true, sides[0], sides[1], prepared,
+                        error)) {
+        FailFixtureBattle(error);
+        return false;
+    }
+    return true;
+}
+
 // The battle is built from the file right before TBattle.Init, so that the
 // seed's random numbers reach the battle as the harness's do.
 void PrepareFixtureBattle(int32_t, int32_t)
 {
+    // The loading window goes on with the battle it finds, even when the
+    // file has gone meanwhile and the run is ending.
+    if (!CurrentBattle)
+        CurrentBattle = std::make_unique<TBattle>();
     auto sides = std::make_unique<TBattleSide[]>(2);
     TPreparedBattle prepared;
-    std::string error;
-    if (!LoadBattleFile(FixtureBattlePath(), static_cast<int32_t>(RunOptions.Seed), true, sides[0], sides[1],
-                        prepared, error)) {
-        FailFixtureBattle(error);
+    if (!ReadFixtureBattle(sides.get(), prepared))
         return;
-    }
     ApplyBattleArenaKind(prepared.Arena, 0);
     ArenaLoadEstimate = ReadArenaLoadAmount(BattleArenaName);
     PlayerBattleSide = 1;
     EnemyBattleSide = 2;
-    if (!CurrentBattle)
-        CurrentBattle = std::make_unique<TBattle>();
     CurrentBattle->Init(sides[0], sides[1], prepared.Arena, prepared.Light, PlayerSide1);
 }
 
@@ -96,12 +112,8 @@ void OpenFixtureBattle()
 {
     auto sides = std::make_unique<TBattleSide[]>(2);
     TPreparedBattle prepared;
-    std::string error;
-    if (!LoadBattleFile(FixtureBattlePath(), static_cast<int32_t>(RunOptions.Seed), true, sides[0], sides[1],
-                        prepared, error)) {
-        FailFixtureBattle(error);
+    if (!ReadFixtureBattle(sides.get(), prepared))
         return;
-    }
     GameClock = FixtureBattleClock;
     BattleEnemyArmy = prepared.EnemyArmy;
     PrepareBattleHook = PrepareFixtureBattle;

@@ -165,25 +165,36 @@ TEST(BattleScript, ClicksThroughTheWindowPlayTheHarnessesBattle)
     EXPECT_GT(sweep.Brightest(620, 530, 790, 590).Sum(), 400) << "the round buttons";
 }
 
-// A battle file the harness refuses ends the run with the harness's reason,
-// before any battle window opens.
-TEST(BattleScript, ARefusedBattleFileEndsTheRun)
+// A battle file the harness refuses, or a seed it can't take, ends the run
+// with the reason before any battle window opens.
+TEST(BattleScript, ARefusedBattleEndsTheRun)
 {
     TXvfb x{false, ScriptScreen};
     if (x.Name.empty())
         GTEST_SKIP() << "no Xvfb";
-    TTempFolder work, home;
-    const std::string battleFile = work.WriteFile("bad.ini", "[Battle]\nArena=1\n[Side1]\nUnit1=no_such_kind, 0, "
-                                                             "auto\n[Side2]\nUnit1=levy, 0, auto\n");
-    const std::string script =
-        work.WriteFile("wait.dmrp", std::string(ScriptHead) + "\nwait-window Battle_Window 300\nquit\n");
-    TGameProcess game(DUSKMARCH_PROGRAM, x.Name, home.Path(),
-                      {"--script", script, "--seed", ScriptSeed, "--battle", battleFile});
-    ASSERT_TRUE(game.WaitExit(SanitizerBuild() ? 600000 : 120000));
-    EXPECT_EQ(game.ExitCode, 2);
-    EXPECT_NE(game.Stderr().find("--battle: Side1 Unit1"), std::string::npos) << game.Stderr();
-    EXPECT_NE(game.Stderr().find("no unit type no_such_kind"), std::string::npos) << game.Stderr();
-    EXPECT_EQ(game.Stdout().find("battle-decision"), std::string::npos);
+    struct TCase {
+        const char* File;
+        const char* Seed;
+        const char* Reason;
+    };
+    const TCase cases[] = {
+        {"[Battle]\nArena=1\n[Side1]\nUnit1=no_such_kind, 0, auto\n[Side2]\nUnit1=levy, 0, auto\n", "1",
+         "--battle: Side1 Unit1=no_such_kind, 0, auto: no unit type no_such_kind"},
+        {"[Battle]\nArena=1\n[Side1]\nUnit1=levy, 0, auto\n[Side2]\nUnit1=levy, 0, auto\n", "2147483648",
+         "--battle: the seed of a battle file is 0..2147483647"},
+    };
+    for (const TCase& c : cases) {
+        TTempFolder work, home;
+        const std::string battleFile = work.WriteFile("bad.ini", c.File);
+        const std::string script =
+            work.WriteFile("wait.dmrp", std::string(ScriptHead) + "\nwait-window Battle_Window 300\nquit\n");
+        TGameProcess game(DUSKMARCH_PROGRAM, x.Name, home.Path(),
+                          {"--script", script, "--seed", c.Seed, "--battle", battleFile});
+        ASSERT_TRUE(game.WaitExit(SanitizerBuild() ? 600000 : 120000)) << c.Reason;
+        EXPECT_EQ(game.ExitCode, 2) << c.Reason;
+        EXPECT_NE(game.Stderr().find(c.Reason), std::string::npos) << game.Stderr();
+        EXPECT_EQ(game.Stdout().find("battle-decision"), std::string::npos);
+    }
 }
 
 // --battle is a test run's: without the fixed clock, and without a file,
@@ -218,9 +229,8 @@ TEST(BattleScript, BattleOptionNeedsATestRunAndAFile)
 TEST(BattleScript, HarnessRewardsNeedThePlayersBattle)
 {
     int status = 0;
-    const std::string out =
-        RunProgram(DUSKMARCH_DMTOOL, "battle --file " + FixturePath("battle/skirmish.ini") + " --seeds 1-1 --rewards",
-                   status);
+    const std::string out = RunProgram(
+        DUSKMARCH_DMTOOL, "battle --file " + FixturePath("battle/skirmish.ini") + " --seeds 1-1 --rewards", status);
     EXPECT_NE(status, 0);
     EXPECT_NE(out.find("--rewards needs --mode player1"), std::string::npos) << out;
 }
