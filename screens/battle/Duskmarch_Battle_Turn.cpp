@@ -100,6 +100,9 @@ void RunBattleTurn()
         // that the shown battle is the one the loop plays.
         battle.UpdateTimeline();
     } else if (BattleTurn.State == 0) {
+        // A new choice: whatever was asked before (a battle started anew
+        // from the menu) is not this decision's.
+        PlayerTurnAsked = false;
         if (battle.SelectNextActor(BattleDecision)) {
             if (BattleDecision.WaitForPlayer != 0 && battle.Over == 0) {
                 if (BattleDecision.AutoSkip == 0) {
