@@ -1,5 +1,6 @@
 #include "app/MainProgram.h"
 
+#include "app/FixtureBattle.h"
 #include "app/FrameStats.h"
 
 #include <cstdio>
@@ -124,6 +125,7 @@ int32_t MainProgram(const std::vector<std::string>& parameters)
         std::fprintf(stderr, "Duskmarch: %s\n", error.c_str());
         return 2;
     }
+    FixtureBattle_Install();
     StartupPhase("entry");
     Support_Initialization();
     QX9_Render_Initialization();
@@ -222,5 +224,5 @@ int32_t MainProgram(const std::vector<std::string>& parameters)
     FrameStats_End();
 
     ShutDownInOrder(GameShutdownSteps());
-    return Replay_ExitCode();
+    return FixtureBattle_ExitCode(Replay_ExitCode());
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <string>
 
 #include "battle/Battle.h"
 #include "model/ai/AIMain_Checked.h"
@@ -268,6 +269,18 @@ void LogBattle(const TBattle& battle, const TBattleSide& side1, const TBattleSid
 }
 
 } // namespace
+
+std::string FormatBattleRewards(const TBattleRewards& rewards)
+{
+    std::string text = "outcome " + std::to_string(rewards.Outcome) + " gold " + std::to_string(rewards.TrophyGold) +
+                       " trophies [";
+    for (size_t i = 0; i < rewards.Trophies.size(); ++i)
+        text += (i > 0 ? " " : "") + std::to_string(rewards.Trophies[i]);
+    text += "] experience [";
+    for (int32_t k = 1; k <= 12; ++k)
+        text += (k > 1 ? " " : "") + std::to_string(rewards.SlotExperience[k]);
+    return text + "]";
+}
 
 uint8_t AI_GetBattleResult(TBattle& battle, uint8_t playerEnds)
 {

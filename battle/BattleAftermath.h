@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "model/RangeArray.h"
@@ -19,6 +20,11 @@ struct TBattleRewards {
     uint8_t Outcome = 0; // how the loser ended: its Result, or 3 when the player ended the battle
 };
 extern TBattleRewards BattleRewards;
+
+// The rewards as one line of text, the same wherever a battle ends (the
+// battle screen's test mode, the harness): "outcome O gold G trophies
+// [i1 i2 ...] experience [e1 .. e12]".
+std::string FormatBattleRewards(const TBattleRewards& rewards);
 
 // Finishes the battle (TBattle.Finish) and applies it to the map;
 // playerEnds is nonzero when the player ended the battle from the battle

@@ -40,18 +40,27 @@ bool PlayBattleLoop(TBattle& battle, const TPlayerDecisionSource& player)
     return true;
 }
 
-std::string DecisionToHex(const TBattleDecision& decision)
+std::string BytesToHex(const void* data, size_t size)
 {
     static const char digits[] = "0123456789abcdef";
-    unsigned char bytes[sizeof decision];
-    std::memcpy(bytes, &decision, sizeof decision);
+    const auto* bytes = static_cast<const unsigned char*>(data);
     std::string text;
-    text.reserve(2 * sizeof decision);
-    for (const unsigned char b : bytes) {
-        text += digits[b >> 4];
-        text += digits[b & 15];
+    text.reserve(2 * size);
+    for (size_t i = 0; i < size; ++i) {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
     }
     return text;
+}
+
+std::string BattleSidesToHex(const TBattleSide& side1, const TBattleSide& side2)
+{
+    return BytesToHex(&side1, sizeof side1) + BytesToHex(&side2, sizeof side2);
+}
+
+std::string DecisionToHex(const TBattleDecision& decision)
+{
+    return BytesToHex(&decision, sizeof decision);
 }
 
 bool DecisionFromHex(const std::string& line, TBattleDecision& decision)

@@ -3,8 +3,10 @@
 // same battle for the same seed and the same decisions.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "battle/Battle.h"
 
@@ -19,6 +21,13 @@ constexpr int32_t BattleFreezeRepeats = 50;
 // until the battle is over or nobody can be selected. A frozen battle stops
 // with Report "freeze." and false; otherwise true.
 bool PlayBattleLoop(TBattle& battle, const TPlayerDecisionSource& player = nullptr);
+
+// Bytes as lower-case hex, two digits a byte.
+std::string BytesToHex(const void* data, size_t size);
+// The two finished side records of a battle (TBattle.Finish), one after the
+// other, as hex: the form in which the battle screen's test mode and the
+// harness print them, so that a test compares them byte for byte.
+std::string BattleSidesToHex(const TBattleSide& side1, const TBattleSide& side2);
 
 // The decision's bytes as lower-case hex (112 characters), and back; false
 // for a line of any other length or with a non-hex character.

@@ -52,6 +52,7 @@ int32_t ArenaLoadDone = 0;
 int32_t PlayerBattleSide = 1;
 int32_t EnemyBattleSide = 2;
 TGUI_GraphicWindow* BattleLoading_Window = nullptr;
+void (*PrepareBattleHook)(int32_t, int32_t) = nullptr;
 
 namespace {
 
@@ -272,7 +273,10 @@ void OpenBattleLoading()
     ArenaLoadStart = static_cast<int32_t>(RendererLoadedAmount());
     if (MusicEnabled != 0)
         PlayRandomMusic(mkBattle, 10000000);
-    PrepareBattle(PlayerArmy, BattleEnemyArmy);
+    if (PrepareBattleHook != nullptr)
+        PrepareBattleHook(PlayerArmy, BattleEnemyArmy);
+    else
+        PrepareBattle(PlayerArmy, BattleEnemyArmy);
     ModelLoadEstimate = static_cast<int32_t>(std::min<int64_t>(BattleModelEstimate(*CurrentBattle, ArenaModelLoaded),
                                                                INT32_MAX));
     BattleBarShown = -1;

@@ -69,6 +69,9 @@ void StoreArenaLoadAmount(const std::string& arenaName, int32_t amount);
 // the light of the game clock, the player on side 1 of a shown battle; the
 // arena kind from ChooseBattleArena at the player's army's cell.
 void PrepareBattle(int32_t playerArmy, int32_t enemyArmy);
+// What the loading window calls in PrepareBattle's place when set: a test
+// run's battle of a battle file brings its own sides, arena and light.
+extern void (*PrepareBattleHook)(int32_t playerArmy, int32_t enemyArmy);
 
 // ---------------------------------------------------------------------------
 // The window

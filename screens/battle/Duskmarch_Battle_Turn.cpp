@@ -16,6 +16,7 @@ void (*PlayComplexActionHook)(const TComplexAction&, const std::vector<TPlannedE
 int32_t (*AnimationLengthHook)(int32_t, int32_t, const std::string&) = nullptr;
 void (*AnimationContextHook)(int32_t, int32_t, TAnimationContext&) = nullptr;
 void (*EndBattleWorldHook)(uint8_t) = nullptr;
+void (*PlayerDecisionHook)(const TBattleDecision&) = nullptr;
 
 namespace {
 
@@ -35,6 +36,9 @@ int32_t CellsOf(int32_t side, int32_t slot)
 {
     return side == WalkedSide && slot == WalkedSlot ? WalkedCells : 0;
 }
+
+// The decision in hand is the answer to a player's turn.
+bool PlayerTurnAsked = false;
 
 int32_t PlaybackSide = 0, PlaybackSlot = 0;
 int32_t LengthOf(const std::string& animation)
@@ -96,10 +100,14 @@ void RunBattleTurn()
         // that the shown battle is the one the loop plays.
         battle.UpdateTimeline();
     } else if (BattleTurn.State == 0) {
+        // A new choice: whatever was asked before (a battle started anew
+        // from the menu) is not this decision's.
+        PlayerTurnAsked = false;
         if (battle.SelectNextActor(BattleDecision)) {
             if (BattleDecision.WaitForPlayer != 0 && battle.Over == 0) {
                 if (BattleDecision.AutoSkip == 0) {
                     BattleTurn.State = 1;
+                    PlayerTurnAsked = true;
                     BattleTurn.SelectedSide = BattleDecision.Side;
                     BattleTurn.SelectedSlot = BattleDecision.Slot;
                     RefreshPersonageMarkers();
@@ -123,12 +131,15 @@ void RunBattleTurn()
         if (BattleDecision.Side >= 1 && BattleDecision.Side <= 2 && BattleDecision.Slot >= 1 &&
             BattleDecision.Slot <= ArmySlotCount) {
             const THexCell before = battle.PersonageCell(BattleDecision.Side, BattleDecision.Slot);
+            if (PlayerTurnAsked && PlayerDecisionHook != nullptr)
+                PlayerDecisionHook(BattleDecision);
             TActionList actions;
             battle.PerformAction(BattleDecision, actions);
             cells = GetHexDistance(before, battle.PersonageCell(BattleDecision.Side, BattleDecision.Slot));
             PlayDecisionActions(battle, actions, cells, Now());
         }
         BattleTurn.State = 0;
+        PlayerTurnAsked = false;
         ShowPersonagePanel(1, BattleDecision.Side, BattleDecision.Slot, true);
         ShowPersonagePanel(2, BattleDecision.TargetSide, BattleDecision.TargetSlot, true);
         if (BattleDecision.Side > 0 && BattleDecision.Slot > 0)
@@ -164,6 +175,7 @@ void BattleScreen_FastBattle()
     battle.ActionPause = 0;
     battle.BusyUntil = 0;
     battle.Sides[1].PlayerControlled = 0;
+    PlayerTurnAsked = false;
     if (!PlayBattleLoop(battle))
         std::fprintf(stderr, "Fast battle: the battle froze; the window goes on with it as it stands\n");
     battle.EventCount = 0;

@@ -37,6 +37,10 @@ extern int32_t (*AnimationLengthHook)(int32_t side, int32_t slot, const std::str
 // flag, and the model's death animation (nullptr: not far, "death").
 extern void (*AnimationContextHook)(int32_t side, int32_t slot, TAnimationContext& context);
 
+// A decision the player was asked for, as the driver performs it (the
+// player's order or the suggestion the window let stand); nullptr: none.
+extern void (*PlayerDecisionHook)(const TBattleDecision& decision);
+
 // One frame of the driver on CurrentBattle and BattleDecision.
 void RunBattleTurn();
 // Times the complex actions of one decision and queues them on the battle's

@@ -260,7 +260,10 @@ public:
         StartupPhase("upload frames done");
         if (Loading_Window != nullptr)
             Loading_Window->PostState(GUI_STATE_CLOSE);
-        OpenMainMenu();
+        if (LoadingHandOverScreen != nullptr)
+            LoadingHandOverScreen();
+        else
+            OpenMainMenu();
     }
 };
 
@@ -279,6 +282,8 @@ void ShowBar(int32_t width)
 }
 
 } // namespace
+
+void (*LoadingHandOverScreen)() = nullptr;
 
 TLoaderSlot ScreenCreators[ScreenCreatorCount] = {
     {"MainMenuScreen_Create", MainMenuScreen_Create},

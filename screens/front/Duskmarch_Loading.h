@@ -109,6 +109,9 @@ public:
 // frame.
 bool LoadingFrameStep(TLoadingDriver& driver, bool testMode);
 
+// The screen the loading window hands over to; nullptr: the main menu.
+extern void (*LoadingHandOverScreen)();
+
 // Builds the 2D scene, the cursors, fonts and colours, the hooks and
 // Loading_Window (main thread, renderer and main window made).
 void LoadingScreen_Create();

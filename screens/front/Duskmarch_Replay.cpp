@@ -691,7 +691,7 @@ bool ParseRunOptions(const std::vector<std::string>& parameters, TRunOptions& op
             continue;
         }
         if (name != "--script" && name != "--frame-ms" && name != "--seed" && name != "--shots" &&
-            name != "--map-render") {
+            name != "--map-render" && name != "--battle") {
             error = "unknown option " + name;
             return false;
         }
@@ -710,12 +710,13 @@ bool ParseRunOptions(const std::vector<std::string>& parameters, TRunOptions& op
             parsed.MapRenderWorker = value == "worker";
             continue;
         }
-        if (name == "--script" || name == "--shots") {
+        if (name == "--script" || name == "--shots" || name == "--battle") {
             if (value.empty()) {
                 error = "option " + name + " needs a value";
                 return false;
             }
-            (name == "--script" ? parsed.ScriptFile : parsed.ShotsFolder) = value;
+            (name == "--script" ? parsed.ScriptFile : name == "--shots" ? parsed.ShotsFolder : parsed.BattleFile) =
+                value;
         } else if (name == "--frame-ms") {
             if (!ParseInt32(value, 1, 1000, parsed.FrameMs) ||
                 value.find_first_not_of("0123456789") != std::string::npos) {
@@ -739,6 +740,11 @@ bool ParseRunOptions(const std::vector<std::string>& parameters, TRunOptions& op
         parsed.FrameMs = ScriptFrameMs;
     if (seen.count("--map-render") == 0)
         parsed.MapRenderWorker = parsed.FrameMs == 0;
+    // A battle file's battle is a test's: it is played on the fixed clock.
+    if (!parsed.BattleFile.empty() && parsed.FrameMs == 0) {
+        error = "option --battle needs a test run (--script or --frame-ms)";
+        return false;
+    }
     options = std::move(parsed);
     return true;
 }

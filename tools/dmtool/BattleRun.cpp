@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "battle/Battle.h"
+#include "battle/BattleAftermath.h"
 #include "battle/BattleArena.h"
 #include "battle/BattleSide.h"
 #include "battle/Battle_Loop.h"
@@ -457,9 +458,10 @@ std::string SideText(const TBattleSide& s, bool estimate)
     return text;
 }
 
-// One seed's battle; its line.
+// One seed's battle; its line. With `aftermath`, the lines of the rewards
+// and of the finished sides follow it there.
 std::string OneBattle(const TBattleSetup& setup, int32_t seed, bool player1,
-                      const std::vector<TBattleDecision>* decisions)
+                      const std::vector<TBattleDecision>* decisions, std::string* aftermath)
 {
     auto sides = std::make_unique<TBattleSide[]>(2);
     TPreparedBattle prepared;
@@ -492,6 +494,13 @@ std::string OneBattle(const TBattleSetup& setup, int32_t seed, bool player1,
     char tail[120];
     std::snprintf(tail, sizeof tail, " decisions %" PRId64 " report \"%s\" crc %08X", decisionCount, report.c_str(),
                   static_cast<unsigned>(crc));
+    if (aftermath != nullptr) {
+        // The world takes the battle as the battle screen hands it over at
+        // its end: the player did not end it.
+        AI_GetBattleResult(*battle, 0);
+        *aftermath = "rewards " + FormatBattleRewards(BattleRewards) + "\nsides " +
+                     BattleSidesToHex(sides[0], sides[1]) + "\n";
+    }
     return head + SideText(sides[0], player1) + SideText(sides[1], player1) + tail;
 }
 
@@ -575,9 +584,11 @@ bool RunBattles(const TBattleRunOptions& options, std::string& error)
     GameTimeSource = BattleClock;
     uint32_t digest = 0xFFFFFFFFu;
     for (int64_t seed = options.FirstSeed; seed <= options.LastSeed; ++seed) {
+        std::string aftermath;
         std::string line = OneBattle(setup, static_cast<int32_t>(seed), options.Player1,
-                                     options.DecisionsFile.empty() ? nullptr : &decisions);
-        std::printf("%s\n", line.c_str());
+                                     options.DecisionsFile.empty() ? nullptr : &decisions,
+                                     options.Player1 && options.Rewards ? &aftermath : nullptr);
+        std::printf("%s\n%s", line.c_str(), aftermath.c_str());
         line += '\n';
         digest = Crc(line.data(), line.size(), digest);
     }

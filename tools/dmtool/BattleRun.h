@@ -26,6 +26,10 @@ struct TBattleRunOptions {
     // line as the hex of its bytes; past the last, and without a file, the
     // engine's own suggestion.
     std::string DecisionsFile;
+    // With Player1: after each seed's line, the world's aftermath of the
+    // battle ("rewards ..." as FormatBattleRewards writes them) and the two
+    // finished side records ("sides <hex>"). Not part of the digest.
+    bool Rewards = false;
 };
 
 // What a battle file gives beside the two sides.

@@ -13,7 +13,11 @@
 //                [--planning-threads N]
 //   dmtool save FILE
 //   dmtool telemetry FILE
-//   dmtool battle --file FILE.ini --seeds A-B [--mode silent|player1] [--decisions FILE]
+//   dmtool battle --file FILE.ini --seeds A-B [--mode silent|player1] [--decisions FILE] [--rewards]
+//
+// battle --rewards (with --mode player1) follows each seed's line with the
+// world's aftermath of the battle, "rewards outcome O gold G trophies [..]
+// experience [..]", and "sides <hex>", the two finished side records.
 //
 // A battle's seed draws the personal variations (names, features, small
 // statistic changes) of the personages who aren't heroes when the battle
@@ -70,7 +74,7 @@ const TCommandForm Commands[] = {
      {"--dump", "--log", "--past-defeat"}},
     {"save", 1, {}, {}},
     {"telemetry", 1, {}, {}},
-    {"battle", 0, {"--file", "--seeds", "--mode", "--decisions"}, {}},
+    {"battle", 0, {"--file", "--seeds", "--mode", "--decisions"}, {"--rewards"}},
 };
 
 int Fail(const std::string& line)
@@ -90,7 +94,8 @@ int Usage(const std::string& why)
                  "dmtool world --load FILE --days D [--approach ARMY] [--dump] [--log] [--past-defeat] [--save FILE] "
                  "[--planning-threads N] | "
                  "dmtool save FILE | dmtool telemetry FILE | "
-                 "dmtool battle --file FILE.ini --seeds A-B [--mode silent|player1] [--decisions FILE]; a seed varies the "
+                 "dmtool battle --file FILE.ini --seeds A-B [--mode silent|player1] [--decisions FILE] [--rewards]; a seed "
+                 "varies the "
                  "personages' personal variations when the battle file sets Personalization=1..3)\n",
                  why.c_str());
     return 2;
@@ -286,6 +291,9 @@ int BattleCommand(const TCommandLine& line)
             return Fail("--decisions needs --mode player1");
         options.DecisionsFile = decisions->second;
     }
+    options.Rewards = line.Flags.count("--rewards") != 0;
+    if (options.Rewards && !options.Player1)
+        return Fail("--rewards needs --mode player1");
     LoadInstallation("");
     AI_LoadSettings();
     std::string error;
