@@ -33,6 +33,7 @@
 #include "screens/front/Duskmarch_MainMenu.h"
 #include "screens/front/Duskmarch_SelectHero.h"
 #include "tests/render/GUITestSupport.h"
+#include "tests/support/GameStateReset.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -368,6 +369,10 @@ protected:
         FreeScenarioPortraits();
         MainRender = nullptr;
         FreeGameOptions();
+        // The loaded game's world (its difficulty, personalisation, armies)
+        // must not reach the next test: a battle test would play another
+        // battle than the tool it is compared with.
+        ResetGameState();
         GameLoadingWindowsTest::TearDown();
     }
     std::vector<std::string> StartSaves() const
