@@ -262,14 +262,12 @@ void LoadMapOverlaySprites()
     if (MainRender == nullptr)
         return;
     for (int32_t i = 0; i < 4; ++i) {
-        if (PlateBackgrounds[i] < 0)
-            PlateBackgrounds[i] = LoadSprite(InterfaceFolder + "Map\\Over_Title_" + std::to_string(i + 1) + ".DDS", 1);
+        PlateBackgrounds[i] = LoadSprite(InterfaceFolder + "Map\\Over_Title_" + std::to_string(i + 1) + ".DDS", 1);
         // Drawn at the plate's centre.
         if (T3D_Sprite* sprite = MainRender->Sprite_Get(PlateBackgrounds[i]))
             sprite->SetPosition(-std::floor(sprite->Width / 2), 0);
     }
-    if (QuestMarkerSprite < 0)
-        QuestMarkerSprite = LoadSprite(InterfaceFolder + "Common\\Quest.DDS", 1);
+    QuestMarkerSprite = LoadSprite(InterfaceFolder + "Common\\Quest.DDS", 1);
 }
 
 float ArmyCoatHeight(int32_t army)

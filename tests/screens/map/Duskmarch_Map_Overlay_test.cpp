@@ -1,25 +1,39 @@
 // The map's overlay and army models: the day dial's turn, the coat's height,
 // the projection onto the screen, the row of coats under a plate, the saving
-// icon's turns, the plates' army lists, and the army models that follow
-// their armies frame by frame on a recording device.
+// icon's turns, the plates' army lists, the army models that follow their
+// armies frame by frame, and one overlay frame's plates, coats, marker and
+// saving indicator, on a recording device.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 #include "model/Support.h"
 #include "platform/os/OS.h"
+#include "model/tables/BuildingType.h"
+#include "model/tables/Global.h"
+#include "render/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render.h"
+#include "render/QX9_Render_Fonts.h"
+#include "render/QX9_Render_Meshes.h"
+#include "render/QX9_Render_Sprites.h"
 #include "render/QX9_Render_SceneMeshes.h"
 #include "render/QX9_Render_Scenes.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/Landscape_Armies.h"
+#include "scenes/Landscape_Camera.h"
 #include "scenes/Landscape_Daylight.h"
 #include "scenes/Landscape_Models.h"
 #include "scenes/Landscape_Placement.h"
 #include "scenes/PersonageRender.h"
+#include "screens/front/Duskmarch_Loading.h"
 #include "screens/map/Duskmarch_Map.h"
+#include "screens/map/Duskmarch_MapHooks.h"
+#include "screens/map/Duskmarch_MiniMap.h"
 #include "tests/model/WorldTestSupport.h"
 #include "tests/render/RenderTestSupport.h"
 
@@ -317,6 +331,197 @@ TEST_F(MapArmyModels, WalkClipWhileTheArmyWalksAndTheClockRuns)
         EXPECT_EQ(Record(0).AnimationName, f.Clip);
         EXPECT_EQ(ArmyWalkClock(0), f.WalkClock);
         EXPECT_EQ(Record(1).AnimationName, "relax");
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The overlay of one frame on a recording device: a "MAP" scene whose
+// camera puts world (x, z) at screen (2x, 1200 - 2z) of a 1600 x 1200
+// interface, buildings 1..3 with visible models, army 0 in the field and
+// army 1 inside building 1, and a window with only the journal button.
+class MapOverlayFrame : public TRecordingRenderTest, protected TWorldTables {
+protected:
+    void SetUp() override
+    {
+        TRecordingRenderTest::SetUp();
+        SetGameFolders(OS_ToProgramPath(DUSKMARCH_INSTALL) + "\\");
+        ResetWorld();
+        MakeWorld(1, 3);
+        MainRender = Render.get();
+        SavedVirtual = GUIVirtualSize;
+        GUIVirtualSize = {1, "GUI", 1600, 1200};
+        Map = MainRender->Scene_Get(MainRender->Scene_Add("MAP"));
+        const int32_t box = MainRender->Mesh_Add(MESH_TEXTURED, "Box", 1);
+        MainRender->Mesh_Get(box)->Subsets.resize(1);
+        BuildingInstances.assign(4, {});
+        const float places[4][2] = {{0, 0}, {400, 300}, {200, 400}, {600, 100}};
+        for (int32_t b = 1; b <= 3; ++b) {
+            const int32_t instance = Map->AddMesh(box, "Building");
+            Map->GetMesh(instance)->Visible = 1;
+            BuildingInstances[static_cast<size_t>(b)] = {instance};
+            PlaceAt(MapBuildings[b].Pos, places[b][0], places[b][1]);
+            MapBuildings[b].Scale = 1;
+        }
+        ArmyInstance = Map->AddMesh(box, "Army");
+        ResizeMapArmyRenders(2);
+        ArmyRenders[0].Visible = 1;
+        ArmyRenders[0].Render.Instance = ArmyInstance;
+        PlaceAt(Army(0).Pos, 200, 150);
+        Army(0).Banner = 1;
+        Army(1).Banner = 2;
+        Army(1).Building = 1;
+        State(1).Banner = 2;
+        CoatIcons.assign(3, TCoatIcon{});
+        for (TCoatIcon& coat : CoatIcons) {
+            coat.Icon26 = MainRender->Sprite_Add(26, 26);
+            coat.Icon32 = MainRender->Sprite_Add(32, 32);
+        }
+        CoatLast = 2;
+        SavedPlateFont = FontSlots[19];
+        FontSlots[19] = MainRender->Font_Load(InterfaceFolder + "Common\\Fonts\\Candara_17px_white.ini");
+        SavedSavingText = SavingTextSprite;
+        SavingTextSprite = MainRender->Sprite_Add(120, 20);
+        SavedCamera = MapCamera;
+        MapCamera.Camera = MapCamera.Projection = IdentityMatrix;
+        TMatrix4& look = MapCamera.LookMatrix;
+        look = IdentityMatrix;
+        look.e[0] = 1.0f / 400, look.e[3] = -1;
+        look.e[6] = 1.0f / 300, look.e[7] = -1;
+        look.e[5] = look.e[10] = 0;
+        Window = std::make_unique<TGUI_GraphicWindow>(MainRender, "Map");
+        Window->DrawScene = Map->Index;
+        Journal = std::make_unique<TGUI_Object>(MainRender);
+        Journal->X = 300;
+        Journal->Y = 1100;
+        Window->AddObject(Journal.get(), "b_Journal", 0);
+        MapWindow = Window.get();
+        MiniMapScrollShown = 0;
+        ResetMapScreenHooks();
+        MapScreenHooks.HasNewQuests = [] { return NewQuests; };
+        MapScreenHooks.SaveWriterBusy = [] { return Saving; };
+        MapScreenHooks.DrawMapScriptEffects = [] {};
+        NewQuests = Saving = false;
+        LoadMapOverlaySprites();
+        BuildBuildingLabels();
+    }
+    void TearDown() override
+    {
+        ResetMapScreenHooks();
+        MapWindow = nullptr;
+        Window.reset();
+        Journal.reset();
+        ArmyRenders[0].Render.Instance = -1;
+        ResizeMapArmyRenders(0);
+        BuildingInstances.clear();
+        BuildingLabels.clear();
+        CoatIcons.clear();
+        CoatLast = 0;
+        FontSlots[19] = SavedPlateFont;
+        SavingTextSprite = SavedSavingText;
+        MapCamera = SavedCamera;
+        GUIVirtualSize = SavedVirtual;
+        MainRender = nullptr;
+        ResetWorld();
+        TRecordingRenderTest::TearDown();
+    }
+
+    static void PlaceAt(float* pos, float x, float z)
+    {
+        pos[0] = x;
+        pos[1] = 0;
+        pos[2] = z;
+    }
+
+    // The sprites the frame queued at a place: (sprite, alpha) pairs.
+    std::vector<std::pair<int32_t, int32_t>> DrawnAt(int32_t x, int32_t y) const
+    {
+        std::vector<std::pair<int32_t, int32_t>> found;
+        for (const T2DDrawItem& item : Map->DrawList)
+            if (item.Kind == DRAWITEM_SPRITE && item.Values[1] == x && item.Values[2] == y)
+                found.emplace_back(item.Values[0], item.Values[3]);
+        return found;
+    }
+
+    void Frame()
+    {
+        Map->DrawList.clear();
+        DrawMapOverlay();
+    }
+
+    inline static bool NewQuests = false;
+    inline static bool Saving = false;
+    T3D_Scene* Map = nullptr;
+    int32_t ArmyInstance = -1;
+    std::unique_ptr<TGUI_GraphicWindow> Window;
+    std::unique_ptr<TGUI_Object> Journal;
+    TGUIVirtualSize SavedVirtual;
+    TMapCamera SavedCamera;
+    int32_t SavedPlateFont = -1;
+    int32_t SavedSavingText = -1;
+};
+
+TEST_F(MapOverlayFrame, PlateWithNameOwnerAndTheArmiesInside)
+{
+    const TBuildingLabel& label = BuildingLabels[1];
+    ASSERT_GT(label.Width, 0) << "the name was printed";
+    ASSERT_GE(label.Background, 1);
+    Frame();
+    // Building 1 at (400, 300): the plate's centre at (800, 600 - 20).
+    const int32_t left = 800 - label.Width / 2;
+    EXPECT_EQ(DrawnAt(800, 580).size(), 1u) << "the plate's background";
+    EXPECT_EQ(DrawnAt(800, 580).at(0).second, 100);
+    EXPECT_EQ(DrawnAt(left, 584), (std::vector<std::pair<int32_t, int32_t>>{{label.Name, 255}}));
+    EXPECT_EQ(DrawnAt(left - 38, 580), (std::vector<std::pair<int32_t, int32_t>>{{CoatIcons[2].Icon32, 150}}));
+    EXPECT_EQ(DrawnAt(800 - 13, 610), (std::vector<std::pair<int32_t, int32_t>>{{CoatIcons[2].Icon26, 150}}));
+    // Army 0 in the field at (200, 150): its coat 12 left of and 27 above
+    // (400, 900).
+    EXPECT_EQ(DrawnAt(388, 873), (std::vector<std::pair<int32_t, int32_t>>{{CoatIcons[1].Icon26, 150}}));
+}
+
+TEST_F(MapOverlayFrame, NoPlateOrCoatWhereNothingIsShown)
+{
+    State(2).Undiscovered = 1;                       // not yet seen
+    Map->GetMesh(BuildingInstances[3][0])->Visible = 0; // its model hidden
+    MapBuildings[1].BuildingType = static_cast<uint8_t>(TBuildingType::Ruin); // nobody's
+    Army(1).Building = 0;                            // left building 1
+    ArmyRenders[0].Visible = 0;                      // army 0's model hidden
+    Frame();
+    const int32_t left = 800 - BuildingLabels[1].Width / 2;
+    EXPECT_EQ(DrawnAt(800, 580).size(), 1u) << "building 1 keeps its plate";
+    EXPECT_TRUE(DrawnAt(left - 38, 580).empty()) << "a ruin shows no owner";
+    EXPECT_TRUE(DrawnAt(800 - 13, 610).empty()) << "the army left";
+    EXPECT_TRUE(BuildingLabels[1].Armies.empty());
+    EXPECT_TRUE(DrawnAt(400, 380).empty()) << "building 2 at (200, 400)";
+    EXPECT_TRUE(DrawnAt(1200, 980).empty()) << "building 3 at (600, 100)";
+    EXPECT_TRUE(DrawnAt(388, 873).empty());
+    // A building past the screen's edge has no plate either.
+    MapBuildings[2].Pos[0] = 900;
+    State(2).Undiscovered = 0;
+    Frame();
+    for (const T2DDrawItem& item : Map->DrawList)
+        EXPECT_LT(item.Values[1], 1600);
+}
+
+TEST_F(MapOverlayFrame, QuestMarkerAndSavingIndicator)
+{
+    struct TCase {
+        bool NewQuests, Saving;
+    } const cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "news " << c.NewQuests << " saving " << c.Saving);
+        NewQuests = c.NewQuests;
+        Saving = c.Saving;
+        Frame();
+        // The marker on the journal button, 32 right and 7 down.
+        EXPECT_EQ(DrawnAt(332, 1107).size(), c.NewQuests ? 1u : 0u);
+        // The caption (120 wide) centred with the icon 24 left of it, 120
+        // above the bottom, at alpha 160.
+        const int32_t x = (1600 - 120 - 40) / 2 + 40;
+        EXPECT_EQ(DrawnAt(x, 1080), (c.Saving ? std::vector<std::pair<int32_t, int32_t>>{{SavingTextSprite, 160}}
+                                              : std::vector<std::pair<int32_t, int32_t>>{}));
     }
 }
 
