@@ -428,11 +428,11 @@ protected:
         TRecordingRenderTest::TearDown();
     }
 
-    static void PlaceAt(float* pos, float x, float z)
+    // The building records are packed: their floats may lie unaligned.
+    static void PlaceAt(void* pos, float x, float z)
     {
-        pos[0] = x;
-        pos[1] = 0;
-        pos[2] = z;
+        const float at[3] = {x, 0, z};
+        std::memcpy(pos, at, sizeof at);
     }
 
     // The sprites the frame queued at a place: (sprite, alpha) pairs.
