@@ -7,9 +7,10 @@
 // inline; a test-mode run's default), which gives the same pictures.
 //
 // Split by topic: Duskmarch_Map.cpp (frame, picking and orders,
-// encounters), Duskmarch_Map_Panels.cpp (window, pause, speed, labels,
-// overlay), Duskmarch_Map_Camera.cpp, Duskmarch_Map_Route.cpp,
-// Duskmarch_Map_Render.cpp (the render worker).
+// encounters), Duskmarch_Map_Panels.cpp (window, pause, speed, labels),
+// Duskmarch_Map_Overlay.cpp (plates, coats of arms, day dial, markers),
+// Duskmarch_Map_Armies.cpp (army models), Duskmarch_Map_Camera.cpp,
+// Duskmarch_Map_Route.cpp, Duskmarch_Map_Render.cpp (the render worker).
 //
 // Threads: the main thread, and the map render worker (Duskmarch_Map_Render:
 // MapRenderThread), which draws the map scene between MapStartEvent and
