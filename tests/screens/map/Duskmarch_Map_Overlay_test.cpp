@@ -13,16 +13,16 @@
 #include <vector>
 
 #include "model/Support.h"
-#include "platform/os/OS.h"
 #include "model/tables/BuildingType.h"
 #include "model/tables/Global.h"
+#include "platform/os/OS.h"
 #include "render/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Fonts.h"
 #include "render/QX9_Render_Meshes.h"
-#include "render/QX9_Render_Sprites.h"
 #include "render/QX9_Render_SceneMeshes.h"
 #include "render/QX9_Render_Scenes.h"
+#include "render/QX9_Render_Sprites.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/Landscape_Armies.h"
 #include "scenes/Landscape_Camera.h"
@@ -109,7 +109,10 @@ TEST(MapOverlay, SavingIconTurnsAQuarterEvery150Ms)
         int32_t Turns;
         int32_t Last;
     } const steps[] = {
-        {1149, 0, 1000}, {1150, 1, 1150}, {1299, 0, 1150}, {1760, 4, 1750},
+        {1149, 0, 1000},
+        {1150, 1, 1150},
+        {1299, 0, 1150},
+        {1760, 4, 1750},
         // A slow frame owes several turns; the remainder carries over.
         {1899, 0, 1750},
         // The engine's time began anew: no turns, and counting starts there.
@@ -180,9 +183,9 @@ TEST_F(MapPlates, AListKeepsEachArmyOnceAndDropsThoseGone)
     AddArmyToPlate(0, 1);  // building 0 is the field
     AddArmyToPlate(1, 40); // no such army
     EXPECT_EQ(BuildingLabels[1].Armies, (std::vector<int32_t>{1, 2, 3, 4}));
-    Army(1).Building = 0;  // left
-    Army(2).Hidden = 1;    // no longer shown
-    Army(3).Banner = 0;    // lost its coat
+    Army(1).Building = 0; // left
+    Army(2).Hidden = 1;   // no longer shown
+    Army(3).Banner = 0;   // lost its coat
     CleanPlateArmies(1);
     EXPECT_EQ(BuildingLabels[1].Armies, std::vector<int32_t>{4});
     CleanPlateArmies(9); // out of range: nothing happens
@@ -315,12 +318,9 @@ TEST_F(MapArmyModels, WalkClipWhileTheArmyWalksAndTheClockRuns)
         const char* Clip;
         int32_t WalkClock; // after the frame of 40 ms
     } const frames[] = {
-        {"standing", false, 10000, "relax", 0},
-        {"walking", true, 10000, "walk", 40},
-        {"walking on", true, 10000, "walk", 80},
-        {"paused on the road", true, 0, "relax", 80},
-        {"walking again", true, 10000, "walk", 120},
-        {"arrived", false, 10000, "relax", 120},
+        {"standing", false, 10000, "relax", 0},      {"walking", true, 10000, "walk", 40},
+        {"walking on", true, 10000, "walk", 80},     {"paused on the road", true, 0, "relax", 80},
+        {"walking again", true, 10000, "walk", 120}, {"arrived", false, 10000, "relax", 120},
     };
     int32_t now = 5000;
     for (const TFrame& f : frames) {
@@ -483,11 +483,11 @@ TEST_F(MapOverlayFrame, PlateWithNameOwnerAndTheArmiesInside)
 
 TEST_F(MapOverlayFrame, NoPlateOrCoatWhereNothingIsShown)
 {
-    State(2).Undiscovered = 1;                       // not yet seen
-    Map->GetMesh(BuildingInstances[3][0])->Visible = 0; // its model hidden
+    State(2).Undiscovered = 1;                                                // not yet seen
+    Map->GetMesh(BuildingInstances[3][0])->Visible = 0;                       // its model hidden
     MapBuildings[1].BuildingType = static_cast<uint8_t>(TBuildingType::Ruin); // nobody's
-    Army(1).Building = 0;                            // left building 1
-    ArmyRenders[0].Visible = 0;                      // army 0's model hidden
+    Army(1).Building = 0;                                                     // left building 1
+    ArmyRenders[0].Visible = 0;                                               // army 0's model hidden
     Frame();
     const int32_t left = 800 - BuildingLabels[1].Width / 2;
     EXPECT_EQ(DrawnAt(800, 580).size(), 1u) << "building 1 keeps its plate";
