@@ -21,7 +21,9 @@
 // - BM_MapOverlay: the map's 2D layer of one frame on a device that only
 //   counts, over the same world (250 armies, 1,500 buildings): the window
 //   from Map.ini with its panels and labels, the open scroll's mini-map
-//   with its icons, the script's effects; the layer's render is not timed.
+//   with its icons, the script's effects, and every building's name plate
+//   and army's coat of arms on the screen at once; the layer's render is
+//   not timed.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -49,6 +51,10 @@
 #include "render/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Meshes.h"
+#include "render/QX9_Render_Fonts.h"
+#include "scenes/Landscape_Camera.h"
+#include "scenes/Landscape_Pipeline.h"
+#include "scenes/PersonageRender.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/map/Duskmarch_Journal.h"
@@ -283,7 +289,58 @@ struct TMapOverlayBench : TScreenBench {
         SetGameSpeed(4);
         UpdateClockLabels();
         UpdateMapResourcePanel();
+        AddPlatesAndCoats();
     }
+
+    // The name plates and coats of arms over a "MAP" scene seen from high
+    // enough that every building and army lies on the screen: every plate
+    // and coat is drawn (the worst frame), each plate with its owner's coat.
+    void AddPlatesAndCoats()
+    {
+        T3D_Scene* map = Render->Scene_Get(Render->Scene_Add("MAP"));
+        const int32_t box = Render->Mesh_Add(MESH_TEXTURED, "PlateBox", 1);
+        T3D_Mesh* mesh = Render->Mesh_Get(box);
+        mesh->Subsets.resize(1);
+        for (auto& corner : mesh->Subsets[0].Corners)
+            corner[0] = corner[1] = corner[2] = 4;
+        BuildingInstances.assign(static_cast<size_t>(BuildingCount) + 1, {});
+        for (int32_t b = 1; b <= BuildingCount; ++b) {
+            const int32_t instance = map->AddMesh(box, "Building");
+            map->GetMesh(instance)->Visible = 1;
+            BuildingInstances[static_cast<size_t>(b)] = {instance};
+            GameBuildings[static_cast<size_t>(b)].Undiscovered = 0;
+            GameBuildings[static_cast<size_t>(b)].Banner = 1 + b % 6;
+        }
+        ResizeMapArmyRenders(ArmyCount + 1);
+        for (int32_t a = 0; a <= ArmyCount; ++a) {
+            ArmyRenders[static_cast<size_t>(a)].Visible = 1;
+            ArmyRenders[static_cast<size_t>(a)].Render.Instance = 0;
+            GameArmies[static_cast<size_t>(a)].Banner = 1 + a % 6;
+        }
+        CoatIcons.assign(7, TCoatIcon{});
+        for (TCoatIcon& coat : CoatIcons) {
+            coat.Icon26 = Render->Sprite_Add(26, 26);
+            coat.Icon32 = Render->Sprite_Add(32, 32);
+        }
+        CoatLast = 6;
+        FontSlots[19] = Render->Font_Load(InterfaceFolder + "Common\\Fonts\\Candara_17px_white.ini");
+        // World x and z over the playable square onto the whole screen.
+        const float half = static_cast<float>(PlayableLimit) / 2;
+        MapCamera.Camera = IdentityMatrix;
+        MapCamera.Projection = IdentityMatrix;
+        // (The projection's rows give clip x, y, z, w of the point.)
+        TMatrix4& look = MapCamera.LookMatrix;
+        look = IdentityMatrix;
+        look.e[0] = look.e[6] = 1 / (half + 1);
+        look.e[3] = look.e[7] = -half / (half + 1);
+        look.e[5] = look.e[10] = 0;
+        BuildBuildingLabels();
+        int32_t plates = 0;
+        for (const TBuildingLabel& label : BuildingLabels)
+            plates += label.Width > 0 ? 1 : 0;
+        Plates = plates;
+    }
+    int32_t Plates = 0;
 };
 
 void BM_MapOverlay(benchmark::State& state)
@@ -309,6 +366,8 @@ void BM_MapOverlay(benchmark::State& state)
     for (const TMiniMapIcon& icon : MiniMap.Icons)
         shown += icon.Visible;
     state.counters["mini-map icons"] = shown;
+    state.counters["plates"] = bench.Plates;
+    state.counters["armies"] = ArmyCount;
 }
 BENCHMARK(BM_MapOverlay)->Unit(benchmark::kMicrosecond);
 

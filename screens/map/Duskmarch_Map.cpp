@@ -57,6 +57,8 @@ namespace {
 
 constexpr int32_t KeyF1 = 0x70, KeyF5 = 0x74, KeyF8 = 0x77;
 constexpr size_t SaveNameLimit = 58;
+// The clock step of the last world frame: the army models walk by it.
+int64_t LastMapClockStep = 0;
 
 bool PlayerWalking()
 {
@@ -499,6 +501,7 @@ void MapWorldFrame(int32_t elapsedMs)
     AssaultSaved = false;
     SetWorldFrameHooks(&MapFrameHooks);
     const int32_t replansBefore = ReplanQueue.Queued;
+    LastMapClockStep = step;
     RunWorldFrame(step, !moveArmies, approach);
     SetWorldFrameHooks(nullptr);
     if (replansBefore > 0 && PlayerWalking())
@@ -547,8 +550,11 @@ void MapAfterWorldFrame()
         MapSceneChanged = 1;
     if (!PlayerWalking() && Rotating == 0 && Zooming == 0 && PickState == 2)
         PickState = 3;
-    AnimateMapObjects(GetFrameTime(false));
+    const int32_t now = GetFrameTime(false);
+    AnimateMapObjects(now);
+    UpdateArmyModels(LastMapClockStep);
     MapRefreshScene();
+    AnimateMapArmies(LastMapClockStep, now, FrameElapsed);
 }
 
 void MapScreen_WindowHandler(int32_t state, TGUI_Window*)
@@ -679,6 +685,9 @@ void MapScreen_Reset()
     }
     EventCheckRequest = 1;
     UpdateDaylight(GameClock);
+    ResetMapArmyModels();
+    LastMapClockStep = 0;
+    AnimateMapArmies(0, GetFrameTime(false), 0);
     MapRefreshScene();
     ShownMinute = -1;
     ShownDay = -1;

@@ -7,9 +7,10 @@
 // inline; a test-mode run's default), which gives the same pictures.
 //
 // Split by topic: Duskmarch_Map.cpp (frame, picking and orders,
-// encounters), Duskmarch_Map_Panels.cpp (window, pause, speed, labels,
-// overlay), Duskmarch_Map_Camera.cpp, Duskmarch_Map_Route.cpp,
-// Duskmarch_Map_Render.cpp (the render worker).
+// encounters), Duskmarch_Map_Panels.cpp (window, pause, speed, labels),
+// Duskmarch_Map_Overlay.cpp (plates, coats of arms, day dial, markers),
+// Duskmarch_Map_Armies.cpp (army models), Duskmarch_Map_Camera.cpp,
+// Duskmarch_Map_Route.cpp, Duskmarch_Map_Render.cpp (the render worker).
 //
 // Threads: the main thread, and the map render worker (Duskmarch_Map_Render:
 // MapRenderThread), which draws the map scene between MapStartEvent and
@@ -193,6 +194,62 @@ void SetMapScrollExpanded(bool expanded);
 // screen placed it elsewhere).
 void PlaceMapScrollMiniMap();
 void DrawMapOverlay();
+
+// ---------------------------------------------------------------------------
+// Overlay: name plates, coats of arms, the day dial, the new-quest marker
+// and the saving indicator (Duskmarch_Map_Overlay.cpp)
+
+// A building's name plate; its armies are those inside that carry a coat of
+// arms, shown in a row under the plate.
+struct TBuildingLabel {
+    int32_t Background = 0; // 1..4: "Over_Title_" + n; 0 no plate
+    int32_t Name = -1;      // sprite of the name printed in black
+    int32_t Width = 0;      // the name's width in pixels; 0 no plate
+    float Height = 0;       // the plate's height over the building's position
+    std::vector<int32_t> Armies;
+};
+// By building number (entry 0 unused).
+extern std::vector<TBuildingLabel> BuildingLabels;
+// The plate backgrounds, "Over_Title_1".."_4", and the new-quest marker's
+// sprite; loaded by MapScreen_Create.
+void LoadMapOverlaySprites();
+// Where an army's coat of arms floats over its position: higher over a
+// mounted leader.
+float ArmyCoatHeight(int32_t army);
+// The day dial's turn (radians) at a game clock: half a turn at midnight,
+// one turn a game day.
+double DayDialAngle(int64_t gameClock);
+// The screen fractions of a world point in a view-projection; true only
+// strictly inside the screen, in front of the camera.
+bool ProjectOverlayPoint(const TMatrix4& viewProjection, const TVec3& point, float& fx, float& fy);
+// The left edge of coat index of count coats (26 wide, 28 apart) centred
+// under x.
+int32_t PlateCoatLeft(int32_t x, int32_t count, int32_t index);
+// Quarter turns the saving icon owes at now since its last turn (one each
+// 150 ms); advances the last turn's time by them.
+int32_t SavingIconTurns(int32_t now, int32_t& lastTurn);
+// The army joins the plate list of the building (once).
+void AddArmyToPlate(int32_t building, int32_t army);
+// Drops from the building's plate list the armies no longer inside, no
+// longer shown or without a coat of arms.
+void CleanPlateArmies(int32_t building);
+
+// ---------------------------------------------------------------------------
+// Army models (Duskmarch_Map_Armies.cpp)
+
+// Each frame after the world frame: the marked models refreshed, an army
+// that entered or left a building refreshed (and one that entered with a
+// coat of arms put on its plate), every shown model placed at its army's
+// position and heading.
+void UpdateArmyModels(int64_t step);
+// The shown models' clips: "walk" while the army walks and the clock runs,
+// else "relax"; the walk advances by the army's own walk clock, which runs
+// only while it walks.
+void AnimateMapArmies(int64_t step, int32_t now, int32_t elapsedMs);
+// The walk clock of an army (ms walked), 0 for an unknown army.
+int32_t ArmyWalkClock(int32_t army);
+// Forgets the per-army frame state (a new game or a load).
+void ResetMapArmyModels();
 // Sorts the scene and marks it to be culled again when the scenes flagged a
 // change (MapSceneResort, MapSceneChanged); clears both flags.
 void MapRefreshScene();

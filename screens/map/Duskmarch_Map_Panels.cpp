@@ -135,8 +135,6 @@ int32_t PlateBackgroundNumber(int32_t width)
     return width <= 92 ? 1 : width <= 134 ? 2 : width <= 176 ? 3 : 4;
 }
 
-void BuildBuildingLabels() {}
-
 void SetMapScrollExpanded(bool expanded)
 {
     MiniMapScrollShown = expanded ? 1 : 0;
@@ -157,19 +155,6 @@ void PlaceMapScrollMiniMap()
     if (MiniMap.View.X != x || MiniMap.View.Y != y || MiniMap.View.Width != 300 || MiniMap.View.Height != 300 ||
         MiniMap.View.Fixed == 0)
         PlaceMiniMap(x, y, 300, 300, true);
-}
-
-void DrawMapOverlay()
-{
-    // The window's controls, then the mini-map on the open scroll's paper
-    // and the script's effects over everything.
-    if (MapWindow != nullptr)
-        MapWindow->Draw();
-    if (MiniMapScrollShown != 0) {
-        PlaceMapScrollMiniMap();
-        MapHook_DrawMiniMap();
-    }
-    MapHook_DrawMapScriptEffects();
 }
 
 void MapRefreshScene()
@@ -258,6 +243,11 @@ void MapScreen_Create()
             SetLabel("c_ScrollTitle", title);
     }
     SetMapScrollExpanded(true);
+    // The day dial is drawn turned by the overlay, not by the window.
+    for (TGUI_SpriteElement& element : MapWindow->SpriteElements)
+        if (element.Name == "s_time")
+            element.Visible = 0;
+    LoadMapOverlaySprites();
     PlayServices.StopPlayerArmy = [] { StopPlayerArmy(0); };
     PlayServices.ResetMapCameraMotion = MapResetCameraMotion;
     PlayServices.RefreshMapScene = MapRefreshScene;

@@ -1,5 +1,8 @@
-// The map's scroll at the top right, which holds the mini-map: its upper
-// roll and the round button that opens and closes it.
+// The map's own pictures: the scroll at the top right, which holds the
+// mini-map (its upper roll and the round button that opens and closes it),
+// the name plates over the buildings in four widths, and the day dial with
+// its pointer.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -36,6 +39,64 @@ TArtCanvas MapScrollTop(int width, int height)
     return c;
 }
 
+// A name plate: a light parchment strip with a bronze rim and rounded ends,
+// dark name text reads well on it over any terrain.
+TArtCanvas NamePlate(int width, int height)
+{
+    TArtCanvas c(width, height);
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    const TArtShape strip = Box(1, 1, w - 2, h - 2, h * 0.45f);
+    c.PaintShape(
+        strip,
+        [&](float, float y) {
+            return MixColour(ArtRGB(0xF2F0E2C0), ArtRGB(0xF2C9AE78), std::abs(y - h * 0.4f) / (h * 0.6f));
+        },
+        0, 0, w, h);
+    c.FillShape(Outline(strip, 2), WithAlpha(Bronze, 230));
+    return c;
+}
+
+// The day dial: a disc turned once a game day behind a fixed pointer at its
+// top. Its upper half is the day sky with the sun at the top, its lower half
+// the night sky with the moon and stars at the bottom; so at noon the sun
+// stands under the pointer and at midnight the moon.
+TArtCanvas DayDial(int size)
+{
+    TArtCanvas c(size, size);
+    const float s = static_cast<float>(size), r = s / 2;
+    const TArtShape disc = Circle(r, r, r - 3);
+    c.PaintShape(
+        disc,
+        [&](float, float y) {
+            const float t = std::clamp((y - r * 0.8f) / (r * 0.4f), 0.0f, 1.0f);
+            return MixColour(ArtRGB(0xFF8CC4EC), ArtRGB(0xFF17204A), t);
+        },
+        0, 0, s, s);
+    c.FillShape(Circle(r, r * 0.3f, r * 0.2f), ArtRGB(0xFFFFD54A));
+    c.Glow(Circle(r, r * 0.3f, r * 0.2f), ArtRGB(0xA0FFF0A0), 6, 0, 0, s, s);
+    c.FillShape(Subtract(Circle(r, s - r * 0.3f, r * 0.18f), Circle(r + r * 0.09f, s - r * 0.34f, r * 0.16f)),
+                ArtRGB(0xFFF4F0DC));
+    const float stars[][2] = {{0.45f, 1.45f}, {1.55f, 1.5f}, {0.7f, 1.78f}, {1.3f, 1.8f}, {0.35f, 1.2f}, {1.65f, 1.2f}};
+    for (const auto& star : stars)
+        c.FillShape(Circle(r * star[0], r * star[1], 2.2f), ArtRGB(0xFFFFFFE0));
+    // The horizon between day and night at dawn and dusk.
+    c.FillShape(Segment(6, r, s - 6, r, 1.5f), WithAlpha(Cream, 120));
+    c.FillShape(Outline(disc, 5), Bronze);
+    c.FillShape(Outline(Circle(r, r, r - 6), 1.5f), BronzeLight);
+    return c;
+}
+
+// The dial's pointer: a bronze wedge pointing down onto the disc's top.
+TArtCanvas DialPointer(int width, int height)
+{
+    TArtCanvas c(width, height);
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    const TArtShape wedge = Polygon({2, 2, w - 2, 2, w / 2, h - 2});
+    c.FillShape(wedge, BronzeLight);
+    c.FillShape(Outline(wedge, 1.5f), BronzeDark);
+    return c;
+}
+
 } // namespace
 
 void GenerateMapScrollArt(TArtOutput& out)
@@ -49,4 +110,11 @@ void GenerateMapScrollArt(TArtOutput& out)
         SaveShown(out, name + ".DDS", RoundButton(32, arrow, Cream, LookNormal));
         Save(out, name + "_click.DDS", RoundButton(32, arrow, Cream, LookPressed));
     }
+    // Plates for names up to 92, 134, 176 pixels and longer: the name
+    // with a margin of 8 at each end.
+    const int plateWidths[4] = {108, 150, 192, 244};
+    for (int i = 0; i < 4; ++i)
+        SaveShown(out, "Map\\Over_Title_" + std::to_string(i + 1) + ".DDS", NamePlate(plateWidths[i], 28));
+    SaveShown(out, "Windows\\Map\\DayDial.DDS", DayDial(186));
+    Save(out, "Windows\\Map\\DialPointer.DDS", DialPointer(24, 20));
 }
