@@ -452,28 +452,67 @@ bool TDatFile::PackBlocks(std::vector<TDatBlock>& blocks, int32_t level)
 {
     if (level == 0)
         return true;
+    // A block of a few megabytes is packed in pieces that end where bzip2
+    // ends its own blocks, side by side, and the pieces joined: the bytes
+    // are one pass's, the time a fraction of it. A save's world sections are
+    // tens of megabytes of mostly empty records, one stream each.
+    constexpr size_t PieceBytes = 1024 * 1024;
+    struct TPackTask {
+        size_t Block = 0;
+        const uint8_t* Content = nullptr;
+        size_t Length = 0;
+        uint32_t BzBlocks = 0; // 0: the whole block, into its Packed
+        TByteBuffer Packed;
+    };
+    std::vector<TPackTask> tasks;
+    std::vector<size_t> firstTask(blocks.size() + 1, 0);
+    for (size_t k = 0; k < blocks.size(); k++) {
+        firstTask[k] = tasks.size();
+        const TDatBlock& block = blocks[k];
+        std::vector<size_t> starts;
+        if (block.Length >= 2 * PieceBytes)
+            starts = BzBlockStarts(block.Content, block.Length, level);
+        size_t from = 0;
+        uint32_t count = 0;
+        const size_t firstPiece = tasks.size();
+        for (size_t s = 1; s <= starts.size(); s++) {
+            count++;
+            const size_t to = s < starts.size() ? starts[s] : block.Length;
+            if (to - from >= PieceBytes || s == starts.size()) {
+                tasks.push_back({k, block.Content + from, to - from, count, {}});
+                from = to;
+                count = 0;
+            }
+        }
+        if (tasks.size() - firstPiece <= 1) {
+            tasks.resize(firstPiece);
+            tasks.push_back({k, block.Content, block.Length, 0, {}});
+        }
+    }
+    firstTask[blocks.size()] = tasks.size();
+
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
     const auto pack = [&] {
         try {
-            for (size_t k = next++; k < blocks.size() && !failed.load(); k = next++) {
-                TDatBlock& block = blocks[k];
+            for (size_t k = next++; k < tasks.size() && !failed.load(); k = next++) {
+                TPackTask& task = tasks[k];
+                TByteBuffer& into = task.BzBlocks == 0 ? blocks[task.Block].Packed : task.Packed;
                 uint32_t stored = 0;
-                if (!BzCompressAppend(block.Content, block.Length, level, block.Packed, stored))
+                if (!BzCompressAppend(task.Content, task.Length, level, into, stored))
                     failed.store(true);
             }
         } catch (const std::bad_alloc&) {
             failed.store(true);
         }
     };
-    // Blocks are packed independently, so a large file packs them side by
-    // side; the bytes are the same whatever the number of threads.
+    // The bytes are the same whatever the number of threads.
     uint64_t total = 0;
     for (const TDatBlock& block : blocks)
         total += block.Length;
     constexpr uint64_t ParallelPackBytes = 512 * 1024;
     const size_t workers =
-        total < ParallelPackBytes ? 1 : std::min<size_t>(blocks.size(), static_cast<size_t>(std::min(UsableProcessors(), 8)));
+        total < ParallelPackBytes ? 1 : std::min<size_t>(tasks.size(), static_cast<size_t>(std::min(UsableProcessors(), 8)));
     const size_t helpers = workers > 1 ? workers - 1 : 0;
     std::vector<std::thread> threads;
     for (size_t t = 0; t < helpers; t++) {
@@ -486,7 +525,23 @@ bool TDatFile::PackBlocks(std::vector<TDatBlock>& blocks, int32_t level)
     pack();
     for (std::thread& thread : threads)
         thread.join();
-    return !failed.load();
+    if (failed.load())
+        return false;
+    for (size_t k = 0; k < blocks.size(); k++) {
+        if (firstTask[k + 1] - firstTask[k] <= 1)
+            continue;
+        std::vector<TBzPiece> pieces;
+        for (size_t t = firstTask[k]; t < firstTask[k + 1]; t++)
+            pieces.push_back({tasks[t].Packed.data(), tasks[t].Packed.size(), tasks[t].BzBlocks});
+        TDatBlock& block = blocks[k];
+        if (!BzJoinStreams(pieces, level, block.Packed)) {
+            // Pieces bzip2 did not cut as foreseen: one pass, as ever.
+            uint32_t stored = 0;
+            if (!BzCompressAppend(block.Content, block.Length, level, block.Packed, stored))
+                return false;
+        }
+    }
+    return true;
 }
 
 bool TDatFile::Save(uint8_t mode, const std::string& fileName)

@@ -277,6 +277,45 @@ TEST(DatFileTest, LargeContainerPacksTheSameBytesOnOneProcessorAsOnMany)
     EXPECT_TRUE(out == big);
 }
 
+// Entries of megabytes are packed in pieces side by side; each entry's
+// chunk must still be the one stream bzip2 makes of it in one pass.
+TEST(DatFileTest, LargeEntriesPackToTheStreamOfOnePass)
+{
+    TTempFolder folder;
+    // Mostly empty records with a few filled bytes, as a world's tables are.
+    std::string records(9 * 1000 * 1000 + 7, '\0');
+    for (size_t i = 0; i < records.size(); i += 1712)
+        records[i + (i / 1712) % 40] = static_cast<char>(1 + (i / 1712) % 250);
+    std::string noise(2500 * 1000, '\0');
+    uint32_t x = 99;
+    for (char& c : noise) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    TDatFile dat;
+    dat.WriteRecords("Records", records.data(), static_cast<int32_t>(records.size()), 1);
+    dat.WriteLine("Text", "between");
+    dat.WriteRecords("Noise", noise.data(), static_cast<int32_t>(noise.size()), 1);
+    ASSERT_TRUE(dat.Save(48, folder.Path() + "big.dat"));
+
+    const std::string file = folder.ReadFile("big.dat");
+    const std::string chunks[] = {Bz(records), Bz("between\r\n"), Bz(noise)};
+    size_t at = 15 + 3 * 85;
+    for (const std::string& chunk : chunks) {
+        ASSERT_GE(file.size(), at + 4 + chunk.size());
+        EXPECT_EQ(file.substr(at, 4), U32(static_cast<uint32_t>(chunk.size())));
+        EXPECT_TRUE(file.compare(at + 4, chunk.size(), chunk) == 0);
+        at += 4 + chunk.size();
+    }
+    EXPECT_EQ(file.size(), at);
+
+    TDatFile back;
+    ASSERT_TRUE(back.Open(folder.Path() + "big.dat"));
+    std::string out(records.size(), '.');
+    EXPECT_EQ(back.ReadRecords("Records", out.data(), 0, static_cast<int32_t>(out.size())), records.size());
+    EXPECT_TRUE(out == records);
+}
+
 TEST(DatFileTest, NamesAreCutTo64Characters)
 {
     const std::string longName(70, 'n');
