@@ -452,52 +452,67 @@ bool TDatFile::PackBlocks(std::vector<TDatBlock>& blocks, int32_t level)
 {
     if (level == 0)
         return true;
-    // A block of a few megabytes is packed in pieces that end where bzip2
-    // ends its own blocks, side by side, and the pieces joined: the bytes
-    // are one pass's, the time a fraction of it. A save's world sections are
-    // tens of megabytes of mostly empty records, one stream each.
-    constexpr size_t PieceBytes = 1024 * 1024;
+    // A block of a megabyte or more is packed in pieces that end where
+    // bzip2 ends its own blocks, side by side, and the pieces joined: the
+    // bytes are one pass's. A save's world sections are megabytes of mostly
+    // empty records, so many pieces hold the same bytes: those are packed
+    // once.
+    constexpr size_t SplitBytes = 1024 * 1024;
+    constexpr size_t SameCandidates = 16; // earlier pieces compared with one
     struct TPackTask {
         size_t Block = 0;
         const uint8_t* Content = nullptr;
         size_t Length = 0;
-        uint32_t BzBlocks = 0; // 0: the whole block, into its Packed
+        bool Piece = false;       // one bzip2 block of a split block
+        size_t Same = SIZE_MAX;   // the earlier piece with the same bytes
         TByteBuffer Packed;
     };
     std::vector<TPackTask> tasks;
     std::vector<size_t> firstTask(blocks.size() + 1, 0);
+    std::vector<size_t> packedPieces; // pieces packed themselves
     for (size_t k = 0; k < blocks.size(); k++) {
         firstTask[k] = tasks.size();
         const TDatBlock& block = blocks[k];
         std::vector<size_t> starts;
-        if (block.Length >= 2 * PieceBytes)
+        if (block.Length >= SplitBytes)
             starts = BzBlockStarts(block.Content, block.Length, level);
-        size_t from = 0;
-        uint32_t count = 0;
-        const size_t firstPiece = tasks.size();
-        for (size_t s = 1; s <= starts.size(); s++) {
-            count++;
-            const size_t to = s < starts.size() ? starts[s] : block.Length;
-            if (to - from >= PieceBytes || s == starts.size()) {
-                tasks.push_back({k, block.Content + from, to - from, count, {}});
-                from = to;
-                count = 0;
-            }
+        if (starts.size() <= 1) {
+            tasks.push_back({k, block.Content, block.Length, false, SIZE_MAX, {}});
+            continue;
         }
-        if (tasks.size() - firstPiece <= 1) {
-            tasks.resize(firstPiece);
-            tasks.push_back({k, block.Content, block.Length, 0, {}});
+        for (size_t p = 0; p < starts.size(); p++) {
+            const size_t to = p + 1 < starts.size() ? starts[p + 1] : block.Length;
+            TPackTask task{k, block.Content + starts[p], to - starts[p], true, SIZE_MAX, {}};
+            size_t compared = 0;
+            for (auto earlier = packedPieces.rbegin(); earlier != packedPieces.rend() && compared < SameCandidates;
+                 ++earlier) {
+                const TPackTask& other = tasks[*earlier];
+                if (other.Length != task.Length)
+                    continue;
+                compared++;
+                if (std::memcmp(other.Content, task.Content, task.Length) == 0) {
+                    task.Same = *earlier;
+                    break;
+                }
+            }
+            if (task.Same == SIZE_MAX)
+                packedPieces.push_back(tasks.size());
+            tasks.push_back(std::move(task));
         }
     }
     firstTask[blocks.size()] = tasks.size();
 
+    std::vector<size_t> work;
+    for (size_t t = 0; t < tasks.size(); t++)
+        if (tasks[t].Same == SIZE_MAX)
+            work.push_back(t);
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
     const auto pack = [&] {
         try {
-            for (size_t k = next++; k < tasks.size() && !failed.load(); k = next++) {
-                TPackTask& task = tasks[k];
-                TByteBuffer& into = task.BzBlocks == 0 ? blocks[task.Block].Packed : task.Packed;
+            for (size_t w = next++; w < work.size() && !failed.load(); w = next++) {
+                TPackTask& task = tasks[work[w]];
+                TByteBuffer& into = task.Piece ? task.Packed : blocks[task.Block].Packed;
                 uint32_t stored = 0;
                 if (!BzCompressAppend(task.Content, task.Length, level, into, stored))
                     failed.store(true);
@@ -512,7 +527,7 @@ bool TDatFile::PackBlocks(std::vector<TDatBlock>& blocks, int32_t level)
         total += block.Length;
     constexpr uint64_t ParallelPackBytes = 512 * 1024;
     const size_t workers =
-        total < ParallelPackBytes ? 1 : std::min<size_t>(tasks.size(), static_cast<size_t>(std::min(UsableProcessors(), 8)));
+        total < ParallelPackBytes ? 1 : std::min<size_t>(work.size(), static_cast<size_t>(std::min(UsableProcessors(), 8)));
     const size_t helpers = workers > 1 ? workers - 1 : 0;
     std::vector<std::thread> threads;
     for (size_t t = 0; t < helpers; t++) {
@@ -528,11 +543,13 @@ bool TDatFile::PackBlocks(std::vector<TDatBlock>& blocks, int32_t level)
     if (failed.load())
         return false;
     for (size_t k = 0; k < blocks.size(); k++) {
-        if (firstTask[k + 1] - firstTask[k] <= 1)
+        if (!tasks[firstTask[k]].Piece)
             continue;
         std::vector<TBzPiece> pieces;
-        for (size_t t = firstTask[k]; t < firstTask[k + 1]; t++)
-            pieces.push_back({tasks[t].Packed.data(), tasks[t].Packed.size(), tasks[t].BzBlocks});
+        for (size_t t = firstTask[k]; t < firstTask[k + 1]; t++) {
+            const TByteBuffer& packed = tasks[tasks[t].Same == SIZE_MAX ? t : tasks[t].Same].Packed;
+            pieces.push_back({packed.data(), packed.size(), 1});
+        }
         TDatBlock& block = blocks[k];
         if (!BzJoinStreams(pieces, level, block.Packed)) {
             // Pieces bzip2 did not cut as foreseen: one pass, as ever.

@@ -5,11 +5,14 @@
 #include <sched.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/QX9_System_DatFile.h"
+#include "engine/QX9_System_ZipFile.h"
 #include "tests/support/ByteStrings.h"
 #include "tests/support/TestSupport.h"
 
@@ -292,15 +295,22 @@ TEST(DatFileTest, LargeEntriesPackToTheStreamOfOnePass)
         x = x * 1103515245u + 12345u;
         c = static_cast<char>(x >> 24);
     }
+    // Empty rows, one bzip2 block's worth each, and one of them not empty
+    // but of the same length: equal pieces are packed once, and only those.
+    std::string rows(20 * 1000 * 1000, '\0');
+    const std::vector<size_t> starts = BzBlockStarts(reinterpret_cast<const uint8_t*>(rows.data()), rows.size(), 1);
+    ASSERT_GE(starts.size(), 4u);
+    std::fill_n(rows.begin() + static_cast<std::ptrdiff_t>(starts[2] + 10 * 255), 255, '\7');
     TDatFile dat;
     dat.WriteRecords("Records", records.data(), static_cast<int32_t>(records.size()), 1);
     dat.WriteLine("Text", "between");
     dat.WriteRecords("Noise", noise.data(), static_cast<int32_t>(noise.size()), 1);
+    dat.WriteRecords("Rows", rows.data(), static_cast<int32_t>(rows.size()), 1);
     ASSERT_TRUE(dat.Save(48, folder.Path() + "big.dat"));
 
     const std::string file = folder.ReadFile("big.dat");
-    const std::string chunks[] = {Bz(records), Bz("between\r\n"), Bz(noise)};
-    size_t at = 15 + 3 * 85;
+    const std::string chunks[] = {Bz(records), Bz("between\r\n"), Bz(noise), Bz(rows)};
+    size_t at = 15 + 4 * 85;
     for (const std::string& chunk : chunks) {
         ASSERT_GE(file.size(), at + 4 + chunk.size());
         EXPECT_EQ(file.substr(at, 4), U32(static_cast<uint32_t>(chunk.size())));
