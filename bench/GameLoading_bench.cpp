@@ -84,11 +84,13 @@ void BM_ScenarioLists_40(benchmark::State& state)
 }
 BENCHMARK(BM_ScenarioLists_40)->Unit(benchmark::kMillisecond);
 
+// A test run loads in the loading window's first frame and hands over in
+// it (the figures are printed by then); what opens next is no part of it.
 constexpr const char* Script = DUSKMARCH_SCRIPT_NEW_GAME_OF_THE_SAMPLE "click b_Yes\n"
                                                                        "wait-window SelectHero_Window 300\n"
                                                                        "click b_Yes\n"
                                                                        "wait-window ScenarioLoading_Window 300\n"
-                                                                       "wait-window MainMenu_Window 900\n"
+                                                                       "frames 2\n"
                                                                        "quit\n";
 
 // The program's new-game run in test mode: the phases of its "game-loading"
