@@ -394,7 +394,12 @@ bool TDatFile::ReserveForWriting(uint64_t count)
         return false;
     if (end > data.Bytes.size()) {
         try {
-            data.Bytes.resize(end, 0);
+            // A gap before the Cursor reads as zeros; the bytes from the
+            // Cursor on are the caller's to write, so they are not filled
+            // first (a save's world is tens of megabytes).
+            if (entry.Cursor > data.Bytes.size())
+                data.Bytes.resize(entry.Cursor, 0);
+            data.Bytes.resize(end);
         } catch (const std::bad_alloc&) {
             return false;
         }
