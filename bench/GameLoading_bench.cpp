@@ -5,8 +5,11 @@
 // the installation's fonts).
 // BM_GameLoading_Sample: the game on its own X server in test mode plays a
 // new game of the installation's plain sample from the main menu; the
-// worker's phases are read from its "game-loading" line and its uploads from
-// its "game-loading-uploads" line, and reported as counters (milliseconds;
+// worker's phases are read from its "game-loading" line, its uploads from
+// its "game-loading-uploads" line and the hand-over's wait for the start
+// save's writer from its "game-loading-handover" line (one of the worker's
+// own steps: what the writer took beyond the uploads it ran beside), and
+// reported as counters (milliseconds;
 // the uploads' bytes and the frames they take at the loading window's
 // budget), the whole run's time as the iteration's.
 // BM_GameLoading_1025: the same for the full-size sample (1025 x 1025),
@@ -81,11 +84,13 @@ void BM_ScenarioLists_40(benchmark::State& state)
 }
 BENCHMARK(BM_ScenarioLists_40)->Unit(benchmark::kMillisecond);
 
+// A test run loads in the loading window's first frame and hands over in
+// it (the figures are printed by then); what opens next is no part of it.
 constexpr const char* Script = DUSKMARCH_SCRIPT_NEW_GAME_OF_THE_SAMPLE "click b_Yes\n"
                                                                        "wait-window SelectHero_Window 300\n"
                                                                        "click b_Yes\n"
                                                                        "wait-window ScenarioLoading_Window 300\n"
-                                                                       "wait-window MainMenu_Window 900\n"
+                                                                       "frames 2\n"
                                                                        "quit\n";
 
 // The program's new-game run in test mode: the phases of its "game-loading"
@@ -101,6 +106,7 @@ bool RunNewGame(benchmark::State& state, const std::string& program, std::map<st
     for (auto _ : state) {
         const std::string text = RunGameScript(program, x.Name, Script, {});
         ReadFigureLines(text, "game-loading-uploads", "uploads-", phases);
+        ReadFigureLines(text, "game-loading-handover", "", phases);
         if (!ReadFigureLines(text, "game-loading", "", phases)) {
             state.SkipWithError("the run printed no game-loading line");
             return false;

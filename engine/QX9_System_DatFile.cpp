@@ -394,7 +394,12 @@ bool TDatFile::ReserveForWriting(uint64_t count)
         return false;
     if (end > data.Bytes.size()) {
         try {
-            data.Bytes.resize(end, 0);
+            // A gap before the Cursor reads as zeros; the bytes from the
+            // Cursor on are the caller's to write, so they are not filled
+            // first (a save's world is tens of megabytes).
+            if (entry.Cursor > data.Bytes.size())
+                data.Bytes.resize(entry.Cursor, 0);
+            data.Bytes.resize(end);
         } catch (const std::bad_alloc&) {
             return false;
         }
@@ -452,28 +457,82 @@ bool TDatFile::PackBlocks(std::vector<TDatBlock>& blocks, int32_t level)
 {
     if (level == 0)
         return true;
+    // A block of a megabyte or more is packed in pieces that end where
+    // bzip2 ends its own blocks, side by side, and the pieces joined: the
+    // bytes are one pass's. A save's world sections are megabytes of mostly
+    // empty records, so many pieces hold the same bytes: those are packed
+    // once.
+    constexpr size_t SplitBytes = 1024 * 1024;
+    constexpr size_t SameCandidates = 16; // earlier pieces compared with one
+    struct TPackTask {
+        size_t Block = 0;
+        const uint8_t* Content = nullptr;
+        size_t Length = 0;
+        bool Piece = false;       // one bzip2 block of a split block
+        size_t Same = SIZE_MAX;   // the earlier piece with the same bytes
+        TByteBuffer Packed;
+    };
+    std::vector<TPackTask> tasks;
+    std::vector<size_t> firstTask(blocks.size() + 1, 0);
+    std::vector<size_t> packedPieces; // pieces packed themselves
+    for (size_t k = 0; k < blocks.size(); k++) {
+        firstTask[k] = tasks.size();
+        const TDatBlock& block = blocks[k];
+        std::vector<size_t> starts;
+        if (block.Length >= SplitBytes)
+            starts = BzBlockStarts(block.Content, block.Length, level);
+        if (starts.size() <= 1) {
+            tasks.push_back({k, block.Content, block.Length, false, SIZE_MAX, {}});
+            continue;
+        }
+        for (size_t p = 0; p < starts.size(); p++) {
+            const size_t to = p + 1 < starts.size() ? starts[p + 1] : block.Length;
+            TPackTask task{k, block.Content + starts[p], to - starts[p], true, SIZE_MAX, {}};
+            size_t compared = 0;
+            for (auto earlier = packedPieces.rbegin(); earlier != packedPieces.rend() && compared < SameCandidates;
+                 ++earlier) {
+                const TPackTask& other = tasks[*earlier];
+                if (other.Length != task.Length)
+                    continue;
+                compared++;
+                if (std::memcmp(other.Content, task.Content, task.Length) == 0) {
+                    task.Same = *earlier;
+                    break;
+                }
+            }
+            if (task.Same == SIZE_MAX)
+                packedPieces.push_back(tasks.size());
+            tasks.push_back(std::move(task));
+        }
+    }
+    firstTask[blocks.size()] = tasks.size();
+
+    std::vector<size_t> work;
+    for (size_t t = 0; t < tasks.size(); t++)
+        if (tasks[t].Same == SIZE_MAX)
+            work.push_back(t);
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
     const auto pack = [&] {
         try {
-            for (size_t k = next++; k < blocks.size() && !failed.load(); k = next++) {
-                TDatBlock& block = blocks[k];
+            for (size_t w = next++; w < work.size() && !failed.load(); w = next++) {
+                TPackTask& task = tasks[work[w]];
+                TByteBuffer& into = task.Piece ? task.Packed : blocks[task.Block].Packed;
                 uint32_t stored = 0;
-                if (!BzCompressAppend(block.Content, block.Length, level, block.Packed, stored))
+                if (!BzCompressAppend(task.Content, task.Length, level, into, stored))
                     failed.store(true);
             }
         } catch (const std::bad_alloc&) {
             failed.store(true);
         }
     };
-    // Blocks are packed independently, so a large file packs them side by
-    // side; the bytes are the same whatever the number of threads.
+    // The bytes are the same whatever the number of threads.
     uint64_t total = 0;
     for (const TDatBlock& block : blocks)
         total += block.Length;
     constexpr uint64_t ParallelPackBytes = 512 * 1024;
     const size_t workers =
-        total < ParallelPackBytes ? 1 : std::min<size_t>(blocks.size(), static_cast<size_t>(std::min(UsableProcessors(), 8)));
+        total < ParallelPackBytes ? 1 : std::min<size_t>(work.size(), static_cast<size_t>(std::min(UsableProcessors(), 8)));
     const size_t helpers = workers > 1 ? workers - 1 : 0;
     std::vector<std::thread> threads;
     for (size_t t = 0; t < helpers; t++) {
@@ -486,7 +545,25 @@ bool TDatFile::PackBlocks(std::vector<TDatBlock>& blocks, int32_t level)
     pack();
     for (std::thread& thread : threads)
         thread.join();
-    return !failed.load();
+    if (failed.load())
+        return false;
+    for (size_t k = 0; k < blocks.size(); k++) {
+        if (!tasks[firstTask[k]].Piece)
+            continue;
+        std::vector<TBzPiece> pieces;
+        for (size_t t = firstTask[k]; t < firstTask[k + 1]; t++) {
+            const TByteBuffer& packed = tasks[tasks[t].Same == SIZE_MAX ? t : tasks[t].Same].Packed;
+            pieces.push_back({packed.data(), packed.size(), 1});
+        }
+        TDatBlock& block = blocks[k];
+        if (!BzJoinStreams(pieces, level, block.Packed)) {
+            // Pieces bzip2 did not cut as foreseen: one pass, as ever.
+            uint32_t stored = 0;
+            if (!BzCompressAppend(block.Content, block.Length, level, block.Packed, stored))
+                return false;
+        }
+    }
+    return true;
 }
 
 bool TDatFile::Save(uint8_t mode, const std::string& fileName)

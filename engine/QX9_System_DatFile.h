@@ -140,7 +140,8 @@ private:
     static bool PackBlocks(std::vector<TDatBlock>& blocks, int32_t level);
     // Selects and loads the entry; none when it is missing.
     TDatEntryData* EntryForReading(const std::string& name);
-    // Makes room for writing count bytes at the Cursor of the selected entry.
+    // Makes room for writing count bytes at the Cursor of the selected entry
+    // (bytes the caller then writes, not filled here).
     bool ReserveForWriting(uint64_t count);
 
     int64_t FFileSize = 0;

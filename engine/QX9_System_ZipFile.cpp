@@ -180,6 +180,164 @@ bool BzCompressAppend(const void* source, size_t sourceLength, int32_t level, TB
     return true;
 }
 
+namespace {
+
+// bzip2 fills a block up to this many bytes of its run-length form, checked
+// before each input byte.
+size_t BzBlockFill(int32_t level)
+{
+    return 100000 * static_cast<size_t>(ValidBzLevel(level)) - 19;
+}
+
+// The length of the run of equal bytes at `at`, at most `limit`.
+size_t BzRunLength(const uint8_t* data, size_t at, size_t limit)
+{
+    const uint8_t first = data[at];
+    size_t n = 1;
+    uint64_t word = 0x0101010101010101ull * first;
+    while (n + 8 <= limit) {
+        uint64_t next;
+        std::memcpy(&next, data + at + n, 8);
+        if (next != word)
+            break;
+        n += 8;
+    }
+    while (n < limit && data[at + n] == first)
+        n++;
+    return n;
+}
+
+constexpr uint64_t BzBlockMagic = 0x314159265359ull;
+constexpr uint64_t BzEndMagic = 0x177245385090ull;
+
+// Bits of a bzip2 stream, the first bit the highest of the first byte.
+uint64_t BzBits(const uint8_t* bytes, size_t bit, uint32_t count)
+{
+    uint64_t value = 0;
+    for (uint32_t k = 0; k < count; k++, bit++)
+        value = (value << 1) | ((bytes[bit >> 3] >> (7 - (bit & 7))) & 1u);
+    return value;
+}
+
+struct TBzBitWriter {
+    TByteBuffer& Out;
+    uint64_t Pending = 0; // up to 7 bits not yet a byte
+    uint32_t Count = 0;
+
+    void Put(uint64_t value, uint32_t count) // count <= 32
+    {
+        Pending = (Pending << count) | (value & ((uint64_t{1} << count) - 1));
+        Count += count;
+        while (Count >= 8) {
+            Count -= 8;
+            Out.push_back(static_cast<uint8_t>(Pending >> Count));
+        }
+        Pending &= (uint64_t{1} << Count) - 1;
+    }
+    // `count` bits of `bytes` from bit `bit` on.
+    void Copy(const uint8_t* bytes, size_t bit, size_t count)
+    {
+        while (count > 0 && (bit & 7) != 0) {
+            Put(BzBits(bytes, bit, 1), 1);
+            bit++;
+            count--;
+        }
+        if (Count == 0) {
+            const size_t whole = count / 8;
+            Out.insert(Out.end(), bytes + bit / 8, bytes + bit / 8 + whole);
+            bit += whole * 8;
+            count -= whole * 8;
+        } else {
+            for (; count >= 8; count -= 8, bit += 8)
+                Put(bytes[bit >> 3], 8);
+        }
+        for (; count > 0; count--, bit++)
+            Put(BzBits(bytes, bit, 1), 1);
+    }
+    void Finish()
+    {
+        if (Count > 0)
+            Put(0, 8 - Count);
+    }
+};
+
+} // namespace
+
+std::vector<size_t> BzBlockStarts(const uint8_t* data, size_t length, int32_t level)
+{
+    std::vector<size_t> starts;
+    if (length == 0)
+        return starts;
+    starts.push_back(0);
+    const size_t fill = BzBlockFill(level);
+    size_t used = 0;
+    // Runs of up to 255 equal bytes: 1 to 3 stay as they are, 4 and more
+    // become the four bytes and a count. A run goes into the block when the
+    // byte after it comes in; a full block then ends before that byte,
+    // unless that byte is the input's last, which the end puts in with it.
+    for (size_t at = 0; at < length;) {
+        const size_t run = BzRunLength(data, at, std::min<size_t>(255, length - at));
+        used += run < 4 ? run : 5;
+        at += run;
+        if (used >= fill && at + 1 < length) {
+            starts.push_back(at);
+            used = 0;
+        }
+    }
+    return starts;
+}
+
+bool BzJoinStreams(const std::vector<TBzPiece>& pieces, int32_t level, TByteBuffer& out)
+{
+    const size_t base = out.size();
+    const uint8_t head[4] = {'B', 'Z', 'h', static_cast<uint8_t>('0' + ValidBzLevel(level))};
+    try {
+        size_t total = 0;
+        for (const TBzPiece& piece : pieces)
+            total += piece.Length;
+        out.reserve(base + total + 16);
+        out.insert(out.end(), head, head + 4);
+        TBzBitWriter writer{out};
+        uint32_t combined = 0;
+        for (const TBzPiece& piece : pieces) {
+            // Head, blocks, end mark of 48 + 32 bits, zero bits to the byte.
+            if (piece.Stream == nullptr || piece.Length < 4 + 10 || std::memcmp(piece.Stream, head, 4) != 0 ||
+                piece.Blocks == 0 || BzBits(piece.Stream, 32, 48) != BzBlockMagic) {
+                out.resize(base);
+                return false;
+            }
+            const size_t bits = piece.Length * 8;
+            size_t end = 0;
+            int found = 0;
+            for (uint32_t pad = 0; pad < 8; pad++) {
+                const size_t mark = bits - pad - 80;
+                if (BzBits(piece.Stream, mark, 48) == BzEndMagic && BzBits(piece.Stream, bits - pad, pad) == 0) {
+                    end = mark;
+                    found++;
+                }
+            }
+            if (found != 1 || end <= 32) {
+                out.resize(base);
+                return false;
+            }
+            const uint32_t crc = static_cast<uint32_t>(BzBits(piece.Stream, end + 48, 32));
+            writer.Copy(piece.Stream, 32, end - 32);
+            // The stream's check folds each block's: rotate by one, then xor.
+            const uint32_t turns = piece.Blocks % 32;
+            combined = turns == 0 ? combined : (combined << turns) | (combined >> (32 - turns));
+            combined ^= crc;
+        }
+        writer.Put(BzEndMagic >> 16, 32);
+        writer.Put(BzEndMagic & 0xFFFF, 16);
+        writer.Put(combined, 32);
+        writer.Finish();
+    } catch (const std::bad_alloc&) {
+        out.resize(base);
+        return false;
+    }
+    return true;
+}
+
 TPackMode DecodePackMode(uint8_t mode)
 {
     TPackMode result;

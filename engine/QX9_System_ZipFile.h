@@ -102,6 +102,26 @@ TBzResult BzDecompressInto(const void* source, size_t sourceLength, void* destin
 // as it was).
 bool BzCompressAppend(const void* source, size_t sourceLength, int32_t level, TByteBuffer& out, uint32_t& streamLength);
 
+// A large input packs faster in pieces side by side, and the pieces joined
+// give the very bytes of one pass when each piece ends where bzip2 itself
+// would end a block. BzBlockStarts gives those places: the offset of the
+// first input byte of each block bzip2 makes at this level (1..9), the first
+// 0; none for an empty input.
+std::vector<size_t> BzBlockStarts(const uint8_t* data, size_t length, int32_t level);
+
+// A stream packed alone from consecutive input that starts and ends at
+// block starts, and the number of blocks it holds.
+struct TBzPiece {
+    const uint8_t* Stream = nullptr;
+    size_t Length = 0;
+    uint32_t Blocks = 0;
+};
+// Appends to `out` the stream of the pieces' inputs packed in one pass, made
+// from the pieces (in input order, each packed at this level). False, with
+// `out` as it was, when a piece is not a stream of the level with its blocks
+// and one end mark.
+bool BzJoinStreams(const std::vector<TBzPiece>& pieces, int32_t level, TByteBuffer& out);
+
 // The close mode of both containers, one byte read as two nibbles.
 struct TPackMode {
     bool Write = false;            // high nibble 0: nothing is written

@@ -141,6 +141,11 @@ void BuildSavedGame(TDatFile& save, const std::u16string& saveName, const std::u
 // name to SavesFolder + the name + ".startscenario" (the folder made when
 // missing).
 bool WriteStartSave(const std::string& name);
+// The same on the writer's thread also in test runs, so the caller goes on
+// while the file is packed; whoever hands the game over waits for the writer
+// (WaitForSaveWriter, CloseSaveWriter) first, so no later save finds it busy
+// and a test run stays the same from frame to frame.
+bool WriteStartSaveInBackground(const std::string& name);
 // The writer's closing step: when the writer has ended (state 3) its thread
 // is joined and the state goes back to 0. True when the writer is idle
 // afterwards. The frame hook calls it every frame.

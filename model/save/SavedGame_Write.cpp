@@ -245,8 +245,10 @@ void BuildSavedGame(TDatFile& save, const std::u16string& saveName, const std::u
 
 bool SaveWriterSynchronous = false;
 
-bool WriteSavedGame(const std::u16string& saveName, const std::string& fileName, const std::u16string& heroName,
-                    const TSavePicture* mapPicture, const TSavePicture* screenPicture, float speed)
+namespace {
+
+bool StartSaveWriter(const std::u16string& saveName, const std::string& fileName, const std::u16string& heroName,
+                     const TSavePicture* mapPicture, const TSavePicture* screenPicture, float speed, bool synchronous)
 {
     // The state leaves 0 here: a second save asked for meanwhile is dropped.
     int32_t idle = 0;
@@ -255,7 +257,7 @@ bool WriteSavedGame(const std::u16string& saveName, const std::string& fileName,
     TSaveWriter& writer = Writer();
     writer.FileName = fileName;
     BuildSavedGame(writer.Container, saveName, heroName, mapPicture, screenPicture, speed);
-    if (SaveWriterSynchronous) {
+    if (synchronous) {
         // Written before the call returns; the state goes back to 0 at once,
         // so a save right after this one is never refused.
         writer.Published.store(true, std::memory_order_release);
@@ -277,12 +279,31 @@ bool WriteSavedGame(const std::u16string& saveName, const std::string& fileName,
     return true;
 }
 
-bool WriteStartSave(const std::string& name)
+bool StartSaveWith(const std::string& name, bool synchronous)
 {
     StartSaveName = name.substr(0, 64);
     OS_CreateDirectoryTree(SavesFolder);
-    return WriteSavedGame(OS_MultiByteToWide(GameCodePage(), StartSaveName),
-                          SavesFolder + StartSaveName + StartSaveExtension, HeroName, nullptr, nullptr, GameSpeed);
+    return StartSaveWriter(OS_MultiByteToWide(GameCodePage(), StartSaveName),
+                           SavesFolder + StartSaveName + StartSaveExtension, HeroName, nullptr, nullptr, GameSpeed,
+                           synchronous);
+}
+
+} // namespace
+
+bool WriteSavedGame(const std::u16string& saveName, const std::string& fileName, const std::u16string& heroName,
+                    const TSavePicture* mapPicture, const TSavePicture* screenPicture, float speed)
+{
+    return StartSaveWriter(saveName, fileName, heroName, mapPicture, screenPicture, speed, SaveWriterSynchronous);
+}
+
+bool WriteStartSave(const std::string& name)
+{
+    return StartSaveWith(name, SaveWriterSynchronous);
+}
+
+bool WriteStartSaveInBackground(const std::string& name)
+{
+    return StartSaveWith(name, false);
 }
 
 bool CloseSaveWriter()

@@ -191,14 +191,13 @@ bool StartNewScenario()
     // A new game's camera needs a lens; a saved game brings its own.
     if (MapCamera.FieldOfView < 0.01f)
         MapCamera.FieldOfView = 0.8f;
-    WriteStartSave(StartSaveBaseName(CurrentUserName).substr(0, 64));
-    GameLoadingTimes.StartSave = MsSince(t);
-    // The worker owns the world until it ends: the start save's container is
-    // built before the writer runs, and the writer is waited for here so that
-    // the map window starts with no writer behind it.
-    WaitForSaveWriter();
+    // The worker owns the world until it ends, so the start save's container
+    // is built here; the writer's thread packs and writes it while the worker
+    // finishes and the window performs the uploads, and the hand-over waits
+    // for it, so the map window starts with no writer behind it.
+    WriteStartSaveInBackground(StartSaveBaseName(CurrentUserName).substr(0, 64));
     SaveCounter = 0;
-    GameLoadingTimes.SaveWriter = MsSince(t);
+    GameLoadingTimes.StartSave = MsSince(t);
     return true;
 }
 
@@ -389,7 +388,6 @@ void GameLoadingThread()
             add(PhaseNames[p], t.MapPhases[p]);
         add("saved-game", t.SavedGame);
         add("start-save", t.StartSave);
-        add("save-writer", t.SaveWriter);
         add("mini-map", t.MiniMap);
         add("post-load", t.PostLoad);
         add("portraits", t.Portraits);
@@ -416,7 +414,8 @@ bool GameLoadingFrameStep(bool testMode)
         GameLoadingState = 4;
     }
     const bool queued = MainRender != nullptr && !MainRender->UploadQueue_Empty();
-    if (queued && testMode && GameLoadingState == 4) {
+    const bool joined = GameLoadingState == 4;
+    if (queued && testMode && joined) {
         // Every queued upload at once, and what they would have taken at
         // the frame budget.
         std::vector<int32_t> costs;
@@ -435,7 +434,19 @@ bool GameLoadingFrameStep(bool testMode)
     } else if (queued) {
         MainRender->UploadQueue_Process(LoadingUploadBudget);
     }
-    return GameLoadingState == 4 && (MainRender == nullptr || MainRender->UploadQueue_Empty());
+    if (!joined || (MainRender != nullptr && !MainRender->UploadQueue_Empty()))
+        return false;
+    // The start save's writer is done before the hand-over: a test run waits
+    // for it in this frame (and says how long, beyond the uploads it ran
+    // beside), a game looks again next frame.
+    if (testMode) {
+        TClock::time_point t = TClock::now();
+        WaitForSaveWriter();
+        GameLoadingTimes.SaveWriter = MsSince(t);
+        std::fprintf(stderr, "game-loading-handover save-writer %.1f\n", GameLoadingTimes.SaveWriter);
+        return true;
+    }
+    return CloseSaveWriter();
 }
 
 namespace {

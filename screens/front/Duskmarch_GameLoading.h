@@ -71,7 +71,7 @@ bool SetPostLoadSlot(const std::string& name, void (*run)());
 // The loaded game's speed (0: none).
 extern float LoadedGameSpeed;
 // The timings of the worker's last run (milliseconds by phase), for the
-// benchmark.
+// benchmark; SaveWriter is the hand-over's wait for the start save's writer.
 inline constexpr size_t MapBuildPhaseCount = 9; // the map build's phases, cleared .. armies
 struct TGameLoadingTimes {
     double WriterWait = 0, Header = 0, MapBuild = 0, World = 0, SavedGame = 0, StartSave = 0, SaveWriter = 0,

@@ -5,11 +5,14 @@
 #include <sched.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/QX9_System_DatFile.h"
+#include "engine/QX9_System_ZipFile.h"
 #include "tests/support/ByteStrings.h"
 #include "tests/support/TestSupport.h"
 
@@ -275,6 +278,52 @@ TEST(DatFileTest, LargeContainerPacksTheSameBytesOnOneProcessorAsOnMany)
     out.assign(big.size(), '.');
     EXPECT_EQ(dat.ReadRecords("Big", out.data(), 0, static_cast<int32_t>(big.size())), big.size());
     EXPECT_TRUE(out == big);
+}
+
+// Entries of megabytes are packed in pieces side by side; each entry's
+// chunk must still be the one stream bzip2 makes of it in one pass.
+TEST(DatFileTest, LargeEntriesPackToTheStreamOfOnePass)
+{
+    TTempFolder folder;
+    // Mostly empty records with a few filled bytes, as a world's tables are.
+    std::string records(9 * 1000 * 1000 + 7, '\0');
+    for (size_t i = 0; i < records.size(); i += 1712)
+        records[i + (i / 1712) % 40] = static_cast<char>(1 + (i / 1712) % 250);
+    std::string noise(2500 * 1000, '\0');
+    uint32_t x = 99;
+    for (char& c : noise) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    // Empty rows, one bzip2 block's worth each, and one of them not empty
+    // but of the same length: equal pieces are packed once, and only those.
+    std::string rows(20 * 1000 * 1000, '\0');
+    const std::vector<size_t> starts = BzBlockStarts(reinterpret_cast<const uint8_t*>(rows.data()), rows.size(), 1);
+    ASSERT_GE(starts.size(), 4u);
+    std::fill_n(rows.begin() + static_cast<std::ptrdiff_t>(starts[2] + 10 * 255), 255, '\7');
+    TDatFile dat;
+    dat.WriteRecords("Records", records.data(), static_cast<int32_t>(records.size()), 1);
+    dat.WriteLine("Text", "between");
+    dat.WriteRecords("Noise", noise.data(), static_cast<int32_t>(noise.size()), 1);
+    dat.WriteRecords("Rows", rows.data(), static_cast<int32_t>(rows.size()), 1);
+    ASSERT_TRUE(dat.Save(48, folder.Path() + "big.dat"));
+
+    const std::string file = folder.ReadFile("big.dat");
+    const std::string chunks[] = {Bz(records), Bz("between\r\n"), Bz(noise), Bz(rows)};
+    size_t at = 15 + 4 * 85;
+    for (const std::string& chunk : chunks) {
+        ASSERT_GE(file.size(), at + 4 + chunk.size());
+        EXPECT_EQ(file.substr(at, 4), U32(static_cast<uint32_t>(chunk.size())));
+        EXPECT_TRUE(file.compare(at + 4, chunk.size(), chunk) == 0);
+        at += 4 + chunk.size();
+    }
+    EXPECT_EQ(file.size(), at);
+
+    TDatFile back;
+    ASSERT_TRUE(back.Open(folder.Path() + "big.dat"));
+    std::string out(records.size(), '.');
+    EXPECT_EQ(back.ReadRecords("Records", out.data(), 0, static_cast<int32_t>(out.size())), records.size());
+    EXPECT_TRUE(out == records);
 }
 
 TEST(DatFileTest, NamesAreCutTo64Characters)

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/QX9_System_ZipFile.h"
@@ -455,5 +457,126 @@ TEST(ZipFileTest, CloseModeNibbles)
         if (row.write) {
             EXPECT_EQ(mode.Level, row.level);
         }
+    }
+}
+
+namespace {
+
+// Inputs whose bzip2 blocks end in each of the ways the run-length step
+// allows: long runs cut at 255, runs of 4 (count byte 0), runs of 1 to 3,
+// runs across the block ends, and no runs at all.
+std::string PackInput(const std::string& kind, size_t size)
+{
+    std::string s(size, '\0');
+    uint32_t x = 12345;
+    const auto next = [&x] {
+        x = x * 1103515245u + 12345u;
+        return x >> 8;
+    };
+    if (kind == "noise") {
+        for (char& c : s)
+            c = static_cast<char>(next());
+    } else if (kind == "runs") {
+        // Runs of 1 to 40 of a few byte values, now and then one up to 600:
+        // many a run spans a block end.
+        for (size_t i = 0; i < size;) {
+            const size_t run = next() % 10 == 0 ? 1 + next() % 600 : 1 + next() % 40;
+            const char value = static_cast<char>(next() % 3);
+            for (size_t k = 0; k < run && i < size; k++)
+                s[i++] = value;
+        }
+    } else if (kind == "fours") {
+        for (size_t i = 0; i < size; i++)
+            s[i] = static_cast<char>((i / 4) & 1 ? 'a' : 'b');
+    } else if (kind == "records") {
+        // Mostly empty records with a few filled bytes, like a save's.
+        for (size_t i = 0; i < size; i += 1712)
+            for (size_t k = 0; k < 40 && i + k < size; k++)
+                s[i + k] = static_cast<char>(k % 5 == 0 ? next() : 0);
+    }
+    return s; // "zeros"
+}
+
+TByteBuffer PackWhole(const std::string& input, int32_t level)
+{
+    TByteBuffer out;
+    uint32_t length = 0;
+    EXPECT_TRUE(BzCompressAppend(input.data(), input.size(), level, out, length));
+    return out;
+}
+
+// The input packed in pieces of `group` blocks each, then joined.
+TByteBuffer PackInPieces(const std::string& input, int32_t level, size_t group, size_t& blockCount)
+{
+    const auto* data = reinterpret_cast<const uint8_t*>(input.data());
+    const std::vector<size_t> starts = BzBlockStarts(data, input.size(), level);
+    blockCount = starts.size();
+    std::vector<TByteBuffer> packed;
+    std::vector<TBzPiece> pieces;
+    for (size_t s = 0; s < starts.size(); s += group) {
+        const size_t last = std::min(s + group, starts.size());
+        const size_t to = last < starts.size() ? starts[last] : input.size();
+        packed.emplace_back();
+        uint32_t length = 0;
+        EXPECT_TRUE(BzCompressAppend(data + starts[s], to - starts[s], level, packed.back(), length));
+        pieces.push_back({nullptr, 0, static_cast<uint32_t>(last - s)});
+    }
+    for (size_t p = 0; p < pieces.size(); p++) {
+        pieces[p].Stream = packed[p].data();
+        pieces[p].Length = packed[p].size();
+    }
+    TByteBuffer out{'x'};
+    EXPECT_TRUE(BzJoinStreams(pieces, level, out));
+    EXPECT_EQ(out.front(), 'x') << "the stream is appended";
+    out.erase(out.begin());
+    return out;
+}
+
+} // namespace
+
+TEST(ZipFileTest, PiecesCutAtBlockStartsJoinToTheBytesOfOnePass)
+{
+    struct TCase {
+        const char* Kind;
+        size_t Size;
+        int32_t Level;
+        size_t Group;
+    };
+    const TCase cases[] = {
+        {"zeros", 12 * 1024 * 1024, 1, 1}, {"zeros", 12 * 1024 * 1024, 1, 3}, {"noise", 450 * 1000, 1, 1},
+        {"noise", 450 * 1000, 1, 2},       {"runs", 3 * 1000 * 1000, 1, 1},   {"runs", 3 * 1000 * 1000, 2, 2},
+        {"fours", 900 * 1000, 1, 1},       {"records", 8 * 1000 * 1000, 1, 1}, {"noise", 2 * 1000 * 1000, 9, 1},
+        {"noise", 99981, 1, 1},            {"noise", 99982, 1, 1},           {"noise", 99983, 1, 1},
+        {"zeros", 1, 1, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Kind) + " " + std::to_string(c.Size) + " level " + std::to_string(c.Level) +
+                     " by " + std::to_string(c.Group));
+        const std::string input = PackInput(c.Kind, c.Size);
+        size_t blocks = 0;
+        const TByteBuffer joined = PackInPieces(input, c.Level, c.Group, blocks);
+        if (c.Size > 100000 * static_cast<size_t>(c.Level)) {
+            EXPECT_GT(blocks, 1u);
+        }
+        EXPECT_TRUE(joined == PackWhole(input, c.Level));
+    }
+    EXPECT_TRUE(BzBlockStarts(nullptr, 0, 1).empty());
+}
+
+TEST(ZipFileTest, JoinRefusesWhatIsNoStreamOfItsLevel)
+{
+    const std::string input = PackInput("runs", 50000);
+    const TByteBuffer good = PackWhole(input, 1);
+    TByteBuffer cut(good.begin(), good.end() - 3);
+    TByteBuffer noEnd = good;
+    noEnd[noEnd.size() - 8] ^= 0x10; // inside the end mark
+    const TByteBuffer otherLevel = PackWhole(input, 2);
+    const std::vector<std::pair<const char*, const TByteBuffer*>> bad = {
+        {"cut short", &cut}, {"end mark damaged", &noEnd}, {"another level", &otherLevel}};
+    for (const auto& [why, stream] : bad) {
+        SCOPED_TRACE(why);
+        TByteBuffer out{'k', 'e', 'e', 'p'};
+        EXPECT_FALSE(BzJoinStreams({{good.data(), good.size(), 1}, {stream->data(), stream->size(), 1}}, 1, out));
+        EXPECT_EQ(std::string(out.begin(), out.end()), "keep");
     }
 }

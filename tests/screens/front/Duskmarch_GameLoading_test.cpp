@@ -420,6 +420,34 @@ TEST_F(GameLoadingWorkerTest, NewGameBuildsTheWorldAndWritesTheStartSave)
                                                "MapScreen_Reset", "BuildTalentTree"}));
 }
 
+// A test run writes every save on the caller's thread, but the start save
+// goes to the writer's thread so the worker need not pack it; the hand-over,
+// in the frame that loads, must still come after the file is whole and the
+// writer idle, or the next save of the run would be dropped.
+TEST_F(GameLoadingWorkerTest, TestRunHandsOverWithTheStartSaveWritten)
+{
+    struct TSynchronousWriter {
+        TSynchronousWriter() { SaveWriterSynchronous = true; }
+        ~TSynchronousWriter() { SaveWriterSynchronous = false; }
+    } synchronous;
+    GameLoadingState = 0;
+    ASSERT_TRUE(GameLoadingFrameStep(true));
+    ASSERT_TRUE(GameLoaded);
+    EXPECT_EQ(SaveWriterState.load(), 0);
+    const std::vector<std::string> saves = StartSaves();
+    ASSERT_EQ(saves.size(), 1u);
+    TDatFile save;
+    TSaveHead head{};
+    ASSERT_TRUE(save.Open(Temp.Path() + "/Saves/" + saves[0]));
+    ASSERT_TRUE(ReadSaveHead(save, head));
+    EXPECT_EQ(head.StartSaveName.Str() + StartSaveExtension, saves[0]);
+    std::string why;
+    EXPECT_TRUE(CheckSavedGame(save, why)) << why;
+    save.Done();
+    // A save right after the hand-over is taken, not dropped.
+    EXPECT_TRUE(WriteSavedGame(u"Next", SavesFolder + "next.sav", u"Wren", nullptr, nullptr, 1.0f));
+}
+
 TEST_F(GameLoadingWorkerTest, CampaignStepCarriesTheHeroIntoTheModsNextScenario)
 {
     ASSERT_TRUE(RunWorker());
