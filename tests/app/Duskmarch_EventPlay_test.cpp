@@ -29,21 +29,14 @@ std::string EventPlayShots()
 
 // The same way onto the map as a player's first game: the plain sample
 // (the second scroll), the knight with his own name.
-constexpr const char* EventPlayScript = DUSKMARCH_SCRIPT_NEW_GAME_OF_THE_SAMPLE "click b_Yes\n"
-                                                                                "wait-window SelectHero_Window 300\n"
-                                                                                "frames 2\n"
-                                                                                "click b_Yes\n"
-                                                                                "wait-window Map_Window 900\n"
-                                                                                "wait-window Event_Window 300\n"
-                                                                                "frames 3\n"
-                                                                                "shot event_dialogue\n"
-                                                                                "key down space\n"
-                                                                                "frames 2\n"
-                                                                                "key up space\n"
-                                                                                "wait-window Map_Window 300\n"
-                                                                                "frames 3\n"
-                                                                                "shot event_map_after\n"
-                                                                                "quit\n";
+constexpr const char* EventPlayScript = DUSKMARCH_SCRIPT_NEW_GAME_TO_THE_OPENING_EVENT "shot event_dialogue\n"
+                                                                                       "key down space\n"
+                                                                                       "frames 2\n"
+                                                                                       "key up space\n"
+                                                                                       "wait-window Map_Window 300\n"
+                                                                                       "frames 3\n"
+                                                                                       "shot event_map_after\n"
+                                                                                       "quit\n";
 
 TEST(EventPlay, TheOpeningEventOverTheMap)
 {

@@ -15,25 +15,19 @@
 
 namespace {
 
-constexpr const char* JournalPlayScript = DUSKMARCH_SCRIPT_NEW_GAME_OF_THE_SAMPLE "click b_Yes\n"
-                                                                                  "wait-window SelectHero_Window 300\n"
-                                                                                  "frames 2\n"
-                                                                                  "click b_Yes\n"
-                                                                                  "wait-window Map_Window 900\n"
-                                                                                  "wait-window Event_Window 300\n"
-                                                                                  "frames 3\n"
-                                                                                  "click b_Close\n"
-                                                                                  "wait-window Map_Window 300\n"
-                                                                                  "frames 5\n"
-                                                                                  "shot map_minimap\n"
-                                                                                  "press m\n"
-                                                                                  "wait-window Journal_Window 300\n"
-                                                                                  "frames 3\n"
-                                                                                  "shot journal_game\n"
-                                                                                  "press m\n"
-                                                                                  "wait-window Map_Window 300\n"
-                                                                                  "frames 2\n"
-                                                                                  "quit\n";
+constexpr const char* JournalPlayScript =
+    DUSKMARCH_SCRIPT_NEW_GAME_TO_THE_OPENING_EVENT "click b_Close\n"
+                                                   "wait-window Map_Window 300\n"
+                                                   "frames 5\n"
+                                                   "shot map_minimap\n"
+                                                   "press m\n"
+                                                   "wait-window Journal_Window 300\n"
+                                                   "frames 3\n"
+                                                   "shot journal_game\n"
+                                                   "press m\n"
+                                                   "wait-window Map_Window 300\n"
+                                                   "frames 2\n"
+                                                   "quit\n";
 
 // Land seen from above: green over red and blue, unlike the paper (red
 // over green over blue) and the dark panels.

@@ -43,14 +43,6 @@ constexpr const char* MapRenderScript = DUSKMARCH_SCRIPT_NEW_GAME_OF_THE_SAMPLE 
                                                                                 "shot map_route\n"
                                                                                 "quit\n";
 
-std::string MapRenderDigest(const std::string& output)
-{
-    const size_t at = output.find("replay-digest ");
-    if (at == std::string::npos)
-        return {};
-    return output.substr(at, output.find('\n', at) - at);
-}
-
 struct TMapRenderRun {
     std::string Mode;
     std::string Digest;
@@ -94,7 +86,7 @@ TEST(MapRender, WorkerAndInlineGiveOneGameAndOnePicture)
                           {"--script", script, "--shots", run.Shots, "--seed", "7", "--map-render", run.Mode});
         ASSERT_TRUE(game.WaitExit(MapRenderRunMs)) << run.Mode << ": the script ends the run";
         EXPECT_EQ(game.ExitCode, 0) << run.Mode << ": " << game.Stderr();
-        run.Digest = MapRenderDigest(game.Stdout());
+        run.Digest = ReplayDigestLine(game.Stdout());
         ASSERT_FALSE(run.Digest.empty()) << run.Mode << ": " << game.Stdout() << game.Stderr();
     }
     EXPECT_EQ(runs[1].Digest, runs[0].Digest);

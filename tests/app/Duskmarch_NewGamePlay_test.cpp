@@ -32,14 +32,6 @@ constexpr int NewGameRunMs = 600000;
 constexpr int NewGameRunMs = 240000;
 #endif
 
-std::string NewGameDigest(const std::string& output)
-{
-    const size_t at = output.find("replay-digest ");
-    if (at == std::string::npos)
-        return {};
-    return output.substr(at, output.find('\n', at) - at);
-}
-
 std::string NewGameShotsParent()
 {
     return std::filesystem::path(DUSKMARCH_PROGRAM).parent_path().parent_path().string();
@@ -110,7 +102,7 @@ TEST(NewGamePlay, FromTheMenuToTheMap)
                           {"--script", script, "--shots", shots, "--seed", "7"});
         ASSERT_TRUE(game.WaitExit(NewGameRunMs)) << "the script ends the run";
         EXPECT_EQ(game.ExitCode, 0) << game.Stderr();
-        digest = NewGameDigest(game.Stdout());
+        digest = ReplayDigestLine(game.Stdout());
         ASSERT_FALSE(digest.empty()) << game.Stdout() << game.Stderr();
         // One start save in the per-user folder.
         int found = 0;

@@ -12,20 +12,12 @@
 #include "tests/support/GameProcess.h"
 #include "tests/support/PngProbe.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/PlayScripts.h"
 #include "tests/support/Xvfb.h"
 
 namespace {
 
 constexpr int RunMs = 120000;
-
-// The "replay-digest XXXXXXXX" line of a run's output; empty without one.
-std::string DigestLine(const std::string& output)
-{
-    const size_t at = output.find("replay-digest ");
-    if (at == std::string::npos)
-        return {};
-    return output.substr(at, output.find('\n', at) - at);
-}
 
 class ReplayRunProgramTest : public ::testing::Test {
 protected:
@@ -56,7 +48,7 @@ TEST_F(ReplayRunProgramTest, ScriptRunsTwiceToOneDigestAndLeavesItsShots)
                           {"--script", script, "--shots", shots, "--seed", "5"});
         ASSERT_TRUE(game.WaitExit(RunMs)) << "the script ends the run";
         EXPECT_EQ(game.ExitCode, 0) << game.Stderr();
-        digest = DigestLine(game.Stdout());
+        digest = ReplayDigestLine(game.Stdout());
         ASSERT_FALSE(digest.empty()) << game.Stdout() << game.Stderr();
     }
     EXPECT_EQ(digests[0], digests[1]);
@@ -67,8 +59,8 @@ TEST_F(ReplayRunProgramTest, ScriptRunsTwiceToOneDigestAndLeavesItsShots)
         TGameProcess game(DUSKMARCH_PROGRAM, X.Name, home.Path(),
                           {"--script", script, "--shots", Work.Path(), "--seed", "5"});
         ASSERT_TRUE(game.WaitExit(RunMs));
-        EXPECT_NE(DigestLine(game.Stdout()), digests[0]) << game.Stdout();
-        EXPECT_FALSE(DigestLine(game.Stdout()).empty());
+        EXPECT_NE(ReplayDigestLine(game.Stdout()), digests[0]) << game.Stdout();
+        EXPECT_FALSE(ReplayDigestLine(game.Stdout()).empty());
     }
 
     TPngPicture loading, menu;
@@ -118,11 +110,11 @@ TEST_F(ReplayRunProgramTest, ClicksReachTheMenuAndFailingStepsEndWithTwo)
         ASSERT_TRUE(game.WaitExit(RunMs)) << row.Script;
         EXPECT_EQ(game.ExitCode, row.ExitCode) << row.Script << game.Stderr();
         if (row.Error == nullptr) {
-            EXPECT_FALSE(DigestLine(game.Stdout()).empty()) << row.Script;
+            EXPECT_FALSE(ReplayDigestLine(game.Stdout()).empty()) << row.Script;
             EXPECT_FALSE(std::filesystem::exists(work.Path() + "/never.png")) << "Exit ended the run first";
         } else {
             EXPECT_NE(game.Stderr().find(row.Error), std::string::npos) << row.Script << game.Stderr();
-            EXPECT_EQ(DigestLine(game.Stdout()), "") << row.Script;
+            EXPECT_EQ(ReplayDigestLine(game.Stdout()), "") << row.Script;
         }
     }
 }
@@ -149,7 +141,7 @@ TEST_F(ReplayRunProgramTest, RecordedRunParsesExactlyAndReplaysToItsDigest)
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     ASSERT_TRUE(PressEscapeUntilExit(recording, X.Name, RunMs));
     EXPECT_EQ(recording.ExitCode, 0) << recording.Stderr();
-    const std::string recorded = DigestLine(recording.Stdout());
+    const std::string recorded = ReplayDigestLine(recording.Stdout());
     ASSERT_FALSE(recorded.empty()) << recording.Stdout() << recording.Stderr();
 
     // The record: whole blocks to its last byte, with the moves and the Esc.
@@ -187,7 +179,7 @@ TEST_F(ReplayRunProgramTest, RecordedRunParsesExactlyAndReplaysToItsDigest)
     TGameProcess replaying(installation.Program, X.Name, replayHome.Path(), replay);
     ASSERT_TRUE(replaying.WaitExit(RunMs)) << "the recorded Esc ends the replay";
     EXPECT_EQ(replaying.ExitCode, 0) << replaying.Stderr();
-    EXPECT_EQ(DigestLine(replaying.Stdout()), recorded);
+    EXPECT_EQ(ReplayDigestLine(replaying.Stdout()), recorded);
 }
 
 } // namespace

@@ -14,8 +14,8 @@
 #include "platform/os/OS.h"
 #include "tests/support/GameProcess.h"
 #include "tests/support/PlayScripts.h"
-#include "tests/support/SaveHeads.h"
 #include "tests/support/PngProbe.h"
+#include "tests/support/SaveHeads.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Xvfb.h"
 
@@ -30,14 +30,6 @@ constexpr int QuicksaveQuitRunMs = 600000;
 constexpr int QuicksaveQuitRunMs = 240000;
 #endif
 
-std::string SavePlayDigest(const std::string& output)
-{
-    const size_t at = output.find("replay-digest ");
-    if (at == std::string::npos)
-        return {};
-    return output.substr(at, output.find('\n', at) - at);
-}
-
 // The screen is 1600 x 1200. The sample's scroll lies at 500,500 in the
 // scenario selection; the save window's first row (the placeholder the Save
 // button writes) at 780,295. The map runs for 40 frames between Go and
@@ -47,56 +39,31 @@ std::string SavePlayDigest(const std::string& output)
 // backspaces clear it.
 std::string SavePlayScript()
 {
-    std::string script = "DMRP 1\n"
-                         "wait-window MainMenu_Window 900\n"
-                         "click Btn_NewGame\n"
-                         "wait-window SelectScenario_Window 300\n"
-                         "frames 2\n"
-                         "move 500 500\n"
-                         "down left\n"
-                         "frames 1\n"
-                         "up left\n"
-                         "frames 2\n"
-                         "click b_Yes\n"
-                         "wait-window SelectHero_Window 300\n"
-                         "frames 2\n"
-                         "click b_Yes\n"
-                         "wait-window Map_Window 900\n"
-                         "wait-window Event_Window 300\n"
-                         "frames 3\n"
-                         "click b_Close\n"
-                         "wait-window Map_Window 300\n"
-                         "frames 3\n"
-                         "press F1\n"
-                         "wait-window Tutorials_Window 300\n"
-                         "frames 3\n"
-                         "shot tutorials\n"
-                         "press down\n"
-                         "frames 3\n"
-                         "shot tutorials_next\n"
-                         "press esc\n"
-                         "wait-window Map_Window 300\n"
-                         "click cb_Go\n"
-                         "frames 40\n"
-                         "click cb_Pause\n"
-                         "frames 2\n"
-                         "press esc\n"
-                         "wait-window MapMenu_Window 300\n"
-                         "frames 3\n"
-                         "shot map_menu\n"
-                         "click b_SaveGame\n"
-                         "wait-window SaveLoad_Window 300\n"
-                         "frames 3\n"
-                         "move 780 295\n"
-                         "down left\n"
-                         "frames 1\n"
-                         "up left\n"
-                         "frames 2\n";
-    for (int i = 0; i < 40; i++)
-        script += "press back\n";
-    script += "text \"Before the bridge\"\n"
-              "frames 3\n"
-              "shot save_window\n"
+    std::string script = DUSKMARCH_SCRIPT_NEW_GAME_TO_THE_OPENING_EVENT "click b_Close\n"
+                                                                        "wait-window Map_Window 300\n"
+                                                                        "frames 3\n"
+                                                                        "press F1\n"
+                                                                        "wait-window Tutorials_Window 300\n"
+                                                                        "frames 3\n"
+                                                                        "shot tutorials\n"
+                                                                        "press down\n"
+                                                                        "frames 3\n"
+                                                                        "shot tutorials_next\n"
+                                                                        "press esc\n"
+                                                                        "wait-window Map_Window 300\n"
+                                                                        "click cb_Go\n"
+                                                                        "frames 40\n"
+                                                                        "click cb_Pause\n"
+                                                                        "frames 2\n"
+                                                                        "press esc\n"
+                                                                        "wait-window MapMenu_Window 300\n"
+                                                                        "frames 3\n"
+                                                                        "shot map_menu\n"
+                                                                        "click b_SaveGame\n"
+                                                                        "wait-window SaveLoad_Window 300\n"
+                                                                        "frames 3\n";
+    script += ScriptSaveWindowName("Before the bridge");
+    script += "shot save_window\n"
               "press enter\n"
               "wait-window Map_Window 300\n"
               "frames 2\n"
@@ -149,9 +116,9 @@ TEST(SavePlay, SaveQuicksaveContinueAndLoadThroughTheWindows)
     ASSERT_TRUE(other.WaitExit(SavePlayRunMs)) << "the script ends the second run";
     ASSERT_EQ(game.ExitCode, 0) << game.Stdout() << game.Stderr();
     ASSERT_EQ(other.ExitCode, 0) << other.Stdout() << other.Stderr();
-    const std::string digest = SavePlayDigest(game.Stdout());
+    const std::string digest = ReplayDigestLine(game.Stdout());
     ASSERT_FALSE(digest.empty()) << game.Stdout();
-    EXPECT_EQ(digest, SavePlayDigest(other.Stdout()));
+    EXPECT_EQ(digest, ReplayDigestLine(other.Stdout()));
 
     // The named save, the quicksave before leaving and the one after
     // Continue; the placeholder the Save button wrote is gone again.

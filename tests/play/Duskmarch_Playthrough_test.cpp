@@ -28,8 +28,8 @@
 #include "tests/support/EnvOverride.h"
 #include "tests/support/GameProcess.h"
 #include "tests/support/PlayScripts.h"
-#include "tests/support/SaveHeads.h"
 #include "tests/support/PngProbe.h"
+#include "tests/support/SaveHeads.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Xvfb.h"
 
@@ -58,19 +58,9 @@ std::string PlaythroughScript()
     std::string script = DUSKMARCH_SCRIPT_NEW_GAME_OF_THE_SAMPLE;
     // The main menu's shot is taken on the way back; the first steps are the
     // shared way to the scenario's scroll.
-    script += "shot play_01_scenario\n"
-              "click b_Yes\n"
-              "wait-window SelectHero_Window 300\n"
-              "frames 2\n"
-              "click Btn_Mystic\n"
-              "frames 2\n"
-              "click b_ArrowRight\n"
-              "frames 2\n";
-    for (int i = 0; i < 12; i++)
-        script += "press back\n";
-    script += "text \"Wren\"\n"
-              "frames 3\n"
-              "shot play_02_hero\n"
+    script += "shot play_01_scenario\n";
+    script += ScriptTheMysticNamedWren();
+    script += "shot play_02_hero\n"
               "click b_Yes\n"
               "wait-window ScenarioLoading_Window 300\n"
               "shot play_03_loading\n"
@@ -96,17 +86,9 @@ std::string PlaythroughScript()
               "frames 2\n"
               "click b_SaveGame\n"
               "wait-window SaveLoad_Window 300\n"
-              "frames 3\n"
-              "move 780 295\n"
-              "down left\n"
-              "frames 1\n"
-              "up left\n"
-              "frames 2\n";
-    for (int i = 0; i < 40; i++)
-        script += "press back\n";
-    script += "text \"Evening at the ford\"\n"
-              "frames 3\n"
-              "shot play_07_save_window\n"
+              "frames 3\n";
+    script += ScriptSaveWindowName("Evening at the ford");
+    script += "shot play_07_save_window\n"
               "press enter\n"
               "wait-window Map_Window 300\n"
               "frames 2\n"
@@ -273,12 +255,11 @@ TEST(Playthrough, AnEveningFromTheMainMenuToTheScenariosEndTwiceWithThePinnedDig
     EXPECT_EQ(before, worldDigest(quick2));
 
     // Every step left its picture, at the screen's size.
-    const char* const steps[] = {"play_01_scenario",     "play_02_hero",          "play_03_loading",
-                                 "play_04_story_event",  "play_05_map",           "play_06_journal",
-                                 "play_07_save_window",  "play_08_map_menu",      "play_09_main_menu",
-                                 "play_10_continued",    "play_11_battle_loading", "play_12_battle",
-                                 "play_13_battle_turns", "play_14_victory",       "play_15_story_event_won",
-                                 "play_16_scenario_end"};
+    const char* const steps[] = {
+        "play_01_scenario",     "play_02_hero",      "play_03_loading",         "play_04_story_event",
+        "play_05_map",          "play_06_journal",   "play_07_save_window",     "play_08_map_menu",
+        "play_09_main_menu",    "play_10_continued", "play_11_battle_loading",  "play_12_battle",
+        "play_13_battle_turns", "play_14_victory",   "play_15_story_event_won", "play_16_scenario_end"};
     for (const char* step : steps) {
         TPngPicture picture;
         ASSERT_TRUE(ReadTruecolourPng(ReadWholeFile(shots + "/" + step + ".png"), picture)) << step;

@@ -2,10 +2,12 @@
 // screen is 1600 x 1200).
 #pragma once
 
+#include <string>
+
 // From the main menu to the scenario window with the plain sample's scroll
 // (the second one) opened by a click on its place; the next step is the
 // choice of level, the personal names or Yes.
-#define DUSKMARCH_SCRIPT_NEW_GAME_OF_THE_SAMPLE                                                                       \
+#define DUSKMARCH_SCRIPT_NEW_GAME_OF_THE_SAMPLE                                                                        \
     "DMRP 1\n"                                                                                                         \
     "wait-window MainMenu_Window 900\n"                                                                                \
     "click Btn_NewGame\n"                                                                                              \
@@ -19,11 +21,61 @@
 
 // The digest line ("replay-digest XXXXXXXX") a replay prints at its end;
 // empty when the run printed none.
-#include <string>
 inline std::string ReplayDigestLine(const std::string& output)
 {
     const size_t at = output.find("replay-digest ");
     if (at == std::string::npos)
         return {};
     return output.substr(at, output.find('\n', at) - at);
+}
+
+// The first steps of a new game of the plain sample with the knight under
+// his own name: on from the scenario window to the map, whose opening story
+// event stands open; the next step answers it.
+#define DUSKMARCH_SCRIPT_NEW_GAME_TO_THE_OPENING_EVENT                                                                 \
+    DUSKMARCH_SCRIPT_NEW_GAME_OF_THE_SAMPLE                                                                            \
+    "click b_Yes\n"                                                                                                    \
+    "wait-window SelectHero_Window 300\n"                                                                              \
+    "frames 2\n"                                                                                                       \
+    "click b_Yes\n"                                                                                                    \
+    "wait-window Map_Window 900\n"                                                                                     \
+    "wait-window Event_Window 300\n"                                                                                   \
+    "frames 3\n"
+
+// In the open save window: a click on its first row (at 780,295, the
+// placeholder the Save button wrote), the dated or default name in the
+// field cleared and `name` typed in its place (a plain name: no quotes or
+// backslashes). The next step is a shot or Enter.
+inline std::string ScriptSaveWindowName(const std::string& name)
+{
+    std::string script = "move 780 295\n"
+                         "down left\n"
+                         "frames 1\n"
+                         "up left\n"
+                         "frames 2\n";
+    for (int i = 0; i < 40; i++)
+        script += "press back\n";
+    script += "text \"" + name +
+              "\"\n"
+              "frames 3\n";
+    return script;
+}
+
+// From the scenario window (its scroll chosen) to the hero window with the
+// mystic chosen, her coat of arms turned on by one and her default name
+// replaced by "Wren"; the next step is a shot or Yes.
+inline std::string ScriptTheMysticNamedWren()
+{
+    std::string script = "click b_Yes\n"
+                         "wait-window SelectHero_Window 300\n"
+                         "frames 2\n"
+                         "click Btn_Mystic\n"
+                         "frames 2\n"
+                         "click b_ArrowRight\n"
+                         "frames 2\n";
+    for (int i = 0; i < 12; i++)
+        script += "press back\n";
+    script += "text \"Wren\"\n"
+              "frames 3\n";
+    return script;
 }
