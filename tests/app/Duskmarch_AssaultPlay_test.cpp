@@ -68,25 +68,18 @@ constexpr const char* AssaultHeroCell = "335,337";
 
 // The sample with the company below the keep; Withdraw, ten frames of the
 // march back, and a second quicksave.
-constexpr const char* AssaultPlayScript = DUSKMARCH_SCRIPT_NEW_GAME_OF_THE_SAMPLE "click b_Yes\n"
-                                                                                  "wait-window SelectHero_Window 300\n"
-                                                                                  "frames 2\n"
-                                                                                  "click b_Yes\n"
-                                                                                  "wait-window Map_Window 900\n"
-                                                                                  "wait-window Event_Window 300\n"
-                                                                                  "frames 2\n"
-                                                                                  "click b_Close\n"
-                                                                                  "wait-window Map_Window 300\n"
-    DUSKMARCH_SCRIPT_MARCH_ON_THE_KEEP "wait-window Assault_Window 80\n"
-                                       "frames 3\n"
-                                       "shot assault\n"
-                                       "click b_No\n"
-                                       "wait-window Map_Window 20\n"
-                                       "frames 10\n"
-                                       "shot assault_withdrawn\n"
-                                       "press F5\n"
-                                       "frames 3\n"
-                                       "quit\n";
+constexpr const char* AssaultPlayScript = DUSKMARCH_SCRIPT_NEW_GAME_TO_THE_OPENING_EVENT
+    "click b_Close\n"
+    "wait-window Map_Window 300\n" DUSKMARCH_SCRIPT_MARCH_ON_THE_KEEP "wait-window Assault_Window 80\n"
+    "frames 3\n"
+    "shot assault\n"
+    "click b_No\n"
+    "wait-window Map_Window 20\n"
+    "frames 10\n"
+    "shot assault_withdrawn\n"
+    "press F5\n"
+    "frames 3\n"
+    "quit\n";
 
 // With tutorials wanted, a new game goes straight to the hero of the
 // prologue, whose first story event brings the map's tutorial (three
@@ -94,48 +87,48 @@ constexpr const char* AssaultPlayScript = DUSKMARCH_SCRIPT_NEW_GAME_OF_THE_SAMPL
 // there again. The company withdraws and marches on the keep once more
 // (the keep lies at 760,560 once the camera followed it back): the dialog
 // stays the active window, with no pop-up, and Withdraw is clicked in it.
-constexpr const char* TutorialPopupScript = "DMRP 1\n"
-                                            "wait-window MainMenu_Window 900\n"
-                                            "click Btn_NewGame\n"
-                                            "wait-window SelectHero_Window 300\n"
-                                            "frames 2\n"
-                                            "click b_Yes\n"
-                                            "wait-window Map_Window 900\n"
-                                            "wait-window Event_Window 300\n"
-                                            "frames 2\n"
-                                            "click b_Close\n"
-                                            "wait-window Tutorials_Window 30\n"
-                                            "frames 1\n"
-                                            "press space\n"
-                                            "frames 1\n"
-                                            "press space\n"
-                                            "frames 1\n"
-                                            "press space\n"
-                                            "wait-window Map_Window 30\n" DUSKMARCH_SCRIPT_MARCH_ON_THE_KEEP
-                                            "wait-window Tutorials_Window 80\n"
-                                            "frames 3\n"
-                                            "shot tutorial_popup\n"
-                                            "press space\n"
-                                            "frames 3\n"
-                                            "shot tutorial_popup_next\n"
-                                            "press space\n"
-                                            "wait-window Assault_Window 30\n"
-                                            "frames 2\n"
-                                            "click b_No\n"
-                                            "wait-window Map_Window 20\n"
-                                            "frames 10\n"
-                                            "move 760 560\n"
-                                            "frames 3\n"
-                                            "down left\n"
-                                            "frames 1\n"
-                                            "up left\n"
-                                            "wait-window Assault_Window 80\n"
-                                            "frames 5\n"
-                                            "shot assault_again\n"
-                                            "click b_No\n"
-                                            "wait-window Map_Window 20\n"
-                                            "frames 2\n"
-                                            "quit\n";
+constexpr const char* TutorialPopupScript =
+    "DMRP 1\n"
+    "wait-window MainMenu_Window 900\n"
+    "click Btn_NewGame\n"
+    "wait-window SelectHero_Window 300\n"
+    "frames 2\n"
+    "click b_Yes\n"
+    "wait-window Map_Window 900\n"
+    "wait-window Event_Window 300\n"
+    "frames 2\n"
+    "click b_Close\n"
+    "wait-window Tutorials_Window 30\n"
+    "frames 1\n"
+    "press space\n"
+    "frames 1\n"
+    "press space\n"
+    "frames 1\n"
+    "press space\n"
+    "wait-window Map_Window 30\n" DUSKMARCH_SCRIPT_MARCH_ON_THE_KEEP "wait-window Tutorials_Window 80\n"
+    "frames 3\n"
+    "shot tutorial_popup\n"
+    "press space\n"
+    "frames 3\n"
+    "shot tutorial_popup_next\n"
+    "press space\n"
+    "wait-window Assault_Window 30\n"
+    "frames 2\n"
+    "click b_No\n"
+    "wait-window Map_Window 20\n"
+    "frames 10\n"
+    "move 760 560\n"
+    "frames 3\n"
+    "down left\n"
+    "frames 1\n"
+    "up left\n"
+    "wait-window Assault_Window 80\n"
+    "frames 5\n"
+    "shot assault_again\n"
+    "click b_No\n"
+    "wait-window Map_Window 20\n"
+    "frames 2\n"
+    "quit\n";
 
 std::string AssaultShots()
 {
@@ -176,8 +169,7 @@ bool ReadSavedCompany(TTempFolder& work, const std::string& path, TSavedCompany&
 std::string Telemetry(const std::string& home)
 {
     int status = 0;
-    const std::string text =
-        RunProgram(DUSKMARCH_DMTOOL, "telemetry " + home + "Duskmarch/Duskmarch_beta.dat", status);
+    const std::string text = RunProgram(DUSKMARCH_DMTOOL, "telemetry " + home + "Duskmarch/Duskmarch_beta.dat", status);
     return status == 0 ? text : std::string();
 }
 
@@ -203,8 +195,8 @@ TEST(AssaultPlay, TheAssaultDialogOnTheKeepAndWithdraw)
     if (x.Name.empty())
         GTEST_SKIP() << "no Xvfb";
     TGameInstallation installation(DUSKMARCH_PROGRAM, {"Scenarios/Sample.Tdm"});
-    const std::string make = std::string(DUSKMARCH_DMTOOL) + " make-scenario --hero-at " + AssaultHeroCell +
-                             " --out " + installation.Folder.Path() + "Scenarios/Sample.Tdm >/dev/null";
+    const std::string make = std::string(DUSKMARCH_DMTOOL) + " make-scenario --hero-at " + AssaultHeroCell + " --out " +
+                             installation.Folder.Path() + "Scenarios/Sample.Tdm >/dev/null";
     ASSERT_EQ(std::system(make.c_str()), 0) << make;
 
     TTempFolder work, home, otherHome, otherShots;
