@@ -292,9 +292,10 @@ void TScreenHarness::Move(int32_t x, int32_t y)
     if (window == nullptr)
         return;
     // The X server moves its pointer and reports the motion as it does for a
-    // real mouse; wait (bounded) until the window layer sees it.
+    // real mouse; wait (bounded) until the window layer sees it. A loaded
+    // machine can keep the server from answering for a good while.
     SDL_WarpMouseInWindow(window, x, y);
-    for (int32_t i = 0; i < 200; i++) {
+    for (int32_t i = 0; i < 5000; i++) {
         Pump();
         TPoint point;
         if (GetCursorPos(point) && ScreenToClient(GetMainWindow(), point) && point.X == x && point.Y == y)
