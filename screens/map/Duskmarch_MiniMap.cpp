@@ -383,7 +383,7 @@ int64_t MiniMapSharedPixels(const TMiniMapBox& a, const TMiniMapBox& b)
 std::vector<TMiniMapBox> LayOutMiniMapNames(const std::vector<TMiniMapNamePlace>& places, const TMiniMapBox& area)
 {
     std::vector<TMiniMapBox> names(places.size());
-    std::vector<TMiniMapBox> taken;
+    std::vector<TMiniMapBox> taken, near;
     for (const TMiniMapNamePlace& place : places)
         taken.push_back(place.Icon);
     for (size_t k = 0; k < places.size(); k++) {
@@ -406,11 +406,26 @@ std::vector<TMiniMapBox> LayOutMiniMapNames(const std::vector<TMiniMapNamePlace>
         names[k] = candidates[0];
         if (w <= 0 || h <= 0)
             continue;
+        // Only what lies where some candidate lies can be covered: with a
+        // hundred icons and more in view, the candidates are tested against
+        // those few, not against everything placed.
+        TMiniMapBox reach = candidates[0];
+        for (const TMiniMapBox& box : candidates) {
+            const int32_t x1 = std::max(reach.X + reach.Width, box.X + box.Width);
+            const int32_t y1 = std::max(reach.Y + reach.Height, box.Y + box.Height);
+            reach.X = std::min(reach.X, box.X);
+            reach.Y = std::min(reach.Y, box.Y);
+            reach.Width = x1 - reach.X;
+            reach.Height = y1 - reach.Y;
+        }
+        near.clear();
+        for (size_t t = 0; t < taken.size(); t++)
+            if (t != k && MiniMapSharedPixels(reach, taken[t]) != 0)
+                near.push_back(taken[t]);
         const auto covered = [&](const TMiniMapBox& box) {
             int64_t pixels = 0;
-            for (size_t t = 0; t < taken.size(); t++)
-                if (t != k)
-                    pixels += MiniMapSharedPixels(box, taken[t]);
+            for (const TMiniMapBox& other : near)
+                pixels += MiniMapSharedPixels(box, other);
             return pixels;
         };
         // Beside the icon on its right where that covers nothing, even where
@@ -634,8 +649,26 @@ void DrawMiniMap(bool insideJournal)
             places[k].Height = labels[k]->Height;
         }
     }
-    const std::vector<TMiniMapBox> names =
-        LayOutMiniMapNames(places, {m.View.X, m.View.Y, m.View.Width, m.View.Height});
+    // The layout is worked out again only when an icon, a name or the view
+    // changed: most frames show the same picture as the one before.
+    static std::vector<TMiniMapNamePlace> laidOutPlaces;
+    static TMiniMapBox laidOutArea;
+    static std::vector<TMiniMapBox> names;
+    const TMiniMapBox area{m.View.X, m.View.Y, m.View.Width, m.View.Height};
+    const auto sameBox = [](const TMiniMapBox& a, const TMiniMapBox& b) {
+        return a.X == b.X && a.Y == b.Y && a.Width == b.Width && a.Height == b.Height;
+    };
+    const bool unchanged =
+        sameBox(area, laidOutArea) && names.size() == places.size() &&
+        std::equal(places.begin(), places.end(), laidOutPlaces.begin(), laidOutPlaces.end(),
+                   [&](const TMiniMapNamePlace& a, const TMiniMapNamePlace& b) {
+                       return sameBox(a.Icon, b.Icon) && a.Gap == b.Gap && a.Width == b.Width && a.Height == b.Height;
+                   });
+    if (!unchanged) {
+        names = LayOutMiniMapNames(places, area);
+        laidOutPlaces = places;
+        laidOutArea = area;
+    }
     for (size_t k = 0; k < shown.size(); k++) {
         if (labels[k] != nullptr) {
             labels[k]->X = names[k].X;
