@@ -804,11 +804,17 @@ TEST_F(GUIXvfbProbe, DISABLED_ButtonAndEdit)
 
     const std::string find = "xdotool search --name '^" + ProbeTitle + "$'";
     const std::string at = "xdotool mousemove --window $(" + find + ") ";
+    // A click sent before the X server has shown the window lands on the
+    // root window: the first step waits until it is visible and says so.
+    static std::string shown;
+    shown = "/tmp/duskmarch_gui_probe_shown." + std::to_string(getpid());
+    std::remove(shown.c_str());
     // Buttons and keys are held a moment: the frame step reads levels, and a
     // press and release within one frame are one release without a press.
     const std::string click = " mousedown 1 sleep 0.2 mouseup 1";
     ProbeSteps = {
-        {"focus", find + " windowfocus", [] { return true; }},
+        {"focus", "xdotool search --sync --onlyvisible --name '^" + ProbeTitle + "$' windowfocus && touch " + shown,
+         [] { return access(shown.c_str(), F_OK) == 0; }},
         {"click the button", at + "60 35" + click, [] { return ProbeClicked; }},
         {"click the edit", at + "60 115" + click, [] { return ProbeEdit->HasFocus(); }},
         {"type", "xdotool type Ab1", [] { return ProbeEdit->Text == u"Ab1"; }},
@@ -816,6 +822,7 @@ TEST_F(GUIXvfbProbe, DISABLED_ButtonAndEdit)
     };
     Processor->PostFrameHook = ProbeFrame;
     Processor->Run(window);
+    std::remove(shown.c_str());
     EXPECT_EQ(ProbeStep, ProbeSteps.size());
     Window_Shutdown();
 }
