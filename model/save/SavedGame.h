@@ -121,7 +121,8 @@ extern bool SaveWriterSynchronous;
 extern std::atomic<bool> SaveLastFailed;
 
 // The section names, in the order they are written.
-extern const char* const SaveSectionNames[20];
+constexpr int SaveSectionCount = 21;
+extern const char* const SaveSectionNames[SaveSectionCount];
 
 // ---------------------------------------------------------------------------
 // Writing
