@@ -1,7 +1,7 @@
 // SavedGame: the saved game file, a data container (TDatFile) holding the
 // whole strategic world: a fixed head, the scenario's name and folder, every
-// world table as raw records, optional pictures, the tutorials' progress and
-// the telemetry log. Writing builds the container on the caller's thread and
+// world table as raw records, the armies' walking state (SavedGame_Route.h),
+// optional pictures, the tutorials' progress and the telemetry log. Writing builds the container on the caller's thread and
 // hands the file to a background writer; loading reads a save back into the
 // world tables, loading its scenario map first when it is another one.
 #pragma once
@@ -121,7 +121,8 @@ extern bool SaveWriterSynchronous;
 extern std::atomic<bool> SaveLastFailed;
 
 // The section names, in the order they are written.
-extern const char* const SaveSectionNames[20];
+constexpr int SaveSectionCount = 21;
+extern const char* const SaveSectionNames[SaveSectionCount];
 
 // ---------------------------------------------------------------------------
 // Writing

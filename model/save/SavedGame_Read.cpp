@@ -8,6 +8,7 @@
 #include "model/ai/AIMain.h"
 #include "model/world/Prices.h"
 #include "model/save/SavedGame.h"
+#include "model/save/SavedGame_Route.h"
 #include "model/scenario/ScenarioMap.h"
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/SceneHooks.h"
@@ -20,6 +21,7 @@ constexpr size_t PersonagesPerArmy = TArmyUnits::HighIndex;
 constexpr uint64_t DiplomacyMax = 256 * 256; // groups 0..255 squared
 constexpr uint64_t VariableMax = 1u << 20;   // more than any scenario names
 constexpr size_t ScenarioFolderMax = 64;
+constexpr uint64_t RouteWordMax = uint64_t{1} << 24; // far more than routes of a whole map take
 
 // The sections of a save, read and checked, before they go into the world.
 struct TSavedWorld {
@@ -44,6 +46,7 @@ struct TSavedWorld {
     bool HasVariables = false;
     TIntArray Variables;
     TByteArray Tutorials;
+    TSavedRoutes Routes;
 };
 
 // A section's elements first..first + count - 1 into records of T; false
@@ -213,6 +216,13 @@ bool ReadSections(TDatFile& save, TSavedWorld& w)
         !ReadValues(save, "GameVariables", VariableMax, w.HasVariables, w.Variables))
         return false;
 
+    // Routes that don't fit the armies read are left out: the load then
+    // plans every route anew, as for a save without them.
+    bool hasRoutes = false;
+    TIntArray routeWords;
+    if (w.ArmiesWhole && ReadValues(save, SaveRouteSection, RouteWordMax, hasRoutes, routeWords) && hasRoutes)
+        ParseArmyRoutes(routeWords, w.Armies + 1, w.Routes);
+
     // The tutorials' progress is a nicety: a damaged one is ignored.
     const TMapSection tutorials = ViewSection(save, "TutorialsData", true);
     if (tutorials.Exists && tutorials.Count >= 1 && tutorials.Size > 0)
@@ -284,14 +294,57 @@ void SetUpAddedBuilding(int32_t building)
     InitBuildingState(building);
 }
 
+// The army tables as the reader filled them.
+struct TArmyTables {
+    std::vector<TGameArmy> Armies;
+    std::vector<TArmyUnits> Units;
+    std::vector<TIntArray> Items;
+    std::vector<std::vector<TGameArmyMove>> Moves;
+    std::vector<std::vector<TGameArmyTarget>> Targets;
+
+    void Take()
+    {
+        Armies = GameArmies;
+        Units = ArmyUnits;
+        Items = ArmyItems;
+        Moves = ArmyMoves;
+        Targets = ArmyTargets;
+    }
+    // False when the set-up gave the tables other shapes.
+    bool PutBack()
+    {
+        if (Armies.size() != GameArmies.size() || Units.size() != ArmyUnits.size() ||
+            Items.size() != ArmyItems.size() || Moves.size() != ArmyMoves.size() ||
+            Targets.size() != ArmyTargets.size())
+            return false;
+        GameArmies = std::move(Armies);
+        ArmyUnits = std::move(Units);
+        ArmyItems = std::move(Items);
+        ArmyMoves = std::move(Moves);
+        ArmyTargets = std::move(Targets);
+        return true;
+    }
+};
+
 // What the save does not hold, rebuilt around the loaded tables, and the map
-// scene brought up to date.
-void SetUpLoadedWorld()
+// scene brought up to date. A save that carried the armies' routes goes on
+// from where it was: the armies and garrisons (records, personages, items)
+// and their relation cells stay as saved, since the set-up would re-rate,
+// re-equip, re-score and re-plan them (the running game rates a personage's
+// strength anew only when it is reloaded), and the routes go back into the
+// trackers.
+void SetUpLoadedWorld(const TSavedRoutes& routes)
 {
     if (MapChanged)
         SceneHooks().PlaceBuildingsAndObjects();
     AI_InitPathGrid();
-    InitWorld(true, 0);
+    TArmyTables saved;
+    if (routes.Present)
+        saved.Take();
+    InitWorld(true, 0, !routes.Present);
+    SetScheduleMarks();
+    if (routes.Present && saved.PutBack())
+        RestoreArmyRoutes(routes);
     if (MapChanged) {
         SceneHooks().PlaceArmies();
     } else {
@@ -299,7 +352,6 @@ void SetUpLoadedWorld()
             SceneHooks().UpdateArmyModel(a);
     }
     SceneHooks().SortMainPass();
-    SetScheduleMarks();
 }
 
 // The staged sections into the world tables, shaped by the scenario in
@@ -517,6 +569,6 @@ bool LoadSavedGame(const std::string& fileName, float& speed, std::u16string& he
     speed = staged.Head.GameSpeed;
     heroName = TrimWide(SaveNameText(staged.Head.HeroName));
     CommitWorld(staged);
-    SetUpLoadedWorld();
+    SetUpLoadedWorld(staged.Routes);
     return true;
 }

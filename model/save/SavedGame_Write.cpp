@@ -9,6 +9,7 @@
 
 #include "model/save/BetaLog.h"
 #include "model/save/SavedGame.h"
+#include "model/save/SavedGame_Route.h"
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/SceneHooks.h"
 #include "model/Support.h"
@@ -22,11 +23,12 @@ std::vector<tTutorialsList> TutorialsList;
 std::atomic<int32_t> SaveWriterState{0};
 std::atomic<bool> SaveLastFailed{false};
 
-const char* const SaveSectionNames[20] = {
+const char* const SaveSectionNames[SaveSectionCount] = {
     "GameHead",      "GameScenario",      "GameScenarioFolder", "GameBuilding",  "GameArmy",
     "GameArmyUnits", "GameArmyMove",      "GameArmyTarget",     "GameDiplomacy", "GameArmyItems",
     "GameGarrison",  "GameGarrisonUnits", "GameGarrisonItems",  "GameEvent",     "GameVariables",
-    "GamePoint",     "ImageScreen",       "ImageMap",           "TutorialsData", "StatData"};
+    "GamePoint",     SaveRouteSection,    "ImageScreen",        "ImageMap",      "TutorialsData",
+    "StatData"};
 
 static_assert(sizeof(TArmyUnits) == ArmySlotCount * sizeof(TPersonage),
               "an army's slots are stored as records in a row");
@@ -231,6 +233,8 @@ void BuildSavedGame(TDatFile& save, const std::u16string& saveName, const std::u
     WriteRange(save, "GameVariables", static_cast<const std::vector<int32_t>&>(ScenarioVariables), 0,
                static_cast<size_t>(std::max(ScenarioVariableCount, 0)) + 1);
     WriteRange(save, "GamePoint", PointStates, 0, static_cast<size_t>(std::max(PointCount, 0)) + 1);
+    const std::vector<int32_t> routes = SaveArmyRoutes();
+    WriteTable(save, SaveRouteSection, routes.data(), routes.size());
     WritePicture(save, "ImageScreen", screenPicture);
     WritePicture(save, "ImageMap", mapPicture);
     if (MapStory.Tutorial != 0 && !TutorialsList.empty()) {

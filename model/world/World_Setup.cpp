@@ -468,12 +468,12 @@ void ApplyBarriers()
         }
 }
 
-void PlanFirstRoutes()
+void PlanFirstRoutes(bool planRoutes)
 {
     MapNotices.clear();
     MapEffects.clear();
     for (int32_t a = FirstArmy; a <= ArmyCount; ++a) {
-        if (a != PlayerArmy && AI_Army_Active(a))
+        if (planRoutes && a != PlayerArmy && AI_Army_Active(a))
             AI_PlanRoute(a);
         LoadingProgress.fetch_add(1);
     }
@@ -481,7 +481,7 @@ void PlanFirstRoutes()
 
 } // namespace
 
-void InitWorld(bool fromSave, int32_t seed)
+void InitWorld(bool fromSave, int32_t seed, bool planRoutes)
 {
     if (MapStory.Personalization == 0)
         MapStory.Personalization = 1;
@@ -507,7 +507,7 @@ void InitWorld(bool fromSave, int32_t seed)
     if (!fromSave && MapStory.TreasuryMode != 0)
         PreRunTreasuryDays();
     ApplyBarriers();
-    PlanFirstRoutes();
+    PlanFirstRoutes(planRoutes);
     MetPlayerArmy = 0;
     ForcedEvent.Flag = 0;
     ClearStoryEventState();

@@ -13,8 +13,10 @@
 constexpr int64_t NeverScheduled = 1000000000000;
 
 // fromSave: the saved-game reader has filled the tables; seed above 0 is
-// taken as GameSeed of a new game.
-void InitWorld(bool fromSave, int32_t seed);
+// taken as GameSeed of a new game. planRoutes false: the armies keep the
+// routes the caller restores afterwards (a save that carried them), so none
+// is planned here.
+void InitWorld(bool fromSave, int32_t seed, bool planRoutes = true);
 // State and garrison of building b from its scenario record (new game only).
 void InitBuildingState(int32_t building);
 // Appends the building to the home list of each behaviour d 0..14 whose bit

@@ -1,11 +1,13 @@
 // Any bytes as a saved game, with the sample scenario in the scenario folder
 // and loaded: the save list's entry, the scenario presence and the full load.
 // Whatever the bytes, a load that answers true leaves the world tables in
-// their shapes, and every army's item count within its list.
+// their shapes, every army's item count within its list, and every army's
+// route within its waypoints.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "model/ai/AIMain_Walking.h"
 #include "model/save/SavedGame.h"
 #include "model/scenario/ScenarioMap.h"
 #include "model/scenario/ScenarioMap_Tables.h"
@@ -27,6 +29,13 @@ void CheckWorld()
     for (const auto& row : ArmyTargets)
         FuzzCheck(row.size() == GameBuildings.size());
     FuzzCheck(PointStates.size() == static_cast<size_t>(PointCount) + 1);
+    FuzzCheck(ArmyTrackers.size() == static_cast<size_t>(ArmyCount) + 1);
+    for (const TPF_Tracker& t : ArmyTrackers)
+        FuzzCheck(t.WaypointCount >= 0 && t.WaypointIndex >= 0 && t.WaypointIndex <= t.WaypointCount + 1 &&
+                  (t.Waypoints.empty() ? t.WaypointCount == 0
+                                       : static_cast<size_t>(t.WaypointCount) < t.Waypoints.size()));
+    for (const uint8_t priority : ReplanQueue.Priority)
+        FuzzCheck(priority <= 5);
 }
 
 } // namespace

@@ -743,26 +743,18 @@ TEST(Dmtool, SaveAndTelemetryDumps)
     ResetGameState();
 }
 
-// The --dump lines of a run (from the first army line on). What may differ
-// after a load is masked: state the save doesn't hold (the random
-// generator's RandomSeed, in the digest; LastPlayerStepClock, which a load
-// sets to 0) and what the world set-up of a loaded game redoes by its own
-// rule: each computer army's strength (recounted with its formation) and
-// route (planned again, which scores its goals anew), so the army records
-// and the relation cells, to armies and to buildings, that hold them. The
-// cells an army travelled count within one run only.
+// The --dump lines of a run (from the first army line on). The cells an
+// army travelled count within one run only, so they are masked; everything
+// else a loaded game must have as it was saved.
 std::vector<std::string> DumpLines(const std::string& out)
 {
     std::vector<std::string> lines;
     std::istringstream in(out.substr(std::min(out.size(), out.find("\narmy ") + 1)));
     for (std::string line; std::getline(in, line);) {
-        if (line.rfind("table GameArmies ", 0) == 0 || line.rfind("table ArmyMoves ", 0) == 0 ||
-            line.rfind("table ArmyTargets ", 0) == 0 || line.rfind("digest ", 0) == 0)
+        if (line.rfind("digest ", 0) == 0)
             continue;
-        for (const std::string field : {", strength ", ", waypoints ", ", travelled "}) {
-            const size_t at = line.find(field);
-            if (at == std::string::npos || (line.rfind("army #0 ", 0) == 0 && field != ", travelled "))
-                continue;
+        const std::string field = ", travelled ";
+        if (const size_t at = line.find(field); at != std::string::npos) {
             const size_t from = at + field.size();
             const size_t to = std::min(line.find(',', from), line.size());
             line.replace(from, to - from, "*");
@@ -806,6 +798,49 @@ TEST(Dmtool, AWorldSavedAndLoadedGoesOnFromTheSameState)
     for (size_t at = log.Out.find(" kind 18\n"); at != std::string::npos; at = log.Out.find(" kind 18\n", at + 1))
         ++scenarios;
     EXPECT_EQ(scenarios, 3u);
+}
+
+// A game saved and loaded goes on as the game that was never saved: the
+// armies keep their routes, turns, re-plan countdowns and patrol cells, the
+// player's march its target, and an hour's work due at the moment of saving
+// still runs. Saves at the day's mark and within a day (on the stroke of an
+// hour), with and without the hero on the march.
+TEST(Dmtool, ALoadedWorldGoesOnAsTheSavedOneWould)
+{
+    const struct {
+        int Seed;
+        int Days;     // before the save
+        int Hours;    // before the save, after the days
+        int MoreDays; // after the load
+        int Approach; // the hero's army marches on this army, 0 not
+    } rows[] = {
+        {1, 3, 0, 2, 0}, {2, 1, 0, 3, 0}, {3, 4, 0, 1, 0}, {3, 1, 5, 1, 0},
+        {2, 2, 7, 1, 0}, {1, 0, 2, 1, 1}, {1, 0, 4, 2, 2}, {3, 0, 6, 1, 8},
+    };
+    for (const auto& r : rows) {
+        TTempFolder user;
+        const std::string save = user.Path() + "a.sav";
+        const std::string start = "world --scenario Sample --hero 1 --seed " + std::to_string(r.Seed) + " --hours " +
+                                  std::to_string(r.Hours) +
+                                  (r.Approach != 0 ? " --approach " + std::to_string(r.Approach) : "") + " --dump";
+        const std::string row = "seed " + std::to_string(r.Seed) + ", " + std::to_string(r.Days) + " days " +
+                                std::to_string(r.Hours) + " hours, then " + std::to_string(r.MoreDays);
+        const TRun whole = RunDmtool(user, start + " --days " + std::to_string(r.Days + r.MoreDays));
+        const TRun saved = RunDmtool(user, start + " --days " + std::to_string(r.Days) + " --save " + save);
+        const TRun loaded = RunDmtool(user, "world --load " + save + " --days 0 --dump");
+        const TRun goneOn = RunDmtool(user, "world --load " + save + " --days " + std::to_string(r.MoreDays) + " --dump");
+        ASSERT_EQ(whole.Code, 0) << row << whole.Err;
+        ASSERT_EQ(saved.Code, 0) << row << saved.Err;
+        ASSERT_EQ(loaded.Code, 0) << row << loaded.Err;
+        ASSERT_EQ(goneOn.Code, 0) << row << goneOn.Err;
+        ASSERT_EQ(whole.Out.find(" scenario ends "), std::string::npos) << row << ": the run must not end early";
+        EXPECT_NE(whole.Out.find("\nroute #0 Hero army: heading "), std::string::npos) << whole.Out;
+
+        EXPECT_EQ(DumpLines(loaded.Out), DumpLines(saved.Out)) << row;
+        EXPECT_EQ(DigestOf(loaded.Out), DigestOf(saved.Out)) << row;
+        EXPECT_EQ(DumpLines(goneOn.Out), DumpLines(whole.Out)) << row;
+        EXPECT_EQ(DigestOf(goneOn.Out), DigestOf(whole.Out)) << row;
+    }
 }
 
 std::string BattleFile(const std::string& mix)

@@ -9,6 +9,7 @@
 #include "engine/QX9_System.h"
 #include "model/ai/AIMain.h"
 #include "model/ai/AIMain_Targets.h"
+#include "model/ai/AIMain_Walking.h"
 #include "model/save/BetaLog.h"
 #include "model/tables/Global_Texts.h"
 #include "model/save/SavedGame.h"
@@ -207,6 +208,33 @@ void PrintTables()
           Num(GameDifficulty) + ", day battles " + Num(DayBattleCount) + ", hero " + Num(HeroKind));
 }
 
+// What decides how each army walks on, which the army lines leave out: its
+// heading and shown heading, re-plan countdown and plan mark, patrol cells,
+// the waypoint it heads for and a CRC of its route, its queued re-plan and
+// turn; then the movement state the world shares.
+void PrintMovement()
+{
+    for (int32_t a = 0; a <= ArmyCount; ++a) {
+        const size_t i = static_cast<size_t>(a);
+        const TGameArmy& army = GameArmies[i];
+        const TPF_Tracker& tracker = ArmyTrackers[i];
+        const int64_t heading = army.Heading, shown = army.ShownHeading;
+        std::string patrol;
+        for (int32_t k = 1; k <= 4; ++k)
+            patrol += " " + Num(army.PatrolPoints[k].X) + "," + Num(army.PatrolPoints[k].Z);
+        const TArmyTurn turn = i < ArmyTurns.size() ? ArmyTurns[i] : TArmyTurn{};
+        Print("route " + ArmyName(a) + ": heading " + Num(heading) + "/" + Num(shown) + ", countdown " +
+              Num(army.ReplanCountdown) + ", plan " + Num(army.PlanMark) + ", patrol" + patrol + ", waypoint " +
+              Num(tracker.WaypointIndex) + "/" + Num(tracker.WaypointCount) + ", steps " + Num(tracker.StepCount) +
+              ", path " + Hex(~Crc(tracker.Waypoints.data(), tracker.Waypoints.size() * sizeof(TPF_Waypoint))) +
+              ", replan " + Num(i < ReplanQueue.Priority.size() ? ReplanQueue.Priority[i] : 0) + ", turning " +
+              Num(turn.Turning) + " " + Num(turn.Angle) + ", odometer " + Num(turn.Odometer));
+    }
+    Print("movement: replans " + Num(ReplanQueue.Queued) + ", random " + Num(RandomSeed) + ", player target " +
+          Num(PlayerTargetArmy) + " " + Num(PlayerTargetCell.X) + "," + Num(PlayerTargetCell.Z) + ", player step " +
+          Num(LastPlayerStepClock) + ", clock step " + Num(LastClockStep));
+}
+
 void PrintDump()
 {
     for (int32_t a = 0; a <= ArmyCount; ++a) {
@@ -230,6 +258,7 @@ void PrintDump()
               Num(treasury) + ", stores " + Num(storeA) + "/" + Num(storeB) + ", garrison " +
               Num(garrison != nullptr ? garrison->PersonageCount : 0) + ", closed " + Num(state.Closed));
     }
+    PrintMovement();
     PrintTables();
 }
 
@@ -463,7 +492,7 @@ bool RunWorld(const TWorldRunOptions& options, std::string& error)
         Print(approachNote);
     TakeNotices(options.Log);
     PrintHappenings(options.Log);
-    int64_t end = GameClock + options.Days * DayFx;
+    int64_t end = GameClock + options.Days * DayFx + options.Hours * (DayFx / 24);
     bool over = false, beaten = HeroDefeated();
     while (!over && GameClock < end) {
         EngineMs += WorldRunFrameMs;

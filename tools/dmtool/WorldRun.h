@@ -16,6 +16,7 @@ struct TWorldRunOptions {
     int32_t Hero = 1;
     int32_t Seed = 0; // 0: drawn
     int32_t Days = 1;
+    int32_t Hours = 0; // more than the days, so a run can end (and save) within a day
     bool Dump = false;       // every army and building at the end
     bool Log = false;        // one line per world happening
     bool PastDefeat = false; // the run goes on after the hero's army is beaten

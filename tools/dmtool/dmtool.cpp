@@ -7,10 +7,10 @@
 //                        [--not-ready] [--personalization] [--name TEXT] [--description TEXT] [--tutorial]
 //                        [--hero-at X,Z]
 //   dmtool scenario FILE [--lang CODE] [--header]
-//   dmtool world --scenario NAME --hero K --seed S --days D [--approach ARMY] [--dump] [--log]
+//   dmtool world --scenario NAME --hero K --seed S --days D [--hours H] [--approach ARMY] [--dump] [--log]
 //                [--past-defeat] [--save FILE] [--planning-threads N]
-//   dmtool world --load FILE --days D [--approach ARMY] [--dump] [--log] [--past-defeat] [--save FILE]
-//                [--planning-threads N]
+//   dmtool world --load FILE --days D [--hours H] [--approach ARMY] [--dump] [--log] [--past-defeat]
+//                [--save FILE] [--planning-threads N]
 //   dmtool save FILE
 //   dmtool telemetry FILE
 //   dmtool battle --file FILE.ini --seeds A-B [--mode silent|player1] [--decisions FILE] [--rewards]
@@ -70,7 +70,7 @@ const TCommandForm Commands[] = {
     {"scenario", 1, {"--lang"}, {"--header"}},
     {"world",
      0,
-     {"--scenario", "--hero", "--seed", "--days", "--save", "--load", "--approach", "--planning-threads"},
+     {"--scenario", "--hero", "--seed", "--days", "--hours", "--save", "--load", "--approach", "--planning-threads"},
      {"--dump", "--log", "--past-defeat"}},
     {"save", 1, {}, {}},
     {"telemetry", 1, {}, {}},
@@ -89,9 +89,9 @@ int Usage(const std::string& why)
                  "dmtool: %s (usage: dmtool make-scenario --out FILE [--size N] [--campaign] [--heroes LIST] "
                  "[--mask N] [--not-ready] [--personalization] [--name TEXT] [--description TEXT] [--tutorial] | "
                  "dmtool scenario FILE [--lang CODE] [--header] | "
-                 "dmtool world --scenario NAME --hero K --seed S --days D [--approach ARMY] [--dump] [--log] "
+                 "dmtool world --scenario NAME --hero K --seed S --days D [--hours H] [--approach ARMY] [--dump] [--log] "
                  "[--past-defeat] [--save FILE] [--planning-threads N] | "
-                 "dmtool world --load FILE --days D [--approach ARMY] [--dump] [--log] [--past-defeat] [--save FILE] "
+                 "dmtool world --load FILE --days D [--hours H] [--approach ARMY] [--dump] [--log] [--past-defeat] [--save FILE] "
                  "[--planning-threads N] | "
                  "dmtool save FILE | dmtool telemetry FILE | "
                  "dmtool battle --file FILE.ini --seeds A-B [--mode silent|player1] [--decisions FILE] [--rewards]; a seed "
@@ -235,6 +235,8 @@ int WorldCommand(const TCommandLine& line)
     }
     if (!ReadNumber(line, "--days", 0, 36500, options.Days))
         return Fail("world needs --days 0..36500");
+    if (line.Values.count("--hours") != 0 && !ReadNumber(line, "--hours", 0, 23, options.Hours))
+        return Fail("--hours takes 0..23");
     if (const auto save = line.Values.find("--save"); save != line.Values.end())
         options.SaveFile = save->second;
     if (line.Values.count("--approach") != 0 && !ReadNumber(line, "--approach", 1, INT32_MAX, options.Approach))

@@ -16,7 +16,10 @@
 #include <vector>
 
 #include "model/save/BetaLog.h"
+#include "model/ai/AIMain_Walking.h"
 #include "model/save/SavedGame.h"
+#include "model/save/SavedGame_Route.h"
+#include "model/world/World_Frame.h"
 #include "model/scenario/ScenarioMap.h"
 #include "model/world/World_Digest.h"
 #include "model/Support.h"
@@ -307,6 +310,193 @@ TEST_F(SavedGameTest, ASaveLoadedBackAndSavedAgainHasTheSameWorldSections)
             name != "GameArmyMove" && name != "GameArmyTarget") {
             EXPECT_EQ(second[i], first[i]) << name;
         }
+    }
+}
+
+template <class T> uint32_t RowsCrc(const std::vector<std::vector<T>>& rows)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (const auto& row : rows) {
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(row.data());
+        for (size_t i = 0; i < row.size() * sizeof(T); ++i)
+            crc = Crc32Update(bytes[i], crc);
+    }
+    return ~crc;
+}
+
+int32_t RouteTestMs = 0;
+int32_t RouteTestClock(bool)
+{
+    return RouteTestMs;
+}
+
+// The sample world on its way: army 2 halfway along a route and army 1
+// turning, army 3 waiting for a re-plan, the hero following army 3, the
+// clock on the stroke of an hour whose work is still due, and records the
+// load's set-up would change (a strength not rated anew, a countdown, a
+// score not stale).
+class SavedRouteTest : public SavedGameTest {
+protected:
+    void SetUp() override
+    {
+        SavedGameTest::SetUp();
+        GameTimeSource = RouteTestClock;
+        RouteTestMs = 70000;
+        for (int32_t a = 0; a <= ArmyCount; ++a)
+            ArmyTrackers[static_cast<size_t>(a)].ResetPath(PF_PackCell(Army(a).Cell.X, Army(a).Cell.Z));
+        TPF_Tracker& route = ArmyTrackers[2];
+        route.Waypoints = {{40, 40}, {41, 42}, {45, 47}};
+        route.WaypointCount = 2;
+        route.WaypointIndex = 1;
+        route.StepCount = 3;
+        ReplanQueue.Priority[3] = 4;
+        ReplanQueue.Queued = 1;
+        ArmyTurns[1] = TArmyTurn{777, 1, -5000, 69990 * MinuteFx, 70100 * MinuteFx, 1};
+        PlayerTargetArmy = 3;
+        PlayerTargetCell = {44, 45};
+        TargetPosition = {44.5f, 0, 45.25f};
+        GameClock = 987600000;
+        LastPlayerStepClock = 987500000;
+        LastClockStep = 50000;
+        NextHourMark = GameClock;
+        NextDayMark = 988740000;
+        SetRandomSeed(31337);
+        Army(1).Strength = 12345;
+        Army(2).ReplanCountdown = 7;
+        Army(2).Heading = 15708;
+        Army(2).PatrolPoints[2] = {50, 60};
+        ArmyMoves[1][2].Stale = 0;
+    }
+    void TearDown() override
+    {
+        GameTimeSource = nullptr;
+        SavedGameTest::TearDown();
+    }
+    // The saved route words, changed by the caller, back into the file as d.sav.
+    std::string WithRouteWords(const std::function<void(std::vector<int32_t>&)>& change)
+    {
+        TSaveSections sections(File);
+        TSaveSections::TSection* route = sections.Find(SaveRouteSection);
+        EXPECT_NE(route, nullptr);
+        std::vector<int32_t> words(route->Bytes.size() / 4);
+        std::memcpy(words.data(), route->Bytes.data(), words.size() * 4);
+        change(words);
+        route->Bytes.assign(reinterpret_cast<const char*>(words.data()), words.size() * 4);
+        route->Count = static_cast<uint32_t>(words.size());
+        const std::string damaged = Folder.ProgramPath() + "d.sav";
+        sections.Write(damaged);
+        return damaged;
+    }
+};
+
+// The first word of army a's walking state.
+size_t ArmyRouteAt(const std::vector<int32_t>& words, int32_t a)
+{
+    size_t at = 15;
+    for (int32_t k = 0; k < a; ++k)
+        at += 14 + static_cast<size_t>(words.at(at + 13));
+    return at;
+}
+
+TEST_F(SavedRouteTest, ALoadedGameGoesOnWhereTheSavedOneWas)
+{
+    Save(File);
+    const std::vector<TGameArmy> armies = GameArmies;
+    const std::vector<TArmyUnits> units = ArmyUnits;
+    const auto moves = ArmyMoves;
+    const auto targets = ArmyTargets;
+
+    // Another world in memory, later on the engine clock, then the save.
+    MakeMapWorld(1, 1);
+    PlayerTargetArmy = 0;
+    TargetPosition = {};
+    SetRandomSeed(1);
+    RouteTestMs = 90000;
+    ASSERT_TRUE(Load(File));
+
+    EXPECT_EQ(std::memcmp(GameArmies.data(), armies.data(), armies.size() * sizeof(TGameArmy)), 0);
+    ASSERT_EQ(ArmyUnits.size(), units.size());
+    EXPECT_EQ(std::memcmp(static_cast<const void*>(ArmyUnits.data()), static_cast<const void*>(units.data()),
+                          units.size() * sizeof(TArmyUnits)),
+              0);
+    EXPECT_EQ(RowsCrc(ArmyMoves), RowsCrc(moves));
+    EXPECT_EQ(RowsCrc(ArmyTargets), RowsCrc(targets));
+    EXPECT_EQ(Army(1).Strength, 12345);
+    EXPECT_EQ(V(ArmyMoves[1][2].Stale), 0);
+
+    const TPF_Tracker& route = ArmyTrackers[2];
+    ASSERT_EQ(route.Waypoints.size(), 3u);
+    EXPECT_EQ(route.Waypoints[2].X, 45);
+    EXPECT_EQ(route.Waypoints[2].Y, 47);
+    EXPECT_EQ(route.WaypointCount, 2);
+    EXPECT_EQ(route.WaypointIndex, 1);
+    EXPECT_EQ(route.StepCount, 3);
+    EXPECT_EQ(ReplanQueue.Priority[3], 4);
+    EXPECT_EQ(ReplanQueue.Queued, 1);
+    // The turn goes on from the engine clock of this run.
+    EXPECT_EQ(ArmyTurns[1].Turning, 1);
+    EXPECT_EQ(ArmyTurns[1].Angle, -5000);
+    EXPECT_EQ(ArmyTurns[1].Odometer, 777);
+    EXPECT_EQ(ArmyTurns[1].Start, 89990 * MinuteFx);
+    EXPECT_EQ(ArmyTurns[1].End, 90100 * MinuteFx);
+    EXPECT_EQ(PlayerTargetArmy, 3);
+    EXPECT_EQ(PlayerTargetCell.X, 44);
+    EXPECT_EQ(PlayerTargetCell.Z, 45);
+    EXPECT_EQ(TargetPosition.x, 44.5f);
+    EXPECT_EQ(TargetPosition.z, 45.25f);
+    EXPECT_EQ(LastPlayerStepClock, 987500000);
+    EXPECT_EQ(LastClockStep, 50000);
+    // The hour struck at the save still has its work to come.
+    EXPECT_EQ(NextHourMark, 987600000);
+    EXPECT_EQ(NextDayMark, 988740000);
+    EXPECT_EQ(RandomSeed, 31337u);
+
+    // Saved again, every section comes back byte for byte.
+    const std::string again = Folder.ProgramPath() + "b.sav";
+    Save(again);
+    EXPECT_EQ(WorldSections(again), WorldSections(File));
+    TSaveSections first(File), second(again);
+    ASSERT_NE(second.Find(SaveRouteSection), nullptr);
+    EXPECT_EQ(second.Find(SaveRouteSection)->Bytes, first.Find(SaveRouteSection)->Bytes);
+}
+
+// A route section that is damaged or doesn't fit the armies is passed over:
+// the save loads as one without it, every route planned anew.
+TEST_F(SavedRouteTest, DamagedRoutesAreLeftOutAndTheRoutesPlannedAnew)
+{
+    Save(File);
+    const struct {
+        const char* What;
+        std::function<void(std::vector<int32_t>&)> Change;
+    } rows[] = {
+        {"another format", [](std::vector<int32_t>& w) { w[0] = 2; }},
+        {"another army count", [](std::vector<int32_t>& w) { w[1] = 3; }},
+        {"a target army beyond the armies", [](std::vector<int32_t>& w) { w[2] = 4; }},
+        {"a target cell off the grids", [](std::vector<int32_t>& w) { w[3] = 2000; }},
+        {"a target place not a number", [](std::vector<int32_t>& w) { w[5] = 0x7FC00000; }},
+        {"a negative clock step", [](std::vector<int32_t>& w) { w[10] = -1; }},
+        {"a waypoint count its list doesn't hold",
+         [](std::vector<int32_t>& w) { w[ArmyRouteAt(w, 2)] = 5; }},
+        {"a waypoint index past the route", [](std::vector<int32_t>& w) { w[ArmyRouteAt(w, 2) + 1] = 4; }},
+        {"a re-plan priority above 5", [](std::vector<int32_t>& w) { w[ArmyRouteAt(w, 3) + 3] = 6; }},
+        {"a turn flag not 0 or 1", [](std::vector<int32_t>& w) { w[ArmyRouteAt(w, 1) + 4] = 2; }},
+        {"a negative waypoint list", [](std::vector<int32_t>& w) { w[ArmyRouteAt(w, 2) + 13] = -1; }},
+        {"a waypoint list past the end", [](std::vector<int32_t>& w) { w[ArmyRouteAt(w, 3) + 13] = 1 << 16; }},
+        {"a waypoint off the grids", [](std::vector<int32_t>& w) { w[ArmyRouteAt(w, 2) + 15] = 1025 << 16; }},
+        {"cut short", [](std::vector<int32_t>& w) { w.pop_back(); }},
+        {"a word too many", [](std::vector<int32_t>& w) { w.push_back(0); }},
+        {"the head alone", [](std::vector<int32_t>& w) { w.resize(15); }},
+        {"empty", [](std::vector<int32_t>& w) { w.clear(); }},
+    };
+    for (const auto& r : rows) {
+        const std::string damaged = WithRouteWords(r.Change);
+        PlayerTargetArmy = 0;
+        ASSERT_TRUE(Load(damaged)) << r.What;
+        EXPECT_EQ(ArmyTrackers[2].WaypointCount, 0) << r.What;
+        EXPECT_LE(ArmyTrackers[2].Waypoints.size(), 1u) << r.What;
+        EXPECT_EQ(PlayerTargetArmy, 0) << r.What;
+        EXPECT_EQ(V(ArmyMoves[1][2].Stale), 1) << r.What;
+        EXPECT_EQ(NextHourMark, 988200000) << r.What;
     }
 }
 
