@@ -53,6 +53,14 @@ struct TPF_Frontier {
     std::vector<TNode> Nodes;
     std::vector<uint32_t> Slot; // padded: the cell's node, a seed cell's mark, or Free
     std::vector<uint32_t> Order, Children, FirstChild, Stack, Number;
+
+    // The aimed search's waiting entries (padded cell, cost) per estimate
+    // of the whole route through them; kept from search to search.
+    struct TAimed {
+        uint32_t Cell;
+        uint32_t Cost;
+    };
+    std::vector<std::vector<TAimed>> Aimed;
 };
 
 namespace {
@@ -80,6 +88,31 @@ constexpr auto MakeTryingOrder()
 constexpr std::array<uint8_t, 2048> TryingOrder = MakeTryingOrder();
 // The lane of each direction tried in the three rows' computed values.
 constexpr int32_t TryingLane[8] = {4, 8, 9, 10, 6, 2, 1, 0};
+
+// Which neighbours of the padded cell a step from it, expanded with the
+// given cost, improves: the mask above (a row of four cells at a time), and
+// in values the twelve lanes' new distances.
+inline uint32_t ImprovingMask(const uint32_t* cells, uint32_t index, int32_t pw, __m128i cost, uint32_t* values)
+{
+    const __m128i low16 = _mm_set1_epi32(0xFFFF);
+    const __m128i outerLanes = _mm_setr_epi32(-1, -1, -1, 0); // left, middle, right
+    const __m128i ownLanes = _mm_setr_epi32(-1, 0, -1, 0);    // left, right
+    const __m128i diagonalLanes = _mm_setr_epi32(-1, 0, -1, 0);
+    const __m128i zero = _mm_setzero_si128();
+    auto improving = [&](const uint32_t* row, __m128i lanes, __m128i diagonal, uint32_t* out) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+        __m128i factor = _mm_srli_epi32(v, 16);
+        __m128i d = _mm_and_si128(v, low16);
+        __m128i step = _mm_add_epi32(_mm_add_epi32(factor, factor), _mm_and_si128(factor, diagonal));
+        __m128i value = _mm_add_epi32(cost, step);
+        _mm_store_si128(reinterpret_cast<__m128i*>(out), value);
+        __m128i ok = _mm_and_si128(_mm_cmplt_epi32(value, d), _mm_cmpgt_epi32(factor, zero));
+        return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(ok, lanes))));
+    };
+    return improving(cells + index - pw - 1, outerLanes, diagonalLanes, values) |
+           (improving(cells + index - 1, ownLanes, zero, values + 4) << 4) |
+           (improving(cells + index + pw - 1, outerLanes, diagonalLanes, values + 8) << 8);
+}
 #endif
 
 int32_t CellX(int32_t cell)
@@ -458,11 +491,6 @@ void TWavefront::ExpandBand(uint32_t band, const std::vector<uint32_t>& bucket)
     const uint32_t* items = bucket.data();
 #if defined(__SSE2__)
     const int32_t pw = Offsets[2];
-    const __m128i low16 = _mm_set1_epi32(0xFFFF);
-    const __m128i outerLanes = _mm_setr_epi32(-1, -1, -1, 0); // left, middle, right
-    const __m128i ownLanes = _mm_setr_epi32(-1, 0, -1, 0);    // left, right
-    const __m128i diagonalLanes = _mm_setr_epi32(-1, 0, -1, 0);
-    const __m128i zero = _mm_setzero_si128();
     const __m128i vband = _mm_set1_epi32(static_cast<int32_t>(band));
 #endif
     for (size_t i = 0; i < count; ++i) {
@@ -482,21 +510,8 @@ void TWavefront::ExpandBand(uint32_t band, const std::vector<uint32_t>& bucket)
             continue;
         }
 #if defined(__SSE2__)
-        // Which neighbours improve, tested four cells of a row at a time.
         alignas(16) uint32_t values[12];
-        auto improving = [&](const uint32_t* row, __m128i lanes, __m128i diagonal, uint32_t* out) {
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
-            __m128i factor = _mm_srli_epi32(v, 16);
-            __m128i d = _mm_and_si128(v, low16);
-            __m128i cost = _mm_add_epi32(_mm_add_epi32(factor, factor), _mm_and_si128(factor, diagonal));
-            __m128i value = _mm_add_epi32(vband, cost);
-            _mm_store_si128(reinterpret_cast<__m128i*>(out), value);
-            __m128i ok = _mm_and_si128(_mm_cmplt_epi32(value, d), _mm_cmpgt_epi32(factor, zero));
-            return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(ok, lanes))));
-        };
-        const uint32_t mask = improving(Cells + index - pw - 1, outerLanes, diagonalLanes, values) |
-                              (improving(Cells + index - 1, ownLanes, zero, values + 4) << 4) |
-                              (improving(Cells + index + pw - 1, outerLanes, diagonalLanes, values + 8) << 8);
+        const uint32_t mask = ImprovingMask(Cells, index, pw, vband, values);
         // Only the improving neighbours, in trying order.
         for (uint32_t order = TryingOrder[mask]; order != 0; order &= order - 1) {
             const int32_t k = __builtin_ctz(order);
@@ -711,14 +726,23 @@ void TWavefront::FinishInFrontierOrder(uint32_t band)
 
 } // namespace
 
-bool TPF_Tracker::Calc(int32_t cell, bool fromSeeds)
+namespace {
+
+auto PadIndexOf(int32_t pw)
 {
-    // Grids changed behind the tracker's back since Init are not searched.
-    if (Width <= 0 || Height <= 0 || Frontier == nullptr || !GridUsable(Grid, Width, Height) ||
-        !GridUsable(CostGrid, Width, Height) || !GridUsable(DistGrid, Width, Height)) {
-        SeedCount = 0;
-        return false;
-    }
+    return [pw](int32_t x, int32_t y) { return static_cast<uint32_t>((y + 1) * pw + x + 1); };
+}
+
+} // namespace
+
+bool TPF_Tracker::Searchable() const
+{
+    return Width > 0 && Height > 0 && Frontier != nullptr && GridUsable(Grid, Width, Height) &&
+           GridUsable(CostGrid, Width, Height) && GridUsable(DistGrid, Width, Height);
+}
+
+uint32_t TPF_Tracker::PrepareCells(bool costsReady)
+{
     TPF_Frontier& f = *Frontier;
     const int32_t width = Width, height = Height;
     const int32_t pw = width + 2;
@@ -741,45 +765,134 @@ bool TPF_Tracker::Calc(int32_t cell, bool fromSeeds)
     uint32_t* cells = f.Cells.data();
     const uint16_t* grid = Grid->Cells.data();
     uint16_t* costs = CostGrid->Cells.data();
-    const int64_t open = OpenIndex();
+    const int64_t open = costsReady ? -1 : OpenIndex();
     const uint16_t openCostFactor = open >= 0 ? costs[open] : 0;
+    uint32_t least = PF_Unreached;
+#if defined(__SSE2__)
+    const __m128i zero16 = _mm_setzero_si128();
+    const __m128i unreached = _mm_set1_epi16(-1);
+    const __m128i flip = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+    __m128i lowest = _mm_set1_epi16(0x7FFF); // 65535, flipped to compare signed
+#endif
     for (int32_t y = 0; y < height; ++y) {
         const uint16_t* g = grid + static_cast<size_t>(y) * width;
         uint16_t* c = costs + static_cast<size_t>(y) * width;
         uint32_t* p = cells + static_cast<size_t>(y + 1) * pw + 1;
         int32_t x = 0;
 #if defined(__SSE2__)
-        const __m128i zero16 = _mm_setzero_si128();
-        const __m128i unreached = _mm_set1_epi16(-1);
         for (; x + 8 <= width; x += 8) {
-            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x));
-            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + x));
-            __m128i low = _mm_mullo_epi16(a, b);
-            __m128i high = _mm_mulhi_epu16(a, b);
-            // Any high bits: the product is past 65535 and saturates.
-            __m128i product = _mm_or_si128(low, _mm_andnot_si128(_mm_cmpeq_epi16(high, zero16), unreached));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(c + x), product);
+            __m128i product = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + x));
+            if (!costsReady) {
+                __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x));
+                __m128i low = _mm_mullo_epi16(a, product);
+                __m128i high = _mm_mulhi_epu16(a, product);
+                // Any high bits: the product is past 65535 and saturates.
+                product = _mm_or_si128(low, _mm_andnot_si128(_mm_cmpeq_epi16(high, zero16), unreached));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(c + x), product);
+            }
             _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), _mm_unpacklo_epi16(unreached, product));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x + 4), _mm_unpackhi_epi16(unreached, product));
+            // Blocked cells count as 65535.
+            __m128i open16 = _mm_or_si128(product, _mm_cmpeq_epi16(product, zero16));
+            lowest = _mm_min_epi16(lowest, _mm_xor_si128(open16, flip));
         }
 #endif
         for (; x < width; ++x) {
-            uint32_t v = static_cast<uint32_t>(g[x]) * c[x];
-            v = v > 65535u ? 65535u : v;
-            c[x] = static_cast<uint16_t>(v);
+            uint32_t v = c[x];
+            if (!costsReady) {
+                v = std::min<uint32_t>(static_cast<uint32_t>(g[x]) * v, 65535u);
+                c[x] = static_cast<uint16_t>(v);
+            }
             p[x] = (v << 16) | PF_Unreached;
+            if (v != 0 && v < least) {
+                least = v;
+            }
         }
     }
+#if defined(__SSE2__)
+    alignas(16) uint16_t lanes[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_xor_si128(lowest, flip));
+    for (uint16_t lane : lanes) {
+        least = std::min<uint32_t>(least, lane);
+    }
+#endif
     if (open >= 0) {
         const uint32_t v = std::min<uint32_t>(static_cast<uint32_t>(OpenFactor) * openCostFactor, 65535u);
         const int64_t ox = open % width, oy = open / width;
         costs[open] = static_cast<uint16_t>(v);
         cells[static_cast<size_t>(oy + 1) * pw + static_cast<size_t>(ox) + 1] = (v << 16) | PF_Unreached;
+        if (v != 0) {
+            least = std::min(least, v);
+        }
     }
+    return least;
+}
+
+void TPF_Tracker::PlaceSeeds(int64_t target)
+{
+    TPF_Frontier& f = *Frontier;
+    uint32_t* cells = f.Cells.data();
+    const auto padIndex = PadIndexOf(Width + 2);
+    auto setDist = [cells](uint32_t index, uint32_t value) {
+        reinterpret_cast<uint16_t*>(cells + index)[0] = static_cast<uint16_t>(value);
+    };
+    f.SeedCells.clear();
+    int32_t count = 0;
+    for (int32_t i = 0; i < SeedCount && i < PF_MaxSeeds; ++i) {
+        TPF_Seed seed = Seeds[i];
+        if (seed.X >= Width || seed.Y >= Height) {
+            continue;
+        }
+        uint32_t index = padIndex(seed.X, seed.Y);
+        if (static_cast<int64_t>(index) == target) {
+            continue;
+        }
+        seed.Cost = std::clamp(seed.Cost, 0, 65534);
+        setDist(index, static_cast<uint32_t>(seed.Cost));
+        Seeds[count++] = seed;
+    }
+    SeedCount = count;
+    // Of the seeds on one cell only the first of the lowest cost can
+    // expand to any effect (the later ones find nothing to improve), even
+    // where a later, dearer seed left its cost as the cell's distance.
+    std::array<uint16_t, PF_MaxSeeds> order;
+    for (int32_t i = 0; i < count; ++i) {
+        order[i] = static_cast<uint16_t>(i);
+    }
+    auto key = [&](int32_t i) { return std::make_tuple(padIndex(Seeds[i].X, Seeds[i].Y), Seeds[i].Cost, i); };
+    std::sort(order.begin(), order.begin() + count, [&](int32_t a, int32_t b) { return key(a) < key(b); });
+    for (int32_t j = 0; j < count; ++j) {
+        const TPF_Seed& seed = Seeds[order[j]];
+        const uint32_t index = padIndex(seed.X, seed.Y);
+        if (f.SeedCells.empty() || f.SeedCells.back().Cell != index) {
+            f.SeedCells.push_back({index, static_cast<uint32_t>(seed.Cost), order[j], cells[index] & 0xFFFFu});
+        }
+    }
+    std::sort(f.SeedCells.begin(), f.SeedCells.end(),
+              [](const TPF_Frontier::TSeedCell& a, const TPF_Frontier::TSeedCell& b) { return a.First < b.First; });
+}
+
+bool TPF_Tracker::Calc(int32_t cell, bool fromSeeds)
+{
+    // Grids changed behind the tracker's back since Init are not searched.
+    if (!Searchable()) {
+        SeedCount = 0;
+        return false;
+    }
+    return Wavefront(cell, fromSeeds, false);
+}
+
+bool TPF_Tracker::Wavefront(int32_t cell, bool fromSeeds, bool costsReady)
+{
+    PrepareCells(costsReady);
+    TPF_Frontier& f = *Frontier;
+    const int32_t width = Width, height = Height;
+    const int32_t pw = width + 2;
+    uint32_t* cells = f.Cells.data();
 
     const int32_t cx = CellX(cell) - BorderOffset, cy = CellY(cell) - BorderOffset;
     const bool inside = cx >= 0 && cy >= 0 && cx < width && cy < height;
-    auto padIndex = [pw](int32_t x, int32_t y) { return static_cast<uint32_t>((y + 1) * pw + x + 1); };
+    const auto padIndex = PadIndexOf(pw);
     // A target outside the grid is never reached: the search covers everything.
     const int64_t target = fromSeeds && inside ? static_cast<int64_t>(padIndex(cx, cy)) : -1;
 
@@ -792,39 +905,7 @@ bool TPF_Tracker::Calc(int32_t cell, bool fromSeeds)
     };
     f.SeedCells.clear();
     if (fromSeeds) {
-        int32_t count = 0;
-        for (int32_t i = 0; i < SeedCount && i < PF_MaxSeeds; ++i) {
-            TPF_Seed seed = Seeds[i];
-            if (seed.X >= width || seed.Y >= height) {
-                continue;
-            }
-            uint32_t index = padIndex(seed.X, seed.Y);
-            if (static_cast<int64_t>(index) == target) {
-                continue;
-            }
-            seed.Cost = std::clamp(seed.Cost, 0, 65534);
-            w.SetDist(index, static_cast<uint32_t>(seed.Cost));
-            Seeds[count++] = seed;
-        }
-        SeedCount = count;
-        // Of the seeds on one cell only the first of the lowest cost can
-        // expand to any effect (the later ones find nothing to improve), even
-        // where a later, dearer seed left its cost as the cell's distance.
-        std::array<uint16_t, PF_MaxSeeds> order;
-        for (int32_t i = 0; i < count; ++i) {
-            order[i] = static_cast<uint16_t>(i);
-        }
-        auto key = [&](int32_t i) { return std::make_tuple(padIndex(Seeds[i].X, Seeds[i].Y), Seeds[i].Cost, i); };
-        std::sort(order.begin(), order.begin() + count, [&](int32_t a, int32_t b) { return key(a) < key(b); });
-        for (int32_t j = 0; j < count; ++j) {
-            const TPF_Seed& seed = Seeds[order[j]];
-            const uint32_t index = padIndex(seed.X, seed.Y);
-            if (f.SeedCells.empty() || f.SeedCells.back().Cell != index) {
-                f.SeedCells.push_back({index, static_cast<uint32_t>(seed.Cost), order[j], w.Dist(index)});
-            }
-        }
-        std::sort(f.SeedCells.begin(), f.SeedCells.end(),
-                  [](const TPF_Frontier::TSeedCell& a, const TPF_Frontier::TSeedCell& b) { return a.First < b.First; });
+        PlaceSeeds(target);
         for (const TPF_Frontier::TSeedCell& seed : f.SeedCells) {
             start(seed.Cell, seed.Cost);
         }
@@ -836,7 +917,6 @@ bool TPF_Tracker::Calc(int32_t cell, bool fromSeeds)
     } else {
         SeedCount = 0;
     }
-
     // Only a target that is not blocked can stop the search.
     if (target >= 0 && (cells[target] >> 16) != 0) {
         w.Target = target;
@@ -890,8 +970,6 @@ void TPF_Tracker::GetPath(int32_t cell, bool smooth)
     }
     Path.assign(1, {static_cast<uint16_t>(x), static_cast<uint16_t>(y), 0});
     uint32_t current = PF_CostAt(DistGrid, x, y);
-    int64_t cost = 0;
-    const int64_t open = OpenIndex();
     for (;;) {
         uint32_t best = current;
         int32_t bestDir = -1;
@@ -910,19 +988,30 @@ void TPF_Tracker::GetPath(int32_t cell, bool smooth)
             break;
         }
         Path.back().Dir = bestDir;
+        x += DirX[bestDir];
+        y += DirY[bestDir];
+        current = best;
+        Path.push_back({static_cast<uint16_t>(x), static_cast<uint16_t>(y), 0});
+        ++PathCount;
+    }
+    FinishPath(smooth);
+}
+
+void TPF_Tracker::FinishPath(bool smooth)
+{
+    int64_t cost = 0;
+    PathLength = 0;
+    const int64_t open = OpenIndex();
+    for (int32_t i = 0; i < PathCount; ++i) {
+        const int32_t x = Path[i].X, y = Path[i].Y;
         int64_t g = static_cast<int64_t>(y) * Width + x == open ? OpenFactor : PF_CostAt(Grid, x, y);
-        if (bestDir & 1) {
+        if (Path[i].Dir & 1) {
             cost += g;
             PathLength = static_cast<float>(static_cast<long double>(PathLength) + 1);
         } else {
             cost += (g * 14 + 5) / 10; // g x 1.4 to the nearest (never a tie)
             PathLength = static_cast<float>(static_cast<long double>(PathLength) + 1.41L);
         }
-        x += DirX[bestDir];
-        y += DirY[bestDir];
-        current = best;
-        Path.push_back({static_cast<uint16_t>(x), static_cast<uint16_t>(y), 0});
-        ++PathCount;
     }
     PathCost = static_cast<int32_t>(std::min<int64_t>(cost, INT32_MAX));
 
@@ -965,6 +1054,220 @@ void TPF_Tracker::GetPath(int32_t cell, bool smooth)
             w.Y = static_cast<uint16_t>(w.Y + BorderOffset);
         }
     }
+}
+
+namespace {
+
+// A search from the seeds ordered by cost plus a lower bound of the rest of
+// the way to the target: the cheapest step factor times the straight and
+// diagonal steps left (straight 2, diagonal 3), which no step can undercut.
+// An entry taken with estimate K has its final distance, and so has every
+// cell whose distance plus bound is at most K: settling stops where the
+// traced path has nothing left to look at.
+struct TAimedSearch {
+    TPF_Frontier& F;
+    uint32_t* Cells;
+    int32_t Pw;
+    int32_t TargetX, TargetY; // padded
+    uint32_t Least;           // the cheapest step factor, or less
+    size_t Key = 0;           // every entry below it has been taken
+    size_t Last = 0;          // the highest estimate given
+    size_t Pending = 0;
+
+    static constexpr int32_t StepX[8] = {-1, -1, 0, 1, 1, 1, 0, -1}; // trying order
+    static constexpr int32_t StepY[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+
+    uint32_t Dist(uint32_t index) const { return Cells[index] & 0xFFFFu; }
+    uint32_t Bound(int32_t dx, int32_t dy) const
+    {
+        const uint32_t ax = static_cast<uint32_t>(dx < 0 ? -dx : dx), ay = static_cast<uint32_t>(dy < 0 ? -dy : dy);
+        return Least * (2 * std::max(ax, ay) + std::min(ax, ay));
+    }
+    // The cell's offset from the target.
+    void Offset(uint32_t index, int32_t& dx, int32_t& dy) const
+    {
+        const int32_t y = static_cast<int32_t>(index / static_cast<uint32_t>(Pw));
+        dx = static_cast<int32_t>(index) - y * Pw - TargetX;
+        dy = y - TargetY;
+    }
+    void Push(uint32_t index, uint32_t cost, uint32_t bound)
+    {
+        const size_t key = cost + bound;
+        F.Aimed[key].push_back({index, cost});
+        Last = std::max(Last, key);
+        ++Pending;
+    }
+    // Takes every entry with an estimate up to limit.
+    void Advance(size_t limit)
+    {
+        for (; Pending > 0 && Key <= limit; ++Key) {
+            // Entries of the same estimate may join the bucket while it is taken.
+            for (size_t i = 0; i < F.Aimed[Key].size(); ++i) {
+                const TPF_Frontier::TAimed entry = F.Aimed[Key][i];
+                --Pending;
+                if (Dist(entry.Cell) < entry.Cost) {
+                    continue;
+                }
+                int32_t dx = 0, dy = 0;
+                Offset(entry.Cell, dx, dy);
+#if defined(__SSE2__)
+                alignas(16) uint32_t values[12];
+                const uint32_t mask =
+                    ImprovingMask(Cells, entry.Cell, Pw, _mm_set1_epi32(static_cast<int32_t>(entry.Cost)), values);
+                for (uint32_t order = TryingOrder[mask]; order != 0; order &= order - 1) {
+                    const int32_t k = __builtin_ctz(order);
+                    const uint32_t value = values[TryingLane[k]];
+#else
+                for (int32_t k = 0; k < 8; ++k) {
+                    const uint32_t factor = Cells[entry.Cell + static_cast<uint32_t>(StepX[k] + StepY[k] * Pw)] >> 16;
+                    const uint32_t value = entry.Cost + StepWeight(k) * factor;
+                    if (factor == 0 || value >= Dist(entry.Cell + static_cast<uint32_t>(StepX[k] + StepY[k] * Pw))) {
+                        continue;
+                    }
+#endif
+                    const uint32_t n = entry.Cell + static_cast<uint32_t>(StepX[k] + StepY[k] * Pw);
+                    reinterpret_cast<uint16_t*>(Cells + n)[0] = static_cast<uint16_t>(value);
+                    Push(n, value, Bound(dx + StepX[k], dy + StepY[k]));
+                }
+            }
+            F.Aimed[Key].clear();
+        }
+    }
+    void Clear()
+    {
+        for (size_t k = Key; k <= Last && k < F.Aimed.size(); ++k) {
+            F.Aimed[k].clear();
+        }
+        Pending = 0;
+    }
+};
+
+} // namespace
+
+bool TPF_Tracker::Route(int32_t cell, bool smooth)
+{
+    const int32_t cx = CellX(cell) - BorderOffset, cy = CellY(cell) - BorderOffset;
+    const bool inside = cx >= 0 && cy >= 0 && cx < Width && cy < Height;
+    if (!Searchable() || !inside) {
+        const bool reached = Calc(cell, true);
+        if (reached) {
+            GetPath(cell, smooth);
+        }
+        return reached;
+    }
+    uint32_t least = PrepareCells(false);
+    // With the step costs in place, the whole wavefront and its trace.
+    auto whole = [&](TAimedSearch* aimed) {
+        if (aimed != nullptr) {
+            aimed->Clear();
+        }
+        const bool reached = Wavefront(cell, true, true);
+        if (reached) {
+            GetPath(cell, smooth);
+        }
+        return reached;
+    };
+    TPF_Frontier& f = *Frontier;
+    const int32_t pw = Width + 2;
+    uint32_t* cells = f.Cells.data();
+    const uint32_t target = static_cast<uint32_t>((cy + 1) * pw + cx + 1);
+    const uint32_t targetFactor = cells[target] >> 16;
+    if (targetFactor == 0 || least >= PF_Unreached) {
+        return whole(nullptr);
+    }
+    // A lower bound stays one when smaller: kept so that the estimates of a
+    // large grid fit a million buckets.
+    const size_t side = static_cast<size_t>(std::max(Width, Height) + 2);
+    least = std::min<uint32_t>(least, static_cast<uint32_t>(std::max<size_t>(1, (size_t{1} << 20) / (3 * side))));
+    const size_t keys = PF_Unreached + 1u + 3u * least * side;
+    if (f.Aimed.size() < keys) {
+        f.Aimed.resize(keys);
+    }
+    TAimedSearch a{f, cells, pw, cx + 1, cy + 1, least};
+    PlaceSeeds(target);
+    a.Key = keys;
+    for (const TPF_Frontier::TSeedCell& seed : f.SeedCells) {
+        int32_t dx = 0, dy = 0;
+        a.Offset(seed.Cell, dx, dy);
+        const uint32_t bound = a.Bound(dx, dy);
+        a.Key = std::min<size_t>(a.Key, seed.Cost + bound);
+        a.Push(seed.Cell, seed.Cost, bound);
+    }
+    // Until the target's distance is final and so is every distance at or
+    // below the band in which the wavefront would stop: its neighbours', and
+    // those of their neighbours that a seed on one of them reads.
+    const size_t margin = 6u * least;
+    while (a.Pending > 0 && !(a.Dist(target) < PF_Unreached && a.Key > a.Dist(target) + margin)) {
+        a.Advance(a.Key);
+    }
+    if (a.Dist(target) >= PF_Unreached) {
+        a.Clear();
+        return false;
+    }
+    // The band the wavefront stops in: the lowest cost a neighbour of the
+    // target is expanded with (a seed's own cost counts) that still reaches
+    // the target below 65535.
+    uint32_t band = PF_Unreached;
+    for (int32_t k = 0; k < 8; ++k) {
+        const uint32_t n = target + static_cast<uint32_t>(TAimedSearch::StepX[k] + TAimedSearch::StepY[k] * pw);
+        uint32_t cost = a.Dist(n);
+        for (const TPF_Frontier::TSeedCell& seed : f.SeedCells) {
+            if (seed.Cell == n) {
+                cost = std::min(cost, seed.Cost);
+            }
+        }
+        if (cost + StepWeight(k) * targetFactor < PF_Unreached) {
+            band = std::min(band, cost);
+        }
+    }
+    // The trace's first step goes to the first neighbour of the lowest
+    // distance, which lies below the target's own when it is at most the
+    // band. Above the band, the target's distance, set in the frontier's
+    // order within the band, would decide: that takes the whole search.
+    int32_t firstDir = -1;
+    uint32_t lowest = PF_Unreached;
+    for (int32_t d = 0; d < 8; ++d) {
+        const uint32_t v = a.Dist(target + static_cast<uint32_t>(DirX[d] + DirY[d] * pw));
+        if (v > 0 && v < lowest) {
+            lowest = v;
+            firstDir = d;
+        }
+    }
+    if (firstDir < 0 || lowest > band) {
+        return whole(&a);
+    }
+    PathCount = 0;
+    Path.assign(1, {static_cast<uint16_t>(cx), static_cast<uint16_t>(cy), firstDir});
+    int32_t x = cx + DirX[firstDir], y = cy + DirY[firstDir];
+    Path.push_back({static_cast<uint16_t>(x), static_cast<uint16_t>(y), 0});
+    ++PathCount;
+    uint32_t current = lowest;
+    for (;;) {
+        const uint32_t at = static_cast<uint32_t>((y + 1) * pw + x + 1);
+        // Every neighbour below the current distance now has its final one.
+        a.Advance(current + a.Bound(x - cx, y - cy) + 4u * least);
+        uint32_t best = current;
+        int32_t bestDir = -1;
+        for (int32_t d = 0; d < 8; ++d) {
+            const uint32_t v = a.Dist(at + static_cast<uint32_t>(DirX[d] + DirY[d] * pw));
+            if (v > 0 && v < best) {
+                best = v;
+                bestDir = d;
+            }
+        }
+        if (bestDir < 0) {
+            break;
+        }
+        Path.back().Dir = bestDir;
+        x += DirX[bestDir];
+        y += DirY[bestDir];
+        current = best;
+        Path.push_back({static_cast<uint16_t>(x), static_cast<uint16_t>(y), 0});
+        ++PathCount;
+    }
+    a.Clear();
+    FinishPath(smooth);
+    return true;
 }
 
 bool TPF_Tracker::SeedsCutOff(int32_t cell, int32_t limit) const
