@@ -1073,6 +1073,7 @@ struct TAimedSearch {
     size_t Key = 0;           // every entry below it has been taken
     size_t Last = 0;          // the highest estimate given
     size_t Pending = 0;
+    double InversePw = 1.0 / Pw;
 
     static constexpr int32_t StepX[8] = {-1, -1, 0, 1, 1, 1, 0, -1}; // trying order
     static constexpr int32_t StepY[8] = {0, 1, 1, 1, 0, -1, -1, -1};
@@ -1086,7 +1087,10 @@ struct TAimedSearch {
     // The cell's offset from the target.
     void Offset(uint32_t index, int32_t& dx, int32_t& dy) const
     {
-        const int32_t y = static_cast<int32_t>(index / static_cast<uint32_t>(Pw));
+        // The row by a multiplication, put right where rounding missed it.
+        int32_t y = static_cast<int32_t>(static_cast<double>(index) * InversePw);
+        y -= static_cast<int64_t>(y) * Pw > index ? 1 : 0;
+        y += static_cast<int64_t>(y + 1) * Pw <= index ? 1 : 0;
         dx = static_cast<int32_t>(index) - y * Pw - TargetX;
         dy = y - TargetY;
     }
@@ -1104,6 +1108,16 @@ struct TAimedSearch {
             // Entries of the same estimate may join the bucket while it is taken.
             for (size_t i = 0; i < F.Aimed[Key].size(); ++i) {
                 const TPF_Frontier::TAimed entry = F.Aimed[Key][i];
+#if defined(__SSE2__)
+                // The entries of an estimate lie all along the front: fetch
+                // the neighbourhoods of the coming ones early.
+                if (i + 4 < F.Aimed[Key].size()) {
+                    const uint32_t ahead = F.Aimed[Key][i + 4].Cell;
+                    _mm_prefetch(reinterpret_cast<const char*>(Cells + ahead - Pw - 1), _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char*>(Cells + ahead - 1), _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char*>(Cells + ahead + Pw - 1), _MM_HINT_T0);
+                }
+#endif
                 --Pending;
                 if (Dist(entry.Cell) < entry.Cost) {
                     continue;
