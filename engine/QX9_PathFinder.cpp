@@ -61,6 +61,12 @@ struct TPF_Frontier {
         uint32_t Cost;
     };
     std::vector<std::vector<TAimed>> Aimed;
+    // The cheapest step factor of each row and column (65535 where all are
+    // blocked), when the cells were prepared with them; flipped (xor 8000h)
+    // while they are gathered. Bounds of the way left from each row and
+    // column to the target's, padded.
+    std::vector<uint16_t> RowLeast, ColumnLeast;
+    std::vector<uint32_t> RowBound, ColumnBound;
 };
 
 namespace {
@@ -741,7 +747,7 @@ bool TPF_Tracker::Searchable() const
            GridUsable(CostGrid, Width, Height) && GridUsable(DistGrid, Width, Height);
 }
 
-uint32_t TPF_Tracker::PrepareCells(bool costsReady)
+uint32_t TPF_Tracker::PrepareCells(bool costsReady, bool lines)
 {
     TPF_Frontier& f = *Frontier;
     const int32_t width = Width, height = Height;
@@ -768,6 +774,11 @@ uint32_t TPF_Tracker::PrepareCells(bool costsReady)
     const int64_t open = costsReady ? -1 : OpenIndex();
     const uint16_t openCostFactor = open >= 0 ? costs[open] : 0;
     uint32_t least = PF_Unreached;
+    if (lines) {
+        f.RowLeast.assign(static_cast<size_t>(height), 0x7FFF);
+        f.ColumnLeast.assign(static_cast<size_t>(width), 0x7FFF);
+    }
+    uint16_t* columnLeast = f.ColumnLeast.data();
 #if defined(__SSE2__)
     const __m128i zero16 = _mm_setzero_si128();
     const __m128i unreached = _mm_set1_epi16(-1);
@@ -779,7 +790,9 @@ uint32_t TPF_Tracker::PrepareCells(bool costsReady)
         uint16_t* c = costs + static_cast<size_t>(y) * width;
         uint32_t* p = cells + static_cast<size_t>(y + 1) * pw + 1;
         int32_t x = 0;
+        uint32_t rowLeast = 0x7FFF; // flipped
 #if defined(__SSE2__)
+        __m128i rowLowest = _mm_set1_epi16(0x7FFF);
         for (; x + 8 <= width; x += 8) {
             __m128i product = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + x));
             if (!costsReady) {
@@ -793,8 +806,20 @@ uint32_t TPF_Tracker::PrepareCells(bool costsReady)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), _mm_unpacklo_epi16(unreached, product));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x + 4), _mm_unpackhi_epi16(unreached, product));
             // Blocked cells count as 65535.
-            __m128i open16 = _mm_or_si128(product, _mm_cmpeq_epi16(product, zero16));
-            lowest = _mm_min_epi16(lowest, _mm_xor_si128(open16, flip));
+            const __m128i flipped = _mm_xor_si128(_mm_or_si128(product, _mm_cmpeq_epi16(product, zero16)), flip);
+            lowest = _mm_min_epi16(lowest, flipped);
+            if (lines) {
+                rowLowest = _mm_min_epi16(rowLowest, flipped);
+                __m128i* column = reinterpret_cast<__m128i*>(columnLeast + x);
+                _mm_storeu_si128(column, _mm_min_epi16(_mm_loadu_si128(column), flipped));
+            }
+        }
+        if (lines) {
+            alignas(16) int16_t rowLanes[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(rowLanes), rowLowest);
+            for (int16_t lane : rowLanes) {
+                rowLeast = static_cast<uint32_t>(std::min<int32_t>(static_cast<int16_t>(rowLeast), lane)) & 0xFFFFu;
+            }
         }
 #endif
         for (; x < width; ++x) {
@@ -807,6 +832,19 @@ uint32_t TPF_Tracker::PrepareCells(bool costsReady)
             if (v != 0 && v < least) {
                 least = v;
             }
+            if (lines && v != 0) {
+                const uint16_t flipped = static_cast<uint16_t>(v ^ 0x8000u);
+                rowLeast = static_cast<uint32_t>(std::min<int16_t>(static_cast<int16_t>(rowLeast), static_cast<int16_t>(flipped))) & 0xFFFFu;
+                columnLeast[x] = static_cast<uint16_t>(std::min<int16_t>(static_cast<int16_t>(columnLeast[x]), static_cast<int16_t>(flipped)));
+            }
+        }
+        if (lines) {
+            f.RowLeast[static_cast<size_t>(y)] = static_cast<uint16_t>(rowLeast ^ 0x8000u);
+        }
+    }
+    if (lines) {
+        for (uint16_t& column : f.ColumnLeast) {
+            column ^= 0x8000u;
         }
     }
 #if defined(__SSE2__)
@@ -823,6 +861,10 @@ uint32_t TPF_Tracker::PrepareCells(bool costsReady)
         cells[static_cast<size_t>(oy + 1) * pw + static_cast<size_t>(ox) + 1] = (v << 16) | PF_Unreached;
         if (v != 0) {
             least = std::min(least, v);
+            if (lines) {
+                f.RowLeast[static_cast<size_t>(oy)] = static_cast<uint16_t>(std::min<uint32_t>(f.RowLeast[static_cast<size_t>(oy)], v));
+                f.ColumnLeast[static_cast<size_t>(ox)] = static_cast<uint16_t>(std::min<uint32_t>(f.ColumnLeast[static_cast<size_t>(ox)], v));
+            }
         }
     }
     return least;
@@ -1059,17 +1101,19 @@ void TPF_Tracker::FinishPath(bool smooth)
 namespace {
 
 // A search from the seeds ordered by cost plus a lower bound of the rest of
-// the way to the target: the cheapest step factor times the straight and
-// diagonal steps left (straight 2, diagonal 3), which no step can undercut.
-// An entry taken with estimate K has its final distance, and so has every
-// cell whose distance plus bound is at most K: settling stops where the
-// traced path has nothing left to look at.
+// the way to the target, which no step can undercut: the cheapest step
+// factor times the straight and diagonal steps left (straight 2, diagonal
+// 3); or, larger where the cheap cells are few, the rows (columns) still to
+// enter, each at twice its cheapest factor at least. An entry taken with
+// estimate K has its final distance, and so has every cell whose distance
+// plus bound is at most K: settling stops where the traced path has nothing
+// left to look at.
 struct TAimedSearch {
     TPF_Frontier& F;
     uint32_t* Cells;
-    int32_t Pw;
+    int32_t Pw, Ph;
     int32_t TargetX, TargetY; // padded
-    uint32_t Least;           // the cheapest step factor, or less
+    uint32_t Least;           // the cheapest step factor
     size_t Key = 0;           // every entry below it has been taken
     size_t Last = 0;          // the highest estimate given
     size_t Pending = 0;
@@ -1077,22 +1121,38 @@ struct TAimedSearch {
 
     static constexpr int32_t StepX[8] = {-1, -1, 0, 1, 1, 1, 0, -1}; // trying order
     static constexpr int32_t StepY[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+    // Bounds are kept below this, so that every estimate has its bucket.
+    static constexpr uint32_t BoundLimit = PF_Unreached;
 
     uint32_t Dist(uint32_t index) const { return Cells[index] & 0xFFFFu; }
-    uint32_t Bound(int32_t dx, int32_t dy) const
+    // The bound at a padded cell.
+    uint32_t Bound(int32_t x, int32_t y) const
     {
-        const uint32_t ax = static_cast<uint32_t>(dx < 0 ? -dx : dx), ay = static_cast<uint32_t>(dy < 0 ? -dy : dy);
-        return Least * (2 * std::max(ax, ay) + std::min(ax, ay));
+        const uint64_t ax = static_cast<uint64_t>(x > TargetX ? x - TargetX : TargetX - x),
+                       ay = static_cast<uint64_t>(y > TargetY ? y - TargetY : TargetY - y);
+        const uint64_t steps = Least * (2 * std::max(ax, ay) + std::min(ax, ay));
+        const uint64_t lines = std::max(F.RowBound[static_cast<size_t>(y)], F.ColumnBound[static_cast<size_t>(x)]);
+        return static_cast<uint32_t>(std::min<uint64_t>(std::max(steps, lines), BoundLimit));
     }
-    // The cell's offset from the target.
-    void Offset(uint32_t index, int32_t& dx, int32_t& dy) const
+    // The largest bound within r cells of a padded cell.
+    uint32_t BlockBound(int32_t x, int32_t y, int32_t r) const
+    {
+        uint32_t bound = 0;
+        for (int32_t yy = std::max(0, y - r); yy <= std::min(Ph - 1, y + r); ++yy) {
+            for (int32_t xx = std::max(0, x - r); xx <= std::min(Pw - 1, x + r); ++xx) {
+                bound = std::max(bound, Bound(xx, yy));
+            }
+        }
+        return bound;
+    }
+    // The padded cell's column and row.
+    void Place(uint32_t index, int32_t& x, int32_t& y) const
     {
         // The row by a multiplication, put right where rounding missed it.
-        int32_t y = static_cast<int32_t>(static_cast<double>(index) * InversePw);
+        y = static_cast<int32_t>(static_cast<double>(index) * InversePw);
         y -= static_cast<int64_t>(y) * Pw > index ? 1 : 0;
         y += static_cast<int64_t>(y + 1) * Pw <= index ? 1 : 0;
-        dx = static_cast<int32_t>(index) - y * Pw - TargetX;
-        dy = y - TargetY;
+        x = static_cast<int32_t>(index) - y * Pw;
     }
     void Push(uint32_t index, uint32_t cost, uint32_t bound)
     {
@@ -1122,8 +1182,8 @@ struct TAimedSearch {
                 if (Dist(entry.Cell) < entry.Cost) {
                     continue;
                 }
-                int32_t dx = 0, dy = 0;
-                Offset(entry.Cell, dx, dy);
+                int32_t ex = 0, ey = 0;
+                Place(entry.Cell, ex, ey);
 #if defined(__SSE2__)
                 alignas(16) uint32_t values[12];
                 const uint32_t mask =
@@ -1141,7 +1201,7 @@ struct TAimedSearch {
 #endif
                     const uint32_t n = entry.Cell + static_cast<uint32_t>(StepX[k] + StepY[k] * Pw);
                     reinterpret_cast<uint16_t*>(Cells + n)[0] = static_cast<uint16_t>(value);
-                    Push(n, value, Bound(dx + StepX[k], dy + StepY[k]));
+                    Push(n, value, Bound(ex + StepX[k], ey + StepY[k]));
                 }
             }
             F.Aimed[Key].clear();
@@ -1169,7 +1229,7 @@ bool TPF_Tracker::Route(int32_t cell, bool smooth)
         }
         return reached;
     }
-    uint32_t least = PrepareCells(false);
+    const uint32_t least = PrepareCells(false, true);
     // With the step costs in place, the whole wavefront and its trace.
     auto whole = [&](TAimedSearch* aimed) {
         if (aimed != nullptr) {
@@ -1189,28 +1249,43 @@ bool TPF_Tracker::Route(int32_t cell, bool smooth)
     if (targetFactor == 0 || least >= PF_Unreached) {
         return whole(nullptr);
     }
-    // A lower bound stays one when smaller: kept so that the estimates of a
-    // large grid fit a million buckets.
-    const size_t side = static_cast<size_t>(std::max(Width, Height) + 2);
-    least = std::min<uint32_t>(least, static_cast<uint32_t>(std::max<size_t>(1, (size_t{1} << 20) / (3 * side))));
-    const size_t keys = PF_Unreached + 1u + 3u * least * side;
-    if (f.Aimed.size() < keys) {
-        f.Aimed.resize(keys);
+    // The rows (columns) between each padded row (column) and the target's,
+    // the target's own counted, the border taken as the nearest line.
+    auto lineBounds = [](const std::vector<uint16_t>& lineLeast, int32_t to, std::vector<uint32_t>& bounds) {
+        const int32_t count = static_cast<int32_t>(lineLeast.size());
+        bounds.assign(static_cast<size_t>(count) + 2, 0);
+        uint64_t sum = 0;
+        for (int32_t i = to - 1; i >= 0; --i) {
+            sum += 2u * lineLeast[static_cast<size_t>(i + 1)];
+            bounds[static_cast<size_t>(i) + 1] = static_cast<uint32_t>(std::min<uint64_t>(sum, UINT32_MAX));
+        }
+        sum = 0;
+        for (int32_t i = to + 1; i < count; ++i) {
+            sum += 2u * lineLeast[static_cast<size_t>(i - 1)];
+            bounds[static_cast<size_t>(i) + 1] = static_cast<uint32_t>(std::min<uint64_t>(sum, UINT32_MAX));
+        }
+        bounds.front() = bounds[1];
+        bounds.back() = bounds[static_cast<size_t>(count)];
+    };
+    lineBounds(f.RowLeast, cy, f.RowBound);
+    lineBounds(f.ColumnLeast, cx, f.ColumnBound);
+    if (f.Aimed.size() < PF_Unreached + TAimedSearch::BoundLimit + 1u) {
+        f.Aimed.resize(PF_Unreached + TAimedSearch::BoundLimit + 1u);
     }
-    TAimedSearch a{f, cells, pw, cx + 1, cy + 1, least};
+    TAimedSearch a{f, cells, pw, Height + 2, cx + 1, cy + 1, least};
     PlaceSeeds(target);
-    a.Key = keys;
+    a.Key = f.Aimed.size();
     for (const TPF_Frontier::TSeedCell& seed : f.SeedCells) {
-        int32_t dx = 0, dy = 0;
-        a.Offset(seed.Cell, dx, dy);
-        const uint32_t bound = a.Bound(dx, dy);
+        int32_t x = 0, y = 0;
+        a.Place(seed.Cell, x, y);
+        const uint32_t bound = a.Bound(x, y);
         a.Key = std::min<size_t>(a.Key, seed.Cost + bound);
         a.Push(seed.Cell, seed.Cost, bound);
     }
     // Until the target's distance is final and so is every distance at or
     // below the band in which the wavefront would stop: its neighbours', and
     // those of their neighbours that a seed on one of them reads.
-    const size_t margin = 6u * least;
+    const size_t margin = a.BlockBound(cx + 1, cy + 1, 2);
     while (a.Pending > 0 && !(a.Dist(target) < PF_Unreached && a.Key > a.Dist(target) + margin)) {
         a.Advance(a.Key);
     }
@@ -1258,8 +1333,9 @@ bool TPF_Tracker::Route(int32_t cell, bool smooth)
     uint32_t current = lowest;
     for (;;) {
         const uint32_t at = static_cast<uint32_t>((y + 1) * pw + x + 1);
-        // Every neighbour below the current distance now has its final one.
-        a.Advance(current + a.Bound(x - cx, y - cy) + 4u * least);
+        // Every neighbour below the current distance now has its final one,
+        // and so has a seed's cell among them: its neighbours' are settled.
+        a.Advance(current + a.BlockBound(x + 1, y + 1, 2));
         uint32_t best = current;
         int32_t bestDir = -1;
         for (int32_t d = 0; d < 8; ++d) {

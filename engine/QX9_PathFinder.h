@@ -129,8 +129,9 @@ private:
     // The frontier's padded cells: step cost factors, every distance 65535.
     // The step costs are worked out into CostGrid, or with costsReady taken
     // as it holds them (the open cell's included). Returns the cheapest
-    // step cost of a cell that is not blocked, 65535 for none.
-    uint32_t PrepareCells(bool costsReady);
+    // step cost of a cell that is not blocked, 65535 for none; with lines
+    // also the cheapest of each row and column (the frontier's).
+    uint32_t PrepareCells(bool costsReady, bool lines = false);
     // Calc on a searchable grid.
     bool Wavefront(int32_t cell, bool fromSeeds, bool costsReady);
     // The seeds' distances into the padded cells (target: a padded index,
