@@ -1000,6 +1000,41 @@ bool TPF_Tracker::Wavefront(int32_t cell, bool fromSeeds, bool costsReady)
     return inside;
 }
 
+namespace {
+
+// Down the distances from the path's last point, (x, y) with the distance
+// current: each step to the first neighbour (direction order) of the lowest
+// distance above 0 and below the current one, until there is none.
+// neighbour (x, y, d) is the distance of the neighbour in direction d,
+// 65535 outside the grid; settle (x, y, current) runs first at every point.
+template <class TNeighbour, class TSettle>
+void Descend(TPF_Tracker& t, int32_t x, int32_t y, uint32_t current, TNeighbour neighbour, TSettle settle)
+{
+    for (;;) {
+        settle(x, y, current);
+        uint32_t best = current;
+        int32_t bestDir = -1;
+        for (int32_t d = 0; d < 8; ++d) {
+            const uint32_t v = neighbour(x, y, d);
+            if (v > 0 && v < best) {
+                best = v;
+                bestDir = d;
+            }
+        }
+        if (bestDir < 0) {
+            return;
+        }
+        t.Path.back().Dir = bestDir;
+        x += DirX[bestDir];
+        y += DirY[bestDir];
+        current = best;
+        t.Path.push_back({static_cast<uint16_t>(x), static_cast<uint16_t>(y), 0});
+        ++t.PathCount;
+    }
+}
+
+} // namespace
+
 void TPF_Tracker::GetPath(int32_t cell, bool smooth)
 {
     PathCount = 0;
@@ -1011,31 +1046,16 @@ void TPF_Tracker::GetPath(int32_t cell, bool smooth)
         return;
     }
     Path.assign(1, {static_cast<uint16_t>(x), static_cast<uint16_t>(y), 0});
-    uint32_t current = PF_CostAt(DistGrid, x, y);
-    for (;;) {
-        uint32_t best = current;
-        int32_t bestDir = -1;
-        for (int32_t d = 0; d < 8; ++d) {
-            int32_t nx = x + DirX[d], ny = y + DirY[d];
+    Descend(
+        *this, x, y, PF_CostAt(DistGrid, x, y),
+        [this](int32_t at, int32_t y0, int32_t d) -> uint32_t {
+            const int32_t nx = at + DirX[d], ny = y0 + DirY[d];
             if (nx < 0 || ny < 0 || nx >= Width || ny >= Height) {
-                continue;
+                return PF_Unreached;
             }
-            uint32_t v = DistGrid->Cells[static_cast<size_t>(ny) * Width + nx];
-            if (v > 0 && v < best) {
-                best = v;
-                bestDir = d;
-            }
-        }
-        if (bestDir < 0) {
-            break;
-        }
-        Path.back().Dir = bestDir;
-        x += DirX[bestDir];
-        y += DirY[bestDir];
-        current = best;
-        Path.push_back({static_cast<uint16_t>(x), static_cast<uint16_t>(y), 0});
-        ++PathCount;
-    }
+            return DistGrid->Cells[static_cast<size_t>(ny) * Width + nx];
+        },
+        [](int32_t, int32_t, uint32_t) {});
     FinishPath(smooth);
 }
 
@@ -1330,31 +1350,14 @@ bool TPF_Tracker::Route(int32_t cell, bool smooth)
     int32_t x = cx + DirX[firstDir], y = cy + DirY[firstDir];
     Path.push_back({static_cast<uint16_t>(x), static_cast<uint16_t>(y), 0});
     ++PathCount;
-    uint32_t current = lowest;
-    for (;;) {
-        const uint32_t at = static_cast<uint32_t>((y + 1) * pw + x + 1);
+    Descend(
+        *this, x, y, lowest,
+        [&a, pw](int32_t at, int32_t y0, int32_t d) {
+            return a.Dist(static_cast<uint32_t>((y0 + 1 + DirY[d]) * pw + at + 1 + DirX[d]));
+        },
         // Every neighbour below the current distance now has its final one,
         // and so has a seed's cell among them: its neighbours' are settled.
-        a.Advance(current + a.BlockBound(x + 1, y + 1, 2));
-        uint32_t best = current;
-        int32_t bestDir = -1;
-        for (int32_t d = 0; d < 8; ++d) {
-            const uint32_t v = a.Dist(at + static_cast<uint32_t>(DirX[d] + DirY[d] * pw));
-            if (v > 0 && v < best) {
-                best = v;
-                bestDir = d;
-            }
-        }
-        if (bestDir < 0) {
-            break;
-        }
-        Path.back().Dir = bestDir;
-        x += DirX[bestDir];
-        y += DirY[bestDir];
-        current = best;
-        Path.push_back({static_cast<uint16_t>(x), static_cast<uint16_t>(y), 0});
-        ++PathCount;
-    }
+        [&a](int32_t at, int32_t y0, uint32_t current) { a.Advance(current + a.BlockBound(at + 1, y0 + 1, 2)); });
     a.Clear();
     FinishPath(smooth);
     return true;

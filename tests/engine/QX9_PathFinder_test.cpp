@@ -167,11 +167,11 @@ struct TPathResult {
     bool operator==(const TPathResult&) const = default;
 };
 
-TPathResult Trace(TPF_Tracker& t, int32_t cell, bool reached)
+// The tracker's path as it stands.
+TPathResult Taken(const TPF_Tracker& t, bool reached)
 {
     TPathResult r;
     r.Reached = reached;
-    t.GetPath(cell, true);
     for (int32_t i = 0; i <= t.PathCount; ++i) {
         r.Points.push_back({t.Path[i].X, t.Path[i].Y});
     }
@@ -181,6 +181,12 @@ TPathResult Trace(TPF_Tracker& t, int32_t cell, bool reached)
     r.Cost = t.PathCost;
     r.Length = t.PathLength;
     return r;
+}
+
+TPathResult Trace(TPF_Tracker& t, int32_t cell, bool reached)
+{
+    t.GetPath(cell, true);
+    return Taken(t, reached);
 }
 
 // One search as the world simulation plans a route: costs, danger zones, goals.
@@ -699,22 +705,8 @@ TEST(PathFinder, AimedRouteMatchesTheWavefrontAndItsTrace)
         {"dear ground, near a goal", 2, 200, true},
         {"costly goals", 0, 60000, false},
     };
-    auto result = [](TPF_Tracker& t, bool reached) {
-        TPathResult r;
-        r.Reached = reached;
-        if (!reached) {
-            return r;
-        }
-        for (int32_t i = 0; i <= t.PathCount; ++i) {
-            r.Points.push_back({t.Path[i].X, t.Path[i].Y});
-        }
-        for (int32_t i = 0; i <= t.WaypointCount; ++i) {
-            r.Waypoints.push_back({t.Waypoints[i].X, t.Waypoints[i].Y});
-        }
-        r.Cost = t.PathCost;
-        r.Length = t.PathLength;
-        return r;
-    };
+    // A search that failed leaves the path as it was.
+    auto result = [](TPF_Tracker& t, bool reached) { return reached ? Taken(t, true) : TPathResult{}; };
     for (const auto& kind : kinds) {
         for (uint32_t seed = 1; seed <= 60; ++seed) {
             TLcg rng{seed * 104729u};
