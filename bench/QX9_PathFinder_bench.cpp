@@ -1,7 +1,7 @@
 // Route searches on the largest strategic path grid (769 x 769 cells, border
 // 128) as the world simulation plans them: cost factors reset, danger zones
 // added, a few goals seeded, the wavefront run towards the army and the path
-// traced and smoothed.
+// traced and smoothed; and the same searches aimed at the army.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -198,6 +198,42 @@ void BM_UnreachableTarget(benchmark::State& state)
     Report(state, map, reached);
 }
 BENCHMARK(BM_UnreachableTarget)->Unit(benchmark::kMillisecond);
+
+// The three searches again as the route planning runs them now: the search
+// aimed at the army, which settles only what the traced path reads (the
+// distances grid is not kept, so no cell counts).
+void RunAimed(benchmark::State& state, int32_t army, int32_t goalX, int32_t goalY)
+{
+    TBenchMap& map = BenchMap();
+    bool reached = false;
+    for (auto _ : state) {
+        map.Prepare(goalX, goalY);
+        reached = map.Tracker.Route(army, true);
+        benchmark::DoNotOptimize(map.Tracker.PathCount);
+    }
+    state.counters["searches/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["reached"] = reached ? 1 : 0;
+    state.counters["path_points"] = reached ? map.Tracker.PathCount + 1 : 0;
+}
+
+void BM_FarTarget_Aimed(benchmark::State& state)
+{
+    RunAimed(state, BenchMap().OpenCell(Size - 90, Size - 120), 10, 10);
+}
+BENCHMARK(BM_FarTarget_Aimed)->Unit(benchmark::kMillisecond);
+
+void BM_NearTarget_Aimed(benchmark::State& state)
+{
+    RunAimed(state, BenchMap().OpenCell(380, 390), 372, 384);
+}
+BENCHMARK(BM_NearTarget_Aimed)->Unit(benchmark::kMillisecond);
+
+void BM_UnreachableTarget_Aimed(benchmark::State& state)
+{
+    RunAimed(state, BenchMap().OpenCell(730, 730), 10, 10);
+}
+BENCHMARK(BM_UnreachableTarget_Aimed)->Unit(benchmark::kMillisecond);
 
 // A plain bucket-queue (Dial) search from one cell over the same grid, with
 // the same step costs, steps and 16-bit distances: the yardstick for the

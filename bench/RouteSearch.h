@@ -66,7 +66,6 @@ inline void RunBareSearch(int32_t a, const TRouteSearch& s)
         t.AddSeed(PF_PackCell(seed.X + PathGridBorder, seed.Y + PathGridBorder), seed.Cost - 1);
     for (const auto& p : s.Penalties)
         t.AddPenalty(p[0], p[1], p[2]);
-    if (t.Calc(cell, true))
-        t.GetPath(cell, true);
+    t.Route(cell, true);
     t.OpenCell = -1;
 }

@@ -53,6 +53,20 @@ struct TPF_Frontier {
     std::vector<TNode> Nodes;
     std::vector<uint32_t> Slot; // padded: the cell's node, a seed cell's mark, or Free
     std::vector<uint32_t> Order, Children, FirstChild, Stack, Number;
+
+    // The aimed search's waiting entries (padded cell, cost) per estimate
+    // of the whole route through them; kept from search to search.
+    struct TAimed {
+        uint32_t Cell;
+        uint32_t Cost;
+    };
+    std::vector<std::vector<TAimed>> Aimed;
+    // The cheapest step factor of each row and column (65535 where all are
+    // blocked), when the cells were prepared with them; flipped (xor 8000h)
+    // while they are gathered. Bounds of the way left from each row and
+    // column to the target's, padded.
+    std::vector<uint16_t> RowLeast, ColumnLeast;
+    std::vector<uint32_t> RowBound, ColumnBound;
 };
 
 namespace {
@@ -80,6 +94,31 @@ constexpr auto MakeTryingOrder()
 constexpr std::array<uint8_t, 2048> TryingOrder = MakeTryingOrder();
 // The lane of each direction tried in the three rows' computed values.
 constexpr int32_t TryingLane[8] = {4, 8, 9, 10, 6, 2, 1, 0};
+
+// Which neighbours of the padded cell a step from it, expanded with the
+// given cost, improves: the mask above (a row of four cells at a time), and
+// in values the twelve lanes' new distances.
+inline uint32_t ImprovingMask(const uint32_t* cells, uint32_t index, int32_t pw, __m128i cost, uint32_t* values)
+{
+    const __m128i low16 = _mm_set1_epi32(0xFFFF);
+    const __m128i outerLanes = _mm_setr_epi32(-1, -1, -1, 0); // left, middle, right
+    const __m128i ownLanes = _mm_setr_epi32(-1, 0, -1, 0);    // left, right
+    const __m128i diagonalLanes = _mm_setr_epi32(-1, 0, -1, 0);
+    const __m128i zero = _mm_setzero_si128();
+    auto improving = [&](const uint32_t* row, __m128i lanes, __m128i diagonal, uint32_t* out) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+        __m128i factor = _mm_srli_epi32(v, 16);
+        __m128i d = _mm_and_si128(v, low16);
+        __m128i step = _mm_add_epi32(_mm_add_epi32(factor, factor), _mm_and_si128(factor, diagonal));
+        __m128i value = _mm_add_epi32(cost, step);
+        _mm_store_si128(reinterpret_cast<__m128i*>(out), value);
+        __m128i ok = _mm_and_si128(_mm_cmplt_epi32(value, d), _mm_cmpgt_epi32(factor, zero));
+        return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(ok, lanes))));
+    };
+    return improving(cells + index - pw - 1, outerLanes, diagonalLanes, values) |
+           (improving(cells + index - 1, ownLanes, zero, values + 4) << 4) |
+           (improving(cells + index + pw - 1, outerLanes, diagonalLanes, values + 8) << 8);
+}
 #endif
 
 int32_t CellX(int32_t cell)
@@ -458,11 +497,6 @@ void TWavefront::ExpandBand(uint32_t band, const std::vector<uint32_t>& bucket)
     const uint32_t* items = bucket.data();
 #if defined(__SSE2__)
     const int32_t pw = Offsets[2];
-    const __m128i low16 = _mm_set1_epi32(0xFFFF);
-    const __m128i outerLanes = _mm_setr_epi32(-1, -1, -1, 0); // left, middle, right
-    const __m128i ownLanes = _mm_setr_epi32(-1, 0, -1, 0);    // left, right
-    const __m128i diagonalLanes = _mm_setr_epi32(-1, 0, -1, 0);
-    const __m128i zero = _mm_setzero_si128();
     const __m128i vband = _mm_set1_epi32(static_cast<int32_t>(band));
 #endif
     for (size_t i = 0; i < count; ++i) {
@@ -482,21 +516,8 @@ void TWavefront::ExpandBand(uint32_t band, const std::vector<uint32_t>& bucket)
             continue;
         }
 #if defined(__SSE2__)
-        // Which neighbours improve, tested four cells of a row at a time.
         alignas(16) uint32_t values[12];
-        auto improving = [&](const uint32_t* row, __m128i lanes, __m128i diagonal, uint32_t* out) {
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
-            __m128i factor = _mm_srli_epi32(v, 16);
-            __m128i d = _mm_and_si128(v, low16);
-            __m128i cost = _mm_add_epi32(_mm_add_epi32(factor, factor), _mm_and_si128(factor, diagonal));
-            __m128i value = _mm_add_epi32(vband, cost);
-            _mm_store_si128(reinterpret_cast<__m128i*>(out), value);
-            __m128i ok = _mm_and_si128(_mm_cmplt_epi32(value, d), _mm_cmpgt_epi32(factor, zero));
-            return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(ok, lanes))));
-        };
-        const uint32_t mask = improving(Cells + index - pw - 1, outerLanes, diagonalLanes, values) |
-                              (improving(Cells + index - 1, ownLanes, zero, values + 4) << 4) |
-                              (improving(Cells + index + pw - 1, outerLanes, diagonalLanes, values + 8) << 8);
+        const uint32_t mask = ImprovingMask(Cells, index, pw, vband, values);
         // Only the improving neighbours, in trying order.
         for (uint32_t order = TryingOrder[mask]; order != 0; order &= order - 1) {
             const int32_t k = __builtin_ctz(order);
@@ -711,14 +732,23 @@ void TWavefront::FinishInFrontierOrder(uint32_t band)
 
 } // namespace
 
-bool TPF_Tracker::Calc(int32_t cell, bool fromSeeds)
+namespace {
+
+auto PadIndexOf(int32_t pw)
 {
-    // Grids changed behind the tracker's back since Init are not searched.
-    if (Width <= 0 || Height <= 0 || Frontier == nullptr || !GridUsable(Grid, Width, Height) ||
-        !GridUsable(CostGrid, Width, Height) || !GridUsable(DistGrid, Width, Height)) {
-        SeedCount = 0;
-        return false;
-    }
+    return [pw](int32_t x, int32_t y) { return static_cast<uint32_t>((y + 1) * pw + x + 1); };
+}
+
+} // namespace
+
+bool TPF_Tracker::Searchable() const
+{
+    return Width > 0 && Height > 0 && Frontier != nullptr && GridUsable(Grid, Width, Height) &&
+           GridUsable(CostGrid, Width, Height) && GridUsable(DistGrid, Width, Height);
+}
+
+uint32_t TPF_Tracker::PrepareCells(bool costsReady, bool lines)
+{
     TPF_Frontier& f = *Frontier;
     const int32_t width = Width, height = Height;
     const int32_t pw = width + 2;
@@ -741,45 +771,170 @@ bool TPF_Tracker::Calc(int32_t cell, bool fromSeeds)
     uint32_t* cells = f.Cells.data();
     const uint16_t* grid = Grid->Cells.data();
     uint16_t* costs = CostGrid->Cells.data();
-    const int64_t open = OpenIndex();
+    const int64_t open = costsReady ? -1 : OpenIndex();
     const uint16_t openCostFactor = open >= 0 ? costs[open] : 0;
+    uint32_t least = PF_Unreached;
+    if (lines) {
+        f.RowLeast.assign(static_cast<size_t>(height), 0x7FFF);
+        f.ColumnLeast.assign(static_cast<size_t>(width), 0x7FFF);
+    }
+    uint16_t* columnLeast = f.ColumnLeast.data();
+#if defined(__SSE2__)
+    const __m128i zero16 = _mm_setzero_si128();
+    const __m128i unreached = _mm_set1_epi16(-1);
+    const __m128i flip = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+    __m128i lowest = _mm_set1_epi16(0x7FFF); // 65535, flipped to compare signed
+#endif
     for (int32_t y = 0; y < height; ++y) {
         const uint16_t* g = grid + static_cast<size_t>(y) * width;
         uint16_t* c = costs + static_cast<size_t>(y) * width;
         uint32_t* p = cells + static_cast<size_t>(y + 1) * pw + 1;
         int32_t x = 0;
+        uint32_t rowLeast = 0x7FFF; // flipped
 #if defined(__SSE2__)
-        const __m128i zero16 = _mm_setzero_si128();
-        const __m128i unreached = _mm_set1_epi16(-1);
+        __m128i rowLowest = _mm_set1_epi16(0x7FFF);
         for (; x + 8 <= width; x += 8) {
-            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x));
-            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + x));
-            __m128i low = _mm_mullo_epi16(a, b);
-            __m128i high = _mm_mulhi_epu16(a, b);
-            // Any high bits: the product is past 65535 and saturates.
-            __m128i product = _mm_or_si128(low, _mm_andnot_si128(_mm_cmpeq_epi16(high, zero16), unreached));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(c + x), product);
+            __m128i product = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + x));
+            if (!costsReady) {
+                __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x));
+                __m128i low = _mm_mullo_epi16(a, product);
+                __m128i high = _mm_mulhi_epu16(a, product);
+                // Any high bits: the product is past 65535 and saturates.
+                product = _mm_or_si128(low, _mm_andnot_si128(_mm_cmpeq_epi16(high, zero16), unreached));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(c + x), product);
+            }
             _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), _mm_unpacklo_epi16(unreached, product));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x + 4), _mm_unpackhi_epi16(unreached, product));
+            // Blocked cells count as 65535.
+            const __m128i flipped = _mm_xor_si128(_mm_or_si128(product, _mm_cmpeq_epi16(product, zero16)), flip);
+            lowest = _mm_min_epi16(lowest, flipped);
+            if (lines) {
+                rowLowest = _mm_min_epi16(rowLowest, flipped);
+                __m128i* column = reinterpret_cast<__m128i*>(columnLeast + x);
+                _mm_storeu_si128(column, _mm_min_epi16(_mm_loadu_si128(column), flipped));
+            }
+        }
+        if (lines) {
+            alignas(16) int16_t rowLanes[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(rowLanes), rowLowest);
+            for (int16_t lane : rowLanes) {
+                rowLeast = static_cast<uint32_t>(std::min<int32_t>(static_cast<int16_t>(rowLeast), lane)) & 0xFFFFu;
+            }
         }
 #endif
         for (; x < width; ++x) {
-            uint32_t v = static_cast<uint32_t>(g[x]) * c[x];
-            v = v > 65535u ? 65535u : v;
-            c[x] = static_cast<uint16_t>(v);
+            uint32_t v = c[x];
+            if (!costsReady) {
+                v = std::min<uint32_t>(static_cast<uint32_t>(g[x]) * v, 65535u);
+                c[x] = static_cast<uint16_t>(v);
+            }
             p[x] = (v << 16) | PF_Unreached;
+            if (v != 0 && v < least) {
+                least = v;
+            }
+            if (lines && v != 0) {
+                const uint16_t flipped = static_cast<uint16_t>(v ^ 0x8000u);
+                rowLeast = static_cast<uint32_t>(std::min<int16_t>(static_cast<int16_t>(rowLeast), static_cast<int16_t>(flipped))) & 0xFFFFu;
+                columnLeast[x] = static_cast<uint16_t>(std::min<int16_t>(static_cast<int16_t>(columnLeast[x]), static_cast<int16_t>(flipped)));
+            }
+        }
+        if (lines) {
+            f.RowLeast[static_cast<size_t>(y)] = static_cast<uint16_t>(rowLeast ^ 0x8000u);
         }
     }
+    if (lines) {
+        for (uint16_t& column : f.ColumnLeast) {
+            column ^= 0x8000u;
+        }
+    }
+#if defined(__SSE2__)
+    alignas(16) uint16_t lanes[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_xor_si128(lowest, flip));
+    for (uint16_t lane : lanes) {
+        least = std::min<uint32_t>(least, lane);
+    }
+#endif
     if (open >= 0) {
         const uint32_t v = std::min<uint32_t>(static_cast<uint32_t>(OpenFactor) * openCostFactor, 65535u);
         const int64_t ox = open % width, oy = open / width;
         costs[open] = static_cast<uint16_t>(v);
         cells[static_cast<size_t>(oy + 1) * pw + static_cast<size_t>(ox) + 1] = (v << 16) | PF_Unreached;
+        if (v != 0) {
+            least = std::min(least, v);
+            if (lines) {
+                f.RowLeast[static_cast<size_t>(oy)] = static_cast<uint16_t>(std::min<uint32_t>(f.RowLeast[static_cast<size_t>(oy)], v));
+                f.ColumnLeast[static_cast<size_t>(ox)] = static_cast<uint16_t>(std::min<uint32_t>(f.ColumnLeast[static_cast<size_t>(ox)], v));
+            }
+        }
     }
+    return least;
+}
+
+void TPF_Tracker::PlaceSeeds(int64_t target)
+{
+    TPF_Frontier& f = *Frontier;
+    uint32_t* cells = f.Cells.data();
+    const auto padIndex = PadIndexOf(Width + 2);
+    auto setDist = [cells](uint32_t index, uint32_t value) {
+        reinterpret_cast<uint16_t*>(cells + index)[0] = static_cast<uint16_t>(value);
+    };
+    f.SeedCells.clear();
+    int32_t count = 0;
+    for (int32_t i = 0; i < SeedCount && i < PF_MaxSeeds; ++i) {
+        TPF_Seed seed = Seeds[i];
+        if (seed.X >= Width || seed.Y >= Height) {
+            continue;
+        }
+        uint32_t index = padIndex(seed.X, seed.Y);
+        if (static_cast<int64_t>(index) == target) {
+            continue;
+        }
+        seed.Cost = std::clamp(seed.Cost, 0, 65534);
+        setDist(index, static_cast<uint32_t>(seed.Cost));
+        Seeds[count++] = seed;
+    }
+    SeedCount = count;
+    // Of the seeds on one cell only the first of the lowest cost can
+    // expand to any effect (the later ones find nothing to improve), even
+    // where a later, dearer seed left its cost as the cell's distance.
+    std::array<uint16_t, PF_MaxSeeds> order;
+    for (int32_t i = 0; i < count; ++i) {
+        order[i] = static_cast<uint16_t>(i);
+    }
+    auto key = [&](int32_t i) { return std::make_tuple(padIndex(Seeds[i].X, Seeds[i].Y), Seeds[i].Cost, i); };
+    std::sort(order.begin(), order.begin() + count, [&](int32_t a, int32_t b) { return key(a) < key(b); });
+    for (int32_t j = 0; j < count; ++j) {
+        const TPF_Seed& seed = Seeds[order[j]];
+        const uint32_t index = padIndex(seed.X, seed.Y);
+        if (f.SeedCells.empty() || f.SeedCells.back().Cell != index) {
+            f.SeedCells.push_back({index, static_cast<uint32_t>(seed.Cost), order[j], cells[index] & 0xFFFFu});
+        }
+    }
+    std::sort(f.SeedCells.begin(), f.SeedCells.end(),
+              [](const TPF_Frontier::TSeedCell& a, const TPF_Frontier::TSeedCell& b) { return a.First < b.First; });
+}
+
+bool TPF_Tracker::Calc(int32_t cell, bool fromSeeds)
+{
+    // Grids changed behind the tracker's back since Init are not searched.
+    if (!Searchable()) {
+        SeedCount = 0;
+        return false;
+    }
+    return Wavefront(cell, fromSeeds, false);
+}
+
+bool TPF_Tracker::Wavefront(int32_t cell, bool fromSeeds, bool costsReady)
+{
+    PrepareCells(costsReady);
+    TPF_Frontier& f = *Frontier;
+    const int32_t width = Width, height = Height;
+    const int32_t pw = width + 2;
+    uint32_t* cells = f.Cells.data();
 
     const int32_t cx = CellX(cell) - BorderOffset, cy = CellY(cell) - BorderOffset;
     const bool inside = cx >= 0 && cy >= 0 && cx < width && cy < height;
-    auto padIndex = [pw](int32_t x, int32_t y) { return static_cast<uint32_t>((y + 1) * pw + x + 1); };
+    const auto padIndex = PadIndexOf(pw);
     // A target outside the grid is never reached: the search covers everything.
     const int64_t target = fromSeeds && inside ? static_cast<int64_t>(padIndex(cx, cy)) : -1;
 
@@ -792,39 +947,7 @@ bool TPF_Tracker::Calc(int32_t cell, bool fromSeeds)
     };
     f.SeedCells.clear();
     if (fromSeeds) {
-        int32_t count = 0;
-        for (int32_t i = 0; i < SeedCount && i < PF_MaxSeeds; ++i) {
-            TPF_Seed seed = Seeds[i];
-            if (seed.X >= width || seed.Y >= height) {
-                continue;
-            }
-            uint32_t index = padIndex(seed.X, seed.Y);
-            if (static_cast<int64_t>(index) == target) {
-                continue;
-            }
-            seed.Cost = std::clamp(seed.Cost, 0, 65534);
-            w.SetDist(index, static_cast<uint32_t>(seed.Cost));
-            Seeds[count++] = seed;
-        }
-        SeedCount = count;
-        // Of the seeds on one cell only the first of the lowest cost can
-        // expand to any effect (the later ones find nothing to improve), even
-        // where a later, dearer seed left its cost as the cell's distance.
-        std::array<uint16_t, PF_MaxSeeds> order;
-        for (int32_t i = 0; i < count; ++i) {
-            order[i] = static_cast<uint16_t>(i);
-        }
-        auto key = [&](int32_t i) { return std::make_tuple(padIndex(Seeds[i].X, Seeds[i].Y), Seeds[i].Cost, i); };
-        std::sort(order.begin(), order.begin() + count, [&](int32_t a, int32_t b) { return key(a) < key(b); });
-        for (int32_t j = 0; j < count; ++j) {
-            const TPF_Seed& seed = Seeds[order[j]];
-            const uint32_t index = padIndex(seed.X, seed.Y);
-            if (f.SeedCells.empty() || f.SeedCells.back().Cell != index) {
-                f.SeedCells.push_back({index, static_cast<uint32_t>(seed.Cost), order[j], w.Dist(index)});
-            }
-        }
-        std::sort(f.SeedCells.begin(), f.SeedCells.end(),
-                  [](const TPF_Frontier::TSeedCell& a, const TPF_Frontier::TSeedCell& b) { return a.First < b.First; });
+        PlaceSeeds(target);
         for (const TPF_Frontier::TSeedCell& seed : f.SeedCells) {
             start(seed.Cell, seed.Cost);
         }
@@ -836,7 +959,6 @@ bool TPF_Tracker::Calc(int32_t cell, bool fromSeeds)
     } else {
         SeedCount = 0;
     }
-
     // Only a target that is not blocked can stop the search.
     if (target >= 0 && (cells[target] >> 16) != 0) {
         w.Target = target;
@@ -878,6 +1000,41 @@ bool TPF_Tracker::Calc(int32_t cell, bool fromSeeds)
     return inside;
 }
 
+namespace {
+
+// Down the distances from the path's last point, (x, y) with the distance
+// current: each step to the first neighbour (direction order) of the lowest
+// distance above 0 and below the current one, until there is none.
+// neighbour (x, y, d) is the distance of the neighbour in direction d,
+// 65535 outside the grid; settle (x, y, current) runs first at every point.
+template <class TNeighbour, class TSettle>
+void Descend(TPF_Tracker& t, int32_t x, int32_t y, uint32_t current, TNeighbour neighbour, TSettle settle)
+{
+    for (;;) {
+        settle(x, y, current);
+        uint32_t best = current;
+        int32_t bestDir = -1;
+        for (int32_t d = 0; d < 8; ++d) {
+            const uint32_t v = neighbour(x, y, d);
+            if (v > 0 && v < best) {
+                best = v;
+                bestDir = d;
+            }
+        }
+        if (bestDir < 0) {
+            return;
+        }
+        t.Path.back().Dir = bestDir;
+        x += DirX[bestDir];
+        y += DirY[bestDir];
+        current = best;
+        t.Path.push_back({static_cast<uint16_t>(x), static_cast<uint16_t>(y), 0});
+        ++t.PathCount;
+    }
+}
+
+} // namespace
+
 void TPF_Tracker::GetPath(int32_t cell, bool smooth)
 {
     PathCount = 0;
@@ -889,40 +1046,34 @@ void TPF_Tracker::GetPath(int32_t cell, bool smooth)
         return;
     }
     Path.assign(1, {static_cast<uint16_t>(x), static_cast<uint16_t>(y), 0});
-    uint32_t current = PF_CostAt(DistGrid, x, y);
-    int64_t cost = 0;
-    const int64_t open = OpenIndex();
-    for (;;) {
-        uint32_t best = current;
-        int32_t bestDir = -1;
-        for (int32_t d = 0; d < 8; ++d) {
-            int32_t nx = x + DirX[d], ny = y + DirY[d];
+    Descend(
+        *this, x, y, PF_CostAt(DistGrid, x, y),
+        [this](int32_t at, int32_t y0, int32_t d) -> uint32_t {
+            const int32_t nx = at + DirX[d], ny = y0 + DirY[d];
             if (nx < 0 || ny < 0 || nx >= Width || ny >= Height) {
-                continue;
+                return PF_Unreached;
             }
-            uint32_t v = DistGrid->Cells[static_cast<size_t>(ny) * Width + nx];
-            if (v > 0 && v < best) {
-                best = v;
-                bestDir = d;
-            }
-        }
-        if (bestDir < 0) {
-            break;
-        }
-        Path.back().Dir = bestDir;
+            return DistGrid->Cells[static_cast<size_t>(ny) * Width + nx];
+        },
+        [](int32_t, int32_t, uint32_t) {});
+    FinishPath(smooth);
+}
+
+void TPF_Tracker::FinishPath(bool smooth)
+{
+    int64_t cost = 0;
+    PathLength = 0;
+    const int64_t open = OpenIndex();
+    for (int32_t i = 0; i < PathCount; ++i) {
+        const int32_t x = Path[i].X, y = Path[i].Y;
         int64_t g = static_cast<int64_t>(y) * Width + x == open ? OpenFactor : PF_CostAt(Grid, x, y);
-        if (bestDir & 1) {
+        if (Path[i].Dir & 1) {
             cost += g;
             PathLength = static_cast<float>(static_cast<long double>(PathLength) + 1);
         } else {
             cost += (g * 14 + 5) / 10; // g x 1.4 to the nearest (never a tie)
             PathLength = static_cast<float>(static_cast<long double>(PathLength) + 1.41L);
         }
-        x += DirX[bestDir];
-        y += DirY[bestDir];
-        current = best;
-        Path.push_back({static_cast<uint16_t>(x), static_cast<uint16_t>(y), 0});
-        ++PathCount;
     }
     PathCost = static_cast<int32_t>(std::min<int64_t>(cost, INT32_MAX));
 
@@ -965,6 +1116,251 @@ void TPF_Tracker::GetPath(int32_t cell, bool smooth)
             w.Y = static_cast<uint16_t>(w.Y + BorderOffset);
         }
     }
+}
+
+namespace {
+
+// A search from the seeds ordered by cost plus a lower bound of the rest of
+// the way to the target, which no step can undercut: the cheapest step
+// factor times the straight and diagonal steps left (straight 2, diagonal
+// 3); or, larger where the cheap cells are few, the rows (columns) still to
+// enter, each at twice its cheapest factor at least. An entry taken with
+// estimate K has its final distance, and so has every cell whose distance
+// plus bound is at most K: settling stops where the traced path has nothing
+// left to look at.
+struct TAimedSearch {
+    TPF_Frontier& F;
+    uint32_t* Cells;
+    int32_t Pw, Ph;
+    int32_t TargetX, TargetY; // padded
+    uint32_t Least;           // the cheapest step factor
+    size_t Key = 0;           // every entry below it has been taken
+    size_t Last = 0;          // the highest estimate given
+    size_t Pending = 0;
+    double InversePw = 1.0 / Pw;
+
+    static constexpr int32_t StepX[8] = {-1, -1, 0, 1, 1, 1, 0, -1}; // trying order
+    static constexpr int32_t StepY[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+    // Bounds are kept below this, so that every estimate has its bucket.
+    static constexpr uint32_t BoundLimit = PF_Unreached;
+
+    uint32_t Dist(uint32_t index) const { return Cells[index] & 0xFFFFu; }
+    // The bound at a padded cell.
+    uint32_t Bound(int32_t x, int32_t y) const
+    {
+        const uint64_t ax = static_cast<uint64_t>(x > TargetX ? x - TargetX : TargetX - x),
+                       ay = static_cast<uint64_t>(y > TargetY ? y - TargetY : TargetY - y);
+        const uint64_t steps = Least * (2 * std::max(ax, ay) + std::min(ax, ay));
+        const uint64_t lines = std::max(F.RowBound[static_cast<size_t>(y)], F.ColumnBound[static_cast<size_t>(x)]);
+        return static_cast<uint32_t>(std::min<uint64_t>(std::max(steps, lines), BoundLimit));
+    }
+    // The largest bound within r cells of a padded cell.
+    uint32_t BlockBound(int32_t x, int32_t y, int32_t r) const
+    {
+        uint32_t bound = 0;
+        for (int32_t yy = std::max(0, y - r); yy <= std::min(Ph - 1, y + r); ++yy) {
+            for (int32_t xx = std::max(0, x - r); xx <= std::min(Pw - 1, x + r); ++xx) {
+                bound = std::max(bound, Bound(xx, yy));
+            }
+        }
+        return bound;
+    }
+    // The padded cell's column and row.
+    void Place(uint32_t index, int32_t& x, int32_t& y) const
+    {
+        // The row by a multiplication, put right where rounding missed it.
+        y = static_cast<int32_t>(static_cast<double>(index) * InversePw);
+        y -= static_cast<int64_t>(y) * Pw > index ? 1 : 0;
+        y += static_cast<int64_t>(y + 1) * Pw <= index ? 1 : 0;
+        x = static_cast<int32_t>(index) - y * Pw;
+    }
+    void Push(uint32_t index, uint32_t cost, uint32_t bound)
+    {
+        const size_t key = cost + bound;
+        F.Aimed[key].push_back({index, cost});
+        Last = std::max(Last, key);
+        ++Pending;
+    }
+    // Takes every entry with an estimate up to limit.
+    void Advance(size_t limit)
+    {
+        for (; Pending > 0 && Key <= limit; ++Key) {
+            // Entries of the same estimate may join the bucket while it is taken.
+            for (size_t i = 0; i < F.Aimed[Key].size(); ++i) {
+                const TPF_Frontier::TAimed entry = F.Aimed[Key][i];
+#if defined(__SSE2__)
+                // The entries of an estimate lie all along the front: fetch
+                // the neighbourhoods of the coming ones early.
+                if (i + 4 < F.Aimed[Key].size()) {
+                    const uint32_t ahead = F.Aimed[Key][i + 4].Cell;
+                    _mm_prefetch(reinterpret_cast<const char*>(Cells + ahead - Pw - 1), _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char*>(Cells + ahead - 1), _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char*>(Cells + ahead + Pw - 1), _MM_HINT_T0);
+                }
+#endif
+                --Pending;
+                if (Dist(entry.Cell) < entry.Cost) {
+                    continue;
+                }
+                int32_t ex = 0, ey = 0;
+                Place(entry.Cell, ex, ey);
+#if defined(__SSE2__)
+                alignas(16) uint32_t values[12];
+                const uint32_t mask =
+                    ImprovingMask(Cells, entry.Cell, Pw, _mm_set1_epi32(static_cast<int32_t>(entry.Cost)), values);
+                for (uint32_t order = TryingOrder[mask]; order != 0; order &= order - 1) {
+                    const int32_t k = __builtin_ctz(order);
+                    const uint32_t value = values[TryingLane[k]];
+#else
+                for (int32_t k = 0; k < 8; ++k) {
+                    const uint32_t factor = Cells[entry.Cell + static_cast<uint32_t>(StepX[k] + StepY[k] * Pw)] >> 16;
+                    const uint32_t value = entry.Cost + StepWeight(k) * factor;
+                    if (factor == 0 || value >= Dist(entry.Cell + static_cast<uint32_t>(StepX[k] + StepY[k] * Pw))) {
+                        continue;
+                    }
+#endif
+                    const uint32_t n = entry.Cell + static_cast<uint32_t>(StepX[k] + StepY[k] * Pw);
+                    reinterpret_cast<uint16_t*>(Cells + n)[0] = static_cast<uint16_t>(value);
+                    Push(n, value, Bound(ex + StepX[k], ey + StepY[k]));
+                }
+            }
+            F.Aimed[Key].clear();
+        }
+    }
+    void Clear()
+    {
+        for (size_t k = Key; k <= Last && k < F.Aimed.size(); ++k) {
+            F.Aimed[k].clear();
+        }
+        Pending = 0;
+    }
+};
+
+} // namespace
+
+bool TPF_Tracker::Route(int32_t cell, bool smooth)
+{
+    const int32_t cx = CellX(cell) - BorderOffset, cy = CellY(cell) - BorderOffset;
+    const bool inside = cx >= 0 && cy >= 0 && cx < Width && cy < Height;
+    if (!Searchable() || !inside) {
+        const bool reached = Calc(cell, true);
+        if (reached) {
+            GetPath(cell, smooth);
+        }
+        return reached;
+    }
+    const uint32_t least = PrepareCells(false, true);
+    // With the step costs in place, the whole wavefront and its trace.
+    auto whole = [&](TAimedSearch* aimed) {
+        if (aimed != nullptr) {
+            aimed->Clear();
+        }
+        const bool reached = Wavefront(cell, true, true);
+        if (reached) {
+            GetPath(cell, smooth);
+        }
+        return reached;
+    };
+    TPF_Frontier& f = *Frontier;
+    const int32_t pw = Width + 2;
+    uint32_t* cells = f.Cells.data();
+    const uint32_t target = static_cast<uint32_t>((cy + 1) * pw + cx + 1);
+    const uint32_t targetFactor = cells[target] >> 16;
+    if (targetFactor == 0 || least >= PF_Unreached) {
+        return whole(nullptr);
+    }
+    // The rows (columns) between each padded row (column) and the target's,
+    // the target's own counted, the border taken as the nearest line.
+    auto lineBounds = [](const std::vector<uint16_t>& lineLeast, int32_t to, std::vector<uint32_t>& bounds) {
+        const int32_t count = static_cast<int32_t>(lineLeast.size());
+        bounds.assign(static_cast<size_t>(count) + 2, 0);
+        uint64_t sum = 0;
+        for (int32_t i = to - 1; i >= 0; --i) {
+            sum += 2u * lineLeast[static_cast<size_t>(i + 1)];
+            bounds[static_cast<size_t>(i) + 1] = static_cast<uint32_t>(std::min<uint64_t>(sum, UINT32_MAX));
+        }
+        sum = 0;
+        for (int32_t i = to + 1; i < count; ++i) {
+            sum += 2u * lineLeast[static_cast<size_t>(i - 1)];
+            bounds[static_cast<size_t>(i) + 1] = static_cast<uint32_t>(std::min<uint64_t>(sum, UINT32_MAX));
+        }
+        bounds.front() = bounds[1];
+        bounds.back() = bounds[static_cast<size_t>(count)];
+    };
+    lineBounds(f.RowLeast, cy, f.RowBound);
+    lineBounds(f.ColumnLeast, cx, f.ColumnBound);
+    if (f.Aimed.size() < PF_Unreached + TAimedSearch::BoundLimit + 1u) {
+        f.Aimed.resize(PF_Unreached + TAimedSearch::BoundLimit + 1u);
+    }
+    TAimedSearch a{f, cells, pw, Height + 2, cx + 1, cy + 1, least};
+    PlaceSeeds(target);
+    a.Key = f.Aimed.size();
+    for (const TPF_Frontier::TSeedCell& seed : f.SeedCells) {
+        int32_t x = 0, y = 0;
+        a.Place(seed.Cell, x, y);
+        const uint32_t bound = a.Bound(x, y);
+        a.Key = std::min<size_t>(a.Key, seed.Cost + bound);
+        a.Push(seed.Cell, seed.Cost, bound);
+    }
+    // Until the target's distance is final and so is every distance at or
+    // below the band in which the wavefront would stop: its neighbours', and
+    // those of their neighbours that a seed on one of them reads.
+    const size_t margin = a.BlockBound(cx + 1, cy + 1, 2);
+    while (a.Pending > 0 && !(a.Dist(target) < PF_Unreached && a.Key > a.Dist(target) + margin)) {
+        a.Advance(a.Key);
+    }
+    if (a.Dist(target) >= PF_Unreached) {
+        a.Clear();
+        return false;
+    }
+    // The band the wavefront stops in: the lowest cost a neighbour of the
+    // target is expanded with (a seed's own cost counts) that still reaches
+    // the target below 65535.
+    uint32_t band = PF_Unreached;
+    for (int32_t k = 0; k < 8; ++k) {
+        const uint32_t n = target + static_cast<uint32_t>(TAimedSearch::StepX[k] + TAimedSearch::StepY[k] * pw);
+        uint32_t cost = a.Dist(n);
+        for (const TPF_Frontier::TSeedCell& seed : f.SeedCells) {
+            if (seed.Cell == n) {
+                cost = std::min(cost, seed.Cost);
+            }
+        }
+        if (cost + StepWeight(k) * targetFactor < PF_Unreached) {
+            band = std::min(band, cost);
+        }
+    }
+    // The trace's first step goes to the first neighbour of the lowest
+    // distance, which lies below the target's own when it is at most the
+    // band. Above the band, the target's distance, set in the frontier's
+    // order within the band, would decide: that takes the whole search.
+    int32_t firstDir = -1;
+    uint32_t lowest = PF_Unreached;
+    for (int32_t d = 0; d < 8; ++d) {
+        const uint32_t v = a.Dist(target + static_cast<uint32_t>(DirX[d] + DirY[d] * pw));
+        if (v > 0 && v < lowest) {
+            lowest = v;
+            firstDir = d;
+        }
+    }
+    if (firstDir < 0 || lowest > band) {
+        return whole(&a);
+    }
+    PathCount = 0;
+    Path.assign(1, {static_cast<uint16_t>(cx), static_cast<uint16_t>(cy), firstDir});
+    int32_t x = cx + DirX[firstDir], y = cy + DirY[firstDir];
+    Path.push_back({static_cast<uint16_t>(x), static_cast<uint16_t>(y), 0});
+    ++PathCount;
+    Descend(
+        *this, x, y, lowest,
+        [&a, pw](int32_t at, int32_t y0, int32_t d) {
+            return a.Dist(static_cast<uint32_t>((y0 + 1 + DirY[d]) * pw + at + 1 + DirX[d]));
+        },
+        // Every neighbour below the current distance now has its final one,
+        // and so has a seed's cell among them: its neighbours' are settled.
+        [&a](int32_t at, int32_t y0, uint32_t current) { a.Advance(current + a.BlockBound(at + 1, y0 + 1, 2)); });
+    a.Clear();
+    FinishPath(smooth);
+    return true;
 }
 
 bool TPF_Tracker::SeedsCutOff(int32_t cell, int32_t limit) const

@@ -111,12 +111,35 @@ struct TPF_Tracker {
     // Traces the path from the cell down the distances to a seed (or next to
     // the start), optionally smoothed into waypoints.
     void GetPath(int32_t cell, bool smooth);
+    // Calc (cell, true), then GetPath (cell, smooth) when the target is
+    // reached: the same answer, path, waypoints and step costs, from a search
+    // aimed at the target that settles only the cells the traced path can
+    // look at. The distances grid is not kept.
+    bool Route(int32_t cell, bool smooth);
     // The path becomes the cell alone (stored as given, border included).
     void ResetPath(int32_t cell);
     // Frees the path; with OwnsBuffers also the buffers taken from the map.
     void Done();
     // OpenCell's index in the grid, -1 for none or outside.
     int64_t OpenIndex() const;
+
+private:
+    // Whether the grids still fit the tracker (not resized since Init).
+    bool Searchable() const;
+    // The frontier's padded cells: step cost factors, every distance 65535.
+    // The step costs are worked out into CostGrid, or with costsReady taken
+    // as it holds them (the open cell's included). Returns the cheapest
+    // step cost of a cell that is not blocked, 65535 for none; with lines
+    // also the cheapest of each row and column (the frontier's).
+    uint32_t PrepareCells(bool costsReady, bool lines = false);
+    // Calc on a searchable grid.
+    bool Wavefront(int32_t cell, bool fromSeeds, bool costsReady);
+    // The seeds' distances into the padded cells (target: a padded index,
+    // never seeded), the seeds kept compacted, the frontier's seed cells.
+    void PlaceSeeds(int64_t target);
+    // From Path[0 .. PathCount] with their directions: cost, length,
+    // waypoints (smoothed on the step costs), the border added back.
+    void FinishPath(bool smooth);
 };
 
 // Cells are packed as x in the low 16 bits and y in the high 16 bits.

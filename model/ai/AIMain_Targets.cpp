@@ -608,10 +608,8 @@ void SearchRoute(TRoutePlan& plan)
     // walls, water or slopes) cannot be reached from any: the search would
     // run over every cell the goals reach only to fail. A look round the
     // pocket finds that out first, with the same outcome.
-    plan.Found = !tracker.SeedsCutOff(plan.Cell, PocketCells) && tracker.Calc(plan.Cell, true);
-    if (plan.Found)
-        tracker.GetPath(plan.Cell, true);
-    else
+    plan.Found = !tracker.SeedsCutOff(plan.Cell, PocketCells) && tracker.Route(plan.Cell, true);
+    if (!plan.Found)
         tracker.ResetPath(plan.Cell);
     tracker.OpenCell = -1;
 }

@@ -167,11 +167,11 @@ struct TPathResult {
     bool operator==(const TPathResult&) const = default;
 };
 
-TPathResult Trace(TPF_Tracker& t, int32_t cell, bool reached)
+// The tracker's path as it stands.
+TPathResult Taken(const TPF_Tracker& t, bool reached)
 {
     TPathResult r;
     r.Reached = reached;
-    t.GetPath(cell, true);
     for (int32_t i = 0; i <= t.PathCount; ++i) {
         r.Points.push_back({t.Path[i].X, t.Path[i].Y});
     }
@@ -181,6 +181,12 @@ TPathResult Trace(TPF_Tracker& t, int32_t cell, bool reached)
     r.Cost = t.PathCost;
     r.Length = t.PathLength;
     return r;
+}
+
+TPathResult Trace(TPF_Tracker& t, int32_t cell, bool reached)
+{
+    t.GetPath(cell, true);
+    return Taken(t, reached);
 }
 
 // One search as the world simulation plans a route: costs, danger zones, goals.
@@ -674,6 +680,121 @@ TEST(PathFinder, MatchesTheBandScannedFrontier)
                     << "seed " << seed << " search " << search;
             }
         }
+    }
+}
+
+// The aimed route search against the whole wavefront and its trace, on
+// random terrain: the same answer, points, waypoints, cost, length, step
+// costs and kept seeds. Targets lie far from the goals, right next to them
+// (the wavefront stops in its first bands) and on goals seeded twice; even
+// ground makes ties, dear ground a large cheapest step, a wide goal cost
+// range distances near the 16-bit limit.
+TEST(PathFinder, AimedRouteMatchesTheWavefrontAndItsTrace)
+{
+    struct {
+        const char* Name;
+        int32_t Ground; // 0 terrain, 1 even, 2 dear (every factor at least 20)
+        int32_t GoalCost;
+        bool NearGoal;
+    } kinds[] = {
+        {"terrain, far", 0, 200, false},
+        {"terrain, near a goal", 0, 200, true},
+        {"even ground, far", 1, 200, false},
+        {"even ground, near a goal", 1, 30, true},
+        {"dear ground", 2, 200, false},
+        {"dear ground, near a goal", 2, 200, true},
+        {"costly goals", 0, 60000, false},
+    };
+    // A search that failed leaves the path as it was.
+    auto result = [](TPF_Tracker& t, bool reached) { return reached ? Taken(t, true) : TPathResult{}; };
+    for (const auto& kind : kinds) {
+        for (uint32_t seed = 1; seed <= 60; ++seed) {
+            TLcg rng{seed * 104729u};
+            const int32_t w = 6 + rng.Next(50), h = 6 + rng.Next(50);
+            const int32_t border = (seed % 2) ? 128 : 0;
+            TPathGrid aimed(w, h, border), whole(w, h, border);
+            FillTerrain(aimed.Grid, seed, 5 + rng.Next(30));
+            for (uint16_t& c : aimed.Grid->Cells) {
+                c = c == 0 ? 0 : (kind.Ground == 1 ? 1 : (kind.Ground == 2 ? std::max<uint16_t>(c, 20) : c));
+            }
+            whole.Grid->Cells = aimed.Grid->Cells;
+            for (int32_t search = 0; search < 12; ++search) {
+                int32_t cell = PF_PackCell(rng.Next(w) + border, rng.Next(h) + border);
+                const uint32_t state = rng.State;
+                for (TPF_Tracker* t : {&aimed.Tracker, &whole.Tracker}) {
+                    rng.State = state;
+                    PrepareSearch(*t, rng, border, cell);
+                    for (int32_t i = 0; i < t->SeedCount; ++i) {
+                        t->Seeds[i].Cost = 1 + static_cast<int32_t>(
+                                                   (static_cast<int64_t>(t->Seeds[i].Cost) * kind.GoalCost) / 200);
+                    }
+                }
+                if (kind.NearGoal && aimed.Tracker.SeedCount > 0) {
+                    const TPF_Seed goal = aimed.Tracker.Seeds[rng.Next(aimed.Tracker.SeedCount)];
+                    const int32_t x = std::clamp<int32_t>(goal.X + static_cast<int32_t>(rng.Next(5)) - 2, 0, w - 1);
+                    const int32_t y = std::clamp<int32_t>(goal.Y + static_cast<int32_t>(rng.Next(5)) - 2, 0, h - 1);
+                    cell = PF_PackCell(x + border, y + border);
+                }
+                if (search % 4 == 3) {
+                    // The army's own closed cell, open in its search alone.
+                    aimed.Tracker.OpenCell = whole.Tracker.OpenCell = cell;
+                }
+                const bool reached = aimed.Tracker.Route(cell, search % 3 != 0);
+                const bool expected = whole.Tracker.Calc(cell, true);
+                if (expected) {
+                    whole.Tracker.GetPath(cell, search % 3 != 0);
+                }
+                const std::string where = std::string(kind.Name) + ", seed " + std::to_string(seed) + ", search " +
+                                          std::to_string(search);
+                ASSERT_EQ(result(aimed.Tracker, reached), result(whole.Tracker, expected)) << where;
+                ASSERT_EQ(aimed.Map.CostGrid->Cells, whole.Map.CostGrid->Cells) << where;
+                ASSERT_EQ(aimed.Tracker.SeedCount, whole.Tracker.SeedCount) << where;
+                for (int32_t i = 0; i < whole.Tracker.SeedCount; ++i) {
+                    ASSERT_EQ(aimed.Tracker.Seeds[i].X, whole.Tracker.Seeds[i].X) << where;
+                    ASSERT_EQ(aimed.Tracker.Seeds[i].Y, whole.Tracker.Seeds[i].Y) << where;
+                    ASSERT_EQ(aimed.Tracker.Seeds[i].Cost, whole.Tracker.Seeds[i].Cost) << where;
+                }
+                aimed.Tracker.OpenCell = whole.Tracker.OpenCell = -1;
+            }
+        }
+    }
+}
+
+// A trace that walks away from its target down a row of goals whose costs
+// fall by one a cell: it reads distances the search toward the target had
+// no need of, far past the target's own. Past the row's end a cheaper goal
+// two cells on lowers the south-east cell below the east and north-east
+// goals (of one cost); settled too late, the trace would take the
+// north-east goal, the first direction of the tie.
+TEST(PathFinder, AimedRouteSettlesWhatItsTraceWalksInto)
+{
+    for (const int32_t length : {4, 12, 30}) {
+        const std::vector<std::string> rows(20, std::string(static_cast<size_t>(length) + 10, '.'));
+        TPathGrid aimed(rows), whole(rows);
+        const int32_t end = 200 - length; // the cost of the row's last goal
+        for (TPF_Tracker* t : {&aimed.Tracker, &whole.Tracker}) {
+            t->ResetCosts();
+            for (int32_t i = 0; i <= length; ++i) {
+                t->AddSeed(PF_PackCell(3 + i, 10), 200 - i);
+            }
+            t->AddSeed(PF_PackCell(4 + length, 10), end - 1);
+            t->AddSeed(PF_PackCell(4 + length, 9), end - 1);
+            t->AddSeed(PF_PackCell(5 + length, 11), end - 5);
+        }
+        const int32_t target = PF_PackCell(2, 10);
+        ASSERT_TRUE(aimed.Tracker.Route(target, false)) << length;
+        ASSERT_TRUE(whole.Tracker.Calc(target, true)) << length;
+        whole.Tracker.GetPath(target, false);
+        ASSERT_EQ(aimed.Tracker.PathCount, whole.Tracker.PathCount) << length;
+        for (int32_t i = 0; i <= whole.Tracker.PathCount; ++i) {
+            EXPECT_EQ(aimed.Tracker.Path[i].X, whole.Tracker.Path[i].X) << length << " point " << i;
+            EXPECT_EQ(aimed.Tracker.Path[i].Y, whole.Tracker.Path[i].Y) << length << " point " << i;
+        }
+        // Along the row, then south-east onto the lowered cell and on to the cheap goal.
+        EXPECT_EQ(whole.Tracker.Path[length + 1].X, 3 + length) << length;
+        EXPECT_EQ(whole.Tracker.Path[length + 2].X, 4 + length) << length;
+        EXPECT_EQ(whole.Tracker.Path[length + 2].Y, 11) << length;
+        EXPECT_EQ(whole.Tracker.PathCount, length + 3) << length;
     }
 }
 
