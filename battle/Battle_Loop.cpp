@@ -35,7 +35,13 @@ bool PlayBattleLoop(TBattle& battle, const TPlayerDecisionSource& player)
         list.clear();
         battle.PerformAction(d, list);
         battle.QueueActions(list, 0);
+        // The shown battle turns and walks the models of this decision
+        // before its timeline runs out; so does the loop, at once, or the
+        // battle's last decision would leave its turns unplayed in the
+        // finished records.
         battle.EventCount = 0;
+        if (battle.Animated != 0)
+            battle.SettleModels();
     }
     return true;
 }

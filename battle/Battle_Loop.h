@@ -17,9 +17,12 @@ using TPlayerDecisionSource = std::function<void(TBattleDecision& decision)>;
 // The same actor selected this many times in a row means the battle froze.
 constexpr int32_t BattleFreezeRepeats = 50;
 
-// Runs select, perform, queue with the timeline emptied after each decision
-// until the battle is over or nobody can be selected. A frozen battle stops
-// with Report "freeze." and false; otherwise true.
+// Runs select, perform, queue until the battle is over or nobody can be
+// selected. After each decision the timeline is emptied and, in a battle
+// that is shown, the models are settled (facing where they were turned,
+// standing in their cells, as the screen leaves them once its timeline has
+// run out). A frozen battle stops with Report "freeze." and false;
+// otherwise true.
 bool PlayBattleLoop(TBattle& battle, const TPlayerDecisionSource& player = nullptr);
 
 // Bytes as lower-case hex, two digits a byte.

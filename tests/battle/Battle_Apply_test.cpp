@@ -6,6 +6,7 @@
 
 #include "battle/Battle.h"
 #include "tests/battle/BattleTestSupport.h"
+#include "tests/model/ModelTestSupport.h"
 
 namespace {
 
@@ -357,5 +358,77 @@ TEST_F(BattleApplyTest, NumbersOutsideTheTablesHaveNoEffect)
         EXPECT_EQ(std::memcmp(&bonuses, &target.BonusSet, sizeof bonuses), 0) << row.Case;
         const int32_t drunk = target.PotionCount;
         EXPECT_EQ(drunk, 0) << row.Case;
+    }
+}
+
+namespace {
+
+// The sample installation's battle spells, cast as the battle casts them: a
+// first value in a spell's effect is an absolute level and a second value a
+// change, so a table with its numbers in the wrong place heals with a bolt
+// and wounds with a cure. These rows catch that in the shipped data.
+class SampleSpellsTest : public TSampleInstallationTest, protected TEffectsFixture {
+protected:
+    void SetUp() override
+    {
+        TSampleInstallationTest::SetUp();
+        LoadSpells();
+    }
+    static int32_t SpellNamed(const std::string& name)
+    {
+        for (int32_t k = 1; k <= SpellCount; ++k)
+            if (Utf8(SpellTable[k].Name) == name)
+                return k;
+        return 0;
+    }
+};
+
+} // namespace
+
+TEST_F(SampleSpellsTest, BoltsWoundAndCuresHealUpToTheMaximum)
+{
+    ASSERT_TRUE(TableLoadErrors.empty());
+    const struct {
+        const char* Spell;
+        int16_t CasterMana;
+        int16_t Hits;     // the target's health before, of 40
+        int16_t Will;     // the target's will
+        int16_t Expected; // its health after
+    } rows[] = {
+        {"Kindled bolt", 0, 40, 5, 28},
+        // The caster's mana is a percent more.
+        {"Kindled bolt", 50, 40, 5, 22},
+        // A weak target is wounded further, never raised to a level.
+        {"Kindled bolt", 0, 15, 5, 3},
+        {"Twin kindled bolt", 0, 40, 5, 20},
+        // A plain cure adds the target's will.
+        {"Warm hands", 0, 10, 5, 30},
+        {"Warm hands", 20, 10, 0, 28},
+        // Nearly whole: healed to the maximum, not past it, not down to a level.
+        {"Warm hands", 0, 35, 5, 40},
+        {"Warm hands", 0, 40, 5, 40},
+        // The chorus gains from the target's neighbours, none here, and not
+        // from its will.
+        {"Mending chorus", 0, 10, 5, 18},
+    };
+    for (const auto& row : rows) {
+        const int32_t spell = SpellNamed(row.Spell);
+        ASSERT_GT(spell, 0) << row.Spell;
+        const bool cure = SpellTable[spell].Effect[1] == eCure;
+        TPersonage& caster = Fighter(1, 1, -1, 3, mSpell);
+        caster.Spells[1] = {spell, 1};
+        caster.Mana = row.CasterMana;
+        TPersonage& target = cure ? Fighter(1, 2, -3, 5) : Fighter(2, 1, 3, 5);
+        target.Stats[statHits] = 40;
+        target.FullHits = 40;
+        target.Hits = row.Hits;
+        target.Stats[statWill] = row.Will;
+        Settle(target);
+        const int32_t targetSide = cure ? 1 : 2;
+        const int32_t targetN = cure ? 2 : 1;
+        uint8_t mode = cure ? mAlly : mEnemy;
+        B().ApplyAction(1, 1, mode, 1, B().PersonageCell(targetSide, targetN), targetN, targetSide);
+        EXPECT_EQ(B().Personage(targetSide, targetN).Hits, row.Expected)
+            << row.Spell << ", caster's mana " << row.CasterMana << ", health " << row.Hits;
     }
 }

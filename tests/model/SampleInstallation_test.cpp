@@ -85,7 +85,9 @@ TEST_F(SampleInstallationTest, SampleEntriesFieldByField)
     EXPECT_TRUE(chorus.MassEffect);
     EXPECT_TRUE(chorus.BlessSpell);
     EXPECT_EQ(chorus.Effect[1], eCure);
-    EXPECT_EQ(chorus.EffectValue1[1], 8);
+    // The cure is a relative change (the first value, an absolute level, is 0).
+    EXPECT_EQ(chorus.EffectValue1[1], 0);
+    EXPECT_EQ(chorus.EffectValue2[1], 8);
     EXPECT_EQ(chorus.EffectBonus[1], eCureCircle);
     EXPECT_EQ(chorus.Condition[3], cNearby);
     EXPECT_TRUE(chorus.NearbyCondition);

@@ -7,6 +7,8 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "battle/Battle_Loop.h"
 #include "model/Support.h"
@@ -119,6 +121,87 @@ TEST_F(BattleTurnTest, TheDriverPlaysTheBattleToItsEnd)
             // frame, is the loop's battle.
             EXPECT_EQ(Aftermath(*CurrentBattle), expected) << fixture << " seed " << seed;
         }
+    }
+    CurrentBattle.reset();
+    GameTimeSource = keptClock;
+}
+
+// The player's orders as the battle window gave them, answered on the
+// driver and given to the loop: the two play the same battle to the byte.
+// The skirmish's orders end it with the man-at-arms felling the levy beside
+// the one he struck before, so its last strike turns him: the shown battle
+// plays that turn out, and the loop must leave him facing the same way.
+TEST_F(BattleTurnTest, ThePlayersOrdersPlayTheLoopsBattleToTheLastTurn)
+{
+    ASSERT_TRUE(StartWithTables());
+    int32_t (*const keptClock)(bool) = GameTimeSource;
+    GameTimeSource = TestClock;
+    const struct {
+        const char* Fixture;
+        int32_t Seed;
+        std::vector<const char*> Orders;
+    } cases[] = {
+        {"skirmish.ini",
+         1,
+         {
+             // The man-at-arms waits, twice clicks on himself (no order),
+             // strikes the second levy, then the first; the healer waits, skips.
+             "010000000200000000000000000000001d00000000000000000000000000000000000000000000000000000000feffffff02000000010000",
+             "0100000002000000010000000200000023ffffffff02000000000000000000000000000000ffffffff02000000feffffff02000000010000",
+             "0100000002000000010000000200000023ffffffff02000000000000000000000000000000ffffffff02000000feffffff02000000010000",
+             "010000000200000002000000020000000400000000030000000000000000000000000000000000000000000000feffffff02000000010000",
+             "010000000100000000000000000000001d00000000000000000000000000000000000000000000000000000000feffffff02000000010000",
+             "010000000200000002000000010000000400000000020000000000000000000000000000000000000000000000feffffff02000000010000",
+             "010000000100000000000000000000000100000000000000000000000000000000000000000000000000000000feffffff02000000010000",
+             // The healer's cure on the man-at-arms; he strikes the second
+             // levy, thrice clicks on himself, and fells the first.
+             "0100000001000000010000000200000013ffffffff02000000010000000000000000000000ffffffff02000000feffffff02000000010000",
+             "010000000200000002000000020000000400000000030000000000000000000000000000000000000000000000feffffff02000000010000",
+             "0100000002000000010000000200000023ffffffff02000000000000000000000000000000ffffffff02000000feffffff02000000010000",
+             "0100000002000000010000000200000023ffffffff02000000000000000000000000000000ffffffff02000000feffffff02000000010000",
+             "0100000002000000010000000200000023ffffffff02000000000000000000000000000000ffffffff02000000feffffff02000000010000",
+             "010000000200000002000000010000000400000000020000000000000000000000000000000000000000000000feffffff02000000010000",
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Fixture) + " seed " + std::to_string(c.Seed));
+        std::vector<TBattleDecision> orders;
+        for (const char* hex : c.Orders) {
+            TBattleDecision d{};
+            ASSERT_TRUE(DecisionFromHex(hex, d)) << hex;
+            orders.push_back(d);
+        }
+        TurnClock = 60000;
+        auto loop = Prepare(c.Fixture, c.Seed);
+        size_t given = 0;
+        ASSERT_TRUE(PlayBattleLoop(*loop, [&](TBattleDecision& d) {
+            if (given < orders.size())
+                d = orders[given++];
+        }));
+        EXPECT_EQ(given, orders.size()) << "the loop asked for every order";
+        for (int32_t s = 1; s <= 2; ++s)
+            for (int32_t n = 1; n <= loop->Sides[s].PersonageCount; ++n)
+                EXPECT_EQ(loop->Personage(s, n).TurnDelta, 0) << "no turn is left to show: " << s << "/" << n;
+        const std::string expected = Aftermath(*loop);
+
+        TurnClock = 60000;
+        CurrentBattle = Prepare(c.Fixture, c.Seed);
+        BattleTurn = TBattleTurnRecord{};
+        size_t answered = 0;
+        for (int32_t frame = 0; frame < 200000 && !BattleScreenFinished(*CurrentBattle); ++frame) {
+            RunBattleTurn();
+            if (BattleTurn.State == 1) {
+                if (answered < orders.size()) {
+                    EXPECT_EQ(orders[answered].Slot, BattleDecision.Slot) << "order " << answered;
+                    BattleDecision = orders[answered++];
+                }
+                BattleTurn.State = 2;
+            }
+            TurnClock += 40;
+        }
+        ASSERT_TRUE(BattleScreenFinished(*CurrentBattle));
+        EXPECT_EQ(answered, orders.size());
+        EXPECT_EQ(Aftermath(*CurrentBattle), expected);
     }
     CurrentBattle.reset();
     GameTimeSource = keptClock;
