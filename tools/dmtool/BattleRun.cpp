@@ -481,10 +481,7 @@ std::string OneBattle(const TBattleSetup& setup, int32_t seed, bool player1,
     const int64_t decisionCount = battle->Counters.Decisions;
     battle->Finish(sides[0], sides[1]);
     AssaultParams = NoAssaultParams;
-    uint32_t crc = 0xFFFFFFFFu;
-    crc = Crc(&sides[0], sizeof(TBattleSide), crc);
-    crc = Crc(&sides[1], sizeof(TBattleSide), crc);
-    crc ^= 0xFFFFFFFFu;
+    const uint32_t crc = BattleSidesCrc(&sides[0]);
     std::string report = battle->Report;
     for (char& c : report)
         if (c == '\n' || c == '\r')
@@ -505,6 +502,11 @@ std::string OneBattle(const TBattleSetup& setup, int32_t seed, bool player1,
 }
 
 } // namespace
+
+uint32_t BattleSidesCrc(const TBattleSide sides[2])
+{
+    return Crc(sides, 2 * sizeof(TBattleSide), 0xFFFFFFFFu) ^ 0xFFFFFFFFu;
+}
 
 bool ReadDecisionsFile(const std::string& file, std::vector<TBattleDecision>& decisions, std::string& error)
 {

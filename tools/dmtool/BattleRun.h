@@ -46,6 +46,9 @@ struct TPreparedBattle {
 // tool does.
 bool LoadBattleFile(const std::string& file, int32_t seed, bool player1, TBattleSide& side1, TBattleSide& side2,
                     TPreparedBattle& prepared, std::string& error);
+// The checksum of both sides' records after a battle, as the tool prints it
+// ("crc %08X"): a battle played elsewhere is checked against the tool's.
+uint32_t BattleSidesCrc(const TBattleSide sides[2]);
 // The decisions file of --decisions; false with the line at fault.
 bool ReadDecisionsFile(const std::string& file, std::vector<TBattleDecision>& decisions, std::string& error);
 

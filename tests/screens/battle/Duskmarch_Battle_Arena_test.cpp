@@ -41,6 +41,7 @@
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "tests/screens/battle/BattleHudTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tools/dmtool/BattleRun.h"
 
 namespace {
 
@@ -345,12 +346,8 @@ TEST_F(BattleArenaScreenTest, OrdersByClicksBecomeTheDriversDecisions)
     }
     ASSERT_TRUE(BattleScreenFinished(*CurrentBattle));
     CurrentBattle->Finish(Sides[0], Sides[1]);
-    uint32_t crc = 0xFFFFFFFFu;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&Sides[0]);
-    for (size_t i = 0; i < 2 * sizeof(TBattleSide); ++i)
-        crc = Crc32Update(bytes[i], crc);
     char expected[16];
-    std::snprintf(expected, sizeof expected, "crc %08X", static_cast<unsigned>(~crc));
+    std::snprintf(expected, sizeof expected, "crc %08X", static_cast<unsigned>(BattleSidesCrc(&Sides[0])));
     std::string lines;
     for (const TBattleDecision& d : performed)
         lines += DecisionToHex(d) + "\n";

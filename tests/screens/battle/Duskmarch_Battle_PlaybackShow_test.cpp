@@ -449,12 +449,8 @@ TEST_F(BattleShowTest, TheEveryActionBattleReachesEveryKindAndTheToolPlaysItToTh
         EXPECT_TRUE(std::any_of(EveryActionSeen.begin(), EveryActionSeen.end(), kind.Seen)) << kind.Kind;
 
     CurrentBattle->Finish(Sides[0], Sides[1]);
-    uint32_t crc = 0xFFFFFFFFu;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&Sides[0]);
-    for (size_t i = 0; i < 2 * sizeof(TBattleSide); ++i)
-        crc = Crc32Update(bytes[i], crc);
     char expected[16];
-    std::snprintf(expected, sizeof expected, "crc %08X", static_cast<unsigned>(~crc));
+    std::snprintf(expected, sizeof expected, "crc %08X", static_cast<unsigned>(BattleSidesCrc(&Sides[0])));
     const std::string tool =
         EveryActionTool("battle --file " + FixturePath("battle/every_action.ini") + " --seeds 1-1 --mode player1" +
                         " --decisions " + FixturePath("battle/every_action_decisions.txt"));

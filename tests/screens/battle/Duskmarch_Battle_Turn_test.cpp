@@ -74,13 +74,7 @@ protected:
     std::string Aftermath(TBattle& battle)
     {
         battle.Finish(Kept[0], Kept[1]);
-        uint32_t crc = 0xFFFFFFFFu;
-        const auto* bytes = reinterpret_cast<const uint8_t*>(&Kept[0]);
-        for (size_t i = 0; i < 2 * sizeof(TBattleSide); ++i) {
-            crc ^= bytes[i];
-            for (int k = 0; k < 8; ++k)
-                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-        }
+        const uint32_t crc = BattleSidesCrc(&Kept[0]);
         return "round " + std::to_string(battle.Round) + " results " + std::to_string(Kept[0].Result) + "/" +
                std::to_string(Kept[1].Result) + " living " + std::to_string(Kept[0].LivingCount) + "/" +
                std::to_string(Kept[1].LivingCount) + " decisions " + std::to_string(battle.Counters.Decisions) +
