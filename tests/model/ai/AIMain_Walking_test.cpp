@@ -10,14 +10,9 @@
 #include "model/Support.h"
 #include "model/world/World_Log.h"
 #include "tests/model/MapWorldTestSupport.h"
+#include "tests/support/FakeClock.h"
 
 namespace {
-
-int32_t FakeEngineMs = 0;
-int32_t FakeEngineClock(bool)
-{
-    return FakeEngineMs;
-}
 
 class WalkingTest : public TMapWorldTest {
 protected:
@@ -25,8 +20,8 @@ protected:
     {
         TMapWorldTest::SetUp();
         SavedTimeSource = GameTimeSource;
-        GameTimeSource = FakeEngineClock;
-        FakeEngineMs = 1000;
+        GameTimeSource = FakeClock;
+        FakeClockMs = 1000;
         MakeMapWorld(3, 2);
         PlaceArmy(1, 200, 200);
         SetZone(1, 200, 200, 100);
@@ -71,10 +66,10 @@ TEST_F(WalkingTest, SmallTurnsAreShownAtOnceLargeOnesTakeTime)
     EXPECT_EQ(turn.End - turn.Start, 500 * Minute);
     EXPECT_EQ(turn.Start, 1000 * Minute);
 
-    FakeEngineMs = 1250;
+    FakeClockMs = 1250;
     AI_Army_Move(1, 0);
     EXPECT_NEAR(static_cast<double>(Army(1).ShownHeading), static_cast<double>(Army(1).Heading - turn.Angle / 2), 2);
-    FakeEngineMs = 1500;
+    FakeClockMs = 1500;
     AI_Army_Move(1, 0);
     EXPECT_EQ(Army(1).ShownHeading, Army(1).Heading);
     EXPECT_EQ(turn.Turning, 0);

@@ -25,6 +25,7 @@
 #include "model/Support.h"
 #include "tests/model/MapWorldTestSupport.h"
 #include "tests/model/ScenarioBytes.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -324,12 +325,6 @@ template <class T> uint32_t RowsCrc(const std::vector<std::vector<T>>& rows)
     return ~crc;
 }
 
-int32_t RouteTestMs = 0;
-int32_t RouteTestClock(bool)
-{
-    return RouteTestMs;
-}
-
 // The sample world on its way: army 2 halfway along a route and army 1
 // turning, army 3 waiting for a re-plan, the hero following army 3, the
 // clock on the stroke of an hour whose work is still due, and records the
@@ -340,8 +335,8 @@ protected:
     void SetUp() override
     {
         SavedGameTest::SetUp();
-        GameTimeSource = RouteTestClock;
-        RouteTestMs = 70000;
+        GameTimeSource = FakeClock;
+        FakeClockMs = 70000;
         for (int32_t a = 0; a <= ArmyCount; ++a)
             ArmyTrackers[static_cast<size_t>(a)].ResetPath(PF_PackCell(Army(a).Cell.X, Army(a).Cell.Z));
         TPF_Tracker& route = ArmyTrackers[2];
@@ -411,7 +406,7 @@ TEST_F(SavedRouteTest, ALoadedGameGoesOnWhereTheSavedOneWas)
     PlayerTargetArmy = 0;
     TargetPosition = {};
     SetRandomSeed(1);
-    RouteTestMs = 90000;
+    FakeClockMs = 90000;
     ASSERT_TRUE(Load(File));
 
     EXPECT_EQ(std::memcmp(GameArmies.data(), armies.data(), armies.size() * sizeof(TGameArmy)), 0);
