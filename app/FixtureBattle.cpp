@@ -130,6 +130,10 @@ void OpenFixtureBattle()
 
 void FixtureBattle_Install()
 {
+    // Every battle of a test run tells its player's decisions, so that a
+    // script's clicks can be checked against the orders they gave.
+    if (TestMode())
+        PlayerDecisionHook = PrintPlayerDecision;
     if (RunOptions.BattleFile.empty())
         return;
     LoadingHandOverScreen = OpenFixtureBattle;

@@ -9,14 +9,17 @@
 //   battle-rewards <text>   then the rewards the world's aftermath left.
 // The run ends there: a battle file's battle has no map to return to.
 // A file that can't be used ends the run with one stderr line and exit code 2.
+// The first of these lines, battle-decision, comes in every battle of a test
+// run (a script or --frame-ms), the map's battles too.
 //
 // Threads: main thread only.
 #pragma once
 
 #include <cstdint>
 
-// Installs the hand-over when RunOptions names a battle file (after the
-// options are read, before the loading window opens).
+// Installs the decisions' lines in a test run, and the hand-over when
+// RunOptions names a battle file (after the options are read, before the
+// loading window opens).
 void FixtureBattle_Install();
 // The exit code the battle file asks for: 2 when it could not be used, else
 // the given one.

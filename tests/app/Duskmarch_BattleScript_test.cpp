@@ -19,6 +19,7 @@
 #include "battle/Battle_Loop.h"
 #include "screens/front/Duskmarch_Replay.h"
 #include "tests/support/GameProcess.h"
+#include "tests/support/PlayScripts.h"
 #include "tests/support/PngProbe.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Xvfb.h"
@@ -60,29 +61,11 @@ std::string BattleClickScript()
     for (int32_t round = 0; round < SweepRounds; ++round)
         for (size_t i = 0; i < points.size(); ++i) {
             script += "click action_slot_2\n";
-            script += "move " + std::to_string(points[i].first) + " " + std::to_string(points[i].second) + "\n";
-            script += "down left\nframes 1\nup left\nframes 1\n";
+            script += ScriptClickAt(points[i].first, points[i].second);
             if (round == 0 && i == 20)
                 script += "shot battle_script_sweep\n";
         }
     return script + "quit\n";
-}
-
-// The text after "<key> " of the output's lines that start with it.
-std::vector<std::string> LinesOf(const std::string& output, const std::string& key)
-{
-    std::vector<std::string> found;
-    size_t at = 0;
-    while (at < output.size()) {
-        size_t end = output.find('\n', at);
-        if (end == std::string::npos)
-            end = output.size();
-        const std::string line = output.substr(at, end - at);
-        if (line.rfind(key + " ", 0) == 0)
-            found.push_back(line.substr(key.size() + 1));
-        at = end + 1;
-    }
-    return found;
 }
 
 // Where two hex texts of the side records first differ: the side and the

@@ -3,25 +3,31 @@
 // and a typed name, the loading window, the story event of the start, the
 // journal, a quicksave and a save named in the save window, the map menu and
 // the main menu, Continue into the newest save, a march onto Red Jory's band,
-// the battle (its first turns, then the fast battle), the victory window, the
-// story event of the won battle and the scenario's end. The sample is made
-// with the hero a cell from the band (as the battle play test makes it), so
-// that one march meets it.
+// the battle (its first turns ordered by clicks on the field: three marches
+// on the band and two bowmen's shots; then the fast battle), the victory window, the story event of the won battle and the
+// scenario's end. The sample is made with the hero a cell from the band (as
+// the battle play test makes it), so that one march meets it. A meeting in
+// the open field goes straight to the battle: the assault dialog is only for
+// a walled building's garrison.
 //
 // Both runs must print the same replay digest, the one pinned in
 // tests/play/Playthrough.digest: a change of the game that changes the
 // playthrough changes that file, deliberately, in the same commit.
 // Between the steps the test checks what a player would see change, through
-// the saves the run leaves and its screenshots (shots/play_NN_<step>.png in
-// the build folder).
+// the saves the run leaves, its screenshots (shots/play_NN_<step>.png in the
+// build folder) and the orders of the battle's turns the program prints.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "battle/Battle.h"
+#include "battle/Battle_Loop.h"
 #include "engine/QX9_System_DatFile.h"
 #include "model/save/SavedGame.h"
 #include "platform/os/OS.h"
@@ -47,6 +53,56 @@ constexpr const char* PlaythroughUser = "player";
 
 // Red Jory camps at cell (210, 200): the hero starts a cell south of him.
 constexpr const char* PlaythroughHeroCell = "210,201";
+
+// The battle's first turns, each ordered by one click on the field once the
+// turn has come: a player's turn waits for its order, and each wait is long
+// enough for the turns before it, the band's among them, to play out (a
+// click between the turns would be ignored). The company stands on the left
+// of the field, the band on the right, out of a stroke's reach. The battle
+// gives no order to move alone: a click on an enemy out of reach marches on
+// him, the strike on him left for the marcher's next turn; a bowman's click
+// on an enemy shoots. The clicks land on the rings of the band's cells,
+// below the figures.
+enum class TTurnKind : uint8_t { March, Shot };
+struct TPlaythroughTurn {
+    const char* Shot;
+    int32_t Wait; // frames before the click
+    int32_t X, Y; // the click on the field
+    // The order the click gives: the company's personage, the band's man
+    // and the kind.
+    int32_t Actor, Target;
+    TTurnKind Kind;
+};
+constexpr TPlaythroughTurn PlaythroughTurns[] = {
+    {"play_13_pikeman_marches", 4, 960, 706, 2, 3, TTurnKind::March},
+    {"play_14_second_pikeman_marches", 22, 1000, 620, 3, 2, TTurnKind::March},
+    {"play_15_third_man_marches", 37, 1014, 706, 4, 3, TTurnKind::March},
+    {"play_16_bowman_shoots", 22, 990, 480, 5, 1, TTurnKind::Shot},
+    {"play_17_second_bowman_shoots", 22, 1014, 706, 6, 3, TTurnKind::Shot},
+};
+
+bool IsOrderOf(const TBattleDecision& decision, TTurnKind kind)
+{
+    switch (kind) {
+    case TTurnKind::March:
+        return decision.Mode == mMove || decision.Mode == mMoveTo;
+    case TTurnKind::Shot:
+        return decision.Mode == mShoot;
+    }
+    return false;
+}
+
+std::string PlaythroughBattleTurns()
+{
+    std::string script;
+    for (const TPlaythroughTurn& turn : PlaythroughTurns) {
+        script += "frames " + std::to_string(turn.Wait) + "\n";
+        script += ScriptClickAt(turn.X, turn.Y);
+        // The order under way.
+        script += "frames 8\nshot " + std::string(turn.Shot) + "\n";
+    }
+    return script;
+}
 
 // The screen is 1600 x 1200. Places the script clicks on without a control's
 // name: the sample's scroll in the scenario window, the save window's first
@@ -117,22 +173,25 @@ std::string PlaythroughScript()
               "shot play_11_battle_loading\n"
               "wait-window Battle_Window 60\n"
               "frames 2\n"
-              "shot play_12_battle\n"
-              "frames 12\n"
-              "shot play_13_battle_turns\n"
+              "shot play_12_battle\n";
+    script += PlaythroughBattleTurns();
+    // The battle's log opened over the field, then the fast battle.
+    script += "click log_toggle\n"
+              "frames 3\n"
+              "shot play_18_battle_log\n"
               "press F3\n"
               "wait-window Victory_Window 30\n"
               "frames 2\n"
-              "shot play_14_victory\n"
+              "shot play_19_victory\n"
               "click b_Close\n"
               "wait-window Map_Window 30\n"
               "wait-window Event_Window 30\n"
               "frames 2\n"
-              "shot play_15_story_event_won\n"
+              "shot play_20_story_event_won\n"
               "click b_Close\n"
               "wait-window ScenarioEnd_Window 60\n"
               "frames 5\n"
-              "shot play_16_scenario_end\n"
+              "shot play_21_scenario_end\n"
               "quit\n";
     return script;
 }
@@ -144,6 +203,17 @@ std::string PlaythroughLine(const std::string& text, const std::string& prefix)
         if (at == 0 || text[at - 1] == '\n')
             return text.substr(at, text.find('\n', at) - at);
     return std::string();
+}
+
+// The points of a grid (every 4th pixel) in the rectangle where two pictures
+// differ clearly.
+int32_t ChangedPoints(const TPngPicture& a, const TPngPicture& b, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+{
+    int32_t changed = 0;
+    for (int32_t y = y0; y < y1; y += 4)
+        for (int32_t x = x0; x < x1; x += 4)
+            changed += std::abs(a.At(x, y).Sum() - b.At(x, y).Sum()) > 60 ? 1 : 0;
+    return changed;
 }
 
 struct TPlaythroughRun {
@@ -255,25 +325,55 @@ TEST(Playthrough, AnEveningFromTheMainMenuToTheScenariosEndTwiceWithThePinnedDig
     EXPECT_EQ(before, worldDigest(quick2));
 
     // Every step left its picture, at the screen's size.
-    const char* const steps[] = {
-        "play_01_scenario",     "play_02_hero",      "play_03_loading",         "play_04_story_event",
-        "play_05_map",          "play_06_journal",   "play_07_save_window",     "play_08_map_menu",
-        "play_09_main_menu",    "play_10_continued", "play_11_battle_loading",  "play_12_battle",
-        "play_13_battle_turns", "play_14_victory",   "play_15_story_event_won", "play_16_scenario_end"};
-    for (const char* step : steps) {
-        TPngPicture picture;
+    std::vector<std::string> steps = {"play_01_scenario",    "play_02_hero",         "play_03_loading",
+                                      "play_04_story_event", "play_05_map",          "play_06_journal",
+                                      "play_07_save_window", "play_08_map_menu",     "play_09_main_menu",
+                                      "play_10_continued",   "play_11_battle_loading", "play_12_battle"};
+    for (const TPlaythroughTurn& turn : PlaythroughTurns)
+        steps.push_back(turn.Shot);
+    for (const char* step : {"play_18_battle_log", "play_19_victory", "play_20_story_event_won", "play_21_scenario_end"})
+        steps.push_back(step);
+    std::map<std::string, TPngPicture> pictures;
+    for (const std::string& step : steps) {
+        TPngPicture& picture = pictures[step];
         ASSERT_TRUE(ReadTruecolourPng(ReadWholeFile(shots + "/" + step + ".png"), picture)) << step;
         EXPECT_EQ(picture.Width, 1600) << step;
         EXPECT_EQ(picture.Height, 1200) << step;
     }
+
+    // The battle's turns: each gave the order the script meant, the same in
+    // both runs. The fast battle's turns are the computer's and print none.
+    const std::vector<std::string> orders = LinesOf(first.Stdout, "battle-decision");
+    EXPECT_EQ(orders, LinesOf(second.Stdout, "battle-decision"));
+    ASSERT_EQ(orders.size(), std::size(PlaythroughTurns)) << first.Stdout;
+    std::string previous = "play_12_battle";
+    for (size_t i = 0; i < orders.size(); ++i) {
+        const TPlaythroughTurn& turn = PlaythroughTurns[i];
+        TBattleDecision order{};
+        ASSERT_TRUE(DecisionFromHex(orders[i], order)) << orders[i];
+        EXPECT_EQ(order.Side, 1) << turn.Shot;
+        EXPECT_EQ(order.Slot, turn.Actor) << turn.Shot;
+        EXPECT_EQ(order.TargetSide, 2) << turn.Shot;
+        EXPECT_EQ(order.TargetSlot, turn.Target) << turn.Shot;
+        EXPECT_TRUE(IsOrderOf(order, turn.Kind)) << turn.Shot << ": mode " << int{order.Mode};
+        // The field as the player sees it changed with the order: the
+        // marched, struck or shot-at men, the acting personage's ring.
+        EXPECT_GT(ChangedPoints(pictures[previous], pictures[turn.Shot], 150, 400, 1450, 1000), 200) << turn.Shot;
+        previous = turn.Shot;
+    }
+    // The battle's log opened over the field's lower left: its pale paper
+    // where the grass was.
+    const TPngPicture::TColour paper = pictures["play_18_battle_log"].At(300, 1000);
+    const TPngPicture::TColour grass = pictures["play_12_battle"].At(300, 1000);
+    EXPECT_GT(paper.Sum(), 550) << "the log's paper";
+    EXPECT_GT(grass.G, grass.B + 20) << "grass before the log opened";
+
     // The map after Continue: the resource panel's brown paper at the top
     // left over the drawn map, and grass below.
-    TPngPicture map;
-    ASSERT_TRUE(ReadTruecolourPng(ReadWholeFile(shots + "/play_10_continued.png"), map));
+    const TPngPicture& map = pictures["play_10_continued"];
     EXPECT_GT(map.At(200, 100).R, map.At(200, 100).G + 5);
     // The arena: lit grass below the field.
-    TPngPicture battle;
-    ASSERT_TRUE(ReadTruecolourPng(ReadWholeFile(shots + "/play_12_battle.png"), battle));
+    const TPngPicture& battle = pictures["play_12_battle"];
     EXPECT_GT(battle.At(800, 1100).G, battle.At(800, 1100).B + 20);
 }
 

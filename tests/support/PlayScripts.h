@@ -2,7 +2,9 @@
 // screen is 1600 x 1200).
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // From the main menu to the scenario window with the plain sample's scroll
 // (the second one) opened by a click on its place; the next step is the
@@ -27,6 +29,37 @@ inline std::string ReplayDigestLine(const std::string& output)
     if (at == std::string::npos)
         return {};
     return output.substr(at, output.find('\n', at) - at);
+}
+
+// The text after "<key> " of the output's lines that start with it, in
+// their order (the program's lines for a test: "battle-decision <hex>", ...).
+inline std::vector<std::string> LinesOf(const std::string& output, const std::string& key)
+{
+    std::vector<std::string> found;
+    size_t at = 0;
+    while (at < output.size()) {
+        size_t end = output.find('\n', at);
+        if (end == std::string::npos)
+            end = output.size();
+        const std::string line = output.substr(at, end - at);
+        if (line.rfind(key + " ", 0) == 0)
+            found.push_back(line.substr(key.size() + 1));
+        at = end + 1;
+    }
+    return found;
+}
+
+// A left click at a place of the screen that has no control's name (a cell
+// of the battle field, a place on the map): the pointer moved there, the
+// button pressed for a frame, then a frame for the click to be taken.
+inline std::string ScriptClickAt(int32_t x, int32_t y)
+{
+    return "move " + std::to_string(x) + " " + std::to_string(y) +
+           "\n"
+           "down left\n"
+           "frames 1\n"
+           "up left\n"
+           "frames 1\n";
 }
 
 // The first steps of a new game of the plain sample with the knight under
