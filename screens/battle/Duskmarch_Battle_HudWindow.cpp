@@ -327,10 +327,22 @@ void PlaceBattleLog()
     }
 }
 
+// The log's lines, drawn by the window right after the paper they lie on:
+// the HUD's own sprites go into the scene before the window's objects, and
+// the paper would cover them.
+class TBattleLogText : public TGUI_Object {
+public:
+    using TGUI_Object::TGUI_Object;
+    void Draw(int32_t) override { DrawBattleLog(); }
+};
+
 void CreateBattleLog(TGUI_GraphicWindow& window)
 {
     BattleLog.TopScroll = MakeImage(window, "log_scroll_up", "Windows\\Common\\scroll_quest_up", 110, 482, 53);
     BattleLog.Paper = MakeImage(window, "log_paper", "Windows\\Journal\\quest_texture_paper512", 116, 470, 280);
+    auto* text = new TBattleLogText(MainRender);
+    text->Enabled = 0;
+    window.AddObject(text, "log_text", 0);
     BattleLog.BottomScroll = MakeImage(window, "log_scroll_down", "Windows\\Common\\scroll_quest_dawn", 105, 492, 64);
     auto* title = new TGUI_Label(MainRender);
     title->X = 351; // a centred label stands on its middle
@@ -358,8 +370,9 @@ void CreateBattleLog(TGUI_GraphicWindow& window)
     BattleLog.Toggle = toggle;
     delete BattleLog.Console;
     BattleLog.Console = new TGUI_ConsoleHelper(MainRender, HudFont(), HudFont());
-    BattleLog.Console->Width = 482;
-    BattleLog.Console->Height = 282;
+    // Within the paper: a margin of 13 on either side, and above and below.
+    BattleLog.Console->Width = 470 - 2 * 13;
+    BattleLog.Console->Height = 280 - 2 * 5;
     PlaceBattleLog();
 }
 
@@ -521,7 +534,6 @@ void DrawBattleHud()
         for (int32_t s = 1; s <= 2; ++s)
             for (int32_t n = 1; n <= std::min<int32_t>(CurrentBattle->Sides[s].PersonageCount, 15); ++n)
                 DrawPersonageBarsAt(s, n);
-    DrawBattleLog();
 }
 
 void LoadBattleTileSprites()

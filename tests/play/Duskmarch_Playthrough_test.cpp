@@ -367,6 +367,13 @@ TEST(Playthrough, AnEveningFromTheMainMenuToTheScenariosEndTwiceWithThePinnedDig
     const TPngPicture::TColour grass = pictures["play_12_battle"].At(300, 1000);
     EXPECT_GT(paper.Sum(), 550) << "the log's paper";
     EXPECT_GT(grass.G, grass.B + 20) << "grass before the log opened";
+    // On the paper, the lines of the turns fought: dark and coloured text
+    // where the paper alone is pale.
+    int32_t inked = 0;
+    for (int32_t y = 895; y < 1130; y += 2)
+        for (int32_t x = 130; x < 570; x += 2)
+            inked += pictures["play_18_battle_log"].At(x, y).Sum() < 400 ? 1 : 0;
+    EXPECT_GT(inked, 300) << "the log's lines on its paper";
 
     // The map after Continue: the resource panel's brown paper at the top
     // left over the drawn map, and grass below.
