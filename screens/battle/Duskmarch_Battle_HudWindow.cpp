@@ -343,6 +343,7 @@ void CreateBattleLog(TGUI_GraphicWindow& window)
     auto* text = new TBattleLogText(MainRender);
     text->Enabled = 0;
     window.AddObject(text, "log_text", 0);
+    BattleLog.Text = text;
     BattleLog.BottomScroll = MakeImage(window, "log_scroll_down", "Windows\\Common\\scroll_quest_dawn", 105, 492, 64);
     auto* title = new TGUI_Label(MainRender);
     title->X = 351; // a centred label stands on its middle

@@ -41,6 +41,7 @@ struct TBattleLog {
     TGUI_Object* TopScroll = nullptr;
     TGUI_Label* Title = nullptr;
     TGUI_Object* Paper = nullptr;
+    TGUI_Object* Text = nullptr; // draws the lines over the paper
     TGUI_Object* BottomScroll = nullptr;
     TGUI_CheckBox* Toggle = nullptr;
     TGUI_ConsoleHelper* Console = nullptr;
