@@ -729,7 +729,12 @@ struct TProbeStep {
     const char* Name;
     std::string Command;
     std::function<bool()> Done;
+    // A click may be sent again when nothing was seen: on a loaded machine the
+    // press and release can reach one frame step together and read as a
+    // release alone. Typing is never repeated (the text would double).
+    bool Repeat = false;
 };
+std::chrono::steady_clock::time_point ProbeLastSent;
 std::vector<TProbeStep> ProbeSteps;
 
 void ProbeFrame()
@@ -739,9 +744,12 @@ void ProbeFrame()
     if (ProbeStep >= ProbeSteps.size())
         return;
     const TProbeStep& step = ProbeSteps[ProbeStep];
-    if (!ProbeStarted) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!ProbeStarted || (step.Repeat && !step.Done() && now - ProbeLastSent > std::chrono::seconds(4))) {
+        if (!ProbeStarted)
+            ProbeStepStart = now;
         ProbeStarted = true;
-        ProbeStepStart = std::chrono::steady_clock::now();
+        ProbeLastSent = now;
         // In the background: the loop goes on while xdotool acts.
         EXPECT_EQ(std::system((step.Command + " &").c_str()), 0) << step.Command;
         return;
@@ -754,7 +762,7 @@ void ProbeFrame()
         return;
     }
     // A guard against a hang, not a measurement.
-    if (std::chrono::steady_clock::now() - ProbeStepStart > std::chrono::seconds(20)) {
+    if (now - ProbeStepStart > std::chrono::seconds(30)) {
         ADD_FAILURE() << "step \"" << step.Name << "\" saw nothing";
         ProbeStep = ProbeSteps.size();
         PostMessage(GetMainWindow(), WM_CLOSE, 0, 0);
@@ -811,14 +819,14 @@ TEST_F(GUIXvfbProbe, DISABLED_ButtonAndEdit)
     std::remove(shown.c_str());
     // Buttons and keys are held a moment: the frame step reads levels, and a
     // press and release within one frame are one release without a press.
-    const std::string click = " mousedown 1 sleep 0.2 mouseup 1";
+    const std::string click = " mousedown 1 sleep 0.3 mouseup 1";
     ProbeSteps = {
         {"focus", "xdotool search --sync --onlyvisible --name '^" + ProbeTitle + "$' windowfocus && touch " + shown,
-         [] { return access(shown.c_str(), F_OK) == 0; }},
-        {"click the button", at + "60 35" + click, [] { return ProbeClicked; }},
-        {"click the edit", at + "60 115" + click, [] { return ProbeEdit->HasFocus(); }},
+         [] { return access(shown.c_str(), F_OK) == 0; }, true},
+        {"click the button", at + "60 35" + click, [] { return ProbeClicked; }, true},
+        {"click the edit", at + "60 115" + click, [] { return ProbeEdit->HasFocus(); }, true},
         {"type", "xdotool type Ab1", [] { return ProbeEdit->Text == u"Ab1"; }},
-        {"Enter", "xdotool keydown Return sleep 0.2 keyup Return", [] { return ProbeCommitted; }},
+        {"Enter", "xdotool keydown Return sleep 0.3 keyup Return", [] { return ProbeCommitted; }},
     };
     Processor->PostFrameHook = ProbeFrame;
     Processor->Run(window);
