@@ -7,8 +7,10 @@
 #include <algorithm>
 
 #include "engine/QX9_Sound.h"
+#include "engine/QX9_System.h"
 #include "engine/QX9_System_Ini.h"
 #include "model/Support.h"
+#include "platform/os/OS.h"
 #include "render/QX9_GUI.h"
 #include "render/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_GUI_StringList.h"
@@ -141,6 +143,73 @@ TEST_F(CreditsScreenTest, RisesOverTheCandleAndGoesBackToTheMenu)
     EXPECT_TRUE(IsOpen(MainMenu_Window));
     EXPECT_EQ(CurrentMusic, MenuMusic);
     EXPECT_GT(NextMusicChange, GetFrameTime(false) + 9000000);
+}
+
+TEST_F(CreditsScreenTest, SpaceEscAndEitherMouseButtonGoBackOnTheirRelease)
+{
+    ASSERT_TRUE(Start());
+    MainMenuScreen_Create();
+    ScenarioEndScreen_Create();
+    OpenScreen(MainMenu_Window);
+    ASSERT_TRUE(IsOpen(MainMenu_Window));
+    const struct {
+        const char* Input;
+        int32_t Key; // 0: a mouse button
+        bool Right;
+    } rows[] = {{"Space", 32, false}, {"Esc", 27, false}, {"left button", 0, false}, {"right button", 0, true}};
+    for (const auto& row : rows) {
+        // In by the menu's button, as the player comes: its click is no way back.
+        ClickControl(*MainMenu_Window, "Btn_Credits");
+        WaitFrames(2);
+        ASSERT_TRUE(IsOpen(ScenarioEnd_Window)) << row.Input;
+        ASSERT_FALSE(IsOpen(MainMenu_Window)) << row.Input;
+        Advance(1000);
+        if (row.Key != 0)
+            KeyDown(row.Key);
+        else
+            Press(row.Right);
+        WaitFrames(2);
+        EXPECT_TRUE(IsOpen(ScenarioEnd_Window)) << row.Input << ": on the release, not the press";
+        if (row.Key != 0)
+            KeyUp(row.Key);
+        else
+            Release(row.Right);
+        WaitFrames(3);
+        EXPECT_FALSE(IsOpen(ScenarioEnd_Window)) << row.Input;
+        ASSERT_TRUE(IsOpen(MainMenu_Window)) << row.Input;
+    }
+}
+
+TEST_F(CreditsScreenTest, WithoutTheFileTheListIsEmptyAndNoFileIsMade)
+{
+    ASSERT_TRUE(Start());
+    // The installation copy's file is a link to the build's: only the link goes.
+    const std::string file = InterfaceFolder + CreditsFileName(false);
+    ASSERT_TRUE(FileExistsMask(file));
+    ASSERT_TRUE(OS_DeleteFile(file));
+    TStringArray before, after;
+    ListFiles(InterfaceFolder + "*", before, false);
+
+    MainMenuScreen_Create();
+    ScenarioEndScreen_Create();
+    ASSERT_NE(CreditsList, nullptr);
+    EXPECT_EQ(CreditsList->Count, CreditsLeadLines);
+    for (const std::u16string& text : CreditsList->Texts)
+        EXPECT_TRUE(text.empty());
+    // It still opens, rises over nothing and goes back.
+    OpenScreen(ScenarioEnd_Window);
+    ASSERT_TRUE(IsOpen(ScenarioEnd_Window));
+    Advance(20000);
+    WaitFrames(2);
+    KeyDown(27);
+    WaitFrames(1);
+    KeyUp(27);
+    WaitFrames(3);
+    EXPECT_FALSE(IsOpen(ScenarioEnd_Window));
+
+    EXPECT_FALSE(FileExistsMask(file));
+    ListFiles(InterfaceFolder + "*", after, false);
+    EXPECT_EQ(after, before);
 }
 
 } // namespace

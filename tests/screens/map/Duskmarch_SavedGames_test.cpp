@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 
 #include "model/Support.h"
@@ -19,10 +21,18 @@
 
 namespace {
 
-// The fixed local clock: each reading is one minute after the last.
+// The fixed local clock: each reading is one minute after the last. Armed,
+// the next reading also starts another write on the writer, as a save begun
+// elsewhere between SaveGame's wait and its own write would: the new entry
+// reads the clock just before it hands its save to the writer.
 int32_t SavedGamesClockMinutes = 0;
+bool SavedGamesClockTakesWriter = false;
 TOSLocalTime SavedGamesClock()
 {
+    if (SavedGamesClockTakesWriter) {
+        SavedGamesClockTakesWriter = false;
+        SaveWriterState.store(1);
+    }
     const int32_t m = SavedGamesClockMinutes++;
     return TOSLocalTime{2026, 3, 4 + m / 1440, (m / 60) % 24, m % 60, 0, 0};
 }
@@ -299,6 +309,72 @@ TEST_F(SavedGamesTest, AFailedWriteLosesItsRowAndNothingElse)
     EXPECT_EQ(AutoSaves.size(), 12u);
     SavesFolder = Folder.ProgramPath() + "Saves\\";
     EXPECT_EQ(Folder.ReadFile("Saves/Ada 001 (autosave).sav"), bytes);
+}
+
+TEST_F(SavedGamesTest, ARefusedWriteLeavesTheListsAndTheFolderUnchanged)
+{
+    ASSERT_TRUE(SaveGame(u"Kept", true, -1));
+    ASSERT_TRUE(Quicksave());
+    for (int i = 0; i < AutosavesPerUser; i++)
+        Autosave();
+    // Whatever a refused save did write would differ from every file here.
+    Army(0).Gold = 999;
+
+    struct TEntryView {
+        std::string FileName;
+        std::u16string DisplayName;
+        int64_t FileTime;
+        int32_t Gold;
+        bool operator==(const TEntryView&) const = default;
+    };
+    auto view = [](const TSavedGameArr& list) {
+        std::vector<TEntryView> v;
+        for (const TSavedGameEntry& e : list)
+            v.push_back({e.FileName, e.DisplayName, e.FileTime, e.Gold});
+        return v;
+    };
+    auto files = [&] {
+        std::map<std::string, std::string> bytes;
+        for (const auto& f : std::filesystem::directory_iterator(Folder.Path() + "/Saves"))
+            bytes[f.path().filename().string()] = Folder.ReadFile("Saves/" + f.path().filename().string());
+        return bytes;
+    };
+
+    const struct {
+        const char* Case;
+        const char* User;
+        std::function<bool()> Save; // its result; an autosave has none and gives false
+    } rows[] = {
+        {"own save", "Ada", [] { return SaveGame(u"Refused", true, -1); }},
+        {"quick save", "Ada", [] { return Quicksave(); }},
+        {"a user's first autosave", "Bo", [] { Autosave(); return false; }},
+        {"the 13th autosave over the oldest", "Ada", [] { Autosave(); return false; }},
+    };
+    for (const auto& row : rows) {
+        CurrentUserName = row.User;
+        const std::vector<TEntryView> own = view(PrivateSaves), automatic = view(AutoSaves);
+        const std::map<std::string, std::string> before = files();
+        const int32_t saves = SaveCounter, quicksaves = QuicksaveCounter;
+        SavedGamesClockTakesWriter = true;
+        EXPECT_FALSE(row.Save()) << row.Case;
+        EXPECT_FALSE(SavedGamesClockTakesWriter) << row.Case << ": the writer was never asked";
+        SavedGamesClockTakesWriter = false;
+        SaveWriterState.store(0);
+        EXPECT_TRUE(view(PrivateSaves) == own) << row.Case;
+        EXPECT_TRUE(view(AutoSaves) == automatic) << row.Case;
+        EXPECT_TRUE(files() == before) << row.Case;
+        EXPECT_EQ(SaveCounter, saves) << row.Case;
+        EXPECT_EQ(QuicksaveCounter, quicksaves) << row.Case;
+    }
+
+    // Nothing of a refused save lingers: the next one is listed once and
+    // written.
+    CurrentUserName = "Ada";
+    ASSERT_TRUE(SaveGame(u"After", true, -1));
+    EXPECT_EQ(FileNames(PrivateSaves),
+              (std::vector<std::string>{"Kept.sav", "Ada 001 (quicksave).sav", "After.sav"}));
+    EXPECT_TRUE(SaveExists("After.sav"));
+    EXPECT_FALSE(SaveExists("Refused.sav"));
 }
 
 TEST_F(SavedGamesTest, DeletingAnEntry)
