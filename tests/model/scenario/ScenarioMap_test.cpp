@@ -463,6 +463,33 @@ TEST_F(ScenarioMapTest, HeaderPreview)
     EXPECT_EQ(MapStory.Name, u""); // the full load's header is not touched
 }
 
+// The loading bar's expectation: each size class's own base, 3 more for every
+// army of the file; a class beyond the table (a damaged header) takes the
+// largest base rather than reading past it.
+TEST_F(ScenarioMapTest, TheExpectationIsTheSizeClassBasePlusThreePerArmy)
+{
+    struct Row {
+        uint8_t sizeClass;
+        int32_t armies;
+        int32_t expected;
+    } rows[] = {
+        {0, 0, 388},  {0, 2, 394},  {1, 1, 587},  {2, 4, 832},   {3, 0, 1412},
+        {3, 7, 1433}, {4, 1, 2203}, {4, 5, 2215}, {5, 1, 2203}, {255, 2, 2206},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "class " << int{row.sizeClass} << ", " << row.armies << " armies");
+        File.Records("MapStory", {TRecord(832).Put<uint8_t>(811, 1).Put<uint8_t>(2, row.sizeClass)});
+        if (row.armies > 0)
+            File.Records("MapArmy", std::vector<TRecord>(static_cast<size_t>(row.armies), TRecord(201)));
+        else
+            File.Remove("MapArmy");
+        ASSERT_TRUE(ReadScenarioHeader(Save()));
+        EXPECT_EQ(int{V(MapStoryPreview.SizeClass)}, int{row.sizeClass});
+        EXPECT_EQ(PreviewArmyCount, row.armies);
+        EXPECT_EQ(EstimateScenarioLoading(), row.expected);
+    }
+}
+
 // The preview's army count comes from the entry's header alone: a damaged
 // count is bounded by the table's capacity before the estimate multiplies it.
 TEST_F(ScenarioMapTest, ThePreviewBoundsTheArmyCountOfTheEntryHeader)
