@@ -525,13 +525,21 @@ TEST_F(TentScreenTest, EquipmentTabLanceAndTheArena)
     // Without a level to spend the hero opens on his equipment.
     EXPECT_FALSE(TreeShown);
     EXPECT_EQ(TentSelectedSlot(), HeroSlot);
-    // A knight may ride: his horse cells are there; the default items only
-    // in the small cells.
+    // A knight may ride: his horse cells are there. He wears exactly his
+    // unit's items, which show in the small cells 15..18 only; every other
+    // cell is empty.
     EXPECT_EQ(Tent_Window->GetValue("Horse.vis"), 1);
     const TPersonage& hero = ArmyUnits[PlayerArmy][HeroSlot];
-    EXPECT_EQ(TentEquipmentCells[14 + 1].Item, hero.DefaultItems[1]);
-    if (hero.Equipment[1] == hero.DefaultItems[1]) {
-        EXPECT_EQ(TentEquipmentCells[TentRightHandCell].Item, 0);
+    ASSERT_NE(hero.Horse, 0);
+    for (int32_t slot = 1; slot <= 14; slot++)
+        ASSERT_EQ(hero.Equipment[slot], slot <= 4 ? hero.DefaultItems[slot] : 0) << "the hero's slot " << slot;
+    ASSERT_NE(hero.DefaultItems[1], 0) << "the knight has no sword of his own";
+    // Cells 15..18 (0-based 14..17) beside the left hand, the right hand,
+    // the helmet and the armour.
+    const int32_t smallCellSlots[4] = {2, 1, 3, 4};
+    for (int32_t cell = 0; cell < TentCellCount; cell++) {
+        const int32_t expected = cell >= 14 ? hero.DefaultItems[smallCellSlots[cell - 14]] : 0;
+        EXPECT_EQ(TentEquipmentCells[cell].Item, expected) << "cell " << cell + 1;
     }
     WaitFrames(2);
     Shot("camp");
@@ -629,6 +637,10 @@ TEST_F(TentScreenTest, NoItemLostByDragOrClose)
     EXPECT_EQ(DragItem.Active, 0);
     ASSERT_EQ(ArmyUnits[PlayerArmy][HeroSlot].Equipment[1], Mace);
     EXPECT_EQ(Owned(Mace, true), 1);
+    // The mace shows in the right hand's cell, the sword of the knight's
+    // own beside it.
+    EXPECT_EQ(TentEquipmentCells[TentRightHandCell].Item, Mace);
+    EXPECT_EQ(TentEquipmentCells[15].Item, ArmyUnits[PlayerArmy][HeroSlot].DefaultItems[1]);
 
     // It stays on after the camp closes and opens again.
     Esc();
