@@ -1,16 +1,31 @@
-// The camp on a device that only counts: one active frame's own drawing
-// (the backdrop, the window, the panels, a bag of 60 items, the 18 cells and
-// the tree tab with the talent tree and one unit tree; the arena's render
-// and the models' posing are left out), and the upgrade trees' building,
-// linking, laying out and marking of a synthetic 40-node unit tree (a
-// binary tree of promotions over unit types 1..40), without a window.
+// The camp on a device that only counts:
+// - BM_CampFrame: one active frame's own drawing (the backdrop, the window,
+//   the panels, a bag of 60 items, the 18 cells and the tree tab with the
+//   talent tree and one unit tree); the arena's render and the model's
+//   posing are measured apart:
+// - BM_CampArenaRender: the tent arena as the camp's opening makes it, the
+//   hero (a knight of the sample tables) standing in it; one frame's arena
+//   step, its attachments brought up to date and the "ARENA" scene rendered.
+//   Argument 1: the frame after a selection or a re-dress, which re-sorts
+//   and invalidates the passes and rebuilds the pipeline first.
+// - BM_CampPosing: the selected model's animation advanced by one frame.
+// - BM_UnitTree_40: the upgrade trees' building, linking, laying out and
+//   marking of a synthetic 40-node unit tree (a binary tree of promotions
+//   over unit types 1..40), without a window.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <string>
 
+#include "bench/SampleTables.h"
 #include "bench/ScreenBench.h"
+#include "model/personage/Personage_Rules.h"
 #include "model/tables/Global.h"
 #include "render/QX9_GUI_GraphicWindow.h"
+#include "render/QX9_Render_SceneMeshes.h"
+#include "scenes/Arena_Personages.h"
+#include "scenes/Arena_Scene.h"
+#include "scenes/PersonageRender.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_PersIcon.h"
@@ -76,6 +91,8 @@ void BM_CampFrame(benchmark::State& state)
         state.SkipWithError("the tree tab is not shown");
         return;
     }
+    // The device counts across runs: each repetition reports its own.
+    const int64_t before = b.Device.Triangles;
     for (auto _ : state) {
         DrawTentWindow(*Tent_Window);
         UpdateAllHints();
@@ -84,10 +101,110 @@ void BM_CampFrame(benchmark::State& state)
         Now += 16;
         state.ResumeTiming();
     }
-    state.counters["triangles/frame"] =
-        static_cast<double>(b.Device.Triangles) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+    state.counters["triangles/frame"] = static_cast<double>(b.Device.Triangles - before) /
+                                        static_cast<double>(std::max<int64_t>(state.iterations(), 1));
 }
 BENCHMARK(BM_CampFrame)->Unit(benchmark::kMicrosecond);
+
+// The camp opened on the frame benchmark's window as the game opens it, on
+// the installation's tables: the whole tent scene loaded and the hero's
+// model dressed and placed in it. It takes the place of the synthetic
+// tables, so it comes after the frame benchmark.
+struct TTentArenaBench {
+    bool Ready = false;
+    T3D_Scene* Scene = nullptr;
+    TPersRenderAnimationData* Model = nullptr;
+    std::string Error;
+    TTentArenaBench()
+    {
+        TentBench();
+        RenderSettings.ScreenWidth = 1600;
+        RenderSettings.ScreenHeight = 1200;
+        LoadSampleTables();
+        int32_t knight = 0;
+        for (int32_t t = 1; t <= UnitTypeCount; t++)
+            if (UnitTypes[t].Name.Str() == "Knight")
+                knight = t;
+        if (knight == 0) {
+            Error = "the sample has no knight";
+            return;
+        }
+        TPersonage& hero = ArmyUnits[PlayerArmy][1];
+        hero = UnitTypes[knight];
+        hero.UnitType = knight;
+        TIntArray removed;
+        ReloadPersonage(hero, 4, -1, removed);
+        hero.UpgradePoints = 0;
+        TentSoundHook = [](int32_t) {};
+        TentScreen_WindowHandler(GUI_STATE_OPEN, Tent_Window);
+        Scene = ArenaScene();
+        const int32_t n = TentArmyPanel.SelectedSlot;
+        if (Scene == nullptr || n < 0 || static_cast<size_t>(n) >= ArenaPersonageModels.size()) {
+            Error = "the camp made no arena";
+            return;
+        }
+        Model = &ArenaPersonageModels[static_cast<size_t>(n)];
+        if (Model->Instance < 0) {
+            Error = "the hero has no model in the tent";
+            return;
+        }
+        Ready = true;
+    }
+};
+
+TTentArenaBench* TentArena(benchmark::State& state)
+{
+    static TTentArenaBench arena;
+    if (!arena.Ready) {
+        state.SkipWithError(arena.Error.c_str());
+        return nullptr;
+    }
+    return &arena;
+}
+
+void BM_CampArenaRender(benchmark::State& state)
+{
+    TTentArenaBench* a = TentArena(state);
+    if (a == nullptr)
+        return;
+    const bool rebuilt = state.range(0) != 0;
+    T3D_Scene& scene = *a->Scene;
+    const int64_t before = TentBench().Device.Triangles;
+    for (auto _ : state) {
+        // The camp frame's arena step.
+        scene.UpdateAttachments();
+        if (rebuilt) {
+            scene.SortPass("MAIN");
+            scene.SortPass("PIPE");
+            for (const char* name : {"1DEPTH", "2DEPTH", "3DEPTH", "MAIN", "PIPE"})
+                if (T3D_RenderPass* pass = scene.FindPass(name))
+                    pass->Invalidate();
+            if (T3D_RenderPass* pipe = scene.FindPass("PIPE"))
+                pipe->BuildPipeline();
+        }
+        scene.Render(false);
+        Now += 16;
+    }
+    state.counters["triangles/frame"] = static_cast<double>(TentBench().Device.Triangles - before) /
+                                        static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+    state.counters["objects"] = ArenaObjectCount;
+}
+BENCHMARK(BM_CampArenaRender)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_CampPosing(benchmark::State& state)
+{
+    TTentArenaBench* a = TentArena(state);
+    if (a == nullptr)
+        return;
+    int32_t now = GetFrameTime(false);
+    for (auto _ : state) {
+        now += 16;
+        UpdatePersonageAnimation("ARENA", *a->Model, now, 0);
+    }
+    const T3D_Mesh* mesh = MainRender->Mesh_Get(a->Model->RenderMesh);
+    state.counters["bones"] = mesh != nullptr ? static_cast<double>(mesh->Skin.Bones.size()) : 0;
+}
+BENCHMARK(BM_CampPosing)->Unit(benchmark::kMicrosecond);
 
 void BM_UnitTree_40(benchmark::State& state)
 {

@@ -30,5 +30,14 @@ public:
         Triangles += count;
         return D3D_OK;
     }
+    // The meshes of a 3D scene draw from their buffers.
+    HRESULT SetStreamSource(UINT, IDirect3DVertexBuffer9*, UINT, UINT) override { return D3D_OK; }
+    HRESULT SetIndices(IDirect3DIndexBuffer9*) override { return D3D_OK; }
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE, int32_t, UINT, UINT, UINT, UINT count) override
+    {
+        Triangles += count;
+        return D3D_OK;
+    }
+    HRESULT Present(const TRect*, const TRect*, HWND, const void*) override { return D3D_OK; }
     int64_t Triangles = 0;
 };

@@ -29,6 +29,9 @@
 #include "scenes/Arena_Scene.h"
 #include "scenes/Arena_SceneFile.h"
 #include "scenes/Duskmarch_RenderSetup.h"
+#include "scenes/Landscape_Armies.h"
+#include "scenes/Landscape_Models.h"
+#include "scenes/PersonageRender.h"
 #include "screens/Duskmarch_PartyContext.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_GameLoading.h"
@@ -104,6 +107,9 @@ protected:
             PopupCreated = false;
         }
         TentScreen_Free();
+        // The map models lived in this test's map scene.
+        ResizeMapArmyRenders(0);
+        PersonageMapMeshes.clear();
         // The shared sprites belong to this test's renderer: the next test
         // starts from the table as it was.
         std::copy(SavedSharedSprites.begin(), SavedSharedSprites.end(), SharedSprites);
@@ -182,6 +188,9 @@ protected:
         Map_Window = new TGUI_Window(MainRender, "Map_Window");
         Map_Window->Handler = TentStandInMapHandler;
         Map_Window->DrawScene = MainRender->Scene_Find("2D")->Index;
+        // A record per army for its model on the map, as the world's set-up
+        // makes them; the map has made none yet.
+        ResizeMapArmyRenders(static_cast<int32_t>(GameArmies.size()));
         return Tent_Window != nullptr;
     }
 
@@ -217,6 +226,22 @@ protected:
         ASSERT_GE(n, 0) << "slot " << slot;
         ClickObject(TentArmyPanel.Icons[n].GuiObject);
         WaitFrames(2);
+    }
+
+    // The player's army's model on the map.
+    static const TMapArmyGameRender& MapModel() { return ArmyRenders[static_cast<size_t>(PlayerArmy)]; }
+
+    // The army's model stands on the map as its leader, carrying what the
+    // leader carries now.
+    static void ExpectMapModelOfLeader()
+    {
+        const TPersonage& leader = ArmyUnits[PlayerArmy][HeroSlot];
+        const TMapArmyGameRender& model = MapModel();
+        EXPECT_EQ(model.UpdatePending, 0);
+        EXPECT_EQ(model.Render.UnitType, UnitTypes[leader.UnitType].UnitType);
+        EXPECT_GE(model.Render.Instance, 0);
+        EXPECT_EQ(model.Visible, 1);
+        EXPECT_TRUE(PersonageEquipmentMatches(leader, model.Render));
     }
 
     // The first node in that state, -1 none.
@@ -506,9 +531,12 @@ TEST_F(TentScreenTest, TreesUpgradeTheHeroAndTheLevy)
             if (cell == LevySlot)
                 cell = 0;
     ASSERT_FALSE(inFormation(LevySlot));
+    // Nothing in the camp has made the army's map model: the close does.
+    ASSERT_LT(MapModel().Render.Instance, 0);
     Esc();
     EXPECT_FALSE(IsOpen(Tent_Window));
     EXPECT_TRUE(IsOpen(Map_Window));
+    ExpectMapModelOfLeader();
     EXPECT_TRUE(inFormation(LevySlot));
     EXPECT_EQ(MapFrozen, 0);
     EXPECT_EQ(ArmyBag(), listed);
@@ -525,13 +553,21 @@ TEST_F(TentScreenTest, EquipmentTabLanceAndTheArena)
     // Without a level to spend the hero opens on his equipment.
     EXPECT_FALSE(TreeShown);
     EXPECT_EQ(TentSelectedSlot(), HeroSlot);
-    // A knight may ride: his horse cells are there; the default items only
-    // in the small cells.
+    // A knight may ride: his horse cells are there. He wears exactly his
+    // unit's items, which show in the small cells 15..18 only; every other
+    // cell is empty.
     EXPECT_EQ(Tent_Window->GetValue("Horse.vis"), 1);
     const TPersonage& hero = ArmyUnits[PlayerArmy][HeroSlot];
-    EXPECT_EQ(TentEquipmentCells[14 + 1].Item, hero.DefaultItems[1]);
-    if (hero.Equipment[1] == hero.DefaultItems[1]) {
-        EXPECT_EQ(TentEquipmentCells[TentRightHandCell].Item, 0);
+    ASSERT_NE(hero.Horse, 0);
+    for (int32_t slot = 1; slot <= 14; slot++)
+        ASSERT_EQ(hero.Equipment[slot], slot <= 4 ? hero.DefaultItems[slot] : 0) << "the hero's slot " << slot;
+    ASSERT_NE(hero.DefaultItems[1], 0) << "the knight has no sword of his own";
+    // Cells 15..18 (0-based 14..17) beside the left hand, the right hand,
+    // the helmet and the armour.
+    const int32_t smallCellSlots[4] = {2, 1, 3, 4};
+    for (int32_t cell = 0; cell < TentCellCount; cell++) {
+        const int32_t expected = cell >= 14 ? hero.DefaultItems[smallCellSlots[cell - 14]] : 0;
+        EXPECT_EQ(TentEquipmentCells[cell].Item, expected) << "cell " << cell + 1;
     }
     WaitFrames(2);
     Shot("camp");
@@ -609,6 +645,8 @@ TEST_F(TentScreenTest, EquipmentTabLanceAndTheArena)
 TEST_F(TentScreenTest, NoItemLostByDragOrClose)
 {
     ASSERT_TRUE(Build(0)) << "the sample tables lack the camp's units or items";
+    // The map shows the army with the hero's own sword.
+    UpdateArmyModel(PlayerArmy);
     Open();
     ASSERT_TRUE(IsOpen(Tent_Window));
     ASSERT_FALSE(TreeShown);
@@ -629,12 +667,22 @@ TEST_F(TentScreenTest, NoItemLostByDragOrClose)
     EXPECT_EQ(DragItem.Active, 0);
     ASSERT_EQ(ArmyUnits[PlayerArmy][HeroSlot].Equipment[1], Mace);
     EXPECT_EQ(Owned(Mace, true), 1);
+    // The mace shows in the right hand's cell, the sword of the knight's
+    // own beside it.
+    EXPECT_EQ(TentEquipmentCells[TentRightHandCell].Item, Mace);
+    EXPECT_EQ(TentEquipmentCells[15].Item, ArmyUnits[PlayerArmy][HeroSlot].DefaultItems[1]);
+    // The map's model of the army still carries the sword.
+    ASSERT_GE(MapModel().Render.Instance, 0);
+    EXPECT_NE(MapModel().Render.Right.Item, Mace);
 
-    // It stays on after the camp closes and opens again.
+    // It stays on after the camp closes and opens again, and the army walks
+    // the map with it.
     Esc();
     ASSERT_FALSE(IsOpen(Tent_Window));
     EXPECT_EQ(ArmyUnits[PlayerArmy][HeroSlot].Equipment[1], Mace);
     EXPECT_EQ(Owned(Mace, false), 1);
+    ExpectMapModelOfLeader();
+    EXPECT_EQ(MapModel().Render.Right.Item, Mace);
     Open();
     ASSERT_TRUE(IsOpen(Tent_Window));
     EXPECT_EQ(TentEquipmentCells[TentRightHandCell].Item, Mace);

@@ -1,10 +1,17 @@
 // The camp's rules apart from its window: the backdrop bands, the camera on
-// a standing or mounted model, and the lance test.
+// a standing or mounted model, the lance test and what the equipment cells
+// show.
 #include <gtest/gtest.h>
+
+#include <array>
+#include <initializer_list>
+#include <utility>
 
 #include "model/tables/BonusType.h"
 #include "model/world/World_Tables.h"
 #include "scenes/Arena_SceneFile.h"
+#include "screens/kit/Duskmarch_Inventory.h"
+#include "screens/party/Duskmarch_Building.h"
 #include "screens/party/Duskmarch_Tent.h"
 
 namespace {
@@ -91,6 +98,71 @@ TEST(TentResourceLine, TextsOfTheArmy)
         const std::u16string got[5] = {texts.Gold, texts.Income, texts.Castles, texts.Units, texts.Followers};
         for (int i = 0; i < 5; i++)
             EXPECT_EQ(got[i], std::u16string(row.Texts[i])) << "gold " << row.Gold << " field " << i;
+    }
+}
+
+// The 18 cells of a personage whose unit type gives it a sword (101), a
+// shield (102), a helmet (103) and armour (104). The small cells 15..18 show
+// those defaults whatever is worn; the big cells of the hands, the helmet
+// and the armour only an item that is not the default of their own slot;
+// the others their slot, cell 11 nothing, cells 12..14 only for a unit that
+// may ride. Cells are numbered from 1 as on the character panel.
+TEST(TentEquipmentCells, DefaultsOnlyInTheSmallCells)
+{
+    using TSlots = std::initializer_list<std::pair<int32_t, int32_t>>;
+    struct TRow {
+        const char* Name;
+        bool Rides;
+        bool NoDefaults;
+        TSlots Worn;  // equipment slot, item, over the defaults worn
+        TSlots Cells; // cell, item: every other big cell is empty
+    };
+    const TSlots defaults = {{15, 102}, {16, 101}, {17, 103}, {18, 104}};
+    const TRow rows[] = {
+        {"wears its defaults", true, false, {}, {}},
+        {"wears its defaults, on foot", false, false, {}, {}},
+        {"a new sword", true, false, {{1, 201}}, {{6, 201}}},
+        {"a new shield", true, false, {{2, 202}}, {{5, 202}}},
+        {"a new helmet", true, false, {{3, 203}}, {{7, 203}}},
+        {"new armour", true, false, {{4, 204}}, {{8, 204}}},
+        {"all four new",
+         false,
+         false,
+         {{1, 201}, {2, 202}, {3, 203}, {4, 204}},
+         {{5, 202}, {6, 201}, {7, 203}, {8, 204}}},
+        {"the right hand empty", true, false, {{1, 0}}, {}},
+        {"the default sword in the left hand", true, false, {{2, 101}}, {{5, 101}}},
+        {"talismans and belts",
+         false,
+         false,
+         {{5, 205}, {6, 206}, {7, 207}, {8, 208}, {9, 209}, {10, 210}, {11, 211}},
+         {{1, 205}, {2, 206}, {3, 207}, {4, 208}, {9, 209}, {10, 210}}},
+        {"a rider's gear", true, false, {{12, 212}, {13, 213}, {14, 214}}, {{12, 212}, {13, 213}, {14, 214}}},
+        {"the same gear on a unit that cannot ride", false, false, {{12, 212}, {13, 213}, {14, 214}}, {}},
+        {"no defaults, a sword", true, true, {{1, 201}}, {{6, 201}}},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TPersonage p{};
+        p.Horse = row.Rides ? 1 : 0;
+        if (!row.NoDefaults)
+            for (int32_t slot = 1; slot <= 4; slot++)
+                p.DefaultItems[slot] = p.Equipment[slot] = 100 + slot;
+        for (const auto& [slot, item] : row.Worn)
+            p.Equipment[slot] = item;
+        std::array<int32_t, 19> expected{};
+        if (!row.NoDefaults)
+            for (const auto& [cell, item] : defaults)
+                expected[static_cast<size_t>(cell)] = item;
+        for (const auto& [cell, item] : row.Cells)
+            expected[static_cast<size_t>(cell)] = item;
+        // Whatever the cells showed before is gone.
+        TInventoryCell cells[EquipmentCellCount];
+        for (TInventoryCell& cell : cells)
+            cell.SetItem(999);
+        FillEquipmentCells(cells, p);
+        for (int32_t cell = 1; cell <= EquipmentCellCount; cell++)
+            EXPECT_EQ(cells[cell - 1].Item, expected[static_cast<size_t>(cell)]) << "cell " << cell;
     }
 }
 
