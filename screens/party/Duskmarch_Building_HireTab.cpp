@@ -590,13 +590,13 @@ void FillHireTab()
     const TGameBuilding& state = GameBuildings[static_cast<size_t>(b)];
     const int32_t x = GetHireListX();
     HireList = {};
-    int32_t k = 0;
-    for (int32_t s = 1; s <= HireCardCount; s++) {
-        if (!IsHireSlotAvailable(b, s, true))
-            continue;
-        k++;
-        THireUnit& card = HireCards[k - 1];
-        ClearHireCardBonuses(k);
+    // Card n shows the n-th offered slot; the refusal codes read the slots
+    // back from the same list.
+    const int32_t k = ListOfferedHireSlots(b, HireList.Slots);
+    for (int32_t n = 1; n <= k; n++) {
+        const int32_t s = HireList.Slots[n - 1];
+        THireUnit& card = HireCards[n - 1];
+        ClearHireCardBonuses(n);
         card.UnitType = state.HireSlots[s].UnitType;
         TPersonage& candidate = HireCandidates[s];
         CreateHireCandidate(b, s, candidate);
@@ -619,7 +619,7 @@ void FillHireTab()
         card.Stock = state.HireOpen != 0 ? state.HireSlots[s].Stock : 0;
         card.RandomPortrait = 0;
         card.Portrait.SetPersonage(&candidate, b, s, 0, 0);
-        PlaceCard(card, x, GetHireCardY(k), true);
+        PlaceCard(card, x, GetHireCardY(n), true);
         TPersonage shown{};
         GetHireCardPersonage(b, s, shown);
         FillCardIcons(card, shown, 1);
@@ -628,8 +628,7 @@ void FillHireTab()
             card.PriceLabel->SetText(HireNumber(card.Price));
         if (card.StockLabel != nullptr)
             card.StockLabel->SetText(u"x" + HireNumber(card.Stock));
-        HireList.Slots[k - 1] = s;
-        HireList.ButtonFlags[k - 1] = true;
+        HireList.ButtonFlags[n - 1] = true;
     }
     HireList.Offered = k;
     HireOfferedCount = k;
