@@ -447,6 +447,18 @@ TEST_F(BuildingHireWindowTest, CastleCardsAndRecruit)
     EXPECT_TRUE(HireCards[3].Shown);
     EXPECT_FALSE(HireCards[0].Shown);
     EXPECT_EQ(Building_Window->GetValue("sh4_Pers.Y"), Building_Window->GetValue("Window.Y") + 380 + 3 * 150);
+    // The step moved the cards alone: the whole window laid out again
+    // moves, shows or hides nothing more.
+    const auto objects = [] {
+        std::vector<std::array<int32_t, 5>> all;
+        for (const TGUI_Object* object : Building_Window->Objects)
+            if (object != nullptr)
+                all.push_back({object->X, object->Y, object->Width, object->Visible, object->Enabled});
+        return all;
+    };
+    const std::vector<std::array<int32_t, 5>> stepped = objects();
+    LayoutHireCards(nullptr);
+    EXPECT_EQ(objects(), stepped);
     Wheel(1);
     WaitFrames(2);
     EXPECT_TRUE(HireCards[0].Shown);
