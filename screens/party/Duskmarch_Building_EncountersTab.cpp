@@ -115,8 +115,8 @@ int32_t EncounterUnitPortrait(int32_t type)
     return icon > 0 ? icon : -1;
 }
 
-// The picture "Building\<tag>" when the tag may name a file there and it
-// exists; -1 else.
+// The picture "Building\<tag>" when the tag may name a file there and a
+// file (not a folder: "." names the folder itself) exists; -1 else.
 int32_t NamedEncounterPicture(const std::u16string& tag)
 {
     if (!IsPreambleTagFileName(tag) || MainRender == nullptr)
@@ -127,7 +127,9 @@ int32_t NamedEncounterPicture(const std::u16string& tag)
     std::string file = WindowsFolder + "Building\\";
     for (char16_t c : tag)
         file += c < 0x80 ? static_cast<char>(c) : '_';
-    const int32_t sprite = FileExistsMask(file) ? LoadPictureSprite(file) : -1;
+    int32_t size = -1;
+    int64_t stamp = -1;
+    const int32_t sprite = GetFileInfo(file, size, stamp) ? LoadPictureSprite(file) : -1;
     EncounterSprites.Named[tag] = sprite;
     return sprite;
 }

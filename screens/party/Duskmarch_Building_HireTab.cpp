@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "battle/Battle_Tables.h"
+#include "engine/QX9_System.h"
 #include "model/Support.h"
 #include "model/ai/AIMain_Buildings.h"
 #include "model/personage/Personage_Rules.h"
@@ -130,6 +131,60 @@ THireUnit* CardOfNumber(int32_t number)
 void RecruitClick(TGUI_Object* button)
 {
     RecruitPersonage(button);
+}
+
+// Whether the window's description names anything of the cards ("sh<k>_"
+// names, such as the card tops "sh<k>_Pers.Y"): only then does moving the
+// cards need the whole window arranged again.
+bool HireLayoutNamesCards = true;
+
+bool NamesHireCards(const std::string& text)
+{
+    const std::string lower = LowerCaseStr(text);
+    for (size_t at = lower.find("sh"); at != std::string::npos; at = lower.find("sh", at + 1)) {
+        size_t end = at + 2;
+        while (end < lower.size() && lower[end] >= '0' && lower[end] <= '9')
+            end++;
+        if (end > at + 2 && end < lower.size() && lower[end] == '_')
+            return true;
+    }
+    return false;
+}
+
+bool DescriptionNamesHireCards(const TGUI_GraphicWindow& window)
+{
+    for (const TGUI_LayoutExpression& expression : window.Expressions)
+        if (NamesHireCards(expression.Name) || NamesHireCards(expression.Expression))
+            return true;
+    return false;
+}
+
+// The cards at their tops for the bar's position, and the tops in the
+// "sh<k>_Pers.Y" variables.
+void PlaceHireCards()
+{
+    const int32_t x = GetHireListX();
+    for (int32_t k = 1; k <= std::min(HireOfferedCount, HireCardCount); k++) {
+        THireUnit& card = HireCards[k - 1];
+        const int32_t y = GetHireCardY(k);
+        card.Portrait.SetPosition(x + 24, y + 28);
+        PlaceCard(card, x, y, true);
+        UpdateCardVisibility(card, y);
+        HireSetVar("sh" + std::to_string(k) + "_Pers.Y", y);
+    }
+}
+
+// A wheel step or a drag of the bar: only the cards move. The window is
+// arranged again only when that could change something else: the bar is
+// still to be shown or hidden, or the description names the cards.
+void MoveHireCards(TGUI_Object* sender)
+{
+    if (HireLayoutNamesCards || HireOfferedCount <= HireVisibleCards || Building_Window == nullptr ||
+        Building_Window->GetValue("HireBar.vis") != 1) {
+        LayoutHireCards(sender);
+        return;
+    }
+    PlaceHireCards();
 }
 
 } // namespace
@@ -464,15 +519,7 @@ void LayoutHireCards(TGUI_Object*)
     } else {
         HireSetVar("HireBar.vis", 1);
     }
-    const int32_t x = GetHireListX();
-    for (int32_t k = 1; k <= std::min(HireOfferedCount, HireCardCount); k++) {
-        THireUnit& card = HireCards[k - 1];
-        const int32_t y = GetHireCardY(k);
-        card.Portrait.SetPosition(x + 24, y + 28);
-        PlaceCard(card, x, y, true);
-        UpdateCardVisibility(card, y);
-        HireSetVar("sh" + std::to_string(k) + "_Pers.Y", y);
-    }
+    PlaceHireCards();
     ArrangeBuildingWindow();
 }
 
@@ -485,7 +532,7 @@ void HireAreaWheel(TGUI_Object*)
     if (after == before)
         return;
     HireScrollBar->SetPosition(static_cast<float>(after));
-    LayoutHireCards(nullptr);
+    MoveHireCards(nullptr);
 }
 
 void HireButtonEnter(TGUI_Object* button)
@@ -530,12 +577,13 @@ void CreateHireCards()
         // One font serves every card's stock label.
         HireSprites.StockFont = MainRender->Font_Load(InterfaceFolder + "Common\\Fonts\\CandaraNumbers_23px_white.ini");
     }
+    HireLayoutNamesCards = DescriptionNamesHireCards(*Building_Window);
     HireArea = FindBuildingObject("AllHireObject");
     if (HireArea != nullptr)
         HireArea->OnOver = HireAreaWheel;
     HireScrollBar = dynamic_cast<TGUI_ScrollBar*>(FindBuildingObject("sb_BarHire"));
     if (HireScrollBar != nullptr) {
-        HireScrollBar->OnOverPressed = LayoutHireCards;
+        HireScrollBar->OnOverPressed = MoveHireCards;
         HireScrollBar->OnOver = HireAreaWheel;
         HireScrollBar->SetPosition(0);
     }
@@ -590,13 +638,13 @@ void FillHireTab()
     const TGameBuilding& state = GameBuildings[static_cast<size_t>(b)];
     const int32_t x = GetHireListX();
     HireList = {};
-    int32_t k = 0;
-    for (int32_t s = 1; s <= HireCardCount; s++) {
-        if (!IsHireSlotAvailable(b, s, true))
-            continue;
-        k++;
-        THireUnit& card = HireCards[k - 1];
-        ClearHireCardBonuses(k);
+    // Card n shows the n-th offered slot; the refusal codes read the slots
+    // back from the same list.
+    const int32_t k = ListOfferedHireSlots(b, HireList.Slots);
+    for (int32_t n = 1; n <= k; n++) {
+        const int32_t s = HireList.Slots[n - 1];
+        THireUnit& card = HireCards[n - 1];
+        ClearHireCardBonuses(n);
         card.UnitType = state.HireSlots[s].UnitType;
         TPersonage& candidate = HireCandidates[s];
         CreateHireCandidate(b, s, candidate);
@@ -619,7 +667,7 @@ void FillHireTab()
         card.Stock = state.HireOpen != 0 ? state.HireSlots[s].Stock : 0;
         card.RandomPortrait = 0;
         card.Portrait.SetPersonage(&candidate, b, s, 0, 0);
-        PlaceCard(card, x, GetHireCardY(k), true);
+        PlaceCard(card, x, GetHireCardY(n), true);
         TPersonage shown{};
         GetHireCardPersonage(b, s, shown);
         FillCardIcons(card, shown, 1);
@@ -628,8 +676,7 @@ void FillHireTab()
             card.PriceLabel->SetText(HireNumber(card.Price));
         if (card.StockLabel != nullptr)
             card.StockLabel->SetText(u"x" + HireNumber(card.Stock));
-        HireList.Slots[k - 1] = s;
-        HireList.ButtonFlags[k - 1] = true;
+        HireList.ButtonFlags[n - 1] = true;
     }
     HireList.Offered = k;
     HireOfferedCount = k;

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "model/Support.h"
 #include "model/ai/AIMain_Settings.h"
+#include "model/save/BetaLog.h"
 #include "model/scenario/ScenarioMap.h"
 #include "model/scenario/ScenarioMap_Records.h"
 #include "model/scenario/ScenarioMap_Tables.h"
@@ -88,9 +92,11 @@ protected:
             FollowUpEvents.assign(1, TIntArray{});
             StoryEventTexts.assign(1, TStoryEventText{});
             StoryEventCount = 0;
-            ArmyTexts[1] = TTextInfo{};
+            for (int32_t army = 1; army <= 3; army++)
+                ArmyTexts[army] = TTextInfo{};
             Saved = false;
         }
+        BetaLogReset();
         ResetPlayServices();
         EventPartnerArmy = 0;
         CurrentStoryEvent = 0;
@@ -191,9 +197,13 @@ protected:
     }
 
     // Two events due in the tavern (one whose preamble names the knight, one
-    // without a preamble) and army 1 standing there with a talk due.
-    void AddTavernEvents()
+    // without a preamble) and army 1 standing there with a talk due; with
+    // more armies, armies 2.. join the world and the tavern, each with its
+    // talk.
+    void AddTavernEvents(int32_t armies = 1)
     {
+        if (armies > 1)
+            AddWorldArmies(armies - 1);
         StoryEvents.assign(1, TStoryEvent{});
         StoryEventCalk.assign(1, TStoryEventCalkData{});
         GameEvents.assign(1, TGameEvent{});
@@ -225,12 +235,67 @@ protected:
             u"<preamb=Knight>A knight in dented mail waves you over.</preamb>Well met.");
         add(MakeStoryRule(12, 0, 0, 0, 0, 0), u"Dice", u"The dice rattle in a cup.");
         add(MakeStoryRule(3, 0, 0, 0, 0, 1), u"Talk", u"The captain waits.");
+        static const char16_t* const companies[] = {u"Red Company", u"Grey Riders", u"Salt Wardens"};
+        for (int32_t army = 1; army <= std::min(armies, 3); army++) {
+            if (army > 1)
+                add(MakeStoryRule(3, 0, 0, 0, 0, army), u"Talk", u"The sergeant waits.");
+            GameArmies[static_cast<size_t>(army)].Building = HwTavern;
+            ArmyTexts[army].Name = companies[army - 1];
+            ArmyTexts[army].Suffix = u"";
+        }
         BuildStoryEventCalk();
         FollowUpEvents.assign(static_cast<size_t>(StoryEventCount) + 1, TIntArray{});
         ActionEvents = {1, 2};
-        GameArmies[1].Building = HwTavern;
-        ArmyTexts[1].Name = u"Red Company";
-        ArmyTexts[1].Suffix = u"";
+    }
+
+    // Armies join the world after its last army, each with one spearman; the
+    // garrisons, which follow the armies, move up.
+    static void AddWorldArmies(int32_t count)
+    {
+        const auto at = static_cast<std::ptrdiff_t>(ArmyCount) + 1;
+        TGameArmy army{};
+        army.Active = 1;
+        army.WalkSpeed = 75000;
+        army.PersonageCount = army.LivingCount = 1;
+        TArmyUnits units;
+        std::memset(static_cast<void*>(&units), 0, sizeof units);
+        units[1] = UnitTypes[3];
+        units[1].Hits = units[1].BaseStats[1];
+        GameArmies.insert(GameArmies.begin() + at, static_cast<size_t>(count), army);
+        ArmyUnits.insert(ArmyUnits.begin() + at, static_cast<size_t>(count), units);
+        ArmyItems.insert(ArmyItems.begin() + at, static_cast<size_t>(count), TIntArray{0});
+        ArmyCount += count;
+        MapArmies.Count = ArmyCount;
+        ArmyMoves.assign(static_cast<size_t>(ArmyCount) + 1,
+                         std::vector<TGameArmyMove>(static_cast<size_t>(ArmyCount) + 1));
+    }
+
+    // The texture a row's or card's own sprite shows, and the one a file
+    // loads as.
+    static int32_t SpriteTexture(int32_t sprite)
+    {
+        const T3D_Sprite* s = MainRender->Sprite_Get(sprite);
+        return s != nullptr ? s->Texture : -2;
+    }
+    static int32_t FileTexture(const std::string& file) { return MainRender->Texture_Load(file); }
+
+    // The kind-44 records (army, unit type, price) in the telemetry log.
+    static std::vector<std::array<int32_t, 3>> HireRecords()
+    {
+        std::vector<std::array<int32_t, 3>> found;
+        for (uint32_t at = 0; at + 3 <= BetaLog.Size;) {
+            uint16_t size = 0;
+            std::memcpy(&size, BetaLog.Data.data() + at, 2);
+            if (size < 3 || at + size > BetaLog.Size)
+                break;
+            if (BetaLog.Data[at + 2] == blkHire && size == 15) {
+                std::array<int32_t, 3> fields{};
+                std::memcpy(fields.data(), BetaLog.Data.data() + at + 3, 12);
+                found.push_back(fields);
+            }
+            at += size;
+        }
+        return found;
     }
 
     void Hover(const TGUI_Object* object)
@@ -304,10 +369,31 @@ TEST_F(BuildingHireWindowTest, CastleCardsAndRecruit)
     EXPECT_EQ(Text(HireCards[1].StockLabel), "x2");
     EXPECT_EQ(Text(HireCards[0].PriceLabel), std::to_string(price1));
     EXPECT_EQ(HireCards[0].Props[0].Value->GetText(), HwWide(std::to_string(HireCandidates[1].Stats[statHits])));
-    // The sold-out random pool shows only its picture.
+    // The sold-out random pool shows only its picture, 70 x 80.
     EXPECT_EQ(HireCards[2].RandomPortrait, 1);
     EXPECT_EQ(HireCards[2].Button->Visible, 0);
     EXPECT_EQ(HireCards[2].Props[0].Icon->Visible, 0);
+    {
+        const THireUnit& pool = HireCards[2];
+        EXPECT_TRUE(pool.Shown);
+        EXPECT_EQ(SpriteTexture(pool.Portrait.Portrait),
+                  FileTexture(InterfaceFolder + "Common\\Icons\\Personages\\Random.DDS"));
+        EXPECT_NE(SpriteTexture(HireCards[0].Portrait.Portrait), SpriteTexture(pool.Portrait.Portrait));
+        const T3D_Sprite* picture = MainRender->Sprite_Get(pool.Portrait.Portrait);
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->Width, HireRandomWidth);
+        EXPECT_EQ(picture->Height, HireRandomHeight);
+        EXPECT_EQ(HireRandomWidth, 70);
+        EXPECT_EQ(HireRandomHeight, 80);
+        for (const TOneProp& prop : pool.Props) {
+            EXPECT_EQ(prop.Icon->Visible, 0);
+            EXPECT_EQ(prop.Value->Visible, 0);
+        }
+        for (const TSignEntry& sign : pool.Bonuses)
+            EXPECT_EQ(sign.Object->Visible, 0);
+        for (const TGUI_Label* label : {pool.Caption, pool.PriceLabel, pool.StockLabel})
+            EXPECT_EQ(label->Visible, 0);
+    }
     EXPECT_EQ(HireCards[0].Button->Visible, 1);
     EXPECT_EQ(HireList.Codes[0], HireAllowed);
     EXPECT_EQ(HireList.Codes[1], HireNoGold);
@@ -361,6 +447,18 @@ TEST_F(BuildingHireWindowTest, CastleCardsAndRecruit)
     EXPECT_TRUE(HireCards[3].Shown);
     EXPECT_FALSE(HireCards[0].Shown);
     EXPECT_EQ(Building_Window->GetValue("sh4_Pers.Y"), Building_Window->GetValue("Window.Y") + 380 + 3 * 150);
+    // The step moved the cards alone: the whole window laid out again
+    // moves, shows or hides nothing more.
+    const auto objects = [] {
+        std::vector<std::array<int32_t, 5>> all;
+        for (const TGUI_Object* object : Building_Window->Objects)
+            if (object != nullptr)
+                all.push_back({object->X, object->Y, object->Width, object->Visible, object->Enabled});
+        return all;
+    };
+    const std::vector<std::array<int32_t, 5>> stepped = objects();
+    LayoutHireCards(nullptr);
+    EXPECT_EQ(objects(), stepped);
     Wheel(1);
     WaitFrames(2);
     EXPECT_TRUE(HireCards[0].Shown);
@@ -418,10 +516,19 @@ TEST_F(BuildingHireWindowTest, LastUnitKeepsTheOfferUntilTheArmyChanges)
     Wheel(-1);
     WaitFrames(2);
     ASSERT_TRUE(HireCards[3].Shown);
+    ASSERT_EQ(ArmyUnits[PlayerArmy][5].UnitType, 0);
+    BetaLogReset();
     ClickObject(HireCards[3].Button);
     EXPECT_EQ(GameArmies[PlayerArmy].Gold, 1000 - price);
     EXPECT_EQ(GameBuildings[HwCastle].HireSlots[4].Stock, 0);
     EXPECT_EQ(Text(HireCards[3].StockLabel), "x0");
+    // The army gains the one personage in its first free slot, and one
+    // kind-44 record tells who was hired for what.
+    EXPECT_EQ(ArmyUnits[PlayerArmy][5].UnitType, 4);
+    EXPECT_EQ(Living(), 5);
+    const std::vector<std::array<int32_t, 3>> records = HireRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0], (std::array<int32_t, 3>{PlayerArmy, 4, price}));
     // The purchase does not decide the offer again.
     EXPECT_EQ(CurrentBuildingTab, TabHire);
     EXPECT_EQ(HireList.Codes[3], HireNoneLeft);
@@ -461,6 +568,54 @@ TEST_F(BuildingHireWindowTest, ClosedHireShowsNoStockAndSellsNothing)
     TIntArray after = ArmyItems[PlayerArmy];
     std::sort(after.begin(), after.end());
     EXPECT_EQ(after, before);
+}
+
+TEST_F(BuildingHireWindowTest, OfferedSlotsTwoAndSevenBindCardsOneAndTwo)
+{
+    ASSERT_TRUE(Build(HwCastle));
+    // Only slots 2 and 7 are open to the player; slot 1 keeps its stock.
+    struct TOffer {
+        int32_t Slot;
+        int16_t Type;
+        int16_t Stock;
+    };
+    const TOffer offers[2] = {{2, 3, 4}, {7, 4, 1}};
+    TMapBuilding& castle = MapBuildings[HwCastle];
+    for (int32_t s = 1; s <= HireCardCount; s++)
+        castle.HireSlots[s].PlayerMayHire = 0;
+    for (const TOffer& offer : offers) {
+        castle.HireSlots[offer.Slot] = TMapHireSlot{};
+        castle.HireSlots[offer.Slot].UnitType = offer.Type;
+        castle.HireSlots[offer.Slot].PlayerMayHire = 1;
+        GameBuildings[HwCastle].HireSlots[offer.Slot].UnitType = offer.Type;
+        GameBuildings[HwCastle].HireSlots[offer.Slot].Stock = offer.Stock;
+    }
+    OpenBuildingWindowActive();
+    ASSERT_EQ(CurrentBuildingTab, TabHire);
+    ASSERT_EQ(HireOfferedCount, 2);
+    for (int32_t k = 0; k < 2; k++) {
+        const TOffer& offer = offers[k];
+        const THireUnit& card = HireCards[k];
+        EXPECT_EQ(HireList.Slots[k], offer.Slot) << k;
+        EXPECT_EQ(card.Portrait.Slot, offer.Slot) << k;
+        EXPECT_EQ(card.Portrait.Personage, &HireCandidates[offer.Slot]) << k;
+        EXPECT_EQ(card.UnitType, offer.Type) << k;
+        EXPECT_EQ(Text(card.StockLabel), "x" + std::to_string(offer.Stock)) << k;
+        EXPECT_EQ(Text(card.PriceLabel), std::to_string(GetHirePrice(HwCastle, offer.Slot, PlayerArmy))) << k;
+        EXPECT_EQ(HireList.Codes[k], HireAllowed) << k;
+        EXPECT_TRUE(card.Shown) << k;
+    }
+    EXPECT_EQ(HireList.Slots[2], 0);
+    EXPECT_FALSE(HireCards[2].Shown);
+    // Card 2's recruit buys from slot 7, and from nowhere else.
+    const int32_t price = GetHirePrice(HwCastle, 7, PlayerArmy);
+    ClickObject(HireCards[1].Button);
+    EXPECT_EQ(GameArmies[PlayerArmy].Gold, 1000 - price);
+    EXPECT_EQ(GameBuildings[HwCastle].HireSlots[7].Stock, 0);
+    EXPECT_EQ(GameBuildings[HwCastle].HireSlots[2].Stock, 4);
+    EXPECT_EQ(GameBuildings[HwCastle].HireSlots[1].Stock, 3);
+    EXPECT_EQ(ArmyUnits[PlayerArmy][5].UnitType, 4);
+    EXPECT_EQ(Text(HireCards[1].StockLabel), "x0");
 }
 
 TEST_F(BuildingHireWindowTest, RightPressOnACardShowsItsCandidate)
@@ -538,6 +693,112 @@ TEST_F(BuildingHireWindowTest, TavernEncounterRowsAndTalk)
     EXPECT_EQ(TalkRequest.Calls, 2);
     EXPECT_EQ(TalkRequest.Event, -1);
     EXPECT_EQ(TalkRequest.Partner, 0);
+}
+
+TEST_F(BuildingHireWindowTest, TwoEventsAndThreeArmiesGiveFiveRowsEventsFirst)
+{
+    ASSERT_TRUE(Build(HwTavern));
+    AddTavernEvents(3);
+    OpenBuildingWindowActive();
+    ASSERT_EQ(Building_Window->State, GUI_STATE_ACTIVE);
+    ASSERT_EQ(CurrentBuildingTab, TabEncounters);
+    ASSERT_EQ(EncounterShownRows, 5);
+    ASSERT_GE(EncounterEntries.size(), 5u);
+    // The building's two events, then the three armies with their talks.
+    const int32_t events[5] = {1, 2, 3, 4, 5};
+    const int32_t armies[5] = {0, 0, 1, 2, 3};
+    for (size_t k = 0; k < 5; k++) {
+        const TEncounterEntry& row = *EncounterEntries[k];
+        EXPECT_EQ(row.Shown, 1) << k;
+        EXPECT_EQ(row.Event, events[k]) << k;
+        EXPECT_EQ(row.Army, armies[k]) << k;
+        EXPECT_EQ(row.Button->Tag, static_cast<int32_t>(k)) << k;
+    }
+    // Scrolled to the end the list has moved by 5 * 160 - 480: the fifth
+    // row stands on the last visible one, the first above the list.
+    const int32_t listY = Building_Window->GetValue("_Enc_List.Y");
+    EXPECT_EQ(EncounterEntries[0]->Offset, 0);
+    EXPECT_EQ(EncounterEntries[4]->Offset, 4 * 160);
+    const auto bar = dynamic_cast<TGUI_ScrollBar*>(FindBuildingObject("sb_eBar"));
+    ASSERT_NE(bar, nullptr);
+    bar->SetPosition(1.0f);
+    LayoutEncounterList(nullptr);
+    EXPECT_EQ(EncounterEntries[0]->Offset, -(5 * 160 - 480));
+    EXPECT_EQ(EncounterEntries[4]->Offset, 4 * 160 - (5 * 160 - 480));
+    EXPECT_EQ(EncounterEntries[4]->Button->Y, listY + 320 + 115);
+    EXPECT_EQ(EncounterEntries[0]->Button->Visible, 0);
+    EXPECT_EQ(EncounterEntries[4]->Button->Visible, 1);
+    // The fifth row's talk asks for army 3's event.
+    TalkRequest = {};
+    PlayServices.EventScreen_OpenNextEvent = [] {
+        TalkRequest.Calls++;
+        TalkRequest.Event = EventScreenEvent;
+        TalkRequest.Partner = EventPartnerArmy;
+    };
+    ClickObject(EncounterEntries[4]->Button);
+    EXPECT_EQ(TalkRequest.Calls, 1);
+    EXPECT_EQ(TalkRequest.Event, -5);
+    EXPECT_EQ(TalkRequest.Partner, 3);
+}
+
+TEST_F(BuildingHireWindowTest, EventRowPortraits)
+{
+    ASSERT_TRUE(Build(HwTavern));
+    AddTavernEvents();
+    // Texts whose preamble names no unit: the pictures a tag may and may not
+    // name under "Building\".
+    const std::u16string texts[] = {
+        u"<preamb=Knight>A knight in dented mail.</preamb>",
+        u"<preamb>Only the noise of the inn.</preamb>",
+        u"<preamb=slot_talk.dds>A quiet corner.</preamb>",
+        u"<preamb=slot_talk.dds..>A quiet corner.</preamb>",
+        u"<preamb=..>A quiet corner.</preamb>",
+        u"<preamb=.>A quiet corner.</preamb>",
+    };
+    StoryEventTexts[1].Text = texts[0];
+    StoryEventTexts[2].Text = texts[1];
+    for (size_t i = 2; i < std::size(texts); i++) {
+        StoryEvents.push_back(StoryEvents[2]);
+        StoryEvents.back().Uid = 200 + static_cast<int32_t>(i);
+        GameEvents.push_back(GameEvents[2]);
+        GameEvents.back().EventUid = StoryEvents.back().Uid;
+        TStoryEventText text = StoryEventTexts[2];
+        text.Text = texts[i];
+        StoryEventTexts.push_back(text);
+    }
+    StoryEventCount = static_cast<int32_t>(StoryEvents.size()) - 1;
+    BuildStoryEventCalk();
+    FollowUpEvents.assign(static_cast<size_t>(StoryEventCount) + 1, TIntArray{});
+    ActionEvents = {1, 2, 4, 5, 6, 7};
+    OpenBuildingWindowActive();
+    ASSERT_EQ(CurrentBuildingTab, TabEncounters);
+    ASSERT_GE(EncounterShownRows, 6);
+    const std::string building = WindowsFolder + "Building\\";
+    const int32_t beer = FileTexture(building + "Beer.DDS");
+    const int32_t talkSlot = FileTexture(building + "slot_talk.DDS");
+    const T3D_Sprite* knight = MainRender->Sprite_Get(UnitTypes[1].Icons[1]);
+    ASSERT_NE(knight, nullptr);
+    TextsIni->SelectSection("Texts");
+    struct TCase {
+        int32_t Texture;
+        const char* Caption;
+    };
+    const TCase cases[] = {
+        {knight->Texture, "sTalk"}, // the tag names the knight
+        {beer, "sListen"},          // ">" alone: no tag
+        {talkSlot, "sEvent"},       // a picture of the folder
+        {beer, "sEvent"},           // ".." names no picture
+        {beer, "sEvent"},           // nor does the folder above
+        {beer, "sEvent"},           // nor the folder itself
+    };
+    for (size_t k = 0; k < std::size(cases); k++) {
+        const TEncounterEntry& row = *EncounterEntries[k];
+        EXPECT_EQ(row.HasPortrait, 1) << k;
+        EXPECT_EQ(SpriteTexture(row.Portrait), cases[k].Texture) << k;
+        EXPECT_EQ(row.Label->GetText(), GetLocalizedText(*TextsIni, cases[k].Caption)) << k;
+    }
+    ASSERT_GE(EncounterEntries[1]->Preamble->Count, 1);
+    EXPECT_NE(EncounterEntries[1]->Preamble->Texts[0].find(u"noise"), std::u16string::npos);
 }
 
 } // namespace
