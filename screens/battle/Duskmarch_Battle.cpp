@@ -66,11 +66,6 @@ bool KeyReleased(uint8_t key)
     return GUI_Keys[key].Released != 0;
 }
 
-bool ConsoleOpen()
-{
-    return PlayServices.IsConsoleOpen != nullptr && PlayServices.IsConsoleOpen();
-}
-
 // ---------------------------------------------------------------------------
 // The frame
 
@@ -135,17 +130,16 @@ void BattleTurnFirstHalf()
         BattleScreenHooks.HudFrame();
 }
 
-// Steps 6 to 8: the keys, the fast battle, the end.
+// Steps 6 to 8: the keys, the fast battle, the end. The keys act even
+// while the developer console is open: the battle window does not ask it.
 void BattleTurnSecondHalf()
 {
-    if (!ConsoleOpen()) {
-        if (KeyReleased(VK_F1))
-            TutorialsScreen_Open(nullptr);
-        if ((KeyReleased(VK_ESCAPE) || KeyReleased(KeyF7)) && BattleScreenHooks.OpenMenu != nullptr)
-            BattleScreenHooks.OpenMenu();
-        if (KeyReleased(KeyF3))
-            FastBattleRequested = 1;
-    }
+    if (KeyReleased(VK_F1))
+        TutorialsScreen_Open(nullptr);
+    if ((KeyReleased(VK_ESCAPE) || KeyReleased(KeyF7)) && BattleScreenHooks.OpenMenu != nullptr)
+        BattleScreenHooks.OpenMenu();
+    if (KeyReleased(KeyF3))
+        FastBattleRequested = 1;
     if (FastBattleRequested != 0 && BattleTurnState == 1)
         BattleScreen_FastBattle();
     // Until the HUD's input is installed, the player's turn takes the

@@ -72,8 +72,6 @@ SDL_Keycode KeycodeOf(int32_t virtualKey)
         return SDLK_ESCAPE;
     case 32:
         return SDLK_SPACE;
-    case 122:
-        return SDLK_F11;
     case 35:
         return SDLK_END;
     case 36:
@@ -83,6 +81,9 @@ SDL_Keycode KeycodeOf(int32_t virtualKey)
     case 40:
         return SDLK_DOWN;
     default:
+        // F1 to F12 (0x70..0x7B), as the window layer maps them back.
+        if (virtualKey >= 0x70 && virtualKey <= 0x7B)
+            return static_cast<SDL_Keycode>(SDLK_F1 + (virtualKey - 0x70));
         if (virtualKey >= 'A' && virtualKey <= 'Z')
             return static_cast<SDL_Keycode>(virtualKey - 'A' + 'a');
         return static_cast<SDL_Keycode>(virtualKey);

@@ -1,10 +1,12 @@
 // The turn driver, frame by frame with the engine's suggestion for the
 // player, plays a fixture battle to its end; the fast battle ends at once;
-// a battle where nobody can be selected does not hang.
+// a battle where nobody can be selected does not hang; the battle window's
+// hot keys act on their release, also with the developer console open.
 #include "screens/battle/Duskmarch_Battle_Turn.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -25,11 +27,15 @@
 #include "screens/battle/Duskmarch_Battle_Field.h"
 #include "screens/battle/Duskmarch_Battle_Effects.h"
 #include "screens/Duskmarch_PlayServices.h"
+#include "screens/front/Duskmarch_Tutorials.h"
+#include "screens/kit/Duskmarch_Base.h"
 #include "render/QX9_GUI_GraphicWindow.h"
+#include "render/QX9_Render.h"
 #include "screens/front/Duskmarch_SharedSprites.h"
 #include "render/QX9_Render_SceneMeshes.h"
 #include "render/QX9_Render_Scenes.h"
 #include "scenes/Arena_Scene.h"
+#include "scenes/Duskmarch_RenderSetup.h"
 
 namespace {
 
@@ -331,6 +337,100 @@ TEST_F(BattleTurnTest, F3EndsTheBattleInTheFrameOfThePlayersTurn)
             BattleWindowTurnStep();
         EXPECT_EQ(WorldEnds.size(), 1u);
         EXPECT_EQ(ShownResults.size(), 1u);
+    }
+}
+
+// The battle window's hot keys, released through the window layer into the
+// window's frame (a stand-in window that runs its turn steps): Esc and F7
+// open the battle menu, F3 asks for the fast battle, F1 opens the
+// tutorials, each on the release only; all four act while the developer
+// console is open as well (Part 7.125 step 6; issue 59). There is no battle:
+// the fast battle waits for a player's turn that does not come.
+bool BattleKeysConsoleOpen = false;
+int32_t BattleKeysMenuOpens = 0;
+
+void BattleKeysStandInHandler(int32_t state, TGUI_Window* window)
+{
+    if (state != GUI_STATE_ACTIVE)
+        return;
+    window->Draw();
+    RenderAndPresentScene(window->DrawScene);
+    BattleWindowTurnStep();
+}
+
+class BattleWindowKeysTest : public BattleTurnTest {
+protected:
+    void TearDown() override
+    {
+        TGUI_Window* const tutorials = TutorialsWindow;
+        for (TGUI_Window* w : {StandIn, tutorials})
+            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), w),
+                                  GUI_OpenWindows.end());
+        if (tutorials != nullptr) {
+            TutorialsScreen_Free();
+            delete tutorials;
+        }
+        TutorialsList.clear();
+        delete StandIn;
+        StandIn = nullptr;
+        BattleKeysConsoleOpen = false;
+        BattleKeysMenuOpens = 0;
+        FastBattleRequested = 0;
+        BattleTurnTest::TearDown();
+    }
+    TGUI_Window* StandIn = nullptr;
+};
+
+TEST_F(BattleWindowKeysTest, EscF7F3AndF1ActOnReleaseAlsoWithTheConsoleOpen)
+{
+    ASSERT_TRUE(Start());
+    TWindowStepScope scope;
+    BattleScreenHooks.OpenMenu = [] { ++BattleKeysMenuOpens; };
+    PlayServices.IsConsoleOpen = [] { return BattleKeysConsoleOpen; };
+    TutorialsScreen_Create();
+    ASSERT_NE(TutorialsWindow, nullptr);
+    StandIn = new TGUI_Window(MainRender, "Battle_Window");
+    StandIn->Handler = BattleKeysStandInHandler;
+    StandIn->DrawScene = MainRender->Scene_Find("2D")->Index;
+    OpenScreen(StandIn);
+    ASSERT_TRUE(IsOpen(StandIn));
+
+    const struct {
+        const char* Case;
+        int32_t Key;
+        int32_t MenuOpens;
+        uint8_t Fast;
+        bool Tutorials;
+    } rows[] = {{"Esc", 27, 1, 0, false},  {"F7", VK_F1 + 6, 1, 0, false}, {"F3", VK_F1 + 2, 0, 1, false},
+                {"F1", VK_F1, 0, 0, true}, {"Space", 32, 0, 0, false},     {"F2", VK_F1 + 1, 0, 0, false}};
+    for (const bool console : {false, true}) {
+        for (const auto& row : rows) {
+            const std::string name = std::string(row.Case) + (console ? " with the console open" : "");
+            ASSERT_TRUE(IsOpen(StandIn)) << name;
+            BattleKeysMenuOpens = 0;
+            FastBattleRequested = 0;
+            BattleKeysConsoleOpen = console;
+            KeyDown(row.Key);
+            WaitFrames(2);
+            EXPECT_EQ(BattleKeysMenuOpens, 0) << name << ": not on the press";
+            EXPECT_EQ(FastBattleRequested, 0) << name << ": not on the press";
+            EXPECT_FALSE(IsOpen(TutorialsWindow)) << name << ": not on the press";
+            KeyUp(row.Key);
+            WaitFrames(2);
+            EXPECT_EQ(BattleKeysMenuOpens, row.MenuOpens) << name;
+            EXPECT_EQ(FastBattleRequested, row.Fast) << name;
+            EXPECT_EQ(IsOpen(TutorialsWindow), row.Tutorials) << name;
+            // The tutorials' own keys wait for the console to close; Esc
+            // there goes back to the battle.
+            BattleKeysConsoleOpen = false;
+            for (int i = 0; i < 3 && IsOpen(TutorialsWindow); ++i) {
+                KeyDown(27);
+                WaitFrames(1);
+                KeyUp(27);
+                WaitFrames(2);
+            }
+            ASSERT_FALSE(IsOpen(TutorialsWindow)) << name;
+        }
     }
 }
 
