@@ -263,7 +263,7 @@ int64_t ClockFlightStep(TClockFlight& flight, int32_t now, int64_t& gameClock)
                         static_cast<double>(gameClock));
     if (step < 0)
         step = 10;
-    step = std::min<int64_t>(step, 100000);
+    step = std::min<int64_t>(step, MaxClockFlightStep);
     if (now - flight.Start >= flight.Duration) {
         step = 10000;
         gameClock = flight.Target - 10000;
@@ -496,15 +496,16 @@ void MapWorldFrame(int32_t elapsedMs)
     if (!forced && ClockFlight.On != 0) {
         approach = 0;
         step = ClockFlightStep(ClockFlight, GetFrameTime(false), GameClock);
-        moveArmies = step < 100000;
+        // A jump at the flight's full pace moves the clock alone.
+        moveArmies = step < MaxClockFlightStep;
     }
     AssaultSaved = false;
     SetWorldFrameHooks(&MapFrameHooks);
     const int32_t replansBefore = ReplanQueue.Queued;
     LastMapClockStep = step;
-    RunWorldFrame(step, !moveArmies, approach);
+    RunWorldFrame(step, false, approach, moveArmies);
     SetWorldFrameHooks(nullptr);
-    if (replansBefore > 0 && PlayerWalking())
+    if (moveArmies && replansBefore > 0 && PlayerWalking())
         RouteRequest = 1;
     if (FollowOutcome != TFollowOutcome::None)
         RouteRequest = FollowOutcome == TFollowOutcome::Planned ? 1 : 2;
