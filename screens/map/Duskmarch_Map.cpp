@@ -198,11 +198,7 @@ void HotkeysAndSaves()
             }
     if (GUI_Keys[KeyF5].Released != 0)
         MapQuicksave();
-    if (GameClock - LastAutosaveClock > int64_t{AutosaveInterval} * 10000 && !MapHook_SaveWriterBusy() &&
-        MapScriptQueue.empty()) {
-        LastAutosaveClock = GameClock;
-        MapHook_Autosave();
-    }
+    MapAutosave();
     if (GUI_Keys[KeyF8].Released != 0 && !MapHook_SaveWriterBusy() &&
         GameLoadingState.load(std::memory_order_acquire) == 0)
         Quickload();
@@ -224,6 +220,16 @@ bool MapQuicksave()
         return false;
     QuicksaveCounter++;
     MapHook_SaveGame(QuicksaveName(CurrentUserName, QuicksaveCounter));
+    return true;
+}
+
+bool MapAutosave()
+{
+    if (GameClock - LastAutosaveClock <= int64_t{AutosaveInterval} * 10000 || MapHook_SaveWriterBusy() ||
+        !MapScriptQueue.empty())
+        return false;
+    LastAutosaveClock = GameClock;
+    MapHook_Autosave();
     return true;
 }
 

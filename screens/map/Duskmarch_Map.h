@@ -129,6 +129,10 @@ int32_t FindQuicksave(const std::vector<std::string>& displayNames, const std::s
 // F5: the next quicksave of the user; refused (false) while the save
 // writer runs.
 bool MapQuicksave();
+// The autosave of a live frame: asked for (true) once more than
+// AutosaveInterval game minutes passed since the last one or since the game
+// was loaded, while the save writer is idle and no map script runs.
+bool MapAutosave();
 // F8: loads the newest own quicksave of the user; false (nothing done) when
 // there is none.
 bool Quickload();
