@@ -56,23 +56,25 @@ void SetWorldFrameHooks(TWorldFrameHooks* hooks)
     InstalledHooks = hooks;
 }
 
-bool RunWorldFrame(int64_t step, bool paused, uint8_t approachCheck)
+bool RunWorldFrame(int64_t step, bool paused, uint8_t approachCheck, bool moveArmies)
 {
     bool dayMark = false;
     if (!paused) {
         FirstArmy = 0;
         ApproachCheck = approachCheck;
         dayMark = AdvanceGameClock(step);
-        if (ReplanQueue.Queued > 0)
-            AI_ProcessReplans();
         FollowOutcome = TFollowOutcome::None;
-        for (int32_t a = FirstArmy; a <= ArmyCount; ++a)
-            if (AI_Army_Active(a) && AI_Army_Move(a, step)) {
-                WorldFrameHooks().Encounter(a);
-                // The follow order, right after the player's army's own step.
-                if (a == PlayerArmy)
-                    FollowOutcome = FollowPlayerTarget();
-            }
+        if (moveArmies) {
+            if (ReplanQueue.Queued > 0)
+                AI_ProcessReplans();
+            for (int32_t a = FirstArmy; a <= ArmyCount; ++a)
+                if (AI_Army_Active(a) && AI_Army_Move(a, step)) {
+                    WorldFrameHooks().Encounter(a);
+                    // The follow order, right after the player's army's own step.
+                    if (a == PlayerArmy)
+                        FollowOutcome = FollowPlayerTarget();
+                }
+        }
         WorldFrameHooks().FindDueEvent();
     }
     PublishArmyRenderStates();

@@ -30,9 +30,11 @@ void SetWorldFrameHooks(TWorldFrameHooks* hooks);
 
 // One frame of the world: step is game minutes x 10000; approachCheck is
 // 1 while the clock runs at the player's game speed. A paused frame leaves
-// the world as it is and only publishes the render copy. True when the
-// daily work ran in this frame.
-bool RunWorldFrame(int64_t step, bool paused, uint8_t approachCheck);
+// the world as it is and only publishes the render copy. Without moveArmies
+// the clock (and the daily work) still advances by step, but no re-plan runs
+// and no army acts or walks: a clock flight's big jumps move time, not
+// armies. True when the daily work ran in this frame.
+bool RunWorldFrame(int64_t step, bool paused, uint8_t approachCheck, bool moveArmies = true);
 
 // Where the player's march goes: every order writes it, and the follow order
 // moves it with the army the player marches on.

@@ -198,11 +198,7 @@ void HotkeysAndSaves()
             }
     if (GUI_Keys[KeyF5].Released != 0)
         MapQuicksave();
-    if (GameClock - LastAutosaveClock > int64_t{AutosaveInterval} * 10000 && !MapHook_SaveWriterBusy() &&
-        MapScriptQueue.empty()) {
-        LastAutosaveClock = GameClock;
-        MapHook_Autosave();
-    }
+    MapAutosave();
     if (GUI_Keys[KeyF8].Released != 0 && !MapHook_SaveWriterBusy() &&
         GameLoadingState.load(std::memory_order_acquire) == 0)
         Quickload();
@@ -224,6 +220,16 @@ bool MapQuicksave()
         return false;
     QuicksaveCounter++;
     MapHook_SaveGame(QuicksaveName(CurrentUserName, QuicksaveCounter));
+    return true;
+}
+
+bool MapAutosave()
+{
+    if (GameClock - LastAutosaveClock <= int64_t{AutosaveInterval} * 10000 || MapHook_SaveWriterBusy() ||
+        !MapScriptQueue.empty())
+        return false;
+    LastAutosaveClock = GameClock;
+    MapHook_Autosave();
     return true;
 }
 
@@ -263,7 +269,7 @@ int64_t ClockFlightStep(TClockFlight& flight, int32_t now, int64_t& gameClock)
                         static_cast<double>(gameClock));
     if (step < 0)
         step = 10;
-    step = std::min<int64_t>(step, 100000);
+    step = std::min<int64_t>(step, MaxClockFlightStep);
     if (now - flight.Start >= flight.Duration) {
         step = 10000;
         gameClock = flight.Target - 10000;
@@ -496,15 +502,16 @@ void MapWorldFrame(int32_t elapsedMs)
     if (!forced && ClockFlight.On != 0) {
         approach = 0;
         step = ClockFlightStep(ClockFlight, GetFrameTime(false), GameClock);
-        moveArmies = step < 100000;
+        // A jump at the flight's full pace moves the clock alone.
+        moveArmies = step < MaxClockFlightStep;
     }
     AssaultSaved = false;
     SetWorldFrameHooks(&MapFrameHooks);
     const int32_t replansBefore = ReplanQueue.Queued;
     LastMapClockStep = step;
-    RunWorldFrame(step, !moveArmies, approach);
+    RunWorldFrame(step, false, approach, moveArmies);
     SetWorldFrameHooks(nullptr);
-    if (replansBefore > 0 && PlayerWalking())
+    if (moveArmies && replansBefore > 0 && PlayerWalking())
         RouteRequest = 1;
     if (FollowOutcome != TFollowOutcome::None)
         RouteRequest = FollowOutcome == TFollowOutcome::Planned ? 1 : 2;

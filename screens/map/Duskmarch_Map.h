@@ -79,8 +79,10 @@ void UpdateLastFreeCell();
 // The clock step of a live frame: 0 when the clock stands, the game speed's
 // rate, or speed 1's rate for a forced run.
 int64_t MapClockStep(int32_t elapsedMs, int64_t clockTick, bool clockRuns, bool forcedRun);
-// One step of a clock flight at engine time now; ends the flight when it
-// arrives (and may set the clock to T - 10000 when its time is up).
+// One step of a clock flight at engine time now, at most MaxClockFlightStep;
+// ends the flight when it arrives (and may set the clock to T - 10000 when
+// its time is up). A step of MaxClockFlightStep moves the clock but no army.
+inline constexpr int64_t MaxClockFlightStep = 100000;
 struct TClockFlight;
 int64_t ClockFlightStep(TClockFlight& flight, int32_t now, int64_t& gameClock);
 
@@ -127,6 +129,10 @@ int32_t FindQuicksave(const std::vector<std::string>& displayNames, const std::s
 // F5: the next quicksave of the user; refused (false) while the save
 // writer runs.
 bool MapQuicksave();
+// The autosave of a live frame: asked for (true) once more than
+// AutosaveInterval game minutes passed since the last one or since the game
+// was loaded, while the save writer is idle and no map script runs.
+bool MapAutosave();
 // F8: loads the newest own quicksave of the user; false (nothing done) when
 // there is none.
 bool Quickload();

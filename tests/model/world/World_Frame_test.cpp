@@ -8,6 +8,7 @@
 #include <cmath>
 #include <thread>
 
+#include "model/ai/AIMain_Walking.h"
 #include "model/world/Prices.h"
 #include "model/world/World_Clock.h"
 #include "tests/support/TestSupport.h"
@@ -79,6 +80,43 @@ TEST_F(WorldFrameTest, APausedFrameLeavesTheWorldAsItIs)
     GameClock = NextDayMark - FrameStep / 2;
     EXPECT_TRUE(RunWorldFrame(FrameStep, false, 0));
     EXPECT_FALSE(RunWorldFrame(FrameStep, false, 0));
+}
+
+// A frame that moves the clock alone (a clock flight's big jump): time and
+// the daily work go on, but the re-plans wait and no army acts, walks or
+// meets anything.
+TEST_F(WorldFrameTest, AClockOnlyFrameMovesNoArmy)
+{
+    PlaceArmy(PlayerArmy, 100, 100);
+    SetWaypoints(PlayerArmy, {{100, 100}, {160, 100}});
+    SetZone(2, 250, 250, 20);
+    RequestReplan(2, 5);
+    ASSERT_EQ(ReplanQueue.Queued, 1);
+    ReplanLists[0] = TIntArray{0};
+    const float player = Army(PlayerArmy).Pos[0], walker = Army(1).Pos[0];
+    const int32_t cell = CellOf(1);
+    FollowOutcome = TFollowOutcome::Planned;
+
+    GameClock = NextDayMark - FrameStep / 2;
+    const int64_t before = GameClock;
+    EXPECT_TRUE(RunWorldFrame(FrameStep, false, 0, false)) << "the daily work runs";
+    EXPECT_EQ(GameClock, before + FrameStep);
+    EXPECT_EQ(ApproachCheck, 0);
+    EXPECT_EQ(V(Army(PlayerArmy).Pos[0]), V(player));
+    EXPECT_EQ(V(Army(1).Pos[0]), V(walker));
+    EXPECT_EQ(CellOf(1), cell);
+    EXPECT_EQ(ReplanQueue.Queued, 1) << "the re-plan waits for a frame that moves armies";
+    EXPECT_EQ(ReplanQueue.Priority[2], 5);
+    EXPECT_EQ(ReplanLists[0], TIntArray{0});
+    EXPECT_TRUE(Hooks.Encounters.empty());
+    EXPECT_EQ(Hooks.Searches, 1) << "the clock moved: a story event may be due";
+    EXPECT_EQ(FollowOutcome, TFollowOutcome::None);
+
+    // The next ordinary frame takes them up again.
+    RunWorldFrame(FrameStep, false, 1);
+    EXPECT_EQ(ReplanLists[0], (TIntArray{1, 2})) << "army 2 was planned";
+    EXPECT_GT(V(Army(1).Pos[0]), V(walker));
+    EXPECT_GT(V(Army(PlayerArmy).Pos[0]), V(player));
 }
 
 // The follow order runs right after the player's army's own step, and only

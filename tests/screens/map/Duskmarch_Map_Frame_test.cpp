@@ -1,6 +1,6 @@
 // The map's live frame on a small walking world: the encounters the frame
 // hands to the battle screens and the silent battles it leaves to the
-// computer armies.
+// computer armies, and the clock flight's jumps that move no army.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -53,6 +53,8 @@ protected:
         ResetMapScreenHooks();
         EncounterList.clear();
         ClockRun = 0;
+        ClockFlight = TClockFlight{};
+        MapFrozen = 0;
         TMapWorldTest::TearDown();
     }
 
@@ -105,6 +107,79 @@ TEST_F(MapFrame, TwoArmiesMeetThePlayerAndOthersFightSilently)
     EXPECT_EQ(EncounterList, (std::vector<int32_t>{1, 2}));
     // Only the meeting without the player is fought on the map.
     EXPECT_EQ(SilentBattles, (std::vector<std::pair<int32_t, int32_t>>{{3, 4}}));
+}
+
+// The player's army walks into a walled treasury nobody holds: an assault.
+// Army 1 walks later in the same frame and meets nothing, and its encounter
+// step clears the assault values; the frame's end gives the player's back,
+// so the next live frame opens the assault dialog, not a plain battle.
+TEST_F(MapFrame, ThePlayersAssaultValuesSurviveLaterEncounters)
+{
+    PlaceBuilding(1, 320, 300);
+    TerrainVertex(320, 300).Cover = 1;
+    MapBuildings[1].HasTreasury = 1;
+    State(1).AssaultA = 20;
+    State(1).AssaultB = 30;
+    State(1).AssaultC = 4;
+    const int32_t garrison = GetGarrisonArmyIndex(1);
+    Unit(garrison, 1).UnitType = 1;
+    Unit(garrison, 1).Hits = 10;
+    Army(garrison).PersonageCount = 1;
+    UpdateArmyTotals(garrison);
+    Walk(PlayerArmy, 316, 320, 300);
+    Walk(1, 140, 170, 500);
+
+    RunMapWorldStep(1000);
+    ASSERT_EQ(Army(PlayerArmy).Building, 1) << "the player's army entered the building";
+    ASSERT_GT(Army(1).Pos[0], 140.0f) << "army 1 walked after it";
+    EXPECT_EQ(EncounterList, (std::vector<int32_t>{-1}));
+    EXPECT_EQ(BattleIsAssault, 1);
+    EXPECT_EQ(AssaultParams.Attacker, PlayerArmy);
+    EXPECT_EQ(AssaultParams.DefenceFire, 20);
+    EXPECT_EQ(AssaultParams.AssaultB, 30);
+    EXPECT_EQ(AssaultParams.AssaultC, 4);
+
+    static int32_t assaults, battles;
+    assaults = battles = 0;
+    MapScreenHooks.AssaultScreen_Open = [] { assaults++; };
+    MapScreenHooks.BattleLoading_Open = [] { battles++; };
+    EXPECT_TRUE(ProcessPlayerEncounters());
+    EXPECT_EQ(BattleEnemyArmy, garrison);
+    EXPECT_EQ(assaults, 1);
+    EXPECT_EQ(battles, 0);
+    MapFrozen = 0;
+}
+
+// A clock flight's step cut to its largest moves the clock by all of it but
+// leaves every army where it stands and every re-plan queued; the next
+// ordinary frame walks them again.
+TEST_F(MapFrame, AClockFlightsCutStepMovesTheClockAndNoArmy)
+{
+    Walk(PlayerArmy, 292, 330, 300);
+    Walk(1, 140, 180, 500);
+    SetZone(2, 180, 500, 20);
+    RequestReplan(2, 5);
+    const int32_t queued = ReplanQueue.Queued;
+    ASSERT_GT(queued, 0);
+    const float player = Army(PlayerArmy).Pos[0], walker = Army(1).Pos[0];
+    const int64_t before = GameClock;
+    // Half-way through a long flight over a thousand game minutes: the
+    // curve asks for far more than the cut allows.
+    const int32_t now = GetFrameTime(false);
+    ClockFlight = TClockFlight{1, 10000000, before + 10000000, now - 500000, 1000000};
+
+    RunMapWorldStep(1000);
+    EXPECT_EQ(GameClock, before + MaxClockFlightStep);
+    EXPECT_EQ(ClockFlight.On, 1) << "the flight goes on";
+    EXPECT_EQ(Army(PlayerArmy).Pos[0], player);
+    EXPECT_EQ(Army(1).Pos[0], walker);
+    EXPECT_EQ(ReplanQueue.Queued, queued);
+    EXPECT_TRUE(EncounterList.empty());
+
+    ClockFlight = TClockFlight{};
+    RunMapWorldStep(1000);
+    EXPECT_GT(Army(PlayerArmy).Pos[0], player);
+    EXPECT_GT(Army(1).Pos[0], walker);
 }
 
 // The player marches on army 1, which walks away: the next frame's follow

@@ -1,6 +1,7 @@
-// F5 then F8 on the map through the game's own save hooks, in a temporary
-// saves folder: the quicksave is written and listed, and quickload finds
-// the newest one of the user, whatever the user's name.
+// The map's saves through the game's own save hooks, in a temporary saves
+// folder: F5 then F8 (the quicksave is written and listed, and quickload
+// finds the newest one of the user, whatever the user's name) and F5 while
+// the writer runs.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -92,6 +93,23 @@ TEST_F(MapQuickload, FindsTheNewestQuicksaveOfTheUser)
         ASSERT_TRUE(Quickload()) << c.What;
         EXPECT_EQ(QuickloadRequests, (std::vector<std::string>{PrivateSaves.back().FileName})) << c.What;
     }
+}
+
+// F5 while the save writer runs is dropped: no save, no number used up.
+TEST_F(MapQuickload, F5WhileTheWriterRunsDoesNothing)
+{
+    CurrentUserName = "Ada";
+    SaveWriterState.store(1);
+    const bool refused = !MapQuicksave();
+    SaveWriterState.store(0);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(QuicksaveCounter, 0);
+    EXPECT_TRUE(PrivateSaves.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(Folder.Path() + "Saves"));
+    // The writer idle, the next F5 is the first quicksave.
+    ASSERT_TRUE(MapQuicksave());
+    ASSERT_EQ(PrivateSaves.size(), 1u);
+    EXPECT_EQ(PrivateSaves[0].FileName, "Ada 001 (quicksave).sav");
 }
 
 TEST_F(MapQuickload, NothingToLoadWithoutAQuicksave)

@@ -1,10 +1,11 @@
 // The map screen's rules without a window: the clock step and clock
 // flights, speed and clock texts, label fading, plate backgrounds, route
-// points, pick decoding and the quicksave names.
+// points, pick decoding, the quicksave names and the autosave's interval.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "model/world/World_Tables.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapHooks.h"
@@ -197,6 +198,54 @@ TEST(MapSaves, QuickloadTakesTheNewestOwnQuicksave)
     EXPECT_EQ(FindQuicksave({}, "wren"), -1);
     const std::string longName(60, 'b');
     EXPECT_EQ(FindQuicksave({QuicksaveName(longName, 1)}, longName), 0) << "the cut name is found again";
+}
+
+// The autosave of a live frame: only once more than 120 game minutes passed
+// since the last one, and never while the writer runs or a script plays.
+TEST(MapSaves, AutosaveAfterTwoHoursOnly)
+{
+    constexpr int64_t Minute = 10000;
+    struct TCase {
+        const char* What;
+        int64_t Since; // GameClock - LastAutosaveClock
+        bool Busy;     // the save writer runs
+        bool Script;   // the map script queue holds an action
+        bool Saved;
+    };
+    const TCase cases[] = {
+        {"just loaded", 0, false, false, false},
+        {"an hour", 60 * Minute, false, false, false},
+        {"two hours exactly", 120 * Minute, false, false, false},
+        {"just over two hours", 120 * Minute + 1, false, false, true},
+        {"a day", 1440 * Minute, false, false, true},
+        {"a day, the writer busy", 1440 * Minute, true, false, false},
+        {"a day, a script playing", 1440 * Minute, false, true, false},
+    };
+    static bool busy;
+    const int64_t savedClock = GameClock;
+    ASSERT_EQ(AutosaveInterval, 120);
+    for (const TCase& c : cases) {
+        ResetMapScreenHooks();
+        MapScreenHooks.SaveWriterBusy = [] { return busy; };
+        busy = c.Busy;
+        MapScriptQueue.clear();
+        if (c.Script)
+            MapScriptQueue.emplace_back();
+        GameClock = 5000 * Minute;
+        LastAutosaveClock = GameClock - c.Since;
+        EXPECT_EQ(MapAutosave(), c.Saved) << c.What;
+        EXPECT_EQ(MapSaveRequests, c.Saved ? std::vector<std::string>{"autosave"} : std::vector<std::string>{})
+            << c.What;
+        EXPECT_EQ(LastAutosaveClock, c.Saved ? GameClock : GameClock - c.Since) << c.What;
+        if (c.Saved) {
+            GameClock += Minute;
+            EXPECT_FALSE(MapAutosave()) << c.What << ": the next two hours start with this save";
+        }
+    }
+    MapScriptQueue.clear();
+    GameClock = savedClock;
+    LastAutosaveClock = 0;
+    ResetMapScreenHooks();
 }
 
 TEST(MapSaves, StandInRecordsAndWritesNothing)
