@@ -344,7 +344,7 @@ TEST_F(BattleTurnTest, F3EndsTheBattleInTheFrameOfThePlayersTurn)
 // window's frame (a stand-in window that runs its turn steps): Esc and F7
 // open the battle menu, F3 asks for the fast battle, F1 opens the
 // tutorials, each on the release only; all four act while the developer
-// console is open as well (Part 7.125 step 6; issue 59). There is no battle:
+// console is open as well. There is no battle:
 // the fast battle waits for a player's turn that does not come.
 bool BattleKeysConsoleOpen = false;
 int32_t BattleKeysMenuOpens = 0;
