@@ -56,14 +56,6 @@ std::vector<int32_t> CollectCompanions()
     return found;
 }
 
-bool HasCompanionsPlace(const TGUI_GraphicWindow& window)
-{
-    for (int32_t i = 0; i < 2; i++)
-        if (window.FindSprite(AnchorName(i)) < 0 && window.FindObject(AnchorName(i)) == nullptr)
-            return false;
-    return true;
-}
-
 void TAdditionalPersonage::Create(TGUI_GraphicWindow* window)
 {
     Window = window;

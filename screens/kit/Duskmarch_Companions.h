@@ -37,10 +37,6 @@ extern TAdditionalPersonage AdditionalPersonage;
 
 // The NPC items of the player's army in carried order, at most nine.
 std::vector<int32_t> CollectCompanions();
-// Whether the window gives the panel its place: the first two portrait
-// anchors, whose distance is the row's step. In a window without them every
-// portrait would stand on the same spot at its corner.
-bool HasCompanionsPlace(const TGUI_GraphicWindow& window);
 
 void CompanionHint(TGUI_Object* portrait);
 void ShowCompanionsPanel(TGUI_Object* button);

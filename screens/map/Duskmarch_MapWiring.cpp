@@ -1,7 +1,6 @@
 #include "screens/map/Duskmarch_MapWiring.h"
 
 #include <cstdio>
-#include <mutex>
 
 #include "engine/QX9_System_Ini.h"
 #include "model/SceneHooks.h"
@@ -27,7 +26,6 @@
 #include "screens/front/Duskmarch_MainMenu.h"
 #include "screens/front/Duskmarch_Tutorials.h"
 #include "screens/kit/Duskmarch_Base.h"
-#include "screens/kit/Duskmarch_Companions.h"
 #include "screens/map/Duskmarch_Assault.h"
 #include "screens/map/Duskmarch_Event.h"
 #include "screens/map/Duskmarch_Journal.h"
@@ -99,26 +97,8 @@ void InstallMapScreenHooks()
     MapScreenHooks.TentScreen_Open = [] { TentScreen_Open(nullptr); };
     SetLoaderSlot("TentScreen_Create", TentScreen_Create);
     SetPostLoadSlot("BuildTalentTree", BuildTalentTree);
-    InstallCompanionsPanelWiring();
     InstallEventScreenWiring();
     InstallMapScriptWiring();
-}
-
-void InstallCompanionsPanelWiring()
-{
-    // The panel stands in the map window once the window's description gives
-    // it its place; until then it is built apart from any window, so its
-    // refreshes keep the companions' names and pictures but show nothing.
-    SetLoaderSlot("TAdditionalPersonage.Create", [] {
-        AdditionalPersonage.Create(MapWindow != nullptr && HasCompanionsPlace(*MapWindow) ? MapWindow : nullptr);
-    });
-    // Every started or loaded game shows its own army's companions. The
-    // worker refreshes while the loading window draws, so the name lists'
-    // text goes to their sprites under the render's lock.
-    SetPostLoadSlot("CompanionsRefresh", [] {
-        std::lock_guard<TCriticalSection> lock(RenderLock);
-        AdditionalPersonage.Refresh();
-    });
 }
 
 namespace {

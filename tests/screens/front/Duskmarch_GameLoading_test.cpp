@@ -32,9 +32,6 @@
 #include "render/QX9_Render.h"
 #include "screens/front/Duskmarch_MainMenu.h"
 #include "screens/front/Duskmarch_SelectHero.h"
-#include "screens/kit/Duskmarch_Companions.h"
-#include "screens/map/Duskmarch_Map.h"
-#include "screens/map/Duskmarch_MapWiring.h"
 #include "tests/render/GUITestSupport.h"
 #include "tests/support/GameStateReset.h"
 #include "tests/support/TestSupport.h"
@@ -485,104 +482,6 @@ TEST_F(GameLoadingWorkerTest, AMissingNextScenarioLoadsNothing)
     EXPECT_EQ(LoadedScenarioName, "");
     EXPECT_TRUE(Steps.empty());
     EXPECT_TRUE(StartSaves().empty());
-}
-
-// The companions panel as the game wires it: made by the start-up's creator
-// with the map window, refreshed by the worker once the world is built. The
-// mystic of this scenario starts with a companion among her items.
-class GameLoadingCompanionsTest : public GameLoadingWorkerTest {
-protected:
-    void SetUp() override
-    {
-        GameLoadingWorkerTest::SetUp();
-        SavedCreators = std::to_array(ScreenCreators);
-        SavedMapWindow = MapWindow;
-        for (int32_t n = 1; n <= ItemCount; n++)
-            if (ItemTable[n].Name == "Wandering bard")
-                Bard = n;
-        ASSERT_NE(Bard, 0);
-        TScenarioSource source = BuildSampleScenario(ScenarioSizeMin, 0, "");
-        source.Header.Heroes[2].Items[2] = static_cast<int16_t>(Bard);
-        ASSERT_TRUE(WriteScenarioFile(source, Temp.Path() + "/Scenarios/Companions.Tdm"));
-        StandardScenarios.FileNames[0] = "Companions.Tdm";
-        Render->Scene_Get(Scene)->AddPass("GUI", 0, 0, 1600, 1200);
-        InstallCompanionsPanelWiring();
-    }
-    void TearDown() override
-    {
-        AdditionalPersonage.Destroy();
-        MapWindow = SavedMapWindow;
-        std::copy(SavedCreators.begin(), SavedCreators.end(), ScreenCreators);
-        GameLoadingWorkerTest::TearDown();
-    }
-    // The map window as the start-up leaves it: its description with or
-    // without the portraits' anchors, two of them 96 apart.
-    TGUI_GraphicWindow* MakeMapWindow(bool withPlace)
-    {
-        std::string text = "[Map]\nMap: window\ns_TimePanel: sprite\ns_TimePanel.width = 200\n"
-                           "s_TimePanel.height = 60\ns_TimePanel.visible = 1\n";
-        if (withPlace)
-            for (int32_t n = 1; n <= 2; n++) {
-                const std::string anchor = "s_Companion" + std::to_string(n);
-                text += anchor + ": sprite\n" + anchor + ".x = " + std::to_string(40 + 96 * (n - 1)) + "\n" + anchor +
-                        ".y = 8\n" + anchor + ".width = 80\n" + anchor + ".height = 80\n" + anchor + ".visible = 1\n";
-            }
-        const std::string file = Folder.WriteProgramFile(withPlace ? "MapPlaced.ini" : "MapBare.ini", text);
-        auto* window = new TGUI_GraphicWindow(Render.get(), "Map_Window");
-        Windows.push_back(window);
-        window->DrawScene = Scene;
-        window->LoadFromFile(file, "GUI", "");
-        window->Arrange();
-        return window;
-    }
-    static void RunCreator(const std::string& name)
-    {
-        for (const TLoaderSlot& slot : ScreenCreators)
-            if (name == slot.Name) {
-                ASSERT_NE(slot.Run, nullptr) << name;
-                slot.Run();
-                return;
-            }
-        FAIL() << "no creator " << name;
-    }
-    static bool Holds(const TGUI_GraphicWindow& window, const TGUI_Object* object)
-    {
-        return std::find(window.Objects.begin(), window.Objects.end(), object) != window.Objects.end();
-    }
-
-    int32_t Bard = 0;
-    std::array<TLoaderSlot, ScreenCreatorCount> SavedCreators{};
-    TGUI_GraphicWindow* SavedMapWindow = nullptr;
-};
-
-// A map window whose description gives the panel no place would pile its
-// portraits on one spot: the panel is then made apart from it, and still
-// takes the army's companions at every load.
-TEST_F(GameLoadingCompanionsTest, TheLoadRefreshesThePanelTheStartUpMade)
-{
-    for (const bool withPlace : {true, false}) {
-        SCOPED_TRACE(withPlace ? "the map window has the panel's place" : "the map window has no place for it");
-        MapWindow = MakeMapWindow(withPlace);
-        RunCreator("TAdditionalPersonage.Create");
-        ASSERT_EQ(AdditionalPersonage.Portraits.size(), static_cast<size_t>(CompanionSlots));
-        EXPECT_EQ(AdditionalPersonage.Window, withPlace ? MapWindow : nullptr);
-        EXPECT_EQ(Holds(*MapWindow, AdditionalPersonage.Portraits[0]), withPlace);
-        EXPECT_EQ(AdditionalPersonage.Portraits[0]->Visible, 0) << "nothing shows before a game is loaded";
-
-        ASSERT_TRUE(RunWorker());
-        ASSERT_TRUE(GameLoaded);
-        ASSERT_EQ(CollectCompanions(), std::vector<int32_t>{Bard});
-        EXPECT_EQ(AdditionalPersonage.Names[0], u"Wandering bard");
-        EXPECT_EQ(AdditionalPersonage.Portraits[0]->Visible, 1);
-        EXPECT_EQ(AdditionalPersonage.Portraits[1]->Visible, 0);
-        if (withPlace) {
-            EXPECT_EQ(AdditionalPersonage.Portraits[0]->X, 40 + 3) << "the row starts at the first anchor";
-            EXPECT_EQ(MapWindow->GetValue("s_Companion1.Visible"), 1);
-            EXPECT_EQ(MapWindow->GetValue("s_Companion2.Visible"), 0);
-            EXPECT_EQ(MapWindow->GetValue("b_Companions.Visible"), 0) << "the open button gives way to the panel";
-        }
-        AdditionalPersonage.Destroy();
-    }
 }
 
 } // namespace
