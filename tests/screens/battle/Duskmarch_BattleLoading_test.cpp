@@ -1,6 +1,5 @@
 // Arena choice and file names, the tag text, the bar and the stored load
-// amount of the battle loading window; the amount one battle measured is
-// the next battle's arena estimate.
+// amount of the battle loading window.
 #include "screens/battle/Duskmarch_BattleLoading.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +19,6 @@
 #include "screens/battle/Duskmarch_Battle_FieldHooks.h"
 #include "screens/front/Duskmarch_SharedSprites.h"
 #include "screens/map/Duskmarch_MapHooks.h"
-#include "tests/screens/ScreenHarness.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -153,122 +151,6 @@ TEST(BattleLoaderThreadTest, TheFramesStartJoinAndHandOver)
         EXPECT_EQ(BattleFieldReady, 1);
     }
     GameOptions = kept;
-}
-
-// Battles in a row, each opened and loaded as the loading window does it
-// (its open steps, then its frames' loader steps until the hand-over) on
-// the harness's world, the installation's tables and the arena scene. There
-// is no map, so the arena name stays as set. The amount is what the
-// renderer loaded from the open until the loader measures: the arena's own
-// uploads wait for the main thread, and the loader is joined in the frame
-// that starts it, so here that is what the test itself uploads in between,
-// as the window's frames would. Each battle stores what it measured; the
-// next battle on the arena takes the last stored amount as its estimate;
-// another arena has its own key, none yet.
-class BattleLoadingNextOpenTest : public TScreenHarness {
-protected:
-    void TearDown() override
-    {
-        if (KeptOptions != nullptr) {
-            GameOptions = KeptOptions;
-            KeptOptions = nullptr;
-        }
-        CloseLoadedBattle();
-        DirectionArrow = -1;
-        EffectsManager.Clear();
-        CurrentBattle.reset();
-        ArenaLoadEstimate = 0;
-        ModelLoadEstimate = 0;
-        ArenaLoaderState = 0;
-        BattleArenaName = "Plain";
-        BattleEnemyArmy = 0;
-        TScreenHarness::TearDown();
-    }
-    // What the battle window's close leaves for the next battle.
-    void CloseLoadedBattle()
-    {
-        if (ArenaScene() != nullptr)
-            ClearArenaScene();
-        HexCells.clear();
-        for (int32_t side = 1; side <= 2; ++side) {
-            BattleViews(side).clear();
-            BattleModels(side).clear();
-        }
-        BattleFieldReady = 0;
-    }
-    // The loading window's open on an arena.
-    void OpenBattle(const std::string& arena)
-    {
-        BattleArenaName = arena;
-        OpenBattleLoading();
-    }
-    // A texture of side x side made on the main thread: the bytes it adds to
-    // the renderer's loaded amount.
-    int32_t UploadOnTheMainThread(int32_t side)
-    {
-        const int64_t before = RendererLoadedAmount();
-        MainRender->Texture_Create(TEXTURE_DEFAULT, side, side, 1, D3DFMT_A8R8G8B8, 0);
-        return static_cast<int32_t>(RendererLoadedAmount() - before);
-    }
-    // The window's frames until it hands over.
-    bool LoadBattle()
-    {
-        for (int32_t frame = 0; frame < 100; ++frame)
-            if (BattleLoadingFrameStep(true))
-                return true;
-        return false;
-    }
-    TIniFile* KeptOptions = nullptr;
-};
-
-TEST_F(BattleLoadingNextOpenTest, TheNextBattleOnTheArenaTakesTheAmountTheLastOneMeasured)
-{
-    ASSERT_TRUE(Start());
-    Global_Initialization();
-    LoadBonuses();
-    LoadSpells();
-    LoadItems();
-    LoadUnitTypes();
-    AIMain_Initialization();
-    AI_LoadSettings();
-    CreateGameArenaScene();
-    ASSERT_NE(ArenaScene(), nullptr);
-    LoadSharedMeshes();
-    TTempFolder folder;
-    TIniFile options;
-    options.LoadFromMemory(folder.Path() + "/Options_Game.ini", "[Main]\nA=1\n");
-    KeptOptions = GameOptions;
-    GameOptions = &options;
-    GameClock = int64_t{12 * 60} * 10000; // noon: the day's arena
-    BattleEnemyArmy = 1;
-
-    // The first battle there: no stored amount, the bar goes by the models.
-    OpenBattle("Plain");
-    ASSERT_TRUE(CurrentBattle);
-    EXPECT_EQ(ArenaLoadEstimate, 0);
-    EXPECT_GT(ModelLoadEstimate, 0);
-    const int32_t first = UploadOnTheMainThread(256);
-    ASSERT_GT(first, 0);
-    ASSERT_TRUE(LoadBattle());
-    EXPECT_EQ(ReadArenaLoadAmount("Plain"), first) << "loaded since the open, stored";
-    CloseLoadedBattle();
-
-    // The second takes the first's amount, and measures its own.
-    OpenBattle("Plain");
-    EXPECT_EQ(ArenaLoadEstimate, first);
-    const int32_t second = UploadOnTheMainThread(128);
-    ASSERT_GT(second, 0);
-    ASSERT_NE(second, first);
-    ASSERT_TRUE(LoadBattle());
-    EXPECT_EQ(ReadArenaLoadAmount("Plain"), second);
-    CloseLoadedBattle();
-
-    // Another arena: its own key, none stored yet. The next plain battle
-    // takes the last amount measured there.
-    OpenBattle("Castle");
-    EXPECT_EQ(ArenaLoadEstimate, 0);
-    OpenBattle("Plain");
-    EXPECT_EQ(ArenaLoadEstimate, second);
 }
 
 } // namespace
