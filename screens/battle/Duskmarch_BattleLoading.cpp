@@ -16,6 +16,7 @@
 #include "render/QX9_Render_SceneMeshes.h"
 #include "render/QX9_Render_Scenes.h"
 #include "render/QX9_Render_Sprites.h"
+#include "render/QX9_Render_Upload.h"
 #include "scenes/Arena_Objects.h"
 #include "scenes/Arena_Personages.h"
 #include "scenes/Arena_Scene.h"
@@ -242,6 +243,28 @@ int64_t RendererLoadedAmount()
     return int64_t{MainRender->MeshBytes} + MainRender->TextureBytes;
 }
 
+int64_t RendererQueuedAmount()
+{
+    if (MainRender == nullptr)
+        return 0;
+    std::lock_guard<TCriticalSection> guard(UploadQueueLock);
+    int64_t queued = 0;
+    for (const TUploadTask& task : MainRender->UploadQueue)
+        if (task.Kind == UPLOAD_MESH || task.Kind == UPLOAD_TEXTURE)
+            queued += task.Cost;
+    return queued;
+}
+
+int32_t MeasuredArenaLoadAmount()
+{
+    // The arena's uploads wait for the main thread, which performs them
+    // while the loader goes on: the loaded amount alone would hold however
+    // many of them it had got to, none at all when the loader is quick.
+    // What waits in the queue is the rest of the arena.
+    const int64_t amount = RendererLoadedAmount() + RendererQueuedAmount() - ArenaLoadStart;
+    return static_cast<int32_t>(std::clamp<int64_t>(amount, 0, INT32_MAX));
+}
+
 void BattleLoadingScreen_Create()
 {
     BattleLoading_Window = CreateScreenWindow("BattleLoading", BattleLoadingScreen_WindowHandler);
@@ -296,7 +319,7 @@ int32_t BattleArenaLoadingThread()
         LoadArenaScene(GetArenaFileName(BattleArenaName, GameClock));
         SetArenaObjectTags(BattleArenaTagText(BattleArenaTags, BattleArenaName));
     }
-    StoreArenaLoadAmount(BattleArenaName, static_cast<int32_t>(RendererLoadedAmount() - ArenaLoadStart));
+    StoreArenaLoadAmount(BattleArenaName, MeasuredArenaLoadAmount());
     if (render) {
         CreateArenaGUIQuad(ArenaGUIQuadGroups);
         BuildBattleField(BattleEnemyArmy);

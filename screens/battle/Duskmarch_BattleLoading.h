@@ -92,6 +92,11 @@ int32_t BattleArenaLoadingThread();
 
 // The renderer's loaded amount: the bytes of all loaded meshes and textures.
 int64_t RendererLoadedAmount();
+// The bytes of the meshes and textures waiting in the upload queue.
+int64_t RendererQueuedAmount();
+// What the arena's load measures: loaded since the open, and what it left
+// in the upload queue for the main thread.
+int32_t MeasuredArenaLoadAmount();
 // The open steps: the arena, the sides, the battle and the estimates.
 void OpenBattleLoading();
 // The thread's part of one frame (start, join, uploads); true when the

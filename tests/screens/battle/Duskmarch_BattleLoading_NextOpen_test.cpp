@@ -29,13 +29,14 @@ namespace {
 // Battles in a row, each opened and loaded as the loading window does it
 // (its open steps, then its frames' loader steps until the hand-over) on
 // the harness's world, the installation's tables and the arena scene. There
-// is no map, so the arena name stays as set. The amount is what the
-// renderer loaded from the open until the loader measures: the arena's own
-// uploads wait for the main thread, and the loader is joined in the frame
-// that starts it, so here that is what the test itself uploads in between,
-// as the window's frames would. Each battle stores what it measured; the
-// next battle on the arena takes the last stored amount as its estimate;
-// another arena has its own key, none yet.
+// is no map, so the arena name stays as set. The amount counts from the
+// open: what the test itself uploads in between, as the window's frames
+// would, and the arena's own uploads, which are still queued for the main
+// thread when the loader (joined in the frame that starts it) measures.
+// The personage models come after the measure and are not in it. Each
+// battle stores what it measured; the next battle on the arena takes the
+// last stored amount as its estimate; another arena has its own key, none
+// yet.
 class BattleLoadingNextOpenTest : public TScreenHarness {
 protected:
     void TearDown() override
@@ -81,14 +82,18 @@ protected:
         MainRender->Texture_Create(TEXTURE_DEFAULT, side, side, 1, D3DFMT_A8R8G8B8, 0);
         return static_cast<int32_t>(RendererLoadedAmount() - before);
     }
-    // The window's frames until it hands over.
+    // The window's frames until it hands over; Total is then what the
+    // renderer loaded since the open, the field's models included.
     bool LoadBattle()
     {
         for (int32_t frame = 0; frame < 100; ++frame)
-            if (BattleLoadingFrameStep(true))
+            if (BattleLoadingFrameStep(true)) {
+                Total = static_cast<int32_t>(RendererLoadedAmount() - ArenaLoadStart);
                 return true;
+            }
         return false;
     }
+    int32_t Total = 0;
     TIniFile* KeptOptions = nullptr;
 };
 
@@ -121,17 +126,23 @@ TEST_F(BattleLoadingNextOpenTest, TheNextBattleOnTheArenaTakesTheAmountTheLastOn
     const int32_t first = UploadOnTheMainThread(256);
     ASSERT_GT(first, 0);
     ASSERT_TRUE(LoadBattle());
-    EXPECT_EQ(ReadArenaLoadAmount("Plain"), first) << "loaded since the open, stored";
+    const int32_t measured = ReadArenaLoadAmount("Plain");
+    EXPECT_GT(measured, first) << "the arena's queued uploads count";
+    EXPECT_LT(measured, Total) << "the models loaded after the measure do not";
     CloseLoadedBattle();
 
-    // The second takes the first's amount, and measures its own.
+    // The second takes the first's amount, and measures its own: the same
+    // arena again, with the test's smaller upload.
     OpenBattle("Plain");
-    EXPECT_EQ(ArenaLoadEstimate, first);
+    EXPECT_EQ(ArenaLoadEstimate, measured);
     const int32_t second = UploadOnTheMainThread(128);
     ASSERT_GT(second, 0);
-    ASSERT_NE(second, first);
+    ASSERT_LT(second, first);
     ASSERT_TRUE(LoadBattle());
-    EXPECT_EQ(ReadArenaLoadAmount("Plain"), second);
+    const int32_t again = ReadArenaLoadAmount("Plain");
+    EXPECT_GT(again, second);
+    EXPECT_LT(again, Total);
+    EXPECT_NE(again, measured);
     CloseLoadedBattle();
 
     // Another arena: its own key, none stored yet. The next plain battle
@@ -139,7 +150,7 @@ TEST_F(BattleLoadingNextOpenTest, TheNextBattleOnTheArenaTakesTheAmountTheLastOn
     OpenBattle("Castle");
     EXPECT_EQ(ArenaLoadEstimate, 0);
     OpenBattle("Plain");
-    EXPECT_EQ(ArenaLoadEstimate, second);
+    EXPECT_EQ(ArenaLoadEstimate, again);
 }
 
 } // namespace
