@@ -10,12 +10,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "battle/Battle.h"
 #include "battle/BattleSide.h"
+#include "bench/BattleFiles.h"
 #include "bench/SampleTables.h"
 #include "model/tables/BonusType.h"
 #include "platform/os/OS.h"
@@ -47,22 +47,6 @@ int32_t HudBenchTime(bool)
     return HudBenchClock;
 }
 
-// Two companies of twelve from the sample's soldiers.
-std::string WriteTwelveAgainstTwelve()
-{
-    const std::string file = "/tmp/duskmarch_bench_hud_12x12.ini";
-    std::ofstream out(file);
-    out << "[Battle]\nArena=1\nLight=1\nDifficulty=2\n\n[Side1]\nName=Red company\n";
-    const char* const red[4] = {"man_at_arms", "militia_spear", "pikeman", "levy"};
-    const char* const blue[4] = {"footpad", "cutthroat", "brigand_chief", "levy"};
-    for (int i = 1; i <= 12; ++i)
-        out << "Unit" << i << "=" << red[(i - 1) % 4] << ", 0, auto\n";
-    out << "\n[Side2]\nName=Blue company\n";
-    for (int i = 1; i <= 12; ++i)
-        out << "Unit" << i << "=" << blue[(i - 1) % 4] << ", 0, auto\n";
-    return file;
-}
-
 // The shown battle, run to the player's first choice.
 bool PrepareBattle()
 {
@@ -72,15 +56,11 @@ bool PrepareBattle()
         loaded = true;
     }
     GameTimeSource = HudBenchTime;
-    auto sides = std::make_unique<TBattleSide[]>(2);
-    TPreparedBattle prepared;
     std::string error;
-    if (!LoadBattleFile(WriteTwelveAgainstTwelve(), 1, true, sides[0], sides[1], prepared, error)) {
+    if (!StartBattleFromFile(WriteTwelveAgainstTwelve(), 1, true, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return false;
     }
-    CurrentBattle = std::make_unique<TBattle>();
-    CurrentBattle->Init(sides[0], sides[1], prepared.Arena, prepared.Light, PlayerSide1);
     BattleTurn = TBattleTurnRecord{};
     ResetBattleHud();
     for (int i = 0; i < 20000 && BattleTurn.State != 1; ++i) {
@@ -110,7 +90,8 @@ void HudFrameWork(TBattle& b, int32_t enemy)
     FlushBattleLog(HudBenchClock);
 }
 
-void BM_BattleFrame(benchmark::State& state)
+// The HUD's rules alone; the whole frame is the battle benchmark's.
+void BM_BattleHudFrame(benchmark::State& state)
 {
     if (!PrepareBattle()) {
         state.SkipWithError("no player's turn");
@@ -121,7 +102,7 @@ void BM_BattleFrame(benchmark::State& state)
         HudFrameWork(b, 1);
     CurrentBattle.reset();
 }
-BENCHMARK(BM_BattleFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BattleHudFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_ResolvePick(benchmark::State& state)
 {

@@ -1,0 +1,93 @@
+// The battle window's ground on a device that only counts: the sample's
+// tables, fonts, texts, sounds and spell effects, the plain arena at noon
+// with the field of the current battle built on it, the effects manager and
+// the show installed, as the battle loading leaves them for the window.
+// The program that uses it defines DUSKMARCH_INSTALL.
+#pragma once
+
+#include <cstdint>
+
+#include "bench/BattleFiles.h"
+#include "bench/SampleTables.h"
+#include "bench/ScreenBench.h"
+#include "engine/QX9_Sound.h"
+#include "engine/QX9_System_Ini.h"
+#include "platform/dsound/DSound.h"
+#include "scenes/Arena_Objects.h"
+#include "scenes/Arena_Personages.h"
+#include "scenes/Arena_Scene.h"
+#include "scenes/Arena_SceneFile.h"
+#include "screens/battle/Duskmarch_Battle.h"
+#include "screens/battle/Duskmarch_BattleLoading.h"
+#include "screens/battle/Duskmarch_Battle_Effects.h"
+#include "screens/battle/Duskmarch_Battle_EffectsTable.h"
+#include "screens/battle/Duskmarch_Battle_Field.h"
+#include "screens/battle/Duskmarch_Battle_FieldHooks.h"
+#include "screens/battle/Duskmarch_Battle_PlaybackShow.h"
+#include "screens/front/Duskmarch_SharedSprites.h"
+#include "screens/kit/Duskmarch_Base.h"
+#include "screens/kit/Duskmarch_Base_Sound.h"
+struct TBattleShowBench : TScreenBench {
+    TIniFile Texts;
+
+    explicit TBattleShowBench(int32_t now) : TScreenBench(now)
+    {
+        RenderSettings.ScreenWidth = 1600;
+        RenderSettings.ScreenHeight = 1200;
+        LoadSampleTables();
+        InstallGameRenderHooks();
+        LoadFonts(InterfaceFolder + "Common\\Fonts\\");
+        HintFont = MainRender->Font_Clone(FontSlots[26]);
+        Texts.Load(GameFolder + "Config\\Texts.ini");
+        TextsIni = &Texts;
+        DSound_SetOffline(true);
+        Sound_Init(2, 44100, 16, true, -1);
+        MusicEnabled = 1;
+        LoadSoundLibrary();
+        LoadBattleEffects();
+        LoadSharedMeshes();
+        CreateGameArenaScene();
+        EffectsManager.Create();
+        InstallBattleShow();
+        InstallBattleFieldHooks();
+    }
+    TBattleShowBench(const TBattleShowBench&) = delete;
+    TBattleShowBench& operator=(const TBattleShowBench&) = delete;
+    ~TBattleShowBench()
+    {
+        ClearField();
+        FreeSoundLibrary();
+        MusicEnabled = 0;
+        QX9_Sound_Finalization();
+        TextsIni = nullptr;
+        RemoveGameRenderHooks();
+    }
+
+    bool Ready() const { return ArenaScene() != nullptr; }
+
+    // The field of CurrentBattle on the arena, anew.
+    void BuildField()
+    {
+        ClearField();
+        MainRender->Texture_SetLoadOptions(1, ARENA_TEXTURE_GROUP);
+        LoadArenaScene(GetArenaFileName("Plain", int64_t{12 * 60} * 10000));
+        SetArenaObjectTags(" -collision");
+        BuildBattleField(0);
+        MainRender->Texture_SetLoadOptions(0, 0);
+        BattleFieldReady = 1;
+    }
+
+    // What the battle window's close leaves.
+    static void ClearField()
+    {
+        EffectsManager.Clear();
+        if (ArenaScene() != nullptr)
+            ClearArenaScene();
+        HexCells.clear();
+        for (int32_t side = 1; side <= 2; ++side) {
+            BattleViews(side).clear();
+            BattleModels(side).clear();
+        }
+        BattleFieldReady = 0;
+    }
+};
