@@ -81,13 +81,6 @@ struct TBattleShowBench : TScreenBench {
     static void ClearField()
     {
         EffectsManager.Clear();
-        if (ArenaScene() != nullptr)
-            ClearArenaScene();
-        HexCells.clear();
-        for (int32_t side = 1; side <= 2; ++side) {
-            BattleViews(side).clear();
-            BattleModels(side).clear();
-        }
-        BattleFieldReady = 0;
+        ClearBattleField();
     }
 };

@@ -225,13 +225,7 @@ void BM_BattleFrame_1280(benchmark::State& state)
         benchmark::DoNotOptimize(pick);
     }
     state.counters["arena_share"] = frameSeconds > 0 ? arenaSeconds / frameSeconds : 0;
-    ClearArenaScene();
-    HexCells.clear();
-    for (int32_t side = 1; side <= 2; ++side) {
-        BattleViews(side).clear();
-        BattleModels(side).clear();
-    }
-    BattleFieldReady = 0;
+    ClearBattleField();
     CurrentBattle.reset();
 }
 BENCHMARK(BM_BattleFrame_1280)->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -197,6 +197,18 @@ void BuildPersonageModel(const std::string& name, int32_t army, int32_t unitType
     AddFieldMarkers(name, ground, key, view, false);
 }
 
+void ClearBattleField()
+{
+    if (ArenaScene() != nullptr)
+        ClearArenaScene();
+    HexCells.clear();
+    for (int32_t side = 1; side <= 2; ++side) {
+        BattleViews(side).clear();
+        BattleModels(side).clear();
+    }
+    BattleFieldReady = 0;
+}
+
 void BuildBattleField(int32_t enemyArmy)
 {
     BattleFieldReady = 0;

@@ -111,6 +111,9 @@ std::vector<TPersFieldView>& BattleViews(int32_t side);
 // Builds the whole view for CurrentBattle: models of both sides, the cells,
 // the idle behaviour started. The loader calls it with the enemy's army.
 void BuildBattleField(int32_t enemyArmy);
+// The field gone with its arena: the ARENA scene cleared, the cells, views
+// and models dropped, the field no longer ready.
+void ClearBattleField();
 // One personage's model, dressed, placed and posed, with its markers.
 void BuildPersonageModel(const std::string& name, int32_t army, int32_t unitType, TPersFieldView& view,
                          TPersRenderAnimationData& model, int32_t slot, int32_t side);

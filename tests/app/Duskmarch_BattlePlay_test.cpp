@@ -1,9 +1,11 @@
 // A battle played through the real program on its own X server: a new game
 // on the sample map made with the hero next to Red Jory's band, a march onto
-// the band, the battle loading window, the battle on the arena (every
-// player's turn answered with the engine's own suggestion), F3 to finish it
-// and the map again, where the sample's story event of a won battle opens.
-// The shots stay in the build folder for a reviewer.
+// the band, the battle loading window, the battle on the arena with its
+// HUD: the cursor over an enemy for the forecast, a click there for the
+// order, the log opened and folded, the battle menu opened and closed by
+// Space, then F3 to finish it, and the map again, where the sample's story
+// event of a won battle opens. The shots stay in the build folder for a
+// reviewer.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -55,8 +57,26 @@ constexpr const char* BattlePlayScript = DUSKMARCH_SCRIPT_NEW_GAME_OF_THE_SAMPLE
                                                                                  "wait-window Battle_Window 60\n"
                                                                                  "frames 2\n"
                                                                                  "shot battle_start\n"
+                                                                                 "frames 1\n"
+                                                                                 "shot battle_hud\n"
+                                                                                 "move 800 450\n"
+                                                                                 "frames 3\n"
+                                                                                 "shot battle_forecast\n"
+                                                                                 "down left\n"
+                                                                                 "frames 1\n"
+                                                                                 "up left\n"
                                                                                  "frames 12\n"
                                                                                  "shot battle_attack\n"
+                                                                                 "click log_toggle\n"
+                                                                                 "frames 2\n"
+                                                                                 "shot battle_log\n"
+                                                                                 "click log_toggle\n"
+                                                                                 "click battle_button_3\n"
+                                                                                 "wait-window BattleMenu_Window 10\n"
+                                                                                 "frames 2\n"
+                                                                                 "shot battle_menu\n"
+                                                                                 "press space\n"
+                                                                                 "frames 2\n"
                                                                                  "press F3\n"
                                                                                  "wait-window Victory_Window 30\n"
                                                                                  "frames 2\n"
@@ -147,6 +167,20 @@ TEST(BattlePlay, FromTheMapToTheArenaAndBack)
     EXPECT_GT(start.At(800, 1100).G, start.At(800, 1100).B + 20) << "grass below the field";
     EXPECT_GT(start.Brightest(600, 800, 1000, 1000).Sum(), 600) << "the cells' bright borders";
     EXPECT_GT(BattleChangedPixels(start, attack, 200, 350, 1400, 900), 200);
+
+    // The cursor over an enemy brings the forecast's hint beside it; the
+    // log's paper unrolls over the lower left; the menu's plate stands in
+    // the middle.
+    TPngPicture hud, forecast, log, menu;
+    ASSERT_TRUE(BattleShot("battle_hud", hud));
+    ASSERT_TRUE(BattleShot("battle_forecast", forecast));
+    ASSERT_TRUE(BattleShot("battle_log", log));
+    ASSERT_TRUE(BattleShot("battle_menu", menu));
+    EXPECT_GT(BattleChangedPixels(hud, forecast, 780, 430, 1000, 530), 100) << "the hint by the cursor";
+    const TPngPicture::TColour paper = log.At(300, 1000);
+    EXPECT_GT(paper.Sum(), 550);
+    EXPECT_GT(paper.R, paper.B);
+    EXPECT_GT(BattleChangedPixels(attack, menu, 600, 420, 1000, 800), 2000) << "the menu's plate";
 
     // The event's paper in the middle of the screen.
     TPngPicture won;

@@ -59,14 +59,7 @@ protected:
     // What the battle window's close leaves for the next battle.
     void CloseLoadedBattle()
     {
-        if (ArenaScene() != nullptr)
-            ClearArenaScene();
-        HexCells.clear();
-        for (int32_t side = 1; side <= 2; ++side) {
-            BattleViews(side).clear();
-            BattleModels(side).clear();
-        }
-        BattleFieldReady = 0;
+        ClearBattleField();
     }
     // The loading window's open on an arena.
     void OpenBattle(const std::string& arena)

@@ -200,7 +200,7 @@ TEST_F(BattleMenuScreenTest, TheMenuShowsItsButtonsOverTheBlurredBattle)
     // The battle shows around the panel, not the black of an empty frame.
     EXPECT_NE(Pixel(40, 40), 0u);
     EXPECT_NE(Pixel(Width - 40, Height - 40), 0u);
-    Shot("battle_menu");
+    Shot("battle_menu_fixture");
 }
 
 TEST_F(BattleMenuScreenTest, TheOptionsKeepTheBattleLoadingAndLeavingEndIt)

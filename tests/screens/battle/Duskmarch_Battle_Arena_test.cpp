@@ -74,14 +74,7 @@ protected:
         ProjectArenaPoint = nullptr;
         PickReader = nullptr;
         BattleScreenHooks = {};
-        if (ArenaScene() != nullptr)
-            ClearArenaScene();
-        HexCells.clear();
-        for (int32_t side = 1; side <= 2; ++side) {
-            BattleViews(side).clear();
-            BattleModels(side).clear();
-        }
-        BattleFieldReady = 0;
+        ClearBattleField();
         DirectionArrow = -1;
         BattleHudTest::TearDown();
     }
@@ -212,7 +205,7 @@ TEST_F(BattleArenaScreenTest, ThePlayersTurnOverTheArenaWithTheForecastAndAnOrde
     EXPECT_EQ(HighlightedPersonage.Slot, ally);
     EXPECT_TRUE(PersonagePanels[2].Shows);
     EXPECT_EQ(PersonagePanels[2].Slot, ally);
-    Shot("battle_hud");
+    Shot("battle_hud_fixture");
 
     // The pointer on the wait slot: its hint beside the slot.
     const TGUI_Object* waitSlot = Control(*BattleWindow, "action_slot_0");
@@ -250,14 +243,14 @@ TEST_F(BattleArenaScreenTest, ThePlayersTurnOverTheArenaWithTheForecastAndAnOrde
     EXPECT_LT(std::abs(hint.X - x), 120);
     EXPECT_LT(std::abs(hint.Y - y), 120);
     EXPECT_GT(FramedBelow(hint), (hint.Width - 16) / 2) << "the forecast's frame";
-    Shot("battle_forecast");
+    Shot("battle_forecast_fixture");
 
     // The log opened over the field.
     ClickControl(*BattleWindow, "log_toggle");
     EXPECT_EQ(BattleLogTop, GUIVirtualSize.Height - 335);
     Move(x, y);
     WaitFrames(2);
-    Shot("battle_log");
+    Shot("battle_log_fixture");
     ClickControl(*BattleWindow, "log_toggle");
     EXPECT_EQ(BattleLogTop, GUIVirtualSize.Height - 45);
 
