@@ -141,6 +141,10 @@ void BM_PlayDecision(benchmark::State& state)
     GameTimeSource = BenchTime;
     int64_t decisions = 0, elements = 0, tasks = 0, sounds = 0, texts = 0;
     double playbackNs = 0, performNs = 0;
+    // The decision of the most elements (the group attack with its
+    // counters) and its playback.
+    int64_t largest = 0;
+    double largestNs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::string error;
@@ -172,6 +176,10 @@ void BM_PlayDecision(benchmark::State& state)
             playbackNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
             ++decisions;
             elements += static_cast<int64_t>(actions.size());
+            if (static_cast<int64_t>(actions.size()) > largest) {
+                largest = static_cast<int64_t>(actions.size());
+                largestNs = std::chrono::duration<double, std::nano>(t2 - t1).count();
+            }
             tasks += static_cast<int64_t>(EffectsManager.Tasks.size());
             for (const TEffectTask& task : EffectsManager.Tasks) {
                 sounds += task.Kind == 13 ? 1 : 0;
@@ -193,6 +201,8 @@ void BM_PlayDecision(benchmark::State& state)
     state.counters["texts_per_decision"] = static_cast<double>(texts) * perDecision;
     state.counters["playback_us_per_decision"] = playbackNs / 1000.0 * perDecision;
     state.counters["perform_us_per_decision"] = performNs / 1000.0 * perDecision;
+    state.counters["largest_elements"] = static_cast<double>(largest);
+    state.counters["largest_playback_us"] = largestNs / 1000.0;
     BattleDecision = TBattleDecision{};
     TBattleShowBench::ClearField();
     CurrentBattle.reset();
