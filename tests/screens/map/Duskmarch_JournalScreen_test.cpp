@@ -384,4 +384,67 @@ TEST_F(JournalScreenTest, ClickedBoxesTrackAndOpenQuestsAndTheMapShowsNamesAndTh
     EXPECT_EQ(hint.Lines[0].List->Texts[0], u"Show the names");
 }
 
+// A list taller than its area: the bar at its end shows the last row at the
+// area's foot, the wheel over the list moves by a twentieth of the range and
+// the bar follows it, a click lands on a box where the scrolled row is
+// drawn, and another filter goes back to the top.
+TEST_F(JournalScreenTest, TheBarAndTheWheelScrollAListTallerThanItsArea)
+{
+    if (!StartJournal())
+        return;
+    std::u16string longText;
+    for (int i = 0; i < 12; i++)
+        longText += u"The river has taken the old bridge and the new one will not stand before the thaw. ";
+    for (int32_t e : {5, 6})
+        StoryEventTexts[e].JournalTexts = {longText};
+    OpenJournal();
+    Click("b_All");
+    WaitFrames(1);
+    auto* bar = dynamic_cast<TGUI_ScrollBar*>(Journal_Window->FindObject("sb_Bar"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(JournalScroll, 0);
+    const TQuestListGeometry g = ListGeometry();
+    const TQuestRow& last = QuestList.Rows.back();
+    ASSERT_EQ(last.Event, 6);
+    ASSERT_GT(last.Top + last.Height, g.ListY + g.ListHeight);
+
+    // The bar dragged to its end and half-way.
+    bar->SetPosition(1);
+    WaitFrames(1);
+    const int32_t range = JournalScroll;
+    EXPECT_GT(range, 0);
+    EXPECT_LE(last.Top + last.Height - range, g.ListY + g.ListHeight);
+    EXPECT_GT(last.Top + last.Height - range, g.ListY + g.ListHeight - 40);
+    bar->SetPosition(0.5f);
+    WaitFrames(1);
+    EXPECT_NEAR(JournalScroll, range / 2, 1);
+
+    // The wheel over the list, up a notch, then down past the end.
+    Move(g.ListX + 200, g.ListY + 200);
+    WaitFrames(1);
+    const int32_t before = JournalScroll;
+    Wheel(1);
+    WaitFrames(1);
+    EXPECT_NEAR(JournalScroll, before - range / 20, 1);
+    EXPECT_NEAR(bar->Position, static_cast<float>(JournalScroll) / range, 1e-4);
+    for (int i = 0; i < 25; i++) {
+        Wheel(-1);
+        WaitFrames(1);
+    }
+    EXPECT_EQ(JournalScroll, range);
+    EXPECT_FLOAT_EQ(bar->Position, 1.0f);
+
+    // The last row's expand box where it is drawn now.
+    TQuestBoxRect expand = RowBoxes(QuestList.Rows.size() - 1).Expand;
+    expand.Y -= JournalScroll;
+    ASSERT_EQ(QuestEntries[6].Expanded, 0);
+    ClickBox(expand);
+    EXPECT_EQ(QuestEntries[6].Expanded, 1);
+
+    Click("b_Main");
+    WaitFrames(1);
+    EXPECT_EQ(JournalScroll, 0);
+    EXPECT_FLOAT_EQ(bar->Position, 0.0f);
+}
+
 } // namespace
