@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "model/scenario/ScenarioMap.h"
 #include "model/scenario/ScenarioMap_Tables.h"
+#include "model/world/World_Setup.h"
 #include "model/world/World_Tables.h"
 #include "render/QX9_GUI.h"
 #include "render/QX9_GUI_Controls.h"
@@ -26,6 +28,7 @@
 #include "screens/map/Duskmarch_MiniMap.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tools/TextureFiles.h"
+#include "tools/dmtool/MakeScenario.h"
 
 namespace {
 
@@ -231,7 +234,7 @@ TEST_F(JournalScreenTest, RowsMiniMapFiltersZoomAndClose)
     Click("b_All");
     SetQuestTracked(0, true);
     WaitFrames(2);
-    Shot("journal");
+    Shot("journal_fixture");
     // The hero's marker at the army's place on the mini-map.
     const int32_t hx = MiniMapScreenX(200), hy = MiniMapScreenY(220);
     ASSERT_EQ(MiniMap.HeroVisible, 1);
@@ -266,7 +269,7 @@ TEST_F(JournalScreenTest, RowsMiniMapFiltersZoomAndClose)
     Click("b_Done");
     EXPECT_EQ(QuestFilter, QuestFilterDone);
     WaitFrames(2);
-    Shot("journal_done");
+    Shot("journal_fixture_done");
     // The chosen filter's button shows pressed; the one chosen before, which
     // the mouse left while it was held, goes back to its plain look.
     const auto* all = dynamic_cast<const TGUI_Button*>(Journal_Window->FindObject("b_All"));
@@ -445,6 +448,104 @@ TEST_F(JournalScreenTest, TheBarAndTheWheelScrollAListTallerThanItsArea)
     WaitFrames(1);
     EXPECT_EQ(JournalScroll, 0);
     EXPECT_FLOAT_EQ(bar->Position, 0.0f);
+}
+
+// The sample after its first quests, in the order it gives them: the
+// welcome's main quest with markers on Ravenscar Keep and on Red Jory, the
+// marksman's tip about Jory's camp with a marker on it, the pedlar's salve
+// and Jory beaten listed under the main quest (the beating fails the tip),
+// the rider's summons to Thornwall with a marker at the gate, and the
+// greeting at the gate, which completes it.
+TEST_F(JournalScreenTest, TheSampleAfterItsFirstQuests)
+{
+    if (!Start())
+        return;
+    LoadBonuses();
+    LoadSpells();
+    LoadItems();
+    LoadUnitTypes();
+    const std::string file = Pictures.WriteFile("Sample.Tdm", "");
+    ASSERT_TRUE(WriteScenarioFile(BuildSampleScenario(SampleScenarioSize, 0, ""), file));
+    ASSERT_TRUE(LoadScenarioMap(file));
+    InitWorld(false, 1, false);
+    const int32_t welcome = 1, beaten = 2, pedlar = 5, rider = 9, marksman = 10, gate = 12;
+    ASSERT_GE(StoryEventCount, gate);
+    int64_t clock = 600;
+    for (int32_t e : {welcome, marksman, pedlar, beaten, rider, gate}) {
+        GameEvents[e].TimesFired = 1;
+        GameEvents[e].Stage = 0;
+        GameEvents[e].LastClock = clock * 10000;
+        clock += 300;
+    }
+    GameClock = clock * 10000;
+    // The camera's ground about the company.
+    static float heroX, heroZ;
+    heroX = GameArmies[PlayerArmy].Pos[0];
+    heroZ = GameArmies[PlayerArmy].Pos[2];
+    MiniMapHooks.CameraGroundCorners = [](float x[4], float z[4]) {
+        const float corners[4][2] = {{-30, 25}, {30, 25}, {40, -25}, {-40, -25}};
+        for (int i = 0; i < 4; i++) {
+            x[i] = heroX + corners[i][0];
+            z[i] = heroZ + corners[i][1];
+        }
+        return true;
+    };
+    SetParticleRender(MainRender);
+    StandInMapPicture();
+    ResetQuestEntries();
+    JournalScreen_Create();
+    JournalScreen_CreateMiniMap();
+    BuildMiniMapIcons();
+    ASSERT_NE(Journal_Window, nullptr);
+    OpenJournal();
+    ASSERT_TRUE(IsOpen(Journal_Window));
+
+    // The entries as the sample's results make them.
+    ASSERT_EQ(QuestEntries[welcome].State, QuestMain);
+    ASSERT_EQ(QuestEntries[welcome].Markers.size(), 2u);
+    EXPECT_EQ(QuestEntries[welcome].Markers[0].Kind, QuestMarkerBuilding);
+    EXPECT_EQ(QuestEntries[welcome].Markers[1].Kind, QuestMarkerArmy);
+    EXPECT_EQ(QuestEntries[pedlar].Parent, welcome);
+    EXPECT_EQ(QuestEntries[beaten].Parent, welcome);
+    EXPECT_EQ(QuestEntries[marksman].Parent, 0);
+    EXPECT_EQ(QuestEntries[marksman].Marks, QuestFailed);
+    EXPECT_EQ(QuestEntries[rider].Marks, QuestCompleted);
+    ASSERT_EQ(QuestEntries[rider].Markers.size(), 1u);
+    EXPECT_EQ(QuestEntries[rider].Markers[0].Kind, QuestMarkerPoint);
+
+    // Everything shown, the main quest open and tracked.
+    Click("b_All");
+    size_t main = QuestList.Rows.size();
+    for (size_t r = 0; r < QuestList.Rows.size(); r++)
+        if (QuestList.Rows[r].Event == welcome)
+            main = r;
+    ASSERT_LT(main, QuestList.Rows.size());
+    SetQuestExpanded(static_cast<int32_t>(main), true);
+    SetQuestTracked(static_cast<int32_t>(main), true);
+    WaitFrames(2);
+    Shot("journal");
+    // Both of the main quest's markers, the keep's and Jory's, show.
+    EXPECT_EQ(MiniMap.QuestMarkers.size(), 2u);
+    // The hero's marker at the company's place.
+    ASSERT_EQ(MiniMap.HeroVisible, 1);
+    const uint32_t hero = Pixel(MiniMapScreenX(heroX), MiniMapScreenY(heroZ));
+    EXPECT_GT((hero >> 16) & 255, 180u) << std::hex << hero;
+    EXPECT_GT((hero >> 8) & 255, 150u) << std::hex << hero;
+    // The failed tip's row is red.
+    const TQuestRow* failed = nullptr;
+    for (const TQuestRow& r : QuestList.Rows)
+        if (r.Event == marksman)
+            failed = &r;
+    ASSERT_NE(failed, nullptr);
+    ASSERT_NE(failed->Visible, 0);
+    const int32_t listX = Journal_Window->GetValue("s_List.x");
+    EXPECT_GT(Count(listX, failed->Top, listX + 760, failed->Top + 30, Reddish), 20);
+
+    Click("b_Done");
+    WaitFrames(2);
+    Shot("journal_done");
+    for (const TQuestRow& r : QuestList.Rows)
+        EXPECT_EQ(r.Visible != 0, r.Event == rider || r.Event == marksman) << r.Event;
 }
 
 } // namespace
