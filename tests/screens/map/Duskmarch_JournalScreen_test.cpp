@@ -181,6 +181,32 @@ protected:
 
     void Click(const char* name) { TScreenHarness::ClickControl(*Journal_Window, name); }
 
+    // The row of an event; none when it is not listed.
+    static const TQuestRow* RowOf(int32_t event)
+    {
+        for (const TQuestRow& r : QuestList.Rows)
+            if (r.Event == event)
+                return &r;
+        return nullptr;
+    }
+    // A shown row whose title line is drawn red.
+    void ExpectRedRow(int32_t event) const
+    {
+        const TQuestRow* row = RowOf(event);
+        ASSERT_NE(row, nullptr) << event;
+        ASSERT_NE(row->Visible, 0) << event;
+        const int32_t listX = Journal_Window->GetValue("s_List.x");
+        EXPECT_GT(Count(listX, row->Top, listX + 760, row->Top + 30, Reddish), 20) << event;
+    }
+    // The hero's yellow marker at a world place on the mini-map.
+    void ExpectHeroMarkerAt(float worldX, float worldZ) const
+    {
+        ASSERT_EQ(MiniMap.HeroVisible, 1);
+        const uint32_t hero = Pixel(MiniMapScreenX(worldX), MiniMapScreenY(worldZ));
+        EXPECT_GT((hero >> 16) & 255, 180u) << std::hex << hero;
+        EXPECT_GT((hero >> 8) & 255, 150u) << std::hex << hero;
+    }
+
     TQuestListGeometry ListGeometry() const
     {
         TQuestListGeometry g;
@@ -236,11 +262,7 @@ TEST_F(JournalScreenTest, RowsMiniMapFiltersZoomAndClose)
     WaitFrames(2);
     Shot("journal_fixture");
     // The hero's marker at the army's place on the mini-map.
-    const int32_t hx = MiniMapScreenX(200), hy = MiniMapScreenY(220);
-    ASSERT_EQ(MiniMap.HeroVisible, 1);
-    const uint32_t hero = Pixel(hx, hy);
-    EXPECT_GT((hero >> 16) & 255, 180u) << std::hex << hero;
-    EXPECT_GT((hero >> 8) & 255, 150u) << std::hex << hero;
+    ExpectHeroMarkerAt(200, 220);
     ASSERT_EQ(MiniMap.QuestMarkers.size(), 1u);
     EXPECT_EQ(MiniMap.QuestMarkers[0].first, MiniMapScreenX(330));
 
@@ -257,14 +279,7 @@ TEST_F(JournalScreenTest, RowsMiniMapFiltersZoomAndClose)
     EXPECT_PRED3(Near, Pixel(mapX + 1, probeY), Paper, 8) << std::hex << Pixel(mapX + 1, probeY);
 
     // The failed quest's row is drawn red.
-    const TQuestRow* failed = nullptr;
-    for (const TQuestRow& r : QuestList.Rows)
-        if (r.Event == 6)
-            failed = &r;
-    ASSERT_NE(failed, nullptr);
-    ASSERT_NE(failed->Visible, 0);
-    const int32_t listX = Journal_Window->GetValue("s_List.x");
-    EXPECT_GT(Count(listX, failed->Top, listX + 760, failed->Top + 30, Reddish), 20);
+    ExpectRedRow(6);
 
     Click("b_Done");
     EXPECT_EQ(QuestFilter, QuestFilterDone);
@@ -515,31 +530,18 @@ TEST_F(JournalScreenTest, TheSampleAfterItsFirstQuests)
 
     // Everything shown, the main quest open and tracked.
     Click("b_All");
-    size_t main = QuestList.Rows.size();
-    for (size_t r = 0; r < QuestList.Rows.size(); r++)
-        if (QuestList.Rows[r].Event == welcome)
-            main = r;
-    ASSERT_LT(main, QuestList.Rows.size());
-    SetQuestExpanded(static_cast<int32_t>(main), true);
-    SetQuestTracked(static_cast<int32_t>(main), true);
+    const TQuestRow* mainRow = RowOf(welcome);
+    ASSERT_NE(mainRow, nullptr);
+    const auto main = static_cast<int32_t>(mainRow - QuestList.Rows.data());
+    SetQuestExpanded(main, true);
+    SetQuestTracked(main, true);
     WaitFrames(2);
     Shot("journal");
     // Both of the main quest's markers, the keep's and Jory's, show.
     EXPECT_EQ(MiniMap.QuestMarkers.size(), 2u);
-    // The hero's marker at the company's place.
-    ASSERT_EQ(MiniMap.HeroVisible, 1);
-    const uint32_t hero = Pixel(MiniMapScreenX(heroX), MiniMapScreenY(heroZ));
-    EXPECT_GT((hero >> 16) & 255, 180u) << std::hex << hero;
-    EXPECT_GT((hero >> 8) & 255, 150u) << std::hex << hero;
-    // The failed tip's row is red.
-    const TQuestRow* failed = nullptr;
-    for (const TQuestRow& r : QuestList.Rows)
-        if (r.Event == marksman)
-            failed = &r;
-    ASSERT_NE(failed, nullptr);
-    ASSERT_NE(failed->Visible, 0);
-    const int32_t listX = Journal_Window->GetValue("s_List.x");
-    EXPECT_GT(Count(listX, failed->Top, listX + 760, failed->Top + 30, Reddish), 20);
+    // The hero's marker at the company's place; the failed tip's row red.
+    ExpectHeroMarkerAt(heroX, heroZ);
+    ExpectRedRow(marksman);
 
     Click("b_Done");
     WaitFrames(2);
