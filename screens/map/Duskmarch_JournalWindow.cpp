@@ -1,7 +1,8 @@
 // The journal window: opened over the map by its journal button and keys.
 // The quest rows are drawn by the screen from the rows' data (title, text
 // lines, received time, in the row's colour), clipped to the list area and
-// scrolled by the wheel; the mini-map sits in "s_Map" in free mode.
+// scrolled by the wheel and the scroll bar; the mini-map sits in "s_Map" in
+// free mode, its input object over it.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
