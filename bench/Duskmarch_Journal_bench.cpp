@@ -1,11 +1,14 @@
 // The journal's rebuild on every filter change with 1,000 fired events (a
 // third of them sub-quests, 200-unit journal texts, markers), with and
 // without the rows' text layout; the mini-map's view update and drawing
-// with 250 armies and 1,500 named buildings, names and coats on.
+// with 250 armies and 1,500 named buildings, names and coats on, drawn on
+// the counting device the screen benchmarks use.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 
+#include "bench/ScreenBench.h"
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/world/World_Tables.h"
 #include "screens/map/Duskmarch_Journal.h"
@@ -99,41 +102,73 @@ void BM_JournalRebuild_1000(benchmark::State& state)
 }
 BENCHMARK(BM_JournalRebuild_1000)->ArgName("layout")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
+// The journal's mini-map on a counting device: its icon sheet, backings,
+// hero and quest pictures from the installation, the names in their font,
+// a coat of arms on every army and building. Made once: the benchmark's
+// function runs several times.
+struct TMiniMapBench : TScreenBench {
+    static constexpr int32_t Armies = 250, Buildings = 1500;
+    TGUI_Window Window{Render.get(), "JournalBench"};
+
+    TMiniMapBench()
+    {
+        Activate(&Window);
+        FontSlots[18] = Render->Font_Load(InterfaceFolder + "Common\\Fonts\\Candara_17px_white.ini");
+        CoatIcons.assign(7, TCoatIcon{});
+        for (TCoatIcon& coat : CoatIcons)
+            coat.Icon54 = Render->Sprite_Add(54, 54);
+        CoatLast = 6;
+        SizeWorldTables(Armies, Buildings);
+        MapInit.MapSizeMinus1 = 1024;
+        PlayableLimit = 1024 - 128;
+        for (int32_t a = 0; a <= Armies; a++) {
+            GameArmies[a].Pos[0] = static_cast<float>(140 + (a * 37) % 740);
+            GameArmies[a].Pos[2] = static_cast<float>(140 + (a * 53) % 740);
+            GameArmies[a].Cell = {static_cast<uint16_t>(GameArmies[a].Pos[0]),
+                                  static_cast<uint16_t>(GameArmies[a].Pos[2])};
+            GameArmies[a].Active = 1;
+            GameArmies[a].Group = static_cast<uint8_t>(a % 4);
+            GameArmies[a].Banner = 1 + a % 6;
+        }
+        for (int32_t b = 1; b <= Buildings; b++) {
+            MapBuildings[b].Pos[0] = static_cast<float>(140 + (b * 41) % 740);
+            MapBuildings[b].Pos[2] = static_cast<float>(140 + (b * 29) % 740);
+            MapBuildings[b].BuildingType = static_cast<uint8_t>(b % 18);
+            BuildingTexts[b].Name = u"Holdfast";
+            GameBuildings[b].Banner = 1 + b % 6;
+        }
+        StoryEventCount = 0;
+        ResetQuestEntries();
+        JournalScreen_CreateMiniMap();
+        BuildMiniMapIcons();
+        PlaceMiniMap(600, 120, 560, 560, false);
+        MiniMap.ShowCoats = 1;
+        MiniMap.ShowTitles = 1;
+        SetMiniMapZoom(true, 2, 880, 400);
+    }
+};
+
+// Each frame's sprites go through the 2D scene outside the timing.
 void BM_MiniMapDraw(benchmark::State& state)
 {
-    constexpr int32_t armies = 250, buildings = 1500;
-    SizeWorldTables(armies, buildings);
-    MapInit.MapSizeMinus1 = 1024;
-    PlayableLimit = 1024 - 128;
-    for (int32_t a = 0; a <= armies; a++) {
-        GameArmies[a].Pos[0] = static_cast<float>(140 + (a * 37) % 740);
-        GameArmies[a].Pos[2] = static_cast<float>(140 + (a * 53) % 740);
-        GameArmies[a].Cell = {static_cast<uint16_t>(GameArmies[a].Pos[0]), static_cast<uint16_t>(GameArmies[a].Pos[2])};
-        GameArmies[a].Active = 1;
-        GameArmies[a].Group = static_cast<uint8_t>(a % 4);
-    }
-    for (int32_t b = 1; b <= buildings; b++) {
-        MapBuildings[b].Pos[0] = static_cast<float>(140 + (b * 41) % 740);
-        MapBuildings[b].Pos[2] = static_cast<float>(140 + (b * 29) % 740);
-        MapBuildings[b].BuildingType = static_cast<uint8_t>(b % 18);
-        BuildingTexts[b].Name = u"Holdfast";
-    }
-    StoryEventCount = 0;
-    ResetQuestEntries();
-    BuildMiniMapIcons();
-    PlaceMiniMap(600, 120, 560, 560, false);
-    MiniMap.ShowCoats = 1;
-    MiniMap.ShowTitles = 1;
-    SetMiniMapZoom(true, 2, 880, 400);
+    static TMiniMapBench bench;
+    size_t items = 0;
     for (auto _ : state) {
         UpdateMiniMapView();
         DrawMiniMap(true);
-        benchmark::DoNotOptimize(MiniMap.Icons.data());
+        state.PauseTiming();
+        items += bench.Scene->DrawList.size();
+        bench.Scene->Render(false);
+        Now += 16;
+        state.ResumeTiming();
     }
     int32_t shown = 0;
     for (const TMiniMapIcon& icon : MiniMap.Icons)
         shown += icon.Visible;
     state.counters["icons shown"] = shown;
+    const double frames = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+    // Sprites, labels and clip changes handed to the 2D scene.
+    state.counters["draw items/frame"] = static_cast<double>(items) / frames;
 }
 BENCHMARK(BM_MiniMapDraw)->Unit(benchmark::kMicrosecond);
 

@@ -178,6 +178,9 @@ int32_t ClickQuestBox(const TQuestListGeometry& g, int32_t scroll, int32_t x, in
 extern TGUI_GraphicWindow* Journal_Window;
 extern bool JournalHotkeyHeld;
 extern std::u16string GettingQuestText;
+// The pixels the quest list is scrolled by: the scroll bar "sb_Bar" and the
+// wheel over the list move it, within what the rows stand below the area.
+extern int32_t JournalScroll;
 
 void JournalScreen_Create();
 // The open's work before the window's open request; false without a window.

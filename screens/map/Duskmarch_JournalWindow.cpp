@@ -1,8 +1,10 @@
 // The journal window: opened over the map by its journal button and keys.
 // The quest rows are drawn by the screen from the rows' data (title, text
 // lines, received time, in the row's colour), clipped to the list area and
-// scrolled by the wheel; the mini-map sits in "s_Map" in free mode.
+// scrolled by the wheel and the scroll bar; the mini-map sits in "s_Map" in
+// free mode, its input object over it.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "engine/QX9_System.h"
@@ -30,11 +32,25 @@
 TGUI_GraphicWindow* Journal_Window = nullptr;
 bool JournalHotkeyHeld = false;
 std::u16string GettingQuestText = u"%%";
+int32_t JournalScroll = 0;
 
 namespace {
 
 TScreenHotkeys JournalKeys;
-int32_t JournalScroll = 0; // pixels the list is scrolled by
+// The bar's position as the list last set it: a bar found elsewhere was
+// moved by the player.
+float JournalBarShown = 0;
+// "objJournalMouseMove": the mini-map's input over its viewport. Added to the
+// window by code, so the window does not free it; freed with the window.
+TGUI_Object* JournalMapInput = nullptr;
+
+void FreeJournalMapInput()
+{
+    if (Journal_Window != nullptr && JournalMapInput != nullptr)
+        Journal_Window->RemoveObject(JournalMapInput);
+    delete JournalMapInput;
+    JournalMapInput = nullptr;
+}
 
 // The rows' labels, one set per row shown (made as needed, kept).
 struct TJournalRowLabels {
@@ -181,11 +197,52 @@ void JournalFilterButtons()
                 ShowButtonHeld(*b, f == QuestFilter);
 }
 
+int32_t JournalListHeight()
+{
+    int32_t h = 0;
+    for (const TQuestRow& row : QuestList.Rows)
+        if (row.Visible != 0)
+            h += row.Height;
+    return h;
+}
+
+// How far the rows can scroll: what of them stands below the list area.
+int32_t JournalScrollRange()
+{
+    return std::max(0, JournalListHeight() - JournalGeometry.ListHeight + 20);
+}
+
+TGUI_ScrollBar* JournalBar()
+{
+    return Journal_Window != nullptr ? dynamic_cast<TGUI_ScrollBar*>(Journal_Window->FindObject("sb_Bar")) : nullptr;
+}
+
+// The list scrolled within its range, the bar showing where.
+void SetJournalScroll(int32_t scroll)
+{
+    const int32_t range = JournalScrollRange();
+    JournalScroll = std::clamp(scroll, 0, range);
+    JournalBarShown = range > 0 ? static_cast<float>(JournalScroll) / static_cast<float>(range) : 0.0f;
+    if (TGUI_ScrollBar* bar = JournalBar())
+        bar->SetPosition(JournalBarShown);
+}
+
+// Every frame: a bar the player moved scrolls the list to its place; else
+// the scroll stays inside a range that opening or closing rows changed.
+void FollowJournalBar()
+{
+    const TGUI_ScrollBar* bar = JournalBar();
+    if (bar != nullptr && bar->Position != JournalBarShown)
+        SetJournalScroll(static_cast<int32_t>(std::lrint(bar->Position * static_cast<float>(JournalScrollRange()))));
+    else
+        SetJournalScroll(JournalScroll);
+}
+
 void ChooseJournalFilter(int32_t filter)
 {
-    JournalScroll = 0;
     SetQuestFilter(filter);
     LayoutQuestRows(JournalGeometry.ListY + 10);
+    SetJournalScroll(0);
     JournalFilterButtons();
 }
 
@@ -387,44 +444,77 @@ void DrawJournalOwn()
     DrawMiniMap(true);
 }
 
-int32_t JournalListHeight()
+// objJournalMouseMove, pressed: the drag's anchor.
+void OnJournalMapPress(TGUI_Object*)
 {
-    int32_t h = 0;
-    for (const TQuestRow& row : QuestList.Rows)
-        if (row.Visible != 0)
-            h += row.Height;
-    return h;
+    MiniMapPress(GUI_Input.VirtualX, GUI_Input.VirtualY);
+}
+
+// Released, wherever the mouse is now: the drag ends.
+void OnJournalMapRelease(TGUI_Object*)
+{
+    MiniMapRelease();
+}
+
+// Every frame the mouse is over the map: the wheel zooms about the mouse, a
+// move with the button held drags the picture.
+void OnJournalMapMouseMove(TGUI_Object*)
+{
+    const int32_t mx = GUI_Input.VirtualX, my = GUI_Input.VirtualY;
+    if (GUI_Input.Wheel != 0) {
+        SetMiniMapZoom(true, MiniMap.Zoom + (GUI_Input.Wheel > 0 ? MiniMapZoomStep : -MiniMapZoomStep), mx, my);
+        UpdateMiniMapView();
+        UpdateJournalZoomLabel();
+    }
+    if (MiniMap.DragX >= 0 && GUI_Keys[GUI_KEY_LBUTTON].Down != 0)
+        MiniMapDrag(mx, my);
+}
+
+void MakeJournalMapInput()
+{
+    if (Journal_Window == nullptr)
+        return;
+    JournalMapInput = new TGUI_Object(MainRender);
+    TGUI_Object& input = *JournalMapInput;
+    input.Sprite = -1;
+    input.DrawnByWindow = 0;
+    input.OnMouseDown = OnJournalMapPress;
+    input.OnClick = OnJournalMapRelease;
+    input.OnOver = OnJournalMapMouseMove;
+    input.OnOverPressed = OnJournalMapMouseMove;
+    Journal_Window->AddObject(&input, "objJournalMouseMove", 0);
+    // Behind every control of the file: a box or caption over the map keeps
+    // its own clicks.
+    Journal_Window->MoveObjectLast(&input);
+}
+
+// The input object takes the mini-map's viewport.
+void PlaceJournalMapInput()
+{
+    if (JournalMapInput == nullptr)
+        return;
+    const TMiniMapViewport& v = MiniMap.View;
+    JournalMapInput->X = v.X;
+    JournalMapInput->Y = v.Y;
+    JournalMapInput->Width = v.Width;
+    JournalMapInput->Height = v.Height;
 }
 
 void JournalInput()
 {
     const TJournalGeometry& g = JournalGeometry;
     const int32_t mx = GUI_Input.VirtualX, my = GUI_Input.VirtualY;
-    const TMiniMapViewport& v = MiniMap.View;
-    const bool overMap = mx >= v.X && mx < v.X + v.Width && my >= v.Y && my < v.Y + v.Height;
     const bool overList = mx >= g.ListX && mx < g.ListX + g.ListWidth && my >= g.ListY && my < g.ListY + g.ListHeight;
-    if (GUI_Input.Wheel != 0) {
-        if (overMap) {
-            SetMiniMapZoom(true, MiniMap.Zoom + (GUI_Input.Wheel > 0 ? MiniMapZoomStep : -MiniMapZoomStep), mx, my);
-            UpdateMiniMapView();
-            UpdateJournalZoomLabel();
-        } else if (overList) {
-            const int32_t range = JournalListHeight() - g.ListHeight + 20;
-            if (range > 0) {
-                const int32_t step = std::max(1, range / 20);
-                JournalScroll = std::clamp(JournalScroll + (GUI_Input.Wheel > 0 ? -step : step), 0, range);
-            }
-        }
+    FollowJournalBar();
+    // The wheel over a list taller than its area scrolls by a twentieth of
+    // the range.
+    const int32_t range = JournalScrollRange();
+    if (GUI_Input.Wheel != 0 && overList && range > 0) {
+        const int32_t step = std::max(1, static_cast<int32_t>(std::lrint(range * 0.05)));
+        SetJournalScroll(JournalScroll + (GUI_Input.Wheel > 0 ? -step : step));
     }
-    const TGUI_KeyState& left = GUI_Keys[GUI_KEY_LBUTTON];
-    if (overList && left.Released != 0)
+    if (overList && GUI_Keys[GUI_KEY_LBUTTON].Released != 0)
         ClickQuestBox(JournalBoxGeometry(), JournalScroll, mx, my);
-    if (overMap && left.Down != 0 && MiniMap.DragX < 0)
-        MiniMapPress(mx, my);
-    else if (left.Down == 0 && MiniMap.DragX >= 0)
-        MiniMapRelease();
-    else if (MiniMap.DragX >= 0)
-        MiniMapDrag(mx, my);
     if (IsConsoleOpen())
         return;
     for (int32_t key : {'M', 'J', 'Q'})
@@ -455,9 +545,11 @@ void JournalScreen_Create()
     JournalLabels.clear();
     delete JournalMeasure;
     JournalMeasure = nullptr;
+    FreeJournalMapInput();
     Journal_Window = CreateScreenWindow("Journal", JournalScreen_WindowHandler);
     if (Journal_Window == nullptr)
         return;
+    MakeJournalMapInput();
     const struct {
         const char* Name;
         TGUI_Handler Handler;
@@ -541,13 +633,13 @@ void JournalScreen_WindowHandler(int32_t state, TGUI_Window* window)
     switch (state) {
     case GUI_STATE_OPEN: {
         CursorKind = 1;
-        JournalScroll = 0;
         ChooseJournalFilter(QuestFilterMain);
         if (Journal_Window != nullptr) {
             const int32_t x = Journal_Window->GetValue("s_Map.x"), y = Journal_Window->GetValue("s_Map.y");
             PlaceMiniMap(x, y, Journal_Window->GetValue("s_Map.width"), Journal_Window->GetValue("s_Map.height"), false);
             MiniMap.Span = PlayableLimit - 128;
             MiniMap.Scale = MiniMap.Span > 0 ? static_cast<float>(MiniMap.View.Width) / MiniMap.Span : 0.0f;
+            PlaceJournalMapInput();
         }
         UpdateMiniMapView();
         UpdateJournalZoomLabel();
@@ -579,6 +671,7 @@ void JournalScreen_WindowHandler(int32_t state, TGUI_Window* window)
         RefreshMapScene();
         break;
     case GUI_STATE_DESTROY:
+        FreeJournalMapInput();
         Journal_Window = nullptr;
         break;
     default:

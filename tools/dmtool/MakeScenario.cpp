@@ -691,6 +691,30 @@ constexpr int32_t TwoRoadsEvent = 6;
 constexpr int32_t RestEvent = 7;
 constexpr int32_t CastleRoadEvent = 8;
 constexpr int32_t RiderEvent = 9;
+constexpr int32_t MarksmanEvent = 10;
+constexpr int32_t KeepBuilding = 2;
+constexpr int32_t CrowfootBuilding = 9;
+constexpr int32_t JoryArmy = 3;
+
+// The journal's results (kind 8): another quest completed (0) or failed (1),
+// a marker on the map (2: on a building 1, a point 2 or an army 3), the
+// quest this one is listed under (3). They change nothing in the world.
+TStoryResult JournalCompletes(int32_t quest)
+{
+    return MakeStoryRule(8, 0, 0, 0, 0, quest, 0, 0);
+}
+TStoryResult JournalFails(int32_t quest)
+{
+    return MakeStoryRule(8, 1, 0, 0, 0, quest, 0, 0);
+}
+TStoryResult JournalMarker(uint8_t target, int32_t index)
+{
+    return MakeStoryRule(8, 2, target, 0, 0, index, 0, 0);
+}
+TStoryResult JournalUnder(int32_t quest)
+{
+    return MakeStoryRule(8, 3, 0, 0, 0, quest, 0, 0);
+}
 
 // The results that send the company to Thornwall on its own: the map
 // locked, the march to the castle's gate, the map given back. The march
@@ -718,7 +742,7 @@ std::vector<TEventSource> GreywaterEvents(const TLayout& L)
         {.Uid = 401,
          .Requires = {Rule(2, 0, 0, 0, 0, 0, 0, 0)},
          .Stages = {Stage(1, 0, 0)},
-         .Results = {{Rule(0, 0, 0, 0, 0, 100, 0, 0)}},
+         .Results = {{Rule(0, 0, 0, 0, 0, 100, 0, 0), JournalMarker(1, KeepBuilding), JournalMarker(3, JoryArmy)}},
          .Title = "A grey morning at Greywater",
          .Text = "<p=Hero>The ford is held by nobody and watched by everybody. Red Jory's men were seen on the "
                  "tavern road.",
@@ -726,7 +750,8 @@ std::vector<TEventSource> GreywaterEvents(const TLayout& L)
         {.Uid = 402,
          .Requires = {Rule(4, 0, 0, 0, 0, 3, 0, 0)},
          .Stages = {Stage(0, 1, 0)},
-         .Results = {{Rule(0, 0, 0, 0, 0, 250, 0, 0), Rule(6, 0, 0, 0, 0, 1, 1, 0), Rule(3, 0, 0, 0, 0, 17, 0, 0)}},
+         .Results = {{Rule(0, 0, 0, 0, 0, 250, 0, 0), Rule(6, 0, 0, 0, 0, 1, 1, 0), Rule(3, 0, 0, 0, 0, 17, 0, 0),
+                      JournalUnder(1), JournalFails(MarksmanEvent)}},
          .Title = "Red Jory is beaten",
          .Text = "<p=Hero>The footpads scatter into the reeds. One of Jory's hired swords asks to ride with you.",
          .Journals = {"Red Jory's band is broken; the road to Ravenscar lies open."}},
@@ -758,7 +783,7 @@ std::vector<TEventSource> GreywaterEvents(const TLayout& L)
          .Form = 1,
          .Requires = {Rule(8, 1, 0, 0, 0, 0, MilestonePoint, 5)},
          .Stages = {Stage(0, 1, 0), Stage(0, 0, 0)},
-         .Results = {{Rule(0, 0, 0, 0, 0, -20, 0, 0), Rule(2, 0, 0, 1, 0, 28, 0, 0)}, {}},
+         .Results = {{Rule(0, 0, 0, 0, 0, -20, 0, 0), Rule(2, 0, 0, 1, 0, 28, 0, 0), JournalUnder(1)}, {}},
          .Title = "The pedlar at the milestone",
          .Text = "<p=author>Where the castle road leaves the vale road, a pedlar has spread her pack over the old "
                  "milestone.<p=Mags the Pedlar>Salve for cuts, captain, the good kind that stings. Twenty in "
@@ -797,7 +822,11 @@ std::vector<TEventSource> GreywaterEvents(const TLayout& L)
         {.Uid = 409,
          .Requires = {Rule(2, 2, 0, 0, 0, 0, 1, 0)},
          .Stages = {Stage(1, 0, 0)},
-         .Results = {MarchToThornwall()},
+         .Results = {[] {
+             std::vector<TStoryResult> results = MarchToThornwall();
+             results.push_back(JournalMarker(2, ThornwallGatePoint));
+             return results;
+         }()},
          .Title = "A rider from Thornwall",
          .Text = "<p=author>Past noon a rider in Thornwall's green reins in by the company.<p=Man-at-arms>The "
                  "castellan hires, captain, and asks for you by name. Follow me.",
@@ -807,7 +836,7 @@ std::vector<TEventSource> GreywaterEvents(const TLayout& L)
          .TalkFlag = 1,
          .Requires = {inTheGoose},
          .Stages = {Stage(0, 1, 0), Stage(0, 0, 0)},
-         .Results = {{Rule(0, 0, 0, 0, 0, -5, 0, 0)}, {}},
+         .Results = {{Rule(0, 0, 0, 0, 0, -5, 0, 0), JournalMarker(1, CrowfootBuilding)}, {}},
          .Title = "An old marksman",
          .Text = "<preamb=Marksman>A grey marksman nurses his ale by the door and watches the company over "
                  "the rim.</preamb><p=Marksman>Red Jory camps west of the Drowned Lantern, by the broken "
@@ -827,7 +856,7 @@ std::vector<TEventSource> GreywaterEvents(const TLayout& L)
         {.Uid = 417,
          .Requires = {Rule(8, 1, 0, 0, 0, 0, ThornwallGatePoint, 3)},
          .Stages = {Stage(0, 0, 0)},
-         .Results = {{}},
+         .Results = {{JournalCompletes(RiderEvent)}},
          .Title = "Thornwall's gate",
          .Text = "<p=Man-at-arms>Thornwall, captain. The castellan takes on men inside: pikes, bows and a few "
                  "who will not say where they learned their trade."},

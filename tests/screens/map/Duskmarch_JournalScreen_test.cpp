@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "model/scenario/ScenarioMap.h"
 #include "model/scenario/ScenarioMap_Tables.h"
+#include "model/world/World_Setup.h"
 #include "model/world/World_Tables.h"
 #include "render/QX9_GUI.h"
 #include "render/QX9_GUI_Controls.h"
@@ -26,6 +28,7 @@
 #include "screens/map/Duskmarch_MiniMap.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tools/TextureFiles.h"
+#include "tools/dmtool/MakeScenario.h"
 
 namespace {
 
@@ -178,6 +181,32 @@ protected:
 
     void Click(const char* name) { TScreenHarness::ClickControl(*Journal_Window, name); }
 
+    // The row of an event; none when it is not listed.
+    static const TQuestRow* RowOf(int32_t event)
+    {
+        for (const TQuestRow& r : QuestList.Rows)
+            if (r.Event == event)
+                return &r;
+        return nullptr;
+    }
+    // A shown row whose title line is drawn red.
+    void ExpectRedRow(int32_t event) const
+    {
+        const TQuestRow* row = RowOf(event);
+        ASSERT_NE(row, nullptr) << event;
+        ASSERT_NE(row->Visible, 0) << event;
+        const int32_t listX = Journal_Window->GetValue("s_List.x");
+        EXPECT_GT(Count(listX, row->Top, listX + 760, row->Top + 30, Reddish), 20) << event;
+    }
+    // The hero's yellow marker at a world place on the mini-map.
+    void ExpectHeroMarkerAt(float worldX, float worldZ) const
+    {
+        ASSERT_EQ(MiniMap.HeroVisible, 1);
+        const uint32_t hero = Pixel(MiniMapScreenX(worldX), MiniMapScreenY(worldZ));
+        EXPECT_GT((hero >> 16) & 255, 180u) << std::hex << hero;
+        EXPECT_GT((hero >> 8) & 255, 150u) << std::hex << hero;
+    }
+
     TQuestListGeometry ListGeometry() const
     {
         TQuestListGeometry g;
@@ -231,13 +260,9 @@ TEST_F(JournalScreenTest, RowsMiniMapFiltersZoomAndClose)
     Click("b_All");
     SetQuestTracked(0, true);
     WaitFrames(2);
-    Shot("journal");
+    Shot("journal_fixture");
     // The hero's marker at the army's place on the mini-map.
-    const int32_t hx = MiniMapScreenX(200), hy = MiniMapScreenY(220);
-    ASSERT_EQ(MiniMap.HeroVisible, 1);
-    const uint32_t hero = Pixel(hx, hy);
-    EXPECT_GT((hero >> 16) & 255, 180u) << std::hex << hero;
-    EXPECT_GT((hero >> 8) & 255, 150u) << std::hex << hero;
+    ExpectHeroMarkerAt(200, 220);
     ASSERT_EQ(MiniMap.QuestMarkers.size(), 1u);
     EXPECT_EQ(MiniMap.QuestMarkers[0].first, MiniMapScreenX(330));
 
@@ -254,19 +279,12 @@ TEST_F(JournalScreenTest, RowsMiniMapFiltersZoomAndClose)
     EXPECT_PRED3(Near, Pixel(mapX + 1, probeY), Paper, 8) << std::hex << Pixel(mapX + 1, probeY);
 
     // The failed quest's row is drawn red.
-    const TQuestRow* failed = nullptr;
-    for (const TQuestRow& r : QuestList.Rows)
-        if (r.Event == 6)
-            failed = &r;
-    ASSERT_NE(failed, nullptr);
-    ASSERT_NE(failed->Visible, 0);
-    const int32_t listX = Journal_Window->GetValue("s_List.x");
-    EXPECT_GT(Count(listX, failed->Top, listX + 760, failed->Top + 30, Reddish), 20);
+    ExpectRedRow(6);
 
     Click("b_Done");
     EXPECT_EQ(QuestFilter, QuestFilterDone);
     WaitFrames(2);
-    Shot("journal_done");
+    Shot("journal_fixture_done");
     // The chosen filter's button shows pressed; the one chosen before, which
     // the mouse left while it was held, goes back to its plain look.
     const auto* all = dynamic_cast<const TGUI_Button*>(Journal_Window->FindObject("b_All"));
@@ -382,6 +400,154 @@ TEST_F(JournalScreenTest, ClickedBoxesTrackAndOpenQuestsAndTheMapShowsNamesAndTh
     ASSERT_NE(hint.Lines[0].List, nullptr);
     ASSERT_FALSE(hint.Lines[0].List->Texts.empty());
     EXPECT_EQ(hint.Lines[0].List->Texts[0], u"Show the names");
+}
+
+// A list taller than its area: the bar at its end shows the last row at the
+// area's foot, the wheel over the list moves by a twentieth of the range and
+// the bar follows it, a click lands on a box where the scrolled row is
+// drawn, and another filter goes back to the top.
+TEST_F(JournalScreenTest, TheBarAndTheWheelScrollAListTallerThanItsArea)
+{
+    if (!StartJournal())
+        return;
+    std::u16string longText;
+    for (int i = 0; i < 12; i++)
+        longText += u"The river has taken the old bridge and the new one will not stand before the thaw. ";
+    for (int32_t e : {5, 6})
+        StoryEventTexts[e].JournalTexts = {longText};
+    OpenJournal();
+    Click("b_All");
+    WaitFrames(1);
+    auto* bar = dynamic_cast<TGUI_ScrollBar*>(Journal_Window->FindObject("sb_Bar"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(JournalScroll, 0);
+    const TQuestListGeometry g = ListGeometry();
+    const TQuestRow& last = QuestList.Rows.back();
+    ASSERT_EQ(last.Event, 6);
+    ASSERT_GT(last.Top + last.Height, g.ListY + g.ListHeight);
+
+    // The bar dragged to its end and half-way.
+    bar->SetPosition(1);
+    WaitFrames(1);
+    const int32_t range = JournalScroll;
+    EXPECT_GT(range, 0);
+    EXPECT_LE(last.Top + last.Height - range, g.ListY + g.ListHeight);
+    EXPECT_GT(last.Top + last.Height - range, g.ListY + g.ListHeight - 40);
+    bar->SetPosition(0.5f);
+    WaitFrames(1);
+    EXPECT_NEAR(JournalScroll, range / 2, 1);
+
+    // The wheel over the list, up a notch, then down past the end.
+    Move(g.ListX + 200, g.ListY + 200);
+    WaitFrames(1);
+    const int32_t before = JournalScroll;
+    Wheel(1);
+    WaitFrames(1);
+    EXPECT_NEAR(JournalScroll, before - range / 20, 1);
+    EXPECT_NEAR(bar->Position, static_cast<float>(JournalScroll) / range, 1e-4);
+    for (int i = 0; i < 25; i++) {
+        Wheel(-1);
+        WaitFrames(1);
+    }
+    EXPECT_EQ(JournalScroll, range);
+    EXPECT_FLOAT_EQ(bar->Position, 1.0f);
+
+    // The last row's expand box where it is drawn now.
+    TQuestBoxRect expand = RowBoxes(QuestList.Rows.size() - 1).Expand;
+    expand.Y -= JournalScroll;
+    ASSERT_EQ(QuestEntries[6].Expanded, 0);
+    ClickBox(expand);
+    EXPECT_EQ(QuestEntries[6].Expanded, 1);
+
+    Click("b_Main");
+    WaitFrames(1);
+    EXPECT_EQ(JournalScroll, 0);
+    EXPECT_FLOAT_EQ(bar->Position, 0.0f);
+}
+
+// The sample after its first quests, in the order it gives them: the
+// welcome's main quest with markers on Ravenscar Keep and on Red Jory, the
+// marksman's tip about Jory's camp with a marker on it, the pedlar's salve
+// and Jory beaten listed under the main quest (the beating fails the tip),
+// the rider's summons to Thornwall with a marker at the gate, and the
+// greeting at the gate, which completes it.
+TEST_F(JournalScreenTest, TheSampleAfterItsFirstQuests)
+{
+    if (!Start())
+        return;
+    LoadBonuses();
+    LoadSpells();
+    LoadItems();
+    LoadUnitTypes();
+    const std::string file = Pictures.WriteFile("Sample.Tdm", "");
+    ASSERT_TRUE(WriteScenarioFile(BuildSampleScenario(SampleScenarioSize, 0, ""), file));
+    ASSERT_TRUE(LoadScenarioMap(file));
+    InitWorld(false, 1, false);
+    const int32_t welcome = 1, beaten = 2, pedlar = 5, rider = 9, marksman = 10, gate = 12;
+    ASSERT_GE(StoryEventCount, gate);
+    int64_t clock = 600;
+    for (int32_t e : {welcome, marksman, pedlar, beaten, rider, gate}) {
+        GameEvents[e].TimesFired = 1;
+        GameEvents[e].Stage = 0;
+        GameEvents[e].LastClock = clock * 10000;
+        clock += 300;
+    }
+    GameClock = clock * 10000;
+    // The camera's ground about the company.
+    static float heroX, heroZ;
+    heroX = GameArmies[PlayerArmy].Pos[0];
+    heroZ = GameArmies[PlayerArmy].Pos[2];
+    MiniMapHooks.CameraGroundCorners = [](float x[4], float z[4]) {
+        const float corners[4][2] = {{-30, 25}, {30, 25}, {40, -25}, {-40, -25}};
+        for (int i = 0; i < 4; i++) {
+            x[i] = heroX + corners[i][0];
+            z[i] = heroZ + corners[i][1];
+        }
+        return true;
+    };
+    SetParticleRender(MainRender);
+    StandInMapPicture();
+    ResetQuestEntries();
+    JournalScreen_Create();
+    JournalScreen_CreateMiniMap();
+    BuildMiniMapIcons();
+    ASSERT_NE(Journal_Window, nullptr);
+    OpenJournal();
+    ASSERT_TRUE(IsOpen(Journal_Window));
+
+    // The entries as the sample's results make them.
+    ASSERT_EQ(QuestEntries[welcome].State, QuestMain);
+    ASSERT_EQ(QuestEntries[welcome].Markers.size(), 2u);
+    EXPECT_EQ(QuestEntries[welcome].Markers[0].Kind, QuestMarkerBuilding);
+    EXPECT_EQ(QuestEntries[welcome].Markers[1].Kind, QuestMarkerArmy);
+    EXPECT_EQ(QuestEntries[pedlar].Parent, welcome);
+    EXPECT_EQ(QuestEntries[beaten].Parent, welcome);
+    EXPECT_EQ(QuestEntries[marksman].Parent, 0);
+    EXPECT_EQ(QuestEntries[marksman].Marks, QuestFailed);
+    EXPECT_EQ(QuestEntries[rider].Marks, QuestCompleted);
+    ASSERT_EQ(QuestEntries[rider].Markers.size(), 1u);
+    EXPECT_EQ(QuestEntries[rider].Markers[0].Kind, QuestMarkerPoint);
+
+    // Everything shown, the main quest open and tracked.
+    Click("b_All");
+    const TQuestRow* mainRow = RowOf(welcome);
+    ASSERT_NE(mainRow, nullptr);
+    const auto main = static_cast<int32_t>(mainRow - QuestList.Rows.data());
+    SetQuestExpanded(main, true);
+    SetQuestTracked(main, true);
+    WaitFrames(2);
+    Shot("journal");
+    // Both of the main quest's markers, the keep's and Jory's, show.
+    EXPECT_EQ(MiniMap.QuestMarkers.size(), 2u);
+    // The hero's marker at the company's place; the failed tip's row red.
+    ExpectHeroMarkerAt(heroX, heroZ);
+    ExpectRedRow(marksman);
+
+    Click("b_Done");
+    WaitFrames(2);
+    Shot("journal_done");
+    for (const TQuestRow& r : QuestList.Rows)
+        EXPECT_EQ(r.Visible != 0, r.Event == rider || r.Event == marksman) << r.Event;
 }
 
 } // namespace

@@ -173,6 +173,45 @@ TEST_F(MiniMapTest, BuildingFramesAndArmyFrames)
     EXPECT_EQ(fy, 5);
 }
 
+// Another group's army by its standing towards the player: each side's
+// attitude, the player's view spoilt by the other side's hostility.
+TEST_F(MiniMapTest, ArmyFramesByRelation)
+{
+    GameArmies[PlayerArmy].Group = 0;
+    GameArmies[1].Group = 1;
+    const struct {
+        int16_t Mine, Theirs; // army 1 towards the player, the player towards army 1
+        int32_t FrameY;
+    } cases[] = {
+        {60, 60, 37},   // friendly
+        {60, -60, 101}, // friendly spoilt to neither
+        {40, -60, 69},  // friendly spoilt to hostile
+        {19, 19, 101},  // too little to count
+        {0, 0, 101},    // neither
+        {-20, 40, 69},  // hostile
+        {-100, -100, 69},
+    };
+    for (const auto& c : cases) {
+        ArmyMoves[1][PlayerArmy].Attitude = c.Mine;
+        ArmyMoves[PlayerArmy][1].Attitude = c.Theirs;
+        int32_t fx = 0, fy = 0;
+        MiniMapArmyFrame(1, fx, fy);
+        EXPECT_EQ(fx, 5) << c.Mine << " " << c.Theirs;
+        EXPECT_EQ(fy, c.FrameY) << c.Mine << " " << c.Theirs;
+    }
+    // The player's own group shows as the player's, however it stands.
+    GameArmies[1].Group = 0;
+    int32_t fx = 0, fy = 0;
+    MiniMapArmyFrame(1, fx, fy);
+    EXPECT_EQ(fy, 5);
+    // An army that does not exist: the neutral frame.
+    for (int32_t army : {-1, 1000}) {
+        MiniMapArmyFrame(army, fx, fy);
+        EXPECT_EQ(fx, 5) << army;
+        EXPECT_EQ(fy, 101) << army;
+    }
+}
+
 TEST_F(MiniMapTest, DrawingMargins)
 {
     // Viewport 100..400 by 50..350: 32 pixels around, only 16 below.
