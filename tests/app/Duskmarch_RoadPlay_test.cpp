@@ -1,11 +1,11 @@
 // The sample's castle road played through the real program on its own X
 // server: a new game (the knight, the plain sample) marches from the gate
 // toward the milestone, where the pedlar asks a yes or no; the two roads
-// follow as a choice list, the rest at the tavern lets the clock fly behind
-// the fades, a rider comes when it is over and the company marches to
-// Thornwall's gate on its own, where the castellan's man greets it and the
-// map is given back. The shots stay in the build
-// folder for a reviewer.
+// follow as a choice list, the rest at the tavern (a page with a picture)
+// lets the clock fly behind the fades, a rider comes when it is over and the
+// company marches to Thornwall's gate on its own, where the castellan's man
+// greets it and the map is given back. The shots stay in the build folder
+// for a reviewer.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -67,6 +67,7 @@ constexpr const char* RoadPlayScript = DUSKMARCH_SCRIPT_NEW_GAME_TO_THE_OPENING_
                                                                                       "frames 3\n"
                                                                                       "wait-window Event_Window 20\n"
                                                                                       "frames 3\n"
+                                                                                      "shot road_rest\n"
                                                                                       "click b_Close\n"
                                                                                       "frames 2\n"
                                                                                       "shot road_fade\n"
@@ -129,6 +130,18 @@ TEST(RoadPlay, TheCastleRoadFromTheGate)
     TPngPicture choices;
     ASSERT_TRUE(RoadShot("road_choices", choices));
     EXPECT_LT(choices.At(800, 200).Sum(), 60) << "the results panel's black";
+
+    // The rest's page shows its picture, the swan on the mill-pond, at the
+    // left of the screen; the text stands right of the middle.
+    TPngPicture rest;
+    ASSERT_TRUE(RoadShot("road_rest", rest));
+    int32_t swanPixels = 0;
+    for (int32_t y = 200; y < 1000; y += 4)
+        for (int32_t x0 = 100; x0 < 800; x0 += 4) {
+            const TPngPicture::TColour c = rest.At(x0, y);
+            swanPixels += c.R > 200 && c.G > 200 && c.B > 190 ? 1 : 0;
+        }
+    EXPECT_GT(swanPixels, 120) << "the swan's white";
 
     // Mid-fade the map darkens: the fade's black over the lit grass.
     TPngPicture fade, march;

@@ -331,7 +331,7 @@ TEST(Dmtool, ScenarioPrintsTheSameTextTwiceAndInRussian)
     const TRun russian = RunDmtool(user, "scenario " + sample + " --lang rus");
     ASSERT_EQ(russian.Code, 0) << russian.Err;
     EXPECT_NE(russian.Out.find("name: Брод Серой Воды\n"), std::string::npos);
-    EXPECT_NE(russian.Out.find("Одо Солевар / из Долины"), std::string::npos);
+    EXPECT_NE(russian.Out.find("Одо Солевар / Одо"), std::string::npos);
     EXPECT_NE(russian.Out.find("Лорд Варроу / из Вороньей Скалы"), std::string::npos);
     EXPECT_NE(russian.Out.find("Соляной Торг"), std::string::npos);
     EXPECT_EQ(russian.Out.find("localisation:"), std::string::npos);

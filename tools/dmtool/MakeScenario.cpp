@@ -744,8 +744,13 @@ std::vector<TEventSource> GreywaterEvents(const TLayout& L)
          .Stages = {Stage(1, 0, 0)},
          .Results = {{Rule(0, 0, 0, 0, 0, 100, 0, 0), JournalMarker(1, KeepBuilding), JournalMarker(3, JoryArmy)}},
          .Title = "A grey morning at Greywater",
-         .Text = "<p=Hero>The ford is held by nobody and watched by everybody. Red Jory's men were seen on the "
-                 "tavern road.",
+         // The hero's own words differ by kind: the knight's oath, the
+         // mystic's signs, the baroness's lands.
+         .Text = "<p=Hero><music=5>#heroname's company holds the ford.<kn> A knight keeps to his oath, and mine "
+                 "was given to the vale.</kn><my> The signs over the marsh spoke of this water.</my><ba> My "
+                 "late husband's lands end at this water, and I keep them.</ba> The ford is held by nobody and "
+                 "watched by everybody. Red Jory's men were seen on the tavern road.<a>Break Red Jory's band, "
+                 "then take Ravenscar Keep.</a>",
          .Journals = {"Break Red Jory's band, then take Ravenscar Keep."}},
         {.Uid = 402,
          .Requires = {Rule(4, 0, 0, 0, 0, 3, 0, 0)},
@@ -765,7 +770,7 @@ std::vector<TEventSource> GreywaterEvents(const TLayout& L)
          .Stages = {Stage(0, 1, 0), Stage(0, 0, 0)},
          .Results = {{Rule(0, 0, 0, 0, 0, -40, 0, 0), Rule(2, 0, 0, 0, 0, 27, 0, 0)}, {}},
          .Title = "The salt trader",
-         .Text = "<p=Trader>Salt, cloth and a draught against fever, captain. Forty in silver.",
+         .Text = "<p=leader>Salt, cloth and a draught against fever, captain. Forty in silver.",
          .Captions = {"Buy a draught (40 gold)", "Ride on"},
          .Journals = {"Bought a draught of mending from Odo the Salter.", ""}},
         {.Uid = 404,
@@ -801,7 +806,7 @@ std::vector<TEventSource> GreywaterEvents(const TLayout& L)
          .Title = "Two roads",
          .Text = "<p=Mags the Pedlar>Thornwall takes on men, they say, and pays in coin. The Gilded Goose keeps "
                  "a fire and a pot. Which way, captain?",
-         .StageTexts = {"<p=Hero>We stay here a while and watch the road."},
+         .StageTexts = {"<p=random>We stay here a while and watch the road, then, captain?"},
          .Captions = {"Stay by the milestone"},
          .Journals = {""}},
         // Three hours pass; the rider is due when they are over.
@@ -810,7 +815,8 @@ std::vector<TEventSource> GreywaterEvents(const TLayout& L)
          .Stages = {Stage(0, 1, 0)},
          .Results = {{Rule(13, 0, 3, 0, 0, 0, 0, 0), Rule(10, 0, 0, 3, 0, RiderEvent, 0, 0)}},
          .Title = "A rest at the Gilded Goose",
-         .Text = "<p=Hero>Unsaddle. We eat, we sleep an hour, and Thornwall will still be there.",
+         .Text = "<p=Hero><image=swan>Unsaddle. We eat, we sleep an hour, and Thornwall will still be there. "
+                 "<a>A swan keeps the mill-pond behind the Goose, white as a flag of truce.</a>",
          .Journals = {"The company rested at the Gilded Goose."}},
         {.Uid = 408,
          .Requires = {Rule(11, 0, 0, 0, 0, TwoRoadsEvent, 0, 0)},
@@ -852,7 +858,8 @@ std::vector<TEventSource> GreywaterEvents(const TLayout& L)
          .Results = {{}},
          .Title = "Drovers at the hearth",
          .Text = "<preamb=beer>Two drovers argue over the price of salt and the state of the ford.</preamb>"
-                 "<p=author>The ford is low, the salt is dear, and nobody has seen the wardens since Tuesday."},
+                 "<p=author>The ford is low, the salt is dear, and nobody has seen the wardens since Tuesday."
+                 "<p=random>Salt was cheaper when the wardens rode, captain."},
         {.Uid = 417,
          .Requires = {Rule(8, 1, 0, 0, 0, 0, ThornwallGatePoint, 3)},
          .Stages = {Stage(0, 0, 0)},
@@ -1211,7 +1218,7 @@ void BuildGreywater(TScenarioSource& source, TMap& map, int part, const std::str
     source.Armies = {trader, barrow, jory, watch, wardens, lord, clothier, wight};
     const char* const armyTexts[] = {
         "Odo the Salter",
-        "of the Vale",
+        "Odo",
         "A salt trader with two hired levies and a mule that bites.",
         "The Barrow Host",
         "",

@@ -86,6 +86,7 @@ protected:
         EventSpeakers.clear();
         ArmyTexts[1] = TTextInfo{};
         MetPlayerArmy = 0;
+        EventPartnerArmy = 0;
     }
 };
 
@@ -96,6 +97,7 @@ TEST_F(DialoguePagesTest, PagesTakeTheirSpeakersAndAlternateSides)
         int32_t Met;
         // Per page: text, name, unit type, side.
         std::vector<std::tuple<std::string, std::string, int32_t, int32_t>> Pages;
+        int32_t Partner = 0; // the army of a talk from the Encounters tab
     };
     const Row rows[] = {
         {u"<p=hero>: Hi there<p=author>The wind rose.", 0,
@@ -108,12 +110,15 @@ TEST_F(DialoguePagesTest, PagesTakeTheirSpeakersAndAlternateSides)
          {{"Go on", "", 1, 1}, {"And on", "", 1, 1}, {"Stop", "", 4, 2}, {"No", "", 1, 1}}},
         {u"<p=leader>Halt!", 1, {{"Halt!", "Captain Rook", 2, 2}}},
         {u"<p=leader>Halt!", 0, {{"Halt!", "leader", 0, 2}}},
+        {u"<p=leader>Halt!", 0, {{"Halt!", "Captain Rook", 2, 2}}, 1},
         {u"<p=Old Man>Hm.", 0, {{"Hm.", "Old Man", 0, 2}}},
     };
     for (const Row& row : rows) {
         MetPlayerArmy = row.Met;
-        if (row.Met > 0)
-            ArmyUnits[static_cast<size_t>(row.Met)][1].UnitType = 2;
+        EventPartnerArmy = row.Partner;
+        for (const int32_t army : {row.Met, row.Partner})
+            if (army > 0)
+                ArmyUnits[static_cast<size_t>(army)][1].UnitType = 2;
         SplitDialoguePages(row.Text);
         ASSERT_EQ(DialoguePages.size(), row.Pages.size()) << Narrow(row.Text);
         for (size_t i = 0; i < row.Pages.size(); ++i) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "model/save/SavedGame.h"
+#include "model/scenario/ScenarioMap_Records.h"
 #include "model/story/StoryEvents.h"
 #include "model/tables/Global.h"
 #include "model/world/World_Tables.h"
@@ -216,6 +217,36 @@ TEST_F(EventWindowTest, ChoiceListClickPicksTheAnswer)
     EXPECT_FALSE(IsOpen(Event_Window));
 }
 
+TEST_F(EventWindowTest, ALongTextScrollsInsideTheScreen)
+{
+    ASSERT_TRUE(StartEvents());
+    std::u16string longText;
+    for (int32_t i = 0; i < 60; i++)
+        longText += u"The rain has not stopped for three days and the river rises by the hour. ";
+    StoryEventTexts[WinPlain].Text = longText + u"The last line.";
+    Request(WinPlain);
+    TGUI_StringList* list = TextList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(Event_Window->GetValue("Scroll.vis"), 1);
+    ASSERT_GT(list->MaxScroll, 0) << "the text is taller than its list";
+    EXPECT_LE(list->Y + list->Height, Height - 90) << "the list ends above the buttons";
+    // The bar moved to its end shows the text's end.
+    auto* bar = dynamic_cast<TGUI_ScrollBar*>(Event_Window->FindObject("sb_Bar"));
+    ASSERT_NE(bar, nullptr);
+    bar->SetPosition(1.0f);
+    bar->OnOverPressed(bar);
+    EXPECT_EQ(list->ScrollY, list->MaxScroll);
+    WaitFrames(3);
+    Shot("event_scroll");
+    Tap(32);
+    WaitFrames(2);
+
+    StoryEventTexts[WinPlain].Text = u"The night is quiet.";
+    Request(WinPlain);
+    EXPECT_EQ(Event_Window->GetValue("Scroll.vis"), 0);
+    EXPECT_EQ(TextList()->MaxScroll, 0);
+}
+
 TEST_F(EventWindowTest, ResultsPanelShowsGoldAndItems)
 {
     ASSERT_TRUE(StartEvents());
@@ -336,6 +367,55 @@ TEST_F(EventSpeakersTest, PicturesFillTheLeftOfTheScreen)
     EXPECT_GT(Count(Width / 2 - 60, Height / 2 - 120, Width / 2 + 60, Height / 2 + 20, FlameBright), 20)
         << "the flame over the candle";
     Shot("event_picture_missing");
+}
+
+int32_t CarriedCount(int32_t item)
+{
+    int32_t n = 0;
+    const TIntArray& items = ArmyItems[PlayerArmy];
+    for (int32_t i = 1; i <= GameArmies[PlayerArmy].ItemCount && static_cast<size_t>(i) < items.size(); i++)
+        n += items[static_cast<size_t>(i)] == item ? 1 : 0;
+    return n;
+}
+
+TEST_F(EventSpeakersTest, AnAnswerChangesTheGoldAndItemsTheResultsShow)
+{
+    ASSERT_TRUE(StartSample());
+    int32_t item = 0;
+    for (int32_t i = 1; i <= ItemCount && item == 0; i++)
+        if (ItemTable[i].Image > 0)
+            item = i;
+    ASSERT_GT(item, 0);
+    // Yes pays forty and takes two of the pedlar's wares; its stage text
+    // then shows what changed hands.
+    StoryEventTexts[WinQuestion].Text = u"A pedlar offers two of her wares for forty in silver. Buy them?";
+    StoryEventTexts[WinQuestion].StageTexts = {u"She counts the coins twice.", u""};
+    StoryEvents[WinQuestion].Stages[0].Results = {MakeStoryRule(0, 0, 0, 0, 0, -40, PlayerArmy),
+                                                  MakeStoryRule(2, 0, 0, 2, 0, item, PlayerArmy)};
+    const int32_t goldBefore = GameArmies[PlayerArmy].Gold;
+    const int32_t carriedBefore = CarriedCount(item);
+    Request(WinQuestion);
+    Tap(32);
+    WaitFrames(3);
+    ASSERT_TRUE(IsOpen(Event_Window)) << "the stage text follows the answer";
+    EXPECT_EQ(EventGoldChange, -40);
+    EXPECT_EQ(GameArmies[PlayerArmy].Gold, goldBefore + EventGoldChange);
+    ASSERT_EQ(EventItemChanges.size(), 1u);
+    EXPECT_EQ(EventItemChanges[0].Item, item);
+    EXPECT_EQ(EventItemChanges[0].Sign, 1);
+    EXPECT_EQ(CarriedCount(item), carriedBefore + EventItemChanges[0].Count);
+    EXPECT_EQ(EventItemChanges[0].Count, 2);
+    // The panel lists the same: the gold lost, the wares received.
+    ASSERT_EQ(EventCollect.Visible, 1);
+    EXPECT_EQ(EventCollect.GoldLost, 40);
+    EXPECT_EQ(EventCollect.ItemsReceived, TIntArray{item});
+    EXPECT_EQ(EventCollect.ReceivedCounts, TIntArray{2});
+    EXPECT_EQ(Event_Window->FindObject("c_1")->Visible, 1);
+    EXPECT_EQ(Event_Window->FindObject("c_2")->Visible, 1);
+    Shot("event_results_answer");
+    Tap(32);
+    WaitFrames(2);
+    EXPECT_FALSE(IsOpen(Event_Window));
 }
 
 // The map script's fade, as the map screen draws it: the black picture over

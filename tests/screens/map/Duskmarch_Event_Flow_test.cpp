@@ -231,4 +231,37 @@ TEST_F(EventFlowTest, WindowLessChainRunsInOneCallWithItsScriptActions)
     EXPECT_EQ(MapScriptQueue[1].Kind, MapScriptRun);
 }
 
+TEST_F(EventFlowTest, EachEventOfAWindowLessChainRunsItsScriptActionsBeforeTheNext)
+{
+    // The map already runs under a script, so the queue drives the clock and
+    // the chain goes on while actions wait. Each event appends its actions
+    // and the queue's head runs before the next event: after three events
+    // three heads have run, one per event, in the order queued.
+    ForcedRun = 1;
+    ClicksEnabled = 0;
+    InputEnabled = 0;
+    for (int32_t e : {FollowUpA, FollowUpB, PlainEvent})
+        StoryEvents[static_cast<size_t>(e)].HasText = 0;
+    // A gives the map back (clicks on, input on, pause), B locks it again
+    // (clicks off, input off, run), C fades to black.
+    StoryEvents[FollowUpA].Stages[0].Results = {MakeStoryRule(13, 3, 0, 0, 0, 0),
+                                                MakeStoryRule(12, 0, 0, 0, 0, FollowUpB)};
+    StoryEvents[FollowUpB].Stages[0].Results = {MakeStoryRule(13, 3, 1, 0, 0, 0),
+                                                MakeStoryRule(12, 0, 0, 0, 0, PlainEvent)};
+    StoryEvents[PlainEvent].Stages[0].Results = {MakeStoryRule(13, 4, 0, 0, 0, 1)};
+    Request(FollowUpA);
+    EXPECT_EQ(EventWindowShown, 0);
+    for (int32_t e : {FollowUpA, FollowUpB, PlainEvent})
+        EXPECT_EQ(GameEvents[static_cast<size_t>(e)].TimesFired, 1) << e;
+    // A's clicks-on, then A's input-on, then A's pause: the pause stops the
+    // forced run, so the chain ends with C and B's lock waits in the queue.
+    EXPECT_EQ(ClicksEnabled, 1);
+    EXPECT_EQ(InputEnabled, 1);
+    EXPECT_EQ(ForcedRun, 0);
+    std::vector<uint8_t> kinds;
+    for (const TMapScriptAction& action : MapScriptQueue)
+        kinds.push_back(action.Kind);
+    EXPECT_EQ(kinds, (std::vector<uint8_t>{MapScriptClicksOff, MapScriptInputOff, MapScriptRun, MapScriptFadeIn}));
+}
+
 } // namespace
