@@ -28,6 +28,7 @@
 #include "tools/dmtool/MakeScenario.h"
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/tables/Global.h"
+#include "render/QX9_GUI_Controls.h"
 #include "render/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render.h"
 #include "screens/front/Duskmarch_MainMenu.h"
@@ -599,6 +600,27 @@ TEST_F(GameLoadingCompanionsTest, ThePanelLivesInTheMapWindowAndShowsTheLoadedAr
     for (const TGUI_Object* object : panel)
         EXPECT_FALSE(Holds(*window, object)) << "nothing of the panel is left in the window";
     delete window;
+    MapWindow = nullptr;
+}
+
+// The pause as the map window shows it: the shade and the sign while the
+// clock stands, and the box of the mode the map is in ticked.
+TEST_F(GameLoadingCompanionsTest, ThePauseShowsItsShadeAndTicksItsBox)
+{
+    MapWindow = MakeMapWindow();
+    auto* go = dynamic_cast<TGUI_CheckBox*>(MapWindow->FindObject("cb_Go"));
+    auto* pause = dynamic_cast<TGUI_CheckBox*>(MapWindow->FindObject("cb_Pause"));
+    ASSERT_NE(go, nullptr);
+    ASSERT_NE(pause, nullptr);
+    for (const uint8_t paused : {1, 0, 1}) {
+        SCOPED_TRACE(paused != 0 ? "paused" : "running");
+        SetMapPause(paused);
+        EXPECT_EQ(MapWindow->GetValue("s_PauseShadow.Visible"), paused);
+        EXPECT_EQ(MapWindow->GetValue("s_Pause.Visible"), paused);
+        EXPECT_EQ(pause->Checked, paused);
+        EXPECT_EQ(go->Checked, paused != 0 ? 0 : 1);
+    }
+    delete MapWindow;
     MapWindow = nullptr;
 }
 
