@@ -108,8 +108,8 @@ TArtCanvas PauseShade(int size)
     for (int y = 0; y < size; y++)
         for (int x = 0; x < size; x++) {
             const float dx = std::abs(x + 0.5f - half) / half, dy = std::abs(y + 0.5f - half) / half;
-            const float edge = std::clamp((std::max(dx, dy) - 0.72f) / 0.28f, 0.0f, 1.0f);
-            c.Set(x, y, WithAlpha(Ink, static_cast<uint8_t>(std::lround(150 * edge * edge))));
+            const float edge = std::clamp((std::max(dx, dy) - 0.8f) / 0.2f, 0.0f, 1.0f);
+            c.Set(x, y, WithAlpha(Ink, static_cast<uint8_t>(std::lround(120 * edge * edge))));
         }
     return c;
 }
