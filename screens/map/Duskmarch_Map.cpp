@@ -19,6 +19,7 @@
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/world/World_Frame.h"
 #include "model/world/World_Tables.h"
+#include "platform/os/OS.h"
 #include "render/QX9_GUI.h"
 #include "render/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render.h"
@@ -35,6 +36,7 @@
 #include "screens/front/Duskmarch_MainMenu.h"
 #include "screens/front/Duskmarch_Replay.h"
 #include "screens/kit/Duskmarch_Base.h"
+#include "screens/kit/Duskmarch_Companions.h"
 #include "screens/map/Duskmarch_MapHooks.h"
 
 TGUI_GraphicWindow* MapWindow = nullptr;
@@ -640,23 +642,36 @@ void MapScreen_WindowHandler(int32_t state, TGUI_Window*)
     case GUI_STATE_INACTIVE:
         break;
     case GUI_STATE_CLOSE:
-        // A new scenario's start save goes with the map while nothing was saved
-        // from the save window (kept as the game has always done it).
-        if (SaveCounter < 1 && !StartSaveName.empty())
-            std::remove((SavesFolder + StartSaveName + ".startscenario").c_str());
+        DropUnsavedStartSave();
         break;
     case GUI_STATE_DESTROY:
-        // The window frees what its description made, not the surface the
-        // screen added to it (the map menu's Quit destroys the window).
-        if (MapWindow != nullptr)
-            if (TGUI_Object* surface = MapWindow->FindObject("MapSurface")) {
-                MapWindow->RemoveObject(surface);
-                delete surface;
-            }
+        // The window frees what its description made, not the objects and
+        // the companions panel the screen added to it (the map menu's Quit
+        // destroys the window).
+        if (MapWindow != nullptr) {
+            for (const char* name : {MapSurfaceName, MapTimePanelName})
+                if (TGUI_Object* object = MapWindow->FindObject(name)) {
+                    MapWindow->RemoveObject(object);
+                    delete object;
+                }
+            if (AdditionalPersonage.Window == MapWindow)
+                AdditionalPersonage.Destroy();
+        }
         break;
     default:
         break;
     }
+}
+
+bool DropUnsavedStartSave()
+{
+    // The start save stays only once the player has kept the game some
+    // other way: saved or loaded in the save window, continued or
+    // restarted. Quicksaves and autosaves alone do not keep it. The path
+    // is the writer's own (program form), which only the OS layer reads.
+    if (SaveCounter >= 1 || StartSaveName.empty())
+        return false;
+    return OS_DeleteFile(SavesFolder + StartSaveName + StartSaveExtension);
 }
 
 void MapScreen_LeftPress(TGUI_Object*)

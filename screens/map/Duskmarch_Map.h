@@ -114,6 +114,9 @@ void StopPlayerArmy(uint8_t freeze);
 bool ProcessPlayerEncounters();
 bool CheckBuildingArrival(int32_t building, uint8_t& result);
 void MapScreen_Reset();
+// The map's close: a new scenario's start save is deleted while SaveCounter
+// is below 1. True when a file was deleted.
+bool DropUnsavedStartSave();
 // The world frame's encounter step for army as the map screen takes it.
 void MapEncounter(int32_t army);
 // Steps 9 and 11..13 of a live frame without the window (tests, benchmark).
@@ -182,6 +185,10 @@ void EndMapFrameTiming();
 // Panels
 
 void MapScreen_Create();
+// The objects MapScreen_Create adds to the window under these names; the
+// window's end frees them.
+inline constexpr const char* MapSurfaceName = "MapSurface";
+inline constexpr const char* MapTimePanelName = "MapTimePanel";
 void SetMapPause(uint8_t paused);
 void SetGameSpeed(float speed);
 std::u16string FormatClockTime(int32_t minute);

@@ -1,6 +1,7 @@
 #include "screens/map/Duskmarch_MapWiring.h"
 
 #include <cstdio>
+#include <mutex>
 
 #include "engine/QX9_System_Ini.h"
 #include "model/SceneHooks.h"
@@ -26,6 +27,7 @@
 #include "screens/front/Duskmarch_MainMenu.h"
 #include "screens/front/Duskmarch_Tutorials.h"
 #include "screens/kit/Duskmarch_Base.h"
+#include "screens/kit/Duskmarch_Companions.h"
 #include "screens/map/Duskmarch_Assault.h"
 #include "screens/map/Duskmarch_Event.h"
 #include "screens/map/Duskmarch_Journal.h"
@@ -97,8 +99,26 @@ void InstallMapScreenHooks()
     MapScreenHooks.TentScreen_Open = [] { TentScreen_Open(nullptr); };
     SetLoaderSlot("TentScreen_Create", TentScreen_Create);
     SetPostLoadSlot("BuildTalentTree", BuildTalentTree);
+    InstallCompanionsPanelWiring();
     InstallEventScreenWiring();
     InstallMapScriptWiring();
+}
+
+void InstallCompanionsPanelWiring()
+{
+    // The panel lives in the map window, which frees it when it goes; with
+    // no map window there is nothing to show it in, and nothing is made.
+    SetLoaderSlot("TAdditionalPersonage.Create", [] {
+        if (MapWindow != nullptr)
+            AdditionalPersonage.Create(MapWindow);
+    });
+    // Every started or loaded game shows its own army's companions. The
+    // worker refreshes while the loading window draws, so the name lists'
+    // text goes to their sprites under the render's lock.
+    SetPostLoadSlot("CompanionsRefresh", [] {
+        std::lock_guard<TCriticalSection> lock(RenderLock);
+        AdditionalPersonage.Refresh();
+    });
 }
 
 namespace {

@@ -9,6 +9,11 @@ void InstallMapScreenHooks();
 // and the scenario end (part of InstallMapScreenHooks; tests call it alone).
 void InstallEventScreenWiring();
 
+// The companions panel: made in the map window at start-up, refreshed for
+// every started or loaded game (part of InstallMapScreenHooks; tests call it
+// alone).
+void InstallCompanionsPanelWiring();
+
 // The map script's hooks into the map screen: the pause, the map's buttons,
 // the event check, the scripted march and the fades' black (part of
 // InstallMapScreenHooks).

@@ -15,11 +15,16 @@
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_Loading.h"
+#include "screens/front/Duskmarch_Options.h"
 #include "screens/front/Duskmarch_Replay.h"
+#include "screens/kit/Duskmarch_ArmyPanel.h"
 #include "screens/kit/Duskmarch_Base.h"
+#include "screens/kit/Duskmarch_Base_HintTexts.h"
+#include "screens/kit/Duskmarch_Companions.h"
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/map/Duskmarch_MiniMap.h"
+#include "screens/party/Duskmarch_Tent.h"
 
 uint8_t Paused = 1;
 
@@ -51,6 +56,18 @@ void SetMapPause(uint8_t paused)
 {
     Paused = paused;
     SetLabel("c_Pause", paused != 0 ? u"Paused" : u" ");
+    if (MapWindow == nullptr)
+        return;
+    // The shade covers the whole screen, so it is hidden rather than moved
+    // aside; the ticked box is the mode the map is in.
+    const char* shown = paused != 0 ? "1" : "0";
+    MapWindow->SetVariable("s_PauseShadow.Visible", shown, true);
+    MapWindow->SetVariable("s_Pause.Visible", shown, true);
+    MapWindow->Arrange();
+    if (auto* go = dynamic_cast<TGUI_CheckBox*>(MapWindow->FindObject("cb_Go")))
+        go->Checked = paused != 0 ? 0 : 1;
+    if (auto* pause = dynamic_cast<TGUI_CheckBox*>(MapWindow->FindObject("cb_Pause")))
+        pause->Checked = paused != 0 ? 1 : 0;
 }
 
 void SetGameSpeed(float speed)
@@ -109,10 +126,13 @@ void UpdateMapResourcePanel()
 {
     if (GameArmies.empty())
         return;
-    const TGameArmy& army = GameArmies[PlayerArmy];
-    SetLabel("c_Gold", Ascii(std::to_string(army.Gold)));
-    SetLabel("c_Castles", Ascii(std::to_string(army.StrongholdCount)));
-    SetLabel("c_Units", FormatPersonageCount(army.PersonageCount, 15));
+    // The camp shows the same five labels on its own line.
+    const TTentResourceTexts texts = TentResourceTexts(GameArmies[PlayerArmy]);
+    SetLabel("c_Gold", texts.Gold);
+    SetLabel("c_Income", texts.Income);
+    SetLabel("c_Castles", texts.Castles);
+    SetLabel("c_Units", texts.Units);
+    SetLabel("c_Units2", texts.Followers);
 }
 
 int32_t LabelAlpha(int32_t max, int32_t x, int32_t ex, int32_t ey, int32_t y, int32_t width, int32_t height)
@@ -200,6 +220,27 @@ void OnMenu(TGUI_Object*)
 {
     MapHook_MapMenuScreen_Open();
 }
+void OnCompanions(TGUI_Object* button)
+{
+    ShowCompanionsPanel(button);
+}
+void OnCompanionsClose(TGUI_Object* button)
+{
+    HideCompanionsPanel(button);
+}
+// A map button's hint: key "MapButton" + its number (the button's tag).
+void MapButtonHint(TGUI_Object* button)
+{
+    if (button != nullptr && button->Tag > 0)
+        ShowPanelHint(button, "Hints", "MapButton" + std::to_string(button->Tag));
+}
+// The clock's hint over the time panel: the time of day, or its canonical
+// hour with the option on; rewritten every frame the mouse stays.
+void MapTimeHint(TGUI_Object* panel)
+{
+    const int32_t minute = static_cast<int32_t>(CurrentMinutes() % 1440);
+    ShowHintTextAt(FormatClockOrHour(minute, TimeLiturgia != 0), panel);
+}
 void OnMapScroll(TGUI_Object* object)
 {
     auto* box = dynamic_cast<TGUI_CheckBox*>(object);
@@ -216,18 +257,35 @@ void MapScreen_Create()
         const char* Name;
         TGUI_Handler Handler;
         bool Down;
+        int32_t Hint; // 0: none
     };
-    static const TBinding bindings[] = {{"cb_Go", OnGo, false},     {"cb_Pause", OnPause, false},
-                                        {"b_Minus", OnMinus, true}, {"b_Plus", OnPlus, true},
-                                        {"b_Army", OnArmy, false},  {"b_Journal", OnJournal, false},
-                                        {"b_Menu", OnMenu, false},  {"cb_MapScroll", OnMapScroll, false}};
+    static const TBinding bindings[] = {
+        {"cb_Go", OnGo, false, 6},         {"cb_Pause", OnPause, false, 7},
+        {"b_Minus", OnMinus, true, 4},     {"b_Plus", OnPlus, true, 5},
+        {"b_Army", OnArmy, false, 1},      {"b_Journal", OnJournal, false, 2},
+        {"b_Menu", OnMenu, false, 3},      {"b_Companions", OnCompanions, false, 11},
+        {"b_Companions_Close", OnCompanionsClose, false, 12}, {"cb_MapScroll", OnMapScroll, false, 0}};
     for (const TBinding& b : bindings)
         if (TGUI_Object* object = MapWindow->FindObject(b.Name)) {
             if (b.Down)
                 object->OnMouseDown = b.Handler;
             else
                 object->OnClick = b.Handler;
+            if (b.Hint > 0) {
+                object->Tag = b.Hint;
+                object->OnEnter = MapButtonHint;
+            }
         }
+    // The time panel's hint: an object over its plate, not drawn.
+    auto* timePanel = new TGUI_Object(MainRender);
+    timePanel->X = MapWindow->GetValue("s_TimePanel.X");
+    timePanel->Y = MapWindow->GetValue("s_TimePanel.Y");
+    timePanel->Width = MapWindow->GetValue("s_TimePanel.Width");
+    timePanel->Height = MapWindow->GetValue("s_TimePanel.Height");
+    timePanel->Visible = 0;
+    timePanel->OnEnter = MapTimeHint;
+    timePanel->OnOver = MapTimeHint;
+    MapWindow->AddObject(timePanel, MapTimePanelName, 0);
     // The map surface under every control: left press orders, right press
     // turns the camera. The window hands the mouse to its first object under
     // it, so the surface stays last, behind the buttons.
@@ -236,11 +294,14 @@ void MapScreen_Create()
     surface->Height = GUIVirtualSize.Height > 0 ? GUIVirtualSize.Height : RenderSettings.ScreenHeight;
     surface->OnMouseDown = MapScreen_LeftPress;
     surface->OnRightDown = MapScreen_RightPress;
-    MapWindow->AddObject(surface, "MapSurface", 0);
+    MapWindow->AddObject(surface, MapSurfaceName, 0);
     if (TextsIni != nullptr && TextsIni->SelectSection("Texts")) {
         const std::u16string title = GetLocalizedText(*TextsIni, "MiniMapScrollTitle");
         if (!title.empty())
             SetLabel("c_ScrollTitle", title);
+        const std::u16string companions = GetLocalizedText(*TextsIni, "Companions");
+        if (!companions.empty())
+            SetLabel("c_Companions", companions);
     }
     SetMapScrollExpanded(true);
     // The day dial is drawn turned by the overlay, not by the window.

@@ -146,7 +146,8 @@ bool CreateSaveEntry(const std::u16string& displayName, TSavedGameArr& list, int
     FreeSaveRow(entry);
     entry = std::move(fresh);
     BuildSaveRow(entry, index);
-    SaveCounter++;
+    // SaveCounter is the save window's to raise: quicksaves, autosaves and
+    // the menu's placeholder must not keep a new game's start save.
     return true;
 }
 

@@ -59,6 +59,10 @@ std::string TownPlayScript()
               "wait-window Map_Window 300\n"
               "frames 3\n"
               "shot play_town_01_gate\n"
+              // The opening's army, kept by a quicksave: the start save goes
+              // with the map when the camp first replaces it.
+              "press F5\n"
+              "frames 3\n"
               "click cb_Go\n"
               "move 1216 743\n"
               "frames 3\n"
@@ -235,22 +239,21 @@ TEST(TownPlay, TheCastleRoadAHireInThornwallATradeInGreywaterAndTheAmuletPutOnIn
     ASSERT_EQ(game.ExitCode, 0) << game.Stdout() << game.Stderr();
 
     const std::string folder = home.Path() + "Duskmarch/";
-    std::string startFile;
+    // Only quicksaves were made: the map's first close (the camp) took the
+    // start save with it.
     for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().extension() == ".startscenario")
-            startFile = entry.path().string();
+        EXPECT_NE(entry.path().extension(), ".startscenario") << entry.path();
     const std::string user = TownPlayUser;
-    TSaveHead start{}, hired{}, traded{}, equipped{};
-    ASSERT_TRUE(ReadSaveHeadOf(work, startFile, start)) << startFile;
-    ASSERT_TRUE(ReadSaveHeadOf(work, folder + user + " 001 (quicksave).sav", hired));
-    ASSERT_TRUE(ReadSaveHeadOf(work, folder + user + " 002 (quicksave).sav", traded));
-    ASSERT_TRUE(ReadSaveHeadOf(work, folder + user + " 003 (quicksave).sav", equipped));
+    TSaveHead opening{}, hired{}, traded{}, equipped{};
+    ASSERT_TRUE(ReadSaveHeadOf(work, folder + user + " 001 (quicksave).sav", opening));
+    ASSERT_TRUE(ReadSaveHeadOf(work, folder + user + " 002 (quicksave).sav", hired));
+    ASSERT_TRUE(ReadSaveHeadOf(work, folder + user + " 003 (quicksave).sav", traded));
+    ASSERT_TRUE(ReadSaveHeadOf(work, folder + user + " 004 (quicksave).sav", equipped));
     // The sample's figures: the mystic starts with 700 gold and the opening
     // event gives 100; the pedlar's salve costs 20, Thornwall's recruit 36,
     // a healing potion sells in Greywater for 16 and the amulet costs 78.
-    EXPECT_EQ(start.Gold, 700);
-    EXPECT_EQ(hired.Gold, start.Gold + 100 - 20 - 36);
-    EXPECT_EQ(hired.PersonageCount, start.PersonageCount + 1) << "the recruit joined the army";
+    EXPECT_EQ(hired.Gold, 700 + 100 - 20 - 36);
+    EXPECT_EQ(hired.PersonageCount, opening.PersonageCount + 1) << "the recruit joined the army";
     EXPECT_EQ(traded.Gold, hired.Gold + 16 - 78);
     EXPECT_EQ(traded.PersonageCount, hired.PersonageCount);
     // The camp costs nothing.

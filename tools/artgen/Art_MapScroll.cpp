@@ -1,7 +1,8 @@
 // The map's own pictures: the scroll at the top right, which holds the
 // mini-map (its upper roll and the round button that opens and closes it),
 // the name plates over the buildings in four widths, and the day dial with
-// its pointer.
+// its pointer; the pause's shade and sign; the companions panel's frame,
+// portrait slots and close button.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -97,6 +98,35 @@ TArtCanvas DialPointer(int width, int height)
     return c;
 }
 
+// The pause shade: clear in the middle, darkening towards the edges, so
+// the standing map reads as halted while its middle stays plain to see. It
+// is stretched over the whole screen.
+TArtCanvas PauseShade(int size)
+{
+    TArtCanvas c(size, size);
+    const float half = size / 2.0f;
+    for (int y = 0; y < size; y++)
+        for (int x = 0; x < size; x++) {
+            const float dx = std::abs(x + 0.5f - half) / half, dy = std::abs(y + 0.5f - half) / half;
+            const float edge = std::clamp((std::max(dx, dy) - 0.8f) / 0.2f, 0.0f, 1.0f);
+            c.Set(x, y, WithAlpha(Ink, static_cast<uint8_t>(std::lround(120 * edge * edge))));
+        }
+    return c;
+}
+
+// The pause sign under the "Paused" caption: a dark plate with a bronze
+// rim and the two bars of a pause at each end.
+TArtCanvas PauseSign(int width, int height)
+{
+    TArtCanvas c = Plate(width, height, height * 0.3f, LookNormal, 0.9f);
+    const float h = static_cast<float>(height), w = static_cast<float>(width);
+    for (const float x : {18.0f, w - 36.0f}) {
+        c.FillShape(Box(x, h * 0.28f, 6, h * 0.44f, 1.5f), BronzeLight);
+        c.FillShape(Box(x + 11, h * 0.28f, 6, h * 0.44f, 1.5f), BronzeLight);
+    }
+    return c;
+}
+
 } // namespace
 
 void GenerateMapScrollArt(TArtOutput& out)
@@ -117,4 +147,15 @@ void GenerateMapScrollArt(TArtOutput& out)
         SaveShown(out, "Map\\Over_Title_" + std::to_string(i + 1) + ".DDS", NamePlate(plateWidths[i], 28));
     SaveShown(out, "Windows\\Map\\DayDial.DDS", DayDial(186));
     Save(out, "Windows\\Map\\DialPointer.DDS", DialPointer(24, 20));
+    Save(out, "Windows\\Map\\PauseShadow.DDS", PauseShade(256));
+    SaveShown(out, "Windows\\Map\\PauseSign.DDS", PauseSign(220, 56));
+    // The companions panel: a frame for nine portraits with their names,
+    // one slot behind each portrait and the cross that closes it.
+    SaveShown(out, "Windows\\Map\\CompanionsFrame.DDS", Plate(9 * 88 + 16, 184, 14, LookNormal, 0.85f));
+    SaveShown(out, "Windows\\Map\\CompanionSlot.DDS", Slot(86, 86, Bronze, false));
+    const TLook looks[3] = {LookNormal, LookHover, LookPressed};
+    const char* const suffixes[3] = {"", "_Hover", "_Pressed"};
+    for (int i = 0; i < 3; i++)
+        Save(out, std::string("Windows\\Map\\CompanionsClose") + suffixes[i] + ".DDS",
+             RoundButton(32, CrossShape(), Cream, looks[i]));
 }

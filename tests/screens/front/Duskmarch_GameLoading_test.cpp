@@ -28,10 +28,14 @@
 #include "tools/dmtool/MakeScenario.h"
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/tables/Global.h"
+#include "render/QX9_GUI_Controls.h"
 #include "render/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render.h"
 #include "screens/front/Duskmarch_MainMenu.h"
 #include "screens/front/Duskmarch_SelectHero.h"
+#include "screens/kit/Duskmarch_Companions.h"
+#include "screens/map/Duskmarch_Map.h"
+#include "screens/map/Duskmarch_MapWiring.h"
 #include "tests/render/GUITestSupport.h"
 #include "tests/support/GameStateReset.h"
 #include "tests/support/TestSupport.h"
@@ -482,6 +486,142 @@ TEST_F(GameLoadingWorkerTest, AMissingNextScenarioLoadsNothing)
     EXPECT_EQ(LoadedScenarioName, "");
     EXPECT_TRUE(Steps.empty());
     EXPECT_TRUE(StartSaves().empty());
+}
+
+// The companions panel as the game wires it: made by the start-up's creator
+// in the map window, refreshed by the worker once the world is built, and
+// freed with the map window. The mystic of this scenario starts with a
+// companion among her items.
+class GameLoadingCompanionsTest : public GameLoadingWorkerTest {
+protected:
+    void SetUp() override
+    {
+        GameLoadingWorkerTest::SetUp();
+        SavedCreators = std::to_array(ScreenCreators);
+        SavedMapWindow = MapWindow;
+        for (int32_t n = 1; n <= ItemCount; n++)
+            if (ItemTable[n].Name == "Wandering bard")
+                Bard = n;
+        ASSERT_NE(Bard, 0);
+        TScenarioSource source = BuildSampleScenario(ScenarioSizeMin, 0, "");
+        source.Header.Heroes[2].Items[2] = static_cast<int16_t>(Bard);
+        ASSERT_TRUE(WriteScenarioFile(source, Temp.Path() + "/Scenarios/Companions.Tdm"));
+        StandardScenarios.FileNames[0] = "Companions.Tdm";
+        Render->Scene_Get(Scene)->AddPass("GUI", 0, 0, 1600, 1200);
+        InstallCompanionsPanelWiring();
+    }
+    void TearDown() override
+    {
+        AdditionalPersonage.Destroy();
+        MapWindow = SavedMapWindow;
+        std::copy(SavedCreators.begin(), SavedCreators.end(), ScreenCreators);
+        GameLoadingWorkerTest::TearDown();
+    }
+    // The map window as the start-up leaves it, from the game's own
+    // description in the sample installation.
+    TGUI_GraphicWindow* MakeMapWindow()
+    {
+        auto* window = new TGUI_GraphicWindow(Render.get(), "Map_Window");
+        window->Handler = MapScreen_WindowHandler;
+        window->DrawScene = Scene;
+        const std::string install = OS_ToProgramPath(std::string(DUSKMARCH_INSTALL) + "/");
+        window->LoadFromFile(install + "Interface\\Map.ini", "GUI", install + "Interface\\Unknown.tga");
+        window->Arrange();
+        return window;
+    }
+    static void RunCreator(const std::string& name)
+    {
+        for (const TLoaderSlot& slot : ScreenCreators)
+            if (name == slot.Name) {
+                ASSERT_NE(slot.Run, nullptr) << name;
+                slot.Run();
+                return;
+            }
+        FAIL() << "no creator " << name;
+    }
+    static bool Holds(const TGUI_GraphicWindow& window, const TGUI_Object* object)
+    {
+        return std::find(window.Objects.begin(), window.Objects.end(), object) != window.Objects.end();
+    }
+
+    int32_t Bard = 0;
+    std::array<TLoaderSlot, ScreenCreatorCount> SavedCreators{};
+    TGUI_GraphicWindow* SavedMapWindow = nullptr;
+};
+
+TEST_F(GameLoadingCompanionsTest, ThePanelLivesInTheMapWindowAndShowsTheLoadedArmysCompanions)
+{
+    // Without a map window there is nowhere to show it: nothing is made.
+    MapWindow = nullptr;
+    RunCreator("TAdditionalPersonage.Create");
+    EXPECT_TRUE(AdditionalPersonage.Portraits.empty());
+
+    MapWindow = MakeMapWindow();
+    RunCreator("TAdditionalPersonage.Create");
+    ASSERT_EQ(AdditionalPersonage.Portraits.size(), static_cast<size_t>(CompanionSlots));
+    EXPECT_EQ(AdditionalPersonage.Window, MapWindow);
+    EXPECT_TRUE(Holds(*MapWindow, AdditionalPersonage.Portraits[0]));
+    EXPECT_EQ(AdditionalPersonage.Portraits[0]->Visible, 0) << "nothing shows before a game is loaded";
+    EXPECT_EQ(MapWindow->GetValue("b_Companions.Visible"), 1);
+    EXPECT_EQ(MapWindow->GetValue("b_Companions_Close.Visible"), 0);
+
+    ASSERT_TRUE(RunWorker());
+    ASSERT_TRUE(GameLoaded);
+    ASSERT_EQ(CollectCompanions(), std::vector<int32_t>{Bard});
+    EXPECT_EQ(AdditionalPersonage.Names[0], u"Wandering bard");
+    EXPECT_EQ(AdditionalPersonage.Portraits[0]->Visible, 1);
+    EXPECT_EQ(AdditionalPersonage.Portraits[1]->Visible, 0);
+    // The row starts in the first slot of the frame, right of the resources.
+    const int32_t first = MapWindow->GetValue("s_Companion1.X");
+    EXPECT_EQ(AdditionalPersonage.Portraits[0]->X, first + 3);
+    EXPECT_GT(first, MapWindow->GetValue("s_Panel_resource.X") + MapWindow->GetValue("s_Panel_resource.Width"));
+    EXPECT_EQ(MapWindow->GetValue("s_Companion2.X") - first, 88);
+    EXPECT_EQ(MapWindow->GetValue("s_Companion1.Visible"), 1);
+    EXPECT_EQ(MapWindow->GetValue("s_Companion2.Visible"), 0);
+    EXPECT_EQ(MapWindow->GetValue("frame.Visible"), 1);
+    EXPECT_EQ(MapWindow->GetValue("b_Companions.Visible"), 0) << "the open button gives way to the panel";
+    EXPECT_EQ(MapWindow->GetValue("b_Companions_Close.Visible"), 1);
+
+    // The close button hides it and brings the open button back.
+    HideCompanionsPanel(nullptr);
+    EXPECT_EQ(AdditionalPersonage.Portraits[0]->Visible, 0);
+    EXPECT_EQ(MapWindow->GetValue("frame.Visible"), 0);
+    EXPECT_EQ(MapWindow->GetValue("b_Companions.Visible"), 1);
+    EXPECT_EQ(MapWindow->GetValue("b_Companions_Close.Visible"), 0);
+
+    // The map window's end frees the panel (the leak check of the sanitizer
+    // build watches the objects).
+    TGUI_GraphicWindow* window = MapWindow;
+    std::vector<const TGUI_Object*> panel(AdditionalPersonage.Portraits.begin(), AdditionalPersonage.Portraits.end());
+    panel.insert(panel.end(), AdditionalPersonage.NameLists.begin(), AdditionalPersonage.NameLists.end());
+    MapScreen_WindowHandler(GUI_STATE_DESTROY, window);
+    EXPECT_TRUE(AdditionalPersonage.Portraits.empty());
+    EXPECT_EQ(AdditionalPersonage.Window, nullptr);
+    for (const TGUI_Object* object : panel)
+        EXPECT_FALSE(Holds(*window, object)) << "nothing of the panel is left in the window";
+    delete window;
+    MapWindow = nullptr;
+}
+
+// The pause as the map window shows it: the shade and the sign while the
+// clock stands, and the box of the mode the map is in ticked.
+TEST_F(GameLoadingCompanionsTest, ThePauseShowsItsShadeAndTicksItsBox)
+{
+    MapWindow = MakeMapWindow();
+    auto* go = dynamic_cast<TGUI_CheckBox*>(MapWindow->FindObject("cb_Go"));
+    auto* pause = dynamic_cast<TGUI_CheckBox*>(MapWindow->FindObject("cb_Pause"));
+    ASSERT_NE(go, nullptr);
+    ASSERT_NE(pause, nullptr);
+    for (const uint8_t paused : {1, 0, 1}) {
+        SCOPED_TRACE(paused != 0 ? "paused" : "running");
+        SetMapPause(paused);
+        EXPECT_EQ(MapWindow->GetValue("s_PauseShadow.Visible"), paused);
+        EXPECT_EQ(MapWindow->GetValue("s_Pause.Visible"), paused);
+        EXPECT_EQ(pause->Checked, paused);
+        EXPECT_EQ(go->Checked, paused != 0 ? 0 : 1);
+    }
+    delete MapWindow;
+    MapWindow = nullptr;
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include "model/ai/AIMain_Encounters.h"
 #include "model/ai/AIMain_Movement.h"
 #include "model/ai/AIMain_Walking.h"
+#include "model/world/World_Digest.h"
+#include "model/world/World_Frame.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/map/Duskmarch_Map.h"
@@ -289,3 +291,45 @@ TEST_F(MapFrame, AClickOnABuildingMarchesOnIt)
 }
 
 } // namespace
+
+// The screen's world step is the model's frame and nothing more: K frames of
+// the map and K direct frames with the same steps and the map's encounter
+// hook leave one world. Two computer armies walk and one replans; the
+// player walks on a road of its own.
+TEST_F(MapFrame, TheScreensFramesAreTheModelsFrames)
+{
+    class TMapHooks : public TWorldFrameHooks {
+    public:
+        void Encounter(int32_t army) override { MapEncounter(army); }
+    };
+    const auto build = [] {
+        Walk(PlayerArmy, 292, 340, 300);
+        Walk(1, 140, 200, 500);
+        Walk(3, 220, 160, 520);
+        SetZone(2, 180, 500, 20);
+        RequestReplan(2, 5);
+    };
+    constexpr int32_t Frames = 12;
+    const std::vector<int32_t> elapsed = {16, 33, 100, 250, 16, 1000, 40, 60, 500, 16, 33, 700};
+    ASSERT_EQ(elapsed.size(), static_cast<size_t>(Frames));
+    const int64_t start = GameClock;
+
+    build();
+    for (const int32_t ms : elapsed)
+        RunMapWorldStep(ms);
+    const uint32_t screen = WorldDigest();
+    const int64_t screenClock = GameClock;
+    ASSERT_GT(screenClock, start);
+
+    TearDown();
+    SetUp();
+    ASSERT_EQ(GameClock, start);
+    build();
+    TMapHooks hooks;
+    SetWorldFrameHooks(&hooks);
+    for (const int32_t ms : elapsed)
+        RunWorldFrame(MapClockStep(ms, ClockTick, true, false), false, 1);
+    SetWorldFrameHooks(nullptr);
+    EXPECT_EQ(GameClock, screenClock);
+    EXPECT_EQ(WorldDigest(), screen);
+}

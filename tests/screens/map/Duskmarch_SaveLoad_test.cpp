@@ -236,7 +236,7 @@ TEST_F(SaveLoadScreenTest, ThePlaceholderComesAndGoesAlone)
     EXPECT_FALSE(std::filesystem::exists(SavePath("New Save.sav")));
     for (const char* kept : {"New Save 2.sav", "New Save before the bridge.sav", "Tester 001 (autosave).sav"})
         EXPECT_TRUE(std::filesystem::exists(SavePath(kept))) << kept;
-    EXPECT_EQ(SaveCounter, before + 2); // the new save, and the window's save
+    EXPECT_EQ(SaveCounter, before + 1);
     EXPECT_EQ(AutoSaves.size(), 1u);
 
     // An overwrite keeps the file's name; after a restart its row shows it.

@@ -16,6 +16,7 @@
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/Duskmarch_MainMenu.h"
+#include "screens/map/Duskmarch_Map.h"
 #include "tests/model/WorldTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -120,7 +121,7 @@ TEST_F(SavedGamesTest, FileNamesFromDisplayNames)
     EXPECT_EQ(PrivateSaves.back().DisplayName, std::u16string(58, u'x'));
     EXPECT_FALSE(SaveGame(u"", true, -1));
     EXPECT_EQ(PrivateSaves.size(), 4u);
-    EXPECT_EQ(SaveCounter, 4);
+    EXPECT_EQ(SaveCounter, 0) << "the save window counts its own saves, not the lists";
 }
 
 TEST_F(SavedGamesTest, NamesAndTheNewEntry)
@@ -285,7 +286,39 @@ TEST_F(SavedGamesTest, ASaveDuringAWriteWaitsForIt)
     EXPECT_TRUE(SaveExists("First.sav"));
     EXPECT_TRUE(SaveExists("Second.sav"));
     EXPECT_EQ(FileNames(PrivateSaves), (std::vector<std::string>{"First.sav", "Second.sav"}));
-    EXPECT_EQ(SaveCounter, 2);
+}
+
+// A new game's start save goes with the map's first close unless the game
+// was kept in the save window (a save written or loaded there, or a
+// continued game); quicksaves and autosaves alone do not keep it.
+TEST_F(SavedGamesTest, TheStartSaveGoesWithTheMapUnlessTheGameWasKept)
+{
+    const struct {
+        const char* Case;
+        std::function<void()> Play;
+        bool Kept;
+    } rows[] = {
+        {"nothing saved", [] {}, false},
+        {"quicksaves and an autosave", [] {
+             ASSERT_TRUE(Quicksave());
+             ASSERT_TRUE(Quicksave());
+             Autosave();
+         }, false},
+        {"a save counted by the save window", [] { SaveCounter = 1; }, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Case);
+        ASSERT_TRUE(WriteStartSave("Ada 1234"));
+        WaitForSaveWriter();
+        SaveCounter = 0; // as the loading worker leaves it after the start save
+        const std::string start = SavesFolder + "Ada 1234" + StartSaveExtension;
+        ASSERT_TRUE(FileExistsMask(start));
+        row.Play();
+        EXPECT_EQ(DropUnsavedStartSave(), !row.Kept);
+        EXPECT_EQ(FileExistsMask(start), row.Kept);
+        OS_DeleteFile(start);
+    }
+    EXPECT_FALSE(PrivateSaves.empty()) << "the quicksaves stay";
 }
 
 TEST_F(SavedGamesTest, AFailedWriteLosesItsRowAndNothingElse)
