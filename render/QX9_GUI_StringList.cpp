@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/QX9_Math.h"
 #include "engine/QX9_System.h"
@@ -55,6 +56,7 @@ void TGUI_StringList::Clear()
         }
     }
     Count = 0;
+    OverflowLogged = false;
     LastItemId = 0;
     ScrollY = 0;
     ScrollTarget = 0;
@@ -69,6 +71,19 @@ void TGUI_StringList::Overflow(const std::u16string& text) const
                       ") -> STRINGLIST OVERFLOW!");
     AppendEngineError("\tTGUI_StringList.CurrentListSize=" + std::to_string(Capacity()));
     FatalStop();
+}
+
+bool TGUI_StringList::Full(const std::u16string& text)
+{
+    if (Count <= LastIndex)
+        return false;
+    if (StopAtCapacity == 0)
+        Overflow(text);
+    if (!OverflowLogged)
+        std::fprintf(stderr, "Text list full at %d lines; left out: %s\n", Capacity(),
+                     OS_WideToMultiByte(FontAnsiCodePage, text.substr(0, 60)).c_str());
+    OverflowLogged = true;
+    return true;
 }
 
 void TGUI_StringList::PrintLine(int32_t i, int32_t font, uint32_t colour, int32_t interval)
@@ -118,8 +133,8 @@ void TGUI_StringList::UpdateMaxScroll()
 int32_t TGUI_StringList::Add_Item(const std::u16string& text, int32_t font, int32_t highlightFont, uint8_t align,
                                   bool newItem, uint32_t colour, int32_t interval)
 {
-    if (Count > LastIndex)
-        Overflow(text);
+    if (Full(text))
+        return Count == 0 ? 0 : Lines[static_cast<size_t>(Count) - 1].ItemId;
     const T3D_Font* printer = Render != nullptr ? Render->Font_Get(font) : nullptr;
     if (interval == -1000 && printer != nullptr)
         interval = printer->Spacing;
@@ -155,8 +170,8 @@ int32_t TGUI_StringList::Add_Item(const std::u16string& text, int32_t font, int3
     const size_t n = text.size();
     size_t pos = 0;
     while (pos < n) {
-        if (Count > LastIndex)
-            Overflow(text);
+        if (Full(text))
+            break;
         // Walk until the width is exceeded, remembering the last space.
         int64_t sum = 0;
         size_t lastSpace = std::string::npos;

@@ -65,12 +65,21 @@ public:
     int32_t MarginX = 0;
     int32_t MarginY = 0;
     uint8_t Blending = 1;
+    // Off, a text past the last line stops the program (a fixed list that
+    // overflows is a fault in the screen). On, for lists whose text comes
+    // from data (a scenario's story texts), the lines that do not fit are
+    // left out and the first such text is logged.
+    uint8_t StopAtCapacity = 0;
     TGUI_Handler OnHighlight = GUI_EmptyHandler;
     TGUI_Handler OnScroll = GUI_EmptyHandler;
 
 private:
     int32_t Capacity() const { return LastIndex + 1; }
     [[noreturn]] void Overflow(const std::u16string& text) const;
+    // True when no line is left: logs (once per fill) and gives up when
+    // StopAtCapacity is on, else stops the program.
+    bool Full(const std::u16string& text);
+    bool OverflowLogged = false;
     // Prints line i with the font its highlight state asks for.
     void RenderLine(int32_t i);
     void PrintLine(int32_t i, int32_t font, uint32_t colour, int32_t interval);

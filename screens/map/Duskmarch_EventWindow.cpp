@@ -424,6 +424,9 @@ void EventScreen_Create()
     p.Text = new TGUI_StringList(MainRender, EventTextLines);
     // Drawn by their alpha in the colour asked, ink on the plate.
     p.Text->Blending = 2;
+    // A scenario's text may wrap past the list's lines: the rest is left
+    // out rather than stopping the game.
+    p.Text->StopAtCapacity = 1;
     p.Text->SetLineSpacing(-1, 4.0f / 3.0f);
     p.Text->OnScroll = EventTextScrolled;
     Event_Window->AddObject(p.Text, "Event_Text", 0);
@@ -432,6 +435,7 @@ void EventScreen_Create()
     p.ChoiceLabel->Align = 2; // centred on its x
     p.Choices = new TGUI_StringList(MainRender, EventChoiceLines);
     p.Choices->Blending = 2;
+    p.Choices->StopAtCapacity = 1;
     p.Choices->HighlightOn = 1;
     // The selector of the choices; the tutorials' marker stands in where
     // an installation has none of its own.

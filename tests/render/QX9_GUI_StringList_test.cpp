@@ -285,4 +285,27 @@ TEST_F(TGUIStringListTest, OverflowHaltsWithItsText)
               std::string::npos);
 }
 
+TEST_F(TGUIStringListTest, StopAtCapacityLeavesOutWhatDoesNotFit)
+{
+    TGUI_StringList small(Render.get(), 3);
+    small.Width = 100;
+    small.StopAtCapacity = 1;
+    small.Add_Item(u"one", Font, -1, 1, true, 0, -1000);
+    // Three lines of text into the two slots left: the first two are kept.
+    const int32_t id = small.Add_Item(u"aaaaaaaaa bbbbbbbbb ccccccccc", Font, -1, 1, true, 0, -1000);
+    EXPECT_EQ(id, 1);
+    ASSERT_EQ(small.Count, 3);
+    EXPECT_EQ(small.Texts[1], u"aaaaaaaaa");
+    EXPECT_EQ(small.Texts[2], u"bbbbbbbbb");
+    // A full list takes nothing more, by either call, and keeps its last id.
+    EXPECT_EQ(small.Add_Item(u"x", Font, -1, 1, true, 0, -1000), 1);
+    EXPECT_NO_THROW(small.AddText(u"y#\\z", Font, -1, 1, 0, -1000));
+    EXPECT_EQ(small.Count, 3);
+    // Cleared, it fills again.
+    small.Clear();
+    small.Add_Item(u"x", Font, -1, 1, true, 0, -1000);
+    EXPECT_EQ(small.Count, 1);
+    EXPECT_EQ(small.Texts[0], u"x");
+}
+
 } // namespace

@@ -247,6 +247,25 @@ TEST_F(EventWindowTest, ALongTextScrollsInsideTheScreen)
     EXPECT_EQ(TextList()->MaxScroll, 0);
 }
 
+TEST_F(EventWindowTest, ATextPastTheListsLinesIsCutNotFatal)
+{
+    // A scenario's text that wraps past every line of the list: the window
+    // shows what fits and the event can still be answered.
+    ASSERT_TRUE(StartEvents());
+    std::u16string endless;
+    for (int32_t i = 0; i < 400; i++)
+        endless += u"The rain has not stopped for three days and the river rises by the hour. ";
+    StoryEventTexts[WinPlain].Text = endless;
+    ASSERT_NO_THROW(Request(WinPlain));
+    TGUI_StringList* list = TextList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->Count, list->LastIndex + 1) << "every line is used";
+    EXPECT_GT(list->MaxScroll, 0);
+    Tap(32);
+    WaitFrames(2);
+    EXPECT_FALSE(IsOpen(Event_Window));
+}
+
 TEST_F(EventWindowTest, ResultsPanelShowsGoldAndItems)
 {
     ASSERT_TRUE(StartEvents());
