@@ -264,6 +264,14 @@ void CatcherOver(TGUI_Object*)
     ShowCursorTarget();
 }
 
+// The cursor went from the field onto a control: no target under it, so
+// the highlight, the arrow and the forecast go with it.
+void CatcherLeave(TGUI_Object*)
+{
+    CursorHasTarget = false;
+    ShowCursorTarget();
+}
+
 void LogToggleClick(TGUI_Object*)
 {
     ToggleBattleLog();
@@ -619,6 +627,7 @@ void CreateBattleHud(TGUI_GraphicWindow& window)
     catcher->OnOverPressed = CatcherOverPressed;
     catcher->OnRightUp = CatcherRightUp;
     catcher->OnOver = CatcherOver;
+    catcher->OnLeave = CatcherLeave;
     window.AddObject(catcher, "mouse_catcher", 0);
     Hud.Catcher = catcher;
 }

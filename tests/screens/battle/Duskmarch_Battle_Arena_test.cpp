@@ -245,6 +245,15 @@ TEST_F(BattleArenaScreenTest, ThePlayersTurnOverTheArenaWithTheForecastAndAnOrde
     EXPECT_GT(FramedBelow(hint), (hint.Width - 16) / 2) << "the forecast's frame";
     Shot("battle_forecast_fixture");
 
+    // Onto a control: the field's target, its highlight and the forecast go.
+    const TGUI_Object* toggle = Control(*BattleWindow, "log_toggle");
+    ASSERT_NE(toggle, nullptr);
+    Move(toggle->X + toggle->Width / 2, toggle->Y + toggle->Height / 2);
+    WaitFrames(2);
+    EXPECT_FALSE(CursorHasTarget);
+    EXPECT_NE(MainHint().State, HintShown) << "no forecast over the log's button";
+    EXPECT_EQ(HighlightedPersonage.Side, 0);
+
     // The log opened over the field.
     ClickControl(*BattleWindow, "log_toggle");
     EXPECT_EQ(BattleLogTop, GUIVirtualSize.Height - 335);
