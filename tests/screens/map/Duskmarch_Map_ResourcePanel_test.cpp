@@ -41,16 +41,21 @@ protected:
         MapRenderStandIn = nullptr;
         GameDifficulty = SavedDifficulty;
         DifficultyRules[2] = SavedRules;
+        for (int32_t b = 1; b <= 2; b++) {
+            BuildingTexts[b].Name = SavedNames[b - 1];
+            MapBuildings[b].IncomeBonus = 0;
+        }
         TScreenHarness::TearDown();
     }
     int32_t SavedDifficulty = GameDifficulty;
     TDifficultyRules SavedRules = DifficultyRules[2];
+    std::u16string SavedNames[2] = {BuildingTexts[1].Name, BuildingTexts[2].Name};
 };
 
 TEST_F(MapResourcePanelTest, HoveringThePanelOrAFigureOpensTheHint)
 {
     ASSERT_TRUE(Start());
-    // The harness's town and castle both the player's; the town pays.
+    // The harness's town and castle both the player's, both paying.
     for (int32_t b = 1; b <= 2; b++)
         GameBuildings[static_cast<size_t>(b)].OwnerArmy = PlayerArmy;
     BuildingTexts[1].Name = u"Harrow Market";
