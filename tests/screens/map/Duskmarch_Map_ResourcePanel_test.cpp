@@ -39,6 +39,7 @@ protected:
         }
         MapFrozen = 0;
         MapRenderStandIn = nullptr;
+        MapStory.TreasuryMode = SavedTreasuryMode;
         GameDifficulty = SavedDifficulty;
         DifficultyRules[2] = SavedRules;
         for (int32_t b = 1; b <= 2; b++) {
@@ -47,6 +48,7 @@ protected:
         }
         TScreenHarness::TearDown();
     }
+    uint8_t SavedTreasuryMode = MapStory.TreasuryMode;
     int32_t SavedDifficulty = GameDifficulty;
     TDifficultyRules SavedRules = DifficultyRules[2];
     std::u16string SavedNames[2] = {BuildingTexts[1].Name, BuildingTexts[2].Name};
@@ -62,6 +64,7 @@ TEST_F(MapResourcePanelTest, HoveringThePanelOrAFigureOpensTheHint)
     BuildingTexts[2].Name = u"Greywater Keep";
     MapBuildings[1].IncomeBonus = 40;
     MapBuildings[2].IncomeBonus = 25;
+    MapStory.TreasuryMode = 0;
     GameDifficulty = 2;
     DifficultyRules[2].HeroIncome = 100;
     TGameArmy& army = GameArmies[static_cast<size_t>(PlayerArmy)];
@@ -94,7 +97,12 @@ TEST_F(MapResourcePanelTest, HoveringThePanelOrAFigureOpensTheHint)
     EXPECT_EQ(hint.State, HintShown);
     EXPECT_EQ(hint.Owner, panel);
     // Two buildings, the mercenaries' pay, the six figures.
-    ASSERT_EQ(hint.Lines.size(), 9u);
+    ASSERT_EQ(hint.Lines.size(), 9u) << [] {
+        std::string lines;
+        for (const TResourceHintLine& line : ResourceHintLines())
+            lines += std::string(line.Text.begin(), line.Text.end()) + "; ";
+        return lines;
+    }();
     for (size_t i = 0; i < 3; i++) {
         SCOPED_TRACE(i);
         ASSERT_NE(hint.Lines[i].Label, nullptr);
