@@ -12,6 +12,18 @@
 #include "model/world/World_Access.h"
 #include "model/world/World_Log.h"
 
+const TMapHero* PlayerStartBlock()
+{
+    int32_t kind = 0;
+    if (const TArmyUnits* units = FindArmyUnits(PlayerArmy))
+        kind = (*units)[1].UnitType;
+    if (kind < 1 || kind > 6)
+        kind = HeroKind;
+    if (kind < 1 || kind > 6)
+        return nullptr;
+    return &MapStory.Heroes[kind];
+}
+
 namespace {
 
 constexpr int32_t SecondArmySupportCap = 12;
@@ -48,19 +60,6 @@ int64_t PersonagePay(const TPersonage& p, int64_t* supportLeft)
     }
 }
 
-// The hero start block whose economy the player's army follows: its
-// leader's hero kind, else the game's hero kind; nullptr when neither is one.
-const TMapHero* PlayerStartBlock()
-{
-    int32_t kind = 0;
-    if (const TArmyUnits* units = FindArmyUnits(PlayerArmy))
-        kind = (*units)[1].UnitType;
-    if (kind < 1 || kind > 6)
-        kind = HeroKind;
-    if (kind < 1 || kind > 6)
-        return nullptr;
-    return &MapStory.Heroes[kind];
-}
 
 void CalcEconomyOf(int32_t x, int32_t supportCap)
 {

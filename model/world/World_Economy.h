@@ -8,10 +8,15 @@
 
 #include "model/RangeArray.h"
 
+struct TMapHero;
+
 // Recomputes IncomeBase, SupportLimit, Upkeep, DailyBalance and the owned
 // building counts of army a and, when b is 0 or more and not a, of army b.
 // a's support limit is held to the scenario's SupportCap, b's to 12.
 void CalcArmyEconomy(int32_t a, int32_t b);
+// The hero start block whose economy the player's army follows: its
+// leader's hero kind, else the game's hero kind; nullptr when neither is one.
+const TMapHero* PlayerStartBlock();
 // The daily income an army draws from a building.
 int32_t GetBuildingIncome(int32_t army, int32_t building);
 // The support a building gives an army of its behaviour; 0 when the army's

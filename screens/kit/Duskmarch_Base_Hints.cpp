@@ -172,6 +172,8 @@ TGUI_StringList* THint::GetLineList()
         TGUI_StringList* list = ListPool[ListsUsed++].get();
         HideList(*list);
         list->Width = 400;
+        // A hint may have left its own style on the list.
+        list->Blending = 2;
         line->List = list;
     }
     Touch();

@@ -649,7 +649,7 @@ void MapScreen_WindowHandler(int32_t state, TGUI_Window*)
         // the companions panel the screen added to it (the map menu's Quit
         // destroys the window).
         if (MapWindow != nullptr) {
-            for (const char* name : {MapSurfaceName, MapTimePanelName})
+            for (const char* name : {MapSurfaceName, MapTimePanelName, MapResourcePanelName})
                 if (TGUI_Object* object = MapWindow->FindObject(name)) {
                     MapWindow->RemoveObject(object);
                     delete object;

@@ -189,6 +189,7 @@ void MapScreen_Create();
 // window's end frees them.
 inline constexpr const char* MapSurfaceName = "MapSurface";
 inline constexpr const char* MapTimePanelName = "MapTimePanel";
+inline constexpr const char* MapResourcePanelName = "MapResourcePanel";
 void SetMapPause(uint8_t paused);
 void SetGameSpeed(float speed);
 std::u16string FormatClockTime(int32_t minute);
@@ -196,6 +197,23 @@ std::u16string FormatClockOrHour(int32_t minute, bool canonical);
 std::u16string MapDateText(int32_t day);
 void UpdateClockLabels();
 void UpdateMapResourcePanel();
+// One line of the resource hint: its text, and an amount shown at the right
+// edge (empty: none), with the gold coin after it when Gold is set. Style is
+// the list style the line's list is left with (-1: untouched).
+struct TResourceHintLine {
+    std::u16string Text;
+    std::u16string Amount;
+    bool Gold = false;
+    int8_t Style = -1;
+};
+// The resource hint of the player's army: its buildings' treasuries (in
+// scenarios that keep income there) or their income, the hero's own income,
+// the mercenaries' pay, then the panel's six figures.
+std::vector<TResourceHintLine> ResourceHintLines();
+// The enter handler of the resource panel and its labels.
+void MapResourceHint(TGUI_Object* owner);
+// "_OldGraphics\Gold.tga" of the interface folder; loaded with the window.
+extern int32_t ResourceGoldIcon;
 int32_t LabelAlpha(int32_t max, int32_t x, int32_t ex, int32_t ey, int32_t y, int32_t width, int32_t height);
 // "Over_Title_1".."_4" by the plate's width.
 int32_t PlateBackgroundNumber(int32_t width);

@@ -373,7 +373,8 @@ void DrawMapOverlay()
     }
     DrawDayDial();
     // The window's controls, then the mini-map on the open scroll's paper,
-    // the markers, and the script's effects over everything.
+    // the markers, the hints over them, and the script's effects over
+    // everything.
     if (MapWindow != nullptr)
         MapWindow->Draw();
     if (MiniMapScrollShown != 0) {
@@ -382,5 +383,6 @@ void DrawMapOverlay()
     }
     DrawQuestMarker();
     DrawSavingIndicator(width, height);
+    UpdateAllHints();
     MapHook_DrawMapScriptEffects();
 }

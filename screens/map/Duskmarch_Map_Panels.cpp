@@ -3,10 +3,14 @@
 #include <cstdio>
 
 #include "engine/QX9_System_Ini.h"
+#include "model/scenario/ScenarioMap_Tables.h"
+#include "model/world/World_Access.h"
+#include "model/world/World_Economy.h"
 #include "model/world/World_Tables.h"
 #include "render/QX9_GUI.h"
 #include "render/QX9_GUI_Controls.h"
 #include "render/QX9_GUI_GraphicWindow.h"
+#include "render/QX9_GUI_StringList.h"
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Scenes.h"
 #include "scenes/Duskmarch_RenderSetup.h"
@@ -20,6 +24,7 @@
 #include "screens/kit/Duskmarch_ArmyPanel.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
+#include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_Companions.h"
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapHooks.h"
@@ -31,6 +36,7 @@ uint8_t Paused = 1;
 int64_t ClockTick = 800000;
 int32_t ShownMinute = -1;
 int32_t ShownDay = -1;
+int32_t ResourceGoldIcon = 0;
 
 namespace {
 
@@ -133,6 +139,90 @@ void UpdateMapResourcePanel()
     SetLabel("c_Castles", texts.Castles);
     SetLabel("c_Units", texts.Units);
     SetLabel("c_Units2", texts.Followers);
+}
+
+namespace {
+
+std::u16string Number(int64_t value, bool sign)
+{
+    return (sign && value >= 0 ? u"+" : u"") + Ascii(std::to_string(value));
+}
+
+std::u16string TextOf(const char* key)
+{
+    return TextsIni != nullptr ? GetLocalizedText(*TextsIni, key) : std::u16string();
+}
+
+} // namespace
+
+std::vector<TResourceHintLine> ResourceHintLines()
+{
+    std::vector<TResourceHintLine> lines;
+    if (PlayerArmy < 0 || static_cast<size_t>(PlayerArmy) >= GameArmies.size())
+        return lines;
+    const TGameArmy& army = GameArmies[static_cast<size_t>(PlayerArmy)];
+    if (TextsIni != nullptr)
+        TextsIni->SelectSection("Texts");
+    const bool treasury = MapStory.TreasuryMode != 0;
+    const int32_t last = LastWorldBuilding();
+    for (int32_t b = 1; b <= last; b++) {
+        const TGameBuilding& building = GameBuildings[static_cast<size_t>(b)];
+        if (building.OwnerArmy != PlayerArmy)
+            continue;
+        const std::u16string name = StripTextComment(BuildingTexts[b].Name);
+        if (treasury) {
+            if (building.Treasury > 0)
+                lines.push_back({name, Number(building.Treasury, false), true});
+        } else if (MapBuildings[b].IncomeBonus > 0) {
+            // The player's share of the building's income at this difficulty.
+            lines.push_back({name, Number(GetBuildingIncome(PlayerArmy, b), true), true});
+        }
+    }
+    if (const TMapHero* hero = PlayerStartBlock(); hero != nullptr && hero->DailyIncome > 0)
+        lines.push_back({TextOf("HeroIncome"), Number(hero->DailyIncome, true)});
+    if (army.MercenaryCount > 0 || army.Upkeep < 0)
+        lines.push_back({TextOf("MapMercenaries"), Number(army.Upkeep, false), true});
+
+    const TTentResourceTexts panel = TentResourceTexts(army);
+    const auto figure = [](const char* key, const std::u16string& value) { return TextOf(key) + u" " + value; };
+    const struct {
+        std::u16string Text;
+        int8_t Style;
+    } summary[] = {
+        {figure("MapGold", panel.Gold), 3},
+        {figure("MapIncome", panel.Income) + TextOf("DailyIncome"), 0},
+        {figure("MapCastles", panel.Castles), 3},
+        {figure("MapPersonages", FormatPersonageCount(army.PersonageCount, army.SupportLimit)), 0},
+        {figure("MapMercenaries", Number(army.MercenaryCount, false)), 3},
+        {figure("MapFollowers", Number(army.OtherHireCount, false)), 3},
+    };
+    for (const auto& line : summary)
+        lines.push_back({line.Text, {}, false, line.Style});
+    return lines;
+}
+
+void MapResourceHint(TGUI_Object* owner)
+{
+    THint& hint = MainHint();
+    hint.Attach(HintCloseAwayFromOwner, HintOpenOverOwner, owner, true, -1);
+    hint.Clear(HintSmallFrame, 0);
+    for (const TResourceHintLine& line : ResourceHintLines()) {
+        hint.NewLine();
+        TGUI_StringList* list = hint.GetLineList();
+        if (list == nullptr)
+            continue;
+        list->AddText(line.Text, HintFont, HintFont, 1, HintTextColour, -1000);
+        if (!line.Amount.empty())
+            if (TGUI_Label* label = hint.GetLineLabel()) {
+                label->SetFont(HintFont);
+                label->SetText(line.Amount);
+            }
+        if (line.Gold && ResourceGoldIcon > 0)
+            hint.Lines.back().RightIcon = ResourceGoldIcon;
+        if (line.Style >= 0)
+            list->Blending = static_cast<uint8_t>(line.Style);
+    }
+    hint.Layout();
 }
 
 int32_t LabelAlpha(int32_t max, int32_t x, int32_t ex, int32_t ey, int32_t y, int32_t width, int32_t height)
@@ -286,6 +376,23 @@ void MapScreen_Create()
     timePanel->OnEnter = MapTimeHint;
     timePanel->OnOver = MapTimeHint;
     MapWindow->AddObject(timePanel, MapTimePanelName, 0);
+    // The resource panel's hint: an object over its plate, behind the five
+    // labels, which show the same hint. The plate itself is the window's
+    // sprite and is drawn by the window.
+    auto* resourcePanel = new TGUI_Object(MainRender);
+    resourcePanel->Sprite = MapWindow->FindSprite("s_Panel_resource");
+    resourcePanel->X = MapWindow->GetValue("s_Panel_resource.X");
+    resourcePanel->Y = MapWindow->GetValue("s_Panel_resource.Y");
+    resourcePanel->Width = MapWindow->GetValue("s_Panel_resource.Width");
+    resourcePanel->Height = MapWindow->GetValue("s_Panel_resource.Height");
+    resourcePanel->DrawnByWindow = 0;
+    resourcePanel->OnEnter = MapResourceHint;
+    MapWindow->AddObject(resourcePanel, MapResourcePanelName, 0);
+    MapWindow->MoveObjectLast(resourcePanel);
+    for (const char* label : {"c_Gold", "c_Income", "c_Castles", "c_Units", "c_Units2"})
+        if (TGUI_Object* object = MapWindow->FindObject(label))
+            object->OnEnter = MapResourceHint;
+    ResourceGoldIcon = LoadSprite(InterfaceFolder + "_OldGraphics\\Gold.tga", 1);
     // The map surface under every control: left press orders, right press
     // turns the camera. The window hands the mouse to its first object under
     // it, so the surface stays last, behind the buttons.

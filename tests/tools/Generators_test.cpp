@@ -183,6 +183,7 @@ TEST_F(GeneratorsTest, InterfaceSetHoldsWhatTheStartUpLoads)
         {"MainMenu/Button_Disabled.tga", "TGA32", 400, 64},
         {"MainMenu/Panel.tga", "TGA32", 480, 640},
         {"Common/Black.DDS", "DXT1", 0, 0},
+        {"_OldGraphics/Gold.tga", "TGA32", 24, 24},
     };
     for (const auto& p : pictures) {
         const TPicture got = ReadPicture(root + p.File);

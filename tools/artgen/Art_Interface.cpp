@@ -560,16 +560,20 @@ void SaveWindowSprites(TArtOutput& out)
     }
     Save(out, icons + "NoIcon.tga", Icon(32, QuestionShape(), ArtRGB(0xFFB0A898)));
 
-    // The older pictures still in use: gold coins and the new-level sign.
-    {
-        TArtCanvas c(64, 64);
-        const float coins[][2] = {{22, 40}, {42, 42}, {32, 26}};
-        for (const auto& coin : coins) {
-            Emblem(c, Place(CoinShape(0, 0, 1), coin[0], coin[1], 14), gold, 1.5f);
-            c.FillShape(Outline(Circle(coin[0], coin[1], 9.5f), 1.2f), ArtRGB(0xFFB88A20));
+    // The older pictures still in use: gold coins (large, and the small one
+    // that follows amounts in hint lines) and the new-level sign.
+    const auto coins = [gold](int size) {
+        TArtCanvas c(size, size);
+        const float s = static_cast<float>(size) / 64;
+        const float places[][2] = {{22, 40}, {42, 42}, {32, 26}};
+        for (const auto& coin : places) {
+            Emblem(c, Place(CoinShape(0, 0, 1), coin[0] * s, coin[1] * s, 14 * s), gold, 1.5f * s);
+            c.FillShape(Outline(Circle(coin[0] * s, coin[1] * s, 9.5f * s), 1.2f * s), ArtRGB(0xFFB88A20));
         }
-        Save(out, "Windows\\_OldGraphics\\Gold.DDS", c);
-    }
+        return c;
+    };
+    Save(out, "Windows\\_OldGraphics\\Gold.DDS", coins(64));
+    Save(out, "_OldGraphics\\Gold.tga", coins(24));
     {
         // Drawn over the portrait's lower half.
         TArtCanvas c(36, 36);

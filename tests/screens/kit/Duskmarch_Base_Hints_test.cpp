@@ -190,6 +190,24 @@ TEST_F(HintTest, LinesWithoutTextShowNothing)
     EXPECT_EQ(hint.State, HintEmpty);
 }
 
+TEST_F(HintTest, ReusedLineListStartsWithTheHintsOwnStyle)
+{
+    // A hint that styles its lists (the map's resource hint) must not hand
+    // that style to the next hint: style 3 prints the text invisibly on the
+    // hint's dark box.
+    THint& hint = MainHint();
+    hint.Clear(HintSmallFrame, 0);
+    hint.NewLine();
+    TGUI_StringList* styled = hint.GetLineList();
+    ASSERT_NE(styled, nullptr);
+    styled->Blending = 3;
+    hint.Clear(HintSmallFrame, 0);
+    hint.NewLine();
+    TGUI_StringList* reused = hint.GetLineList();
+    ASSERT_EQ(reused, styled) << "the list comes back from the pool";
+    EXPECT_EQ(reused->Blending, 2);
+}
+
 TEST_F(HintTest, DestroyedOwnerIsForgotten)
 {
     auto other = std::make_unique<TGUI_Button>(Render.get());

@@ -1,0 +1,137 @@
+// The map window's resource panel under the screen harness: hovering the
+// plate or one of its figures opens the resource hint next to the mouse.
+// The map stays frozen: the harness's world has no land to walk on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "model/ai/AIMain_Settings.h"
+#include "model/scenario/ScenarioMap_Tables.h"
+#include "model/world/World_Tables.h"
+#include "render/QX9_GUI.h"
+#include "render/QX9_GUI_Controls.h"
+#include "render/QX9_GUI_GraphicWindow.h"
+#include "render/QX9_GUI_StringList.h"
+#include "render/QX9_Render.h"
+#include "render/QX9_Render_Scenes.h"
+#include "render/QX9_Render.h"
+#include "scenes/Duskmarch_RenderSetup.h"
+#include "screens/front/Duskmarch_Loading.h"
+#include "screens/Duskmarch_PlayServices.h"
+#include "screens/front/Duskmarch_GameLoading.h"
+#include "screens/kit/Duskmarch_Base_Hints.h"
+#include "screens/map/Duskmarch_Map.h"
+#include "tests/screens/ScreenHarness.h"
+
+namespace {
+
+class MapResourcePanelTest : public TScreenHarness {
+protected:
+    void TearDown() override
+    {
+        if (MapWindow != nullptr) {
+            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), MapWindow),
+                                  GUI_OpenWindows.end());
+            MapScreen_WindowHandler(GUI_STATE_DESTROY, MapWindow);
+            delete MapWindow;
+            MapWindow = nullptr;
+            Map_Window = nullptr;
+        }
+        MapFrozen = 0;
+        MapRenderStandIn = nullptr;
+        MapStory.TreasuryMode = SavedTreasuryMode;
+        GameDifficulty = SavedDifficulty;
+        DifficultyRules[2] = SavedRules;
+        for (int32_t b = 1; b <= 2; b++) {
+            BuildingTexts[b].Name = SavedNames[b - 1];
+            MapBuildings[b].IncomeBonus = 0;
+        }
+        TScreenHarness::TearDown();
+    }
+    uint8_t SavedTreasuryMode = MapStory.TreasuryMode;
+    int32_t SavedDifficulty = GameDifficulty;
+    TDifficultyRules SavedRules = DifficultyRules[2];
+    std::u16string SavedNames[2] = {BuildingTexts[1].Name, BuildingTexts[2].Name};
+};
+
+TEST_F(MapResourcePanelTest, HoveringThePanelOrAFigureOpensTheHint)
+{
+    ASSERT_TRUE(Start());
+    // The harness's town and castle both the player's, both paying.
+    for (int32_t b = 1; b <= 2; b++)
+        GameBuildings[static_cast<size_t>(b)].OwnerArmy = PlayerArmy;
+    BuildingTexts[1].Name = u"Harrow Market";
+    BuildingTexts[2].Name = u"Greywater Keep";
+    MapBuildings[1].IncomeBonus = 40;
+    MapBuildings[2].IncomeBonus = 25;
+    MapStory.TreasuryMode = 0;
+    GameDifficulty = 2;
+    DifficultyRules[2].HeroIncome = 100;
+    TGameArmy& army = GameArmies[static_cast<size_t>(PlayerArmy)];
+    army.MercenaryCount = 1;
+    army.Upkeep = -12;
+    army.DailyBalance = 53;
+    army.SupportLimit = 6;
+    MapFrozen = 1;
+    MapScreen_Create();
+    ASSERT_NE(MapWindow, nullptr);
+    // The harness's map scene has no pipeline to carry the window's list:
+    // the window is drawn through the interface scene instead.
+    if (T3D_Scene* interface = MainRender->Scene_Find("2D")) {
+        MapWindow->DrawScene = interface->Index;
+        MapRenderStandIn = [](bool) {
+            if (T3D_Scene* scene = MainRender->Scene_Find("2D"))
+                scene->Render(false);
+        };
+    }
+    UpdateMapResourcePanel();
+    OpenScreen(MapWindow);
+    WaitFrames(3);
+
+    TGUI_Object* panel = Control(*MapWindow, MapResourcePanelName);
+    ASSERT_NE(panel, nullptr);
+    // Below the figures, on the plate.
+    Move(panel->X + 30, panel->Y + panel->Height - 8);
+    WaitFrames(4);
+    const THint& hint = MainHint();
+    EXPECT_EQ(hint.State, HintShown);
+    EXPECT_EQ(hint.Owner, panel);
+    // Two buildings, the mercenaries' pay, the six figures.
+    ASSERT_EQ(hint.Lines.size(), 9u) << [] {
+        std::string lines;
+        for (const TResourceHintLine& line : ResourceHintLines())
+            lines += std::string(line.Text.begin(), line.Text.end()) + "; ";
+        return lines;
+    }();
+    for (size_t i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        ASSERT_NE(hint.Lines[i].Label, nullptr);
+        EXPECT_EQ(hint.Lines[i].RightIcon, ResourceGoldIcon);
+    }
+    EXPECT_NE(ResourceGoldIcon, 0);
+    EXPECT_EQ(hint.Lines[0].Label->GetText(), u"+40");
+    EXPECT_EQ(hint.Lines[2].Label->GetText(), u"-12");
+    const uint8_t styles[6] = {3, 0, 3, 0, 3, 3};
+    for (size_t i = 0; i < 6; i++) {
+        ASSERT_NE(hint.Lines[3 + i].List, nullptr);
+        EXPECT_EQ(hint.Lines[3 + i].List->Blending, styles[i]) << i;
+    }
+    // The box stands clear of the mouse, below the panel's top.
+    EXPECT_GT(hint.Width, 150);
+    EXPECT_GE(hint.Y, panel->Y);
+    Shot("map_resource_hint");
+
+    // Away from the panel it closes; over a figure it opens again.
+    Move(800, 600);
+    WaitFrames(4);
+    EXPECT_NE(MainHint().Owner, panel);
+    TGUI_Object* gold = Control(*MapWindow, "c_Gold");
+    ASSERT_NE(gold, nullptr);
+    Move(gold->X + gold->Width / 2, gold->Y + gold->Height / 2);
+    WaitFrames(4);
+    EXPECT_EQ(MainHint().State, HintShown);
+    EXPECT_EQ(MainHint().Owner, gold);
+    EXPECT_EQ(MainHint().Lines.size(), 9u);
+}
+
+} // namespace
