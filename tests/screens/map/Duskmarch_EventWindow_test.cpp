@@ -388,6 +388,15 @@ TEST_F(EventSpeakersTest, PicturesFillTheLeftOfTheScreen)
     Shot("event_picture_missing");
 }
 
+// The first item of the tables that has a picture; 0 when none has.
+int32_t FirstItemWithPicture()
+{
+    for (int32_t i = 1; i <= ItemCount; i++)
+        if (ItemTable[i].Image > 0)
+            return i;
+    return 0;
+}
+
 int32_t CarriedCount(int32_t item)
 {
     int32_t n = 0;
@@ -400,10 +409,7 @@ int32_t CarriedCount(int32_t item)
 TEST_F(EventSpeakersTest, AnAnswerChangesTheGoldAndItemsTheResultsShow)
 {
     ASSERT_TRUE(StartSample());
-    int32_t item = 0;
-    for (int32_t i = 1; i <= ItemCount && item == 0; i++)
-        if (ItemTable[i].Image > 0)
-            item = i;
+    const int32_t item = FirstItemWithPicture();
     ASSERT_GT(item, 0);
     // Yes pays forty and takes two of the pedlar's wares; its stage text
     // then shows what changed hands.
@@ -476,10 +482,7 @@ TEST_F(EventSpeakersTest, AFadeDarkensThePictureNotTheText)
 TEST_F(EventSpeakersTest, ResultsShowIconsAndPortraits)
 {
     ASSERT_TRUE(StartSample());
-    int32_t item = 0;
-    for (int32_t i = 1; i <= ItemCount && item == 0; i++)
-        if (ItemTable[i].Image > 0)
-            item = i;
+    const int32_t item = FirstItemWithPicture();
     ASSERT_GT(item, 0);
     EventGoldChange = 150;
     EventItemChanges = {{item, 2, 1}};

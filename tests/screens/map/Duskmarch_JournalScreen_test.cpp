@@ -163,6 +163,13 @@ protected:
         later.Results.push_back(MakeStoryRule(JournalResultKind, JournalFails, 0, 0, 0, 6));
 
         MiniMapHooks.CameraGroundCorners = FixedGround;
+        return BuildJournalWindow();
+    }
+
+    // The journal window and its mini-map over the stand-in map picture,
+    // with no quest listed yet.
+    bool BuildJournalWindow()
+    {
         SetParticleRender(MainRender);
         StandInMapPicture();
         ResetQuestEntries();
@@ -505,13 +512,7 @@ TEST_F(JournalScreenTest, TheSampleAfterItsFirstQuests)
         }
         return true;
     };
-    SetParticleRender(MainRender);
-    StandInMapPicture();
-    ResetQuestEntries();
-    JournalScreen_Create();
-    JournalScreen_CreateMiniMap();
-    BuildMiniMapIcons();
-    ASSERT_NE(Journal_Window, nullptr);
+    ASSERT_TRUE(BuildJournalWindow());
     OpenJournal();
     ASSERT_TRUE(IsOpen(Journal_Window));
 
