@@ -1,6 +1,7 @@
 // The adapter object: what the machine's OpenGL offers, answered in
 // Direct3D's terms, and device creation on a window.
 #include <cstdio>
+#include <string>
 
 #include "platform/d3d9/D3D9_Internal.h"
 #include "platform/d3d9/D3D9_TestHook.h"
@@ -12,6 +13,14 @@ void D3D9_SetContextAttributes(bool shareWithCurrent)
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, shareWithCurrent ? 1 : 0);
+}
+
+bool D3D9_IsSoftwareRasteriser(const std::string& renderer)
+{
+    for (const char* name : {"llvmpipe", "softpipe", "swrast", "SwiftShader"})
+        if (renderer.find(name) != std::string::npos)
+            return true;
+    return false;
 }
 
 namespace {
@@ -38,6 +47,15 @@ bool ProbeAdapter(TD3D9AdapterInfo& info)
                 float maxAnisotropy = 1;
                 glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &maxAnisotropy);
                 info.MaxAnisotropy = maxAnisotropy >= 1 ? static_cast<DWORD>(maxAnisotropy) : 1;
+            }
+            // A rasteriser that runs on the processor takes many texture
+            // reads per pixel for anisotropic filtering: 16x made a map frame
+            // at 1280 x 1024 take seconds. It gets trilinear filtering, as a
+            // card without the extension does.
+            const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+            if (D3D9_IsSoftwareRasteriser(renderer != nullptr ? renderer : "")) {
+                info.Anisotropic = false;
+                info.MaxAnisotropy = 1;
             }
             GLint maxSize = 0;
             glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);

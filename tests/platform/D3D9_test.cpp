@@ -2,6 +2,8 @@
 // clears and read-back, shader files, failure injection and device loss.
 #include "tests/platform/D3D9_TestDevice.h"
 
+#include "platform/d3d9/D3D9_Internal.h"
+
 TEST(D3D9AdapterTest, AnswersShaderModelThreeAndTheProbedFormats)
 {
     D3D9Test_Clear();
@@ -35,6 +37,26 @@ TEST(D3D9AdapterTest, AnswersShaderModelThreeAndTheProbedFormats)
         EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE, type, &quality),
                   D3DERR_NOTAVAILABLE);
     d3d->Release();
+}
+
+// The processor-run rasterisers lose anisotropic filtering (its cost there is
+// seconds a map frame); a card's renderer keeps it.
+TEST(D3D9AdapterTest, SoftwareRasterisersAreKnownByTheirRendererName)
+{
+    const struct {
+        const char* Renderer;
+        bool Software;
+    } cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Mesa DRI swrast", true},
+        {"Google SwiftShader", true},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(D3D9_IsSoftwareRasteriser(c.Renderer), c.Software) << c.Renderer;
 }
 
 TEST(D3D9AdapterTest, RefusedDriverAndWrongSdkVersionGiveNoObject)
