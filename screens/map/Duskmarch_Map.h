@@ -191,6 +191,9 @@ inline constexpr const char* MapSurfaceName = "MapSurface";
 inline constexpr const char* MapTimePanelName = "MapTimePanel";
 inline constexpr const char* MapResourcePanelName = "MapResourcePanel";
 void SetMapPause(uint8_t paused);
+// Space: the pause box's hot key; held while the box is clicked, the click
+// turns the pause over instead of pausing.
+inline constexpr int32_t MapPauseKey = 32;
 void SetGameSpeed(float speed);
 std::u16string FormatClockTime(int32_t minute);
 std::u16string FormatClockOrHour(int32_t minute, bool canonical);
