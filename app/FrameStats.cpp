@@ -13,10 +13,17 @@
 #include "crashreport/core/zorExcept_Watchdog.h"
 #include "render/QX9_GUI.h"
 #include "screens/front/Duskmarch_Replay.h"
+#include "screens/map/Duskmarch_Map.h"
 
 namespace {
 
 using TFrameClock = std::chrono::steady_clock;
+
+// A screen's frame times and the map render's time of each, ms.
+struct TWindowFrames {
+    std::vector<double> FrameMs, RenderMs;
+    bool DrewMap = false;
+};
 
 struct TFrameStatsRun {
     bool Installed = false;
@@ -25,7 +32,9 @@ struct TFrameStatsRun {
     bool Started = false;
     TFrameClock::time_point LastStart;
     std::string LastWindow;
-    std::map<std::string, std::vector<double>> Frames; // window -> frame times, ms
+    std::map<std::string, TWindowFrames> Frames; // by window
+    int64_t MapFramesSeen = 0;
+    bool MapByWorker = false;
     int32_t StallFrame = -1;
     int32_t FrameCount = 0;
 };
@@ -63,9 +72,20 @@ void FrameStatsFrameStart()
     if (!FrameRun.Enabled)
         return;
     const TFrameClock::time_point now = TFrameClock::now();
+    // A map frame timed since the last start ran inside the frame that ends
+    // here.
+    const TMapRenderShare share = LastMapRenderShare();
+    const bool drewMap = share.Frame != FrameRun.MapFramesSeen;
+    FrameRun.MapFramesSeen = share.Frame;
     if (FrameRun.Started) {
         const double ms = std::chrono::duration<double, std::milli>(now - FrameRun.LastStart).count();
-        FrameRun.Frames[FrameRun.LastWindow].push_back(ms);
+        TWindowFrames& frames = FrameRun.Frames[FrameRun.LastWindow];
+        frames.FrameMs.push_back(ms);
+        frames.RenderMs.push_back(drewMap ? share.Ms : 0);
+        if (drewMap) {
+            frames.DrewMap = true;
+            FrameRun.MapByWorker = share.Worker;
+        }
     }
     FrameRun.Started = true;
     FrameRun.LastStart = now;
@@ -96,6 +116,7 @@ void FrameStats_Begin(bool enabled)
     FrameRun = TFrameStatsRun{};
     FrameRun.Enabled = enabled;
     FrameRun.StallFrame = StallFrameFromEnvironment();
+    FrameRun.MapFramesSeen = LastMapRenderShare().Frame;
     if (!enabled && FrameRun.StallFrame < 0)
         return;
     FrameRun.Previous = GUI_FrameStartHook;
@@ -106,9 +127,21 @@ void FrameStats_Begin(bool enabled)
 void FrameStats_End()
 {
     if (FrameRun.Enabled) {
-        for (auto& [window, frames] : FrameRun.Frames)
-            std::printf("%s\n", FormatFrameStats(FrameStatsOf(window, frames)).c_str());
-        std::printf("frame-stats map render worker: none, the map is drawn on the main thread\n");
+        bool drewMap = false;
+        for (auto& [window, frames] : FrameRun.Frames) {
+            static const std::vector<double> none;
+            std::printf("%s\n",
+                        FormatFrameStats(FrameStatsOf(window, frames.FrameMs, frames.DrewMap ? frames.RenderMs : none))
+                            .c_str());
+            drewMap = drewMap || frames.DrewMap;
+        }
+        if (!drewMap)
+            std::printf("frame-stats map render: no map frames\n");
+        else if (FrameRun.MapByWorker)
+            std::printf("frame-stats map render: worker; render-mean is the main thread's wait for it at the frame's "
+                        "render step\n");
+        else
+            std::printf("frame-stats map render: inline; render-mean is the render's own time on the main thread\n");
         std::fflush(stdout);
     }
     if (FrameRun.Installed && GUI_FrameStartHook == FrameStatsFrameStart)
@@ -116,17 +149,26 @@ void FrameStats_End()
     FrameRun = TFrameStatsRun{};
 }
 
-TFrameStatsLine FrameStatsOf(const std::string& window, std::vector<double> frameMs)
+TFrameStatsLine FrameStatsOf(const std::string& window, std::vector<double> frameMs,
+                             const std::vector<double>& renderMs)
 {
     TFrameStatsLine line;
     line.Window = window;
     line.Frames = frameMs.size();
+    line.HasRender = !renderMs.empty();
     if (frameMs.empty())
         return line;
     double sum = 0;
     for (double ms : frameMs)
         sum += ms;
     line.MeanMs = sum / static_cast<double>(frameMs.size());
+    if (line.HasRender) {
+        double render = 0;
+        for (double ms : renderMs)
+            render += ms;
+        line.RenderMeanMs = render / static_cast<double>(frameMs.size());
+        line.RenderSharePercent = sum > 0 ? 100.0 * render / sum : 0;
+    }
     std::sort(frameMs.begin(), frameMs.end());
     // Nearest rank: the smallest time that at least 95 % of the frames reach.
     const size_t rank = static_cast<size_t>(std::ceil(0.95 * static_cast<double>(frameMs.size())));
@@ -139,5 +181,11 @@ std::string FormatFrameStats(const TFrameStatsLine& line)
     char text[256];
     std::snprintf(text, sizeof text, "frame-stats %s frames %zu mean %.1f p95 %.1f", line.Window.c_str(), line.Frames,
                   line.MeanMs, line.P95Ms);
-    return text;
+    std::string formatted = text;
+    if (line.HasRender) {
+        std::snprintf(text, sizeof text, " render-mean %.1f render-share %.1f%%", line.RenderMeanMs,
+                      line.RenderSharePercent);
+        formatted += text;
+    }
+    return formatted;
 }

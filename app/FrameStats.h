@@ -2,9 +2,14 @@
 // frame step on the main thread (real time, also under the test mode's fixed
 // clock) and, at its end, prints one stdout line per screen:
 //   frame-stats <window> frames <n> mean <ms> p95 <ms>
-// A frame counts for the window that was active when it started. The map is
-// drawn on the main thread (no render worker draws it), so its line is the
-// main thread's whole frame; one more line says so.
+// A frame counts for the window that was active when it started. The line of
+// a screen whose frames drew the map (the map window) ends with the map
+// render's share:
+//   ... render-mean <ms> render-share <percent>%
+// the mean per frame of the main thread's wait for the render worker at the
+// frame's render step, or, when the map is drawn inline, of the render's own
+// time, and that time's part of the whole frame time. One more line says
+// which of the two it was.
 //
 // Also the test mode's stall: DUSKMARCH_TEST_STALL_FRAME=<n> in test mode
 // holds the main thread inside its frame step <n> until the crash
@@ -27,12 +32,18 @@ void FrameStats_Begin(bool enabled);
 // hook back.
 void FrameStats_End();
 
-// The statistics of one screen, from its frame times in milliseconds.
+// The statistics of one screen, from its frame times in milliseconds and,
+// for a screen that drew the map, the map render's time of each frame (the
+// same count; empty for other screens).
 struct TFrameStatsLine {
     std::string Window;
     size_t Frames = 0;
     double MeanMs = 0;
     double P95Ms = 0; // the nearest-rank 95th percentile
+    bool HasRender = false;
+    double RenderMeanMs = 0;
+    double RenderSharePercent = 0; // of the sum of the frame times
 };
-TFrameStatsLine FrameStatsOf(const std::string& window, std::vector<double> frameMs);
+TFrameStatsLine FrameStatsOf(const std::string& window, std::vector<double> frameMs,
+                             const std::vector<double>& renderMs = {});
 std::string FormatFrameStats(const TFrameStatsLine& line);

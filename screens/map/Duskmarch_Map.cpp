@@ -21,6 +21,7 @@
 #include "model/world/World_Tables.h"
 #include "platform/os/OS.h"
 #include "render/QX9_GUI.h"
+#include "render/QX9_GUI_Controls.h"
 #include "render/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Passes.h"
@@ -187,16 +188,27 @@ void HotkeysAndSaves()
         int32_t Key;
         const char* Control;
     };
-    static const TKey keys[] = {{'M', "b_Journal"}, {'J', "b_Journal"}, {'Q', "b_Journal"}, {'T', "b_Army"},
-                                {'I', "b_Army"},    {'G', "b_Army"},    {0x6D, "b_Minus"},  {0x6B, "b_Plus"},
-                                {27, "b_Menu"}};
+    static const TKey keys[] = {{'M', "b_Journal"}, {'J', "b_Journal"},       {'Q', "b_Journal"}, {'T', "b_Army"},
+                                {'I', "b_Army"},    {'G', "b_Army"},          {0x6D, "b_Minus"},  {0x6B, "b_Plus"},
+                                {27, "b_Menu"},     {MapPauseKey, "cb_Pause"}};
     if (MapWindow != nullptr && !IsConsoleOpen())
         for (const TKey& k : keys)
             if (TGUI_Object* button = MapWindow->FindObject(k.Control)) {
-                if (!held && GUI_Keys[static_cast<size_t>(k.Key)].Down != 0)
-                    PressButtonByHotkey(*button, held);
-                else if (held && GUI_Keys[static_cast<size_t>(k.Key)].Released != 0)
-                    ReleaseButtonByHotkey(*button, held);
+                const TGUI_KeyState& key = GUI_Keys[static_cast<size_t>(k.Key)];
+                // The pause box is clicked by the toggle variants: its click
+                // sees Space down and turns the pause over.
+                auto* box = dynamic_cast<TGUI_CheckBox*>(button);
+                if (!held && key.Down != 0) {
+                    if (box != nullptr)
+                        PressToggleByHotkey(*box, held);
+                    else
+                        PressButtonByHotkey(*button, held);
+                } else if (held && key.Released != 0) {
+                    if (box != nullptr)
+                        ReleaseToggleByHotkey(*box, held);
+                    else
+                        ReleaseButtonByHotkey(*button, held);
+                }
             }
     if (GUI_Keys[KeyF5].Released != 0)
         MapQuicksave();

@@ -180,6 +180,16 @@ void ApplyDeferredMapChanges();
 // (StopMapRenderThread): "map-frames frames N frame-ms ... worker 0|1".
 void BeginMapFrameTiming();
 void EndMapFrameTiming();
+// The render's share of the last timed map frame, for the per-screen frame
+// statistics: the main thread's wait for the worker at step 10, or, drawn
+// inline, the render's own time. Frame counts the timed frames since the
+// program started (0: none yet).
+struct TMapRenderShare {
+    int64_t Frame = 0;
+    double Ms = 0;
+    bool Worker = false;
+};
+TMapRenderShare LastMapRenderShare();
 
 // ---------------------------------------------------------------------------
 // Panels
@@ -191,6 +201,9 @@ inline constexpr const char* MapSurfaceName = "MapSurface";
 inline constexpr const char* MapTimePanelName = "MapTimePanel";
 inline constexpr const char* MapResourcePanelName = "MapResourcePanel";
 void SetMapPause(uint8_t paused);
+// Space: the pause box's hot key; held while the box is clicked, the click
+// turns the pause over instead of pausing.
+inline constexpr int32_t MapPauseKey = 32;
 void SetGameSpeed(float speed);
 std::u16string FormatClockTime(int32_t minute);
 std::u16string FormatClockOrHour(int32_t minute, bool canonical);

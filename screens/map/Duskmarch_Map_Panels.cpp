@@ -286,9 +286,11 @@ void OnGo(TGUI_Object*)
 {
     SetMapPause(0);
 }
+// A plain click pauses; with Space held (its hot key clicks the box so) the
+// click turns the pause over.
 void OnPause(TGUI_Object*)
 {
-    SetMapPause(1);
+    SetMapPause(GUI_Keys[MapPauseKey].Down != 0 && Paused != 0 ? 0 : 1);
 }
 void OnMinus(TGUI_Object*)
 {

@@ -60,6 +60,7 @@ bool MapFramePicking = false;
 double MapFrameWaitMs = 0;
 // Written by whichever thread renders, read after the done event.
 double MapFrameRenderMs = 0;
+TMapRenderShare MapLastRenderShare;
 
 double MapMsSince(TMapClock::time_point start)
 {
@@ -153,6 +154,9 @@ void EndMapFrameTiming()
     t.LargestMs = std::max(t.LargestMs, ms);
     t.WaitMs += MapFrameWaitMs;
     t.RenderMs += MapFrameRenderMs;
+    TMapRenderShare& share = MapLastRenderShare;
+    share.Frame++;
+    share.Ms = share.Worker ? MapFrameWaitMs : MapFrameRenderMs;
     if (MapFramePicking) {
         t.PickFrames++;
         t.PickFrameMs += ms;
@@ -185,6 +189,11 @@ void StopMapRenderThread()
     MapStartEvent.Reset();
     MapDoneEvent.Reset();
     MapRenderSignalled = false;
+}
+
+TMapRenderShare LastMapRenderShare()
+{
+    return MapLastRenderShare;
 }
 
 bool MapRenderThreadRunning()
@@ -220,7 +229,8 @@ void StartMapFrameRender()
     // changes whether or not a thread draws meanwhile.
     MapWorkerBusy = 1;
     MapFramePicking = PickState.load() == 3;
-    if (MapRenderThreadRunning()) {
+    MapLastRenderShare.Worker = MapRenderThreadRunning();
+    if (MapLastRenderShare.Worker) {
         MapRenderSignalled = true;
         MapStartEvent.Set();
     } else {

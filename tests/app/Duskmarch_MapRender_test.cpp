@@ -76,7 +76,8 @@ TEST(MapRender, WorkerAndInlineGiveOneGameAndOnePicture)
     TTempFolder work;
     const std::string script = work.WriteFile("maprender.dmrp", MapRenderScript);
     const std::string shotsParent = BuildFolderOf(DUSKMARCH_PROGRAM) + "/shots";
-    // The inline render's own repeatability is the new game play test's.
+    // Each mode's own repeatability is another test's: the inline render's
+    // the new game play test's, the worker's the save play test's.
     std::vector<TMapRenderRun> runs = {{"worker", {}, {}}, {"inline", {}, {}}};
     for (size_t r = 0; r < runs.size(); ++r) {
         TMapRenderRun& run = runs[r];

@@ -2,7 +2,7 @@
 // game of the sample, the tutorials browser opened from the map, a save
 // named in the save window, a quicksave, the way back to the main menu and
 // Continue into the newest save, and the main menu's load window, played
-// twice to one digest. The shots stay in the build folder for a reviewer;
+// twice to one digest with the map drawn by its render worker. The shots stay in the build folder for a reviewer;
 // the saves are checked through their heads.
 #include <gtest/gtest.h>
 
@@ -107,11 +107,15 @@ TEST(SavePlay, SaveQuicksaveContinueAndLoadThroughTheWindows)
     const std::string script = work.WriteFile("save.dmrp", SavePlayScript());
     // Two runs side by side, each with its own user folder and shots, end in
     // one digest: the saves' names, times and contents come from the fixed
-    // clock and the seed, not from the machine. The first run's folder and
-    // shots are looked at below.
-    TGameProcess game(DUSKMARCH_PROGRAM, x.Name, home.Path(), {"--script", script, "--shots", shots, "--seed", "7"});
+    // clock and the seed, not from the machine. Both draw the map with its
+    // render worker, as outside test mode, across the map's closes and the
+    // games loaded: the worker's run repeats to one digest (the inline
+    // render's runs repeat in the new game's play test). The first run's
+    // folder and shots are looked at below.
+    TGameProcess game(DUSKMARCH_PROGRAM, x.Name, home.Path(),
+                      {"--script", script, "--shots", shots, "--seed", "7", "--map-render", "worker"});
     TGameProcess other(DUSKMARCH_PROGRAM, x.Name, otherHome.Path(),
-                       {"--script", script, "--shots", otherShots.Path(), "--seed", "7"});
+                       {"--script", script, "--shots", otherShots.Path(), "--seed", "7", "--map-render", "worker"});
     ASSERT_TRUE(game.WaitExit(SavePlayRunMs)) << "the script ends the run";
     ASSERT_TRUE(other.WaitExit(SavePlayRunMs)) << "the script ends the second run";
     ASSERT_EQ(game.ExitCode, 0) << game.Stdout() << game.Stderr();

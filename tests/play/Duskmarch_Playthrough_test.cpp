@@ -281,8 +281,13 @@ TEST(Playthrough, AnEveningFromTheMainMenuToTheScenariosEndTwiceWithThePinnedDig
 
     // The frame statistics, one line a screen, for the record.
     std::printf("%s", first.Stdout.c_str());
-    EXPECT_NE(PlaythroughLine(first.Stdout, "frame-stats Map_Window frames "), std::string());
+    // The map's line ends with its render's share.
+    const std::string mapStats = PlaythroughLine(first.Stdout, "frame-stats Map_Window frames ");
+    EXPECT_NE(mapStats.find(" p95 "), std::string::npos) << mapStats;
+    EXPECT_NE(mapStats.find(" render-mean "), std::string::npos) << mapStats;
+    EXPECT_NE(mapStats.find(" render-share "), std::string::npos) << mapStats;
     EXPECT_NE(PlaythroughLine(first.Stdout, "frame-stats Battle_Window frames "), std::string());
+    EXPECT_NE(PlaythroughLine(first.Stdout, "frame-stats map render: inline"), std::string());
 
     // The saves in the user folder: the start save, the quicksave before the
     // save window, the named save, and the quicksave of the continued game.

@@ -1,6 +1,8 @@
-// The map window's resource panel under the screen harness: hovering the
-// plate or one of its figures opens the resource hint next to the mouse.
-// The map stays frozen: the harness's world has no land to walk on.
+// The map window's panels under the screen harness: hovering the resource
+// plate or one of its figures opens the resource hint next to the mouse; the
+// go, pause and speed buttons and the pause's hot key. The map stays frozen
+// where the test does not need its live frame: the harness's world has no
+// land to walk on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,6 +50,25 @@ protected:
         }
         TScreenHarness::TearDown();
     }
+    // The map window made as the start-up makes it and opened.
+    void OpenMapWindow()
+    {
+        MapScreen_Create();
+        ASSERT_NE(MapWindow, nullptr);
+        // The harness's map scene has no pipeline to carry the window's list:
+        // the window is drawn through the interface scene instead.
+        if (T3D_Scene* interface = MainRender->Scene_Find("2D")) {
+            MapWindow->DrawScene = interface->Index;
+            MapRenderStandIn = [](bool) {
+                if (T3D_Scene* scene = MainRender->Scene_Find("2D"))
+                    scene->Render(false);
+            };
+        }
+        UpdateMapResourcePanel();
+        OpenScreen(MapWindow, &MapHotkeyHeld);
+        WaitFrames(3);
+    }
+
     uint8_t SavedTreasuryMode = MapStory.TreasuryMode;
     int32_t SavedDifficulty = GameDifficulty;
     TDifficultyRules SavedRules = DifficultyRules[2];
@@ -73,20 +94,7 @@ TEST_F(MapResourcePanelTest, HoveringThePanelOrAFigureOpensTheHint)
     army.DailyBalance = 53;
     army.SupportLimit = 6;
     MapFrozen = 1;
-    MapScreen_Create();
-    ASSERT_NE(MapWindow, nullptr);
-    // The harness's map scene has no pipeline to carry the window's list:
-    // the window is drawn through the interface scene instead.
-    if (T3D_Scene* interface = MainRender->Scene_Find("2D")) {
-        MapWindow->DrawScene = interface->Index;
-        MapRenderStandIn = [](bool) {
-            if (T3D_Scene* scene = MainRender->Scene_Find("2D"))
-                scene->Render(false);
-        };
-    }
-    UpdateMapResourcePanel();
-    OpenScreen(MapWindow);
-    WaitFrames(3);
+    ASSERT_NO_FATAL_FAILURE(OpenMapWindow());
 
     TGUI_Object* panel = Control(*MapWindow, MapResourcePanelName);
     ASSERT_NE(panel, nullptr);
@@ -132,6 +140,68 @@ TEST_F(MapResourcePanelTest, HoveringThePanelOrAFigureOpensTheHint)
     EXPECT_EQ(MainHint().State, HintShown);
     EXPECT_EQ(MainHint().Owner, gold);
     EXPECT_EQ(MainHint().Lines.size(), 9u);
+}
+
+// The clock's buttons clicked as a player clicks them: Go runs the clock,
+// Pause stops it, and with Space held Pause turns it over; the speed buttons
+// step by a half within 0.5..4. The ticked box is always the mode the map is
+// in. Space alone, the pause box's hot key, turns the pause over in the
+// map's live frame.
+TEST_F(MapResourcePanelTest, GoPauseAndSpeedButtonsAndSpace)
+{
+    ASSERT_TRUE(Start());
+    MapFrozen = 1;
+    ASSERT_NO_FATAL_FAILURE(OpenMapWindow());
+    auto* go = dynamic_cast<TGUI_CheckBox*>(Control(*MapWindow, "cb_Go"));
+    auto* pause = dynamic_cast<TGUI_CheckBox*>(Control(*MapWindow, "cb_Pause"));
+    ASSERT_NE(go, nullptr);
+    ASSERT_NE(pause, nullptr);
+    struct TCase {
+        const char* Name;
+        uint8_t Paused;
+        float Speed;
+        const char* Control; // nullptr: Space alone, on the live map
+        bool Space;
+        uint8_t WantPaused;
+        float WantSpeed;
+    };
+    const TCase cases[] = {
+        {"go runs the clock", 1, 1, "cb_Go", false, 0, 1},
+        {"go on a running clock", 0, 1, "cb_Go", false, 0, 1},
+        {"pause stops it", 0, 1, "cb_Pause", false, 1, 1},
+        {"pause again keeps it stopped", 1, 1, "cb_Pause", false, 1, 1},
+        {"space and pause run a stopped clock", 1, 1, "cb_Pause", true, 0, 1},
+        {"space and pause stop a running clock", 0, 1, "cb_Pause", true, 1, 1},
+        {"faster", 1, 1, "b_Plus", false, 1, 1.5f},
+        {"faster at the most", 1, 4, "b_Plus", false, 1, 4},
+        {"slower", 1, 2, "b_Minus", false, 1, 1.5f},
+        {"slower at the least", 1, 0.5f, "b_Minus", false, 1, 0.5f},
+        {"space runs a stopped clock", 1, 1, nullptr, true, 0, 1},
+        {"space stops a running clock", 0, 1, nullptr, true, 1, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        SetMapPause(c.Paused);
+        SetGameSpeed(c.Speed);
+        // The hot keys run only in the map's live frames.
+        MapFrozen = c.Control != nullptr ? 1 : 0;
+        WaitFrames(2);
+        if (c.Space)
+            KeyDown(MapPauseKey);
+        WaitFrames(2);
+        if (c.Control != nullptr)
+            ClickControl(*MapWindow, c.Control);
+        if (c.Space)
+            KeyUp(MapPauseKey);
+        WaitFrames(2);
+        MapFrozen = 1;
+        EXPECT_EQ(Paused, c.WantPaused);
+        EXPECT_EQ(pause->Checked, c.WantPaused);
+        EXPECT_EQ(go->Checked, c.WantPaused != 0 ? 0 : 1);
+        EXPECT_FLOAT_EQ(GameSpeed, c.WantSpeed);
+        EXPECT_FALSE(MapHotkeyHeld) << "the key's release ends its press";
+    }
+    SetGameSpeed(1);
 }
 
 } // namespace
