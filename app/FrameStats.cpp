@@ -1,5 +1,6 @@
 #include "app/FrameStats.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include "crashreport/core/zorExcept_Settings.h"
 #include "crashreport/core/zorExcept_Watchdog.h"
 #include "render/QX9_GUI.h"
+#include "render/QX9_Render.h"
+#include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/front/Duskmarch_Replay.h"
 #include "screens/map/Duskmarch_Map.h"
 
@@ -35,6 +38,7 @@ struct TFrameStatsRun {
     std::map<std::string, TWindowFrames> Frames; // by window
     int64_t MapFramesSeen = 0;
     bool MapByWorker = false;
+    std::vector<TFrameStatsVisit> Visits; // in the order the windows came
     int32_t StallFrame = -1;
     int32_t FrameCount = 0;
 };
@@ -89,7 +93,10 @@ void FrameStatsFrameStart()
     }
     FrameRun.Started = true;
     FrameRun.LastStart = now;
-    FrameRun.LastWindow = FrameStatsWindowName();
+    const std::string window = FrameStatsWindowName();
+    if (window != FrameRun.LastWindow || FrameRun.Visits.empty())
+        FrameRun.Visits.push_back(FrameStatsVisitOf(window, MainRender));
+    FrameRun.LastWindow = window;
 }
 
 int32_t StallFrameFromEnvironment()
@@ -142,11 +149,40 @@ void FrameStats_End()
                         "render step\n");
         else
             std::printf("frame-stats map render: inline; render-mean is the render's own time on the main thread\n");
+        std::map<std::string, int32_t> visitNumbers;
+        for (const TFrameStatsVisit& visit : FrameRun.Visits)
+            std::printf("%s\n", FormatFrameStatsVisit(visit, ++visitNumbers[visit.Window]).c_str());
+        rusage usage{};
+        if (getrusage(RUSAGE_SELF, &usage) == 0)
+            std::printf("frame-stats peak-resident %ld MB\n", usage.ru_maxrss / 1024);
         std::fflush(stdout);
     }
     if (FrameRun.Installed && GUI_FrameStartHook == FrameStatsFrameStart)
         GUI_FrameStartHook = FrameRun.Previous;
     FrameRun = TFrameStatsRun{};
+}
+
+TFrameStatsVisit FrameStatsVisitOf(const std::string& window, const T3D_Render* render)
+{
+    TFrameStatsVisit visit;
+    visit.Window = window;
+    if (render == nullptr)
+        return visit;
+    for (const T3D_Sprite* sprite : render->Sprites)
+        visit.Sprites += sprite != nullptr ? 1 : 0;
+    for (int32_t slot = 0; slot < render->TextureCount && slot < static_cast<int32_t>(render->Textures.size()); ++slot)
+        visit.Textures += render->Textures[static_cast<size_t>(slot)] != nullptr ? 1 : 0;
+    for (const T3D_Mesh* mesh : render->_r_Meshes)
+        visit.Meshes += mesh != nullptr ? 1 : 0;
+    return visit;
+}
+
+std::string FormatFrameStatsVisit(const TFrameStatsVisit& visit, int32_t number)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, "frame-stats %s visit %d sprites %d textures %d meshes %d", visit.Window.c_str(),
+                  number, visit.Sprites, visit.Textures, visit.Meshes);
+    return text;
 }
 
 TFrameStatsLine FrameStatsOf(const std::string& window, std::vector<double> frameMs,

@@ -10,6 +10,12 @@
 // frame's render step, or, when the map is drawn inline, of the render's own
 // time, and that time's part of the whole frame time. One more line says
 // which of the two it was.
+// Then a line per visit of a window, with the renderer's live sprites,
+// textures and meshes at the visit's first frame (a screen that leaks shows a
+// growing count between two visits of another), and the process's peak
+// resident memory:
+//   frame-stats <window> visit <n> sprites <s> textures <t> meshes <m>
+//   frame-stats peak-resident <MB> MB
 //
 // Also the test mode's stall: DUSKMARCH_TEST_STALL_FRAME=<n> in test mode
 // holds the main thread inside its frame step <n> until the crash
@@ -19,8 +25,11 @@
 // Threads: main thread only.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+class T3D_Render;
 
 // Removes every "--frame-stats" from the parameters; true when there was one.
 bool TakeFrameStatsOption(std::vector<std::string>& parameters);
@@ -47,3 +56,12 @@ struct TFrameStatsLine {
 TFrameStatsLine FrameStatsOf(const std::string& window, std::vector<double> frameMs,
                              const std::vector<double>& renderMs = {});
 std::string FormatFrameStats(const TFrameStatsLine& line);
+
+// The renderer's live objects when a window's visit began.
+struct TFrameStatsVisit {
+    std::string Window;
+    int32_t Sprites = 0, Textures = 0, Meshes = 0;
+};
+// Counts the renderer's live objects (none without a renderer).
+TFrameStatsVisit FrameStatsVisitOf(const std::string& window, const T3D_Render* render);
+std::string FormatFrameStatsVisit(const TFrameStatsVisit& visit, int32_t number);

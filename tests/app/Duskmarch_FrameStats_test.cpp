@@ -47,4 +47,14 @@ TEST(FrameStats, LinesOfFrameTimes)
     }
 }
 
+// A visit's line counts the renderer's live objects; before the renderer is
+// made there are none.
+TEST(FrameStats, VisitLines)
+{
+    const TFrameStatsVisit none = FrameStatsVisitOf("MainMenu_Window", nullptr);
+    EXPECT_EQ(FormatFrameStatsVisit(none, 1), "frame-stats MainMenu_Window visit 1 sprites 0 textures 0 meshes 0");
+    const TFrameStatsVisit counted{"Map_Window", 120, 64, 9};
+    EXPECT_EQ(FormatFrameStatsVisit(counted, 2), "frame-stats Map_Window visit 2 sprites 120 textures 64 meshes 9");
+}
+
 } // namespace

@@ -113,8 +113,9 @@ TEST(NewGamePlay, FromTheMenuToTheMap)
             }
         EXPECT_EQ(found, 1);
     }
-    if (digests.size() == 2)
+    if (digests.size() == 2) {
         EXPECT_EQ(digests[0], digests[1]);
+    }
 
     ASSERT_GE(startSave.size(), 4u);
     EXPECT_EQ(startSave.substr(0, 4), "GBDF");
