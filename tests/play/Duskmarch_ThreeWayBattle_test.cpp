@@ -12,8 +12,10 @@
 // battle and the silent one only the winner is compared: the silent battle
 // is the strategic AI's estimate and never turns its models, while a shown
 // battle does, and which way a personage faces counts in the rules (shields,
-// blows from behind); so even with the side handed over at its first turn
-// the two last a different number of rounds.
+// blows from behind); and the computer's choice of potions in a shown
+// battle weighs how long the silent test run lasted, which the silent
+// battle itself can't know. So even with the side handed over at its first
+// turn the two last a different number of rounds.
 #include <gtest/gtest.h>
 
 #include <cstdint>
