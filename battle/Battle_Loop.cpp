@@ -33,7 +33,7 @@ bool PlayBattleLoop(TBattle& battle, const TPlayerDecisionSource& player)
             player(d);
             // A source that handed the side to the computer (the fast
             // battle) leaves this turn to it: the actor is chosen again.
-            if (battle.Sides[side].PlayerControlled == 0)
+            if (side >= 1 && side <= 2 && battle.Sides[side].PlayerControlled == 0)
                 continue;
         }
         if (d.Mode == mError)
