@@ -28,8 +28,14 @@ bool PlayBattleLoop(TBattle& battle, const TPlayerDecisionSource& player)
         // battle screen skips it; only a real choice is asked for.
         if (d.WaitForPlayer != 0 && d.AutoSkip != 0)
             d.Mode = mSkip;
-        else if (d.WaitForPlayer != 0 && player)
+        else if (d.WaitForPlayer != 0 && player) {
+            const int32_t side = d.Side;
             player(d);
+            // A source that handed the side to the computer (the fast
+            // battle) leaves this turn to it: the actor is chosen again.
+            if (side >= 1 && side <= 2 && battle.Sides[side].PlayerControlled == 0)
+                continue;
+        }
         if (d.Mode == mError)
             continue;
         list.clear();
@@ -44,6 +50,16 @@ bool PlayBattleLoop(TBattle& battle, const TPlayerDecisionSource& player)
             battle.SettleModels();
     }
     return true;
+}
+
+void BeginFastBattle(TBattle& battle)
+{
+    std::memset(&battle.Events, 0, sizeof battle.Events);
+    battle.FastBattle = 1;
+    battle.EventCount = 0;
+    battle.ActionPause = 0;
+    battle.BusyUntil = 0;
+    battle.Sides[1].PlayerControlled = 0;
 }
 
 std::string BytesToHex(const void* data, size_t size)

@@ -12,6 +12,8 @@
 
 // Answers a decision that waits for the player; it may change the decision
 // in place (it holds the engine's suggestion). nullptr: the suggestion stands.
+// A source that hands the side to the computer instead (BeginFastBattle)
+// leaves the turn to the computer's own choice.
 using TPlayerDecisionSource = std::function<void(TBattleDecision& decision)>;
 
 // The same actor selected this many times in a row means the battle froze.
@@ -24,6 +26,12 @@ constexpr int32_t BattleFreezeRepeats = 50;
 // run out). A frozen battle stops with Report "freeze." and false;
 // otherwise true.
 bool PlayBattleLoop(TBattle& battle, const TPlayerDecisionSource& player = nullptr);
+
+// The fast battle's hand-over: the player's side goes to the computer, the
+// shown battle's timeline and pauses are dropped, and the aftermath knows
+// the battle was not played to its end by hand. PlayBattleLoop then plays
+// the rest as the computer would.
+void BeginFastBattle(TBattle& battle);
 
 // Bytes as lower-case hex, two digits a byte.
 std::string BytesToHex(const void* data, size_t size);

@@ -6,12 +6,21 @@
 #include "model/ai/AIMain_Encounters.h"
 #include "model/world/World_Tables.h"
 
+namespace {
+
+// One battle object serves every estimate of a thread: the set-up refills it.
+TBattle& SilentBattle()
+{
+    thread_local std::unique_ptr<TBattle> battle = std::make_unique<TBattle>();
+    return *battle;
+}
+
+} // namespace
+
 void RunSilentBattle(int32_t attacker, int32_t defender, int32_t building, TBattleSide& attackerSide,
                      TBattleSide& defenderSide)
 {
-    // One battle object serves every estimate of a thread: the set-up
-    // refills it.
-    thread_local std::unique_ptr<TBattle> battle = std::make_unique<TBattle>();
+    TBattle& battle = SilentBattle();
     const TAssaultParams kept = AssaultParams;
     if (building > 0)
         SetAssaultParams(attacker, building);
@@ -19,7 +28,12 @@ void RunSilentBattle(int32_t attacker, int32_t defender, int32_t building, TBatt
         AssaultParams = NoAssaultParams;
     BuildBattleSide(attacker, 0, attackerSide);
     BuildBattleSide(defender, 1, defenderSide);
-    battle->Init(attackerSide, defenderSide, 0, 0, Silent);
-    battle->Finish(attackerSide, defenderSide);
+    battle.Init(attackerSide, defenderSide, 0, 0, Silent);
+    battle.Finish(attackerSide, defenderSide);
     AssaultParams = kept;
+}
+
+int32_t LastSilentBattleRounds()
+{
+    return SilentBattle().Round;
 }

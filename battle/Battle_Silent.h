@@ -12,3 +12,5 @@
 // engine; both sides come back finished. The assault in progress is kept.
 void RunSilentBattle(int32_t attacker, int32_t defender, int32_t building, TBattleSide& attackerSide,
                      TBattleSide& defenderSide);
+// The rounds the last silent battle of this thread lasted (0 before any).
+int32_t LastSilentBattleRounds();

@@ -241,8 +241,18 @@ void LoadGameOptions(const std::string& folder)
     ModNames.clear();
     if (GameOptions->SelectSection("Main") && GameOptions->KeyExists("ModName")) {
         const int32_t count = GameOptions->ValueCount("ModName");
-        for (int32_t i = 1; i <= count; ++i)
-            ModNames.push_back(TrimStr(GameOptions->ReadString("ModName", i)));
+        for (int32_t i = 1; i <= count; ++i) {
+            std::string name = TrimStr(GameOptions->ReadString("ModName", i));
+            // A mod is a folder in "Mods": a name that is a path ("..",
+            // "a\b") would take files from elsewhere, and one holding a
+            // control character (a NUL cuts the path short) is no folder's
+            // name; either names none.
+            const bool control =
+                std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 32; });
+            if (control || name == "." || name == ".." || name.find_first_of("\\/") != std::string::npos)
+                name.clear();
+            ModNames.push_back(name);
+        }
     }
 
     ActiveModFolder.clear();

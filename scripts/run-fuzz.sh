@@ -47,6 +47,18 @@ run_target() {
     work="$results/work-$name"
     mkdir -p "$work/corpus" "$work/artifacts" "$work/tmp"
     if [ -d "$corpus" ]; then cp -r "$corpus"/. "$work/corpus"/; fi
+    # A target seeded from the installation's own files names them (globs
+    # from the source folder, a line each) in tests/fuzz/corpus/<name>.seeds,
+    # rather than keeping copies that would drift from the data.
+    if [ -f "$corpus.seeds" ]; then
+        local pattern seed
+        while read -r pattern; do
+            [ -n "$pattern" ] || continue
+            for seed in $pattern; do
+                if [ -f "$seed" ]; then cp "$seed" "$work/corpus/seed-$(echo "$seed" | tr / _)"; fi
+            done
+        done < "$corpus.seeds"
+    fi
     # An input that runs a minute is a hang, and a finding: the time budget
     # is only looked at between inputs. A target stopped by a finding runs
     # no exit handlers: its temporary files go where the stage removes them.

@@ -1,7 +1,6 @@
 #include "screens/battle/Duskmarch_Battle_Turn.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "battle/Battle_Loop.h"
 #include "engine/QX9_System.h"
@@ -169,12 +168,7 @@ void BattleScreen_FastBattle()
     if (!CurrentBattle)
         return;
     TBattle& battle = *CurrentBattle;
-    std::memset(&battle.Events, 0, sizeof battle.Events);
-    battle.FastBattle = 1;
-    battle.EventCount = 0;
-    battle.ActionPause = 0;
-    battle.BusyUntil = 0;
-    battle.Sides[1].PlayerControlled = 0;
+    BeginFastBattle(battle);
     PlayerTurnAsked = false;
     if (!PlayBattleLoop(battle))
         std::fprintf(stderr, "Fast battle: the battle froze; the window goes on with it as it stands\n");

@@ -208,14 +208,17 @@ TEST(BattleScript, BattleOptionNeedsATestRunAndAFile)
     }
 }
 
-// The harness prints the aftermath only for the player's battle.
-TEST(BattleScript, HarnessRewardsNeedThePlayersBattle)
+// The harness prints the aftermath, and hands the side over as the fast
+// battle does, only in the player's battle.
+TEST(BattleScript, HarnessRewardsAndFastBattleNeedThePlayersBattle)
 {
-    int status = 0;
-    const std::string out = RunProgram(
-        DUSKMARCH_DMTOOL, "battle --file " + FixturePath("battle/skirmish.ini") + " --seeds 1-1 --rewards", status);
-    EXPECT_NE(status, 0);
-    EXPECT_NE(out.find("--rewards needs --mode player1"), std::string::npos) << out;
+    for (const char* option : {"--rewards", "--fast-battle"}) {
+        int status = 0;
+        const std::string out = RunProgram(
+            DUSKMARCH_DMTOOL, "battle --file " + FixturePath("battle/skirmish.ini") + " --seeds 1-1 " + option, status);
+        EXPECT_NE(status, 0) << option;
+        EXPECT_NE(out.find(std::string(option) + " needs --mode player1"), std::string::npos) << out;
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/QX9_System.h"
 #include "model/Support.h"
 #include "platform/os/OS.h"
 
@@ -118,6 +119,13 @@ inline void FuzzSplitInput(const uint8_t* data, size_t size, std::string* parts,
 inline bool FuzzWriteFile(const std::string& programPath, const void* data, size_t size)
 {
     return FuzzWriteRealFile(OS_ResolvePath(programPath), data, size);
+}
+
+// The key of an ini file's raw line: the text before the first "=", trimmed.
+inline std::string FuzzIniKey(const std::string& line)
+{
+    const size_t p = line.find('=');
+    return TrimStr(p == std::string::npos ? line : line.substr(0, p));
 }
 
 // A game folder (Config, Config/Eng and User below it) that the set-up

@@ -9,13 +9,6 @@
 
 namespace {
 
-// The key of a raw line: the text before the first "=".
-std::string KeyOf(const std::string& line)
-{
-    size_t p = line.find('=');
-    return p == std::string::npos ? line : TrimStr(line.substr(0, p));
-}
-
 void Exercise(TIniFile& ini)
 {
     for (int32_t s = 0; s < ini.SectionCount(); ++s) {
@@ -25,7 +18,7 @@ void Exercise(TIniFile& ini)
         for (int32_t i = 0; i < lines && i < 8; ++i) {
             std::string line = ini.NextLine();
             (void)ini.NextLineWide();
-            std::string key = KeyOf(line);
+            std::string key = FuzzIniKey(line);
             if (key.empty())
                 continue;
             bool exists = ini.KeyExists(key);

@@ -154,6 +154,13 @@ TEST_F(SupportTest, ModResolution)
          "Mods\\B\\a\\x.txt",
          "Mods\\B\\",
          ""},
+        {"names that are paths name no mod",
+         "..,.,A/..,B\\..\\..,C",
+         {"Config/Units.Ini", "Interface/Windows/W.txt", "Mods/C/x.txt"},
+         "Interface\\Windows\\W.txt",
+         "Interface\\Windows\\W.txt",
+         "Mods\\C\\",
+         "Config\\Units.Ini"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
@@ -169,6 +176,22 @@ TEST_F(SupportTest, ModResolution)
         EXPECT_EQ(ResolveModFile(GameFolder + row.Asked), GameFolder + row.Resolved);
         EXPECT_EQ(GetConfigFilePath("Units.Ini"), row.Config[0] ? GameFolder + row.Config : std::string());
     }
+}
+
+// A NUL inside a listed name would cut the folder's path short at "Mods\C"
+// and so pass for that mod while every path built from it is cut too.
+TEST_F(SupportTest, ModNameWithAControlCharacterNamesNoMod)
+{
+    TGameFolderTest::TearDown();
+    TTempFolder folder;
+    SetGameFolders(folder.ProgramPath());
+    SetRenderHooks(&Render);
+    folder.WriteFile("Mods/C/x.txt", "x");
+    const char settings[] = "[Main]\r\nModName=C\0X,C\tX\r\n";
+    folder.WriteFile("Options_Game.ini", std::string(settings, sizeof settings - 1));
+    LoadGameOptions(GameFolder + "User\\");
+    EXPECT_EQ(ModNames, (TStringArray{"", ""}));
+    EXPECT_EQ(ActiveModFolder, "");
 }
 
 TEST_F(SupportTest, LanguageCopyPaths)

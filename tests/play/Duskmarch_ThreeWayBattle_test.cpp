@@ -1,23 +1,29 @@
 // The same battle three ways: (a) on the battle screen's turn driver, the
-// player's first three turns answered and then the fast battle; (b) by
-// "dmtool battle" in the player's mode, fed the decisions the screen took;
-// (c) by the world's silent battle of the two armies the battle file
-// builds, and by "dmtool battle" in its silent mode.
+// player's first turns answered and then the fast battle; (b) by "dmtool
+// battle" in the player's mode, fed the decisions the screen took and then
+// handing the side to the computer as the fast battle does; (c) by the
+// world's silent battle of the two armies the battle file builds, and by
+// "dmtool battle" in its silent mode.
 //
-// What is compared: the outcome (each side's result) of all three; and the
-// world's silent battle against the tool's silent mode, result and
-// survivors. Rounds and survivors of (a) and (b) are not: after F3 the fast
-// battle hands the player's side to the computer, while the tool's player
-// mode answers every later turn of that side with the engine's suggestion,
-// so the two play different battles once the given decisions run out. The
-// silent battle is the strategic AI's estimate (both sides the computer's,
-// its own settings), so its rounds and survivors differ from the shown
-// battle's by design.
+// Each way gives its rounds, each side's result and its survivors (army slot
+// and hits of every personage left standing). (a) and (b) play one battle
+// and agree in all of it, down to the whole finished records; so do the
+// world's silent battle and the tool's silent mode. Between the shown
+// battle and the silent one only the winner is compared: the silent battle
+// is the strategic AI's estimate and never turns its models, while a shown
+// battle does, and which way a personage faces counts in the rules (shields,
+// blows from behind); and the computer's choice of potions in a shown
+// battle weighs how long the silent test run lasted, which the silent
+// battle itself can't know. So even with the side handed over at its first
+// turn the two last a different number of rounds.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,39 +47,97 @@ int32_t ThreeWayTestClock(bool)
     return ThreeWayClock;
 }
 
-// The fields of a tool's line: "seed S rounds R <side 1> <side 2> ...",
-// each side "result living/start ...".
-struct TThreeWayLine {
+// What one way of playing the battle gives.
+struct TBattleOutcome {
     int Rounds = -1;
-    int Result1 = -1, Living1 = -1, Result2 = -1, Living2 = -1;
+    int Result[2] = {-1, -1};
+    std::string Survivors[2]; // "slot:hits" of each living personage
+    uint32_t Crc = 0;         // of both finished side records
 };
-TThreeWayLine ParseThreeWayLine(const std::string& output)
+bool operator==(const TBattleOutcome& a, const TBattleOutcome& b)
 {
-    TThreeWayLine line;
-    const size_t at = output.find("seed ");
-    if (at == std::string::npos)
-        return line;
-    std::vector<std::string> words;
-    const std::string text = output.substr(at, output.find('\n', at) - at);
-    for (size_t i = 0; i < text.size();) {
-        const size_t space = text.find(' ', i);
-        words.push_back(text.substr(i, space == std::string::npos ? std::string::npos : space - i));
-        i = space == std::string::npos ? text.size() : space + 1;
+    return a.Rounds == b.Rounds && a.Result[0] == b.Result[0] && a.Result[1] == b.Result[1] &&
+           a.Survivors[0] == b.Survivors[0] && a.Survivors[1] == b.Survivors[1] && a.Crc == b.Crc;
+}
+std::ostream& operator<<(std::ostream& out, const TBattleOutcome& o)
+{
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08X", static_cast<unsigned>(o.Crc));
+    return out << "rounds " << o.Rounds << ", side 1 result " << o.Result[0] << " [" << o.Survivors[0]
+               << "], side 2 result " << o.Result[1] << " [" << o.Survivors[1] << "], crc " << crc;
+}
+
+std::string Survivors(const TBattleSide& side)
+{
+    std::string text;
+    for (int32_t i = 1; i <= side.LivingCount && i <= ArmySlotCount; ++i) {
+        const int32_t n = side.Living[i];
+        if (n < 1 || n > ArmySlotCount)
+            return text + "bad " + std::to_string(n);
+        text += (text.empty() ? "" : " ") + std::to_string(side.ArmySlot[n]) + ":" +
+                std::to_string(side.Personages[n].Hits);
     }
-    // seed S rounds R, then per side: result living/start strength strength
-    // experience [est hits/lost].
-    if (words.size() < 14 || words[2] != "rounds")
-        return line;
-    line.Rounds = std::atoi(words[3].c_str());
-    size_t next = 4;
-    for (int side = 0; side < 2 && next + 4 < words.size(); ++side) {
-        (side == 0 ? line.Result1 : line.Result2) = std::atoi(words[next].c_str());
-        (side == 0 ? line.Living1 : line.Living2) = std::atoi(words[next + 1].c_str());
-        next += 5;
-        if (next < words.size() && words[next] == "est")
-            next += 2;
+    return text;
+}
+
+TBattleOutcome OutcomeOf(int rounds, const TBattleSide sides[2])
+{
+    TBattleOutcome o;
+    o.Rounds = rounds;
+    for (int s = 0; s < 2; ++s) {
+        o.Result[s] = sides[s].Result;
+        o.Survivors[s] = Survivors(sides[s]);
     }
-    return line;
+    o.Crc = BattleSidesCrc(sides);
+    return o;
+}
+
+// The tool's output for one seed: "seed S rounds R ... crc C" and, with
+// --rewards, "sides <hex>" of both finished records. Without the records
+// the survivors stay empty and only the line's figures are taken.
+TBattleOutcome ToolOutcome(const std::string& output, std::string& why)
+{
+    TBattleOutcome o;
+    std::istringstream in(output);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("seed ", 0) == 0) {
+            // seed S rounds R, then per side: result living/start strength
+            // strength experience [est hits/lost]; then decisions, report
+            // and crc.
+            std::istringstream split(line);
+            std::vector<std::string> words;
+            for (std::string word; split >> word;)
+                words.push_back(word);
+            size_t at = 3;
+            if (words.size() > at)
+                o.Rounds = std::atoi(words[at].c_str());
+            for (int side = 0; side < 2 && words.size() > at + 1; ++side) {
+                o.Result[side] = std::atoi(words[at + 1].c_str());
+                at += 5;
+                if (words.size() > at + 1 && words[at + 1] == "est")
+                    at += 2;
+            }
+            const size_t crc = line.rfind(" crc ");
+            if (crc != std::string::npos)
+                o.Crc = static_cast<uint32_t>(std::strtoul(line.c_str() + crc + 5, nullptr, 16));
+        } else if (line.rfind("sides ", 0) == 0) {
+            const std::string hex = line.substr(6);
+            auto sides = std::make_unique<TBattleSide[]>(2);
+            if (hex.size() != 4 * sizeof(TBattleSide)) {
+                why = "the sides' hex has " + std::to_string(hex.size()) + " digits";
+                return o;
+            }
+            auto* bytes = reinterpret_cast<unsigned char*>(sides.get());
+            for (size_t i = 0; i < 2 * sizeof(TBattleSide); ++i)
+                bytes[i] = static_cast<unsigned char>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+            for (int s = 0; s < 2; ++s)
+                o.Survivors[s] = Survivors(sides[s]);
+        }
+    }
+    if (o.Rounds < 0)
+        why = "no battle line in: " + output;
+    return o;
 }
 
 class ThreeWayBattle : public ::testing::Test {
@@ -91,93 +155,119 @@ protected:
         AIMain_Initialization();
         AI_LoadSettings();
     }
-
-    // The battle file's battle for the seed, the player deciding for side 1
-    // (or nobody, silent), initialised as the tool does.
-    std::unique_ptr<TBattle> Prepare(const std::string& file, int32_t seed, bool player1, TPreparedBattle& prepared)
+    void SetUp() override
     {
-        Sides = std::make_unique<TBattleSide[]>(2);
-        std::string error;
-        EXPECT_TRUE(LoadBattleFile(file, seed, player1, Sides[0], Sides[1], prepared, error)) << error;
-        auto battle = std::make_unique<TBattle>();
-        battle->Init(Sides[0], Sides[1], prepared.Arena, prepared.Light, player1 ? PlayerSide1 : Silent);
-        return battle;
+        KeptClock = GameTimeSource;
+        GameTimeSource = ThreeWayTestClock;
+        KeptEnd = EndBattleWorldHook;
+        EndBattleWorldHook = [](uint8_t) {};
     }
-    std::unique_ptr<TBattleSide[]> Sides;
+    void TearDown() override
+    {
+        CurrentBattle.reset();
+        EndBattleWorldHook = KeptEnd;
+        GameTimeSource = KeptClock;
+    }
+
+    // (a) The battle file's battle for the seed on the screen's turn
+    // driver: the player's first `turns` turns answered with the screen's
+    // suggestion, then F3's fast battle. The decisions taken, a line each,
+    // go to `decisions`.
+    TBattleOutcome Screen(const std::string& file, int32_t seed, int32_t turns, std::string& decisions)
+    {
+        auto sides = std::make_unique<TBattleSide[]>(2);
+        TPreparedBattle prepared;
+        std::string error;
+        EXPECT_TRUE(LoadBattleFile(OS_ToProgramPath(file), seed, true, sides[0], sides[1], prepared, error)) << error;
+        ThreeWayClock = 60000;
+        CurrentBattle = std::make_unique<TBattle>();
+        CurrentBattle->Init(sides[0], sides[1], prepared.Arena, prepared.Light, PlayerSide1);
+        BattleTurn = TBattleTurnRecord{};
+        int32_t answered = 0;
+        for (int32_t frame = 0; frame < 200000 && !BattleScreenFinished(*CurrentBattle); ++frame) {
+            RunBattleTurn();
+            if (BattleTurn.State == 1) {
+                if (answered == turns)
+                    break;
+                decisions += DecisionToHex(BattleDecision) + "\n";
+                BattleTurn.State = 2;
+                ++answered;
+            }
+            ThreeWayClock += 40;
+        }
+        EXPECT_EQ(answered, turns) << "the player's side gets its turns";
+        BattleScreen_FastBattle();
+        EXPECT_TRUE(BattleScreenFinished(*CurrentBattle));
+        const int32_t rounds = CurrentBattle->Round;
+        CurrentBattle->Finish(sides[0], sides[1]);
+        CurrentBattle.reset();
+        return OutcomeOf(rounds, sides.get());
+    }
+
+    // (c) The world's silent battle of the battle file's two armies.
+    static TBattleOutcome World(const std::string& file, int32_t seed)
+    {
+        auto sides = std::make_unique<TBattleSide[]>(2);
+        TPreparedBattle prepared;
+        std::string error;
+        EXPECT_TRUE(LoadBattleFile(OS_ToProgramPath(file), seed, false, sides[0], sides[1], prepared, error)) << error;
+        RunSilentBattle(prepared.PlayerArmy, prepared.EnemyArmy, 0, sides[0], sides[1]);
+        return OutcomeOf(LastSilentBattleRounds(), sides.get());
+    }
+
+    static TBattleOutcome Tool(const std::string& arguments)
+    {
+        int status = 0;
+        const std::string output = RunProgram(DUSKMARCH_DMTOOL, arguments, status);
+        EXPECT_EQ(status, 0) << output;
+        std::string why;
+        const TBattleOutcome o = ToolOutcome(output, why);
+        EXPECT_TRUE(why.empty()) << why;
+        return o;
+    }
+
+    int32_t (*KeptClock)(bool) = nullptr;
+    void (*KeptEnd)(uint8_t) = nullptr;
 };
 
 TEST_F(ThreeWayBattle, TheScreensFastBattleTheToolAndTheSilentBattleAgree)
 {
-    int32_t (*const keptClock)(bool) = GameTimeSource;
-    GameTimeSource = ThreeWayTestClock;
-    void (*const keptEnd)(uint8_t) = EndBattleWorldHook;
-    EndBattleWorldHook = [](uint8_t) {};
     TTempFolder work;
-    for (const char* fixture : {"melee.ini", "shooters.ini", "casters.ini"}) {
-        for (int32_t seed = 1; seed <= 2; ++seed) {
-            SCOPED_TRACE(std::string(fixture) + " seed " + std::to_string(seed));
-            const std::string file = std::string(DUSKMARCH_FIXTURES) + "/battle/" + fixture;
+    struct TCase {
+        const char* Fixture;
+        int32_t Seed;
+        int32_t Turns; // the player's turns answered before F3
+    };
+    const TCase cases[] = {
+        {"melee.ini", 1, 3},    {"melee.ini", 2, 3},    {"shooters.ini", 1, 3}, {"shooters.ini", 2, 3},
+        {"casters.ini", 1, 3},  {"casters.ini", 2, 3},  {"melee.ini", 1, 0},    {"casters.ini", 1, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Fixture) + " seed " + std::to_string(c.Seed) + ", F3 after " +
+                     std::to_string(c.Turns) + " turns");
+        const std::string file = std::string(DUSKMARCH_FIXTURES) + "/battle/" + c.Fixture;
+        const std::string seeds = " --seeds " + std::to_string(c.Seed) + "-" + std::to_string(c.Seed);
 
-            // (a) The screen: the player's first three turns answered (the
-            // order the screen's suggestion holds), then F3's fast battle.
-            TPreparedBattle prepared;
-            ThreeWayClock = 60000;
-            CurrentBattle = Prepare(OS_ToProgramPath(file), seed, true, prepared);
-            BattleTurn = TBattleTurnRecord{};
-            std::string decisions;
-            int32_t playerTurns = 0;
-            for (int32_t frame = 0; frame < 200000 && !BattleScreenFinished(*CurrentBattle); ++frame) {
-                RunBattleTurn();
-                if (BattleTurn.State == 1) {
-                    if (playerTurns == 3)
-                        break;
-                    decisions += DecisionToHex(BattleDecision) + "\n";
-                    BattleTurn.State = 2;
-                    ++playerTurns;
-                }
-                ThreeWayClock += 40;
-            }
-            ASSERT_EQ(playerTurns, 3) << "the player's side gets three turns";
-            BattleScreen_FastBattle();
-            ASSERT_TRUE(BattleScreenFinished(*CurrentBattle));
-            const int32_t screenRounds = CurrentBattle->Round;
-            CurrentBattle->Finish(Sides[0], Sides[1]);
-            const TBattleSide screen1 = Sides[0], screen2 = Sides[1];
-            CurrentBattle.reset();
+        std::string decisions;
+        const TBattleOutcome screen = Screen(file, c.Seed, c.Turns, decisions);
+        ASSERT_GT(screen.Rounds, 0) << "the screen played the battle";
 
-            // (b) The tool, the same decisions.
-            const std::string decisionsFile = work.WriteFile("decisions.txt", decisions);
-            const std::string seeds = std::to_string(seed) + "-" + std::to_string(seed);
-            int status = 0;
-            const TThreeWayLine tool = ParseThreeWayLine(RunProgram(
-                DUSKMARCH_DMTOOL,
-                "battle --file " + file + " --seeds " + seeds + " --mode player1 --decisions " + decisionsFile, status));
-            ASSERT_GT(tool.Rounds, 0) << "the tool played the battle";
-            EXPECT_GT(screenRounds, 0);
-            EXPECT_EQ(tool.Result1, screen1.Result);
-            EXPECT_EQ(tool.Result2, screen2.Result);
+        const std::string decisionsFile = work.WriteFile("decisions.txt", decisions);
+        const TBattleOutcome tool = Tool("battle --file " + file + seeds + " --mode player1 --fast-battle --rewards" +
+                                         " --decisions " + decisionsFile);
+        EXPECT_EQ(tool, screen) << "the tool plays the screen's battle";
 
-            // (c) The world's silent battle of the file's two armies, and
-            // the tool's silent mode.
-            TPreparedBattle silentPrepared;
-            Sides = std::make_unique<TBattleSide[]>(2);
-            std::string error;
-            ASSERT_TRUE(LoadBattleFile(OS_ToProgramPath(file), seed, false, Sides[0], Sides[1], silentPrepared, error))
-                << error;
-            TBattleSide attacker{}, defender{};
-            RunSilentBattle(silentPrepared.PlayerArmy, silentPrepared.EnemyArmy, 0, attacker, defender);
-            const TThreeWayLine silentTool = ParseThreeWayLine(
-                RunProgram(DUSKMARCH_DMTOOL, "battle --file " + file + " --seeds " + seeds + " --mode silent", status));
-            const bool screenWon = screen1.Result == 0;
-            EXPECT_EQ(attacker.Result == 0, screenWon) << "the same side wins";
-            EXPECT_EQ(silentTool.Result1, attacker.Result);
-            EXPECT_EQ(silentTool.Result2, defender.Result);
-            EXPECT_EQ(silentTool.Living1, attacker.LivingCount);
-            EXPECT_EQ(silentTool.Living2, defender.LivingCount);
-        }
+        const TBattleOutcome world = World(file, c.Seed);
+        const TBattleOutcome silentTool = Tool("battle --file " + file + seeds + " --mode silent");
+        // The silent line carries no records: its crc stands for them.
+        EXPECT_EQ(silentTool.Rounds, world.Rounds) << "the tool's silent mode plays the world's silent battle";
+        EXPECT_EQ(silentTool.Result[0], world.Result[0]);
+        EXPECT_EQ(silentTool.Result[1], world.Result[1]);
+        EXPECT_EQ(silentTool.Crc, world.Crc);
+
+        EXPECT_EQ(world.Result[0] == SideWon, screen.Result[0] == SideWon) << "the same side wins";
+        EXPECT_EQ(world.Result[1] == SideWon, screen.Result[1] == SideWon);
     }
-    EndBattleWorldHook = keptEnd;
-    GameTimeSource = keptClock;
 }
 
 } // namespace

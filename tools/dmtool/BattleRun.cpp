@@ -460,7 +460,7 @@ std::string SideText(const TBattleSide& s, bool estimate)
 
 // One seed's battle; its line. With `aftermath`, the lines of the rewards
 // and of the finished sides follow it there.
-std::string OneBattle(const TBattleSetup& setup, int32_t seed, bool player1,
+std::string OneBattle(const TBattleSetup& setup, int32_t seed, bool player1, bool fast,
                       const std::vector<TBattleDecision>* decisions, std::string* aftermath)
 {
     auto sides = std::make_unique<TBattleSide[]>(2);
@@ -471,10 +471,12 @@ std::string OneBattle(const TBattleSetup& setup, int32_t seed, bool player1,
     if (player1) {
         size_t next = 0;
         TPlayerDecisionSource source;
-        if (decisions != nullptr)
+        if (decisions != nullptr || fast)
             source = [&](TBattleDecision& d) {
-                if (next < decisions->size())
+                if (decisions != nullptr && next < decisions->size())
                     d = (*decisions)[next++];
+                else if (fast)
+                    BeginFastBattle(*battle);
             };
         PlayBattleLoop(*battle, source);
     }
@@ -587,7 +589,7 @@ bool RunBattles(const TBattleRunOptions& options, std::string& error)
     uint32_t digest = 0xFFFFFFFFu;
     for (int64_t seed = options.FirstSeed; seed <= options.LastSeed; ++seed) {
         std::string aftermath;
-        std::string line = OneBattle(setup, static_cast<int32_t>(seed), options.Player1,
+        std::string line = OneBattle(setup, static_cast<int32_t>(seed), options.Player1, options.FastBattle,
                                      options.DecisionsFile.empty() ? nullptr : &decisions,
                                      options.Player1 && options.Rewards ? &aftermath : nullptr);
         std::printf("%s\n%s", line.c_str(), aftermath.c_str());

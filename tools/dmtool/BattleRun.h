@@ -30,6 +30,10 @@ struct TBattleRunOptions {
     // battle ("rewards ..." as FormatBattleRewards writes them) and the two
     // finished side records ("sides <hex>"). Not part of the digest.
     bool Rewards = false;
+    // With Player1: past the given decisions the side goes to the computer,
+    // as the battle screen's fast battle hands it over, instead of taking
+    // the engine's suggestions.
+    bool FastBattle = false;
 };
 
 // What a battle file gives beside the two sides.

@@ -14,10 +14,14 @@
 //   dmtool save FILE
 //   dmtool telemetry FILE
 //   dmtool battle --file FILE.ini --seeds A-B [--mode silent|player1] [--decisions FILE] [--rewards]
+//                 [--fast-battle]
 //
 // battle --rewards (with --mode player1) follows each seed's line with the
 // world's aftermath of the battle, "rewards outcome O gold G trophies [..]
 // experience [..]", and "sides <hex>", the two finished side records.
+// battle --fast-battle (with --mode player1) hands the player's side to the
+// computer once the decisions run out, as the battle screen's fast battle
+// does; without it the engine's suggestions answer the later turns.
 //
 // A battle's seed draws the personal variations (names, features, small
 // statistic changes) of the personages who aren't heroes when the battle
@@ -74,7 +78,7 @@ const TCommandForm Commands[] = {
      {"--dump", "--log", "--past-defeat"}},
     {"save", 1, {}, {}},
     {"telemetry", 1, {}, {}},
-    {"battle", 0, {"--file", "--seeds", "--mode", "--decisions"}, {"--rewards"}},
+    {"battle", 0, {"--file", "--seeds", "--mode", "--decisions"}, {"--rewards", "--fast-battle"}},
 };
 
 int Fail(const std::string& line)
@@ -94,7 +98,8 @@ int Usage(const std::string& why)
                  "dmtool world --load FILE --days D [--hours H] [--approach ARMY] [--dump] [--log] [--past-defeat] [--save FILE] "
                  "[--planning-threads N] | "
                  "dmtool save FILE | dmtool telemetry FILE | "
-                 "dmtool battle --file FILE.ini --seeds A-B [--mode silent|player1] [--decisions FILE] [--rewards]; a seed "
+                 "dmtool battle --file FILE.ini --seeds A-B [--mode silent|player1] [--decisions FILE] [--rewards] "
+                 "[--fast-battle]; a seed "
                  "varies the "
                  "personages' personal variations when the battle file sets Personalization=1..3)\n",
                  why.c_str());
@@ -296,6 +301,9 @@ int BattleCommand(const TCommandLine& line)
     options.Rewards = line.Flags.count("--rewards") != 0;
     if (options.Rewards && !options.Player1)
         return Fail("--rewards needs --mode player1");
+    options.FastBattle = line.Flags.count("--fast-battle") != 0;
+    if (options.FastBattle && !options.Player1)
+        return Fail("--fast-battle needs --mode player1");
     LoadInstallation("");
     AI_LoadSettings();
     std::string error;
