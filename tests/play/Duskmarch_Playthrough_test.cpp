@@ -19,6 +19,7 @@
 // build folder) and the orders of the battle's turns the program prints.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -295,6 +296,27 @@ TEST(Playthrough, AnEveningFromTheMainMenuToTheScenariosEndTwiceWithThePinnedDig
     EXPECT_NE(mapStats.find(" render-share "), std::string::npos) << mapStats;
     EXPECT_NE(PlaythroughLine(first.Stdout, "frame-stats Battle_Window frames "), std::string());
     EXPECT_NE(PlaythroughLine(first.Stdout, "frame-stats map render: inline"), std::string());
+    // The whole evening fits in 1.5 GB.
+    long peakMb = 0;
+    EXPECT_EQ(std::sscanf(PlaythroughLine(first.Stdout, "frame-stats peak-resident ").c_str(),
+                          "frame-stats peak-resident %ld MB", &peakMb),
+              1);
+    EXPECT_GT(peakMb, 0);
+    EXPECT_LT(peakMb, 1536);
+    // The map before the main menu and after Continue loaded the save: the
+    // round trip (the game closed, another loaded) leaves the renderer's
+    // sprites, textures and meshes no more than they were.
+    const std::vector<std::string> mapVisits = LinesOf(first.Stdout, "frame-stats Map_Window visit");
+    ASSERT_GE(mapVisits.size(), 5u) << first.Stdout;
+    const auto counts = [](const std::string& visit) {
+        int number = 0;
+        std::array<int, 3> c{};
+        std::sscanf(visit.c_str(), "%d sprites %d textures %d meshes %d", &number, &c[0], &c[1], &c[2]);
+        return c;
+    };
+    const std::array<int, 3> beforeMenu = counts(mapVisits[3]), afterContinue = counts(mapVisits[4]);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_LE(afterContinue[i], beforeMenu[i]) << mapVisits[3] << " / " << mapVisits[4];
 
     // The saves in the user folder: the start save, the quicksave before the
     // save window, the named save, and the quicksave of the continued game.
