@@ -61,11 +61,11 @@ uint64_t D3D9_NewSerial();
 class TD3D9Device;
 class TD3D9Direct3D;
 
-// Adapter facts probed once by Direct3DCreate9.
 // Whether the OpenGL renderer's name is one of the rasterisers that run on
 // the processor (Mesa's llvmpipe and softpipe, SwiftShader).
 bool D3D9_IsSoftwareRasteriser(const std::string& renderer);
 
+// Adapter facts probed once by Direct3DCreate9.
 struct TD3D9AdapterInfo {
     int GLVersion = 0; // 45 for 4.5
     bool S3TC = false;
