@@ -221,21 +221,24 @@ void TMapFile::IndexPublics()
 
 void TMapFile::MergeSegments(bool gapMode)
 {
-    size_t i = 0;
-    while (i + 1 < segments.size()) {
-        TMfSegment& current = segments[i];
-        TMfSegment& next = segments[i + 1];
-        if (current.length == 0 || current.start == next.start) {
-            segments.erase(segments.begin() + static_cast<ptrdiff_t>(i));
+    // One pass that keeps the segment being grown at the back of the result:
+    // erasing in place moved the whole tail once per merged segment, which a
+    // large program's tens of thousands of units made quadratic.
+    std::vector<TMfSegment> merged;
+    merged.reserve(segments.size());
+    for (TMfSegment& next : segments) {
+        if (merged.empty()) {
+            merged.push_back(std::move(next));
             continue;
         }
-        if (next.isCode != current.isCode) {
-            ++i;
+        TMfSegment& current = merged.back();
+        if (current.length == 0 || current.start == next.start) {
+            current = std::move(next);
             continue;
         }
         const uintptr_t end = current.start + current.length;
-        if (gapMode && end < next.start) {
-            ++i;
+        if (next.isCode != current.isCode || (gapMode && end < next.start)) {
+            merged.push_back(std::move(next));
             continue;
         }
         current.length = static_cast<uint32_t>(next.start - current.start);
@@ -243,13 +246,13 @@ void TMapFile::MergeSegments(bool gapMode)
             const uintptr_t nextEnd = next.start + next.length;
             current.length = static_cast<uint32_t>(std::max(nextEnd, end) - current.start);
             current.hasLines = current.hasLines || next.hasLines;
-            segments.erase(segments.begin() + static_cast<ptrdiff_t>(i + 1));
             continue;
         }
-        ++i;
+        merged.push_back(std::move(next));
     }
-    if (!segments.empty() && segments.back().length == 0)
-        segments.pop_back();
+    if (!merged.empty() && merged.back().length == 0)
+        merged.pop_back();
+    segments = std::move(merged);
     lastAddedSegment[0] = lastAddedSegment[1] = -1;
 }
 

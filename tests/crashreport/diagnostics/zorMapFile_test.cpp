@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -144,6 +145,51 @@ TEST(zorMapFile, MergeSegments)
     EXPECT_EQ(map.segments[0].length, 0x18u);
     EXPECT_EQ(Narrow(map.segments[1].unitName), "b");
     EXPECT_EQ(map.segments[2].start, 0x300u);
+}
+
+// Each row: segments (sorted as given) and, after the merge, each kept
+// segment as "unit start+length".
+TEST(zorMapFile, MergeSegmentsCases)
+{
+    struct TSeg {
+        bool Code;
+        const char16_t* Unit;
+        uintptr_t Start;
+        uint32_t Length;
+    };
+    const struct {
+        const char* Name;
+        bool GapMode;
+        std::vector<TSeg> In;
+        std::string Out;
+    } cases[] = {
+        {"the first of two at one start is dropped", true,
+         {{true, u"a", 0x100, 0x10}, {true, u"b", 0x100, 0x20}, {true, u"c", 0x200, 0x10}},
+         "b 100+20 c 200+10 "},
+        {"code and data never merge", true,
+         {{true, u"a", 0x100, 0x10}, {true, u"a", 0x110, 0x10}, {false, u"a", 0x120, 0x10}},
+         "a 100+20 a 120+10 "},
+        {"without gap mode a gap is closed up to the next unit", false,
+         {{true, u"a", 0x100, 0x10}, {true, u"b", 0x200, 0x10}, {true, u"b", 0x300, 0x10}},
+         "a 100+100 b 200+110 "},
+        {"a run of one unit's pieces becomes one", true,
+         {{true, u"a", 0x100, 0x8}, {true, u"a", 0x108, 0x8}, {true, u"a", 0x110, 0x8}, {true, u"a", 0x118, 0x8}},
+         "a 100+20 "},
+        {"an empty last segment is dropped", true, {{true, u"a", 0x100, 0x10}, {true, u"b", 0x200, 0}}, "a 100+10 "},
+    };
+    for (const auto& c : cases) {
+        TMapFile map;
+        for (const TSeg& s : c.In)
+            map.AddSegment(s.Code, false, false, false, s.Unit, s.Length, s.Start);
+        map.MergeSegments(c.GapMode);
+        std::string out;
+        char part[64];
+        for (const TMfSegment& s : map.segments) {
+            std::snprintf(part, sizeof part, "%lx+%x ", static_cast<unsigned long>(s.start), s.length);
+            out += Narrow(s.unitName) + " " + part;
+        }
+        EXPECT_EQ(out, c.Out) << c.Name;
+    }
 }
 
 // The listings of binutils, as the build-time generator reads them.
