@@ -217,6 +217,7 @@ bool TChoice::Prepared()
     }
     if (st.Mode == 0)
         return false;
+    const TBattleDecision unprepared = D;
     const int32_t t = st.Target;
     if (t != 0) {
         D.TargetSide = t > 0 ? Side : 3 - Side;
@@ -234,8 +235,18 @@ bool TChoice::Prepared()
             break;
         case mSpell: {
             B.MarkSpellTargets(Side, N, D.SpellSlot);
-            const THexCell mc = D.MoveCell;
-            SetDecisionMode(ReadCellMapByte(B.TargetMap, mc), 0);
+            const uint8_t mark = ReadCellMapByte(B.TargetMap, D.MoveCell);
+            if (mark == mNone) {
+                // Nothing to cast on: a caster who walked to an empty cell, or
+                // whose target fell meanwhile. Casting "nothing" would leave
+                // the prepared spell in place and select the same caster
+                // again for ever; the turn is chosen anew instead.
+                ClearPreparedAction(st);
+                B.TargetMap.fill(0);
+                D = unprepared;
+                return false;
+            }
+            SetDecisionMode(mark, 0);
             break;
         }
         default:

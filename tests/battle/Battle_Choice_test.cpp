@@ -189,6 +189,31 @@ TEST_F(BattleChoiceTest, ACasterCastsItsBestSpellTheLowerSlotOnEqualScores)
     }
 }
 
+// A spell prepared without a target (the caster walked to an empty cell)
+// is dropped and the turn chosen anew: casting "nothing" would leave it
+// prepared and select the same caster for ever.
+TEST_F(BattleChoiceTest, APreparedSpellWithoutATargetIsChosenAnew)
+{
+    MinManaCost = 0;
+    TSpell& s = SpellAdding(1, 1, eDamage, -10);
+    s.Mode = 1;
+    s.Condition[1] = cEnemy;
+    TPersonage& mage = Fighter(1, 1, -2, 3, mSpell);
+    mage.Mana = 100;
+    mage.MagicSchool = 1;
+    mage.Spells[1] = {1, 1};
+    Fighter(2, 1, 2, 3);
+    TBattleSlotState& st = B().SlotState(1, 1);
+    st.Mode = mSpell;
+    st.SpellSlot = 1;
+    const TBattleDecision d = Decide(1, 1);
+    EXPECT_EQ(V(d.Mode), mEnemy);
+    EXPECT_EQ(V(d.TargetSide), 2);
+    EXPECT_EQ(V(d.TargetSlot), 1);
+    EXPECT_EQ(V(d.SpellSlot), 1);
+    EXPECT_EQ(V(st.Mode), mNone) << "the prepared spell is dropped";
+}
+
 TEST_F(BattleChoiceTest, AFighterFallsBackOnlyBeforeThreeEnemyFighters)
 {
     UseRetreat = true;

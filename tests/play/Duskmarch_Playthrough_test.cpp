@@ -4,12 +4,13 @@
 // journal, a quicksave and a save named in the save window, the map menu and
 // the main menu, Continue into the newest save, a march onto Red Jory's band,
 // the battle (its first turns ordered by clicks on the field: three marches
-// on the band, two bowmen's shots and a strike by a marcher who stands beside
-// his man; then the fast battle), the victory window, the story event of the
-// won battle and the scenario's end. The sample is made with the hero a cell from the band (as
-// the battle play test makes it), so that one march meets it. A meeting in
-// the open field goes straight to the battle: the assault dialog is only for
-// a walled building's garrison.
+// on the band, the mystic's spell, two bowmen's shots and a strike by a
+// marcher who stands beside his man; then the fast battle), the victory
+// window, the story event of the won battle and the scenario's end. The
+// sample is made with the hero a cell from the band (as the battle play test
+// makes it), so that one march meets it. A meeting in the open field goes
+// straight to the battle: the assault dialog is only for a walled building's
+// garrison.
 //
 // Both runs must print the same replay digest, the one pinned in
 // tests/play/Playthrough.digest: a change of the game that changes the
@@ -64,9 +65,10 @@ constexpr const char* PlaythroughHeroCell = "210,201";
 // gives no order to move alone: a click on an enemy out of reach marches on
 // him, the strike on him left for the marcher's next turn; a bowman's click
 // on an enemy shoots; the click of a man who already stands beside the enemy
-// strikes. The clicks land on the rings of the band's cells, below the
-// figures.
-enum class TTurnKind : uint8_t { March, Shot, Strike };
+// strikes; the mystic's spell is chosen on the spell bar first, then cast by
+// the click on the enemy. The clicks land on the rings of the band's cells,
+// below the figures.
+enum class TTurnKind : uint8_t { March, Shot, Strike, Spell };
 struct TPlaythroughTurn {
     const char* Shot;
     int32_t Wait; // frames before the click
@@ -78,13 +80,16 @@ struct TPlaythroughTurn {
 };
 constexpr TPlaythroughTurn PlaythroughTurns[] = {
     {"play_13_pikeman_marches", 4, 960, 706, 2, 3, TTurnKind::March},
-    {"play_14_second_pikeman_marches", 22, 1000, 620, 3, 2, TTurnKind::March},
-    {"play_15_third_man_marches", 37, 1014, 706, 4, 3, TTurnKind::March},
-    {"play_16_bowman_shoots", 22, 990, 480, 5, 1, TTurnKind::Shot},
-    {"play_17_second_bowman_shoots", 22, 1014, 706, 6, 3, TTurnKind::Shot},
+    // Wren's turn: Kindled bolt, her only spell, on the bar after the
+    // hourglass that waits.
+    {"play_14_mystic_casts", 22, 1000, 620, 1, 2, TTurnKind::Spell},
+    {"play_15_second_pikeman_marches", 22, 1000, 620, 3, 2, TTurnKind::March},
+    {"play_16_third_man_marches", 37, 1014, 706, 4, 3, TTurnKind::March},
+    {"play_17_bowman_shoots", 22, 990, 480, 5, 1, TTurnKind::Shot},
+    {"play_18_second_bowman_shoots", 22, 1014, 706, 6, 3, TTurnKind::Shot},
     // The band's three men have had their turns; the first pikeman's comes
     // round again, beside the man he marched on.
-    {"play_18_pikeman_strikes", 30, 1014, 706, 2, 3, TTurnKind::Strike},
+    {"play_19_pikeman_strikes", 30, 1014, 706, 2, 3, TTurnKind::Strike},
 };
 
 bool IsOrderOf(const TBattleDecision& decision, TTurnKind kind)
@@ -96,6 +101,8 @@ bool IsOrderOf(const TBattleDecision& decision, TTurnKind kind)
         return decision.Mode == mShoot;
     case TTurnKind::Strike:
         return decision.Mode >= mFight && decision.Mode <= mFightRecoil;
+    case TTurnKind::Spell:
+        return decision.Mode == mEnemy && decision.SpellSlot == 1;
     }
     return false;
 }
@@ -105,6 +112,8 @@ std::string PlaythroughBattleTurns()
     std::string script;
     for (const TPlaythroughTurn& turn : PlaythroughTurns) {
         script += "frames " + std::to_string(turn.Wait) + "\n";
+        if (turn.Kind == TTurnKind::Spell)
+            script += "click action_slot_1\nframes 2\n";
         script += ScriptClickAt(turn.X, turn.Y);
         // The order under way.
         script += "frames 8\nshot " + std::string(turn.Shot) + "\n";
@@ -186,20 +195,20 @@ std::string PlaythroughScript()
     // The battle's log opened over the field, then the fast battle.
     script += "click log_toggle\n"
               "frames 3\n"
-              "shot play_19_battle_log\n"
+              "shot play_20_battle_log\n"
               "press F3\n"
               "wait-window Victory_Window 30\n"
               "frames 2\n"
-              "shot play_20_victory\n"
+              "shot play_21_victory\n"
               "click b_Close\n"
               "wait-window Map_Window 30\n"
               "wait-window Event_Window 30\n"
               "frames 2\n"
-              "shot play_21_story_event_won\n"
+              "shot play_22_story_event_won\n"
               "click b_Close\n"
               "wait-window ScenarioEnd_Window 60\n"
               "frames 5\n"
-              "shot play_22_scenario_end\n"
+              "shot play_23_scenario_end\n"
               "quit\n";
     return script;
 }
@@ -365,7 +374,7 @@ TEST(Playthrough, AnEveningFromTheMainMenuToTheScenariosEndTwiceWithThePinnedDig
                                       "play_10_continued",   "play_11_battle_loading", "play_12_battle"};
     for (const TPlaythroughTurn& turn : PlaythroughTurns)
         steps.push_back(turn.Shot);
-    for (const char* step : {"play_19_battle_log", "play_20_victory", "play_21_story_event_won", "play_22_scenario_end"})
+    for (const char* step : {"play_20_battle_log", "play_21_victory", "play_22_story_event_won", "play_23_scenario_end"})
         steps.push_back(step);
     std::map<std::string, TPngPicture> pictures;
     for (const std::string& step : steps) {
@@ -397,7 +406,7 @@ TEST(Playthrough, AnEveningFromTheMainMenuToTheScenariosEndTwiceWithThePinnedDig
     }
     // The battle's log opened over the field's lower left: its pale paper
     // where the grass was.
-    const TPngPicture::TColour paper = pictures["play_19_battle_log"].At(300, 1000);
+    const TPngPicture::TColour paper = pictures["play_20_battle_log"].At(300, 1000);
     const TPngPicture::TColour grass = pictures["play_12_battle"].At(300, 1000);
     EXPECT_GT(paper.Sum(), 550) << "the log's paper";
     EXPECT_GT(grass.G, grass.B + 20) << "grass before the log opened";
@@ -406,7 +415,7 @@ TEST(Playthrough, AnEveningFromTheMainMenuToTheScenariosEndTwiceWithThePinnedDig
     int32_t inked = 0;
     for (int32_t y = 895; y < 1130; y += 2)
         for (int32_t x = 130; x < 570; x += 2)
-            inked += pictures["play_19_battle_log"].At(x, y).Sum() < 400 ? 1 : 0;
+            inked += pictures["play_20_battle_log"].At(x, y).Sum() < 400 ? 1 : 0;
     EXPECT_GT(inked, 300) << "the log's lines on its paper";
 
     // The map after Continue: the resource panel's brown paper at the top
