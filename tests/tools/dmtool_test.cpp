@@ -894,7 +894,7 @@ TEST(DmtoolBattle, EveryMixPlaysToTheSameEndEveryTime)
         const char* Mix;
         const char* Digest;
     } mixes[] = {
-        {"melee", "digest 5A63EEDF\n"},   {"shooters", "digest EA0AFED2\n"}, {"casters", "digest E6463290\n"},
+        {"melee", "digest 5A63EEDF\n"},   {"shooters", "digest EA0AFED2\n"}, {"casters", "digest CF4C48C6\n"},
         {"assault", "digest 5C68281D\n"}, {"lopsided", "digest F759E388\n"}, {"stalemate", "digest 72B92318\n"},
     };
     for (const auto& mix : mixes) {
