@@ -1,22 +1,29 @@
 // One player's evening through the real program on its own X server, run
 // twice: the main menu, a new game of the sample with a hero, a coat of arms
-// and a typed name, the loading window, the story event of the start, the
-// journal, a quicksave and a save named in the save window, the map menu and
-// the main menu, Continue into the newest save, a march onto Red Jory's band,
-// the battle (its first turns ordered by clicks on the field: three marches
-// on the band, the mystic's spell, two bowmen's shots and a strike by a
-// marcher who stands beside his man; then the fast battle), the victory
-// window, the story event of the won battle and the scenario's end. The
-// sample is made with the hero a cell from the band (as the battle play test
-// makes it), so that one march meets it. A meeting in the open field goes
-// straight to the battle: the assault dialog is only for a walled building's
-// garrison.
+// and a typed name, the loading window and the story event of the start.
+// From Greywater's gate the company takes the castle road: the pedlar's
+// question at the milestone is answered (her salve bought) and the castle
+// road chosen from the list of roads, which marches the company to
+// Thornwall's gate; a click on the castle enters it and a recruit is hired.
+// Thornwall has no market: back in Greywater a potion is sold and an amulet
+// bought, and in the camp the amulet is dragged from the bag onto the
+// mystic's amulet cell (the camp opened once more shows it there). Then the
+// journal, its main quest unfolded by a click (the pedlar's entry joins
+// it); a quicksave and a save named in the save window; the map menu and
+// the main menu; Continue into the newest save; a march on Crowfoot Camp,
+// where Red Jory's band waits, at a faster clock: the band comes out and
+// the two meet on the road, in the open field, which goes straight to the
+// battle (the assault dialog is only for a walled building's garrison). The
+// battle's first turns are ordered by clicks on the field (marches, the
+// mystic's spell, two bowmen's shots, a strike), then the fast battle, the
+// victory window, the story event of the won battle and the scenario's end.
 //
 // Both runs must print the same replay digest, the one pinned in
 // tests/play/Playthrough.digest: a change of the game that changes the
 // playthrough changes that file, deliberately, in the same commit.
 // Between the steps the test checks what a player would see change, through
-// the saves the run leaves, its screenshots (shots/play_NN_<step>.png in the
+// the saves the run leaves (a quicksave after each visit keeps the gold and
+// the army), the telemetry, its screenshots (shots/play_NN_<step>.png in the
 // build folder) and the orders of the battle's turns the program prints.
 #include <gtest/gtest.h>
 
@@ -54,9 +61,6 @@ constexpr int PlaythroughRunMs = 900000;
 // digest counts the user folder's file names.
 constexpr const char* PlaythroughUser = "player";
 
-// Red Jory camps at cell (210, 200): the hero starts a cell south of him.
-constexpr const char* PlaythroughHeroCell = "210,201";
-
 // The battle's first turns, each ordered by one click on the field once the
 // turn has come: a player's turn waits for its order, and each wait is long
 // enough for the turns before it, the band's among them, to play out (a
@@ -79,17 +83,19 @@ struct TPlaythroughTurn {
     TTurnKind Kind;
 };
 constexpr TPlaythroughTurn PlaythroughTurns[] = {
-    {"play_13_pikeman_marches", 4, 960, 706, 2, 3, TTurnKind::March},
-    // Wren's turn: Kindled bolt, her only spell, on the bar after the
-    // hourglass that waits.
-    {"play_14_mystic_casts", 22, 1000, 620, 1, 2, TTurnKind::Spell},
-    {"play_15_second_pikeman_marches", 22, 1000, 620, 3, 2, TTurnKind::March},
-    {"play_16_third_man_marches", 37, 1014, 706, 4, 3, TTurnKind::March},
-    {"play_17_bowman_shoots", 22, 990, 480, 5, 1, TTurnKind::Shot},
-    {"play_18_second_bowman_shoots", 22, 1014, 706, 6, 3, TTurnKind::Shot},
-    // The band's three men have had their turns; the first pikeman's comes
-    // round again, beside the man he marched on.
-    {"play_19_pikeman_strikes", 30, 1014, 706, 2, 3, TTurnKind::Strike},
+    {"play_38_pikeman_marches", 5, 960, 706, 2, 3, TTurnKind::March},
+    // Wren's turn: Kindled bolt, the spell her staff gives, on the bar's
+    // first place.
+    {"play_39_mystic_casts", 23, 1000, 620, 1, 2, TTurnKind::Spell},
+    {"play_40_second_pikeman_marches", 23, 1000, 620, 3, 2, TTurnKind::March},
+    {"play_41_third_man_marches", 38, 1014, 706, 4, 3, TTurnKind::March},
+    {"play_42_bowman_shoots", 23, 990, 480, 5, 1, TTurnKind::Shot},
+    {"play_43_second_bowman_shoots", 23, 1014, 706, 6, 3, TTurnKind::Shot},
+    // The recruit hired in Thornwall, last of the company.
+    {"play_44_recruit_marches", 31, 1014, 706, 7, 3, TTurnKind::March},
+    // The band has had its turns; the first pikeman's comes round again,
+    // beside a man of the band.
+    {"play_45_pikeman_strikes", 31, 1002, 612, 2, 2, TTurnKind::Strike},
 };
 
 bool IsOrderOf(const TBattleDecision& decision, TTurnKind kind)
@@ -121,11 +127,155 @@ std::string PlaythroughBattleTurns()
     return script;
 }
 
+// A click at a place without a control's name on the map, in a building or
+// in the camp: the pointer there a frame before the press, the button held
+// for a frame, then the frames given.
+std::string PlaythroughClick(int32_t x, int32_t y, int32_t framesAfter)
+{
+    return "move " + std::to_string(x) + " " + std::to_string(y) +
+           "\n"
+           "frames 1\n"
+           "down left\n"
+           "frames 1\n"
+           "up left\n"
+           "frames " +
+           std::to_string(framesAfter) + "\n";
+}
+
+// From the gate to the camp's second visit. The map opens on the company at
+// Greywater's gate. Places clicked without a control's name: Thornwall's
+// castle on the opening map (the march passes the milestone), "The castle
+// road" in the list of roads, the castle again once the company stands at
+// its gate and the view has settled, the first hire row's button (the
+// recruit), the Greywater walls from there, the shop's cells (the potion is
+// the bag's second cell, the amulet the market's first), and in the camp
+// the bag's first cell (the amulet) and the mystic's amulet cell. The map
+// moves its view as the company walks, so the frame counts between the
+// steps are part of where the clicks land.
+std::string PlaythroughTownRoute()
+{
+    // The opening's army, kept by a quicksave.
+    std::string script = "press F5\n"
+                         "frames 3\n"
+                         "click cb_Go\n"
+                         "move 1216 743\n"
+                         "frames 3\n"
+                         "down left\n"
+                         "frames 1\n"
+                         "up left\n"
+                         // The pedlar at the milestone: two pages, then her
+                         // question.
+                         "wait-window Event_Window 80\n"
+                         "frames 2\n"
+                         "click b_Close\n"
+                         "frames 2\n"
+                         "shot play_06_pedlar\n"
+                         "click b_Close\n"
+                         "frames 2\n"
+                         "shot play_07_question\n"
+                         "click b_Yes\n"
+                         "frames 3\n"
+                         // The roads, last to first: "The castle road" on top.
+                         "wait-window Event_Window 20\n"
+                         "frames 3\n"
+                         "shot play_08_roads\n";
+    script += PlaythroughClick(586, 628, 2);
+    script += "shot play_09_castle_road\n"
+              "click b_Close\n"
+              "frames 3\n"
+              "shot play_10_answer\n"
+              "wait-window Event_Window 60\n"
+              "frames 2\n"
+              "shot play_11_column\n"
+              "click b_Close\n"
+              "wait-window Map_Window 20\n"
+              "frames 4\n"
+              "shot play_12_march\n"
+              // The castellan's man at the gate.
+              "wait-window Event_Window 60\n"
+              "frames 2\n"
+              "shot play_13_greeting\n"
+              "click b_Close\n"
+              "wait-window Map_Window 20\n"
+              "frames 12\n"
+              "shot play_14_at_gate\n"
+              "frames 6\n"
+              "shot play_15_view\n";
+    script += PlaythroughClick(900, 630, 2);
+    script += "shot play_16_order\n"
+              "frames 10\n"
+              "shot play_17_flight\n"
+              "wait-window Building_Window 120\n"
+              "frames 3\n"
+              "shot play_18_thornwall\n"
+              "frames 10\n"
+              "shot play_19_hire\n";
+    script += PlaythroughClick(1228, 726, 3);
+    script += "shot play_20_hired\n"
+              "click b_Exit\n"
+              "wait-window Map_Window 60\n"
+              "frames 5\n"
+              "shot play_21_left_thornwall\n"
+              "press F5\n"
+              "frames 3\n";
+    script += PlaythroughClick(650, 440, 2);
+    script += "wait-window Building_Window 200\n"
+              "frames 8\n"
+              "shot play_22_greywater\n"
+              "click b_Trade\n"
+              "frames 3\n"
+              "shot play_23_trade\n";
+    script += PlaythroughClick(287, 758, 3);
+    script += "shot play_24_sold\n";
+    script += PlaythroughClick(1086, 758, 3);
+    script += "shot play_25_bought\n"
+              "click b_Exit\n"
+              "wait-window Map_Window 60\n"
+              "frames 5\n"
+              "shot play_26_left_greywater\n"
+              "press F5\n"
+              "frames 5\n"
+              // The camp: the amulet dragged from the bag onto its cell.
+              "click b_Army\n"
+              "wait-window Tent_Window 100\n"
+              "frames 3\n"
+              "shot play_27_camp\n"
+              "move 1086 353\n"
+              "frames 2\n"
+              "down left\n"
+              "frames 2\n"
+              "move 1092 362\n"
+              "frames 2\n"
+              "move 1080 372\n"
+              "frames 2\n"
+              "move 900 600\n"
+              "frames 2\n"
+              "move 624 869\n"
+              "frames 3\n"
+              "up left\n"
+              "frames 3\n"
+              "move 1300 1000\n"
+              "frames 2\n"
+              "shot play_28_equipped\n"
+              "click b_Exit\n"
+              "wait-window Map_Window 60\n"
+              "frames 3\n"
+              // Back in the camp: the amulet is on.
+              "click b_Army\n"
+              "wait-window Tent_Window 100\n"
+              "frames 3\n"
+              "shot play_29_camp_again\n"
+              "click b_Exit\n"
+              "wait-window Map_Window 60\n"
+              "frames 3\n";
+    return script;
+}
+
 // The screen is 1600 x 1200. Places the script clicks on without a control's
-// name: the sample's scroll in the scenario window, the save window's first
-// row, and the band on the map (north of the hero, who is in the middle of
-// the view). The name fields start with a dated or default name; the
-// backspaces clear it.
+// name besides the town route's: the sample's scroll in the scenario window,
+// the main quest's unfold arrow in the journal, the save window's first row,
+// and Crowfoot Camp on the map after Continue. The name fields start with a
+// dated or default name; the backspaces clear it.
 std::string PlaythroughScript()
 {
     std::string script = DUSKMARCH_SCRIPT_NEW_GAME_OF_THE_SAMPLE;
@@ -144,11 +294,17 @@ std::string PlaythroughScript()
               "click b_Close\n"
               "wait-window Map_Window 300\n"
               "frames 3\n"
-              "shot play_05_map\n"
-              "press J\n"
+              "shot play_05_gate\n";
+    script += PlaythroughTownRoute();
+    script += "press J\n"
               "wait-window Journal_Window 300\n"
-              "frames 3\n"
-              "shot play_06_journal\n"
+              "frames 3\n";
+    script += "shot play_30_journal\n";
+    script += PlaythroughClick(822, 265, 2);
+    // The pointer off the arrow for the picture.
+    script += "move 1400 1100\n"
+              "frames 1\n"
+              "shot play_31_quest_unfolded\n"
               "press esc\n"
               "wait-window Map_Window 300\n"
               "frames 2\n"
@@ -161,54 +317,62 @@ std::string PlaythroughScript()
               "wait-window SaveLoad_Window 300\n"
               "frames 3\n";
     script += ScriptSaveWindowName("Evening at the ford");
-    script += "shot play_07_save_window\n"
+    script += "shot play_32_save_window\n"
               "press enter\n"
               "wait-window Map_Window 300\n"
               "frames 2\n"
               "press esc\n"
               "wait-window MapMenu_Window 300\n"
               "frames 3\n"
-              "shot play_08_map_menu\n"
+              "shot play_33_map_menu\n"
               "click b_ExitToMenu\n"
               "wait-window MainMenu_Window 300\n"
               "frames 5\n"
-              "shot play_09_main_menu\n"
+              "shot play_34_main_menu\n"
               "click Btn_ContinueGame\n"
               "wait-window Map_Window 900\n"
               "frames 3\n"
-              "shot play_10_continued\n"
+              "shot play_35_continued\n"
               // The game Continue brought back, saved before its clock moves.
               "press F5\n"
               "frames 3\n"
+              // The march on Crowfoot Camp at two and a half times the speed:
+              // Red Jory's band comes out to meet the company on the road.
               "click cb_Go\n"
-              "move 700 700\n"
+              "move 1172 340\n"
               "frames 3\n"
               "down left\n"
               "frames 1\n"
               "up left\n"
+              "frames 1\n"
+              "click b_Plus\n"
+              "frames 1\n"
+              "click b_Plus\n"
+              "frames 1\n"
+              "click b_Plus\n"
               "wait-window BattleLoading_Window 40\n"
-              "shot play_11_battle_loading\n"
+              "shot play_36_battle_loading\n"
               "wait-window Battle_Window 60\n"
               "frames 2\n"
-              "shot play_12_battle\n";
+              "shot play_37_battle\n";
     script += PlaythroughBattleTurns();
     // The battle's log opened over the field, then the fast battle.
     script += "click log_toggle\n"
               "frames 3\n"
-              "shot play_20_battle_log\n"
+              "shot play_46_battle_log\n"
               "press F3\n"
               "wait-window Victory_Window 30\n"
               "frames 2\n"
-              "shot play_21_victory\n"
+              "shot play_47_victory\n"
               "click b_Close\n"
               "wait-window Map_Window 30\n"
               "wait-window Event_Window 30\n"
               "frames 2\n"
-              "shot play_22_story_event_won\n"
+              "shot play_48_story_event_won\n"
               "click b_Close\n"
               "wait-window ScenarioEnd_Window 60\n"
               "frames 5\n"
-              "shot play_23_scenario_end\n"
+              "shot play_49_scenario_end\n"
               "quit\n";
     return script;
 }
@@ -267,26 +431,21 @@ TEST(Playthrough, AnEveningFromTheMainMenuToTheScenariosEndTwiceWithThePinnedDig
     env.Set("USER", PlaythroughUser);
     env.Set("USERNAME", PlaythroughUser);
 
-    TGameInstallation installation(DUSKMARCH_PROGRAM, {"Scenarios/Sample.Tdm"});
-    const std::string scenario = installation.Folder.Path() + "Scenarios/Sample.Tdm";
-    const std::string make = std::string(DUSKMARCH_DMTOOL) + " make-scenario --hero-at " + PlaythroughHeroCell +
-                             " --out " + scenario + " >/dev/null";
-    ASSERT_EQ(std::system(make.c_str()), 0) << make;
-
     TTempFolder work, home1, home2;
     const std::string script = work.WriteFile("playthrough.dmrp", PlaythroughScript());
     const std::string shots = BuildFolderOf(DUSKMARCH_PROGRAM) + "/shots";
     const std::string shots2 = work.Path() + "shots2";
 
-    const TPlaythroughRun first = RunPlaythrough(installation.Program, x.Name, home1.Path(), script, shots);
+    const TPlaythroughRun first = RunPlaythrough(DUSKMARCH_PROGRAM, x.Name, home1.Path(), script, shots);
     ASSERT_EQ(first.ExitCode, 0) << first.Stdout << first.Stderr;
-    const TPlaythroughRun second = RunPlaythrough(installation.Program, x.Name, home2.Path(), script, shots2);
+    const TPlaythroughRun second = RunPlaythrough(DUSKMARCH_PROGRAM, x.Name, home2.Path(), script, shots2);
     ASSERT_EQ(second.ExitCode, 0) << second.Stdout << second.Stderr;
 
     // The script waited for every window in turn (a step that times out
-    // fails the run): the battle's loading window and the battle, after F3
-    // the victory window, the map with the story event of the won battle
-    // (the outcome reached the world) and the scenario's end.
+    // fails the run): the castle's and the town's windows, the camp twice,
+    // the journal, the battle's loading window and the battle, after F3 the
+    // victory window, the map with the story event of the won battle (the
+    // outcome reached the world) and the scenario's end.
     EXPECT_EQ(first.Stderr.find("the outcome is not applied"), std::string::npos) << first.Stderr;
 
     // The same evening twice, and the pinned one.
@@ -315,35 +474,63 @@ TEST(Playthrough, AnEveningFromTheMainMenuToTheScenariosEndTwiceWithThePinnedDig
     // The map before the main menu and after Continue loaded the save: the
     // round trip (the game closed, another loaded) leaves the renderer's
     // sprites, textures and meshes no more than they were.
-    const std::vector<std::string> mapVisits = LinesOf(first.Stdout, "frame-stats Map_Window visit");
-    ASSERT_GE(mapVisits.size(), 5u) << first.Stdout;
+    // The visits in their order: the map's last one before the main menu's
+    // second and its first one after it.
+    std::string beforeMenuVisit, continuedVisit;
+    bool menuAgain = false;
+    for (const std::string& line : LinesOf(first.Stdout, "frame-stats")) {
+        if (line.rfind("MainMenu_Window visit 2 ", 0) == 0)
+            menuAgain = true;
+        if (line.rfind("Map_Window visit ", 0) != 0)
+            continue;
+        if (!menuAgain)
+            beforeMenuVisit = line;
+        else if (continuedVisit.empty())
+            continuedVisit = line;
+    }
+    ASSERT_FALSE(beforeMenuVisit.empty()) << first.Stdout;
+    ASSERT_FALSE(continuedVisit.empty()) << first.Stdout;
     const auto counts = [](const std::string& visit) {
         int number = 0;
         std::array<int, 3> c{};
-        std::sscanf(visit.c_str(), "%d sprites %d textures %d meshes %d", &number, &c[0], &c[1], &c[2]);
+        std::sscanf(visit.c_str(), "Map_Window visit %d sprites %d textures %d meshes %d", &number, &c[0], &c[1],
+                    &c[2]);
         return c;
     };
-    const std::array<int, 3> beforeMenu = counts(mapVisits[3]), afterContinue = counts(mapVisits[4]);
+    const std::array<int, 3> beforeMenu = counts(beforeMenuVisit), afterContinue = counts(continuedVisit);
     for (size_t i = 0; i < 3; ++i)
-        EXPECT_LE(afterContinue[i], beforeMenu[i]) << mapVisits[3] << " / " << mapVisits[4];
+        EXPECT_LE(afterContinue[i], beforeMenu[i]) << beforeMenuVisit << " / " << continuedVisit;
 
-    // The saves in the user folder: the start save, the quicksave before the
-    // save window, the named save, and the quicksave of the continued game.
+    // The saves in the user folder: a quicksave at the gate, after the hire,
+    // after the trade and before the save window, the named save, and the
+    // quicksave of the continued game. No start save is left: the map's
+    // first close (the camp) took it with it, since no save of the player's
+    // had been made yet.
     const std::string folder = first.UserFolder;
-    const std::string named = folder + "Evening at the ford.sav";
-    const std::string quick1 = folder + std::string(PlaythroughUser) + " 001 (quicksave).sav";
-    const std::string quick2 = folder + std::string(PlaythroughUser) + " 002 (quicksave).sav";
-    for (const std::string& file : {named, quick1, quick2})
-        EXPECT_TRUE(fs::exists(file)) << file;
-    std::string startFile;
+    const std::string user = PlaythroughUser;
     for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().extension() == ".startscenario")
-            startFile = entry.path().string();
-    TSaveHead start{}, saved{}, quick{}, continued{};
-    ASSERT_TRUE(ReadSaveHeadOf(work, startFile, start)) << startFile;
+        EXPECT_NE(entry.path().extension(), ".startscenario") << entry.path();
+    const auto quicksave = [&](int number) {
+        return folder + user + " 00" + std::to_string(number) + " (quicksave).sav";
+    };
+    const std::string named = folder + "Evening at the ford.sav";
+    TSaveHead opening{}, hired{}, traded{}, quick{}, saved{}, continued{};
+    ASSERT_TRUE(ReadSaveHeadOf(work, quicksave(1), opening));
+    ASSERT_TRUE(ReadSaveHeadOf(work, quicksave(2), hired));
+    ASSERT_TRUE(ReadSaveHeadOf(work, quicksave(3), traded));
+    ASSERT_TRUE(ReadSaveHeadOf(work, quicksave(4), quick));
     ASSERT_TRUE(ReadSaveHeadOf(work, named, saved));
-    ASSERT_TRUE(ReadSaveHeadOf(work, quick1, quick));
-    ASSERT_TRUE(ReadSaveHeadOf(work, quick2, continued));
+    ASSERT_TRUE(ReadSaveHeadOf(work, quicksave(5), continued));
+    // The sample's figures: the mystic starts with 700 gold and the opening
+    // event gives 100; the pedlar's salve costs 20, Thornwall's recruit 36,
+    // a healing potion sells in Greywater for 16 and the amulet costs 78.
+    EXPECT_EQ(hired.Gold, 700 + 100 - 20 - 36);
+    EXPECT_EQ(hired.PersonageCount, opening.PersonageCount + 1) << "the recruit joined the army";
+    EXPECT_EQ(traded.Gold, hired.Gold + 16 - 78);
+    EXPECT_EQ(traded.PersonageCount, hired.PersonageCount);
+    // The camp and the journal cost nothing.
+    EXPECT_EQ(quick.Gold, traded.Gold);
+    EXPECT_EQ(quick.PersonageCount, traded.PersonageCount);
     EXPECT_EQ(SaveNameText(saved.SaveName).rfind(u"Evening at the ford", 0), 0u);
     EXPECT_EQ(SaveNameText(saved.HeroName), u"Wren");
     EXPECT_EQ(saved.LastScenarioName.Str(), "sample");
@@ -363,33 +550,84 @@ TEST(Playthrough, AnEveningFromTheMainMenuToTheScenariosEndTwiceWithThePinnedDig
         const std::string output = RunProgram(DUSKMARCH_DMTOOL, "world --load " + copy + " --days 0", status);
         return PlaythroughLine(output, "digest");
     };
-    const std::string before = worldDigest(quick1);
+    const std::string before = worldDigest(quicksave(4));
     EXPECT_FALSE(before.empty());
-    EXPECT_EQ(before, worldDigest(quick2));
+    EXPECT_EQ(before, worldDigest(quicksave(5)));
+
+    // The telemetry: the equipping's record names the amulet. The camp logs
+    // its army (kind 34) at each visit: the first time the hero wears no
+    // amulet and it lies in the bag, the second time the hero wears it and
+    // the bag lacks it.
+    int status = 0;
+    const std::string telemetry =
+        RunProgram(DUSKMARCH_DMTOOL, "telemetry \"" + folder + "Duskmarch_beta.dat\"", status);
+    ASSERT_EQ(status, 0) << telemetry;
+    const std::vector<std::string> equips = LinesOf(telemetry, "  item");
+    ASSERT_EQ(equips.size(), 1u) << telemetry;
+    const std::string amulet = " " + equips.front() + " ";
+    const size_t firstCamp = telemetry.find("kind 34\n");
+    ASSERT_NE(firstCamp, std::string::npos) << "the camp's army record";
+    const size_t secondCamp = telemetry.find("kind 34\n", firstCamp + 1);
+    ASSERT_NE(secondCamp, std::string::npos) << "the second visit's army record";
+    const auto heroAndBag = [&](size_t at, std::string& hero, std::string& bag) {
+        // The army's record ends with its gold.
+        const std::string army = telemetry.substr(at, telemetry.find("\n  gold ", at) - at);
+        const std::vector<std::string> personages = LinesOf(army, "    personage");
+        const std::vector<std::string> bags = LinesOf(army, "  items");
+        ASSERT_FALSE(personages.empty()) << army;
+        ASSERT_FALSE(bags.empty()) << army;
+        hero = personages.front().substr(personages.front().find(':') + 1) + " ";
+        bag = bags.front().substr(bags.front().find(':') + 1) + " ";
+    };
+    std::string heroBefore, bagBefore, heroAfter, bagAfter;
+    heroAndBag(firstCamp, heroBefore, bagBefore);
+    heroAndBag(secondCamp, heroAfter, bagAfter);
+    EXPECT_EQ(heroBefore.find(amulet), std::string::npos) << heroBefore;
+    EXPECT_NE(bagBefore.find(amulet), std::string::npos) << bagBefore;
+    EXPECT_NE(heroAfter.find(amulet), std::string::npos) << heroAfter;
+    EXPECT_EQ(bagAfter.find(amulet), std::string::npos) << bagAfter;
 
     // Every step left its picture, at the screen's size.
-    std::vector<std::string> steps = {"play_01_scenario",    "play_02_hero",         "play_03_loading",
-                                      "play_04_story_event", "play_05_map",          "play_06_journal",
-                                      "play_07_save_window", "play_08_map_menu",     "play_09_main_menu",
-                                      "play_10_continued",   "play_11_battle_loading", "play_12_battle"};
-    for (const TPlaythroughTurn& turn : PlaythroughTurns)
-        steps.push_back(turn.Shot);
-    for (const char* step : {"play_20_battle_log", "play_21_victory", "play_22_story_event_won", "play_23_scenario_end"})
-        steps.push_back(step);
+    std::vector<std::string> steps;
+    const std::string script2 = ReadWholeFile(script);
+    for (const std::string& shot : LinesOf(script2, "shot"))
+        steps.push_back(shot);
+    ASSERT_EQ(steps.size(), 49u);
     std::map<std::string, TPngPicture> pictures;
-    for (const std::string& step : steps) {
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const std::string& step = steps[i];
+        // Named in order, play_NN_<step>.
+        const std::string number = (i + 1 < 10 ? "play_0" : "play_") + std::to_string(i + 1) + "_";
+        EXPECT_EQ(step.rfind(number, 0), 0u) << step;
         TPngPicture& picture = pictures[step];
         ASSERT_TRUE(ReadTruecolourPng(ReadWholeFile(shots + "/" + step + ".png"), picture)) << step;
         EXPECT_EQ(picture.Width, 1600) << step;
         EXPECT_EQ(picture.Height, 1200) << step;
     }
 
+    // What the player sees in the camp (the pointer on the camp's button
+    // both times): the amulet's cell empty on the first visit, the amulet in
+    // it on the second.
+    EXPECT_GT(ChangedPoints(pictures["play_27_camp"], pictures["play_29_camp_again"], 600, 845, 650, 895), 12)
+        << "the amulet in its cell";
+    // The journal's main quest unfolded: its frame's dark lower edge, under
+    // the quest's own row while folded, runs under the pedlar's entry once
+    // the quest takes it in.
+    const TPngPicture& folded = pictures["play_30_journal"];
+    const TPngPicture& unfolded = pictures["play_31_quest_unfolded"];
+    int32_t edgeMoved = 0;
+    for (int32_t x0 = 120; x0 < 820; x0 += 4)
+        if (folded.At(x0, 326).Sum() < 500 && unfolded.At(x0, 326).Sum() > 550 && folded.At(x0, 414).Sum() > 550 &&
+            unfolded.At(x0, 414).Sum() < 500)
+            edgeMoved++;
+    EXPECT_GT(edgeMoved, 100) << "the quest's frame";
+
     // The battle's turns: each gave the order the script meant, the same in
     // both runs. The fast battle's turns are the computer's and print none.
     const std::vector<std::string> orders = LinesOf(first.Stdout, "battle-decision");
     EXPECT_EQ(orders, LinesOf(second.Stdout, "battle-decision"));
     ASSERT_EQ(orders.size(), std::size(PlaythroughTurns)) << first.Stdout;
-    std::string previous = "play_12_battle";
+    std::string previous = "play_37_battle";
     for (size_t i = 0; i < orders.size(); ++i) {
         const TPlaythroughTurn& turn = PlaythroughTurns[i];
         TBattleDecision order{};
@@ -406,24 +644,24 @@ TEST(Playthrough, AnEveningFromTheMainMenuToTheScenariosEndTwiceWithThePinnedDig
     }
     // The battle's log opened over the field's lower left: its pale paper
     // where the grass was.
-    const TPngPicture::TColour paper = pictures["play_20_battle_log"].At(300, 1000);
-    const TPngPicture::TColour grass = pictures["play_12_battle"].At(300, 1000);
+    const TPngPicture::TColour paper = pictures["play_46_battle_log"].At(300, 1000);
+    const TPngPicture::TColour grass = pictures["play_37_battle"].At(300, 1000);
     EXPECT_GT(paper.Sum(), 550) << "the log's paper";
     EXPECT_GT(grass.G, grass.B + 20) << "grass before the log opened";
     // On the paper, the lines of the turns fought: dark and coloured text
     // where the paper alone is pale.
     int32_t inked = 0;
     for (int32_t y = 895; y < 1130; y += 2)
-        for (int32_t x = 130; x < 570; x += 2)
-            inked += pictures["play_20_battle_log"].At(x, y).Sum() < 400 ? 1 : 0;
+        for (int32_t x0 = 130; x0 < 570; x0 += 2)
+            inked += pictures["play_46_battle_log"].At(x0, y).Sum() < 400 ? 1 : 0;
     EXPECT_GT(inked, 300) << "the log's lines on its paper";
 
     // The map after Continue: the resource panel's brown paper at the top
     // left over the drawn map, and grass below.
-    const TPngPicture& map = pictures["play_10_continued"];
+    const TPngPicture& map = pictures["play_35_continued"];
     EXPECT_GT(map.At(200, 100).R, map.At(200, 100).G + 5);
     // The arena: lit grass below the field.
-    const TPngPicture& battle = pictures["play_12_battle"];
+    const TPngPicture& battle = pictures["play_37_battle"];
     EXPECT_GT(battle.At(800, 1100).G, battle.At(800, 1100).B + 20);
 }
 
