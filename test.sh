@@ -29,6 +29,9 @@ for program in test_model test_battle; do
 done
 [ "$mode" = quick ] && exit 0
 
+# The other builds' sample installations are written by the normal build's
+# generators: instrumented, they take minutes for the same files.
+export DUSKMARCH_HOST_TOOLS="$PWD/build/normal"
 run_suite asan
 
 # Thread tests (test suites whose name ends in "ThreadTest") under TSan; only

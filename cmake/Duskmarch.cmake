@@ -208,3 +208,22 @@ function(duskmarch_debuginfo target)
         COMMENT "Debug information of ${target}"
         VERBATIM)
 endfunction()
+
+# duskmarch_generator(<var> <tool> <folder>): the command of a build step that
+# runs one of the sample installation's generators: the tool built here, or,
+# with DUSKMARCH_HOST_TOOLS, the same tool of that normal build folder
+# (<folder> is where the tool lies in a build folder). The sanitizer builds
+# take the normal build's: instrumented, the art alone took minutes to draw
+# what the normal tools draw in seconds, to the same bytes. The generators'
+# own tests still run the instrumented tools.
+function(duskmarch_generator var tool folder)
+    if(DUSKMARCH_HOST_TOOLS)
+        set(command "${DUSKMARCH_HOST_TOOLS}/${folder}/${tool}")
+        if(NOT EXISTS "${command}")
+            message(FATAL_ERROR "DUSKMARCH_HOST_TOOLS: ${command} is missing (build that folder first)")
+        endif()
+        set(${var} "${command}" PARENT_SCOPE)
+    else()
+        set(${var} ${tool} PARENT_SCOPE)
+    endif()
+endfunction()

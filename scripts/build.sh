@@ -19,6 +19,14 @@ case "$kind" in
                    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
     *) echo "unknown build kind: $kind" >&2; exit 2 ;;
 esac
+# A sanitizer or fuzz build can take the sample installation's generators
+# from a normal build folder (DUSKMARCH_HOST_TOOLS, as test.sh gives it)
+# instead of running its own instrumented ones.
+if [ "$kind" != normal ] && [ -n "${DUSKMARCH_HOST_TOOLS:-}" ]; then
+    flags+=("-DDUSKMARCH_HOST_TOOLS=$(realpath "$DUSKMARCH_HOST_TOOLS")")
+else
+    flags+=("-DDUSKMARCH_HOST_TOOLS=")
+fi
 
 dir="build/$kind"
 stamp="$dir/configure.stamp"
