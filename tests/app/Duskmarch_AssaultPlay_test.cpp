@@ -25,13 +25,9 @@
 
 namespace {
 
-// A map frame takes seconds on the software rasteriser, many in the
-// sanitizer build; the company waits some fifty of them for the watch.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int AssaultPlayRunMs = 1800000;
-#else
+// A map frame takes seconds on the software rasteriser; the company waits
+// some fifty of them for the watch.
 constexpr int AssaultPlayRunMs = 900000;
-#endif
 
 // The keep stands at cell (335, 330); the company starts on the road below
 // its gate.
@@ -191,6 +187,9 @@ std::vector<size_t> WindowOpenings(const std::string& telemetry, const std::stri
 
 TEST(AssaultPlay, TheAssaultDialogOnTheKeepAndWithdraw)
 {
+    // The assault window's own screen test runs under the sanitizers.
+    if (SanitizerBuild())
+        GTEST_SKIP() << "a long play of drawn frames: the normal build runs it";
     TXvfb x{false, "1600x1200x24"};
     if (x.Name.empty())
         GTEST_SKIP() << "no Xvfb";
@@ -202,12 +201,11 @@ TEST(AssaultPlay, TheAssaultDialogOnTheKeepAndWithdraw)
     TTempFolder work, home, otherHome, otherShots;
     const std::string script = work.WriteFile("assault.dmrp", AssaultPlayScript);
     // Two runs side by side end in one digest: the assault's preview and
-    // its undoing leave nothing that depends on the machine. A sanitizer
-    // build, where each run takes many minutes, plays it once.
+    // its undoing leave nothing that depends on the machine.
     TGameProcess game(installation.Program, x.Name, home.Path(),
                       {"--seed", "7", "--frame-ms", "200", "--script", script, "--shots", AssaultShots()});
     std::string otherDigest;
-    if (!SanitizerBuild()) {
+    {
         TGameProcess other(installation.Program, x.Name, otherHome.Path(),
                            {"--seed", "7", "--frame-ms", "200", "--script", script, "--shots", otherShots.Path()});
         ASSERT_TRUE(other.WaitExit(AssaultPlayRunMs)) << "the script ends the second run";
@@ -220,9 +218,7 @@ TEST(AssaultPlay, TheAssaultDialogOnTheKeepAndWithdraw)
     ASSERT_EQ(game.ExitCode, 0) << game.Stdout() << game.Stderr();
     const std::string digest = ReplayDigestLine(game.Stdout());
     ASSERT_FALSE(digest.empty()) << game.Stdout();
-    if (!SanitizerBuild()) {
-        EXPECT_EQ(digest, otherDigest);
-    }
+    EXPECT_EQ(digest, otherDigest);
 
     // The dialog opened and closed once, and no battle began (kind 25).
     const std::string telemetry = Telemetry(home.Path());

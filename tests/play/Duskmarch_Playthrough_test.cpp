@@ -33,6 +33,7 @@
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,8 +55,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // A drawn map or arena frame takes a second or more on the software
-// rasteriser of a loaded machine; one run draws a few hundred frames.
-constexpr int PlaythroughRunMs = 900000;
+// rasteriser of a loaded machine; one run draws a few hundred frames, and on
+// a machine of two processors the two runs side by side take twice as long
+// as one alone.
+constexpr int PlaythroughRunMs = 1500000;
 
 // The user every run plays as: the quicksaves carry the user's name, and the
 // digest counts the user folder's file names.
@@ -404,28 +407,40 @@ struct TPlaythroughRun {
     std::string UserFolder;
 };
 
-TPlaythroughRun RunPlaythrough(const std::string& program, const std::string& display, const std::string& home,
-                               const std::string& script, const std::string& shots)
+// The playthrough's runs side by side, each on its own display, in its own
+// user folder and writing its shots to its own folder: on a machine with
+// processors to spare the evening takes the time of one run.
+std::vector<TPlaythroughRun> RunPlaythroughs(const std::string& program, const std::vector<std::string>& displays,
+                                             const std::vector<std::string>& homes, const std::string& script,
+                                             const std::vector<std::string>& shots)
 {
-    TPlaythroughRun run;
-    TGameProcess game(program, display, home,
-                      {"--script", script, "--shots", shots, "--seed", "7", "--frame-ms", "200", "--frame-stats"});
-    if (!game.WaitExit(PlaythroughRunMs))
-        return run;
-    run.ExitCode = game.ExitCode;
-    run.Stdout = game.Stdout();
-    run.Stderr = game.Stderr();
-    run.Digest = PlaythroughLine(run.Stdout, "replay-digest ");
-    run.UserFolder = home + "Duskmarch/";
-    return run;
+    std::vector<std::unique_ptr<TGameProcess>> games;
+    for (size_t i = 0; i < homes.size(); i++)
+        games.push_back(std::make_unique<TGameProcess>(
+            program, displays[i], homes[i],
+            std::vector<std::string>{"--script", script, "--shots", shots[i], "--seed", "7", "--frame-ms", "200",
+                                     "--frame-stats"}));
+    std::vector<TPlaythroughRun> runs(games.size());
+    for (size_t i = 0; i < games.size(); i++) {
+        TGameProcess& game = *games[i];
+        if (!game.WaitExit(PlaythroughRunMs))
+            continue;
+        TPlaythroughRun& run = runs[i];
+        run.ExitCode = game.ExitCode;
+        run.Stdout = game.Stdout();
+        run.Stderr = game.Stderr();
+        run.Digest = PlaythroughLine(run.Stdout, "replay-digest ");
+        run.UserFolder = homes[i] + "Duskmarch/";
+    }
+    return runs;
 }
 
 TEST(Playthrough, AnEveningFromTheMainMenuToTheScenariosEndTwiceWithThePinnedDigest)
 {
     if (SanitizerBuild())
         GTEST_SKIP() << "a long play of drawn frames: the normal build runs it";
-    TXvfb x{false, "1600x1200x24"};
-    if (x.Name.empty())
+    TXvfb x{false, "1600x1200x24"}, x2{false, "1600x1200x24"};
+    if (x.Name.empty() || x2.Name.empty())
         GTEST_SKIP() << "no Xvfb";
     TEnvOverride env;
     env.Set("USER", PlaythroughUser);
@@ -436,9 +451,11 @@ TEST(Playthrough, AnEveningFromTheMainMenuToTheScenariosEndTwiceWithThePinnedDig
     const std::string shots = BuildFolderOf(DUSKMARCH_PROGRAM) + "/shots";
     const std::string shots2 = work.Path() + "shots2";
 
-    const TPlaythroughRun first = RunPlaythrough(DUSKMARCH_PROGRAM, x.Name, home1.Path(), script, shots);
+    const std::vector<TPlaythroughRun> runs = RunPlaythroughs(DUSKMARCH_PROGRAM, {x.Name, x2.Name},
+                                                              {home1.Path(), home2.Path()}, script, {shots, shots2});
+    const TPlaythroughRun& first = runs[0];
+    const TPlaythroughRun& second = runs[1];
     ASSERT_EQ(first.ExitCode, 0) << first.Stdout << first.Stderr;
-    const TPlaythroughRun second = RunPlaythrough(DUSKMARCH_PROGRAM, x.Name, home2.Path(), script, shots2);
     ASSERT_EQ(second.ExitCode, 0) << second.Stdout << second.Stderr;
 
     // The script waited for every window in turn (a step that times out
