@@ -204,14 +204,11 @@ TEST(AssaultPlay, TheAssaultDialogOnTheKeepAndWithdraw)
     // its undoing leave nothing that depends on the machine.
     TGameProcess game(installation.Program, x.Name, home.Path(),
                       {"--seed", "7", "--frame-ms", "200", "--script", script, "--shots", AssaultShots()});
-    std::string otherDigest;
-    {
-        TGameProcess other(installation.Program, x.Name, otherHome.Path(),
-                           {"--seed", "7", "--frame-ms", "200", "--script", script, "--shots", otherShots.Path()});
-        ASSERT_TRUE(other.WaitExit(AssaultPlayRunMs)) << "the script ends the second run";
-        ASSERT_EQ(other.ExitCode, 0) << other.Stdout() << other.Stderr();
-        otherDigest = ReplayDigestLine(other.Stdout());
-    }
+    TGameProcess other(installation.Program, x.Name, otherHome.Path(),
+                       {"--seed", "7", "--frame-ms", "200", "--script", script, "--shots", otherShots.Path()});
+    ASSERT_TRUE(other.WaitExit(AssaultPlayRunMs)) << "the script ends the second run";
+    ASSERT_EQ(other.ExitCode, 0) << other.Stdout() << other.Stderr();
+    const std::string otherDigest = ReplayDigestLine(other.Stdout());
     ASSERT_TRUE(game.WaitExit(AssaultPlayRunMs)) << "the script ends the run";
     // The script waited for the dialog after the march and for the map
     // after Withdraw: no battle window came between.

@@ -33,7 +33,6 @@
 #include <filesystem>
 #include <iterator>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -407,32 +406,24 @@ struct TPlaythroughRun {
     std::string UserFolder;
 };
 
-// The playthrough's runs side by side, each on its own display, in its own
-// user folder and writing its shots to its own folder: on a machine with
-// processors to spare the evening takes the time of one run.
-std::vector<TPlaythroughRun> RunPlaythroughs(const std::string& program, const std::vector<std::string>& displays,
-                                             const std::vector<std::string>& homes, const std::string& script,
-                                             const std::vector<std::string>& shots)
+// The program's arguments for one run of the playthrough.
+std::vector<std::string> PlaythroughArguments(const std::string& script, const std::string& shots)
 {
-    std::vector<std::unique_ptr<TGameProcess>> games;
-    for (size_t i = 0; i < homes.size(); i++)
-        games.push_back(std::make_unique<TGameProcess>(
-            program, displays[i], homes[i],
-            std::vector<std::string>{"--script", script, "--shots", shots[i], "--seed", "7", "--frame-ms", "200",
-                                     "--frame-stats"}));
-    std::vector<TPlaythroughRun> runs(games.size());
-    for (size_t i = 0; i < games.size(); i++) {
-        TGameProcess& game = *games[i];
-        if (!game.WaitExit(PlaythroughRunMs))
-            continue;
-        TPlaythroughRun& run = runs[i];
-        run.ExitCode = game.ExitCode;
-        run.Stdout = game.Stdout();
-        run.Stderr = game.Stderr();
-        run.Digest = PlaythroughLine(run.Stdout, "replay-digest ");
-        run.UserFolder = homes[i] + "Duskmarch/";
-    }
-    return runs;
+    return {"--script", script, "--shots", shots, "--seed", "7", "--frame-ms", "200", "--frame-stats"};
+}
+
+// Waits for a run of the playthrough to end and reads what it left.
+TPlaythroughRun FinishPlaythrough(TGameProcess& game, const std::string& home)
+{
+    TPlaythroughRun run;
+    if (!game.WaitExit(PlaythroughRunMs))
+        return run;
+    run.ExitCode = game.ExitCode;
+    run.Stdout = game.Stdout();
+    run.Stderr = game.Stderr();
+    run.Digest = PlaythroughLine(run.Stdout, "replay-digest ");
+    run.UserFolder = home + "Duskmarch/";
+    return run;
 }
 
 TEST(Playthrough, AnEveningFromTheMainMenuToTheScenariosEndTwiceWithThePinnedDigest)
@@ -451,10 +442,13 @@ TEST(Playthrough, AnEveningFromTheMainMenuToTheScenariosEndTwiceWithThePinnedDig
     const std::string shots = BuildFolderOf(DUSKMARCH_PROGRAM) + "/shots";
     const std::string shots2 = work.Path() + "shots2";
 
-    const std::vector<TPlaythroughRun> runs = RunPlaythroughs(DUSKMARCH_PROGRAM, {x.Name, x2.Name},
-                                                              {home1.Path(), home2.Path()}, script, {shots, shots2});
-    const TPlaythroughRun& first = runs[0];
-    const TPlaythroughRun& second = runs[1];
+    // The two runs go side by side, each on its own display, in its own user
+    // folder and writing its shots to its own folder: on a machine with
+    // processors to spare the evening takes the time of one run.
+    TGameProcess game1(DUSKMARCH_PROGRAM, x.Name, home1.Path(), PlaythroughArguments(script, shots));
+    TGameProcess game2(DUSKMARCH_PROGRAM, x2.Name, home2.Path(), PlaythroughArguments(script, shots2));
+    const TPlaythroughRun first = FinishPlaythrough(game1, home1.Path());
+    const TPlaythroughRun second = FinishPlaythrough(game2, home2.Path());
     ASSERT_EQ(first.ExitCode, 0) << first.Stdout << first.Stderr;
     ASSERT_EQ(second.ExitCode, 0) << second.Stdout << second.Stderr;
 
