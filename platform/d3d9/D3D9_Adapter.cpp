@@ -51,11 +51,13 @@ bool ProbeAdapter(TD3D9AdapterInfo& info)
             // A rasteriser that runs on the processor takes many texture
             // reads per pixel for anisotropic filtering: 16x made a map frame
             // at 1280 x 1024 take seconds. It gets trilinear filtering, as a
-            // card without the extension does.
+            // card without the extension does, and its compressed textures
+            // decoded once (DecodeBlocks).
             const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
             if (D3D9_IsSoftwareRasteriser(renderer != nullptr ? renderer : "")) {
                 info.Anisotropic = false;
                 info.MaxAnisotropy = 1;
+                info.DecodeBlocks = true;
             }
             GLint maxSize = 0;
             glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);

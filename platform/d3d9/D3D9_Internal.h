@@ -53,6 +53,10 @@ struct TD3D9FormatInfo {
 // nullptr for a format the layer does not know.
 const TD3D9FormatInfo* D3D9_FindFormat(D3DFORMAT format);
 uint32_t D3D9_RowPitch(const TD3D9FormatInfo& info, uint32_t width);
+// Decodes a DXT1, DXT3 or DXT5 level of width x height texels into 8-bit
+// RGBA rows; false for another format or too few bytes.
+bool D3D9_DecodeBlocks(D3DFORMAT format, const uint8_t* blocks, size_t size, uint32_t width, uint32_t height,
+                       uint8_t* rgba);
 uint32_t D3D9_RowCount(const TD3D9FormatInfo& info, uint32_t height); // rows of blocks for compressed formats
 uint32_t D3D9_FullMipCount(uint32_t width, uint32_t height);
 
@@ -69,6 +73,10 @@ bool D3D9_IsSoftwareRasteriser(const std::string& renderer);
 struct TD3D9AdapterInfo {
     int GLVersion = 0; // 45 for 4.5
     bool S3TC = false;
+    // Block-compressed textures are stored decoded (8-bit RGBA): a rasteriser
+    // on the processor otherwise decodes a block at every texel it reads,
+    // which made a map frame a third slower.
+    bool DecodeBlocks = false;
     bool Anisotropic = false;
     DWORD MaxAnisotropy = 1;
     DWORD MaxTextureSize = 4096;
@@ -151,6 +159,7 @@ public:
     UINT StorageLevels; // levels in GL (the whole chain for automatic mipmaps)
     DWORD Usage;
     D3DPOOL Pool;
+    bool Decoded; // a compressed format held decoded in GL (the adapter's DecodeBlocks)
     GLuint Gl = 0;
     std::vector<std::vector<uint8_t>> LevelData; // CPU copy per level, made on first lock
     std::vector<uint8_t> LevelDirty;

@@ -229,7 +229,7 @@ GLuint TD3D9Surface::DepthRenderbuffer()
 TD3D9Texture::TD3D9Texture(TD3D9Device* device, const TD3D9FormatInfo* info, UINT width, UINT height, UINT levels,
                            UINT storageLevels, DWORD usage, D3DPOOL pool)
     : Serial(D3D9_NewSerial()), Device(device), Info(info), Width(width), Height(height), Levels(levels),
-      StorageLevels(storageLevels), Usage(usage), Pool(pool)
+      StorageLevels(storageLevels), Usage(usage), Pool(pool), Decoded(info->Compressed && device->Adapter.DecodeBlocks)
 {
     LevelData.resize(Levels);
     LevelDirty.assign(Levels, 0);
@@ -369,7 +369,8 @@ GLuint TD3D9Texture::EnsureGL(bool& uploaded)
 {
     if (Gl == 0) {
         glCreateTextures(GL_TEXTURE_2D, 1, &Gl);
-        glTextureStorage2D(Gl, static_cast<GLsizei>(StorageLevels), Info->Internal, Width, Height);
+        glTextureStorage2D(Gl, static_cast<GLsizei>(StorageLevels), Decoded ? GL_RGBA8 : Info->Internal, Width,
+                           Height);
         glTextureParameteriv(Gl, GL_TEXTURE_SWIZZLE_RGBA, Info->Swizzle);
         glTextureParameteri(Gl, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(StorageLevels - 1));
     }
@@ -379,7 +380,13 @@ GLuint TD3D9Texture::EnsureGL(bool& uploaded)
         LevelDirty[level] = 0;
         uploaded = true;
         GLsizei w = static_cast<GLsizei>(LevelWidth(level)), h = static_cast<GLsizei>(LevelHeight(level));
-        if (Info->Compressed)
+        if (Decoded) {
+            std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+            if (D3D9_DecodeBlocks(Info->Format, LevelData[level].data(), LevelData[level].size(), LevelWidth(level),
+                                  LevelHeight(level), rgba.data()))
+                glTextureSubImage2D(Gl, static_cast<GLint>(level), 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE,
+                                    rgba.data());
+        } else if (Info->Compressed)
             glCompressedTextureSubImage2D(Gl, static_cast<GLint>(level), 0, 0, w, h, Info->Internal,
                                           static_cast<GLsizei>(LevelData[level].size()), LevelData[level].data());
         else

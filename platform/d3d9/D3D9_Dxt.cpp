@@ -1,0 +1,113 @@
+// Block-compressed texture levels decoded into 8-bit RGBA, for rasterisers
+// that would otherwise decode a block at every texel they read.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/d3d9/D3D9_Internal.h"
+
+namespace {
+
+struct TRgba {
+    uint8_t R, G, B, A;
+};
+
+uint16_t Word16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+// A 5:6:5 colour widened by repeating its high bits, as the hardware does.
+TRgba Widen565(uint16_t c)
+{
+    const uint32_t r = (c >> 11) & 31, g = (c >> 5) & 63, b = c & 31;
+    return {static_cast<uint8_t>((r << 3) | (r >> 2)), static_cast<uint8_t>((g << 2) | (g >> 4)),
+            static_cast<uint8_t>((b << 3) | (b >> 2)), 255};
+}
+
+TRgba Mix(const TRgba& a, int wa, const TRgba& b, int wb)
+{
+    const int sum = wa + wb;
+    return {static_cast<uint8_t>((a.R * wa + b.R * wb) / sum), static_cast<uint8_t>((a.G * wa + b.G * wb) / sum),
+            static_cast<uint8_t>((a.B * wa + b.B * wb) / sum), 255};
+}
+
+// The four colours of a colour block. A DXT1 block whose first colour is not
+// the greater has three colours and transparent black; the colour blocks of
+// DXT3 and DXT5 always have four.
+void BlockColours(const uint8_t* block, bool threeColourMode, TRgba colours[4])
+{
+    const uint16_t c0 = Word16(block), c1 = Word16(block + 2);
+    colours[0] = Widen565(c0);
+    colours[1] = Widen565(c1);
+    if (!threeColourMode || c0 > c1) {
+        colours[2] = Mix(colours[0], 2, colours[1], 1);
+        colours[3] = Mix(colours[0], 1, colours[1], 2);
+    } else {
+        colours[2] = Mix(colours[0], 1, colours[1], 1);
+        colours[3] = {0, 0, 0, 0};
+    }
+}
+
+// The eight alphas of a DXT5 alpha block.
+void BlockAlphas(const uint8_t* block, uint8_t alphas[8])
+{
+    const int a0 = block[0], a1 = block[1];
+    alphas[0] = static_cast<uint8_t>(a0);
+    alphas[1] = static_cast<uint8_t>(a1);
+    if (a0 > a1) {
+        for (int i = 1; i < 7; i++)
+            alphas[i + 1] = static_cast<uint8_t>(((7 - i) * a0 + i * a1) / 7);
+    } else {
+        for (int i = 1; i < 5; i++)
+            alphas[i + 1] = static_cast<uint8_t>(((5 - i) * a0 + i * a1) / 5);
+        alphas[6] = 0;
+        alphas[7] = 255;
+    }
+}
+
+} // namespace
+
+bool D3D9_DecodeBlocks(D3DFORMAT format, const uint8_t* blocks, size_t size, uint32_t width, uint32_t height,
+                       uint8_t* rgba)
+{
+    const uint32_t blockBytes = format == D3DFMT_DXT1 ? 8 : 16;
+    if (format != D3DFMT_DXT1 && format != D3DFMT_DXT3 && format != D3DFMT_DXT5)
+        return false;
+    const uint32_t across = (width + 3) / 4, down = (height + 3) / 4;
+    if (size < static_cast<size_t>(across) * down * blockBytes)
+        return false;
+    for (uint32_t by = 0; by < down; by++) {
+        for (uint32_t bx = 0; bx < across; bx++) {
+            const uint8_t* block = blocks + (static_cast<size_t>(by) * across + bx) * blockBytes;
+            const uint8_t* colourBlock = format == D3DFMT_DXT1 ? block : block + 8;
+            TRgba colours[4];
+            BlockColours(colourBlock, format == D3DFMT_DXT1, colours);
+            uint8_t alphas[8] = {};
+            if (format == D3DFMT_DXT5)
+                BlockAlphas(block, alphas);
+            const uint32_t indices = static_cast<uint32_t>(colourBlock[4]) | (colourBlock[5] << 8) |
+                                     (colourBlock[6] << 16) | (static_cast<uint32_t>(colourBlock[7]) << 24);
+            uint64_t alphaBits = 0;
+            for (int i = 0; i < 6; i++)
+                alphaBits |= static_cast<uint64_t>(block[2 + i]) << (8 * i);
+            for (uint32_t py = 0; py < 4; py++) {
+                const uint32_t y = by * 4 + py;
+                if (y >= height)
+                    break;
+                for (uint32_t px = 0; px < 4; px++) {
+                    const uint32_t x = bx * 4 + px;
+                    if (x >= width)
+                        break;
+                    const uint32_t texel = py * 4 + px;
+                    TRgba out = colours[(indices >> (2 * texel)) & 3];
+                    if (format == D3DFMT_DXT3)
+                        out.A = static_cast<uint8_t>(((block[texel / 2] >> (4 * (texel & 1))) & 15) * 17);
+                    else if (format == D3DFMT_DXT5)
+                        out.A = alphas[(alphaBits >> (3 * texel)) & 7];
+                    std::memcpy(rgba + (static_cast<size_t>(y) * width + x) * 4, &out, 4);
+                }
+            }
+        }
+    }
+    return true;
+}
