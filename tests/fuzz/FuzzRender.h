@@ -1,6 +1,6 @@
 // What the renderer's fuzz targets share: a renderer without a device whose
-// uploads stay queued, and fatal stops that come back as an exception so one
-// input's refusal does not end the run.
+// uploads stay queued, made with fatal stops coming back as an exception
+// (FuzzRefuses).
 #pragma once
 
 #include <memory>
@@ -8,14 +8,8 @@
 #include "engine/QX9_System.h"
 #include "render/QX9_Render_Fonts.h"
 #include "render/QX9_Render_Shaders.h"
+#include "tests/fuzz/FuzzSupport.h"
 #include "tools/NullRender.h"
-
-struct TFuzzFatalStop {};
-
-inline void ThrowFuzzFatalStop()
-{
-    throw TFuzzFatalStop{};
-}
 
 // The renderer of the run, made once; fatal stops throw from then on.
 inline T3D_Render& FuzzRender()
@@ -44,18 +38,4 @@ inline void FreeFuzzRenderResources(T3D_Render& render)
         delete font;
         font = nullptr;
     }
-}
-
-// Runs the call; a fatal stop inside it is the reader's refusal. The error
-// text is emptied either way, so it does not grow over the run.
-template <class TCall> bool FuzzRefuses(TCall&& call)
-{
-    bool refused = false;
-    try {
-        call();
-    } catch (const TFuzzFatalStop&) {
-        refused = true;
-    }
-    ClearEngineErrorText();
-    return refused;
 }

@@ -22,6 +22,29 @@ inline void FuzzCheck(bool condition)
         __builtin_trap();
 }
 
+// A fatal stop made an exception (SetFatalStopHook), so that one input's
+// refusal does not end the run.
+struct TFuzzFatalStop {};
+
+inline void ThrowFuzzFatalStop()
+{
+    throw TFuzzFatalStop{};
+}
+
+// Runs the call; a fatal stop inside it is the reader's refusal. The error
+// text is emptied either way, so it does not grow over the run.
+template <class TCall> bool FuzzRefuses(TCall&& call)
+{
+    bool refused = false;
+    try {
+        call();
+    } catch (const TFuzzFatalStop&) {
+        refused = true;
+    }
+    ClearEngineErrorText();
+    return refused;
+}
+
 // The scratch folders made so far; removed when the fuzzer exits.
 inline std::vector<std::string>& FuzzFoldersToRemove()
 {

@@ -2,7 +2,9 @@
 // an offline sound device. The folder beside it holds one short WAV effect
 // and one Ogg track, so that entries naming them load real sounds. Whatever
 // the bytes, the playlist keeps its slots and every entry and set holds
-// values the music and battle code can index with.
+// values the music and battle code can index with. An effect naming an Ogg
+// file that is not there stops the game with its error line, as a missing
+// sound file does anywhere: that is the loader's refusal, not a finding.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -40,6 +42,7 @@ struct TSoundsFuzzSetup {
         DSound_SetOffline(true);
         Sound_Init(2, 44100, 16, true, -1);
         MusicEnabled = 1;
+        SetFatalStopHook(&ThrowFuzzFatalStop);
         std::atexit([] {
             FreeSoundLibrary();
             QX9_Sound_Finalization();
@@ -59,7 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!FuzzWriteFile(setup.Ini, data, size))
         return 0;
     FreeSoundLibrary();
-    LoadSoundLibrary();
+    if (FuzzRefuses([] { LoadSoundLibrary(); })) {
+        FreeSoundLibrary();
+        return 0;
+    }
     FuzzCheck(Playlist.size() == static_cast<size_t>(PlaylistLength));
     for (const TPlaylistEntry& entry : Playlist) {
         FuzzCheck(entry.Kind < MusicKindCount);
