@@ -1,6 +1,5 @@
 // Block-compressed texture levels decoded into 8-bit RGBA, for rasterisers
 // that would otherwise decode a block at every texel they read.
-#include <algorithm>
 #include <cstring>
 
 #include "platform/d3d9/D3D9_Internal.h"
@@ -70,9 +69,9 @@ void BlockAlphas(const uint8_t* block, uint8_t alphas[8])
 bool D3D9_DecodeBlocks(D3DFORMAT format, const uint8_t* blocks, size_t size, uint32_t width, uint32_t height,
                        uint8_t* rgba)
 {
-    const uint32_t blockBytes = format == D3DFMT_DXT1 ? 8 : 16;
     if (format != D3DFMT_DXT1 && format != D3DFMT_DXT3 && format != D3DFMT_DXT5)
         return false;
+    const uint32_t blockBytes = format == D3DFMT_DXT1 ? 8 : 16;
     const uint32_t across = (width + 3) / 4, down = (height + 3) / 4;
     if (size < static_cast<size_t>(across) * down * blockBytes)
         return false;
@@ -82,14 +81,15 @@ bool D3D9_DecodeBlocks(D3DFORMAT format, const uint8_t* blocks, size_t size, uin
             const uint8_t* colourBlock = format == D3DFMT_DXT1 ? block : block + 8;
             TRgba colours[4];
             BlockColours(colourBlock, format == D3DFMT_DXT1, colours);
-            uint8_t alphas[8] = {};
-            if (format == D3DFMT_DXT5)
-                BlockAlphas(block, alphas);
             const uint32_t indices = static_cast<uint32_t>(colourBlock[4]) | (colourBlock[5] << 8) |
                                      (colourBlock[6] << 16) | (static_cast<uint32_t>(colourBlock[7]) << 24);
+            uint8_t alphas[8] = {};
             uint64_t alphaBits = 0;
-            for (int i = 0; i < 6; i++)
-                alphaBits |= static_cast<uint64_t>(block[2 + i]) << (8 * i);
+            if (format == D3DFMT_DXT5) {
+                BlockAlphas(block, alphas);
+                for (int i = 0; i < 6; i++)
+                    alphaBits |= static_cast<uint64_t>(block[2 + i]) << (8 * i);
+            }
             for (uint32_t py = 0; py < 4; py++) {
                 const uint32_t y = by * 4 + py;
                 if (y >= height)

@@ -53,12 +53,12 @@ struct TD3D9FormatInfo {
 // nullptr for a format the layer does not know.
 const TD3D9FormatInfo* D3D9_FindFormat(D3DFORMAT format);
 uint32_t D3D9_RowPitch(const TD3D9FormatInfo& info, uint32_t width);
+uint32_t D3D9_RowCount(const TD3D9FormatInfo& info, uint32_t height); // rows of blocks for compressed formats
+uint32_t D3D9_FullMipCount(uint32_t width, uint32_t height);
 // Decodes a DXT1, DXT3 or DXT5 level of width x height texels into 8-bit
 // RGBA rows; false for another format or too few bytes.
 bool D3D9_DecodeBlocks(D3DFORMAT format, const uint8_t* blocks, size_t size, uint32_t width, uint32_t height,
                        uint8_t* rgba);
-uint32_t D3D9_RowCount(const TD3D9FormatInfo& info, uint32_t height); // rows of blocks for compressed formats
-uint32_t D3D9_FullMipCount(uint32_t width, uint32_t height);
 
 uint64_t D3D9_NewSerial();
 
