@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/QX9_System_Ini.h"
+#include "model/Support.h"
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/world/World_Access.h"
 #include "model/world/World_Economy.h"

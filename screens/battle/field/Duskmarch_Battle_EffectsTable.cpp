@@ -9,6 +9,7 @@
 #include "model/tables/Global.h"
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Meshes.h"
+#include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 
 namespace {
