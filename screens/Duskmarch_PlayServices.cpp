@@ -1,13 +1,9 @@
 #include "screens/Duskmarch_PlayServices.h"
 
+#include "screens/Duskmarch_MapControl.h"
+
 int32_t MapScriptQueueCount = 0;
-int32_t PlayerTargetBuilding = 0;
-uint8_t MapClickPending = 0;
 uint8_t MapFrozen = 0;
-int32_t MapClockResumeTime = 0;
-uint8_t MapClockPaused = 0;
-uint8_t MapInputEnabled = 1;
-uint8_t MapHotkeysEnabled = 1;
 bool MapHotkeyHeld = false;
 int32_t EventScreenEvent = 0;
 uint8_t EventContinueFlag = 0;
@@ -20,22 +16,33 @@ std::u16string SelectedScenarioName;
 
 TPlayServices PlayServices;
 
+std::vector<TInterfaceEntry> InterfaceEntries(const TPlayServices& services)
+{
+    return {SCREEN_INTERFACE_ENTRY(services, UpdateResourcePanel),
+            SCREEN_INTERFACE_ENTRY(services, EventScreen_OpenNextEvent),
+            SCREEN_INTERFACE_ENTRY(services, FilterEventText),
+            SCREEN_INTERFACE_ENTRY(services, UpdateConsole),
+            SCREEN_INTERFACE_ENTRY(services, IsConsoleOpen),
+            SCREEN_INTERFACE_ENTRY(services, ShowEventTutorial),
+            SCREEN_INTERFACE_ENTRY(services, SelectedScenarioCaption)};
+}
+
 void StopPlayerArmy()
 {
-    if (PlayServices.StopPlayerArmy != nullptr)
-        PlayServices.StopPlayerArmy();
+    if (MapControl.StopPlayerArmy != nullptr)
+        MapControl.StopPlayerArmy(false);
 }
 
 void ResetMapCameraMotion()
 {
-    if (PlayServices.ResetMapCameraMotion != nullptr)
-        PlayServices.ResetMapCameraMotion();
+    if (MapControl.ResetCameraMotion != nullptr)
+        MapControl.ResetCameraMotion();
 }
 
 void RefreshMapScene()
 {
-    if (PlayServices.RefreshMapScene != nullptr)
-        PlayServices.RefreshMapScene();
+    if (MapControl.RefreshScene != nullptr)
+        MapControl.RefreshScene();
 }
 
 void UpdateResourcePanel()
@@ -46,14 +53,14 @@ void UpdateResourcePanel()
 
 void PlaceResourcePanelForMap()
 {
-    if (PlayServices.PlaceResourcePanelForMap != nullptr)
-        PlayServices.PlaceResourcePanelForMap();
+    if (MapControl.PlaceResourcePanel != nullptr)
+        MapControl.PlaceResourcePanel();
 }
 
 std::u16string FormatPersonageCount(int32_t count, int32_t limit)
 {
-    if (PlayServices.FormatPersonageCount != nullptr)
-        return PlayServices.FormatPersonageCount(count, limit);
+    if (MapControl.FormatPersonageCount != nullptr)
+        return MapControl.FormatPersonageCount(count, limit);
     const std::string text = std::to_string(count) + "/" + std::to_string(limit);
     return std::u16string(text.begin(), text.end());
 }
@@ -94,13 +101,7 @@ std::u16string SelectedScenarioCaption()
 void ResetPlayServices()
 {
     MapScriptQueueCount = 0;
-    PlayerTargetBuilding = 0;
-    MapClickPending = 0;
     MapFrozen = 0;
-    MapClockResumeTime = 0;
-    MapClockPaused = 0;
-    MapInputEnabled = 1;
-    MapHotkeysEnabled = 1;
     MapHotkeyHeld = false;
     EventScreenEvent = 0;
     EventContinueFlag = 0;
@@ -111,4 +112,5 @@ void ResetPlayServices()
     LocalizedScenarioName.clear();
     SelectedScenarioName.clear();
     PlayServices = {};
+    MapControl = {};
 }

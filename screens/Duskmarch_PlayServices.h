@@ -1,9 +1,11 @@
-// What the party screens and the screen kit use of the play screens (the map
-// window, its script queue, the story events, the battle window) and of the
-// front end (the console, the options, the scenario list). The state lives
-// here once; the procedures are hooks that the owning screens install when
-// they are built, with the least behaviour until then (nothing, or the text
-// handed in). Tests replace them with recording ones.
+// What the party screens and the screen kit use of the play screens (the
+// story events, the battle window, the resource labels) and of the front end
+// (the console, the options, the scenario list). The state lives here once;
+// the procedures are hooks that the owning screens install when they are
+// built, with the least behaviour until then (nothing, or the text handed
+// in). Tests replace them with recording ones. What they use of the map
+// itself goes through the map's control (Duskmarch_MapControl.h); the
+// wrappers below that reach the map call it.
 //
 // Threads: main thread only.
 #pragma once
@@ -12,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "screens/Duskmarch_ScreenInterfaces.h"
+
 class TGUI_Window;
 class TGUI_Object;
 
@@ -19,13 +23,7 @@ class TGUI_Object;
 // State
 
 extern int32_t MapScriptQueueCount;  // entries of the map's script queue
-extern int32_t PlayerTargetBuilding; // the building the player's army walks into, 0 none
-extern uint8_t MapClickPending;      // a map click waits for the next frame
 extern uint8_t MapFrozen;            // the map scene is not updated
-extern int32_t MapClockResumeTime;   // engine ms at which the map clock runs again
-extern uint8_t MapClockPaused;       // the map clock stands still
-extern uint8_t MapInputEnabled;      // the map window takes mouse input
-extern uint8_t MapHotkeysEnabled;    // the map window takes its hot keys
 // A map hot key pressed its button and waits for the key's release; a
 // screen that closed the map clears it when the map opens again.
 extern bool MapHotkeyHeld;
@@ -44,12 +42,8 @@ extern std::u16string SelectedScenarioName;
 // Hooks
 
 struct TPlayServices {
-    void (*StopPlayerArmy)() = nullptr;
-    void (*ResetMapCameraMotion)() = nullptr;
-    void (*RefreshMapScene)() = nullptr;
+    // The map's labels, or the camp's while the camp is open.
     void (*UpdateResourcePanel)() = nullptr;
-    void (*PlaceResourcePanelForMap)() = nullptr;
-    std::u16string (*FormatPersonageCount)(int32_t count, int32_t limit) = nullptr;
     void (*EventScreen_OpenNextEvent)() = nullptr;
     std::u16string (*FilterEventText)(const std::u16string& text) = nullptr;
     void (*UpdateConsole)() = nullptr;
@@ -60,14 +54,16 @@ struct TPlayServices {
 };
 // The installed hooks; an empty entry has the least behaviour.
 extern TPlayServices PlayServices;
+std::vector<TInterfaceEntry> InterfaceEntries(const TPlayServices& services);
 
+// Through the map's control; nothing while the map is not built.
 void StopPlayerArmy();
 void ResetMapCameraMotion();
 void RefreshMapScene();
-void UpdateResourcePanel();
 void PlaceResourcePanelForMap();
-// Least form: the count in decimal, "/" and the limit.
+// Least form (no map): the count in decimal, "/" and the limit.
 std::u16string FormatPersonageCount(int32_t count, int32_t limit);
+void UpdateResourcePanel();
 void EventScreen_OpenNextEvent();
 std::u16string FilterEventText(const std::u16string& text);
 void UpdateConsole();
@@ -75,5 +71,6 @@ bool IsConsoleOpen();
 void ShowEventTutorial(int32_t event);
 std::u16string SelectedScenarioCaption();
 
-// Every state value and hook back to its first value (the unit's end; tests).
+// Every state value and hook back to its first value, and the map's control
+// emptied (the unit's end; tests).
 void ResetPlayServices();

@@ -227,7 +227,7 @@ void UpdateArmyModel(int32_t army)
     bool visible = false;
     if (static_cast<size_t>(army) < GameArmies.size()) {
         const TGameArmy& state = GameArmies[static_cast<size_t>(army)];
-        visible = state.Active != 0 && state.Building <= 0 && state.Hidden == 0;
+        visible = state.Active != 0 && state.Building <= 0 && state.Hidden == 0 && record.Concealed == 0;
         if (visible) {
             float at[3];
             std::memcpy(at, state.Pos, sizeof at);

@@ -69,6 +69,7 @@ struct TPersRenderAnimationData {
 struct TMapArmyGameRender {
     uint8_t UpdatePending = 0; // the model is to be refreshed
     uint8_t Visible = 0;       // the model is shown (only those are posed and animated)
+    uint8_t Concealed = 0;     // kept out of sight while a black fade covers the map
     TPersRenderAnimationData Render;
     std::string AnimationName; // the clip the model plays
     std::unique_ptr<TGUI_Object> Label;

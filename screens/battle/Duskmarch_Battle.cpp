@@ -9,6 +9,7 @@
 #include "engine/QX9_Sound.h"
 #include "engine/QX9_System.h"
 #include "engine/QX9_System_Ini.h"
+#include "model/world/World_Orders.h"
 #include "model/Support.h"
 #include "model/tables/Global.h"
 #include "platform/os/OS.h"
@@ -87,7 +88,7 @@ void PlaceBattleModels()
 
 void StartBattleAmbient()
 {
-    BattleAmbientEntry = BattleAmbientOf(BattleArenaName, BattleAmbientIsDay(GameClock));
+    BattleAmbientEntry = BattleAmbientOf(BattleArenaName, IsDaytime(GameClock));
     if (MusicEnabled == 0 || BattleAmbientEntry <= 0 || BattleAmbientEntry >= static_cast<int32_t>(Playlist.size()))
         return;
     if (const int32_t sound = Playlist[static_cast<size_t>(BattleAmbientEntry)].Sound; sound != 0)
@@ -183,8 +184,7 @@ void CloseBattle()
     if (MainRender != nullptr)
         MainRender->Texture_ReuploadGroup(BattleMapTextureGroup);
     PickState = 3;
-    if (PlayServices.RefreshMapScene != nullptr)
-        PlayServices.RefreshMapScene();
+    RefreshMapScene();
 }
 
 } // namespace
@@ -203,12 +203,6 @@ int32_t BattleAmbientOf(const std::string& arenaName, bool day)
         if (a.Prefix ? arenaName.rfind(a.Name, 0) == 0 : arenaName == a.Name)
             return day ? a.Day : a.Night;
     return 0;
-}
-
-bool BattleAmbientIsDay(int64_t clock)
-{
-    const int64_t minute = (clock / 10000) % 1440;
-    return minute > 405 && minute < 1210;
 }
 
 void ResetBattleViewState()

@@ -38,7 +38,6 @@ void PrepareArenaFrame();
 // for an arena name without one). Day: the minute of the game day is above
 // 405 and below 1210.
 int32_t BattleAmbientOf(const std::string& arenaName, bool day);
-bool BattleAmbientIsDay(int64_t clock);
 
 // The battle is over and its timeline empty: the world takes the outcome
 // and the result window opens; without one the player is back on the map.

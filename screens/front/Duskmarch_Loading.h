@@ -15,6 +15,7 @@
 #include <string>
 
 #include "engine/QX9_System_Ini.h"
+#include "screens/kit/Duskmarch_SharedTables.h"
 
 class TGUI_GraphicWindow;
 class TGUI_StringList;
@@ -42,22 +43,6 @@ int32_t LoadingBarWidth(int64_t progress, int64_t expected);
 
 extern TGUI_GraphicWindow* Loading_Window;
 extern TGUI_StringList* LoadingTipList;
-extern TIniFile* TextsIni; // "Config\Texts.ini", section "Texts" selected
-extern std::u16string MonthNames[12];
-extern std::string CurrentUserName;
-extern int32_t HintFont;          // the copy of the 15-pixel font the hints draw with
-extern int32_t ScreenshotTexture; // back-buffer sized, for the screenshot key
-extern int32_t SavingTextSprite;  // the saving indicator's text
-
-// The battle screen's sector directions of the 18 mouse sectors of a cell.
-extern const int32_t HexSectorDirection[18];
-extern const int32_t HexSectorDirectionFine[18];
-
-// The colours the screens share, ARGB.
-inline constexpr int32_t ColorConstantCount = 21;
-extern uint32_t ColorConstants[ColorConstantCount];
-inline constexpr int32_t TipTextColor = 6; // black
-void InitColorConstants();
 
 // The tip shown under the landscape: TipsCount of section "Tips" (0 or
 // missing: none); n = 1 + RandomInt(count); the text of "Tips" + n +

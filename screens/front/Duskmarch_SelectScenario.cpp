@@ -693,6 +693,15 @@ void SelectScenarioScreen_Create()
 {
     SelectScenarioWindow = CreateScreenWindow("SelectScenario", SelectScenarioScreen_WindowHandler);
     SelectScenario_Window = SelectScenarioWindow;
+    // The caption of the entry picked in the list shown: the last choice of
+    // a scenario's display name.
+    PlayServices.SelectedScenarioCaption = [] {
+        const TScenarioList& list = ShownScenarioList();
+        for (size_t i = 0; i < list.Selected.size() && i < list.NameLabels.size(); i++)
+            if (list.Selected[i] != 0 && list.NameLabels[i] != nullptr)
+                return list.NameLabels[i]->GetText();
+        return std::u16string();
+    };
     struct TCaption {
         const char* Label;
         const char* Key;

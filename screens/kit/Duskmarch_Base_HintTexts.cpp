@@ -10,7 +10,7 @@
 #include "render/QX9_GUI_Controls.h"
 #include "render/QX9_GUI_StringList.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "screens/front/Duskmarch_Loading.h"
+#include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 

@@ -11,6 +11,7 @@
 #include "engine/QX9_Sound.h"
 #include "engine/QX9_System.h"
 #include "engine/QX9_System_Ini.h"
+#include "model/world/World_Orders.h"
 #include "model/Support.h"
 #include "model/tables/GameEnums.h"
 #include "model/world/World_Tables.h"
@@ -543,8 +544,7 @@ void PlayRandomMusic(TMusicKind kind, int32_t duration)
 {
     if (MusicEnabled == 0 || Playlist.size() < 2)
         return;
-    const int64_t minute = (GameClock / 10000) % 1440;
-    const uint8_t wanted = minute > 405 && minute < 1210 ? MusicTagDay : MusicTagNight;
+    const uint8_t wanted = IsDaytime(GameClock) ? MusicTagDay : MusicTagNight;
     // Music is no part of the reproducible world: a fresh seed each time.
     RandomizeSeed();
     const int32_t drawable = static_cast<int32_t>(Playlist.size()) - 1;

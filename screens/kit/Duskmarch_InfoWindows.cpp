@@ -23,8 +23,9 @@
 #include "render/QX9_Render_Scenes.h"
 #include "render/QX9_Render_Sprites.h"
 #include "scenes/Duskmarch_RenderSetup.h"
+#include "screens/Duskmarch_MapControl.h"
 #include "screens/Duskmarch_PlayServices.h"
-#include "screens/front/Duskmarch_Loading.h"
+#include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
@@ -371,7 +372,8 @@ const char* BuildingRelationKey(int32_t building, uint32_t& colour)
 
 void ResumeMapClockAfterPopup()
 {
-    MapClockResumeTime = MapClockPaused != 0 ? 0 : GetFrameTime(false);
+    if (MapControl.ResumeClock != nullptr)
+        MapControl.ResumeClock(GetFrameTime(false));
 }
 
 namespace {

@@ -253,12 +253,6 @@ void AssaultScreen_Withdraw(TGUI_Object*)
     EncounterList.clear();
     MapFrozen = 0;
     MapClick = TMapClick{};
-    TargetBuilding = 0;
-    PlayerTargetCell = LastFreeCell;
-    if (static_cast<size_t>(PlayerArmy) >= ArmyTrackers.size())
-        return;
-    if (AI_PlanRoute(PlayerArmy)) {
-        StartPathStep(PlayerArmy, false);
+    if (OrderPlayerMarchToCell(LastFreeCell) == TMarchResult::Marching)
         VisualArmyPath_Show(PlayerArmy);
-    }
 }

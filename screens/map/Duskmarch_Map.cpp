@@ -18,6 +18,7 @@
 #include "model/save/SavedGame.h"
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/world/World_Frame.h"
+#include "model/world/World_Orders.h"
 #include "model/world/World_Tables.h"
 #include "platform/os/OS.h"
 #include "render/QX9_GUI.h"
@@ -45,7 +46,6 @@ uint8_t ClockStepActive = 0;
 uint8_t WasWalking = 0;
 TMapClick MapClick;
 int32_t HoveredPickId = 0;
-int32_t TargetBuilding = 0;
 int32_t RouteRequest = 0;
 uint8_t EventCheckRequest = 0;
 int32_t ClockRun = 0;
@@ -316,57 +316,39 @@ bool DecodePickPosition(const uint16_t words[4], TVec3& position)
     return true;
 }
 
-bool IsInsideMap(TVec3& position)
-{
-    position.y = 0;
-    return position.x > 128 && position.x < static_cast<float>(PlayableLimit) && position.z > 128 &&
-           position.z < static_cast<float>(PlayableLimit);
-}
-
 void IssueMapOrder(const TVec3* ground)
 {
-    if (PlayerTargetArmy > 0 && static_cast<size_t>(PlayerArmy) < ArmyMoves.size() &&
-        static_cast<size_t>(PlayerTargetArmy) < ArmyMoves[PlayerArmy].size())
-        ArmyMoves[PlayerArmy][static_cast<size_t>(PlayerTargetArmy)].IsTarget = 0;
-    PlayerTargetArmy = 0;
-    TargetBuilding = 0;
-    TVec3 position{};
-    bool have = false, blocked = false;
+    // What the cursor is over: an army, a building (one of model 31 is
+    // never a target), or else the ground.
+    TMarchOrder order;
+    bool have = false;
     if (HoveredPickId >= 6001 && HoveredPickId <= 8999) {
-        const int32_t a = HoveredPickId - 6000;
-        if (a <= ArmyCount) {
-            PlayerTargetArmy = a;
-            const TGameArmy& army = GameArmies[static_cast<size_t>(a)];
-            position = {army.Pos[0], army.Pos[1], army.Pos[2]};
-            have = true;
-        }
+        order.Army = HoveredPickId - 6000;
+        have = true;
     } else if (HoveredPickId >= 1 && HoveredPickId <= 2999 && HoveredPickId <= MapBuildings.Count) {
-        const TMapBuilding& b = MapBuildings[HoveredPickId];
-        if (b.Model != NeverPickedModel) {
-            TargetBuilding = HoveredPickId;
-            position = {b.Pos[0], b.Pos[1], b.Pos[2]};
-            blocked = b.Closed != 0;
+        if (MapBuildings[HoveredPickId].Model != NeverPickedModel) {
+            order.Building = HoveredPickId;
             have = true;
         }
     } else if (ground != nullptr) {
-        position = *ground;
+        order.Position = *ground;
         have = true;
     }
-    if (!have || blocked || !IsInsideMap(position))
+    if (!have) {
+        // Nothing to march on: the old targets are dropped all the same.
+        OrderPlayerMarch(TMarchOrder{});
         return;
-    TargetPosition = position;
-    PlayerTargetCell = {static_cast<uint16_t>(std::lround(position.x)), static_cast<uint16_t>(std::lround(position.z))};
-    const TGameArmy& player = GameArmies[PlayerArmy];
-    if (TargetBuilding != 0 && TargetBuilding == player.Building)
-        return;
-    const bool walkable = TerrainVertex(PlayerTargetCell.X, PlayerTargetCell.Z).Cost != 0;
-    if (!walkable && TargetBuilding == 0 && PlayerTargetArmy == 0)
-        return;
-    if (AI_PlanRoute(PlayerArmy)) {
-        StartPathStep(PlayerArmy, false);
+    }
+    switch (OrderPlayerMarch(order)) {
+    case TMarchResult::Marching:
         VisualArmyPath_Show(PlayerArmy);
-    } else {
+        break;
+    case TMarchResult::NoRoute:
         VisualArmyPath_Hide();
+        break;
+    case TMarchResult::Refused:
+    case TMarchResult::AlreadyThere:
+        break;
     }
 }
 
@@ -458,16 +440,9 @@ bool CheckBuildingArrival(int32_t building, uint8_t& result)
     result = 0;
     if (building == 0)
         return false;
-    if (building > 0 && building <= BuildingCount && GameBuildings[static_cast<size_t>(building)].OwnerArmy >= 0 &&
-        GetRelation(PlayerArmy, -building, false) < 0) {
-        const int32_t garrison = GetGarrisonArmyIndex(building);
-        if (garrison > 0 && static_cast<size_t>(garrison) < GameArmies.size()) {
-            UpdateArmyTotals(garrison);
-            if (GameArmies[static_cast<size_t>(garrison)].AbleCount > 0) {
-                result = 2;
-                return true;
-            }
-        }
+    if (IsGarrisonDefended(building)) {
+        result = 2;
+        return true;
     }
     if (building > 0 && building == TargetBuilding) {
         result = 1;

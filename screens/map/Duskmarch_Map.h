@@ -25,6 +25,7 @@
 #include "engine/QX9_Math.h"
 #include "model/save/SavedGame.h" // GameSpeed
 #include "model/world/World_Frame.h" // TargetPosition
+#include "model/world/World_Orders.h" // TargetBuilding, IsInsideMap
 
 class TGUI_Window;
 class TGUI_GraphicWindow;
@@ -49,7 +50,6 @@ struct TMapClick {
 };
 extern TMapClick MapClick;
 extern int32_t HoveredPickId;
-extern int32_t TargetBuilding;
 // TargetPosition: the world frame's (model/world/World_Frame.h).
 extern int32_t RouteRequest; // 0 none, 1 show, 2 hide
 extern uint8_t EventCheckRequest;
@@ -96,8 +96,6 @@ int32_t DecodePickId(uint32_t id);
 // The ground position of the XYZ pass's four words; false when the fourth
 // is 0.
 bool DecodePickPosition(const uint16_t words[4], TVec3& position);
-// True inside 128 < x, z < PlayableLimit; y := 0 in every case.
-bool IsInsideMap(TVec3& position);
 // The click order of a valid pick (HoveredPickId or the ground position).
 void IssueMapOrder(const TVec3* ground);
 // The frame's click order: a pending click waits while a pick is under way,
@@ -164,6 +162,9 @@ int64_t MapRenderWorkerFrames();
 // The map scene's render itself, with the picking passes when PickState is
 // 3 (it is 4 afterwards): the worker's body, or the inline render.
 void RenderMapScene();
+// The map scene drawn once from the calling thread, without the picking
+// passes (a window's camera flight over the map, while the worker is idle).
+void RenderMapSceneOnce();
 // Step 8 on the main thread: what the render needs prepared (lights,
 // shadows, culling), MapWorkerBusy set, then the worker signalled, or the
 // scene rendered at once without a worker.
@@ -195,6 +196,8 @@ TMapRenderShare LastMapRenderShare();
 // Panels
 
 void MapScreen_Create();
+// The map's control (screens/Duskmarch_MapControl.h) installed: MapScreen_Create.
+void InstallMapControl();
 // The objects MapScreen_Create adds to the window under these names; the
 // window's end frees them.
 inline constexpr const char* MapSurfaceName = "MapSurface";

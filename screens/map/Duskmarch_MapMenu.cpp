@@ -14,6 +14,7 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/map/Landscape_Pipeline.h"
 #include "screens/Duskmarch_PlayServices.h"
+#include "screens/map/Duskmarch_Map.h"
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/Duskmarch_MainMenu.h"
@@ -107,7 +108,7 @@ void MapMenuScreen_Open(TGUI_Object*)
         return;
     RequestScreenOpen(MapMenu_Window, &MapMenuHotkeyHeld);
     MapFrozen = 1;
-    MapClockResumeTime = 0;
+    ClockRun = 0;
     BetaLogWriteWindowEvent(MapMenu_Window->Name, GUI_STATE_OPEN);
 }
 

@@ -19,6 +19,7 @@
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Sprites.h"
 #include "scenes/Duskmarch_RenderSetup.h"
+#include "scenes/personage/PersonageRender.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/battle/Duskmarch_BattleLoading.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
@@ -178,6 +179,12 @@ void InstallMapScriptWiring()
     MapScriptHooks.SetMapPause = [](bool paused) { SetMapPause(paused ? 1 : 0); };
     MapScriptHooks.EnableMapButtons = EnableMapScriptButtons;
     MapScriptHooks.RequestEventCheck = [] { EventCheckRequest = 1; };
+    MapScriptHooks.ShowPlayerArmy = [](bool shown) {
+        if (static_cast<size_t>(PlayerArmy) >= ArmyRenders.size())
+            return;
+        ArmyRenders[static_cast<size_t>(PlayerArmy)].Concealed = shown ? 0 : 1;
+        SceneHooks().UpdateArmyModel(PlayerArmy);
+    };
     MapScriptHooks.StartScriptedMarch = StartMapScriptMarch;
     MapScriptHooks.DrawBlackSprite = DrawMapScriptBlack;
 }

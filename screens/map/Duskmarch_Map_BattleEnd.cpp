@@ -24,7 +24,7 @@ void MapBattleEndWorldSteps(uint8_t result)
         return;
     }
     // The building of an assault: the garrison's entry heads the list.
-    const int32_t building = !EncounterList.empty() && EncounterList[0] < 0 ? -EncounterList[0] : PlayerTargetBuilding;
+    const int32_t building = !EncounterList.empty() && EncounterList[0] < 0 ? -EncounterList[0] : TargetBuilding;
     AI_GetBattleResult(*CurrentBattle, result);
     if (!EncounterList.empty()) {
         EncounterList[0] = 0;

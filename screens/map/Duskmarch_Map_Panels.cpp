@@ -419,9 +419,7 @@ void MapScreen_Create()
         if (element.Name == "s_time")
             element.Visible = 0;
     LoadMapOverlaySprites();
-    PlayServices.StopPlayerArmy = [] { StopPlayerArmy(0); };
-    PlayServices.ResetMapCameraMotion = MapResetCameraMotion;
-    PlayServices.RefreshMapScene = MapRefreshScene;
+    InstallMapControl();
     PlayServices.UpdateResourcePanel = UpdateMapResourcePanel;
     // The map scene's render worker, made once; it lives until the program's
     // end.

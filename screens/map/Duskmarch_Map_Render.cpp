@@ -108,6 +108,14 @@ void RenderMapScene()
         PickState = 4;
 }
 
+void RenderMapSceneOnce()
+{
+    if (MapRenderStandIn != nullptr)
+        MapRenderStandIn(false);
+    else if (MainRender != nullptr && MapScene() != nullptr)
+        DrawMapScenePasses(false);
+}
+
 int32_t MapRenderThread()
 {
     // The name the crash reporter lists the thread under (15 bytes at most).

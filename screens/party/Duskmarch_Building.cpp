@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "model/world/World_Orders.h"
 #include "model/Support.h"
 #include "model/ai/AIMain_Movement.h"
 #include "model/ai/AIMain_Targets.h"
@@ -56,8 +57,6 @@ bool BuildingMoveRequest = false;
 int32_t BuildingMoveTargetX = 0;
 int32_t BuildingMoveTargetZ = 0;
 bool BuildingLeaveRequest = false;
-TBuildingMapHooks BuildingMapHooks;
-TBuildingCameraPose StoredMapPose;
 void (*BuildingSoundHook)(int32_t sound) = nullptr;
 
 namespace {
@@ -76,17 +75,16 @@ bool Created = false;
 
 TBuildingCameraPose CurrentMapPose()
 {
-    TBuildingCameraPose pose = StoredMapPose;
-    if (BuildingMapHooks.GetPose != nullptr)
-        BuildingMapHooks.GetPose(pose);
+    TBuildingCameraPose pose;
+    if (MapControl.GetCameraPose != nullptr)
+        MapControl.GetCameraPose(pose);
     return pose;
 }
 
 void SetMapPose(const TBuildingCameraPose& pose)
 {
-    StoredMapPose = pose;
-    if (BuildingMapHooks.SetPose != nullptr)
-        BuildingMapHooks.SetPose(pose);
+    if (MapControl.SetCameraPose != nullptr)
+        MapControl.SetCameraPose(pose);
 }
 
 std::u16string BuildingText(const std::string& key)
@@ -94,11 +92,20 @@ std::u16string BuildingText(const std::string& key)
     return TextsIni != nullptr ? GetLocalizedText(*TextsIni, key) : std::u16string();
 }
 
+// The march target, pending click and freeze of the map dropped; without a
+// map only the freeze, which lives with the play services.
+void ClearMapMarch()
+{
+    if (MapControl.ClearMarch != nullptr)
+        MapControl.ClearMarch();
+    else
+        MapFrozen = 0;
+}
+
 void SetMapInput(bool on)
 {
-    MapInputEnabled = on ? 1 : 0;
-    if (BuildingMapHooks.SetMapInput != nullptr)
-        BuildingMapHooks.SetMapInput(on);
+    if (MapControl.SetInput != nullptr)
+        MapControl.SetInput(on);
 }
 
 // The party-screen hooks while the window takes input.
@@ -189,7 +196,7 @@ void ChoosePictureAndMusic()
 {
     const TMapBuilding& record = MapBuildings[OpenBuilding];
     const TBuildingPicture picture =
-        ChooseBuildingPicture(record.BuildingType, record.Model, record.Variant, IsBuildingDaytime(GameClock));
+        ChooseBuildingPicture(record.BuildingType, record.Model, record.Variant, IsDaytime(GameClock));
     if (picture.Name.empty())
         return;
     PreviousPicture = picture.Name;
@@ -200,8 +207,8 @@ void ChoosePictureAndMusic()
 void OnOpen()
 {
     CursorKind = 1;
-    if (BuildingMapHooks.HideRoute != nullptr)
-        BuildingMapHooks.HideRoute();
+    if (MapControl.HideRoute != nullptr)
+        MapControl.HideRoute();
     SetMapInput(false);
     BuildingTabsReentry = false;
     // Each visit shows the first hire cards; another building's scroll
@@ -252,11 +259,10 @@ void ActiveExtras()
 {
     if (BuildingMoveRequest) {
         BuildingMoveRequest = false;
-        if (BuildingMapHooks.SetClickedCell != nullptr)
-            BuildingMapHooks.SetClickedCell(BuildingMoveTargetX, BuildingMoveTargetZ);
-        if (AI_PlanRoute(PlayerArmy)) {
-            StartPathStep(PlayerArmy, false);
-        }
+        // The event's march-out: the army sets off for the stored cell as
+        // for any new order of the player's.
+        OrderPlayerMarchToCell(
+            {static_cast<uint16_t>(BuildingMoveTargetX), static_cast<uint16_t>(BuildingMoveTargetZ)});
     }
     if (BuildingLeaveRequest) {
         BuildingScreen_Close(nullptr);
@@ -279,7 +285,8 @@ void OnClose()
         DragItem.Finish(true);
     if (HasArmyUnitsChanged(ArmyUnits[PlayerArmy], BuildingArmySnapshot))
         InvalidateArmyTargets(PlayerArmy);
-    MapHotkeysEnabled = 1;
+    if (MapControl.ReleaseHotkey != nullptr)
+        MapControl.ReleaseHotkey();
     SetMapInput(true);
     BuildingTabPress(nullptr);
     PlaceResourcePanelForMap();
@@ -346,14 +353,6 @@ TBuildingCameraPose InterpolateBuildingPose(const TBuildingCameraPose& from, con
     const auto mix = [t](float a, float b) { return a + (b - a) * t; };
     return {mix(from.Pitch, to.Pitch), mix(from.Yaw, to.Yaw), mix(from.Zoom, to.Zoom),
             mix(from.X, to.X),         mix(from.Y, to.Y),     mix(from.Z, to.Z)};
-}
-
-bool IsBuildingDaytime(int64_t gameClock)
-{
-    int64_t minute = (gameClock / 10000) % 1440;
-    if (minute < 0)
-        minute += 1440;
-    return minute > 405 && minute < 1210;
 }
 
 TBuildingPicture ChooseBuildingPicture(uint8_t type, int32_t model, int32_t variant, bool day)
@@ -634,9 +633,7 @@ void BuildingScreen_Open()
     if (MapScriptQueueCount > 0 || !IsWorldBuilding(OpenBuilding)) {
         OpenBuilding = 0;
         CurrentBuildingTab = 0;
-        PlayerTargetBuilding = 0;
-        MapClickPending = 0;
-        MapFrozen = 0;
+        ClearMapMarch();
         return;
     }
     ArmiesInBuilding.clear();
@@ -653,8 +650,8 @@ void AnimateBuildingCamera(const TBuildingCameraPose& from, const TBuildingCamer
     SetMapPose(InterpolateBuildingPose(from, to, t));
     RefreshMapScene();
     UpdateConsole();
-    if (BuildingMapHooks.RenderMap != nullptr)
-        BuildingMapHooks.RenderMap();
+    if (MapControl.RenderMap != nullptr)
+        MapControl.RenderMap();
 }
 
 void BuildingScreen_WindowHandler(int32_t state, TGUI_Window* window)
@@ -720,9 +717,7 @@ void BuildingScreen_Close(TGUI_Object*)
     StoreBuildingLists();
     OpenBuilding = 0;
     CurrentBuildingTab = 0;
-    PlayerTargetBuilding = 0;
-    MapClickPending = 0;
-    MapFrozen = 0;
+    ClearMapMarch();
     Building_Window->PostState(BuildingStateOutro);
     BuildingAnimStart = GetFrameTime(false);
     RefreshMapScene();

@@ -18,6 +18,7 @@
 
 #include "model/story/StoryEvents.h"
 #include "model/world/World_Tables.h"
+#include "screens/Duskmarch_MapControl.h"
 #include "screens/kit/Duskmarch_ArmyPanel.h"
 #include "screens/kit/Duskmarch_Inventory.h"
 
@@ -44,15 +45,9 @@ inline constexpr int32_t BuildingStateIntro = 1;
 inline constexpr int32_t BuildingStateOutro = 2;
 inline constexpr int32_t BuildingFlightMs = 1000;
 
-// A map camera pose: pitch, yaw, zoom and the point looked at.
-struct TBuildingCameraPose {
-    float Pitch = 0;
-    float Yaw = 0;
-    float Zoom = 0;
-    float X = 0;
-    float Y = 0;
-    float Z = 0;
-};
+// The two poses of a flight are map camera poses (pose 0 the map view at
+// the opening, pose 1 the building view).
+using TBuildingCameraPose = TMapCameraPose;
 
 inline constexpr int32_t EquipmentCellCount = 18;
 
@@ -78,23 +73,6 @@ extern int32_t BuildingMoveTargetX;
 extern int32_t BuildingMoveTargetZ;
 extern bool BuildingLeaveRequest;
 
-// What the window needs of the map screen's camera and scene. The map
-// screen installs these; until then the pose lives in StoredMapPose and
-// nothing is rendered.
-struct TBuildingMapHooks {
-    void (*GetPose)(TBuildingCameraPose& pose) = nullptr;
-    void (*SetPose)(const TBuildingCameraPose& pose) = nullptr;
-    // The "MAP" scene rendered once for the flight's frame.
-    void (*RenderMap)() = nullptr;
-    // The map route hidden while the window is open.
-    void (*HideRoute)() = nullptr;
-    // The map window takes input (true) or not.
-    void (*SetMapInput)(bool on) = nullptr;
-    // The player's clicked cell for a move order.
-    void (*SetClickedCell)(int32_t x, int32_t z) = nullptr;
-};
-extern TBuildingMapHooks BuildingMapHooks;
-extern TBuildingCameraPose StoredMapPose;
 // Every sound the window plays passes here (tests record them); nullptr
 // plays it.
 extern void (*BuildingSoundHook)(int32_t sound);
@@ -111,9 +89,6 @@ void ComputeBuildingCameraPoses(const TBuildingCameraPose& current, float angle,
                                 TBuildingCameraPose poses[2]);
 // The pose at fraction t of the flight: the start before 0, the end after 1.
 TBuildingCameraPose InterpolateBuildingPose(const TBuildingCameraPose& from, const TBuildingCameraPose& to, float t);
-
-// Day from minute 406 to minute 1209 of the day.
-bool IsBuildingDaytime(int64_t gameClock);
 
 struct TBuildingPicture {
     std::string Name; // "" keeps the previous picture and music

@@ -21,6 +21,7 @@
 #include "model/world/World_Clock.h"
 #include "model/world/World_Digest.h"
 #include "model/world/World_Frame.h"
+#include "model/world/World_Orders.h"
 #include "model/world/World_Log.h"
 #include "model/world/World_Setup.h"
 #include "tools/dmtool/WorldEncounters.h"
@@ -427,14 +428,13 @@ bool OrderApproach(int32_t army, std::string& note, std::string& error)
         error = "--approach takes an army 1.." + Num(ArmyCount);
         return false;
     }
-    PlayerTargetArmy = army;
-    PlayerTargetCell = target->Cell;
-    // Where the order points, as the map's click order keeps it: the follow
-    // order moves it when the army walks on.
-    TargetPosition = {target->Pos[0], 0, target->Pos[2]};
-    // The map screen keeps the order when no way leads there; the run says so once.
-    if (!AI_PlanRoute(PlayerArmy))
+    // The map's click on the army, given through the same order; the map
+    // keeps the order when no way leads there, and the run says so once.
+    const TMarchResult result = OrderPlayerMarch(TMarchOrder{army, 0, {}});
+    if (result == TMarchResult::NoRoute)
         note = "approach: no route to " + ArmyName(army);
+    else if (result == TMarchResult::Refused)
+        note = "approach: " + ArmyName(army) + " stands outside the map";
     return true;
 }
 

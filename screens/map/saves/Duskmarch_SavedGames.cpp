@@ -14,6 +14,7 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "render/QX9_GUI_GraphicWindow.h"
 #include "screens/Duskmarch_PlayServices.h"
+#include "screens/map/Duskmarch_Map.h"
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/Duskmarch_MainMenu.h"
@@ -309,7 +310,7 @@ void LoadGame(const std::string& fileName)
     PendingSave = fileName;
     if (GUI_WindowShown(Map_Window)) {
         MapFrozen = 1;
-        MapClickPending = 0;
+        MapClick.Pending = 0;
         Map_Window->PostState(GUI_STATE_CLOSE);
     }
     TGUI_Window* menu = MainMenu_Window;

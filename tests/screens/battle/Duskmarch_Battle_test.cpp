@@ -27,17 +27,6 @@ TEST(BattleAmbientTest, EntryByArenaAndDay)
     }
 }
 
-TEST(BattleAmbientTest, DayIsStrictlyBetweenMinutes405And1210)
-{
-    const struct {
-        int64_t Minute;
-        bool Day;
-    } rows[] = {{405, false}, {406, true}, {1209, true}, {1210, false}, {0, false}, {1440 + 600, true}};
-    for (const auto& row : rows)
-        EXPECT_EQ(BattleAmbientIsDay(row.Minute * 10000), row.Day) << row.Minute;
-    // A negative clock's minute is negative: night.
-    EXPECT_FALSE(BattleAmbientIsDay(-600 * 10000));
-}
 
 TPersRenderAnimationData IdleModel(int32_t current, int32_t start, int32_t length)
 {

@@ -9,6 +9,7 @@
 #include "model/Support.h"
 #include "model/world/World_Tables.h"
 #include "render/QX9_GUI_Controls.h"
+#include "screens/Duskmarch_MapControl.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "tests/render/GUITestSupport.h"
@@ -233,7 +234,7 @@ TEST(PlayServicesTest, HooksHaveTheLeastBehaviourUntilInstalled)
 
     static std::vector<std::string> calls;
     calls.clear();
-    PlayServices.StopPlayerArmy = [] { calls.push_back("StopPlayerArmy"); };
+    MapControl.StopPlayerArmy = [](bool freeze) { calls.push_back(freeze ? "StopPlayerArmy 1" : "StopPlayerArmy"); };
     PlayServices.FilterEventText = [](const std::u16string& text) { return text + u"!"; };
     PlayServices.IsConsoleOpen = [] { return true; };
     StopPlayerArmy();

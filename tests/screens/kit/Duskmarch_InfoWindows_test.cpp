@@ -16,6 +16,7 @@
 #include "render/QX9_GUI_Controls.h"
 #include "render/QX9_GUI_StringList.h"
 #include "screens/Duskmarch_PlayServices.h"
+#include "screens/map/Duskmarch_Map.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Companions.h"
 #include "tests/screens/kit/PartyTestSupport.h"
@@ -71,8 +72,10 @@ protected:
         Image("Interface\\Windows\\Info\\window_info_army_02.tga", 400, 300);
         SizeWorldTables(3, 1);
         BuildingTexts[1].Name = u"Ashford # the mill";
-        MapClockPaused = 0;
-        MapClockResumeTime = -1;
+        // The pop-ups resume the map's own clock.
+        InstallMapControl();
+        Paused = 0;
+        ClockRun = -1;
     }
     void TearDown() override
     {
@@ -80,6 +83,8 @@ protected:
         ArmyInfoScreen_Free(ArmyInfoPopup);
         ArmyMoves.clear();
         ResetPlayServices();
+        Paused = 0;
+        ClockRun = 0;
         GUI_Keys = {};
         TPartyKitTest::TearDown();
     }
@@ -206,10 +211,10 @@ TEST_F(InfoWindowsTest, ClosesTheFrameTheRightButtonGoesUpAndRestartsTheClock)
     EXPECT_TRUE(closing());
 
     BuildingInfoScreen_WindowHandler(GUI_STATE_CLOSE, window);
-    EXPECT_EQ(MapClockResumeTime, GetFrameTime(false));
-    MapClockPaused = 1;
+    EXPECT_EQ(ClockRun, GetFrameTime(false));
+    Paused = 1;
     BuildingInfoScreen_WindowHandler(GUI_STATE_CLOSE, window);
-    EXPECT_EQ(MapClockResumeTime, 0);
+    EXPECT_EQ(ClockRun, 0);
 }
 
 TEST_F(InfoWindowsTest, LeavingThePopupClosesIt)
@@ -354,10 +359,10 @@ TEST_F(ArmyPopupTest, ClosesWhenTheRightButtonGoesUpAndRestartsTheClock)
     EXPECT_TRUE(Posted(GUI_STATE_CLOSE));
 
     ArmyInfoScreen_WindowHandler(GUI_STATE_CLOSE, window);
-    EXPECT_EQ(MapClockResumeTime, GetFrameTime(false));
-    MapClockPaused = 1;
+    EXPECT_EQ(ClockRun, GetFrameTime(false));
+    Paused = 1;
     ArmyInfoScreen_WindowHandler(GUI_STATE_CLOSE, window);
-    EXPECT_EQ(MapClockResumeTime, 0);
+    EXPECT_EQ(ClockRun, 0);
 }
 
 // ---------------------------------------------------------------------------

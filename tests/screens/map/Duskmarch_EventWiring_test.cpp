@@ -12,6 +12,7 @@
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/story/StoryEvents.h"
 #include "model/tables/BuildingType.h"
+#include "model/world/World_Orders.h"
 #include "model/world/World_Tables.h"
 #include "render/QX9_GUI.h"
 #include "render/QX9_GUI_Controls.h"
@@ -209,6 +210,26 @@ TEST_F(EventWiringTest, EncounterResultClosesTheBuildingWhenItIsActiveAgain)
     WaitFrames(4);
     EXPECT_EQ(OpenBuilding, 0);
     EXPECT_FALSE(IsOpen(Building_Window));
+}
+
+// An answer in a hostile building marches the army out: the building
+// closes and the army's march goes to the last free cell it stood on, the
+// target set before the route is planned.
+TEST_F(EventWiringTest, AnswerInAHostileBuildingMarchesTheArmyOut)
+{
+    ASSERT_TRUE(StartTavern());
+    EventScreenHooks.PlayerInHostileBuilding = [] { return true; };
+    LastFreeCell = {203, 211};
+    PlayerTargetCell = {1, 1};
+    TargetBuilding = EwTavern;
+    OpenTheBuilding();
+    TalkAndAnswer(nullptr);
+    Advance(BuildingFlightMs + 10);
+    WaitFrames(4);
+    EXPECT_EQ(OpenBuilding, 0);
+    EXPECT_EQ(PlayerTargetCell.X, 203);
+    EXPECT_EQ(PlayerTargetCell.Z, 211);
+    EXPECT_EQ(TargetBuilding, 0);
 }
 
 TEST_F(EventWiringTest, ScenarioEndClosesTheBuilding)

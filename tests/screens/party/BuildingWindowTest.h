@@ -14,6 +14,9 @@
 #include "screens/Duskmarch_PartyContext.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_DragItem.h"
+#include "scenes/map/Landscape_Camera.h"
+#include "screens/map/Duskmarch_Map.h"
+#include "screens/map/Duskmarch_MapScript.h"
 #include "screens/party/Duskmarch_Building.h"
 #include "tests/screens/ScreenHarness.h"
 
@@ -47,7 +50,8 @@ protected:
         }
         BuildingScreen_Free();
         BuildingSoundHook = nullptr;
-        StoredMapPose = {};
+        MapControl = {};
+        MapCamera = {};
         PartyContext = {};
         TScreenHarness::TearDown();
     }
@@ -58,7 +62,9 @@ protected:
     {
         BuildingScreen_Create();
         BuildingSoundHook = [](int32_t) {};
-        StoredMapPose = {20, 6.0f, 0.8f, -10, -2, -30};
+        // The map's own control over its camera, as the map window installs it.
+        InstallMapControl();
+        MapControl.SetCameraPose({20, 6.0f, 0.8f, -10, -2, -30});
         return Building_Window != nullptr;
     }
 

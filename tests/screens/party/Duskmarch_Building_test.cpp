@@ -87,12 +87,6 @@ TEST(BuildingFlight, PoseAtAFraction)
 
 TEST(BuildingPicture, DayNightAndTable)
 {
-    const auto clock = [](int64_t minute) { return minute * 10000; };
-    EXPECT_FALSE(IsBuildingDaytime(clock(405)));
-    EXPECT_FALSE(IsBuildingDaytime(clock(1210)));
-    EXPECT_TRUE(IsBuildingDaytime(clock(406)));
-    EXPECT_TRUE(IsBuildingDaytime(clock(1209)));
-    EXPECT_TRUE(IsBuildingDaytime(clock(1440 * 3 + 700)));
 
     struct TCase {
         TBuildingType Type;
@@ -304,7 +298,7 @@ TEST_F(BuildingScreenTest, TownFlightTradeAndLeave)
     OpenBuildingWindow();
     ASSERT_TRUE(IsOpen(Building_Window));
     EXPECT_EQ(OpenBuilding, BuildingTown);
-    EXPECT_EQ(MapInputEnabled, 0);
+    EXPECT_EQ(InputEnabled, 0);
 
     // Halfway through the intro the camera stands at the middle of the two
     // poses.
@@ -313,13 +307,25 @@ TEST_F(BuildingScreenTest, TownFlightTradeAndLeave)
     Advance(BuildingAnimStart + 500 - GetFrameTime(true) - 1);
     WaitFrames(1);
     const TBuildingCameraPose mid = InterpolateBuildingPose(BuildingCameraPoses[0], BuildingCameraPoses[1], 0.5f);
-    EXPECT_NEAR(StoredMapPose.Yaw, mid.Yaw, 1e-3f);
-    EXPECT_NEAR(StoredMapPose.Pitch, mid.Pitch, 1e-2f);
-    EXPECT_NEAR(StoredMapPose.X, mid.X, 1e-2f);
-    Shot("building_flight");
+    // The map's camera itself flies.
+    EXPECT_NEAR(MapCamera.Yaw, mid.Yaw, 1e-3f);
+    EXPECT_NEAR(MapCamera.Pitch, mid.Pitch, 1e-2f);
+    EXPECT_NEAR(MapCamera.ViewOffset.x, mid.X, 1e-2f);
+    Shot("building_flight_mid");
 
     FinishBuildingIntro();
     ASSERT_EQ(Building_Window->State, GUI_STATE_ACTIVE);
+    // At the end of the intro the map's camera shows the building: pitch 34,
+    // the building's yaw, zoom 0.4, looking at the building lowered by 5.
+    TMapCameraPose pose;
+    MapControl.GetCameraPose(pose);
+    const TMapBuilding& town = MapBuildings[BuildingTown];
+    EXPECT_FLOAT_EQ(pose.Pitch, 34);
+    EXPECT_FLOAT_EQ(pose.Yaw, BuildingCameraPoses[1].Yaw);
+    EXPECT_FLOAT_EQ(pose.Zoom, 0.4f);
+    EXPECT_FLOAT_EQ(pose.X, -town.Pos[0]);
+    EXPECT_FLOAT_EQ(pose.Y, -town.Pos[1] - 5);
+    EXPECT_FLOAT_EQ(pose.Z, -town.Pos[2]);
     EXPECT_EQ(CurrentBuildingTab, TabTrade);
     EXPECT_EQ(LabelText("c_Name"), u"Ashford");
     // The picture shows the middle band of its texture, full height.
@@ -414,9 +420,15 @@ TEST_F(BuildingScreenTest, TownFlightTradeAndLeave)
     Advance(BuildingFlightMs + 10);
     WaitFrames(3);
     EXPECT_FALSE(IsOpen(Building_Window));
-    EXPECT_NEAR(StoredMapPose.Yaw, BuildingCameraPoses[0].Yaw, 1e-5f);
-    EXPECT_NEAR(StoredMapPose.Zoom, 0.8f, 1e-5f);
-    EXPECT_EQ(MapInputEnabled, 1);
+    // Back at the view before the visit (the yaw by whole turns).
+    EXPECT_NEAR(MapCamera.Yaw, BuildingCameraPoses[0].Yaw, 1e-5f);
+    EXPECT_NEAR(MapCamera.Yaw + 2 * std::numbers::pi_v<float>, 6.0f, 1e-5f);
+    EXPECT_NEAR(MapCamera.Distance, 0.8f, 1e-5f);
+    EXPECT_FLOAT_EQ(MapCamera.Pitch, 20);
+    EXPECT_FLOAT_EQ(MapCamera.ViewOffset.x, -10);
+    EXPECT_FLOAT_EQ(MapCamera.ViewOffset.y, -2);
+    EXPECT_FLOAT_EQ(MapCamera.ViewOffset.z, -30);
+    EXPECT_EQ(InputEnabled, 1);
     EXPECT_EQ(CurrentBuildingTab, 0);
 
     // Reopened, the shop shows the sold item.
@@ -432,14 +444,15 @@ TEST_F(BuildingScreenTest, ScriptQueueKeepsTheWindowShut)
 {
     ASSERT_TRUE(Build(BuildingTown)) << "the sample tables lack priced goods";
     MapScriptQueueCount = 2;
-    PlayerTargetBuilding = BuildingTown;
-    MapClickPending = 1;
+    InstallMapControl();
+    TargetBuilding = BuildingTown;
+    MapClick.Pending = 1;
     MapFrozen = 1;
     OpenBuildingWindow();
     EXPECT_FALSE(IsOpen(Building_Window));
     EXPECT_EQ(OpenBuilding, 0);
-    EXPECT_EQ(PlayerTargetBuilding, 0);
-    EXPECT_EQ(MapClickPending, 0);
+    EXPECT_EQ(TargetBuilding, 0);
+    EXPECT_EQ(MapClick.Pending, 0);
     EXPECT_EQ(MapFrozen, 0);
     MapScriptQueueCount = 0;
 }

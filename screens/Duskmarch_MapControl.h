@@ -1,0 +1,63 @@
+// What the other screens may do to the strategic map: fly and read its
+// camera, render it once, take its input away and give it back, drop the
+// player's pending click and march target, resume its clock, stop the
+// player's army and refresh the scene and the shared resource labels. The
+// map screen owns all of that state and installs these functions when it is
+// built (InstallMapControl); the building, camp, story event, assault,
+// journal, pop-up and battle screens call them instead of keeping copies.
+// Every entry is checked at start-up (Duskmarch_ScreenInterfaces.h).
+//
+// Threads: main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "screens/Duskmarch_ScreenInterfaces.h"
+
+// A map camera pose: pitch, yaw, zoom and the point looked at (negated, as
+// the camera keeps its view offset).
+struct TMapCameraPose {
+    float Pitch = 0;
+    float Yaw = 0;
+    float Zoom = 0;
+    float X = 0;
+    float Y = 0;
+    float Z = 0;
+};
+
+struct TMapControl {
+    void (*GetCameraPose)(TMapCameraPose& pose) = nullptr;
+    // Puts the camera at the pose, marks the map scene for redraw and
+    // refreshes it.
+    void (*SetCameraPose)(const TMapCameraPose& pose) = nullptr;
+    // The "MAP" scene rendered once, from the calling (main) thread.
+    void (*RenderMap)() = nullptr;
+    // The player's route hidden.
+    void (*HideRoute)() = nullptr;
+    // The map window takes mouse input (true) or not.
+    void (*SetInput)(bool on) = nullptr;
+    // The map window's hot-key-held flag cleared: a key still held when
+    // another window closes does not press a map button.
+    void (*ReleaseHotkey)() = nullptr;
+    // The player's march target building and pending click dropped and the
+    // map scene unfrozen: a window over the map closes, or refuses to open.
+    void (*ClearMarch)() = nullptr;
+    // The clock runs again from engine time now, or stays while the player
+    // paused it: a pop-up over the map closed.
+    void (*ResumeClock)(int32_t now) = nullptr;
+    // Stops the player's army on its route and hides the route; with freeze
+    // the scene freezes and the clock stops.
+    void (*StopPlayerArmy)(bool freeze) = nullptr;
+    void (*ResetCameraMotion)() = nullptr;
+    // Re-renders the map scene when it is marked for redraw.
+    void (*RefreshScene)() = nullptr;
+    // The shared resource labels back at the map window's places.
+    void (*PlaceResourcePanel)() = nullptr;
+    // The player's personage count, "/" and its support limit.
+    std::u16string (*FormatPersonageCount)(int32_t count, int32_t limit) = nullptr;
+};
+extern TMapControl MapControl;
+
+std::vector<TInterfaceEntry> InterfaceEntries(const TMapControl& control);
