@@ -12,6 +12,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -45,11 +46,14 @@ bool AskSymbolizer(const std::string& program, const std::vector<uint64_t>& addr
 {
     if (addresses.empty())
         return true;
-    char name[] = "/tmp/zormapgen-XXXXXX";
-    const int fd = mkstemp(name);
+    std::error_code error;
+    std::string name = (std::filesystem::temp_directory_path(error) / "zormapgen-XXXXXX").string();
+    const int fd = error ? -1 : mkstemp(name.data());
     if (fd < 0)
         return false;
     FILE* requests = fdopen(fd, "w");
+    if (requests == nullptr)
+        close(fd);
     bool written = requests != nullptr;
     for (size_t i = 0; written && i < addresses.size(); ++i)
         written = std::fprintf(requests, "0x%" PRIx64 "\n", addresses[i]) > 0;
@@ -57,7 +61,7 @@ bool AskSymbolizer(const std::string& program, const std::vector<uint64_t>& addr
     const bool ran = written && RunTool("llvm-symbolizer --inlines --functions=none --basenames --print-address --obj=" +
                                             Quoted(program) + " < " + Quoted(name),
                                         output);
-    unlink(name);
+    unlink(name.c_str());
     return ran;
 }
 
