@@ -147,13 +147,20 @@ std::string PackDebugStream(const std::string& stream, bool minimal, uint32_t id
 // identity numbers (31 characters), as the settings property names it.
 std::string PackedIdentityText(uint32_t length, uint32_t identity1, uint32_t identity2);
 
-// Fills the object from the text of `nm -C --defined-only --print-size` and
-// `readelf -W --debug-dump=decodedline` of a linked file whose executable
-// segment starts at codeStart (a virtual address of the file). A unit is the
-// compile unit's source file without folder and extension; line entries of
-// other files (inlined headers) stand as line 0.
-void BuildMapFromToolText(TMapFile& map, const std::string& nmText, const std::string& readelfText, uint64_t codeStart,
-                          uint64_t codeEnd);
+// Fills the object from the text of `nm -C --defined-only --print-size`,
+// `readelf -W --debug-dump=decodedline` and `llvm-symbolizer --inlines
+// --functions=none --basenames --print-address` (asked about the line
+// table's addresses) of a linked file whose executable segment starts at
+// codeStart (a virtual address of the file). A unit is the source file
+// without folder and extension that holds a function's code, also when
+// several sources were compiled as one batch; code inlined into a function
+// has the line of its call in that function's source (without the
+// symbolizer's listing, its own file and line).
+void BuildMapFromToolText(TMapFile& map, const std::string& nmText, const std::string& readelfText,
+                          const std::string& inlineText, uint64_t codeStart, uint64_t codeEnd);
+// The addresses of the rows of a decoded line table listing, each once and
+// rising: what the symbolizer is asked about.
+std::vector<uint64_t> LineTableAddresses(const std::string& readelfText);
 
 // ---------------------------------------------------------------------------
 // ELF reading (the program files on disk, and fuzzed bytes)

@@ -1,7 +1,8 @@
 // The game under its crash reporter: a fault in the running game, while the
 // map screen runs, gives exactly one bug report with the main thread's and
-// the map render worker's sections and stacks, and the program ends through
-// the reporter.
+// the map render worker's sections and stacks, every frame of the game's own
+// code named with its unit and line, and the program ends through the
+// reporter.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -13,6 +14,7 @@
 
 #include "tests/support/EnvOverride.h"
 #include "tests/support/GameProcess.h"
+#include "tests/support/ReportFrames.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Xvfb.h"
 
@@ -57,6 +59,37 @@ int CountSections(const std::string& report, const std::string& caption)
     return count;
 }
 
+// The function's name without its parameters is the name, or ends with "."
+// and the name.
+bool Names(const TReportFrame& frame, const std::string& name)
+{
+    const std::string function = frame.Function.substr(0, frame.Function.find('('));
+    return function == name ||
+           (function.size() > name.size() && function.compare(function.size() - name.size(), name.size(), name) == 0 &&
+            function[function.size() - name.size() - 1] == '.');
+}
+
+// Every frame of the game's own code in the section (its creator's too)
+// names its unit and line, and the thread's own stack holds the frames
+// named, newest first.
+void ExpectOwnFramesWithLines(const std::string& section, const std::vector<std::string>& names)
+{
+    for (const TReportFrame& frame : ReportFrames(section))
+        if (frame.Module == "duskmarch") {
+            EXPECT_FALSE(frame.Unit.empty()) << frame.Function << "\n" << section;
+            EXPECT_GT(frame.Line, 0) << frame.Function << "\n" << section;
+        }
+    const std::vector<TReportFrame> frames = ReportFrames(section.substr(0, section.find(">> created by")));
+    size_t at = 0;
+    for (const std::string& name : names) {
+        while (at < frames.size() && !Names(frames[at], name))
+            at++;
+        ASSERT_LT(at, frames.size()) << name << "\n" << section;
+        EXPECT_EQ(frames[at].Module, "duskmarch") << name;
+        at++;
+    }
+}
+
 TEST(GameCrashReport, AFaultOnTheMapGivesOneReportWithTheMainAndRenderThreadsStacks)
 {
     if (SanitizerBuild())
@@ -98,23 +131,20 @@ TEST(GameCrashReport, AFaultOnTheMapGivesOneReportWithTheMainAndRenderThreadsSta
     const size_t main = report.find("\nmain thread ($");
     ASSERT_NE(main, std::string::npos);
     const std::string stack = report.substr(main, report.find("\r\n\r\n", main) - main);
-    // The main thread's section holds its stack: at least the address where
-    // the signal found it. Where that is depends on the moment: in the
-    // game's frame loop the stack reaches MainProgram, inside a system
-    // library without unwind information it may stop there.
-    const auto frameCount = [](const std::string& section) {
-        size_t frames = 0;
-        for (size_t at = section.find("\n0000"); at != std::string::npos; at = section.find("\n0000", at + 1))
-            frames++;
-        return frames;
-    };
-    EXPECT_GE(frameCount(stack), 1u) << stack;
+    // The main thread's stack, from wherever in the frame step the signal
+    // found it, down through the loop to the program's start (main, which
+    // the reporter calls its unit's "initialization").
+    ExpectOwnFramesWithLines(stack, {"RunMessageLoop", "MainProgram"});
+    const std::vector<TReportFrame> frames = ReportFrames(stack);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back().Unit, "main") << stack;
+    EXPECT_GT(frames.back().Line, 0) << stack;
     // The map's render worker has its own named section with its stack.
     EXPECT_EQ(CountSections(report, "MapRenderThread ($"), 1) << report;
     const size_t worker = report.find("\nMapRenderThread ($");
     ASSERT_NE(worker, std::string::npos);
     const std::string workerStack = report.substr(worker, report.find("\r\n\r\n", worker) - worker);
-    EXPECT_GE(frameCount(workerStack), 1u) << workerStack;
+    ExpectOwnFramesWithLines(workerStack, {"MapRenderThread", "ThreadStartWrapper"});
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // handling and bug report file can be seen and tested end to end:
 //   ok, null-write, null-read, div-zero, raise-segv, abort,
 //   throw, throw-nested, thread-throw, recurse, thread-recurse,
+//   chain-null-write (a null write three calls deep in a library, through
+//   CrashChainOuter -> CrashChainMiddle -> CrashChainInner),
 //   throw-deep, thread-throw-deep (an exception thrown three calls deep,
 //   through throw_outer -> throw_middle -> throw_inner, on the main thread or
 //   on a worker), rethrow-nested ("throw;" in a handler, again three calls
@@ -17,7 +19,7 @@
 //   watchdog has reported it, at most three FreezeTimeouts, then pumps again).
 // With --window anywhere among the words the program first opens a window
 // (SDL), as the game would, and the screenshot is of that window.
-// Every failure runs through crash_level1 -> crash_level2 -> crash_level3,
+// Every other failure runs through crash_level1 -> crash_level2 -> crash_level3,
 // so that each keeps its frame in the reported call stack.
 #include <atomic>
 #include <chrono>
@@ -41,6 +43,7 @@
 #include "crashreport/core/zorExcept_Startup.h"
 #include "crashreport/core/zorExcept_Watchdog.h"
 #include "crashreport/diagnostics/zorStrings.h"
+#include "tools/crashdemo/chain/CrashChain.h"
 
 namespace {
 
@@ -236,6 +239,8 @@ void Perform(const std::vector<std::string>& words)
             throw_outer();
         } else if (word == "rethrow-nested" || word == "rethrow-pointer") {
             rethrow_outer(word == "rethrow-pointer");
+        } else if (word == "chain-null-write") {
+            CrashChainOuter(NullPointer);
         } else if (word == "thread-recurse") {
             OnWorker("recurse");
         } else if (word == "null-write-once") {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <sstream>
 #include <string>
@@ -20,6 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/ReportFrames.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -269,16 +271,22 @@ TEST(ZorCrashDemo, TheHooksAreDefinedInEveryProgramWithTheReporter)
 // ".zor" file.
 namespace {
 
-// A thread's section: the lines after "<caption>:" up to the empty line; the
-// main thread's unless another caption is named.
+// A thread's section: the main thread's unless another caption is named.
 std::string FirstThreadSection(const std::string& report, const std::string& caption = "main thread ($")
 {
-    const size_t title = report.find(caption);
-    if (title == std::string::npos)
-        return {};
-    const size_t start = report.find("\r\n", title);
-    const size_t end = report.find("\r\n\r\n", start);
-    return report.substr(start + 2, end == std::string::npos ? std::string::npos : end - start - 2);
+    return ReportThreadSection(report, caption);
+}
+
+// The number of the first line of a source file that holds the text (0 when
+// none).
+int SourceLineOf(const std::string& path, const std::string& text)
+{
+    std::ifstream in(path);
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number)
+        if (line.find(text) != std::string::npos)
+            return number;
+    return 0;
 }
 
 } // namespace
@@ -312,6 +320,43 @@ TEST(ZorCrashDemo, NullWriteListsTheFailingCallsWithUnitsAndLines)
     }
     // Another load address, the same stack.
     EXPECT_EQ(crcs[0], crcs[1]);
+}
+
+// A fault three calls deep in a library whose sources the build compiles as
+// one batch: each of the three frames names its own source as its unit and
+// the line of its call, or of the fault, in it; the program's caller follows
+// with its own unit and line.
+TEST(ZorCrashDemo, AFaultDeepInABatchedLibraryNamesEachFramesSourceAndLine)
+{
+    TDemoFolder folder;
+    const TDemoRun run = RunProgram(ZOR_CRASHDEMO_TEST, {"chain-null-write"}, folder.Path);
+    ASSERT_FALSE(run.TimedOut);
+    EXPECT_EQ(run.ExitCode, 1);
+    const std::string report = ReadWholeFile(folder.Path + "/bugreport.txt");
+    const std::vector<TReportFrame> frames = ReportFrames(FirstThreadSection(report));
+    const struct {
+        const char* Unit; // and the function's name
+        const char* Marker;
+    } chain[] = {
+        {"CrashChainInner", "// chain: fault"},
+        {"CrashChainMiddle", "// chain: middle call"},
+        {"CrashChainOuter", "// chain: outer call"},
+    };
+    ASSERT_GT(frames.size(), std::size(chain)) << report;
+    for (size_t i = 0; i < std::size(chain); ++i) {
+        const std::string source = FixturePath("../../tools/crashdemo/chain/") + chain[i].Unit + ".cpp";
+        const int line = SourceLineOf(source, chain[i].Marker);
+        ASSERT_GT(line, 0) << source;
+        EXPECT_EQ(frames[i].Function.rfind(chain[i].Unit, 0), 0u) << i << "\n" << report;
+        EXPECT_EQ(frames[i].Unit, chain[i].Unit) << i << "\n" << report;
+        EXPECT_EQ(frames[i].Line, line) << i << "\n" << report;
+    }
+    const TReportFrame& caller = frames[std::size(chain)];
+    // (Perform, or main when Perform was inlined there.)
+    EXPECT_TRUE(caller.Function.find("Perform") != std::string::npos || caller.Function.rfind("main", 0) == 0)
+        << report;
+    EXPECT_EQ(caller.Unit, "crashdemo") << report;
+    EXPECT_GT(caller.Line, 0) << report;
 }
 
 TEST(ZorCrashDemo, ThreadAndRecursionStacks)

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "crashreport/core/zorExcept_Settings.h"
 #include "crashreport/core/zorExcept_SettingsSource.h"
@@ -219,11 +222,17 @@ const char* const ReadelfText = "Contents of the .debug_line section:\n"
                                 "beta.cpp                                       3              0x1080               x\n"
                                 "beta.cpp                                       4              0x1080       1       x\n"
                                 "beta.cpp                                       -              0x108d\n";
+// The symbolizer's answer for the header's row: inlined into alpha.cpp's
+// function, called on its line 12.
+const char* const InlineText = "0x100c\n"
+                               "stl_vector.h:900:3\n"
+                               "alpha.cpp:12:7\n"
+                               "\n";
 
 TMapFile FromListings()
 {
     TMapFile map;
-    BuildMapFromToolText(map, NmText, ReadelfText, 0x1000, 0x2000);
+    BuildMapFromToolText(map, NmText, ReadelfText, InlineText, 0x1000, 0x2000);
     return map;
 }
 
@@ -261,18 +270,110 @@ TEST(zorMapFile, GeneratorListingsRoundTripThroughThePackedForm)
         EXPECT_EQ(read.lines[i].line, built.lines[i].line) << i;
         EXPECT_EQ(read.lines[i].address - read.baseOfCode, built.lines[i].address - built.baseOfCode) << i;
     }
-    // Line steps of +127, -127, -128 (the escape) and a large one; lines of
-    // other files count as none.
+    // Line steps of +127, -127, -128 (the escape) and a large one; code
+    // inlined from a header has the line of its call.
     struct Case {
         uintptr_t offset;
         int32_t line;
     };
-    const Case cases[] = {{0x0, 10},      {0x5, 137}, {0x8, 10}, {0x9, -118}, {0xc, 0},
+    const Case cases[] = {{0x0, 10},      {0x5, 137}, {0x8, 10}, {0x9, -118}, {0xc, 12},
                           {0x1f, 100000}, {0x20, 0},  {0x80, 4}, {0x8c, 4}};
     // (Of two rows at one address the last holds.)
     for (const Case& c : cases)
         EXPECT_EQ(read.LineAt(read.baseOfCode + c.offset), c.line) << std::hex << c.offset;
     EXPECT_EQ(Narrow(read.PublicAt(read.baseOfCode + 0x85).name), "helper");
+}
+
+// A compile unit that is a batch of sources (a unity build): the batch file
+// itself has no rows, each source is its own unit with its own lines, code
+// inlined from a header or from another source of the batch stands at its
+// call, and an out-of-line function of a header is the header's.
+const char* const BatchText =
+    "CU: /src/build/CMakeFiles/lib.dir/Unity/unity_0_cxx.cxx:\n"
+    "File name                            Line number    Starting address    View    Stmt\n"
+    "one.cpp                                        5              0x1000               x\n"
+    "one.cpp                                        6              0x1004               x\n"
+    "\n"
+    "/src/lib/two.cpp:\n"
+    "two.cpp                                       20              0x1010               x\n"
+    "\n"
+    "/usr/include/c++/12/bits/stl_vector.h:\n"
+    "stl_vector.h                                 988              0x1014               x\n"
+    "\n"
+    "/src/lib/two.cpp:\n"
+    "two.cpp                                       21              0x1018               x\n"
+    "\n"
+    "/src/lib/one.cpp:\n"
+    "one.cpp                                        7              0x101c               x\n"
+    "\n"
+    "/src/lib/two.cpp:\n"
+    "two.cpp                                       22              0x1020               x\n"
+    "two.cpp                                        -              0x1028\n"
+    "\n"
+    "/usr/include/c++/12/bits/vector.tcc:\n"
+    "vector.tcc                                   439              0x1040               x\n"
+    "vector.tcc                                     -              0x1050\n";
+const char* const BatchInlineText = "0x1000\n"
+                                    "one.cpp:5:0\n"
+                                    "\n"
+                                    "0x1014\n"
+                                    "stl_vector.h:988:3\n"
+                                    "two.cpp:20:7\n"
+                                    "\n"
+                                    "0x101c\n"
+                                    "one.cpp:7:3\n"
+                                    "two.cpp:21:9\n"
+                                    "\n"
+                                    "0x1040\n"
+                                    "??:0:0\n"
+                                    "\n";
+
+TEST(zorMapFile, EachSourceOfABatchIsItsOwnUnitWithItsOwnLines)
+{
+    struct TCase {
+        uintptr_t Offset;
+        const char* Unit; // "" for none
+        int32_t Line;
+    };
+    const TCase withCalls[] = {
+        {0x0, "one", 5},   {0x6, "one", 6},    {0xf, "one", 6},   {0x10, "two", 20},  {0x14, "two", 20},
+        {0x18, "two", 21}, {0x1c, "two", 21},  {0x27, "two", 22}, {0x28, "", 0},      {0x40, "vector", 439},
+        {0x4f, "vector", 439},
+    };
+    // Without the symbolizer's answers inlined rows keep their own file and
+    // line: still a unit and a line for every row, none of the batch file.
+    const TCase withoutCalls[] = {
+        {0x0, "one", 5}, {0x10, "two", 20}, {0x14, "stl_vector", 988}, {0x1c, "one", 7}, {0x20, "two", 22},
+    };
+    const struct {
+        const char* Name;
+        const char* Inline;
+        std::vector<TCase> Cases;
+    } runs[] = {
+        {"with the inline calls", BatchInlineText, {std::begin(withCalls), std::end(withCalls)}},
+        {"without them", "", {std::begin(withoutCalls), std::end(withoutCalls)}},
+    };
+    for (const auto& run : runs) {
+        TMapFile built;
+        BuildMapFromToolText(built, "", BatchText, run.Inline, 0x1000, 0x2000);
+        // Through the packed form, as the reporter reads it.
+        TMapFile map;
+        map.baseOfCode = 0x55550000;
+        map.topOfCode = 0x55551000;
+        ASSERT_TRUE(map.ReadPackedData(WritePackedDebugInfo(built))) << run.Name;
+        map.SortLines();
+        for (const TCase& c : run.Cases) {
+            const TMfSegment segment = map.SegmentOfAddress(true, map.baseOfCode + c.Offset);
+            EXPECT_EQ(segment.valid ? Narrow(segment.unitName) : std::string(), c.Unit)
+                << run.Name << " " << std::hex << c.Offset;
+            EXPECT_EQ(std::max(0, map.LineAt(map.baseOfCode + c.Offset)), c.Line)
+                << run.Name << " " << std::hex << c.Offset;
+        }
+        for (const TMfSegment& segment : map.segments)
+            EXPECT_EQ(Narrow(segment.unitName).find("unity"), std::string::npos) << run.Name;
+    }
+    EXPECT_EQ(LineTableAddresses(BatchText),
+              (std::vector<uint64_t>{0x1000, 0x1004, 0x1010, 0x1014, 0x1018, 0x101c, 0x1020, 0x1040}));
 }
 
 TEST(zorMapFile, CompactStringLongerThanTheRestKeepsThePreviousText)
