@@ -1296,6 +1296,8 @@ void MakeLandmarks(TPF_Frontier& f, const TPF_Grid& grid)
     f.Marks.Ready = true;
 }
 
+constexpr size_t MarkCellsMax = size_t{1} << 17;
+
 // The landmarks' table when it may serve this search, else nullptr: made
 // for the grid as it is, and the search opens no cell the grid closes.
 const uint16_t* LandmarksFor(TPF_Frontier& f, const TPF_Grid& grid, int64_t open)
@@ -1309,7 +1311,9 @@ const uint16_t* LandmarksFor(TPF_Frontier& f, const TPF_Grid& grid, int64_t open
         m.Ready = false;
         std::vector<uint16_t>().swap(m.Table);
     }
-    if (open >= 0) {
+    // On a larger grid the table outgrows the caches: reading it for every
+    // entry then costs more than the entries it saves.
+    if (open >= 0 || m.Size > MarkCellsMax) {
         return nullptr;
     }
     // Making them costs about as much as pushing every cell a few times per
@@ -1577,7 +1581,9 @@ bool TPF_Tracker::Route(int32_t cell, bool smooth)
     // Until the target's distance is final and so is every distance at or
     // below the band in which the wavefront would stop: its neighbours', and
     // those of their neighbours that a seed on one of them reads.
-    while (a.Pending > 0 && a.Dist(target) >= PF_Unreached) {
+    // Every entry left is at least its estimate from the target: from 65535
+    // on, none reaches it.
+    while (a.Pending > 0 && a.Dist(target) >= PF_Unreached && a.Key < PF_Unreached) {
         a.Advance(a.Key);
     }
     // The level only falls as distances do: taking the entries up to it once is enough.
