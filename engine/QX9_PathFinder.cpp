@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <tuple>
 
 #if defined(__SSE2__)
@@ -67,6 +68,33 @@ struct TPF_Frontier {
     // column to the target's, padded.
     std::vector<uint16_t> RowLeast, ColumnLeast;
     std::vector<uint32_t> RowBound, ColumnBound;
+
+    // What the padded cells hold beyond the border: with Kept, step factors
+    // of the grid below (data, size and version) times 1, except the runs of
+    // cells in Raised (start, length: cell indices of the grid), and every
+    // distance 65535 except the cells in Touched. Without it, anything.
+    bool Kept = false;
+    const uint16_t* KeptData = nullptr;
+    size_t KeptSize = 0;
+    uint32_t KeptVersion = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> Raised;
+    std::vector<uint32_t> Touched; // padded
+
+    // Landmarks of the caller's grid for the aimed search's bound: for a few
+    // cells L, each cell's distance from L and to L over the grid's own
+    // factors (the per-search factors only raise them), saturated at 65535.
+    // Cell c holds MarkCount distances from the landmarks, then as many to
+    // them. Made once the searches since the grid last changed have done as
+    // much work as making them takes, and dropped when the grid changes.
+    static constexpr int32_t MarkCount = 8;
+    struct TLandmarks {
+        const uint16_t* Data = nullptr; // the grid they were made for
+        size_t Size = 0;
+        uint32_t Version = 0;
+        uint64_t Work = 0; // entries the aimed searches pushed since
+        bool Ready = false;
+        std::vector<uint16_t> Table;
+    } Marks;
 };
 
 namespace {
@@ -165,9 +193,23 @@ bool LineHasCost(const TPF_Grid* costs, const TPF_PathPoint& a, const TPF_PathPo
 // ---------------------------------------------------------------------------
 // Grids and helpers
 
+namespace {
+
+// Grid versions are stamps drawn from one count, so that no two states of
+// any grids share one.
+std::atomic<uint32_t> GridStamps{0};
+
+uint32_t NewGridStamp()
+{
+    return GridStamps.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+} // namespace
+
 TPF_Grid* PF_CreateGrid(int32_t width, int32_t height)
 {
     auto* grid = new TPF_Grid;
+    grid->Version = NewGridStamp();
     grid->Width = static_cast<uint16_t>(std::clamp(width, 0, 65535));
     grid->Height = static_cast<uint16_t>(std::clamp(height, 0, 65535));
     grid->Cells.assign(static_cast<size_t>(grid->Width) * grid->Height, 0);
@@ -183,9 +225,17 @@ void PF_GridSet(TPF_Grid* grid, int32_t x, int32_t y, uint16_t value)
 {
     if (Inside(grid, x, y)) {
         size_t index = static_cast<size_t>(y) * grid->Width + static_cast<size_t>(x);
-        if (index < grid->Cells.size()) {
+        if (index < grid->Cells.size() && grid->Cells[index] != value) {
             grid->Cells[index] = value;
+            grid->Version = NewGridStamp();
         }
+    }
+}
+
+void PF_GridChanged(TPF_Grid* grid)
+{
+    if (grid != nullptr) {
+        grid->Version = NewGridStamp();
     }
 }
 
@@ -760,10 +810,31 @@ uint32_t TPF_Tracker::PrepareCells(bool costsReady, bool lines)
         // at the end let the last row's neighbours be read four at a time.
         f.Cells.assign(padded + 4, PF_Unreached);
         f.Slot.assign(padded, Free);
+        f.Kept = false;
     }
     if (f.Buckets.size() != PF_Unreached + 1u) {
         f.Buckets.assign(PF_Unreached + 1u, {});
     }
+    // The cells as the last search left them: only what it changed is put
+    // back, and only runs of raised factors are written below. A caller's
+    // product of step costs (costsReady) is written whole.
+    const bool kept = f.Kept && !costsReady && f.KeptData == Grid->Cells.data() && f.KeptSize == Grid->Cells.size() &&
+                      f.KeptVersion == Grid->Version;
+    if (kept) {
+        for (const uint32_t index : f.Touched) {
+            f.Cells[index] |= PF_Unreached;
+        }
+        for (const auto& [start, length] : f.Raised) {
+            const uint16_t* g = Grid->Cells.data() + start;
+            uint32_t* p = f.Cells.data() + (start / static_cast<uint32_t>(width) + 1) * static_cast<uint32_t>(pw) +
+                          start % static_cast<uint32_t>(width) + 1;
+            for (uint32_t i = 0; i < length; ++i) {
+                p[i] = static_cast<uint32_t>(g[i]) << 16 | PF_Unreached;
+            }
+        }
+    }
+    f.Touched.clear();
+    f.Raised.clear();
 
     // Step cost factor := caller's factor x per-search factor (saturated;
     // a wrap to 0 would block a cell, a wrap to a small value make it cheap);
@@ -781,6 +852,7 @@ uint32_t TPF_Tracker::PrepareCells(bool costsReady, bool lines)
     uint16_t* columnLeast = f.ColumnLeast.data();
 #if defined(__SSE2__)
     const __m128i zero16 = _mm_setzero_si128();
+    const __m128i ones16 = _mm_set1_epi16(1);
     const __m128i unreached = _mm_set1_epi16(-1);
     const __m128i flip = _mm_set1_epi16(static_cast<int16_t>(0x8000));
     __m128i lowest = _mm_set1_epi16(0x7FFF); // 65535, flipped to compare signed
@@ -795,7 +867,9 @@ uint32_t TPF_Tracker::PrepareCells(bool costsReady, bool lines)
         __m128i rowLowest = _mm_set1_epi16(0x7FFF);
         for (; x + 8 <= width; x += 8) {
             __m128i product = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + x));
+            bool raised = false;
             if (!costsReady) {
+                raised = _mm_movemask_epi8(_mm_cmpeq_epi16(product, ones16)) != 0xFFFF;
                 __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x));
                 __m128i low = _mm_mullo_epi16(a, product);
                 __m128i high = _mm_mulhi_epu16(a, product);
@@ -803,8 +877,13 @@ uint32_t TPF_Tracker::PrepareCells(bool costsReady, bool lines)
                 product = _mm_or_si128(low, _mm_andnot_si128(_mm_cmpeq_epi16(high, zero16), unreached));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(c + x), product);
             }
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), _mm_unpacklo_epi16(unreached, product));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x + 4), _mm_unpackhi_epi16(unreached, product));
+            if (raised || !kept || costsReady) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), _mm_unpacklo_epi16(unreached, product));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x + 4), _mm_unpackhi_epi16(unreached, product));
+                if (raised) {
+                    f.Raised.emplace_back(static_cast<uint32_t>(y * width + x), 8u);
+                }
+            }
             // Blocked cells count as 65535.
             const __m128i flipped = _mm_xor_si128(_mm_or_si128(product, _mm_cmpeq_epi16(product, zero16)), flip);
             lowest = _mm_min_epi16(lowest, flipped);
@@ -824,11 +903,17 @@ uint32_t TPF_Tracker::PrepareCells(bool costsReady, bool lines)
 #endif
         for (; x < width; ++x) {
             uint32_t v = c[x];
+            const bool raised = !costsReady && v != 1;
             if (!costsReady) {
                 v = std::min<uint32_t>(static_cast<uint32_t>(g[x]) * v, 65535u);
                 c[x] = static_cast<uint16_t>(v);
             }
-            p[x] = (v << 16) | PF_Unreached;
+            if (raised || !kept || costsReady) {
+                p[x] = (v << 16) | PF_Unreached;
+                if (raised) {
+                    f.Raised.emplace_back(static_cast<uint32_t>(y * width + x), 1u);
+                }
+            }
             if (v != 0 && v < least) {
                 least = v;
             }
@@ -857,6 +942,7 @@ uint32_t TPF_Tracker::PrepareCells(bool costsReady, bool lines)
     if (open >= 0) {
         const uint32_t v = std::min<uint32_t>(static_cast<uint32_t>(OpenFactor) * openCostFactor, 65535u);
         const int64_t ox = open % width, oy = open / width;
+        f.Raised.emplace_back(static_cast<uint32_t>(open), 1u);
         costs[open] = static_cast<uint16_t>(v);
         cells[static_cast<size_t>(oy + 1) * pw + static_cast<size_t>(ox) + 1] = (v << 16) | PF_Unreached;
         if (v != 0) {
@@ -867,6 +953,10 @@ uint32_t TPF_Tracker::PrepareCells(bool costsReady, bool lines)
             }
         }
     }
+    f.Kept = true;
+    f.KeptData = Grid->Cells.data();
+    f.KeptSize = Grid->Cells.size();
+    f.KeptVersion = Grid->Version;
     return least;
 }
 
@@ -928,6 +1018,8 @@ bool TPF_Tracker::Wavefront(int32_t cell, bool fromSeeds, bool costsReady)
 {
     PrepareCells(costsReady);
     TPF_Frontier& f = *Frontier;
+    // The wavefront writes distances all over: the next search prepares every cell.
+    f.Kept = false;
     const int32_t width = Width, height = Height;
     const int32_t pw = width + 2;
     uint32_t* cells = f.Cells.data();
@@ -1120,6 +1212,122 @@ void TPF_Tracker::FinishPath(bool smooth)
 
 namespace {
 
+// Distances over the grid's factors alone (straight steps 2, diagonal 3
+// times the factor of the cell entered), from the cell (toward false) or to
+// it (toward true), saturated at 65535, into every stride-th entry of out.
+void LandmarkDistances(const TPF_Grid& grid, int32_t start, bool toward, uint16_t* out, size_t stride,
+                       std::vector<std::vector<uint32_t>>& buckets, std::vector<uint32_t>& dist)
+{
+    const int32_t w = grid.Width, h = grid.Height;
+    const uint16_t* g = grid.Cells.data();
+    dist.assign(static_cast<size_t>(w) * h, PF_Unreached);
+    dist[static_cast<size_t>(start)] = 0;
+    buckets[0].push_back(static_cast<uint32_t>(start));
+    size_t pending = 1;
+    for (uint32_t band = 0; band < PF_Unreached && pending > 0; ++band) {
+        std::vector<uint32_t>& bucket = buckets[band];
+        for (size_t i = 0; i < bucket.size(); ++i) {
+            const uint32_t c = bucket[i];
+            if (dist[c] != band) {
+                continue;
+            }
+            const int32_t x = static_cast<int32_t>(c % static_cast<uint32_t>(w)), y = static_cast<int32_t>(c / static_cast<uint32_t>(w));
+            for (int32_t d = 0; d < 8; ++d) {
+                const int32_t nx = x + DirX[d], ny = y + DirY[d];
+                if (nx < 0 || ny < 0 || nx >= w || ny >= h) {
+                    continue;
+                }
+                const uint32_t n = static_cast<uint32_t>(ny * w + nx);
+                // From the landmark a step enters the neighbour; toward it,
+                // the step from the neighbour enters this cell (a blocked
+                // cell gets its way out, but none leads through it).
+                const uint32_t factor = toward ? g[c] : g[n];
+                if (factor == 0) {
+                    continue;
+                }
+                const uint32_t value = band + ((d & 1) != 0 ? 2u : 3u) * factor;
+                if (value < dist[n]) {
+                    dist[n] = value;
+                    buckets[value].push_back(n);
+                    ++pending;
+                }
+            }
+        }
+        pending -= bucket.size();
+        bucket.clear();
+    }
+    for (size_t i = 0; i < dist.size(); ++i) {
+        out[i * stride] = static_cast<uint16_t>(dist[i]);
+    }
+}
+
+// The landmarks' table for the grid: the corners and the middles of the
+// edges, each moved to the nearest open cell.
+void MakeLandmarks(TPF_Frontier& f, const TPF_Grid& grid)
+{
+    constexpr int32_t marks = TPF_Frontier::MarkCount;
+    const int32_t w = grid.Width, h = grid.Height;
+    f.Marks.Table.assign(static_cast<size_t>(w) * h * 2 * marks, PF_Unreached);
+    if (f.Buckets.size() != PF_Unreached + 1u) {
+        f.Buckets.assign(PF_Unreached + 1u, {});
+    }
+    std::vector<uint32_t> dist;
+    const int32_t spots[marks][2] = {{0, 0}, {w - 1, h - 1}, {w - 1, 0}, {0, h - 1},
+                                     {w / 2, 0}, {w / 2, h - 1}, {0, h / 2}, {w - 1, h / 2}};
+    for (int32_t m = 0; m < marks; ++m) {
+        int32_t found = -1;
+        for (int32_t r = 0; found < 0 && r < std::max(w, h); ++r) {
+            for (int32_t y = std::max(0, spots[m][1] - r); found < 0 && y <= std::min(h - 1, spots[m][1] + r); ++y) {
+                for (int32_t x = std::max(0, spots[m][0] - r); x <= std::min(w - 1, spots[m][0] + r); ++x) {
+                    if (grid.Cells[static_cast<size_t>(y) * w + x] != 0) {
+                        found = y * w + x;
+                        break;
+                    }
+                }
+            }
+        }
+        if (found < 0) {
+            break; // nothing open: every bound stays 0
+        }
+        uint16_t* table = f.Marks.Table.data();
+        LandmarkDistances(grid, found, false, table + m, 2 * marks, f.Buckets, dist);
+        LandmarkDistances(grid, found, true, table + marks + m, 2 * marks, f.Buckets, dist);
+    }
+    f.Marks.Ready = true;
+}
+
+constexpr size_t MarkCellsMax = size_t{1} << 17;
+
+// The landmarks' table when it may serve this search, else nullptr: made
+// for the grid as it is, and the search opens no cell the grid closes.
+const uint16_t* LandmarksFor(TPF_Frontier& f, const TPF_Grid& grid, int64_t open)
+{
+    TPF_Frontier::TLandmarks& m = f.Marks;
+    if (m.Data != grid.Cells.data() || m.Size != grid.Cells.size() || m.Version != grid.Version) {
+        m.Data = grid.Cells.data();
+        m.Size = grid.Cells.size();
+        m.Version = grid.Version;
+        m.Work = 0;
+        m.Ready = false;
+        std::vector<uint16_t>().swap(m.Table);
+    }
+    // On a larger grid the table outgrows the caches: reading it for every
+    // entry then costs more than the entries it saves.
+    if (open >= 0 || m.Size > MarkCellsMax) {
+        return nullptr;
+    }
+    // Making them costs about as much as pushing every cell a few times per
+    // landmark: worth it once the searches have done that much.
+    if (!m.Ready && m.Work >= 4u * m.Size) {
+        MakeLandmarks(f, grid);
+    }
+    return m.Ready ? m.Table.data() : nullptr;
+}
+
+} // namespace
+
+namespace {
+
 // A search from the seeds ordered by cost plus a lower bound of the rest of
 // the way to the target, which no step can undercut: the cheapest step
 // factor times the straight and diagonal steps left (straight 2, diagonal
@@ -1137,7 +1345,15 @@ struct TAimedSearch {
     size_t Key = 0;           // every entry below it has been taken
     size_t Last = 0;          // the highest estimate given
     size_t Pending = 0;
+    size_t Pushes = 0;
     double InversePw = 1.0 / Pw;
+    // The landmarks' table (nullptr: none) and, per landmark, the target's
+    // distance from it and to it.
+    const uint16_t* Marks = nullptr;
+    uint16_t TargetFrom[TPF_Frontier::MarkCount] = {}, TargetTo[TPF_Frontier::MarkCount] = {};
+#if defined(__SSE2__)
+    __m128i TargetFromV = _mm_setzero_si128(), TargetToV = _mm_setzero_si128();
+#endif
 
     static constexpr int32_t StepX[8] = {-1, -1, 0, 1, 1, 1, 0, -1}; // trying order
     static constexpr int32_t StepY[8] = {0, 1, 1, 1, 0, -1, -1, -1};
@@ -1152,18 +1368,60 @@ struct TAimedSearch {
                        ay = static_cast<uint64_t>(y > TargetY ? y - TargetY : TargetY - y);
         const uint64_t steps = Least * (2 * std::max(ax, ay) + std::min(ax, ay));
         const uint64_t lines = std::max(F.RowBound[static_cast<size_t>(y)], F.ColumnBound[static_cast<size_t>(x)]);
-        return static_cast<uint32_t>(std::min<uint64_t>(std::max(steps, lines), BoundLimit));
+        return static_cast<uint32_t>(std::min<uint64_t>(std::max({steps, lines, MarkBound(x, y)}), BoundLimit));
     }
-    // The largest bound within r cells of a padded cell.
-    uint32_t BlockBound(int32_t x, int32_t y, int32_t r) const
+    // The landmarks' bound at a padded cell: the way from a landmark to the
+    // target is at most the way to the cell plus the rest, and so is the
+    // way from the cell to a landmark; the border gets 0.
+    uint64_t MarkBound(int32_t x, int32_t y) const
     {
+        if (Marks == nullptr || x < 1 || y < 1 || x > Pw - 2 || y > Ph - 2) {
+            return 0;
+        }
+        const uint16_t* cell =
+            Marks + (static_cast<size_t>(y - 1) * static_cast<size_t>(Pw - 2) + static_cast<size_t>(x - 1)) *
+                        (2 * TPF_Frontier::MarkCount);
+#if defined(__SSE2__)
+        static_assert(TPF_Frontier::MarkCount == 8, "one vector of distances from and one to the landmarks");
+        const __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cell));
+        const __m128i to = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cell) + 1);
+        // Unsigned 16-bit differences, 0 below; max(a, b) = (a - b, at least 0) + b.
+        const __m128i a = _mm_subs_epu16(TargetFromV, from), b = _mm_subs_epu16(to, TargetToV);
+        __m128i m = _mm_add_epi16(_mm_subs_epu16(a, b), b);
+        __m128i t = _mm_srli_si128(m, 8);
+        m = _mm_add_epi16(_mm_subs_epu16(m, t), t);
+        t = _mm_srli_si128(m, 4);
+        m = _mm_add_epi16(_mm_subs_epu16(m, t), t);
+        t = _mm_srli_si128(m, 2);
+        m = _mm_add_epi16(_mm_subs_epu16(m, t), t);
+        return static_cast<uint32_t>(_mm_cvtsi128_si32(m)) & 0xFFFFu;
+#else
         uint32_t bound = 0;
-        for (int32_t yy = std::max(0, y - r); yy <= std::min(Ph - 1, y + r); ++yy) {
-            for (int32_t xx = std::max(0, x - r); xx <= std::min(Pw - 1, x + r); ++xx) {
-                bound = std::max(bound, Bound(xx, yy));
-            }
+        for (int32_t m = 0; m < TPF_Frontier::MarkCount; ++m) {
+            const uint32_t from = cell[m], to = cell[TPF_Frontier::MarkCount + m];
+            bound = std::max(bound, TargetFrom[m] > from ? TargetFrom[m] - from : 0u);
+            bound = std::max(bound, to > TargetTo[m] ? to - TargetTo[m] : 0u);
         }
         return bound;
+#endif
+    }
+    // The key up to which the entries are taken so that every cell within
+    // r cells of a padded cell whose distance is below current has its final
+    // distance: one whose distance is final at d is so once the key reaches
+    // d plus its bound, and d is at most what it holds now. Blocked cells
+    // never get a distance.
+    size_t SettleLevel(int32_t x, int32_t y, int32_t r, uint32_t current) const
+    {
+        size_t level = 0;
+        for (int32_t yy = std::max(0, y - r); yy <= std::min(Ph - 1, y + r); ++yy) {
+            for (int32_t xx = std::max(0, x - r); xx <= std::min(Pw - 1, x + r); ++xx) {
+                const uint32_t cell = Cells[static_cast<size_t>(yy) * static_cast<size_t>(Pw) + static_cast<size_t>(xx)];
+                if ((cell >> 16) != 0) {
+                    level = std::max<size_t>(level, std::min(cell & 0xFFFFu, current - 1) + Bound(xx, yy));
+                }
+            }
+        }
+        return level;
     }
     // The padded cell's column and row.
     void Place(uint32_t index, int32_t& x, int32_t& y) const
@@ -1176,6 +1434,8 @@ struct TAimedSearch {
     }
     void Push(uint32_t index, uint32_t cost, uint32_t bound)
     {
+        ++Pushes;
+        F.Touched.push_back(index);
         const size_t key = cost + bound;
         F.Aimed[key].push_back({index, cost});
         Last = std::max(Last, key);
@@ -1293,6 +1553,22 @@ bool TPF_Tracker::Route(int32_t cell, bool smooth)
         f.Aimed.resize(PF_Unreached + TAimedSearch::BoundLimit + 1u);
     }
     TAimedSearch a{f, cells, pw, Height + 2, cx + 1, cy + 1, least};
+    a.Marks = LandmarksFor(f, *Grid, OpenIndex());
+    if (a.Marks != nullptr) {
+        const uint16_t* at = a.Marks + (static_cast<size_t>(cy) * Width + cx) * (2 * TPF_Frontier::MarkCount);
+        std::copy_n(at, TPF_Frontier::MarkCount, a.TargetFrom);
+        std::copy_n(at + TPF_Frontier::MarkCount, TPF_Frontier::MarkCount, a.TargetTo);
+#if defined(__SSE2__)
+        a.TargetFromV = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.TargetFrom));
+        a.TargetToV = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.TargetTo));
+#endif
+    }
+    // The work done counts toward making the landmarks, on every way out.
+    struct TWorkCount {
+        TPF_Frontier& F;
+        const TAimedSearch& A;
+        ~TWorkCount() { F.Marks.Work += A.Pushes; }
+    } workCount{f, a};
     PlaceSeeds(target);
     a.Key = f.Aimed.size();
     for (const TPF_Frontier::TSeedCell& seed : f.SeedCells) {
@@ -1305,9 +1581,14 @@ bool TPF_Tracker::Route(int32_t cell, bool smooth)
     // Until the target's distance is final and so is every distance at or
     // below the band in which the wavefront would stop: its neighbours', and
     // those of their neighbours that a seed on one of them reads.
-    const size_t margin = a.BlockBound(cx + 1, cy + 1, 2);
-    while (a.Pending > 0 && !(a.Dist(target) < PF_Unreached && a.Key > a.Dist(target) + margin)) {
+    // Every entry left is at least its estimate from the target: from 65535
+    // on, none reaches it.
+    while (a.Pending > 0 && a.Dist(target) >= PF_Unreached && a.Key < PF_Unreached) {
         a.Advance(a.Key);
+    }
+    // The level only falls as distances do: taking the entries up to it once is enough.
+    if (a.Pending > 0) {
+        a.Advance(a.SettleLevel(cx + 1, cy + 1, 2, a.Dist(target) + 1));
     }
     if (a.Dist(target) >= PF_Unreached) {
         a.Clear();
@@ -1357,7 +1638,11 @@ bool TPF_Tracker::Route(int32_t cell, bool smooth)
         },
         // Every neighbour below the current distance now has its final one,
         // and so has a seed's cell among them: its neighbours' are settled.
-        [&a](int32_t at, int32_t y0, uint32_t current) { a.Advance(current + a.BlockBound(at + 1, y0 + 1, 2)); });
+        [&a](int32_t at, int32_t y0, uint32_t current) {
+            if (a.Pending > 0) {
+                a.Advance(a.SettleLevel(at + 1, y0 + 1, 2, current));
+            }
+        });
     a.Clear();
     FinishPath(smooth);
     return true;

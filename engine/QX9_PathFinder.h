@@ -14,10 +14,16 @@
 
 // Width, height, then Width * Height cell values row by row: cell (x, y) at
 // y * Width + x. In a passability grid a value is the cost factor, 0 blocked.
+// Version is a stamp that PF_CreateGrid and every change through PF_GridSet
+// renew (no two states of any grids share one): the searches keep what they
+// worked out from a passability grid for as long as its stamp stays, so
+// whoever writes Cells directly after a search gives it a new one with
+// PF_GridChanged.
 struct TPF_Grid {
     uint16_t Width = 0;
     uint16_t Height = 0;
     std::vector<uint16_t> Cells;
+    uint32_t Version = 0;
 };
 
 struct TPF_Seed {
@@ -152,8 +158,10 @@ constexpr int32_t PF_PackCell(int32_t x, int32_t y)
 TPF_Grid* PF_CreateGrid(int32_t width, int32_t height);
 // The value, 0 outside the grid.
 uint16_t PF_GridGet(const TPF_Grid* grid, int32_t x, int32_t y);
-// Writes only inside the grid.
+// Writes only inside the grid; a changed value renews Version.
 void PF_GridSet(TPF_Grid* grid, int32_t x, int32_t y, uint16_t value);
+// A new Version after the caller wrote Cells directly.
+void PF_GridChanged(TPF_Grid* grid);
 // A map over the caller's grid: two zeroed grids of its size and an empty frontier.
 void PF_CreateMap(TPF_Grid* grid, TPF_Map& map);
 // Frees what PF_CreateMap made (and Grid when it is not the caller's).

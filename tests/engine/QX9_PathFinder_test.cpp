@@ -798,6 +798,70 @@ TEST(PathFinder, AimedRouteSettlesWhatItsTraceWalksInto)
     }
 }
 
+// One tracker searching again and again while its grid changes now and then
+// (cells closed, opened and made dearer through PF_GridSet) keeps what it
+// worked out between searches only while the grid stays the same: every
+// route matches the wavefront on a fresh copy of the grid.
+TEST(PathFinder, RepeatedSearchesFollowTheGridAsItChanges)
+{
+    auto result = [](TPF_Tracker& t, bool reached) { return reached ? Taken(t, true) : TPathResult{}; };
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+        TLcg rng{seed * 7919u};
+        const int32_t w = 20 + rng.Next(30), h = 20 + rng.Next(30);
+        const int32_t border = (seed % 2) ? 128 : 0;
+        TPathGrid kept(w, h, border);
+        FillTerrain(kept.Grid, seed, 10);
+        for (int32_t search = 0; search < 90; ++search) {
+            if (search % 15 == 14) {
+                // A few cells closed, opened or made dearer, the last route's cells among them.
+                for (int32_t i = 0; i < 6; ++i) {
+                    const TPF_PathPoint& on = kept.Tracker.Path[rng.Next(kept.Tracker.PathCount + 1)];
+                    const bool onRoute = i < 2 && on.X >= border && on.Y >= border;
+                    const int32_t x = onRoute ? on.X - border : rng.Next(w), y = onRoute ? on.Y - border : rng.Next(h);
+                    const uint32_t version = kept.Grid->Version;
+                    const uint16_t before = PF_GridGet(kept.Grid, x, y);
+                    const uint16_t value = static_cast<uint16_t>(i % 3 == 0 ? 0 : (before == 0 ? 1 : before * 3));
+                    PF_GridSet(kept.Grid, x, y, value);
+                    EXPECT_EQ(kept.Grid->Version != version, value != before) << "only a change counts";
+                }
+            }
+            if (search % 15 == 7) {
+                // Written directly, then told.
+                for (int32_t i = 0; i < 4; ++i) {
+                    uint16_t& c = kept.Grid->Cells[rng.Next(static_cast<uint32_t>(kept.Grid->Cells.size()))];
+                    c = static_cast<uint16_t>(c == 0 ? 2 : (i % 2 == 0 ? 0 : c + 40));
+                }
+                PF_GridChanged(kept.Grid);
+            }
+            TPathGrid fresh(w, h, border);
+            fresh.Grid->Cells = kept.Grid->Cells;
+            int32_t cell = PF_PackCell(rng.Next(w) + border, rng.Next(h) + border);
+            const uint32_t state = rng.State;
+            for (TPF_Tracker* t : {&kept.Tracker, &fresh.Tracker}) {
+                rng.State = state;
+                PrepareSearch(*t, rng, border, cell);
+            }
+            if (search % 9 == 4) {
+                kept.Tracker.OpenCell = fresh.Tracker.OpenCell = cell;
+            }
+            const bool reached = kept.Tracker.Route(cell, search % 2 == 0);
+            const bool expected = fresh.Tracker.Calc(cell, true);
+            if (expected) {
+                fresh.Tracker.GetPath(cell, search % 2 == 0);
+            }
+            const std::string where = "seed " + std::to_string(seed) + ", search " + std::to_string(search);
+            ASSERT_EQ(result(kept.Tracker, reached), result(fresh.Tracker, expected)) << where;
+            ASSERT_EQ(kept.Map.CostGrid->Cells, fresh.Map.CostGrid->Cells) << where;
+            kept.Tracker.OpenCell = fresh.Tracker.OpenCell = -1;
+            // Now and then a whole wavefront on the same buffers between the routes.
+            if (search % 11 == 10) {
+                kept.Tracker.ResetCosts();
+                kept.Tracker.Calc(PF_PackCell(rng.Next(w) + border, rng.Next(h) + border), false);
+            }
+        }
+    }
+}
+
 // The largest strategic grid with overlapping danger zones, many goals and
 // repeated searches: nothing is written out of range and the routes repeat.
 TEST(PathFinder, LargeMapSearchesAreSafeAndRepeatable)
