@@ -192,10 +192,15 @@ TEST_F(TGUIDriverTest, KeysHeldWhileAWindowOpensAreSwallowed)
     Frame();
     EXPECT_EQ(GUI_Keys[GUI_KEY_LBUTTON].Released, 0);
     EXPECT_EQ(GUI_Keys[GUI_KEY_LBUTTON].Swallowed, 0);
-    // A fresh press of the key counts again.
+    // A fresh press of the key counts again. Its release waits for the step
+    // that sees the press, and shows in the step after it.
     KeyDown('A');
     EXPECT_EQ(GUI_Keys['A'].Down, 1);
     KeyUp('A');
+    EXPECT_EQ(GUI_Keys['A'].Down, 1);
+    EXPECT_EQ(GUI_Keys['A'].Released, 0);
+    Frame();
+    EXPECT_EQ(GUI_Keys['A'].Down, 0);
     EXPECT_EQ(GUI_Keys['A'].Released, 1);
     Frame();
     EXPECT_EQ(GUI_Keys['A'].Released, 0);
@@ -258,17 +263,28 @@ TEST_F(TGUIDispatchTest, UnusableDeviceSkipsTheWholeStep)
     EXPECT_EQ(Log, Strings{});
     Type(u"z");
     Send(WM_MOUSEWHEEL, MakeWParam(0, 120), 0);
-    EXPECT_EQ(GUI_Input.TypedText, u"xyz");
-    EXPECT_EQ(GUI_Input.Wheel, 240);
-    EXPECT_EQ(GUI_Keys[GUI_KEY_LBUTTON].Released, 1);
+    // The release (and what came after it) waits for a step that sees the
+    // press.
+    EXPECT_EQ(GUI_Input.TypedText, u"xy");
+    EXPECT_EQ(GUI_Input.Wheel, 120);
+    EXPECT_EQ(GUI_Keys[GUI_KEY_LBUTTON].Down, 1);
+    EXPECT_EQ(GUI_Keys[GUI_KEY_LBUTTON].Released, 0);
 
     // The device comes back after its reset: the step runs with everything
-    // that piled up.
+    // that piled up, the click's release comes in the step after it, and
+    // what was typed after the click in the one after that.
     Device.CooperativeAnswers = {D3DERR_DEVICENOTRESET};
     Frame();
     EXPECT_EQ(PreFrames, 1);
-    EXPECT_EQ(Events, Strings{"button MouseEnter"});
+    EXPECT_EQ(Events, (Strings{"button MouseEnter", "button MouseDown"}));
     EXPECT_EQ(Log, Strings{"main ACTIVE"});
+    EXPECT_TRUE(GUI_Input.TypedText.empty());
+    EXPECT_EQ(GUI_Input.Wheel, 0);
+    Frame();
+    EXPECT_EQ(Events, (Strings{"button MouseEnter", "button MouseDown", "button MouseUp"}));
+    EXPECT_EQ(GUI_Input.TypedText, u"z");
+    EXPECT_EQ(GUI_Input.Wheel, 120);
+    Frame();
     EXPECT_TRUE(GUI_Input.TypedText.empty());
     EXPECT_EQ(GUI_Input.Wheel, 0);
 }
@@ -633,6 +649,112 @@ TEST_F(TGUIMainWindowTest, RunShowsTheFirstWindowAndLosingTheFocusStopsFrameStep
     EXPECT_EQ(LoopFrames, 3) << "no frame step between the focus loss and its return";
     EXPECT_TRUE(ClockPausedWhileInactive);
     EXPECT_FALSE(ClockPaused);
+}
+
+// Input shorter than a frame, through the main window's queue and the
+// message loop: the loop runs a frame step only when nothing is waiting, so
+// everything the devices queue in one frame step is dispatched before the
+// next one, as when a frame takes a second on a slow machine.
+int32_t QuickClicks = 0;
+int32_t QuickFrame = 0;
+std::function<void(HWND)> QuickInput;
+
+void QuickFrameHook()
+{
+    if (++QuickFrame == 2)
+        QuickInput(GetMainWindow());
+    // Enough steps for every waiting message to come in.
+    if (QuickFrame == 60)
+        PostQuitMessage(0);
+}
+
+TEST_F(TGUIMainWindowTest, InputShorterThanAFrameReachesTheControls)
+{
+    TGUI_Window* window = NewWindow("quick");
+    window->Handler = GUI_DefaultWindowHandler;
+    TGUI_Button button(Render.get());
+    button.X = 0;
+    button.Y = 0;
+    button.Width = 20;
+    button.Height = 20;
+    button.OnClick = [](TGUI_Object*) { QuickClicks++; };
+    TGUI_Edit edit(Render.get());
+    edit.X = 30;
+    edit.Y = 0;
+    edit.Width = 30;
+    edit.Height = 20;
+    edit.SetFont(AddFixedFont(*Render, 1, 10));
+    window->Objects = {&button, &edit};
+
+    const auto click = [](HWND w, int32_t x, int32_t y) {
+        Window_ScriptedMove(w, x, y);
+        Window_ScriptedButton(w, false, true);
+        Window_ScriptedButton(w, false, false);
+    };
+    const auto tap = [](HWND w, uint8_t key) {
+        Window_ScriptedKey(w, key, true);
+        Window_ScriptedKey(w, key, false);
+    };
+    struct TCase {
+        const char* Name;
+        std::function<void(HWND)> Input; // all of it within one frame
+        int32_t Clicks;
+        std::u16string Text; // the edit's text, "abcdefghij" before
+    } cases[] = {
+        {"a click", [&](HWND w) { click(w, 10, 10); }, 1, u"abcdefghij"},
+        {"a double click", [&](HWND w) {
+             click(w, 10, 10);
+             click(w, 10, 10);
+         }, 2, u"abcdefghij"},
+        {"a click, then the mouse goes away",
+         [&](HWND w) {
+             click(w, 10, 10);
+             Window_ScriptedMove(w, 100, 40);
+         },
+         1, u"abcdefghij"},
+        {"a press on the button, the release elsewhere",
+         [&](HWND w) {
+             Window_ScriptedMove(w, 10, 10);
+             Window_ScriptedButton(w, false, true);
+             Window_ScriptedMove(w, 100, 40);
+             Window_ScriptedButton(w, false, false);
+         },
+         1, u"abcdefghij"},
+        {"eight Backspace taps",
+         [&](HWND w) {
+             click(w, 40, 10);
+             for (int i = 0; i < 8; i++)
+                 tap(w, VK_BACK);
+         },
+         0, u"ab"},
+        {"text, Backspace, text",
+         [&](HWND w) {
+             click(w, 40, 10);
+             Window_ScriptedText(w, u"xy");
+             tap(w, VK_BACK);
+             Window_ScriptedText(w, u"z");
+             tap(w, VK_BACK);
+             tap(w, VK_BACK);
+             Window_ScriptedText(w, u"1");
+         },
+         0, u"abcdefghij1"},
+    };
+    Window_SetScriptedInput(true);
+    for (const TCase& c : cases) {
+        QuickClicks = 0;
+        QuickFrame = 0;
+        QuickInput = c.Input;
+        edit.Text = u"abcdefghij";
+        GUI_ResetFocusHooks();
+        GUI_Input.FocusedEdit = nullptr;
+        Window_ScriptedMove(GetMainWindow(), 100, 40);
+        Processor->PreFrameHook = QuickFrameHook;
+        Processor->Run(window);
+        EXPECT_EQ(QuickClicks, c.Clicks) << c.Name;
+        EXPECT_EQ(std::string(edit.Text.begin(), edit.Text.end()), std::string(c.Text.begin(), c.Text.end()))
+            << c.Name;
+    }
+    Window_SetScriptedInput(false);
 }
 
 // ---------------------------------------------------------------------------
