@@ -840,6 +840,7 @@ TEST(GUIXvfbTest, ClickAndTypeInARealWindow)
 const std::string ProbeTitle = "Duskmarch GUI probe";
 TGUI_Edit* ProbeEdit = nullptr;
 bool ProbeClicked = false;
+int ProbeClicks = 0;
 bool ProbeCommitted = false;
 size_t ProbeStep = 0;
 bool ProbeStarted = false;
@@ -855,6 +856,9 @@ struct TProbeStep {
     // press and release can reach one frame step together and read as a
     // release alone. Typing is never repeated (the text would double).
     bool Repeat = false;
+    // Every frame of the step takes a second, as on a slow machine: the
+    // input arrives within one frame.
+    bool Slow = false;
 };
 std::chrono::steady_clock::time_point ProbeLastSent;
 std::vector<TProbeStep> ProbeSteps;
@@ -874,6 +878,8 @@ void ProbeFrame()
         ProbeLastSent = now;
         // In the background: the loop goes on while xdotool acts.
         EXPECT_EQ(std::system((step.Command + " &").c_str()), 0) << step.Command;
+        if (step.Slow)
+            usleep(1000000);
         return;
     }
     if (step.Done()) {
@@ -888,7 +894,10 @@ void ProbeFrame()
         ADD_FAILURE() << "step \"" << step.Name << "\" saw nothing";
         ProbeStep = ProbeSteps.size();
         PostMessage(GetMainWindow(), WM_CLOSE, 0, 0);
+        return;
     }
+    if (step.Slow)
+        usleep(1000000);
 }
 
 using GUIXvfbProbe = TGUITest;
@@ -914,6 +923,7 @@ TEST_F(GUIXvfbProbe, DISABLED_ButtonAndEdit)
         std::printf("button OnClick\n");
         std::fflush(stdout);
         ProbeClicked = true;
+        ProbeClicks++;
     };
     TGUI_Edit edit(Render.get());
     edit.X = 20;
@@ -946,8 +956,13 @@ TEST_F(GUIXvfbProbe, DISABLED_ButtonAndEdit)
         {"focus", "xdotool search --sync --onlyvisible --name '^" + ProbeTitle + "$' windowfocus && touch " + shown,
          [] { return access(shown.c_str(), F_OK) == 0; }, true},
         {"click the button", at + "60 35" + click, [] { return ProbeClicked; }, true},
+        {"a quick click in a slow frame", at + "60 35 mousedown 1 mouseup 1", [] { return ProbeClicks >= 2; }, false,
+         true},
         {"click the edit", at + "60 115" + click, [] { return ProbeEdit->HasFocus(); }, true},
         {"type", "xdotool type Ab1", [] { return ProbeEdit->Text == u"Ab1"; }},
+        {"type more", "xdotool type xyz", [] { return ProbeEdit->Text == u"Ab1xyz"; }},
+        {"quick Backspace taps in slow frames", "xdotool key --delay 20 BackSpace BackSpace BackSpace",
+         [] { return ProbeEdit->Text == u"Ab1"; }, false, true},
         {"Enter", "xdotool keydown Return sleep 0.3 keyup Return", [] { return ProbeCommitted; }},
     };
     Processor->PostFrameHook = ProbeFrame;
