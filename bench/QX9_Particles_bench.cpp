@@ -127,7 +127,10 @@ BENCHMARK(BM_ParticlesUpdateTwoSystemsOf500)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-void* operator new(size_t size)
+// The replacements stay out of line: inlined into their callers, they would
+// show the compiler a block from malloc handed to operator delete (or one from
+// operator new handed to free) and look like a mismatched pair.
+[[gnu::noinline]] void* operator new(size_t size)
 {
     Allocations++;
     if (void* p = std::malloc(size == 0 ? 1 : size))
@@ -135,12 +138,12 @@ void* operator new(size_t size)
     throw std::bad_alloc();
 }
 
-void operator delete(void* p) noexcept
+[[gnu::noinline]] void operator delete(void* p) noexcept
 {
     std::free(p);
 }
 
-void operator delete(void* p, size_t) noexcept
+[[gnu::noinline]] void operator delete(void* p, size_t) noexcept
 {
     std::free(p);
 }

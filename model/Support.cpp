@@ -132,8 +132,9 @@ std::string ProgramWriteFolder(const std::string& programFolder)
     static std::string saidFor;
     if (saidFor != UserFolder) {
         saidFor = UserFolder;
+        // The user reads the folders as the system writes them.
         std::fprintf(stderr, "The program folder %s may not be written; screenshots and records go to %s\n",
-                     programFolder.c_str(), UserFolder.c_str());
+                     OS_ResolvePath(programFolder).c_str(), OS_ResolvePath(UserFolder).c_str());
     }
     return UserFolder;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 #include "engine/QX9_System.h"
 
@@ -54,8 +55,129 @@ bool ReadCursor(TPoint& point)
     return main != nullptr && GetCursorPos(point) && ScreenToClient(main, point);
 }
 
+// Input the frame steps have not all seen yet. A frame may last a second on
+// a slow machine, and everything the window received meanwhile arrives
+// before the next step: a press and its release would leave only the
+// release in the tables, a second click would wipe the first one's release,
+// and a Backspace sharing a step with typed text would never reach the
+// focused control. So a message that would overwrite what no step has seen
+// yet waits, with every input message after it (their order is kept), and
+// the end of each frame step takes the waiting ones in until the next such
+// message. A tap shorter than a frame is then a press in one step and a
+// release in the next.
+struct TWaitingInput {
+    UINT Message;
+    WPARAM WParam;
+    LPARAM LParam;
+};
+std::deque<TWaitingInput> WaitingInput;
+// Past this many waiting messages (a device lost for long while the user
+// goes on typing) the oldest is taken in at once, as the tables always did.
+constexpr size_t WaitingInputLimit = 4096;
+// Keys and buttons pressed since the last frame step: no step has seen them
+// down yet.
+std::array<uint8_t, GUI_KEY_COUNT> FreshPress{};
+
+bool IsInputMessage(UINT message)
+{
+    switch (message) {
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MOUSEWHEEL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Keys that act on their own (Backspace, Enter, Esc, arrows, function keys):
+// neither a key that types a character nor a modifier. The focus hooks read
+// them only in a step without typed text.
+bool IsCommandKey(WPARAM key)
+{
+    if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z') || key == VK_SPACE)
+        return false;
+    if (key >= VK_NUMPAD0 && key <= VK_DIVIDE)
+        return false;
+    if ((key >= VK_OEM_1 && key <= VK_OEM_3) || (key >= VK_OEM_4 && key <= VK_OEM_7) || key == VK_OEM_102)
+        return false;
+    switch (key) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_CAPITAL:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_NUMLOCK:
+        return false;
+    default:
+        return key < 256;
+    }
+}
+
+// A press no frame step has seen. A window shown over a held key swallows
+// the press: nothing is owed to it any more.
+bool PressUnseen(size_t key)
+{
+    return FreshPress[key] != 0 && GUI_Keys[key].Swallowed == 0;
+}
+
+bool CommandKeyFresh()
+{
+    for (size_t key = 0; key < 256; key++)
+        if (PressUnseen(key) && IsCommandKey(key))
+            return true;
+    return false;
+}
+
+bool ButtonReleaseUnseen()
+{
+    return GUI_Keys[GUI_KEY_LBUTTON].Released != 0 || GUI_Keys[GUI_KEY_RBUTTON].Released != 0;
+}
+
+// Whether the message would undo input that no frame step has seen.
+bool MustWait(UINT message, WPARAM wParam)
+{
+    switch (message) {
+    case WM_KEYUP:
+        return wParam < 256 && PressUnseen(wParam);
+    case WM_LBUTTONUP:
+        return PressUnseen(GUI_KEY_LBUTTON);
+    case WM_RBUTTONUP:
+        return PressUnseen(GUI_KEY_RBUTTON);
+    // A second click: the first one's release is seen first.
+    case WM_LBUTTONDOWN:
+        return GUI_Keys[GUI_KEY_LBUTTON].Released != 0;
+    case WM_RBUTTONDOWN:
+        return GUI_Keys[GUI_KEY_RBUTTON].Released != 0;
+    // A press lands where it was made, not where the mouse went next.
+    case WM_MOUSEMOVE:
+        return PressUnseen(GUI_KEY_LBUTTON) || PressUnseen(GUI_KEY_RBUTTON);
+    // A step hands either the typed text or the keys to the focused control,
+    // and reads the keyboard before it dispatches a release: a command key
+    // waits for the text before it, text for the command key before it,
+    // and both for the step after the one that delivers a click (which may
+    // give an edit the keyboard).
+    case WM_KEYDOWN:
+        return wParam < 256 && GUI_Keys[wParam].Down == 0 && IsCommandKey(wParam) &&
+               (!GUI_Input.TypedText.empty() || ButtonReleaseUnseen());
+    case WM_CHAR:
+        return wParam >= 32 && (CommandKeyFresh() || ButtonReleaseUnseen());
+    default:
+        return false;
+    }
+}
+
 void PressKey(int32_t key)
 {
+    if (GUI_Keys[static_cast<size_t>(key)].Down == 0)
+        FreshPress[static_cast<size_t>(key)] = 1;
     GUI_Keys[static_cast<size_t>(key)].Down = 1;
     GUI_Keys[static_cast<size_t>(key)].Released = 0;
 }
@@ -212,6 +334,8 @@ void GUI_ResetInput(TGUI_Processor* processor)
     GUI_Input.SystemCursorHidden = 0;
     GUI_Keys.fill({});
     GUI_Input.TypedText.clear();
+    WaitingInput.clear();
+    FreshPress.fill(0);
 }
 
 void TGUI_Processor::Init(int32_t width, int32_t height, uint8_t windowed, T3D_Render* render)
@@ -306,7 +430,10 @@ void GUI_UpdateCursor()
         }
         GUI_Input.MouseOutside = 1;
     }
-    SetClientPoint(point.X, point.Y);
+    // While input waits for a later step the mouse is where that input left
+    // it: a press is hit-tested where it was made.
+    if (WaitingInput.empty())
+        SetClientPoint(point.X, point.Y);
 }
 
 bool GUI_HitTest(const TGUI_Object* object)
@@ -332,8 +459,91 @@ void GUI_Activate()
     LoopInactive = false;
 }
 
+namespace {
+
+// The input tables' side of an input message.
+void ApplyInput(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_KEYDOWN:
+        // Only the 256 key codes have a place in the table.
+        if (wParam < 256 && GUI_Keys[wParam].Swallowed == 0)
+            PressKey(static_cast<int32_t>(wParam));
+        break;
+    case WM_KEYUP:
+        if (wParam < 256) {
+            TGUI_KeyState& key = GUI_Keys[wParam];
+            key.Down = 0;
+            key.Released = key.Swallowed == 0 ? 1 : 0;
+            key.Swallowed = 0;
+        }
+        break;
+    case WM_CHAR:
+        // The window layer delivers UTF-16 code units.
+        if (wParam >= 32)
+            GUI_Input.TypedText.push_back(static_cast<char16_t>(wParam & 0xFFFF));
+        break;
+    case WM_MOUSEMOVE:
+        GUI_ReadMouseFromMessage(lParam);
+        break;
+    case WM_LBUTTONDOWN:
+        PressKey(GUI_KEY_LBUTTON);
+        GUI_ReadMouseFromMessage(lParam);
+        break;
+    case WM_LBUTTONUP:
+        ReleaseButton(GUI_KEY_LBUTTON);
+        GUI_ReadMouseFromMessage(lParam);
+        break;
+    case WM_RBUTTONDOWN:
+        PressKey(GUI_KEY_RBUTTON);
+        GUI_ReadMouseFromMessage(lParam);
+        break;
+    case WM_RBUTTONUP:
+        ReleaseButton(GUI_KEY_RBUTTON);
+        GUI_ReadMouseFromMessage(lParam);
+        break;
+    case WM_MOUSEWHEEL:
+        GUI_Input.Wheel += GetWheelDeltaWParam(wParam);
+        break;
+    default:
+        break;
+    }
+}
+
+void TakeInput(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (WaitingInput.empty() && !MustWait(message, wParam)) {
+        ApplyInput(message, wParam, lParam);
+        return;
+    }
+    if (WaitingInput.size() >= WaitingInputLimit) {
+        const TWaitingInput oldest = WaitingInput.front();
+        WaitingInput.pop_front();
+        ApplyInput(oldest.Message, oldest.WParam, oldest.LParam);
+    }
+    WaitingInput.push_back({message, wParam, lParam});
+}
+
+// After a frame step: the waiting input up to the next message that would
+// undo what this step's successor has not seen.
+void TakeWaitingInput()
+{
+    FreshPress.fill(0);
+    while (!WaitingInput.empty() && !MustWait(WaitingInput.front().Message, WaitingInput.front().WParam)) {
+        const TWaitingInput next = WaitingInput.front();
+        WaitingInput.pop_front();
+        ApplyInput(next.Message, next.WParam, next.LParam);
+    }
+}
+
+} // namespace
+
 LRESULT GUI_WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (IsInputMessage(message)) {
+        TakeInput(message, wParam, lParam);
+        return 0;
+    }
     switch (message) {
     case WM_DESTROY:
         PostQuitMessage(0);
@@ -350,50 +560,10 @@ LRESULT GUI_WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_KILLFOCUS:
         GUI_Deactivate();
         break;
-    case WM_KEYDOWN:
-        // Only the 256 key codes have a place in the table.
-        if (wParam < 256 && GUI_Keys[wParam].Swallowed == 0)
-            PressKey(static_cast<int32_t>(wParam));
-        return 0;
-    case WM_KEYUP:
-        if (wParam < 256) {
-            TGUI_KeyState& key = GUI_Keys[wParam];
-            key.Down = 0;
-            key.Released = key.Swallowed == 0 ? 1 : 0;
-            key.Swallowed = 0;
-        }
-        return 0;
-    case WM_CHAR:
-        // The window layer delivers UTF-16 code units.
-        if (wParam >= 32)
-            GUI_Input.TypedText.push_back(static_cast<char16_t>(wParam & 0xFFFF));
-        return 0;
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_SCREENSAVE)
             return 0;
         break;
-    case WM_MOUSEMOVE:
-        GUI_ReadMouseFromMessage(lParam);
-        return 0;
-    case WM_LBUTTONDOWN:
-        PressKey(GUI_KEY_LBUTTON);
-        GUI_ReadMouseFromMessage(lParam);
-        return 0;
-    case WM_LBUTTONUP:
-        ReleaseButton(GUI_KEY_LBUTTON);
-        GUI_ReadMouseFromMessage(lParam);
-        return 0;
-    case WM_RBUTTONDOWN:
-        PressKey(GUI_KEY_RBUTTON);
-        GUI_ReadMouseFromMessage(lParam);
-        return 0;
-    case WM_RBUTTONUP:
-        ReleaseButton(GUI_KEY_RBUTTON);
-        GUI_ReadMouseFromMessage(lParam);
-        return 0;
-    case WM_MOUSEWHEEL:
-        GUI_Input.Wheel += GetWheelDeltaWParam(wParam);
-        return 0;
     default:
         break;
     }
@@ -434,11 +604,14 @@ void GUI_ProcessFrame()
     GUI_Input.LastX = GUI_Input.ClientX;
     GUI_Input.LastY = GUI_Input.ClientY;
     GUI_Input.Wheel = 0;
+    TakeWaitingInput();
 }
 
 void QX9_GUI_Initialization()
 {
     GUI_Keys.fill({});
+    WaitingInput.clear();
+    FreshPress.fill(0);
     GUI_Input = TGUI_InputState{};
     GUI_ResetFocusHooks();
     GUI_OpenWindows.clear();

@@ -28,10 +28,25 @@ if [ ${#missing[@]} -eq 0 ]; then
     exit 0
 fi
 
-SUDO=""
+SUDO=()
 if [ "$(id -u)" -ne 0 ]; then
-    SUDO="sudo"
+    SUDO=(sudo)
 fi
-echo "Installing: ${missing[*]}"
-$SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# One line per step here; apt's own progress goes to a log file, which is
+# named when a step fails and removed when all went well.
+log="$(mktemp "${TMPDIR:-/tmp}/duskmarch-install-deps.XXXXXX.log")"
+step() {
+    local what="$1"
+    shift
+    echo "  $what"
+    if ! "$@" >>"$log" 2>&1 </dev/null; then
+        echo "install-deps.sh: $what failed; apt's output is in $log" >&2
+        exit 1
+    fi
+}
+echo "Installing ${#missing[@]} missing package(s): ${missing[*]}"
+step "updating the package lists" "${SUDO[@]}" apt-get update
+step "downloading and installing the packages" "${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y --no-install-recommends "${missing[@]}"
+rm -f "$log"
+echo "  done"

@@ -144,8 +144,12 @@ bool OS_ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
 bool OS_WriteFileAtomic(const std::string& path, const void* data, size_t size);
 // Removes the temporary files that writers of the file left behind when their
 // process ended between writing and renaming (a crash, a kill): those of the
-// file's own name whose process is gone. The number removed.
+// file's own name whose process is gone. The number removed. Every
+// successful OS_WriteFileAtomic does this for its file.
 int OS_RemoveStaleTemporaries(const std::string& path);
+// Tests: called by OS_WriteFileAtomic with the complete temporary file just
+// before it is renamed over the target (real paths); nullptr: none.
+void OS_SetRenameHook(void (*hook)(const std::string& temporary, const std::string& target));
 // Whether this process may make files in the folder (program form).
 bool OS_CanWriteFolder(const std::string& path);
 
@@ -173,8 +177,13 @@ void OS_SetLocalTimeSource(TOSLocalTime (*source)());
 // Process and environment
 
 std::string OS_GetEnv(const std::string& name); // empty when unset
-// "USERNAME", falling back to USER and LOGNAME (Linux rarely sets USERNAME).
+// "USERNAME", falling back to USER and LOGNAME (Linux rarely sets USERNAME),
+// then to the login name of the process's user; empty only when the user has
+// no entry in the user database either.
 std::string OS_GetUserName();
+// The login name of the process's (effective) user from the user database;
+// empty without an entry.
+std::string OS_GetLoginName();
 // The program file's full name: its real path, and in program form.
 std::string OS_GetProgramFileNative();
 std::string OS_GetModuleFileName();

@@ -200,6 +200,33 @@ std::string WriteTemporary(const std::string& folder, const std::string& base, c
     return name;
 }
 
+// Removes the temporary files of the target's name whose writer has ended
+// (real path, links followed). The number removed.
+int RemoveStaleBeside(const std::string& real)
+{
+    const std::string folder = FolderOf(real);
+    const std::string prefix = TemporaryPrefix(real.substr(real.rfind('/') + 1));
+    DIR* listing = opendir(folder.c_str());
+    if (listing == nullptr)
+        return 0;
+    int removed = 0;
+    while (const dirent* entry = readdir(listing)) {
+        const pid_t writer = TemporaryWriter(entry->d_name, prefix);
+        // A writer that still runs (or runs as another user) may yet rename
+        // its file: only those of ended processes go.
+        if (writer == 0 || kill(writer, 0) == 0 || errno != ESRCH)
+            continue;
+        const std::string name = folder + "/" + entry->d_name;
+        struct stat st;
+        if (lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(name.c_str()) == 0)
+            ++removed;
+    }
+    closedir(listing);
+    return removed;
+}
+
+void (*RenameHook)(const std::string& temporary, const std::string& target) = nullptr;
+
 } // namespace
 
 THandle OS_OpenFileRW(const std::string& path)
@@ -334,25 +361,12 @@ int OS_RemoveStaleTemporaries(const std::string& path)
     std::string real = OS_ResolvePath(path);
     if (!FollowLinks(real))
         return 0;
-    const std::string folder = FolderOf(real);
-    const std::string prefix = TemporaryPrefix(real.substr(real.rfind('/') + 1));
-    DIR* listing = opendir(folder.c_str());
-    if (listing == nullptr)
-        return 0;
-    int removed = 0;
-    while (const dirent* entry = readdir(listing)) {
-        const pid_t writer = TemporaryWriter(entry->d_name, prefix);
-        // A writer that still runs (or runs as another user) may yet rename
-        // its file: only those of ended processes go.
-        if (writer == 0 || kill(writer, 0) == 0 || errno != ESRCH)
-            continue;
-        const std::string name = folder + "/" + entry->d_name;
-        struct stat st;
-        if (lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(name.c_str()) == 0)
-            ++removed;
-    }
-    closedir(listing);
-    return removed;
+    return RemoveStaleBeside(real);
+}
+
+void OS_SetRenameHook(void (*hook)(const std::string& temporary, const std::string& target))
+{
+    RenameHook = hook;
 }
 
 bool OS_WriteFileAtomic(const std::string& path, const void* data, size_t size)
@@ -384,6 +398,8 @@ bool OS_WriteFileAtomic(const std::string& path, const void* data, size_t size)
         WriteTemporary(folder, real.substr(real.rfind('/') + 1), data, size, exists ? &st : nullptr);
     if (temporary.empty())
         return false;
+    if (RenameHook != nullptr)
+        RenameHook(temporary, real);
     if (rename(temporary.c_str(), real.c_str()) != 0) {
         const int error = errno;
         unlink(temporary.c_str());
@@ -396,5 +412,8 @@ bool OS_WriteFileAtomic(const std::string& path, const void* data, size_t size)
         fsync(folderFd);
         close(folderFd);
     }
+    // A writer killed at its rename left its whole temporary file here; one
+    // would pile up per crash, whichever file it was.
+    RemoveStaleBeside(real);
     return true;
 }

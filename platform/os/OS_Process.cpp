@@ -10,11 +10,37 @@
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 std::string OS_GetEnv(const std::string& name)
 {
     const char* value = getenv(name.c_str());
     return value ? value : "";
+}
+
+namespace {
+
+// A field of the user's entry in the user database; empty without an entry.
+std::string UserEntryField(uid_t uid, char* passwd::*field)
+{
+    std::vector<char> buffer(16384);
+    for (;;) {
+        passwd entry;
+        passwd* found = nullptr;
+        const int error = getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found);
+        if (error == ERANGE && buffer.size() < (1u << 20)) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        return error == 0 && found != nullptr && found->*field != nullptr ? found->*field : "";
+    }
+}
+
+} // namespace
+
+std::string OS_GetLoginName()
+{
+    return UserEntryField(geteuid(), &passwd::pw_name);
 }
 
 std::string OS_GetUserName()
@@ -24,7 +50,9 @@ std::string OS_GetUserName()
         if (!value.empty())
             return value;
     }
-    return "";
+    // A session started without them (a service, a bare container) still
+    // has a user: names made from the user name never start with a blank.
+    return OS_GetLoginName();
 }
 
 std::string OS_GetProgramFileNative()
@@ -87,13 +115,8 @@ namespace {
 std::string HomeFolder()
 {
     std::string home = OS_GetEnv("HOME");
-    if (home.empty()) {
-        passwd entry;
-        passwd* found = nullptr;
-        std::string buffer(16384, '\0');
-        if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
-            home = found->pw_dir;
-    }
+    if (home.empty())
+        home = UserEntryField(getuid(), &passwd::pw_dir);
     while (home.size() > 1 && home.back() == '/')
         home.pop_back();
     return home;

@@ -4,9 +4,12 @@
 #include <fstream>
 #include <functional>
 #include <sys/inotify.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "engine/QX9_System_Ini.h"
+#include "platform/os/OS.h"
 #include "tests/support/FatalStop.h"
 #include "tests/support/TestSupport.h"
 
@@ -219,6 +222,58 @@ TEST_F(IniFiles, SaveThroughASymbolicLinkKeepsTheLink)
     EXPECT_EQ(Tmp.ReadFile("Game/Options_Game.ini.tmp"), "mine");
     EXPECT_EQ(std::distance(fs::directory_iterator(Tmp.Path() + "Elsewhere"), fs::directory_iterator()), 1);
     EXPECT_EQ(std::distance(fs::directory_iterator(Tmp.Path() + "Game"), fs::directory_iterator()), 2);
+}
+
+// The writer's process ends between writing its temporary file and renaming
+// it, as when it is killed there.
+void EndAtTheRename(const std::string&, const std::string&)
+{
+    _exit(0);
+}
+
+// A write killed at its rename leaves its whole temporary file beside the
+// target; the next write of that file removes it, whichever writer it is.
+TEST_F(IniFiles, AWriteKilledAtTheRenameLeavesNoTemporaryAfterTheNext)
+{
+    Tmp.WriteFile("Game/Defaults.ini", "[Main]\r\nVolume=3");
+    const std::string target = Tmp.ProgramPath() + "Game\\Options_Game.ini";
+    const auto temporaries = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(Tmp.Path() + "Game"))
+            if (entry.path().filename().string().rfind(".Options_Game.ini.", 0) == 0)
+                found.push_back(entry.path().filename().string());
+        return found;
+    };
+    const struct {
+        const char* Writer;
+        std::function<bool()> Write;
+    } rows[] = {
+        {"the ini writer",
+         [&] {
+             TIniFile ini;
+             ini.Load(Tmp.ProgramPath() + "Game\\Defaults.ini");
+             return ini.Save(target);
+         }},
+        {"the settings copy", [&] { return OS_CopyFile(Tmp.ProgramPath() + "Game\\Defaults.ini", target); }},
+        {"a whole file", [&] { return OS_WriteFileAtomic(target, "[Main]", 6); }},
+    };
+    for (const auto& row : rows) {
+        std::fflush(stdout);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            OS_SetRenameHook(EndAtTheRename);
+            row.Write();
+            _exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << row.Writer << " did not reach its rename";
+        ASSERT_EQ(temporaries().size(), 1u) << row.Writer;
+
+        ASSERT_TRUE(row.Write()) << row.Writer;
+        EXPECT_EQ(temporaries(), std::vector<std::string>{}) << row.Writer;
+    }
 }
 
 TEST_F(IniFiles, MissingFileIsCreatedEmpty)

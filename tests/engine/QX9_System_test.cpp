@@ -1,6 +1,8 @@
 // The engine clock, the random generator, CRC-32, image buffers, the date
 // codec, the x87 helpers and the start-up globals.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -389,6 +391,15 @@ TEST(PlatformHelpers, UserNameAndLocalAppDataFolder)
     {
         ScopedEnv user("USERNAME", "Hedda");
         EXPECT_EQ(GetUserNameEnv(), "Hedda");
+    }
+    {
+        // None of the variables: the login name, so the quick save's name
+        // does not start with a blank.
+        ScopedEnv user("USERNAME", nullptr), unix("USER", nullptr), log("LOGNAME", nullptr);
+        EXPECT_EQ(GetUserNameEnv(), OS_GetLoginName());
+        if (getpwuid(geteuid()) != nullptr) {
+            EXPECT_FALSE(GetUserNameEnv().empty());
+        }
     }
     // A long folder is never cut short.
     const std::string longFolder = "/tmp/" + std::string(400, 'x');

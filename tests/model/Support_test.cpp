@@ -5,6 +5,7 @@
 
 #include "model/tables/Global.h"
 #include "model/Support.h"
+#include "platform/os/OS.h"
 #include "platform/store/Store.h"
 #include "tests/model/ModelTestSupport.h"
 
@@ -79,6 +80,26 @@ TEST_F(SupportTest, GameOptionsAreCopiedToTheUserFolderOnce)
     Write("Options_Game.ini", "[Main]\r\nModName=Alpha\r\n");
     LoadGameOptions(GameFolder + "User\\");
     EXPECT_EQ(ModNames, TStringArray{"Beta"});
+}
+
+// A read-only program folder sends screenshots and records to the user's
+// folder, and the line that says so names both folders as the system does.
+TEST_F(SupportTest, AReadOnlyProgramFolderIsReportedWithSystemPaths)
+{
+    Write("User/keep", "");
+    Write("Program/keep", "");
+    const std::string savedUser = UserFolder;
+    UserFolder = GameFolder + "User\\";
+    CanWriteProgramFolder = [](const std::string&) { return false; };
+    ::testing::internal::CaptureStderr();
+    const std::string chosen = ProgramWriteFolder(GameFolder + "Program\\");
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    CanWriteProgramFolder = OS_CanWriteFolder;
+    UserFolder = savedUser;
+    EXPECT_EQ(chosen, GameFolder + "User\\");
+    EXPECT_NE(said.find(" " + Folder.Path() + "Program"), std::string::npos) << said;
+    EXPECT_NE(said.find(" " + Folder.Path() + "User"), std::string::npos) << said;
+    EXPECT_EQ(said.find('\\'), std::string::npos) << said;
 }
 
 TEST_F(SupportTest, MissingModNameLeavesPathsUnchanged)

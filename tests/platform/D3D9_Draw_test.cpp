@@ -332,10 +332,11 @@ TEST_F(D3D9Test, ConstantsWrittenBetweenDrawsJoinTheOnesBefore)
         {"vertex registers 0 and 1 at once", true, 0, 2, {0.25f, 0, 0, 0, 0.25f, 0, 0, 0}, 0x8080BF},
     };
     for (const TStep& step : steps) {
-        if (step.Vertex)
+        if (step.Vertex) {
             ASSERT_EQ(Device->SetVertexShaderConstantF(step.Register, step.Values, step.Count), D3D_OK);
-        else
+        } else {
             ASSERT_EQ(Device->SetPixelShaderConstantF(step.Register, step.Values, step.Count), D3D_OK);
+        }
         Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
         Device->SetVertexDeclaration(ClipDecl);
         ASSERT_EQ(Device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, vertices,

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sched.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -86,17 +87,22 @@ TEST(OSTimeTest, LocalTimeFields)
     tzset();
 }
 
-TEST(OSProcessTest, UserNameFallsBackToUserAndLogname)
+TEST(OSProcessTest, UserNameFallsBackToUserLognameAndTheLoginName)
 {
+    // The login name as the user database has it, looked up apart from the
+    // code under test.
+    const passwd* own = getpwuid(geteuid());
+    const std::string login = own != nullptr && own->pw_name != nullptr ? own->pw_name : "";
+    EXPECT_EQ(OS_GetLoginName(), login);
     struct Row {
         const char* UserName;
         const char* User;
         const char* Logname;
-        const char* Expected;
+        const char* Expected; // nullptr: the login name
     };
     const Row rows[] = {
         {"win", "unix", "log", "win"},    {nullptr, "unix", "log", "unix"}, {"", "unix", "log", "unix"},
-        {nullptr, nullptr, "log", "log"}, {nullptr, nullptr, nullptr, ""},
+        {nullptr, nullptr, "log", "log"}, {nullptr, nullptr, nullptr, nullptr}, {"", "", "", nullptr},
     };
     for (const Row& row : rows) {
         TEnvOverride env;
@@ -108,7 +114,8 @@ TEST(OSProcessTest, UserNameFallsBackToUserAndLogname)
             else
                 env.Unset(name);
         }
-        EXPECT_EQ(OS_GetUserName(), row.Expected) << (row.UserName ? row.UserName : "-");
+        EXPECT_EQ(OS_GetUserName(), row.Expected != nullptr ? row.Expected : login)
+            << (row.UserName ? row.UserName : "-");
     }
     EXPECT_EQ(OS_GetEnv("DUSKMARCH_SURELY_UNSET_VARIABLE"), "");
 }

@@ -66,6 +66,9 @@ TEST(Install, ReadOnlyInstallationPlaysWithItsFilesInTheUserFolder)
     // The build's own intermediates stay behind.
     for (const char* left : {"CMakeFiles", "resources", "settings", "cmake_install.cmake"})
         EXPECT_FALSE(fs::exists(game / left)) << left;
+    // The libraries the program was linked from are no part of it.
+    for (const auto& entry : fs::recursive_directory_iterator(game))
+        EXPECT_NE(entry.path().extension(), ".a") << entry.path();
     EXPECT_NE(fs::status(prefix / "bin" / "duskmarch").permissions() & fs::perms::owner_exec, fs::perms::none);
     TPngPicture icon;
     ASSERT_TRUE(ReadTruecolourPng(ReadWholeFile((prefix / "share/icons/hicolor/128x128/apps/duskmarch.png").string()),

@@ -192,10 +192,15 @@ TEST_F(TGUIDriverTest, KeysHeldWhileAWindowOpensAreSwallowed)
     Frame();
     EXPECT_EQ(GUI_Keys[GUI_KEY_LBUTTON].Released, 0);
     EXPECT_EQ(GUI_Keys[GUI_KEY_LBUTTON].Swallowed, 0);
-    // A fresh press of the key counts again.
+    // A fresh press of the key counts again. Its release waits for the step
+    // that sees the press, and shows in the step after it.
     KeyDown('A');
     EXPECT_EQ(GUI_Keys['A'].Down, 1);
     KeyUp('A');
+    EXPECT_EQ(GUI_Keys['A'].Down, 1);
+    EXPECT_EQ(GUI_Keys['A'].Released, 0);
+    Frame();
+    EXPECT_EQ(GUI_Keys['A'].Down, 0);
     EXPECT_EQ(GUI_Keys['A'].Released, 1);
     Frame();
     EXPECT_EQ(GUI_Keys['A'].Released, 0);
@@ -258,17 +263,28 @@ TEST_F(TGUIDispatchTest, UnusableDeviceSkipsTheWholeStep)
     EXPECT_EQ(Log, Strings{});
     Type(u"z");
     Send(WM_MOUSEWHEEL, MakeWParam(0, 120), 0);
-    EXPECT_EQ(GUI_Input.TypedText, u"xyz");
-    EXPECT_EQ(GUI_Input.Wheel, 240);
-    EXPECT_EQ(GUI_Keys[GUI_KEY_LBUTTON].Released, 1);
+    // The release (and what came after it) waits for a step that sees the
+    // press.
+    EXPECT_EQ(GUI_Input.TypedText, u"xy");
+    EXPECT_EQ(GUI_Input.Wheel, 120);
+    EXPECT_EQ(GUI_Keys[GUI_KEY_LBUTTON].Down, 1);
+    EXPECT_EQ(GUI_Keys[GUI_KEY_LBUTTON].Released, 0);
 
     // The device comes back after its reset: the step runs with everything
-    // that piled up.
+    // that piled up, the click's release comes in the step after it, and
+    // what was typed after the click in the one after that.
     Device.CooperativeAnswers = {D3DERR_DEVICENOTRESET};
     Frame();
     EXPECT_EQ(PreFrames, 1);
-    EXPECT_EQ(Events, Strings{"button MouseEnter"});
+    EXPECT_EQ(Events, (Strings{"button MouseEnter", "button MouseDown"}));
     EXPECT_EQ(Log, Strings{"main ACTIVE"});
+    EXPECT_TRUE(GUI_Input.TypedText.empty());
+    EXPECT_EQ(GUI_Input.Wheel, 0);
+    Frame();
+    EXPECT_EQ(Events, (Strings{"button MouseEnter", "button MouseDown", "button MouseUp"}));
+    EXPECT_EQ(GUI_Input.TypedText, u"z");
+    EXPECT_EQ(GUI_Input.Wheel, 120);
+    Frame();
     EXPECT_TRUE(GUI_Input.TypedText.empty());
     EXPECT_EQ(GUI_Input.Wheel, 0);
 }
@@ -635,6 +651,112 @@ TEST_F(TGUIMainWindowTest, RunShowsTheFirstWindowAndLosingTheFocusStopsFrameStep
     EXPECT_FALSE(ClockPaused);
 }
 
+// Input shorter than a frame, through the main window's queue and the
+// message loop: the loop runs a frame step only when nothing is waiting, so
+// everything the devices queue in one frame step is dispatched before the
+// next one, as when a frame takes a second on a slow machine.
+int32_t QuickClicks = 0;
+int32_t QuickFrame = 0;
+std::function<void(HWND)> QuickInput;
+
+void QuickFrameHook()
+{
+    if (++QuickFrame == 2)
+        QuickInput(GetMainWindow());
+    // Enough steps for every waiting message to come in.
+    if (QuickFrame == 60)
+        PostQuitMessage(0);
+}
+
+TEST_F(TGUIMainWindowTest, InputShorterThanAFrameReachesTheControls)
+{
+    TGUI_Window* window = NewWindow("quick");
+    window->Handler = GUI_DefaultWindowHandler;
+    TGUI_Button button(Render.get());
+    button.X = 0;
+    button.Y = 0;
+    button.Width = 20;
+    button.Height = 20;
+    button.OnClick = [](TGUI_Object*) { QuickClicks++; };
+    TGUI_Edit edit(Render.get());
+    edit.X = 30;
+    edit.Y = 0;
+    edit.Width = 30;
+    edit.Height = 20;
+    edit.SetFont(AddFixedFont(*Render, 1, 10));
+    window->Objects = {&button, &edit};
+
+    const auto click = [](HWND w, int32_t x, int32_t y) {
+        Window_ScriptedMove(w, x, y);
+        Window_ScriptedButton(w, false, true);
+        Window_ScriptedButton(w, false, false);
+    };
+    const auto tap = [](HWND w, uint8_t key) {
+        Window_ScriptedKey(w, key, true);
+        Window_ScriptedKey(w, key, false);
+    };
+    struct TCase {
+        const char* Name;
+        std::function<void(HWND)> Input; // all of it within one frame
+        int32_t Clicks;
+        std::u16string Text; // the edit's text, "abcdefghij" before
+    } cases[] = {
+        {"a click", [&](HWND w) { click(w, 10, 10); }, 1, u"abcdefghij"},
+        {"a double click", [&](HWND w) {
+             click(w, 10, 10);
+             click(w, 10, 10);
+         }, 2, u"abcdefghij"},
+        {"a click, then the mouse goes away",
+         [&](HWND w) {
+             click(w, 10, 10);
+             Window_ScriptedMove(w, 100, 40);
+         },
+         1, u"abcdefghij"},
+        {"a press on the button, the release elsewhere",
+         [&](HWND w) {
+             Window_ScriptedMove(w, 10, 10);
+             Window_ScriptedButton(w, false, true);
+             Window_ScriptedMove(w, 100, 40);
+             Window_ScriptedButton(w, false, false);
+         },
+         1, u"abcdefghij"},
+        {"eight Backspace taps",
+         [&](HWND w) {
+             click(w, 40, 10);
+             for (int i = 0; i < 8; i++)
+                 tap(w, VK_BACK);
+         },
+         0, u"ab"},
+        {"text, Backspace, text",
+         [&](HWND w) {
+             click(w, 40, 10);
+             Window_ScriptedText(w, u"xy");
+             tap(w, VK_BACK);
+             Window_ScriptedText(w, u"z");
+             tap(w, VK_BACK);
+             tap(w, VK_BACK);
+             Window_ScriptedText(w, u"1");
+         },
+         0, u"abcdefghij1"},
+    };
+    Window_SetScriptedInput(true);
+    for (const TCase& c : cases) {
+        QuickClicks = 0;
+        QuickFrame = 0;
+        QuickInput = c.Input;
+        edit.Text = u"abcdefghij";
+        GUI_ResetFocusHooks();
+        GUI_Input.FocusedEdit = nullptr;
+        Window_ScriptedMove(GetMainWindow(), 100, 40);
+        Processor->PreFrameHook = QuickFrameHook;
+        Processor->Run(window);
+        EXPECT_EQ(QuickClicks, c.Clicks) << c.Name;
+        EXPECT_EQ(std::string(edit.Text.begin(), edit.Text.end()), std::string(c.Text.begin(), c.Text.end()))
+            << c.Name;
+    }
+    Window_SetScriptedInput(false);
+}
+
 // ---------------------------------------------------------------------------
 // A real X window (Xvfb) driven by xdotool: the test runs this program again
 // under xvfb-run with the probe below, which shows a window with a button and
@@ -718,6 +840,7 @@ TEST(GUIXvfbTest, ClickAndTypeInARealWindow)
 const std::string ProbeTitle = "Duskmarch GUI probe";
 TGUI_Edit* ProbeEdit = nullptr;
 bool ProbeClicked = false;
+int ProbeClicks = 0;
 bool ProbeCommitted = false;
 size_t ProbeStep = 0;
 bool ProbeStarted = false;
@@ -733,6 +856,9 @@ struct TProbeStep {
     // press and release can reach one frame step together and read as a
     // release alone. Typing is never repeated (the text would double).
     bool Repeat = false;
+    // Every frame of the step takes a second, as on a slow machine: the
+    // input arrives within one frame.
+    bool Slow = false;
 };
 std::chrono::steady_clock::time_point ProbeLastSent;
 std::vector<TProbeStep> ProbeSteps;
@@ -752,6 +878,8 @@ void ProbeFrame()
         ProbeLastSent = now;
         // In the background: the loop goes on while xdotool acts.
         EXPECT_EQ(std::system((step.Command + " &").c_str()), 0) << step.Command;
+        if (step.Slow)
+            usleep(1000000);
         return;
     }
     if (step.Done()) {
@@ -766,7 +894,10 @@ void ProbeFrame()
         ADD_FAILURE() << "step \"" << step.Name << "\" saw nothing";
         ProbeStep = ProbeSteps.size();
         PostMessage(GetMainWindow(), WM_CLOSE, 0, 0);
+        return;
     }
+    if (step.Slow)
+        usleep(1000000);
 }
 
 using GUIXvfbProbe = TGUITest;
@@ -792,6 +923,7 @@ TEST_F(GUIXvfbProbe, DISABLED_ButtonAndEdit)
         std::printf("button OnClick\n");
         std::fflush(stdout);
         ProbeClicked = true;
+        ProbeClicks++;
     };
     TGUI_Edit edit(Render.get());
     edit.X = 20;
@@ -824,8 +956,13 @@ TEST_F(GUIXvfbProbe, DISABLED_ButtonAndEdit)
         {"focus", "xdotool search --sync --onlyvisible --name '^" + ProbeTitle + "$' windowfocus && touch " + shown,
          [] { return access(shown.c_str(), F_OK) == 0; }, true},
         {"click the button", at + "60 35" + click, [] { return ProbeClicked; }, true},
+        {"a quick click in a slow frame", at + "60 35 mousedown 1 mouseup 1", [] { return ProbeClicks >= 2; }, false,
+         true},
         {"click the edit", at + "60 115" + click, [] { return ProbeEdit->HasFocus(); }, true},
         {"type", "xdotool type Ab1", [] { return ProbeEdit->Text == u"Ab1"; }},
+        {"type more", "xdotool type xyz", [] { return ProbeEdit->Text == u"Ab1xyz"; }},
+        {"quick Backspace taps in slow frames", "xdotool key --delay 20 BackSpace BackSpace BackSpace",
+         [] { return ProbeEdit->Text == u"Ab1"; }, false, true},
         {"Enter", "xdotool keydown Return sleep 0.3 keyup Return", [] { return ProbeCommitted; }},
     };
     Processor->PostFrameHook = ProbeFrame;

@@ -235,14 +235,16 @@ TEST_F(ArtArenasLoadTest, EveryArenaReadsWithItsMeshesAndTextures)
             const std::vector<std::string> tags = ArenaWords(ArenaLower(script.ReadString("Tags", 0)));
             for (const std::string& tag : tags)
                 EXPECT_EQ(ArenaTagWords.count(tag[0] == '-' ? tag.substr(1) : tag), 1u) << tag;
-            if (std::find(tags.begin(), tags.end(), "collision") != tags.end())
+            if (std::find(tags.begin(), tags.end(), "collision") != tags.end()) {
                 EXPECT_FALSE(script.ReadBool("Visible", 0)) << "a blocker is invisible";
-            else
+            } else {
                 EXPECT_TRUE(script.ReadBool("Visible", 0));
+            }
         }
         EXPECT_EQ(battlefields, arena.Battle ? 1 : 0);
-        if (arena.Battle)
+        if (arena.Battle) {
             EXPECT_EQ(grounds, 1);
+        }
     }
     EXPECT_GE(emitters, 1);
     ASSERT_EQ(GetEngineErrorText(), "");
@@ -388,12 +390,13 @@ TEST_F(ArtArenasLoadTest, TheCellsPickPartsLieTowardsTheirDirections)
         // towards the one after.
         EXPECT_LT(gap(a, directionAngle(d)), 0.5236f);
         const float before = directionAngle(PreviousHexDirection(d)), after = directionAngle(NextHexDirection(d));
-        if (i % 3 == 1)
+        if (i % 3 == 1) {
             EXPECT_LT(gap(a, directionAngle(d)), 0.01f);
-        else if (i % 3 == 0)
+        } else if (i % 3 == 0) {
             EXPECT_LT(gap(a, before), gap(a, after));
-        else
+        } else {
             EXPECT_LT(gap(a, after), gap(a, before));
+        }
     }
     // Together the parts cover the cell.
     const float radius = 2.05f / std::sqrt(3.0f);
@@ -435,8 +438,9 @@ TEST_F(ArtArenasLoadTest, TheMarkerAndArrowMeshesLoadByTheirNames)
                       0);
             EXPECT_GT(ArenaNormalOf(mesh, mesh.Indices[t]).y, 0.99f);
         }
-        if (c.Points.x != 0 || c.Points.z != 0)
+        if (c.Points.x != 0 || c.Points.z != 0) {
             EXPECT_GT(far, -near) << "the tip is the far end";
+        }
     }
     // The start-up reads the pick parts by these 18 names.
     TStringArray parts;

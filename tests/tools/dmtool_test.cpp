@@ -170,9 +170,11 @@ TEST_F(SampleScenarioTest, TheSampleIsWalkableGround)
                 queue.push_back({nx, nz});
             }
     }
-    for (int32_t b = 1; b <= MapBuildings.Count; b++)
-        if (!BuildingTexts[b].Name.empty()) // the nameless ruined tower is no place
+    for (int32_t b = 1; b <= MapBuildings.Count; b++) {
+        if (!BuildingTexts[b].Name.empty()) { // the nameless ruined tower is no place
             EXPECT_TRUE(seen[MapBuildings[b].Cell.X * MapGridSide + MapBuildings[b].Cell.Z]) << b;
+        }
+    }
     // The road crosses the river at the ford, which is wadeable.
     int32_t ford = 0, deep = 0;
     for (int32_t x = 128; x <= 384; x++)

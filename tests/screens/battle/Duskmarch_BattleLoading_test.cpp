@@ -144,8 +144,9 @@ TEST(BattleLoaderThreadTest, TheFramesStartJoinAndHandOver)
         }
         EXPECT_EQ(ArenaLoaderState.load(), 4);
         EXPECT_EQ(frames, seen);
-        if (testMode)
+        if (testMode) {
             EXPECT_EQ(frames, 0) << "joined in the frame that starts it";
+        }
         // Nothing was loaded: the measured amount is 0 now.
         EXPECT_EQ(ReadArenaLoadAmount("Castle"), 0);
         EXPECT_EQ(BattleFieldReady, 1);

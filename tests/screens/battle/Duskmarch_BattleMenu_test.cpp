@@ -195,8 +195,9 @@ TEST_F(BattleMenuScreenTest, TheMenuShowsItsButtonsOverTheBlurredBattle)
     // menu.
     const T3D_Scene* scene = MainRender->Scene_Get(BattleMenu_Window->DrawScene);
     for (int32_t i = 0; i < scene->PassCount; i++)
-        if (scene->Passes[static_cast<size_t>(i)]->Name == "BLUR")
+        if (scene->Passes[static_cast<size_t>(i)]->Name == "BLUR") {
             EXPECT_EQ(scene->PassEnabled[static_cast<size_t>(i)], 0);
+        }
     // The battle shows around the panel, not the black of an empty frame.
     EXPECT_NE(Pixel(40, 40), 0u);
     EXPECT_NE(Pixel(Width - 40, Height - 40), 0u);

@@ -235,8 +235,9 @@ TEST_F(BattleArenaScreenTest, ThePlayersTurnOverTheArenaWithTheForecastAndAnOrde
     EXPECT_EQ(PersonagePanels[2].Slot, enemy);
     T3D_SceneMesh* arrow = ArenaScene()->GetMesh(DirectionArrow);
     ASSERT_NE(arrow, nullptr);
-    if (CursorTarget.Melee)
+    if (CursorTarget.Melee) {
         EXPECT_EQ(arrow->Visible, 1) << "a melee actor strikes from the approach cell";
+    }
     EXPECT_EQ(MainHint().State, HintShown) << "the forecast";
     // The hint's golden frame runs along its lower edge, beside the cursor.
     const THint& hint = MainHint();

@@ -57,14 +57,16 @@ TEST_F(BattleFieldHooksTest, HeadPointsProjectThroughTheArenaCamera)
             continue;
         EXPECT_GT(depth, 0.0f);
         EXPECT_LT(depth, 1.0f);
-        if (row.X < 0)
+        if (row.X < 0) {
             EXPECT_GT(sx, 0.55f);
-        else
+        } else {
             EXPECT_NEAR(sx, row.X, 1e-3f);
-        if (row.Y < 0)
+        }
+        if (row.Y < 0) {
             EXPECT_LT(sy, 0.45f);
-        else
+        } else {
             EXPECT_NEAR(sy, row.Y, 1e-3f);
+        }
     }
     // Before the field is built nothing is placed.
     BattleFieldReady = 0;

@@ -323,8 +323,9 @@ TEST_F(BattleTurnTest, F3EndsTheBattleInTheFrameOfThePlayersTurn)
             ReleaseF3(false);
             if (BattleTurn.State == 1)
                 waited = true;
-            if (early && frames == 0 && ShownResults.empty())
+            if (early && frames == 0 && ShownResults.empty()) {
                 EXPECT_EQ(FastBattleRequested, 1) << "the request stays until the player's turn";
+            }
             TurnClock += 40;
             ++frames;
         }

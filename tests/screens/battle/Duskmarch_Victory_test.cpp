@@ -225,8 +225,9 @@ TEST_F(VictoryScreenTest, TheRewardAreaFollowsGoldAndTrophies)
         EXPECT_EQ(SpriteShown("s_List"), row.Items) << row.Case;
         EXPECT_EQ(Control(*Victory_Window, "b_ArrowRight")->Visible, row.Items ? 1 : 0) << row.Case;
         EXPECT_EQ(Label("c_RewardGold")->Visible, row.Reward ? 1 : 0) << row.Case;
-        if (row.Reward)
+        if (row.Reward) {
             EXPECT_EQ(Label("c_RewardGold")->GetText(), U16(std::to_string(row.Gold).c_str())) << row.Case;
+        }
         if (row.ListWidth > 0) {
             EXPECT_EQ(Victory_Window->GetValue("List.width"), row.ListWidth) << row.Case;
             EXPECT_EQ(Victory_Window->GetValue("s_List.Height"), 109) << row.Case;

@@ -65,8 +65,9 @@ TEST_F(PersIconTest, BarCases)
         DrawPersonageBars(0, &p, BarFull, BarMissing, BarLost, 0, 0, 255, -1, -1);
         const auto drawn = Drawn();
         EXPECT_EQ(Of(drawn, BarFull).size(), static_cast<size_t>(c.FullDraws)) << c.Name;
-        if (c.FullDraws > 0)
+        if (c.FullDraws > 0) {
             EXPECT_EQ(SliceWidth(BarFull), c.FullWidth) << c.Name;
+        }
         EXPECT_EQ(Of(drawn, BarMissing).size(), static_cast<size_t>(c.MissingDraws)) << c.Name;
         EXPECT_EQ(Of(drawn, BarLost).size(), static_cast<size_t>(c.LostDraws)) << c.Name;
         EXPECT_EQ(Of(drawn, IconSprites.StatusWounded).size(), static_cast<size_t>(c.Marks)) << c.Name;
@@ -116,10 +117,11 @@ TEST_F(PersIconTest, StatusMarksOfABoundSlot)
         const auto drawn = Drawn();
         for (int32_t mark : {IconSprites.Dead, IconSprites.Wounded, IconSprites.NoMoney}) {
             const auto found = Of(drawn, mark);
-            if (mark == c.Mark)
+            if (mark == c.Mark) {
                 EXPECT_EQ(found, (std::vector<TDrawn>{{mark, 50, 60, 255}})) << c.Hits;
-            else
+            } else {
                 EXPECT_TRUE(found.empty()) << c.Hits << " " << mark;
+            }
         }
         EXPECT_EQ(Of(drawn, IconSprites.SlotArmy).size(), 1u);
     }

@@ -121,7 +121,7 @@ TEST_F(EventFlowTest, YesNoKeysAnswerYesAndNo)
         int32_t Stage;
     };
     for (const Row row : {Row{false, 0}, Row{true, 1}}) {
-        GameEvents[YesNoEvent] = TGameEvent{0, -1, 0, -10000};
+        GameEvents[YesNoEvent] = TGameEvent{0, -1, 0, -10000, 0, 0};
         Request(YesNoEvent);
         ASSERT_EQ(EventWindowShown, 1);
         EXPECT_EQ(EventAnswerMode, AnswerYesNo);

@@ -84,8 +84,9 @@ TEST_F(MapMenuScreenTest, RestartFollowsTheStartSave)
                 {"its file is there", "Tester456", true, true}};
     for (const auto& row : rows) {
         StartSaveName = row.Name;
-        if (row.Write)
+        if (row.Write) {
             ASSERT_TRUE(WriteStartSave(row.Name));
+        }
         OpenMenu();
         EXPECT_EQ(Control(*MapMenu_Window, "b_RestartScenario")->Enabled, row.Enabled ? 1 : 0) << row.Case;
         if (row.Enabled)

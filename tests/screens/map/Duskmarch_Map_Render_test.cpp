@@ -149,10 +149,11 @@ TEST(MapRenderOption, WorkerUnlessATestModeRun)
         TRunOptions options;
         std::string error;
         EXPECT_EQ(ParseRunOptions(c.Parameters, options, error), c.Parsed) << what;
-        if (c.Parsed)
+        if (c.Parsed) {
             EXPECT_EQ(options.MapRenderWorker, c.Worker) << what;
-        else
+        } else {
             EXPECT_FALSE(error.empty()) << what;
+        }
     }
 }
 

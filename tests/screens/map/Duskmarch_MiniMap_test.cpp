@@ -113,10 +113,12 @@ TEST_F(MiniMapTest, ZoomKeepsThePointUnderTheMouseAndClamps)
         for (float z : {1.5f, 2.0f, 3.5f, 2.5f, 1.0f}) {
             EXPECT_EQ(SetMiniMapZoom(true, z, mouse[0], mouse[1]), z);
             // Near the edges the clamp may move it; inside, within two pixels.
-            if (MiniMap.OriginX > 0 && MiniMap.OriginX < MiniMap.TextureSize - MiniMap.ViewSize)
+            if (MiniMap.OriginX > 0 && MiniMap.OriginX < MiniMap.TextureSize - MiniMap.ViewSize) {
                 EXPECT_NEAR(MiniMapScreenX(static_cast<float>(wx)), mouse[0], 2) << mouse[0] << " zoom " << z;
-            if (MiniMap.OriginY > 0 && MiniMap.OriginY < MiniMap.TextureSize - MiniMap.ViewSize)
+            }
+            if (MiniMap.OriginY > 0 && MiniMap.OriginY < MiniMap.TextureSize - MiniMap.ViewSize) {
                 EXPECT_NEAR(MiniMapScreenY(static_cast<float>(wz)), mouse[1], 2) << mouse[1] << " zoom " << z;
+            }
             EXPECT_GE(MiniMap.OriginX, 0);
             EXPECT_LE(MiniMap.OriginX, MiniMap.TextureSize - MiniMap.ViewSize);
         }

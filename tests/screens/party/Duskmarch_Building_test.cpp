@@ -348,8 +348,9 @@ TEST_F(BuildingScreenTest, TownFlightTradeAndLeave)
     GameArmies[PlayerArmy].Gold = 0;
     RefreshTradeFlags();
     for (auto& cell : BuildingMarketItems.Cells)
-        if (cell->Item != 0)
+        if (cell->Item != 0) {
             EXPECT_EQ(cell->TradeFlag, 0) << cell->Item;
+        }
     EXPECT_FALSE(BuyListCell(0));
     GameArmies[PlayerArmy].Gold = 1000;
     RefreshTradeFlags();
@@ -374,8 +375,9 @@ TEST_F(BuildingScreenTest, TownFlightTradeAndLeave)
 
     // The shop holds 40: no more sales, and every army cell shows it.
     for (auto& cell : BuildingArmyItems.Cells)
-        if (cell->Item != 0)
+        if (cell->Item != 0) {
             EXPECT_EQ(cell->TradeFlag, 0);
+        }
     EXPECT_FALSE(SellListCell(0));
     EXPECT_EQ(MarketItems(), 40);
     WaitFrames(2);
@@ -388,8 +390,9 @@ TEST_F(BuildingScreenTest, TownFlightTradeAndLeave)
     ArmyFilterClick(FindBuildingObject("cb_Weapon"));
     ArmyFilterClick(FindBuildingObject("cb_All"));
     for (auto& cell : BuildingArmyItems.Cells)
-        if (cell->Item != 0)
+        if (cell->Item != 0) {
             EXPECT_EQ(cell->TradeFlag, 0);
+        }
 
     // A close during an item drag from the army list: the item stays owned
     // once.
