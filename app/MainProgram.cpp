@@ -17,7 +17,7 @@
 #include "render/QX9_GUI_StringList.h"
 #include "render/QX9_Particles.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "scenes/Landscape_SceneHooks.h"
+#include "scenes/map/Landscape_SceneHooks.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/front/Duskmarch_InputRecorder.h"
 #include "screens/front/Duskmarch_Loading.h"
@@ -26,7 +26,7 @@
 #include "screens/front/Duskmarch_Startup.h"
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MiniMap.h"
-#include "screens/map/Duskmarch_SavedGames.h"
+#include "screens/map/saves/Duskmarch_SavedGames.h"
 
 namespace {
 

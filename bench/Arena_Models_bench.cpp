@@ -27,9 +27,9 @@
 #include "render/QX9_Render_Passes.h"
 #include "render/QX9_Render_SceneMeshes.h"
 #include "render/QX9_Render_Scenes.h"
-#include "scenes/Arena_Objects.h"
-#include "scenes/Arena_Personages.h"
-#include "scenes/Arena_Scene.h"
+#include "scenes/arena/Arena_Objects.h"
+#include "scenes/arena/Arena_Personages.h"
+#include "scenes/arena/Arena_Scene.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 
 namespace {

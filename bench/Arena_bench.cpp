@@ -18,8 +18,8 @@
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Textures.h"
 #include "render/QX9_Render_Upload.h"
-#include "scenes/Arena_Scene.h"
-#include "scenes/Arena_SceneFile.h"
+#include "scenes/arena/Arena_Scene.h"
+#include "scenes/arena/Arena_SceneFile.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "bench/ScreenBench.h"
 #include "model/story/StoryEvents.h"
 #include "render/QX9_GUI_GraphicWindow.h"
-#include "screens/map/Duskmarch_Event.h"
-#include "screens/map/Duskmarch_EventText.h"
-#include "screens/map/Duskmarch_EventWindow.h"
+#include "screens/map/events/Duskmarch_Event.h"
+#include "screens/map/events/Duskmarch_EventText.h"
+#include "screens/map/events/Duskmarch_EventWindow.h"
 #include "screens/map/Duskmarch_MapScript.h"
 #include "tests/support/WorldBuilder.h"
 

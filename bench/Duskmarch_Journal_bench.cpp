@@ -11,7 +11,7 @@
 #include "bench/ScreenBench.h"
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/world/World_Tables.h"
-#include "screens/map/Duskmarch_Journal.h"
+#include "screens/map/journal/Duskmarch_Journal.h"
 #include "screens/map/Duskmarch_MiniMap.h"
 #include "tests/support/WorldBuilder.h"
 

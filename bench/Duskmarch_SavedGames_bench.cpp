@@ -18,7 +18,7 @@
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "platform/os/OS.h"
 #include "screens/front/Duskmarch_Loading.h"
-#include "screens/map/Duskmarch_SavedGames.h"
+#include "screens/map/saves/Duskmarch_SavedGames.h"
 #include "tests/support/WorldBuilder.h"
 
 namespace {

@@ -28,10 +28,10 @@
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Upload.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "scenes/Landscape_Chunks.h"
-#include "scenes/Landscape_Models.h"
-#include "scenes/Landscape_Plants.h"
-#include "scenes/Landscape_Terrain.h"
+#include "scenes/terrain/Landscape_Chunks.h"
+#include "scenes/terrain/Landscape_Models.h"
+#include "scenes/terrain/Landscape_Plants.h"
+#include "scenes/terrain/Landscape_Terrain.h"
 #include "tools/dmtool/MakeScenario.h"
 
 namespace {

@@ -14,17 +14,17 @@
 #include "render/QX9_Render_Scenes.h"
 #include "render/QX9_Render_Sprites.h"
 #include "render/QX9_Render_Textures.h"
-#include "scenes/Arena_Scene.h"
+#include "scenes/arena/Arena_Scene.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/battle/Duskmarch_BattleHooks.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
-#include "screens/battle/Duskmarch_Victory.h"
+#include "screens/battle/hud/Duskmarch_Victory.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/Duskmarch_MainMenu.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
-#include "screens/map/Duskmarch_SaveLoad.h"
+#include "screens/map/saves/Duskmarch_SaveLoad.h"
 
 TGUI_GraphicWindow* BattleMenu_Window = nullptr;
 bool BattleMenuHotkeyDown = false;

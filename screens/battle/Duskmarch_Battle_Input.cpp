@@ -10,7 +10,7 @@
 #include "model/tables/Global.h"
 #include "model/tables/Global_Texts.h"
 #include "platform/os/OS.h"
-#include "screens/battle/Duskmarch_Battle_Hud.h"
+#include "screens/battle/hud/Duskmarch_Battle_Hud.h"
 #include "screens/battle/Duskmarch_Battle_Log.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
 #include "screens/front/Duskmarch_Loading.h"

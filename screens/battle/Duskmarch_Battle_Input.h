@@ -7,7 +7,7 @@
 #include <string>
 
 #include "battle/Battle.h"
-#include "screens/battle/Duskmarch_Battle_Field.h"
+#include "screens/battle/field/Duskmarch_Battle_Field.h"
 
 class TGUI_Object;
 

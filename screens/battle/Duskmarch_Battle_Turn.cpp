@@ -5,7 +5,7 @@
 #include "battle/Battle_Loop.h"
 #include "engine/QX9_System.h"
 #include "model/Support.h"
-#include "screens/battle/Duskmarch_Battle_Effects.h"
+#include "screens/battle/field/Duskmarch_Battle_Effects.h"
 
 TBattleTurnRecord BattleTurn;
 uint8_t BattleIdleLatch = 0;

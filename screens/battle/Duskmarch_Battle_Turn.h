@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "battle/Battle.h"
-#include "screens/battle/Duskmarch_Battle_Playback.h"
+#include "screens/battle/field/Duskmarch_Battle_Playback.h"
 
 // 0 choose the next actor, 1 waiting for the player's order, 2 perform.
 struct TBattleTurnRecord {

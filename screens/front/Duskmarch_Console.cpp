@@ -24,7 +24,7 @@
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/kit/Duskmarch_Base.h"
-#include "screens/map/Duskmarch_Event.h"
+#include "screens/map/events/Duskmarch_Event.h"
 #include "screens/map/Duskmarch_Map.h"
 
 uint8_t ConsoleState = ConsoleNone;

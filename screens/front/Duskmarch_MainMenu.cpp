@@ -11,7 +11,7 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
-#include "screens/map/Duskmarch_SaveLoad.h"
+#include "screens/map/saves/Duskmarch_SaveLoad.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/Duskmarch_Replay.h"
 #include "screens/front/Duskmarch_SelectHero.h"

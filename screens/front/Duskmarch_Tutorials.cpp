@@ -19,7 +19,7 @@
 #include "render/QX9_Render_Sprites.h"
 #include "render/QX9_Render_Textures.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "scenes/Landscape_Pipeline.h"
+#include "scenes/map/Landscape_Pipeline.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_Loading.h"
@@ -27,7 +27,7 @@
 #include "screens/front/Duskmarch_Options.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/Duskmarch_Assault.h"
-#include "screens/map/Duskmarch_Journal.h"
+#include "screens/map/journal/Duskmarch_Journal.h"
 #include "screens/map/Duskmarch_MapMenu.h"
 #include "screens/party/Duskmarch_Building.h"
 

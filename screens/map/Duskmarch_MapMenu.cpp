@@ -12,14 +12,14 @@
 #include "render/QX9_GUI_Controls.h"
 #include "render/QX9_GUI_GraphicWindow.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "scenes/Landscape_Pipeline.h"
+#include "scenes/map/Landscape_Pipeline.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/Duskmarch_MainMenu.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
-#include "screens/map/Duskmarch_SaveLoad.h"
+#include "screens/map/saves/Duskmarch_SaveLoad.h"
 
 TGUI_GraphicWindow* MapMenu_Window = nullptr;
 bool MapMenuHotkeyHeld = false;

@@ -13,11 +13,11 @@
 #include "model/world/World_Tables.h"
 #include "render/QX9_Render.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "scenes/Landscape_Armies.h"
-#include "scenes/Landscape_Daylight.h"
-#include "scenes/Landscape_Pipeline.h"
-#include "scenes/Landscape_Placement.h"
-#include "scenes/PersonageRender.h"
+#include "scenes/map/Landscape_Armies.h"
+#include "scenes/map/Landscape_Daylight.h"
+#include "scenes/map/Landscape_Pipeline.h"
+#include "scenes/terrain/Landscape_Placement.h"
+#include "scenes/personage/PersonageRender.h"
 #include "screens/map/Duskmarch_Map.h"
 
 namespace {

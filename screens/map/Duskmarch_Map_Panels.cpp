@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/QX9_System_Ini.h"
+#include "model/Support.h"
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/world/World_Access.h"
 #include "model/world/World_Economy.h"
@@ -14,8 +15,8 @@
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Scenes.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "scenes/Landscape_Pipeline.h"
-#include "scenes/Landscape_Placement.h"
+#include "scenes/map/Landscape_Pipeline.h"
+#include "scenes/terrain/Landscape_Placement.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_Loading.h"

@@ -5,8 +5,8 @@
 
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_Base.h"
-#include "screens/map/Duskmarch_Event.h"
-#include "screens/map/Duskmarch_EventText.h"
+#include "screens/map/events/Duskmarch_Event.h"
+#include "screens/map/events/Duskmarch_EventText.h"
 #include "screens/party/Duskmarch_Building_Hire.h"
 
 namespace {

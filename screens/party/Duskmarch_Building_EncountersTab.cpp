@@ -24,7 +24,7 @@
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_PersIcon.h"
-#include "screens/map/Duskmarch_EventText.h"
+#include "screens/map/events/Duskmarch_EventText.h"
 #include "screens/party/Duskmarch_Building.h"
 #include "screens/party/Duskmarch_Building_Encounters.h"
 #include "screens/party/Duskmarch_Building_Hire.h"

@@ -3,7 +3,7 @@
 #include "screens/party/Duskmarch_Building.h"
 #include "screens/party/Duskmarch_Building_EncountersTab.h"
 #include "screens/party/Duskmarch_Building_HireTab.h"
-#include "screens/map/Duskmarch_Event.h"
+#include "screens/map/events/Duskmarch_Event.h"
 #include "model/story/StoryEvents.h"
 
 #include "model/world/Prices.h"

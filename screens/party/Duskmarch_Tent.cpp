@@ -4,8 +4,8 @@
 #include "model/personage/Personage.h"
 #include "model/tables/BonusType.h"
 #include "model/world/World_Tables.h"
-#include "scenes/Arena_Scene.h"
-#include "scenes/Arena_SceneFile.h"
+#include "scenes/arena/Arena_Scene.h"
+#include "scenes/arena/Arena_SceneFile.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/party/Duskmarch_Tent_Trees.h"
 

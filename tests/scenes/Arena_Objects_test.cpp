@@ -7,8 +7,8 @@
 #include "model/Support.h"
 #include "platform/os/OS.h"
 #include "render/QX9_Render_StateKey.h"
-#include "scenes/Arena_Objects.h"
-#include "scenes/Arena_Scene.h"
+#include "scenes/arena/Arena_Objects.h"
+#include "scenes/arena/Arena_Scene.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "tests/render/RenderTestSupport.h"
 

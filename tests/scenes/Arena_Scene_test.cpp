@@ -12,7 +12,7 @@
 #include "render/QX9_Render_Scenes.h"
 #include "render/QX9_Render_Shadows.h"
 #include "render/QX9_Render_Textures.h"
-#include "scenes/Arena_Scene.h"
+#include "scenes/arena/Arena_Scene.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "tests/render/RenderTestSupport.h"
 

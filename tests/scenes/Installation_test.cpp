@@ -23,7 +23,7 @@
 #include "render/QX9_Render_Sprites.h"
 #include "render/QX9_Render_Textures.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "scenes/Landscape_Models.h"
+#include "scenes/terrain/Landscape_Models.h"
 #include "tests/render/RenderTestSupport.h"
 #include "tests/scenes/SceneShaderPairs.h"
 #include "tests/support/TestSupport.h"

@@ -4,8 +4,8 @@
 
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "scenes/Landscape_Camera.h"
-#include "scenes/Landscape_Daylight.h"
+#include "scenes/map/Landscape_Camera.h"
+#include "scenes/map/Landscape_Daylight.h"
 
 namespace {
 

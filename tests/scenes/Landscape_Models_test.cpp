@@ -7,7 +7,7 @@
 #include "model/scenario/ScenarioMap_Records.h"
 #include "model/tables/Global.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "scenes/Landscape_Models.h"
+#include "scenes/terrain/Landscape_Models.h"
 #include "tests/render/RenderTestSupport.h"
 #include "tools/MeshFiles.h"
 #include "tools/TextureFiles.h"

@@ -15,9 +15,9 @@
 #include "render/QX9_Render_SceneMeshes.h"
 #include "render/QX9_Render_Shadows.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "scenes/Landscape_Camera.h"
-#include "scenes/Landscape_Pipeline.h"
-#include "scenes/Landscape_Terrain.h"
+#include "scenes/map/Landscape_Camera.h"
+#include "scenes/map/Landscape_Pipeline.h"
+#include "scenes/terrain/Landscape_Terrain.h"
 #include "tests/render/RenderTestSupport.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "render/QX9_Render_SceneMeshes.h"
 #include "render/QX9_Render_StateKey.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "scenes/Landscape_Camera.h"
-#include "scenes/Landscape_Daylight.h"
-#include "scenes/Landscape_Pipeline.h"
+#include "scenes/map/Landscape_Camera.h"
+#include "scenes/map/Landscape_Daylight.h"
+#include "scenes/map/Landscape_Pipeline.h"
 #include "tests/render/RenderTestSupport.h"
 
 namespace {

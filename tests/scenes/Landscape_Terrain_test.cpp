@@ -8,10 +8,10 @@
 #include "render/QX9_Render_Meshes.h"
 #include "render/QX9_Render_SceneMeshes.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "scenes/Landscape_Camera.h"
-#include "scenes/Landscape_Daylight.h"
-#include "scenes/Landscape_SceneHooks.h"
-#include "scenes/Landscape_Terrain.h"
+#include "scenes/map/Landscape_Camera.h"
+#include "scenes/map/Landscape_Daylight.h"
+#include "scenes/map/Landscape_SceneHooks.h"
+#include "scenes/terrain/Landscape_Terrain.h"
 #include "tests/render/RenderTestSupport.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "model/tables/Global.h"
 #include "platform/os/OS.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "scenes/PersonageRender.h"
+#include "scenes/personage/PersonageRender.h"
 #include "tests/render/RenderTestSupport.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "render/QX9_Render_Passes.h"
 #include "render/QX9_Render_Png.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "scenes/Landscape_Pipeline.h"
+#include "scenes/map/Landscape_Pipeline.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/Duskmarch_Startup.h"

@@ -17,7 +17,7 @@
 #include "platform/os/OS.h"
 #include "render/QX9_Render_Images.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "scenes/Landscape_Models.h"
+#include "scenes/terrain/Landscape_Models.h"
 #include "tests/render/RenderTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tools/ArtMeshChecks.h"

@@ -10,7 +10,7 @@
 
 #include "model/Support.h"
 #include "platform/os/OS.h"
-#include "scenes/Landscape_Daylight.h"
+#include "scenes/map/Landscape_Daylight.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

@@ -16,12 +16,12 @@
 #include "render/QX9_Render_Scenes.h"
 #include "render/QX9_Render_Shadows.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "scenes/Landscape_Camera.h"
-#include "scenes/Landscape_Daylight.h"
-#include "scenes/Landscape_Models.h"
-#include "scenes/Landscape_Pipeline.h"
-#include "scenes/Landscape_Placement.h"
-#include "scenes/Landscape_Terrain.h"
+#include "scenes/map/Landscape_Camera.h"
+#include "scenes/map/Landscape_Daylight.h"
+#include "scenes/terrain/Landscape_Models.h"
+#include "scenes/map/Landscape_Pipeline.h"
+#include "scenes/terrain/Landscape_Placement.h"
+#include "scenes/terrain/Landscape_Terrain.h"
 #include "tools/TextureFiles.h"
 
 bool WriteMapPicture(const std::string& file, int width, int height, const std::vector<uint32_t>& pixels)

@@ -22,8 +22,8 @@
 #include "render/QX9_Render_Shaders.h"
 #include "render/QX9_Render_Textures.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "scenes/Landscape_Models.h"
-#include "scenes/PersonageRender.h"
+#include "scenes/terrain/Landscape_Models.h"
+#include "scenes/personage/PersonageRender.h"
 #include "tools/RenderCheck.h"
 
 using namespace RenderCheck;

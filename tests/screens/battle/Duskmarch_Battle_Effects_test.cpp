@@ -1,5 +1,5 @@
 // The effects manager's tasks over irregular frames and its actors.
-#include "screens/battle/Duskmarch_Battle_Effects.h"
+#include "screens/battle/field/Duskmarch_Battle_Effects.h"
 
 #include <gtest/gtest.h>
 

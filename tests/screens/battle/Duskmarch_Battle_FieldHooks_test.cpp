@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/QX9_Math.h"
-#include "scenes/Arena_Personages.h"
-#include "scenes/Arena_SceneFile.h"
-#include "screens/battle/Duskmarch_Battle_Field.h"
-#include "screens/battle/Duskmarch_Battle_FieldHooks.h"
-#include "screens/battle/Duskmarch_Battle_Hud.h"
-#include "screens/battle/Duskmarch_Battle_HudWindow.h"
+#include "scenes/arena/Arena_Personages.h"
+#include "scenes/arena/Arena_SceneFile.h"
+#include "screens/battle/field/Duskmarch_Battle_Field.h"
+#include "screens/battle/field/Duskmarch_Battle_FieldHooks.h"
+#include "screens/battle/hud/Duskmarch_Battle_Hud.h"
+#include "screens/battle/hud/Duskmarch_Battle_HudWindow.h"
 
 namespace {
 

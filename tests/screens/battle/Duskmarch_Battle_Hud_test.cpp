@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "screens/battle/Duskmarch_Battle_Hud.h"
+#include "screens/battle/hud/Duskmarch_Battle_Hud.h"
 
 TEST(InitiativeQueue, Keys)
 {

@@ -2,7 +2,7 @@
 // a dead personage leaving the field, and a fixture battle on the plain
 // arena played until a spell's effect meshes and the floating texts of the
 // changes show over the heads (shots/battle_spell.png).
-#include "screens/battle/Duskmarch_Battle_PlaybackShow.h"
+#include "screens/battle/field/Duskmarch_Battle_PlaybackShow.h"
 
 #include <gtest/gtest.h>
 
@@ -28,16 +28,16 @@
 #include "render/QX9_Render_Passes.h"
 #include "render/QX9_Render_SceneMeshes.h"
 #include "render/QX9_Render_Scenes.h"
-#include "scenes/Arena_Objects.h"
-#include "scenes/Arena_Scene.h"
-#include "scenes/Arena_SceneFile.h"
+#include "scenes/arena/Arena_Objects.h"
+#include "scenes/arena/Arena_Scene.h"
+#include "scenes/arena/Arena_SceneFile.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/battle/Duskmarch_Battle.h"
 #include "screens/battle/Duskmarch_BattleHooks.h"
-#include "screens/battle/Duskmarch_Battle_Effects.h"
-#include "screens/battle/Duskmarch_Battle_EffectsTable.h"
-#include "screens/battle/Duskmarch_Battle_Field.h"
+#include "screens/battle/field/Duskmarch_Battle_Effects.h"
+#include "screens/battle/field/Duskmarch_Battle_EffectsTable.h"
+#include "screens/battle/field/Duskmarch_Battle_Field.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/Duskmarch_SharedSprites.h"

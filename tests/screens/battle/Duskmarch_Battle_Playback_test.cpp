@@ -1,5 +1,5 @@
 // Gathering and timing of the actions of a decision.
-#include "screens/battle/Duskmarch_Battle_Playback.h"
+#include "screens/battle/field/Duskmarch_Battle_Playback.h"
 
 #include <gtest/gtest.h>
 

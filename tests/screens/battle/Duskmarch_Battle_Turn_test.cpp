@@ -24,8 +24,8 @@
 #include "render/QX9_GUI.h"
 #include "screens/battle/Duskmarch_Battle.h"
 #include "screens/battle/Duskmarch_BattleHooks.h"
-#include "screens/battle/Duskmarch_Battle_Field.h"
-#include "screens/battle/Duskmarch_Battle_Effects.h"
+#include "screens/battle/field/Duskmarch_Battle_Field.h"
+#include "screens/battle/field/Duskmarch_Battle_Effects.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_Tutorials.h"
 #include "screens/kit/Duskmarch_Base.h"
@@ -34,7 +34,7 @@
 #include "screens/front/Duskmarch_SharedSprites.h"
 #include "render/QX9_Render_SceneMeshes.h"
 #include "render/QX9_Render_Scenes.h"
-#include "scenes/Arena_Scene.h"
+#include "scenes/arena/Arena_Scene.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 
 namespace {

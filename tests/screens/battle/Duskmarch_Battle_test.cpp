@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "battle/Battle_Field.h"
-#include "screens/battle/Duskmarch_Battle_Field.h"
+#include "screens/battle/field/Duskmarch_Battle_Field.h"
 
 namespace {
 

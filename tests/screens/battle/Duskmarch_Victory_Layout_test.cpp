@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "screens/battle/Duskmarch_Victory_Layout.h"
+#include "screens/battle/hud/Duskmarch_Victory_Layout.h"
 
 TEST(VictoryRewardArea, ByGoldAndTrophies)
 {

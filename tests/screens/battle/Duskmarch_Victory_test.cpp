@@ -3,7 +3,7 @@
 // area by gold and trophies, the trophy list and its arrows (and a list
 // longer than the slots made at the start), the outcome line, defeat with and
 // without a save to load, and Continue back to the map.
-#include "screens/battle/Duskmarch_Victory.h"
+#include "screens/battle/hud/Duskmarch_Victory.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "screens/kit/Duskmarch_PersIcon.h"
-#include "screens/map/Duskmarch_SavedGames.h"
+#include "screens/map/saves/Duskmarch_SavedGames.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tests/support/WorldBuilder.h"
 

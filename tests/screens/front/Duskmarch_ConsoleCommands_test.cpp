@@ -17,7 +17,7 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_Loading.h"
-#include "screens/map/Duskmarch_Event.h"
+#include "screens/map/events/Duskmarch_Event.h"
 #include "screens/map/Duskmarch_Map.h"
 #include "tests/support/GameStateReset.h"
 #include "tests/support/WorldBuilder.h"

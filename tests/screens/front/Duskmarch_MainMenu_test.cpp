@@ -11,7 +11,7 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_Loading.h"
-#include "screens/map/Duskmarch_SavedGames.h"
+#include "screens/map/saves/Duskmarch_SavedGames.h"
 #include "tests/render/GUITestSupport.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,7 +1,7 @@
 // The story event window under the screen harness: a dialogue answered page
 // by page with Space, a yes/no question answered with Esc, a choice list
 // whose first item starts a follow-up, and the results panel of an answer.
-#include "screens/map/Duskmarch_EventWindow.h"
+#include "screens/map/events/Duskmarch_EventWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -19,13 +19,13 @@
 #include "render/QX9_GUI_StringList.h"
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Sprites.h"
-#include "scenes/Arena_Personages.h"
-#include "scenes/Arena_Scene.h"
+#include "scenes/arena/Arena_Personages.h"
+#include "scenes/arena/Arena_Scene.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_Base.h"
-#include "screens/map/Duskmarch_Event.h"
-#include "screens/map/Duskmarch_EventText.h"
+#include "screens/map/events/Duskmarch_Event.h"
+#include "screens/map/events/Duskmarch_EventText.h"
 #include "screens/map/Duskmarch_MapScript.h"
 #include "tests/screens/ScreenHarness.h"
 

@@ -1,7 +1,7 @@
 // The flow of the story event window without its drawing: pages, answers,
 // choice lists with follow-ups, yes/no keys, and a clock flight that a
 // dialogue interrupts.
-#include "screens/map/Duskmarch_Event.h"
+#include "screens/map/events/Duskmarch_Event.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "platform/os/OS.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_Base.h"
-#include "screens/map/Duskmarch_EventText.h"
+#include "screens/map/events/Duskmarch_EventText.h"
 #include "screens/map/Duskmarch_MapScript.h"
 #include "tests/support/WorldBuilder.h"
 

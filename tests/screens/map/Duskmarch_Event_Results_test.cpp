@@ -1,7 +1,7 @@
 // The screen side of story event results: the world model's map effects
 // turned into script actions and encounters, the end of the scenario, and
 // the results panel's layout.
-#include "screens/map/Duskmarch_Event.h"
+#include "screens/map/events/Duskmarch_Event.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // tracked quest's marker with its sparks and the hero's marker, the map's
 // picture over its paper, the rows' frames, the Done filter, zooming about a
 // point and dragging, and closing with M.
-#include "screens/map/Duskmarch_Journal.h"
+#include "screens/map/journal/Duskmarch_Journal.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@
 #include "render/QX9_Particles.h"
 #include "render/QX9_Render.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "scenes/Landscape_Pipeline.h"
+#include "scenes/map/Landscape_Pipeline.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/map/Duskmarch_MiniMap.h"
 #include "tests/screens/ScreenHarness.h"

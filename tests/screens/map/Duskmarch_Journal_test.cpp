@@ -1,7 +1,7 @@
 // The journal's quest entries and rows without the window: stages and
 // journal flags, marks set by other events, markers by target kind, the
 // new-quest marker, the filter table, row kinds, track boxes and titles.
-#include "screens/map/Duskmarch_Journal.h"
+#include "screens/map/journal/Duskmarch_Journal.h"
 
 #include <gtest/gtest.h>
 

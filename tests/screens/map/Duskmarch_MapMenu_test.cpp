@@ -18,7 +18,7 @@
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/Duskmarch_MainMenu.h"
 #include "screens/kit/Duskmarch_Base.h"
-#include "screens/map/Duskmarch_SaveLoad.h"
+#include "screens/map/saves/Duskmarch_SaveLoad.h"
 #include "tests/screens/ScreenHarness.h"
 
 namespace {

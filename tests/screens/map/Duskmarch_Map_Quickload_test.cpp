@@ -17,7 +17,7 @@
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/map/Duskmarch_MapWiring.h"
-#include "screens/map/Duskmarch_SavedGames.h"
+#include "screens/map/saves/Duskmarch_SavedGames.h"
 #include "tests/model/WorldTestSupport.h"
 #include "tests/support/TestSupport.h"
 

@@ -9,8 +9,8 @@
 
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/world/World_Tables.h"
-#include "scenes/Landscape_Camera.h"
-#include "screens/map/Duskmarch_Journal.h"
+#include "scenes/map/Landscape_Camera.h"
+#include "screens/map/journal/Duskmarch_Journal.h"
 #include "tests/support/WorldBuilder.h"
 
 namespace {

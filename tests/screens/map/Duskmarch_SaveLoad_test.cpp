@@ -1,7 +1,7 @@
 // The save/load window: its layout rules, and under the screen harness the
 // rows of a real save folder, loading, saving over the map menu's
 // placeholder, cancelling, deleting and refusing unreadable saves.
-#include "screens/map/Duskmarch_SaveLoad.h"
+#include "screens/map/saves/Duskmarch_SaveLoad.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The saved games' lists in a temporary folder: file names, autosave
 // rotation, the newest save to continue, listing, quick save numbers and
 // the writer's refusals. No window exists here, so no rows are built.
-#include "screens/map/Duskmarch_SavedGames.h"
+#include "screens/map/saves/Duskmarch_SavedGames.h"
 
 #include <gtest/gtest.h>
 

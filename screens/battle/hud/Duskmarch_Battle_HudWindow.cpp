@@ -1,0 +1,681 @@
+#include "screens/battle/hud/Duskmarch_Battle_HudWindow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "battle/Battle.h"
+#include "engine/QX9_System_Ini.h"
+#include "model/Support.h"
+#include "model/tables/Global.h"
+#include "model/tables/Global_Texts.h"
+#include "platform/os/OS.h"
+#include "platform/window/Window.h"
+#include "render/QX9_GUI.h"
+#include "render/QX9_GUI_Console.h"
+#include "render/QX9_GUI_Controls.h"
+#include "render/QX9_GUI_GraphicWindow.h"
+#include "render/QX9_Render.h"
+#include "render/QX9_Render_Scenes.h"
+#include "render/QX9_Render_Sprites.h"
+#include "scenes/arena/Arena_Scene.h"
+#include "scenes/arena/Arena_SceneFile.h"
+#include "scenes/Duskmarch_RenderSetup.h"
+#include "screens/battle/Duskmarch_BattleHooks.h"
+#include "screens/battle/field/Duskmarch_Battle_Field.h"
+#include "screens/battle/hud/Duskmarch_Battle_Hud.h"
+#include "screens/battle/Duskmarch_Battle_Input.h"
+#include "screens/battle/Duskmarch_Battle_Log.h"
+#include "screens/battle/Duskmarch_Battle_Turn.h"
+#include "screens/front/Duskmarch_Loading.h"
+#include "screens/kit/Duskmarch_Base.h"
+#include "screens/kit/Duskmarch_Base_HintTexts.h"
+#include "screens/kit/Duskmarch_Base_Hints.h"
+#include "screens/kit/Duskmarch_InfoWindows.h"
+#include "screens/kit/Duskmarch_PersIcon.h"
+#include "screens/map/Duskmarch_MapHooks.h"
+
+bool (*ProjectArenaPoint)(const float[3], float&, float&, float&) = nullptr;
+TBattleLog BattleLog;
+int32_t BattleLogTop = 0;
+
+namespace {
+
+struct THudSprites {
+    int32_t PanelFrame[3] = {-1, -1, -1}; // by side
+    int32_t NumberFrame = -1;
+    int32_t EmptyPanel = -1;
+    int32_t LineGreen = -1, LineGray = -1, LineRed = -1;
+    int32_t BarFull = -1, BarRed = -1, BarGray = -1, ManaFull = -1;
+    int32_t SlotBack = -1;
+    int32_t SlotIcons[6] = {-1, -1, -1, -1, -1, -1}; // by slot kind
+};
+
+struct THudPanelView {
+    int32_t Portrait = -1;
+    int32_t Numbers[2] = {-1, -1};
+    int32_t Printed[2] = {-2, -2};
+    int32_t Side = 0, Slot = 0;
+};
+
+struct THudState {
+    TGUI_GraphicWindow* Window = nullptr;
+    TGUI_Button* Round[3] = {};
+    TGUI_Button* Slots[ActionSlotCount] = {};
+    uint8_t SlotKind[ActionSlotCount] = {};
+    int32_t SlotValue[ActionSlotCount] = {};
+    TGUI_Object* Catcher = nullptr;
+    THudSprites Sprites;
+    THudPanelView Panels[3];
+    TPersIcon Tiles[3][16];
+    bool TileMade[3][16] = {};
+    TCameraDrag Drag;
+};
+THudState Hud;
+
+// The action bar's row starts right of panel 1's number plates, which
+// stand where the row's first slots would.
+int32_t ActionSlotX(int32_t i)
+{
+    return 100 + 133 + 76 * i;
+}
+
+int32_t GuiWidth()
+{
+    return GUIVirtualSize.Width > 0 ? GUIVirtualSize.Width : 1280;
+}
+
+int32_t GuiHeight()
+{
+    return GUIVirtualSize.Height > 0 ? GUIVirtualSize.Height : 1024;
+}
+
+int32_t HudFont()
+{
+    const int32_t font = PartyFont(20);
+    return font >= 0 ? font : HintFont;
+}
+
+int32_t HudSprite(const std::string& file)
+{
+    return MainRender != nullptr ? LoadSprite(file, 0) : -1;
+}
+
+std::u16string HudHint(const std::string& key)
+{
+    if (TextsIni == nullptr)
+        return std::u16string(key.begin(), key.end());
+    TextsIni->SelectSection("Hints");
+    std::u16string text = GetLocalizedText(*TextsIni, key);
+    TextsIni->SelectSection("Texts");
+    return text;
+}
+
+std::u16string HudText(const std::string& key)
+{
+    if (TextsIni == nullptr)
+        return std::u16string(key.begin(), key.end());
+    TextsIni->SelectSection("Texts");
+    return GetLocalizedText(*TextsIni, key);
+}
+
+// The log's texts: hints of the text file, the battle's names.
+std::string LogHint(const std::string& key)
+{
+    return WideToGameAnsi(HudHint(key));
+}
+
+std::string LogPersonageName(int32_t side, int32_t slot)
+{
+    if (!CurrentBattle || side < 1 || side > 2 || slot < 1 || slot > 15)
+        return std::string();
+    return CurrentBattle->Personage(side, slot).Name.Str();
+}
+
+std::string LogBonusName(int32_t bonus)
+{
+    if (bonus < 0 || bonus > 255)
+        return std::string();
+    TBonusTTX entry;
+    GetBonusTTX(static_cast<uint8_t>(bonus), entry);
+    return WideToGameAnsi(entry.Name);
+}
+
+std::string LogWeaponName(int32_t side, int32_t slot)
+{
+    if (!CurrentBattle || side < 1 || side > 2 || slot < 1 || slot > 15)
+        return std::string();
+    return LogBonusName(CurrentBattle->WeaponBonus(side, slot));
+}
+
+std::string LogSpellName(int32_t spell)
+{
+    if (spell < 1 || spell > SpellMax)
+        return std::string();
+    return WideToGameAnsi(SpellTable[spell].Name);
+}
+
+// The round buttons.
+void RoundEnter(TGUI_Object* object)
+{
+    static const char* const keys[3] = {"Battle_AutoBattle", "Battle_FastBattle", "Battle_Menu"};
+    if (object->Tag >= 0 && object->Tag < 3)
+        ShowHintTextAt(HudHint(keys[object->Tag]), object);
+}
+
+void FastBattleClick(TGUI_Object*)
+{
+    FastBattleRequested = 1;
+}
+
+void MenuClick(TGUI_Object*)
+{
+    if (BattleScreenHooks.OpenMenu != nullptr)
+        BattleScreenHooks.OpenMenu();
+    else
+        std::fprintf(stderr, "Battle: the battle menu is not built yet\n");
+}
+
+// The action slots.
+void SlotClick(TGUI_Object* object)
+{
+    SelectActionSlot(object->Tag);
+}
+
+void SlotEnter(TGUI_Object* object)
+{
+    ShowActionSlotHint(object->Tag, object);
+}
+
+// The mouse catcher over the field.
+void CatcherDown(TGUI_Object*)
+{
+    ResolvePick(GUI_Input.VirtualX, GUI_Input.VirtualY);
+    GiveOrder();
+}
+
+void CatcherRightDown(TGUI_Object*)
+{
+    if (BattleTurn.State == 1 && ResolvePick(GUI_Input.VirtualX, GUI_Input.VirtualY) && !CursorTarget.CellOnly &&
+        CurrentBattle) {
+        PersonageInfoScreen_Open(PersonageInfoPopup, "2D", GUI_Input.VirtualX, GUI_Input.VirtualY,
+                                 CurrentBattle->Personage(CursorTarget.Side, CursorTarget.Slot));
+        return;
+    }
+    Hud.Drag.Begin(GUI_Input.VirtualX, GUI_Input.VirtualY, SceneInfo.Angle_X, SceneInfo.Angle_Y);
+}
+
+void CatcherOverPressed(TGUI_Object*)
+{
+    if (Hud.Drag.Move(GUI_Input.VirtualX, GUI_Input.VirtualY, SceneInfo.Angle_X, SceneInfo.Angle_Y) &&
+        ArenaScene() != nullptr) {
+        UpdateArenaCamera(true, false);
+        BattleFieldChanged = 1;
+    }
+}
+
+void CatcherRightUp(TGUI_Object*)
+{
+    Hud.Drag.End();
+}
+
+// The pick values under the cursor from the arena's read-back copies of its
+// two picking targets (the last picking frame's).
+bool ReadArenaPicks(int32_t, int32_t, uint32_t& index, uint32_t& direct)
+{
+    if (MainRender == nullptr || ArenaScene() == nullptr || ArenaTargets.PickIndexReadBack < 0 ||
+        ArenaTargets.PickDirectReadBack < 0)
+        return false;
+    const int32_t s = RenderSettings.PickingSize;
+    const int32_t w = std::max(1, RenderSettings.ScreenWidth), h = std::max(1, RenderSettings.ScreenHeight);
+    const int32_t x = GUI_Input.ClientX * s / w, y = GUI_Input.ClientY * s / h;
+    if (x < 0 || x >= s || y < 0 || y >= s)
+        return false;
+    uint16_t a = 0, b = 0;
+    MainRender->Texture_ReadPixel(ArenaTargets.PickIndexReadBack, x, y, &a);
+    MainRender->Texture_ReadPixel(ArenaTargets.PickDirectReadBack, x, y, &b);
+    index = a;
+    direct = b;
+    return true;
+}
+
+// Picking is on in the player's turn while the camera is not dragged: the
+// two picking passes render, and their targets are copied where the cursor
+// reads them.
+void UpdateArenaPicking()
+{
+    T3D_Scene* scene = ArenaScene();
+    if (scene == nullptr)
+        return;
+    const bool picking = BattleTurn.State == 1 && !Hud.Drag.Dragging;
+    scene->EnablePass("CP_INDEX", picking ? 1 : 0);
+    scene->EnablePass("CP_DIRECT", picking ? 1 : 0);
+    if (!picking || MainRender == nullptr)
+        return;
+    if (ArenaTargets.PickIndex >= 0 && ArenaTargets.PickIndexReadBack >= 0)
+        MainRender->Texture_CopyRenderTarget(ArenaTargets.PickIndex, ArenaTargets.PickIndexReadBack);
+    if (ArenaTargets.PickDirect >= 0 && ArenaTargets.PickDirectReadBack >= 0)
+        MainRender->Texture_CopyRenderTarget(ArenaTargets.PickDirect, ArenaTargets.PickDirectReadBack);
+}
+
+void CatcherOver(TGUI_Object*)
+{
+    ResolvePick(GUI_Input.VirtualX, GUI_Input.VirtualY);
+    ShowCursorTarget();
+}
+
+// The cursor went from the field onto a control: no target under it, so
+// the highlight, the arrow and the forecast go with it.
+void CatcherLeave(TGUI_Object*)
+{
+    CursorHasTarget = false;
+    ShowCursorTarget();
+}
+
+void LogToggleClick(TGUI_Object*)
+{
+    ToggleBattleLog();
+}
+
+TGUI_Button* MakeButton(TGUI_GraphicWindow& window, const std::string& name, int32_t normal, int32_t pressed,
+                        int32_t hover, int32_t x, int32_t y, int32_t w, int32_t h, int32_t tag)
+{
+    auto* b = new TGUI_Button(MainRender);
+    b->Normal = normal;
+    b->Pressed = pressed;
+    b->Hover = hover;
+    b->Disabled = normal;
+    b->Current = normal;
+    b->X = x;
+    b->Y = y;
+    b->Width = w;
+    b->Height = h;
+    b->Tag = tag;
+    window.AddObject(b, name, 0);
+    return b;
+}
+
+TGUI_Object* MakeImage(TGUI_GraphicWindow& window, const std::string& name, const std::string& file, int32_t x,
+                       int32_t w, int32_t h)
+{
+    auto* o = new TGUI_Object(MainRender);
+    o->Sprite = HudSprite(InterfaceFolder + file);
+    if (MainRender != nullptr && o->Sprite >= 0)
+        if (T3D_Sprite* s = MainRender->Sprite_Get(o->Sprite))
+            s->SetSize(-1, static_cast<float>(w), static_cast<float>(h));
+    o->X = x;
+    o->Width = w;
+    o->Height = h;
+    o->Enabled = 0;
+    window.AddObject(o, name, 0);
+    return o;
+}
+
+void PlaceBattleLog()
+{
+    const bool open = BattleLog.Toggle != nullptr && BattleLog.Toggle->Checked != 0;
+    BattleLogTop = BattleLogTopFor(open, GuiHeight());
+    if (BattleLog.TopScroll != nullptr)
+        BattleLog.TopScroll->Y = BattleLogTop;
+    if (BattleLog.Title != nullptr)
+        BattleLog.Title->Y = BattleLogTop + 5;
+    if (BattleLog.Toggle != nullptr)
+        BattleLog.Toggle->Y = BattleLogTop + 5;
+    if (BattleLog.Paper != nullptr) {
+        BattleLog.Paper->Y = BattleLogTop + 20;
+        BattleLog.Paper->Visible = open ? 1 : 0;
+    }
+    if (BattleLog.BottomScroll != nullptr) {
+        BattleLog.BottomScroll->Y = BattleLogTop + 265;
+        BattleLog.BottomScroll->Visible = open ? 1 : 0;
+    }
+    if (BattleLog.Console != nullptr && BattleLog.Paper != nullptr) {
+        BattleLog.Console->X = BattleLog.Paper->X + 13;
+        BattleLog.Console->Y = BattleLog.Paper->Y + 5;
+    }
+}
+
+// The log's lines, drawn by the window right after the paper they lie on:
+// the HUD's own sprites go into the scene before the window's objects, and
+// the paper would cover them.
+class TBattleLogText : public TGUI_Object {
+public:
+    using TGUI_Object::TGUI_Object;
+    void Draw(int32_t) override { DrawBattleLog(); }
+};
+
+void CreateBattleLog(TGUI_GraphicWindow& window)
+{
+    BattleLog.TopScroll = MakeImage(window, "log_scroll_up", "Windows\\Common\\scroll_quest_up", 110, 482, 53);
+    BattleLog.Paper = MakeImage(window, "log_paper", "Windows\\Journal\\quest_texture_paper512", 116, 470, 280);
+    auto* text = new TBattleLogText(MainRender);
+    text->Enabled = 0;
+    window.AddObject(text, "log_text", 0);
+    BattleLog.Text = text;
+    BattleLog.BottomScroll = MakeImage(window, "log_scroll_down", "Windows\\Common\\scroll_quest_dawn", 105, 492, 64);
+    auto* title = new TGUI_Label(MainRender);
+    title->X = 351; // a centred label stands on its middle
+    title->Width = 482;
+    title->Height = 24;
+    title->Align = 2;
+    title->SetFont(HudFont());
+    title->SetBlending(2);
+    title->SetColor(0xFF000000u);
+    title->SetText(HudText("BattleLogTitle"));
+    title->Enabled = 0;
+    window.AddObject(title, "log_title", 0);
+    BattleLog.Title = title;
+    auto* toggle = new TGUI_CheckBox(MainRender);
+    const std::string journal = InterfaceFolder + "Windows\\Journal\\";
+    toggle->Unchecked = HudSprite(journal + "button_turn_off");
+    toggle->UncheckedPressed = HudSprite(journal + "button_turn_off_click");
+    toggle->CheckedNormal = HudSprite(journal + "button_turn_on");
+    toggle->CheckedPressed = HudSprite(journal + "button_turn_on_click");
+    toggle->X = 552;
+    toggle->Width = 32;
+    toggle->Height = 32;
+    toggle->OnClick = LogToggleClick;
+    window.AddObject(toggle, "log_toggle", 0);
+    BattleLog.Toggle = toggle;
+    delete BattleLog.Console;
+    BattleLog.Console = new TGUI_ConsoleHelper(MainRender, HudFont(), HudFont());
+    // Within the paper: a margin of 13 on either side, and above and below.
+    BattleLog.Console->Width = 470 - 2 * 13;
+    BattleLog.Console->Height = 280 - 2 * 5;
+    PlaceBattleLog();
+}
+
+void DrawPanel(int32_t panel)
+{
+    const TPersonagePanel& pp = PersonagePanels[panel];
+    const int32_t h = GuiHeight();
+    // Panel 2 is panel 1 mirrored: its health line above the portrait.
+    const int32_t portraitY = panel == 1 ? 6 : h - 120 - 6;
+    const int32_t lineY = panel == 1 ? portraitY + 124 : portraitY - 16;
+    if (!pp.Shows || !CurrentBattle) {
+        DrawSpriteAt(Hud.Sprites.EmptyPanel, 0, portraitY - 6, 255);
+        return;
+    }
+    THudPanelView& view = Hud.Panels[panel];
+    const TPersonage& p = CurrentBattle->Personage(pp.Side, pp.Slot);
+    if (view.Side != pp.Side || view.Slot != pp.Slot) {
+        view.Side = pp.Side;
+        view.Slot = pp.Slot;
+        if (MainRender != nullptr && view.Portrait >= 0) {
+            T3D_Sprite* portrait = MainRender->Sprite_Get(view.Portrait);
+            const int32_t type = p.UnitType;
+            if (portrait != nullptr && type != 0 && type >= -UnitTypeMax && type <= UnitTypeMax &&
+                UnitTypes[type].Icons[2] > 0)
+                if (const T3D_Sprite* source = MainRender->Sprite_Get(UnitTypes[type].Icons[2]))
+                    portrait->SetTexture(source->Texture, 0);
+            if (portrait != nullptr)
+                portrait->SetSize(-1, 138, 120);
+        }
+    }
+    DrawSpriteAt(view.Portrait, 6, portraitY, 255);
+    DrawSpriteAt(Hud.Sprites.PanelFrame[pp.Side], 0, portraitY - 6, 255);
+    const int32_t values[2] = {pp.Hits, pp.Second};
+    const int32_t numberY[2] = {panel == 1 ? 38 : h - 94, panel == 1 ? 98 : h - 34};
+    for (int i = 0; i < 2; ++i) {
+        if (values[i] < 0)
+            continue;
+        if (view.Printed[i] != values[i]) {
+            SetStackCountLabel(HudFont(), values[i], 0, view.Numbers[i], 60);
+            view.Printed[i] = values[i];
+        }
+        DrawSpriteAt(Hud.Sprites.NumberFrame, 146, numberY[i] - 8, 255);
+        DrawSpriteAt(view.Numbers[i], 151, numberY[i], 255);
+    }
+    DrawPersonageBars(3, &p, Hud.Sprites.LineGreen, Hud.Sprites.LineGray, Hud.Sprites.LineRed, 6, lineY, 255, -1, -1);
+}
+
+void SyncSlotButtons()
+{
+    for (int32_t i = 0; i < ActionSlotCount; ++i) {
+        TGUI_Button* b = Hud.Slots[i];
+        if (b == nullptr)
+            continue;
+        const TActionSlot& s = ActionSlots[static_cast<size_t>(i)];
+        b->Visible = s.Kind != SlotEmpty ? 1 : 0;
+        b->Enabled = s.Kind != SlotEmpty && s.Enabled ? 1 : 0;
+        if (i == SelectedActionSlot)
+            b->SetHeld();
+        else
+            b->ClearHeld();
+    }
+}
+
+void DrawQueue()
+{
+    AnimateInitiativeQueue();
+    const int32_t h = GuiHeight();
+    for (const TQueuePlace& e : InitiativeQueue) {
+        if (!e.Visible || e.Side < 1 || e.Side > 2 || e.Slot < 1 || e.Slot > 15 || !CurrentBattle)
+            continue;
+        TPersIcon& tile = Hud.Tiles[e.Side][e.Slot];
+        if (!Hud.TileMade[e.Side][e.Slot]) {
+            tile.Create(Hud.Window, IconBattleTile, "queue_tile");
+            tile.SetPersonage(&CurrentBattle->Personage(e.Side, e.Slot), e.Side, e.Slot, 0, 0);
+            if (tile.GuiObject != nullptr) {
+                tile.GuiObject->Tag = e.Side * 32 + e.Slot;
+                tile.GuiObject->Enabled = 1;
+                tile.GuiObject->Visible = 1;
+                tile.GuiObject->OnEnter = [](TGUI_Object* o) { SetHighlightedPersonage(o->Tag / 32, o->Tag % 32); };
+            }
+            Hud.TileMade[e.Side][e.Slot] = true;
+            // The field's catcher stays behind everything that takes the mouse.
+            if (Hud.Catcher != nullptr)
+                Hud.Window->MoveObjectLast(Hud.Catcher);
+        }
+        tile.Flags = QueueTileFlags[e.Side][e.Slot];
+        tile.SetPosition(e.X, e.Y);
+        if (e.Y < h)
+            tile.Draw(0, 0);
+    }
+}
+
+} // namespace
+
+void PersonageHeadPoint(const TPersonage& p, int32_t sizePercent, float point[3])
+{
+    float h = p.Mounted != 0 ? 2.7f : 1.8f;
+    if (sizePercent > 0 && sizePercent != 100)
+        h = h * static_cast<float>(sizePercent) / 100.0f;
+    point[0] = p.GetShownPosition(0) - 1.0f;
+    point[1] = p.GetShownPosition(1) + h + 0.2f;
+    point[2] = p.GetShownPosition(2);
+}
+
+void DrawPersonageBarsAt(int32_t side, int32_t slot)
+{
+    if (!CurrentBattle || ProjectArenaPoint == nullptr)
+        return;
+    const TPersonage& p = CurrentBattle->Personage(side, slot);
+    if (p.Hits <= 0)
+        return;
+    float point[3];
+    PersonageHeadPoint(p, 100, point);
+    float sx = 0, sy = 0, depth = 0;
+    if (!ProjectArenaPoint(point, sx, sy, depth) || !(depth > 0 && depth < 1))
+        return;
+    const int32_t x = static_cast<int32_t>(std::lround(GuiWidth() * sx)) - 32;
+    const int32_t y = static_cast<int32_t>(std::lround(GuiHeight() * sy - 4));
+    DrawPersonageBars(3, &p, Hud.Sprites.BarFull, Hud.Sprites.BarGray, Hud.Sprites.BarRed, x, y, 200,
+                      Hud.Sprites.ManaFull, Hud.Sprites.BarGray);
+}
+
+void ToggleBattleLog()
+{
+    PlaceBattleLog();
+}
+
+void DrawBattleLog()
+{
+    if (BattleLog.Console == nullptr)
+        return;
+    for (; BattleLog.Written < BattleLogLines.size(); ++BattleLog.Written) {
+        for (const TLogSegment& segment : BattleLogLines[BattleLog.Written])
+            BattleLog.Console->Write(segment.Text, 0, segment.Colour);
+        BattleLog.Console->NewLine();
+    }
+    if (BattleLog.Paper != nullptr && BattleLog.Paper->Visible != 0 && Hud.Window != nullptr)
+        BattleLog.Console->Draw(Hud.Window->DrawScene);
+}
+
+void DrawBattleHud()
+{
+    if (Hud.Window == nullptr)
+        return;
+    DrawQueue();
+    DrawPanel(1);
+    DrawPanel(2);
+    SyncSlotButtons();
+    for (int32_t i = 0; i < ActionSlotCount; ++i) {
+        const TActionSlot& slot = ActionSlots[static_cast<size_t>(i)];
+        if (slot.Kind == SlotEmpty || slot.Kind > SlotRetreat)
+            continue;
+        DrawSpriteAt(Hud.Sprites.SlotBack, ActionSlotX(i), 0, 255);
+        // A disabled slot shows its icon dimmed; the chosen one full.
+        const int32_t alpha = !slot.Enabled ? 90 : i == SelectedActionSlot ? 255 : 210;
+        DrawSpriteAt(Hud.Sprites.SlotIcons[slot.Kind], ActionSlotX(i) + 5, 5, alpha);
+    }
+    if (CurrentBattle)
+        for (int32_t s = 1; s <= 2; ++s)
+            for (int32_t n = 1; n <= std::min<int32_t>(CurrentBattle->Sides[s].PersonageCount, 15); ++n)
+                DrawPersonageBarsAt(s, n);
+}
+
+void LoadBattleTileSprites()
+{
+    if (MainRender == nullptr)
+        return;
+    BattleTileSprites[BattleTileSideFirst] = HudSprite(WindowsFolder + "Siege\\slot_army_assault_01");
+    BattleTileSprites[BattleTileSideSecond] = HudSprite(WindowsFolder + "Siege\\slot_army_assault_02");
+    BattleTileSprites[BattleTileHighlightA] = HudSprite(WindowsFolder + "Battle\\slot_army_ini_selection");
+    BattleTileSprites[BattleTileHighlightB] = HudSprite(WindowsFolder + "Battle\\slot_army_ini_selection");
+    // The two highlights are tinted copies: friends green, enemies red.
+    if (T3D_Sprite* a = MainRender->Sprite_Get(BattleTileSprites[BattleTileHighlightA]))
+        a->SetColor(0xFF60E060u, -1);
+    if (T3D_Sprite* b = MainRender->Sprite_Get(BattleTileSprites[BattleTileHighlightB]))
+        b->SetColor(0xFFE06050u, -1);
+}
+
+void CreateBattleHud(TGUI_GraphicWindow& window)
+{
+    Hud.Window = &window;
+    BattleLogTexts.Hint = LogHint;
+    BattleLogTexts.PersonageName = LogPersonageName;
+    BattleLogTexts.WeaponName = LogWeaponName;
+    BattleLogTexts.SpellName = LogSpellName;
+    BattleLogTexts.BonusName = LogBonusName;
+    const std::string battle = WindowsFolder + "Battle\\";
+    THudSprites& s = Hud.Sprites;
+    s.PanelFrame[1] = HudSprite(battle + "panel_frame_01");
+    s.PanelFrame[2] = HudSprite(battle + "panel_frame_02");
+    s.NumberFrame = HudSprite(battle + "panel_number_frame");
+    s.EmptyPanel = HudSprite(battle + "panel_empty");
+    s.LineGreen = HudSprite(battle + "HealthLine_Big_Green");
+    s.LineGray = HudSprite(battle + "HealthLine_Big_Gray");
+    s.LineRed = HudSprite(battle + "HealthLine_Big_Red");
+    s.BarFull = HudSprite(InterfaceFolder + "Battle\\HealthBar2");
+    s.BarRed = HudSprite(InterfaceFolder + "Battle\\HealthBar2_Red");
+    s.BarGray = HudSprite(InterfaceFolder + "Battle\\HealthBar2_Gray");
+    s.ManaFull = HudSprite(InterfaceFolder + "Battle\\ManaBar_Blue");
+    s.SlotBack = HudSprite(battle + "slot_action");
+    static const char* const icons[6] = {"", "slot_spell", "slot_potion", "slot_ability", "slot_wait", "slot_retreat"};
+    for (int k = 1; k < 6; ++k)
+        s.SlotIcons[k] = HudSprite(battle + icons[k]);
+    // The number sprites are made on first print, by this HUD's renderer.
+    for (int panel = 1; panel <= 2; ++panel)
+        Hud.Panels[panel] = THudPanelView{MainRender != nullptr ? MainRender->Sprite_Add(138, 120) : -1};
+    LoadBattleTileSprites();
+
+    const int32_t w = GuiWidth(), h = GuiHeight();
+    static const TGUI_Handler clicks[3] = {GUI_EmptyHandler, FastBattleClick, MenuClick};
+    for (int i = 0; i < 3; ++i) {
+        const std::string base = battle + "button_battle_0" + std::to_string(i + 1);
+        // The 100-pixel pictures centred on a 70-pixel hit area.
+        const int32_t looks[3] = {HudSprite(base + "_inactive"), HudSprite(base + "_click"),
+                                  HudSprite(base + "_active")};
+        for (const int32_t look : looks)
+            if (T3D_Sprite* sprite = MainRender != nullptr && look >= 0 ? MainRender->Sprite_Get(look) : nullptr)
+                sprite->SetPosition(-15, -15);
+        TGUI_Button* b = MakeButton(window, "battle_button_" + std::to_string(i + 1), looks[0], looks[1], looks[2],
+                                    w - 260 + 90 * i - 35, h - 80 - 35, 70, 70, i);
+        b->OnClick = clicks[i];
+        b->OnEnter = RoundEnter;
+        Hud.Round[i] = b;
+    }
+    for (int32_t i = 0; i < ActionSlotCount; ++i) {
+        TGUI_Button* b =
+            MakeButton(window, "action_slot_" + std::to_string(i), -1, -1, -1, ActionSlotX(i), 0, 76, 76, i);
+        b->OnClick = SlotClick;
+        b->OnEnter = SlotEnter;
+        b->Visible = 0;
+        Hud.Slots[i] = b;
+    }
+    CreateBattleLog(window);
+
+    auto* catcher = new TGUI_Object(MainRender);
+    catcher->X = 0;
+    catcher->Y = 0;
+    catcher->Width = w;
+    catcher->Height = h;
+    ForecastHintOwner = catcher;
+    catcher->OnMouseDown = CatcherDown;
+    catcher->OnRightDown = CatcherRightDown;
+    catcher->OnOverPressed = CatcherOverPressed;
+    catcher->OnRightUp = CatcherRightUp;
+    catcher->OnOver = CatcherOver;
+    catcher->OnLeave = CatcherLeave;
+    window.AddObject(catcher, "mouse_catcher", 0);
+    Hud.Catcher = catcher;
+}
+
+void FreeBattleHudTiles()
+{
+    for (int s = 1; s <= 2; ++s)
+        for (int n = 1; n <= 15; ++n)
+            if (Hud.TileMade[s][n]) {
+                Hud.Tiles[s][n].Destroy();
+                Hud.TileMade[s][n] = false;
+            }
+}
+
+void OpenBattleHud()
+{
+    ResetBattleHud();
+    BattleLogLines.clear();
+    BattleLogEntries.Clear();
+    if (BattleLog.Console != nullptr)
+        BattleLog.Console->Clear();
+    BattleLog.Written = 0;
+    FreeBattleHudTiles();
+    for (THudPanelView& view : Hud.Panels)
+        view.Side = view.Slot = 0, view.Printed[0] = view.Printed[1] = -2;
+    if (Hud.Window != nullptr && Hud.Catcher != nullptr)
+        Hud.Window->MoveObjectLast(Hud.Catcher);
+    RefreshInitiativeQueue();
+}
+
+void BattleHudFrame()
+{
+    // F1, F3, F7 and Esc are the battle window's (it leaves them to the
+    // console while that is open).
+    if (BattleTurn.State != 1)
+        CursorHasTarget = false;
+    UpdateArenaPicking();
+    // The log's due entries (freed when written, so a second flush of the
+    // frame writes nothing).
+    FlushBattleLog(GameTimeSource != nullptr ? GameTimeSource(false) : 0);
+    DrawBattleHud();
+}
+
+void InstallBattleHudHooks()
+{
+    BattleScreenHooks.CreateHud = CreateBattleHud;
+    BattleScreenHooks.OpenHud = OpenBattleHud;
+    BattleScreenHooks.HudFrame = BattleHudFrame;
+    if (PickReader == nullptr)
+        PickReader = ReadArenaPicks;
+}

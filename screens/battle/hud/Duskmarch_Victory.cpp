@@ -1,0 +1,435 @@
+#include "screens/battle/hud/Duskmarch_Victory.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "battle/BattleAftermath.h"
+#include "engine/QX9_Sound.h"
+#include "model/Support.h"
+#include "model/personage/Personage_Rules.h"
+#include "model/tables/Global.h"
+#include "model/world/World_Access.h"
+#include "model/world/World_Tables.h"
+#include "render/QX9_GUI.h"
+#include "render/QX9_GUI_Controls.h"
+#include "render/QX9_GUI_GraphicWindow.h"
+#include "render/QX9_Render.h"
+#include "scenes/Duskmarch_RenderSetup.h"
+#include "screens/Duskmarch_PlayServices.h"
+#include "screens/battle/Duskmarch_BattleHooks.h"
+#include "screens/battle/Duskmarch_BattleMenu.h"
+#include "screens/battle/hud/Duskmarch_Victory_Layout.h"
+#include "screens/front/Duskmarch_GameLoading.h"
+#include "screens/front/Duskmarch_Loading.h"
+#include "screens/front/Duskmarch_MainMenu.h"
+#include "screens/kit/Duskmarch_Base.h"
+#include "screens/kit/Duskmarch_Base_HintTexts.h"
+#include "screens/kit/Duskmarch_Base_Hints.h"
+#include "screens/kit/Duskmarch_Base_Sound.h"
+#include "screens/map/saves/Duskmarch_SavedGames.h"
+
+TGUI_GraphicWindow* Victory_Window = nullptr;
+TArmyPanel VictoryArmyPanel;
+std::vector<TTrophySlot> TrophySlots;
+int32_t TrophyScroll = 0;
+int32_t TrophyListWidth = 0;
+
+namespace {
+
+// The title's colour in victory: (alpha, red, green, blue) 255, 50, 153, 39.
+constexpr uint32_t VictoryTitleColour = 0xFF329927u;
+bool VictoryDefeatMode = false;
+int32_t VictoryGoldSprite = -1;
+
+void VictorySound(int32_t id)
+{
+    if (id > 0 && SoundDevice != nullptr)
+        Sound_Play(id, true, false);
+}
+
+TGUI_Label* VictoryLabel(const char* name)
+{
+    return Victory_Window != nullptr ? dynamic_cast<TGUI_Label*>(Victory_Window->FindObject(name)) : nullptr;
+}
+
+std::u16string VictoryText(const std::string& key)
+{
+    if (TextsIni == nullptr || !TextsIni->SelectSection("Texts"))
+        return std::u16string(key.begin(), key.end());
+    return GetLocalizedText(*TextsIni, key);
+}
+
+void ShowTrophyHint(TGUI_Object* object)
+{
+    if (object == nullptr || object->Tag == 0)
+        return;
+    THint& hint = MainHint();
+    hint.Attach(HintCloseAwayFromOwner, HintOpenOverOwner, object, true, -1);
+    hint.Clear(HintSmallFrame, 0);
+    ShowItemHint(object->Tag);
+    hint.Layout();
+}
+
+// The count labels take the font of the window's "c_CountFont" (a hidden
+// caption that only carries the look), else the reward gold's.
+void StyleCountLabel(TGUI_Label& label)
+{
+    const TGUI_Label* style = VictoryLabel("c_CountFont");
+    if (style == nullptr)
+        style = VictoryLabel("c_RewardGold");
+    if (style != nullptr) {
+        label.SetFont(style->Font);
+        label.SetColor(style->Color);
+    }
+    label.SetBlending(2);
+    label.Align = 2;
+}
+
+// Slot i, made when the battle brings more trophies than there are slots.
+TTrophySlot& TrophySlotAt(size_t i)
+{
+    while (TrophySlots.size() <= i) {
+        TTrophySlot slot;
+        if (Victory_Window != nullptr && MainRender != nullptr) {
+            const std::string n = std::to_string(TrophySlots.size());
+            slot.Image = new TGUI_Object(MainRender);
+            slot.Image->Visible = 0;
+            slot.Image->OnEnter = ShowTrophyHint;
+            Victory_Window->AddObject(slot.Image, "Trophy_" + n, 0);
+            slot.Count = new TGUI_Label(MainRender);
+            StyleCountLabel(*slot.Count);
+            slot.Count->Visible = 0;
+            Victory_Window->AddObject(slot.Count, "TrophyCount_" + n, 0);
+        }
+        TrophySlots.push_back(slot);
+    }
+    return TrophySlots[i];
+}
+
+void HideTrophySlots()
+{
+    for (TTrophySlot& slot : TrophySlots) {
+        if (slot.Image != nullptr)
+            slot.Image->Visible = 0;
+        if (slot.Count != nullptr)
+            slot.Count->Visible = 0;
+    }
+}
+
+int32_t TrophyIconSprite(int32_t item)
+{
+    if (item == CapturedGoldItem) {
+        if (VictoryGoldSprite < 0 && MainRender != nullptr)
+            VictoryGoldSprite = LoadSprite(WindowsFolder + "Common\\info_gold.DDS", 1);
+        return VictoryGoldSprite;
+    }
+    const TItems* entry = FindItem(item);
+    if (entry == nullptr || entry->Image < 1 || entry->Image >= static_cast<int32_t>(ItemIconSprites.size()))
+        return -1;
+    return ItemIconSprites[static_cast<size_t>(entry->Image)];
+}
+
+void SetCaption(const char* name, const std::string& key, int32_t width = -1)
+{
+    TGUI_Label* label = VictoryLabel(name);
+    if (label == nullptr)
+        return;
+    if (width > 0)
+        label->MaxWidth = width;
+    label->SetText(VictoryText(key));
+}
+
+void OpenDefeat()
+{
+    HideTrophySlots();
+    Victory_Window->SetVariableInt("Defeat.mode", 1, true);
+    Victory_Window->SetVariableInt("Items.vis", 0, true);
+    Victory_Window->SetVariableInt("Reward.vis", 0, true);
+    Victory_Window->SetVariableInt("LoadGame.vis", FindLatestSave().empty() ? 0 : 1, true);
+    VictoryArmyPanel.SetEnabled(false);
+    if (TGUI_Label* title = VictoryLabel("c_Title")) {
+        if (const TGUI_Label* style = VictoryLabel("c_DefeatTitle"))
+            title->SetColor(style->Color);
+        title->SetText(VictoryText("TitleDefeat"));
+    }
+    const struct {
+        const char* Caption;
+        const char* Button;
+        const char* Key;
+    } captions[] = {{"c_ResetBattle", "b_ResetBattle", "Defeat_ResetBattle"},
+                    {"c_ExitToMenu", "b_ExitToMenu", "Defeat_ExitToMenu"},
+                    {"c_LoadBefore", "b_LoadBefore", "Defeat_Load"},
+                    {"c_ExitToWin", "b_ExitToWin", "Defeat_Exit"}};
+    for (const auto& c : captions) {
+        const TGUI_Object* button = Victory_Window->FindObject(c.Button);
+        SetCaption(c.Caption, c.Key, button != nullptr ? button->Width - 20 : -1);
+    }
+    Victory_Window->Arrange();
+    PlayRandomMusic(mkDefeat, 0);
+}
+
+void OpenVictory()
+{
+    Victory_Window->SetVariableInt("Defeat.mode", 0, true);
+    if (TGUI_Label* title = VictoryLabel("c_Title")) {
+        title->SetColor(VictoryTitleColour);
+        title->SetText(VictoryText("TitleVictory"));
+    }
+    VictoryArmyPanel.SetArmy(PlayerArmy);
+    const int32_t gold = BattleRewards.TrophyGold;
+    CapturedGoldAmount = gold;
+    if (gold >= 0)
+        if (TGUI_Label* label = VictoryLabel("c_RewardGold")) {
+            const std::string digits = std::to_string(gold);
+            label->SetText(std::u16string(digits.begin(), digits.end()));
+        }
+    const int32_t count = static_cast<int32_t>(BattleRewards.Trophies.size());
+    const int32_t guiWidth = GUIVirtualSize.Width > 0 ? GUIVirtualSize.Width : RenderSettings.ScreenWidth;
+    const TRewardArea area = VictoryRewardArea(gold, count, guiWidth);
+    Victory_Window->SetVariableInt("Reward.vis", area.RewardVisible ? 1 : 0, true);
+    Victory_Window->SetVariableInt("Items.vis", area.ItemsVisible ? 1 : 0, true);
+    if (area.SetListHeight)
+        Victory_Window->SetVariableInt("s_List.Height", 109, true);
+    if (area.ListWidth > 0) {
+        TrophyListWidth = area.ListWidth;
+        Victory_Window->SetVariableInt("List.width", TrophyListWidth, true);
+    }
+    for (int32_t slot = 1; slot <= 12; slot++)
+        if (BattleRewards.SlotExperience[slot] > 0)
+            ShowExperienceGain(VictoryArmyPanel, slot, BattleRewards.SlotExperience[slot]);
+    Victory_Window->Arrange();
+    PlayRandomMusic(mkTriumph, 0);
+    HideTrophySlots();
+    for (size_t i = 0; i < BattleRewards.Trophies.size(); i++) {
+        TTrophySlot& slot = TrophySlotAt(i);
+        slot.Item = BattleRewards.Trophies[i];
+        if (slot.Image != nullptr) {
+            slot.Image->Sprite = TrophyIconSprite(slot.Item);
+            slot.Image->Width = slot.Image->Height = 0;
+            slot.Image->Tag = slot.Item;
+        }
+    }
+    VictoryArmyPanel.Layout(Victory_Window->GetValue("s_Back.X") + 46, Victory_Window->GetValue("s_Back.Y") + 110, 40,
+                            120);
+    VictoryArmyPanel.SetEnabled(true);
+    LayoutTrophies();
+}
+
+void OnVictoryOpen()
+{
+    CursorKind = 1;
+    MainHint().Close();
+    // A new battle's list starts at its first trophy.
+    TrophyScroll = 0;
+    const TGameArmy* army = FindArmy(PlayerArmy);
+    VictoryDefeatMode = army != nullptr && army->Defeated != 0;
+    if (VictoryDefeatMode)
+        OpenDefeat();
+    else
+        OpenVictory();
+}
+
+void DrawVictoryPanel()
+{
+    VictoryArmyPanel.Draw();
+}
+
+void ShowResultFromHook(uint8_t result)
+{
+    VictoryScreen_Open(result);
+}
+
+} // namespace
+
+void VictoryScreen_Create()
+{
+    Victory_Window = CreateScreenWindow("Victory", VictoryScreen_WindowHandler);
+    VictoryGoldSprite = -1;
+    const struct {
+        const char* Button;
+        TGUI_Handler Handler;
+    } buttons[] = {{"b_Close", VictoryScreen_Continue},          {"b_LoadBefore", VictoryScreen_LoadBefore},
+                   {"b_ExitToWin", VictoryScreen_ExitToWindows}, {"b_ResetBattle", VictoryScreen_ResetBattle},
+                   {"b_ExitToMenu", VictoryScreen_ExitToMenu},   {"b_ArrowLeft", VictoryScreen_ScrollLeft},
+                   {"b_ArrowRight", VictoryScreen_ScrollRight}};
+    for (const auto& b : buttons)
+        if (TGUI_Object* o = Victory_Window->FindObject(b.Button))
+            o->OnClick = b.Handler;
+    if (TextsIni != nullptr && TextsIni->SelectSection("Texts")) {
+        SetWindowLabelText(*Victory_Window, "c_Close", GetLocalizedText(*TextsIni, "Continue"));
+        SetWindowLabelText(*Victory_Window, "c_Trophies", GetLocalizedText(*TextsIni, "cTrophies"));
+    }
+    VictoryArmyPanel.Create(Victory_Window, PanelVictory);
+    TrophySlots.clear();
+    TrophySlotAt(TrophySlotsCreated - 1);
+    TrophyScroll = 0;
+    BattleScreenHooks.ShowResult = ShowResultFromHook;
+}
+
+void VictoryScreen_Free()
+{
+    // The trophies' objects are the screen's own: the window only lists them.
+    for (TTrophySlot& slot : TrophySlots)
+        for (TGUI_Object* object : {slot.Image, static_cast<TGUI_Object*>(slot.Count)}) {
+            if (object == nullptr)
+                continue;
+            if (Victory_Window != nullptr)
+                Victory_Window->RemoveObject(object);
+            delete object;
+        }
+    TrophySlots.clear();
+    VictoryArmyPanel.Destroy();
+    if (MainRender != nullptr)
+        FreeSprite(VictoryGoldSprite);
+    VictoryGoldSprite = -1;
+    if (BattleScreenHooks.ShowResult == ShowResultFromHook)
+        BattleScreenHooks.ShowResult = nullptr;
+}
+
+void VictoryScreen_Open(uint8_t)
+{
+    if (Victory_Window == nullptr) {
+        std::fprintf(stderr, "Victory window: not built; back to the map\n");
+        return;
+    }
+    RequestScreenOpen(Victory_Window, nullptr);
+}
+
+void VictoryScreen_WindowHandler(int32_t state, TGUI_Window* window)
+{
+    switch (state) {
+    case GUI_STATE_OPEN:
+        OnVictoryOpen();
+        break;
+    case GUI_STATE_ACTIVE:
+        RunScreenActiveFrame(*window, DrawVictoryPanel, nullptr);
+        break;
+    case GUI_STATE_INACTIVE:
+        window->Draw();
+        DrawVictoryPanel();
+        break;
+    case GUI_STATE_CLOSE:
+        PlayRandomMusic(mkMap, 0);
+        VictorySound(SoundWindowMDisappear);
+        break;
+    case GUI_STATE_DESTROY:
+        VictoryScreen_Free();
+        Victory_Window = nullptr;
+        break;
+    default:
+        break;
+    }
+}
+
+void LayoutTrophies()
+{
+    if (Victory_Window == nullptr)
+        return;
+    const int32_t listX = Victory_Window->GetValue("s_List.X");
+    const int32_t listY = Victory_Window->GetValue("s_List.Y");
+    const int32_t listHeight = Victory_Window->GetValue("s_List.Height");
+    const int32_t gold = BattleRewards.TrophyGold;
+    for (size_t i = 0; i < BattleRewards.Trophies.size(); i++) {
+        const int32_t item = BattleRewards.Trophies[i];
+        if (item == 0)
+            continue;
+        TTrophySlot& slot = TrophySlotAt(i);
+        if (slot.Image == nullptr)
+            continue;
+        const TTrophyPlace place = PlaceTrophy(static_cast<int32_t>(i), TrophyScroll, listX, listY);
+        slot.Image->X = place.X;
+        slot.Image->Y = place.Y;
+        slot.Image->Visible = place.Shown ? 1 : 0;
+        slot.Count->Visible = 0;
+        if (item == CapturedGoldItem) {
+            const std::string digits = std::to_string(gold);
+            slot.Count->SetText(std::u16string(digits.begin(), digits.end()));
+            slot.Count->X = place.X + 48;
+            slot.Count->Y = place.Y + listHeight - 30;
+            slot.Count->Visible = place.Shown ? 1 : 0;
+        }
+        if (place.Shown) {
+            Victory_Window->MoveObjectLast(slot.Image);
+            Victory_Window->MoveObjectLast(slot.Count);
+        }
+    }
+    // Slots of an earlier, longer list stay hidden.
+    for (size_t i = BattleRewards.Trophies.size(); i < TrophySlots.size(); i++) {
+        if (TrophySlots[i].Image != nullptr)
+            TrophySlots[i].Image->Visible = 0;
+        if (TrophySlots[i].Count != nullptr)
+            TrophySlots[i].Count->Visible = 0;
+    }
+    const std::string key = VictoryOutcomeKey(BattleRewards.Outcome);
+    if (TGUI_Label* text = VictoryLabel("c_Text")) {
+        if (key.empty()) {
+            text->Visible = 0;
+        } else {
+            text->SetText(VictoryText(key));
+            text->Visible = 1;
+        }
+    }
+}
+
+void VictoryScreen_Continue(TGUI_Object*)
+{
+    if (TArmyUnits* units = FindArmyUnits(PlayerArmy))
+        for (int32_t slot = TArmyUnits::LowIndex; slot <= TArmyUnits::HighIndex; slot++)
+            (*units)[slot].LevelUp = 0;
+    CloseBattleScreens();
+    if (Map_Window != nullptr)
+        RequestScreenOpen(Map_Window, nullptr);
+    else
+        std::fprintf(stderr, "Victory window: the map window is not built yet\n");
+    MapFrozen = 0;
+}
+
+void VictoryScreen_LoadBefore(TGUI_Object*)
+{
+    CloseBattleScreens();
+    const std::string save = FindLatestSave();
+    if (save.empty()) {
+        std::fprintf(stderr, "Victory window: no save to load\n");
+        OpenMainMenu();
+        return;
+    }
+    LoadGame(save);
+}
+
+void VictoryScreen_ResetBattle(TGUI_Object*)
+{
+    CloseBattleScreens();
+    OpenMainMenu();
+}
+
+void VictoryScreen_ExitToMenu(TGUI_Object*)
+{
+    CloseBattleScreens();
+    OpenMainMenu();
+}
+
+void VictoryScreen_ExitToWindows(TGUI_Object*)
+{
+    CloseBattleScreens();
+    if (Map_Window == nullptr) {
+        std::fprintf(stderr, "Victory window: no map window to end the program with\n");
+        return;
+    }
+    RequestScreenClose(Map_Window);
+    // Destroying the map window, which has no owner, ends the program
+    // through the normal shut-down.
+    Map_Window->PostState(GUI_STATE_DESTROY);
+}
+
+void VictoryScreen_ScrollLeft(TGUI_Object*)
+{
+    if (ScrollTrophiesLeft(TrophyScroll))
+        LayoutTrophies();
+}
+
+void VictoryScreen_ScrollRight(TGUI_Object*)
+{
+    if (ScrollTrophiesRight(TrophyScroll, static_cast<int32_t>(BattleRewards.Trophies.size())))
+        LayoutTrophies();
+}
