@@ -320,13 +320,83 @@ public:
     }
     ~TLayerDevice()
     {
-        for (IUnknownLike* object : std::initializer_list<IUnknownLike*>{Texture, Shader, Declaration, Device, Direct3D})
+        for (IUnknownLike* object : std::initializer_list<IUnknownLike*>{LandPixel, LandVertex, LandDeclaration, Texture,
+                                                                          Shader, Declaration, Device, Direct3D})
             if (object != nullptr)
                 object->Release();
         if (Window != nullptr)
             Window_Shutdown();
     }
     bool Ready() const { return Texture != nullptr && Shader != nullptr && Declaration != nullptr; }
+
+    // The map land's pixel program of the installation measured, fed by a
+    // vertex program that gives every pixel four blended slots, a lit normal
+    // and a place on the sun's depth map; false when it does not build.
+    bool PrepareLand()
+    {
+        std::ifstream in((std::filesystem::path(Program()).parent_path() / "Landscape" / "Shaders" / "Land_PS.bin")
+                             .string(),
+                         std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string land = text.str();
+        static const char* const vertex =
+            "//GLSL-VS\n"
+            "void vs_main() {\n"
+            "    oPos = vec4(POSITION.xyz, 1.0);\n"
+            "    vec2 uv = TEXCOORD0.xy * 6.0;\n"
+            "    v_T0 = vec4(uv, uv + vec2(0.31, 0.07));\n"
+            "    v_T6 = vec4(uv + vec2(0.13, 0.41), uv + vec2(0.57, 0.23));\n"
+            "    v_T7 = vec4(0.4, 0.3, 0.2, 0.1);\n"
+            "    v_T1 = vec4(0.0, 1.0, 0.0, 0.3);\n"
+            "    v_T2 = vec4(1.0, 0.0, 0.0, 0.9);\n"
+            "    v_T3 = vec4(0.0, 0.0, 1.0, 0.3);\n"
+            "    v_T4 = vec4(0.0, 0.0, -10.0, 10.0);\n"
+            "    v_T5 = vec4(TEXCOORD0.xy, 0.5, 1.0);\n"
+            "    v_C0 = vec4(0.0, 1.0, 0.0, 1.0);\n"
+            "    v_C1 = vec4(0.0, 5.0, 0.0, 0.6);\n"
+            "}\n";
+        static const D3DVERTEXELEMENT9 elements[] = {
+            {0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+            {0, 12, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
+            D3DDECL_END,
+        };
+        if (land.empty() || Device->CreateVertexDeclaration(elements, &LandDeclaration) != D3D_OK ||
+            Device->CreateVertexShader(vertex, std::strlen(vertex), &LandVertex) != D3D_OK ||
+            Device->CreatePixelShader(land.data(), land.size(), &LandPixel) != D3D_OK)
+            return false;
+        return true;
+    }
+    void LandFrame(int layers)
+    {
+        Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        Device->SetVertexDeclaration(LandDeclaration);
+        Device->SetVertexShader(LandVertex);
+        Device->SetPixelShader(LandPixel);
+        // The atlas, the normal map and the sun's depth map: the one pattern.
+        for (DWORD stage : {0u, 2u, 3u})
+            Device->SetTexture(stage, Texture);
+        Device->SetSamplerState(3, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+        Device->SetSamplerState(3, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+        // Ambient, gamma, sky; sun power; fog; colours; normal and gloss;
+        // the scene's factors; the shadow ring; tints.
+        float constants[21][4] = {};
+        const float rows[][5] = {{0, 1, 1, 1, 1},       {3, 10, 0, 0, 0},     {4, 0.99f, 50, 100, 0.5f},
+                                 {5, 0.6f, 0.7f, 0.8f, 1}, {6, 1, 0.95f, 0.9f, 1}, {7, 0.4f, 0.45f, 0.5f, 1},
+                                 {8, 1, 1, 0, 0},       {9, 0.5f, 1, 0.5f, 1}, {12, 0.004f, 0.004f, 0.5f, 0}};
+        for (const auto& row : rows)
+            for (int k = 0; k < 4; ++k)
+                constants[static_cast<int>(row[0])][k] = row[k + 1];
+        Device->SetPixelShaderConstantF(0, &constants[0][0], 21);
+        struct TVertex {
+            float X, Y, Z, U, V;
+        } const quad[4] = {{-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0}, {1, -1, 0.5f, 1, 1}, {-1, -1, 0.5f, 0, 1}};
+        static const uint16_t indices[6] = {0, 2, 1, 0, 3, 2};
+        for (int i = 0; i < layers; ++i)
+            Device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, quad, sizeof(TVertex));
+        Device->SetVertexShader(nullptr);
+        Device->Present(nullptr, nullptr, nullptr, nullptr);
+    }
     void Frame(int layers)
     {
         Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
@@ -354,6 +424,9 @@ private:
     IDirect3DVertexDeclaration9* Declaration = nullptr;
     IDirect3DPixelShader9* Shader = nullptr;
     IDirect3DTexture9* Texture = nullptr;
+    IDirect3DVertexDeclaration9* LandDeclaration = nullptr;
+    IDirect3DVertexShader9* LandVertex = nullptr;
+    IDirect3DPixelShader9* LandPixel = nullptr;
 };
 
 // Processor time of the whole process (the rasteriser's threads too), ms.
@@ -389,10 +462,39 @@ void BM_FullScreenLayer(benchmark::State& state)
     state.counters["cpu_ms_per_layer"] = perLayer;
 }
 
+// The map land's pixel program over the whole screen, the same way: what
+// the program costs a frame where the land fills the view.
+void BM_LandLayer(benchmark::State& state)
+{
+    constexpr int Layers = 4, Frames = 10;
+    TLayerDevice device;
+    if (!device.Ready() || !device.PrepareLand()) {
+        state.SkipWithError("the land's program does not build");
+        return;
+    }
+    double perLayer = 0;
+    for (auto _ : state) {
+        device.LandFrame(Layers);
+        double cost[2] = {0, 0};
+        for (int layers : {0, Layers}) {
+            const double start = ProcessCpuMs();
+            for (int f = 0; f < Frames; ++f)
+                device.LandFrame(layers);
+            cost[layers == 0 ? 0 : 1] = ProcessCpuMs() - start;
+        }
+        perLayer = (cost[1] - cost[0]) / (Frames * Layers);
+        state.SetIterationTime(perLayer / 1000.0);
+    }
+    state.counters["cpu_ms_per_layer"] = perLayer;
+    if (LayerMs > 0)
+        state.counters["layers"] = perLayer / LayerMs;
+}
+
 } // namespace
 
 // The reference first: the frames' multiples use it.
 BENCHMARK(BM_FullScreenLayer)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LandLayer)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Frame)->DenseRange(0, 3)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
