@@ -3,9 +3,9 @@
 // time per frame: the sample's map with its clock running, the same map
 // paused, a battle waiting for the player's order with the pointer still,
 // and the camp. Each is the real program run by a replay script twice, with
-// the state's frames differing by FrameSteps; the difference of the two
+// the state's frames differing by FrameSteps(); the difference of the two
 // runs' processor time (all their threads, the rasteriser's too), divided by
-// FrameSteps, leaves out the start, the loading and the end.
+// that, leaves out the start, the loading and the end.
 //
 // The reference, measured in the same run: one full-screen textured layer
 // drawn by the Direct3D-like layer in this process at the same size. Each
@@ -41,8 +41,15 @@ namespace {
 
 constexpr int ScreenWidth = 1280;
 constexpr int ScreenHeight = 1024;
-// The frames that tell the two runs of a state apart.
-constexpr int FrameSteps = 30;
+// The frames that tell the two runs of a state apart: 30, or
+// DUSKMARCH_BENCH_FRAMES (1 to 1000) from the environment, more where the
+// runs' start costs vary much (a loaded machine).
+int FrameSteps()
+{
+    const char* text = std::getenv("DUSKMARCH_BENCH_FRAMES");
+    const int frames = text != nullptr ? std::atoi(text) : 0;
+    return frames >= 1 && frames <= 1000 ? frames : 30;
+}
 // Frames before the measured ones: the state settles (views fly in, the
 // battle's opening moves play out).
 constexpr int SettleFrames = 10;
@@ -228,6 +235,7 @@ void BM_Frame(benchmark::State& state)
     const TFrameState frame = State(static_cast<int>(state.range(0)));
     state.SetLabel(frame.Name);
     TScratch work;
+    const int steps = FrameSteps();
     double perFrameMs = 0;
     for (auto _ : state) {
         // The two runs side by side: most of a run's time is spent waiting
@@ -235,7 +243,7 @@ void BM_Frame(benchmark::State& state)
         TGameRun runs[2];
         double cpu[2] = {0, 0};
         for (int run = 0; run < 2; ++run) {
-            const int frames = SettleFrames + run * FrameSteps;
+            const int frames = SettleFrames + run * steps;
             const std::string script =
                 work.Write("frames" + std::to_string(run) + ".dmrp",
                            frame.Script + "frames " + std::to_string(frames) + "\nquit\n");
@@ -256,7 +264,7 @@ void BM_Frame(benchmark::State& state)
             state.SkipWithError(error.c_str());
             return;
         }
-        perFrameMs = (cpu[1] - cpu[0]) / FrameSteps;
+        perFrameMs = (cpu[1] - cpu[0]) / steps;
         state.SetIterationTime(perFrameMs / 1000.0);
     }
     state.counters["cpu_ms_per_frame"] = perFrameMs;
@@ -437,9 +445,24 @@ double ProcessCpuMs()
     return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
+// The processor time of one layer: frames of `layers` layers against frames
+// of none, drawn by `frame` after a warm frame (programs linked, textures
+// uploaded), per layer.
+double PerLayerMs(TLayerDevice& device, void (TLayerDevice::*frame)(int), int layers, int frames)
+{
+    (device.*frame)(layers);
+    double cost[2] = {0, 0};
+    for (int drawn : {0, layers}) {
+        const double start = ProcessCpuMs();
+        for (int f = 0; f < frames; ++f)
+            (device.*frame)(drawn);
+        cost[drawn == 0 ? 0 : 1] = ProcessCpuMs() - start;
+    }
+    return (cost[1] - cost[0]) / (frames * layers);
+}
+
 void BM_FullScreenLayer(benchmark::State& state)
 {
-    constexpr int Layers = 8, Frames = 20;
     TLayerDevice device;
     if (!device.Ready()) {
         state.SkipWithError("no Direct3D-like device");
@@ -447,15 +470,7 @@ void BM_FullScreenLayer(benchmark::State& state)
     }
     double perLayer = 0;
     for (auto _ : state) {
-        device.Frame(Layers); // warm: programs linked, the texture uploaded
-        double cost[2] = {0, 0};
-        for (int layers : {0, Layers}) {
-            const double start = ProcessCpuMs();
-            for (int f = 0; f < Frames; ++f)
-                device.Frame(layers);
-            cost[layers == 0 ? 0 : 1] = ProcessCpuMs() - start;
-        }
-        perLayer = (cost[1] - cost[0]) / (Frames * Layers);
+        perLayer = PerLayerMs(device, &TLayerDevice::Frame, 8, 20);
         state.SetIterationTime(perLayer / 1000.0);
     }
     LayerMs = perLayer;
@@ -466,7 +481,6 @@ void BM_FullScreenLayer(benchmark::State& state)
 // the program costs a frame where the land fills the view.
 void BM_LandLayer(benchmark::State& state)
 {
-    constexpr int Layers = 4, Frames = 10;
     TLayerDevice device;
     if (!device.Ready() || !device.PrepareLand()) {
         state.SkipWithError("the land's program does not build");
@@ -474,15 +488,7 @@ void BM_LandLayer(benchmark::State& state)
     }
     double perLayer = 0;
     for (auto _ : state) {
-        device.LandFrame(Layers);
-        double cost[2] = {0, 0};
-        for (int layers : {0, Layers}) {
-            const double start = ProcessCpuMs();
-            for (int f = 0; f < Frames; ++f)
-                device.LandFrame(layers);
-            cost[layers == 0 ? 0 : 1] = ProcessCpuMs() - start;
-        }
-        perLayer = (cost[1] - cost[0]) / (Frames * Layers);
+        perLayer = PerLayerMs(device, &TLayerDevice::LandFrame, 4, 10);
         state.SetIterationTime(perLayer / 1000.0);
     }
     state.counters["cpu_ms_per_layer"] = perLayer;
