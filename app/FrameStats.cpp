@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 
 #include "crashreport/core/zorExcept_Settings.h"
@@ -22,6 +23,14 @@ namespace {
 
 using TFrameClock = std::chrono::steady_clock;
 
+// The processor time of the whole process so far, ms.
+double ProcessCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 // A screen's frame times and the map render's time of each, ms.
 struct TWindowFrames {
     std::vector<double> FrameMs, RenderMs;
@@ -34,6 +43,7 @@ struct TFrameStatsRun {
     TGUI_Hook Previous = GUI_EmptyHook;
     bool Started = false;
     TFrameClock::time_point LastStart;
+    double LastCpuMs = 0;
     std::string LastWindow;
     std::map<std::string, TWindowFrames> Frames; // by window
     int64_t MapFramesSeen = 0;
@@ -76,6 +86,7 @@ void FrameStatsFrameStart()
     if (!FrameRun.Enabled)
         return;
     const TFrameClock::time_point now = TFrameClock::now();
+    const double cpuMs = ProcessCpuMs();
     // A map frame timed since the last start ran inside the frame that ends
     // here.
     const TMapRenderShare share = LastMapRenderShare();
@@ -90,9 +101,14 @@ void FrameStatsFrameStart()
             frames.DrewMap = true;
             FrameRun.MapByWorker = share.Worker;
         }
+        // The frame that ends here started in the latest visit.
+        TFrameStatsVisit& visit = FrameRun.Visits.back();
+        visit.Frames++;
+        visit.CpuMs += cpuMs - FrameRun.LastCpuMs;
     }
     FrameRun.Started = true;
     FrameRun.LastStart = now;
+    FrameRun.LastCpuMs = cpuMs;
     const std::string window = FrameStatsWindowName();
     if (window != FrameRun.LastWindow || FrameRun.Visits.empty())
         FrameRun.Visits.push_back(FrameStatsVisitOf(window, MainRender));
@@ -152,6 +168,8 @@ void FrameStats_End()
         std::map<std::string, int32_t> visitNumbers;
         for (const TFrameStatsVisit& visit : FrameRun.Visits)
             std::printf("%s\n", FormatFrameStatsVisit(visit, ++visitNumbers[visit.Window]).c_str());
+        for (const TFrameStatsVisit& visit : FrameRun.Visits)
+            std::printf("%s\n", FormatFrameCpu(visit).c_str());
         rusage usage{};
         if (getrusage(RUSAGE_SELF, &usage) == 0)
             std::printf("frame-stats peak-resident %ld MB\n", usage.ru_maxrss / 1024);
@@ -182,6 +200,15 @@ std::string FormatFrameStatsVisit(const TFrameStatsVisit& visit, int32_t number)
     char text[256];
     std::snprintf(text, sizeof text, "frame-stats %s visit %d sprites %d textures %d meshes %d", visit.Window.c_str(),
                   number, visit.Sprites, visit.Textures, visit.Meshes);
+    return text;
+}
+
+std::string FormatFrameCpu(const TFrameStatsVisit& visit)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, "frame-cpu %s frames %lld cpu-ms-per-frame %.1f", visit.Window.c_str(),
+                  static_cast<long long>(visit.Frames),
+                  visit.Frames > 0 ? visit.CpuMs / static_cast<double>(visit.Frames) : 0.0);
     return text;
 }
 

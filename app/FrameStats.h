@@ -16,6 +16,10 @@
 // resident memory:
 //   frame-stats <window> visit <n> sprites <s> textures <t> meshes <m>
 //   frame-stats peak-resident <MB> MB
+// and a line per visit with the process's processor time (all its threads,
+// the rasteriser's too) per frame of the visit, which a loaded machine does
+// not inflate the way it inflates the frame's real time:
+//   frame-cpu <window> frames <n> cpu-ms-per-frame <ms>
 //
 // Also the test mode's stall: DUSKMARCH_TEST_STALL_FRAME=<n> in test mode
 // holds the main thread inside its frame step <n> until the crash
@@ -57,11 +61,15 @@ TFrameStatsLine FrameStatsOf(const std::string& window, std::vector<double> fram
                              const std::vector<double>& renderMs = {});
 std::string FormatFrameStats(const TFrameStatsLine& line);
 
-// The renderer's live objects when a window's visit began.
+// The renderer's live objects when a window's visit began, and the frames
+// of the visit with the process's processor time over them.
 struct TFrameStatsVisit {
     std::string Window;
     int32_t Sprites = 0, Textures = 0, Meshes = 0;
+    int64_t Frames = 0;
+    double CpuMs = 0;
 };
 // Counts the renderer's live objects (none without a renderer).
 TFrameStatsVisit FrameStatsVisitOf(const std::string& window, const T3D_Render* render);
 std::string FormatFrameStatsVisit(const TFrameStatsVisit& visit, int32_t number);
+std::string FormatFrameCpu(const TFrameStatsVisit& visit);

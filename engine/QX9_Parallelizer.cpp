@@ -24,15 +24,15 @@ int32_t UsableProcessors()
 
 namespace {
 
-// Both sides watch the shared counters for a while before they sleep on
-// them: a sleep and wake-up costs more than a short run (on a virtual
-// machine a sleeping processor takes a few hundred microseconds to wake).
-// The caller only waits for the workers of its own run. The workers watch
-// for half a millisecond: the next pass of the same frame starts within
-// that, so it needs no wake-up, while between frames they sleep and leave
-// the processors to others. Without the pool's Watch they sleep at once.
+// Both sides watch the shared counters for a moment before they sleep on
+// them: back-to-back runs (the shares of one rebuild, a caller that hands out
+// the next run at once) then need no wake-up. The watch stays short: a
+// watching thread takes a processor from the rasteriser's threads, and
+// between the passes of a frame, or between frames, the workers sleep and
+// cost nothing. The caller only waits for the workers of its own run.
+// Without the pool's Watch they sleep at once.
 constexpr auto CallerSpin = std::chrono::microseconds(50);
-constexpr auto WorkerSpin = std::chrono::microseconds(500);
+constexpr auto WorkerSpin = std::chrono::microseconds(50);
 
 #if defined(__SANITIZE_THREAD__)
 #define QX9_THREAD_SANITIZER 1

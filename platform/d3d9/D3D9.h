@@ -467,7 +467,11 @@ public:
     virtual HRESULT UpdateSurface(IDirect3DSurface9* sourceSurface, const TRect* sourceRect,
                                   IDirect3DSurface9* destSurface, const TPoint* destPoint) = 0;
     // The last presented frame, into an A8R8G8B8 system-memory surface (the
-    // part that fits; the rest is left as it is).
+    // part that fits; the rest is left as it is). Presenting keeps no copy of
+    // the frame: it is read from the back buffer until the next clear or
+    // draw into that, and later only for a frame that D3D9_KeepFrontBuffer
+    // asked to keep. Otherwise D3DERR_NOTAVAILABLE, and the next frame
+    // presented is kept for another attempt.
     virtual HRESULT GetFrontBufferData(UINT swapChain, IDirect3DSurface9* destSurface) = 0;
 
     // code/size: the whole shader file. Only GLSL text with the marker of
@@ -518,6 +522,11 @@ IDirect3D9* Direct3DCreate9(UINT sdkVersion);
 // binary data, or the GL compiler's messages. The layer prints nothing for
 // such a refusal; the caller reports it once with the file it came from.
 std::string D3D9_ShaderRefusal();
+
+// Makes the device's next Present keep a copy of the frame it shows, for a
+// GetFrontBufferData after the back buffer was drawn again. Devices of other
+// kinds (test fakes) are left alone.
+void D3D9_KeepFrontBuffer(IDirect3DDevice9* device);
 
 // Spare contexts made at device creation for drawing threads other than the
 // creator.

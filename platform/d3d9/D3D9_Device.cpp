@@ -352,6 +352,7 @@ HRESULT TD3D9Device::Reset(D3DPRESENT_PARAMETERS* params)
     Assign<TD3D9Shader>(State.PixelShader, nullptr);
     Assign<TD3D9Surface>(BackBuffer, nullptr);
     Assign<TD3D9Surface>(AutoDepth, nullptr);
+    BackHoldsFront = false;
     Params = actual;
     if (!CreateImplicitSurfaces())
         return D3DERR_INVALIDCALL;
@@ -427,7 +428,12 @@ HRESULT TD3D9Device::Present(const TRect* sourceRect, const TRect* destRect, HWN
     TGLContext* context = CurrentContext();
     if (context == nullptr)
         return D3DERR_INVALIDCALL;
-    CopyToFront(*context);
+    FrontCopyCurrent = FrontCaptureAsked;
+    if (FrontCaptureAsked)
+        CopyToFront(*context);
+    FrontCaptureAsked = false;
+    Presented = true;
+    BackHoldsFront = true;
     // Only the window's own context can reach the window; a frame presented
     // from another thread is kept as the front buffer, complete, for the
     // window's thread to show next (a flush alone leaves the software
@@ -467,6 +473,8 @@ HRESULT TD3D9Device::Present(const TRect* sourceRect, const TRect* destRect, HWN
 void TD3D9Device::BindTarget(TGLContext& context, bool& uploaded)
 {
     TD3D9Surface* target = State.RenderTarget;
+    if (target == BackBuffer)
+        BackHoldsFront = false;
     if (target->Kind == TSurfaceKind::TextureLevel)
         target->Container->EnsureGL(uploaded);
     if (!context.Valid || context.TargetSerial != target->Serial) {
@@ -670,6 +678,18 @@ HRESULT TD3D9Device::UpdateSurface(IDirect3DSurface9* sourceSurface, const TRect
     return D3D_OK;
 }
 
+void TD3D9Device::KeepFrontBuffer()
+{
+    std::lock_guard<std::recursive_mutex> guard(Lock);
+    FrontCaptureAsked = true;
+}
+
+void D3D9_KeepFrontBuffer(IDirect3DDevice9* device)
+{
+    if (auto* own = dynamic_cast<TD3D9Device*>(device))
+        own->KeepFrontBuffer();
+}
+
 HRESULT TD3D9Device::GetFrontBufferData(UINT swapChain, IDirect3DSurface9* destSurface)
 {
     if (HRESULT injected = D3D9Test_Injected("GetFrontBufferData"))
@@ -679,14 +699,30 @@ HRESULT TD3D9Device::GetFrontBufferData(UINT swapChain, IDirect3DSurface9* destS
         dest->Info->Format != D3DFMT_A8R8G8B8)
         return D3DERR_INVALIDCALL;
     std::lock_guard<std::recursive_mutex> guard(Lock);
-    if (FrontCopy == 0)
+    if (!Presented)
         return D3D_OK; // nothing presented yet
+    GLuint shown = 0;
+    UINT shownWidth = 0, shownHeight = 0;
+    if (BackHoldsFront) {
+        shown = BackBuffer->ColorTexture();
+        shownWidth = BackBuffer->Width;
+        shownHeight = BackBuffer->Height;
+    } else if (FrontCopyCurrent) {
+        shown = FrontCopy;
+        shownWidth = FrontWidth;
+        shownHeight = FrontHeight;
+    } else {
+        // The shown frame was drawn over and nobody asked to keep it: the
+        // next frame presented is kept, for a later attempt.
+        FrontCaptureAsked = true;
+        return D3DERR_NOTAVAILABLE;
+    }
     TGLContext* context = CurrentContext();
     if (context == nullptr)
         return D3DERR_INVALIDCALL;
-    GLsizei w = static_cast<GLsizei>(std::min(FrontWidth, dest->Width));
-    GLsizei h = static_cast<GLsizei>(std::min(FrontHeight, dest->Height));
-    glNamedFramebufferTexture(context->ReadFbo, GL_COLOR_ATTACHMENT0, FrontCopy, 0);
+    GLsizei w = static_cast<GLsizei>(std::min(shownWidth, dest->Width));
+    GLsizei h = static_cast<GLsizei>(std::min(shownHeight, dest->Height));
+    glNamedFramebufferTexture(context->ReadFbo, GL_COLOR_ATTACHMENT0, shown, 0);
     glNamedFramebufferReadBuffer(context->ReadFbo, GL_COLOR_ATTACHMENT0);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, context->ReadFbo);
     glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(dest->Width));

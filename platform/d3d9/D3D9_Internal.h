@@ -461,6 +461,8 @@ public:
     // A thread that ends hands its context back.
     void ReleaseThreadContext(std::thread::id thread);
     void ForgetShaderPrograms(uint64_t shaderSerial);
+    // The next Present keeps a copy of its frame (D3D9_KeepFrontBuffer).
+    void KeepFrontBuffer();
 
     TD3D9Direct3D* Parent;
     D3DPRESENT_PARAMETERS Params;
@@ -493,8 +495,17 @@ private:
     std::vector<std::unique_ptr<TGLContext>> Contexts; // [0] is the window's
     TD3D9Surface* BackBuffer = nullptr;
     TD3D9Surface* AutoDepth = nullptr;
+    // The shown frame for GetFrontBufferData. Until the next clear or draw
+    // into it the back buffer still holds what was presented, which is where
+    // a capture taken between frames reads it; a copy is made at Present
+    // only for a frame whose capture was asked for beforehand, so a frame
+    // costs no full-screen copy in case a screenshot comes.
     GLuint FrontCopy = 0;
     UINT FrontWidth = 0, FrontHeight = 0;
+    bool Presented = false;
+    bool BackHoldsFront = false;   // nothing drawn into the back buffer since Present
+    bool FrontCopyCurrent = false; // FrontCopy holds the frame last presented
+    bool FrontCaptureAsked = false;
     TD3D9State State;
     std::vector<std::pair<TGLDeleteKind, GLuint>> PendingDeletes;
     // Linked programs by vertex shader, pixel shader and whether the pixel

@@ -38,7 +38,6 @@ constexpr int32_t ArenaJointRegister = 32;
 constexpr int32_t ArenaJointCount = 70;
 
 constexpr int32_t ArenaFilterPoint = 0;
-constexpr int32_t ArenaCullNone = 0;
 
 const char* const ArenaDepthPassNames[3] = {"1DEPTH", "2DEPTH", "3DEPTH"};
 
@@ -347,15 +346,14 @@ void CreateArenaScene()
         ArenaSetAlphaTested(p);
         ArenaSetStageZero(p, true);
 
-        // Follows its depth pass into the same target.
+        // Follows its depth pass into the same target and resets its depth
+        // with the device's clear: it draws nothing, neither a quad nor an
+        // instance, and the map itself stays as drawn.
         T3D_RenderPass& clear = ArenaAddArenaPass(scene, "DEPTHCLEAR" + std::to_string(c + 1), 0, D3DFMT_D16,
                                                   as.ShadowMapSize, as.ShadowMapSize);
         clear.UseTargetOf(name);
-        clear.SetClear(0, 0, 1.0f);
-        clear.SetScreenProjection(0);
-        ArenaSetShaders(clear, ArenaShadersFolder, "DepthClear_VS.bin", "DepthClear_PS.bin");
-        clear.SetRenderState(RSK_DEPTHWRITE, 0);
-        clear.SetRenderState(RSK_CULL, ArenaCullNone);
+        clear.SetClear(D3DCLEAR_ZBUFFER, 0, 1.0f);
+        clear.SetExcludeMask(0xFFFFFFFFu);
     }
     for (const char* name : {"CP_INDEX", "CP_DIRECT"}) {
         const bool index = std::string(name) == "CP_INDEX";

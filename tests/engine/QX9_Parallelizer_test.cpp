@@ -3,11 +3,16 @@
 // wait could take.
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
+#include <cstdio>
 #include <memory>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "engine/QX9_Parallelizer.h"
@@ -288,6 +293,52 @@ TEST(ParallelizerThreadTest, RunWorkersWakesOnlyTheWorkersAsked) {
     TCoverage alone(0, 0);
     never.RunWorkers(TCoverage::Callback, 4, &alone, true);
     EXPECT_EQ(alone.Calls[0].load(), 1) << "a pool never set up runs the one index on the caller";
+}
+
+// The process's processor time so far, user and system, in microseconds.
+int64_t ProcessCpuMicroseconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (int64_t{usage.ru_utime.tv_sec} + usage.ru_stime.tv_sec) * 1000000 + usage.ru_utime.tv_usec +
+           usage.ru_stime.tv_usec;
+}
+
+// Waiting workers watch for the next run only briefly, then sleep: a pool
+// run now and then (a few passes of a frame, milliseconds apart) costs the
+// processors next to nothing between runs, and an idle one nothing at all.
+// Processor time, not wall time: a loaded machine only lowers it.
+TEST(ParallelizerTest, WaitingWorkersSleep) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(set), &set), 0);
+    const int32_t workers = std::max(2, std::min(8, CPU_COUNT(&set)));
+    TProcessors processors(1);
+    TParallelizer pool;
+    pool.Init(workers);
+    TSums sums;
+    sums.PerIndex.assign(64, 0);
+    pool.Run(TSums::Callback, 0, 63, &sums, true); // the workers start
+
+    constexpr int Gaps = 50;
+    const int64_t before = ProcessCpuMicroseconds();
+    for (int gap = 0; gap < Gaps; ++gap) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        pool.Run(TSums::Callback, 0, 63, &sums, true);
+    }
+    const int64_t gaps = ProcessCpuMicroseconds() - before;
+    // Watching through each gap would take 3 ms per worker (half a
+    // millisecond of watching took 4 ms of the eight workers' time); a short
+    // watch and a wake-up take a small part of that.
+    EXPECT_LT(gaps, Gaps * 2000) << workers << " workers, " << gaps / Gaps << " us per gap";
+
+    const int64_t idleFrom = ProcessCpuMicroseconds();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const int64_t idle = ProcessCpuMicroseconds() - idleFrom;
+    EXPECT_LT(idle, 10000) << workers << " idle workers for a second";
+    std::printf("[ pool     ] %d workers: %lld us of processor time per 3 ms gap, %lld us idle for a second\n",
+                workers, static_cast<long long>(gaps / Gaps), static_cast<long long>(idle));
+    for (int32_t i = 0; i < 64; ++i)
+        ASSERT_EQ(sums.PerIndex[i], (Gaps + 1) * (i + 1));
 }
 
 } // namespace

@@ -162,10 +162,12 @@ TEST_F(D3D9Test, UpdateSurfaceAndFrontBufferCopies)
     ASSERT_EQ(DrawRect(0, 0, 64, 48, 0xFFFFFFFF), D3D_OK);
     EXPECT_EQ(Rgb(ReadTarget()[100]), 0x0000FFu);
 
-    // The front buffer is the frame last presented, top row first.
+    // The front buffer is the frame last presented, top row first; one
+    // asked to be kept survives drawing the next frame.
     Device->SetTexture(0, nullptr);
     Device->SetPixelShader(ColorShader);
     ASSERT_EQ(DrawRect(0, 0, 64, 1, 0xFFFF0000), D3D_OK);
+    D3D9_KeepFrontBuffer(Device);
     ASSERT_EQ(Device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
     IDirect3DSurface9* front = nullptr;
@@ -183,6 +185,62 @@ TEST_F(D3D9Test, UpdateSurfaceAndFrontBufferCopies)
     level->Release();
     texture->Release();
     system->Release();
+}
+
+// Presenting copies nothing: between frames the shown frame is read from the
+// back buffer; once that is drawn over, only a frame asked to be kept (or the
+// one after a refused read) can be read.
+TEST_F(D3D9Test, FrontBufferWithoutACopyAtEveryPresent)
+{
+    IDirect3DSurface9* front = nullptr;
+    ASSERT_EQ(Device->CreateOffscreenPlainSurface(Width, Height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &front, nullptr),
+              D3D_OK);
+    auto firstPixel = [&] {
+        D3DLOCKED_RECT locked;
+        EXPECT_EQ(front->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        const uint32_t pixel = static_cast<const uint32_t*>(locked.pBits)[0];
+        front->UnlockRect();
+        return pixel;
+    };
+    auto present = [&](D3DCOLOR colour) {
+        Device->Clear(0, nullptr, D3DCLEAR_TARGET, colour, 1.0f, 0);
+        return Device->Present(nullptr, nullptr, nullptr, nullptr);
+    };
+    Device->SetPixelShader(ColorShader);
+
+    ASSERT_EQ(present(0xFFFF0000), D3D_OK);
+    ASSERT_EQ(Device->GetFrontBufferData(0, front), D3D_OK);
+    EXPECT_EQ(firstPixel(), 0xFFFF0000u);
+    // Drawing into another target leaves the shown frame where it is.
+    IDirect3DTexture9* other = nullptr;
+    ASSERT_EQ(Device->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &other, nullptr),
+              D3D_OK);
+    IDirect3DSurface9* otherLevel = nullptr;
+    other->GetSurfaceLevel(0, &otherLevel);
+    IDirect3DSurface9* back = nullptr;
+    Device->GetRenderTarget(0, &back);
+    Device->SetRenderTarget(0, otherLevel);
+    ASSERT_EQ(DrawRect(0, 0, 4, 4, 0xFF0000FF), D3D_OK);
+    Device->SetRenderTarget(0, back);
+    ASSERT_EQ(Device->GetFrontBufferData(0, front), D3D_OK);
+    EXPECT_EQ(firstPixel(), 0xFFFF0000u);
+
+    // Drawn over, not kept: refused, and the next frame presented is kept.
+    ASSERT_EQ(DrawRect(0, 0, 64, 1, 0xFF00FF00), D3D_OK);
+    EXPECT_EQ(Device->GetFrontBufferData(0, front), D3DERR_NOTAVAILABLE);
+    ASSERT_EQ(Device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+    ASSERT_EQ(Device->GetFrontBufferData(0, front), D3D_OK);
+    EXPECT_EQ(firstPixel(), 0xFF00FF00u);
+    // Only that one.
+    ASSERT_EQ(present(0xFFFFFFFF), D3D_OK);
+    Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    EXPECT_EQ(Device->GetFrontBufferData(0, front), D3DERR_NOTAVAILABLE);
+
+    back->Release();
+    otherLevel->Release();
+    other->Release();
+    front->Release();
 }
 
 TEST_F(D3D9Test, InjectedFailuresComeBackThenStop)

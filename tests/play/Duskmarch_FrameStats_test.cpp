@@ -1,13 +1,19 @@
 // The per-screen frame statistics of --frame-stats from given frame times:
 // the mean, the nearest-rank 95th percentile, and for the map's screen the
-// render's mean per frame and its share of the frame time, as printed.
+// render's mean per frame and its share of the frame time, as printed; the
+// processor time per frame of each visit of a window, counted by the frame
+// step's hook.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <ctime>
 #include <numeric>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/FrameStats.h"
+#include "render/QX9_GUI.h"
 
 namespace {
 
@@ -55,6 +61,86 @@ TEST(FrameStats, VisitLines)
     EXPECT_EQ(FormatFrameStatsVisit(none, 1), "frame-stats MainMenu_Window visit 1 sprites 0 textures 0 meshes 0");
     const TFrameStatsVisit counted{"Map_Window", 120, 64, 9};
     EXPECT_EQ(FormatFrameStatsVisit(counted, 2), "frame-stats Map_Window visit 2 sprites 120 textures 64 meshes 9");
+}
+
+TEST(FrameStats, FrameCpuLines)
+{
+    struct TCase {
+        TFrameStatsVisit Visit;
+        const char* Line;
+    };
+    const TCase cases[] = {
+        {{"Map_Window", 0, 0, 0, 100, 6850.0}, "frame-cpu Map_Window frames 100 cpu-ms-per-frame 68.5"},
+        {{"Battle_Window", 0, 0, 0, 3, 100.0}, "frame-cpu Battle_Window frames 3 cpu-ms-per-frame 33.3"},
+        {{"MainMenu_Window", 0, 0, 0, 0, 0.0}, "frame-cpu MainMenu_Window frames 0 cpu-ms-per-frame 0.0"},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(FormatFrameCpu(c.Visit), c.Line);
+}
+
+// Keeps this thread busy for about the given processor time.
+void BurnCpuMs(double ms)
+{
+    timespec start{}, now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    do
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    while ((now.tv_sec - start.tv_sec) * 1000.0 + (now.tv_nsec - start.tv_nsec) / 1e6 < ms);
+}
+
+// Through the frame step's hook: each frame counts for the visit of the
+// window that was active when it started, with the processor time spent
+// until the next frame's start; a window seen again is a visit of its own.
+TEST(FrameStats, FrameCpuPerVisitThroughTheFrameHook)
+{
+    TGUI_Processor processor("FrameStatsTest");
+    TGUI_Window menu(nullptr, "Menu_Window"), map(nullptr, "Map_Window");
+    TGUI_Processor* const savedProcessor = GUI_Input.Processor;
+    const TGUI_Hook savedHook = GUI_FrameStartHook;
+    GUI_Input.Processor = &processor;
+    FrameStats_Begin(true);
+    // Frame starts: menu x3, map x3 (each map frame busy for 20 ms), menu x2.
+    const struct {
+        TGUI_Window* Window;
+        double BusyMs;
+    } starts[] = {{&menu, 0}, {&menu, 0}, {&menu, 0}, {&map, 20}, {&map, 20}, {&map, 20}, {&menu, 0}, {&menu, 0}};
+    for (const auto& start : starts) {
+        processor.ActiveWindow = start.Window;
+        GUI_FrameStartHook();
+        BurnCpuMs(start.BusyMs);
+    }
+    testing::internal::CaptureStdout();
+    FrameStats_End();
+    const std::string out = testing::internal::GetCapturedStdout();
+    GUI_Input.Processor = savedProcessor;
+    EXPECT_EQ(GUI_FrameStartHook, savedHook) << "the hook is handed back";
+
+    struct TSeen {
+        std::string Window;
+        long long Frames = 0;
+        double CpuMs = 0;
+    };
+    std::vector<TSeen> seen;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        char window[64] = {};
+        TSeen visit;
+        if (std::sscanf(line.c_str(), "frame-cpu %63s frames %lld cpu-ms-per-frame %lf", window, &visit.Frames,
+                        &visit.CpuMs) == 3) {
+            visit.Window = window;
+            seen.push_back(visit);
+        }
+    }
+    ASSERT_EQ(seen.size(), 3u) << out;
+    EXPECT_EQ(seen[0].Window, "Menu_Window");
+    EXPECT_EQ(seen[0].Frames, 3);
+    EXPECT_EQ(seen[1].Window, "Map_Window");
+    EXPECT_EQ(seen[1].Frames, 3);
+    // Processor time can only be more than the work done, never less.
+    EXPECT_GE(seen[1].CpuMs, 19.5) << out;
+    EXPECT_EQ(seen[2].Window, "Menu_Window");
+    EXPECT_EQ(seen[2].Frames, 1) << "the last frame never ended";
+    EXPECT_LT(seen[0].CpuMs, seen[1].CpuMs) << out;
 }
 
 } // namespace

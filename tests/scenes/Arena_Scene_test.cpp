@@ -151,7 +151,9 @@ TEST_F(ArenaSceneTest, PassesInOrderWithTheirTargetsAndMasks)
             EXPECT_GE(Pass(depth).TargetTexture, 0);
             // Each clear pass draws into its own cascade's map.
             EXPECT_EQ(Pass(clear).TargetTexture, Pass(depth).TargetTexture) << clear;
-            EXPECT_EQ(Pass(clear).ClearFlags, 0u);
+            // It only resets the map's depth: a clear, and no instance drawn.
+            EXPECT_EQ(Pass(clear).ClearFlags, static_cast<uint32_t>(D3DCLEAR_ZBUFFER));
+            EXPECT_EQ(Pass(clear).ExcludeMask, 0xFFFFFFFFu);
             EXPECT_TRUE(Enabled(depth));
             EXPECT_TRUE(Enabled(clear));
             EXPECT_EQ(Pass(depth).ExcludeMask, 0x11u);
@@ -677,6 +679,15 @@ TEST_F(ArenaSceneDeviceTest, GroundDrawsIntoTheMainThePickingAndTheShadowPasses)
     EXPECT_EQ(pick, 0xF800);
     Render->Texture_ReadPixel(ArenaTargets.PickIndexReadBack, 32, 2, &pick);
     EXPECT_EQ(pick, 0);
+
+    // The shadow passes draw the ground; the depth-clear passes after them
+    // only clear.
+    int32_t shadowDraws = 0;
+    for (int c = 1; c <= 3; c++) {
+        shadowDraws += ArenaPass(std::to_string(c) + "DEPTH")->DrawCalls;
+        EXPECT_EQ(ArenaPass("DEPTHCLEAR" + std::to_string(c))->DrawCalls, 0) << c;
+    }
+    EXPECT_GT(shadowDraws, 0);
 
     // The shadow map of the cascade that holds a point of the ground keeps
     // its depth there (the clear pass after it draws nothing).

@@ -61,8 +61,6 @@ inline const TPair ScenePairs[] = {
     {Arenas, "Depth_VS", "Depth_Alpha_PS", 9},
     {Arenas, "Depth_Skinned_VS", "Depth_PS", 5},
     {Arenas, "Depth_Skinned_VS", "Depth_Alpha_PS", 5},
-    // ARENA "DEPTHCLEAR1".."DEPTHCLEAR3".
-    {Arenas, "DepthClear_VS", "DepthClear_PS", 3},
     // ARENA "CP_INDEX" and "CP_DIRECT".
     {Arenas, "Picking_VS", "Picking_Index_PS", 3},
     {Arenas, "Picking_VS", "Picking_Index_Alpha_PS", 3},
