@@ -66,6 +66,20 @@ std::u32string Decode(const std::string& text)
     return out;
 }
 
+// The pieces of a text between its separators (an empty text: one empty
+// piece).
+std::vector<std::u32string> Split(const std::u32string& text, char32_t separator)
+{
+    std::vector<std::u32string> pieces;
+    size_t start = 0;
+    for (size_t at = text.find(separator); at != std::u32string::npos; at = text.find(separator, start)) {
+        pieces.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+    pieces.push_back(text.substr(start));
+    return pieces;
+}
+
 float Advance(FT_Face face, char32_t c)
 {
     if (FT_Load_Char(face, c, FT_LOAD_DEFAULT) != 0)
@@ -115,22 +129,15 @@ float DrawWrapped(TArtCanvas& canvas, const std::string& utf8, float x, float y,
     const float step = std::round(static_cast<float>(pixels) * 1.3f);
     const float ascent = static_cast<float>(face->size->metrics.ascender) / 64.0f;
     float lineY = y;
-    const std::u32string text = Decode(utf8);
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find(U'\n', start);
-        if (end == std::u32string::npos)
-            end = text.size();
-        const std::u32string paragraph = text.substr(start, end - start);
+    const std::vector<std::u32string> paragraphs = Split(Decode(utf8), U'\n');
+    for (size_t p = 0; p < paragraphs.size(); p++) {
+        // A little air between paragraphs.
+        if (p > 0)
+            lineY += std::round(step * 0.4f);
         // Words onto the line while they fit; a word wider than the line
         // stands alone.
         std::u32string line;
-        size_t at = 0;
-        while (at <= paragraph.size()) {
-            size_t blank = paragraph.find(U' ', at);
-            if (blank == std::u32string::npos)
-                blank = paragraph.size();
-            const std::u32string word = paragraph.substr(at, blank - at);
+        for (const std::u32string& word : Split(paragraphs[p], U' ')) {
             const std::u32string tried = line.empty() ? word : line + U' ' + word;
             if (!line.empty() && Width(face, tried) > width) {
                 DrawLine(canvas, face, line, x, lineY + ascent, colour);
@@ -139,14 +146,9 @@ float DrawWrapped(TArtCanvas& canvas, const std::string& utf8, float x, float y,
             } else {
                 line = tried;
             }
-            at = blank + 1;
         }
         DrawLine(canvas, face, line, x, lineY + ascent, colour);
         lineY += step;
-        // A little air between paragraphs.
-        if (end < text.size())
-            lineY += std::round(step * 0.4f);
-        start = end + 1;
     }
     return lineY - y;
 }
