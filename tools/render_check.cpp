@@ -4,7 +4,7 @@
 // Scenes: sprites, winding, mesh, skinned, pick N, gui-quad, gui, list,
 // particles FILE --seconds S [--seed N],
 // window FILE [--var NAME=VALUE ...] [--click NAME], models, personage,
-// map [--minute M] [--close-up FILE.tga], map-cover, daylight. Probe lines:
+// map [--minute M ...] [--close-up FILE.tga], map-cover, daylight. Probe lines:
 //   probe NAME X Y RRGGBB      a pixel of the frame
 //   value NAME N               a number the scene measured
 //   element NAME X Y W H V     a window element's place, size and visibility
@@ -689,7 +689,7 @@ int main(int argc, char** argv)
     std::vector<std::pair<std::string, std::string>> variables;
     uint32_t pickNumber = 0, seed = 1;
     double seconds = 1;
-    int32_t minute = 600;
+    std::vector<int32_t> minutes;
     bool sized = false;
     for (size_t i = 0; i < args.size(); i++) {
         if (args[i] == "--out" && i + 1 < args.size()) {
@@ -706,7 +706,7 @@ int main(int argc, char** argv)
             const long value = std::strtol(args[++i].c_str(), &end, 10);
             if (end == args[i].c_str() || *end != 0 || value < 0 || value > 1439)
                 Fail("bad minute " + args[i]);
-            minute = static_cast<int32_t>(value);
+            minutes.push_back(static_cast<int32_t>(value));
         } else if (scene.empty()) {
             scene = args[i];
             if (scene == "pick") {
@@ -739,7 +739,7 @@ int main(int argc, char** argv)
     if (scene.empty()) {
         std::fprintf(stderr, "usage: render_check sprites|winding|mesh|skinned|pick N|gui-quad|gui|list|particles "
                              "FILE|window FILE|models|personage|map|map-cover|daylight [--out FILE.tga] "
-                             "[--size WxH] [--minute M] [--close-up FILE.tga]\n");
+                             "[--size WxH] [--minute M ...] [--close-up FILE.tga]\n");
         return 2;
     }
     // The map is looked at as a player's screen shows it.
@@ -765,7 +765,9 @@ int main(int argc, char** argv)
     CreateRender(window, Width, Height, 0);
     GUIVirtualSize = {1, "GUI", Width, Height};
 
-    if (RenderCheckMap(scene, out, minute, closeUp) && std::fflush(stdout) == 0)
+    if (minutes.empty())
+        minutes.push_back(600);
+    if (RenderCheckMap(scene, out, minutes, closeUp) && std::fflush(stdout) == 0)
         std::_Exit(0);
     TFrame frame;
     if (scene == "sprites" || scene == "winding")

@@ -546,7 +546,12 @@ static void RunLoadingScreenSlot(int32_t index)
 
 void LoadingScreen_Create()
 {
-    RunLoadingScreenSlot(0);
+    // The map and arena scenes take a while to build. A start makes them
+    // right after the loading window's first picture is on the screen (its
+    // first active frame), so that nobody looks at a black window meanwhile;
+    // a caller whose loader runs already (the screen harnesses) gets them here.
+    if (StartupLoaderState != 0)
+        RunLoadingScreenSlot(0);
     BetaLogOpen();
     CreateInterfaceScene();
     CreateGUIQuadMesh(RenderSettings.ScreenWidth, RenderSettings.ScreenHeight);
@@ -611,6 +616,12 @@ void LoadingScreen_WindowHandler(int32_t state, TGUI_Window* window)
         DrawBackground();
         window->Draw();
         RenderAndPresent(window->DrawScene);
+        // The first picture is shown: the scenes the loader builds on, then
+        // the loader itself, in the same frame.
+        if (StartupLoaderState == 0) {
+            StartupPhase("loading window first picture");
+            RunLoadingScreenSlot(0);
+        }
         LoadingFrameStep(GameLoadingDriver, TestMode());
         break;
     }

@@ -98,7 +98,10 @@ bool LoadingFrameStep(TLoadingDriver& driver, bool testMode);
 extern void (*LoadingHandOverScreen)();
 
 // Builds the 2D scene, the cursors, fonts and colours, the hooks and
-// Loading_Window (main thread, renderer and main window made).
+// Loading_Window (main thread, renderer and main window made). The map
+// pipeline and the arena scene come here only when the start-up loader runs
+// already; otherwise the window's first active frame makes them once its
+// first picture is presented, before it starts the loader.
 void LoadingScreen_Create();
 void LoadingScreen_WindowHandler(int32_t state, TGUI_Window* window);
 // The program's end: the window and the tip list it was given.

@@ -1070,3 +1070,40 @@ TEST(DmtoolBattle, SeedsVaryThePersonalVariations)
 }
 
 } // namespace
+
+// A scenario's localisation copied beside it: the name and the description
+// of its "Name" section replaced where given, every other line kept; a file
+// without them is refused and nothing is written.
+TEST(ScenarioLocalizationCopy, NameAndDescriptionReplaced)
+{
+    TTempFolder folder;
+    const std::string source =
+        folder.WriteFile("Texts/Sample.Rus", "[Name]\r\nName\r\nAbout\r\nTitle\r\n[E#1]\r\nT\r\n");
+    folder.WriteFile("my.maps/Prologue.Tdm", "");
+    const struct {
+        const char* name;
+        const char* description;
+        const char* expected;
+    } cases[] = {
+        {"Пролог", "Коротко", "[Name]\r\nПролог\r\nКоротко\r\nTitle\r\n[E#1]\r\nT\r\n"},
+        {"", "", "[Name]\r\nName\r\nAbout\r\nTitle\r\n[E#1]\r\nT\r\n"},
+        {"", "Коротко", "[Name]\r\nName\r\nКоротко\r\nTitle\r\n[E#1]\r\nT\r\n"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        ASSERT_TRUE(
+            WriteScenarioLocalization(source, folder.Path() + "my.maps/Prologue.Tdm", c.name, c.description, error))
+            << error;
+        EXPECT_EQ(folder.ReadFile("my.maps/Prologue.Rus"), c.expected) << c.name << c.description;
+    }
+    for (const char* broken : {"[E#1]\nT\n", "[Name]\nOnly a name\n", "[Name]\nName\n[E#1]\nT\n"}) {
+        const std::string file = folder.WriteFile("Broken.Rus", broken);
+        std::string error;
+        EXPECT_FALSE(WriteScenarioLocalization(file, folder.Path() + "Other.Tdm", "N", "D", error)) << broken;
+        EXPECT_NE(error.find("[Name]"), std::string::npos) << error;
+        EXPECT_FALSE(std::filesystem::exists(folder.Path() + "Other.Rus")) << broken;
+    }
+    std::string error;
+    EXPECT_FALSE(WriteScenarioLocalization(folder.Path() + "None.Rus", folder.Path() + "Other.Tdm", "", "", error));
+    EXPECT_NE(error.find("can't read"), std::string::npos) << error;
+}

@@ -376,6 +376,30 @@ TEST(RenderCheck, DaylightFromDawnThroughNoonToNight)
     EXPECT_TRUE(std::filesystem::exists(file));
 }
 
+// A moonlit night: at every hour from 21:00 to 5:00 the map keeps at least
+// 40 % of noon's light, so ground, roads, towns and armies stay in sight, yet
+// it stays night: no brighter than 60 % of noon and bluer than it is red,
+// where noon is not.
+TEST(RenderCheck, SampleMapNightIsMoonlit)
+{
+    const int hours[] = {21, 22, 23, 0, 1, 2, 3, 4, 5};
+    std::string arguments = "map --minute 720";
+    for (const int hour : hours)
+        arguments += " --minute " + std::to_string(hour * 60);
+    std::string out;
+    TProbes p = RunCheck(arguments, out);
+    const long long noon = p.Values["luminance_720"];
+    ASSERT_GT(noon, 300) << out;
+    EXPECT_LE(p.Values["blue_720"], p.Values["red_720"]) << out;
+    for (const int hour : hours) {
+        const std::string at = "_" + std::to_string(hour * 60);
+        const long long light = p.Values["luminance" + at];
+        EXPECT_GE(light * 10, noon * 4) << hour << ":00 is too dark: " << light << " of noon's " << noon;
+        EXPECT_LE(light * 10, noon * 6) << hour << ":00 is too bright for a night: " << light;
+        EXPECT_GT(p.Values["blue" + at], p.Values["red" + at]) << hour << ":00 is not bluish";
+    }
+}
+
 TEST(RenderCheck, MapCoverOfLibraryModels)
 {
     std::string out;

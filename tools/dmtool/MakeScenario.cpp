@@ -1619,3 +1619,62 @@ bool MakeScenario(const std::string& file, int32_t size, bool campaign, std::str
     }
     return true;
 }
+
+bool WriteScenarioLocalization(const std::string& source, const std::string& scenario, const std::string& name,
+                               const std::string& description, std::string& error)
+{
+    std::vector<uint8_t> bytes;
+    if (!OS_ReadWholeFile(OS_ToProgramPath(source), bytes)) {
+        error = "can't read " + source;
+        return false;
+    }
+    std::vector<std::string> lines;
+    std::string line;
+    for (const uint8_t c : bytes) {
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += static_cast<char>(c);
+        }
+    }
+    if (!line.empty())
+        lines.push_back(line);
+    // The section header and its first two lines, a carriage return allowed.
+    size_t section = 0;
+    const auto bare = [](std::string text) {
+        if (!text.empty() && text.back() == '\r')
+            text.pop_back();
+        return text;
+    };
+    while (section < lines.size() && bare(lines[section]) != "[Name]")
+        section++;
+    if (section + 2 >= lines.size() || bare(lines[section + 1]).rfind('[', 0) == 0 ||
+        bare(lines[section + 2]).rfind('[', 0) == 0) {
+        error = source + " has no name and description in its [Name] section";
+        return false;
+    }
+    // A replaced line keeps the file's line end.
+    const auto replace = [](std::string& line, const std::string& text) {
+        if (!text.empty())
+            line = text + (!line.empty() && line.back() == '\r' ? "\r" : "");
+    };
+    replace(lines[section + 1], name);
+    replace(lines[section + 2], description);
+    std::string text;
+    for (const std::string& kept : lines)
+        text += kept + "\n";
+    // The scenario's folder and base name, the source's extension: folders
+    // may hold dots of their own.
+    const auto extension = [](const std::string& file) {
+        const size_t dot = file.rfind('.');
+        return dot == std::string::npos || file.find('\\', dot) != std::string::npos ? std::string() : file.substr(dot);
+    };
+    const std::string path = OS_ToProgramPath(scenario);
+    const std::string out = path.substr(0, path.size() - extension(path).size()) + extension(OS_ToProgramPath(source));
+    if (!OS_WriteFileAtomic(out, text.data(), text.size())) {
+        error = "can't write " + out;
+        return false;
+    }
+    return true;
+}

@@ -72,6 +72,15 @@ bool ParseHeroCell(const std::string& text, int32_t size, int32_t& x, int32_t& z
 // unknown name or an empty list.
 bool ParseHeroList(const std::string& text, std::vector<int32_t>& kinds);
 
+// A scenario localisation file beside a generated scenario: the source
+// file's lines copied to the scenario's name with the source's extension
+// ("Sample.Rus" beside "Prologue.Tdm" gives "Prologue.Rus"), the first two
+// lines of its "Name" section (the name and the description) replaced where
+// a text is given. False with the reason when the source has no such lines
+// or a file can't be read or written.
+bool WriteScenarioLocalization(const std::string& source, const std::string& scenario, const std::string& name,
+                               const std::string& description, std::string& error);
+
 // The sample (or the campaign pair: the file and its base name + "2" beside
 // it; the options apply to the first). False with the reason when a file
 // could not be written.

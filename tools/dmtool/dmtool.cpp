@@ -5,7 +5,8 @@
 //
 //   dmtool make-scenario --out FILE [--size N] [--campaign] [--heroes knight,mystic,baroness] [--mask N]
 //                        [--not-ready] [--personalization] [--name TEXT] [--description TEXT] [--tutorial]
-//                        [--hero-at X,Z]
+//                        [--hero-at X,Z] [--localization FILE [--localized-name TEXT]
+//                        [--localized-description TEXT]]
 //   dmtool scenario FILE [--lang CODE] [--header]
 //   dmtool world --scenario NAME --hero K --seed S --days D [--hours H] [--approach ARMY] [--dump] [--log]
 //                [--past-defeat] [--save FILE] [--planning-threads N]
@@ -69,7 +70,8 @@ struct TCommandForm {
 const TCommandForm Commands[] = {
     {"make-scenario",
      0,
-     {"--out", "--size", "--heroes", "--mask", "--name", "--description", "--hero-at"},
+     {"--out", "--size", "--heroes", "--mask", "--name", "--description", "--hero-at", "--localization",
+      "--localized-name", "--localized-description"},
      {"--campaign", "--not-ready", "--personalization", "--tutorial"}},
     {"scenario", 1, {"--lang"}, {"--header"}},
     {"world",
@@ -91,7 +93,8 @@ int Usage(const std::string& why)
 {
     std::fprintf(stderr,
                  "dmtool: %s (usage: dmtool make-scenario --out FILE [--size N] [--campaign] [--heroes LIST] "
-                 "[--mask N] [--not-ready] [--personalization] [--name TEXT] [--description TEXT] [--tutorial] | "
+                 "[--mask N] [--not-ready] [--personalization] [--name TEXT] [--description TEXT] [--tutorial] "
+                 "[--localization FILE [--localized-name TEXT] [--localized-description TEXT]] | "
                  "dmtool scenario FILE [--lang CODE] [--header] | "
                  "dmtool world --scenario NAME --hero K --seed S --days D [--hours H] [--approach ARMY] [--dump] [--log] "
                  "[--past-defeat] [--save FILE] [--planning-threads N] | "
@@ -202,8 +205,19 @@ int MakeScenarioCommand(const TCommandLine& line)
     header.NotReady = line.Flags.count("--not-ready") != 0;
     header.Personalization = line.Flags.count("--personalization") != 0;
     header.Tutorial = line.Flags.count("--tutorial") != 0;
+    const auto localization = line.Values.find("--localization");
+    const auto localizedName = line.Values.find("--localized-name");
+    const auto localizedText = line.Values.find("--localized-description");
+    if (localization == line.Values.end() && (localizedName != line.Values.end() || localizedText != line.Values.end()))
+        return Fail("--localized-name and --localized-description need --localization FILE");
     std::string error;
     if (!MakeScenario(out->second, size, line.Flags.count("--campaign") != 0, error, header))
+        return Fail(error);
+    // The scenario's texts in another language, its own name and description.
+    if (localization != line.Values.end() &&
+        !WriteScenarioLocalization(localization->second, out->second,
+                                   localizedName == line.Values.end() ? std::string() : localizedName->second,
+                                   localizedText == line.Values.end() ? std::string() : localizedText->second, error))
         return Fail(error);
     return 0;
 }

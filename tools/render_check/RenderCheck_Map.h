@@ -2,7 +2,9 @@
 //   map        the sample scenario built as a new game's loading builds it,
 //              over the town at the daylight of a minute, through the whole
 //              "MAP" pipeline (1280 x 1024 unless a size is given); with a
-//              close-up file also the hero's army from near by
+//              close-up file also the hero's army from near by; each further
+//              minute draws the same view again and reports its brightness
+//              and colour
 //   map-cover  the cover of library models on a small generated map
 //   daylight   a 24-hour strip of the map's clear colour and the sun's height
 #pragma once
@@ -12,11 +14,13 @@
 #include <vector>
 
 // Runs the mode named scene and writes its picture to out (when given);
-// false when scene is none of these modes. minute: the map's time of day.
-bool RenderCheckMap(const std::string& scene, const std::string& out, int32_t minute, const std::string& closeUp);
+// false when scene is none of these modes. minutes: the map's times of day,
+// the first one's frame the picture.
+bool RenderCheckMap(const std::string& scene, const std::string& out, const std::vector<int32_t>& minutes,
+                    const std::string& closeUp);
 
 // The map mode (RenderCheck_SampleMap.cpp); false when a picture cannot be
 // written.
-bool SampleMap(const std::string& out, int32_t minute, const std::string& closeUp);
+bool SampleMap(const std::string& out, const std::vector<int32_t>& minutes, const std::string& closeUp);
 // Pixels 0xRRGGBB from the top row as a TGA file.
 bool WriteMapPicture(const std::string& file, int width, int height, const std::vector<uint32_t>& pixels);

@@ -193,10 +193,35 @@ void DrawFrame(int32_t minute)
     MainRender->Texture_CopyRenderTarget(MapTargets.PickIndex, MapTargets.PickIndexReadBack);
 }
 
+// A frame's mean of a pixel's measure, in thousandths of full white.
+int64_t MeanLight(const TFrame& frame, double (*measure)(uint32_t))
+{
+    double sum = 0;
+    for (const uint32_t p : frame.Pixels)
+        sum += measure(p);
+    return static_cast<int64_t>(sum / static_cast<double>(std::max<size_t>(frame.Pixels.size(), 1)) / 255 * 1000);
+}
+
+double Luminance(uint32_t p)
+{
+    return 0.299 * ((p >> 16) & 255) + 0.587 * ((p >> 8) & 255) + 0.114 * (p & 255);
+}
+
+// "luminance_M", "red_M", "green_M", "blue_M": the frame of minute M.
+void ValueAt(int32_t minute, const TFrame& frame)
+{
+    const std::string at = "_" + std::to_string(minute);
+    Value(("luminance" + at).c_str(), MeanLight(frame, Luminance));
+    Value(("red" + at).c_str(), MeanLight(frame, [](uint32_t p) { return static_cast<double>((p >> 16) & 255); }));
+    Value(("green" + at).c_str(), MeanLight(frame, [](uint32_t p) { return static_cast<double>((p >> 8) & 255); }));
+    Value(("blue" + at).c_str(), MeanLight(frame, [](uint32_t p) { return static_cast<double>(p & 255); }));
+}
+
 } // namespace
 
-bool SampleMap(const std::string& out, int32_t minute, const std::string& closeUp)
+bool SampleMap(const std::string& out, const std::vector<int32_t>& minutes, const std::string& closeUp)
 {
+    const int32_t minute = minutes.empty() ? 600 : minutes.front();
     RenderSettings.ScreenWidth = Width;
     RenderSettings.ScreenHeight = Height;
     GUIVirtualSize = TGUIVirtualSize{};
@@ -260,11 +285,8 @@ bool SampleMap(const std::string& out, int32_t minute, const std::string& closeU
     if (const T3D_RenderPass* main = MapPass("MAIN"))
         clear = main->ClearColor & 0xFFFFFF;
     std::printf("value main_clear %u\n", clear);
-    // Mean luminance in thousandths of full white.
-    double sum = 0;
-    for (const uint32_t p : frame.Pixels)
-        sum += 0.299 * ((p >> 16) & 255) + 0.587 * ((p >> 8) & 255) + 0.114 * (p & 255);
-    Value("luminance", static_cast<int64_t>(sum / static_cast<double>(frame.Pixels.size()) / 255 * 1000));
+    Value("luminance", MeanLight(frame, Luminance));
+    ValueAt(minute, frame);
     int32_t shown = 0;
     for (const TMapArmyGameRender& record : ArmyRenders)
         shown += record.Visible;
@@ -276,6 +298,11 @@ bool SampleMap(const std::string& out, int32_t minute, const std::string& closeU
     CheckFootprints();
     if (!out.empty() && !WriteMapPicture(out, Width, Height, frame.Pixels))
         return false;
+    // The same view at the other minutes.
+    for (size_t i = 1; i < minutes.size(); i++) {
+        DrawFrame(minutes[i]);
+        ValueAt(minutes[i], TFrame{ReadBackBuffer()});
+    }
     if (closeUp.empty())
         return true;
     // The hero's army and the town gate from near by: the figures with
