@@ -49,8 +49,8 @@ void SetTentCamera(bool mounted);
 bool HasLanceEquipped(int32_t army, int32_t slot);
 
 // The texts of the resource labels for an army: its gold, its daily
-// balance with its sign, its castles, its personages against the slots and
-// its followers (mercenaries and other hirelings).
+// balance with its sign, its castles, its personages against its support
+// limit and its followers (mercenaries and other hirelings).
 struct TTentResourceTexts {
     std::u16string Gold;
     std::u16string Income;
