@@ -40,6 +40,9 @@ inline constexpr float TentInnerHeight = 1030;
 // guiHeight around the centred inner area; v is scaled by the screen's
 // height over its width, as the blur target is square.
 std::array<TBackdropQuad, 4> TentBackdropBands(float guiWidth, float guiHeight, float screenWidth, float screenHeight);
+// The sprite drawn behind the camp's window: the blurred map in those four
+// bands (-1 while the window is not made).
+extern int32_t TentBackdrop;
 
 // The arena camera on a mounted or standing model (the scene record), then
 // the camera brought up to date when the arena exists.
