@@ -1,5 +1,7 @@
 #include "model/world/World_Clock.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "model/ai/AIMain.h"
@@ -179,18 +181,25 @@ void ApplyStrongholdPressure()
     }
 }
 
+TGameDate GameDateOfMinutes(int64_t minutes)
+{
+    minutes = std::clamp<int64_t>(minutes, 0, (int64_t{INT32_MAX} - 1000) * 518400);
+    TGameDate date;
+    date.Year = static_cast<int32_t>(minutes / 518400 + 1000);
+    date.Month = static_cast<int32_t>((minutes % 518400) / 43200 + 1);
+    date.Day = static_cast<int32_t>((minutes % 43200) / MinutesPerDay + 1);
+    date.Hour = static_cast<int32_t>((minutes % MinutesPerDay) / 60);
+    date.Minute = static_cast<int32_t>(minutes % 60);
+    return date;
+}
+
 std::string FormatGameDate(int64_t clock)
 {
     const int64_t start = MapStory.StartDate;
     const int64_t minutes = (start / MinutesPerDay) * MinutesPerDay + (clock != 0 ? clock : GameClock) / 10000;
-    const int64_t year = minutes / 518400 + 1000;
-    const int64_t month = (minutes % 518400) / 43200 + 1;
-    const int64_t day = (minutes % 43200) / MinutesPerDay + 1;
-    const int64_t hour = (minutes % MinutesPerDay) / 60;
-    const int64_t minute = minutes % 60;
+    const TGameDate date = GameDateOfMinutes(minutes);
     char text[64];
-    std::snprintf(text, sizeof text, "%02lld.%02lld.%04lld %02lld:%02lld", static_cast<long long>(day),
-                  static_cast<long long>(month), static_cast<long long>(year), static_cast<long long>(hour),
-                  static_cast<long long>(minute));
+    std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d", date.Day, date.Month, date.Year, date.Hour,
+                  date.Minute);
     return text;
 }

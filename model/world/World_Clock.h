@@ -20,6 +20,13 @@ uint8_t GetDayPeriod(int32_t hour);
 void HourlyWork();
 // Strongholds whose garrisons press on a hostile neighbour long enough take it.
 void ApplyStrongholdPressure();
+// A count of game minutes from the epoch as the game's calendar names it:
+// 360-day years of twelve 30-day months from the year 1000 (months and days
+// from 1). Minutes before the epoch count as the epoch.
+struct TGameDate {
+    int32_t Year = 1000, Month = 1, Day = 1, Hour = 0, Minute = 0;
+};
+TGameDate GameDateOfMinutes(int64_t minutes);
 // "dd.mm.yyyy hh:mm" of a clock value (0: the current clock), in 360-day
 // years of 30-day months from the year 1000.
 std::string FormatGameDate(int64_t clock);

@@ -67,10 +67,16 @@ void SetSceneVec4(uint8_t kind, int32_t reg, const char* name, float x, float y,
         scene->Constants.SetVec4(kind, reg, name, x, y, z, w, MAP_SHADER_GROUPS);
 }
 
+// A packed 0xRRGGBB colour as the scene's colour constants carry it: blue,
+// green, red, then w.
+TVec4 SceneColor(const T3D_Color& c, float w)
+{
+    return TVec4{c.b, c.g, c.r, w};
+}
+
 TVec4 NormalizedColor(uint32_t rgb, float w)
 {
-    const T3D_Color c = NormalizeColor(ColorFromRGB(rgb));
-    return TVec4{c.r, c.g, c.b, w};
+    return SceneColor(NormalizeColor(ColorFromRGB(rgb)), w);
 }
 
 void SetMaterial(T3D_Scene& scene, int32_t instance, const float factors[6])
@@ -365,8 +371,8 @@ void UpdateMapLighting()
     SetSceneVec4(0, 7, "color_Shadow", shadow.x, shadow.y, shadow.z, shadow.w);
     const float f1 = LightSet.Fog[1], f2 = LightSet.Fog[2], f3 = LightSet.Fog[3];
     SetSceneVec4(0, 4, "k_FogInfo", f2 != 0 ? std::pow(0.01f, 1.0f / f2) : 0.0f, f1, f2, f3);
-    const T3D_Color fog = ColorFromRGB(LightSet.FogColor);
-    SetSceneVec4(0, 5, "color_Fog", fog.r, fog.g, fog.b, fog.a);
+    const TVec4 fog = SceneColor(ColorFromRGB(LightSet.FogColor), 1);
+    SetSceneVec4(0, 5, "color_Fog", fog.x, fog.y, fog.z, fog.w);
     const TVec4 fogTint = NormalizedColor(LightSet.FogTintColor, LightSet.FogTintStrength);
     SetSceneVec4(0, 19, "clr_Fog_str", fogTint.x, fogTint.y, fogTint.z, fogTint.w);
     const TVec4 tint = NormalizedColor(LightSet.TintColor, LightSet.TintStrength);

@@ -39,6 +39,22 @@ int32_t CellsOf(int32_t side, int32_t slot)
 // The decision in hand is the answer to a player's turn.
 bool PlayerTurnAsked = false;
 
+// The freeze guard: the same actor chosen BattleFreezeRepeats times in a
+// row means the battle froze, as the headless loop judges it.
+const TBattle* RepeatBattle = nullptr;
+int32_t RepeatCount = 0, RepeatSide = 0, RepeatSlot = 0;
+bool ActorChosenTooOften(const TBattle& battle, const TBattleDecision& decision)
+{
+    if (&battle != RepeatBattle) {
+        RepeatBattle = &battle;
+        RepeatCount = RepeatSide = RepeatSlot = 0;
+    }
+    RepeatCount = decision.Side == RepeatSide && decision.Slot == RepeatSlot ? RepeatCount + 1 : 0;
+    RepeatSide = decision.Side;
+    RepeatSlot = decision.Slot;
+    return RepeatCount >= BattleFreezeRepeats;
+}
+
 int32_t PlaybackSide = 0, PlaybackSlot = 0;
 int32_t LengthOf(const std::string& animation)
 {
@@ -52,6 +68,32 @@ bool BattleScreenFinished(const TBattle& battle)
     return battle.Over != 0 && !TimelineRunning(battle);
 }
 
+void PlayComplexAction(TBattle& battle, const TComplexAction& complex, TStepTable& steps, int32_t now)
+{
+    PlaybackSide = complex.Side;
+    PlaybackSlot = complex.Slot;
+    TAnimationContext context;
+    if (complex.Side >= 1 && complex.Side <= 2 && complex.Slot >= 1 && complex.Slot <= ArmySlotCount) {
+        const TPersonage& p = battle.Personage(complex.Side, complex.Slot);
+        context.Bow = p.BonusSet.Has(bBow);
+        context.DefenceStance = p.Stance == pDefense || p.Stance == pCover;
+        if (AnimationContextHook != nullptr)
+            AnimationContextHook(complex.Side, complex.Slot, context);
+    }
+    const std::vector<TPlannedElement> plan = PlanComplexAction(complex, steps, now, context, LengthOf);
+    for (size_t i = 0; i < plan.size(); ++i) {
+        if (plan[i].Animation.empty())
+            continue;
+        TBattleAction a = complex.Actions[i].Action;
+        a.Start = plan[i].Start;
+        a.Duration = plan[i].Duration;
+        battle.QueueAction(a);
+        QueueBattleLogEntry(a, a.Start + 800);
+    }
+    if (PlayComplexActionHook != nullptr)
+        PlayComplexActionHook(complex, plan);
+}
+
 void PlayDecisionActions(TBattle& battle, const TActionList& actions, int32_t cellsWalked, int32_t now)
 {
     WalkedCells = cellsWalked;
@@ -59,30 +101,8 @@ void PlayDecisionActions(TBattle& battle, const TActionList& actions, int32_t ce
     WalkedSlot = BattleDecision.Slot;
     const std::vector<TComplexAction> list = BuildComplexActions(actions, CellsOf);
     TStepTable steps;
-    for (const TComplexAction& complex : list) {
-        PlaybackSide = complex.Side;
-        PlaybackSlot = complex.Slot;
-        TAnimationContext context;
-        if (complex.Side >= 1 && complex.Side <= 2 && complex.Slot >= 1 && complex.Slot <= ArmySlotCount) {
-            const TPersonage& p = battle.Personage(complex.Side, complex.Slot);
-            context.Bow = p.BonusSet.Has(bBow);
-            context.DefenceStance = p.Stance == pDefense || p.Stance == pCover;
-            if (AnimationContextHook != nullptr)
-                AnimationContextHook(complex.Side, complex.Slot, context);
-        }
-        const std::vector<TPlannedElement> plan = PlanComplexAction(complex, steps, now, context, LengthOf);
-        for (size_t i = 0; i < plan.size(); ++i) {
-            if (plan[i].Animation.empty())
-                continue;
-            TBattleAction a = complex.Actions[i].Action;
-            a.Start = plan[i].Start;
-            a.Duration = plan[i].Duration;
-            battle.QueueAction(a);
-            QueueBattleLogEntry(a, a.Start + 800);
-        }
-        if (PlayComplexActionHook != nullptr)
-            PlayComplexActionHook(complex, plan);
-    }
+    for (const TComplexAction& complex : list)
+        PlayComplexAction(battle, complex, steps, now);
 }
 
 void RunBattleTurn()
@@ -102,7 +122,20 @@ void RunBattleTurn()
         // A new choice: whatever was asked before (a battle started anew
         // from the menu) is not this decision's.
         PlayerTurnAsked = false;
-        if (battle.SelectNextActor(BattleDecision)) {
+        const bool selected = battle.SelectNextActor(BattleDecision);
+        if (selected && ActorChosenTooOften(battle, BattleDecision)) {
+            // A turn that never finishes would keep the window on this
+            // battle for good: it ends here undecided, as the loop stops a
+            // frozen battle, and the window goes on to the battle's end.
+            std::fprintf(stderr, "Battle: side %d personage %d chosen %d times in a row; the battle froze and ends\n",
+                         BattleDecision.Side, BattleDecision.Slot, BattleFreezeRepeats);
+            battle.Report = "freeze.";
+            battle.Over = 1;
+            battle.EventCount = 0;
+            RepeatBattle = nullptr;
+            return;
+        }
+        if (selected) {
             if (BattleDecision.WaitForPlayer != 0 && battle.Over == 0) {
                 if (BattleDecision.AutoSkip == 0) {
                     BattleTurn.State = 1;

@@ -43,8 +43,11 @@ extern void (*PlayerDecisionHook)(const TBattleDecision& decision);
 
 // One frame of the driver on CurrentBattle and BattleDecision.
 void RunBattleTurn();
-// Times the complex actions of one decision and queues them on the battle's
-// timeline; the show goes through PlayComplexActionHook.
+// Plays one complex action: times its elements against the step table
+// (PlanComplexAction), queues the animated ones on the battle's timeline and
+// in the battle log, and hands the plan to the show (PlayComplexActionHook).
+void PlayComplexAction(TBattle& battle, const TComplexAction& complex, TStepTable& steps, int32_t now);
+// Builds the complex actions of one decision and plays them in order.
 void PlayDecisionActions(TBattle& battle, const TActionList& actions, int32_t cellsWalked, int32_t now);
 // Resolves the rest of the battle without animation, the computer deciding
 // for both sides.

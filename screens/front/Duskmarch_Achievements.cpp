@@ -106,6 +106,8 @@ TGUI_Button* AchievementsYes = nullptr;
 
 void AchievementsScreen_Create()
 {
+    // The installation's description only: mods do not replace this window.
+    RequireWindowFile(InterfaceFolder + "Achievements.ini");
     auto* window = new TGUI_GraphicWindow(MainRender, "Achievements_Window");
     Achievements_Window = window;
     window->Handler = AchievementsScreen_WindowHandler;
@@ -113,7 +115,6 @@ void AchievementsScreen_Create()
         if (T3D_Scene* scene = MainRender->Scene_Find("2D"))
             window->DrawScene = scene->Index;
     window->AddMacro("%%", LanguageSuffix);
-    // The installation's description only: mods do not replace this window.
     window->LoadFromFile(InterfaceFolder + "Achievements.ini", GUIVirtualSize.TargetName,
                          InterfaceFolder + "Unknown.tga");
     window->Arrange();

@@ -557,13 +557,14 @@ void LoadingScreen_Create()
     CreateGUIQuadMesh(RenderSettings.ScreenWidth, RenderSettings.ScreenHeight);
 
     T3D_Scene* scene = MainRender->Scene_Find("2D");
+    const std::string description = ResolveModFile(InterfaceFolder + "Loading.ini");
+    RequireWindowFile(description);
     Loading_Window = new TGUI_GraphicWindow(MainRender, "Loading_Window");
     Loading_Window->Handler = LoadingScreen_WindowHandler;
     Loading_Window->DrawScene = scene->Index;
     MainRender->Texture_SetLoadOptions(3, 1);
     Loading_Window->AddMacro("%%", LanguageSuffix);
-    Loading_Window->LoadFromFile(ResolveModFile(InterfaceFolder + "Loading.ini"), GUIVirtualSize.TargetName,
-                                 InterfaceFolder + "Unknown.tga");
+    Loading_Window->LoadFromFile(description, GUIVirtualSize.TargetName, InterfaceFolder + "Unknown.tga");
     SetLoadingLabel();
 
     InitColorConstants();

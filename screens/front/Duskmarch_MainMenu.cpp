@@ -105,14 +105,21 @@ void OpenMainMenu()
 
 void MainMenuScreen_Create()
 {
+    const std::string description = ResolveModFile(InterfaceFolder + "MainMenu.ini");
+    RequireWindowFile(description);
     MainMenu_Window = new TGUI_GraphicWindow(MainRender, "MainMenu_Window");
     MainMenu_Window->Handler = MainMenuScreen_WindowHandler;
     if (const T3D_Scene* scene = MainRender->Scene_Find("2D"))
         MainMenu_Window->DrawScene = scene->Index;
     MainMenu_Window->AddMacro("%%", LanguageSuffix);
-    MainMenu_Window->LoadFromFile(ResolveModFile(InterfaceFolder + "MainMenu.ini"), GUIVirtualSize.TargetName,
-                                  InterfaceFolder + "Unknown.tga");
+    MainMenu_Window->LoadFromFile(description, GUIVirtualSize.TargetName, InterfaceFolder + "Unknown.tga");
     MainMenu_Window->Arrange();
+    // Without one of its buttons or captions the menu would be a menu the
+    // player cannot leave or cannot read.
+    for (const TMenuButton& button : MenuButtons)
+        RequireWindowObjects(*MainMenu_Window, description, {button.Name});
+    for (const TMenuCaption& caption : MenuCaptions)
+        RequireWindowObjects(*MainMenu_Window, description, {caption.Label});
     for (const TMenuButton& button : MenuButtons)
         if (TGUI_Object* object = MainMenu_Window->FindObject(button.Name))
             object->OnClick = button.OnClick;

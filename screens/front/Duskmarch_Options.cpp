@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "battle/Battle_Rules.h"
 #include "engine/QX9_Sound.h"
@@ -59,6 +60,7 @@ TOptionSettings AppliedSettings;
 int32_t MusicVolume = 0;
 int32_t VolumeEffects = 0;
 uint8_t AutoSave = 0;
+TOptionControl OptionControls[OptionCount];
 uint8_t UseTutorial = 0;
 uint8_t TimeLiturgia = 0;
 
@@ -67,7 +69,6 @@ namespace {
 // The window's controls, bound once when it is built.
 struct TOptionsControls {
     TGUI_GraphicWindow* Window = nullptr;
-    TGUI_CheckBox* Boxes[OptionCount] = {};
     TGUI_ScrollBar* MusicBar = nullptr;
     TGUI_ScrollBar* EffectsBar = nullptr;
     TGUI_Button* Difficulty[4] = {};
@@ -182,7 +183,7 @@ template <size_t N> int32_t HeldIndex(TGUI_Button* (&row)[N])
 
 void ShowValue(int32_t item, int32_t value)
 {
-    if (TGUI_CheckBox* box = Controls.Boxes[item])
+    if (TGUI_CheckBox* box = OptionControls[item].Box)
         box->Checked = value != 0 ? 1 : 0;
     if (item == OptionMusicVolume && Controls.MusicBar != nullptr)
         Controls.MusicBar->SetPosition(static_cast<float>(value) / 1000.0f);
@@ -232,13 +233,14 @@ void BindControls()
     if (w == nullptr)
         return;
     for (int32_t i = 0; i < OptionCount; i++) {
-        Controls.Boxes[i] = OptionTable[i].Kind == OptionBoolean
-                                ? Find<TGUI_CheckBox>(std::string("cb_") + OptionTable[i].Name)
-                                : nullptr;
-        if (Controls.Boxes[i] != nullptr)
-            Controls.Boxes[i]->Tag = i;
-        if (TGUI_Object* caption = w->FindObject(std::string("c_") + OptionTable[i].Name))
-            caption->Tag = i;
+        TOptionControl& pair = OptionControls[i];
+        pair.Box = OptionTable[i].Kind == OptionBoolean ? Find<TGUI_CheckBox>(std::string("cb_") + OptionTable[i].Name)
+                                                        : nullptr;
+        if (pair.Box != nullptr)
+            pair.Box->Tag = i;
+        pair.Caption = w->FindObject(std::string("c_") + OptionTable[i].Name);
+        if (pair.Caption != nullptr)
+            pair.Caption->Tag = i;
     }
     Controls.MusicBar = Find<TGUI_ScrollBar>("sb_BarMusic");
     Controls.EffectsBar = Find<TGUI_ScrollBar>("sb_BarEffects");
@@ -409,8 +411,8 @@ void OptionsScreen_Apply(TGUI_Object*)
             if (entry.Key == nullptr)
                 continue;
             int32_t value = CurrentSettings.Values[i];
-            if (entry.Kind == OptionBoolean && Controls.Boxes[i] != nullptr)
-                value = Controls.Boxes[i]->Checked != 0 ? 1 : 0;
+            if (entry.Kind == OptionBoolean && OptionControls[i].Box != nullptr)
+                value = OptionControls[i].Box->Checked != 0 ? 1 : 0;
             else if (i == OptionDifficultyLevel)
                 value = DifficultyLevel;
             else if (i == OptionMusicVolume)
@@ -460,6 +462,7 @@ void OptionsScreen_Create()
     AutoSave = 0;
 
     Controls = {};
+    std::fill(std::begin(OptionControls), std::end(OptionControls), TOptionControl{});
     Controls.Window = CreateScreenWindow("Options", OptionsScreen_WindowHandler);
     Options_Window = Controls.Window;
     BindControls();
@@ -544,6 +547,7 @@ void OptionsScreen_Free()
         delete object;
     }
     Controls = {};
+    std::fill(std::begin(OptionControls), std::end(OptionControls), TOptionControl{});
     Options_Window = nullptr;
     CurrentSettings = {};
     AppliedSettings = {};

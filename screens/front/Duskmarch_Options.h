@@ -56,6 +56,18 @@ extern const TOptionEntry OptionTable[OptionCount];
 struct TOptionSettings {
     int32_t Values[OptionCount] = {};
 };
+// The window's two controls of an option item: its check box ("cb_" + the
+// item's name; none for the items that are not on or off) and its caption
+// ("c_" + the name), each tagged with the item's number. Empty while the
+// window is not bound.
+class TGUI_CheckBox;
+class TGUI_Object;
+struct TOptionControl {
+    TGUI_CheckBox* Box = nullptr;
+    TGUI_Object* Caption = nullptr;
+};
+extern TOptionControl OptionControls[OptionCount];
+
 extern TOptionSettings CurrentSettings; // as read, then as shown and changed in the window
 extern TOptionSettings AppliedSettings; // last read or applied
 

@@ -330,6 +330,8 @@ std::u16string TopScoreColumnText(TTopScoreColumn column, int32_t entry)
 
 void TopScoresScreen_Create()
 {
+    // The installation's description only: mods do not replace this window.
+    RequireWindowFile(InterfaceFolder + "TopScores.ini");
     auto* window = new TGUI_GraphicWindow(MainRender, "TopScores_Window");
     TopScores_Window = window;
     window->Handler = TopScoresScreen_WindowHandler;
@@ -337,7 +339,6 @@ void TopScoresScreen_Create()
         if (T3D_Scene* scene = MainRender->Scene_Find("2D"))
             window->DrawScene = scene->Index;
     window->AddMacro("%%", LanguageSuffix);
-    // The installation's description only: mods do not replace this window.
     window->LoadFromFile(InterfaceFolder + "TopScores.ini", GUIVirtualSize.TargetName, InterfaceFolder + "Unknown.tga");
     window->Arrange();
 

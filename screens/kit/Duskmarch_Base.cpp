@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "engine/QX9_Sound.h"
 #include "engine/QX9_System.h"
@@ -230,9 +231,62 @@ void UpdateAllHints()
 // ---------------------------------------------------------------------------
 // The screen pattern
 
+namespace {
+
+// Text as the description reader takes it: UTF-8 without NULs or control
+// characters other than tab, CR and LF.
+bool IsDescriptionText(const std::vector<uint8_t>& bytes)
+{
+    for (size_t i = 0; i < bytes.size();) {
+        const uint8_t b = bytes[i];
+        if (b < 0x80) {
+            if (b == 0x7F || (b < 0x20 && b != '\t' && b != '\r' && b != '\n'))
+                return false;
+            i++;
+            continue;
+        }
+        const size_t length = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+        if (length == 0 || i + length > bytes.size())
+            return false;
+        uint32_t code = b & (0xFFu >> (length + 1));
+        for (size_t k = 1; k < length; k++) {
+            if ((bytes[i + k] & 0xC0) != 0x80)
+                return false;
+            code = code << 6 | (bytes[i + k] & 0x3Fu);
+        }
+        const uint32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+} // namespace
+
+const std::string& RequireWindowFile(const std::string& fileName)
+{
+    std::vector<uint8_t> bytes;
+    if (!OS_ReadWholeFile(fileName, bytes))
+        FatalError("TGUI_GraphicWindow.LoadFromFile", fileName, "FILE NOT FOUND!");
+    if (bytes.empty() || !IsDescriptionText(bytes))
+        FatalError("TGUI_GraphicWindow.LoadFromFile", fileName, "FILE DAMAGED!");
+    return fileName;
+}
+
+void RequireWindowObjects(const TGUI_GraphicWindow& window, const std::string& fileName,
+                          std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+        if (window.FindObject(name) == nullptr)
+            FatalError("TGUI_GraphicWindow.LoadFromFile", fileName, std::string("NO ") + name + " IN THE FILE!");
+}
+
 TGUI_GraphicWindow* CreateScreenWindow(const std::string& screenName, void (*handler)(int32_t, TGUI_Window*),
                                        const std::string& sceneName, bool languageMacro)
 {
+    const std::string description = ResolveModFile(InterfaceFolder + screenName + ".ini");
+    RequireWindowFile(description);
     auto* window = new TGUI_GraphicWindow(MainRender, screenName + "_Window");
     window->Handler = handler;
     if (MainRender != nullptr)
@@ -240,8 +294,7 @@ TGUI_GraphicWindow* CreateScreenWindow(const std::string& screenName, void (*han
             window->DrawScene = scene->Index;
     if (languageMacro)
         window->AddMacro("%%", LanguageSuffix);
-    window->LoadFromFile(ResolveModFile(InterfaceFolder + screenName + ".ini"), GUIVirtualSize.TargetName,
-                         InterfaceFolder + "Unknown.tga");
+    window->LoadFromFile(description, GUIVirtualSize.TargetName, InterfaceFolder + "Unknown.tga");
     window->Arrange();
     if (ConsoleEditLine != nullptr)
         window->AddObject(ConsoleEditLine, "", 0);

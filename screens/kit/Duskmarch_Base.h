@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,17 @@ void CrossFadeMusicTo(int32_t sound);
 // selected for the captions. The caller binds its controls afterwards.
 TGUI_GraphicWindow* CreateScreenWindow(const std::string& screenName, void (*handler)(int32_t, TGUI_Window*),
                                        const std::string& sceneName = "2D", bool languageMacro = true);
+
+// A window description the program needs, checked before it is loaded: one
+// that is missing or unreadable, or is not text (a NUL or another control
+// character than tab, CR and LF, or bytes that are no UTF-8), stops the
+// program with a fatal error naming the file. Returns the name given.
+const std::string& RequireWindowFile(const std::string& fileName);
+// The controls a screen cannot work without: one missing from its loaded
+// description (a cut file) stops the program with a fatal error naming the
+// file and the control.
+void RequireWindowObjects(const TGUI_GraphicWindow& window, const std::string& fileName,
+                          std::initializer_list<const char*> names);
 
 // A screen's hot keys: the default key (32 Space or 13 Enter, 0 none) with
 // its button, Esc with the cancel button (nullptr none), and the screen's

@@ -211,6 +211,12 @@ void SetGameSpeed(float speed);
 std::u16string FormatClockTime(int32_t minute);
 std::u16string FormatClockOrHour(int32_t minute, bool canonical);
 std::u16string MapDateText(int32_t day);
+// The clock labels' minute of the day and day (the scenario's start day
+// counted in) of a game clock.
+struct TMapClockTime {
+    int32_t Minute = 0, Day = 0;
+};
+TMapClockTime MapClockTime(int64_t gameClock, int32_t startDate);
 void UpdateClockLabels();
 void UpdateMapResourcePanel();
 // One line of the resource hint: its text, and an amount shown at the right

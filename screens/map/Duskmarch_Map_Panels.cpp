@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "engine/QX9_System_Ini.h"
@@ -30,6 +31,7 @@
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/map/Duskmarch_MiniMap.h"
+#include "screens/party/Duskmarch_Building.h"
 #include "screens/party/Duskmarch_Tent.h"
 
 uint8_t Paused = 1;
@@ -50,11 +52,6 @@ void SetLabel(const char* name, const std::u16string& text)
 std::u16string Ascii(const std::string& text)
 {
     return std::u16string(text.begin(), text.end());
-}
-
-int64_t CurrentMinutes()
-{
-    return std::llround(static_cast<double>(GameClock) / 10000.0);
 }
 
 } // namespace
@@ -114,11 +111,22 @@ std::u16string MapDateText(int32_t day)
     return Ascii(std::to_string(day % 30 + 1)) + u" " + month;
 }
 
+TMapClockTime MapClockTime(int64_t gameClock, int32_t startDate)
+{
+    // Whole minutes, halves away from zero; a clock before the epoch still
+    // names a minute of its day and a day before it.
+    const int64_t minutes = std::llround(static_cast<double>(gameClock) / 10000.0);
+    const auto floorDiv = [](int64_t a, int64_t b) { return a / b - (a % b < 0 ? 1 : 0); };
+    const int64_t day = floorDiv(minutes, 1440) + floorDiv(startDate, 1440);
+    return TMapClockTime{static_cast<int32_t>(minutes - floorDiv(minutes, 1440) * 1440),
+                         static_cast<int32_t>(std::clamp<int64_t>(day, 0, INT32_MAX))};
+}
+
 void UpdateClockLabels()
 {
-    const int64_t minutes = CurrentMinutes();
-    const int32_t m = static_cast<int32_t>(minutes % 1440);
-    const int32_t d = static_cast<int32_t>(minutes / 1440);
+    const TMapClockTime time = MapClockTime(GameClock, MapStory.StartDate);
+    const int32_t m = time.Minute;
+    const int32_t d = time.Day;
     if (m != ShownMinute) {
         ShownMinute = m;
         SetLabel("c_Time", FormatClockTime(m));
@@ -140,6 +148,12 @@ void UpdateMapResourcePanel()
     SetLabel("c_Castles", texts.Castles);
     SetLabel("c_Units", texts.Units);
     SetLabel("c_Units2", texts.Followers);
+    // The building window shows the same figures on its own line while it is
+    // the top window or the one just below it (under a dialogue of its own).
+    const size_t open = GUI_OpenWindows.size();
+    if (Building_Window != nullptr && open > 0 &&
+        (GUI_OpenWindows[open - 1] == Building_Window || (open > 1 && GUI_OpenWindows[open - 2] == Building_Window)))
+        PlaceResourcePanelForBuilding();
 }
 
 namespace {
@@ -331,7 +345,7 @@ void MapButtonHint(TGUI_Object* button)
 // hour with the option on; rewritten every frame the mouse stays.
 void MapTimeHint(TGUI_Object* panel)
 {
-    const int32_t minute = static_cast<int32_t>(CurrentMinutes() % 1440);
+    const int32_t minute = MapClockTime(GameClock, MapStory.StartDate).Minute;
     ShowHintTextAt(FormatClockOrHour(minute, TimeLiturgia != 0), panel);
 }
 void OnMapScroll(TGUI_Object* object)

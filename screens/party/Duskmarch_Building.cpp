@@ -5,6 +5,7 @@
 #include "screens/party/Duskmarch_Building_HireTab.h"
 
 #include <cmath>
+#include <iterator>
 #include <numbers>
 
 #include "model/world/World_Orders.h"
@@ -33,6 +34,7 @@
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "screens/kit/Duskmarch_Companions.h"
 #include "screens/kit/Duskmarch_DragItem.h"
+#include "screens/party/Duskmarch_Tent.h"
 #include "engine/QX9_Sound.h"
 #include "engine/QX9_System.h"
 #include "model/save/BetaLog.h"
@@ -447,6 +449,14 @@ void PlaceResourcePanelForBuilding()
     const int32_t x = Building_Window->GetValue("c_Gold.X");
     const int32_t y = Building_Window->GetValue("c_Gold.Y");
     static const char* const Shown[] = {"cGold", "cIncome", "cCastles", "cUnits", "cUnits2"};
+    // The player's figures, as the map's panel shows them.
+    if (PlayerArmy >= 0 && static_cast<size_t>(PlayerArmy) < GameArmies.size()) {
+        const TTentResourceTexts texts = TentResourceTexts(GameArmies[static_cast<size_t>(PlayerArmy)]);
+        const std::u16string* figures[] = {&texts.Gold, &texts.Income, &texts.Castles, &texts.Units,
+                                           &texts.Followers};
+        for (size_t i = 0; i < std::size(Shown); i++)
+            SetWindowLabelText(*Building_Window, Shown[i], *figures[i]);
+    }
     for (const char* name : Shown)
         if (TGUI_Object* label = FindBuildingObject(name)) {
             label->Visible = 1;

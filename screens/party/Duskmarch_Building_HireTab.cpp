@@ -31,7 +31,7 @@
 
 THireUnit HireCards[HireCardCount];
 TPersonage HireCandidates[HireCardCount + 1];
-THireListState HireList;
+THireListState HireListState;
 TGUI_ScrollBar* HireScrollBar = nullptr;
 TGUI_Object* HireArea = nullptr;
 int32_t HireScrollRangeValue = 0;
@@ -539,7 +539,7 @@ void HireButtonEnter(TGUI_Object* button)
 {
     if (button == nullptr || button->Tag < 1 || button->Tag > HireCardCount)
         return;
-    if (const char* key = HireRefusalHintKey(HireList.Codes[button->Tag - 1]))
+    if (const char* key = HireRefusalHintKey(HireListState.Codes[button->Tag - 1]))
         ShowPanelHint(button, "Hints", key);
 }
 
@@ -589,7 +589,7 @@ void CreateHireCards()
     }
     for (int32_t k = 1; k <= HireCardCount; k++)
         HireCards[k - 1].Init(Building_Window, k);
-    HireList = {};
+    HireListState = {};
     HireOfferedCount = 0;
     HireScrollRangeValue = 0;
 }
@@ -605,7 +605,7 @@ void FreeHireCards()
     HireSprites.StockFont = -1;
     HireScrollBar = nullptr;
     HireArea = nullptr;
-    HireList = {};
+    HireListState = {};
     HireOfferedCount = 0;
 }
 
@@ -637,12 +637,12 @@ void FillHireTab()
     HireSetVar("Hire.vis", 1);
     const TGameBuilding& state = GameBuildings[static_cast<size_t>(b)];
     const int32_t x = GetHireListX();
-    HireList = {};
+    HireListState = {};
     // Card n shows the n-th offered slot; the refusal codes read the slots
     // back from the same list.
-    const int32_t k = ListOfferedHireSlots(b, HireList.Slots);
+    const int32_t k = ListOfferedHireSlots(b, HireListState.Slots);
     for (int32_t n = 1; n <= k; n++) {
-        const int32_t s = HireList.Slots[n - 1];
+        const int32_t s = HireListState.Slots[n - 1];
         THireUnit& card = HireCards[n - 1];
         ClearHireCardBonuses(n);
         card.UnitType = state.HireSlots[s].UnitType;
@@ -676,9 +676,9 @@ void FillHireTab()
             card.PriceLabel->SetText(HireNumber(card.Price));
         if (card.StockLabel != nullptr)
             card.StockLabel->SetText(u"x" + HireNumber(card.Stock));
-        HireList.ButtonFlags[n - 1] = true;
+        HireListState.ButtonFlags[n - 1] = true;
     }
-    HireList.Offered = k;
+    HireListState.Offered = k;
     HireOfferedCount = k;
     HireScrollRangeValue = (k - HireVisibleCards) * HireRowPitch;
     HireSetVar("Hire.count", k);
@@ -687,7 +687,7 @@ void FillHireTab()
     // The portraits: a random pool that is sold out shows its picture only.
     for (int32_t n = 1; n <= k; n++) {
         THireUnit& card = HireCards[n - 1];
-        const int32_t s = HireList.Slots[n - 1];
+        const int32_t s = HireListState.Slots[n - 1];
         if (state.HireSlots[s].Stock == 0 && MapBuildings[b].HireSlots[s].UnitType >= HireRandomPoolType) {
             card.RandomPortrait = 1;
             if (MainRender != nullptr)
@@ -719,7 +719,7 @@ void FillHireTab()
 void UpdateHireAvailability(bool keep)
 {
     EnsurePanelSelection();
-    const int32_t total = UpdateHireCodes(OpenBuilding, PlayerArmy, HireList, keep);
+    const int32_t total = UpdateHireCodes(OpenBuilding, PlayerArmy, HireListState, keep);
     if (total <= 0 && !keep) {
         UpdateBuildingTabs();
         return;

@@ -61,7 +61,7 @@ extern THireUnit HireCards[HireCardCount];
 // The candidate of each hire slot 1..9 as last shown ([0] unused).
 extern TPersonage HireCandidates[HireCardCount + 1];
 // The refusal codes, the slots bound to the cards and their button flags.
-extern THireListState HireList;
+extern THireListState HireListState;
 extern TGUI_ScrollBar* HireScrollBar;
 extern TGUI_Object* HireArea;
 extern int32_t HireScrollRangeValue;

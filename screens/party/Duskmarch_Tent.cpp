@@ -68,7 +68,7 @@ TTentResourceTexts TentResourceTexts(const TGameArmy& army)
     texts.Gold = text(army.Gold);
     texts.Income = (army.DailyBalance >= 0 ? u"+" : u"") + text(army.DailyBalance);
     texts.Castles = text(army.StrongholdCount);
-    texts.Units = FormatPersonageCount(army.PersonageCount, ArmySlotCount);
+    texts.Units = FormatPersonageCount(army.PersonageCount, army.SupportLimit);
     texts.Followers = text(int64_t{army.MercenaryCount} + army.OtherHireCount);
     return texts;
 }

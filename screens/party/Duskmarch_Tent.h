@@ -40,6 +40,9 @@ inline constexpr float TentInnerHeight = 1030;
 // guiHeight around the centred inner area; v is scaled by the screen's
 // height over its width, as the blur target is square.
 std::array<TBackdropQuad, 4> TentBackdropBands(float guiWidth, float guiHeight, float screenWidth, float screenHeight);
+// The sprite drawn behind the camp's window: the blurred map in those four
+// bands (-1 while the window is not made).
+extern int32_t TentBackdrop;
 
 // The arena camera on a mounted or standing model (the scene record), then
 // the camera brought up to date when the arena exists.
@@ -49,8 +52,8 @@ void SetTentCamera(bool mounted);
 bool HasLanceEquipped(int32_t army, int32_t slot);
 
 // The texts of the resource labels for an army: its gold, its daily
-// balance with its sign, its castles, its personages against the slots and
-// its followers (mercenaries and other hirelings).
+// balance with its sign, its castles, its personages against its support
+// limit and its followers (mercenaries and other hirelings).
 struct TTentResourceTexts {
     std::u16string Gold;
     std::u16string Income;

@@ -58,6 +58,8 @@ TArmyUnits TentArmySnapshot;
 bool TentHotkeyHeld = false;
 void (*TentSoundHook)(int32_t sound) = nullptr;
 
+int32_t TentBackdrop = -1;
+
 namespace {
 
 constexpr const char* TentArenaScene = "ARENA";
@@ -66,7 +68,6 @@ constexpr float TentModelZ = -3.5f;
 
 bool TentCreated = false;
 bool TentOpen = false;
-int32_t TentBackdropSprite = -1;
 int32_t TentSelectedIcon = -1;
 
 struct TTentCellPlace {
@@ -390,8 +391,8 @@ void BuildTentBackdrop()
     if (MainRender == nullptr)
         return;
     const float w = static_cast<float>(GUIVirtualSize.Width), h = static_cast<float>(GUIVirtualSize.Height);
-    TentBackdropSprite = MainRender->Sprite_Add(GUIVirtualSize.Width, GUIVirtualSize.Height);
-    T3D_Sprite* sprite = MainRender->Sprite_Get(TentBackdropSprite);
+    TentBackdrop = MainRender->Sprite_Add(GUIVirtualSize.Width, GUIVirtualSize.Height);
+    T3D_Sprite* sprite = MainRender->Sprite_Get(TentBackdrop);
     if (sprite == nullptr)
         return;
     sprite->Clear();
@@ -733,14 +734,14 @@ void TentScreen_Free()
     TentArmyPanel.Destroy();
     TentInfoPanel.Destroy();
     TentSignsPanel.Destroy();
-    if (MainRender != nullptr && TentBackdropSprite >= 0)
-        MainRender->Sprite_Free(TentBackdropSprite);
+    if (MainRender != nullptr && TentBackdrop >= 0)
+        MainRender->Sprite_Free(TentBackdrop);
     for (int32_t* glow : {&TreeGlows.Unit, &TreeGlows.Talent}) {
         if (MainRender != nullptr && *glow >= 0)
             MainRender->Sprite_Free(*glow);
         *glow = -1;
     }
-    TentBackdropSprite = -1;
+    TentBackdrop = -1;
     delete Tent_Window;
     Tent_Window = nullptr;
     TentOpen = false;
@@ -796,8 +797,8 @@ void TentScreen_Close(TGUI_Object*)
 
 void DrawTentWindow(TGUI_Window& window)
 {
-    if (MainRender != nullptr && TentBackdropSprite >= 0)
-        MainRender->Sprite_Draw(window.DrawScene, TentBackdropSprite, 0, 0, -1);
+    if (MainRender != nullptr && TentBackdrop >= 0)
+        MainRender->Sprite_Draw(window.DrawScene, TentBackdrop, 0, 0, -1);
     window.Draw();
     DrawTentContents();
 }

@@ -109,11 +109,15 @@ TEST_F(GameProgramTest, MissingInstallationFileStopsWithItsLineAndCreatesNothing
 {
     struct Row {
         const char* LeftOut;
+        const char* Operation;
         const char* Line; // the end of the fatal line: the file and the reason
+        bool BeforeTheHome; // missed before anything is written to the data home
     };
     const Row rows[] = {
-        {"Config/Texts.ini", "Texts.ini) -> FILE NOT FOUND!"},
-        {"Options_Game.ini", "Options_Game.ini) -> FILE NOT FOUND!"},
+        {"Config/Texts.ini", "TIniFile.Load(", "Texts.ini) -> FILE NOT FOUND!", true},
+        {"Options_Game.ini", "TIniFile.Load(", "Options_Game.ini) -> FILE NOT FOUND!", true},
+        // A window description, missed when the start-up makes its screen.
+        {"Interface/SaveLoad.ini", "TGUI_GraphicWindow.LoadFromFile(", "SaveLoad.ini) -> FILE NOT FOUND!", false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.LeftOut);
@@ -124,9 +128,11 @@ TEST_F(GameProgramTest, MissingInstallationFileStopsWithItsLineAndCreatesNothing
         EXPECT_NE(game.ExitCode, 0);
         const std::string err = game.Stderr();
         EXPECT_NE(err.find("ERRORS:"), std::string::npos) << err;
-        EXPECT_NE(err.find("TIniFile.Load("), std::string::npos) << err;
+        EXPECT_NE(err.find(row.Operation), std::string::npos) << err;
         EXPECT_NE(err.find(row.Line), std::string::npos) << err;
-        EXPECT_TRUE(FolderEmpty(home.Path())) << "the data home holds files";
+        if (row.BeforeTheHome) {
+            EXPECT_TRUE(FolderEmpty(home.Path())) << "the data home holds files";
+        }
     }
 }
 

@@ -340,6 +340,39 @@ const T3D_Constant* FindConstant(const T3D_ShaderConstant& list, const std::stri
     return nullptr;
 }
 
+// The light set's 0xRRGGBB colours reach the scene's colour constants as
+// blue, green, red: a light of one channel lands in that channel's place,
+// the normalised ones divided by their largest channel, the fog's as it is.
+TEST_F(MapPipelineTest, ColourConstantsCarryBlueGreenRed)
+{
+    CreateWithGUI(false);
+    LightSet = TLightSet{};
+    LightSet.LightColor = 0xFF0000;
+    LightSet.ShadowColor = 0x000080;
+    LightSet.FogColor = 0x336699;
+    LightSet.FogTintColor = 0x00FF00;
+    LightSet.FogTintStrength = 0.75f;
+    LightSet.TintColor = 0x804020;
+    LightSet.TintStrength = 0.4f;
+    UpdateMapLighting();
+    const struct {
+        const char* Name;
+        float Value[4];
+    } cases[] = {
+        {"color_Light", {0, 0, 1, 1}},
+        {"color_Shadow", {1, 0, 0, 1}},
+        {"color_Fog", {0x99 / 255.0f, 0x66 / 255.0f, 0x33 / 255.0f, 1}},
+        {"clr_Fog_str", {0, 1, 0, 0.75f}},
+        {"clr_All_str", {0.25f, 0.5f, 1, 0.4f}},
+    };
+    for (const auto& c : cases) {
+        const T3D_Constant* constant = FindConstant(Scene().Constants, c.Name);
+        ASSERT_NE(constant, nullptr) << c.Name;
+        for (int i = 0; i < 4; i++)
+            EXPECT_NEAR(constant->Data[i], c.Value[i], 1e-6f) << c.Name << " [" << i << "]";
+    }
+}
+
 TEST_F(MapPipelineTest, LightingReachesInstancesOnlyWhenTheLightChanged)
 {
     CreateWithGUI(false);

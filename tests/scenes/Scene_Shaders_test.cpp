@@ -463,7 +463,8 @@ TEST_F(SceneShadersTest, MapSunShadowsAndFog)
 
     const bool lit[4] = {false, true, true, false};
     for (bool fog : {false, true}) {
-        const float fogInfo[4] = {0.5f, 0, 1, fog ? 1.0f : 0.0f}, fogColour[4] = {0, 0, 1, 1};
+        // Blue fog, laid out blue, green, red as every colour constant.
+        const float fogInfo[4] = {0.5f, 0, 1, fog ? 1.0f : 0.0f}, fogColour[4] = {1, 0, 0, 1};
         Device->SetPixelShaderConstantF(4, fogInfo, 1);
         Device->SetPixelShaderConstantF(5, fogColour, 1);
         Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
@@ -479,6 +480,76 @@ TEST_F(SceneShadersTest, MapSunShadowsAndFog)
     }
     Device->SetTexture(0, nullptr);
     Device->SetTexture(3, nullptr);
+}
+
+// A light of one channel, laid out as the scenes lay out every colour
+// constant (blue, green, red), lights a white surface in that channel and no
+// other, on the map and in the arena: the sun's colour, the shaded side's
+// colour and the fog's colour in turn.
+TEST_F(SceneShadersTest, OneChannelColoursTintTheirOwnChannel)
+{
+    Target(D3DFMT_A8R8G8B8);
+    const uint32_t white = 0xFFFFFFFFu;
+    IDirect3DTexture9* colour = MakeTexture(1, 1, D3DFMT_A8R8G8B8, &white, 4);
+    Made.push_back(colour);
+    Device->SetTexture(0, colour);
+    const struct {
+        std::string Vertex, Pixel;
+        float SunPower; // that gives the white surface full light
+        float Y;        // of the ground: the arena's at eye depth 1, past its last cascade
+    } programs[] = {
+        {std::string(Landscape) + "Object_VS.bin", std::string(Landscape) + "Object_PS.bin", 10, 0},
+        {std::string(Arenas) + "Normaled_VS.bin", std::string(Arenas) + "Normaled_PS.bin", 2, -1},
+    };
+    const float splits[4] = {0.2f, 0.4f, 0.6f, 0.8f};
+    const struct {
+        const char* Name;
+        float Constant[4];
+        uint32_t Pixel;
+    } channels[] = {
+        {"red", {0, 0, 1, 1}, 0xFF0000u},
+        {"green", {0, 1, 0, 1}, 0x00FF00u},
+        {"blue", {1, 0, 0, 1}, 0x0000FFu},
+    };
+    enum { Sun, Shade, Fog };
+    const float sunAbove[4] = {Width / 2.0f, 1.0e6f, Height / 2.0f, 1}, eye[4] = {Width / 2.0f, 100, Height / 2.0f, 0};
+    const float lightPlane[4] = {0, 0, 0, 100}, exposure[4] = {4, 0, 0, 0}, whiteColour[4] = {1, 1, 1, 1};
+    for (const auto& program : programs) {
+        ASSERT_TRUE(UsePrograms(program.Vertex, program.Pixel));
+        SetVertexRows(0, GroundProjection(Width, Height));
+        SetVertexRows(4, Translation(0, 0, 0));
+        Device->SetVertexShaderConstantF(8, eye, 1);
+        Device->SetVertexShaderConstantF(10, sunAbove, 1);
+        Device->SetVertexShaderConstantF(28, lightPlane, 1);
+        for (int light : {Sun, Shade, Fog}) {
+            for (const auto& channel : channels) {
+                SetPlainMapLight(Device);
+                Device->SetPixelShaderConstantF(26, exposure, 1);
+                Device->SetPixelShaderConstantF(11, splits, 1);
+                const float sun[4] = {light == Sun ? program.SunPower : 0, 0, 0, 0};
+                const float ambient[4] = {light == Shade ? 1.0f : 0.0f, 1, 0, 1};
+                // Fog, when on, from before the eye and letting nothing through.
+                const float fogInfo[4] = {0, -1000, 1, light == Fog ? 1.0f : 0.0f};
+                Device->SetPixelShaderConstantF(3, sun, 1);
+                Device->SetPixelShaderConstantF(9, ambient, 1);
+                Device->SetPixelShaderConstantF(4, fogInfo, 1);
+                Device->SetPixelShaderConstantF(5, light == Fog ? channel.Constant : whiteColour, 1);
+                Device->SetPixelShaderConstantF(6, light == Sun ? channel.Constant : whiteColour, 1);
+                Device->SetPixelShaderConstantF(7, light == Shade ? channel.Constant : whiteColour, 1);
+                // Empty depth maps: nothing shades the sun.
+                for (DWORD stage : {3u, 4u, 5u})
+                    Device->SetTexture(stage, nullptr);
+                Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+                ASSERT_EQ(DrawRectangle(3, -8, -8, Width + 8, Height + 8, program.Y), D3D_OK);
+                const uint32_t got = Rgb(ReadTarget()[24 * Width + 32]);
+                EXPECT_TRUE(Near(got, channel.Pixel, 3)) << std::hex << got << ": " << program.Pixel << ", a "
+                                                          << channel.Name << (light == Sun     ? " sun"
+                                                                              : light == Shade ? " shaded side"
+                                                                                               : " fog");
+            }
+        }
+    }
+    Device->SetTexture(0, nullptr);
 }
 
 // The arena's three cascades: the eye depth (1 here) against the splits of

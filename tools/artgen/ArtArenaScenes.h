@@ -1,7 +1,8 @@
 // The arena scene files: the look of an arena (sun, shadows, fog, colours,
 // camera) and its objects, written as the arena loader reads them. Colour
-// numbers carry red in their low byte, in decimal (the readers take digits
-// only).
+// numbers carry red in bits 16..23 and blue in the low byte; the background
+// number is the one exception, since the clear colour takes it with its low
+// and third bytes exchanged. All in decimal (the readers take digits only).
 #pragma once
 
 #include <cmath>
@@ -13,6 +14,11 @@
 namespace ArtArena {
 
 inline int32_t Colour(int32_t red, int32_t green, int32_t blue)
+{
+    return red << 16 | green << 8 | blue;
+}
+
+inline int32_t BackgroundColour(int32_t red, int32_t green, int32_t blue)
 {
     return red | green << 8 | blue << 16;
 }
@@ -34,7 +40,8 @@ inline TArenaLook DayLook()
     l.LightHeight = 40;
     l.LightColor = Colour(255, 240, 205);
     l.ShadowColor = Colour(160, 185, 235);
-    l.FogColor = l.BkgColor = Colour(178, 204, 230);
+    l.FogColor = Colour(178, 204, 230);
+    l.BkgColor = BackgroundColour(178, 204, 230);
     return l;
 }
 
@@ -47,7 +54,8 @@ inline TArenaLook NightLook()
     l.LightHeight = 50;
     l.LightColor = Colour(150, 170, 235);
     l.ShadowColor = Colour(40, 50, 110);
-    l.FogColor = l.BkgColor = Colour(22, 28, 56);
+    l.FogColor = Colour(22, 28, 56);
+    l.BkgColor = BackgroundColour(22, 28, 56);
     l.FogDistance = 70;
     l.FogStrength = 1;
     return l;
@@ -62,7 +70,8 @@ inline TArenaLook TentLook()
     l.LightHeight = 30;
     l.LightColor = Colour(255, 214, 156);
     l.ShadowColor = Colour(120, 90, 80);
-    l.FogColor = l.BkgColor = Colour(51, 40, 32);
+    l.FogColor = Colour(51, 40, 32);
+    l.BkgColor = BackgroundColour(51, 40, 32);
     l.FogDistance = 60;
     l.FogStrength = 0.5f;
     return l;

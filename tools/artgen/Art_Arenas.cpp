@@ -851,7 +851,8 @@ std::vector<TFolder> Folders()
         night.Look.SunPower = 20;
         night.Look.Ambient = 25;
         night.Look.LightColor = Colour(255, 180, 110);
-        night.Look.FogColor = night.Look.BkgColor = Colour(20, 14, 12);
+        night.Look.FogColor = Colour(20, 14, 12);
+        night.Look.BkgColor = BackgroundColour(20, 14, 12);
         f.Scenes.push_back(night);
         folders.push_back(f);
     }

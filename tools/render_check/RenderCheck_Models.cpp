@@ -188,9 +188,9 @@ void SetSceneConstants(IDirect3DDevice9* device)
         {0, 0, 0, 0},            // k_Time
         {11, 0, 0, 0},           // k_SunPower
         {1, 0, 1, 0},            // k_FogInfo: no fog
-        {0.8f, 0.85f, 0.9f, 1},  // color_Fog
-        {1, 0.95f, 0.82f, 1},    // color_Light
-        {0.55f, 0.62f, 0.8f, 1}, // color_Shadow
+        {0.9f, 0.85f, 0.8f, 1},  // color_Fog (blue, green, red)
+        {0.82f, 0.95f, 1, 1},    // color_Light
+        {0.8f, 0.62f, 0.55f, 1}, // color_Shadow
         {1, 0.4f, 0, 0},         // k_NormalGloss
         {0.55f, 1, 1, 1},        // ks_AGSO
         {0, 0, 0, 0},

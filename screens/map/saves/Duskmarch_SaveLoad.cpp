@@ -8,6 +8,7 @@
 #include "model/Support.h"
 #include "model/save/BetaLog.h"
 #include "model/save/SavedGame.h"
+#include "model/world/World_Clock.h"
 #include "platform/os/OS.h"
 #include "render/QX9_GUI.h"
 #include "render/QX9_GUI_Controls.h"
@@ -300,14 +301,15 @@ std::u16string SaveDateLine(const TSavedGameEntry& entry)
 {
     if (entry.GameMinutes <= 0 || entry.Month <= 0)
         return std::u16string();
-    const int32_t minuteOfDay = entry.GameMinutes % 1440;
+    // The game's own date: the file's time only says whether there is one.
+    const TGameDate date = GameDateOfMinutes(entry.GameMinutes);
     char time[16];
-    std::snprintf(time, sizeof time, "%02d:%02d", minuteOfDay / 60, minuteOfDay % 60);
-    std::u16string month = OS_MultiByteToWide(0, std::to_string(entry.Month));
-    if (entry.Month <= 12 && !MonthNames[entry.Month - 1].empty())
-        month = MonthNames[entry.Month - 1];
-    return OS_MultiByteToWide(0, time) + u" " + OS_MultiByteToWide(0, std::to_string(entry.Day)) + u" " + month + u" " +
-           OS_MultiByteToWide(0, std::to_string(entry.Year));
+    std::snprintf(time, sizeof time, "%02d:%02d", date.Hour, date.Minute);
+    std::u16string month = OS_MultiByteToWide(0, std::to_string(date.Month));
+    if (!MonthNames[date.Month - 1].empty())
+        month = MonthNames[date.Month - 1];
+    return OS_MultiByteToWide(0, time) + u" " + OS_MultiByteToWide(0, std::to_string(date.Day)) + u" " + month + u" " +
+           OS_MultiByteToWide(0, std::to_string(date.Year));
 }
 
 TSavedGameArr& ShownSaveList()

@@ -18,6 +18,7 @@
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/Duskmarch_MainMenu.h"
+#include "screens/front/Duskmarch_Options.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/saves/Duskmarch_SaveLoad.h"
 
@@ -67,12 +68,6 @@ bool SaveUserOwns(const std::string& fileName, const std::string& user)
     return fileName.compare(0, user.size(), user) == 0;
 }
 
-bool SaveAutosaveEnabled()
-{
-    if (GameOptions == nullptr || !GameOptions->SelectSection("Main"))
-        return true;
-    return GameOptions->ReadBool("AutoSave", -1, true);
-}
 
 } // namespace
 
@@ -255,7 +250,8 @@ bool AddSaveFileToList(const std::string& fileName)
 
 void Autosave()
 {
-    if (!SaveAutosaveEnabled())
+    // The option as the settings read it: off unless the file says on.
+    if (AutoSave == 0)
         return;
     int32_t count = 0, oldest = -1;
     for (size_t i = 0; i < AutoSaves.size(); i++) {

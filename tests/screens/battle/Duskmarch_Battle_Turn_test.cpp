@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "battle/Battle_Loop.h"
+#include "battle/Battle_Rules.h"
 #include "model/Support.h"
 #include "model/ai/AIMain.h"
 #include "model/ai/AIMain_Settings.h"
@@ -460,6 +461,81 @@ TEST_F(BattleTurnTest, AnEngineThatNeverSelectsDoesNotHangTheWindow)
     EXPECT_EQ(CurrentBattle->Over, 0);
     EXPECT_TRUE(WorldEnds.empty());
     EXPECT_TRUE(ShownResults.empty());
+}
+
+// A computer turn that never finishes: the chosen actor never runs out of
+// points, so the engine chooses it again and again. The window ends the
+// battle, undecided, once the same actor was chosen as often in a row as the
+// headless loop allows, instead of playing it for good.
+TEST_F(BattleTurnTest, ATurnThatNeverFinishesEndsTheBattle)
+{
+    ASSERT_TRUE(StartWithTables());
+    int32_t (*const keptClock)(bool) = GameTimeSource;
+    GameTimeSource = TestClock;
+    TurnClock = 60000;
+    CurrentBattle = Prepare("melee.ini", 1);
+    CurrentBattle->Decider = [](TBattle& battle, TBattleDecision& d) {
+        battle.Personage(d.Side, d.Slot).ActionPointsLeft = 1000;
+        d.Mode = mSkip;
+        d.WaitForPlayer = 0;
+        return true;
+    };
+    BattleTurn = TBattleTurnRecord{};
+    int32_t frames = 0;
+    while (!BattleScreenFinished(*CurrentBattle) && frames < 20000) {
+        RunBattleTurn();
+        TurnClock += 40;
+        ++frames;
+    }
+    EXPECT_TRUE(BattleScreenFinished(*CurrentBattle)) << "still running after " << frames << " frames";
+    EXPECT_EQ(CurrentBattle->Over, 1);
+    EXPECT_EQ(CurrentBattle->Report, "freeze.");
+    EXPECT_LT(CurrentBattle->Round, BattleEndTurn) << "ended by the guard, not by the rounds' limit";
+    // The headless loop judges the same battle frozen.
+    auto loop = Prepare("melee.ini", 1);
+    loop->Decider = CurrentBattle->Decider;
+    EXPECT_FALSE(PlayBattleLoop(*loop));
+    EXPECT_EQ(loop->Report, "freeze.");
+    CurrentBattle.reset();
+    GameTimeSource = keptClock;
+}
+
+// One complex action played: its animated elements go on the battle's
+// timeline at the times the plan gives them, and the show gets the plan.
+TEST_F(BattleTurnTest, PlayComplexActionQueuesItsElementsAndShowsThePlan)
+{
+    ASSERT_TRUE(StartWithTables());
+    auto battle = Prepare("melee.ini", 1);
+    static std::vector<TPlannedElement> shown;
+    static int32_t shows = 0;
+    shown.clear();
+    shows = 0;
+    PlayComplexActionHook = [](const TComplexAction&, const std::vector<TPlannedElement>& plan) {
+        shown = plan;
+        ++shows;
+    };
+    TComplexAction complex;
+    complex.Side = 1;
+    complex.Slot = 1;
+    TComplexElement fight;
+    fight.Action.Mode = mFight;
+    fight.Action.Side = 1;
+    fight.Action.Slot = 1;
+    TComplexElement none; // a mode without an animation: timed, not queued
+    none.Action.Mode = mSkip;
+    none.Action.Side = 1;
+    none.Action.Slot = 1;
+    complex.Actions = {fight, none};
+    TStepTable steps;
+    const int32_t before = battle->EventCount;
+    PlayComplexAction(*battle, complex, steps, 5000);
+    EXPECT_EQ(shows, 1);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].Start, 5000);
+    EXPECT_FALSE(shown[0].Animation.empty());
+    EXPECT_TRUE(shown[1].Animation.empty());
+    EXPECT_EQ(battle->EventCount, before + 1);
+    PlayComplexActionHook = nullptr;
 }
 
 // Without the result window the end goes back to the map: the world's end

@@ -180,6 +180,28 @@ TEST_F(OptionsScreenTest, ShowsTheFileAndAppliesTheChanges)
     EXPECT_EQ(UseTutorial, 0); // missing: no tutorials
     EXPECT_TRUE(AnimationWait);
     EXPECT_EQ(SortByUsability, 1);
+    // The controls' pairs: a check box for the items that are on or off, a
+    // caption for each shown item, both tagged with the item's number.
+    const struct {
+        int32_t Item;
+        const char* Box;
+        const char* Caption;
+    } pairs[] = {{OptionAutoSave, "cb_AutoSave", "c_AutoSave"},
+                 {OptionTimeLiturgia, "cb_TimeLiturgia", "c_TimeLiturgia"},
+                 {OptionMusicVolume, nullptr, "c_MusicVolume"},
+                 {OptionShadowsResolution, nullptr, "c_ShadowsResolution"}};
+    for (const auto& pair : pairs) {
+        const TOptionControl& controls = OptionControls[pair.Item];
+        EXPECT_EQ(controls.Box, pair.Box != nullptr ? Window().FindObject(pair.Box) : nullptr) << pair.Item;
+        if (controls.Box != nullptr) {
+            EXPECT_EQ(controls.Box->Tag, pair.Item);
+        }
+        EXPECT_NE(controls.Caption, nullptr) << pair.Item;
+        EXPECT_EQ(controls.Caption, Window().FindObject(pair.Caption)) << pair.Item;
+        if (controls.Caption != nullptr) {
+            EXPECT_EQ(controls.Caption->Tag, pair.Item);
+        }
+    }
 
     MapFrozen = 1;
     OpenScreen(Options_Window);

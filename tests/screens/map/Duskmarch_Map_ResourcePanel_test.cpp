@@ -95,6 +95,10 @@ TEST_F(MapResourcePanelTest, HoveringThePanelOrAFigureOpensTheHint)
     army.SupportLimit = 6;
     MapFrozen = 1;
     ASSERT_NO_FATAL_FAILURE(OpenMapWindow());
+    // The panel's personages against the support limit, as its hint says.
+    auto* units = dynamic_cast<TGUI_Label*>(Control(*MapWindow, "c_Units"));
+    ASSERT_NE(units, nullptr);
+    EXPECT_EQ(units->GetText(), FormatPersonageCount(army.PersonageCount, 6));
 
     TGUI_Object* panel = Control(*MapWindow, MapResourcePanelName);
     ASSERT_NE(panel, nullptr);

@@ -105,6 +105,33 @@ TEST(MapPanels, DateOfDay)
     MonthNames[1] = saved[1];
 }
 
+// The clock labels' minute and day: whole minutes with halves rounded away
+// from zero, the day counted from the scenario's start day (its start date
+// in minutes, whose minute of the day does not move the clock).
+TEST(MapPanels, ClockLabelsCountFromTheScenariosStartDay)
+{
+    struct TCase {
+        int64_t Clock;
+        int32_t StartDate;
+        const char16_t* Time;
+        int32_t Day;
+    } const cases[] = {
+        {0, 0, u"0:00", 0},
+        {7385000, 0, u"12:19", 0},             // 738.5 minutes: the half goes up
+        {7384999, 0, u"12:18", 0},
+        {14395000, 0, u"0:00", 1},             // 1439.5 minutes round into the next day
+        {7385000, 40 * 1440 + 600, u"12:19", 40}, // the start's 10:00 is not added
+        {(3 * 1440 + 75) * int64_t{10000}, 1439, u"1:15", 3},
+        {(3 * 1440 + 75) * int64_t{10000}, 1440, u"1:15", 4},
+        {-5000, 1440, u"23:59", 0},            // half a minute before the epoch
+    };
+    for (const TCase& c : cases) {
+        const TMapClockTime t = MapClockTime(c.Clock, c.StartDate);
+        EXPECT_EQ(FormatClockTime(t.Minute), c.Time) << c.Clock << " from " << c.StartDate;
+        EXPECT_EQ(t.Day, c.Day) << c.Clock << " from " << c.StartDate;
+    }
+}
+
 TEST(MapPanels, LabelAlphaFadesAtTheEdges)
 {
     const int32_t w = 1600, h = 1200;

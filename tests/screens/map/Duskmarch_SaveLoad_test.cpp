@@ -64,17 +64,31 @@ TEST(SaveLoadLayoutTest, TheDateLine)
 {
     for (int32_t i = 0; i < 12; i++)
         MonthNames[i] = u"M" + std::u16string(1, static_cast<char16_t>(u'a' + i));
-    TSavedGameEntry e;
-    e.Day = 7;
-    e.Month = 3;
-    e.Year = 2026;
-    e.GameMinutes = 5 * 1440 + 9 * 60 + 5;
-    EXPECT_EQ(SaveDateLine(e), u"09:05 7 Mc 2026");
-    e.GameMinutes = 0;
-    EXPECT_EQ(SaveDateLine(e), u"");
-    e.GameMinutes = 10;
-    e.Month = 0;
-    EXPECT_EQ(SaveDateLine(e), u"");
+    // Every field from the game's calendar (360-day years of 30-day months
+    // from the year 1000), none from the file's time (7 March 2026 here);
+    // without a game time or a file month there is no line.
+    struct TCase {
+        int32_t GameMinutes, FileMonth;
+        const char16_t* Line;
+    } const cases[] = {
+        {5 * 1440 + 9 * 60 + 5, 3, u"09:05 6 Ma 1000"},
+        {1, 3, u"00:01 1 Ma 1000"},
+        {((3 * 360 + 4 * 30 + 29) * 1440) + 23 * 60 + 59, 3, u"23:59 30 Me 1003"},
+        {(11 * 30 + 2) * 1440 + 12 * 60, 1, u"12:00 3 Ml 1000"},
+        {0, 3, u""},
+        {-1440, 3, u""},
+        {10, 0, u""},
+    };
+    for (const TCase& c : cases) {
+        TSavedGameEntry e;
+        e.Day = 7;
+        e.Month = c.FileMonth;
+        e.Year = 2026;
+        e.Hour = 17;
+        e.Minute = 42;
+        e.GameMinutes = c.GameMinutes;
+        EXPECT_EQ(SaveDateLine(e), c.Line) << c.GameMinutes;
+    }
     for (std::u16string& name : MonthNames)
         name.clear();
 }

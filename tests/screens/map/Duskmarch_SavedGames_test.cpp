@@ -10,12 +10,16 @@
 #include <map>
 #include <string>
 
+#include "battle/Battle_Rules.h"
+#include "engine/QX9_System_Ini.h"
 #include "model/Support.h"
 #include "model/save/SavedGame.h"
 #include "platform/os/OS.h"
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/Duskmarch_MainMenu.h"
+#include "screens/front/Duskmarch_Options.h"
+#include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/Duskmarch_Map.h"
 #include "tests/model/WorldTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -67,12 +71,14 @@ protected:
         SavedGamesClockMinutes = 0;
         OS_SetLocalTimeSource(SavedGamesClock);
         ClearSavedGames();
+        AutoSave = 1;
     }
     void TearDown() override
     {
         WaitForSaveWriter();
         ClearSavedGames();
         OS_SetLocalTimeSource(nullptr);
+        AutoSave = 0;
         SaveWriterSynchronous = false;
         SavesFolder = SavedSaves;
         TWorldTest::TearDown();
@@ -180,6 +186,43 @@ TEST_F(SavedGamesTest, AutosavesRotatePerUser)
     CurrentUserName = "Bo";
     Autosave();
     EXPECT_EQ(AutoSaves.back().FileName, "Bo 004 (autosave).sav");
+}
+
+// The autosave writes only when the settings say so: a file without the key
+// means off, as the options read every key of theirs.
+TEST_F(SavedGamesTest, AutosaveOnlyWhenTheSettingsSayOn)
+{
+    TIniFile* const savedOptions = GameOptions;
+    const TOptionSettings savedCurrent = CurrentSettings, savedApplied = AppliedSettings;
+    const int32_t savedDifficulty = DifficultyLevel, savedMusic = MusicVolume, savedEffects = VolumeEffects;
+    const uint8_t savedTutorial = UseTutorial, savedSort = SortByUsability, savedLiturgia = TimeLiturgia;
+    const bool savedWait = AnimationWait;
+    struct TCase {
+        const char* Line;
+        size_t Saves;
+    } const cases[] = {
+        {"", 0}, {"AutoSave=No\r\n", 0}, {"AutoSave=0\r\n", 0}, {"AutoSave=Yes\r\n", 1}, {"AutoSave=true\r\n", 1},
+    };
+    for (const TCase& c : cases) {
+        TIniFile options;
+        options.Load(Folder.WriteProgramFile("Options_Game.ini", std::string("[Main]\r\nGlobal_Language=eng\r\n") + c.Line));
+        GameOptions = &options;
+        AutoSave = c.Saves == 0 ? 1 : 0; // the file decides, not what was before
+        OptionsScreen_LoadSettings();
+        ClearSavedGames();
+        Autosave();
+        EXPECT_EQ(AutoSaves.size(), c.Saves) << "settings line \"" << c.Line << "\"";
+        GameOptions = savedOptions;
+    }
+    CurrentSettings = savedCurrent;
+    AppliedSettings = savedApplied;
+    DifficultyLevel = savedDifficulty;
+    MusicVolume = savedMusic;
+    VolumeEffects = savedEffects;
+    UseTutorial = savedTutorial;
+    SortByUsability = savedSort;
+    TimeLiturgia = savedLiturgia;
+    AnimationWait = savedWait;
 }
 
 TEST_F(SavedGamesTest, TheNewestSaveToContinue)

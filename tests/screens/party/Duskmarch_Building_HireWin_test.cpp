@@ -357,7 +357,7 @@ TEST_F(BuildingHireWindowTest, CastleCardsAndRecruit)
     // is not offered. Three cards fit; the fourth lies below the band.
     ASSERT_EQ(HireOfferedCount, 4);
     for (int32_t k = 0; k < 4; k++) {
-        EXPECT_EQ(HireList.Slots[k], k + 1) << k;
+        EXPECT_EQ(HireListState.Slots[k], k + 1) << k;
         EXPECT_EQ(HireCards[k].Portrait.Slot, k + 1) << k;
         EXPECT_EQ(HireCards[k].Portrait.Army, HwCastle) << k;
     }
@@ -395,9 +395,9 @@ TEST_F(BuildingHireWindowTest, CastleCardsAndRecruit)
             EXPECT_EQ(label->Visible, 0);
     }
     EXPECT_EQ(HireCards[0].Button->Visible, 1);
-    EXPECT_EQ(HireList.Codes[0], HireAllowed);
-    EXPECT_EQ(HireList.Codes[1], HireNoGold);
-    EXPECT_EQ(HireList.Codes[2], HireNoneLeft);
+    EXPECT_EQ(HireListState.Codes[0], HireAllowed);
+    EXPECT_EQ(HireListState.Codes[1], HireNoGold);
+    EXPECT_EQ(HireListState.Codes[2], HireNoneLeft);
     // Card 1's six lines and its icons stand where the card puts them.
     EXPECT_EQ(HireCards[0].Props[0].Icon->X, GetHireListX() + 99);
     EXPECT_EQ(HireCards[0].Props[3].Icon->X, GetHireListX() + 182);
@@ -511,7 +511,7 @@ TEST_F(BuildingHireWindowTest, LastUnitKeepsTheOfferUntilTheArmyChanges)
     const int32_t price = GetHirePrice(HwCastle, 4, PlayerArmy);
     OpenBuildingWindowActive();
     ASSERT_EQ(CurrentBuildingTab, TabHire);
-    ASSERT_EQ(HireList.Codes[3], HireAllowed);
+    ASSERT_EQ(HireListState.Codes[3], HireAllowed);
     Hover(HireArea);
     Wheel(-1);
     WaitFrames(2);
@@ -531,7 +531,7 @@ TEST_F(BuildingHireWindowTest, LastUnitKeepsTheOfferUntilTheArmyChanges)
     EXPECT_EQ(records[0], (std::array<int32_t, 3>{PlayerArmy, 4, price}));
     // The purchase does not decide the offer again.
     EXPECT_EQ(CurrentBuildingTab, TabHire);
-    EXPECT_EQ(HireList.Codes[3], HireNoneLeft);
+    EXPECT_EQ(HireListState.Codes[3], HireNoneLeft);
     // A change of the army through its panel does: nothing is left to hire.
     ASSERT_NE(ArmyPanelHooks.Dismissed, nullptr);
     ArmyPanelHooks.Dismissed(BuildingArmyPanel);
@@ -552,7 +552,7 @@ TEST_F(BuildingHireWindowTest, ClosedHireShowsNoStockAndSellsNothing)
     ASSERT_EQ(CurrentBuildingTab, TabHire);
     for (int32_t k = 0; k < 4; k++) {
         EXPECT_EQ(Text(HireCards[k].StockLabel), "x0") << k;
-        EXPECT_EQ(HireList.Codes[k], HireNoneLeft) << k;
+        EXPECT_EQ(HireListState.Codes[k], HireNoneLeft) << k;
     }
     ClickObject(HireCards[0].Button);
     EXPECT_EQ(GameArmies[PlayerArmy].Gold, 1000);
@@ -596,16 +596,16 @@ TEST_F(BuildingHireWindowTest, OfferedSlotsTwoAndSevenBindCardsOneAndTwo)
     for (int32_t k = 0; k < 2; k++) {
         const TOffer& offer = offers[k];
         const THireUnit& card = HireCards[k];
-        EXPECT_EQ(HireList.Slots[k], offer.Slot) << k;
+        EXPECT_EQ(HireListState.Slots[k], offer.Slot) << k;
         EXPECT_EQ(card.Portrait.Slot, offer.Slot) << k;
         EXPECT_EQ(card.Portrait.Personage, &HireCandidates[offer.Slot]) << k;
         EXPECT_EQ(card.UnitType, offer.Type) << k;
         EXPECT_EQ(Text(card.StockLabel), "x" + std::to_string(offer.Stock)) << k;
         EXPECT_EQ(Text(card.PriceLabel), std::to_string(GetHirePrice(HwCastle, offer.Slot, PlayerArmy))) << k;
-        EXPECT_EQ(HireList.Codes[k], HireAllowed) << k;
+        EXPECT_EQ(HireListState.Codes[k], HireAllowed) << k;
         EXPECT_TRUE(card.Shown) << k;
     }
-    EXPECT_EQ(HireList.Slots[2], 0);
+    EXPECT_EQ(HireListState.Slots[2], 0);
     EXPECT_FALSE(HireCards[2].Shown);
     // Card 2's recruit buys from slot 7, and from nowhere else.
     const int32_t price = GetHirePrice(HwCastle, 7, PlayerArmy);

@@ -30,6 +30,7 @@
 #include "screens/kit/Duskmarch_DragItem.h"
 #include "screens/kit/Duskmarch_PersIcon.h"
 #include "screens/kit/Duskmarch_PersPanels.h"
+#include "screens/map/Duskmarch_Map.h"
 #include "screens/party/Duskmarch_Building.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tests/screens/party/BuildingWindowTest.h"
@@ -441,6 +442,46 @@ TEST_F(BuildingScreenTest, TownFlightTradeAndLeave)
     for (auto& cell : BuildingMarketItems.Cells)
         found = found || cell->Item == sold;
     EXPECT_TRUE(found);
+}
+
+// The resource line of the window: the player's gold, income, castles,
+// personages against the support limit and followers, as the map's panel
+// shows them, refreshed whenever the map's panel is.
+TEST_F(BuildingScreenTest, ResourceLineShowsThePlayersFigures)
+{
+    ASSERT_TRUE(Build(BuildingTown));
+    TGameArmy& army = GameArmies[PlayerArmy];
+    army.Gold = 4321;
+    army.StrongholdCount = 3;
+    army.MercenaryCount = 2;
+    army.OtherHireCount = 5;
+    OpenBuildingWindow();
+    FinishBuildingIntro();
+    ASSERT_EQ(Building_Window->State, GUI_STATE_ACTIVE);
+    const auto number = [](int64_t value) {
+        const std::string s = std::to_string(value);
+        return std::u16string(s.begin(), s.end());
+    };
+    const struct {
+        const char* Label;
+        std::u16string Text;
+    } line[] = {
+        {"cGold", u"4321"},
+        {"cIncome", (army.DailyBalance >= 0 ? u"+" : u"") + number(army.DailyBalance)},
+        {"cCastles", u"3"},
+        {"cUnits", number(army.PersonageCount) + u"/" + number(army.SupportLimit)},
+        {"cUnits2", u"7"},
+    };
+    for (const auto& row : line) {
+        EXPECT_EQ(LabelText(row.Label), row.Text) << row.Label;
+        EXPECT_EQ(FindBuildingObject(row.Label)->Visible, 1) << row.Label;
+    }
+
+    // The map's panel refreshed (after a purchase, a hire, a day) refreshes
+    // the window's line with it.
+    army.Gold = 77;
+    UpdateMapResourcePanel();
+    EXPECT_EQ(LabelText("cGold"), u"77");
 }
 
 TEST_F(BuildingScreenTest, ScriptQueueKeepsTheWindowShut)

@@ -733,6 +733,7 @@ TEST_F(TentScreenTest, TreeHintPreviewAndResourceLine)
     army.StrongholdCount = 2;
     army.MercenaryCount = 1;
     army.OtherHireCount = 2;
+    army.SupportLimit = 9;
     Open();
     ASSERT_TRUE(IsOpen(Tent_Window));
 
@@ -741,7 +742,7 @@ TEST_F(TentScreenTest, TreeHintPreviewAndResourceLine)
     const struct {
         const char* Label;
         const char* Text;
-    } line[] = {{"c_Gold", "1234"}, {"c_Income", "+35"}, {"c_Castles", "2"}, {"c_Units", "4/15"}, {"c_Units2", "3"}};
+    } line[] = {{"c_Gold", "1234"}, {"c_Income", "+35"}, {"c_Castles", "2"}, {"c_Units", "4/9"}, {"c_Units2", "3"}};
     for (const auto& row : line) {
         EXPECT_EQ(LabelText(row.Label), row.Text) << row.Label;
         const TGUI_Object* label = Tent_Window->FindObject(row.Label);

@@ -78,13 +78,15 @@ TEST(TentLance, WeaponBonusDecides)
 TEST(TentResourceLine, TextsOfTheArmy)
 {
     struct TRow {
-        int32_t Gold, Balance, Castles, Count, Mercenaries, Others;
+        int32_t Gold, Balance, Castles, Count, Limit, Mercenaries, Others;
         const char16_t* Texts[5];
     };
+    // The personages against the army's support limit, not its 15 slots.
     const TRow rows[] = {
-        {1234, 35, 2, 4, 1, 2, {u"1234", u"+35", u"2", u"4/15", u"3"}},
-        {0, 0, 0, 1, 0, 0, {u"0", u"+0", u"0", u"1/15", u"0"}},
-        {-50, -120, 0, 15, 0, 3, {u"-50", u"-120", u"0", u"15/15", u"3"}},
+        {1234, 35, 2, 4, 12, 1, 2, {u"1234", u"+35", u"2", u"4/12", u"3"}},
+        {0, 0, 0, 1, 5, 0, 0, {u"0", u"+0", u"0", u"1/5", u"0"}},
+        {-50, -120, 0, 15, 15, 0, 3, {u"-50", u"-120", u"0", u"15/15", u"3"}},
+        {10, 0, 1, 7, 6, 0, 0, {u"10", u"+0", u"1", u"7/6", u"0"}},
     };
     for (const TRow& row : rows) {
         TGameArmy army{};
@@ -92,6 +94,7 @@ TEST(TentResourceLine, TextsOfTheArmy)
         army.DailyBalance = row.Balance;
         army.StrongholdCount = row.Castles;
         army.PersonageCount = static_cast<uint8_t>(row.Count);
+        army.SupportLimit = row.Limit;
         army.MercenaryCount = row.Mercenaries;
         army.OtherHireCount = row.Others;
         const TTentResourceTexts texts = TentResourceTexts(army);
