@@ -97,10 +97,18 @@ SDL_Window* MainSDLWindow()
 
 } // namespace
 
-void TScreenHarness::ReadFrame()
+void TScreenHarness::FrameShown()
 {
-    if (MainRender != nullptr)
+    FramesShown++;
+}
+
+const std::vector<uint32_t>& TScreenHarness::LastFrame()
+{
+    if (FrameRead != FramesShown && MainRender != nullptr) {
         ReadBackBufferPixels(*MainRender, Frame, FrameWidth, FrameHeight);
+        FrameRead = FramesShown;
+    }
+    return Frame;
 }
 
 void TScreenHarness::SetUp()
@@ -121,6 +129,7 @@ void TScreenHarness::SetUp()
         std::make_unique<TGameInstallation>(DUSKMARCH_PROGRAM, std::vector<std::string>{"Interface/.harness"});
     Frame.clear();
     FrameWidth = FrameHeight = 0;
+    FramesShown = FrameRead = 0;
 }
 
 void TScreenHarness::InstallFixture(const std::string& fixture, const std::string& relative)
@@ -191,7 +200,7 @@ bool TScreenHarness::StartSteps()
     LoadStatIcons();
     DayCharText = GetLocalizedText(*TextsIni, "DayChar");
     BuildScreenWorld();
-    ScreenBeforePresent = ReadFrame;
+    ScreenBeforePresent = FrameShown;
 
     Driver = new TGUI_Window(MainRender, "Driver_Window");
     Driver->Handler = DriverHandler;
@@ -403,6 +412,7 @@ bool TScreenHarness::IsOpen(const TGUI_Window* window) const
 
 uint32_t TScreenHarness::Pixel(int32_t x, int32_t y) const
 {
+    LastFrame();
     if (x < 0 || y < 0 || x >= FrameWidth || y >= FrameHeight)
         return 0;
     return Frame[static_cast<size_t>(y) * static_cast<size_t>(FrameWidth) + static_cast<size_t>(x)] & 0xFFFFFF;
@@ -410,6 +420,7 @@ uint32_t TScreenHarness::Pixel(int32_t x, int32_t y) const
 
 int32_t TScreenHarness::Count(int32_t left, int32_t top, int32_t right, int32_t bottom, bool (*test)(uint32_t)) const
 {
+    LastFrame();
     int32_t count = 0;
     for (int32_t y = std::max(top, 0); y < std::min(bottom, FrameHeight); y++)
         for (int32_t x = std::max(left, 0); x < std::min(right, FrameWidth); x++)
@@ -447,6 +458,7 @@ void TScreenHarness::Shot(const std::string& name)
     const std::filesystem::path folder = std::filesystem::path(BuildFolder()) / "shots";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
+    LastFrame();
     ASSERT_EQ(FrameWidth, Width) << "no frame read for " << name;
     const std::string png = PngTruecolourImage(FrameWidth, FrameHeight, reinterpret_cast<const uint8_t*>(Frame.data()),
                                                static_cast<int64_t>(FrameWidth) * 4);

@@ -62,20 +62,21 @@ protected:
     // Probes.
     TGUI_Object* Control(TGUI_GraphicWindow& window, const std::string& name);
     bool IsOpen(const TGUI_Window* window) const;
-    // The last frame's pixels (0xRRGGBB), read before it was shown; 0
-    // outside.
+    // The last frame's pixels (0xRRGGBB), as it was shown; 0 outside.
     uint32_t Pixel(int32_t x, int32_t y) const;
     // Pixels of [left, right) x [top, bottom) that satisfy the test.
     int32_t Count(int32_t left, int32_t top, int32_t right, int32_t bottom, bool (*test)(uint32_t)) const;
     // shots/<name>.png in the build folder, from the last frame.
     void Shot(const std::string& name);
 
+    // The last frame shown (0xXXRRGGBB, top row first). It is read back
+    // from the device only when a probe or a screenshot asks for it, once
+    // per frame shown: reading every frame cost the drawn tests much of
+    // their time. Between frames nothing draws into the back buffer, which
+    // keeps the last frame after it is shown.
+    static const std::vector<uint32_t>& LastFrame();
+
     bool Started = false;
-    // The last frame read back (0xXXRRGGBB, top row first).
-    static inline std::vector<uint32_t> Frame;
-    static inline int32_t FrameWidth = 0;
-    static inline int32_t FrameHeight = 0;
-    static void ReadFrame();
 
     // The map's picture a flat colour (0xAARRGGBB; its passes clear to it
     // and the harness's world has nothing in view): a window over the map
@@ -86,6 +87,14 @@ protected:
     static bool NearPaintedMap(uint32_t rgb);
 
 private:
+    static void FrameShown();
+    static inline std::vector<uint32_t> Frame;
+    static inline int32_t FrameWidth = 0;
+    static inline int32_t FrameHeight = 0;
+    // Frames shown since the start, and the one Frame holds.
+    static inline uint64_t FramesShown = 0;
+    static inline uint64_t FrameRead = 0;
+
     bool StartSteps();
     void Step();
     void Pump();

@@ -549,7 +549,7 @@ TEST_F(BattleShowTest, ASpellShowsItsMeshesAndTheChangesFloatOverTheHeads)
             }
     }
     Shot("battle_spell");
-    const std::vector<uint32_t> withEffect = Frame;
+    const std::vector<uint32_t> withEffect = LastFrame();
 
     // The same frame without the effect's meshes.
     for (const TEffectActor& actor : EffectsManager.Actors)
@@ -558,8 +558,9 @@ TEST_F(BattleShowTest, ASpellShowsItsMeshesAndTheChangesFloatOverTheHeads)
                 instance->Visible = 0;
     WaitFrames(1);
     int32_t changed = 0;
-    for (size_t i = 0; i < Frame.size() && i < withEffect.size(); ++i) {
-        const uint32_t a = Frame[i], b = withEffect[i];
+    const std::vector<uint32_t>& frame = LastFrame();
+    for (size_t i = 0; i < frame.size() && i < withEffect.size(); ++i) {
+        const uint32_t a = frame[i], b = withEffect[i];
         int32_t d = 0;
         for (int32_t shift : {0, 8, 16})
             d += std::abs(static_cast<int32_t>((a >> shift) & 0xFF) - static_cast<int32_t>((b >> shift) & 0xFF));
