@@ -89,7 +89,8 @@ bool VexMap1HasImm(uint8_t op)
 
 class TDecoder {
 public:
-    TDecoder(const TCodeMemory& memory, TDecoded& d) : Memory(memory), D(d) {}
+    // The bytes were read into d before: the decoder reads no memory itself.
+    explicit TDecoder(TDecoded& d) : D(d) {}
 
     // Steps 1-4; false when the bytes are no instruction (or ran out).
     bool Decode()
@@ -108,7 +109,6 @@ public:
     int Pos = 0;
 
 private:
-    const TCodeMemory& Memory;
     TDecoded& D;
 
     bool Is64() const { return D.mode == TCodeMode::Bits64; }
@@ -781,7 +781,7 @@ void DecodeFull(const TCodeMemory& memory, uintptr_t address, TRegState* regStat
     address = WrapAddress(mode, address);
     d.info.address = address;
     d.available = static_cast<uint8_t>(memory.ReadPrefix(address, d.bytes, MaxInstructionLength));
-    TDecoder decoder(memory, d);
+    TDecoder decoder(d);
     const bool valid = decoder.Decode();
     d.info.opcode = d.opcode;
     d.info.next = WrapAddress(mode, address + static_cast<uint64_t>(decoder.Pos));

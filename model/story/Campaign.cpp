@@ -69,7 +69,7 @@ int32_t CarryPersonages()
 {
     const TMapStory& h = MapStory;
     int32_t carried = 0;
-    CarryPass(carried, [&h](TPersonage& p) {
+    CarryPass(carried, [&](TPersonage& p) {
         if (p.UnitType <= 0 || p.HireKind != hireHero)
             return false;
         if (h.KeepExperience == 0) {

@@ -682,7 +682,7 @@ constexpr int32_t MilestoneAt[2] = {178, 150};
 constexpr int32_t ThornwallGateAt[2] = {185, 146};
 // Their numbers in the world: after the ten older buildings and four
 // points, and the four older events.
-constexpr int32_t ThornwallBuilding = 11;
+[[maybe_unused]] constexpr int32_t ThornwallBuilding = 11;
 constexpr int32_t GooseBuilding = 12;
 constexpr int32_t MilestonePoint = 5;
 constexpr int32_t ThornwallGatePoint = 6;
