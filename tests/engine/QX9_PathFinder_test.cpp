@@ -122,6 +122,17 @@ struct TLcg {
     }
 };
 
+// A random cell of a w x h grid placed at the border offset. The draws are
+// made one by one, the row first: the order in which a call's arguments are
+// evaluated is the compiler's choice, and a scenario must not change with
+// the compiler.
+int32_t RandomCell(TLcg& rng, int32_t w, int32_t h, int32_t border)
+{
+    const int32_t y = static_cast<int32_t>(rng.Next(static_cast<uint32_t>(h))) + border;
+    const int32_t x = static_cast<int32_t>(rng.Next(static_cast<uint32_t>(w))) + border;
+    return PF_PackCell(x, y);
+}
+
 // Terrain like the strategic map's: patches of cheap and costly ground,
 // blocked clumps and cost-1 roads.
 void FillTerrain(TPF_Grid* grid, uint32_t seed, int32_t blockedPercent)
@@ -194,12 +205,15 @@ void PrepareSearch(TPF_Tracker& t, TLcg& rng, int32_t border, int32_t target)
 {
     t.ResetCosts();
     for (int32_t i = 0; i < 6; ++i) {
-        t.AddPenalty(PF_PackCell(rng.Next(t.Width) + border, rng.Next(t.Height) + border), 1 + rng.Next(30),
-                     1 + rng.Next(4));
+        // Drawn last to first, as the cell: one order on every compiler.
+        const int32_t s = 1 + static_cast<int32_t>(rng.Next(4));
+        const int32_t r = 1 + static_cast<int32_t>(rng.Next(30));
+        t.AddPenalty(RandomCell(rng, t.Width, t.Height, border), r, s);
     }
     t.ClearSeeds();
     for (int32_t i = 0; i < 4; ++i) {
-        t.AddSeed(PF_PackCell(rng.Next(t.Width) + border, rng.Next(t.Height) + border), rng.Next(200));
+        const int32_t cost = static_cast<int32_t>(rng.Next(200));
+        t.AddSeed(RandomCell(rng, t.Width, t.Height, border), cost);
     }
     // Now and then a goal on the target itself, and one cell seeded twice
     // with rising costs (both stored, the later one's distance kept).
@@ -647,7 +661,7 @@ TEST(PathFinder, MatchesTheBandScannedFrontier)
         }
         reference.Grid->Cells = fast.Grid->Cells;
         for (int32_t search = 0; search < 10; ++search) {
-            int32_t cell = PF_PackCell(rng.Next(w) + border, rng.Next(h) + border);
+            int32_t cell = RandomCell(rng, w, h, border);
             uint32_t state = rng.State;
             PrepareSearch(fast.Tracker, rng, border, cell);
             rng.State = state;
@@ -719,7 +733,7 @@ TEST(PathFinder, AimedRouteMatchesTheWavefrontAndItsTrace)
             }
             whole.Grid->Cells = aimed.Grid->Cells;
             for (int32_t search = 0; search < 12; ++search) {
-                int32_t cell = PF_PackCell(rng.Next(w) + border, rng.Next(h) + border);
+                int32_t cell = RandomCell(rng, w, h, border);
                 const uint32_t state = rng.State;
                 for (TPF_Tracker* t : {&aimed.Tracker, &whole.Tracker}) {
                     rng.State = state;
@@ -875,13 +889,16 @@ TEST(PathFinder, LargeMapSearchesAreSafeAndRepeatable)
         for (int32_t search = 0; search < 3; ++search) {
             t.ResetCosts();
             for (int32_t i = 0; i < 40; ++i) {
-                t.AddPenalty(PF_PackCell(128 + rng.Next(769), 128 + rng.Next(769)), 1 + rng.Next(64), 1 + rng.Next(4));
+                const int32_t s = 1 + static_cast<int32_t>(rng.Next(4));
+                const int32_t r = 1 + static_cast<int32_t>(rng.Next(64));
+                t.AddPenalty(RandomCell(rng, 769, 769, 128), r, s);
             }
             t.ClearSeeds();
             for (int32_t i = 0; i < PF_MaxSeeds + 10; ++i) {
-                t.AddSeed(PF_PackCell(128 + rng.Next(769), 128 + rng.Next(769)), rng.Next(3000));
+                const int32_t cost = static_cast<int32_t>(rng.Next(3000));
+                t.AddSeed(RandomCell(rng, 769, 769, 128), cost);
             }
-            int32_t cell = PF_PackCell(128 + rng.Next(769), 128 + rng.Next(769));
+            int32_t cell = RandomCell(rng, 769, 769, 128);
             bool reached = t.Calc(cell, search != 2);
             (run == 0 ? first : second).push_back(Trace(t, cell, reached));
         }
@@ -1037,7 +1054,7 @@ TEST(PathFinder, ACutOffTargetIsNeverReached)
         TPathGrid g(w, h);
         FillTerrain(g.Grid, seed, 35 + rng.Next(25));
         for (int32_t search = 0; search < 6; ++search) {
-            const int32_t cell = PF_PackCell(rng.Next(w), rng.Next(h));
+            const int32_t cell = RandomCell(rng, w, h, 0);
             PrepareSearch(g.Tracker, rng, 0, cell);
             if (search % 3 == 0 && PF_GridGet(g.Grid, cell & 0xFFFF, cell >> 16) == 0) {
                 g.Tracker.OpenCell = cell;
