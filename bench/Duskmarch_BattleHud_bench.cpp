@@ -14,6 +14,7 @@
 #include <string>
 
 #include "battle/Battle.h"
+#include "battle/BattleFile.h"
 #include "battle/BattleSide.h"
 #include "bench/BattleFiles.h"
 #include "bench/SampleTables.h"
@@ -37,7 +38,6 @@
 #include "screens/battle/Duskmarch_Battle_Log.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
 #include "screens/front/Duskmarch_SharedSprites.h"
-#include "tools/dmtool/BattleRun.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "battle/Battle.h"
+#include "battle/BattleFile.h"
 #include "bench/BattleFiles.h"
 #include "bench/BattleShowBench.h"
 #include "bench/FullSampleWorld.h"
@@ -37,7 +38,6 @@
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_PersIcon.h"
 #include "screens/map/Duskmarch_MapHooks.h"
-#include "tools/dmtool/BattleRun.h"
 
 namespace {
 

@@ -29,6 +29,7 @@
 
 #include "battle/Battle_Loop.h"
 #include "battle/Battle_Silent.h"
+#include "battle/BattleFile.h"
 #include "model/Support.h"
 #include "model/ai/AIMain.h"
 #include "model/ai/AIMain_Settings.h"
@@ -37,7 +38,6 @@
 #include "screens/battle/Duskmarch_Battle.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
 #include "tests/support/TestSupport.h"
-#include "tools/dmtool/BattleRun.h"
 
 namespace {
 

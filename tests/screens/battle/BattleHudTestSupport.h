@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "battle/BattleFile.h"
 #include "battle/BattleSide.h"
 #include "battle/Battle_Loop.h"
 #include "model/Support.h"
@@ -20,7 +21,6 @@
 #include "screens/battle/Duskmarch_Battle_Turn.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tests/support/TestSupport.h"
-#include "tools/dmtool/BattleRun.h"
 
 class BattleHudTest : public TScreenHarness {
 protected:

@@ -14,6 +14,7 @@
 
 #include "battle/Battle.h"
 #include "battle/Battle_Loop.h"
+#include "battle/BattleFile.h"
 #include "engine/QX9_System.h"
 #include "model/tables/Global.h"
 #include "model/world/World_Tables.h"
@@ -41,7 +42,6 @@
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "tests/screens/battle/BattleHudTestSupport.h"
 #include "tests/support/TestSupport.h"
-#include "tools/dmtool/BattleRun.h"
 
 namespace {
 

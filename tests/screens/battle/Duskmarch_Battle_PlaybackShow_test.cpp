@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "battle/Battle_Loop.h"
+#include "battle/BattleFile.h"
 #include "engine/QX9_System.h"
 #include "model/Support.h"
 #include "model/ai/AIMain.h"
@@ -45,7 +46,6 @@
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "tests/screens/battle/BattleHudTestSupport.h"
 #include "tests/support/TestSupport.h"
-#include "tools/dmtool/BattleRun.h"
 
 namespace {
 

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "battle/Battle_Loop.h"
+#include "battle/BattleFile.h"
 #include "model/Support.h"
 #include "model/ai/AIMain.h"
 #include "model/ai/AIMain_Settings.h"
 #include "model/tables/Global.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tests/support/TestSupport.h"
-#include "tools/dmtool/BattleRun.h"
 #include "platform/window/Window.h"
 #include "render/QX9_GUI.h"
 #include "screens/battle/Duskmarch_Battle.h"
