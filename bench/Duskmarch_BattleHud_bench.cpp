@@ -63,11 +63,11 @@ bool PrepareBattle()
     }
     BattleTurn = TBattleTurnRecord{};
     ResetBattleHud();
-    for (int i = 0; i < 20000 && BattleTurn.State != 1; ++i) {
+    for (int i = 0; i < 20000 && BattleTurn.State != TBattleTurnState::AwaitOrder; ++i) {
         RunBattleTurn();
         HudBenchClock += 40;
     }
-    return BattleTurn.State == 1;
+    return BattleTurn.State == TBattleTurnState::AwaitOrder;
 }
 
 // The HUD's part of one frame of the player's turn, the cursor on an enemy.

@@ -249,11 +249,11 @@ void BM_BattleFrame(benchmark::State& state)
     ResetBattleViewState();
     ResetBattleHud();
     BattleScreen_WindowHandler(GUI_STATE_OPEN, window);
-    for (int32_t i = 0; i < 20000 && BattleTurn.State != 1; ++i) {
+    for (int32_t i = 0; i < 20000 && BattleTurn.State != TBattleTurnState::AwaitOrder; ++i) {
         BattleScreen_WindowHandler(GUI_STATE_ACTIVE, window);
         Now += 40;
     }
-    if (BattleTurn.State != 1) {
+    if (BattleTurn.State != TBattleTurnState::AwaitOrder) {
         state.SkipWithError("no player's turn");
         return;
     }
@@ -313,7 +313,7 @@ void BM_BattleFrame(benchmark::State& state)
     state.counters["without_posing_and_arena_us"] = (frameNs - posingNs - arenaNs) / 1000.0 / iterations;
     state.counters["tasks"] = static_cast<double>(EffectsManager.Tasks.size());
     state.counters["triangles/frame"] = static_cast<double>(show.Device.Triangles - before) / iterations / 2;
-    if (BattleTurn.State != 1)
+    if (BattleTurn.State != TBattleTurnState::AwaitOrder)
         state.SkipWithError("the player's turn ended during the run");
     EffectsManager.Clear();
     BattleScreen_WindowHandler(GUI_STATE_CLOSE, window);

@@ -199,7 +199,7 @@ void ChoosePictureAndMusic()
 
 void OnOpen()
 {
-    CursorKind = 1;
+    CursorKind = TCursorKind::Normal;
     if (BuildingMapHooks.HideRoute != nullptr)
         BuildingMapHooks.HideRoute();
     SetMapInput(false);

@@ -186,11 +186,11 @@ protected:
         int32_t answered = 0;
         for (int32_t frame = 0; frame < 200000 && !BattleScreenFinished(*CurrentBattle); ++frame) {
             RunBattleTurn();
-            if (BattleTurn.State == 1) {
+            if (BattleTurn.State == TBattleTurnState::AwaitOrder) {
                 if (answered == turns)
                     break;
                 decisions += DecisionToHex(BattleDecision) + "\n";
-                BattleTurn.State = 2;
+                BattleTurn.State = TBattleTurnState::Perform;
                 ++answered;
             }
             ThreeWayClock += 40;

@@ -85,10 +85,10 @@ protected:
     {
         for (int i = 0; i < 20000; ++i) {
             RunBattleTurn();
-            if (BattleTurn.State == 1) {
+            if (BattleTurn.State == TBattleTurnState::AwaitOrder) {
                 if (slot == 0 || BattleTurn.SelectedSlot == slot)
                     return true;
-                BattleTurn.State = 2;
+                BattleTurn.State = TBattleTurnState::Perform;
             }
             Clock += 40;
             if (BattleScreenFinished(*CurrentBattle))

@@ -279,7 +279,7 @@ protected:
     // personage than the one asked means the file no longer fits the battle.
     static void AnswerFromFile(const std::vector<TBattleDecision>& file, size_t& next)
     {
-        if (BattleTurn.State != 1)
+        if (BattleTurn.State != TBattleTurnState::AwaitOrder)
             return;
         if (next < file.size()) {
             const TBattleDecision& d = file[next++];
@@ -287,7 +287,7 @@ protected:
             EXPECT_EQ(d.Slot, BattleDecision.Slot) << "decision " << next;
             BattleDecision = d;
         }
-        BattleTurn.State = 2;
+        BattleTurn.State = TBattleTurnState::Perform;
     }
 };
 
