@@ -8,6 +8,7 @@
 #include "battle/Battle.h"
 #include "battle/BattleAftermath.h"
 #include "battle/Battle_Loop.h"
+#include "battle/BattleFile.h"
 #include "model/world/World_Tables.h"
 #include "platform/os/OS.h"
 #include "platform/window/Window.h"
@@ -16,7 +17,6 @@
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/Duskmarch_Replay.h"
 #include "screens/map/Duskmarch_MapHooks.h"
-#include "tools/dmtool/BattleRun.h"
 
 namespace {
 

@@ -216,7 +216,7 @@ int32_t MainProgram(const std::vector<std::string>& parameters)
     StartupPhase("loading window");
     LoadingScreen_Create();
     GUIProcessor->SetCursorSprite(CursorSprites[1]);
-    CursorKind = 2;
+    CursorKind = TCursorKind::Loading;
 
     // 20. The loop, until the last window is gone.
     StartupPhase("message loop");

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "battle/Battle.h"
+#include "battle/BattleFile.h"
 #include "battle/BattleSide.h"
 #include "screens/battle/Duskmarch_BattleLoading.h"
-#include "tools/dmtool/BattleRun.h"
 
 // Two companies of twelve from the sample's soldiers, as a battle file.
 inline std::string WriteTwelveAgainstTwelve()

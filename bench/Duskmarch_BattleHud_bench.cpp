@@ -14,6 +14,7 @@
 #include <string>
 
 #include "battle/Battle.h"
+#include "battle/BattleFile.h"
 #include "battle/BattleSide.h"
 #include "bench/BattleFiles.h"
 #include "bench/SampleTables.h"
@@ -37,7 +38,6 @@
 #include "screens/battle/Duskmarch_Battle_Log.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
 #include "screens/front/Duskmarch_SharedSprites.h"
-#include "tools/dmtool/BattleRun.h"
 
 namespace {
 
@@ -63,11 +63,11 @@ bool PrepareBattle()
     }
     BattleTurn = TBattleTurnRecord{};
     ResetBattleHud();
-    for (int i = 0; i < 20000 && BattleTurn.State != 1; ++i) {
+    for (int i = 0; i < 20000 && BattleTurn.State != TBattleTurnState::AwaitOrder; ++i) {
         RunBattleTurn();
         HudBenchClock += 40;
     }
-    return BattleTurn.State == 1;
+    return BattleTurn.State == TBattleTurnState::AwaitOrder;
 }
 
 // The HUD's part of one frame of the player's turn, the cursor on an enemy.

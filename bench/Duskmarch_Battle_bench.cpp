@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "battle/Battle.h"
+#include "battle/BattleFile.h"
 #include "bench/BattleFiles.h"
 #include "bench/BattleShowBench.h"
 #include "bench/FullSampleWorld.h"
@@ -37,7 +38,6 @@
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_PersIcon.h"
 #include "screens/map/Duskmarch_MapHooks.h"
-#include "tools/dmtool/BattleRun.h"
 
 namespace {
 
@@ -249,11 +249,11 @@ void BM_BattleFrame(benchmark::State& state)
     ResetBattleViewState();
     ResetBattleHud();
     BattleScreen_WindowHandler(GUI_STATE_OPEN, window);
-    for (int32_t i = 0; i < 20000 && BattleTurn.State != 1; ++i) {
+    for (int32_t i = 0; i < 20000 && BattleTurn.State != TBattleTurnState::AwaitOrder; ++i) {
         BattleScreen_WindowHandler(GUI_STATE_ACTIVE, window);
         Now += 40;
     }
-    if (BattleTurn.State != 1) {
+    if (BattleTurn.State != TBattleTurnState::AwaitOrder) {
         state.SkipWithError("no player's turn");
         return;
     }
@@ -313,7 +313,7 @@ void BM_BattleFrame(benchmark::State& state)
     state.counters["without_posing_and_arena_us"] = (frameNs - posingNs - arenaNs) / 1000.0 / iterations;
     state.counters["tasks"] = static_cast<double>(EffectsManager.Tasks.size());
     state.counters["triangles/frame"] = static_cast<double>(show.Device.Triangles - before) / iterations / 2;
-    if (BattleTurn.State != 1)
+    if (BattleTurn.State != TBattleTurnState::AwaitOrder)
         state.SkipWithError("the player's turn ended during the run");
     EffectsManager.Clear();
     BattleScreen_WindowHandler(GUI_STATE_CLOSE, window);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "model/scenario/MapPickIds.h"
 #include "model/scenario/ScenarioMap.h"
 #include "model/scenario/ScenarioMap_Tables.h"
 
@@ -38,8 +39,6 @@ constexpr int KindArable = 10;
 constexpr int KindField = 11;
 constexpr int KindRoad = 12;
 constexpr int KindStoneRoad = 13;
-
-constexpr uint16_t EnterTexel = 16384;
 
 int32_t LowCornerOf(float h1, float h2, float h3, float h4);
 
@@ -395,7 +394,7 @@ public:
                 const int32_t vr = r + RingOffsets[k].dx;
                 const int32_t vc = c + RingOffsets[k].dz;
                 if (OnMap(vr, vc))
-                    Image[size_t(vr) * MapGridSide + size_t(vc)] = static_cast<uint16_t>(b + EnterTexel);
+                    Image[size_t(vr) * MapGridSide + size_t(vc)] = static_cast<uint16_t>(BuildingEnterPickId(b));
             }
         }
         return true;
@@ -418,12 +417,12 @@ void ApplyCoverAt(int32_t r, int32_t c, TTerrainCoverSource& source)
     bool building = true;
     bool enter = true;
     for (const uint16_t texel : texels) {
-        object = object || (texel >= 3001 && texel <= 5999);
-        building = building && ((texel >= 1 && texel <= 2999) || texel > EnterTexel);
-        enter = enter && texel > EnterTexel;
+        object = object || PickedMapObject(texel) != 0;
+        building = building && (PickedBuilding(texel) != 0 || PickedBuildingEnter(texel) != 0);
+        enter = enter && PickedBuildingEnter(texel) != 0;
     }
     const uint16_t last = texels[3];
-    const int32_t b = last > EnterTexel ? last - EnterTexel : last;
+    const int32_t b = PickedBuildingEnter(last) != 0 ? PickedBuildingEnter(last) : last;
     bool bridge = false;
     if (building && (b < 1 || b > MapBuildings.Count))
         building = enter = false;

@@ -52,11 +52,6 @@ public:
     }
 };
 
-// Pick ids of the cover image: a building part shows the building's number,
-// an "Enter" part the number + 16384, a map object part 3000 + its number.
-inline constexpr uint16_t CoverEnterBase = 16384;
-inline constexpr uint16_t CoverObjectBase = 3000;
-
 // The whole model from the loaded scenario's cells and placement tables.
 void HeadlessBuildTerrainModel();
 // Costs and covers from the placed plants, buildings and objects: the listed

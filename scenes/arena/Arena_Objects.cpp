@@ -24,9 +24,6 @@ constexpr int32_t ArenaSortAdded = 13;
 constexpr int32_t ArenaSortBattlefield = 5;
 constexpr int32_t ArenaSortFollower = 0;
 
-// The battlefield's groups: a scene object that casts no shadow.
-constexpr uint32_t ArenaBattlefieldGroups = ARENA_GROUP_BATTLEFIELD | ARENA_GROUP_SCENE_OBJECT | ARENA_GROUP_NO_SHADOW;
-
 // The bones the six "AnimationAddObj" slots attach to.
 const char* const ArenaAttachBones[6] = {"HP_right", "HP_left", "HP_back", "HP_shield", "RightHand", "LeftHand"};
 
@@ -81,7 +78,7 @@ void ArenaSetupMaterial(int32_t index, TObjectInfo& o, T3D_SceneMesh& instance)
     }
     if (index == SceneInfo.BattlefieldObject) {
         instance.SortPriority = ArenaSortBattlefield;
-        instance.GroupBits = ArenaBattlefieldGroups;
+        instance.GroupBits = ARENA_GROUPS_BATTLEFIELD;
         instance.SetRenderState(RSK_CULL, ARENA_CULL_CLOCKWISE);
         SetArenaBlending(instance, ARENA_BLEND_ONE);
         instance.Constants.SetFloat(CONSTANT_PIXEL, 10, "k_SREnergy", 0.1f, ARENA_SHADER_GROUPS);

@@ -10,6 +10,7 @@
 #include "render/QX9_Render_StateKey.h"
 #include "render/QX9_Render_Textures.h"
 #include "scenes/Duskmarch_RenderSetup.h"
+#include "scenes/Duskmarch_ScenePasses.h"
 
 TArenaSettings ArenaSettings;
 int32_t ArenaSceneIndex = -1;
@@ -34,52 +35,132 @@ constexpr float ArenaGroundLevel = -3.0f;
 constexpr float ArenaCascadeFarLimit = 130.0f;
 constexpr float ArenaCascadeFarMinimum = 3.0f;
 
-constexpr int32_t ArenaJointRegister = 32;
-constexpr int32_t ArenaJointCount = 70;
+// What each pass leaves out: the depth passes start without the pick-only
+// and shadowless objects (SetArenaColors sets their masks from the scene's
+// settings); the index pick sees the personages, the direct pick only the
+// field's sub-hexes, "MAIN" everything but the pick-only meshes.
+constexpr uint32_t DepthMaskAtStart = ARENA_GROUP_NO_SHADOW | ARENA_GROUP_PICK_ONLY;
+constexpr uint32_t PickIndexMask = ARENA_GROUP_SCENE_OBJECT | ARENA_GROUP_PICK_ONLY | ARENA_GROUP_BATTLEFIELD;
+constexpr uint32_t PickDirectMask = ~(ARENA_GROUP_NO_SHADOW | ARENA_GROUP_PICK_ONLY | ARENA_GROUP_DIRECT_PICK);
+constexpr uint32_t MainMask = ARENA_GROUP_PICK_ONLY;
+static_assert(DepthMaskAtStart == 0x11 && PickIndexMask == 0x58 && PickDirectMask == 0xFFFFFEEE && MainMask == 0x10);
 
 constexpr int32_t ArenaFilterPoint = 0;
 
 const char* const ArenaDepthPassNames[3] = {"1DEPTH", "2DEPTH", "3DEPTH"};
 
-void ArenaNameJoints(T3D_RenderPass& pass)
+// The "ARENA" scene's passes in render order: the three cascades' depth
+// maps, each followed by the pass that clears its depth for the next
+// frame's shadow test, the two picking passes, "GUI" only with a virtual GUI
+// size, "MAIN", and "PIPE", which only builds the visible list the camera
+// passes share.
+std::vector<TScenePass> ArenaPasses(const TArenaSettings& as)
 {
-    for (int32_t i = 0; i < ArenaJointCount; i++)
-        pass.SetConstantName(CONSTANT_VERTEX, ArenaJointRegister + 3 * i, "Joint" + std::to_string(i), 3);
-}
+    const std::string& folder = ArenaShadersFolder;
+    const TPassConstantName proj{CONSTANT_VERTEX, 0, "Proj", 4};
+    const TPassConstantName world{CONSTANT_VERTEX, 4, "WORLD", 4};
+    // Colour write on and the alpha test that lets cut-out texels through.
+    const std::vector<TPassRenderState> alphaTested = {{RSK_COLORWRITE, 1},
+                                                       {RSK_ALPHAMODE, static_cast<int32_t>(RSK_ALPHA_TEST128)}};
+    std::vector<TScenePass> passes;
+    for (int c = 0; c < 3; c++) {
+        TScenePass& p = passes.emplace_back();
+        p.Name = ArenaDepthPassNames[c];
+        p.Format = D3DFMT_R32F, p.DepthFormat = D3DFMT_D16, p.Width = p.Height = as.ShadowMapSize;
+        p.Clear = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER;
+        p.OwnView = true, p.World = &SceneInfo.LightView, p.Projection = &SceneInfo.Cascades[c].DepthProjection;
+        p.VertexShader = folder + "Depth_VS.bin", p.PixelShader = folder + "Depth_PS.bin";
+        p.Constants = {
+            proj, world, {CONSTANT_VERTEX, 16, "Camera", 4}, {CONSTANT_VERTEX, 28, "LightP", 1}, PassJointNames};
+        p.ExcludeMask = DepthMaskAtStart;
+        p.States = alphaTested;
+        p.StageZero = 1;
+        p.Enabled = true;
 
-void ArenaSetStageZero(T3D_RenderPass& pass, bool enabled)
-{
-    uint8_t flags[8] = {};
-    flags[0] = enabled ? 1 : 0;
-    pass.SetStagesEnabled(flags);
-}
-
-void ArenaSetShaders(T3D_RenderPass& pass, const std::string& folder, const std::string& vertex,
-                     const std::string& pixel)
-{
-    pass.SetShader(folder + vertex, 1, ARENA_SHADER_GROUPS);
-    pass.SetShader(folder + pixel, 0, ARENA_SHADER_GROUPS);
-}
-
-void ArenaSetCameraMatrices(T3D_RenderPass& pass)
-{
-    pass.SetViewMatrixPtr(&SceneInfo.View);
-    pass.SetWorldMatrixPtr(&SceneInfo.World);
-    pass.SetProjMatrixPtr(&SceneInfo.Projection);
-}
-
-T3D_RenderPass& ArenaAddArenaPass(T3D_Scene& scene, const std::string& name, int32_t format, int32_t depthFormat,
-                                  int32_t width, int32_t height)
-{
-    const int32_t index = scene.AddPass(name, format, depthFormat, width, height);
-    return *scene.Passes[static_cast<size_t>(index)];
-}
-
-// Colour write on and the alpha test that lets cut-out texels through.
-void ArenaSetAlphaTested(T3D_RenderPass& pass)
-{
-    pass.SetRenderState(RSK_COLORWRITE, 1);
-    pass.SetRenderState(RSK_ALPHAMODE, static_cast<int32_t>(RSK_ALPHA_TEST128));
+        // Follows its depth pass into the same target and resets its depth
+        // with the device's clear: it draws nothing, neither a quad nor an
+        // instance, and the map itself stays as drawn.
+        TScenePass& clear = passes.emplace_back();
+        clear.Name = "DEPTHCLEAR" + std::to_string(c + 1);
+        clear.DepthFormat = D3DFMT_D16, clear.Width = clear.Height = as.ShadowMapSize;
+        clear.TargetOf = ArenaDepthPassNames[c];
+        clear.Clear = D3DCLEAR_ZBUFFER;
+        clear.ExcludeMask = 0xFFFFFFFFu;
+        clear.Enabled = true;
+    }
+    for (const bool index : {true, false}) {
+        TScenePass& p = passes.emplace_back();
+        p.Name = index ? "CP_INDEX" : "CP_DIRECT";
+        p.Format = as.PickingFormat, p.DepthFormat = D3DFMT_D16, p.Width = p.Height = as.PickingSize;
+        p.Clear = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER;
+        p.View = &SceneInfo.View, p.World = &SceneInfo.World, p.Projection = &SceneInfo.Projection;
+        p.VertexShader = folder + "Picking_VS.bin", p.PixelShader = folder + "Picking_Index_PS.bin";
+        p.Constants = {proj};
+        if (index)
+            p.Constants.push_back(PassJointNames);
+        p.Constants.push_back({CONSTANT_PIXEL, 1, "_CpIndex", 1});
+        p.ExcludeMask = index ? PickIndexMask : PickDirectMask;
+        p.States = alphaTested;
+        p.StageZero = index ? 1 : 0;
+        p.FromPipe = true;
+    }
+    if (GUIVirtualSize.Flag != 0)
+        passes.push_back(ScreenGUIPass());
+    {
+        TScenePass& p = passes.emplace_back();
+        p.Name = "MAIN";
+        p.DepthFormat = D3DFMT_D24S8;
+        p.Clear = RenderSettings.EarlyZ != 0 ? D3DCLEAR_TARGET : D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER;
+        p.View = &SceneInfo.View, p.World = &SceneInfo.World, p.Projection = &SceneInfo.Projection;
+        p.Constants = {
+            proj,
+            world,
+            {CONSTANT_VERTEX, 8, "_vView", 1},
+            {CONSTANT_VERTEX, 9, "_LightL", 1},
+            {CONSTANT_VERTEX, 10, "LightO", 1},
+            {CONSTANT_VERTEX, 11, "Inv_Camera", 4},
+            {CONSTANT_VERTEX, 15, "v_Sky", 1},
+            {CONSTANT_VERTEX, 16, "Shadow1", 4},
+            {CONSTANT_VERTEX, 20, "Shadow2", 4},
+            {CONSTANT_VERTEX, 24, "Shadow3", 4},
+            {CONSTANT_VERTEX, 28, "LightP", 1},
+        };
+        p.Constants.insert(p.Constants.end(), LightingConstantNames.begin(), LightingConstantNames.end());
+        p.Constants.insert(p.Constants.end(), {
+                                                  {CONSTANT_PIXEL, 12, "Cascad1_XYdZ", 1},
+                                                  {CONSTANT_PIXEL, 13, "Cascad2_XYdZ", 1},
+                                                  {CONSTANT_PIXEL, 14, "Cascad3_XYdZ", 1},
+                                                  {CONSTANT_PIXEL, 15, "Proj_pixel", 4},
+                                                  {CONSTANT_PIXEL, 19, "clr_Fog_str", 1},
+                                                  {CONSTANT_PIXEL, 20, "clr_All_str", 1},
+                                                  {CONSTANT_PIXEL, 21, "clr_str", 1},
+                                                  {CONSTANT_PIXEL, 22, "k_Alpha", 1},
+                                                  {CONSTANT_PIXEL, 23, "k_TexAnimation", 1},
+                                                  {CONSTANT_PIXEL, 24, "k_TextureFX", 1},
+                                                  // The exposure reaches the shaders only through a named register.
+                                                  {CONSTANT_PIXEL, 26, "Exposure", 1},
+                                                  PassJointNames,
+                                              });
+        p.ExcludeMask = MainMask;
+        for (int c = 0; c < 3; c++)
+            p.Textures.push_back({ArenaDepthPassNames[c], 3 + c, 1});
+        for (uint32_t stage : {0u, 1u, 2u, 7u})
+            p.States.push_back({RSK_FILTER(stage), as.TextureFilter});
+        for (uint32_t stage = 3; stage <= 6; stage++)
+            p.States.push_back({RSK_FILTER(stage), ArenaFilterPoint});
+        p.States.push_back({RSK_COLORWRITE, 1});
+        p.Draw2D = GUIVirtualSize.Flag != 0 ? 0 : 1;
+        p.Enabled = true;
+        p.FromPipe = true;
+    }
+    {
+        TScenePass& p = passes.emplace_back();
+        p.Name = "PIPE";
+        p.DepthFormat = D3DFMT_D24S8;
+        p.View = &SceneInfo.View, p.World = &SceneInfo.World, p.Projection = &SceneInfo.Projection;
+        p.Constants = {proj, world};
+    }
+    return passes;
 }
 
 float ArenaScreenAspect()
@@ -329,137 +410,11 @@ void CreateArenaScene()
     ArenaSceneIndex = MainRender->Scene_Add("ARENA");
     T3D_Scene& scene = *MainRender->Scene_Get(ArenaSceneIndex);
 
-    for (int c = 0; c < 3; c++) {
-        const std::string name = ArenaDepthPassNames[c];
-        T3D_RenderPass& p = ArenaAddArenaPass(scene, name, D3DFMT_R32F, D3DFMT_D16, as.ShadowMapSize, as.ShadowMapSize);
-        p.SetClear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f);
-        p.InitOwnView();
-        p.SetWorldMatrixPtr(&SceneInfo.LightView);
-        p.SetProjMatrixPtr(&SceneInfo.Cascades[c].DepthProjection);
-        ArenaSetShaders(p, ArenaShadersFolder, "Depth_VS.bin", "Depth_PS.bin");
-        p.SetConstantName(CONSTANT_VERTEX, 0, "Proj", 4);
-        p.SetConstantName(CONSTANT_VERTEX, 4, "WORLD", 4);
-        p.SetConstantName(CONSTANT_VERTEX, 16, "Camera", 4);
-        p.SetConstantName(CONSTANT_VERTEX, 28, "LightP", 1);
-        ArenaNameJoints(p);
-        p.SetExcludeMask(0x11);
-        ArenaSetAlphaTested(p);
-        ArenaSetStageZero(p, true);
-
-        // Follows its depth pass into the same target and resets its depth
-        // with the device's clear: it draws nothing, neither a quad nor an
-        // instance, and the map itself stays as drawn.
-        T3D_RenderPass& clear = ArenaAddArenaPass(scene, "DEPTHCLEAR" + std::to_string(c + 1), 0, D3DFMT_D16,
-                                                  as.ShadowMapSize, as.ShadowMapSize);
-        clear.UseTargetOf(name);
-        clear.SetClear(D3DCLEAR_ZBUFFER, 0, 1.0f);
-        clear.SetExcludeMask(0xFFFFFFFFu);
-    }
-    for (const char* name : {"CP_INDEX", "CP_DIRECT"}) {
-        const bool index = std::string(name) == "CP_INDEX";
-        T3D_RenderPass& p =
-            ArenaAddArenaPass(scene, name, as.PickingFormat, D3DFMT_D16, as.PickingSize, as.PickingSize);
-        p.SetClear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f);
-        ArenaSetCameraMatrices(p);
-        ArenaSetShaders(p, ArenaShadersFolder, "Picking_VS.bin", "Picking_Index_PS.bin");
-        p.SetConstantName(CONSTANT_VERTEX, 0, "Proj", 4);
-        if (index)
-            ArenaNameJoints(p);
-        p.SetConstantName(CONSTANT_PIXEL, 1, "_CpIndex", 1);
-        // The direct pass sees only instances whose bits lie within 0x111.
-        p.SetExcludeMask(index ? 0x58 : 0xFFFFFEEE);
-        ArenaSetAlphaTested(p);
-        ArenaSetStageZero(p, index);
-    }
-    if (GUIVirtualSize.Flag != 0) {
-        T3D_RenderPass& p =
-            ArenaAddArenaPass(scene, "GUI", D3DFMT_A8R8G8B8, D3DFMT_D24S8, GUIVirtualSize.Width, GUIVirtualSize.Height);
-        p.SetClear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f);
-        p.SetScreenProjection(0);
-        ArenaSetShaders(p, LandscapeShadersFolder, "Screen_VS.bin", "Screen_PS.bin");
-        p.SetTexture(InterfaceFolder + "Common\\Empty.tga", 0, 0, ARENA_SHADER_GROUPS);
-        p.SetRenderState(RSK_FILTER(0), 2);
-        p.SetDraw2D(1);
-    }
-    {
-        const int32_t index = scene.AddPass("MAIN", 0, D3DFMT_D24S8, 0, 0);
-        ArenaMainPass = index;
-        T3D_RenderPass& p = *scene.Passes[static_cast<size_t>(index)];
-        p.SetClear(RenderSettings.EarlyZ != 0 ? D3DCLEAR_TARGET : D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f);
-        ArenaSetCameraMatrices(p);
-        struct {
-            uint8_t Kind;
-            int32_t Register;
-            const char* Name;
-            int32_t Count;
-        } const names[] = {
-            {CONSTANT_VERTEX, 0, "Proj", 4},
-            {CONSTANT_VERTEX, 4, "WORLD", 4},
-            {CONSTANT_VERTEX, 8, "_vView", 1},
-            {CONSTANT_VERTEX, 9, "_LightL", 1},
-            {CONSTANT_VERTEX, 10, "LightO", 1},
-            {CONSTANT_VERTEX, 11, "Inv_Camera", 4},
-            {CONSTANT_VERTEX, 15, "v_Sky", 1},
-            {CONSTANT_VERTEX, 16, "Shadow1", 4},
-            {CONSTANT_VERTEX, 20, "Shadow2", 4},
-            {CONSTANT_VERTEX, 24, "Shadow3", 4},
-            {CONSTANT_VERTEX, 28, "LightP", 1},
-            {CONSTANT_PIXEL, 0, "k_AGSO", 1},
-            {CONSTANT_PIXEL, 2, "k_Time", 1},
-            {CONSTANT_PIXEL, 3, "k_SunPower", 1},
-            {CONSTANT_PIXEL, 4, "k_FogInfo", 1},
-            {CONSTANT_PIXEL, 5, "color_Fog", 1},
-            {CONSTANT_PIXEL, 6, "color_Light", 1},
-            {CONSTANT_PIXEL, 7, "color_Shadow", 1},
-            {CONSTANT_PIXEL, 8, "k_NormalGloss", 1},
-            {CONSTANT_PIXEL, 9, "ks_AGSO", 1},
-            {CONSTANT_PIXEL, 10, "k_SREnergy", 1},
-            {CONSTANT_PIXEL, 11, "d_Cascades", 1},
-            {CONSTANT_PIXEL, 12, "Cascad1_XYdZ", 1},
-            {CONSTANT_PIXEL, 13, "Cascad2_XYdZ", 1},
-            {CONSTANT_PIXEL, 14, "Cascad3_XYdZ", 1},
-            {CONSTANT_PIXEL, 15, "Proj_pixel", 4},
-            {CONSTANT_PIXEL, 19, "clr_Fog_str", 1},
-            {CONSTANT_PIXEL, 20, "clr_All_str", 1},
-            {CONSTANT_PIXEL, 21, "clr_str", 1},
-            {CONSTANT_PIXEL, 22, "k_Alpha", 1},
-            {CONSTANT_PIXEL, 23, "k_TexAnimation", 1},
-            {CONSTANT_PIXEL, 24, "k_TextureFX", 1},
-            // The exposure reaches the shaders only through a named register.
-            {CONSTANT_PIXEL, 26, "Exposure", 1},
-        };
-        for (const auto& n : names)
-            p.SetConstantName(n.Kind, n.Register, n.Name, n.Count);
-        ArenaNameJoints(p);
-        p.SetExcludeMask(0x10);
-        for (int c = 0; c < 3; c++)
-            p.SetTexture(ArenaDepthPassNames[c], 3 + c, 1, ARENA_SHADER_GROUPS);
-        for (uint32_t s : {0u, 1u, 2u, 7u})
-            p.SetRenderState(RSK_FILTER(s), as.TextureFilter);
-        for (uint32_t s = 3; s <= 6; s++)
-            p.SetRenderState(RSK_FILTER(s), ArenaFilterPoint);
-        p.SetRenderState(RSK_COLORWRITE, 1);
-        p.SetDraw2D(GUIVirtualSize.Flag != 0 ? 0 : 1);
-    }
-    {
-        T3D_RenderPass& p = ArenaAddArenaPass(scene, "PIPE", 0, D3DFMT_D24S8, 0, 0);
-        p.SetClear(0, 0, 1.0f);
-        ArenaSetCameraMatrices(p);
-        p.SetConstantName(CONSTANT_VERTEX, 0, "Proj", 4);
-        p.SetConstantName(CONSTANT_VERTEX, 4, "WORLD", 4);
-    }
-    for (int c = 0; c < 3; c++) {
-        scene.EnablePass(ArenaDepthPassNames[c], 1);
-        scene.EnablePass("DEPTHCLEAR" + std::to_string(c + 1), 1);
-    }
-    scene.EnablePass("CP_INDEX", 0);
-    scene.EnablePass("CP_DIRECT", 0);
-    if (GUIVirtualSize.Flag != 0)
-        scene.EnablePass("GUI", 1);
-    scene.EnablePass("MAIN", 1);
-    scene.EnablePass("PIPE", 0);
-    for (const char* name : {"CP_INDEX", "CP_DIRECT", "MAIN"})
-        scene.FindPass(name)->SetSourcePass("PIPE", SOURCE_VISIBILITY);
+    const std::vector<TScenePass> passes = ArenaPasses(as);
+    const std::vector<int32_t> indexes = AddScenePasses(scene, passes, ARENA_SHADER_GROUPS);
+    for (size_t i = 0; i < passes.size(); i++)
+        if (passes[i].Name == "MAIN")
+            ArenaMainPass = indexes[i];
 
     TSceneInfo& s = SceneInfo;
     scene.Constants.Add(CONSTANT_VERTEX, 11, "Inv_Camera", s.InverseView.e, ARENA_SHADER_GROUPS);

@@ -35,12 +35,21 @@ inline constexpr uint32_t ARENA_GROUP_PICK_ONLY = 0x10;
 inline constexpr uint32_t ARENA_GROUP_BLENDED = 0x20;
 inline constexpr uint32_t ARENA_GROUP_BATTLEFIELD = 0x40;
 inline constexpr uint32_t ARENA_GROUP_BILLBOARD = 0x80;
+// The battle field's sub-hex pick meshes, the only ones "CP_DIRECT" draws.
+inline constexpr uint32_t ARENA_GROUP_DIRECT_PICK = 0x100;
+// The battlefield and what lies on it as part of the scene (the field's
+// markers, the direction arrow, the interface quad): a scene object that
+// casts no shadow.
+inline constexpr uint32_t ARENA_GROUPS_BATTLEFIELD =
+    ARENA_GROUP_BATTLEFIELD | ARENA_GROUP_SCENE_OBJECT | ARENA_GROUP_NO_SHADOW;
 // The groups every pass shader and scene constant applies to.
 inline constexpr uint32_t ARENA_SHADER_GROUPS = 0xEFFFFFFF;
 
 // Exclude masks of the depth passes with and without shadow-casting objects.
-inline constexpr uint32_t ARENA_DEPTH_MASK_SHADOWS = 0x51;
-inline constexpr uint32_t ARENA_DEPTH_MASK_NO_SHADOWS = 0x53;
+inline constexpr uint32_t ARENA_DEPTH_MASK_SHADOWS =
+    ARENA_GROUP_NO_SHADOW | ARENA_GROUP_PICK_ONLY | ARENA_GROUP_BATTLEFIELD;
+inline constexpr uint32_t ARENA_DEPTH_MASK_NO_SHADOWS = ARENA_DEPTH_MASK_SHADOWS | ARENA_GROUP_SHADOW;
+static_assert(ARENA_DEPTH_MASK_SHADOWS == 0x51 && ARENA_DEPTH_MASK_NO_SHADOWS == 0x53);
 
 // The index of the "ARENA" scene and of its "MAIN" pass (-1 before the scene
 // exists).

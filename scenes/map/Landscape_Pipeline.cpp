@@ -11,6 +11,7 @@
 #include "render/QX9_Render_StateKey.h"
 #include "render/QX9_Render_Textures.h"
 #include "scenes/Duskmarch_RenderSetup.h"
+#include "scenes/Duskmarch_ScenePasses.h"
 #include "scenes/map/Landscape_Camera.h"
 #include "scenes/map/Landscape_Daylight.h"
 
@@ -27,53 +28,193 @@ TMatrix4 MapIdentity = IdentityMatrix;
 // uploads itself.
 std::thread::id PipelineThread;
 
-constexpr int32_t JointRegister = 32;
-constexpr int32_t JointCount = 70;
-
-void NameJoints(T3D_RenderPass& pass)
-{
-    for (int32_t i = 0; i < JointCount; i++)
-        pass.SetConstantName(CONSTANT_VERTEX, JointRegister + 3 * i, "Joint" + std::to_string(i), 3);
-}
-
-void SetStages(T3D_RenderPass& pass, bool stageZero)
-{
-    uint8_t flags[8] = {};
-    flags[0] = stageZero ? 1 : 0;
-    pass.SetStagesEnabled(flags);
-}
-
-void SetShaders(T3D_RenderPass& pass, const std::string& vertex, const std::string& pixel)
-{
-    pass.SetShader(LandscapeShadersFolder + vertex, 1, MAP_SHADER_GROUPS);
-    pass.SetShader(LandscapeShadersFolder + pixel, 0, MAP_SHADER_GROUPS);
-}
-
-void SetCameraMatrices(T3D_RenderPass& pass)
-{
-    pass.SetViewMatrixPtr(&MapCamera.Camera);
-    pass.SetWorldMatrixPtr(&MapCamera.LookMatrix);
-    pass.SetProjMatrixPtr(&MapCamera.Projection);
-}
-
-// States shared by most passes: depth test less-or-equal, depth write and
-// colour write on.
-void SetDepthAndColor(T3D_RenderPass& pass, int32_t depthTest, int32_t depthWrite, int32_t colorWrite)
-{
-    pass.SetRenderState(RSK_DEPTHTEST, depthTest);
-    pass.SetRenderState(RSK_DEPTHWRITE, depthWrite);
-    pass.SetRenderState(RSK_COLORWRITE, colorWrite);
-}
+// What each pass leaves out. Every pass skips the grids but "MAP_INDEX";
+// the sun's depth and the pictures skip the invisible building parts; the
+// picks see the ground (CP_XYZ) or the models and armies (CP_INDEX); the
+// index image sees the buildings, their invisible parts and the objects.
+constexpr uint32_t DepthMask =
+    MAP_GROUP_GRIDS | MAP_GROUP_SPARE_200 | MAP_GROUP_SPARE_800 | MAP_GROUP_FOOTPRINTS | MAP_GROUP_ROUTE;
+constexpr uint32_t PickXYZMask = MAP_GROUP_MODELS | MAP_GROUP_TREES | MAP_GROUP_GRASS | MAP_GROUP_ARMIES |
+                                 MAP_GROUP_OBJECTS | MAP_GROUP_GRIDS | MAP_GROUP_SPARE_200 | MAP_GROUP_SPARE_400 |
+                                 MAP_GROUP_SPARE_800 | MAP_GROUP_COLLISION | MAP_GROUP_ROUTE;
+constexpr uint32_t PickIndexMask = MAP_GROUP_TREES | MAP_GROUP_GRASS | MAP_GROUP_TERRAIN | MAP_GROUP_OBJECTS |
+                                   MAP_GROUP_GRIDS | MAP_GROUP_SPARE_400 | MAP_GROUP_SPARE_800 | MAP_GROUP_FOOTPRINTS |
+                                   MAP_GROUP_ROUTE;
+constexpr uint32_t MapIndexMask = MAP_GROUP_MODELS | MAP_GROUP_TREES | MAP_GROUP_GRASS | MAP_GROUP_TERRAIN |
+                                  MAP_GROUP_ARMIES | MAP_GROUP_GRIDS | MAP_GROUP_SPARE_200 | MAP_GROUP_SPARE_400 |
+                                  MAP_GROUP_SPARE_800 | MAP_GROUP_ROUTE;
+constexpr uint32_t MapHeightMask = MAP_GROUP_ARMIES | MAP_GROUP_GRIDS | MAP_GROUP_SPARE_200 | MAP_GROUP_SPARE_400 |
+                                   MAP_GROUP_SPARE_800 | MAP_GROUP_FOOTPRINTS | MAP_GROUP_ROUTE;
+constexpr uint32_t EarlyZMask = MAP_GROUP_GRASS | MAP_GROUP_GRIDS | MAP_GROUP_FOOTPRINTS | MAP_GROUP_ROUTE;
+constexpr uint32_t MainMask = MAP_GROUP_GRIDS | MAP_GROUP_FOOTPRINTS;
+// Added for the mini-map picture: no armies, grids or route.
+constexpr uint32_t MiniMapHiddenMask = MAP_GROUP_ARMIES | MAP_GROUP_GRIDS | MAP_GROUP_SPARE_200 | MAP_GROUP_ROUTE;
+static_assert(DepthMask == 0x7AC0 && PickXYZMask == 0x6EF7 && PickIndexMask == 0x7CEE && MapIndexMask == 0x4EDF &&
+              MapHeightMask == 0x7ED0 && EarlyZMask == 0x70C4 && MainMask == 0x30C0 && MiniMapHiddenMask == 0x42D0);
 
 constexpr int32_t ShadeFlat = 0;
 constexpr int32_t ShadeGouraud = 0x40;
 constexpr int32_t FilterPoint = 0;
+constexpr int32_t CullNone = 0;
+constexpr int32_t AlphaOpaque = static_cast<int32_t>(RSK_ALPHA_OPAQUE);
+constexpr uint32_t ClearAll = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER;
 
-T3D_RenderPass& AddMapPass(T3D_Scene& scene, const std::string& name, int32_t format, int32_t depthFormat,
-                           int32_t width, int32_t height)
+// The "MAP" scene's passes in render order; "GUI" only with a virtual GUI
+// size. CP_XYZ and CP_INDEX draw the picking, MAP_INDEX and MAP_HEIGHT the
+// one-shot images of the map, "PIPE" is never drawn: it only builds the
+// visible list the camera passes share.
+std::vector<TScenePass> MapPasses(const TRenderSettings& rs)
 {
-    const int32_t index = scene.AddPass(name, format, depthFormat, width, height);
-    return *scene.Passes[static_cast<size_t>(index)];
+    const std::string& folder = LandscapeShadersFolder;
+    const TPassConstantName proj{CONSTANT_VERTEX, 0, "Proj", 4};
+    const TPassConstantName world{CONSTANT_VERTEX, 4, "WORLD", 4};
+    const TPassConstantName cpIndex{CONSTANT_PIXEL, 1, "_CpIndex", 1};
+    std::vector<TScenePass> passes;
+    {
+        TScenePass& p = passes.emplace_back();
+        p.Name = "1DEPTH";
+        p.Format = D3DFMT_R32F, p.DepthFormat = D3DFMT_D16, p.Width = p.Height = rs.ShadowMapSize;
+        p.Clear = ClearAll;
+        p.OwnView = true, p.World = &MapCamera.LightView, p.Projection = &MapCamera.LightProjection;
+        p.VertexShader = folder + "Shadow_VS.bin", p.PixelShader = folder + "Shadow_PS.bin";
+        p.Constants = {proj,
+                       world,
+                       {CONSTANT_VERTEX, 8, "_vView", 1},
+                       {CONSTANT_VERTEX, 16, "Camera", 4},
+                       {CONSTANT_VERTEX, 28, "LightP", 1},
+                       PassJointNames};
+        p.ExcludeMask = DepthMask;
+        p.States = {{RSK_SHADING, ShadeFlat},
+                    {RSK_DEPTHTEST, 1},
+                    {RSK_DEPTHWRITE, 1},
+                    {RSK_COLORWRITE, 1},
+                    {RSK_FILTER(0), rs.TextureFilter}};
+        p.StageZero = 1;
+        p.Enabled = true;
+    }
+    for (const bool xyz : {true, false}) {
+        TScenePass& p = passes.emplace_back();
+        p.Name = xyz ? "CP_XYZ" : "CP_INDEX";
+        p.Format = xyz ? D3DFMT_A16B16G16R16 : D3DFMT_R5G6B5, p.DepthFormat = D3DFMT_D16;
+        p.Width = p.Height = rs.PickingSize;
+        p.Clear = ClearAll;
+        p.View = &MapCamera.Camera, p.World = &MapCamera.LookMatrix, p.Projection = &MapCamera.Projection;
+        p.VertexShader = folder + "Picking_VS.bin";
+        p.PixelShader = folder + (xyz ? "Picking_XYZ_PS.bin" : "Picking_Index_PS.bin");
+        if (xyz)
+            p.Constants = {proj, world, {CONSTANT_VERTEX, 11, "Inv_Camera", 4}, PassJointNames};
+        else
+            p.Constants = {proj, cpIndex, PassJointNames};
+        p.ExcludeMask = xyz ? PickXYZMask : PickIndexMask;
+        p.States = {{RSK_SHADING, ShadeFlat}};
+        if (xyz)
+            p.States.push_back({RSK_ALPHAMODE, AlphaOpaque});
+        p.States.insert(p.States.end(), {{RSK_DEPTHTEST, 1}, {RSK_DEPTHWRITE, 1}, {RSK_COLORWRITE, 1}});
+        if (!xyz)
+            p.States.push_back({RSK_FILTER(0), FilterPoint});
+        p.StageZero = 0;
+        p.FromPipe = true;
+    }
+    {
+        TScenePass& p = passes.emplace_back();
+        p.Name = "MAP_INDEX";
+        p.Format = D3DFMT_R5G6B5, p.DepthFormat = D3DFMT_D16, p.Width = p.Height = rs.MapIndexSize;
+        p.Clear = ClearAll;
+        p.View = &MapIdentity, p.World = &MapIdentity, p.OwnProjection = true; // RenderMapIndex sets it
+        p.VertexShader = folder + "Picking_VS.bin", p.PixelShader = folder + "Picking_Index_PS.bin";
+        p.Constants = {proj, cpIndex};
+        p.ExcludeMask = MapIndexMask;
+        // Footprints count whichever way their faces turn in this view.
+        p.States = {{RSK_SHADING, ShadeFlat}, {RSK_CULL, CullNone}, {RSK_DEPTHTEST, 0},
+                    {RSK_DEPTHWRITE, 0},      {RSK_COLORWRITE, 1},  {RSK_FILTER(0), FilterPoint}};
+        p.ViewportSize = rs.MapIndexSize;
+        p.StageZero = 0;
+    }
+    {
+        TScenePass& p = passes.emplace_back();
+        p.Name = "MAP_HEIGHT";
+        p.Format = D3DFMT_R32F, p.DepthFormat = D3DFMT_D16, p.Width = p.Height = rs.MapHeightSize;
+        p.Clear = ClearAll;
+        p.View = &MapIdentity, p.World = &MapIdentity, p.OwnProjection = true;
+        p.VertexShader = folder + "Height_VS.bin", p.PixelShader = folder + "Height_PS.bin";
+        p.Constants = {proj};
+        p.ExcludeMask = MapHeightMask;
+        p.States = {{RSK_ALPHAMODE, AlphaOpaque}, {RSK_SHADING, ShadeGouraud}, {RSK_CULL, CullNone},
+                    {RSK_DEPTHTEST, 1},           {RSK_DEPTHWRITE, 1},         {RSK_COLORWRITE, 1}};
+        p.ViewportSize = 1024; // not the target's whole size
+        p.StageZero = 0;
+    }
+    {
+        TScenePass& p = passes.emplace_back();
+        p.Name = "EARLY_Z";
+        p.DepthFormat = D3DFMT_D24S8;
+        p.Clear = D3DCLEAR_ZBUFFER;
+        p.View = &MapCamera.Camera, p.World = &MapCamera.LookMatrix, p.Projection = &MapCamera.Projection;
+        p.Constants = {proj, {CONSTANT_VERTEX, 8, "_vView", 1}, PassJointNames};
+        p.ExcludeMask = EarlyZMask;
+        p.States = {{RSK_SHADING, ShadeGouraud},
+                    {RSK_DEPTHTEST, 1},
+                    {RSK_DEPTHWRITE, 1},
+                    {RSK_COLORWRITE, 0},
+                    {RSK_FILTER(0), rs.TextureFilter}};
+        p.StageZero = 1;
+        p.Enabled = rs.EarlyZ != 0;
+        p.FromPipe = true;
+    }
+    if (GUIVirtualSize.Flag != 0)
+        passes.push_back(ScreenGUIPass());
+    {
+        TScenePass& p = passes.emplace_back();
+        p.Name = "MAIN";
+        p.DepthFormat = D3DFMT_D24S8;
+        p.Clear = rs.EarlyZ != 0 ? D3DCLEAR_TARGET : ClearAll;
+        p.View = &MapCamera.Camera, p.World = &MapCamera.LookMatrix, p.Projection = &MapCamera.Projection;
+        p.VertexShader = folder + "Object_VS.bin", p.PixelShader = folder + "Object_PS.bin";
+        p.Textures = {{"1DEPTH", 3, 1}};
+        p.Constants = {
+            proj,
+            world,
+            {CONSTANT_VERTEX, 8, "_vView", 1},
+            {CONSTANT_VERTEX, 9, "LightL", 1},
+            {CONSTANT_VERTEX, 10, "LightO", 1},
+            {CONSTANT_VERTEX, 11, "Inv_Camera", 4},
+            {CONSTANT_VERTEX, 15, "v_Sky", 1},
+            {CONSTANT_VERTEX, 16, "Shadow", 4},
+            {CONSTANT_VERTEX, 28, "LightP", 1},
+        };
+        p.Constants.insert(p.Constants.end(), LightingConstantNames.begin(), LightingConstantNames.end());
+        p.Constants.insert(p.Constants.end(), {
+                                                  {CONSTANT_PIXEL, 12, "Cascad1_XY", 1},
+                                                  {CONSTANT_PIXEL, 15, "Proj_pixel", 4},
+                                                  {CONSTANT_PIXEL, 19, "clr_Fog_str", 1},
+                                                  {CONSTANT_PIXEL, 20, "clr_All_str", 1},
+                                                  PassJointNames,
+                                              });
+        p.ExcludeMask = MainMask;
+        p.States = {{RSK_SHADING, ShadeGouraud},
+                    {RSK_DEPTHTEST, 1},
+                    {RSK_DEPTHWRITE, rs.EarlyZ != 0 ? 0 : 1},
+                    {RSK_COLORWRITE, 1}};
+        for (uint32_t stage = 0; stage <= 2; stage++)
+            p.States.push_back({RSK_FILTER(stage), rs.TextureFilter});
+        // The sun depth map is read texel by texel: filtering would blend a
+        // caster's depth with the ground's behind it before the shadow test
+        // (a 32-bit float target is not filterable where the game was made
+        // to run), and an anisotropic read of it costs the software
+        // rasteriser most of a frame.
+        p.States.push_back({RSK_FILTER(3), FilterPoint});
+        p.Draw2D = GUIVirtualSize.Flag != 0 ? 0 : 1;
+        p.Enabled = true;
+        p.FromPipe = true;
+    }
+    {
+        TScenePass& p = passes.emplace_back();
+        p.Name = "PIPE";
+        p.DepthFormat = D3DFMT_D24S8;
+        p.View = &MapCamera.Camera, p.World = &MapCamera.LookMatrix, p.Projection = &MapCamera.Projection;
+        p.Constants = {proj, world};
+    }
+    return passes;
 }
 
 void SetPassEnabled(const std::string& name, bool enabled)
@@ -162,170 +303,7 @@ void CreateMapPipeline(int32_t viewWidth, int32_t viewHeight)
     MapCamera.ScreenWidth = rs.ScreenWidth;
     MapCamera.ScreenHeight = rs.ScreenHeight;
     T3D_Scene& scene = *MainRender->Scene_Get(MainRender->Scene_Add("MAP"));
-
-    {
-        T3D_RenderPass& p = AddMapPass(scene, "1DEPTH", D3DFMT_R32F, D3DFMT_D16, rs.ShadowMapSize, rs.ShadowMapSize);
-        p.SetClear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f);
-        p.InitOwnView();
-        p.SetWorldMatrixPtr(&MapCamera.LightView);
-        p.SetProjMatrixPtr(&MapCamera.LightProjection);
-        SetShaders(p, "Shadow_VS.bin", "Shadow_PS.bin");
-        p.SetConstantName(CONSTANT_VERTEX, 0, "Proj", 4);
-        p.SetConstantName(CONSTANT_VERTEX, 4, "WORLD", 4);
-        p.SetConstantName(CONSTANT_VERTEX, 8, "_vView", 1);
-        p.SetConstantName(CONSTANT_VERTEX, 16, "Camera", 4);
-        p.SetConstantName(CONSTANT_VERTEX, 28, "LightP", 1);
-        NameJoints(p);
-        p.SetExcludeMask(0x7AC0);
-        p.SetRenderState(RSK_SHADING, ShadeFlat);
-        SetDepthAndColor(p, 1, 1, 1);
-        p.SetRenderState(RSK_FILTER(0), rs.TextureFilter);
-        SetStages(p, true);
-    }
-    for (const char* name : {"CP_XYZ", "CP_INDEX"}) {
-        const bool xyz = std::string(name) == "CP_XYZ";
-        T3D_RenderPass& p = AddMapPass(scene, name, xyz ? D3DFMT_A16B16G16R16 : D3DFMT_R5G6B5, D3DFMT_D16,
-                                       rs.PickingSize, rs.PickingSize);
-        p.SetClear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f);
-        SetCameraMatrices(p);
-        SetShaders(p, "Picking_VS.bin", xyz ? "Picking_XYZ_PS.bin" : "Picking_Index_PS.bin");
-        p.SetConstantName(CONSTANT_VERTEX, 0, "Proj", 4);
-        if (xyz) {
-            p.SetConstantName(CONSTANT_VERTEX, 4, "WORLD", 4);
-            p.SetConstantName(CONSTANT_VERTEX, 11, "Inv_Camera", 4);
-        } else {
-            p.SetConstantName(CONSTANT_PIXEL, 1, "_CpIndex", 1);
-        }
-        NameJoints(p);
-        p.SetExcludeMask(xyz ? 0x6EF7 : 0x7CEE);
-        p.SetRenderState(RSK_SHADING, ShadeFlat);
-        if (xyz)
-            p.SetRenderState(RSK_ALPHAMODE, RSK_ALPHA_OPAQUE);
-        SetDepthAndColor(p, 1, 1, 1);
-        if (!xyz)
-            p.SetRenderState(RSK_FILTER(0), FilterPoint);
-        SetStages(p, false);
-    }
-    {
-        T3D_RenderPass& p = AddMapPass(scene, "MAP_INDEX", D3DFMT_R5G6B5, D3DFMT_D16, rs.MapIndexSize, rs.MapIndexSize);
-        p.SetClear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f);
-        p.SetViewMatrixPtr(&MapIdentity);
-        p.SetWorldMatrixPtr(&MapIdentity);
-        p.SetPerspective(1, 1, 1, 2); // an own projection; RenderMapIndex sets it
-        SetShaders(p, "Picking_VS.bin", "Picking_Index_PS.bin");
-        p.SetConstantName(CONSTANT_VERTEX, 0, "Proj", 4);
-        p.SetConstantName(CONSTANT_PIXEL, 1, "_CpIndex", 1);
-        p.SetExcludeMask(0x4EDF);
-        p.SetRenderState(RSK_SHADING, ShadeFlat);
-        // Footprints count whichever way their faces turn in this view.
-        p.SetRenderState(RSK_CULL, 0);
-        SetDepthAndColor(p, 0, 0, 1);
-        p.SetRenderState(RSK_FILTER(0), FilterPoint);
-        p.SetViewport(0, 0, rs.MapIndexSize, rs.MapIndexSize, "Proj");
-        SetStages(p, false);
-    }
-    {
-        T3D_RenderPass& p =
-            AddMapPass(scene, "MAP_HEIGHT", D3DFMT_R32F, D3DFMT_D16, rs.MapHeightSize, rs.MapHeightSize);
-        p.SetClear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f);
-        p.SetViewMatrixPtr(&MapIdentity);
-        p.SetWorldMatrixPtr(&MapIdentity);
-        p.SetPerspective(1, 1, 1, 2);
-        SetShaders(p, "Height_VS.bin", "Height_PS.bin");
-        p.SetConstantName(CONSTANT_VERTEX, 0, "Proj", 4);
-        p.SetExcludeMask(0x7ED0);
-        p.SetRenderState(RSK_ALPHAMODE, RSK_ALPHA_OPAQUE);
-        p.SetRenderState(RSK_SHADING, ShadeGouraud);
-        p.SetRenderState(RSK_CULL, 0);
-        SetDepthAndColor(p, 1, 1, 1);
-        p.SetViewport(0, 0, 1024, 1024, "Proj"); // not the target's whole size
-        SetStages(p, false);
-    }
-    {
-        T3D_RenderPass& p = AddMapPass(scene, "EARLY_Z", 0, D3DFMT_D24S8, 0, 0);
-        p.SetClear(D3DCLEAR_ZBUFFER, 0, 1.0f);
-        SetCameraMatrices(p);
-        p.SetConstantName(CONSTANT_VERTEX, 0, "Proj", 4);
-        p.SetConstantName(CONSTANT_VERTEX, 8, "_vView", 1);
-        NameJoints(p);
-        p.SetExcludeMask(0x70C4);
-        p.SetRenderState(RSK_SHADING, ShadeGouraud);
-        SetDepthAndColor(p, 1, 1, 0);
-        p.SetRenderState(RSK_FILTER(0), rs.TextureFilter);
-        SetStages(p, true);
-    }
-    if (GUIVirtualSize.Flag != 0) {
-        T3D_RenderPass& p =
-            AddMapPass(scene, "GUI", D3DFMT_A8R8G8B8, D3DFMT_D24S8, GUIVirtualSize.Width, GUIVirtualSize.Height);
-        p.SetClear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f);
-        p.SetScreenProjection(0);
-        p.SetShader(LandscapeShadersFolder + "Screen_VS.bin", 1, MAP_SHADER_GROUPS);
-        p.SetShader(LandscapeShadersFolder + "Screen_PS.bin", 0, MAP_SHADER_GROUPS);
-        p.SetTexture(InterfaceFolder + "Common\\Empty.tga", 0, 0, MAP_SHADER_GROUPS);
-        p.SetRenderState(RSK_FILTER(0), 2);
-        p.SetDraw2D(1);
-    }
-    {
-        T3D_RenderPass& p = AddMapPass(scene, "MAIN", 0, D3DFMT_D24S8, 0, 0);
-        p.SetClear(rs.EarlyZ != 0 ? D3DCLEAR_TARGET : D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f);
-        SetCameraMatrices(p);
-        SetShaders(p, "Object_VS.bin", "Object_PS.bin");
-        p.SetTexture("1DEPTH", 3, 1, MAP_SHADER_GROUPS);
-        struct {
-            uint8_t Kind;
-            int32_t Register;
-            const char* Name;
-            int32_t Count;
-        } const names[] = {
-            {CONSTANT_VERTEX, 0, "Proj", 4},         {CONSTANT_VERTEX, 4, "WORLD", 4},
-            {CONSTANT_VERTEX, 8, "_vView", 1},       {CONSTANT_VERTEX, 9, "LightL", 1},
-            {CONSTANT_VERTEX, 10, "LightO", 1},      {CONSTANT_VERTEX, 11, "Inv_Camera", 4},
-            {CONSTANT_VERTEX, 15, "v_Sky", 1},       {CONSTANT_VERTEX, 16, "Shadow", 4},
-            {CONSTANT_VERTEX, 28, "LightP", 1},      {CONSTANT_PIXEL, 0, "k_AGSO", 1},
-            {CONSTANT_PIXEL, 2, "k_Time", 1},        {CONSTANT_PIXEL, 3, "k_SunPower", 1},
-            {CONSTANT_PIXEL, 4, "k_FogInfo", 1},     {CONSTANT_PIXEL, 5, "color_Fog", 1},
-            {CONSTANT_PIXEL, 6, "color_Light", 1},   {CONSTANT_PIXEL, 7, "color_Shadow", 1},
-            {CONSTANT_PIXEL, 8, "k_NormalGloss", 1}, {CONSTANT_PIXEL, 9, "ks_AGSO", 1},
-            {CONSTANT_PIXEL, 10, "k_SREnergy", 1},   {CONSTANT_PIXEL, 11, "d_Cascades", 1},
-            {CONSTANT_PIXEL, 12, "Cascad1_XY", 1},   {CONSTANT_PIXEL, 15, "Proj_pixel", 4},
-            {CONSTANT_PIXEL, 19, "clr_Fog_str", 1},  {CONSTANT_PIXEL, 20, "clr_All_str", 1},
-        };
-        for (const auto& n : names)
-            p.SetConstantName(n.Kind, n.Register, n.Name, n.Count);
-        NameJoints(p);
-        p.SetExcludeMask(0x30C0);
-        p.SetRenderState(RSK_SHADING, ShadeGouraud);
-        SetDepthAndColor(p, 1, rs.EarlyZ != 0 ? 0 : 1, 1);
-        for (uint32_t s = 0; s <= 2; s++)
-            p.SetRenderState(RSK_FILTER(s), rs.TextureFilter);
-        // The sun depth map is read texel by texel: filtering would blend a
-        // caster's depth with the ground's behind it before the shadow test
-        // (a 32-bit float target is not filterable where the game was made
-        // to run), and an anisotropic read of it costs the software
-        // rasteriser most of a frame.
-        p.SetRenderState(RSK_FILTER(3), FilterPoint);
-        p.SetDraw2D(GUIVirtualSize.Flag != 0 ? 0 : 1);
-    }
-    {
-        T3D_RenderPass& p = AddMapPass(scene, "PIPE", 0, D3DFMT_D24S8, 0, 0);
-        p.SetClear(0, 0, 1.0f);
-        SetCameraMatrices(p);
-        p.SetConstantName(CONSTANT_VERTEX, 0, "Proj", 4);
-        p.SetConstantName(CONSTANT_VERTEX, 4, "WORLD", 4);
-    }
-    scene.EnablePass("1DEPTH", 1);
-    scene.EnablePass("CP_XYZ", 0);
-    scene.EnablePass("CP_INDEX", 0);
-    scene.EnablePass("MAP_INDEX", 0);
-    scene.EnablePass("MAP_HEIGHT", 0);
-    scene.EnablePass("EARLY_Z", rs.EarlyZ != 0 ? 1 : 0);
-    if (GUIVirtualSize.Flag != 0)
-        scene.EnablePass("GUI", 1);
-    scene.EnablePass("MAIN", 1);
-    scene.EnablePass("PIPE", 0);
-
-    for (const char* name : {"EARLY_Z", "CP_XYZ", "CP_INDEX", "MAIN"})
-        scene.FindPass(name)->SetSourcePass("PIPE", SOURCE_VISIBILITY);
+    AddScenePasses(scene, MapPasses(rs), MAP_SHADER_GROUPS);
 
     scene.Constants.Add(CONSTANT_VERTEX, 16, "Camera", MapCamera.Camera.e, MAP_SHADER_GROUPS);
     scene.Constants.Add(CONSTANT_VERTEX, 11, "Inv_Camera", MapCamera.InverseCamera.e, MAP_SHADER_GROUPS);
@@ -497,13 +475,12 @@ void RenderMiniMapTexture(int32_t size)
     SetMapPassTarget("EARLY_Z", MapTargets.MiniMap);
     SetMapPassTarget("MAIN", MapTargets.MiniMap);
 
-    constexpr uint32_t hidden = 0x10 | 0x40 | 0x80 | 0x200 | 0x4000;
     const char* const masked[] = {"MAIN", "PIPE", "1DEPTH"};
     uint32_t oldMasks[3] = {};
     for (int i = 0; i < 3; i++)
         if (T3D_RenderPass* p = scene->FindPass(masked[i])) {
             oldMasks[i] = p->ExcludeMask;
-            p->SetExcludeMask(p->ExcludeMask | hidden);
+            p->SetExcludeMask(p->ExcludeMask | MiniMapHiddenMask);
         }
     TRect oldView{};
     std::string oldMatrix;

@@ -12,16 +12,27 @@
 class T3D_Scene;
 class T3D_RenderPass;
 
-// Group bits of the map scene's instances.
-inline constexpr uint32_t MAP_GROUP_MODELS = 0x1;
-inline constexpr uint32_t MAP_GROUP_TREES = 0x2;
+// Group bits of the map scene's instances (a new instance has MODELS).
+inline constexpr uint32_t MAP_GROUP_MODELS = 0x1; // visible building parts and other instances
+inline constexpr uint32_t MAP_GROUP_TREES = 0x2;  // plant foliage and trunks
 inline constexpr uint32_t MAP_GROUP_GRASS = 0x4;
-inline constexpr uint32_t MAP_GROUP_TERRAIN = 0x8;
+inline constexpr uint32_t MAP_GROUP_TERRAIN = 0x8; // land, hill and water chunks
+inline constexpr uint32_t MAP_GROUP_ARMIES = 0x10;
+inline constexpr uint32_t MAP_GROUP_OBJECTS = 0x20; // map object parts
 inline constexpr uint32_t MAP_GROUP_GRID1 = 0x40;
 inline constexpr uint32_t MAP_GROUP_GRID2 = 0x80;
-inline constexpr uint32_t MAP_GROUP_ENTER = 0x1000;
-inline constexpr uint32_t MAP_GROUP_COLLISION = 0x2000;
-inline constexpr uint32_t MAP_GROUP_ROUTE = 0x4000;
+inline constexpr uint32_t MAP_GROUP_ENTER = 0x1000;     // the invisible "Enter" parts of buildings
+inline constexpr uint32_t MAP_GROUP_COLLISION = 0x2000; // the invisible "Collision" parts
+inline constexpr uint32_t MAP_GROUP_ROUTE = 0x4000;     // the route arrow and the interface quad
+// Groups no map content carries; the passes' masks still say which passes
+// would draw an instance given one, so they keep their bits.
+inline constexpr uint32_t MAP_GROUP_SPARE_100 = 0x100;
+inline constexpr uint32_t MAP_GROUP_SPARE_200 = 0x200;
+inline constexpr uint32_t MAP_GROUP_SPARE_400 = 0x400;
+inline constexpr uint32_t MAP_GROUP_SPARE_800 = 0x800;
+inline constexpr uint32_t MAP_GROUP_GRIDS = MAP_GROUP_GRID1 | MAP_GROUP_GRID2;
+// The invisible building parts, drawn only into the map index image.
+inline constexpr uint32_t MAP_GROUP_FOOTPRINTS = MAP_GROUP_ENTER | MAP_GROUP_COLLISION;
 // The groups every pass shader and scene constant applies to.
 inline constexpr uint32_t MAP_SHADER_GROUPS = 0xEFFFFFFF;
 

@@ -1,6 +1,7 @@
 #include "scenes/terrain/Landscape_Materials.h"
 
 #include "model/Support.h"
+#include "model/scenario/MapPickIds.h"
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Meshes.h"
@@ -77,17 +78,17 @@ void SetupMapMeshMaterial(const std::string& sceneName, int32_t instanceSlot, in
         const std::string name = mesh != nullptr ? mesh->Name : std::string();
         instance.SetRenderState(RSK_CULL, 0x4);
         if (NameContains("Collision", name)) {
-            instance.GroupBits = 0x2000;
+            instance.GroupBits = MAP_GROUP_COLLISION;
             instance.SortPriority = bridge ? 1 : 2;
             instance.SetRenderState(RSK_ALPHAMODE, RSK_ALPHA_OPAQUE);
             SetPick(instance, pickId);
         } else if (NameContains("Enter", name)) {
-            instance.GroupBits = 0x1000;
+            instance.GroupBits = MAP_GROUP_ENTER;
             instance.SortPriority = bridge ? 3 : 4;
             instance.SetRenderState(RSK_ALPHAMODE, RSK_ALPHA_OPAQUE);
-            SetPick(instance, pickId + PICK_ENTER_OFFSET);
+            SetPick(instance, BuildingEnterPickId(pickId));
         } else {
-            instance.GroupBits = 1;
+            instance.GroupBits = MAP_GROUP_MODELS;
             instance.SetRenderState(RSK_ALPHAMODE, RSK_ALPHA_TEST128);
             SetPick(instance, pickId);
         }
@@ -96,16 +97,16 @@ void SetupMapMeshMaterial(const std::string& sceneName, int32_t instanceSlot, in
         break;
     }
     case MAP_MATERIAL_OBJECT:
-        instance.GroupBits = 0x20;
+        instance.GroupBits = MAP_GROUP_OBJECTS;
         instance.SetRenderState(RSK_CULL, 0x4);
         instance.SetRenderState(RSK_ALPHAMODE, RSK_ALPHA_TEST128);
-        SetPick(instance, pickId + PICK_OBJECT_OFFSET);
+        SetPick(instance, MapObjectPickId(pickId));
         if (skinned)
             SetSkinned(instance, pass);
         break;
     case MAP_MATERIAL_FOLIAGE:
     case MAP_MATERIAL_TRUNK:
-        instance.GroupBits = 2;
+        instance.GroupBits = MAP_GROUP_TREES;
         instance.SetRenderState(RSK_CULL, 0);
         instance.SetRenderState(RSK_ALPHAMODE, RenderSettings.ATOC != 0 ? RSK_ALPHA_COVERAGE : RSK_ALPHA_TEST128);
         if (kind == MAP_MATERIAL_FOLIAGE) {
@@ -115,7 +116,7 @@ void SetupMapMeshMaterial(const std::string& sceneName, int32_t instanceSlot, in
         }
         break;
     case MAP_MATERIAL_GRASS:
-        instance.GroupBits = 4;
+        instance.GroupBits = MAP_GROUP_GRASS;
         instance.SortPriority = 5;
         instance.SetRenderState(RSK_CULL, 0);
         instance.SetRenderState(RSK_DEPTHWRITE, 0);
@@ -129,7 +130,7 @@ void SetupMapMeshMaterial(const std::string& sceneName, int32_t instanceSlot, in
     case MAP_MATERIAL_LAND:
     case MAP_MATERIAL_HILL:
     case MAP_MATERIAL_WATER:
-        instance.GroupBits = 8;
+        instance.GroupBits = MAP_GROUP_TERRAIN;
         instance.SetRenderState(RSK_CULL, 0x4);
         instance.SetRenderState(RSK_ALPHAMODE, RSK_ALPHA_OPAQUE);
         Shader(instance, kind == MAP_MATERIAL_WATER ? "Water_VS.bin" : "Land_VS.bin", pass, 1);
@@ -137,14 +138,14 @@ void SetupMapMeshMaterial(const std::string& sceneName, int32_t instanceSlot, in
         Shader(instance, "Shadow_Land_PS.bin", "1DEPTH", 0);
         break;
     case MAP_MATERIAL_ARMY:
-        instance.GroupBits = 0x10;
+        instance.GroupBits = MAP_GROUP_ARMIES;
         instance.SetRenderState(RSK_CULL, 0x4);
         instance.SetRenderState(RSK_ALPHAMODE, RSK_ALPHA_TEST128);
-        SetPick(instance, pickId + PICK_ARMY_OFFSET);
+        SetPick(instance, ArmyPickId(pickId));
         SetSkinned(instance, pass);
         break;
     case MAP_MATERIAL_ROUTE:
-        instance.GroupBits = 0x4000;
+        instance.GroupBits = MAP_GROUP_ROUTE;
         instance.SortPriority = 6;
         instance.SetRenderState(RSK_CULL, 0x4);
         instance.SetRenderState(RSK_DEPTHWRITE, 0);

@@ -18,13 +18,9 @@ inline constexpr int32_t MAP_MATERIAL_WATER = 8;
 inline constexpr int32_t MAP_MATERIAL_ARMY = 10;
 inline constexpr int32_t MAP_MATERIAL_ROUTE = 15;
 
-// Pick numbers: building b gives b (its "Enter" parts b + 16384), map
-// object o gives 3000 + o, army a gives 6000 + a; pickId is b, o or a.
-inline constexpr int32_t PICK_ENTER_OFFSET = 16384;
-inline constexpr int32_t PICK_OBJECT_OFFSET = 3000;
-inline constexpr int32_t PICK_ARMY_OFFSET = 6000;
-
 // Sets up instance of the named scene for the material kind; mainPass empty
-// means "MAIN". Nothing happens for a scene or instance that is not there.
+// means "MAIN". pickId is the building, map object or army number the
+// instance's pick id is made from (model/scenario/MapPickIds.h). Nothing happens for a scene or instance that is not
+// there.
 void SetupMapMeshMaterial(const std::string& sceneName, int32_t instance, int32_t kind, const std::string& mainPass,
                           int32_t pickId);

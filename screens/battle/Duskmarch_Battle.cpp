@@ -141,12 +141,12 @@ void BattleTurnSecondHalf()
         BattleScreenHooks.OpenMenu();
     if (KeyReleased(KeyF3))
         FastBattleRequested = 1;
-    if (FastBattleRequested != 0 && BattleTurnState == 1)
+    if (FastBattleRequested != 0 && BattleTurn.State == TBattleTurnState::AwaitOrder)
         BattleScreen_FastBattle();
     // Until the HUD's input is installed, the player's turn takes the
     // engine's own suggestion, which the decision already holds.
-    if (BattleTurnState == 1 && BattleScreenHooks.HudFrame == nullptr)
-        BattleTurnState = 2;
+    if (BattleTurn.State == TBattleTurnState::AwaitOrder && BattleScreenHooks.HudFrame == nullptr)
+        BattleTurn.State = TBattleTurnState::Perform;
     if (CurrentBattle && BattleEndHandled == 0 && BattleScreenFinished(*CurrentBattle))
         FinishShownBattle();
 }
@@ -154,7 +154,7 @@ void BattleTurnSecondHalf()
 void RenderBattleFrame(TGUI_Window* window)
 {
     T3D_Scene* scene = ArenaScene();
-    const bool picking = BattleTurnState == 1 && CameraDragging == 0;
+    const bool picking = BattleTurn.State == TBattleTurnState::AwaitOrder && CameraDragging == 0;
     if (scene != nullptr) {
         scene->EnablePass("CP_INDEX", picking ? 1 : 0);
         scene->EnablePass("CP_DIRECT", picking ? 1 : 0);
@@ -183,7 +183,7 @@ void CloseBattle()
     // is drawn again from the next frame on and takes them back.
     if (MainRender != nullptr)
         MainRender->Texture_ReuploadGroup(BattleMapTextureGroup);
-    PickState = 3;
+    PickState = TPickState::Picking;
     RefreshMapScene();
 }
 

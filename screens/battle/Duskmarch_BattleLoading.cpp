@@ -202,7 +202,7 @@ int32_t BattleBarShown = -1;
 // frees it to make room for the arena.
 constexpr int32_t MapScreenTextureGroup = 32;
 constexpr int32_t ArenaProjectionOffset = 65;
-constexpr uint32_t ArenaGUIQuadGroups = 73;
+constexpr uint32_t ArenaGUIQuadGroups = ARENA_GROUPS_BATTLEFIELD;
 
 void ShowBattleBar(int32_t width)
 {
@@ -290,7 +290,7 @@ void OpenBattleLoading()
     }
     if (MainRender != nullptr)
         MainRender->Texture_FreeGroup(MapScreenTextureGroup, false);
-    CursorKind = 2;
+    CursorKind = TCursorKind::Loading;
     ArenaLoaderState = 0;
     ArenaLoadDone = 0;
     ArenaLoadStart = static_cast<int32_t>(RendererLoadedAmount());
@@ -358,7 +358,7 @@ bool BattleLoadingFrameStep(bool testMode)
 
 void BattleLoadingHandOver()
 {
-    CursorKind = 1;
+    CursorKind = TCursorKind::Normal;
     RequestScreenClose(BattleLoading_Window);
     OpenBattleWindow();
 }

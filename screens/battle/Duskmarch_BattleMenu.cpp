@@ -218,7 +218,7 @@ void BattleMenuScreen_WindowHandler(int32_t state, TGUI_Window* window)
 {
     switch (state) {
     case GUI_STATE_OPEN:
-        CursorKind = 1;
+        CursorKind = TCursorKind::Normal;
         RenderBlurredArena();
         SetBattleMenuBlur(true);
         BattleMenuSound(SoundWindowMAppear);

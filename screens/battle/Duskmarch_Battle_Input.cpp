@@ -272,7 +272,7 @@ bool ChooseActionSlot(TBattle& battle, TBattleDecision& decision, uint8_t kind, 
 bool ResolvePick(int32_t x, int32_t y)
 {
     CursorHasTarget = false;
-    if (!CurrentBattle || BattleTurn.State != 1)
+    if (!CurrentBattle || BattleTurn.State != TBattleTurnState::AwaitOrder)
         return false;
     uint32_t index = 0, direct = 0;
     if (PickReader == nullptr || !PickReader(x, y, index, direct))
@@ -283,10 +283,10 @@ bool ResolvePick(int32_t x, int32_t y)
 
 void GiveOrder()
 {
-    if (!CurrentBattle || BattleTurn.State != 1)
+    if (!CurrentBattle || BattleTurn.State != TBattleTurnState::AwaitOrder)
         return;
     if (GiveOrderAt(*CurrentBattle, BattleDecision, CursorHasTarget ? &CursorTarget : nullptr))
-        BattleTurn.State = 2;
+        BattleTurn.State = TBattleTurnState::Perform;
 }
 
 void ShowCursorTarget()
@@ -299,7 +299,7 @@ void ShowCursorTarget()
         if (DirectionArrowHook != nullptr)
             DirectionArrowHook(false, 0, THexCell{0, 0});
         CloseForecastHint();
-        if (BattleTurn.State == 1)
+        if (BattleTurn.State == TBattleTurnState::AwaitOrder)
             ShowPersonagePanel(2, -1, -1, false);
         if (!CursorHasTarget)
             return;
@@ -309,10 +309,10 @@ void ShowCursorTarget()
         SetHighlightedPersonage(t.Side, t.Slot);
         if (DirectionArrowHook != nullptr)
             DirectionArrowHook(t.Melee && t.Side == 2, t.Angle, t.Approach);
-        if (BattleTurn.State == 1)
+        if (BattleTurn.State == TBattleTurnState::AwaitOrder)
             ShowPersonagePanel(2, t.Side, t.Slot, false);
     }
-    if (BattleTurn.State != 1)
+    if (BattleTurn.State != TBattleTurnState::AwaitOrder)
         return;
     const uint8_t mode = ReadCellMapByte(battle.TargetMap, t.Cell);
     if (mode == 0 || mode == 1 || t.CellOnly) {
@@ -330,7 +330,7 @@ void ShowCursorTarget()
 
 void SelectActionSlot(int32_t slot)
 {
-    if (!CurrentBattle || BattleTurn.State != 1 || slot < 0 || slot >= ActionSlotCount)
+    if (!CurrentBattle || BattleTurn.State != TBattleTurnState::AwaitOrder || slot < 0 || slot >= ActionSlotCount)
         return;
     if (PersonagePanels[1].Side != BattleDecision.Side || PersonagePanels[1].Slot != BattleDecision.Slot)
         return;
@@ -339,7 +339,7 @@ void SelectActionSlot(int32_t slot)
         return;
     BetaLogWriteBattleEvent(s.Value, ActionSlotTelemetryKind(s.Kind), s.Kind);
     if (ChooseActionSlot(*CurrentBattle, BattleDecision, s.Kind, s.Value)) {
-        BattleTurn.State = 2;
+        BattleTurn.State = TBattleTurnState::Perform;
         return;
     }
     SelectedActionSlot = slot;

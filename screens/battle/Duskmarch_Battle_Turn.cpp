@@ -113,12 +113,12 @@ void RunBattleTurn()
     if (BattleScreenFinished(battle))
         return;
     bool refreshed = false;
-    if (BattleTurn.State == 0 && TimelineRunning(battle)) {
+    if (BattleTurn.State == TBattleTurnState::ChooseActor && TimelineRunning(battle)) {
         // The engine's choice draws from the battle's random numbers even
         // when it then refuses a busy timeline: ask only once it is idle, so
         // that the shown battle is the one the loop plays.
         battle.UpdateTimeline();
-    } else if (BattleTurn.State == 0) {
+    } else if (BattleTurn.State == TBattleTurnState::ChooseActor) {
         // A new choice: whatever was asked before (a battle started anew
         // from the menu) is not this decision's.
         PlayerTurnAsked = false;
@@ -138,7 +138,7 @@ void RunBattleTurn()
         if (selected) {
             if (BattleDecision.WaitForPlayer != 0 && battle.Over == 0) {
                 if (BattleDecision.AutoSkip == 0) {
-                    BattleTurn.State = 1;
+                    BattleTurn.State = TBattleTurnState::AwaitOrder;
                     PlayerTurnAsked = true;
                     BattleTurn.SelectedSide = BattleDecision.Side;
                     BattleTurn.SelectedSlot = BattleDecision.Slot;
@@ -147,10 +147,10 @@ void RunBattleTurn()
                     ShowPersonagePanel(1, BattleDecision.Side, BattleDecision.Slot, true);
                 } else {
                     BattleDecision.Mode = mSkip;
-                    BattleTurn.State = 2;
+                    BattleTurn.State = TBattleTurnState::Perform;
                 }
             } else {
-                BattleTurn.State = 2;
+                BattleTurn.State = TBattleTurnState::Perform;
                 ShowPersonagePanel(1, BattleDecision.Side, BattleDecision.Slot, false);
             }
             RefreshInitiativeQueue();
@@ -158,7 +158,7 @@ void RunBattleTurn()
     } else {
         battle.UpdateTimeline();
     }
-    if (BattleTurn.State == 2) {
+    if (BattleTurn.State == TBattleTurnState::Perform) {
         int32_t cells = 0;
         if (BattleDecision.Side >= 1 && BattleDecision.Side <= 2 && BattleDecision.Slot >= 1 &&
             BattleDecision.Slot <= ArmySlotCount) {
@@ -170,7 +170,7 @@ void RunBattleTurn()
             cells = GetHexDistance(before, battle.PersonageCell(BattleDecision.Side, BattleDecision.Slot));
             PlayDecisionActions(battle, actions, cells, Now());
         }
-        BattleTurn.State = 0;
+        BattleTurn.State = TBattleTurnState::ChooseActor;
         PlayerTurnAsked = false;
         ShowPersonagePanel(1, BattleDecision.Side, BattleDecision.Slot, true);
         ShowPersonagePanel(2, BattleDecision.TargetSide, BattleDecision.TargetSlot, true);
@@ -206,7 +206,7 @@ void BattleScreen_FastBattle()
     if (!PlayBattleLoop(battle))
         std::fprintf(stderr, "Fast battle: the battle froze; the window goes on with it as it stands\n");
     battle.EventCount = 0;
-    BattleTurn.State = 0;
+    BattleTurn.State = TBattleTurnState::ChooseActor;
 }
 
 void EndBattle(uint8_t result)

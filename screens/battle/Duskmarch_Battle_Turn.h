@@ -9,14 +9,15 @@
 #include "battle/Battle.h"
 #include "screens/battle/field/Duskmarch_Battle_Playback.h"
 
-// 0 choose the next actor, 1 waiting for the player's order, 2 perform.
+// The turn driver's stage: choose the next actor, wait for the player's
+// order, perform the decision.
+enum class TBattleTurnState : uint8_t { ChooseActor, AwaitOrder, Perform };
 struct TBattleTurnRecord {
-    uint8_t State = 0;
+    TBattleTurnState State = TBattleTurnState::ChooseActor;
     int32_t SelectedSide = 0;
     int32_t SelectedSlot = 0;
 };
 extern TBattleTurnRecord BattleTurn;
-#define BattleTurnState (BattleTurn.State)
 
 // 0 the timeline is busy, 1 it has just become idle, 2 the idle is handled.
 extern uint8_t BattleIdleLatch;

@@ -189,7 +189,7 @@ void AchievementsScreen_WindowHandler(int32_t state, TGUI_Window* window)
 {
     switch (state) {
     case GUI_STATE_OPEN:
-        CursorKind = 1;
+        CursorKind = TCursorKind::Normal;
         LoadAchievementState();
         AchievementsScreen_Layout();
         break;

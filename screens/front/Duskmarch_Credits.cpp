@@ -133,7 +133,7 @@ void ScenarioEndScreen_WindowHandler(int32_t state, TGUI_Window* window)
 {
     switch (state) {
     case GUI_STATE_OPEN:
-        CursorKind = 1;
+        CursorKind = TCursorKind::Normal;
         CreditsStartTime = GUI_Now();
         if (CreditsList != nullptr)
             CreditsList->SetScroll(0);

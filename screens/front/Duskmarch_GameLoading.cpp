@@ -211,7 +211,7 @@ void AfterLoad()
     RunPostLoadSlot("BuildMiniMapIcons");
     RunPostLoadSlot("CameraHeightOffset");
     if (MainRender != nullptr)
-        CreateMapGUIQuad(0x4000);
+        CreateMapGUIQuad(MAP_GROUP_ROUTE);
     RunPostLoadSlot("BuildBuildingLabels");
     RunPostLoadSlot("MapScreen_Reset");
     RunPostLoadSlot("BuildTalentTree");
@@ -233,7 +233,7 @@ void ShowBarOf(TGUI_GraphicWindow& window, int32_t width, int32_t height)
 
 void OpenLoadingWindow(TGUI_GraphicWindow& window)
 {
-    CursorKind = 2;
+    CursorKind = TCursorKind::Loading;
     GameLoadingState = 0;
     LoadingProgress = 0;
     ScenarioLoadExpected = 0;
@@ -475,7 +475,7 @@ void RenderMiniMapAtHandOver()
 
 void GameLoadingHandOver(TGUI_Window* loadingWindow)
 {
-    CursorKind = 1;
+    CursorKind = TCursorKind::Normal;
     if (GameLoaded)
         RenderMiniMapAtHandOver();
     if (GameLoaded)

@@ -41,7 +41,7 @@ std::vector<TInterfaceEntry> Entries(const TMapScriptHooks& h)
 
 std::vector<TInterfaceEntry> Entries(const TEventScreenHooks& h)
 {
-    return {SCREEN_INTERFACE_ENTRY(h, SetPickState),
+    return {SCREEN_INTERFACE_ENTRY(h, RequestPick),
             SCREEN_INTERFACE_ENTRY(h, JumpToPlayerArmy),
             SCREEN_INTERFACE_ENTRY(h, BuildingScreenCovered),
             SCREEN_INTERFACE_ENTRY(h, BuildingScreenShown),

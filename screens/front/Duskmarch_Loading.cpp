@@ -241,7 +241,7 @@ public:
             GameOptions->WriteString("Loading_ProgressBarSize", Int64ToStr(measured, false), -1);
             GameOptions->Save();
         }
-        CursorKind = 1;
+        CursorKind = TCursorKind::Normal;
         StartupPhase("upload frames done");
         if (Loading_Window != nullptr)
             Loading_Window->PostState(GUI_STATE_CLOSE);

@@ -138,7 +138,7 @@ void MainMenuScreen_WindowHandler(int32_t state, TGUI_Window* window)
     auto* graphic = static_cast<TGUI_GraphicWindow*>(window);
     switch (state) {
     case GUI_STATE_OPEN:
-        CursorKind = 1;
+        CursorKind = TCursorKind::Normal;
         MenuScreenOpen = 1;
         MainMenuBackground = LoadRandomBackground(*graphic, MainMenuBackground);
         BetaLogWriteWindowEvent(window->Name, GUI_STATE_OPEN);

@@ -500,7 +500,7 @@ void OptionsScreen_WindowHandler(int32_t state, TGUI_Window* window)
 {
     switch (state) {
     case GUI_STATE_OPEN:
-        CursorKind = 1;
+        CursorKind = TCursorKind::Normal;
         OptionsHotkeyHeld = false;
         BetaLogWriteWindowEvent(window->Name, GUI_STATE_OPEN);
         PlayOptionsSound(SoundWindowMAppear);

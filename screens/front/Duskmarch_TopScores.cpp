@@ -433,7 +433,7 @@ void TopScoresScreen_WindowHandler(int32_t state, TGUI_Window* window)
 {
     switch (state) {
     case GUI_STATE_OPEN:
-        CursorKind = 1;
+        CursorKind = TCursorKind::Normal;
         TopScoresHotkeyHeld = false;
         TopScoresScreen_ShowRows();
         break;

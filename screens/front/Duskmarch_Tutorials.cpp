@@ -449,7 +449,7 @@ void TutorialsScreen_WindowHandler(int32_t state, TGUI_Window* window)
         }
         if (FromList != 0)
             window->Background = TutorialControls.Frame;
-        CursorKind = 1;
+        CursorKind = TCursorKind::Normal;
         TutorialState.Active = 1;
         if (FromList == 0 && TutorialState.Current >= 0 && TutorialState.Current < EntryCount())
             TutorialsList[static_cast<size_t>(TutorialState.Current)].Shown = 1;

@@ -29,7 +29,7 @@
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 
-int32_t CursorKind = 0;
+TCursorKind CursorKind = TCursorKind::None;
 int32_t CursorSprites[CursorKindCount + 1] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
 const TCursorFile CursorFiles[CursorKindCount + 1] = {
     {"", 0, 0},
@@ -207,8 +207,9 @@ void GlobalFrameTick()
     if (SaveWriterState.load(std::memory_order_acquire) == 3)
         CloseSaveWriter();
     const TGUI_Processor* processor = GUI_Input.Processor;
-    if (processor != nullptr && processor->Render != nullptr && CursorKind >= 0 && CursorKind <= CursorKindCount) {
-        const int32_t sprite = CursorKind == 0 ? -1 : CursorSprites[CursorKind];
+    const int32_t kind = static_cast<int32_t>(CursorKind);
+    if (processor != nullptr && processor->Render != nullptr && kind >= 0 && kind <= CursorKindCount) {
+        const int32_t sprite = CursorKind == TCursorKind::None ? -1 : CursorSprites[kind];
         processor->Render->SetCursor(sprite, nullptr, nullptr, nullptr);
     }
     if (MusicEnabled != 0) {

@@ -20,10 +20,12 @@ class TGUI_Window;
 class TGUI_Object;
 class TGUI_CheckBox;
 
-// The cursor shown by GlobalFrameTick: 0 none, 1 normal, 2 loading, 3 battle,
-// 4 action, 5 enter, 6 move, 7 inspect, 8 stop. Larger values change nothing.
-inline constexpr int32_t CursorKindCount = 8;
-extern int32_t CursorKind;
+// The cursor shown by GlobalFrameTick (None hides it). On the map Battle
+// marks a hostile target, Action a friendly army, Enter a friendly building
+// and Stop ground that cannot be walked.
+enum class TCursorKind : int32_t { None, Normal, Loading, Battle, Action, Enter, Move, Inspect, Stop };
+inline constexpr int32_t CursorKindCount = static_cast<int32_t>(TCursorKind::Stop);
+extern TCursorKind CursorKind;
 // The sprites of kinds 1..8 (entry 0 unused, -1 before they are loaded).
 extern int32_t CursorSprites[CursorKindCount + 1];
 // Each kind's picture in "Interface\Common\" and the offset that puts the

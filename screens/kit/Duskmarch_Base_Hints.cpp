@@ -443,9 +443,10 @@ void THint::Draw(int32_t scene)
         if (y + Height > spaceHeight)
             y = Owner->Y - Height - 20 - (Index - 1) * NoticeSpacing;
     } else {
-        const int32_t cursor = GUI_Input.CursorSprite >= 0                       ? GUI_Input.CursorSprite
-                               : CursorKind > 0 && CursorKind <= CursorKindCount ? CursorSprites[CursorKind]
-                                                                                 : -1;
+        const int32_t kind = static_cast<int32_t>(CursorKind);
+        const int32_t cursor = GUI_Input.CursorSprite >= 0           ? GUI_Input.CursorSprite
+                               : kind > 0 && kind <= CursorKindCount ? CursorSprites[kind]
+                                                                     : -1;
         const int32_t left = GUI_Input.VirtualX, top = GUI_Input.VirtualY;
         const int32_t right = left + SpriteWidth(cursor), bottom = top + SpriteHeight(cursor);
         x = right + Width > spaceWidth ? left - Width : right;

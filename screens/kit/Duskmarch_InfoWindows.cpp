@@ -383,7 +383,7 @@ namespace {
 bool MapPopupActive(int32_t state)
 {
     if (state == GUI_STATE_OPEN) {
-        CursorKind = 1;
+        CursorKind = TCursorKind::Normal;
         PlaySoundOnce(SoundWindowMAppear);
         return false;
     }

@@ -83,7 +83,7 @@ void PlaceAssaultPanel(TArmyPanel& panel, int32_t army, const char* frame)
 
 void OpenAssault()
 {
-    CursorKind = 1;
+    CursorKind = TCursorKind::Normal;
     RenderMapBackdrop();
     SetAssaultBlur(true);
     const int32_t army = AttackerSide.Army;

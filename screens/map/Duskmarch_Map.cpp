@@ -16,6 +16,7 @@
 #include "model/ai/AIMain_Walking.h"
 #include "model/save/BetaLog.h"
 #include "model/save/SavedGame.h"
+#include "model/scenario/MapPickIds.h"
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/world/World_Frame.h"
 #include "model/world/World_Orders.h"
@@ -46,7 +47,7 @@ uint8_t ClockStepActive = 0;
 uint8_t WasWalking = 0;
 TMapClick MapClick;
 int32_t HoveredPickId = 0;
-int32_t RouteRequest = 0;
+TRouteRequest RouteRequest = TRouteRequest::None;
 uint8_t EventCheckRequest = 0;
 int32_t ClockRun = 0;
 int32_t LastFrameTime = 0;
@@ -74,11 +75,11 @@ bool AssaultSaved = false;
 
 void ApplyRouteRequest()
 {
-    if (RouteRequest == 1)
+    if (RouteRequest == TRouteRequest::Show)
         VisualArmyPath_Show(PlayerArmy);
-    else if (RouteRequest == 2)
+    else if (RouteRequest == TRouteRequest::Hide)
         VisualArmyPath_Hide();
-    RouteRequest = 0;
+    RouteRequest = TRouteRequest::None;
 }
 
 // The view "PIPE" was last culled for, and its build count then.
@@ -116,7 +117,7 @@ namespace {
 
 void ReadPick()
 {
-    if (PickState != 0 || MainRender == nullptr || MapScene() == nullptr)
+    if (PickState != TPickState::Valid || MainRender == nullptr || MapScene() == nullptr)
         return;
     const int32_t s = RenderSettings.PickingSize;
     const int32_t w = std::max(1, RenderSettings.ScreenWidth), h = std::max(1, RenderSettings.ScreenHeight);
@@ -136,17 +137,17 @@ void ReadPick()
                 if (v.Cover != 0)
                     id = DecodePickId(v.Cover);
                 if (id == 0 && v.Cost == 0)
-                    CursorKind = 8;
+                    CursorKind = TCursorKind::Stop;
             }
         }
     }
     HoveredPickId = id;
     if (id == 0 || !(InputEnabled || ClicksEnabled))
         return;
-    if (id < 3000)
-        CursorKind = GetRelation(PlayerArmy, -id, false) < 0 ? 3 : 5;
+    if (const int32_t building = PickedBuilding(id); building != 0)
+        CursorKind = GetRelation(PlayerArmy, -building, false) < 0 ? TCursorKind::Battle : TCursorKind::Enter;
     else
-        CursorKind = GetRelation(PlayerArmy, id - 6000, false) < 0 ? 3 : 4;
+        CursorKind = GetRelation(PlayerArmy, PickedArmy(id), false) < 0 ? TCursorKind::Battle : TCursorKind::Action;
 }
 
 } // namespace
@@ -161,7 +162,7 @@ void ClickOrder()
     const int32_t hovered = HoveredPickId;
     MapResetCameraMotion();
     HoveredPickId = hovered;
-    if (PickState != 0)
+    if (PickState != TPickState::Valid)
         return;
     TVec3 ground{};
     bool haveGround = false;
@@ -297,14 +298,13 @@ int64_t ClockFlightStep(TClockFlight& flight, int32_t now, int64_t& gameClock)
 
 int32_t DecodePickId(uint32_t id)
 {
-    if (id >= 1 && id <= 2999) {
-        const int32_t b = static_cast<int32_t>(id);
+    if (const int32_t b = PickedBuilding(id); b != 0) {
         if (b <= MapBuildings.Count && MapBuildings[b].Model == NeverPickedModel)
             return 0;
-        return b;
+        return BuildingPickId(b);
     }
-    if (id >= 6001 && id <= 8999)
-        return static_cast<int32_t>(id);
+    if (const int32_t a = PickedArmy(id); a != 0)
+        return ArmyPickId(a);
     return 0;
 }
 
@@ -322,12 +322,13 @@ void IssueMapOrder(const TVec3* ground)
     // never a target), or else the ground.
     TMarchOrder order;
     bool have = false;
-    if (HoveredPickId >= 6001 && HoveredPickId <= 8999) {
-        order.Army = HoveredPickId - 6000;
+    const int32_t army = PickedArmy(HoveredPickId), building = PickedBuilding(HoveredPickId);
+    if (army != 0) {
+        order.Army = army;
         have = true;
-    } else if (HoveredPickId >= 1 && HoveredPickId <= 2999 && HoveredPickId <= MapBuildings.Count) {
-        if (MapBuildings[HoveredPickId].Model != NeverPickedModel) {
-            order.Building = HoveredPickId;
+    } else if (building != 0 && building <= MapBuildings.Count) {
+        if (MapBuildings[building].Model != NeverPickedModel) {
+            order.Building = building;
             have = true;
         }
     } else if (ground != nullptr) {
@@ -392,11 +393,11 @@ void StopPlayerArmy(uint8_t freeze)
     VisualArmyPath_Hide();
     EndScriptedMarch();
     if (freeze != 0) {
-        PickState = 3;
+        PickState = TPickState::Picking;
         ClockRun = 0;
         MapFrozen = 1;
     } else {
-        PickState = 2;
+        PickState = TPickState::Settling;
     }
 }
 
@@ -501,9 +502,9 @@ void MapWorldFrame(int32_t elapsedMs)
     RunWorldFrame(step, false, approach, moveArmies);
     SetWorldFrameHooks(nullptr);
     if (moveArmies && replansBefore > 0 && PlayerWalking())
-        RouteRequest = 1;
+        RouteRequest = TRouteRequest::Show;
     if (FollowOutcome != TFollowOutcome::None)
-        RouteRequest = FollowOutcome == TFollowOutcome::Planned ? 1 : 2;
+        RouteRequest = FollowOutcome == TFollowOutcome::Planned ? TRouteRequest::Show : TRouteRequest::Hide;
     if (!EncounterList.empty() && AssaultSaved)
         AssaultParams = SavedAssault;
 }
@@ -525,7 +526,7 @@ void MapAfterWorldFrame()
     if (PlayerWalking()) {
         VisualArmyPath_UpdateProgress(PlayerArmy);
         FollowArmyWithCamera(PlayerArmy);
-        PickState = 1;
+        PickState = TPickState::Walking;
         WasWalking = 1;
         ClockRun = LastFrameTime;
         EventCheckRequest = 1;
@@ -538,14 +539,14 @@ void MapAfterWorldFrame()
             EventCheckRequest = 1;
         }
         if (WasWalking != 0)
-            PickState = 2;
+            PickState = TPickState::Settling;
         WasWalking = 0;
     }
     // Armies walk while the clock runs: the scene is culled again.
     if (ClockRun != 0 || WasWalking != 0)
         MapSceneChanged = 1;
-    if (!PlayerWalking() && Rotating == 0 && Zooming == 0 && PickState == 2)
-        PickState = 3;
+    if (!PlayerWalking() && Rotating == 0 && Zooming == 0 && PickState == TPickState::Settling)
+        PickState = TPickState::Picking;
     const int32_t now = GetFrameTime(false);
     AnimateMapObjects(now);
     UpdateArmyModels(LastMapClockStep);
@@ -557,7 +558,7 @@ void MapScreen_WindowHandler(int32_t state, TGUI_Window*)
 {
     switch (state) {
     case GUI_STATE_OPEN:
-        CursorKind = 1;
+        CursorKind = TCursorKind::Normal;
         PlaceMapScrollMiniMap();
         break;
     case GUI_STATE_ACTIVE: {
@@ -566,10 +567,10 @@ void MapScreen_WindowHandler(int32_t state, TGUI_Window*)
         DrawMapOverlay();
         const bool scriptDrivesClock = MapScriptDrivesClock();
         UpdateConsole();
-        if (PickState == 4 && MainRender != nullptr && MapScene() != nullptr) {
+        if (PickState == TPickState::Drawn && MainRender != nullptr && MapScene() != nullptr) {
             MainRender->Texture_CopyRenderTarget(MapTargets.PickIndex, MapTargets.PickIndexReadBack);
             MainRender->Texture_CopyRenderTarget(MapTargets.PickXYZ, MapTargets.PickXYZReadBack);
-            PickState = 0;
+            PickState = TPickState::Valid;
         }
         const bool live = MapFrozen == 0 && (MapScriptQueue.empty() || scriptDrivesClock);
         if (live) {
@@ -596,7 +597,7 @@ void MapScreen_WindowHandler(int32_t state, TGUI_Window*)
         ClockStepActive = live ? 1 : 0;
         const int32_t now = GetFrameTime(true);
         if (ClockStepActive != 0) {
-            CursorKind = 1;
+            CursorKind = TCursorKind::Normal;
             UpdateMapCameraZoom(now);
             if (GUI_Keys[GUI_KEY_RBUTTON].Down != 0 && Rotating != 0)
                 RotateMapCamera(GUI_Input.VirtualX, GUI_Input.VirtualY, GUIVirtualSize.Width);
@@ -677,14 +678,14 @@ void MapScreen_LeftPress(TGUI_Object*)
 void MapScreen_RightPress(TGUI_Object*)
 {
     StartMapCameraRotation(GUI_Input.VirtualX, GUI_Input.VirtualY);
-    PickState = 2;
+    PickState = TPickState::Settling;
 }
 
 void MapScreen_Reset()
 {
     MapResetCameraMotion();
     Rotating = 0;
-    PickState = 3;
+    PickState = TPickState::Picking;
     ClampMapCamera();
     MapClick = TMapClick{};
     EncounterList.clear();

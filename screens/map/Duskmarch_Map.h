@@ -38,9 +38,12 @@ struct T3D_Vertex;
 
 extern TGUI_GraphicWindow* MapWindow;
 extern uint8_t ClockStepActive;
-// 0 valid, 1 walking, 2 settling, 3 picking passes to draw, 4 drawn. The
-// render worker turns 3 into 4 while the main thread runs the world frame.
-extern std::atomic<uint8_t> PickState;
+// The picking cycle: results valid; the player's army walking (no picking);
+// settling (the camera moved or the army just stopped); the picking passes
+// to draw this frame; drawn, the results to be copied. The render worker
+// turns Picking into Drawn while the main thread runs the world frame.
+enum class TPickState : uint8_t { Valid, Walking, Settling, Picking, Drawn };
+extern std::atomic<TPickState> PickState;
 extern uint8_t WasWalking;
 struct TMapClick {
     uint8_t Pending = 0; // 2: a left click waits for valid pick results
@@ -51,7 +54,9 @@ struct TMapClick {
 extern TMapClick MapClick;
 extern int32_t HoveredPickId;
 // TargetPosition: the world frame's (model/world/World_Frame.h).
-extern int32_t RouteRequest; // 0 none, 1 show, 2 hide
+// What the frame does with the player's route once the world has moved.
+enum class TRouteRequest : int32_t { None, Show, Hide };
+extern TRouteRequest RouteRequest;
 extern uint8_t EventCheckRequest;
 extern int32_t ClockRun;
 extern int32_t LastFrameTime;
@@ -145,8 +150,8 @@ class TAutoResetEvent;
 // Auto-reset: the main thread's start of a frame's render, the worker's end.
 extern TAutoResetEvent MapStartEvent;
 extern TAutoResetEvent MapDoneEvent;
-// Tests: replaces the scene's render (the worker still turns PickState 3
-// into 4 around it).
+// Tests: replaces the scene's render (the worker still turns PickState Picking
+// into Drawn around it).
 extern void (*MapRenderStandIn)(bool picking);
 // The thread routine: renders a frame per MapStartEvent, signals
 // MapDoneEvent; ends when asked by StopMapRenderThread. Result 0.

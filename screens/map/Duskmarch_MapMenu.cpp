@@ -116,7 +116,7 @@ void MapMenuScreen_WindowHandler(int32_t state, TGUI_Window* window)
 {
     switch (state) {
     case GUI_STATE_OPEN:
-        CursorKind = 1;
+        CursorKind = TCursorKind::Normal;
         if (MapMenu_Window != nullptr)
             if (TGUI_Object* restart = MapMenu_Window->FindObject("b_RestartScenario"))
                 restart->Enabled = StartSaveExists() ? 1 : 0;

@@ -127,7 +127,7 @@ int32_t FadeAlpha(int32_t elapsed, int32_t duration)
 void DrawMapScriptEffects()
 {
     const int32_t now = GetFrameTime(false);
-    CursorKind = 1;
+    CursorKind = TCursorKind::Normal;
     int32_t alpha = -1;
     if (BlackFade.On != 0 && now > BlackFade.Start)
         alpha = FadeAlpha(now - BlackFade.Start, BlackFade.Duration);
@@ -137,7 +137,7 @@ void DrawMapScriptEffects()
         return;
     if (MapScriptHooks.DrawBlackSprite != nullptr)
         MapScriptHooks.DrawBlackSprite(alpha);
-    CursorKind = 0;
+    CursorKind = TCursorKind::None;
 }
 
 void ResetMapScript()

@@ -9,6 +9,7 @@
 #include "model/ai/AIMain_PlayerBattle.h"
 #include "model/ai/AIMain_Strategy.h"
 #include "model/ai/AIMain_Walking.h"
+#include "model/scenario/MapPickIds.h"
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/save/SavedGame.h"
 #include "model/world/World_Access.h"
@@ -157,9 +158,9 @@ bool StartMapScriptMarch(int32_t aux, int32_t target)
     TVec3 ground{};
     bool known = true;
     if (aux == 1 && IsWorldBuilding(target)) {
-        HoveredPickId = target;
+        HoveredPickId = BuildingPickId(target);
     } else if (aux == 3 && target > 0 && target <= ArmyCount) {
-        HoveredPickId = 6000 + target;
+        HoveredPickId = ArmyPickId(target);
     } else if (aux == 2 && target >= 1 && target <= MapPoints.Count) {
         HoveredPickId = 0;
         ground = {MapPoints[target].Pos[0], MapPoints[target].Pos[1], MapPoints[target].Pos[2]};
@@ -263,7 +264,7 @@ void EventBuildingChainEnded(bool queueEmpty)
 
 void InstallEventScreenWiring()
 {
-    EventScreenHooks.SetPickState = [](int32_t state) { PickState = static_cast<uint8_t>(state); };
+    EventScreenHooks.RequestPick = [] { PickState = TPickState::Picking; };
     EventScreenHooks.JumpToPlayerArmy = EventJumpToPlayerArmy;
     EventScreenHooks.BuildingScreenCovered = EventBuildingCovered;
     EventScreenHooks.BuildingScreenShown = EventBuildingShown;

@@ -62,7 +62,7 @@ void UpdateMapCameraZoom(int32_t now)
         MapCamera.Distance = ZoomStart + (ZoomTarget - ZoomStart) * static_cast<float>(now - ZoomStartTime) /
                                              static_cast<float>(ZoomEndTime - ZoomStartTime);
     }
-    PickState = 2;
+    PickState = TPickState::Settling;
     ClampMapCamera();
 }
 
@@ -100,7 +100,7 @@ void RotateMapCamera(int32_t mouseX, int32_t mouseY, int32_t screenWidth)
         return;
     MapCamera.Yaw = AnchorYaw - 4.0f * static_cast<float>(mouseX - AnchorX) / static_cast<float>(screenWidth);
     MapCamera.Pitch = AnchorPitch + static_cast<float>(mouseY - AnchorY) * CameraPi / static_cast<float>(screenWidth);
-    PickState = 2;
+    PickState = TPickState::Settling;
     ClampMapCamera();
 }
 

@@ -28,7 +28,7 @@ void SetPose(const TMapCameraPose& pose)
     MapCamera.Target = {-pose.X, -pose.Y, -pose.Z};
     // The view moved: the scene is drawn and picked anew.
     MapSceneChanged = 1;
-    PickState = 2;
+    PickState = TPickState::Settling;
     MapRefreshScene();
 }
 

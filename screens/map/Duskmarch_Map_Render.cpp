@@ -30,7 +30,7 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/Duskmarch_Map.h"
 
-std::atomic<uint8_t> PickState{3};
+std::atomic<TPickState> PickState{TPickState::Picking};
 TAutoResetEvent MapStartEvent;
 TAutoResetEvent MapDoneEvent;
 void (*MapRenderStandIn)(bool picking) = nullptr;
@@ -97,7 +97,7 @@ void RenderMapScene()
 {
     // Without the map pipeline there is nothing to pick from.
     const bool scene = MapRenderStandIn != nullptr || (MainRender != nullptr && MapScene() != nullptr);
-    const bool picking = scene && PickState.load() == 3;
+    const bool picking = scene && PickState.load() == TPickState::Picking;
     const TMapClock::time_point start = TMapClock::now();
     if (MapRenderStandIn != nullptr)
         MapRenderStandIn(picking);
@@ -105,7 +105,7 @@ void RenderMapScene()
         DrawMapScenePasses(picking);
     MapFrameRenderMs = MapMsSince(start);
     if (picking)
-        PickState = 4;
+        PickState = TPickState::Drawn;
 }
 
 void RenderMapSceneOnce()
@@ -223,7 +223,7 @@ void PrepareMapRender()
     SetMapTime(GetFrameTime(false));
     UpdateMapLighting();
     scene->UpdateAttachments();
-    RebuildMapPipeIfDue(PickState.load() == 3);
+    RebuildMapPipeIfDue(PickState.load() == TPickState::Picking);
     // Where the view reaches past the map's edge it shows the haze of the
     // distance, not the cleared target.
     if (T3D_RenderPass* main = MapPass("MAIN"))
@@ -236,7 +236,7 @@ void StartMapFrameRender()
     // Set in both modes, so that the world frame defers the same scene
     // changes whether or not a thread draws meanwhile.
     MapWorkerBusy = 1;
-    MapFramePicking = PickState.load() == 3;
+    MapFramePicking = PickState.load() == TPickState::Picking;
     MapLastRenderShare.Worker = MapRenderThreadRunning();
     if (MapLastRenderShare.Worker) {
         MapRenderSignalled = true;

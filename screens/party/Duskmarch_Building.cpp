@@ -208,7 +208,7 @@ void ChoosePictureAndMusic()
 
 void OnOpen()
 {
-    CursorKind = 1;
+    CursorKind = TCursorKind::Normal;
     if (MapControl.HideRoute != nullptr)
         MapControl.HideRoute();
     SetMapInput(false);

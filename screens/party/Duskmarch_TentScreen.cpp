@@ -521,7 +521,7 @@ void LoadTentArena()
     if (MainRender != nullptr)
         MainRender->Texture_SetLoadOptions(1, ARENA_TEXTURE_GROUP);
     LoadArenaScene(file);
-    CreateArenaGUIQuad(73);
+    CreateArenaGUIQuad(ARENA_GROUPS_BATTLEFIELD);
     TentSceneLoaded = 1;
 }
 
@@ -550,7 +550,7 @@ void OpenTent(TGUI_Window& window)
     TentOpen = true;
     InstallTentHooks();
     RenderBlurredMap();
-    CursorKind = 1;
+    CursorKind = TCursorKind::Normal;
     SetArenaProjection(-16, 0);
     LoadTentArena();
     if (T3D_Scene* scene = ArenaScene()) {

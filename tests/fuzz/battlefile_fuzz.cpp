@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "battle/Battle.h"
+#include "battle/BattleFile.h"
 #include "model/Support.h"
 #include "model/ai/AIMain.h"
 #include "model/tables/Global.h"
 #include "tests/fuzz/FuzzSupport.h"
-#include "tools/dmtool/BattleRun.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

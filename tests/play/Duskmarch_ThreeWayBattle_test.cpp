@@ -29,6 +29,7 @@
 
 #include "battle/Battle_Loop.h"
 #include "battle/Battle_Silent.h"
+#include "battle/BattleFile.h"
 #include "model/Support.h"
 #include "model/ai/AIMain.h"
 #include "model/ai/AIMain_Settings.h"
@@ -37,7 +38,6 @@
 #include "screens/battle/Duskmarch_Battle.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
 #include "tests/support/TestSupport.h"
-#include "tools/dmtool/BattleRun.h"
 
 namespace {
 
@@ -186,11 +186,11 @@ protected:
         int32_t answered = 0;
         for (int32_t frame = 0; frame < 200000 && !BattleScreenFinished(*CurrentBattle); ++frame) {
             RunBattleTurn();
-            if (BattleTurn.State == 1) {
+            if (BattleTurn.State == TBattleTurnState::AwaitOrder) {
                 if (answered == turns)
                     break;
                 decisions += DecisionToHex(BattleDecision) + "\n";
-                BattleTurn.State = 2;
+                BattleTurn.State = TBattleTurnState::Perform;
                 ++answered;
             }
             ThreeWayClock += 40;

@@ -242,7 +242,7 @@ void TScreenHarness::TearDown()
         GUIVirtualSize = {};
         SizeWorldTables(0, 0);
         ResetPlayServices();
-        CursorKind = 0;
+        CursorKind = TCursorKind::None;
     }
     Window_Shutdown();
     // The engine's handle of the main window goes with it.

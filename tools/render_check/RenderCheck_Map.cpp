@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/Support.h"
+#include "model/scenario/MapPickIds.h"
 #include "model/scenario/ScenarioMap.h"
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "platform/os/OS.h"
@@ -110,9 +111,9 @@ uint32_t IndexColor(uint16_t texel)
 {
     if (texel == 0)
         return 0x000000;
-    if (texel > CoverEnterBase)
+    if (PickedBuildingEnter(texel) != 0)
         return 0x30D040;
-    if (texel > CoverObjectBase && texel < 6000)
+    if (PickedMapObject(texel) != 0)
         return 0xE02020;
     return 0xF09020;
 }

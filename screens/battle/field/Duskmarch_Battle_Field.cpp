@@ -44,20 +44,20 @@ bool IsHexFieldCell(int32_t row, int32_t column)
 
 int32_t PersonagePickId(int32_t subHex, int32_t side, int32_t slot)
 {
-    return subHex * 2048 + side * 32 + slot;
+    return (subHex << PickSubHexShift) + (side << PickSideShift) + slot;
 }
 
 int32_t CellPickId(int32_t row, int32_t k)
 {
-    return 6240 + row * 2048 + (HexCellColumn(row, k) - 1);
+    return PersonagePickId(row + PickCellRowOffset, PickCellSide, HexCellColumn(row, k) - 1);
 }
 
 TPickTarget DecodePick(uint32_t id, int32_t (*slotsOnSide)(int32_t side))
 {
     TPickTarget t;
-    const int32_t side = static_cast<int32_t>((id >> 5) & 63);
-    const int32_t low = static_cast<int32_t>(id & 31);
-    const int32_t high = static_cast<int32_t>((id >> 11) & 0x1F);
+    const int32_t side = static_cast<int32_t>((id >> PickSideShift) & ((1u << (PickSubHexShift - PickSideShift)) - 1));
+    const int32_t low = static_cast<int32_t>(id & ((1u << PickSideShift) - 1));
+    const int32_t high = static_cast<int32_t>((id >> PickSubHexShift) & 0x1F);
     if (id > 0xFFFF)
         return t;
     if (side == 1 || side == 2) {
@@ -71,7 +71,7 @@ TPickTarget DecodePick(uint32_t id, int32_t (*slotsOnSide)(int32_t side))
         return t;
     }
     if (side == PickCellSide) {
-        const int32_t row = high - 3;
+        const int32_t row = high - PickCellRowOffset;
         const int32_t column = low + 1;
         if (!IsHexFieldCell(row, column))
             return t;
@@ -98,8 +98,8 @@ float DirectionArrowAngle(int32_t direction)
 namespace {
 
 const char* const FieldSceneName = "ARENA";
-constexpr uint32_t SubHexGroups = 273;
-constexpr uint32_t MarkerGroups = 73;
+constexpr uint32_t SubHexGroups = ARENA_GROUP_DIRECT_PICK | ARENA_GROUP_PICK_ONLY | ARENA_GROUP_NO_SHADOW;
+constexpr uint32_t MarkerGroups = ARENA_GROUPS_BATTLEFIELD;
 constexpr int32_t IdleWaitMs = 2500;
 // The arena's frame is the battle's turned by a quarter.
 constexpr float ArenaQuarterTurn = 1.5707963f;
@@ -160,7 +160,7 @@ std::vector<TPersFieldView>& BattleViews(int32_t side)
 void AddFieldMarkers(const std::string& name, const TVec3& position, int32_t pick, TPersFieldView& view, bool same)
 {
     for (int32_t i = 0; i < PickSubHexes; i++) {
-        const int32_t id = same ? pick : i * 2048 + pick;
+        const int32_t id = same ? pick : (i << PickSubHexShift) + pick;
         view.SubHexPick[i] = id;
         view.SubHexInstance[i] = AddArenaPickMesh(SubHexMesh(i), name + "-subhex[" + Int64ToStr(i, false) + "]", id);
         PlaceFieldInstance(view.SubHexInstance[i], position, true, SubHexGroups, 0);
@@ -182,7 +182,7 @@ void BuildPersonageModel(const std::string& name, int32_t army, int32_t unitType
     if (!CurrentBattle)
         return;
     const TPersonage& personage = CurrentBattle->Personage(side, slot);
-    const int32_t key = slot + side * 32;
+    const int32_t key = PersonagePickId(0, side, slot);
     LoadPersonageModel(name, unitType, model, key);
     if (model.Instance >= 0) {
         InitPersonageAnimations(FieldSceneName, personage, model);

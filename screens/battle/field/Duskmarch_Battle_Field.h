@@ -11,6 +11,12 @@ inline constexpr int32_t HexFieldRows = 7;
 inline constexpr int32_t HexFieldCells = 30;
 inline constexpr int32_t PickSubHexes = 18;
 inline constexpr int32_t PickCellSide = 3;
+// A pick id packs three parts: from bit 11 up the sub-hex around a personage
+// (for a cell its row + PickCellRowOffset), bits 5..10 the side
+// (PickCellSide for a cell), bits 0..4 the slot (for a cell its column - 1).
+inline constexpr int32_t PickSideShift = 5;
+inline constexpr int32_t PickSubHexShift = 11;
+inline constexpr int32_t PickCellRowOffset = 3;
 
 // The cells of a row; 0 outside -3..3.
 int32_t HexRowCells(int32_t row);
@@ -117,7 +123,8 @@ void ClearBattleField();
 // One personage's model, dressed, placed and posed, with its markers.
 void BuildPersonageModel(const std::string& name, int32_t army, int32_t unitType, TPersFieldView& view,
                          TPersRenderAnimationData& model, int32_t slot, int32_t side);
-// The 18 sub-hexes (pick ids: the same id, or i x 2048 + id), the border and
+// The 18 sub-hexes (pick ids: the same id, or sub-hex i's id from the
+// personage's sub-hex 0 id), the border and
 // the shadow of a personage or cell, at an arena point.
 void AddFieldMarkers(const std::string& name, const TVec3& position, int32_t pick, TPersFieldView& view, bool same);
 

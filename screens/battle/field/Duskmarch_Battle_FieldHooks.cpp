@@ -104,7 +104,7 @@ void AddDirectionArrow()
         return;
     arrow->Visible = 0;
     arrow->SortPriority = 4;
-    arrow->GroupBits = 73;
+    arrow->GroupBits = ARENA_GROUPS_BATTLEFIELD;
     arrow->Constants.SetFloat(CONSTANT_PIXEL, 10, "k_SREnergy", 1.0f, ARENA_SHADER_GROUPS);
     arrow->SetTexture(InterfaceFolder + "Common\\Selections\\Arrow.DDS", 0, 1);
 }

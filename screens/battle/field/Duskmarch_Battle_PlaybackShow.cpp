@@ -36,7 +36,7 @@ namespace {
 const char* const ShowSceneName = "ARENA";
 // A dead personage's instances keep only these group bits: out of the
 // shadow and picking groups.
-constexpr uint32_t DeadGroupBits = 10;
+constexpr uint32_t DeadGroupBits = ARENA_GROUP_SCENE_OBJECT | ARENA_GROUP_SHADOW;
 constexpr int32_t SpellEffectDelay = 800;
 constexpr int32_t FrameMs = 33;
 

@@ -242,7 +242,7 @@ void RefreshPersonageMarkers()
     for (int32_t s = 1; s <= 2; ++s)
         for (int32_t n = 1; n <= HudSideCount(battle, s); ++n)
             ClearMarker(s, n);
-    if (BattleTurn.State == 1) {
+    if (BattleTurn.State == TBattleTurnState::AwaitOrder) {
         for (int i = 0; i < CellMapSize; ++i) {
             const THexCell cell = CellMapCell(i);
             switch (battle.TargetMap[static_cast<size_t>(i)]) {

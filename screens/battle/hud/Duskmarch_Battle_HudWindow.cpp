@@ -196,7 +196,7 @@ void CatcherDown(TGUI_Object*)
 
 void CatcherRightDown(TGUI_Object*)
 {
-    if (BattleTurn.State == 1 && ResolvePick(GUI_Input.VirtualX, GUI_Input.VirtualY) && !CursorTarget.CellOnly &&
+    if (BattleTurn.State == TBattleTurnState::AwaitOrder && ResolvePick(GUI_Input.VirtualX, GUI_Input.VirtualY) && !CursorTarget.CellOnly &&
         CurrentBattle) {
         PersonageInfoScreen_Open(PersonageInfoPopup, "2D", GUI_Input.VirtualX, GUI_Input.VirtualY,
                                  CurrentBattle->Personage(CursorTarget.Side, CursorTarget.Slot));
@@ -247,7 +247,7 @@ void UpdateArenaPicking()
     T3D_Scene* scene = ArenaScene();
     if (scene == nullptr)
         return;
-    const bool picking = BattleTurn.State == 1 && !Hud.Drag.Dragging;
+    const bool picking = BattleTurn.State == TBattleTurnState::AwaitOrder && !Hud.Drag.Dragging;
     scene->EnablePass("CP_INDEX", picking ? 1 : 0);
     scene->EnablePass("CP_DIRECT", picking ? 1 : 0);
     if (!picking || MainRender == nullptr)
@@ -662,7 +662,7 @@ void BattleHudFrame()
 {
     // F1, F3, F7 and Esc are the battle window's (it leaves them to the
     // console while that is open).
-    if (BattleTurn.State != 1)
+    if (BattleTurn.State != TBattleTurnState::AwaitOrder)
         CursorHasTarget = false;
     UpdateArenaPicking();
     // The log's due entries (freed when written, so a second flush of the

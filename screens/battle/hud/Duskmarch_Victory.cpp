@@ -218,7 +218,7 @@ void OpenVictory()
 
 void OnVictoryOpen()
 {
-    CursorKind = 1;
+    CursorKind = TCursorKind::Normal;
     MainHint().Close();
     // A new battle's list starts at its first trophy.
     TrophyScroll = 0;

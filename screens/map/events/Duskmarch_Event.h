@@ -40,7 +40,8 @@ inline constexpr uint8_t OrderToPoint = 7;
 // What the results need of the map screen and the building screen; each
 // empty hook does nothing (false for the questions).
 struct TEventScreenHooks {
-    void (*SetPickState)(int32_t state) = nullptr;
+    // The map picks afresh: an army model changed under the cursor.
+    void (*RequestPick)() = nullptr;
     // The camera to the player's army, its building as the target, the
     // army stopped, the labels rebuilt and its model refreshed.
     void (*JumpToPlayerArmy)() = nullptr;

@@ -175,7 +175,7 @@ bool OpenEventArena()
     SceneInfo.Distance = EventCameraOrbit;
     SceneInfo.Target_pos = TVec3{EventCameraOrbit + 5 - (speakersX + EventCameraDistance), -EventCameraHeight, 0};
     AddEventBackdropQuad(EventBackdropPriority);
-    CreateArenaGUIQuad(0x49);
+    CreateArenaGUIQuad(ARENA_GROUPS_BATTLEFIELD);
     scene->EnablePass("CP_INDEX", 0);
     scene->EnablePass("CP_DIRECT", 0);
     UpdateArenaCamera(true, true);

@@ -573,14 +573,14 @@ void EventScreen_WindowHandler(int32_t state, TGUI_Window* window)
     switch (state) {
     case GUI_STATE_OPEN:
         OpenEventScene(window);
-        CursorKind = 1;
+        CursorKind = TCursorKind::Normal;
         EventHotkeyHeld = false;
         if (SoundDevice != nullptr && SoundWindowPAppear > 0)
             Sound_Play(SoundWindowPAppear, true, false);
         break;
     case GUI_STATE_ACTIVE:
         DrawEventUnderWindow();
-        CursorKind = 1;
+        CursorKind = TCursorKind::Normal;
         RunScreenActiveFrame(*window, DrawEventOwn, &EventParts.Keys);
         break;
     case GUI_STATE_INACTIVE:

@@ -80,8 +80,8 @@ void ProcessEventResults()
                     EventScreenHooks.RebindBuildingArmyPanel != nullptr)
                     EventScreenHooks.RebindBuildingArmyPanel();
             }
-            if (EventScreenHooks.SetPickState != nullptr)
-                EventScreenHooks.SetPickState(3);
+            if (EventScreenHooks.RequestPick != nullptr)
+                EventScreenHooks.RequestPick();
             break;
         case MapEffectEncounter:
             if (effect.Sub == MapEffectArmySub)

@@ -726,7 +726,7 @@ void SaveLoadScreen_WindowHandler(int32_t state, TGUI_Window* window)
 {
     switch (state) {
     case GUI_STATE_OPEN:
-        CursorKind = 1;
+        CursorKind = TCursorKind::Normal;
         SaveLoadHotkeyHeld = false;
         SaveLoadHeldKey = 0;
         SortSaveList(PrivateSaves);

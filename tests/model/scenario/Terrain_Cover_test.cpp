@@ -5,6 +5,7 @@
 #include <array>
 #include <map>
 
+#include "model/scenario/MapPickIds.h"
 #include "model/scenario/ScenarioMap.h"
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/scenario/Terrain.h"
@@ -70,7 +71,7 @@ protected:
 
 uint16_t Gate(int32_t b)
 {
-    return static_cast<uint16_t>(b + CoverEnterBase);
+    return static_cast<uint16_t>(BuildingEnterPickId(b));
 }
 
 TEST_F(TerrainCoverTest, FootprintsGatesBridgesAndObjects)

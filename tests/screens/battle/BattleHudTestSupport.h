@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "battle/BattleFile.h"
 #include "battle/BattleSide.h"
 #include "battle/Battle_Loop.h"
 #include "model/Support.h"
@@ -20,7 +21,6 @@
 #include "screens/battle/Duskmarch_Battle_Turn.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tests/support/TestSupport.h"
-#include "tools/dmtool/BattleRun.h"
 
 class BattleHudTest : public TScreenHarness {
 protected:
@@ -85,10 +85,10 @@ protected:
     {
         for (int i = 0; i < 20000; ++i) {
             RunBattleTurn();
-            if (BattleTurn.State == 1) {
+            if (BattleTurn.State == TBattleTurnState::AwaitOrder) {
                 if (slot == 0 || BattleTurn.SelectedSlot == slot)
                     return true;
-                BattleTurn.State = 2;
+                BattleTurn.State = TBattleTurnState::Perform;
             }
             Clock += 40;
             if (BattleScreenFinished(*CurrentBattle))

@@ -14,6 +14,7 @@
 
 #include "battle/Battle.h"
 #include "battle/Battle_Loop.h"
+#include "battle/BattleFile.h"
 #include "engine/QX9_System.h"
 #include "model/tables/Global.h"
 #include "model/world/World_Tables.h"
@@ -41,7 +42,6 @@
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "tests/screens/battle/BattleHudTestSupport.h"
 #include "tests/support/TestSupport.h"
-#include "tools/dmtool/BattleRun.h"
 
 namespace {
 
@@ -107,11 +107,11 @@ protected:
     // Frames until the player is asked, the clock moving 400 ms a frame.
     bool WaitForPlayersTurn(int32_t frames)
     {
-        for (int32_t i = 0; i < frames && BattleTurn.State != 1; ++i) {
+        for (int32_t i = 0; i < frames && BattleTurn.State != TBattleTurnState::AwaitOrder; ++i) {
             Advance(400);
             WaitFrames(1);
         }
-        return BattleTurn.State == 1;
+        return BattleTurn.State == TBattleTurnState::AwaitOrder;
     }
 
     // Where a personage's body is on the screen: half way up to its bars.
@@ -137,12 +137,12 @@ protected:
         WaitFrames(2);
         Press();
         WaitFrames(1);
-        bool given = BattleTurn.State != 1;
+        bool given = BattleTurn.State != TBattleTurnState::AwaitOrder;
         if (given)
             order = BattleDecision;
         Release();
         WaitFrames(1);
-        if (!given && BattleTurn.State != 1) {
+        if (!given && BattleTurn.State != TBattleTurnState::AwaitOrder) {
             given = true;
             order = BattleDecision;
         }
@@ -267,9 +267,9 @@ TEST_F(BattleArenaScreenTest, ThePlayersTurnOverTheArenaWithTheForecastAndAnOrde
     // A click on the enemy gives the order: the actor acts on it.
     Move(x, y);
     WaitFrames(2);
-    ASSERT_EQ(BattleTurn.State, 1);
+    ASSERT_EQ(BattleTurn.State, TBattleTurnState::AwaitOrder);
     ClickAt(x, y);
-    EXPECT_NE(BattleTurn.State, 1) << "the order is given";
+    EXPECT_NE(BattleTurn.State, TBattleTurnState::AwaitOrder) << "the order is given";
     EXPECT_EQ(int32_t{BattleDecision.TargetSide}, 2);
     EXPECT_EQ(int32_t{BattleDecision.TargetSlot}, enemy);
 }
@@ -328,7 +328,7 @@ TEST_F(BattleArenaScreenTest, OrdersByClicksBecomeTheDriversDecisions)
             EXPECT_EQ(int32_t{order.Slot}, actor);
         } else {
             performed.push_back(BattleDecision);
-            BattleTurn.State = 2; // the engine's suggestion, as a player might leave it
+            BattleTurn.State = TBattleTurnState::Perform; // the engine's suggestion, as a player might leave it
         }
     }
     EXPECT_TRUE(spell) << "a spell slot and its target";
@@ -341,9 +341,9 @@ TEST_F(BattleArenaScreenTest, OrdersByClicksBecomeTheDriversDecisions)
     // decision the player's side took, plays the same battle to the byte.
     for (int32_t frame = 0; frame < 200000 && !BattleScreenFinished(*CurrentBattle); ++frame) {
         RunBattleTurn();
-        if (BattleTurn.State == 1) {
+        if (BattleTurn.State == TBattleTurnState::AwaitOrder) {
             performed.push_back(BattleDecision);
-            BattleTurn.State = 2;
+            BattleTurn.State = TBattleTurnState::Perform;
         }
         Advance(40);
     }

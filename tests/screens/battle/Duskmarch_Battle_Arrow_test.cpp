@@ -97,7 +97,7 @@ protected:
         BattleDecision = TBattleDecision{};
         BattleDecision.Side = 1;
         BattleDecision.Slot = 1;
-        BattleTurn.State = 1;
+        BattleTurn.State = TBattleTurnState::AwaitOrder;
         UnderCursor = static_cast<uint32_t>(PersonagePickId(subHex, 2, 1));
     }
 };

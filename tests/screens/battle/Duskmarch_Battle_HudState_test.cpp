@@ -93,7 +93,7 @@ TEST_F(BattleHudTest, MarkersOutsideThePlayersTurnFollowTheRunningEvents)
     ASSERT_TRUE(StartWithTables());
     Prepare("melee.ini", 1);
     TBattle& b = *CurrentBattle;
-    BattleTurn.State = 2;
+    BattleTurn.State = TBattleTurnState::Perform;
     Clock = 100000;
     b.EventCount = 3;
     b.Events[1] = TTimelineEvent{2, 1, mDefense, 0, 99000, 100500}; // still running

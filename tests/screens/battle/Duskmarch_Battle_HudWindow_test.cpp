@@ -89,7 +89,7 @@ TEST_F(BattleHudWindowTest, HudShowsTheBattleAndTakesTheSlotsAndButtons)
     Prepare("melee.ini", 1);
     TGUI_GraphicWindow* w = MakeWindow();
     OpenScreen(w);
-    ASSERT_TRUE(WaitFor([] { return BattleTurn.State == 1; }, 400));
+    ASSERT_TRUE(WaitFor([] { return BattleTurn.State == TBattleTurnState::AwaitOrder; }, 400));
     Advance(1000); // the queue's tiles slide in, 5 ms a pixel
     WaitFrames(2);
     const int32_t actor = BattleTurn.SelectedSlot;
@@ -127,8 +127,8 @@ TEST_F(BattleHudWindowTest, HudShowsTheBattleAndTakesTheSlotsAndButtons)
 
     // A few turns later the log holds lines of the actions performed.
     for (int i = 0; i < 300 && BattleLogLines.size() < 4; ++i) {
-        if (BattleTurn.State == 1)
-            BattleTurn.State = 2; // the suggestion, as an order would give it
+        if (BattleTurn.State == TBattleTurnState::AwaitOrder)
+            BattleTurn.State = TBattleTurnState::Perform; // the suggestion, as an order would give it
         Advance(100);
         WaitFrames(1);
     }

@@ -253,12 +253,12 @@ TEST_F(BattleInputTest, OrdersByClick)
     BattleDecision = TBattleDecision{};
     BattleDecision.Side = 1;
     BattleDecision.Slot = 1;
-    BattleTurn.State = 0;
+    BattleTurn.State = TBattleTurnState::ChooseActor;
     EXPECT_FALSE(ResolvePick(10, 10)); // only in the player's turn
-    BattleTurn.State = 1;
+    BattleTurn.State = TBattleTurnState::AwaitOrder;
     EXPECT_TRUE(ResolvePick(10, 10));
     GiveOrder();
-    EXPECT_EQ(BattleTurn.State, 2);
+    EXPECT_EQ(BattleTurn.State, TBattleTurnState::Perform);
     EXPECT_EQ(int32_t{BattleDecision.Mode}, mFight);
     PickReader = nullptr;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "battle/Battle_Loop.h"
+#include "battle/BattleFile.h"
 #include "engine/QX9_System.h"
 #include "model/Support.h"
 #include "model/ai/AIMain.h"
@@ -45,7 +46,6 @@
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "tests/screens/battle/BattleHudTestSupport.h"
 #include "tests/support/TestSupport.h"
-#include "tools/dmtool/BattleRun.h"
 
 namespace {
 
@@ -279,7 +279,7 @@ protected:
     // personage than the one asked means the file no longer fits the battle.
     static void AnswerFromFile(const std::vector<TBattleDecision>& file, size_t& next)
     {
-        if (BattleTurn.State != 1)
+        if (BattleTurn.State != TBattleTurnState::AwaitOrder)
             return;
         if (next < file.size()) {
             const TBattleDecision& d = file[next++];
@@ -287,7 +287,7 @@ protected:
             EXPECT_EQ(d.Slot, BattleDecision.Slot) << "decision " << next;
             BattleDecision = d;
         }
-        BattleTurn.State = 2;
+        BattleTurn.State = TBattleTurnState::Perform;
     }
 };
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "battle/Battle_Loop.h"
+#include "battle/BattleFile.h"
 #include "battle/Battle_Rules.h"
 #include "model/Support.h"
 #include "model/ai/AIMain.h"
@@ -20,7 +21,6 @@
 #include "model/tables/Global.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tests/support/TestSupport.h"
-#include "tools/dmtool/BattleRun.h"
 #include "platform/window/Window.h"
 #include "render/QX9_GUI.h"
 #include "screens/battle/Duskmarch_Battle.h"
@@ -108,9 +108,9 @@ TEST_F(BattleTurnTest, TheDriverPlaysTheBattleToItsEnd)
             int32_t frames = 0, playerTurns = 0;
             while (!BattleScreenFinished(*CurrentBattle) && frames < 200000) {
                 RunBattleTurn();
-                if (BattleTurn.State == 1) {
+                if (BattleTurn.State == TBattleTurnState::AwaitOrder) {
                     // The player answers with the suggestion, as an order would.
-                    BattleTurn.State = 2;
+                    BattleTurn.State = TBattleTurnState::Perform;
                     ++playerTurns;
                 }
                 TurnClock += 40;
@@ -193,12 +193,12 @@ TEST_F(BattleTurnTest, ThePlayersOrdersPlayTheLoopsBattleToTheLastTurn)
         size_t answered = 0;
         for (int32_t frame = 0; frame < 200000 && !BattleScreenFinished(*CurrentBattle); ++frame) {
             RunBattleTurn();
-            if (BattleTurn.State == 1) {
+            if (BattleTurn.State == TBattleTurnState::AwaitOrder) {
                 if (answered < orders.size()) {
                     EXPECT_EQ(orders[answered].Slot, BattleDecision.Slot) << "order " << answered;
                     BattleDecision = orders[answered++];
                 }
-                BattleTurn.State = 2;
+                BattleTurn.State = TBattleTurnState::Perform;
             }
             TurnClock += 40;
         }
@@ -218,11 +218,11 @@ TEST_F(BattleTurnTest, FastBattleWithThePlayersTurnPendingEndsAtOnce)
     TurnClock = 60000;
     CurrentBattle = Prepare("melee.ini", 1);
     BattleTurn = TBattleTurnRecord{};
-    for (int i = 0; i < 1000 && BattleTurn.State != 1; ++i) {
+    for (int i = 0; i < 1000 && BattleTurn.State != TBattleTurnState::AwaitOrder; ++i) {
         RunBattleTurn();
         TurnClock += 40;
     }
-    ASSERT_EQ(BattleTurn.State, 1);
+    ASSERT_EQ(BattleTurn.State, TBattleTurnState::AwaitOrder);
     BattleScreen_FastBattle();
     EXPECT_TRUE(BattleScreenFinished(*CurrentBattle));
     EXPECT_EQ(CurrentBattle->Sides[1].PlayerControlled, 0);
@@ -318,11 +318,11 @@ TEST_F(BattleTurnTest, F3EndsTheBattleInTheFrameOfThePlayersTurn)
         bool waited = false;
         while (frames < 5000 && ShownResults.empty()) {
             // Early: F3 in the first frame; else once the order is awaited.
-            const bool press = early ? frames == 0 : BattleTurn.State == 1;
+            const bool press = early ? frames == 0 : BattleTurn.State == TBattleTurnState::AwaitOrder;
             ReleaseF3(press);
             BattleWindowTurnStep();
             ReleaseF3(false);
-            if (BattleTurn.State == 1)
+            if (BattleTurn.State == TBattleTurnState::AwaitOrder)
                 waited = true;
             if (early && frames == 0 && ShownResults.empty()) {
                 EXPECT_EQ(FastBattleRequested, 1) << "the request stays until the player's turn";
@@ -456,7 +456,7 @@ TEST_F(BattleTurnTest, AnEngineThatNeverSelectsDoesNotHangTheWindow)
         BattleWindowTurnStep();
         TurnClock += 40;
     }
-    EXPECT_EQ(BattleTurn.State, 0);
+    EXPECT_EQ(BattleTurn.State, TBattleTurnState::ChooseActor);
     BattleScreen_FastBattle();
     EXPECT_EQ(CurrentBattle->Over, 0);
     EXPECT_TRUE(WorldEnds.empty());
@@ -618,8 +618,8 @@ TEST_F(BattleTurnTest, TheFieldCarriesAModelPerPersonageAndAPickIdOnEverySubHex)
     int32_t texts = 0;
     for (int32_t frame = 0; frame < 3000 && texts == 0; ++frame) {
         RunBattleTurn();
-        if (BattleTurn.State == 1)
-            BattleTurn.State = 2;
+        if (BattleTurn.State == TBattleTurnState::AwaitOrder)
+            BattleTurn.State = TBattleTurnState::Perform;
         TurnClock += 40;
         for (const TEffectActor& actor : EffectsManager.Actors)
             texts += actor.Kind == 3 ? 1 : 0;

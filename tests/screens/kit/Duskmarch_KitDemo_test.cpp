@@ -47,7 +47,7 @@ void KitDemoScreen_WindowHandler(int32_t state, TGUI_Window* window)
 {
     switch (state) {
     case GUI_STATE_OPEN:
-        CursorKind = 3;
+        CursorKind = TCursorKind::Battle;
         KitDemoHotkeyHeld = false;
         KitDemoBackground = LoadRandomBackground(*KitDemo_Window, KitDemoBackground);
         break;
@@ -113,7 +113,7 @@ TEST_F(KitDemoTest, TooltipNoticesHotKeysAndCursor)
     ASSERT_NE(KitDemo_Window->FindObject("b_Tooltip"), nullptr);
     OpenScreen(KitDemo_Window, &KitDemoHotkeyHeld);
     ASSERT_TRUE(IsOpen(KitDemo_Window));
-    EXPECT_EQ(CursorKind, 3);
+    EXPECT_EQ(CursorKind, TCursorKind::Battle);
 
     // The tooltip: shown while the mouse is over its button, by the cursor.
     const TGUI_Object* tooltip = KitDemo_Window->FindObject("b_Tooltip");

@@ -256,17 +256,17 @@ TEST_F(EventWiringTest, ResultsMoveTheCameraAndAskForPicks)
     army.Pos[1] = 3;
     army.Pos[2] = 190;
     TargetBuilding = 0;
-    PickState = 0;
+    PickState = TPickState::Valid;
     MapEffects = {TMapEffect{MapEffectArmyMoved, 0, 0}};
     ProcessEventResults();
     EXPECT_FLOAT_EQ(MapCamera.ViewOffset.x, -210);
     EXPECT_FLOAT_EQ(MapCamera.ViewOffset.z, -190 - CameraHeightOffset);
     EXPECT_EQ(TargetBuilding, EwTavern);
-    EXPECT_EQ(PickState, 2); // the army stopped without freezing the map
+    EXPECT_EQ(PickState, TPickState::Settling); // the army stopped without freezing the map
 
     MapEffects = {TMapEffect{MapEffectArmyChanged, MapEffectArmySub, PlayerArmy}};
     ProcessEventResults();
-    EXPECT_EQ(PickState, 3);
+    EXPECT_EQ(PickState, TPickState::Picking);
     TargetBuilding = 0;
     MapInit.MapSizeMinus1 = mapSize;
 }

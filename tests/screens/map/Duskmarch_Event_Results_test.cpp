@@ -95,14 +95,14 @@ TEST_F(EventResultsTest, MapEffectsBecomeScriptActions)
 
 TEST_F(EventResultsTest, EncountersArmiesAndMovesAreHandledAtOnce)
 {
-    static int pickState = 0;
-    EventScreenHooks.SetPickState = [](int32_t state) { pickState = state; };
+    static bool pickRequested = false;
+    EventScreenHooks.RequestPick = [] { pickRequested = true; };
     MapEffects = {{4, 10, 1}, {2, 0, 0}, {6, 10, 0}};
     ProcessEventResults();
     EXPECT_EQ(EncounterPending, 1);
     ASSERT_EQ(EncounterList.size(), 1u);
     EXPECT_EQ(EncounterList[0], 1);
-    EXPECT_EQ(pickState, 3);
+    EXPECT_TRUE(pickRequested);
     EXPECT_EQ(JumpCount, 1);
     EXPECT_TRUE(MapScriptQueue.empty());
     // The next batch starts without a pending encounter.

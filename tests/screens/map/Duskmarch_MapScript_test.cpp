@@ -154,7 +154,7 @@ TEST_F(MapScriptTest, FadeStaysBlackUntilTheFadeOut)
     ScriptClockNow += 500;
     DrawFrame();
     EXPECT_EQ(Log.LastAlpha, 127);
-    EXPECT_EQ(CursorKind, 0);
+    EXPECT_EQ(CursorKind, TCursorKind::None);
     ScriptClockNow += 100000;
     RunMapScript();
     DrawFrame();
@@ -169,7 +169,7 @@ TEST_F(MapScriptTest, FadeStaysBlackUntilTheFadeOut)
     Log.LastAlpha = -1;
     DrawFrame();
     EXPECT_EQ(Log.LastAlpha, -1) << "an ended fade-out draws nothing";
-    EXPECT_EQ(CursorKind, 1);
+    EXPECT_EQ(CursorKind, TCursorKind::Normal);
 }
 
 TEST_F(MapScriptTest, ResetRestoresEveryDefault)

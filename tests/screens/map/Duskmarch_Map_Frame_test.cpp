@@ -200,7 +200,7 @@ TEST_F(MapFrame, TheFollowOrderShowsTheNewRoute)
     EXPECT_EQ(TargetPosition.x, walked);
     EXPECT_EQ(PlayerTargetCell.X, static_cast<uint16_t>(std::lround(walked)));
     EXPECT_FALSE(ArmyPath.Points.empty()) << "the new route is shown";
-    EXPECT_EQ(RouteRequest, 0) << "the request was carried out";
+    EXPECT_EQ(RouteRequest, TRouteRequest::None) << "the request was carried out";
     PlayerTargetArmy = 0;
 }
 
@@ -274,11 +274,11 @@ TEST_F(MapFrame, AClickOnABuildingMarchesOnIt)
     Army(PlayerArmy).Building = 0;
     HoveredPickId = 1;
     MapClick.Pending = 2;
-    PickState = 3;
+    PickState = TPickState::Picking;
     ClickOrder();
     EXPECT_EQ(MapClick.Pending, 2) << "the click waits for the pick";
     EXPECT_EQ(HoveredPickId, 1);
-    PickState = 0;
+    PickState = TPickState::Valid;
     ClickOrder();
     EXPECT_EQ(MapClick.Pending, 0);
     EXPECT_EQ(TargetBuilding, 1);

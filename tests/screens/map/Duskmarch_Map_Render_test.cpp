@@ -1,6 +1,6 @@
 // The map render worker with a stand-in render: the two events hand each
 // frame over (what the main thread prepared is seen by the worker, what the
-// worker drew is there after the done event), PickState goes from 3 to 4
+// worker drew is there after the done event), PickState goes from Picking to Drawn
 // only in the worker's frame, MapWorkerBusy covers the world frame, the
 // thread carries its name for the crash reporter, and it ends with a clean
 // join. The suite runs under ThreadSanitizer.
@@ -42,14 +42,14 @@ protected:
         StandInFrames.clear();
         StandInScene = 0;
         MapRenderStandIn = StandInRender;
-        PickState = 0;
+        PickState = TPickState::Valid;
     }
     void TearDown() override
     {
         StopMapRenderThread();
         MapRenderStandIn = nullptr;
         MapWorkerBusy = 0;
-        PickState = 3;
+        PickState = TPickState::Picking;
     }
 };
 
@@ -63,7 +63,7 @@ TEST_F(MapRenderThreadTest, FiveHundredFramesHandOverSceneAndPicks)
     for (int32_t frame = 0; frame < 500; ++frame) {
         const bool picking = frame % 7 == 0;
         if (picking)
-            PickState = 3;
+            PickState = TPickState::Picking;
         StandInScene = frame;
         StartMapFrameRender();
         // The world frame runs meanwhile, with the scene changes deferred.
@@ -78,9 +78,9 @@ TEST_F(MapRenderThreadTest, FiveHundredFramesHandOverSceneAndPicks)
         EXPECT_EQ(drawn.Busy, 1);
         EXPECT_NE(drawn.Thread, self);
         // The pick copies are taken at the next frame's start.
-        EXPECT_EQ(PickState.load(), picking ? 4 : 0) << frame;
-        if (PickState == 4)
-            PickState = 0;
+        EXPECT_EQ(PickState.load(), picking ? TPickState::Drawn : TPickState::Valid) << frame;
+        if (PickState == TPickState::Drawn)
+            PickState = TPickState::Valid;
     }
     EXPECT_EQ(world, 499 * 500 / 2);
     EXPECT_EQ(MapRenderWorkerFrames() - before, 500);
@@ -94,13 +94,13 @@ TEST_F(MapRenderThreadTest, FiveHundredFramesHandOverSceneAndPicks)
     // Joined; the frames then render on the main thread.
     StopMapRenderThread();
     EXPECT_FALSE(MapRenderThreadRunning());
-    PickState = 3;
+    PickState = TPickState::Picking;
     StartMapFrameRender();
     FinishMapFrameRender();
     ASSERT_EQ(StandInFrames.size(), 501u);
     EXPECT_EQ(StandInFrames.back().Thread, self);
     EXPECT_TRUE(StandInFrames.back().Picking);
-    EXPECT_EQ(PickState.load(), 4);
+    EXPECT_EQ(PickState.load(), TPickState::Drawn);
     EXPECT_EQ(MapRenderWorkerFrames() - before, 500);
 }
 
