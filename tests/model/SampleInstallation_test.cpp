@@ -257,7 +257,7 @@ TEST_F(SampleInstallationTest, LanguageCopies)
     EXPECT_EQ(Utf8(UnitTypeNames[1].Name), "Рыцарь");
     EXPECT_EQ(UnitTypes[1].Name.Str(), "\xD0\xFB\xF6\xE0\xF0\xFC");
     EXPECT_EQ(Utf8(UnitTypeNames[2].Name), "Мистик");
-    EXPECT_EQ(Utf8(UnitTypeNames[3].Name), "Wanderer"); // no section in the copy
+    EXPECT_EQ(Utf8(UnitTypeNames[3].Name), "Странник");
     EXPECT_EQ(Utf8(BonusTable[BonusIndex[tCommander].Group][BonusIndex[tCommander].Entry].Name), "Полководец");
 
     SetGameLanguage("deu");

@@ -339,8 +339,11 @@ TEST(ArtLandscape, MapEditOptionsGiveScalesAndSevenLightSets)
         EXPECT_LE(ini.ReadInteger(key, 3, -1), 90); // the sun's elevation
         EXPECT_LT(ini.ReadInteger(key, 4, -1), 360);
     }
+    // A moonlit night: darker than noon, while the land stays in sight (the
+    // drawn map's luminance at each night hour is checked by render_check's
+    // test against noon's).
     EXPECT_LT(brightness(ini.ReadInteger("SunNN", 1, 0)) * ini.ReadInteger("SunNN", 2, 0),
-              brightness(ini.ReadInteger("SunDD", 1, 0)) * ini.ReadInteger("SunDD", 2, 0) / 2)
+              brightness(ini.ReadInteger("SunDD", 1, 0)) * ini.ReadInteger("SunDD", 2, 0))
         << "the night is darker than noon";
 }
 

@@ -144,7 +144,9 @@ TEST(SampleTranslations, EveryScenarioReadsInRussian)
 {
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(Install + "Scenarios"))
-        if (entry.path().extension() == ".Tdm")
+        // The screen tests leave a map of their own, "Harness.Tdm", beside the
+        // sample's: it is no scenario of the installation.
+        if (entry.path().extension() == ".Tdm" && entry.path().filename() != "Harness.Tdm")
             files.push_back(entry.path().filename().string());
     ASSERT_GE(files.size(), 5u);
     ResetGameState();
