@@ -50,6 +50,21 @@ TArtColour WithAlpha(TArtColour c, uint8_t alpha)
     return c;
 }
 
+float RelativeLuminance(TArtColour c)
+{
+    auto linear = [](uint8_t channel) {
+        const float v = channel / 255.0f;
+        return v <= 0.03928f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+    };
+    return 0.2126f * linear(c.R) + 0.7152f * linear(c.G) + 0.0722f * linear(c.B);
+}
+
+float ContrastRatio(TArtColour a, TArtColour b)
+{
+    const float la = RelativeLuminance(a), lb = RelativeLuminance(b);
+    return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
+}
+
 // ---------------------------------------------------------------------------
 // Shapes
 

@@ -27,6 +27,14 @@ TArtColour MixColour(TArtColour a, TArtColour b, float t);
 TArtColour ShadeColour(TArtColour c, float factor);
 TArtColour WithAlpha(TArtColour c, uint8_t alpha);
 
+// Legibility of text: the relative luminance of a colour (0 black .. 1
+// white, alpha ignored) and the ratio of two colours' luminances, lighter
+// over darker, (L1 + 0.05) / (L2 + 0.05), as the usual accessibility
+// guideline measures it. Running text wants at least MinTextContrast.
+constexpr float MinTextContrast = 4.5f;
+float RelativeLuminance(TArtColour c);
+float ContrastRatio(TArtColour a, TArtColour b);
+
 // Signed distance of a point to a shape: negative inside.
 using TArtShape = std::function<float(float x, float y)>;
 // Colour of a point (for shapes painted with a gradient or a texture).

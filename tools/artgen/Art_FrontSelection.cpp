@@ -150,7 +150,10 @@ void SaveMoreCoats(TArtOutput& out)
 
 void GenerateSelectionArt(TArtOutput& out)
 {
-    SaveShown(out, "Windows\\Journal\\BigScroll.DDS", BigScroll(500, 64, 54));
+    // The scenario list prints a scroll's name 7 below the picture's top,
+    // its kind 29 below it (its letters down to about 51) and an open
+    // scroll's description from 51: the sheet ends between the two.
+    SaveShown(out, "Windows\\Journal\\BigScroll.DDS", BigScroll(500, 64, 56));
     Save(out, "Windows\\Journal\\quest_texture_paper512.DDS", DescriptionPaper(512));
     SaveShown(out, "Windows\\Common\\scroll_quest_dawn.DDS", ScrollDawn(508, 34));
 
@@ -162,6 +165,14 @@ void GenerateSelectionArt(TArtOutput& out)
     SaveButtonSet(out, folder, "Tab", 250, 48);
     SaveButtonSet(out, folder, "Small", 190, 44);
     SaveButtonSet(out, folder, "Wide", 240, 56);
+    // The difficulty levels: wide enough that the longest name ("Очень
+    // трудная") stays between the end ornaments.
+    SaveButtonSet(out, folder, "Level", 240, 44);
+    // The party screens' tab row and their small buttons, found before the
+    // selection's: five tabs and the leave button fit in one row of the
+    // building window, as its description places them.
+    SaveButtonSet(out, "Windows\\Building\\", "Tab", 210, 44);
+    SaveButtonSet(out, "Windows\\Building\\", "Small", 130, 44);
     Save(out, folder + "Check_Off.tga", CheckBox(false, false));
     Save(out, folder + "Check_On.tga", CheckBox(true, false));
     Save(out, folder + "Check_Off_Disabled.tga", CheckBox(false, true));

@@ -18,6 +18,9 @@ constexpr TArtColour BronzeLight = ArtRGB(0xFFE2B46A);
 constexpr TArtColour BronzeGlow = ArtRGB(0xFFFFDC8C);
 constexpr TArtColour Ink = ArtRGB(0xFF120C08);
 constexpr TArtColour Cream = ArtRGB(0xFFF0E0B8);
+// Light paper, top to bottom, under texts printed in black.
+constexpr TArtColour LightPaperTop = Cream;
+constexpr TArtColour LightPaperBottom = ArtRGB(0xFFD8C496);
 
 // The looks of a control: its resting face, under the mouse, held down, and
 // not usable.

@@ -142,6 +142,23 @@ TArtCanvas SymbolButton(int width, int height, const TArtShape& symbol, TArtColo
     return c;
 }
 
+// A button whose caption is dark: the plate's rim around a face of light
+// paper (dimmer held down), the symbol in ink on its left end.
+TArtCanvas LightSymbolButton(int width, int height, const TArtShape& symbol, TLook look)
+{
+    TArtCanvas c = Plate(width, height, 7, look);
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    const float light = look == LookHover ? 1.06f : look == LookPressed ? 0.9f : 1.0f;
+    c.PaintShape(
+        Box(5.5f, 5.5f, w - 11, h - 11, 3),
+        [&](float, float y) { return ShadeColour(MixColour(LightPaperTop, LightPaperBottom, y / h), light); }, 0, 0,
+        w, h);
+    const float half = height / 2.0f - 8;
+    const float shift = look == LookPressed ? 1 : 0;
+    c.FillShape(Place(symbol, 8 + half + shift, height / 2.0f + shift, half), ShadeColour(BronzeDark, 0.8f));
+    return c;
+}
+
 void SaveButtons(TArtOutput& out)
 {
     const std::string common = "Windows\\Common\\";
@@ -160,11 +177,12 @@ void SaveButtons(TArtOutput& out)
                   SymbolButton(116, 32, PersonShape(), ArtRGB(0xFF9ACB7E), looks[i]));
     SaveShown(out, common + "button_trade_disabled.tga",
               SymbolButton(116, 32, PersonShape(), ArtRGB(0xFF9ACB7E), LookDisabled));
-    // The encounter row's talk button.
+    // The encounter row's talk button. Its caption is printed in black, 47
+    // from its left edge: the button's face is light paper, its symbol dark.
     const char* const talkNames[3] = {"button_talk1_inactive", "button_talk1_active", "button_talk1_click"};
     TArtShape speech = Union(Ellipse(0, -0.15f, 0.9f, 0.62f), Polygon({-0.5f, 0.2f, -0.1f, 0.35f, -0.7f, 0.9f}));
     for (int i = 0; i < 3; i++)
-        SaveShown(out, common + talkNames[i] + ".DDS", SymbolButton(132, 34, speech, ArtRGB(0xFFE8DCC0), looks[i]));
+        SaveShown(out, common + talkNames[i] + ".DDS", LightSymbolButton(132, 34, speech, looks[i]));
 }
 
 // ---------------------------------------------------------------------------
@@ -192,8 +210,17 @@ void SaveBuildingPlates(TArtOutput& out)
     const std::string building = "Windows\\Building\\";
     // An encounter row: portrait well on the left, the text beside it.
     {
-        TArtCanvas c = Panel(720, 120, 0.9f);
+        // Rows stand 160 apart; the talk button (34 high) is placed 115
+        // below the row's top, so the plate reaches past it.
+        TArtCanvas c = Panel(720, 156, 0.9f);
         Recess(c, 4, 5, 89, 110);
+        // The row's title is printed in black, centred 238 from the left
+        // and 5 from the top: a band of light paper under it; the preamble
+        // below keeps the font's own light colour on the dark plate.
+        c.PaintShape(
+            Box(100, 4, 612, 28, 4), [](float, float y) { return MixColour(LightPaperTop, LightPaperBottom, y / 32); },
+            0, 0, 720, 156);
+        c.FillShape(Outline(Box(100, 4, 612, 28, 4), 1.2f), WithAlpha(BronzeDark, 230));
         SaveShown(out, building + "slot_talk.DDS", c);
     }
     // The default portrait of an encounter: a foaming mug.

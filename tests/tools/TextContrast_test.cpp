@@ -1,0 +1,245 @@
+// The sample installation's texts are legible: each text colour the screens
+// print with (a caption's colour from its window description, or the black
+// the screens print names, figures, descriptions and talk captions in)
+// stands out from the generated picture it is printed on by at least the
+// contrast ratio running text wants, measured on the picture's region under
+// the text.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/TestSupport.h"
+#include "tools/artgen/ArtCanvas.h"
+
+namespace {
+
+const std::string Interface = std::string(DUSKMARCH_INSTALL) + "/Interface/";
+
+uint32_t Little(const std::string& bytes, size_t at, int count)
+{
+    uint32_t value = 0;
+    for (int i = count - 1; i >= 0; i--)
+        value = value << 8 | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
+    return value;
+}
+
+// A decoded picture, top row first; empty when the file is missing or in a
+// form the test does not read.
+struct TPixels {
+    int Width = 0, Height = 0;
+    std::vector<TArtColour> At;
+    const TArtColour& Pixel(int x, int y) const { return At[static_cast<size_t>(y) * Width + x]; }
+};
+
+TArtColour From565(uint32_t c)
+{
+    return {static_cast<uint8_t>(((c >> 11) & 31) * 255 / 31), static_cast<uint8_t>(((c >> 5) & 63) * 255 / 63),
+            static_cast<uint8_t>((c & 31) * 255 / 31), 255};
+}
+
+// The colour block of a DXT1/DXT3/DXT5 block (DXT1 may hold a transparent
+// index), written into the 4 x 4 pixels at (bx, by).
+void DecodeColourBlock(const std::string& bytes, size_t at, bool dxt1, TPixels& out, int bx, int by)
+{
+    const uint32_t c0 = Little(bytes, at, 2), c1 = Little(bytes, at + 2, 2);
+    TArtColour palette[4] = {From565(c0), From565(c1), {}, {}};
+    auto mix = [&](int a, int b, int num, int den) {
+        return TArtColour{static_cast<uint8_t>((palette[a].R * (den - num) + palette[b].R * num) / den),
+                          static_cast<uint8_t>((palette[a].G * (den - num) + palette[b].G * num) / den),
+                          static_cast<uint8_t>((palette[a].B * (den - num) + palette[b].B * num) / den), 255};
+    };
+    if (!dxt1 || c0 > c1) {
+        palette[2] = mix(0, 1, 1, 3);
+        palette[3] = mix(0, 1, 2, 3);
+    } else {
+        palette[2] = mix(0, 1, 1, 2);
+        palette[3] = {0, 0, 0, 0};
+    }
+    const uint32_t indices = Little(bytes, at + 4, 4);
+    for (int i = 0; i < 16; i++) {
+        const int x = bx + i % 4, y = by + i / 4;
+        if (x < out.Width && y < out.Height) {
+            TArtColour& p = out.At[static_cast<size_t>(y) * out.Width + x];
+            const TArtColour c = palette[(indices >> (2 * i)) & 3];
+            p = {c.R, c.G, c.B, dxt1 ? c.A : p.A};
+        }
+    }
+}
+
+// The interpolated alpha block of DXT5.
+void DecodeAlphaBlock(const std::string& bytes, size_t at, TPixels& out, int bx, int by)
+{
+    const int a0 = static_cast<uint8_t>(bytes[at]), a1 = static_cast<uint8_t>(bytes[at + 1]);
+    int alpha[8] = {a0, a1};
+    for (int i = 2; i < 8; i++)
+        alpha[i] = a0 > a1 ? (a0 * (8 - i) + a1 * (i - 1)) / 7 : i < 6 ? (a0 * (6 - i) + a1 * (i - 1)) / 5 : i == 6 ? 0 : 255;
+    uint64_t bits = 0;
+    for (int i = 5; i >= 0; i--)
+        bits = bits << 8 | static_cast<uint8_t>(bytes[at + 2 + static_cast<size_t>(i)]);
+    for (int i = 0; i < 16; i++) {
+        const int x = bx + i % 4, y = by + i / 4;
+        if (x < out.Width && y < out.Height)
+            out.At[static_cast<size_t>(y) * out.Width + x].A = static_cast<uint8_t>(alpha[(bits >> (3 * i)) & 7]);
+    }
+}
+
+TPixels ReadPixels(const std::string& path)
+{
+    const std::string bytes = ReadWholeFile(path);
+    TPixels p;
+    if (bytes.size() >= 128 && bytes.compare(0, 4, "DDS ") == 0) {
+        const std::string code = bytes.substr(84, 4);
+        const bool dxt1 = code == "DXT1";
+        if (!dxt1 && code != "DXT3" && code != "DXT5")
+            return {};
+        p.Height = static_cast<int>(Little(bytes, 12, 4));
+        p.Width = static_cast<int>(Little(bytes, 16, 4));
+        const size_t blockSize = dxt1 ? 8 : 16;
+        const size_t blocks = static_cast<size_t>((p.Width + 3) / 4) * static_cast<size_t>((p.Height + 3) / 4);
+        if (bytes.size() < 128 + blocks * blockSize)
+            return {};
+        p.At.assign(static_cast<size_t>(p.Width) * p.Height, TArtColour{});
+        size_t at = 128;
+        for (int by = 0; by < p.Height; by += 4)
+            for (int bx = 0; bx < p.Width; bx += 4, at += blockSize) {
+                if (code == "DXT5")
+                    DecodeAlphaBlock(bytes, at, p, bx, by);
+                else if (code == "DXT3")
+                    for (int i = 0; i < 16; i++) {
+                        const int x = bx + i % 4, y = by + i / 4;
+                        if (x < p.Width && y < p.Height)
+                            p.At[static_cast<size_t>(y) * p.Width + x].A =
+                                static_cast<uint8_t>(((Little(bytes, at + i / 2, 1) >> (4 * (i % 2))) & 15) * 17);
+                    }
+                DecodeColourBlock(bytes, at + (dxt1 ? 0 : 8), dxt1, p, bx, by);
+            }
+        return p;
+    }
+    // An uncompressed 32-bit TGA without an ID field, either row order.
+    if (bytes.size() < 18 || bytes[0] != 0 || bytes[2] != 2 || bytes[16] != 32)
+        return {};
+    p.Width = static_cast<int>(Little(bytes, 12, 2));
+    p.Height = static_cast<int>(Little(bytes, 14, 2));
+    if (bytes.size() < 18 + static_cast<size_t>(p.Width) * p.Height * 4)
+        return {};
+    const bool topDown = (bytes[17] & 0x20) != 0;
+    p.At.resize(static_cast<size_t>(p.Width) * p.Height);
+    for (int y = 0; y < p.Height; y++)
+        for (int x = 0; x < p.Width; x++) {
+            const size_t at = 18 + (static_cast<size_t>(topDown ? y : p.Height - 1 - y) * p.Width + x) * 4;
+            p.At[static_cast<size_t>(y) * p.Width + x] = {static_cast<uint8_t>(bytes[at + 2]),
+                                                          static_cast<uint8_t>(bytes[at + 1]),
+                                                          static_cast<uint8_t>(bytes[at]),
+                                                          static_cast<uint8_t>(bytes[at + 3])};
+        }
+    return p;
+}
+
+// The colour of a caption as its window description gives it ("c.color =
+// r, g, b, a"); alpha 0 when the description has no such line.
+TArtColour CaptionColour(const std::string& window, const std::string& caption)
+{
+    const std::string text = ReadWholeFile(Interface + window);
+    const std::string key = "\n" + caption + ".color";
+    const size_t at = text.find(key);
+    if (at == std::string::npos)
+        return {0, 0, 0, 0};
+    const size_t equals = text.find('=', at + key.size());
+    int r = 0, g = 0, b = 0, a = 0;
+    if (equals == std::string::npos ||
+        std::sscanf(text.c_str() + equals + 1, " %d , %d , %d , %d", &r, &g, &b, &a) != 4)
+        return {0, 0, 0, 0};
+    return {static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b), static_cast<uint8_t>(a)};
+}
+
+// The mean colour of the picture's region, each pixel laid over the backdrop
+// that is worst for the text: black under dark text, white under light.
+TArtColour RegionColour(const TPixels& p, int left, int top, int width, int height, TArtColour backdrop)
+{
+    double sum[3] = {};
+    int count = 0;
+    for (int y = top; y < top + height && y < p.Height; y++)
+        for (int x = left; x < left + width && x < p.Width; x++) {
+            const TArtColour c = p.Pixel(x, y);
+            const double a = c.A / 255.0;
+            sum[0] += c.R * a + backdrop.R * (1 - a);
+            sum[1] += c.G * a + backdrop.G * (1 - a);
+            sum[2] += c.B * a + backdrop.B * (1 - a);
+            count++;
+        }
+    if (count == 0)
+        return backdrop;
+    return {static_cast<uint8_t>(sum[0] / count + 0.5), static_cast<uint8_t>(sum[1] / count + 0.5),
+            static_cast<uint8_t>(sum[2] / count + 0.5), 255};
+}
+
+constexpr TArtColour Black{0, 0, 0, 255};
+constexpr TArtColour White{255, 255, 255, 255};
+// The scenario list's kind line.
+constexpr TArtColour KindBrown{65, 43, 21, 255};
+
+struct TTextOnPicture {
+    const char* What;
+    const char* Window;  // the caption's window description; nullptr: the colour below
+    const char* Caption; // its caption
+    TArtColour Colour;   // the text colour when no caption gives it
+    const char* Picture; // under Interface/
+    int Left, Top, Width, Height; // the region under the text, in the picture
+};
+
+TEST(TextContrast, TextsStandOutFromThePicturesUnderThem)
+{
+    const TTextOnPicture cases[] = {
+        // Plates under texts printed in black: the camp's name and figures,
+        // the hero's description, the building's description.
+        {"black on the description plate", nullptr, nullptr, Black, "Windows/Building/DescriptionPlate.tga", 10, 10, 400,
+         170},
+        {"talk caption", nullptr, nullptr, Black, "Windows/Common/button_talk1_inactive.DDS", 44, 6, 80, 22},
+        {"talk caption, hover", nullptr, nullptr, Black, "Windows/Common/button_talk1_active.DDS", 44, 6, 80, 22},
+        {"talk caption, held", nullptr, nullptr, Black, "Windows/Common/button_talk1_click.DDS", 44, 6, 80, 22},
+        {"encounter title", nullptr, nullptr, Black, "Windows/Building/slot_talk.DDS", 110, 7, 590, 22},
+        {"encounter preamble (a white font)", nullptr, nullptr, White, "Windows/Building/slot_talk.DDS", 100, 40, 300,
+         70},
+        {"scenario name", nullptr, nullptr, Black, "Windows/Journal/BigScroll.DDS", 40, 10, 420, 18},
+        {"scenario kind", nullptr, nullptr, KindBrown, "Windows/Journal/BigScroll.DDS", 40, 30, 420, 14},
+        // Captions on the controls and panels they label.
+        {"building tab", "Building.ini", "c_TradeTab", {}, "Windows/Building/Tab.tga", 30, 10, 150, 24},
+        {"building tab, hover", "Building.ini", "c_TradeTab", {}, "Windows/Building/Tab_Hover.tga", 30, 10, 150, 24},
+        {"building tab, held", "Building.ini", "c_TradeTab", {}, "Windows/Building/Tab_Pressed.tga", 30, 10, 150, 24},
+        {"leave button", "Tent.ini", "c_Exit", {}, "Windows/Building/Small.tga", 28, 10, 74, 24},
+        {"difficulty level", "SelectScenario.ini", "c_DL4", {}, "Windows/Selection/Level.tga", 30, 10, 180, 24},
+        {"difficulty level, held", "SelectScenario.ini", "c_DL4", {}, "Windows/Selection/Level_Pressed.tga", 30, 10,
+         180, 24},
+        {"scenario tab", "SelectScenario.ini", "c_Users", {}, "Windows/Selection/Tab.tga", 30, 10, 190, 28},
+        {"scenario title", "SelectScenario.ini", "c_Title", {}, "Windows/Selection/Panel.tga", 400, 28, 400, 34},
+        {"hero name", "SelectHero.ini", "c_KnightName", {}, "Windows/Selection/HeroPanel.tga", 60, 300, 980, 30},
+        {"building's resource line", "Building.ini", "cIncome", {}, "Windows/Building/Band.tga", 400, 12, 500, 32},
+    };
+    for (const TTextOnPicture& c : cases) {
+        const TArtColour text = c.Window != nullptr ? CaptionColour(c.Window, c.Caption) : c.Colour;
+        ASSERT_GT(text.A, 0) << c.What << ": " << c.Window << " gives " << c.Caption << " no colour";
+        const TPixels picture = ReadPixels(Interface + c.Picture);
+        ASSERT_FALSE(picture.At.empty()) << c.What << ": " << c.Picture << " unreadable";
+        ASSERT_LE(c.Left + c.Width, picture.Width) << c.What << ": the region leaves " << c.Picture;
+        ASSERT_LE(c.Top + c.Height, picture.Height) << c.What << ": the region leaves " << c.Picture;
+        const bool darkText = RelativeLuminance(text) < 0.18f;
+        const TArtColour under = RegionColour(picture, c.Left, c.Top, c.Width, c.Height, darkText ? Black : White);
+        EXPECT_GE(ContrastRatio(text, under), MinTextContrast)
+            << c.What << ": text " << int(text.R) << "," << int(text.G) << "," << int(text.B) << " on "
+            << int(under.R) << "," << int(under.G) << "," << int(under.B) << " in " << c.Picture;
+    }
+}
+
+// The measure itself, on the guideline's own examples.
+TEST(TextContrast, RatioOfKnownPairs)
+{
+    EXPECT_NEAR(ContrastRatio(Black, White), 21.0f, 0.01f);
+    EXPECT_NEAR(ContrastRatio(White, White), 1.0f, 0.001f);
+    EXPECT_NEAR(ContrastRatio(TArtColour{0x77, 0x77, 0x77, 255}, White), 4.48f, 0.02f);
+    EXPECT_FLOAT_EQ(ContrastRatio(KindBrown, White), ContrastRatio(White, KindBrown));
+}
+
+} // namespace
