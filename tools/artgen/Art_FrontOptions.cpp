@@ -297,7 +297,9 @@ void SaveCandleArt(TArtOutput& out)
     Save(out, folder + "Book_Candle2.TGA", glow);
 
     // The end window's backdrop: a dark study, an open book and the candle
-    // whose wick stands at the middle of the picture.
+    // whose wick stands at the middle of the picture. The credits rise in
+    // white over the right half, so the book lies open left of the candle
+    // and the right half stays dark.
     const int w = 1280, h = 960;
     TArtCanvas c(w, h);
     c.PaintRect(0, 0, w, h, [&](float x, float y) {
@@ -305,15 +307,16 @@ void SaveCandleArt(TArtOutput& out)
         return MixColour(ArtRGB(0xFF3A2614), ArtRGB(0xFF060403), std::min(d * 1.4f, 1.0f));
     });
     const float cx = w / 2.0f, cy = h / 2.0f;
-    // The book, open under the candle.
-    c.FillShape(Polygon({cx - 380, cy + 300, cx - 10, cy + 270, cx - 10, cy + 420, cx - 400, cy + 440}),
+    // The book, open beside the candle (its spine 350 left of the wick).
+    const float spine = cx - 350;
+    c.FillShape(Polygon({spine - 250, cy + 300, spine - 8, cy + 276, spine - 8, cy + 420, spine - 265, cy + 440}),
                 ArtRGB(0xFFCDB888));
-    c.FillShape(Polygon({cx + 380, cy + 300, cx + 10, cy + 270, cx + 10, cy + 420, cx + 400, cy + 440}),
+    c.FillShape(Polygon({spine + 250, cy + 300, spine + 8, cy + 276, spine + 8, cy + 420, spine + 265, cy + 440}),
                 ArtRGB(0xFFC4AE7E));
     for (int i = 0; i < 7; i++) {
         const float y = cy + 300 + 17.0f * static_cast<float>(i);
-        c.FillShape(Segment(cx - 340, y + 4, cx - 60, y - 10, 2), WithAlpha(ParchmentMid, 140));
-        c.FillShape(Segment(cx + 60, y - 10, cx + 340, y + 4, 2), WithAlpha(ParchmentMid, 140));
+        c.FillShape(Segment(spine - 220, y + 4, spine - 40, y - 8, 2), WithAlpha(ParchmentMid, 140));
+        c.FillShape(Segment(spine + 40, y - 8, spine + 220, y + 4, 2), WithAlpha(ParchmentMid, 140));
     }
     // The holder and the candle.
     c.FillShape(Ellipse(cx, cy + 262, 90, 18), BronzeDark);
