@@ -108,7 +108,10 @@ TArtCanvas HeroButton(const std::string& portrait, bool chosen)
 }
 
 // Coats of arms past the icon set's eight: a shield parted in two colours
-// with a charge, in the same drawing as the first eight.
+// with a charge, in the same drawing as the first eight. The sample's
+// computer armies carry the first eight; these are the ones the hero
+// chooses from, so they wear a bright gold rim with a glow that tells the
+// player's own army apart where the map shows the coats over the armies.
 void SaveMoreCoats(TArtOutput& out)
 {
     const TArtColour fields[] = {ArtRGB(0xFF2A4A9A), ArtRGB(0xFFA8302A), ArtRGB(0xFF2A7A3A), ArtRGB(0xFF3A3A40),
@@ -131,8 +134,10 @@ void SaveMoreCoats(TArtOutput& out)
         for (int size : {64, 32}) {
             TArtCanvas c(size, size);
             const float s = static_cast<float>(size), half = s / 2;
-            TArtShape shield = Place(ShieldShape(), half, half, half - 2);
-            c.FillShape([&](float x, float y) { return shield(x, y) - s / 24; }, BronzeDark);
+            TArtShape shield = Place(ShieldShape(), half, half, half - s / 10);
+            c.Glow(shield, WithAlpha(BronzeGlow, 230), s / 12, 0, 0, s, s);
+            c.FillShape([&](float x, float y) { return shield(x, y) - s / 14; }, BronzeGlow);
+            c.FillShape([&](float x, float y) { return shield(x, y) - s / 40; }, Ink);
             c.PaintShape(
                 shield,
                 [&](float x, float y) {
