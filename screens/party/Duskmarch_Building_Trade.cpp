@@ -8,6 +8,7 @@
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/kit/Duskmarch_Base.h"
+#include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "screens/kit/Duskmarch_DragItem.h"
 #include "render/QX9_GUI.h"
@@ -41,6 +42,9 @@ bool Shows(const TInventoryList& list)
 
 void AfterTrade()
 {
+    // The item a cell's hint described has left it: the hint closes rather
+    // than stay over the cell that now holds the next item or nothing.
+    MainHint().Close();
     BuildingArmyItems.ShowCategory(BuildingArmyItems.FilterCode);
     BuildingMarketItems.ShowCategory(BuildingMarketItems.FilterCode);
     RefreshTradeFlags();

@@ -1,0 +1,106 @@
+// The item hint of the building's trade lists closes when the item it
+// describes is sold or bought: it does not stay over the cell the item left.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "model/tables/Global.h"
+#include "model/world/Prices.h"
+#include "model/world/World_Tables.h"
+#include "screens/kit/Duskmarch_Base.h"
+#include "screens/kit/Duskmarch_Base_Hints.h"
+#include "screens/kit/Duskmarch_Inventory.h"
+#include "screens/kit/Duskmarch_PersIcon.h"
+#include "screens/kit/Duskmarch_PersPanels.h"
+#include "screens/party/Duskmarch_Building.h"
+#include "tests/screens/party/BuildingWindowTest.h"
+
+namespace {
+
+constexpr int32_t Town = 1;
+
+class BuildingTradeHintTest : public TBuildingWindowTest {
+protected:
+    // A town with a shop of two goods and an army carrying two, on the Trade
+    // tab; false when the sample tables hold too few priced goods.
+    bool Build()
+    {
+        if (!Start())
+            return false;
+        LoadBonuses();
+        LoadSpells();
+        LoadItems();
+        std::vector<int32_t> goods;
+        for (int32_t item = 1; item <= ItemCount && goods.size() < 4; item++)
+            if (ItemTable[item].Image >= 1 && ItemTable[item].Cost >= 10 && GetItemCategory(item) != CategoryOther)
+                goods.push_back(item);
+        if (goods.size() < 4)
+            return false;
+        ArmyItems[PlayerArmy] = {0, goods[0], goods[1]};
+        GameArmies[PlayerArmy].ItemCount = 2;
+        GameArmies[PlayerArmy].Gold = 5000;
+        GameArmies[PlayerArmy].Building = Town;
+        GameClock = int64_t{12} * 60 * 10000;
+        TMapBuilding& record = MapBuildings[Town];
+        record.Pos[0] = 300;
+        record.Pos[1] = 12;
+        record.Pos[2] = 400;
+        for (int32_t k = 1; k <= 15; k++)
+            record.TradeKinds[k] = 1;
+        for (int32_t k = 1; k <= 2; k++)
+            record.TradeKinds2[k] = 1;
+        for (int32_t k = 1; k <= 4; k++)
+            record.TradePercent[k] = 100;
+        for (int32_t k = 1; k <= 3; k++)
+            record.ShopAlignment[k] = 1;
+        record.HasShop = 1;
+        GameBuildings[Town].ShopOpen = 1;
+        GameBuildings[Town].OwnerArmy = -1;
+        for (int32_t i = 1; i <= ShopItemCapacity; i++)
+            GameBuildings[Town].ShopItems[i] = i <= 2 ? goods[static_cast<size_t>(1 + i)] : 0;
+        BuildingTexts[Town].Name = u"Ashford";
+        BuildingTexts[Town].Description = u"A market town.";
+        LoadIconSprites();
+        LoadInventorySprites();
+        LoadPanelSprites();
+        return CreateBuildingWindow();
+    }
+
+    // The pointer rests on the cell until its item's hint shows.
+    bool HintShownOver(const TInventoryCell& cell)
+    {
+        Move(cell.Object->X + cell.Object->Width / 2, cell.Object->Y + cell.Object->Height / 3);
+        for (int i = 0; i < 20 && MainHint().State != HintShown; i++) {
+            Advance(100);
+            WaitFrames(1);
+        }
+        return MainHint().State == HintShown && MainHint().Owner == cell.Object;
+    }
+};
+
+TEST_F(BuildingTradeHintTest, SaleAndPurchaseCloseTheHintOfTheItemTheyMoved)
+{
+    ASSERT_TRUE(Build()) << "the sample tables lack priced goods";
+    OpenBuildingWindowActive();
+    ASSERT_EQ(CurrentBuildingTab, TabTrade);
+
+    struct {
+        const char* What;
+        TInventoryList* List;
+    } trades[] = {{"sale", &BuildingArmyItems}, {"purchase", &BuildingMarketItems}};
+    for (const auto& trade : trades) {
+        ASSERT_FALSE(trade.List->Cells.empty()) << trade.What;
+        TInventoryCell& cell = *trade.List->Cells[0];
+        ASSERT_NE(cell.Item, 0) << trade.What;
+        ASSERT_TRUE(HintShownOver(cell)) << trade.What << ": no hint over the item";
+        const int32_t gold = GameArmies[PlayerArmy].Gold;
+        ClickObject(cell.TradeButton);
+        ASSERT_NE(GameArmies[PlayerArmy].Gold, gold) << trade.What << " did not happen";
+        WaitFrames(2);
+        EXPECT_NE(MainHint().State, HintShown) << trade.What << ": the hint stayed over the cell";
+        Move(5, 5);
+        WaitFrames(2);
+    }
+}
+
+} // namespace
