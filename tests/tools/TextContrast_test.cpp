@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -75,7 +76,10 @@ void DecodeAlphaBlock(const std::string& bytes, size_t at, TPixels& out, int bx,
     const int a0 = static_cast<uint8_t>(bytes[at]), a1 = static_cast<uint8_t>(bytes[at + 1]);
     int alpha[8] = {a0, a1};
     for (int i = 2; i < 8; i++)
-        alpha[i] = a0 > a1 ? (a0 * (8 - i) + a1 * (i - 1)) / 7 : i < 6 ? (a0 * (6 - i) + a1 * (i - 1)) / 5 : i == 6 ? 0 : 255;
+        alpha[i] = a0 > a1  ? (a0 * (8 - i) + a1 * (i - 1)) / 7
+                   : i < 6  ? (a0 * (6 - i) + a1 * (i - 1)) / 5
+                   : i == 6 ? 0
+                            : 255;
     uint64_t bits = 0;
     for (int i = 5; i >= 0; i--)
         bits = bits << 8 | static_cast<uint8_t>(bytes[at + 2 + static_cast<size_t>(i)]);
@@ -130,10 +134,9 @@ TPixels ReadPixels(const std::string& path)
     for (int y = 0; y < p.Height; y++)
         for (int x = 0; x < p.Width; x++) {
             const size_t at = 18 + (static_cast<size_t>(topDown ? y : p.Height - 1 - y) * p.Width + x) * 4;
-            p.At[static_cast<size_t>(y) * p.Width + x] = {static_cast<uint8_t>(bytes[at + 2]),
-                                                          static_cast<uint8_t>(bytes[at + 1]),
-                                                          static_cast<uint8_t>(bytes[at]),
-                                                          static_cast<uint8_t>(bytes[at + 3])};
+            p.At[static_cast<size_t>(y) * p.Width + x] = {
+                static_cast<uint8_t>(bytes[at + 2]), static_cast<uint8_t>(bytes[at + 1]),
+                static_cast<uint8_t>(bytes[at]), static_cast<uint8_t>(bytes[at + 3])};
         }
     return p;
 }
@@ -183,10 +186,10 @@ constexpr TArtColour KindBrown{65, 43, 21, 255};
 
 struct TTextOnPicture {
     const char* What;
-    const char* Window;  // the caption's window description; nullptr: the colour below
-    const char* Caption; // its caption
-    TArtColour Colour;   // the text colour when no caption gives it
-    const char* Picture; // under Interface/
+    const char* Window;           // the caption's window description; nullptr: the colour below
+    const char* Caption;          // its caption
+    TArtColour Colour;            // the text colour when no caption gives it
+    const char* Picture;          // under Interface/
     int Left, Top, Width, Height; // the region under the text, in the picture
 };
 
@@ -195,8 +198,8 @@ TEST(TextContrast, TextsStandOutFromThePicturesUnderThem)
     const TTextOnPicture cases[] = {
         // Plates under texts printed in black: the camp's name and figures,
         // the hero's description, the building's description.
-        {"black on the description plate", nullptr, nullptr, Black, "Windows/Building/DescriptionPlate.tga", 10, 10, 400,
-         170},
+        {"black on the description plate", nullptr, nullptr, Black, "Windows/Building/DescriptionPlate.tga", 10, 10,
+         400, 170},
         {"talk caption", nullptr, nullptr, Black, "Windows/Common/button_talk1_inactive.DDS", 44, 6, 80, 22},
         {"talk caption, hover", nullptr, nullptr, Black, "Windows/Common/button_talk1_active.DDS", 44, 6, 80, 22},
         {"talk caption, held", nullptr, nullptr, Black, "Windows/Common/button_talk1_click.DDS", 44, 6, 80, 22},
@@ -211,8 +214,15 @@ TEST(TextContrast, TextsStandOutFromThePicturesUnderThem)
         {"building tab, held", "Building.ini", "c_TradeTab", {}, "Windows/Building/Tab_Pressed.tga", 30, 10, 150, 24},
         {"leave button", "Tent.ini", "c_Exit", {}, "Windows/Building/Small.tga", 28, 10, 74, 24},
         {"difficulty level", "SelectScenario.ini", "c_DL4", {}, "Windows/Selection/Level.tga", 30, 10, 180, 24},
-        {"difficulty level, held", "SelectScenario.ini", "c_DL4", {}, "Windows/Selection/Level_Pressed.tga", 30, 10,
-         180, 24},
+        {"difficulty level, held",
+         "SelectScenario.ini",
+         "c_DL4",
+         {},
+         "Windows/Selection/Level_Pressed.tga",
+         30,
+         10,
+         180,
+         24},
         {"scenario tab", "SelectScenario.ini", "c_Users", {}, "Windows/Selection/Tab.tga", 30, 10, 190, 28},
         {"scenario title", "SelectScenario.ini", "c_Title", {}, "Windows/Selection/Panel.tga", 400, 28, 400, 34},
         {"hero name", "SelectHero.ini", "c_KnightName", {}, "Windows/Selection/HeroPanel.tga", 60, 300, 980, 30},
@@ -228,8 +238,8 @@ TEST(TextContrast, TextsStandOutFromThePicturesUnderThem)
         const bool darkText = RelativeLuminance(text) < 0.18f;
         const TArtColour under = RegionColour(picture, c.Left, c.Top, c.Width, c.Height, darkText ? Black : White);
         EXPECT_GE(ContrastRatio(text, under), MinTextContrast)
-            << c.What << ": text " << int(text.R) << "," << int(text.G) << "," << int(text.B) << " on "
-            << int(under.R) << "," << int(under.G) << "," << int(under.B) << " in " << c.Picture;
+            << c.What << ": text " << int(text.R) << "," << int(text.G) << "," << int(text.B) << " on " << int(under.R)
+            << "," << int(under.G) << "," << int(under.B) << " in " << c.Picture;
     }
 }
 
