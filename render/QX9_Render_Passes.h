@@ -158,6 +158,22 @@ public:
     int32_t SourcePass = -1;
     uint32_t SourceFlags = 0;
     uint8_t Rebuild = 1;
+    // Redrawing: a pass is drawn again only when something its picture
+    // depends on changed. DrawnDigest sums up those inputs as last drawn;
+    // TargetVersion and DepthVersion are its surfaces' content versions when
+    // the scene's last frame ended (Kept: they are known). RedrawNeeded asks
+    // for the next frame's drawing whatever the digest says.
+    uint8_t RedrawNeeded = 1;
+    uint8_t Kept = 0;
+    uint64_t DrawnDigest = 0;
+    uint64_t TargetVersion = 0;
+    uint64_t DepthVersion = 0;
+    // The digest of what the pass would draw now (the scene's matrices must
+    // be this pass's, as CopyMatricesToScene leaves them); sampled gets the
+    // textures it reads.
+    uint64_t InputDigest(std::vector<int32_t>& sampled) const;
+    // The colour and depth surfaces the pass draws into.
+    void SurfacesDrawn(IDirect3DSurface9*& target, IDirect3DSurface9*& depth) const;
     int32_t EntryCount = 0;
     std::vector<T3D_RenderPass_PipelineEntry> _rp_Cache;
 
