@@ -1,5 +1,6 @@
 // Redrawing only what changed: a pass's digest of everything its picture
 // depends on, and the scene's choice of the passes a frame draws.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -81,12 +82,16 @@ void DigestConstantSources(TDigest& digest, const T3D_ShaderConstant& list, cons
     }
 }
 
-// The constants of a list that reach the pass's shaders.
-void DigestConstants(TDigest& digest, const T3D_ConstantTemplate& constantTemplate, const T3D_ShaderConstant& list)
+// The constants of a list that reach the pass's shaders (but those left
+// out).
+void DigestConstants(TDigest& digest, const T3D_ConstantTemplate& constantTemplate, const T3D_ShaderConstant& list,
+                     const std::vector<std::string>* leftOut = nullptr)
 {
     for (const T3D_Constant& constant : list.Constants) {
         const T3D_ConstantTemplateEntry* entry = constantTemplate.Entry(constant.Kind, constant.Register);
         if (entry == nullptr || entry->Name != constant.Name)
+            continue;
+        if (leftOut != nullptr && std::find(leftOut->begin(), leftOut->end(), constant.Name) != leftOut->end())
             continue;
         digest.Word((static_cast<uint64_t>(constant.Kind) << 32) | static_cast<uint32_t>(constant.Register));
         DigestConstantSources(digest, list, constant, entry->Count * 4, 0);
@@ -114,8 +119,9 @@ void T3D_RenderPass::SurfacesDrawn(IDirect3DSurface9*& target, IDirect3DSurface9
         depth = texture->DepthSurface;
 }
 
-uint64_t T3D_RenderPass::InputDigest(std::vector<int32_t>& sampled) const
+uint64_t T3D_RenderPass::InputDigest(std::vector<int32_t>& sampled, uint8_t part) const
 {
+    const std::vector<std::string>* leftOut = part == PASS_PART_STATIC ? &StaticIgnored : nullptr;
     const T3D_Render& render = *Owner;
     TDigest digest;
     sampled.clear();
@@ -168,8 +174,9 @@ uint64_t T3D_RenderPass::InputDigest(std::vector<int32_t>& sampled) const
                     (static_cast<uint64_t>(record.Clamp) << 32) ^ record.GroupMask);
         texture(record.TextureIndex);
     }
-    DigestConstants(digest, Template, Scene->Constants);
-    DigestConstants(digest, Template, Constants);
+    DigestConstants(digest, Template, Scene->Constants, leftOut);
+    DigestConstants(digest, Template, Constants, leftOut);
+    digest.Word((static_cast<uint64_t>(StaticGroups) << 8) | part);
 
     if (DrawsQuad == 0) {
         // Without culling of its own the pass draws its visible entries as
@@ -181,6 +188,9 @@ uint64_t T3D_RenderPass::InputDigest(std::vector<int32_t>& sampled) const
             if (!culls && entry.Visible == 0)
                 continue;
             const T3D_SceneMesh* instance = Scene->GetMesh(entry.Index);
+            if (part != PASS_PART_ALL && instance != nullptr &&
+                ((instance->GroupBits & StaticGroups) != 0) != (part == PASS_PART_STATIC))
+                continue;
             digest.Word(static_cast<uint32_t>(entry.Index));
             if (instance == nullptr)
                 continue;
@@ -211,9 +221,11 @@ uint64_t T3D_RenderPass::InputDigest(std::vector<int32_t>& sampled) const
                 DigestResource(digest, mesh->VertexBuffer);
                 DigestResource(digest, mesh->IndexBuffer);
             }
-            DigestConstants(digest, Template, instance->Constants);
+            DigestConstants(digest, Template, instance->Constants, leftOut);
         }
     }
+    if (part == PASS_PART_STATIC)
+        return digest.Value;
 
     if (Draw2D != 0) {
         const bool cursor = render.CursorSprite >= 0 && render.CursorVisible != nullptr && *render.CursorVisible != 0;

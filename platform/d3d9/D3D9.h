@@ -541,6 +541,11 @@ uint64_t D3D9_WrittenVersion(IDirect3DResource9* resource);
 HRESULT D3D9_GetRenderTargetRect(IDirect3DDevice9* device, IDirect3DSurface9* renderTarget,
                                  IDirect3DSurface9* destSurface, const TRect& rect);
 
+// Copies a whole colour target into another of its size and format, or a
+// depth surface into another. A device of another kind (a test's fake)
+// answers D3DERR_INVALIDCALL.
+HRESULT D3D9_CopyTarget(IDirect3DDevice9* device, IDirect3DSurface9* source, IDirect3DSurface9* dest);
+
 // Spare contexts made at device creation for drawing threads other than the
 // creator.
 inline constexpr int D3D9_EXTRA_CONTEXTS = 4;

@@ -696,6 +696,43 @@ HRESULT D3D9_GetRenderTargetRect(IDirect3DDevice9* device, IDirect3DSurface9* re
     return device != nullptr ? device->GetRenderTargetData(renderTarget, destSurface) : D3DERR_INVALIDCALL;
 }
 
+HRESULT TD3D9Device::CopyTarget(IDirect3DSurface9* sourceSurface, IDirect3DSurface9* destSurface)
+{
+    auto* source = dynamic_cast<TD3D9Surface*>(sourceSurface);
+    auto* dest = dynamic_cast<TD3D9Surface*>(destSurface);
+    if (source == nullptr || dest == nullptr || source == dest || source->Info != dest->Info ||
+        source->Width != dest->Width || source->Height != dest->Height)
+        return D3DERR_INVALIDCALL;
+    const bool depth = source->Kind == TSurfaceKind::DepthStencil;
+    if (depth ? dest->Kind != TSurfaceKind::DepthStencil : !(source->IsRenderTarget() && dest->IsRenderTarget()))
+        return D3DERR_INVALIDCALL;
+    std::lock_guard<std::recursive_mutex> guard(Lock);
+    TGLContext* context = CurrentContext();
+    if (context == nullptr)
+        return D3DERR_INVALIDCALL;
+    bool uploaded = false;
+    for (TD3D9Surface* surface : {source, dest})
+        if (surface->Kind == TSurfaceKind::TextureLevel)
+            surface->Container->EnsureGL(uploaded);
+    const GLenum kind = depth ? GL_RENDERBUFFER : GL_TEXTURE_2D;
+    const GLuint from = depth ? source->DepthRenderbuffer() : source->ColorTexture();
+    const GLuint to = depth ? dest->DepthRenderbuffer() : dest->ColorTexture();
+    glCopyImageSubData(from, kind, static_cast<GLint>(source->Level), 0, 0, 0, to, kind,
+                       static_cast<GLint>(dest->Level), 0, 0, 0, static_cast<GLsizei>(source->Width),
+                       static_cast<GLsizei>(source->Height), 1);
+    if (dest == BackBuffer)
+        BackHoldsFront = false;
+    dest->MarkWritten();
+    return D3D_OK;
+}
+
+HRESULT D3D9_CopyTarget(IDirect3DDevice9* device, IDirect3DSurface9* source, IDirect3DSurface9* dest)
+{
+    if (auto* own = dynamic_cast<TD3D9Device*>(device))
+        return own->CopyTarget(source, dest);
+    return D3DERR_INVALIDCALL;
+}
+
 uint64_t D3D9_WrittenVersion(IDirect3DResource9* resource)
 {
     if (auto* surface = dynamic_cast<TD3D9Surface*>(resource))

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -313,33 +314,39 @@ TEST_F(MapPickingTest, FramesDrawOnlyThePassesAChangeReaches)
     EXPECT_EQ(D3D9Test_Counters().Clears, before.Clears);
     EXPECT_EQ(scene.Stats.PassesRendered, 0);
 
+    // The land's part of the sun depth is drawn again only when the sun,
+    // the fit or the land change; other casters go over a copy of it.
+    T3D_RenderPass& depth = *MapPass("1DEPTH");
     struct {
         const char* Change;
         std::function<void()> Make;
         const char* Drawn;
+        bool LandDepthDrawn;
     } const cases[] = {
         {"sun moved",
          [] {
              MapCamera.LightPosition = {-800000, 1700000, 300000};
              UpdateMapShadowCascades(false);
          },
-         "1DEPTH MAIN"},
-        {"army moved", [&] { scene.GetMesh(army)->World->e[3] += 2; }, "1DEPTH CP_INDEX MAIN"},
-        {"army hidden", [&] { scene.GetMesh(army)->Visible = 0; }, "1DEPTH CP_INDEX MAIN"},
-        {"army shown", [&] { scene.GetMesh(army)->Visible = 1; }, "1DEPTH CP_INDEX MAIN"},
-        {"pointer moved", [&] { cursorX += 3; }, "MAIN"},
+         "1DEPTH MAIN", true},
+        {"army moved", [&] { scene.GetMesh(army)->World->e[3] += 2; }, "1DEPTH CP_INDEX MAIN", false},
+        {"army hidden", [&] { scene.GetMesh(army)->Visible = 0; }, "1DEPTH CP_INDEX MAIN", false},
+        {"army shown", [&] { scene.GetMesh(army)->Visible = 1; }, "1DEPTH CP_INDEX MAIN", false},
+        {"pointer moved", [&] { cursorX += 3; }, "MAIN", false},
         {"camera moved",
          [] {
              MapCamera.Distance = 90;
              UpdateMapShadowCascades(false);
          },
-         "1DEPTH CP_XYZ CP_INDEX MAIN"},
-        {"2D list changed", [&] { withSprite = true; }, "MAIN"},
+         "1DEPTH CP_XYZ CP_INDEX MAIN", true},
+        {"2D list changed", [&] { withSprite = true; }, "MAIN", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Change);
         c.Make();
+        const uint64_t land = depth.StaticVersion;
         EXPECT_EQ(frame(), c.Drawn);
+        EXPECT_EQ(depth.StaticVersion != land, c.LandDepthDrawn);
         EXPECT_EQ(frame(), "");
     }
     // Drawing every pass every frame gives the same picture as keeping them.
@@ -357,10 +364,16 @@ TEST_F(MapPickingTest, FramesDrawOnlyThePassesAChangeReaches)
     };
     const auto keptIndex = readBack(MapTargets.PickIndex, D3DFMT_R5G6B5);
     const auto keptXYZ = readBack(MapTargets.PickXYZ, D3DFMT_A16B16G16R16);
+    const auto keptDepth = readBack(depth.TargetTexture, D3DFMT_R32F);
     scene.KeepUnchangedPasses = 0;
+    depth.StaticGroups = 0;
     EXPECT_EQ(frame(), "1DEPTH CP_XYZ CP_INDEX MAIN");
     EXPECT_EQ(readBack(MapTargets.PickIndex, D3DFMT_R5G6B5), keptIndex);
     EXPECT_EQ(readBack(MapTargets.PickXYZ, D3DFMT_A16B16G16R16), keptXYZ);
+    EXPECT_EQ(readBack(depth.TargetTexture, D3DFMT_R32F), keptDepth);
+    // Not an empty picture: both casters show in the sun depth.
+    std::set<uint16_t> depths(keptDepth.begin(), keptDepth.end());
+    EXPECT_GT(depths.size(), 2u);
     Render->CursorSprite = -1;
 }
 
