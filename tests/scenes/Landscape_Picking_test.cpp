@@ -86,6 +86,16 @@ protected:
         instance.Constants.SetVec4(CONSTANT_PIXEL, 1, "_CpIndex", color.r, color.g, color.b, 0, MAP_SHADER_GROUPS);
         return slot;
     }
+    // The camera straight down on (30, 0, 30) from 100 units over flat land.
+    static void LookStraightDown()
+    {
+        TerrainHeightMin = -1;
+        TerrainHeightMax = 1;
+        MapCamera.ViewOffset = {-30, 0, -30};
+        MapCamera.Distance = 100;
+        MapCamera.Pitch = static_cast<float>(M_PI) / 2;
+        MapCamera.FieldOfView = 0.5f;
+    }
     // The texels of a vertex in the index read-back, as the cover pass reads them.
     std::array<uint16_t, 4> Texels(int32_t r, int32_t c)
     {
@@ -153,12 +163,7 @@ TEST_F(MapPickingTest, CameraPicksGiveTheInstanceAndTheWorldPoint)
 {
     // Straight down on (30, 0, 30) from 100 units: the picking targets'
     // centre texel sees exactly that point.
-    TerrainHeightMin = -1;
-    TerrainHeightMax = 1;
-    MapCamera.ViewOffset = {-30, 0, -30};
-    MapCamera.Distance = 100;
-    MapCamera.Pitch = static_cast<float>(M_PI) / 2;
-    MapCamera.FieldOfView = 0.5f;
+    LookStraightDown();
     UpdateMapShadowCascades(false);
     // The index pass sees models, the position pass the ground.
     AddPickQuad(0, 60, 0, 60, 777, 0, MAP_GROUP_MODELS);
@@ -270,12 +275,7 @@ TEST_F(MapPickingTest, DrawnCoverAgreesWithTheHeadlessOneAwayFromModels)
 // passes whose picture it reaches, and the frame after it nothing again.
 TEST_F(MapPickingTest, FramesDrawOnlyThePassesAChangeReaches)
 {
-    TerrainHeightMin = -1;
-    TerrainHeightMax = 1;
-    MapCamera.ViewOffset = {-30, 0, -30};
-    MapCamera.Distance = 100;
-    MapCamera.Pitch = static_cast<float>(M_PI) / 2;
-    MapCamera.FieldOfView = 0.5f;
+    LookStraightDown();
     MapCamera.LightPosition = {1000000, 1500000, 500000};
     UpdateMapShadowCascades(false);
     const int32_t army = AddPickQuad(20, 30, 20, 30, 777, 1, MAP_GROUP_MODELS);
@@ -384,12 +384,7 @@ TEST_F(MapPickingTest, FramesDrawOnlyThePassesAChangeReaches)
 // the target is drawn again the whole target is copied at the next read.
 TEST_F(MapPickingTest, PicksReadOnReadEqualTheFullReadBack)
 {
-    TerrainHeightMin = -1;
-    TerrainHeightMax = 1;
-    MapCamera.ViewOffset = {-30, 0, -30};
-    MapCamera.Distance = 100;
-    MapCamera.Pitch = static_cast<float>(M_PI) / 2;
-    MapCamera.FieldOfView = 0.5f;
+    LookStraightDown();
     UpdateMapShadowCascades(false);
     AddPickQuad(10, 40, 15, 30, 777, 1, MAP_GROUP_MODELS);
     AddPickQuad(35, 50, 35, 55, 3005, 2, MAP_GROUP_MODELS);
