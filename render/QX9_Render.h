@@ -289,6 +289,11 @@ public:
     int32_t Texture_Create(int32_t kind, int32_t width, int32_t height, int32_t mipLevels, int32_t format,
                            int32_t depthFormat);
     void Texture_CopyRenderTarget(int32_t source, int32_t target);
+    // The same copy for a reader of a few texels: the texels are copied when
+    // Texture_ReadPixel reads them, from the target as it is now (while
+    // nothing draws into it; if something did, the whole target is copied
+    // at the first read).
+    void Texture_CopyRenderTargetOnRead(int32_t source, int32_t target);
     void Texture_ReadPixel(int32_t slot, int32_t x, int32_t y, void* buffer);
     void Texture_Free(int32_t slot, uint8_t destroy);
     void Texture_FreeGroup(int32_t group, uint8_t destroy);

@@ -692,7 +692,6 @@ void T3D_RenderPass::Count(int32_t vertices, int32_t primitives)
 void T3D_RenderPass::Render()
 {
     T3D_Render& render = *Owner;
-    IDirect3DDevice9* device = render.Device;
     Vertices = Primitives = DrawCalls = 0;
     render.MergeConstants(Template, Scene->Constants, 1);
     Constants.Resolve();
@@ -700,18 +699,28 @@ void T3D_RenderPass::Render()
     for (size_t i = 0; i < StageEnabled.size(); i++)
         render.StageCache[i].Used = StageEnabled[i];
 
-    IDirect3DSurface9* target = render.BackBuffer;
-    IDirect3DSurface9* depth = render.DepthSurface;
-    if (const T3D_Texture* texture = TextureAt(render, TargetTexture)) {
-        target = texture->Surface;
-        depth = texture->DepthSurface;
+    IDirect3DSurface9 *target = nullptr, *depth = nullptr;
+    SurfacesDrawn(target, depth);
+    if (DrawsQuad == 0 && StaticGroups != 0 && PlaceStaticPart(target, depth)) {
+        BindAndClear(target, depth, false);
+        DrawPipeline(PASS_PART_MOVING, false);
+    } else {
+        BindAndClear(target, depth, true);
+        if (DrawsQuad != 0)
+            DrawQuad();
+        else
+            DrawPipeline();
     }
-    if (const T3D_Texture* texture = TextureAt(render, DepthTexture))
-        depth = texture->DepthSurface;
+    if (Draw2D != 0)
+        Draw2DList();
+}
+
+void T3D_RenderPass::BindAndClear(IDirect3DSurface9* target, IDirect3DSurface9* depth, bool clear)
+{
+    IDirect3DDevice9* device = Owner->Device;
     D3DRetry(D3DOP_SetRenderTarget, [&] { return device->SetRenderTarget(0, target); });
     D3DRetry(D3DOP_SetDepthStencilSurface, [&] { return device->SetDepthStencilSurface(depth); });
-
-    if (ClearFlags != 0)
+    if (clear && ClearFlags != 0)
         device->Clear(0, nullptr, ClearFlags, ClearColor, ClearDepth, 0);
     if (!CullMatrixName.empty()) {
         device->SetRenderState(D3DRS_SCISSORTESTENABLE, 1);
@@ -719,13 +728,41 @@ void T3D_RenderPass::Render()
     } else {
         device->SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
     }
+}
 
-    if (DrawsQuad != 0)
-        DrawQuad();
-    else
-        DrawPipeline();
-    if (Draw2D != 0)
-        Draw2DList();
+bool T3D_RenderPass::PlaceStaticPart(IDirect3DSurface9* target, IDirect3DSurface9* depth)
+{
+    T3D_Render& render = *Owner;
+    const T3D_Texture* own = TextureAt(render, TargetTexture);
+    // Only a pass that clears its whole target and depth draws the static
+    // part from nothing.
+    if (own == nullptr || target == nullptr || depth == nullptr || own->Surface != target ||
+        (ClearFlags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER)) != (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER))
+        return false;
+    if (StaticTexture < 0)
+        StaticTexture = render.Texture_Create(TEXTURE_RENDERTARGET, own->DeviceWidth, own->DeviceHeight, 1,
+                                              own->Format, own->DepthFormat);
+    const T3D_Texture* kept = TextureAt(render, StaticTexture);
+    if (kept == nullptr || kept->Surface == nullptr || kept->DepthSurface == nullptr ||
+        kept->DeviceWidth != own->DeviceWidth || kept->DeviceHeight != own->DeviceHeight)
+        return false;
+    BuildPipeline();
+    std::vector<int32_t> sampled;
+    const uint64_t digest = InputDigest(sampled, PASS_PART_STATIC);
+    if (digest != StaticDigest || D3D9_WrittenVersion(kept->Surface) != StaticVersion ||
+        D3D9_WrittenVersion(kept->DepthSurface) != StaticDepthVersion) {
+        BindAndClear(kept->Surface, kept->DepthSurface, true);
+        DrawPipeline(PASS_PART_STATIC, false);
+        StaticDigest = digest;
+        StaticVersion = D3D9_WrittenVersion(kept->Surface);
+        StaticDepthVersion = D3D9_WrittenVersion(kept->DepthSurface);
+    }
+    if (D3D9_CopyTarget(render.Device, kept->Surface, target) != D3D_OK ||
+        D3D9_CopyTarget(render.Device, kept->DepthSurface, depth) != D3D_OK) {
+        StaticDigest = 0; // drawn whole until it can be copied
+        return false;
+    }
+    return true;
 }
 
 void T3D_RenderPass::DrawQuad()
@@ -751,9 +788,10 @@ void T3D_RenderPass::DrawQuad()
     Count(4, 2);
 }
 
-void T3D_RenderPass::DrawPipeline()
+void T3D_RenderPass::DrawPipeline(uint8_t part, bool build)
 {
-    BuildPipeline();
+    if (build)
+        BuildPipeline();
     T3D_Render& render = *Owner;
     IDirect3DDevice9* device = render.Device;
     for (int32_t n = 0; n < EntryCount; n++) {
@@ -763,6 +801,8 @@ void T3D_RenderPass::DrawPipeline()
         const T3D_SceneMesh* instance = Scene->GetMesh(entry.Index);
         const T3D_Mesh* mesh = instance != nullptr ? instance->Mesh() : nullptr;
         if (mesh == nullptr)
+            continue;
+        if (part != PASS_PART_ALL && ((instance->GroupBits & StaticGroups) != 0) != (part == PASS_PART_STATIC))
             continue;
         render.MergeConstants(Template, instance->Constants, instance->GroupBits);
         for (size_t stage = 0; stage < entry.StageTextures.size(); stage++) {

@@ -22,6 +22,12 @@
 
 class T3D_Scene;
 
+// What of a pass a digest or a drawing takes: everything, only the entries
+// of its static groups, or everything but them.
+inline constexpr uint8_t PASS_PART_ALL = 0;
+inline constexpr uint8_t PASS_PART_STATIC = 1;
+inline constexpr uint8_t PASS_PART_MOVING = 2;
+
 // One instance drawn by a pass. Shader indices are kept whole: the registry
 // holds more shaders than a byte can name.
 struct T3D_RenderPass_PipelineEntry {
@@ -158,13 +164,45 @@ public:
     int32_t SourcePass = -1;
     uint32_t SourceFlags = 0;
     uint8_t Rebuild = 1;
+    // Redrawing: a pass is drawn again only when something its picture
+    // depends on changed. DrawnDigest sums up those inputs as last drawn;
+    // TargetVersion and DepthVersion are its surfaces' content versions when
+    // the scene's last frame ended (Kept: they are known). RedrawNeeded asks
+    // for the next frame's drawing whatever the digest says.
+    uint8_t RedrawNeeded = 1;
+    uint8_t Kept = 0;
+    uint64_t DrawnDigest = 0;
+    uint64_t TargetVersion = 0;
+    uint64_t DepthVersion = 0;
+    // The digest of what the pass would draw now (the scene's matrices must
+    // be this pass's, as CopyMatricesToScene leaves them); sampled gets the
+    // textures it reads.
+    uint64_t InputDigest(std::vector<int32_t>& sampled, uint8_t part = PASS_PART_ALL) const;
+    // A pass with static groups keeps what their instances draw in a picture
+    // of its own (the same target and depth formats), drawn again only when
+    // its own digest changes; a frame copies it into the pass's target and
+    // draws the other instances over it. StaticIgnored: constants the
+    // static instances' shaders do not read (the digest of the static part
+    // leaves them out).
+    uint32_t StaticGroups = 0;
+    std::vector<std::string> StaticIgnored;
+    int32_t StaticTexture = -1;
+    uint64_t StaticDigest = 0;
+    uint64_t StaticVersion = 0;
+    uint64_t StaticDepthVersion = 0;
+    // The colour and depth surfaces the pass draws into.
+    void SurfacesDrawn(IDirect3DSurface9*& target, IDirect3DSurface9*& depth) const;
     int32_t EntryCount = 0;
     std::vector<T3D_RenderPass_PipelineEntry> _rp_Cache;
 
 private:
     void CreateQuadBuffers();
     void DrawQuad();
-    void DrawPipeline();
+    void DrawPipeline(uint8_t part = PASS_PART_ALL, bool build = true);
+    // Brings the static part's picture into the target (drawing it first
+    // when it changed); false when the pass has none or it cannot be kept.
+    bool PlaceStaticPart(IDirect3DSurface9* target, IDirect3DSurface9* depth);
+    void BindAndClear(IDirect3DSurface9* target, IDirect3DSurface9* depth, bool clear);
     void Draw2DList();
     // Draws the sprites gathered since the last flush with one call.
     void Flush2DBatch();

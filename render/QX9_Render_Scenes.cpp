@@ -51,6 +51,7 @@ void T3D_Scene::InvalidatePasses()
     for (int32_t i = 0; i < PassCount; i++)
         if (T3D_RenderPass* pass = Passes[static_cast<size_t>(i)])
             pass->Rebuild = 1;
+    RedrawNeeded = 1;
 }
 
 int32_t T3D_Scene::WorldRegister() const
@@ -211,19 +212,29 @@ void T3D_Scene::Render(bool present)
         Stats = {};
     }
     Stats.Vertices = Stats.Primitives = Stats.DrawCalls = 0;
-    Stats.TextureChanges = Stats.ShaderChanges = Stats.PassesRendered = 0;
+    Stats.TextureChanges = Stats.ShaderChanges = Stats.PassesRendered = Stats.PassesKept = 0;
     render.CurrentScene = Index;
     Constants.Resolve();
     device->BeginScene();
+    std::array<uint8_t, SCENE_PASS_SLOTS>& draw = PassDrawn;
+    ChooseRedrawnPasses(draw);
     for (int32_t i = 0; i < PassCount; i++) {
         T3D_RenderPass* pass = Passes[static_cast<size_t>(i)];
         if (PassEnabled[static_cast<size_t>(i)] == 0 || pass == nullptr)
             continue;
         pass->CopyMatricesToScene();
+        if (draw[static_cast<size_t>(i)] == 0) {
+            Stats.PassesKept++;
+            continue;
+        }
         pass->Render();
+        pass->DrawnDigest = RedrawDigests[static_cast<size_t>(i)];
+        pass->RedrawNeeded = 0;
+        pass->Kept = 1;
         Stats.PassesRendered++;
     }
     device->EndScene();
+    KeepDrawnVersions();
     if (present) {
         if (ScenePresentHook != nullptr)
             ScenePresentHook(render);

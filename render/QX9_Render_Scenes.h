@@ -39,6 +39,7 @@ struct T3D_SceneStats {
     int32_t TextureChanges = 0;
     int32_t ShaderChanges = 0;
     int32_t PassesRendered = 0;
+    int32_t PassesKept = 0; // enabled passes whose picture stayed as it was
     int64_t WindowStart = 0;
     int64_t WindowElapsed = 0;
     int32_t FramesPerSecond = 0;
@@ -82,6 +83,9 @@ public:
 
     // Marks every pass for a pipeline rebuild.
     void InvalidatePasses();
+    // The next frame draws every pass (something the passes' digests do not
+    // see changed).
+    void MarkRedraw() { RedrawNeeded = 1; }
 
     T3D_Render* Owner = nullptr;
     int32_t Index = 0;
@@ -105,8 +109,20 @@ public:
     TRect PresentSource;
     TRect PresentDest;
     T3D_SceneStats Stats;
+    uint8_t RedrawNeeded = 1;
+    // Per pass: 1 when the last Render drew it.
+    std::array<uint8_t, SCENE_PASS_SLOTS> PassDrawn = {};
+    // 1: a pass whose inputs and surfaces did not change since it was drawn
+    // keeps its picture; 0: every enabled pass is drawn every frame.
+    uint8_t KeepUnchangedPasses = 1;
 
 private:
+    // Per pass: 1 when this frame draws it.
+    void ChooseRedrawnPasses(std::array<uint8_t, SCENE_PASS_SLOTS>& draw);
+    void KeepDrawnVersions();
+    std::array<uint64_t, SCENE_PASS_SLOTS> RedrawDigests = {};
+    std::vector<std::vector<int32_t>> RedrawSampled;
+
     friend class T3D_SceneMesh;
     // The register of "WORLD" in the passes' templates, -1 when none names it.
     int32_t WorldRegister() const;

@@ -499,8 +499,19 @@ void T3D_Render::Texture_CopyRenderTarget(int32_t source, int32_t target)
     T3D_Texture* to = TextureAt(*this, target);
     if (from == nullptr || to == nullptr || from->Surface == nullptr || to->OffscreenSurface == nullptr)
         return;
+    to->ReadBackSource = -1;
     D3DRetry(D3DOP_GetRenderTargetData,
              [&] { return Device->GetRenderTargetData(from->Surface, to->OffscreenSurface); });
+}
+
+void T3D_Render::Texture_CopyRenderTargetOnRead(int32_t source, int32_t target)
+{
+    T3D_Texture* from = TextureAt(*this, source);
+    T3D_Texture* to = TextureAt(*this, target);
+    if (from == nullptr || to == nullptr || from->Surface == nullptr || to->OffscreenSurface == nullptr)
+        return;
+    to->ReadBackSource = source;
+    to->ReadBackVersion = D3D9_WrittenVersion(from->Surface);
 }
 
 void T3D_Render::Texture_ReadPixel(int32_t slot, int32_t x, int32_t y, void* buffer)
@@ -520,6 +531,19 @@ void T3D_Render::Texture_ReadPixel(int32_t slot, int32_t x, int32_t y, void* buf
     rect.Top = y;
     rect.Right = x + 1;
     rect.Bottom = y + 1;
+    if (texture->ReadBackSource >= 0) {
+        const T3D_Texture* from = TextureAt(*this, texture->ReadBackSource);
+        if (from == nullptr || from->Surface == nullptr) {
+            texture->ReadBackSource = -1;
+        } else if (D3D9_WrittenVersion(from->Surface) == texture->ReadBackVersion) {
+            // Only the texel read; the layer leaves out a copy it still holds.
+            D3DRetry(D3DOP_GetRenderTargetData, [&] {
+                return D3D9_GetRenderTargetRect(Device, from->Surface, texture->OffscreenSurface, rect);
+            });
+        } else {
+            Texture_CopyRenderTarget(texture->ReadBackSource, slot);
+        }
+    }
     D3DLOCKED_RECT locked;
     if (texture->OffscreenSurface->LockRect(&locked, &rect, D3DLOCK_READONLY) != D3D_OK)
         return;

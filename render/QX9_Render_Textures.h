@@ -106,6 +106,10 @@ public:
     IDirect3DSurface9* DepthSurface = nullptr;
     int32_t DepthFormat = 0;
     IDirect3DSurface9* OffscreenSurface = nullptr;
+    // An offscreen copy taken on read: the render target (-1 none) and its
+    // content version when the copy was asked for.
+    int32_t ReadBackSource = -1;
+    uint64_t ReadBackVersion = 0;
 
 private:
     void UploadNow(uint8_t forced);

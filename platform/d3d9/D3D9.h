@@ -528,6 +528,24 @@ std::string D3D9_ShaderRefusal();
 // kinds (test fakes) are left alone.
 void D3D9_KeepFrontBuffer(IDirect3DDevice9* device);
 
+// A version of a surface's, texture's or buffer's content: it changes with
+// every draw or clear into the resource and every upload to it, so that a
+// caller that kept it knows when the content may differ. A resource of
+// another kind (a test's fake) gives a new value every time.
+uint64_t D3D9_WrittenVersion(IDirect3DResource9* resource);
+
+// Copies only the rectangle of a render target into the same place of a
+// system-memory surface of its size and format (the rest of the memory is
+// left as it is): as GetRenderTargetData for the texels inside it. A
+// device of another kind copies the whole target.
+HRESULT D3D9_GetRenderTargetRect(IDirect3DDevice9* device, IDirect3DSurface9* renderTarget,
+                                 IDirect3DSurface9* destSurface, const TRect& rect);
+
+// Copies a whole colour target into another of its size and format, or a
+// depth surface into another. A device of another kind (a test's fake)
+// answers D3DERR_INVALIDCALL.
+HRESULT D3D9_CopyTarget(IDirect3DDevice9* device, IDirect3DSurface9* source, IDirect3DSurface9* dest);
+
 // Spare contexts made at device creation for drawing threads other than the
 // creator.
 inline constexpr int D3D9_EXTRA_CONTEXTS = 4;

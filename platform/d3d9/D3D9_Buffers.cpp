@@ -40,6 +40,7 @@ HRESULT TD3D9BufferData::Unlock()
         return D3DERR_INVALIDCALL;
     Locked = false;
     Dirty = true;
+    Written = D3D9_NewSerial();
     return D3D_OK;
 }
 

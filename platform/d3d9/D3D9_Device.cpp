@@ -475,6 +475,10 @@ void TD3D9Device::BindTarget(TGLContext& context, bool& uploaded)
     TD3D9Surface* target = State.RenderTarget;
     if (target == BackBuffer)
         BackHoldsFront = false;
+    // Whoever binds the targets is about to clear or draw into them.
+    target->MarkWritten();
+    if (State.DepthStencil != nullptr)
+        State.DepthStencil->MarkWritten();
     if (target->Kind == TSurfaceKind::TextureLevel)
         target->Container->EnsureGL(uploaded);
     if (!context.Valid || context.TargetSerial != target->Serial) {
@@ -534,6 +538,7 @@ HRESULT TD3D9Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCO
     }
     if (bits == 0)
         return D3D_OK;
+    D3D9Test_Count(4);
     // The whole target, whatever the scissor state says.
     context->RenderStates[D3DRS_SCISSORTESTENABLE] = FALSE;
     if (count == 0) {
@@ -618,16 +623,128 @@ HRESULT TD3D9Device::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirec
         source->Width != dest->Width || source->Height != dest->Height || source->Info != dest->Info)
         return D3DERR_INVALIDCALL;
     std::lock_guard<std::recursive_mutex> guard(Lock);
+    // The memory still holds a copy of this very picture: copying it again
+    // would read the same texels.
+    if (dest->CopiedSerial == source->Serial && dest->CopiedWritten == source->Written && !dest->Locked)
+        return D3D_OK;
     TGLContext* context = CurrentContext();
     if (context == nullptr)
         return D3DERR_INVALIDCALL;
-    glNamedFramebufferTexture(context->ReadFbo, GL_COLOR_ATTACHMENT0, source->ColorTexture(),
-                              static_cast<GLint>(source->Level));
-    glNamedFramebufferReadBuffer(context->ReadFbo, GL_COLOR_ATTACHMENT0);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, context->ReadFbo);
-    glReadPixels(0, 0, static_cast<GLsizei>(dest->Width), static_cast<GLsizei>(dest->Height), dest->Info->Upload,
-                 dest->Info->Type, dest->Memory.data());
+    ReadTargetRows(*context, *source, *dest, TRect{0, 0, static_cast<int32_t>(dest->Width),
+                                                   static_cast<int32_t>(dest->Height)});
+    dest->RectSerial = dest->RectWritten = 0;
+    dest->CopiedSerial = source->Serial;
+    dest->CopiedWritten = source->Written;
+    D3D9Test_Count(5);
     return D3D_OK;
+}
+
+void TD3D9Device::ReadTargetRows(TGLContext& context, TD3D9Surface& source, TD3D9Surface& dest, const TRect& rect)
+{
+    glNamedFramebufferTexture(context.ReadFbo, GL_COLOR_ATTACHMENT0, source.ColorTexture(),
+                              static_cast<GLint>(source.Level));
+    glNamedFramebufferReadBuffer(context.ReadFbo, GL_COLOR_ATTACHMENT0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, context.ReadFbo);
+    const size_t offset =
+        (static_cast<size_t>(rect.Top) * dest.Width + static_cast<size_t>(rect.Left)) * dest.Info->Bytes;
+    glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(dest.Width));
+    glReadPixels(rect.Left, rect.Top, rect.Width(), rect.Height(), dest.Info->Upload, dest.Info->Type,
+                 dest.Memory.data() + offset);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+}
+
+HRESULT TD3D9Device::GetRenderTargetRect(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destSurface,
+                                         const TRect& rect)
+{
+    auto* source = dynamic_cast<TD3D9Surface*>(renderTarget);
+    auto* dest = dynamic_cast<TD3D9Surface*>(destSurface);
+    if (source == nullptr || dest == nullptr || !source->IsRenderTarget() || dest->Kind != TSurfaceKind::SystemMemory ||
+        source->Width != dest->Width || source->Height != dest->Height || source->Info != dest->Info ||
+        dest->Info->Compressed)
+        return D3DERR_INVALIDCALL;
+    TRect clipped{std::max(rect.Left, 0), std::max(rect.Top, 0), std::min(rect.Right, static_cast<int32_t>(dest->Width)),
+                  std::min(rect.Bottom, static_cast<int32_t>(dest->Height))};
+    std::lock_guard<std::recursive_mutex> guard(Lock);
+    if (clipped.Right <= clipped.Left || clipped.Bottom <= clipped.Top)
+        return D3D_OK;
+    if (dest->Locked)
+        return D3DERR_INVALIDCALL;
+    if (dest->CopiedSerial == source->Serial && dest->CopiedWritten == source->Written)
+        return D3D_OK; // the whole picture is there already
+    const TRect& held = dest->CopiedRect;
+    if (dest->RectSerial == source->Serial && dest->RectWritten == source->Written && clipped.Left >= held.Left &&
+        clipped.Top >= held.Top && clipped.Right <= held.Right && clipped.Bottom <= held.Bottom)
+        return D3D_OK;
+    TGLContext* context = CurrentContext();
+    if (context == nullptr)
+        return D3DERR_INVALIDCALL;
+    ReadTargetRows(*context, *source, *dest, clipped);
+    // Only part of the picture: the next whole copy reads it all.
+    dest->CopiedSerial = dest->CopiedWritten = 0;
+    dest->RectSerial = source->Serial;
+    dest->RectWritten = source->Written;
+    dest->CopiedRect = clipped;
+    D3D9Test_Count(5);
+    return D3D_OK;
+}
+
+HRESULT D3D9_GetRenderTargetRect(IDirect3DDevice9* device, IDirect3DSurface9* renderTarget,
+                                 IDirect3DSurface9* destSurface, const TRect& rect)
+{
+    if (auto* own = dynamic_cast<TD3D9Device*>(device))
+        return own->GetRenderTargetRect(renderTarget, destSurface, rect);
+    return device != nullptr ? device->GetRenderTargetData(renderTarget, destSurface) : D3DERR_INVALIDCALL;
+}
+
+HRESULT TD3D9Device::CopyTarget(IDirect3DSurface9* sourceSurface, IDirect3DSurface9* destSurface)
+{
+    auto* source = dynamic_cast<TD3D9Surface*>(sourceSurface);
+    auto* dest = dynamic_cast<TD3D9Surface*>(destSurface);
+    if (source == nullptr || dest == nullptr || source == dest || source->Info != dest->Info ||
+        source->Width != dest->Width || source->Height != dest->Height)
+        return D3DERR_INVALIDCALL;
+    const bool depth = source->Kind == TSurfaceKind::DepthStencil;
+    if (depth ? dest->Kind != TSurfaceKind::DepthStencil : !(source->IsRenderTarget() && dest->IsRenderTarget()))
+        return D3DERR_INVALIDCALL;
+    std::lock_guard<std::recursive_mutex> guard(Lock);
+    TGLContext* context = CurrentContext();
+    if (context == nullptr)
+        return D3DERR_INVALIDCALL;
+    bool uploaded = false;
+    for (TD3D9Surface* surface : {source, dest})
+        if (surface->Kind == TSurfaceKind::TextureLevel)
+            surface->Container->EnsureGL(uploaded);
+    const GLenum kind = depth ? GL_RENDERBUFFER : GL_TEXTURE_2D;
+    const GLuint from = depth ? source->DepthRenderbuffer() : source->ColorTexture();
+    const GLuint to = depth ? dest->DepthRenderbuffer() : dest->ColorTexture();
+    glCopyImageSubData(from, kind, static_cast<GLint>(source->Level), 0, 0, 0, to, kind,
+                       static_cast<GLint>(dest->Level), 0, 0, 0, static_cast<GLsizei>(source->Width),
+                       static_cast<GLsizei>(source->Height), 1);
+    if (dest == BackBuffer)
+        BackHoldsFront = false;
+    dest->MarkWritten();
+    return D3D_OK;
+}
+
+HRESULT D3D9_CopyTarget(IDirect3DDevice9* device, IDirect3DSurface9* source, IDirect3DSurface9* dest)
+{
+    if (auto* own = dynamic_cast<TD3D9Device*>(device))
+        return own->CopyTarget(source, dest);
+    return D3DERR_INVALIDCALL;
+}
+
+uint64_t D3D9_WrittenVersion(IDirect3DResource9* resource)
+{
+    if (auto* surface = dynamic_cast<TD3D9Surface*>(resource))
+        return surface->Written;
+    if (auto* texture = dynamic_cast<TD3D9Texture*>(resource))
+        return texture->Written;
+    if (auto* buffer = dynamic_cast<TD3D9VertexBuffer*>(resource))
+        return buffer->Data.Written;
+    if (auto* buffer = dynamic_cast<TD3D9IndexBuffer*>(resource))
+        return buffer->Data.Written;
+    // Nothing is known of another kind's content: it counts as new each time.
+    return D3D9_NewSerial();
 }
 
 HRESULT TD3D9Device::UpdateSurface(IDirect3DSurface9* sourceSurface, const TRect* sourceRect,
@@ -673,6 +790,7 @@ HRESULT TD3D9Device::UpdateSurface(IDirect3DSurface9* sourceSurface, const TRect
     glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(source->Width));
     glTextureSubImage2D(gl, static_cast<GLint>(dest->Level), at.X, at.Y, rect.Width(), rect.Height(), info.Upload,
                         info.Type, source->Memory.data() + offset);
+    dest->MarkWritten();
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glFlush();
     return D3D_OK;

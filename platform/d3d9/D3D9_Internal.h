@@ -110,7 +110,19 @@ public:
     GLuint ColorTexture();      // texture name of a colour surface
     GLuint DepthRenderbuffer(); // renderbuffer of a depth surface
     bool IsRenderTarget() const;
+    // Marks the surface (and a texture level's texture) as written now.
+    void MarkWritten();
     uint64_t Serial;
+    // Changes whenever the content may have changed (a draw or clear into
+    // it, an upload): a caller that kept the value knows the content is the
+    // same while it stays.
+    uint64_t Written;
+    // A system-memory surface: the render target and the version of it that
+    // its memory holds a copy of (0: none, or changed since).
+    uint64_t CopiedSerial = 0, CopiedWritten = 0;
+    // The same for the last rectangle copied alone.
+    uint64_t RectSerial = 0, RectWritten = 0;
+    TRect CopiedRect = {0, 0, 0, 0};
 
     TD3D9Device* Device;
     TSurfaceKind Kind;
@@ -152,6 +164,7 @@ public:
     void WriteLevel(UINT level, UINT x, UINT y, UINT width, UINT height, const uint8_t* source, uint32_t pitch);
 
     uint64_t Serial;
+    uint64_t Written; // as TD3D9Surface::Written, for every level
     TD3D9Device* Device;
     const TD3D9FormatInfo* Info;
     UINT Width, Height;
@@ -178,6 +191,7 @@ struct TD3D9BufferData {
     bool Dirty = true; // the whole buffer is sent on first use
     bool Locked = false;
     uint64_t Serial = 0;
+    uint64_t Written = 0; // as TD3D9Surface::Written
     // Sends the bytes when changed (device lock held, a context current).
     GLuint EnsureGL(bool& uploaded);
     HRESULT Lock(UINT offset, UINT size, void** data);
@@ -463,6 +477,10 @@ public:
     void ForgetShaderPrograms(uint64_t shaderSerial);
     // The next Present keeps a copy of its frame (D3D9_KeepFrontBuffer).
     void KeepFrontBuffer();
+    // D3D9_CopyTarget.
+    HRESULT CopyTarget(IDirect3DSurface9* source, IDirect3DSurface9* dest);
+    // D3D9_GetRenderTargetRect.
+    HRESULT GetRenderTargetRect(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destSurface, const TRect& rect);
 
     TD3D9Direct3D* Parent;
     D3DPRESENT_PARAMETERS Params;
@@ -488,6 +506,9 @@ private:
                          uint64_t bufferSerial, UINT offset, UINT stride);
     void BindTarget(TGLContext& context, bool& uploaded);
     void CopyToFront(TGLContext& context);
+    // The rectangle of a target into the same place of a system-memory
+    // surface (lock held).
+    void ReadTargetRows(TGLContext& context, TD3D9Surface& source, TD3D9Surface& dest, const TRect& rect);
 
     std::atomic<ULONG> Refs{1};
     std::atomic<int32_t> LiveResources{0};
@@ -523,4 +544,4 @@ HRESULT D3D9Test_CooperativeLevel(bool consume);
 bool D3D9Test_RefuseCreate();
 HRESULT D3D9Test_ResetResult();
 void D3D9Test_ResetDone();
-void D3D9Test_Count(int which); // 0 draw, 1 full apply, 2 link, 3 reset
+void D3D9Test_Count(int which); // 0 draw, 1 full apply, 2 link, 3 reset, 4 clear, 5 read-back

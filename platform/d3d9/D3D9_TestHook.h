@@ -36,6 +36,8 @@ struct TD3D9TestCounters {
     uint64_t FullStateApplies = 0; // draws that set every GL state afresh
     uint64_t ProgramLinks = 0;
     uint64_t Resets = 0;
+    uint64_t Clears = 0;    // clears that reached GL
+    uint64_t ReadBacks = 0; // copies from a render target into memory
 };
 TD3D9TestCounters D3D9Test_Counters();
 

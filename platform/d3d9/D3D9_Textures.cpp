@@ -108,7 +108,7 @@ bool RectOffset(const TD3D9FormatInfo& info, UINT width, UINT height, const TRec
 
 TD3D9Surface::TD3D9Surface(TD3D9Device* device, TSurfaceKind kind, const TD3D9FormatInfo* info, UINT width, UINT height,
                            D3DPOOL pool, DWORD usage)
-    : Serial(D3D9_NewSerial()), Device(device), Kind(kind), Info(info), Width(width), Height(height), Pool(pool),
+    : Serial(D3D9_NewSerial()), Written(D3D9_NewSerial()), Device(device), Kind(kind), Info(info), Width(width), Height(height), Pool(pool),
       Usage(usage)
 {
     if (Kind == TSurfaceKind::SystemMemory)
@@ -158,6 +158,13 @@ HRESULT TD3D9Surface::GetDesc(D3DSURFACE_DESC* desc)
     return D3D_OK;
 }
 
+void TD3D9Surface::MarkWritten()
+{
+    Written = D3D9_NewSerial();
+    if (Container != nullptr)
+        Container->Written = Written;
+}
+
 bool TD3D9Surface::IsRenderTarget() const
 {
     return Kind == TSurfaceKind::RenderTarget ||
@@ -180,6 +187,8 @@ HRESULT TD3D9Surface::LockRect(D3DLOCKED_RECT* locked, const TRect* rect, DWORD 
     if (!RectOffset(*Info, Width, Height, rect, pitch, offset))
         return D3DERR_INVALIDCALL;
     Locked = true;
+    if ((flags & D3DLOCK_READONLY) == 0)
+        CopiedSerial = CopiedWritten = RectSerial = RectWritten = 0;
     locked->Pitch = static_cast<int32_t>(pitch);
     locked->pBits = Memory.data() + offset;
     return D3D_OK;
@@ -228,7 +237,7 @@ GLuint TD3D9Surface::DepthRenderbuffer()
 
 TD3D9Texture::TD3D9Texture(TD3D9Device* device, const TD3D9FormatInfo* info, UINT width, UINT height, UINT levels,
                            UINT storageLevels, DWORD usage, D3DPOOL pool)
-    : Serial(D3D9_NewSerial()), Device(device), Info(info), Width(width), Height(height), Levels(levels),
+    : Serial(D3D9_NewSerial()), Written(D3D9_NewSerial()), Device(device), Info(info), Width(width), Height(height), Levels(levels),
       StorageLevels(storageLevels), Usage(usage), Pool(pool), Decoded(info->Compressed && device->Adapter.DecodeBlocks)
 {
     LevelData.resize(Levels);
@@ -341,6 +350,7 @@ HRESULT TD3D9Texture::UnlockRect(UINT level)
         return D3DERR_INVALIDCALL;
     LevelLocked[level] = 0;
     LevelDirty[level] = 1;
+    Written = D3D9_NewSerial();
     if (level == 0 && (Usage & D3DUSAGE_AUTOGENMIPMAP))
         NeedMips = true;
     return D3D_OK;
@@ -361,6 +371,7 @@ void TD3D9Texture::WriteLevel(UINT level, UINT x, UINT y, UINT width, UINT heigh
         std::memcpy(data.data() + static_cast<size_t>(firstRow + row) * levelPitch + firstByte,
                     source + static_cast<size_t>(row) * pitch, rowBytes);
     LevelDirty[level] = 1;
+    Written = D3D9_NewSerial();
     if (level == 0 && (Usage & D3DUSAGE_AUTOGENMIPMAP))
         NeedMips = true;
 }

@@ -304,6 +304,14 @@ void CreateMapPipeline(int32_t viewWidth, int32_t viewHeight)
     MapCamera.ScreenHeight = rs.ScreenHeight;
     T3D_Scene& scene = *MainRender->Scene_Get(MainRender->Scene_Add("MAP"));
     AddScenePasses(scene, MapPasses(rs), MAP_SHADER_GROUPS);
+    // The land's sun depth is kept while the sun, the shadow fit and the land
+    // stay; the other casters (trees and grass bend with the time, armies
+    // walk and move) are drawn over a copy of it. The land's depth shaders
+    // do not read "_vView".
+    if (T3D_RenderPass* depth = scene.FindPass("1DEPTH")) {
+        depth->StaticGroups = MAP_GROUP_TERRAIN;
+        depth->StaticIgnored = {"_vView"};
+    }
 
     scene.Constants.Add(CONSTANT_VERTEX, 16, "Camera", MapCamera.Camera.e, MAP_SHADER_GROUPS);
     scene.Constants.Add(CONSTANT_VERTEX, 11, "Inv_Camera", MapCamera.InverseCamera.e, MAP_SHADER_GROUPS);

@@ -166,8 +166,8 @@ void RenderBattleFrame(TGUI_Window* window)
         PlayServices.UpdateConsole();
     RenderAndPresentScene(scene != nullptr ? scene->Index : window->DrawScene);
     if (picking && MainRender != nullptr) {
-        MainRender->Texture_CopyRenderTarget(ArenaTargets.PickIndex, ArenaTargets.PickIndexReadBack);
-        MainRender->Texture_CopyRenderTarget(ArenaTargets.PickDirect, ArenaTargets.PickDirectReadBack);
+        MainRender->Texture_CopyRenderTargetOnRead(ArenaTargets.PickIndex, ArenaTargets.PickIndexReadBack);
+        MainRender->Texture_CopyRenderTargetOnRead(ArenaTargets.PickDirect, ArenaTargets.PickDirectReadBack);
     }
 }
 

@@ -568,8 +568,9 @@ void MapScreen_WindowHandler(int32_t state, TGUI_Window*)
         const bool scriptDrivesClock = MapScriptDrivesClock();
         UpdateConsole();
         if (PickState == TPickState::Drawn && MainRender != nullptr && MapScene() != nullptr) {
-            MainRender->Texture_CopyRenderTarget(MapTargets.PickIndex, MapTargets.PickIndexReadBack);
-            MainRender->Texture_CopyRenderTarget(MapTargets.PickXYZ, MapTargets.PickXYZReadBack);
+            // The cursor reads a texel or two of them: those are copied.
+            MainRender->Texture_CopyRenderTargetOnRead(MapTargets.PickIndex, MapTargets.PickIndexReadBack);
+            MainRender->Texture_CopyRenderTargetOnRead(MapTargets.PickXYZ, MapTargets.PickXYZReadBack);
             PickState = TPickState::Valid;
         }
         const bool live = MapFrozen == 0 && (MapScriptQueue.empty() || scriptDrivesClock);

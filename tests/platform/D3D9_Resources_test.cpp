@@ -307,3 +307,90 @@ TEST_F(D3D9Test, UserMemoryDrawsUnsetTheStreamAndIndices)
     vb->Release();
     ib->Release();
 }
+
+// Content versions tell a caller whether a picture it made is still there:
+// they change with a clear or a draw into a target (and its depth surface),
+// an upload to a texture and an unlock of a buffer, and with nothing else.
+// A read-back copies a picture it already holds no second time, and a
+// rectangle's read-back copies only those texels.
+TEST_F(D3D9Test, ContentVersionsAndReadBacksOfWhatChanged)
+{
+    IDirect3DTexture9* target = nullptr;
+    ASSERT_EQ(
+        Device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr),
+        D3D_OK);
+    IDirect3DSurface9* level = nullptr;
+    ASSERT_EQ(target->GetSurfaceLevel(0, &level), D3D_OK);
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(Device->CreateDepthStencilSurface(8, 8, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE, &depth, nullptr),
+              D3D_OK);
+    IDirect3DSurface9* copy = nullptr;
+    ASSERT_EQ(Device->CreateOffscreenPlainSurface(8, 8, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr), D3D_OK);
+    IDirect3DTexture9* managed = nullptr;
+    ASSERT_EQ(Device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &managed, nullptr), D3D_OK);
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(Device->CreateVertexBuffer(64, 0, 0, D3DPOOL_DEFAULT, &buffer, nullptr), D3D_OK);
+
+    const uint64_t surface0 = D3D9_WrittenVersion(level), depth0 = D3D9_WrittenVersion(depth);
+    const uint64_t managed0 = D3D9_WrittenVersion(managed), buffer0 = D3D9_WrittenVersion(buffer);
+    // Looking changes nothing; another kind of object is new every time.
+    EXPECT_EQ(D3D9_WrittenVersion(level), surface0);
+    EXPECT_NE(D3D9_WrittenVersion(nullptr), D3D9_WrittenVersion(nullptr));
+
+    ASSERT_EQ(Device->SetRenderTarget(0, level), D3D_OK);
+    ASSERT_EQ(Device->SetDepthStencilSurface(depth), D3D_OK);
+    const TD3D9TestCounters before = D3D9Test_Counters();
+    ASSERT_EQ(Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFF0000, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(D3D9Test_Counters().Clears, before.Clears + 1);
+    const uint64_t surface1 = D3D9_WrittenVersion(level);
+    EXPECT_NE(surface1, surface0);
+    EXPECT_NE(D3D9_WrittenVersion(depth), depth0);
+    EXPECT_EQ(D3D9_WrittenVersion(target), surface1); // the texture follows its level
+    EXPECT_EQ(D3D9_WrittenVersion(managed), managed0);
+
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(managed->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    managed->UnlockRect(0);
+    EXPECT_NE(D3D9_WrittenVersion(managed), managed0);
+    void* data = nullptr;
+    ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
+    buffer->Unlock();
+    EXPECT_NE(D3D9_WrittenVersion(buffer), buffer0);
+    EXPECT_EQ(D3D9_WrittenVersion(level), surface1);
+
+    auto texel = [&](int32_t x, int32_t y) {
+        EXPECT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        const uint32_t value = static_cast<const uint32_t*>(locked.pBits)[y * 8 + x];
+        copy->UnlockRect();
+        return value;
+    };
+    uint64_t readBacks = D3D9Test_Counters().ReadBacks;
+    ASSERT_EQ(Device->GetRenderTargetData(level, copy), D3D_OK);
+    ASSERT_EQ(Device->GetRenderTargetData(level, copy), D3D_OK);
+    EXPECT_EQ(D3D9Test_Counters().ReadBacks, readBacks + 1);
+    EXPECT_EQ(texel(5, 6), 0xFFFF0000u);
+
+    // Drawn again: a rectangle's copy brings only its texels, once.
+    ASSERT_EQ(Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
+    readBacks = D3D9Test_Counters().ReadBacks;
+    const TRect one{5, 6, 6, 7};
+    ASSERT_EQ(D3D9_GetRenderTargetRect(Device, level, copy, one), D3D_OK);
+    ASSERT_EQ(D3D9_GetRenderTargetRect(Device, level, copy, one), D3D_OK);
+    EXPECT_EQ(D3D9Test_Counters().ReadBacks, readBacks + 1);
+    EXPECT_EQ(texel(5, 6), 0xFF00FF00u);
+    EXPECT_EQ(texel(4, 6), 0xFFFF0000u);
+    EXPECT_EQ(texel(5, 5), 0xFFFF0000u);
+    // A rectangle outside the target copies nothing; the whole copy after a
+    // part copies everything.
+    ASSERT_EQ(D3D9_GetRenderTargetRect(Device, level, copy, TRect{8, 0, 9, 1}), D3D_OK);
+    EXPECT_EQ(D3D9Test_Counters().ReadBacks, readBacks + 1);
+    ASSERT_EQ(Device->GetRenderTargetData(level, copy), D3D_OK);
+    EXPECT_EQ(texel(0, 0), 0xFF00FF00u);
+
+    buffer->Release();
+    managed->Release();
+    copy->Release();
+    depth->Release();
+    level->Release();
+    target->Release();
+}

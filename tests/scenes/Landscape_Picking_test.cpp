@@ -5,13 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "model/Support.h"
 #include "model/scenario/ScenarioMap.h"
 #include "model/scenario/ScenarioMap_Tables.h"
+#include "platform/d3d9/D3D9_TestHook.h"
 #include "platform/os/OS.h"
 #include "render/QX9_Render_Meshes.h"
 #include "render/QX9_Render_Passes.h"
+#include "render/QX9_Render_Scenes.h"
 #include "render/QX9_Render_SceneMeshes.h"
 #include "render/QX9_Render_Shadows.h"
 #include "scenes/Duskmarch_RenderSetup.h"
@@ -80,6 +86,16 @@ protected:
         instance.Constants.SetVec4(CONSTANT_PIXEL, 1, "_CpIndex", color.r, color.g, color.b, 0, MAP_SHADER_GROUPS);
         return slot;
     }
+    // The camera straight down on (30, 0, 30) from 100 units over flat land.
+    static void LookStraightDown()
+    {
+        TerrainHeightMin = -1;
+        TerrainHeightMax = 1;
+        MapCamera.ViewOffset = {-30, 0, -30};
+        MapCamera.Distance = 100;
+        MapCamera.Pitch = static_cast<float>(M_PI) / 2;
+        MapCamera.FieldOfView = 0.5f;
+    }
     // The texels of a vertex in the index read-back, as the cover pass reads them.
     std::array<uint16_t, 4> Texels(int32_t r, int32_t c)
     {
@@ -147,12 +163,7 @@ TEST_F(MapPickingTest, CameraPicksGiveTheInstanceAndTheWorldPoint)
 {
     // Straight down on (30, 0, 30) from 100 units: the picking targets'
     // centre texel sees exactly that point.
-    TerrainHeightMin = -1;
-    TerrainHeightMax = 1;
-    MapCamera.ViewOffset = {-30, 0, -30};
-    MapCamera.Distance = 100;
-    MapCamera.Pitch = static_cast<float>(M_PI) / 2;
-    MapCamera.FieldOfView = 0.5f;
+    LookStraightDown();
     UpdateMapShadowCascades(false);
     // The index pass sees models, the position pass the ground.
     AddPickQuad(0, 60, 0, 60, 777, 0, MAP_GROUP_MODELS);
@@ -253,6 +264,179 @@ TEST_F(MapPickingTest, DrawnCoverAgreesWithTheHeadlessOneAwayFromModels)
     // Nothing drawn: the anchors of objects block, the buildings cover nothing.
     EXPECT_EQ(TerrainVertex(15, 45).Cost, 0);
     EXPECT_EQ(int(TerrainVertex(20, 20).Cover), 0);
+}
+
+// The map's frames draw only the passes whose picture changed. The scene
+// as the map screen has it while picking: a model (a caster, picked by
+// index) over the ground (a caster, picked by position), a cursor, and
+// "PIPE" rebuilt with every pass marked before each frame as the screen
+// does when its scene changed. A frame with no change draws nothing at all
+// (the layer's draw and clear counters stand still); each change draws the
+// passes whose picture it reaches, and the frame after it nothing again.
+TEST_F(MapPickingTest, FramesDrawOnlyThePassesAChangeReaches)
+{
+    LookStraightDown();
+    MapCamera.LightPosition = {1000000, 1500000, 500000};
+    UpdateMapShadowCascades(false);
+    const int32_t army = AddPickQuad(20, 30, 20, 30, 777, 1, MAP_GROUP_MODELS);
+    AddPickQuad(0, 60, 0, 60, 1, 0, MAP_GROUP_TERRAIN);
+    const int32_t cursor = Render->Sprite_Add(4, 4);
+    Render->Sprite_Get(cursor)->AddQuad(-1, 4, 4, 0, 0, 0, 0, 1, 1);
+    int32_t cursorX = 10, cursorY = 10;
+    uint8_t cursorVisible = 1;
+    Render->CursorSprite = cursor;
+    Render->CursorX = &cursorX;
+    Render->CursorY = &cursorY;
+    Render->CursorVisible = &cursorVisible;
+    const int32_t sprite = Render->Sprite_Add(8, 8);
+    Render->Sprite_Get(sprite)->AddQuad(-1, 8, 8, 0, 0, 0, 0, 1, 1);
+
+    T3D_Scene& scene = *MapScene();
+    scene.EnablePass("CP_XYZ", 1);
+    scene.EnablePass("CP_INDEX", 1);
+    bool withSprite = false;
+    // One frame; the names of the passes it drew.
+    auto frame = [&] {
+        if (withSprite)
+            Render->Sprite_Draw(scene.Index, sprite, 5, 5, 255);
+        RebuildMapPipe();
+        scene.Render(false);
+        std::string drawn;
+        for (int32_t i = 0; i < scene.PassCount; i++)
+            if (scene.PassDrawn[static_cast<size_t>(i)] != 0)
+                drawn += (drawn.empty() ? "" : " ") + scene.Passes[static_cast<size_t>(i)]->Name;
+        return drawn;
+    };
+    frame();
+    const TD3D9TestCounters before = D3D9Test_Counters();
+    EXPECT_EQ(frame(), "");
+    EXPECT_EQ(D3D9Test_Counters().Draws, before.Draws);
+    EXPECT_EQ(D3D9Test_Counters().Clears, before.Clears);
+    EXPECT_EQ(scene.Stats.PassesRendered, 0);
+
+    // The land's part of the sun depth is drawn again only when the sun,
+    // the fit or the land change; other casters go over a copy of it.
+    T3D_RenderPass& depth = *MapPass("1DEPTH");
+    struct {
+        const char* Change;
+        std::function<void()> Make;
+        const char* Drawn;
+        bool LandDepthDrawn;
+    } const cases[] = {
+        {"sun moved",
+         [] {
+             MapCamera.LightPosition = {-800000, 1700000, 300000};
+             UpdateMapShadowCascades(false);
+         },
+         "1DEPTH MAIN", true},
+        {"army moved", [&] { scene.GetMesh(army)->World->e[3] += 2; }, "1DEPTH CP_INDEX MAIN", false},
+        {"army hidden", [&] { scene.GetMesh(army)->Visible = 0; }, "1DEPTH CP_INDEX MAIN", false},
+        {"army shown", [&] { scene.GetMesh(army)->Visible = 1; }, "1DEPTH CP_INDEX MAIN", false},
+        {"pointer moved", [&] { cursorX += 3; }, "MAIN", false},
+        {"camera moved",
+         [] {
+             MapCamera.Distance = 90;
+             UpdateMapShadowCascades(false);
+         },
+         "1DEPTH CP_XYZ CP_INDEX MAIN", true},
+        {"2D list changed", [&] { withSprite = true; }, "MAIN", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Change);
+        c.Make();
+        const uint64_t land = depth.StaticVersion;
+        EXPECT_EQ(frame(), c.Drawn);
+        EXPECT_EQ(depth.StaticVersion != land, c.LandDepthDrawn);
+        EXPECT_EQ(frame(), "");
+    }
+    // Drawing every pass every frame gives the same picture as keeping them.
+    auto readBack = [&](int32_t target, int32_t format) {
+        const int32_t copy = Render->Texture_Create(TEXTURE_OFFSCREEN, 64, 64, 1, format, D3DFMT_D24S8);
+        Render->Texture_CopyRenderTarget(target, copy);
+        std::vector<uint16_t> texels;
+        for (int32_t y = 0; y < 64; y += 3)
+            for (int32_t x = 0; x < 64; x += 3) {
+                uint16_t value[4] = {};
+                Render->Texture_ReadPixel(copy, x, y, value);
+                texels.insert(texels.end(), value, value + 4);
+            }
+        return texels;
+    };
+    const auto keptIndex = readBack(MapTargets.PickIndex, D3DFMT_R5G6B5);
+    const auto keptXYZ = readBack(MapTargets.PickXYZ, D3DFMT_A16B16G16R16);
+    const auto keptDepth = readBack(depth.TargetTexture, D3DFMT_R32F);
+    scene.KeepUnchangedPasses = 0;
+    depth.StaticGroups = 0;
+    EXPECT_EQ(frame(), "1DEPTH CP_XYZ CP_INDEX MAIN");
+    EXPECT_EQ(readBack(MapTargets.PickIndex, D3DFMT_R5G6B5), keptIndex);
+    EXPECT_EQ(readBack(MapTargets.PickXYZ, D3DFMT_A16B16G16R16), keptXYZ);
+    EXPECT_EQ(readBack(depth.TargetTexture, D3DFMT_R32F), keptDepth);
+    // Not an empty picture: both casters show in the sun depth.
+    std::set<uint16_t> depths(keptDepth.begin(), keptDepth.end());
+    EXPECT_GT(depths.size(), 2u);
+    Render->CursorSprite = -1;
+}
+
+// The picking read-backs copy only the texels read, and give what the full
+// copy gives: on a grid of points over a model, the ground and the empty
+// border, the ids and world points read through a copy taken on read equal
+// those of the whole target's copy. A texel read twice is copied once; after
+// the target is drawn again the whole target is copied at the next read.
+TEST_F(MapPickingTest, PicksReadOnReadEqualTheFullReadBack)
+{
+    LookStraightDown();
+    UpdateMapShadowCascades(false);
+    AddPickQuad(10, 40, 15, 30, 777, 1, MAP_GROUP_MODELS);
+    AddPickQuad(35, 50, 35, 55, 3005, 2, MAP_GROUP_MODELS);
+    AddPickQuad(0, 60, 0, 60, 1, 0, MAP_GROUP_TERRAIN);
+    T3D_Scene& scene = *MapScene();
+    scene.EnablePass("CP_XYZ", 1);
+    scene.EnablePass("CP_INDEX", 1);
+    const int32_t fullIndex = Render->Texture_Create(TEXTURE_OFFSCREEN, 64, 64, 1, D3DFMT_R5G6B5, D3DFMT_D24S8);
+    const int32_t fullXYZ = Render->Texture_Create(TEXTURE_OFFSCREEN, 64, 64, 1, D3DFMT_A16B16G16R16, D3DFMT_D24S8);
+    auto compare = [&](const char* when) {
+        SCOPED_TRACE(when);
+        Render->Texture_CopyRenderTarget(MapTargets.PickIndex, fullIndex);
+        Render->Texture_CopyRenderTarget(MapTargets.PickXYZ, fullXYZ);
+        int hits = 0;
+        for (int32_t y = 0; y < 64; y += 5)
+            for (int32_t x = 0; x < 64; x += 5) {
+                uint16_t pick = 0xDEAD, expectedPick = 0xBEEF;
+                Render->Texture_ReadPixel(MapTargets.PickIndexReadBack, x, y, &pick);
+                Render->Texture_ReadPixel(fullIndex, x, y, &expectedPick);
+                EXPECT_EQ(pick, expectedPick) << x << " " << y;
+                uint16_t point[4] = {1, 2, 3, 4}, expectedPoint[4] = {5, 6, 7, 8};
+                Render->Texture_ReadPixel(MapTargets.PickXYZReadBack, x, y, point);
+                Render->Texture_ReadPixel(fullXYZ, x, y, expectedPoint);
+                EXPECT_EQ(std::vector<uint16_t>(point, point + 4), std::vector<uint16_t>(expectedPoint, expectedPoint + 4))
+                    << x << " " << y;
+                hits += pick != 0;
+            }
+        EXPECT_GT(hits, 10); // the models are seen
+    };
+    RebuildMapPipe();
+    scene.Render(false);
+    Render->Texture_CopyRenderTargetOnRead(MapTargets.PickIndex, MapTargets.PickIndexReadBack);
+    Render->Texture_CopyRenderTargetOnRead(MapTargets.PickXYZ, MapTargets.PickXYZReadBack);
+    compare("read after the frame");
+
+    // Reading a texel again copies nothing more.
+    uint16_t pick = 0;
+    uint64_t readBacks = D3D9Test_Counters().ReadBacks;
+    Render->Texture_ReadPixel(MapTargets.PickIndexReadBack, 31, 30, &pick);
+    EXPECT_EQ(D3D9Test_Counters().ReadBacks, readBacks + 1);
+    readBacks = D3D9Test_Counters().ReadBacks;
+    Render->Texture_ReadPixel(MapTargets.PickIndexReadBack, 31, 30, &pick);
+    EXPECT_EQ(D3D9Test_Counters().ReadBacks, readBacks);
+
+    // Drawn again before the reads: the whole target is copied then.
+    Render->Texture_CopyRenderTargetOnRead(MapTargets.PickIndex, MapTargets.PickIndexReadBack);
+    Render->Texture_CopyRenderTargetOnRead(MapTargets.PickXYZ, MapTargets.PickXYZReadBack);
+    MapCamera.Distance = 80;
+    UpdateMapShadowCascades(false);
+    RebuildMapPipe();
+    scene.Render(false);
+    compare("read after the target was drawn again");
 }
 
 } // namespace

@@ -240,8 +240,8 @@ bool ReadArenaPicks(int32_t, int32_t, uint32_t& index, uint32_t& direct)
 }
 
 // Picking is on in the player's turn while the camera is not dragged: the
-// two picking passes render, and their targets are copied where the cursor
-// reads them.
+// two picking passes render, and the texels the cursor reads are copied
+// from their targets.
 void UpdateArenaPicking()
 {
     T3D_Scene* scene = ArenaScene();
@@ -253,9 +253,9 @@ void UpdateArenaPicking()
     if (!picking || MainRender == nullptr)
         return;
     if (ArenaTargets.PickIndex >= 0 && ArenaTargets.PickIndexReadBack >= 0)
-        MainRender->Texture_CopyRenderTarget(ArenaTargets.PickIndex, ArenaTargets.PickIndexReadBack);
+        MainRender->Texture_CopyRenderTargetOnRead(ArenaTargets.PickIndex, ArenaTargets.PickIndexReadBack);
     if (ArenaTargets.PickDirect >= 0 && ArenaTargets.PickDirectReadBack >= 0)
-        MainRender->Texture_CopyRenderTarget(ArenaTargets.PickDirect, ArenaTargets.PickDirectReadBack);
+        MainRender->Texture_CopyRenderTargetOnRead(ArenaTargets.PickDirect, ArenaTargets.PickDirectReadBack);
 }
 
 void CatcherOver(TGUI_Object*)

@@ -1,0 +1,342 @@
+// Redrawing only what changed: a pass's digest of everything its picture
+// depends on, and the scene's choice of the passes a frame draws.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/QX9_Math.h"
+#include "platform/d3d9/D3D9.h"
+#include "render/QX9_Render.h"
+#include "render/QX9_Render_Constants.h"
+#include "render/QX9_Render_Meshes.h"
+#include "render/QX9_Render_Passes.h"
+#include "render/QX9_Render_SceneMeshes.h"
+#include "render/QX9_Render_Scenes.h"
+#include "render/QX9_Render_Sprites.h"
+#include "render/QX9_Render_Textures.h"
+
+namespace {
+
+// A 64-bit running digest. Equal inputs give equal digests; a change of any
+// word changes it but for chance.
+class TDigest {
+public:
+    void Word(uint64_t value)
+    {
+        Value ^= value * 0x9E3779B97F4A7C15ull;
+        Value = ((Value << 31) | (Value >> 33)) * 0xBF58476D1CE4E5B9ull;
+    }
+    void Bytes(const void* data, size_t size)
+    {
+        const auto* at = static_cast<const uint8_t*>(data);
+        size_t i = 0;
+        for (; i + 8 <= size; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, at + i, 8);
+            Word(word);
+        }
+        uint64_t tail = size;
+        for (; i < size; i++)
+            tail = (tail << 8) | at[i];
+        Word(tail);
+    }
+    void Text(const std::string& text) { Bytes(text.data(), text.size()); }
+    void Matrix(const TMatrix4* matrix)
+    {
+        if (matrix == nullptr)
+            Word(0x51);
+        else
+            Bytes(matrix->e, sizeof(matrix->e));
+    }
+    uint64_t Value = 0x243F6A8885A308D3ull;
+};
+
+// The sources of a constant's data: the data itself, or for a product its
+// factors (a named factor by that constant's own sources, a few levels deep;
+// deeper chains count as changed every frame).
+void DigestConstantSources(TDigest& digest, const T3D_ShaderConstant& list, const T3D_Constant& constant,
+                           int32_t floats, int32_t depth)
+{
+    if (constant.Derived == 0) {
+        const float* data = constant.DataPtr != nullptr ? constant.DataPtr : constant.Data;
+        if (constant.DataPtr == nullptr)
+            floats = std::min(floats, 16);
+        digest.Bytes(data, static_cast<size_t>(floats) * sizeof(float));
+        return;
+    }
+    if (depth > 4) {
+        digest.Word(D3D9_WrittenVersion(nullptr));
+        return;
+    }
+    for (const T3D_ConstantFactor& factor : constant.Factors) {
+        if (factor.Name.empty()) {
+            digest.Bytes(factor.Matrix, factor.Matrix != nullptr ? 16 * sizeof(float) : 0);
+            continue;
+        }
+        for (const T3D_Constant& other : list.Constants)
+            if (other.Name == factor.Name)
+                DigestConstantSources(digest, list, other, 16, depth + 1);
+    }
+}
+
+// The constants of a list that reach the pass's shaders (but those left
+// out).
+void DigestConstants(TDigest& digest, const T3D_ConstantTemplate& constantTemplate, const T3D_ShaderConstant& list,
+                     const std::vector<std::string>* leftOut = nullptr)
+{
+    for (const T3D_Constant& constant : list.Constants) {
+        const T3D_ConstantTemplateEntry* entry = constantTemplate.Entry(constant.Kind, constant.Register);
+        if (entry == nullptr || entry->Name != constant.Name)
+            continue;
+        if (leftOut != nullptr && std::find(leftOut->begin(), leftOut->end(), constant.Name) != leftOut->end())
+            continue;
+        digest.Word((static_cast<uint64_t>(constant.Kind) << 32) | static_cast<uint32_t>(constant.Register));
+        DigestConstantSources(digest, list, constant, entry->Count * 4, 0);
+    }
+}
+
+void DigestResource(TDigest& digest, IDirect3DResource9* resource)
+{
+    digest.Word(reinterpret_cast<uintptr_t>(resource));
+    if (resource != nullptr)
+        digest.Word(D3D9_WrittenVersion(resource));
+}
+
+} // namespace
+
+void T3D_RenderPass::SurfacesDrawn(IDirect3DSurface9*& target, IDirect3DSurface9*& depth) const
+{
+    target = Owner->BackBuffer;
+    depth = Owner->DepthSurface;
+    if (const T3D_Texture* texture = TextureAt(*Owner, TargetTexture)) {
+        target = texture->Surface;
+        depth = texture->DepthSurface;
+    }
+    if (const T3D_Texture* texture = TextureAt(*Owner, DepthTexture))
+        depth = texture->DepthSurface;
+}
+
+uint64_t T3D_RenderPass::InputDigest(std::vector<int32_t>& sampled, uint8_t part) const
+{
+    const std::vector<std::string>* leftOut = part == PASS_PART_STATIC ? &StaticIgnored : nullptr;
+    const T3D_Render& render = *Owner;
+    TDigest digest;
+    sampled.clear();
+    // Textures drawn by this scene's own passes are followed by the scene
+    // (a pass that samples one is drawn after it); any other texture counts
+    // by its content version.
+    auto texture = [&](int32_t index) {
+        digest.Word(static_cast<uint64_t>(static_cast<uint32_t>(index)));
+        sampled.push_back(index);
+        const T3D_Texture* t = TextureAt(render, index);
+        if (t == nullptr)
+            return;
+        for (int32_t i = 0; i < Scene->PassCount; i++)
+            if (const T3D_RenderPass* pass = Scene->Passes[static_cast<size_t>(i)])
+                if (pass->TargetTexture == index) {
+                    digest.Word(reinterpret_cast<uintptr_t>(t->Texture));
+                    return;
+                }
+        DigestResource(digest, t->Texture);
+    };
+
+    // The pass itself: target and its size, clear, matrices, view, states.
+    IDirect3DSurface9 *target = nullptr, *depth = nullptr;
+    SurfacesDrawn(target, depth);
+    digest.Word(reinterpret_cast<uintptr_t>(target));
+    digest.Word(reinterpret_cast<uintptr_t>(depth));
+    int32_t width = 0, height = 0;
+    TargetSize(width, height);
+    digest.Word((static_cast<uint64_t>(static_cast<uint32_t>(width)) << 32) | static_cast<uint32_t>(height));
+    digest.Word((static_cast<uint64_t>(ClearFlags) << 32) | ClearColor);
+    digest.Bytes(&ClearDepth, sizeof(ClearDepth));
+    digest.Matrix(ViewPtr);
+    digest.Matrix(WorldPtr);
+    digest.Matrix(ProjPtr);
+    digest.Word(TargetAdjust);
+    if (TargetAdjust != 0)
+        digest.Matrix(&AdjustMatrix);
+    digest.Bytes(&ScissorRect, sizeof(ScissorRect));
+    digest.Bytes(CullBounds, sizeof(CullBounds));
+    digest.Text(CullMatrixName);
+    digest.Word((static_cast<uint64_t>(StateKey.Mask) << 32) | StateKey.Value);
+    digest.Word((static_cast<uint64_t>(ExcludeMask) << 32) | (static_cast<uint64_t>(DrawsQuad) << 8) | Draw2D);
+    digest.Bytes(StageEnabled.data(), StageEnabled.size());
+    digest.Word(Batch2D);
+    for (const T3D_PassShaderRecord& record : Shaders)
+        digest.Word((static_cast<uint64_t>(static_cast<uint32_t>(record.ShaderIndex)) << 32) ^
+                    (static_cast<uint64_t>(record.Kind) << 24) ^ record.GroupMask);
+    for (const T3D_PassStageTexture& record : StageTextures) {
+        digest.Word((static_cast<uint64_t>(static_cast<uint32_t>(record.Stage)) << 40) ^
+                    (static_cast<uint64_t>(record.Clamp) << 32) ^ record.GroupMask);
+        texture(record.TextureIndex);
+    }
+    DigestConstants(digest, Template, Scene->Constants, leftOut);
+    DigestConstants(digest, Template, Constants, leftOut);
+    digest.Word((static_cast<uint64_t>(StaticGroups) << 8) | part);
+
+    if (DrawsQuad == 0) {
+        // Without culling of its own the pass draws its visible entries as
+        // they are; with it every entry may turn visible.
+        const bool culls = SourcePass < 0 || (SourceFlags & SOURCE_VISIBILITY) == 0;
+        const int32_t count = std::min(EntryCount, static_cast<int32_t>(_rp_Cache.size()));
+        for (int32_t n = 0; n < count; n++) {
+            const T3D_RenderPass_PipelineEntry& entry = _rp_Cache[static_cast<size_t>(n)];
+            if (!culls && entry.Visible == 0)
+                continue;
+            const T3D_SceneMesh* instance = Scene->GetMesh(entry.Index);
+            if (part != PASS_PART_ALL && instance != nullptr &&
+                ((instance->GroupBits & StaticGroups) != 0) != (part == PASS_PART_STATIC))
+                continue;
+            digest.Word(static_cast<uint32_t>(entry.Index));
+            if (instance == nullptr)
+                continue;
+            digest.Word((static_cast<uint64_t>(instance->Visible) << 24) |
+                        (static_cast<uint64_t>(instance->NoMesh) << 16) |
+                        (static_cast<uint64_t>(instance->NoCull) << 8) | entry.Visible);
+            digest.Word((static_cast<uint64_t>(instance->GroupBits) << 32) | static_cast<uint32_t>(instance->MeshIndex));
+            if (!culls)
+                for (const T3D_Bound& bound : entry.Bounds)
+                    digest.Word((static_cast<uint64_t>(bound.Kind) << 56) ^
+                                (static_cast<uint64_t>(static_cast<uint32_t>(bound.First)) << 24) ^
+                                static_cast<uint32_t>(bound.Count));
+            digest.Word((static_cast<uint64_t>(static_cast<uint32_t>(entry.VertexShader)) << 32) |
+                        static_cast<uint32_t>(entry.PixelShader));
+            digest.Word((static_cast<uint64_t>(entry.StateKey.Mask) << 32) | entry.StateKey.Value);
+            for (size_t stage = 0; stage < entry.StageTextures.size(); stage++) {
+                const int32_t value = entry.StageTextures[stage];
+                if (value == 0)
+                    continue;
+                digest.Word(stage);
+                digest.Word(static_cast<uint32_t>(value));
+                texture(value > 0 ? value - 1 : -value - 1);
+            }
+            if (const T3D_Mesh* mesh = instance->Mesh()) {
+                digest.Word(reinterpret_cast<uintptr_t>(mesh));
+                digest.Word((static_cast<uint64_t>(static_cast<uint32_t>(mesh->DeviceVertexCount)) << 32) |
+                            static_cast<uint32_t>(mesh->DeviceIndexCount));
+                DigestResource(digest, mesh->VertexBuffer);
+                DigestResource(digest, mesh->IndexBuffer);
+            }
+            DigestConstants(digest, Template, instance->Constants, leftOut);
+        }
+    }
+    if (part == PASS_PART_STATIC)
+        return digest.Value;
+
+    if (Draw2D != 0) {
+        const bool cursor = render.CursorSprite >= 0 && render.CursorVisible != nullptr && *render.CursorVisible != 0;
+        digest.Word(cursor ? 1 : 0);
+        if (cursor) {
+            digest.Word(static_cast<uint32_t>(render.CursorSprite));
+            digest.Word((static_cast<uint64_t>(static_cast<uint32_t>(render.CursorX != nullptr ? *render.CursorX : 0))
+                         << 32) |
+                        static_cast<uint32_t>(render.CursorY != nullptr ? *render.CursorY : 0));
+        }
+        const int32_t items = std::min(Scene->DrawCount, static_cast<int32_t>(Scene->DrawList.size()));
+        for (int32_t i = 0; i < items + (cursor ? 1 : 0); i++) {
+            T2DDrawItem cursorItem;
+            if (i == items) {
+                cursorItem.Kind = DRAWITEM_SPRITE;
+                cursorItem.Values[0] = render.CursorSprite;
+            }
+            const T2DDrawItem& item = i == items ? cursorItem : Scene->DrawList[static_cast<size_t>(i)];
+            digest.Word(item.Kind);
+            if (i < items)
+                digest.Bytes(item.Values, sizeof(item.Values));
+            if (item.Kind == DRAWITEM_CLIP)
+                continue;
+            const T3D_Sprite* sprite = const_cast<T3D_Render&>(render).Sprite_Get(item.Values[0]);
+            if (sprite == nullptr)
+                continue;
+            digest.Word(reinterpret_cast<uintptr_t>(sprite));
+            digest.Bytes(sprite->Vertices.data(), sprite->Vertices.size() * sizeof(T3D_SpriteVertex));
+            digest.Bytes(sprite->Indices.data(), sprite->Indices.size() * sizeof(uint16_t));
+            digest.Bytes(&sprite->Width, sizeof(sprite->Width));
+            digest.Bytes(&sprite->Height, sizeof(sprite->Height));
+            digest.Word((static_cast<uint64_t>(sprite->StateKey.Mask) << 32) | sprite->StateKey.Value);
+            for (const T3D_SpriteStageTexture& stage : sprite->StageTextures) {
+                digest.Word((static_cast<uint64_t>(static_cast<uint32_t>(stage.Stage)) << 8) | stage.Clamp);
+                texture(stage.TextureIndex);
+            }
+            for (const T3D_SpriteShader& shader : sprite->Shaders)
+                if (shader.PassName == Name)
+                    digest.Word((static_cast<uint64_t>(shader.Kind) << 32) | static_cast<uint32_t>(shader.ShaderIndex));
+            DigestConstants(digest, Template, sprite->Constants);
+        }
+        digest.Word((static_cast<uint64_t>(static_cast<uint32_t>(render.Default2DVertexShader)) << 32) |
+                    static_cast<uint32_t>(render.Default2DPixelShader));
+    }
+    return digest.Value;
+}
+
+void T3D_Scene::ChooseRedrawnPasses(std::array<uint8_t, SCENE_PASS_SLOTS>& draw)
+{
+    draw.fill(0);
+    RedrawSampled.resize(SCENE_PASS_SLOTS);
+    std::array<IDirect3DSurface9*, SCENE_PASS_SLOTS> targets{}, depths{};
+    for (int32_t i = 0; i < PassCount; i++) {
+        T3D_RenderPass* pass = Passes[static_cast<size_t>(i)];
+        if (PassEnabled[static_cast<size_t>(i)] == 0 || pass == nullptr)
+            continue;
+        const size_t at = static_cast<size_t>(i);
+        pass->CopyMatricesToScene();
+        // A marked pipeline is rebuilt first: the digest walks what the pass
+        // is about to draw, and a rebuild that gives the same entries draws
+        // nothing new.
+        if (pass->Rebuild != 0 && pass->DrawsQuad == 0)
+            pass->BuildPipeline();
+        pass->SurfacesDrawn(targets[at], depths[at]);
+        RedrawDigests[at] = pass->InputDigest(RedrawSampled[at]);
+        bool redraw = KeepUnchangedPasses == 0 || RedrawNeeded != 0 || pass->RedrawNeeded != 0 ||
+                      pass->Kept == 0 || RedrawDigests[at] != pass->DrawnDigest;
+        if (!redraw)
+            redraw = D3D9_WrittenVersion(targets[at]) != pass->TargetVersion ||
+                     (depths[at] != nullptr && D3D9_WrittenVersion(depths[at]) != pass->DepthVersion);
+        draw[at] = redraw ? 1 : 0;
+    }
+    // Passes that share a target or depth surface are drawn together (the
+    // first one clears what the others draw on); a pass that samples the
+    // target of a pass drawn before it is drawn again.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (int32_t i = 0; i < PassCount; i++) {
+            const size_t at = static_cast<size_t>(i);
+            if (draw[at] != 0 || PassEnabled[at] == 0 || Passes[at] == nullptr)
+                continue;
+            for (int32_t j = 0; j < PassCount && draw[at] == 0; j++) {
+                const size_t other = static_cast<size_t>(j);
+                if (j == i || draw[other] == 0)
+                    continue;
+                if (targets[other] == targets[at] || (depths[at] != nullptr && depths[other] == depths[at]))
+                    draw[at] = 1;
+                const int32_t drawn = Passes[other]->TargetTexture;
+                if (j < i && drawn >= 0)
+                    for (int32_t texture : RedrawSampled[at])
+                        if (texture == drawn)
+                            draw[at] = 1;
+            }
+            if (draw[at] != 0)
+                changed = true;
+        }
+    }
+}
+
+void T3D_Scene::KeepDrawnVersions()
+{
+    for (int32_t i = 0; i < PassCount; i++) {
+        T3D_RenderPass* pass = Passes[static_cast<size_t>(i)];
+        // A disabled pass keeps the versions of its last frame: its picture
+        // is still there when nothing drew over it since.
+        if (pass == nullptr || PassEnabled[static_cast<size_t>(i)] == 0)
+            continue;
+        IDirect3DSurface9 *target = nullptr, *depth = nullptr;
+        pass->SurfacesDrawn(target, depth);
+        pass->TargetVersion = D3D9_WrittenVersion(target);
+        pass->DepthVersion = depth != nullptr ? D3D9_WrittenVersion(depth) : 0;
+    }
+    RedrawNeeded = 0;
+}
