@@ -14,6 +14,7 @@
 
 #include "battle/Battle.h"
 #include "tests/support/GameProcess.h"
+#include "tests/support/PlayScreen.h"
 #include "tests/support/PlayScripts.h"
 #include "tests/support/PngProbe.h"
 #include "tests/support/TestSupport.h"
@@ -34,63 +35,84 @@ constexpr int BattlePlayRunMs = 300000;
 // beside him, so the first march meets the band.
 constexpr const char* BattleHeroCell = "210,201";
 
-constexpr const char* BattlePlayScript = DUSKMARCH_SCRIPT_NEW_GAME_OF_THE_SAMPLE "click b_Yes\n"
-                                                                                 "wait-window SelectHero_Window 300\n"
-                                                                                 "frames 2\n"
-                                                                                 "click Btn_Mystic\n"
-                                                                                 "frames 2\n"
-                                                                                 "click b_Yes\n"
-                                                                                 "wait-window Map_Window 900\n"
-                                                                                 "wait-window Event_Window 300\n"
-                                                                                 "frames 2\n"
-                                                                                 "click b_Close\n"
-                                                                                 "wait-window Map_Window 300\n"
-                                                                                 "frames 2\n"
-                                                                                 "click cb_Go\n"
-                                                                                 "move 700 700\n"
-                                                                                 "frames 3\n"
-                                                                                 "down left\n"
-                                                                                 "frames 1\n"
-                                                                                 "up left\n"
-                                                                                 "wait-window BattleLoading_Window 40\n"
-                                                                                 "shot battle_loading\n"
-                                                                                 "wait-window Battle_Window 60\n"
-                                                                                 "frames 2\n"
-                                                                                 "shot battle_start\n"
-                                                                                 "frames 1\n"
-                                                                                 "shot battle_hud\n"
-                                                                                 "move 800 450\n"
-                                                                                 "frames 3\n"
-                                                                                 "shot battle_forecast\n"
-                                                                                 "down left\n"
-                                                                                 "frames 1\n"
-                                                                                 "up left\n"
-                                                                                 "frames 12\n"
-                                                                                 "shot battle_attack\n"
-                                                                                 "click log_toggle\n"
-                                                                                 "frames 2\n"
-                                                                                 "shot battle_log\n"
-                                                                                 "click log_toggle\n"
-                                                                                 "click battle_button_3\n"
-                                                                                 "wait-window BattleMenu_Window 10\n"
-                                                                                 "frames 2\n"
-                                                                                 "shot battle_menu\n"
-                                                                                 "press space\n"
-                                                                                 "frames 2\n"
-                                                                                 "press F3\n"
-                                                                                 "wait-window Victory_Window 30\n"
-                                                                                 "frames 2\n"
-                                                                                 "shot battle_victory\n"
-                                                                                 "click b_Close\n"
-                                                                                 "wait-window Map_Window 30\n"
-                                                                                 "wait-window Event_Window 30\n"
-                                                                                 "frames 1\n"
-                                                                                 "shot battle_won\n"
-                                                                                 "click b_Close\n"
-                                                                                 "wait-window ScenarioEnd_Window 60\n"
-                                                                                 "frames 5\n"
-                                                                                 "shot scenario_won\n"
-                                                                                 "quit\n";
+// A test of the battle's way from the map and back, not of its screens'
+// layout: the smallest screen. The march's click on the map and the click on
+// the enemy land where they did on the 1600 x 1200 screen's view.
+constexpr TPlayScreen BattlePlayScreen = SmallScreen;
+
+// The point of the arena's view the pointer goes to for the forecast and
+// the order: an enemy of the band.
+int32_t BattleEnemyX()
+{
+    return BattlePlayScreen.ViewX(800);
+}
+int32_t BattleEnemyY()
+{
+    return BattlePlayScreen.ViewY(450);
+}
+
+std::string BattlePlayScript()
+{
+    const TPlayScreen& s = BattlePlayScreen;
+    return ScriptNewGameOfTheSample(s) +
+           "click b_Yes\n"
+           "wait-window SelectHero_Window 300\n"
+           "frames 2\n"
+           "click Btn_Mystic\n"
+           "frames 2\n"
+           "click b_Yes\n"
+           "wait-window Map_Window 900\n"
+           "wait-window Event_Window 300\n"
+           "frames 2\n"
+           "click b_Close\n"
+           "wait-window Map_Window 300\n"
+           "frames 2\n"
+           "click cb_Go\n" +
+           ScriptMove(s.ViewX(700), s.ViewY(700)) +
+           "frames 3\n"
+           "down left\n"
+           "frames 1\n"
+           "up left\n"
+           "wait-window BattleLoading_Window 40\n"
+           "shot battle_loading\n"
+           "wait-window Battle_Window 60\n"
+           "frames 2\n"
+           "shot battle_start\n"
+           "frames 1\n"
+           "shot battle_hud\n" +
+           ScriptMove(BattleEnemyX(), BattleEnemyY()) +
+           "frames 3\n"
+           "shot battle_forecast\n"
+           "down left\n"
+           "frames 1\n"
+           "up left\n"
+           "frames 12\n"
+           "shot battle_attack\n"
+           "click log_toggle\n"
+           "frames 2\n"
+           "shot battle_log\n"
+           "click log_toggle\n"
+           "click battle_button_3\n"
+           "wait-window BattleMenu_Window 10\n"
+           "frames 2\n"
+           "shot battle_menu\n"
+           "press space\n"
+           "frames 2\n"
+           "press F3\n"
+           "wait-window Victory_Window 30\n"
+           "frames 2\n"
+           "shot battle_victory\n"
+           "click b_Close\n"
+           "wait-window Map_Window 30\n"
+           "wait-window Event_Window 30\n"
+           "frames 1\n"
+           "shot battle_won\n"
+           "click b_Close\n"
+           "wait-window ScenarioEnd_Window 60\n"
+           "frames 5\n"
+           "shot scenario_won\n"
+           "quit\n";
+}
 
 std::string BattleShotsFolder()
 {
@@ -100,7 +122,7 @@ std::string BattleShotsFolder()
 bool BattleShot(const std::string& name, TPngPicture& picture)
 {
     return ReadTruecolourPng(ReadWholeFile(BattleShotsFolder() + "/" + name + ".png"), picture) &&
-           picture.Width == 1600 && picture.Height == 1200;
+           picture.Width == BattlePlayScreen.Width && picture.Height == BattlePlayScreen.Height;
 }
 
 // The pixels of a box that differ between two pictures by more than a
@@ -116,7 +138,7 @@ int32_t BattleChangedPixels(const TPngPicture& a, const TPngPicture& b, int32_t 
 
 TEST(BattlePlay, FromTheMapToTheArenaAndBack)
 {
-    TXvfb x{false, "1600x1200x24"};
+    TXvfb x{false, BattlePlayScreen.Xvfb()};
     if (x.Name.empty())
         GTEST_SKIP() << "no Xvfb";
     TGameInstallation installation(DUSKMARCH_PROGRAM, {"Scenarios/Sample.Tdm"});
@@ -126,7 +148,7 @@ TEST(BattlePlay, FromTheMapToTheArenaAndBack)
     ASSERT_EQ(std::system(make.c_str()), 0) << make;
 
     TTempFolder work, home;
-    const std::string script = work.WriteFile("battle.dmrp", BattlePlayScript);
+    const std::string script = work.WriteFile("battle.dmrp", BattlePlayScript());
     TGameProcess game(installation.Program, x.Name, home.Path(),
                       {"--script", script, "--shots", BattleShotsFolder(), "--seed", "7", "--frame-ms", "200"});
     ASSERT_TRUE(game.WaitExit(BattlePlayRunMs)) << "the script ends the run";
@@ -153,20 +175,29 @@ TEST(BattlePlay, FromTheMapToTheArenaAndBack)
         }
     EXPECT_EQ(snapshots, 1);
 
+    // Places of the 1600 x 1200 screen found on the one drawn: the arena's
+    // view scales with the screen, the interface's windows keep to the
+    // middle or their corner, and a count of pixels keeps its share of the
+    // area looked at.
+    const TPlayScreen& s = BattlePlayScreen;
+
     // The loading plate in the middle of the black screen, its label lit.
     TPngPicture loading;
     ASSERT_TRUE(BattleShot("battle_loading", loading));
-    EXPECT_LT(loading.At(100, 100).Sum(), 30);
-    EXPECT_GT(loading.Brightest(640, 560, 960, 590).Sum(), 500);
+    EXPECT_LT(loading.At(s.CornerX(100), s.CornerY(100)).Sum(), 30);
+    EXPECT_GT(loading.Brightest(s.CentredX(640), s.CentredY(560), s.CentredX(960), s.CentredY(590)).Sum(), 500);
 
     // The arena is drawn (the lit grass and the field's cell lines), and the
     // personages moved between the first frames and the strike.
     TPngPicture start, attack;
     ASSERT_TRUE(BattleShot("battle_start", start));
     ASSERT_TRUE(BattleShot("battle_attack", attack));
-    EXPECT_GT(start.At(800, 1100).G, start.At(800, 1100).B + 20) << "grass below the field";
-    EXPECT_GT(start.Brightest(600, 800, 1000, 1000).Sum(), 600) << "the cells' bright borders";
-    EXPECT_GT(BattleChangedPixels(start, attack, 200, 350, 1400, 900), 200);
+    const TPngPicture::TColour below = start.At(s.ViewX(800), s.ViewY(1100));
+    EXPECT_GT(below.G, below.B + 20) << "grass below the field";
+    EXPECT_GT(start.Brightest(s.ViewX(600), s.ViewY(800), s.ViewX(1000), s.ViewY(1000)).Sum(), 600)
+        << "the cells' bright borders";
+    EXPECT_GT(BattleChangedPixels(start, attack, s.ViewX(200), s.ViewY(350), s.ViewX(1400), s.ViewY(900)),
+              s.ViewCount(200));
 
     // The cursor over an enemy brings the forecast's hint beside it; the
     // log's paper unrolls over the lower left; the menu's plate stands in
@@ -176,20 +207,26 @@ TEST(BattlePlay, FromTheMapToTheArenaAndBack)
     ASSERT_TRUE(BattleShot("battle_forecast", forecast));
     ASSERT_TRUE(BattleShot("battle_log", log));
     ASSERT_TRUE(BattleShot("battle_menu", menu));
-    EXPECT_GT(BattleChangedPixels(hud, forecast, 780, 430, 1000, 530), 100) << "the hint by the cursor";
-    const TPngPicture::TColour paper = log.At(300, 1000);
+    // The hint stands beside the pointer, in the interface's measure.
+    const int32_t px = BattleEnemyX(), py = BattleEnemyY();
+    EXPECT_GT(BattleChangedPixels(hud, forecast, px + s.X(-20), py + s.Y(-20), px + s.X(200), py + s.Y(80)),
+              s.InterfaceCount(100))
+        << "the hint by the cursor";
+    const TPngPicture::TColour paper = log.At(s.CornerX(300), s.BottomY(1000));
     EXPECT_GT(paper.Sum(), 550);
     EXPECT_GT(paper.R, paper.B);
-    EXPECT_GT(BattleChangedPixels(attack, menu, 600, 420, 1000, 800), 2000) << "the menu's plate";
+    EXPECT_GT(BattleChangedPixels(attack, menu, s.CentredX(600), s.CentredY(420), s.CentredX(1000), s.CentredY(800)),
+              s.InterfaceCount(2000))
+        << "the menu's plate";
 
     // The event's paper in the middle of the screen.
     TPngPicture won;
     ASSERT_TRUE(BattleShot("battle_won", won));
-    EXPECT_GT(won.At(800, 480).Sum(), 500);
+    EXPECT_GT(won.At(s.CentredX(800), s.CentredY(480)).Sum(), 500);
 
     // The map behind the event is drawn as before the battle: lit grass
     // below, not the dark of textures the battle took away.
-    const TPngPicture::TColour grass = won.At(800, 1050);
+    const TPngPicture::TColour grass = won.At(s.ViewX(800), s.ViewY(1050));
     EXPECT_GT(grass.G, 30);
     EXPECT_GT(grass.G, grass.B + 10);
 
@@ -197,7 +234,7 @@ TEST(BattlePlay, FromTheMapToTheArenaAndBack)
     // scenario's end, the credits over the candle.
     TPngPicture end;
     ASSERT_TRUE(BattleShot("scenario_won", end));
-    EXPECT_GT(end.Brightest(780, 540, 820, 600).Sum(), 650);
+    EXPECT_GT(end.Brightest(s.CentredX(780), s.CentredY(540), s.CentredX(820), s.CentredY(600)).Sum(), 650);
 }
 
 } // namespace

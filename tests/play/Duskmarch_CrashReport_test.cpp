@@ -14,6 +14,7 @@
 
 #include "tests/support/EnvOverride.h"
 #include "tests/support/GameProcess.h"
+#include "tests/support/PlayScreen.h"
 #include "tests/support/ReportFrames.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Xvfb.h"
@@ -94,7 +95,8 @@ TEST(GameCrashReport, AFaultOnTheMapGivesOneReportWithTheMainAndRenderThreadsSta
 {
     if (SanitizerBuild())
         GTEST_SKIP() << "a long play of drawn frames: the normal build runs it";
-    TXvfb x{false, "1280x1024x24"};
+    // A test of the reporter, not of the map's layout: the smallest screen.
+    TXvfb x{false, SmallScreen.Xvfb()};
     if (x.Name.empty())
         GTEST_SKIP() << "no Xvfb";
     // In a sanitizer build the reporter's own handlers take the fault.

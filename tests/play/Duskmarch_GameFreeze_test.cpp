@@ -11,6 +11,7 @@
 
 #include "tests/support/EnvOverride.h"
 #include "tests/support/GameProcess.h"
+#include "tests/support/PlayScreen.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Xvfb.h"
 
@@ -31,7 +32,8 @@ TEST(GameFreeze, AStalledMainThreadIsReportedByTheWatchdogAndTheGameGoesOn)
 {
     if (SanitizerBuild())
         GTEST_SKIP() << "the normal build runs the game's process tests";
-    TXvfb x{false, "1280x1024x24"};
+    // A test of the watchdog, not of the menu's layout: the smallest screen.
+    TXvfb x{false, SmallScreen.Xvfb()};
     if (x.Name.empty())
         GTEST_SKIP() << "no Xvfb";
     TGameInstallation installation(DUSKMARCH_PROGRAM, {"duskmarch.zor"});

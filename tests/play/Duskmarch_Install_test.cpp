@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "tests/support/GameProcess.h"
+#include "tests/support/PlayScreen.h"
 #include "tests/support/PngProbe.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Xvfb.h"
@@ -75,7 +76,9 @@ TEST(Install, ReadOnlyInstallationPlaysWithItsFilesInTheUserFolder)
                                   icon));
     EXPECT_EQ(icon.Width, 128);
 
-    TXvfb x{false, "1280x1024x24"};
+    // A test of the installation, not of the menu's layout: the smallest
+    // screen.
+    TXvfb x{false, SmallScreen.Xvfb()};
     if (x.Name.empty())
         GTEST_SKIP() << "no Xvfb";
     TTempFolder work, home;
@@ -122,7 +125,7 @@ TEST(Install, ReadOnlyInstallationPlaysWithItsFilesInTheUserFolder)
         const std::string shot = home.Path() + "Duskmarch/Demo shots/installed_menu.png";
         TPngPicture menu;
         ASSERT_TRUE(ReadTruecolourPng(ReadWholeFile(shot), menu)) << run.Stdout() << run.Stderr();
-        EXPECT_EQ(menu.Width, 1280);
+        EXPECT_EQ(menu.Width, SmallScreen.Width);
         EXPECT_NE(run.Stdout().find("Demo shots"), std::string::npos) << run.Stdout();
         EXPECT_NE(run.Stderr().find("may not be written"), std::string::npos) << run.Stderr();
     }

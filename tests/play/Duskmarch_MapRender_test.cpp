@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/GameProcess.h"
+#include "tests/support/PlayScreen.h"
 #include "tests/support/PlayScripts.h"
 #include "tests/support/PngProbe.h"
 #include "tests/support/TestSupport.h"
@@ -20,28 +21,37 @@ namespace {
 // Generous: the software rasteriser shares the machine with other tests.
 constexpr int MapRenderRunMs = 600000;
 
-constexpr const char* MapRenderScript = DUSKMARCH_SCRIPT_NEW_GAME_OF_THE_SAMPLE "click b_Yes\n"
-                                                                                "wait-window SelectHero_Window 300\n"
-                                                                                "frames 2\n"
-                                                                                "click Btn_Mystic\n"
-                                                                                "frames 2\n"
-                                                                                "click b_Yes\n"
-                                                                                "wait-window Map_Window 900\n"
-                                                                                "wait-window Event_Window 300\n"
-                                                                                "frames 3\n"
-                                                                                "click b_Close\n"
-                                                                                "wait-window Map_Window 300\n"
-                                                                                "frames 5\n"
-                                                                                "shot map\n"
-                                                                                "click cb_Go\n"
-                                                                                "move 700 700\n"
-                                                                                "frames 3\n"
-                                                                                "down left\n"
-                                                                                "frames 1\n"
-                                                                                "up left\n"
-                                                                                "frames 20\n"
-                                                                                "shot map_route\n"
-                                                                                "quit\n";
+// A test of the two renders' agreement, not of the map's layout: the
+// smallest screen, where the march's click lands on the same place of the
+// view.
+constexpr TPlayScreen MapRenderScreen = SmallScreen;
+
+std::string MapRenderScript()
+{
+    return ScriptNewGameOfTheSample(MapRenderScreen) +
+           "click b_Yes\n"
+           "wait-window SelectHero_Window 300\n"
+           "frames 2\n"
+           "click Btn_Mystic\n"
+           "frames 2\n"
+           "click b_Yes\n"
+           "wait-window Map_Window 900\n"
+           "wait-window Event_Window 300\n"
+           "frames 3\n"
+           "click b_Close\n"
+           "wait-window Map_Window 300\n"
+           "frames 5\n"
+           "shot map\n"
+           "click cb_Go\n" +
+           ScriptMove(MapRenderScreen.ViewX(700), MapRenderScreen.ViewY(700)) +
+           "frames 3\n"
+           "down left\n"
+           "frames 1\n"
+           "up left\n"
+           "frames 20\n"
+           "shot map_route\n"
+           "quit\n";
+}
 
 struct TMapRenderRun {
     std::string Mode;
@@ -70,11 +80,11 @@ TEST(MapRender, WorkerAndInlineGiveOneGameAndOnePicture)
     // sanitizer build; the worker's own sanitizer check is its thread test.
     if (SanitizerBuild())
         GTEST_SKIP() << "a play test of the normal build";
-    TXvfb x{false, "1600x1200x24"};
+    TXvfb x{false, MapRenderScreen.Xvfb()};
     if (x.Name.empty())
         GTEST_SKIP() << "no Xvfb";
     TTempFolder work;
-    const std::string script = work.WriteFile("maprender.dmrp", MapRenderScript);
+    const std::string script = work.WriteFile("maprender.dmrp", MapRenderScript());
     const std::string shotsParent = BuildFolderOf(DUSKMARCH_PROGRAM) + "/shots";
     // Each mode's own repeatability is another test's: the inline render's
     // the new game play test's, the worker's the save play test's.

@@ -13,6 +13,7 @@
 #include "model/save/SavedGame.h"
 #include "platform/os/OS.h"
 #include "tests/support/GameProcess.h"
+#include "tests/support/PlayScreen.h"
 #include "tests/support/PlayScripts.h"
 #include "tests/support/PngProbe.h"
 #include "tests/support/SaveHeads.h"
@@ -30,39 +31,43 @@ constexpr int QuicksaveQuitRunMs = 600000;
 constexpr int QuicksaveQuitRunMs = 240000;
 #endif
 
-// The screen is 1600 x 1200. The sample's scroll lies at 500,500 in the
-// scenario selection; the save window's first row (the placeholder the Save
-// button writes) at 780,295. The map runs for 40 frames between Go and
+// A test of the saves and the way through the windows, not of their layout:
+// the smallest screen. The sample's scroll and the save window's first row
+// (the placeholder the Save button writes) are clicked where they lie
+// there. The map runs for 40 frames between Go and
 // Pause, so that the saves hold a clock past the start's. After Continue a
 // second quicksave records the game Continue brought back, before the clock
 // could move. The name field starts with the user's dated name; the
 // backspaces clear it.
+constexpr TPlayScreen SavePlayScreen = SmallScreen;
+
 std::string SavePlayScript()
 {
-    std::string script = DUSKMARCH_SCRIPT_NEW_GAME_TO_THE_OPENING_EVENT "click b_Close\n"
-                                                                        "wait-window Map_Window 300\n"
-                                                                        "frames 3\n"
-                                                                        "press F1\n"
-                                                                        "wait-window Tutorials_Window 300\n"
-                                                                        "frames 3\n"
-                                                                        "shot tutorials\n"
-                                                                        "press down\n"
-                                                                        "frames 3\n"
-                                                                        "shot tutorials_next\n"
-                                                                        "press esc\n"
-                                                                        "wait-window Map_Window 300\n"
-                                                                        "click cb_Go\n"
-                                                                        "frames 40\n"
-                                                                        "click cb_Pause\n"
-                                                                        "frames 2\n"
-                                                                        "press esc\n"
-                                                                        "wait-window MapMenu_Window 300\n"
-                                                                        "frames 3\n"
-                                                                        "shot map_menu\n"
-                                                                        "click b_SaveGame\n"
-                                                                        "wait-window SaveLoad_Window 300\n"
-                                                                        "frames 3\n";
-    script += ScriptSaveWindowName("Before the bridge");
+    std::string script = ScriptNewGameOfTheSample(SavePlayScreen) + DUSKMARCH_SCRIPT_THE_KNIGHT_TO_THE_OPENING_EVENT
+                         "click b_Close\n"
+                         "wait-window Map_Window 300\n"
+                         "frames 3\n"
+                         "press F1\n"
+                         "wait-window Tutorials_Window 300\n"
+                         "frames 3\n"
+                         "shot tutorials\n"
+                         "press down\n"
+                         "frames 3\n"
+                         "shot tutorials_next\n"
+                         "press esc\n"
+                         "wait-window Map_Window 300\n"
+                         "click cb_Go\n"
+                         "frames 40\n"
+                         "click cb_Pause\n"
+                         "frames 2\n"
+                         "press esc\n"
+                         "wait-window MapMenu_Window 300\n"
+                         "frames 3\n"
+                         "shot map_menu\n"
+                         "click b_SaveGame\n"
+                         "wait-window SaveLoad_Window 300\n"
+                         "frames 3\n";
+    script += ScriptSaveWindowName("Before the bridge", SavePlayScreen.CentredX(780), SavePlayScreen.CentredY(295));
     script += "shot save_window\n"
               "press enter\n"
               "wait-window Map_Window 300\n"
@@ -99,7 +104,7 @@ TEST(SavePlay, SaveQuicksaveContinueAndLoadThroughTheWindows)
 {
     if (SanitizerBuild())
         GTEST_SKIP() << "a long play of drawn frames: the normal build runs it";
-    TXvfb x{false, "1600x1200x24"};
+    TXvfb x{false, SavePlayScreen.Xvfb()};
     if (x.Name.empty())
         GTEST_SKIP() << "no Xvfb";
     TTempFolder work, home, otherHome, otherShots;
@@ -161,28 +166,31 @@ TEST(SavePlay, SaveQuicksaveContinueAndLoadThroughTheWindows)
          {"tutorials", "tutorials_next", "map_menu", "save_window", "map_continued", "load_window"}) {
         TPngPicture picture;
         ASSERT_TRUE(ReadTruecolourPng(ReadWholeFile(shots + "/" + name + ".png"), picture)) << name;
-        EXPECT_EQ(picture.Width, 1600);
-        EXPECT_EQ(picture.Height, 1200);
+        EXPECT_EQ(picture.Width, SavePlayScreen.Width);
+        EXPECT_EQ(picture.Height, SavePlayScreen.Height);
     }
     // Down went on to the next tutorial: the list's darker selection moved
-    // from the first row to the second.
+    // from the first row to the second. The browser is wider than the
+    // smaller screens' interface: the rows are looked at near the list's
+    // right end, past their titles.
+    const TPlayScreen& s = SavePlayScreen;
     TPngPicture first, next;
     ASSERT_TRUE(ReadTruecolourPng(ReadWholeFile(shots + "/tutorials.png"), first));
     ASSERT_TRUE(ReadTruecolourPng(ReadWholeFile(shots + "/tutorials_next.png"), next));
-    EXPECT_LT(first.At(30, 275).Sum() + 20, next.At(30, 275).Sum());
-    EXPECT_LT(next.At(30, 365).Sum() + 20, first.At(30, 365).Sum());
+    EXPECT_LT(first.At(s.CentredX(410), s.CentredY(275)).Sum() + 20, next.At(s.CentredX(410), s.CentredY(275)).Sum());
+    EXPECT_LT(next.At(s.CentredX(410), s.CentredY(365)).Sum() + 20, first.At(s.CentredX(410), s.CentredY(365)).Sum());
     // The menu and the tutorials browser stand over the blurred map, not
     // over black: its haze and grass show beside the menu's frame, and
     // darkened by the shade above the browser's.
     TPngPicture menu;
     ASSERT_TRUE(ReadTruecolourPng(ReadWholeFile(shots + "/map_menu.png"), menu));
-    EXPECT_GT(menu.Brightest(0, 0, 6, 1199).Sum(), 60);
-    EXPECT_GT(first.Brightest(0, 0, 1599, 100).Sum(), 60);
+    EXPECT_GT(menu.Brightest(0, 0, s.ViewX(6), s.Height - 1).Sum(), 60);
+    EXPECT_GT(first.Brightest(0, 0, s.Width - 1, s.CentredY(100)).Sum(), 60);
     // The map after Continue: the resource panel's brown paper at the top
     // left over the drawn map.
     TPngPicture map;
     ASSERT_TRUE(ReadTruecolourPng(ReadWholeFile(shots + "/map_continued.png"), map));
-    const TPngPicture::TColour panel = map.At(200, 100);
+    const TPngPicture::TColour panel = map.At(s.CornerX(200), s.CornerY(100));
     EXPECT_GT(panel.R, panel.G + 5);
     EXPECT_GT(panel.G, panel.B + 5);
 }
@@ -191,31 +199,34 @@ TEST(SavePlay, SaveQuicksaveContinueAndLoadThroughTheWindows)
 // normal shut-down. The last step waits for a window that never comes, so a
 // program that stays fails the run. Short enough for the sanitizer build,
 // whose leak check covers the rows the quicksave listed.
-constexpr const char* QuicksaveQuitScript =
-    DUSKMARCH_SCRIPT_NEW_GAME_OF_THE_SAMPLE "click b_Yes\n"
-                                            "wait-window SelectHero_Window 300\n"
-                                            "frames 2\n"
-                                            "click b_Yes\n"
-                                            "wait-window Map_Window 900\n"
-                                            "wait-window Event_Window 300\n"
-                                            "frames 1\n"
-                                            "click b_Close\n"
-                                            "wait-window Map_Window 300\n"
-                                            "press F5\n"
-                                            "frames 1\n"
-                                            "press esc\n"
-                                            "wait-window MapMenu_Window 300\n"
-                                            "frames 2\n"
-                                            "click b_ExitToDesktop\n"
-                                            "wait-window Gone_Window 300\n";
+// The smallest screen: a test of the shut-down, not of a layout.
+std::string QuicksaveQuitScript()
+{
+    return ScriptNewGameOfTheSample(SmallScreen) + "click b_Yes\n"
+                                                   "wait-window SelectHero_Window 300\n"
+                                                   "frames 2\n"
+                                                   "click b_Yes\n"
+                                                   "wait-window Map_Window 900\n"
+                                                   "wait-window Event_Window 300\n"
+                                                   "frames 1\n"
+                                                   "click b_Close\n"
+                                                   "wait-window Map_Window 300\n"
+                                                   "press F5\n"
+                                                   "frames 1\n"
+                                                   "press esc\n"
+                                                   "wait-window MapMenu_Window 300\n"
+                                                   "frames 2\n"
+                                                   "click b_ExitToDesktop\n"
+                                                   "wait-window Gone_Window 300\n";
+}
 
 TEST(SavePlay, QuicksaveThenQuitToTheDesktop)
 {
-    TXvfb x{false, "1600x1200x24"};
+    TXvfb x{false, SmallScreen.Xvfb()};
     if (x.Name.empty())
         GTEST_SKIP() << "no Xvfb";
     TTempFolder work, home;
-    const std::string script = work.WriteFile("quit.dmrp", QuicksaveQuitScript);
+    const std::string script = work.WriteFile("quit.dmrp", QuicksaveQuitScript());
     TGameProcess game(DUSKMARCH_PROGRAM, x.Name, home.Path(), {"--script", script, "--seed", "7"});
     ASSERT_TRUE(game.WaitExit(QuicksaveQuitRunMs)) << "Quit ends the program";
     EXPECT_EQ(game.ExitCode, 0) << game.Stdout() << game.Stderr();

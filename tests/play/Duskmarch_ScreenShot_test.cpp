@@ -10,6 +10,7 @@
 
 #include "render/QX9_Render_Png.h"
 #include "tests/support/GameProcess.h"
+#include "tests/support/PlayScreen.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Xvfb.h"
 
@@ -69,7 +70,8 @@ std::vector<uint8_t> ReadTga24(const std::string& bytes, int& width, int& height
 
 TEST(GameScreenShotTest, F11AtTheMainMenuWritesAWindowSizedPicture)
 {
-    TXvfb x{false, "1600x1200x24"};
+    // The picture is the window's size whatever it is: the smallest screen.
+    TXvfb x{false, SmallScreen.Xvfb()};
     if (x.Name.empty())
         GTEST_SKIP() << "no Xvfb";
     TTempFolder home;

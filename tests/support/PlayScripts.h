@@ -7,19 +7,22 @@
 #include <vector>
 
 // From the main menu to the scenario window with the plain sample's scroll
-// (the second one) opened by a click on its place; the next step is the
-// choice of level, the personal names or Yes.
-#define DUSKMARCH_SCRIPT_NEW_GAME_OF_THE_SAMPLE                                                                        \
+// (the second one) opened by a click on its place (500,500 on the 1600 x 1200
+// screen: the pointer is moved there between the two parts); the next step
+// is the choice of level, the personal names or Yes.
+#define DUSKMARCH_SCRIPT_TO_THE_SCENARIO_WINDOW                                                                        \
     "DMRP 1\n"                                                                                                         \
     "wait-window MainMenu_Window 900\n"                                                                                \
     "click Btn_NewGame\n"                                                                                              \
     "wait-window SelectScenario_Window 300\n"                                                                          \
-    "frames 2\n"                                                                                                       \
-    "move 500 500\n"                                                                                                   \
+    "frames 2\n"
+#define DUSKMARCH_SCRIPT_OPEN_THE_POINTED_SCROLL                                                                       \
     "down left\n"                                                                                                      \
     "frames 1\n"                                                                                                       \
     "up left\n"                                                                                                        \
     "frames 2\n"
+#define DUSKMARCH_SCRIPT_NEW_GAME_OF_THE_SAMPLE                                                                        \
+    DUSKMARCH_SCRIPT_TO_THE_SCENARIO_WINDOW "move 500 500\n" DUSKMARCH_SCRIPT_OPEN_THE_POINTED_SCROLL
 
 // The digest line ("replay-digest XXXXXXXX") a replay prints at its end;
 // empty when the run printed none.
@@ -49,24 +52,28 @@ inline std::vector<std::string> LinesOf(const std::string& output, const std::st
     return found;
 }
 
+// The pointer moved to a place of the screen.
+inline std::string ScriptMove(int32_t x, int32_t y)
+{
+    return "move " + std::to_string(x) + " " + std::to_string(y) + "\n";
+}
 // A left click at a place of the screen that has no control's name (a cell
 // of the battle field, a place on the map): the pointer moved there, the
 // button pressed for a frame, then a frame for the click to be taken.
 inline std::string ScriptClickAt(int32_t x, int32_t y)
 {
-    return "move " + std::to_string(x) + " " + std::to_string(y) +
-           "\n"
-           "down left\n"
-           "frames 1\n"
-           "up left\n"
-           "frames 1\n";
+    return ScriptMove(x, y) + "down left\n"
+                              "frames 1\n"
+                              "up left\n"
+                              "frames 1\n";
 }
 
 // The first steps of a new game of the plain sample with the knight under
 // his own name: on from the scenario window to the map, whose opening story
 // event stands open; the next step answers it.
 #define DUSKMARCH_SCRIPT_NEW_GAME_TO_THE_OPENING_EVENT                                                                 \
-    DUSKMARCH_SCRIPT_NEW_GAME_OF_THE_SAMPLE                                                                            \
+    DUSKMARCH_SCRIPT_NEW_GAME_OF_THE_SAMPLE DUSKMARCH_SCRIPT_THE_KNIGHT_TO_THE_OPENING_EVENT
+#define DUSKMARCH_SCRIPT_THE_KNIGHT_TO_THE_OPENING_EVENT                                                               \
     "click b_Yes\n"                                                                                                    \
     "wait-window SelectHero_Window 300\n"                                                                              \
     "frames 2\n"                                                                                                       \
@@ -75,13 +82,15 @@ inline std::string ScriptClickAt(int32_t x, int32_t y)
     "wait-window Event_Window 300\n"                                                                                   \
     "frames 3\n"
 
-// In the open save window: a click on its first row (at 780,295, the
-// placeholder the Save button wrote), the dated or default name in the
-// field cleared and `name` typed in its place (a plain name: no quotes or
-// backslashes). The next step is a shot or Enter.
-inline std::string ScriptSaveWindowName(const std::string& name)
+// In the open save window: a click on its first row (the placeholder the
+// Save button wrote; at 780,295 on the 1600 x 1200 screen, at rowX,rowY on
+// another), the dated or default name in the field cleared and `name` typed
+// in its place (a plain name: no quotes or backslashes). The next step is a
+// shot or Enter.
+inline std::string ScriptSaveWindowName(const std::string& name, int32_t rowX = 780, int32_t rowY = 295)
 {
-    std::string script = "move 780 295\n"
+    std::string script = "move " + std::to_string(rowX) + " " + std::to_string(rowY) +
+                         "\n"
                          "down left\n"
                          "frames 1\n"
                          "up left\n"

@@ -1,0 +1,68 @@
+// The screen a play test draws at, and where the interface's places lie on
+// it. The window layouts are written for 1600 x 1200; a smaller screen draws
+// the interface at a larger virtual size (screens/front/Duskmarch_Startup.h)
+// and scales it down, so a place a test knows from the 1600 x 1200 layout is
+// found on a smaller screen through the virtual size: a centred window keeps
+// its place relative to the middle, a corner's panel to its corner, and the
+// map's or arena's view (the same 4:3 shape) scales with the screen.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "screens/front/Duskmarch_Startup.h"
+#include "tests/support/PlayScripts.h"
+
+struct TPlayScreen {
+    int32_t Width = 1600;
+    int32_t Height = 1200;
+
+    // The Xvfb screen of this size ("WxHx24").
+    std::string Xvfb() const { return std::to_string(Width) + "x" + std::to_string(Height) + "x24"; }
+    TVirtualSize Virtual() const { return ComputeVirtualSize(Width, Height); }
+    // The screen point of a point of the interface's virtual space.
+    int32_t X(double virtualX) const { return static_cast<int32_t>(virtualX / Virtual().ScaleX); }
+    int32_t Y(double virtualY) const { return static_cast<int32_t>(virtualY / Virtual().ScaleY); }
+    // A point of a window the interface centres, given where it lies on the
+    // 1600 x 1200 screen.
+    int32_t CentredX(int32_t x) const { return X(x - (1600 - Virtual().Width) / 2.0); }
+    int32_t CentredY(int32_t y) const { return Y(y - (1200 - Virtual().Height) / 2.0); }
+    // A point of a panel at the screen's top left, given where it lies on
+    // the 1600 x 1200 screen (a panel at another side: RightX, BottomY).
+    int32_t CornerX(int32_t x) const { return X(x); }
+    int32_t CornerY(int32_t y) const { return Y(y); }
+    // The width of a point of a panel at the screen's right.
+    int32_t RightX(int32_t x) const { return X(x - (1600 - Virtual().Width)); }
+    // The height of a point of a panel at the screen's bottom.
+    int32_t BottomY(int32_t y) const { return Y(y - (1200 - Virtual().Height)); }
+    // A count of pixels of the 1600 x 1200 screen, for an area of the
+    // interface (Interface) or of the view (View) drawn on this screen.
+    int32_t InterfaceCount(int32_t count) const
+    {
+        const TVirtualSize v = Virtual();
+        return static_cast<int32_t>(count / (v.ScaleX * v.ScaleY));
+    }
+    int32_t ViewCount(int32_t count) const
+    {
+        return static_cast<int32_t>(static_cast<int64_t>(count) * Width * Height / (1600 * 1200));
+    }
+    // A point of the map's or the arena's view, given where it lies on the
+    // 1600 x 1200 screen.
+    int32_t ViewX(int32_t x) const { return static_cast<int32_t>(static_cast<int64_t>(x) * Width / 1600); }
+    int32_t ViewY(int32_t y) const { return static_cast<int32_t>(static_cast<int64_t>(y) * Height / 1200); }
+};
+
+// The size the window layouts are written for: tests of layout draw here.
+inline constexpr TPlayScreen LayoutScreen{1600, 1200};
+// The smallest screen whose clicks and probes the play tests of rules, flow,
+// saves and the crash reporter need: the interface is drawn at its virtual
+// size and scaled down, the map and the arena at the screen's own.
+inline constexpr TPlayScreen SmallScreen{800, 600};
+
+// DUSKMARCH_SCRIPT_NEW_GAME_OF_THE_SAMPLE on the screen given: the sample's
+// scroll clicked where it lies there.
+inline std::string ScriptNewGameOfTheSample(const TPlayScreen& screen)
+{
+    return DUSKMARCH_SCRIPT_TO_THE_SCENARIO_WINDOW "move " + std::to_string(screen.CentredX(500)) + " " +
+           std::to_string(screen.CentredY(500)) + "\n" DUSKMARCH_SCRIPT_OPEN_THE_POINTED_SCROLL;
+}
