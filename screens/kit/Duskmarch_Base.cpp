@@ -25,7 +25,6 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
-#include "screens/front/Duskmarch_Replay.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 
@@ -334,6 +333,20 @@ void RunScreenActiveFrame(TGUI_Window& window, void (*drawOwn)(), const TScreenH
 }
 
 void (*ScreenBeforePresent)() = nullptr;
+TScreenPresent ScreenPresent;
+
+std::vector<TInterfaceEntry> InterfaceEntries(const TScreenPresent& present)
+{
+    return {SCREEN_INTERFACE_ENTRY(present, BeforePresent)};
+}
+
+void BeforeScreenPresent()
+{
+    if (ScreenPresent.BeforePresent != nullptr)
+        ScreenPresent.BeforePresent();
+    if (ScreenBeforePresent != nullptr)
+        ScreenBeforePresent();
+}
 
 void RenderAndPresentScene(int32_t sceneIndex)
 {
@@ -341,9 +354,14 @@ void RenderAndPresentScene(int32_t sceneIndex)
     if (scene == nullptr)
         return;
     scene->Render(false);
-    Replay_BeforePresent();
-    if (ScreenBeforePresent != nullptr)
-        ScreenBeforePresent();
+    PresentDrawnFrame();
+}
+
+void PresentDrawnFrame()
+{
+    BeforeScreenPresent();
+    if (MainRender == nullptr)
+        return;
     if (IDirect3DDevice9* device = MainRender->Device)
         D3DRetry(D3DOP_Present, [&] { return device->Present(nullptr, nullptr, nullptr, nullptr); });
 }
