@@ -90,6 +90,19 @@ std::u16string GetLocalizedText(TIniFile& texts, const std::string& key)
     return {};
 }
 
+std::u16string GetLocalizedText(TIniFile& texts, const std::string& section, const std::string& key)
+{
+    const int32_t kept = texts.CurrentSection;
+    std::u16string text;
+    if (texts.SelectSection(section))
+        text = GetLocalizedText(texts, key);
+    if (kept >= 0)
+        texts.SelectSectionIndex(kept);
+    else
+        texts.CurrentSection = kept;
+    return text;
+}
+
 int32_t ChooseBackground(int32_t previous)
 {
     if (previous < 0 || previous >= BackgroundCount)

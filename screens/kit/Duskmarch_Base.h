@@ -50,6 +50,10 @@ extern int32_t FrameTimeStamp;
 // key + LanguageName, + LanguageCode, + LanguageSuffix, then the English
 // forms; a key with an empty value counts as missing; none gives "".
 std::u16string GetLocalizedText(TIniFile& texts, const std::string& key);
+// The same from the named section, whatever section the ini's cursor is in,
+// and the cursor left there: a look-up never moves another reader's
+// section. "" when the section is missing.
+std::u16string GetLocalizedText(TIniFile& texts, const std::string& section, const std::string& key);
 
 // The landscapes behind the menus, in "Interface\Common\Images\".
 inline constexpr int32_t BackgroundCount = 14;
