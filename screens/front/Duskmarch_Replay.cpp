@@ -383,23 +383,14 @@ bool ParseStep(const std::vector<TWord>& words, size_t first, TScriptStep& step,
         }
         return true;
     }
-    if (op == "shot") {
-        step.Op = TScriptOp::Shot;
-        if (!expect(2, "shot NAME"))
+    // "shot NAME" and "camera NAME": the name goes into a file name or an
+    // output line, so it keeps to the same few characters.
+    if (op == "shot" || op == "camera") {
+        step.Op = op == "shot" ? TScriptOp::Shot : TScriptOp::Camera;
+        if (!expect(2, (op + " NAME").c_str()))
             return false;
         if (!IsShotName(word(1))) {
-            error = "bad shot name \"" + word(1) + "\" (letters, digits, '_', '-', '.')";
-            return false;
-        }
-        step.Name = word(1);
-        return true;
-    }
-    if (op == "camera") {
-        step.Op = TScriptOp::Camera;
-        if (!expect(2, "camera NAME"))
-            return false;
-        if (!IsShotName(word(1))) {
-            error = "bad camera name \"" + word(1) + "\" (letters, digits, '_', '-', '.')";
+            error = "bad " + op + " name \"" + word(1) + "\" (letters, digits, '_', '-', '.')";
             return false;
         }
         step.Name = word(1);
