@@ -488,6 +488,9 @@ public:
     // Every model faces where its last turn was to take it and stands in the
     // centre of its cell, its walk over.
     void SettleModels();
+    // Drops every event of the timeline unplayed: a decision whose turns
+    // need no showing (a battle played on without frames, or one stopped).
+    void ClearTimeline();
     bool IsBusy(int32_t side, int32_t n) const;
     // Appends a visual action to the timeline; false for one without
     // duration or when the timeline is full.

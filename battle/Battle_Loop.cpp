@@ -12,7 +12,7 @@ bool PlayBattleLoop(TBattle& battle, const TPlayerDecisionSource& player)
         std::memset(&d, 0, sizeof d);
         if (!battle.SelectNextActor(d)) {
             if (d.Mode == mBusy) {
-                battle.EventCount = 0;
+                battle.ClearTimeline();
                 continue;
             }
             break; // nobody can be selected
@@ -45,7 +45,7 @@ bool PlayBattleLoop(TBattle& battle, const TPlayerDecisionSource& player)
         // before its timeline runs out; so does the loop, at once, or the
         // battle's last decision would leave its turns unplayed in the
         // finished records.
-        battle.EventCount = 0;
+        battle.ClearTimeline();
         if (battle.Animated != 0)
             battle.SettleModels();
     }
@@ -56,10 +56,20 @@ void BeginFastBattle(TBattle& battle)
 {
     std::memset(&battle.Events, 0, sizeof battle.Events);
     battle.FastBattle = 1;
-    battle.EventCount = 0;
+    battle.ClearTimeline();
     battle.ActionPause = 0;
     battle.BusyUntil = 0;
     battle.Sides[1].PlayerControlled = 0;
+}
+
+bool PlayFastBattle(TBattle& battle)
+{
+    BeginFastBattle(battle);
+    const bool played = PlayBattleLoop(battle);
+    // A loop stopped before its last decision (nobody left to choose, or a
+    // freeze) may leave the events of that choice behind.
+    battle.ClearTimeline();
+    return played;
 }
 
 std::string BytesToHex(const void* data, size_t size)

@@ -32,6 +32,10 @@ bool PlayBattleLoop(TBattle& battle, const TPlayerDecisionSource& player = nullp
 // the battle was not played to its end by hand. PlayBattleLoop then plays
 // the rest as the computer would.
 void BeginFastBattle(TBattle& battle);
+// The fast battle of a shown battle: the hand-over above, the rest played by
+// the computer, and the timeline left empty for the window that goes on with
+// the finished battle. False when the battle froze (PlayBattleLoop).
+bool PlayFastBattle(TBattle& battle);
 
 // Bytes as lower-case hex, two digits a byte.
 std::string BytesToHex(const void* data, size_t size);

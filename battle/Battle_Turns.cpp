@@ -164,6 +164,11 @@ void TBattle::UpdateTimeline()
         SettleModels();
 }
 
+void TBattle::ClearTimeline()
+{
+    EventCount = 0;
+}
+
 void TBattle::SettleModels()
 {
     for (int32_t s = 1; s <= 2; ++s)

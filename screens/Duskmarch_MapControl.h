@@ -16,8 +16,9 @@
 
 #include "screens/Duskmarch_ScreenInterfaces.h"
 
-// A map camera pose: pitch, yaw, zoom and the point looked at (negated, as
-// the camera keeps its view offset).
+// A map camera pose: pitch in degrees, yaw in radians, zoom as the share of
+// the wheel's distance range (0 nearest, 1 farthest) and the point looked at
+// (negated, as the camera keeps its view offset).
 struct TMapCameraPose {
     float Pitch = 0;
     float Yaw = 0;
@@ -55,8 +56,6 @@ struct TMapControl {
     void (*RefreshScene)() = nullptr;
     // The shared resource labels back at the map window's places.
     void (*PlaceResourcePanel)() = nullptr;
-    // The player's personage count, "/" and its support limit.
-    std::u16string (*FormatPersonageCount)(int32_t count, int32_t limit) = nullptr;
 };
 extern TMapControl MapControl;
 

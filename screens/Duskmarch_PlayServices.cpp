@@ -59,8 +59,6 @@ void PlaceResourcePanelForMap()
 
 std::u16string FormatPersonageCount(int32_t count, int32_t limit)
 {
-    if (MapControl.FormatPersonageCount != nullptr)
-        return MapControl.FormatPersonageCount(count, limit);
     const std::string text = std::to_string(count) + "/" + std::to_string(limit);
     return std::u16string(text.begin(), text.end());
 }

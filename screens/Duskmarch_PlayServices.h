@@ -61,7 +61,8 @@ void StopPlayerArmy();
 void ResetMapCameraMotion();
 void RefreshMapScene();
 void PlaceResourcePanelForMap();
-// Least form (no map): the count in decimal, "/" and the limit.
+// The personage count as the resource panels show it: the count in
+// decimal, "/" and the support limit.
 std::u16string FormatPersonageCount(int32_t count, int32_t limit);
 void UpdateResourcePanel();
 void EventScreen_OpenNextEvent();

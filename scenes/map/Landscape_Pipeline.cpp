@@ -500,18 +500,8 @@ void RenderMiniMapTexture(int32_t size)
         if (p != nullptr)
             p->SetViewport(0, 0, rs.MiniMapSize, rs.MiniMapSize, "Proj");
 
-    const int32_t n = MapInit.MapSizeMinus1;
-    const float m = n > 256 ? static_cast<float>(n - 256) : static_cast<float>(std::max(n, 1));
-    MapCamera.Distance = 20 * m;
-    MapCamera.Yaw = 0;
-    MapCamera.Pitch = static_cast<float>(M_PI) / 2;
-    MapCamera.FieldOfView = std::atan(0.05f);
-    MapCamera.ViewOffset = TVec3{-static_cast<float>(n) / 2, 0, -static_cast<float>(n) / 2};
-    UpdateMapShadowCascades(true);
-    MapCamera.Camera = IdentityMatrix;
-    MapCamera.LookMatrix = IdentityMatrix;
-    const float scale = size == 0 ? 1.0f : static_cast<float>(size) / static_cast<float>(rs.MiniMapSize);
-    MiniMapProjection(scale, n, MapCamera.Projection);
+    const TMapCamera kept = MapCamera;
+    SetMiniMapCamera(size);
     SetMapTime(GameTimeSource != nullptr ? GameTimeSource(true) : GetTimeMs(true));
     UpdateMapLighting();
     scene->UpdateAttachments();
@@ -531,6 +521,26 @@ void RenderMiniMapTexture(int32_t size)
     for (T3D_RenderPass* p : {main, pipe})
         if (p != nullptr)
             p->SetViewport(oldView.Left, oldView.Top, oldView.Right, oldView.Bottom, oldMatrix);
+    // The camera as it was, and the shadow fit and constants of its view.
+    MapCamera = kept;
+    UpdateMapShadowCascades(false);
+}
+
+void SetMiniMapCamera(int32_t size)
+{
+    const int32_t n = MapInit.MapSizeMinus1;
+    const float m = n > 256 ? static_cast<float>(n - 256) : static_cast<float>(std::max(n, 1));
+    MapCamera.Distance = 20 * m;
+    MapCamera.Yaw = 0;
+    MapCamera.Pitch = static_cast<float>(M_PI) / 2;
+    MapCamera.FieldOfView = std::atan(0.05f);
+    MapCamera.ViewOffset = TVec3{-static_cast<float>(n) / 2, 0, -static_cast<float>(n) / 2};
+    UpdateMapShadowCascades(true);
+    MapCamera.Camera = IdentityMatrix;
+    MapCamera.LookMatrix = IdentityMatrix;
+    const float scale =
+        size == 0 ? 1.0f : static_cast<float>(size) / static_cast<float>(RenderSettings.MiniMapSize);
+    MiniMapProjection(scale, n, MapCamera.Projection);
 }
 
 void RenderMapIndex(bool updateAttachments)

@@ -74,7 +74,13 @@ void RenderMapBackdrop();
 // Points the "2D" scene's "BLUR" pass at the map's backdrop target (the used
 // top part of the square), whatever another screen left there.
 void BindBlurToMapBackdrop();
+// Renders the whole map from straight above into the mini-map target; the
+// map camera is left as it was found (its record and the view it gives), so
+// no caller keeps a copy of its own.
 void RenderMiniMapTexture(int32_t size);
+// Puts the map camera into the mini-map's top view of the whole map (scale
+// size / MiniMapSize, 1 for size 0): the view RenderMiniMapTexture draws.
+void SetMiniMapCamera(int32_t size);
 // The parallel projection of the index render: two texels per map unit,
 // z = N on the top edge.
 void MapIndexProjection(int32_t size, int32_t n, TMatrix4& out);

@@ -64,10 +64,7 @@ std::u16string InputHint(const std::string& key)
 {
     if (TextsIni == nullptr)
         return std::u16string(key.begin(), key.end());
-    TextsIni->SelectSection("Hints");
-    std::u16string text = GetLocalizedText(*TextsIni, key);
-    TextsIni->SelectSection("Texts");
-    return text;
+    return GetLocalizedText(*TextsIni, "Hints", key);
 }
 
 std::string InputHintAnsi(const std::string& key)

@@ -131,7 +131,7 @@ void RunBattleTurn()
                          BattleDecision.Side, BattleDecision.Slot, BattleFreezeRepeats);
             battle.Report = "freeze.";
             battle.Over = 1;
-            battle.EventCount = 0;
+            battle.ClearTimeline();
             RepeatBattle = nullptr;
             return;
         }
@@ -201,11 +201,9 @@ void BattleScreen_FastBattle()
     if (!CurrentBattle)
         return;
     TBattle& battle = *CurrentBattle;
-    BeginFastBattle(battle);
     PlayerTurnAsked = false;
-    if (!PlayBattleLoop(battle))
+    if (!PlayFastBattle(battle))
         std::fprintf(stderr, "Fast battle: the battle froze; the window goes on with it as it stands\n");
-    battle.EventCount = 0;
     BattleTurn.State = TBattleTurnState::ChooseActor;
 }
 

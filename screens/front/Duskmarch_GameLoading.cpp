@@ -459,15 +459,11 @@ void RenderMiniMapAtHandOver()
     if (MainRender == nullptr || MapScene() == nullptr)
         return;
     TClock::time_point t = TClock::now();
-    // The render moves the camera over the whole map; the map opens where
-    // the loading set it.
+    // The picture in a noon light; the map opens in the game's own.
     const TLightSet light = LightSet;
-    const auto camera = MapCamera;
     InterpolateDaylight(18, 18, false, false, 0);
     RenderMiniMapTexture(0);
     LightSet = light;
-    MapCamera = camera;
-    UpdateMapShadowCascades(true);
     GameLoadingTimes.MiniMap = MsSince(t);
 }
 

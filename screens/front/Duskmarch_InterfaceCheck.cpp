@@ -8,6 +8,7 @@
 #include "screens/Duskmarch_ScreenInterfaces.h"
 #include "screens/battle/Duskmarch_BattleHooks.h"
 #include "screens/front/Duskmarch_Replay.h"
+#include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/map/Duskmarch_MapScript.h"
 #include "screens/map/events/Duskmarch_Event.h"
@@ -77,6 +78,7 @@ std::vector<std::string> MissingScreenInterfaces()
     std::vector<std::string> missing;
     Append(missing, MissingInterfaceEntries("MapControl", InterfaceEntries(MapControl)));
     Append(missing, MissingInterfaceEntries("PlayServices", InterfaceEntries(PlayServices)));
+    Append(missing, MissingInterfaceEntries("ScreenPresent", InterfaceEntries(ScreenPresent)));
     Append(missing, MissingInterfaceEntries("MapScreenHooks", Entries(MapScreenHooks)));
     Append(missing, MissingInterfaceEntries("MapScriptHooks", Entries(MapScriptHooks)));
     Append(missing, MissingInterfaceEntries("EventScreenHooks", Entries(EventScreenHooks)));

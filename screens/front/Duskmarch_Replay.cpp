@@ -23,7 +23,9 @@
 #include "render/QX9_Particles.h"
 #include "render/QX9_Render_Png.h"
 #include "render/QX9_Render_Scenes.h"
+#include "screens/Duskmarch_MapControl.h"
 #include "screens/front/Duskmarch_InputRecorder.h"
+#include "screens/kit/Duskmarch_Base.h"
 
 TRunOptions RunOptions;
 
@@ -381,12 +383,14 @@ bool ParseStep(const std::vector<TWord>& words, size_t first, TScriptStep& step,
         }
         return true;
     }
-    if (op == "shot") {
-        step.Op = TScriptOp::Shot;
-        if (!expect(2, "shot NAME"))
+    // "shot NAME" and "camera NAME": the name goes into a file name or an
+    // output line, so it keeps to the same few characters.
+    if (op == "shot" || op == "camera") {
+        step.Op = op == "shot" ? TScriptOp::Shot : TScriptOp::Camera;
+        if (!expect(2, (op + " NAME").c_str()))
             return false;
         if (!IsShotName(word(1))) {
-            error = "bad shot name \"" + word(1) + "\" (letters, digits, '_', '-', '.')";
+            error = "bad " + op + " name \"" + word(1) + "\" (letters, digits, '_', '-', '.')";
             return false;
         }
         step.Name = word(1);
@@ -460,6 +464,20 @@ void PrintDigest()
     input.Frames = FrameNumber.load();
     input.UserFiles = UserFolderFiles();
     std::printf("%s\n", FormatReplayDigest(ReplayDigest(input)).c_str());
+    std::fflush(stdout);
+}
+
+// The map camera's pose as the screens that fly it see it (pitch in
+// degrees, zoom the share of the wheel's range), for a test to compare: the
+// step takes no frame and changes nothing, so a script that reads the
+// camera plays as one that doesn't.
+void PrintMapCamera(const std::string& name)
+{
+    TMapCameraPose pose;
+    if (MapControl.GetCameraPose != nullptr)
+        MapControl.GetCameraPose(pose);
+    std::printf("map-camera %s %.6f %.6f %.6f %.6f %.6f %.6f\n", name.c_str(), pose.Pitch, pose.Yaw, pose.Zoom, pose.X,
+                pose.Y, pose.Z);
     std::fflush(stdout);
 }
 
@@ -595,6 +613,9 @@ void RunScriptSteps(int32_t frame)
         case TScriptOp::Quit:
             FinishRun();
             return;
+        case TScriptOp::Camera:
+            PrintMapCamera(step.Name);
+            break;
         }
         ++Run.Index;
     }
@@ -916,6 +937,7 @@ void Replay_Begin()
     FrameNumber.store(0);
     GUI_FrameStartHook = ReplayFrameStart;
     ScenePresentHook = PresentHook;
+    ScreenPresent.BeforePresent = Replay_BeforePresent;
 
     if (RunOptions.Seeded || TestMode()) {
         SetRandomSeed(RunOptions.Seed);
@@ -968,6 +990,8 @@ void Replay_Reset()
         GUI_FrameStartHook = GUI_EmptyHook;
     if (ScenePresentHook == PresentHook)
         ScenePresentHook = nullptr;
+    if (ScreenPresent.BeforePresent == Replay_BeforePresent)
+        ScreenPresent.BeforePresent = nullptr;
     SetRandomizeSeedSource(nullptr);
     OS_SetTimeSource(nullptr);
     OS_SetLocalTimeSource(nullptr);

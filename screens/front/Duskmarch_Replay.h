@@ -94,6 +94,7 @@ enum class TScriptOp : uint8_t {
     WaitWindow, // wait-window NAME N: until NAME is the active window, at most N frames
     Shot,       // shot NAME
     Quit,       // quit
+    Camera,     // camera NAME: stdout "map-camera NAME pitch yaw zoom x y z", the map camera's pose
 };
 
 struct TScriptStep {

@@ -493,10 +493,8 @@ void ShowPanelHint(TGUI_Object* owner, const std::string& section, const std::st
     hint.Clear(HintSmallFrame, 0);
     hint.NewLine();
     std::u16string text;
-    if (TextsIni != nullptr) {
-        TextsIni->SelectSection(section);
-        text = GetLocalizedText(*TextsIni, key);
-    }
+    if (TextsIni != nullptr)
+        text = GetLocalizedText(*TextsIni, section, key);
     if (TGUI_StringList* list = hint.GetLineList())
         list->AddText(text, HintFont, HintFont, 1, HintTextColour, -1000);
     hint.Layout();

@@ -25,7 +25,6 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
-#include "screens/front/Duskmarch_Replay.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 
@@ -89,6 +88,19 @@ std::u16string GetLocalizedText(TIniFile& texts, const std::string& key)
             return text;
     }
     return {};
+}
+
+std::u16string GetLocalizedText(TIniFile& texts, const std::string& section, const std::string& key)
+{
+    const int32_t kept = texts.CurrentSection;
+    std::u16string text;
+    if (texts.SelectSection(section))
+        text = GetLocalizedText(texts, key);
+    if (kept >= 0)
+        texts.SelectSectionIndex(kept);
+    else
+        texts.CurrentSection = kept;
+    return text;
 }
 
 int32_t ChooseBackground(int32_t previous)
@@ -334,6 +346,20 @@ void RunScreenActiveFrame(TGUI_Window& window, void (*drawOwn)(), const TScreenH
 }
 
 void (*ScreenBeforePresent)() = nullptr;
+TScreenPresent ScreenPresent;
+
+std::vector<TInterfaceEntry> InterfaceEntries(const TScreenPresent& present)
+{
+    return {SCREEN_INTERFACE_ENTRY(present, BeforePresent)};
+}
+
+void BeforeScreenPresent()
+{
+    if (ScreenPresent.BeforePresent != nullptr)
+        ScreenPresent.BeforePresent();
+    if (ScreenBeforePresent != nullptr)
+        ScreenBeforePresent();
+}
 
 void RenderAndPresentScene(int32_t sceneIndex)
 {
@@ -341,9 +367,14 @@ void RenderAndPresentScene(int32_t sceneIndex)
     if (scene == nullptr)
         return;
     scene->Render(false);
-    Replay_BeforePresent();
-    if (ScreenBeforePresent != nullptr)
-        ScreenBeforePresent();
+    PresentDrawnFrame();
+}
+
+void PresentDrawnFrame()
+{
+    BeforeScreenPresent();
+    if (MainRender == nullptr)
+        return;
     if (IDirect3DDevice9* device = MainRender->Device)
         D3DRetry(D3DOP_Present, [&] { return device->Present(nullptr, nullptr, nullptr, nullptr); });
 }

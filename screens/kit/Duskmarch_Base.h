@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/QX9_System_Ini.h"
+#include "screens/Duskmarch_ScreenInterfaces.h"
 
 class TGUI_GraphicWindow;
 class TGUI_Window;
@@ -49,6 +50,10 @@ extern int32_t FrameTimeStamp;
 // key + LanguageName, + LanguageCode, + LanguageSuffix, then the English
 // forms; a key with an empty value counts as missing; none gives "".
 std::u16string GetLocalizedText(TIniFile& texts, const std::string& key);
+// The same from the named section, whatever section the ini's cursor is in,
+// and the cursor left there: a look-up never moves another reader's
+// section. "" when the section is missing.
+std::u16string GetLocalizedText(TIniFile& texts, const std::string& section, const std::string& key);
 
 // The landscapes behind the menus, in "Interface\Common\Images\".
 inline constexpr int32_t BackgroundCount = 14;
@@ -155,9 +160,26 @@ void ApplyScreenHotkeys(const TScreenHotkeys& keys);
 // then the screen's own drawing, the hints, the console, the scene's render
 // and its presentation, and unless the console is open the hot keys.
 void RunScreenActiveFrame(TGUI_Window& window, void (*drawOwn)(), const TScreenHotkeys* keys);
-// Renders the scene and shows the back buffer; ScreenBeforePresent (tests:
-// the frame's read-back) runs between the two.
+// What the program does with a drawn frame before it is shown (a test run's
+// screenshot): the front end installs it at start (Replay_Begin), the
+// start-up check names it when it is missing.
+struct TScreenPresent {
+    void (*BeforePresent)() = nullptr;
+};
+extern TScreenPresent ScreenPresent;
+std::vector<TInterfaceEntry> InterfaceEntries(const TScreenPresent& present);
+
+// Renders the scene and shows the back buffer; ScreenPresent.BeforePresent,
+// then ScreenBeforePresent (tests: the frame's read-back) run between the
+// two.
 void RenderAndPresentScene(int32_t scene);
+// The two before-present steps of a drawn frame, for the screens that
+// present their own frames.
+void BeforeScreenPresent();
+// Shows what was drawn into the back buffer (the before-present steps, then
+// the back buffer): a frame that another scene's render made, such as the
+// map's during a camera flight.
+void PresentDrawnFrame();
 extern void (*ScreenBeforePresent)();
 
 // Open and close requests (with their telemetry record); an open request

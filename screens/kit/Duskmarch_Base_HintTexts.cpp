@@ -35,8 +35,7 @@ std::u16string Localized(const char* section, const std::string& key)
 {
     if (TextsIni == nullptr)
         return {};
-    TextsIni->SelectSection(section);
-    return GetLocalizedText(*TextsIni, key);
+    return GetLocalizedText(*TextsIni, section, key);
 }
 
 // A line of text in the hint font and colour into the main hint's last line.
@@ -228,8 +227,6 @@ void AddHintStatLine(int32_t value, int32_t icon, char16_t mode, const std::u16s
 void ShowItemHint(int32_t item)
 {
     THint& hint = MainHint();
-    if (TextsIni != nullptr)
-        TextsIni->SelectSection("Texts");
     if (item == CapturedGoldItem) {
         hint.NewLine();
         if (TGUI_Label* label = hint.GetLineLabel()) {

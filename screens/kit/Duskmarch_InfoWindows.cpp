@@ -65,8 +65,7 @@ std::u16string TextOf(const std::string& section, const std::string& key)
 {
     if (TextsIni == nullptr)
         return {};
-    TextsIni->SelectSection(section);
-    return GetLocalizedText(*TextsIni, key);
+    return GetLocalizedText(*TextsIni, section, key);
 }
 
 void SpriteSize(int32_t sprite, int32_t& width, int32_t& height)

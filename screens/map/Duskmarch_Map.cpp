@@ -37,7 +37,6 @@
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/Duskmarch_MainMenu.h"
-#include "screens/front/Duskmarch_Replay.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Companions.h"
 #include "screens/map/Duskmarch_MapHooks.h"
@@ -619,9 +618,7 @@ void MapScreen_WindowHandler(int32_t state, TGUI_Window*)
         FinishMapFrameRender();
         if (ClockStepActive != 0)
             MapAfterWorldFrame();
-        Replay_BeforePresent();
-        if (ScreenBeforePresent != nullptr)
-            ScreenBeforePresent();
+        BeforeScreenPresent();
         if (MainRender != nullptr)
             if (IDirect3DDevice9* device = MainRender->Device)
                 device->Present(nullptr, nullptr, nullptr, nullptr);

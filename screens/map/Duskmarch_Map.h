@@ -322,6 +322,8 @@ bool RebuildMapPipeIfDue(bool picking);
 // ---------------------------------------------------------------------------
 // Camera
 
+// The wheel keeps the camera's distance within these.
+inline constexpr float MapNearDistance = 70, MapFarDistance = 130;
 extern float CameraHeightOffset;
 extern uint8_t Rotating;
 extern uint8_t Zooming;

@@ -16,7 +16,6 @@ uint8_t CameraClamped = 0;
 namespace {
 
 constexpr float CameraPi = 3.14159265358979f;
-constexpr float NearDistance = 70, FarDistance = 130;
 int32_t AnchorX = 0, AnchorY = 0;
 float AnchorYaw = 0, AnchorPitch = 0;
 
@@ -32,7 +31,7 @@ void MapResetCameraMotion()
 
 void ClampMapCamera()
 {
-    const float distance = std::clamp(MapCamera.Distance, NearDistance, FarDistance);
+    const float distance = std::clamp(MapCamera.Distance, MapNearDistance, MapFarDistance);
     if (distance != MapCamera.Distance) {
         MapCamera.Distance = distance;
         Zooming = 0;
@@ -68,8 +67,8 @@ void UpdateMapCameraZoom(int32_t now)
 
 void ZoomMapCamera(int32_t wheel, int32_t now)
 {
-    if (wheel == 0 || (wheel < 0 && MapCamera.Distance >= FarDistance) ||
-        (wheel > 0 && MapCamera.Distance <= NearDistance))
+    if (wheel == 0 || (wheel < 0 && MapCamera.Distance >= MapFarDistance) ||
+        (wheel > 0 && MapCamera.Distance <= MapNearDistance))
         return;
     const float move = -static_cast<float>(wheel) / 20.0f;
     const bool sameWay = Zooming != 0 && ((ZoomTarget - ZoomStart) < 0) == (move < 0);

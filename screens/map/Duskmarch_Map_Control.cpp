@@ -1,6 +1,6 @@
 // The map's control (screens/Duskmarch_MapControl.h) as the map installs it:
 // every entry works on the map's own state.
-#include <string>
+#include <numbers>
 
 #include "render/QX9_GUI.h"
 #include "render/QX9_GUI_GraphicWindow.h"
@@ -13,17 +13,28 @@
 
 namespace {
 
+// A pose speaks in the terms the player knows from the map: the pitch in
+// degrees (the camera's 30 to 70) and the zoom as the share of the wheel's
+// range, 0 nearest and 1 farthest; the camera itself keeps radians and a
+// distance. This pair is the one place where the two meet.
+constexpr float DegreesPerRadian = 180.0f / std::numbers::pi_v<float>;
+constexpr float ZoomRange = MapFarDistance - MapNearDistance;
+
 void GetPose(TMapCameraPose& pose)
 {
-    pose = {MapCamera.Pitch,        MapCamera.Yaw,          MapCamera.Distance,
-            MapCamera.ViewOffset.x, MapCamera.ViewOffset.y, MapCamera.ViewOffset.z};
+    pose = {MapCamera.Pitch * DegreesPerRadian,
+            MapCamera.Yaw,
+            (MapCamera.Distance - MapNearDistance) / ZoomRange,
+            MapCamera.ViewOffset.x,
+            MapCamera.ViewOffset.y,
+            MapCamera.ViewOffset.z};
 }
 
 void SetPose(const TMapCameraPose& pose)
 {
-    MapCamera.Pitch = pose.Pitch;
+    MapCamera.Pitch = pose.Pitch / DegreesPerRadian;
     MapCamera.Yaw = pose.Yaw;
-    MapCamera.Distance = pose.Zoom;
+    MapCamera.Distance = MapNearDistance + pose.Zoom * ZoomRange;
     MapCamera.ViewOffset = {pose.X, pose.Y, pose.Z};
     MapCamera.Target = {-pose.X, -pose.Y, -pose.Z};
     // The view moved: the scene is drawn and picked anew.
@@ -51,12 +62,6 @@ void PlaceResourcePanel()
             label->Visible = 1;
 }
 
-std::u16string PersonageCount(int32_t count, int32_t limit)
-{
-    const std::string text = std::to_string(count) + "/" + std::to_string(limit);
-    return std::u16string(text.begin(), text.end());
-}
-
 } // namespace
 
 void InstallMapControl()
@@ -73,5 +78,4 @@ void InstallMapControl()
     MapControl.ResetCameraMotion = MapResetCameraMotion;
     MapControl.RefreshScene = MapRefreshScene;
     MapControl.PlaceResourcePanel = PlaceResourcePanel;
-    MapControl.FormatPersonageCount = PersonageCount;
 }

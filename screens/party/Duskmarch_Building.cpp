@@ -296,6 +296,17 @@ void OnClose()
     RemovePartyHooks();
 }
 
+// A frame of the camera flight shows the map as AnimateBuildingCamera drew
+// it: the window's own scene would clear it away. Without a map the
+// window's scene is all there is.
+void PresentFlightFrame(const TGUI_Window& window)
+{
+    if (MapControl.RenderMap != nullptr)
+        PresentDrawnFrame();
+    else
+        RenderAndPresentScene(window.DrawScene);
+}
+
 void DrawActiveFrame()
 {
     DrawBuildingTab();
@@ -675,11 +686,13 @@ void BuildingScreen_WindowHandler(int32_t state, TGUI_Window* window)
         OnOpen();
         break;
     case BuildingStateIntro:
-        if (t >= 1)
+        if (t >= 1) {
             EndIntro();
-        else
+            RenderAndPresentScene(window->DrawScene);
+        } else {
             AnimateBuildingCamera(BuildingCameraPoses[0], BuildingCameraPoses[1], t);
-        RenderAndPresentScene(window->DrawScene);
+            PresentFlightFrame(*window);
+        }
         break;
     case BuildingStateOutro:
         AdditionalPersonage.Refresh();
@@ -690,7 +703,7 @@ void BuildingScreen_WindowHandler(int32_t state, TGUI_Window* window)
         } else {
             AnimateBuildingCamera(BuildingCameraPoses[1], BuildingCameraPoses[0], t);
         }
-        RenderAndPresentScene(window->DrawScene);
+        PresentFlightFrame(*window);
         break;
     case GUI_STATE_ACTIVE: {
         TScreenHotkeys keys;

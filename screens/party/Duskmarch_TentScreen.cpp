@@ -979,11 +979,9 @@ void TreeButtonEnter(TGUI_Object* button)
     hint.Clear(HintSmallFrame, 0);
     hint.NewLine();
     std::u16string text;
-    if (TextsIni != nullptr) {
-        TextsIni->SelectSection("Hints");
-        text = ReplaceAll(GetLocalizedText(*TextsIni, "PersTreeDisable"), u"%%", PersonageDisplayName(*personage));
-        TextsIni->SelectSection("Texts");
-    }
+    if (TextsIni != nullptr)
+        text =
+            ReplaceAll(GetLocalizedText(*TextsIni, "Hints", "PersTreeDisable"), u"%%", PersonageDisplayName(*personage));
     if (TGUI_StringList* list = hint.GetLineList())
         list->AddText(text, HintFont, HintFont, 1, HintTextColour, -1000);
     hint.Layout(0);

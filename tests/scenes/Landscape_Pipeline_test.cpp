@@ -280,7 +280,7 @@ TEST_F(MapPipelineTest, OneShotRendersRestoreEveryPass)
             }
 }
 
-TEST_F(MapPipelineTest, MiniMapLeavesTheTopViewOfTheWholeMap)
+TEST_F(MapPipelineTest, MiniMapDrawsTheTopViewOfTheWholeMap)
 {
     struct {
         int32_t N;
@@ -297,7 +297,7 @@ TEST_F(MapPipelineTest, MiniMapLeavesTheTopViewOfTheWholeMap)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.N << " " << c.Size);
         MapInit.MapSizeMinus1 = c.N;
-        RenderMiniMapTexture(c.Size);
+        SetMiniMapCamera(c.Size);
         EXPECT_FLOAT_EQ(MapCamera.Distance, 20 * c.Extent);
         EXPECT_FLOAT_EQ(MapCamera.Pitch, static_cast<float>(M_PI) / 2);
         EXPECT_FLOAT_EQ(MapCamera.ViewOffset.x, -c.N / 2.0f);
@@ -309,6 +309,32 @@ TEST_F(MapPipelineTest, MiniMapLeavesTheTopViewOfTheWholeMap)
         EXPECT_NEAR(centre.y, 0, 1e-5);
         EXPECT_NEAR(edge.x, c.Scale, 1e-5);
         EXPECT_TRUE(std::isfinite(MapCamera.Projection.e[0]));
+    }
+}
+
+TEST_F(MapPipelineTest, MiniMapLeavesTheMapCameraAsItFoundIt)
+{
+    CreateWithGUI(false);
+    MapInit.MapSizeMinus1 = 600;
+    MapCamera.Distance = 100;
+    MapCamera.Yaw = 0.7f;
+    MapCamera.Pitch = 0.6f;
+    MapCamera.FieldOfView = 0.8f;
+    MapCamera.ViewOffset = TVec3{-300, -4, -250};
+    UpdateMapShadowCascades(false);
+    const TMapCamera before = MapCamera;
+    RenderMiniMapTexture(0);
+    EXPECT_EQ(MapCamera.Distance, before.Distance);
+    EXPECT_EQ(MapCamera.Yaw, before.Yaw);
+    EXPECT_EQ(MapCamera.Pitch, before.Pitch);
+    EXPECT_EQ(MapCamera.FieldOfView, before.FieldOfView);
+    EXPECT_EQ(MapCamera.ViewOffset.x, before.ViewOffset.x);
+    EXPECT_EQ(MapCamera.ViewOffset.z, before.ViewOffset.z);
+    // The matrices the passes draw with are the map view's again, not the
+    // top view's.
+    for (int i = 0; i < 16; i++) {
+        EXPECT_NEAR(MapCamera.Camera.e[i], before.Camera.e[i], 1e-4f) << i;
+        EXPECT_NEAR(MapCamera.Projection.e[i], before.Projection.e[i], 1e-4f) << i;
     }
 }
 

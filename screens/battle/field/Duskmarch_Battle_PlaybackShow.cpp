@@ -292,10 +292,9 @@ bool ShowNoBonus(int32_t)
 
 std::string ShowHintText(const char* key)
 {
-    if (TextsIni == nullptr || !TextsIni->SelectSection("Hints"))
+    if (TextsIni == nullptr)
         return key;
-    const std::string text = OS_WideToMultiByte(CP_UTF8, GetLocalizedText(*TextsIni, key));
-    TextsIni->SelectSection("Texts");
+    const std::string text = OS_WideToMultiByte(CP_UTF8, GetLocalizedText(*TextsIni, "Hints", key));
     return text.empty() ? std::string(key) : text;
 }
 

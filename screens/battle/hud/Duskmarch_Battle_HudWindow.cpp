@@ -105,18 +105,14 @@ std::u16string HudHint(const std::string& key)
 {
     if (TextsIni == nullptr)
         return std::u16string(key.begin(), key.end());
-    TextsIni->SelectSection("Hints");
-    std::u16string text = GetLocalizedText(*TextsIni, key);
-    TextsIni->SelectSection("Texts");
-    return text;
+    return GetLocalizedText(*TextsIni, "Hints", key);
 }
 
 std::u16string HudText(const std::string& key)
 {
     if (TextsIni == nullptr)
         return std::u16string(key.begin(), key.end());
-    TextsIni->SelectSection("Texts");
-    return GetLocalizedText(*TextsIni, key);
+    return GetLocalizedText(*TextsIni, "Texts", key);
 }
 
 // The log's texts: hints of the text file, the battle's names.

@@ -7,6 +7,7 @@
 #include "screens/Duskmarch_MapControl.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_InterfaceCheck.h"
+#include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/Duskmarch_Map.h"
 
 namespace {
@@ -28,6 +29,14 @@ TEST(ScreenInterfaceTest, AnEntryLeftEmptyIsNamed)
     const std::vector<std::string> all = MissingScreenInterfaces();
     EXPECT_NE(std::find(all.begin(), all.end(), "MapControl.RenderMap"), all.end());
     EXPECT_EQ(std::find(all.begin(), all.end(), "MapControl.SetCameraPose"), all.end());
+    // The kit's before-present step, which the front end installs, is
+    // checked with them.
+    const TScreenPresent kept = ScreenPresent;
+    ScreenPresent = {};
+    const std::vector<std::string> withoutPresent = MissingScreenInterfaces();
+    EXPECT_NE(std::find(withoutPresent.begin(), withoutPresent.end(), "ScreenPresent.BeforePresent"),
+              withoutPresent.end());
+    ScreenPresent = kept;
     ResetPlayServices();
 }
 

@@ -335,3 +335,24 @@ TEST_F(HotkeyTest, TheConsoleTakesTheKeys)
 }
 
 } // namespace
+
+namespace {
+
+// A look-up in a named section finds that section's text and leaves the
+// ini's cursor where its reader put it, so a hint read between two texts
+// of another section cannot move their section away.
+TEST(SectionedTextTest, ASectionedLookUpLeavesTheCursorWhereItWas)
+{
+    TIniFile ini;
+    ini.LoadFromMemory("texts.ini", "[Texts]\nGoEng=Go\n[Hints]\nGoEng=Press to go\n");
+    ASSERT_TRUE(ini.SelectSection("Texts"));
+    EXPECT_EQ(GetLocalizedText(ini, "Hints", "Go"), u"Press to go");
+    EXPECT_EQ(GetLocalizedText(ini, "Go"), u"Go") << "the cursor still in Texts";
+    EXPECT_EQ(GetLocalizedText(ini, "Missing", "Go"), u"");
+    EXPECT_EQ(GetLocalizedText(ini, "Go"), u"Go");
+    ASSERT_TRUE(ini.SelectSection("Hints"));
+    EXPECT_EQ(GetLocalizedText(ini, "Texts", "Go"), u"Go");
+    EXPECT_EQ(GetLocalizedText(ini, "Go"), u"Press to go");
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "model/Support.h"
 #include "model/ai/AIMain_Settings.h"
@@ -308,9 +309,11 @@ TEST_F(BuildingScreenTest, TownFlightTradeAndLeave)
     Advance(BuildingAnimStart + 500 - GetFrameTime(true) - 1);
     WaitFrames(1);
     const TBuildingCameraPose mid = InterpolateBuildingPose(BuildingCameraPoses[0], BuildingCameraPoses[1], 0.5f);
-    // The map's camera itself flies.
+    // The map's camera itself flies (the pose in degrees and the share of
+    // the zoom range, the camera in radians and its distance).
     EXPECT_NEAR(MapCamera.Yaw, mid.Yaw, 1e-3f);
-    EXPECT_NEAR(MapCamera.Pitch, mid.Pitch, 1e-2f);
+    EXPECT_NEAR(MapCamera.Pitch, mid.Pitch * std::numbers::pi_v<float> / 180, 1e-3f);
+    EXPECT_NEAR(MapCamera.Distance, 70 + 60 * mid.Zoom, 1e-1f);
     EXPECT_NEAR(MapCamera.ViewOffset.x, mid.X, 1e-2f);
     Shot("building_flight_mid");
 
@@ -321,12 +324,15 @@ TEST_F(BuildingScreenTest, TownFlightTradeAndLeave)
     TMapCameraPose pose;
     MapControl.GetCameraPose(pose);
     const TMapBuilding& town = MapBuildings[BuildingTown];
-    EXPECT_FLOAT_EQ(pose.Pitch, 34);
+    EXPECT_NEAR(pose.Pitch, 34, 1e-4f);
     EXPECT_FLOAT_EQ(pose.Yaw, BuildingCameraPoses[1].Yaw);
-    EXPECT_FLOAT_EQ(pose.Zoom, 0.4f);
+    EXPECT_NEAR(pose.Zoom, 0.4f, 1e-5f);
     EXPECT_FLOAT_EQ(pose.X, -town.Pos[0]);
     EXPECT_FLOAT_EQ(pose.Y, -town.Pos[1] - 5);
     EXPECT_FLOAT_EQ(pose.Z, -town.Pos[2]);
+    // In the camera's own units: 34 degrees, 94 of the wheel's 70 to 130.
+    EXPECT_NEAR(MapCamera.Pitch, 34 * std::numbers::pi_v<float> / 180, 1e-5f);
+    EXPECT_NEAR(MapCamera.Distance, 94, 1e-3f);
     EXPECT_EQ(CurrentBuildingTab, TabTrade);
     EXPECT_EQ(LabelText("c_Name"), u"Ashford");
     // The picture shows the middle band of its texture, full height.
@@ -427,8 +433,8 @@ TEST_F(BuildingScreenTest, TownFlightTradeAndLeave)
     // Back at the view before the visit (the yaw by whole turns).
     EXPECT_NEAR(MapCamera.Yaw, BuildingCameraPoses[0].Yaw, 1e-5f);
     EXPECT_NEAR(MapCamera.Yaw + 2 * std::numbers::pi_v<float>, 6.0f, 1e-5f);
-    EXPECT_NEAR(MapCamera.Distance, 0.8f, 1e-5f);
-    EXPECT_FLOAT_EQ(MapCamera.Pitch, 20);
+    EXPECT_NEAR(MapCamera.Distance, 70 + 60 * 0.8f, 1e-3f);
+    EXPECT_NEAR(MapCamera.Pitch, 20 * std::numbers::pi_v<float> / 180, 1e-5f);
     EXPECT_FLOAT_EQ(MapCamera.ViewOffset.x, -10);
     EXPECT_FLOAT_EQ(MapCamera.ViewOffset.y, -2);
     EXPECT_FLOAT_EQ(MapCamera.ViewOffset.z, -30);
