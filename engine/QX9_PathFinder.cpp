@@ -422,7 +422,13 @@ void TPF_Tracker::AddSeed(int32_t cell, int32_t cost)
 {
     int32_t x = CellX(cell) - BorderOffset;
     int32_t y = CellY(cell) - BorderOffset;
-    if (x < 0 || y < 0 || PF_CostAt(Grid, x, y) == 0 || x >= Width || y >= Height) {
+    if (x < 0 || y < 0 || x >= Width || y >= Height) {
+        return;
+    }
+    // The open cell counts with its own factor, as the grid written open
+    // would give it: a goal there is taken (or refused) alike.
+    const bool open = static_cast<int64_t>(y) * Width + x == OpenIndex();
+    if ((open ? OpenFactor : PF_CostAt(Grid, x, y)) == 0) {
         return;
     }
     if (SeedCount < 0) {

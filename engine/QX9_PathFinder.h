@@ -99,8 +99,9 @@ struct TPF_Tracker {
     void AddPenalty(int32_t cell, int32_t r, int32_t s);
     void ClearSeeds();
     // A goal of the given cost (at most 32766, stored plus 1); ignored on a
-    // blocked cell, before the border, past 512 seeds, or when a seed on the
-    // cell already has a lower stored cost.
+    // blocked cell (OpenCell counted with OpenFactor), before the border,
+    // past 512 seeds, or when a seed on the cell already has a lower stored
+    // cost.
     void AddSeed(int32_t cell, int32_t cost);
     // The wavefront. fromSeeds: from the seeds until the cell (the target) is
     // first reached; otherwise from the cell over the whole grid. Turns the

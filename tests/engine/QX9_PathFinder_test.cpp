@@ -975,12 +975,14 @@ TEST(PathFinder, AnOpenCellSearchesAsTheGridWrittenOpen)
         }
         const std::vector<uint16_t> before = opened.Grid->Cells;
         for (int32_t search = 0; search < 4; ++search) {
+            // Opened before the goals are placed: a goal drawn on the cell
+            // is taken as on the grid written open.
+            opened.Tracker.OpenCell = cell;
+            opened.Tracker.OpenFactor = factor;
             const uint32_t state = rng.State;
             PrepareSearch(opened.Tracker, rng, border, cell);
             rng.State = state;
             PrepareSearch(written.Tracker, rng, border, cell);
-            opened.Tracker.OpenCell = cell;
-            opened.Tracker.OpenFactor = factor;
             const int32_t target = outside ? PF_PackCell(x + border, y + border) : cell;
             const bool reached = opened.Tracker.Calc(target, true);
             ASSERT_EQ(reached, written.Tracker.Calc(target, true)) << "seed " << seed << " search " << search;
@@ -991,6 +993,41 @@ TEST(PathFinder, AnOpenCellSearchesAsTheGridWrittenOpen)
             opened.Tracker.OpenCell = -1;
         }
         EXPECT_EQ(opened.Grid->Cells, before) << "the grid itself is not written";
+    }
+}
+
+// A goal on the opened cell, away from the target, counts as on the grid
+// written open: its seed is kept, it heads the seeds, and the distances and
+// path follow from it; with the open factor 0 it is refused as on a wall.
+TEST(PathFinder, AGoalOnTheOpenCellIsTakenAsOnTheGridWrittenOpen)
+{
+    const std::vector<std::string> rows = {
+        "..........",
+        "..........",
+        "....#.....",
+        "..........",
+        "..........",
+    };
+    for (const uint16_t factor : {uint16_t{1}, uint16_t{3}, uint16_t{0}}) {
+        TPathGrid opened(rows), written(rows);
+        PF_GridSet(written.Grid, 4, 2, factor);
+        opened.Tracker.OpenCell = PF_PackCell(4, 2);
+        opened.Tracker.OpenFactor = factor;
+        for (TPathGrid* g : {&opened, &written}) {
+            g->Tracker.ResetCosts();
+            g->Tracker.ClearSeeds();
+            g->Tracker.AddSeed(PF_PackCell(4, 2), 5);
+            g->Tracker.AddSeed(PF_PackCell(0, 0), 40);
+        }
+        ASSERT_EQ(opened.Tracker.SeedCount, written.Tracker.SeedCount) << "factor " << factor;
+        EXPECT_EQ(opened.Tracker.SeedCount, factor == 0 ? 1 : 2) << "factor " << factor;
+        const int32_t target = PF_PackCell(9, 4);
+        const bool reached = opened.Tracker.Calc(target, true);
+        ASSERT_EQ(reached, written.Tracker.Calc(target, true)) << "factor " << factor;
+        EXPECT_EQ(opened.Map.DistGrid->Cells, written.Map.DistGrid->Cells) << "factor " << factor;
+        EXPECT_EQ(Trace(opened.Tracker, target, reached), Trace(written.Tracker, target, reached))
+            << "factor " << factor;
+        EXPECT_EQ(PF_GridGet(opened.Grid, 4, 2), 0) << "the grid itself is not written";
     }
 }
 
