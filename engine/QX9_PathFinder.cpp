@@ -1515,6 +1515,29 @@ struct TAimedSearch {
         Last = std::max(Last, key);
         ++Pending;
     }
+#if defined(__SSE2__)
+    // The landmarks' entries of the padded cell's neighbours, three rows of
+    // three cells, fetched early: their bounds are read when they are pushed.
+    void PrefetchMarks(uint32_t index) const
+    {
+        int32_t x = 0, y = 0;
+        Place(index, x, y);
+        const int32_t columns = Pw - 2, rows = Ph - 2;
+        if (columns < 3) {
+            return;
+        }
+        // The three entries lie in the row, over at most three lines.
+        const int32_t first = std::clamp(x - 2, 0, columns - 3);
+        for (int32_t row = std::max(y - 2, 0); row <= std::min(y, rows - 1); ++row) {
+            const char* at = reinterpret_cast<const char*>(
+                Marks + (static_cast<size_t>(row) * static_cast<size_t>(columns) + static_cast<size_t>(first)) *
+                            (2 * TPF_Frontier::MarkCount));
+            _mm_prefetch(at, _MM_HINT_T0);
+            _mm_prefetch(at + 64, _MM_HINT_T0);
+            _mm_prefetch(at + 95, _MM_HINT_T0);
+        }
+    }
+#endif
     // Takes every entry with an estimate up to limit.
     void Advance(size_t limit)
     {
@@ -1530,6 +1553,9 @@ struct TAimedSearch {
                     _mm_prefetch(reinterpret_cast<const char*>(Cells + ahead - Pw - 1), _MM_HINT_T0);
                     _mm_prefetch(reinterpret_cast<const char*>(Cells + ahead - 1), _MM_HINT_T0);
                     _mm_prefetch(reinterpret_cast<const char*>(Cells + ahead + Pw - 1), _MM_HINT_T0);
+                    if (Marks != nullptr) {
+                        PrefetchMarks(ahead);
+                    }
                 }
 #endif
                 --Pending;
