@@ -19,10 +19,12 @@ template <typename F> void ForEachCell(F f)
 // by map index; -1 where the step leaves the field.
 struct TDistanceSteps {
     int8_t Next[CellMapSize][6];
+    TCellMapInt Empty; // MapFree on the field, MapOff elsewhere
     TDistanceSteps()
     {
         for (int i = 0; i < CellMapSize; ++i) {
             const THexCell c = CellMapCell(i);
+            Empty[i] = IsHexCellOnField(c.Row, c.Column, 0) ? MapFree : MapOff;
             for (int32_t d = 1; d <= 6; ++d) {
                 THexCell next;
                 Next[i][d - 1] = static_cast<int8_t>(
@@ -42,7 +44,8 @@ const TDistanceSteps& DistanceSteps()
 void TBattle::BuildDistanceMap(int32_t side, int32_t n, TCellMapInt& map, THexCell stopCell, THexCell startCell) const
 {
     ++Counters.BuildDistanceMap;
-    ForEachCell([&](THexCell c) { WriteCellMapInt(map, c, IsHexCellOnField(c.Row, c.Column, 0) ? MapFree : MapOff); });
+    const TDistanceSteps& steps = DistanceSteps();
+    map = steps.Empty;
     for (int32_t s = 1; s <= 2; ++s)
         for (int32_t k = 1; k <= Sides[s].PersonageCount && k <= ArmySlotCount; ++k)
             if (Personage(s, k).Hits > 0)
@@ -57,7 +60,6 @@ void TBattle::BuildDistanceMap(int32_t side, int32_t n, TCellMapInt& map, THexCe
     // Breadth first, level by level, each level's cells taken in the grid's
     // scan order; a level that numbers nothing, or whose last numbered cell
     // is the stop cell, ends the search.
-    const TDistanceSteps& steps = DistanceSteps();
     const int stop = CellMapIndex(stopCell.Row, stopCell.Column);
     int8_t level[CellMapSize], numbered[CellMapSize];
     int count = 0;
