@@ -105,13 +105,16 @@ int32_t MaxCellMapDistance(const TCellMapInt& map)
 
 void TBattle::PruneUnlinkedCells(TCellMapInt& map) const
 {
+    const TDistanceSteps& steps = DistanceSteps();
     const int32_t m = MaxCellMapDistance(map);
     for (int32_t k = 1; k <= m; ++k)
-        ForEachCell([&](THexCell c) {
-            if (ReadCellMapInt(map, c) == k &&
-                CountNeighbourCells(c, [&](THexCell next) { return ReadCellMapInt(map, next) == k - 1; }) == 0)
-                WriteCellMapInt(map, c, MapFree);
-        });
+        for (int i = 0; i < CellMapSize; ++i) {
+            if (map[i] != k)
+                continue;
+            const int8_t* next = steps.Next[i];
+            if (std::none_of(next, next + 6, [&](int8_t j) { return j >= 0 && map[j] == k - 1; }))
+                map[i] = MapFree;
+        }
 }
 
 int32_t TBattle::BuildAttackApproachMap(int32_t side, int32_t n, bool force, THexCell cell, TCellMapInt& map) const
