@@ -1,5 +1,6 @@
 // Movement maps on the hex field, the player's click turned into a move, the
 // contact flag and the occupancy tests.
+#include <algorithm>
 #include <cstdlib>
 
 #include "battle/Battle.h"
@@ -14,12 +15,37 @@ template <typename F> void ForEachCell(F f)
             f(THexCell{row, column});
 }
 
+// The usable cells one step (directions 1..6) from each cell of the grid,
+// by map index; -1 where the step leaves the field.
+struct TDistanceSteps {
+    int8_t Next[CellMapSize][6];
+    TCellMapInt Empty; // MapFree on the field, MapOff elsewhere
+    TDistanceSteps()
+    {
+        for (int i = 0; i < CellMapSize; ++i) {
+            const THexCell c = CellMapCell(i);
+            Empty[i] = IsHexCellOnField(c.Row, c.Column, 0) ? MapFree : MapOff;
+            for (int32_t d = 1; d <= 6; ++d) {
+                THexCell next;
+                Next[i][d - 1] = static_cast<int8_t>(
+                    StepHexCell(c.Row, c.Column, d, next) ? CellMapIndex(next.Row, next.Column) : -1);
+            }
+        }
+    }
+};
+const TDistanceSteps& DistanceSteps()
+{
+    static const TDistanceSteps steps;
+    return steps;
+}
+
 } // namespace
 
 void TBattle::BuildDistanceMap(int32_t side, int32_t n, TCellMapInt& map, THexCell stopCell, THexCell startCell) const
 {
     ++Counters.BuildDistanceMap;
-    ForEachCell([&](THexCell c) { WriteCellMapInt(map, c, IsHexCellOnField(c.Row, c.Column, 0) ? MapFree : MapOff); });
+    const TDistanceSteps& steps = DistanceSteps();
+    map = steps.Empty;
     for (int32_t s = 1; s <= 2; ++s)
         for (int32_t k = 1; k <= Sides[s].PersonageCount && k <= ArmySlotCount; ++k)
             if (Personage(s, k).Hits > 0)
@@ -31,23 +57,30 @@ void TBattle::BuildDistanceMap(int32_t side, int32_t n, TCellMapInt& map, THexCe
     } else {
         WriteCellMapInt(map, startCell, 0);
     }
-    // Breadth first, level by level; a level that numbers nothing, or whose
-    // last numbered cell is the stop cell, ends the search.
-    for (int32_t level = 0; level < MapFree - 1; ++level) {
+    // Breadth first, level by level, each level's cells taken in the grid's
+    // scan order; a level that numbers nothing, or whose last numbered cell
+    // is the stop cell, ends the search.
+    const int stop = CellMapIndex(stopCell.Row, stopCell.Column);
+    int8_t level[CellMapSize], numbered[CellMapSize];
+    int count = 0;
+    for (int i = 0; i < CellMapSize; ++i)
+        if (map[i] == 0)
+            level[count++] = static_cast<int8_t>(i);
+    for (int32_t value = 0; value < MapFree - 1 && count > 0; ++value) {
         bool done = true;
-        ForEachCell([&](THexCell c) {
-            if (ReadCellMapInt(map, c) != level)
-                return;
-            for (int32_t d = 1; d <= 6; ++d) {
-                THexCell next;
-                if (StepHexCell(c.Row, c.Column, d, next) && ReadCellMapInt(map, next) == MapFree) {
-                    WriteCellMapInt(map, next, level + 1);
-                    done = IsSameHexCell(next, stopCell);
+        int next = 0;
+        for (int k = 0; k < count; ++k)
+            for (const int8_t j : steps.Next[level[k]])
+                if (j >= 0 && map[j] == MapFree) {
+                    map[j] = value + 1;
+                    numbered[next++] = j;
+                    done = j == stop;
                 }
-            }
-        });
         if (done)
             break;
+        std::sort(numbered, numbered + next);
+        std::copy(numbered, numbered + next, level);
+        count = next;
     }
 }
 
@@ -72,13 +105,16 @@ int32_t MaxCellMapDistance(const TCellMapInt& map)
 
 void TBattle::PruneUnlinkedCells(TCellMapInt& map) const
 {
+    const TDistanceSteps& steps = DistanceSteps();
     const int32_t m = MaxCellMapDistance(map);
     for (int32_t k = 1; k <= m; ++k)
-        ForEachCell([&](THexCell c) {
-            if (ReadCellMapInt(map, c) == k &&
-                CountNeighbourCells(c, [&](THexCell next) { return ReadCellMapInt(map, next) == k - 1; }) == 0)
-                WriteCellMapInt(map, c, MapFree);
-        });
+        for (int i = 0; i < CellMapSize; ++i) {
+            if (map[i] != k)
+                continue;
+            const int8_t* next = steps.Next[i];
+            if (std::none_of(next, next + 6, [&](int8_t j) { return j >= 0 && map[j] == k - 1; }))
+                map[i] = MapFree;
+        }
 }
 
 int32_t TBattle::BuildAttackApproachMap(int32_t side, int32_t n, bool force, THexCell cell, TCellMapInt& map) const

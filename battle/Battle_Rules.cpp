@@ -1,5 +1,6 @@
 #include "battle/Battle_Rules.h"
 
+#include <atomic>
 #include <cmath>
 #include <string>
 
@@ -20,6 +21,10 @@ namespace {
 
 // The reader's defaults differ from the built-in values in entries 4 and 6.
 constexpr float ExpCorrectionDefaults[6] = {1, 4, 1, 3, 1, 3};
+
+std::atomic<int32_t> RulesHolds{0};
+// The rules were read within the holds alive now.
+std::atomic<bool> RulesRead{false};
 
 int64_t ToFixed(float value)
 {
@@ -57,4 +62,23 @@ void LoadBattleRules()
     for (int k = 1; k <= 6; ++k)
         ExpCorrection[k] = ToFixed(script.ReadFloat("ExpCorrection", k, ExpCorrectionDefaults[k - 1]));
     BadWound = -ToFixed(script.ReadFloat("BadWound", 1, 0.25f));
+}
+
+void LoadBattleRulesForBattle()
+{
+    if (RulesHolds.load() > 0 && RulesRead.load())
+        return;
+    LoadBattleRules();
+    RulesRead = RulesHolds.load() > 0;
+}
+
+TBattleRulesHold::TBattleRulesHold()
+{
+    ++RulesHolds;
+}
+
+TBattleRulesHold::~TBattleRulesHold()
+{
+    if (--RulesHolds == 0)
+        RulesRead = false;
 }

@@ -1,6 +1,6 @@
 // The battle rule settings: process-wide, read from section "DefaultRules"
 // of "Options_AI.ini" at every battle set-up, so a changed file takes effect
-// at the next battle.
+// at the next battle (within a world frame, at the next frame).
 #pragma once
 
 #include <cstdint>
@@ -21,3 +21,16 @@ void ResetBattleRules();
 // Built-in values, then the file's "DefaultRules" when the file exists;
 // missing keys give the reader's defaults.
 void LoadBattleRules();
+
+// The set-up's reading of the rules: LoadBattleRules, except that while a
+// TBattleRulesHold lives the file is read by the first battle only. The
+// world's frame plays many silent estimates and the file does not change
+// within one frame.
+void LoadBattleRulesForBattle();
+class TBattleRulesHold {
+public:
+    TBattleRulesHold();
+    ~TBattleRulesHold();
+    TBattleRulesHold(const TBattleRulesHold&) = delete;
+    TBattleRulesHold& operator=(const TBattleRulesHold&) = delete;
+};

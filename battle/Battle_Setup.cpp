@@ -151,7 +151,7 @@ void TBattle::Init(const TBattleSide& side1, const TBattleSide& side2, uint8_t a
     ArenaKind = arenaKind;
     TimeOfDay = timeOfDay;
     Round = 0;
-    LoadBattleRules();
+    LoadBattleRulesForBattle();
     for (int i = 0; i < 2; ++i) {
         TBattleSide& s = given[i];
         if (s.HeroExpFactor == 0.0f)

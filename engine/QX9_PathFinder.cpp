@@ -80,6 +80,35 @@ struct TPF_Frontier {
     std::vector<std::pair<uint32_t, uint32_t>> Raised;
     std::vector<uint32_t> Touched; // padded
 
+    // What the cost grid of the factors (Factors: its data, size, version
+    // and the width its windows count in) holds: 1 except in the windows
+    // AddPenalty wrote since the last ResetCosts, rows R0..R1 by columns
+    // C0..C1. Any other grid, or a new version, holds anything.
+    struct TWindow {
+        int32_t R0, R1, C0, C1;
+    };
+    const uint16_t* FactorsData = nullptr;
+    size_t FactorsSize = 0;
+    uint32_t FactorsVersion = 0;
+    int32_t FactorsWidth = 0;
+    std::vector<TWindow> Windows;
+    bool FactorsTracked(const TPF_Grid* costs, int32_t width) const
+    {
+        return costs != nullptr && FactorsData != nullptr && FactorsData == costs->Cells.data() &&
+               FactorsSize == costs->Cells.size() && FactorsVersion == costs->Version && FactorsWidth == width;
+    }
+
+    // The cheapest factor of the caller's grid (data, size and version) that
+    // is not blocked, and of each of its rows and columns, 65535 for none.
+    // Per-search factors only raise the step costs, so these bound them from
+    // below on every search of the grid until it changes.
+    const uint16_t* LeastData = nullptr;
+    size_t LeastSize = 0;
+    uint32_t LeastVersion = 0;
+    bool LeastReady = false;
+    uint32_t GridLeast = PF_Unreached;
+    std::vector<uint16_t> GridRowLeast, GridColumnLeast;
+
     // Landmarks of the caller's grid for the aimed search's bound: for a few
     // cells L, each cell's distance from L and to L over the grid's own
     // factors (the per-search factors only raise them), saturated at 65535.
@@ -175,13 +204,13 @@ bool GridUsable(const TPF_Grid* grid, int32_t width, int32_t height)
 }
 
 // Whether every cell of the grid line from a to b (a excluded) has cost c.
-bool LineHasCost(const TPF_Grid* costs, const TPF_PathPoint& a, const TPF_PathPoint& b, uint16_t c,
+bool LineHasCost(const TPF_Tracker& t, const TPF_PathPoint& a, const TPF_PathPoint& b, uint16_t c,
                  std::vector<TPF_Waypoint>& scratch)
 {
     scratch.clear();
     PF_TraceLine(a.X, a.Y, b.X, b.Y, scratch);
     for (const TPF_Waypoint& p : scratch) {
-        if (PF_CostAt(costs, p.X, p.Y) != c) {
+        if (t.StepCost(p.X, p.Y) != c) {
             return false;
         }
     }
@@ -363,8 +392,19 @@ void TPF_Tracker::Init(TPF_Map& map, int32_t borderOffset, bool ownsBuffers)
 
 void TPF_Tracker::ResetCosts()
 {
-    if (CostGrid != nullptr) {
-        uint16_t* c = CostGrid->Cells.data();
+    if (CostGrid == nullptr) {
+        return;
+    }
+    uint16_t* c = CostGrid->Cells.data();
+    if (Frontier != nullptr && Frontier->FactorsTracked(CostGrid, Width) && GridUsable(CostGrid, Width, Height)) {
+        // Only the windows written since the last reset differ from 1.
+        for (const TPF_Frontier::TWindow& w : Frontier->Windows) {
+            for (int32_t row = w.R0; row <= w.R1; ++row) {
+                uint16_t* line = c + static_cast<size_t>(row) * static_cast<size_t>(Width);
+                std::fill(line + w.C0, line + w.C1 + 1, uint16_t{1});
+            }
+        }
+    } else {
         const size_t count = CostGrid->Cells.size();
         size_t i = 0;
 #if defined(__SSE2__)
@@ -377,6 +417,25 @@ void TPF_Tracker::ResetCosts()
             c[i] = 1;
         }
     }
+    if (Frontier != nullptr) {
+        TPF_Frontier& f = *Frontier;
+        f.FactorsData = CostGrid->Cells.data();
+        f.FactorsSize = CostGrid->Cells.size();
+        f.FactorsVersion = CostGrid->Version;
+        f.FactorsWidth = Width;
+        f.Windows.clear();
+    }
+}
+
+uint16_t TPF_Tracker::StepCost(int32_t x, int32_t y) const
+{
+    if (x < 0 || y < 0 || x >= Width || y >= Height || !GridUsable(Grid, Width, Height) ||
+        !GridUsable(CostGrid, Width, Height)) {
+        return 0;
+    }
+    const size_t i = static_cast<size_t>(y) * static_cast<size_t>(Width) + static_cast<size_t>(x);
+    const uint32_t g = static_cast<int64_t>(i) == OpenIndex() ? OpenFactor : Grid->Cells[i];
+    return Saturate16(g * CostGrid->Cells[i]);
 }
 
 void TPF_Tracker::AddPenalty(int32_t cell, int32_t r, int32_t s)
@@ -398,6 +457,15 @@ void TPF_Tracker::AddPenalty(int32_t cell, int32_t r, int32_t s)
         c1 = std::min(c1, x + reach);
         r0 = std::max(r0, y - reach);
         r1 = std::min(r1, y + reach);
+    }
+    if (r0 > r1 || c0 > c1) {
+        return;
+    }
+    // A reset puts back only the windows' cells, while nobody else wrote
+    // the factors.
+    if (Frontier != nullptr && Frontier->FactorsTracked(CostGrid, Width)) {
+        Frontier->Windows.push_back(
+            {static_cast<int32_t>(r0), static_cast<int32_t>(r1), static_cast<int32_t>(c0), static_cast<int32_t>(c1)});
     }
     for (int64_t row = r0; row <= r1; ++row) {
         int64_t dy = row > y ? row - y : y - row;
@@ -422,7 +490,13 @@ void TPF_Tracker::AddSeed(int32_t cell, int32_t cost)
 {
     int32_t x = CellX(cell) - BorderOffset;
     int32_t y = CellY(cell) - BorderOffset;
-    if (x < 0 || y < 0 || PF_CostAt(Grid, x, y) == 0 || x >= Width || y >= Height) {
+    if (x < 0 || y < 0 || x >= Width || y >= Height) {
+        return;
+    }
+    // The open cell counts with its own factor, as the grid written open
+    // would give it: a goal there is taken (or refused) alike.
+    const bool open = static_cast<int64_t>(y) * Width + x == OpenIndex();
+    if ((open ? OpenFactor : PF_CostAt(Grid, x, y)) == 0) {
         return;
     }
     if (SeedCount < 0) {
@@ -797,7 +871,77 @@ bool TPF_Tracker::Searchable() const
            GridUsable(CostGrid, Width, Height) && GridUsable(DistGrid, Width, Height);
 }
 
-uint32_t TPF_Tracker::PrepareCells(bool costsReady, bool lines)
+namespace {
+
+// The caller's grid's cheapest factors (see TPF_Frontier::GridLeast), worked
+// out again only when the grid changed.
+void GridMinima(TPF_Frontier& f, const TPF_Grid& grid, int32_t width, int32_t height)
+{
+    if (f.LeastReady && f.LeastData == grid.Cells.data() && f.LeastSize == grid.Cells.size() &&
+        f.LeastVersion == grid.Version && f.GridRowLeast.size() == static_cast<size_t>(height) &&
+        f.GridColumnLeast.size() == static_cast<size_t>(width)) {
+        return;
+    }
+    f.GridRowLeast.assign(static_cast<size_t>(height), PF_Unreached);
+    f.GridColumnLeast.assign(static_cast<size_t>(width), PF_Unreached);
+    uint16_t least = PF_Unreached;
+    uint16_t* columns = f.GridColumnLeast.data();
+    for (int32_t y = 0; y < height; ++y) {
+        const uint16_t* g = grid.Cells.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+        uint16_t row = PF_Unreached;
+        for (int32_t x = 0; x < width; ++x) {
+            // Blocked cells count as 65535.
+            const uint16_t v = g[x] == 0 ? PF_Unreached : g[x];
+            row = std::min(row, v);
+            columns[x] = std::min(columns[x], v);
+        }
+        f.GridRowLeast[static_cast<size_t>(y)] = row;
+        least = std::min(least, row);
+    }
+    f.GridLeast = least;
+    f.LeastData = grid.Cells.data();
+    f.LeastSize = grid.Cells.size();
+    f.LeastVersion = grid.Version;
+    f.LeastReady = true;
+}
+
+// The step cost factors of the grid's cells start .. start + count - 1 (one
+// row) into the padded cells, every distance 65535.
+void WriteProducts(uint32_t* p, const uint16_t* g, const uint16_t* c, int32_t count)
+{
+    int32_t x = 0;
+#if defined(__SSE2__)
+    const __m128i zero16 = _mm_setzero_si128();
+    const __m128i unreached = _mm_set1_epi16(-1);
+    for (; x + 8 <= count; x += 8) {
+        const __m128i factor = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + x));
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x));
+        const __m128i low = _mm_mullo_epi16(a, factor);
+        const __m128i high = _mm_mulhi_epu16(a, factor);
+        // Any high bits: the product is past 65535 and saturates.
+        const __m128i product = _mm_or_si128(low, _mm_andnot_si128(_mm_cmpeq_epi16(high, zero16), unreached));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), _mm_unpacklo_epi16(unreached, product));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x + 4), _mm_unpackhi_epi16(unreached, product));
+    }
+#endif
+    for (; x < count; ++x) {
+        const uint32_t v = std::min<uint32_t>(static_cast<uint32_t>(g[x]) * c[x], 65535u);
+        p[x] = (v << 16) | PF_Unreached;
+    }
+}
+
+} // namespace
+
+void TPF_Tracker::ClearDistances()
+{
+    TPF_Frontier& f = *Frontier;
+    for (const uint32_t index : f.Touched) {
+        f.Cells[index] |= PF_Unreached;
+    }
+    f.Touched.clear();
+}
+
+uint32_t TPF_Tracker::PrepareCells(bool lines)
 {
     TPF_Frontier& f = *Frontier;
     const int32_t width = Width, height = Height;
@@ -815,135 +959,61 @@ uint32_t TPF_Tracker::PrepareCells(bool costsReady, bool lines)
     if (f.Buckets.size() != PF_Unreached + 1u) {
         f.Buckets.assign(PF_Unreached + 1u, {});
     }
-    // The cells as the last search left them: only what it changed is put
-    // back, and only runs of raised factors are written below. A caller's
-    // product of step costs (costsReady) is written whole.
-    const bool kept = f.Kept && !costsReady && f.KeptData == Grid->Cells.data() && f.KeptSize == Grid->Cells.size() &&
+    uint32_t* cells = f.Cells.data();
+    const uint16_t* grid = Grid->Cells.data();
+    const uint16_t* costs = CostGrid->Cells.data();
+    auto padded0 = [&](uint32_t start) {
+        return cells + (start / static_cast<uint32_t>(width) + 1) * static_cast<uint32_t>(pw) +
+               start % static_cast<uint32_t>(width) + 1;
+    };
+    // Step cost factor := caller's factor x per-search factor (saturated;
+    // a wrap to 0 would block a cell, a wrap to a small value make it
+    // cheap); every distance := 65535. With the factors' windows known, the
+    // cells as the last search left them need only what it changed put back
+    // and the windows written; without, every cell is written.
+    const bool tracked = f.FactorsTracked(CostGrid, width);
+    const bool kept = f.Kept && tracked && f.KeptData == Grid->Cells.data() && f.KeptSize == Grid->Cells.size() &&
                       f.KeptVersion == Grid->Version;
     if (kept) {
-        for (const uint32_t index : f.Touched) {
-            f.Cells[index] |= PF_Unreached;
-        }
+        ClearDistances();
         for (const auto& [start, length] : f.Raised) {
-            const uint16_t* g = Grid->Cells.data() + start;
-            uint32_t* p = f.Cells.data() + (start / static_cast<uint32_t>(width) + 1) * static_cast<uint32_t>(pw) +
-                          start % static_cast<uint32_t>(width) + 1;
+            const uint16_t* g = grid + start;
+            uint32_t* p = padded0(start);
             for (uint32_t i = 0; i < length; ++i) {
                 p[i] = static_cast<uint32_t>(g[i]) << 16 | PF_Unreached;
             }
         }
+    } else {
+        for (int32_t y = 0; y < height; ++y) {
+            const size_t row = static_cast<size_t>(y) * static_cast<size_t>(width);
+            WriteProducts(cells + static_cast<size_t>(y + 1) * pw + 1, grid + row, costs + row, width);
+        }
+        f.Touched.clear();
     }
-    f.Touched.clear();
     f.Raised.clear();
-
-    // Step cost factor := caller's factor x per-search factor (saturated;
-    // a wrap to 0 would block a cell, a wrap to a small value make it cheap);
-    // every distance := 65535.
-    uint32_t* cells = f.Cells.data();
-    const uint16_t* grid = Grid->Cells.data();
-    uint16_t* costs = CostGrid->Cells.data();
-    const int64_t open = costsReady ? -1 : OpenIndex();
-    const uint16_t openCostFactor = open >= 0 ? costs[open] : 0;
-    uint32_t least = PF_Unreached;
-    if (lines) {
-        f.RowLeast.assign(static_cast<size_t>(height), 0x7FFF);
-        f.ColumnLeast.assign(static_cast<size_t>(width), 0x7FFF);
-    }
-    uint16_t* columnLeast = f.ColumnLeast.data();
-#if defined(__SSE2__)
-    const __m128i zero16 = _mm_setzero_si128();
-    const __m128i ones16 = _mm_set1_epi16(1);
-    const __m128i unreached = _mm_set1_epi16(-1);
-    const __m128i flip = _mm_set1_epi16(static_cast<int16_t>(0x8000));
-    __m128i lowest = _mm_set1_epi16(0x7FFF); // 65535, flipped to compare signed
-#endif
-    for (int32_t y = 0; y < height; ++y) {
-        const uint16_t* g = grid + static_cast<size_t>(y) * width;
-        uint16_t* c = costs + static_cast<size_t>(y) * width;
-        uint32_t* p = cells + static_cast<size_t>(y + 1) * pw + 1;
-        int32_t x = 0;
-        uint32_t rowLeast = 0x7FFF; // flipped
-#if defined(__SSE2__)
-        __m128i rowLowest = _mm_set1_epi16(0x7FFF);
-        for (; x + 8 <= width; x += 8) {
-            __m128i product = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + x));
-            bool raised = false;
-            if (!costsReady) {
-                raised = _mm_movemask_epi8(_mm_cmpeq_epi16(product, ones16)) != 0xFFFF;
-                __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x));
-                __m128i low = _mm_mullo_epi16(a, product);
-                __m128i high = _mm_mulhi_epu16(a, product);
-                // Any high bits: the product is past 65535 and saturates.
-                product = _mm_or_si128(low, _mm_andnot_si128(_mm_cmpeq_epi16(high, zero16), unreached));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(c + x), product);
-            }
-            if (raised || !kept || costsReady) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), _mm_unpacklo_epi16(unreached, product));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x + 4), _mm_unpackhi_epi16(unreached, product));
-                if (raised) {
-                    f.Raised.emplace_back(static_cast<uint32_t>(y * width + x), 8u);
+    if (tracked) {
+        for (const TPF_Frontier::TWindow& w : f.Windows) {
+            const uint32_t length = static_cast<uint32_t>(w.C1 - w.C0 + 1);
+            for (int32_t row = w.R0; row <= w.R1; ++row) {
+                const uint32_t start = static_cast<uint32_t>(row * width + w.C0);
+                if (kept) {
+                    WriteProducts(padded0(start), grid + start, costs + start, static_cast<int32_t>(length));
                 }
+                f.Raised.emplace_back(start, length);
             }
-            // Blocked cells count as 65535.
-            const __m128i flipped = _mm_xor_si128(_mm_or_si128(product, _mm_cmpeq_epi16(product, zero16)), flip);
-            lowest = _mm_min_epi16(lowest, flipped);
-            if (lines) {
-                rowLowest = _mm_min_epi16(rowLowest, flipped);
-                __m128i* column = reinterpret_cast<__m128i*>(columnLeast + x);
-                _mm_storeu_si128(column, _mm_min_epi16(_mm_loadu_si128(column), flipped));
-            }
-        }
-        if (lines) {
-            alignas(16) int16_t rowLanes[8];
-            _mm_store_si128(reinterpret_cast<__m128i*>(rowLanes), rowLowest);
-            for (int16_t lane : rowLanes) {
-                rowLeast = static_cast<uint32_t>(std::min<int32_t>(static_cast<int16_t>(rowLeast), lane)) & 0xFFFFu;
-            }
-        }
-#endif
-        for (; x < width; ++x) {
-            uint32_t v = c[x];
-            const bool raised = !costsReady && v != 1;
-            if (!costsReady) {
-                v = std::min<uint32_t>(static_cast<uint32_t>(g[x]) * v, 65535u);
-                c[x] = static_cast<uint16_t>(v);
-            }
-            if (raised || !kept || costsReady) {
-                p[x] = (v << 16) | PF_Unreached;
-                if (raised) {
-                    f.Raised.emplace_back(static_cast<uint32_t>(y * width + x), 1u);
-                }
-            }
-            if (v != 0 && v < least) {
-                least = v;
-            }
-            if (lines && v != 0) {
-                const uint16_t flipped = static_cast<uint16_t>(v ^ 0x8000u);
-                rowLeast = static_cast<uint32_t>(std::min<int16_t>(static_cast<int16_t>(rowLeast), static_cast<int16_t>(flipped))) & 0xFFFFu;
-                columnLeast[x] = static_cast<uint16_t>(std::min<int16_t>(static_cast<int16_t>(columnLeast[x]), static_cast<int16_t>(flipped)));
-            }
-        }
-        if (lines) {
-            f.RowLeast[static_cast<size_t>(y)] = static_cast<uint16_t>(rowLeast ^ 0x8000u);
         }
     }
+    GridMinima(f, *Grid, width, height);
+    uint32_t least = f.GridLeast;
     if (lines) {
-        for (uint16_t& column : f.ColumnLeast) {
-            column ^= 0x8000u;
-        }
+        f.RowLeast = f.GridRowLeast;
+        f.ColumnLeast = f.GridColumnLeast;
     }
-#if defined(__SSE2__)
-    alignas(16) uint16_t lanes[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_xor_si128(lowest, flip));
-    for (uint16_t lane : lanes) {
-        least = std::min<uint32_t>(least, lane);
-    }
-#endif
+    const int64_t open = OpenIndex();
     if (open >= 0) {
-        const uint32_t v = std::min<uint32_t>(static_cast<uint32_t>(OpenFactor) * openCostFactor, 65535u);
+        const uint32_t v = std::min<uint32_t>(static_cast<uint32_t>(OpenFactor) * costs[open], 65535u);
         const int64_t ox = open % width, oy = open / width;
         f.Raised.emplace_back(static_cast<uint32_t>(open), 1u);
-        costs[open] = static_cast<uint16_t>(v);
         cells[static_cast<size_t>(oy + 1) * pw + static_cast<size_t>(ox) + 1] = (v << 16) | PF_Unreached;
         if (v != 0) {
             least = std::min(least, v);
@@ -953,7 +1023,8 @@ uint32_t TPF_Tracker::PrepareCells(bool costsReady, bool lines)
             }
         }
     }
-    f.Kept = true;
+    // Without the windows the next search cannot tell which factors to put back.
+    f.Kept = tracked;
     f.KeptData = Grid->Cells.data();
     f.KeptSize = Grid->Cells.size();
     f.KeptVersion = Grid->Version;
@@ -1014,9 +1085,13 @@ bool TPF_Tracker::Calc(int32_t cell, bool fromSeeds)
     return Wavefront(cell, fromSeeds, false);
 }
 
-bool TPF_Tracker::Wavefront(int32_t cell, bool fromSeeds, bool costsReady)
+bool TPF_Tracker::Wavefront(int32_t cell, bool fromSeeds, bool prepared)
 {
-    PrepareCells(costsReady);
+    if (prepared) {
+        ClearDistances();
+    } else {
+        PrepareCells();
+    }
     TPF_Frontier& f = *Frontier;
     // The wavefront writes distances all over: the next search prepares every cell.
     f.Kept = false;
@@ -1178,10 +1253,9 @@ void TPF_Tracker::FinishPath(bool smooth)
         std::vector<TPF_Waypoint> line;
         int32_t i = 0;
         while (i < PathCount) {
-            uint16_t c = PF_CostAt(CostGrid, Path[i].X, Path[i].Y);
+            uint16_t c = StepCost(Path[i].X, Path[i].Y);
             int32_t j = i + 1;
-            while (j < PathCount && PF_CostAt(CostGrid, Path[j].X, Path[j].Y) == c &&
-                   LineHasCost(CostGrid, Path[i], Path[j], c, line)) {
+            while (j < PathCount && StepCost(Path[j].X, Path[j].Y) == c && LineHasCost(*this, Path[i], Path[j], c, line)) {
                 ++j;
             }
             line.clear();
@@ -1441,6 +1515,29 @@ struct TAimedSearch {
         Last = std::max(Last, key);
         ++Pending;
     }
+#if defined(__SSE2__)
+    // The landmarks' entries of the padded cell's neighbours, three rows of
+    // three cells, fetched early: their bounds are read when they are pushed.
+    void PrefetchMarks(uint32_t index) const
+    {
+        int32_t x = 0, y = 0;
+        Place(index, x, y);
+        const int32_t columns = Pw - 2, rows = Ph - 2;
+        if (columns < 3) {
+            return;
+        }
+        // The three entries lie in the row, over at most three lines.
+        const int32_t first = std::clamp(x - 2, 0, columns - 3);
+        for (int32_t row = std::max(y - 2, 0); row <= std::min(y, rows - 1); ++row) {
+            const char* at = reinterpret_cast<const char*>(
+                Marks + (static_cast<size_t>(row) * static_cast<size_t>(columns) + static_cast<size_t>(first)) *
+                            (2 * TPF_Frontier::MarkCount));
+            _mm_prefetch(at, _MM_HINT_T0);
+            _mm_prefetch(at + 64, _MM_HINT_T0);
+            _mm_prefetch(at + 95, _MM_HINT_T0);
+        }
+    }
+#endif
     // Takes every entry with an estimate up to limit.
     void Advance(size_t limit)
     {
@@ -1456,6 +1553,9 @@ struct TAimedSearch {
                     _mm_prefetch(reinterpret_cast<const char*>(Cells + ahead - Pw - 1), _MM_HINT_T0);
                     _mm_prefetch(reinterpret_cast<const char*>(Cells + ahead - 1), _MM_HINT_T0);
                     _mm_prefetch(reinterpret_cast<const char*>(Cells + ahead + Pw - 1), _MM_HINT_T0);
+                    if (Marks != nullptr) {
+                        PrefetchMarks(ahead);
+                    }
                 }
 #endif
                 --Pending;
@@ -1509,7 +1609,7 @@ bool TPF_Tracker::Route(int32_t cell, bool smooth)
         }
         return reached;
     }
-    const uint32_t least = PrepareCells(false, true);
+    const uint32_t least = PrepareCells(true);
     // With the step costs in place, the whole wavefront and its trace.
     auto whole = [&](TAimedSearch* aimed) {
         if (aimed != nullptr) {

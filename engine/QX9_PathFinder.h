@@ -51,7 +51,7 @@ struct TPF_Frontier;
 // Shared by all trackers of one passability grid.
 struct TPF_Map {
     TPF_Grid* Grid = nullptr;     // the caller's grid
-    TPF_Grid* CostGrid = nullptr; // per-search cost factors, then step costs
+    TPF_Grid* CostGrid = nullptr; // per-search cost factors (the step costs: StepCost)
     TPF_Grid* DistGrid = nullptr; // distances of the last search, 65535 unreached
     TPF_Frontier* Frontier = nullptr;
     uint8_t GridIsCallers = 0; // 1: Grid belongs to the caller
@@ -92,19 +92,27 @@ struct TPF_Tracker {
 
     // Takes the map's buffers; empties seeds, path and waypoints.
     void Init(TPF_Map& map, int32_t borderOffset, bool ownsBuffers);
-    // Every cost factor := 1.
+    // Every cost factor := 1. Only the cells AddPenalty wrote since the last
+    // reset are written, unless the factors were written (or the grid given
+    // a new Version) some other way.
     void ResetCosts();
+    // The step cost of the cell (no border) the last search went by and the
+    // next one goes by while the factors stay: the caller's grid value
+    // (OpenFactor on OpenCell) times the cost factor, saturated at 65535;
+    // 0 outside the grid.
+    uint16_t StepCost(int32_t x, int32_t y) const;
     // Raises the cost factors around the cell: (r - d) div s + 1 where positive,
     // d = 2 max(dx, dy) + min(dx, dy). Factors saturate at 65535.
     void AddPenalty(int32_t cell, int32_t r, int32_t s);
     void ClearSeeds();
     // A goal of the given cost (at most 32766, stored plus 1); ignored on a
-    // blocked cell, before the border, past 512 seeds, or when a seed on the
-    // cell already has a lower stored cost.
+    // blocked cell (OpenCell counted with OpenFactor), before the border,
+    // past 512 seeds, or when a seed on the cell already has a lower stored
+    // cost.
     void AddSeed(int32_t cell, int32_t cost);
     // The wavefront. fromSeeds: from the seeds until the cell (the target) is
-    // first reached; otherwise from the cell over the whole grid. Turns the
-    // cost factors into step costs. Returns whether the target (or, without
+    // first reached; otherwise from the cell over the whole grid, with the
+    // step costs (StepCost). Returns whether the target (or, without
     // seeds, the start cell) has a distance below 65535.
     bool Calc(int32_t cell, bool fromSeeds);
     // Whether a search from the seeds to the cell surely fails, found
@@ -132,14 +140,16 @@ struct TPF_Tracker {
 private:
     // Whether the grids still fit the tracker (not resized since Init).
     bool Searchable() const;
-    // The frontier's padded cells: step cost factors, every distance 65535.
-    // The step costs are worked out into CostGrid, or with costsReady taken
-    // as it holds them (the open cell's included). Returns the cheapest
-    // step cost of a cell that is not blocked, 65535 for none; with lines
-    // also the cheapest of each row and column (the frontier's).
-    uint32_t PrepareCells(bool costsReady, bool lines = false);
-    // Calc on a searchable grid.
-    bool Wavefront(int32_t cell, bool fromSeeds, bool costsReady);
+    // The frontier's padded cells: step costs (the open cell's included),
+    // every distance 65535. Returns a bound from below of the cheapest step
+    // cost of a cell that is not blocked, 65535 for none; with lines also of
+    // the cheapest of each row and column (the frontier's).
+    uint32_t PrepareCells(bool lines = false);
+    // The distances the aimed search wrote back to 65535.
+    void ClearDistances();
+    // Calc on a searchable grid; prepared: the cells hold this search's
+    // step costs already.
+    bool Wavefront(int32_t cell, bool fromSeeds, bool prepared);
     // The seeds' distances into the padded cells (target: a padded index,
     // never seeded), the seeds kept compacted, the frontier's seed cells.
     void PlaceSeeds(int64_t target);

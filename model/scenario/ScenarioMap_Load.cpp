@@ -248,7 +248,7 @@ void ReadLandscape(TDatFile& map, int32_t n)
             std::memset(reinterpret_cast<uint8_t*>(row) + bytes, 0, side * cellSize - bytes);
         }
     } else {
-        std::memset(static_cast<void*>(MapCells.data()), 0, MapCells.size() * cellSize);
+        OS_ZeroPages(MapCells.data(), MapCells.size() * cellSize);
         const TMapSection view = ViewSection(map, "MapLandscape", true);
         const uint64_t stored = std::min<uint64_t>(view.Count, view.Available());
         for (int32_t x = 0; x <= n; x++)

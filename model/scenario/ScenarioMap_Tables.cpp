@@ -43,8 +43,8 @@ const char* const TreeKindNames[TreeKindCount + 1] = {"",       "Aspen", "Maple"
 
 const char* const StoneKindNames[StoneKindCount + 1] = {"", "Rock", "Stone", "Debris", "Grave", "Yard", "Object"};
 
-std::vector<TMapCell> MapCells;
-std::vector<TTerrainVertex> TerrainVertices;
+TMapCellGrid MapCells;
+TTerrainVertexGrid TerrainVertices;
 
 TMapStoryData MapStory{};
 TMapStoryData MapStoryPreview{};
@@ -136,14 +136,19 @@ void ResetScenarioTables()
 void AllocateMapGrids()
 {
     constexpr size_t cells = size_t{MapGridSide} * MapGridSide;
-    if (MapCells.size() != cells)
-        MapCells.assign(cells, TMapCell{});
-    if (TerrainVertices.size() != cells)
-        TerrainVertices.assign(cells, TTerrainVertex{});
+    // Fresh pages each time: the grids' new elements are taken as they come.
+    if (MapCells.size() != cells) {
+        TMapCellGrid().swap(MapCells);
+        MapCells.resize(cells);
+    }
+    if (TerrainVertices.size() != cells) {
+        TTerrainVertexGrid().swap(TerrainVertices);
+        TerrainVertices.resize(cells);
+    }
 }
 
 void FreeMapGrids()
 {
-    std::vector<TMapCell>().swap(MapCells);
-    std::vector<TTerrainVertex>().swap(TerrainVertices);
+    TMapCellGrid().swap(MapCells);
+    TTerrainVertexGrid().swap(TerrainVertices);
 }

@@ -11,13 +11,17 @@
 #include <cassert>
 #include <cstdint>
 #include <iterator>
+#include <new>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/QX9_Math.h"
 #include "engine/QX9_System.h"
 #include "model/RangeArray.h"
 #include "model/scenario/ScenarioMap_Records.h"
+#include "platform/os/OS.h"
 
 // ---------------------------------------------------------------------------
 // Capacities: a scenario holds at most these.
@@ -140,8 +144,36 @@ static_assert(sizeof(TTerrainVertex) == 52);
 // ---------------------------------------------------------------------------
 // The tables
 
-extern std::vector<TMapCell> MapCells;              // landscape, 1025 x 1025, cell (x, z) at x * 1025 + z
-extern std::vector<TTerrainVertex> TerrainVertices; // terrain vertices, laid out as MapCells
+// The storage of the two grids: pages the system hands out zeroed, backed
+// only where a map writes. A smaller map than the grid's size touches a
+// corner of each row, so most of the 90 MB never costs a page. A zeroed
+// record is the empty one, so a new element is left as the pages give it:
+// a grid is only ever made whole on fresh pages (AllocateMapGrids).
+template <class T> struct TGridAllocator {
+    static_assert(std::is_trivially_copyable_v<T>);
+    using value_type = T;
+    TGridAllocator() noexcept = default;
+    template <class U> TGridAllocator(const TGridAllocator<U>&) noexcept {}
+    T* allocate(size_t n)
+    {
+        void* memory = OS_AllocZeroedPages(n * sizeof(T));
+        if (memory == nullptr)
+            throw std::bad_alloc();
+        return static_cast<T*>(memory);
+    }
+    void deallocate(T* memory, size_t n) noexcept { OS_FreePages(memory, n * sizeof(T)); }
+    template <class U> void construct(U*) noexcept {}
+    template <class U, class... A> void construct(U* at, A&&... args)
+    {
+        ::new (static_cast<void*>(at)) U(std::forward<A>(args)...);
+    }
+    template <class U> bool operator==(const TGridAllocator<U>&) const noexcept { return true; }
+};
+using TMapCellGrid = std::vector<TMapCell, TGridAllocator<TMapCell>>;
+using TTerrainVertexGrid = std::vector<TTerrainVertex, TGridAllocator<TTerrainVertex>>;
+
+extern TMapCellGrid MapCells;              // landscape, 1025 x 1025, cell (x, z) at x * 1025 + z
+extern TTerrainVertexGrid TerrainVertices; // terrain vertices, laid out as MapCells
 
 extern TMapStoryData MapStory;        // header of the last full load
 extern TMapStoryData MapStoryPreview; // header read for the scenario lists and the hero choice

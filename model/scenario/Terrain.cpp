@@ -590,7 +590,7 @@ void HeadlessBuildTerrainModel()
     Chunks16PerSide = n / 16;
     Chunk64Count = Chunks64PerSide * Chunks64PerSide;
     Chunk16Count = Chunks16PerSide * Chunks16PerSide;
-    std::memset(static_cast<void*>(TerrainVertices.data()), 0, TerrainVertices.size() * sizeof(TTerrainVertex));
+    OS_ZeroPages(TerrainVertices.data(), TerrainVertices.size() * sizeof(TTerrainVertex));
 
     // The vertices are finished column by column; only the layer reduction
     // depends on that order (it reads the vertices finished before), so the

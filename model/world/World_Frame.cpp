@@ -6,6 +6,7 @@
 #include <iterator>
 #include <mutex>
 
+#include "battle/Battle_Rules.h"
 #include "engine/QX9_PathFinder.h"
 #include "model/ai/AIMain_Strategy.h"
 #include "model/ai/AIMain_Targets.h"
@@ -60,6 +61,7 @@ bool RunWorldFrame(int64_t step, bool paused, uint8_t approachCheck, bool moveAr
 {
     bool dayMark = false;
     if (!paused) {
+        const TBattleRulesHold rules;
         FirstArmy = 0;
         ApproachCheck = approachCheck;
         dayMark = AdvanceGameClock(step);

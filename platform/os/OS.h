@@ -191,6 +191,16 @@ std::string OS_GetModuleFileName();
 // program file can't be found.
 std::string OS_GetProgramFolder();
 int OS_GetProcessorCount();
+// Memory for a large table: the pages come zeroed from the system and are
+// only backed once written, so the parts a run never touches cost nothing.
+// nullptr when the system refuses.
+void* OS_AllocZeroedPages(size_t bytes);
+// Gives back what OS_AllocZeroedPages gave (the same size).
+void OS_FreePages(void* memory, size_t bytes);
+// Sets bytes of memory from OS_AllocZeroedPages to 0: the whole pages inside
+// are given back to the system instead of written, so that clearing a large
+// table whose most pages were never touched stays cheap.
+void OS_ZeroPages(void* memory, size_t bytes);
 // The per-user data folder ($XDG_DATA_HOME, else ~/.local/share), program
 // form, no trailing "\". Empty when it can't be found.
 std::string OS_GetLocalAppDataFolder();

@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <pwd.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -175,4 +177,36 @@ void OS_ExitProcess(int code)
 {
     fflush(nullptr);
     _exit(code);
+}
+
+void* OS_AllocZeroedPages(size_t bytes)
+{
+    if (bytes == 0)
+        bytes = 1;
+    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return memory == MAP_FAILED ? nullptr : memory;
+}
+
+void OS_FreePages(void* memory, size_t bytes)
+{
+    if (memory != nullptr)
+        munmap(memory, bytes == 0 ? 1 : bytes);
+}
+
+void OS_ZeroPages(void* memory, size_t bytes)
+{
+    if (memory == nullptr || bytes == 0)
+        return;
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t start = reinterpret_cast<uintptr_t>(memory);
+    const uintptr_t end = start + bytes;
+    const uintptr_t first = (start + page - 1) / page * page;
+    const uintptr_t last = end / page * page;
+    // A private anonymous page given back reads as zeros afterwards.
+    if (first < last && madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED) == 0) {
+        std::memset(memory, 0, first - start);
+        std::memset(reinterpret_cast<void*>(last), 0, end - last);
+        return;
+    }
+    std::memset(memory, 0, bytes);
 }

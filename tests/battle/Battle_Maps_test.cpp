@@ -86,6 +86,62 @@ TEST(BattleMapsTest, SearchFromACellStopsAtTheStopCell)
     EXPECT_EQ(MaxCellMapDistance(stopped), 1);
 }
 
+// Every start and stop cell on a field with a few personages: the search
+// numbers what a level-by-level scan of the whole grid numbers, and stops
+// where it stops (after a level whose last numbered cell, in scan order of
+// the level's cells and then by direction, is the stop cell).
+TEST(BattleMapsTest, SearchMatchesALevelByLevelScan)
+{
+    TBattleFixture f;
+    f.Place(1, 1, 0, 3);
+    f.Place(1, 2, -1, 3);
+    f.Place(2, 1, 1, 2);
+    f.Place(2, 2, 2, 4);
+    auto scan = [&](THexCell stop, THexCell start) {
+        TCellMapInt map;
+        for (int i = 0; i < CellMapSize; ++i) {
+            const THexCell c = CellMapCell(i);
+            map[i] = IsHexCellOnField(c.Row, c.Column, 0) ? MapFree : MapOff;
+        }
+        for (int32_t s = 1; s <= 2; ++s)
+            for (int32_t k = 1; k <= f.Battle->Sides[s].PersonageCount; ++k)
+                if (f.Battle->Personage(s, k).Hits > 0)
+                    WriteCellMapInt(map, f.Battle->PersonageCell(s, k), MapOccupied);
+        WriteCellMapInt(map, start, 0);
+        for (int32_t level = 0; level < MapFree - 1; ++level) {
+            bool done = true;
+            for (int i = 0; i < CellMapSize; ++i) {
+                const THexCell c = CellMapCell(i);
+                if (map[i] != level)
+                    continue;
+                for (int32_t d = 1; d <= 6; ++d) {
+                    THexCell next;
+                    if (StepHexCell(c.Row, c.Column, d, next) && ReadCellMapInt(map, next) == MapFree) {
+                        WriteCellMapInt(map, next, level + 1);
+                        done = next.Row == stop.Row && next.Column == stop.Column;
+                    }
+                }
+            }
+            if (done)
+                break;
+        }
+        return map;
+    };
+    int stoppedEarly = 0;
+    for (int a = 0; a < CellMapSize; ++a)
+        for (int b = -1; b < CellMapSize; ++b) {
+            const THexCell start = CellMapCell(a);
+            const THexCell stop = b < 0 ? THexCell{0, 0} : CellMapCell(b);
+            TCellMapInt map;
+            f.Battle->BuildDistanceMap(0, 0, map, stop, start);
+            const TCellMapInt expected = scan(stop, start);
+            ASSERT_EQ(map, expected) << "start " << start.Row << "," << start.Column << " stop " << stop.Row << ","
+                                     << stop.Column;
+            stoppedEarly += b >= 0 && map != scan(THexCell{0, 0}, start);
+        }
+    EXPECT_GT(stoppedEarly, 0) << "some stop cells end a search early";
+}
+
 TEST(BattleMapsTest, PruneCutsWhatLostItsLink)
 {
     TCellMapInt map;

@@ -1,4 +1,6 @@
 // The battle rule settings from "Options_AI.ini".
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "battle/Battle.h"
@@ -77,4 +79,33 @@ TEST_F(BattleRulesTest, YesNoSpellings)
         LoadBattleRules();
         EXPECT_EQ(UseRetreat, c.Expected) << '"' << c.Value << '"';
     }
+}
+
+TEST_F(BattleRulesTest, AHoldReadsTheFileOnceUntilItEnds)
+{
+    auto minDamage = [&](int value) {
+        Write("Config\\Options_AI.ini", "[DefaultRules]\r\nMinDamage=" + std::to_string(value) + "\r\n");
+    };
+    minDamage(7);
+    LoadBattleRulesForBattle();
+    EXPECT_EQ(MinDamage, 7);
+    minDamage(3);
+    LoadBattleRulesForBattle();
+    EXPECT_EQ(MinDamage, 3) << "without a hold every set-up reads the file";
+    {
+        const TBattleRulesHold frame;
+        minDamage(4);
+        LoadBattleRulesForBattle();
+        EXPECT_EQ(MinDamage, 4) << "the first set-up of a hold reads";
+        minDamage(6);
+        {
+            const TBattleRulesHold inner;
+            LoadBattleRulesForBattle();
+            EXPECT_EQ(MinDamage, 4);
+        }
+        LoadBattleRulesForBattle();
+        EXPECT_EQ(MinDamage, 4) << "the outer hold still lives";
+    }
+    LoadBattleRulesForBattle();
+    EXPECT_EQ(MinDamage, 6) << "the next hold or set-up reads the changed file";
 }

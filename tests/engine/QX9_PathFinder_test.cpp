@@ -43,8 +43,10 @@ public:
 
 // The wavefront as a frontier scanned in cost bands with two ping-pong lists,
 // word for word; the fast search must agree with it. stopBand: the band in
-// which the target was reached, -1 when the search ran to its end.
-bool ReferenceCalc(TPF_Tracker& t, int32_t cell, bool fromSeeds, int32_t* stopBand = nullptr)
+// which the target was reached, -1 when the search ran to its end;
+// stepCosts: every cell's step cost the search went by.
+bool ReferenceCalc(TPF_Tracker& t, int32_t cell, bool fromSeeds, int32_t* stopBand = nullptr,
+                   std::vector<uint16_t>* stepCosts = nullptr)
 {
     if (stopBand != nullptr) {
         *stopBand = -1;
@@ -56,11 +58,14 @@ bool ReferenceCalc(TPF_Tracker& t, int32_t cell, bool fromSeeds, int32_t* stopBa
             y = static_cast<int32_t>(static_cast<uint32_t>(cell) >> 16) - t.BorderOffset;
     bool inside = x >= 0 && y >= 0 && x < w && y < h;
     int64_t target = fromSeeds && inside ? static_cast<int64_t>(y) * w + x : -1;
-    std::vector<uint16_t>& cost = t.CostGrid->Cells;
+    std::vector<uint16_t> cost = t.CostGrid->Cells;
     std::vector<uint16_t>& dist = t.DistGrid->Cells;
     for (size_t i = 0; i < cost.size(); ++i) {
         cost[i] = static_cast<uint16_t>(std::min<uint32_t>(65535u, uint32_t(t.Grid->Cells[i]) * cost[i]));
         dist[i] = 65535;
+    }
+    if (stepCosts != nullptr) {
+        *stepCosts = cost;
     }
     std::vector<TPF_Seed> current, next;
     if (fromSeeds) {
@@ -192,6 +197,18 @@ TPathResult Taken(const TPF_Tracker& t, bool reached)
     r.Cost = t.PathCost;
     r.Length = t.PathLength;
     return r;
+}
+
+// Every cell's step cost, row by row.
+std::vector<uint16_t> StepCosts(const TPF_Tracker& t)
+{
+    std::vector<uint16_t> costs;
+    for (int32_t y = 0; y < t.Height; ++y) {
+        for (int32_t x = 0; x < t.Width; ++x) {
+            costs.push_back(t.StepCost(x, y));
+        }
+    }
+    return costs;
 }
 
 TPathResult Trace(TPF_Tracker& t, int32_t cell, bool reached)
@@ -333,6 +350,44 @@ TEST(PathFinder, PenaltiesReachEveryCellOfTheirWindow)
     }
 }
 
+// A reset after searches and penalties gives every factor 1 again, also
+// after factors written some other way (directly with a new version, or
+// cell by cell), and leaves the caller's grid alone.
+TEST(PathFinder, ResetCostsPutsBackEveryFactor)
+{
+    TPathGrid g(37, 23);
+    FillTerrain(g.Grid, 5, 10);
+    const std::vector<uint16_t> grid = g.Grid->Cells;
+    TPF_Tracker& t = g.Tracker;
+    const std::vector<uint16_t> ones(grid.size(), 1);
+    TLcg rng{11};
+    for (int32_t round = 0; round < 12; ++round) {
+        t.ResetCosts();
+        ASSERT_EQ(t.CostGrid->Cells, ones) << "round " << round;
+        for (int32_t i = 0; i < 5; ++i) {
+            const int32_t s = 1 + static_cast<int32_t>(rng.Next(3));
+            const int32_t r = static_cast<int32_t>(rng.Next(40));
+            t.AddPenalty(RandomCell(rng, 37, 23, 0), r, s);
+        }
+        if (round % 4 == 1) {
+            t.CostGrid->Cells[7] = 9;
+            PF_GridChanged(t.CostGrid);
+        } else if (round % 4 == 2) {
+            PF_GridSet(t.CostGrid, 36, 22, 4);
+        }
+        if (round % 2 == 0) {
+            t.ClearSeeds();
+            t.AddSeed(PF_PackCell(1, 1), 0);
+            t.Route(PF_PackCell(30, 20), true);
+        } else {
+            t.Calc(PF_PackCell(3, 3), false);
+        }
+    }
+    t.ResetCosts();
+    EXPECT_EQ(t.CostGrid->Cells, ones);
+    EXPECT_EQ(g.Grid->Cells, grid);
+}
+
 TEST(PathFinder, PenaltiesFollowTheWindowAndSaturate)
 {
     TPathGrid g(30, 30);
@@ -376,7 +431,7 @@ TEST(PathFinder, PenaltiesFollowTheWindowAndSaturate)
     t.ResetCosts();
     t.AddPenalty(PF_PackCell(5, 5), 300, 1);
     t.Calc(PF_PackCell(0, 0), false);
-    EXPECT_EQ(PF_GridGet(t.CostGrid, 5, 5), 65535);
+    EXPECT_EQ(t.StepCost(5, 5), 65535);
     EXPECT_EQ(g.Dist(5, 5), PF_Unreached) << "a step of 65535 or more is never taken";
 }
 
@@ -678,7 +733,8 @@ TEST(PathFinder, MatchesTheBandScannedFrontier)
             bool fromSeeds = search != 0;
             bool reached = fast.Tracker.Calc(cell, fromSeeds);
             int32_t stopBand = -1;
-            bool expected = ReferenceCalc(reference.Tracker, cell, fromSeeds, &stopBand);
+            std::vector<uint16_t> stepCosts;
+            bool expected = ReferenceCalc(reference.Tracker, cell, fromSeeds, &stopBand, &stepCosts);
             ASSERT_EQ(reached, expected) << "seed " << seed << " search " << search;
             int32_t x = (cell & 0xFFFF) - border, y = (cell >> 16) - border;
             for (int32_t yy = 0; yy < h; ++yy) {
@@ -688,7 +744,8 @@ TEST(PathFinder, MatchesTheBandScannedFrontier)
                         << "," << y << " band " << stopBand;
                 }
             }
-            EXPECT_EQ(PF_GridGet(fast.Tracker.CostGrid, x, y), PF_GridGet(reference.Tracker.CostGrid, x, y));
+            EXPECT_EQ(StepCosts(fast.Tracker), stepCosts)
+                << "seed " << seed << " search " << search;
             if (expected || !fromSeeds) {
                 EXPECT_EQ(Trace(fast.Tracker, cell, reached), Trace(reference.Tracker, cell, expected))
                     << "seed " << seed << " search " << search;
@@ -761,7 +818,7 @@ TEST(PathFinder, AimedRouteMatchesTheWavefrontAndItsTrace)
                 const std::string where = std::string(kind.Name) + ", seed " + std::to_string(seed) + ", search " +
                                           std::to_string(search);
                 ASSERT_EQ(result(aimed.Tracker, reached), result(whole.Tracker, expected)) << where;
-                ASSERT_EQ(aimed.Map.CostGrid->Cells, whole.Map.CostGrid->Cells) << where;
+                ASSERT_EQ(StepCosts(aimed.Tracker), StepCosts(whole.Tracker)) << where;
                 ASSERT_EQ(aimed.Tracker.SeedCount, whole.Tracker.SeedCount) << where;
                 for (int32_t i = 0; i < whole.Tracker.SeedCount; ++i) {
                     ASSERT_EQ(aimed.Tracker.Seeds[i].X, whole.Tracker.Seeds[i].X) << where;
@@ -865,7 +922,7 @@ TEST(PathFinder, RepeatedSearchesFollowTheGridAsItChanges)
             }
             const std::string where = "seed " + std::to_string(seed) + ", search " + std::to_string(search);
             ASSERT_EQ(result(kept.Tracker, reached), result(fresh.Tracker, expected)) << where;
-            ASSERT_EQ(kept.Map.CostGrid->Cells, fresh.Map.CostGrid->Cells) << where;
+            ASSERT_EQ(StepCosts(kept.Tracker), StepCosts(fresh.Tracker)) << where;
             kept.Tracker.OpenCell = fresh.Tracker.OpenCell = -1;
             // Now and then a whole wavefront on the same buffers between the routes.
             if (search % 11 == 10) {
@@ -975,22 +1032,59 @@ TEST(PathFinder, AnOpenCellSearchesAsTheGridWrittenOpen)
         }
         const std::vector<uint16_t> before = opened.Grid->Cells;
         for (int32_t search = 0; search < 4; ++search) {
+            // Opened before the goals are placed: a goal drawn on the cell
+            // is taken as on the grid written open.
+            opened.Tracker.OpenCell = cell;
+            opened.Tracker.OpenFactor = factor;
             const uint32_t state = rng.State;
             PrepareSearch(opened.Tracker, rng, border, cell);
             rng.State = state;
             PrepareSearch(written.Tracker, rng, border, cell);
-            opened.Tracker.OpenCell = cell;
-            opened.Tracker.OpenFactor = factor;
             const int32_t target = outside ? PF_PackCell(x + border, y + border) : cell;
             const bool reached = opened.Tracker.Calc(target, true);
             ASSERT_EQ(reached, written.Tracker.Calc(target, true)) << "seed " << seed << " search " << search;
             EXPECT_EQ(opened.Map.DistGrid->Cells, written.Map.DistGrid->Cells) << "seed " << seed;
-            EXPECT_EQ(opened.Map.CostGrid->Cells, written.Map.CostGrid->Cells) << "seed " << seed;
+            EXPECT_EQ(StepCosts(opened.Tracker), StepCosts(written.Tracker)) << "seed " << seed;
             EXPECT_EQ(Trace(opened.Tracker, target, reached), Trace(written.Tracker, target, reached))
                 << "seed " << seed << " search " << search;
             opened.Tracker.OpenCell = -1;
         }
         EXPECT_EQ(opened.Grid->Cells, before) << "the grid itself is not written";
+    }
+}
+
+// A goal on the opened cell, away from the target, counts as on the grid
+// written open: its seed is kept, it heads the seeds, and the distances and
+// path follow from it; with the open factor 0 it is refused as on a wall.
+TEST(PathFinder, AGoalOnTheOpenCellIsTakenAsOnTheGridWrittenOpen)
+{
+    const std::vector<std::string> rows = {
+        "..........",
+        "..........",
+        "....#.....",
+        "..........",
+        "..........",
+    };
+    for (const uint16_t factor : {uint16_t{1}, uint16_t{3}, uint16_t{0}}) {
+        TPathGrid opened(rows), written(rows);
+        PF_GridSet(written.Grid, 4, 2, factor);
+        opened.Tracker.OpenCell = PF_PackCell(4, 2);
+        opened.Tracker.OpenFactor = factor;
+        for (TPathGrid* g : {&opened, &written}) {
+            g->Tracker.ResetCosts();
+            g->Tracker.ClearSeeds();
+            g->Tracker.AddSeed(PF_PackCell(4, 2), 5);
+            g->Tracker.AddSeed(PF_PackCell(0, 0), 40);
+        }
+        ASSERT_EQ(opened.Tracker.SeedCount, written.Tracker.SeedCount) << "factor " << factor;
+        EXPECT_EQ(opened.Tracker.SeedCount, factor == 0 ? 1 : 2) << "factor " << factor;
+        const int32_t target = PF_PackCell(9, 4);
+        const bool reached = opened.Tracker.Calc(target, true);
+        ASSERT_EQ(reached, written.Tracker.Calc(target, true)) << "factor " << factor;
+        EXPECT_EQ(opened.Map.DistGrid->Cells, written.Map.DistGrid->Cells) << "factor " << factor;
+        EXPECT_EQ(Trace(opened.Tracker, target, reached), Trace(written.Tracker, target, reached))
+            << "factor " << factor;
+        EXPECT_EQ(PF_GridGet(opened.Grid, 4, 2), 0) << "the grid itself is not written";
     }
 }
 

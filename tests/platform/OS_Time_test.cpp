@@ -218,6 +218,41 @@ TEST(OSProcessTest, ProcessorsFollowTheAffinityMask)
     }
 }
 
+// Clearing gives whole pages back and writes the ragged ends: every byte of
+// the range reads zero, no byte around it changes, and the memory stays
+// usable.
+TEST(OSProcess, ZeroPagesClearsExactlyTheRange)
+{
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t size = 6 * page;
+    struct TCase {
+        const char* Name;
+        size_t From, Count;
+    };
+    const TCase cases[] = {
+        {"inside one page", 100, 200},
+        {"across one page boundary", page - 7, 20},
+        {"from a page start to a page end", page, 2 * page},
+        {"ragged at both ends over pages", page / 2, 3 * page + 5},
+        {"the whole block", 0, size},
+        {"nothing", 10, 0},
+    };
+    auto* block = static_cast<uint8_t*>(OS_AllocZeroedPages(size));
+    ASSERT_NE(block, nullptr);
+    EXPECT_TRUE(std::all_of(block, block + size, [](uint8_t b) { return b == 0; })) << "fresh pages read zero";
+    for (const TCase& c : cases) {
+        std::fill(block, block + size, 0xA5);
+        OS_ZeroPages(block + c.From, c.Count);
+        size_t wrong = 0;
+        for (size_t i = 0; i < size; ++i)
+            wrong += block[i] != (i >= c.From && i < c.From + c.Count ? 0 : 0xA5);
+        EXPECT_EQ(wrong, 0u) << c.Name;
+    }
+    block[size - 1] = 7;
+    EXPECT_EQ(block[size - 1], 7);
+    OS_FreePages(block, size);
+}
+
 TEST(OSProcessDeathTest, ExitProcessFlushesAndEnds)
 {
     EXPECT_EXIT(

@@ -100,7 +100,7 @@ int32_t FirstBuildingOfType(TBuildingType type)
 void CompareCover()
 {
     const int32_t n = MapInit.MapSizeMinus1;
-    std::vector<TTerrainVertex> drawn = TerrainVertices;
+    TTerrainVertexGrid drawn = TerrainVertices;
     HeadlessUpdateMapChunks({});
     std::vector<uint8_t> near(static_cast<size_t>(n + 1) * (n + 1), 0);
     auto markAround = [&](const TVec3& at, int32_t radius) {

@@ -1,5 +1,7 @@
 // The headless terrain model: ground layers, walk costs, plants, building
 // footprints, ground classes, chunk updates and height queries.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "model/scenario/ScenarioMap.h"
@@ -291,6 +293,33 @@ TEST_F(TerrainTest, CellSplits)
     EXPECT_EQ(heights(2, 0, 3, 0), 2);
     EXPECT_EQ(GetCellLowCorner(12, 0), 0);
     EXPECT_EQ(GetCellLowCorner(-1, 3), 0);
+}
+
+// The grids are made on zeroed pages without writing them, so an empty
+// record must be all zero bytes; and a build clears the whole vertex grid,
+// the part a larger map left behind included.
+TEST_F(TerrainTest, GridsStartAndRebuildEmpty)
+{
+    const TMapCell cell{};
+    const TTerrainVertex vertex{};
+    const auto* c = reinterpret_cast<const uint8_t*>(&cell);
+    const auto* v = reinterpret_cast<const uint8_t*>(&vertex);
+    EXPECT_TRUE(std::all_of(c, c + sizeof cell, [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(v, v + sizeof vertex, [](uint8_t b) { return b == 0; }));
+
+    FreeMapGrids();
+    MakeMap(12);
+    ASSERT_EQ(TerrainVertices.size(), size_t{MapGridSide} * MapGridSide);
+    EXPECT_EQ(MapCell(MapSizeMax, MapSizeMax).TerrainClass, 0);
+    EXPECT_EQ(TerrainVertex(MapSizeMax, MapSizeMax).Cost, 0);
+    TerrainVertex(MapSizeMax, MapSizeMax).Cost = 9;
+    TerrainVertex(500, 3).Building = 4;
+    TerrainVertex(12, 13).Tree = 2;
+    HeadlessBuildTerrainModel();
+    EXPECT_EQ(TerrainVertex(MapSizeMax, MapSizeMax).Cost, 0);
+    EXPECT_EQ(TerrainVertex(500, 3).Building, 0);
+    EXPECT_EQ(TerrainVertex(12, 13).Tree, 0);
+    EXPECT_EQ(TerrainVertex(12, 12).Position.x, 12.0f) << "the map's own vertices are built";
 }
 
 TEST_F(TerrainTest, ChunkUpdatesStayInTheirChunks)
