@@ -27,10 +27,10 @@ std::vector<TInterfaceEntry> InterfaceEntries(const TPlayServices& services)
             SCREEN_INTERFACE_ENTRY(services, SelectedScenarioCaption)};
 }
 
-void StopPlayerArmy()
+void StopMapPlayerArmy(bool freeze)
 {
     if (MapControl.StopPlayerArmy != nullptr)
-        MapControl.StopPlayerArmy(false);
+        MapControl.StopPlayerArmy(freeze);
 }
 
 void ResetMapCameraMotion()

@@ -57,7 +57,9 @@ extern TPlayServices PlayServices;
 std::vector<TInterfaceEntry> InterfaceEntries(const TPlayServices& services);
 
 // Through the map's control; nothing while the map is not built.
-void StopPlayerArmy();
+// Stops the player's army; with freeze the map scene freezes and its clock
+// stops too, for a window that takes the map's place.
+void StopMapPlayerArmy(bool freeze);
 void ResetMapCameraMotion();
 void RefreshMapScene();
 void PlaceResourcePanelForMap();

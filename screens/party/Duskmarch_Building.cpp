@@ -650,7 +650,9 @@ void BuildingScreen_Open()
         return;
     UpdateArmyModel(PlayerArmy);
     OpenBuilding = GameArmies[PlayerArmy].Building;
-    StopPlayerArmy();
+    // The map stands still behind the window: its clock does not run on
+    // through the visit.
+    StopMapPlayerArmy(true);
     if (MapScriptQueueCount > 0 || !IsWorldBuilding(OpenBuilding)) {
         OpenBuilding = 0;
         CurrentBuildingTab = 0;

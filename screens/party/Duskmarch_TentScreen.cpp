@@ -763,7 +763,7 @@ void TentScreen_Open(TGUI_Object*)
     }
     RequestScreenOpen(Tent_Window, &TentHotkeyHeld);
     MapFrozen = 1;
-    StopPlayerArmy();
+    StopMapPlayerArmy(false);
 }
 
 void TentScreen_WindowHandler(int32_t state, TGUI_Window* window)

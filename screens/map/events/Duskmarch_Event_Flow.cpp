@@ -100,7 +100,7 @@ void OpenEventWindow(int32_t event, const std::u16string& text, bool stageText)
     SuspendClockFlight();
     if (!BuildingShown()) {
         ResetMapCameraMotion();
-        StopPlayerArmy();
+        StopMapPlayerArmy(false);
         EndScriptedMarch();
     }
     (void)event;

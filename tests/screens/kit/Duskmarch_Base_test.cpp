@@ -229,7 +229,7 @@ TEST(PlayServicesTest, HooksHaveTheLeastBehaviourUntilInstalled)
     EXPECT_EQ(FilterEventText(u"as written"), u"as written");
     EXPECT_FALSE(IsConsoleOpen());
     EXPECT_EQ(FormatPersonageCount(3, 8), u"3/8");
-    StopPlayerArmy();
+    StopMapPlayerArmy(false);
     UpdateConsole();
 
     static std::vector<std::string> calls;
@@ -237,8 +237,9 @@ TEST(PlayServicesTest, HooksHaveTheLeastBehaviourUntilInstalled)
     MapControl.StopPlayerArmy = [](bool freeze) { calls.push_back(freeze ? "StopPlayerArmy 1" : "StopPlayerArmy"); };
     PlayServices.FilterEventText = [](const std::u16string& text) { return text + u"!"; };
     PlayServices.IsConsoleOpen = [] { return true; };
-    StopPlayerArmy();
-    EXPECT_EQ(calls, std::vector<std::string>{"StopPlayerArmy"});
+    StopMapPlayerArmy(false);
+    StopMapPlayerArmy(true);
+    EXPECT_EQ(calls, (std::vector<std::string>{"StopPlayerArmy", "StopPlayerArmy 1"}));
     EXPECT_EQ(FilterEventText(u"x"), u"x!");
     EXPECT_TRUE(IsConsoleOpen());
     ResetPlayServices();

@@ -301,6 +301,10 @@ TEST_F(BuildingScreenTest, TownFlightTradeAndLeave)
     ASSERT_TRUE(IsOpen(Building_Window));
     EXPECT_EQ(OpenBuilding, BuildingTown);
     EXPECT_EQ(InputEnabled, 0);
+    // The map stands still behind the window: frozen, its clock stopped, so
+    // the visit's time does not run on in the world.
+    EXPECT_EQ(MapFrozen, 1);
+    EXPECT_EQ(ClockRun, 0);
 
     // Halfway through the intro the camera stands at the middle of the two
     // poses.
@@ -439,6 +443,7 @@ TEST_F(BuildingScreenTest, TownFlightTradeAndLeave)
     EXPECT_FLOAT_EQ(MapCamera.ViewOffset.y, -2);
     EXPECT_FLOAT_EQ(MapCamera.ViewOffset.z, -30);
     EXPECT_EQ(InputEnabled, 1);
+    EXPECT_EQ(MapFrozen, 0);
     EXPECT_EQ(CurrentBuildingTab, 0);
 
     // Reopened, the shop shows the sold item.
