@@ -40,13 +40,13 @@ namespace {
 
 // The browser's layout inside its frame.
 constexpr int32_t ListMargin = 5;
-constexpr int32_t ListWidth = 420;
+constexpr int32_t ListWidth = 360;
 // Shorter than the frame's inner height so the close button stays clear.
 constexpr int32_t ListHeight = 760;
 constexpr int32_t ListCapacity = 90;
 constexpr int32_t ShadeAlpha = 204;
 constexpr int32_t EmptyEntryCount = 13;
-// The frame fits a 1600-wide interface: its exit button sits this far in
+// The frame fits the narrowest interface: its exit button sits this far in
 // from the frame's right edge.
 constexpr int32_t ExitButtonInset = 62;
 

@@ -170,15 +170,14 @@ TEST(SavePlay, SaveQuicksaveContinueAndLoadThroughTheWindows)
         EXPECT_EQ(picture.Height, SavePlayScreen.Height);
     }
     // Down went on to the next tutorial: the list's darker selection moved
-    // from the first row to the second. The browser is wider than the
-    // smaller screens' interface: the rows are looked at near the list's
-    // right end, past their titles.
+    // from the first row to the second. The rows are looked at near the
+    // list's left end, before their titles.
     const TPlayScreen& s = SavePlayScreen;
     TPngPicture first, next;
     ASSERT_TRUE(ReadTruecolourPng(ReadWholeFile(shots + "/tutorials.png"), first));
     ASSERT_TRUE(ReadTruecolourPng(ReadWholeFile(shots + "/tutorials_next.png"), next));
-    EXPECT_LT(first.At(s.CentredX(410), s.CentredY(275)).Sum() + 20, next.At(s.CentredX(410), s.CentredY(275)).Sum());
-    EXPECT_LT(next.At(s.CentredX(410), s.CentredY(365)).Sum() + 20, first.At(s.CentredX(410), s.CentredY(365)).Sum());
+    EXPECT_LT(first.At(s.CentredX(80), s.CentredY(275)).Sum() + 20, next.At(s.CentredX(80), s.CentredY(275)).Sum());
+    EXPECT_LT(next.At(s.CentredX(80), s.CentredY(365)).Sum() + 20, first.At(s.CentredX(80), s.CentredY(365)).Sum());
     // The menu and the tutorials browser stand over the blurred map, not
     // over black: its haze and grass show beside the menu's frame, and
     // darkened by the shade above the browser's.

@@ -253,9 +253,11 @@ void SaveTutorialsArt(TArtOutput& out)
 {
     const std::string folder = "Windows\\Tutorials\\";
     // The browser's frame: the list on the left, the picture on the right.
-    TArtCanvas frame = Plate(1590, 950, 26, LookNormal, 0.97f);
-    frame.FillShape(Box(5, 100, 420, 760, 10), WithAlpha(ArtRGB(0xFFE6D6AC), 255));
-    frame.FillShape(Outline(Box(5, 100, 420, 760, 10), 2), BronzeDark);
+    // It fits the narrowest interface (1500 wide, below 1500 x 1050 screens),
+    // so no screen the game runs at cuts it.
+    TArtCanvas frame = Plate(1490, 950, 26, LookNormal, 0.97f);
+    frame.FillShape(Box(5, 100, 360, 760, 10), WithAlpha(ArtRGB(0xFFE6D6AC), 255));
+    frame.FillShape(Outline(Box(5, 100, 360, 760, 10), 2), BronzeDark);
     SaveShown(out, folder + "Window_Tutor.DDS", frame);
     // Every page in English and in Russian; other languages fall back to
     // the English picture.
