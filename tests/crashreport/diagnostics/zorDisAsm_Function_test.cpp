@@ -348,38 +348,9 @@ TEST(ZorDisAsmFunction, NextRangeInOrder)
 
 volatile int ZorTestSink;
 
-extern "C" __attribute__((noinline, optimize("O2"))) int ZorTestSwitch8(int k, int x)
-{
-    switch (k) {
-    case 0:
-        ZorTestSink = x * 3;
-        break;
-    case 1:
-        ZorTestSink = x + 7;
-        break;
-    case 2:
-        ZorTestSink = x ^ 0x55;
-        break;
-    case 3:
-        ZorTestSink = x - 11;
-        break;
-    case 4:
-        ZorTestSink = x << 2;
-        break;
-    case 5:
-        ZorTestSink = x / 5;
-        break;
-    case 6:
-        ZorTestSink = x | 0x100;
-        break;
-    case 7:
-        ZorTestSink = ~x;
-        break;
-    default:
-        return -1;
-    }
-    return ZorTestSink;
-}
+// An optimised switch of eight cases, in a file of its own
+// (zorDisAsm_SwitchFixture.cpp).
+extern "C" int ZorTestSwitch8(int k, int x);
 
 extern "C" __attribute__((noinline)) int ZorTestLoop(const int* values, int count)
 {
