@@ -449,6 +449,61 @@ TEST(ZorDisAsmFunction64, SwitchOfEightCases)
         ZorTestSwitch8(k, 100);
 }
 
+TEST(ZorDisAsmFunction64, ACaseTableIndexedThroughACopyOfTheBoundedRegister)
+{
+    // cmp edi, 7; ja default; <copy>; lea rcx, [rip+table]; movsxd rax, [rcx+rax*4];
+    // add rax, rcx; jmp rax; eight cases of one ret each; default: ret; the
+    // table after the code, its entries relative to its start. clang copies
+    // the bounded index into another register (gcc zero-extends it in place).
+    struct TRow {
+        std::vector<uint8_t> copy;
+        bool isTable; // the copy holds the bounded index
+    };
+    const TRow rows[] = {
+        {{0x89, 0xF8}, true},  // mov eax, edi
+        {{0x8B, 0xC7}, true},  // mov eax, edi, the other encoding
+        {{0x89, 0xF0}, false}, // mov eax, esi: an unbounded index
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.copy[1]));
+        TFakeImage image(TCodeMode::Bits64);
+        image.Put(0x00, {0x83, 0xFF, 0x07, 0x77, 0x1A});
+        image.Put(0x05, row.copy);
+        image.Put(0x07, {0x48, 0x8D, 0x0D});
+        image.Put(0x0A, Rel32(TFakeImage::At(0x0E), TFakeImage::At(0x40)));
+        image.Put(0x0E, {0x48, 0x63, 0x04, 0x81, 0x48, 0x01, 0xC8, 0xFF, 0xE0});
+        for (size_t i = 0; i < 9; ++i)
+            image.Put(0x17 + i, {0xC3});
+        for (size_t i = 0; i < 8; ++i)
+            image.Put32(0x40 + 4 * i, static_cast<uint32_t>(static_cast<int32_t>(0x17 + i) - 0x40));
+        image.env.functionExtentOf = [](const TDisAsmEnvironment&, uintptr_t address, TFunctionExtent& extent) {
+            extent.start = TFakeImage::At(0);
+            extent.end = TFakeImage::At(0x20);
+            return address >= extent.start && address < extent.end;
+        };
+        const TFunctionInfo info = Analyse(image);
+        ASSERT_TRUE(info.valid) << info.errorText;
+        const TCodeRange* table = RangeAt(info, TFakeImage::At(0x40));
+        bool openJump = false;
+        for (const TUnresolvedBranch& u : info.unresolvedBranches)
+            openJump = openJump || !u.isCall;
+        if (!row.isTable) {
+            EXPECT_EQ(table, nullptr);
+            EXPECT_TRUE(openJump);
+            continue;
+        }
+        ASSERT_NE(table, nullptr);
+        EXPECT_TRUE(table->isCaseTable);
+        EXPECT_EQ(table->last - table->start + 1, 32u);
+        EXPECT_FALSE(openJump);
+        for (size_t i = 0; i < 8; ++i) {
+            const TCodeRange* c = RangeAt(info, TFakeImage::At(0x17 + i));
+            ASSERT_NE(c, nullptr) << i;
+            EXPECT_EQ(c->source, TFakeImage::At(0x15)) << i;
+        }
+    }
+}
+
 TEST(ZorDisAsmFunction64, ACallThatNeverReturnsEndsItsRange)
 {
     // A function of known extent: call a routine that never returns; nop; ret.
