@@ -584,6 +584,20 @@ private:
         return (a >= e.start && a < e.end) || (a >= e.coldStart && a < e.coldEnd);
     }
 
+    // clang's function-type check opens every function with a short jump
+    // over six bytes of data: its tag "v2" and the offset of the function's
+    // type. Read as code those bytes decode to anything, an instruction that
+    // swallows the real first one or none at all; the code goes on at the
+    // jump's target, and so does the reading.
+    uintptr_t NextToRead(uintptr_t entry, uintptr_t at, const TInstrInfo& in) const
+    {
+        uint8_t bytes[4];
+        if (at == entry && Mem.Read(at, bytes, sizeof(bytes)) && bytes[0] == 0xEB && bytes[1] == 0x06 &&
+            bytes[2] == 'v' && bytes[3] == '2')
+            return at + 8;
+        return in.next;
+    }
+
     bool ReadExtent(uintptr_t entry, const TFunctionExtent& given)
     {
         TFunctionExtent extent = given;
@@ -614,7 +628,7 @@ private:
                 }
                 if (in.isJump && in.isRelative && Inside(extent, in.target))
                     offerLabel(in.target, at);
-                at = in.next;
+                at = NextToRead(entry, at, in);
             }
         }
         // The walk with register tracking: indirect targets, case tables, what leaves.
@@ -716,7 +730,7 @@ private:
                     }
                 }
                 marks.push_back({at, in.next, ends});
-                at = in.next;
+                at = NextToRead(entry, at, in);
             }
         }
         // Ranges: split at labels and after instructions that end one.

@@ -532,6 +532,35 @@ TEST(ZorDisAsmFunction64, ACallThatNeverReturnsEndsItsRange)
     EXPECT_EQ(Analyse(image).ranges.size(), 1u);
 }
 
+TEST(ZorDisAsmFunction64, TheTypeCheckSignatureAtTheEntryIsNoCode)
+{
+    // jmp +6 over "v2" and a type offset whose first byte (60) is no 64-bit
+    // instruction; push rbp; jmp over a handler reached only by unwinding
+    // (call a routine that never returns); pop rbp; ret.
+    TFakeImage image(TCodeMode::Bits64);
+    image.Put(0x00, {0xEB, 0x06, 'v', '2', 0x60, 0xA1, 0x2C, 0x01});
+    image.Put(0x08, {0x55, 0xEB, 0x05, 0xE8});
+    image.Put(0x0C, Rel32(TFakeImage::At(0x10), TFakeImage::At(0x100)));
+    image.Put(0x10, {0x5D, 0xC3});
+    image.Put(0x100, {0xC3});
+    image.env.functionExtentOf = [](const TDisAsmEnvironment&, uintptr_t address, TFunctionExtent& extent) {
+        extent.start = TFakeImage::At(0);
+        extent.end = TFakeImage::At(0x12);
+        return address >= extent.start && address < extent.end;
+    };
+    const TFunctionInfo info = Analyse(image);
+    ASSERT_TRUE(info.valid) << info.errorText;
+    const TCodeRange* first = RangeAt(info, TFakeImage::At(0));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->last, TFakeImage::At(1));
+    ASSERT_NE(RangeAt(info, TFakeImage::At(8)), nullptr);
+    // The handler's call is known: its return address is one of the function's.
+    ASSERT_EQ(info.externalBranches.size(), 1u);
+    EXPECT_EQ(info.externalBranches[0].next, TFakeImage::At(0x10));
+    EXPECT_EQ(info.externalBranches[0].target, TFakeImage::At(0x100));
+    EXPECT_TRUE(info.externalBranches[0].isCall);
+}
+
 TEST(ZorDisAsmFunction64, TheColdPartBelongsToTheFunction)
 {
     // test eax, eax; jz cold; ret ... cold: xor eax, eax; ret; and a jump elsewhere.
