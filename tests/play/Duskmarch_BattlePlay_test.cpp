@@ -55,14 +55,7 @@ std::string BattlePlayScript()
 {
     const TPlayScreen& s = BattlePlayScreen;
     return ScriptNewGameOfTheSample(s) +
-           "click b_Yes\n"
-           "wait-window SelectHero_Window 300\n"
-           "frames 2\n"
-           "click Btn_Mystic\n"
-           "frames 2\n"
-           "click b_Yes\n"
-           "wait-window Map_Window 900\n"
-           "wait-window Event_Window 300\n"
+           DUSKMARCH_SCRIPT_THE_MYSTIC_TO_THE_OPENING_EVENT
            "frames 2\n"
            "click b_Close\n"
            "wait-window Map_Window 300\n"

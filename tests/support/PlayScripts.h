@@ -82,6 +82,18 @@ inline std::string ScriptClickAt(int32_t x, int32_t y)
     "wait-window Event_Window 300\n"                                                                                   \
     "frames 3\n"
 
+// The mystic instead of the knight, up to the opening event; the caller
+// waits its own frames.
+#define DUSKMARCH_SCRIPT_THE_MYSTIC_TO_THE_OPENING_EVENT                                                               \
+    "click b_Yes\n"                                                                                                    \
+    "wait-window SelectHero_Window 300\n"                                                                              \
+    "frames 2\n"                                                                                                       \
+    "click Btn_Mystic\n"                                                                                               \
+    "frames 2\n"                                                                                                       \
+    "click b_Yes\n"                                                                                                    \
+    "wait-window Map_Window 900\n"                                                                                     \
+    "wait-window Event_Window 300\n"
+
 // In the open save window: a click on its first row (the placeholder the
 // Save button wrote; at 780,295 on the 1600 x 1200 screen, at rowX,rowY on
 // another), the dated or default name in the field cleared and `name` typed

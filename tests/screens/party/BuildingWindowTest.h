@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "model/scenario/ScenarioMap_Records.h"
 #include "render/QX9_GUI.h"
 #include "render/QX9_GUI_GraphicWindow.h"
 #include "screens/Duskmarch_PartyContext.h"
@@ -91,6 +92,23 @@ protected:
     {
         OpenBuildingWindow();
         FinishBuildingIntro();
+    }
+
+    // A building at (300, 12, 400) whose shop deals in every kind of goods
+    // at their full price.
+    static void MakeTradingBuilding(TMapBuilding& record)
+    {
+        record.Pos[0] = 300;
+        record.Pos[1] = 12;
+        record.Pos[2] = 400;
+        for (int32_t k = 1; k <= 15; k++)
+            record.TradeKinds[k] = 1;
+        for (int32_t k = 1; k <= 2; k++)
+            record.TradeKinds2[k] = 1;
+        for (int32_t k = 1; k <= 4; k++)
+            record.TradePercent[k] = 100;
+        for (int32_t k = 1; k <= 3; k++)
+            record.ShopAlignment[k] = 1;
     }
 
     TGUI_Window* Opener = nullptr;

@@ -41,19 +41,8 @@ protected:
         GameArmies[PlayerArmy].Gold = 5000;
         GameArmies[PlayerArmy].Building = Town;
         GameClock = int64_t{12} * 60 * 10000;
-        TMapBuilding& record = MapBuildings[Town];
-        record.Pos[0] = 300;
-        record.Pos[1] = 12;
-        record.Pos[2] = 400;
-        for (int32_t k = 1; k <= 15; k++)
-            record.TradeKinds[k] = 1;
-        for (int32_t k = 1; k <= 2; k++)
-            record.TradeKinds2[k] = 1;
-        for (int32_t k = 1; k <= 4; k++)
-            record.TradePercent[k] = 100;
-        for (int32_t k = 1; k <= 3; k++)
-            record.ShopAlignment[k] = 1;
-        record.HasShop = 1;
+        MakeTradingBuilding(MapBuildings[Town]);
+        MapBuildings[Town].HasShop = 1;
         GameBuildings[Town].ShopOpen = 1;
         GameBuildings[Town].OwnerArmy = -1;
         for (int32_t i = 1; i <= ShopItemCapacity; i++)

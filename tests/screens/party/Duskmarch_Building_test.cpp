@@ -187,19 +187,8 @@ protected:
         GameClock = int64_t{12} * 60 * 10000;
 
         for (int32_t b : {BuildingTown, BuildingCastle}) {
-            TMapBuilding& record = MapBuildings[b];
-            record.Pos[0] = 300;
-            record.Pos[1] = 12;
-            record.Pos[2] = 400;
-            record.Angle = -0.2f;
-            for (int32_t k = 1; k <= 15; k++)
-                record.TradeKinds[k] = 1;
-            for (int32_t k = 1; k <= 2; k++)
-                record.TradeKinds2[k] = 1;
-            for (int32_t k = 1; k <= 4; k++)
-                record.TradePercent[k] = 100;
-            for (int32_t k = 1; k <= 3; k++)
-                record.ShopAlignment[k] = 1;
+            MakeTradingBuilding(MapBuildings[b]);
+            MapBuildings[b].Angle = -0.2f;
         }
         MapBuildings[BuildingTown].HasShop = 1;
         MapBuildings[BuildingTown].ServiceC = 0; // a test may make the town treat
