@@ -519,6 +519,18 @@ bool SetWindowLabelText(TGUI_GraphicWindow& window, const std::string& name, con
     return true;
 }
 
+void SetWindowCaptionsFromTexts(TGUI_GraphicWindow& window,
+                                std::initializer_list<std::pair<const char*, const char*>> captions)
+{
+    if (TextsIni == nullptr)
+        return;
+    for (const auto& [key, label] : captions) {
+        const std::u16string text = GetLocalizedText(*TextsIni, "Texts", key);
+        if (!text.empty())
+            SetWindowLabelText(window, label, text);
+    }
+}
+
 std::u16string ChooseScenarioDisplayName(const std::u16string& localized, const std::u16string& selected,
                                          const std::u16string& fallback, const std::u16string& listCaption)
 {

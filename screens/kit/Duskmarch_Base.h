@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/QX9_System_Ini.h"
@@ -207,6 +208,11 @@ std::u16string StripTextComment(const std::u16string& text);
 std::u16string ReplaceAll(const std::u16string& text, const std::u16string& find, const std::u16string& replacement);
 // False when the window has no label of that name.
 bool SetWindowLabelText(TGUI_GraphicWindow& window, const std::string& name, const std::u16string& text);
+// Captions that a window file gives as plain text, in the player's language:
+// each {key, label} pair sets the label from section "Texts" of TextsIni; a
+// key the texts lack leaves the window file's caption.
+void SetWindowCaptionsFromTexts(TGUI_GraphicWindow& window,
+                                std::initializer_list<std::pair<const char*, const char*>> captions);
 // The name of the running scenario for captions (see the scenario list).
 std::u16string GetScenarioDisplayName(const std::u16string& fallback);
 // The pure rule behind it: localized (>= 1 char), selected (>= 2), fallback

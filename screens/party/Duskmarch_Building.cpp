@@ -514,6 +514,12 @@ void BuildingScreen_Create()
         {"Build_Garrison", "c_Garrison"}};
     for (const auto& caption : Captions)
         SetWindowLabelText(*Building_Window, caption[1], BuildingText(caption[0]));
+    SetWindowCaptionsFromTexts(*Building_Window, {{"Build_Encounters", "c_EncTab"},
+                                                  {"HireCharacter", "c_HireTab"},
+                                                  {"Build_Trade", "c_TradeTab"},
+                                                  {"Build_Actions", "c_ActionsTab"},
+                                                  {"Build_Garrison", "c_GarrisonTab"},
+                                                  {"ButtonLeave", "c_Exit"}});
 
     if (TGUI_Object* exit = FindBuildingObject("b_Exit")) {
         exit->OnClick = BuildingScreen_Close;
