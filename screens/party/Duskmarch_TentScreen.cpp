@@ -660,8 +660,10 @@ void TentScreen_Create()
                                               {"Tent_Army", "c_Equip"}};
     for (const auto& caption : Captions)
         SetWindowLabelText(*Tent_Window, caption[1], TentText(caption[0]));
-    SetWindowCaptionsFromTexts(*Tent_Window,
-                               {{"Tent_Equipment", "c_EquipTab"}, {"Tent_Upgrades", "c_TreeTab"}, {"ButtonLeave", "c_Exit"}});
+    SetWindowCaptionsFromTexts(*Tent_Window, {{"Tent_Equipment", "c_EquipTab"},
+                                              {"Tent_Upgrades", "c_TreeTab"},
+                                              {"Tent_TakeHorse", "c_TakeHorse"},
+                                              {"ButtonLeave", "c_Exit"}});
     Tent_Window->Arrange();
     if (TGUI_Object* exit = TentObject("b_Exit"))
         exit->OnClick = TentScreen_Close;
