@@ -310,16 +310,16 @@ TEST_F(TerrainTest, GridsStartAndRebuildEmpty)
     FreeMapGrids();
     MakeMap(12);
     ASSERT_EQ(TerrainVertices.size(), size_t{MapGridSide} * MapGridSide);
-    EXPECT_EQ(MapCell(MapSizeMax, MapSizeMax).TerrainClass, 0);
-    EXPECT_EQ(TerrainVertex(MapSizeMax, MapSizeMax).Cost, 0);
+    EXPECT_EQ(static_cast<int>(MapCell(MapSizeMax, MapSizeMax).TerrainClass), 0);
+    EXPECT_EQ(static_cast<int>(TerrainVertex(MapSizeMax, MapSizeMax).Cost), 0); // a packed field: read by value
     TerrainVertex(MapSizeMax, MapSizeMax).Cost = 9;
     TerrainVertex(500, 3).Building = 4;
     TerrainVertex(12, 13).Tree = 2;
     HeadlessBuildTerrainModel();
-    EXPECT_EQ(TerrainVertex(MapSizeMax, MapSizeMax).Cost, 0);
-    EXPECT_EQ(TerrainVertex(500, 3).Building, 0);
-    EXPECT_EQ(TerrainVertex(12, 13).Tree, 0);
-    EXPECT_EQ(TerrainVertex(12, 12).Position.x, 12.0f) << "the map's own vertices are built";
+    EXPECT_EQ(static_cast<int>(TerrainVertex(MapSizeMax, MapSizeMax).Cost), 0);
+    EXPECT_EQ(static_cast<int>(TerrainVertex(500, 3).Building), 0);
+    EXPECT_EQ(static_cast<int>(TerrainVertex(12, 13).Tree), 0);
+    EXPECT_EQ(static_cast<float>(TerrainVertex(12, 12).Position.x), 12.0f) << "the map's own vertices are built";
 }
 
 TEST_F(TerrainTest, ChunkUpdatesStayInTheirChunks)
