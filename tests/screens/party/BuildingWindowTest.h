@@ -50,6 +50,9 @@ protected:
             Opener = nullptr;
         }
         BuildingScreen_Free();
+        // The map's input, which the open window took; the next test's map
+        // takes its hot keys again.
+        InputEnabled = 1;
         BuildingSoundHook = nullptr;
         MapControl = {};
         MapCamera = {};
