@@ -202,30 +202,19 @@ void SetAssaultParams(int32_t attacker, int32_t building)
     }
 }
 
-namespace {
-
-// Each is well over 100 KB: the heap, never the stack.
-struct TMapBattleRoom {
-    TBattleSide Side1;
-    TBattleSide Side2;
-    TBattle Battle;
-};
-
-} // namespace
-
 uint8_t SilentMapBattle(int32_t army, int32_t party)
 {
-    // One room serves the thread's battles (the sides are built whole and the
-    // set-up refills the battle); a battle fought while the room is taken,
-    // from within a battle's results, gets its own.
-    thread_local std::unique_ptr<TMapBattleRoom> kept;
-    std::unique_ptr<TMapBattleRoom> room = kept != nullptr ? std::move(kept) : std::make_unique<TMapBattleRoom>();
+    // Each is well over 100 KB: the heap, never the stack.
+    struct TMapBattleRoom {
+        TBattleSide Side1;
+        TBattleSide Side2;
+        TBattle Battle;
+    };
+    auto room = std::make_unique<TMapBattleRoom>();
     BuildBattleSide(army, 0, room->Side1);
     BuildBattleSide(party, 1, room->Side2);
     room->Battle.Init(room->Side1, room->Side2, 0, 0, Silent);
-    const uint8_t result = AI_GetBattleResult(room->Battle, 0);
-    kept = std::move(room);
-    return result;
+    return AI_GetBattleResult(room->Battle, 0);
 }
 
 void SetMapBattle(TPartyBattle battle)
