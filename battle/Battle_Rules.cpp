@@ -61,7 +61,9 @@ void LoadBattleRules()
     MinManaCost = script.ReadInteger("MinManaCost", 1, 5);
     for (int k = 1; k <= 6; ++k)
         ExpCorrection[k] = ToFixed(script.ReadFloat("ExpCorrection", k, ExpCorrectionDefaults[k - 1]));
-    BadWound = -ToFixed(script.ReadFloat("BadWound", 1, 0.25f));
+    // Negated before the rounding: the most negative fixed value has no
+    // negative, so a huge negative setting must saturate the other way.
+    BadWound = ToFixed(-script.ReadFloat("BadWound", 1, 0.25f));
 }
 
 void LoadBattleRulesForBattle()

@@ -1,4 +1,5 @@
 // The battle rule settings from "Options_AI.ini".
+#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -64,6 +65,25 @@ TEST_F(BattleRulesTest, ReadsTheSection)
     EXPECT_EQ(ExpCorrection[5], 10000);
     EXPECT_EQ(ExpCorrection[6], 30000);
     EXPECT_EQ(BadWound, -4000);
+}
+
+TEST_F(BattleRulesTest, HugeSettingsSaturate)
+{
+    constexpr int64_t Max = std::numeric_limits<int64_t>::max();
+    constexpr int64_t Min = std::numeric_limits<int64_t>::min();
+    struct TCase {
+        const char* Value;
+        int64_t Correction; // ExpCorrection, stored as read
+        int64_t Wound;      // BadWound, stored negated
+    };
+    const TCase cases[] = {{"-1000000000000000000000000", Min, Max}, {"1000000000000000000000000", Max, Min}, {"-0.25", -2500, 2500}};
+    for (const TCase& c : cases) {
+        Write("Config\\Options_AI.ini",
+              std::string("[DefaultRules]\r\nExpCorrection=") + c.Value + "\r\nBadWound=" + c.Value + "\r\n");
+        LoadBattleRules();
+        EXPECT_EQ(ExpCorrection[1], c.Correction) << c.Value;
+        EXPECT_EQ(BadWound, c.Wound) << c.Value;
+    }
 }
 
 TEST_F(BattleRulesTest, YesNoSpellings)
