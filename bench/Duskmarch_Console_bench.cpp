@@ -11,7 +11,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 #include <unistd.h>
 
@@ -152,8 +151,7 @@ std::string TopScoresBenchFolder()
 void BM_TopScoresFile(benchmark::State& state)
 {
     SavesFolder = TopScoresBenchFolder();
-    std::mt19937 generator(7);
-    MakeDemoTopScores(generator);
+    MakeDemoTopScores(7);
     for (auto _ : state) {
         WriteTopScores();
         benchmark::DoNotOptimize(ReadTopScores());
@@ -164,8 +162,7 @@ BENCHMARK(BM_TopScoresFile)->Unit(benchmark::kMicrosecond);
 // bzip2's part of the above: the same two sections packed and unpacked.
 void BM_TopScoresFile_Bzip2Only(benchmark::State& state)
 {
-    std::mt19937 generator(7);
-    MakeDemoTopScores(generator);
+    MakeDemoTopScores(7);
     TByteBuffer main(TopScoreEntries.size() * sizeof(TTopScoreEntry));
     std::memcpy(main.data(), TopScoreEntries.data(), main.size());
     TByteBuffer values;
@@ -188,5 +185,3 @@ void BM_TopScoresFile_Bzip2Only(benchmark::State& state)
 BENCHMARK(BM_TopScoresFile_Bzip2Only)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

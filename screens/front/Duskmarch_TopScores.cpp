@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <random>
 
 #include "engine/QX9_System.h"
 #include "engine/QX9_System_DatFile.h"
@@ -149,8 +150,9 @@ bool WriteTopScores()
     return written;
 }
 
-void MakeDemoTopScores(std::mt19937& generator)
+void MakeDemoTopScores(uint32_t seed)
 {
+    std::mt19937 generator(seed);
     auto r = [&generator](int32_t n) { return std::uniform_int_distribution<int32_t>(0, n - 1)(generator); };
     TopScoreEntries.assign(TopScoreEntryCount, MakeEmptyTopScoreEntry());
     TopScoreAchievements.assign(TopScoreEntryCount, {});
@@ -181,10 +183,9 @@ void MakeDemoTopScores(std::mt19937& generator)
 
 void MakeDemoTopScores()
 {
-    std::mt19937 generator(TestMode() && RunOptions.Seeded
-                               ? RunOptions.Seed
-                               : static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count()));
-    MakeDemoTopScores(generator);
+    MakeDemoTopScores(TestMode() && RunOptions.Seeded
+                          ? RunOptions.Seed
+                          : static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count()));
 }
 
 void LoadOrMakeTopScores()

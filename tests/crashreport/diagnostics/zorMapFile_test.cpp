@@ -495,17 +495,23 @@ __attribute__((noinline)) int NamedFunction(int x)
 }
 
 volatile int LabelLine = 0;
+// The label's address goes through memory: its value, not a label of a frame
+// that has returned, is what the caller reads.
+const void* volatile LabelAt = nullptr;
 
-// Without optimisation the label stays where it is written (the optimiser
-// may move a label whose address is taken to anywhere in the function).
-__attribute__((noinline, optimize("O0"))) uintptr_t LabelAddress(int pass)
+// The test programs' code is compiled without optimisation in every build
+// (duskmarch_test in cmake/Duskmarch.cmake), so the label stays where it is written (the
+// optimiser may move a label whose address is taken to anywhere in the
+// function).
+__attribute__((noinline)) uintptr_t LabelAddress(int pass)
 {
     if (pass > 1000)
         goto there;
     return 0;
 there:
     LabelLine = __LINE__;
-    return reinterpret_cast<uintptr_t>(&&there);
+    LabelAt = &&there;
+    return reinterpret_cast<uintptr_t>(LabelAt);
 }
 
 TEST(zorMapFile, ElfSymbolsNameTheProgramsFunctions)

@@ -71,8 +71,7 @@ private:
 
 TEST_F(TopScoresFileTest, DemonstrationEntriesRoundTripThroughTheFile)
 {
-    std::mt19937 generator(12345);
-    MakeDemoTopScores(generator);
+    MakeDemoTopScores(12345);
     const std::vector<TTopScoreEntry> made = TopScoreEntries;
     const std::vector<std::vector<int32_t>> lists = TopScoreAchievements;
     ASSERT_TRUE(WriteTopScores());
