@@ -2,7 +2,7 @@
 // mode the main thread stands still inside one frame step (the stall the
 // test environment asks for), the watchdog reports the frozen main thread
 // with its stack, and the game goes on to the script's end. The program is
-// the game built with the watchdog's settings (a 15 s timeout), put in place
+// the game built with the watchdog's settings (a 30 s timeout), put in place
 // of the game in a copy of the installation.
 #include <gtest/gtest.h>
 
