@@ -311,6 +311,40 @@ void TInventoryCell::Create(TGUI_GraphicWindow* window, uint8_t kind, int32_t x,
         Window->AddObject(Object, "ic_obj_Region", 0);
 }
 
+// The trade caption is centred 50 from the button's left edge. The 21 px
+// font makes some captions wider than the button ("Продать" is as wide as
+// the whole cell), so the caption first closes up its letters (the font's
+// own spacing is one pixel between letters), then steps down the font
+// sizes, until it fits inside the button's face on either side of that
+// centre.
+namespace {
+
+struct TTradeCaptionFit {
+    int32_t Font = -1;
+    int32_t Interval = -1000; // the font's own letter spacing
+};
+
+TTradeCaptionFit FitTradeCaption(int32_t buttonWidth, const std::u16string& caption)
+{
+    constexpr int32_t CaptionCentre = 50, Rim = 6, Largest = 20, Smallest = 16;
+    const int32_t room = 2 * std::min(CaptionCentre - Rim, buttonWidth - Rim - CaptionCentre);
+    for (int32_t entry = Largest; entry > Smallest; entry--) {
+        const int32_t font = PartyFont(entry);
+        const T3D_Font* measure = MainRender != nullptr && font >= 0 ? MainRender->Font_Get(font) : nullptr;
+        if (measure == nullptr)
+            return {PartyFont(Largest)};
+        for (const int32_t interval : {-1000, 0}) {
+            int32_t width = 0, height = 0;
+            measure->MeasureText(caption, width, height, interval, true);
+            if (width <= room)
+                return {font, interval};
+        }
+    }
+    return {PartyFont(Smallest), 0};
+}
+
+} // namespace
+
 void CreateTradeButton(TInventoryCell& cell, uint8_t kind)
 {
     auto* button = new TGUI_Button(MainRender);
@@ -332,11 +366,14 @@ void CreateTradeButton(TInventoryCell& cell, uint8_t kind)
     auto* label = new TGUI_Label(MainRender);
     label->Width = 100;
     label->Height = 30;
-    label->SetFont(PartyFont(20));
+    const std::u16string caption = CellTextOf(kind == CellShopSell ? "icSell" : "icBuy");
+    const TTradeCaptionFit fit = FitTradeCaption(button->Width, caption);
+    label->SetFont(fit.Font);
+    label->SetInterval(fit.Interval);
     label->SetBlending(2);
     label->SetColor(CellOpaqueBlack);
     label->Align = 2;
-    label->SetText(CellTextOf(kind == CellShopSell ? "icSell" : "icBuy"));
+    label->SetText(caption);
     label->Visible = 1;
     label->Enabled = 0;
     label->DrawnByWindow = 0;

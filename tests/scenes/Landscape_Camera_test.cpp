@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "scenes/Duskmarch_RenderSetup.h"
@@ -175,6 +177,48 @@ TEST(CrossHeightLevel, CrossingPointsOfSegments)
         EXPECT_EQ(CrossHeightLevel(c.A, c.B, c.Y, p), c.Crosses);
         if (c.Crosses)
             ExpectNear(p, c.Point, 1e-5f);
+    }
+}
+
+// A new game's first view (100 from the army, pitched 30 degrees, the 0.8
+// lens) shows the same ground on a 4:3 and a 5:4 screen: the lens is
+// vertical, so the view reaches as far ahead and as near below, and the
+// narrower screen loses only a little at its sides. Town labels placed by
+// this view then keep their distances at every screen size.
+TEST_F(MapCameraTest, FirstViewShowsTheSameGroundOnEveryScreenShape)
+{
+    struct TGround {
+        float Near = 0, Far = 0, Width = 0;
+    };
+    auto ground = [](int32_t width, int32_t height) {
+        MapCamera.ScreenWidth = MapCamera.ViewWidth = width;
+        MapCamera.ScreenHeight = MapCamera.ViewHeight = height;
+        MapCamera.ViewOffset = {-512, 0, -512};
+        MapCamera.Yaw = 0;
+        MapCamera.Pitch = static_cast<float>(M_PI) / 6;
+        MapCamera.Distance = 100;
+        MapCamera.FieldOfView = 0.8f;
+        UpdateMapShadowCascades(false);
+        TGround g{1e9f, -1e9f, 0};
+        float left = 1e9f, right = -1e9f;
+        for (int i = 0; i < 4; i++) {
+            g.Near = std::min(g.Near, MapCamera.VisibleOutline[3 * i + 2]);
+            g.Far = std::max(g.Far, MapCamera.VisibleOutline[3 * i + 2]);
+            left = std::min(left, MapCamera.VisibleOutline[3 * i]);
+            right = std::max(right, MapCamera.VisibleOutline[3 * i]);
+        }
+        g.Width = right - left;
+        return g;
+    };
+    const TGround wide = ground(1600, 1200);
+    ASSERT_GT(wide.Far - wide.Near, 50);
+    for (const auto& screen : {std::pair{1280, 1024}, std::pair{800, 600}, std::pair{1024, 768}}) {
+        SCOPED_TRACE(screen.first);
+        const TGround g = ground(screen.first, screen.second);
+        EXPECT_NEAR(g.Near, wide.Near, 0.5f);
+        EXPECT_NEAR(g.Far, wide.Far, 0.5f);
+        EXPECT_GE(g.Width, 0.9f * wide.Width);
+        EXPECT_LE(g.Width, 1.01f * wide.Width);
     }
 }
 

@@ -143,16 +143,23 @@ TArtCanvas SymbolButton(int width, int height, const TArtShape& symbol, TArtColo
 }
 
 // A button whose caption is dark: the plate's rim around a face of light
-// paper (dimmer held down), the symbol in ink on its left end.
-TArtCanvas LightSymbolButton(int width, int height, const TArtShape& symbol, TLook look)
+// paper (dimmer held down, greyed when disabled).
+TArtCanvas LightButton(int width, int height, TLook look)
 {
     TArtCanvas c = Plate(width, height, 7, look);
     const float w = static_cast<float>(width), h = static_cast<float>(height);
-    const float light = look == LookHover ? 1.06f : look == LookPressed ? 0.9f : 1.0f;
+    const float light = look == LookHover ? 1.06f : look == LookPressed ? 0.9f : look == LookDisabled ? 0.8f : 1.0f;
     c.PaintShape(
         Box(5.5f, 5.5f, w - 11, h - 11, 3),
         [&](float, float y) { return ShadeColour(MixColour(LightPaperTop, LightPaperBottom, y / h), light); }, 0, 0,
         w, h);
+    return c;
+}
+
+// The light button with its symbol in ink on its left end.
+TArtCanvas LightSymbolButton(int width, int height, const TArtShape& symbol, TLook look)
+{
+    TArtCanvas c = LightButton(width, height, look);
     const float half = height / 2.0f - 8;
     const float shift = look == LookPressed ? 1 : 0;
     c.FillShape(Place(symbol, 8 + half + shift, height / 2.0f + shift, half), ShadeColour(BronzeDark, 0.8f));
@@ -165,10 +172,12 @@ void SaveButtons(TArtOutput& out)
     const TLook looks[4] = {LookNormal, LookHover, LookPressed, LookDisabled};
     const char* const tradeNames[4] = {"button_trade_inactive", "button_trade_active", "button_trade_click",
                                        "button_trade_disabled"};
-    // The shop cell's button sits in the cell's lower edge (96 wide).
+    // The shop cell's button is the foot of its 96-wide cell, as wide as the
+    // cell: its caption (Buy, Sell) is printed in black centred 50 from its
+    // left edge and needs the whole face ("Продать" in Russian): light
+    // paper, no symbol.
     for (int i = 0; i < 4; i++)
-        SaveShown(out, common + tradeNames[i] + ".DDS",
-                  SymbolButton(92, 30, CoinShape(0, 0, 0.85f), ArtRGB(0xFFF0C050), looks[i]));
+        SaveShown(out, common + tradeNames[i] + ".DDS", LightButton(96, 30, looks[i]));
     // The hire card's recruit button; its disabled look is the trade
     // button's TGA of the same size.
     const char* const recruitNames[3] = {"button_recruit_inactive", "button_recruit_active", "button_recruit_click"};

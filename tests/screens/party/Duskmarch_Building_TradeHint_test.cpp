@@ -1,9 +1,12 @@
 // The item hint of the building's trade lists closes when the item it
 // describes is sold or bought: it does not stay over the cell the item left.
+// The trade buttons' captions lie inside their buttons in the languages
+// the sample speaks.
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "model/Support.h"
 #include "model/tables/Global.h"
 #include "model/world/Prices.h"
 #include "model/world/World_Tables.h"
@@ -90,6 +93,33 @@ TEST_F(BuildingTradeHintTest, SaleAndPurchaseCloseTheHintOfTheItemTheyMoved)
         Move(5, 5);
         WaitFrames(2);
     }
+}
+
+// The caption is centred 50 from the button's left edge; its text must
+// stay off the button's rim (the face begins about 6 in from each edge), in
+// English and in the longer Russian ("Продать").
+TEST_F(BuildingTradeHintTest, TradeCaptionsStayInsideTheirButtons)
+{
+    ASSERT_TRUE(Build()) << "the sample tables lack priced goods";
+    constexpr int32_t Rim = 6;
+    for (const char* language : {"eng", "rus"}) {
+        SetGameLanguage(language);
+        for (const uint8_t kind : {CellShopSell, CellShopBuy}) {
+            TInventoryCell cell;
+            cell.Create(nullptr, kind, 0, 0, nullptr);
+            cell.SetPosition(200, 300);
+            const TGUI_Button* button = cell.TradeButton;
+            const TGUI_Label* label = cell.TradeLabel;
+            ASSERT_NE(button, nullptr);
+            ASSERT_NE(label, nullptr);
+            ASSERT_GT(button->Width, 0) << "no trade button picture";
+            ASSERT_FALSE(label->GetText().empty()) << language << ": no caption text";
+            const int32_t left = label->X - label->Width / 2, right = left + label->Width;
+            EXPECT_GE(left, button->X + Rim) << language << " kind " << int(kind);
+            EXPECT_LE(right, button->X + button->Width - Rim) << language << " kind " << int(kind);
+        }
+    }
+    SetGameLanguage("eng");
 }
 
 } // namespace
