@@ -257,6 +257,7 @@ void FinishShownBattle()
 void ReturnToMapAfterBattle()
 {
     RequestScreenClose(Battle_Window);
+    RequestScreenOpen(Map_Window, nullptr);
     MapFrozen = 0;
 }
 

@@ -279,6 +279,10 @@ void BattleLoading_Open()
         return;
     }
     MapFrozen = 1;
+    // The loading window takes the map's place, and the battle's end opens
+    // the map again: a map left open under the battle would be listed twice.
+    if (GUI_WindowShown(Map_Window))
+        RequestScreenClose(Map_Window);
     RequestScreenOpen(BattleLoading_Window, nullptr);
 }
 

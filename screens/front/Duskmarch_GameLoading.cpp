@@ -58,7 +58,6 @@ TGUI_GraphicWindow* ScenarioLoadingWindow = nullptr;
 TGUI_GraphicWindow* TransferWindow = nullptr;
 TGUI_Window* ScenarioLoading_Window = nullptr;
 TGUI_Window* Transfer_Window = nullptr;
-TGUI_Window* Map_Window = nullptr;
 
 TGameLoadingSlot PostLoadSlots[PostLoadSlotCount] = {
     {"CompanionsRefresh", nullptr}, {"ResetQuestEntries", nullptr}, {"BuildMiniMapIcons", nullptr},

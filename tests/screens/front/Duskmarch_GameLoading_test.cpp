@@ -23,6 +23,7 @@
 #include "scenes/map/Landscape_Daylight.h"
 #include "scenes/terrain/Landscape_Models.h"
 #include "scenes/map/Landscape_SceneHooks.h"
+#include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/Duskmarch_SelectScenario.h"
 #include "tools/dmtool/MakeScenario.h"
