@@ -268,8 +268,8 @@ int32_t MeasuredArenaLoadAmount()
 void BattleLoadingScreen_Create()
 {
     BattleLoading_Window = CreateScreenWindow("BattleLoading", BattleLoadingScreen_WindowHandler);
-    if (TextsIni != nullptr && TextsIni->SelectSection("Texts"))
-        SetWindowLabelText(*BattleLoading_Window, "c_Label", GetLocalizedText(*TextsIni, "BattleLoading_Label"));
+    if (const TTextSection texts = InterfaceTexts())
+        SetWindowLabelText(*BattleLoading_Window, "c_Label", texts("BattleLoading_Label"));
 }
 
 void BattleLoading_Open()

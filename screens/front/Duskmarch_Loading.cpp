@@ -84,10 +84,10 @@ void LoadMonthNames()
 {
     if (TextsIni == nullptr)
         return;
-    TextsIni->SelectSection("Texts");
+    const TTextSection texts = InterfaceTexts();
     for (int32_t i = 0; i < 12; i++)
-        MonthNames[i] = TextsIni->ReadWideString("Months" + LanguageSuffix, i + 1);
-    DayCharText = GetLocalizedText(*TextsIni, "DayChar");
+        MonthNames[i] = texts.ReadWide("Months" + LanguageSuffix, i + 1);
+    DayCharText = texts("DayChar");
 }
 
 void ReadUserName()
@@ -528,9 +528,8 @@ void SetLoadingLabel()
 {
     if (TextsIni == nullptr)
         return;
-    TextsIni->SelectSection("Texts");
     if (auto* label = dynamic_cast<TGUI_Label*>(Loading_Window->FindObject("c_Label")))
-        label->SetText(GetLocalizedText(*TextsIni, "Loading_Label"));
+        label->SetText(InterfaceTexts()("Loading_Label"));
 }
 
 } // namespace

@@ -91,7 +91,7 @@ void SetMapPose(const TBuildingCameraPose& pose)
 
 std::u16string BuildingText(const std::string& key)
 {
-    return TextsIni != nullptr ? GetLocalizedText(*TextsIni, key) : std::u16string();
+    return InterfaceTexts()(key);
 }
 
 // The march target, pending click and freeze of the map dropped; without a

@@ -40,7 +40,7 @@ TGUI_Object* Button(int32_t n)
 
 std::u16string ActionText(const std::string& key)
 {
-    return TextsIni != nullptr ? GetLocalizedText(*TextsIni, key) : std::u16string();
+    return InterfaceTexts()(key);
 }
 
 std::u16string ActionNumber(int64_t value)

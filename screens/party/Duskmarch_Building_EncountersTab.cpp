@@ -56,10 +56,7 @@ int32_t EncListX = 0, EncListY = 0, EncListWidth = 0, EncListHeight = 0;
 
 std::u16string EncounterText(const std::string& key)
 {
-    if (TextsIni == nullptr)
-        return {};
-    TextsIni->SelectSection("Texts");
-    return GetLocalizedText(*TextsIni, key);
+    return InterfaceTexts()(key);
 }
 
 std::u16string FilteredEventText(const std::u16string& text)

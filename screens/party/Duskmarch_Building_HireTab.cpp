@@ -69,10 +69,7 @@ std::u16string HireNumber(int64_t value)
 
 std::u16string HireText(const std::string& key)
 {
-    if (TextsIni == nullptr)
-        return {};
-    TextsIni->SelectSection("Texts");
-    return GetLocalizedText(*TextsIni, key);
+    return InterfaceTexts()(key);
 }
 
 int32_t HireBonusIcon(int32_t bonus)

@@ -110,10 +110,7 @@ void TentSetVar(const std::string& name, int32_t value)
 
 std::u16string TentText(const std::string& key)
 {
-    if (TextsIni == nullptr)
-        return {};
-    TextsIni->SelectSection("Texts");
-    return GetLocalizedText(*TextsIni, key);
+    return InterfaceTexts()(key);
 }
 
 TPersonage* TentPersonage(int32_t army, int32_t slot)

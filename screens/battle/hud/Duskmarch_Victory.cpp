@@ -55,9 +55,10 @@ TGUI_Label* VictoryLabel(const char* name)
 
 std::u16string VictoryText(const std::string& key)
 {
-    if (TextsIni == nullptr || !TextsIni->SelectSection("Texts"))
+    const TTextSection texts = InterfaceTexts();
+    if (!texts)
         return std::u16string(key.begin(), key.end());
-    return GetLocalizedText(*TextsIni, key);
+    return texts(key);
 }
 
 void ShowTrophyHint(TGUI_Object* object)
@@ -256,9 +257,9 @@ void VictoryScreen_Create()
     for (const auto& b : buttons)
         if (TGUI_Object* o = Victory_Window->FindObject(b.Button))
             o->OnClick = b.Handler;
-    if (TextsIni != nullptr && TextsIni->SelectSection("Texts")) {
-        SetWindowLabelText(*Victory_Window, "c_Close", GetLocalizedText(*TextsIni, "Continue"));
-        SetWindowLabelText(*Victory_Window, "c_Trophies", GetLocalizedText(*TextsIni, "cTrophies"));
+    if (const TTextSection texts = InterfaceTexts()) {
+        SetWindowLabelText(*Victory_Window, "c_Close", texts("Continue"));
+        SetWindowLabelText(*Victory_Window, "c_Trophies", texts("cTrophies"));
     }
     VictoryArmyPanel.Create(Victory_Window, PanelVictory);
     TrophySlots.clear();

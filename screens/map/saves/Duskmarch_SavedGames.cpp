@@ -226,8 +226,8 @@ void ReadSavedGameEntry(const std::string& fileName, TSavedGameEntry& entry)
         entry.GameMinutes = SaveGameMinutes(summary.Head.GameClock, summary.Head.GameStartDate);
     } else {
         entry.DisplayName = OS_MultiByteToWide(GameCodePage(), fileName);
-        if (TextsIni != nullptr && TextsIni->SelectSection("Texts"))
-            entry.ScenarioName = GetLocalizedText(*TextsIni, "FileCorrupt");
+        if (const TTextSection texts = InterfaceTexts())
+            entry.ScenarioName = texts("FileCorrupt");
         else
             entry.ScenarioName = u"FileCorrupt";
         entry.Gold = entry.HeaderValue = entry.Personages = -1;
