@@ -42,7 +42,7 @@
 #include "screens/front/Duskmarch_SelectHero.h"
 #include "screens/front/Duskmarch_SelectScenario.h"
 #include "screens/front/Duskmarch_Replay.h"
-#include "screens/front/Duskmarch_SharedSprites.h"
+#include "screens/kit/Duskmarch_SharedSprites.h"
 // The console, the top scores and the achievements windows.
 #include "screens/front/Duskmarch_Achievements.h"
 #include "screens/front/Duskmarch_Console.h"
@@ -54,7 +54,7 @@
 #include "screens/map/events/Duskmarch_EventWindow.h"
 #include "screens/map/Duskmarch_MapMenu.h"
 #include "screens/map/Duskmarch_Assault.h"
-#include "screens/map/Duskmarch_MapWiring.h"
+#include "screens/front/Duskmarch_MapWiring.h"
 #include "screens/map/saves/Duskmarch_SaveLoad.h"
 #include "screens/party/Duskmarch_Building.h"
 #include "screens/battle/Duskmarch_Battle.h"

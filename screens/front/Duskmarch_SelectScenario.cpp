@@ -275,17 +275,6 @@ void DrawEntries()
 // ---------------------------------------------------------------------------
 // The list
 
-void ShowButtonHeld(TGUI_Button& button, bool held)
-{
-    if (!held) {
-        button.ClearHeld();
-        return;
-    }
-    button.SetHeld();
-    button.Current = button.Pressed;
-    button.FadeTime = 0;
-}
-
 TScenarioList::~TScenarioList()
 {
     Clear();

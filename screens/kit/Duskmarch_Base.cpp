@@ -448,6 +448,17 @@ bool RequestScreenClose(TGUI_Window* window)
     return true;
 }
 
+void ShowButtonHeld(TGUI_Button& button, bool held)
+{
+    if (!held) {
+        button.ClearHeld();
+        return;
+    }
+    button.SetHeld();
+    button.Current = button.Pressed;
+    button.FadeTime = 0;
+}
+
 void PressButtonByHotkey(TGUI_Object& button, bool& held)
 {
     button.EnterTime = GetFrameTime(false);

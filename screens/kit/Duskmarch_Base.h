@@ -21,6 +21,7 @@ class TGUI_GraphicWindow;
 class TGUI_Window;
 class TGUI_Object;
 class TGUI_CheckBox;
+class TGUI_Button;
 
 // The cursor shown by GlobalFrameTick (None hides it). On the map Battle
 // marks a hostile target, Action a friendly army, Enter a friendly building
@@ -211,6 +212,9 @@ extern void (*ScreenBeforePresent)();
 // clears the screen's HotkeyHeld first. False without a window.
 bool RequestScreenOpen(TGUI_Window* window, bool* held);
 bool RequestScreenClose(TGUI_Window* window);
+
+// A button shown held down (or released), as a tab or an option of a row.
+void ShowButtonHeld(TGUI_Button& button, bool held);
 
 void PressButtonByHotkey(TGUI_Object& button, bool& held);
 void ReleaseButtonByHotkey(TGUI_Object& button, bool& held);

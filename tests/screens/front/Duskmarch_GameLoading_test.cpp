@@ -36,7 +36,7 @@
 #include "screens/front/Duskmarch_SelectHero.h"
 #include "screens/kit/Duskmarch_Companions.h"
 #include "screens/map/Duskmarch_Map.h"
-#include "screens/map/Duskmarch_MapWiring.h"
+#include "screens/front/Duskmarch_MapWiring.h"
 #include "tests/render/GUITestSupport.h"
 #include "tests/support/GameStateReset.h"
 #include "tests/support/TestSupport.h"
