@@ -24,7 +24,7 @@
 #include "screens/battle/field/Duskmarch_Battle_Field.h"
 #include "screens/battle/field/Duskmarch_Battle_FieldHooks.h"
 #include "screens/battle/field/Duskmarch_Battle_PlaybackShow.h"
-#include "screens/front/Duskmarch_SharedSprites.h"
+#include "screens/kit/Duskmarch_SharedSprites.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 struct TBattleShowBench : TScreenBench {

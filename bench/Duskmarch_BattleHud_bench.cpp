@@ -37,7 +37,7 @@
 #include "screens/battle/Duskmarch_Battle_Input.h"
 #include "screens/battle/Duskmarch_Battle_Log.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
-#include "screens/front/Duskmarch_SharedSprites.h"
+#include "screens/kit/Duskmarch_SharedSprites.h"
 
 namespace {
 

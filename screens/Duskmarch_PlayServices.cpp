@@ -9,6 +9,7 @@ int32_t EventScreenEvent = 0;
 uint8_t EventContinueFlag = 0;
 std::u16string DayCharText;
 TGUI_Window* Battle_Window = nullptr;
+TGUI_Window* Map_Window = nullptr;
 int32_t OptionsDifficulty = 2;
 TGUI_Object* ConsoleEditLine = nullptr;
 std::u16string LocalizedScenarioName;

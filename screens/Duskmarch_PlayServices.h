@@ -31,6 +31,9 @@ extern int32_t EventScreenEvent;     // the story event shown, 0 none
 extern uint8_t EventContinueFlag;    // the event screen goes on to the next event
 extern std::u16string DayCharText;   // the localized "DayChar" (days in time spans)
 extern TGUI_Window* Battle_Window;   // the battle screen's window, nullptr before it exists
+// The map window's slot: nullptr until the strategic map is built; then the
+// loading windows and the battle's end hand over to it.
+extern TGUI_Window* Map_Window;
 extern int32_t OptionsDifficulty;    // the difficulty the options remember, 1..4
 extern TGUI_Object* ConsoleEditLine; // the developer console's edit line, nullptr none
 

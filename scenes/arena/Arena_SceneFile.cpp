@@ -474,3 +474,35 @@ void LoadArenaSceneParams(const std::string& fileName)
     SetArenaColors();
     SetArenaSunPower();
 }
+
+std::string ArenaTimeSuffix(int64_t clock)
+{
+    // A negative clock gives a negative minute (the remainder keeps the
+    // sign), which names no time of day.
+    const int64_t m = (clock / 10000) % 1440;
+    if (m < 0)
+        return std::string();
+    if (m < 150)
+        return "_Night";
+    if (m < 375)
+        return "_Twilight";
+    if (m < 450)
+        return "_Dawn";
+    if (m < 1080)
+        return "_Day";
+    if (m < 1230)
+        return "_Sunset";
+    if (m < 1350)
+        return "_Nightfall";
+    return "_Night";
+}
+
+std::string GetArenaFileName(const std::string& name, int64_t clock)
+{
+    const std::string base = name.find("Plain") != std::string::npos ? ArenasFolder + "Plain\\" + name
+                                                                     : ArenasFolder + name + "\\" + name;
+    const std::string suffix = ArenaTimeSuffix(clock);
+    if (!suffix.empty() && FileExistsMask(base + suffix + ".qxs"))
+        return base + suffix + ".qxs";
+    return base + ".qxs";
+}

@@ -233,6 +233,14 @@ extern TSceneInfo SceneInfo;
 // The object kind of a "Mesh_Type" word ("Emitter" gives ARENA_MESH_EMITTER).
 uint8_t ArenaMeshTypeOf(const std::string& word);
 
+// "_Night", "_Twilight", ... for a game clock (minutes x 10000); empty for
+// a negative clock's minute.
+std::string ArenaTimeSuffix(int64_t clock);
+// The scene file of an arena at a clock: the time-of-day variant when such a
+// file exists, else the plain file. Arenas whose name contains "Plain" lie in
+// the "Plain" folder.
+std::string GetArenaFileName(const std::string& name, int64_t clock);
+
 // Loads a whole scene file into SceneInfo and the "ARENA" scene. A missing
 // file or one without sections stops the program.
 void LoadArenaScene(const std::string& fileName);

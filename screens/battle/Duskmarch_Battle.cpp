@@ -34,7 +34,7 @@
 #include "screens/battle/field/Duskmarch_Battle_FieldHooks.h"
 #include "screens/battle/field/Duskmarch_Battle_PlaybackShow.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
-#include "screens/front/Duskmarch_Loading.h"
+#include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/front/Duskmarch_Tutorials.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
@@ -257,6 +257,7 @@ void FinishShownBattle()
 void ReturnToMapAfterBattle()
 {
     RequestScreenClose(Battle_Window);
+    RequestScreenOpen(Map_Window, nullptr);
     MapFrozen = 0;
 }
 

@@ -1,6 +1,7 @@
 #include "screens/battle/Duskmarch_BattleLoading.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -26,8 +27,8 @@
 #include "screens/battle/field/Duskmarch_Battle_Field.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
 #include "screens/Duskmarch_PlayServices.h"
-#include "screens/front/Duskmarch_Loading.h"
-#include "screens/front/Duskmarch_Replay.h"
+#include "screens/kit/Duskmarch_SharedTables.h"
+#include "screens/kit/Duskmarch_RunOptions.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "screens/map/Duskmarch_MapHooks.h"
@@ -80,38 +81,6 @@ void ApplyBattleArenaKind(uint8_t kind, uint16_t tags)
     const std::string name = BattleArenaNameOfKind(kind);
     if (!name.empty())
         BattleArenaName = name;
-}
-
-std::string ArenaTimeSuffix(int64_t clock)
-{
-    // A negative clock gives a negative minute (the remainder keeps the
-    // sign), which names no time of day.
-    const int64_t m = (clock / 10000) % 1440;
-    if (m < 0)
-        return std::string();
-    if (m < 150)
-        return "_Night";
-    if (m < 375)
-        return "_Twilight";
-    if (m < 450)
-        return "_Dawn";
-    if (m < 1080)
-        return "_Day";
-    if (m < 1230)
-        return "_Sunset";
-    if (m < 1350)
-        return "_Nightfall";
-    return "_Night";
-}
-
-std::string GetArenaFileName(const std::string& name, int64_t clock)
-{
-    const std::string base = name.find("Plain") != std::string::npos ? ArenasFolder + "Plain\\" + name
-                                                                     : ArenasFolder + name + "\\" + name;
-    const std::string suffix = ArenaTimeSuffix(clock);
-    if (!suffix.empty() && FileExistsMask(base + suffix + ".qxs"))
-        return base + suffix + ".qxs";
-    return base + ".qxs";
 }
 
 std::string BattleArenaTagText(uint16_t tags, const std::string& arenaName)
@@ -268,8 +237,8 @@ int32_t MeasuredArenaLoadAmount()
 void BattleLoadingScreen_Create()
 {
     BattleLoading_Window = CreateScreenWindow("BattleLoading", BattleLoadingScreen_WindowHandler);
-    if (TextsIni != nullptr && TextsIni->SelectSection("Texts"))
-        SetWindowLabelText(*BattleLoading_Window, "c_Label", GetLocalizedText(*TextsIni, "BattleLoading_Label"));
+    if (const TTextSection texts = InterfaceTexts())
+        SetWindowLabelText(*BattleLoading_Window, "c_Label", texts("BattleLoading_Label"));
 }
 
 void BattleLoading_Open()
@@ -279,6 +248,10 @@ void BattleLoading_Open()
         return;
     }
     MapFrozen = 1;
+    // The loading window takes the map's place, and the battle's end opens
+    // the map again: a map left open under the battle would be listed twice.
+    if (GUI_WindowShown(Map_Window))
+        RequestScreenClose(Map_Window);
     RequestScreenOpen(BattleLoading_Window, nullptr);
 }
 

@@ -41,13 +41,6 @@ inline constexpr int32_t ArenaUploadBudget = 10000000;
 std::string BattleArenaNameOfKind(int32_t kind);
 // Sets BattleArenaName from the kind by the rule above.
 void ApplyBattleArenaKind(uint8_t kind, uint16_t tags);
-// "_Night", "_Twilight", ... for a game clock (minutes x 10000); empty for
-// a negative clock's minute.
-std::string ArenaTimeSuffix(int64_t clock);
-// The scene file of an arena at a clock: the time-of-day variant when such a
-// file exists, else the plain file. Arenas whose name contains "Plain" lie in
-// the "Plain" folder.
-std::string GetArenaFileName(const std::string& name, int64_t clock);
 // The words that select the arena's objects: the tag words, "island" for a
 // lake, and "-collision" to leave the collision objects out.
 std::string BattleArenaTagText(uint16_t tags, const std::string& arenaName);

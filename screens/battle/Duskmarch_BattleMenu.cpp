@@ -20,7 +20,7 @@
 #include "screens/battle/Duskmarch_BattleHooks.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
 #include "screens/battle/hud/Duskmarch_Victory.h"
-#include "screens/front/Duskmarch_Loading.h"
+#include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/front/Duskmarch_MainMenu.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
@@ -188,15 +188,15 @@ void BattleMenuScreen_Create()
                    {"b_Options", BattleMenuScreen_Options, "c_Options", "ButtonOptions"},
                    {"b_ExitToMenu", BattleMenuScreen_ExitToMenu, "c_ExitToMenu", "ButtonExit"},
                    {"b_Close", BattleMenuScreen_Close, "c_Close", "Continue"}};
-    const bool texts = TextsIni != nullptr && TextsIni->SelectSection("Texts");
+    const TTextSection texts = InterfaceTexts();
     for (const auto& b : buttons) {
         if (TGUI_Object* o = BattleMenu_Window->FindObject(b.Button); o != nullptr && b.Handler != nullptr)
             o->OnClick = b.Handler;
         if (texts)
-            SetWindowLabelText(*BattleMenu_Window, b.Label, GetLocalizedText(*TextsIni, b.Key));
+            SetWindowLabelText(*BattleMenu_Window, b.Label, texts(b.Key));
     }
     if (texts)
-        SetWindowLabelText(*BattleMenu_Window, "c_Title", GetLocalizedText(*TextsIni, "BattleMenuTitle"));
+        SetWindowLabelText(*BattleMenu_Window, "c_Title", texts("BattleMenuTitle"));
     // Restarting a battle is not offered.
     for (const char* name : {"b_Restart", "c_Restart"})
         if (TGUI_Object* o = BattleMenu_Window->FindObject(name))

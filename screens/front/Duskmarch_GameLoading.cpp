@@ -58,7 +58,6 @@ TGUI_GraphicWindow* ScenarioLoadingWindow = nullptr;
 TGUI_GraphicWindow* TransferWindow = nullptr;
 TGUI_Window* ScenarioLoading_Window = nullptr;
 TGUI_Window* Transfer_Window = nullptr;
-TGUI_Window* Map_Window = nullptr;
 
 TGameLoadingSlot PostLoadSlots[PostLoadSlotCount] = {
     {"CompanionsRefresh", nullptr}, {"ResetQuestEntries", nullptr}, {"BuildMiniMapIcons", nullptr},
@@ -485,8 +484,8 @@ void GameLoadingHandOver(TGUI_Window* loadingWindow)
     // Without the map window (or after a failed load) the main menu takes
     // over; the world, when loaded, stays in memory.
     OpenMainMenu();
-    if (!GameLoaded && TextsIni != nullptr && TextsIni->SelectSection("Texts"))
-        AddNotice(GetLocalizedText(*TextsIni, "FileCorrupt"), nullptr, 0);
+    if (const TTextSection texts = InterfaceTexts(); !GameLoaded && texts)
+        AddNotice(texts("FileCorrupt"), nullptr, 0);
 }
 
 namespace {
@@ -516,8 +515,8 @@ void ScenarioLoadingScreen_Create()
         SavesFolder = UserFolder;
     ScenarioLoadingWindow = CreateScreenWindow("ScenarioLoading", ScenarioLoadingScreen_WindowHandler);
     ScenarioLoading_Window = ScenarioLoadingWindow;
-    if (TextsIni != nullptr && TextsIni->SelectSection("Texts"))
-        SetWindowLabelText(*ScenarioLoadingWindow, "c_Label", GetLocalizedText(*TextsIni, "Loading_Label"));
+    if (const TTextSection texts = InterfaceTexts())
+        SetWindowLabelText(*ScenarioLoadingWindow, "c_Label", texts("Loading_Label"));
     // The tip list, placed inside "frame" by ShowTip as in the start-up's window.
     ScenarioTipList = new TGUI_StringList(MainRender, 20);
     ScenarioLoadingWindow->AddObject(ScenarioTipList, "", 0);
@@ -556,9 +555,9 @@ void TransferScreen_Create()
 {
     TransferWindow = CreateScreenWindow("Transfer", TransferScreen_WindowHandler);
     Transfer_Window = TransferWindow;
-    if (TextsIni != nullptr && TextsIni->SelectSection("Texts"))
+    if (const TTextSection texts = InterfaceTexts())
         SetWindowLabelText(*TransferWindow, "c_Title",
-                           OS_MultiByteToWide(CP_UTF8, TextsIni->ReadString("Transfer" + LanguageSuffix, -1)));
+                           OS_MultiByteToWide(CP_UTF8, texts.Read("Transfer" + LanguageSuffix, -1)));
 }
 
 void TransferScreen_WindowHandler(int32_t state, TGUI_Window* window)

@@ -32,9 +32,6 @@ extern TGUI_GraphicWindow* ScenarioLoadingWindow;
 extern TGUI_GraphicWindow* TransferWindow;
 extern TGUI_Window* ScenarioLoading_Window;
 extern TGUI_Window* Transfer_Window;
-// The map window's slot: nullptr until the strategic map is built; then the
-// loading windows hand over to it, else to the main menu.
-extern TGUI_Window* Map_Window;
 
 // The start save's base name: the user name cut to 53 characters when it has
 // 54 or more, followed by the clock in milliseconds.

@@ -42,7 +42,7 @@
 #include "screens/front/Duskmarch_SelectHero.h"
 #include "screens/front/Duskmarch_SelectScenario.h"
 #include "screens/front/Duskmarch_Replay.h"
-#include "screens/front/Duskmarch_SharedSprites.h"
+#include "screens/kit/Duskmarch_SharedSprites.h"
 // The console, the top scores and the achievements windows.
 #include "screens/front/Duskmarch_Achievements.h"
 #include "screens/front/Duskmarch_Console.h"
@@ -54,7 +54,7 @@
 #include "screens/map/events/Duskmarch_EventWindow.h"
 #include "screens/map/Duskmarch_MapMenu.h"
 #include "screens/map/Duskmarch_Assault.h"
-#include "screens/map/Duskmarch_MapWiring.h"
+#include "screens/front/Duskmarch_MapWiring.h"
 #include "screens/map/saves/Duskmarch_SaveLoad.h"
 #include "screens/party/Duskmarch_Building.h"
 #include "screens/battle/Duskmarch_Battle.h"
@@ -84,10 +84,10 @@ void LoadMonthNames()
 {
     if (TextsIni == nullptr)
         return;
-    TextsIni->SelectSection("Texts");
+    const TTextSection texts = InterfaceTexts();
     for (int32_t i = 0; i < 12; i++)
-        MonthNames[i] = TextsIni->ReadWideString("Months" + LanguageSuffix, i + 1);
-    DayCharText = GetLocalizedText(*TextsIni, "DayChar");
+        MonthNames[i] = texts.ReadWide("Months" + LanguageSuffix, i + 1);
+    DayCharText = texts("DayChar");
 }
 
 void ReadUserName()
@@ -528,9 +528,8 @@ void SetLoadingLabel()
 {
     if (TextsIni == nullptr)
         return;
-    TextsIni->SelectSection("Texts");
     if (auto* label = dynamic_cast<TGUI_Label*>(Loading_Window->FindObject("c_Label")))
-        label->SetText(GetLocalizedText(*TextsIni, "Loading_Label"));
+        label->SetText(InterfaceTexts()("Loading_Label"));
 }
 
 } // namespace

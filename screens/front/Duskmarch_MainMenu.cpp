@@ -125,12 +125,12 @@ void MainMenuScreen_Create()
             object->OnClick = button.OnClick;
     if (TGUI_Object* object = MainMenu_Window->FindObject("Btn_ContinueGame"))
         object->OnEnter = MainMenuScreen_ContinueHint;
-    if (TextsIni == nullptr)
+    const TTextSection texts = InterfaceTexts();
+    if (!texts)
         return;
-    TextsIni->SelectSection("Texts");
     for (const TMenuCaption& caption : MenuCaptions)
         if (auto* label = dynamic_cast<TGUI_Label*>(MainMenu_Window->FindObject(caption.Label)))
-            label->SetText(GetLocalizedText(*TextsIni, caption.Key));
+            label->SetText(texts(caption.Key));
 }
 
 void MainMenuScreen_WindowHandler(int32_t state, TGUI_Window* window)
@@ -194,9 +194,10 @@ void MainMenuScreen_Continue(TGUI_Object*)
 
 void MainMenuScreen_ContinueHint(TGUI_Object* object)
 {
-    if (!FindLatestSave().empty() || TextsIni == nullptr || !TextsIni->SelectSection("Hints"))
+    const TTextSection hints = InterfaceHints();
+    if (!FindLatestSave().empty() || !hints)
         return;
-    ShowHintTextAt(GetLocalizedText(*TextsIni, "NotActiveGame"), object);
+    ShowHintTextAt(hints("NotActiveGame"), object);
 }
 
 void MainMenuScreen_NewGame(TGUI_Object*)

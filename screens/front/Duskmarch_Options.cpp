@@ -273,11 +273,11 @@ void SetCaptions()
 {
     if (TextsIni == nullptr || Controls.Window == nullptr)
         return;
-    TextsIni->SelectSection("Texts");
+    const TTextSection texts = InterfaceTexts();
     for (const TOptionEntry& entry : OptionTable)
-        SetWindowLabelText(*Controls.Window, std::string("c_") + entry.Name, GetLocalizedText(*TextsIni, entry.Name));
+        SetWindowLabelText(*Controls.Window, std::string("c_") + entry.Name, texts(entry.Name));
     for (const TCaptionKey& caption : FixedCaptions)
-        SetWindowLabelText(*Controls.Window, caption.Label, GetLocalizedText(*TextsIni, caption.Key));
+        SetWindowLabelText(*Controls.Window, caption.Label, texts(caption.Key));
 }
 
 } // namespace
@@ -380,10 +380,8 @@ void OptionsScreen_SetDifficulty(int32_t level)
     HoldOne(Controls.Difficulty, level);
     if (TGUI_StringList* list = Controls.Description) {
         list->Clear();
-        if (level >= 1 && level <= 4 && TextsIni != nullptr) {
-            TextsIni->SelectSection("Texts");
-            list->AddText(GetLocalizedText(*TextsIni, DifficultyTexts[level]), FontSlots[2], -1, 2, 0xFF000000u, -1000);
-        }
+        if (level >= 1 && level <= 4 && TextsIni != nullptr)
+            list->AddText(InterfaceTexts()(DifficultyTexts[level]), FontSlots[2], -1, 2, 0xFF000000u, -1000);
     }
     SetDifficulty(level);
     CurrentSettings.Values[OptionDifficultyLevel] = DifficultyLevel;

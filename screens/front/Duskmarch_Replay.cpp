@@ -27,8 +27,6 @@
 #include "screens/front/Duskmarch_InputRecorder.h"
 #include "screens/kit/Duskmarch_Base.h"
 
-TRunOptions RunOptions;
-
 namespace {
 
 // The moment the program image was set up: start-up phases count from here.
@@ -781,11 +779,6 @@ void ApplyDemoOptions(TRunOptions& options)
     std::printf("Demo: %s; its screenshots go to %s\n", OS_ResolvePath(options.ScriptFile).c_str(),
                 OS_ResolvePath(options.ShotsFolder).c_str());
     std::fflush(stdout);
-}
-
-bool TestMode()
-{
-    return RunOptions.FrameMs > 0;
 }
 
 void StartupPhase(const char* name)

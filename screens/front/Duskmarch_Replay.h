@@ -11,26 +11,7 @@
 #include <string>
 #include <vector>
 
-struct TRunOptions {
-    std::vector<std::string> RecorderParameters; // "gamerecord [name]" / "gamereplay [name]"
-    std::string ScriptFile;                      // --script FILE
-    int32_t FrameMs = 0;                         // --frame-ms N (a script implies 20); 0: real time
-    bool Seeded = false;                         // --seed S
-    uint32_t Seed = 0;
-    std::string ShotsFolder = "shots"; // --shots DIR
-    bool StartupTimes = false;         // --startup-times
-    bool ShotsGiven = false;           // --shots was given
-    bool Demo = false;                 // --demo: the installation's demo script
-    // --map-render worker|inline: the map scene drawn by its render worker
-    // or at the map frame's render step. Without it: the worker, except in
-    // a test-mode run.
-    bool MapRenderWorker = false;
-    // --battle FILE.ini (test runs only): after the start-up the battle of a
-    // battle file opens instead of the main menu, the seed of --seed
-    // drawing it as the harness's seed does.
-    std::string BattleFile;
-};
-extern TRunOptions RunOptions;
+#include "screens/kit/Duskmarch_RunOptions.h"
 
 // --demo plays the installation's demo (a short game from the main menu),
 // unless --script names another, and writes its screenshots where the program
@@ -49,8 +30,6 @@ inline constexpr int32_t ScriptFrameMs = 20;
 // options are left as they were then).
 bool ParseRunOptions(const std::vector<std::string>& parameters, TRunOptions& options, std::string& error);
 
-// True when the run uses the fixed-step clock (a script, or --frame-ms).
-bool TestMode();
 
 // --startup-times: one stderr line per start-up phase, "startup-phase
 // <ms since entry> <name>". The phase "main menu first frame" closes the

@@ -67,9 +67,7 @@ void PlayHeroSound(int32_t id)
 
 std::u16string HeroText(const char* key)
 {
-    if (TextsIni == nullptr || !TextsIni->SelectSection("Texts"))
-        return {};
-    return GetLocalizedText(*TextsIni, key);
+    return InterfaceTexts()(key);
 }
 
 void FocusNameEdit()

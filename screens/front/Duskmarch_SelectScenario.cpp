@@ -97,9 +97,10 @@ std::u16string KindText(int32_t kind)
     default:
         break;
     }
-    if (TextsIni == nullptr || !TextsIni->SelectSection("Texts"))
+    const TTextSection texts = InterfaceTexts();
+    if (!texts)
         return OS_MultiByteToWide(0, key);
-    return GetLocalizedText(*TextsIni, key);
+    return texts(key);
 }
 
 TGUI_Object* FindScenarioObject(const char* name)
@@ -179,27 +180,29 @@ void ShowScenarioHint(TGUI_Object* owner, const std::u16string& text)
 
 void DifficultyHint(TGUI_Object* object)
 {
-    if (object == nullptr || TextsIni == nullptr || !TextsIni->SelectSection("Texts"))
+    const TTextSection texts = InterfaceTexts();
+    if (object == nullptr || !texts)
         return;
     int32_t level = object->Tag;
     if (level < 1 || level > 4)
         return;
-    ShowScenarioHint(object, GetLocalizedText(*TextsIni, "Level" + std::to_string(level)));
+    ShowScenarioHint(object, texts("Level" + std::to_string(level)));
 }
 
 void CaptionDifficultyHint(TGUI_Object* object)
 {
-    if (object == nullptr || TextsIni == nullptr || !TextsIni->SelectSection("Texts"))
+    const TTextSection texts = InterfaceTexts();
+    if (object == nullptr || !texts)
         return;
     for (int n = 1; n <= 4; n++)
         if (object == FindScenarioObject(("c_DL" + std::to_string(n)).c_str()))
-            ShowScenarioHint(object, GetLocalizedText(*TextsIni, "Level" + std::to_string(n)));
+            ShowScenarioHint(object, texts("Level" + std::to_string(n)));
 }
 
 void PersonalizationHint(TGUI_Object* object)
 {
-    if (TextsIni != nullptr && TextsIni->SelectSection("Hints"))
-        ShowScenarioHint(object, GetLocalizedText(*TextsIni, "Personalization"));
+    if (const TTextSection texts = InterfaceHints())
+        ShowScenarioHint(object, texts("Personalization"));
 }
 
 void AcceptHint(TGUI_Object* object)
@@ -271,17 +274,6 @@ void DrawEntries()
 
 // ---------------------------------------------------------------------------
 // The list
-
-void ShowButtonHeld(TGUI_Button& button, bool held)
-{
-    if (!held) {
-        button.ClearHeld();
-        return;
-    }
-    button.SetHeld();
-    button.Current = button.Pressed;
-    button.FadeTime = 0;
-}
 
 TScenarioList::~TScenarioList()
 {
@@ -717,9 +709,9 @@ void SelectScenarioScreen_Create()
                                             {"c_DL4", "Level4s"},
                                             {"c_SUP", "SelectPersonalization"},
                                             {"c_No", "shNo"}};
-    if (TextsIni != nullptr && TextsIni->SelectSection("Texts"))
+    if (const TTextSection texts = InterfaceTexts())
         for (const TCaption& caption : Captions)
-            SetWindowLabelText(*SelectScenarioWindow, caption.Label, GetLocalizedText(*TextsIni, caption.Key));
+            SetWindowLabelText(*SelectScenarioWindow, caption.Label, texts(caption.Key));
     BuildScenarioLists();
     SelectScenarioWindow->SetVariableInt("tex.Width", 500, true);
     SelectScenarioWindow->SetVariableInt("tex.Height", ScenarioListArea.VisibleHeight, true);

@@ -57,9 +57,6 @@ extern TScenarioList StandardScenarios;
 extern TScenarioList AdditionalScenarios;
 extern TGUI_GraphicWindow* SelectScenarioWindow;
 
-// A button shown held down (or released), as a tab or an option of a row.
-void ShowButtonHeld(TGUI_Button& button, bool held);
-
 // The list the selection shows (UseUserScenarioList).
 TScenarioList& ShownScenarioList();
 

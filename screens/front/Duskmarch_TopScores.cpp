@@ -307,10 +307,9 @@ std::u16string TopScoreColumnText(TTopScoreColumn column, int32_t entry)
         return TopScoreWide(e.ScenarioName.Str());
     case TopScoreDifficulty: {
         const char* key = TopScoreDifficultyKey(e.Difficulty);
-        if (key == nullptr || TextsIni == nullptr)
+        if (key == nullptr)
             return u"";
-        TextsIni->SelectSection("Texts");
-        return GetLocalizedText(*TextsIni, key);
+        return InterfaceTexts()(key);
     }
     case TopScoreTime:
         return TopScoreWide(e.PlayTime.Str());

@@ -302,9 +302,9 @@ void TutorialsScreen_CreateWindow()
         window->Objects.push_back(ConsoleEditLine);
 
     if (TextsIni != nullptr) {
-        TextsIni->SelectSection("Texts");
-        TutorialControls.CloseLabel->SetText(GetLocalizedText(*TextsIni, "ButtonClose"));
-        TutorialControls.Title->SetText(GetLocalizedText(*TextsIni, "Tutorial_Section"));
+        const TTextSection texts = InterfaceTexts();
+        TutorialControls.CloseLabel->SetText(texts("ButtonClose"));
+        TutorialControls.Title->SetText(texts("Tutorial_Section"));
     }
 
     // The file is read, never made: without it the list has its empty entries.

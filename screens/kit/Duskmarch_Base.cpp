@@ -90,17 +90,68 @@ std::u16string GetLocalizedText(TIniFile& texts, const std::string& key)
     return {};
 }
 
-std::u16string GetLocalizedText(TIniFile& texts, const std::string& section, const std::string& key)
+namespace {
+
+// What read gives in the named section (or fallback without it), the ini's
+// cursor put back where it was.
+template <typename T, typename F>
+T ReadInSection(TIniFile& texts, const std::string& section, T fallback, F read)
 {
     const int32_t kept = texts.CurrentSection;
-    std::u16string text;
-    if (texts.SelectSection(section))
-        text = GetLocalizedText(texts, key);
+    T value = texts.SelectSection(section) ? read(texts) : std::move(fallback);
     if (kept >= 0)
         texts.SelectSectionIndex(kept);
     else
         texts.CurrentSection = kept;
-    return text;
+    return value;
+}
+
+} // namespace
+
+std::u16string GetLocalizedText(TIniFile& texts, const std::string& section, const std::string& key)
+{
+    return ReadInSection(texts, section, std::u16string(),
+                         [&](TIniFile& ini) { return GetLocalizedText(ini, key); });
+}
+
+bool TTextSection::Found() const
+{
+    if (Texts == nullptr)
+        return false;
+    for (int32_t i = 0; i < Texts->SectionCount(); i++)
+        if (Texts->SectionName(i) == Section)
+            return true;
+    return false;
+}
+
+std::u16string TTextSection::operator()(const std::string& key) const
+{
+    return Texts != nullptr ? GetLocalizedText(*Texts, Section, key) : std::u16string();
+}
+
+std::u16string TTextSection::ReadWide(const std::string& key, int32_t index) const
+{
+    if (Texts == nullptr)
+        return {};
+    return ReadInSection(*Texts, Section, std::u16string(),
+                         [&](TIniFile& ini) { return ini.ReadWideString(key, index); });
+}
+
+std::string TTextSection::Read(const std::string& key, int32_t index) const
+{
+    if (Texts == nullptr)
+        return {};
+    return ReadInSection(*Texts, Section, std::string(), [&](TIniFile& ini) { return ini.ReadString(key, index); });
+}
+
+TTextSection InterfaceTexts()
+{
+    return TTextSection(TextsIni, "Texts");
+}
+
+TTextSection InterfaceHints()
+{
+    return TTextSection(TextsIni, "Hints");
 }
 
 int32_t ChooseBackground(int32_t previous)
@@ -311,8 +362,6 @@ TGUI_GraphicWindow* CreateScreenWindow(const std::string& screenName, void (*han
     window->Arrange();
     if (ConsoleEditLine != nullptr)
         window->AddObject(ConsoleEditLine, "", 0);
-    if (TextsIni != nullptr)
-        TextsIni->SelectSection("Texts");
     return window;
 }
 
@@ -397,6 +446,17 @@ bool RequestScreenClose(TGUI_Window* window)
     window->PostState(GUI_STATE_CLOSE);
     BetaLogWriteWindowEvent(window->Name, GUI_STATE_CLOSE);
     return true;
+}
+
+void ShowButtonHeld(TGUI_Button& button, bool held)
+{
+    if (!held) {
+        button.ClearHeld();
+        return;
+    }
+    button.SetHeld();
+    button.Current = button.Pressed;
+    button.FadeTime = 0;
 }
 
 void PressButtonByHotkey(TGUI_Object& button, bool& held)
@@ -522,10 +582,9 @@ bool SetWindowLabelText(TGUI_GraphicWindow& window, const std::string& name, con
 void SetWindowCaptionsFromTexts(TGUI_GraphicWindow& window,
                                 std::initializer_list<std::pair<const char*, const char*>> captions)
 {
-    if (TextsIni == nullptr)
-        return;
+    const TTextSection texts = InterfaceTexts();
     for (const auto& [key, label] : captions) {
-        const std::u16string text = GetLocalizedText(*TextsIni, "Texts", key);
+        const std::u16string text = texts(key);
         if (!text.empty())
             SetWindowLabelText(window, label, text);
     }

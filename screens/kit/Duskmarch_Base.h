@@ -21,6 +21,7 @@ class TGUI_GraphicWindow;
 class TGUI_Window;
 class TGUI_Object;
 class TGUI_CheckBox;
+class TGUI_Button;
 
 // The cursor shown by GlobalFrameTick (None hides it). On the map Battle
 // marks a hostile target, Action a friendly army, Enter a friendly building
@@ -55,6 +56,30 @@ std::u16string GetLocalizedText(TIniFile& texts, const std::string& key);
 // and the cursor left there: a look-up never moves another reader's
 // section. "" when the section is missing.
 std::u16string GetLocalizedText(TIniFile& texts, const std::string& section, const std::string& key);
+
+// One section of a texts file read by key, each look-up through the
+// section-taking GetLocalizedText: screens that read many keys in a row hold
+// one of these instead of moving the file's shared cursor. Without the file
+// or the section every text is "".
+class TTextSection {
+public:
+    TTextSection(TIniFile* texts, std::string section) : Texts(texts), Section(std::move(section)) {}
+    // The file is there and has the section.
+    bool Found() const;
+    explicit operator bool() const { return Found(); }
+    std::u16string operator()(const std::string& key) const;
+    // The raw value (index -1) or item of a key, as the ini's readers give
+    // them, for the entries that are not localized texts.
+    std::u16string ReadWide(const std::string& key, int32_t index) const;
+    std::string Read(const std::string& key, int32_t index) const;
+
+private:
+    TIniFile* Texts;
+    std::string Section;
+};
+// The interface texts' two sections (TextsIni).
+TTextSection InterfaceTexts();
+TTextSection InterfaceHints();
 
 // The landscapes behind the menus, in "Interface\Common\Images\".
 inline constexpr int32_t BackgroundCount = 14;
@@ -187,6 +212,9 @@ extern void (*ScreenBeforePresent)();
 // clears the screen's HotkeyHeld first. False without a window.
 bool RequestScreenOpen(TGUI_Window* window, bool* held);
 bool RequestScreenClose(TGUI_Window* window);
+
+// A button shown held down (or released), as a tab or an option of a row.
+void ShowButtonHeld(TGUI_Button& button, bool held);
 
 void PressButtonByHotkey(TGUI_Object& button, bool& held);
 void ReleaseButtonByHotkey(TGUI_Object& button, bool& held);

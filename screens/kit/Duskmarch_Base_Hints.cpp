@@ -709,8 +709,7 @@ void ShowBuildingNotice(const std::u16string& first, const std::u16string& secon
 {
     if ((outcome != -1 && outcome != 0) || TextsIni == nullptr)
         return;
-    TextsIni->SelectSection("Texts");
-    std::u16string text = GetLocalizedText(*TextsIni, outcome == -1 ? "BuildingCaptured" : "BuildingDefended");
+    std::u16string text = InterfaceTexts()(outcome == -1 ? "BuildingCaptured" : "BuildingDefended");
     text = ReplaceAll(text, u"%%", StripTextComment(first));
     text = ReplaceAll(text, u"##", StripTextComment(second));
     AddNotice(text, anchor, 0);

@@ -101,10 +101,7 @@ void AttachCellHint(TGUI_Object* owner)
 
 std::u16string CellTextOf(const std::string& key)
 {
-    if (TextsIni == nullptr)
-        return {};
-    TextsIni->SelectSection("Texts");
-    return GetLocalizedText(*TextsIni, key);
+    return InterfaceTexts()(key);
 }
 
 void CellHintLine(const std::u16string& text)
@@ -732,8 +729,7 @@ void FilterBoxHint(TGUI_Object* box)
     const int32_t tag = box->Tag;
     if ((tag < 1 || tag > 6) && tag != 8)
         return;
-    TextsIni->SelectSection("Hints");
-    const std::u16string text = GetLocalizedText(*TextsIni, "InventoryButtonHint" + std::to_string(tag));
+    const std::u16string text = InterfaceHints()("InventoryButtonHint" + std::to_string(tag));
     if (text.size() <= 1)
         return;
     ShowHintTextAt(text, box);

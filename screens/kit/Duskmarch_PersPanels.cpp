@@ -68,10 +68,7 @@ std::u16string Number(int64_t value)
 
 std::u16string PanelText(const std::string& key)
 {
-    if (TextsIni == nullptr)
-        return {};
-    TextsIni->SelectSection("Texts");
-    return GetLocalizedText(*TextsIni, key);
+    return InterfaceTexts()(key);
 }
 
 const TBonusTTX* SignBonusEntry(int32_t bonus)

@@ -12,7 +12,9 @@
 
 class TIniFile;
 
-extern TIniFile* TextsIni; // "Config\Texts.ini", section "Texts" selected
+// "Config\Texts.ini". Readers name their section (TTextSection,
+// Duskmarch_Base.h) and leave the file's section cursor alone.
+extern TIniFile* TextsIni;
 extern std::u16string MonthNames[12];
 extern std::string CurrentUserName;
 extern int32_t HintFont;          // the copy of the 15-pixel font the hints draw with

@@ -20,8 +20,7 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/map/Landscape_Pipeline.h"
 #include "screens/Duskmarch_PlayServices.h"
-#include "screens/front/Duskmarch_GameLoading.h"
-#include "screens/front/Duskmarch_Loading.h"
+#include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/front/Duskmarch_Tutorials.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
@@ -182,9 +181,9 @@ void AssaultScreen_Create()
     } labels[] = {{"c_Title", "TitleAssault"}, {"c_Info", "Assault_Info"},       {"c_Ask", "Assault_Ask"},
                   {"c_Army", "Assault_Army"},  {"c_ArmyEnemy", "Assault_Enemy"}, {"c_Yes", "Assault_Begin"},
                   {"c_No", "Assault_End"}};
-    if (TextsIni != nullptr && TextsIni->SelectSection("Texts"))
+    if (const TTextSection texts = InterfaceTexts())
         for (const auto& l : labels)
-            SetWindowLabelText(*Assault_Window, l.Label, GetLocalizedText(*TextsIni, l.Key));
+            SetWindowLabelText(*Assault_Window, l.Label, texts(l.Key));
     TGUI_Object* yes = Assault_Window->FindObject("b_Yes");
     TGUI_Object* no = Assault_Window->FindObject("b_No");
     if (yes != nullptr)

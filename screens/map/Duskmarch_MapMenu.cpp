@@ -15,8 +15,7 @@
 #include "scenes/map/Landscape_Pipeline.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/map/Duskmarch_Map.h"
-#include "screens/front/Duskmarch_GameLoading.h"
-#include "screens/front/Duskmarch_Loading.h"
+#include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/front/Duskmarch_MainMenu.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
@@ -88,15 +87,15 @@ void MapMenuScreen_Create()
                    {"b_ExitToMenu", MapMenuScreen_ExitToMenu, "c_ExitToMenu", "ButtonExit"},
                    {"b_ExitToDesktop", MapMenuScreen_ExitToDesktop, "c_ExitToDesktop", "ButtonQuit"},
                    {"b_Close", MapMenuScreen_Close, "c_Close", "Continue"}};
-    const bool texts = TextsIni != nullptr && TextsIni->SelectSection("Texts");
+    const TTextSection texts = InterfaceTexts();
     for (const auto& b : buttons) {
         if (TGUI_Object* o = MapMenu_Window->FindObject(b.Button))
             o->OnClick = b.Handler;
         if (texts)
-            SetWindowLabelText(*MapMenu_Window, b.Label, GetLocalizedText(*TextsIni, b.Key));
+            SetWindowLabelText(*MapMenu_Window, b.Label, texts(b.Key));
     }
     if (texts)
-        SetWindowLabelText(*MapMenu_Window, "c_Title", GetLocalizedText(*TextsIni, "MapMenuTitle"));
+        SetWindowLabelText(*MapMenu_Window, "c_Title", texts("MapMenuTitle"));
     TGUI_Object* close = MapMenu_Window->FindObject("b_Close");
     // Space and Esc both continue the game.
     MapMenuKeys = {32, close, close, &MapMenuHotkeyHeld};

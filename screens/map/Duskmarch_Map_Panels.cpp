@@ -19,10 +19,9 @@
 #include "scenes/map/Landscape_Pipeline.h"
 #include "scenes/terrain/Landscape_Placement.h"
 #include "screens/Duskmarch_PlayServices.h"
-#include "screens/front/Duskmarch_GameLoading.h"
-#include "screens/front/Duskmarch_Loading.h"
+#include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/front/Duskmarch_Options.h"
-#include "screens/front/Duskmarch_Replay.h"
+#include "screens/kit/Duskmarch_RunOptions.h"
 #include "screens/kit/Duskmarch_ArmyPanel.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
@@ -165,7 +164,7 @@ std::u16string Number(int64_t value, bool sign)
 
 std::u16string TextOf(const char* key)
 {
-    return TextsIni != nullptr ? GetLocalizedText(*TextsIni, key) : std::u16string();
+    return InterfaceTexts()(key);
 }
 
 } // namespace
@@ -176,8 +175,6 @@ std::vector<TResourceHintLine> ResourceHintLines()
     if (PlayerArmy < 0 || static_cast<size_t>(PlayerArmy) >= GameArmies.size())
         return lines;
     const TGameArmy& army = GameArmies[static_cast<size_t>(PlayerArmy)];
-    if (TextsIni != nullptr)
-        TextsIni->SelectSection("Texts");
     const bool treasury = MapStory.TreasuryMode != 0;
     const int32_t last = LastWorldBuilding();
     for (int32_t b = 1; b <= last; b++) {
@@ -419,11 +416,11 @@ void MapScreen_Create()
     surface->OnMouseDown = MapScreen_LeftPress;
     surface->OnRightDown = MapScreen_RightPress;
     MapWindow->AddObject(surface, MapSurfaceName, 0);
-    if (TextsIni != nullptr && TextsIni->SelectSection("Texts")) {
-        const std::u16string title = GetLocalizedText(*TextsIni, "MiniMapScrollTitle");
+    if (const TTextSection texts = InterfaceTexts(); texts.Found()) {
+        const std::u16string title = texts("MiniMapScrollTitle");
         if (!title.empty())
             SetLabel("c_ScrollTitle", title);
-        const std::u16string companions = GetLocalizedText(*TextsIni, "Companions");
+        const std::u16string companions = texts("Companions");
         if (!companions.empty())
             SetLabel("c_Companions", companions);
     }

@@ -7,11 +7,12 @@
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Meshes.h"
 #include "render/QX9_Render_Scenes.h"
+#include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/terrain/Landscape_Materials.h"
 #include "scenes/map/Landscape_Pipeline.h"
 #include "scenes/terrain/Landscape_Placement.h"
 #include "scenes/terrain/Landscape_Terrain.h"
-#include "screens/front/Duskmarch_SharedSprites.h"
+#include "screens/kit/Duskmarch_SharedSprites.h"
 #include "screens/map/Duskmarch_Map.h"
 
 TVisualArmyPath ArmyPath;

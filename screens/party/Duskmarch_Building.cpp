@@ -28,7 +28,7 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PartyContext.h"
 #include "screens/Duskmarch_PlayServices.h"
-#include "screens/front/Duskmarch_Loading.h"
+#include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
@@ -91,7 +91,7 @@ void SetMapPose(const TBuildingCameraPose& pose)
 
 std::u16string BuildingText(const std::string& key)
 {
-    return TextsIni != nullptr ? GetLocalizedText(*TextsIni, key) : std::u16string();
+    return InterfaceTexts()(key);
 }
 
 // The march target, pending click and freeze of the map dropped; without a

@@ -16,7 +16,7 @@
 #include "render/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_GUI_StringList.h"
 #include "screens/Duskmarch_PlayServices.h"
-#include "screens/front/Duskmarch_Loading.h"
+#include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_Base.h"
 
 std::vector<TBuildingAction> BuildingActions;
@@ -40,7 +40,7 @@ TGUI_Object* Button(int32_t n)
 
 std::u16string ActionText(const std::string& key)
 {
-    return TextsIni != nullptr ? GetLocalizedText(*TextsIni, key) : std::u16string();
+    return InterfaceTexts()(key);
 }
 
 std::u16string ActionNumber(int64_t value)

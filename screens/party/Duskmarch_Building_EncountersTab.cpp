@@ -21,7 +21,7 @@
 #include "render/QX9_Render_Fonts.h"
 #include "render/QX9_Render_Sprites.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "screens/front/Duskmarch_Loading.h"
+#include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_PersIcon.h"
 #include "screens/map/events/Duskmarch_EventText.h"
@@ -56,10 +56,7 @@ int32_t EncListX = 0, EncListY = 0, EncListWidth = 0, EncListHeight = 0;
 
 std::u16string EncounterText(const std::string& key)
 {
-    if (TextsIni == nullptr)
-        return {};
-    TextsIni->SelectSection("Texts");
-    return GetLocalizedText(*TextsIni, key);
+    return InterfaceTexts()(key);
 }
 
 std::u16string FilteredEventText(const std::u16string& text)

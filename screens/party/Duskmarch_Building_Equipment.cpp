@@ -5,7 +5,7 @@
 #include "model/personage/Personage.h"
 #include "render/QX9_GUI_GraphicWindow.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "screens/front/Duskmarch_Loading.h"
+#include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_Base.h"
 
 namespace {

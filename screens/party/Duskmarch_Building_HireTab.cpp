@@ -21,7 +21,7 @@
 #include "render/QX9_Render_Sprites.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"
-#include "screens/front/Duskmarch_Loading.h"
+#include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_ArmyPanel.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
@@ -69,10 +69,7 @@ std::u16string HireNumber(int64_t value)
 
 std::u16string HireText(const std::string& key)
 {
-    if (TextsIni == nullptr)
-        return {};
-    TextsIni->SelectSection("Texts");
-    return GetLocalizedText(*TextsIni, key);
+    return InterfaceTexts()(key);
 }
 
 int32_t HireBonusIcon(int32_t bonus)

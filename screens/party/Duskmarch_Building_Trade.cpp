@@ -6,7 +6,7 @@
 #include "render/QX9_GUI_GraphicWindow.h"
 #include "screens/Duskmarch_PartyContext.h"
 #include "screens/Duskmarch_PlayServices.h"
-#include "screens/front/Duskmarch_Loading.h"
+#include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"

@@ -37,9 +37,8 @@
 #include "scenes/personage/PersonageRender.h"
 #include "screens/Duskmarch_PartyContext.h"
 #include "screens/Duskmarch_PlayServices.h"
-#include "screens/battle/Duskmarch_BattleLoading.h"
-#include "screens/front/Duskmarch_GameLoading.h"
-#include "screens/front/Duskmarch_Loading.h"
+#include "screens/kit/Duskmarch_SharedTables.h"
+#include "engine/QX9_System_Ini.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
@@ -110,10 +109,7 @@ void TentSetVar(const std::string& name, int32_t value)
 
 std::u16string TentText(const std::string& key)
 {
-    if (TextsIni == nullptr)
-        return {};
-    TextsIni->SelectSection("Texts");
-    return GetLocalizedText(*TextsIni, key);
+    return InterfaceTexts()(key);
 }
 
 TPersonage* TentPersonage(int32_t army, int32_t slot)

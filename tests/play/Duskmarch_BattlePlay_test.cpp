@@ -151,6 +151,9 @@ TEST(BattlePlay, FromTheMapToTheArenaAndBack)
     // reached the world), and the scenario's end.
     ASSERT_EQ(game.ExitCode, 0) << game.Stderr();
     EXPECT_EQ(game.Stderr().find("the outcome is not applied"), std::string::npos) << game.Stderr();
+    // The loading window took the map's place, so Continue opened a closed
+    // map, not a second listing of an open one.
+    EXPECT_EQ(game.Stderr().find("already open, listed again"), std::string::npos) << game.Stderr();
 
     // The battle in the telemetry, its start (kind 25) and its end (kind
     // 32), and the snapshot of its two sides among the user's files.

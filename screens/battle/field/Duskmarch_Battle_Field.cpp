@@ -16,7 +16,7 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/personage/PersonageRender.h"
 #include "screens/battle/field/Duskmarch_Battle_FieldHooks.h"
-#include "screens/front/Duskmarch_SharedSprites.h"
+#include "screens/kit/Duskmarch_SharedSprites.h"
 #include "screens/kit/Duskmarch_Base.h"
 
 std::vector<TPersFieldView> HexCells;

@@ -25,7 +25,7 @@
 #include "screens/battle/hud/Duskmarch_Battle_HudWindow.h"
 #include "screens/battle/Duskmarch_Battle_Input.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
-#include "screens/front/Duskmarch_SharedSprites.h"
+#include "screens/kit/Duskmarch_SharedSprites.h"
 
 namespace {
 

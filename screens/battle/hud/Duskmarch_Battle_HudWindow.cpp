@@ -27,13 +27,12 @@
 #include "screens/battle/Duskmarch_Battle_Input.h"
 #include "screens/battle/Duskmarch_Battle_Log.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
-#include "screens/front/Duskmarch_Loading.h"
+#include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_InfoWindows.h"
 #include "screens/kit/Duskmarch_PersIcon.h"
-#include "screens/map/Duskmarch_MapHooks.h"
 
 bool (*ProjectArenaPoint)(const float[3], float&, float&, float&) = nullptr;
 TBattleLog BattleLog;

@@ -20,8 +20,7 @@
 #include "screens/battle/Duskmarch_BattleHooks.h"
 #include "screens/battle/Duskmarch_BattleMenu.h"
 #include "screens/battle/hud/Duskmarch_Victory_Layout.h"
-#include "screens/front/Duskmarch_GameLoading.h"
-#include "screens/front/Duskmarch_Loading.h"
+#include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/front/Duskmarch_MainMenu.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
@@ -55,9 +54,10 @@ TGUI_Label* VictoryLabel(const char* name)
 
 std::u16string VictoryText(const std::string& key)
 {
-    if (TextsIni == nullptr || !TextsIni->SelectSection("Texts"))
+    const TTextSection texts = InterfaceTexts();
+    if (!texts)
         return std::u16string(key.begin(), key.end());
-    return GetLocalizedText(*TextsIni, key);
+    return texts(key);
 }
 
 void ShowTrophyHint(TGUI_Object* object)
@@ -256,9 +256,9 @@ void VictoryScreen_Create()
     for (const auto& b : buttons)
         if (TGUI_Object* o = Victory_Window->FindObject(b.Button))
             o->OnClick = b.Handler;
-    if (TextsIni != nullptr && TextsIni->SelectSection("Texts")) {
-        SetWindowLabelText(*Victory_Window, "c_Close", GetLocalizedText(*TextsIni, "Continue"));
-        SetWindowLabelText(*Victory_Window, "c_Trophies", GetLocalizedText(*TextsIni, "cTrophies"));
+    if (const TTextSection texts = InterfaceTexts()) {
+        SetWindowLabelText(*Victory_Window, "c_Close", texts("Continue"));
+        SetWindowLabelText(*Victory_Window, "c_Trophies", texts("cTrophies"));
     }
     VictoryArmyPanel.Create(Victory_Window, PanelVictory);
     TrophySlots.clear();

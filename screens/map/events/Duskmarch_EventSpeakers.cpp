@@ -21,7 +21,6 @@
 #include "scenes/arena/Arena_SceneFile.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/map/Landscape_Pipeline.h"
-#include "screens/battle/Duskmarch_BattleLoading.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/events/Duskmarch_EventText.h"
 #include "screens/map/events/Duskmarch_EventWindow.h"

@@ -21,7 +21,8 @@
 #include "scenes/arena/Arena_Scene.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"
-#include "screens/front/Duskmarch_Loading.h"
+#include "screens/kit/Duskmarch_SharedTables.h"
+#include "engine/QX9_System_Ini.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "screens/map/events/Duskmarch_Event.h"
@@ -267,8 +268,8 @@ void LayoutEventPage()
         p.Choices->Enabled = choices ? 1 : 0;
         p.Choices->Clear();
         if (choices) {
-            if (TextsIni != nullptr && TextsIni->SelectSection("Texts"))
-                p.ChoiceLabel->SetText(GetLocalizedText(*TextsIni, "EventChoice"));
+            if (const TTextSection texts = InterfaceTexts())
+                p.ChoiceLabel->SetText(texts("EventChoice"));
             r += 38;
             p.Choices->MarginX = 7;
             p.Choices->MarginY = 0;
@@ -400,7 +401,7 @@ void EventScreen_Create()
     p.TextColour = CaptionColour("c_TextFont", EventTextColour);
     p.EmphasisColour = CaptionColour("c_EmphasisFont", EventEmphasisColour);
     p.ImageSprite = Event_Window->FindSprite("s_Image");
-    const bool texts = TextsIni != nullptr && TextsIni->SelectSection("Texts");
+    const TTextSection texts = InterfaceTexts();
     const struct {
         const char* Button;
         const char* Caption;
@@ -415,7 +416,7 @@ void EventScreen_Create()
         if (TGUI_Object* c = Event_Window->FindObject(b.Caption))
             c->OnClick = b.Handler;
         if (texts)
-            SetWindowLabelText(*Event_Window, b.Caption, GetLocalizedText(*TextsIni, b.Key));
+            SetWindowLabelText(*Event_Window, b.Caption, texts(b.Key));
     }
     p.Close = Event_Window->FindObject("b_Close");
     p.Yes = Event_Window->FindObject("b_Yes");
@@ -478,10 +479,10 @@ void EventResultsPanel_Create()
     if (Event_Window == nullptr)
         return;
     TEventWindowParts& p = EventParts;
-    if (TextsIni != nullptr && TextsIni->SelectSection("Texts")) {
+    if (const TTextSection texts = InterfaceTexts()) {
         static const char* const keys[4] = {"ItemsReceived", "ItemsLost", "UnitsAdded", "UnitsLeft"};
         for (int32_t g = 0; g < 4; ++g)
-            SetWindowLabelText(*Event_Window, "c_" + std::to_string(g + 1), GetLocalizedText(*TextsIni, keys[g]));
+            SetWindowLabelText(*Event_Window, "c_" + std::to_string(g + 1), texts(keys[g]));
     }
     p.GoldSprite = LoadSprite(WindowsFolder + "Common\\info_gold.DDS", 1);
     p.ItemSprite = LoadSprite(InterfaceFolder + "Common\\Invent_Selection.DDS", 1);

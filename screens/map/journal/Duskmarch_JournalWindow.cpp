@@ -11,6 +11,7 @@
 #include "engine/QX9_System_Ini.h"
 #include "model/Support.h"
 #include "model/save/BetaLog.h"
+#include "model/world/World_Tables.h"
 #include "render/QX9_GUI.h"
 #include "render/QX9_GUI_Controls.h"
 #include "render/QX9_GUI_GraphicWindow.h"
@@ -20,9 +21,7 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/map/Landscape_Pipeline.h"
 #include "screens/Duskmarch_PlayServices.h"
-#include "screens/front/Duskmarch_GameLoading.h"
-#include "screens/front/Duskmarch_Loading.h"
-#include "screens/front/Duskmarch_SelectScenario.h"
+#include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
@@ -295,8 +294,8 @@ void ShowJournalMapFilterHint(TGUI_Object* object)
     if (box == nullptr || Journal_Window == nullptr || TextsIni == nullptr)
         return;
     for (const auto& h : JournalMapFilterHints)
-        if (Journal_Window->FindObject(h.Box) == box && TextsIni->SelectSection("Hints"))
-            ShowHintTextAt(GetLocalizedText(*TextsIni, std::string(h.Hint) + (box->Checked != 0 ? "On" : "Off")), box);
+        if (Journal_Window->FindObject(h.Box) == box && InterfaceHints().Found())
+            ShowHintTextAt(InterfaceHints()(std::string(h.Hint) + (box->Checked != 0 ? "On" : "Off")), box);
 }
 
 void OnJournalMapFilter(TGUI_Object* object)
@@ -569,14 +568,14 @@ void JournalScreen_Create()
             box->Checked = b.On;
             box->OnEnter = ShowJournalMapFilterHint;
         }
-    if (TextsIni != nullptr && TextsIni->SelectSection("Texts")) {
-        SetWindowLabelText(*Journal_Window, "c_Title", GetLocalizedText(*TextsIni, "TitleJournal"));
-        GettingQuestText = GetLocalizedText(*TextsIni, "GettingQuest");
-        DayCharText = GetLocalizedText(*TextsIni, "DayChar");
+    if (const TTextSection texts = InterfaceTexts(); texts.Found()) {
+        SetWindowLabelText(*Journal_Window, "c_Title", texts("TitleJournal"));
+        GettingQuestText = texts("GettingQuest");
+        DayCharText = texts("DayChar");
         const char* const captions[4][2] = {{"c_Main", "sJournalButtonMain"}, {"c_Other", "sJournalButtonOther"},
                                             {"c_Done", "sJournalButtonDone"}, {"c_All", "sJournalButtonAll"}};
         for (const auto& c : captions)
-            SetWindowLabelText(*Journal_Window, c[0], GetLocalizedText(*TextsIni, c[1]));
+            SetWindowLabelText(*Journal_Window, c[0], texts(c[1]));
     }
     TJournalGeometry& g = JournalGeometry;
     g.ListX = Journal_Window->GetValue("s_List.x");

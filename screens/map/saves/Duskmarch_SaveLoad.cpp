@@ -17,10 +17,9 @@
 #include "render/QX9_Render_Sprites.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"
-#include "screens/front/Duskmarch_GameLoading.h"
-#include "screens/front/Duskmarch_Loading.h"
+#include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/front/Duskmarch_MainMenu.h"
-#include "screens/front/Duskmarch_SharedSprites.h"
+#include "screens/kit/Duskmarch_SharedSprites.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
@@ -157,8 +156,8 @@ void SaveCrossDown(TGUI_Object*)
 
 void SaveCrossEnter(TGUI_Object* object)
 {
-    if (TextsIni != nullptr && TextsIni->SelectSection("Hints"))
-        ShowHintTextAt(GetLocalizedText(*TextsIni, "SaveLoad_Delete_CurrentSave"), object);
+    if (const TTextSection texts = InterfaceHints())
+        ShowHintTextAt(texts("SaveLoad_Delete_CurrentSave"), object);
 }
 
 void SaveRowEnter(TGUI_Object* row)
@@ -482,10 +481,10 @@ void SaveLoadScreen_Create()
         o->OnMouseDown = SaveTabDown;
     if (TGUI_Object* o = SaveLoadObject("b_Auto"))
         o->OnMouseDown = SaveTabDown;
-    if (TextsIni != nullptr && TextsIni->SelectSection("Texts")) {
-        SetWindowLabelText(*SaveLoadWindow, "c_Private", GetLocalizedText(*TextsIni, "SaveLoad_Private"));
-        SetWindowLabelText(*SaveLoadWindow, "c_Auto", GetLocalizedText(*TextsIni, "SaveLoad_Auto"));
-        SetWindowLabelText(*SaveLoadWindow, "c_D", GetLocalizedText(*TextsIni, "SaveLoad_Delete"));
+    if (const TTextSection texts = InterfaceTexts()) {
+        SetWindowLabelText(*SaveLoadWindow, "c_Private", texts("SaveLoad_Private"));
+        SetWindowLabelText(*SaveLoadWindow, "c_Auto", texts("SaveLoad_Auto"));
+        SetWindowLabelText(*SaveLoadWindow, "c_D", texts("SaveLoad_Delete"));
     }
     ReadSaveListRegion();
 
@@ -553,9 +552,9 @@ void SaveLoadScreen_SetMode(int32_t mode)
     const int32_t old = SaveLoadMode;
     if (mode != old && (mode == SaveLoadSave || old == SaveLoadSave || old == SaveLoadNone)) {
         const bool save = mode == SaveLoadSave;
-        if (TextsIni != nullptr && TextsIni->SelectSection("Texts"))
+        if (const TTextSection texts = InterfaceTexts())
             SetWindowLabelText(*SaveLoadWindow, "c_Title",
-                               GetLocalizedText(*TextsIni, save ? "TitleSave" : "TitleLoad"));
+                               texts(save ? "TitleSave" : "TitleLoad"));
         SaveLoadWindow->SetVariableInt("Save.mode", save ? 1 : 0, true);
         SaveLoadWindow->Arrange();
         ReadSaveListRegion();
@@ -585,10 +584,10 @@ void SaveLoadScreen_SetMode(int32_t mode)
                     SaveLoadWindow->MoveObjectLast(entry.Row);
             }
         }
-    if (TextsIni != nullptr && TextsIni->SelectSection("Texts")) {
+    if (const TTextSection texts = InterfaceTexts()) {
         SetWindowLabelText(*SaveLoadWindow, "c_Yes",
-                           GetLocalizedText(*TextsIni, mode == SaveLoadSave ? "ButtonSave" : "ButtonLoad"));
-        SetWindowLabelText(*SaveLoadWindow, "c_No", GetLocalizedText(*TextsIni, "shNo"));
+                           texts(mode == SaveLoadSave ? "ButtonSave" : "ButtonLoad"));
+        SetWindowLabelText(*SaveLoadWindow, "c_No", texts("shNo"));
     }
     for (const char* name : {"b_D", "b_Private", "b_Auto"})
         if (TGUI_Object* o = SaveLoadObject(name))

@@ -16,7 +16,7 @@
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/front/Duskmarch_GameLoading.h"
-#include "screens/front/Duskmarch_Loading.h"
+#include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/front/Duskmarch_MainMenu.h"
 #include "screens/front/Duskmarch_Options.h"
 #include "screens/kit/Duskmarch_Base.h"
@@ -226,8 +226,8 @@ void ReadSavedGameEntry(const std::string& fileName, TSavedGameEntry& entry)
         entry.GameMinutes = SaveGameMinutes(summary.Head.GameClock, summary.Head.GameStartDate);
     } else {
         entry.DisplayName = OS_MultiByteToWide(GameCodePage(), fileName);
-        if (TextsIni != nullptr && TextsIni->SelectSection("Texts"))
-            entry.ScenarioName = GetLocalizedText(*TextsIni, "FileCorrupt");
+        if (const TTextSection texts = InterfaceTexts())
+            entry.ScenarioName = texts("FileCorrupt");
         else
             entry.ScenarioName = u"FileCorrupt";
         entry.Gold = entry.HeaderValue = entry.Personages = -1;

@@ -19,7 +19,7 @@
 #include "screens/battle/field/Duskmarch_Battle_Effects.h"
 #include "screens/battle/field/Duskmarch_Battle_Field.h"
 #include "screens/battle/field/Duskmarch_Battle_FieldHooks.h"
-#include "screens/front/Duskmarch_SharedSprites.h"
+#include "screens/kit/Duskmarch_SharedSprites.h"
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tests/support/TestSupport.h"

@@ -36,7 +36,7 @@
 #include "screens/battle/hud/Duskmarch_Battle_HudWindow.h"
 #include "screens/battle/Duskmarch_Battle_Input.h"
 #include "screens/battle/Duskmarch_Battle_Log.h"
-#include "screens/front/Duskmarch_SharedSprites.h"
+#include "screens/kit/Duskmarch_SharedSprites.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/map/Duskmarch_MapHooks.h"

@@ -15,7 +15,7 @@
 #include "screens/battle/field/Duskmarch_Battle_Field.h"
 #include "screens/battle/field/Duskmarch_Battle_FieldHooks.h"
 #include "screens/battle/Duskmarch_Battle_Input.h"
-#include "screens/front/Duskmarch_SharedSprites.h"
+#include "screens/kit/Duskmarch_SharedSprites.h"
 #include "tests/screens/battle/BattleHudTestSupport.h"
 
 namespace {

@@ -41,7 +41,7 @@
 #include "screens/battle/field/Duskmarch_Battle_Field.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
 #include "screens/front/Duskmarch_Loading.h"
-#include "screens/front/Duskmarch_SharedSprites.h"
+#include "screens/kit/Duskmarch_SharedSprites.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "tests/screens/battle/BattleHudTestSupport.h"

@@ -26,6 +26,7 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/battle/Duskmarch_BattleHooks.h"
+#include "screens/battle/Duskmarch_BattleLoading.h"
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/Duskmarch_MainMenu.h"
@@ -68,7 +69,8 @@ protected:
             delete Victory_Window;
             Victory_Window = nullptr;
         }
-        for (TGUI_Window** w : {&Battle_Window, &Map_Window, reinterpret_cast<TGUI_Window**>(&MainMenu_Window)}) {
+        for (TGUI_Window** w : {&Battle_Window, &Map_Window, reinterpret_cast<TGUI_Window**>(&MainMenu_Window),
+                                reinterpret_cast<TGUI_Window**>(&BattleLoading_Window)}) {
             GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), *w),
                                   GUI_OpenWindows.end());
             delete *w;
@@ -398,6 +400,40 @@ TEST_F(VictoryScreenTest, ContinueClearsEveryLevelUpMarkAndOpensTheMap)
     EXPECT_FALSE(IsOpen(Victory_Window));
     EXPECT_FALSE(IsOpen(Battle_Window));
     EXPECT_TRUE(IsOpen(Map_Window));
+    EXPECT_EQ(MapFrozen, 0);
+}
+
+// The whole way round from the map: the loading window takes the map's
+// place, hands over to the battle, and Continue opens the map again. A map
+// left open under the battle was listed a second time by that open, and its
+// handler then ran twice a frame.
+TEST_F(VictoryScreenTest, TheMapIsListedOnceAfterTheBattleItStarted)
+{
+    ASSERT_TRUE(StartVictory());
+    StandInAction = [] { RequestScreenClose(Battle_Window); };
+    WaitFrames(3);
+    OpenScreen(Map_Window);
+    ASSERT_TRUE(IsOpen(Map_Window));
+    BattleLoading_Window = new TGUI_GraphicWindow(MainRender, "BattleLoading_Window");
+    BattleLoading_Window->Handler = StandInHandler;
+    BattleLoading_Window->DrawScene = Map_Window->DrawScene;
+    const auto listings = [] { return std::count(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Map_Window); };
+
+    StandInAction = [] { BattleLoading_Open(); };
+    WaitFrames(3);
+    EXPECT_TRUE(IsOpen(BattleLoading_Window));
+    EXPECT_EQ(listings(), 0);
+    EXPECT_EQ(MapFrozen, 1);
+    StandInAction = [] { BattleLoadingHandOver(); };
+    WaitFrames(3);
+    ASSERT_TRUE(IsOpen(Battle_Window));
+    EXPECT_FALSE(IsOpen(BattleLoading_Window));
+    ShowResult();
+    ASSERT_TRUE(IsOpen(Victory_Window));
+    Click("b_Close");
+    WaitFrames(2);
+    EXPECT_EQ(listings(), 1);
+    EXPECT_EQ(GUI_Input.Processor->ActiveWindow, Map_Window);
     EXPECT_EQ(MapFrozen, 0);
 }
 

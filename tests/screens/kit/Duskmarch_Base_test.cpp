@@ -356,4 +356,32 @@ TEST(SectionedTextTest, ASectionedLookUpLeavesTheCursorWhereItWas)
     EXPECT_EQ(GetLocalizedText(ini, "Go"), u"Press to go");
 }
 
+// A section reader gives its own section's texts and raw values wherever the
+// file's cursor stands, and leaves it there; a section or a file that is not
+// there reads empty.
+TEST(SectionedTextTest, ASectionReaderReadsItsSectionAndLeavesTheCursor)
+{
+    TIniFile ini;
+    ini.LoadFromMemory("texts.ini",
+                       "[Texts]\nGoEng=Go\nMonths_Eng=Jan,Feb\nTransfer_Eng=Onward\n[Hints]\nGoEng=Press to go\n");
+    const TTextSection texts(&ini, "Texts");
+    for (const char* cursor : {"Hints", "Texts"}) {
+        ASSERT_TRUE(ini.SelectSection(cursor));
+        const int32_t kept = ini.CurrentSection;
+        EXPECT_TRUE(texts.Found());
+        EXPECT_EQ(texts("Go"), u"Go") << cursor;
+        EXPECT_EQ(texts.ReadWide("Months_Eng", 2), u"Feb") << cursor;
+        EXPECT_EQ(texts.Read("Transfer_Eng", -1), "Onward") << cursor;
+        EXPECT_EQ(ini.CurrentSection, kept) << cursor;
+    }
+    const TTextSection missing(&ini, "Tips");
+    const TTextSection noFile(nullptr, "Texts");
+    for (const TTextSection* reader : {&missing, &noFile}) {
+        EXPECT_FALSE(reader->Found());
+        EXPECT_EQ((*reader)("Go"), u"");
+        EXPECT_EQ(reader->ReadWide("Months_Eng", 1), u"");
+    }
+    EXPECT_EQ(ini.SectionName(ini.CurrentSection), "Texts");
+}
+
 } // namespace

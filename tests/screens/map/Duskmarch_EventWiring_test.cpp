@@ -37,7 +37,7 @@
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/map/Duskmarch_MapScript.h"
-#include "screens/map/Duskmarch_MapWiring.h"
+#include "screens/front/Duskmarch_MapWiring.h"
 #include "screens/party/Duskmarch_Building.h"
 #include "screens/party/Duskmarch_Building_EncountersTab.h"
 #include "tests/screens/ScreenHarness.h"

@@ -16,7 +16,7 @@
 #include "screens/front/Duskmarch_MainMenu.h"
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapHooks.h"
-#include "screens/map/Duskmarch_MapWiring.h"
+#include "screens/front/Duskmarch_MapWiring.h"
 #include "screens/map/saves/Duskmarch_SavedGames.h"
 #include "tests/model/WorldTestSupport.h"
 #include "tests/support/TestSupport.h"

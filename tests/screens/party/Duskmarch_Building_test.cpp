@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <utility>
 
 #include "model/Support.h"
 #include "model/ai/AIMain_Settings.h"
@@ -442,6 +443,23 @@ TEST_F(BuildingScreenTest, TownFlightTradeAndLeave)
     for (auto& cell : BuildingMarketItems.Cells)
         found = found || cell->Item == sold;
     EXPECT_TRUE(found);
+}
+
+// A hint read just before leaves the texts file's cursor on "Hints": the
+// window's captions are still the interface texts, and the cursor is where
+// that reader left it.
+TEST_F(BuildingScreenTest, TheCaptionsReadTheirSectionWhereverTheCursorIs)
+{
+    ASSERT_TRUE(Build(BuildingTown));
+    ASSERT_TRUE(TextsIni->SelectSection("Hints"));
+    const int32_t hints = TextsIni->CurrentSection;
+    OpenBuildingWindowActive();
+    ASSERT_EQ(Building_Window->State, GUI_STATE_ACTIVE);
+    for (const auto& [label, key] : {std::pair{"c_Army", "YouArmy"}, std::pair{"c_Garrison", "Build_Garrison"}})
+        EXPECT_EQ(LabelText(label), GetLocalizedText(*TextsIni, "Texts", key)) << label;
+    EXPECT_FALSE(LabelText("c_Army").empty());
+    EXPECT_EQ(TextsIni->CurrentSection, hints);
+    TextsIni->SelectSection("Texts");
 }
 
 // The resource line of the window: the player's gold, income, castles,

@@ -1,4 +1,4 @@
-#include "screens/front/Duskmarch_SharedSprites.h"
+#include "screens/kit/Duskmarch_SharedSprites.h"
 
 #include <numbers>
 
@@ -8,7 +8,8 @@
 #include "render/QX9_Render_Meshes.h"
 #include "render/QX9_Render_Sprites.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "screens/front/Duskmarch_Loading.h"
+#include "screens/kit/Duskmarch_Base.h"
+#include "screens/kit/Duskmarch_SharedTables.h"
 
 int32_t HexCircleMesh = -1;
 int32_t HexPartMeshes[3][6] = {{-1, -1, -1, -1, -1, -1}, {-1, -1, -1, -1, -1, -1}, {-1, -1, -1, -1, -1, -1}};
@@ -194,8 +195,7 @@ void LoadSharedSprites()
     }
     // The saving indicator's text, at 0.7 of the regular font's size.
     if (TextsIni != nullptr) {
-        TextsIni->SelectSection("Texts");
-        const std::u16string text = TextsIni->ReadWideString("Saving" + LanguageSuffix, -1);
+        const std::u16string text = InterfaceTexts().ReadWide("Saving" + LanguageSuffix, -1);
         if (T3D_Font* font = MainRender->Font_Get(FontSlots[2])) {
             SavingTextSprite = NewInterfaceSprite();
             font->PrintTextWide(text, SavingTextSprite, -1000, 0);

@@ -1,4 +1,4 @@
-#include "screens/map/Duskmarch_MapWiring.h"
+#include "screens/front/Duskmarch_MapWiring.h"
 
 #include <cstdio>
 #include <mutex>

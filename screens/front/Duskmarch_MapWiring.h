@@ -2,7 +2,8 @@
 
 // Connects the map screen's calls to the screens that answer them: the map
 // menu, the tutorials, the building screen, the saved games and the story
-// event driver. Called once at start-up, after the screens are created.
+// event driver. Called once at start-up, after the screens are created; it
+// sits with the start-up, above every screen it connects.
 void InstallMapScreenHooks();
 
 // The story event screen's hooks into the map screen, the building screen
