@@ -68,6 +68,12 @@ struct TPF_Frontier {
     // column to the target's, padded.
     std::vector<uint16_t> RowLeast, ColumnLeast;
     std::vector<uint32_t> RowBound, ColumnBound;
+    // The aimed search's bound of each padded cell, worked out once per
+    // search: a cell is pushed and looked round several times, and its
+    // bound reads the landmarks' table, which does not stay in the caches.
+    // Stamp << 16 | bound; another search's stamp counts as none.
+    std::vector<uint32_t> BoundMemo;
+    uint32_t BoundStamp = 0;
 
     // What the padded cells hold beyond the border: with Kept, step factors
     // of the grid below (data, size and version) times 1, except the runs of
@@ -1421,6 +1427,8 @@ struct TAimedSearch {
     size_t Pending = 0;
     size_t Pushes = 0;
     double InversePw = 1.0 / Pw;
+    uint32_t* Memo = nullptr; // BoundMemo (nullptr: none) and this search's stamp
+    uint32_t Stamp = 0;
     // The landmarks' table (nullptr: none) and, per landmark, the target's
     // distance from it and to it.
     const uint16_t* Marks = nullptr;
@@ -1443,6 +1451,21 @@ struct TAimedSearch {
         const uint64_t steps = Least * (2 * std::max(ax, ay) + std::min(ax, ay));
         const uint64_t lines = std::max(F.RowBound[static_cast<size_t>(y)], F.ColumnBound[static_cast<size_t>(x)]);
         return static_cast<uint32_t>(std::min<uint64_t>(std::max({steps, lines, MarkBound(x, y)}), BoundLimit));
+    }
+    // Bound, kept for the rest of the search when the landmarks are read
+    // (without them it costs less than a look in the memo).
+    uint32_t BoundAt(uint32_t index, int32_t x, int32_t y) const
+    {
+        if (Memo == nullptr) {
+            return Bound(x, y);
+        }
+        const uint32_t kept = Memo[index];
+        if ((kept >> 16) == Stamp) {
+            return kept & 0xFFFFu;
+        }
+        const uint32_t bound = Bound(x, y);
+        Memo[index] = Stamp << 16 | bound;
+        return bound;
     }
     // The landmarks' bound at a padded cell: the way from a landmark to the
     // target is at most the way to the cell plus the rest, and so is the
@@ -1489,9 +1512,10 @@ struct TAimedSearch {
         size_t level = 0;
         for (int32_t yy = std::max(0, y - r); yy <= std::min(Ph - 1, y + r); ++yy) {
             for (int32_t xx = std::max(0, x - r); xx <= std::min(Pw - 1, x + r); ++xx) {
-                const uint32_t cell = Cells[static_cast<size_t>(yy) * static_cast<size_t>(Pw) + static_cast<size_t>(xx)];
+                const uint32_t index = static_cast<uint32_t>(yy * Pw + xx);
+                const uint32_t cell = Cells[index];
                 if ((cell >> 16) != 0) {
-                    level = std::max<size_t>(level, std::min(cell & 0xFFFFu, current - 1) + Bound(xx, yy));
+                    level = std::max<size_t>(level, std::min(cell & 0xFFFFu, current - 1) + BoundAt(index, xx, yy));
                 }
             }
         }
@@ -1581,7 +1605,7 @@ struct TAimedSearch {
 #endif
                     const uint32_t n = entry.Cell + static_cast<uint32_t>(StepX[k] + StepY[k] * Pw);
                     reinterpret_cast<uint16_t*>(Cells + n)[0] = static_cast<uint16_t>(value);
-                    Push(n, value, Bound(ex + StepX[k], ey + StepY[k]));
+                    Push(n, value, BoundAt(n, ex + StepX[k], ey + StepY[k]));
                 }
             }
             F.Aimed[Key].clear();
@@ -1655,6 +1679,13 @@ bool TPF_Tracker::Route(int32_t cell, bool smooth)
     TAimedSearch a{f, cells, pw, Height + 2, cx + 1, cy + 1, least};
     a.Marks = LandmarksFor(f, *Grid, OpenIndex());
     if (a.Marks != nullptr) {
+        const size_t padded = static_cast<size_t>(pw) * static_cast<size_t>(Height + 2);
+        if (f.BoundMemo.size() != padded || ++f.BoundStamp > 0xFFFFu) {
+            f.BoundMemo.assign(padded, 0);
+            f.BoundStamp = 1;
+        }
+        a.Memo = f.BoundMemo.data();
+        a.Stamp = f.BoundStamp;
         const uint16_t* at = a.Marks + (static_cast<size_t>(cy) * Width + cx) * (2 * TPF_Frontier::MarkCount);
         std::copy_n(at, TPF_Frontier::MarkCount, a.TargetFrom);
         std::copy_n(at + TPF_Frontier::MarkCount, TPF_Frontier::MarkCount, a.TargetTo);
@@ -1674,7 +1705,7 @@ bool TPF_Tracker::Route(int32_t cell, bool smooth)
     for (const TPF_Frontier::TSeedCell& seed : f.SeedCells) {
         int32_t x = 0, y = 0;
         a.Place(seed.Cell, x, y);
-        const uint32_t bound = a.Bound(x, y);
+        const uint32_t bound = a.BoundAt(seed.Cell, x, y);
         a.Key = std::min<size_t>(a.Key, seed.Cost + bound);
         a.Push(seed.Cell, seed.Cost, bound);
     }

@@ -458,7 +458,9 @@ void TZipFile::Open(const std::string& fileName, uint32_t capacity)
         Damaged = true;
         NewFile = true;
         Capacity = std::min(capacity, ZipMaxContent);
-        Data.assign(Capacity, 0);
+        // The room is left as the allocator gives it (untouched pages cost
+        // nothing): nothing reads past Size, and a write past it zeroes its gap.
+        Data.resize(Capacity);
         return;
     }
 
@@ -613,14 +615,16 @@ bool TZipFile::Write(const void* source, uint32_t count, int64_t position)
     if (end > Capacity) {
         const uint64_t grown = Capacity + ((end - Capacity) / 1024 + 1) * 1024;
         try {
-            // New room is zero-filled: a write past the end leaves a gap of
-            // zeros, never stale memory, in what is later saved.
-            Data.resize(grown, 0);
+            Data.resize(grown);
         } catch (const std::bad_alloc&) {
             return false;
         }
         Capacity = static_cast<uint32_t>(grown);
     }
+    // The room past Size holds anything: a write past the end leaves a gap
+    // of zeros, never stale memory, in what is later saved.
+    if (at > Size)
+        std::memset(Data.data() + Size, 0, static_cast<size_t>(at - Size));
     if (count > 0)
         std::memcpy(Data.data() + at, source, count);
     Position = static_cast<uint32_t>(end);

@@ -162,7 +162,7 @@ constexpr uint32_t ZipMaxContent = 1024u * 1024u * 1024u;
 // TZipFile
 
 struct TZipFile {
-    TByteBuffer Data;                   // the content; Data.size() == Capacity
+    TByteBuffer Data;                   // the content, then room; Data.size() == Capacity, bytes past Size unset
     uint32_t Capacity = 0;              // bytes allocated
     std::string FileName;               // the file last opened or written
     bool Modified = false;              // set by every write
@@ -203,8 +203,8 @@ struct TZipFile {
     // Position >= Size. (Named so because the C library owns EOF as a macro.)
     bool Eof() const { return Position >= Size; }
     uint8_t* Memory() { return Data.data(); }
-    // Writes at `position` (-1: at Position), growing the buffer in whole KB.
-    // False (nothing written) when the content would pass ZipMaxContent or
+    // Writes at `position` (-1: at Position), growing the buffer in whole KB;
+    // a gap between Size and the position is zero-filled. False (nothing written) when the content would pass ZipMaxContent or
     // memory runs out.
     bool Write(const void* source, uint32_t count, int64_t position = -1);
     // The text and its terminating nul byte.

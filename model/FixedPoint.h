@@ -53,7 +53,20 @@ template <typename F> inline int64_t LongDoubleToInt64(long double value, F whol
 // within the 64-bit range.
 inline int64_t RoundHalfEven(long double value)
 {
-    return LongDoubleToInt64(value, [](long double v) { return std::nearbyintl(v); });
+    // Rounding in the current mode (to nearest, halves to even) and the
+    // conversion in one step, as nearbyintl and a cast would give: the rules
+    // round this way on every hit and estimate, and the library call was a
+    // measurable share of a world run. The compiler keeps llrintl a call
+    // (it may set errno); within the range kept here it never does.
+    return LongDoubleToInt64(value, [](long double v) -> int64_t {
+#if defined(__x86_64__) || defined(__i386__)
+        int64_t whole;
+        __asm__("fistpll %0" : "=m"(whole) : "t"(v) : "st");
+        return whole;
+#else
+        return std::llrintl(v);
+#endif
+    });
 }
 
 // A long double truncated toward zero, kept within the 64-bit range.

@@ -109,8 +109,11 @@ void BetaLogOpen(const std::string& fileName, uint32_t capacity)
     BetaLog.Open(fileName.empty() ? BetaLogFileName() : fileName, capacity);
     TrimLoadedLog(capacity);
     // Room for the run's records, so the buffer rarely grows while playing.
+    // Left unwritten: the log only ever reads up to its size, and most of
+    // the room is never used in a run (touching it would cost 20 MB of page
+    // faults at every start).
     const uint32_t room = std::max(BetaLog.Size, capacity);
-    BetaLog.Data.resize(room, 0);
+    BetaLog.Data.resize(room);
     BetaLog.Capacity = room;
     BetaLog.Position = BetaLog.Size;
     LogOpened = true;

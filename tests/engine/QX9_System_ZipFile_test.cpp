@@ -194,6 +194,28 @@ TEST(ZipFileTest, WriteGrowsInWholeKilobytesAndZeroFillsGaps)
     EXPECT_EQ(file, "12345x" + std::string(3000 - 6, '\0') + "yzend" + std::string(1, '\0'));
 }
 
+TEST(ZipFileTest, GapInsideUnwrittenRoomIsZeroFilled)
+{
+    // The room a missing file opens with is not cleared up front: a block
+    // just freed with other bytes in it is what the allocator most likely
+    // hands out again (and a sanitizer fills fresh blocks of this size).
+    {
+        std::vector<uint8_t> stale(4096, 0xAB);
+        asm volatile("" : : "r"(stale.data()) : "memory");
+    }
+    TTempFolder folder;
+    TZipFile zip;
+    zip.Init();
+    zip.Open(folder.Path() + "gap.bin", 4096);
+    ASSERT_EQ(zip.Capacity, 4096u);
+    ASSERT_TRUE(zip.Write("ab", 2));
+    ASSERT_TRUE(zip.Write("yz", 2, 1000));
+    EXPECT_EQ(zip.Capacity, 4096u);
+    EXPECT_EQ(zip.Size, 1002u);
+    EXPECT_TRUE(zip.Close(16));
+    EXPECT_EQ(folder.ReadFile("gap.bin"), "ab" + std::string(998, '\0') + "yz");
+}
+
 TEST(ZipFileTest, ReadCopiesOnlyUpToSize)
 {
     TTempFolder folder;
