@@ -450,13 +450,13 @@ inline TShape HumanBody(const TFigureLook& look, const TBodyPlan& p)
     if (robe)
         Loft(s,
              {Across(bPelvis, y(0.08f), 0, 0, 0.01f), Across(bPelvis, y(0.10f), x(0.27f), 0.22f, 0.01f),
-              Across(bPelvis, y(0.45f), x(0.22f), 0.17f, 0.005f), Across(bPelvis, y(0.80f), x(0.18f), 0.125f),
+              Across(bPelvis, y(0.45f), x(0.22f), 0.17f, 0.005f), Across(bPelvis, y(0.80f), x(0.19f), 0.13f),
               Across(bPelvis, y(1.02f), x(0.158f), 0.104f), Across(bPelvis, y(1.06f), 0, 0)},
              12, cell(ceTunic));
     else
         Loft(s,
-             {Across(bPelvis, y(0.72f), 0, 0), Across(bPelvis, y(0.73f), x(0.2f), 0.14f),
-              Across(bPelvis, y(0.86f), x(0.175f), 0.12f), Across(bPelvis, y(1.0f), x(0.16f), 0.108f),
+             {Across(bPelvis, y(0.72f), 0, 0), Across(bPelvis, y(0.73f), x(0.215f), 0.15f),
+              Across(bPelvis, y(0.86f), x(0.195f), 0.13f), Across(bPelvis, y(1.0f), x(0.16f), 0.108f),
               Across(bPelvis, y(1.03f), 0, 0)},
              12, cell(armour ? ceTunic : torso));
     // The tabard over armour in the unit's colour, lying on the chest.
@@ -510,7 +510,7 @@ inline TShape HumanBody(const TFigureLook& look, const TBodyPlan& p)
     case hgKettle:
         // The pikeman's wide steel brim.
         Dome(s, bHead, {0, y(1.725f), c.z + 0.005f}, 0.112f, 0.115f, 0.118f, cell(cePlate), 12, 4);
-        Ellipsoid(s, bHead, {0, y(1.728f), c.z + 0.005f}, 0.205f, 0.016f, 0.21f, cell(cePlate), 14, 4);
+        Ellipsoid(s, bHead, {0, y(1.728f), c.z + 0.005f}, 0.23f, 0.018f, 0.23f, cell(cePlate), 14, 4);
         break;
     case hgBarbute: {
         // A closed helmet with the face showing through its opening.
@@ -526,7 +526,7 @@ inline TShape HumanBody(const TFigureLook& look, const TBodyPlan& p)
         Ellipsoid(s, bHead, {0, y(1.715f), c.z - 0.118f}, 0.085f, 0.012f, 0.012f, cell(ceDark), 8, 4);
         Capsule(s, bHead, {0, y(1.70f), c.z - 0.12f}, {0, y(1.60f), c.z - 0.118f}, 0.012f, 0.012f, cell(cePlate), 0.6f,
                 1.0f, 6);
-        Ellipsoid(s, bCrest, {0, y(1.90f), 0.02f}, 0.03f, 0.06f, 0.12f, cell(ceAccent), 8, 5);
+        Ellipsoid(s, bCrest, {0, y(1.91f), 0.02f}, 0.035f, 0.075f, 0.13f, cell(ceAccent), 8, 5);
         break;
     case hgHood:
         Ellipsoid(s, bHead, {0, y(1.715f), c.z + 0.035f}, 0.118f, 0.13f * h, 0.122f, cell(ceCloak), 12, 8);
@@ -577,7 +577,7 @@ inline TShape HumanBody(const TFigureLook& look, const TBodyPlan& p)
         if (robe)
             continue; // the skirt hides the legs but for the feet
         const TVec3 hip = p.Joint[B(bThighR + l)], knee = p.Joint[B(bShinR + l)], ankle = p.Joint[foot];
-        Capsule(s, B(bThighR + l), hip, knee, x(0.085f), x(0.058f), cell(plate ? cePlate : ceTrousers), 1.0f, 1.04f);
+        Capsule(s, B(bThighR + l), hip, knee, x(0.076f), x(0.058f), cell(plate ? cePlate : ceTrousers), 1.0f, 1.04f);
         Capsule(s, B(bShinR + l), knee, ankle, x(0.06f), x(0.042f), cell(plate ? cePlate : ceBoots), 1.0f, 1.1f);
         if (plate)
             Ellipsoid(s, B(bShinR + l), {knee.x, knee.y, knee.z - 0.03f}, x(0.066f), 0.06f, 0.05f, cell(cePlate), 8, 4);
