@@ -658,11 +658,11 @@ inline void CellTexel(const TFigureLook& look, TCell cell, float u, float v, uin
         break;
     case ceTunic:
         colour = ArtLand::Scaled(look.Tunic, 1 + 0.025f * weave + 0.08f * n);
-        height = weave * 0.5f;
+        height = weave * 0.2f;
         break;
     case ceTrousers:
         colour = ArtLand::Scaled(look.Trousers, 1 + 0.02f * weave + 0.08f * n);
-        height = weave * 0.5f;
+        height = weave * 0.2f;
         break;
     case ceBoots:
         colour = ArtLand::Scaled(look.Boots, 1 + 0.15f * n);
@@ -681,8 +681,10 @@ inline void CellTexel(const TFigureLook& look, TCell cell, float u, float v, uin
         height = v < 0.08f || v > 0.92f ? 1.0f : 0.0f;
         break;
     case ceLeather:
-        colour = ArtLand::Scaled({120, 84, 52}, 1 + 0.2f * n);
-        height = n;
+        // Gentle grain: a cell covers a whole part, and a rough normal map
+        // shows as dark blotches on a small figure.
+        colour = ArtLand::Scaled({120, 84, 52}, 1 + 0.1f * n);
+        height = 0.2f * n;
         gloss = 60;
         break;
     case ceCloak:
