@@ -9,10 +9,12 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "engine/QX9_System_Ini.h"
 #include "model/Support.h"
@@ -706,4 +708,183 @@ TEST_F(ArtPersonagesTest, ContactSheetShowsFiguresWithTheirGear)
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(std::fwrite(tga.data(), 1, tga.size(), out), tga.size());
     std::fclose(out);
+}
+
+// ---------------------------------------------------------------------------
+// The rounded parts the figures are built of, and what a player reads from
+// the figures at the map's size.
+
+namespace {
+
+using TPointKey = std::tuple<long, long, long>;
+
+TPointKey KeyOf(const TVec3& p)
+{
+    return {std::lround(p.x * 1e4f), std::lround(p.y * 1e4f), std::lround(p.z * 1e4f)};
+}
+
+// Edges of a shape that are not run once each way by two faces: a gap in
+// the surface or a face turned the wrong way. Corners meet by place, not by
+// index: a seam or a pole repeats a point with another texel.
+int32_t UnpairedEdges(const ArtLand::TShape& s)
+{
+    std::map<std::pair<TPointKey, TPointKey>, int32_t> runs;
+    for (size_t i = 0; i + 2 < s.Indices.size(); i += 3)
+        for (size_t k = 0; k < 3; k++) {
+            const TVec3& a = s.Vertices[s.Indices[i + k]].Position;
+            const TVec3& b = s.Vertices[s.Indices[i + (k + 1) % 3]].Position;
+            runs[{KeyOf(a), KeyOf(b)}]++;
+        }
+    int32_t unpaired = 0;
+    for (const auto& [edge, count] : runs) {
+        const auto back = runs.find({edge.second, edge.first});
+        if (count != 1 || back == runs.end() || back->second != 1)
+            unpaired++;
+    }
+    return unpaired;
+}
+
+} // namespace
+
+TEST(ArtPersonageShapes, RoundedPartsAreClosedAndFaceOutward)
+{
+    using namespace ArtPers;
+    const ArtLand::TRegion r = CellRegion(ceSkin);
+    struct TCase {
+        const char* Name;
+        std::function<void(ArtLand::TShape&)> Make;
+    };
+    const TCase cases[] = {
+        {"upright capsule",
+         [&](ArtLand::TShape& s) {
+             Capsule(s, bShinR, {0, 1, 0}, {0, 0.5f, 0}, 0.06f, 0.04f, r);
+         }},
+        {"slanted, flattened, swelling capsule with short ends",
+         [&](ArtLand::TShape& s) {
+             Capsule(s, bForearmR, {0.1f, 1, 0.2f}, {0.4f, 0.7f, -0.3f}, 0.05f, 0.08f, r, 0.3f, 1.2f, 10, 0.2f);
+         }},
+        {"capsule along z",
+         [&](ArtLand::TShape& s) {
+             Capsule(s, bFootR, {0, 0.05f, 0}, {0, 0.05f, -0.2f}, 0.05f, 0.04f, r, 0.7f);
+         }},
+        {"ellipsoid",
+         [&](ArtLand::TShape& s) {
+             Ellipsoid(s, bHead, {0, 1.7f, 0}, 0.09f, 0.11f, 0.1f, r);
+         }},
+        {"brim",
+         [&](ArtLand::TShape& s) {
+             Ellipsoid(s, bHead, {0, 1.7f, 0}, 0.2f, 0.015f, 0.2f, r, 14, 4);
+         }},
+        {"dome",
+         [&](ArtLand::TShape& s) {
+             Dome(s, bHead, {0, 1.73f, 0}, 0.11f, 0.12f, 0.12f, r);
+         }},
+        {"wolf", [&](ArtLand::TShape& s) { s = BeastBody(BeastPlan()); }},
+        {"horse", [&](ArtLand::TShape& s) { s = MakeHorse(); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ArtLand::TShape s;
+        c.Make(s);
+        ASSERT_FALSE(s.Indices.empty());
+        EXPECT_EQ(UnpairedEdges(s), 0);
+        // Each face's first corner agrees with the face's turn: outside sees
+        // it counter-clockwise, as the renderer culls.
+        int32_t inward = 0;
+        TVec3 low = {1e9f, 1e9f, 1e9f}, high = {-1e9f, -1e9f, -1e9f};
+        for (size_t i = 0; i + 2 < s.Indices.size(); i += 3) {
+            const T3D_Vertex &a = s.Vertices[s.Indices[i]], &b = s.Vertices[s.Indices[i + 1]],
+                             &cc = s.Vertices[s.Indices[i + 2]];
+            const TVec3 turn =
+                ArtLand::CrossOf(ArtLand::Sub(b.Position, a.Position), ArtLand::Sub(cc.Position, a.Position));
+            inward += ArtLand::DotOf(turn, a.Normal) >= 0;
+        }
+        for (const T3D_Vertex& v : s.Vertices) {
+            low = {std::min(low.x, v.Position.x), std::min(low.y, v.Position.y), std::min(low.z, v.Position.z)};
+            high = {std::max(high.x, v.Position.x), std::max(high.y, v.Position.y), std::max(high.z, v.Position.z)};
+            // Normals point away from the part's middle.
+            EXPECT_NEAR(ArtLand::DotOf(v.Normal, v.Normal), 1.0f, 1e-3f);
+        }
+        EXPECT_EQ(inward, 0);
+        const TVec3 middle = {(low.x + high.x) / 2, (low.y + high.y) / 2, (low.z + high.z) / 2};
+        if (std::string(c.Name) != "wolf" && std::string(c.Name) != "horse") {
+            int32_t outward = 0;
+            for (const T3D_Vertex& v : s.Vertices)
+                outward += ArtLand::DotOf(v.Normal, ArtLand::Sub(v.Position, middle)) > 0;
+            EXPECT_EQ(outward, static_cast<int32_t>(s.Vertices.size()));
+        }
+    }
+}
+
+// The faces of those without a closed helmet look forward (-z), where the
+// arena's sides and the camp's camera see them.
+TEST(ArtPersonageShapes, FacesLookForward)
+{
+    using namespace ArtPers;
+    const ArtLand::TRegion face = CellRegion(ceFace);
+    for (const TFigureLook& look : FigureLooks()) {
+        if (look.Beast)
+            continue;
+        SCOPED_TRACE(look.FileName);
+        const TShape body = HumanBody(look, HumanPlan(look.Height, look.Bulk));
+        bool front = false, back = false;
+        for (const T3D_Vertex& v : body.Vertices) {
+            if (v.BoneIndex[0] != bHead || v.U < face.U0 || v.U > face.U1 || v.V < face.V0 || v.V > face.V1)
+                continue;
+            front |= v.Position.z < -0.08f;
+            back |= v.Position.z > 0;
+        }
+        EXPECT_EQ(front, look.Headgear != hgGreatHelm);
+        EXPECT_FALSE(back);
+    }
+}
+
+// A knight, an archer, a mystic and a pikeman are told apart by their
+// outlines alone at about the size the map draws an army (some forty pixels
+// tall), and every figure keeps to the ground and the room a figure had:
+// the map and the arena pick what is under the pointer by these outlines.
+TEST(ArtPersonageShapes, KindsHaveOutlinesOfTheirOwnAtMapSize)
+{
+    using namespace ArtPers;
+    constexpr int32_t Width = 40, Height = 50;
+    constexpr float Scale = 20; // pixels per unit
+    const std::vector<TMatrix4> rest(BoneCount, IdentityMatrix);
+    std::map<std::string, std::vector<bool>> outlines;
+    for (const TFigureLook& look : FigureLooks()) {
+        if (look.Beast)
+            continue;
+        SCOPED_TRACE(look.FileName);
+        const TShape body = HumanBody(look, HumanPlan(look.Height, look.Bulk));
+        float wide = 0, low = 1e9f, high = 0;
+        for (const T3D_Vertex& v : body.Vertices) {
+            wide = std::max({wide, std::fabs(v.Position.x), std::fabs(v.Position.z)});
+            low = std::min(low, v.Position.y);
+            high = std::max(high, v.Position.y);
+        }
+        EXPECT_LT(wide, 0.4f);
+        EXPECT_NEAR(low, 0.0f, 0.02f) << "standing on the ground";
+        EXPECT_GT(high, 1.75f);
+        EXPECT_LT(high, 2.25f);
+        TSheet sheet(Width, Height);
+        DrawShape(sheet, body, rest, PaintFigure(look, 16).Diffuse, Width / 2.0f, Height - 2.0f, Scale, 0);
+        std::vector<bool>& mask = outlines[look.FileName];
+        for (float depth : sheet.Depth)
+            mask.push_back(depth < 1e9f);
+    }
+    const char* const kinds[] = {"DukeArmor01", "LevyArcher01", "Mystic01", "Pikeman01"};
+    for (const char* a : kinds)
+        for (const char* b : kinds) {
+            if (std::string(a) >= b)
+                continue;
+            const std::vector<bool>&ma = outlines[a], &mb = outlines[b];
+            ASSERT_EQ(ma.size(), mb.size());
+            int32_t differ = 0, either = 0;
+            for (size_t i = 0; i < ma.size(); i++) {
+                differ += ma[i] != mb[i];
+                either += ma[i] || mb[i];
+            }
+            ASSERT_GT(either, 0);
+            EXPECT_GT(static_cast<float>(differ) / static_cast<float>(either), 0.15f)
+                << a << " and " << b << " differ in " << differ << " of " << either << " pixels";
+        }
 }

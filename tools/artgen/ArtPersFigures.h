@@ -1,8 +1,8 @@
 // The personage figures: one look per model file of the unit table (colours,
-// headgear, body wear, the weapon prefixes its clips serve), the boxes of a
-// body on its bones and the figure's texture: a 4 x 4 atlas of flat cells
-// (skin, hair, cloth, mail, plate, ...) with a little weave or ring pattern,
-// its specular and normal maps.
+// headgear, body wear, the weapon prefixes its clips serve), the rounded
+// parts of a body on its bones and the figure's texture: a 4 x 4 atlas of
+// flat cells (skin, hair, cloth, mail, plate, a face, ...) with a little
+// weave or ring pattern, its specular and normal maps.
 #pragma once
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 
 #include "tools/artgen/ArtLandPaint.h"
 #include "tools/artgen/ArtLandShapes.h"
+#include "tools/artgen/ArtPersShapes.h"
 #include "tools/artgen/ArtPersSkeleton.h"
 
 namespace ArtPers {
@@ -407,157 +408,227 @@ inline TRegion CellRegion(TCell cell)
     return ArtLand::AtlasCell(c % 4, c / 4, 4, 1e6f, 0.02f);
 }
 
-// A closed box over the ranges, riding on one bone.
-inline void BoneBox(TShape& s, TBone bone, float x0, float x1, float y0, float y1, float z0, float z1, TCell cell)
+// The ring of a trunk or a skirt at height y (a loft upright along y).
+inline TRing Across(int32_t bone, float y, float rx, float rz, float z = 0)
 {
-    const size_t first = s.Vertices.size();
-    const TRegion r = CellRegion(cell);
-    const TVec3 inside = {(x0 + x1) / 2, (y0 + y1) / 2, (z0 + z1) / 2};
-    s.Quad({x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0}, r, inside);
-    s.Quad({x1, y0, z1}, {x0, y0, z1}, {x0, y1, z1}, {x1, y1, z1}, r, inside);
-    s.Quad({x0, y0, z1}, {x0, y0, z0}, {x0, y1, z0}, {x0, y1, z1}, r, inside);
-    s.Quad({x1, y0, z0}, {x1, y0, z1}, {x1, y1, z1}, {x1, y1, z0}, r, inside);
-    s.Quad({x0, y1, z0}, {x1, y1, z0}, {x1, y1, z1}, {x0, y1, z1}, r, inside);
-    s.Quad({x0, y0, z1}, {x1, y0, z1}, {x1, y0, z0}, {x0, y0, z0}, r, inside);
-    for (size_t v = first; v < s.Vertices.size(); v++) {
-        s.Vertices[v].BoneIndex[0] = static_cast<uint8_t>(bone);
-        s.Vertices[v].Weight[0] = 1;
-    }
+    return {{0, y, z}, {1, 0, 0}, {0, 0, 1}, rx, rz, bone};
 }
 
-// A box around the segment from one joint to another (x and z half sizes).
-inline void Limb(TShape& s, const TBodyPlan& p, TBone bone, TBone to, float hx, float hz, TCell cell,
-                 float extend = 0.02f)
+inline bool Carries(const TFigureLook& look, const char* prefix)
 {
-    const TVec3 a = p.Joint[bone], b = p.Joint[to];
-    const float x = (a.x + b.x) / 2, z = (a.z + b.z) / 2;
-    BoneBox(s, bone, x - hx, x + hx, std::min(a.y, b.y) - extend, std::max(a.y, b.y) + extend, z - hz, z + hz, cell);
+    return std::find(look.Prefixes.begin(), look.Prefixes.end(), prefix) != look.Prefixes.end();
 }
 
+// A human of rounded parts on the plan's bones: a trunk narrowing to the
+// waist, tapered limbs, hands with a thumb, a head with a face, and the
+// look's clothes and headgear. What tells the kinds apart from afar is the
+// outline: a knight's great helm with its plume and his cape, a pikeman's
+// wide kettle brim, a mystic's hat and robe to the ground, an archer's
+// light cap with a feather.
 inline TShape HumanBody(const TFigureLook& look, const TBodyPlan& p)
 {
     TShape s;
     const float h = look.Height, w = look.Bulk;
     auto y = [&](float v) { return v * h; };
     auto x = [&](float v) { return v * w; };
+    auto cell = [](TCell c) { return CellRegion(c); };
     const bool robe = look.Wear == wrRobe || look.Wear == wrGown;
-    const TCell torso = look.Wear == wrPlate     ? cePlate
-                        : look.Wear == wrMail    ? ceMail
-                        : look.Wear == wrLeather ? ceLeather
-                                                 : ceTunic;
-    // Trunk.
-    BoneBox(s, bPelvis, x(-0.16f), x(0.16f), y(0.86f), y(1.07f), -0.10f, 0.10f, robe ? ceTunic : ceTrousers);
-    BoneBox(s, bSpine1, x(-0.15f), x(0.15f), y(1.05f), y(1.22f), -0.09f, 0.09f, torso);
-    BoneBox(s, bSpine2, x(-0.18f), x(0.18f), y(1.20f), y(1.37f), -0.11f, 0.11f, torso);
-    BoneBox(s, bChest, x(-0.20f), x(0.20f), y(1.35f), y(1.52f), -0.12f, 0.12f, torso);
-    BoneBox(s, bPelvis, x(-0.17f), x(0.17f), y(1.03f), y(1.09f), -0.11f, 0.11f, ceBelt);
-    // The tabard or surcoat over armour, in the unit's colour.
-    if (look.Wear == wrPlate || look.Wear == wrMail)
-        BoneBox(s, bSpine2, x(-0.14f), x(0.14f), y(1.05f), y(1.45f), -0.125f, -0.11f, ceTunic);
-    if (look.Wear == wrPlate)
-        for (float side : {-1.0f, 1.0f})
-            BoneBox(s, side < 0 ? bClavR : bClavL, x(side * 0.15f) - 0.09f, x(side * 0.15f) + 0.09f, y(1.40f), y(1.52f),
-                    -0.11f, 0.11f, cePlate);
-    // Skirts: a robe or gown to the ankles (riding on the pelvis, so it
-    // stays put while the legs step inside it), a tunic to the thighs.
+    const bool plate = look.Wear == wrPlate, armour = plate || look.Wear == wrMail;
+    const TCell torso = plate ? cePlate : look.Wear == wrMail ? ceMail : look.Wear == wrLeather ? ceLeather : ceTunic;
+    // The trunk: hips, a narrower waist, the chest and rounded shoulders,
+    // each ring on the bone of its height so that the trunk bends smoothly.
+    Loft(s,
+         {Across(bPelvis, y(0.84f), 0, 0), Across(bPelvis, y(0.87f), x(0.12f), 0.085f),
+          Across(bPelvis, y(0.95f), x(0.165f), 0.105f), Across(bSpine1, y(1.08f), x(0.145f), 0.095f),
+          Across(bSpine2, y(1.22f), x(0.165f), 0.105f, -0.005f), Across(bChest, y(1.36f), x(0.19f), 0.118f, -0.01f),
+          Across(bChest, y(1.45f), x(0.195f), 0.105f), Across(bChest, y(1.51f), x(0.12f), 0.07f),
+          Across(bChest, y(1.53f), 0, 0)},
+         12, cell(torso));
+    Ellipsoid(s, bPelvis, {0, y(1.035f), 0}, x(0.162f), 0.03f, 0.11f, cell(ceBelt), 12, 4);
+    // Skirts: a robe or gown flaring to the ankles (riding on the pelvis, so
+    // it stays put while the legs step inside it), a tunic to the thighs.
     if (robe)
-        BoneBox(s, bPelvis, x(-0.20f), x(0.20f), y(0.12f), y(0.90f), -0.15f, 0.15f, ceTunic);
+        Loft(s,
+             {Across(bPelvis, y(0.08f), 0, 0, 0.01f), Across(bPelvis, y(0.10f), x(0.27f), 0.22f, 0.01f),
+              Across(bPelvis, y(0.45f), x(0.22f), 0.17f, 0.005f), Across(bPelvis, y(0.80f), x(0.19f), 0.13f),
+              Across(bPelvis, y(1.02f), x(0.158f), 0.104f), Across(bPelvis, y(1.06f), 0, 0)},
+             12, cell(ceTunic));
     else
-        BoneBox(s, bPelvis, x(-0.18f), x(0.18f), y(0.74f), y(0.90f), -0.12f, 0.12f, torso);
+        Loft(s,
+             {Across(bPelvis, y(0.72f), 0, 0), Across(bPelvis, y(0.73f), x(0.215f), 0.15f),
+              Across(bPelvis, y(0.86f), x(0.195f), 0.13f), Across(bPelvis, y(1.0f), x(0.16f), 0.108f),
+              Across(bPelvis, y(1.03f), 0, 0)},
+             12, cell(armour ? ceTunic : torso));
+    // The tabard over armour in the unit's colour, lying on the chest.
+    if (armour) {
+        const float t = 0.016f;
+        Loft(s,
+             {Across(bChest, y(1.47f), 0, 0, -0.095f), Across(bChest, y(1.45f), x(0.12f), t, -0.098f),
+              Across(bChest, y(1.36f), x(0.13f), t, -0.132f), Across(bSpine2, y(1.22f), x(0.12f), t, -0.116f),
+              Across(bSpine1, y(1.08f), x(0.115f), t, -0.106f), Across(bPelvis, y(0.95f), x(0.13f), t, -0.124f),
+              Across(bPelvis, y(0.78f), x(0.135f), t, -0.15f), Across(bPelvis, y(0.76f), 0, 0, -0.15f)},
+             10, cell(ceTunic));
+    }
     if (look.Cape)
-        BoneBox(s, bChest, x(-0.19f), x(0.19f), y(0.55f), y(1.50f), 0.125f, 0.15f, ceCloak);
-    // Neck and head with its face on the front.
-    Limb(s, p, bNeck, bHead, 0.05f, 0.05f, ceSkin);
-    BoneBox(s, bHead, -0.10f, 0.10f, y(1.58f), y(1.80f), -0.10f, 0.11f, ceSkin);
-    BoneBox(s, bHead, -0.085f, 0.085f, y(1.60f), y(1.76f), -0.11f, -0.10f, ceFace);
+        Capsule(s, bChest, {0, y(1.47f), 0.135f}, {0, y(0.62f), robe ? 0.2f : 0.165f}, x(0.17f), x(0.22f),
+                cell(ceCloak), 0.12f, 1.0f, 10, 0.1f);
+
+    // Neck and head with its face, nose and ears.
+    const TVec3 c = {0, y(1.695f), -0.005f};
+    const float rx = 0.092f, ry = 0.112f * h, rz = 0.102f;
+    Capsule(s, bNeck, {0, y(1.49f), 0}, {0, y(1.62f), 0}, 0.048f, 0.045f, cell(armour ? ceMail : ceSkin));
+    Ellipsoid(s, bHead, c, rx, ry, rz, cell(ceSkin), 12, 8);
+    const bool closed = look.Headgear == hgGreatHelm;
+    if (!closed) {
+        FrontPatch(s, bHead, c, rx, ry, rz, 1.05f, 0.62f, -0.80f, cell(ceFace));
+        Capsule(s, bHead, {0, y(1.705f), c.z - 0.098f}, {0, y(1.668f), c.z - 0.112f}, 0.011f, 0.016f, cell(ceSkin),
+                1.0f, 1.0f, 6);
+        for (float side : {-1.0f, 1.0f})
+            Ellipsoid(s, bHead, {side * 0.09f, y(1.69f), c.z + 0.01f}, 0.018f, 0.03f, 0.022f, cell(ceSkin), 6, 4);
+    }
+    const bool archer = Carries(look, "bow_") || Carries(look, "crossbow_");
+    auto feather = [&](float lift) {
+        Capsule(s, bHead, {0.085f, y(1.76f) + lift, c.z + 0.03f}, {0.12f, y(1.93f) + lift, c.z + 0.13f}, 0.012f, 0.03f,
+                cell(ceAccent), 0.25f, 1.0f, 6);
+    };
     switch (look.Headgear) {
     case hgHair:
-        BoneBox(s, bHead, -0.11f, 0.11f, y(1.74f), y(1.83f), -0.09f, 0.12f, ceHair);
+        Dome(s, bHead, {0, y(1.725f), c.z + 0.012f}, 0.099f, 0.1f, 0.108f, cell(ceHair));
         break;
     case hgLongHair:
-        BoneBox(s, bHead, -0.11f, 0.11f, y(1.74f), y(1.83f), -0.10f, 0.12f, ceHair);
-        BoneBox(s, bHead, -0.12f, 0.12f, y(1.38f), y(1.76f), 0.06f, 0.13f, ceHair);
-        BoneBox(s, bCrest, -0.04f, 0.04f, y(1.79f), y(1.86f), -0.06f, 0.02f, ceAccent);
+        Dome(s, bHead, {0, y(1.725f), c.z + 0.012f}, 0.099f, 0.1f, 0.108f, cell(ceHair));
+        Capsule(s, bHead, {0, y(1.70f), c.z + 0.065f}, {0, y(1.42f), c.z + 0.085f}, 0.1f, 0.115f, cell(ceHair), 0.35f,
+                1.0f, 10, 0.3f);
+        Ellipsoid(s, bCrest, {0, y(1.815f), c.z - 0.04f}, 0.03f, 0.02f, 0.03f, cell(ceAccent), 6, 4);
         break;
     case hgCap:
-        BoneBox(s, bHead, -0.115f, 0.115f, y(1.73f), y(1.85f), -0.115f, 0.12f, ceLeather);
+        Dome(s, bHead, {0, y(1.735f), c.z + 0.005f}, 0.104f, 0.095f, 0.112f, cell(ceLeather));
+        Ellipsoid(s, bHead, {0, y(1.738f), c.z - 0.02f}, 0.108f, 0.012f, 0.12f, cell(ceLeather), 10, 4);
+        if (archer)
+            feather(0);
         break;
     case hgKettle:
-        BoneBox(s, bHead, -0.115f, 0.115f, y(1.72f), y(1.86f), -0.115f, 0.125f, ceMail);
-        BoneBox(s, bHead, -0.20f, 0.20f, y(1.72f), y(1.745f), -0.20f, 0.21f, ceMail);
+        // The pikeman's wide steel brim.
+        Dome(s, bHead, {0, y(1.725f), c.z + 0.005f}, 0.112f, 0.115f, 0.118f, cell(cePlate), 12, 4);
+        Ellipsoid(s, bHead, {0, y(1.728f), c.z + 0.005f}, 0.23f, 0.018f, 0.23f, cell(cePlate), 14, 4);
         break;
-    case hgBarbute:
-        BoneBox(s, bHead, -0.12f, 0.12f, y(1.62f), y(1.86f), -0.06f, 0.125f, cePlate);
-        BoneBox(s, bHead, -0.12f, -0.03f, y(1.57f), y(1.86f), -0.12f, -0.06f, cePlate);
-        BoneBox(s, bHead, 0.03f, 0.12f, y(1.57f), y(1.86f), -0.12f, -0.06f, cePlate);
-        BoneBox(s, bHead, -0.12f, 0.12f, y(1.78f), y(1.86f), -0.12f, -0.06f, cePlate);
+    case hgBarbute: {
+        // A closed helmet with the face showing through its opening.
+        const TVec3 bowl = {c.x, c.y + 0.01f, c.z + 0.004f};
+        Ellipsoid(s, bHead, bowl, 0.116f, ry + 0.02f, 0.122f, cell(cePlate), 12, 8);
+        FrontPatch(s, bHead, bowl, 0.116f, ry + 0.02f, 0.122f, 0.5f, 0.32f, -0.62f, cell(ceFace));
+        Ellipsoid(s, bHead, {0, y(1.835f), c.z}, 0.02f, 0.03f, 0.11f, cell(cePlate), 6, 4);
         break;
+    }
     case hgGreatHelm:
-        BoneBox(s, bHead, -0.125f, 0.125f, y(1.56f), y(1.88f), -0.125f, 0.13f, cePlate);
-        BoneBox(s, bHead, -0.10f, 0.10f, y(1.73f), y(1.75f), -0.13f, -0.12f, ceDark);
-        BoneBox(s, bCrest, -0.02f, 0.02f, y(1.88f), y(2.00f), -0.10f, 0.10f, ceAccent);
+        // The knight's great helm: flat topped, an eye slit, a plume.
+        Capsule(s, bHead, {0, y(1.60f), c.z}, {0, y(1.80f), c.z}, 0.122f, 0.118f, cell(cePlate), 1.0f, 1.0f, 12, 0.35f);
+        Ellipsoid(s, bHead, {0, y(1.715f), c.z - 0.118f}, 0.085f, 0.012f, 0.012f, cell(ceDark), 8, 4);
+        Capsule(s, bHead, {0, y(1.70f), c.z - 0.12f}, {0, y(1.60f), c.z - 0.118f}, 0.012f, 0.012f, cell(cePlate), 0.6f,
+                1.0f, 6);
+        Ellipsoid(s, bCrest, {0, y(1.91f), 0.02f}, 0.035f, 0.075f, 0.13f, cell(ceAccent), 8, 5);
         break;
     case hgHood:
-        BoneBox(s, bHead, -0.125f, 0.125f, y(1.60f), y(1.86f), -0.07f, 0.13f, ceCloak);
-        BoneBox(s, bHead, -0.125f, 0.125f, y(1.80f), y(1.86f), -0.12f, -0.07f, ceCloak);
-        BoneBox(s, bNeck, x(-0.17f), x(0.17f), y(1.44f), y(1.56f), -0.13f, 0.13f, ceCloak);
+        Ellipsoid(s, bHead, {0, y(1.715f), c.z + 0.035f}, 0.118f, 0.13f * h, 0.122f, cell(ceCloak), 12, 8);
+        Ellipsoid(s, bNeck, {0, y(1.50f), 0.01f}, x(0.2f), 0.075f, 0.145f, cell(ceCloak), 12, 5);
+        if (archer)
+            feather(0.01f);
         break;
     case hgPointedHat:
-        BoneBox(s, bHead, -0.20f, 0.20f, y(1.79f), y(1.81f), -0.20f, 0.21f, ceCloak);
-        BoneBox(s, bHead, -0.11f, 0.11f, y(1.79f), y(1.92f), -0.10f, 0.11f, ceCloak);
-        BoneBox(s, bCrest, -0.06f, 0.06f, y(1.92f), y(2.04f), -0.05f, 0.06f, ceCloak);
-        BoneBox(s, bCrest, -0.025f, 0.025f, y(2.04f), y(2.12f), -0.02f, 0.03f, ceAccent);
-        BoneBox(s, bHead, -0.07f, 0.07f, y(1.50f), y(1.62f), -0.12f, -0.09f, ceHair); // beard
+        Ellipsoid(s, bHead, {0, y(1.775f), c.z + 0.01f}, 0.21f, 0.014f, 0.21f, cell(ceCloak), 14, 4);
+        Loft(s,
+             {Across(bHead, y(1.765f), 0, 0, c.z + 0.01f), Across(bHead, y(1.775f), 0.112f, 0.118f, c.z + 0.01f),
+              Across(bHead, y(1.90f), 0.08f, 0.084f, c.z + 0.015f), Across(bCrest, y(2.0f), 0.045f, 0.047f, 0.025f),
+              Across(bCrest, y(2.07f), 0.022f, 0.023f, 0.045f), Across(bCrest, y(2.12f), 0, 0, 0.07f)},
+             10, cell(ceCloak));
+        Ellipsoid(s, bCrest, {0, y(2.12f), 0.07f}, 0.022f, 0.022f, 0.022f, cell(ceAccent), 6, 4);
+        // A long beard.
+        Capsule(s, bHead, {0, y(1.60f), c.z - 0.082f}, {0, y(1.46f), c.z - 0.07f}, 0.05f, 0.018f, cell(ceHair), 0.55f,
+                1.0f, 8, 0.6f);
         break;
     case hgBeast:
         break;
     }
-    // Arms and legs.
-    const TCell sleeve = look.Wear == wrPlate ? cePlate : look.Wear == wrMail ? ceMail : robe ? ceTunic : torso;
+
+    // Arms with rounded shoulders and hands, legs with feet.
+    const TCell sleeve = plate ? cePlate : look.Wear == wrMail ? ceMail : robe ? ceTunic : torso;
+    const TCell glove = plate ? ceDark : ceSkin;
+    const auto B = [](int32_t b) { return static_cast<TBone>(b); };
     for (int32_t side = 0; side < 2; side++) {
+        const float sx = side == 0 ? -1.0f : 1.0f;
         const int32_t a = side == 0 ? 0 : bClavL - bClavR, l = side == 0 ? 0 : bThighL - bThighR;
-        const auto B = [](int32_t b) { return static_cast<TBone>(b); };
-        Limb(s, p, B(bUpperArmR + a), B(bForearmR + a), 0.06f * w, 0.06f, sleeve);
-        Limb(s, p, B(bForearmR + a), B(bHandR + a), 0.05f * w, 0.05f, look.Wear == wrPlate ? cePlate : sleeve);
-        Limb(s, p, B(bHandR + a), B(bHPRight + a), 0.04f, 0.045f, look.Wear == wrPlate ? ceDark : ceSkin, 0.03f);
+        const TVec3 shoulder = p.Joint[B(bUpperArmR + a)], elbow = p.Joint[B(bForearmR + a)],
+                    wrist = p.Joint[B(bHandR + a)];
+        if (plate)
+            Ellipsoid(s, B(bUpperArmR + a), {shoulder.x + sx * 0.015f, shoulder.y + 0.01f, 0}, x(0.095f), 0.075f, 0.1f,
+                      cell(cePlate), 10, 5);
+        else
+            Ellipsoid(s, B(bUpperArmR + a), shoulder, x(0.07f), 0.065f, 0.07f, cell(sleeve), 10, 5);
+        Capsule(s, B(bUpperArmR + a), shoulder, elbow, x(0.06f), x(0.048f), cell(sleeve), 1.0f, 1.08f);
+        Capsule(s, B(bForearmR + a), elbow, wrist, x(0.048f), robe ? x(0.07f) : x(0.037f), cell(sleeve), 1.0f,
+                robe ? 1.0f : 1.1f);
+        const TVec3 hand = {wrist.x, y(0.865f), 0};
+        Ellipsoid(s, B(bHandR + a), hand, 0.034f, 0.055f, 0.043f, cell(glove), 8, 5);
+        Capsule(s, B(bHandR + a), {wrist.x - sx * 0.012f, y(0.895f), -0.03f},
+                {wrist.x - sx * 0.018f, y(0.86f), -0.055f}, 0.015f, 0.012f, cell(glove), 1.0f, 1.0f, 6);
+        const TBone foot = B(bFootR + l);
+        const float fx = p.Joint[foot].x;
+        Capsule(s, foot, {fx, y(0.055f), 0.03f}, {fx, y(0.05f), -0.125f}, 0.052f, 0.048f, cell(ceBoots), 0.75f);
         if (robe)
             continue; // the skirt hides the legs but for the feet
-        Limb(s, p, B(bThighR + l), B(bShinR + l), 0.075f * w, 0.075f, look.Wear == wrPlate ? cePlate : ceTrousers);
-        Limb(s, p, B(bShinR + l), B(bFootR + l), 0.062f * w, 0.065f, look.Wear == wrPlate ? cePlate : ceBoots);
-    }
-    for (int32_t side = 0; side < 2; side++) {
-        const float fx = p.Joint[side == 0 ? bFootR : bFootL].x;
-        const TBone foot = side == 0 ? bFootR : bFootL;
-        BoneBox(s, foot, fx - 0.06f, fx + 0.06f, 0, y(0.11f), -0.17f, 0.07f, ceBoots);
+        const TVec3 hip = p.Joint[B(bThighR + l)], knee = p.Joint[B(bShinR + l)], ankle = p.Joint[foot];
+        Capsule(s, B(bThighR + l), hip, knee, x(0.076f), x(0.058f), cell(plate ? cePlate : ceTrousers), 1.0f, 1.04f);
+        Capsule(s, B(bShinR + l), knee, ankle, x(0.06f), x(0.042f), cell(plate ? cePlate : ceBoots), 1.0f, 1.1f);
+        if (plate)
+            Ellipsoid(s, B(bShinR + l), {knee.x, knee.y, knee.z - 0.03f}, x(0.066f), 0.06f, 0.05f, cell(cePlate), 8, 4);
     }
     return s;
+}
+
+// The ring of a beast's trunk at depth z (a loft lying along z).
+inline TRing Along(int32_t bone, float z, float y, float rx, float ry)
+{
+    return {{0, y, z}, {1, 0, 0}, {0, 1, 0}, rx, ry, bone};
 }
 
 inline TShape BeastBody(const TBodyPlan& p)
 {
     TShape s;
-    BoneBox(s, bPelvis, -0.13f, 0.13f, 0.42f, 0.68f, 0.20f, 0.46f, ceFur);
-    BoneBox(s, bSpine1, -0.14f, 0.14f, 0.42f, 0.70f, 0.00f, 0.22f, ceFur);
-    BoneBox(s, bSpine2, -0.15f, 0.15f, 0.42f, 0.72f, -0.20f, 0.02f, ceFur);
-    BoneBox(s, bChest, -0.16f, 0.16f, 0.40f, 0.74f, -0.38f, -0.18f, ceFur);
-    BoneBox(s, bNeck, -0.10f, 0.10f, 0.56f, 0.78f, -0.48f, -0.34f, ceHair);
-    BoneBox(s, bHead, -0.10f, 0.10f, 0.64f, 0.84f, -0.62f, -0.44f, ceFur);
-    BoneBox(s, bHead, -0.05f, 0.05f, 0.64f, 0.74f, -0.78f, -0.60f, ceFur);    // muzzle
-    BoneBox(s, bHead, -0.02f, 0.02f, 0.71f, 0.75f, -0.80f, -0.77f, ceDark);   // nose
-    BoneBox(s, bHead, -0.09f, 0.09f, 0.76f, 0.80f, -0.625f, -0.615f, ceEyes); // eyes
-    for (float side : {-1.0f, 1.0f})
-        BoneBox(s, bCrest, side * 0.07f - 0.03f, side * 0.07f + 0.03f, 0.84f, 0.94f, -0.52f, -0.48f, ceHair);
+    auto cell = [](TCell c) { return CellRegion(c); };
+    // A deep chest, a tucked belly, narrow hips.
+    Loft(s,
+         {Along(bPelvis, 0.50f, 0.56f, 0, 0), Along(bPelvis, 0.44f, 0.57f, 0.10f, 0.11f),
+          Along(bPelvis, 0.30f, 0.58f, 0.125f, 0.13f), Along(bSpine1, 0.12f, 0.58f, 0.12f, 0.12f),
+          Along(bSpine2, -0.06f, 0.58f, 0.135f, 0.15f), Along(bChest, -0.24f, 0.57f, 0.15f, 0.17f),
+          Along(bChest, -0.36f, 0.60f, 0.12f, 0.14f), Along(bChest, -0.42f, 0.62f, 0, 0)},
+         12, cell(ceFur));
+    Capsule(s, bNeck, {0, 0.60f, -0.34f}, {0, 0.72f, -0.50f}, 0.095f, 0.075f, cell(ceHair), 1.0f, 1.05f, 10);
+    Ellipsoid(s, bHead, {0, 0.76f, -0.55f}, 0.09f, 0.085f, 0.10f, cell(ceFur), 10, 6);
+    Capsule(s, bHead, {0, 0.74f, -0.60f}, {0, 0.71f, -0.75f}, 0.052f, 0.035f, cell(ceFur), 0.8f);
+    Ellipsoid(s, bHead, {0, 0.715f, -0.785f}, 0.022f, 0.018f, 0.018f, cell(ceDark), 6, 4); // nose
+    for (float side : {-1.0f, 1.0f}) {
+        Ellipsoid(s, bHead, {side * 0.045f, 0.785f, -0.625f}, 0.016f, 0.012f, 0.01f, cell(ceEyes), 6, 4);
+        Capsule(s, bCrest, {side * 0.055f, 0.83f, -0.50f}, {side * 0.07f, 0.94f, -0.49f}, 0.032f, 0.008f, cell(ceHair),
+                0.4f, 1.0f, 6);
+    }
     // The tail rides on the pelvis.
-    BoneBox(s, bPelvis, -0.04f, 0.04f, 0.38f, 0.62f, 0.46f, 0.56f, ceHair);
+    Capsule(s, bPelvis, {0, 0.60f, 0.46f}, {0, 0.40f, 0.70f}, 0.035f, 0.045f, cell(ceHair), 1.0f, 1.2f);
+    const auto B = [](int32_t b) { return static_cast<TBone>(b); };
     for (int32_t side = 0; side < 2; side++) {
         const int32_t a = side == 0 ? 0 : bClavL - bClavR, l = side == 0 ? 0 : bThighL - bThighR;
-        const auto B = [](int32_t b) { return static_cast<TBone>(b); };
-        Limb(s, p, B(bUpperArmR + a), B(bForearmR + a), 0.05f, 0.06f, ceFur);
-        Limb(s, p, B(bForearmR + a), B(bHandR + a), 0.04f, 0.045f, ceFur);
-        Limb(s, p, B(bHandR + a), B(bHPRight + a), 0.045f, 0.06f, ceHair, 0.03f);
-        Limb(s, p, B(bThighR + l), B(bShinR + l), 0.06f, 0.08f, ceFur);
-        Limb(s, p, B(bShinR + l), B(bFootR + l), 0.04f, 0.045f, ceFur);
-        Limb(s, p, B(bFootR + l), B(bToeR + l), 0.045f, 0.06f, ceHair, 0.03f);
+        const TVec3 shoulder = p.Joint[B(bUpperArmR + a)], elbow = p.Joint[B(bForearmR + a)],
+                    wrist = p.Joint[B(bHandR + a)], pad = p.Joint[B(bHPRight + a)];
+        Capsule(s, B(bUpperArmR + a), {shoulder.x, shoulder.y + 0.04f, shoulder.z}, elbow, 0.06f, 0.042f, cell(ceFur),
+                1.0f, 1.1f);
+        Capsule(s, B(bForearmR + a), elbow, wrist, 0.038f, 0.03f, cell(ceFur));
+        Ellipsoid(s, B(bHandR + a), {pad.x, 0.035f, pad.z}, 0.035f, 0.03f, 0.05f, cell(ceHair), 8, 4);
+        const TVec3 hip = p.Joint[B(bThighR + l)], knee = p.Joint[B(bShinR + l)], hock = p.Joint[B(bFootR + l)],
+                    toe = p.Joint[B(bToeR + l)];
+        Capsule(s, B(bThighR + l), {hip.x, hip.y + 0.03f, hip.z - 0.03f}, knee, 0.075f, 0.045f, cell(ceFur), 1.0f,
+                1.1f);
+        Capsule(s, B(bShinR + l), knee, hock, 0.04f, 0.03f, cell(ceFur));
+        Capsule(s, B(bFootR + l), hock, {toe.x, 0.04f, toe.z}, 0.03f, 0.028f, cell(ceFur));
+        Ellipsoid(s, B(bFootR + l), {toe.x, 0.035f, toe.z - 0.01f}, 0.035f, 0.03f, 0.05f, cell(ceHair), 8, 4);
     }
     return s;
 }
@@ -586,12 +657,12 @@ inline void CellTexel(const TFigureLook& look, TCell cell, float u, float v, uin
         gloss = 40;
         break;
     case ceTunic:
-        colour = ArtLand::Scaled(look.Tunic, 1 + 0.08f * weave + 0.1f * n);
-        height = weave * 0.5f;
+        colour = ArtLand::Scaled(look.Tunic, 1 + 0.025f * weave + 0.08f * n);
+        height = weave * 0.2f;
         break;
     case ceTrousers:
-        colour = ArtLand::Scaled(look.Trousers, 1 + 0.06f * weave + 0.1f * n);
-        height = weave * 0.5f;
+        colour = ArtLand::Scaled(look.Trousers, 1 + 0.02f * weave + 0.08f * n);
+        height = weave * 0.2f;
         break;
     case ceBoots:
         colour = ArtLand::Scaled(look.Boots, 1 + 0.15f * n);
@@ -610,8 +681,10 @@ inline void CellTexel(const TFigureLook& look, TCell cell, float u, float v, uin
         height = v < 0.08f || v > 0.92f ? 1.0f : 0.0f;
         break;
     case ceLeather:
-        colour = ArtLand::Scaled({120, 84, 52}, 1 + 0.2f * n);
-        height = n;
+        // Gentle grain: a cell covers a whole part, and a rough normal map
+        // shows as dark blotches on a small figure.
+        colour = ArtLand::Scaled({120, 84, 52}, 1 + 0.1f * n);
+        height = 0.2f * n;
         gloss = 60;
         break;
     case ceCloak:
@@ -624,15 +697,29 @@ inline void CellTexel(const TFigureLook& look, TCell cell, float u, float v, uin
         gloss = 160;
         break;
     case ceFace: {
-        colour = look.Skin;
-        // Two eyes and a mouth, legible from afar.
-        const bool eye = v > 0.3f && v < 0.45f && ((u > 0.2f && u < 0.38f) || (u > 0.62f && u < 0.8f));
-        const bool mouth = v > 0.72f && v < 0.8f && u > 0.35f && u < 0.65f;
-        if (eye)
-            colour = {40, 40, 50};
-        else if (mouth)
-            colour = ArtLand::Scaled(look.Skin, 0.6f);
-        height = eye || mouth ? -0.5f : 0;
+        // Brows, eyes with their whites, the nose's shadow and the mouth,
+        // drawn large enough to be read on a small figure; the cheeks
+        // shaded toward the sides.
+        const float m = std::fabs(u - 0.5f);
+        auto inside = [&](float cu, float cv, float ru, float rv) {
+            const float a = (m - cu) / ru, b = (v - cv) / rv;
+            return a * a + b * b < 1;
+        };
+        colour = ArtLand::Scaled(look.Skin, 1.0f - 1.2f * m * m);
+        height = 0;
+        if (inside(0.17f, 0.40f, 0.04f, 0.045f)) {
+            colour = {50, 40, 34};
+            height = -0.5f;
+        } else if (inside(0.17f, 0.40f, 0.09f, 0.05f)) {
+            colour = {236, 232, 222};
+        } else if (m > 0.07f && m < 0.27f && v > 0.285f && v < 0.325f) {
+            colour = ArtLand::Scaled(look.Hair, 0.7f);
+        } else if (m < 0.04f && v > 0.46f && v < 0.6f) {
+            colour = ArtLand::Scaled(look.Skin, 0.86f);
+        } else if (m < 0.13f && v > 0.71f && v < 0.765f) {
+            colour = ArtLand::Mix(ArtLand::Scaled(look.Skin, 0.6f), {150, 50, 46}, 0.45f);
+            height = -0.5f;
+        }
         break;
     }
     case ceDark:
@@ -649,7 +736,7 @@ inline void CellTexel(const TFigureLook& look, TCell cell, float u, float v, uin
         break;
     case ceBelt:
         colour = ArtLand::Mix(ArtLand::Scaled({90, 60, 35}, 1 + 0.2f * n), {210, 180, 80},
-                              u > 0.45f && u < 0.55f ? 1.0f : 0.0f);
+                              u > 0.72f && u < 0.78f ? 1.0f : 0.0f);
         gloss = 80;
         break;
     default:

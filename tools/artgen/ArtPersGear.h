@@ -1,7 +1,7 @@
 // The personage gear: weapons, shields and quivers as one-bone skinned
 // meshes in the frame of the hard point that carries them (the grip at the
-// origin, the weapon pointing along -z), and a box-built horse with its own
-// skeleton and clips. All share one atlas of materials.
+// origin, the weapon pointing along -z), and a horse of rounded parts with
+// its own skeleton and clips. All share one atlas of materials.
 #pragma once
 
 #include <cmath>
@@ -351,24 +351,36 @@ inline const THorseBoneDef HorseBones[HorseBoneCount] = {
 inline TShape MakeHorse()
 {
     TShape s;
-    GearBox(s, -0.24f, 0.24f, 0.98f, 1.45f, -0.80f, 0.82f, gcHorse, hbBody);
-    GearBox(s, -0.25f, 0.25f, 1.40f, HorseSaddleTop, -0.25f, 0.25f, gcLeather, hbBody); // saddle
-    GearBox(s, -0.26f, 0.26f, 1.05f, 1.42f, -0.20f, 0.20f, gcCloth, hbBody);            // saddle cloth
-    TShape neck;
-    GearBox(neck, -0.12f, 0.12f, -0.05f, 0.62f, -0.14f, 0.16f, gcHorse, hbNeck);
-    AppendTurned(s, neck, -30, 0, 0, {0, 1.30f, -0.72f});
-    GearBox(s, -0.04f, 0.04f, 1.40f, 2.00f, -0.70f, -0.45f, gcMane, hbNeck);
-    GearBox(s, -0.10f, 0.10f, 1.78f, 2.05f, -1.05f, -0.85f, gcHorse, hbHead);
-    GearBox(s, -0.08f, 0.08f, 1.70f, 1.90f, -1.35f, -1.02f, gcHorse, hbHead);
-    GearBox(s, -0.03f, 0.03f, 2.02f, 2.14f, -0.97f, -0.90f, gcHorse, hbHead);     // ears
-    GearBox(s, -0.105f, 0.105f, 1.84f, 1.88f, -1.20f, -1.00f, gcLeather, hbHead); // bridle
-    GearBox(s, -0.025f, 0.025f, 0.80f, 1.38f, 0.80f, 0.90f, gcMane, hbTail);
+    auto cell = [](TGearCell c) { return GearRegion(c); };
+    auto along = [](float z, float y, float rx, float ry) {
+        return TRing{{0, y, z}, {1, 0, 0}, {0, 1, 0}, rx, ry, hbBody};
+    };
+    // A barrel of a body, the chest deeper than the croup.
+    Loft(s,
+         {along(0.88f, 1.22f, 0, 0), along(0.80f, 1.22f, 0.18f, 0.19f), along(0.55f, 1.22f, 0.235f, 0.235f),
+          along(0.0f, 1.21f, 0.225f, 0.235f), along(-0.50f, 1.23f, 0.24f, 0.25f), along(-0.76f, 1.26f, 0.2f, 0.22f),
+          along(-0.86f, 1.28f, 0, 0)},
+         12, cell(gcHorse));
+    Ellipsoid(s, hbBody, {0, HorseSaddleTop - 0.07f, 0}, 0.2f, 0.07f, 0.26f, cell(gcLeather), 10, 4); // saddle
+    Ellipsoid(s, hbBody, {0, 1.30f, 0}, 0.25f, 0.16f, 0.22f, cell(gcCloth), 12, 5);                   // saddle cloth
+    // The neck rising forward, the mane along its crest, the head bent down.
+    Capsule(s, hbNeck, {0, 1.33f, -0.66f}, {0, 1.88f, -0.97f}, 0.11f, 0.085f, cell(gcHorse), 1.5f, 1.0f, 10);
+    Capsule(s, hbNeck, {0, 1.42f, -0.57f}, {0, 1.97f, -0.88f}, 0.03f, 0.03f, cell(gcMane), 1.8f, 1.0f, 6);
+    Capsule(s, hbHead, {0, 1.97f, -0.95f}, {0, 1.78f, -1.30f}, 0.095f, 0.07f, cell(gcHorse), 1.25f, 1.0f, 10);
+    Ellipsoid(s, hbHead, {0, 1.85f, -1.16f}, 0.085f, 0.1f, 0.025f, cell(gcLeather), 10, 4); // bridle
+    for (float side : {-1.0f, 1.0f}) {
+        Capsule(s, hbHead, {side * 0.05f, 2.03f, -0.93f}, {side * 0.06f, 2.15f, -0.92f}, 0.026f, 0.008f, cell(gcHorse),
+                0.6f, 1.0f, 6);                                                                          // ears
+        Ellipsoid(s, hbHead, {side * 0.085f, 1.97f, -1.03f}, 0.016f, 0.018f, 0.02f, cell(gcIron), 6, 4); // eyes
+    }
+    Capsule(s, hbTail, {0, 1.35f, 0.84f}, {0, 0.85f, 0.96f}, 0.045f, 0.07f, cell(gcMane), 0.8f, 1.1f);
     for (int32_t leg = 0; leg < 4; leg++) {
         const int32_t upper = hbLegFR + 2 * leg, lower = upper + 1;
         const TVec3 j = HorseBones[upper].Joint;
-        GearBox(s, j.x - 0.065f, j.x + 0.065f, 0.52f, 1.10f, j.z - 0.08f, j.z + 0.08f, gcHorse, upper);
-        GearBox(s, j.x - 0.045f, j.x + 0.045f, 0.08f, 0.56f, j.z - 0.05f, j.z + 0.05f, gcHorse, lower);
-        GearBox(s, j.x - 0.06f, j.x + 0.06f, 0.0f, 0.10f, j.z - 0.08f, j.z + 0.06f, gcIron, lower);
+        const float thick = leg < 2 ? 0.075f : 0.09f; // the hind legs carry the haunches
+        Capsule(s, upper, {j.x, 1.12f, j.z}, {j.x, 0.56f, j.z}, thick, 0.05f, cell(gcHorse), 1.2f, 1.1f);
+        Capsule(s, lower, {j.x, 0.56f, j.z}, {j.x, 0.12f, j.z}, 0.048f, 0.04f, cell(gcHorse), 1.1f);
+        Ellipsoid(s, lower, {j.x, 0.06f, j.z - 0.01f}, 0.055f, 0.06f, 0.065f, cell(gcIron), 8, 4); // hoof
     }
     return s;
 }
