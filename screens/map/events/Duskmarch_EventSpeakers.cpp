@@ -39,8 +39,9 @@ constexpr float EventCameraDistance = 2.9f;
 constexpr float EventCameraHeight = 1.3f;
 constexpr float EventCameraOrbit = 2.0f; // the arena camera's own distance
 constexpr float EventCameraYaw = 1.5707963f;
-// The figures face +z at angle 0; the camera looks along -x.
-constexpr float EventModelFacing = 1.5707963f;
+// The figures face -z at angle 0; the camera looks along -x, so a quarter
+// turn the other way shows their faces.
+constexpr float EventModelFacing = -1.5707963f;
 // A speaker waits off to the side until its page comes.
 constexpr float EventSpeakerParkX = -3.5f;
 // The talk clip starts somewhere within this span, so that two speakers of

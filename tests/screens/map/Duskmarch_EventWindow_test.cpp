@@ -12,12 +12,15 @@
 #include "model/story/StoryEvents.h"
 #include "model/tables/Global.h"
 #include "model/world/World_Tables.h"
+#include "engine/QX9_Math.h"
 #include "model/Support.h"
 #include "render/QX9_GUI.h"
 #include "render/QX9_GUI_Controls.h"
 #include "render/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_GUI_StringList.h"
 #include "render/QX9_Render.h"
+#include "render/QX9_Render_SceneMeshes.h"
+#include "render/QX9_Render_Scenes.h"
 #include "render/QX9_Render_Sprites.h"
 #include "scenes/arena/Arena_Personages.h"
 #include "scenes/arena/Arena_Scene.h"
@@ -350,6 +353,14 @@ TEST_F(EventSpeakersTest, EachPageShowsItsSpeakerBesideTheText)
     const int32_t right = Count(1220, 300, 1560, 1150, NotBlack);
     EXPECT_GT(left, 5000);
     EXPECT_LT(right, 500);
+    // The speaker faces the camera, which looks along -x: the figure's front
+    // (-z in its own frame) turned toward +x, not its back.
+    T3D_SceneMesh* body = ArenaScene()->GetMesh(ArenaPersonageModels[0].Instance);
+    ASSERT_NE(body, nullptr);
+    TVec3 origin, front;
+    Vec3TransformCoord(TVec3{0, 0, 0}, *body->World, origin);
+    Vec3TransformCoord(TVec3{0, 0, -1}, *body->World, front);
+    EXPECT_GT(front.x - origin.x, 0.5f) << "the speaker turns its back to the camera";
     Shot("event_speakers");
 
     Tap(32);
