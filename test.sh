@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
 #   1. the normal build's whole test suite,
-#   2. the whole suite again in the sanitizer build (clang, AddressSanitizer +
-#      UndefinedBehaviorSanitizer), whose libraries the fuzz targets link too,
-#   3. the fuzz targets on their corpora, within one total time budget,
-#   4. the thread tests under ThreadSanitizer.
+#   2. the whole suite again under AddressSanitizer + UndefinedBehaviorSanitizer,
+#   3. the thread tests under ThreadSanitizer,
+#   4. the fuzz targets on their corpora, within one total time budget.
 # "./test.sh quick" runs step 1 only. The run ends with a table of each
 # stage's wall time, also when a stage fails.
 set -euo pipefail
@@ -78,16 +77,15 @@ end_stage
 # The other builds' sample installations are written by the normal build's
 # generators: instrumented, they take minutes for the same files.
 export DUSKMARCH_HOST_TOOLS="$PWD/build/normal"
-# One instrumented build: its test programs and its fuzz targets link the
-# same libraries.
 build asan
 suite asan
-
-begin_stage "fuzz targets"
-scripts/run-fuzz.sh build/asan
-end_stage
 
 # Thread tests (test suites whose name ends in "ThreadTest") under TSan; only
 # the test files that hold them are built, and only those suites run.
 build tsan thread_tests
 suite tsan
+
+build fuzz fuzz_all
+begin_stage "fuzz targets"
+scripts/run-fuzz.sh build/fuzz
+end_stage

@@ -205,3 +205,5 @@ void BM_MoveArmies(benchmark::State& state)
 BENCHMARK(BM_MoveArmies)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+BENCHMARK_MAIN();

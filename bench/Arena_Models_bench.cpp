@@ -363,3 +363,5 @@ void BM_ArenaFrame(benchmark::State& state)
 BENCHMARK(BM_ArenaFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
+
+BENCHMARK_MAIN();

@@ -134,3 +134,5 @@ void BM_RecordSaveRestore(benchmark::State& state)
 BENCHMARK(BM_RecordSaveRestore)->Unit(benchmark::kNanosecond);
 
 } // namespace
+
+BENCHMARK_MAIN();

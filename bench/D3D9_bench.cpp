@@ -176,3 +176,5 @@ BENCHMARK(BM_SpriteFrame)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+BENCHMARK_MAIN();

@@ -161,3 +161,5 @@ void BM_PersonagePopupOpen(benchmark::State& state)
 BENCHMARK(BM_PersonagePopupOpen)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+BENCHMARK_MAIN();

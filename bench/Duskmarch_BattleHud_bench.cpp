@@ -231,3 +231,5 @@ void BM_BattleFrame_1280(benchmark::State& state)
 BENCHMARK(BM_BattleFrame_1280)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
+
+BENCHMARK_MAIN();

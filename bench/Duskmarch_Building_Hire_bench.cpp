@@ -159,3 +159,5 @@ void BM_EncounterFill_20(benchmark::State& state)
 BENCHMARK(BM_EncounterFill_20)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+BENCHMARK_MAIN();

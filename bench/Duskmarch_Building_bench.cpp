@@ -111,3 +111,5 @@ void BM_SellItem(benchmark::State& state)
 BENCHMARK(BM_SellItem)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+BENCHMARK_MAIN();

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <unistd.h>
 
@@ -151,7 +152,8 @@ std::string TopScoresBenchFolder()
 void BM_TopScoresFile(benchmark::State& state)
 {
     SavesFolder = TopScoresBenchFolder();
-    MakeDemoTopScores(7);
+    std::mt19937 generator(7);
+    MakeDemoTopScores(generator);
     for (auto _ : state) {
         WriteTopScores();
         benchmark::DoNotOptimize(ReadTopScores());
@@ -162,7 +164,8 @@ BENCHMARK(BM_TopScoresFile)->Unit(benchmark::kMicrosecond);
 // bzip2's part of the above: the same two sections packed and unpacked.
 void BM_TopScoresFile_Bzip2Only(benchmark::State& state)
 {
-    MakeDemoTopScores(7);
+    std::mt19937 generator(7);
+    MakeDemoTopScores(generator);
     TByteBuffer main(TopScoreEntries.size() * sizeof(TTopScoreEntry));
     std::memcpy(main.data(), TopScoreEntries.data(), main.size());
     TByteBuffer values;
@@ -185,3 +188,5 @@ void BM_TopScoresFile_Bzip2Only(benchmark::State& state)
 BENCHMARK(BM_TopScoresFile_Bzip2Only)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+BENCHMARK_MAIN();

@@ -160,3 +160,5 @@ void BM_EventWindowChoicePage(benchmark::State& state)
 BENCHMARK(BM_EventWindowChoicePage)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+BENCHMARK_MAIN();

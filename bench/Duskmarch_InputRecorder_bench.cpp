@@ -161,3 +161,5 @@ void BM_MainMenuFrameStep(benchmark::State& state)
 BENCHMARK(BM_MainMenuFrameStep);
 
 } // namespace
+
+BENCHMARK_MAIN();

@@ -372,3 +372,5 @@ void BM_MapOverlay(benchmark::State& state)
 BENCHMARK(BM_MapOverlay)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+BENCHMARK_MAIN();

@@ -231,3 +231,5 @@ void BM_UnitTree_40(benchmark::State& state)
 BENCHMARK(BM_UnitTree_40);
 
 } // namespace
+
+BENCHMARK_MAIN();

@@ -167,3 +167,5 @@ void BM_ChooseBattleArena(benchmark::State& state)
 BENCHMARK(BM_ChooseBattleArena)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+BENCHMARK_MAIN();

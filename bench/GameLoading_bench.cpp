@@ -163,3 +163,5 @@ void BM_GameLoading_1025(benchmark::State& state)
 BENCHMARK(BM_GameLoading_1025)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
+
+BENCHMARK_MAIN();

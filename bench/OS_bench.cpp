@@ -61,3 +61,5 @@ void BM_ListFolder(benchmark::State& state)
 BENCHMARK(BM_ListFolder);
 
 } // namespace
+
+BENCHMARK_MAIN();

@@ -83,3 +83,5 @@ void BM_StringListDraw(benchmark::State& state)
 BENCHMARK(BM_StringListDraw)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+BENCHMARK_MAIN();

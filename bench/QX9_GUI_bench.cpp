@@ -164,3 +164,5 @@ void BM_GuiFrameStep300ControlsAndPass(benchmark::State& state)
 BENCHMARK(BM_GuiFrameStep300ControlsAndPass)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+BENCHMARK_MAIN();

@@ -147,3 +147,5 @@ BENCHMARK(BM_ParticlesUpdateTwoSystemsOf500)->Unit(benchmark::kMicrosecond);
 {
     std::free(p);
 }
+
+BENCHMARK_MAIN();

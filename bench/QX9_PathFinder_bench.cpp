@@ -339,3 +339,5 @@ void BM_FullWavefrontDialReference(benchmark::State& state)
 BENCHMARK(BM_FullWavefrontDialReference)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+BENCHMARK_MAIN();

@@ -139,3 +139,5 @@ BENCHMARK(BM_Gui1000Sprites_SoftwareGL)
     ->UseRealTime();
 
 } // namespace
+
+BENCHMARK_MAIN();

@@ -136,3 +136,5 @@ void BM_SortPass_10000(benchmark::State& state)
 BENCHMARK(BM_SortPass_10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+BENCHMARK_MAIN();

@@ -123,3 +123,5 @@ void BM_PlainFileRead(benchmark::State& state)
 BENCHMARK(BM_PlainFileRead)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+BENCHMARK_MAIN();

@@ -122,3 +122,5 @@ void BM_StartToMainMenu(benchmark::State& state)
 BENCHMARK(BM_StartToMainMenu)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
+
+BENCHMARK_MAIN();

@@ -261,3 +261,5 @@ BENCHMARK(BM_WorldFrame_1025)
     ->Iterations(1);
 
 } // namespace
+
+BENCHMARK_MAIN();

@@ -73,3 +73,5 @@ void BM_CopyFileAtomic(benchmark::State& state)
 BENCHMARK(BM_CopyFileAtomic)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+BENCHMARK_MAIN();

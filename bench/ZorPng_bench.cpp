@@ -100,3 +100,5 @@ void BM_ScaledCopy(benchmark::State& state)
 BENCHMARK(BM_ScaledCopy)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+BENCHMARK_MAIN();

@@ -51,3 +51,5 @@ void BM_CompleteAndCompose(benchmark::State& state)
 BENCHMARK(BM_CompleteAndCompose)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+BENCHMARK_MAIN();

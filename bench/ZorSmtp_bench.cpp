@@ -172,3 +172,5 @@ void BM_SmtpMegabyteAttachment(benchmark::State& state)
 BENCHMARK(BM_SmtpMegabyteAttachment)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+BENCHMARK_MAIN();

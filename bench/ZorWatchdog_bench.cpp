@@ -34,3 +34,5 @@ void BM_LoopHookNothingPending(benchmark::State& state)
 BENCHMARK(BM_LoopHookNothingPending);
 
 } // namespace
+
+BENCHMARK_MAIN();

@@ -17,18 +17,6 @@ function(duskmarch_unity name)
     endforeach()
 endfunction()
 
-# duskmarch_fuzz_instrument(<target>...): with DUSKMARCH_FUZZ, the targets'
-# code is compiled for libFuzzer too (coverage and comparison hooks, which the
-# sanitizer's run-time answers in a program that has no fuzzer). Only what a
-# fuzz target links is: the test code, tools and the program need no hooks.
-function(duskmarch_fuzz_instrument)
-    if(DUSKMARCH_FUZZ)
-        foreach(target IN LISTS ARGN)
-            target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
-        endforeach()
-    endif()
-endfunction()
-
 # duskmarch_library(<name> <folder>... [LIBS <private libs>] [PUBLIC_LIBS <public libs>]
 #                   [PROGRAM_SOURCES <files>])
 # One static library from every .cpp in the given folders. A folder without
@@ -63,12 +51,10 @@ function(duskmarch_library name)
     duskmarch_unity(${name} ${sources})
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} PUBLIC ${ARG_PUBLIC_LIBS})
-    duskmarch_fuzz_instrument(${name})
     if(program_sources)
         add_library(${name}_program OBJECT ${program_sources})
         target_include_directories(${name}_program PRIVATE "${PROJECT_SOURCE_DIR}")
         target_link_libraries(${name}_program PRIVATE ${ARG_LIBS} ${ARG_PUBLIC_LIBS})
-        duskmarch_fuzz_instrument(${name}_program)
         # The objects themselves, not an archive: they reach every program
         # that links the library, however indirectly.
         target_link_libraries(${name} INTERFACE ${name}_program $<TARGET_OBJECTS:${name}_program>)

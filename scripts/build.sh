@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # scripts/build.sh <kind> [targets...]
-#   kind: normal (optimised, debug info), asan (clang, AddressSanitizer +
-#         UBSan, the libraries also compiled for libFuzzer: the whole test
-#         suite and the fuzz targets), tsan (ThreadSanitizer)
+#   kind: normal (optimised, debug info), asan (AddressSanitizer + UBSan),
+#         tsan (ThreadSanitizer), fuzz (clang + libFuzzer targets)
 # Configures build/<kind> and builds it with Ninja. The folder is configured
 # afresh whenever its flags, the compiler launcher or any CMake file changed
 # since it was last configured (a stamp of them is kept in the folder): an
@@ -14,12 +13,13 @@ shift || true
 
 case "$kind" in
     normal) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
-    asan)   flags=(-DCMAKE_BUILD_TYPE=Debug -DDUSKMARCH_SANITIZE=ON -DDUSKMARCH_FUZZ=ON -DDUSKMARCH_BENCH=OFF
-                   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
+    asan)   flags=(-DCMAKE_BUILD_TYPE=Debug -DDUSKMARCH_SANITIZE=ON -DDUSKMARCH_BENCH=OFF) ;;
     tsan)   flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUSKMARCH_TSAN=ON -DDUSKMARCH_BENCH=OFF) ;;
+    fuzz)   flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUSKMARCH_FUZZ=ON
+                   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
     *) echo "unknown build kind: $kind" >&2; exit 2 ;;
 esac
-# A sanitizer build can take the sample installation's generators
+# A sanitizer or fuzz build can take the sample installation's generators
 # from a normal build folder (DUSKMARCH_HOST_TOOLS, as test.sh gives it)
 # instead of running its own instrumented ones.
 if [ "$kind" != normal ] && [ -n "${DUSKMARCH_HOST_TOOLS:-}" ]; then

@@ -1,6 +1,5 @@
 #!/usr/bin/env bash
-# Runs every fuzz target of the sanitizer build (build/asan, where
-# scripts/build.sh asan puts them) from its seed corpus, within one total
+# Runs every fuzz target of a fuzz build from its seed corpus, within one total
 # time budget for the whole stage: the targets run side by side, as many at a
 # time as there are processors, and each gets an equal share of the budget
 # (and at most a fixed number of inputs). A finding (a crash, a leak, an input
@@ -13,7 +12,7 @@
 #   DUSKMARCH_JOBS         targets at a time (default: the processor count)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-dir="${1:-build/asan}"
+dir="${1:-build/fuzz}"
 budget="${DUSKMARCH_FUZZ_BUDGET:-240}"
 runs="${DUSKMARCH_FUZZ_RUNS:-20000}"
 jobs="${DUSKMARCH_JOBS:-$(nproc)}"

@@ -584,20 +584,6 @@ private:
         return (a >= e.start && a < e.end) || (a >= e.coldStart && a < e.coldEnd);
     }
 
-    // clang's function-type check opens every function with a short jump
-    // over six bytes of data: its tag "v2" and the offset of the function's
-    // type. Read as code those bytes decode to anything, an instruction that
-    // swallows the real first one or none at all; the code goes on at the
-    // jump's target, and so does the reading.
-    uintptr_t NextToRead(uintptr_t entry, uintptr_t at, const TInstrInfo& in) const
-    {
-        uint8_t bytes[4];
-        if (at == entry && Mem.Read(at, bytes, sizeof(bytes)) && bytes[0] == 0xEB && bytes[1] == 0x06 &&
-            bytes[2] == 'v' && bytes[3] == '2')
-            return at + 8;
-        return in.next;
-    }
-
     bool ReadExtent(uintptr_t entry, const TFunctionExtent& given)
     {
         TFunctionExtent extent = given;
@@ -628,7 +614,7 @@ private:
                 }
                 if (in.isJump && in.isRelative && Inside(extent, in.target))
                     offerLabel(in.target, at);
-                at = NextToRead(entry, at, in);
+                at = in.next;
             }
         }
         // The walk with register tracking: indirect targets, case tables, what leaves.
@@ -641,12 +627,9 @@ private:
                 int reg = -1;
                 int64_t n = 0;
             } compare;
-            // The registers that hold the bounded index: clang copies it
-            // into another register before the table's load (gcc zero-extends
-            // it in place).
             struct {
                 bool valid = false;
-                uint32_t regs = 0;
+                int reg = -1;
                 uint64_t count = 0;
             } bound;
             struct {
@@ -673,23 +656,13 @@ private:
                     (d.opcode == 0x77 || d.opcode == 0x0F87 || d.opcode == 0x73 || d.opcode == 0x0F83)) {
                     const bool above = d.opcode == 0x77 || d.opcode == 0x0F87;
                     bound.valid = compare.n >= 0;
-                    bound.regs = 1u << compare.reg;
+                    bound.reg = compare.reg;
                     bound.count = static_cast<uint64_t>(compare.n) + (above ? 1 : 0);
                 }
                 if (in.opcodeMap == 0 && (d.opcode == 0x83 || d.opcode == 0x81) && registerForm && reg3 == 7) {
                     compare = {1, d.rm, static_cast<int64_t>(d.imm)};
                 } else if (in.opcodeMap == 0 && d.opcode == 0x3D) {
                     compare = {1, 0, static_cast<int64_t>(d.imm)};
-                }
-                // mov r32/r64, r32/r64 from a register that holds the index.
-                if (bound.valid && in.opcodeMap == 0 && (d.opcode == 0x89 || d.opcode == 0x8B) && registerForm &&
-                    !d.opSize16) {
-                    const int from = d.opcode == 0x89 ? d.reg : d.rm;
-                    const int to = d.opcode == 0x89 ? d.rm : d.reg;
-                    if ((bound.regs >> from) & 1u)
-                        bound.regs |= 1u << to;
-                    else
-                        bound.regs &= ~(1u << to);
                 }
                 // movsxd rX, [rB+rI*4] with rB holding the table's address (the load
                 // changes only rX, so rB's entry is still the one from before it).
@@ -700,8 +673,7 @@ private:
                 }
                 bool caseJump = false;
                 if (in.opcodeMap == 0 && d.opcode == 0xFF && reg3 == 4 && registerForm && load.valid &&
-                    load.dest == d.rm && bound.valid && load.index >= 0 && load.index < 16 &&
-                    ((bound.regs >> load.index) & 1u) != 0 && bound.count > 0 &&
+                    load.dest == d.rm && bound.valid && bound.reg == load.index && bound.count > 0 &&
                     bound.count <= MostTableEntries) {
                     caseJump = true;
                     const uintptr_t table = load.table;
@@ -730,7 +702,7 @@ private:
                     }
                 }
                 marks.push_back({at, in.next, ends});
-                at = NextToRead(entry, at, in);
+                at = in.next;
             }
         }
         // Ranges: split at labels and after instructions that end one.

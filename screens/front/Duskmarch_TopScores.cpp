@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <random>
 
 #include "engine/QX9_System.h"
 #include "engine/QX9_System_DatFile.h"
@@ -150,9 +149,8 @@ bool WriteTopScores()
     return written;
 }
 
-void MakeDemoTopScores(uint32_t seed)
+void MakeDemoTopScores(std::mt19937& generator)
 {
-    std::mt19937 generator(seed);
     auto r = [&generator](int32_t n) { return std::uniform_int_distribution<int32_t>(0, n - 1)(generator); };
     TopScoreEntries.assign(TopScoreEntryCount, MakeEmptyTopScoreEntry());
     TopScoreAchievements.assign(TopScoreEntryCount, {});
@@ -183,9 +181,10 @@ void MakeDemoTopScores(uint32_t seed)
 
 void MakeDemoTopScores()
 {
-    MakeDemoTopScores(TestMode() && RunOptions.Seeded
-                          ? RunOptions.Seed
-                          : static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+    std::mt19937 generator(TestMode() && RunOptions.Seeded
+                               ? RunOptions.Seed
+                               : static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+    MakeDemoTopScores(generator);
 }
 
 void LoadOrMakeTopScores()

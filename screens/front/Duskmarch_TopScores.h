@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -81,9 +82,8 @@ std::string TopScoreFilePath();
 bool ReadTopScores();
 // Writes the tables to the file (bzip2 level 1, one block per section).
 bool WriteTopScores();
-// The demonstration entries; r(n) drawn from a Mersenne twister (mt19937)
-// of the given seed.
-void MakeDemoTopScores(uint32_t seed);
+// The demonstration entries; r(n) drawn from the given generator.
+void MakeDemoTopScores(std::mt19937& generator);
 // The same with a generator seeded from --seed in test mode, else the clock.
 void MakeDemoTopScores();
 

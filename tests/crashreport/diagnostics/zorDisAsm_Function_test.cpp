@@ -348,9 +348,38 @@ TEST(ZorDisAsmFunction, NextRangeInOrder)
 
 volatile int ZorTestSink;
 
-// An optimised switch of eight cases, in a file of its own
-// (zorDisAsm_SwitchFixture.cpp).
-extern "C" int ZorTestSwitch8(int k, int x);
+extern "C" __attribute__((noinline, optimize("O2"))) int ZorTestSwitch8(int k, int x)
+{
+    switch (k) {
+    case 0:
+        ZorTestSink = x * 3;
+        break;
+    case 1:
+        ZorTestSink = x + 7;
+        break;
+    case 2:
+        ZorTestSink = x ^ 0x55;
+        break;
+    case 3:
+        ZorTestSink = x - 11;
+        break;
+    case 4:
+        ZorTestSink = x << 2;
+        break;
+    case 5:
+        ZorTestSink = x / 5;
+        break;
+    case 6:
+        ZorTestSink = x | 0x100;
+        break;
+    case 7:
+        ZorTestSink = ~x;
+        break;
+    default:
+        return -1;
+    }
+    return ZorTestSink;
+}
 
 extern "C" __attribute__((noinline)) int ZorTestLoop(const int* values, int count)
 {
@@ -449,61 +478,6 @@ TEST(ZorDisAsmFunction64, SwitchOfEightCases)
         ZorTestSwitch8(k, 100);
 }
 
-TEST(ZorDisAsmFunction64, ACaseTableIndexedThroughACopyOfTheBoundedRegister)
-{
-    // cmp edi, 7; ja default; <copy>; lea rcx, [rip+table]; movsxd rax, [rcx+rax*4];
-    // add rax, rcx; jmp rax; eight cases of one ret each; default: ret; the
-    // table after the code, its entries relative to its start. clang copies
-    // the bounded index into another register (gcc zero-extends it in place).
-    struct TRow {
-        std::vector<uint8_t> copy;
-        bool isTable; // the copy holds the bounded index
-    };
-    const TRow rows[] = {
-        {{0x89, 0xF8}, true},  // mov eax, edi
-        {{0x8B, 0xC7}, true},  // mov eax, edi, the other encoding
-        {{0x89, 0xF0}, false}, // mov eax, esi: an unbounded index
-    };
-    for (const TRow& row : rows) {
-        SCOPED_TRACE(static_cast<int>(row.copy[1]));
-        TFakeImage image(TCodeMode::Bits64);
-        image.Put(0x00, {0x83, 0xFF, 0x07, 0x77, 0x1A});
-        image.Put(0x05, row.copy);
-        image.Put(0x07, {0x48, 0x8D, 0x0D});
-        image.Put(0x0A, Rel32(TFakeImage::At(0x0E), TFakeImage::At(0x40)));
-        image.Put(0x0E, {0x48, 0x63, 0x04, 0x81, 0x48, 0x01, 0xC8, 0xFF, 0xE0});
-        for (size_t i = 0; i < 9; ++i)
-            image.Put(0x17 + i, {0xC3});
-        for (size_t i = 0; i < 8; ++i)
-            image.Put32(0x40 + 4 * i, static_cast<uint32_t>(static_cast<int32_t>(0x17 + i) - 0x40));
-        image.env.functionExtentOf = [](const TDisAsmEnvironment&, uintptr_t address, TFunctionExtent& extent) {
-            extent.start = TFakeImage::At(0);
-            extent.end = TFakeImage::At(0x20);
-            return address >= extent.start && address < extent.end;
-        };
-        const TFunctionInfo info = Analyse(image);
-        ASSERT_TRUE(info.valid) << info.errorText;
-        const TCodeRange* table = RangeAt(info, TFakeImage::At(0x40));
-        bool openJump = false;
-        for (const TUnresolvedBranch& u : info.unresolvedBranches)
-            openJump = openJump || !u.isCall;
-        if (!row.isTable) {
-            EXPECT_EQ(table, nullptr);
-            EXPECT_TRUE(openJump);
-            continue;
-        }
-        ASSERT_NE(table, nullptr);
-        EXPECT_TRUE(table->isCaseTable);
-        EXPECT_EQ(table->last - table->start + 1, 32u);
-        EXPECT_FALSE(openJump);
-        for (size_t i = 0; i < 8; ++i) {
-            const TCodeRange* c = RangeAt(info, TFakeImage::At(0x17 + i));
-            ASSERT_NE(c, nullptr) << i;
-            EXPECT_EQ(c->source, TFakeImage::At(0x15)) << i;
-        }
-    }
-}
-
 TEST(ZorDisAsmFunction64, ACallThatNeverReturnsEndsItsRange)
 {
     // A function of known extent: call a routine that never returns; nop; ret.
@@ -530,35 +504,6 @@ TEST(ZorDisAsmFunction64, ACallThatNeverReturnsEndsItsRange)
     EXPECT_EQ(info.codeSize, 7u);
     image.env.isNonReturning = nullptr;
     EXPECT_EQ(Analyse(image).ranges.size(), 1u);
-}
-
-TEST(ZorDisAsmFunction64, TheTypeCheckSignatureAtTheEntryIsNoCode)
-{
-    // jmp +6 over "v2" and a type offset whose first byte (60) is no 64-bit
-    // instruction; push rbp; jmp over a handler reached only by unwinding
-    // (call a routine that never returns); pop rbp; ret.
-    TFakeImage image(TCodeMode::Bits64);
-    image.Put(0x00, {0xEB, 0x06, 'v', '2', 0x60, 0xA1, 0x2C, 0x01});
-    image.Put(0x08, {0x55, 0xEB, 0x05, 0xE8});
-    image.Put(0x0C, Rel32(TFakeImage::At(0x10), TFakeImage::At(0x100)));
-    image.Put(0x10, {0x5D, 0xC3});
-    image.Put(0x100, {0xC3});
-    image.env.functionExtentOf = [](const TDisAsmEnvironment&, uintptr_t address, TFunctionExtent& extent) {
-        extent.start = TFakeImage::At(0);
-        extent.end = TFakeImage::At(0x12);
-        return address >= extent.start && address < extent.end;
-    };
-    const TFunctionInfo info = Analyse(image);
-    ASSERT_TRUE(info.valid) << info.errorText;
-    const TCodeRange* first = RangeAt(info, TFakeImage::At(0));
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->last, TFakeImage::At(1));
-    ASSERT_NE(RangeAt(info, TFakeImage::At(8)), nullptr);
-    // The handler's call is known: its return address is one of the function's.
-    ASSERT_EQ(info.externalBranches.size(), 1u);
-    EXPECT_EQ(info.externalBranches[0].next, TFakeImage::At(0x10));
-    EXPECT_EQ(info.externalBranches[0].target, TFakeImage::At(0x100));
-    EXPECT_TRUE(info.externalBranches[0].isCall);
 }
 
 TEST(ZorDisAsmFunction64, TheColdPartBelongsToTheFunction)

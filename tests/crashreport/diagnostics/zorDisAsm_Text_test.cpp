@@ -2,7 +2,6 @@
 // register names of 64-bit code and the name and string comments.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -282,8 +281,6 @@ __attribute__((noinline)) const char* HelloText()
 TEST(ZorDisAsmText, StringCommentInThisProgram)
 {
     // The function loads the text's address RIP-relative; the comment shows it.
-    // Under clang's undefined-behaviour sanitizer a function starts with a
-    // short jump over its type's signature data: the walk follows jumps.
     const uintptr_t at = reinterpret_cast<uintptr_t>(&HelloText);
     TInstrInfo info;
     std::string text;
@@ -291,8 +288,7 @@ TEST(ZorDisAsmText, StringCommentInThisProgram)
     for (int i = 0; i < 8 && text.find("  ; '") == std::string::npos; ++i) {
         text = InstructionText(address, nullptr, false, &info);
         ASSERT_TRUE(info.valid) << text;
-        const uint8_t opcode = *reinterpret_cast<const uint8_t*>(address);
-        address = info.isJump && info.target != 0 && (opcode == 0xEB || opcode == 0xE9) ? info.target : info.next;
+        address = info.next;
     }
     EXPECT_NE(text.find("  ; 'Hello from the listing'"), std::string::npos) << text;
     EXPECT_STREQ(HelloText(), "Hello from the listing");

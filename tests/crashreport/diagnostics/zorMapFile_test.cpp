@@ -495,23 +495,17 @@ __attribute__((noinline)) int NamedFunction(int x)
 }
 
 volatile int LabelLine = 0;
-// The label's address goes through memory: its value, not a label of a frame
-// that has returned, is what the caller reads.
-const void* volatile LabelAt = nullptr;
 
-// The test programs' code is compiled without optimisation in every build
-// (duskmarch_test in cmake/Duskmarch.cmake), so the label stays where it is written (the
-// optimiser may move a label whose address is taken to anywhere in the
-// function).
-__attribute__((noinline)) uintptr_t LabelAddress(int pass)
+// Without optimisation the label stays where it is written (the optimiser
+// may move a label whose address is taken to anywhere in the function).
+__attribute__((noinline, optimize("O0"))) uintptr_t LabelAddress(int pass)
 {
     if (pass > 1000)
         goto there;
     return 0;
 there:
     LabelLine = __LINE__;
-    LabelAt = &&there;
-    return reinterpret_cast<uintptr_t>(LabelAt);
+    return reinterpret_cast<uintptr_t>(&&there);
 }
 
 TEST(zorMapFile, ElfSymbolsNameTheProgramsFunctions)

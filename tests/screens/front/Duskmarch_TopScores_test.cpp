@@ -71,7 +71,8 @@ private:
 
 TEST_F(TopScoresFileTest, DemonstrationEntriesRoundTripThroughTheFile)
 {
-    MakeDemoTopScores(12345);
+    std::mt19937 generator(12345);
+    MakeDemoTopScores(generator);
     const std::vector<TTopScoreEntry> made = TopScoreEntries;
     const std::vector<std::vector<int32_t>> lists = TopScoreAchievements;
     ASSERT_TRUE(WriteTopScores());
