@@ -59,11 +59,18 @@ std::string Utf8(const std::u16string& text)
 }
 
 // The text keys the screens' sources pass to the text look-ups as literals,
-// with the section they name ("" for either).
+// with the section they name ("" for either): the ini look-ups, the
+// section readers called at once (`InterfaceTexts()("Key")`) and the
+// section readers kept in a variable (`texts("Key")`, its section taken from
+// where the file binds the name, "" when it binds it to both or takes it as
+// a parameter).
 std::set<std::pair<std::string, std::string>> KeysInSources()
 {
     const std::regex lookup(
         R"re((GetLocalizedText\(\*TextsIni,|CellTextOf\(|PanelText\(|TextOf\(|Localized\()\s*(?:"(Texts|Hints)",\s*)?"(\w+)"\s*\))re");
+    const std::regex direct(R"re(Interface(Texts|Hints)\(\)\(\s*"(\w+)"\s*\))re");
+    const std::regex bound(R"re(TTextSection\s+(\w+)\s*=\s*Interface(Texts|Hints)\(\))re");
+    const std::regex parameter(R"re(const TTextSection&\s*(\w+))re");
     std::set<std::pair<std::string, std::string>> keys;
     for (const char* folder : {"screens", "app"})
         for (const auto& entry :
@@ -73,6 +80,22 @@ std::set<std::pair<std::string, std::string>> KeysInSources()
             const std::string source = ReadWholeFile(entry.path().string());
             for (auto m = std::sregex_iterator(source.begin(), source.end(), lookup); m != std::sregex_iterator(); ++m)
                 keys.insert({(*m)[2].str(), (*m)[3].str()});
+            for (auto m = std::sregex_iterator(source.begin(), source.end(), direct); m != std::sregex_iterator(); ++m)
+                keys.insert({(*m)[1].str(), (*m)[2].str()});
+            std::map<std::string, std::string> readers;
+            for (auto m = std::sregex_iterator(source.begin(), source.end(), bound); m != std::sregex_iterator(); ++m) {
+                const auto [at, added] = readers.insert({(*m)[1].str(), (*m)[2].str()});
+                if (!added && at->second != (*m)[2].str())
+                    at->second.clear();
+            }
+            for (auto m = std::sregex_iterator(source.begin(), source.end(), parameter); m != std::sregex_iterator();
+                 ++m)
+                readers[(*m)[1].str()].clear();
+            for (const auto& [name, section] : readers) {
+                const std::regex call("\\b" + name + R"re(\(\s*"(\w+)"\s*\))re");
+                for (auto m = std::sregex_iterator(source.begin(), source.end(), call); m != std::sregex_iterator(); ++m)
+                    keys.insert({section, (*m)[1].str()});
+            }
         }
     return keys;
 }
