@@ -204,8 +204,8 @@ struct TZipFile {
     bool Eof() const { return Position >= Size; }
     uint8_t* Memory() { return Data.data(); }
     // Writes at `position` (-1: at Position), growing the buffer in whole KB;
-    // a gap between Size and the position is zero-filled. False (nothing written) when the content would pass ZipMaxContent or
-    // memory runs out.
+    // a gap between Size and the position is zero-filled. False (nothing
+    // written) when the content would pass ZipMaxContent or memory runs out.
     bool Write(const void* source, uint32_t count, int64_t position = -1);
     // The text and its terminating nul byte.
     bool WriteString(const std::string& text);
