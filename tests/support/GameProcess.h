@@ -80,11 +80,19 @@ public:
         // program's leak check leaves that library out. The video library
         // keeps one small buffer of its own (104 bytes, allocated inside the
         // library once a game reaches the map) to the end as well.
-        const std::string suppressions =
-            Folder.WriteFile("lsan.supp", "leak:libdbus-1.so\nleak:libSDL2-2.0.so\n");
+        //
+        // The leak check does not scan thread-local storage in the game: the
+        // process loads the GL driver, whose thread-local blocks the checker
+        // reads with a broken range after a map-battle-map run, and its
+        // tracer then dies (signal 11) instead of checking. Without that
+        // scan nothing of ours is hidden (fewer roots can only report more),
+        // but the loader's own lists of loaded libraries, which only
+        // thread-local storage refers to, are reported, so they are left out.
+        const std::string suppressions = Folder.WriteFile(
+            "lsan.supp", "leak:libdbus-1.so\nleak:libSDL2-2.0.so\nleak:_dl_map_object_deps\nleak:add_to_global_resize\n");
         const char* lsan = std::getenv("LSAN_OPTIONS");
-        const std::string lsanOptions =
-            (lsan != nullptr && *lsan != 0 ? std::string(lsan) + ":" : std::string()) + "suppressions=" + suppressions;
+        const std::string lsanOptions = (lsan != nullptr && *lsan != 0 ? std::string(lsan) + ":" : std::string()) +
+                                        "use_tls=0:suppressions=" + suppressions;
         Pid = fork();
         if (Pid == 0) {
             const int err = open(ErrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
