@@ -205,5 +205,3 @@ void BM_MoveArmies(benchmark::State& state)
 BENCHMARK(BM_MoveArmies)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -363,5 +363,3 @@ void BM_ArenaFrame(benchmark::State& state)
 BENCHMARK(BM_ArenaFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -118,5 +118,3 @@ void BM_LoadArenaScene(benchmark::State& state)
 BENCHMARK(BM_LoadArenaScene)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

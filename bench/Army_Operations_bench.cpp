@@ -134,5 +134,3 @@ void BM_RecordSaveRestore(benchmark::State& state)
 BENCHMARK(BM_RecordSaveRestore)->Unit(benchmark::kNanosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -210,5 +210,3 @@ BENCHMARK_CAPTURE(BM_Battle12v12, casters, MixCasters)->DenseRange(0, 5)->Unit(b
 BENCHMARK_CAPTURE(BM_Battle12v12, assault, MixAssault)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Battle8v8, melee, MixMelee)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AssessThreats12v12)->Unit(benchmark::kMicrosecond);
-
-BENCHMARK_MAIN();

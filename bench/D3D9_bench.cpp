@@ -176,5 +176,3 @@ BENCHMARK(BM_SpriteFrame)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

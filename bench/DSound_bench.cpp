@@ -63,5 +63,3 @@ void BM_Mix64Voices10Seconds(benchmark::State& state) {
 BENCHMARK(BM_Mix64Voices10Seconds)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -161,5 +161,3 @@ void BM_PersonagePopupOpen(benchmark::State& state)
 BENCHMARK(BM_PersonagePopupOpen)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -127,5 +127,3 @@ void BM_LoadSoundLibrary_200(benchmark::State& state)
 BENCHMARK(BM_LoadSoundLibrary_200)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -85,5 +85,3 @@ void BM_HintHover(benchmark::State& state)
 BENCHMARK(BM_HintHover)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

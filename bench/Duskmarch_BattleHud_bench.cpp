@@ -231,5 +231,3 @@ void BM_BattleFrame_1280(benchmark::State& state)
 BENCHMARK(BM_BattleFrame_1280)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -382,5 +382,3 @@ void BM_BattleLoadingOpen(benchmark::State& state)
 BENCHMARK(BM_BattleLoadingOpen)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -159,5 +159,3 @@ void BM_EncounterFill_20(benchmark::State& state)
 BENCHMARK(BM_EncounterFill_20)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

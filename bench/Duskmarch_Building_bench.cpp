@@ -111,5 +111,3 @@ void BM_SellItem(benchmark::State& state)
 BENCHMARK(BM_SellItem)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

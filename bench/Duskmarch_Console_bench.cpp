@@ -188,5 +188,3 @@ void BM_TopScoresFile_Bzip2Only(benchmark::State& state)
 BENCHMARK(BM_TopScoresFile_Bzip2Only)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -160,5 +160,3 @@ void BM_EventWindowChoicePage(benchmark::State& state)
 BENCHMARK(BM_EventWindowChoicePage)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

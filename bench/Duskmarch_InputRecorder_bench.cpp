@@ -161,5 +161,3 @@ void BM_MainMenuFrameStep(benchmark::State& state)
 BENCHMARK(BM_MainMenuFrameStep);
 
 } // namespace
-
-BENCHMARK_MAIN();

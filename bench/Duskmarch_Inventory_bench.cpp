@@ -143,5 +143,3 @@ void BM_IconsDraw_24(benchmark::State& state)
 BENCHMARK(BM_IconsDraw_24)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

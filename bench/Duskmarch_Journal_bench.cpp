@@ -173,5 +173,3 @@ void BM_MiniMapDraw(benchmark::State& state)
 BENCHMARK(BM_MiniMapDraw)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

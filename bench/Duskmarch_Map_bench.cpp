@@ -372,5 +372,3 @@ void BM_MapOverlay(benchmark::State& state)
 BENCHMARK(BM_MapOverlay)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -133,5 +133,3 @@ void BM_ShowEventTutorial(benchmark::State& state)
 BENCHMARK(BM_ShowEventTutorial)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

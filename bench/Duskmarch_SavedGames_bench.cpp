@@ -144,5 +144,3 @@ void BM_SaveListScan_200(benchmark::State& state)
 BENCHMARK(BM_SaveListScan_200)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

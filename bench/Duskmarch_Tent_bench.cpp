@@ -231,5 +231,3 @@ void BM_UnitTree_40(benchmark::State& state)
 BENCHMARK(BM_UnitTree_40);
 
 } // namespace
-
-BENCHMARK_MAIN();

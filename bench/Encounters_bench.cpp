@@ -167,5 +167,3 @@ void BM_ChooseBattleArena(benchmark::State& state)
 BENCHMARK(BM_ChooseBattleArena)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -279,6 +279,10 @@ class TLayerDevice {
 public:
     TLayerDevice()
     {
+        // The rasteriser without a display, as the program's own runs have.
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("DUSKMARCH_HEADLESS", "1", 1);
         TWindowCreateParams params;
         params.ClassName = "FrameBench";
         params.Title = "Frame bench";
@@ -502,15 +506,3 @@ void BM_LandLayer(benchmark::State& state)
 BENCHMARK(BM_FullScreenLayer)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LandLayer)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Frame)->DenseRange(0, 3)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv)
-{
-    // The rasteriser without a display, in this process and in the program's.
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("DUSKMARCH_HEADLESS", "1", 1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

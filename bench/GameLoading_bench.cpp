@@ -163,5 +163,3 @@ void BM_GameLoading_1025(benchmark::State& state)
 BENCHMARK(BM_GameLoading_1025)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -104,5 +104,3 @@ void BM_LoadUnitTypes(benchmark::State& state)
 BENCHMARK(BM_LoadUnitTypes)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

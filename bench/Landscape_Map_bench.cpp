@@ -430,5 +430,3 @@ void BM_MapFramePass(benchmark::State& state)
 BENCHMARK(BM_MapFramePass)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -216,5 +216,3 @@ void BM_BuildPlantMeshes_1025(benchmark::State& state)
 BENCHMARK(BM_BuildPlantMeshes_1025)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -61,5 +61,3 @@ void BM_ListFolder(benchmark::State& state)
 BENCHMARK(BM_ListFolder);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -83,5 +83,3 @@ void BM_StringListDraw(benchmark::State& state)
 BENCHMARK(BM_StringListDraw)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

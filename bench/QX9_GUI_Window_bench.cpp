@@ -64,5 +64,3 @@ void BM_ArrangeWindowOf100Elements(benchmark::State& state)
 BENCHMARK(BM_ArrangeWindowOf100Elements)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

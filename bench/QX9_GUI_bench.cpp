@@ -164,5 +164,3 @@ void BM_GuiFrameStep300ControlsAndPass(benchmark::State& state)
 BENCHMARK(BM_GuiFrameStep300ControlsAndPass)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

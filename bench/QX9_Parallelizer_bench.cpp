@@ -63,5 +63,3 @@ void BM_ParallelizerRunNoKeep(benchmark::State& state)
 BENCHMARK(BM_ParallelizerRunNoKeep)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
-
-BENCHMARK_MAIN();

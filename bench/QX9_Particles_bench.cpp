@@ -147,5 +147,3 @@ BENCHMARK(BM_ParticlesUpdateTwoSystemsOf500)->Unit(benchmark::kMicrosecond);
 {
     std::free(p);
 }
-
-BENCHMARK_MAIN();

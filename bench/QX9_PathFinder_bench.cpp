@@ -339,5 +339,3 @@ void BM_FullWavefrontDialReference(benchmark::State& state)
 BENCHMARK(BM_FullWavefrontDialReference)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

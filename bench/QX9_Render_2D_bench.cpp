@@ -139,5 +139,3 @@ BENCHMARK(BM_Gui1000Sprites_SoftwareGL)
     ->UseRealTime();
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -110,5 +110,3 @@ BENCHMARK_TEMPLATE(BM_WeldAndMerge_3000Triangles, true)
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -46,5 +46,3 @@ void BM_FontLoad_30px(benchmark::State& state)
 BENCHMARK(BM_FontLoad_30px)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -136,5 +136,3 @@ void BM_SortPass_10000(benchmark::State& state)
 BENCHMARK(BM_SortPass_10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -84,5 +84,3 @@ void BM_SkinnedInstances_AnimateMergeUpload(benchmark::State& state)
 BENCHMARK(BM_SkinnedInstances_AnimateMergeUpload)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -123,5 +123,3 @@ void BM_PlainFileRead(benchmark::State& state)
 BENCHMARK(BM_PlainFileRead)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

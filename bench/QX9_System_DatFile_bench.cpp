@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "engine/QX9_System_DatFile.h"
 #include "platform/os/OS.h"
 
@@ -186,18 +187,11 @@ BENCHMARK(BM_RawBuffToBuffDecompressFresh)->Unit(benchmark::kMillisecond)->MinTi
 BENCHMARK(BM_DatFileLoadEntry)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_DatFileReadRecords)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
-} // namespace
-
-int main(int argc, char** argv)
+// ReadRecords of a whole entry decodes into the caller's (reused) array, so
+// it compares with raw decoding into a reused buffer; LoadEntry makes a new
+// buffer, so it compares with raw decoding into fresh memory.
+void ReportAgainstRaw()
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    // ReadRecords of a whole entry decodes into the caller's (reused) array,
-    // so it compares with raw decoding into a reused buffer; LoadEntry makes
-    // a new buffer, so it compares with raw decoding into fresh memory.
     const double mb = static_cast<double>(ContentSize) / (1024.0 * 1024.0);
     if (BestRaw > 0 && BestRead > 0)
         std::printf("ReadRecords %.1f MB/s, raw libbz2 into a reused buffer %.1f MB/s: %.1f%% of raw time\n",
@@ -209,5 +203,8 @@ int main(int argc, char** argv)
         unlink(Made->Path.c_str());
         rmdir(Made->Folder.c_str());
     }
-    return 0;
 }
+
+const BenchMain::TAfterRuns AfterRuns(ReportAgainstRaw);
+
+} // namespace

@@ -173,5 +173,3 @@ void BM_LoadSavedGame_SameMap(benchmark::State& state)
 BENCHMARK(BM_LoadSavedGame_SameMap)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

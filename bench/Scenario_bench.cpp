@@ -111,5 +111,3 @@ BENCHMARK(BM_ReadScenarioSections)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_LoadScenarioMap_Full)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_HeadlessTerrain_Full)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadScenarioHeader_Full)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();

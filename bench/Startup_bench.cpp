@@ -122,5 +122,3 @@ void BM_StartToMainMenu(benchmark::State& state)
 BENCHMARK(BM_StartToMainMenu)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
-
-BENCHMARK_MAIN();

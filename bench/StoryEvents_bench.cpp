@@ -47,5 +47,3 @@ void BM_FindTriggeredEvent_Full(benchmark::State& state)
 BENCHMARK(BM_FindTriggeredEvent_Full)->Unit(benchmark::kMicrosecond)->Arg(0)->Arg(30);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -229,5 +229,3 @@ void BM_HourlyWork(benchmark::State& state)
 BENCHMARK(BM_HourlyWork)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -261,5 +261,3 @@ BENCHMARK(BM_WorldFrame_1025)
     ->Iterations(1);
 
 } // namespace
-
-BENCHMARK_MAIN();

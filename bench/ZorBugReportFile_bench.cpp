@@ -73,5 +73,3 @@ void BM_CopyFileAtomic(benchmark::State& state)
 BENCHMARK(BM_CopyFileAtomic)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -62,5 +62,3 @@ void BM_CrashDemoNullWriteToFile(benchmark::State& state)
 BENCHMARK(BM_CrashDemoNullWriteToFile)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
-
-BENCHMARK_MAIN();

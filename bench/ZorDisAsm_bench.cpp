@@ -191,5 +191,3 @@ void BM_AnalyseAndList500(benchmark::State& state)
 BENCHMARK(BM_AnalyseAndList500)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -100,5 +100,3 @@ void BM_ScaledCopy(benchmark::State& state)
 BENCHMARK(BM_ScaledCopy)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

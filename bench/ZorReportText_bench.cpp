@@ -51,5 +51,3 @@ void BM_CompleteAndCompose(benchmark::State& state)
 BENCHMARK(BM_CompleteAndCompose)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -39,5 +39,3 @@ void BM_FailureSettingReads(benchmark::State& state)
 BENCHMARK(BM_FailureSettingReads)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -172,5 +172,3 @@ void BM_SmtpMegabyteAttachment(benchmark::State& state)
 BENCHMARK(BM_SmtpMegabyteAttachment)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -251,5 +251,3 @@ void BM_CrashDemoNullWrite(benchmark::State& state)
 BENCHMARK(BM_CrashDemoNullWrite)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

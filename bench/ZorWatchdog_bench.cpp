@@ -34,5 +34,3 @@ void BM_LoopHookNothingPending(benchmark::State& state)
 BENCHMARK(BM_LoopHookNothingPending);
 
 } // namespace
-
-BENCHMARK_MAIN();

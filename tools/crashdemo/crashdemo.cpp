@@ -277,15 +277,14 @@ void Perform(const std::vector<std::string>& words)
 
 } // namespace
 
+// The test variants link crashdemo_variant.cpp, whose definition takes the
+// place of this one: the program itself is compiled once for all of them.
+__attribute__((weak)) void ApplyVariantSettings() {}
+
 int main(int argc, char** argv)
 {
     StartReporterUnit();
-#ifdef CRASHDEMO_TEST_SETTINGS
-    // The test variant stores its reports in a folder the caller names.
-    if (const char* folder = std::getenv("DUSKMARCH_CRASHDEMO_DIR"))
-        if (auto settings = MainSettings())
-            settings->WriteSettingText("BugRepFile", Utf8ToWide(std::string(folder) + "/bugreport.txt"));
-#endif
+    ApplyVariantSettings();
     std::vector<std::string> words(argv + 1, argv + argc);
     SDL_Window* window = nullptr;
     if (std::erase(words, std::string("--window")) > 0 && SDL_Init(SDL_INIT_VIDEO) == 0) {

@@ -1,0 +1,15 @@
+// The crash demonstration's test variants: they store their reports in a
+// folder the caller names (DUSKMARCH_CRASHDEMO_DIR), beside their own
+// settings.
+#include <cstdlib>
+#include <string>
+
+#include "crashreport/core/zorExcept_Settings.h"
+#include "crashreport/diagnostics/zorStrings.h"
+
+void ApplyVariantSettings()
+{
+    if (const char* folder = std::getenv("DUSKMARCH_CRASHDEMO_DIR"))
+        if (auto settings = MainSettings())
+            settings->WriteSettingText("BugRepFile", Utf8ToWide(std::string(folder) + "/bugreport.txt"));
+}
