@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr int32_t Armies = 250;
-constexpr int32_t Buildings = 1500;
 constexpr int32_t MapSize = 1024;
 constexpr int32_t Low = 150;
 constexpr int32_t High = 870;
@@ -62,9 +60,9 @@ void BuildWorld()
     AI_InitPathGrid();
     MapChanged = MapSizeChanged = false;
 
-    SizeWorldTables(Armies, Buildings);
-    ArmyTargets.assign(Armies + 1, std::vector<TGameArmyTarget>(Buildings + 1));
-    ArmyTrackers.resize(Armies + 1);
+    SizeWorldTables(MapArmyMax, MapBuildingMax);
+    ArmyTargets.assign(MapArmyMax + 1, std::vector<TGameArmyTarget>(MapBuildingMax + 1));
+    ArmyTrackers.resize(MapArmyMax + 1);
     for (TPF_Tracker& t : ArmyTrackers)
         t.Init(PathMap, PathGridBorder, false);
     ResetArmyMovement();
@@ -78,7 +76,7 @@ void BuildWorld()
     profile.MaxTalking = 300;
     profile.MinHealing = 300;
     profile.MaxHealing = 800;
-    for (int32_t b = 1; b <= Buildings; ++b) {
+    for (int32_t b = 1; b <= MapBuildingMax; ++b) {
         TMapBuilding& record = MapBuildings[b];
         const int32_t x = Draw(Low, High), z = Draw(Low, High);
         record.Pos[0] = static_cast<float>(x);
@@ -87,10 +85,10 @@ void BuildWorld()
         record.ServiceC = static_cast<uint8_t>(b % 3 == 0);
         record.BuildingType = static_cast<uint8_t>(b % 13);
         BuildingTexts[b].Name = u"Building";
-        GameBuildings[b].OwnerArmy = b % 4 == 0 ? Draw(1, Armies) : -1;
+        GameBuildings[b].OwnerArmy = b % 4 == 0 ? Draw(1, MapArmyMax) : -1;
         GameBuildings[b].OwnerGroup = b % 4 == 1 ? 0 : -1;
     }
-    for (int32_t a = 0; a <= Armies; ++a) {
+    for (int32_t a = 0; a <= MapArmyMax; ++a) {
         TGameArmy& army = GameArmies[a];
         const int32_t x = Draw(Low, High), z = Draw(Low, High);
         army.Pos[0] = static_cast<float>(x);
@@ -106,16 +104,16 @@ void BuildWorld()
         army.SpeedFactor = 7.5f;
         army.RouteFlags[2] = 4;
         MapArmies[a].Behavior = army.Behavior;
-        for (int32_t c = 0; c <= Armies; ++c) {
+        for (int32_t c = 0; c <= MapArmyMax; ++c) {
             TGameArmyMove& cell = ArmyMoves[a][c];
             cell.Attitude = static_cast<int16_t>((a * 7 + c * 13) % 121 - 60);
             cell.Score = static_cast<int16_t>((a + c) % 3 == 0 ? -20 : 600);
             cell.LastMeeting = 1;
         }
-        for (int32_t b = 1; b <= Buildings; ++b)
+        for (int32_t b = 1; b <= MapBuildingMax; ++b)
             ArmyTargets[a][b].Score = 700;
     }
-    for (int32_t a = 0; a <= Armies; ++a)
+    for (int32_t a = 0; a <= MapArmyMax; ++a)
         ChoosePatrolPoints(a);
     GameClock = 20LL * 1440 * 10000;
 }
@@ -153,7 +151,7 @@ void BM_ProcessReplans(benchmark::State& state)
         // Seventeen of the lower priorities fit the quota; three more are priority 5.
         for (int32_t i = 0; i < 20; ++i) {
             RequestReplan(next, i < 3 ? 5 : 2);
-            next = next % Armies + 1;
+            next = next % MapArmyMax + 1;
         }
         state.ResumeTiming();
         AI_ProcessReplans();
@@ -166,7 +164,7 @@ BENCHMARK(BM_ProcessReplans)->Unit(benchmark::kMillisecond);
 // Every army on a long straight path of its own.
 void StartWalks()
 {
-    for (int32_t a = 0; a <= Armies; ++a) {
+    for (int32_t a = 0; a <= MapArmyMax; ++a) {
         TGameArmy& army = GameArmies[a];
         const int32_t z = Low + a * 2;
         army.Pos[0] = static_cast<float>(Low);
@@ -195,7 +193,7 @@ void BM_MoveArmies(benchmark::State& state)
             frames = 0;
             state.ResumeTiming();
         }
-        for (int32_t a = FirstArmy; a <= Armies; ++a)
+        for (int32_t a = FirstArmy; a <= MapArmyMax; ++a)
             if (AI_Army_Active(a))
                 AI_Army_Move(a, 800);
     }

@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr int32_t Armies = 250;
-constexpr int32_t Buildings = 1500;
 constexpr int32_t GarrisonPersonages = 15;
 constexpr int32_t ScannedSaves = 200;
 
@@ -59,12 +57,12 @@ struct TSavedGamesWorld {
                                        OS_ResolvePath(ScanFolder + "Bench " + std::to_string(i) + ".sav"));
         std::filesystem::remove(OS_ResolvePath(ScanFolder + "small.sav"));
 
-        SizeWorldTables(Armies, Buildings);
-        ArmyTargets.assign(Armies + 1, std::vector<TGameArmyTarget>(Buildings + 1));
+        SizeWorldTables(MapArmyMax, MapBuildingMax);
+        ArmyTargets.assign(MapArmyMax + 1, std::vector<TGameArmyTarget>(MapBuildingMax + 1));
         for (int32_t a = 0; a < static_cast<int32_t>(GameArmies.size()); ++a) {
             TGameArmy& army = GameArmies[static_cast<size_t>(a)];
             army.Gold = 100 + a;
-            const int32_t count = a <= Armies ? 8 : GarrisonPersonages;
+            const int32_t count = a <= MapArmyMax ? 8 : GarrisonPersonages;
             army.PersonageCount = static_cast<uint8_t>(count);
             for (int32_t slot = 1; slot <= count; ++slot) {
                 TPersonage& p = ArmyUnits[static_cast<size_t>(a)][slot];

@@ -14,7 +14,7 @@
 
 namespace {
 
-const std::string Install = OS_ToProgramPath(DUSKMARCH_INSTALL);
+const std::string InstallPath = OS_ToProgramPath(DUSKMARCH_INSTALL);
 
 // Sentences of words of 2 to 9 letters, a break after every fifth sentence.
 std::u16string MakeText(size_t length)
@@ -46,7 +46,7 @@ struct TListBench {
 
     TListBench()
     {
-        Font = Render->Font_Load(Install + "\\Interface\\Common\\Fonts\\Candara_15px_white.ini");
+        Font = Render->Font_Load(InstallPath + "\\Interface\\Common\\Fonts\\Candara_15px_white.ini");
         Scene = Render->Scene_Get(Render->Scene_Add("2D"));
         List = std::make_unique<TGUI_StringList>(Render.get(), 400);
         List->Width = 280;

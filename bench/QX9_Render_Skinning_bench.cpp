@@ -17,7 +17,7 @@ namespace {
 constexpr int32_t InstanceCount = 300;
 constexpr int32_t BoneCount = 70;
 
-class TCountingDevice : public TRecordingDevice {
+class TRegisterCountingDevice : public TRecordingDevice {
 public:
     HRESULT SetVertexShaderConstantF(UINT, const float*, UINT count) override
     {
@@ -30,7 +30,7 @@ public:
 void BM_SkinnedInstances_AnimateMergeUpload(benchmark::State& state)
 {
     std::unique_ptr<T3D_Render> render = MakeNullRender();
-    TCountingDevice device;
+    TRegisterCountingDevice device;
     render->Device = &device;
     T3D_Scene* scene = render->Scene_Get(render->Scene_Add("ARENA"));
     const int32_t mesh = render->Mesh_Add(MESH_SKINNED, "Personage", 1);

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr int32_t Armies = 250;
-constexpr int32_t Buildings = 1500;
 constexpr int32_t GarrisonPersonages = 12;
 
 struct TFullWorld {
@@ -39,13 +37,13 @@ struct TFullWorld {
         AllocateMapGrids();
         MapInit.MapSizeMinus1 = 512;
         LastScenarioName = "full";
-        SizeWorldTables(Armies, Buildings);
-        ArmyTargets.assign(Armies + 1, std::vector<TGameArmyTarget>(Buildings + 1));
+        SizeWorldTables(MapArmyMax, MapBuildingMax);
+        ArmyTargets.assign(MapArmyMax + 1, std::vector<TGameArmyTarget>(MapBuildingMax + 1));
         for (int32_t a = 0; a < static_cast<int32_t>(GameArmies.size()); ++a) {
             TGameArmy& army = GameArmies[static_cast<size_t>(a)];
             army.Gold = 100 + a;
             army.Pos[0] = static_cast<float>(a % 500);
-            const int32_t count = a <= Armies ? 8 : GarrisonPersonages;
+            const int32_t count = a <= MapArmyMax ? 8 : GarrisonPersonages;
             army.PersonageCount = static_cast<uint8_t>(count);
             for (int32_t slot = 1; slot <= count; ++slot) {
                 TPersonage& p = ArmyUnits[static_cast<size_t>(a)][slot];
@@ -56,7 +54,7 @@ struct TFullWorld {
             for (int i = 0; i < 6; ++i)
                 AddArmyItem(a, 1 + (a * 7 + i) % 600);
         }
-        for (int32_t b = 1; b <= Buildings; ++b)
+        for (int32_t b = 1; b <= MapBuildingMax; ++b)
             GameBuildings[static_cast<size_t>(b)].Treasury = static_cast<int16_t>(b);
         for (auto& row : ArmyMoves)
             for (TGameArmyMove& move : row)

@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr int32_t Armies = 250;
-constexpr int32_t Buildings = 1500;
 constexpr int32_t Items = 600;
 constexpr int32_t TypesUsed = 12;
 
@@ -127,11 +125,11 @@ struct TBenchWorld {
         MapStory.PriceDivisor = 10000;
         MapStory.HourlyExpArmy = 100;
         MapStory.HourlyExpGarrison = 100;
-        SizeWorldTables(Armies, Buildings);
-        for (int32_t b = 1; b <= Buildings; ++b) {
+        SizeWorldTables(MapArmyMax, MapBuildingMax);
+        for (int32_t b = 1; b <= MapBuildingMax; ++b) {
             ConfigureShop(b);
             TGameBuilding& state = GameBuildings[static_cast<size_t>(b)];
-            state.OwnerArmy = b % 4 == 0 ? -1 : b % (Armies + 1);
+            state.OwnerArmy = b % 4 == 0 ? -1 : b % (MapArmyMax + 1);
             state.OwnerGroup = 0;
             if (b > 1)
                 BuildingNeighbours[static_cast<size_t>(b)] = {b - 1};
@@ -148,7 +146,7 @@ struct TBenchWorld {
                 p.Wounds = s % 4 == 0 ? 1 : 0;
             }
             UpdateArmyTotals(static_cast<int32_t>(a));
-            if (a <= static_cast<size_t>(Armies))
+            if (a <= static_cast<size_t>(MapArmyMax))
                 CalcArmyEconomy(static_cast<int32_t>(a), -1);
             army.IncomeBase = 1000000;
         }
@@ -167,7 +165,7 @@ TBenchWorld& World()
 std::vector<TRangeArray<int32_t, 1, 40>> Shops()
 {
     std::vector<TRangeArray<int32_t, 1, 40>> shops;
-    for (int32_t b = 1; b <= Buildings; ++b)
+    for (int32_t b = 1; b <= MapBuildingMax; ++b)
         shops.push_back(GameBuildings[static_cast<size_t>(b)].ShopItems);
     return shops;
 }
