@@ -29,6 +29,7 @@
 #include "tests/support/GameProcess.h"
 #include "tests/support/PlayScreen.h"
 #include "tests/support/PlayScripts.h"
+#include "tests/support/SaveHeads.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Xvfb.h"
 
@@ -105,11 +106,8 @@ struct TSavedMarch {
 
 bool ReadSavedMarch(TTempFolder& work, const std::string& path, TSavedMarch& march)
 {
-    const std::string bytes = ReadWholeFile(path);
-    if (bytes.empty())
-        return false;
     TDatFile save;
-    if (!save.Open(OS_ToProgramPath(work.WriteFile("march.sav", bytes))))
+    if (!OpenSaveCopy(work, path, save))
         return false;
     const TMapSection armies = ViewSection(save, "GameArmy", true);
     const TMapSection routes = ViewSection(save, SaveRouteSection, true);
