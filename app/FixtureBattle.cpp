@@ -12,11 +12,11 @@
 #include "model/world/World_Tables.h"
 #include "platform/os/OS.h"
 #include "platform/window/Window.h"
+#include "screens/Duskmarch_PlayServices.h"
 #include "screens/battle/Duskmarch_BattleLoading.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/Duskmarch_Replay.h"
-#include "screens/map/Duskmarch_MapHooks.h"
 
 namespace {
 

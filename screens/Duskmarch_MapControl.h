@@ -52,6 +52,9 @@ struct TMapControl {
     // the scene freezes and the clock stops.
     void (*StopPlayerArmy)(bool freeze) = nullptr;
     void (*ResetCameraMotion)() = nullptr;
+    // The map's picking passes drawn afresh at its next frame: the arena
+    // drew into the pick targets while a battle was shown.
+    void (*RequestPick)() = nullptr;
     // Re-renders the map scene when it is marked for redraw.
     void (*RefreshScene)() = nullptr;
     // The shared resource labels back at the map window's places.

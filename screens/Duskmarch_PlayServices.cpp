@@ -9,6 +9,8 @@ int32_t EventScreenEvent = 0;
 uint8_t EventContinueFlag = 0;
 std::u16string DayCharText;
 TGUI_Window* Battle_Window = nullptr;
+int32_t BattleEnemyArmy = 0;
+uint8_t BattleIsAssault = 0;
 TGUI_Window* Map_Window = nullptr;
 int32_t OptionsDifficulty = 2;
 TGUI_Object* ConsoleEditLine = nullptr;
@@ -106,6 +108,8 @@ void ResetPlayServices()
     EventContinueFlag = 0;
     DayCharText.clear();
     Battle_Window = nullptr;
+    BattleEnemyArmy = 0;
+    BattleIsAssault = 0;
     OptionsDifficulty = 2;
     ConsoleEditLine = nullptr;
     LocalizedScenarioName.clear();

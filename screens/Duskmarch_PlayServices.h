@@ -31,6 +31,10 @@ extern int32_t EventScreenEvent;     // the story event shown, 0 none
 extern uint8_t EventContinueFlag;    // the event screen goes on to the next event
 extern std::u16string DayCharText;   // the localized "DayChar" (days in time spans)
 extern TGUI_Window* Battle_Window;   // the battle screen's window, nullptr before it exists
+// The opponent of the battle the map starts (0 none) and whether it is an
+// assault: the map sets them, the battle loading window reads the opponent.
+extern int32_t BattleEnemyArmy;
+extern uint8_t BattleIsAssault;
 // The map window's slot: nullptr until the strategic map is built; then the
 // loading windows and the battle's end hand over to it.
 extern TGUI_Window* Map_Window;

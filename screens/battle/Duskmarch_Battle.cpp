@@ -26,6 +26,7 @@
 #include "scenes/arena/Arena_SceneFile.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/personage/PersonageRender.h"
+#include "screens/Duskmarch_MapControl.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/battle/Duskmarch_BattleHooks.h"
 #include "screens/battle/Duskmarch_BattleLoading.h"
@@ -38,7 +39,6 @@
 #include "screens/front/Duskmarch_Tutorials.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
-#include "screens/map/Duskmarch_Map.h"
 
 TGUI_GraphicWindow* BattleWindow = nullptr;
 uint8_t CameraUpdateRequested = 0;
@@ -183,7 +183,8 @@ void CloseBattle()
     // is drawn again from the next frame on and takes them back.
     if (MainRender != nullptr)
         MainRender->Texture_ReuploadGroup(BattleMapTextureGroup);
-    PickState = TPickState::Picking;
+    if (MapControl.RequestPick != nullptr)
+        MapControl.RequestPick();
     RefreshMapScene();
 }
 

@@ -31,7 +31,6 @@
 #include "screens/kit/Duskmarch_RunOptions.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
-#include "screens/map/Duskmarch_MapHooks.h"
 
 #include "battle/BattleArena.h"
 #include "battle/BattleSide.h"

@@ -11,8 +11,6 @@
 
 TMapScreenHooks MapScreenHooks;
 std::vector<std::string> MapSaveRequests;
-int32_t BattleEnemyArmy = 0;
-uint8_t BattleIsAssault = 0;
 
 namespace {
 

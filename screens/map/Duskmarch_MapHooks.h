@@ -19,8 +19,8 @@ struct TMapScreenHooks {
     // The assault dialog over the map (AssaultParams name the player as the
     // attacker).
     void (*AssaultScreen_Open)() = nullptr;
-    // The battle loading window in the map's place; BattleEnemyArmy and both
-    // sides are set.
+    // The battle loading window in the map's place; BattleEnemyArmy
+    // (Duskmarch_PlayServices.h) and both sides are set.
     void (*BattleLoading_Open)() = nullptr;
     void (*MapMenuScreen_Open)() = nullptr;
     void (*JournalScreen_Open)() = nullptr;
@@ -75,9 +75,8 @@ extern std::vector<std::string> MapSaveRequests;
 // The story event shown (0 none) and whether an encounter waits behind it.
 extern int32_t CurrentStoryEvent;
 extern uint8_t EncounterPending;
-// The opponent of the battle the map starts and whether it is an assault.
-extern int32_t BattleEnemyArmy;
-extern uint8_t BattleIsAssault;
+// The opponent of the battle the map starts and whether it is an assault:
+// BattleEnemyArmy and BattleIsAssault (Duskmarch_PlayServices.h).
 
 // Every slot and state back to its first value (tests).
 void ResetMapScreenHooks();

@@ -76,6 +76,7 @@ void InstallMapControl()
     MapControl.ResumeClock = [](int32_t now) { ClockRun = Paused != 0 ? 0 : now; };
     MapControl.StopPlayerArmy = [](bool freeze) { StopPlayerArmy(freeze ? 1 : 0); };
     MapControl.ResetCameraMotion = MapResetCameraMotion;
+    MapControl.RequestPick = [] { PickState = TPickState::Picking; };
     MapControl.RefreshScene = MapRefreshScene;
     MapControl.PlaceResourcePanel = PlaceResourcePanel;
 }

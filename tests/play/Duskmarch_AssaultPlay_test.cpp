@@ -19,6 +19,7 @@
 #include "platform/os/OS.h"
 #include "tests/support/GameProcess.h"
 #include "tests/support/PlayScripts.h"
+#include "tests/support/SaveHeads.h"
 #include "tests/support/PngProbe.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Xvfb.h"
@@ -146,11 +147,8 @@ struct TSavedCompany {
 
 bool ReadSavedCompany(TTempFolder& work, const std::string& path, TSavedCompany& company)
 {
-    const std::string bytes = ReadWholeFile(path);
-    if (bytes.empty())
-        return false;
     TDatFile save;
-    if (!save.Open(OS_ToProgramPath(work.WriteFile("company.sav", bytes))))
+    if (!OpenSaveCopy(work, path, save))
         return false;
     const TMapSection armies = ViewSection(save, "GameArmy", true);
     const TMapSection units = ViewSection(save, "GameArmyUnits", true);

@@ -2,6 +2,7 @@
 // estimate: battles in a row through the loading window's own steps.
 // Apart from the other loading tests, whose loader thread test is built
 // alone under the thread checker without the screen harness.
+#include "screens/Duskmarch_PlayServices.h"
 #include "screens/battle/Duskmarch_BattleLoading.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,6 @@
 #include "screens/battle/field/Duskmarch_Battle_Field.h"
 #include "screens/battle/field/Duskmarch_Battle_FieldHooks.h"
 #include "screens/kit/Duskmarch_SharedSprites.h"
-#include "screens/map/Duskmarch_MapHooks.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tests/support/TestSupport.h"
 
