@@ -9,6 +9,7 @@
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/tables/Global.h"
 #include "model/world/World_Tables.h"
+#include "scenes/arena/Arena_Scene.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 
@@ -324,6 +325,11 @@ int32_t EventTextWidth(int32_t width, int32_t height, bool picture)
     return std::clamp(width / 2, 700, 1000);
 }
 
+float EventCameraHalfHeight()
+{
+    return EventCameraDistance * std::tan(ArenaFieldOfView / 2);
+}
+
 TSpeakerPlace EventSpeakerPlace(int32_t side, int32_t width, int32_t height)
 {
     constexpr float pi = 3.14159265358979f;
@@ -331,7 +337,7 @@ TSpeakerPlace EventSpeakerPlace(int32_t side, int32_t width, int32_t height)
     constexpr float plateShade = 11;
     const float w = static_cast<float>(std::max(width, 1));
     const float h = static_cast<float>(std::max(height, 1));
-    const float halfSpan = EventCameraDistance * EventCameraHalfView * w / h;
+    const float halfSpan = EventCameraHalfHeight() * w / h;
     const float plateEdge = std::min((EventTextWidth(width, height, false) / 2.0f + plateShade) / (w / 2), 1.0f);
     const float z = halfSpan * (1 + plateEdge) / 2;
     TSpeakerPlace place;

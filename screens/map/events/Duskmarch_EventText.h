@@ -77,11 +77,12 @@ int32_t EventTextWidth(int32_t width, int32_t height, bool picture);
 // speaker's middle and looking along it: far enough that a whole figure
 // (about two units with its crest, the feet on y = 0) stands head to feet
 // within the screen's height, near enough that it stays taller than the text
-// plate. Its view spans the arena's 45-degree field, so half the screen's
-// height covers EventCameraHalfView times the distance there.
+// plate.
 inline constexpr float EventCameraDistance = 3.5f;
 inline constexpr float EventCameraHeight = 1.0f;
-inline constexpr float EventCameraHalfView = 0.41421356f;
+// How many units half the screen's height spans across the speakers' line,
+// seen through the arena camera's field of view from that distance.
+float EventCameraHalfHeight();
 
 // Where a speaker of side 1 (left) or 2 (right) stands in the event arena:
 // z and its turn in radians. It stands in the middle of the strip between

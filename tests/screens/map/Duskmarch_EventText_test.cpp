@@ -206,7 +206,7 @@ TEST(EventLayoutTest, ASpeakerStandsBesideThePlateAndOnTheScreen)
     for (const auto& screen : screens) {
         SCOPED_TRACE(std::to_string(screen.W) + "x" + std::to_string(screen.H));
         // Half the screen's width, in units across the speakers' line.
-        const float halfSpan = EventCameraDistance * EventCameraHalfView * screen.W / screen.H;
+        const float halfSpan = EventCameraHalfHeight() * screen.W / screen.H;
         const float toPixels = screen.W / 2.0f / halfSpan;
         const float plateLeft = (screen.W - EventTextWidth(screen.W, screen.H, false)) / 2.0f - 11;
         for (int32_t side : {1, 2}) {
