@@ -25,7 +25,6 @@ TArenaTargets ArenaTargets;
 
 namespace {
 
-constexpr float ArenaFieldOfView = 0.7853982f;
 // The sun is practically at infinity: a very narrow perspective far away.
 constexpr float ArenaSunDistance = 500000.0f;
 constexpr float ArenaSunFieldOfView = 0.00015707963f;

@@ -51,6 +51,10 @@ inline constexpr uint32_t ARENA_DEPTH_MASK_SHADOWS =
 inline constexpr uint32_t ARENA_DEPTH_MASK_NO_SHADOWS = ARENA_DEPTH_MASK_SHADOWS | ARENA_GROUP_SHADOW;
 static_assert(ARENA_DEPTH_MASK_SHADOWS == 0x51 && ARENA_DEPTH_MASK_NO_SHADOWS == 0x53);
 
+// The arena camera's vertical field of view (radians); the story events
+// place their speakers by what it shows.
+inline constexpr float ArenaFieldOfView = 0.7853982f;
+
 // The index of the "ARENA" scene and of its "MAIN" pass (-1 before the scene
 // exists).
 extern int32_t ArenaSceneIndex;

@@ -76,7 +76,7 @@ TEST(EventPlay, TheOpeningEventOverTheMap)
         return n;
     };
     EXPECT_LT(differing(1300, 450, 1500, 650), 4000) << "the backdrop is the map";
-    EXPECT_GT(differing(170, 700, 370, 1000), 20000) << "the hero stands in front of it";
+    EXPECT_GT(differing(100, 400, 300, 700), 20000) << "the hero stands in front of it";
 }
 
 } // namespace

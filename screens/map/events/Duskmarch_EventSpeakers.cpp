@@ -32,11 +32,6 @@ namespace {
 const char* const EventArenaScene = "ARENA";
 // Sort priorities of the arena's main pass: the backdrop before every model.
 constexpr int32_t EventBackdropPriority = 0;
-// The camera stands this far from the speakers' line, at head height,
-// looking along it toward -x: close enough that a speaker stands as tall as
-// the text plate beside it and the two sides clear the plate.
-constexpr float EventCameraDistance = 2.9f;
-constexpr float EventCameraHeight = 1.3f;
 constexpr float EventCameraOrbit = 2.0f; // the arena camera's own distance
 constexpr float EventCameraYaw = 1.5707963f;
 // The figures face -z at angle 0; the camera looks along -x, so a quarter

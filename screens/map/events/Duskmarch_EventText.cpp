@@ -9,6 +9,7 @@
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/tables/Global.h"
 #include "model/world/World_Tables.h"
+#include "scenes/arena/Arena_Scene.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 
@@ -324,13 +325,24 @@ int32_t EventTextWidth(int32_t width, int32_t height, bool picture)
     return std::clamp(width / 2, 700, 1000);
 }
 
+float EventCameraHalfHeight()
+{
+    return EventCameraDistance * std::tan(ArenaFieldOfView / 2);
+}
+
 TSpeakerPlace EventSpeakerPlace(int32_t side, int32_t width, int32_t height)
 {
     constexpr float pi = 3.14159265358979f;
-    const float k = (16.0f / 9.0f - static_cast<float>(width) / static_cast<float>(height)) * 0.7579f;
+    // The plate's shade reaches this far beyond the text list on each side.
+    constexpr float plateShade = 11;
+    const float w = static_cast<float>(std::max(width, 1));
+    const float h = static_cast<float>(std::max(height, 1));
+    const float halfSpan = EventCameraHalfHeight() * w / h;
+    const float plateEdge = std::min((EventTextWidth(width, height, false) / 2.0f + plateShade) / (w / 2), 1.0f);
+    const float z = halfSpan * (1 + plateEdge) / 2;
     TSpeakerPlace place;
     place.X = -6.3f;
-    place.Z = side == 1 ? -(1.4f - k) : 1.4f - k;
+    place.Z = side == 1 ? -z : z;
     place.Angle = side == 1 ? -pi / 5 : pi / 5;
     return place;
 }

@@ -73,8 +73,22 @@ int32_t FindSpeakerUnitType(const std::u16string& lowerKey);
 // 700..1000.
 int32_t EventTextWidth(int32_t width, int32_t height, bool picture);
 
+// The event camera stands this far from the speakers' line, level with a
+// speaker's middle and looking along it: far enough that a whole figure
+// (about two units with its crest, the feet on y = 0) stands head to feet
+// within the screen's height, near enough that it stays taller than the text
+// plate.
+inline constexpr float EventCameraDistance = 3.5f;
+inline constexpr float EventCameraHeight = 1.0f;
+// How many units half the screen's height spans across the speakers' line,
+// seen through the arena camera's field of view from that distance.
+float EventCameraHalfHeight();
+
 // Where a speaker of side 1 (left) or 2 (right) stands in the event arena:
-// z and its turn in radians; narrower screens bring the speakers inwards.
+// z and its turn in radians. It stands in the middle of the strip between
+// the text plate's shade and the screen's edge as the event camera sees it,
+// so narrower screens, whose plate takes more of the width, bring the
+// speakers inwards.
 struct TSpeakerPlace {
     float X = 0;
     float Z = 0;

@@ -2,6 +2,9 @@
 // dialogue pages with their speakers and sides.
 #include "screens/map/events/Duskmarch_EventText.h"
 
+#include <cmath>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/WorldBuilder.h"
@@ -183,14 +186,38 @@ TEST(EventLayoutTest, SpeakersStandAtTheSidesTurnedInwards)
     const TSpeakerPlace left = EventSpeakerPlace(1, 1920, 1080);
     const TSpeakerPlace right = EventSpeakerPlace(2, 1920, 1080);
     EXPECT_FLOAT_EQ(left.X, -6.3f);
-    EXPECT_NEAR(left.Z, -1.4f, 1e-5f);
-    EXPECT_NEAR(right.Z, 1.4f, 1e-5f);
+    EXPECT_FLOAT_EQ(right.X, -6.3f);
+    EXPECT_LT(left.Z, 0);
+    EXPECT_FLOAT_EQ(right.Z, -left.Z);
     EXPECT_NEAR(left.Angle, -0.6283185f, 1e-6f);
     EXPECT_NEAR(right.Angle, 0.6283185f, 1e-6f);
-    // A 4:3 screen brings them inwards by (16/9 - 4/3) x 0.7579.
-    const TSpeakerPlace narrow = EventSpeakerPlace(2, 1024, 768);
-    EXPECT_NEAR(narrow.Z, 1.4f - 0.336844f, 1e-4f);
-    EXPECT_NEAR(EventSpeakerPlace(1, 1024, 768).Z, -narrow.Z, 1e-6f);
+    EXPECT_LT(EventSpeakerPlace(2, 1024, 768).Z, right.Z) << "a narrower screen brings them inwards";
+}
+
+// Seen by the event camera, a speaker (a figure about 0.74 units across with
+// its arms and cloak, turned) stands wholly between the text plate's shade
+// and the screen's edge at the screen sizes a player plays on.
+TEST(EventLayoutTest, ASpeakerStandsBesideThePlateAndOnTheScreen)
+{
+    constexpr float figureHalfWidth = 0.37f;
+    const struct {
+        int32_t W, H;
+    } screens[] = {{1600, 1200}, {1280, 1024}, {1920, 1080}, {1280, 720}};
+    for (const auto& screen : screens) {
+        SCOPED_TRACE(std::to_string(screen.W) + "x" + std::to_string(screen.H));
+        // Half the screen's width, in units across the speakers' line.
+        const float halfSpan = EventCameraHalfHeight() * screen.W / screen.H;
+        const float toPixels = screen.W / 2.0f / halfSpan;
+        const float plateLeft = (screen.W - EventTextWidth(screen.W, screen.H, false)) / 2.0f - 11;
+        for (int32_t side : {1, 2}) {
+            const float z = EventSpeakerPlace(side, screen.W, screen.H).Z;
+            // Side 1 on the left: its x from the screen's near edge.
+            const float centre = screen.W / 2.0f - std::abs(z) * toPixels;
+            EXPECT_EQ(z < 0, side == 1);
+            EXPECT_GE(centre - figureHalfWidth * toPixels, 0) << side;
+            EXPECT_LE(centre + figureHalfWidth * toPixels, plateLeft) << side;
+        }
+    }
 }
 
 } // namespace
