@@ -24,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -272,6 +273,28 @@ void BM_Frame(benchmark::State& state)
         state.counters["layers"] = perFrameMs / LayerMs;
 }
 
+// Level 0 of a square texture of side texels, texel (x, y) given by
+// texel(x, y); false when it does not lock.
+template <typename TTexel, typename TFill>
+bool FillTexture(IDirect3DTexture9* texture, int side, TFill texel)
+{
+    D3DLOCKED_RECT locked;
+    if (texture->LockRect(0, &locked, nullptr, 0) != D3D_OK)
+        return false;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            reinterpret_cast<TTexel*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x] = texel(x, y);
+    texture->UnlockRect(0);
+    return true;
+}
+
+// The layers' colour pattern.
+uint32_t PatternTexel(int x, int y)
+{
+    return 0xFF000000u | static_cast<uint32_t>((x * 7) & 255) << 16 | static_cast<uint32_t>((y * 5) & 255) << 8 |
+           static_cast<uint32_t>((x ^ y) & 255);
+}
+
 // The reference: full-screen textured layers drawn by the Direct3D-like
 // layer into a back buffer of the screen's size and presented, against
 // frames that only clear and present; the difference per layer.
@@ -311,17 +334,8 @@ public:
         Device->CreatePixelShader(shader, std::strlen(shader), &Shader);
         // A 256² pattern, filtered and repeated over the screen as a layer of
         // the interface would be.
-        if (Device->CreateTexture(256, 256, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &Texture, nullptr) == D3D_OK) {
-            D3DLOCKED_RECT locked;
-            if (Texture->LockRect(0, &locked, nullptr, 0) == D3D_OK) {
-                for (int y = 0; y < 256; ++y)
-                    for (int x = 0; x < 256; ++x)
-                        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x] =
-                            0xFF000000u | static_cast<uint32_t>((x * 7) & 255) << 16 |
-                            static_cast<uint32_t>((y * 5) & 255) << 8 | static_cast<uint32_t>((x ^ y) & 255);
-                Texture->UnlockRect(0);
-            }
-        }
+        if (Device->CreateTexture(256, 256, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &Texture, nullptr) == D3D_OK)
+            FillTexture<uint32_t>(Texture, 256, PatternTexel);
         Device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         Device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
         Device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
@@ -351,23 +365,10 @@ public:
                                   nullptr) != D3D_OK ||
             Device->CreateTexture(2048, 2048, 1, 0, D3DFMT_R32F, D3DPOOL_MANAGED, &SunDepthTexture, nullptr) != D3D_OK)
             return false;
-        D3DLOCKED_RECT locked;
-        if (LandTexture->LockRect(0, &locked, nullptr, 0) != D3D_OK)
-            return false;
-        for (int y = 0; y < 512; ++y)
-            for (int x = 0; x < 512; ++x)
-                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x] =
-                    0xFF000000u | static_cast<uint32_t>((x * 7) & 255) << 16 |
-                    static_cast<uint32_t>((y * 5) & 255) << 8 | static_cast<uint32_t>((x ^ y) & 255);
-        LandTexture->UnlockRect(0);
-        if (SunDepthTexture->LockRect(0, &locked, nullptr, 0) != D3D_OK)
-            return false;
         // Casters in blocks, empty texels and ground behind them.
-        for (int y = 0; y < 2048; ++y)
-            for (int x = 0; x < 2048; ++x)
-                reinterpret_cast<float*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x] =
-                    ((x / 37 + y / 29) % 3) * 0.5f;
-        SunDepthTexture->UnlockRect(0);
+        if (!FillTexture<uint32_t>(LandTexture, 512, PatternTexel) ||
+            !FillTexture<float>(SunDepthTexture, 2048, [](int x, int y) { return ((x / 37 + y / 29) % 3) * 0.5f; }))
+            return false;
         std::ifstream in((std::filesystem::path(Program()).parent_path() / "Landscape" / "Shaders" / "Land_PS.bin")
                              .string(),
                          std::ios::binary);

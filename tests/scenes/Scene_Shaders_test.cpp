@@ -104,6 +104,22 @@ TRows GroundProjection(float width, float depth)
     return {{2 / width, 0, 0, -1, 0, 0, -2 / depth, 1, 0, 0, 0, 0.5f, 0, 0, 0, 1}};
 }
 
+// Pixel constants under which the map's lit programs show the colour of
+// their surface as it is: no sun, a white shaded side at full ambient, no
+// sky term, gamma 1, no tint and no fog.
+void SetPlainMapLight(IDirect3DDevice9* device)
+{
+    const float constants[21][4] = {
+        {1, 1, 0, 1},    {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, // "k_AGSO", -, "k_Time", "k_SunPower"
+        {1, 50, 100, 0}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, // "k_FogInfo", "color_Fog", light, shadow
+        {0, 0, 0, 0},    {1, 1, 0, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}, // "k_NormalGloss", "ks_AGSO", -, -
+        {0, 0, 0, 0},    {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, // "Cascad1_XY", ...
+        {0, 0, 0, 0},    {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 1, 1, 0}, // ..., "clr_Fog_str"
+        {1, 1, 1, 0},                                              // "clr_All_str"
+    };
+    device->SetPixelShaderConstantF(0, &constants[0][0], 21);
+}
+
 class SceneShadersTest : public D3D9Test {
 protected:
     void SetUp() override
@@ -202,6 +218,34 @@ protected:
             corners[i].Z = zs[i];
         }
         return Draw(format, corners, {0, 1, 2, 0, 2, 3});
+    }
+
+    // A white surface (stage 0) on the ground under a sun high above the
+    // middle, lit by the sun alone: the eye ("_vView") and the sun
+    // ("LightO") over the middle, the ground 100 from the light plane
+    // ("LightP"), "Shadow" laying the view's x across the sun depth map
+    // (stage 3, read texel by texel) and z down it.
+    void LightFromOverhead(IDirect3DTexture9* depthMap)
+    {
+        const uint32_t white = 0xFFFFFFFFu;
+        IDirect3DTexture9* colour = MakeTexture(1, 1, D3DFMT_A8R8G8B8, &white, 4);
+        Made.push_back(colour);
+        Device->SetTexture(0, colour);
+        Device->SetTexture(3, depthMap);
+        Device->SetSamplerState(3, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+        Device->SetSamplerState(3, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+        SetVertexRows(0, GroundProjection(Width, Height));
+        SetVertexRows(4, Translation(0, 0, 0));
+        const float eye[4] = {Width / 2.0f, 100, Height / 2.0f, 0};
+        const float sunAbove[4] = {Width / 2.0f, 1.0e6f, Height / 2.0f, 1}, lightPlane[4] = {0, 0, 0, 100};
+        Device->SetVertexShaderConstantF(8, eye, 1);
+        Device->SetVertexShaderConstantF(10, sunAbove, 1);
+        Device->SetVertexShaderConstantF(28, lightPlane, 1);
+        SetVertexRows(16, {{1.0f / Width, 0, 0, 0, 0, 0, 1.0f / Height, 0, 0, 0, 0, 0, 0, 0, 0, 1}});
+        SetPlainMapLight(Device);
+        const float sun[4] = {10, 0, 0, 0}, noAmbient[4] = {0, 1, 0, 1};
+        Device->SetPixelShaderConstantF(3, sun, 1);
+        Device->SetPixelShaderConstantF(9, noAmbient, 1);
     }
 
     // The target's pixels as 16-bit words (rows top first).
@@ -374,22 +418,6 @@ TEST_F(SceneShadersTest, IdentityPaletteLeavesSkinnedPositionsUnchanged)
     }
 }
 
-// Pixel constants under which the map's lit programs show the colour of
-// their surface as it is: no sun, a white shaded side at full ambient, no
-// sky term, gamma 1, no tint and no fog.
-void SetPlainMapLight(IDirect3DDevice9* device)
-{
-    const float constants[21][4] = {
-        {1, 1, 0, 1},    {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, // "k_AGSO", -, "k_Time", "k_SunPower"
-        {1, 50, 100, 0}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, // "k_FogInfo", "color_Fog", light, shadow
-        {0, 0, 0, 0},    {1, 1, 0, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}, // "k_NormalGloss", "ks_AGSO", -, -
-        {0, 0, 0, 0},    {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, // "Cascad1_XY", ...
-        {0, 0, 0, 0},    {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 1, 1, 0}, // ..., "clr_Fog_str"
-        {1, 1, 1, 0},                                              // "clr_All_str"
-    };
-    device->SetPixelShaderConstantF(0, &constants[0][0], 21);
-}
-
 // Land chunks: the four slots of a triangle's set (format 4: slots 1 and 2 in
 // BINORMAL, 3 and 4 in TEXCOORD0) from the atlas, blended by the weight bytes.
 TEST_F(SceneShadersTest, LandBlendsItsFourSlotsByWeight)
@@ -505,8 +533,6 @@ TEST_F(SceneShadersTest, LandReliefOfTwoKindsIsTheirBlend)
 TEST_F(SceneShadersTest, LandSunShadowIsItsFiveTexels)
 {
     Target(D3DFMT_A8R8G8B8);
-    const uint32_t white = 0xFFFFFFFFu;
-    IDirect3DTexture9* colour = MakeTexture(1, 1, D3DFMT_A8R8G8B8, &white, 4);
     constexpr int Side = 4;
     // Rows top first: '#' a caster (50, before the point at 100), '.' none
     // (0) and ':' one behind the point (150).
@@ -518,25 +544,9 @@ TEST_F(SceneShadersTest, LandSunShadowIsItsFiveTexels)
     for (int i = 0; i < Side * Side; i++)
         kept[i] = pattern[i] == '#' ? 50.0f : pattern[i] == ':' ? 150.0f : 0.0f;
     IDirect3DTexture9* depthMap = MakeTexture(Side, Side, D3DFMT_R32F, kept, 4);
-    Made.push_back(colour);
     Made.push_back(depthMap);
-    Device->SetTexture(0, colour);
-    Device->SetTexture(3, depthMap);
-    Device->SetSamplerState(3, D3DSAMP_MINFILTER, D3DTEXF_POINT);
-    Device->SetSamplerState(3, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
     ASSERT_TRUE(UsePrograms(std::string(Landscape) + "Land_VS.bin", std::string(Landscape) + "Land_PS.bin"));
-    SetVertexRows(0, GroundProjection(Width, Height));
-    SetVertexRows(4, Translation(0, 0, 0));
-    const float eye[4] = {Width / 2.0f, 100, Height / 2.0f, 0}, sunAbove[4] = {Width / 2.0f, 1.0e6f, Height / 2.0f, 1};
-    const float lightPlane[4] = {0, 0, 0, 100};
-    Device->SetVertexShaderConstantF(8, eye, 1);
-    Device->SetVertexShaderConstantF(10, sunAbove, 1);
-    Device->SetVertexShaderConstantF(28, lightPlane, 1);
-    SetVertexRows(16, {{1.0f / Width, 0, 0, 0, 0, 0, 1.0f / Height, 0, 0, 0, 0, 0, 0, 0, 0, 1}});
-    SetPlainMapLight(Device);
-    const float sun[4] = {10, 0, 0, 0}, noAmbient[4] = {0, 1, 0, 1};
-    Device->SetPixelShaderConstantF(3, sun, 1);
-    Device->SetPixelShaderConstantF(9, noAmbient, 1);
+    LightFromOverhead(depthMap);
 
     auto lit = [&](float u, float v) {
         const float k = kept[static_cast<int>(v) * Side + static_cast<int>(u)];
@@ -590,30 +600,12 @@ TEST_F(SceneShadersTest, LandSunShadowIsItsFiveTexels)
 TEST_F(SceneShadersTest, MapSunShadowsAndFog)
 {
     Target(D3DFMT_A8R8G8B8);
-    const uint32_t white = 0xFFFFFFFFu;
-    IDirect3DTexture9* colour = MakeTexture(1, 1, D3DFMT_A8R8G8B8, &white, 4);
     // Distances from the light plane kept by "1DEPTH"; the point lies at 100.
     const float kept[4] = {50, 0, 150, 99};
     IDirect3DTexture9* depthMap = MakeTexture(4, 1, D3DFMT_R32F, kept, 4);
-    Made.push_back(colour);
     Made.push_back(depthMap);
-    Device->SetTexture(0, colour);
-    Device->SetTexture(3, depthMap);
     ASSERT_TRUE(UsePrograms(std::string(Landscape) + "Object_VS.bin", std::string(Landscape) + "Object_PS.bin"));
-    SetVertexRows(0, GroundProjection(Width, Height));
-    SetVertexRows(4, Translation(0, 0, 0));
-    // The eye ("_vView") and the sun ("LightO") high above the middle.
-    const float eye[4] = {Width / 2.0f, 100, Height / 2.0f, 0}, sunAbove[4] = {Width / 2.0f, 1.0e6f, Height / 2.0f, 1};
-    const float lightPlane[4] = {0, 0, 0, 100};
-    Device->SetVertexShaderConstantF(8, eye, 1);
-    Device->SetVertexShaderConstantF(10, sunAbove, 1);
-    Device->SetVertexShaderConstantF(28, lightPlane, 1);
-    // "Shadow": the view's x across the depth map, z down it.
-    SetVertexRows(16, {{1.0f / Width, 0, 0, 0, 0, 0, 1.0f / Height, 0, 0, 0, 0, 0, 0, 0, 0, 1}});
-    SetPlainMapLight(Device);
-    const float sun[4] = {10, 0, 0, 0}, noAmbient[4] = {0, 1, 0, 1};
-    Device->SetPixelShaderConstantF(3, sun, 1);
-    Device->SetPixelShaderConstantF(9, noAmbient, 1);
+    LightFromOverhead(depthMap);
 
     const bool lit[4] = {false, true, true, false};
     for (bool fog : {false, true}) {
