@@ -24,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -272,6 +273,28 @@ void BM_Frame(benchmark::State& state)
         state.counters["layers"] = perFrameMs / LayerMs;
 }
 
+// Level 0 of a square texture of side texels, texel (x, y) given by
+// texel(x, y); false when it does not lock.
+template <typename TTexel, typename TFill>
+bool FillTexture(IDirect3DTexture9* texture, int side, TFill texel)
+{
+    D3DLOCKED_RECT locked;
+    if (texture->LockRect(0, &locked, nullptr, 0) != D3D_OK)
+        return false;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            reinterpret_cast<TTexel*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x] = texel(x, y);
+    texture->UnlockRect(0);
+    return true;
+}
+
+// The layers' colour pattern.
+uint32_t PatternTexel(int x, int y)
+{
+    return 0xFF000000u | static_cast<uint32_t>((x * 7) & 255) << 16 | static_cast<uint32_t>((y * 5) & 255) << 8 |
+           static_cast<uint32_t>((x ^ y) & 255);
+}
+
 // The reference: full-screen textured layers drawn by the Direct3D-like
 // layer into a back buffer of the screen's size and presented, against
 // frames that only clear and present; the difference per layer.
@@ -315,24 +338,16 @@ public:
         Device->CreatePixelShader(shader, std::strlen(shader), &Shader);
         // A 256² pattern, filtered and repeated over the screen as a layer of
         // the interface would be.
-        if (Device->CreateTexture(256, 256, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &Texture, nullptr) == D3D_OK) {
-            D3DLOCKED_RECT locked;
-            if (Texture->LockRect(0, &locked, nullptr, 0) == D3D_OK) {
-                for (int y = 0; y < 256; ++y)
-                    for (int x = 0; x < 256; ++x)
-                        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x] =
-                            0xFF000000u | static_cast<uint32_t>((x * 7) & 255) << 16 |
-                            static_cast<uint32_t>((y * 5) & 255) << 8 | static_cast<uint32_t>((x ^ y) & 255);
-                Texture->UnlockRect(0);
-            }
-        }
+        if (Device->CreateTexture(256, 256, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &Texture, nullptr) == D3D_OK)
+            FillTexture<uint32_t>(Texture, 256, PatternTexel);
         Device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         Device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
         Device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
     }
     ~TLayerDevice()
     {
-        for (IUnknownLike* object : std::initializer_list<IUnknownLike*>{LandPixel, LandVertex, LandDeclaration, Texture,
+        for (IUnknownLike* object : std::initializer_list<IUnknownLike*>{SunDepthTexture, LandTexture, LandPixel,
+                                                                          LandVertex, LandDeclaration, Texture,
                                                                           Shader, Declaration, Device, Direct3D})
             if (object != nullptr)
                 object->Release();
@@ -343,9 +358,21 @@ public:
 
     // The map land's pixel program of the installation measured, fed by a
     // vertex program that gives every pixel four blended slots, a lit normal
-    // and a place on the sun's depth map; false when it does not build.
+    // and a place on the sun's depth map; false when it does not build. Its
+    // textures are read as the map reads them: the atlas and the normal map
+    // with their mipmaps, filtered between levels (each read a few texels
+    // wide on the screen), and a sun depth map of the map's size (2048²,
+    // 32-bit float) texel by texel.
     bool PrepareLand()
     {
+        if (Device->CreateTexture(512, 512, 0, D3DUSAGE_AUTOGENMIPMAP, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &LandTexture,
+                                  nullptr) != D3D_OK ||
+            Device->CreateTexture(2048, 2048, 1, 0, D3DFMT_R32F, D3DPOOL_MANAGED, &SunDepthTexture, nullptr) != D3D_OK)
+            return false;
+        // Casters in blocks, empty texels and ground behind them.
+        if (!FillTexture<uint32_t>(LandTexture, 512, PatternTexel) ||
+            !FillTexture<float>(SunDepthTexture, 2048, [](int x, int y) { return ((x / 37 + y / 29) % 3) * 0.5f; }))
+            return false;
         std::ifstream in((std::filesystem::path(Program()).parent_path() / "Landscape" / "Shaders" / "Land_PS.bin")
                              .string(),
                          std::ios::binary);
@@ -385,9 +412,13 @@ public:
         Device->SetVertexDeclaration(LandDeclaration);
         Device->SetVertexShader(LandVertex);
         Device->SetPixelShader(LandPixel);
-        // The atlas, the normal map and the sun's depth map: the one pattern.
-        for (DWORD stage : {0u, 2u, 3u})
-            Device->SetTexture(stage, Texture);
+        // The atlas and the normal map: the one pattern.
+        for (DWORD stage : {0u, 2u}) {
+            Device->SetTexture(stage, LandTexture);
+            for (D3DSAMPLERSTATETYPE filter : {D3DSAMP_MINFILTER, D3DSAMP_MAGFILTER, D3DSAMP_MIPFILTER})
+                Device->SetSamplerState(stage, filter, D3DTEXF_LINEAR);
+        }
+        Device->SetTexture(3, SunDepthTexture);
         Device->SetSamplerState(3, D3DSAMP_MINFILTER, D3DTEXF_POINT);
         Device->SetSamplerState(3, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
         // Ambient, gamma, sky; sun power; fog; colours; normal and gloss;
@@ -439,6 +470,8 @@ private:
     IDirect3DVertexDeclaration9* LandDeclaration = nullptr;
     IDirect3DVertexShader9* LandVertex = nullptr;
     IDirect3DPixelShader9* LandPixel = nullptr;
+    IDirect3DTexture9* LandTexture = nullptr;
+    IDirect3DTexture9* SunDepthTexture = nullptr;
 };
 
 // Processor time of the whole process (the rasteriser's threads too), ms.

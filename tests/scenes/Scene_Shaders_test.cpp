@@ -104,6 +104,22 @@ TRows GroundProjection(float width, float depth)
     return {{2 / width, 0, 0, -1, 0, 0, -2 / depth, 1, 0, 0, 0, 0.5f, 0, 0, 0, 1}};
 }
 
+// Pixel constants under which the map's lit programs show the colour of
+// their surface as it is: no sun, a white shaded side at full ambient, no
+// sky term, gamma 1, no tint and no fog.
+void SetPlainMapLight(IDirect3DDevice9* device)
+{
+    const float constants[21][4] = {
+        {1, 1, 0, 1},    {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, // "k_AGSO", -, "k_Time", "k_SunPower"
+        {1, 50, 100, 0}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, // "k_FogInfo", "color_Fog", light, shadow
+        {0, 0, 0, 0},    {1, 1, 0, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}, // "k_NormalGloss", "ks_AGSO", -, -
+        {0, 0, 0, 0},    {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, // "Cascad1_XY", ...
+        {0, 0, 0, 0},    {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 1, 1, 0}, // ..., "clr_Fog_str"
+        {1, 1, 1, 0},                                              // "clr_All_str"
+    };
+    device->SetPixelShaderConstantF(0, &constants[0][0], 21);
+}
+
 class SceneShadersTest : public D3D9Test {
 protected:
     void SetUp() override
@@ -202,6 +218,34 @@ protected:
             corners[i].Z = zs[i];
         }
         return Draw(format, corners, {0, 1, 2, 0, 2, 3});
+    }
+
+    // A white surface (stage 0) on the ground under a sun high above the
+    // middle, lit by the sun alone: the eye ("_vView") and the sun
+    // ("LightO") over the middle, the ground 100 from the light plane
+    // ("LightP"), "Shadow" laying the view's x across the sun depth map
+    // (stage 3, read texel by texel) and z down it.
+    void LightFromOverhead(IDirect3DTexture9* depthMap)
+    {
+        const uint32_t white = 0xFFFFFFFFu;
+        IDirect3DTexture9* colour = MakeTexture(1, 1, D3DFMT_A8R8G8B8, &white, 4);
+        Made.push_back(colour);
+        Device->SetTexture(0, colour);
+        Device->SetTexture(3, depthMap);
+        Device->SetSamplerState(3, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+        Device->SetSamplerState(3, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+        SetVertexRows(0, GroundProjection(Width, Height));
+        SetVertexRows(4, Translation(0, 0, 0));
+        const float eye[4] = {Width / 2.0f, 100, Height / 2.0f, 0};
+        const float sunAbove[4] = {Width / 2.0f, 1.0e6f, Height / 2.0f, 1}, lightPlane[4] = {0, 0, 0, 100};
+        Device->SetVertexShaderConstantF(8, eye, 1);
+        Device->SetVertexShaderConstantF(10, sunAbove, 1);
+        Device->SetVertexShaderConstantF(28, lightPlane, 1);
+        SetVertexRows(16, {{1.0f / Width, 0, 0, 0, 0, 0, 1.0f / Height, 0, 0, 0, 0, 0, 0, 0, 0, 1}});
+        SetPlainMapLight(Device);
+        const float sun[4] = {10, 0, 0, 0}, noAmbient[4] = {0, 1, 0, 1};
+        Device->SetPixelShaderConstantF(3, sun, 1);
+        Device->SetPixelShaderConstantF(9, noAmbient, 1);
     }
 
     // The target's pixels as 16-bit words (rows top first).
@@ -374,22 +418,6 @@ TEST_F(SceneShadersTest, IdentityPaletteLeavesSkinnedPositionsUnchanged)
     }
 }
 
-// Pixel constants under which the map's lit programs show the colour of
-// their surface as it is: no sun, a white shaded side at full ambient, no
-// sky term, gamma 1, no tint and no fog.
-void SetPlainMapLight(IDirect3DDevice9* device)
-{
-    const float constants[21][4] = {
-        {1, 1, 0, 1},    {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, // "k_AGSO", -, "k_Time", "k_SunPower"
-        {1, 50, 100, 0}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, // "k_FogInfo", "color_Fog", light, shadow
-        {0, 0, 0, 0},    {1, 1, 0, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}, // "k_NormalGloss", "ks_AGSO", -, -
-        {0, 0, 0, 0},    {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, // "Cascad1_XY", ...
-        {0, 0, 0, 0},    {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 1, 1, 0}, // ..., "clr_Fog_str"
-        {1, 1, 1, 0},                                              // "clr_All_str"
-    };
-    device->SetPixelShaderConstantF(0, &constants[0][0], 21);
-}
-
 // Land chunks: the four slots of a triangle's set (format 4: slots 1 and 2 in
 // BINORMAL, 3 and 4 in TEXCOORD0) from the atlas, blended by the weight bytes.
 TEST_F(SceneShadersTest, LandBlendsItsFourSlotsByWeight)
@@ -430,36 +458,154 @@ TEST_F(SceneShadersTest, LandBlendsItsFourSlotsByWeight)
     Device->SetTexture(0, nullptr);
 }
 
+// The relief of the land's kinds: where two kinds blend, the light follows
+// the blend of their normal-map texels, as a map whose one tile holds that
+// blend gives it. Slots are chosen by weight per pixel: any two of the four.
+TEST_F(SceneShadersTest, LandReliefOfTwoKindsIsTheirBlend)
+{
+    Target(D3DFMT_A8R8G8B8);
+    const uint32_t white[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    // Tiles leaning east, west, south and north (0xAARRGGBB, the normal's x,
+    // y, z in red, green, blue).
+    const uint32_t reliefs[4] = {0xFFD080C0u, 0xFF3080C0u, 0xFF80D0C0u, 0xFF8030C0u};
+    IDirect3DTexture9* atlas = MakeTexture(2, 2, D3DFMT_A8R8G8B8, white, 4);
+    IDirect3DTexture9* normals = MakeTexture(2, 2, D3DFMT_A8R8G8B8, reliefs, 4);
+    Made.push_back(atlas);
+    Made.push_back(normals);
+    Device->SetTexture(0, atlas);
+    ASSERT_TRUE(UsePrograms(std::string(Landscape) + "Land_VS.bin", std::string(Landscape) + "Land_PS.bin"));
+    SetVertexRows(0, GroundProjection(Width, Height));
+    SetVertexRows(4, Translation(0, 0, 0));
+    SetPlainMapLight(Device);
+    // A sun low in the east and north, no ambient light, full relief.
+    const float sun[4] = {Width / 2.0f + 1.0e6f, 1.0e6f, Height / 2.0f - 0.5e6f, 1};
+    const float power[4] = {10, 0, 0, 0}, noAmbient[4] = {0, 1, 0, 1}, relief[4] = {1, 0, 0, 0};
+    Device->SetVertexShaderConstantF(10, sun, 1);
+    Device->SetPixelShaderConstantF(3, power, 1);
+    Device->SetPixelShaderConstantF(9, noAmbient, 1);
+    Device->SetPixelShaderConstantF(8, relief, 1);
+
+    // The light at the middle pixel with the normal map given and the slots'
+    // weights; all four slots at the tiles' centres.
+    auto light = [&](IDirect3DTexture9* map, const uint8_t (&weights)[4]) {
+        Device->SetTexture(2, map);
+        TTestVertex vertex{};
+        vertex.U = 0.25f, vertex.V = 0.25f;
+        const float slots[6] = {0.75f, 0.25f, 0.25f, 0.75f, 0.75f, 0.75f};
+        std::memcpy(vertex.Slots, slots, sizeof(slots));
+        std::memcpy(vertex.Weights, weights, 4);
+        Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        EXPECT_EQ(DrawRectangle(4, -8, -8, Width + 8, Height + 8, 0, vertex), D3D_OK);
+        return Rgb(ReadTarget()[Height / 2 * Width + Width / 2]);
+    };
+    // The reliefs differ in the light they give, or the cases below show nothing.
+    EXPECT_FALSE(Near(light(normals, {255, 0, 0, 0}), light(normals, {0, 255, 0, 0}), 20));
+    EXPECT_FALSE(Near(light(normals, {0, 0, 255, 0}), light(normals, {0, 0, 0, 255}), 20));
+
+    const struct {
+        uint8_t Weights[4];
+    } cases[] = {{{153, 102, 0, 0}}, {{0, 51, 0, 204}}, {{0, 0, 128, 127}}, {{77, 0, 178, 0}}, {{0, 0, 0, 255}}};
+    for (const auto& c : cases) {
+        uint32_t blended = 0xFF000000u;
+        for (int shift = 0; shift < 24; shift += 8) {
+            float channel = 0;
+            for (size_t k = 0; k < 4; k++)
+                channel += c.Weights[k] / 255.0f * ((reliefs[k] >> shift) & 255);
+            blended |= static_cast<uint32_t>(std::lround(channel)) << shift;
+        }
+        IDirect3DTexture9* one = MakeTexture(1, 1, D3DFMT_A8R8G8B8, &blended, 4);
+        Made.push_back(one);
+        const uint32_t got = light(normals, c.Weights), expected = light(one, {255, 0, 0, 0});
+        EXPECT_TRUE(Near(got, expected, 2)) << std::hex << got << " for " << expected << " at weights "
+                                            << std::dec << int{c.Weights[0]} << " " << int{c.Weights[1]} << " "
+                                            << int{c.Weights[2]} << " " << int{c.Weights[3]};
+    }
+    Device->SetTexture(0, nullptr);
+    Device->SetTexture(2, nullptr);
+}
+
+// The land's sun shadow: the texel of the sun depth map under the point and
+// four on a ring around it ("Cascad1_XY": the ring's reach in v and u, its
+// weight), each letting the light through when empty (0) or behind the
+// point. While the ring reaches at most half a texel, every pixel gets what
+// those five texels read one by one give: a pattern of casters on a 4 x 4
+// depth map, every pixel whose taps lie clear of a texel's edge.
+TEST_F(SceneShadersTest, LandSunShadowIsItsFiveTexels)
+{
+    Target(D3DFMT_A8R8G8B8);
+    constexpr int Side = 4;
+    // Rows top first: '#' a caster (50, before the point at 100), '.' none
+    // (0) and ':' one behind the point (150).
+    const char pattern[] = "#..#"
+                           ":##:"
+                           "#:#."
+                           "..##";
+    float kept[Side * Side];
+    for (int i = 0; i < Side * Side; i++)
+        kept[i] = pattern[i] == '#' ? 50.0f : pattern[i] == ':' ? 150.0f : 0.0f;
+    IDirect3DTexture9* depthMap = MakeTexture(Side, Side, D3DFMT_R32F, kept, 4);
+    Made.push_back(depthMap);
+    ASSERT_TRUE(UsePrograms(std::string(Landscape) + "Land_VS.bin", std::string(Landscape) + "Land_PS.bin"));
+    LightFromOverhead(depthMap);
+
+    auto lit = [&](float u, float v) {
+        const float k = kept[static_cast<int>(v) * Side + static_cast<int>(u)];
+        return k <= 0 || k >= 100 ? 1.0f : 0.0f;
+    };
+    // Reaches in texels along u and v: unequal, so that the two are not
+    // taken for each other.
+    const struct {
+        float U, V;
+    } reaches[] = {{0.45f, 0.2f}, {0.15f, 0.4f}, {0.5f, 0.5f}};
+    for (const auto& reach : reaches) {
+        SCOPED_TRACE(testing::Message() << "reach " << reach.U << " x " << reach.V);
+        const float ring[4] = {reach.V / Side, reach.U / Side, 0.5f, 0};
+        Device->SetPixelShaderConstantF(12, ring, 1);
+        Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        ASSERT_EQ(DrawRectangle(4, -8, -8, Width + 8, Height + 8, 0), D3D_OK);
+        const std::vector<uint32_t> pixels = ReadTarget();
+        // Pixel (x, y) shows the ground at (x, y), give or take the half
+        // pixel: a tap within a pixel of a texel's edge is left out.
+        const float margin = static_cast<float>(Side) / Width;
+        int compared = 0, shaded = 0;
+        for (int y = 0; y < static_cast<int>(Height); y++)
+            for (int x = 0; x < static_cast<int>(Width); x++) {
+                const float u = static_cast<float>(x) * Side / Width, v = static_cast<float>(y) * Side / Height;
+                const float us[3] = {u - reach.U, u, u + reach.U}, vs[3] = {v - reach.V, v, v + reach.V};
+                bool clear = true;
+                for (float t : {us[0], us[1], us[2], vs[0], vs[1], vs[2]})
+                    clear = clear && t > margin && t < Side - margin &&
+                            std::fabs(t - std::round(t)) > margin * static_cast<float>(Width) / Height;
+                if (!clear)
+                    continue;
+                const float ringLight = lit(us[0], vs[0]) + lit(us[2], vs[2]) + lit(us[0], vs[2]) + lit(us[2], vs[0]);
+                const float light = 0.5f * lit(u, v) + 0.125f * ringLight;
+                const uint32_t level = static_cast<uint32_t>(std::lround(255 * light));
+                const uint32_t got = Rgb(pixels[static_cast<size_t>(y) * Width + static_cast<size_t>(x)]);
+                EXPECT_TRUE(Near(got, level * 0x010101u, 2)) << std::hex << got << " at " << std::dec << x << ", "
+                                                              << y << " for light " << light;
+                compared++;
+                shaded += light > 0 && light < 1;
+            }
+        EXPECT_GT(compared, 300);
+        EXPECT_GT(shaded, 50);
+    }
+    Device->SetTexture(0, nullptr);
+    Device->SetTexture(3, nullptr);
+}
+
 // The sun's depth map on the map: a caster nearer the light than the point
 // (by more than the small allowance) shades it, an empty texel (0) or a
 // caster behind it does not; then the fog takes half the colour at depth 1.
 TEST_F(SceneShadersTest, MapSunShadowsAndFog)
 {
     Target(D3DFMT_A8R8G8B8);
-    const uint32_t white = 0xFFFFFFFFu;
-    IDirect3DTexture9* colour = MakeTexture(1, 1, D3DFMT_A8R8G8B8, &white, 4);
     // Distances from the light plane kept by "1DEPTH"; the point lies at 100.
     const float kept[4] = {50, 0, 150, 99};
     IDirect3DTexture9* depthMap = MakeTexture(4, 1, D3DFMT_R32F, kept, 4);
-    Made.push_back(colour);
     Made.push_back(depthMap);
-    Device->SetTexture(0, colour);
-    Device->SetTexture(3, depthMap);
     ASSERT_TRUE(UsePrograms(std::string(Landscape) + "Object_VS.bin", std::string(Landscape) + "Object_PS.bin"));
-    SetVertexRows(0, GroundProjection(Width, Height));
-    SetVertexRows(4, Translation(0, 0, 0));
-    // The eye ("_vView") and the sun ("LightO") high above the middle.
-    const float eye[4] = {Width / 2.0f, 100, Height / 2.0f, 0}, sunAbove[4] = {Width / 2.0f, 1.0e6f, Height / 2.0f, 1};
-    const float lightPlane[4] = {0, 0, 0, 100};
-    Device->SetVertexShaderConstantF(8, eye, 1);
-    Device->SetVertexShaderConstantF(10, sunAbove, 1);
-    Device->SetVertexShaderConstantF(28, lightPlane, 1);
-    // "Shadow": the view's x across the depth map, z down it.
-    SetVertexRows(16, {{1.0f / Width, 0, 0, 0, 0, 0, 1.0f / Height, 0, 0, 0, 0, 0, 0, 0, 0, 1}});
-    SetPlainMapLight(Device);
-    const float sun[4] = {10, 0, 0, 0}, noAmbient[4] = {0, 1, 0, 1};
-    Device->SetPixelShaderConstantF(3, sun, 1);
-    Device->SetPixelShaderConstantF(9, noAmbient, 1);
+    LightFromOverhead(depthMap);
 
     const bool lit[4] = {false, true, true, false};
     for (bool fog : {false, true}) {
