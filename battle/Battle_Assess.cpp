@@ -152,12 +152,15 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
     // 3: what threatens X anywhere, and what X could deal.
     int64_t potential = 0, offenceSum = 0, offenceCount = 0;
     const int32_t enemies = std::min(Sides[es].PersonageCount, ArmySlotCount);
-    // X's estimate on each enemy: the same figure serves its reach below.
-    int32_t onEnemy[ArmySlotCount + 1]{};
+    // X's estimate on each enemy and each enemy's on X: nothing they read
+    // changes while X is weighed, so the same figures serve the reach and
+    // the strikes below.
+    int32_t onEnemy[ArmySlotCount + 1]{}, onX[ArmySlotCount + 1]{};
     for (int32_t e = 1; e <= enemies; ++e) {
         if (!IsAssessedLiving(es, e))
             continue;
-        potential += CalcAttackDamage(es, e, s, n, mNone, 0, 0, 0, 0);
+        onX[e] = CalcAttackDamage(es, e, s, n, mNone, 0, 0, 0, 0);
+        potential += onX[e];
         const int32_t d = onEnemy[e] =
             CalcAttackDamage(s, n, es, e, mMoveTo, PersonageCell(es, e).Row, PersonageCell(es, e).Column, 0, 0);
         if (d > 0) {
@@ -179,7 +182,7 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
         const bool eIsActor = es == side && e == slot;
         const bool eMelee = ep.AttackMode == mFight;
         if (CanAttackPersonage(es, e, s, n)) {
-            const int32_t d = CalcAttackDamage(es, e, s, n, mNone, 0, 0, 0, 0);
+            const int32_t d = onX[e];
             if (d == 0 && xPhantom)
                 er.MetImmune = 1;
             incoming += d;
@@ -196,7 +199,7 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
                 r.ActorDamage = d;
             SetAssessment(ep, withActor, er);
             if (xIsActor && eMelee)
-                ActorValues(s, n, es, e, false, withActor);
+                ActorValues(s, n, es, e, onX[e], false, withActor);
             er = GetAssessment(ep, withActor);
             if (StrikesBefore(a, x, es, e)) {
                 r.EarlyDamage += d;
@@ -223,7 +226,7 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
                 }
             }
             if (count > 0) {
-                const int32_t d = CalcAttackDamage(es, e, s, n, mNone, 0, 0, 0, 0);
+                const int32_t d = onX[e];
                 if (d == 0 && xPhantom)
                     er.MetImmune = 1;
                 maxApproach = std::max<int64_t>(maxApproach, d);
@@ -232,7 +235,7 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
                     r.ActorDamage = d;
                 SetAssessment(ep, withActor, er);
                 if (xIsActor)
-                    ActorValues(s, n, es, e, true, withActor);
+                    ActorValues(s, n, es, e, onX[e], true, withActor);
                 er = GetAssessment(ep, withActor);
                 const bool early = StrikesBefore(a, x, es, e);
                 for (int i = 0; i < count; ++i) {
@@ -354,7 +357,7 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
     SetAssessment(xp, withActor, r);
 }
 
-void TBattle::ActorValues(int32_t s, int32_t n, int32_t es, int32_t e, bool approach, bool withActor)
+void TBattle::ActorValues(int32_t s, int32_t n, int32_t es, int32_t e, int32_t plain, bool approach, bool withActor)
 {
     TPersonage& ep = Personage(es, e);
     TThreatAssessment er = GetAssessment(ep, withActor);
@@ -382,8 +385,8 @@ void TBattle::ActorValues(int32_t s, int32_t n, int32_t es, int32_t e, bool appr
             er.ActorCounterStance = er.ActorCounter;
         else if (approach)
             er.ActorCounterStance = CalcAttackDamage(s, n, es, e, mFightRight, 0, 0, 0, 0);
-        er.LongReachLoss = ClampToInt32(static_cast<int64_t>(CalcAttackDamage(es, e, s, n, mNone, 0, 0, 0, 0)) -
-                                        CalcAttackDamage(es, e, s, n, mFightLong, 0, 0, 0, 0));
+        er.LongReachLoss =
+            ClampToInt32(static_cast<int64_t>(plain) - CalcAttackDamage(es, e, s, n, mFightLong, 0, 0, 0, 0));
     }
     if (HasBonus(es, e, BackStrike))
         er.BackStrikeOnActor = static_cast<int16_t>(CalcAttackDamage(es, e, s, n, mFightBack, 0, 0, 0, 0));
