@@ -3,7 +3,9 @@
 // round, what it can deal and kill, and one combat value of offence
 // weighted by survival.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
 
 #include "battle/Battle.h"
 #include "battle/Battle_Tables.h"
@@ -64,7 +66,56 @@ struct TApproachTable {
     }
 };
 
+// Everything an approach map is made of: the occupied cells and, for each
+// personage, where it stands, whether it lives and the bonuses and attack
+// mode the map follows. Equal fields give equal maps.
+struct TAssessField {
+    static constexpr int PerPersonage = 6;
+    std::array<int32_t, 2 + 2 * (ArmySlotCount + 1) * PerPersonage + CellMapSize> Values{};
+    bool operator==(const TAssessField&) const = default;
+};
+
+// The approach maps of the last assessment on this thread and the field they
+// were made on: the next actor's assessment often finds the field as it was
+// (a shot, a spell or a blow that killed nobody moves no one).
+struct TAssessCache {
+    TAssessField Field;
+    TAssessMaps Maps;
+};
+
+TAssessCache& AssessCache()
+{
+    thread_local std::unique_ptr<TAssessCache> cache = std::make_unique<TAssessCache>();
+    return *cache;
+}
+
 } // namespace
+
+TAssessMaps& TBattle::AssessMapsOfField() const
+{
+    TAssessField field;
+    auto at = field.Values.begin();
+    for (int32_t s = 1; s <= 2; ++s) {
+        *at++ = Sides[s].PersonageCount;
+        for (int32_t k = 1; k <= Sides[s].PersonageCount && k <= ArmySlotCount; ++k) {
+            const THexCell cell = PersonageCell(s, k);
+            *at++ = cell.Row;
+            *at++ = cell.Column;
+            *at++ = Personage(s, k).Hits > 0 ? 1 : 0;
+            *at++ = HasBonus(s, k, eInsanity) ? 1 : 0;
+            *at++ = HasBonus(s, k, bPike) ? 1 : 0;
+            *at++ = Personage(s, k).AttackMode;
+        }
+        at = field.Values.begin() + s * (1 + (ArmySlotCount + 1) * TAssessField::PerPersonage);
+    }
+    std::copy(Cells.begin(), Cells.end(), at);
+    TAssessCache& cache = AssessCache();
+    if (!(cache.Field == field)) {
+        cache.Field = field;
+        std::fill(std::begin(cache.Maps.Built), std::end(cache.Maps.Built), false);
+    }
+    return cache.Maps;
+}
 
 bool TBattle::IsAssessedLiving(int32_t side, int32_t n) const
 {
@@ -94,7 +145,7 @@ void TBattle::AssessThreats(int32_t side, int32_t slot)
 {
     ++Counters.AssessThreats;
     const bool withActor = ActorSide != 0;
-    TAssessMaps maps;
+    TAssessMaps& maps = AssessMapsOfField();
     for (int32_t s = 1; s <= 2; ++s)
         for (int32_t k = 1; k <= Sides[s].PersonageCount; ++k)
             SetAssessment(Personage(s, k), withActor, TThreatAssessment{});
