@@ -55,19 +55,20 @@ TOSPathStamp OS_GetPathStamp(const std::string& path)
     const int64_t now = StampClock.load()();
     TOSPathStamp stamp;
     stamp.Settled = true;
-    // contents: the entry's size and times count, not only which entry it is.
-    auto add = [&](const std::string& real, bool contents) {
+    auto identity = [&stamp](const struct stat& st) {
+        stamp.Values.insert(stamp.Values.end(),
+                            {static_cast<int64_t>(st.st_dev), static_cast<int64_t>(st.st_ino),
+                             static_cast<int64_t>(st.st_mode), static_cast<int64_t>(st.st_ctim.tv_sec),
+                             static_cast<int64_t>(st.st_ctim.tv_nsec)});
+    };
+    // The entry's size and times count, not only which entry it is.
+    auto contents = [&](const std::string& real) {
         struct stat st;
         if (stat(real.empty() ? "." : real.c_str(), &st) != 0) {
             stamp.Values.push_back(-1);
             return;
         }
-        stamp.Values.insert(stamp.Values.end(),
-                            {static_cast<int64_t>(st.st_dev), static_cast<int64_t>(st.st_ino),
-                             static_cast<int64_t>(st.st_mode), static_cast<int64_t>(st.st_ctim.tv_sec),
-                             static_cast<int64_t>(st.st_ctim.tv_nsec)});
-        if (!contents)
-            return;
+        identity(st);
         stamp.Values.insert(stamp.Values.end(),
                             {static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec),
                              static_cast<int64_t>(st.st_mtim.tv_nsec)});
@@ -75,20 +76,44 @@ TOSPathStamp OS_GetPathStamp(const std::string& path)
         if (static_cast<int64_t>(std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec)) + SettleSeconds > now)
             stamp.Settled = false;
     };
-    const std::string real = OS_ResolvePath(path);
-    const std::vector<std::string> written = PathComponents(path), found = PathComponents(real);
-    // A component found as written stays found while that entry lives; one
-    // found in another case, or missing, depends on its folder's entries.
-    std::string folder = !real.empty() && real[0] == '/' ? "/" : "";
+    const std::vector<std::string> written = PathComponents(path);
+    const std::string root = !path.empty() && IsComponentEnd(path[0]) ? "/" : "";
+    // A component found as written stays found while that entry lives. Most
+    // paths are spelled as on disk: one lstat a component then tells all.
+    std::string folder = root;
+    bool exact = true;
+    for (size_t k = 0; k < written.size() && exact; ++k) {
+        const std::string at = folder + written[k];
+        struct stat st;
+        exact = lstat(at.c_str(), &st) == 0;
+        if (exact && k + 1 == written.size())
+            contents(at);
+        else if (exact)
+            identity(st);
+        folder = at + "/";
+    }
+    if (exact)
+        return stamp;
+    // A component found in another case, or missing, depends on the
+    // entries of its folder.
+    stamp = TOSPathStamp{};
+    stamp.Settled = true;
+    const std::vector<std::string> found = PathComponents(OS_ResolvePath(path));
+    folder = root;
     for (size_t k = 0; k < found.size(); ++k) {
         const std::string at = folder + found[k];
         struct stat st;
         const bool exists = lstat(at.c_str(), &st) == 0;
         if (!exists || k >= written.size() || written[k] != found[k])
-            add(folder, true);
-        add(at, k + 1 == found.size());
-        if (!exists)
+            contents(folder);
+        if (!exists) {
+            stamp.Values.push_back(-1);
             break; // what follows a missing component is missing too
+        }
+        if (k + 1 == found.size())
+            contents(at);
+        else
+            identity(st);
         folder = at + "/";
     }
     return stamp;
