@@ -247,3 +247,27 @@ TEST_F(BattleRulesReuseTest, AFileChangedWithinItsTimestampsTickIsReadAgain)
         EXPECT_EQ(MinDamage, value);
     }
 }
+
+TEST_F(BattleRulesReuseTest, ANameInAnotherCaseThatTakesOverIsRead)
+{
+    // Where no file is spelled as asked, the folder's entries decide which
+    // one is read: the first by the sorted names, and one spelled as asked
+    // before all.
+    OS_SetPathStampClock(HourAhead);
+    const struct {
+        const char* First;
+        const char* Then;
+    } cases[] = {{"options_ai.ini", "OPTIONS_AI.INI"}, {"OPTIONS_AI.INI", "Options_AI.ini"}};
+    int64_t time = static_cast<int64_t>(std::time(nullptr)) - 86400;
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(Real("Config"));
+        time += 3600;
+        Rules(std::string("Config/") + c.First, 7, time);
+        SetWriteTime(Real("Config"), time);
+        LoadBattleRules();
+        ASSERT_EQ(MinDamage, 7) << c.First;
+        Rules(std::string("Config/") + c.Then, 8, time);
+        LoadBattleRules();
+        EXPECT_EQ(MinDamage, 8) << c.Then;
+    }
+}
