@@ -541,8 +541,11 @@ private:
     // actor's priority being a.
     bool StrikesBefore(int32_t a, int32_t x, int32_t enemySide, int32_t e) const;
     const TCellMapInt& ApproachMap(int32_t side, int32_t n, TAssessMaps& maps);
+    // The approach maps made on a field like this one so far (this thread's).
+    TAssessMaps& AssessMapsOfField() const;
     void AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_t a, bool withActor, TAssessMaps& maps);
-    void ActorValues(int32_t s, int32_t n, int32_t es, int32_t e, bool approach, bool withActor);
+    // plain: the enemy's estimate on X without a mode, already made by AssessOne.
+    void ActorValues(int32_t s, int32_t n, int32_t es, int32_t e, int32_t plain, bool approach, bool withActor);
     // The effect rules of ApplyAction by kind of action; each returns the
     // damage dealt and leaves the reaction in `reaction`.
     int32_t ApplyMove(int32_t side, int32_t n, uint8_t mode, THexCell cell);

@@ -3,7 +3,9 @@
 // round, what it can deal and kill, and one combat value of offence
 // weighted by survival.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
 
 #include "battle/Battle.h"
 #include "battle/Battle_Tables.h"
@@ -64,7 +66,56 @@ struct TApproachTable {
     }
 };
 
+// Everything an approach map is made of: the occupied cells and, for each
+// personage, where it stands, whether it lives and the bonuses and attack
+// mode the map follows. Equal fields give equal maps.
+struct TAssessField {
+    static constexpr int PerPersonage = 6;
+    std::array<int32_t, 2 + 2 * (ArmySlotCount + 1) * PerPersonage + CellMapSize> Values{};
+    bool operator==(const TAssessField&) const = default;
+};
+
+// The approach maps of the last assessment on this thread and the field they
+// were made on: the next actor's assessment often finds the field as it was
+// (a shot, a spell or a blow that killed nobody moves no one).
+struct TAssessCache {
+    TAssessField Field;
+    TAssessMaps Maps;
+};
+
+TAssessCache& AssessCache()
+{
+    thread_local std::unique_ptr<TAssessCache> cache = std::make_unique<TAssessCache>();
+    return *cache;
+}
+
 } // namespace
+
+TAssessMaps& TBattle::AssessMapsOfField() const
+{
+    TAssessField field;
+    auto at = field.Values.begin();
+    for (int32_t s = 1; s <= 2; ++s) {
+        *at++ = Sides[s].PersonageCount;
+        for (int32_t k = 1; k <= Sides[s].PersonageCount && k <= ArmySlotCount; ++k) {
+            const THexCell cell = PersonageCell(s, k);
+            *at++ = cell.Row;
+            *at++ = cell.Column;
+            *at++ = Personage(s, k).Hits > 0 ? 1 : 0;
+            *at++ = HasBonus(s, k, eInsanity) ? 1 : 0;
+            *at++ = HasBonus(s, k, bPike) ? 1 : 0;
+            *at++ = Personage(s, k).AttackMode;
+        }
+        at = field.Values.begin() + s * (1 + (ArmySlotCount + 1) * TAssessField::PerPersonage);
+    }
+    std::copy(Cells.begin(), Cells.end(), at);
+    TAssessCache& cache = AssessCache();
+    if (!(cache.Field == field)) {
+        cache.Field = field;
+        std::fill(std::begin(cache.Maps.Built), std::end(cache.Maps.Built), false);
+    }
+    return cache.Maps;
+}
 
 bool TBattle::IsAssessedLiving(int32_t side, int32_t n) const
 {
@@ -94,7 +145,7 @@ void TBattle::AssessThreats(int32_t side, int32_t slot)
 {
     ++Counters.AssessThreats;
     const bool withActor = ActorSide != 0;
-    TAssessMaps maps;
+    TAssessMaps& maps = AssessMapsOfField();
     for (int32_t s = 1; s <= 2; ++s)
         for (int32_t k = 1; k <= Sides[s].PersonageCount; ++k)
             SetAssessment(Personage(s, k), withActor, TThreatAssessment{});
@@ -152,12 +203,15 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
     // 3: what threatens X anywhere, and what X could deal.
     int64_t potential = 0, offenceSum = 0, offenceCount = 0;
     const int32_t enemies = std::min(Sides[es].PersonageCount, ArmySlotCount);
-    // X's estimate on each enemy: the same figure serves its reach below.
-    int32_t onEnemy[ArmySlotCount + 1]{};
+    // X's estimate on each enemy and each enemy's on X: nothing they read
+    // changes while X is weighed, so the same figures serve the reach and
+    // the strikes below.
+    int32_t onEnemy[ArmySlotCount + 1]{}, onX[ArmySlotCount + 1]{};
     for (int32_t e = 1; e <= enemies; ++e) {
         if (!IsAssessedLiving(es, e))
             continue;
-        potential += CalcAttackDamage(es, e, s, n, mNone, 0, 0, 0, 0);
+        onX[e] = CalcAttackDamage(es, e, s, n, mNone, 0, 0, 0, 0);
+        potential += onX[e];
         const int32_t d = onEnemy[e] =
             CalcAttackDamage(s, n, es, e, mMoveTo, PersonageCell(es, e).Row, PersonageCell(es, e).Column, 0, 0);
         if (d > 0) {
@@ -179,7 +233,7 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
         const bool eIsActor = es == side && e == slot;
         const bool eMelee = ep.AttackMode == mFight;
         if (CanAttackPersonage(es, e, s, n)) {
-            const int32_t d = CalcAttackDamage(es, e, s, n, mNone, 0, 0, 0, 0);
+            const int32_t d = onX[e];
             if (d == 0 && xPhantom)
                 er.MetImmune = 1;
             incoming += d;
@@ -196,7 +250,7 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
                 r.ActorDamage = d;
             SetAssessment(ep, withActor, er);
             if (xIsActor && eMelee)
-                ActorValues(s, n, es, e, false, withActor);
+                ActorValues(s, n, es, e, onX[e], false, withActor);
             er = GetAssessment(ep, withActor);
             if (StrikesBefore(a, x, es, e)) {
                 r.EarlyDamage += d;
@@ -223,7 +277,7 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
                 }
             }
             if (count > 0) {
-                const int32_t d = CalcAttackDamage(es, e, s, n, mNone, 0, 0, 0, 0);
+                const int32_t d = onX[e];
                 if (d == 0 && xPhantom)
                     er.MetImmune = 1;
                 maxApproach = std::max<int64_t>(maxApproach, d);
@@ -232,7 +286,7 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
                     r.ActorDamage = d;
                 SetAssessment(ep, withActor, er);
                 if (xIsActor)
-                    ActorValues(s, n, es, e, true, withActor);
+                    ActorValues(s, n, es, e, onX[e], true, withActor);
                 er = GetAssessment(ep, withActor);
                 const bool early = StrikesBefore(a, x, es, e);
                 for (int i = 0; i < count; ++i) {
@@ -354,7 +408,7 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
     SetAssessment(xp, withActor, r);
 }
 
-void TBattle::ActorValues(int32_t s, int32_t n, int32_t es, int32_t e, bool approach, bool withActor)
+void TBattle::ActorValues(int32_t s, int32_t n, int32_t es, int32_t e, int32_t plain, bool approach, bool withActor)
 {
     TPersonage& ep = Personage(es, e);
     TThreatAssessment er = GetAssessment(ep, withActor);
@@ -382,8 +436,8 @@ void TBattle::ActorValues(int32_t s, int32_t n, int32_t es, int32_t e, bool appr
             er.ActorCounterStance = er.ActorCounter;
         else if (approach)
             er.ActorCounterStance = CalcAttackDamage(s, n, es, e, mFightRight, 0, 0, 0, 0);
-        er.LongReachLoss = ClampToInt32(static_cast<int64_t>(CalcAttackDamage(es, e, s, n, mNone, 0, 0, 0, 0)) -
-                                        CalcAttackDamage(es, e, s, n, mFightLong, 0, 0, 0, 0));
+        er.LongReachLoss =
+            ClampToInt32(static_cast<int64_t>(plain) - CalcAttackDamage(es, e, s, n, mFightLong, 0, 0, 0, 0));
     }
     if (HasBonus(es, e, BackStrike))
         er.BackStrikeOnActor = static_cast<int16_t>(CalcAttackDamage(es, e, s, n, mFightBack, 0, 0, 0, 0));

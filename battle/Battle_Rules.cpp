@@ -1,12 +1,16 @@
 #include "battle/Battle_Rules.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "engine/QX9_System_Script.h"
 #include "model/FixedPoint.h"
 #include "model/Support.h"
+#include "platform/os/OS_PathStamp.h"
 
 bool UseRetreat = true;
 bool FriendlyFear = false;
@@ -44,10 +48,39 @@ void ResetBattleRules()
     BadWound = -2500;
 }
 
-void LoadBattleRules()
+namespace {
+
+constexpr const char* RulesFileName = "Options_AI.ini";
+
+struct TRuleValues {
+    bool UseRetreat;
+    bool FriendlyFear;
+    int32_t BattleEndTurn;
+    int32_t MinDamage;
+    int32_t MinManaCost;
+    TRangeArray<int64_t, 1, 6> ExpCorrection;
+    int64_t BadWound;
+};
+
+// The last reading of the file and the stamps of the places it was looked
+// for: every battle set-up asks for the rules, and a listing and a parse
+// each time cost more than the world's frame can spare. A reading is
+// reused while no stamp changed, so a changed file still takes effect at
+// the next battle.
+struct TRulesReading {
+    bool Valid = false;
+    std::vector<std::string> Candidates;
+    std::vector<TOSPathStamp> Stamps;
+    TRuleValues Values{};
+};
+std::mutex ReadingLock;
+TRulesReading LastReading;
+int64_t Readings = 0;
+
+void ReadRulesFile()
 {
     ResetBattleRules();
-    const std::string path = GetConfigFilePath("Options_AI.ini");
+    const std::string path = GetConfigFilePath(RulesFileName);
     if (path.empty())
         return;
     TScript script(path, true);
@@ -64,6 +97,44 @@ void LoadBattleRules()
     // Negated before the rounding: the most negative fixed value has no
     // negative, so a huge negative setting must saturate the other way.
     BadWound = ToFixed(-script.ReadFloat("BadWound", 1, 0.25f));
+}
+
+} // namespace
+
+void LoadBattleRules()
+{
+    const std::vector<std::string> candidates = ConfigFileCandidates(RulesFileName);
+    // Taken before the reading: a change made while it runs shows next time.
+    std::vector<TOSPathStamp> stamps;
+    for (const std::string& candidate : candidates)
+        stamps.push_back(OS_GetPathStamp(candidate));
+    std::lock_guard<std::mutex> lock(ReadingLock);
+    TRulesReading& last = LastReading;
+    const bool settled =
+        std::all_of(stamps.begin(), stamps.end(), [](const TOSPathStamp& stamp) { return stamp.Settled; });
+    if (settled && last.Valid && last.Candidates == candidates && last.Stamps == stamps) {
+        const TRuleValues& v = last.Values;
+        UseRetreat = v.UseRetreat;
+        FriendlyFear = v.FriendlyFear;
+        BattleEndTurn = v.BattleEndTurn;
+        MinDamage = v.MinDamage;
+        MinManaCost = v.MinManaCost;
+        ExpCorrection = v.ExpCorrection;
+        BadWound = v.BadWound;
+        return;
+    }
+    ReadRulesFile();
+    ++Readings;
+    last.Valid = true;
+    last.Candidates = candidates;
+    last.Stamps = std::move(stamps);
+    last.Values = {UseRetreat, FriendlyFear, BattleEndTurn, MinDamage, MinManaCost, ExpCorrection, BadWound};
+}
+
+int64_t BattleRulesFileReadings()
+{
+    std::lock_guard<std::mutex> lock(ReadingLock);
+    return Readings;
 }
 
 void LoadBattleRulesForBattle()

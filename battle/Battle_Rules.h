@@ -19,8 +19,11 @@ extern bool AnimationWait;                       // options screen: stay busy un
 // The built-in values (no settings file).
 void ResetBattleRules();
 // Built-in values, then the file's "DefaultRules" when the file exists;
-// missing keys give the reader's defaults.
+// missing keys give the reader's defaults. The last reading's values serve
+// again while the file and the folders it is looked up in show no change.
 void LoadBattleRules();
+// Tests: the readings of the file so far (a reused reading counts none).
+int64_t BattleRulesFileReadings();
 
 // The set-up's reading of the rules: LoadBattleRules, except that while a
 // TBattleRulesHold lives the file is read by the first battle only. The

@@ -288,17 +288,23 @@ std::string ResolveModFile(const std::string& path)
     return result;
 }
 
+std::vector<std::string> ConfigFileCandidates(const std::string& name)
+{
+    std::vector<std::string> candidates;
+    if (name.empty())
+        return candidates;
+    if (!ActiveModFolder.empty())
+        candidates.push_back(GameFolder + ActiveModFolder + "Config\\" + name);
+    candidates.push_back(GameFolder + "Config\\" + name);
+    return candidates;
+}
+
 std::string GetConfigFilePath(const std::string& name)
 {
-    if (name.empty())
-        return std::string();
-    if (!ActiveModFolder.empty()) {
-        const std::string fromMod = GameFolder + ActiveModFolder + "Config\\" + name;
-        if (FileExistsMask(fromMod))
-            return fromMod;
-    }
-    const std::string installed = GameFolder + "Config\\" + name;
-    return FileExistsMask(installed) ? installed : std::string();
+    for (const std::string& candidate : ConfigFileCandidates(name))
+        if (FileExistsMask(candidate))
+            return candidate;
+    return std::string();
 }
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/QX9_System.h"
 #include "engine/QX9_System_Ini.h"
@@ -114,6 +115,9 @@ void FreeGameOptions();
 void LoadGameOptions(const std::string& folder);
 std::string ResolveModFile(const std::string& path);
 std::string GetConfigFilePath(const std::string& name);
+// The paths GetConfigFilePath tries, in its order: the active mod's Config
+// folder, then the installation's (none for an empty name).
+std::vector<std::string> ConfigFileCandidates(const std::string& name);
 std::string GetLanguageConfigPath(const std::string& name, TLanguage language, bool withFallback);
 bool OpenTableFiles(TIniFile*& tableFile, const std::string& name);
 void CloseTableFiles(TIniFile*& tableFile);

@@ -1,6 +1,8 @@
 // ReloadPersonage and SetAttackMode: every derived field of a personage from
 // its template and its own state.
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -276,16 +278,44 @@ void ApplyItemEffects(const TItems& item, TStatArray& stats, TBonusSet& set)
     effects.ApplyTo(stats);
 }
 
-int32_t CalcNextLevelExp(const TPersonage& p)
+namespace {
+
+// The last figures worked out on this thread, by their inputs: every trial
+// of an item reloads the personage and asks again for the same level, and
+// the long double power costs more than the rest of the reload's sums.
+struct TNextLevelMemo {
+    static constexpr size_t Size = 64;
+    struct TEntry {
+        bool Used = false;
+        int32_t Multiplier = 0, Level = 0, Start = 0, Value = 0;
+    };
+    TEntry Entries[Size];
+};
+
+int32_t WorkNextLevelExp(int32_t multiplier, int32_t level, int32_t start)
 {
-    const long double base = static_cast<long double>(p.LevelMultipler) / 100.0L;
-    const long double value = std::pow(base, static_cast<long double>(p.ExpLevel)) * p.StartExpirience / 5.0L;
+    const long double base = static_cast<long double>(multiplier) / 100.0L;
+    const long double value = std::pow(base, static_cast<long double>(level)) * start / 5.0L;
     const int64_t fifths = RoundHalfEven(value);
     if (fifths > INT32_MAX / 5)
         return INT32_MAX / 5 * 5;
     if (fifths < INT32_MIN / 5)
         return INT32_MIN / 5 * 5;
     return static_cast<int32_t>(fifths * 5);
+}
+
+} // namespace
+
+int32_t CalcNextLevelExp(const TPersonage& p)
+{
+    thread_local TNextLevelMemo memo;
+    const uint32_t hash = static_cast<uint32_t>(p.LevelMultipler) * 2654435761u ^
+                          static_cast<uint32_t>(p.ExpLevel) * 40503u ^ static_cast<uint32_t>(p.StartExpirience);
+    TNextLevelMemo::TEntry& e = memo.Entries[(hash ^ hash >> 16) % TNextLevelMemo::Size];
+    if (!e.Used || e.Multiplier != p.LevelMultipler || e.Level != p.ExpLevel || e.Start != p.StartExpirience)
+        e = {true, p.LevelMultipler, p.ExpLevel, p.StartExpirience,
+             WorkNextLevelExp(p.LevelMultipler, p.ExpLevel, p.StartExpirience)};
+    return e.Value;
 }
 
 void SetAttackMode(TPersonage& p)

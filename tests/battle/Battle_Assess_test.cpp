@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "battle/Battle.h"
 #include "tests/battle/BattleTestSupport.h"
@@ -179,5 +181,67 @@ TEST_F(BattleAssessTest, SharedMapsGiveTheRecordsOfThePerPairForm)
             for (int32_t n = 1; n <= B().Sides[s].PersonageCount; ++n)
                 EXPECT_EQ(std::memcmp(&shared[s][n], &literal[s][n], sizeof(TThreatAssessment)), 0)
                     << actor.Side << "/" << actor.Slot << ": personage " << s << "/" << n;
+    }
+}
+
+TEST_F(BattleAssessTest, MapsKeptFromTheLastAssessmentFollowEveryChangeOfTheField)
+{
+    // The approach maps of one assessment serve the next while the field is
+    // the same: after each change the records must be those of maps built
+    // anew for every pair.
+    auto field = [this] {
+        B().Cells.fill(0);
+        for (int32_t k = 1; k <= 4; ++k) {
+            Fighter(1, k, -3, 1 + k);
+            Fighter(2, k, 3, 1 + k);
+        }
+        Fighter(1, 5, -2, 3, mShoot);
+        Fighter(2, 5, 2, 3, mShoot);
+    };
+    auto step = [this](int32_t side, int32_t n, THexCell to) {
+        TPersonage& p = B().Personage(side, n);
+        WriteCellMapInt(B().Cells, {p.FormationRow, p.FormationColumn}, 0);
+        p.FormationRow = to.Row;
+        p.FormationColumn = to.Column;
+        WriteCellMapInt(B().Cells, to, side == 1 ? n : -n);
+    };
+    struct TCase {
+        const char* Name;
+        std::function<void()> Change;
+    };
+    const TCase cases[] = {
+        {"an enemy walker steps up", [&] { step(2, 2, {0, 3}); }},
+        {"one of the own walkers steps up", [&] { step(1, 3, {-1, 3}); }},
+        {"an enemy falls", [&] {
+             Remove(2, 5);
+             Relist(2);
+         }},
+        {"an enemy walker turns insane", [&] { Give(B().Personage(2, 2), eInsanity); }},
+        {"an enemy walker takes a pike", [&] { Give(B().Personage(2, 3), bPike); }},
+        {"an enemy shooter draws a sword", [&] { B().Personage(2, 5).AttackMode = mFight; }},
+    };
+    auto records = [this](std::vector<TThreatAssessment>& out) {
+        out.clear();
+        for (int32_t s = 1; s <= 2; ++s)
+            for (int32_t n = 1; n <= B().Sides[s].PersonageCount; ++n)
+                out.push_back(Of(s, n));
+    };
+    auto same = [](const std::vector<TThreatAssessment>& a, const std::vector<TThreatAssessment>& b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(TThreatAssessment)) == 0;
+    };
+    for (const TCase& c : cases) {
+        field();
+        B().AssessThreats(1, 1);
+        std::vector<TThreatAssessment> before, kept, fresh;
+        records(before);
+        c.Change();
+        B().AssessThreats(1, 1);
+        records(kept);
+        B().AssessMapsPerPair = 1;
+        B().AssessThreats(1, 1);
+        B().AssessMapsPerPair = 0;
+        records(fresh);
+        EXPECT_FALSE(same(before, fresh)) << c.Name << ": the change does not show in the records";
+        EXPECT_TRUE(same(kept, fresh)) << c.Name;
     }
 }

@@ -1,11 +1,18 @@
 // The battle rule settings from "Options_AI.ini".
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include "battle/Battle.h"
 #include "battle/Battle_Rules.h"
+#include "platform/os/OS_PathStamp.h"
 #include "tests/model/ModelTestSupport.h"
 
 namespace {
@@ -128,4 +135,139 @@ TEST_F(BattleRulesTest, AHoldReadsTheFileOnceUntilItEnds)
     }
     LoadBattleRulesForBattle();
     EXPECT_EQ(MinDamage, 6) << "the next hold or set-up reads the changed file";
+}
+
+namespace {
+
+// A clock an hour ahead: every file the test writes counts as long settled,
+// so readings are reused unless a stamp tells the change apart.
+int64_t HourAhead()
+{
+    return static_cast<int64_t>(std::time(nullptr)) + 3600;
+}
+
+void SetWriteTime(const std::string& real, int64_t seconds)
+{
+    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, real.c_str(), times, 0), 0) << real;
+}
+
+class BattleRulesReuseTest : public BattleRulesTest {
+protected:
+    void TearDown() override
+    {
+        OS_SetPathStampClock(nullptr);
+        BattleRulesTest::TearDown();
+    }
+
+public:
+    std::string Real(const std::string& relative) const { return Folder.Path() + relative; }
+    // The rules file with MinDamage set; its write time set when given.
+    void Rules(const std::string& relative, int value, int64_t time = 0)
+    {
+        Write(relative, "[DefaultRules]\r\nMinDamage=" + std::to_string(value) + "\r\n");
+        if (time != 0)
+            SetWriteTime(Real(relative), time);
+    }
+};
+
+} // namespace
+
+TEST_F(BattleRulesReuseTest, AnUnchangedFileIsReadOnceAndItsValuesComeBack)
+{
+    OS_SetPathStampClock(HourAhead);
+    Rules("Config/Options_AI.ini", 7);
+    LoadBattleRules();
+    const int64_t readings = BattleRulesFileReadings();
+    MinDamage = 1;
+    ExpCorrection[4] = 1;
+    BadWound = 1;
+    LoadBattleRules();
+    EXPECT_EQ(BattleRulesFileReadings(), readings);
+    EXPECT_EQ(MinDamage, 7);
+    EXPECT_EQ(ExpCorrection[4], 30000);
+    EXPECT_EQ(BadWound, -2500);
+}
+
+// Each change keeps what a careless check would compare (the size, or the
+// size and the time) and must still be read.
+TEST_F(BattleRulesReuseTest, EveryKindOfChangeIsRead)
+{
+    OS_SetPathStampClock(HourAhead);
+    std::filesystem::create_directories(Real("Mods/Extra"));
+    UseMods("Extra");
+    ASSERT_EQ(ActiveModFolder, "Mods\\Extra\\");
+    // Under the clock an hour ahead a write a moment ago counts as settled:
+    // every state below gets times of its own, so that no two can share a
+    // timestamp's tick.
+    const int64_t day = static_cast<int64_t>(std::time(nullptr)) - 86400;
+    SetWriteTime(Real("Mods/Extra"), day);
+    struct TCase {
+        const char* Name;
+        std::function<void(BattleRulesReuseTest&, int64_t)> Change; // given the file's time
+        int32_t Expected;
+    };
+    const TCase cases[] = {
+        {"rewritten at the same size, another time",
+         [](BattleRulesReuseTest& t, int64_t time) { t.Rules("Config/Options_AI.ini", 8, time + 60); }, 8},
+        {"replaced by a file of the same size and time",
+         [](BattleRulesReuseTest& t, int64_t time) {
+             t.Rules("Config/Other.ini", 8, time);
+             ASSERT_EQ(std::rename(t.Real("Config/Other.ini").c_str(), t.Real("Config/Options_AI.ini").c_str()), 0);
+         },
+         8},
+        {"removed", [](BattleRulesReuseTest& t, int64_t) { std::remove(t.Real("Config/Options_AI.ini").c_str()); },
+         5},
+        // Last: the mod's copy stays.
+        {"a copy in the mod's folder",
+         [](BattleRulesReuseTest& t, int64_t) { t.Rules("Mods/Extra/Config/Options_AI.ini", 9); }, 9},
+    };
+    int64_t time = day;
+    for (const TCase& c : cases) {
+        time += 3600;
+        Rules("Config/Options_AI.ini", 7, time);
+        LoadBattleRules();
+        ASSERT_EQ(MinDamage, 7) << c.Name;
+        const int64_t readings = BattleRulesFileReadings();
+        LoadBattleRules();
+        ASSERT_EQ(BattleRulesFileReadings(), readings) << c.Name << ": the settled file is read once";
+        c.Change(*this, time);
+        LoadBattleRules();
+        EXPECT_EQ(MinDamage, c.Expected) << c.Name;
+    }
+}
+
+TEST_F(BattleRulesReuseTest, AFileChangedWithinItsTimestampsTickIsReadAgain)
+{
+    // Two writes a moment apart can share every time the file system keeps:
+    // only a reading of a file settled for a while is reused.
+    for (int value : {7, 8, 7, 8}) {
+        Rules("Config/Options_AI.ini", value);
+        LoadBattleRules();
+        EXPECT_EQ(MinDamage, value);
+    }
+}
+
+TEST_F(BattleRulesReuseTest, ANameInAnotherCaseThatTakesOverIsRead)
+{
+    // Where no file is spelled as asked, the folder's entries decide which
+    // one is read: the first by the sorted names, and one spelled as asked
+    // before all.
+    OS_SetPathStampClock(HourAhead);
+    const struct {
+        const char* First;
+        const char* Then;
+    } cases[] = {{"options_ai.ini", "OPTIONS_AI.INI"}, {"OPTIONS_AI.INI", "Options_AI.ini"}};
+    int64_t time = static_cast<int64_t>(std::time(nullptr)) - 86400;
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(Real("Config"));
+        time += 3600;
+        Rules(std::string("Config/") + c.First, 7, time);
+        SetWriteTime(Real("Config"), time);
+        LoadBattleRules();
+        ASSERT_EQ(MinDamage, 7) << c.First;
+        Rules(std::string("Config/") + c.Then, 8, time);
+        LoadBattleRules();
+        EXPECT_EQ(MinDamage, 8) << c.Then;
+    }
 }

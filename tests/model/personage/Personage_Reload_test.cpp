@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 
 #include "tests/model/RulesTestSupport.h"
 
@@ -47,16 +48,22 @@ TEST_F(PersonageReloadTest, NextLevelExperienceFollowsTheCurve)
     const TRow rows[] = {
         {150, 100, 0, 100}, {150, 100, 1, 150}, {150, 100, 2, 225}, {150, 100, 3, 340}, // 337.5 -> 67.5 fifths -> 68
         {100, 0, 4, 0},     {0, 100, 0, 100},   {0, 100, 2, 0},     {120, 33, 1, 40},   // 39.6 -> 7.92 -> 8 fifths
+        {150, 40, 1, 60},   {151, 100, 1, 150}, {150, 100, 1, 150},
     };
-    for (const TRow& row : rows) {
-        TPersonage& t = AddType("T");
-        t.LevelMultipler = row.Multiplier;
-        t.StartExpirience = row.Start;
-        TPersonage p = Make(UnitTypeCount);
-        p.ExpLevel = row.ExpLevel;
-        ReloadPersonage(p, 0);
-        EXPECT_EQ(p.NextLevelExp, row.Expected) << row.Multiplier << " " << row.Start << " " << row.ExpLevel;
-    }
+    // Twice, the second time backwards: the figures worked out before are
+    // kept, and each row differs from another in one input only.
+    for (int pass = 0; pass < 2; ++pass)
+        for (size_t i = 0; i < std::size(rows); ++i) {
+            const TRow& row = rows[pass == 0 ? i : std::size(rows) - 1 - i];
+            TPersonage& t = AddType("T");
+            t.LevelMultipler = row.Multiplier;
+            t.StartExpirience = row.Start;
+            TPersonage p = Make(UnitTypeCount);
+            p.ExpLevel = row.ExpLevel;
+            ReloadPersonage(p, 0);
+            EXPECT_EQ(p.NextLevelExp, row.Expected)
+                << "pass " << pass << ": " << row.Multiplier << " " << row.Start << " " << row.ExpLevel;
+        }
 }
 
 TEST_F(PersonageReloadTest, AttackModeNeedsAStrictMaximum)
