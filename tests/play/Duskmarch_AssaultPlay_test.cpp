@@ -37,8 +37,12 @@ constexpr const char* AssaultHeroCell = "335,337";
 // On the map, the clock runs at four times the speed until the keep's watch
 // and its lord have left on their rounds (they would meet the company in
 // the field, a battle and no assault); a quicksave records the company
-// then. The keep lies at 800,600 of the 1600 x 1200 screen: a click on it
-// marches the company to its gate, at the normal speed again.
+// then. The keep lies around 800,600 of the 1600 x 1200 screen: a click on
+// its tower's roof (790,545) marches the company to its gate, at the normal
+// speed again. The roof stands well above the gate and the road the keep's
+// riders take; at the sample's army scale a rider's figure covers the
+// tower's lower part in the map's pick, and a click there sent the company
+// after him along the road instead of to the gate.
 #define DUSKMARCH_SCRIPT_MARCH_ON_THE_KEEP                                                                             \
     "frames 2\n"                                                                                                       \
     "click cb_Go\n"                                                                                                    \
@@ -51,7 +55,7 @@ constexpr const char* AssaultHeroCell = "335,337";
     "frames 50\n"                                                                                                      \
     "press F5\n"                                                                                                       \
     "frames 2\n"                                                                                                       \
-    "move 800 600\n"                                                                                                   \
+    "move 790 545\n"                                                                                                   \
     "frames 3\n"                                                                                                       \
     "down left\n"                                                                                                      \
     "frames 1\n"                                                                                                       \

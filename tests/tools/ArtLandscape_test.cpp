@@ -326,9 +326,9 @@ TEST(ArtLandscape, MapEditOptionsGiveScalesAndSevenLightSets)
     ASSERT_TRUE(ini.SelectSection("Option"));
     for (const char* key : {"DefBuildingScale", "DefObjectScale", "DefTreeScale"})
         EXPECT_EQ(ini.ReadFloat(key, 1, 0), 1.0f) << key;
-    // Armies stand half as tall again as the buildings' people would, so that
-    // a player finds them at the map's default zoom.
-    EXPECT_EQ(ini.ReadFloat("DefArmyScale", 1, 0), 1.5f);
+    // Armies stand twice as tall as the buildings' people would, so that a
+    // player finds them at the map's default zoom.
+    EXPECT_EQ(ini.ReadFloat("DefArmyScale", 1, 0), 2.0f);
     ASSERT_TRUE(ini.SelectSection("MapLight"));
     // The brightness of a colour: the sum of its three bytes.
     auto brightness = [](int32_t colour) { return (colour & 255) + (colour >> 8 & 255) + (colour >> 16 & 255); };
