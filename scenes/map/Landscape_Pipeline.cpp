@@ -278,12 +278,18 @@ void MapIndexProjection(int32_t size, int32_t n, TMatrix4& out)
     out.e[15] = 1.0f;
 }
 
+TMiniMapCover MiniMapCover(int32_t mapSizeMinus1)
+{
+    if (mapSizeMinus1 > 256)
+        return {128, mapSizeMinus1 - 256};
+    return {0, std::max(mapSizeMinus1, 0)};
+}
+
 void MiniMapProjection(float scale, int32_t n, TMatrix4& out)
 {
     const float fn = static_cast<float>(n);
-    // The map inside its 128-cell border fills the target; a map too small
-    // for a border is shown whole.
-    const float m = n > 256 ? fn - 256.0f : std::max(fn, 1.0f);
+    // Both covers are centred on the map, so only their width matters here.
+    const float m = static_cast<float>(std::max(MiniMapCover(n).Span, 1));
     out = ZeroMatrix;
     out.e[0] = 2.0f * scale / m;
     out.e[3] = -scale * fn / m;
@@ -529,7 +535,7 @@ void RenderMiniMapTexture(int32_t size)
 void SetMiniMapCamera(int32_t size)
 {
     const int32_t n = MapInit.MapSizeMinus1;
-    const float m = n > 256 ? static_cast<float>(n - 256) : static_cast<float>(std::max(n, 1));
+    const float m = static_cast<float>(std::max(MiniMapCover(n).Span, 1));
     MapCamera.Distance = 20 * m;
     MapCamera.Yaw = 0;
     MapCamera.Pitch = static_cast<float>(M_PI) / 2;

@@ -84,7 +84,14 @@ void SetMiniMapCamera(int32_t size);
 // The parallel projection of the index render: two texels per map unit,
 // z = N on the top edge.
 void MapIndexProjection(int32_t size, int32_t n, TMatrix4& out);
-// The mini-map's top-down projection over the map inside its border.
+// The square of the map the mini-map picture covers: the map inside its
+// 128-cell border, or the whole map when it is too small to have one.
+struct TMiniMapCover {
+    int32_t Low = 0;  // world x and z of the picture's left and bottom edges
+    int32_t Span = 0; // world units across (0 before a map is loaded)
+};
+TMiniMapCover MiniMapCover(int32_t mapSizeMinus1);
+// The mini-map's top-down projection over MiniMapCover(n).
 void MiniMapProjection(float scale, int32_t n, TMatrix4& out);
 void RenderMapIndex(bool updateAttachments);
 void SetMapPassTarget(const std::string& passName, int32_t texture);

@@ -336,9 +336,9 @@ void FreeMiniMapNames()
 
 float FixedMiniMapZoom(int32_t mapSizeMinus1)
 {
-    // Small grids would give a zoom of 0 or below 1, a view wider than the
-    // texture.
-    return std::max((mapSizeMinus1 - 256) / 200.0f, MiniMapZoomMin);
+    // A texture narrower than 200 units would give a zoom below 1, a view
+    // wider than the texture.
+    return std::max(MiniMapCover(mapSizeMinus1).Span / 200.0f, MiniMapZoomMin);
 }
 
 int32_t MiniMapScreenX(float worldX)
@@ -346,7 +346,7 @@ int32_t MiniMapScreenX(float worldX)
     const TMiniMapState& m = MiniMap;
     if (m.Span <= 0)
         return m.View.X;
-    return MiniMapRint(((worldX - 128) * m.Scale - static_cast<double>(m.OriginX) / m.TextureSize * m.View.Width) *
+    return MiniMapRint(((worldX - m.Low) * m.Scale - static_cast<double>(m.OriginX) / m.TextureSize * m.View.Width) *
                        m.Zoom) +
            m.View.X;
 }
@@ -356,7 +356,7 @@ int32_t MiniMapScreenY(float worldZ)
     const TMiniMapState& m = MiniMap;
     if (m.Span <= 0)
         return m.View.Y;
-    return MiniMapRint((m.View.Height - (worldZ - 128) * m.Scale -
+    return MiniMapRint((m.View.Height - (worldZ - m.Low) * m.Scale -
                         static_cast<double>(m.OriginY) / m.TextureSize * m.View.Height) *
                        m.Zoom) +
            m.View.Y;
@@ -512,11 +512,10 @@ void MiniMapBuildingFrame(int32_t building, int32_t& frameX, int32_t& frameY)
 void BuildMiniMapIcons()
 {
     MiniMap.TextureSize = std::max(RenderSettings.MiniMapSize, 1);
-    MiniMap.Span = PlayableLimit - 128;
+    TakeMiniMapCover();
     MiniMap.Zoom = 1;
     MiniMap.ViewSize = MiniMap.TextureSize;
     MiniMap.OriginX = MiniMap.OriginY = 0;
-    MiniMap.Scale = MiniMap.Span > 0 ? static_cast<float>(MiniMap.View.Width) / MiniMap.Span : 0.0f;
     for (TMiniMapIcon& icon : MiniMap.Icons)
         for (int32_t* sprite : {&icon.Icon, &icon.Background, &icon.Name, &icon.NameBackground})
             FreeSprite(*sprite);
@@ -535,6 +534,16 @@ void BuildMiniMapIcons()
     }
 }
 
+void TakeMiniMapCover()
+{
+    // The same square the picture was rendered over: a map too small for
+    // the border is covered whole, from 0.
+    const TMiniMapCover cover = MiniMapCover(MapInit.MapSizeMinus1);
+    MiniMap.Low = cover.Low;
+    MiniMap.Span = cover.Span;
+    MiniMap.Scale = MiniMap.Span > 0 ? static_cast<float>(MiniMap.View.Width) / MiniMap.Span : 0.0f;
+}
+
 void UpdateMiniMapView()
 {
     TMiniMapState& m = MiniMap;
@@ -550,9 +559,11 @@ void UpdateMiniMapView()
         m.ViewSize = MiniMapViewSize(m.Zoom);
         if (haveArmies) {
             const TCellXZ cell = GameArmies[PlayerArmy].Cell;
-            m.OriginX = MiniMapRint(static_cast<double>(m.TextureSize) * (cell.X - 228) / m.Span);
+            // 100 units either side of the army; texel rows run down from
+            // the cover's top edge.
+            m.OriginX = MiniMapRint(static_cast<double>(m.TextureSize) * (cell.X - m.Low - 100) / m.Span);
             m.OriginY =
-                MiniMapRint(static_cast<double>(m.TextureSize) * (MapInit.MapSizeMinus1 - cell.Z - 228) / m.Span);
+                MiniMapRint(static_cast<double>(m.TextureSize) * (m.Low + m.Span - cell.Z - 100) / m.Span);
         }
     }
     ClampMiniMapOrigin();

@@ -30,6 +30,7 @@ struct TMiniMapIcon {
 struct TMiniMapState {
     TMiniMapViewport View;
     int32_t TextureSize = 2048; // T
+    int32_t Low = 128;          // world x and z of the texture's left and bottom edges
     int32_t Span = 0;           // M: world units the texture covers
     float Scale = 0;            // width / M
     float Zoom = 1;
@@ -67,6 +68,9 @@ extern TMiniMapHooks MiniMapHooks;
 
 void JournalScreen_CreateMiniMap();
 void BuildMiniMapIcons();
+// The part of the loaded map the texture covers (Low, Span) and the scale
+// of the placed viewport over it.
+void TakeMiniMapCover();
 // The icons' name labels go; they are made again when next drawn. Main
 // thread.
 void FreeMiniMapNames();

@@ -636,8 +636,7 @@ void JournalScreen_WindowHandler(int32_t state, TGUI_Window* window)
         if (Journal_Window != nullptr) {
             const int32_t x = Journal_Window->GetValue("s_Map.x"), y = Journal_Window->GetValue("s_Map.y");
             PlaceMiniMap(x, y, Journal_Window->GetValue("s_Map.width"), Journal_Window->GetValue("s_Map.height"), false);
-            MiniMap.Span = PlayableLimit - 128;
-            MiniMap.Scale = MiniMap.Span > 0 ? static_cast<float>(MiniMap.View.Width) / MiniMap.Span : 0.0f;
+            TakeMiniMapCover();
             PlaceJournalMapInput();
         }
         UpdateMiniMapView();

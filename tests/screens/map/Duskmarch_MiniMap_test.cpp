@@ -78,7 +78,7 @@ TEST_F(MiniMapTest, FixedZoomIsAtLeastOne)
 {
     EXPECT_NEAR(FixedMiniMapZoom(1024), 3.84f, 1e-5);
     EXPECT_NEAR(FixedMiniMapZoom(512), 1.28f, 1e-5);
-    EXPECT_EQ(FixedMiniMapZoom(256), 1.0f); // would be 0
+    EXPECT_NEAR(FixedMiniMapZoom(256), 1.28f, 1e-5); // no border: the texture covers all 256 units
     EXPECT_EQ(FixedMiniMapZoom(300), 1.0f); // would be 0.22
     EXPECT_EQ(FixedMiniMapZoom(0), 1.0f);
 
@@ -102,6 +102,53 @@ TEST_F(MiniMapTest, FixedZoomIsAtLeastOne)
     EXPECT_EQ(MiniMap.OriginX, 0);
     EXPECT_EQ(MiniMap.OriginY, 0);
     MapInit.MapSizeMinus1 = 0;
+}
+
+// The scroll as a loaded game sets it up, on a 1025-cell map and on a
+// 257-cell one, too small for the 128-cell border: its texture covers the
+// whole map, and the scroll still shows 200 units about the army with the
+// army in the middle (or, near the map's corner, the view stopped at the
+// texture's edge) and a town 30 units east of it 45 pixels to the right.
+TEST_F(MiniMapTest, FixedModeFollowsTheArmyOnMapsWithAndWithoutABorder)
+{
+    const struct {
+        int32_t N, CellX, CellZ;
+        float Zoom;
+        int32_t HeroX, HeroY; // in the 300-pixel viewport at (10, 37)
+    } cases[] = {
+        {1024, 500, 600, 3.84f, 160, 187},
+        {1024, 200, 850, 3.84f, 118, 106}, // near the top-left: the view at the edge
+        {256, 128, 128, 1.28f, 160, 187},
+        {256, 60, 200, 1.28f, 100, 121}, // near the top-left: the view at the edge
+    };
+    BuildingTexts[1].Name = u"Hollin";
+    MapBuildings[1].BuildingType = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "map " << c.N << " army at " << c.CellX << "," << c.CellZ);
+        MapInit.MapSizeMinus1 = c.N;
+        PlayableLimit = c.N - 128;
+        TGameArmy& hero = GameArmies[PlayerArmy];
+        hero.Cell = {static_cast<uint16_t>(c.CellX), static_cast<uint16_t>(c.CellZ)};
+        hero.Pos[0] = static_cast<float>(c.CellX);
+        hero.Pos[2] = static_cast<float>(c.CellZ);
+        MapBuildings[1].Pos[0] = hero.Pos[0] + 30;
+        MapBuildings[1].Pos[2] = hero.Pos[2];
+        BuildMiniMapIcons();
+        PlaceMiniMap(10, 37, 300, 300, true);
+        UpdateMiniMapView();
+        ASSERT_GT(MiniMap.Span, 0);
+        EXPECT_NEAR(MiniMap.Zoom, c.Zoom, 1e-5);
+        EXPECT_EQ(MiniMap.HeroVisible, 1);
+        EXPECT_NEAR(MiniMap.HeroX, c.HeroX, 1);
+        EXPECT_NEAR(MiniMap.HeroY, c.HeroY, 1);
+        const TMiniMapIcon& town = MiniMap.Icons[static_cast<size_t>(ArmyCount)];
+        EXPECT_EQ(town.Visible, 1);
+        EXPECT_NEAR(town.ScreenX, MiniMap.HeroX + 45, 1);
+        EXPECT_EQ(town.ScreenY, MiniMap.HeroY);
+    }
+    BuildingTexts[1].Name.clear();
+    MapInit.MapSizeMinus1 = 0;
+    PlayableLimit = 0;
 }
 
 TEST_F(MiniMapTest, ZoomKeepsThePointUnderTheMouseAndClamps)
