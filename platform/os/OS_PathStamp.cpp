@@ -55,11 +55,13 @@ TOSPathStamp OS_GetPathStamp(const std::string& path)
     const int64_t now = StampClock.load()();
     TOSPathStamp stamp;
     stamp.Settled = true;
+    // Which entry it is. A folder on the way changes its times whenever any
+    // entry in it comes or goes (a shared temporary folder, many times a
+    // second), which says nothing about the next component: replacing that
+    // gives it another inode.
     auto identity = [&stamp](const struct stat& st) {
-        stamp.Values.insert(stamp.Values.end(),
-                            {static_cast<int64_t>(st.st_dev), static_cast<int64_t>(st.st_ino),
-                             static_cast<int64_t>(st.st_mode), static_cast<int64_t>(st.st_ctim.tv_sec),
-                             static_cast<int64_t>(st.st_ctim.tv_nsec)});
+        stamp.Values.insert(stamp.Values.end(), {static_cast<int64_t>(st.st_dev), static_cast<int64_t>(st.st_ino),
+                                                 static_cast<int64_t>(st.st_mode)});
     };
     // The entry's size and times count, not only which entry it is.
     auto contents = [&](const std::string& real) {
@@ -71,7 +73,8 @@ TOSPathStamp OS_GetPathStamp(const std::string& path)
         identity(st);
         stamp.Values.insert(stamp.Values.end(),
                             {static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec),
-                             static_cast<int64_t>(st.st_mtim.tv_nsec)});
+                             static_cast<int64_t>(st.st_mtim.tv_nsec), static_cast<int64_t>(st.st_ctim.tv_sec),
+                             static_cast<int64_t>(st.st_ctim.tv_nsec)});
         // The change time moves with every write and with a time set back.
         if (static_cast<int64_t>(std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec)) + SettleSeconds > now)
             stamp.Settled = false;

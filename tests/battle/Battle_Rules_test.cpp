@@ -182,6 +182,12 @@ TEST_F(BattleRulesReuseTest, AnUnchangedFileIsReadOnceAndItsValuesComeBack)
     MinDamage = 1;
     ExpCorrection[4] = 1;
     BadWound = 1;
+    // Entries coming and going in the folders on the way (as in a shared
+    // temporary folder) change nothing the rules are read from.
+    Write("Other.txt", "x");
+    std::filesystem::remove(Real("Other.txt"));
+    Write("Config/Other.ini", "x");
+    std::filesystem::remove(Real("Config/Other.ini"));
     LoadBattleRules();
     EXPECT_EQ(BattleRulesFileReadings(), readings);
     EXPECT_EQ(MinDamage, 7);
