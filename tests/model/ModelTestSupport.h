@@ -26,6 +26,9 @@ class TGameFolderTest : public ::testing::Test {
 protected:
     TTempFolder Folder;
     TRecordingRenderHooks Render;
+    // The game folder as the test found it, given back at the end: a later
+    // test must not read this test's (or the sample's) files through it.
+    std::string KeptGameFolder = GameFolder;
 
     void SetUp() override
     {
@@ -40,6 +43,7 @@ protected:
         SetRenderHooks(nullptr);
         FreeGameOptions();
         SetGameLanguage("eng");
+        SetGameFolders(KeptGameFolder);
     }
 
     // Writes a file below the game folder (the path may use "\" or "/").
@@ -74,6 +78,7 @@ class TSampleInstallationTest : public ::testing::Test {
 protected:
     TTempFolder User;
     TRecordingRenderHooks Render;
+    std::string KeptGameFolder = GameFolder;
 
     void SetUp() override
     {
@@ -91,5 +96,6 @@ protected:
         SetRenderHooks(nullptr);
         FreeGameOptions();
         SetGameLanguage("eng");
+        SetGameFolders(KeptGameFolder);
     }
 };
