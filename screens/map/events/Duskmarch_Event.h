@@ -60,10 +60,6 @@ struct TEventScreenHooks {
 };
 extern TEventScreenHooks EventScreenHooks;
 
-// Later screens' calls; they do nothing until those land.
-void UpdateQuestEntry(int32_t event);
-void MarkTutorialCompleted();
-
 // Works off the world model's MapEffects (emptied), then checks the end of
 // the scenario.
 void ProcessEventResults();

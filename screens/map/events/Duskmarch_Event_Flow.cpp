@@ -12,6 +12,7 @@
 #include "screens/kit/Duskmarch_Companions.h"
 #include "screens/map/events/Duskmarch_Event.h"
 #include "screens/map/events/Duskmarch_EventText.h"
+#include "screens/map/journal/Duskmarch_Journal.h"
 #include "screens/map/Duskmarch_MapScript.h"
 
 int32_t CurrentEventPage = -1;
