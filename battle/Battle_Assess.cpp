@@ -151,6 +151,7 @@ void TBattle::AssessThreats(int32_t side, int32_t slot)
             SetAssessment(Personage(s, k), withActor, TThreatAssessment{});
 
     const int32_t a = GetTurnPriority(side, slot);
+    TPlainDamage plain;
     for (int32_t s = 1; s <= 2; ++s) {
         const int32_t es = 3 - s;
         for (int32_t n = 1; n <= Sides[s].PersonageCount; ++n) {
@@ -163,13 +164,27 @@ void TBattle::AssessThreats(int32_t side, int32_t slot)
                 SetAssessment(xp, false, dead);
                 continue;
             }
-            AssessOne(s, n, side, slot, a, withActor, maps);
+            AssessOne(s, n, side, slot, a, withActor, maps, plain);
             (void)es;
         }
     }
 }
 
-void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_t a, bool withActor, TAssessMaps& maps)
+int32_t TBattle::PlainDamage(int32_t s, int32_t n, int32_t e, TPlainDamage& plain)
+{
+    if (n < 1 || n > ArmySlotCount || e < 1 || e > ArmySlotCount)
+        return CalcAttackDamage(s, n, 3 - s, e, mNone, 0, 0, 0, 0);
+    bool& known = plain.Known[s - 1][n][e];
+    int32_t& value = plain.Value[s - 1][n][e];
+    if (!known) {
+        value = CalcAttackDamage(s, n, 3 - s, e, mNone, 0, 0, 0, 0);
+        known = true;
+    }
+    return value;
+}
+
+void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_t a, bool withActor, TAssessMaps& maps,
+                        TPlainDamage& plain)
 {
     const int32_t es = 3 - s;
     TPersonage& xp = Personage(s, n);
@@ -206,14 +221,18 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
     // X's estimate on each enemy and each enemy's on X: nothing they read
     // changes while X is weighed, so the same figures serve the reach and
     // the strikes below.
+    // X's estimate on an enemy's own cell is the plain one, except that a
+    // long sword walking up also strikes the target's flanks.
     int32_t onEnemy[ArmySlotCount + 1]{}, onX[ArmySlotCount + 1]{};
+    const bool flanking = xp.AttackMode == mFight && HasBonus(s, n, bLongSword);
     for (int32_t e = 1; e <= enemies; ++e) {
         if (!IsAssessedLiving(es, e))
             continue;
-        onX[e] = CalcAttackDamage(es, e, s, n, mNone, 0, 0, 0, 0);
+        onX[e] = PlainDamage(es, e, n, plain);
         potential += onX[e];
         const int32_t d = onEnemy[e] =
-            CalcAttackDamage(s, n, es, e, mMoveTo, PersonageCell(es, e).Row, PersonageCell(es, e).Column, 0, 0);
+            flanking ? CalcAttackDamage(s, n, es, e, mMoveTo, PersonageCell(es, e).Row, PersonageCell(es, e).Column, 0, 0)
+                     : PlainDamage(s, n, e, plain);
         if (d > 0) {
             offenceSum += d;
             ++offenceCount;
