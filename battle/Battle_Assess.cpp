@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <memory>
 
 #include "battle/Battle.h"
@@ -16,11 +17,14 @@ constexpr int ApproachCells = 18; // every cell within two steps of X
 
 // The approaching enemies' values per approach cell, and the greedy
 // assignment of one enemy to one cell.
+// Only the rows of the cells entered so far hold anything: a row is
+// cleared as its cell is entered (a table is made for every personage
+// weighed, and clearing all of it showed in the assessment's profile).
 struct TApproachTable {
     int32_t Count = 0;
-    THexCell Cells[ApproachCells]{};
-    int32_t Early[ApproachCells][ArmySlotCount + 1]{};
-    int32_t Total[ApproachCells][ArmySlotCount + 1]{};
+    THexCell Cells[ApproachCells];
+    int32_t Early[ApproachCells][ArmySlotCount + 1];
+    int32_t Total[ApproachCells][ArmySlotCount + 1];
 
     int Enter(THexCell c)
     {
@@ -30,6 +34,8 @@ struct TApproachTable {
         if (Count >= ApproachCells)
             return -1;
         Cells[Count] = c;
+        std::fill(std::begin(Early[Count]), std::end(Early[Count]), 0);
+        std::fill(std::begin(Total[Count]), std::end(Total[Count]), 0);
         return Count++;
     }
 
