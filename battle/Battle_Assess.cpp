@@ -227,18 +227,16 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
     // X's estimate on each enemy and each enemy's on X: nothing they read
     // changes while X is weighed, so the same figures serve the reach and
     // the strikes below.
-    // X's estimate on an enemy's own cell is the plain one, except that a
-    // long sword walking up also strikes the target's flanks.
+    // X's estimate on an enemy's own cell (mMoveTo there) is the plain one:
+    // the mode only adds a long sword's flank strikes, and those are looked
+    // for from the cell given, which here is the target's own.
     int32_t onEnemy[ArmySlotCount + 1]{}, onX[ArmySlotCount + 1]{};
-    const bool flanking = xp.AttackMode == mFight && HasBonus(s, n, bLongSword);
     for (int32_t e = 1; e <= enemies; ++e) {
         if (!IsAssessedLiving(es, e))
             continue;
         onX[e] = PlainDamage(es, e, n, plain);
         potential += onX[e];
-        const int32_t d = onEnemy[e] =
-            flanking ? CalcAttackDamage(s, n, es, e, mMoveTo, PersonageCell(es, e).Row, PersonageCell(es, e).Column, 0, 0)
-                     : PlainDamage(s, n, e, plain);
+        const int32_t d = onEnemy[e] = PlainDamage(s, n, e, plain);
         if (d > 0) {
             offenceSum += d;
             ++offenceCount;
