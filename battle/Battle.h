@@ -285,6 +285,14 @@ struct TAssessMaps {
     TCellMapInt Maps[2 * (ArmySlotCount + 1)];
 };
 
+// The plain estimates (CalcAttackDamage without a mode) of one assessment,
+// each made once: X's on an enemy is that enemy's threat when it is
+// weighed, and nothing either reads changes within the assessment.
+struct TPlainDamage {
+    bool Known[2][ArmySlotCount + 1][ArmySlotCount + 1]{};
+    int32_t Value[2][ArmySlotCount + 1][ArmySlotCount + 1]{};
+};
+
 class TBattle {
 public:
     uint8_t Animated;
@@ -543,7 +551,10 @@ private:
     const TCellMapInt& ApproachMap(int32_t side, int32_t n, TAssessMaps& maps);
     // The approach maps made on a field like this one so far (this thread's).
     TAssessMaps& AssessMapsOfField() const;
-    void AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_t a, bool withActor, TAssessMaps& maps);
+    void AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_t a, bool withActor, TAssessMaps& maps,
+                   TPlainDamage& plain);
+    // The personage's plain estimate on the enemy's personage e, made once per assessment.
+    int32_t PlainDamage(int32_t s, int32_t n, int32_t e, TPlainDamage& plain);
     // plain: the enemy's estimate on X without a mode, already made by AssessOne.
     void ActorValues(int32_t s, int32_t n, int32_t es, int32_t e, int32_t plain, bool approach, bool withActor);
     // The effect rules of ApplyAction by kind of action; each returns the

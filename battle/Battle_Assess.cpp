@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <memory>
 
 #include "battle/Battle.h"
@@ -16,11 +17,14 @@ constexpr int ApproachCells = 18; // every cell within two steps of X
 
 // The approaching enemies' values per approach cell, and the greedy
 // assignment of one enemy to one cell.
+// Only the rows of the cells entered so far hold anything: a row is
+// cleared as its cell is entered (a table is made for every personage
+// weighed, and clearing all of it showed in the assessment's profile).
 struct TApproachTable {
     int32_t Count = 0;
-    THexCell Cells[ApproachCells]{};
-    int32_t Early[ApproachCells][ArmySlotCount + 1]{};
-    int32_t Total[ApproachCells][ArmySlotCount + 1]{};
+    THexCell Cells[ApproachCells];
+    int32_t Early[ApproachCells][ArmySlotCount + 1];
+    int32_t Total[ApproachCells][ArmySlotCount + 1];
 
     int Enter(THexCell c)
     {
@@ -30,6 +34,8 @@ struct TApproachTable {
         if (Count >= ApproachCells)
             return -1;
         Cells[Count] = c;
+        std::fill(std::begin(Early[Count]), std::end(Early[Count]), 0);
+        std::fill(std::begin(Total[Count]), std::end(Total[Count]), 0);
         return Count++;
     }
 
@@ -151,6 +157,7 @@ void TBattle::AssessThreats(int32_t side, int32_t slot)
             SetAssessment(Personage(s, k), withActor, TThreatAssessment{});
 
     const int32_t a = GetTurnPriority(side, slot);
+    TPlainDamage plain;
     for (int32_t s = 1; s <= 2; ++s) {
         const int32_t es = 3 - s;
         for (int32_t n = 1; n <= Sides[s].PersonageCount; ++n) {
@@ -163,13 +170,27 @@ void TBattle::AssessThreats(int32_t side, int32_t slot)
                 SetAssessment(xp, false, dead);
                 continue;
             }
-            AssessOne(s, n, side, slot, a, withActor, maps);
+            AssessOne(s, n, side, slot, a, withActor, maps, plain);
             (void)es;
         }
     }
 }
 
-void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_t a, bool withActor, TAssessMaps& maps)
+int32_t TBattle::PlainDamage(int32_t s, int32_t n, int32_t e, TPlainDamage& plain)
+{
+    if (n < 1 || n > ArmySlotCount || e < 1 || e > ArmySlotCount)
+        return CalcAttackDamage(s, n, 3 - s, e, mNone, 0, 0, 0, 0);
+    bool& known = plain.Known[s - 1][n][e];
+    int32_t& value = plain.Value[s - 1][n][e];
+    if (!known) {
+        value = CalcAttackDamage(s, n, 3 - s, e, mNone, 0, 0, 0, 0);
+        known = true;
+    }
+    return value;
+}
+
+void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_t a, bool withActor, TAssessMaps& maps,
+                        TPlainDamage& plain)
 {
     const int32_t es = 3 - s;
     TPersonage& xp = Personage(s, n);
@@ -206,14 +227,16 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
     // X's estimate on each enemy and each enemy's on X: nothing they read
     // changes while X is weighed, so the same figures serve the reach and
     // the strikes below.
+    // X's estimate on an enemy's own cell (mMoveTo there) is the plain one:
+    // the mode only adds a long sword's flank strikes, and those are looked
+    // for from the cell given, which here is the target's own.
     int32_t onEnemy[ArmySlotCount + 1]{}, onX[ArmySlotCount + 1]{};
     for (int32_t e = 1; e <= enemies; ++e) {
         if (!IsAssessedLiving(es, e))
             continue;
-        onX[e] = CalcAttackDamage(es, e, s, n, mNone, 0, 0, 0, 0);
+        onX[e] = PlainDamage(es, e, n, plain);
         potential += onX[e];
-        const int32_t d = onEnemy[e] =
-            CalcAttackDamage(s, n, es, e, mMoveTo, PersonageCell(es, e).Row, PersonageCell(es, e).Column, 0, 0);
+        const int32_t d = onEnemy[e] = PlainDamage(s, n, e, plain);
         if (d > 0) {
             offenceSum += d;
             ++offenceCount;

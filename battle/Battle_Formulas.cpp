@@ -241,10 +241,14 @@ bool TBattle::IsBackAttack(THexCell fromCell, THexCell toCell, int64_t heading)
 int32_t TBattle::CalcStrikeDamage(int32_t side, int32_t n, int32_t targetSide, int32_t targetN, int32_t mode,
                                   bool contact, int32_t distance, THexCell attackerCell, THexCell targetCell) const
 {
-    auto A = [&](int32_t bonus) { return HasBonus(side, n, bonus); };
-    auto T = [&](int32_t bonus) { return HasBonus(targetSide, targetN, bonus); };
     const TPersonage& attacker = Personage(side, n);
     const TPersonage& target = Personage(targetSide, targetN);
+    // Both bonus sets are looked up once: the estimates ask for a strike
+    // many times a decision, and each asks for some thirty bonuses.
+    const TBonusSet& attackerBonuses = IsActor(side, n) ? attacker.WorkBonusSet : attacker.BonusSet;
+    const TBonusSet& targetBonuses = IsActor(targetSide, targetN) ? target.WorkBonusSet : target.BonusSet;
+    auto A = [&attackerBonuses](int32_t bonus) { return attackerBonuses.Has(bonus); };
+    auto T = [&targetBonuses](int32_t bonus) { return targetBonuses.Has(bonus); };
     const int32_t weapon = WeaponBonus(side, n);
     const int32_t targetWeapon = WeaponBonus(targetSide, targetN);
     const bool melee = attacker.AttackMode == mFight;

@@ -144,16 +144,17 @@ void TBattle::Init(const TBattleSide& side1, const TBattleSide& side2, uint8_t a
     FastBattle = 0;
     Report.clear();
 
-    // 1..3. Our own copies, the factors and the assault values.
-    auto given = std::make_unique<TBattleSide[]>(2);
-    given[0] = side1;
-    given[1] = side2;
+    // 1..3. Our own copies, the factors and the assault values. A player's
+    // battle keeps the copies as given for its snapshot, and sides handed
+    // in from this battle itself are copied aside before they are
+    // overwritten; any other call copies them straight to their places
+    // (every silent estimate of the world's planning comes this way, and
+    // the spare copies' zero-fill and second copy showed in its profile).
     ArenaKind = arenaKind;
     TimeOfDay = timeOfDay;
     Round = 0;
     LoadBattleRulesForBattle();
-    for (int i = 0; i < 2; ++i) {
-        TBattleSide& s = given[i];
+    auto adjust = [](TBattleSide& s) {
         if (s.HeroExpFactor == 0.0f)
             s.HeroExpFactor = 1.0f;
         if (s.ExpFactor == 0.0f)
@@ -163,9 +164,26 @@ void TBattle::Init(const TBattleSide& side1, const TBattleSide& side2, uint8_t a
             s.AssaultC = AssaultParams.AssaultC;
             s.AssaultA = AssaultParams.DefenceFire;
         }
+    };
+    auto ofThisBattle = [this](const TBattleSide& s) {
+        const auto at = reinterpret_cast<uintptr_t>(&s), self = reinterpret_cast<uintptr_t>(this);
+        return at >= self && at < self + sizeof *this;
+    };
+    std::unique_ptr<TBattleSide[]> given;
+    if (mode == PlayerSide1 || mode == PlayerSide2 || ofThisBattle(side1) || ofThisBattle(side2)) {
+        given = std::make_unique<TBattleSide[]>(2);
+        given[0] = side1;
+        given[1] = side2;
+        adjust(given[0]);
+        adjust(given[1]);
+        Sides[1] = given[0];
+        Sides[2] = given[1];
+    } else {
+        Sides[1] = side1;
+        Sides[2] = side2;
+        adjust(Sides[1]);
+        adjust(Sides[2]);
     }
-    Sides[1] = given[0];
-    Sides[2] = given[1];
     Cells.fill(0);
     for (int32_t s = 1; s <= 2; ++s)
         SlotStates[s] = TBattleSideSlots{};

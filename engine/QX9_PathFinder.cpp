@@ -56,12 +56,27 @@ struct TPF_Frontier {
     std::vector<uint32_t> Order, Children, FirstChild, Stack, Number;
 
     // The aimed search's waiting entries (padded cell, cost) per estimate
-    // of the whole route through them; kept from search to search.
+    // of the whole route through them, kept from search to search: a ring
+    // of buckets for the estimates from the lowest waiting one on, the few
+    // further ones aside (ordered by estimate and arrival) until the ring
+    // reaches them. A search's estimates lie close together, so the same
+    // buckets serve every search and keep their storage warm; with a
+    // bucket per possible estimate, routes of new lengths kept meeting
+    // buckets no search had used yet, and growing them was a share of a
+    // world year's time (in the allocator and in page faults).
     struct TAimed {
         uint32_t Cell;
         uint32_t Cost;
     };
+    static constexpr size_t RingSize = 4096;
     std::vector<std::vector<TAimed>> Aimed;
+    struct TFar {
+        size_t Key;
+        uint64_t Arrival;
+        TAimed Entry;
+    };
+    std::vector<TFar> Far;
+    uint64_t FarArrivals = 0;
     // The cheapest step factor of each row and column (65535 where all are
     // blocked), when the cells were prepared with them; flipped (xor 8000h)
     // while they are gathered. Bounds of the way left from each row and
@@ -1530,14 +1545,47 @@ struct TAimedSearch {
         y += static_cast<int64_t>(y + 1) * Pw <= index ? 1 : 0;
         x = static_cast<int32_t>(index) - y * Pw;
     }
+    std::vector<TPF_Frontier::TAimed>& Bucket(size_t key) const
+    {
+        return F.Aimed[key & (TPF_Frontier::RingSize - 1)];
+    }
     void Push(uint32_t index, uint32_t cost, uint32_t bound)
     {
         ++Pushes;
         F.Touched.push_back(index);
         const size_t key = cost + bound;
-        F.Aimed[key].push_back({index, cost});
+        // No estimate falls below the one being taken (the bound never
+        // drops by more than a step costs); one that did would never be
+        // taken, and only counts as waiting.
+        if (key >= Key) {
+            if (key - Key < TPF_Frontier::RingSize) {
+                Bucket(key).push_back({index, cost});
+            } else {
+                PushFar(key, {index, cost});
+            }
+        }
         Last = std::max(Last, key);
         ++Pending;
+    }
+    // The far entries' heap: the lowest estimate, then the earliest, on top.
+    static bool Later(const TPF_Frontier::TFar& a, const TPF_Frontier::TFar& b)
+    {
+        return a.Key != b.Key ? a.Key > b.Key : a.Arrival > b.Arrival;
+    }
+    __attribute__((noinline)) void PushFar(size_t key, TPF_Frontier::TAimed entry)
+    {
+        F.Far.push_back({key, F.FarArrivals++, entry});
+        std::push_heap(F.Far.begin(), F.Far.end(), Later);
+    }
+    // The ring has moved on to Key: the far entries it now reaches go to
+    // their bucket, ahead of anything pushed there from now on.
+    void Reach()
+    {
+        while (!F.Far.empty() && F.Far.front().Key - Key < TPF_Frontier::RingSize) {
+            std::pop_heap(F.Far.begin(), F.Far.end(), Later);
+            Bucket(F.Far.back().Key).push_back(F.Far.back().Entry);
+            F.Far.pop_back();
+        }
     }
 #if defined(__SSE2__)
     // The landmarks' entries of the padded cell's neighbours, three rows of
@@ -1565,15 +1613,16 @@ struct TAimedSearch {
     // Takes every entry with an estimate up to limit.
     void Advance(size_t limit)
     {
-        for (; Pending > 0 && Key <= limit; ++Key) {
+        for (; Pending > 0 && Key <= limit; ++Key, Reach()) {
+            std::vector<TPF_Frontier::TAimed>& bucket = Bucket(Key);
             // Entries of the same estimate may join the bucket while it is taken.
-            for (size_t i = 0; i < F.Aimed[Key].size(); ++i) {
-                const TPF_Frontier::TAimed entry = F.Aimed[Key][i];
+            for (size_t i = 0; i < bucket.size(); ++i) {
+                const TPF_Frontier::TAimed entry = bucket[i];
 #if defined(__SSE2__)
                 // The entries of an estimate lie all along the front: fetch
                 // the neighbourhoods of the coming ones early.
-                if (i + 4 < F.Aimed[Key].size()) {
-                    const uint32_t ahead = F.Aimed[Key][i + 4].Cell;
+                if (i + 4 < bucket.size()) {
+                    const uint32_t ahead = bucket[i + 4].Cell;
                     _mm_prefetch(reinterpret_cast<const char*>(Cells + ahead - Pw - 1), _MM_HINT_T0);
                     _mm_prefetch(reinterpret_cast<const char*>(Cells + ahead - 1), _MM_HINT_T0);
                     _mm_prefetch(reinterpret_cast<const char*>(Cells + ahead + Pw - 1), _MM_HINT_T0);
@@ -1608,14 +1657,15 @@ struct TAimedSearch {
                     Push(n, value, BoundAt(n, ex + StepX[k], ey + StepY[k]));
                 }
             }
-            F.Aimed[Key].clear();
+            bucket.clear();
         }
     }
     void Clear()
     {
-        for (size_t k = Key; k <= Last && k < F.Aimed.size(); ++k) {
-            F.Aimed[k].clear();
+        for (size_t k = Key; k <= Last && k - Key < TPF_Frontier::RingSize; ++k) {
+            Bucket(k).clear();
         }
+        F.Far.clear();
         Pending = 0;
     }
 };
@@ -1673,9 +1723,7 @@ bool TPF_Tracker::Route(int32_t cell, bool smooth)
     };
     lineBounds(f.RowLeast, cy, f.RowBound);
     lineBounds(f.ColumnLeast, cx, f.ColumnBound);
-    if (f.Aimed.size() < PF_Unreached + TAimedSearch::BoundLimit + 1u) {
-        f.Aimed.resize(PF_Unreached + TAimedSearch::BoundLimit + 1u);
-    }
+    f.Aimed.resize(TPF_Frontier::RingSize);
     TAimedSearch a{f, cells, pw, Height + 2, cx + 1, cy + 1, least};
     a.Marks = LandmarksFor(f, *Grid, OpenIndex());
     if (a.Marks != nullptr) {
@@ -1701,13 +1749,17 @@ bool TPF_Tracker::Route(int32_t cell, bool smooth)
         ~TWorkCount() { F.Marks.Work += A.Pushes; }
     } workCount{f, a};
     PlaceSeeds(target);
-    a.Key = f.Aimed.size();
+    // The ring starts at the lowest estimate of a seed.
+    a.Key = PF_Unreached + TAimedSearch::BoundLimit + 1u;
     for (const TPF_Frontier::TSeedCell& seed : f.SeedCells) {
         int32_t x = 0, y = 0;
         a.Place(seed.Cell, x, y);
-        const uint32_t bound = a.BoundAt(seed.Cell, x, y);
-        a.Key = std::min<size_t>(a.Key, seed.Cost + bound);
-        a.Push(seed.Cell, seed.Cost, bound);
+        a.Key = std::min<size_t>(a.Key, seed.Cost + a.BoundAt(seed.Cell, x, y));
+    }
+    for (const TPF_Frontier::TSeedCell& seed : f.SeedCells) {
+        int32_t x = 0, y = 0;
+        a.Place(seed.Cell, x, y);
+        a.Push(seed.Cell, seed.Cost, a.BoundAt(seed.Cell, x, y));
     }
     // Until the target's distance is final and so is every distance at or
     // below the band in which the wavefront would stop: its neighbours', and

@@ -204,13 +204,34 @@ void SetAssaultParams(int32_t attacker, int32_t building)
 
 uint8_t SilentMapBattle(int32_t army, int32_t party)
 {
-    // Each is well over 100 KB: the heap, never the stack.
+    // Each is well over 100 KB: the heap, never the stack. A year of the
+    // world fights thousands of these, so one room serves every battle of a
+    // thread (the set-up refills it); zeroing a fresh one each time was a
+    // visible share of a run. A battle fought from inside another one's
+    // aftermath gets a room of its own.
     struct TMapBattleRoom {
         TBattleSide Side1;
         TBattleSide Side2;
         TBattle Battle;
     };
-    auto room = std::make_unique<TMapBattleRoom>();
+    thread_local std::unique_ptr<TMapBattleRoom> kept;
+    thread_local bool busy = false;
+    std::unique_ptr<TMapBattleRoom> own;
+    TMapBattleRoom* room = nullptr;
+    if (busy) {
+        own = std::make_unique<TMapBattleRoom>();
+        room = own.get();
+    } else {
+        if (kept == nullptr)
+            kept = std::make_unique<TMapBattleRoom>();
+        room = kept.get();
+    }
+    struct TBusy {
+        bool& Flag;
+        const bool Was;
+        ~TBusy() { Flag = Was; }
+    } mark{busy, busy};
+    busy = true;
     BuildBattleSide(army, 0, room->Side1);
     BuildBattleSide(party, 1, room->Side2);
     room->Battle.Init(room->Side1, room->Side2, 0, 0, Silent);

@@ -245,3 +245,33 @@ TEST_F(BattleAssessTest, MapsKeptFromTheLastAssessmentFollowEveryChangeOfTheFiel
         EXPECT_TRUE(same(kept, fresh)) << c.Name;
     }
 }
+
+TEST_F(BattleAssessTest, EachAssessmentTakesTheFiguresOfTheFieldAsItIsThen)
+{
+    // Two fighters side by side: X's worth is its estimate on the enemy,
+    // and the enemy's worth its estimate on X. The figures an assessment
+    // shares between the two are made again by the next one.
+    TPersonage& x = Fighter(1, 1, 0, 3);
+    THexCell next{0, 0};
+    for (int32_t d = 1; d <= 6 && next.Column == 0; ++d)
+        if (!StepHexCell(0, 3, d, next))
+            next = {0, 0};
+    ASSERT_GT(next.Column, 0);
+    TPersonage& enemy = Fighter(2, 1, next.Row, next.Column);
+    struct Case {
+        int16_t XAttack;
+        int16_t EnemyAttack;
+    } cases[] = {{25, 25}, {40, 25}, {40, 60}, {18, 60}};
+    for (const Case& c : cases) {
+        x.Stats[statAttackBlow] = c.XAttack;
+        enemy.Stats[statAttackBlow] = c.EnemyAttack;
+        B().AssessThreats(1, 1);
+        const int32_t onEnemy = B().CalcAttackDamage(1, 1, 2, 1, mNone, 0, 0, 0, 0);
+        const int32_t onX = B().CalcAttackDamage(2, 1, 1, 1, mNone, 0, 0, 0, 0);
+        ASSERT_GT(onEnemy, 0) << c.XAttack;
+        ASSERT_GT(onX, 0) << c.EnemyAttack;
+        EXPECT_EQ(V(Of(1, 1).KillWorth), onEnemy) << c.XAttack << " " << c.EnemyAttack;
+        EXPECT_EQ(V(Of(2, 1).KillWorth), onX) << c.XAttack << " " << c.EnemyAttack;
+        EXPECT_EQ(V(Of(1, 1).RoundDamage), onX) << c.XAttack << " " << c.EnemyAttack;
+    }
+}

@@ -759,12 +759,13 @@ TEST(PathFinder, MatchesTheBandScannedFrontier)
 // costs and kept seeds. Targets lie far from the goals, right next to them
 // (the wavefront stops in its first bands) and on goals seeded twice; even
 // ground makes ties, dear ground a large cheapest step, a wide goal cost
-// range distances near the 16-bit limit.
+// range distances near the 16-bit limit, and steep ground single steps
+// dearer than the span of estimates the search keeps at hand.
 TEST(PathFinder, AimedRouteMatchesTheWavefrontAndItsTrace)
 {
     struct {
         const char* Name;
-        int32_t Ground; // 0 terrain, 1 even, 2 dear (every factor at least 20)
+        int32_t Ground; // 0 terrain, 1 even, 2 dear (every factor at least 20), 3 steep (factors times 40)
         int32_t GoalCost;
         bool NearGoal;
     } kinds[] = {
@@ -775,6 +776,7 @@ TEST(PathFinder, AimedRouteMatchesTheWavefrontAndItsTrace)
         {"dear ground", 2, 200, false},
         {"dear ground, near a goal", 2, 200, true},
         {"costly goals", 0, 60000, false},
+        {"steep ground", 3, 200, false},
     };
     // A search that failed leaves the path as it was.
     auto result = [](TPF_Tracker& t, bool reached) { return reached ? Taken(t, true) : TPathResult{}; };
@@ -786,7 +788,11 @@ TEST(PathFinder, AimedRouteMatchesTheWavefrontAndItsTrace)
             TPathGrid aimed(w, h, border), whole(w, h, border);
             FillTerrain(aimed.Grid, seed, 5 + rng.Next(30));
             for (uint16_t& c : aimed.Grid->Cells) {
-                c = c == 0 ? 0 : (kind.Ground == 1 ? 1 : (kind.Ground == 2 ? std::max<uint16_t>(c, 20) : c));
+                c = c == 0             ? 0
+                    : kind.Ground == 1 ? 1
+                    : kind.Ground == 2 ? std::max<uint16_t>(c, 20)
+                    : kind.Ground == 3 ? static_cast<uint16_t>(c * 40)
+                                       : c;
             }
             whole.Grid->Cells = aimed.Grid->Cells;
             for (int32_t search = 0; search < 12; ++search) {

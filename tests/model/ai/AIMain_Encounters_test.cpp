@@ -272,3 +272,45 @@ TEST_F(EncounterTest, AWonBuildingIsCaptured)
     EXPECT_EQ(FightMetArmies(EncMover, StubBattle), 0);
     EXPECT_EQ(State(1).OwnerArmy, EncMover);
 }
+
+TEST_F(EncounterTest, AMapBattleEndsAlikeWhateverWasFoughtBeforeIt)
+{
+    // Map battles share one battle room per thread: nothing of an earlier
+    // battle may reach the next one.
+    auto arrange = [] {
+        Fighter(EncMover, 1, AttackModeFight, 30, 0).Stats[statHits] = 10;
+        Fighter(EncMover, 2, AttackModeShoot, 0, 24).Stats[statHits] = 10;
+        Fighter(EncOther, 1, AttackModeFight, 26, 0).Stats[statHits] = 10;
+        Fighter(EncOther, 2, AttackModeFight, 22, 0).Stats[statHits] = 10;
+        Hostile(EncMover, EncOther);
+    };
+    struct TOutcome {
+        uint8_t Code;
+        std::vector<int32_t> Hits;
+        bool operator==(const TOutcome&) const = default;
+    };
+    auto fight = [] {
+        TOutcome o{SilentMapBattle(EncMover, EncOther), {}};
+        for (int32_t a : {EncMover, EncOther})
+            for (int32_t slot = 1; slot <= 2; ++slot)
+                o.Hits.push_back(Unit(a, slot).Hits);
+        return o;
+    };
+    arrange();
+    const TOutcome alone = fight();
+    // Something happened: somebody was hurt.
+    ASSERT_NE(alone.Hits, (std::vector<int32_t>{10, 10, 10, 10}));
+
+    TearDown();
+    SetUp();
+    for (int32_t slot = 1; slot <= 5; ++slot)
+        Fighter(EncOwner, slot, slot % 2 == 0 ? AttackModeShoot : AttackModeFight, 40, 35).Stats[statHits] = 20;
+    Fighter(EncMover, 1, AttackModeShoot, 0, 50).Stats[statHits] = 30;
+    Hostile(EncMover, EncOwner);
+    SilentMapBattle(EncOwner, EncMover);
+
+    TearDown();
+    SetUp();
+    arrange();
+    EXPECT_EQ(fight(), alone);
+}
