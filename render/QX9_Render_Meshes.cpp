@@ -333,7 +333,8 @@ bool T3D_Mesh::HasGeometryData() const
            Indices.size() == static_cast<size_t>(IndexCount);
 }
 
-void T3D_Mesh::ImportGeometry(const T3D_VertexArray& vertices, const TWordArray& indices)
+void T3D_Mesh::ImportGeometry(const T3D_VertexArray& vertices, const TWordArray& indices,
+                              std::span<const int32_t> subsetIndexCounts)
 {
     if (VertexFormat < 1 || VertexFormat > VertexFormatCount)
         MeshFatal(Name, "ImportGeometry", "UNDEFINED VERTEX FORMAT!");
@@ -368,7 +369,16 @@ void T3D_Mesh::ImportGeometry(const T3D_VertexArray& vertices, const TWordArray&
         PackVertex(vertices[static_cast<size_t>(i)], VertexFormat,
                    Vertices.data() + static_cast<size_t>(i) * VertexStride);
     Subsets.clear();
-    CalcBounds(0, IndexCount);
+    if (subsetIndexCounts.empty()) {
+        CalcBounds(0, IndexCount);
+    } else {
+        int32_t first = 0;
+        for (const int32_t count : subsetIndexCounts) {
+            if (count > 0)
+                CalcBounds(first, count);
+            first += count;
+        }
+    }
     if (State != RESOURCE_ON_DEVICE)
         State = RESOURCE_FILE_READ;
     Update(resized ? 1 : 0);

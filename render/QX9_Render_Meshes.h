@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -125,8 +126,12 @@ public:
     ~T3D_Mesh() override;
 
     // Converts generic geometry into the mesh: packs the vertices, one subset
-    // for the whole index range, and updates the device buffers.
-    void ImportGeometry(const T3D_VertexArray& vertices, const TWordArray& indices);
+    // for the whole index range (or one a run of `subsetIndexCounts`
+    // indices, in order; an empty run makes none), and updates the device
+    // buffers. The subsets are made before the upload is queued: once queued,
+    // the main thread may upload and free the packed data at any moment.
+    void ImportGeometry(const T3D_VertexArray& vertices, const TWordArray& indices,
+                        std::span<const int32_t> subsetIndexCounts = {});
     // Creates or refills the device buffers (queued while the renderer defers
     // uploads).
     void Update(uint8_t forced);

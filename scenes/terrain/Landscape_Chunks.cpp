@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <iterator>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
@@ -136,15 +137,12 @@ void FillMesh(int32_t slot, TChunkGeometry& g)
         mesh->ImportGeometry({}, {});
         return;
     }
-    mesh->ImportGeometry(g.Vertices, g.Indices);
-    mesh->Subsets.clear();
-    int32_t first = 0;
-    for (const int32_t b : ChunkBlockOrder) {
-        const int32_t count = g.BlockIndices[b];
-        if (count > 0)
-            mesh->CalcBounds(first, count);
-        first += count;
-    }
+    // The blocks' subsets go in with the geometry: the mesh may be uploaded,
+    // and its data freed, as soon as the import has queued it.
+    int32_t counts[std::size(ChunkBlockOrder)];
+    for (size_t i = 0; i < std::size(ChunkBlockOrder); i++)
+        counts[i] = g.BlockIndices[ChunkBlockOrder[i]];
+    mesh->ImportGeometry(g.Vertices, g.Indices, counts);
 }
 
 int32_t AddChunkMesh(int32_t format, const std::string& name)

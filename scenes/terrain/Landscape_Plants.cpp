@@ -197,20 +197,15 @@ void CreatePlantMeshes(TChunkPlants& plants)
 
 // Packs a piece into its mesh: the vertices, one bounds subset a block with
 // indices. With uploads deferred this touches the mesh and the queue's
-// locked list alone, so pieces may be filled on several threads.
+// locked list alone, so pieces may be filled on several threads; the
+// subsets are made within the import, before the main thread may upload
+// the mesh and free its data.
 void FillPlantMesh(int32_t slot, TPlantGeometry& g)
 {
     T3D_Mesh* mesh = MeshAt(*MainRender, slot);
     if (mesh == nullptr)
         return;
-    mesh->ImportGeometry(g.Vertices, g.Indices);
-    mesh->Subsets.clear();
-    int32_t first = 0;
-    for (const int32_t count : g.BlockIndices) {
-        if (count > 0)
-            mesh->CalcBounds(first, count);
-        first += count;
-    }
+    mesh->ImportGeometry(g.Vertices, g.Indices, g.BlockIndices);
     g = TPlantGeometry{};
 }
 

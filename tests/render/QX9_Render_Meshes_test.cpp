@@ -391,6 +391,36 @@ TEST_F(MeshesTest, BoundsAndContainsFlags)
     EXPECT_EQ(Corner(mesh->Subsets[3], 2, 0), 299);
 }
 
+// A loader thread imports a mesh while the main thread works off the upload
+// queue: the upload may run, and free the packed data of a mesh that keeps
+// none, as soon as the import queued it. The subsets a caller asks for are
+// therefore made within the import, from the data it packed.
+TEST_F(MeshesTest, SubsetsMadeWithTheImportStandWhenTheUploadFreesTheData)
+{
+    Render->UploadQueue_Begin();
+    const int32_t slot = Render->Mesh_Add(MESH_GRID, "Blocks", 0);
+    T3D_Mesh* mesh = Render->Mesh_Get(slot);
+    T3D_VertexArray vertices(300);
+    TWordArray indices(300);
+    for (int i = 0; i < 300; i++) {
+        vertices[static_cast<size_t>(i)].Position = {static_cast<float>(i), 2, static_cast<float>(-i)};
+        indices[static_cast<size_t>(i)] = static_cast<uint16_t>(i);
+    }
+    const int32_t counts[] = {100, 0, 200};
+    mesh->ImportGeometry(vertices, indices, counts);
+    Render->UploadQueue_Process(UPLOAD_FRAME_BUDGET);
+    Render->UploadQueue_End();
+    EXPECT_EQ(mesh->State, RESOURCE_ON_DEVICE);
+    EXPECT_TRUE(mesh->Vertices.empty()) << "the upload freed the packed data";
+    ASSERT_EQ(mesh->Subsets.size(), 2u) << "an empty run makes no subset";
+    EXPECT_EQ(int32_t{mesh->Subsets[0].Count}, 100);
+    EXPECT_EQ(Corner(mesh->Subsets[0], 5, 0), 99);
+    EXPECT_EQ(int32_t{mesh->Subsets[1].First}, 100);
+    EXPECT_EQ(int32_t{mesh->Subsets[1].Count}, 200);
+    EXPECT_EQ(Corner(mesh->Subsets[1], 0, 0), 100);
+    EXPECT_EQ(Corner(mesh->Subsets[1], 5, 0), 299);
+}
+
 TEST_F(MeshesTest, DeferredUpdateIsQueuedAndPerformedLater)
 {
     Render->UploadQueue_Begin();
