@@ -209,6 +209,7 @@ TEST(TextContrast, TextsStandOutFromThePicturesUnderThem)
         {"encounter title", nullptr, nullptr, Black, "Windows/Building/slot_talk.DDS", 110, 7, 590, 22},
         {"encounter preamble (a white font)", nullptr, nullptr, White, "Windows/Building/slot_talk.DDS", 100, 40, 300,
          70},
+        {"loading window's tip", nullptr, nullptr, Black, "Loading/TipFrame.tga", 20, 10, 920, 108},
         {"scenario name", nullptr, nullptr, Black, "Windows/Journal/BigScroll.DDS", 40, 10, 420, 18},
         {"scenario kind", nullptr, nullptr, KindBrown, "Windows/Journal/BigScroll.DDS", 40, 30, 420, 14},
         // Captions on the controls and panels they label.
