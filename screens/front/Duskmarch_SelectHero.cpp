@@ -88,12 +88,22 @@ void UpdateYesButton()
 void RefreshCoat()
 {
     PlayerCoat = HeroCoatOf(HeroIndex, CoatIndex);
+    // Coat n is entry n of the coat list, as the map, its plates and the
+    // mini-map draw it: the coat chosen here is the one the army carries.
     if (MainRender != nullptr && SelectHeroWindow != nullptr && PlayerCoat >= 1 &&
-        static_cast<size_t>(PlayerCoat) <= CoatIcons.size()) {
-        const T3D_Sprite* icon = MainRender->Sprite_Get(CoatIcons[static_cast<size_t>(PlayerCoat) - 1].Icon54);
+        static_cast<size_t>(PlayerCoat) < CoatIcons.size()) {
+        const T3D_Sprite* icon = MainRender->Sprite_Get(CoatIcons[static_cast<size_t>(PlayerCoat)].Icon54);
+        // The place's own picture is a frame of another size: the coat takes
+        // the icon's part of its texture as well, so that the whole coat
+        // shows, not the frame's share of it.
         if (T3D_Sprite* coat = MainRender->Sprite_Get(SelectHeroWindow->FindSprite("s_Coat")))
-            if (icon != nullptr)
+            if (icon != nullptr) {
                 coat->SetStageTexture(icon->Texture, 0, 1);
+                if (icon->QuadCount() > 0) {
+                    const T3D_SpriteVertex* q = icon->Vertices.data();
+                    coat->SetUV(0, q[0].U, q[0].V, q[2].U, q[2].V);
+                }
+            }
     }
     FocusNameEdit();
 }

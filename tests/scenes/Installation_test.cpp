@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -533,14 +534,20 @@ TEST_F(InstallationTest, TableIconsAndPortraitsAreFound)
         }
     }
     EXPECT_TRUE(FileExistsMask(InterfaceFolder + "Common\\Icons\\Spells\\NoSpell.DDS"));
-    // Coats of arms: every one at both sizes.
+    // Coats of arms: every one at both sizes, and coat number n is the
+    // picture named for n (an army's, a building's and the hero's chosen
+    // coat, 1 to 76, are entries of the list by their numbers).
     LoadCoatIcons();
     ASSERT_FALSE(CoatFiles.empty());
     for (size_t i = 0; i < CoatIcons.size(); i++) {
         EXPECT_NE(fileOf(CoatIcons[i].Icon54), "Unknown.tga") << CoatFiles[i];
         EXPECT_NE(fileOf(CoatIcons[i].Icon32), "Unknown.tga") << CoatFiles[i];
         EXPECT_EQ(sizeOf(CoatIcons[i].Icon32), std::make_pair(32, 32)) << CoatFiles[i];
+        char named[16];
+        std::snprintf(named, sizeof named, "Coat%02zu.DDS", i);
+        EXPECT_EQ(CoatFiles[i], named);
     }
+    EXPECT_EQ(CoatLast, 76);
 }
 
 // Every arena the battle chooses by kind, the camp's and the story events',

@@ -209,6 +209,7 @@ TEST(TextContrast, TextsStandOutFromThePicturesUnderThem)
         {"encounter title", nullptr, nullptr, Black, "Windows/Building/slot_talk.DDS", 110, 7, 590, 22},
         {"encounter preamble (a white font)", nullptr, nullptr, White, "Windows/Building/slot_talk.DDS", 100, 40, 300,
          70},
+        {"loading window's tip", nullptr, nullptr, Black, "Loading/TipFrame.tga", 20, 10, 920, 108},
         {"scenario name", nullptr, nullptr, Black, "Windows/Journal/BigScroll.DDS", 40, 10, 420, 18},
         {"scenario kind", nullptr, nullptr, KindBrown, "Windows/Journal/BigScroll.DDS", 40, 30, 420, 14},
         // Captions on the controls and panels they label.
@@ -253,6 +254,33 @@ TEST(TextContrast, RatioOfKnownPairs)
     EXPECT_NEAR(ContrastRatio(White, White), 1.0f, 0.001f);
     EXPECT_NEAR(ContrastRatio(TArtColour{0x77, 0x77, 0x77, 255}, White), 4.48f, 0.02f);
     EXPECT_FLOAT_EQ(ContrastRatio(KindBrown, White), ContrastRatio(White, KindBrown));
+}
+
+// The coats of arms over the map's armies: the ones the hero chooses from
+// (9 to 76) lie on a gold roundel, gold all round the shield where the
+// armies' own coats (1 to 8) leave the ground showing past the shield's
+// corners and point. Points between the shield and the 32-pixel picture's
+// edge, all round, are gold on every hero coat and not all gold on any
+// other.
+TEST(TextContrast, TheHerosCoatsWearAGoldRingTheArmiesCoatsDoNot)
+{
+    constexpr int ring[][2] = {{16, 4}, {5, 9}, {26, 9}, {5, 16}, {26, 16}, {6, 23}, {25, 23}, {8, 25}, {23, 25}};
+    auto goldAllRound = [&](const TPixels& coat) {
+        for (const auto& point : ring) {
+            const TArtColour c = coat.Pixel(point[0], point[1]);
+            if (c.A <= 200 || c.R <= 200 || c.G <= 150 || c.B >= 120)
+                return false;
+        }
+        return true;
+    };
+    for (int n = 1; n <= 76; n++) {
+        char name[64];
+        std::snprintf(name, sizeof name, "Common/Icons/Coats/32/Coat%02d.DDS", n);
+        const TPixels coat = ReadPixels(Interface + name);
+        ASSERT_EQ(coat.Width, 32) << name;
+        ASSERT_EQ(coat.Height, 32) << name;
+        EXPECT_EQ(goldAllRound(coat), n >= 9) << name;
+    }
 }
 
 } // namespace

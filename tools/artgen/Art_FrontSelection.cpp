@@ -110,8 +110,10 @@ TArtCanvas HeroButton(const std::string& portrait, bool chosen)
 // Coats of arms past the icon set's eight: a shield parted in two colours
 // with a charge, in the same drawing as the first eight. The sample's
 // computer armies carry the first eight; these are the ones the hero
-// chooses from, so they wear a bright gold rim with a glow that tells the
-// player's own army apart where the map shows the coats over the armies.
+// chooses from, so the shield lies on a bright gold roundel with a glow:
+// where the map shows the coats over the armies, the player's own army is
+// the one with the gold disc, told apart from the plain shields of the
+// others at a glance.
 void SaveMoreCoats(TArtOutput& out)
 {
     const TArtColour fields[] = {ArtRGB(0xFF2A4A9A), ArtRGB(0xFFA8302A), ArtRGB(0xFF2A7A3A), ArtRGB(0xFF3A3A40),
@@ -122,6 +124,7 @@ void SaveMoreCoats(TArtOutput& out)
                                  AxeShape(),                 MaceShape(),  BowShape(),   GobletShape(),
                                  HorseshoeShape(),           BoltShape(),  DropShape(),  SpearShape(0.45f),
                                  FlagShape()};
+    constexpr TArtColour RoundelGold = ArtRGB(0xFFFFD24A);
     for (int n = 9; n <= 76; n++) {
         const int k = n - 9;
         const TArtColour field = fields[k % 9];
@@ -134,10 +137,15 @@ void SaveMoreCoats(TArtOutput& out)
         for (int size : {64, 32}) {
             TArtCanvas c(size, size);
             const float s = static_cast<float>(size), half = s / 2;
-            TArtShape shield = Place(ShieldShape(), half, half, half - s / 10);
-            c.Glow(shield, WithAlpha(BronzeGlow, 230), s / 12, 0, 0, s, s);
-            c.FillShape([&](float x, float y) { return shield(x, y) - s / 14; }, BronzeGlow);
-            c.FillShape([&](float x, float y) { return shield(x, y) - s / 40; }, Ink);
+            // The roundel fills the picture but for its glow; its dark edge
+            // keeps it apart from light ground and from the plates' paper.
+            const TArtShape roundel = Circle(half, half, half - s / 14);
+            c.Glow(roundel, WithAlpha(BronzeGlow, 255), s / 14, 0, 0, s, s);
+            c.FillShape(roundel, RoundelGold);
+            c.FillShape(Outline(roundel, std::max(1.0f, s / 40)), BronzeDark);
+            const float shieldRadius = half * 0.66f;
+            TArtShape shield = Place(ShieldShape(), half, half, shieldRadius);
+            c.FillShape([&](float x, float y) { return shield(x, y) - std::max(1.0f, s / 32); }, Ink);
             c.PaintShape(
                 shield,
                 [&](float x, float y) {
@@ -145,7 +153,8 @@ void SaveMoreCoats(TArtOutput& out)
                     return other ? second : field;
                 },
                 0, 0, s, s);
-            Emblem(c, Place(charge, half, half * 0.9f, half * 0.42f), ArtRGB(0xFFF6F2E8), std::max(1.0f, s / 40));
+            Emblem(c, Place(charge, half, half * 0.93f, shieldRadius * 0.45f), ArtRGB(0xFFF6F2E8),
+                   std::max(1.0f, s / 40));
             SaveShown(out, std::string("Common\\Icons\\Coats\\") + (size == 32 ? "32\\" : "") + name, c);
         }
     }

@@ -385,7 +385,18 @@ void SaveLoadingWindow(TArtOutput& out)
 {
     Save(out, "Loading\\Frame.tga", LoadingPlate(420, 96, 95, 58));
     Save(out, "Loading\\Bar.tga", ProgressBar(230, 15));
-    Save(out, "Loading\\TipFrame.tga", Plate(960, 128, 18, LookNormal, 0.9f));
+    // The tip is printed in black across the frame's whole width but for 20
+    // pixels a side: light paper under it, in a bronze rim with nothing on
+    // its ends that the first and last letters could run into.
+    TArtCanvas tip(960, 128);
+    tip.PaintShape(
+        Box(1, 1, 958, 126, 14),
+        [](float, float y) { return MixColour(BronzeLight, BronzeDark, y / 128); }, 0, 0, 960, 128);
+    tip.PaintShape(
+        Box(6, 6, 948, 116, 10),
+        [](float, float y) { return MixColour(ArtRGB(0xF6F0E0B8), ArtRGB(0xF6D8C496), y / 128); }, 0, 0, 960, 128);
+    tip.FillShape(Outline(Box(6, 6, 948, 116, 10), 1.2f), WithAlpha(BronzeDark, 255));
+    Save(out, "Loading\\TipFrame.tga", tip);
     // The map's clock and resource plates: the loading plate without its
     // bar's groove, which would run through their labels.
     Save(out, "Windows\\Map\\Plate.tga", Plate(420, 96, 14, LookNormal, 0.94f));

@@ -362,7 +362,10 @@ void SaveSpellIcons(TArtOutput& out)
 
 // ---------------------------------------------------------------------------
 // Coats of arms: a shield parted in two colours with a charge, at 64 (shown
-// at 54) and at 32 (shown at 32, 26 and 16).
+// at 54) and at 32 (shown at 32, 26 and 16). The list of coat files is read
+// in name order and coat number n is the list's entry n, so the list starts
+// with Coat00, the blank shield of number 0 (no coat, never drawn): CoatNN
+// is then the picture of coat NN everywhere a coat is shown.
 
 void SaveCoats(TArtOutput& out)
 {
@@ -380,6 +383,14 @@ void SaveCoats(TArtOutput& out)
         {ArtRGB(0xFF2A6A8A), ArtRGB(0xFFD8DCE2), 0, SealShape()},
         {ArtRGB(0xFF8A5A2A), ArtRGB(0xFFE8D8B0), 1, AxeShape()},
     };
+    for (int size : {64, 32}) {
+        TArtCanvas c(size, size);
+        const float s = static_cast<float>(size), half = s / 2;
+        TArtShape shield = Place(ShieldShape(), half, half, half - 2);
+        c.FillShape([&](float x, float y) { return shield(x, y) - s / 24; }, BronzeDark);
+        c.FillShape(shield, ArtRGB(0xFF8A8A86));
+        SaveShown(out, std::string("Common\\Icons\\Coats\\") + (size == 32 ? "32\\" : "") + "Coat00.DDS", c);
+    }
     int n = 0;
     for (const auto& coat : coats) {
         n++;

@@ -9,14 +9,18 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "engine/QX9_System_Window.h"
 #include "model/Support.h"
+#include "model/tables/Global.h"
 #include "model/scenario/ScenarioMap.h"
 #include "platform/window/WindowSDL.h"
 #include "render/QX9_GUI.h"
 #include "render/QX9_GUI_Controls.h"
 #include "render/QX9_GUI_GraphicWindow.h"
+#include "render/QX9_Render.h"
+#include "render/QX9_Render_Sprites.h"
 #include "screens/front/Duskmarch_MainMenu.h"
 #include "screens/front/Duskmarch_SelectScenario.h"
 #include "tests/screens/ScreenHarness.h"
@@ -146,6 +150,44 @@ TEST_F(SelectHeroWindowTest, MysticOnlyNameKeptAndCoatsAcrossReopening)
     EXPECT_EQ(HeroIndex, 0);
     EXPECT_EQ(Hero("b_Yes")->Enabled, 0);
     EXPECT_EQ(Hero("Btn_Mystic")->Visible, 0);
+}
+
+// The coat the window shows is the one the army will carry: coat n is entry
+// n of the coat list, the entry the map, its plates and the mini-map draw for
+// coat n; and it shows whole, with the icon's part of its texture rather than
+// the share the place's own frame picture had.
+TEST_F(SelectHeroWindowTest, TheCoatShownIsTheWholeCoatOfThatNumber)
+{
+    ASSERT_TRUE(Start());
+    SelectHeroScreen_Create();
+    ASSERT_NE(SelectHeroWindow, nullptr);
+    const std::vector<TCoatIcon> savedIcons = CoatIcons;
+    const int32_t savedLast = CoatLast;
+    CoatIcons.assign(77, TCoatIcon{});
+    for (size_t n = 0; n < CoatIcons.size(); n++) {
+        CoatIcons[n].Icon54 = MainRender->Sprite_Add(54, 54);
+        T3D_Sprite* icon = MainRender->Sprite_Get(CoatIcons[n].Icon54);
+        icon->SetStageTexture(1000 + static_cast<int32_t>(n), 0, 1);
+        icon->SetUV(0, 0, 0, 1, 1);
+    }
+    CoatLast = 76;
+    MysticOnlyScenario();
+    ASSERT_TRUE(SelectHeroScreen_Prepare());
+    const T3D_Sprite* shown = MainRender->Sprite_Get(SelectHeroWindow->FindSprite("s_Coat"));
+    ASSERT_NE(shown, nullptr);
+    for (int32_t turn = 0; turn < 6; turn++) {
+        SelectHeroScreen_NextCoat(nullptr);
+        EXPECT_EQ(shown->Texture, 1000 + PlayerCoat) << "coat " << PlayerCoat;
+        ASSERT_GT(shown->QuadCount(), 0);
+        EXPECT_FLOAT_EQ(shown->Vertices[0].U, 0);
+        EXPECT_FLOAT_EQ(shown->Vertices[0].V, 0);
+        EXPECT_FLOAT_EQ(shown->Vertices[2].U, 1) << "the whole coat across";
+        EXPECT_FLOAT_EQ(shown->Vertices[2].V, 1) << "the whole coat down";
+    }
+    for (const TCoatIcon& icon : CoatIcons)
+        MainRender->Sprite_Free(icon.Icon54);
+    CoatIcons = savedIcons;
+    CoatLast = savedLast;
 }
 
 // In the open window: a click on another hero switches the name, the held
