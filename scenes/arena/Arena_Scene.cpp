@@ -384,6 +384,13 @@ T3D_RenderPass* ArenaPass(const std::string& name)
     return scene != nullptr ? scene->FindPass(name) : nullptr;
 }
 
+void SetArenaCascadesKeepObjects(bool keep)
+{
+    for (const char* name : ArenaDepthPassNames)
+        if (T3D_RenderPass* depth = ArenaPass(name))
+            depth->StaticGroups = keep ? ARENA_GROUP_SCENE_OBJECT : 0;
+}
+
 void InitArenaDefaults()
 {
     // ArenaSettings keep what the start-up wrote into them.
@@ -414,12 +421,6 @@ void CreateArenaScene()
     for (size_t i = 0; i < passes.size(); i++)
         if (passes[i].Name == "MAIN")
             ArenaMainPass = indexes[i];
-    // Each cascade keeps what the scene's objects cast while the light, the
-    // fit and those objects stay; the figures, which move and breathe every
-    // frame, are drawn over a copy of it.
-    for (const char* name : ArenaDepthPassNames)
-        if (T3D_RenderPass* depth = scene.FindPass(name))
-            depth->StaticGroups = ARENA_GROUP_SCENE_OBJECT;
 
     TSceneInfo& s = SceneInfo;
     scene.Constants.Add(CONSTANT_VERTEX, 11, "Inv_Camera", s.InverseView.e, ARENA_SHADER_GROUPS);

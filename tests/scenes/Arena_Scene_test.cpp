@@ -735,6 +735,7 @@ TEST_F(ArenaSceneDeviceTest, CascadesKeepWhatTheObjectsCastWhileFiguresMove)
     T3D_SceneMesh& ground = AddQuad("Ground", 4, 0, ARENA_GROUP_SHADOW | ARENA_GROUP_SCENE_OBJECT, 0xF800);
     T3D_SceneMesh& figure = AddQuad("Figure", 0.5f, 1, ARENA_GROUP_SHADOW | ARENA_GROUP_PERSONAGE, 0x07E0);
     T3D_Scene& scene = *ArenaScene();
+    SetArenaCascadesKeepObjects(true);
     // One frame as the camp draws it after a change; the passes it drew.
     auto frame = [&] {
         for (const char* name : {"1DEPTH", "2DEPTH", "3DEPTH", "MAIN", "PIPE"})
@@ -809,8 +810,7 @@ TEST_F(ArenaSceneDeviceTest, CascadesKeepWhatTheObjectsCastWhileFiguresMove)
     EXPECT_EQ(frame(), everyCascade);
     const std::vector<float> kept = readBack();
     scene.KeepUnchangedPasses = 0;
-    for (int c = 1; c <= 3; c++)
-        ArenaPass(std::to_string(c) + "DEPTH")->StaticGroups = 0;
+    SetArenaCascadesKeepObjects(false);
     frame();
     EXPECT_EQ(readBack(), kept);
     // Not an empty shadow map: the figure and the ground show in it.
