@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "model/Support.h"
-#include "platform/d3d9/D3D9_TestHook.h"
 #include "platform/os/OS.h"
 #include "render/QX9_Render_Meshes.h"
 #include "render/QX9_Render_Passes.h"
@@ -742,11 +741,7 @@ TEST_F(ArenaSceneDeviceTest, CascadesKeepWhatTheObjectsCastWhileFiguresMove)
             ArenaPass(name)->Invalidate();
         ArenaPass("PIPE")->BuildPipeline();
         scene.Render(false);
-        std::string drawn;
-        for (int32_t i = 0; i < scene.PassCount; i++)
-            if (scene.PassDrawn[static_cast<size_t>(i)] != 0)
-                drawn += (drawn.empty() ? "" : " ") + scene.Passes[static_cast<size_t>(i)]->Name;
-        return drawn;
+        return DrawnPassNames(scene);
     };
     auto keptVersions = [] {
         std::vector<uint64_t> versions;
@@ -754,11 +749,7 @@ TEST_F(ArenaSceneDeviceTest, CascadesKeepWhatTheObjectsCastWhileFiguresMove)
             versions.push_back(ArenaPass(std::to_string(c) + "DEPTH")->StaticVersion);
         return versions;
     };
-    frame();
-    const TD3D9TestCounters before = D3D9Test_Counters();
-    EXPECT_EQ(frame(), "");
-    EXPECT_EQ(D3D9Test_Counters().Draws, before.Draws);
-    EXPECT_EQ(D3D9Test_Counters().Clears, before.Clears);
+    ExpectSecondFrameDrawsNothing(frame);
 
     const char* const everyCascade = "1DEPTH DEPTHCLEAR1 2DEPTH DEPTHCLEAR2 3DEPTH DEPTHCLEAR3 MAIN";
     struct {
