@@ -384,6 +384,13 @@ T3D_RenderPass* ArenaPass(const std::string& name)
     return scene != nullptr ? scene->FindPass(name) : nullptr;
 }
 
+void SetArenaCascadesKeepObjects(bool keep)
+{
+    for (const char* name : ArenaDepthPassNames)
+        if (T3D_RenderPass* depth = ArenaPass(name))
+            depth->StaticGroups = keep ? ARENA_GROUP_SCENE_OBJECT : 0;
+}
+
 void InitArenaDefaults()
 {
     // ArenaSettings keep what the start-up wrote into them.

@@ -14,6 +14,7 @@
 #include "render/QX9_Render_Constants.h"
 #include "render/QX9_Render_Fonts.h"
 #include "render/QX9_Render_Meshes.h"
+#include "render/QX9_Render_Passes.h"
 #include "render/QX9_Render_Scenes.h"
 #include "render/QX9_Render_Shaders.h"
 #include "render/QX9_Render_Textures.h"
@@ -65,6 +66,29 @@ inline void RegisterResourceDeviceLossHandlers()
     RegisterShaderDeviceLossHandlers();
     RegisterConstantDeviceLossHandlers();
     RegisterMeshDeviceLossHandlers();
+}
+
+// The names of the passes the scene's last frame drew, in order.
+inline std::string DrawnPassNames(const T3D_Scene& scene)
+{
+    std::string drawn;
+    for (int32_t i = 0; i < scene.PassCount; i++)
+        if (scene.PassDrawn[static_cast<size_t>(i)] != 0 && scene.Passes[static_cast<size_t>(i)] != nullptr)
+            drawn += (drawn.empty() ? "" : " ") + scene.Passes[static_cast<size_t>(i)]->Name;
+    return drawn;
+}
+
+// Draws one frame with frame() (which gives the names of the passes it
+// drew) after a frame it takes as drawn: nothing changed, so nothing may be
+// drawn, neither a pass nor a draw call nor a clear of the layer.
+template <typename TFrame>
+void ExpectSecondFrameDrawsNothing(TFrame frame)
+{
+    frame();
+    const TD3D9TestCounters before = D3D9Test_Counters();
+    EXPECT_EQ(frame(), "");
+    EXPECT_EQ(D3D9Test_Counters().Draws, before.Draws);
+    EXPECT_EQ(D3D9Test_Counters().Clears, before.Clears);
 }
 
 class TRecordingRenderTest : public ::testing::Test {

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "model/Support.h"
@@ -12,6 +15,7 @@
 #include "render/QX9_Render_Scenes.h"
 #include "render/QX9_Render_Shadows.h"
 #include "render/QX9_Render_Textures.h"
+#include "scenes/arena/Arena_Personages.h"
 #include "scenes/arena/Arena_Scene.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "tests/render/RenderTestSupport.h"
@@ -613,18 +617,20 @@ protected:
     }
     // A two-sided level quad over -4..4 in x and z, casting shadows, drawn
     // unlit in the main pass and with the pick number in the index pass.
-    void AddGround(uint16_t pick)
+    void AddGround(uint16_t pick) { AddQuad("Ground", 4, 0, ARENA_GROUP_SHADOW, pick); }
+    // The same over -half..half at height y, in the groups given.
+    T3D_SceneMesh& AddQuad(const std::string& name, float half, float y, uint32_t groups, uint16_t pick)
     {
-        const int32_t mesh = Render->Mesh_Add(MESH_TEXTURED, "Ground", 1);
+        const int32_t mesh = Render->Mesh_Add(MESH_TEXTURED, name, 1);
         T3D_VertexArray vertices(4);
-        vertices[0].Position = {-4, 0, -4};
-        vertices[1].Position = {4, 0, -4};
-        vertices[2].Position = {4, 0, 4};
-        vertices[3].Position = {-4, 0, 4};
+        vertices[0].Position = {-half, y, -half};
+        vertices[1].Position = {half, y, -half};
+        vertices[2].Position = {half, y, half};
+        vertices[3].Position = {-half, y, half};
         Render->Mesh_Get(mesh)->ImportGeometry(vertices, {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2});
         T3D_Scene& scene = *ArenaScene();
-        T3D_SceneMesh& instance = *scene.GetMesh(scene.AddMesh(mesh, "Ground"));
-        instance.GroupBits = ARENA_GROUP_SHADOW;
+        T3D_SceneMesh& instance = *scene.GetMesh(scene.AddMesh(mesh, name));
+        instance.GroupBits = groups;
         SetArenaInstanceMatrices(instance);
         instance.SetShader(ArenaShadersFolder + "Normaled_VS.bin", "MAIN", 1);
         instance.SetShader(ArenaShadersFolder + "Flat_PS.bin", "MAIN", 0);
@@ -634,6 +640,7 @@ protected:
         T3D_Color color;
         ColorFromRGB565(pick, color);
         instance.Constants.SetVec4(CONSTANT_PIXEL, 1, "_CpIndex", color.r, color.g, color.b, 0, ARENA_SHADER_GROUPS);
+        return instance;
     }
     uint32_t BackBufferPixel(int32_t x, int32_t y)
     {
@@ -715,4 +722,89 @@ TEST_F(ArenaSceneDeviceTest, GroundDrawsIntoTheMainThePickingAndTheShadowPasses)
     // Nothing was drawn in the map's corner farthest from the ground's.
     Render->Texture_ReadPixel(copy, u < MapSize / 2 ? MapSize - 1 : 0, v < MapSize / 2 ? MapSize - 1 : 0, &stored);
     EXPECT_EQ(stored, 0);
+}
+
+// The camp's frame: the scene's objects (the ground) and a figure that moves
+// every frame, both casting shadows. A frame with nothing changed draws no
+// pass; a figure's move draws the cascades over a copy of what the objects
+// cast, which only a change of the light or of an object draws again; the
+// shadow maps and the picture are the same as when every pass is drawn whole.
+TEST_F(ArenaSceneDeviceTest, CascadesKeepWhatTheObjectsCastWhileFiguresMove)
+{
+    T3D_SceneMesh& ground = AddQuad("Ground", 4, 0, ARENA_GROUP_SHADOW | ARENA_GROUP_SCENE_OBJECT, 0xF800);
+    T3D_SceneMesh& figure = AddQuad("Figure", 0.5f, 1, ARENA_GROUP_SHADOW | ARENA_GROUP_PERSONAGE, 0x07E0);
+    T3D_Scene& scene = *ArenaScene();
+    SetArenaCascadesKeepObjects(true);
+    // One frame as the camp draws it after a change; the passes it drew.
+    auto frame = [&] {
+        for (const char* name : {"1DEPTH", "2DEPTH", "3DEPTH", "MAIN", "PIPE"})
+            ArenaPass(name)->Invalidate();
+        ArenaPass("PIPE")->BuildPipeline();
+        scene.Render(false);
+        return DrawnPassNames(scene);
+    };
+    auto keptVersions = [] {
+        std::vector<uint64_t> versions;
+        for (int c = 1; c <= 3; c++)
+            versions.push_back(ArenaPass(std::to_string(c) + "DEPTH")->StaticVersion);
+        return versions;
+    };
+    ExpectSecondFrameDrawsNothing(frame);
+
+    const char* const everyCascade = "1DEPTH DEPTHCLEAR1 2DEPTH DEPTHCLEAR2 3DEPTH DEPTHCLEAR3 MAIN";
+    struct {
+        const char* Change;
+        std::function<void()> Make;
+        bool ObjectsDrawn;
+    } const cases[] = {
+        {"figure moved", [&] { figure.World->e[3] += 0.5f; }, false},
+        {"figure posed again", [&] { figure.World->e[3] -= 0.5f; }, false},
+        {"figure hidden", [&] { figure.Visible = 0; }, false},
+        {"figure shown", [&] { figure.Visible = 1; }, false},
+        {"light moved",
+         [] {
+             SceneInfo.LightRotate += 40;
+             UpdateArenaCamera(false, true);
+         },
+         true},
+        {"object moved", [&] { ground.World->e[3] += 0.25f; }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Change);
+        c.Make();
+        const std::vector<uint64_t> kept = keptVersions();
+        EXPECT_EQ(frame(), everyCascade);
+        const std::vector<uint64_t> now = keptVersions();
+        for (size_t i = 0; i < now.size(); i++)
+            EXPECT_EQ(now[i] != kept[i], c.ObjectsDrawn) << "cascade " << i + 1;
+        EXPECT_EQ(frame(), "");
+    }
+
+    auto readBack = [&] {
+        std::vector<float> texels;
+        const int32_t copy = Render->Texture_Create(TEXTURE_OFFSCREEN, MapSize, MapSize, 1, D3DFMT_R32F, D3DFMT_D24S8);
+        for (int c = 1; c <= 3; c++) {
+            Render->Texture_CopyRenderTarget(ArenaPass(std::to_string(c) + "DEPTH")->TargetTexture, copy);
+            for (int32_t y = 0; y < MapSize; y += 3)
+                for (int32_t x = 0; x < MapSize; x += 3) {
+                    float value = 0;
+                    Render->Texture_ReadPixel(copy, x, y, &value);
+                    texels.push_back(value);
+                }
+        }
+        for (int32_t y = 0; y < Height; y += 4)
+            for (int32_t x = 0; x < Width; x += 4)
+                texels.push_back(static_cast<float>(BackBufferPixel(x, y)));
+        return texels;
+    };
+    figure.World->e[3] += 0.5f;
+    EXPECT_EQ(frame(), everyCascade);
+    const std::vector<float> kept = readBack();
+    scene.KeepUnchangedPasses = 0;
+    SetArenaCascadesKeepObjects(false);
+    frame();
+    EXPECT_EQ(readBack(), kept);
+    // Not an empty shadow map: the figure and the ground show in it.
+    std::set<float> depths(kept.begin(), kept.end());
+    EXPECT_GT(depths.size(), 3u);
 }

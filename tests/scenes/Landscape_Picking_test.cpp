@@ -301,17 +301,9 @@ TEST_F(MapPickingTest, FramesDrawOnlyThePassesAChangeReaches)
             Render->Sprite_Draw(scene.Index, sprite, 5, 5, 255);
         RebuildMapPipe();
         scene.Render(false);
-        std::string drawn;
-        for (int32_t i = 0; i < scene.PassCount; i++)
-            if (scene.PassDrawn[static_cast<size_t>(i)] != 0)
-                drawn += (drawn.empty() ? "" : " ") + scene.Passes[static_cast<size_t>(i)]->Name;
-        return drawn;
+        return DrawnPassNames(scene);
     };
-    frame();
-    const TD3D9TestCounters before = D3D9Test_Counters();
-    EXPECT_EQ(frame(), "");
-    EXPECT_EQ(D3D9Test_Counters().Draws, before.Draws);
-    EXPECT_EQ(D3D9Test_Counters().Clears, before.Clears);
+    ExpectSecondFrameDrawsNothing(frame);
     EXPECT_EQ(scene.Stats.PassesRendered, 0);
 
     // The land's part of the sun depth is drawn again only when the sun,
