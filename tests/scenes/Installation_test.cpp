@@ -543,7 +543,7 @@ TEST_F(InstallationTest, TableIconsAndPortraitsAreFound)
         EXPECT_NE(fileOf(CoatIcons[i].Icon54), "Unknown.tga") << CoatFiles[i];
         EXPECT_NE(fileOf(CoatIcons[i].Icon32), "Unknown.tga") << CoatFiles[i];
         EXPECT_EQ(sizeOf(CoatIcons[i].Icon32), std::make_pair(32, 32)) << CoatFiles[i];
-        char named[16];
+        char named[32];
         std::snprintf(named, sizeof named, "Coat%02zu.DDS", i);
         EXPECT_EQ(CoatFiles[i], named);
     }
