@@ -397,6 +397,11 @@ TPoint TScreenHarness::PointOver(const TGUI_Object& object, int32_t dx, int32_t 
     return {TestScreen.X(object.X + object.Width / 2.0 + dx), TestScreen.Y(object.Y + object.Height / 2.0 + dy)};
 }
 
+void TScreenHarness::MoveToInterface(double x, double y)
+{
+    Move(TestScreen.X(x), TestScreen.Y(y));
+}
+
 void TScreenHarness::MoveOver(const TGUI_Object& object, int32_t dx, int32_t dy)
 {
     const TPoint point = PointOver(object, dx, dy);
@@ -438,6 +443,12 @@ int32_t TScreenHarness::Count(int32_t left, int32_t top, int32_t right, int32_t 
         for (int32_t x = std::max(left, 0); x < std::min(right, FrameWidth); x++)
             count += test(Pixel(x, y)) ? 1 : 0;
     return count;
+}
+
+int32_t TScreenHarness::CountInterface(int32_t left, int32_t top, int32_t right, int32_t bottom,
+                                       bool (*test)(uint32_t)) const
+{
+    return Count(TestScreen.X(left), TestScreen.Y(top), TestScreen.X(right), TestScreen.Y(bottom), test);
 }
 
 namespace {

@@ -72,8 +72,10 @@ protected:
     // is the interface's, mapped to the screen), with the frames
     // a player's hand leaves between moving, pressing and letting go.
     void ClickAt(int32_t x, int32_t y);
-    // The pointer over the middle of an object, moved by (dx, dy) of the
-    // interface (a drag's first step).
+    // The pointer to a point of the interface's virtual space, or over the
+    // middle of an object moved by (dx, dy) of the interface (a drag's first
+    // step).
+    void MoveToInterface(double x, double y);
     void MoveOver(const TGUI_Object& object, int32_t dx = 0, int32_t dy = 0);
     void ClickObject(const TGUI_Object* object);
     void ClickControl(TGUI_GraphicWindow& window, const std::string& name);
@@ -86,6 +88,9 @@ protected:
     uint32_t Pixel(int32_t x, int32_t y) const;
     // Pixels of [left, right) x [top, bottom) that satisfy the test.
     int32_t Count(int32_t left, int32_t top, int32_t right, int32_t bottom, bool (*test)(uint32_t)) const;
+    // The same over a rectangle of the interface's virtual space: the pixels
+    // of the screen it covers (compare with TestScreen.InterfaceCount).
+    int32_t CountInterface(int32_t left, int32_t top, int32_t right, int32_t bottom, bool (*test)(uint32_t)) const;
     // shots/<name>.png in the build folder, from the last frame.
     void Shot(const std::string& name);
 
