@@ -429,7 +429,8 @@ TEST_F(BuildingHireWindowTest, CastleCardsAndRecruit)
     // The first goods cell's slot picture stands where the empty well was:
     // more than the well's dark brown, in the middle of a cell.
     const auto lit = [](uint32_t c) { return ((c >> 16) & 255) + ((c >> 8) & 255) + (c & 255) > 240; };
-    EXPECT_GT(CountInterface(goods.X + 4, goods.Y + 4, goods.X + 92, goods.Y + 92, lit), TestScreen.InterfaceCount(200));
+    EXPECT_GT(CountInterface(goods.X + 4, goods.Y + 4, goods.X + 92, goods.Y + 92, lit),
+              TestScreen.InterfaceCount(200));
 
     // The mercenary's button, refused for gold, tells why.
     Hover(HireCards[1].Button);

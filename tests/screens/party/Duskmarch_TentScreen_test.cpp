@@ -576,7 +576,8 @@ TEST_F(TentScreenTest, EquipmentTabLanceAndTheArena)
     ExpectTentView(false);
     // The blurred map's bands differ from the tent in the middle, and the
     // tent from the clear colour.
-    const uint32_t band = Pixel(TestScreen.ViewX(20), Height / 2), centre = Pixel(Width / 2, Height / 2 - TestScreen.ViewY(150));
+    const uint32_t band = Pixel(TestScreen.ViewX(20), Height / 2),
+                   centre = Pixel(Width / 2, Height / 2 - TestScreen.ViewY(150));
     EXPECT_NE(band, centre);
     EXPECT_NE(centre & 0xFFFFFF, 0u);
 
