@@ -77,6 +77,9 @@ protected:
     // step).
     void MoveToInterface(double x, double y);
     void MoveOver(const TGUI_Object& object, int32_t dx = 0, int32_t dy = 0);
+    // The screen point over the middle of an object, moved by (dx, dy) of
+    // the interface.
+    TPoint PointOver(const TGUI_Object& object, int32_t dx = 0, int32_t dy = 0) const;
     void ClickObject(const TGUI_Object* object);
     void ClickControl(TGUI_GraphicWindow& window, const std::string& name);
     void Advance(int32_t milliseconds);
@@ -121,9 +124,6 @@ private:
     static inline uint64_t FrameRead = 0;
 
     bool StartSteps();
-    // The screen point over the middle of an object, moved by (dx, dy) of
-    // the interface.
-    TPoint PointOver(const TGUI_Object& object, int32_t dx, int32_t dy) const;
     void Step();
     void Pump();
 
