@@ -476,6 +476,12 @@ bool TScreenHarness::NearPaintedMap(uint32_t rgb)
     return true;
 }
 
+int32_t TScreenHarness::PaintedMapAtLeftEdge() const
+{
+    const int32_t half = TestScreen.Y(50);
+    return Count(0, Height / 2 - half, TestScreen.X(20), Height / 2 + half, NearPaintedMap);
+}
+
 void TScreenHarness::Shot(const std::string& name)
 {
     const std::filesystem::path folder = std::filesystem::path(BuildFolder()) / "shots";

@@ -113,6 +113,10 @@ protected:
     static void PaintMapColour(uint32_t colour);
     // Within 12 of each channel of the colour the map was last painted.
     static bool NearPaintedMap(uint32_t rgb);
+    // Pixels of the painted map's colour at the screen's left edge, beside a
+    // window's frame: a band 20 wide and 100 high of the interface in the
+    // middle of the screen's height (compare with TestScreen.InterfaceCount).
+    int32_t PaintedMapAtLeftEdge() const;
 
 private:
     static void FrameShown();
