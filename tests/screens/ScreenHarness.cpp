@@ -113,7 +113,7 @@ const std::vector<uint32_t>& TScreenHarness::LastFrame()
 
 void TScreenHarness::SetUp()
 {
-    Server = std::make_unique<TXvfb>(false, std::to_string(Width) + "x" + std::to_string(Height) + "x24");
+    Server = std::make_unique<TXvfb>(false, TestScreen.Xvfb());
     if (Server->Name.empty())
         GTEST_SKIP() << "no Xvfb";
     for (int i = 0; i < 4; i++) {
@@ -182,7 +182,7 @@ bool TScreenHarness::StartSteps()
     }
     CreateRender(GetMainWindow(), Width, Height, 0);
     InstallGameRenderHooks();
-    const TVirtualSize size = ComputeVirtualSize(Width, Height);
+    const TVirtualSize size = TestScreen.Virtual();
     GUIVirtualSize = {1, "GUI", size.Width, size.Height};
     GUI_Input.ScaleX = size.ScaleX;
     GUI_Input.ScaleY = size.ScaleY;
@@ -392,10 +392,27 @@ void TScreenHarness::ClickAt(int32_t x, int32_t y)
     WaitFrames(2);
 }
 
+TPoint TScreenHarness::PointOver(const TGUI_Object& object, int32_t dx, int32_t dy) const
+{
+    return {TestScreen.X(object.X + object.Width / 2.0 + dx), TestScreen.Y(object.Y + object.Height / 2.0 + dy)};
+}
+
+void TScreenHarness::MoveToInterface(double x, double y)
+{
+    Move(TestScreen.X(x), TestScreen.Y(y));
+}
+
+void TScreenHarness::MoveOver(const TGUI_Object& object, int32_t dx, int32_t dy)
+{
+    const TPoint point = PointOver(object, dx, dy);
+    Move(point.X, point.Y);
+}
+
 void TScreenHarness::ClickObject(const TGUI_Object* object)
 {
     ASSERT_NE(object, nullptr);
-    ClickAt(object->X + object->Width / 2, object->Y + object->Height / 2);
+    const TPoint point = PointOver(*object, 0, 0);
+    ClickAt(point.X, point.Y);
 }
 
 void TScreenHarness::ClickControl(TGUI_GraphicWindow& window, const std::string& name)
@@ -428,6 +445,12 @@ int32_t TScreenHarness::Count(int32_t left, int32_t top, int32_t right, int32_t 
     return count;
 }
 
+int32_t TScreenHarness::CountInterface(int32_t left, int32_t top, int32_t right, int32_t bottom,
+                                       bool (*test)(uint32_t)) const
+{
+    return Count(TestScreen.X(left), TestScreen.Y(top), TestScreen.X(right), TestScreen.Y(bottom), test);
+}
+
 namespace {
 uint32_t HarnessMapColour = 0;
 }
@@ -451,6 +474,12 @@ bool TScreenHarness::NearPaintedMap(uint32_t rgb)
             return false;
     }
     return true;
+}
+
+int32_t TScreenHarness::PaintedMapAtLeftEdge() const
+{
+    const int32_t half = TestScreen.Y(50);
+    return Count(0, Height / 2 - half, TestScreen.X(20), Height / 2 + half, NearPaintedMap);
 }
 
 void TScreenHarness::Shot(const std::string& name)

@@ -3,8 +3,11 @@
 // layer as the player's does, and looked at through the model, the controls,
 // the main hint and the frame's pixels.
 //
-// Each test gets its own Xvfb (1600 x 1200, so the interface's virtual size
-// equals the screen's), a real window with the renderer's device on Mesa,
+// Each test gets its own Xvfb of its fixture's screen (by default 1600 x
+// 1200, the size the window layouts are written for, where the interface's
+// virtual size equals the screen's; a fixture whose tests check rules, flow
+// or state rather than layout draws on a smaller screen, where the interface
+// is drawn at a larger virtual size and scaled down), a real window with the renderer's device on Mesa,
 // SDL's dummy audio with music on, and a copy of the sample installation that
 // the test may add description files to. The clock is the platform's time
 // source, set by the script; every frame moves it on by at least 1 ms.
@@ -16,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/OS.h"
 #include "tests/support/GameProcess.h"
+#include "tests/support/PlayScreen.h"
 #include "tests/support/Xvfb.h"
 
 class TGUI_Window;
@@ -26,8 +31,19 @@ struct TWindowObject;
 
 class TScreenHarness : public ::testing::Test {
 protected:
-    static constexpr int32_t Width = 1600;
-    static constexpr int32_t Height = 1200;
+    // A fixture of rules, flow or state passes a smaller screen: a frame of
+    // the software rasteriser costs about its pixels.
+    explicit TScreenHarness(const TPlayScreen& screen = LayoutScreen)
+        : TestScreen(screen), Width(screen.Width), Height(screen.Height)
+    {
+    }
+
+    // The screen the test draws at, and its size in pixels. Script and probe
+    // positions are the screen's pixels; a place of the interface (a
+    // control's X and Y) maps to them through TestScreen.X and TestScreen.Y.
+    const TPlayScreen TestScreen;
+    const int32_t Width;
+    const int32_t Height;
 
     void SetUp() override;
     void TearDown() override;
@@ -52,9 +68,18 @@ protected:
     void KeyUp(int32_t virtualKey);
     void WaitFrames(int32_t frames);
     // A left click at a point, or in the middle of an object or of a
-    // window's named control (a failure when it has none), with the frames
+    // window's named control (a failure when it has none; the object's place
+    // is the interface's, mapped to the screen), with the frames
     // a player's hand leaves between moving, pressing and letting go.
     void ClickAt(int32_t x, int32_t y);
+    // The pointer to a point of the interface's virtual space, or over the
+    // middle of an object moved by (dx, dy) of the interface (a drag's first
+    // step).
+    void MoveToInterface(double x, double y);
+    void MoveOver(const TGUI_Object& object, int32_t dx = 0, int32_t dy = 0);
+    // The screen point over the middle of an object, moved by (dx, dy) of
+    // the interface.
+    TPoint PointOver(const TGUI_Object& object, int32_t dx = 0, int32_t dy = 0) const;
     void ClickObject(const TGUI_Object* object);
     void ClickControl(TGUI_GraphicWindow& window, const std::string& name);
     void Advance(int32_t milliseconds);
@@ -66,6 +91,9 @@ protected:
     uint32_t Pixel(int32_t x, int32_t y) const;
     // Pixels of [left, right) x [top, bottom) that satisfy the test.
     int32_t Count(int32_t left, int32_t top, int32_t right, int32_t bottom, bool (*test)(uint32_t)) const;
+    // The same over a rectangle of the interface's virtual space: the pixels
+    // of the screen it covers (compare with TestScreen.InterfaceCount).
+    int32_t CountInterface(int32_t left, int32_t top, int32_t right, int32_t bottom, bool (*test)(uint32_t)) const;
     // shots/<name>.png in the build folder, from the last frame.
     void Shot(const std::string& name);
 
@@ -85,6 +113,10 @@ protected:
     static void PaintMapColour(uint32_t colour);
     // Within 12 of each channel of the colour the map was last painted.
     static bool NearPaintedMap(uint32_t rgb);
+    // Pixels of the painted map's colour at the screen's left edge, beside a
+    // window's frame: a band 20 wide and 100 high of the interface in the
+    // middle of the screen's height (compare with TestScreen.InterfaceCount).
+    int32_t PaintedMapAtLeftEdge() const;
 
 private:
     static void FrameShown();

@@ -24,6 +24,8 @@
 
 class BattleHudTest : public TScreenHarness {
 protected:
+    explicit BattleHudTest(const TPlayScreen& screen = LayoutScreen) : TScreenHarness(screen) {}
+
     static inline int32_t Clock = 60000;
     static int32_t ClockOf(bool) { return Clock; }
 

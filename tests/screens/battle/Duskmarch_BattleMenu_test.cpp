@@ -51,8 +51,12 @@ void BattleStandInHandler(int32_t state, TGUI_Window* window)
     }
 }
 
+// The battle menu's keys, options and leaving: flow, drawn on the small
+// screen.
 class BattleMenuScreenTest : public TScreenHarness {
 protected:
+    BattleMenuScreenTest() : TScreenHarness(SmallScreen) {}
+
     void TearDown() override
     {
         for (TGUI_GraphicWindow** w : {&BattleMenu_Window, &SaveLoadWindow}) {
@@ -199,8 +203,8 @@ TEST_F(BattleMenuScreenTest, TheMenuShowsItsButtonsOverTheBlurredBattle)
             EXPECT_EQ(scene->PassEnabled[static_cast<size_t>(i)], 0);
         }
     // The battle shows around the panel, not the black of an empty frame.
-    EXPECT_NE(Pixel(40, 40), 0u);
-    EXPECT_NE(Pixel(Width - 40, Height - 40), 0u);
+    EXPECT_NE(Pixel(TestScreen.ViewX(40), TestScreen.ViewY(40)), 0u);
+    EXPECT_NE(Pixel(Width - TestScreen.ViewX(40), Height - TestScreen.ViewY(40)), 0u);
     Shot("battle_menu_fixture");
 }
 

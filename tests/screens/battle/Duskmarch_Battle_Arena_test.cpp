@@ -53,6 +53,8 @@ bool HintFrame(uint32_t pixel)
 
 class BattleArenaScreenTest : public BattleHudTest {
 protected:
+    explicit BattleArenaScreenTest(const TPlayScreen& screen = LayoutScreen) : BattleHudTest(screen) {}
+
     void TearDown() override
     {
         // The tiles live in the window: they go first.
@@ -151,7 +153,10 @@ protected:
     bool OrderBySlot(int32_t slot, TBattleDecision& order)
     {
         const TGUI_Object* button = Control(*BattleWindow, "action_slot_" + std::to_string(slot));
-        return button != nullptr && OrderAt(button->X + button->Width / 2, button->Y + button->Height / 2, order);
+        if (button == nullptr)
+            return false;
+        const TPoint point = PointOver(*button);
+        return OrderAt(point.X, point.Y, order);
     }
     bool OrderOnPersonage(int32_t side, int32_t slot, TBattleDecision& order)
     {
@@ -277,7 +282,13 @@ TEST_F(BattleArenaScreenTest, ThePlayersTurnOverTheArenaWithTheForecastAndAnOrde
 // Orders given as a player gives them, through the real window's controls
 // and picking: a spell slot and a click on its target, the wait slot, and a
 // click on an enemy; each order is the decision the turn driver performs.
-TEST_F(BattleArenaScreenTest, OrdersByClicksBecomeTheDriversDecisions)
+// The orders are rules: drawn on the small screen.
+class BattleArenaOrdersTest : public BattleArenaScreenTest {
+protected:
+    BattleArenaOrdersTest() : BattleArenaScreenTest(SmallScreen) {}
+};
+
+TEST_F(BattleArenaOrdersTest, OrdersByClicksBecomeTheDriversDecisions)
 {
     ASSERT_TRUE(OpenArenaBattle("casters.ini", 1));
     bool spell = false, waited = false, struck = false;

@@ -53,8 +53,12 @@ TEST(BattleArrowTurn, PointsFromTheApproachCellAtTheTarget)
         }
 }
 
+// The direction arrow follows the cursor's target: rules, drawn on the
+// small screen.
 class BattleArrowTest : public BattleHudTest {
 protected:
+    BattleArrowTest() : BattleHudTest(SmallScreen) {}
+
     void TearDown() override
     {
         DirectionArrowHook = nullptr;

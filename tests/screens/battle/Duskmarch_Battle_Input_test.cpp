@@ -13,8 +13,11 @@
 
 namespace {
 
+// What the cursor over the field orders: rules, drawn on the small screen.
 class BattleInputTest : public BattleHudTest {
 protected:
+    BattleInputTest() : BattleHudTest(SmallScreen) {}
+
     // The field emptied but for the actor (side 1, slot 1) and its target
     // (side 2, slot 1); every cell reachable at cost 1.
     void Scene(THexCell actorCell, THexCell targetCell, int32_t targetSide = 2, int32_t targetSlot = 1)

@@ -197,8 +197,12 @@ const struct {
      [](const TEveryActionRecord& r) { return r.Action.Mode == mDieGhost || r.Action.Mode == mDieGhostHorse; }},
 };
 
+// The playback's models and effects follow the battle: state, drawn on the
+// small screen.
 class BattleShowTest : public BattleHudTest {
 protected:
+    BattleShowTest() : BattleHudTest(SmallScreen) {}
+
     void TearDown() override
     {
         if (BattleWindow != nullptr) {

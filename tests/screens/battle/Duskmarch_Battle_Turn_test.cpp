@@ -46,8 +46,12 @@ int32_t TestClock(bool)
     return TurnClock;
 }
 
+// The battle's turns on the driver: rules and flow, drawn on the small
+// screen.
 class BattleTurnTest : public TScreenHarness {
 protected:
+    BattleTurnTest() : TScreenHarness(SmallScreen) {}
+
     // The harness, then the installation's own tables, as the tool loads them.
     bool StartWithTables()
     {

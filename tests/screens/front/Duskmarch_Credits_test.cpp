@@ -74,8 +74,11 @@ TEST(CreditsTest, LooksFilesAndScroll)
         EXPECT_EQ(CreditsScrollOffset(elapsed), offset) << elapsed;
 }
 
+// The credits' list, music and ways back: flow, drawn on the small screen.
 class CreditsScreenTest : public TScreenHarness {
 protected:
+    CreditsScreenTest() : TScreenHarness(SmallScreen) {}
+
     void TearDown() override
     {
         for (TGUI_Window** window : {&ScenarioEnd_Window, reinterpret_cast<TGUI_Window**>(&MainMenu_Window)}) {
@@ -125,14 +128,15 @@ TEST_F(CreditsScreenTest, RisesOverTheCandleAndGoesBackToTheMenu)
     EXPECT_LE(CreditsList->ScrollY, 201);
     Shot("credits");
     // The candle burns in the middle; a gold title has risen into the right half.
-    EXPECT_GT(Count(Width / 2 - 40, Height / 2 - 80, Width / 2 + 40, Height / 2 + 10,
+    EXPECT_GT(Count(Width / 2 - TestScreen.X(40), Height / 2 - TestScreen.Y(80), Width / 2 + TestScreen.X(40),
+                    Height / 2 + TestScreen.Y(10),
                     [](uint32_t rgb) { return ((rgb >> 16) & 255) > 200 && ((rgb >> 8) & 255) > 120; }),
-              50);
+              TestScreen.InterfaceCount(50));
 
     Advance(9000);
     WaitFrames(1);
     Shot("credits_later");
-    EXPECT_GT(Count(Width / 2, 0, Width, Height, Gold), 30);
+    EXPECT_GT(Count(Width / 2, 0, Width, Height, Gold), TestScreen.InterfaceCount(30));
 
     KeyDown(27);
     WaitFrames(1);

@@ -284,7 +284,7 @@ TEST_F(EventWiringTest, BuildingShowsTheBlurredMapBehindIt)
     WaitFrames(2);
     Shot("building_backdrop");
     // The left edge of the screen lies outside the building's panels.
-    EXPECT_GT(Count(0, Height / 2 - 50, 20, Height / 2 + 50, NearPaintedMap), 1000);
+    EXPECT_GT(PaintedMapAtLeftEdge(), TestScreen.InterfaceCount(1000));
 }
 
 // The event window over the map: the backdrop quad of its arena shows the
@@ -303,7 +303,7 @@ TEST_F(EventWiringTest, EventWindowOverTheMapShowsTheBlurredMap)
     OpenScreen(Event_Window, &EventHotkeyHeld);
     WaitFrames(3);
     Shot("event_backdrop");
-    EXPECT_GT(Count(0, Height / 2 - 50, 20, Height / 2 + 50, NearPaintedMap), 1000);
+    EXPECT_GT(PaintedMapAtLeftEdge(), TestScreen.InterfaceCount(1000));
 }
 
 TEST_F(EventWiringTest, JournalShowsTheBlurredMapBehindIt)
@@ -316,7 +316,7 @@ TEST_F(EventWiringTest, JournalShowsTheBlurredMapBehindIt)
     OpenScreen(Journal_Window, &JournalHotkeyHeld);
     WaitFrames(3);
     Shot("journal_backdrop");
-    EXPECT_GT(Count(0, Height / 2 - 50, 20, Height / 2 + 50, NearPaintedMap), 1000);
+    EXPECT_GT(PaintedMapAtLeftEdge(), TestScreen.InterfaceCount(1000));
     GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Journal_Window),
                           GUI_OpenWindows.end());
     delete Journal_Window;

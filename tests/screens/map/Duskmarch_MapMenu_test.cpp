@@ -145,9 +145,9 @@ TEST_F(MapMenuScreenTest, TheMenuStandsOverTheBlurredMap)
     PaintMapColour(0xFF3C8CC8u);
     OpenMenu();
     Shot("map_menu_backdrop");
-    EXPECT_GT(Count(0, Height / 2 - 50, 20, Height / 2 + 50, NearPaintedMap), 1000);
+    EXPECT_GT(PaintedMapAtLeftEdge(), TestScreen.InterfaceCount(1000));
     WaitFrames(3);
-    EXPECT_GT(Count(0, Height / 2 - 50, 20, Height / 2 + 50, NearPaintedMap), 1000);
+    EXPECT_GT(PaintedMapAtLeftEdge(), TestScreen.InterfaceCount(1000));
 }
 
 TEST_F(MapMenuScreenTest, ExitToTheMenuHoldsTheMenuMusic)

@@ -23,6 +23,8 @@
 
 class TBuildingWindowTest : public TScreenHarness {
 protected:
+    explicit TBuildingWindowTest(const TPlayScreen& screen = LayoutScreen) : TScreenHarness(screen) {}
+
     // The map screen's part: once active, it opens the building window from
     // inside its own frame step.
     static inline bool OpenerFired = false;

@@ -67,8 +67,11 @@ std::u16string HwWide(const std::string& text)
     return std::u16string(text.begin(), text.end());
 }
 
+// The hire window's cards, offers and rows: drawn on the small screen.
 class BuildingHireWindowTest : public TBuildingWindowTest {
 protected:
+    BuildingHireWindowTest() : TBuildingWindowTest(SmallScreen) {}
+
     void TearDown() override
     {
         if (PopupCreated) {
@@ -301,7 +304,7 @@ protected:
     void Hover(const TGUI_Object* object)
     {
         ASSERT_NE(object, nullptr);
-        Move(object->X + object->Width / 2, object->Y + object->Height / 2);
+        MoveOver(*object);
         WaitFrames(3);
     }
 
@@ -426,7 +429,8 @@ TEST_F(BuildingHireWindowTest, CastleCardsAndRecruit)
     // The first goods cell's slot picture stands where the empty well was:
     // more than the well's dark brown, in the middle of a cell.
     const auto lit = [](uint32_t c) { return ((c >> 16) & 255) + ((c >> 8) & 255) + (c & 255) > 240; };
-    EXPECT_GT(Count(goods.X + 4, goods.Y + 4, goods.X + 92, goods.Y + 92, lit), 200);
+    EXPECT_GT(CountInterface(goods.X + 4, goods.Y + 4, goods.X + 92, goods.Y + 92, lit),
+              TestScreen.InterfaceCount(200));
 
     // The mercenary's button, refused for gold, tells why.
     Hover(HireCards[1].Button);

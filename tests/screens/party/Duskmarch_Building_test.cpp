@@ -161,8 +161,11 @@ std::vector<int32_t> Played;
 constexpr int32_t BuildingTown = 1;
 constexpr int32_t BuildingCastle = 2;
 
+// The building's rules, trade and flow: drawn on the small screen.
 class BuildingScreenTest : public TBuildingWindowTest {
 protected:
+    BuildingScreenTest() : TBuildingWindowTest(SmallScreen) {}
+
     // The screen world, the sample tables, a town with a shop one item short
     // of full, and the castle owned by the player with its garrison, a
     // treasury and a wounded personage to treat.
@@ -400,11 +403,11 @@ TEST_F(BuildingScreenTest, TownFlightTradeAndLeave)
     TInventoryCell& dragged = *BuildingArmyItems.Cells[0];
     const int32_t carried = dragged.Item;
     const int32_t carriedCount = Listed(carried), soldCount = Listed(sold);
-    Move(dragged.X + 48, dragged.Y + 40);
+    MoveToInterface(dragged.X + 48, dragged.Y + 40);
     WaitFrames(2);
     Press();
     WaitFrames(1);
-    Move(dragged.X + 60, dragged.Y + 50);
+    MoveToInterface(dragged.X + 60, dragged.Y + 50);
     WaitFrames(2);
     ASSERT_EQ(DragItem.Active, 1);
     // Esc is a click on "b_Exit".
@@ -580,13 +583,13 @@ TEST_F(BuildingScreenTest, CastleActionsAndGarrison)
     ASSERT_NE(to, nullptr);
     ASSERT_EQ(BuildingArmyPanel.Icons[1].Slot, 2);
     const int32_t archerType = ArmyUnits[PlayerArmy][2].UnitType;
-    Move(from->X + from->Width / 2, from->Y + from->Height / 2);
+    MoveOver(*from);
     WaitFrames(2);
     Press();
     WaitFrames(2);
-    Move(from->X + from->Width / 2 + 8, from->Y + from->Height / 2 + 6);
+    MoveOver(*from, 8, 6);
     WaitFrames(2);
-    Move(to->X + to->Width / 2, to->Y + to->Height / 2);
+    MoveOver(*to);
     WaitFrames(3);
     Release();
     WaitFrames(3);
@@ -796,11 +799,11 @@ TEST_F(BuildingScreenTest, CloseDuringAnEquipmentCellDragKeepsTheItem)
         if (c.Item == weapon && c.Object != nullptr && c.Object->Enabled != 0)
             cell = &c;
     ASSERT_NE(cell, nullptr);
-    Move(cell->X + 40, cell->Y + 40);
+    MoveToInterface(cell->X + 40, cell->Y + 40);
     WaitFrames(2);
     Press();
     WaitFrames(1);
-    Move(cell->X + 60, cell->Y + 55);
+    MoveToInterface(cell->X + 60, cell->Y + 55);
     WaitFrames(2);
     ASSERT_EQ(DragItem.Active, 1);
     KeyDown(HotkeyEscape);

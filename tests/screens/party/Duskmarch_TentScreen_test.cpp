@@ -88,8 +88,10 @@ void TentStandInMapHandler(int32_t state, TGUI_Window* window)
     RenderAndPresentScene(window->DrawScene);
 }
 
+// The camp's rules, drags and hints: drawn on the small screen.
 class TentScreenTest : public TScreenHarness {
 protected:
+    TentScreenTest() : TScreenHarness(SmallScreen) {}
     void TearDown() override
     {
         DragItem.Init();
@@ -324,11 +326,11 @@ protected:
     // Grabs what the cell shows, moves it a little so that the drag begins.
     void Grab(const TInventoryCell& cell)
     {
-        Move(cell.Object->X + cell.Object->Width / 2, cell.Object->Y + cell.Object->Height / 2);
+        MoveOver(*cell.Object);
         WaitFrames(2);
         Press();
         WaitFrames(1);
-        Move(cell.Object->X + cell.Object->Width / 2 + 14, cell.Object->Y + cell.Object->Height / 2 + 10);
+        MoveOver(*cell.Object, 14, 10);
         WaitFrames(2);
     }
 
@@ -371,7 +373,7 @@ protected:
 
     void Hover(const TGUI_Object& object)
     {
-        Move(object.X + object.Width / 2, object.Y + object.Height / 2);
+        MoveOver(object);
         WaitFrames(2);
     }
 
@@ -574,7 +576,8 @@ TEST_F(TentScreenTest, EquipmentTabLanceAndTheArena)
     ExpectTentView(false);
     // The blurred map's bands differ from the tent in the middle, and the
     // tent from the clear colour.
-    const uint32_t band = Pixel(20, Height / 2), centre = Pixel(Width / 2, Height / 2 - 150);
+    const uint32_t band = Pixel(TestScreen.ViewX(20), Height / 2),
+                   centre = Pixel(Width / 2, Height / 2 - TestScreen.ViewY(150));
     EXPECT_NE(band, centre);
     EXPECT_NE(centre & 0xFFFFFF, 0u);
 
@@ -660,7 +663,7 @@ TEST_F(TentScreenTest, NoItemLostByDragOrClose)
     Grab(*source);
     ASSERT_EQ(DragItem.Active, 1);
     const TInventoryCell& hand = TentEquipmentCells[TentRightHandCell];
-    Move(hand.Object->X + hand.Object->Width / 2, hand.Object->Y + hand.Object->Height / 2);
+    MoveOver(*hand.Object);
     WaitFrames(2);
     Release();
     WaitFrames(2);
@@ -770,7 +773,7 @@ TEST_F(TentScreenTest, TreeHintPreviewAndResourceLine)
     Hover(source);
     Press();
     WaitFrames(1);
-    Move(source.X + source.Width / 2 + 14, source.Y + source.Height / 2 + 10);
+    MoveOver(source, 14, 10);
     WaitFrames(2);
     Hover(target);
     Release();
