@@ -53,12 +53,23 @@ std::u16string Ascii(const std::string& text)
     return std::u16string(text.begin(), text.end());
 }
 
+std::u16string TextOf(const char* key)
+{
+    return InterfaceTexts()(key);
+}
+
 } // namespace
 
 void SetMapPause(uint8_t paused)
 {
     Paused = paused;
-    SetLabel("c_Pause", paused != 0 ? u"Paused" : u" ");
+    if (paused == 0) {
+        SetLabel("c_Pause", u" ");
+    } else {
+        // The window file cannot hold the sign's word in every language.
+        const std::u16string sign = TextOf("MapPaused");
+        SetLabel("c_Pause", sign.empty() ? u"Paused" : sign);
+    }
     if (MapWindow == nullptr)
         return;
     // The shade covers the whole screen, so it is hidden rather than moved
@@ -160,11 +171,6 @@ namespace {
 std::u16string Number(int64_t value, bool sign)
 {
     return (sign && value >= 0 ? u"+" : u"") + Ascii(std::to_string(value));
-}
-
-std::u16string TextOf(const char* key)
-{
-    return InterfaceTexts()(key);
 }
 
 } // namespace
@@ -416,14 +422,15 @@ void MapScreen_Create()
     surface->OnMouseDown = MapScreen_LeftPress;
     surface->OnRightDown = MapScreen_RightPress;
     MapWindow->AddObject(surface, MapSurfaceName, 0);
-    if (const TTextSection texts = InterfaceTexts(); texts.Found()) {
-        const std::u16string title = texts("MiniMapScrollTitle");
-        if (!title.empty())
-            SetLabel("c_ScrollTitle", title);
-        const std::u16string companions = texts("Companions");
-        if (!companions.empty())
-            SetLabel("c_Companions", companions);
-    }
+    SetWindowCaptionsFromTexts(*MapWindow, {{"MapGo", "c_Go"},
+                                            {"MapPause", "c_PauseButton"},
+                                            {"MapSlower", "c_Minus"},
+                                            {"MapFaster", "c_Plus"},
+                                            {"MapCamp", "c_Army"},
+                                            {"MapJournal", "c_Journal"},
+                                            {"MapMenu", "c_Menu"},
+                                            {"MiniMapScrollTitle", "c_ScrollTitle"},
+                                            {"Companions", "c_Companions"}});
     SetMapScrollExpanded(true);
     // The day dial is drawn turned by the overlay, not by the window.
     for (TGUI_SpriteElement& element : MapWindow->SpriteElements)

@@ -63,7 +63,8 @@ std::string Utf8(const std::u16string& text)
 // section readers called at once (`InterfaceTexts()("Key")`) and the
 // section readers kept in a variable (`texts("Key")`, its section taken from
 // where the file binds the name, "" when it binds it to both or takes it as
-// a parameter).
+// a parameter) and the {key, label} pairs of the window captions set from
+// section "Texts".
 std::set<std::pair<std::string, std::string>> KeysInSources()
 {
     const std::regex lookup(
@@ -71,6 +72,8 @@ std::set<std::pair<std::string, std::string>> KeysInSources()
     const std::regex direct(R"re(Interface(Texts|Hints)\(\)\(\s*"(\w+)"\s*\))re");
     const std::regex bound(R"re(TTextSection\s+(\w+)\s*=\s*Interface(Texts|Hints)\(\))re");
     const std::regex parameter(R"re(const TTextSection&\s*(\w+))re");
+    const std::regex captions(R"re(SetWindowCaptionsFromTexts\([^{]*\{((?:\s*\{\s*"\w+",\s*"\w+"\s*\},?)+)\s*\}\))re");
+    const std::regex captionPair(R"re(\{\s*"(\w+)",\s*"\w+"\s*\})re");
     std::set<std::pair<std::string, std::string>> keys;
     for (const char* folder : {"screens", "app"})
         for (const auto& entry :
@@ -82,6 +85,13 @@ std::set<std::pair<std::string, std::string>> KeysInSources()
                 keys.insert({(*m)[2].str(), (*m)[3].str()});
             for (auto m = std::sregex_iterator(source.begin(), source.end(), direct); m != std::sregex_iterator(); ++m)
                 keys.insert({(*m)[1].str(), (*m)[2].str()});
+            for (auto m = std::sregex_iterator(source.begin(), source.end(), captions); m != std::sregex_iterator();
+                 ++m) {
+                const std::string pairs = (*m)[1].str();
+                for (auto p = std::sregex_iterator(pairs.begin(), pairs.end(), captionPair);
+                     p != std::sregex_iterator(); ++p)
+                    keys.insert({"Texts", (*p)[1].str()});
+            }
             std::map<std::string, std::string> readers;
             for (auto m = std::sregex_iterator(source.begin(), source.end(), bound); m != std::sregex_iterator(); ++m) {
                 const auto [at, added] = readers.insert({(*m)[1].str(), (*m)[2].str()});
@@ -117,6 +127,7 @@ TEST(SampleTranslations, InterfaceTextsInBothLanguages)
             }
     const auto keys = KeysInSources();
     EXPECT_GT(keys.size(), 30u); // the look-ups were found
+    EXPECT_EQ(keys.count({"Texts", "MapGo"}), 1u) << "the window captions' pairs were found";
     for (const auto& [section, key] : keys) {
         bool found = false;
         for (const auto& [name, sectionKeys] : texts)

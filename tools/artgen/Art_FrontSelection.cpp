@@ -21,16 +21,19 @@ constexpr TArtColour Paper = ArtRGB(0xFFE9D9B0);
 constexpr TArtColour PaperEdge = ArtRGB(0xFFC9B27E);
 
 // A parchment scroll lying across the list: the sheet with a roll at each
-// end in the upper sheetHeight rows; the rows below stay clear, for an open
-// scroll's description begins there.
+// end in the upper sheetHeight rows; the rows below stay clear. Only the
+// sheet's upper edge is a drawn line: the lower one runs close under the
+// kind's descenders and, on an open scroll, over the description's paper
+// just above its first line, so there the sheet ends in its darkening paper.
 TArtCanvas BigScroll(int width, int height, int sheetHeight)
 {
     TArtCanvas c(width, height);
     const float w = static_cast<float>(width), h = static_cast<float>(sheetHeight);
+    const TArtShape sheet = Box(14, 4, w - 28, h - 8, 6);
     c.PaintShape(
-        Box(14, 4, w - 28, h - 8, 6),
-        [&](float, float y) { return MixColour(Paper, PaperEdge, std::abs(y - h / 2) / (h / 2)); }, 0, 0, w, h);
-    c.FillShape(Outline(Box(14, 4, w - 28, h - 8, 6), 1.5f), WithAlpha(BronzeDark, 200));
+        sheet, [&](float, float y) { return MixColour(Paper, PaperEdge, std::abs(y - h / 2) / (h / 2)); }, 0, 0, w,
+        h);
+    c.FillShape(Intersect(Outline(sheet, 1.5f), Box(0, 0, w, h / 2, 0)), WithAlpha(BronzeDark, 200));
     for (float x : {2.0f, w - 26})
         c.PaintShape(
             Box(x, 0, 24, h, 10),
@@ -165,9 +168,14 @@ void SaveMoreCoats(TArtOutput& out)
 void GenerateSelectionArt(TArtOutput& out)
 {
     // The scenario list prints a scroll's name 7 below the picture's top,
-    // its kind 29 below it (its letters down to about 51) and an open
-    // scroll's description from 51: the sheet ends between the two.
-    SaveShown(out, "Windows\\Journal\\BigScroll.DDS", BigScroll(500, 64, 56));
+    // its kind 29 below it (its letters, a "g" or a Cyrillic descender too,
+    // down to about 53) and an open scroll's description 20 above the
+    // picture's bottom (its letters from about 58). The sheet ends at 57,
+    // clear of both; the picture is no taller than that needs, for the open
+    // scroll's lower roll is placed from the name, not from the picture's
+    // bottom: each row more brings the description's last line a row nearer
+    // the roll.
+    SaveShown(out, "Windows\\Journal\\BigScroll.DDS", BigScroll(500, 68, 61));
     Save(out, "Windows\\Journal\\quest_texture_paper512.DDS", DescriptionPaper(512));
     SaveShown(out, "Windows\\Common\\scroll_quest_dawn.DDS", ScrollDawn(508, 34));
 

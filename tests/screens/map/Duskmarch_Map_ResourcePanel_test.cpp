@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
+#include "model/Support.h"
 #include "model/ai/AIMain_Settings.h"
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/world/World_Tables.h"
@@ -21,6 +24,7 @@
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_GameLoading.h"
+#include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/map/Duskmarch_Map.h"
 #include "tests/screens/ScreenHarness.h"
@@ -206,6 +210,34 @@ TEST_F(MapResourcePanelTest, GoPauseAndSpeedButtonsAndSpace)
         EXPECT_FALSE(MapHotkeyHeld) << "the key's release ends its press";
     }
     SetGameSpeed(1);
+}
+
+// A window file holds only Western letters: in Russian the map's buttons and
+// its pause sign take their words from the texts; the sign is blank while
+// the clock runs.
+TEST_F(MapResourcePanelTest, CaptionsInThePlayersLanguage)
+{
+    ASSERT_TRUE(Start());
+    SetGameLanguage("rus");
+    LanguageName = "rus";
+    MapFrozen = 1;
+    ASSERT_NO_FATAL_FAILURE(OpenMapWindow());
+    const auto text = [this](const char* name) {
+        auto* label = dynamic_cast<TGUI_Label*>(Control(*MapWindow, name));
+        return label != nullptr ? label->GetText() : u"(no label)";
+    };
+    const std::pair<const char*, std::u16string> captions[] = {
+        {"c_Go", u"Вперёд"},   {"c_PauseButton", u"Пауза"}, {"c_Minus", u"Медленнее"},    {"c_Plus", u"Быстрее"},
+        {"c_Army", u"Лагерь"}, {"c_Journal", u"Журнал"},    {"c_Menu", u"Меню"},          {"c_ScrollTitle", u"Карта"},
+        {"c_Companions", u"Спутники"}};
+    for (const auto& [name, want] : captions)
+        EXPECT_TRUE(text(name) == want) << name;
+    SetMapPause(1);
+    EXPECT_TRUE(text("c_Pause") == u"Пауза");
+    SetMapPause(0);
+    EXPECT_TRUE(text("c_Pause") == u" ");
+    SetGameLanguage("eng");
+    LanguageName = "eng";
 }
 
 } // namespace
