@@ -311,19 +311,20 @@ std::string PlaythroughScript(const TPlayScreen& s)
     script += "shot play_30_journal\n";
     script += PlaythroughClick(s.CentredX(822), s.CentredY(265), 2);
     // The pointer off the arrow for the picture.
-    script += ScriptMove(s.CentredX(1400), s.CentredY(1100)) + "frames 1\n"
-                                                               "shot play_31_quest_unfolded\n"
-                                                               "press esc\n"
-                                                               "wait-window Map_Window 300\n"
-                                                               "frames 2\n"
-                                                               "press F5\n"
-                                                               "frames 3\n"
-                                                               "press esc\n"
-                                                               "wait-window MapMenu_Window 300\n"
-                                                               "frames 2\n"
-                                                               "click b_SaveGame\n"
-                                                               "wait-window SaveLoad_Window 300\n"
-                                                               "frames 3\n";
+    script += ScriptMove(s.CentredX(1400), s.CentredY(1100));
+    script += "frames 1\n"
+              "shot play_31_quest_unfolded\n"
+              "press esc\n"
+              "wait-window Map_Window 300\n"
+              "frames 2\n"
+              "press F5\n"
+              "frames 3\n"
+              "press esc\n"
+              "wait-window MapMenu_Window 300\n"
+              "frames 2\n"
+              "click b_SaveGame\n"
+              "wait-window SaveLoad_Window 300\n"
+              "frames 3\n";
     script += ScriptSaveWindowName("Evening at the ford", s.CentredX(780), s.CentredY(295));
     script += "shot play_32_save_window\n"
               "press enter\n"
