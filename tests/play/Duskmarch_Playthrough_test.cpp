@@ -20,11 +20,16 @@
 //
 // Both runs must print the same replay digest, the one pinned in
 // tests/play/Playthrough.digest: a change of the game that changes the
-// playthrough changes that file, deliberately, in the same commit.
+// playthrough changes that file, deliberately, in the same commit. The
+// first run draws at 1600 x 1200, the size the window layouts are written
+// for; the second at 800 x 600, its clicks placed where the same controls,
+// cells and places lie there, so the evening it plays shows that the
+// screen's size does not reach the world.
 // Between the steps the test checks what a player would see change, through
 // the saves the run leaves (a quicksave after each visit keeps the gold and
-// the army), the telemetry, its screenshots (shots/play_NN_<step>.png in the
-// build folder) and the orders of the battle's turns the program prints.
+// the army), the telemetry, the first run's screenshots
+// (shots/play_NN_<step>.png in the build folder; the second run's are in
+// shots_small) and the orders of the battle's turns the program prints.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -43,6 +48,7 @@
 #include "platform/os/OS.h"
 #include "tests/support/EnvOverride.h"
 #include "tests/support/GameProcess.h"
+#include "tests/support/PlayScreen.h"
 #include "tests/support/PlayScripts.h"
 #include "tests/support/PngProbe.h"
 #include "tests/support/SaveHeads.h"
@@ -55,8 +61,8 @@ namespace fs = std::filesystem;
 
 // A drawn map or arena frame takes a second or more on the software
 // rasteriser of a loaded machine; one run draws a few hundred frames, and on
-// a machine of two processors the two runs side by side take twice as long
-// as one alone.
+// a machine of two processors the two runs side by side take longer than the
+// large screen's alone.
 constexpr int PlaythroughRunMs = 1500000;
 
 // The user every run plays as: the quicksaves carry the user's name, and the
@@ -115,14 +121,14 @@ bool IsOrderOf(const TBattleDecision& decision, TTurnKind kind)
     return false;
 }
 
-std::string PlaythroughBattleTurns()
+std::string PlaythroughBattleTurns(const TPlayScreen& s)
 {
     std::string script;
     for (const TPlaythroughTurn& turn : PlaythroughTurns) {
         script += "frames " + std::to_string(turn.Wait) + "\n";
         if (turn.Kind == TTurnKind::Spell)
             script += "click action_slot_1\nframes 2\n";
-        script += ScriptClickAt(turn.X, turn.Y);
+        script += ScriptClickAt(s.ArenaX(turn.X), s.ViewY(turn.Y));
         // The order under way.
         script += "frames 8\nshot " + std::string(turn.Shot) + "\n";
     }
@@ -154,13 +160,13 @@ std::string PlaythroughClick(int32_t x, int32_t y, int32_t framesAfter)
 // the bag's first cell (the amulet) and the mystic's amulet cell. The map
 // moves its view as the company walks, so the frame counts between the
 // steps are part of where the clicks land.
-std::string PlaythroughTownRoute()
+std::string PlaythroughTownRoute(const TPlayScreen& s)
 {
     // The opening's army, kept by a quicksave.
     std::string script = "press F5\n"
                          "frames 3\n"
-                         "click cb_Go\n"
-                         "move 1216 743\n"
+                         "click cb_Go\n" +
+                         ScriptMove(s.ViewX(1216), s.ViewY(743)) +
                          "frames 3\n"
                          "down left\n"
                          "frames 1\n"
@@ -181,7 +187,11 @@ std::string PlaythroughTownRoute()
                          "wait-window Event_Window 20\n"
                          "frames 3\n"
                          "shot play_08_roads\n";
-    script += PlaythroughClick(586, 628, 2);
+    // On a screen narrower than the layout's the pedlar's question wraps to
+    // a third line: the window, centred, grows by it, and the list of roads
+    // lies half a line (19 points of the layout) lower.
+    const int32_t castleRoadY = s.Virtual().Width < LayoutScreen.Width ? 647 : 628;
+    script += PlaythroughClick(s.CentredX(586), s.CentredY(castleRoadY), 2);
     script += "shot play_09_castle_road\n"
               "click b_Close\n"
               "frames 3\n"
@@ -203,7 +213,7 @@ std::string PlaythroughTownRoute()
               "shot play_14_at_gate\n"
               "frames 6\n"
               "shot play_15_view\n";
-    script += PlaythroughClick(900, 630, 2);
+    script += PlaythroughClick(s.ViewX(900), s.ViewY(630), 2);
     script += "shot play_16_order\n"
               "frames 10\n"
               "shot play_17_flight\n"
@@ -212,7 +222,7 @@ std::string PlaythroughTownRoute()
               "shot play_18_thornwall\n"
               "frames 10\n"
               "shot play_19_hire\n";
-    script += PlaythroughClick(1228, 726, 3);
+    script += PlaythroughClick(s.CentredX(1228), s.CentredY(726), 3);
     script += "shot play_20_hired\n"
               "click b_Exit\n"
               "wait-window Map_Window 60\n"
@@ -220,16 +230,16 @@ std::string PlaythroughTownRoute()
               "shot play_21_left_thornwall\n"
               "press F5\n"
               "frames 3\n";
-    script += PlaythroughClick(650, 440, 2);
+    script += PlaythroughClick(s.ViewX(650), s.ViewY(440), 2);
     script += "wait-window Building_Window 200\n"
               "frames 8\n"
               "shot play_22_greywater\n"
               "click b_Trade\n"
               "frames 3\n"
               "shot play_23_trade\n";
-    script += PlaythroughClick(287, 758, 3);
+    script += PlaythroughClick(s.CentredX(287), s.CentredY(758), 3);
     script += "shot play_24_sold\n";
-    script += PlaythroughClick(1086, 758, 3);
+    script += PlaythroughClick(s.CentredX(1086), s.CentredY(758), 3);
     script += "shot play_25_bought\n"
               "click b_Exit\n"
               "wait-window Map_Window 60\n"
@@ -241,22 +251,18 @@ std::string PlaythroughTownRoute()
               "click b_Army\n"
               "wait-window Tent_Window 100\n"
               "frames 3\n"
-              "shot play_27_camp\n"
-              "move 1086 353\n"
+              "shot play_27_camp\n";
+    const auto campMove = [&](int32_t x, int32_t y) { return ScriptMove(s.CentredX(x), s.CentredY(y)); };
+    script += campMove(1086, 353) +
               "frames 2\n"
               "down left\n"
-              "frames 2\n"
-              "move 1092 362\n"
-              "frames 2\n"
-              "move 1080 372\n"
-              "frames 2\n"
-              "move 900 600\n"
-              "frames 2\n"
-              "move 624 869\n"
+              "frames 2\n" +
+              campMove(1092, 362) + "frames 2\n" + campMove(1080, 372) + "frames 2\n" + campMove(900, 600) +
+              "frames 2\n" + campMove(624, 869) +
               "frames 3\n"
               "up left\n"
-              "frames 3\n"
-              "move 1300 1000\n"
+              "frames 3\n" +
+              campMove(1300, 1000) +
               "frames 2\n"
               "shot play_28_equipped\n"
               "click b_Exit\n"
@@ -273,14 +279,15 @@ std::string PlaythroughTownRoute()
     return script;
 }
 
-// The screen is 1600 x 1200. Places the script clicks on without a control's
-// name besides the town route's: the sample's scroll in the scenario window,
-// the main quest's unfold arrow in the journal, the save window's first row,
-// and Crowfoot Camp on the map after Continue. The name fields start with a
-// dated or default name; the backspaces clear it.
-std::string PlaythroughScript()
+// Places the script clicks on without a control's name besides the town
+// route's: the sample's scroll in the scenario window, the main quest's
+// unfold arrow in the journal, the save window's first row, and Crowfoot
+// Camp on the map after Continue, each where it lies on the screen given.
+// The name fields start with a dated or default name; the backspaces clear
+// it.
+std::string PlaythroughScript(const TPlayScreen& s)
 {
-    std::string script = DUSKMARCH_SCRIPT_NEW_GAME_OF_THE_SAMPLE;
+    std::string script = ScriptNewGameOfTheSample(s);
     // The main menu's shot is taken on the way back; the first steps are the
     // shared way to the scenario's scroll.
     script += "shot play_01_scenario\n";
@@ -297,15 +304,15 @@ std::string PlaythroughScript()
               "wait-window Map_Window 300\n"
               "frames 3\n"
               "shot play_05_gate\n";
-    script += PlaythroughTownRoute();
+    script += PlaythroughTownRoute(s);
     script += "press J\n"
               "wait-window Journal_Window 300\n"
               "frames 3\n";
     script += "shot play_30_journal\n";
-    script += PlaythroughClick(822, 265, 2);
+    script += PlaythroughClick(s.CentredX(822), s.CentredY(265), 2);
     // The pointer off the arrow for the picture.
-    script += "move 1400 1100\n"
-              "frames 1\n"
+    script += ScriptMove(s.CentredX(1400), s.CentredY(1100));
+    script += "frames 1\n"
               "shot play_31_quest_unfolded\n"
               "press esc\n"
               "wait-window Map_Window 300\n"
@@ -318,7 +325,7 @@ std::string PlaythroughScript()
               "click b_SaveGame\n"
               "wait-window SaveLoad_Window 300\n"
               "frames 3\n";
-    script += ScriptSaveWindowName("Evening at the ford");
+    script += ScriptSaveWindowName("Evening at the ford", s.CentredX(780), s.CentredY(295));
     script += "shot play_32_save_window\n"
               "press enter\n"
               "wait-window Map_Window 300\n"
@@ -340,8 +347,8 @@ std::string PlaythroughScript()
               "frames 3\n"
               // The march on Crowfoot Camp at two and a half times the speed:
               // Red Jory's band comes out to meet the company on the road.
-              "click cb_Go\n"
-              "move 1172 340\n"
+              "click cb_Go\n" +
+              ScriptMove(s.ViewX(1172), s.ViewY(340)) +
               "frames 3\n"
               "down left\n"
               "frames 1\n"
@@ -357,7 +364,7 @@ std::string PlaythroughScript()
               "wait-window Battle_Window 60\n"
               "frames 2\n"
               "shot play_37_battle\n";
-    script += PlaythroughBattleTurns();
+    script += PlaythroughBattleTurns(s);
     // The battle's log opened over the field, then the fast battle.
     script += "click log_toggle\n"
               "frames 3\n"
@@ -430,7 +437,10 @@ TEST(Playthrough, AnEveningFromTheMainMenuToTheScenariosEndTwiceWithThePinnedDig
 {
     if (SanitizerBuild())
         GTEST_SKIP() << "a long play of drawn frames: the normal build runs it";
-    TXvfb x{false, "1600x1200x24"}, x2{false, "1600x1200x24"};
+    // The first run draws at the size the window layouts are written for,
+    // which the checks of its pictures read; the second draws at the small
+    // screen, its clicks placed there, and must play the same evening.
+    TXvfb x{false, LayoutScreen.Xvfb()}, x2{false, SmallScreen.Xvfb()};
     if (x.Name.empty() || x2.Name.empty())
         GTEST_SKIP() << "no Xvfb";
     TEnvOverride env;
@@ -438,15 +448,18 @@ TEST(Playthrough, AnEveningFromTheMainMenuToTheScenariosEndTwiceWithThePinnedDig
     env.Set("USERNAME", PlaythroughUser);
 
     TTempFolder work, home1, home2;
-    const std::string script = work.WriteFile("playthrough.dmrp", PlaythroughScript());
+    const std::string script = work.WriteFile("playthrough.dmrp", PlaythroughScript(LayoutScreen));
+    const std::string script2 = work.WriteFile("playthrough_small.dmrp", PlaythroughScript(SmallScreen));
     const std::string shots = BuildFolderOf(DUSKMARCH_PROGRAM) + "/shots";
-    const std::string shots2 = work.Path() + "shots2";
+    // Kept beside the first run's, to see where the small screen's clicks
+    // landed.
+    const std::string shots2 = BuildFolderOf(DUSKMARCH_PROGRAM) + "/shots_small";
 
     // The two runs go side by side, each on its own display, in its own user
     // folder and writing its shots to its own folder: on a machine with
     // processors to spare the evening takes the time of one run.
     TGameProcess game1(DUSKMARCH_PROGRAM, x.Name, home1.Path(), PlaythroughArguments(script, shots));
-    TGameProcess game2(DUSKMARCH_PROGRAM, x2.Name, home2.Path(), PlaythroughArguments(script, shots2));
+    TGameProcess game2(DUSKMARCH_PROGRAM, x2.Name, home2.Path(), PlaythroughArguments(script2, shots2));
     const TPlaythroughRun first = FinishPlaythrough(game1, home1.Path());
     const TPlaythroughRun second = FinishPlaythrough(game2, home2.Path());
     ASSERT_EQ(first.ExitCode, 0) << first.Stdout << first.Stderr;
@@ -461,10 +474,12 @@ TEST(Playthrough, AnEveningFromTheMainMenuToTheScenariosEndTwiceWithThePinnedDig
 
     // The same evening twice, and the pinned one.
     ASSERT_FALSE(first.Digest.empty()) << first.Stdout;
-    EXPECT_EQ(first.Digest, second.Digest);
+    ASSERT_FALSE(second.Digest.empty()) << second.Stdout;
+    EXPECT_EQ(first.Digest, second.Digest) << "the small screen's run played another evening";
     std::string pinned = ReadWholeFile(std::string(DUSKMARCH_PLAY_FOLDER) + "/Playthrough.digest");
     pinned = PlaythroughLine(pinned, "replay-digest ");
     EXPECT_EQ(first.Digest, pinned) << "the playthrough changed: if deliberately, pin the new digest";
+    EXPECT_EQ(second.Digest, pinned) << "the playthrough changed: if deliberately, pin the new digest";
 
     // The frame statistics, one line a screen, for the record.
     std::printf("%s", first.Stdout.c_str());
@@ -600,8 +615,7 @@ TEST(Playthrough, AnEveningFromTheMainMenuToTheScenariosEndTwiceWithThePinnedDig
 
     // Every step left its picture, at the screen's size.
     std::vector<std::string> steps;
-    const std::string script2 = ReadWholeFile(script);
-    for (const std::string& shot : LinesOf(script2, "shot"))
+    for (const std::string& shot : LinesOf(ReadWholeFile(script), "shot"))
         steps.push_back(shot);
     ASSERT_EQ(steps.size(), 49u);
     std::map<std::string, TPngPicture> pictures;

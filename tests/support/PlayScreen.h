@@ -7,6 +7,7 @@
 // map's or arena's view (the same 4:3 shape) scales with the screen.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -50,6 +51,16 @@ struct TPlayScreen {
     // 1600 x 1200 screen.
     int32_t ViewX(int32_t x) const { return static_cast<int32_t>(static_cast<int64_t>(x) * Width / 1600); }
     int32_t ViewY(int32_t y) const { return static_cast<int32_t>(static_cast<int64_t>(y) * Height / 1200); }
+    // A point of the arena, given where it lies on the 1600 x 1200 screen.
+    // The battle's loading shifts the arena's projection right by 65/height
+    // of its clip space and the battle keeps it: 65 * width / (2 * height)
+    // of the screen's own pixels whatever its size, so on a smaller screen
+    // of the same shape the field lies further right than ViewX puts it.
+    int32_t ArenaX(int32_t x) const
+    {
+        const double shift = 65.0 * Width / (2.0 * Height), layoutShift = 65.0 * 1600 / (2.0 * 1200);
+        return static_cast<int32_t>(std::lround((x - layoutShift) * Width / 1600.0 + shift));
+    }
 };
 
 // The size the window layouts are written for: tests of layout draw here.
