@@ -661,6 +661,32 @@ protected:
         copy->Release();
         return pixel & 0xFFFFFF;
     }
+    // One frame as a screen draws it after a change; the passes it drew.
+    std::string DrawChangedFrame()
+    {
+        for (const char* name : {"1DEPTH", "2DEPTH", "3DEPTH", "MAIN", "PIPE"})
+            ArenaPass(name)->Invalidate();
+        ArenaPass("PIPE")->BuildPipeline();
+        ArenaScene()->Render(false);
+        return DrawnPassNames(*ArenaScene());
+    }
+    // Every step-th texel of every step-th row of the three cascades.
+    std::vector<float> CascadeTexels(int32_t step)
+    {
+        std::vector<float> texels;
+        const int32_t copy = Render->Texture_Create(TEXTURE_OFFSCREEN, MapSize, MapSize, 1, D3DFMT_R32F, D3DFMT_D24S8);
+        for (int c = 1; c <= 3; c++) {
+            Render->Texture_CopyRenderTarget(ArenaPass(std::to_string(c) + "DEPTH")->TargetTexture, copy);
+            for (int32_t y = 0; y < MapSize; y += step)
+                for (int32_t x = 0; x < MapSize; x += step) {
+                    float value = 0;
+                    Render->Texture_ReadPixel(copy, x, y, &value);
+                    texels.push_back(value);
+                }
+        }
+        Render->Texture_Free(copy, 1);
+        return texels;
+    }
 };
 
 } // namespace
@@ -737,14 +763,7 @@ TEST_F(ArenaSceneDeviceTest, CascadesKeepWhatTheObjectsCastWhileFiguresMove)
     T3D_SceneMesh& figure = AddQuad("Figure", 0.5f, 1, ARENA_GROUP_SHADOW | ARENA_GROUP_PERSONAGE, 0x07E0);
     T3D_Scene& scene = *ArenaScene();
     SetArenaCascadesKeepObjects(true);
-    // One frame as the camp draws it after a change; the passes it drew.
-    auto frame = [&] {
-        for (const char* name : {"1DEPTH", "2DEPTH", "3DEPTH", "MAIN", "PIPE"})
-            ArenaPass(name)->Invalidate();
-        ArenaPass("PIPE")->BuildPipeline();
-        scene.Render(false);
-        return DrawnPassNames(scene);
-    };
+    auto frame = [&] { return DrawChangedFrame(); };
     auto keptVersions = [] {
         std::vector<uint64_t> versions;
         for (int c = 1; c <= 3; c++)
@@ -783,17 +802,7 @@ TEST_F(ArenaSceneDeviceTest, CascadesKeepWhatTheObjectsCastWhileFiguresMove)
     }
 
     auto readBack = [&] {
-        std::vector<float> texels;
-        const int32_t copy = Render->Texture_Create(TEXTURE_OFFSCREEN, MapSize, MapSize, 1, D3DFMT_R32F, D3DFMT_D24S8);
-        for (int c = 1; c <= 3; c++) {
-            Render->Texture_CopyRenderTarget(ArenaPass(std::to_string(c) + "DEPTH")->TargetTexture, copy);
-            for (int32_t y = 0; y < MapSize; y += 3)
-                for (int32_t x = 0; x < MapSize; x += 3) {
-                    float value = 0;
-                    Render->Texture_ReadPixel(copy, x, y, &value);
-                    texels.push_back(value);
-                }
-        }
+        std::vector<float> texels = CascadeTexels(3);
         for (int32_t y = 0; y < Height; y += 4)
             for (int32_t x = 0; x < Width; x += 4)
                 texels.push_back(static_cast<float>(BackBufferPixel(x, y)));
@@ -840,41 +849,19 @@ TEST_F(ArenaSceneDeviceTest, KeptCascadesDoNotDependOnTheFilterThePassBeforeLeft
     crownMesh.ImportGeometry(vertices, {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2});
     crown.SetTexture(crownTexture, 0, 0);
     SetArenaDepthPixelShader(crown, ArenaShadersFolder + "Depth_Alpha_PS.bin");
-    T3D_Scene& scene = *ArenaScene();
     SetArenaCascadesKeepObjects(true);
 
-    auto frame = [&] {
-        for (const char* name : {"1DEPTH", "2DEPTH", "3DEPTH", "MAIN", "PIPE"})
-            ArenaPass(name)->Invalidate();
-        ArenaPass("PIPE")->BuildPipeline();
-        scene.Render(false);
-    };
-    auto cascades = [&] {
-        std::vector<float> texels;
-        const int32_t copy = Render->Texture_Create(TEXTURE_OFFSCREEN, MapSize, MapSize, 1, D3DFMT_R32F, D3DFMT_D24S8);
-        for (int c = 1; c <= 3; c++) {
-            Render->Texture_CopyRenderTarget(ArenaPass(std::to_string(c) + "DEPTH")->TargetTexture, copy);
-            for (int32_t y = 0; y < MapSize; y++)
-                for (int32_t x = 0; x < MapSize; x++) {
-                    float value = 0;
-                    Render->Texture_ReadPixel(copy, x, y, &value);
-                    texels.push_back(value);
-                }
-        }
-        Render->Texture_Free(copy, 1);
-        return texels;
-    };
     // What the loading window leaves on stage 0.
     TRenderStateKey point;
     RenderStateKeySet(RSK_FILTER(0), 0, point);
     Render->ApplyRenderStateKey(point);
-    frame();
-    const std::vector<float> kept = cascades();
+    DrawChangedFrame();
+    const std::vector<float> kept = CascadeTexels(1);
 
-    scene.KeepUnchangedPasses = 0;
+    ArenaScene()->KeepUnchangedPasses = 0;
     SetArenaCascadesKeepObjects(false);
-    frame();
-    const std::vector<float> whole = cascades();
+    DrawChangedFrame();
+    const std::vector<float> whole = CascadeTexels(1);
     ASSERT_EQ(whole.size(), kept.size());
     size_t differing = 0;
     for (size_t i = 0; i < kept.size(); i++)
