@@ -73,6 +73,13 @@ std::vector<TScenePass> ArenaPasses(const TArenaSettings& as)
             proj, world, {CONSTANT_VERTEX, 16, "Camera", 4}, {CONSTANT_VERTEX, 28, "LightP", 1}, PassJointNames};
         p.ExcludeMask = DepthMaskAtStart;
         p.States = alphaTested;
+        // The cut-out casters' alpha is read with the filter "MAIN" reads
+        // their colour with. Left unset, the filter was whatever the pass
+        // before had left: point in the first frame after the loading
+        // window, the main pass's own from the second on, and a picture kept
+        // from the first frame showed other tree crown edges than one drawn
+        // whole later.
+        p.States.push_back({RSK_FILTER(0), as.TextureFilter});
         p.StageZero = 1;
         p.Enabled = true;
 
@@ -421,6 +428,7 @@ void CreateArenaScene()
     for (size_t i = 0; i < passes.size(); i++)
         if (passes[i].Name == "MAIN")
             ArenaMainPass = indexes[i];
+    SetArenaCascadesKeepObjects(true);
 
     TSceneInfo& s = SceneInfo;
     scene.Constants.Add(CONSTANT_VERTEX, 11, "Inv_Camera", s.InverseView.e, ARENA_SHADER_GROUPS);

@@ -90,10 +90,9 @@ T3D_RenderPass* ArenaPass(const std::string& name);
 
 // Whether each shadow cascade keeps what the scene's objects cast in a
 // picture of its own, drawn again only when the light, the fit or an object
-// changes, and draws the figures over a copy of it. The camp keeps them: its
-// scene stands still but for the chosen figure's idle pose. A battle draws
-// its cascades whole: there a kept picture was seen to lag behind a change
-// the cascades' inputs do not show.
+// changes, and draws the figures over a copy of it. On from the scene's
+// creation (the camp, battles and the speakers' scenes stand still but for
+// their figures); off draws every cascade whole, as a reference.
 void SetArenaCascadesKeepObjects(bool keep);
 
 // Resets the scene record and the settings to their defaults and computes

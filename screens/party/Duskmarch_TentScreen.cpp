@@ -549,7 +549,6 @@ void OpenTent(TGUI_Window& window)
     CursorKind = TCursorKind::Normal;
     SetArenaProjection(-16, 0);
     LoadTentArena();
-    SetArenaCascadesKeepObjects(true);
     if (T3D_Scene* scene = ArenaScene()) {
         scene->EnablePass("CP_INDEX", 0);
         scene->EnablePass("CP_DIRECT", 0);
@@ -608,7 +607,6 @@ void CloseTent(TGUI_Window& window)
     if (HasArmyUnitsChanged(ArmyUnits[PlayerArmy], TentArmySnapshot))
         InvalidateArmyTargets(PlayerArmy);
     RefreshMapScene();
-    SetArenaCascadesKeepObjects(false);
     TentOpen = false;
     RemoveTentHooks();
     HideTree(TalentTree);

@@ -14,7 +14,9 @@
 #include "render/QX9_Render_SceneMeshes.h"
 #include "render/QX9_Render_Scenes.h"
 #include "render/QX9_Render_Shadows.h"
+#include "render/QX9_Render_StateKey.h"
 #include "render/QX9_Render_Textures.h"
+#include "scenes/arena/Arena_Objects.h"
 #include "scenes/arena/Arena_Personages.h"
 #include "scenes/arena/Arena_Scene.h"
 #include "scenes/Duskmarch_RenderSetup.h"
@@ -659,6 +661,32 @@ protected:
         copy->Release();
         return pixel & 0xFFFFFF;
     }
+    // One frame as a screen draws it after a change; the passes it drew.
+    std::string DrawChangedFrame()
+    {
+        for (const char* name : {"1DEPTH", "2DEPTH", "3DEPTH", "MAIN", "PIPE"})
+            ArenaPass(name)->Invalidate();
+        ArenaPass("PIPE")->BuildPipeline();
+        ArenaScene()->Render(false);
+        return DrawnPassNames(*ArenaScene());
+    }
+    // Every step-th texel of every step-th row of the three cascades.
+    std::vector<float> CascadeTexels(int32_t step)
+    {
+        std::vector<float> texels;
+        const int32_t copy = Render->Texture_Create(TEXTURE_OFFSCREEN, MapSize, MapSize, 1, D3DFMT_R32F, D3DFMT_D24S8);
+        for (int c = 1; c <= 3; c++) {
+            Render->Texture_CopyRenderTarget(ArenaPass(std::to_string(c) + "DEPTH")->TargetTexture, copy);
+            for (int32_t y = 0; y < MapSize; y += step)
+                for (int32_t x = 0; x < MapSize; x += step) {
+                    float value = 0;
+                    Render->Texture_ReadPixel(copy, x, y, &value);
+                    texels.push_back(value);
+                }
+        }
+        Render->Texture_Free(copy, 1);
+        return texels;
+    }
 };
 
 } // namespace
@@ -735,14 +763,7 @@ TEST_F(ArenaSceneDeviceTest, CascadesKeepWhatTheObjectsCastWhileFiguresMove)
     T3D_SceneMesh& figure = AddQuad("Figure", 0.5f, 1, ARENA_GROUP_SHADOW | ARENA_GROUP_PERSONAGE, 0x07E0);
     T3D_Scene& scene = *ArenaScene();
     SetArenaCascadesKeepObjects(true);
-    // One frame as the camp draws it after a change; the passes it drew.
-    auto frame = [&] {
-        for (const char* name : {"1DEPTH", "2DEPTH", "3DEPTH", "MAIN", "PIPE"})
-            ArenaPass(name)->Invalidate();
-        ArenaPass("PIPE")->BuildPipeline();
-        scene.Render(false);
-        return DrawnPassNames(scene);
-    };
+    auto frame = [&] { return DrawChangedFrame(); };
     auto keptVersions = [] {
         std::vector<uint64_t> versions;
         for (int c = 1; c <= 3; c++)
@@ -781,17 +802,7 @@ TEST_F(ArenaSceneDeviceTest, CascadesKeepWhatTheObjectsCastWhileFiguresMove)
     }
 
     auto readBack = [&] {
-        std::vector<float> texels;
-        const int32_t copy = Render->Texture_Create(TEXTURE_OFFSCREEN, MapSize, MapSize, 1, D3DFMT_R32F, D3DFMT_D24S8);
-        for (int c = 1; c <= 3; c++) {
-            Render->Texture_CopyRenderTarget(ArenaPass(std::to_string(c) + "DEPTH")->TargetTexture, copy);
-            for (int32_t y = 0; y < MapSize; y += 3)
-                for (int32_t x = 0; x < MapSize; x += 3) {
-                    float value = 0;
-                    Render->Texture_ReadPixel(copy, x, y, &value);
-                    texels.push_back(value);
-                }
-        }
+        std::vector<float> texels = CascadeTexels(3);
         for (int32_t y = 0; y < Height; y += 4)
             for (int32_t x = 0; x < Width; x += 4)
                 texels.push_back(static_cast<float>(BackBufferPixel(x, y)));
@@ -805,6 +816,59 @@ TEST_F(ArenaSceneDeviceTest, CascadesKeepWhatTheObjectsCastWhileFiguresMove)
     frame();
     EXPECT_EQ(readBack(), kept);
     // Not an empty shadow map: the figure and the ground show in it.
+    std::set<float> depths(kept.begin(), kept.end());
+    EXPECT_GT(depths.size(), 3u);
+}
+
+// A cut-out caster (a tree crown): its alpha, tested in the cascades, comes
+// from a checkered texture stretched over it, so the filter stage 0 reads it
+// with moves its edges. The cascades kept from the first frame, drawn after a
+// window that left stage 0 point-filtered, are the ones drawn whole in a
+// later frame, after "MAIN" has set its own filter there.
+TEST_F(ArenaSceneDeviceTest, KeptCascadesDoNotDependOnTheFilterThePassBeforeLeft)
+{
+    // An 8 x 8 uncompressed 32-bit picture, bottom-up rows; the alpha in
+    // 2 x 2 checks of 0 and 140, so that filtered the test's threshold of
+    // 128 falls away from the texel edge a point filter cuts at.
+    std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 8, 0, 32, 8};
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++)
+            tga.insert(tga.end(), {90, 160, 60, static_cast<uint8_t>(((x / 2 + y / 2) % 2) * 140)});
+    const std::string crownTexture = Write("Crown.tga", tga);
+
+    AddQuad("Ground", 4, 0, ARENA_GROUP_SHADOW | ARENA_GROUP_SCENE_OBJECT, 0xF800);
+    T3D_SceneMesh& crown = AddQuad("Crown", 1.5f, 1, ARENA_GROUP_SHADOW | ARENA_GROUP_SCENE_OBJECT, 0x07E0);
+    T3D_Mesh& crownMesh = *crown.Mesh();
+    T3D_VertexArray vertices(4);
+    const float corners[4][2] = {{-1.5f, -1.5f}, {1.5f, -1.5f}, {1.5f, 1.5f}, {-1.5f, 1.5f}};
+    for (size_t i = 0; i < 4; i++) {
+        vertices[i].Position = {corners[i][0], 1, corners[i][1]};
+        vertices[i].U = corners[i][0] > 0 ? 3.0f : 0.0f;
+        vertices[i].V = corners[i][1] > 0 ? 3.0f : 0.0f;
+    }
+    crownMesh.ImportGeometry(vertices, {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2});
+    crown.SetTexture(crownTexture, 0, 0);
+    SetArenaDepthPixelShader(crown, ArenaShadersFolder + "Depth_Alpha_PS.bin");
+    SetArenaCascadesKeepObjects(true);
+
+    // What the loading window leaves on stage 0.
+    TRenderStateKey point;
+    RenderStateKeySet(RSK_FILTER(0), 0, point);
+    Render->ApplyRenderStateKey(point);
+    DrawChangedFrame();
+    const std::vector<float> kept = CascadeTexels(1);
+
+    ArenaScene()->KeepUnchangedPasses = 0;
+    SetArenaCascadesKeepObjects(false);
+    DrawChangedFrame();
+    const std::vector<float> whole = CascadeTexels(1);
+    ASSERT_EQ(whole.size(), kept.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < kept.size(); i++)
+        differing += kept[i] != whole[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0u) << "texels of the cascades";
+    // The crown's checks show in the cascades: more depths than the ground's
+    // and the clear's.
     std::set<float> depths(kept.begin(), kept.end());
     EXPECT_GT(depths.size(), 3u);
 }
