@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdlib>
+#include <limits>
+#include <new>
 #include <tuple>
+
+#include <sys/mman.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -139,6 +144,42 @@ struct TPF_Frontier {
     uint32_t GridLeast = PF_Unreached;
     std::vector<uint16_t> GridRowLeast, GridColumnLeast;
 
+    // Storage for the landmarks' table, in pages of 2 MiB where the system
+    // offers them: a search reads the table at cells all over its part of the
+    // grid, and with small pages most of those reads also missed the address
+    // translation caches.
+    template <typename T>
+    struct TLargePages {
+        using value_type = T;
+        static constexpr size_t Page = size_t{1} << 21;
+        TLargePages() = default;
+        template <typename U>
+        TLargePages(const TLargePages<U>&) noexcept
+        {
+        }
+        static size_t Rounded(size_t n) { return (n * sizeof(T) + Page - 1) / Page * Page; }
+        T* allocate(size_t n)
+        {
+            if (n > (std::numeric_limits<size_t>::max() - Page) / sizeof(T)) {
+                throw std::bad_alloc();
+            }
+            void* p = std::aligned_alloc(Page, Rounded(n));
+            if (p == nullptr) {
+                throw std::bad_alloc();
+            }
+#if defined(MADV_HUGEPAGE)
+            madvise(p, Rounded(n), MADV_HUGEPAGE); // a hint: refused, small pages serve
+#endif
+            return static_cast<T*>(p);
+        }
+        void deallocate(T* p, size_t) noexcept { std::free(p); }
+        template <typename U>
+        bool operator==(const TLargePages<U>&) const noexcept
+        {
+            return true;
+        }
+    };
+
     // Landmarks of the caller's grid for the aimed search's bound: for a few
     // cells L, each cell's distance from L and to L over the grid's own
     // factors (the per-search factors only raise them), saturated at 65535.
@@ -152,7 +193,7 @@ struct TPF_Frontier {
         uint32_t Version = 0;
         uint64_t Work = 0; // entries the aimed searches pushed since
         bool Ready = false;
-        std::vector<uint16_t> Table;
+        std::vector<uint16_t, TLargePages<uint16_t>> Table;
     } Marks;
 };
 
@@ -1413,7 +1454,7 @@ const uint16_t* LandmarksFor(TPF_Frontier& f, const TPF_Grid& grid, int64_t open
         m.Version = grid.Version;
         m.Work = 0;
         m.Ready = false;
-        std::vector<uint16_t>().swap(m.Table);
+        decltype(m.Table)().swap(m.Table);
     }
     // On a larger grid the table outgrows the caches: reading it for every
     // entry then costs more than the entries it saves.
