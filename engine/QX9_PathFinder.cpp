@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdlib>
+#include <limits>
+#include <new>
 #include <tuple>
+
+#include <sys/mman.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -56,20 +61,29 @@ struct TPF_Frontier {
     std::vector<uint32_t> Order, Children, FirstChild, Stack, Number;
 
     // The aimed search's waiting entries (padded cell, cost) per estimate
-    // of the whole route through them, kept from search to search: a ring
-    // of buckets for the estimates from the lowest waiting one on, the few
-    // further ones aside (ordered by estimate and arrival) until the ring
-    // reaches them. A search's estimates lie close together, so the same
-    // buckets serve every search and keep their storage warm; with a
-    // bucket per possible estimate, routes of new lengths kept meeting
-    // buckets no search had used yet, and growing them was a share of a
-    // world year's time (in the allocator and in page faults).
+    // of the whole route through them: a ring of buckets for the estimates
+    // from the lowest waiting one on, the few further ones aside (ordered
+    // by estimate and arrival) until the ring reaches them. A search's
+    // estimates lie close together, so the same buckets serve every search.
+    // A bucket is a chain (first and last entry, in arrival order) through
+    // one pool of entries, and the entries of a bucket taken go back to the
+    // pool at once: the entries pushed next reuse the lines just read, where
+    // a vector per bucket wrote to storage last touched a ring's turn ago
+    // (a cache miss per push, and growing them cost page faults).
     struct TAimed {
         uint32_t Cell;
         uint32_t Cost;
     };
+    struct TLinked {
+        TAimed Entry;
+        uint32_t Next;
+    };
     static constexpr size_t RingSize = 4096;
-    std::vector<std::vector<TAimed>> Aimed;
+    static constexpr uint32_t NoEntry = 0xFFFFFFFFu;
+    std::vector<TLinked> AimedPool;
+    std::vector<uint32_t> AimedFirst, AimedLast; // per bucket, NoEntry when empty
+    uint32_t AimedFree = NoEntry;                // entries of the pool to reuse
+    bool AimedBusy = false;                      // a search left entries behind
     struct TFar {
         size_t Key;
         uint64_t Arrival;
@@ -130,6 +144,42 @@ struct TPF_Frontier {
     uint32_t GridLeast = PF_Unreached;
     std::vector<uint16_t> GridRowLeast, GridColumnLeast;
 
+    // Storage for the landmarks' table, in pages of 2 MiB where the system
+    // offers them: a search reads the table at cells all over its part of the
+    // grid, and with small pages most of those reads also missed the address
+    // translation caches.
+    template <typename T>
+    struct TLargePages {
+        using value_type = T;
+        static constexpr size_t Page = size_t{1} << 21;
+        TLargePages() = default;
+        template <typename U>
+        TLargePages(const TLargePages<U>&) noexcept
+        {
+        }
+        static size_t Rounded(size_t n) { return (n * sizeof(T) + Page - 1) / Page * Page; }
+        T* allocate(size_t n)
+        {
+            if (n > (std::numeric_limits<size_t>::max() - Page) / sizeof(T)) {
+                throw std::bad_alloc();
+            }
+            void* p = std::aligned_alloc(Page, Rounded(n));
+            if (p == nullptr) {
+                throw std::bad_alloc();
+            }
+#if defined(MADV_HUGEPAGE)
+            madvise(p, Rounded(n), MADV_HUGEPAGE); // a hint: refused, small pages serve
+#endif
+            return static_cast<T*>(p);
+        }
+        void deallocate(T* p, size_t) noexcept { std::free(p); }
+        template <typename U>
+        bool operator==(const TLargePages<U>&) const noexcept
+        {
+            return true;
+        }
+    };
+
     // Landmarks of the caller's grid for the aimed search's bound: for a few
     // cells L, each cell's distance from L and to L over the grid's own
     // factors (the per-search factors only raise them), saturated at 65535.
@@ -143,7 +193,7 @@ struct TPF_Frontier {
         uint32_t Version = 0;
         uint64_t Work = 0; // entries the aimed searches pushed since
         bool Ready = false;
-        std::vector<uint16_t> Table;
+        std::vector<uint16_t, TLargePages<uint16_t>> Table;
     } Marks;
 };
 
@@ -1404,7 +1454,7 @@ const uint16_t* LandmarksFor(TPF_Frontier& f, const TPF_Grid& grid, int64_t open
         m.Version = grid.Version;
         m.Work = 0;
         m.Ready = false;
-        std::vector<uint16_t>().swap(m.Table);
+        decltype(m.Table)().swap(m.Table);
     }
     // On a larger grid the table outgrows the caches: reading it for every
     // entry then costs more than the entries it saves.
@@ -1545,9 +1595,51 @@ struct TAimedSearch {
         y += static_cast<int64_t>(y + 1) * Pw <= index ? 1 : 0;
         x = static_cast<int32_t>(index) - y * Pw;
     }
-    std::vector<TPF_Frontier::TAimed>& Bucket(size_t key) const
+    static size_t Slot(size_t key) { return key & (TPF_Frontier::RingSize - 1); }
+    // Appends the entry to the bucket of the key.
+    void Append(size_t key, TPF_Frontier::TAimed entry)
     {
-        return F.Aimed[key & (TPF_Frontier::RingSize - 1)];
+        std::vector<TPF_Frontier::TLinked>& pool = F.AimedPool;
+        uint32_t n = F.AimedFree;
+        if (n != TPF_Frontier::NoEntry) {
+            F.AimedFree = pool[n].Next;
+            pool[n] = {entry, TPF_Frontier::NoEntry};
+        } else {
+            n = static_cast<uint32_t>(pool.size());
+            pool.push_back({entry, TPF_Frontier::NoEntry});
+        }
+        const size_t slot = Slot(key);
+        const uint32_t last = F.AimedLast[slot];
+        if (last == TPF_Frontier::NoEntry) {
+            F.AimedFirst[slot] = n;
+        } else {
+            pool[last].Next = n;
+        }
+        F.AimedLast[slot] = n;
+    }
+    // Empties the bucket; its entries go back to the pool.
+    void Release(size_t slot)
+    {
+        const uint32_t last = F.AimedLast[slot];
+        if (last != TPF_Frontier::NoEntry) {
+            F.AimedPool[last].Next = F.AimedFree;
+            F.AimedFree = F.AimedFirst[slot];
+            F.AimedFirst[slot] = TPF_Frontier::NoEntry;
+            F.AimedLast[slot] = TPF_Frontier::NoEntry;
+        }
+    }
+    // Every bucket empty, the pool free, nothing aside. A search that ends
+    // empties what it used (Clear); only one cut short is swept whole.
+    static void Reset(TPF_Frontier& f)
+    {
+        if (f.AimedBusy || f.AimedFirst.size() != TPF_Frontier::RingSize) {
+            f.AimedFirst.assign(TPF_Frontier::RingSize, TPF_Frontier::NoEntry);
+            f.AimedLast.assign(TPF_Frontier::RingSize, TPF_Frontier::NoEntry);
+        }
+        f.AimedPool.clear();
+        f.AimedFree = TPF_Frontier::NoEntry;
+        f.Far.clear();
+        f.AimedBusy = true;
     }
     void Push(uint32_t index, uint32_t cost, uint32_t bound)
     {
@@ -1559,7 +1651,7 @@ struct TAimedSearch {
         // taken, and only counts as waiting.
         if (key >= Key) {
             if (key - Key < TPF_Frontier::RingSize) {
-                Bucket(key).push_back({index, cost});
+                Append(key, {index, cost});
             } else {
                 PushFar(key, {index, cost});
             }
@@ -1583,7 +1675,7 @@ struct TAimedSearch {
     {
         while (!F.Far.empty() && F.Far.front().Key - Key < TPF_Frontier::RingSize) {
             std::pop_heap(F.Far.begin(), F.Far.end(), Later);
-            Bucket(F.Far.back().Key).push_back(F.Far.back().Entry);
+            Append(F.Far.back().Key, F.Far.back().Entry);
             F.Far.pop_back();
         }
     }
@@ -1610,24 +1702,41 @@ struct TAimedSearch {
         }
     }
 #endif
+    // The entry after the one taken; the scout, ahead entries further on,
+    // keeps its place or starts from there.
+    uint32_t Following(uint32_t at, uint32_t& scout, int32_t& ahead) const
+    {
+        const uint32_t next = F.AimedPool[at].Next;
+        if (ahead > 0) {
+            --ahead;
+        } else {
+            scout = next;
+        }
+        return next;
+    }
     // Takes every entry with an estimate up to limit.
     void Advance(size_t limit)
     {
         for (; Pending > 0 && Key <= limit; ++Key, Reach()) {
-            std::vector<TPF_Frontier::TAimed>& bucket = Bucket(Key);
-            // Entries of the same estimate may join the bucket while it is taken.
-            for (size_t i = 0; i < bucket.size(); ++i) {
-                const TPF_Frontier::TAimed entry = bucket[i];
+            const size_t slot = Slot(Key);
+            // Entries of the same estimate may join the bucket while it is
+            // taken: an entry's successor is read once it has been expanded.
+            // The scout runs up to four entries ahead of the one taken.
+            uint32_t at = F.AimedFirst[slot], scout = at;
+            int32_t ahead = 0;
+            for (; at != TPF_Frontier::NoEntry; at = Following(at, scout, ahead)) {
+                const TPF_Frontier::TAimed entry = F.AimedPool[at].Entry;
 #if defined(__SSE2__)
                 // The entries of an estimate lie all along the front: fetch
                 // the neighbourhoods of the coming ones early.
-                if (i + 4 < bucket.size()) {
-                    const uint32_t ahead = bucket[i + 4].Cell;
-                    _mm_prefetch(reinterpret_cast<const char*>(Cells + ahead - Pw - 1), _MM_HINT_T0);
-                    _mm_prefetch(reinterpret_cast<const char*>(Cells + ahead - 1), _MM_HINT_T0);
-                    _mm_prefetch(reinterpret_cast<const char*>(Cells + ahead + Pw - 1), _MM_HINT_T0);
+                for (; ahead < 4 && F.AimedPool[scout].Next != TPF_Frontier::NoEntry; ++ahead) {
+                    scout = F.AimedPool[scout].Next;
+                    const uint32_t next = F.AimedPool[scout].Entry.Cell;
+                    _mm_prefetch(reinterpret_cast<const char*>(Cells + next - Pw - 1), _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char*>(Cells + next - 1), _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char*>(Cells + next + Pw - 1), _MM_HINT_T0);
                     if (Marks != nullptr) {
-                        PrefetchMarks(ahead);
+                        PrefetchMarks(next);
                     }
                 }
 #endif
@@ -1657,15 +1766,16 @@ struct TAimedSearch {
                     Push(n, value, BoundAt(n, ex + StepX[k], ey + StepY[k]));
                 }
             }
-            bucket.clear();
+            Release(slot);
         }
     }
     void Clear()
     {
         for (size_t k = Key; k <= Last && k - Key < TPF_Frontier::RingSize; ++k) {
-            Bucket(k).clear();
+            Release(Slot(k));
         }
         F.Far.clear();
+        F.AimedBusy = false;
         Pending = 0;
     }
 };
@@ -1723,7 +1833,7 @@ bool TPF_Tracker::Route(int32_t cell, bool smooth)
     };
     lineBounds(f.RowLeast, cy, f.RowBound);
     lineBounds(f.ColumnLeast, cx, f.ColumnBound);
-    f.Aimed.resize(TPF_Frontier::RingSize);
+    TAimedSearch::Reset(f);
     TAimedSearch a{f, cells, pw, Height + 2, cx + 1, cy + 1, least};
     a.Marks = LandmarksFor(f, *Grid, OpenIndex());
     if (a.Marks != nullptr) {

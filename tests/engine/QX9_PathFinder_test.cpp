@@ -777,6 +777,9 @@ TEST(PathFinder, AimedRouteMatchesTheWavefrontAndItsTrace)
         {"dear ground, near a goal", 2, 200, true},
         {"costly goals", 0, 60000, false},
         {"steep ground", 3, 200, false},
+        // Estimates far apart: entries wait aside and rejoin the buckets
+        // while these are taken.
+        {"steep ground, costly goals", 3, 60000, false},
     };
     // A search that failed leaves the path as it was.
     auto result = [](TPF_Tracker& t, bool reached) { return reached ? Taken(t, true) : TPathResult{}; };
