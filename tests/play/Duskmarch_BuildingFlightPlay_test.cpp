@@ -14,6 +14,7 @@
 #include <string>
 
 #include "tests/support/GameProcess.h"
+#include "tests/support/PlayScreen.h"
 #include "tests/support/PlayScripts.h"
 #include "tests/support/PngProbe.h"
 #include "tests/support/TestSupport.h"
@@ -23,31 +24,38 @@ namespace {
 
 constexpr int FlightPlayRunMs = 600000;
 
+// The flight is camera state, read from the program's lines, and one frame
+// that shows the map: the small screen does for it.
+constexpr TPlayScreen FlightPlayScreen = SmallScreen;
+
 // The map opens on the company at Greywater's gate; the town's walls lie
 // at 857,500 of the 1600 x 1200 screen. The intro and the outro take a
 // second each, 50 frames of the script's 20 ms.
-constexpr const char* FlightPlayScript = DUSKMARCH_SCRIPT_NEW_GAME_TO_THE_OPENING_EVENT
-    "click b_Close\n"
-    "wait-window Map_Window 300\n"
-    "frames 5\n"
-    "move 857 500\n"
-    "frames 1\n"
-    "down left\n"
-    "frames 1\n"
-    "up left\n"
-    "wait-window Building_Window 200\n"
-    "camera opened\n"
-    "frames 25\n"
-    "camera mid\n"
-    "shot building_flight_mid\n"
-    "frames 40\n"
-    "camera intro_end\n"
-    "shot building_town\n"
-    "click b_Exit\n"
-    "wait-window Map_Window 120\n"
-    "frames 3\n"
-    "camera left\n"
-    "quit\n";
+std::string FlightPlayScript(const TPlayScreen& s)
+{
+    return ScriptNewGameOfTheSample(s) + DUSKMARCH_SCRIPT_THE_KNIGHT_TO_THE_OPENING_EVENT
+           "click b_Close\n"
+           "wait-window Map_Window 300\n"
+           "frames 5\n" +
+           ScriptMove(s.ViewX(857), s.ViewY(500)) +
+           "frames 1\n"
+           "down left\n"
+           "frames 1\n"
+           "up left\n"
+           "wait-window Building_Window 200\n"
+           "camera opened\n"
+           "frames 25\n"
+           "camera mid\n"
+           "shot building_flight_mid\n"
+           "frames 40\n"
+           "camera intro_end\n"
+           "shot building_town\n"
+           "click b_Exit\n"
+           "wait-window Map_Window 120\n"
+           "frames 3\n"
+           "camera left\n"
+           "quit\n";
+}
 
 struct TPose {
     double Pitch = 0, Yaw = 0, Zoom = 0, X = 0, Y = 0, Z = 0;
@@ -105,7 +113,7 @@ TEST(BuildingFlightPlay, TheMapCameraFliesToTheTownAndBack)
 {
     if (SanitizerBuild())
         GTEST_SKIP() << "a drawn map frame takes seconds in the sanitizer build";
-    TXvfb x{false, "1600x1200x24"};
+    TXvfb x{false, FlightPlayScreen.Xvfb()};
     if (x.Name.empty())
         GTEST_SKIP() << "no Xvfb";
     double townX = 0, townZ = 0, townAngle = 0;
@@ -113,7 +121,7 @@ TEST(BuildingFlightPlay, TheMapCameraFliesToTheTownAndBack)
 
     TTempFolder work, home;
     const std::string shots = BuildFolderOf(DUSKMARCH_PROGRAM) + "/shots";
-    const std::string script = work.WriteFile("flight.dmrp", FlightPlayScript);
+    const std::string script = work.WriteFile("flight.dmrp", FlightPlayScript(FlightPlayScreen));
     TGameProcess game(DUSKMARCH_PROGRAM, x.Name, home.Path(), {"--script", script, "--shots", shots, "--seed", "7"});
     ASSERT_TRUE(game.WaitExit(FlightPlayRunMs)) << "the script ends the run";
     ASSERT_EQ(game.ExitCode, 0) << game.Stdout() << game.Stderr();
@@ -162,6 +170,7 @@ TEST(BuildingFlightPlay, TheMapCameraFliesToTheTownAndBack)
     // it is lit, and the valley's grass is there.
     TPngPicture frame;
     ASSERT_TRUE(ReadTruecolourPng(ReadWholeFile(shots + "/building_flight_mid.png"), frame));
+    EXPECT_EQ(frame.Width, FlightPlayScreen.Width);
     int32_t lit = 0, grass = 0, all = 0;
     for (int32_t y = 0; y < frame.Height; y += 8)
         for (int32_t x = 0; x < frame.Width; x += 8) {

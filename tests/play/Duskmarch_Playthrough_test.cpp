@@ -21,15 +21,16 @@
 // Both runs must print the same replay digest, the one pinned in
 // tests/play/Playthrough.digest: a change of the game that changes the
 // playthrough changes that file, deliberately, in the same commit. The
-// first run draws at 1600 x 1200, the size the window layouts are written
-// for; the second at 800 x 600, its clicks placed where the same controls,
-// cells and places lie there, so the evening it plays shows that the
-// screen's size does not reach the world.
+// runs draw at the two sizes the window layouts are written for: the first
+// at 1600 x 1200, the second at 1280 x 1024 (another shape, a narrower
+// virtual size), its clicks placed where the same controls, cells and places
+// lie there, so the evening it plays shows that the screen's size does not
+// reach the world, and every screen of the evening is seen at both sizes.
 // Between the steps the test checks what a player would see change, through
 // the saves the run leaves (a quicksave after each visit keeps the gold and
-// the army), the telemetry, the first run's screenshots
+// the army), the telemetry, both runs' screenshots
 // (shots/play_NN_<step>.png in the build folder; the second run's are in
-// shots_small) and the orders of the battle's turns the program prints.
+// shots_1280x1024) and the orders of the battle's turns the program prints.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -395,14 +396,51 @@ std::string PlaythroughLine(const std::string& text, const std::string& prefix)
     return std::string();
 }
 
-// The points of a grid (every 4th pixel) in the rectangle where two pictures
-// differ clearly.
-int32_t ChangedPoints(const TPngPicture& a, const TPngPicture& b, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+// Where a point of the 1600 x 1200 screen lies on the screen a run draws at,
+// for the part of the screen the point belongs to.
+struct TPlacer {
+    const TPlayScreen& S;
+    enum TPart : uint8_t { Centred, TopLeft, BottomLeft, View } Part;
+    int32_t X(int32_t x) const
+    {
+        switch (Part) {
+        case Centred:
+            return S.CentredX(x);
+        case TopLeft:
+        case BottomLeft:
+            return S.CornerX(x);
+        case View:
+            return S.ViewX(x);
+        }
+        return x;
+    }
+    int32_t Y(int32_t y) const
+    {
+        switch (Part) {
+        case Centred:
+            return S.CentredY(y);
+        case TopLeft:
+            return S.CornerY(y);
+        case BottomLeft:
+            return S.BottomY(y);
+        case View:
+            return S.ViewY(y);
+        }
+        return y;
+    }
+    TPngPicture::TColour At(const TPngPicture& picture, int32_t x, int32_t y) const { return picture.At(X(x), Y(y)); }
+};
+
+// The points of a grid (every 4th pixel of the 1600 x 1200 screen) in the
+// rectangle where two pictures differ clearly: the same grid, and so the same
+// counts, on every screen size.
+int32_t ChangedPoints(const TPlacer& at, const TPngPicture& a, const TPngPicture& b, int32_t x0, int32_t y0,
+                      int32_t x1, int32_t y1)
 {
     int32_t changed = 0;
     for (int32_t y = y0; y < y1; y += 4)
         for (int32_t x = x0; x < x1; x += 4)
-            changed += std::abs(a.At(x, y).Sum() - b.At(x, y).Sum()) > 60 ? 1 : 0;
+            changed += std::abs(at.At(a, x, y).Sum() - at.At(b, x, y).Sum()) > 60 ? 1 : 0;
     return changed;
 }
 
@@ -433,14 +471,99 @@ TPlaythroughRun FinishPlaythrough(TGameProcess& game, const std::string& home)
     return run;
 }
 
+// The checks of a run's pictures (shots/play_NN_<step>.png), through the
+// places of the screen it drew at, and of its battle's orders.
+void CheckPlaythroughPictures(const TPlayScreen& s, const std::string& script, const std::string& shots,
+                              const std::string& output)
+{
+    // Every step left its picture, at the screen's size.
+    std::vector<std::string> steps;
+    for (const std::string& shot : LinesOf(ReadWholeFile(script), "shot"))
+        steps.push_back(shot);
+    ASSERT_EQ(steps.size(), 49u);
+    std::map<std::string, TPngPicture> pictures;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const std::string& step = steps[i];
+        // Named in order, play_NN_<step>.
+        const std::string number = (i + 1 < 10 ? "play_0" : "play_") + std::to_string(i + 1) + "_";
+        EXPECT_EQ(step.rfind(number, 0), 0u) << step;
+        TPngPicture& picture = pictures[step];
+        ASSERT_TRUE(ReadTruecolourPng(ReadWholeFile(shots + "/" + step + ".png"), picture)) << step;
+        EXPECT_EQ(picture.Width, s.Width) << step;
+        EXPECT_EQ(picture.Height, s.Height) << step;
+    }
+
+    // What the player sees in the camp (the pointer on the camp's button
+    // both times): the amulet's cell empty on the first visit, the amulet in
+    // it on the second.
+    const TPlacer centred{s, TPlacer::Centred}, view{s, TPlacer::View};
+    EXPECT_GT(ChangedPoints(centred, pictures["play_27_camp"], pictures["play_29_camp_again"], 600, 845, 650, 895), 12)
+        << "the amulet in its cell";
+    // The journal's main quest unfolded: its frame's dark lower edge, under
+    // the quest's own row while folded, runs under the pedlar's entry once
+    // the quest takes it in.
+    const TPngPicture& folded = pictures["play_30_journal"];
+    const TPngPicture& unfolded = pictures["play_31_quest_unfolded"];
+    int32_t edgeMoved = 0;
+    for (int32_t x0 = 120; x0 < 820; x0 += 4)
+        if (centred.At(folded, x0, 326).Sum() < 500 && centred.At(unfolded, x0, 326).Sum() > 550 &&
+            centred.At(folded, x0, 414).Sum() > 550 && centred.At(unfolded, x0, 414).Sum() < 500)
+            edgeMoved++;
+    EXPECT_GT(edgeMoved, 100) << "the quest's frame";
+
+    // The battle's turns: each gave the order the script meant. The fast
+    // battle's turns are the computer's and print none.
+    const std::vector<std::string> orders = LinesOf(output, "battle-decision");
+    ASSERT_EQ(orders.size(), std::size(PlaythroughTurns)) << output;
+    std::string previous = "play_37_battle";
+    for (size_t i = 0; i < orders.size(); ++i) {
+        const TPlaythroughTurn& turn = PlaythroughTurns[i];
+        TBattleDecision order{};
+        ASSERT_TRUE(DecisionFromHex(orders[i], order)) << orders[i];
+        EXPECT_EQ(order.Side, 1) << turn.Shot;
+        EXPECT_EQ(order.Slot, turn.Actor) << turn.Shot;
+        EXPECT_EQ(order.TargetSide, 2) << turn.Shot;
+        EXPECT_EQ(order.TargetSlot, turn.Target) << turn.Shot;
+        EXPECT_TRUE(IsOrderOf(order, turn.Kind)) << turn.Shot << ": mode " << int{order.Mode};
+        // The field as the player sees it changed with the order: the
+        // marched, struck or shot-at men, the acting personage's ring.
+        EXPECT_GT(ChangedPoints(view, pictures[previous], pictures[turn.Shot], 150, 400, 1450, 1000), 200) << turn.Shot;
+        previous = turn.Shot;
+    }
+    // The battle's log opened over the field's lower left: its pale paper
+    // where the grass was.
+    const TPlacer log{s, TPlacer::BottomLeft};
+    const TPngPicture::TColour paper = log.At(pictures["play_46_battle_log"], 300, 1000);
+    const TPngPicture::TColour grass = view.At(pictures["play_37_battle"], 300, 1000);
+    EXPECT_GT(paper.Sum(), 550) << "the log's paper";
+    EXPECT_GT(grass.G, grass.B + 20) << "grass before the log opened";
+    // On the paper, the lines of the turns fought: dark and coloured text
+    // where the paper alone is pale.
+    int32_t inked = 0;
+    for (int32_t y = 895; y < 1130; y += 2)
+        for (int32_t x0 = 130; x0 < 570; x0 += 2)
+            inked += log.At(pictures["play_46_battle_log"], x0, y).Sum() < 400 ? 1 : 0;
+    EXPECT_GT(inked, 300) << "the log's lines on its paper";
+
+    // The map after Continue: the resource panel's brown paper at the top
+    // left over the drawn map, and grass below.
+    const TPngPicture& map = pictures["play_35_continued"];
+    const TPngPicture::TColour panel = TPlacer{s, TPlacer::TopLeft}.At(map, 200, 100);
+    EXPECT_GT(panel.R, panel.G + 5);
+    // The arena: lit grass below the field.
+    const TPngPicture& battle = pictures["play_37_battle"];
+    const TPngPicture::TColour field = view.At(battle, 800, 1100);
+    EXPECT_GT(field.G, field.B + 20);
+}
+
 TEST(Playthrough, AnEveningFromTheMainMenuToTheScenariosEndTwiceWithThePinnedDigest)
 {
     if (SanitizerBuild())
         GTEST_SKIP() << "a long play of drawn frames: the normal build runs it";
-    // The first run draws at the size the window layouts are written for,
-    // which the checks of its pictures read; the second draws at the small
-    // screen, its clicks placed there, and must play the same evening.
-    TXvfb x{false, LayoutScreen.Xvfb()}, x2{false, SmallScreen.Xvfb()};
+    // The two sizes the window layouts are written for, each with the checks
+    // of its pictures: the first run at 1600 x 1200, the second at 1280 x
+    // 1024, its clicks placed there, and it must play the same evening.
+    TXvfb x{false, LayoutScreen.Xvfb()}, x2{false, NarrowScreen.Xvfb()};
     if (x.Name.empty() || x2.Name.empty())
         GTEST_SKIP() << "no Xvfb";
     TEnvOverride env;
@@ -449,11 +572,11 @@ TEST(Playthrough, AnEveningFromTheMainMenuToTheScenariosEndTwiceWithThePinnedDig
 
     TTempFolder work, home1, home2;
     const std::string script = work.WriteFile("playthrough.dmrp", PlaythroughScript(LayoutScreen));
-    const std::string script2 = work.WriteFile("playthrough_small.dmrp", PlaythroughScript(SmallScreen));
+    const std::string script2 = work.WriteFile("playthrough_narrow.dmrp", PlaythroughScript(NarrowScreen));
     const std::string shots = BuildFolderOf(DUSKMARCH_PROGRAM) + "/shots";
-    // Kept beside the first run's, to see where the small screen's clicks
-    // landed.
-    const std::string shots2 = BuildFolderOf(DUSKMARCH_PROGRAM) + "/shots_small";
+    // Kept beside the first run's, to see the other size's layout and where
+    // its clicks landed.
+    const std::string shots2 = BuildFolderOf(DUSKMARCH_PROGRAM) + "/shots_1280x1024";
 
     // The two runs go side by side, each on its own display, in its own user
     // folder and writing its shots to its own folder: on a machine with
@@ -475,7 +598,7 @@ TEST(Playthrough, AnEveningFromTheMainMenuToTheScenariosEndTwiceWithThePinnedDig
     // The same evening twice, and the pinned one.
     ASSERT_FALSE(first.Digest.empty()) << first.Stdout;
     ASSERT_FALSE(second.Digest.empty()) << second.Stdout;
-    EXPECT_EQ(first.Digest, second.Digest) << "the small screen's run played another evening";
+    EXPECT_EQ(first.Digest, second.Digest) << "the 1280 x 1024 run played another evening";
     std::string pinned = ReadWholeFile(std::string(DUSKMARCH_PLAY_FOLDER) + "/Playthrough.digest");
     pinned = PlaythroughLine(pinned, "replay-digest ");
     EXPECT_EQ(first.Digest, pinned) << "the playthrough changed: if deliberately, pin the new digest";
@@ -613,81 +736,17 @@ TEST(Playthrough, AnEveningFromTheMainMenuToTheScenariosEndTwiceWithThePinnedDig
     EXPECT_NE(heroAfter.find(amulet), std::string::npos) << heroAfter;
     EXPECT_EQ(bagAfter.find(amulet), std::string::npos) << bagAfter;
 
-    // Every step left its picture, at the screen's size.
-    std::vector<std::string> steps;
-    for (const std::string& shot : LinesOf(ReadWholeFile(script), "shot"))
-        steps.push_back(shot);
-    ASSERT_EQ(steps.size(), 49u);
-    std::map<std::string, TPngPicture> pictures;
-    for (size_t i = 0; i < steps.size(); ++i) {
-        const std::string& step = steps[i];
-        // Named in order, play_NN_<step>.
-        const std::string number = (i + 1 < 10 ? "play_0" : "play_") + std::to_string(i + 1) + "_";
-        EXPECT_EQ(step.rfind(number, 0), 0u) << step;
-        TPngPicture& picture = pictures[step];
-        ASSERT_TRUE(ReadTruecolourPng(ReadWholeFile(shots + "/" + step + ".png"), picture)) << step;
-        EXPECT_EQ(picture.Width, 1600) << step;
-        EXPECT_EQ(picture.Height, 1200) << step;
+    // The battle's turns gave the same orders in both runs; each run's
+    // pictures show what the player saw, at its own screen's size.
+    EXPECT_EQ(LinesOf(first.Stdout, "battle-decision"), LinesOf(second.Stdout, "battle-decision"));
+    {
+        SCOPED_TRACE("the first run, 1600 x 1200");
+        CheckPlaythroughPictures(LayoutScreen, script, shots, first.Stdout);
     }
-
-    // What the player sees in the camp (the pointer on the camp's button
-    // both times): the amulet's cell empty on the first visit, the amulet in
-    // it on the second.
-    EXPECT_GT(ChangedPoints(pictures["play_27_camp"], pictures["play_29_camp_again"], 600, 845, 650, 895), 12)
-        << "the amulet in its cell";
-    // The journal's main quest unfolded: its frame's dark lower edge, under
-    // the quest's own row while folded, runs under the pedlar's entry once
-    // the quest takes it in.
-    const TPngPicture& folded = pictures["play_30_journal"];
-    const TPngPicture& unfolded = pictures["play_31_quest_unfolded"];
-    int32_t edgeMoved = 0;
-    for (int32_t x0 = 120; x0 < 820; x0 += 4)
-        if (folded.At(x0, 326).Sum() < 500 && unfolded.At(x0, 326).Sum() > 550 && folded.At(x0, 414).Sum() > 550 &&
-            unfolded.At(x0, 414).Sum() < 500)
-            edgeMoved++;
-    EXPECT_GT(edgeMoved, 100) << "the quest's frame";
-
-    // The battle's turns: each gave the order the script meant, the same in
-    // both runs. The fast battle's turns are the computer's and print none.
-    const std::vector<std::string> orders = LinesOf(first.Stdout, "battle-decision");
-    EXPECT_EQ(orders, LinesOf(second.Stdout, "battle-decision"));
-    ASSERT_EQ(orders.size(), std::size(PlaythroughTurns)) << first.Stdout;
-    std::string previous = "play_37_battle";
-    for (size_t i = 0; i < orders.size(); ++i) {
-        const TPlaythroughTurn& turn = PlaythroughTurns[i];
-        TBattleDecision order{};
-        ASSERT_TRUE(DecisionFromHex(orders[i], order)) << orders[i];
-        EXPECT_EQ(order.Side, 1) << turn.Shot;
-        EXPECT_EQ(order.Slot, turn.Actor) << turn.Shot;
-        EXPECT_EQ(order.TargetSide, 2) << turn.Shot;
-        EXPECT_EQ(order.TargetSlot, turn.Target) << turn.Shot;
-        EXPECT_TRUE(IsOrderOf(order, turn.Kind)) << turn.Shot << ": mode " << int{order.Mode};
-        // The field as the player sees it changed with the order: the
-        // marched, struck or shot-at men, the acting personage's ring.
-        EXPECT_GT(ChangedPoints(pictures[previous], pictures[turn.Shot], 150, 400, 1450, 1000), 200) << turn.Shot;
-        previous = turn.Shot;
+    {
+        SCOPED_TRACE("the second run, 1280 x 1024");
+        CheckPlaythroughPictures(NarrowScreen, script2, shots2, second.Stdout);
     }
-    // The battle's log opened over the field's lower left: its pale paper
-    // where the grass was.
-    const TPngPicture::TColour paper = pictures["play_46_battle_log"].At(300, 1000);
-    const TPngPicture::TColour grass = pictures["play_37_battle"].At(300, 1000);
-    EXPECT_GT(paper.Sum(), 550) << "the log's paper";
-    EXPECT_GT(grass.G, grass.B + 20) << "grass before the log opened";
-    // On the paper, the lines of the turns fought: dark and coloured text
-    // where the paper alone is pale.
-    int32_t inked = 0;
-    for (int32_t y = 895; y < 1130; y += 2)
-        for (int32_t x0 = 130; x0 < 570; x0 += 2)
-            inked += pictures["play_46_battle_log"].At(x0, y).Sum() < 400 ? 1 : 0;
-    EXPECT_GT(inked, 300) << "the log's lines on its paper";
-
-    // The map after Continue: the resource panel's brown paper at the top
-    // left over the drawn map, and grass below.
-    const TPngPicture& map = pictures["play_35_continued"];
-    EXPECT_GT(map.At(200, 100).R, map.At(200, 100).G + 5);
-    // The arena: lit grass below the field.
-    const TPngPicture& battle = pictures["play_37_battle"];
-    EXPECT_GT(battle.At(800, 1100).G, battle.At(800, 1100).B + 20);
 }
 
 } // namespace

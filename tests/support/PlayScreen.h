@@ -3,8 +3,10 @@
 // the interface at a larger virtual size (screens/front/Duskmarch_Startup.h)
 // and scales it down, so a place a test knows from the 1600 x 1200 layout is
 // found on a smaller screen through the virtual size: a centred window keeps
-// its place relative to the middle, a corner's panel to its corner, and the
-// map's or arena's view (the same 4:3 shape) scales with the screen.
+// its place relative to the middle, a corner's panel to its corner. The map's
+// and the arena's views keep their vertical field of view whatever the
+// screen's shape: a place of the view scales with the screen's height about
+// the screen's middle (on a 4:3 screen that is the width's scale too).
 #pragma once
 
 #include <cmath>
@@ -49,18 +51,20 @@ struct TPlayScreen {
     }
     // A point of the map's or the arena's view, given where it lies on the
     // 1600 x 1200 screen.
-    int32_t ViewX(int32_t x) const { return static_cast<int32_t>(static_cast<int64_t>(x) * Width / 1600); }
+    int32_t ViewX(int32_t x) const { return static_cast<int32_t>(std::floor(Width / 2.0 + (x - 800) * ViewScale())); }
     int32_t ViewY(int32_t y) const { return static_cast<int32_t>(static_cast<int64_t>(y) * Height / 1200); }
     // A point of the arena, given where it lies on the 1600 x 1200 screen.
     // The battle's loading shifts the arena's projection right by 65/height
     // of its clip space and the battle keeps it: 65 * width / (2 * height)
     // of the screen's own pixels whatever its size, so on a smaller screen
-    // of the same shape the field lies further right than ViewX puts it.
+    // the field lies further right than ViewX puts it.
     int32_t ArenaX(int32_t x) const
     {
         const double shift = 65.0 * Width / (2.0 * Height), layoutShift = 65.0 * 1600 / (2.0 * 1200);
-        return static_cast<int32_t>(std::lround((x - layoutShift) * Width / 1600.0 + shift));
+        return static_cast<int32_t>(std::lround(Width / 2.0 + (x - 800 - layoutShift) * ViewScale() + shift));
     }
+    // Screen pixels of the view per pixel of the 1600 x 1200 screen's.
+    double ViewScale() const { return Height / 1200.0; }
 };
 
 // The size the window layouts are written for: tests of layout draw here.
@@ -69,6 +73,9 @@ inline constexpr TPlayScreen LayoutScreen{1600, 1200};
 // saves and the crash reporter need: the interface is drawn at its virtual
 // size and scaled down, the map and the arena at the screen's own.
 inline constexpr TPlayScreen SmallScreen{800, 600};
+// The other size the window layouts are written for, of another shape (5:4):
+// its virtual size is narrower than the layout's.
+inline constexpr TPlayScreen NarrowScreen{1280, 1024};
 
 // DUSKMARCH_SCRIPT_NEW_GAME_OF_THE_SAMPLE on the screen given: the sample's
 // scroll clicked where it lies there.
