@@ -80,6 +80,28 @@ bool IsSmallSlotKind(uint8_t kind)
     return kind >= CellAmulet1 && kind <= CellBelt2;
 }
 
+// The inset of a slot's floor and of its item's icon from the cell's
+// corner: both stand at the same inset, so the icon lies on its floor and
+// the floor in the middle of the cell (a 48 floor in a 50 cell, 92 in 96,
+// 66 in 70).
+int32_t SlotInset(uint8_t kind)
+{
+    return kind == CellPersonal ? 1 : 2;
+}
+
+// The picture of a slot's floor under an item, -1 for kinds without one.
+int32_t SlotFloorSprite(uint8_t kind)
+{
+    const TInventorySprites& s = InventorySprites;
+    if (kind == CellPersonal)
+        return s.SlotDefault;
+    if ((kind >= CellHandLeft && kind <= CellAlterWeapon) || kind == CellHorseItem2)
+        return s.SlotCharacter;
+    if (IsSmallSlotKind(kind))
+        return s.SlotAmulets;
+    return -1;
+}
+
 TInventoryCell* CellOf(const TGUI_Object* object)
 {
     return object != nullptr ? static_cast<TInventoryCell*>(ObjectTagTarget(object->Tag, TagKindCell)) : nullptr;
@@ -392,7 +414,9 @@ void TInventoryCell::SetItem(int32_t item)
         const T3D_Sprite* from = CellSpriteOf(source);
         if (own != nullptr && from != nullptr && Object != nullptr) {
             own->SetTexture(from->Texture, 0);
-            own->SetSize(-1, static_cast<float>(Object->Width - 2), static_cast<float>(Object->Height - 2));
+            // As large as the slot's floor: inset on every side.
+            const int32_t inset = 2 * SlotInset(Kind);
+            own->SetSize(-1, static_cast<float>(Object->Width - inset), static_cast<float>(Object->Height - inset));
             own->SetRenderState(CellSamplerField, 2);
         }
     } else {
@@ -473,6 +497,34 @@ void TInventoryCell::Disable()
         TradeButton->Enabled = 0;
 }
 
+namespace {
+
+TInventoryCell::TRect SpriteRect(int32_t sprite, int32_t x, int32_t y)
+{
+    const T3D_Sprite* picture = CellSpriteOf(sprite);
+    if (picture == nullptr)
+        return {};
+    return {x, y, static_cast<int32_t>(picture->Width), static_cast<int32_t>(picture->Height)};
+}
+
+} // namespace
+
+TInventoryCell::TRect TInventoryCell::SlotFloorRect() const
+{
+    if (Object == nullptr || Kind <= CellShopBuy || Item == 0 || Shown == 0)
+        return {};
+    const int32_t inset = SlotInset(Kind);
+    return SpriteRect(SlotFloorSprite(Kind), Object->X + inset, Object->Y + inset);
+}
+
+TInventoryCell::TRect TInventoryCell::SlotIconRect() const
+{
+    if (Object == nullptr || Kind <= CellShopBuy || Item == 0 || Shown == 0 || Icon < 0)
+        return {};
+    const int32_t inset = SlotInset(Kind);
+    return SpriteRect(Icon, Object->X + inset, Object->Y + inset);
+}
+
 void TInventoryCell::Draw()
 {
     if (Object == nullptr)
@@ -482,19 +534,11 @@ void TInventoryCell::Draw()
     const TInventorySprites& s = InventorySprites;
     if (Kind > CellShopBuy) {
         if (Item != 0 && Shown != 0) {
-            int32_t background = -1, offset = 2;
-            if (Kind == CellPersonal) {
-                background = s.SlotDefault;
-                offset = 1;
-            } else if ((Kind >= CellHandLeft && Kind <= CellAlterWeapon) || Kind == CellHorseItem2) {
-                background = s.SlotCharacter;
-            } else if (IsSmallSlotKind(Kind)) {
-                background = s.SlotAmulets;
-            }
-            if (background >= 0)
-                DrawSpriteAt(background, x, y, -1);
+            const int32_t floor = SlotFloorSprite(Kind), inset = SlotInset(Kind);
+            if (floor >= 0)
+                DrawSpriteAt(floor, x + inset, y + inset, -1);
             if (Icon >= 0)
-                DrawSpriteAt(Icon, x + offset, y + offset, -1);
+                DrawSpriteAt(Icon, x + inset, y + inset, -1);
         }
         if (Shown != 0 && Kind != CellPersonal && (Flags & CellHovered) != 0) {
             const int32_t alpha = HoverFadeAlpha(*Object, now, 255);

@@ -134,6 +134,15 @@ struct TInventoryCell {
     void SetPlain(bool plain);
     // Takes the cell's objects out of its window and frees them.
     void Destroy();
+
+    // Where an equipment or display cell (kinds above 2) holding an item
+    // draws its slot's floor and the item's icon, in the window's space, as
+    // the sprites stand now; a rectangle of width 0 is not drawn.
+    struct TRect {
+        int32_t X = 0, Y = 0, Width = 0, Height = 0;
+    };
+    TRect SlotFloorRect() const;
+    TRect SlotIconRect() const;
 };
 
 bool IsListCellKind(uint8_t kind);

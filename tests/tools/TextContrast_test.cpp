@@ -231,6 +231,8 @@ TEST(TextContrast, TextsStandOutFromThePicturesUnderThem)
         {"scenario title", "SelectScenario.ini", "c_Title", {}, "Windows/Selection/Panel.tga", 400, 28, 400, 34},
         {"hero name", "SelectHero.ini", "c_KnightName", {}, "Windows/Selection/HeroPanel.tga", 60, 300, 980, 30},
         {"building's resource line", "Building.ini", "cIncome", {}, "Windows/Building/Band.tga", 400, 12, 500, 32},
+        {"victory title", "Victory.ini", "c_Title", {}, "Windows/Victory/Back.tga", 250, 26, 260, 34},
+        {"defeat title", "Victory.ini", "c_DefeatTitle", {}, "Windows/Victory/Back.tga", 250, 26, 260, 34},
     };
     for (const TTextOnPicture& c : cases) {
         const TArtColour text = c.Window != nullptr ? CaptionColour(c.Window, c.Caption) : c.Colour;

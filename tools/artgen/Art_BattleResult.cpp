@@ -47,7 +47,14 @@ void GenerateBattleResultArt(TArtOutput& out)
     BattleResultButtons(out, menu, "Button", 360, 58);
 
     const std::string victory = "Windows\\Victory\\";
-    SaveShown(out, victory + "Back.tga", Plate(760, 840, 24, LookNormal, 0.96f));
+    {
+        // The title (green for a victory, red for a defeat, 30 high from 26
+        // down) stands on a band of the deepest ink: on the plate's own
+        // brown neither colour would stand out enough.
+        TArtCanvas back = Plate(760, 840, 24, LookNormal, 0.96f);
+        back.FillShape(Box(150, 16, 460, 52, 14), ParchmentDeep);
+        SaveShown(out, victory + "Back.tga", back);
+    }
     BattleResultButtons(out, victory, "Button", 360, 58);
     SaveShown(out, victory + "List.tga", Slot(208, 109, WithAlpha(ParchmentDeep, 220), false));
     SaveShown(out, victory + "Gold.tga", GoldCoins(40));

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <numbers>
 #include <utility>
 
@@ -821,6 +823,29 @@ TEST_F(BuildingScreenTest, CloseDuringAnEquipmentCellDragKeepsTheItem)
     const TIntArray& bag = ArmyItems[PlayerArmy];
     const bool carried = std::find(bag.begin() + 1, bag.end(), weapon) != bag.end();
     EXPECT_TRUE(hero.Equipment[1] == weapon || carried);
+}
+
+// The character's cells on the trade tab: each cell a personage may fill
+// on foot has its floor from the window's description under it, 2 inside,
+// so that an empty cell shows where it is and the small cells of a unit's
+// own items hang on their cells' floors. The cells' places come from the
+// camp's description, the floors from the building's: they must agree.
+TEST_F(BuildingScreenTest, TheCharactersCellsStandOnTheirFloors)
+{
+    ASSERT_TRUE(Build(BuildingTown)) << "the sample tables lack priced goods";
+    OpenBuildingWindowActive();
+    ASSERT_EQ(CurrentBuildingTab, TabTrade);
+    const char* floors[] = {"s_t1Floor", "s_t2Floor",     "s_t3Floor",    "s_t4Floor", "s_w2Floor",
+                            "s_w1Floor", "s_HelmetFloor", "s_ArmorFloor", "s_b1Floor", "s_b2Floor"};
+    for (size_t cell = 0; cell < std::size(floors); cell++) {
+        const TGUI_Object* object = BuildingEquipmentCells[cell].Object;
+        ASSERT_NE(object, nullptr) << cell;
+        const std::string floor = floors[cell];
+        EXPECT_EQ(Building_Window->GetValue(floor + ".x"), object->X + 2) << floor;
+        EXPECT_EQ(Building_Window->GetValue(floor + ".y"), object->Y + 2) << floor;
+        EXPECT_EQ(Building_Window->GetValue(floor + ".visible"), 1) << floor << " on the trade tab";
+    }
+    Shot("building_trade_floors");
 }
 
 } // namespace

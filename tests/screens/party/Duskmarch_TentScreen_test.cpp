@@ -91,7 +91,7 @@ void TentStandInMapHandler(int32_t state, TGUI_Window* window)
 // The camp's rules, drags and hints: drawn on the small screen.
 class TentScreenTest : public TScreenHarness {
 protected:
-    TentScreenTest() : TScreenHarness(SmallScreen) {}
+    explicit TentScreenTest(const TPlayScreen& screen = SmallScreen) : TScreenHarness(screen) {}
     void TearDown() override
     {
         DragItem.Init();
@@ -836,5 +836,82 @@ TEST_F(TentScreenTest, TreeHintPreviewAndResourceLine)
     EXPECT_TRUE(IsOpen(Map_Window));
     EXPECT_FALSE(MapHotkeyHeld);
 }
+
+// The equipment cells as the player sees them, on the screens the layouts
+// are written for and the narrower one: with an item in every cell, each
+// icon stands on its slot's floor inside its own cell, and each small cell
+// of a unit's own item hangs on its own big cell and over no other cell.
+class TentCellLayoutTest : public TentScreenTest, public ::testing::WithParamInterface<TPlayScreen> {
+protected:
+    TentCellLayoutTest() : TentScreenTest(GetParam()) {}
+};
+
+bool Inside(const TInventoryCell::TRect& inner, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    return inner.X >= x && inner.Y >= y && inner.X + inner.Width <= x + width && inner.Y + inner.Height <= y + height;
+}
+
+bool Overlap(const TGUI_Object& a, const TGUI_Object& b)
+{
+    return a.X < b.X + b.Width && b.X < a.X + a.Width && a.Y < b.Y + b.Height && b.Y < a.Y + a.Height;
+}
+
+TEST_P(TentCellLayoutTest, EveryItemInItsCell)
+{
+    ASSERT_TRUE(Build(0)) << "the sample tables lack the camp's units or items";
+    Open();
+    ASSERT_TRUE(IsOpen(Tent_Window));
+    ASSERT_EQ(Tent_Window->GetValue("Horse.vis"), 1) << "the knight's riding cells";
+    // An item with a picture in every cell, as a personage wearing a full
+    // set shows them.
+    std::vector<int32_t> pictured;
+    for (int32_t item = 1; item <= ItemCount; item++)
+        if (ItemTable[item].Image >= 1)
+            pictured.push_back(item);
+    ASSERT_FALSE(pictured.empty());
+    // The cell of slot 11 is never filled.
+    for (int32_t cell = 0; cell < TentCellCount; cell++)
+        if (TentEquipmentCells[cell].Kind != CellSlot11)
+            TentEquipmentCells[cell].SetItem(pictured[static_cast<size_t>(cell) % pictured.size()]);
+    WaitFrames(2);
+    Shot("camp_every_cell_" + std::to_string(Width));
+
+    int32_t checked = 0;
+    for (int32_t cell = 0; cell < TentCellCount; cell++) {
+        const TInventoryCell& c = TentEquipmentCells[cell];
+        if (c.Shown == 0 || c.Item == 0)
+            continue;
+        const TGUI_Object& o = *c.Object;
+        const TInventoryCell::TRect icon = c.SlotIconRect(), floor = c.SlotFloorRect();
+        SCOPED_TRACE("cell " + std::to_string(cell + 1) + " of kind " + std::to_string(c.Kind));
+        ASSERT_GT(icon.Width, 0) << "the item's icon is drawn";
+        EXPECT_TRUE(Inside(icon, o.X, o.Y, o.Width, o.Height))
+            << "icon " << icon.X << "," << icon.Y << " " << icon.Width << "x" << icon.Height << " in the cell "
+            << o.X << "," << o.Y << " " << o.Width << "x" << o.Height;
+        if (floor.Width > 0) {
+            EXPECT_TRUE(Inside(floor, o.X, o.Y, o.Width, o.Height)) << "the floor in the cell";
+            EXPECT_TRUE(Inside(icon, floor.X, floor.Y, floor.Width, floor.Height)) << "the icon on its floor";
+        }
+        checked++;
+    }
+    EXPECT_EQ(checked, TentCellCount - 1) << "every cell but slot 11's shown";
+
+    // Cells 15..18 beside cells 5..8 (0-based 14..17 and 4..7).
+    for (int32_t small = 14; small < TentCellCount; small++) {
+        const TGUI_Object& badge = *TentEquipmentCells[small].Object;
+        for (int32_t other = 0; other < TentCellCount; other++) {
+            if (other == small || TentEquipmentCells[other].Shown == 0)
+                continue;
+            EXPECT_EQ(Overlap(badge, *TentEquipmentCells[other].Object), other == small - 10)
+                << "small cell " << small + 1 << " and cell " << other + 1;
+        }
+    }
+    Esc();
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, TentCellLayoutTest, ::testing::Values(LayoutScreen, TPlayScreen{1280, 1024}),
+                         [](const ::testing::TestParamInfo<TPlayScreen>& info) {
+                             return std::to_string(info.param.Width) + "x" + std::to_string(info.param.Height);
+                         });
 
 } // namespace
