@@ -64,8 +64,9 @@ std::string Utf8(const std::u16string& text)
 // section readers kept in a variable (`texts("Key")`, its section taken from
 // where the file binds the name, "" when it binds it to both or takes it as
 // a parameter), the keys read per language (`texts.ReadWide("Months" +
-// LanguageSuffix, i)`, lists such as the month names) and the {key, label}
-// pairs of the window captions set from section "Texts".
+// LanguageSuffix, i)`, lists such as the month names), the {key, label}
+// pairs of the window captions set from section "Texts" and the screens'
+// tables that pair a caption label with its key.
 std::set<std::pair<std::string, std::string>> KeysInSources()
 {
     const std::regex lookup(
@@ -78,6 +79,10 @@ std::set<std::pair<std::string, std::string>> KeysInSources()
     const std::regex parameter(R"re(const TTextSection&\s*(\w+))re");
     const std::regex captions(R"re(SetWindowCaptionsFromTexts\([^{]*\{((?:\s*\{\s*"\w+",\s*"\w+"\s*\},?)+)\s*\}\))re");
     const std::regex captionPair(R"re(\{\s*"(\w+)",\s*"\w+"\s*\})re");
+    // The screens' own tables of a caption label and its text key
+    // ({"c_Yes", "shYes"}, {"b_Yes", "c_Yes", "EventYes", ...}), not the
+    // lists of window objects ({"c_Gold", "c_Income"}).
+    const std::regex labelKey(R"re("c_\w+",\s*"(?!(?:b|c|cb|s)_)(\w+)")re");
     std::set<std::pair<std::string, std::string>> keys;
     for (const char* folder : {"screens", "app"})
         for (const auto& entry :
@@ -96,6 +101,9 @@ std::set<std::pair<std::string, std::string>> KeysInSources()
                      p != std::sregex_iterator(); ++p)
                     keys.insert({"Texts", (*p)[1].str()});
             }
+            for (auto m = std::sregex_iterator(source.begin(), source.end(), labelKey); m != std::sregex_iterator();
+                 ++m)
+                keys.insert({"", (*m)[1].str()});
             std::map<std::string, std::string> readers;
             for (auto m = std::sregex_iterator(source.begin(), source.end(), bound); m != std::sregex_iterator(); ++m) {
                 const auto [at, added] = readers.insert({(*m)[1].str(), (*m)[2].str()});
