@@ -112,27 +112,15 @@ std::u16string FormatClockOrHour(int32_t minute, bool canonical)
         return FormatClockTime(minute);
     // The hour's word comes from the texts in the player's language; the
     // English word stands in when the texts are not loaded.
-    const auto named = [](const std::u16string& text, const char16_t* english) {
-        return text.empty() ? std::u16string(english) : text;
-    };
-    switch (((minute / 60) % 24) / 3) {
-    case 0:
-        return named(TextOf("HourMatins"), u"Matins");
-    case 1:
-        return named(TextOf("HourLauds"), u"Lauds");
-    case 2:
-        return named(TextOf("HourPrime"), u"Prime");
-    case 3:
-        return named(TextOf("HourTerce"), u"Terce");
-    case 4:
-        return named(TextOf("HourSext"), u"Sext");
-    case 5:
-        return named(TextOf("HourNone"), u"None");
-    case 6:
-        return named(TextOf("HourVespers"), u"Vespers");
-    default:
-        return named(TextOf("HourCompline"), u"Compline");
-    }
+    static const struct {
+        const char* Key;
+        const char16_t* English;
+    } hours[8] = {{"HourMatins", u"Matins"},   {"HourLauds", u"Lauds"},      {"HourPrime", u"Prime"},
+                  {"HourTerce", u"Terce"},     {"HourSext", u"Sext"},        {"HourNone", u"None"},
+                  {"HourVespers", u"Vespers"}, {"HourCompline", u"Compline"}};
+    const auto& hour = hours[((minute / 60) % 24) / 3];
+    const std::u16string text = TextOf(hour.Key);
+    return text.empty() ? std::u16string(hour.English) : text;
 }
 
 std::u16string MapDateText(int32_t day)

@@ -65,8 +65,9 @@ std::string Utf8(const std::u16string& text)
 // where the file binds the name, "" when it binds it to both or takes it as
 // a parameter), the keys read per language (`texts.ReadWide("Months" +
 // LanguageSuffix, i)`, lists such as the month names), the {key, label}
-// pairs of the window captions set from section "Texts" and the screens'
-// tables that pair a caption label with its key.
+// pairs of the window captions set from section "Texts", the screens'
+// tables that pair a caption label with its key and the keys written beside
+// their English stand-in.
 std::set<std::pair<std::string, std::string>> KeysInSources()
 {
     const std::regex lookup(
@@ -83,6 +84,9 @@ std::set<std::pair<std::string, std::string>> KeysInSources()
     // ({"c_Yes", "shYes"}, {"b_Yes", "c_Yes", "EventYes", ...}), not the
     // lists of window objects ({"c_Gold", "c_Income"}).
     const std::regex labelKey(R"re("c_\w+",\s*"(?!(?:b|c|cb|s)_)(\w+)")re");
+    // A text key beside the English word that stands in without the texts
+    // ({"HourMatins", u"Matins"}).
+    const std::regex keyWithEnglish(R"re(\{\s*"(\w+)",\s*u")re");
     std::set<std::pair<std::string, std::string>> keys;
     for (const char* folder : {"screens", "app"})
         for (const auto& entry :
@@ -103,6 +107,9 @@ std::set<std::pair<std::string, std::string>> KeysInSources()
             }
             for (auto m = std::sregex_iterator(source.begin(), source.end(), labelKey); m != std::sregex_iterator();
                  ++m)
+                keys.insert({"", (*m)[1].str()});
+            for (auto m = std::sregex_iterator(source.begin(), source.end(), keyWithEnglish);
+                 m != std::sregex_iterator(); ++m)
                 keys.insert({"", (*m)[1].str()});
             std::map<std::string, std::string> readers;
             for (auto m = std::sregex_iterator(source.begin(), source.end(), bound); m != std::sregex_iterator(); ++m) {
