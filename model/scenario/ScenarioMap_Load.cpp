@@ -17,6 +17,7 @@
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/SceneHooks.h"
 #include "model/Support.h"
+#include "model/tables/UnitTypeOwnNames.h"
 #include "model/world/World_Tables.h"
 
 std::atomic<int32_t> LoadingProgress{0};
@@ -462,6 +463,7 @@ void ReadScenarioTexts(TDatFile& map, int codePage)
             names.Name = OS_MultiByteToWide(GameCodePage(), type.Name.Str());
             names.Descript = OS_MultiByteToWide(GameCodePage(), type.Description.Str());
         }
+        UnitTypeOwnNames[-i] = names.Name;
     }
 }
 

@@ -8,10 +8,12 @@
 #include "model/Hooks.h"
 #include "model/Support.h"
 #include "model/tables/TableLoading.h"
+#include "model/tables/UnitTypeOwnNames.h"
 
 TRangeArray<TPersonage, -UnitTypeMax, UnitTypeMax> UnitTypes;
 int32_t UnitTypeCount = 0;
 TRangeArray<TNamesLang, -UnitTypeMax, UnitTypeMax> UnitTypeNames;
+TRangeArray<std::u16string, -UnitTypeMax, UnitTypeMax> UnitTypeOwnNames;
 int32_t PersonageTypePartLength = PersonageTypePartSize;
 
 namespace {
@@ -51,6 +53,7 @@ void ReadUnitType(TIniFile& table, int32_t s, TPersonage& t)
     t.ArenaModelIndex = -1;
 
     UnitTypeNames[s].Name = ReadTableText(table, "Name");
+    UnitTypeOwnNames[s] = table.ReadWideString("Name", -1);
     t.Name.Assign(WideToGameAnsi(UnitTypeNames[s].Name));
     t.TypeName.Assign(t.Name.Str());
     t.FileName.Assign(ReadKey(table, "FileName"));
@@ -198,8 +201,10 @@ void LoadUnitTypes()
 {
     PersonageTypePartLength = PersonageTypePartSize;
     std::memset(static_cast<void*>(&UnitTypes), 0, sizeof UnitTypes);
-    for (int i = -UnitTypeMax; i <= UnitTypeMax; ++i)
+    for (int i = -UnitTypeMax; i <= UnitTypeMax; ++i) {
         UnitTypeNames[i] = TNamesLang{};
+        UnitTypeOwnNames[i].clear();
+    }
     UnitTypeCount = 0;
 
     TIniFile* table = nullptr;

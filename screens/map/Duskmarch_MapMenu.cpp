@@ -155,10 +155,10 @@ void MapMenuScreen_LoadGame(TGUI_Object*)
 void MapMenuScreen_SaveGame(TGUI_Object*)
 {
     OpenSaveLoadFromMap(SaveLoadSave);
-    SetSaveNameEditText(PlaceholderSaveName);
+    SetSaveNameEditText(LocalizedPlaceholderSaveName());
     // The placeholder row is a real save, written now; the window removes
     // exactly this one again unless the player saves over it.
-    if (SaveGame(PlaceholderSaveName, true, -1))
+    if (SaveGame(LocalizedPlaceholderSaveName(), true, -1))
         PlaceholderSaveFile = PrivateSaves.back().FileName;
     SelectedSave = -1;
     ResetSaveListButtons();

@@ -110,9 +110,17 @@ std::u16string FormatClockOrHour(int32_t minute, bool canonical)
 {
     if (!canonical)
         return FormatClockTime(minute);
-    static const char16_t* const hours[8] = {u"Matins", u"Lauds", u"Prime", u"Terce",
-                                             u"Sext",   u"None",  u"Vespers", u"Compline"};
-    return hours[((minute / 60) % 24) / 3];
+    // The hour's word comes from the texts in the player's language; the
+    // English word stands in when the texts are not loaded.
+    static const struct {
+        const char* Key;
+        const char16_t* English;
+    } hours[8] = {{"HourMatins", u"Matins"},   {"HourLauds", u"Lauds"},      {"HourPrime", u"Prime"},
+                  {"HourTerce", u"Terce"},     {"HourSext", u"Sext"},        {"HourNone", u"None"},
+                  {"HourVespers", u"Vespers"}, {"HourCompline", u"Compline"}};
+    const auto& hour = hours[((minute / 60) % 24) / 3];
+    const std::u16string text = TextOf(hour.Key);
+    return text.empty() ? std::u16string(hour.English) : text;
 }
 
 std::u16string MapDateText(int32_t day)

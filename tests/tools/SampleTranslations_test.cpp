@@ -63,17 +63,30 @@ std::string Utf8(const std::u16string& text)
 // section readers called at once (`InterfaceTexts()("Key")`) and the
 // section readers kept in a variable (`texts("Key")`, its section taken from
 // where the file binds the name, "" when it binds it to both or takes it as
-// a parameter) and the {key, label} pairs of the window captions set from
-// section "Texts".
+// a parameter), the keys read per language (`texts.ReadWide("Months" +
+// LanguageSuffix, i)`, lists such as the month names), the {key, label}
+// pairs of the window captions set from section "Texts", the screens'
+// tables that pair a caption label with its key and the keys written beside
+// their English stand-in.
 std::set<std::pair<std::string, std::string>> KeysInSources()
 {
     const std::regex lookup(
         R"re((GetLocalizedText\(\*TextsIni,|CellTextOf\(|PanelText\(|TextOf\(|Localized\()\s*(?:"(Texts|Hints)",\s*)?"(\w+)"\s*\))re");
-    const std::regex direct(R"re(Interface(Texts|Hints)\(\)\(\s*"(\w+)"\s*\))re");
+    // A reader's call: the localized look-up by the bare key, or a raw read
+    // of the key with the language's suffix put on.
+    const std::string call = R"re((?:\(\s*"(\w+)"\s*\)|\.Read\w*\(\s*"(\w+)"\s*\+\s*LanguageSuffix\b))re";
+    const std::regex direct(R"re(Interface(Texts|Hints)\(\))re" + call);
     const std::regex bound(R"re(TTextSection\s+(\w+)\s*=\s*Interface(Texts|Hints)\(\))re");
     const std::regex parameter(R"re(const TTextSection&\s*(\w+))re");
     const std::regex captions(R"re(SetWindowCaptionsFromTexts\([^{]*\{((?:\s*\{\s*"\w+",\s*"\w+"\s*\},?)+)\s*\}\))re");
     const std::regex captionPair(R"re(\{\s*"(\w+)",\s*"\w+"\s*\})re");
+    // The screens' own tables of a caption label and its text key
+    // ({"c_Yes", "shYes"}, {"b_Yes", "c_Yes", "EventYes", ...}), not the
+    // lists of window objects ({"c_Gold", "c_Income"}).
+    const std::regex labelKey(R"re("c_\w+",\s*"(?!(?:b|c|cb|s)_)(\w+)")re");
+    // A text key beside the English word that stands in without the texts
+    // ({"HourMatins", u"Matins"}).
+    const std::regex keyWithEnglish(R"re(\{\s*"(\w+)",\s*u")re");
     std::set<std::pair<std::string, std::string>> keys;
     for (const char* folder : {"screens", "app"})
         for (const auto& entry :
@@ -84,7 +97,7 @@ std::set<std::pair<std::string, std::string>> KeysInSources()
             for (auto m = std::sregex_iterator(source.begin(), source.end(), lookup); m != std::sregex_iterator(); ++m)
                 keys.insert({(*m)[2].str(), (*m)[3].str()});
             for (auto m = std::sregex_iterator(source.begin(), source.end(), direct); m != std::sregex_iterator(); ++m)
-                keys.insert({(*m)[1].str(), (*m)[2].str()});
+                keys.insert({(*m)[1].str(), (*m)[2].matched ? (*m)[2].str() : (*m)[3].str()});
             for (auto m = std::sregex_iterator(source.begin(), source.end(), captions); m != std::sregex_iterator();
                  ++m) {
                 const std::string pairs = (*m)[1].str();
@@ -92,6 +105,12 @@ std::set<std::pair<std::string, std::string>> KeysInSources()
                      p != std::sregex_iterator(); ++p)
                     keys.insert({"Texts", (*p)[1].str()});
             }
+            for (auto m = std::sregex_iterator(source.begin(), source.end(), labelKey); m != std::sregex_iterator();
+                 ++m)
+                keys.insert({"", (*m)[1].str()});
+            for (auto m = std::sregex_iterator(source.begin(), source.end(), keyWithEnglish);
+                 m != std::sregex_iterator(); ++m)
+                keys.insert({"", (*m)[1].str()});
             std::map<std::string, std::string> readers;
             for (auto m = std::sregex_iterator(source.begin(), source.end(), bound); m != std::sregex_iterator(); ++m) {
                 const auto [at, added] = readers.insert({(*m)[1].str(), (*m)[2].str()});
@@ -102,9 +121,10 @@ std::set<std::pair<std::string, std::string>> KeysInSources()
                  ++m)
                 readers[(*m)[1].str()].clear();
             for (const auto& [name, section] : readers) {
-                const std::regex call("\\b" + name + R"re(\(\s*"(\w+)"\s*\))re");
-                for (auto m = std::sregex_iterator(source.begin(), source.end(), call); m != std::sregex_iterator(); ++m)
-                    keys.insert({section, (*m)[1].str()});
+                const std::regex reader("\\b" + name + call);
+                for (auto m = std::sregex_iterator(source.begin(), source.end(), reader); m != std::sregex_iterator();
+                     ++m)
+                    keys.insert({section, (*m)[1].matched ? (*m)[1].str() : (*m)[2].str()});
             }
         }
     return keys;
@@ -128,6 +148,7 @@ TEST(SampleTranslations, InterfaceTextsInBothLanguages)
     const auto keys = KeysInSources();
     EXPECT_GT(keys.size(), 30u); // the look-ups were found
     EXPECT_EQ(keys.count({"Texts", "MapGo"}), 1u) << "the window captions' pairs were found";
+    EXPECT_EQ(keys.count({"Texts", "Months"}), 1u) << "the keys read per language were found";
     for (const auto& [section, key] : keys) {
         bool found = false;
         for (const auto& [name, sectionKeys] : texts)

@@ -644,9 +644,12 @@ void QueueFloatingTexts(const TBattleAction& action, int32_t start, int32_t pers
         if (actor < 0)
             return;
         const TFloatingLine& line = lines[i];
-        // The line's text already carries its number.
-        MainRender->Fonts[static_cast<size_t>(HintFont)]->PrintText(
-            line.Text, EffectsManager.Actors[static_cast<size_t>(actor)].Instance, 0, FloatingTextColor(line));
+        // The line's text already carries its number. It is UTF-8 (the
+        // texts' words): read as the font's 8-bit code page a Russian word
+        // came out as letter salad.
+        MainRender->Fonts[static_cast<size_t>(HintFont)]->PrintTextWide(
+            OS_MultiByteToWide(CP_UTF8, line.Text), EffectsManager.Actors[static_cast<size_t>(actor)].Instance, 0,
+            FloatingTextColor(line));
         const int32_t t = FloatingTextTime(start, static_cast<int32_t>(i));
         const float drop = FloatingTextDrop(static_cast<int32_t>(i));
         QueueFloatingSprite(actor, personageActor, t, height, 0, drop);

@@ -8,6 +8,7 @@
 #include "model/save/SavedGame.h"
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/tables/Global.h"
+#include "model/tables/UnitTypeOwnNames.h"
 #include "model/world/World_Tables.h"
 #include "scenes/arena/Arena_Scene.h"
 #include "screens/Duskmarch_PlayServices.h"
@@ -240,12 +241,16 @@ int32_t FindSpeakerUnitType(const std::u16string& lowerKey)
 {
     if (lowerKey.empty())
         return 0;
-    for (int32_t t = std::min(UnitTypeCount, UnitTypeMax); t >= -std::min(NpcTypeCount, UnitTypeMax); --t) {
-        if (t == 0)
-            continue;
-        if (LowerCaseWide(UnitTypeNames[t].Name) == lowerKey)
-            return t;
-    }
+    // The names in the language played first; then the names the table and
+    // the scenario wrote, which a translated text keeps in its tags: without
+    // them a Russian text's "<p=Marksman>" would find no speaker.
+    for (const bool own : {false, true})
+        for (int32_t t = std::min(UnitTypeCount, UnitTypeMax); t >= -std::min(NpcTypeCount, UnitTypeMax); --t) {
+            if (t == 0)
+                continue;
+            if (LowerCaseWide(own ? UnitTypeOwnNames[t] : UnitTypeNames[t].Name) == lowerKey)
+                return t;
+        }
     return 0;
 }
 

@@ -572,10 +572,11 @@ void JournalScreen_Create()
         SetWindowLabelText(*Journal_Window, "c_Title", texts("TitleJournal"));
         GettingQuestText = texts("GettingQuest");
         DayCharText = texts("DayChar");
-        const char* const captions[4][2] = {{"c_Main", "sJournalButtonMain"}, {"c_Other", "sJournalButtonOther"},
-                                            {"c_Done", "sJournalButtonDone"}, {"c_All", "sJournalButtonAll"}};
-        for (const auto& c : captions)
-            SetWindowLabelText(*Journal_Window, c[0], texts(c[1]));
+        SetWindowCaptionsFromTexts(*Journal_Window, {{"sJournalButtonMain", "c_Main"},
+                                                     {"sJournalButtonOther", "c_Other"},
+                                                     {"sJournalButtonDone", "c_Done"},
+                                                     {"sJournalButtonAll", "c_All"},
+                                                     {"ButtonClose", "c_Close"}});
     }
     TJournalGeometry& g = JournalGeometry;
     g.ListX = Journal_Window->GetValue("s_List.x");

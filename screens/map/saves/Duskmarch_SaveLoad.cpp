@@ -623,7 +623,7 @@ void SelectSaveRow(TGUI_Object* object)
             TSavedGameEntry& entry = list.back();
             SaveNameEdit->X = entry.Row->X + 30;
             SaveNameEdit->Y = entry.Row->Y + 14;
-            SaveNameEdit->Text = entry.DisplayName == PlaceholderSaveName ? SaveDisplayName() : entry.DisplayName;
+            SaveNameEdit->Text = IsPlaceholderSaveName(entry.DisplayName) ? SaveDisplayName() : entry.DisplayName;
             SaveNameEdit->Enabled = SaveNameEdit->Visible = 1;
             SaveNameEdit->MouseUp(); // takes the focus
             if (SaveLoadWindow != nullptr)
@@ -632,8 +632,8 @@ void SelectSaveRow(TGUI_Object* object)
                 entry.NameSprite->Visible = 0;
         } else if (SaveNameEdit->Visible != 0) {
             const std::u16string& typed = SaveNameEdit->Text;
-            if (typed.empty() || typed == PlaceholderSaveName)
-                SaveNameEdit->Text = PlaceholderSaveName;
+            if (typed.empty() || IsPlaceholderSaveName(typed))
+                SaveNameEdit->Text = LocalizedPlaceholderSaveName();
             HideSaveNameEdit();
             if (!list.empty() && list.back().NameSprite != nullptr)
                 list.back().NameSprite->Visible = 1;
@@ -665,7 +665,7 @@ void SaveLoadScreen_Accept(TGUI_Object*)
     if (IsPlaceholderRow(list[static_cast<size_t>(SelectedSave)])) {
         std::u16string name = SaveNameEdit != nullptr ? SaveNameEdit->Text : std::u16string();
         RemovePlaceholderSave();
-        if (name.empty() || name == PlaceholderSaveName)
+        if (name.empty() || IsPlaceholderSaveName(name))
             name = SaveDisplayName();
         HideSaveNameEdit();
         saved = SaveGame(name, true, -1);

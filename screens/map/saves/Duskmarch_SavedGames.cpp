@@ -115,6 +115,17 @@ std::string SaveFileNameFor(const std::u16string& displayName, const std::string
     return name;
 }
 
+std::u16string LocalizedPlaceholderSaveName()
+{
+    const std::u16string name = InterfaceTexts()("NewSaveName");
+    return name.empty() ? std::u16string(PlaceholderSaveName) : name;
+}
+
+bool IsPlaceholderSaveName(const std::u16string& name)
+{
+    return name == PlaceholderSaveName || name == LocalizedPlaceholderSaveName();
+}
+
 bool CreateSaveEntry(const std::u16string& displayName, TSavedGameArr& list, int32_t index,
                      const std::string& extension, const std::string& reusable)
 {

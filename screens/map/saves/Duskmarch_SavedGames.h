@@ -46,6 +46,12 @@ constexpr int32_t SaveDisplayNameLimit = 58;
 constexpr int32_t AutosavesPerUser = 12;
 constexpr char SaveExtension[] = ".sav";
 constexpr char16_t PlaceholderSaveName[] = u"New Save";
+// The placeholder row's name in the language played (key "NewSaveName"), the
+// English one without texts.
+std::u16string LocalizedPlaceholderSaveName();
+// The placeholder's name in English or in the language played: a name left
+// as either is no name the player chose.
+bool IsPlaceholderSaveName(const std::u16string& name);
 
 // "<user> (yyyy-mm-dd hh-mm)" at local now.
 std::u16string SaveDisplayName();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model/tables/UnitTypeOwnNames.h"
 #include "tests/support/WorldBuilder.h"
 
 namespace {
@@ -133,6 +134,24 @@ TEST_F(DialoguePagesTest, PagesTakeTheirSpeakersAndAlternateSides)
             EXPECT_EQ(DialoguePages[i].Side, side) << Narrow(row.Text) << " page " << i;
         }
     }
+}
+
+// A translated text keeps the tags the scenario wrote, so its speakers are
+// named in the scenario's own words while the unit types carry the names of
+// the language played; the language's own name still comes first.
+TEST_F(DialoguePagesTest, SpeakersNamedInTheScenariosWordsUnderAnotherLanguage)
+{
+    UnitTypeNames[2].Name = u"\u041b\u0443\u0447\u043d\u0438\u043a"; // "Лучник"
+    UnitTypeOwnNames[2] = u"Archer";
+    UnitTypeOwnNames[4] = u"Spearman";
+    SplitDialoguePages(u"<p=Archer>Loose!<p=\u043b\u0443\u0447\u043d\u0438\u043a>Again!<p=spearman>Hold.");
+    ASSERT_EQ(DialoguePages.size(), 3u);
+    EXPECT_EQ(DialoguePages[0].UnitType, 2);
+    EXPECT_EQ(DialoguePages[0].SpeakerName, u"") << "the header takes the unit's name in the language played";
+    EXPECT_EQ(DialoguePages[1].UnitType, 2);
+    EXPECT_EQ(DialoguePages[2].UnitType, 3) << "the name in the language played before another type's own name";
+    UnitTypeOwnNames[2].clear();
+    UnitTypeOwnNames[4].clear();
 }
 
 TEST_F(DialoguePagesTest, EachModelIsOneSpeaker)
