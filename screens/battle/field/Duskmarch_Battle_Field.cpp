@@ -12,6 +12,8 @@
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_SceneMeshes.h"
 #include "render/QX9_Render_Scenes.h"
+#include "render/QX9_Render_StateKey.h"
+#include "scenes/arena/Arena_Objects.h"
 #include "scenes/arena/Arena_Scene.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/personage/PersonageRender.h"
@@ -169,6 +171,20 @@ void AddFieldMarkers(const std::string& name, const TVec3& position, int32_t pic
     PlaceFieldInstance(view.BorderInstance, position, false, MarkerGroups, 4);
     view.ShadowInstance = AddArenaPickMesh(HexCircleMesh, name + "-shadow", 0);
     PlaceFieldInstance(view.ShadowInstance, position, false, MarkerGroups, 3);
+    // A pick mesh is drawn opaque; the ring is laid on the field by its
+    // alpha (added to what lies under it), and its shadow darkens the ground
+    // by its alpha. Opaque, both showed their transparent texels as a black
+    // disc under the figure.
+    if (T3D_SceneMesh* border = FieldInstance(view.BorderInstance)) {
+        border->SetRenderState(RSK_ALPHAMODE, static_cast<int32_t>(RSK_ALPHA_BLEND));
+        border->SetRenderState(RSK_SRCBLEND, ARENA_BLEND_SOURCE_ALPHA);
+        border->SetRenderState(RSK_DESTBLEND, ARENA_BLEND_ONE);
+    }
+    if (T3D_SceneMesh* shadow = FieldInstance(view.ShadowInstance)) {
+        shadow->SetRenderState(RSK_ALPHAMODE, static_cast<int32_t>(RSK_ALPHA_BLEND));
+        shadow->SetRenderState(RSK_SRCBLEND, 1); // zero: only the darkening
+        shadow->SetRenderState(RSK_DESTBLEND, ARENA_BLEND_INVERSE_SOURCE_ALPHA);
+    }
     view.MarkerKind = 0;
     view.MarkerShown = 0;
     view.MarkerSet = 0;
