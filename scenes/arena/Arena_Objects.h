@@ -67,6 +67,7 @@ int32_t ArenaCullOfSides(int32_t sides);
 // Blend factors of the render-state key.
 inline constexpr int32_t ARENA_BLEND_SOURCE_ALPHA = 2;
 inline constexpr int32_t ARENA_BLEND_ONE = 0;
+inline constexpr int32_t ARENA_BLEND_ZERO = 1;
 inline constexpr int32_t ARENA_BLEND_INVERSE_SOURCE_ALPHA = 2;
 // Blending on: source alpha with the destination factor given.
 void SetArenaBlending(T3D_SceneMesh& instance, int32_t destination);

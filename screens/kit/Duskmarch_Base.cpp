@@ -129,6 +129,12 @@ std::u16string TTextSection::operator()(const std::string& key) const
     return Texts != nullptr ? GetLocalizedText(*Texts, Section, key) : std::u16string();
 }
 
+std::u16string TTextSection::Or(const std::string& key, std::u16string_view fallback) const
+{
+    std::u16string text = (*this)(key);
+    return text.empty() ? std::u16string(fallback) : text;
+}
+
 std::u16string TTextSection::ReadWide(const std::string& key, int32_t index) const
 {
     if (Texts == nullptr)

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -68,6 +69,9 @@ public:
     bool Found() const;
     explicit operator bool() const { return Found(); }
     std::u16string operator()(const std::string& key) const;
+    // The key's text, or `fallback` (the English word) where no texts are
+    // loaded or the key has none: for words the screens cannot do without.
+    std::u16string Or(const std::string& key, std::u16string_view fallback) const;
     // The raw value (index -1) or item of a key, as the ini's readers give
     // them, for the entries that are not localized texts.
     std::u16string ReadWide(const std::string& key, int32_t index) const;

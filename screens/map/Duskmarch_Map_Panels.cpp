@@ -67,8 +67,7 @@ void SetMapPause(uint8_t paused)
         SetLabel("c_Pause", u" ");
     } else {
         // The window file cannot hold the sign's word in every language.
-        const std::u16string sign = TextOf("MapPaused");
-        SetLabel("c_Pause", sign.empty() ? u"Paused" : sign);
+        SetLabel("c_Pause", InterfaceTexts().Or("MapPaused", u"Paused"));
     }
     if (MapWindow == nullptr)
         return;
@@ -119,8 +118,7 @@ std::u16string FormatClockOrHour(int32_t minute, bool canonical)
                   {"HourTerce", u"Terce"},     {"HourSext", u"Sext"},        {"HourNone", u"None"},
                   {"HourVespers", u"Vespers"}, {"HourCompline", u"Compline"}};
     const auto& hour = hours[((minute / 60) % 24) / 3];
-    const std::u16string text = TextOf(hour.Key);
-    return text.empty() ? std::u16string(hour.English) : text;
+    return InterfaceTexts().Or(hour.Key, hour.English);
 }
 
 std::u16string MapDateText(int32_t day)

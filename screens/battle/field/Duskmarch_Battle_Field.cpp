@@ -182,7 +182,7 @@ void AddFieldMarkers(const std::string& name, const TVec3& position, int32_t pic
     }
     if (T3D_SceneMesh* shadow = FieldInstance(view.ShadowInstance)) {
         shadow->SetRenderState(RSK_ALPHAMODE, static_cast<int32_t>(RSK_ALPHA_BLEND));
-        shadow->SetRenderState(RSK_SRCBLEND, 1); // zero: only the darkening
+        shadow->SetRenderState(RSK_SRCBLEND, ARENA_BLEND_ZERO);
         shadow->SetRenderState(RSK_DESTBLEND, ARENA_BLEND_INVERSE_SOURCE_ALPHA);
     }
     view.MarkerKind = 0;

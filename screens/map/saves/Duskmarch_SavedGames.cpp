@@ -117,8 +117,7 @@ std::string SaveFileNameFor(const std::u16string& displayName, const std::string
 
 std::u16string LocalizedPlaceholderSaveName()
 {
-    const std::u16string name = InterfaceTexts()("NewSaveName");
-    return name.empty() ? std::u16string(PlaceholderSaveName) : name;
+    return InterfaceTexts().Or("NewSaveName", PlaceholderSaveName);
 }
 
 bool IsPlaceholderSaveName(const std::u16string& name)

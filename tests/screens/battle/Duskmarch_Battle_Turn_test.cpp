@@ -35,6 +35,8 @@
 #include "screens/kit/Duskmarch_SharedSprites.h"
 #include "render/QX9_Render_SceneMeshes.h"
 #include "render/QX9_Render_Scenes.h"
+#include "render/QX9_Render_StateKey.h"
+#include "tests/fakes/RecordingDevice.h"
 #include "scenes/arena/Arena_Scene.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 
@@ -563,6 +565,19 @@ TEST_F(BattleTurnTest, WithoutAResultWindowTheEndReturnsToTheMap)
     EXPECT_EQ(MapFrozen, 0);
 }
 
+// The value a mesh's marks give a render state on a device that has none of
+// them set yet; -1 where the marks leave it alone.
+int64_t MarkedState(const T3D_SceneMesh& mesh, D3DRENDERSTATETYPE state)
+{
+    TRecordingDevice device;
+    TRenderStateKey known;
+    int32_t alphaMode = 0;
+    ApplyRenderStateKeyTo(&device, known, alphaMode, 8, mesh.StateKey);
+    const std::string prefix = "SetRenderState " + std::to_string(state) + " ";
+    const std::vector<std::string> calls = device.CallsStartingWith(prefix);
+    return calls.empty() ? -1 : std::stoll(calls.back().substr(prefix.size()));
+}
+
 // The field the loader builds for a fixture battle: a dressed model per
 // personage in each side's list, the 30 cells, and on every sub-hex the pick
 // id that the window decodes back to its personage or cell.
@@ -597,6 +612,22 @@ TEST_F(BattleTurnTest, TheFieldCarriesAModelPerPersonageAndAPickIdOnEverySubHex)
             }
             EXPECT_NE(scene->GetMesh(view.BorderInstance), nullptr);
             EXPECT_EQ(scene->GetMesh(view.BorderInstance)->Visible, 0) << "markers start hidden";
+            // The ring and its shadow are pick meshes, drawn opaque unless
+            // their marks say otherwise: opaque, their clear texels showed as
+            // a black disc over the figure's feet.
+            const T3D_SceneMesh* ring = scene->GetMesh(view.BorderInstance);
+            const T3D_SceneMesh* shadow = scene->GetMesh(view.ShadowInstance);
+            ASSERT_NE(ring, nullptr);
+            ASSERT_NE(shadow, nullptr);
+            const std::vector<int64_t> blending = {D3DBLEND_SRCALPHA, D3DBLEND_ONE, D3DBLEND_ZERO,
+                                                   D3DBLEND_INVSRCALPHA};
+            EXPECT_EQ((std::vector<int64_t>{MarkedState(*ring, D3DRS_SRCBLEND), MarkedState(*ring, D3DRS_DESTBLEND),
+                                            MarkedState(*shadow, D3DRS_SRCBLEND),
+                                            MarkedState(*shadow, D3DRS_DESTBLEND)}),
+                      blending)
+                << "the ring is added by its alpha, the shadow only darkens";
+            EXPECT_EQ(MarkedState(*ring, D3DRS_ALPHABLENDENABLE), TRUE);
+            EXPECT_EQ(MarkedState(*shadow, D3DRS_ALPHABLENDENABLE), TRUE);
         }
     }
     ASSERT_EQ(static_cast<int32_t>(HexCells.size()), HexFieldCells);
