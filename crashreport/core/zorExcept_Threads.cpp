@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cxxabi.h>
 #include <dirent.h>
@@ -431,6 +433,8 @@ struct TStateSlot {
     TZorThreadContext Captured; // reporter side only
 };
 constexpr int StateSlotCount = 64;
+constexpr int AnswerWaitMs = 2000;
+constexpr int BlockedAnswerWaitMs = 100;
 TStateSlot StateSlots[StateSlotCount];
 std::mutex StateLock; // the reporter's side of the slots
 int StateSignal = 0;
@@ -520,6 +524,36 @@ uintptr_t StackEndOf(uintptr_t stackPointer)
     return 0;
 }
 
+namespace {
+
+// Whether the thread blocks the state signal, from its status in /proc
+// (plain reads, no allocation). Unknown (no such file, no such line) counts
+// as not blocked.
+bool ThreadBlocksStateSignal(uint32_t threadId)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%u/status", threadId);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char text[4096];
+    size_t length = 0;
+    ssize_t got;
+    while (length < sizeof text - 1 &&
+           ((got = read(fd, text + length, sizeof text - 1 - length)) > 0 || (got < 0 && errno == EINTR)))
+        length += got > 0 ? static_cast<size_t>(got) : 0;
+    close(fd);
+    text[length] = '\0';
+    const char* line = std::strstr(text, "\nSigBlk:");
+    if (line == nullptr)
+        return false;
+    const unsigned long long mask = std::strtoull(line + 8, nullptr, 16);
+    const int bit = StateSignal - 1;
+    return bit >= 0 && bit < 64 && (mask >> bit & 1u) != 0;
+}
+
+} // namespace
+
 bool HeldThreadContext(uint32_t threadId, TZorThreadContext& context)
 {
     std::lock_guard guard(StateLock);
@@ -539,6 +573,10 @@ bool CaptureThreadContext(uint32_t threadId, TZorThreadContext& context)
         return false;
     if (HeldThreadContext(threadId, context))
         return true;
+    // A thread that takes the signal answers as soon as it runs, which on a
+    // busy machine can be a good part of a second. One that blocks it may
+    // unblock it soon (a short section of its own); it gets a short wait.
+    const int answerWaitMs = ThreadBlocksStateSignal(threadId) ? BlockedAnswerWaitMs : AnswerWaitMs;
     std::lock_guard guard(StateLock);
     TStateSlot* slot = nullptr;
     for (TStateSlot& s : StateSlots)
@@ -568,7 +606,7 @@ bool CaptureThreadContext(uint32_t threadId, TZorThreadContext& context)
     }
     pollfd p{slot->AnswerReadFd, POLLIN, 0};
     int ready;
-    while ((ready = poll(&p, 1, 100)) < 0 && errno == EINTR) {
+    while ((ready = poll(&p, 1, answerWaitMs)) < 0 && errno == EINTR) {
     }
     if (ready <= 0) {
         int expected = 1;
