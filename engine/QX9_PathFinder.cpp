@@ -541,15 +541,23 @@ void TPF_Tracker::AddPenalty(int32_t cell, int32_t r, int32_t s)
         Frontier->Windows.push_back(
             {static_cast<int32_t>(r0), static_cast<int32_t>(r1), static_cast<int32_t>(c0), static_cast<int32_t>(c1)});
     }
+    // The raise for each d the window holds, worked out once: a division
+    // per cell cost more than the rest of the loop.
+    const int64_t far = std::max({x - c0, c1 - x, y - r0, r1 - y, int64_t{0}});
+    thread_local std::vector<uint16_t> raise;
+    raise.resize(static_cast<size_t>(3 * far + 1));
+    for (int64_t d = 0; d <= 3 * far; ++d) {
+        const int64_t p = (r - d) / s + 1;
+        raise[static_cast<size_t>(d)] = static_cast<uint16_t>(std::clamp<int64_t>(p, 0, 65535));
+    }
     for (int64_t row = r0; row <= r1; ++row) {
-        int64_t dy = row > y ? row - y : y - row;
+        const int64_t dy = row > y ? row - y : y - row;
         uint16_t* line = CostGrid->Cells.data() + row * Width;
         for (int64_t column = c0; column <= c1; ++column) {
-            int64_t dx = column > x ? column - x : x - column;
-            int64_t d = 2 * std::max(dx, dy) + std::min(dx, dy);
-            int64_t p = (r - d) / s + 1;
+            const int64_t dx = column > x ? column - x : x - column;
+            const uint32_t p = raise[static_cast<size_t>(2 * std::max(dx, dy) + std::min(dx, dy))];
             if (p > 0) {
-                line[column] = Saturate16(static_cast<uint32_t>(std::min<int64_t>(line[column] + p, 65535)));
+                line[column] = static_cast<uint16_t>(std::min<uint32_t>(line[column] + p, 65535u));
             }
         }
     }
