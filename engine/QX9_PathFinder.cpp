@@ -280,37 +280,28 @@ bool GridUsable(const TPF_Grid* grid, int32_t width, int32_t height)
 template <typename TVisit>
 bool WalkLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, TVisit&& visit)
 {
-    int32_t dx = x1 - x0, dy = y1 - y0;
-    int32_t sx = PF_Sign(dx), sy = PF_Sign(dy);
-    int32_t ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+    const int32_t dx = x1 - x0, dy = y1 - y0;
+    const int32_t ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+    // One step along the longer axis each cell, along the other one where
+    // the error says so.
+    const bool alongX = ay < ax;
     int32_t x = x0, y = y0;
-    if (ay < ax) {
-        int32_t e = ax - 2 * ay;
-        while (x != x1) {
-            x += sx;
-            if (e >= 0) {
-                e -= 2 * ay;
-            } else {
-                e += 2 * ax - 2 * ay;
-                y += sy;
-            }
-            if (!visit(x, y)) {
-                return false;
-            }
+    int32_t& major = alongX ? x : y;
+    int32_t& minor = alongX ? y : x;
+    const int32_t majorEnd = alongX ? x1 : y1;
+    const int32_t majorStep = PF_Sign(alongX ? dx : dy), minorStep = PF_Sign(alongX ? dy : dx);
+    const int32_t majorSpan = alongX ? ax : ay, minorSpan = alongX ? ay : ax;
+    int32_t e = majorSpan - 2 * minorSpan;
+    while (major != majorEnd) {
+        major += majorStep;
+        if (e >= 0) {
+            e -= 2 * minorSpan;
+        } else {
+            e += 2 * majorSpan - 2 * minorSpan;
+            minor += minorStep;
         }
-    } else {
-        int32_t e = ay - 2 * ax;
-        while (y != y1) {
-            y += sy;
-            if (e >= 0) {
-                e -= 2 * ax;
-            } else {
-                e += 2 * ay - 2 * ax;
-                x += sx;
-            }
-            if (!visit(x, y)) {
-                return false;
-            }
+        if (!visit(x, y)) {
+            return false;
         }
     }
     return true;
