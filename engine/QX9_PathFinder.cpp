@@ -274,14 +274,33 @@ bool GridUsable(const TPF_Grid* grid, int32_t width, int32_t height)
            grid->Cells.size() >= static_cast<size_t>(width) * static_cast<size_t>(height);
 }
 
-// Whether every cell of the grid line from a to b (a excluded) has cost c.
-bool LineHasCost(const TPF_Tracker& t, const TPF_PathPoint& a, const TPF_PathPoint& b, uint16_t c,
-                 std::vector<TPF_Waypoint>& scratch)
+// The cells of the grid line from (x0, y0) to (x1, y1), the start excluded
+// and the end included, given to visit in order until it returns false.
+// Returns whether every cell was visited.
+template <typename TVisit>
+bool WalkLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, TVisit&& visit)
 {
-    scratch.clear();
-    PF_TraceLine(a.X, a.Y, b.X, b.Y, scratch);
-    for (const TPF_Waypoint& p : scratch) {
-        if (t.StepCost(p.X, p.Y) != c) {
+    const int32_t dx = x1 - x0, dy = y1 - y0;
+    const int32_t ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+    // One step along the longer axis each cell, along the other one where
+    // the error says so.
+    const bool alongX = ay < ax;
+    int32_t x = x0, y = y0;
+    int32_t& major = alongX ? x : y;
+    int32_t& minor = alongX ? y : x;
+    const int32_t majorEnd = alongX ? x1 : y1;
+    const int32_t majorStep = PF_Sign(alongX ? dx : dy), minorStep = PF_Sign(alongX ? dy : dx);
+    const int32_t majorSpan = alongX ? ax : ay, minorSpan = alongX ? ay : ax;
+    int32_t e = majorSpan - 2 * minorSpan;
+    while (major != majorEnd) {
+        major += majorStep;
+        if (e >= 0) {
+            e -= 2 * minorSpan;
+        } else {
+            e += 2 * majorSpan - 2 * minorSpan;
+            minor += minorStep;
+        }
+        if (!visit(x, y)) {
             return false;
         }
     }
@@ -396,35 +415,10 @@ int32_t PF_Sign(int32_t value)
 
 void PF_TraceLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, std::vector<TPF_Waypoint>& cells)
 {
-    int32_t dx = x1 - x0, dy = y1 - y0;
-    int32_t sx = PF_Sign(dx), sy = PF_Sign(dy);
-    int32_t ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
-    int32_t x = x0, y = y0;
-    if (ay < ax) {
-        int32_t e = ax - 2 * ay;
-        while (x != x1) {
-            x += sx;
-            if (e >= 0) {
-                e -= 2 * ay;
-            } else {
-                e += 2 * ax - 2 * ay;
-                y += sy;
-            }
-            cells.push_back({static_cast<uint16_t>(x), static_cast<uint16_t>(y)});
-        }
-    } else {
-        int32_t e = ay - 2 * ax;
-        while (y != y1) {
-            y += sy;
-            if (e >= 0) {
-                e -= 2 * ax;
-            } else {
-                e += 2 * ay - 2 * ax;
-                x += sx;
-            }
-            cells.push_back({static_cast<uint16_t>(x), static_cast<uint16_t>(y)});
-        }
-    }
+    WalkLine(x0, y0, x1, y1, [&cells](int32_t x, int32_t y) {
+        cells.push_back({static_cast<uint16_t>(x), static_cast<uint16_t>(y)});
+        return true;
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -538,15 +532,23 @@ void TPF_Tracker::AddPenalty(int32_t cell, int32_t r, int32_t s)
         Frontier->Windows.push_back(
             {static_cast<int32_t>(r0), static_cast<int32_t>(r1), static_cast<int32_t>(c0), static_cast<int32_t>(c1)});
     }
+    // The raise for each d the window holds, worked out once: a division
+    // per cell cost more than the rest of the loop.
+    const int64_t far = std::max({x - c0, c1 - x, y - r0, r1 - y, int64_t{0}});
+    thread_local std::vector<uint16_t> raise;
+    raise.resize(static_cast<size_t>(3 * far + 1));
+    for (int64_t d = 0; d <= 3 * far; ++d) {
+        const int64_t p = (r - d) / s + 1;
+        raise[static_cast<size_t>(d)] = static_cast<uint16_t>(std::clamp<int64_t>(p, 0, 65535));
+    }
     for (int64_t row = r0; row <= r1; ++row) {
-        int64_t dy = row > y ? row - y : y - row;
+        const int64_t dy = row > y ? row - y : y - row;
         uint16_t* line = CostGrid->Cells.data() + row * Width;
         for (int64_t column = c0; column <= c1; ++column) {
-            int64_t dx = column > x ? column - x : x - column;
-            int64_t d = 2 * std::max(dx, dy) + std::min(dx, dy);
-            int64_t p = (r - d) / s + 1;
+            const int64_t dx = column > x ? column - x : x - column;
+            const uint32_t p = raise[static_cast<size_t>(2 * std::max(dx, dy) + std::min(dx, dy))];
             if (p > 0) {
-                line[column] = Saturate16(static_cast<uint32_t>(std::min<int64_t>(line[column] + p, 65535)));
+                line[column] = static_cast<uint16_t>(std::min<uint32_t>(line[column] + p, 65535u));
             }
         }
     }
@@ -1321,12 +1323,28 @@ void TPF_Tracker::FinishPath(bool smooth)
     Waypoints.assign(1, {Path[0].X, Path[0].Y});
 
     if (smooth && PathCount > 0) {
+        // StepCost with its checks of the grids made once: the lines below
+        // read it for every cell of every line tried, and a run of equal
+        // costs tries a line to each of its points.
+        const bool usable = GridUsable(Grid, Width, Height) && GridUsable(CostGrid, Width, Height);
+        const uint16_t* grid = usable ? Grid->Cells.data() : nullptr;
+        const uint16_t* factors = usable ? CostGrid->Cells.data() : nullptr;
+        auto stepCost = [&](int32_t x, int32_t y) -> uint16_t {
+            if (grid == nullptr || x < 0 || y < 0 || x >= Width || y >= Height) {
+                return 0;
+            }
+            const size_t at = static_cast<size_t>(y) * static_cast<size_t>(Width) + static_cast<size_t>(x);
+            const uint32_t g = static_cast<int64_t>(at) == open ? OpenFactor : grid[at];
+            return Saturate16(g * factors[at]);
+        };
         std::vector<TPF_Waypoint> line;
         int32_t i = 0;
         while (i < PathCount) {
-            uint16_t c = StepCost(Path[i].X, Path[i].Y);
+            const uint16_t c = stepCost(Path[i].X, Path[i].Y);
+            auto hasCost = [&](int32_t x, int32_t y) { return stepCost(x, y) == c; };
             int32_t j = i + 1;
-            while (j < PathCount && StepCost(Path[j].X, Path[j].Y) == c && LineHasCost(*this, Path[i], Path[j], c, line)) {
+            while (j < PathCount && hasCost(Path[j].X, Path[j].Y) &&
+                   WalkLine(Path[i].X, Path[i].Y, Path[j].X, Path[j].Y, hasCost)) {
                 ++j;
             }
             line.clear();

@@ -15,7 +15,13 @@
 // ---------------------------------------------------------------------------
 // State
 
-std::vector<TGlobalSound> GlobalSounds(SOUND_SLOT_COUNT + 1);
+TSoundSlots GlobalSounds;
+// Never destroyed: the unit's shut-down may run after the static objects'
+// destructors (at exit).
+std::vector<TGlobalSound>& TSoundSlots::Slots() {
+    static std::vector<TGlobalSound>* const slots = new std::vector<TGlobalSound>(SOUND_SLOT_COUNT + 1);
+    return *slots;
+}
 std::vector<TStreamBuffer> StreamBuffers(STREAM_CHANNEL_COUNT + 1);
 TDirectSound* SoundDevice = nullptr;
 TDirectSoundBuffer* SoundPrimaryBuffer = nullptr;

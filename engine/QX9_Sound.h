@@ -86,7 +86,20 @@ struct TStreamBuffer {
 // ---------------------------------------------------------------------------
 // State
 
-extern std::vector<TGlobalSound> GlobalSounds;   // slots 1..SOUND_SLOT_COUNT; [0] unused
+// The slot table, made on first use: a program that links the sound unit
+// and plays nothing (the headless tools) never fills its 32769 slots.
+class TSoundSlots {
+public:
+    TGlobalSound& operator[](size_t slot) { return Slots()[slot]; }
+    std::vector<TGlobalSound>::iterator begin() { return Slots().begin(); }
+    std::vector<TGlobalSound>::iterator end() { return Slots().end(); }
+    size_t size() { return Slots().size(); }
+
+private:
+    static std::vector<TGlobalSound>& Slots();
+};
+
+extern TSoundSlots GlobalSounds;                 // slots 1..SOUND_SLOT_COUNT; [0] unused
 extern std::vector<TStreamBuffer> StreamBuffers; // channels 1..STREAM_CHANNEL_COUNT; [0] unused
 extern TDirectSound* SoundDevice;
 extern TDirectSoundBuffer* SoundPrimaryBuffer;

@@ -8,6 +8,7 @@
 // case-insensitively against the folder's entries.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -217,18 +218,75 @@ std::string OS_GetShellFolder(int csidl);
 // ---------------------------------------------------------------------------
 // Threads and synchronisation
 
-// A recursive lock (the engine's critical sections).
+// A recursive lock (the engine's critical sections). The thread that holds
+// it enters again by a count alone, with no atomic read-modify-write: the
+// random generator's draws take it one by one inside runs that hold it
+// already. A free lock is taken by one exchange; a taken one is waited for
+// on its word.
 class TCriticalSection {
 public:
-    void Enter() { Mutex.lock(); }
-    void Leave() { Mutex.unlock(); }
-    bool TryEnter() { return Mutex.try_lock(); }
+    void Enter()
+    {
+        const uintptr_t self = ThreadToken();
+        if (Owner.load(std::memory_order_relaxed) == self) {
+            ++Depth;
+            return;
+        }
+        uint32_t free = 0;
+        if (!State.compare_exchange_strong(free, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
+            Wait();
+        }
+        Owner.store(self, std::memory_order_relaxed);
+        Depth = 1;
+    }
+    void Leave()
+    {
+        if (--Depth != 0) {
+            return;
+        }
+        Owner.store(0, std::memory_order_relaxed);
+        // 2: a thread may wait for the word.
+        if (State.exchange(0, std::memory_order_release) == 2) {
+            State.notify_one();
+        }
+    }
+    bool TryEnter()
+    {
+        const uintptr_t self = ThreadToken();
+        if (Owner.load(std::memory_order_relaxed) == self) {
+            ++Depth;
+            return true;
+        }
+        uint32_t free = 0;
+        if (!State.compare_exchange_strong(free, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
+            return false;
+        }
+        Owner.store(self, std::memory_order_relaxed);
+        Depth = 1;
+        return true;
+    }
     // For std::lock_guard.
     void lock() { Enter(); }
     void unlock() { Leave(); }
 
 private:
-    std::recursive_mutex Mutex;
+    // Distinct for every living thread, never 0: only the holder ever
+    // finds its own token in Owner.
+    static uintptr_t ThreadToken()
+    {
+        static thread_local char token;
+        return reinterpret_cast<uintptr_t>(&token);
+    }
+    void Wait()
+    {
+        while (State.exchange(2, std::memory_order_acquire) != 0) {
+            State.wait(2, std::memory_order_relaxed);
+        }
+    }
+
+    std::atomic<uint32_t> State{0}; // 0 free, 1 held, 2 held and perhaps waited for
+    std::atomic<uintptr_t> Owner{0};
+    uint32_t Depth = 0; // written by the holder alone
 };
 
 // An auto-reset event: Set releases one waiter (or the next Wait), then the

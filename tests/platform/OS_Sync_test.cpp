@@ -1,8 +1,10 @@
 #include "platform/os/OS.h"
 
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -65,6 +67,47 @@ TEST(OSEventThreadTest, ThreadIdsDifferAndLocksAreRecursive)
     std::thread([&] { otherGotIt = lock.TryEnter(); }).join();
     EXPECT_FALSE(otherGotIt);
     lock.Leave();
+    lock.Leave();
+}
+
+// Threads that enter twice and leave twice keep each other out: a plain
+// counter they all raise under the lock ends at the sum, and a thread
+// waiting for the lock gets it only with the holder's last Leave.
+TEST(OSEventThreadTest, LocksKeepOtherThreadsOutUntilTheLastLeave)
+{
+    TCriticalSection lock;
+    int64_t counter = 0;
+    constexpr int threads = 4, rounds = 20000;
+    std::vector<std::thread> workers;
+    for (int i = 0; i < threads; ++i) {
+        workers.emplace_back([&] {
+            for (int k = 0; k < rounds; ++k) {
+                std::lock_guard<TCriticalSection> outer(lock);
+                const int64_t seen = counter;
+                std::lock_guard<TCriticalSection> inner(lock);
+                counter = seen + 1;
+            }
+        });
+    }
+    for (auto& worker : workers)
+        worker.join();
+    EXPECT_EQ(counter, int64_t{threads} * rounds);
+
+    lock.Enter();
+    lock.Enter();
+    std::atomic<bool> entered{false};
+    std::thread waiter([&] {
+        lock.Enter();
+        entered = true;
+        lock.Leave();
+    });
+    lock.Leave();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(entered.load()) << "one Leave of two let another thread in";
+    lock.Leave();
+    waiter.join();
+    EXPECT_TRUE(entered.load());
+    EXPECT_TRUE(lock.TryEnter()) << "free again once the waiter left";
     lock.Leave();
 }
 
