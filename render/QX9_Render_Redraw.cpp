@@ -354,7 +354,8 @@ bool T3D_Scene::DrawForRead(const std::string& passName, int32_t x, int32_t y)
 {
     std::lock_guard<TCriticalSection> lock(RenderLock);
     int32_t at = 0;
-    while (at < PassCount && (Passes[static_cast<size_t>(at)] == nullptr || Passes[static_cast<size_t>(at)]->Name != passName))
+    while (at < PassCount &&
+           (Passes[static_cast<size_t>(at)] == nullptr || Passes[static_cast<size_t>(at)]->Name != passName))
         at++;
     if (at == PassCount || PassEnabled[static_cast<size_t>(at)] == 0)
         return false;

@@ -690,8 +690,8 @@ protected:
         s.Ground = &AddQuad("Ground", 4, 0, ARENA_GROUP_SHADOW, 0xF800);
         s.Figure = &AddQuad("Figure", 0.5f, 1, ARENA_GROUP_SHADOW | ARENA_GROUP_PERSONAGE, 0x07E0);
         // The battle field's groups of a sub-hex.
-        s.SubHex = &AddQuad("SubHex", 1.5f, 0.01f, ARENA_GROUP_DIRECT_PICK | ARENA_GROUP_PICK_ONLY | ARENA_GROUP_NO_SHADOW,
-                            0x001F);
+        const uint32_t subHex = ARENA_GROUP_DIRECT_PICK | ARENA_GROUP_PICK_ONLY | ARENA_GROUP_NO_SHADOW;
+        s.SubHex = &AddQuad("SubHex", 1.5f, 0.01f, subHex, 0x001F);
         ArenaScene()->EnablePass("CP_INDEX", 1);
         ArenaScene()->EnablePass("CP_DIRECT", 1);
         return s;
