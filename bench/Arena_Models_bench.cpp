@@ -275,7 +275,10 @@ bool LoadPlain()
             UpdatePersonageAnimation(SceneName, data, 1500, 0);
         }
     MainRender->Texture_SetLoadOptions(0, 0);
+    // The index pass drawn whole in every frame: its share of a frame that
+    // draws every pass.
     ArenaScene()->EnablePass("CP_INDEX", 1);
+    ArenaPass("CP_INDEX")->DrawnOnRead = 0;
     loaded = true;
     return true;
 }

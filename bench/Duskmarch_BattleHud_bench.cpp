@@ -213,10 +213,13 @@ void BM_BattleFrame_1280(benchmark::State& state)
         PrepareArenaFrame();
         const auto arena = std::chrono::steady_clock::now();
         scene->Render(false);
-        MainRender->Texture_CopyRenderTarget(ArenaTargets.PickIndex, ArenaTargets.PickIndexReadBack);
-        MainRender->Texture_CopyRenderTarget(ArenaTargets.PickDirect, ArenaTargets.PickDirectReadBack);
-        MainRender->Texture_ReadPixel(ArenaTargets.PickIndexReadBack, RenderSettings.PickingSize / 2,
-                                      RenderSettings.PickingSize / 2, &pick);
+        // The cursor's read in the field's middle: the picking passes are
+        // drawn there, and the texel copied.
+        const int32_t middle = RenderSettings.PickingSize / 2;
+        scene->DrawForRead("CP_INDEX", middle, middle);
+        scene->DrawForRead("CP_DIRECT", middle, middle);
+        MainRender->Texture_CopyRenderTargetOnRead(ArenaTargets.PickIndex, ArenaTargets.PickIndexReadBack);
+        MainRender->Texture_ReadPixel(ArenaTargets.PickIndexReadBack, middle, middle, &pick);
         const auto drawn = std::chrono::steady_clock::now();
         MainRender->Device->Present(nullptr, nullptr, nullptr, nullptr);
         const auto end = std::chrono::steady_clock::now();

@@ -689,7 +689,7 @@ void T3D_RenderPass::Count(int32_t vertices, int32_t primitives)
     Scene->Stats.DrawCalls++;
 }
 
-void T3D_RenderPass::Render()
+void T3D_RenderPass::Render(const TRect* part)
 {
     T3D_Render& render = *Owner;
     Vertices = Primitives = DrawCalls = 0;
@@ -701,11 +701,11 @@ void T3D_RenderPass::Render()
 
     IDirect3DSurface9 *target = nullptr, *depth = nullptr;
     SurfacesDrawn(target, depth);
-    if (DrawsQuad == 0 && StaticGroups != 0 && PlaceStaticPart(target, depth)) {
+    if (part == nullptr && DrawsQuad == 0 && StaticGroups != 0 && PlaceStaticPart(target, depth)) {
         BindAndClear(target, depth, false);
         DrawPipeline(PASS_PART_MOVING, false);
     } else {
-        BindAndClear(target, depth, true);
+        BindAndClear(target, depth, true, part);
         if (DrawsQuad != 0)
             DrawQuad();
         else
@@ -715,14 +715,32 @@ void T3D_RenderPass::Render()
         Draw2DList();
 }
 
-void T3D_RenderPass::BindAndClear(IDirect3DSurface9* target, IDirect3DSurface9* depth, bool clear)
+void T3D_RenderPass::BindAndClear(IDirect3DSurface9* target, IDirect3DSurface9* depth, bool clear, const TRect* part)
 {
     IDirect3DDevice9* device = Owner->Device;
     D3DRetry(D3DOP_SetRenderTarget, [&] { return device->SetRenderTarget(0, target); });
     D3DRetry(D3DOP_SetDepthStencilSurface, [&] { return device->SetDepthStencilSurface(depth); });
-    if (clear && ClearFlags != 0)
-        device->Clear(0, nullptr, ClearFlags, ClearColor, ClearDepth, 0);
-    if (!CullMatrixName.empty()) {
+    if (clear && ClearFlags != 0) {
+        if (part != nullptr) {
+            const D3DRECT rect{part->Left, part->Top, part->Right, part->Bottom};
+            device->Clear(1, &rect, ClearFlags, ClearColor, ClearDepth, 0);
+        } else {
+            device->Clear(0, nullptr, ClearFlags, ClearColor, ClearDepth, 0);
+        }
+    }
+    if (part != nullptr) {
+        // The texels of the part are those a whole drawing gives: the same
+        // primitives, cut to the part.
+        TRect scissor = *part;
+        if (!CullMatrixName.empty()) {
+            scissor.Left = std::max(scissor.Left, ScissorRect.Left);
+            scissor.Top = std::max(scissor.Top, ScissorRect.Top);
+            scissor.Right = std::max(scissor.Left, std::min(scissor.Right, ScissorRect.Right));
+            scissor.Bottom = std::max(scissor.Top, std::min(scissor.Bottom, ScissorRect.Bottom));
+        }
+        device->SetRenderState(D3DRS_SCISSORTESTENABLE, 1);
+        device->SetScissorRect(&scissor);
+    } else if (!CullMatrixName.empty()) {
         device->SetRenderState(D3DRS_SCISSORTESTENABLE, 1);
         device->SetScissorRect(&ScissorRect);
     } else {

@@ -110,7 +110,9 @@ public:
     void Invalidate();
     void SetRenderState(uint32_t field, int32_t value);
 
-    void Render();
+    // Draws the pass; with part, only that rectangle of the target is
+    // cleared and drawn (what lies outside it stays as it was).
+    void Render(const TRect* part = nullptr);
     void BuildPipeline();
     // Brings declaration, shaders, changed stages and constants to the device.
     void ApplyEntryState(int32_t declaration, int32_t vertexShader, int32_t pixelShader);
@@ -171,6 +173,13 @@ public:
     // for the next frame's drawing whatever the digest says.
     uint8_t RedrawNeeded = 1;
     uint8_t Kept = 0;
+    // A pass drawn on read (picking): the scene's frames leave it, and
+    // T3D_Scene::DrawForRead draws the tile of its target that a read
+    // needs, unless the tile is there with the picture the pass would draw
+    // now. DrawnRect: the part of the target that holds the pass's picture
+    // as last drawn (the whole target after a whole drawing).
+    uint8_t DrawnOnRead = 0;
+    TRect DrawnRect;
     uint64_t DrawnDigest = 0;
     uint64_t TargetVersion = 0;
     uint64_t DepthVersion = 0;
@@ -202,7 +211,7 @@ private:
     // Brings the static part's picture into the target (drawing it first
     // when it changed); false when the pass has none or it cannot be kept.
     bool PlaceStaticPart(IDirect3DSurface9* target, IDirect3DSurface9* depth);
-    void BindAndClear(IDirect3DSurface9* target, IDirect3DSurface9* depth, bool clear);
+    void BindAndClear(IDirect3DSurface9* target, IDirect3DSurface9* depth, bool clear, const TRect* part = nullptr);
     void Draw2DList();
     // Draws the sprites gathered since the last flush with one call.
     void Flush2DBatch();

@@ -1,9 +1,11 @@
 // Redrawing only what changed: a pass's digest of everything its picture
-// depends on, and the scene's choice of the passes a frame draws.
+// depends on, the scene's choice of the passes a frame draws, and the tile
+// a read of a pass drawn on read needs.
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -280,6 +282,13 @@ void T3D_Scene::ChooseRedrawnPasses(std::array<uint8_t, SCENE_PASS_SLOTS>& draw)
     std::array<IDirect3DSurface9*, SCENE_PASS_SLOTS> targets{}, depths{};
     for (int32_t i = 0; i < PassCount; i++) {
         T3D_RenderPass* pass = Passes[static_cast<size_t>(i)];
+        if (pass != nullptr && pass->DrawnOnRead != 0) {
+            // Left to its reads, enabled or not; what the digests do not see
+            // reaches it.
+            if (KeepUnchangedPasses == 0 || RedrawNeeded != 0)
+                pass->RedrawNeeded = 1;
+            continue;
+        }
         if (PassEnabled[static_cast<size_t>(i)] == 0 || pass == nullptr)
             continue;
         const size_t at = static_cast<size_t>(i);
@@ -305,7 +314,7 @@ void T3D_Scene::ChooseRedrawnPasses(std::array<uint8_t, SCENE_PASS_SLOTS>& draw)
         changed = false;
         for (int32_t i = 0; i < PassCount; i++) {
             const size_t at = static_cast<size_t>(i);
-            if (draw[at] != 0 || PassEnabled[at] == 0 || Passes[at] == nullptr)
+            if (draw[at] != 0 || PassEnabled[at] == 0 || Passes[at] == nullptr || Passes[at]->DrawnOnRead != 0)
                 continue;
             for (int32_t j = 0; j < PassCount && draw[at] == 0; j++) {
                 const size_t other = static_cast<size_t>(j);
@@ -331,7 +340,7 @@ void T3D_Scene::KeepDrawnVersions()
         T3D_RenderPass* pass = Passes[static_cast<size_t>(i)];
         // A disabled pass keeps the versions of its last frame: its picture
         // is still there when nothing drew over it since.
-        if (pass == nullptr || PassEnabled[static_cast<size_t>(i)] == 0)
+        if (pass == nullptr || PassEnabled[static_cast<size_t>(i)] == 0 || pass->DrawnOnRead != 0)
             continue;
         IDirect3DSurface9 *target = nullptr, *depth = nullptr;
         pass->SurfacesDrawn(target, depth);
@@ -339,4 +348,65 @@ void T3D_Scene::KeepDrawnVersions()
         pass->DepthVersion = depth != nullptr ? D3D9_WrittenVersion(depth) : 0;
     }
     RedrawNeeded = 0;
+}
+
+bool T3D_Scene::DrawForRead(const std::string& passName, int32_t x, int32_t y)
+{
+    std::lock_guard<TCriticalSection> lock(RenderLock);
+    int32_t at = 0;
+    while (at < PassCount &&
+           (Passes[static_cast<size_t>(at)] == nullptr || Passes[static_cast<size_t>(at)]->Name != passName))
+        at++;
+    if (at == PassCount || PassEnabled[static_cast<size_t>(at)] == 0)
+        return false;
+    T3D_RenderPass& pass = *Passes[static_cast<size_t>(at)];
+    int32_t width = 0, height = 0;
+    pass.TargetSize(width, height);
+    if (pass.DrawnOnRead == 0 || x < 0 || y < 0 || x >= width || y >= height)
+        return false;
+
+    T3D_Render& render = *Owner;
+    if (render.CurrentScene != Index && render.CurrentScene != -1)
+        FreeConstants(render.Constants);
+    render.CurrentScene = Index;
+    Constants.Resolve();
+    // The scene's matrices are the last pass's of the frame again after the
+    // drawing: whoever reads them between frames sees the frame's.
+    const TMatrix4 view = *ViewMatrix, world = *WorldMatrix, projection = *ProjMatrix;
+    pass.CopyMatricesToScene();
+    if (pass.Rebuild != 0 && pass.DrawsQuad == 0)
+        pass.BuildPipeline();
+    std::vector<int32_t> sampled;
+    const uint64_t digest = pass.InputDigest(sampled);
+    IDirect3DSurface9 *target = nullptr, *depth = nullptr;
+    pass.SurfacesDrawn(target, depth);
+    const TRect& held = pass.DrawnRect;
+    const bool kept = KeepUnchangedPasses != 0 && pass.RedrawNeeded == 0 && pass.Kept != 0 &&
+                      digest == pass.DrawnDigest && x >= held.Left && x < held.Right && y >= held.Top &&
+                      y < held.Bottom && D3D9_WrittenVersion(target) == pass.TargetVersion &&
+                      (depth == nullptr || D3D9_WrittenVersion(depth) == pass.DepthVersion);
+    if (!kept) {
+        // A pass that lays a kept picture of its static groups, or draws
+        // 2D, is drawn whole.
+        TRect part{0, 0, width, height};
+        if (pass.StaticGroups == 0 && pass.Draw2D == 0) {
+            part.Left = x / ReadTile * ReadTile;
+            part.Top = y / ReadTile * ReadTile;
+            part.Right = std::min(part.Left + ReadTile, width);
+            part.Bottom = std::min(part.Top + ReadTile, height);
+        }
+        render.Device->BeginScene();
+        pass.Render(&part);
+        render.Device->EndScene();
+        pass.DrawnDigest = digest;
+        pass.RedrawNeeded = 0;
+        pass.Kept = 1;
+        pass.DrawnRect = part;
+        pass.TargetVersion = D3D9_WrittenVersion(target);
+        pass.DepthVersion = depth != nullptr ? D3D9_WrittenVersion(depth) : 0;
+    }
+    *ViewMatrix = view;
+    *WorldMatrix = world;
+    *ProjMatrix = projection;
+    return !kept;
 }

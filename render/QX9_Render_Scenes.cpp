@@ -222,6 +222,8 @@ void T3D_Scene::Render(bool present)
         T3D_RenderPass* pass = Passes[static_cast<size_t>(i)];
         if (PassEnabled[static_cast<size_t>(i)] == 0 || pass == nullptr)
             continue;
+        if (pass->DrawnOnRead != 0)
+            continue;
         pass->CopyMatricesToScene();
         if (draw[static_cast<size_t>(i)] == 0) {
             Stats.PassesKept++;

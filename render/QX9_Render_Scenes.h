@@ -81,6 +81,14 @@ public:
     // Draws the scene under RenderLock; present shows the back buffer.
     void Render(bool present);
 
+    // Before a read of the texel (x, y) of a pass drawn on read: draws the
+    // tile of ReadTile x ReadTile texels around it when the pass is enabled
+    // and the tile does not hold what the pass would draw now (its inputs,
+    // the camera and the instances, changed, or it lies outside the part
+    // last drawn). True when it drew.
+    bool DrawForRead(const std::string& passName, int32_t x, int32_t y);
+    static constexpr int32_t ReadTile = 32;
+
     // Marks every pass for a pipeline rebuild.
     void InvalidatePasses();
     // The next frame draws every pass (something the passes' digests do not

@@ -440,6 +440,9 @@ void CreateArenaScene()
     ArenaSetCameraConstants();
     ArenaSetSceneVec4(CONSTANT_VERTEX, 10, "LightO", s.LightInView.x, s.LightInView.y, s.LightInView.z, 0);
 
+    // The picking passes are drawn where the cursor reads them, when it does.
+    for (const char* name : {"CP_INDEX", "CP_DIRECT"})
+        scene.FindPass(name)->DrawnOnRead = 1;
     ArenaTargets.PickIndex = scene.FindPass("CP_INDEX")->TargetTexture;
     ArenaTargets.PickDirect = scene.FindPass("CP_DIRECT")->TargetTexture;
     ArenaTargets.PickXYZReadBack = MainRender->Texture_Create(TEXTURE_OFFSCREEN, as.PickingSize, as.PickingSize, 1,

@@ -165,10 +165,6 @@ void RenderBattleFrame(TGUI_Window* window)
     if (PlayServices.UpdateConsole != nullptr)
         PlayServices.UpdateConsole();
     RenderAndPresentScene(scene != nullptr ? scene->Index : window->DrawScene);
-    if (picking && MainRender != nullptr) {
-        MainRender->Texture_CopyRenderTargetOnRead(ArenaTargets.PickIndex, ArenaTargets.PickIndexReadBack);
-        MainRender->Texture_CopyRenderTargetOnRead(ArenaTargets.PickDirect, ArenaTargets.PickDirectReadBack);
-    }
 }
 
 void CloseBattle()

@@ -188,6 +188,9 @@ TEST_F(ArenaSceneTest, PassesInOrderWithTheirTargetsAndMasks)
                     return i;
             return -1;
         }();
+        EXPECT_EQ(Pass("CP_INDEX").DrawnOnRead, 1);
+        EXPECT_EQ(Pass("CP_DIRECT").DrawnOnRead, 1);
+        EXPECT_EQ(Pass("MAIN").DrawnOnRead, 0);
         for (const char* name : {"CP_INDEX", "CP_DIRECT", "MAIN"})
             EXPECT_EQ(Pass(name).SourcePass, pipe) << name;
         EXPECT_EQ(ArenaTargets.PickIndex, Pass("CP_INDEX").TargetTexture);
@@ -661,6 +664,38 @@ protected:
         copy->Release();
         return pixel & 0xFFFFFF;
     }
+    // The index pass's texel at (x, y) as the battle's cursor reads it: the
+    // pass drawn there if need be, the texel copied.
+    uint16_t PickAt(int32_t x, int32_t y, const char* pass = "CP_INDEX")
+    {
+        ArenaScene()->DrawForRead(pass, x, y);
+        const int32_t target = ArenaPass(pass)->TargetTexture;
+        const int32_t readBack = target == ArenaTargets.PickIndex ? ArenaTargets.PickIndexReadBack
+                                                                  : ArenaTargets.PickDirectReadBack;
+        Render->Texture_CopyRenderTargetOnRead(target, readBack);
+        uint16_t pick = 0xDEAD;
+        Render->Texture_ReadPixel(readBack, x, y, &pick);
+        return pick;
+    }
+    // The battle's picking scene: the ground and a figure in the index
+    // pass, a sub-hex's pick quad in the direct pass, both passes on.
+    struct TPickingScene {
+        T3D_SceneMesh* Ground;
+        T3D_SceneMesh* Figure;
+        T3D_SceneMesh* SubHex;
+    };
+    TPickingScene AddPickingScene()
+    {
+        TPickingScene s;
+        s.Ground = &AddQuad("Ground", 4, 0, ARENA_GROUP_SHADOW, 0xF800);
+        s.Figure = &AddQuad("Figure", 0.5f, 1, ARENA_GROUP_SHADOW | ARENA_GROUP_PERSONAGE, 0x07E0);
+        // The battle field's groups of a sub-hex.
+        const uint32_t subHex = ARENA_GROUP_DIRECT_PICK | ARENA_GROUP_PICK_ONLY | ARENA_GROUP_NO_SHADOW;
+        s.SubHex = &AddQuad("SubHex", 1.5f, 0.01f, subHex, 0x001F);
+        ArenaScene()->EnablePass("CP_INDEX", 1);
+        ArenaScene()->EnablePass("CP_DIRECT", 1);
+        return s;
+    }
     // One frame as a screen draws it after a change; the passes it drew.
     std::string DrawChangedFrame()
     {
@@ -707,13 +742,10 @@ TEST_F(ArenaSceneDeviceTest, GroundDrawsIntoTheMainThePickingAndTheShadowPasses)
     EXPECT_EQ(BackBufferPixel(2, 2), 0x604020u);
     EXPECT_NE(BackBufferPixel(Width / 2, Height - 4), 0x604020u);
 
-    // The picking pass: the pick number comes back whole where the ground is.
-    Render->Texture_CopyRenderTarget(ArenaTargets.PickIndex, ArenaTargets.PickIndexReadBack);
-    uint16_t pick = 0;
-    Render->Texture_ReadPixel(ArenaTargets.PickIndexReadBack, 32, 60, &pick);
-    EXPECT_EQ(pick, 0xF800);
-    Render->Texture_ReadPixel(ArenaTargets.PickIndexReadBack, 32, 2, &pick);
-    EXPECT_EQ(pick, 0);
+    // The picking pass, drawn where it is read: the pick number comes back
+    // whole where the ground is.
+    EXPECT_EQ(PickAt(32, 60), 0xF800);
+    EXPECT_EQ(PickAt(32, 2), 0);
 
     // The shadow passes draw the ground; the depth-clear passes after them
     // only clear.
@@ -871,4 +903,143 @@ TEST_F(ArenaSceneDeviceTest, KeptCascadesDoNotDependOnTheFilterThePassBeforeLeft
     // and the clear's.
     std::set<float> depths(kept.begin(), kept.end());
     EXPECT_GT(depths.size(), 3u);
+}
+
+// The picking passes are drawn only where and when the cursor reads them:
+// a frame draws neither, and a read draws the tile around its texel only
+// when the pointer left the tile last drawn, or the camera or the instances
+// a pass draws changed. Each read copies one texel of each target. After
+// each change the frame and read that follow draw nothing, clear nothing
+// and copy nothing.
+TEST_F(ArenaSceneDeviceTest, PickingPassesDrawnWhenTheirReadNeedsThem)
+{
+    const TPickingScene picking = AddPickingScene();
+    T3D_Scene& scene = *ArenaScene();
+    int32_t x = 40, y = 50;
+    // One frame and the cursor's reads; the picking passes the reads drew.
+    auto frame = [&] {
+        // The battle marks every pass for a rebuild each frame.
+        for (const char* pass : {"CP_INDEX", "CP_DIRECT"})
+            ArenaPass(pass)->Invalidate();
+        DrawChangedFrame();
+        std::string drawn;
+        for (const char* pass : {"CP_INDEX", "CP_DIRECT"})
+            if (scene.DrawForRead(pass, x, y))
+                drawn += (drawn.empty() ? "" : " ") + std::string(pass);
+        if (x >= 0 && x < 64 && y >= 0 && y < 64) {
+            PickAt(x, y, "CP_INDEX");
+            PickAt(x, y, "CP_DIRECT");
+        }
+        return drawn;
+    };
+    ExpectSecondFrameDrawsNothing(frame);
+
+    const char* const both = "CP_INDEX CP_DIRECT";
+    struct {
+        const char* Change;
+        std::function<void()> Make;
+        const char* Drawn;
+    } const cases[] = {
+        {"pointer moved inside its tile", [&] { x = 33, y = 63; }, ""},
+        {"pointer moved to another tile", [&] { x = 10, y = 50; }, both},
+        {"pointer beyond the target", [&] { x = 64, y = -1; }, ""},
+        {"pointer back on the tile last drawn", [&] { x = 0, y = 32; }, ""},
+        {"camera turned",
+         [] {
+             SceneInfo.Angle_Y += 0.3f;
+             UpdateArenaCamera(true, false);
+         },
+         both},
+        {"figure moved", [&] { picking.Figure->World->e[3] += 0.5f; }, "CP_INDEX"},
+        {"figure hidden", [&] { picking.Figure->Visible = 0; }, "CP_INDEX"},
+        {"sub-hex hidden", [&] { picking.SubHex->Visible = 0; }, "CP_DIRECT"},
+        {"sub-hex shown", [&] { picking.SubHex->Visible = 1; }, "CP_DIRECT"},
+        {"light moved",
+         [] {
+             SceneInfo.LightRotate += 40;
+             UpdateArenaCamera(false, true);
+         },
+         ""},
+        {"picking off",
+         [&] {
+             scene.EnablePass("CP_INDEX", 0);
+             scene.EnablePass("CP_DIRECT", 0);
+         },
+         ""},
+        {"picking on again",
+         [&] {
+             scene.EnablePass("CP_INDEX", 1);
+             scene.EnablePass("CP_DIRECT", 1);
+         },
+         ""},
+        {"the scene marked as changed throughout", [&] { scene.InvalidatePasses(); }, both},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Change);
+        c.Make();
+        TD3D9TestCounters before = D3D9Test_Counters();
+        EXPECT_EQ(frame(), c.Drawn);
+        // At most the one texel of each target.
+        EXPECT_LE(D3D9Test_Counters().ReadBacks - before.ReadBacks, 2u);
+        before = D3D9Test_Counters();
+        EXPECT_EQ(frame(), "");
+        EXPECT_EQ(D3D9Test_Counters().Draws, before.Draws);
+        EXPECT_EQ(D3D9Test_Counters().Clears, before.Clears);
+        EXPECT_EQ(D3D9Test_Counters().ReadBacks, before.ReadBacks);
+    }
+}
+
+// The texels read where the picking passes are drawn on read are those of
+// the whole drawing every frame used to make: on a table of points (the
+// target's corners, both sides of a tile's edge, the ground, the figure and
+// the sub-hex) and on a grid over the whole target, after the targets were
+// spoilt. Points beyond the target draw nothing.
+TEST_F(ArenaSceneDeviceTest, PicksDrawnOnReadEqualTheWholeDrawing)
+{
+    AddPickingScene();
+    T3D_Scene& scene = *ArenaScene();
+    const char* const passes[] = {"CP_INDEX", "CP_DIRECT"};
+    const int32_t size = ArenaSettings.PickingSize;
+    std::vector<int32_t> whole;
+    for (const char* pass : passes) {
+        ArenaPass(pass)->DrawnOnRead = 0;
+        whole.push_back(
+            Render->Texture_Create(TEXTURE_OFFSCREEN, size, size, 1, ArenaSettings.PickingFormat, D3DFMT_D24S8));
+    }
+    EXPECT_EQ(DrawChangedFrame(), "1DEPTH DEPTHCLEAR1 2DEPTH DEPTHCLEAR2 3DEPTH DEPTHCLEAR3 CP_INDEX CP_DIRECT MAIN");
+    for (size_t p = 0; p < 2; p++) {
+        Render->Texture_CopyRenderTarget(ArenaPass(passes[p])->TargetTexture, whole[p]);
+        ArenaPass(passes[p])->DrawnOnRead = 1;
+        // Whatever the targets held is gone.
+        const T3D_Texture* target = TextureAt(*Render, ArenaPass(passes[p])->TargetTexture);
+        ASSERT_NE(target, nullptr);
+        Render->Device->SetRenderTarget(0, target->Surface);
+        Render->Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00u, 1, 0);
+    }
+
+    std::vector<std::pair<int32_t, int32_t>> points = {
+        {0, 0}, {size - 1, 0}, {0, size - 1}, {size - 1, size - 1}, {31, 40}, {32, 40}, {40, 31}, {40, 32},
+        {32, 60}, {32, 20}, {20, 45}, {44, 45}};
+    for (int32_t y = 1; y < size; y += 3)
+        for (int32_t x = 2; x < size; x += 5)
+            points.emplace_back(x, y);
+    std::set<uint16_t> seen[2];
+    for (const auto& [x, y] : points)
+        for (size_t p = 0; p < 2; p++) {
+            uint16_t expected = 0xBEEF;
+            Render->Texture_ReadPixel(whole[p], x, y, &expected);
+            EXPECT_EQ(PickAt(x, y, passes[p]), expected) << passes[p] << " " << x << " " << y;
+            seen[p].insert(expected);
+        }
+    // Not empty pictures: the ground, the figure and the clear in the index
+    // pass, the sub-hex and the clear in the direct one.
+    EXPECT_EQ(seen[0], (std::set<uint16_t>{0, 0x07E0, 0xF800}));
+    EXPECT_EQ(seen[1], (std::set<uint16_t>{0, 0x001F}));
+
+    const TD3D9TestCounters before = D3D9Test_Counters();
+    for (const auto& [x, y] : std::vector<std::pair<int32_t, int32_t>>{{-1, 0}, {0, -1}, {size, 3}, {3, size}})
+        for (const char* pass : passes)
+            EXPECT_FALSE(scene.DrawForRead(pass, x, y)) << x << " " << y;
+    EXPECT_EQ(D3D9Test_Counters().Draws, before.Draws);
+    EXPECT_EQ(D3D9Test_Counters().Clears, before.Clears);
 }

@@ -214,11 +214,13 @@ void CatcherRightUp(TGUI_Object*)
     Hud.Drag.End();
 }
 
-// The pick values under the cursor from the arena's read-back copies of its
-// two picking targets (the last picking frame's).
+// The pick values under the cursor: the tile of each picking target around
+// it is drawn when it does not hold the picture of the scene as it is (the
+// last frame's), and the one texel read is copied.
 bool ReadArenaPicks(int32_t, int32_t, uint32_t& index, uint32_t& direct)
 {
-    if (MainRender == nullptr || ArenaScene() == nullptr || ArenaTargets.PickIndexReadBack < 0 ||
+    T3D_Scene* scene = ArenaScene();
+    if (MainRender == nullptr || scene == nullptr || ArenaTargets.PickIndexReadBack < 0 ||
         ArenaTargets.PickDirectReadBack < 0)
         return false;
     const int32_t s = RenderSettings.PickingSize;
@@ -226,17 +228,24 @@ bool ReadArenaPicks(int32_t, int32_t, uint32_t& index, uint32_t& direct)
     const int32_t x = GUI_Input.ClientX * s / w, y = GUI_Input.ClientY * s / h;
     if (x < 0 || x >= s || y < 0 || y >= s)
         return false;
-    uint16_t a = 0, b = 0;
-    MainRender->Texture_ReadPixel(ArenaTargets.PickIndexReadBack, x, y, &a);
-    MainRender->Texture_ReadPixel(ArenaTargets.PickDirectReadBack, x, y, &b);
-    index = a;
-    direct = b;
+    const struct {
+        const char* Pass;
+        int32_t Target, ReadBack;
+        uint32_t& Value;
+    } reads[] = {{"CP_INDEX", ArenaTargets.PickIndex, ArenaTargets.PickIndexReadBack, index},
+                 {"CP_DIRECT", ArenaTargets.PickDirect, ArenaTargets.PickDirectReadBack, direct}};
+    for (const auto& read : reads) {
+        scene->DrawForRead(read.Pass, x, y);
+        MainRender->Texture_CopyRenderTargetOnRead(read.Target, read.ReadBack);
+        uint16_t value = 0;
+        MainRender->Texture_ReadPixel(read.ReadBack, x, y, &value);
+        read.Value = value;
+    }
     return true;
 }
 
 // Picking is on in the player's turn while the camera is not dragged: the
-// two picking passes render, and the texels the cursor reads are copied
-// from their targets.
+// two picking passes may be drawn where the cursor reads them.
 void UpdateArenaPicking()
 {
     T3D_Scene* scene = ArenaScene();
@@ -245,12 +254,6 @@ void UpdateArenaPicking()
     const bool picking = BattleTurn.State == TBattleTurnState::AwaitOrder && !Hud.Drag.Dragging;
     scene->EnablePass("CP_INDEX", picking ? 1 : 0);
     scene->EnablePass("CP_DIRECT", picking ? 1 : 0);
-    if (!picking || MainRender == nullptr)
-        return;
-    if (ArenaTargets.PickIndex >= 0 && ArenaTargets.PickIndexReadBack >= 0)
-        MainRender->Texture_CopyRenderTargetOnRead(ArenaTargets.PickIndex, ArenaTargets.PickIndexReadBack);
-    if (ArenaTargets.PickDirect >= 0 && ArenaTargets.PickDirectReadBack >= 0)
-        MainRender->Texture_CopyRenderTargetOnRead(ArenaTargets.PickDirect, ArenaTargets.PickDirectReadBack);
 }
 
 void CatcherOver(TGUI_Object*)
