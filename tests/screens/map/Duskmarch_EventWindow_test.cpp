@@ -338,6 +338,8 @@ TEST_F(EventWindowTest, ResultsCaptionsStandInsideTheirDarkArea)
                 EXPECT_LE(caption->X + caption->Width, areaX + areaW - 8) << "nor its right";
                 EXPECT_GE(caption->Y, areaY);
                 EXPECT_LE(caption->Y + caption->Height, areaY + areaH);
+                // Above its row of cells (rows 120 apart from 100 down).
+                EXPECT_LE(caption->Y + caption->Height, 100 + 120 * (shown - 1)) << "over its row's cells";
             }
             EXPECT_EQ(shown, c.Groups);
             Shot(std::string("event_results_") + language + "_" + std::to_string(&c - cases));

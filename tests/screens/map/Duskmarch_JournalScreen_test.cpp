@@ -594,11 +594,13 @@ TEST_P(JournalLayoutTest, ThePanelLeavesAMarginAndItsPartsStandApart)
         EXPECT_LE(part.X + part.Width, panel.X + panel.Width - 20);
         EXPECT_GE(part.Y, panel.Y + 20);
         EXPECT_LE(part.Y + part.Height, panel.Y + panel.Height - 20);
-        for (const TLayoutBox& other : parts)
-            if (&other != &part)
+        for (const TLayoutBox& other : parts) {
+            if (&other != &part) {
                 EXPECT_FALSE(part.X < other.X + other.Width && other.X < part.X + part.Width &&
                              part.Y < other.Y + other.Height && other.Y < part.Y + part.Height)
                     << "over " << other.Name;
+            }
+        }
     }
     // The mini-map keeps its square, the list its rows' width.
     EXPECT_EQ(value("s_Map.width"), value("s_Map.height"));
