@@ -351,11 +351,27 @@ void MapButtonHint(TGUI_Object* button)
         ShowPanelHint(button, "Hints", "MapButton" + std::to_string(button->Tag));
 }
 // The clock's hint over the time panel: the time of day, or its canonical
-// hour with the option on; rewritten every frame the mouse stays.
+// hour with the option on; rewritten while the mouse stays whenever the
+// clock moves on. A hint laid out afresh starts its wait for the mouse
+// again, so one laid out every frame would never open: the hint already
+// waiting or shown over the panel keeps its state and takes the new text.
+std::u16string MapTimeHintText;
 void MapTimeHint(TGUI_Object* panel)
 {
     const int32_t minute = MapClockTime(GameClock, MapStory.StartDate).Minute;
-    ShowHintTextAt(FormatClockOrHour(minute, TimeLiturgia != 0), panel);
+    const std::u16string text = FormatClockOrHour(minute, TimeLiturgia != 0);
+    THint& hint = MainHint();
+    const bool ours = hint.Owner == panel && hint.State != HintEmpty;
+    if (ours && text == MapTimeHintText)
+        return;
+    const uint8_t state = hint.State;
+    const int32_t timer = hint.Timer;
+    MapTimeHintText = text;
+    ShowHintTextAt(text, panel);
+    if (ours && hint.State != HintEmpty) {
+        hint.State = state;
+        hint.Timer = timer;
+    }
 }
 void OnMapScroll(TGUI_Object* object)
 {

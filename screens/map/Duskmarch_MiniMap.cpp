@@ -428,10 +428,11 @@ std::vector<TMiniMapBox> LayOutMiniMapNames(const std::vector<TMiniMapNamePlace>
                 pixels += MiniMapSharedPixels(box, other);
             return pixels;
         };
-        // Beside the icon on its right where that covers nothing, even where
-        // the viewport's edge cuts it; else the place that hides least of
-        // the name and of what is already there (the first of equals).
-        if (covered(candidates[0]) != 0) {
+        // Beside the icon on its right where that covers nothing and the
+        // viewport's edge cuts none of it; else the place that hides least
+        // of the name (under what is already there or past the edge) and of
+        // what is already there (the first of equals).
+        if (covered(candidates[0]) != 0 || MiniMapSharedPixels(candidates[0], area) != static_cast<int64_t>(w) * h) {
             int64_t best = -1;
             for (const TMiniMapBox& box : candidates) {
                 const int64_t hidden = covered(box) + static_cast<int64_t>(w) * h - MiniMapSharedPixels(box, area);

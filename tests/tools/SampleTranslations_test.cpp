@@ -232,3 +232,106 @@ TEST(SampleTranslations, EveryScenarioReadsInRussian)
     SetGameLanguage("eng");
     ResetGameState();
 }
+
+namespace {
+
+// The texts a player reads, in both languages: the values of the interface
+// texts, the tutorials' lines and the tables' names and descriptions (the
+// part after "=" of a "key=value" line), the lines of the credits (up to
+// the "---" mark: the writers' notes after it are never shown) and the
+// scenarios' Russian texts, and every text of each scenario loaded in either
+// language.
+std::u16string TextsAPlayerReads()
+{
+    std::u16string all;
+    const auto addLines = [&](const std::string& file, bool values) {
+        std::istringstream lines(ReadWholeFile(file));
+        std::string line;
+        while (std::getline(lines, line)) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (!values && line == "---")
+                break;
+            if (line.empty() || line.front() == '[' || line.front() == ';' || line.rfind("//", 0) == 0)
+                continue;
+            const size_t equals = line.find('=');
+            if (values && equals == std::string::npos)
+                continue;
+            all += OS_MultiByteToWide(CP_UTF8, values ? line.substr(equals + 1) : line) + u'\n';
+        }
+    };
+    for (const char* file : {"Config/Texts.ini", "Config/tutorials.ini"})
+        addLines(Install + file, true);
+    for (const char* folder : {"Config", "Config/Eng", "Config/Rus"})
+        for (const auto& entry : std::filesystem::directory_iterator(Install + folder))
+            if (entry.is_regular_file() && entry.path().filename() != "Texts.ini" &&
+                entry.path().filename() != "tutorials.ini")
+                addLines(entry.path().string(), true);
+    for (const char* credits : {"Interface/CreditsEng.txt", "Interface/CreditsRus.txt"})
+        addLines(Install + credits, false);
+    for (const auto& entry : std::filesystem::directory_iterator(Install + "Scenarios")) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() == ".Rus")
+            addLines(entry.path().string(), false);
+        if (entry.path().extension() != ".Tdm" || name == "Harness.Tdm")
+            continue;
+        for (const char* language : {"eng", "rus"}) {
+            ResetGameState();
+            SetGameFolders(OS_ToProgramPath(Install));
+            SetGameLanguage(language);
+            AllocateMapGrids();
+            ItemCount = 36;
+            const std::string path = OS_ToProgramPath(Install + "Scenarios/" + name);
+            if (!ReadScenarioHeader(path) || !LoadScenarioMap(path)) {
+                ADD_FAILURE() << name << " in " << language << " does not load";
+                continue;
+            }
+            all += MapStoryPreview.Name + u'\n' + MapStoryPreview.Description + u'\n' + MapStoryPreview.Title + u'\n';
+            for (int32_t e = 1; e <= StoryEventCount; e++) {
+                const TStoryEventText& t = StoryEventTexts[static_cast<size_t>(e)];
+                all += t.Title + u'\n' + t.Text + u'\n';
+                for (const TWideStringArray* list : {&t.StageTexts, &t.Captions, &t.JournalTexts})
+                    for (const std::u16string& text : *list)
+                        all += text + u'\n';
+            }
+            for (int32_t a = 1; a <= MapArmies.Count; a++)
+                all += ArmyTexts[a].Name + u'\n' + ArmyTexts[a].Description + u'\n';
+            for (int32_t b = 1; b <= MapBuildings.Count; b++)
+                all += BuildingTexts[b].Name + u'\n' + BuildingTexts[b].Description + u'\n';
+        }
+    }
+    SetGameLanguage("eng");
+    ResetGameState();
+    return all;
+}
+
+} // namespace
+
+// Every character the texts use is drawn by every baked font: a character a
+// font lacks prints as nothing, and a word loses a letter or a dash.
+TEST(SampleTranslations, EveryCharacterOfTheTextsIsInTheFonts)
+{
+    const std::u16string texts = TextsAPlayerReads();
+    ASSERT_TRUE(HasCyrillic(texts));
+    std::set<char16_t> used;
+    for (const char16_t c : texts)
+        if (c > u' ')
+            used.insert(c);
+    std::vector<std::string> fonts;
+    for (const char* folder : {"Interface/Common/Fonts", "Interface/Console"})
+        for (const auto& entry : std::filesystem::directory_iterator(Install + folder))
+            if (entry.path().extension() == ".ini")
+                fonts.push_back(entry.path().string());
+    ASSERT_GE(fonts.size(), 14u);
+    for (const std::string& font : fonts) {
+        std::smatch charsetLine;
+        const std::string ini = ReadWholeFile(font);
+        ASSERT_TRUE(std::regex_search(ini, charsetLine, std::regex("Charset=([^\r\n]*)"))) << font;
+        const std::u16string charset = OS_MultiByteToWide(CP_UTF8, charsetLine[1].str());
+        std::u16string missing;
+        for (const char16_t c : used)
+            if (charset.find(c) == std::u16string::npos)
+                missing += c;
+        EXPECT_TRUE(missing.empty()) << font << " lacks \"" << Utf8(missing) << "\"";
+    }
+}

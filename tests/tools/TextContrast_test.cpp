@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "screens/map/journal/Duskmarch_Journal.h"
 #include "tests/support/TestSupport.h"
 #include "tools/artgen/ArtCanvas.h"
 
@@ -184,6 +185,13 @@ constexpr TArtColour White{255, 255, 255, 255};
 // The scenario list's kind line.
 constexpr TArtColour KindBrown{65, 43, 21, 255};
 
+// An RGBA ink of the screens (red in the high byte).
+constexpr TArtColour Ink(uint32_t rgba)
+{
+    return {static_cast<uint8_t>(rgba >> 24), static_cast<uint8_t>(rgba >> 16), static_cast<uint8_t>(rgba >> 8),
+            static_cast<uint8_t>(rgba)};
+}
+
 struct TTextOnPicture {
     const char* What;
     const char* Window;           // the caption's window description; nullptr: the colour below
@@ -232,6 +240,12 @@ TEST(TextContrast, TextsStandOutFromThePicturesUnderThem)
         {"hero name", "SelectHero.ini", "c_KnightName", {}, "Windows/Selection/HeroPanel.tga", 60, 300, 980, 30},
         {"building's resource line", "Building.ini", "cIncome", {}, "Windows/Building/Band.tga", 400, 12, 500, 32},
         {"victory title", "Victory.ini", "c_Title", {}, "Windows/Victory/Back.tga", 250, 26, 260, 34},
+        // The journal's quest rows on their paper: a completed quest's and a
+        // failed one's ink as well as the black.
+        {"open quest", nullptr, nullptr, Black, "Windows/Journal/ListPaper.tga", 20, 20, 640, 760},
+        {"completed quest", nullptr, nullptr, Ink(QuestCompletedInk), "Windows/Journal/ListPaper.tga", 20, 20, 640,
+         760},
+        {"failed quest", nullptr, nullptr, Ink(QuestFailedInk), "Windows/Journal/ListPaper.tga", 20, 20, 640, 760},
         {"defeat title", "Victory.ini", "c_DefeatTitle", {}, "Windows/Victory/Back.tga", 250, 26, 260, 34},
     };
     for (const TTextOnPicture& c : cases) {

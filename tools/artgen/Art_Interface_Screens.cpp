@@ -188,10 +188,12 @@ void SaveButtons(TArtOutput& out)
               SymbolButton(116, 32, PersonShape(), ArtRGB(0xFF9ACB7E), LookDisabled));
     // The encounter row's talk button. Its caption is printed in black, 47
     // from its left edge: the button's face is light paper, its symbol dark.
+    // The face leaves room past the longest caption ("Говорить", about 81
+    // pixels in the 15-pixel font) before its rim.
     const char* const talkNames[3] = {"button_talk1_inactive", "button_talk1_active", "button_talk1_click"};
     TArtShape speech = Union(Ellipse(0, -0.15f, 0.9f, 0.62f), Polygon({-0.5f, 0.2f, -0.1f, 0.35f, -0.7f, 0.9f}));
     for (int i = 0; i < 3; i++)
-        SaveShown(out, common + talkNames[i] + ".DDS", LightSymbolButton(132, 34, speech, looks[i]));
+        SaveShown(out, common + talkNames[i] + ".DDS", LightSymbolButton(148, 34, speech, looks[i]));
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 // The portraits: one per portrait name the sample unit table gives (a
-// bust in the colours and headgear of the unit's figure, with the initial of
-// its type), and the three stand-ins: "Random" (a hire slot drawing from a
+// bust in the colours and headgear of the unit's figure, with the sign of
+// its weapon), and the three stand-ins: "Random" (a hire slot drawing from a
 // pool), "NotModel" (a type without a figure) and "Empty" (a figure without
 // a portrait). The game stretches one picture to 230 x 190, 174 x 146 and
 // 104 x 88 (and to the 70 x 80 tiles), so it is drawn at the largest size
@@ -33,8 +33,9 @@ struct TBust {
     bool Cape;
 };
 
-// The weapon a figure is drawn for, as a small sign in the upper corner:
-// types that share an initial differ in it.
+// The weapon a figure is drawn for, as a small sign in the upper corner.
+// The portraits carry no letter: a name's initial would be right in one
+// language only, and the player reads the name beside the portrait.
 TArtShape WeaponSign(const std::vector<std::string>& prefixes)
 {
     using namespace ArtSymbols;
@@ -120,7 +121,7 @@ TArtCanvas Portrait(const TBust& b, const std::string& mark, TArtColour markColo
             break;
         }
     }
-    // The initial on the chest, big enough to read on the smallest tile.
+    // The stand-ins' mark on the chest, big enough to read on the smallest tile.
     if (!mark.empty())
         ArtFont::DrawTextCentred(c, mark, beast ? w - 34 : cx, beast ? h - 34 : h - 34, 5, markColour,
                                  WithAlpha(Ink, 230), 2);
@@ -137,21 +138,20 @@ TArtCanvas Portrait(const TBust& b, const std::string& mark, TArtColour markColo
 struct TPortrait {
     const char* File;
     const char* Figure; // the model whose look the bust takes
-    const char* Initial;
 };
 
 const TPortrait Portraits[] = {
-    {"DukeArmor0102", "DukeArmor01", "K"},   {"Mystic01", "Mystic01", "M"},
-    {"Baroness01", "Baroness01", "B"},       {"Levy01", "Levy01", "V"},
-    {"LevyArcher01", "LevyArcher01", "L"},   {"Militia01", "Militia01", "M"},
-    {"MilitiaBow01", "MilitiaBow01", "M"},   {"Pikeman01", "Pikeman01", "P"},
-    {"Crossbow01", "Crossbow01", "C"},       {"Footpad01", "Footpad01", "F"},
-    {"Cutthroat01", "Cutthroat01", "C"},     {"Poacher01", "Poacher01", "P"},
-    {"Brigand01", "Brigand01", "B"},         {"ManAtArms01", "ManAtArms01", "M"},
-    {"Marksman01", "Marksman01", "M"},       {"Healer01", "Healer01", "H"},
-    {"Knight02", "Knight02", "H"},           {"ArcherCaptain01", "ArcherCaptain01", "C"},
-    {"Thaumaturge01", "Thaumaturge01", "C"}, {"Warden01", "Warden01", "W"},
-    {"TowerArcher01", "TowerArcher01", "T"}, {"Wolf01", "Wolf01", "G"},
+    {"DukeArmor0102", "DukeArmor01"},   {"Mystic01", "Mystic01"},
+    {"Baroness01", "Baroness01"},       {"Levy01", "Levy01"},
+    {"LevyArcher01", "LevyArcher01"},   {"Militia01", "Militia01"},
+    {"MilitiaBow01", "MilitiaBow01"},   {"Pikeman01", "Pikeman01"},
+    {"Crossbow01", "Crossbow01"},       {"Footpad01", "Footpad01"},
+    {"Cutthroat01", "Cutthroat01"},     {"Poacher01", "Poacher01"},
+    {"Brigand01", "Brigand01"},         {"ManAtArms01", "ManAtArms01"},
+    {"Marksman01", "Marksman01"},       {"Healer01", "Healer01"},
+    {"Knight02", "Knight02"},           {"ArcherCaptain01", "ArcherCaptain01"},
+    {"Thaumaturge01", "Thaumaturge01"}, {"Warden01", "Warden01"},
+    {"TowerArcher01", "TowerArcher01"}, {"Wolf01", "Wolf01"},
 };
 
 } // namespace
@@ -178,7 +178,7 @@ TArtCanvas NamedPortrait(const std::string& file)
                             Colour(look->Accent),
                             look->Beast ? ArtPers::hgBeast : look->Headgear,
                             look->Cape};
-        return Portrait(bust, p.Initial, Cream, WeaponSign(look->Prefixes));
+        return Portrait(bust, "", Cream, WeaponSign(look->Prefixes));
     }
     throw TArtError("no portrait " + file);
 }

@@ -31,6 +31,17 @@ inline int32_t QueueTargetY(int32_t i)
 {
     return 96 + 102 * i - (i == 0 ? 50 : 0);
 }
+// The queue's tiles (70 x 85) run down the left edge above the target's
+// panel at the bottom left, whose health line starts 142 above the GUI's
+// bottom. A tile is drawn, and takes the mouse, only while it stands clear
+// of that panel: a long queue runs on below the screen's edge as far as the
+// turn order goes, but its lower tiles never cover the panel's portrait.
+inline constexpr int32_t QueueTileHeight = 85;
+inline constexpr int32_t LowerPanelTop = 142;
+inline bool QueueTileShown(int32_t y, int32_t guiHeight)
+{
+    return y + QueueTileHeight <= guiHeight - LowerPanelTop - 4;
+}
 // Sorts by key, highest first (equal keys keep their order), and gives each
 // visible entry its target; an entry that moved down slides in again from
 // the left, any other starts from where it stands at now.

@@ -390,6 +390,7 @@ void DrawPanel(int32_t panel)
     // Panel 2 is panel 1 mirrored: its health line above the portrait.
     const int32_t portraitY = panel == 1 ? 6 : h - 120 - 6;
     const int32_t lineY = panel == 1 ? portraitY + 124 : portraitY - 16;
+    static_assert(LowerPanelTop == 120 + 6 + 16, "the queue stops above panel 2's health line");
     if (!pp.Shows || !CurrentBattle) {
         DrawSpriteAt(Hud.Sprites.EmptyPanel, 0, portraitY - 6, 255);
         return;
@@ -467,7 +468,10 @@ void DrawQueue()
         }
         tile.Flags = QueueTileFlags[e.Side][e.Slot];
         tile.SetPosition(e.X, e.Y);
-        if (e.Y < h)
+        const bool shown = QueueTileShown(e.Y, h);
+        if (tile.GuiObject != nullptr)
+            tile.GuiObject->Enabled = shown ? 1 : 0;
+        if (shown)
             tile.Draw(0, 0);
     }
 }

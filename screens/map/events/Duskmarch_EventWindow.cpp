@@ -44,6 +44,9 @@ constexpr float EventPictureWidth = 1280.0f;
 constexpr int32_t EventEffectLead = 3000;
 constexpr int32_t EventTextLines = 100;
 constexpr int32_t EventChoiceLines = 20;
+// The results panel's group captions stand this far inside its dark area
+// (the window file places them by the same margin).
+constexpr int32_t ResultsCaptionMargin = 12;
 
 struct TEventWindowParts {
     TGUI_StringList* Text = nullptr;
@@ -504,7 +507,14 @@ void EventResultsPanel_Fill()
     const tEventCollect& c = EventCollect;
     TEventWindowParts& p = EventParts;
     w->SetVariableInt("Items.vis", c.Visible, true);
-    w->SetVariableInt("Area.w", c.AreaWidth, true);
+    // The dark area takes the widest shown group caption with its margins
+    // ("Joined the army" in Russian is wider than one column's area).
+    int32_t areaWidth = c.AreaWidth;
+    for (int32_t g = 0; g < 4; ++g)
+        if (c.CaptionVisible[g] != 0)
+            if (const TGUI_Object* caption = w->FindObject("c_" + std::to_string(g + 1)))
+                areaWidth = std::max(areaWidth, caption->Width + 2 * ResultsCaptionMargin);
+    w->SetVariableInt("Area.w", areaWidth, true);
     w->SetVariableInt("Area.h", c.AreaHeight, true);
     w->SetVariableInt("Area.y", c.AreaY, true);
     for (int32_t g = 0; g < 4; ++g) {

@@ -250,11 +250,10 @@ bool QuestRowVisible(int32_t filter, bool sub, uint8_t questKind, uint8_t marks,
 
 uint32_t QuestRowColour(uint8_t marks)
 {
-    // RGBA, red in the high byte.
     if (marks & QuestFailed)
-        return 0xFF0000FFu;
+        return QuestFailedInk;
     if (marks & QuestCompleted)
-        return 0x007F00FFu;
+        return QuestCompletedInk;
     return 0x000000FFu;
 }
 

@@ -116,8 +116,19 @@ extern int32_t SelectedQuestRow;
 // Whether a row shows under the filter: marks are the row's own, parentMarks
 // its parent's (sub-rows only).
 bool QuestRowVisible(int32_t filter, bool sub, uint8_t questKind, uint8_t marks, uint8_t parentMarks);
-// Red for a failed quest, dark green for a completed one, else black (RGBA).
+// The ink of a quest's row (RGBA, red in the high byte): red for a failed
+// quest, green for a completed one, else black. Both colours are dark enough
+// to read on the journal's paper as easily as running text wants.
+inline constexpr uint32_t QuestFailedInk = 0x9E0000FFu;
+inline constexpr uint32_t QuestCompletedInk = 0x005A00FFu;
 uint32_t QuestRowColour(uint8_t marks);
+// The journal's panel is 1500 wide; on a virtual screen narrower than 1600
+// (1500 on a 5:4 screen) it gives up this much at either side, so that a
+// margin of the screen shows beside it.
+inline int32_t JournalInset(int32_t screenWidth)
+{
+    return screenWidth >= 1600 ? 0 : 50;
+}
 // The title cut character by character until measure says it fits width;
 // "." when nothing fits.
 std::u16string FitQuestTitle(const std::u16string& title, int32_t width,

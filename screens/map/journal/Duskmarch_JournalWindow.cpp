@@ -548,6 +548,8 @@ void JournalScreen_Create()
     Journal_Window = CreateScreenWindow("Journal", JournalScreen_WindowHandler);
     if (Journal_Window == nullptr)
         return;
+    Journal_Window->SetVariableInt("Journal.inset", JournalInset(GUIVirtualSize.Width), true);
+    Journal_Window->Arrange();
     MakeJournalMapInput();
     const struct {
         const char* Name;

@@ -130,3 +130,25 @@ TEST(ActionBar, FillTable)
     EXPECT_EQ(bar[5].Value, 1); // spell place 1
     EXPECT_EQ(bar[7].Value, 5);
 }
+
+// A long queue at the screen sizes the layouts are written for (the GUI's
+// height is 1200 at both, 1050 on a wide screen): the tiles shown end above
+// the target's panel at the bottom left, and every tile above it is shown.
+TEST(InitiativeQueue, TilesStopAboveTheLowerPanel)
+{
+    for (const int32_t height : {1200, 1050}) {
+        SCOPED_TRACE(height);
+        const int32_t panelTop = height - LowerPanelTop;
+        int32_t shown = 0;
+        for (int32_t i = 0; i < 30; i++) {
+            const int32_t y = QueueTargetY(i);
+            const bool clear = y + QueueTileHeight < panelTop;
+            EXPECT_EQ(QueueTileShown(y, height), clear) << "place " << i << " at " << y;
+            shown += QueueTileShown(y, height) ? 1 : 0;
+        }
+        EXPECT_GE(shown, 8) << "the queue still shows most of a battle's turns";
+        // A tile sliding up from below comes into view as it clears the panel.
+        EXPECT_FALSE(QueueTileShown(panelTop - QueueTileHeight + 1, height));
+        EXPECT_TRUE(QueueTileShown(panelTop - QueueTileHeight - 4, height));
+    }
+}

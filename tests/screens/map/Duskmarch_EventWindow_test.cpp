@@ -204,6 +204,12 @@ TEST_F(EventWindowTest, ChoiceListClickPicksTheAnswer)
     ASSERT_EQ(choices->Visible, 1);
     ASSERT_EQ(EventChoices.size(), 2u) << "no follow-up is due: the answers alone";
     EXPECT_EQ(EventChoices[1], u"Turn back");
+    // The last choice, with its descenders, stands clear of the plate's rim
+    // (its bronze edge, about 6 pixels) and of the buttons under the plate.
+    const int32_t plateBottom = Event_Window->GetValue("s_Plate.y") + Event_Window->GetValue("s_Plate.height");
+    const int32_t lastLineBottom = choices->Y + choices->GetTextHeight();
+    EXPECT_GE(plateBottom - lastLineBottom, 20) << "the last choice on the paper's lower edge";
+    EXPECT_GE(Event_Window->FindObject("b_Close")->Y, plateBottom + 8);
     Shot("event_choices");
     // A click on the second line picks it; Next applies that answer.
     const int32_t lineHeight = choices->GetTextHeight() / 2;
@@ -286,6 +292,63 @@ TEST_F(EventWindowTest, ResultsPanelShowsGoldAndItems)
     ASSERT_NE(amount, nullptr);
     EXPECT_EQ(amount->GetText(), u"150");
     Shot("event_results");
+}
+
+// The results panel as a player sees it, in English and in Russian, with
+// one column of cells and with three, and every group shown: each group's
+// caption stands inside the dark area behind it, left-aligned at its margin.
+TEST_F(EventWindowTest, ResultsCaptionsStandInsideTheirDarkArea)
+{
+    ASSERT_TRUE(StartEvents());
+    const struct {
+        const char* Case;
+        int32_t Gold;
+        std::vector<TEventItemChange> Items;
+        std::vector<TEventUnitChange> Units;
+        int32_t Groups;
+    } cases[] = {
+        {"gold alone", 150, {}, {}, 1},
+        {"one of each group", 150, {{5, 1, -1}}, {{1, 1}, {1, -1}}, 4},
+        {"three columns", -40, {{3, 2, 1}, {5, 1, 1}, {7, 1, 1}}, {{1, 1}}, 3},
+    };
+    for (const char* language : {"eng", "rus"}) {
+        SetGameLanguage(language);
+        LanguageName = language;
+        EventResultsPanel_Create();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(language) + ": " + c.Case);
+            EventGoldChange = c.Gold;
+            EventItemChanges = c.Items;
+            EventUnitChanges = c.Units;
+            EventResultsPanel_Layout(WinDialogue, 0, GUIVirtualSize.Width);
+            Request(WinPlain);
+            ASSERT_EQ(EventCollect.Visible, 1);
+            const int32_t areaX = Event_Window->GetValue("s_Area.x"), areaY = Event_Window->GetValue("s_Area.y");
+            const int32_t areaW = Event_Window->GetValue("s_Area.width"),
+                          areaH = Event_Window->GetValue("s_Area.height");
+            int32_t shown = 0;
+            for (int32_t g = 1; g <= 4; g++) {
+                const TGUI_Object* caption = Event_Window->FindObject("c_" + std::to_string(g));
+                ASSERT_NE(caption, nullptr);
+                if (caption->Visible == 0)
+                    continue;
+                shown++;
+                SCOPED_TRACE(g);
+                EXPECT_GE(caption->X, areaX + 8) << "not out of the area's left edge";
+                EXPECT_LE(caption->X + caption->Width, areaX + areaW - 8) << "nor its right";
+                EXPECT_GE(caption->Y, areaY);
+                EXPECT_LE(caption->Y + caption->Height, areaY + areaH);
+                // Above its row of cells (rows 120 apart from 100 down).
+                EXPECT_LE(caption->Y + caption->Height, 100 + 120 * (shown - 1)) << "over its row's cells";
+            }
+            EXPECT_EQ(shown, c.Groups);
+            Shot(std::string("event_results_") + language + "_" + std::to_string(&c - cases));
+            Tap(32);
+        }
+    }
+    EventUnitChanges.clear();
+    SetGameLanguage("eng");
+    LanguageName = "eng";
 }
 
 // The sample's own figures: the hero speaks first on the left, a pikeman

@@ -34,6 +34,7 @@ namespace {
 
 class JournalScreenTest : public TScreenHarness {
 protected:
+    explicit JournalScreenTest(const TPlayScreen& screen = LayoutScreen) : TScreenHarness(screen) {}
     void TearDown() override
     {
         if (Journal_Window != nullptr) {
@@ -550,5 +551,65 @@ TEST_F(JournalScreenTest, TheSampleAfterItsFirstQuests)
     for (const TQuestRow& r : QuestList.Rows)
         EXPECT_EQ(r.Visible != 0, r.Event == rider || r.Event == marksman) << r.Event;
 }
+
+// The journal as the player sees it on the screens the layouts are written
+// for: the panel leaves a margin of the screen at either side, and the
+// list, its bar, the filters, the mini-map with its boxes and the close
+// button stand inside the panel, side by side and over none of the others.
+class JournalLayoutTest : public JournalScreenTest, public ::testing::WithParamInterface<TPlayScreen> {
+protected:
+    JournalLayoutTest() : JournalScreenTest(GetParam()) {}
+};
+
+struct TLayoutBox {
+    const char* Name;
+    int32_t X, Y, Width, Height;
+};
+
+TEST_P(JournalLayoutTest, ThePanelLeavesAMarginAndItsPartsStandApart)
+{
+    ASSERT_TRUE(StartJournal());
+    OpenJournal();
+    Shot("journal_layout_" + std::to_string(GetParam().Width));
+    const auto value = [](const std::string& name) { return Journal_Window->GetValue(name); };
+    const auto object = [](const char* name) {
+        const TGUI_Object* o = Journal_Window->FindObject(name);
+        return o != nullptr ? TLayoutBox{name, o->X, o->Y, o->Width, o->Height} : TLayoutBox{name, 0, 0, 0, 0};
+    };
+    const auto sprite = [&](const char* name) {
+        const std::string n = name;
+        return TLayoutBox{name, value(n + ".x"), value(n + ".y"), value(n + ".width"), value(n + ".height")};
+    };
+    const int32_t screenWidth = GUIVirtualSize.Width;
+    const TLayoutBox panel = sprite("s_Panel");
+    EXPECT_GE(panel.X, 40) << "a margin of the screen on the left";
+    EXPECT_LE(panel.X + panel.Width, screenWidth - 40) << "and on the right";
+    const TLayoutBox parts[] = {sprite("s_List"),    object("sb_Bar"),  sprite("s_Map"),  object("b_All"),
+                                object("b_Main"),    object("b_Other"), object("b_Done"), object("cb_Castles"),
+                                object("cb_Tituls"), object("b_Minus"), object("b_Plus"), object("b_Close")};
+    for (const TLayoutBox& part : parts) {
+        SCOPED_TRACE(part.Name);
+        ASSERT_GT(part.Width, 0);
+        EXPECT_GE(part.X, panel.X + 20);
+        EXPECT_LE(part.X + part.Width, panel.X + panel.Width - 20);
+        EXPECT_GE(part.Y, panel.Y + 20);
+        EXPECT_LE(part.Y + part.Height, panel.Y + panel.Height - 20);
+        for (const TLayoutBox& other : parts) {
+            if (&other != &part) {
+                EXPECT_FALSE(part.X < other.X + other.Width && other.X < part.X + part.Width &&
+                             part.Y < other.Y + other.Height && other.Y < part.Y + part.Height)
+                    << "over " << other.Name;
+            }
+        }
+    }
+    // The mini-map keeps its square, the list its rows' width.
+    EXPECT_EQ(value("s_Map.width"), value("s_Map.height"));
+    EXPECT_GE(value("s_List.width"), 700);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, JournalLayoutTest, ::testing::Values(LayoutScreen, NarrowScreen),
+                         [](const ::testing::TestParamInfo<TPlayScreen>& info) {
+                             return std::to_string(info.param.Width) + "x" + std::to_string(info.param.Height);
+                         });
 
 } // namespace

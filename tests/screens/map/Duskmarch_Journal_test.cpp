@@ -100,9 +100,9 @@ TEST_F(JournalTest, MarksFromOtherEventsResultsAndOutOfRangeQuests)
         uint32_t Colour;
     } cases[] = {
         {{}, 0, false, 0x000000FFu},
-        {{JournalCompletes}, QuestCompleted, true, 0x007F00FFu},
-        {{JournalFails}, QuestFailed, true, 0xFF0000FFu},
-        {{JournalCompletes, JournalFails}, QuestCompleted | QuestFailed, true, 0xFF0000FFu},
+        {{JournalCompletes}, QuestCompleted, true, QuestCompletedInk},
+        {{JournalFails}, QuestFailed, true, QuestFailedInk},
+        {{JournalCompletes, JournalFails}, QuestCompleted | QuestFailed, true, QuestFailedInk},
     };
     for (const TCase& c : cases) {
         SetUp();

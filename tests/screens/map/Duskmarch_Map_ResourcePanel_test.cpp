@@ -24,6 +24,7 @@
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_GameLoading.h"
+#include "screens/front/Duskmarch_Options.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/map/Duskmarch_Map.h"
@@ -148,6 +149,53 @@ TEST_F(MapResourcePanelTest, HoveringThePanelOrAFigureOpensTheHint)
     EXPECT_EQ(MainHint().State, HintShown);
     EXPECT_EQ(MainHint().Owner, gold);
     EXPECT_EQ(MainHint().Lines.size(), 9u);
+}
+
+// Resting the mouse on the time panel opens the clock's hint, and it stays
+// open while the mouse rests there, frame after frame: the time of day, or
+// with the canonical hours on the hour's name in the player's language.
+TEST_F(MapResourcePanelTest, HoveringTheTimePanelShowsTheHour)
+{
+    ASSERT_TRUE(Start());
+    MapFrozen = 1;
+    const uint8_t savedLiturgia = TimeLiturgia;
+    const struct {
+        const char* Case;
+        const char* Language;
+        uint8_t Liturgia;
+    } cases[] = {{"the clock", "eng", 0}, {"the hour's name", "eng", 1}, {"the hour's name in Russian", "rus", 1}};
+    ASSERT_NO_FATAL_FAILURE(OpenMapWindow());
+    TGUI_Object* panel = Control(*MapWindow, MapTimePanelName);
+    ASSERT_NE(panel, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        SetGameLanguage(c.Language);
+        LanguageName = c.Language;
+        TimeLiturgia = c.Liturgia;
+        const std::u16string want =
+            FormatClockOrHour(MapClockTime(GameClock, MapStory.StartDate).Minute, c.Liturgia != 0);
+        const bool cyrillic = std::any_of(want.begin(), want.end(), [](char16_t l) { return l >= 0x400 && l < 0x500; });
+        EXPECT_EQ(cyrillic, std::string(c.Language) == "rus") << "the hour's word in the language's letters";
+        // Over the plate, clear of its figures.
+        Move(panel->X + panel->Width - 12, panel->Y + panel->Height - 8);
+        WaitFrames(6);
+        const THint& hint = MainHint();
+        EXPECT_EQ(hint.Owner, panel);
+        ASSERT_EQ(hint.State, HintShown);
+        ASSERT_FALSE(hint.Lines.empty());
+        ASSERT_NE(hint.Lines[0].List, nullptr);
+        ASSERT_GE(hint.Lines[0].List->Count, 1);
+        EXPECT_TRUE(hint.Lines[0].List->Texts[0] == want);
+        WaitFrames(4);
+        EXPECT_EQ(MainHint().State, HintShown) << "it stays while the mouse rests";
+        Shot(std::string("map_time_hint_") + c.Language + std::to_string(c.Liturgia));
+        Move(800, 600);
+        WaitFrames(4);
+        EXPECT_NE(MainHint().Owner, panel);
+    }
+    TimeLiturgia = savedLiturgia;
+    SetGameLanguage("eng");
+    LanguageName = "eng";
 }
 
 // The clock's buttons clicked as a player clicks them: Go runs the clock,

@@ -381,8 +381,9 @@ bool MiniMapBoxesOverlap(const TMiniMapBox& a, const TMiniMapBox& b)
     return a.X < b.X + b.Width && b.X < a.X + a.Width && a.Y < b.Y + b.Height && b.Y < a.Y + a.Height;
 }
 
-// Where a name goes: right of its icon when nothing is in the way, else
-// the place that hides least of it and of the others.
+// Where a name goes: right of its icon when nothing is in the way and the
+// area's edge cuts none of it, else the place that hides least of it and of
+// the others.
 TEST(MiniMapNames, EachNameBesideItsIconWhereItCoversNothing)
 {
     const TMiniMapBox area{0, 0, 300, 300};
@@ -395,7 +396,12 @@ TEST(MiniMapNames, EachNameBesideItsIconWhereItCoversNothing)
         TMiniMapBox Expected; // the first name's place
     } cases[] = {
         {"alone: on the right", {castle}, {136, 109, 60, 14}},
-        {"cut by the area's edge but free: still on the right", {{{250, 100, 32, 32}, 20, 60, 14}}, {286, 109, 60, 14}},
+        {"the area's edge would cut it on the right: on the left",
+         {{{250, 100, 32, 32}, 20, 60, 14}},
+         {186, 109, 60, 14}},
+        {"the area's edge would cut it on either side: under the icon, kept inside",
+         {{{4, 100, 32, 32}, 20, 296, 14}},
+         {0, 132, 296, 14}},
         {"an icon on the right: on the left", {castle, {{150, 105, 22, 22}, 15, 0, 0}}, {36, 109, 60, 14}},
         {"icons on both sides: under the icon",
          {castle, {{150, 105, 22, 22}, 15, 0, 0}, {{60, 105, 22, 22}, 15, 0, 0}},

@@ -683,6 +683,28 @@ TEST_F(BuildingHireWindowTest, TavernEncounterRowsAndTalk)
     WaitFrames(2);
     Shot("building_encounters");
 
+    // Each caption the talk button shows, in either language, stands on the
+    // button's face clear of its right end.
+    const std::string saved[3] = {LanguageName, LanguageCode, LanguageSuffix};
+    const struct {
+        const char *Name, *Code, *Suffix;
+    } languages[] = {{"eng", "EN", "_Eng"}, {"rus", "RU", "_Rus"}};
+    for (const auto& language : languages) {
+        LanguageName = language.Name;
+        LanguageCode = language.Code;
+        LanguageSuffix = language.Suffix;
+        for (const char* key : {"sTalk", "sListen", "sEvent"}) {
+            knight.Label->SetText(GetLocalizedText(*TextsIni, "Texts", key));
+            ASSERT_FALSE(knight.Label->GetText().empty()) << key;
+            EXPECT_LE(knight.Label->X + knight.Label->Width, knight.Button->X + knight.Button->Width - 6)
+                << language.Name << " " << key;
+        }
+    }
+    LanguageName = saved[0];
+    LanguageCode = saved[1];
+    LanguageSuffix = saved[2];
+    knight.Label->SetText(GetLocalizedText(*TextsIni, "Texts", "sTalk"));
+
     // The army row's talk asks the event screen for its event directly,
     // with the army as partner, and empties the tab.
     ClickObject(army.Button);

@@ -500,6 +500,45 @@ TEST_F(BuildingScreenTest, ResourceLineShowsThePlayersFigures)
         EXPECT_EQ(FindBuildingObject(row.Label)->Visible, 1) << row.Label;
     }
 
+    // Each figure but the income stands right of its icon, as on the camp's
+    // line; along the band's middle, figures and icons in a row, none over
+    // the next. Wide figures: the most gold and personages a game shows.
+    army.Gold = 999999;
+    army.PersonageCount = 12;
+    army.SupportLimit = 12;
+    UpdateMapResourcePanel();
+    const struct {
+        const char* Icon; // nullptr: none
+        const char* Label;
+    } strip[] = {{"s_GoldCoins", "cGold"},
+                 {nullptr, "cIncome"},
+                 {"s_CastlesIcon", "cCastles"},
+                 {"s_UnitsIcon", "cUnits"},
+                 {"s_FollowersIcon", "cUnits2"}};
+    const int32_t bandX = Building_Window->GetValue("s_Band.x"), bandY = Building_Window->GetValue("s_Band.y");
+    const int32_t band = Building_Window->FindSprite("s_Band");
+    const int32_t bandRight = bandX + SpriteWidth(band), bandBottom = bandY + SpriteHeight(band);
+    int32_t right = bandX;
+    for (const auto& item : strip) {
+        SCOPED_TRACE(item.Label);
+        if (item.Icon != nullptr) {
+            const std::string icon = item.Icon;
+            ASSERT_TRUE(Building_Window->FindSprite(icon) >= 0) << icon;
+            const int32_t x = Building_Window->GetValue(icon + ".x"), y = Building_Window->GetValue(icon + ".y");
+            EXPECT_GE(x, right) << icon << " clear of the figure before it";
+            EXPECT_GE(y, bandY);
+            EXPECT_LE(y + Building_Window->GetValue(icon + ".height"), bandBottom);
+            right = x + Building_Window->GetValue(icon + ".width");
+        }
+        const TGUI_Object* label = FindBuildingObject(item.Label);
+        ASSERT_GT(label->Width, 0);
+        EXPECT_GE(label->X, right + 2) << "the figure right of its icon or the figure before it";
+        EXPECT_GE(label->Y, bandY);
+        EXPECT_LE(label->Y + label->Height, bandBottom);
+        right = label->X + label->Width;
+    }
+    EXPECT_LE(right, bandRight);
+
     // The map's panel refreshed (after a purchase, a hire, a day) refreshes
     // the window's line with it.
     army.Gold = 77;
