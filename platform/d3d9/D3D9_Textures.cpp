@@ -397,7 +397,8 @@ GLuint TD3D9Texture::EnsureGL(bool& uploaded)
         uploaded = true;
         GLsizei w = static_cast<GLsizei>(LevelWidth(level)), h = static_cast<GLsizei>(LevelHeight(level));
         if (Decoded) {
-            std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+            // The decoder writes every texel, so the buffer starts unset.
+            TD3D9LevelBytes rgba(static_cast<size_t>(w) * h * 4);
             if (D3D9_DecodeBlocks(Info->Format, LevelData[level].data(), LevelData[level].size(), LevelWidth(level),
                                   LevelHeight(level), rgba.data()))
                 glTextureSubImage2D(Gl, static_cast<GLint>(level), 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE,
