@@ -90,6 +90,27 @@ struct TRegisterTextureHandlers {
     TRegisterTextureHandlers() { RegisterTextureDeviceLossHandlers(); }
 } RegisterTextureHandlersAtStart;
 
+// A whole level is locked discarding its old bytes: the device does not
+// zero it first, since the copy below fills it. Whatever a copy leaves
+// (rows shorter than the pitch, an image with fewer rows than the level) is
+// zeroed here, so no unset byte reaches the card.
+void ZeroUnwritten(IDirect3DTexture9* texture, UINT level, bool blocks, const D3DLOCKED_RECT& locked,
+                   int32_t rows, size_t rowBytes)
+{
+    D3DSURFACE_DESC desc{};
+    if (texture->GetLevelDesc(level, &desc) != D3D_OK || locked.pBits == nullptr)
+        return;
+    const size_t pitch = static_cast<size_t>(std::max(locked.Pitch, 0));
+    const size_t levelRows = blocks ? (desc.Height + 3) / 4 : desc.Height;
+    const size_t written = std::min(static_cast<size_t>(std::max(rows, 0)), levelRows);
+    auto* bits = static_cast<uint8_t*>(locked.pBits);
+    if (rowBytes < pitch)
+        for (size_t y = 0; y < written; y++)
+            std::memset(bits + y * pitch + rowBytes, 0, pitch - rowBytes);
+    if (written < levelRows)
+        std::memset(bits + written * pitch, 0, (levelRows - written) * pitch);
+}
+
 } // namespace
 
 void RegisterTextureDeviceLossHandlers()
@@ -349,20 +370,22 @@ void T3D_Texture::FillDeviceObjects()
                 continue;
             const UINT index = static_cast<UINT>(i);
             D3DLOCKED_RECT locked;
-            D3DRetry(D3DOP_TextureLockRect, [&] { return Texture->LockRect(index, &locked, nullptr, 0); });
+            D3DRetry(D3DOP_TextureLockRect,
+                     [&] { return Texture->LockRect(index, &locked, nullptr, D3DLOCK_DISCARD); });
             // The device level is never smaller than the image's; bound the
             // copy by it all the same.
             const int32_t deviceRows = (std::max(1, DeviceHeight >> i) + 3) / 4;
             const int32_t rows = std::min(level->Height, deviceRows);
             const int32_t rowBytes = level->Width;
             auto* to = static_cast<uint8_t*>(locked.pBits);
+            const size_t copied = static_cast<size_t>(std::max(0, std::min(rowBytes, locked.Pitch)));
             if (rowBytes == locked.Pitch)
                 std::memcpy(to, level->Data, static_cast<size_t>(rowBytes) * rows);
             else
                 for (int32_t y = 0; y < rows; y++)
                     std::memcpy(to + static_cast<size_t>(y) * locked.Pitch,
-                                level->Data + static_cast<size_t>(y) * rowBytes,
-                                static_cast<size_t>(std::min(rowBytes, locked.Pitch)));
+                                level->Data + static_cast<size_t>(y) * rowBytes, copied);
+            ZeroUnwritten(Texture, index, true, locked, rows, copied);
             D3DRetry(D3DOP_TextureUnlockRect, [&] { return Texture->UnlockRect(index); });
         }
         return;
@@ -375,15 +398,17 @@ void T3D_Texture::FillDeviceObjects()
     const int32_t sourceRow = image->Width * (image->BitsPerPixel / 8);
     const int32_t rows = std::min({ImageHeight, image->Height, DeviceHeight});
     D3DLOCKED_RECT locked;
-    D3DRetry(D3DOP_TextureLockRect, [&] { return Texture->LockRect(0, &locked, nullptr, 0); });
+    D3DRetry(D3DOP_TextureLockRect, [&] { return Texture->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD); });
     auto* to = static_cast<uint8_t*>(locked.pBits);
     if (rowBytes == locked.Pitch && rowBytes == sourceRow && ImageHeight == DeviceHeight && rows == ImageHeight) {
         std::memcpy(to, image->Data, static_cast<size_t>(rowBytes) * rows);
+        ZeroUnwritten(Texture, 0, false, locked, rows, static_cast<size_t>(rowBytes));
     } else {
         const size_t bytes = static_cast<size_t>(std::max(0, std::min({rowBytes, sourceRow, locked.Pitch})));
         for (int32_t y = 0; y < rows; y++)
             std::memcpy(to + static_cast<size_t>(y) * locked.Pitch, image->Data + static_cast<size_t>(y) * sourceRow,
                         bytes);
+        ZeroUnwritten(Texture, 0, false, locked, rows, bytes);
     }
     D3DRetry(D3DOP_TextureUnlockRect, [&] { return Texture->UnlockRect(0); });
 }

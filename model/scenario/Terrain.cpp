@@ -581,7 +581,25 @@ int32_t Chunk16IndexAt(float x, float z)
     return std::min(chunk, Chunk16Count);
 }
 
-void HeadlessBuildTerrainModel()
+namespace {
+
+constexpr int32_t TerrainBandRows = 16;
+
+// step(r0, r1) for bands of rows covering 0 .. n, through run when given.
+void ForRowBands(const TTerrainJobRunner& run, int32_t n, const std::function<void(int32_t, int32_t)>& step)
+{
+    const int32_t bands = (n + TerrainBandRows) / TerrainBandRows;
+    auto band = [&](int32_t b) { step(b * TerrainBandRows, std::min(n, (b + 1) * TerrainBandRows - 1)); };
+    if (run)
+        run(bands, band);
+    else
+        for (int32_t b = 0; b < bands; b++)
+            band(b);
+}
+
+} // namespace
+
+void HeadlessBuildTerrainModel(const TTerrainJobRunner& run)
 {
     if (!GridsReady())
         return;
@@ -594,26 +612,36 @@ void HeadlessBuildTerrainModel()
 
     // The vertices are finished column by column; only the layer reduction
     // depends on that order (it reads the vertices finished before), so the
-    // rest runs along the rows, where the grids lie in memory.
-    std::vector<std::pair<int32_t, int32_t>> threeLayers; // (c, r)
-    for (int32_t r = 0; r <= n; r++)
-        for (int32_t c = 0; c <= n; c++) {
-            TMapCell& cell = MapCell(r, c);
-            TTerrainVertex& vertex = TerrainVertex(r, c);
-            if (cell.Height < -300)
-                cell.Height = -300;
-            vertex.Position = TVec3{static_cast<float>(r), cell.Height / 100.0f, static_cast<float>(c)};
-            vertex.WaterLevel = cell.SecondHeight / 100.0f;
-            NormalizeAndPickLayers(cell, vertex);
-            if (vertex.LayerCount == 3)
-                threeLayers.emplace_back(c, r);
-        }
+    // rest runs along the rows, where the grids lie in memory, each vertex
+    // from its own cell alone (bands of rows side by side).
+    const int32_t bands = (n + TerrainBandRows) / TerrainBandRows;
+    std::vector<std::vector<std::pair<int32_t, int32_t>>> bandThrees(static_cast<size_t>(bands)); // (c, r)
+    ForRowBands(run, n, [&](int32_t r0, int32_t r1) {
+        auto& threes = bandThrees[static_cast<size_t>(r0 / TerrainBandRows)];
+        for (int32_t r = r0; r <= r1; r++)
+            for (int32_t c = 0; c <= n; c++) {
+                TMapCell& cell = MapCell(r, c);
+                TTerrainVertex& vertex = TerrainVertex(r, c);
+                if (cell.Height < -300)
+                    cell.Height = -300;
+                vertex.Position = TVec3{static_cast<float>(r), cell.Height / 100.0f, static_cast<float>(c)};
+                vertex.WaterLevel = cell.SecondHeight / 100.0f;
+                NormalizeAndPickLayers(cell, vertex);
+                if (vertex.LayerCount == 3)
+                    threes.emplace_back(c, r);
+            }
+    });
+    std::vector<std::pair<int32_t, int32_t>> threeLayers;
+    for (const auto& threes : bandThrees)
+        threeLayers.insert(threeLayers.end(), threes.begin(), threes.end());
     std::sort(threeLayers.begin(), threeLayers.end());
     for (const auto& [c, r] : threeLayers)
         ReduceLayers(r, c, TerrainVertex(r, c));
-    for (int32_t r = 0; r <= n; r++)
-        for (int32_t c = 0; c <= n; c++)
-            TerrainVertex(r, c).TerrainCost = TerrainCostOf(MapCell(r, c), TerrainVertex(r, c));
+    ForRowBands(run, n, [&](int32_t r0, int32_t r1) {
+        for (int32_t r = r0; r <= r1; r++)
+            for (int32_t c = 0; c <= n; c++)
+                TerrainVertex(r, c).TerrainCost = TerrainCostOf(MapCell(r, c), TerrainVertex(r, c));
+    });
     LoadingProgress += n / 16 + 1; // a step per 16 columns
 
     for (int32_t t = 1; t <= MapTrees.Count; t++) {
@@ -624,9 +652,11 @@ void HeadlessBuildTerrainModel()
 
     TTreeCounts trees;
     trees.Build(n);
-    for (int32_t r = 0; r <= n; r++)
-        for (int32_t c = 0; c <= n; c++)
-            TerrainVertex(r, c).GroundClass = GroundClassOf(r, c, MapCell(r, c), TerrainVertex(r, c), trees);
+    ForRowBands(run, n, [&](int32_t r0, int32_t r1) {
+        for (int32_t r = r0; r <= r1; r++)
+            for (int32_t c = 0; c <= n; c++)
+                TerrainVertex(r, c).GroundClass = GroundClassOf(r, c, MapCell(r, c), TerrainVertex(r, c), trees);
+    });
     LoadingProgress += n / 32 + 1; // a step per 32 columns
 
     for (int32_t b = 1; b <= MapBuildings.Count; b++)

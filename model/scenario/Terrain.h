@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "engine/QX9_Math.h"
 #include "engine/QX9_System.h"
@@ -52,8 +53,14 @@ public:
     }
 };
 
+// Runs job(i) for every i in 0 .. count - 1, in any order and on any
+// threads, and returns when all are done; the jobs touch disjoint data.
+using TTerrainJobRunner = std::function<void(int32_t count, const std::function<void(int32_t)>& job)>;
+
 // The whole model from the loaded scenario's cells and placement tables.
-void HeadlessBuildTerrainModel();
+// The steps that finish each vertex on its own run in bands of rows through
+// run (one after another without it); the model is the same either way.
+void HeadlessBuildTerrainModel(const TTerrainJobRunner& run = {});
 // Costs and covers from the placed plants, buildings and objects: the listed
 // 64-cell chunks, or the whole map (raising LoadingProgress) for an empty list.
 void HeadlessUpdateMapChunks(const TIntArray& chunks);

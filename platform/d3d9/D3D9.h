@@ -159,6 +159,8 @@ inline constexpr DWORD D3DUSAGE_WRITEONLY = 0x8;
 inline constexpr DWORD D3DUSAGE_AUTOGENMIPMAP = 0x400;
 
 inline constexpr DWORD D3DLOCK_READONLY = 0x10;
+// On a texture level's whole-level lock: the caller writes every byte, so a
+// first lock need not zero the level's copy (its bytes are unset until then).
 inline constexpr DWORD D3DLOCK_DISCARD = 0x2000;
 
 inline constexpr DWORD D3DCLEAR_TARGET = 1;

@@ -43,11 +43,21 @@ bool SameRect(const TRect& a, const TRect& b)
 // every block of the next frame faults its pages in again: in a frame of a
 // thousand sprites that was most of the drawing thread's time. Up to 64 MB
 // of freed heap is kept instead.
+//
+// Setting that also fixes the size from which a block gets pages of its own
+// (128 KB), and such a block is handed back whole when freed: a texture
+// level's copy, the texels a compressed level decodes to and the driver's
+// own texture storage then fault every page in anew, texture after texture,
+// while a map loads. Blocks up to 32 MB come from the heap instead, where
+// the next one reuses what the last one left.
 void KeepFreedHeap()
 {
 #ifdef __GLIBC__
     static std::once_flag once;
-    std::call_once(once, [] { mallopt(M_TRIM_THRESHOLD, 64 << 20); });
+    std::call_once(once, [] {
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    });
 #endif
 }
 

@@ -86,6 +86,22 @@ struct TD3D9AdapterInfo {
 // ---------------------------------------------------------------------------
 // Resources
 
+// An allocator whose resize leaves new bytes as they come from the heap: a
+// level that is about to be written whole is not filled twice.
+template <typename T> struct TD3D9UninitAllocator : std::allocator<T> {
+    template <typename U> struct rebind {
+        using other = TD3D9UninitAllocator<U>;
+    };
+    TD3D9UninitAllocator() = default;
+    template <typename U> TD3D9UninitAllocator(const TD3D9UninitAllocator<U>&) noexcept {}
+    template <typename U> void construct(U* place) noexcept { ::new (static_cast<void*>(place)) U; }
+    template <typename U, typename... TArgs> void construct(U* place, TArgs&&... args)
+    {
+        ::new (static_cast<void*>(place)) U(std::forward<TArgs>(args)...);
+    }
+};
+using TD3D9LevelBytes = std::vector<uint8_t, TD3D9UninitAllocator<uint8_t>>;
+
 class TD3D9Texture;
 
 enum class TSurfaceKind {
@@ -174,7 +190,9 @@ public:
     D3DPOOL Pool;
     bool Decoded; // a compressed format held decoded in GL (the adapter's DecodeBlocks)
     GLuint Gl = 0;
-    std::vector<std::vector<uint8_t>> LevelData; // CPU copy per level, made on first lock
+    // CPU copy per level, made on first lock: zeroed, unless the lock
+    // discards the whole level (the caller writes every byte).
+    std::vector<TD3D9LevelBytes> LevelData;
     std::vector<uint8_t> LevelDirty;
     std::vector<uint8_t> LevelLocked;
     bool NeedMips = false;

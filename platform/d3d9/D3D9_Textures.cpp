@@ -317,7 +317,6 @@ HRESULT TD3D9Texture::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface)
 
 HRESULT TD3D9Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const TRect* rect, DWORD flags)
 {
-    (void)flags;
     if (HRESULT injected = D3D9Test_Injected("LockRect"))
         return injected;
     // Render targets live only in GL; Direct3D does not lock them either.
@@ -330,9 +329,15 @@ HRESULT TD3D9Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const TRect* 
     size_t offset = 0;
     if (!RectOffset(*Info, LevelWidth(level), LevelHeight(level), rect, pitch, offset))
         return D3DERR_INVALIDCALL;
-    std::vector<uint8_t>& data = LevelData[level];
-    if (data.empty())
-        data.assign(static_cast<size_t>(pitch) * D3D9_RowCount(*Info, LevelHeight(level)), 0);
+    TD3D9LevelBytes& data = LevelData[level];
+    const size_t bytes = static_cast<size_t>(pitch) * D3D9_RowCount(*Info, LevelHeight(level));
+    // A discarding lock of the whole level promises to write all of it: the
+    // new copy is not zeroed first. Any other first lock sees zeros, so no
+    // byte the caller leaves alone reaches GL unset.
+    if (data.empty() && rect == nullptr && (flags & D3DLOCK_DISCARD) != 0)
+        data.resize(bytes);
+    else if (data.empty())
+        data.assign(bytes, 0);
     LevelLocked[level] = 1;
     locked->Pitch = static_cast<int32_t>(pitch);
     locked->pBits = data.data() + offset;
@@ -360,7 +365,7 @@ void TD3D9Texture::WriteLevel(UINT level, UINT x, UINT y, UINT width, UINT heigh
                               uint32_t pitch)
 {
     uint32_t levelPitch = D3D9_RowPitch(*Info, LevelWidth(level));
-    std::vector<uint8_t>& data = LevelData[level];
+    TD3D9LevelBytes& data = LevelData[level];
     if (data.empty())
         data.assign(static_cast<size_t>(levelPitch) * D3D9_RowCount(*Info, LevelHeight(level)), 0);
     uint32_t rowBytes = D3D9_RowPitch(*Info, width);
@@ -392,7 +397,8 @@ GLuint TD3D9Texture::EnsureGL(bool& uploaded)
         uploaded = true;
         GLsizei w = static_cast<GLsizei>(LevelWidth(level)), h = static_cast<GLsizei>(LevelHeight(level));
         if (Decoded) {
-            std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+            // The decoder writes every texel, so the buffer starts unset.
+            TD3D9LevelBytes rgba(static_cast<size_t>(w) * h * 4);
             if (D3D9_DecodeBlocks(Info->Format, LevelData[level].data(), LevelData[level].size(), LevelWidth(level),
                                   LevelHeight(level), rgba.data()))
                 glTextureSubImage2D(Gl, static_cast<GLint>(level), 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE,

@@ -329,6 +329,10 @@ bool OS_ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes)
     if (fd < 0)
         return false;
     // Read to the end rather than trusting the size: the file may change.
+    // The size only reserves room, so a large file is not moved as it grows.
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+        bytes.reserve(static_cast<size_t>(info.st_size));
     uint8_t chunk[65536];
     bool ok = true;
     for (;;) {

@@ -16,6 +16,7 @@
 #include "scenes/map/Landscape_Daylight.h"
 #include "scenes/terrain/Landscape_Models.h"
 #include "scenes/map/Landscape_Pipeline.h"
+#include "scenes/terrain/Landscape_Chunks.h"
 
 namespace {
 
@@ -323,7 +324,10 @@ void BuildTerrainModel()
                         heights[size_t(rr) * MapGridSide + size_t(cc)] = MapCell(rr, cc).Height;
                 break;
             }
-    HeadlessBuildTerrainModel();
+    const int32_t workers = MapBuildWorkers();
+    HeadlessBuildTerrainModel([workers](int32_t count, const std::function<void(int32_t)>& job) {
+        RunMapBuildJobs(workers, count, job);
+    });
     AddTerrainSceneFields(heights);
 }
 

@@ -67,6 +67,53 @@ TEST_F(D3D9Test, LocksAreBoundedAndRenderTargetsAreNotLockable)
     vb->Release();
 }
 
+// A first lock hands out a zeroed copy of the level unless it discards the
+// whole level, whose caller writes every byte; a rectangle that discards
+// still leaves the rest of the level to be read (and sent to GL). Under the
+// address checker the heap hands out filled bytes, so an unset copy shows.
+TEST_F(D3D9Test, AFirstLockZeroesWhatItsCallerDoesNotWrite)
+{
+    TRect corner = {2, 3, 5, 6};
+    struct TCase {
+        const char* Name;
+        const TRect* Rect;
+        DWORD Flags;
+    };
+    const TCase cases[] = {
+        {"a plain lock of the whole level", nullptr, 0},
+        {"a plain lock of a rectangle", &corner, 0},
+        {"a discarding lock of a rectangle", &corner, D3DLOCK_DISCARD},
+        {"a discarding lock of the whole level, written whole", nullptr, D3DLOCK_DISCARD},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(Device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(texture->LockRect(0, &locked, c.Rect, c.Flags), D3D_OK);
+        ASSERT_EQ(locked.Pitch, 32);
+        // Texel (x, y) of the lock's rectangle gets 0x11 * (y + 1).
+        const int rows = c.Rect != nullptr ? c.Rect->Bottom - c.Rect->Top : 8;
+        const int columns = c.Rect != nullptr ? c.Rect->Right - c.Rect->Left : 8;
+        for (int y = 0; y < rows; y++)
+            std::memset(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, 0x11 * (y + 1), columns * 4);
+        ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+
+        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        const TRect written = c.Rect != nullptr ? *c.Rect : TRect{0, 0, 8, 8};
+        for (int y = 0; y < 8; y++)
+            for (int x = 0; x < 32; x++) {
+                const bool inside = y >= written.Top && y < written.Bottom && x / 4 >= written.Left &&
+                                    x / 4 < written.Right;
+                const int expected = inside ? 0x11 * (y - written.Top + 1) : 0;
+                ASSERT_EQ(static_cast<const uint8_t*>(locked.pBits)[y * locked.Pitch + x], expected)
+                    << "byte " << x << " of row " << y;
+            }
+        texture->UnlockRect(0);
+        texture->Release();
+    }
+}
+
 TEST_F(D3D9Test, FormatsSampleAsDirect3DReadsThem)
 {
     // Each texture is one texel; the quad shows what the shader sampled.

@@ -81,9 +81,11 @@ TEST_F(TexturesTest, ImageFillsTheTopLeftOfAPowerOfTwoTexture)
         EXPECT_EQ(texel[2], 7);
         EXPECT_EQ(texel[3], 255);
     }
-    // Outside the image the texture keeps what the device made.
-    for (auto [x, y] : {std::pair{100, 0}, {127, 63}, {0, 60}})
-        EXPECT_EQ(Texel(fake, x, y)[0], 0xCD) << x << "," << y;
+    // The level is locked discarding its bytes (the fake device's are 0xCD):
+    // outside the image the upload zeroes it, so nothing unset is sent.
+    for (auto [x, y] : {std::pair{100, 0}, {127, 0}, {127, 63}, {0, 60}, {99, 63}})
+        for (int channel = 0; channel < 4; channel++)
+            EXPECT_EQ(Texel(fake, x, y)[channel], 0) << x << "," << y;
     EXPECT_EQ(Render->TextureBytes, 128 * 64 * 4);
     EXPECT_EQ(Render->TextureObjects, 1);
     EXPECT_TRUE(texture->ImageLevels.empty()) << "image data is not kept without the flag";

@@ -1,6 +1,10 @@
 // The headless terrain model: ground layers, walk costs, plants, building
 // footprints, ground classes, chunk updates and height queries.
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -320,6 +324,77 @@ TEST_F(TerrainTest, GridsStartAndRebuildEmpty)
     EXPECT_EQ(static_cast<int>(TerrainVertex(500, 3).Building), 0);
     EXPECT_EQ(static_cast<int>(TerrainVertex(12, 13).Tree), 0);
     EXPECT_EQ(static_cast<float>(TerrainVertex(12, 12).Position.x), 12.0f) << "the map's own vertices are built";
+}
+
+// The steps that run in bands of rows give the model a serial build gives,
+// byte for byte, whatever order and threads the bands come on: a mixed map
+// (water, hills, low cells that get clamped, three-kind cells whose layer
+// reduction reads its neighbours, trees around the ground classes) built
+// once in order, once with the bands handed out last first to three threads.
+TEST_F(TerrainTest, BandsOfRowsBuildTheModelASerialBuildDoes)
+{
+    constexpr int32_t n = 200;
+    auto fill = [this] {
+        MakeMap(n);
+        uint32_t seed = 12345;
+        auto next = [&seed](uint32_t range) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 16) % range;
+        };
+        static const uint8_t classes[] = {0, 1, 2, 3, 4, 6, 10};
+        for (int32_t x = 0; x <= n; x++)
+            for (int32_t z = 0; z <= n; z++) {
+                TMapCell& cell = MapCell(x, z);
+                cell.TerrainClass = classes[next(sizeof classes)];
+                cell.TerrainValue = static_cast<uint8_t>(next(60));
+                cell.Height = static_cast<int16_t>(static_cast<int32_t>(next(2000)) - 600);
+                cell.SecondHeight = static_cast<int16_t>(static_cast<int32_t>(next(400)) - 200);
+                for (int k = 1; k <= 16; k++)
+                    cell.KindWeights[k] = 0;
+                for (uint32_t kinds = 1 + next(5); kinds > 0; kinds--)
+                    cell.KindWeights[static_cast<int>(1 + next(16))] = static_cast<uint8_t>(1 + next(90));
+            }
+        for (int t = 0; t < 400; t++)
+            AddTree(static_cast<int32_t>(next(n + 1)), static_cast<int32_t>(next(n + 1)),
+                    static_cast<int32_t>(1 + next(13)));
+    };
+    // The map's rows of both grids (the rows past it stay untouched).
+    auto snapshot = [] {
+        const size_t vertices = size_t{n + 1} * MapGridSide;
+        const size_t cellBytes = vertices * sizeof(TMapCell);
+        std::vector<uint8_t> bytes(cellBytes + vertices * sizeof(TTerrainVertex));
+        std::memcpy(bytes.data(), MapCells.data(), cellBytes);
+        std::memcpy(bytes.data() + cellBytes, TerrainVertices.data(), vertices * sizeof(TTerrainVertex));
+        return bytes;
+    };
+    fill();
+    HeadlessBuildTerrainModel();
+    const std::vector<uint8_t> serial = snapshot();
+    int32_t threeKinds = 0;
+    for (int32_t x = 0; x <= n; x++)
+        for (int32_t z = 0; z <= n; z++)
+            threeKinds += TerrainVertex(x, z).LayerCount == 3;
+    EXPECT_GT(threeKinds, 0) << "the layer reduction has vertices to work on";
+
+    fill();
+    int32_t bands = 0;
+    HeadlessBuildTerrainModel([&bands](int32_t count, const std::function<void(int32_t)>& job) {
+        bands = count;
+        std::atomic<int32_t> next{count - 1};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 3; t++)
+            threads.emplace_back([&] {
+                for (int32_t i = next.fetch_sub(1); i >= 0; i = next.fetch_sub(1))
+                    job(i);
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+    });
+    EXPECT_GT(bands, 3);
+    const std::vector<uint8_t> banded = snapshot();
+    ASSERT_EQ(banded.size(), serial.size());
+    EXPECT_TRUE(banded == serial) << "the first difference at byte "
+                                  << std::mismatch(banded.begin(), banded.end(), serial.begin()).first - banded.begin();
 }
 
 TEST_F(TerrainTest, ChunkUpdatesStayInTheirChunks)
