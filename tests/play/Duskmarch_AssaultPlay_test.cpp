@@ -18,6 +18,7 @@
 #include "model/world/World_Tables.h"
 #include "platform/os/OS.h"
 #include "tests/support/GameProcess.h"
+#include "tests/support/PlayScreen.h"
 #include "tests/support/PlayScripts.h"
 #include "tests/support/SaveHeads.h"
 #include "tests/support/PngProbe.h"
@@ -34,6 +35,11 @@ constexpr int AssaultPlayRunMs = 900000;
 // its gate.
 constexpr const char* AssaultHeroCell = "335,337";
 
+// The assault is rules and flow (the dialog, Withdraw, the saves, the
+// tutorial's one pop-up); its pictures are probed through the places of the
+// screen: the small screen does for it.
+constexpr TPlayScreen AssaultPlayScreen = SmallScreen;
+
 // On the map, the clock runs at four times the speed until the keep's watch
 // and its lord have left on their rounds (they would meet the company in
 // the field, a battle and no assault); a quicksave records the company
@@ -43,93 +49,104 @@ constexpr const char* AssaultHeroCell = "335,337";
 // riders take; at the sample's army scale a rider's figure covers the
 // tower's lower part in the map's pick, and a click there sent the company
 // after him along the road instead of to the gate.
-#define DUSKMARCH_SCRIPT_MARCH_ON_THE_KEEP                                                                             \
-    "frames 2\n"                                                                                                       \
-    "click cb_Go\n"                                                                                                    \
-    "frames 1\n"                                                                                                       \
-    "click b_Plus\n"                                                                                                   \
-    "frames 1\n"                                                                                                       \
-    "click b_Plus\n"                                                                                                   \
-    "frames 1\n"                                                                                                       \
-    "click b_Plus\n"                                                                                                   \
-    "frames 50\n"                                                                                                      \
-    "press F5\n"                                                                                                       \
-    "frames 2\n"                                                                                                       \
-    "move 790 545\n"                                                                                                   \
-    "frames 3\n"                                                                                                       \
-    "down left\n"                                                                                                      \
-    "frames 1\n"                                                                                                       \
-    "up left\n"                                                                                                        \
-    "frames 1\n"                                                                                                       \
-    "click b_Minus\n"                                                                                                  \
-    "frames 1\n"                                                                                                       \
-    "click b_Minus\n"                                                                                                  \
-    "frames 1\n"                                                                                                       \
-    "click b_Minus\n"
+std::string ScriptMarchOnTheKeep(const TPlayScreen& s)
+{
+    return "frames 2\n"
+           "click cb_Go\n"
+           "frames 1\n"
+           "click b_Plus\n"
+           "frames 1\n"
+           "click b_Plus\n"
+           "frames 1\n"
+           "click b_Plus\n"
+           "frames 50\n"
+           "press F5\n"
+           "frames 2\n" +
+           ScriptMove(s.ViewX(790), s.ViewY(545)) +
+           "frames 3\n"
+           "down left\n"
+           "frames 1\n"
+           "up left\n"
+           "frames 1\n"
+           "click b_Minus\n"
+           "frames 1\n"
+           "click b_Minus\n"
+           "frames 1\n"
+           "click b_Minus\n";
+}
 
 // The sample with the company below the keep; Withdraw, ten frames of the
 // march back, and a second quicksave.
-constexpr const char* AssaultPlayScript = DUSKMARCH_SCRIPT_NEW_GAME_TO_THE_OPENING_EVENT
-    "click b_Close\n"
-    "wait-window Map_Window 300\n" DUSKMARCH_SCRIPT_MARCH_ON_THE_KEEP "wait-window Assault_Window 80\n"
-    "frames 3\n"
-    "shot assault\n"
-    "click b_No\n"
-    "wait-window Map_Window 20\n"
-    "frames 10\n"
-    "shot assault_withdrawn\n"
-    "press F5\n"
-    "frames 3\n"
-    "quit\n";
+std::string AssaultPlayScript(const TPlayScreen& s)
+{
+    return ScriptNewGameOfTheSample(s) + DUSKMARCH_SCRIPT_THE_KNIGHT_TO_THE_OPENING_EVENT "click b_Close\n"
+                                         "wait-window Map_Window 300\n" +
+           ScriptMarchOnTheKeep(s) +
+           "wait-window Assault_Window 80\n"
+           "frames 3\n"
+           "shot assault\n"
+           "click b_No\n"
+           "wait-window Map_Window 20\n"
+           "frames 10\n"
+           "shot assault_withdrawn\n"
+           "press F5\n"
+           "frames 3\n"
+           "quit\n";
+}
 
 // With tutorials wanted, a new game goes straight to the hero of the
 // prologue, whose first story event brings the map's tutorial (three
 // pages). The assault's tutorial has two pages; after it the dialog is
 // there again. The company withdraws and marches on the keep once more
-// (the keep lies at 760,560 once the camera followed it back): the dialog
-// stays the active window, with no pop-up, and Withdraw is clicked in it.
-constexpr const char* TutorialPopupScript =
-    "DMRP 1\n"
-    "wait-window MainMenu_Window 900\n"
-    "click Btn_NewGame\n"
-    "wait-window SelectHero_Window 300\n"
-    "frames 2\n"
-    "click b_Yes\n"
-    "wait-window Map_Window 900\n"
-    "wait-window Event_Window 300\n"
-    "frames 2\n"
-    "click b_Close\n"
-    "wait-window Tutorials_Window 30\n"
-    "frames 1\n"
-    "press space\n"
-    "frames 1\n"
-    "press space\n"
-    "frames 1\n"
-    "press space\n"
-    "wait-window Map_Window 30\n" DUSKMARCH_SCRIPT_MARCH_ON_THE_KEEP "wait-window Tutorials_Window 80\n"
-    "frames 3\n"
-    "shot tutorial_popup\n"
-    "press space\n"
-    "frames 3\n"
-    "shot tutorial_popup_next\n"
-    "press space\n"
-    "wait-window Assault_Window 30\n"
-    "frames 2\n"
-    "click b_No\n"
-    "wait-window Map_Window 20\n"
-    "frames 10\n"
-    "move 760 560\n"
-    "frames 3\n"
-    "down left\n"
-    "frames 1\n"
-    "up left\n"
-    "wait-window Assault_Window 80\n"
-    "frames 5\n"
-    "shot assault_again\n"
-    "click b_No\n"
-    "wait-window Map_Window 20\n"
-    "frames 2\n"
-    "quit\n";
+// (the keep lies at 760,560 of the 1600 x 1200 screen once the camera
+// followed it back): the dialog stays the active window, with no pop-up,
+// and Withdraw is clicked in it.
+std::string TutorialPopupScript(const TPlayScreen& s)
+{
+    return "DMRP 1\n"
+           "wait-window MainMenu_Window 900\n"
+           "click Btn_NewGame\n"
+           "wait-window SelectHero_Window 300\n"
+           "frames 2\n"
+           "click b_Yes\n"
+           "wait-window Map_Window 900\n"
+           "wait-window Event_Window 300\n"
+           "frames 2\n"
+           "click b_Close\n"
+           "wait-window Tutorials_Window 30\n"
+           "frames 1\n"
+           "press space\n"
+           "frames 1\n"
+           "press space\n"
+           "frames 1\n"
+           "press space\n"
+           "wait-window Map_Window 30\n" +
+           ScriptMarchOnTheKeep(s) +
+           "wait-window Tutorials_Window 80\n"
+           "frames 3\n"
+           "shot tutorial_popup\n"
+           "press space\n"
+           "frames 3\n"
+           "shot tutorial_popup_next\n"
+           "press space\n"
+           "wait-window Assault_Window 30\n"
+           "frames 2\n"
+           "click b_No\n"
+           "wait-window Map_Window 20\n"
+           "frames 10\n" +
+           ScriptMove(s.ViewX(760), s.ViewY(560)) +
+           "frames 3\n"
+           "down left\n"
+           "frames 1\n"
+           "up left\n"
+           "wait-window Assault_Window 80\n"
+           "frames 5\n"
+           "shot assault_again\n"
+           "click b_No\n"
+           "wait-window Map_Window 20\n"
+           "frames 2\n"
+           "quit\n";
+}
 
 std::string AssaultShots()
 {
@@ -138,8 +155,8 @@ std::string AssaultShots()
 
 bool AssaultShot(const std::string& name, TPngPicture& picture)
 {
-    return ReadTruecolourPng(ReadWholeFile(AssaultShots() + "/" + name + ".png"), picture) && picture.Width == 1600 &&
-           picture.Height == 1200;
+    return ReadTruecolourPng(ReadWholeFile(AssaultShots() + "/" + name + ".png"), picture) &&
+           picture.Width == AssaultPlayScreen.Width && picture.Height == AssaultPlayScreen.Height;
 }
 
 // What a save holds of the player's army: its record and its personages'
@@ -192,7 +209,7 @@ TEST(AssaultPlay, TheAssaultDialogOnTheKeepAndWithdraw)
     // The assault window's own screen test runs under the sanitizers.
     if (SanitizerBuild())
         GTEST_SKIP() << "a long play of drawn frames: the normal build runs it";
-    TXvfb x{false, "1600x1200x24"};
+    TXvfb x{false, AssaultPlayScreen.Xvfb()};
     if (x.Name.empty())
         GTEST_SKIP() << "no Xvfb";
     TGameInstallation installation(DUSKMARCH_PROGRAM, {"Scenarios/Sample.Tdm"});
@@ -201,7 +218,7 @@ TEST(AssaultPlay, TheAssaultDialogOnTheKeepAndWithdraw)
     ASSERT_EQ(std::system(make.c_str()), 0) << make;
 
     TTempFolder work, home, otherHome, otherShots;
-    const std::string script = work.WriteFile("assault.dmrp", AssaultPlayScript);
+    const std::string script = work.WriteFile("assault.dmrp", AssaultPlayScript(AssaultPlayScreen));
     // Two runs side by side end in one digest: the assault's preview and
     // its undoing leave nothing that depends on the machine.
     TGameProcess game(installation.Program, x.Name, home.Path(),
@@ -241,20 +258,23 @@ TEST(AssaultPlay, TheAssaultDialogOnTheKeepAndWithdraw)
 
     // Both panels of the dialog: the company on blue, the defenders on red,
     // each with portraits in its first row, over the blurred map's sky.
+    // (Places of the 1600 x 1200 screen: the dialog is centred, the map's
+    // sky is the view's, the resource panel stands at the top left.)
+    const TPlacer centred{AssaultPlayScreen, TPlacer::Centred}, view{AssaultPlayScreen, TPlacer::View};
     TPngPicture dialog;
     ASSERT_TRUE(AssaultShot("assault", dialog));
-    const TPngPicture::TColour ours = dialog.At(705, 756), theirs = dialog.At(1260, 756);
+    const TPngPicture::TColour ours = centred.At(dialog, 705, 756), theirs = centred.At(dialog, 1260, 756);
     EXPECT_GT(ours.B, ours.R + 10) << "the company's panel";
     EXPECT_GT(theirs.R, theirs.B + 15) << "the defenders' panel";
-    EXPECT_GT(dialog.Brightest(230, 420, 620, 500).Sum(), 400) << "the company's portraits";
-    EXPECT_GT(dialog.Brightest(830, 420, 1220, 500).Sum(), 400) << "the defenders' portraits";
-    EXPECT_GT(dialog.At(200, 100).B, 200) << "the sky above the dialog";
+    EXPECT_GT(centred.Brightest(dialog, 230, 420, 620, 500).Sum(), 400) << "the company's portraits";
+    EXPECT_GT(centred.Brightest(dialog, 830, 420, 1220, 500).Sum(), 400) << "the defenders' portraits";
+    EXPECT_GT(view.At(dialog, 200, 100).B, 200) << "the sky above the dialog";
 
     // After Withdraw the map is shown again: the resource panel's brown
     // paper where the sky was above the dialog.
     TPngPicture map;
     ASSERT_TRUE(AssaultShot("assault_withdrawn", map));
-    const TPngPicture::TColour panel = map.At(200, 100);
+    const TPngPicture::TColour panel = TPlacer{AssaultPlayScreen, TPlacer::TopLeft}.At(map, 200, 100);
     EXPECT_GT(panel.R, panel.G + 5);
     EXPECT_GT(panel.G, panel.B + 5);
 }
@@ -263,7 +283,7 @@ TEST(AssaultPlay, TheTutorialPopUpOnTheFirstAssaultOnly)
 {
     if (SanitizerBuild())
         GTEST_SKIP() << "a long play of drawn frames: the normal build runs it";
-    TXvfb x{false, "1600x1200x24"};
+    TXvfb x{false, AssaultPlayScreen.Xvfb()};
     if (x.Name.empty())
         GTEST_SKIP() << "no Xvfb";
     // The prologue, which a new game with tutorials starts, made on the
@@ -282,7 +302,7 @@ TEST(AssaultPlay, TheTutorialPopUpOnTheFirstAssaultOnly)
     settings.replace(off, std::strlen("UseTutorial=No"), "UseTutorial=Yes");
     home.WriteFile("Duskmarch/Options_Game.ini", settings);
 
-    const std::string script = work.WriteFile("tutorial.dmrp", TutorialPopupScript);
+    const std::string script = work.WriteFile("tutorial.dmrp", TutorialPopupScript(AssaultPlayScreen));
     TGameProcess game(installation.Program, x.Name, home.Path(),
                       {"--seed", "7", "--frame-ms", "200", "--script", script, "--shots", AssaultShots()});
     ASSERT_TRUE(game.WaitExit(AssaultPlayRunMs)) << "the script ends the run";
@@ -302,28 +322,26 @@ TEST(AssaultPlay, TheTutorialPopUpOnTheFirstAssaultOnly)
     EXPECT_LT(tutorials.back(), assaults[1]);
 
     // The pop-up: the assault's picture in the middle over the shaded map,
-    // and its second page after Space.
+    // and its second page after Space (places of the 1600 x 1200 screen:
+    // the pop-up and the dialog are centred, the shade covers the view).
+    const TPlacer centred{AssaultPlayScreen, TPlacer::Centred}, view{AssaultPlayScreen, TPlacer::View};
     TPngPicture popup, next;
     ASSERT_TRUE(AssaultShot("tutorial_popup", popup));
     ASSERT_TRUE(AssaultShot("tutorial_popup_next", next));
-    EXPECT_LT(popup.At(20, 1180).Sum(), 120) << "the shade";
+    EXPECT_LT(view.At(popup, 20, 1180).Sum(), 120) << "the shade";
     // Under the shade, around the pop-up, the dialog it explains: its brown
     // frame below the picture and beside it, where the map's grass would be
     // greener than red.
     for (const int32_t at : {300, 500, 700, 900, 1100, 1300}) {
-        const TPngPicture::TColour frame = popup.At(at, 960);
+        const TPngPicture::TColour frame = centred.At(popup, at, 960);
         EXPECT_GT(frame.R, frame.G) << at;
     }
     for (const int32_t at : {400, 700}) {
-        EXPECT_GT(popup.At(200, at).R, popup.At(200, at).G) << at;
-        EXPECT_GT(popup.At(1400, at).R, popup.At(1400, at).G) << at;
+        EXPECT_GT(centred.At(popup, 200, at).R, centred.At(popup, 200, at).G) << at;
+        EXPECT_GT(centred.At(popup, 1400, at).R, centred.At(popup, 1400, at).G) << at;
     }
-    EXPECT_GT(popup.Brightest(600, 250, 1000, 350).Sum(), 500) << "the picture's title";
-    int32_t changed = 0;
-    for (int32_t y = 300; y < 900; y += 4)
-        for (int32_t x0 = 300; x0 < 1300; x0 += 4)
-            changed += std::abs(popup.At(x0, y).Sum() - next.At(x0, y).Sum()) > 60 ? 1 : 0;
-    EXPECT_GT(changed, 200) << "the second page";
+    EXPECT_GT(centred.Brightest(popup, 600, 250, 1000, 350).Sum(), 500) << "the picture's title";
+    EXPECT_GT(ChangedPoints(centred, popup, next, 300, 300, 1300, 900), 200) << "the second page";
 }
 
 } // namespace

@@ -36,10 +36,9 @@ TEST(GameFreeze, AStalledMainThreadIsReportedByTheWatchdogAndTheGameGoesOn)
     TXvfb x{false, SmallScreen.Xvfb()};
     if (x.Name.empty())
         GTEST_SKIP() << "no Xvfb";
-    TGameInstallation installation(DUSKMARCH_PROGRAM, {"duskmarch.zor"});
+    TGameInstallation installation(DUSKMARCH_PROGRAM, {"duskmarch.zor"}, DUSKMARCH_FREEZE_PROGRAM);
     std::error_code ec;
-    fs::copy_file(DUSKMARCH_FREEZE_PROGRAM, installation.Program, fs::copy_options::overwrite_existing, ec);
-    ASSERT_FALSE(ec) << ec.message();
+    ASSERT_TRUE(fs::exists(installation.Program, ec)) << "the freeze build in the program's place";
     fs::copy_file(std::string(DUSKMARCH_FREEZE_PROGRAM) + ".zor", installation.Program + ".zor", ec);
     ASSERT_FALSE(ec) << ec.message();
 

@@ -396,54 +396,6 @@ std::string PlaythroughLine(const std::string& text, const std::string& prefix)
     return std::string();
 }
 
-// Where a point of the 1600 x 1200 screen lies on the screen a run draws at,
-// for the part of the screen the point belongs to.
-struct TPlacer {
-    const TPlayScreen& S;
-    enum TPart : uint8_t { Centred, TopLeft, BottomLeft, View } Part;
-    int32_t X(int32_t x) const
-    {
-        switch (Part) {
-        case Centred:
-            return S.CentredX(x);
-        case TopLeft:
-        case BottomLeft:
-            return S.CornerX(x);
-        case View:
-            return S.ViewX(x);
-        }
-        return x;
-    }
-    int32_t Y(int32_t y) const
-    {
-        switch (Part) {
-        case Centred:
-            return S.CentredY(y);
-        case TopLeft:
-            return S.CornerY(y);
-        case BottomLeft:
-            return S.BottomY(y);
-        case View:
-            return S.ViewY(y);
-        }
-        return y;
-    }
-    TPngPicture::TColour At(const TPngPicture& picture, int32_t x, int32_t y) const { return picture.At(X(x), Y(y)); }
-};
-
-// The points of a grid (every 4th pixel of the 1600 x 1200 screen) in the
-// rectangle where two pictures differ clearly: the same grid, and so the same
-// counts, on every screen size.
-int32_t ChangedPoints(const TPlacer& at, const TPngPicture& a, const TPngPicture& b, int32_t x0, int32_t y0,
-                      int32_t x1, int32_t y1)
-{
-    int32_t changed = 0;
-    for (int32_t y = y0; y < y1; y += 4)
-        for (int32_t x = x0; x < x1; x += 4)
-            changed += std::abs(at.At(a, x, y).Sum() - at.At(b, x, y).Sum()) > 60 ? 1 : 0;
-    return changed;
-}
-
 struct TPlaythroughRun {
     int ExitCode = -1;
     std::string Stdout, Stderr;

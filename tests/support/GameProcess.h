@@ -17,13 +17,36 @@
 
 #include "tests/support/TestSupport.h"
 
-// A copy of the installation beside a copy of the program, without the files
-// named (paths relative to the installation, "/" separated). Large folders
-// are linked, not copied; the program itself is a copy, since the game finds
-// its installation beside its real file.
+// The program placed at the path: a hard link to it where the file system
+// allows, else a copy. The game finds its installation beside the path it
+// was started by, which a hard link keeps and a symbolic link resolves to
+// the built program's folder. A run writes beside the program, never into
+// its file; a test that wants another program there places that one instead
+// of writing over the link.
+inline bool PlaceProgram(const std::filesystem::path& program, const std::filesystem::path& at)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_hard_link(program, at, ec);
+    if (!ec)
+        return true;
+    ec.clear();
+    if (!fs::copy_file(program, at, ec))
+        return false;
+    fs::permissions(at, fs::perms::owner_all, fs::perm_options::add, ec);
+    return !ec;
+}
+
+// The program's installation set up again in a folder of its own, without
+// the files named (paths relative to the installation, "/" separated): the
+// installation's files and large folders are linked, the program placed
+// (PlaceProgram), so what a run writes beside the program (its reports)
+// stays in this folder. `placed`, when given, is the program put there
+// under the installation's program's name (a variant build of the game).
 class TGameInstallation {
 public:
-    TGameInstallation(const std::string& program, const std::vector<std::string>& leaveOut)
+    TGameInstallation(const std::string& program, const std::vector<std::string>& leaveOut,
+                      const std::string& placed = {})
     {
         namespace fs = std::filesystem;
         const fs::path source = fs::path(program).parent_path();
@@ -39,8 +62,7 @@ public:
                     if (!Left(leaveOut, name + "/" + inner.path().filename().string()))
                         fs::create_symlink(inner.path(), target / name / inner.path().filename(), ec);
             } else if (name == fs::path(program).filename().string()) {
-                fs::copy_file(entry.path(), target / name, ec);
-                fs::permissions(target / name, fs::perms::owner_all, fs::perm_options::add, ec);
+                PlaceProgram(placed.empty() ? entry.path() : fs::path(placed), target / name);
             } else {
                 fs::create_symlink(entry.path(), target / name, ec);
             }

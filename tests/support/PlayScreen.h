@@ -11,10 +11,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "screens/front/Duskmarch_Startup.h"
 #include "tests/support/PlayScripts.h"
+#include "tests/support/PngProbe.h"
 
 struct TPlayScreen {
     int32_t Width = 1600;
@@ -83,4 +85,63 @@ inline std::string ScriptNewGameOfTheSample(const TPlayScreen& screen)
 {
     return DUSKMARCH_SCRIPT_TO_THE_SCENARIO_WINDOW "move " + std::to_string(screen.CentredX(500)) + " " +
            std::to_string(screen.CentredY(500)) + "\n" DUSKMARCH_SCRIPT_OPEN_THE_POINTED_SCROLL;
+}
+
+// Where a point of the 1600 x 1200 screen lies on the screen a run draws at,
+// for the part of the screen the point belongs to (Top: a panel centred
+// across the screen's top).
+struct TPlacer {
+    const TPlayScreen& S;
+    enum TPart : uint8_t { Centred, Top, TopLeft, TopRight, BottomLeft, View } Part;
+    int32_t X(int32_t x) const
+    {
+        switch (Part) {
+        case Centred:
+        case Top:
+            return S.CentredX(x);
+        case TopLeft:
+        case BottomLeft:
+            return S.CornerX(x);
+        case TopRight:
+            return S.RightX(x);
+        case View:
+            return S.ViewX(x);
+        }
+        return x;
+    }
+    int32_t Y(int32_t y) const
+    {
+        switch (Part) {
+        case Centred:
+            return S.CentredY(y);
+        case Top:
+        case TopLeft:
+        case TopRight:
+            return S.CornerY(y);
+        case BottomLeft:
+            return S.BottomY(y);
+        case View:
+            return S.ViewY(y);
+        }
+        return y;
+    }
+    TPngPicture::TColour At(const TPngPicture& picture, int32_t x, int32_t y) const { return picture.At(X(x), Y(y)); }
+    // The brightest pixel of the box given on the 1600 x 1200 screen.
+    TPngPicture::TColour Brightest(const TPngPicture& picture, int32_t x0, int32_t y0, int32_t x1, int32_t y1) const
+    {
+        return picture.Brightest(X(x0), Y(y0), X(x1), Y(y1));
+    }
+};
+
+// The points of a grid (every 4th pixel of the 1600 x 1200 screen) in the
+// rectangle where two pictures differ clearly: the same grid, and so the same
+// counts, on every screen size.
+inline int32_t ChangedPoints(const TPlacer& at, const TPngPicture& a, const TPngPicture& b, int32_t x0, int32_t y0,
+                             int32_t x1, int32_t y1)
+{
+    int32_t changed = 0;
+    for (int32_t y = y0; y < y1; y += 4)
+        for (int32_t x = x0; x < x1; x += 4)
+            changed += std::abs(at.At(a, x, y).Sum() - at.At(b, x, y).Sum()) > 60 ? 1 : 0;
+    return changed;
 }
