@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "crashreport/diagnostics/zorDisAsm.h"
+#include "tests/crashreport/diagnostics/zorDisAsm_Switch8.h"
 #include "tests/crashreport/diagnostics/zorDisAsm_TestImage.h"
 
 namespace {
@@ -347,39 +348,6 @@ TEST(ZorDisAsmFunction, NextRangeInOrder)
 // This program's own functions
 
 volatile int ZorTestSink;
-
-extern "C" __attribute__((noinline, optimize("O2"))) int ZorTestSwitch8(int k, int x)
-{
-    switch (k) {
-    case 0:
-        ZorTestSink = x * 3;
-        break;
-    case 1:
-        ZorTestSink = x + 7;
-        break;
-    case 2:
-        ZorTestSink = x ^ 0x55;
-        break;
-    case 3:
-        ZorTestSink = x - 11;
-        break;
-    case 4:
-        ZorTestSink = x << 2;
-        break;
-    case 5:
-        ZorTestSink = x / 5;
-        break;
-    case 6:
-        ZorTestSink = x | 0x100;
-        break;
-    case 7:
-        ZorTestSink = ~x;
-        break;
-    default:
-        return -1;
-    }
-    return ZorTestSink;
-}
 
 extern "C" __attribute__((noinline)) int ZorTestLoop(const int* values, int count)
 {

@@ -8,6 +8,7 @@
 
 #include "crashreport/diagnostics/zorDisAsm.h"
 #include "crashreport/diagnostics/zorStrings.h"
+#include "tests/crashreport/diagnostics/zorDisAsm_Switch8.h"
 #include "tests/crashreport/diagnostics/zorDisAsm_TestImage.h"
 
 namespace {
@@ -234,9 +235,6 @@ TEST(ZorDisAsmListing, InvalidAnalysisGivesNoText)
     EXPECT_EQ(ParseFunctionIn(image.env, {}, 0x10000000, 0, true, 0, unmapped), "");
     EXPECT_FALSE(unmapped.valid);
 }
-
-// The switch of eight cases of the analysis tests.
-extern "C" int ZorTestSwitch8(int k, int x);
 
 TEST(ZorDisAsmListing, ThisProgramsOwnFunction)
 {

@@ -281,11 +281,12 @@ __attribute__((noinline)) const char* HelloText()
 TEST(ZorDisAsmText, StringCommentInThisProgram)
 {
     // The function loads the text's address RIP-relative; the comment shows it.
+    // Instrumented, the load comes after the coverage counter's update.
     const uintptr_t at = reinterpret_cast<uintptr_t>(&HelloText);
     TInstrInfo info;
     std::string text;
     uintptr_t address = at;
-    for (int i = 0; i < 8 && text.find("  ; '") == std::string::npos; ++i) {
+    for (int i = 0; i < 32 && text.find("  ; '") == std::string::npos; ++i) {
         text = InstructionText(address, nullptr, false, &info);
         ASSERT_TRUE(info.valid) << text;
         address = info.next;
