@@ -606,22 +606,29 @@ void TTracer::FillFinalOutput()
                 }
             item.outAddress = chosen != nullptr ? chosen->codeAddress : item.address;
         }
+        // A caller known only by its return address is named at the byte
+        // before it, inside its call: a call that ends a statement, or one
+        // that never returns at the end of a function, returns to the next
+        // statement's line or the next function. The failing instruction, a
+        // thread's start and a frame placed at its call are where they are.
+        const bool returnAddress = chosen == nullptr && !item.exact && !item.creator && item.outAddress != 0;
+        const uintptr_t lookup = returnAddress ? item.outAddress - 1 : item.outAddress;
         if (item.module < 0)
-            item.module = RegisterModule(Tables, item.outAddress);
+            item.module = RegisterModule(Tables, lookup);
         item.moduleName = item.module >= 0 ? Tables.modules[static_cast<size_t>(item.module)].name : u"???";
         const std::shared_ptr<TMapFile> map =
             item.module >= 0 ? Tables.modules[static_cast<size_t>(item.module)].map : nullptr;
         if (map) {
             if (item.functionName.empty()) {
-                const TMfPublic& symbol = map->PublicAt(item.outAddress);
+                const TMfPublic& symbol = map->PublicAt(lookup);
                 if (symbol.valid) {
                     item.functionName = symbol.name;
                     item.functionStart = symbol.address;
                 }
             }
-            if (const TMfSegment* segment = map->FindSegment(true, item.outAddress))
+            if (const TMfSegment* segment = map->FindSegment(true, lookup))
                 item.unitName = segment->unitName;
-            item.line = std::max(0, map->LineAt(item.outAddress));
+            item.line = std::max(0, map->LineAt(lookup));
             if (In.ShowRelLines && item.line > 0 && item.functionStart != 0) {
                 item.secondLine = map->LineAt(item.functionStart);
                 if (item.secondLine > 0) {
@@ -631,7 +638,7 @@ void TTracer::FillFinalOutput()
                 }
             }
         } else if (item.functionName.empty() && item.module >= 0) {
-            const TAddressDebugInfo info = AddressDebugInfo(item.outAddress);
+            const TAddressDebugInfo info = AddressDebugInfo(lookup);
             item.functionName = info.functionName;
             item.functionStart = info.functionAddress;
         }
