@@ -174,9 +174,13 @@ void OnTerminate()
         std::exception_ptr object = std::current_exception();
         if (!object)
             object = std::make_exception_ptr(BcbTermination("The program ended abnormally"));
-        const TThrowRecord* record = RecordOf(ThrownObject(object));
-        const bool whole = record != nullptr && StackStillThere(*record);
-        HandleCaughtException(0, object, record ? record->Address : 0, whole ? &record->Registers : nullptr,
+        // A copy: the reporter examines the object by throwing it again,
+        // and the rethrow hooks record each of those throws over the record,
+        // whose registers would then be the reporter's own.
+        const TThrowRecord* found = RecordOf(ThrownObject(object));
+        const TThrowRecord record = found != nullptr ? *found : TThrowRecord{};
+        const bool whole = found != nullptr && StackStillThere(record);
+        HandleCaughtException(0, object, found != nullptr ? record.Address : 0, whole ? &record.Registers : nullptr,
                               ZorSourceUnhandled, false);
     }
     // A failure that can't go on never returns to the code that caused it.
