@@ -64,11 +64,22 @@ TZorRegisters RegistersOfThrow(const TThrowRegisters& from)
 
 // The recorded stack is the hook's, still below us: terminate was called
 // from inside the throw. An exception that was unwound first (to a function
-// that may not throw) left it behind, and other calls have used it since.
-bool StackStillThere(const TThrowRecord& record)
+// that may not throw) left it behind, and other calls have used it since:
+// the frames of a handler that calls terminate can lie deeper than the
+// hook's did, so the hook's return address must still be in its slot, just
+// above the hook's own frame. The words read are the callers' live frames,
+// red zones included.
+__attribute__((no_sanitize("address"))) bool StackStillThere(const TThrowRecord& record)
 {
     const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    return record.Registers.Rsp != 0 && here < record.Registers.Rsp;
+    if (record.Registers.Rsp == 0 || here >= record.Registers.Rsp || record.Address == 0)
+        return false;
+    constexpr size_t HookFrameWords = 256;
+    const auto* words = reinterpret_cast<const uintptr_t*>(record.Registers.Rsp);
+    for (size_t i = 0; i < HookFrameWords; ++i)
+        if (words[i] == record.Address)
+            return true;
+    return false;
 }
 
 // The thrown object an exception pointer holds (the first word of
