@@ -1,5 +1,6 @@
 #include "crashreport/core/zorExcept_Capture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -74,9 +75,15 @@ __attribute__((no_sanitize("address"))) bool StackStillThere(const TThrowRecord&
     const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     if (record.Registers.Rsp == 0 || here >= record.Registers.Rsp || record.Address == 0)
         return false;
-    constexpr size_t HookFrameWords = 256;
+    // Never past the stack's own end, however shallow the throw was.
+    constexpr uintptr_t HookFrameWords = 256;
+    const uintptr_t stackEnd = StackEndOf(record.Registers.Rsp);
+    const uintptr_t count =
+        stackEnd > record.Registers.Rsp
+            ? std::min<uintptr_t>(HookFrameWords, (stackEnd - record.Registers.Rsp) / sizeof(uintptr_t))
+            : 0;
     const auto* words = reinterpret_cast<const uintptr_t*>(record.Registers.Rsp);
-    for (size_t i = 0; i < HookFrameWords; ++i)
+    for (uintptr_t i = 0; i < count; ++i)
         if (words[i] == record.Address)
             return true;
     return false;
