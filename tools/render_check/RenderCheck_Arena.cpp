@@ -288,7 +288,6 @@ int RenderCheckArena(const std::vector<std::string>& args)
     const TFrame backdrop = ArenaRender();
     ArenaShowCast(true);
     const TFrame frame = ArenaRender();
-    MainRender->Texture_CopyRenderTarget(ArenaTargets.PickIndex, ArenaTargets.PickIndexReadBack);
     for (const TArenaCast& cast : ArenaCast) {
         const std::string name = "pers_" + std::to_string(cast.Side) + "_" + std::to_string(cast.Slot);
         TVec3 at = ArenaCastPosition(cast);
@@ -298,9 +297,13 @@ int RenderCheckArena(const std::vector<std::string>& args)
             Fail(name + " is not on the screen");
         frame.Probe(name.c_str(), x, y);
         Value((name + "_differs").c_str(), frame.At(x, y) != backdrop.At(x, y) ? 1 : 0);
+        // The index pass is drawn where a read needs it, as the battle reads it.
+        const int32_t pickX = x * ArenaSettings.PickingSize / Width;
+        const int32_t pickY = y * ArenaSettings.PickingSize / Height;
+        scene->DrawForRead("CP_INDEX", pickX, pickY);
+        MainRender->Texture_CopyRenderTarget(ArenaTargets.PickIndex, ArenaTargets.PickIndexReadBack);
         uint16_t pick = 0xFFFF;
-        MainRender->Texture_ReadPixel(ArenaTargets.PickIndexReadBack, x * ArenaSettings.PickingSize / Width,
-                                      y * ArenaSettings.PickingSize / Height, &pick);
+        MainRender->Texture_ReadPixel(ArenaTargets.PickIndexReadBack, pickX, pickY, &pick);
         Value((name + "_pick").c_str(), pick);
         // The slots that hold a piece: right 1, left 2, back 4, shield 8,
         // horse 16, head 32.
