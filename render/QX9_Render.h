@@ -232,6 +232,10 @@ public:
     int32_t Default2DPixelShader = -1;
 
     uint8_t DeferUploads = 0;
+    // While UploadQueue_Process performs the tasks of a caller that is about
+    // to draw what they load: each texture gets its device copy at once
+    // (decoded and handed to GL), not at its first draw.
+    uint8_t PreloadingUploads = 0;
     std::vector<TUploadTask> UploadQueue;
     TParallelizer Parallelizer;
     std::vector<T3D_Constant*> Constants;
@@ -282,7 +286,7 @@ public:
     void UploadQueue_Begin();
     void UploadQueue_End();
     void UploadQueue_Add(int32_t kind, int32_t cost, void* object);
-    void UploadQueue_Process(int32_t budget);
+    void UploadQueue_Process(int32_t budget, bool preload = false);
     bool UploadQueue_Empty();
     void UploadQueue_Remove(void* object);
     int32_t Texture_Load(const std::string& fileName);

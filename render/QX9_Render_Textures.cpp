@@ -296,6 +296,8 @@ void T3D_Texture::Upload(uint8_t forced)
 void T3D_Texture::PerformQueuedUpload()
 {
     UploadNow(0);
+    if (Owner->PreloadingUploads != 0 && Texture != nullptr)
+        Texture->PreLoad();
 }
 
 void T3D_Texture::UploadNow(uint8_t forced)

@@ -40,9 +40,10 @@ void T3D_Render::UploadQueue_Add(int32_t kind, int32_t cost, void* object)
     UploadQueue.push_back(task);
 }
 
-void T3D_Render::UploadQueue_Process(int32_t budget)
+void T3D_Render::UploadQueue_Process(int32_t budget, bool preload)
 {
     std::lock_guard<TCriticalSection> guard(UploadQueueLock);
+    PreloadingUploads = preload ? 1 : 0;
     // The flag stays as it is: the tasks are performed through the
     // resources' own upload-now path, and loader threads keep queuing.
     int64_t total = 0;
@@ -57,6 +58,7 @@ void T3D_Render::UploadQueue_Process(int32_t budget)
         if (total >= budget)
             break;
     }
+    PreloadingUploads = 0;
     UploadQueue.erase(UploadQueue.begin(), UploadQueue.begin() + static_cast<std::ptrdiff_t>(performed));
 }
 

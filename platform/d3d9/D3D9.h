@@ -386,6 +386,9 @@ protected:
 class IDirect3DResource9 : public IUnknownLike {
 public:
     virtual D3DRESOURCETYPE GetType() = 0;
+    // Makes the device's copy now instead of at the first draw that uses it;
+    // a thread that may not draw leaves it to that draw.
+    virtual void PreLoad() {}
 };
 
 class IDirect3DSurface9 : public IDirect3DResource9 {

@@ -123,6 +123,7 @@ public:
     HRESULT UnlockRect() override;
 
     // GL side (device lock held, a context current).
+    void PreLoad() override;
     GLuint ColorTexture();      // texture name of a colour surface
     GLuint DepthRenderbuffer(); // renderbuffer of a depth surface
     bool IsRenderTarget() const;
@@ -174,6 +175,7 @@ public:
     // Makes the GL texture and uploads changed levels (device lock held, a
     // context current). Returns the name; sets uploaded when it sent data.
     GLuint EnsureGL(bool& uploaded);
+    void PreLoad() override;
     UINT LevelWidth(UINT level) const { return Width >> level ? Width >> level : 1; }
     UINT LevelHeight(UINT level) const { return Height >> level ? Height >> level : 1; }
     // Copies rows into a level's CPU copy and marks it for upload.

@@ -207,6 +207,19 @@ HRESULT TD3D9Surface::UnlockRect()
     return D3D_OK;
 }
 
+void TD3D9Surface::PreLoad()
+{
+    if (Kind == TSurfaceKind::TextureLevel) {
+        Container->PreLoad();
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> guard(Device->Lock);
+    if (Device->HeldContext() == nullptr)
+        return;
+    ColorTexture();
+    DepthRenderbuffer();
+}
+
 GLuint TD3D9Surface::ColorTexture()
 {
     if (Kind == TSurfaceKind::TextureLevel) {
@@ -379,6 +392,15 @@ void TD3D9Texture::WriteLevel(UINT level, UINT x, UINT y, UINT width, UINT heigh
     Written = D3D9_NewSerial();
     if (level == 0 && (Usage & D3DUSAGE_AUTOGENMIPMAP))
         NeedMips = true;
+}
+
+void TD3D9Texture::PreLoad()
+{
+    std::lock_guard<std::recursive_mutex> guard(Device->Lock);
+    if (Device->HeldContext() == nullptr)
+        return;
+    bool uploaded = false;
+    EnsureGL(uploaded);
 }
 
 GLuint TD3D9Texture::EnsureGL(bool& uploaded)

@@ -6,6 +6,7 @@
 
 #include "model/Support.h"
 #include "model/scenario/ScenarioMap_Tables.h"
+#include "render/QX9_Render_Meshes.h"
 #include "render/QX9_Render_Passes.h"
 #include "render/QX9_Render_Scenes.h"
 #include "render/QX9_Render_StateKey.h"
@@ -14,6 +15,7 @@
 #include "scenes/Duskmarch_ScenePasses.h"
 #include "scenes/map/Landscape_Camera.h"
 #include "scenes/map/Landscape_Daylight.h"
+#include "scenes/terrain/Landscape_Models.h"
 
 TMapTargets MapTargets;
 
@@ -471,6 +473,45 @@ void BindBlurToMapBackdrop()
     // The backdrop is screen width square; the map fills its top part.
     blur->SetScreenProjection(1);
     blur->Invalidate();
+}
+
+std::vector<IDirect3DResource9*> MapDeviceResources()
+{
+    std::vector<IDirect3DResource9*> resources;
+    T3D_Scene* scene = MapScene();
+    if (scene == nullptr)
+        return resources;
+    std::vector<int32_t> targets = {MapTargets.MiniMap, MapTargets.Backdrop};
+    // The one-shot images are left alone: the loading worker draws the
+    // map's index with a context of its own.
+    for (int32_t p = 0; p < scene->PassCount; p++)
+        if (const T3D_RenderPass* pass = scene->Passes[static_cast<size_t>(p)])
+            if (pass->Name != "MAP_INDEX" && pass->Name != "MAP_HEIGHT")
+                targets.push_back(pass->TargetTexture);
+    for (const int32_t target : targets) {
+        const T3D_Texture* texture = target >= 0 ? TextureAt(*MainRender, target) : nullptr;
+        if (texture == nullptr || texture->RenderTarget == 0)
+            continue;
+        for (IDirect3DResource9* part : {static_cast<IDirect3DResource9*>(texture->Texture),
+                                         static_cast<IDirect3DResource9*>(texture->DepthSurface)})
+            if (part != nullptr)
+                resources.push_back(part);
+    }
+    for (const std::vector<TIntArray>* library : {&BuildingModelMeshes, &ObjectModelMeshes})
+        for (const TIntArray& meshes : *library)
+            for (const int32_t slot : meshes) {
+                const T3D_Mesh* mesh = MainRender->Mesh_Get(slot);
+                if (mesh == nullptr)
+                    continue;
+                for (const T3D_MeshStageTexture& stage : mesh->StageTextures) {
+                    const T3D_Texture* texture = TextureAt(*MainRender, stage.TextureSlot);
+                    if (texture != nullptr && texture->Texture != nullptr)
+                        resources.push_back(texture->Texture);
+                }
+            }
+    // A texture several meshes share is listed again: its second PreLoad
+    // finds nothing to do.
+    return resources;
 }
 
 void RenderMiniMapTexture(int32_t size)

@@ -6,8 +6,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/QX9_Math.h"
+
+class IDirect3DResource9;
 
 class T3D_Scene;
 class T3D_RenderPass;
@@ -74,6 +77,12 @@ void RenderMapBackdrop();
 // Points the "2D" scene's "BLUR" pass at the map's backdrop target (the used
 // top part of the square), whatever another screen left there.
 void BindBlurToMapBackdrop();
+// The map scene's render targets (the passes', the backdrop's, the
+// mini-map's) and the textures of the building and object models: a drawing
+// thread that would otherwise wait may make their device copies (PreLoad)
+// before the map's first draw needs them. Collected before a loading worker
+// starts (it adds meshes and textures); the objects stay while it runs.
+std::vector<IDirect3DResource9*> MapDeviceResources();
 // Renders the whole map from straight above into the mini-map target; the
 // map camera is left as it was found (its record and the view it gives), so
 // no caller keeps a copy of its own.

@@ -395,44 +395,71 @@ void GameLoadingThread()
     GameLoadingState = 3;
 }
 
-void StartGameLoading(bool testMode)
+void StartGameLoading()
 {
     GameLoadingState = 1;
     WorkerThread = std::thread(GameLoadingThread);
-    if (testMode)
-        WorkerThread.join();
 }
+
+namespace {
+
+// Performs every task queued so far, each texture given its device copy at
+// once, and adds the tasks' costs to the list.
+void PerformQueuedUploads(std::vector<int32_t>& costs)
+{
+    {
+        std::lock_guard<TCriticalSection> guard(UploadQueueLock);
+        for (const TUploadTask& task : MainRender->UploadQueue)
+            costs.push_back(task.Cost);
+    }
+    MainRender->UploadQueue_Process(INT32_MAX, true);
+}
+
+} // namespace
 
 bool GameLoadingFrameStep(bool testMode)
 {
-    if (GameLoadingState == 0)
-        StartGameLoading(testMode);
+    if (GameLoadingState == 0) {
+        // The map's targets and models' textures get their device copies
+        // while the worker builds the map, not in the hand-over's mini-map
+        // and the first map frame.
+        const std::vector<IDirect3DResource9*> preloads = MapDeviceResources();
+        StartGameLoading();
+        for (IDirect3DResource9* resource : preloads)
+            resource->PreLoad();
+    }
+    if (testMode && WorkerThread.joinable()) {
+        // The load ends in this frame: the uploads are performed as the
+        // worker queues them, and what they would have taken at the frame
+        // budget is told.
+        std::vector<int32_t> costs;
+        double ms = 0;
+        while (GameLoadingState != 3 || (MainRender != nullptr && !MainRender->UploadQueue_Empty())) {
+            const bool queued = MainRender != nullptr && !MainRender->UploadQueue_Empty();
+            if (queued) {
+                TClock::time_point t = TClock::now();
+                PerformQueuedUploads(costs);
+                ms += MsSince(t);
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        if (!costs.empty()) {
+            int64_t bytes = 0;
+            for (const int32_t cost : costs)
+                bytes += cost;
+            std::fprintf(stderr, "game-loading-uploads bytes %lld frames %d ms %.1f\n", static_cast<long long>(bytes),
+                         UploadFramesAtBudget(costs, LoadingUploadBudget), ms);
+        }
+    }
     if (GameLoadingState == 3) {
         if (WorkerThread.joinable())
             WorkerThread.join();
         GameLoadingState = 4;
     }
-    const bool queued = MainRender != nullptr && !MainRender->UploadQueue_Empty();
     const bool joined = GameLoadingState == 4;
-    if (queued && testMode && joined) {
-        // Every queued upload at once, and what they would have taken at
-        // the frame budget.
-        std::vector<int32_t> costs;
-        {
-            std::lock_guard<TCriticalSection> guard(UploadQueueLock);
-            for (const TUploadTask& task : MainRender->UploadQueue)
-                costs.push_back(task.Cost);
-        }
-        TClock::time_point t = TClock::now();
-        MainRender->UploadQueue_Process(INT32_MAX);
-        int64_t bytes = 0;
-        for (const int32_t cost : costs)
-            bytes += cost;
-        std::fprintf(stderr, "game-loading-uploads bytes %lld frames %d ms %.1f\n", static_cast<long long>(bytes),
-                     UploadFramesAtBudget(costs, LoadingUploadBudget), MsSince(t));
-    } else if (queued) {
-        MainRender->UploadQueue_Process(LoadingUploadBudget);
-    }
+    if (MainRender != nullptr && !MainRender->UploadQueue_Empty())
+        MainRender->UploadQueue_Process(LoadingUploadBudget, true);
     if (!joined || (MainRender != nullptr && !MainRender->UploadQueue_Empty()))
         return false;
     // The start save's writer is done before the hand-over: a test run waits

@@ -81,8 +81,9 @@ int32_t UploadFramesAtBudget(const std::vector<int32_t>& costs, int32_t budget);
 extern TGameLoadingTimes GameLoadingTimes;
 
 void GameLoadingThread();
-// Starts the worker; in test mode it is joined at once.
-void StartGameLoading(bool testMode);
+// Starts the worker. In test mode the frame step that sees it running waits
+// for it, performing the uploads it queues meanwhile.
+void StartGameLoading();
 // The frame's worker steps: start, join, uploads; true when the hand-over is due.
 bool GameLoadingFrameStep(bool testMode);
 // The hand-over: the map window, or the main menu while it does not exist

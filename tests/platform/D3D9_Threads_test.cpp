@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/d3d9/D3D9_Internal.h"
 #include "tests/platform/D3D9_TestDevice.h"
 
 class D3D9ThreadTest : public D3D9Test {
@@ -134,6 +135,54 @@ TEST_F(D3D9ThreadTest, ResourcesMadeAndLockedOnAThreadWithoutDrawingNeedNoContex
     Device->SetTexture(0, nullptr);
     ps->Release();
     texture->Release();
+}
+
+// PreLoad makes a resource's GL object on a drawing thread only: a loader
+// without a context leaves it to the first draw. A texture's levels go up
+// with it, and a level written later still goes up at the next draw.
+TEST_F(D3D9ThreadTest, PreLoadMakesTheDeviceCopyOnlyOnADrawingThread)
+{
+    const uint32_t texel = 0xFF123456;
+    IDirect3DTexture9* texture = MakeTexture(1, 1, D3DFMT_A8R8G8B8, &texel, 4);
+    auto* inner = static_cast<TD3D9Texture*>(texture);
+    std::thread loader([&] { texture->PreLoad(); });
+    loader.join();
+    EXPECT_EQ(inner->Gl, 0u) << "a thread without a context made it";
+    texture->PreLoad();
+    ASSERT_NE(inner->Gl, 0u);
+    bool uploaded = false;
+    {
+        std::lock_guard<std::recursive_mutex> guard(inner->Device->Lock);
+        inner->EnsureGL(uploaded);
+    }
+    EXPECT_FALSE(uploaded) << "the level did not go up with the PreLoad";
+    IDirect3DPixelShader9* ps = PixelShader(TexturePS);
+    Device->SetPixelShader(ps);
+    Device->SetTexture(0, texture);
+    ASSERT_EQ(DrawRect(0, 0, 8, 8, 0xFFFFFFFF), D3D_OK);
+    EXPECT_EQ(Rgb(ReadTarget()[0]), 0x123456u);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    const uint32_t later = 0xFF654321;
+    std::memcpy(locked.pBits, &later, 4);
+    texture->UnlockRect(0);
+    ASSERT_EQ(DrawRect(0, 0, 8, 8, 0xFFFFFFFF), D3D_OK);
+    EXPECT_EQ(Rgb(ReadTarget()[0]), 0x654321u);
+    Device->SetTexture(0, nullptr);
+    ps->Release();
+    texture->Release();
+
+    // A render target's texture and a depth surface get their storage.
+    IDirect3DTexture9* target = Target(16);
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(Device->CreateDepthStencilSurface(16, 16, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, TRUE, &depth, nullptr),
+              D3D_OK);
+    target->PreLoad();
+    depth->PreLoad();
+    EXPECT_NE(static_cast<TD3D9Texture*>(target)->Gl, 0u);
+    EXPECT_NE(static_cast<TD3D9Surface*>(depth)->GlName, 0u);
+    depth->Release();
+    target->Release();
 }
 
 // A thread's context that fell behind while another thread wrote constant
