@@ -403,6 +403,37 @@ void StartGameLoading()
 
 namespace {
 
+// The map's targets and models' textures whose device copies are still to
+// be made, each held by a reference of its own until then: they are made
+// while the worker builds the map, not in the hand-over's mini-map and the
+// first map frame.
+std::vector<IDirect3DResource9*> PendingPreloads;
+// What a game's loading frame spends on them: the window keeps drawing.
+constexpr double PreloadMsPerFrame = 20;
+
+void CollectPreloads()
+{
+    PendingPreloads = MapDeviceResources();
+    for (IDirect3DResource9* resource : PendingPreloads)
+        resource->AddRef();
+}
+
+// Makes the next pending device copies for about `ms` milliseconds (all of
+// them for a negative figure).
+void PreloadFor(double ms)
+{
+    const TClock::time_point start = TClock::now();
+    size_t done = 0;
+    while (done < PendingPreloads.size()) {
+        PendingPreloads[done]->PreLoad();
+        PendingPreloads[done]->Release();
+        done++;
+        if (ms >= 0 && std::chrono::duration<double, std::milli>(TClock::now() - start).count() >= ms)
+            break;
+    }
+    PendingPreloads.erase(PendingPreloads.begin(), PendingPreloads.begin() + static_cast<std::ptrdiff_t>(done));
+}
+
 // Performs every task queued so far, each texture given its device copy at
 // once, and adds the tasks' costs to the list.
 void PerformQueuedUploads(std::vector<int32_t>& costs)
@@ -420,14 +451,13 @@ void PerformQueuedUploads(std::vector<int32_t>& costs)
 bool GameLoadingFrameStep(bool testMode)
 {
     if (GameLoadingState == 0) {
-        // The map's targets and models' textures get their device copies
-        // while the worker builds the map, not in the hand-over's mini-map
-        // and the first map frame.
-        const std::vector<IDirect3DResource9*> preloads = MapDeviceResources();
+        // Collected before the worker adds meshes and textures of its own.
+        CollectPreloads();
         StartGameLoading();
-        for (IDirect3DResource9* resource : preloads)
-            resource->PreLoad();
     }
+    // The rest at once when the worker is done: none is left behind the
+    // hand-over.
+    PreloadFor(testMode || GameLoadingState >= 3 ? -1 : PreloadMsPerFrame);
     if (testMode && WorkerThread.joinable()) {
         // The load ends in this frame: the uploads are performed as the
         // worker queues them, and what they would have taken at the frame
