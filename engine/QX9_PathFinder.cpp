@@ -1512,6 +1512,9 @@ struct TAimedSearch {
     double InversePw = 1.0 / Pw;
     uint32_t* Memo = nullptr; // BoundMemo (nullptr: none) and this search's stamp
     uint32_t Stamp = 0;
+    // The last window SettleLevel looked at, once there is one.
+    bool Settled = false;
+    int32_t SettledX = 0, SettledY = 0, SettledR = 0;
     // The landmarks' table (nullptr: none) and, per landmark, the target's
     // distance from it and to it.
     const uint16_t* Marks = nullptr;
@@ -1590,11 +1593,26 @@ struct TAimedSearch {
     // distance: one whose distance is final at d is so once the key reaches
     // d plus its bound, and d is at most what it holds now. Blocked cells
     // never get a distance.
-    size_t SettleLevel(int32_t x, int32_t y, int32_t r, uint32_t current) const
+    // What a cell adds only falls as its distance and current do, and the
+    // entries up to the level were taken: the cells of the last window (the
+    // trace steps one cell at a time, current falling) add nothing above
+    // that level, and only the cells new to the window are looked at.
+    size_t SettleLevel(int32_t x, int32_t y, int32_t r, uint32_t current)
     {
+        const bool seen = Settled && SettledR == r;
+        const int32_t px = SettledX, py = SettledY;
+        Settled = true;
+        SettledX = x;
+        SettledY = y;
+        SettledR = r;
         size_t level = 0;
         for (int32_t yy = std::max(0, y - r); yy <= std::min(Ph - 1, y + r); ++yy) {
+            const bool rowSeen = seen && yy >= py - r && yy <= py + r;
             for (int32_t xx = std::max(0, x - r); xx <= std::min(Pw - 1, x + r); ++xx) {
+                if (rowSeen && xx >= px - r && xx <= px + r) {
+                    xx = px + r; // on past the part already looked at
+                    continue;
+                }
                 const uint32_t index = static_cast<uint32_t>(yy * Pw + xx);
                 const uint32_t cell = Cells[index];
                 if ((cell >> 16) != 0) {
