@@ -1378,14 +1378,29 @@ namespace {
 // Distances over the grid's factors alone (straight steps 2, diagonal 3
 // times the factor of the cell entered), from the cell (toward false) or to
 // it (toward true), saturated at 65535, into every stride-th entry of out.
-void LandmarkDistances(const TPF_Grid& grid, int32_t start, bool toward, uint16_t* out, size_t stride,
-                       std::vector<std::vector<uint32_t>>& buckets, std::vector<uint32_t>& dist)
+// factors is the grid with a border of blocked cells (padded rows of w + 2);
+// the border's distances are held at 0, which no step improves, so the
+// loop needs no bounds tests.
+void LandmarkDistances(const std::vector<uint16_t>& factors, int32_t w, int32_t h, int32_t start, bool toward,
+                       uint16_t* out, size_t stride, std::vector<std::vector<uint32_t>>& buckets,
+                       std::vector<uint32_t>& dist)
 {
-    const int32_t w = grid.Width, h = grid.Height;
-    const uint16_t* g = grid.Cells.data();
-    dist.assign(static_cast<size_t>(w) * h, PF_Unreached);
-    dist[static_cast<size_t>(start)] = 0;
-    buckets[0].push_back(static_cast<uint32_t>(start));
+    const uint32_t pw = static_cast<uint32_t>(w) + 2, ph = static_cast<uint32_t>(h) + 2;
+    const uint16_t* f = factors.data();
+    dist.assign(static_cast<size_t>(pw) * ph, PF_Unreached);
+    std::fill_n(dist.begin(), pw, 0u);
+    std::fill_n(dist.end() - pw, pw, 0u);
+    for (uint32_t y = 1; y + 1 < ph; ++y) {
+        dist[static_cast<size_t>(y) * pw] = 0;
+        dist[static_cast<size_t>(y) * pw + pw - 1] = 0;
+    }
+    uint32_t offsets[8];
+    for (int32_t d = 0; d < 8; ++d) {
+        offsets[d] = static_cast<uint32_t>(DirX[d] + DirY[d] * static_cast<int32_t>(pw));
+    }
+    const uint32_t first = (static_cast<uint32_t>(start / w) + 1) * pw + static_cast<uint32_t>(start % w) + 1;
+    dist[first] = 0;
+    buckets[0].push_back(first);
     size_t pending = 1;
     for (uint32_t band = 0; band < PF_Unreached && pending > 0; ++band) {
         std::vector<uint32_t>& bucket = buckets[band];
@@ -1394,17 +1409,16 @@ void LandmarkDistances(const TPF_Grid& grid, int32_t start, bool toward, uint16_
             if (dist[c] != band) {
                 continue;
             }
-            const int32_t x = static_cast<int32_t>(c % static_cast<uint32_t>(w)), y = static_cast<int32_t>(c / static_cast<uint32_t>(w));
+            // From the landmark a step enters the neighbour; toward it,
+            // the step from the neighbour enters this cell (a blocked
+            // cell gets its way out, but none leads through it).
+            const uint32_t own = f[c];
+            if (toward && own == 0) {
+                continue;
+            }
             for (int32_t d = 0; d < 8; ++d) {
-                const int32_t nx = x + DirX[d], ny = y + DirY[d];
-                if (nx < 0 || ny < 0 || nx >= w || ny >= h) {
-                    continue;
-                }
-                const uint32_t n = static_cast<uint32_t>(ny * w + nx);
-                // From the landmark a step enters the neighbour; toward it,
-                // the step from the neighbour enters this cell (a blocked
-                // cell gets its way out, but none leads through it).
-                const uint32_t factor = toward ? g[c] : g[n];
+                const uint32_t n = c + offsets[d];
+                const uint32_t factor = toward ? own : f[n];
                 if (factor == 0) {
                     continue;
                 }
@@ -1419,8 +1433,12 @@ void LandmarkDistances(const TPF_Grid& grid, int32_t start, bool toward, uint16_
         pending -= bucket.size();
         bucket.clear();
     }
-    for (size_t i = 0; i < dist.size(); ++i) {
-        out[i * stride] = static_cast<uint16_t>(dist[i]);
+    for (int32_t y = 0; y < h; ++y) {
+        const uint32_t* row = dist.data() + (static_cast<size_t>(y) + 1) * pw + 1;
+        uint16_t* to = out + static_cast<size_t>(y) * static_cast<size_t>(w) * stride;
+        for (int32_t x = 0; x < w; ++x) {
+            to[static_cast<size_t>(x) * stride] = static_cast<uint16_t>(row[x]);
+        }
     }
 }
 
@@ -1435,6 +1453,11 @@ void MakeLandmarks(TPF_Frontier& f, const TPF_Grid& grid)
         f.Buckets.assign(PF_Unreached + 1u, {});
     }
     std::vector<uint32_t> dist;
+    std::vector<uint16_t> factors((static_cast<size_t>(w) + 2) * (static_cast<size_t>(h) + 2), 0);
+    for (int32_t y = 0; y < h; ++y) {
+        std::copy_n(grid.Cells.begin() + static_cast<ptrdiff_t>(y) * w, w,
+                    factors.begin() + (static_cast<ptrdiff_t>(y) + 1) * (w + 2) + 1);
+    }
     const int32_t spots[marks][2] = {{0, 0}, {w - 1, h - 1}, {w - 1, 0}, {0, h - 1},
                                      {w / 2, 0}, {w / 2, h - 1}, {0, h / 2}, {w - 1, h / 2}};
     for (int32_t m = 0; m < marks; ++m) {
@@ -1453,8 +1476,8 @@ void MakeLandmarks(TPF_Frontier& f, const TPF_Grid& grid)
             break; // nothing open: every bound stays 0
         }
         uint16_t* table = f.Marks.Table.data();
-        LandmarkDistances(grid, found, false, table + m, 2 * marks, f.Buckets, dist);
-        LandmarkDistances(grid, found, true, table + marks + m, 2 * marks, f.Buckets, dist);
+        LandmarkDistances(factors, w, h, found, false, table + m, 2 * marks, f.Buckets, dist);
+        LandmarkDistances(factors, w, h, found, true, table + marks + m, 2 * marks, f.Buckets, dist);
     }
     f.Marks.Ready = true;
 }
