@@ -1703,7 +1703,6 @@ struct TAimedSearch {
     void Push(uint32_t index, uint32_t cost, uint32_t bound)
     {
         ++Pushes;
-        F.Touched.push_back(index);
         const size_t key = cost + bound;
         // No estimate falls below the one being taken (the bound never
         // drops by more than a step costs); one that did would never be
@@ -1821,7 +1820,12 @@ struct TAimedSearch {
                     }
 #endif
                     const uint32_t n = entry.Cell + static_cast<uint32_t>(StepX[k] + StepY[k] * Pw);
-                    reinterpret_cast<uint16_t*>(Cells + n)[0] = static_cast<uint16_t>(value);
+                    // A cell goes on the list to clear the first time it gets a distance.
+                    uint16_t& dist = reinterpret_cast<uint16_t*>(Cells + n)[0];
+                    if (dist == PF_Unreached) {
+                        F.Touched.push_back(n);
+                    }
+                    dist = static_cast<uint16_t>(value);
                     Push(n, value, BoundAt(n, ex + StepX[k], ey + StepY[k]));
                 }
             }
@@ -1928,6 +1932,7 @@ bool TPF_Tracker::Route(int32_t cell, bool smooth)
     for (const TPF_Frontier::TSeedCell& seed : f.SeedCells) {
         int32_t x = 0, y = 0;
         a.Place(seed.Cell, x, y);
+        f.Touched.push_back(seed.Cell);
         a.Push(seed.Cell, seed.Cost, a.BoundAt(seed.Cell, x, y));
     }
     // Until the target's distance is final and so is every distance at or
