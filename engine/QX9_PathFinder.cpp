@@ -1378,14 +1378,29 @@ namespace {
 // Distances over the grid's factors alone (straight steps 2, diagonal 3
 // times the factor of the cell entered), from the cell (toward false) or to
 // it (toward true), saturated at 65535, into every stride-th entry of out.
-void LandmarkDistances(const TPF_Grid& grid, int32_t start, bool toward, uint16_t* out, size_t stride,
-                       std::vector<std::vector<uint32_t>>& buckets, std::vector<uint32_t>& dist)
+// factors is the grid with a border of blocked cells (padded rows of w + 2);
+// the border's distances are held at 0, which no step improves, so the
+// loop needs no bounds tests.
+void LandmarkDistances(const std::vector<uint16_t>& factors, int32_t w, int32_t h, int32_t start, bool toward,
+                       uint16_t* out, size_t stride, std::vector<std::vector<uint32_t>>& buckets,
+                       std::vector<uint32_t>& dist)
 {
-    const int32_t w = grid.Width, h = grid.Height;
-    const uint16_t* g = grid.Cells.data();
-    dist.assign(static_cast<size_t>(w) * h, PF_Unreached);
-    dist[static_cast<size_t>(start)] = 0;
-    buckets[0].push_back(static_cast<uint32_t>(start));
+    const uint32_t pw = static_cast<uint32_t>(w) + 2, ph = static_cast<uint32_t>(h) + 2;
+    const uint16_t* f = factors.data();
+    dist.assign(static_cast<size_t>(pw) * ph, PF_Unreached);
+    std::fill_n(dist.begin(), pw, 0u);
+    std::fill_n(dist.end() - pw, pw, 0u);
+    for (uint32_t y = 1; y + 1 < ph; ++y) {
+        dist[static_cast<size_t>(y) * pw] = 0;
+        dist[static_cast<size_t>(y) * pw + pw - 1] = 0;
+    }
+    uint32_t offsets[8];
+    for (int32_t d = 0; d < 8; ++d) {
+        offsets[d] = static_cast<uint32_t>(DirX[d] + DirY[d] * static_cast<int32_t>(pw));
+    }
+    const uint32_t first = (static_cast<uint32_t>(start / w) + 1) * pw + static_cast<uint32_t>(start % w) + 1;
+    dist[first] = 0;
+    buckets[0].push_back(first);
     size_t pending = 1;
     for (uint32_t band = 0; band < PF_Unreached && pending > 0; ++band) {
         std::vector<uint32_t>& bucket = buckets[band];
@@ -1394,17 +1409,16 @@ void LandmarkDistances(const TPF_Grid& grid, int32_t start, bool toward, uint16_
             if (dist[c] != band) {
                 continue;
             }
-            const int32_t x = static_cast<int32_t>(c % static_cast<uint32_t>(w)), y = static_cast<int32_t>(c / static_cast<uint32_t>(w));
+            // From the landmark a step enters the neighbour; toward it,
+            // the step from the neighbour enters this cell (a blocked
+            // cell gets its way out, but none leads through it).
+            const uint32_t own = f[c];
+            if (toward && own == 0) {
+                continue;
+            }
             for (int32_t d = 0; d < 8; ++d) {
-                const int32_t nx = x + DirX[d], ny = y + DirY[d];
-                if (nx < 0 || ny < 0 || nx >= w || ny >= h) {
-                    continue;
-                }
-                const uint32_t n = static_cast<uint32_t>(ny * w + nx);
-                // From the landmark a step enters the neighbour; toward it,
-                // the step from the neighbour enters this cell (a blocked
-                // cell gets its way out, but none leads through it).
-                const uint32_t factor = toward ? g[c] : g[n];
+                const uint32_t n = c + offsets[d];
+                const uint32_t factor = toward ? own : f[n];
                 if (factor == 0) {
                     continue;
                 }
@@ -1419,8 +1433,12 @@ void LandmarkDistances(const TPF_Grid& grid, int32_t start, bool toward, uint16_
         pending -= bucket.size();
         bucket.clear();
     }
-    for (size_t i = 0; i < dist.size(); ++i) {
-        out[i * stride] = static_cast<uint16_t>(dist[i]);
+    for (int32_t y = 0; y < h; ++y) {
+        const uint32_t* row = dist.data() + (static_cast<size_t>(y) + 1) * pw + 1;
+        uint16_t* to = out + static_cast<size_t>(y) * static_cast<size_t>(w) * stride;
+        for (int32_t x = 0; x < w; ++x) {
+            to[static_cast<size_t>(x) * stride] = static_cast<uint16_t>(row[x]);
+        }
     }
 }
 
@@ -1435,6 +1453,11 @@ void MakeLandmarks(TPF_Frontier& f, const TPF_Grid& grid)
         f.Buckets.assign(PF_Unreached + 1u, {});
     }
     std::vector<uint32_t> dist;
+    std::vector<uint16_t> factors((static_cast<size_t>(w) + 2) * (static_cast<size_t>(h) + 2), 0);
+    for (int32_t y = 0; y < h; ++y) {
+        std::copy_n(grid.Cells.begin() + static_cast<ptrdiff_t>(y) * w, w,
+                    factors.begin() + (static_cast<ptrdiff_t>(y) + 1) * (w + 2) + 1);
+    }
     const int32_t spots[marks][2] = {{0, 0}, {w - 1, h - 1}, {w - 1, 0}, {0, h - 1},
                                      {w / 2, 0}, {w / 2, h - 1}, {0, h / 2}, {w - 1, h / 2}};
     for (int32_t m = 0; m < marks; ++m) {
@@ -1453,8 +1476,8 @@ void MakeLandmarks(TPF_Frontier& f, const TPF_Grid& grid)
             break; // nothing open: every bound stays 0
         }
         uint16_t* table = f.Marks.Table.data();
-        LandmarkDistances(grid, found, false, table + m, 2 * marks, f.Buckets, dist);
-        LandmarkDistances(grid, found, true, table + marks + m, 2 * marks, f.Buckets, dist);
+        LandmarkDistances(factors, w, h, found, false, table + m, 2 * marks, f.Buckets, dist);
+        LandmarkDistances(factors, w, h, found, true, table + marks + m, 2 * marks, f.Buckets, dist);
     }
     f.Marks.Ready = true;
 }
@@ -1512,6 +1535,9 @@ struct TAimedSearch {
     double InversePw = 1.0 / Pw;
     uint32_t* Memo = nullptr; // BoundMemo (nullptr: none) and this search's stamp
     uint32_t Stamp = 0;
+    // The last window SettleLevel looked at, once there is one.
+    bool Settled = false;
+    int32_t SettledX = 0, SettledY = 0, SettledR = 0;
     // The landmarks' table (nullptr: none) and, per landmark, the target's
     // distance from it and to it.
     const uint16_t* Marks = nullptr;
@@ -1590,11 +1616,26 @@ struct TAimedSearch {
     // distance: one whose distance is final at d is so once the key reaches
     // d plus its bound, and d is at most what it holds now. Blocked cells
     // never get a distance.
-    size_t SettleLevel(int32_t x, int32_t y, int32_t r, uint32_t current) const
+    // What a cell adds only falls as its distance and current do, and the
+    // entries up to the level were taken: the cells of the last window (the
+    // trace steps one cell at a time, current falling) add nothing above
+    // that level, and only the cells new to the window are looked at.
+    size_t SettleLevel(int32_t x, int32_t y, int32_t r, uint32_t current)
     {
+        const bool seen = Settled && SettledR == r;
+        const int32_t px = SettledX, py = SettledY;
+        Settled = true;
+        SettledX = x;
+        SettledY = y;
+        SettledR = r;
         size_t level = 0;
         for (int32_t yy = std::max(0, y - r); yy <= std::min(Ph - 1, y + r); ++yy) {
+            const bool rowSeen = seen && yy >= py - r && yy <= py + r;
             for (int32_t xx = std::max(0, x - r); xx <= std::min(Pw - 1, x + r); ++xx) {
+                if (rowSeen && xx >= px - r && xx <= px + r) {
+                    xx = px + r; // on past the part already looked at
+                    continue;
+                }
                 const uint32_t index = static_cast<uint32_t>(yy * Pw + xx);
                 const uint32_t cell = Cells[index];
                 if ((cell >> 16) != 0) {
@@ -1662,7 +1703,6 @@ struct TAimedSearch {
     void Push(uint32_t index, uint32_t cost, uint32_t bound)
     {
         ++Pushes;
-        F.Touched.push_back(index);
         const size_t key = cost + bound;
         // No estimate falls below the one being taken (the bound never
         // drops by more than a step costs); one that did would never be
@@ -1780,7 +1820,12 @@ struct TAimedSearch {
                     }
 #endif
                     const uint32_t n = entry.Cell + static_cast<uint32_t>(StepX[k] + StepY[k] * Pw);
-                    reinterpret_cast<uint16_t*>(Cells + n)[0] = static_cast<uint16_t>(value);
+                    // A cell goes on the list to clear the first time it gets a distance.
+                    uint16_t& dist = reinterpret_cast<uint16_t*>(Cells + n)[0];
+                    if (dist == PF_Unreached) {
+                        F.Touched.push_back(n);
+                    }
+                    dist = static_cast<uint16_t>(value);
                     Push(n, value, BoundAt(n, ex + StepX[k], ey + StepY[k]));
                 }
             }
@@ -1887,6 +1932,7 @@ bool TPF_Tracker::Route(int32_t cell, bool smooth)
     for (const TPF_Frontier::TSeedCell& seed : f.SeedCells) {
         int32_t x = 0, y = 0;
         a.Place(seed.Cell, x, y);
+        f.Touched.push_back(seed.Cell);
         a.Push(seed.Cell, seed.Cost, a.BoundAt(seed.Cell, x, y));
     }
     // Until the target's distance is final and so is every distance at or

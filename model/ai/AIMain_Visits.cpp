@@ -139,10 +139,14 @@ void BuyItems(int32_t a, TGameArmy& army, int32_t b)
         return;
     SortShopItems(b);
     bool leaderChanged = false;
+    // Items of the stock no personage gains by, since the last purchase: a
+    // stock holds the same item several times, and a trial reads only the
+    // personages, which nothing but a purchase changes.
+    std::vector<int32_t> gainless;
     for (int32_t e = 1; e <= 40 && shop[e] > 0; ++e) {
         const int32_t item = shop[e];
         const int32_t price = GetItemTradePrice(TradeBuy, GetItemIndex(item), a, b);
-        if (army.Gold <= price)
+        if (army.Gold <= price || std::find(gainless.begin(), gainless.end(), item) != gainless.end())
             continue;
         int32_t best = 0, bestGain = 0;
         for (int32_t s = 1; s <= UsedSlots(army); ++s) {
@@ -154,8 +158,11 @@ void BuyItems(int32_t a, TGameArmy& army, int32_t b)
                 bestGain = gain;
             }
         }
-        if (best == 0)
+        if (best == 0) {
+            gainless.push_back(item);
             continue;
+        }
+        gainless.clear();
         TIntArray removed;
         EquipItem(PersonageAt(a, best), item, -1, removed, 1.0f);
         for (const int32_t off : removed)
