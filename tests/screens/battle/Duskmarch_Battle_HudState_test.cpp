@@ -21,6 +21,12 @@ int32_t LivingSlot(const TBattle& b, int32_t side, int32_t from = 1)
     return 0;
 }
 
+// The HUD's state, read from the battle and the controls: the smallest screen.
+class BattleHudStateTest : public BattleHudTest {
+protected:
+    BattleHudStateTest() : BattleHudTest(SmallScreen) {}
+};
+
 TEST(BattleMarkers, KindAndTextureByMode)
 {
     struct Row {
@@ -39,7 +45,7 @@ TEST(BattleMarkers, KindAndTextureByMode)
     EXPECT_EQ(MarkerTextureName(MarkerNone, true), "");
 }
 
-TEST_F(BattleHudTest, MarkersInThePlayersTurnFollowTheActionMap)
+TEST_F(BattleHudStateTest, MarkersInThePlayersTurnFollowTheActionMap)
 {
     ASSERT_TRUE(StartWithTables());
     Prepare("melee.ini", 1);
@@ -88,7 +94,7 @@ TEST_F(BattleHudTest, MarkersInThePlayersTurnFollowTheActionMap)
     EXPECT_TRUE(AnimateMarkers());
 }
 
-TEST_F(BattleHudTest, MarkersOutsideThePlayersTurnFollowTheRunningEvents)
+TEST_F(BattleHudStateTest, MarkersOutsideThePlayersTurnFollowTheRunningEvents)
 {
     ASSERT_TRUE(StartWithTables());
     Prepare("melee.ini", 1);
@@ -114,7 +120,7 @@ TEST_F(BattleHudTest, MarkersOutsideThePlayersTurnFollowTheRunningEvents)
     EXPECT_FALSE(AnimateMarkers());
 }
 
-TEST_F(BattleHudTest, HighlightMovesTheSelectedFlagAndTheAimedLook)
+TEST_F(BattleHudStateTest, HighlightMovesTheSelectedFlagAndTheAimedLook)
 {
     ASSERT_TRUE(StartWithTables());
     Prepare("melee.ini", 1);
@@ -133,7 +139,7 @@ TEST_F(BattleHudTest, HighlightMovesTheSelectedFlagAndTheAimedLook)
     EXPECT_EQ(QueueTileFlags[2][2] & IconSelected, 0);
 }
 
-TEST_F(BattleHudTest, QueueKeysOrderAndTheDead)
+TEST_F(BattleHudStateTest, QueueKeysOrderAndTheDead)
 {
     ASSERT_TRUE(StartWithTables());
     Prepare("melee.ini", 1);
@@ -176,7 +182,7 @@ TEST_F(BattleHudTest, QueueKeysOrderAndTheDead)
     }
 }
 
-TEST_F(BattleHudTest, PanelRepeatWithUnchangedHitsDoesNothing)
+TEST_F(BattleHudStateTest, PanelRepeatWithUnchangedHitsDoesNothing)
 {
     ASSERT_TRUE(StartWithTables());
     Prepare("melee.ini", 1);
@@ -200,7 +206,7 @@ TEST_F(BattleHudTest, PanelRepeatWithUnchangedHitsDoesNothing)
     EXPECT_FALSE(PersonagePanels[2].Shows);
 }
 
-TEST_F(BattleHudTest, ActionBarOfTheBattlesPersonages)
+TEST_F(BattleHudStateTest, ActionBarOfTheBattlesPersonages)
 {
     ASSERT_TRUE(StartWithTables());
     Prepare("casters.ini", 1);

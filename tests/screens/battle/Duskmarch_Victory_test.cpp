@@ -58,8 +58,11 @@ void StandInHandler(int32_t state, TGUI_Window* window)
     }
 }
 
+// The result windows' rewards, scrolling and ways out, pointed at and
+// clicked through their controls: the smallest screen.
 class VictoryScreenTest : public TScreenHarness {
 protected:
+    VictoryScreenTest() : TScreenHarness(SmallScreen) {}
     void TearDown() override
     {
         if (Victory_Window != nullptr) {
@@ -212,7 +215,7 @@ TEST_F(VictoryScreenTest, TheRewardAreaFollowsGoldAndTrophies)
                 {"gold only", 250, 0, true, false, -1},
                 {"two trophies: the narrow list", 0, 2, true, true, 208},
                 {"five trophies", 40, 5, true, true, 5 * 99 + 20},
-                {"thirty trophies: held to the screen", 40, 30, true, true, Width - 10}};
+                {"thirty trophies: held to the screen", 40, 30, true, true, TestScreen.Virtual().Width - 10}};
     for (const auto& row : rows) {
         BattleRewards = {};
         BattleRewards.TrophyGold = row.Gold;
@@ -277,10 +280,10 @@ TEST_F(VictoryScreenTest, FiveTrophiesScrollOnceWithTheArrows)
     EXPECT_EQ(marked, 2);
     Shot("victory");
     // The pointer over a trophy asks for its item's hint.
-    Move(gold.Image->X + gold.Image->Width / 2, gold.Image->Y + gold.Image->Height / 2);
+    MoveOver(*gold.Image);
     WaitFrames(3);
     EXPECT_EQ(MainHint().Owner, gold.Image);
-    Move(TrophySlots[1].Image->X + 20, TrophySlots[1].Image->Y + 20);
+    MoveToInterface(TrophySlots[1].Image->X + 20, TrophySlots[1].Image->Y + 20);
     WaitFrames(3);
     EXPECT_EQ(MainHint().Owner, TrophySlots[1].Image);
 

@@ -28,8 +28,11 @@
 
 namespace {
 
+// The hero's choice, name and coats, clicked through the controls: the
+// smallest screen.
 class SelectHeroWindowTest : public TScreenHarness {
 protected:
+    SelectHeroWindowTest() : TScreenHarness(SmallScreen) {}
     void TearDown() override
     {
         if (Started) {

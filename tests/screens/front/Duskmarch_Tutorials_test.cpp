@@ -103,8 +103,11 @@ void ScreenHandler(int32_t state, TGUI_Window* window)
     }
 }
 
+// The pop-ups' flow, keys and settings, the shade probed at the screen's
+// corner: the smallest screen.
 class TutorialsScreenTest : public TScreenHarness {
 protected:
+    TutorialsScreenTest() : TScreenHarness(SmallScreen) {}
     void TearDown() override
     {
         for (TGUI_Window** window : {&Tutorials_Window, &Screen}) {

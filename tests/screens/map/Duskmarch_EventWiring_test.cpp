@@ -47,8 +47,11 @@ namespace {
 
 constexpr int32_t EwTavern = 1;
 
+// The wiring's flow and state, and the map behind the windows counted in
+// pixels of the interface: the smallest screen.
 class EventWiringTest : public TBuildingWindowTest {
 protected:
+    EventWiringTest() : TBuildingWindowTest(SmallScreen) {}
     void TearDown() override
     {
         if (Event_Window != nullptr) {

@@ -23,8 +23,11 @@
 
 namespace {
 
+// The menu's saves, restart and exits, clicked through its controls' names:
+// the smallest screen.
 class MapMenuScreenTest : public TScreenHarness {
 protected:
+    MapMenuScreenTest() : TScreenHarness(SmallScreen) {}
     void TearDown() override
     {
         for (TGUI_GraphicWindow** w : {&MapMenu_Window, &SaveLoadWindow}) {
@@ -119,7 +122,7 @@ TEST_F(MapMenuScreenTest, SaveWritesThePlaceholderAndOpensTheSaveWindow)
     EXPECT_EQ(PlaceholderSaveFile, "New Save.sav");
     EXPECT_TRUE(std::filesystem::exists(OS_ResolvePath(SavesFolder + "New Save.sav")));
     TGUI_Object* cancel = Control(*SaveLoadWindow, "b_No");
-    Move(cancel->X + cancel->Width / 2, cancel->Y + cancel->Height / 2);
+    MoveOver(*cancel);
     WaitFrames(2);
     Press();
     WaitFrames(1);

@@ -22,8 +22,11 @@ namespace {
 
 constexpr int32_t Town = 1;
 
+// The trade's hints and captions, pointed at in the interface's space and
+// measured on the controls: the smallest screen.
 class BuildingTradeHintTest : public TBuildingWindowTest {
 protected:
+    BuildingTradeHintTest() : TBuildingWindowTest(SmallScreen) {}
     // A town with a shop of two goods and an army carrying two, on the Trade
     // tab; false when the sample tables hold too few priced goods.
     bool Build()
@@ -61,7 +64,7 @@ protected:
     // The pointer rests on the cell until its item's hint shows.
     bool HintShownOver(const TInventoryCell& cell)
     {
-        Move(cell.Object->X + cell.Object->Width / 2, cell.Object->Y + cell.Object->Height / 3);
+        MoveToInterface(cell.Object->X + cell.Object->Width / 2, cell.Object->Y + cell.Object->Height / 3);
         for (int i = 0; i < 20 && MainHint().State != HintShown; i++) {
             Advance(100);
             WaitFrames(1);
