@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <utility>
 
 #include "engine/QX9_System.h"
 #include "render/QX9_GUI.h"
@@ -118,8 +119,11 @@ struct TMiniMapSprites {
     // stage 1 would sample the paper.
     int32_t ShaderReset = -1;
     int32_t PixelShader = -1; // the mini-map's, once loaded
-    // The icons' name labels, made when first drawn, parallel to the icons.
+    // The icons' name labels, made when first drawn, parallel to the icons,
+    // and their dark shadows: a name crosses water, snow and roads as well
+    // as grass, and the shadow keeps it legible on the light ones.
     std::vector<TGUI_Label*> Names;
+    std::vector<TGUI_Label*> Shadows;
     // The tracked quests' particles: one effect drawn at every marker.
     TParticleEffect QuestEffect;
     bool QuestEffectStarted = false;
@@ -153,25 +157,41 @@ TGUI_Label* MiniMapNameLabel(size_t i, int32_t scene)
     if (MainRender == nullptr || scene < 0)
         return nullptr;
     auto& names = MiniMapSprites.Names;
-    if (names.size() <= i)
+    auto& shadows = MiniMapSprites.Shadows;
+    if (names.size() <= i) {
         names.resize(i + 1, nullptr);
+        shadows.resize(i + 1, nullptr);
+    }
     // The name is looked up again every time: another game may have been
     // loaded since the label was made.
     const std::u16string name = MiniMapIconName(i);
     if (name.empty())
         return nullptr;
-    if (names[i] == nullptr) {
-        auto* label = new TGUI_Label(MainRender);
-        label->SetBlending(2);
-        label->SetFont(FontSlots[18]);
-        label->Align = 1;
-        label->DrawnByWindow = 0;
-        label->SetColor(0xFFFFF0C8u);
-        names[i] = label;
+    for (const auto& [labels, colour] : {std::pair{&names, 0xFFFFF0C8u}, std::pair{&shadows, 0xFF000000u}}) {
+        TGUI_Label*& label = (*labels)[i];
+        if (label == nullptr) {
+            label = new TGUI_Label(MainRender);
+            label->SetBlending(2);
+            label->SetFont(FontSlots[18]);
+            label->Align = 1;
+            label->DrawnByWindow = 0;
+            label->SetColor(colour);
+        }
+        if (label->Text != name)
+            label->SetText(name);
     }
-    if (names[i]->Text != name)
-        names[i]->SetText(name);
     return names[i];
+}
+
+// The name's shadow, one pixel right and down: drawn before the name.
+void DrawMiniMapNameShadow(size_t i, int32_t x, int32_t y, int32_t scene)
+{
+    if (i < MiniMapSprites.Shadows.size() && MiniMapSprites.Shadows[i] != nullptr) {
+        TGUI_Label& shadow = *MiniMapSprites.Shadows[i];
+        shadow.X = x + 1;
+        shadow.Y = y + 1;
+        shadow.Draw(scene);
+    }
 }
 
 // The icon's picture, which a name beside it must leave free (the round
@@ -329,9 +349,11 @@ int32_t MiniMapIconCoat(size_t i)
 
 void FreeMiniMapNames()
 {
-    for (TGUI_Label*& label : MiniMapSprites.Names)
-        delete label;
-    MiniMapSprites.Names.clear();
+    for (std::vector<TGUI_Label*>* labels : {&MiniMapSprites.Names, &MiniMapSprites.Shadows}) {
+        for (TGUI_Label*& label : *labels)
+            delete label;
+        labels->clear();
+    }
 }
 
 float FixedMiniMapZoom(int32_t mapSizeMinus1)
@@ -698,6 +720,7 @@ void DrawMiniMap(bool insideJournal)
     }
     for (size_t k = 0; k < shown.size(); k++) {
         if (labels[k] != nullptr) {
+            DrawMiniMapNameShadow(shown[k], names[k].X, names[k].Y, scene);
             labels[k]->X = names[k].X;
             labels[k]->Y = names[k].Y;
             labels[k]->Draw(scene);
