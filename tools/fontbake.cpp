@@ -148,7 +148,8 @@ void FitDashToAverage(std::vector<TGlyph>& glyphs, int band)
         std::vector<uint8_t> fitted(static_cast<size_t>(width) * band, 0);
         for (int y = 0; y < band; y++)
             for (int x = 0; x < kept; x++)
-                fitted[static_cast<size_t>(y) * width + to + x] = pixels[static_cast<size_t>(y) * dash.Width + from + x];
+                fitted[static_cast<size_t>(y) * width + to + x] =
+                    pixels[static_cast<size_t>(y) * dash.Width + from + x];
         pixels = std::move(fitted);
     };
     refit(dash.Coverage);

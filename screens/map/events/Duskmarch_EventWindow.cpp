@@ -527,8 +527,8 @@ void EventResultsPanel_Create()
         p.Amount = NewEventLabel("Event_Amount", p.TextFont, 0xFFFFFFFF);
         for (int32_t g = 0; g < 2; ++g)
             for (int32_t k = 0; k < ResultLabelCount; ++k)
-                p.Counts[g][k] = NewEventLabel("Event_Count" + std::to_string(g) + "_" + std::to_string(k),
-                                               p.TextFont, 0xFFFFFFFF);
+                p.Counts[g][k] =
+                    NewEventLabel("Event_Count" + std::to_string(g) + "_" + std::to_string(k), p.TextFont, 0xFFFFFFFF);
     }
     EventResultsPanel_Hide();
 }

@@ -278,7 +278,8 @@ TEST_F(MapResourcePanelTest, EachFigureUnderItsIconOnThePlate)
     ASSERT_NO_FATAL_FAILURE(OpenMapWindow());
     UpdateMapResourcePanel();
     WaitFrames(2);
-    const int32_t plateX = MapWindow->GetValue("s_Panel_resource.x"), plateY = MapWindow->GetValue("s_Panel_resource.y");
+    const int32_t plateX = MapWindow->GetValue("s_Panel_resource.x"),
+                  plateY = MapWindow->GetValue("s_Panel_resource.y");
     const int32_t plateRight = plateX + MapWindow->GetValue("s_Panel_resource.width");
     const int32_t plateBottom = plateY + MapWindow->GetValue("s_Panel_resource.height");
     const struct {
