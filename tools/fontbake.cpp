@@ -45,8 +45,13 @@ const TFontToBake Fonts[] = {
     {"Interface/Console/SanSerif_11px_Bold", "DejaVuSans-Bold.ttf", 11, false},
 };
 
-// Latin-1, the Cyrillic letters (with the Ukrainian and Belarusian ones) and
-// the Polish letters outside Latin-1.
+// The dash the texts set between clauses. It comes last, after the glyphs
+// it was added to, and its box is fitted so that it leaves the space's width
+// (the boxes' average) as it was: see FitDashToAverage.
+constexpr char16_t EmDash = 0x2014;
+
+// Latin-1, the Cyrillic letters (with the Ukrainian and Belarusian ones),
+// the Polish letters outside Latin-1 and the em-dash.
 std::u16string Charset()
 {
     std::u16string set;
@@ -60,6 +65,7 @@ std::u16string Charset()
             set += c;
     set += u"\u0490\u0491\u0104\u0105\u0106\u0107\u0118\u0119\u0141\u0142\u0143\u0144\u015A\u015B\u0179\u017A\u017B"
            u"\u017C";
+    set += EmDash;
     return set;
 }
 
@@ -115,6 +121,42 @@ bool RenderGlyph(FT_Face face, char16_t code, int ascent, int band, bool stroke,
     return true;
 }
 
+// The space's advance is the average width of the font's boxes (rounded
+// down), and every text's layout follows from it. The last glyph's box is
+// widened with empty columns or narrowed evenly from both sides until the
+// average over all boxes is the one the others give alone.
+void FitDashToAverage(std::vector<TGlyph>& glyphs, int band)
+{
+    if (glyphs.size() < 2 || glyphs.back().Code != EmDash)
+        return;
+    TGlyph& dash = glyphs.back();
+    const long count = static_cast<long>(glyphs.size()) - 1;
+    long sum = 0;
+    for (size_t i = 0; i + 1 < glyphs.size(); i++)
+        sum += glyphs[i].Width;
+    const long average = sum / count;
+    const long fewest = std::max(1L, average * (count + 1) - sum), most = (average + 1) * (count + 1) - sum - 1;
+    const int width = static_cast<int>(std::clamp(static_cast<long>(dash.Width), fewest, most));
+    if (width == dash.Width)
+        return;
+    // Columns kept from the old box start at `from`; they land at `to`.
+    const int from = std::max(0, (dash.Width - width) / 2), to = std::max(0, (width - dash.Width) / 2);
+    const int kept = std::min(width, dash.Width);
+    const auto refit = [&](std::vector<uint8_t>& pixels) {
+        if (pixels.empty())
+            return;
+        std::vector<uint8_t> fitted(static_cast<size_t>(width) * band, 0);
+        for (int y = 0; y < band; y++)
+            for (int x = 0; x < kept; x++)
+                fitted[static_cast<size_t>(y) * width + to + x] =
+                    pixels[static_cast<size_t>(y) * dash.Width + from + x];
+        pixels = std::move(fitted);
+    };
+    refit(dash.Coverage);
+    refit(dash.Outline);
+    dash.Width = width;
+}
+
 std::string Utf8(const std::u16string& text)
 {
     return OS_WideToMultiByte(CP_UTF8, text);
@@ -150,6 +192,7 @@ bool Bake(FT_Library library, const std::filesystem::path& install, const std::f
         }
     }
     FT_Done_Face(face);
+    FitDashToAverage(glyphs, band);
 
     int width = 1;
     for (const TGlyph& glyph : glyphs)

@@ -1,6 +1,7 @@
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "model/Support.h"
 #include "model/personage/Personage_Rules.h"
@@ -103,18 +104,7 @@ void LoadStatIcons()
 
 uint32_t ItemQualityColour(int32_t quality)
 {
-    switch (quality) {
-    case 0:
-        return 0xFF7F7F7Fu;
-    case 2:
-        return 0xFF00C000u;
-    case 3:
-        return 0xFF3F5FFFu;
-    case 4:
-        return 0xFF7F3FF0u;
-    default:
-        return 0;
-    }
+    return quality >= 0 && quality < static_cast<int32_t>(std::size(ItemQualityInks)) ? ItemQualityInks[quality] : 0;
 }
 
 void ShowHintText(const std::u16string& text)

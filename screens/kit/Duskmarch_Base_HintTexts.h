@@ -34,6 +34,9 @@ inline constexpr int32_t CapturedGoldItem = 39321;
 extern int32_t CapturedGoldAmount;
 
 // An item name's colour by its quality (Unique); 0 for "the label's own".
+// Grey, the label's own, green, blue and violet (ARGB), each light enough to
+// read on the hint's ground even where that lies over white.
+inline constexpr uint32_t ItemQualityInks[5] = {0xFF8B8B8Bu, 0, 0xFF00C000u, 0xFF6881FFu, 0xFFA071F4u};
 uint32_t ItemQualityColour(int32_t quality);
 
 void ShowHintTextAt(const std::u16string& text, TGUI_Object* owner);

@@ -469,7 +469,7 @@ void THint::DrawFrame(int32_t scene, int32_t anchorX, int32_t anchorY)
         Y = Inside(anchorY, Height, spaceHeight);
         const int32_t cornerWidth = SpriteWidth(frame.Corners[0]);
         const int32_t right = X + Width - cornerWidth + 10;
-        Put(scene, Background, X, Y, 220);
+        Put(scene, Background, X, Y, HintBackgroundAlpha);
         Put(scene, frame.Sides[0], X + 22, Y - 9);
         Put(scene, frame.Sides[3], X - 10, Y + 11);
         Put(scene, frame.Sides[1], right + cornerWidth - 32, Y + 11);
@@ -549,7 +549,7 @@ void THint::DrawFrame(int32_t scene, int32_t anchorX, int32_t anchorY)
     }
     X = Inside(anchorX + dx, Width, spaceWidth);
     Y = Inside(anchorY + dy, Height, spaceHeight);
-    Put(scene, Background, X, Y, 220);
+    Put(scene, Background, X, Y, HintBackgroundAlpha);
     Put(scene, frame.Sides[0], X + 15, Y - 9);
     Put(scene, frame.Sides[2], X + 15, Y + Height - 3);
     Put(scene, frame.Sides[3], X - 9, Y + 6);

@@ -135,6 +135,8 @@ extern std::deque<THint> HintList;
 extern int32_t NoticeCount; // the highest notice in use, 0 none
 inline constexpr int32_t HintListStartCount = 12;
 inline constexpr uint32_t HintTextColour = 0xC8FFFF78u; // alpha 200, pale yellow
+// The hints' black ground is laid this opaque over what is under them.
+inline constexpr int32_t HintBackgroundAlpha = 220;
 inline constexpr int32_t NoticeLife = 5000;
 inline constexpr int32_t NoticeSpacing = 60;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <utility>
 
 #include "engine/QX9_System.h"
 #include "render/QX9_GUI.h"
@@ -118,8 +119,11 @@ struct TMiniMapSprites {
     // stage 1 would sample the paper.
     int32_t ShaderReset = -1;
     int32_t PixelShader = -1; // the mini-map's, once loaded
-    // The icons' name labels, made when first drawn, parallel to the icons.
+    // The icons' name labels, made when first drawn, parallel to the icons,
+    // and their dark shadows: a name crosses water, snow and roads as well
+    // as grass, and the shadow keeps it legible on the light ones.
     std::vector<TGUI_Label*> Names;
+    std::vector<TGUI_Label*> Shadows;
     // The tracked quests' particles: one effect drawn at every marker.
     TParticleEffect QuestEffect;
     bool QuestEffectStarted = false;
@@ -153,25 +157,41 @@ TGUI_Label* MiniMapNameLabel(size_t i, int32_t scene)
     if (MainRender == nullptr || scene < 0)
         return nullptr;
     auto& names = MiniMapSprites.Names;
-    if (names.size() <= i)
+    auto& shadows = MiniMapSprites.Shadows;
+    if (names.size() <= i) {
         names.resize(i + 1, nullptr);
+        shadows.resize(i + 1, nullptr);
+    }
     // The name is looked up again every time: another game may have been
     // loaded since the label was made.
     const std::u16string name = MiniMapIconName(i);
     if (name.empty())
         return nullptr;
-    if (names[i] == nullptr) {
-        auto* label = new TGUI_Label(MainRender);
-        label->SetBlending(2);
-        label->SetFont(FontSlots[18]);
-        label->Align = 1;
-        label->DrawnByWindow = 0;
-        label->SetColor(0xFFFFF0C8u);
-        names[i] = label;
+    for (const auto& [labels, colour] : {std::pair{&names, 0xFFFFF0C8u}, std::pair{&shadows, 0xFF000000u}}) {
+        TGUI_Label*& label = (*labels)[i];
+        if (label == nullptr) {
+            label = new TGUI_Label(MainRender);
+            label->SetBlending(2);
+            label->SetFont(FontSlots[18]);
+            label->Align = 1;
+            label->DrawnByWindow = 0;
+            label->SetColor(colour);
+        }
+        if (label->Text != name)
+            label->SetText(name);
     }
-    if (names[i]->Text != name)
-        names[i]->SetText(name);
     return names[i];
+}
+
+// The name's shadow, one pixel right and down: drawn before the name.
+void DrawMiniMapNameShadow(size_t i, int32_t x, int32_t y, int32_t scene)
+{
+    if (i < MiniMapSprites.Shadows.size() && MiniMapSprites.Shadows[i] != nullptr) {
+        TGUI_Label& shadow = *MiniMapSprites.Shadows[i];
+        shadow.X = x + 1;
+        shadow.Y = y + 1;
+        shadow.Draw(scene);
+    }
 }
 
 // The icon's picture, which a name beside it must leave free (the round
@@ -329,9 +349,11 @@ int32_t MiniMapIconCoat(size_t i)
 
 void FreeMiniMapNames()
 {
-    for (TGUI_Label*& label : MiniMapSprites.Names)
-        delete label;
-    MiniMapSprites.Names.clear();
+    for (std::vector<TGUI_Label*>* labels : {&MiniMapSprites.Names, &MiniMapSprites.Shadows}) {
+        for (TGUI_Label*& label : *labels)
+            delete label;
+        labels->clear();
+    }
 }
 
 float FixedMiniMapZoom(int32_t mapSizeMinus1)
@@ -383,7 +405,7 @@ int64_t MiniMapSharedPixels(const TMiniMapBox& a, const TMiniMapBox& b)
 std::vector<TMiniMapBox> LayOutMiniMapNames(const std::vector<TMiniMapNamePlace>& places, const TMiniMapBox& area)
 {
     std::vector<TMiniMapBox> names(places.size());
-    std::vector<TMiniMapBox> taken, near;
+    std::vector<TMiniMapBox> taken, near, candidates;
     for (const TMiniMapNamePlace& place : places)
         taken.push_back(place.Icon);
     for (size_t k = 0; k < places.size(); k++) {
@@ -391,24 +413,39 @@ std::vector<TMiniMapBox> LayOutMiniMapNames(const std::vector<TMiniMapNamePlace>
         const int32_t cx = p.Icon.X + p.Icon.Width / 2, cy = p.Icon.Y + p.Icon.Height / 2;
         const int32_t w = p.Width, h = p.Height;
         const int32_t right = cx + p.Gap, left = cx - p.Gap - w, middle = cy - h / 2;
-        // Above and below the icon the name is kept inside the area across.
-        const int32_t centred = std::max(area.X, std::min(cx - w / 2, area.X + area.Width - w));
-        const TMiniMapBox candidates[] = {
-            {right, middle, w, h},
-            {left, middle, w, h},
-            {right, middle + h, w, h},
-            {left, middle + h, w, h},
-            {right, middle - h, w, h},
-            {left, middle - h, w, h},
-            {centred, p.Icon.Y + p.Icon.Height, w, h},
-            {centred, p.Icon.Y - h, w, h},
+        const int32_t below = p.Icon.Y + p.Icon.Height, above = p.Icon.Y - h;
+        // Kept inside the area across and down, where it is larger than
+        // the name.
+        const auto inside = [&](int32_t x, int32_t y) {
+            return TMiniMapBox{std::max(area.X, std::min(x, area.X + area.Width - w)),
+                               std::max(area.Y, std::min(y, area.Y + area.Height - h)), w, h};
         };
+        // Beside the icon, a line lower or higher on either side, under and
+        // over it (centred); then two lines off on either side, under and
+        // over flush with either of its sides; each of those again pulled
+        // inside the area.
+        candidates.clear();
+        for (const int32_t lines : {0, 1, -1})
+            for (const int32_t x : {right, left})
+                candidates.push_back({x, middle + lines * h, w, h});
+        candidates.push_back({inside(cx - w / 2, 0).X, below, w, h});
+        candidates.push_back({inside(cx - w / 2, 0).X, above, w, h});
+        for (const int32_t lines : {2, -2})
+            for (const int32_t x : {right, left})
+                candidates.push_back({x, middle + lines * h, w, h});
+        for (const int32_t y : {below, above})
+            for (const int32_t x : {p.Icon.X, p.Icon.X + p.Icon.Width - w})
+                candidates.push_back({x, y, w, h});
+        const size_t own = candidates.size();
+        for (size_t c = 0; c < own; c++)
+            candidates.push_back(inside(candidates[c].X, candidates[c].Y));
         names[k] = candidates[0];
         if (w <= 0 || h <= 0)
             continue;
         // Only what lies where some candidate lies can be covered: with a
         // hundred icons and more in view, the candidates are tested against
-        // those few, not against everything placed.
+        // those few, not against everything placed. The name's own icon is
+        // among them: a place pulled inside may reach over it.
         TMiniMapBox reach = candidates[0];
         for (const TMiniMapBox& box : candidates) {
             const int32_t x1 = std::max(reach.X + reach.Width, box.X + box.Width);
@@ -419,28 +456,28 @@ std::vector<TMiniMapBox> LayOutMiniMapNames(const std::vector<TMiniMapNamePlace>
             reach.Height = y1 - reach.Y;
         }
         near.clear();
-        for (size_t t = 0; t < taken.size(); t++)
-            if (t != k && MiniMapSharedPixels(reach, taken[t]) != 0)
-                near.push_back(taken[t]);
-        const auto covered = [&](const TMiniMapBox& box) {
-            int64_t pixels = 0;
+        for (const TMiniMapBox& other : taken)
+            if (MiniMapSharedPixels(reach, other) != 0)
+                near.push_back(other);
+        const auto hidden = [&](const TMiniMapBox& box) {
+            int64_t pixels = static_cast<int64_t>(w) * h - MiniMapSharedPixels(box, area);
             for (const TMiniMapBox& other : near)
                 pixels += MiniMapSharedPixels(box, other);
             return pixels;
         };
-        // Beside the icon on its right where that covers nothing and the
-        // viewport's edge cuts none of it; else the place that hides least
-        // of the name (under what is already there or past the edge) and of
-        // what is already there (the first of equals).
-        if (covered(candidates[0]) != 0 || MiniMapSharedPixels(candidates[0], area) != static_cast<int64_t>(w) * h) {
-            int64_t best = -1;
-            for (const TMiniMapBox& box : candidates) {
-                const int64_t hidden = covered(box) + static_cast<int64_t>(w) * h - MiniMapSharedPixels(box, area);
-                if (best < 0 || hidden < best) {
-                    best = hidden;
-                    names[k] = box;
-                }
+        // The first place that covers nothing and that the viewport's edge
+        // does not cut; else the one that hides least of the name (under
+        // what is already there or past the edge) and of what is already
+        // there (the first of equals).
+        int64_t best = -1;
+        for (const TMiniMapBox& box : candidates) {
+            const int64_t lost = hidden(box);
+            if (best < 0 || lost < best) {
+                best = lost;
+                names[k] = box;
             }
+            if (best == 0)
+                break;
         }
         taken.push_back(names[k]);
     }
@@ -683,6 +720,7 @@ void DrawMiniMap(bool insideJournal)
     }
     for (size_t k = 0; k < shown.size(); k++) {
         if (labels[k] != nullptr) {
+            DrawMiniMapNameShadow(shown[k], names[k].X, names[k].Y, scene);
             labels[k]->X = names[k].X;
             labels[k]->Y = names[k].Y;
             labels[k]->Draw(scene);

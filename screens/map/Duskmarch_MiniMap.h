@@ -122,7 +122,9 @@ struct TMiniMapNamePlace {
 };
 // The names' places, one per icon in drawing order: each to the right of
 // its icon, vertically centred, where that covers no other icon and no name
-// placed before it; else, of that place, left, a line lower or higher on
-// either side, below or above the icon, the one that hides least of the
-// name (under the others or past the area's edge) and of what is there.
+// placed before it and lies inside the area; else the first such place of
+// these: left, a line lower or higher on either side, below or above the
+// icon, two lines off, below or above flush with a side, then each of them
+// pulled inside the area; where none is free, the one that hides least of
+// the name (under the others or past the area's edge) and of what is there.
 std::vector<TMiniMapBox> LayOutMiniMapNames(const std::vector<TMiniMapNamePlace>& places, const TMiniMapBox& area);

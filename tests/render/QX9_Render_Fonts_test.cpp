@@ -225,7 +225,8 @@ TEST_F(FontsTest, EveryBakedFontLoadsWithItsWholeCharset)
         ini.Load(file);
         ini.SelectSection("Font");
         const std::u16string charset = ini.ReadWideString("Charset", -1);
-        EXPECT_EQ(charset.size(), 298u) << file << ": Latin-1, Cyrillic and Polish letters";
+        EXPECT_EQ(charset.size(), 299u) << file << ": Latin-1, Cyrillic and Polish letters, the em-dash";
+        ASSERT_EQ(charset.back(), u'\u2014') << file << ": the em-dash after the letters";
         EXPECT_NE(charset.find(u'\u0416'), std::u16string::npos) << file << ": Cyrillic";
         EXPECT_NE(charset.find(u'\u0142'), std::u16string::npos) << file << ": Polish";
 
@@ -239,6 +240,15 @@ TEST_F(FontsTest, EveryBakedFontLoadsWithItsWholeCharset)
         EXPECT_GE(layout.Boxes.empty() ? 0 : layout.Boxes[0].X, 1) << file;
         EXPECT_EQ(layout.LineHeight, image->Height) << file << ": every row of the band is set";
         FreeImageBuffer(image);
+        // The space's advance is the boxes' average: the dash, added after
+        // the letters, leaves it (and so every text's layout) as it was.
+        if (layout.Boxes.size() >= 2) {
+            int64_t letters = 0;
+            for (size_t i = 0; i + 1 < layout.Boxes.size(); i++)
+                letters += layout.Boxes[i].Width;
+            EXPECT_EQ(layout.AverageWidth, letters / static_cast<int64_t>(layout.Boxes.size() - 1)) << file;
+            EXPECT_GE(layout.Boxes.back().Width * 2, layout.AverageWidth) << file << ": a dash, not a hyphen";
+        }
 
         const T3D_Font* font = Render->Font_Get(Render->Font_Load(file));
         for (char16_t c : charset)

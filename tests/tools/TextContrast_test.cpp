@@ -9,9 +9,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "screens/kit/Duskmarch_Base_HintTexts.h"
+#include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/map/journal/Duskmarch_Journal.h"
 #include "tests/support/TestSupport.h"
 #include "tools/artgen/ArtCanvas.h"
@@ -260,6 +263,29 @@ TEST(TextContrast, TextsStandOutFromThePicturesUnderThem)
         EXPECT_GE(ContrastRatio(text, under), MinTextContrast)
             << c.What << ": text " << int(text.R) << "," << int(text.G) << "," << int(text.B) << " on " << int(under.R)
             << "," << int(under.G) << "," << int(under.B) << " in " << c.Picture;
+    }
+}
+
+// An item's name in its hint is printed in its quality's ink on the hint's
+// black ground, which is laid part-transparent over the screen: the inks
+// read where that ground lies over white, the lightest it gets.
+TEST(TextContrast, ItemQualityInksReadOnTheHintsGround)
+{
+    const TPixels ground = ReadPixels(Interface + "Common/Black.DDS");
+    ASSERT_FALSE(ground.At.empty());
+    const TArtColour black = RegionColour(ground, 0, 0, ground.Width, ground.Height, White);
+    const auto over = [](uint8_t top, uint8_t under) {
+        return static_cast<uint8_t>((top * HintBackgroundAlpha + under * (255 - HintBackgroundAlpha) + 127) / 255);
+    };
+    const TArtColour under{over(black.R, 255), over(black.G, 255), over(black.B, 255), 255};
+    for (size_t quality = 0; quality < std::size(ItemQualityInks); quality++) {
+        const uint32_t argb = ItemQualityInks[quality];
+        if (argb == 0)
+            continue; // the hint's own pale yellow
+        const TArtColour ink = Ink(argb << 8 | argb >> 24);
+        EXPECT_GE(ContrastRatio(ink, under), MinTextContrast)
+            << "quality " << quality << ": " << int(ink.R) << "," << int(ink.G) << "," << int(ink.B) << " on "
+            << int(under.R) << "," << int(under.G) << "," << int(under.B);
     }
 }
 

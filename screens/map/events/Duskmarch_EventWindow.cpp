@@ -228,6 +228,30 @@ void AddEventBody(TGUI_StringList& list, const std::u16string& text)
     }
 }
 
+// The height the text may take and the lowest top of the text (the plate's
+// margin and shade above it) that the results panel leaves free.
+struct TEventPlateRoom {
+    int32_t Height = 0, Top = 0;
+};
+
+TEventPlateRoom EventPlateRoom(int32_t screenHeight)
+{
+    TEventPlateRoom room{screenHeight - 200, 0};
+    const tEventCollect& c = EventCollect;
+    if (c.Visible == 0 || Event_Window == nullptr)
+        return room;
+    const TGUI_GraphicWindow& w = *Event_Window;
+    const int32_t shade = 8, spacing = 12;
+    room.Top = c.AreaY + c.AreaHeight + spacing + shade + w.GetValue("plate.my");
+    // Below the text: the plate's margin and foot, the answers' row and a
+    // margin at the screen's foot.
+    const TGUI_Object* answer = w.FindObject("b_Close");
+    const int32_t below =
+        w.GetValue("plate.my") + w.GetValue("plate.mb") + 18 + (answer != nullptr ? answer->Height : 0) + 20;
+    room.Height = std::max(std::min(room.Height, screenHeight - room.Top - below - 6), 100);
+    return room;
+}
+
 // Lays the chosen page out in the lists and the window's variables.
 void LayoutEventPage()
 {
@@ -288,14 +312,19 @@ void LayoutEventPage()
         }
     }
     r = std::max(r, page < 0 ? 100 : 250);
+    // An answer's results stand in their dark area at the top: the plate
+    // (with its shade) starts below it, and the text scrolls sooner so that
+    // the plate and the answers under it still end on the screen.
+    const TEventPlateRoom room = EventPlateRoom(height);
     int32_t listHeight = list.GetTextHeight();
-    if (r > height - 200) {
-        listHeight = std::max(height - 200 - (r - listHeight), 100);
-        r = height - 200;
+    if (r > room.Height) {
+        listHeight = std::max(room.Height - (r - listHeight), 100);
+        r = room.Height;
         w->SetVariableInt("Scroll.vis", 1, true);
     } else {
         w->SetVariableInt("Scroll.vis", 0, true);
     }
+    w->SetVariableInt("Results.push", std::max(0, room.Top - ((height - (r + 6)) / 2 - 40)), true);
     list.SetHeight(listHeight);
     const bool yesNo = EventAnswerMode == AnswerYesNo;
     w->SetVariableInt("YesNo.vis", yesNo ? 1 : 0, true);
@@ -490,12 +519,17 @@ void EventResultsPanel_Create()
     p.GoldSprite = LoadSprite(WindowsFolder + "Common\\info_gold.DDS", 1);
     p.ItemSprite = LoadSprite(InterfaceFolder + "Common\\Invent_Selection.DDS", 1);
     p.UnitSprite = LoadSprite(WindowsFolder + "Common\\slot_army.DDS", 1);
-    p.AmountShadow = NewEventLabel("Event_AmountShadow", p.TextFont, 0xFF000000);
-    p.Amount = NewEventLabel("Event_Amount", p.TextFont, 0xFFFFFFFF);
-    for (int32_t g = 0; g < 2; ++g)
-        for (int32_t k = 0; k < ResultLabelCount; ++k)
-            p.Counts[g][k] =
-                NewEventLabel("Event_Count" + std::to_string(g) + "_" + std::to_string(k), p.TextFont, 0xFFFFFFFF);
+    // Made once: a second call (the captions again in another language)
+    // keeps the labels, which the panel hides and shows frame by frame; new
+    // ones would leave the old ones in the window, shown as they were.
+    if (p.Amount == nullptr) {
+        p.AmountShadow = NewEventLabel("Event_AmountShadow", p.TextFont, 0xFF000000);
+        p.Amount = NewEventLabel("Event_Amount", p.TextFont, 0xFFFFFFFF);
+        for (int32_t g = 0; g < 2; ++g)
+            for (int32_t k = 0; k < ResultLabelCount; ++k)
+                p.Counts[g][k] =
+                    NewEventLabel("Event_Count" + std::to_string(g) + "_" + std::to_string(k), p.TextFont, 0xFFFFFFFF);
+    }
     EventResultsPanel_Hide();
 }
 
@@ -507,13 +541,16 @@ void EventResultsPanel_Fill()
     const tEventCollect& c = EventCollect;
     TEventWindowParts& p = EventParts;
     w->SetVariableInt("Items.vis", c.Visible, true);
-    // The dark area takes the widest shown group caption with its margins
-    // ("Joined the army" in Russian is wider than one column's area).
-    int32_t areaWidth = c.AreaWidth;
+    // The captions stand in a column left of the cells (a cell is nearly a
+    // row's height, and its count hangs below it: there is no room above
+    // the next row for a caption); the dark area grows by that column on
+    // both sides and stays centred over the cells.
+    int32_t captionColumn = 0;
     for (int32_t g = 0; g < 4; ++g)
         if (c.CaptionVisible[g] != 0)
             if (const TGUI_Object* caption = w->FindObject("c_" + std::to_string(g + 1)))
-                areaWidth = std::max(areaWidth, caption->Width + 2 * ResultsCaptionMargin);
+                captionColumn = std::max(captionColumn, caption->Width + 2 * ResultsCaptionMargin);
+    const int32_t areaWidth = c.AreaWidth + 2 * captionColumn;
     w->SetVariableInt("Area.w", areaWidth, true);
     w->SetVariableInt("Area.h", c.AreaHeight, true);
     w->SetVariableInt("Area.y", c.AreaY, true);

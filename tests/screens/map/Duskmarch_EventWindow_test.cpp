@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "model/save/SavedGame.h"
 #include "model/scenario/ScenarioMap_Records.h"
@@ -66,6 +67,7 @@ bool EventTextInk(uint32_t rgb)
 
 class EventWindowTest : public TScreenHarness {
 protected:
+    explicit EventWindowTest(const TPlayScreen& screen = LayoutScreen) : TScreenHarness(screen) {}
     void TearDown() override
     {
         if (Event_Window != nullptr) {
@@ -127,6 +129,43 @@ protected:
         EventScreen_Create();
         EventResultsPanel_Create();
         return Event_Window != nullptr;
+    }
+    // A results fixture: the answer's gold, items and personages, the page
+    // shown under them and the number of groups the panel shows.
+    struct TResultsCase {
+        const char* Case;
+        int32_t Gold;
+        int32_t Event;
+        std::vector<TEventItemChange> Items;
+        std::vector<TEventUnitChange> Units;
+        int32_t Groups;
+    };
+    // Each case's results over its page, in English and then in Russian:
+    // `check` looks at the window, a shot is left, the page is answered.
+    void ShowResults(const std::vector<TResultsCase>& cases, const std::string& shot,
+                     const std::function<void(const TResultsCase&)>& check)
+    {
+        for (const char* language : {"eng", "rus"}) {
+            SetGameLanguage(language);
+            LanguageName = language;
+            EventResultsPanel_Create();
+            for (size_t i = 0; i < cases.size(); i++) {
+                const TResultsCase& c = cases[i];
+                SCOPED_TRACE(std::string(language) + ": " + c.Case);
+                EventGoldChange = c.Gold;
+                EventItemChanges = c.Items;
+                EventUnitChanges = c.Units;
+                EventResultsPanel_Layout(WinDialogue, 0, GUIVirtualSize.Width);
+                Request(c.Event);
+                ASSERT_EQ(EventCollect.Visible, 1);
+                check(c);
+                Shot(shot + language + "_" + std::to_string(i));
+                Tap(32);
+            }
+        }
+        EventUnitChanges.clear();
+        SetGameLanguage("eng");
+        LanguageName = "eng";
     }
     // The map frame's call: the driver opens the window inside a frame step.
     void Request(int32_t event)
@@ -300,56 +339,111 @@ TEST_F(EventWindowTest, ResultsPanelShowsGoldAndItems)
 TEST_F(EventWindowTest, ResultsCaptionsStandInsideTheirDarkArea)
 {
     ASSERT_TRUE(StartEvents());
-    const struct {
-        const char* Case;
-        int32_t Gold;
-        std::vector<TEventItemChange> Items;
-        std::vector<TEventUnitChange> Units;
-        int32_t Groups;
-    } cases[] = {
-        {"gold alone", 150, {}, {}, 1},
-        {"one of each group", 150, {{5, 1, -1}}, {{1, 1}, {1, -1}}, 4},
-        {"three columns", -40, {{3, 2, 1}, {5, 1, 1}, {7, 1, 1}}, {{1, 1}}, 3},
+    const std::vector<TResultsCase> cases = {
+        {"gold alone", 150, WinPlain, {}, {}, 1},
+        {"one of each group", 150, WinPlain, {{5, 1, -1}}, {{1, 1}, {1, -1}}, 4},
+        {"three columns", -40, WinPlain, {{3, 2, 1}, {5, 1, 1}, {7, 1, 1}}, {{1, 1}}, 3},
     };
-    for (const char* language : {"eng", "rus"}) {
-        SetGameLanguage(language);
-        LanguageName = language;
-        EventResultsPanel_Create();
-        for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(language) + ": " + c.Case);
-            EventGoldChange = c.Gold;
-            EventItemChanges = c.Items;
-            EventUnitChanges = c.Units;
-            EventResultsPanel_Layout(WinDialogue, 0, GUIVirtualSize.Width);
-            Request(WinPlain);
-            ASSERT_EQ(EventCollect.Visible, 1);
-            const int32_t areaX = Event_Window->GetValue("s_Area.x"), areaY = Event_Window->GetValue("s_Area.y");
-            const int32_t areaW = Event_Window->GetValue("s_Area.width"),
-                          areaH = Event_Window->GetValue("s_Area.height");
-            int32_t shown = 0;
+    ShowResults(cases, "event_results_", [&](const TResultsCase& c) {
+        const int32_t areaX = Event_Window->GetValue("s_Area.x"), areaY = Event_Window->GetValue("s_Area.y");
+        const int32_t areaW = Event_Window->GetValue("s_Area.width"), areaH = Event_Window->GetValue("s_Area.height");
+        int32_t shown = 0;
+        for (int32_t g = 1; g <= 4; g++) {
+            const TGUI_Object* caption = Event_Window->FindObject("c_" + std::to_string(g));
+            ASSERT_NE(caption, nullptr);
+            if (caption->Visible == 0)
+                continue;
+            shown++;
+            SCOPED_TRACE(g);
+            EXPECT_GE(caption->X, areaX + 8) << "not out of the area's left edge";
+            EXPECT_LE(caption->X + caption->Width, areaX + areaW - 8) << "nor its right";
+            EXPECT_GE(caption->Y, areaY);
+            EXPECT_LE(caption->Y + caption->Height, areaY + areaH);
+            // Beside its row of cells, which stand centred from the second
+            // of n + 2 columns of 100.
+            const int32_t cells = static_cast<int32_t>(g == 1   ? EventCollect.ItemsReceived.size()
+                                                       : g == 2 ? EventCollect.ItemsLost.size()
+                                                       : g == 3 ? EventCollect.UnitsAdded.size()
+                                                                : EventCollect.UnitsLeft.size());
+            EXPECT_LE(caption->X + caption->Width, (GUIVirtualSize.Width - (cells + 2) * 100) / 2 + 110)
+                << "over its row's cells";
+        }
+        EXPECT_EQ(shown, c.Groups);
+    });
+}
+
+// The results panel with every group and the page under it, at both layout
+// sizes and in both languages: the text's plate (with its shade) starts
+// below the panel's dark area, whose rows of cells stay inside it, and the
+// answers under the plate end on the screen, for a short page and for one
+// long enough to scroll.
+class EventResultsLayoutTest : public EventWindowTest, public ::testing::WithParamInterface<TPlayScreen> {
+protected:
+    EventResultsLayoutTest() : EventWindowTest(GetParam()) {}
+};
+
+TEST_P(EventResultsLayoutTest, ThePlateStandsBelowTheResults)
+{
+    ASSERT_TRUE(StartEvents());
+    std::u16string longText;
+    for (int i = 0; i < 40; i++)
+        longText += u"The river runs high and the ferryman counts his coins twice. ";
+    AddWindowEvent(WinFollowUpA, 0, longText);
+    const std::vector<TResultsCase> cases = {
+        {"one group", 150, WinPlain, {}, {}, 1},
+        {"every group", 150, WinPlain, {{5, 3, -1}, {3, 2, 1}}, {{1, 1}, {1, -1}}, 4},
+        {"every group, a yes or no question", 150, WinQuestion, {{5, 1, -1}}, {{1, 1}, {1, -1}}, 4},
+        {"every group, a long page", 150, WinFollowUpA, {{5, 1, -1}, {7, 2, -1}}, {{1, 1}, {1, -1}}, 4},
+    };
+    ShowResults(cases, "event_results_layout_" + std::to_string(Width) + "_", [&](const TResultsCase& c) {
+        const int32_t areaBottom = Event_Window->GetValue("s_Area.y") + Event_Window->GetValue("s_Area.height");
+        int32_t groups = 0;
+        for (int32_t g = 0; g < 4; g++)
+            groups += EventCollect.CaptionVisible[g];
+        EXPECT_EQ(groups, c.Groups);
+        // Rows of 100-pixel cells, 120 apart from 100 down.
+        EXPECT_LE(100 + ResultRowHeight * (groups - 1) + 100, areaBottom) << "the last row in the dark area";
+        EXPECT_GE(Event_Window->GetValue("s_Shade.y"), areaBottom) << "the plate's shade below the area";
+        // Every figure label the window holds (the gold's amount, the counts
+        // under their cells), those made for another language's captions
+        // included: shown only for this answer, on no caption, in the area.
+        int32_t counted = 0;
+        for (size_t i = 0; i < Event_Window->Objects.size(); i++) {
+            const TGUI_Object* figure = Event_Window->Objects[i];
+            const std::string name = Event_Window->GetObjectName(static_cast<int32_t>(i));
+            if (figure == nullptr || figure->Visible == 0 ||
+                (name.rfind("event_count", 0) != 0 && name.rfind("event_amount", 0) != 0))
+                continue;
+            counted++;
+            EXPECT_LE(figure->Y + figure->Height, areaBottom);
             for (int32_t g = 1; g <= 4; g++) {
                 const TGUI_Object* caption = Event_Window->FindObject("c_" + std::to_string(g));
-                ASSERT_NE(caption, nullptr);
-                if (caption->Visible == 0)
-                    continue;
-                shown++;
-                SCOPED_TRACE(g);
-                EXPECT_GE(caption->X, areaX + 8) << "not out of the area's left edge";
-                EXPECT_LE(caption->X + caption->Width, areaX + areaW - 8) << "nor its right";
-                EXPECT_GE(caption->Y, areaY);
-                EXPECT_LE(caption->Y + caption->Height, areaY + areaH);
-                // Above its row of cells (rows 120 apart from 100 down).
-                EXPECT_LE(caption->Y + caption->Height, 100 + 120 * (shown - 1)) << "over its row's cells";
+                if (caption->Visible != 0) {
+                    EXPECT_FALSE(figure->X < caption->X + caption->Width && caption->X < figure->X + figure->Width &&
+                                 figure->Y < caption->Y + caption->Height && caption->Y < figure->Y + figure->Height)
+                        << "a figure on caption " << g;
+                }
             }
-            EXPECT_EQ(shown, c.Groups);
-            Shot(std::string("event_results_") + language + "_" + std::to_string(&c - cases));
-            Tap(32);
         }
-    }
-    EventUnitChanges.clear();
-    SetGameLanguage("eng");
-    LanguageName = "eng";
+        int32_t counts = 0;
+        for (const TEventItemChange& item : c.Items)
+            counts += item.Count > 1 ? 1 : 0;
+        EXPECT_EQ(counted, 2 + counts) << "the gold's amount and its shadow, the counts above 1, no other";
+        const std::string answer = c.Event == WinQuestion ? "b_Yes" : "b_Close";
+        const int32_t answerY = Event_Window->GetValue(answer + ".y");
+        EXPECT_LE(answerY + Event_Window->GetValue(answer + ".height"), GUIVirtualSize.Height)
+            << "the answers on the screen";
+        EXPECT_LE(Event_Window->GetValue("s_Plate.y") + Event_Window->GetValue("s_Plate.height"), answerY);
+        if (c.Event == WinFollowUpA) {
+            EXPECT_EQ(Event_Window->GetValue("Scroll.vis"), 1) << "the long page scrolls";
+        }
+    });
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, EventResultsLayoutTest, ::testing::Values(LayoutScreen, TPlayScreen{1280, 1024}),
+                         [](const ::testing::TestParamInfo<TPlayScreen>& info) {
+                             return std::to_string(info.param.Width) + "x" + std::to_string(info.param.Height);
+                         });
 
 // The sample's own figures: the hero speaks first on the left, a pikeman
 // answers on the right, each a model of the arena in front of the backdrop.

@@ -263,6 +263,59 @@ TEST_F(MapResourcePanelTest, GoPauseAndSpeedButtonsAndSpace)
 // A window file holds only Western letters: in Russian the map's buttons and
 // its pause sign take their words from the texts; the sign is blank while
 // the clock runs.
+// The plate's figures, the widest a game shows, each under its icon (the
+// income has none), icons and figures inside the plate, none over the next.
+TEST_F(MapResourcePanelTest, EachFigureUnderItsIconOnThePlate)
+{
+    ASSERT_TRUE(Start());
+    MapFrozen = 1;
+    TGameArmy& army = GameArmies[static_cast<size_t>(PlayerArmy)];
+    army.Gold = 999999;
+    army.DailyBalance = -9999;
+    army.PersonageCount = 12;
+    army.SupportLimit = 12;
+    army.MercenaryCount = 99;
+    ASSERT_NO_FATAL_FAILURE(OpenMapWindow());
+    UpdateMapResourcePanel();
+    WaitFrames(2);
+    const int32_t plateX = MapWindow->GetValue("s_Panel_resource.x"),
+                  plateY = MapWindow->GetValue("s_Panel_resource.y");
+    const int32_t plateRight = plateX + MapWindow->GetValue("s_Panel_resource.width");
+    const int32_t plateBottom = plateY + MapWindow->GetValue("s_Panel_resource.height");
+    const struct {
+        const char* Icon; // nullptr: none
+        const char* Label;
+    } strip[] = {{"s_GoldCoins", "c_Gold"},
+                 {nullptr, "c_Income"},
+                 {"s_CastlesIcon", "c_Castles"},
+                 {"s_UnitsIcon", "c_Units"},
+                 {"s_FollowersIcon", "c_Units2"}};
+    // The plate's rim and the ornaments at its ends take 20 on either side.
+    int32_t right = plateX + 20;
+    for (const auto& item : strip) {
+        SCOPED_TRACE(item.Label);
+        const auto* label = dynamic_cast<const TGUI_Label*>(Control(*MapWindow, item.Label));
+        ASSERT_NE(label, nullptr);
+        ASSERT_GT(label->Width, 0);
+        // Centred on its X.
+        const int32_t left = label->X - label->Width / 2;
+        EXPECT_GE(left, right + 4) << "clear of the figure before it";
+        EXPECT_LE(label->Y + label->Height, plateBottom - 8);
+        right = left + label->Width;
+        if (item.Icon == nullptr)
+            continue;
+        const std::string icon = item.Icon;
+        ASSERT_GE(MapWindow->FindSprite(icon), 0) << icon;
+        const int32_t x = MapWindow->GetValue(icon + ".x"), y = MapWindow->GetValue(icon + ".y");
+        const int32_t width = MapWindow->GetValue(icon + ".width"), height = MapWindow->GetValue(icon + ".height");
+        EXPECT_GE(y, plateY + 6);
+        EXPECT_LE(y + height, label->Y + 4) << "above its figure";
+        EXPECT_NEAR(x + width / 2, label->X, 2) << "centred over its figure";
+    }
+    EXPECT_LE(right, plateRight - 20);
+    Shot("map_resource_plate");
+}
+
 TEST_F(MapResourcePanelTest, CaptionsInThePlayersLanguage)
 {
     ASSERT_TRUE(Start());

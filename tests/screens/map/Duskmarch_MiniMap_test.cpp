@@ -452,4 +452,25 @@ TEST(MiniMapNames, CloseNeighboursAtTheEdgeDoNotOverlap)
     }
 }
 
+// A name whose icon stands at the area's bottom edge, with icons above it
+// and on its right: every place beside, under or over the icon is cut by the
+// edge or covers an icon, but pulled up inside the area the place on the
+// right is free, and the name goes there, whole and covering nothing.
+TEST(MiniMapNames, AtTheEdgeANameIsPulledInsideWhereThatIsFree)
+{
+    const TMiniMapBox area{0, 0, 300, 300};
+    const std::vector<TMiniMapNamePlace> places = {
+        {{160, 262, 22, 22}, 15, 0, 0},   // an army on the right, a little up
+        {{70, 250, 22, 22}, 15, 0, 0},    // and one over the tavern
+        {{20, 280, 32, 32}, 20, 118, 14}, // the tavern, its centre 4 above the edge
+    };
+    const std::vector<TMiniMapBox> names = LayOutMiniMapNames(places, area);
+    ASSERT_EQ(names.size(), places.size());
+    const TMiniMapBox& name = names[2];
+    EXPECT_EQ(name.X, 56) << "right of the icon";
+    EXPECT_EQ(name.Y, 286) << "its foot on the edge";
+    for (const TMiniMapNamePlace& other : places)
+        EXPECT_FALSE(MiniMapBoxesOverlap(name, other.Icon));
+}
+
 } // namespace
