@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
 #   1. the normal build's whole test suite,
-#   2. the whole suite again under AddressSanitizer + UndefinedBehaviorSanitizer,
-#   3. the thread tests under ThreadSanitizer,
-#   4. the fuzz targets on their corpora, within one total time budget.
+#   2. the whole suite again under AddressSanitizer + UndefinedBehaviorSanitizer
+#      (clang; the same build holds the fuzz targets),
+#   3. the fuzz targets of that build on their corpora, within one total
+#      time budget,
+#   4. the thread tests under ThreadSanitizer.
 # "./test.sh quick" runs step 1 only. The run ends with a table of each
 # stage's wall time, also when a stage fails.
 set -euo pipefail
@@ -79,13 +81,11 @@ end_stage
 export DUSKMARCH_HOST_TOOLS="$PWD/build/normal"
 build asan
 suite asan
+begin_stage "fuzz targets"
+scripts/run-fuzz.sh build/asan
+end_stage
 
 # Thread tests (test suites whose name ends in "ThreadTest") under TSan; only
 # the test files that hold them are built, and only those suites run.
 build tsan thread_tests
 suite tsan
-
-build fuzz fuzz_all
-begin_stage "fuzz targets"
-scripts/run-fuzz.sh build/fuzz
-end_stage

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/build.sh <kind> [targets...]
-#   kind: normal (optimised, debug info), asan (AddressSanitizer + UBSan),
-#         tsan (ThreadSanitizer), fuzz (clang + libFuzzer targets)
+#   kind: normal (optimised, debug info), asan (clang, AddressSanitizer +
+#         UBSan, with the libFuzzer targets), tsan (ThreadSanitizer);
+#         fuzz is another name for asan (the fuzz targets live there)
 # Configures build/<kind> and builds it with Ninja. The folder is configured
 # afresh whenever its flags, the compiler launcher or any CMake file changed
 # since it was last configured (a stamp of them is kept in the folder): an
@@ -11,12 +12,14 @@ cd "$(dirname "$0")/.."
 kind="${1:-normal}"
 shift || true
 
+[ "$kind" = fuzz ] && kind=asan
 case "$kind" in
     normal) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
-    asan)   flags=(-DCMAKE_BUILD_TYPE=Debug -DDUSKMARCH_SANITIZE=ON -DDUSKMARCH_BENCH=OFF) ;;
-    tsan)   flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUSKMARCH_TSAN=ON -DDUSKMARCH_BENCH=OFF) ;;
-    fuzz)   flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUSKMARCH_FUZZ=ON
+    # One instrumented build for the whole suite and the fuzz stage: libFuzzer
+    # needs clang, so the suite runs under clang's sanitizers too.
+    asan)   flags=(-DCMAKE_BUILD_TYPE=Debug -DDUSKMARCH_SANITIZE=ON -DDUSKMARCH_FUZZ=ON -DDUSKMARCH_BENCH=OFF
                    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
+    tsan)   flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUSKMARCH_TSAN=ON -DDUSKMARCH_BENCH=OFF) ;;
     *) echo "unknown build kind: $kind" >&2; exit 2 ;;
 esac
 # A sanitizer or fuzz build can take the sample installation's generators

@@ -12,7 +12,7 @@
 #   DUSKMARCH_JOBS         targets at a time (default: the processor count)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-dir="${1:-build/fuzz}"
+dir="${1:-build/asan}"
 budget="${DUSKMARCH_FUZZ_BUDGET:-240}"
 runs="${DUSKMARCH_FUZZ_RUNS:-20000}"
 jobs="${DUSKMARCH_JOBS:-$(nproc)}"

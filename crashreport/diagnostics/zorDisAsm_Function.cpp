@@ -584,11 +584,30 @@ private:
         return (a >= e.start && a < e.end) || (a >= e.coldStart && a < e.coldEnd);
     }
 
+    // clang's check of the type of a function called through a pointer
+    // (-fsanitize=function) lays 8 bytes at the entry: a 2-byte jump over
+    // its signature ('v', '2') and the 32-bit offset of the function's type.
+    // Those 6 bytes are data. Read as code, their last bytes run into the
+    // function's first instructions, and the reading in order lost step
+    // with them: calls were left out or misread, and a return address into
+    // the function matched none of them. Gives where the code goes on.
+    uintptr_t CodeAfterTypeSignature(uintptr_t entry, uintptr_t end) const
+    {
+        uint8_t bytes[4];
+        if (end - entry > 8 && Mem.Read(entry, bytes, sizeof(bytes)) && bytes[0] == 0xEB && bytes[1] == 0x06 &&
+            bytes[2] == 'v' && bytes[3] == '2')
+            return entry + 8;
+        return entry;
+    }
+
     bool ReadExtent(uintptr_t entry, const TFunctionExtent& given)
     {
         TFunctionExtent extent = given;
         extent.start = entry;
         std::vector<std::pair<uintptr_t, uintptr_t>> pieces = {{extent.start, extent.end}};
+        const uintptr_t body = CodeAfterTypeSignature(entry, extent.end);
+        if (body != entry)
+            pieces = {{entry, entry + 2}, {body, extent.end}};
         if (extent.coldEnd > extent.coldStart)
             pieces.push_back({extent.coldStart, extent.coldEnd});
         // Labels: where branches inside the function go, with the branch that leads there.

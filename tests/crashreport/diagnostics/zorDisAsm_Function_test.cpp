@@ -474,6 +474,41 @@ TEST(ZorDisAsmFunction64, ACallThatNeverReturnsEndsItsRange)
     EXPECT_EQ(Analyse(image).ranges.size(), 1u);
 }
 
+TEST(ZorDisAsmFunction64, TheTypeSignatureAtTheEntryIsNoCode)
+{
+    // clang's function type check: jmp +6 over 'v' '2' and a type offset
+    // whose bytes read as the start of a lea [rip+disp32], which would run
+    // 3 bytes into the code; then call elsewhere; ret.
+    TFakeImage image(TCodeMode::Bits64);
+    image.Put(0x00, {0xEB, 0x06, 'v', '2', 0x48, 0x8D, 0x05, 0x00});
+    image.Put(0x08, {0xE8});
+    image.Put(0x09, Rel32(TFakeImage::At(0x0D), TFakeImage::At(0x100)));
+    image.Put(0x0D, {0xC3});
+    image.Put(0x100, {0xC3});
+    image.env.functionExtentOf = [](const TDisAsmEnvironment&, uintptr_t address, TFunctionExtent& extent) {
+        extent.start = TFakeImage::At(0);
+        extent.end = TFakeImage::At(0x0E);
+        return address >= extent.start && address < extent.end;
+    };
+    const TFunctionInfo info = Analyse(image);
+    ASSERT_TRUE(info.valid) << info.errorText;
+    ASSERT_EQ(info.ranges.size(), 2u);
+    EXPECT_EQ(info.ranges[0].start, TFakeImage::At(0));
+    EXPECT_EQ(info.ranges[0].last, TFakeImage::At(1));
+    EXPECT_EQ(info.ranges[1].start, TFakeImage::At(8));
+    EXPECT_EQ(info.ranges[1].last, TFakeImage::At(0x0D));
+    EXPECT_EQ(info.ranges[1].source, TFakeImage::At(0));
+    // The call's return address is one the function's calls give.
+    ASSERT_EQ(info.externalBranches.size(), 1u);
+    EXPECT_TRUE(info.externalBranches[0].isCall);
+    EXPECT_EQ(info.externalBranches[0].address, TFakeImage::At(8));
+    EXPECT_EQ(info.externalBranches[0].next, TFakeImage::At(0x0D));
+    EXPECT_EQ(info.externalBranches[0].target, TFakeImage::At(0x100));
+    // A jump over other bytes is not that signature: they are read as code.
+    image.Put(0x02, {0x90, 0x90});
+    EXPECT_EQ(RangeAt(Analyse(image), TFakeImage::At(8)), nullptr);
+}
+
 TEST(ZorDisAsmFunction64, TheColdPartBelongsToTheFunction)
 {
     // test eax, eax; jz cold; ret ... cold: xor eax, eax; ret; and a jump elsewhere.
