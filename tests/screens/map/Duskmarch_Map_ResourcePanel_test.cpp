@@ -260,9 +260,6 @@ TEST_F(MapResourcePanelTest, GoPauseAndSpeedButtonsAndSpace)
     SetGameSpeed(1);
 }
 
-// A window file holds only Western letters: in Russian the map's buttons and
-// its pause sign take their words from the texts; the sign is blank while
-// the clock runs.
 // The plate's figures, the widest a game shows, each under its icon (the
 // income has none), icons and figures inside the plate, none over the next.
 TEST_F(MapResourcePanelTest, EachFigureUnderItsIconOnThePlate)
@@ -316,6 +313,9 @@ TEST_F(MapResourcePanelTest, EachFigureUnderItsIconOnThePlate)
     Shot("map_resource_plate");
 }
 
+// A window file holds only Western letters: in Russian the map's buttons and
+// its pause sign take their words from the texts; the sign is blank while
+// the clock runs.
 TEST_F(MapResourcePanelTest, CaptionsInThePlayersLanguage)
 {
     ASSERT_TRUE(Start());
