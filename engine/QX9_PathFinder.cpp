@@ -183,8 +183,10 @@ struct TPF_Frontier {
     // Landmarks of the caller's grid for the aimed search's bound: for a few
     // cells L, each cell's distance from L and to L over the grid's own
     // factors (the per-search factors only raise them), saturated at 65535.
-    // Cell c holds MarkCount distances from the landmarks, then as many to
-    // them. Made once the searches since the grid last changed have done as
+    // The table is laid out as the padded cells are: padded cell c holds
+    // MarkCount distances from the landmarks, then as many to them, so the
+    // search finds a cell's entry from its index alone. The border's entries
+    // (65535 from, 0 to) bound nothing. Made once the searches since the grid last changed have done as
     // much work as making them takes, and dropped when the grid changes.
     static constexpr int32_t MarkCount = 8;
     struct TLandmarks {
@@ -1377,7 +1379,8 @@ namespace {
 
 // Distances over the grid's factors alone (straight steps 2, diagonal 3
 // times the factor of the cell entered), from the cell (toward false) or to
-// it (toward true), saturated at 65535, into every stride-th entry of out.
+// it (toward true), saturated at 65535, into every stride-th entry of out
+// (padded, the border left as it is).
 // factors is the grid with a border of blocked cells (padded rows of w + 2);
 // the border's distances are held at 0, which no step improves, so the
 // loop needs no bounds tests.
@@ -1433,11 +1436,9 @@ void LandmarkDistances(const std::vector<uint16_t>& factors, int32_t w, int32_t 
         pending -= bucket.size();
         bucket.clear();
     }
-    for (int32_t y = 0; y < h; ++y) {
-        const uint32_t* row = dist.data() + (static_cast<size_t>(y) + 1) * pw + 1;
-        uint16_t* to = out + static_cast<size_t>(y) * static_cast<size_t>(w) * stride;
-        for (int32_t x = 0; x < w; ++x) {
-            to[static_cast<size_t>(x) * stride] = static_cast<uint16_t>(row[x]);
+    for (uint32_t y = 1; y + 1 < ph; ++y) {
+        for (uint32_t c = y * pw + 1; c < y * pw + pw - 1; ++c) {
+            out[static_cast<size_t>(c) * stride] = static_cast<uint16_t>(dist[c]);
         }
     }
 }
@@ -1448,7 +1449,12 @@ void MakeLandmarks(TPF_Frontier& f, const TPF_Grid& grid)
 {
     constexpr int32_t marks = TPF_Frontier::MarkCount;
     const int32_t w = grid.Width, h = grid.Height;
-    f.Marks.Table.assign(static_cast<size_t>(w) * h * 2 * marks, PF_Unreached);
+    const size_t padded = (static_cast<size_t>(w) + 2) * (static_cast<size_t>(h) + 2);
+    f.Marks.Table.resize(padded * 2 * marks);
+    for (size_t c = 0; c < padded; ++c) {
+        std::fill_n(f.Marks.Table.begin() + static_cast<ptrdiff_t>(c * 2 * marks), marks, PF_Unreached);
+        std::fill_n(f.Marks.Table.begin() + static_cast<ptrdiff_t>(c * 2 * marks + marks), marks, uint16_t{0});
+    }
     if (f.Buckets.size() != PF_Unreached + 1u) {
         f.Buckets.assign(PF_Unreached + 1u, {});
     }
@@ -1553,40 +1559,38 @@ struct TAimedSearch {
 
     uint32_t Dist(uint32_t index) const { return Cells[index] & 0xFFFFu; }
     // The bound at a padded cell.
-    uint32_t Bound(int32_t x, int32_t y) const
+    uint32_t Bound(uint32_t index, int32_t x, int32_t y) const
     {
         const uint64_t ax = static_cast<uint64_t>(x > TargetX ? x - TargetX : TargetX - x),
                        ay = static_cast<uint64_t>(y > TargetY ? y - TargetY : TargetY - y);
         const uint64_t steps = Least * (2 * std::max(ax, ay) + std::min(ax, ay));
         const uint64_t lines = std::max(F.RowBound[static_cast<size_t>(y)], F.ColumnBound[static_cast<size_t>(x)]);
-        return static_cast<uint32_t>(std::min<uint64_t>(std::max({steps, lines, MarkBound(x, y)}), BoundLimit));
+        return static_cast<uint32_t>(std::min<uint64_t>(std::max({steps, lines, MarkBound(index)}), BoundLimit));
     }
     // Bound, kept for the rest of the search when the landmarks are read
     // (without them it costs less than a look in the memo).
     uint32_t BoundAt(uint32_t index, int32_t x, int32_t y) const
     {
         if (Memo == nullptr) {
-            return Bound(x, y);
+            return Bound(index, x, y);
         }
         const uint32_t kept = Memo[index];
         if ((kept >> 16) == Stamp) {
             return kept & 0xFFFFu;
         }
-        const uint32_t bound = Bound(x, y);
+        const uint32_t bound = Bound(index, x, y);
         Memo[index] = Stamp << 16 | bound;
         return bound;
     }
     // The landmarks' bound at a padded cell: the way from a landmark to the
     // target is at most the way to the cell plus the rest, and so is the
     // way from the cell to a landmark; the border gets 0.
-    uint64_t MarkBound(int32_t x, int32_t y) const
+    uint64_t MarkBound(uint32_t index) const
     {
-        if (Marks == nullptr || x < 1 || y < 1 || x > Pw - 2 || y > Ph - 2) {
+        if (Marks == nullptr) {
             return 0;
         }
-        const uint16_t* cell =
-            Marks + (static_cast<size_t>(y - 1) * static_cast<size_t>(Pw - 2) + static_cast<size_t>(x - 1)) *
-                        (2 * TPF_Frontier::MarkCount);
+        const uint16_t* cell = Marks + static_cast<size_t>(index) * (2 * TPF_Frontier::MarkCount);
 #if defined(__SSE2__)
         static_assert(TPF_Frontier::MarkCount == 8, "one vector of distances from and one to the landmarks");
         const __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cell));
@@ -1742,21 +1746,13 @@ struct TAimedSearch {
     // three cells, fetched early: their bounds are read when they are pushed.
     void PrefetchMarks(uint32_t index) const
     {
-        int32_t x = 0, y = 0;
-        Place(index, x, y);
-        const int32_t columns = Pw - 2, rows = Ph - 2;
-        if (columns < 3) {
-            return;
-        }
-        // The three entries lie in the row, over at most three lines.
-        const int32_t first = std::clamp(x - 2, 0, columns - 3);
-        for (int32_t row = std::max(y - 2, 0); row <= std::min(y, rows - 1); ++row) {
-            const char* at = reinterpret_cast<const char*>(
-                Marks + (static_cast<size_t>(row) * static_cast<size_t>(columns) + static_cast<size_t>(first)) *
-                            (2 * TPF_Frontier::MarkCount));
+        // The three entries of a row lie over at most three lines.
+        constexpr size_t entry = 2 * TPF_Frontier::MarkCount * sizeof(uint16_t);
+        for (const uint32_t first : {index - Pw - 1, index - 1, index + Pw - 1}) {
+            const char* at = reinterpret_cast<const char*>(Marks) + static_cast<size_t>(first) * entry;
             _mm_prefetch(at, _MM_HINT_T0);
             _mm_prefetch(at + 64, _MM_HINT_T0);
-            _mm_prefetch(at + 95, _MM_HINT_T0);
+            _mm_prefetch(at + 3 * entry - 1, _MM_HINT_T0);
         }
     }
 #endif
@@ -1907,7 +1903,7 @@ bool TPF_Tracker::Route(int32_t cell, bool smooth)
         }
         a.Memo = f.BoundMemo.data();
         a.Stamp = f.BoundStamp;
-        const uint16_t* at = a.Marks + (static_cast<size_t>(cy) * Width + cx) * (2 * TPF_Frontier::MarkCount);
+        const uint16_t* at = a.Marks + static_cast<size_t>(target) * (2 * TPF_Frontier::MarkCount);
         std::copy_n(at, TPF_Frontier::MarkCount, a.TargetFrom);
         std::copy_n(at + TPF_Frontier::MarkCount, TPF_Frontier::MarkCount, a.TargetTo);
 #if defined(__SSE2__)
