@@ -80,7 +80,10 @@ struct TPF_Frontier {
     };
     static constexpr size_t RingSize = 4096;
     static constexpr uint32_t NoEntry = 0xFFFFFFFFu;
+    // The pool's entries from AimedUsed on are not in use; the pool keeps
+    // its size from search to search.
     std::vector<TLinked> AimedPool;
+    uint32_t AimedUsed = 0;
     std::vector<uint32_t> AimedFirst, AimedLast; // per bucket, NoEntry when empty
     uint32_t AimedFree = NoEntry;                // entries of the pool to reuse
     bool AimedBusy = false;                      // a search left entries behind
@@ -1659,8 +1662,14 @@ struct TAimedSearch {
         x = static_cast<int32_t>(index) - y * Pw;
     }
     static size_t Slot(size_t key) { return key & (TPF_Frontier::RingSize - 1); }
-    // Appends the entry to the bucket of the key.
-    void Append(size_t key, TPF_Frontier::TAimed entry)
+    // A larger pool, once every entry of it is in use.
+    __attribute__((noinline)) void GrowPool()
+    {
+        F.AimedPool.resize(std::max<size_t>(1024, 2 * F.AimedPool.size()));
+    }
+    // Appends the entry to the bucket of the key. Called for every push: a
+    // call's own work would be half of it.
+    __attribute__((always_inline)) void Append(size_t key, TPF_Frontier::TAimed entry)
     {
         std::vector<TPF_Frontier::TLinked>& pool = F.AimedPool;
         uint32_t n = F.AimedFree;
@@ -1668,8 +1677,11 @@ struct TAimedSearch {
             F.AimedFree = pool[n].Next;
             pool[n] = {entry, TPF_Frontier::NoEntry};
         } else {
-            n = static_cast<uint32_t>(pool.size());
-            pool.push_back({entry, TPF_Frontier::NoEntry});
+            if (F.AimedUsed == pool.size()) {
+                GrowPool();
+            }
+            n = F.AimedUsed++;
+            pool[n] = {entry, TPF_Frontier::NoEntry};
         }
         const size_t slot = Slot(key);
         const uint32_t last = F.AimedLast[slot];
@@ -1699,7 +1711,7 @@ struct TAimedSearch {
             f.AimedFirst.assign(TPF_Frontier::RingSize, TPF_Frontier::NoEntry);
             f.AimedLast.assign(TPF_Frontier::RingSize, TPF_Frontier::NoEntry);
         }
-        f.AimedPool.clear();
+        f.AimedUsed = 0;
         f.AimedFree = TPF_Frontier::NoEntry;
         f.Far.clear();
         f.AimedBusy = true;
