@@ -1387,9 +1387,9 @@ namespace {
 // factors is the grid with a border of blocked cells (padded rows of w + 2);
 // the border's distances are held at 0, which no step improves, so the
 // loop needs no bounds tests.
-void LandmarkDistances(const std::vector<uint16_t>& factors, int32_t w, int32_t h, int32_t start, bool toward,
-                       uint16_t* out, size_t stride, std::vector<std::vector<uint32_t>>& buckets,
-                       std::vector<uint32_t>& dist)
+template <bool toward>
+void LandmarkDistances(const std::vector<uint16_t>& factors, int32_t w, int32_t h, int32_t start, uint16_t* out,
+                       size_t stride, std::vector<std::vector<uint32_t>>& buckets, std::vector<uint32_t>& dist)
 {
     const uint32_t pw = static_cast<uint32_t>(w) + 2, ph = static_cast<uint32_t>(h) + 2;
     const uint16_t* f = factors.data();
@@ -1422,18 +1422,19 @@ void LandmarkDistances(const std::vector<uint16_t>& factors, int32_t w, int32_t 
             if (toward && own == 0) {
                 continue;
             }
-            for (int32_t d = 0; d < 8; ++d) {
-                const uint32_t n = c + offsets[d];
+            // The directions in pairs: a diagonal step (weight 3), then a straight one.
+            auto step = [&](uint32_t n, uint32_t weight) {
                 const uint32_t factor = toward ? own : f[n];
-                if (factor == 0) {
-                    continue;
-                }
-                const uint32_t value = band + ((d & 1) != 0 ? 2u : 3u) * factor;
-                if (value < dist[n]) {
+                const uint32_t value = band + weight * factor;
+                if (factor != 0 && value < dist[n]) {
                     dist[n] = value;
                     buckets[value].push_back(n);
                     ++pending;
                 }
+            };
+            for (int32_t d = 0; d < 8; d += 2) {
+                step(c + offsets[d], 3);
+                step(c + offsets[d + 1], 2);
             }
         }
         pending -= bucket.size();
@@ -1447,8 +1448,9 @@ void LandmarkDistances(const std::vector<uint16_t>& factors, int32_t w, int32_t 
 }
 
 // The landmarks' table for the grid: the corners and the middles of the
-// edges, each moved to the nearest open cell.
-void MakeLandmarks(TPF_Frontier& f, const TPF_Grid& grid)
+// edges, each moved to the nearest open cell. Made seldom: kept out of the
+// search's own code.
+__attribute__((noinline)) void MakeLandmarks(TPF_Frontier& f, const TPF_Grid& grid)
 {
     constexpr int32_t marks = TPF_Frontier::MarkCount;
     const int32_t w = grid.Width, h = grid.Height;
@@ -1485,8 +1487,8 @@ void MakeLandmarks(TPF_Frontier& f, const TPF_Grid& grid)
             break; // nothing open: every bound stays 0
         }
         uint16_t* table = f.Marks.Table.data();
-        LandmarkDistances(factors, w, h, found, false, table + m, 2 * marks, f.Buckets, dist);
-        LandmarkDistances(factors, w, h, found, true, table + marks + m, 2 * marks, f.Buckets, dist);
+        LandmarkDistances<false>(factors, w, h, found, table + m, 2 * marks, f.Buckets, dist);
+        LandmarkDistances<true>(factors, w, h, found, table + marks + m, 2 * marks, f.Buckets, dist);
     }
     f.Marks.Ready = true;
 }
@@ -1783,6 +1785,10 @@ struct TAimedSearch {
     // Takes every entry with an estimate up to limit.
     void Advance(size_t limit)
     {
+        int32_t offset[8];
+        for (int32_t k = 0; k < 8; ++k) {
+            offset[k] = StepX[k] + StepY[k] * Pw;
+        }
         for (; Pending > 0 && Key <= limit; ++Key, Reach()) {
             const size_t slot = Slot(Key);
             // Entries of the same estimate may join the bucket while it is
@@ -1827,7 +1833,7 @@ struct TAimedSearch {
                         continue;
                     }
 #endif
-                    const uint32_t n = entry.Cell + static_cast<uint32_t>(StepX[k] + StepY[k] * Pw);
+                    const uint32_t n = entry.Cell + static_cast<uint32_t>(offset[k]);
                     // A cell goes on the list to clear the first time it gets a distance.
                     uint16_t& dist = reinterpret_cast<uint16_t*>(Cells + n)[0];
                     if (dist == PF_Unreached) {
