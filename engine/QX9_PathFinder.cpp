@@ -1549,6 +1549,9 @@ struct TAimedSearch {
     // The last window SettleLevel looked at, once there is one.
     bool Settled = false;
     int32_t SettledX = 0, SettledY = 0, SettledR = 0;
+    // F's RowBound and ColumnBound, which stay put while the search runs.
+    const uint32_t* RowBound = F.RowBound.data();
+    const uint32_t* ColumnBound = F.ColumnBound.data();
     // The landmarks' table (nullptr: none) and, per landmark, the target's
     // distance from it and to it.
     const uint16_t* Marks = nullptr;
@@ -1569,7 +1572,7 @@ struct TAimedSearch {
         const uint64_t ax = static_cast<uint64_t>(x > TargetX ? x - TargetX : TargetX - x),
                        ay = static_cast<uint64_t>(y > TargetY ? y - TargetY : TargetY - y);
         const uint64_t steps = Least * (2 * std::max(ax, ay) + std::min(ax, ay));
-        const uint64_t lines = std::max(F.RowBound[static_cast<size_t>(y)], F.ColumnBound[static_cast<size_t>(x)]);
+        const uint64_t lines = std::max(RowBound[y], ColumnBound[x]);
         return static_cast<uint32_t>(std::min<uint64_t>(std::max({steps, lines, MarkBound(index)}), BoundLimit));
     }
     // Bound, kept for the rest of the search when the landmarks are read
