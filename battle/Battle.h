@@ -287,10 +287,14 @@ struct TAssessMaps {
 
 // The plain estimates (CalcAttackDamage without a mode) of one assessment,
 // each made once: X's on an enemy is that enemy's threat when it is
-// weighed, and nothing either reads changes within the assessment.
+// weighed, and nothing either reads changes within the assessment. The
+// same holds for who is weighed as living and who can strike whom from
+// where he stands: each pair is asked twice when both are weighed.
 struct TPlainDamage {
     bool Known[2][ArmySlotCount + 1][ArmySlotCount + 1]{};
     int32_t Value[2][ArmySlotCount + 1][ArmySlotCount + 1]{};
+    int8_t Living[2][ArmySlotCount + 1]{};                      // 0 not asked yet, 1 no, 2 yes
+    int8_t Reaches[2][ArmySlotCount + 1][ArmySlotCount + 1]{};  // the same, by attacker and enemy
 };
 
 class TBattle {
@@ -555,6 +559,9 @@ private:
                    TPlainDamage& plain);
     // The personage's plain estimate on the enemy's personage e, made once per assessment.
     int32_t PlainDamage(int32_t s, int32_t n, int32_t e, TPlainDamage& plain);
+    // IsAssessedLiving and CanAttackPersonage on the enemy's e, each asked once per assessment.
+    bool AssessedLiving(int32_t s, int32_t n, TPlainDamage& plain) const;
+    bool ReachesEnemy(int32_t s, int32_t n, int32_t e, TPlainDamage& plain) const;
     // plain: the enemy's estimate on X without a mode, already made by AssessOne.
     void ActorValues(int32_t s, int32_t n, int32_t es, int32_t e, int32_t plain, bool approach, bool withActor);
     // The effect rules of ApplyAction by kind of action; each returns the
