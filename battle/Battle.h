@@ -255,8 +255,18 @@ static_assert(offsetof(TThreatAssessment, BackStrikeOnActor) == 104);
 static_assert(offsetof(TThreatAssessment, KillCount) == 106);
 
 // The personage's Assessment (actor false) or ActorAssessment (actor true).
-TThreatAssessment GetAssessment(const TPersonage& p, bool actor);
-void SetAssessment(TPersonage& p, bool actor, const TThreatAssessment& a);
+// Inline: the weighing of a field reads and writes them a million times a
+// season of the world's estimates.
+inline TThreatAssessment GetAssessment(const TPersonage& p, bool actor)
+{
+    TThreatAssessment a;
+    std::memcpy(&a, actor ? p.ActorAssessment : p.Assessment, sizeof a);
+    return a;
+}
+inline void SetAssessment(TPersonage& p, bool actor, const TThreatAssessment& a)
+{
+    std::memcpy(actor ? p.ActorAssessment : p.Assessment, &a, sizeof a);
+}
 
 // ---------------------------------------------------------------------------
 // The battle

@@ -271,11 +271,14 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
     for (int32_t e = 1; e <= enemies; ++e) {
         if (!AssessedLiving(es, e, plain))
             continue;
+        // The enemy's figures are read where they change and written back
+        // there: an enemy that neither strikes X nor walks up to it keeps
+        // them as they are.
         TPersonage& ep = Personage(es, e);
-        TThreatAssessment er = GetAssessment(ep, withActor);
         const bool eIsActor = es == side && e == slot;
         const bool eMelee = ep.AttackMode == mFight;
         if (ReachesEnemy(es, e, n, plain)) {
+            TThreatAssessment er = GetAssessment(ep, withActor);
             const int32_t d = onX[e];
             if (d == 0 && xPhantom)
                 er.MetImmune = 1;
@@ -294,7 +297,6 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
             SetAssessment(ep, withActor, er);
             if (xIsActor && eMelee)
                 ActorValues(s, n, es, e, onX[e], false, withActor);
-            er = GetAssessment(ep, withActor);
             if (StrikesBefore(a, x, es, e)) {
                 r.EarlyDamage += d;
                 ++r.EarlyAttackers;
@@ -320,6 +322,7 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
                 }
             }
             if (count > 0) {
+                TThreatAssessment er = GetAssessment(ep, withActor);
                 const int32_t d = onX[e];
                 if (d == 0 && xPhantom)
                     er.MetImmune = 1;
@@ -340,7 +343,6 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
                 }
             }
         }
-        SetAssessment(ep, withActor, er);
     }
     for (int32_t e = 1; e <= enemies; ++e) {
         if (!AssessedLiving(es, e, plain) || !ReachesEnemy(s, n, e, plain))
