@@ -189,7 +189,7 @@ int32_t TBattle::PlainDamage(int32_t s, int32_t n, int32_t e, TPlainDamage& plai
     return value;
 }
 
-bool TBattle::AssessedLiving(int32_t s, int32_t n, TPlainDamage& plain) const
+inline bool TBattle::AssessedLiving(int32_t s, int32_t n, TPlainDamage& plain) const
 {
     if (n < 1 || n > ArmySlotCount)
         return IsAssessedLiving(s, n);
@@ -199,7 +199,7 @@ bool TBattle::AssessedLiving(int32_t s, int32_t n, TPlainDamage& plain) const
     return known == 2;
 }
 
-bool TBattle::ReachesEnemy(int32_t s, int32_t n, int32_t e, TPlainDamage& plain) const
+inline bool TBattle::ReachesEnemy(int32_t s, int32_t n, int32_t e, TPlainDamage& plain) const
 {
     if (n < 1 || n > ArmySlotCount || e < 1 || e > ArmySlotCount)
         return CanAttackPersonage(s, n, 3 - s, e);
