@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -627,6 +628,26 @@ void MarkSnapshotBonus(TPersonageSnapshot& snapshot, int32_t bonus);
 // Stores a spell in the first free added-effect entry; with all five in
 // use nothing happens.
 void AddSnapshotEffect(TPersonageSnapshot& snapshot, int32_t spell);
+
+// Inline: the contact, reach and approach tests ask it for every
+// neighbour of every cell they look at.
+inline bool TBattle::IsCellOfSide(int32_t side, THexCell cell, int32_t attackMode, int32_t kind) const
+{
+    if (side != 1 && side != 2)
+        return false;
+    const int32_t v = ReadCellMapInt(Cells, cell);
+    const bool enemy = kind == mEnemy;
+    const bool holds = enemy ? (side == 1 ? v < 0 : v > 0) : (side == 1 ? v > 0 : v < 0);
+    if (!holds)
+        return false;
+    if (attackMode == 0)
+        return true;
+    const int32_t k = std::abs(v);
+    if (k > ArmySlotCount)
+        return false;
+    const int32_t occupantSide = enemy ? 3 - side : side;
+    return Personage(occupantSide, k).AttackMode == attackMode;
+}
 
 // The largest entry of a distance map below 777, 0 when none.
 int32_t MaxCellMapDistance(const TCellMapInt& map);
