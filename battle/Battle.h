@@ -368,8 +368,9 @@ public:
 
     // ---- field
     // As StepHexCell; for directions 13..18 also false when the middle cell
-    // is occupied.
-    bool GetNeighbourCell(THexCell cell, int32_t direction, THexCell& result) const
+    // is occupied. Always inline: the reach and approach loops call it for
+    // up to eighteen directions round every cell they weigh.
+    __attribute__((always_inline)) bool GetNeighbourCell(THexCell cell, int32_t direction, THexCell& result) const
     {
         if (!StepHexCell(cell.Row, cell.Column, direction, result))
             return false;
