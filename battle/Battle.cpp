@@ -21,18 +21,6 @@ TActionMode ActionModeByName(const std::string& text)
     return static_cast<TActionMode>(WordToValue(ActionModeNames, ActionModeCount, text));
 }
 
-TThreatAssessment GetAssessment(const TPersonage& p, bool actor)
-{
-    TThreatAssessment a;
-    std::memcpy(&a, actor ? p.ActorAssessment : p.Assessment, sizeof a);
-    return a;
-}
-
-void SetAssessment(TPersonage& p, bool actor, const TThreatAssessment& a)
-{
-    std::memcpy(actor ? p.ActorAssessment : p.Assessment, &a, sizeof a);
-}
-
 std::unique_ptr<TBattle> CurrentBattle = std::make_unique<TBattle>();
 TBattleDecision BattleDecision = {};
 

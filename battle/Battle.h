@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -255,8 +256,18 @@ static_assert(offsetof(TThreatAssessment, BackStrikeOnActor) == 104);
 static_assert(offsetof(TThreatAssessment, KillCount) == 106);
 
 // The personage's Assessment (actor false) or ActorAssessment (actor true).
-TThreatAssessment GetAssessment(const TPersonage& p, bool actor);
-void SetAssessment(TPersonage& p, bool actor, const TThreatAssessment& a);
+// Inline: the weighing of a field reads and writes them a million times a
+// season of the world's estimates.
+inline TThreatAssessment GetAssessment(const TPersonage& p, bool actor)
+{
+    TThreatAssessment a;
+    std::memcpy(&a, actor ? p.ActorAssessment : p.Assessment, sizeof a);
+    return a;
+}
+inline void SetAssessment(TPersonage& p, bool actor, const TThreatAssessment& a)
+{
+    std::memcpy(actor ? p.ActorAssessment : p.Assessment, &a, sizeof a);
+}
 
 // ---------------------------------------------------------------------------
 // The battle
@@ -287,10 +298,14 @@ struct TAssessMaps {
 
 // The plain estimates (CalcAttackDamage without a mode) of one assessment,
 // each made once: X's on an enemy is that enemy's threat when it is
-// weighed, and nothing either reads changes within the assessment.
+// weighed, and nothing either reads changes within the assessment. The
+// same holds for who is weighed as living and who can strike whom from
+// where he stands: each pair is asked twice when both are weighed.
 struct TPlainDamage {
     bool Known[2][ArmySlotCount + 1][ArmySlotCount + 1]{};
     int32_t Value[2][ArmySlotCount + 1][ArmySlotCount + 1]{};
+    int8_t Living[2][ArmySlotCount + 1]{};                      // 0 not asked yet, 1 no, 2 yes
+    int8_t Reaches[2][ArmySlotCount + 1][ArmySlotCount + 1]{};  // the same, by attacker and enemy
 };
 
 class TBattle {
@@ -353,8 +368,9 @@ public:
 
     // ---- field
     // As StepHexCell; for directions 13..18 also false when the middle cell
-    // is occupied.
-    bool GetNeighbourCell(THexCell cell, int32_t direction, THexCell& result) const
+    // is occupied. Always inline: the reach and approach loops call it for
+    // up to eighteen directions round every cell they weigh.
+    __attribute__((always_inline)) bool GetNeighbourCell(THexCell cell, int32_t direction, THexCell& result) const
     {
         if (!StepHexCell(cell.Row, cell.Column, direction, result))
             return false;
@@ -555,6 +571,9 @@ private:
                    TPlainDamage& plain);
     // The personage's plain estimate on the enemy's personage e, made once per assessment.
     int32_t PlainDamage(int32_t s, int32_t n, int32_t e, TPlainDamage& plain);
+    // IsAssessedLiving and CanAttackPersonage on the enemy's e, each asked once per assessment.
+    bool AssessedLiving(int32_t s, int32_t n, TPlainDamage& plain) const;
+    bool ReachesEnemy(int32_t s, int32_t n, int32_t e, TPlainDamage& plain) const;
     // plain: the enemy's estimate on X without a mode, already made by AssessOne.
     void ActorValues(int32_t s, int32_t n, int32_t es, int32_t e, int32_t plain, bool approach, bool withActor);
     // The effect rules of ApplyAction by kind of action; each returns the
@@ -610,6 +629,26 @@ void MarkSnapshotBonus(TPersonageSnapshot& snapshot, int32_t bonus);
 // Stores a spell in the first free added-effect entry; with all five in
 // use nothing happens.
 void AddSnapshotEffect(TPersonageSnapshot& snapshot, int32_t spell);
+
+// Inline: the contact, reach and approach tests ask it for every
+// neighbour of every cell they look at.
+inline bool TBattle::IsCellOfSide(int32_t side, THexCell cell, int32_t attackMode, int32_t kind) const
+{
+    if (side != 1 && side != 2)
+        return false;
+    const int32_t v = ReadCellMapInt(Cells, cell);
+    const bool enemy = kind == mEnemy;
+    const bool holds = enemy ? (side == 1 ? v < 0 : v > 0) : (side == 1 ? v > 0 : v < 0);
+    if (!holds)
+        return false;
+    if (attackMode == 0)
+        return true;
+    const int32_t k = std::abs(v);
+    if (k > ArmySlotCount)
+        return false;
+    const int32_t occupantSide = enemy ? 3 - side : side;
+    return Personage(occupantSide, k).AttackMode == attackMode;
+}
 
 // The largest entry of a distance map below 777, 0 when none.
 int32_t MaxCellMapDistance(const TCellMapInt& map);

@@ -162,7 +162,7 @@ void TBattle::AssessThreats(int32_t side, int32_t slot)
         const int32_t es = 3 - s;
         for (int32_t n = 1; n <= Sides[s].PersonageCount; ++n) {
             TPersonage& xp = Personage(s, n);
-            if (!IsAssessedLiving(s, n)) {
+            if (!AssessedLiving(s, n, plain)) {
                 TThreatAssessment dead = GetAssessment(xp, false);
                 dead.KillWorth = static_cast<uint16_t>(GetPersonageStat(s, n, statByAttackMode));
                 dead.TargetCount = 1;
@@ -176,7 +176,7 @@ void TBattle::AssessThreats(int32_t side, int32_t slot)
     }
 }
 
-int32_t TBattle::PlainDamage(int32_t s, int32_t n, int32_t e, TPlainDamage& plain)
+inline int32_t TBattle::PlainDamage(int32_t s, int32_t n, int32_t e, TPlainDamage& plain)
 {
     if (n < 1 || n > ArmySlotCount || e < 1 || e > ArmySlotCount)
         return CalcAttackDamage(s, n, 3 - s, e, mNone, 0, 0, 0, 0);
@@ -187,6 +187,26 @@ int32_t TBattle::PlainDamage(int32_t s, int32_t n, int32_t e, TPlainDamage& plai
         known = true;
     }
     return value;
+}
+
+inline bool TBattle::AssessedLiving(int32_t s, int32_t n, TPlainDamage& plain) const
+{
+    if (n < 1 || n > ArmySlotCount)
+        return IsAssessedLiving(s, n);
+    int8_t& known = plain.Living[s - 1][n];
+    if (known == 0)
+        known = IsAssessedLiving(s, n) ? 2 : 1;
+    return known == 2;
+}
+
+inline bool TBattle::ReachesEnemy(int32_t s, int32_t n, int32_t e, TPlainDamage& plain) const
+{
+    if (n < 1 || n > ArmySlotCount || e < 1 || e > ArmySlotCount)
+        return CanAttackPersonage(s, n, 3 - s, e);
+    int8_t& known = plain.Reaches[s - 1][n][e];
+    if (known == 0)
+        known = CanAttackPersonage(s, n, 3 - s, e) ? 2 : 1;
+    return known == 2;
 }
 
 void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_t a, bool withActor, TAssessMaps& maps,
@@ -232,7 +252,7 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
     // for from the cell given, which here is the target's own.
     int32_t onEnemy[ArmySlotCount + 1]{}, onX[ArmySlotCount + 1]{};
     for (int32_t e = 1; e <= enemies; ++e) {
-        if (!IsAssessedLiving(es, e))
+        if (!AssessedLiving(es, e, plain))
             continue;
         onX[e] = PlainDamage(es, e, n, plain);
         potential += onX[e];
@@ -249,13 +269,16 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
     int64_t reachCount = 0, reachSum = 0, kills = 0;
     const bool xPhantom = HasBonus(s, n, ThePhantom) || HasBonus(s, n, bInvincible);
     for (int32_t e = 1; e <= enemies; ++e) {
-        if (!IsAssessedLiving(es, e))
+        if (!AssessedLiving(es, e, plain))
             continue;
+        // The enemy's figures are read where they change and written back
+        // there: an enemy that neither strikes X nor walks up to it keeps
+        // them as they are.
         TPersonage& ep = Personage(es, e);
-        TThreatAssessment er = GetAssessment(ep, withActor);
         const bool eIsActor = es == side && e == slot;
         const bool eMelee = ep.AttackMode == mFight;
-        if (CanAttackPersonage(es, e, s, n)) {
+        if (ReachesEnemy(es, e, n, plain)) {
+            TThreatAssessment er = GetAssessment(ep, withActor);
             const int32_t d = onX[e];
             if (d == 0 && xPhantom)
                 er.MetImmune = 1;
@@ -274,7 +297,6 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
             SetAssessment(ep, withActor, er);
             if (xIsActor && eMelee)
                 ActorValues(s, n, es, e, onX[e], false, withActor);
-            er = GetAssessment(ep, withActor);
             if (StrikesBefore(a, x, es, e)) {
                 r.EarlyDamage += d;
                 ++r.EarlyAttackers;
@@ -300,6 +322,7 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
                 }
             }
             if (count > 0) {
+                TThreatAssessment er = GetAssessment(ep, withActor);
                 const int32_t d = onX[e];
                 if (d == 0 && xPhantom)
                     er.MetImmune = 1;
@@ -320,10 +343,9 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
                 }
             }
         }
-        SetAssessment(ep, withActor, er);
     }
     for (int32_t e = 1; e <= enemies; ++e) {
-        if (!IsAssessedLiving(es, e) || !CanAttackPersonage(s, n, es, e))
+        if (!AssessedLiving(es, e, plain) || !ReachesEnemy(s, n, e, plain))
             continue;
         const int32_t d = onEnemy[e];
         if (d > 0) {
@@ -362,7 +384,7 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
         const TCellMapInt& xm = ApproachMap(s, n, maps);
         const int32_t reach = HasBonus(s, n, bPike) ? 18 : 6;
         for (int32_t e = 1; e <= enemies; ++e) {
-            if (!IsAssessedLiving(es, e))
+            if (!AssessedLiving(es, e, plain))
                 continue;
             const THexCell eCell = PersonageCell(es, e);
             THexCell last{0, 0};
@@ -389,7 +411,7 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
     // 8: a caster also counts the allies its spells help.
     if (xp.AttackMode == mSpell)
         for (int32_t u = 1; u <= Sides[s].PersonageCount; ++u) {
-            if (!IsAssessedLiving(s, u))
+            if (!AssessedLiving(s, u, plain))
                 continue;
             const int32_t d = CalcAttackDamage(s, n, s, u, mNone, 0, 0, 0, 0);
             if (d > 0) {

@@ -247,24 +247,6 @@ bool TBattle::DecideFromClick(const TCellMapInt& map, THexCell cell, TBattleDeci
     return true;
 }
 
-bool TBattle::IsCellOfSide(int32_t side, THexCell cell, int32_t attackMode, int32_t kind) const
-{
-    if (side != 1 && side != 2)
-        return false;
-    const int32_t v = ReadCellMapInt(Cells, cell);
-    const bool enemy = kind == mEnemy;
-    const bool holds = enemy ? (side == 1 ? v < 0 : v > 0) : (side == 1 ? v > 0 : v < 0);
-    if (!holds)
-        return false;
-    if (attackMode == 0)
-        return true;
-    const int32_t k = std::abs(v);
-    if (k > ArmySlotCount)
-        return false;
-    const int32_t occupantSide = enemy ? 3 - side : side;
-    return Personage(occupantSide, k).AttackMode == attackMode;
-}
-
 bool TBattle::IsCellOfSideFor(int32_t side, int32_t n, int32_t attackMode, int32_t kind, THexCell cell) const
 {
     // An insane personage takes its own side for the enemy and the enemy

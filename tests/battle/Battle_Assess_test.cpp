@@ -275,3 +275,31 @@ TEST_F(BattleAssessTest, EachAssessmentTakesTheFiguresOfTheFieldAsItIsThen)
         EXPECT_EQ(V(Of(1, 1).RoundDamage), onX) << c.XAttack << " " << c.EnemyAttack;
     }
 }
+
+TEST_F(BattleAssessTest, EachPairReachesTheOtherOnItsOwnTermsAsTheFieldStandsThen)
+{
+    // A shooter across the field reaches X, a bystander who strikes no
+    // one; an enemy fighter stepping beside the shooter holds its shots to
+    // its neighbours. An assessment asks each pair's reach once each way:
+    // the two ways stay apart, and the next assessment sees the new field.
+    Bystander(1, 1, -2, 3);
+    Fighter(2, 1, 2, 3, mShoot);
+    THexCell beside{0, 0};
+    for (int32_t d = 1; d <= 6 && beside.Column == 0; ++d)
+        if (!StepHexCell(2, 3, d, beside))
+            beside = {0, 0};
+    ASSERT_GT(beside.Column, 0);
+    struct Case {
+        bool Blocked;
+        int32_t XAttackers, ShooterTargets, ShooterAttackers;
+    } cases[] = {{false, 1, 1, 0}, {true, 0, 1, 1}};
+    for (const Case& c : cases) {
+        if (c.Blocked)
+            Fighter(1, 2, beside.Row, beside.Column);
+        B().AssessThreats(1, 1);
+        EXPECT_EQ(V(Of(1, 1).RoundAttackers), c.XAttackers) << c.Blocked;
+        EXPECT_EQ(V(Of(1, 1).TargetCount), 0) << c.Blocked;
+        EXPECT_EQ(V(Of(2, 1).TargetCount), c.ShooterTargets) << c.Blocked;
+        EXPECT_EQ(V(Of(2, 1).RoundAttackers), c.ShooterAttackers) << c.Blocked;
+    }
+}
