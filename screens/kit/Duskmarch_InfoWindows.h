@@ -90,11 +90,12 @@ extern TPersonageInfoPopup PersonageInfoPopup;
 extern TBuildingInfoPopup BuildingInfoPopup;
 extern TArmyInfoPopup ArmyInfoPopup;
 
-// Relation colours (opaque).
-inline constexpr uint32_t RelationOwnColour = 0xFF007F00u;
-inline constexpr uint32_t RelationHostileColour = 0xFFFF1414u;
-inline constexpr uint32_t RelationFriendlyColour = 0xFF3F5FFFu;
-inline constexpr uint32_t RelationNeutralColour = 0xFF7F3FF0u;
+// Relation colours (opaque): green, red, blue and violet, each light enough
+// to read on the pop-ups' dark plate.
+inline constexpr uint32_t RelationOwnColour = 0xFF00D100u;
+inline constexpr uint32_t RelationHostileColour = 0xFFFF9696u;
+inline constexpr uint32_t RelationFriendlyColour = 0xFFA0B0FFu;
+inline constexpr uint32_t RelationNeutralColour = 0xFFC3A5F8u;
 
 // The start-up loader's steps.
 void PersonageInfoScreen_Create(TPersonageInfoPopup& popup);

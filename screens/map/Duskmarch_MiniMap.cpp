@@ -404,6 +404,32 @@ int64_t MiniMapSharedPixels(const TMiniMapBox& a, const TMiniMapBox& b)
 
 std::vector<TMiniMapBox> LayOutMiniMapNames(const std::vector<TMiniMapNamePlace>& places, const TMiniMapBox& area)
 {
+    return LayOutMiniMapNames(places, area, area);
+}
+
+TMiniMapBox MiniMapLandBox()
+{
+    const TMiniMapState& m = MiniMap;
+    const TMiniMapViewport& v = m.View;
+    if (m.ViewSize <= 0)
+        return {v.X, v.Y, v.Width, v.Height};
+    // The margin's texels, then the view's texels to screen pixels, kept
+    // inside the viewport.
+    const double margin = static_cast<double>(m.TextureSize) * MiniMapPaperMargin;
+    const auto across = [&](double texel, int32_t origin, int32_t start, int32_t size) {
+        const double at = start + (texel - origin) / m.ViewSize * size;
+        return std::clamp(static_cast<int32_t>(std::lround(at)), start, start + size);
+    };
+    const int32_t x0 = across(margin, m.OriginX, v.X, v.Width);
+    const int32_t x1 = across(m.TextureSize - margin, m.OriginX, v.X, v.Width);
+    const int32_t y0 = across(margin, m.OriginY, v.Y, v.Height);
+    const int32_t y1 = across(m.TextureSize - margin, m.OriginY, v.Y, v.Height);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+std::vector<TMiniMapBox> LayOutMiniMapNames(const std::vector<TMiniMapNamePlace>& places, const TMiniMapBox& area,
+                                            const TMiniMapBox& land)
+{
     std::vector<TMiniMapBox> names(places.size());
     std::vector<TMiniMapBox> taken, near, candidates;
     for (const TMiniMapNamePlace& place : places)
@@ -416,10 +442,11 @@ std::vector<TMiniMapBox> LayOutMiniMapNames(const std::vector<TMiniMapNamePlace>
         const int32_t below = p.Icon.Y + p.Icon.Height, above = p.Icon.Y - h;
         // Kept inside the area across and down, where it is larger than
         // the name.
-        const auto inside = [&](int32_t x, int32_t y) {
-            return TMiniMapBox{std::max(area.X, std::min(x, area.X + area.Width - w)),
-                               std::max(area.Y, std::min(y, area.Y + area.Height - h)), w, h};
+        const auto within = [&](const TMiniMapBox& bounds, int32_t x, int32_t y) {
+            return TMiniMapBox{std::max(bounds.X, std::min(x, bounds.X + bounds.Width - w)),
+                               std::max(bounds.Y, std::min(y, bounds.Y + bounds.Height - h)), w, h};
         };
+        const auto inside = [&](int32_t x, int32_t y) { return within(area, x, y); };
         // Beside the icon, a line lower or higher on either side, under and
         // over it (centred); then two lines off on either side, under and
         // over flush with either of its sides; each of those again pulled
@@ -439,6 +466,11 @@ std::vector<TMiniMapBox> LayOutMiniMapNames(const std::vector<TMiniMapNamePlace>
         const size_t own = candidates.size();
         for (size_t c = 0; c < own; c++)
             candidates.push_back(inside(candidates[c].X, candidates[c].Y));
+        const bool margin = land.X != area.X || land.Y != area.Y || land.Width != area.Width ||
+                            land.Height != area.Height;
+        if (margin)
+            for (size_t c = 0; c < own; c++)
+                candidates.push_back(within(land, candidates[c].X, candidates[c].Y));
         names[k] = candidates[0];
         if (w <= 0 || h <= 0)
             continue;
@@ -465,18 +497,28 @@ std::vector<TMiniMapBox> LayOutMiniMapNames(const std::vector<TMiniMapNamePlace>
                 pixels += MiniMapSharedPixels(box, other);
             return pixels;
         };
-        // The first place that covers nothing and that the viewport's edge
-        // does not cut; else the one that hides least of the name (under
-        // what is already there or past the edge) and of what is already
-        // there (the first of equals).
-        int64_t best = -1;
+        // The paper's margin washes a name out: of places that hide as
+        // much, the one with least of the name on it.
+        const auto faded = [&](const TMiniMapBox& box) {
+            return margin ? static_cast<int64_t>(w) * h - MiniMapSharedPixels(box, land) : 0;
+        };
+        // The first place that covers nothing, that the viewport's edge
+        // does not cut and that lies on the land; else the one that hides
+        // least of the name (under what is already there or past the edge)
+        // and of what is already there, then least on the margin (the first
+        // of equals).
+        int64_t best = -1, bestFaded = 0;
         for (const TMiniMapBox& box : candidates) {
             const int64_t lost = hidden(box);
-            if (best < 0 || lost < best) {
+            if (best >= 0 && lost > best)
+                continue;
+            const int64_t pale = faded(box);
+            if (best < 0 || lost < best || pale < bestFaded) {
                 best = lost;
+                bestFaded = pale;
                 names[k] = box;
             }
-            if (best == 0)
+            if (best == 0 && bestFaded == 0)
                 break;
         }
         taken.push_back(names[k]);
@@ -701,22 +743,24 @@ void DrawMiniMap(bool insideJournal)
     // The layout is worked out again only when an icon, a name or the view
     // changed: most frames show the same picture as the one before.
     static std::vector<TMiniMapNamePlace> laidOutPlaces;
-    static TMiniMapBox laidOutArea;
+    static TMiniMapBox laidOutArea, laidOutLand;
     static std::vector<TMiniMapBox> names;
     const TMiniMapBox area{m.View.X, m.View.Y, m.View.Width, m.View.Height};
+    const TMiniMapBox land = MiniMapLandBox();
     const auto sameBox = [](const TMiniMapBox& a, const TMiniMapBox& b) {
         return a.X == b.X && a.Y == b.Y && a.Width == b.Width && a.Height == b.Height;
     };
     const bool unchanged =
-        sameBox(area, laidOutArea) && names.size() == places.size() &&
+        sameBox(area, laidOutArea) && sameBox(land, laidOutLand) && names.size() == places.size() &&
         std::equal(places.begin(), places.end(), laidOutPlaces.begin(), laidOutPlaces.end(),
                    [&](const TMiniMapNamePlace& a, const TMiniMapNamePlace& b) {
                        return sameBox(a.Icon, b.Icon) && a.Gap == b.Gap && a.Width == b.Width && a.Height == b.Height;
                    });
     if (!unchanged) {
-        names = LayOutMiniMapNames(places, area);
+        names = LayOutMiniMapNames(places, area, land);
         laidOutPlaces = places;
         laidOutArea = area;
+        laidOutLand = land;
     }
     for (size_t k = 0; k < shown.size(); k++) {
         if (labels[k] != nullptr) {

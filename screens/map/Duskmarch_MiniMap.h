@@ -125,6 +125,17 @@ struct TMiniMapNamePlace {
 // placed before it and lies inside the area; else the first such place of
 // these: left, a line lower or higher on either side, below or above the
 // icon, two lines off, below or above flush with a side, then each of them
-// pulled inside the area; where none is free, the one that hides least of
-// the name (under the others or past the area's edge) and of what is there.
+// pulled inside the area and then inside the land; where none is free, the
+// one that hides least of the name (under the others or past the area's
+// edge) and of what is there. Among places that hide nothing, one on the
+// land (the part of the area off the paper's faded margin) comes first; the
+// land is the whole area when it is left out.
 std::vector<TMiniMapBox> LayOutMiniMapNames(const std::vector<TMiniMapNamePlace>& places, const TMiniMapBox& area);
+std::vector<TMiniMapBox> LayOutMiniMapNames(const std::vector<TMiniMapNamePlace>& places, const TMiniMapBox& area,
+                                            const TMiniMapBox& land);
+// The map's paper fades the land out over this part of the texture's side
+// at each edge (the paper's alpha is full inside it).
+inline constexpr float MiniMapPaperMargin = 0.05f;
+// The part of the viewport that shows the land inside the paper's faded
+// margin, for the view's origin and zoom.
+TMiniMapBox MiniMapLandBox();

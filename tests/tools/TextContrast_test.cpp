@@ -15,6 +15,7 @@
 
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
+#include "screens/kit/Duskmarch_InfoWindows.h"
 #include "screens/map/journal/Duskmarch_Journal.h"
 #include "tests/support/TestSupport.h"
 #include "tools/artgen/ArtCanvas.h"
@@ -195,6 +196,13 @@ constexpr TArtColour Ink(uint32_t rgba)
             static_cast<uint8_t>(rgba)};
 }
 
+// A screen colour as the labels take it (alpha in the high byte) in the
+// order Ink reads.
+constexpr uint32_t ArgbToRgba(uint32_t argb)
+{
+    return argb << 8 | argb >> 24;
+}
+
 struct TTextOnPicture {
     const char* What;
     const char* Window;           // the caption's window description; nullptr: the colour below
@@ -250,6 +258,16 @@ TEST(TextContrast, TextsStandOutFromThePicturesUnderThem)
          760},
         {"failed quest", nullptr, nullptr, Ink(QuestFailedInk), "Windows/Journal/ListPaper.tga", 20, 20, 640, 760},
         {"defeat title", "Victory.ini", "c_DefeatTitle", {}, "Windows/Victory/Back.tga", 250, 26, 260, 34},
+        // The building's and the army's standing towards the player, under
+        // the name at the top of their pop-ups.
+        {"own building", nullptr, nullptr, Ink(ArgbToRgba(RelationOwnColour)), "Windows/Info/window_info_army_01.DDS",
+         150, 28, 240, 24},
+        {"hostile", nullptr, nullptr, Ink(ArgbToRgba(RelationHostileColour)), "Windows/Info/window_info_army_01.DDS",
+         150, 28, 240, 24},
+        {"friendly", nullptr, nullptr, Ink(ArgbToRgba(RelationFriendlyColour)),
+         "Windows/Info/window_info_army_01.DDS", 150, 28, 240, 24},
+        {"neutral", nullptr, nullptr, Ink(ArgbToRgba(RelationNeutralColour)), "Windows/Info/window_info_army_01.DDS",
+         150, 28, 240, 24},
     };
     for (const TTextOnPicture& c : cases) {
         const TArtColour text = c.Window != nullptr ? CaptionColour(c.Window, c.Caption) : c.Colour;
@@ -282,7 +300,7 @@ TEST(TextContrast, ItemQualityInksReadOnTheHintsGround)
         const uint32_t argb = ItemQualityInks[quality];
         if (argb == 0)
             continue; // the hint's own pale yellow
-        const TArtColour ink = Ink(argb << 8 | argb >> 24);
+        const TArtColour ink = Ink(ArgbToRgba(argb));
         EXPECT_GE(ContrastRatio(ink, under), MinTextContrast)
             << "quality " << quality << ": " << int(ink.R) << "," << int(ink.G) << "," << int(ink.B) << " on "
             << int(under.R) << "," << int(under.G) << "," << int(under.B);

@@ -70,12 +70,30 @@ TArtCanvas Button(int width, int height, TLook look)
     return Plate(width, height, 10, look, 0.95f);
 }
 
-void SaveButtonSet(TArtOutput& out, const std::string& folder, const std::string& name, int width, int height)
+// The army panel's dismiss target: a personage beside a red cross, so that
+// the player sees where to drop one to send him away; the button has no
+// caption of its own.
+TArtCanvas DismissButton(int width, int height, TLook look)
+{
+    TArtCanvas c = Plate(width, height, 7, look);
+    const float light = look == LookHover ? 1.25f : look == LookPressed ? 0.75f : look == LookDisabled ? 0.6f : 1.0f;
+    const float shift = look == LookPressed ? 1 : 0;
+    const float cx = width / 2.0f + shift, cy = height / 2.0f + shift, half = height / 2.0f - 7;
+    const TArtColour grey = ArtRGB(0xFF8A8680);
+    const bool off = look == LookDisabled;
+    Emblem(c, Place(PersonShape(), cx - half, cy, half), ShadeColour(off ? grey : ArtRGB(0xFFE6D6B0), light), 1.2f);
+    Emblem(c, Place(CrossShape(), cx + half, cy, half * 0.75f), ShadeColour(off ? grey : ArtRGB(0xFFD8483A), light),
+           1.2f);
+    return c;
+}
+
+void SaveButtonSet(TArtOutput& out, const std::string& folder, const std::string& name, int width, int height,
+                   TArtCanvas (*paint)(int, int, TLook) = Button)
 {
     const TLook looks[4] = {LookNormal, LookHover, LookPressed, LookDisabled};
     const char* const suffixes[4] = {"", "_Hover", "_Pressed", "_Disabled"};
     for (int i = 0; i < 4; i++)
-        Save(out, folder + name + suffixes[i] + ".tga", Button(width, height, looks[i]));
+        Save(out, folder + name + suffixes[i] + ".tga", paint(width, height, looks[i]));
 }
 
 TArtCanvas CheckBox(bool checked, bool disabled)
@@ -195,6 +213,7 @@ void GenerateSelectionArt(TArtOutput& out)
     // building window, as its description places them.
     SaveButtonSet(out, "Windows\\Building\\", "Tab", 210, 44);
     SaveButtonSet(out, "Windows\\Building\\", "Small", 130, 44);
+    SaveButtonSet(out, "Windows\\Building\\", "Dismiss", 150, 34, DismissButton);
     Save(out, folder + "Check_Off.tga", CheckBox(false, false));
     Save(out, folder + "Check_On.tga", CheckBox(true, false));
     Save(out, folder + "Check_Off_Disabled.tga", CheckBox(false, true));

@@ -81,6 +81,10 @@ void CheckScenarioEnd();
 inline constexpr int32_t ResultLabelCount = 33; // count labels per item group
 inline constexpr int32_t ResultCellWidth = 100;
 inline constexpr int32_t ResultRowHeight = 120;
+// An item's or personage's cell (its picture's size when it has none), and
+// how far its count keeps from the cell's right and lower edges.
+inline constexpr int32_t ResultCellSize = 96;
+inline constexpr int32_t ResultCountInset = 8;
 // The gold entry's id in the received and lost lists.
 inline constexpr int32_t GoldMarkerId = -1;
 

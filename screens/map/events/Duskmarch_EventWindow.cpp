@@ -72,6 +72,7 @@ struct TEventWindowParts {
     TGUI_Label* Amount = nullptr;
     TGUI_Label* AmountShadow = nullptr;
     TGUI_Label* Counts[2][ResultLabelCount] = {};
+    TGUI_Label* CountShadows[2][ResultLabelCount] = {};
     TScreenHotkeys Keys;
     std::vector<TGUI_Object*> Own; // the lists and labels made here
 };
@@ -526,9 +527,13 @@ void EventResultsPanel_Create()
         p.AmountShadow = NewEventLabel("Event_AmountShadow", p.TextFont, 0xFF000000);
         p.Amount = NewEventLabel("Event_Amount", p.TextFont, 0xFFFFFFFF);
         for (int32_t g = 0; g < 2; ++g)
-            for (int32_t k = 0; k < ResultLabelCount; ++k)
-                p.Counts[g][k] =
-                    NewEventLabel("Event_Count" + std::to_string(g) + "_" + std::to_string(k), p.TextFont, 0xFFFFFFFF);
+            for (int32_t k = 0; k < ResultLabelCount; ++k) {
+                const std::string suffix = std::to_string(g) + "_" + std::to_string(k);
+                p.CountShadows[g][k] = NewEventLabel("Event_CountShadow" + suffix, p.TextFont, 0xFF000000);
+                p.Counts[g][k] = NewEventLabel("Event_Count" + suffix, p.TextFont, 0xFFFFFFFF);
+                p.CountShadows[g][k]->Align = 3;
+                p.Counts[g][k]->Align = 3;
+            }
     }
     EventResultsPanel_Hide();
 }
@@ -564,15 +569,21 @@ void EventResultsPanel_Fill()
         p.Amount->Visible = 0;
         p.AmountShadow->Visible = 0;
     }
-    for (auto& group : p.Counts)
-        for (TGUI_Label* label : group)
-            if (label != nullptr)
-                label->Visible = 0;
+    for (auto* labels : {&p.Counts, &p.CountShadows})
+        for (auto& group : *labels)
+            for (TGUI_Label* label : group)
+                if (label != nullptr)
+                    label->Visible = 0;
     if (c.Visible == 0)
         return;
     const int32_t width = GUIVirtualSize.Width;
     const TIntArray* ids[4] = {&c.ItemsReceived, &c.ItemsLost, &c.UnitsAdded, &c.UnitsLeft};
     const TIntArray* counts[2] = {&c.ReceivedCounts, &c.LostCounts};
+    // A count stands in its cell's lower right corner, over the item's
+    // picture, with a shadow: the cell is nearly a row high, and under it
+    // the count would sit on the cell's frame.
+    const T3D_Sprite* cell = MainRender != nullptr ? MainRender->Sprite_Get(p.ItemSprite) : nullptr;
+    const int32_t cellSize = cell != nullptr && cell->Height > 0 ? static_cast<int32_t>(cell->Height) : ResultCellSize;
     int32_t y = 100 - c.RowHeight;
     for (int32_t g = 0; g < 4; ++g) {
         const int32_t n = static_cast<int32_t>(ids[g]->size());
@@ -606,10 +617,16 @@ void EventResultsPanel_Fill()
             if (picture >= 0)
                 DrawSpriteAt(picture, x, y, -1);
             if (g < 2 && count > 1) {
+                const std::u16string text = TIniFile::BytesToWide(std::to_string(count));
                 TGUI_Label* label = p.Counts[g][k - 1];
-                label->SetText(TIniFile::BytesToWide(std::to_string(count)));
-                label->X = x + 40;
-                label->Y = y + 77;
+                TGUI_Label* shadow = p.CountShadows[g][k - 1];
+                label->SetText(text);
+                shadow->SetText(text);
+                label->X = x + cellSize - ResultCountInset;
+                label->Y = y + cellSize - ResultCountInset - label->Height;
+                shadow->X = label->X + 2;
+                shadow->Y = label->Y + 1;
+                shadow->Visible = 1;
                 label->Visible = 1;
             }
         }

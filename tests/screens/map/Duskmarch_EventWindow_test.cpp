@@ -416,6 +416,12 @@ TEST_P(EventResultsLayoutTest, ThePlateStandsBelowTheResults)
                 continue;
             counted++;
             EXPECT_LE(figure->Y + figure->Height, areaBottom);
+            // A count reads inside its cell, clear of the cell's frame.
+            if (name.rfind("event_count", 0) == 0) {
+                const int32_t row = (figure->Y - 100) / ResultRowHeight, cellTop = 100 + row * ResultRowHeight;
+                EXPECT_GE(figure->Y, cellTop + 4) << name;
+                EXPECT_LE(figure->Y + figure->Height, cellTop + ResultCellSize - 4) << name << " on the cell's frame";
+            }
             for (int32_t g = 1; g <= 4; g++) {
                 const TGUI_Object* caption = Event_Window->FindObject("c_" + std::to_string(g));
                 if (caption->Visible != 0) {
@@ -428,7 +434,7 @@ TEST_P(EventResultsLayoutTest, ThePlateStandsBelowTheResults)
         int32_t counts = 0;
         for (const TEventItemChange& item : c.Items)
             counts += item.Count > 1 ? 1 : 0;
-        EXPECT_EQ(counted, 2 + counts) << "the gold's amount and its shadow, the counts above 1, no other";
+        EXPECT_EQ(counted, 2 + 2 * counts) << "the gold's amount, the counts above 1, each with its shadow, no other";
         const std::string answer = c.Event == WinQuestion ? "b_Yes" : "b_Close";
         const int32_t answerY = Event_Window->GetValue(answer + ".y");
         EXPECT_LE(answerY + Event_Window->GetValue(answer + ".height"), GUIVirtualSize.Height)

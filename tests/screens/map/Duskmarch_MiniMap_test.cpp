@@ -473,4 +473,38 @@ TEST(MiniMapNames, AtTheEdgeANameIsPulledInsideWhereThatIsFree)
         EXPECT_FALSE(MiniMapBoxesOverlap(name, other.Icon));
 }
 
+// The paper fades the land out at the map's edges: a name whose place
+// beside its icon reaches onto that margin goes where it lies on the land,
+// when such a place is free, and stays where it is when none is.
+TEST(MiniMapNames, NamesKeepOffThePapersFadedMarginWhereAPlaceIsFree)
+{
+    const TMiniMapBox area{0, 0, 300, 300}, land{15, 15, 270, 270};
+    // The tavern's icon near the bottom: right of it, centred, its name
+    // would reach 8 pixels onto the margin.
+    const TMiniMapNamePlace tavern{{20, 270, 32, 32}, 20, 118, 14};
+    const struct {
+        const char* What;
+        std::vector<TMiniMapNamePlace> Places;
+        TMiniMapBox Land;
+        TMiniMapBox Expected; // the last name's place
+    } cases[] = {
+        {"no margin: centred on the right", {tavern}, area, {56, 279, 118, 14}},
+        {"on the margin centred: a line higher, on the land", {tavern}, land, {56, 265, 118, 14}},
+        {"a line higher taken by an icon: pulled up onto the land on the right",
+         {{{90, 258, 22, 12}, 15, 0, 0}, tavern},
+         land,
+         {56, 271, 118, 14}},
+        {"nothing free on the land: of the free places, the one least on the margin",
+         {{{60, 250, 200, 29}, 15, 0, 0}, tavern},
+         land,
+         {56, 279, 118, 14}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<TMiniMapBox> names = LayOutMiniMapNames(c.Places, area, c.Land);
+        ASSERT_EQ(names.size(), c.Places.size()) << c.What;
+        EXPECT_EQ(names.back().X, c.Expected.X) << c.What;
+        EXPECT_EQ(names.back().Y, c.Expected.Y) << c.What;
+    }
+}
+
 } // namespace
