@@ -189,8 +189,9 @@ struct TPF_Frontier {
     // The table is laid out as the padded cells are: padded cell c holds
     // MarkCount distances from the landmarks, then as many to them, so the
     // search finds a cell's entry from its index alone. The border's entries
-    // (65535 from, 0 to) bound nothing. Made once the searches since the grid last changed have done as
-    // much work as making them takes, and dropped when the grid changes.
+    // (65535 from, 0 to) bound nothing. Made once the searches since the
+    // grid last changed have done as much work as making them takes, and
+    // dropped when the grid changes.
     static constexpr int32_t MarkCount = 8;
     struct TLandmarks {
         const uint16_t* Data = nullptr; // the grid they were made for
