@@ -659,7 +659,7 @@ void TD3D9Device::ReadTargetRows(TGLContext& context, TD3D9Surface& source, TD3D
         (static_cast<size_t>(rect.Top) * dest.Width + static_cast<size_t>(rect.Left)) * dest.Info->Bytes;
     glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(dest.Width));
     glReadPixels(rect.Left, rect.Top, rect.Width(), rect.Height(), dest.Info->Upload, dest.Info->Type,
-                 dest.Memory.data() + offset);
+                 dest.Bytes() + offset);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
 }
 
@@ -787,8 +787,8 @@ HRESULT TD3D9Device::UpdateSurface(IDirect3DSurface9* sourceSurface, const TRect
     TD3D9Texture* texture = dest->Container;
     if (!(texture->Usage & D3DUSAGE_RENDERTARGET)) {
         texture->WriteLevel(dest->Level, static_cast<UINT>(at.X), static_cast<UINT>(at.Y),
-                            static_cast<UINT>(rect.Width()), static_cast<UINT>(rect.Height()),
-                            source->Memory.data() + offset, pitch);
+                            static_cast<UINT>(rect.Width()), static_cast<UINT>(rect.Height()), source->Bytes() + offset,
+                            pitch);
         return D3D_OK;
     }
     // A render target has no CPU copy: the rows go straight to GL.
@@ -799,7 +799,7 @@ HRESULT TD3D9Device::UpdateSurface(IDirect3DSurface9* sourceSurface, const TRect
     GLuint gl = texture->EnsureGL(uploaded);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(source->Width));
     glTextureSubImage2D(gl, static_cast<GLint>(dest->Level), at.X, at.Y, rect.Width(), rect.Height(), info.Upload,
-                        info.Type, source->Memory.data() + offset);
+                        info.Type, source->Bytes() + offset);
     dest->MarkWritten();
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glFlush();
@@ -854,11 +854,12 @@ HRESULT TD3D9Device::GetFrontBufferData(UINT swapChain, IDirect3DSurface9* destS
     glNamedFramebufferReadBuffer(context->ReadFbo, GL_COLOR_ATTACHMENT0);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, context->ReadFbo);
     glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(dest->Width));
-    glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, dest->Memory.data());
+    glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, dest->Bytes());
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     // The shown frame is opaque.
+    uint8_t* bytes = dest->Bytes();
     for (GLsizei y = 0; y < h; y++)
         for (GLsizei x = 0; x < w; x++)
-            dest->Memory[(static_cast<size_t>(y) * dest->Width + static_cast<size_t>(x)) * 4 + 3] = 255;
+            bytes[(static_cast<size_t>(y) * dest->Width + static_cast<size_t>(x)) * 4 + 3] = 255;
     return D3D_OK;
 }

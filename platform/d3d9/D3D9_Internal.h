@@ -149,13 +149,18 @@ public:
     DWORD Usage;
     TD3D9Texture* Container = nullptr; // TextureLevel: the owner (references go to it)
     UINT Level = 0;
-    std::vector<uint8_t> Memory; // SystemMemory
-    GLuint GlName = 0;           // RenderTarget texture / DepthStencil renderbuffer
+    // SystemMemory: the surface's bytes, zero until written. They are made
+    // on first use: the read-back surfaces a program creates up front (the
+    // map's picking and height copies, the screenshot's) are tens of
+    // megabytes that many runs never read into.
+    uint8_t* Bytes();
+    GLuint GlName = 0; // RenderTarget texture / DepthStencil renderbuffer
     bool Locked = false;
 
 private:
     ~TD3D9Surface() override;
     std::atomic<ULONG> Refs{1};
+    std::vector<uint8_t> Memory;
 };
 
 class TD3D9Texture final : public IDirect3DTexture9 {

@@ -111,10 +111,15 @@ TD3D9Surface::TD3D9Surface(TD3D9Device* device, TSurfaceKind kind, const TD3D9Fo
     : Serial(D3D9_NewSerial()), Written(D3D9_NewSerial()), Device(device), Kind(kind), Info(info), Width(width), Height(height), Pool(pool),
       Usage(usage)
 {
-    if (Kind == TSurfaceKind::SystemMemory)
-        Memory.assign(static_cast<size_t>(D3D9_RowPitch(*info, width)) * D3D9_RowCount(*info, height), 0);
     if (Kind != TSurfaceKind::TextureLevel)
         Device->ResourceCreated();
+}
+
+uint8_t* TD3D9Surface::Bytes()
+{
+    if (Memory.empty() && Kind == TSurfaceKind::SystemMemory)
+        Memory.assign(static_cast<size_t>(D3D9_RowPitch(*Info, Width)) * D3D9_RowCount(*Info, Height), 0);
+    return Memory.data();
 }
 
 TD3D9Surface::~TD3D9Surface()
@@ -190,7 +195,7 @@ HRESULT TD3D9Surface::LockRect(D3DLOCKED_RECT* locked, const TRect* rect, DWORD 
     if ((flags & D3DLOCK_READONLY) == 0)
         CopiedSerial = CopiedWritten = RectSerial = RectWritten = 0;
     locked->Pitch = static_cast<int32_t>(pitch);
-    locked->pBits = Memory.data() + offset;
+    locked->pBits = Bytes() + offset;
     return D3D_OK;
 }
 

@@ -187,6 +187,47 @@ TEST_F(D3D9Test, CompressedAndAutomaticallyMipmappedTexturesSample)
     ps->Release();
 }
 
+// A system-memory surface's bytes are made when first used: one nothing
+// wrote uploads black and locks as zeros, and the bytes a rectangle's lock
+// wrote are those the whole surface's lock then reads.
+TEST_F(D3D9Test, SystemSurfaceIsZeroUntilWritten)
+{
+    IDirect3DSurface9* system = nullptr;
+    ASSERT_EQ(Device->CreateOffscreenPlainSurface(8, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &system, nullptr), D3D_OK);
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(Device->CreateTexture(8, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture, nullptr), D3D_OK);
+    IDirect3DSurface9* level = nullptr;
+    texture->GetSurfaceLevel(0, &level);
+    ASSERT_EQ(Device->UpdateSurface(system, nullptr, level, nullptr), D3D_OK);
+    IDirect3DPixelShader9* ps = PixelShader(TexturePS);
+    Device->SetPixelShader(ps);
+    Device->SetTexture(0, texture);
+    ASSERT_EQ(DrawRect(0, 0, 64, 48, 0xFFFFFFFF), D3D_OK);
+    EXPECT_EQ(Rgb(ReadTarget()[100]), 0u);
+
+    const TRect inner = {2, 1, 4, 3};
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(system->LockRect(&locked, &inner, 0), D3D_OK);
+    for (int y = 0; y < 2; y++)
+        for (int x = 0; x < 2; x++)
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x] = 0xFF00FF00;
+    system->UnlockRect();
+    ASSERT_EQ(system->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 8; x++) {
+            const uint32_t texel =
+                reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x];
+            const bool written = x >= 2 && x < 4 && y >= 1 && y < 3;
+            EXPECT_EQ(texel, written ? 0xFF00FF00u : 0u) << x << "," << y;
+        }
+    system->UnlockRect();
+    Device->SetTexture(0, nullptr);
+    level->Release();
+    texture->Release();
+    ps->Release();
+    system->Release();
+}
+
 TEST_F(D3D9Test, UpdateSurfaceAndFrontBufferCopies)
 {
     IDirect3DSurface9* system = nullptr;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include "engine/QX9_Sound.h"
 #include "engine/QX9_System.h"
@@ -95,6 +96,22 @@ SDL_Window* MainSDLWindow()
     return GetMainWindow() != nullptr ? Window_GetSDLWindow(GetMainWindow()) : nullptr;
 }
 
+// The X server of a screen size, started by the first test that draws at
+// that size and kept for the test program's other tests: a server's start
+// (its keyboard map compiled, its screen made) cost about half a processor
+// second, as much as a small test's own work. Each test still makes its own
+// window, device and installation copy and leaves nothing on the server but
+// the pointer's place, which the start moves; the servers stop with the
+// program.
+const TXvfb& SharedServer(const std::string& screen)
+{
+    static std::map<std::string, std::unique_ptr<TXvfb>> servers;
+    std::unique_ptr<TXvfb>& server = servers[screen];
+    if (server == nullptr || server->Name.empty())
+        server = std::make_unique<TXvfb>(false, screen);
+    return *server;
+}
+
 } // namespace
 
 void TScreenHarness::FrameShown()
@@ -113,15 +130,16 @@ const std::vector<uint32_t>& TScreenHarness::LastFrame()
 
 void TScreenHarness::SetUp()
 {
-    Server = std::make_unique<TXvfb>(false, TestScreen.Xvfb());
-    if (Server->Name.empty())
+    const TXvfb& server = SharedServer(TestScreen.Xvfb());
+    if (server.Name.empty())
         GTEST_SKIP() << "no Xvfb";
+    ServerName = server.Name;
     for (int i = 0; i < 4; i++) {
         const char* value = getenv(Variables[i]);
         HadEnvironment[i] = value != nullptr;
         SavedEnvironment[i] = value != nullptr ? value : "";
     }
-    setenv("DISPLAY", Server->Name.c_str(), 1);
+    setenv("DISPLAY", ServerName.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
     setenv("DUSKMARCH_FORCE_ACTIVE", "1", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -177,7 +195,7 @@ bool TScreenHarness::StartSteps()
     GUIProcessor = new TGUI_Processor("DuskmarchHarness");
     GUIProcessor->Init(Width, Height, 1, MainRender);
     if (GetMainWindow() == nullptr) {
-        ADD_FAILURE() << "no main window on " << Server->Name;
+        ADD_FAILURE() << "no main window on " << ServerName;
         return false;
     }
     CreateRender(GetMainWindow(), Width, Height, 0);
@@ -256,7 +274,6 @@ void TScreenHarness::TearDown()
             unsetenv(Variables[i]);
     }
     Installation.reset();
-    Server.reset();
 }
 
 void TScreenHarness::OpenScreen(TGUI_Window* window, bool* hotkeyHeld)

@@ -3,13 +3,14 @@
 // layer as the player's does, and looked at through the model, the controls,
 // the main hint and the frame's pixels.
 //
-// Each test gets its own Xvfb of its fixture's screen (by default 1600 x
-// 1200, the size the window layouts are written for, where the interface's
-// virtual size equals the screen's; a fixture whose tests check rules, flow
-// or state rather than layout draws on a smaller screen, where the interface
-// is drawn at a larger virtual size and scaled down), a real window with the renderer's device on Mesa,
-// SDL's dummy audio with music on, and a copy of the sample installation that
-// the test may add description files to. The clock is the platform's time
+// Each test draws on the test program's Xvfb of its fixture's screen, one
+// kept per size (by default 1600 x 1200, the size the window layouts are
+// written for, where the interface's virtual size equals the screen's; a
+// fixture whose tests check rules, flow or state rather than layout draws on
+// a smaller screen, where the interface is drawn at a larger virtual size
+// and scaled down), in a real window of its own with the renderer's device
+// on Mesa, SDL's dummy audio with music on, and a copy of the sample
+// installation that the test may add description files to. The clock is the platform's time
 // source, set by the script; every frame moves it on by at least 1 ms.
 #pragma once
 
@@ -131,7 +132,8 @@ private:
     void Step();
     void Pump();
 
-    std::unique_ptr<TXvfb> Server;
+    // The display of the program's shared server of this screen size.
+    std::string ServerName;
     std::unique_ptr<TGameInstallation> Installation;
     TGUI_Window* Driver = nullptr;
     std::string SavedEnvironment[4];

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,8 +64,14 @@ public:
         int fds[2];
         if (pipe(fds) != 0)
             return;
+        Owner = getpid();
         Pid = fork();
         if (Pid == 0) {
+            // A test program that dies (a crash, a time-out's kill) takes its
+            // servers with it.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != Owner)
+                _exit(127);
             close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
             freopen("/dev/null", "w", stderr);
@@ -91,7 +98,9 @@ public:
     }
     ~TXvfb()
     {
-        if (Pid > 0) {
+        // A forked child that exits normally runs the destructors of its
+        // copy of a kept server: the server is its parent's to stop.
+        if (Pid > 0 && getpid() == Owner) {
             kill(Pid, SIGTERM);
             waitpid(Pid, nullptr, 0);
         }
@@ -105,5 +114,6 @@ public:
 
 private:
     pid_t Pid = -1;
+    pid_t Owner = -1;
     std::string FontFolder;
 };

@@ -43,6 +43,7 @@ bool Light(uint32_t rgb)
 
 class FrontWinsTest : public TScreenHarness {
 protected:
+    explicit FrontWinsTest(const TPlayScreen& screen = LayoutScreen) : TScreenHarness(screen) {}
     void SetUp() override
     {
         TScreenHarness::SetUp();
@@ -204,7 +205,15 @@ TEST_F(FrontWinsTest, TopScoresShowTheDemonstrationRowsWithTheirIcons)
     EXPECT_EQ(MapFrozen, 0);
 }
 
-TEST_F(FrontWinsTest, AchievementsUnlockTheFixedSetWhenTheScoresFileExists)
+// Which achievements a scores file unlocks, and their tiles' pictures and
+// hints: rules and flow, drawn small; the tiles are found in the
+// interface's space.
+class AchievementsScreenTest : public FrontWinsTest {
+protected:
+    AchievementsScreenTest() : FrontWinsTest(SmallScreen) {}
+};
+
+TEST_F(AchievementsScreenTest, AchievementsUnlockTheFixedSetWhenTheScoresFileExists)
 {
     ASSERT_TRUE(StartWithConsole());
     // A top scores file from an earlier opening of the scores window.
@@ -238,12 +247,12 @@ TEST_F(FrontWinsTest, AchievementsUnlockTheFixedSetWhenTheScoresFileExists)
             << i;
     }
     // Every tile shows its picture: the star of tile 3 and tile 8 alike.
-    EXPECT_GT(Count(x0 + 200 + 20, y0 + 20, x0 + 200 + 60, y0 + 60, Golden), 100);
-    EXPECT_GT(Count(x0 + 700 + 20, y0 + 20, x0 + 700 + 60, y0 + 60, Golden), 100);
+    EXPECT_GT(CountInterface(x0 + 200 + 20, y0 + 20, x0 + 200 + 60, y0 + 60, Golden), TestScreen.InterfaceCount(100));
+    EXPECT_GT(CountInterface(x0 + 700 + 20, y0 + 20, x0 + 700 + 60, y0 + 60, Golden), TestScreen.InterfaceCount(100));
 
     // Hovering tile 3, then tile 8: the same hint text.
     for (int32_t tile : {3, 8}) {
-        Move(AchievementTiles[tile]->X + 40, AchievementTiles[tile]->Y + 40);
+        MoveToInterface(AchievementTiles[tile]->X + 40, AchievementTiles[tile]->Y + 40);
         WaitFrames(2);
         Advance(1500);
         WaitFrames(2);
@@ -266,7 +275,7 @@ TEST_F(FrontWinsTest, AchievementsUnlockTheFixedSetWhenTheScoresFileExists)
     EXPECT_EQ(UnlockedAchievements.size(), 5u);
 }
 
-TEST_F(FrontWinsTest, AchievementsWithoutTheScoresFileUnlockNothing)
+TEST_F(AchievementsScreenTest, AchievementsWithoutTheScoresFileUnlockNothing)
 {
     ASSERT_TRUE(StartWithConsole());
     AchievementsScreen_Create();

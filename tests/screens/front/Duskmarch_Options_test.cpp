@@ -82,8 +82,12 @@ TEST(OptionsTest, QualityButtons)
     EXPECT_EQ(QualityButtonValue(3), 4096);
 }
 
+// The options' pages, their settings file and the main menu's buttons:
+// flow and settings, drawn small; controls are pointed at in the
+// interface's space.
 class OptionsScreenTest : public TScreenHarness {
 protected:
+    OptionsScreenTest() : TScreenHarness(SmallScreen) {}
     void TearDown() override
     {
         if (TGUI_Window* window = Options_Window) {
@@ -124,7 +128,7 @@ protected:
     {
         TGUI_Object* object = Control(Window(), name);
         ASSERT_NE(object, nullptr) << name;
-        Move(object->X + object->Width / 2, object->Y + object->Height / 2);
+        MoveOver(*object);
         WaitFrames(1);
         Press();
         WaitFrames(1);
@@ -140,13 +144,13 @@ protected:
         const int32_t y = bar->Y + bar->Height / 2;
         const int32_t knob =
             bar->X + bar->ArrowSize + static_cast<int32_t>(bar->Position * travel) + bar->SliderWidth / 2;
-        Move(knob, y);
+        MoveToInterface(knob, y);
         WaitFrames(1);
         Press();
         WaitFrames(1);
-        Move(bar->X + bar->ArrowSize + static_cast<int32_t>(position * static_cast<float>(travel) + 0.5f) +
-                 bar->SliderWidth / 2,
-             y);
+        MoveToInterface(bar->X + bar->ArrowSize + static_cast<int32_t>(position * static_cast<float>(travel) + 0.5f) +
+                            bar->SliderWidth / 2,
+                        y);
         WaitFrames(1);
         Release();
         WaitFrames(2);
@@ -211,7 +215,8 @@ TEST_F(OptionsScreenTest, ShowsTheFileAndAppliesTheChanges)
     // The held difficulty shows its pressed face.
     const TGUI_Object* easy = Control(Window(), "b_DL1");
     const TGUI_Object* hard = Control(Window(), "b_DL3");
-    EXPECT_NE(Pixel(easy->X + 12, easy->Y + easy->Height / 2), Pixel(hard->X + 12, hard->Y + hard->Height / 2));
+    EXPECT_NE(Pixel(TestScreen.X(easy->X + 12), TestScreen.Y(easy->Y + easy->Height / 2.0)),
+              Pixel(TestScreen.X(hard->X + 12), TestScreen.Y(hard->Y + hard->Height / 2.0)));
     Click("b_Page2");
     EXPECT_TRUE(Held("b_Page2"));
     EXPECT_FALSE(Held("b_Page1"));
@@ -237,7 +242,9 @@ TEST_F(OptionsScreenTest, ShowsTheFileAndAppliesTheChanges)
     EXPECT_EQ(static_cast<TGUI_CheckBox*>(Control(Window(), "cb_AutoSave"))->Checked, 1);
     EXPECT_EQ(AutoSave, 0); // only apply stores it
     Click("b_Page2");
-    DragBar("sb_BarMusic", 0.3f);
+    // A place the pointer reaches exactly on the small screen too (its
+    // pixels are 1.875 of the interface's).
+    DragBar("sb_BarMusic", 0.4f);
 
     KeyDown(32);
     WaitFrames(1);
@@ -247,15 +254,15 @@ TEST_F(OptionsScreenTest, ShowsTheFileAndAppliesTheChanges)
 
     const std::string text = SettingsText();
     for (const char* line :
-         {"Game_DifficultyLevel=4\r\n", "Music_MusicVolume=300\r\n", "Music_VolumeEffects=640\r\n", "AutoSave=Yes\r\n",
+         {"Game_DifficultyLevel=4\r\n", "Music_MusicVolume=400\r\n", "Music_VolumeEffects=640\r\n", "AutoSave=Yes\r\n",
           "CascadeBattle=Yes\r\n", "UseTutorial=No\r\n", "Render_ShadowsResolution=1024\r\n",
           "Render_TextureQuality=1024\r\n", "Game_HeroPath=No\r\n", "Loading_ProgressBarSize=77\r\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     EXPECT_EQ(text.find("InterfaceSize"), std::string::npos);
     EXPECT_EQ(AutoSave, 1);
-    EXPECT_EQ(MusicVolume, 300);
+    EXPECT_EQ(MusicVolume, 400);
     EXPECT_EQ(GameDifficulty, 4);
-    EXPECT_EQ(AppliedSettings.Values[OptionMusicVolume], 300);
+    EXPECT_EQ(AppliedSettings.Values[OptionMusicVolume], 400);
     EXPECT_EQ(MapFrozen, 0);
 }
 
@@ -299,7 +306,7 @@ TEST_F(OptionsScreenTest, TheMainMenuOpensOptionsTutorialsAndCredits)
     auto clickMenu = [&](const char* name) {
         TGUI_Object* button = MainMenu_Window->FindObject(name);
         ASSERT_NE(button, nullptr) << name;
-        Move(button->X + button->Width / 2, button->Y + button->Height / 2);
+        MoveOver(*button);
         WaitFrames(1);
         Press();
         WaitFrames(1);

@@ -92,8 +92,11 @@ bool ArmiesWholeAtBegin = false;
 TArmyUnits ArmyBeforeOpen, EnemyBeforeOpen;
 int32_t AssaultGarrison = 0;
 
+// The dialog's rules and flow, drawn small: its frames are counted in the
+// interface's space.
 class AssaultScreenTest : public TScreenHarness {
 protected:
+    AssaultScreenTest() : TScreenHarness(SmallScreen) {}
     void TearDown() override
     {
         if (Assault_Window != nullptr) {
@@ -224,12 +227,12 @@ TEST_F(AssaultScreenTest, OpenThenWithdrawLeavesBothArmiesAsTheyWere)
     const int32_t ex = Assault_Window->GetValue("s_Enemy.X"), ey = Assault_Window->GetValue("s_Enemy.Y");
     const auto bluish = [](uint32_t c) { return (c & 255) > ((c >> 16) & 255) + 8; };
     const auto reddish = [](uint32_t c) { return ((c >> 16) & 255) > (c & 255) + 8; };
-    EXPECT_GT(Count(ax + 300, ay + 300, ax + 540, ay + 400, bluish), 20000);
-    EXPECT_GT(Count(ex + 300, ey + 300, ex + 540, ey + 400, reddish), 20000);
+    EXPECT_GT(CountInterface(ax + 300, ay + 300, ax + 540, ay + 400, bluish), TestScreen.InterfaceCount(20000));
+    EXPECT_GT(CountInterface(ex + 300, ey + 300, ex + 540, ey + 400, reddish), TestScreen.InterfaceCount(20000));
     // Portraits stand in both frames' first rows.
     const auto lit = [](uint32_t c) { return ((c >> 16) & 255) + ((c >> 8) & 255) + (c & 255) > 200; };
-    EXPECT_GT(Count(ax + 3, ay + 2, ax + 210, ay + 90, lit), 1000);
-    EXPECT_GT(Count(ex + 3, ey + 2, ex + 210, ey + 90, lit), 1000);
+    EXPECT_GT(CountInterface(ax + 3, ay + 2, ax + 210, ay + 90, lit), TestScreen.InterfaceCount(1000));
+    EXPECT_GT(CountInterface(ex + 3, ey + 2, ex + 210, ey + 90, lit), TestScreen.InterfaceCount(1000));
 
     Click("b_No");
     EXPECT_FALSE(IsOpen(Assault_Window));

@@ -189,7 +189,15 @@ protected:
     TGUI_StringList* TextList() { return dynamic_cast<TGUI_StringList*>(Event_Window->FindObject("Event_Text")); }
 };
 
-TEST_F(EventWindowTest, DialoguePagesThenTheAnswer)
+// Pages, answers and results as the model leaves them: flow and state,
+// drawn small; the window's layout is checked at the sizes it is written
+// for by the other fixtures.
+class EventPagesTest : public EventWindowTest {
+protected:
+    EventPagesTest() : EventWindowTest(SmallScreen) {}
+};
+
+TEST_F(EventPagesTest, DialoguePagesThenTheAnswer)
 {
     ASSERT_TRUE(StartEvents());
     Request(WinDialogue);
@@ -201,8 +209,10 @@ TEST_F(EventWindowTest, DialoguePagesThenTheAnswer)
     EXPECT_EQ(list->Texts[0], u"Ada") << "the hero's page is headed by the hero's name";
     // The header in the speaker's ink, the text in its own: the colours the
     // description asks for, not black.
-    EXPECT_GT(Count(list->X, list->Y, list->X + list->Width, list->Y + 45, EventSpeakerInk), 30);
-    EXPECT_GT(Count(list->X, list->Y + 60, list->X + list->Width, list->Y + 120, EventTextInk), 50);
+    EXPECT_GT(CountInterface(list->X, list->Y, list->X + list->Width, list->Y + 45, EventSpeakerInk),
+              TestScreen.InterfaceCount(30));
+    EXPECT_GT(CountInterface(list->X, list->Y + 60, list->X + list->Width, list->Y + 120, EventTextInk),
+              TestScreen.InterfaceCount(50));
     Shot("event_pages");
 
     Tap(32);
@@ -219,7 +229,7 @@ TEST_F(EventWindowTest, DialoguePagesThenTheAnswer)
     EXPECT_EQ(MapFrozen, 0);
 }
 
-TEST_F(EventWindowTest, QuestionAnsweredNoWithEsc)
+TEST_F(EventPagesTest, QuestionAnsweredNoWithEsc)
 {
     ASSERT_TRUE(StartEvents());
     Request(WinQuestion);
@@ -295,7 +305,7 @@ TEST_F(EventWindowTest, ALongTextScrollsInsideTheScreen)
     EXPECT_EQ(TextList()->MaxScroll, 0);
 }
 
-TEST_F(EventWindowTest, ATextPastTheListsLinesIsCutNotFatal)
+TEST_F(EventPagesTest, ATextPastTheListsLinesIsCutNotFatal)
 {
     // A scenario's text that wraps past every line of the list: the window
     // shows what fits and the event can still be answered.
@@ -314,7 +324,7 @@ TEST_F(EventWindowTest, ATextPastTheListsLinesIsCutNotFatal)
     EXPECT_FALSE(IsOpen(Event_Window));
 }
 
-TEST_F(EventWindowTest, ResultsPanelShowsGoldAndItems)
+TEST_F(EventPagesTest, ResultsPanelShowsGoldAndItems)
 {
     ASSERT_TRUE(StartEvents());
     // The last answer's results as the model leaves them.
@@ -478,6 +488,7 @@ bool SwanWhite(uint32_t rgb)
 
 class EventSpeakersTest : public EventWindowTest {
 protected:
+    explicit EventSpeakersTest(const TPlayScreen& screen = LayoutScreen) : EventWindowTest(screen) {}
     bool StartSample()
     {
         if (!StartEvents())
@@ -580,7 +591,13 @@ int32_t CarriedCount(int32_t item)
     return n;
 }
 
-TEST_F(EventSpeakersTest, AnAnswerChangesTheGoldAndItemsTheResultsShow)
+// An answer's rules on the sample's items: drawn small.
+class EventSampleRulesTest : public EventSpeakersTest {
+protected:
+    EventSampleRulesTest() : EventSpeakersTest(SmallScreen) {}
+};
+
+TEST_F(EventSampleRulesTest, AnAnswerChangesTheGoldAndItemsTheResultsShow)
 {
     ASSERT_TRUE(StartSample());
     const int32_t item = FirstItemWithPicture();

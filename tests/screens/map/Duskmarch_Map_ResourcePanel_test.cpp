@@ -32,8 +32,12 @@
 
 namespace {
 
+// The hints, the buttons and the captions are flow and texts: drawn small,
+// pointed at in the interface's space. The plate's own layout is drawn at
+// the size it is written for (MapResourcePlateTest).
 class MapResourcePanelTest : public TScreenHarness {
 protected:
+    explicit MapResourcePanelTest(const TPlayScreen& screen = SmallScreen) : TScreenHarness(screen) {}
     void TearDown() override
     {
         if (MapWindow != nullptr) {
@@ -108,7 +112,7 @@ TEST_F(MapResourcePanelTest, HoveringThePanelOrAFigureOpensTheHint)
     TGUI_Object* panel = Control(*MapWindow, MapResourcePanelName);
     ASSERT_NE(panel, nullptr);
     // Below the figures, on the plate.
-    Move(panel->X + 30, panel->Y + panel->Height - 8);
+    MoveToInterface(panel->X + 30, panel->Y + panel->Height - 8);
     WaitFrames(4);
     const THint& hint = MainHint();
     EXPECT_EQ(hint.State, HintShown);
@@ -139,12 +143,12 @@ TEST_F(MapResourcePanelTest, HoveringThePanelOrAFigureOpensTheHint)
     Shot("map_resource_hint");
 
     // Away from the panel it closes; over a figure it opens again.
-    Move(800, 600);
+    Move(Width / 2, Height / 2);
     WaitFrames(4);
     EXPECT_NE(MainHint().Owner, panel);
     TGUI_Object* gold = Control(*MapWindow, "c_Gold");
     ASSERT_NE(gold, nullptr);
-    Move(gold->X + gold->Width / 2, gold->Y + gold->Height / 2);
+    MoveOver(*gold);
     WaitFrames(4);
     EXPECT_EQ(MainHint().State, HintShown);
     EXPECT_EQ(MainHint().Owner, gold);
@@ -177,7 +181,7 @@ TEST_F(MapResourcePanelTest, HoveringTheTimePanelShowsTheHour)
         const bool cyrillic = std::any_of(want.begin(), want.end(), [](char16_t l) { return l >= 0x400 && l < 0x500; });
         EXPECT_EQ(cyrillic, std::string(c.Language) == "rus") << "the hour's word in the language's letters";
         // Over the plate, clear of its figures.
-        Move(panel->X + panel->Width - 12, panel->Y + panel->Height - 8);
+        MoveToInterface(panel->X + panel->Width - 12, panel->Y + panel->Height - 8);
         WaitFrames(6);
         const THint& hint = MainHint();
         EXPECT_EQ(hint.Owner, panel);
@@ -189,7 +193,7 @@ TEST_F(MapResourcePanelTest, HoveringTheTimePanelShowsTheHour)
         WaitFrames(4);
         EXPECT_EQ(MainHint().State, HintShown) << "it stays while the mouse rests";
         Shot(std::string("map_time_hint_") + c.Language + std::to_string(c.Liturgia));
-        Move(800, 600);
+        Move(Width / 2, Height / 2);
         WaitFrames(4);
         EXPECT_NE(MainHint().Owner, panel);
     }
@@ -262,7 +266,12 @@ TEST_F(MapResourcePanelTest, GoPauseAndSpeedButtonsAndSpace)
 
 // The plate's figures, the widest a game shows, each under its icon (the
 // income has none), icons and figures inside the plate, none over the next.
-TEST_F(MapResourcePanelTest, EachFigureUnderItsIconOnThePlate)
+class MapResourcePlateTest : public MapResourcePanelTest {
+protected:
+    MapResourcePlateTest() : MapResourcePanelTest(LayoutScreen) {}
+};
+
+TEST_F(MapResourcePlateTest, EachFigureUnderItsIconOnThePlate)
 {
     ASSERT_TRUE(Start());
     MapFrozen = 1;

@@ -100,8 +100,11 @@ TOSLocalTime SaveLoadClock()
     return TOSLocalTime{2026, 5, 1 + m / 1440, (m / 60) % 24, m % 60, 0, 0};
 }
 
+// Loading, saving and scrolling: flow and files, drawn small; rows and
+// places are found in the interface's space.
 class SaveLoadScreenTest : public TScreenHarness {
 protected:
+    SaveLoadScreenTest() : TScreenHarness(SmallScreen) {}
     void SetUp() override
     {
         TScreenHarness::SetUp();
@@ -140,7 +143,10 @@ protected:
         return SaveLoadWindow != nullptr;
     }
     std::string SavePath(const std::string& name) const { return OS_ResolvePath(SavesFolder + name); }
-    void ClickRow(const TSavedGameEntry& entry) { ClickAt(entry.Row->X + 200, entry.Row->Y + 40); }
+    void ClickRow(const TSavedGameEntry& entry)
+    {
+        ClickAt(TestScreen.X(entry.Row->X + 200), TestScreen.Y(entry.Row->Y + 40));
+    }
     void ClickControl(const char* name) { TScreenHarness::ClickControl(*SaveLoadWindow, name); }
 };
 
@@ -176,8 +182,12 @@ TEST_F(SaveLoadScreenTest, LoadingShowsRowsAndRefusesUnreadableSaves)
         const TGUI_Button* row = PrivateSaves[i].Row;
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(row->Y, SaveListRegion.Y + 16 + static_cast<int32_t>(PrivateSaves.size() - i - 1) * 94);
-        EXPECT_GT(Count(row->X + 10, row->Y + 10, row->X + 790, row->Y + 76, RowPaper), 20000) << i;
-        EXPECT_GT(Count(row->X + 200, row->Y + 12, row->X + 600, row->Y + 40, DarkText), 40) << i;
+        EXPECT_GT(CountInterface(row->X + 10, row->Y + 10, row->X + 790, row->Y + 76, RowPaper),
+                  TestScreen.InterfaceCount(20000))
+            << i;
+        EXPECT_GT(CountInterface(row->X + 200, row->Y + 12, row->X + 600, row->Y + 40, DarkText),
+                  TestScreen.InterfaceCount(40))
+            << i;
     }
 
     // The damaged save: selected and deletable, never loaded.
@@ -288,7 +298,7 @@ TEST_F(SaveLoadScreenTest, TwelveRowsScrollAndSnap)
     EXPECT_EQ(PrivateSaves.back().Row->Visible, 1);
     EXPECT_EQ(PrivateSaves.front().Row->Visible, 0);
     // The wheel over the list: down scrolls one step towards the oldest.
-    Move(SaveListRegion.X + 400, SaveListRegion.Y + 300);
+    MoveToInterface(SaveListRegion.X + 400, SaveListRegion.Y + 300);
     WaitFrames(1);
     Wheel(-1);
     WaitFrames(2);
