@@ -501,7 +501,10 @@ int32_t TScreenHarness::PaintedMapAtLeftEdge() const
 
 void TScreenHarness::Shot(const std::string& name)
 {
-    const std::filesystem::path folder = std::filesystem::path(BuildFolder()) / "shots";
+    // A folder of their own: the game-process tests write shots of the same
+    // names into shots/ and read them back, at their own sizes, while these
+    // tests run beside them.
+    const std::filesystem::path folder = std::filesystem::path(BuildFolder()) / "shots" / "screens";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     LastFrame();

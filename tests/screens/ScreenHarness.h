@@ -95,7 +95,7 @@ protected:
     // The same over a rectangle of the interface's virtual space: the pixels
     // of the screen it covers (compare with TestScreen.InterfaceCount).
     int32_t CountInterface(int32_t left, int32_t top, int32_t right, int32_t bottom, bool (*test)(uint32_t)) const;
-    // shots/<name>.png in the build folder, from the last frame.
+    // shots/screens/<name>.png in the build folder, from the last frame.
     void Shot(const std::string& name);
 
     // The last frame shown (0xXXRRGGBB, top row first). It is read back
