@@ -40,7 +40,7 @@ struct T3D_SceneStats {
     int32_t TextureChanges = 0;
     int32_t ShaderChanges = 0;
     int32_t PassesRendered = 0;
-    int32_t PassesKept = 0; // enabled passes whose picture stayed as it was
+    int32_t PassesKept = 0;   // enabled passes whose picture stayed as it was
     int32_t PassesInPart = 0; // passes drawn again in a part of their target only
     int64_t WindowStart = 0;
     int64_t WindowElapsed = 0;
