@@ -400,6 +400,37 @@ void T3D_Mesh::PerformQueuedUpload()
     UpdateNow(0);
 }
 
+void T3D_Mesh::MakeJointBoxes()
+{
+    JointBoxes.clear();
+    if (VertexFormat != MESH_SKINNED || VertexStride < 36 || !HasGeometryData())
+        return;
+    JointBoxes.resize(MESH_SKIN_JOINTS + 1);
+    auto extend = [](T3D_JointBox& box, const float p[3]) {
+        for (int a = 0; a < 3; a++) {
+            box.Min[a] = box.Used != 0 ? std::min(box.Min[a], p[a]) : p[a];
+            box.Max[a] = box.Used != 0 ? std::max(box.Max[a], p[a]) : p[a];
+        }
+        box.Used = 1;
+    };
+    // As the skinned programs read a vertex: the joints of its non-zero
+    // weight bytes, their numbers clamped to the joints there are; without
+    // any weight it stays where it is.
+    for (int32_t v = 0; v < VertexCount; v++) {
+        const uint8_t* at = Vertices.data() + static_cast<size_t>(v) * static_cast<size_t>(VertexStride);
+        float p[3];
+        std::memcpy(p, at, sizeof(p));
+        bool skinned = false;
+        for (int k = 0; k < 4; k++)
+            if (at[32 + k] != 0) {
+                extend(JointBoxes[std::min<size_t>(at[28 + k], MESH_SKIN_JOINTS - 1)], p);
+                skinned = true;
+            }
+        if (!skinned)
+            extend(JointBoxes[MESH_SKIN_JOINTS], p);
+    }
+}
+
 void T3D_Mesh::UpdateNow(uint8_t forced)
 {
     if (VertexFormat < 1 || VertexFormat > VertexFormatCount)
@@ -448,6 +479,7 @@ void T3D_Mesh::UpdateNow(uint8_t forced)
         std::memcpy(data, Indices.data(), Indices.size() * sizeof(uint16_t));
         D3DRetry(D3DOP_IndexBufferUnlock, [&] { return IndexBuffer->Unlock(); });
     }
+    MakeJointBoxes();
     if (KeepData == 0) {
         Indices.clear();
         Indices.shrink_to_fit();

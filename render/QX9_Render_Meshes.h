@@ -120,6 +120,17 @@ private:
     void ApplyLeft(const TMatrix4& transform);
 };
 
+// The box of the vertices one skin joint moves, in the mesh's own space;
+// Used 0: no vertex follows the joint.
+struct T3D_JointBox {
+    float Min[3] = {0, 0, 0};
+    float Max[3] = {0, 0, 0};
+    uint8_t Used = 0;
+};
+// The joints a skinned vertex can name; the box after them holds the
+// vertices that no joint moves.
+inline constexpr int32_t MESH_SKIN_JOINTS = 70;
+
 class T3D_Mesh : public T3D_BaseMesh {
 public:
     T3D_Mesh(T3D_Render* owner, const std::string& name, int32_t vertexFormat, uint8_t keepData);
@@ -163,9 +174,14 @@ public:
     IDirect3DIndexBuffer9* IndexBuffer = nullptr;
     std::vector<T3D_MeshStageTexture> StageTextures;
     T3D_Skin Skin;
+    // A skinned mesh's joint boxes (MESH_SKIN_JOINTS + 1 of them), made
+    // from the packed vertices before they are let go: the redrawing bounds
+    // a posed instance by them, the vertices being gone.
+    std::vector<T3D_JointBox> JointBoxes;
 
 private:
     void UpdateNow(uint8_t forced);
+    void MakeJointBoxes();
     void ReleaseBuffers();
     int64_t DeviceBytes() const;
 };

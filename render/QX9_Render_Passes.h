@@ -71,6 +71,17 @@ inline constexpr uint32_t SOURCE_STATES = 8;
 
 class T3D_RenderPass;
 
+// One entry of a pass as last drawn: the instance, the digest of what it
+// draws with, and the rectangle of the target that holds its texels (Known
+// 0: not worked out).
+struct T3D_DrawnEntry {
+    int32_t Index = -1;
+    uint64_t Digest = 0;
+    TRect Rect;
+    float Near = 0; // the least depth (0..1 of the pass's range) its texels can have
+    uint8_t Known = 0;
+};
+
 // The parameters of an entry calculation.
 struct T3D_PipelineParams {
     T3D_RenderPass* Pass = nullptr;
@@ -186,7 +197,50 @@ public:
     // The digest of what the pass would draw now (the scene's matrices must
     // be this pass's, as CopyMatricesToScene leaves them); sampled gets the
     // textures it reads.
-    uint64_t InputDigest(std::vector<int32_t>& sampled, uint8_t part = PASS_PART_ALL) const;
+    // With head and entries, also the digest of everything but the entries
+    // and each entry's own digest (the whole digest sums them all up).
+    uint64_t InputDigest(std::vector<int32_t>& sampled, uint8_t part = PASS_PART_ALL, uint64_t* head = nullptr,
+                         std::vector<T3D_DrawnEntry>* entries = nullptr) const;
+
+    // Drawing a part. When nothing but some entries changed since the last
+    // drawing (the same head digest, the same instances in the same order,
+    // the picture still in the target), only the rectangle that holds their
+    // old and new texels is cleared and drawn again, every entry cut to it:
+    // the same texels as a whole drawing. DrawnHead and DrawnEntries
+    // describe the last drawing; DrawnPart is the part the last frame drew
+    // (the whole target after a whole drawing).
+    uint64_t DrawnHead = 0;
+    std::vector<T3D_DrawnEntry> DrawnEntries;
+    TRect DrawnPart;
+    // How many texels beside the one a point maps to a lookup into another
+    // pass's target reads (a filter's reach).
+    int32_t SampleReach = 0;
+    // 1: the other passes' targets it samples are depth maps that a point
+    // is compared with (a shadow test), so a point nearer than every
+    // changed texel there reads what it read before.
+    uint8_t SamplesDepthMaps = 0;
+    // The part of the target that the changed entries' old and new texels
+    // lie in, when the head and the entry list are the same as drawn; false
+    // when that cannot be told. The scene's matrices must be this pass's.
+    // near: the least depth the changed entries' texels have, old or new.
+    bool ChangedPart(uint64_t head, std::vector<T3D_DrawnEntry>& entries, TRect& part, float& near);
+    // The part of the target whose texels may read the texels of the
+    // sampled pass's target inside changed (through the instances' points,
+    // which both passes map to texels through their culling matrices); false
+    // when that cannot be told. Points nearer than near in the sampled
+    // pass's depth read what they read before: a depth map's texels there
+    // only changed behind them. Leaves the scene's matrices this pass's.
+    bool ReachOf(T3D_RenderPass& sampled, const TRect& changed, float near, TRect& part);
+    // The rectangle of the target that an instance's texels lie in, from
+    // its current pose; false when it cannot be told. The scene's matrices
+    // must be this pass's.
+    bool InstanceRect(T3D_SceneMesh& instance, TRect& rect, float* near = nullptr) const;
+    // After a drawing: the entries as drawn, their rectangles worked out
+    // for those that changed (every one after a whole drawing).
+    void KeepDrawnEntries(uint64_t head, std::vector<T3D_DrawnEntry>& entries, const TRect* part);
+    // Whether a drawing of a part gives the texels of a whole drawing there:
+    // the pass draws no quad and no 2D list and clears what it draws into.
+    bool DrawsInParts() const;
     // A pass with static groups keeps what their instances draw in a picture
     // of its own (the same target and depth formats), drawn again only when
     // its own digest changes; a frame copies it into the pass's target and
@@ -230,6 +284,9 @@ private:
 };
 
 void T3D_RenderPass_Pipeline_CalculateEntry(int32_t n, const T3D_PipelineParams& params);
+
+// Grows rect to hold other too (an empty rectangle adds nothing).
+void UniteRect(TRect& rect, const TRect& other);
 
 // What a pass draws an instance with, shared by the pipeline's entries and
 // the scene's sort keys. Shaders: the pass's defaults whose group mask meets

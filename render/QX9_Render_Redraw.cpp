@@ -121,17 +121,33 @@ void T3D_RenderPass::SurfacesDrawn(IDirect3DSurface9*& target, IDirect3DSurface9
         depth = texture->DepthSurface;
 }
 
-uint64_t T3D_RenderPass::InputDigest(std::vector<int32_t>& sampled, uint8_t part) const
+uint64_t T3D_RenderPass::InputDigest(std::vector<int32_t>& sampled, uint8_t part, uint64_t* head,
+                                     std::vector<T3D_DrawnEntry>* entries) const
 {
     const std::vector<std::string>* leftOut = part == PASS_PART_STATIC ? &StaticIgnored : nullptr;
     const T3D_Render& render = *Owner;
-    TDigest digest;
+    // The head (everything but the entries) and each entry have a digest of
+    // their own; the pass's sums them up in order.
+    TDigest headDigest;
+    TDigest* into = &headDigest;
+    std::vector<uint64_t> entryDigests;
+    if (entries != nullptr)
+        entries->clear();
+    auto total = [&] {
+        TDigest all;
+        all.Word(headDigest.Value);
+        for (uint64_t value : entryDigests)
+            all.Word(value);
+        if (head != nullptr)
+            *head = headDigest.Value;
+        return all.Value;
+    };
     sampled.clear();
     // Textures drawn by this scene's own passes are followed by the scene
     // (a pass that samples one is drawn after it); any other texture counts
     // by its content version.
     auto texture = [&](int32_t index) {
-        digest.Word(static_cast<uint64_t>(static_cast<uint32_t>(index)));
+        into->Word(static_cast<uint64_t>(static_cast<uint32_t>(index)));
         sampled.push_back(index);
         const T3D_Texture* t = TextureAt(render, index);
         if (t == nullptr)
@@ -139,52 +155,85 @@ uint64_t T3D_RenderPass::InputDigest(std::vector<int32_t>& sampled, uint8_t part
         for (int32_t i = 0; i < Scene->PassCount; i++)
             if (const T3D_RenderPass* pass = Scene->Passes[static_cast<size_t>(i)])
                 if (pass->TargetTexture == index) {
-                    digest.Word(reinterpret_cast<uintptr_t>(t->Texture));
+                    into->Word(reinterpret_cast<uintptr_t>(t->Texture));
                     return;
                 }
-        DigestResource(digest, t->Texture);
+        DigestResource(*into, t->Texture);
     };
 
     // The pass itself: target and its size, clear, matrices, view, states.
     IDirect3DSurface9 *target = nullptr, *depth = nullptr;
     SurfacesDrawn(target, depth);
-    digest.Word(reinterpret_cast<uintptr_t>(target));
-    digest.Word(reinterpret_cast<uintptr_t>(depth));
+    into->Word(reinterpret_cast<uintptr_t>(target));
+    into->Word(reinterpret_cast<uintptr_t>(depth));
     int32_t width = 0, height = 0;
     TargetSize(width, height);
-    digest.Word((static_cast<uint64_t>(static_cast<uint32_t>(width)) << 32) | static_cast<uint32_t>(height));
-    digest.Word((static_cast<uint64_t>(ClearFlags) << 32) | ClearColor);
-    digest.Bytes(&ClearDepth, sizeof(ClearDepth));
-    digest.Matrix(ViewPtr);
-    digest.Matrix(WorldPtr);
-    digest.Matrix(ProjPtr);
-    digest.Word(TargetAdjust);
+    into->Word((static_cast<uint64_t>(static_cast<uint32_t>(width)) << 32) | static_cast<uint32_t>(height));
+    into->Word((static_cast<uint64_t>(ClearFlags) << 32) | ClearColor);
+    into->Bytes(&ClearDepth, sizeof(ClearDepth));
+    into->Matrix(ViewPtr);
+    into->Matrix(WorldPtr);
+    into->Matrix(ProjPtr);
+    into->Word(TargetAdjust);
     if (TargetAdjust != 0)
-        digest.Matrix(&AdjustMatrix);
-    digest.Bytes(&ScissorRect, sizeof(ScissorRect));
-    digest.Bytes(CullBounds, sizeof(CullBounds));
-    digest.Text(CullMatrixName);
-    digest.Word((static_cast<uint64_t>(StateKey.Mask) << 32) | StateKey.Value);
-    digest.Word((static_cast<uint64_t>(ExcludeMask) << 32) | (static_cast<uint64_t>(DrawsQuad) << 8) | Draw2D);
-    digest.Bytes(StageEnabled.data(), StageEnabled.size());
-    digest.Word(Batch2D);
+        into->Matrix(&AdjustMatrix);
+    into->Bytes(&ScissorRect, sizeof(ScissorRect));
+    into->Bytes(CullBounds, sizeof(CullBounds));
+    into->Text(CullMatrixName);
+    into->Word((static_cast<uint64_t>(StateKey.Mask) << 32) | StateKey.Value);
+    into->Word((static_cast<uint64_t>(ExcludeMask) << 32) | (static_cast<uint64_t>(DrawsQuad) << 8) | Draw2D);
+    into->Bytes(StageEnabled.data(), StageEnabled.size());
+    into->Word(Batch2D);
     for (const T3D_PassShaderRecord& record : Shaders)
-        digest.Word((static_cast<uint64_t>(static_cast<uint32_t>(record.ShaderIndex)) << 32) ^
-                    (static_cast<uint64_t>(record.Kind) << 24) ^ record.GroupMask);
+        into->Word((static_cast<uint64_t>(static_cast<uint32_t>(record.ShaderIndex)) << 32) ^
+                   (static_cast<uint64_t>(record.Kind) << 24) ^ record.GroupMask);
     for (const T3D_PassStageTexture& record : StageTextures) {
-        digest.Word((static_cast<uint64_t>(static_cast<uint32_t>(record.Stage)) << 40) ^
-                    (static_cast<uint64_t>(record.Clamp) << 32) ^ record.GroupMask);
+        into->Word((static_cast<uint64_t>(static_cast<uint32_t>(record.Stage)) << 40) ^
+                   (static_cast<uint64_t>(record.Clamp) << 32) ^ record.GroupMask);
         texture(record.TextureIndex);
     }
-    DigestConstants(digest, Template, Scene->Constants, leftOut);
-    DigestConstants(digest, Template, Constants, leftOut);
-    digest.Word((static_cast<uint64_t>(StaticGroups) << 8) | part);
+    DigestConstants(*into, Template, Scene->Constants, leftOut);
+    DigestConstants(*into, Template, Constants, leftOut);
+    into->Word((static_cast<uint64_t>(StaticGroups) << 8) | part);
 
     if (DrawsQuad == 0) {
         // Without culling of its own the pass draws its visible entries as
         // they are; with it every entry may turn visible.
         const bool culls = SourcePass < 0 || (SourceFlags & SOURCE_VISIBILITY) == 0;
         const int32_t count = std::min(EntryCount, static_cast<int32_t>(_rp_Cache.size()));
+        auto digestEntry = [&](const T3D_RenderPass_PipelineEntry& entry, const T3D_SceneMesh* instance) {
+            into->Word(static_cast<uint32_t>(entry.Index));
+            if (instance == nullptr)
+                return;
+            into->Word((static_cast<uint64_t>(instance->Visible) << 24) |
+                       (static_cast<uint64_t>(instance->NoMesh) << 16) |
+                       (static_cast<uint64_t>(instance->NoCull) << 8) | entry.Visible);
+            into->Word((static_cast<uint64_t>(instance->GroupBits) << 32) | static_cast<uint32_t>(instance->MeshIndex));
+            if (!culls)
+                for (const T3D_Bound& bound : entry.Bounds)
+                    into->Word((static_cast<uint64_t>(bound.Kind) << 56) ^
+                               (static_cast<uint64_t>(static_cast<uint32_t>(bound.First)) << 24) ^
+                               static_cast<uint32_t>(bound.Count));
+            into->Word((static_cast<uint64_t>(static_cast<uint32_t>(entry.VertexShader)) << 32) |
+                       static_cast<uint32_t>(entry.PixelShader));
+            into->Word((static_cast<uint64_t>(entry.StateKey.Mask) << 32) | entry.StateKey.Value);
+            for (size_t stage = 0; stage < entry.StageTextures.size(); stage++) {
+                const int32_t value = entry.StageTextures[stage];
+                if (value == 0)
+                    continue;
+                into->Word(stage);
+                into->Word(static_cast<uint32_t>(value));
+                texture(value > 0 ? value - 1 : -value - 1);
+            }
+            if (const T3D_Mesh* mesh = instance->Mesh()) {
+                into->Word(reinterpret_cast<uintptr_t>(mesh));
+                into->Word((static_cast<uint64_t>(static_cast<uint32_t>(mesh->DeviceVertexCount)) << 32) |
+                           static_cast<uint32_t>(mesh->DeviceIndexCount));
+                DigestResource(*into, mesh->VertexBuffer);
+                DigestResource(*into, mesh->IndexBuffer);
+            }
+            DigestConstants(*into, Template, instance->Constants, leftOut);
+        };
         for (int32_t n = 0; n < count; n++) {
             const T3D_RenderPass_PipelineEntry& entry = _rp_Cache[static_cast<size_t>(n)];
             if (!culls && entry.Visible == 0)
@@ -193,50 +242,26 @@ uint64_t T3D_RenderPass::InputDigest(std::vector<int32_t>& sampled, uint8_t part
             if (part != PASS_PART_ALL && instance != nullptr &&
                 ((instance->GroupBits & StaticGroups) != 0) != (part == PASS_PART_STATIC))
                 continue;
-            digest.Word(static_cast<uint32_t>(entry.Index));
-            if (instance == nullptr)
-                continue;
-            digest.Word((static_cast<uint64_t>(instance->Visible) << 24) |
-                        (static_cast<uint64_t>(instance->NoMesh) << 16) |
-                        (static_cast<uint64_t>(instance->NoCull) << 8) | entry.Visible);
-            digest.Word((static_cast<uint64_t>(instance->GroupBits) << 32) | static_cast<uint32_t>(instance->MeshIndex));
-            if (!culls)
-                for (const T3D_Bound& bound : entry.Bounds)
-                    digest.Word((static_cast<uint64_t>(bound.Kind) << 56) ^
-                                (static_cast<uint64_t>(static_cast<uint32_t>(bound.First)) << 24) ^
-                                static_cast<uint32_t>(bound.Count));
-            digest.Word((static_cast<uint64_t>(static_cast<uint32_t>(entry.VertexShader)) << 32) |
-                        static_cast<uint32_t>(entry.PixelShader));
-            digest.Word((static_cast<uint64_t>(entry.StateKey.Mask) << 32) | entry.StateKey.Value);
-            for (size_t stage = 0; stage < entry.StageTextures.size(); stage++) {
-                const int32_t value = entry.StageTextures[stage];
-                if (value == 0)
-                    continue;
-                digest.Word(stage);
-                digest.Word(static_cast<uint32_t>(value));
-                texture(value > 0 ? value - 1 : -value - 1);
-            }
-            if (const T3D_Mesh* mesh = instance->Mesh()) {
-                digest.Word(reinterpret_cast<uintptr_t>(mesh));
-                digest.Word((static_cast<uint64_t>(static_cast<uint32_t>(mesh->DeviceVertexCount)) << 32) |
-                            static_cast<uint32_t>(mesh->DeviceIndexCount));
-                DigestResource(digest, mesh->VertexBuffer);
-                DigestResource(digest, mesh->IndexBuffer);
-            }
-            DigestConstants(digest, Template, instance->Constants, leftOut);
+            TDigest entryDigest;
+            into = &entryDigest;
+            digestEntry(entry, instance);
+            into = &headDigest;
+            entryDigests.push_back(entryDigest.Value);
+            if (entries != nullptr)
+                entries->push_back({entry.Index, entryDigest.Value, TRect{}, 0});
         }
     }
     if (part == PASS_PART_STATIC)
-        return digest.Value;
+        return total();
 
     if (Draw2D != 0) {
         const bool cursor = render.CursorSprite >= 0 && render.CursorVisible != nullptr && *render.CursorVisible != 0;
-        digest.Word(cursor ? 1 : 0);
+        into->Word(cursor ? 1 : 0);
         if (cursor) {
-            digest.Word(static_cast<uint32_t>(render.CursorSprite));
-            digest.Word((static_cast<uint64_t>(static_cast<uint32_t>(render.CursorX != nullptr ? *render.CursorX : 0))
-                         << 32) |
-                        static_cast<uint32_t>(render.CursorY != nullptr ? *render.CursorY : 0));
+            into->Word(static_cast<uint32_t>(render.CursorSprite));
+            into->Word(
+                (static_cast<uint64_t>(static_cast<uint32_t>(render.CursorX != nullptr ? *render.CursorX : 0)) << 32) |
+                static_cast<uint32_t>(render.CursorY != nullptr ? *render.CursorY : 0));
         }
         const int32_t items = std::min(Scene->DrawCount, static_cast<int32_t>(Scene->DrawList.size()));
         for (int32_t i = 0; i < items + (cursor ? 1 : 0); i++) {
@@ -246,40 +271,65 @@ uint64_t T3D_RenderPass::InputDigest(std::vector<int32_t>& sampled, uint8_t part
                 cursorItem.Values[0] = render.CursorSprite;
             }
             const T2DDrawItem& item = i == items ? cursorItem : Scene->DrawList[static_cast<size_t>(i)];
-            digest.Word(item.Kind);
+            into->Word(item.Kind);
             if (i < items)
-                digest.Bytes(item.Values, sizeof(item.Values));
+                into->Bytes(item.Values, sizeof(item.Values));
             if (item.Kind == DRAWITEM_CLIP)
                 continue;
             const T3D_Sprite* sprite = const_cast<T3D_Render&>(render).Sprite_Get(item.Values[0]);
             if (sprite == nullptr)
                 continue;
-            digest.Word(reinterpret_cast<uintptr_t>(sprite));
-            digest.Bytes(sprite->Vertices.data(), sprite->Vertices.size() * sizeof(T3D_SpriteVertex));
-            digest.Bytes(sprite->Indices.data(), sprite->Indices.size() * sizeof(uint16_t));
-            digest.Bytes(&sprite->Width, sizeof(sprite->Width));
-            digest.Bytes(&sprite->Height, sizeof(sprite->Height));
-            digest.Word((static_cast<uint64_t>(sprite->StateKey.Mask) << 32) | sprite->StateKey.Value);
+            into->Word(reinterpret_cast<uintptr_t>(sprite));
+            into->Bytes(sprite->Vertices.data(), sprite->Vertices.size() * sizeof(T3D_SpriteVertex));
+            into->Bytes(sprite->Indices.data(), sprite->Indices.size() * sizeof(uint16_t));
+            into->Bytes(&sprite->Width, sizeof(sprite->Width));
+            into->Bytes(&sprite->Height, sizeof(sprite->Height));
+            into->Word((static_cast<uint64_t>(sprite->StateKey.Mask) << 32) | sprite->StateKey.Value);
             for (const T3D_SpriteStageTexture& stage : sprite->StageTextures) {
-                digest.Word((static_cast<uint64_t>(static_cast<uint32_t>(stage.Stage)) << 8) | stage.Clamp);
+                into->Word((static_cast<uint64_t>(static_cast<uint32_t>(stage.Stage)) << 8) | stage.Clamp);
                 texture(stage.TextureIndex);
             }
             for (const T3D_SpriteShader& shader : sprite->Shaders)
                 if (shader.PassName == Name)
-                    digest.Word((static_cast<uint64_t>(shader.Kind) << 32) | static_cast<uint32_t>(shader.ShaderIndex));
-            DigestConstants(digest, Template, sprite->Constants);
+                    into->Word((static_cast<uint64_t>(shader.Kind) << 32) | static_cast<uint32_t>(shader.ShaderIndex));
+            DigestConstants(*into, Template, sprite->Constants);
         }
-        digest.Word((static_cast<uint64_t>(static_cast<uint32_t>(render.Default2DVertexShader)) << 32) |
-                    static_cast<uint32_t>(render.Default2DPixelShader));
+        into->Word((static_cast<uint64_t>(static_cast<uint32_t>(render.Default2DVertexShader)) << 32) |
+                   static_cast<uint32_t>(render.Default2DPixelShader));
     }
-    return digest.Value;
+    return total();
+}
+
+bool T3D_Scene::KeepsPicture(int32_t at, const std::array<IDirect3DSurface9*, SCENE_PASS_SLOTS>& targets,
+                             const std::array<IDirect3DSurface9*, SCENE_PASS_SLOTS>& depths) const
+{
+    const size_t i = static_cast<size_t>(at);
+    const T3D_RenderPass* pass = Passes[i];
+    return DrawChangedParts != 0 && KeepUnchangedPasses != 0 && RedrawNeeded == 0 && pass->RedrawNeeded == 0 &&
+           pass->Kept != 0 && D3D9_WrittenVersion(targets[i]) == pass->TargetVersion &&
+           (depths[i] == nullptr || D3D9_WrittenVersion(depths[i]) == pass->DepthVersion) && pass->DrawsInParts();
+}
+
+void T3D_Scene::WidenPart(std::array<uint8_t, SCENE_PASS_SLOTS>& draw, size_t at, const TRect& part)
+{
+    TRect& own = PassPart[at];
+    if (draw[at] == 0)
+        own = TRect{};
+    UniteRect(own, part);
+    int32_t width = 0, height = 0;
+    Passes[at]->TargetSize(width, height);
+    const int64_t area = static_cast<int64_t>(own.Width()) * own.Height();
+    draw[at] = area * 100 > static_cast<int64_t>(width) * height * PartLimit ? 1 : 2;
 }
 
 void T3D_Scene::ChooseRedrawnPasses(std::array<uint8_t, SCENE_PASS_SLOTS>& draw)
 {
     draw.fill(0);
     RedrawSampled.resize(SCENE_PASS_SLOTS);
+    RedrawEntries.resize(SCENE_PASS_SLOTS);
     std::array<IDirect3DSurface9*, SCENE_PASS_SLOTS> targets{}, depths{};
+    std::array<uint8_t, SCENE_PASS_SLOTS> keeps{};
+    PassNear.fill(1);
     for (int32_t i = 0; i < PassCount; i++) {
         T3D_RenderPass* pass = Passes[static_cast<size_t>(i)];
         if (pass != nullptr && pass->DrawnOnRead != 0) {
@@ -299,36 +349,72 @@ void T3D_Scene::ChooseRedrawnPasses(std::array<uint8_t, SCENE_PASS_SLOTS>& draw)
         if (pass->Rebuild != 0 && pass->DrawsQuad == 0)
             pass->BuildPipeline();
         pass->SurfacesDrawn(targets[at], depths[at]);
-        RedrawDigests[at] = pass->InputDigest(RedrawSampled[at]);
+        RedrawDigests[at] = pass->InputDigest(RedrawSampled[at], PASS_PART_ALL, &RedrawHeads[at], &RedrawEntries[at]);
+        keeps[at] = KeepsPicture(i, targets, depths) ? 1 : 0;
         bool redraw = KeepUnchangedPasses == 0 || RedrawNeeded != 0 || pass->RedrawNeeded != 0 ||
                       pass->Kept == 0 || RedrawDigests[at] != pass->DrawnDigest;
         if (!redraw)
             redraw = D3D9_WrittenVersion(targets[at]) != pass->TargetVersion ||
                      (depths[at] != nullptr && D3D9_WrittenVersion(depths[at]) != pass->DepthVersion);
         draw[at] = redraw ? 1 : 0;
+        // Only some entries changed: the part of the target they lie in.
+        TRect part;
+        float near = 1;
+        if (redraw && keeps[at] != 0 && pass->ChangedPart(RedrawHeads[at], RedrawEntries[at], part, near)) {
+            draw[at] = 0;
+            WidenPart(draw, at, part);
+            PassNear[at] = near;
+        }
     }
     // Passes that share a target or depth surface are drawn together (the
-    // first one clears what the others draw on); a pass that samples the
-    // target of a pass drawn before it is drawn again.
+    // first one clears what the others draw on), in the same part when
+    // both can; a pass that samples the target of a pass drawn before it is
+    // drawn again, in the part whose texels read what changed there.
     for (bool changed = true; changed;) {
         changed = false;
         for (int32_t i = 0; i < PassCount; i++) {
             const size_t at = static_cast<size_t>(i);
-            if (draw[at] != 0 || PassEnabled[at] == 0 || Passes[at] == nullptr || Passes[at]->DrawnOnRead != 0)
+            if (draw[at] == 1 || PassEnabled[at] == 0 || Passes[at] == nullptr || Passes[at]->DrawnOnRead != 0)
                 continue;
-            for (int32_t j = 0; j < PassCount && draw[at] == 0; j++) {
+            const uint8_t before = draw[at];
+            const TRect beforePart = PassPart[at];
+            for (int32_t j = 0; j < PassCount && draw[at] != 1; j++) {
                 const size_t other = static_cast<size_t>(j);
                 if (j == i || draw[other] == 0)
                     continue;
-                if (targets[other] == targets[at] || (depths[at] != nullptr && depths[other] == depths[at]))
-                    draw[at] = 1;
+                bool whole = false;
+                if (targets[other] == targets[at] || (depths[at] != nullptr && depths[other] == depths[at])) {
+                    if (draw[other] == 1 || keeps[at] == 0)
+                        whole = true;
+                    else
+                        WidenPart(draw, at, PassPart[other]);
+                }
                 const int32_t drawn = Passes[other]->TargetTexture;
+                bool samples = false;
                 if (j < i && drawn >= 0)
                     for (int32_t texture : RedrawSampled[at])
-                        if (texture == drawn)
-                            draw[at] = 1;
+                        samples = samples || texture == drawn;
+                // A part of a pass that only clears depth leaves the
+                // colour a sampler reads as it was.
+                const T3D_RenderPass& o = *Passes[other];
+                if (draw[other] == 2 && o.DrawsQuad == 0 && o.Draw2D == 0 && o.ExcludeMask == 0xFFFFFFFFu &&
+                    (o.ClearFlags & D3DCLEAR_TARGET) == 0)
+                    samples = false;
+                if (samples && !whole) {
+                    TRect reach;
+                    if (draw[other] == 1 || keeps[at] == 0 ||
+                        !Passes[at]->ReachOf(*Passes[other], PassPart[other], PassNear[other], reach))
+                        whole = true;
+                    else if (reach.Width() > 0 && reach.Height() > 0)
+                        WidenPart(draw, at, reach);
+                }
+                if (whole)
+                    draw[at] = 1;
             }
-            if (draw[at] != 0)
+            const TRect& now = PassPart[at];
+            if (draw[at] != before ||
+                (draw[at] == 2 && (now.Left != beforePart.Left || now.Top != beforePart.Top ||
+                                   now.Right != beforePart.Right || now.Bottom != beforePart.Bottom)))
                 changed = true;
         }
     }

@@ -212,7 +212,7 @@ void T3D_Scene::Render(bool present)
         Stats = {};
     }
     Stats.Vertices = Stats.Primitives = Stats.DrawCalls = 0;
-    Stats.TextureChanges = Stats.ShaderChanges = Stats.PassesRendered = Stats.PassesKept = 0;
+    Stats.TextureChanges = Stats.ShaderChanges = Stats.PassesRendered = Stats.PassesKept = Stats.PassesInPart = 0;
     render.CurrentScene = Index;
     Constants.Resolve();
     device->BeginScene();
@@ -229,11 +229,16 @@ void T3D_Scene::Render(bool present)
             Stats.PassesKept++;
             continue;
         }
-        pass->Render();
-        pass->DrawnDigest = RedrawDigests[static_cast<size_t>(i)];
+        const size_t at = static_cast<size_t>(i);
+        const TRect* part = draw[at] == 2 ? &PassPart[at] : nullptr;
+        pass->Render(part);
+        pass->DrawnDigest = RedrawDigests[at];
+        pass->KeepDrawnEntries(RedrawHeads[at], RedrawEntries[at], part);
         pass->RedrawNeeded = 0;
         pass->Kept = 1;
         Stats.PassesRendered++;
+        if (part != nullptr)
+            Stats.PassesInPart++;
     }
     device->EndScene();
     KeepDrawnVersions();

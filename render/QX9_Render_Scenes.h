@@ -15,6 +15,7 @@
 #include "engine/QX9_Math.h"
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Constants.h"
+#include "render/QX9_Render_Passes.h"
 #include "render/QX9_Render_SceneMeshes.h"
 #include "render/QX9_Render_Sprites.h"
 
@@ -39,7 +40,8 @@ struct T3D_SceneStats {
     int32_t TextureChanges = 0;
     int32_t ShaderChanges = 0;
     int32_t PassesRendered = 0;
-    int32_t PassesKept = 0; // enabled passes whose picture stayed as it was
+    int32_t PassesKept = 0;   // enabled passes whose picture stayed as it was
+    int32_t PassesInPart = 0; // passes drawn again in a part of their target only
     int64_t WindowStart = 0;
     int64_t WindowElapsed = 0;
     int32_t FramesPerSecond = 0;
@@ -118,17 +120,33 @@ public:
     TRect PresentDest;
     T3D_SceneStats Stats;
     uint8_t RedrawNeeded = 1;
-    // Per pass: 1 when the last Render drew it.
+    // Per pass: 1 when the last Render drew it whole, 2 when it drew the
+    // part of PassPart only.
     std::array<uint8_t, SCENE_PASS_SLOTS> PassDrawn = {};
+    std::array<TRect, SCENE_PASS_SLOTS> PassPart = {};
+    // Per pass drawn in part: the least depth its changed texels have.
+    std::array<float, SCENE_PASS_SLOTS> PassNear = {};
+    // 1: a pass whose change lies in a small part of its target draws that
+    // part only (no larger than PartLimit of the target, in percent).
+    uint8_t DrawChangedParts = 1;
+    int32_t PartLimit = 75;
     // 1: a pass whose inputs and surfaces did not change since it was drawn
     // keeps its picture; 0: every enabled pass is drawn every frame.
     uint8_t KeepUnchangedPasses = 1;
 
 private:
-    // Per pass: 1 when this frame draws it.
+    // Per pass: 1 when this frame draws it whole, 2 in PassPart only.
     void ChooseRedrawnPasses(std::array<uint8_t, SCENE_PASS_SLOTS>& draw);
+    // Whether the pass may draw a part this frame: its picture is still in
+    // its target as last drawn.
+    bool KeepsPicture(int32_t at, const std::array<IDirect3DSurface9*, SCENE_PASS_SLOTS>& targets,
+                      const std::array<IDirect3DSurface9*, SCENE_PASS_SLOTS>& depths) const;
+    // Draws the pass in part (or whole when the part grew too large).
+    void WidenPart(std::array<uint8_t, SCENE_PASS_SLOTS>& draw, size_t at, const TRect& part);
     void KeepDrawnVersions();
     std::array<uint64_t, SCENE_PASS_SLOTS> RedrawDigests = {};
+    std::array<uint64_t, SCENE_PASS_SLOTS> RedrawHeads = {};
+    std::vector<std::vector<T3D_DrawnEntry>> RedrawEntries;
     std::vector<std::vector<int32_t>> RedrawSampled;
 
     friend class T3D_SceneMesh;

@@ -347,6 +347,7 @@ void ArenaUpdateShadowCascades()
     MatrixMultiply(s.LightView, s.LightProjection, lightViewProjection);
     static const char* const CascadeNames[3] = {"Cascad1_XYdZ", "Cascad2_XYdZ", "Cascad3_XYdZ"};
     const float blur = static_cast<float>(s.ShadowBlur);
+    float reach = 0;
     for (int i = 0; i < 3; i++) {
         TArenaCascade& c = s.Cascades[i];
         TMatrix4 crop;
@@ -360,6 +361,15 @@ void ArenaUpdateShadowCascades()
         const float k = blur * 0.00015f;
         const float z = std::max(blur * std::max(w, h) / 200.0f, 0.05f);
         ArenaSetSceneVec4(CONSTANT_PIXEL, 12 + i, CascadeNames[i], w != 0 ? k / w : 0, h != 0 ? k / h : 0, z, 0);
+        reach = std::max({reach, w != 0 ? std::fabs(k / w) : 0.0f, h != 0 ? std::fabs(k / h) : 0.0f});
+    }
+    // "MAIN" reads a ring of texels around each point's own in the
+    // cascades: a change there reaches that far.
+    if (T3D_RenderPass* main = ArenaPass("MAIN")) {
+        main->SamplesDepthMaps = 1;
+        main->SampleReach =
+            static_cast<int32_t>(std::ceil(std::min(reach, 1.0f) * static_cast<float>(ArenaSettings.ShadowMapSize))) +
+            1;
     }
     TVec3 v, unit;
     Vec3Scale(s.LightInView, 0.00026f, v);

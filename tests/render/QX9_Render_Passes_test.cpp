@@ -521,3 +521,93 @@ TEST_F(PassesTest, TooManyPassesOrScenesStop)
     EXPECT_THROW(Scene->AddPass("EXTRA", 0, 0, 0, 0), TRenderFatalStop);
     EXPECT_NE(GetEngineErrorText().find("T3D_Scene.AddPass(EXTRA) -> TOO MANY PASSES!"), std::string::npos);
 }
+
+// A skinned instance's rectangle holds every vertex as the skin program
+// poses it (the weighted mean of its joints' moves, the weights as packed
+// bytes), in any pose, though the mesh let its vertices go after the upload.
+TEST_F(PassesTest, SkinnedInstanceRectHoldsEveryPosedVertex)
+{
+    const int32_t slot = Render->Mesh_Add(MESH_SKINNED, "Skin", 0);
+    T3D_Mesh& mesh = *Render->Mesh_Get(slot);
+    mesh.Skin.Bones.resize(3);
+    struct {
+        TVec3 Position;
+        uint8_t Bones[2];
+        float Weights[2];
+    } const points[] = {
+        {{-1, 0, 0}, {0, 0}, {1, 0}},
+        {{1, 0, 0}, {1, 0}, {1, 0}},
+        {{0, 1, 0}, {0, 1}, {0.5f, 0.5f}},
+        {{0, -1, 0.5f}, {1, 2}, {0.2f, 0.8f}},
+        {{0.5f, 0.5f, -0.5f}, {2, 0}, {0.7f, 0}},
+        {{0.2f, 0.1f, 0}, {0, 0}, {0, 0}},
+    };
+    T3D_VertexArray vertices(std::size(points));
+    for (size_t i = 0; i < vertices.size(); i++) {
+        vertices[i].Position = points[i].Position;
+        for (int k = 0; k < 2; k++) {
+            vertices[i].BoneIndex[k] = points[i].Bones[k];
+            vertices[i].Weight[k] = points[i].Weights[k];
+        }
+    }
+    mesh.ImportGeometry(vertices, {0, 1, 2, 3, 4, 5});
+    ASSERT_FALSE(mesh.HasGeometryData());
+
+    T3D_RenderPass* pass = Scene->Passes[static_cast<size_t>(Scene->AddPass("MAIN", 0, 0, 0, 0))];
+    pass->SetViewport(0, 0, 64, 48, "Proj");
+    T3D_SceneMesh& instance = *Scene->GetMesh(Scene->AddMesh(slot, "Figure"));
+    ASSERT_EQ(instance.SkinMatrices.size(), 3u);
+    // A perspective: w grows with z.
+    const TMatrix4 projection{{0.8f, 0, 0, 0.1f, 0, 0.9f, 0, -0.2f, 0, 0, 0.5f, 0.5f, 0, 0, 1, 3}};
+    instance.Constants.Add(CONSTANT_VERTEX, 0, "Proj", projection.e, 1);
+
+    auto turned = [](float angle, float x, float y, float z) {
+        TMatrix4 m;
+        MatrixRotationZ(m, angle);
+        TMatrix4 y2;
+        MatrixRotationX(y2, angle * 0.5f);
+        MatrixProduct(m, y2, m);
+        m.e[3] = x, m.e[7] = y, m.e[11] = z;
+        return m;
+    };
+    const struct {
+        const char* Pose;
+        TMatrix4 Joints[3];
+    } poses[] = {
+        {"rest", {IdentityMatrix, IdentityMatrix, IdentityMatrix}},
+        {"turned", {turned(0.7f, 0, 0, 0), turned(-1.2f, 0.3f, 0, 0), turned(2.5f, 0, -0.4f, 0.2f)}},
+        {"moved apart", {turned(0, -0.5f, 0, 0), turned(3.0f, 0.6f, 0.2f, 0), turned(-0.4f, 0, 0.5f, -0.3f)}},
+    };
+    for (const auto& pose : poses) {
+        SCOPED_TRACE(pose.Pose);
+        for (size_t j = 0; j < 3; j++)
+            instance.SkinMatrices[j] = pose.Joints[j];
+        TRect rect;
+        ASSERT_TRUE(pass->InstanceRect(instance, rect));
+        for (const auto& point : points) {
+            float bytes[2], total = 0;
+            for (int k = 0; k < 2; k++)
+                total += bytes[k] = std::round(std::clamp(point.Weights[k], 0.0f, 1.0f) * 255) / 255;
+            float p[3] = {point.Position.x, point.Position.y, point.Position.z};
+            if (total > 0) {
+                float sum[3] = {0, 0, 0};
+                for (int k = 0; k < 2; k++) {
+                    if (bytes[k] <= 0)
+                        continue;
+                    const float* r = pose.Joints[point.Bones[k]].e;
+                    for (int a = 0; a < 3; a++)
+                        sum[a] +=
+                            bytes[k] * (r[4 * a] * p[0] + r[4 * a + 1] * p[1] + r[4 * a + 2] * p[2] + r[4 * a + 3]);
+                }
+                for (int a = 0; a < 3; a++)
+                    p[a] = sum[a] / total;
+            }
+            const TProjectedCorner c = ProjectBoxCorner(p, projection.e);
+            EXPECT_GE(c.X * 64, static_cast<float>(rect.Left));
+            EXPECT_LE(c.X * 64, static_cast<float>(rect.Right));
+            EXPECT_GE(c.Y * 48, static_cast<float>(rect.Top));
+            EXPECT_LE(c.Y * 48, static_cast<float>(rect.Bottom));
+        }
+        EXPECT_LT(rect.Width() * rect.Height(), 64 * 48);
+    }
+}

@@ -795,6 +795,8 @@ TEST_F(ArenaSceneDeviceTest, CascadesKeepWhatTheObjectsCastWhileFiguresMove)
     T3D_SceneMesh& figure = AddQuad("Figure", 0.5f, 1, ARENA_GROUP_SHADOW | ARENA_GROUP_PERSONAGE, 0x07E0);
     T3D_Scene& scene = *ArenaScene();
     SetArenaCascadesKeepObjects(true);
+    // The kept part itself: every change drawn over the whole target.
+    scene.DrawChangedParts = 0;
     auto frame = [&] { return DrawChangedFrame(); };
     auto keptVersions = [] {
         std::vector<uint64_t> versions;
@@ -1042,4 +1044,89 @@ TEST_F(ArenaSceneDeviceTest, PicksDrawnOnReadEqualTheWholeDrawing)
             EXPECT_FALSE(scene.DrawForRead(pass, x, y)) << x << " " << y;
     EXPECT_EQ(D3D9Test_Counters().Draws, before.Draws);
     EXPECT_EQ(D3D9Test_Counters().Clears, before.Clears);
+}
+
+// A small figure moving over the ground: the cascades and "MAIN" draw only
+// the part that holds its old and new texels and the ground its shadow
+// falls on there, and every texel of them is the one a whole drawing gives.
+TEST_F(ArenaSceneDeviceTest, MovingFiguresDrawTheirPartAsTheWholeDrawingWould)
+{
+    AddQuad("Ground", 4, 0, ARENA_GROUP_SHADOW | ARENA_GROUP_SCENE_OBJECT, 0xF800);
+    T3D_SceneMesh& figure = AddQuad("Figure", 0.15f, 0.6f, ARENA_GROUP_SHADOW | ARENA_GROUP_PERSONAGE, 0x07E0);
+    figure.World->e[3] = 0.4f;
+    T3D_Scene& scene = *ArenaScene();
+    // The cascades' texels and the back buffer's pixels, all of them.
+    auto picture = [&] {
+        std::vector<float> texels = CascadeTexels(1);
+        IDirect3DSurface9* copy = nullptr;
+        D3DSURFACE_DESC desc;
+        Render->BackBuffer->GetDesc(&desc);
+        EXPECT_EQ(
+            Render->Device->CreateOffscreenPlainSurface(Width, Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy, nullptr),
+            D3D_OK);
+        EXPECT_EQ(Render->Device->GetRenderTargetData(Render->BackBuffer, copy), D3D_OK);
+        D3DLOCKED_RECT locked;
+        EXPECT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        for (int32_t y = 0; y < Height; y++)
+            for (int32_t x = 0; x < Width; x++) {
+                uint32_t pixel = 0;
+                std::memcpy(&pixel, static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, 4);
+                texels.push_back(static_cast<float>(pixel & 0xFFFFFF));
+            }
+        copy->UnlockRect();
+        copy->Release();
+        return texels;
+    };
+    auto partOf = [&](const std::string& name) {
+        for (int32_t i = 0; i < scene.PassCount; i++)
+            if (scene.Passes[static_cast<size_t>(i)]->Name == name)
+                return scene.PassDrawn[static_cast<size_t>(i)] == 2 ? scene.PassPart[static_cast<size_t>(i)] : TRect{};
+        return TRect{};
+    };
+    // The screen is small: the figure and its shadow take more than half
+    // of it.
+    scene.PartLimit = 100;
+    ExpectSecondFrameDrawsNothing([&] { return DrawChangedFrame(); });
+
+    const char* const everyPass = "1DEPTH DEPTHCLEAR1 2DEPTH DEPTHCLEAR2 3DEPTH DEPTHCLEAR3 MAIN";
+    struct {
+        const char* Change;
+        std::function<void()> Make;
+        bool InParts;
+    } const cases[] = {
+        {"figure moved aside", [&] { figure.World->e[3] += 0.05f; }, true},
+        {"figure raised", [&] { figure.World->e[7] += 0.05f; }, true},
+        {"figure back", [&] { figure.World->e[3] -= 0.05f, figure.World->e[7] -= 0.05f; }, true},
+        // The list of what the passes draw changes: drawn whole.
+        {"figure hidden", [&] { figure.Visible = 0; }, false},
+        {"figure shown", [&] { figure.Visible = 1; }, false},
+        {"light moved",
+         [] {
+             SceneInfo.LightRotate += 20;
+             UpdateArenaCamera(false, true);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Change);
+        c.Make();
+        EXPECT_EQ(DrawChangedFrame(), everyPass);
+        EXPECT_EQ(scene.Stats.PassesInPart, c.InParts ? 7 : 0);
+        if (c.InParts) {
+            const TRect cascade = partOf("1DEPTH"), main = partOf("MAIN");
+            EXPECT_GT(cascade.Width() * cascade.Height(), 0);
+            EXPECT_LT(cascade.Width() * cascade.Height(), MapSize * MapSize / 2);
+            EXPECT_GT(main.Width() * main.Height(), 0);
+            EXPECT_LT(main.Width() * main.Height(), Width * Height);
+        }
+        const std::vector<float> drawn = picture();
+        // Nothing changed since: nothing drawn.
+        EXPECT_EQ(DrawChangedFrame(), "");
+        scene.KeepUnchangedPasses = 0;
+        EXPECT_EQ(DrawChangedFrame(), everyPass);
+        scene.KeepUnchangedPasses = 1;
+        EXPECT_EQ(picture(), drawn);
+        // Not empty: the ground, the figure and their shadows show.
+        EXPECT_GT(std::set<float>(drawn.begin(), drawn.end()).size(), 4u);
+    }
 }

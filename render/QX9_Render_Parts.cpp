@@ -1,0 +1,387 @@
+// Drawing a part of a pass: the rectangles of the target that an instance's
+// texels lie in, the part that changed entries need drawn again, and the part
+// whose texels read a changed part of another pass's target.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "platform/d3d9/D3D9.h"
+#include "render/QX9_Render_Meshes.h"
+#include "render/QX9_Render_Passes.h"
+#include "render/QX9_Render_SceneMeshes.h"
+#include "render/QX9_Render_Scenes.h"
+
+namespace {
+
+// Eight corners of a box, perhaps moved by a matrix (then a
+// parallelepiped): corner i takes the low or high end of each axis as
+// CornerHigh says, and each of HullFaces lists a face's corners in turn
+// around it.
+using THull = std::array<TVec3, 8>;
+
+constexpr int32_t CornerHigh[8][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0},
+                                      {0, 1, 1}, {1, 1, 1}, {0, 0, 1}, {1, 0, 1}};
+constexpr int32_t HullFaces[6][4] = {{0, 2, 4, 6}, {1, 3, 5, 7}, {0, 1, 3, 2},
+                                     {6, 7, 5, 4}, {0, 1, 7, 6}, {2, 3, 5, 4}};
+
+// The box's corners through the first three rows of a stored matrix (the
+// skin programs' joint rows), or as they are.
+THull BoxHull(const float low[3], const float high[3], const float* rows)
+{
+    THull hull;
+    for (int i = 0; i < 8; i++) {
+        const float p[3] = {CornerHigh[i][0] != 0 ? high[0] : low[0], CornerHigh[i][1] != 0 ? high[1] : low[1],
+                            CornerHigh[i][2] != 0 ? high[2] : low[2]};
+        if (rows == nullptr) {
+            hull[static_cast<size_t>(i)] = {p[0], p[1], p[2]};
+            continue;
+        }
+        float out[3];
+        for (int r = 0; r < 3; r++)
+            out[r] = rows[4 * r] * p[0] + rows[4 * r + 1] * p[1] + rows[4 * r + 2] * p[2] + rows[4 * r + 3];
+        hull[static_cast<size_t>(i)] = {out[0], out[1], out[2]};
+    }
+    return hull;
+}
+
+// Hulls in the instance's own space that hold every vertex it draws now: a
+// skinned mesh's joint boxes carried by their skin matrices (a skinned
+// vertex is a weighted mean of its joints' moves), else its subsets' boxes.
+// False when they cannot be told.
+bool InstanceHulls(const T3D_SceneMesh& instance, std::vector<THull>& hulls)
+{
+    hulls.clear();
+    const T3D_Mesh* mesh = instance.Mesh();
+    if (mesh == nullptr)
+        return true;
+    if (mesh->VertexFormat == MESH_SKINNED) {
+        if (mesh->JointBoxes.size() != static_cast<size_t>(MESH_SKIN_JOINTS + 1))
+            return false;
+        for (int32_t j = 0; j <= MESH_SKIN_JOINTS; j++) {
+            const T3D_JointBox& box = mesh->JointBoxes[static_cast<size_t>(j)];
+            if (box.Used == 0)
+                continue;
+            if (j == MESH_SKIN_JOINTS) {
+                hulls.push_back(BoxHull(box.Min, box.Max, nullptr));
+                continue;
+            }
+            // A joint the pose does not set reads whatever its registers hold.
+            if (static_cast<size_t>(j) >= instance.SkinMatrices.size())
+                return false;
+            hulls.push_back(BoxHull(box.Min, box.Max, instance.SkinMatrices[static_cast<size_t>(j)].e));
+        }
+        return true;
+    }
+    for (const T3D_Subset& subset : mesh->Subsets) {
+        float corners[8][3];
+        std::memcpy(corners, reinterpret_cast<const uint8_t*>(&subset) + offsetof(T3D_Subset, Corners),
+                    sizeof(corners));
+        float low[3] = {corners[0][0], corners[0][1], corners[0][2]};
+        float high[3] = {low[0], low[1], low[2]};
+        for (const auto& corner : corners)
+            for (int a = 0; a < 3; a++) {
+                low[a] = std::min(low[a], corner[a]);
+                high[a] = std::max(high[a], corner[a]);
+            }
+        hulls.push_back(BoxHull(low, high, nullptr));
+    }
+    return true;
+}
+
+// The instance's culling matrix of the pass (its constants resolved with the
+// scene's matrices as they are); false when it has none.
+bool CullingMatrix(const T3D_RenderPass& pass, T3D_SceneMesh& instance, float matrix[16])
+{
+    instance.Constants.Resolve();
+    for (const T3D_Constant& constant : instance.Constants.Constants)
+        if (constant.Name == pass.CullMatrixName) {
+            std::memcpy(matrix, constant.DataPtr != nullptr ? constant.DataPtr : constant.Data, 16 * sizeof(float));
+            return true;
+        }
+    return false;
+}
+
+// Grows rect by the texel of the target under a point through the matrix;
+// false for a point on or behind the camera plane.
+bool AddPoint(const TVec3& p, const float* matrix, int32_t width, int32_t height, TRect& rect, bool& any,
+              float* near = nullptr)
+{
+    const float w = matrix[12] * p.x + matrix[13] * p.y + matrix[14] * p.z + matrix[15];
+    if (!(w > 1e-6f))
+        return false;
+    const float corner[3] = {p.x, p.y, p.z};
+    const TProjectedCorner c = ProjectBoxCorner(corner, matrix);
+    const float x = c.X * static_cast<float>(width), y = c.Y * static_cast<float>(height);
+    if (!std::isfinite(x) || !std::isfinite(y))
+        return false;
+    if (near != nullptr)
+        *near = any ? std::min(*near, c.Depth) : c.Depth;
+    // Two texels of room: the rasteriser's rounding and the lines' width.
+    const float limit = 1e6f;
+    const int32_t left = static_cast<int32_t>(std::floor(std::clamp(x, -limit, limit))) - 2;
+    const int32_t top = static_cast<int32_t>(std::floor(std::clamp(y, -limit, limit))) - 2;
+    const int32_t right = static_cast<int32_t>(std::ceil(std::clamp(x, -limit, limit))) + 2;
+    const int32_t bottom = static_cast<int32_t>(std::ceil(std::clamp(y, -limit, limit))) + 2;
+    if (!any) {
+        rect = {left, top, right, bottom};
+        any = true;
+    } else {
+        rect.Left = std::min(rect.Left, left);
+        rect.Top = std::min(rect.Top, top);
+        rect.Right = std::max(rect.Right, right);
+        rect.Bottom = std::max(rect.Bottom, bottom);
+    }
+    return true;
+}
+
+TRect ClampRect(const TRect& rect, int32_t width, int32_t height)
+{
+    TRect out{std::clamp(rect.Left, 0, width), std::clamp(rect.Top, 0, height), std::clamp(rect.Right, 0, width),
+              std::clamp(rect.Bottom, 0, height)};
+    if (out.Right <= out.Left || out.Bottom <= out.Top)
+        return TRect{};
+    return out;
+}
+
+bool EmptyRect(const TRect& r)
+{
+    return r.Right <= r.Left || r.Bottom <= r.Top;
+}
+
+// A plane through the instance's own space: a . (p, 1) >= 0 keeps p.
+using TPlane = std::array<float, 4>;
+using TPlanes = std::array<TPlane, 5>;
+
+float Side(const TPlane& plane, const TVec3& p)
+{
+    return plane[0] * p.x + plane[1] * p.y + plane[2] * p.z + plane[3];
+}
+
+// A convex polygon cut to the side its planes keep.
+void ClipPolygon(std::vector<TVec3>& polygon, const TPlanes& planes)
+{
+    std::vector<TVec3> out;
+    for (const TPlane& plane : planes) {
+        out.clear();
+        for (size_t i = 0; i < polygon.size(); i++) {
+            const TVec3& a = polygon[i];
+            const TVec3& b = polygon[(i + 1) % polygon.size()];
+            const float da = Side(plane, a), db = Side(plane, b);
+            if (da >= 0)
+                out.push_back(a);
+            if ((da >= 0) != (db >= 0)) {
+                const float t = da / (da - db);
+                out.push_back({a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t});
+            }
+        }
+        polygon.swap(out);
+        if (polygon.empty())
+            return;
+    }
+}
+
+} // namespace
+
+void UniteRect(TRect& rect, const TRect& other)
+{
+    if (EmptyRect(other))
+        return;
+    if (EmptyRect(rect)) {
+        rect = other;
+        return;
+    }
+    rect.Left = std::min(rect.Left, other.Left);
+    rect.Top = std::min(rect.Top, other.Top);
+    rect.Right = std::max(rect.Right, other.Right);
+    rect.Bottom = std::max(rect.Bottom, other.Bottom);
+}
+
+bool T3D_RenderPass::DrawsInParts() const
+{
+    // The 2D list sets scissors of its own; an empty one draws nothing.
+    const T3D_Render& render = *Owner;
+    const bool cursor = render.CursorSprite >= 0 && render.CursorVisible != nullptr && *render.CursorVisible != 0;
+    if (DrawsQuad != 0 || (Draw2D != 0 && (Scene->DrawCount > 0 || cursor)))
+        return false;
+    IDirect3DSurface9 *target = nullptr, *depth = nullptr;
+    SurfacesDrawn(target, depth);
+    // A pass that draws nothing but its clear clears its part alike.
+    if ((ExcludeMask == 0xFFFFFFFFu || EntryCount == 0) && ClearFlags != 0)
+        return true;
+    return (ClearFlags & D3DCLEAR_TARGET) != 0 && (depth == nullptr || (ClearFlags & D3DCLEAR_ZBUFFER) != 0);
+}
+
+bool T3D_RenderPass::InstanceRect(T3D_SceneMesh& instance, TRect& rect, float* near) const
+{
+    rect = TRect{};
+    float nearest = 1;
+    if (CullMatrixName.empty())
+        return false;
+    std::vector<THull> hulls;
+    if (!InstanceHulls(instance, hulls))
+        return false;
+    if (hulls.empty())
+        return true;
+    float matrix[16];
+    if (!CullingMatrix(*this, instance, matrix))
+        return false;
+    int32_t width = 0, height = 0;
+    TargetSize(width, height);
+    bool any = false;
+    for (const THull& hull : hulls)
+        for (const TVec3& p : hull)
+            if (!AddPoint(p, matrix, width, height, rect, any, &nearest))
+                return false;
+    rect = ClampRect(rect, width, height);
+    if (near != nullptr)
+        *near = nearest;
+    return true;
+}
+
+bool T3D_RenderPass::ChangedPart(uint64_t head, std::vector<T3D_DrawnEntry>& entries, TRect& part, float& near)
+{
+    part = TRect{};
+    near = 1;
+    if (head != DrawnHead || entries.size() != DrawnEntries.size() || CullMatrixName.empty())
+        return false;
+    for (size_t i = 0; i < entries.size(); i++) {
+        const T3D_DrawnEntry& drawn = DrawnEntries[i];
+        T3D_DrawnEntry& now = entries[i];
+        if (now.Index != drawn.Index)
+            return false;
+        now.Rect = drawn.Rect;
+        now.Near = drawn.Near;
+        now.Known = drawn.Known;
+        if (now.Digest == drawn.Digest)
+            continue;
+        T3D_SceneMesh* instance = Scene->GetMesh(now.Index);
+        if (drawn.Known == 0 || instance == nullptr || !InstanceRect(*instance, now.Rect, &now.Near))
+            return false;
+        now.Known = 1;
+        near = std::min({near, drawn.Near, now.Near});
+        UniteRect(part, drawn.Rect);
+        UniteRect(part, now.Rect);
+    }
+    return true;
+}
+
+bool T3D_RenderPass::ReachOf(T3D_RenderPass& sampled, const TRect& changed, float near, TRect& part)
+{
+    part = TRect{};
+    if (CullMatrixName.empty() || sampled.CullMatrixName.empty() || DrawsQuad != 0)
+        return false;
+    if (EmptyRect(changed))
+        return true;
+    int32_t sampledWidth = 0, sampledHeight = 0, width = 0, height = 0;
+    sampled.TargetSize(sampledWidth, sampledHeight);
+    TargetSize(width, height);
+    const float sw = static_cast<float>(std::max(sampledWidth, 1)), sh = static_cast<float>(std::max(sampledHeight, 1));
+    // The changed texels and those a lookup reaches them from, as fractions
+    // of the sampled target; one texel more for the lookup's rounding.
+    const int32_t reach = std::max(SampleReach, 0) + 1;
+    const float left = static_cast<float>(changed.Left - reach) / sw;
+    const float right = static_cast<float>(changed.Right + reach) / sw;
+    const float top = static_cast<float>(changed.Top - reach) / sh;
+    const float bottom = static_cast<float>(changed.Bottom + reach) / sh;
+    // The depth as ProjectBoxCorner gives it, less a little for rounding.
+    const float nearest = 2 * (near - 0.001f) - 1;
+
+    std::vector<THull> hulls;
+    std::vector<TVec3> polygon;
+    bool any = false, whole = false;
+    const int32_t count = std::min(EntryCount, static_cast<int32_t>(_rp_Cache.size()));
+    sampled.CopyMatricesToScene();
+    for (int32_t n = 0; n < count && !whole; n++) {
+        const T3D_RenderPass_PipelineEntry& entry = _rp_Cache[static_cast<size_t>(n)];
+        T3D_SceneMesh* instance = Scene->GetMesh(entry.Index);
+        if (entry.Visible == 0 || instance == nullptr || instance->Mesh() == nullptr)
+            continue;
+        // Only an entry drawn with the sampled target reads it; one without
+        // a culling matrix is not placed by the camera (a quad over the
+        // screen) and reads no texture through the points it draws.
+        const int32_t texture = sampled.TargetTexture;
+        if (std::none_of(entry.StageTextures.begin(), entry.StageTextures.end(),
+                         [&](int32_t value) { return value == texture + 1 || value == -texture - 1; }))
+            continue;
+        float s[16];
+        if (!CullingMatrix(sampled, *instance, s))
+            continue;
+        if (!InstanceHulls(*instance, hulls)) {
+            whole = true;
+            break;
+        }
+        // The sampled target's x = X * w and y = Y * w, with X, Y its
+        // fractions, bound the prism of points mapped into the part.
+        const TPlanes planes = {
+            TPlane{s[0] - (2 * left - 1) * s[12], s[1] - (2 * left - 1) * s[13], s[2] - (2 * left - 1) * s[14],
+                   s[3] - (2 * left - 1) * s[15]},
+            TPlane{(2 * right - 1) * s[12] - s[0], (2 * right - 1) * s[13] - s[1], (2 * right - 1) * s[14] - s[2],
+                   (2 * right - 1) * s[15] - s[3]},
+            TPlane{s[4] - (1 - 2 * bottom) * s[12], s[5] - (1 - 2 * bottom) * s[13], s[6] - (1 - 2 * bottom) * s[14],
+                   s[7] - (1 - 2 * bottom) * s[15]},
+            TPlane{(1 - 2 * top) * s[12] - s[4], (1 - 2 * top) * s[13] - s[5], (1 - 2 * top) * s[14] - s[6],
+                   (1 - 2 * top) * s[15] - s[7]},
+            SamplesDepthMaps != 0 ? TPlane{s[8] - nearest * s[12], s[9] - nearest * s[13], s[10] - nearest * s[14],
+                                           s[11] - nearest * s[15]}
+                                  : TPlane{0, 0, 0, 1},
+        };
+        std::vector<TVec3> inside;
+        for (const THull& hull : hulls) {
+            for (const TVec3& p : hull)
+                if (!(s[12] * p.x + s[13] * p.y + s[14] * p.z + s[15] > 1e-6f))
+                    whole = true;
+            for (const auto& face : HullFaces) {
+                polygon.assign({hull[static_cast<size_t>(face[0])], hull[static_cast<size_t>(face[1])],
+                                hull[static_cast<size_t>(face[2])], hull[static_cast<size_t>(face[3])]});
+                ClipPolygon(polygon, planes);
+                inside.insert(inside.end(), polygon.begin(), polygon.end());
+            }
+        }
+        if (inside.empty() || whole)
+            continue;
+        CopyMatricesToScene();
+        float m[16];
+        if (!CullingMatrix(*this, *instance, m))
+            whole = true;
+        for (size_t i = 0; i < inside.size() && !whole; i++)
+            if (!AddPoint(inside[i], m, width, height, part, any))
+                whole = true;
+        sampled.CopyMatricesToScene();
+    }
+    CopyMatricesToScene();
+    if (whole)
+        return false;
+    part = any ? ClampRect(part, width, height) : TRect{};
+    return true;
+}
+
+void T3D_RenderPass::KeepDrawnEntries(uint64_t head, std::vector<T3D_DrawnEntry>& entries, const TRect* part)
+{
+    DrawnHead = head;
+    int32_t width = 0, height = 0;
+    TargetSize(width, height);
+    DrawnPart = part != nullptr ? *part : TRect{0, 0, width, height};
+    if (part == nullptr) {
+        // Every entry's place is worked out now, while the pose it was
+        // drawn in is there.
+        const bool rects = !CullMatrixName.empty() && DrawsQuad == 0;
+        for (T3D_DrawnEntry& entry : entries) {
+            T3D_SceneMesh* instance = Scene->GetMesh(entry.Index);
+            entry.Known = rects && instance != nullptr && InstanceRect(*instance, entry.Rect, &entry.Near) ? 1 : 0;
+        }
+    } else {
+        // Entries that did not change keep the places they were drawn in.
+        for (size_t i = 0; i < entries.size() && i < DrawnEntries.size(); i++) {
+            T3D_DrawnEntry& entry = entries[i];
+            const T3D_DrawnEntry& drawn = DrawnEntries[i];
+            if (entry.Known == 0 && entry.Index == drawn.Index && entry.Digest == drawn.Digest) {
+                entry.Rect = drawn.Rect;
+                entry.Near = drawn.Near;
+                entry.Known = drawn.Known;
+            }
+        }
+    }
+    DrawnEntries.swap(entries);
+}
