@@ -11,6 +11,28 @@
 // (den is not 0; both fit in 127 bits).
 inline __int128 RoundDivHalfEvenWide(__int128 num, __int128 den)
 {
+    // Nearly every quotient of the rules has both terms within 64 bits, where
+    // the processor divides in one instruction; a 128-bit division is a
+    // library call, and the fixed-point sums of every item tried on every
+    // personage make many. Both ends of the 64-bit range are left to the wide
+    // path, so no negation below can overflow.
+    constexpr __int128 Lowest = -static_cast<__int128>(INT64_MAX);
+    if (num >= Lowest && num <= INT64_MAX && den >= Lowest && den <= INT64_MAX) {
+        int64_t n = static_cast<int64_t>(num), d = static_cast<int64_t>(den);
+        if (d < 0) {
+            n = -n;
+            d = -d;
+        }
+        int64_t q = n / d, r = n % d;
+        if (r < 0) {
+            r += d;
+            q -= 1;
+        }
+        // 2r against d, without doubling r past the 64-bit range.
+        if (r > d - r || (r == d - r && (q & 1) != 0))
+            q += 1;
+        return q;
+    }
     if (den < 0) {
         num = -num;
         den = -den;

@@ -43,3 +43,57 @@ TEST(FixedPointTest, RoundHalfEvenRowsOfValues)
     for (const auto& row : rows)
         EXPECT_EQ(RoundHalfEven(row.Value), row.Expected) << row.Name;
 }
+
+// Quotients round to the nearest with halves to even whatever the signs, and
+// give the same on both sides of the 64-bit range: terms within it, terms at
+// its very ends, and products of two fixed-point values past it.
+TEST(FixedPointTest, QuotientsRoundHalvesToEvenInAndBeyond64Bits)
+{
+    const struct {
+        int64_t Num, Den, Expected;
+    } quotients[] = {
+        {7, 2, 4},
+        {5, 2, 2},
+        {-5, 2, -2},
+        {-7, 2, -4},
+        {5, -2, -2},
+        {-5, -2, 2},
+        {8, 3, 3},
+        {7, 3, 2},
+        {-8, 3, -3},
+        {-1, 3, 0},
+        {0, 5, 0},
+        {1, 0, 0},
+        {Max64, 1, Max64},
+        {Max64, Max64, 1},
+        {Max64, 2, 4611686018427387904},
+        {-Max64, 2, -4611686018427387904},
+        {Min64, 1, Min64},
+        {Min64, 2, -4611686018427387904},
+        {Min64, Max64, -1},
+        {5, Min64, 0},
+        // Just above and just below a half of the largest divisor: twice the
+        // remainder would not fit in 64 bits.
+        {4611686018427387904, Max64, 1},
+        {4611686018427387903, Max64, 0},
+        {-4611686018427387904, Max64, -1},
+    };
+    for (const auto& row : quotients)
+        EXPECT_EQ(RoundDivHalfEven(row.Num, row.Den), row.Expected) << row.Num << " / " << row.Den;
+
+    const struct {
+        int64_t A, B, Expected;
+    } products[] = {
+        {4611686018427387905, 5000, 2305843009213693952},   // 2^62 + 1 halved: a half, to even
+        {-4611686018427387905, 5000, -2305843009213693952},
+        {4611686018427387907, 5000, 2305843009213693954},   // the next half goes up
+        {3000000000000000000, 15001, 4500300000000000000},
+        {Max64 / 2, 30000, Max64},                          // past the range: held
+        {Max64 / 2, -30000, -Max64},
+        {15000, 15000, 22500},
+    };
+    for (const auto& row : products)
+        EXPECT_EQ((TFx::Raw(row.A) * TFx::Raw(row.B)).V, row.Expected) << row.A << " * " << row.B;
+    EXPECT_EQ((TFx::Raw(Max64) / TFx::Raw(20000)).V, 4611686018427387904); // a half of the widened dividend
+    EXPECT_EQ((TFx::Raw(7) / TFx::Raw(-20000)).V, -4);
+}
