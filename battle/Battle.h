@@ -301,7 +301,10 @@ struct TAssessMaps {
 // weighed, and nothing either reads changes within the assessment. The
 // same holds for who is weighed as living and who can strike whom from
 // where he stands: each pair is asked twice when both are weighed.
+struct TPlainDamageMemo;
 struct TPlainDamage {
+    // The estimates of the battle's earlier assessments, where they serve.
+    TPlainDamageMemo* Memo = nullptr;
     bool Known[2][ArmySlotCount + 1][ArmySlotCount + 1]{};
     int32_t Value[2][ArmySlotCount + 1][ArmySlotCount + 1]{};
     int8_t Living[2][ArmySlotCount + 1]{};                      // 0 not asked yet, 1 no, 2 yes
@@ -350,6 +353,10 @@ public:
     // The report of a test run that froze or failed; empty otherwise.
     std::string Report;
     mutable TBattleCounters Counters;
+    // Set anew by every Init (NewSerial), never 0 after it: what an
+    // assessment keeps from the one before belongs to one battle only.
+    uint64_t Serial = 0;
+    void NewSerial();
     // Tests: 1 builds every approach map of an assessment anew for each pair
     // it serves, as the rules are written; 0 builds each once.
     uint8_t AssessMapsPerPair;
@@ -569,6 +576,8 @@ private:
     TAssessMaps& AssessMapsOfField() const;
     void AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_t a, bool withActor, TAssessMaps& maps,
                    TPlainDamage& plain);
+    // The battle's memo of plain estimates, brought up to date with the field.
+    TPlainDamageMemo& PlainDamageMemo() const;
     // The personage's plain estimate on the enemy's personage e, made once per assessment.
     int32_t PlainDamage(int32_t s, int32_t n, int32_t e, TPlainDamage& plain);
     // IsAssessedLiving and CanAttackPersonage on the enemy's e, each asked once per assessment.

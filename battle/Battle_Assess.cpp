@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <iterator>
 #include <memory>
 
@@ -95,7 +97,145 @@ TAssessCache& AssessCache()
     return *cache;
 }
 
+// Whether a spell of the table strengthens a cure by the caster's own
+// personages around its target: only then do they count in an estimate.
+bool AnyCureCircle()
+{
+    for (int32_t spell = 1; spell <= SpellCount && spell <= SpellMax; ++spell)
+        for (int e = 1; e <= 3; ++e)
+            if (SpellTable[spell].Effect[e] == eCure && SpellTable[spell].EffectBonus[e] == eCureCircle)
+                return true;
+    return false;
+}
+
 } // namespace
+
+// The plain estimates of a battle's earlier assessments. Between two
+// decisions most of the field stands as it was, and so do most pairs'
+// estimates: an estimate is kept with the versions of its two personages and
+// serves again while both are unchanged. A personage's version changes with
+// its key. The rule tables do not change within a battle.
+struct TPlainDamageMemo {
+    // Everything a plain estimate (CalcAttackDamage without a mode, its strike
+    // and spell estimates) reads of one personage's record, and the field around
+    // it: equal keys give equal estimates. Health left is not in it: it only
+    // decides kills, which the plain estimate does not report.
+    struct TKey {
+        static constexpr size_t Size = sizeof(TPersonage::AttackMode) + sizeof(TPersonage::Stats) +
+                                       sizeof(TPersonage::WorkStatsBytes) + sizeof(TPersonage::BonusSet) +
+                                       sizeof(TPersonage::WorkBonusSet) + sizeof(TPersonage::PersBonus) +
+                                       sizeof(TPersonage::Mana) + sizeof(TPersonage::Spells) +
+                                       sizeof(TPersonage::Effects) + sizeof(TPersonage::FormationRow) +
+                                       sizeof(TPersonage::FormationColumn) + sizeof(TPersonage::ShieldInHand) +
+                                       sizeof(TPersonage::InContact) + sizeof(TPersonage::RoundSteps) +
+                                       sizeof(TPersonage::Heading) + sizeof(TPersonage::AimTarget) +
+                                       sizeof(TPersonage::AimCount) + sizeof(TPersonage::StreamCount) +
+                                       sizeof(TPersonage::StreamSlot) + sizeof(uint32_t);
+        unsigned char Bytes[Size]{};
+
+        TKey() = default;
+        // flags: whether it acts, an enemy fighter beside it, its own around it.
+        TKey(const TPersonage& p, uint32_t flags)
+        {
+            unsigned char* at = Bytes;
+            auto put = [&at](const auto& field) {
+                std::memcpy(at, &field, sizeof field);
+                at += sizeof field;
+            };
+            put(p.AttackMode);
+            put(p.Stats);
+            put(p.WorkStatsBytes);
+            put(p.BonusSet);
+            put(p.WorkBonusSet);
+            put(p.PersBonus);
+            put(p.Mana);
+            put(p.Spells);
+            put(p.Effects);
+            put(p.FormationRow);
+            put(p.FormationColumn);
+            put(p.ShieldInHand);
+            put(p.InContact);
+            put(p.RoundSteps);
+            put(p.Heading);
+            put(p.AimTarget);
+            put(p.AimCount);
+            put(p.StreamCount);
+            put(p.StreamSlot);
+            put(flags);
+        }
+        bool operator==(const TKey& other) const { return std::memcmp(Bytes, other.Bytes, Size) == 0; }
+    };
+
+    const TBattle* Battle = nullptr;
+    uint64_t Serial = 0;
+    uint32_t NextVersion = 0;
+    bool CureCircle = false;
+    struct TSlot {
+        uint32_t Version = 0; // 0: not seen in this battle
+        TKey Key;
+    };
+    TSlot Slots[2][ArmySlotCount + 1];
+    struct TEntry {
+        uint32_t AttackerVersion = 0, TargetVersion = 0;
+        int32_t Value = 0;
+    };
+    TEntry Entries[2][ArmySlotCount + 1][ArmySlotCount + 1];
+
+    void Restart(const TBattle& battle)
+    {
+        Battle = &battle;
+        Serial = battle.Serial;
+        NextVersion = 0;
+        CureCircle = AnyCureCircle();
+        for (auto& side : Slots)
+            for (TSlot& slot : side)
+                slot.Version = 0;
+        for (auto& side : Entries)
+            for (auto& row : side)
+                for (TEntry& entry : row)
+                    entry = TEntry{};
+    }
+
+    // Gives the slot a new version when anything the estimates read of it
+    // has changed since the last assessment.
+    void Update(TSlot& slot, const TKey& key)
+    {
+        if (slot.Version != 0 && slot.Key == key)
+            return;
+        slot.Key = key;
+        slot.Version = ++NextVersion;
+    }
+};
+
+TPlainDamageMemo& TBattle::PlainDamageMemo() const
+{
+    thread_local std::unique_ptr<TPlainDamageMemo> memo = std::make_unique<TPlainDamageMemo>();
+    TPlainDamageMemo& m = *memo;
+    if (m.Battle != this || m.Serial != Serial)
+        m.Restart(*this);
+    // A personage's own around it count only for an enemy caster's cure.
+    bool enemyCaster[2] = {false, false};
+    for (int32_t s = 1; s <= 2; ++s)
+        for (int32_t k = 1; k <= Sides[s].PersonageCount && k <= ArmySlotCount; ++k)
+            if (Personage(s, k).AttackMode == mSpell)
+                enemyCaster[2 - s] = m.CureCircle;
+    for (int32_t s = 1; s <= 2; ++s)
+        for (int32_t k = 1; k <= Sides[s].PersonageCount && k <= ArmySlotCount; ++k) {
+            // Only a shooter's estimates look for an enemy fighter beside it.
+            const TPersonage& p = Personage(s, k);
+            const THexCell cell = PersonageCell(s, k);
+            const int32_t contact =
+                p.AttackMode == mShoot &&
+                CountNeighbourCells(cell, [&](THexCell next) { return IsCellOfSide(s, next, mFight, mEnemy); }) > 0;
+            const int32_t own = enemyCaster[s - 1]
+                                    ? CountNeighbourCells(cell, [&](THexCell next) { return IsCellOfSide(s, next, 0, 0); })
+                                    : 0;
+            const uint32_t flags =
+                (IsActor(s, k) ? 1u : 0u) | static_cast<uint32_t>(contact) << 1 | static_cast<uint32_t>(own) << 2;
+            m.Update(m.Slots[s - 1][k], TPlainDamageMemo::TKey(p, flags));
+        }
+    return m;
+}
 
 TAssessMaps& TBattle::AssessMapsOfField() const
 {
@@ -158,6 +298,8 @@ void TBattle::AssessThreats(int32_t side, int32_t slot)
 
     const int32_t a = GetTurnPriority(side, slot);
     TPlainDamage plain;
+    if (Serial != 0)
+        plain.Memo = &PlainDamageMemo();
     for (int32_t s = 1; s <= 2; ++s) {
         const int32_t es = 3 - s;
         for (int32_t n = 1; n <= Sides[s].PersonageCount; ++n) {
@@ -182,11 +324,17 @@ inline int32_t TBattle::PlainDamage(int32_t s, int32_t n, int32_t e, TPlainDamag
         return CalcAttackDamage(s, n, 3 - s, e, mNone, 0, 0, 0, 0);
     bool& known = plain.Known[s - 1][n][e];
     int32_t& value = plain.Value[s - 1][n][e];
-    if (!known) {
-        value = CalcAttackDamage(s, n, 3 - s, e, mNone, 0, 0, 0, 0);
-        known = true;
-    }
-    return value;
+    if (known)
+        return value;
+    known = true;
+    if (plain.Memo == nullptr)
+        return value = CalcAttackDamage(s, n, 3 - s, e, mNone, 0, 0, 0, 0);
+    TPlainDamageMemo::TEntry& kept = plain.Memo->Entries[s - 1][n][e];
+    const uint32_t attacker = plain.Memo->Slots[s - 1][n].Version;
+    const uint32_t target = plain.Memo->Slots[2 - s][e].Version;
+    if (attacker == 0 || target == 0 || kept.AttackerVersion != attacker || kept.TargetVersion != target)
+        kept = TPlainDamageMemo::TEntry{attacker, target, CalcAttackDamage(s, n, 3 - s, e, mNone, 0, 0, 0, 0)};
+    return value = kept.Value;
 }
 
 inline bool TBattle::AssessedLiving(int32_t s, int32_t n, TPlainDamage& plain) const

@@ -3,6 +3,7 @@
 // the snapshot and plays the battle once silently; and the aftermath that
 // decides the results, the strengths and the experience.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -121,10 +122,17 @@ void CalcBattleSideStrength(TBattleSide& side)
     side.EndStrength = ClampToInt32(end);
 }
 
+void TBattle::NewSerial()
+{
+    static std::atomic<uint64_t> serials{0};
+    Serial = ++serials;
+}
+
 void TBattle::Init(const TBattleSide& side1, const TBattleSide& side2, uint8_t arenaKind, uint8_t timeOfDay,
                    uint8_t mode)
 {
     // Nothing survives from the battle before.
+    NewSerial();
     Animated = 0;
     ActorSide = ActorSlot = 0;
     DeathThisAction = 0;

@@ -303,3 +303,76 @@ TEST_F(BattleAssessTest, EachPairReachesTheOtherOnItsOwnTermsAsTheFieldStandsThe
         EXPECT_EQ(V(Of(2, 1).RoundAttackers), c.ShooterAttackers) << c.Blocked;
     }
 }
+
+// An assessment keeps the plain estimates of the one before and uses them
+// again for pairs whose inputs are unchanged. Each case changes one input of
+// one pair's estimate between two assessments; the second must then give
+// what an assessment with nothing kept gives.
+TEST_F(BattleAssessTest, KeptEstimatesFollowEachInputTheyRead)
+{
+    BonusValues[MagicWeapon] = 50;
+    SpellAdding(1, 1, eDamage, -8);
+    auto moveTo = [&](int32_t side, int32_t n, THexCell to) {
+        TPersonage& p = B().Personage(side, n);
+        WriteCellMapInt(B().Cells, {p.FormationRow, p.FormationColumn}, 0);
+        p.FormationRow = to.Row;
+        p.FormationColumn = to.Column;
+        WriteCellMapInt(B().Cells, to, side == 1 ? n : -n);
+    };
+    // Side 1: a shooter, a fighter and a caster; side 2: a fighter and a
+    // shooter. Side, slot and enemy slot of the estimate the change moves.
+    struct Case {
+        const char* Name;
+        int32_t Side, N, E;
+        std::function<void()> Change;
+    } cases[] = {
+        {"a defence", 1, 2, 1, [&] { B().Personage(2, 1).Stats[statDefense] += 5; }},
+        {"a bonus", 1, 2, 1, [&] { Give(B().Personage(1, 2), MagicWeapon); }},
+        {"the actor's working values", 1, 2, 1, [&] {
+             B().ActorSide = 1;
+             B().ActorSlot = 2;
+         }},
+        {"a heading", 1, 2, 1, [&] { B().Personage(2, 1).Heading = 31416; }},
+        // Neither the near shooter's record nor the far one's changes: only
+        // the field around the near one.
+        {"an enemy fighter beside a shooter", 1, 1, 2, [&] { moveTo(2, 1, {-1, 3}); }},
+        {"a caster's mana", 1, 3, 1, [&] { B().Personage(1, 3).Mana = 0; }},
+        {"an effect on the target", 1, 3, 1, [&] { B().Personage(2, 1).Effects[1] = {1, 1, 0, 2}; }},
+        {"a target's cell", 1, 1, 2, [&] { moveTo(2, 2, {-2, 6}); }},
+    };
+    for (const Case& c : cases) {
+        B().Cells.fill(0);
+        Fighter(1, 1, -2, 3, mShoot, 20);
+        TPersonage& f = Fighter(1, 2, -2, 5, mFight, 20);
+        TPersonage& caster = Fighter(1, 3, -3, 1, mSpell);
+        caster.Spells[1] = {1, 1};
+        caster.Mana = 40;
+        Fighter(2, 1, 2, 3);
+        Fighter(2, 2, 3, 6, mShoot);
+        f.SetWorkStat(statAttackBlow, 25);
+        for (int32_t s = 1; s <= 2; ++s)
+            for (int32_t k = 1; k <= B().Sides[s].PersonageCount; ++k)
+                B().Personage(s, k).WorkHits = B().Personage(s, k).Hits;
+        auto assessments = [&] {
+            std::vector<uint8_t> all;
+            for (int32_t s = 1; s <= 2; ++s)
+                for (int32_t k = 1; k <= B().Sides[s].PersonageCount; ++k) {
+                    const TPersonage& p = B().Personage(s, k);
+                    all.insert(all.end(), std::begin(p.Assessment), std::end(p.Assessment));
+                    all.insert(all.end(), std::begin(p.ActorAssessment), std::end(p.ActorAssessment));
+                }
+            return all;
+        };
+        B().ActorSide = B().ActorSlot = 0;
+        B().NewSerial();
+        B().AssessThreats(1, 1);
+        const int32_t before = B().CalcAttackDamage(c.Side, c.N, 3 - c.Side, c.E, mNone, 0, 0, 0, 0);
+        c.Change();
+        ASSERT_NE(B().CalcAttackDamage(c.Side, c.N, 3 - c.Side, c.E, mNone, 0, 0, 0, 0), before) << c.Name;
+        B().AssessThreats(1, 1);
+        const std::vector<uint8_t> kept = assessments();
+        B().NewSerial();
+        B().AssessThreats(1, 1);
+        EXPECT_EQ(kept, assessments()) << c.Name;
+    }
+}
