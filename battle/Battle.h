@@ -557,6 +557,12 @@ public:
     bool CanAttackPersonage(int32_t side, int32_t n, int32_t targetSide, int32_t targetN) const;
     bool CanAttackCell(int32_t side, int32_t n, THexCell cell) const;
     bool CanAttackFromCell(int32_t side, int32_t n, THexCell targetCell, THexCell fromCell) const;
+    // Whether an enemy fighter of side's stands beside the cell: a shooter
+    // there shoots only at its neighbours, and closer.
+    bool BesideEnemyFighter(int32_t side, THexCell cell) const
+    {
+        return CountNeighbourCells(cell, [&](THexCell c) { return IsCellOfSide(side, c, mFight, mEnemy); }) > 0;
+    }
 
     // ---- the computer's choice
     // Fills every personage's assessment for the actor (side, slot): its

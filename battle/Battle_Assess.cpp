@@ -224,9 +224,7 @@ TPlainDamageMemo& TBattle::PlainDamageMemo() const
             // Only a shooter's estimates look for an enemy fighter beside it.
             const TPersonage& p = Personage(s, k);
             const THexCell cell = PersonageCell(s, k);
-            const int32_t contact =
-                p.AttackMode == mShoot &&
-                CountNeighbourCells(cell, [&](THexCell next) { return IsCellOfSide(s, next, mFight, mEnemy); }) > 0;
+            const int32_t contact = p.AttackMode == mShoot && BesideEnemyFighter(s, cell);
             const int32_t own = enemyCaster[s - 1]
                                     ? CountNeighbourCells(cell, [&](THexCell next) { return IsCellOfSide(s, next, 0, 0); })
                                     : 0;

@@ -478,8 +478,7 @@ int32_t TBattle::CalcAttackDamage(int32_t side, int32_t n, int32_t targetSide, i
             WriteCellMapInt(Cells, from2, 0);
             WriteCellMapInt(Cells, b, savedFrom);
         }
-        const bool contact =
-            CountNeighbourCells(a, [&](THexCell next) { return IsCellOfSide(side, next, mFight, mEnemy); }) > 0;
+        const bool contact = BesideEnemyFighter(side, a);
         if (moveTarget) {
             WriteCellMapInt(Cells, b, savedTo);
             WriteCellMapInt(Cells, from2, savedFrom);

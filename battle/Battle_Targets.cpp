@@ -79,7 +79,7 @@ bool TBattle::CanAttackFromCell(int32_t side, int32_t n, THexCell targetCell, TH
     case mShoot:
         if (distance <= 1)
             return true;
-        return CountNeighbourCells(fromCell, [&](THexCell c) { return IsCellOfSide(side, c, mFight, mEnemy); }) == 0;
+        return !BesideEnemyFighter(side, fromCell);
     case mSpell:
         return true;
     default:
