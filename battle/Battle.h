@@ -309,6 +309,7 @@ struct TPlainDamage {
     int32_t Value[2][ArmySlotCount + 1][ArmySlotCount + 1]{};
     int8_t Living[2][ArmySlotCount + 1]{};                      // 0 not asked yet, 1 no, 2 yes
     int8_t Reaches[2][ArmySlotCount + 1][ArmySlotCount + 1]{};  // the same, by attacker and enemy
+    int8_t Contact[2][ArmySlotCount + 1]{}; // a shooter beside an enemy fighter: 0 not asked, 1 no, 2 yes
 };
 
 class TBattle {
@@ -554,9 +555,13 @@ public:
     // Marks the targets of the spell in spell slot 1..7 of (side, n) on
     // TargetMap; the number of marked cells.
     int32_t MarkSpellTargets(int32_t side, int32_t n, int32_t spellSlot);
-    bool CanAttackPersonage(int32_t side, int32_t n, int32_t targetSide, int32_t targetN) const;
+    // contact: whether an enemy fighter stands beside fromCell, when the
+    // caller knows it already (a shooter's test); -1 to look.
+    bool CanAttackPersonage(int32_t side, int32_t n, int32_t targetSide, int32_t targetN,
+                            int8_t contact = -1) const;
     bool CanAttackCell(int32_t side, int32_t n, THexCell cell) const;
-    bool CanAttackFromCell(int32_t side, int32_t n, THexCell targetCell, THexCell fromCell) const;
+    bool CanAttackFromCell(int32_t side, int32_t n, THexCell targetCell, THexCell fromCell,
+                           int8_t contact = -1) const;
     // Whether an enemy fighter of side's stands beside the cell: a shooter
     // there shoots only at its neighbours, and closer.
     bool BesideEnemyFighter(int32_t side, THexCell cell) const
@@ -583,7 +588,9 @@ private:
     void AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_t a, bool withActor, TAssessMaps& maps,
                    TPlainDamage& plain);
     // The battle's memo of plain estimates, brought up to date with the field.
-    TPlainDamageMemo& PlainDamageMemo() const;
+    TPlainDamageMemo& PlainDamageMemo(TPlainDamage& plain) const;
+    // Whether the personage shoots and an enemy fighter stands beside it, asked once per assessment.
+    bool ShooterInContact(int32_t s, int32_t n, TPlainDamage& plain) const;
     // The personage's plain estimate on the enemy's personage e, made once per assessment.
     int32_t PlainDamage(int32_t s, int32_t n, int32_t e, TPlainDamage& plain);
     // IsAssessedLiving and CanAttackPersonage on the enemy's e, each asked once per assessment.

@@ -207,7 +207,7 @@ struct TPlainDamageMemo {
     }
 };
 
-TPlainDamageMemo& TBattle::PlainDamageMemo() const
+TPlainDamageMemo& TBattle::PlainDamageMemo(TPlainDamage& plain) const
 {
     thread_local std::unique_ptr<TPlainDamageMemo> memo = std::make_unique<TPlainDamageMemo>();
     TPlainDamageMemo& m = *memo;
@@ -224,7 +224,7 @@ TPlainDamageMemo& TBattle::PlainDamageMemo() const
             // Only a shooter's estimates look for an enemy fighter beside it.
             const TPersonage& p = Personage(s, k);
             const THexCell cell = PersonageCell(s, k);
-            const int32_t contact = p.AttackMode == mShoot && BesideEnemyFighter(s, cell);
+            const int32_t contact = ShooterInContact(s, k, plain) ? 1 : 0;
             const int32_t own = enemyCaster[s - 1]
                                     ? CountNeighbourCells(cell, [&](THexCell next) { return IsCellOfSide(s, next, 0, 0); })
                                     : 0;
@@ -297,7 +297,7 @@ void TBattle::AssessThreats(int32_t side, int32_t slot)
     const int32_t a = GetTurnPriority(side, slot);
     TPlainDamage plain;
     if (Serial != 0)
-        plain.Memo = &PlainDamageMemo();
+        plain.Memo = &PlainDamageMemo(plain);
     for (int32_t s = 1; s <= 2; ++s) {
         const int32_t es = 3 - s;
         for (int32_t n = 1; n <= Sides[s].PersonageCount; ++n) {
@@ -345,13 +345,28 @@ inline bool TBattle::AssessedLiving(int32_t s, int32_t n, TPlainDamage& plain) c
     return known == 2;
 }
 
+inline bool TBattle::ShooterInContact(int32_t s, int32_t n, TPlainDamage& plain) const
+{
+    if (Personage(s, n).AttackMode != mShoot)
+        return false;
+    if (n < 1 || n > ArmySlotCount)
+        return BesideEnemyFighter(s, PersonageCell(s, n));
+    int8_t& known = plain.Contact[s - 1][n];
+    if (known == 0)
+        known = BesideEnemyFighter(s, PersonageCell(s, n)) ? 2 : 1;
+    return known == 2;
+}
+
 inline bool TBattle::ReachesEnemy(int32_t s, int32_t n, int32_t e, TPlainDamage& plain) const
 {
     if (n < 1 || n > ArmySlotCount || e < 1 || e > ArmySlotCount)
         return CanAttackPersonage(s, n, 3 - s, e);
     int8_t& known = plain.Reaches[s - 1][n][e];
-    if (known == 0)
-        known = CanAttackPersonage(s, n, 3 - s, e) ? 2 : 1;
+    if (known != 0)
+        return known == 2;
+    // A shooter held by an enemy fighter beside it is so for every target.
+    const int8_t contact = Personage(s, n).AttackMode == mShoot ? ShooterInContact(s, n, plain) : -1;
+    known = CanAttackPersonage(s, n, 3 - s, e, contact) ? 2 : 1;
     return known == 2;
 }
 

@@ -59,7 +59,7 @@ bool IsEnemyCondition(uint8_t condition)
 
 } // namespace
 
-bool TBattle::CanAttackFromCell(int32_t side, int32_t n, THexCell targetCell, THexCell fromCell) const
+bool TBattle::CanAttackFromCell(int32_t side, int32_t n, THexCell targetCell, THexCell fromCell, int8_t contact) const
 {
     const TPersonage& p = Personage(side, n);
     if (p.Hits <= 0)
@@ -79,7 +79,7 @@ bool TBattle::CanAttackFromCell(int32_t side, int32_t n, THexCell targetCell, TH
     case mShoot:
         if (distance <= 1)
             return true;
-        return !BesideEnemyFighter(side, fromCell);
+        return contact >= 0 ? contact == 0 : !BesideEnemyFighter(side, fromCell);
     case mSpell:
         return true;
     default:
@@ -87,11 +87,11 @@ bool TBattle::CanAttackFromCell(int32_t side, int32_t n, THexCell targetCell, TH
     }
 }
 
-bool TBattle::CanAttackPersonage(int32_t side, int32_t n, int32_t targetSide, int32_t targetN) const
+bool TBattle::CanAttackPersonage(int32_t side, int32_t n, int32_t targetSide, int32_t targetN, int8_t contact) const
 {
     if (Personage(targetSide, targetN).Hits <= 0 || (side == targetSide && n == targetN))
         return false;
-    return CanAttackFromCell(side, n, PersonageCell(targetSide, targetN), PersonageCell(side, n));
+    return CanAttackFromCell(side, n, PersonageCell(targetSide, targetN), PersonageCell(side, n), contact);
 }
 
 bool TBattle::CanAttackCell(int32_t side, int32_t n, THexCell cell) const
