@@ -1,6 +1,7 @@
 // Movement maps on the hex field, the player's click turned into a move, the
 // contact flag and the occupancy tests.
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 
 #include "battle/Battle.h"
@@ -59,28 +60,27 @@ void TBattle::BuildDistanceMap(int32_t side, int32_t n, TCellMapInt& map, THexCe
     }
     // Breadth first, level by level, each level's cells taken in the grid's
     // scan order; a level that numbers nothing, or whose last numbered cell
-    // is the stop cell, ends the search.
+    // is the stop cell, ends the search. A level is a set of map indexes, so
+    // taking its lowest index first is the scan order.
+    static_assert(CellMapSize <= 64);
     const int stop = CellMapIndex(stopCell.Row, stopCell.Column);
-    int8_t level[CellMapSize], numbered[CellMapSize];
-    int count = 0;
+    uint64_t level = 0;
     for (int i = 0; i < CellMapSize; ++i)
         if (map[i] == 0)
-            level[count++] = static_cast<int8_t>(i);
-    for (int32_t value = 0; value < MapFree - 1 && count > 0; ++value) {
+            level |= uint64_t{1} << i;
+    for (int32_t value = 0; value < MapFree - 1 && level != 0; ++value) {
         bool done = true;
-        int next = 0;
-        for (int k = 0; k < count; ++k)
-            for (const int8_t j : steps.Next[level[k]])
+        uint64_t next = 0;
+        for (uint64_t rest = level; rest != 0; rest &= rest - 1)
+            for (const int8_t j : steps.Next[std::countr_zero(rest)])
                 if (j >= 0 && map[j] == MapFree) {
                     map[j] = value + 1;
-                    numbered[next++] = j;
+                    next |= uint64_t{1} << j;
                     done = j == stop;
                 }
         if (done)
             break;
-        std::sort(numbered, numbered + next);
-        std::copy(numbered, numbered + next, level);
-        count = next;
+        level = next;
     }
 }
 
