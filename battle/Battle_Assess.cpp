@@ -316,7 +316,10 @@ void TBattle::AssessThreats(int32_t side, int32_t slot)
     }
 }
 
-inline int32_t TBattle::PlainDamage(int32_t s, int32_t n, int32_t e, TPlainDamage& plain)
+// Always inline: asked twice for each pair of every weighing, and mostly
+// answered from what is kept.
+__attribute__((always_inline)) inline int32_t TBattle::PlainDamage(int32_t s, int32_t n, int32_t e,
+                                                                   TPlainDamage& plain)
 {
     if (n < 1 || n > ArmySlotCount || e < 1 || e > ArmySlotCount)
         return CalcAttackDamage(s, n, 3 - s, e, mNone, 0, 0, 0, 0);
