@@ -20,6 +20,15 @@ protected:
     {
         return Fighter(side, n, row, column, mNone);
     }
+    // The personage walks to a cell, its occupancy with it.
+    void Step(int32_t side, int32_t n, THexCell to)
+    {
+        TPersonage& p = B().Personage(side, n);
+        WriteCellMapInt(B().Cells, {p.FormationRow, p.FormationColumn}, 0);
+        p.FormationRow = to.Row;
+        p.FormationColumn = to.Column;
+        WriteCellMapInt(B().Cells, to, side == 1 ? n : -n);
+    }
 };
 
 } // namespace
@@ -198,20 +207,13 @@ TEST_F(BattleAssessTest, MapsKeptFromTheLastAssessmentFollowEveryChangeOfTheFiel
         Fighter(1, 5, -2, 3, mShoot);
         Fighter(2, 5, 2, 3, mShoot);
     };
-    auto step = [this](int32_t side, int32_t n, THexCell to) {
-        TPersonage& p = B().Personage(side, n);
-        WriteCellMapInt(B().Cells, {p.FormationRow, p.FormationColumn}, 0);
-        p.FormationRow = to.Row;
-        p.FormationColumn = to.Column;
-        WriteCellMapInt(B().Cells, to, side == 1 ? n : -n);
-    };
     struct TCase {
         const char* Name;
         std::function<void()> Change;
     };
     const TCase cases[] = {
-        {"an enemy walker steps up", [&] { step(2, 2, {0, 3}); }},
-        {"one of the own walkers steps up", [&] { step(1, 3, {-1, 3}); }},
+        {"an enemy walker steps up", [&] { Step(2, 2, {0, 3}); }},
+        {"one of the own walkers steps up", [&] { Step(1, 3, {-1, 3}); }},
         {"an enemy falls", [&] {
              Remove(2, 5);
              Relist(2);
@@ -312,13 +314,6 @@ TEST_F(BattleAssessTest, KeptEstimatesFollowEachInputTheyRead)
 {
     BonusValues[MagicWeapon] = 50;
     SpellAdding(1, 1, eDamage, -8);
-    auto moveTo = [&](int32_t side, int32_t n, THexCell to) {
-        TPersonage& p = B().Personage(side, n);
-        WriteCellMapInt(B().Cells, {p.FormationRow, p.FormationColumn}, 0);
-        p.FormationRow = to.Row;
-        p.FormationColumn = to.Column;
-        WriteCellMapInt(B().Cells, to, side == 1 ? n : -n);
-    };
     // Side 1: a shooter, a fighter and a caster; side 2: a fighter and a
     // shooter. Side, slot and enemy slot of the estimate the change moves.
     struct Case {
@@ -335,10 +330,10 @@ TEST_F(BattleAssessTest, KeptEstimatesFollowEachInputTheyRead)
         {"a heading", 1, 2, 1, [&] { B().Personage(2, 1).Heading = 31416; }},
         // Neither the near shooter's record nor the far one's changes: only
         // the field around the near one.
-        {"an enemy fighter beside a shooter", 1, 1, 2, [&] { moveTo(2, 1, {-1, 3}); }},
+        {"an enemy fighter beside a shooter", 1, 1, 2, [&] { Step(2, 1, {-1, 3}); }},
         {"a caster's mana", 1, 3, 1, [&] { B().Personage(1, 3).Mana = 0; }},
         {"an effect on the target", 1, 3, 1, [&] { B().Personage(2, 1).Effects[1] = {1, 1, 0, 2}; }},
-        {"a target's cell", 1, 1, 2, [&] { moveTo(2, 2, {-2, 6}); }},
+        {"a target's cell", 1, 1, 2, [&] { Step(2, 2, {-2, 6}); }},
     };
     for (const Case& c : cases) {
         B().Cells.fill(0);
