@@ -148,6 +148,9 @@ public:
         if (file != nullptr && *file != 0 && !Added) {
             ::testing::UnitTest::GetInstance()->listeners().Append(new TProcessorTimeLog(file));
             Added = true;
+            // A test that starts this program again for a test of its own
+            // already counts that child's time: the child writes no line.
+            unsetenv("DUSKMARCH_TEST_CPU_LOG");
         }
     }
 
