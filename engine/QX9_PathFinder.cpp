@@ -100,12 +100,6 @@ struct TPF_Frontier {
     // column to the target's, padded.
     std::vector<uint16_t> RowLeast, ColumnLeast;
     std::vector<uint32_t> RowBound, ColumnBound;
-    // The aimed search's bound of each padded cell, worked out once per
-    // search: a cell is pushed and looked round several times, and its
-    // bound reads the landmarks' table, which does not stay in the caches.
-    // Stamp << 16 | bound; another search's stamp counts as none.
-    std::vector<uint32_t> BoundMemo;
-    uint32_t BoundStamp = 0;
 
     // What the padded cells hold beyond the border: with Kept, step factors
     // of the grid below (data, size and version) times 1, except the runs of
@@ -1530,7 +1524,8 @@ namespace {
 // the way to the target, which no step can undercut: the cheapest step
 // factor times the straight and diagonal steps left (straight 2, diagonal
 // 3); or, larger where the cheap cells are few, the rows (columns) still to
-// enter, each at twice its cheapest factor at least. An entry taken with
+// enter, each at twice its cheapest factor at least. With the landmarks
+// (see TPF_Frontier::TLandmarks) their bound alone. An entry taken with
 // estimate K has its final distance, and so has every cell whose distance
 // plus bound is at most K: settling stops where the traced path has nothing
 // left to look at.
@@ -1545,8 +1540,6 @@ struct TAimedSearch {
     size_t Pending = 0;
     size_t Pushes = 0;
     double InversePw = 1.0 / Pw;
-    uint32_t* Memo = nullptr; // BoundMemo (nullptr: none) and this search's stamp
-    uint32_t Stamp = 0;
     // The last window SettleLevel looked at, once there is one.
     bool Settled = false;
     int32_t SettledX = 0, SettledY = 0, SettledR = 0;
@@ -1567,38 +1560,28 @@ struct TAimedSearch {
     static constexpr uint32_t BoundLimit = PF_Unreached;
 
     uint32_t Dist(uint32_t index) const { return Cells[index] & 0xFFFFu; }
-    // The bound at a padded cell.
+    // The bound at a padded cell (x and y read only without the landmarks).
+    // Where the landmarks serve, the other two bounds raised it at next to
+    // no cell, so they are not worked out; nor is a cell's column and row,
+    // and the bound costs one read of the table, at a cell seldom read
+    // before: keeping the bounds worked out for the rest of the search
+    // cost more reads of memory than it saved.
     uint32_t Bound(uint32_t index, int32_t x, int32_t y) const
     {
+        if (Marks != nullptr) {
+            return static_cast<uint32_t>(std::min<uint64_t>(MarkBound(index), BoundLimit));
+        }
         const uint64_t ax = static_cast<uint64_t>(x > TargetX ? x - TargetX : TargetX - x),
                        ay = static_cast<uint64_t>(y > TargetY ? y - TargetY : TargetY - y);
         const uint64_t steps = Least * (2 * std::max(ax, ay) + std::min(ax, ay));
         const uint64_t lines = std::max(RowBound[y], ColumnBound[x]);
-        return static_cast<uint32_t>(std::min<uint64_t>(std::max({steps, lines, MarkBound(index)}), BoundLimit));
-    }
-    // Bound, kept for the rest of the search when the landmarks are read
-    // (without them it costs less than a look in the memo).
-    uint32_t BoundAt(uint32_t index, int32_t x, int32_t y) const
-    {
-        if (Memo == nullptr) {
-            return Bound(index, x, y);
-        }
-        const uint32_t kept = Memo[index];
-        if ((kept >> 16) == Stamp) {
-            return kept & 0xFFFFu;
-        }
-        const uint32_t bound = Bound(index, x, y);
-        Memo[index] = Stamp << 16 | bound;
-        return bound;
+        return static_cast<uint32_t>(std::min<uint64_t>(std::max(steps, lines), BoundLimit));
     }
     // The landmarks' bound at a padded cell: the way from a landmark to the
     // target is at most the way to the cell plus the rest, and so is the
     // way from the cell to a landmark; the border gets 0.
     uint64_t MarkBound(uint32_t index) const
     {
-        if (Marks == nullptr) {
-            return 0;
-        }
         const uint16_t* cell = Marks + static_cast<size_t>(index) * (2 * TPF_Frontier::MarkCount);
 #if defined(__SSE2__)
         static_assert(TPF_Frontier::MarkCount == 8, "one vector of distances from and one to the landmarks");
@@ -1652,7 +1635,7 @@ struct TAimedSearch {
                 const uint32_t index = static_cast<uint32_t>(yy * Pw + xx);
                 const uint32_t cell = Cells[index];
                 if ((cell >> 16) != 0) {
-                    level = std::max<size_t>(level, std::min(cell & 0xFFFFu, current - 1) + BoundAt(index, xx, yy));
+                    level = std::max<size_t>(level, std::min(cell & 0xFFFFu, current - 1) + Bound(index, xx, yy));
                 }
             }
         }
@@ -1821,7 +1804,9 @@ struct TAimedSearch {
                     continue;
                 }
                 int32_t ex = 0, ey = 0;
-                Place(entry.Cell, ex, ey);
+                if (Marks == nullptr) {
+                    Place(entry.Cell, ex, ey);
+                }
 #if defined(__SSE2__)
                 alignas(16) uint32_t values[12];
                 const uint32_t mask =
@@ -1844,7 +1829,7 @@ struct TAimedSearch {
                         F.Touched.push_back(n);
                     }
                     dist = static_cast<uint16_t>(value);
-                    Push(n, value, BoundAt(n, ex + StepX[k], ey + StepY[k]));
+                    Push(n, value, Bound(n, ex + StepX[k], ey + StepY[k]));
                 }
             }
             Release(slot);
@@ -1912,19 +1897,16 @@ bool TPF_Tracker::Route(int32_t cell, bool smooth)
         bounds.front() = bounds[1];
         bounds.back() = bounds[static_cast<size_t>(count)];
     };
-    lineBounds(f.RowLeast, cy, f.RowBound);
-    lineBounds(f.ColumnLeast, cx, f.ColumnBound);
+    // The landmarks' bound stands alone: the lines are worked out only without it.
+    const uint16_t* marks = LandmarksFor(f, *Grid, OpenIndex());
+    if (marks == nullptr) {
+        lineBounds(f.RowLeast, cy, f.RowBound);
+        lineBounds(f.ColumnLeast, cx, f.ColumnBound);
+    }
     TAimedSearch::Reset(f);
     TAimedSearch a{f, cells, pw, Height + 2, cx + 1, cy + 1, least};
-    a.Marks = LandmarksFor(f, *Grid, OpenIndex());
+    a.Marks = marks;
     if (a.Marks != nullptr) {
-        const size_t padded = static_cast<size_t>(pw) * static_cast<size_t>(Height + 2);
-        if (f.BoundMemo.size() != padded || ++f.BoundStamp > 0xFFFFu) {
-            f.BoundMemo.assign(padded, 0);
-            f.BoundStamp = 1;
-        }
-        a.Memo = f.BoundMemo.data();
-        a.Stamp = f.BoundStamp;
         const uint16_t* at = a.Marks + static_cast<size_t>(target) * (2 * TPF_Frontier::MarkCount);
         std::copy_n(at, TPF_Frontier::MarkCount, a.TargetFrom);
         std::copy_n(at + TPF_Frontier::MarkCount, TPF_Frontier::MarkCount, a.TargetTo);
@@ -1945,13 +1927,13 @@ bool TPF_Tracker::Route(int32_t cell, bool smooth)
     for (const TPF_Frontier::TSeedCell& seed : f.SeedCells) {
         int32_t x = 0, y = 0;
         a.Place(seed.Cell, x, y);
-        a.Key = std::min<size_t>(a.Key, seed.Cost + a.BoundAt(seed.Cell, x, y));
+        a.Key = std::min<size_t>(a.Key, seed.Cost + a.Bound(seed.Cell, x, y));
     }
     for (const TPF_Frontier::TSeedCell& seed : f.SeedCells) {
         int32_t x = 0, y = 0;
         a.Place(seed.Cell, x, y);
         f.Touched.push_back(seed.Cell);
-        a.Push(seed.Cell, seed.Cost, a.BoundAt(seed.Cell, x, y));
+        a.Push(seed.Cell, seed.Cost, a.Bound(seed.Cell, x, y));
     }
     // Until the target's distance is final and so is every distance at or
     // below the band in which the wavefront would stop: its neighbours', and

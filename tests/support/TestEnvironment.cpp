@@ -2,7 +2,12 @@
 // debugger): no window appears, no sound is played, message boxes go to
 // stderr. A variable the caller set explicitly is kept (the Xvfb tests choose
 // their own video driver).
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -90,3 +95,70 @@ extern "C" const char* __asan_default_options()
 {
     return "intercept_tls_get_addr=0";
 }
+
+namespace {
+
+// DUSKMARCH_TEST_CPU_LOG=<file>: each test appends a line "<program>
+// <suite.test> <user s> <system s>" to the file, its processor time in this
+// process (every thread, the GL driver's included) and in the child
+// processes it waited for (the game, the tools it ran). An X server kept for
+// the whole program is counted nowhere here: the program's own total holds it.
+// The suite's processor time is found and watched this way, test by test.
+class TProcessorTimeLog : public ::testing::EmptyTestEventListener {
+public:
+    explicit TProcessorTimeLog(std::string file) : File(std::move(file)) {}
+
+    void OnTestStart(const ::testing::TestInfo&) override { Start = Now(); }
+    void OnTestEnd(const ::testing::TestInfo& info) override
+    {
+        const TTimes end = Now();
+        if (FILE* out = std::fopen(File.c_str(), "a")) {
+            std::fprintf(out, "%s %s.%s %.3f %.3f\n", program_invocation_short_name, info.test_suite_name(),
+                         info.name(), end.User - Start.User, end.System - Start.System);
+            std::fclose(out);
+        }
+    }
+
+private:
+    struct TTimes {
+        double User = 0;
+        double System = 0;
+    };
+    static double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
+    static TTimes Now()
+    {
+        TTimes times;
+        for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+            rusage usage{};
+            getrusage(who, &usage);
+            times.User += Seconds(usage.ru_utime);
+            times.System += Seconds(usage.ru_stime);
+        }
+        return times;
+    }
+    std::string File;
+    TTimes Start;
+};
+
+class TProcessorTimeEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        const char* file = getenv("DUSKMARCH_TEST_CPU_LOG");
+        if (file != nullptr && *file != 0 && !Added) {
+            ::testing::UnitTest::GetInstance()->listeners().Append(new TProcessorTimeLog(file));
+            Added = true;
+            // A test that starts this program again for a test of its own
+            // already counts that child's time: the child writes no line.
+            unsetenv("DUSKMARCH_TEST_CPU_LOG");
+        }
+    }
+
+private:
+    bool Added = false;
+};
+
+::testing::Environment* const ProcessorTimeEnvironment =
+    ::testing::AddGlobalTestEnvironment(new TProcessorTimeEnvironment);
+
+} // namespace
