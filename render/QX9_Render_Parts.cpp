@@ -470,8 +470,8 @@ bool T3D_RenderPass::ReachOf(T3D_RenderPass& sampled, const std::vector<TRect>& 
                        s[6] - (1 - 2 * bottom) * s[14], s[7] - (1 - 2 * bottom) * s[15]},
                 TPlane{(1 - 2 * top) * s[12] - s[4], (1 - 2 * top) * s[13] - s[5], (1 - 2 * top) * s[14] - s[6],
                        (1 - 2 * top) * s[15] - s[7]},
-                SamplesDepthMaps != 0 ? TPlane{s[8] - nearest * s[12], s[9] - nearest * s[13],
-                                               s[10] - nearest * s[14], s[11] - nearest * s[15]}
+                SamplesDepthMaps != 0 ? TPlane{s[8] - nearest * s[12], s[9] - nearest * s[13], s[10] - nearest * s[14],
+                                               s[11] - nearest * s[15]}
                                       : TPlane{0, 0, 0, 1},
             };
             inside.clear();

@@ -435,8 +435,7 @@ void T3D_Scene::ChooseRedrawnPasses(std::array<uint8_t, SCENE_PASS_SLOTS>& draw)
             const std::vector<TRect>& changedNow = PassChanged[at];
             if (draw[at] != before ||
                 !std::equal(changedNow.begin(), changedNow.end(), beforeChanged.begin(), beforeChanged.end(), same) ||
-                (draw[at] == 2 && !std::equal(now.begin(), now.end(), beforeParts.begin(),
-                                                                    beforeParts.end(), same)))
+                (draw[at] == 2 && !std::equal(now.begin(), now.end(), beforeParts.begin(), beforeParts.end(), same)))
                 changed = true;
         }
     }

@@ -623,8 +623,8 @@ TEST_F(PassesTest, LargeMeshPieceBoxesHoldEveryPrimitiveWhole)
     T3D_VertexArray grid(Side * Side);
     for (int32_t z = 0; z < Side; z++)
         for (int32_t x = 0; x < Side; x++)
-            grid[static_cast<size_t>(z * Side + x)].Position = {static_cast<float>(x), x < 8 ? 0.0f : (x * z % 5) * 0.7f,
-                                                               static_cast<float>(z)};
+            grid[static_cast<size_t>(z * Side + x)].Position = {
+                static_cast<float>(x), x < 8 ? 0.0f : (x * z % 5) * 0.7f, static_cast<float>(z)};
     TWordArray triangles;
     for (int32_t z = 0; z + 1 < Side; z++)
         for (int32_t x = 0; x + 1 < Side; x++) {
@@ -659,10 +659,13 @@ TEST_F(PassesTest, LargeMeshPieceBoxesHoldEveryPrimitiveWhole)
                    box.Min[2] <= p.z && p.z <= box.Max[2];
         };
         for (size_t t = 0; t + 2 < c.Indices.size(); t += 3)
-            EXPECT_TRUE(std::any_of(mesh.PieceBoxes.begin(), mesh.PieceBoxes.end(), [&](const T3D_JointBox& box) {
-                return holds(box, grid[c.Indices[t]].Position) && holds(box, grid[c.Indices[t + 1]].Position) &&
-                       holds(box, grid[c.Indices[t + 2]].Position);
-            })) << "triangle " << t / 3;
+            EXPECT_TRUE(std::any_of(mesh.PieceBoxes.begin(), mesh.PieceBoxes.end(),
+                                    [&](const T3D_JointBox& box) {
+                                        return holds(box, grid[c.Indices[t]].Position) &&
+                                               holds(box, grid[c.Indices[t + 1]].Position) &&
+                                               holds(box, grid[c.Indices[t + 2]].Position);
+                                    }))
+                << "triangle " << t / 3;
         EXPECT_TRUE(std::any_of(mesh.PieceBoxes.begin(), mesh.PieceBoxes.end(),
                                 [](const T3D_JointBox& box) { return box.Max[1] - box.Min[1] == 0; }));
     }
