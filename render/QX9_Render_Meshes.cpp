@@ -431,6 +431,77 @@ void T3D_Mesh::MakeJointBoxes()
     }
 }
 
+void T3D_Mesh::MakePieceBoxes()
+{
+    PieceBoxes.clear();
+    // Cells per axis of the mesh's box, and the primitives below which the
+    // subsets' boxes are kept.
+    constexpr int32_t Cells = 5;
+    constexpr int32_t FewestPrimitives = 256;
+    if (VertexFormat == MESH_SKINNED || VertexFormat == MESH_SPRITE || VertexFormat < 1 ||
+        VertexFormat > VertexFormatCount || VertexStride < 12 || !HasGeometryData())
+        return;
+    const int32_t corners = VertexFormat == MESH_GRID ? 2 : 3;
+    const int64_t primitives = std::min<int64_t>(IndexCount, static_cast<int64_t>(Indices.size())) / corners;
+    if (primitives < FewestPrimitives)
+        return;
+    auto position = [&](uint16_t index, float p[3]) {
+        std::memcpy(p, Vertices.data() + static_cast<size_t>(index) * static_cast<size_t>(VertexStride),
+                    3 * sizeof(float));
+    };
+    float low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
+    bool any = false;
+    for (int32_t v = 0; v < VertexCount; v++) {
+        float p[3];
+        position(static_cast<uint16_t>(v), p);
+        for (int a = 0; a < 3; a++) {
+            low[a] = any ? std::min(low[a], p[a]) : p[a];
+            high[a] = any ? std::max(high[a], p[a]) : p[a];
+        }
+        any = true;
+    }
+    std::vector<T3D_JointBox> cells(static_cast<size_t>(Cells * Cells * Cells));
+    for (int64_t n = 0; n < primitives; n++) {
+        float p[3][3];
+        float centre[3] = {0, 0, 0};
+        bool inside = true;
+        for (int32_t k = 0; k < corners; k++) {
+            const uint16_t index = Indices[static_cast<size_t>(n * corners + k)];
+            // The device draws nothing sound from an index past the vertices;
+            // such a mesh keeps its subsets' boxes.
+            if (index >= VertexCount)
+                inside = false;
+            else
+                position(index, p[k]);
+        }
+        if (!inside) {
+            PieceBoxes.clear();
+            return;
+        }
+        for (int32_t k = 0; k < corners; k++)
+            for (int a = 0; a < 3; a++)
+                centre[a] += p[k][a] / static_cast<float>(corners);
+        size_t at = 0;
+        for (int a = 0; a < 3; a++) {
+            const float span = high[a] - low[a];
+            const int32_t cell =
+                span > 0 ? static_cast<int32_t>((centre[a] - low[a]) / span * static_cast<float>(Cells)) : 0;
+            at = at * Cells + static_cast<size_t>(std::clamp(cell, 0, Cells - 1));
+        }
+        T3D_JointBox& box = cells[at];
+        for (int32_t k = 0; k < corners; k++) {
+            for (int a = 0; a < 3; a++) {
+                box.Min[a] = box.Used != 0 ? std::min(box.Min[a], p[k][a]) : p[k][a];
+                box.Max[a] = box.Used != 0 ? std::max(box.Max[a], p[k][a]) : p[k][a];
+            }
+            box.Used = 1;
+        }
+    }
+    for (const T3D_JointBox& box : cells)
+        if (box.Used != 0)
+            PieceBoxes.push_back(box);
+}
+
 void T3D_Mesh::UpdateNow(uint8_t forced)
 {
     if (VertexFormat < 1 || VertexFormat > VertexFormatCount)
@@ -480,6 +551,7 @@ void T3D_Mesh::UpdateNow(uint8_t forced)
         D3DRetry(D3DOP_IndexBufferUnlock, [&] { return IndexBuffer->Unlock(); });
     }
     MakeJointBoxes();
+    MakePieceBoxes();
     if (KeepData == 0) {
         Indices.clear();
         Indices.shrink_to_fit();

@@ -178,10 +178,16 @@ public:
     // from the packed vertices before they are let go: the redrawing bounds
     // a posed instance by them, the vertices being gone.
     std::vector<T3D_JointBox> JointBoxes;
+    // A large unskinned mesh's primitives in groups by where they lie, each
+    // group's box holding its primitives whole (so the union of the boxes
+    // holds every texel the mesh draws); empty for a small mesh, which its
+    // subsets' boxes bound closely enough. Made with the joint boxes.
+    std::vector<T3D_JointBox> PieceBoxes;
 
 private:
     void UpdateNow(uint8_t forced);
     void MakeJointBoxes();
+    void MakePieceBoxes();
     void ReleaseBuffers();
     int64_t DeviceBytes() const;
 };

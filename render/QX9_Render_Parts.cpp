@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "platform/d3d9/D3D9.h"
@@ -48,9 +50,11 @@ THull BoxHull(const float low[3], const float high[3], const float* rows)
 
 // Hulls in the instance's own space that hold every vertex it draws now: a
 // skinned mesh's joint boxes carried by their skin matrices (a skinned
-// vertex is a weighted mean of its joints' moves), else its subsets' boxes.
+// vertex is a weighted mean of its joints' moves), else its subsets' boxes,
+// or with pieces its pieces' boxes where it has them (closer, and more of
+// them: worth it where a hull is cut, not where only its corners count).
 // False when they cannot be told.
-bool InstanceHulls(const T3D_SceneMesh& instance, std::vector<THull>& hulls)
+bool InstanceHulls(const T3D_SceneMesh& instance, std::vector<THull>& hulls, bool pieces = false)
 {
     hulls.clear();
     const T3D_Mesh* mesh = instance.Mesh();
@@ -72,6 +76,11 @@ bool InstanceHulls(const T3D_SceneMesh& instance, std::vector<THull>& hulls)
                 return false;
             hulls.push_back(BoxHull(box.Min, box.Max, instance.SkinMatrices[static_cast<size_t>(j)].e));
         }
+        return true;
+    }
+    if (pieces && !mesh->PieceBoxes.empty()) {
+        for (const T3D_JointBox& box : mesh->PieceBoxes)
+            hulls.push_back(BoxHull(box.Min, box.Max, nullptr));
         return true;
     }
     for (const T3D_Subset& subset : mesh->Subsets) {
@@ -198,6 +207,131 @@ void UniteRect(TRect& rect, const TRect& other)
     rect.Bottom = std::max(rect.Bottom, other.Bottom);
 }
 
+namespace {
+
+int64_t RectArea(const TRect& r)
+{
+    return EmptyRect(r) ? 0 : static_cast<int64_t>(r.Width()) * r.Height();
+}
+
+TRect Union(TRect a, const TRect& b)
+{
+    UniteRect(a, b);
+    return a;
+}
+
+// Past this many rectangles the two that grow least as one are merged.
+constexpr size_t PartRectsMost = 16;
+
+// The pieces of rect outside cut (none where cut holds it).
+void CutAway(const TRect& rect, const TRect& cut, std::vector<TRect>& pieces)
+{
+    const int32_t top = std::max(rect.Top, cut.Top), bottom = std::min(rect.Bottom, cut.Bottom);
+    if (rect.Top < top)
+        pieces.push_back({rect.Left, rect.Top, rect.Right, top});
+    if (bottom < rect.Bottom)
+        pieces.push_back({rect.Left, bottom, rect.Right, rect.Bottom});
+    if (rect.Left < cut.Left)
+        pieces.push_back({rect.Left, top, cut.Left, bottom});
+    if (cut.Right < rect.Right)
+        pieces.push_back({cut.Right, top, rect.Right, bottom});
+}
+
+// Merges the two rectangles that grow least as one; keeps the others apart
+// from it when apart is set.
+void MergeNearest(std::vector<TRect>& parts, bool apart)
+{
+    size_t bestA = 0, bestB = 1;
+    int64_t best = std::numeric_limits<int64_t>::max();
+    for (size_t a = 0; a < parts.size(); a++)
+        for (size_t b = a + 1; b < parts.size(); b++) {
+            const int64_t growth = RectArea(Union(parts[a], parts[b])) - RectArea(parts[a]) - RectArea(parts[b]);
+            if (growth < best) {
+                best = growth;
+                bestA = a;
+                bestB = b;
+            }
+        }
+    const TRect joined = Union(parts[bestA], parts[bestB]);
+    parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(bestB));
+    parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(bestA));
+    if (apart)
+        AddPartRect(parts, joined, -1);
+    else
+        parts.push_back(joined);
+}
+
+bool Holds(const std::vector<TRect>& parts, const TRect& rect)
+{
+    return std::any_of(parts.begin(), parts.end(), [&](const TRect& held) {
+        return held.Left <= rect.Left && held.Top <= rect.Top && held.Right >= rect.Right && held.Bottom >= rect.Bottom;
+    });
+}
+
+} // namespace
+
+bool RectsMeet(const TRect& a, const TRect& b)
+{
+    return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
+}
+
+void AddPartRect(std::vector<TRect>& parts, TRect rect, int64_t cost)
+{
+    // One already held changes nothing (nor the order).
+    if (EmptyRect(rect) || Holds(parts, rect))
+        return;
+    // The rectangles never overlap: a texel drawn twice would blend twice.
+    // Two that cost less as one are one; else what overlaps is cut away.
+    for (size_t i = 0; i < parts.size();) {
+        const TRect held = parts[i];
+        const TRect joined = Union(rect, held);
+        const bool meet = RectsMeet(rect, held);
+        const bool cheaper = cost >= 0 && RectArea(joined) <= RectArea(rect) + RectArea(held) + cost;
+        if (meet && !cheaper && cost >= 0) {
+            std::vector<TRect> pieces;
+            CutAway(rect, held, pieces);
+            for (const TRect& piece : pieces)
+                AddPartRect(parts, piece, cost);
+            return;
+        }
+        if (meet || cheaper) {
+            rect = joined;
+            parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(i));
+            i = 0;
+            continue;
+        }
+        i++;
+    }
+    parts.push_back(rect);
+    while (parts.size() > PartRectsMost)
+        MergeNearest(parts, true);
+}
+
+void AddChangedRect(std::vector<TRect>& changed, const TRect& rect)
+{
+    if (EmptyRect(rect) || Holds(changed, rect))
+        return;
+    changed.push_back(rect);
+    while (changed.size() > PartRectsMost)
+        MergeNearest(changed, false);
+}
+
+int64_t PartArea(const std::vector<TRect>& parts)
+{
+    int64_t area = 0;
+    for (const TRect& rect : parts)
+        area += RectArea(rect);
+    return area;
+}
+
+TRect PartBounds(const std::vector<TRect>& parts)
+{
+    TRect bounds;
+    for (const TRect& rect : parts)
+        UniteRect(bounds, rect);
+    return bounds;
+}
+
 bool T3D_RenderPass::DrawsInParts() const
 {
     // The 2D list sets scissors of its own; an empty one draws nothing.
@@ -240,9 +374,10 @@ bool T3D_RenderPass::InstanceRect(T3D_SceneMesh& instance, TRect& rect, float* n
     return true;
 }
 
-bool T3D_RenderPass::ChangedPart(uint64_t head, std::vector<T3D_DrawnEntry>& entries, TRect& part, float& near)
+bool T3D_RenderPass::ChangedPart(uint64_t head, std::vector<T3D_DrawnEntry>& entries, std::vector<TRect>& parts,
+                                 float& near)
 {
-    part = TRect{};
+    parts.clear();
     near = 1;
     if (head != DrawnHead || entries.size() != DrawnEntries.size() || CullMatrixName.empty())
         return false;
@@ -261,18 +396,18 @@ bool T3D_RenderPass::ChangedPart(uint64_t head, std::vector<T3D_DrawnEntry>& ent
             return false;
         now.Known = 1;
         near = std::min({near, drawn.Near, now.Near});
-        UniteRect(part, drawn.Rect);
-        UniteRect(part, now.Rect);
+        AddChangedRect(parts, Union(drawn.Rect, now.Rect));
     }
     return true;
 }
 
-bool T3D_RenderPass::ReachOf(T3D_RenderPass& sampled, const TRect& changed, float near, TRect& part)
+bool T3D_RenderPass::ReachOf(T3D_RenderPass& sampled, const std::vector<TRect>& changed, float near,
+                             std::vector<TRect>& parts)
 {
-    part = TRect{};
+    parts.assign(changed.size(), TRect{});
     if (CullMatrixName.empty() || sampled.CullMatrixName.empty() || DrawsQuad != 0)
         return false;
-    if (EmptyRect(changed))
+    if (std::all_of(changed.begin(), changed.end(), EmptyRect))
         return true;
     int32_t sampledWidth = 0, sampledHeight = 0, width = 0, height = 0;
     sampled.TargetSize(sampledWidth, sampledHeight);
@@ -281,16 +416,13 @@ bool T3D_RenderPass::ReachOf(T3D_RenderPass& sampled, const TRect& changed, floa
     // The changed texels and those a lookup reaches them from, as fractions
     // of the sampled target; one texel more for the lookup's rounding.
     const int32_t reach = std::max(SampleReach, 0) + 1;
-    const float left = static_cast<float>(changed.Left - reach) / sw;
-    const float right = static_cast<float>(changed.Right + reach) / sw;
-    const float top = static_cast<float>(changed.Top - reach) / sh;
-    const float bottom = static_cast<float>(changed.Bottom + reach) / sh;
     // The depth as ProjectBoxCorner gives it, less a little for rounding.
     const float nearest = 2 * (near - 0.001f) - 1;
 
     std::vector<THull> hulls;
-    std::vector<TVec3> polygon;
-    bool any = false, whole = false;
+    std::vector<TVec3> polygon, inside;
+    std::vector<uint8_t> any(changed.size(), 0);
+    bool whole = false;
     const int32_t count = std::min(EntryCount, static_cast<int32_t>(_rp_Cache.size()));
     sampled.CopyMatricesToScene();
     for (int32_t n = 0; n < count && !whole; n++) {
@@ -308,52 +440,71 @@ bool T3D_RenderPass::ReachOf(T3D_RenderPass& sampled, const TRect& changed, floa
         float s[16];
         if (!CullingMatrix(sampled, *instance, s))
             continue;
-        if (!InstanceHulls(*instance, hulls)) {
+        if (!InstanceHulls(*instance, hulls, true)) {
             whole = true;
             break;
         }
-        // The sampled target's x = X * w and y = Y * w, with X, Y its
-        // fractions, bound the prism of points mapped into the part.
-        const TPlanes planes = {
-            TPlane{s[0] - (2 * left - 1) * s[12], s[1] - (2 * left - 1) * s[13], s[2] - (2 * left - 1) * s[14],
-                   s[3] - (2 * left - 1) * s[15]},
-            TPlane{(2 * right - 1) * s[12] - s[0], (2 * right - 1) * s[13] - s[1], (2 * right - 1) * s[14] - s[2],
-                   (2 * right - 1) * s[15] - s[3]},
-            TPlane{s[4] - (1 - 2 * bottom) * s[12], s[5] - (1 - 2 * bottom) * s[13], s[6] - (1 - 2 * bottom) * s[14],
-                   s[7] - (1 - 2 * bottom) * s[15]},
-            TPlane{(1 - 2 * top) * s[12] - s[4], (1 - 2 * top) * s[13] - s[5], (1 - 2 * top) * s[14] - s[6],
-                   (1 - 2 * top) * s[15] - s[7]},
-            SamplesDepthMaps != 0 ? TPlane{s[8] - nearest * s[12], s[9] - nearest * s[13], s[10] - nearest * s[14],
-                                           s[11] - nearest * s[15]}
-                                  : TPlane{0, 0, 0, 1},
-        };
-        std::vector<TVec3> inside;
-        for (const THull& hull : hulls) {
+        for (const THull& hull : hulls)
             for (const TVec3& p : hull)
                 if (!(s[12] * p.x + s[13] * p.y + s[14] * p.z + s[15] > 1e-6f))
                     whole = true;
-            for (const auto& face : HullFaces) {
-                polygon.assign({hull[static_cast<size_t>(face[0])], hull[static_cast<size_t>(face[1])],
-                                hull[static_cast<size_t>(face[2])], hull[static_cast<size_t>(face[3])]});
-                ClipPolygon(polygon, planes);
-                inside.insert(inside.end(), polygon.begin(), polygon.end());
-            }
-        }
-        if (inside.empty() || whole)
-            continue;
-        CopyMatricesToScene();
+        if (whole)
+            break;
+        bool placed = false;
         float m[16];
-        if (!CullingMatrix(*this, *instance, m))
-            whole = true;
-        for (size_t i = 0; i < inside.size() && !whole; i++)
-            if (!AddPoint(inside[i], m, width, height, part, any))
-                whole = true;
-        sampled.CopyMatricesToScene();
+        for (size_t r = 0; r < changed.size() && !whole; r++) {
+            if (EmptyRect(changed[r]))
+                continue;
+            const float left = static_cast<float>(changed[r].Left - reach) / sw;
+            const float right = static_cast<float>(changed[r].Right + reach) / sw;
+            const float top = static_cast<float>(changed[r].Top - reach) / sh;
+            const float bottom = static_cast<float>(changed[r].Bottom + reach) / sh;
+            // The sampled target's x = X * w and y = Y * w, with X, Y its
+            // fractions, bound the prism of points mapped into the part.
+            const TPlanes planes = {
+                TPlane{s[0] - (2 * left - 1) * s[12], s[1] - (2 * left - 1) * s[13], s[2] - (2 * left - 1) * s[14],
+                       s[3] - (2 * left - 1) * s[15]},
+                TPlane{(2 * right - 1) * s[12] - s[0], (2 * right - 1) * s[13] - s[1], (2 * right - 1) * s[14] - s[2],
+                       (2 * right - 1) * s[15] - s[3]},
+                TPlane{s[4] - (1 - 2 * bottom) * s[12], s[5] - (1 - 2 * bottom) * s[13],
+                       s[6] - (1 - 2 * bottom) * s[14], s[7] - (1 - 2 * bottom) * s[15]},
+                TPlane{(1 - 2 * top) * s[12] - s[4], (1 - 2 * top) * s[13] - s[5], (1 - 2 * top) * s[14] - s[6],
+                       (1 - 2 * top) * s[15] - s[7]},
+                SamplesDepthMaps != 0 ? TPlane{s[8] - nearest * s[12], s[9] - nearest * s[13], s[10] - nearest * s[14],
+                                               s[11] - nearest * s[15]}
+                                      : TPlane{0, 0, 0, 1},
+            };
+            inside.clear();
+            for (const THull& hull : hulls)
+                for (const auto& face : HullFaces) {
+                    polygon.assign({hull[static_cast<size_t>(face[0])], hull[static_cast<size_t>(face[1])],
+                                    hull[static_cast<size_t>(face[2])], hull[static_cast<size_t>(face[3])]});
+                    ClipPolygon(polygon, planes);
+                    inside.insert(inside.end(), polygon.begin(), polygon.end());
+                }
+            if (inside.empty())
+                continue;
+            if (!placed) {
+                CopyMatricesToScene();
+                placed = CullingMatrix(*this, *instance, m);
+                sampled.CopyMatricesToScene();
+                if (!placed) {
+                    whole = true;
+                    break;
+                }
+            }
+            bool hit = any[r] != 0;
+            for (size_t i = 0; i < inside.size() && !whole; i++)
+                if (!AddPoint(inside[i], m, width, height, parts[r], hit))
+                    whole = true;
+            any[r] = hit ? 1 : 0;
+        }
     }
     CopyMatricesToScene();
     if (whole)
         return false;
-    part = any ? ClampRect(part, width, height) : TRect{};
+    for (size_t r = 0; r < parts.size(); r++)
+        parts[r] = any[r] != 0 ? ClampRect(parts[r], width, height) : TRect{};
     return true;
 }
 

@@ -689,7 +689,7 @@ void T3D_RenderPass::Count(int32_t vertices, int32_t primitives)
     Scene->Stats.DrawCalls++;
 }
 
-void T3D_RenderPass::Render(const TRect* part)
+void T3D_RenderPass::Render(const std::vector<TRect>* parts, const std::vector<T3D_DrawnEntry>* entries)
 {
     T3D_Render& render = *Owner;
     Vertices = Primitives = DrawCalls = 0;
@@ -701,11 +701,24 @@ void T3D_RenderPass::Render(const TRect* part)
 
     IDirect3DSurface9 *target = nullptr, *depth = nullptr;
     SurfacesDrawn(target, depth);
-    if (part == nullptr && DrawsQuad == 0 && StaticGroups != 0 && PlaceStaticPart(target, depth)) {
+    if (parts == nullptr && DrawsQuad == 0 && StaticGroups != 0 && PlaceStaticPart(target, depth)) {
         BindAndClear(target, depth, false);
         DrawPipeline(PASS_PART_MOVING, false);
+    } else if (parts != nullptr) {
+        BindAndClear(target, depth, true, parts);
+        // Each rectangle on its own with the entries that reach into it:
+        // the texels of a whole drawing there, the same primitives cut to it.
+        bool build = true;
+        for (const TRect& rect : *parts) {
+            CutToPart(rect);
+            if (DrawsQuad != 0)
+                DrawQuad();
+            else
+                DrawPipeline(PASS_PART_ALL, build, &rect, entries);
+            build = false;
+        }
     } else {
-        BindAndClear(target, depth, true, part);
+        BindAndClear(target, depth, true);
         if (DrawsQuad != 0)
             DrawQuad();
         else
@@ -715,37 +728,45 @@ void T3D_RenderPass::Render(const TRect* part)
         Draw2DList();
 }
 
-void T3D_RenderPass::BindAndClear(IDirect3DSurface9* target, IDirect3DSurface9* depth, bool clear, const TRect* part)
+void T3D_RenderPass::BindAndClear(IDirect3DSurface9* target, IDirect3DSurface9* depth, bool clear,
+                                  const std::vector<TRect>* parts)
 {
     IDirect3DDevice9* device = Owner->Device;
     D3DRetry(D3DOP_SetRenderTarget, [&] { return device->SetRenderTarget(0, target); });
     D3DRetry(D3DOP_SetDepthStencilSurface, [&] { return device->SetDepthStencilSurface(depth); });
     if (clear && ClearFlags != 0) {
-        if (part != nullptr) {
-            const D3DRECT rect{part->Left, part->Top, part->Right, part->Bottom};
-            device->Clear(1, &rect, ClearFlags, ClearColor, ClearDepth, 0);
+        if (parts != nullptr) {
+            std::vector<D3DRECT> rects;
+            for (const TRect& part : *parts)
+                rects.push_back({part.Left, part.Top, part.Right, part.Bottom});
+            if (!rects.empty())
+                device->Clear(static_cast<DWORD>(rects.size()), rects.data(), ClearFlags, ClearColor, ClearDepth, 0);
         } else {
             device->Clear(0, nullptr, ClearFlags, ClearColor, ClearDepth, 0);
         }
     }
-    if (part != nullptr) {
-        // The texels of the part are those a whole drawing gives: the same
-        // primitives, cut to the part.
-        TRect scissor = *part;
-        if (!CullMatrixName.empty()) {
-            scissor.Left = std::max(scissor.Left, ScissorRect.Left);
-            scissor.Top = std::max(scissor.Top, ScissorRect.Top);
-            scissor.Right = std::max(scissor.Left, std::min(scissor.Right, ScissorRect.Right));
-            scissor.Bottom = std::max(scissor.Top, std::min(scissor.Bottom, ScissorRect.Bottom));
-        }
-        device->SetRenderState(D3DRS_SCISSORTESTENABLE, 1);
-        device->SetScissorRect(&scissor);
-    } else if (!CullMatrixName.empty()) {
+    if (parts != nullptr)
+        return;
+    if (!CullMatrixName.empty()) {
         device->SetRenderState(D3DRS_SCISSORTESTENABLE, 1);
         device->SetScissorRect(&ScissorRect);
     } else {
         device->SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
     }
+}
+
+void T3D_RenderPass::CutToPart(const TRect& part)
+{
+    IDirect3DDevice9* device = Owner->Device;
+    TRect scissor = part;
+    if (!CullMatrixName.empty()) {
+        scissor.Left = std::max(scissor.Left, ScissorRect.Left);
+        scissor.Top = std::max(scissor.Top, ScissorRect.Top);
+        scissor.Right = std::max(scissor.Left, std::min(scissor.Right, ScissorRect.Right));
+        scissor.Bottom = std::max(scissor.Top, std::min(scissor.Bottom, ScissorRect.Bottom));
+    }
+    device->SetRenderState(D3DRS_SCISSORTESTENABLE, 1);
+    device->SetScissorRect(&scissor);
 }
 
 bool T3D_RenderPass::PlaceStaticPart(IDirect3DSurface9* target, IDirect3DSurface9* depth)
@@ -806,14 +827,25 @@ void T3D_RenderPass::DrawQuad()
     Count(4, 2);
 }
 
-void T3D_RenderPass::DrawPipeline(uint8_t part, bool build)
+void T3D_RenderPass::DrawPipeline(uint8_t part, bool build, const TRect* within,
+                                  const std::vector<T3D_DrawnEntry>* entries)
 {
     if (build)
         BuildPipeline();
     T3D_Render& render = *Owner;
     IDirect3DDevice9* device = render.Device;
+    size_t known = 0;
     for (int32_t n = 0; n < EntryCount; n++) {
         const T3D_RenderPass_PipelineEntry& entry = _rp_Cache[static_cast<size_t>(n)];
+        // The entries' places follow the pipeline's order (some may be left
+        // out of them); an entry whose place lies outside the rectangle
+        // draws no texel in it.
+        bool outside = false;
+        if (within != nullptr && entries != nullptr && known < entries->size() &&
+            (*entries)[known].Index == entry.Index) {
+            const T3D_DrawnEntry& place = (*entries)[known++];
+            outside = place.Known != 0 && !RectsMeet(place.Rect, *within);
+        }
         if (entry.Visible == 0)
             continue;
         const T3D_SceneMesh* instance = Scene->GetMesh(entry.Index);
@@ -830,7 +862,9 @@ void T3D_RenderPass::DrawPipeline(uint8_t part, bool build)
             TextureStageSet(render.StageCache[stage], value > 0 ? value - 1 : -value - 1, value < 0 ? 1 : 0);
         }
         render.ApplyRenderStateKey(entry.StateKey);
-        if (mesh->VertexBuffer == nullptr || mesh->IndexBuffer == nullptr || entry.VertexShader < 0 ||
+        // The states above are merged as in a whole drawing: the next entry
+        // finds what this one left.
+        if (outside || mesh->VertexBuffer == nullptr || mesh->IndexBuffer == nullptr || entry.VertexShader < 0 ||
             entry.PixelShader < 0)
             continue;
         ApplyEntryState(mesh->VertexFormat, entry.VertexShader, entry.PixelShader);

@@ -121,9 +121,11 @@ public:
     void Invalidate();
     void SetRenderState(uint32_t field, int32_t value);
 
-    // Draws the pass; with part, only that rectangle of the target is
-    // cleared and drawn (what lies outside it stays as it was).
-    void Render(const TRect* part = nullptr);
+    // Draws the pass; with parts, only those rectangles of the target (which
+    // do not overlap) are cleared and drawn, what lies outside them stays as
+    // it was. entries: the places of the pass's entries (T3D_DrawnEntry's),
+    // so that a rectangle leaves out those that do not reach into it.
+    void Render(const std::vector<TRect>* parts = nullptr, const std::vector<T3D_DrawnEntry>* entries = nullptr);
     void BuildPipeline();
     // Brings declaration, shaders, changed stages and constants to the device.
     void ApplyEntryState(int32_t declaration, int32_t vertexShader, int32_t pixelShader);
@@ -223,14 +225,16 @@ public:
     // lie in, when the head and the entry list are the same as drawn; false
     // when that cannot be told. The scene's matrices must be this pass's.
     // near: the least depth the changed entries' texels have, old or new.
-    bool ChangedPart(uint64_t head, std::vector<T3D_DrawnEntry>& entries, TRect& part, float& near);
-    // The part of the target whose texels may read the texels of the
-    // sampled pass's target inside changed (through the instances' points,
-    // which both passes map to texels through their culling matrices); false
-    // when that cannot be told. Points nearer than near in the sampled
-    // pass's depth read what they read before: a depth map's texels there
-    // only changed behind them. Leaves the scene's matrices this pass's.
-    bool ReachOf(T3D_RenderPass& sampled, const TRect& changed, float near, TRect& part);
+    // The part is a few rectangles, one per changed entry (AddChangedRect).
+    bool ChangedPart(uint64_t head, std::vector<T3D_DrawnEntry>& entries, std::vector<TRect>& parts, float& near);
+    // The parts of the target whose texels may read the texels of the
+    // sampled pass's target inside each changed rectangle (through the
+    // instances' points, which both passes map to texels through their
+    // culling matrices), one for each; false when that cannot be told. Points
+    // nearer than near in the sampled pass's depth read what they read
+    // before: a depth map's texels there only changed behind them. Leaves
+    // the scene's matrices this pass's.
+    bool ReachOf(T3D_RenderPass& sampled, const std::vector<TRect>& changed, float near, std::vector<TRect>& parts);
     // The rectangle of the target that an instance's texels lie in, from
     // its current pose; false when it cannot be told. The scene's matrices
     // must be this pass's.
@@ -261,11 +265,17 @@ public:
 private:
     void CreateQuadBuffers();
     void DrawQuad();
-    void DrawPipeline(uint8_t part = PASS_PART_ALL, bool build = true);
+    // within: only the entries whose place (in entries) may reach into it.
+    void DrawPipeline(uint8_t part = PASS_PART_ALL, bool build = true, const TRect* within = nullptr,
+                      const std::vector<T3D_DrawnEntry>* entries = nullptr);
     // Brings the static part's picture into the target (drawing it first
     // when it changed); false when the pass has none or it cannot be kept.
     bool PlaceStaticPart(IDirect3DSurface9* target, IDirect3DSurface9* depth);
-    void BindAndClear(IDirect3DSurface9* target, IDirect3DSurface9* depth, bool clear, const TRect* part = nullptr);
+    // With parts only they are cleared, and the scissor is left to CutToPart.
+    void BindAndClear(IDirect3DSurface9* target, IDirect3DSurface9* depth, bool clear,
+                      const std::vector<TRect>* parts = nullptr);
+    // Sets the scissor to the part within the pass's own scissor.
+    void CutToPart(const TRect& part);
     void Draw2DList();
     // Draws the sprites gathered since the last flush with one call.
     void Flush2DBatch();
@@ -287,6 +297,20 @@ void T3D_RenderPass_Pipeline_CalculateEntry(int32_t n, const T3D_PipelineParams&
 
 // Grows rect to hold other too (an empty rectangle adds nothing).
 void UniteRect(TRect& rect, const TRect& other);
+// Whether two rectangles share a texel.
+bool RectsMeet(const TRect& a, const TRect& b);
+// Adds a rectangle to a part made of several that never overlap: it is
+// merged with those it costs less to draw with as one (cost: what drawing a
+// rectangle more costs, in texels), and cut around those it overlaps
+// otherwise (merged with them when cost is negative); past a few rectangles
+// the two that grow least as one are merged.
+void AddPartRect(std::vector<TRect>& parts, TRect rect, int64_t cost);
+// Adds a rectangle to a list of changed ones, which may overlap; past a few
+// the two that grow least as one are merged.
+void AddChangedRect(std::vector<TRect>& changed, const TRect& rect);
+// The texels of a part's rectangles, and the rectangle round them all.
+int64_t PartArea(const std::vector<TRect>& parts);
+TRect PartBounds(const std::vector<TRect>& parts);
 
 // What a pass draws an instance with, shared by the pipeline's entries and
 // the scene's sort keys. Shaders: the pass's defaults whose group mask meets

@@ -310,16 +310,31 @@ bool T3D_Scene::KeepsPicture(int32_t at, const std::array<IDirect3DSurface9*, SC
            (depths[i] == nullptr || D3D9_WrittenVersion(depths[i]) == pass->DepthVersion) && pass->DrawsInParts();
 }
 
-void T3D_Scene::WidenPart(std::array<uint8_t, SCENE_PASS_SLOTS>& draw, size_t at, const TRect& part)
+void T3D_Scene::WidenPart(std::array<uint8_t, SCENE_PASS_SLOTS>& draw, size_t at, const std::vector<TRect>& parts,
+                          bool changes)
 {
-    TRect& own = PassPart[at];
-    if (draw[at] == 0)
-        own = TRect{};
-    UniteRect(own, part);
+    std::vector<TRect>& own = PassParts[at];
+    if (draw[at] == 0) {
+        own.clear();
+        PassChanged[at].clear();
+    }
+    const T3D_RenderPass& pass = *Passes[at];
+    int64_t primitives = 0;
+    for (int32_t n = 0; n < std::min(pass.EntryCount, static_cast<int32_t>(pass._rp_Cache.size())); n++) {
+        const T3D_RenderPass_PipelineEntry& entry = pass._rp_Cache[static_cast<size_t>(n)];
+        const T3D_SceneMesh* instance = entry.Visible != 0 ? GetMesh(entry.Index) : nullptr;
+        if (const T3D_Mesh* mesh = instance != nullptr ? instance->Mesh() : nullptr)
+            primitives += mesh->PrimitiveCount;
+    }
+    for (const TRect& rect : parts) {
+        if (changes)
+            AddChangedRect(PassChanged[at], rect);
+        AddPartRect(own, rect, PartRectTexels + PartPrimitiveTexels * primitives);
+    }
+    PassPart[at] = PartBounds(own);
     int32_t width = 0, height = 0;
     Passes[at]->TargetSize(width, height);
-    const int64_t area = static_cast<int64_t>(own.Width()) * own.Height();
-    draw[at] = area * 100 > static_cast<int64_t>(width) * height * PartLimit ? 1 : 2;
+    draw[at] = PartArea(own) * 100 > static_cast<int64_t>(width) * height * PartLimit ? 1 : 2;
 }
 
 void T3D_Scene::ChooseRedrawnPasses(std::array<uint8_t, SCENE_PASS_SLOTS>& draw)
@@ -358,7 +373,7 @@ void T3D_Scene::ChooseRedrawnPasses(std::array<uint8_t, SCENE_PASS_SLOTS>& draw)
                      (depths[at] != nullptr && D3D9_WrittenVersion(depths[at]) != pass->DepthVersion);
         draw[at] = redraw ? 1 : 0;
         // Only some entries changed: the part of the target they lie in.
-        TRect part;
+        std::vector<TRect> part;
         float near = 1;
         if (redraw && keeps[at] != 0 && pass->ChangedPart(RedrawHeads[at], RedrawEntries[at], part, near)) {
             draw[at] = 0;
@@ -377,7 +392,8 @@ void T3D_Scene::ChooseRedrawnPasses(std::array<uint8_t, SCENE_PASS_SLOTS>& draw)
             if (draw[at] == 1 || PassEnabled[at] == 0 || Passes[at] == nullptr || Passes[at]->DrawnOnRead != 0)
                 continue;
             const uint8_t before = draw[at];
-            const TRect beforePart = PassPart[at];
+            const std::vector<TRect> beforeParts = PassParts[at];
+            const std::vector<TRect> beforeChanged = PassChanged[at];
             for (int32_t j = 0; j < PassCount && draw[at] != 1; j++) {
                 const size_t other = static_cast<size_t>(j);
                 if (j == i || draw[other] == 0)
@@ -387,7 +403,7 @@ void T3D_Scene::ChooseRedrawnPasses(std::array<uint8_t, SCENE_PASS_SLOTS>& draw)
                     if (draw[other] == 1 || keeps[at] == 0)
                         whole = true;
                     else
-                        WidenPart(draw, at, PassPart[other]);
+                        WidenPart(draw, at, PassParts[other], false);
                 }
                 const int32_t drawn = Passes[other]->TargetTexture;
                 bool samples = false;
@@ -401,20 +417,25 @@ void T3D_Scene::ChooseRedrawnPasses(std::array<uint8_t, SCENE_PASS_SLOTS>& draw)
                     (o.ClearFlags & D3DCLEAR_TARGET) == 0)
                     samples = false;
                 if (samples && !whole) {
-                    TRect reach;
-                    if (draw[other] == 1 || keeps[at] == 0 ||
-                        !Passes[at]->ReachOf(*Passes[other], PassPart[other], PassNear[other], reach))
+                    if (draw[other] == 1 || keeps[at] == 0)
                         whole = true;
-                    else if (reach.Width() > 0 && reach.Height() > 0)
-                        WidenPart(draw, at, reach);
+                    std::vector<TRect> reaches;
+                    if (!whole && !Passes[at]->ReachOf(*Passes[other], PassChanged[other], PassNear[other], reaches))
+                        whole = true;
+                    if (!whole && !reaches.empty())
+                        WidenPart(draw, at, reaches);
                 }
                 if (whole)
                     draw[at] = 1;
             }
-            const TRect& now = PassPart[at];
+            const auto same = [](const TRect& a, const TRect& b) {
+                return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
+            };
+            const std::vector<TRect>& now = PassParts[at];
+            const std::vector<TRect>& changedNow = PassChanged[at];
             if (draw[at] != before ||
-                (draw[at] == 2 && (now.Left != beforePart.Left || now.Top != beforePart.Top ||
-                                   now.Right != beforePart.Right || now.Bottom != beforePart.Bottom)))
+                !std::equal(changedNow.begin(), changedNow.end(), beforeChanged.begin(), beforeChanged.end(), same) ||
+                (draw[at] == 2 && !std::equal(now.begin(), now.end(), beforeParts.begin(), beforeParts.end(), same)))
                 changed = true;
         }
     }
@@ -482,7 +503,8 @@ bool T3D_Scene::DrawForRead(const std::string& passName, int32_t x, int32_t y)
             part.Bottom = std::min(part.Top + ReadTile, height);
         }
         render.Device->BeginScene();
-        pass.Render(&part);
+        const std::vector<TRect> parts{part};
+        pass.Render(&parts);
         render.Device->EndScene();
         pass.DrawnDigest = digest;
         pass.RedrawNeeded = 0;

@@ -231,7 +231,7 @@ void T3D_Scene::Render(bool present)
         }
         const size_t at = static_cast<size_t>(i);
         const TRect* part = draw[at] == 2 ? &PassPart[at] : nullptr;
-        pass->Render(part);
+        pass->Render(part != nullptr ? &PassParts[at] : nullptr, &RedrawEntries[at]);
         pass->DrawnDigest = RedrawDigests[at];
         pass->KeepDrawnEntries(RedrawHeads[at], RedrawEntries[at], part);
         pass->RedrawNeeded = 0;

@@ -121,15 +121,26 @@ public:
     T3D_SceneStats Stats;
     uint8_t RedrawNeeded = 1;
     // Per pass: 1 when the last Render drew it whole, 2 when it drew the
-    // part of PassPart only.
+    // rectangles of PassParts only; PassPart is the rectangle round them.
     std::array<uint8_t, SCENE_PASS_SLOTS> PassDrawn = {};
     std::array<TRect, SCENE_PASS_SLOTS> PassPart = {};
+    std::array<std::vector<TRect>, SCENE_PASS_SLOTS> PassParts;
+    // Per pass drawn in part: the rectangles its changed texels lie in (they
+    // may overlap, and PassParts holds them), which tell the passes that
+    // sample its target where they read something new.
+    std::array<std::vector<TRect>, SCENE_PASS_SLOTS> PassChanged;
     // Per pass drawn in part: the least depth its changed texels have.
     std::array<float, SCENE_PASS_SLOTS> PassNear = {};
     // 1: a pass whose change lies in a small part of its target draws that
     // part only (no larger than PartLimit of the target, in percent).
     uint8_t DrawChangedParts = 1;
     int32_t PartLimit = 75;
+    // What drawing one rectangle more of a part costs, in texels: so many,
+    // and so many for each primitive the pass draws (every entry that
+    // reaches into it is sent again). Two rectangles that cost less as one
+    // are merged.
+    int32_t PartRectTexels = 64 * 64;
+    int32_t PartPrimitiveTexels = 8;
     // 1: a pass whose inputs and surfaces did not change since it was drawn
     // keeps its picture; 0: every enabled pass is drawn every frame.
     uint8_t KeepUnchangedPasses = 1;
@@ -141,8 +152,11 @@ private:
     // its target as last drawn.
     bool KeepsPicture(int32_t at, const std::array<IDirect3DSurface9*, SCENE_PASS_SLOTS>& targets,
                       const std::array<IDirect3DSurface9*, SCENE_PASS_SLOTS>& depths) const;
-    // Draws the pass in part (or whole when the part grew too large).
-    void WidenPart(std::array<uint8_t, SCENE_PASS_SLOTS>& draw, size_t at, const TRect& part);
+    // Draws the pass in part (or whole when the part grew too large);
+    // changes: the texels of the rectangles may change (else they are only
+    // drawn again as they were, for a pass that shares the surfaces).
+    void WidenPart(std::array<uint8_t, SCENE_PASS_SLOTS>& draw, size_t at, const std::vector<TRect>& parts,
+                   bool changes = true);
     void KeepDrawnVersions();
     std::array<uint64_t, SCENE_PASS_SLOTS> RedrawDigests = {};
     std::array<uint64_t, SCENE_PASS_SLOTS> RedrawHeads = {};

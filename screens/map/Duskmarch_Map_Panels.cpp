@@ -289,6 +289,9 @@ void PlaceMapScrollMiniMap()
     if (MiniMap.View.X != x || MiniMap.View.Y != y || MiniMap.View.Width != 300 || MiniMap.View.Height != 300 ||
         MiniMap.View.Fixed == 0)
         PlaceMiniMap(x, y, 300, 300, true);
+    // The scroll's lower roll lies over the view's foot.
+    const int32_t roll = MapWindow != nullptr ? MapWindow->GetValue("s_ScrollDawn.Y") : 0;
+    MiniMap.CoveredBelow = roll > y ? std::max(0, y + 300 - roll) : 0;
 }
 
 void MapRefreshScene()

@@ -411,8 +411,9 @@ TMiniMapBox MiniMapLandBox()
 {
     const TMiniMapState& m = MiniMap;
     const TMiniMapViewport& v = m.View;
+    const int32_t uncovered = v.Y + v.Height - std::clamp(m.CoveredBelow, 0, v.Height);
     if (m.ViewSize <= 0)
-        return {v.X, v.Y, v.Width, v.Height};
+        return {v.X, v.Y, v.Width, uncovered - v.Y};
     // The margin's texels, then the view's texels to screen pixels, kept
     // inside the viewport.
     const double margin = static_cast<double>(m.TextureSize) * MiniMapPaperMargin;
@@ -422,8 +423,8 @@ TMiniMapBox MiniMapLandBox()
     };
     const int32_t x0 = across(margin, m.OriginX, v.X, v.Width);
     const int32_t x1 = across(m.TextureSize - margin, m.OriginX, v.X, v.Width);
-    const int32_t y0 = across(margin, m.OriginY, v.Y, v.Height);
-    const int32_t y1 = across(m.TextureSize - margin, m.OriginY, v.Y, v.Height);
+    const int32_t y0 = std::min(across(margin, m.OriginY, v.Y, v.Height), uncovered);
+    const int32_t y1 = std::min(across(m.TextureSize - margin, m.OriginY, v.Y, v.Height), uncovered);
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
@@ -529,6 +530,7 @@ std::vector<TMiniMapBox> LayOutMiniMapNames(const std::vector<TMiniMapNamePlace>
 void PlaceMiniMap(int32_t x, int32_t y, int32_t width, int32_t height, bool fixed)
 {
     MiniMap.View = {x, y, width, height, static_cast<uint8_t>(fixed ? 1 : 0)};
+    MiniMap.CoveredBelow = 0;
     MiniMap.Scale = MiniMap.Span > 0 ? static_cast<float>(width) / MiniMap.Span : 0.0f;
     SetMiniMapZoom(false, 1);
 }

@@ -29,6 +29,9 @@ struct TMiniMapIcon {
 
 struct TMiniMapState {
     TMiniMapViewport View;
+    // Rows at the view's foot that the frame it stands in draws over (the
+    // map scroll's lower roll); names keep off them where a place is free.
+    int32_t CoveredBelow = 0;
     int32_t TextureSize = 2048; // T
     int32_t Low = 128;          // world x and z of the texture's left and bottom edges
     int32_t Span = 0;           // M: world units the texture covers
@@ -137,5 +140,5 @@ std::vector<TMiniMapBox> LayOutMiniMapNames(const std::vector<TMiniMapNamePlace>
 // at each edge (the paper's alpha is full inside it).
 inline constexpr float MiniMapPaperMargin = 0.05f;
 // The part of the viewport that shows the land inside the paper's faded
-// margin, for the view's origin and zoom.
+// margin, for the view's origin and zoom, above the rows its frame covers.
 TMiniMapBox MiniMapLandBox();

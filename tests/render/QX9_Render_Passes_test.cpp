@@ -611,3 +611,62 @@ TEST_F(PassesTest, SkinnedInstanceRectHoldsEveryPosedVertex)
         EXPECT_LT(rect.Width() * rect.Height(), 64 * 48);
     }
 }
+
+// A large unskinned mesh is bounded by the boxes of its primitives' groups,
+// made before its vertices are let go: every primitive lies whole in one of
+// them (a long one that crosses many groups too), and a flat stretch of a
+// hilly mesh gets a flat box. A small mesh, or one with an index past its
+// vertices, keeps its subsets' boxes.
+TEST_F(PassesTest, LargeMeshPieceBoxesHoldEveryPrimitiveWhole)
+{
+    constexpr int32_t Side = 17; // 16 x 16 cells, 512 triangles
+    T3D_VertexArray grid(Side * Side);
+    for (int32_t z = 0; z < Side; z++)
+        for (int32_t x = 0; x < Side; x++)
+            grid[static_cast<size_t>(z * Side + x)].Position = {
+                static_cast<float>(x), x < 8 ? 0.0f : (x * z % 5) * 0.7f, static_cast<float>(z)};
+    TWordArray triangles;
+    for (int32_t z = 0; z + 1 < Side; z++)
+        for (int32_t x = 0; x + 1 < Side; x++) {
+            const auto at = [&](int32_t dx, int32_t dz) { return static_cast<uint16_t>((z + dz) * Side + x + dx); };
+            for (uint16_t index : {at(0, 0), at(1, 0), at(1, 1), at(0, 0), at(1, 1), at(0, 1)})
+                triangles.push_back(index);
+        }
+    // A sliver from one corner to the far one.
+    for (uint16_t index : {uint16_t{0}, static_cast<uint16_t>(Side * Side - 1), uint16_t{1}})
+        triangles.push_back(index);
+    TWordArray few(triangles.begin(), triangles.begin() + 30);
+    TWordArray past = triangles;
+    past.back() = static_cast<uint16_t>(Side * Side);
+
+    const struct {
+        const char* Mesh;
+        const TWordArray& Indices;
+        bool Pieces;
+    } cases[] = {{"grid", triangles, true}, {"few triangles", few, false}, {"index past the vertices", past, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Mesh);
+        T3D_Mesh& mesh = *Render->Mesh_Get(Render->Mesh_Add(MESH_TEXTURED, c.Mesh, 0));
+        mesh.ImportGeometry(grid, c.Indices);
+        ASSERT_FALSE(mesh.HasGeometryData());
+        if (!c.Pieces) {
+            EXPECT_TRUE(mesh.PieceBoxes.empty());
+            continue;
+        }
+        ASSERT_GT(mesh.PieceBoxes.size(), 8u);
+        const auto holds = [](const T3D_JointBox& box, const TVec3& p) {
+            return box.Min[0] <= p.x && p.x <= box.Max[0] && box.Min[1] <= p.y && p.y <= box.Max[1] &&
+                   box.Min[2] <= p.z && p.z <= box.Max[2];
+        };
+        for (size_t t = 0; t + 2 < c.Indices.size(); t += 3)
+            EXPECT_TRUE(std::any_of(mesh.PieceBoxes.begin(), mesh.PieceBoxes.end(),
+                                    [&](const T3D_JointBox& box) {
+                                        return holds(box, grid[c.Indices[t]].Position) &&
+                                               holds(box, grid[c.Indices[t + 1]].Position) &&
+                                               holds(box, grid[c.Indices[t + 2]].Position);
+                                    }))
+                << "triangle " << t / 3;
+        EXPECT_TRUE(std::any_of(mesh.PieceBoxes.begin(), mesh.PieceBoxes.end(),
+                                [](const T3D_JointBox& box) { return box.Max[1] - box.Min[1] == 0; }));
+    }
+}

@@ -1054,6 +1054,9 @@ TEST_F(ArenaSceneDeviceTest, MovingFiguresDrawTheirPartAsTheWholeDrawingWould)
     AddQuad("Ground", 4, 0, ARENA_GROUP_SHADOW | ARENA_GROUP_SCENE_OBJECT, 0xF800);
     T3D_SceneMesh& figure = AddQuad("Figure", 0.15f, 0.6f, ARENA_GROUP_SHADOW | ARENA_GROUP_PERSONAGE, 0x07E0);
     figure.World->e[3] = 0.4f;
+    T3D_SceneMesh& other = AddQuad("Other", 0.1f, 0.3f, ARENA_GROUP_SHADOW | ARENA_GROUP_PERSONAGE, 0x07E0);
+    other.World->e[3] = -2.6f;
+    other.World->e[11] = 0.3f;
     T3D_Scene& scene = *ArenaScene();
     // The cascades' texels and the back buffer's pixels, all of them.
     auto picture = [&] {
@@ -1083,9 +1086,16 @@ TEST_F(ArenaSceneDeviceTest, MovingFiguresDrawTheirPartAsTheWholeDrawingWould)
                 return scene.PassDrawn[static_cast<size_t>(i)] == 2 ? scene.PassPart[static_cast<size_t>(i)] : TRect{};
         return TRect{};
     };
+    auto rectsOf = [&](const std::string& name) {
+        for (int32_t i = 0; i < scene.PassCount; i++)
+            if (scene.Passes[static_cast<size_t>(i)]->Name == name && scene.PassDrawn[static_cast<size_t>(i)] == 2)
+                return scene.PassParts[static_cast<size_t>(i)];
+        return std::vector<TRect>{};
+    };
     // The screen is small: the figure and its shadow take more than half
-    // of it.
+    // of it, and a rectangle more costs little beside it.
     scene.PartLimit = 100;
+    scene.PartRectTexels = scene.PartPrimitiveTexels = 0;
     ExpectSecondFrameDrawsNothing([&] { return DrawChangedFrame(); });
 
     const char* const everyPass = "1DEPTH DEPTHCLEAR1 2DEPTH DEPTHCLEAR2 3DEPTH DEPTHCLEAR3 MAIN";
@@ -1093,10 +1103,17 @@ TEST_F(ArenaSceneDeviceTest, MovingFiguresDrawTheirPartAsTheWholeDrawingWould)
         const char* Change;
         std::function<void()> Make;
         bool InParts;
+        bool Apart = false; // "MAIN" draws rectangles apart, less than the one round them
     } const cases[] = {
         {"figure moved aside", [&] { figure.World->e[3] += 0.05f; }, true},
         {"figure raised", [&] { figure.World->e[7] += 0.05f; }, true},
         {"figure back", [&] { figure.World->e[3] -= 0.05f, figure.World->e[7] -= 0.05f; }, true},
+        {"two figures far apart moved",
+         [&] {
+             figure.World->e[3] += 0.05f;
+             other.World->e[7] += 0.05f;
+         },
+         true, true},
         // The list of what the passes draw changes: drawn whole.
         {"figure hidden", [&] { figure.Visible = 0; }, false},
         {"figure shown", [&] { figure.Visible = 1; }, false},
@@ -1118,6 +1135,18 @@ TEST_F(ArenaSceneDeviceTest, MovingFiguresDrawTheirPartAsTheWholeDrawingWould)
             EXPECT_LT(cascade.Width() * cascade.Height(), MapSize * MapSize / 2);
             EXPECT_GT(main.Width() * main.Height(), 0);
             EXPECT_LT(main.Width() * main.Height(), Width * Height);
+            // Rectangles that overlap would draw their common texels twice.
+            for (const char* pass : {"1DEPTH", "MAIN"}) {
+                const std::vector<TRect> rects = rectsOf(pass);
+                for (size_t a = 0; a < rects.size(); a++)
+                    for (size_t b = a + 1; b < rects.size(); b++)
+                        EXPECT_FALSE(RectsMeet(rects[a], rects[b])) << pass << " " << a << " " << b;
+            }
+            const std::vector<TRect> mains = rectsOf("MAIN");
+            if (c.Apart) {
+                EXPECT_GE(mains.size(), 2u);
+                EXPECT_LT(PartArea(mains), static_cast<int64_t>(main.Width()) * main.Height());
+            }
         }
         const std::vector<float> drawn = picture();
         // Nothing changed since: nothing drawn.

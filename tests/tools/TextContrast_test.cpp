@@ -226,6 +226,12 @@ TEST(TextContrast, TextsStandOutFromThePicturesUnderThem)
         {"trade caption, hover", nullptr, nullptr, Black, "Windows/Common/button_trade_active.DDS", 14, 7, 72, 16},
         {"trade caption, held", nullptr, nullptr, Black, "Windows/Common/button_trade_click.DDS", 14, 7, 72, 16},
         {"encounter title", nullptr, nullptr, Black, "Windows/Building/slot_talk.DDS", 110, 7, 590, 22},
+        // The hire card's price and its recruit button's caption, printed in
+        // black centred 52 from the plate's left and 58 from the button's.
+        {"hire price", nullptr, nullptr, Black, "Windows/Building/recruitment_cost.tga", 28, 10, 52, 16},
+        {"recruit caption", nullptr, nullptr, Black, "Windows/Common/button_recruit_inactive.tga", 30, 8, 56, 16},
+        {"recruit caption, hover", nullptr, nullptr, Black, "Windows/Common/button_recruit_active.tga", 30, 8, 56, 16},
+        {"recruit caption, held", nullptr, nullptr, Black, "Windows/Common/button_recruit_click.tga", 30, 8, 56, 16},
         {"encounter preamble (a white font)", nullptr, nullptr, White, "Windows/Building/slot_talk.DDS", 100, 40, 300,
          70},
         {"loading window's tip", nullptr, nullptr, Black, "Loading/TipFrame.tga", 20, 10, 920, 108},
@@ -282,6 +288,22 @@ TEST(TextContrast, TextsStandOutFromThePicturesUnderThem)
             << c.What << ": text " << int(text.R) << "," << int(text.G) << "," << int(text.B) << " on " << int(under.R)
             << "," << int(under.G) << "," << int(under.B) << " in " << c.Picture;
     }
+}
+
+// The hire card draws its price plate at (6, 95) over the portrait, which
+// stands at (23, 23) and is 70 by 80: the plate's rows above the portrait's
+// last one are clear over the portrait's columns, so the plate hides no more
+// of the portrait than that row.
+TEST(TextContrast, TheHireCardsPricePlateLeavesThePortraitShowing)
+{
+    constexpr int plateX = 6, plateY = 95, portraitX = 23, portraitY = 23, portraitW = 70, portraitH = 80;
+    const TPixels plate = ReadPixels(Interface + "Windows/Building/recruitment_cost.tga");
+    ASSERT_FALSE(plate.At.empty());
+    int covered = 0;
+    for (int y = 0; y < portraitY + portraitH - 1 - plateY && y < plate.Height; y++)
+        for (int x = portraitX - plateX; x < portraitX + portraitW - plateX && x < plate.Width; x++)
+            covered += plate.Pixel(x, y).A != 0 ? 1 : 0;
+    EXPECT_EQ(covered, 0) << "pixels of the plate over the portrait";
 }
 
 // An item's name in its hint is printed in its quality's ink on the hint's

@@ -89,7 +89,7 @@ struct TTutorialArt {
 
 const TTutorialArt TutorialArt[] = {
     {"Tutor_Map",
-     {{{"The map: riding out", "Карта: в путь"},
+     {{{"Map: riding out", "Карта: в путь"},
        {"Your company is the army under your banner. The journal (J) lists your quests and marks their places.\n"
         "Left click on the ground: the company marches there along the road it shows.\n"
         "Left click on a town, a castle or an army: the company goes to it and enters or meets it.\n"
@@ -100,7 +100,7 @@ const TTutorialArt TutorialArt[] = {
         "Щелчок по городу, замку или армии: отряд идёт к ним, входит в город или встречает армию.\n"
         "Щелчок во время марша: отряд останавливается.\n"
         "Колесо мыши: приблизить и отдалить вид. Правая кнопка и движение мыши: повернуть вид."}},
-      {{"The map: towns and roads", "Карта: города и дороги"},
+      {{"Map: towns and roads", "Карта: города и пути"},
        {"Roads are the quickest way. Woods, hills and marsh slow the march; deep water is crossed only at a ford "
         "or a bridge.\n"
         "Towns, castles, villages and taverns open when the company reaches them: hire men, buy and sell, hear the "
@@ -113,7 +113,7 @@ const TTutorialArt TutorialArt[] = {
         "и продают, узнают новости.\n"
         "Армии, ищущие боя, нападают, когда вы проходите рядом: от более сильной лучше уйти.\n"
         "Лагерь (T) показывает вашу армию, её раны и снаряжение."}},
-      {{"The map: day and night", "Карта: день и ночь"},
+      {{"Map: day and night", "Карта: день и ночь"},
        {"Time runs while the company marches. Space pauses it and lets it run again; + and − on the numeric pad "
         "make it faster or slower.\n"
         "The time panel shows the hour. At night the land grows dark and blue, but roads, towns and armies stay "

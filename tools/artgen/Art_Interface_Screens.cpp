@@ -181,11 +181,11 @@ void SaveButtons(TArtOutput& out)
     // The hire card's recruit button; its disabled look is the trade
     // button's TGA of the same size.
     const char* const recruitNames[3] = {"button_recruit_inactive", "button_recruit_active", "button_recruit_click"};
+    // Its caption ("Hire", "Наём") is printed in black centred 58 from its
+    // left edge: light paper, the figure in ink.
     for (int i = 0; i < 3; i++)
-        SaveShown(out, common + recruitNames[i] + ".tga",
-                  SymbolButton(116, 32, PersonShape(), ArtRGB(0xFF9ACB7E), looks[i]));
-    SaveShown(out, common + "button_trade_disabled.tga",
-              SymbolButton(116, 32, PersonShape(), ArtRGB(0xFF9ACB7E), LookDisabled));
+        SaveShown(out, common + recruitNames[i] + ".tga", LightSymbolButton(116, 32, PersonShape(), looks[i]));
+    SaveShown(out, common + "button_trade_disabled.tga", LightSymbolButton(116, 32, PersonShape(), LookDisabled));
     // The encounter row's talk button. Its caption is printed in black, 47
     // from its left edge: the button's face is light paper, its symbol dark.
     // The face leaves room past the longest caption ("Говорить", about 81
@@ -252,9 +252,19 @@ void SaveBuildingPlates(TArtOutput& out)
         Recess(c, 22, 26, 72, 82);
         SaveShown(out, building + "slot_recruitment.tga", c);
     }
+    // The price plate, 8 rows into the portrait's foot (the portrait ends
+    // 103 below the card's top, the plate starts at 95). Its upper rows are
+    // clear, so the whole portrait shows but its last row; below them a face
+    // of light paper, cut straight at its top and rimmed on the other sides,
+    // carries the price in black, whose figures start 7 rows down.
     {
-        TArtCanvas c = Plate(120, 32, 8, LookNormal);
-        Emblem(c, Place(CoinShape(0, 0, 0.85f), 16, 16, 10), ArtRGB(0xFFF0C050), 1.2f);
+        constexpr int clear = 7;
+        TArtCanvas c(120, 32);
+        c.Draw(LightButton(120, 37, LookNormal), 0, clear - 12);
+        for (int y = 0; y < clear; y++)
+            for (int x = 0; x < c.Width(); x++)
+                c.Set(x, y, {0, 0, 0, 0});
+        Emblem(c, Place(CoinShape(0, 0, 0.85f), 16, 19.5f, 8), ArtRGB(0xFFF0C050), 1.2f);
         SaveShown(out, building + "recruitment_cost.tga", c);
     }
 }

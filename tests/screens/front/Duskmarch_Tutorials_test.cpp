@@ -329,4 +329,47 @@ TEST_F(TutorialsScreenTest, CompletionIsWrittenToTheSettings)
     EXPECT_NE(text.find("AutoSave=Yes"), std::string::npos) << text;
 }
 
+// The list's titles stand centred in the list, whose right edge the page
+// overlaps: a title that wraps, or whose line reaches the page, runs under
+// the page's frame. Every title of the installation's file, in each
+// language, is laid out as the browser's list lays it out.
+TEST_F(TutorialsScreenTest, EveryTitleFitsInTheListBesideThePageInEachLanguage)
+{
+    ASSERT_TRUE(Start());
+    Build();
+    OpenScreen(MakeScreen("Battle_Window"));
+    WaitFrames(3);
+    Run([] { TutorialsScreen_Open(nullptr); });
+    ASSERT_TRUE(IsOpen(Tutorials_Window));
+    const TGUI_Object* page = Tutorials_Window->Objects.front();
+    const TGUI_StringList* list = nullptr;
+    for (TGUI_Object* object : Tutorials_Window->Objects)
+        if (const auto* found = dynamic_cast<const TGUI_StringList*>(object))
+            list = found;
+    ASSERT_NE(list, nullptr);
+    TIniFile ini;
+    ini.Load(GetConfigFilePath("tutorials.ini"));
+    ASSERT_TRUE(ini.SelectSection("Hints"));
+    const int32_t count = ini.ReadInteger("TutorialsCount", -1, 0);
+    ASSERT_GT(count, 0);
+    for (const char* language : {"eng", "rus"}) {
+        SetGameLanguage(language);
+        LanguageName = language;
+        for (int32_t n = 1; n <= count; n++) {
+            ini.SelectSection("Hints");
+            const std::u16string title = GetLocalizedText(ini, "Line" + std::to_string(n));
+            TGUI_StringList lines(MainRender, 4);
+            lines.Width = list->Width;
+            lines.MarginX = list->MarginX;
+            lines.Add_Item(title, FontSlots[32], -1, 2, false, 0xFF000000u, -1000);
+            ASSERT_GE(lines.Count, 1);
+            EXPECT_EQ(lines.Count, 1) << language << " line " << n << " wraps";
+            const int32_t right = list->X + list->Width - list->MarginX - lines.Lines[0].X;
+            EXPECT_LE(right, page->X - 8) << language << " line " << n << " reaches the page";
+        }
+    }
+    SetGameLanguage("eng");
+    LanguageName = "eng";
+}
+
 } // namespace

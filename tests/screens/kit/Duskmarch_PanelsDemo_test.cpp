@@ -78,6 +78,7 @@ bool Lit(uint32_t rgb)
 
 class PanelsDemoTest : public TScreenHarness {
 protected:
+    explicit PanelsDemoTest(const TPlayScreen& screen = LayoutScreen) : TScreenHarness(screen) {}
     void TearDown() override
     {
         if (Started) {
@@ -316,6 +317,44 @@ TEST_F(PanelsDemoTest, DragRefusePopupsAndCompanions)
     EXPECT_EQ(HintLine(), u"Herb-wife");
     Shot("companions");
     EXPECT_GT(Count(second->X, second->Y, second->X + 80, second->Y + 80, Lit), 1000) << "the portrait";
+}
+
+// The building's pop-up on the narrower screen, at its right edge: kept
+// on the screen whole, its name and its relation to the player on its plate.
+class PanelsDemoNarrowTest : public PanelsDemoTest {
+protected:
+    PanelsDemoNarrowTest() : PanelsDemoTest(NarrowScreen) {}
+};
+
+TEST_F(PanelsDemoNarrowTest, TheBuildingsPopUpStaysOnTheScreenWithItsRelation)
+{
+    InstallFixture("screens/PanelsDemo.ini", "Interface/PanelsDemo.ini");
+    ASSERT_TRUE(Start());
+    Build();
+    OpenScreen(PanelsDemo_Window);
+    ASSERT_TRUE(IsOpen(PanelsDemo_Window));
+    Move(Width - 10, Height / 2);
+    WaitFrames(1);
+    Press(true);
+    WaitFrames(1);
+    PendingBuildingPopup = 2;
+    WaitFrames(3);
+    const TGUI_GraphicWindow* biw = BuildingInfoPopup.Window;
+    ASSERT_TRUE(IsOpen(biw));
+    EXPECT_GE(biw->X, 0);
+    EXPECT_GE(biw->Y, 0);
+    EXPECT_LE(biw->X + biw->Width, GUIVirtualSize.Width);
+    EXPECT_LE(biw->Y + biw->Height, GUIVirtualSize.Height);
+    const TGUI_Label* relation = BuildingInfoPopup.RelationLabel;
+    ASSERT_NE(relation, nullptr);
+    EXPECT_EQ(relation->Visible, 1);
+    EXPECT_FALSE(relation->GetText().empty());
+    EXPECT_GT(relation->Y, biw->Y);
+    EXPECT_LT(relation->Y + relation->Height, biw->Y + biw->Height);
+    Shot("popup_building_1280x1024");
+    Release(true);
+    WaitFrames(2);
+    EXPECT_FALSE(IsOpen(biw));
 }
 
 } // namespace

@@ -473,6 +473,41 @@ TEST(MiniMapNames, AtTheEdgeANameIsPulledInsideWhereThatIsFree)
         EXPECT_FALSE(MiniMapBoxesOverlap(name, other.Icon));
 }
 
+// The map scroll's lower roll lies over the foot of the view: the land box
+// stops above it, whether or not the paper's margin is in view, and a name
+// beside an icon at the foot goes where the roll leaves it showing.
+TEST_F(MiniMapTest, TheLandStopsAboveTheRowsTheFrameCovers)
+{
+    const struct {
+        const char* What;
+        int32_t ViewSize, Origin, Covered;
+        TMiniMapBox Land;
+        int32_t NameY; // of a name beside an icon at the view's foot
+    } cases[] = {
+        {"the whole texture: inside the paper's margin", 512, 0, 0, {115, 65, 270, 270}, 321},
+        {"the whole texture, the roll over the margin", 512, 0, 19, {115, 65, 270, 266}, 307},
+        {"zoomed in, no margin in view", 128, 192, 0, {100, 50, 300, 300}, 321},
+        {"zoomed in, the roll over the foot", 128, 192, 19, {100, 50, 300, 281}, 307},
+    };
+    for (const auto& c : cases) {
+        MiniMap.ViewSize = c.ViewSize;
+        MiniMap.OriginX = MiniMap.OriginY = c.Origin;
+        MiniMap.CoveredBelow = c.Covered;
+        const TMiniMapBox land = MiniMapLandBox();
+        EXPECT_EQ(land.X, c.Land.X) << c.What;
+        EXPECT_EQ(land.Y, c.Land.Y) << c.What;
+        EXPECT_EQ(land.Width, c.Land.Width) << c.What;
+        EXPECT_EQ(land.Height, c.Land.Height) << c.What;
+        const TMiniMapBox area{MiniMap.View.X, MiniMap.View.Y, MiniMap.View.Width, MiniMap.View.Height};
+        const std::vector<TMiniMapBox> names = LayOutMiniMapNames({{{120, 312, 32, 32}, 20, 118, 14}}, area, land);
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_EQ(names[0].Y, c.NameY) << c.What;
+    }
+    // Placed again (the journal takes the view for itself), nothing covers it.
+    PlaceMiniMap(100, 50, 300, 300, true);
+    EXPECT_EQ(MiniMap.CoveredBelow, 0);
+}
+
 // The paper fades the land out at the map's edges: a name whose place
 // beside its icon reaches onto that margin goes where it lies on the land,
 // when such a place is free, and stays where it is when none is.
