@@ -1,19 +1,11 @@
-# duskmarch_unity(<target> <sources>... [PCH <headers>...]): compiles the
-# target's files in batches (DUSKMARCH_UNITY), each file's own unnamed-namespace
-# names having to be distinct within the target, and no two headers defining
-# the same name. The target also gets a precompiled header (duskmarch_pch)
-# with the given headers (a test framework's): parsing the standard headers
-# and the framework's was a quarter to a third of a batch's compile time.
+# duskmarch_unity(<target> <sources>...): compiles the target's files in
+# batches (DUSKMARCH_UNITY), each file's own unnamed-namespace names having to
+# be distinct within the target, and no two headers defining the same name.
 function(duskmarch_unity name)
-    cmake_parse_arguments(ARG "" "" "PCH" ${ARGN})
-    set(sources ${ARG_UNPARSED_ARGUMENTS})
-    set(batch_size 8)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD "${DUSKMARCH_UNITY}" UNITY_BUILD_BATCH_SIZE ${batch_size})
-    set(batched 0)
-    set(alone 0)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD "${DUSKMARCH_UNITY}" UNITY_BUILD_BATCH_SIZE 8)
     # X11's headers define macros such as Bool and None: a file that includes
     # them compiles on its own.
-    foreach(source IN LISTS sources)
+    foreach(source IN LISTS ARGN)
         file(STRINGS "${source}" hits REGEX "#include <X11/" LIMIT_COUNT 1)
         # A file with assembly of its own (a frame with hand-written unwind
         # information) compiles on its own too: in a batch, the thread
@@ -21,27 +13,8 @@ function(duskmarch_unity name)
         file(STRINGS "${source}" asm_hits REGEX "^asm\\(" LIMIT_COUNT 1)
         if(hits OR asm_hits)
             set_source_files_properties("${source}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-            math(EXPR alone "${alone} + 1")
-        else()
-            math(EXPR batched "${batched} + 1")
         endif()
     endforeach()
-    if(DUSKMARCH_UNITY)
-        math(EXPR units "(${batched} + ${batch_size} - 1) / ${batch_size} + ${alone}")
-    else()
-        math(EXPR units "${batched} + ${alone}")
-    endif()
-    duskmarch_pch(${name} ${units} ${ARG_PCH})
-endfunction()
-
-# duskmarch_pch(<target> <units> [<headers>...]): the target's precompiled
-# header (DUSKMARCH_PCH_HEADERS and the given headers) when it has <units>
-# compile units or more; below three, the header's own compile costs more
-# than it saves.
-function(duskmarch_pch name units)
-    if(DUSKMARCH_PCH AND units GREATER_EQUAL 3)
-        target_precompile_headers(${name} PRIVATE ${DUSKMARCH_PCH_HEADERS} ${ARGN})
-    endif()
 endfunction()
 
 # duskmarch_library(<name> <folder>... [LIBS <private libs>] [PUBLIC_LIBS <public libs>]
@@ -116,7 +89,7 @@ function(duskmarch_test name folder)
     add_executable(${name} ${sources})
     # Test files mostly parse the same test-framework headers: compiled in
     # batches they cost half the time.
-    duskmarch_unity(${name} ${sources} PCH <gtest/gtest.h>)
+    duskmarch_unity(${name} ${sources})
     # The test code itself is compiled without optimisation: it costs a third
     # of the compile time, and the code under test keeps the build's options.
     target_compile_options(${name} PRIVATE -O0)

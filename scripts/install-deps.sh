@@ -14,7 +14,7 @@ PACKAGES=(
     xvfb xauth xdotool
     libssl-dev openssl python3 libunwind-dev
     libx11-dev libxfixes-dev
-    binutils llvm lld
+    binutils llvm
 )
 
 missing=()

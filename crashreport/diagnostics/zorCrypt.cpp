@@ -120,7 +120,7 @@ void BlowfishDecryptStr(std::string& text, const std::string& key, uint32_t coun
     for (size_t i = text.size() - n; i < text.size(); ++i)
         if (static_cast<unsigned char>(text[i]) != n)
             return;
-    text.erase(text.size() - n);
+    text.resize(text.size() - n);
 }
 
 void BlowfishLegacyEncrypt(std::string& text, const std::string& key)
