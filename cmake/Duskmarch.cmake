@@ -167,10 +167,11 @@ function(duskmarch_settings target)
     endforeach()
     set(folder "${CMAKE_CURRENT_BINARY_DIR}/settings")
     set(output "${folder}/${target}_${ARG_NAME}.zorblob")
+    duskmarch_generator(zorsettings_command zorsettings tools)
     add_custom_command(OUTPUT "${output}"
         COMMAND "${CMAKE_COMMAND}" -E make_directory "${folder}"
-        COMMAND zorsettings -o "${output}" ${sources}
-        DEPENDS zorsettings ${sources}
+        COMMAND ${zorsettings_command} -o "${output}" ${sources}
+        DEPENDS ${zorsettings_command} ${sources}
         COMMENT "Settings ${ARG_NAME} of ${target}"
         VERBATIM)
     duskmarch_resource(${target} TYPE "#10" NAME "${ARG_NAME}" FILE "${output}")
@@ -188,10 +189,11 @@ function(duskmarch_forms target)
         set(source "${PROJECT_SOURCE_DIR}/data/crashreport/${form}.zorform")
         string(TOUPPER "TZX${form}" name)
         set(output "${folder}/${target}_${name}.zorblob")
+        duskmarch_generator(zorsettings_command zorsettings tools)
         add_custom_command(OUTPUT "${output}"
             COMMAND "${CMAKE_COMMAND}" -E make_directory "${folder}"
-            COMMAND zorsettings --form -o "${output}" "${source}"
-            DEPENDS zorsettings "${source}"
+            COMMAND ${zorsettings_command} --form -o "${output}" "${source}"
+            DEPENDS ${zorsettings_command} "${source}"
             COMMENT "Assistant form ${name} of ${target}"
             VERBATIM)
         duskmarch_resource(${target} TYPE "#10" NAME "${name}" FILE "${output}")
@@ -202,9 +204,15 @@ endfunction()
 # debug information "<program>.zor" beside it (names, units and lines for the
 # crash reporter's call stacks).
 function(duskmarch_debuginfo target)
-    add_dependencies(${target} zormapgen)
+    # Like the generators, the writer of the packed information is the normal
+    # build's where there is one: instrumented, it took seconds for every
+    # program, for the same bytes.
+    duskmarch_generator(zormapgen_command zormapgen tools)
+    if(NOT DUSKMARCH_HOST_TOOLS)
+        add_dependencies(${target} zormapgen)
+    endif()
     add_custom_command(TARGET ${target} POST_BUILD
-        COMMAND zormapgen "$<TARGET_FILE:${target}>"
+        COMMAND ${zormapgen_command} "$<TARGET_FILE:${target}>"
         COMMENT "Debug information of ${target}"
         VERBATIM)
 endfunction()

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "crashreport/diagnostics/zorResource.h"
 #include "crashreport/diagnostics/zorTypes.h"
 #include "platform/window/Window.h"
 
@@ -108,15 +109,6 @@ uint64_t TickSpan(uint64_t earlier);
 constexpr uint32_t RT_RCDATA = 10;
 constexpr uint32_t RT_BITMAP = 2;
 
-struct TZorResource {
-    const char16_t* Type;
-    const char16_t* Name;
-    const uint8_t* Data;
-    size_t Size;
-    const TZorResource* Next = nullptr;
-};
-// Links the resource into the table; its storage must live for the program.
-void RegisterZorResource(TZorResource& resource);
 // The resource's bytes, empty when it is missing.
 std::string ReadResourceText(const std::u16string& type, const std::u16string& name);
 std::string ReadResourceText(uint32_t typeId, const std::u16string& name);
