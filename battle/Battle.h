@@ -290,10 +290,13 @@ struct TBattleCounters {
 };
 
 // The movement maps, cut to the shortest attack approaches, that one
-// assessment builds: at most one per personage.
+// assessment builds: at most one per personage. The uncut map and the
+// approach are kept beside them for the actor's decision on the same field.
 struct TAssessMaps {
     bool Built[2 * (ArmySlotCount + 1)]{};
     TCellMapInt Maps[2 * (ArmySlotCount + 1)];
+    TCellMapInt Moves[2 * (ArmySlotCount + 1)];
+    int32_t Approach[2 * (ArmySlotCount + 1)]{};
 };
 
 // The plain estimates (CalcAttackDamage without a mode) of one assessment,
@@ -576,6 +579,10 @@ public:
     // The computer's decision for the actor named by the decision; the
     // suggestion and the screen's maps for a player's personage.
     bool ComputeAction(TBattleDecision& decision);
+    // The personage's move map (BuildMoveMap), that map cut to its shortest
+    // attack approaches and the approach (GetAttackApproach, not forced),
+    // made once per field and shared with the assessments made on it.
+    int32_t MoveAndApproachMaps(int32_t side, int32_t n, TCellMapInt& move, TCellMapInt& approach);
 
 private:
     bool IsAssessedLiving(int32_t side, int32_t n) const;

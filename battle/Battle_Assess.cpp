@@ -278,11 +278,21 @@ const TCellMapInt& TBattle::ApproachMap(int32_t side, int32_t n, TAssessMaps& ma
 {
     const int i = (side - 1) * (ArmySlotCount + 1) + n;
     if (!maps.Built[i] || AssessMapsPerPair != 0) {
-        BuildMoveMap(side, n, maps.Maps[i]);
-        GetAttackApproach(side, n, false, maps.Maps[i]);
+        BuildMoveMap(side, n, maps.Moves[i]);
+        maps.Maps[i] = maps.Moves[i];
+        maps.Approach[i] = GetAttackApproach(side, n, false, maps.Maps[i]);
         maps.Built[i] = true;
     }
     return maps.Maps[i];
+}
+
+int32_t TBattle::MoveAndApproachMaps(int32_t side, int32_t n, TCellMapInt& move, TCellMapInt& approach)
+{
+    TAssessMaps& maps = AssessMapsOfField();
+    approach = ApproachMap(side, n, maps);
+    const int i = (side - 1) * (ArmySlotCount + 1) + n;
+    move = maps.Moves[i];
+    return maps.Approach[i];
 }
 
 void TBattle::AssessThreats(int32_t side, int32_t slot)

@@ -1536,9 +1536,13 @@ bool TChoice::Run()
     Player = B.Sides[Side].PlayerControlled != 0;
     if (p.BonusSet.Has(eInvulnerability) || p.BonusSet.Has(eParalysation))
         return SetDecisionMode(mSkip, 0);
-    B.BuildMoveMap(Side, N, M);
-    MA = M;
-    Approach = p.BonusSet.Has(tBugurtVeteran) ? MaxCellMapDistance(MA) : B.GetAttackApproach(Side, N, false, MA);
+    if (p.BonusSet.Has(tBugurtVeteran)) {
+        B.BuildMoveMap(Side, N, M);
+        MA = M;
+        Approach = MaxCellMapDistance(MA);
+    } else {
+        Approach = B.MoveAndApproachMaps(Side, N, M, MA);
+    }
     if (Player) {
         B.PlayerMoveMap = MA;
         if (!p.BonusSet.Has(tBugurtVeteran))

@@ -248,6 +248,50 @@ TEST_F(BattleAssessTest, MapsKeptFromTheLastAssessmentFollowEveryChangeOfTheFiel
     }
 }
 
+TEST_F(BattleAssessTest, TheDecisionsMapsFromTheKeptOnesAreThoseBuiltAnew)
+{
+    // The actor's move map, approach map and approach come from the maps an
+    // assessment of the same field kept; after each change of the field
+    // they must be what BuildMoveMap and GetAttackApproach give.
+    for (int32_t k = 1; k <= 4; ++k) {
+        Fighter(1, k, -3, 1 + k);
+        Fighter(2, k, 3, 1 + k);
+    }
+    Fighter(1, 5, -2, 3, mShoot);
+    Fighter(2, 5, 2, 3, mShoot);
+    const std::function<void()> changes[] = {
+        [] {},
+        [&] { Step(2, 2, {0, 3}); },
+        [&] { Step(1, 3, {-1, 3}); },
+        [&] { Give(B().Personage(2, 2), eInsanity); },
+        [&] { Give(B().Personage(1, 1), bPike); },
+        [&] { B().Personage(1, 5).AttackMode = mFight; },
+        [&] {
+            Remove(2, 1);
+            Relist(2);
+        },
+    };
+    const struct {
+        int32_t Side, Slot;
+    } actors[] = {{1, 1}, {1, 3}, {1, 5}, {2, 2}, {2, 5}};
+    int step = 0;
+    for (const auto& change : changes) {
+        change();
+        B().AssessThreats(1, 1);
+        for (const auto& actor : actors) {
+            TCellMapInt move{}, approach{}, freshMove{}, freshApproach{};
+            const int32_t kept = B().MoveAndApproachMaps(actor.Side, actor.Slot, move, approach);
+            B().BuildMoveMap(actor.Side, actor.Slot, freshMove);
+            freshApproach = freshMove;
+            const int32_t fresh = B().GetAttackApproach(actor.Side, actor.Slot, false, freshApproach);
+            EXPECT_EQ(kept, fresh) << "change " << step << ", actor " << actor.Side << "/" << actor.Slot;
+            EXPECT_EQ(move, freshMove) << "change " << step << ", actor " << actor.Side << "/" << actor.Slot;
+            EXPECT_EQ(approach, freshApproach) << "change " << step << ", actor " << actor.Side << "/" << actor.Slot;
+        }
+        ++step;
+    }
+}
+
 TEST_F(BattleAssessTest, EachAssessmentTakesTheFiguresOfTheFieldAsItIsThen)
 {
     // Two fighters side by side: X's worth is its estimate on the enemy,

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "battle/Battle_Rules.h"
 #include "engine/QX9_System.h"
 #include "model/ai/AIMain.h"
 #include "model/ai/AIMain_Targets.h"
@@ -493,6 +494,9 @@ bool RunWorld(const TWorldRunOptions& options, std::string& error)
     TakeNotices(options.Log);
     PrintHappenings(options.Log);
     int64_t end = GameClock + options.Days * DayFx + options.Hours * (DayFx / 24);
+    // Nothing edits the battle rules' file while a headless run plays: it is
+    // read by the run's first battle, not looked up again every frame.
+    const TBattleRulesHold rules;
     bool over = false, beaten = HeroDefeated();
     while (!over && GameClock < end) {
         EngineMs += WorldRunFrameMs;
