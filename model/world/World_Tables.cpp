@@ -74,11 +74,6 @@ int32_t GetGarrisonArmyIndex(int32_t building)
     return std::abs(building) + ArmyCount;
 }
 
-bool IsWorldArmy(int32_t army)
-{
-    return army >= 0 && static_cast<size_t>(army) < GameArmies.size() && static_cast<size_t>(army) < ArmyUnits.size();
-}
-
 void AddArmyItem(int32_t army, int32_t item)
 {
     if (army < 0 || static_cast<size_t>(army) >= GameArmies.size())

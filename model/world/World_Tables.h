@@ -443,8 +443,12 @@ extern int32_t PersonalizationLevel;
 
 // The army number of building b's garrison (b may be given negated).
 int32_t GetGarrisonArmyIndex(int32_t building);
-// Whether a is an army or garrison the tables hold.
-bool IsWorldArmy(int32_t army);
+// Whether a is an army or garrison the tables hold. Inline: every checked
+// look-up of an army asks it, many times in each plan.
+inline bool IsWorldArmy(int32_t army)
+{
+    return army >= 0 && static_cast<size_t>(army) < GameArmies.size() && static_cast<size_t>(army) < ArmyUnits.size();
+}
 // Appends an item to an army's carried items (its ItemCount grows by one).
 void AddArmyItem(int32_t army, int32_t item);
 // Frees every list of the world (the trackers' paths with them) and puts the
