@@ -434,10 +434,15 @@ void T3D_Mesh::MakeJointBoxes()
 void T3D_Mesh::MakePieceBoxes()
 {
     PieceBoxes.clear();
-    // Cells per axis of the mesh's box, and the primitives below which the
-    // subsets' boxes are kept.
+    Runs.clear();
+    // Cells per axis of the mesh's box, the primitives below which the
+    // subsets' boxes are kept (a long thin mesh of a few dozen, a road or a
+    // spear, already has a box far larger than its primitives), those below
+    // which a drawing has no need of runs, and the primitives of a run.
     constexpr int32_t Cells = 5;
-    constexpr int32_t FewestPrimitives = 256;
+    constexpr int32_t FewestPrimitives = 32;
+    constexpr int64_t FewestRunPrimitives = 256;
+    constexpr int64_t RunPrimitives = 64;
     if (VertexFormat == MESH_SKINNED || VertexFormat == MESH_SPRITE || VertexFormat < 1 ||
         VertexFormat > VertexFormatCount || VertexStride < 12 || !HasGeometryData())
         return;
@@ -476,6 +481,7 @@ void T3D_Mesh::MakePieceBoxes()
         }
         if (!inside) {
             PieceBoxes.clear();
+            Runs.clear();
             return;
         }
         for (int32_t k = 0; k < corners; k++)
@@ -488,14 +494,21 @@ void T3D_Mesh::MakePieceBoxes()
                 span > 0 ? static_cast<int32_t>((centre[a] - low[a]) / span * static_cast<float>(Cells)) : 0;
             at = at * Cells + static_cast<size_t>(std::clamp(cell, 0, Cells - 1));
         }
-        T3D_JointBox& box = cells[at];
-        for (int32_t k = 0; k < corners; k++) {
-            for (int a = 0; a < 3; a++) {
-                box.Min[a] = box.Used != 0 ? std::min(box.Min[a], p[k][a]) : p[k][a];
-                box.Max[a] = box.Used != 0 ? std::max(box.Max[a], p[k][a]) : p[k][a];
-            }
-            box.Used = 1;
+        T3D_JointBox* run = nullptr;
+        if (primitives >= FewestRunPrimitives) {
+            if (n % RunPrimitives == 0)
+                Runs.push_back({static_cast<int32_t>(n * corners), 0, {}});
+            Runs.back().Count += corners;
+            run = &Runs.back().Box;
         }
+        for (T3D_JointBox* box : {&cells[at], run})
+            for (int32_t k = 0; box != nullptr && k < corners; k++) {
+                for (int a = 0; a < 3; a++) {
+                    box->Min[a] = box->Used != 0 ? std::min(box->Min[a], p[k][a]) : p[k][a];
+                    box->Max[a] = box->Used != 0 ? std::max(box->Max[a], p[k][a]) : p[k][a];
+                }
+                box->Used = 1;
+            }
     }
     for (const T3D_JointBox& box : cells)
         if (box.Used != 0)

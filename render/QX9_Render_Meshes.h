@@ -180,9 +180,21 @@ public:
     std::vector<T3D_JointBox> JointBoxes;
     // A large unskinned mesh's primitives in groups by where they lie, each
     // group's box holding its primitives whole (so the union of the boxes
-    // holds every texel the mesh draws); empty for a small mesh, which its
-    // subsets' boxes bound closely enough. Made with the joint boxes.
+    // holds every texel the mesh draws); empty for a mesh of a few
+    // primitives, which its subsets' boxes bound closely enough. Made with
+    // the joint boxes.
     std::vector<T3D_JointBox> PieceBoxes;
+    // The same mesh's index buffer as runs of consecutive primitives (First
+    // and Count in indices), each with the box that holds its primitives
+    // whole: a drawing cut to a rectangle draws only the runs whose boxes
+    // reach into it, in the order of a whole drawing. Made with the piece
+    // boxes, for meshes of a few hundred primitives or more.
+    struct TRun {
+        int32_t First = 0;
+        int32_t Count = 0;
+        T3D_JointBox Box;
+    };
+    std::vector<TRun> Runs;
 
 private:
     void UpdateNow(uint8_t forced);

@@ -154,6 +154,22 @@ TRect ClampRect(const TRect& rect, int32_t width, int32_t height)
     return out;
 }
 
+// The rectangle of the target (clamped to it) that the hulls' points fall
+// in through the matrix; false when a point lies on or behind the camera
+// plane. near: the least depth of them.
+bool HullsRect(const THull* hulls, size_t count, const float* matrix, int32_t width, int32_t height, TRect& rect,
+               float* near)
+{
+    rect = TRect{};
+    bool any = false;
+    for (size_t h = 0; h < count; h++)
+        for (const TVec3& p : hulls[h])
+            if (!AddPoint(p, matrix, width, height, rect, any, near))
+                return false;
+    rect = ClampRect(rect, width, height);
+    return true;
+}
+
 bool EmptyRect(const TRect& r)
 {
     return r.Right <= r.Left || r.Bottom <= r.Top;
@@ -275,8 +291,15 @@ bool RectsMeet(const TRect& a, const TRect& b)
     return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
 }
 
-void AddPartRect(std::vector<TRect>& parts, TRect rect, int64_t cost)
+namespace {
+
+// Adds with a budget of steps: cutting a rectangle around another and
+// merging its pieces with others can go on and on, so past the budget a
+// rectangle is only merged with those it overlaps, which ends.
+void AddPartRectSteps(std::vector<TRect>& parts, TRect rect, int64_t cost, int32_t& steps)
 {
+    if (--steps < 0)
+        cost = -1;
     // One already held changes nothing (nor the order).
     if (EmptyRect(rect) || Holds(parts, rect))
         return;
@@ -291,7 +314,7 @@ void AddPartRect(std::vector<TRect>& parts, TRect rect, int64_t cost)
             std::vector<TRect> pieces;
             CutAway(rect, held, pieces);
             for (const TRect& piece : pieces)
-                AddPartRect(parts, piece, cost);
+                AddPartRectSteps(parts, piece, cost, steps);
             return;
         }
         if (meet || cheaper) {
@@ -305,6 +328,14 @@ void AddPartRect(std::vector<TRect>& parts, TRect rect, int64_t cost)
     parts.push_back(rect);
     while (parts.size() > PartRectsMost)
         MergeNearest(parts, true);
+}
+
+} // namespace
+
+void AddPartRect(std::vector<TRect>& parts, TRect rect, int64_t cost)
+{
+    int32_t steps = 4 * static_cast<int32_t>(PartRectsMost) * static_cast<int32_t>(PartRectsMost);
+    AddPartRectSteps(parts, rect, cost, steps);
 }
 
 void AddChangedRect(std::vector<TRect>& changed, const TRect& rect)
@@ -363,14 +394,32 @@ bool T3D_RenderPass::InstanceRect(T3D_SceneMesh& instance, TRect& rect, float* n
         return false;
     int32_t width = 0, height = 0;
     TargetSize(width, height);
-    bool any = false;
-    for (const THull& hull : hulls)
-        for (const TVec3& p : hull)
-            if (!AddPoint(p, matrix, width, height, rect, any, &nearest))
-                return false;
-    rect = ClampRect(rect, width, height);
+    if (!HullsRect(hulls.data(), hulls.size(), matrix, width, height, rect, &nearest))
+        return false;
     if (near != nullptr)
         *near = nearest;
+    return true;
+}
+
+bool T3D_RenderPass::RunRects(T3D_SceneMesh& instance, std::vector<TRect>& rects) const
+{
+    rects.clear();
+    const T3D_Mesh* mesh = instance.Mesh();
+    float matrix[16];
+    if (mesh == nullptr || mesh->Runs.empty() || CullMatrixName.empty() || mesh->VertexFormat == MESH_SKINNED ||
+        !CullingMatrix(*this, instance, matrix))
+        return false;
+    int32_t width = 0, height = 0;
+    TargetSize(width, height);
+    for (const T3D_Mesh::TRun& run : mesh->Runs) {
+        const THull hull = BoxHull(run.Box.Min, run.Box.Max, nullptr);
+        TRect rect;
+        // A run across the camera plane has no rectangle: it is drawn in
+        // every one.
+        if (!HullsRect(&hull, 1, matrix, width, height, rect, nullptr))
+            rect = {0, 0, width, height};
+        rects.push_back(rect);
+    }
     return true;
 }
 
@@ -404,7 +453,7 @@ bool T3D_RenderPass::ChangedPart(uint64_t head, std::vector<T3D_DrawnEntry>& ent
 bool T3D_RenderPass::ReachOf(T3D_RenderPass& sampled, const std::vector<TRect>& changed, float near,
                              std::vector<TRect>& parts)
 {
-    parts.assign(changed.size(), TRect{});
+    parts.clear();
     if (CullMatrixName.empty() || sampled.CullMatrixName.empty() || DrawsQuad != 0)
         return false;
     if (std::all_of(changed.begin(), changed.end(), EmptyRect))
@@ -421,7 +470,6 @@ bool T3D_RenderPass::ReachOf(T3D_RenderPass& sampled, const std::vector<TRect>& 
 
     std::vector<THull> hulls;
     std::vector<TVec3> polygon, inside;
-    std::vector<uint8_t> any(changed.size(), 0);
     bool whole = false;
     const int32_t count = std::min(EntryCount, static_cast<int32_t>(_rp_Cache.size()));
     sampled.CopyMatricesToScene();
@@ -493,19 +541,19 @@ bool T3D_RenderPass::ReachOf(T3D_RenderPass& sampled, const std::vector<TRect>& 
                     break;
                 }
             }
-            bool hit = any[r] != 0;
+            // A rectangle for each entry: those of a figure, the floor under
+            // its shadow and a wall beside it lie apart more often than not.
+            TRect reach;
+            bool hit = false;
             for (size_t i = 0; i < inside.size() && !whole; i++)
-                if (!AddPoint(inside[i], m, width, height, parts[r], hit))
+                if (!AddPoint(inside[i], m, width, height, reach, hit))
                     whole = true;
-            any[r] = hit ? 1 : 0;
+            if (hit && !whole)
+                AddChangedRect(parts, ClampRect(reach, width, height));
         }
     }
     CopyMatricesToScene();
-    if (whole)
-        return false;
-    for (size_t r = 0; r < parts.size(); r++)
-        parts[r] = any[r] != 0 ? ClampRect(parts[r], width, height) : TRect{};
-    return true;
+    return !whole;
 }
 
 void T3D_RenderPass::KeepDrawnEntries(uint64_t head, std::vector<T3D_DrawnEntry>& entries, const TRect* part)

@@ -701,9 +701,19 @@ void T3D_RenderPass::Render(const std::vector<TRect>* parts, const std::vector<T
 
     IDirect3DSurface9 *target = nullptr, *depth = nullptr;
     SurfacesDrawn(target, depth);
-    if (parts == nullptr && DrawsQuad == 0 && StaticGroups != 0 && PlaceStaticPart(target, depth)) {
-        BindAndClear(target, depth, false);
-        DrawPipeline(PASS_PART_MOVING, false);
+    RunRectsAt.assign(static_cast<size_t>(std::max(EntryCount, 0)), -1);
+    RunRectsKept.clear();
+    // A part takes the static groups' texels from the kept picture too, a
+    // copy for each rectangle, and draws the others over them, cut to each.
+    if (DrawsQuad == 0 && StaticGroups != 0 && PlaceStaticPart(target, depth, parts)) {
+        BindAndClear(target, depth, false, parts);
+        if (parts == nullptr)
+            DrawPipeline(PASS_PART_MOVING, false);
+        else
+            for (const TRect& rect : *parts) {
+                CutToPart(rect);
+                DrawPipeline(PASS_PART_MOVING, false, &rect, entries);
+            }
     } else if (parts != nullptr) {
         BindAndClear(target, depth, true, parts);
         // Each rectangle on its own with the entries that reach into it:
@@ -769,7 +779,8 @@ void T3D_RenderPass::CutToPart(const TRect& part)
     device->SetScissorRect(&scissor);
 }
 
-bool T3D_RenderPass::PlaceStaticPart(IDirect3DSurface9* target, IDirect3DSurface9* depth)
+bool T3D_RenderPass::PlaceStaticPart(IDirect3DSurface9* target, IDirect3DSurface9* depth,
+                                     const std::vector<TRect>* parts)
 {
     T3D_Render& render = *Owner;
     const T3D_Texture* own = TextureAt(render, TargetTexture);
@@ -796,8 +807,18 @@ bool T3D_RenderPass::PlaceStaticPart(IDirect3DSurface9* target, IDirect3DSurface
         StaticVersion = D3D9_WrittenVersion(kept->Surface);
         StaticDepthVersion = D3D9_WrittenVersion(kept->DepthSurface);
     }
-    if (D3D9_CopyTarget(render.Device, kept->Surface, target) != D3D_OK ||
-        D3D9_CopyTarget(render.Device, kept->DepthSurface, depth) != D3D_OK) {
+    // Only the rectangles' texels: what lies outside them stays as drawn.
+    const auto copy = [&](const TRect* rect) {
+        return D3D9_CopyTarget(render.Device, kept->Surface, target, rect) == D3D_OK &&
+               D3D9_CopyTarget(render.Device, kept->DepthSurface, depth, rect) == D3D_OK;
+    };
+    bool copied = true;
+    if (parts == nullptr)
+        copied = copy(nullptr);
+    else
+        for (size_t i = 0; i < parts->size() && copied; i++)
+            copied = copy(&(*parts)[i]);
+    if (!copied) {
         StaticDigest = 0; // drawn whole until it can be copied
         return false;
     }
@@ -848,7 +869,7 @@ void T3D_RenderPass::DrawPipeline(uint8_t part, bool build, const TRect* within,
         }
         if (entry.Visible == 0)
             continue;
-        const T3D_SceneMesh* instance = Scene->GetMesh(entry.Index);
+        T3D_SceneMesh* instance = Scene->GetMesh(entry.Index);
         const T3D_Mesh* mesh = instance != nullptr ? instance->Mesh() : nullptr;
         if (mesh == nullptr)
             continue;
@@ -873,22 +894,65 @@ void T3D_RenderPass::DrawPipeline(uint8_t part, bool build, const TRect* within,
         });
         D3DRetry(D3DOP_SetIndices, [&] { return device->SetIndices(mesh->IndexBuffer); });
         const bool lines = mesh->VertexFormat == MESH_GRID;
+        const int32_t corners = lines ? 2 : 3;
+        const auto drawRange = [&](int32_t first, int32_t count) {
+            const int32_t primitives = count / corners;
+            if (primitives <= 0)
+                return;
+            const UINT vertexCount = static_cast<UINT>(mesh->DeviceVertexCount);
+            D3DRetry(D3DOP_DrawIndexedPrimitive, [&] {
+                return device->DrawIndexedPrimitive(lines ? D3DPT_LINELIST : D3DPT_TRIANGLELIST, 0, 0, vertexCount,
+                                                    static_cast<UINT>(first), static_cast<UINT>(primitives));
+            });
+            Count(mesh->DeviceVertexCount, primitives);
+        };
+        // Cut to a rectangle, a mesh with runs draws those that reach into
+        // it, consecutive ones with one call.
+        const TRect* runRects = within != nullptr ? RunRectsOf(n, *instance) : nullptr;
         for (const T3D_Bound& bound : entry.Bounds) {
             // Ranges come from files: only those inside the index buffer draw.
             if (bound.Kind != BOUND_DRAW || bound.First < 0 || bound.Count <= 0 ||
                 static_cast<int64_t>(bound.First) + bound.Count > mesh->DeviceIndexCount)
                 continue;
-            const int32_t primitives = lines ? bound.Count / 2 : bound.Count / 3;
-            if (primitives <= 0)
+            if (runRects == nullptr || bound.First % corners != 0) {
+                drawRange(bound.First, bound.Count);
                 continue;
-            const UINT vertexCount = static_cast<UINT>(mesh->DeviceVertexCount);
-            D3DRetry(D3DOP_DrawIndexedPrimitive, [&] {
-                return device->DrawIndexedPrimitive(lines ? D3DPT_LINELIST : D3DPT_TRIANGLELIST, 0, 0, vertexCount,
-                                                    static_cast<UINT>(bound.First), static_cast<UINT>(primitives));
-            });
-            Count(mesh->DeviceVertexCount, primitives);
+            }
+            const int32_t end = bound.First + bound.Count;
+            int32_t spanFirst = bound.First, spanEnd = bound.First, covered = 0;
+            const auto take = [&](int32_t from, int32_t to) {
+                if (from != spanEnd) {
+                    drawRange(spanFirst, spanEnd - spanFirst);
+                    spanFirst = from;
+                }
+                spanEnd = to;
+            };
+            for (size_t r = 0; r < mesh->Runs.size(); r++) {
+                const T3D_Mesh::TRun& run = mesh->Runs[r];
+                covered = std::max(covered, run.First + run.Count);
+                const int32_t from = std::max(run.First, bound.First), to = std::min(run.First + run.Count, end);
+                if (from < to && RectsMeet(runRects[r], *within))
+                    take(from, to);
+            }
+            // Indices past the runs have no place: they are drawn.
+            if (covered < end)
+                take(std::max(covered, bound.First), end);
+            drawRange(spanFirst, spanEnd - spanFirst);
         }
     }
+}
+
+const TRect* T3D_RenderPass::RunRectsOf(int32_t n, T3D_SceneMesh& instance)
+{
+    if (n < 0 || static_cast<size_t>(n) >= RunRectsAt.size())
+        return nullptr;
+    int32_t& at = RunRectsAt[static_cast<size_t>(n)];
+    if (at == -1) {
+        std::vector<TRect> rects;
+        at = RunRects(instance, rects) ? static_cast<int32_t>(RunRectsKept.size()) : -2;
+        RunRectsKept.insert(RunRectsKept.end(), rects.begin(), rects.end());
+    }
+    return at >= 0 ? RunRectsKept.data() + at : nullptr;
 }
 
 namespace {

@@ -230,7 +230,9 @@ public:
     // The parts of the target whose texels may read the texels of the
     // sampled pass's target inside each changed rectangle (through the
     // instances' points, which both passes map to texels through their
-    // culling matrices), one for each; false when that cannot be told. Points
+    // culling matrices), a few rectangles (one for each entry that reaches
+    // a changed one, as AddChangedRect keeps them); false when that cannot
+    // be told. Points
     // nearer than near in the sampled pass's depth read what they read
     // before: a depth map's texels there only changed behind them. Leaves
     // the scene's matrices this pass's.
@@ -239,6 +241,10 @@ public:
     // its current pose; false when it cannot be told. The scene's matrices
     // must be this pass's.
     bool InstanceRect(T3D_SceneMesh& instance, TRect& rect, float* near = nullptr) const;
+    // The rectangles of the target that the runs of the instance's mesh
+    // (T3D_Mesh::Runs) lie in, one for each; false when the mesh has none or
+    // they cannot be told. The scene's matrices must be this pass's.
+    bool RunRects(T3D_SceneMesh& instance, std::vector<TRect>& rects) const;
     // After a drawing: the entries as drawn, their rectangles worked out
     // for those that changed (every one after a whole drawing).
     void KeepDrawnEntries(uint64_t head, std::vector<T3D_DrawnEntry>& entries, const TRect* part);
@@ -268,9 +274,17 @@ private:
     // within: only the entries whose place (in entries) may reach into it.
     void DrawPipeline(uint8_t part = PASS_PART_ALL, bool build = true, const TRect* within = nullptr,
                       const std::vector<T3D_DrawnEntry>* entries = nullptr);
-    // Brings the static part's picture into the target (drawing it first
-    // when it changed); false when the pass has none or it cannot be kept.
-    bool PlaceStaticPart(IDirect3DSurface9* target, IDirect3DSurface9* depth);
+    // The rectangles of the runs of entry n's mesh (RunRects), worked out
+    // once per drawing of a part; nullptr when it has none. RunRectsAt:
+    // each entry's first in RunRectsKept, -1 not yet worked out, -2 none.
+    const TRect* RunRectsOf(int32_t n, T3D_SceneMesh& instance);
+    std::vector<int32_t> RunRectsAt;
+    std::vector<TRect> RunRectsKept;
+    // Brings the static part's picture into the target, only the texels of
+    // the rectangles of parts when given (drawing it first when it changed);
+    // false when the pass has none or it cannot be kept.
+    bool PlaceStaticPart(IDirect3DSurface9* target, IDirect3DSurface9* depth,
+                         const std::vector<TRect>* parts = nullptr);
     // With parts only they are cleared, and the scissor is left to CutToPart.
     void BindAndClear(IDirect3DSurface9* target, IDirect3DSurface9* depth, bool clear,
                       const std::vector<TRect>* parts = nullptr);

@@ -319,12 +319,16 @@ void T3D_Scene::WidenPart(std::array<uint8_t, SCENE_PASS_SLOTS>& draw, size_t at
         PassChanged[at].clear();
     }
     const T3D_RenderPass& pass = *Passes[at];
+    // What a rectangle more sends again: every primitive of a small mesh,
+    // and of one with runs about one run each (those it cuts through).
     int64_t primitives = 0;
     for (int32_t n = 0; n < std::min(pass.EntryCount, static_cast<int32_t>(pass._rp_Cache.size())); n++) {
         const T3D_RenderPass_PipelineEntry& entry = pass._rp_Cache[static_cast<size_t>(n)];
         const T3D_SceneMesh* instance = entry.Visible != 0 ? GetMesh(entry.Index) : nullptr;
         if (const T3D_Mesh* mesh = instance != nullptr ? instance->Mesh() : nullptr)
-            primitives += mesh->PrimitiveCount;
+            primitives += mesh->Runs.empty() || mesh->VertexFormat == MESH_SKINNED
+                              ? mesh->PrimitiveCount
+                              : static_cast<int64_t>(mesh->Runs.size());
     }
     for (const TRect& rect : parts) {
         if (changes)

@@ -547,9 +547,11 @@ HRESULT D3D9_GetRenderTargetRect(IDirect3DDevice9* device, IDirect3DSurface9* re
                                  IDirect3DSurface9* destSurface, const TRect& rect);
 
 // Copies a whole colour target into another of its size and format, or a
-// depth surface into another. A device of another kind (a test's fake)
-// answers D3DERR_INVALIDCALL.
-HRESULT D3D9_CopyTarget(IDirect3DDevice9* device, IDirect3DSurface9* source, IDirect3DSurface9* dest);
+// depth surface into another; with a rectangle only its texels (cut to the
+// surfaces). A device of another kind (a test's fake) answers
+// D3DERR_INVALIDCALL.
+HRESULT D3D9_CopyTarget(IDirect3DDevice9* device, IDirect3DSurface9* source, IDirect3DSurface9* dest,
+                        const TRect* rect = nullptr);
 
 // Spare contexts made at device creation for drawing threads other than the
 // creator.

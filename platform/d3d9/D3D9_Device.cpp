@@ -706,7 +706,7 @@ HRESULT D3D9_GetRenderTargetRect(IDirect3DDevice9* device, IDirect3DSurface9* re
     return device != nullptr ? device->GetRenderTargetData(renderTarget, destSurface) : D3DERR_INVALIDCALL;
 }
 
-HRESULT TD3D9Device::CopyTarget(IDirect3DSurface9* sourceSurface, IDirect3DSurface9* destSurface)
+HRESULT TD3D9Device::CopyTarget(IDirect3DSurface9* sourceSurface, IDirect3DSurface9* destSurface, const TRect* rect)
 {
     auto* source = dynamic_cast<TD3D9Surface*>(sourceSurface);
     auto* dest = dynamic_cast<TD3D9Surface*>(destSurface);
@@ -727,19 +727,26 @@ HRESULT TD3D9Device::CopyTarget(IDirect3DSurface9* sourceSurface, IDirect3DSurfa
     const GLenum kind = depth ? GL_RENDERBUFFER : GL_TEXTURE_2D;
     const GLuint from = depth ? source->DepthRenderbuffer() : source->ColorTexture();
     const GLuint to = depth ? dest->DepthRenderbuffer() : dest->ColorTexture();
-    glCopyImageSubData(from, kind, static_cast<GLint>(source->Level), 0, 0, 0, to, kind,
-                       static_cast<GLint>(dest->Level), 0, 0, 0, static_cast<GLsizei>(source->Width),
-                       static_cast<GLsizei>(source->Height), 1);
+    const int32_t width = static_cast<int32_t>(source->Width), height = static_cast<int32_t>(source->Height);
+    TRect copied{0, 0, width, height};
+    if (rect != nullptr)
+        copied = {std::clamp(rect->Left, 0, width), std::clamp(rect->Top, 0, height),
+                  std::clamp(rect->Right, 0, width), std::clamp(rect->Bottom, 0, height)};
+    if (copied.Width() <= 0 || copied.Height() <= 0)
+        return D3D_OK;
+    glCopyImageSubData(from, kind, static_cast<GLint>(source->Level), copied.Left, copied.Top, 0, to, kind,
+                       static_cast<GLint>(dest->Level), copied.Left, copied.Top, 0, copied.Width(), copied.Height(), 1);
     if (dest == BackBuffer)
         BackHoldsFront = false;
     dest->MarkWritten();
     return D3D_OK;
 }
 
-HRESULT D3D9_CopyTarget(IDirect3DDevice9* device, IDirect3DSurface9* source, IDirect3DSurface9* dest)
+HRESULT D3D9_CopyTarget(IDirect3DDevice9* device, IDirect3DSurface9* source, IDirect3DSurface9* dest,
+                        const TRect* rect)
 {
     if (auto* own = dynamic_cast<TD3D9Device*>(device))
-        return own->CopyTarget(source, dest);
+        return own->CopyTarget(source, dest, rect);
     return D3DERR_INVALIDCALL;
 }
 

@@ -503,7 +503,7 @@ public:
     // The next Present keeps a copy of its frame (D3D9_KeepFrontBuffer).
     void KeepFrontBuffer();
     // D3D9_CopyTarget.
-    HRESULT CopyTarget(IDirect3DSurface9* source, IDirect3DSurface9* dest);
+    HRESULT CopyTarget(IDirect3DSurface9* source, IDirect3DSurface9* dest, const TRect* rect);
     // D3D9_GetRenderTargetRect.
     HRESULT GetRenderTargetRect(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destSurface, const TRect& rect);
 

@@ -482,3 +482,66 @@ TEST_F(D3D9Test, ContentVersionsAndReadBacksOfWhatChanged)
     level->Release();
     target->Release();
 }
+
+// A copy of a rectangle brings its texels only, colour and depth alike; a
+// rectangle partly outside the surfaces is cut to them, one wholly outside
+// copies nothing. Rows count from the top, as a draw's rows do.
+TEST_F(D3D9Test, CopyTargetOfARectangleCopiesItsTexelsOnly)
+{
+    IDirect3DTexture9* textures[2] = {};
+    IDirect3DSurface9* levels[2] = {};
+    IDirect3DSurface9* depths[2] = {};
+    for (int i = 0; i < 2; i++) {
+        ASSERT_EQ(Device->CreateTexture(8, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &textures[i],
+                                        nullptr),
+                  D3D_OK);
+        textures[i]->GetSurfaceLevel(0, &levels[i]);
+        ASSERT_EQ(Device->CreateDepthStencilSurface(8, 4, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, TRUE, &depths[i],
+                                                    nullptr),
+                  D3D_OK);
+        Device->SetRenderTarget(0, levels[i]);
+        Device->SetDepthStencilSurface(depths[i]);
+        ASSERT_EQ(Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, i == 0 ? 0xFFFF0000 : 0xFF0000FF,
+                                i == 0 ? 0.25f : 1.0f, 0),
+                  D3D_OK);
+    }
+    const TRect inside{2, 1, 5, 3};
+    ASSERT_EQ(D3D9_CopyTarget(Device, levels[0], levels[1], &inside), D3D_OK);
+    ASSERT_EQ(D3D9_CopyTarget(Device, depths[0], depths[1], &inside), D3D_OK);
+    const TRect across{7, -5, 20, 1}, outside{8, 0, 12, 4};
+    ASSERT_EQ(D3D9_CopyTarget(Device, levels[0], levels[1], &across), D3D_OK);
+    ASSERT_EQ(D3D9_CopyTarget(Device, levels[0], levels[1], &outside), D3D_OK);
+    const std::vector<uint8_t> bytes = ReadBack(levels[1]);
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 8; x++) {
+            uint32_t texel = 0;
+            std::memcpy(&texel, bytes.data() + (y * 8 + x) * 4, 4);
+            const bool copied = (x >= 2 && x < 5 && y >= 1 && y < 3) || (x == 7 && y == 0);
+            EXPECT_EQ(Rgb(texel), copied ? 0xFF0000u : 0x0000FFu) << x << "," << y;
+        }
+    // The copied depth is that of the source: a quad at depth 0.5 passes
+    // the less-or-equal test only outside the rectangle.
+    Device->SetRenderTarget(0, levels[1]);
+    Device->SetDepthStencilSurface(depths[1]);
+    Device->SetPixelShader(ColorShader);
+    TSpriteVertex quad[4] = {{-0.5f, -0.5f, 0.5f, 1, 0, 0, 0xFF00FF00},
+                             {7.5f, -0.5f, 0.5f, 1, 0, 0, 0xFF00FF00},
+                             {7.5f, 3.5f, 0.5f, 1, 0, 0, 0xFF00FF00},
+                             {-0.5f, 3.5f, 0.5f, 1, 0, 0, 0xFF00FF00}};
+    const uint16_t indices[6] = {0, 2, 1, 0, 3, 2};
+    Device->SetVertexDeclaration(SpriteDecl);
+    ASSERT_EQ(Device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, quad,
+                                             sizeof(TSpriteVertex)),
+              D3D_OK);
+    const std::vector<uint32_t> drawn = ReadTarget();
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 8; x++) {
+            const bool copied = x >= 2 && x < 5 && y >= 1 && y < 3;
+            EXPECT_EQ(Rgb(drawn[static_cast<size_t>(y * 8 + x)]), copied ? 0xFF0000u : 0x00FF00u) << x << "," << y;
+        }
+    for (int i = 0; i < 2; i++) {
+        depths[i]->Release();
+        levels[i]->Release();
+        textures[i]->Release();
+    }
+}

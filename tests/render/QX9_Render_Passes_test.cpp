@@ -636,6 +636,7 @@ TEST_F(PassesTest, LargeMeshPieceBoxesHoldEveryPrimitiveWhole)
     for (uint16_t index : {uint16_t{0}, static_cast<uint16_t>(Side * Side - 1), uint16_t{1}})
         triangles.push_back(index);
     TWordArray few(triangles.begin(), triangles.begin() + 30);
+    TWordArray some(triangles.begin(), triangles.begin() + 120);
     TWordArray past = triangles;
     past.back() = static_cast<uint16_t>(Side * Side);
 
@@ -643,7 +644,11 @@ TEST_F(PassesTest, LargeMeshPieceBoxesHoldEveryPrimitiveWhole)
         const char* Mesh;
         const TWordArray& Indices;
         bool Pieces;
-    } cases[] = {{"grid", triangles, true}, {"few triangles", few, false}, {"index past the vertices", past, false}};
+        bool Runs;
+    } cases[] = {{"grid", triangles, true, true},
+                 {"some triangles", some, true, false},
+                 {"few triangles", few, false, false},
+                 {"index past the vertices", past, false, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Mesh);
         T3D_Mesh& mesh = *Render->Mesh_Get(Render->Mesh_Add(MESH_TEXTURED, c.Mesh, 0));
@@ -651,9 +656,10 @@ TEST_F(PassesTest, LargeMeshPieceBoxesHoldEveryPrimitiveWhole)
         ASSERT_FALSE(mesh.HasGeometryData());
         if (!c.Pieces) {
             EXPECT_TRUE(mesh.PieceBoxes.empty());
+            EXPECT_TRUE(mesh.Runs.empty());
             continue;
         }
-        ASSERT_GT(mesh.PieceBoxes.size(), 8u);
+        ASSERT_GT(mesh.PieceBoxes.size(), c.Runs ? 8u : 1u);
         const auto holds = [](const T3D_JointBox& box, const TVec3& p) {
             return box.Min[0] <= p.x && p.x <= box.Max[0] && box.Min[1] <= p.y && p.y <= box.Max[1] &&
                    box.Min[2] <= p.z && p.z <= box.Max[2];
@@ -668,5 +674,56 @@ TEST_F(PassesTest, LargeMeshPieceBoxesHoldEveryPrimitiveWhole)
                 << "triangle " << t / 3;
         EXPECT_TRUE(std::any_of(mesh.PieceBoxes.begin(), mesh.PieceBoxes.end(),
                                 [](const T3D_JointBox& box) { return box.Max[1] - box.Min[1] == 0; }));
+        if (!c.Runs) {
+            EXPECT_TRUE(mesh.Runs.empty());
+            continue;
+        }
+        // The runs follow each other over the whole index buffer, each box
+        // holding its own primitives.
+        ASSERT_GT(mesh.Runs.size(), 1u);
+        int32_t next = 0;
+        for (const T3D_Mesh::TRun& run : mesh.Runs) {
+            EXPECT_EQ(run.First, next);
+            next = run.First + run.Count;
+            for (int32_t i = run.First; i < next; i++)
+                EXPECT_TRUE(holds(run.Box, grid[c.Indices[static_cast<size_t>(i)]].Position)) << "index " << i;
+        }
+        EXPECT_EQ(next, static_cast<int32_t>(c.Indices.size()));
+    }
+}
+
+// Rectangles added to a part, at every cost from "always merge" to "merge
+// only what overlaps": the part ends up as at most 16 rectangles that never
+// overlap (a texel drawn twice would blend twice) and that hold every texel
+// of every rectangle added. Many small, scattered and overlapping ones at a
+// low cost once cut and merged each other without end.
+TEST(PartRects, NeverOverlapAndHoldEveryRectangleAdded)
+{
+    for (const int64_t cost : {int64_t{-1}, int64_t{0}, int64_t{64}, int64_t{4096}, int64_t{300000}}) {
+        SCOPED_TRACE(cost);
+        uint32_t seed = 12345;
+        const auto next = [&](int32_t below) {
+            seed = seed * 1664525u + 1013904223u;
+            return static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(below));
+        };
+        std::vector<TRect> parts, added;
+        for (int32_t n = 0; n < 400; n++) {
+            const int32_t x = next(1280), y = next(1024);
+            const TRect rect{x, y, x + 1 + next(n % 7 == 0 ? 600 : 90), y + 1 + next(n % 5 == 0 ? 500 : 70)};
+            added.push_back(rect);
+            AddPartRect(parts, rect, cost);
+            ASSERT_LE(parts.size(), 16u);
+            for (size_t a = 0; a < parts.size(); a++)
+                for (size_t b = a + 1; b < parts.size(); b++)
+                    ASSERT_FALSE(RectsMeet(parts[a], parts[b])) << n << ": " << a << " " << b;
+        }
+        // Every texel added lies in the part (checked on a coarse grid of
+        // each rectangle's texels, its corners included).
+        for (const TRect& rect : added)
+            for (int32_t y = rect.Top; y < rect.Bottom; y += std::max(1, (rect.Bottom - rect.Top - 1) / 4))
+                for (int32_t x = rect.Left; x < rect.Right; x += std::max(1, (rect.Right - rect.Left - 1) / 4))
+                    ASSERT_TRUE(std::any_of(parts.begin(), parts.end(), [&](const TRect& held) {
+                        return RectsMeet(held, TRect{x, y, x + 1, y + 1});
+                    })) << x << "," << y;
     }
 }

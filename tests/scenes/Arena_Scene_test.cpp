@@ -623,16 +623,27 @@ protected:
     // A two-sided level quad over -4..4 in x and z, casting shadows, drawn
     // unlit in the main pass and with the pick number in the index pass.
     void AddGround(uint16_t pick) { AddQuad("Ground", 4, 0, ARENA_GROUP_SHADOW, pick); }
-    // The same over -half..half at height y, in the groups given.
-    T3D_SceneMesh& AddQuad(const std::string& name, float half, float y, uint32_t groups, uint16_t pick)
+    // The same over -half..half at height y, in the groups given; with
+    // cells, of that many squares a side, row after row (a large mesh).
+    T3D_SceneMesh& AddQuad(const std::string& name, float half, float y, uint32_t groups, uint16_t pick,
+                           int32_t cells = 1)
     {
         const int32_t mesh = Render->Mesh_Add(MESH_TEXTURED, name, 1);
-        T3D_VertexArray vertices(4);
-        vertices[0].Position = {-half, y, -half};
-        vertices[1].Position = {half, y, -half};
-        vertices[2].Position = {half, y, half};
-        vertices[3].Position = {-half, y, half};
-        Render->Mesh_Get(mesh)->ImportGeometry(vertices, {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2});
+        const int32_t side = cells + 1;
+        T3D_VertexArray vertices(static_cast<size_t>(side * side));
+        for (int32_t z = 0; z < side; z++)
+            for (int32_t x = 0; x < side; x++)
+                vertices[static_cast<size_t>(z * side + x)].Position = {-half + 2 * half * x / cells, y,
+                                                                        -half + 2 * half * z / cells};
+        TWordArray indices;
+        for (int32_t z = 0; z < cells; z++)
+            for (int32_t x = 0; x < cells; x++) {
+                const auto at = [&](int32_t dx, int32_t dz) { return static_cast<uint16_t>((z + dz) * side + x + dx); };
+                for (uint16_t index : {at(0, 0), at(1, 0), at(1, 1), at(0, 0), at(1, 1), at(0, 1), at(0, 0), at(1, 1),
+                                       at(1, 0), at(0, 0), at(0, 1), at(1, 1)})
+                    indices.push_back(index);
+            }
+        Render->Mesh_Get(mesh)->ImportGeometry(vertices, indices);
         T3D_Scene& scene = *ArenaScene();
         T3D_SceneMesh& instance = *scene.GetMesh(scene.AddMesh(mesh, name));
         instance.GroupBits = groups;
@@ -1051,7 +1062,9 @@ TEST_F(ArenaSceneDeviceTest, PicksDrawnOnReadEqualTheWholeDrawing)
 // falls on there, and every texel of them is the one a whole drawing gives.
 TEST_F(ArenaSceneDeviceTest, MovingFiguresDrawTheirPartAsTheWholeDrawingWould)
 {
-    AddQuad("Ground", 4, 0, ARENA_GROUP_SHADOW | ARENA_GROUP_SCENE_OBJECT, 0xF800);
+    // The ground in rows of squares, large enough to be drawn by runs.
+    const T3D_SceneMesh& ground = AddQuad("Ground", 4, 0, ARENA_GROUP_SHADOW | ARENA_GROUP_SCENE_OBJECT, 0xF800, 16);
+    ASSERT_FALSE(ground.Mesh()->Runs.empty());
     T3D_SceneMesh& figure = AddQuad("Figure", 0.15f, 0.6f, ARENA_GROUP_SHADOW | ARENA_GROUP_PERSONAGE, 0x07E0);
     figure.World->e[3] = 0.4f;
     T3D_SceneMesh& other = AddQuad("Other", 0.1f, 0.3f, ARENA_GROUP_SHADOW | ARENA_GROUP_PERSONAGE, 0x07E0);
@@ -1114,6 +1127,14 @@ TEST_F(ArenaSceneDeviceTest, MovingFiguresDrawTheirPartAsTheWholeDrawingWould)
              other.World->e[7] += 0.05f;
          },
          true, true},
+        // Both leave texels that a picture restored in only one of the
+        // rectangles would keep.
+        {"two figures far apart moved aside",
+         [&] {
+             figure.World->e[3] -= 0.05f;
+             other.World->e[11] += 0.05f;
+         },
+         true, true},
         // The list of what the passes draw changes: drawn whole.
         {"figure hidden", [&] { figure.Visible = 0; }, false},
         {"figure shown", [&] { figure.Visible = 1; }, false},
@@ -1143,6 +1164,10 @@ TEST_F(ArenaSceneDeviceTest, MovingFiguresDrawTheirPartAsTheWholeDrawingWould)
                         EXPECT_FALSE(RectsMeet(rects[a], rects[b])) << pass << " " << a << " " << b;
             }
             const std::vector<TRect> mains = rectsOf("MAIN");
+            // Each rectangle leaves out the ground's rows outside it (the
+            // ground lies under every one of them).
+            EXPECT_LT(ArenaPass("MAIN")->Primitives,
+                      ground.Mesh()->PrimitiveCount * static_cast<int32_t>(std::max<size_t>(mains.size(), 1)));
             if (c.Apart) {
                 EXPECT_GE(mains.size(), 2u);
                 EXPECT_LT(PartArea(mains), static_cast<int64_t>(main.Width()) * main.Height());
