@@ -237,7 +237,9 @@ int32_t CreateGUIQuad(const std::string& sceneName, uint32_t groupBits)
     quad->SetRenderState(RSK_DEPTHTEST, 0);
     quad->SetRenderState(RSK_DEPTHWRITE, 0);
     quad->SetShader(InterfaceShadersFolder + "Sprite_VS.bin", "MAIN", 1);
-    quad->SetShader(InterfaceShadersFolder + "Sprite_PS.bin", "MAIN", 0);
+    // Its own pixel program: on a screen smaller than the interface, linear
+    // sampling faded the one-texel strokes of letters.
+    quad->SetShader(InterfaceShadersFolder + "Scale_PS.bin", "MAIN", 0);
     return slot;
 }
 

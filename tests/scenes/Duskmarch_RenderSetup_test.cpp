@@ -17,6 +17,7 @@ protected:
         SetGameFolders(Folder.ProgramPath());
         Folder.WriteProgramFile("Interface\\Shaders\\Sprite_VS.bin", "//GLSL-VS\nvoid vs_main() {}\n");
         Folder.WriteProgramFile("Interface\\Shaders\\Sprite_PS.bin", "//GLSL-PS\nvoid ps_main() {}\n");
+        Folder.WriteProgramFile("Interface\\Shaders\\Scale_PS.bin", "//GLSL-PS\nvoid ps_main() {}\n");
         WriteImage("Interface\\Unknown.tga");
         MainRender = Render.get();
         GUIVirtualSize = {1, "GUI", 1500, 1050};
