@@ -155,6 +155,25 @@ TEST_F(RenderSetupTest, GUIQuadsOverTheScenes)
     EXPECT_EQ(map->_s_Meshes.size(), instances);
 }
 
+// The interface is laid over the screen by the program that keeps its
+// one-texel strokes only where it is scaled down; at its own size by the
+// plain copy the caller names.
+TEST_F(RenderSetupTest, TheOverlaysProgramFollowsTheScale)
+{
+    const TRenderSettings saved = RenderSettings;
+    const struct {
+        int32_t Width, Height;
+        const char* Program;
+    } cases[] = {{1500, 1050, "Sprite_PS.bin"}, {1280, 1024, "Scale_PS.bin"}, {1500, 1000, "Scale_PS.bin"}};
+    for (const auto& c : cases) {
+        RenderSettings.ScreenWidth = c.Width;
+        RenderSettings.ScreenHeight = c.Height;
+        EXPECT_EQ(InterfaceOverlayProgram("Sprite_PS.bin"), InterfaceShadersFolder + c.Program)
+            << c.Width << " x " << c.Height;
+    }
+    RenderSettings = saved;
+}
+
 TEST_F(RenderSetupTest, HooksReachTheRenderer)
 {
     WriteImage("Icons\\Sword.TGA");
