@@ -212,6 +212,13 @@ int32_t CreateGUIQuadMesh(int32_t screenWidth, int32_t screenHeight)
     return GUIQuadMesh;
 }
 
+std::string InterfaceOverlayProgram(const std::string& sameSize)
+{
+    const bool scaled = GUIVirtualSize.Flag != 0 && (GUIVirtualSize.Width != RenderSettings.ScreenWidth ||
+                                                     GUIVirtualSize.Height != RenderSettings.ScreenHeight);
+    return InterfaceShadersFolder + (scaled ? "Scale_PS.bin" : sameSize);
+}
+
 namespace {
 
 int32_t CreateGUIQuad(const std::string& sceneName, uint32_t groupBits)
@@ -237,7 +244,7 @@ int32_t CreateGUIQuad(const std::string& sceneName, uint32_t groupBits)
     quad->SetRenderState(RSK_DEPTHTEST, 0);
     quad->SetRenderState(RSK_DEPTHWRITE, 0);
     quad->SetShader(InterfaceShadersFolder + "Sprite_VS.bin", "MAIN", 1);
-    quad->SetShader(InterfaceShadersFolder + "Sprite_PS.bin", "MAIN", 0);
+    quad->SetShader(InterfaceOverlayProgram("Sprite_PS.bin"), "MAIN", 0);
     return slot;
 }
 

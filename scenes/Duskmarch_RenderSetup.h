@@ -79,6 +79,11 @@ int32_t LoadMesh(int32_t vertexFormat, const std::string& fileName, const std::s
 // coordinates cover the used part of the square interface target; its slot
 // goes to GUIQuadMesh.
 int32_t CreateGUIQuadMesh(int32_t screenWidth, int32_t screenHeight);
+// The pixel program that lays the interface target over the screen: the
+// given one of the interface shader folder at the interface's own size;
+// "Scale_PS.bin", which keeps one-texel strokes (linear sampling faded the
+// bars of letters), when the interface is drawn larger than the screen.
+std::string InterfaceOverlayProgram(const std::string& sameSize);
 void CreateMapGUIQuad(uint32_t groupBits);
 void CreateArenaGUIQuad(uint32_t groupBits);
 

@@ -495,7 +495,7 @@ void CreateInterfaceScene()
     T3D_RenderPass* main = AddPass(scene, "MAIN", 0, 0, 0, 0);
     main->SetScreenProjection(1);
     main->SetShader(shaders + "Screen_VS.bin", 1, 0xFFFFFFFFu);
-    main->SetShader(shaders + "Screen_PS.bin", 0, 0xFFFFFFFFu);
+    main->SetShader(InterfaceOverlayProgram("Screen_PS.bin"), 0, 0xFFFFFFFFu);
     main->SetTexture("GUI", 0, 1, 0xFFFFFFFFu);
     main->SetRenderState(RSK_CULL, 0);
     main->SetRenderState(RSK_DEPTHTEST, 0);

@@ -428,6 +428,15 @@ TMiniMapBox MiniMapLandBox()
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
+TMiniMapBox MiniMapNameArea()
+{
+    const TMiniMapViewport& v = MiniMap.View;
+    const TMiniMapBox land = MiniMapLandBox();
+    if (land.Width <= 0)
+        return {v.X, v.Y, v.Width, v.Height};
+    return {land.X, v.Y, land.Width, v.Height};
+}
+
 std::vector<TMiniMapBox> LayOutMiniMapNames(const std::vector<TMiniMapNamePlace>& places, const TMiniMapBox& area,
                                             const TMiniMapBox& land)
 {
@@ -472,6 +481,12 @@ std::vector<TMiniMapBox> LayOutMiniMapNames(const std::vector<TMiniMapNamePlace>
         if (margin)
             for (size_t c = 0; c < own; c++)
                 candidates.push_back(within(land, candidates[c].X, candidates[c].Y));
+        // Long names crowd where icons stand close: further lines off, last,
+        // and only when every nearer place hides something.
+        const size_t far = candidates.size();
+        for (const int32_t lines : {3, -3, 4, -4})
+            for (const int32_t x : {right, left})
+                candidates.push_back(inside(x, middle + lines * h));
         names[k] = candidates[0];
         if (w <= 0 || h <= 0)
             continue;
@@ -509,7 +524,10 @@ std::vector<TMiniMapBox> LayOutMiniMapNames(const std::vector<TMiniMapNamePlace>
         // and of what is already there, then least on the margin (the first
         // of equals).
         int64_t best = -1, bestFaded = 0;
-        for (const TMiniMapBox& box : candidates) {
+        for (size_t c = 0; c < candidates.size(); c++) {
+            if (c == far && best == 0)
+                break;
+            const TMiniMapBox& box = candidates[c];
             const int64_t lost = hidden(box);
             if (best >= 0 && lost > best)
                 continue;
@@ -747,7 +765,7 @@ void DrawMiniMap(bool insideJournal)
     static std::vector<TMiniMapNamePlace> laidOutPlaces;
     static TMiniMapBox laidOutArea, laidOutLand;
     static std::vector<TMiniMapBox> names;
-    const TMiniMapBox area{m.View.X, m.View.Y, m.View.Width, m.View.Height};
+    const TMiniMapBox area = MiniMapNameArea();
     const TMiniMapBox land = MiniMapLandBox();
     const auto sameBox = [](const TMiniMapBox& a, const TMiniMapBox& b) {
         return a.X == b.X && a.Y == b.Y && a.Width == b.Width && a.Height == b.Height;

@@ -128,7 +128,8 @@ struct TMiniMapNamePlace {
 // placed before it and lies inside the area; else the first such place of
 // these: left, a line lower or higher on either side, below or above the
 // icon, two lines off, below or above flush with a side, then each of them
-// pulled inside the area and then inside the land; where none is free, the
+// pulled inside the area and then inside the land, then three and four
+// lines off on either side (pulled inside); where none is free, the
 // one that hides least of the name (under the others or past the area's
 // edge) and of what is there. Among places that hide nothing, one on the
 // land (the part of the area off the paper's faded margin) comes first; the
@@ -142,3 +143,7 @@ inline constexpr float MiniMapPaperMargin = 0.05f;
 // The part of the viewport that shows the land inside the paper's faded
 // margin, for the view's origin and zoom, above the rows its frame covers.
 TMiniMapBox MiniMapLandBox();
+// The part of the viewport the names are kept inside: across, the land
+// (white names on the paper's faded margin hardly read); down, the whole
+// view.
+TMiniMapBox MiniMapNameArea();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/os/OS.h"
@@ -11,17 +12,18 @@
 
 class PassesDeviceTest : public TDeviceRenderTest {
 protected:
-    // A pass of a new scene drawing the texture over a side x side target
+    // A pass of a new scene drawing the texture over a width x height target
     // with the installation's screen vertex shader and the given pixel
-    // shader, point-filtered.
-    T3D_RenderPass* ScreenPass(const std::string& sceneName, int32_t side, const std::string& pixelShader,
-                               int32_t texture)
+    // shader, point-filtered; with squareSource the quad reads the upper
+    // height / width part of the texture, as the interface overlay does.
+    T3D_RenderPass* ScreenPass(const std::string& sceneName, int32_t width, int32_t height,
+                               const std::string& pixelShader, int32_t texture, uint8_t squareSource = 0)
     {
         const std::string shaders = OS_ToProgramPath(DUSKMARCH_INSTALL) + "\\Interface\\Shaders\\";
         T3D_Scene* scene = Render->Scene_Get(Render->Scene_Add(sceneName));
         T3D_RenderPass* pass =
-            scene->Passes[static_cast<size_t>(scene->AddPass(sceneName, D3DFMT_A8R8G8B8, 0, side, side))];
-        pass->SetScreenProjection(0);
+            scene->Passes[static_cast<size_t>(scene->AddPass(sceneName, D3DFMT_A8R8G8B8, 0, width, height))];
+        pass->SetScreenProjection(squareSource);
         pass->SetShader(shaders + "Screen_VS.bin", 1, 0xFFFFFFFFu);
         pass->SetShader(shaders + pixelShader, 0, 0xFFFFFFFFu);
         pass->SetTextureIndex(texture, 0, 1, 0xFFFFFFFFu);
@@ -30,8 +32,14 @@ protected:
         pass->SetRenderState(RSK_DEPTHTEST, 0);
         return pass;
     }
-    // Renders the pass's scene and reads its target back, row by row.
-    std::vector<uint32_t> RenderAndRead(T3D_RenderPass* pass, int32_t side)
+    T3D_RenderPass* ScreenPass(const std::string& sceneName, int32_t side, const std::string& pixelShader,
+                               int32_t texture)
+    {
+        return ScreenPass(sceneName, side, side, pixelShader, texture);
+    }
+    // Renders the pass's scene and reads the width x height corner of its
+    // target back, row by row (a target of other sizes is a square).
+    std::vector<uint32_t> RenderAndRead(T3D_RenderPass* pass, int32_t width, int32_t height)
     {
         try {
             pass->Scene->Render(false);
@@ -39,14 +47,17 @@ protected:
             ADD_FAILURE() << GetEngineErrorText();
             return {};
         }
-        const int32_t copy = Render->Texture_Create(TEXTURE_OFFSCREEN, side, side, 1, D3DFMT_A8R8G8B8, 0);
+        const T3D_Texture* target = Render->Textures[static_cast<size_t>(pass->TargetTexture)];
+        const int32_t copy = Render->Texture_Create(TEXTURE_OFFSCREEN, target->DeviceWidth, target->DeviceHeight, 1,
+                                                    D3DFMT_A8R8G8B8, 0);
         Render->Texture_CopyRenderTarget(pass->TargetTexture, copy);
-        std::vector<uint32_t> pixels(static_cast<size_t>(side * side));
-        for (int32_t y = 0; y < side; y++)
-            for (int32_t x = 0; x < side; x++)
-                Render->Texture_ReadPixel(copy, x, y, &pixels[static_cast<size_t>(y * side + x)]);
+        std::vector<uint32_t> pixels(static_cast<size_t>(width * height));
+        for (int32_t y = 0; y < height; y++)
+            for (int32_t x = 0; x < width; x++)
+                Render->Texture_ReadPixel(copy, x, y, &pixels[static_cast<size_t>(y * width + x)]);
         return pixels;
     }
+    std::vector<uint32_t> RenderAndRead(T3D_RenderPass* pass, int32_t side) { return RenderAndRead(pass, side, side); }
 };
 
 // The full-screen quad puts texel centres on pixel centres: a 4 x 4 texture
@@ -241,5 +252,71 @@ TEST_F(PassesDeviceTest, BlurSpreadsALitColumnByItsRadius)
         ASSERT_EQ(pixels.size(), static_cast<size_t>(Side * Side));
         EXPECT_NEAR(static_cast<int32_t>(pixels[static_cast<size_t>(Side / 2 * Side + c.Column)] & 0xFF), c.Grey, 3)
             << "radius " << c.Radius << ", column " << c.Column;
+    }
+}
+
+// The interface overlay on a screen smaller than the interface: one-texel
+// dark strokes on paper, rows of horizontal ones over columns of vertical
+// ones, four texels apart so that every phase against the 1.17 scale comes
+// up. Each stroke keeps nearly all its contrast in some screen row or column
+// (linear sampling left some at 41 %). At the interface's own size the
+// overlay copies the target texel for pixel.
+TEST_F(PassesDeviceTest, InterfaceOverlayKeepsOneTexelStrokes)
+{
+    constexpr int32_t Side = 512, Split = 200;
+    constexpr uint32_t Paper = 0xFFD8C8A0u, Ink = 0xFF201810u;
+    std::vector<uint8_t> bgra(Side * Side * 4);
+    auto ink = [](int32_t x, int32_t y) { return y < Split ? y % 4 == 1 : x % 4 == 1; };
+    for (int32_t y = 0; y < Side; y++)
+        for (int32_t x = 0; x < Side; x++) {
+            const uint32_t colour = ink(x, y) ? Ink : Paper;
+            std::memcpy(&bgra[static_cast<size_t>(y * Side + x) * 4], &colour, 4);
+        }
+    const int32_t texture = Render->Texture_Load(Write("Strokes.tga", TextureFiles::MakeTGA32(Side, Side, bgra)));
+    const int32_t paperGreen = (Paper >> 8) & 0xFF, inkGreen = (Ink >> 8) & 0xFF;
+
+    const struct {
+        int32_t Width, Height;
+    } screens[] = {{437, 350}, {Side, 256}};
+    for (const auto& screen : screens) {
+        SCOPED_TRACE(std::to_string(screen.Width) + " x " + std::to_string(screen.Height));
+        T3D_RenderPass* pass = ScreenPass("OVERLAY" + std::to_string(screen.Width), screen.Width, screen.Height,
+                                          "Scale_PS.bin", texture, 1);
+        // Filtered as the game's overlay is.
+        pass->SetRenderState(RSK_FILTER(0), 1);
+        const std::vector<uint32_t> pixels = RenderAndRead(pass, screen.Width, screen.Height);
+        ASSERT_EQ(pixels.size(), static_cast<size_t>(screen.Width * screen.Height));
+        auto green = [&](int32_t x, int32_t y) {
+            return static_cast<int32_t>((pixels[static_cast<size_t>(y * screen.Width + x)] >> 8) & 0xFF);
+        };
+        if (screen.Width == Side) {
+            for (int32_t y = 0; y < screen.Height; y++)
+                for (int32_t x = 0; x < screen.Width; x++)
+                    ASSERT_EQ(pixels[static_cast<size_t>(y * screen.Width + x)], ink(x, y) ? Ink : Paper)
+                        << x << "," << y;
+            continue;
+        }
+        const double scale = static_cast<double>(Side) / screen.Width;
+        // The darkest of the screen rows (columns) around a stroke, as a
+        // share of the stroke's own contrast.
+        auto kept = [&](int32_t texel, bool rows) {
+            const int32_t at = static_cast<int32_t>((texel + 0.5) / scale);
+            int32_t darkest = 255;
+            for (int32_t p = at - 1; p <= at + 1; p++)
+                darkest = std::min(darkest, rows ? green(screen.Width / 2, p) : green(p, screen.Height * 3 / 4));
+            return static_cast<double>(paperGreen - darkest) / (paperGreen - inkGreen);
+        };
+        for (int32_t row = 1; row + 2 < Split; row += 4)
+            EXPECT_GE(kept(row, true), 0.9) << "row " << row;
+        for (int32_t column = 1; column + 2 < Side; column += 4)
+            EXPECT_GE(kept(column, false), 0.9) << "column " << column;
+        // And the paper between two strokes stays paper in some row: the
+        // strokes are not just smeared darker.
+        for (int32_t row = 1; row + 6 < Split; row += 4) {
+            bool paper = false;
+            for (int32_t p = static_cast<int32_t>((row + 1) / scale); p < static_cast<int32_t>((row + 4) / scale); p++)
+                paper = paper || green(screen.Width / 2, p) >= paperGreen - 8;
+            EXPECT_TRUE(paper) << "after row " << row;
+        }
     }
 }

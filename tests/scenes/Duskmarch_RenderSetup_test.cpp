@@ -17,6 +17,7 @@ protected:
         SetGameFolders(Folder.ProgramPath());
         Folder.WriteProgramFile("Interface\\Shaders\\Sprite_VS.bin", "//GLSL-VS\nvoid vs_main() {}\n");
         Folder.WriteProgramFile("Interface\\Shaders\\Sprite_PS.bin", "//GLSL-PS\nvoid ps_main() {}\n");
+        Folder.WriteProgramFile("Interface\\Shaders\\Scale_PS.bin", "//GLSL-PS\nvoid ps_main() {}\n");
         WriteImage("Interface\\Unknown.tga");
         MainRender = Render.get();
         GUIVirtualSize = {1, "GUI", 1500, 1050};
@@ -152,6 +153,25 @@ TEST_F(RenderSetupTest, GUIQuadsOverTheScenes)
     const size_t instances = map->_s_Meshes.size();
     CreateMapGUIQuad(0x4000);
     EXPECT_EQ(map->_s_Meshes.size(), instances);
+}
+
+// The interface is laid over the screen by the program that keeps its
+// one-texel strokes only where it is scaled down; at its own size by the
+// plain copy the caller names.
+TEST_F(RenderSetupTest, TheOverlaysProgramFollowsTheScale)
+{
+    const TRenderSettings saved = RenderSettings;
+    const struct {
+        int32_t Width, Height;
+        const char* Program;
+    } cases[] = {{1500, 1050, "Sprite_PS.bin"}, {1280, 1024, "Scale_PS.bin"}, {1500, 1000, "Scale_PS.bin"}};
+    for (const auto& c : cases) {
+        RenderSettings.ScreenWidth = c.Width;
+        RenderSettings.ScreenHeight = c.Height;
+        EXPECT_EQ(InterfaceOverlayProgram("Sprite_PS.bin"), InterfaceShadersFolder + c.Program)
+            << c.Width << " x " << c.Height;
+    }
+    RenderSettings = saved;
 }
 
 TEST_F(RenderSetupTest, HooksReachTheRenderer)

@@ -252,7 +252,8 @@ const TScreenPicture ScreenPictures[] = {
     // The info pop-ups and the building's services (43 x 43 objects).
     {"Windows\\Info\\window_info.DDS", Dxt5, 680, 330},
     {"Windows\\Info\\window_info_horse.DDS", Dxt5, 192, 70},
-    {"Windows\\Info\\window_info_army_01.DDS", Dxt5, 540, 340},
+    // The upper plate reaches 24 rows under the lower one, drawn 340 down.
+    {"Windows\\Info\\window_info_army_01.DDS", Dxt5, 540, 364},
     {"Windows\\Info\\window_info_army_02.DDS", Dxt5, 540, 340},
     {"Windows\\Info\\info_castle.DDS", Dxt5, 44, 40},
     {"Windows\\Info\\info_icons_01.DDS", Dxt5, 43, 43},

@@ -366,3 +366,27 @@ TEST(TextContrast, TheHerosCoatsWearAGoldRingTheArmiesCoatsDoNot)
 }
 
 } // namespace
+
+// The building's and the army's pop-ups print the lower half's caption
+// ("Garrison") 326 below the window's top and then draw the lower plate 340
+// down, over what they printed. The upper plate reaches on under the
+// caption's rows, past its rim, and the lower plate is clear over them, so
+// the caption stands whole on one plate.
+TEST(TextContrast, TheInfoPopUpsCaptionStandsOnTheUpperPlate)
+{
+    constexpr int captionTop = 326, captionHeight = 24, lowerPlateY = 340, left = 150, right = 390;
+    const TPixels upper = ReadPixels(Interface + "Windows/Info/window_info_army_01.DDS");
+    const TPixels lower = ReadPixels(Interface + "Windows/Info/window_info_army_02.DDS");
+    ASSERT_FALSE(upper.At.empty());
+    ASSERT_FALSE(lower.At.empty());
+    ASSERT_GE(upper.Height, captionTop + captionHeight + 4) << "the upper plate's rim under the caption";
+    int covered = 0, bare = 0;
+    for (int y = captionTop; y < captionTop + captionHeight; y++)
+        for (int x = left; x < right; x++) {
+            bare += upper.Pixel(x, y).A < 200 ? 1 : 0;
+            if (y >= lowerPlateY && y - lowerPlateY < lower.Height)
+                covered += lower.Pixel(x, y - lowerPlateY).A != 0 ? 1 : 0;
+        }
+    EXPECT_EQ(bare, 0) << "pixels under the caption where the upper plate is thin";
+    EXPECT_EQ(covered, 0) << "pixels of the lower plate over the caption";
+}

@@ -269,6 +269,11 @@ void SaveBuildingPlates(TArtOutput& out)
     }
 }
 
+// Rows of the info pop-ups' upper plate below the line where the lower one
+// is drawn: the lower half's caption ends on the upper plate, above the
+// plate's inner line 12 rows from its foot.
+constexpr int InfoPlateOverlap = 24;
+
 void SaveInfoPopups(TArtOutput& out)
 {
     const std::string info = "Windows\\Info\\";
@@ -290,16 +295,22 @@ void SaveInfoPopups(TArtOutput& out)
         SaveShown(out, info + "window_info_horse.DDS", c);
     }
     // The building and army pop-ups: the upper half (name, text, income,
-    // services) and the lower half (the defenders).
+    // services) and the lower half (the defenders), drawn 340 below it and
+    // over what the window printed. The lower half's caption ("Garrison")
+    // stands 326 down, across that line: the upper half reaches
+    // InfoPlateOverlap rows further, under the caption, and the lower half
+    // is clear there, so the caption is printed on one plate and not
+    // covered by the other.
     {
-        TArtCanvas c = Panel(540, 340);
+        TArtCanvas c = Panel(540, 340 + InfoPlateOverlap);
         // The description; the service icons stand under it at 245.
         Recess(c, 46, 108, 448, 128);
         SaveShown(out, info + "window_info_army_01.DDS", c);
     }
     {
-        TArtCanvas c = Panel(540, 340);
-        c.FillShape(Box(40, 6, 460, 2), WithAlpha(BronzeLight, 160));
+        TArtCanvas c(540, 340);
+        c.Draw(Panel(540, 340 - InfoPlateOverlap), 0, InfoPlateOverlap);
+        c.FillShape(Box(40, InfoPlateOverlap + 6, 460, 2), WithAlpha(BronzeLight, 160));
         SaveShown(out, info + "window_info_army_02.DDS", c);
     }
     const TArtColour gold = ArtRGB(0xFFF0C050);

@@ -607,20 +607,31 @@ TEST_F(GameLoadingCompanionsTest, ThePanelLivesInTheMapWindowAndShowsTheLoadedAr
     MapWindow = nullptr;
 }
 
-// The pause as the map window shows it: the shade and the sign while the
-// clock stands, and the box of the mode the map is in ticked.
+// The pause as the map window shows it: the shade, the sign and its word
+// while the clock stands, none of them while it runs (the sign stayed, an
+// empty plate over the map), and the box of the mode the map is in ticked.
 TEST_F(GameLoadingCompanionsTest, ThePauseShowsItsShadeAndTicksItsBox)
 {
     MapWindow = MakeMapWindow();
     auto* go = dynamic_cast<TGUI_CheckBox*>(MapWindow->FindObject("cb_Go"));
     auto* pause = dynamic_cast<TGUI_CheckBox*>(MapWindow->FindObject("cb_Pause"));
+    const TGUI_Object* word = MapWindow->FindObject("c_Pause");
     ASSERT_NE(go, nullptr);
     ASSERT_NE(pause, nullptr);
+    ASSERT_NE(word, nullptr);
+    const auto shown = [](const char* sprite) {
+        for (const TGUI_SpriteElement& element : MapWindow->SpriteElements)
+            if (LowerCaseStr(element.Name) == LowerCaseStr(sprite))
+                return static_cast<int32_t>(element.Visible);
+        ADD_FAILURE() << "no sprite " << sprite;
+        return -1;
+    };
     for (const uint8_t paused : {1, 0, 1}) {
         SCOPED_TRACE(paused != 0 ? "paused" : "running");
         SetMapPause(paused);
-        EXPECT_EQ(MapWindow->GetValue("s_PauseShadow.Visible"), paused);
-        EXPECT_EQ(MapWindow->GetValue("s_Pause.Visible"), paused);
+        EXPECT_EQ(shown("s_PauseShadow"), paused);
+        EXPECT_EQ(shown("s_Pause"), paused);
+        EXPECT_EQ(word->Visible, paused);
         EXPECT_EQ(pause->Checked, paused);
         EXPECT_EQ(go->Checked, paused != 0 ? 0 : 1);
     }

@@ -508,6 +508,45 @@ TEST_F(MiniMapTest, TheLandStopsAboveTheRowsTheFrameCovers)
     EXPECT_EQ(MiniMap.CoveredBelow, 0);
 }
 
+// White names over the paper's faded margin hardly read: across, the names
+// keep to the land (the whole view when it shows no margin); down, the whole
+// view is theirs, as before.
+TEST_F(MiniMapTest, NamesKeepToTheLandAcrossTheView)
+{
+    const struct {
+        const char* What;
+        int32_t ViewSize, Origin;
+        TMiniMapBox Area;
+    } cases[] = {
+        {"the whole texture: the margin at both sides", 512, 0, {115, 50, 270, 300}},
+        {"zoomed in, no margin in view", 128, 192, {100, 50, 300, 300}},
+    };
+    for (const auto& c : cases) {
+        MiniMap.ViewSize = c.ViewSize;
+        MiniMap.OriginX = MiniMap.OriginY = c.Origin;
+        const TMiniMapBox area = MiniMapNameArea();
+        EXPECT_EQ(area.X, c.Area.X) << c.What;
+        EXPECT_EQ(area.Y, c.Area.Y) << c.What;
+        EXPECT_EQ(area.Width, c.Area.Width) << c.What;
+        EXPECT_EQ(area.Height, c.Area.Height) << c.What;
+    }
+}
+
+// Long names where icons stand close: when every place up to two lines off
+// is taken, a name goes three or four lines off rather than over another.
+TEST(MiniMapNames, ACrowdedNameGoesFurtherOffBeforeItCoversAnother)
+{
+    const TMiniMapBox area{0, 0, 300, 300};
+    // A wide block of icons from two lines above the icon to two below,
+    // across the whole view, leaves free only the rows further off.
+    const TMiniMapNamePlace block{{0, 104, 300, 86}, 15, 0, 0};
+    const TMiniMapNamePlace camp{{100, 140, 20, 20}, 14, 180, 14};
+    const std::vector<TMiniMapBox> names = LayOutMiniMapNames({block, camp}, area);
+    ASSERT_EQ(names.size(), 2u);
+    const TMiniMapBox& name = names.back();
+    EXPECT_TRUE(name.Y + name.Height <= 104 || name.Y >= 190) << name.X << "," << name.Y;
+}
+
 // The paper fades the land out at the map's edges: a name whose place
 // beside its icon reaches onto that margin goes where it lies on the land,
 // when such a place is free, and stays where it is when none is.
