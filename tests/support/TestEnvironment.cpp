@@ -3,6 +3,7 @@
 // stderr. A variable the caller set explicitly is kept (the Xvfb tests choose
 // their own video driver).
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +13,25 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// The build folder this test program lies in (<build>/tests/<program>), or
+// empty when the program was started from anywhere else.
+std::string BuildFolderOfThisProgram()
+{
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return {};
+    path[length] = 0;
+    std::string folder = path;
+    for (int up = 0; up < 2; up++) {
+        const size_t slash = folder.rfind('/');
+        if (slash == std::string::npos || slash == 0)
+            return {};
+        folder.resize(slash);
+    }
+    return access((folder + "/CMakeCache.txt").c_str(), F_OK) == 0 ? folder : std::string();
+}
 
 struct TTestEnvironment {
     TTestEnvironment()
@@ -25,6 +45,17 @@ struct TTestEnvironment {
         // stop-the-world at exit, the race detector inside the driver).
         setenv("LP_NUM_THREADS", "0", 0);
 #endif
+        // The software rasteriser compiles every GL program to machine code,
+        // seconds per game start. Its on-disk cache lives in the user's home
+        // by default, where a test run must not write and which may be
+        // missing or read-only on a test machine; one cache in the build
+        // folder, shared by the build's test programs and the games they
+        // start (the cache is safe for processes running side by side),
+        // compiles each program once per build. The programs drawn are the
+        // same, so the pictures are too.
+        const std::string build = BuildFolderOfThisProgram();
+        if (!build.empty())
+            setenv("MESA_SHADER_CACHE_DIR", (build + "/mesa-shader-cache").c_str(), 0);
     }
 };
 
