@@ -51,8 +51,10 @@ function(duskmarch_library name)
     duskmarch_unity(${name} ${sources})
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} PUBLIC ${ARG_PUBLIC_LIBS})
+    target_compile_options(${name} PRIVATE ${DUSKMARCH_FUZZ_COVERAGE})
     if(program_sources)
         add_library(${name}_program OBJECT ${program_sources})
+        target_compile_options(${name}_program PRIVATE ${DUSKMARCH_FUZZ_COVERAGE})
         target_include_directories(${name}_program PRIVATE "${PROJECT_SOURCE_DIR}")
         target_link_libraries(${name}_program PRIVATE ${ARG_LIBS} ${ARG_PUBLIC_LIBS})
         # The objects themselves, not an archive: they reach every program
@@ -127,6 +129,17 @@ function(duskmarch_test name folder)
             ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard};${filter}"
             TIMEOUT 900)
     endforeach()
+endfunction()
+
+# duskmarch_test_runs(<test> <programs>...): the test program starts these
+# programs, so they are built before it. Under ThreadSanitizer only the thread
+# tests are compiled, and none of them starts another program: there the
+# programs are not built (each an instrumented link, and for the game and the
+# crash demonstrations the packed debug information too).
+function(duskmarch_test_runs test)
+    if(NOT DUSKMARCH_TSAN)
+        add_dependencies(${test} ${ARGN})
+    endif()
 endfunction()
 
 # duskmarch_resource(<target> TYPE <type> NAME <name> FILE <file>): compiles the
