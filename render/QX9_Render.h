@@ -209,6 +209,11 @@ public:
     IDirect3DVertexDeclaration9* VertexDecls[VertexFormatCount] = {};
     int32_t CurrentVertexFormat = 0; // -1 after a reset: none known
 
+    // The start-up loader's thread creates screens (their sprites and
+    // meshes) while the main thread draws the loading window from the same
+    // lists: a slot added may move the list, so every look-up, addition and
+    // removal holds SlotsLock. The objects themselves stay where they are.
+    mutable TCriticalSection SlotsLock;
     std::vector<T3D_Mesh*> _r_Meshes; // nullptr: a free slot
     std::vector<T3D_Sprite*> Sprites;
     std::vector<T3D_Font*> Fonts;

@@ -113,6 +113,7 @@ template <class T> void ReleaseObject(T*& object)
 
 void ReleaseMeshesForReset(T3D_Render& render)
 {
+    std::lock_guard<TCriticalSection> lock(render.SlotsLock);
     for (T3D_Mesh* mesh : render._r_Meshes)
         if (mesh != nullptr && mesh->State == RESOURCE_ON_DEVICE)
             mesh->DropDeviceBuffers();
@@ -120,6 +121,7 @@ void ReleaseMeshesForReset(T3D_Render& render)
 
 void RestoreMeshesAfterReset(T3D_Render& render)
 {
+    std::lock_guard<TCriticalSection> lock(render.SlotsLock);
     for (T3D_Mesh* mesh : render._r_Meshes) {
         if (mesh == nullptr || mesh->State != RESOURCE_ON_DEVICE)
             continue;
@@ -705,6 +707,7 @@ void Load_Geometry_D3D(T3D_Mesh& mesh, const std::string& fileName, const std::s
 
 T3D_Mesh* MeshAt(const T3D_Render& render, int32_t slot)
 {
+    std::lock_guard<TCriticalSection> lock(render.SlotsLock);
     if (slot < 0 || static_cast<size_t>(slot) >= render._r_Meshes.size())
         return nullptr;
     return render._r_Meshes[static_cast<size_t>(slot)];
@@ -712,6 +715,7 @@ T3D_Mesh* MeshAt(const T3D_Render& render, int32_t slot)
 
 int32_t T3D_Render::Mesh_Add(int32_t vertexFormat, const std::string& name, uint8_t keepData)
 {
+    std::lock_guard<TCriticalSection> lock(SlotsLock);
     const size_t slot = TakeFreeSlot(_r_Meshes);
     const std::string meshName = name.empty() ? std::to_string(slot) : name;
     auto* mesh = new T3D_Mesh(this, meshName, vertexFormat, keepData);
@@ -723,6 +727,7 @@ int32_t T3D_Render::Mesh_Add(int32_t vertexFormat, const std::string& name, uint
 
 T3D_Mesh* T3D_Render::Mesh_Find(const std::string& name) const
 {
+    std::lock_guard<TCriticalSection> lock(SlotsLock);
     for (T3D_Mesh* mesh : _r_Meshes)
         if (mesh != nullptr && mesh->Name == name)
             return mesh;
@@ -739,17 +744,24 @@ void T3D_Render::Mesh_Free(int32_t slot)
     T3D_Mesh* mesh = MeshAt(*this, slot);
     if (mesh == nullptr)
         return;
+    {
+        std::lock_guard<TCriticalSection> lock(SlotsLock);
+        _r_Meshes[static_cast<size_t>(slot)] = nullptr;
+        DropTrailingFreeSlots(_r_Meshes);
+        MeshCount--;
+    }
     delete mesh;
-    _r_Meshes[static_cast<size_t>(slot)] = nullptr;
-    DropTrailingFreeSlots(_r_Meshes);
-    MeshCount--;
 }
 
 void T3D_Render::Mesh_Load(int32_t slot, const std::string& fileName, const std::string& meshName, uint8_t tangents)
 {
-    if (slot < 0 || static_cast<size_t>(slot) >= _r_Meshes.size())
-        FatalError("T3D_Render.Mesh_Load", std::to_string(slot) + "," + fileName + "," + meshName, "INVALID INDEX!");
-    T3D_Mesh* mesh = _r_Meshes[static_cast<size_t>(slot)];
+    T3D_Mesh* mesh = nullptr;
+    {
+        std::lock_guard<TCriticalSection> lock(SlotsLock);
+        if (slot < 0 || static_cast<size_t>(slot) >= _r_Meshes.size())
+            FatalError("T3D_Render.Mesh_Load", std::to_string(slot) + "," + fileName + "," + meshName, "INVALID INDEX!");
+        mesh = _r_Meshes[static_cast<size_t>(slot)];
+    }
     if (mesh == nullptr) {
         AppendEngineError("T3D_Render._r_Meshes[" + std::to_string(slot) + "]=NIL -> INVALID POINTER!");
         FatalStop();

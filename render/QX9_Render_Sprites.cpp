@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "render/QX9_Render_Scenes.h"
 #include "render/QX9_Render_StateKey.h"
@@ -401,14 +402,17 @@ void T3D_Sprite::FillDrawBuffer(int32_t x, int32_t y, int32_t alpha)
 
 int32_t T3D_Render::Sprite_Add(int32_t width, int32_t height)
 {
+    auto* sprite = new T3D_Sprite(this, width, height);
+    std::lock_guard<TCriticalSection> lock(SlotsLock);
     const size_t slot = TakeFreeSlot(Sprites);
-    Sprites[slot] = new T3D_Sprite(this, width, height);
+    Sprites[slot] = sprite;
     SpriteCount++;
     return static_cast<int32_t>(slot);
 }
 
 T3D_Sprite* T3D_Render::Sprite_Get(int32_t index) const
 {
+    std::lock_guard<TCriticalSection> lock(SlotsLock);
     if (index < 0 || static_cast<size_t>(index) >= Sprites.size())
         return nullptr;
     return Sprites[static_cast<size_t>(index)];
@@ -416,13 +420,17 @@ T3D_Sprite* T3D_Render::Sprite_Get(int32_t index) const
 
 void T3D_Render::Sprite_Free(int32_t index)
 {
-    T3D_Sprite* sprite = Sprite_Get(index);
-    if (sprite == nullptr)
-        return;
+    T3D_Sprite* sprite = nullptr;
+    {
+        std::lock_guard<TCriticalSection> lock(SlotsLock);
+        if (index < 0 || static_cast<size_t>(index) >= Sprites.size() || Sprites[static_cast<size_t>(index)] == nullptr)
+            return;
+        sprite = Sprites[static_cast<size_t>(index)];
+        Sprites[static_cast<size_t>(index)] = nullptr;
+        DropTrailingFreeSlots(Sprites);
+        SpriteCount--;
+    }
     delete sprite;
-    Sprites[static_cast<size_t>(index)] = nullptr;
-    DropTrailingFreeSlots(Sprites);
-    SpriteCount--;
 }
 
 void T3D_Render::Sprite_Draw(int32_t scene, int32_t sprite, int32_t x, int32_t y, int32_t alpha)

@@ -2,10 +2,13 @@
 // quad operations, frames and fitting to textures.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "render/QX9_Render_Meshes.h"
 #include "render/QX9_Render_Scenes.h"
 #include "render/QX9_Render_Sprites.h"
 #include "tests/render/RenderTestSupport.h"
@@ -256,6 +259,32 @@ TEST_F(SpritesTest, ResizeKeepsTheTextureScale)
     EXPECT_EQ(TexCoords(*sprite), (std::vector<float>{0.25f, 0.5f, 0.75f, 0.5f, 0.75f, 0.75f, 0.25f, 0.75f}));
     sprite->ResizeQuadKeepScale(3, 1, 1);
     EXPECT_EQ(sprite->Width, 20);
+}
+
+// The start-up loader's thread creates the screens' sprites and meshes while
+// the main thread draws the loading window from the same lists; a slot added
+// there may move a list under a look-up here. The sanitizer builds report the
+// read of a moved list.
+TEST_F(SpritesTest, AddedOnAnotherThreadWhileLookedUpOnThisOne)
+{
+    const int32_t sprite = Render->Sprite_Add(1, 1);
+    const int32_t mesh = Render->Mesh_Add(VERTEX_FORMAT_UNDEFINED, "First", 1);
+    T3D_Sprite* const firstSprite = Render->Sprite_Get(sprite);
+    T3D_Mesh* const firstMesh = Render->Mesh_Get(mesh);
+    std::atomic<bool> done{false};
+    std::thread loader([&] {
+        for (int i = 0; i < 3000; i++) {
+            Render->Sprite_Add(1, 1);
+            Render->Mesh_Add(VERTEX_FORMAT_UNDEFINED, "", 1);
+        }
+        done = true;
+    });
+    bool same = true;
+    while (!done)
+        same = same && Render->Sprite_Get(sprite) == firstSprite && Render->Mesh_Get(mesh) == firstMesh;
+    loader.join();
+    EXPECT_TRUE(same);
+    EXPECT_EQ(Render->SpriteCount, 3001);
 }
 
 } // namespace
