@@ -259,7 +259,7 @@ std::string PlaythroughTownRoute(const TPlayScreen& s)
               "down left\n"
               "frames 2\n" +
               campMove(1092, 362) + "frames 2\n" + campMove(1080, 372) + "frames 2\n" + campMove(900, 600) +
-              "frames 2\n" + campMove(624, 869) +
+              "frames 2\n" + campMove(624, 893) +
               "frames 3\n"
               "up left\n"
               "frames 3\n" +
@@ -449,7 +449,7 @@ void CheckPlaythroughPictures(const TPlayScreen& s, const std::string& script, c
     // both times): the amulet's cell empty on the first visit, the amulet in
     // it on the second.
     const TPlacer centred{s, TPlacer::Centred}, view{s, TPlacer::View};
-    EXPECT_GT(ChangedPoints(centred, pictures["play_27_camp"], pictures["play_29_camp_again"], 600, 845, 650, 895), 12)
+    EXPECT_GT(ChangedPoints(centred, pictures["play_27_camp"], pictures["play_29_camp_again"], 600, 869, 650, 919), 12)
         << "the amulet in its cell";
     // The journal's main quest unfolded: its frame's dark lower edge, under
     // the quest's own row while folded, runs under the pedlar's entry once

@@ -241,6 +241,8 @@ const TScreenPicture ScreenPictures[] = {
     {"Windows\\Inventory\\slot_default.DDS", Dxt5, 48, 48},
     {"Windows\\Inventory\\slot_character.DDS", Dxt5, 92, 92},
     {"Windows\\Inventory\\slot_amulets.DDS", Dxt5, 66, 66},
+    {"Windows\\Inventory\\slot_well.DDS", Dxt5, 128, 128},
+    {"Windows\\Inventory\\slot_well_body.DDS", Dxt5, 100, 140},
     // The building screen: shop cells, encounter rows, hire cards.
     {"Windows\\Building\\slot_shop_inactive.DDS", Dxt5, 96, 144},
     {"Windows\\Building\\slot_shop_inactive_green.DDS", Dxt5, 96, 144},

@@ -372,6 +372,23 @@ TEST(TextContrast, TheHerosCoatsWearAGoldRingTheArmiesCoatsDoNot)
 // down, over what they printed. The upper plate reaches on under the
 // caption's rows, past its rim, and the lower plate is clear over them, so
 // the caption stands whole on one plate.
+// The scenario list draws a scroll's picture 7 above its name and an open
+// scroll's description 20 above the picture's bottom, over the picture: the
+// sheet must end above the description's box, or its first line loses its
+// top rows (plainly so once the interface is scaled down).
+TEST(TextContrast, AnOpenScrollsDescriptionStartsBelowTheSheet)
+{
+    const TPixels scroll = ReadPixels(Interface + "Windows/Journal/BigScroll.DDS");
+    ASSERT_FALSE(scroll.At.empty());
+    const int descriptionTop = scroll.Height - 20 + 7;
+    // The text's width, inside the side rolls.
+    int covered = 0;
+    for (int y = descriptionTop; y < scroll.Height; y++)
+        for (int x = 40; x < scroll.Width - 40; x++)
+            covered += scroll.Pixel(x, y).A >= 24 ? 1 : 0;
+    EXPECT_EQ(covered, 0) << "pixels of the sheet in the description's box, from row " << descriptionTop;
+}
+
 TEST(TextContrast, TheInfoPopUpsCaptionStandsOnTheUpperPlate)
 {
     constexpr int captionTop = 326, captionHeight = 24, lowerPlateY = 340, left = 150, right = 390;

@@ -188,12 +188,14 @@ void GenerateSelectionArt(TArtOutput& out)
     // The scenario list prints a scroll's name 7 below the picture's top,
     // its kind 29 below it (its letters, a "g" or a Cyrillic descender too,
     // down to about 53) and an open scroll's description 20 above the
-    // picture's bottom (its letters from about 58). The sheet ends at 57,
-    // clear of both; the picture is no taller than that needs, for the open
-    // scroll's lower roll is placed from the name, not from the picture's
-    // bottom: each row more brings the description's last line a row nearer
-    // the roll.
-    SaveShown(out, "Windows\\Journal\\BigScroll.DDS", BigScroll(500, 68, 61));
+    // picture's bottom (its box from 57, its letters from about 60). The
+    // sheet ends at 57, clear of both: where the description's box began on
+    // the sheet's last rows, its first line lost its top when the interface
+    // was scaled down. The picture is no taller than that needs, for the
+    // open scroll's lower roll is placed from the name, not from the
+    // picture's bottom: each row more brings the description's last line a
+    // row nearer the roll.
+    SaveShown(out, "Windows\\Journal\\BigScroll.DDS", BigScroll(500, 70, 61));
     Save(out, "Windows\\Journal\\quest_texture_paper512.DDS", DescriptionPaper(512));
     SaveShown(out, "Windows\\Common\\scroll_quest_dawn.DDS", ScrollDawn(508, 34));
 

@@ -622,6 +622,25 @@ void SaveWindowSprites(TArtOutput& out)
                  {"slot_inventory_red.DDS", ArtRGB(0x70C83020), 96}};
     for (const auto& cell : cells)
         SaveShown(out, inventory + cell.Name, Slot(cell.Size, cell.Size, cell.Tint, false));
+    // The wells of the hands', head's and body's slots: each holds its big
+    // cell and the small cell of the unit's own item that hangs on the big
+    // cell's corner (50 wide, 74 along both sides for the hands and the
+    // head, 21 across and 86 down for the body), so that small cell reads as
+    // part of its slot and not as a cell between two slots. Two pixels of
+    // margin round the pair.
+    {
+        const struct {
+            const char* Name;
+            int Width, Height;
+        } wells[] = {{"slot_well.DDS", 128, 128}, {"slot_well_body.DDS", 100, 140}};
+        for (const auto& well : wells) {
+            TArtCanvas c(well.Width, well.Height);
+            const float w = static_cast<float>(well.Width), h = static_cast<float>(well.Height);
+            c.FillShape(Box(0.5f, 0.5f, w - 1, h - 1, 6), WithAlpha(Ink, 120));
+            c.FillShape(Outline(Box(0.5f, 0.5f, w - 1, h - 1, 6), 2), Bronze);
+            SaveShown(out, inventory + well.Name, c);
+        }
+    }
 
     // The trees' connectors: straight up (a unit tree's child right above
     // its parent: 26 x 32, drawn 22 right and 84 below the child's top), and

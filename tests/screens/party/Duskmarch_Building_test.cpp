@@ -884,6 +884,22 @@ TEST_F(BuildingScreenTest, TheCharactersCellsStandOnTheirFloors)
         EXPECT_EQ(Building_Window->GetValue(floor + ".y"), object->Y + 2) << floor;
         EXPECT_EQ(Building_Window->GetValue(floor + ".visible"), 1) << floor << " on the trade tab";
     }
+    // The hands', head's and body's wells hold their big cells and the small
+    // cells on their corners (cells 5..8 and 15..18).
+    const char* wells[] = {"s_w2Well", "s_w1Well", "s_HelmetWell", "s_ArmorWell"};
+    for (size_t big = 4; big < 8; big++) {
+        const std::string well = wells[big - 4];
+        const int32_t x = Building_Window->GetValue(well + ".x"), y = Building_Window->GetValue(well + ".y");
+        const int32_t sprite = Building_Window->FindSprite(well);
+        const int32_t width = SpriteWidth(sprite), height = SpriteHeight(sprite);
+        EXPECT_GT(width, 0) << well;
+        EXPECT_EQ(Building_Window->GetValue(well + ".visible"), 1) << well;
+        for (size_t cell : {big, big + 10}) {
+            const TGUI_Object& o = *BuildingEquipmentCells[cell].Object;
+            EXPECT_TRUE(o.X >= x && o.Y >= y && o.X + o.Width <= x + width && o.Y + o.Height <= y + height)
+                << well << " and cell " << cell + 1;
+        }
+    }
     Shot("building_trade_floors");
 }
 

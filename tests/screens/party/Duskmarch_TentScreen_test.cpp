@@ -839,8 +839,10 @@ TEST_F(TentScreenTest, TreeHintPreviewAndResourceLine)
 
 // The equipment cells as the player sees them, on the screens the layouts
 // are written for and the narrower one: with an item in every cell, each
-// icon stands on its slot's floor inside its own cell, and each small cell
-// of a unit's own item hangs on its own big cell and over no other cell.
+// icon stands on its slot's floor inside its own cell, each small cell of a
+// unit's own item hangs on its own big cell and over no other cell, and the
+// two stand, icons and all, inside their slot's well, which no other cell
+// or well reaches into.
 class TentCellLayoutTest : public TentScreenTest, public ::testing::WithParamInterface<TPlayScreen> {
 protected:
     TentCellLayoutTest() : TentScreenTest(GetParam()) {}
@@ -851,9 +853,22 @@ bool Inside(const TInventoryCell::TRect& inner, int32_t x, int32_t y, int32_t wi
     return inner.X >= x && inner.Y >= y && inner.X + inner.Width <= x + width && inner.Y + inner.Height <= y + height;
 }
 
-bool Overlap(const TGUI_Object& a, const TGUI_Object& b)
+TInventoryCell::TRect RectOf(const TGUI_Object& o)
+{
+    return {o.X, o.Y, o.Width, o.Height};
+}
+
+bool Overlap(const TInventoryCell::TRect& a, const TInventoryCell::TRect& b)
 {
     return a.X < b.X + b.Width && b.X < a.X + a.Width && a.Y < b.Y + b.Height && b.Y < a.Y + a.Height;
+}
+
+// A sprite of the window's description, where the description places it.
+TInventoryCell::TRect WellOf(const std::string& name)
+{
+    const int32_t sprite = Tent_Window->FindSprite(name);
+    return {Tent_Window->GetValue(name + ".x"), Tent_Window->GetValue(name + ".y"), SpriteWidth(sprite),
+            SpriteHeight(sprite)};
 }
 
 TEST_P(TentCellLayoutTest, EveryItemInItsCell)
@@ -902,8 +917,34 @@ TEST_P(TentCellLayoutTest, EveryItemInItsCell)
         for (int32_t other = 0; other < TentCellCount; other++) {
             if (other == small || TentEquipmentCells[other].Shown == 0)
                 continue;
-            EXPECT_EQ(Overlap(badge, *TentEquipmentCells[other].Object), other == small - 10)
+            EXPECT_EQ(Overlap(RectOf(badge), RectOf(*TentEquipmentCells[other].Object)), other == small - 10)
                 << "small cell " << small + 1 << " and cell " << other + 1;
+        }
+    }
+
+    // Cells 5..8 (0-based 4..7), their small cells 10 further on.
+    const char* wells[] = {"s_w2Well", "s_w1Well", "s_HelmetWell", "s_ArmorWell"};
+    for (int32_t big = 4; big < 8; big++) {
+        const TInventoryCell::TRect well = WellOf(wells[big - 4]);
+        SCOPED_TRACE(std::string(wells[big - 4]) + " at " + std::to_string(well.X) + "," + std::to_string(well.Y) +
+                     " " + std::to_string(well.Width) + "x" + std::to_string(well.Height));
+        ASSERT_GT(well.Width, 0);
+        EXPECT_EQ(Tent_Window->GetValue(std::string(wells[big - 4]) + ".visible"), 1);
+        for (const TInventoryCell* c : {&TentEquipmentCells[big], &TentEquipmentCells[big + 10]}) {
+            EXPECT_TRUE(Inside(RectOf(*c->Object), well.X, well.Y, well.Width, well.Height))
+                << "cell of kind " << static_cast<int>(c->Kind);
+            EXPECT_TRUE(Inside(c->SlotIconRect(), well.X, well.Y, well.Width, well.Height))
+                << "the icon of the cell of kind " << static_cast<int>(c->Kind);
+        }
+        for (int32_t other = 0; other < TentCellCount; other++) {
+            if (other != big && other != big + 10 && TentEquipmentCells[other].Shown != 0) {
+                EXPECT_FALSE(Overlap(well, RectOf(*TentEquipmentCells[other].Object))) << "cell " << other + 1;
+            }
+        }
+        for (const char* name : wells) {
+            if (name != wells[big - 4]) {
+                EXPECT_FALSE(Overlap(well, WellOf(name))) << name;
+            }
         }
     }
     Esc();
