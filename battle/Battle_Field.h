@@ -75,7 +75,7 @@ void SubCellMapInt(TCellMapInt& map, THexCell cell, int32_t value);
 
 // The corners cut off by the field's shape: |row| 1 loses column 6,
 // |row| 2 columns 1 and 6, |row| 3 columns 1, 5 and 6.
-constexpr bool IsUsableHexCell(int32_t row, int32_t column)
+constexpr bool IsHexCellOfShape(int32_t row, int32_t column)
 {
     if (row < HexRowMin || row > HexRowMax || column < HexColumnMin || column > HexColumnMax)
         return false;
@@ -90,6 +90,35 @@ constexpr bool IsUsableHexCell(int32_t row, int32_t column)
         return true;
     }
 }
+
+// The shape's cells as bits, eight a row (row - HexRowMin) from the first
+// column up: every step of every map the computer builds asks for one, and
+// a shift and a mask cost less than the tests above.
+inline constexpr uint64_t UsableHexCellBits = [] {
+    uint64_t bits = 0;
+    for (int32_t row = HexRowMin; row <= HexRowMax; ++row)
+        for (int32_t column = HexColumnMin; column <= HexColumnMax; ++column)
+            if (IsHexCellOfShape(row, column))
+                bits |= uint64_t{1} << ((row - HexRowMin) * 8 + (column - HexColumnMin));
+    return bits;
+}();
+
+constexpr bool IsUsableHexCell(int32_t row, int32_t column)
+{
+    // Unsigned, so that a row or column far out wraps above the limits.
+    const uint32_t r = static_cast<uint32_t>(row) - static_cast<uint32_t>(HexRowMin);
+    const uint32_t c = static_cast<uint32_t>(column) - static_cast<uint32_t>(HexColumnMin);
+    return r <= static_cast<uint32_t>(HexRowMax - HexRowMin) && c < static_cast<uint32_t>(HexColumnCount) &&
+           ((UsableHexCellBits >> (r * 8 + c)) & 1u) != 0;
+}
+
+static_assert([] {
+    for (int32_t row = HexRowMin - 3; row <= HexRowMax + 3; ++row)
+        for (int32_t column = HexColumnMin - 3; column <= HexColumnMax + 3; ++column)
+            if (IsUsableHexCell(row, column) != IsHexCellOfShape(row, column))
+                return false;
+    return IsUsableHexCell(INT32_MIN, 1) == false && IsUsableHexCell(0, INT32_MAX) == false;
+}(), "the bits hold the field's shape");
 
 struct THexStep {
     int32_t Row;

@@ -1568,7 +1568,13 @@ struct TAimedSearch {
     // cost more reads of memory than it saved.
     uint32_t Bound(uint32_t index, int32_t x, int32_t y) const
     {
-        if (Marks != nullptr) {
+        return Marks != nullptr ? BoundBy<true>(index, x, y) : BoundBy<false>(index, x, y);
+    }
+    // The bound with the landmarks (marks) or without them, for the code
+    // that knows which it has.
+    template <bool marks> uint32_t BoundBy(uint32_t index, int32_t x, int32_t y) const
+    {
+        if constexpr (marks) {
             return static_cast<uint32_t>(std::min<uint64_t>(MarkBound(index), BoundLimit));
         }
         const uint64_t ax = static_cast<uint64_t>(x > TargetX ? x - TargetX : TargetX - x),
@@ -1582,22 +1588,10 @@ struct TAimedSearch {
     // way from the cell to a landmark; the border gets 0.
     uint64_t MarkBound(uint32_t index) const
     {
-        const uint16_t* cell = Marks + static_cast<size_t>(index) * (2 * TPF_Frontier::MarkCount);
 #if defined(__SSE2__)
-        static_assert(TPF_Frontier::MarkCount == 8, "one vector of distances from and one to the landmarks");
-        const __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cell));
-        const __m128i to = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cell) + 1);
-        // Unsigned 16-bit differences, 0 below; max(a, b) = (a - b, at least 0) + b.
-        const __m128i a = _mm_subs_epu16(TargetFromV, from), b = _mm_subs_epu16(to, TargetToV);
-        __m128i m = _mm_add_epi16(_mm_subs_epu16(a, b), b);
-        __m128i t = _mm_srli_si128(m, 8);
-        m = _mm_add_epi16(_mm_subs_epu16(m, t), t);
-        t = _mm_srli_si128(m, 4);
-        m = _mm_add_epi16(_mm_subs_epu16(m, t), t);
-        t = _mm_srli_si128(m, 2);
-        m = _mm_add_epi16(_mm_subs_epu16(m, t), t);
-        return static_cast<uint32_t>(_mm_cvtsi128_si32(m)) & 0xFFFFu;
+        return MarkBoundOf(Marks, index, TargetFromV, TargetToV);
 #else
+        const uint16_t* cell = Marks + static_cast<size_t>(index) * (2 * TPF_Frontier::MarkCount);
         uint32_t bound = 0;
         for (int32_t m = 0; m < TPF_Frontier::MarkCount; ++m) {
             const uint32_t from = cell[m], to = cell[TPF_Frontier::MarkCount + m];
@@ -1607,6 +1601,27 @@ struct TAimedSearch {
         return bound;
 #endif
     }
+#if defined(__SSE2__)
+    // The same from the table and the target's distances from and to the
+    // landmarks, as the taking loop holds them.
+    static uint64_t MarkBoundOf(const uint16_t* marks, uint32_t index, __m128i targetFrom, __m128i targetTo)
+    {
+        const uint16_t* cell = marks + static_cast<size_t>(index) * (2 * TPF_Frontier::MarkCount);
+        static_assert(TPF_Frontier::MarkCount == 8, "one vector of distances from and one to the landmarks");
+        const __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cell));
+        const __m128i to = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cell) + 1);
+        // Unsigned 16-bit differences, 0 below; max(a, b) = (a - b, at least 0) + b.
+        const __m128i a = _mm_subs_epu16(targetFrom, from), b = _mm_subs_epu16(to, targetTo);
+        __m128i m = _mm_add_epi16(_mm_subs_epu16(a, b), b);
+        __m128i t = _mm_srli_si128(m, 8);
+        m = _mm_add_epi16(_mm_subs_epu16(m, t), t);
+        t = _mm_srli_si128(m, 4);
+        m = _mm_add_epi16(_mm_subs_epu16(m, t), t);
+        t = _mm_srli_si128(m, 2);
+        m = _mm_add_epi16(_mm_subs_epu16(m, t), t);
+        return static_cast<uint32_t>(_mm_cvtsi128_si32(m)) & 0xFFFFu;
+    }
+#endif
     // The key up to which the entries are taken so that every cell within
     // r cells of a padded cell whose distance is below current has its final
     // distance: one whose distance is final at d is so once the key reaches
@@ -1651,6 +1666,32 @@ struct TAimedSearch {
         x = static_cast<int32_t>(index) - y * Pw;
     }
     static size_t Slot(size_t key) { return key & (TPF_Frontier::RingSize - 1); }
+    // The open list's working state. The build lets any store alias any
+    // member, so a loop that keeps this state in members reads it all again
+    // after every store to a cell or a chain: the taking loop works on a
+    // copy in locals (Load, Store), and so do the few pushes from outside it.
+    struct TRing {
+        TPF_Frontier::TLinked* Pool;
+        size_t PoolSize;
+        uint32_t* First;
+        uint32_t* Last;
+        uint32_t Free, Used;
+        size_t Key, High, Pending, Pushes;
+    };
+    TRing Load() const
+    {
+        return {F.AimedPool.data(), F.AimedPool.size(), F.AimedFirst.data(), F.AimedLast.data(), F.AimedFree,
+                F.AimedUsed, Key, Last, Pending, Pushes};
+    }
+    void Store(const TRing& r)
+    {
+        F.AimedFree = r.Free;
+        F.AimedUsed = r.Used;
+        Key = r.Key;
+        Last = r.High;
+        Pending = r.Pending;
+        Pushes = r.Pushes;
+    }
     // A larger pool, once every entry of it is in use.
     __attribute__((noinline)) void GrowPool()
     {
@@ -1658,38 +1699,38 @@ struct TAimedSearch {
     }
     // Appends the entry to the bucket of the key. Called for every push: a
     // call's own work would be half of it.
-    __attribute__((always_inline)) void Append(size_t key, TPF_Frontier::TAimed entry)
+    __attribute__((always_inline)) void Append(TRing& r, size_t key, TPF_Frontier::TAimed entry)
     {
-        std::vector<TPF_Frontier::TLinked>& pool = F.AimedPool;
-        uint32_t n = F.AimedFree;
+        uint32_t n = r.Free;
         if (n != TPF_Frontier::NoEntry) {
-            F.AimedFree = pool[n].Next;
-            pool[n] = {entry, TPF_Frontier::NoEntry};
+            r.Free = r.Pool[n].Next;
         } else {
-            if (F.AimedUsed == pool.size()) {
+            if (r.Used == r.PoolSize) {
                 GrowPool();
+                r.Pool = F.AimedPool.data();
+                r.PoolSize = F.AimedPool.size();
             }
-            n = F.AimedUsed++;
-            pool[n] = {entry, TPF_Frontier::NoEntry};
+            n = r.Used++;
         }
+        r.Pool[n] = {entry, TPF_Frontier::NoEntry};
         const size_t slot = Slot(key);
-        const uint32_t last = F.AimedLast[slot];
+        const uint32_t last = r.Last[slot];
         if (last == TPF_Frontier::NoEntry) {
-            F.AimedFirst[slot] = n;
+            r.First[slot] = n;
         } else {
-            pool[last].Next = n;
+            r.Pool[last].Next = n;
         }
-        F.AimedLast[slot] = n;
+        r.Last[slot] = n;
     }
     // Empties the bucket; its entries go back to the pool.
-    void Release(size_t slot)
+    static void Release(TRing& r, size_t slot)
     {
-        const uint32_t last = F.AimedLast[slot];
+        const uint32_t last = r.Last[slot];
         if (last != TPF_Frontier::NoEntry) {
-            F.AimedPool[last].Next = F.AimedFree;
-            F.AimedFree = F.AimedFirst[slot];
-            F.AimedFirst[slot] = TPF_Frontier::NoEntry;
-            F.AimedLast[slot] = TPF_Frontier::NoEntry;
+            r.Pool[last].Next = r.Free;
+            r.Free = r.First[slot];
+            r.First[slot] = TPF_Frontier::NoEntry;
+            r.Last[slot] = TPF_Frontier::NoEntry;
         }
     }
     // Every bucket empty, the pool free, nothing aside. A search that ends
@@ -1705,22 +1746,28 @@ struct TAimedSearch {
         f.Far.clear();
         f.AimedBusy = true;
     }
-    void Push(uint32_t index, uint32_t cost, uint32_t bound)
+    __attribute__((always_inline)) void Push(TRing& r, uint32_t index, uint32_t cost, uint32_t bound)
     {
-        ++Pushes;
+        ++r.Pushes;
         const size_t key = cost + bound;
         // No estimate falls below the one being taken (the bound never
         // drops by more than a step costs); one that did would never be
         // taken, and only counts as waiting.
-        if (key >= Key) {
-            if (key - Key < TPF_Frontier::RingSize) {
-                Append(key, {index, cost});
+        if (key >= r.Key) {
+            if (key - r.Key < TPF_Frontier::RingSize) {
+                Append(r, key, {index, cost});
             } else {
                 PushFar(key, {index, cost});
             }
         }
-        Last = std::max(Last, key);
-        ++Pending;
+        r.High = std::max(r.High, key);
+        ++r.Pending;
+    }
+    void Push(uint32_t index, uint32_t cost, uint32_t bound)
+    {
+        TRing r = Load();
+        Push(r, index, cost, bound);
+        Store(r);
     }
     // The far entries' heap: the lowest estimate, then the earliest, on top.
     static bool Later(const TPF_Frontier::TFar& a, const TPF_Frontier::TFar& b)
@@ -1732,114 +1779,161 @@ struct TAimedSearch {
         F.Far.push_back({key, F.FarArrivals++, entry});
         std::push_heap(F.Far.begin(), F.Far.end(), Later);
     }
-    // The ring has moved on to Key: the far entries it now reaches go to
+    // The ring has moved on to its key: the far entries it now reaches go to
     // their bucket, ahead of anything pushed there from now on.
-    void Reach()
+    void Reach(TRing& r)
     {
-        while (!F.Far.empty() && F.Far.front().Key - Key < TPF_Frontier::RingSize) {
+        while (!F.Far.empty() && F.Far.front().Key - r.Key < TPF_Frontier::RingSize) {
             std::pop_heap(F.Far.begin(), F.Far.end(), Later);
-            Append(F.Far.back().Key, F.Far.back().Entry);
+            const TPF_Frontier::TFar far = F.Far.back();
+            Append(r, far.Key, far.Entry);
             F.Far.pop_back();
         }
     }
 #if defined(__SSE2__)
     // The landmarks' entries of the padded cell's neighbours, three rows of
     // three cells, fetched early: their bounds are read when they are pushed.
-    void PrefetchMarks(uint32_t index) const
+    static void PrefetchMarks(const uint16_t* marks, uint32_t index, int32_t pw)
     {
         // The three entries of a row lie over at most three lines.
         constexpr size_t entry = 2 * TPF_Frontier::MarkCount * sizeof(uint16_t);
-        for (const uint32_t first : {index - Pw - 1, index - 1, index + Pw - 1}) {
-            const char* at = reinterpret_cast<const char*>(Marks) + static_cast<size_t>(first) * entry;
+        const uint32_t row = static_cast<uint32_t>(pw);
+        for (const uint32_t first : {index - row - 1, index - 1, index + row - 1}) {
+            const char* at = reinterpret_cast<const char*>(marks) + static_cast<size_t>(first) * entry;
             _mm_prefetch(at, _MM_HINT_T0);
             _mm_prefetch(at + 64, _MM_HINT_T0);
             _mm_prefetch(at + 3 * entry - 1, _MM_HINT_T0);
         }
     }
 #endif
-    // The entry after the one taken; the scout, ahead entries further on,
-    // keeps its place or starts from there.
-    uint32_t Following(uint32_t at, uint32_t& scout, int32_t& ahead) const
-    {
-        const uint32_t next = F.AimedPool[at].Next;
-        if (ahead > 0) {
-            --ahead;
-        } else {
-            scout = next;
-        }
-        return next;
-    }
     // Takes every entry with an estimate up to limit.
     void Advance(size_t limit)
     {
+        if (Marks != nullptr) {
+            AdvanceBy<true>(limit);
+        } else {
+            AdvanceBy<false>(limit);
+        }
+    }
+    // The same, with the landmarks' bound (marks) or the lines' one: a
+    // search keeps the one it starts with, and the test of which, the cell's
+    // column and row left unread with the landmarks, cost a share of every
+    // entry and every push.
+    template <bool marks> void AdvanceBy(size_t limit)
+    {
+        TRing r = Load();
+        uint32_t* const cells = Cells;
+        const int32_t pw = Pw;
         int32_t offset[8];
         for (int32_t k = 0; k < 8; ++k) {
-            offset[k] = StepX[k] + StepY[k] * Pw;
+            offset[k] = StepX[k] + StepY[k] * pw;
         }
-        for (; Pending > 0 && Key <= limit; ++Key, Reach()) {
-            const size_t slot = Slot(Key);
+#if defined(__SSE2__)
+        [[maybe_unused]] const uint16_t* const table = Marks;
+#endif
+        for (; r.Pending > 0 && r.Key <= limit; ++r.Key, Reach(r)) {
+            const size_t slot = Slot(r.Key);
             // Entries of the same estimate may join the bucket while it is
             // taken: an entry's successor is read once it has been expanded.
             // The scout runs up to four entries ahead of the one taken.
-            uint32_t at = F.AimedFirst[slot], scout = at;
+            uint32_t at = r.First[slot], scout = at;
             int32_t ahead = 0;
-            for (; at != TPF_Frontier::NoEntry; at = Following(at, scout, ahead)) {
-                const TPF_Frontier::TAimed entry = F.AimedPool[at].Entry;
+            while (at != TPF_Frontier::NoEntry) {
+                const TPF_Frontier::TAimed entry = r.Pool[at].Entry;
 #if defined(__SSE2__)
                 // The entries of an estimate lie all along the front: fetch
                 // the neighbourhoods of the coming ones early.
-                for (; ahead < 4 && F.AimedPool[scout].Next != TPF_Frontier::NoEntry; ++ahead) {
-                    scout = F.AimedPool[scout].Next;
-                    const uint32_t next = F.AimedPool[scout].Entry.Cell;
-                    _mm_prefetch(reinterpret_cast<const char*>(Cells + next - Pw - 1), _MM_HINT_T0);
-                    _mm_prefetch(reinterpret_cast<const char*>(Cells + next - 1), _MM_HINT_T0);
-                    _mm_prefetch(reinterpret_cast<const char*>(Cells + next + Pw - 1), _MM_HINT_T0);
-                    if (Marks != nullptr) {
-                        PrefetchMarks(next);
+                for (; ahead < 4 && r.Pool[scout].Next != TPF_Frontier::NoEntry; ++ahead) {
+                    scout = r.Pool[scout].Next;
+                    const uint32_t next = r.Pool[scout].Entry.Cell;
+                    _mm_prefetch(reinterpret_cast<const char*>(cells + next - pw - 1), _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char*>(cells + next - 1), _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char*>(cells + next + pw - 1), _MM_HINT_T0);
+                    if constexpr (marks) {
+                        PrefetchMarks(table, next, pw);
                     }
                 }
 #endif
-                --Pending;
-                if (Dist(entry.Cell) < entry.Cost) {
-                    continue;
+                --r.Pending;
+                if ((cells[entry.Cell] & 0xFFFFu) >= entry.Cost) {
+                    Expand<marks>(r, entry, offset);
                 }
-                int32_t ex = 0, ey = 0;
-                if (Marks == nullptr) {
-                    Place(entry.Cell, ex, ey);
+                // The entry after the one taken; the scout, ahead entries
+                // further on, keeps its place or starts from there.
+                const uint32_t next = r.Pool[at].Next;
+                if (ahead > 0) {
+                    --ahead;
+                } else {
+                    scout = next;
                 }
-#if defined(__SSE2__)
-                alignas(16) uint32_t values[12];
-                const uint32_t mask =
-                    ImprovingMask(Cells, entry.Cell, Pw, _mm_set1_epi32(static_cast<int32_t>(entry.Cost)), values);
-                for (uint32_t order = TryingOrder[mask]; order != 0; order &= order - 1) {
-                    const int32_t k = __builtin_ctz(order);
-                    const uint32_t value = values[TryingLane[k]];
-#else
-                for (int32_t k = 0; k < 8; ++k) {
-                    const uint32_t factor = Cells[entry.Cell + static_cast<uint32_t>(StepX[k] + StepY[k] * Pw)] >> 16;
-                    const uint32_t value = entry.Cost + StepWeight(k) * factor;
-                    if (factor == 0 || value >= Dist(entry.Cell + static_cast<uint32_t>(StepX[k] + StepY[k] * Pw))) {
-                        continue;
-                    }
-#endif
-                    const uint32_t n = entry.Cell + static_cast<uint32_t>(offset[k]);
-                    // A cell goes on the list to clear the first time it gets a distance.
-                    uint16_t& dist = reinterpret_cast<uint16_t*>(Cells + n)[0];
-                    if (dist == PF_Unreached) {
-                        F.Touched.push_back(n);
-                    }
-                    dist = static_cast<uint16_t>(value);
-                    Push(n, value, Bound(n, ex + StepX[k], ey + StepY[k]));
-                }
+                at = next;
             }
-            Release(slot);
+            Release(r, slot);
+        }
+        Store(r);
+    }
+    // Gives the entry's neighbours that a step from it improves their new
+    // distance and pushes them.
+    template <bool marks>
+    __attribute__((always_inline)) void Expand(TRing& r, TPF_Frontier::TAimed entry, const int32_t (&offset)[8])
+    {
+        uint32_t* const cells = Cells;
+        int32_t ex = 0, ey = 0;
+        if constexpr (!marks) {
+            Place(entry.Cell, ex, ey);
+        }
+#if defined(__SSE2__)
+        [[maybe_unused]] const uint16_t* const table = Marks;
+        [[maybe_unused]] const __m128i targetFrom = TargetFromV, targetTo = TargetToV;
+        alignas(16) uint32_t values[12];
+        const uint32_t mask =
+            ImprovingMask(cells, entry.Cell, Pw, _mm_set1_epi32(static_cast<int32_t>(entry.Cost)), values);
+        for (uint32_t order = TryingOrder[mask]; order != 0; order &= order - 1) {
+            const int32_t k = __builtin_ctz(order);
+            const uint32_t value = values[TryingLane[k]];
+#else
+        for (int32_t k = 0; k < 8; ++k) {
+            const uint32_t factor = cells[entry.Cell + static_cast<uint32_t>(offset[k])] >> 16;
+            const uint32_t value = entry.Cost + StepWeight(k) * factor;
+            if (factor == 0 || value >= (cells[entry.Cell + static_cast<uint32_t>(offset[k])] & 0xFFFFu)) {
+                continue;
+            }
+#endif
+            const uint32_t n = entry.Cell + static_cast<uint32_t>(offset[k]);
+            // A cell goes on the list to clear the first time it gets a distance.
+            uint16_t& dist = reinterpret_cast<uint16_t*>(cells + n)[0];
+            if (dist == PF_Unreached) {
+                F.Touched.push_back(n);
+            }
+            dist = static_cast<uint16_t>(value);
+            uint32_t bound = 0;
+#if defined(__SSE2__)
+            if constexpr (marks) {
+                bound = static_cast<uint32_t>(std::min<uint64_t>(MarkBoundOf(table, n, targetFrom, targetTo), BoundLimit));
+            } else {
+                bound = BoundBy<false>(n, ex + StepX[k], ey + StepY[k]);
+            }
+#else
+            bound = BoundBy<marks>(n, ex + StepX[k], ey + StepY[k]);
+#endif
+            Push(r, n, value, bound);
         }
     }
+    // Empties every bucket that may hold entries. The pool itself is not
+    // put back together: the next search starts it afresh (Reset), so the
+    // buckets are cleared as two runs of the ring, not slot by slot.
     void Clear()
     {
-        for (size_t k = Key; k <= Last && k - Key < TPF_Frontier::RingSize; ++k) {
-            Release(Slot(k));
+        if (Last >= Key) {
+            const size_t count = std::min<size_t>(Last - Key + 1, TPF_Frontier::RingSize);
+            const size_t from = Slot(Key), head = std::min(count, TPF_Frontier::RingSize - from);
+            for (std::vector<uint32_t>* ends : {&F.AimedFirst, &F.AimedLast}) {
+                std::fill_n(ends->begin() + static_cast<ptrdiff_t>(from), head, TPF_Frontier::NoEntry);
+                std::fill_n(ends->begin(), count - head, TPF_Frontier::NoEntry);
+            }
         }
+        F.AimedUsed = 0;
+        F.AimedFree = TPF_Frontier::NoEntry;
         F.Far.clear();
         F.AimedBusy = false;
         Pending = 0;

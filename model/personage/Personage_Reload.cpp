@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <mutex>
 
 #include "model/ai/AIMain_Random.h"
@@ -242,6 +243,14 @@ struct TItemEffects {
         for (TFx& f : Factor)
             f = TFx::Int(1);
     }
+    // The largest factor that a step of 0 % leaves exactly as it is (times
+    // 100 and back without saturating). Most items change a stat or two:
+    // every item tried on every personage passes here, and the wide
+    // multiplications and divisions of the untouched stats were most of it.
+    static constexpr int64_t KeptFactor = std::numeric_limits<int64_t>::max() / 100;
+    // The largest stat that a factor of exactly 1 gives back as it is.
+    static constexpr int64_t KeptStat = std::numeric_limits<int64_t>::max() / TFx::One;
+
     void Add(const TItems& item, TBonusSet& set)
     {
         for (int i = 1; i <= 8; ++i) {
@@ -249,7 +258,8 @@ struct TItemEffects {
             if ((Cap[i] >= 0 && Cap[i] < v) || (v < 0 && v < Cap[i]))
                 Cap[i] = v;
             Sum[i] += item.Abs[i];
-            Factor[i] = (Factor[i] * (static_cast<int64_t>(item.Prc[i]) + 100)) / 100;
+            if (item.Prc[i] != 0 || Factor[i].V > KeptFactor || Factor[i].V < -KeptFactor)
+                Factor[i] = (Factor[i] * (static_cast<int64_t>(item.Prc[i]) + 100)) / 100;
         }
         for (int b = 1; b <= 8; ++b)
             if (item.Bonus[b] != 0)
@@ -262,7 +272,8 @@ struct TItemEffects {
             if (Cap[i] != 0)
                 stat = Cap[i] < 0 ? -static_cast<int64_t>(Cap[i]) : Cap[i];
             stat += Sum[i];
-            if (Factor[i].V != 0)
+            const bool kept = Factor[i].V == TFx::One && stat <= KeptStat && stat >= -KeptStat;
+            if (Factor[i].V != 0 && !kept)
                 stat = RoundDivHalfEven((TFx::Int(stat) * Factor[i]).V, TFx::One);
             stats[i] = ClampToInt16(stat);
         }

@@ -642,13 +642,16 @@ bool EvaluateEventRequirements(int32_t e, bool followUp)
     const TGameEvent* state = FindEventState(e);
     if (state == nullptr)
         return false;
+    // Most events are asked about every frame and most are out at once: the
+    // evaluation's tallies are set up only for the rest.
+    const TStoryEvent& record = StoryEvents[static_cast<size_t>(e)];
+    if (record.Requires.empty() || state->LastClock >= GameClock ||
+        (record.RepeatLimit != -1 && record.RepeatLimit < state->TimesFired))
+        return false;
     TEvaluation ev;
     ev.Event = e;
-    ev.Record = &StoryEvents[static_cast<size_t>(e)];
+    ev.Record = &record;
     ev.FollowUp = followUp;
-    if (ev.Record->Requires.empty() || state->LastClock >= GameClock ||
-        (ev.Record->RepeatLimit != -1 && ev.Record->RepeatLimit < state->TimesFired))
-        return false;
     ev.Today = DayOfClock(GameClock);
     ev.LastDay = LastDayOf(state->LastClock, 0);
     const std::vector<TStoryRequire>& requirements = ev.Record->Requires;
