@@ -71,11 +71,6 @@ std::vector<TScenePass> MapPasses(const TRenderSettings& rs)
     const TPassConstantName proj{CONSTANT_VERTEX, 0, "Proj", 4};
     const TPassConstantName world{CONSTANT_VERTEX, 4, "WORLD", 4};
     const TPassConstantName cpIndex{CONSTANT_PIXEL, 1, "_CpIndex", 1};
-    // The time reaches only the instances that move with it (swaying plants,
-    // rippling water) as constants of their own: kept out of the scene's
-    // constants, a frame of the paused map redraws where those are, not the
-    // whole view.
-    const TPassConstantName time{CONSTANT_VERTEX, 29, "v_Time", 1};
     std::vector<TScenePass> passes;
     {
         TScenePass& p = passes.emplace_back();
@@ -89,7 +84,6 @@ std::vector<TScenePass> MapPasses(const TRenderSettings& rs)
                        {CONSTANT_VERTEX, 8, "_vView", 1},
                        {CONSTANT_VERTEX, 16, "Camera", 4},
                        {CONSTANT_VERTEX, 28, "LightP", 1},
-                       time,
                        PassJointNames};
         p.ExcludeMask = DepthMask;
         p.States = {{RSK_SHADING, ShadeFlat},
@@ -189,7 +183,6 @@ std::vector<TScenePass> MapPasses(const TRenderSettings& rs)
             {CONSTANT_VERTEX, 15, "v_Sky", 1},
             {CONSTANT_VERTEX, 16, "Shadow", 4},
             {CONSTANT_VERTEX, 28, "LightP", 1},
-            time,
         };
         p.Constants.insert(p.Constants.end(), LightingConstantNames.begin(), LightingConstantNames.end());
         p.Constants.insert(p.Constants.end(), {
@@ -327,25 +320,11 @@ void CreateMapPipeline(int32_t viewWidth, int32_t viewHeight)
         depth->StaticGroups = MAP_GROUP_TERRAIN;
         depth->StaticIgnored = {"_vView"};
     }
-    // The view keeps a picture of what stands still (land, buildings, map
-    // objects) while the camera, the sun and they stay: a frame in which
-    // only the plants sway, the water ripples and the armies idle copies it
-    // where those are and draws them over it. Where the sun depth changed
-    // under a moving caster the land is drawn again into the picture.
-    // The land reads the sun's depth as a gathered 2 x 2 block: a changed
-    // texel reaches the points of its neighbours too.
-    if (T3D_RenderPass* main = scene.FindPass("MAIN")) {
-        main->StaticGroups = MAP_GROUP_TERRAIN | MAP_GROUP_MODELS | MAP_GROUP_OBJECTS;
-        main->SampleReach = 1;
-    }
-    // Both passes a frame draws lay a kept picture of their static part, so
-    // a part costs the moving entries in it however large it is, and a
-    // whole drawing would draw the static part again too.
-    scene.PartLimit = 100;
 
     scene.Constants.Add(CONSTANT_VERTEX, 16, "Camera", MapCamera.Camera.e, MAP_SHADER_GROUPS);
     scene.Constants.Add(CONSTANT_VERTEX, 11, "Inv_Camera", MapCamera.InverseCamera.e, MAP_SHADER_GROUPS);
     scene.Constants.Add(CONSTANT_VERTEX, 16, "Shadow", MapCamera.Shadow.e, MAP_SHADER_GROUPS);
+    scene.Constants.Add(CONSTANT_PIXEL, 2, "k_Time", &MapCamera.TimeSky.x, MAP_SHADER_GROUPS);
 
     const float h = 0.5f + 0.5f / static_cast<float>(rs.PixelMatrixSize);
     TMatrix4 scaling, translation;

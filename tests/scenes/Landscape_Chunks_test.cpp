@@ -704,16 +704,6 @@ TEST_F(MapMaterialsTest, KindsSetGroupsPrioritiesPicksAndShaders)
         if (c.Kind == MAP_MATERIAL_ARMY) {
             EXPECT_EQ(ShaderIn(instance, "CP_INDEX", 1), "picking_army_vs.bin");
         }
-        // The time: the swaying plants carry "v_Time", the water "k_Time",
-        // no other kind either.
-        const T3D_Constant* sway = Constant(instance, "v_Time");
-        const T3D_Constant* ripples = Constant(instance, "k_Time");
-        EXPECT_EQ(sway != nullptr, c.Kind == MAP_MATERIAL_FOLIAGE || c.Kind == MAP_MATERIAL_GRASS) << c.Mesh;
-        EXPECT_EQ(ripples != nullptr, c.Kind == MAP_MATERIAL_WATER) << c.Mesh;
-        for (const T3D_Constant* time : {sway, ripples})
-            if (time != nullptr) {
-                EXPECT_EQ(time->DataPtr, &MapCamera.TimeSky.x) << c.Mesh;
-            }
         // The matrices every kind gets.
         const T3D_Constant* world = Constant(instance, "WORLD");
         const T3D_Constant* proj = Constant(instance, "Proj");
