@@ -387,7 +387,6 @@ TEST_F(MapPickingTest, TimeAndMovesRedrawTheirPartAsTheWholeDrawingWould)
     MapCamera.LightPosition = {1000000, 1500000, 500000};
     UpdateMapShadowCascades(false);
     SetMapTime(1000);
-    UpdateMapLighting();
     // A sun that casts shadows on white surfaces, so that the view shows
     // them.
     LightSet.SunPower = 10;
@@ -438,8 +437,6 @@ TEST_F(MapPickingTest, TimeAndMovesRedrawTheirPartAsTheWholeDrawingWould)
         values.insert(values.end(), pixels.begin(), pixels.end());
         return values;
     };
-    // Everything drawn whole, no kept picture used or touched: the picture
-    // the frames must give.
     // Everything drawn whole, no kept picture used or touched: the picture
     // the frames must give. A frame after it takes the passes back.
     auto whole = [&] {
