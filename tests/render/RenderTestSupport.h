@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,6 +77,39 @@ inline std::string DrawnPassNames(const T3D_Scene& scene)
         if (scene.PassDrawn[static_cast<size_t>(i)] != 0 && scene.Passes[static_cast<size_t>(i)] != nullptr)
             drawn += (drawn.empty() ? "" : " ") + scene.Passes[static_cast<size_t>(i)]->Name;
     return drawn;
+}
+
+// The part of its target the scene's last frame drew the pass of that name
+// in; empty when it drew it whole or not at all.
+inline TRect PassPartDrawn(const T3D_Scene& scene, const std::string& name)
+{
+    for (int32_t i = 0; i < scene.PassCount; i++)
+        if (scene.Passes[static_cast<size_t>(i)] != nullptr && scene.Passes[static_cast<size_t>(i)]->Name == name)
+            return scene.PassDrawn[static_cast<size_t>(i)] == 2 ? scene.PassPart[static_cast<size_t>(i)] : TRect{};
+    return TRect{};
+}
+
+// Every pixel of the back buffer (width x height), as 0xRRGGBB, row by row.
+inline std::vector<uint32_t> BackBufferPixels(T3D_Render& render, int32_t width, int32_t height)
+{
+    std::vector<uint32_t> pixels;
+    IDirect3DSurface9* copy = nullptr;
+    D3DSURFACE_DESC desc;
+    render.BackBuffer->GetDesc(&desc);
+    EXPECT_EQ(render.Device->CreateOffscreenPlainSurface(width, height, desc.Format, D3DPOOL_SYSTEMMEM, &copy, nullptr),
+              D3D_OK);
+    EXPECT_EQ(render.Device->GetRenderTargetData(render.BackBuffer, copy), D3D_OK);
+    D3DLOCKED_RECT locked;
+    EXPECT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    for (int32_t y = 0; y < height; y++)
+        for (int32_t x = 0; x < width; x++) {
+            uint32_t pixel = 0;
+            std::memcpy(&pixel, static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, 4);
+            pixels.push_back(pixel & 0xFFFFFF);
+        }
+    copy->UnlockRect();
+    copy->Release();
+    return pixels;
 }
 
 // Draws one frame with frame() (which gives the names of the passes it

@@ -1074,31 +1074,11 @@ TEST_F(ArenaSceneDeviceTest, MovingFiguresDrawTheirPartAsTheWholeDrawingWould)
     // The cascades' texels and the back buffer's pixels, all of them.
     auto picture = [&] {
         std::vector<float> texels = CascadeTexels(1);
-        IDirect3DSurface9* copy = nullptr;
-        D3DSURFACE_DESC desc;
-        Render->BackBuffer->GetDesc(&desc);
-        EXPECT_EQ(
-            Render->Device->CreateOffscreenPlainSurface(Width, Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy, nullptr),
-            D3D_OK);
-        EXPECT_EQ(Render->Device->GetRenderTargetData(Render->BackBuffer, copy), D3D_OK);
-        D3DLOCKED_RECT locked;
-        EXPECT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-        for (int32_t y = 0; y < Height; y++)
-            for (int32_t x = 0; x < Width; x++) {
-                uint32_t pixel = 0;
-                std::memcpy(&pixel, static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, 4);
-                texels.push_back(static_cast<float>(pixel & 0xFFFFFF));
-            }
-        copy->UnlockRect();
-        copy->Release();
+        for (uint32_t pixel : BackBufferPixels(*Render, Width, Height))
+            texels.push_back(static_cast<float>(pixel));
         return texels;
     };
-    auto partOf = [&](const std::string& name) {
-        for (int32_t i = 0; i < scene.PassCount; i++)
-            if (scene.Passes[static_cast<size_t>(i)]->Name == name)
-                return scene.PassDrawn[static_cast<size_t>(i)] == 2 ? scene.PassPart[static_cast<size_t>(i)] : TRect{};
-        return TRect{};
-    };
+    auto partOf = [&](const std::string& name) { return PassPartDrawn(scene, name); };
     auto rectsOf = [&](const std::string& name) {
         for (int32_t i = 0; i < scene.PassCount; i++)
             if (scene.Passes[static_cast<size_t>(i)]->Name == name && scene.PassDrawn[static_cast<size_t>(i)] == 2)

@@ -23,6 +23,7 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/map/Landscape_Camera.h"
 #include "scenes/map/Landscape_Pipeline.h"
+#include "scenes/terrain/Landscape_Materials.h"
 #include "scenes/terrain/Landscape_Terrain.h"
 #include "tests/render/RenderTestSupport.h"
 
@@ -72,6 +73,11 @@ protected:
         vertices[1].Position = {x1, y, z0};
         vertices[2].Position = {x1, y, z1};
         vertices[3].Position = {x0, y, z1};
+        for (T3D_Vertex& vertex : vertices) {
+            vertex.Normal = {0, 1, 0};
+            vertex.Tangent = {1, 0, 0};
+            vertex.Binormal = {0, 0, 1};
+        }
         Render->Mesh_Get(mesh)->ImportGeometry(vertices, {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2});
         T3D_Scene& scene = *MapScene();
         const int32_t slot = scene.AddMesh(mesh, "Building" + std::to_string(pick));
@@ -367,6 +373,159 @@ TEST_F(MapPickingTest, FramesDrawOnlyThePassesAChangeReaches)
     std::set<uint16_t> depths(keptDepth.begin(), keptDepth.end());
     EXPECT_GT(depths.size(), 2u);
     Render->CursorSprite = -1;
+}
+
+// An army that idles or moves redraws its part of the sun depth over the
+// kept land's copy, and the part of the view that shows it or reads its
+// shadow; the time, the camera and the sun redraw both whole. Several such
+// frames in a row give, for every texel of the sun depth and every pixel of
+// the view (white surfaces under a casting sun), what a whole drawing of
+// everything gives.
+TEST_F(MapPickingTest, TimeAndMovesRedrawTheirPartAsTheWholeDrawingWould)
+{
+    LookStraightDown();
+    MapCamera.LightPosition = {1000000, 1500000, 500000};
+    UpdateMapShadowCascades(false);
+    SetMapTime(1000);
+    // A sun that casts shadows on white surfaces, so that the view shows
+    // them.
+    LightSet.SunPower = 10;
+    LightSet.LightColor = 0xFFFFFF;
+    UpdateMapLighting();
+    const int32_t white = Render->Texture_Create(TEXTURE_RENDERTARGET, 4, 4, 1, D3DFMT_A8R8G8B8, D3DFMT_D16);
+    ASSERT_EQ(Render->Device->SetRenderTarget(0, Render->Textures[static_cast<size_t>(white)]->Surface), D3D_OK);
+    ASSERT_EQ(Render->Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFFu, 1, 0), D3D_OK);
+    // Each with the materials the map gives its kind (every one carries its
+    // own matrices, as on the map).
+    const auto add = [&](float x0, float x1, float z0, float z1, uint16_t pick, float y, int32_t kind) {
+        const int32_t slot = AddPickQuad(x0, x1, z0, z1, pick, y);
+        SetupMapMeshMaterial("MAP", slot, kind, "", 0);
+        for (int32_t stage : {0, 1, 2})
+            MapScene()->GetMesh(slot)->StageTextures.push_back({white, stage, 0, 1});
+        return slot;
+    };
+    // The land with a building's programs (its own needs the atlases).
+    const int32_t land = add(0, 60, 0, 60, 1, 0, MAP_MATERIAL_BUILDING);
+    MapScene()->GetMesh(land)->GroupBits = MAP_GROUP_TERRAIN;
+    add(34, 40, 34, 40, 2, 3, MAP_MATERIAL_FOLIAGE);
+    add(18, 22, 18, 22, 3, 0.5f, MAP_MATERIAL_WATER);
+    const int32_t building = add(26, 30, 30, 34, 4, 2, MAP_MATERIAL_BUILDING);
+    // An army's part without a skin: a map object's programs in the armies' group.
+    const int32_t army = add(40, 43, 22, 25, 5, 8, MAP_MATERIAL_OBJECT);
+    MapScene()->GetMesh(army)->GroupBits = MAP_GROUP_ARMIES;
+    T3D_Scene& scene = *MapScene();
+    T3D_RenderPass& depth = *MapPass("1DEPTH");
+    auto frame = [&] {
+        RebuildMapPipe();
+        scene.Render(false);
+        return DrawnPassNames(scene);
+    };
+    // The sun depth's texels and the back buffer's pixels, all of them.
+    auto picture = [&] {
+        const int32_t side = RenderSettings.ShadowMapSize;
+        const int32_t copy = Render->Texture_Create(TEXTURE_OFFSCREEN, side, side, 1, D3DFMT_R32F, D3DFMT_D24S8);
+        Render->Texture_CopyRenderTarget(depth.TargetTexture, copy);
+        std::vector<uint32_t> values;
+        for (int32_t y = 0; y < side; y++)
+            for (int32_t x = 0; x < side; x++) {
+                uint16_t value[4] = {};
+                Render->Texture_ReadPixel(copy, x, y, value);
+                values.insert(values.end(), value, value + 4);
+            }
+        Render->Texture_Free(copy, 1);
+        const std::vector<uint32_t> pixels = BackBufferPixels(*Render, Width, Height);
+        values.insert(values.end(), pixels.begin(), pixels.end());
+        return values;
+    };
+    // Everything drawn whole, no kept picture used or touched: the picture
+    // the frames must give. A frame after it takes the passes back.
+    auto whole = [&] {
+        const uint32_t depthGroups = depth.StaticGroups;
+        depth.StaticGroups = 0;
+        scene.KeepUnchangedPasses = 0;
+        EXPECT_EQ(frame(), "1DEPTH MAIN");
+        const std::vector<uint32_t> drawn = picture();
+        scene.KeepUnchangedPasses = 1;
+        depth.StaticGroups = depthGroups;
+        EXPECT_EQ(frame(), "1DEPTH MAIN");
+        EXPECT_EQ(picture(), drawn);
+        return drawn;
+    };
+    const int32_t cursor = Render->Sprite_Add(4, 4);
+    Render->Sprite_Get(cursor)->AddQuad(-1, 4, 4, 0, 0, 0, 0, 1, 1);
+    int32_t cursorX = 10, cursorY = 10;
+    uint8_t cursorVisible = 1;
+    Render->CursorX = &cursorX;
+    Render->CursorY = &cursorY;
+    Render->CursorVisible = &cursorVisible;
+    ExpectSecondFrameDrawsNothing(frame);
+
+    int64_t now = 1000;
+    const auto wind = [&](int32_t) {
+        now += 700;
+        SetMapTime(now);
+        UpdateMapLighting();
+    };
+    // Each change made Frames times, a frame after each, before the picture
+    // is compared: a kept picture that went wrong stays wrong.
+    struct {
+        const char* Change;
+        std::function<void(int32_t)> Make;
+        int32_t Frames;
+        int32_t InPart;
+    } const cases[] = {
+        {"time passed", wind, 2, 0},
+        {"an army idles", [&](int32_t n) { scene.GetMesh(army)->World->e[5] = n % 2 == 0 ? 1.3f : 0.8f; }, 3, 2},
+        {"an army moves", [&](int32_t) { scene.GetMesh(army)->World->e[3] -= 6; }, 2, 2},
+                {"a building moved", [&](int32_t) { scene.GetMesh(building)->World->e[3] += 1; }, 1, 2},
+        {"the camera moves",
+         [](int32_t n) {
+             MapCamera.Distance = 90.0f - static_cast<float>(n);
+             UpdateMapShadowCascades(false);
+             UpdateMapLighting();
+         },
+         2, 0},
+        {"the sun moves",
+         [](int32_t n) {
+             MapCamera.LightPosition = {-800000.0f + 10000.0f * static_cast<float>(n), 1700000, 300000};
+             UpdateMapShadowCascades(false);
+             UpdateMapLighting();
+         },
+         2, 0},
+        {"an army moves after the sun", [&](int32_t) { scene.GetMesh(army)->World->e[3] += 5; }, 2, 2},
+        // The pointer is drawn over the view, which is then drawn whole.
+        {"an army idles under the pointer",
+         [&](int32_t n) {
+             Render->CursorSprite = cursor;
+             scene.GetMesh(army)->World->e[5] = n % 2 == 0 ? 1.2f : 0.9f;
+         },
+         2, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Change);
+        for (int32_t n = 0; n < c.Frames; n++) {
+            c.Make(n);
+            EXPECT_EQ(frame(), "1DEPTH MAIN");
+            EXPECT_EQ(scene.Stats.PassesInPart, c.InPart);
+            if (c.InPart == 0)
+                continue;
+            const TRect sun = PassPartDrawn(scene, "1DEPTH"), view = PassPartDrawn(scene, "MAIN");
+            const int32_t side = RenderSettings.ShadowMapSize;
+            EXPECT_GT(sun.Width() * sun.Height(), 0);
+            EXPECT_LT(sun.Width() * sun.Height(), side * side / 2);
+            if (c.InPart == 2) {
+                EXPECT_GT(view.Width() * view.Height(), 0);
+                EXPECT_LT(view.Width() * view.Height(), Width * Height);
+            }
+        }
+        const std::vector<uint32_t> drawn = picture();
+        EXPECT_EQ(frame(), "");
+        EXPECT_EQ(whole(), drawn);
+        // Not empty: the land and the casters show in the sun depth.
+        EXPECT_GT(std::set<uint32_t>(drawn.begin(), drawn.end()).size(), 3u);
+    }
+    Render->CursorSprite = -1;
+    LightSet = TLightSet{};
 }
 
 // The picking read-backs copy only the texels read, and give what the full
