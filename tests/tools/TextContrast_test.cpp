@@ -306,6 +306,33 @@ TEST(TextContrast, TheHireCardsPricePlateLeavesThePortraitShowing)
     EXPECT_EQ(covered, 0) << "pixels of the plate over the portrait";
 }
 
+// The encounter row draws its talk button at its left edge, 115 below its
+// top: the button's face, in each of its looks, stands on the row's plate
+// inside the plate's rim (the inner rule 12 in from its edge), not over the
+// rim or off the plate.
+TEST(TextContrast, TheTalkButtonStandsOnItsRowInsideTheRim)
+{
+    constexpr int buttonX = 0, buttonY = 115, rim = 12;
+    const TPixels row = ReadPixels(Interface + "Windows/Building/slot_talk.DDS");
+    ASSERT_FALSE(row.At.empty());
+    for (const char* look : {"inactive", "active", "click"}) {
+        const std::string name = std::string("Windows/Common/button_talk1_") + look + ".DDS";
+        const TPixels button = ReadPixels(Interface + name);
+        ASSERT_FALSE(button.At.empty()) << name;
+        int face = 0, outside = 0;
+        for (int y = 0; y < button.Height; y++)
+            for (int x = 0; x < button.Width; x++) {
+                if (button.Pixel(x, y).A == 0)
+                    continue;
+                face++;
+                const int rowX = buttonX + x, rowY = buttonY + y;
+                outside += rowX < rim || rowY < rim || rowX >= row.Width - rim || rowY >= row.Height - rim ? 1 : 0;
+            }
+        EXPECT_GT(face, button.Width * button.Height / 2) << name << ": the button has a face";
+        EXPECT_EQ(outside, 0) << name << ": pixels of the face over the row's rim or off the row";
+    }
+}
+
 // An item's name in its hint is printed in its quality's ink on the hint's
 // black ground, which is laid part-transparent over the screen: the inks
 // read where that ground lies over white, the lightest it gets.
