@@ -154,8 +154,11 @@ TEST_F(BuildingTradeHintTest, AfterASaleTheHintFollowsWhatIsUnderThePointer)
             WaitFrames(1);
             if (MainHint().State != HintShown)
                 continue;
-            EXPECT_NE(cell.Item, 0) << sale << ": a hint over the empty cell, frame " << i;
-            EXPECT_NE(HintText(), sold) << sale << ": the sold item's hint, frame " << i;
+            if (cell.Item == 0 || HintText() == sold) {
+                ADD_FAILURE() << sale << ": " << (cell.Item == 0 ? "a hint over the empty cell" : "the sold item's hint")
+                              << ", frame " << i;
+                break;
+            }
         }
     }
     EXPECT_EQ(cell.Item, 0);
