@@ -155,8 +155,9 @@ TEST_F(BuildingTradeHintTest, AfterASaleTheHintFollowsWhatIsUnderThePointer)
             if (MainHint().State != HintShown)
                 continue;
             if (cell.Item == 0 || HintText() == sold) {
-                ADD_FAILURE() << sale << ": " << (cell.Item == 0 ? "a hint over the empty cell" : "the sold item's hint")
-                              << ", frame " << i;
+                ADD_FAILURE() << sale << ": "
+                              << (cell.Item == 0 ? "a hint over the empty cell" : "the sold item's hint") << ", frame "
+                              << i;
                 break;
             }
         }
