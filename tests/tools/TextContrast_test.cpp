@@ -188,6 +188,8 @@ constexpr TArtColour Black{0, 0, 0, 255};
 constexpr TArtColour White{255, 255, 255, 255};
 // The scenario list's kind line.
 constexpr TArtColour KindBrown{65, 43, 21, 255};
+// The credits' headings.
+constexpr TArtColour CreditsGold{255, 183, 67, 255};
 
 // An RGBA ink of the screens (red in the high byte).
 constexpr TArtColour Ink(uint32_t rgba)
@@ -257,6 +259,13 @@ TEST(TextContrast, TextsStandOutFromThePicturesUnderThem)
         {"hero name", "SelectHero.ini", "c_KnightName", {}, "Windows/Selection/HeroPanel.tga", 60, 300, 980, 30},
         {"building's resource line", "Building.ini", "cIncome", {}, "Windows/Building/Band.tga", 400, 12, 500, 32},
         {"victory title", "Victory.ini", "c_Title", {}, "Windows/Victory/Back.tga", 250, 26, 260, 34},
+        // The credits rise from the screen's bottom over its right half, the
+        // end window's picture stretched under them: their white and gold
+        // lines (at most about 520 of the 1600-wide layout) over the
+        // picture's lower band of that half, where the book must not lie.
+        {"credits line", nullptr, nullptr, White, "Windows/ScenarioEnd/EndBackground.tga", 740, 700, 440, 260},
+        {"credits heading", nullptr, nullptr, CreditsGold, "Windows/ScenarioEnd/EndBackground.tga", 740, 700, 440,
+         260},
         // The journal's quest rows on their paper: a completed quest's and a
         // failed one's ink as well as the black.
         {"open quest", nullptr, nullptr, Black, "Windows/Journal/ListPaper.tga", 20, 20, 640, 760},
