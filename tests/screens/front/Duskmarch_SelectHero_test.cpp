@@ -89,6 +89,17 @@ protected:
         SelectedScenario = 0;
     }
 
+    // The window made and opened on the sample scenario.
+    void OpenOnAllHeroes()
+    {
+        ASSERT_TRUE(Start());
+        SelectHeroScreen_Create();
+        ASSERT_NE(SelectHeroWindow, nullptr);
+        AllHeroesScenario();
+        OpenScreen(SelectHero_Window);
+        ASSERT_TRUE(IsOpen(SelectHero_Window));
+    }
+
     // A character typed on the keyboard: its key and its text.
     void Type(int32_t virtualKey, const char* text)
     {
@@ -199,12 +210,7 @@ TEST_F(SelectHeroWindowTest, TheCoatShownIsTheWholeCoatOfThatNumber)
 // the name, not the window's Yes.
 TEST_F(SelectHeroWindowTest, HeroSwitchAndSpaceTypedIntoTheName)
 {
-    ASSERT_TRUE(Start());
-    SelectHeroScreen_Create();
-    ASSERT_NE(SelectHeroWindow, nullptr);
-    AllHeroesScenario();
-    OpenScreen(SelectHero_Window);
-    ASSERT_TRUE(IsOpen(SelectHero_Window));
+    ASSERT_NO_FATAL_FAILURE(OpenOnAllHeroes());
     ASSERT_EQ(HeroIndex, 1);
     TGUI_Edit* edit = NameEdit();
     ASSERT_NE(edit, nullptr);
@@ -239,12 +245,7 @@ TEST_F(SelectHeroWindowTest, HeroSwitchAndSpaceTypedIntoTheName)
 // on the dark panel around it.
 TEST_F(SelectHeroWindowTest, EachDescriptionStandsOnItsPlateInEitherLanguage)
 {
-    ASSERT_TRUE(Start());
-    SelectHeroScreen_Create();
-    ASSERT_NE(SelectHeroWindow, nullptr);
-    AllHeroesScenario();
-    OpenScreen(SelectHero_Window);
-    ASSERT_TRUE(IsOpen(SelectHero_Window));
+    ASSERT_NO_FATAL_FAILURE(OpenOnAllHeroes());
     const auto* list = dynamic_cast<const TGUI_StringList*>(Hero("l_HeroDescription"));
     ASSERT_NE(list, nullptr);
     ASSERT_GE(SelectHeroWindow->FindSprite("s_DescriptionPlate"), 0);
