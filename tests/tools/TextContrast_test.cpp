@@ -188,6 +188,8 @@ constexpr TArtColour Black{0, 0, 0, 255};
 constexpr TArtColour White{255, 255, 255, 255};
 // The scenario list's kind line.
 constexpr TArtColour KindBrown{65, 43, 21, 255};
+// The credits' headings.
+constexpr TArtColour CreditsGold{255, 183, 67, 255};
 
 // An RGBA ink of the screens (red in the high byte).
 constexpr TArtColour Ink(uint32_t rgba)
@@ -257,6 +259,13 @@ TEST(TextContrast, TextsStandOutFromThePicturesUnderThem)
         {"hero name", "SelectHero.ini", "c_KnightName", {}, "Windows/Selection/HeroPanel.tga", 60, 300, 980, 30},
         {"building's resource line", "Building.ini", "cIncome", {}, "Windows/Building/Band.tga", 400, 12, 500, 32},
         {"victory title", "Victory.ini", "c_Title", {}, "Windows/Victory/Back.tga", 250, 26, 260, 34},
+        // The credits rise from the screen's bottom over its right half, the
+        // end window's picture stretched under them: their white and gold
+        // lines (at most about 520 of the 1600-wide layout) over the
+        // picture's lower band of that half, where the book must not lie.
+        {"credits line", nullptr, nullptr, White, "Windows/ScenarioEnd/EndBackground.tga", 740, 700, 440, 260},
+        {"credits heading", nullptr, nullptr, CreditsGold, "Windows/ScenarioEnd/EndBackground.tga", 740, 700, 440,
+         260},
         // The journal's quest rows on their paper: a completed quest's and a
         // failed one's ink as well as the black.
         {"open quest", nullptr, nullptr, Black, "Windows/Journal/ListPaper.tga", 20, 20, 640, 760},
@@ -304,6 +313,33 @@ TEST(TextContrast, TheHireCardsPricePlateLeavesThePortraitShowing)
         for (int x = portraitX - plateX; x < portraitX + portraitW - plateX && x < plate.Width; x++)
             covered += plate.Pixel(x, y).A != 0 ? 1 : 0;
     EXPECT_EQ(covered, 0) << "pixels of the plate over the portrait";
+}
+
+// The encounter row draws its talk button at its left edge, 115 below its
+// top: the button's face, in each of its looks, stands on the row's plate
+// inside the plate's rim (the inner rule 12 in from its edge), not over the
+// rim or off the plate.
+TEST(TextContrast, TheTalkButtonStandsOnItsRowInsideTheRim)
+{
+    constexpr int buttonX = 0, buttonY = 115, rim = 12;
+    const TPixels row = ReadPixels(Interface + "Windows/Building/slot_talk.DDS");
+    ASSERT_FALSE(row.At.empty());
+    for (const char* look : {"inactive", "active", "click"}) {
+        const std::string name = std::string("Windows/Common/button_talk1_") + look + ".DDS";
+        const TPixels button = ReadPixels(Interface + name);
+        ASSERT_FALSE(button.At.empty()) << name;
+        int face = 0, outside = 0;
+        for (int y = 0; y < button.Height; y++)
+            for (int x = 0; x < button.Width; x++) {
+                if (button.Pixel(x, y).A == 0)
+                    continue;
+                face++;
+                const int rowX = buttonX + x, rowY = buttonY + y;
+                outside += rowX < rim || rowY < rim || rowX >= row.Width - rim || rowY >= row.Height - rim ? 1 : 0;
+            }
+        EXPECT_GT(face, button.Width * button.Height / 2) << name << ": the button has a face";
+        EXPECT_EQ(outside, 0) << name << ": pixels of the face over the row's rim or off the row";
+    }
 }
 
 // An item's name in its hint is printed in its quality's ink on the hint's

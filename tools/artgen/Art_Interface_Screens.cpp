@@ -166,6 +166,10 @@ TArtCanvas LightSymbolButton(int width, int height, const TArtShape& symbol, TLo
     return c;
 }
 
+// The encounter row's talk button: the picture and, inside it, the margins
+// its face leaves clear.
+constexpr int TalkButtonWidth = 148, TalkButtonHeight = 34, TalkFaceLeft = 14, TalkFaceBottom = 4;
+
 void SaveButtons(TArtOutput& out)
 {
     const std::string common = "Windows\\Common\\";
@@ -189,11 +193,18 @@ void SaveButtons(TArtOutput& out)
     // The encounter row's talk button. Its caption is printed in black, 47
     // from its left edge: the button's face is light paper, its symbol dark.
     // The face leaves room past the longest caption ("Говорить", about 81
-    // pixels in the 15-pixel font) before its rim.
+    // pixels in the 15-pixel font) before its rim. The button stands at the
+    // row's left edge, 115 down, where the row's plate has its rim: the face
+    // keeps TalkFaceLeft clear on the left and TalkFaceBottom below, so it
+    // stands on the plate inside the rim instead of over it.
     const char* const talkNames[3] = {"button_talk1_inactive", "button_talk1_active", "button_talk1_click"};
     TArtShape speech = Union(Ellipse(0, -0.15f, 0.9f, 0.62f), Polygon({-0.5f, 0.2f, -0.1f, 0.35f, -0.7f, 0.9f}));
-    for (int i = 0; i < 3; i++)
-        SaveShown(out, common + talkNames[i] + ".DDS", LightSymbolButton(148, 34, speech, looks[i]));
+    for (int i = 0; i < 3; i++) {
+        TArtCanvas c(TalkButtonWidth, TalkButtonHeight);
+        c.Draw(LightSymbolButton(TalkButtonWidth - TalkFaceLeft, TalkButtonHeight - TalkFaceBottom, speech, looks[i]),
+               TalkFaceLeft, 0);
+        SaveShown(out, common + talkNames[i] + ".DDS", c);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -221,16 +232,17 @@ void SaveBuildingPlates(TArtOutput& out)
     const std::string building = "Windows\\Building\\";
     // An encounter row: portrait well on the left, the text beside it.
     {
-        // Rows stand 160 apart; the talk button (34 high) is placed 115
-        // below the row's top, so the plate reaches past it.
-        TArtCanvas c = Panel(720, 156, 0.9f);
+        // Rows stand 160 apart; the talk button's face (30 high) is placed
+        // 115 below the row's top, so the plate and its inner rule reach
+        // past it.
+        TArtCanvas c = Panel(720, 158, 0.9f);
         Recess(c, 4, 5, 89, 110);
         // The row's title is printed in black, centred 238 from the left
         // and 5 from the top: a band of light paper under it; the preamble
         // below keeps the font's own light colour on the dark plate.
         c.PaintShape(
             Box(100, 4, 612, 28, 4), [](float, float y) { return MixColour(LightPaperTop, LightPaperBottom, y / 32); },
-            0, 0, 720, 156);
+            0, 0, 720, 158);
         c.FillShape(Outline(Box(100, 4, 612, 28, 4), 1.2f), WithAlpha(BronzeDark, 230));
         SaveShown(out, building + "slot_talk.DDS", c);
     }

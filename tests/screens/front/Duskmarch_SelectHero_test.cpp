@@ -19,6 +19,7 @@
 #include "render/QX9_GUI.h"
 #include "render/QX9_GUI_Controls.h"
 #include "render/QX9_GUI_GraphicWindow.h"
+#include "render/QX9_GUI_StringList.h"
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Sprites.h"
 #include "screens/front/Duskmarch_MainMenu.h"
@@ -86,6 +87,17 @@ protected:
         StandardScenarios.Folders.push_back(Folder.ProgramPath() + "S\\");
         StandardScenarios.FileNames.push_back("a.Tdm");
         SelectedScenario = 0;
+    }
+
+    // The window made and opened on the sample scenario.
+    void OpenOnAllHeroes()
+    {
+        ASSERT_TRUE(Start());
+        SelectHeroScreen_Create();
+        ASSERT_NE(SelectHeroWindow, nullptr);
+        AllHeroesScenario();
+        OpenScreen(SelectHero_Window);
+        ASSERT_TRUE(IsOpen(SelectHero_Window));
     }
 
     // A character typed on the keyboard: its key and its text.
@@ -198,12 +210,7 @@ TEST_F(SelectHeroWindowTest, TheCoatShownIsTheWholeCoatOfThatNumber)
 // the name, not the window's Yes.
 TEST_F(SelectHeroWindowTest, HeroSwitchAndSpaceTypedIntoTheName)
 {
-    ASSERT_TRUE(Start());
-    SelectHeroScreen_Create();
-    ASSERT_NE(SelectHeroWindow, nullptr);
-    AllHeroesScenario();
-    OpenScreen(SelectHero_Window);
-    ASSERT_TRUE(IsOpen(SelectHero_Window));
+    ASSERT_NO_FATAL_FAILURE(OpenOnAllHeroes());
     ASSERT_EQ(HeroIndex, 1);
     TGUI_Edit* edit = NameEdit();
     ASSERT_NE(edit, nullptr);
@@ -231,6 +238,38 @@ TEST_F(SelectHeroWindowTest, HeroSwitchAndSpaceTypedIntoTheName)
     EXPECT_TRUE(IsOpen(SelectHero_Window));
     EXPECT_EQ(edit->Text, mysticName + u" V");
     EXPECT_EQ(HeroIndex, 3);
+}
+
+// Each hero's description is printed in black: in either language its
+// lines stand on the light plate under it, clear of the plate's rim, never
+// on the dark panel around it.
+TEST_F(SelectHeroWindowTest, EachDescriptionStandsOnItsPlateInEitherLanguage)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenOnAllHeroes());
+    const auto* list = dynamic_cast<const TGUI_StringList*>(Hero("l_HeroDescription"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_GE(SelectHeroWindow->FindSprite("s_DescriptionPlate"), 0);
+    const auto value = [](const char* key) {
+        return SelectHeroWindow->GetValue(std::string("s_DescriptionPlate.") + key);
+    };
+    const struct {
+        int32_t X, Y, Width, Height;
+    } plate{value("x"), value("y"), value("width"), value("height")};
+    ASSERT_GT(plate.Width, 0);
+    constexpr int32_t Rim = 8;
+    for (const char* language : {"rus", "eng"}) {
+        SetGameLanguage(language);
+        for (const char* button : {"Btn_Baroness", "Btn_Mystic", "Btn_Knight"}) {
+            ClickObject(Hero(button));
+            ASSERT_GT(list->Count, 0) << language << " " << button;
+            const int32_t width = list->GetTextWidth(), height = list->GetTextHeight();
+            const int32_t left = list->X + (list->Width - width) / 2;
+            EXPECT_GE(left, plate.X + Rim) << language << " " << button;
+            EXPECT_LE(left + width, plate.X + plate.Width - Rim) << language << " " << button;
+            EXPECT_GE(list->Y, plate.Y + Rim) << language << " " << button;
+            EXPECT_LE(list->Y + height, plate.Y + plate.Height - Rim) << language << " " << button;
+        }
+    }
 }
 
 } // namespace

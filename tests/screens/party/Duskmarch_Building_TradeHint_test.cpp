@@ -1,15 +1,19 @@
 // The item hint of the building's trade lists closes when the item it
-// describes is sold or bought: it does not stay over the cell the item left.
+// describes is sold or bought: it does not stay over the cell the item left,
+// nor come back over it for an item that is no longer there.
 // The trade buttons' captions lie inside their buttons in the languages
 // the sample speaks.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "model/Support.h"
 #include "model/tables/Global.h"
 #include "model/world/Prices.h"
 #include "model/world/World_Tables.h"
+#include "render/QX9_GUI_Controls.h"
+#include "render/QX9_GUI_StringList.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_Inventory.h"
@@ -61,6 +65,20 @@ protected:
         return CreateBuildingWindow();
     }
 
+    // The main hint's texts, line after line.
+    static std::u16string HintText()
+    {
+        std::u16string text;
+        for (const THintLine& line : MainHint().Lines) {
+            if (line.List != nullptr)
+                for (int32_t i = 0; i < line.List->Count && i < static_cast<int32_t>(line.List->Texts.size()); i++)
+                    text += line.List->Texts[static_cast<size_t>(i)] + u"\n";
+            if (line.Label != nullptr)
+                text += line.Label->GetText() + u"\n";
+        }
+        return text;
+    }
+
     // The pointer rests on the cell until its item's hint shows.
     bool HintShownOver(const TInventoryCell& cell)
     {
@@ -96,6 +114,55 @@ TEST_F(BuildingTradeHintTest, SaleAndPurchaseCloseTheHintOfTheItemTheyMoved)
         Move(5, 5);
         WaitFrames(2);
     }
+}
+
+// The player sells with the pointer resting on the cell's Sell button and
+// leaves it there: the hint shown over the cell afterwards, for as long as
+// it rests, is that of the item the cell now holds (the next one moved up)
+// or none when the cell is empty; never the sold item's.
+TEST_F(BuildingTradeHintTest, AfterASaleTheHintFollowsWhatIsUnderThePointer)
+{
+    ASSERT_TRUE(Build()) << "the sample tables lack priced goods";
+    OpenBuildingWindowActive();
+    ASSERT_EQ(CurrentBuildingTab, TabTrade);
+    TInventoryCell& cell = *BuildingArmyItems.Cells[0];
+    ASSERT_NE(cell.TradeButton, nullptr);
+    ASSERT_NE(BuildingArmyItems.Cells[1]->Item, 0) << "a second item to move up";
+    for (const char* sale : {"the next item moves up", "the cell empties"}) {
+        // The pointer comes onto the Sell button, where the cell's hint
+        // shows.
+        Move(5, 5);
+        WaitFrames(2);
+        const TPoint point = PointOver(*cell.TradeButton);
+        Move(point.X, point.Y);
+        for (int i = 0; i < 20 && MainHint().State != HintShown; i++) {
+            Advance(100);
+            WaitFrames(1);
+        }
+        ASSERT_EQ(MainHint().State, HintShown) << sale << ": no hint over the item";
+        ASSERT_EQ(MainHint().Owner, cell.Object) << sale;
+        const std::u16string sold = HintText();
+        ASSERT_FALSE(sold.empty()) << sale;
+        const int32_t gold = GameArmies[PlayerArmy].Gold;
+        Press();
+        WaitFrames(2);
+        Release();
+        WaitFrames(2);
+        ASSERT_GT(GameArmies[PlayerArmy].Gold, gold) << sale << " did not happen";
+        for (int i = 0; i < 20; i++) {
+            Advance(100);
+            WaitFrames(1);
+            if (MainHint().State != HintShown)
+                continue;
+            if (cell.Item == 0 || HintText() == sold) {
+                ADD_FAILURE() << sale << ": "
+                              << (cell.Item == 0 ? "a hint over the empty cell" : "the sold item's hint") << ", frame "
+                              << i;
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(cell.Item, 0);
 }
 
 // The caption is centred 50 from the button's left edge; its text must

@@ -467,6 +467,34 @@ TEST_F(BuildingScreenTest, TheCaptionsReadTheirSectionWhereverTheCursorIs)
     TextsIni->SelectSection("Texts");
 }
 
+// The tab row with every tab offered: each tab and the leave button is as
+// wide as the picture it draws (its clicks land on what the player sees),
+// and each stands clear of the next, its pointed ends a gap apart, inside
+// the window's frame.
+TEST_F(BuildingScreenTest, TheTabsAndTheLeaveButtonStandApartInOneRow)
+{
+    ASSERT_TRUE(Build(BuildingTown));
+    for (const char* offered :
+         {"Folder_Enc.vis", "Folder_Hire.vis", "Folder_Trade.vis", "Folder_Actions.vis", "Folder_Garrison.vis"})
+        Building_Window->SetVariableInt(offered, 1, true);
+    ArrangeBuildingWindow();
+    constexpr int32_t Gap = 16;
+    const int32_t windowX = Building_Window->GetValue("Window.X");
+    int32_t previousRight = windowX + 25; // the frame's inner edge
+    std::string previous = "the frame";
+    for (const char* name : {"b_Enc", "b_Hire", "b_Trade", "b_Actions", "b_Garrison", "b_Exit"}) {
+        const auto* button = dynamic_cast<const TGUI_Button*>(Control(*Building_Window, name));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_NE(button->Visible, 0) << name;
+        EXPECT_EQ(button->Width, SpriteWidth(button->Normal)) << name;
+        EXPECT_EQ(button->Y, Control(*Building_Window, "b_Enc")->Y) << name << " leaves the row";
+        EXPECT_GE(button->X - previousRight, Gap) << name << " against " << previous;
+        previousRight = button->X + button->Width;
+        previous = name;
+    }
+    EXPECT_LE(previousRight + Gap, windowX + 1400 - 25) << "the row leaves the frame";
+}
+
 // The resource line of the window: the player's gold, income, castles,
 // personages against the support limit and followers, as the map's panel
 // shows them, refreshed whenever the map's panel is.
