@@ -379,10 +379,13 @@ TEST(TextContrast, RatioOfKnownPairs)
 // armies' own coats (1 to 8) leave the ground showing past the shield's
 // corners and point. Points between the shield and the 32-pixel picture's
 // edge, all round, are gold on every hero coat and not all gold on any
-// other.
+// other. The gold reaches the picture's edge, opaque, and a dark line edges
+// it: the map draws the coats at little more than half their opacity, and
+// the disc still shows against any ground.
 TEST(TextContrast, TheHerosCoatsWearAGoldRingTheArmiesCoatsDoNot)
 {
     constexpr int ring[][2] = {{16, 4}, {5, 9}, {26, 9}, {5, 16}, {26, 16}, {6, 23}, {25, 23}, {8, 25}, {23, 25}};
+    constexpr int rim[][2] = {{16, 1}, {25, 5}, {30, 16}, {25, 26}, {16, 30}, {6, 26}, {1, 16}, {6, 5}};
     auto goldAllRound = [&](const TPixels& coat) {
         for (const auto& point : ring) {
             const TArtColour c = coat.Pixel(point[0], point[1]);
@@ -391,6 +394,16 @@ TEST(TextContrast, TheHerosCoatsWearAGoldRingTheArmiesCoatsDoNot)
         }
         return true;
     };
+    auto solidRimAllRound = [&](const TPixels& coat) {
+        for (const auto& point : rim) {
+            const TArtColour c = coat.Pixel(point[0], point[1]);
+            if (c.A < 250 || c.R <= 200 || c.G <= 150 || c.B >= 120)
+                return false;
+        }
+        // Dark at the picture's edge, where the rim meets the ground.
+        const TArtColour edge = coat.Pixel(16, 0);
+        return edge.A > 200 && RelativeLuminance(edge) < 0.05f;
+    };
     for (int n = 1; n <= 76; n++) {
         char name[64];
         std::snprintf(name, sizeof name, "Common/Icons/Coats/32/Coat%02d.DDS", n);
@@ -398,6 +411,7 @@ TEST(TextContrast, TheHerosCoatsWearAGoldRingTheArmiesCoatsDoNot)
         ASSERT_EQ(coat.Width, 32) << name;
         ASSERT_EQ(coat.Height, 32) << name;
         EXPECT_EQ(goldAllRound(coat), n >= 9) << name;
+        EXPECT_EQ(solidRimAllRound(coat), n >= 9) << name;
     }
 }
 

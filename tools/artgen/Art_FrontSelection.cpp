@@ -158,11 +158,14 @@ void SaveMoreCoats(TArtOutput& out)
         for (int size : {64, 32}) {
             TArtCanvas c(size, size);
             const float s = static_cast<float>(size), half = s / 2;
-            // The roundel fills the picture but for its glow; its dark edge
-            // keeps it apart from light ground and from the plates' paper.
+            // The gold reaches the picture's edge, opaque, inside a dark
+            // line: the map draws these coats at little more than half their
+            // opacity, and a soft glow at the rim sank into the ground where
+            // a solid disc edged in dark still stands out from grass, roads,
+            // water and walls alike.
             const TArtShape roundel = Circle(half, half, half - s / 14);
-            c.Glow(roundel, WithAlpha(BronzeGlow, 255), s / 14, 0, 0, s, s);
-            c.FillShape(roundel, RoundelGold);
+            c.FillShape(Circle(half, half, half), Ink);
+            c.FillShape(Circle(half, half, half - std::max(1.0f, s / 32)), RoundelGold);
             c.FillShape(Outline(roundel, std::max(1.0f, s / 40)), BronzeDark);
             const float shieldRadius = half * 0.66f;
             TArtShape shield = Place(ShieldShape(), half, half, shieldRadius);
