@@ -705,7 +705,7 @@ void T3D_RenderPass::Render(const std::vector<TRect>* parts, const std::vector<T
     RunRectsKept.clear();
     // A part takes the static groups' texels from the kept picture too, a
     // copy for each rectangle, and draws the others over them, cut to each.
-    if (DrawsQuad == 0 && StaticGroups != 0 && PlaceStaticPart(target, depth, parts)) {
+    if (DrawsQuad == 0 && StaticGroups != 0 && PlaceStaticPart(target, depth, parts, entries)) {
         BindAndClear(target, depth, false, parts);
         if (parts == nullptr)
             DrawPipeline(PASS_PART_MOVING, false);
@@ -780,33 +780,59 @@ void T3D_RenderPass::CutToPart(const TRect& part)
 }
 
 bool T3D_RenderPass::PlaceStaticPart(IDirect3DSurface9* target, IDirect3DSurface9* depth,
-                                     const std::vector<TRect>* parts)
+                                     const std::vector<TRect>* parts, const std::vector<T3D_DrawnEntry>* entries)
 {
     T3D_Render& render = *Owner;
-    const T3D_Texture* own = TextureAt(render, TargetTexture);
     // Only a pass that clears its whole target and depth draws the static
     // part from nothing.
-    if (own == nullptr || target == nullptr || depth == nullptr || own->Surface != target ||
-        (ClearFlags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER)) != (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER))
+    D3DSURFACE_DESC colour, depthDesc;
+    if (target == nullptr || depth == nullptr ||
+        (ClearFlags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER)) != (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER) ||
+        target->GetDesc(&colour) != D3D_OK || depth->GetDesc(&depthDesc) != D3D_OK)
         return false;
+    const int32_t width = static_cast<int32_t>(colour.Width), height = static_cast<int32_t>(colour.Height);
     if (StaticTexture < 0)
-        StaticTexture = render.Texture_Create(TEXTURE_RENDERTARGET, own->DeviceWidth, own->DeviceHeight, 1,
-                                              own->Format, own->DepthFormat);
+        StaticTexture = render.Texture_Create(TEXTURE_RENDERTARGET, width, height, 1,
+                                              static_cast<int32_t>(colour.Format),
+                                              static_cast<int32_t>(depthDesc.Format));
     const T3D_Texture* kept = TextureAt(render, StaticTexture);
-    if (kept == nullptr || kept->Surface == nullptr || kept->DepthSurface == nullptr ||
-        kept->DeviceWidth != own->DeviceWidth || kept->DeviceHeight != own->DeviceHeight)
+    if (kept == nullptr || kept->Surface == nullptr || kept->DepthSurface == nullptr || kept->DeviceWidth != width ||
+        kept->DeviceHeight != height)
         return false;
     BuildPipeline();
     std::vector<int32_t> sampled;
     const uint64_t digest = InputDigest(sampled, PASS_PART_STATIC);
+    // The targets of the scene's passes that the static part reads, as they
+    // are now (the digest leaves their content to the scene).
+    uint64_t seen = 1469598103934665603ull;
+    for (int32_t index : sampled)
+        if (const T3D_Texture* texture = TextureAt(render, index))
+            if (texture->Surface != nullptr)
+                seen = (seen ^ D3D9_WrittenVersion(texture->Surface)) * 1099511628211ull;
+    const bool sampledChanged = seen != StaticSampled;
     if (digest != StaticDigest || D3D9_WrittenVersion(kept->Surface) != StaticVersion ||
-        D3D9_WrittenVersion(kept->DepthSurface) != StaticDepthVersion) {
+        D3D9_WrittenVersion(kept->DepthSurface) != StaticDepthVersion ||
+        (sampledChanged && StaticStaleKnown == 0)) {
         BindAndClear(kept->Surface, kept->DepthSurface, true);
         DrawPipeline(PASS_PART_STATIC, false);
-        StaticDigest = digest;
-        StaticVersion = D3D9_WrittenVersion(kept->Surface);
-        StaticDepthVersion = D3D9_WrittenVersion(kept->DepthSurface);
+        StaticWholeDraws++;
+    } else if (sampledChanged && !StaticStale.empty()) {
+        // Only where the sampled targets changed under it; what a part
+        // draws again there is every static entry that reaches into it.
+        std::vector<TRect> stale;
+        for (const TRect& rect : StaticStale)
+            AddPartRect(stale, rect, -1);
+        BindAndClear(kept->Surface, kept->DepthSurface, true, &stale);
+        for (const TRect& rect : stale) {
+            CutToPart(rect);
+            DrawPipeline(PASS_PART_STATIC, false, &rect, entries);
+        }
     }
+    StaticDigest = digest;
+    StaticSampled = seen;
+    StaticSamples = std::move(sampled);
+    StaticVersion = D3D9_WrittenVersion(kept->Surface);
+    StaticDepthVersion = D3D9_WrittenVersion(kept->DepthSurface);
     // Only the rectangles' texels: what lies outside them stays as drawn.
     const auto copy = [&](const TRect* rect) {
         return D3D9_CopyTarget(render.Device, kept->Surface, target, rect) == D3D_OK &&
@@ -873,7 +899,7 @@ void T3D_RenderPass::DrawPipeline(uint8_t part, bool build, const TRect* within,
         const T3D_Mesh* mesh = instance != nullptr ? instance->Mesh() : nullptr;
         if (mesh == nullptr)
             continue;
-        if (part != PASS_PART_ALL && ((instance->GroupBits & StaticGroups) != 0) != (part == PASS_PART_STATIC))
+        if (part != PASS_PART_ALL && IsStatic(*instance) != (part == PASS_PART_STATIC))
             continue;
         render.MergeConstants(Template, instance->Constants, instance->GroupBits);
         for (size_t stage = 0; stage < entry.StageTextures.size(); stage++) {

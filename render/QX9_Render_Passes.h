@@ -257,12 +257,28 @@ public:
     // draws the other instances over it. StaticIgnored: constants the
     // static instances' shaders do not read (the digest of the static part
     // leaves them out).
+    // A pass that samples other passes' targets keeps its static picture as
+    // long as they stay, and where they change the scene names the parts
+    // that read them (StaticStale, StaticStaleKnown 1 for the frame it is
+    // drawn in part), which are drawn again into the picture; StaticSampled
+    // is their content as the picture last saw it.
     uint32_t StaticGroups = 0;
     std::vector<std::string> StaticIgnored;
     int32_t StaticTexture = -1;
     uint64_t StaticDigest = 0;
     uint64_t StaticVersion = 0;
     uint64_t StaticDepthVersion = 0;
+    uint64_t StaticSampled = 0;
+    std::vector<int32_t> StaticSamples; // the textures the static part read as last drawn
+    int32_t StaticWholeDraws = 0;       // how often the static picture was drawn whole
+    std::vector<TRect> StaticStale;
+    uint8_t StaticStaleKnown = 0;
+    // Whether the instance belongs to the static part (its groups, and it
+    // does not change by itself).
+    bool IsStatic(const T3D_SceneMesh& instance) const
+    {
+        return (instance.GroupBits & StaticGroups) != 0 && instance.Animated == 0;
+    }
     // The colour and depth surfaces the pass draws into.
     void SurfacesDrawn(IDirect3DSurface9*& target, IDirect3DSurface9*& depth) const;
     int32_t EntryCount = 0;
@@ -284,7 +300,8 @@ private:
     // the rectangles of parts when given (drawing it first when it changed);
     // false when the pass has none or it cannot be kept.
     bool PlaceStaticPart(IDirect3DSurface9* target, IDirect3DSurface9* depth,
-                         const std::vector<TRect>* parts = nullptr);
+                         const std::vector<TRect>* parts = nullptr,
+                         const std::vector<T3D_DrawnEntry>* entries = nullptr);
     // With parts only they are cleared, and the scissor is left to CutToPart.
     void BindAndClear(IDirect3DSurface9* target, IDirect3DSurface9* depth, bool clear,
                       const std::vector<TRect>* parts = nullptr);

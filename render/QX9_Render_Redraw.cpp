@@ -239,8 +239,7 @@ uint64_t T3D_RenderPass::InputDigest(std::vector<int32_t>& sampled, uint8_t part
             if (!culls && entry.Visible == 0)
                 continue;
             const T3D_SceneMesh* instance = Scene->GetMesh(entry.Index);
-            if (part != PASS_PART_ALL && instance != nullptr &&
-                ((instance->GroupBits & StaticGroups) != 0) != (part == PASS_PART_STATIC))
+            if (part != PASS_PART_ALL && instance != nullptr && IsStatic(*instance) != (part == PASS_PART_STATIC))
                 continue;
             TDigest entryDigest;
             into = &entryDigest;
@@ -361,6 +360,8 @@ void T3D_Scene::ChooseRedrawnPasses(std::array<uint8_t, SCENE_PASS_SLOTS>& draw)
         if (PassEnabled[static_cast<size_t>(i)] == 0 || pass == nullptr)
             continue;
         const size_t at = static_cast<size_t>(i);
+        pass->StaticStale.clear();
+        pass->StaticStaleKnown = 0;
         pass->CopyMatricesToScene();
         // A marked pipeline is rebuilt first: the digest walks what the pass
         // is about to draw, and a rebuild that gives the same entries draws
@@ -426,8 +427,11 @@ void T3D_Scene::ChooseRedrawnPasses(std::array<uint8_t, SCENE_PASS_SLOTS>& draw)
                     std::vector<TRect> reaches;
                     if (!whole && !Passes[at]->ReachOf(*Passes[other], PassChanged[other], PassNear[other], reaches))
                         whole = true;
-                    if (!whole && !reaches.empty())
+                    if (!whole && !reaches.empty()) {
                         WidenPart(draw, at, reaches);
+                        for (const TRect& rect : reaches)
+                            AddChangedRect(Passes[at]->StaticStale, rect);
+                    }
                 }
                 if (whole)
                     draw[at] = 1;
@@ -442,6 +446,36 @@ void T3D_Scene::ChooseRedrawnPasses(std::array<uint8_t, SCENE_PASS_SLOTS>& draw)
                 (draw[at] == 2 && !std::equal(now.begin(), now.end(), beforeParts.begin(), beforeParts.end(), same)))
                 changed = true;
         }
+    }
+    // Drawn in part, a pass has met every sampled target's change on the
+    // way: its static picture is out of date only where they reach. Drawn
+    // whole, it still keeps its static picture where the targets that the
+    // static part reads changed in part only (a whole drawing of another
+    // target, the interface's, may be what takes it whole).
+    for (int32_t i = 0; i < PassCount; i++) {
+        const size_t at = static_cast<size_t>(i);
+        T3D_RenderPass* pass = Passes[at];
+        if (pass == nullptr)
+            continue;
+        pass->StaticStaleKnown = draw[at] == 2 ? 1 : 0;
+        if (draw[at] != 1 || pass->StaticGroups == 0 || KeepUnchangedPasses == 0 || RedrawNeeded != 0 ||
+            pass->RedrawNeeded != 0 || PassEnabled[at] == 0 || pass->DrawnOnRead != 0)
+            continue;
+        pass->StaticStale.clear();
+        bool known = true;
+        for (int32_t j = 0; j < i && known; j++) {
+            const size_t other = static_cast<size_t>(j);
+            const T3D_RenderPass* sampled = Passes[other];
+            if (draw[other] == 0 || sampled == nullptr || sampled->TargetTexture < 0 ||
+                std::find(pass->StaticSamples.begin(), pass->StaticSamples.end(), sampled->TargetTexture) ==
+                    pass->StaticSamples.end())
+                continue;
+            std::vector<TRect> reaches;
+            known = draw[other] == 2 && pass->ReachOf(*Passes[other], PassChanged[other], PassNear[other], reaches);
+            for (const TRect& rect : reaches)
+                AddChangedRect(pass->StaticStale, rect);
+        }
+        pass->StaticStaleKnown = known ? 1 : 0;
     }
 }
 

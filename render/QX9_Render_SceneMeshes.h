@@ -109,6 +109,9 @@ public:
     T3D_BoundInfo Bounds;
     uint8_t Visible = 1;
     uint8_t NoMesh = 0;
+    // 1: its picture changes by itself from frame to frame (rippling water,
+    // an animated building), so no pass keeps it in a static picture.
+    uint8_t Animated = 0;
     const TMatrix4* BoneMatrixPtr = nullptr;
     TMatrix4 AttachOffset = IdentityMatrix;
     TMatrix4* ParentMatrix = nullptr;

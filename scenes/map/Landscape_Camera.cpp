@@ -359,8 +359,8 @@ void SetMapTime(int64_t milliseconds)
 void UpdateMapLighting()
 {
     const TMapCamera& cam = MapCamera;
-    const float time = static_cast<float>(MapTimeMs);
-    SetSceneVec4(1, 8, "_vView", 0, cam.Distance, 0, time);
+    // The time is the moving instances' own constant ("v_Time", "k_Time").
+    SetSceneVec4(1, 8, "_vView", 0, cam.Distance, 0, 0);
     SetSceneVec4(1, 9, "LightL", cam.LightPosition.x, cam.LightPosition.y, cam.LightPosition.z, 0);
     SetSceneVec4(1, 10, "LightO", cam.LightInView.x, cam.LightInView.y, cam.LightInView.z, 0);
     SetSceneVec4(1, 15, "v_Sky", cam.SkyPoint.x, cam.SkyPoint.y, cam.SkyPoint.z, 0);

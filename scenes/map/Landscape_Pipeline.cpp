@@ -71,6 +71,12 @@ std::vector<TScenePass> MapPasses(const TRenderSettings& rs)
     const TPassConstantName proj{CONSTANT_VERTEX, 0, "Proj", 4};
     const TPassConstantName world{CONSTANT_VERTEX, 4, "WORLD", 4};
     const TPassConstantName cpIndex{CONSTANT_PIXEL, 1, "_CpIndex", 1};
+    // The time reaches only the instances that move with it (swaying plants,
+    // rippling water) as constants of their own, and only in the view: kept
+    // out of the scene's constants and the sun depth's, a frame of the
+    // paused map redraws where those are, not the whole view, and leaves the
+    // sun depth as it is.
+    const TPassConstantName time{CONSTANT_VERTEX, 29, "v_Time", 1};
     std::vector<TScenePass> passes;
     {
         TScenePass& p = passes.emplace_back();
@@ -183,6 +189,7 @@ std::vector<TScenePass> MapPasses(const TRenderSettings& rs)
             {CONSTANT_VERTEX, 15, "v_Sky", 1},
             {CONSTANT_VERTEX, 16, "Shadow", 4},
             {CONSTANT_VERTEX, 28, "LightP", 1},
+            time,
         };
         p.Constants.insert(p.Constants.end(), LightingConstantNames.begin(), LightingConstantNames.end());
         p.Constants.insert(p.Constants.end(), {
@@ -313,18 +320,33 @@ void CreateMapPipeline(int32_t viewWidth, int32_t viewHeight)
     T3D_Scene& scene = *MainRender->Scene_Get(MainRender->Scene_Add("MAP"));
     AddScenePasses(scene, MapPasses(rs), MAP_SHADER_GROUPS);
     // The land's sun depth is kept while the sun, the shadow fit and the land
-    // stay; the other casters (trees and grass bend with the time, armies
-    // walk and move) are drawn over a copy of it. The land's depth shaders
-    // do not read "_vView".
+    // stay; the other casters are drawn over a copy of it. The plants cast
+    // their shadow at rest (their sway is in the view only), so the sun depth
+    // changes with the armies alone while the sun and the fit stay. The
+    // land's depth shaders do not read "_vView".
     if (T3D_RenderPass* depth = scene.FindPass("1DEPTH")) {
         depth->StaticGroups = MAP_GROUP_TERRAIN;
         depth->StaticIgnored = {"_vView"};
     }
+    // The view keeps a picture of what stands still (land, buildings, map
+    // objects) while the camera, the sun and they stay: a frame in which
+    // only the plants sway, the water ripples and the armies idle copies it
+    // where those are and draws them over it. The sun depth changes only
+    // under the armies, and there the land is drawn again into the picture.
+    // The land reads the sun's depth as a gathered 2 x 2 block: a changed
+    // texel reaches the points of its neighbours too.
+    if (T3D_RenderPass* main = scene.FindPass("MAIN")) {
+        main->StaticGroups = MAP_GROUP_TERRAIN | MAP_GROUP_MODELS | MAP_GROUP_OBJECTS;
+        main->SampleReach = 1;
+    }
+    // Both passes a frame draws lay a kept picture of their static part, so
+    // a part costs the moving entries in it however large it is, and a
+    // whole drawing would draw the static part again too.
+    scene.PartLimit = 100;
 
     scene.Constants.Add(CONSTANT_VERTEX, 16, "Camera", MapCamera.Camera.e, MAP_SHADER_GROUPS);
     scene.Constants.Add(CONSTANT_VERTEX, 11, "Inv_Camera", MapCamera.InverseCamera.e, MAP_SHADER_GROUPS);
     scene.Constants.Add(CONSTANT_VERTEX, 16, "Shadow", MapCamera.Shadow.e, MAP_SHADER_GROUPS);
-    scene.Constants.Add(CONSTANT_PIXEL, 2, "k_Time", &MapCamera.TimeSky.x, MAP_SHADER_GROUPS);
 
     const float h = 0.5f + 0.5f / static_cast<float>(rs.PixelMatrixSize);
     TMatrix4 scaling, translation;

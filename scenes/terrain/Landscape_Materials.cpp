@@ -34,6 +34,8 @@ void SetPick(T3D_SceneMesh& instance, int32_t id)
 // The shaders and bone constants of a skinned instance.
 void SetSkinned(T3D_SceneMesh& instance, const std::string& mainPass)
 {
+    // Its clips play by themselves.
+    instance.Animated = 1;
     Shader(instance, "Army_VS.bin", mainPass, 1);
     Shader(instance, "Army_PS.bin", mainPass, 0);
     Shader(instance, "Shadow_Army_VS.bin", "1DEPTH", 1);
@@ -41,6 +43,20 @@ void SetSkinned(T3D_SceneMesh& instance, const std::string& mainPass)
     for (size_t i = 0; i < instance.SkinMatrices.size(); i++)
         instance.Constants.Add(CONSTANT_VERTEX, MapJointRegister + 3 * static_cast<int32_t>(i),
                                "Joint" + std::to_string(i), instance.SkinMatrices[i].e, MAP_SHADER_GROUPS);
+}
+
+// The time, for the programs that move with it: the plants' sway reads
+// "v_Time", the water's ripples "k_Time" (the sun depth draws the plants at
+// rest, with the pass's own programs). Only these instances
+// carry it, each the one its programs read, so that a new time changes only
+// their part of the picture.
+void SetOwnTime(T3D_SceneMesh& instance, bool water)
+{
+    instance.Animated = 1;
+    if (water)
+        instance.Constants.Add(CONSTANT_PIXEL, 2, "k_Time", &MapCamera.TimeSky.x, MAP_SHADER_GROUPS);
+    else
+        instance.Constants.Add(CONSTANT_VERTEX, 29, "v_Time", &MapCamera.TimeSky.x, MAP_SHADER_GROUPS);
 }
 
 } // namespace
@@ -112,7 +128,7 @@ void SetupMapMeshMaterial(const std::string& sceneName, int32_t instanceSlot, in
         if (kind == MAP_MATERIAL_FOLIAGE) {
             Shader(instance, "Tree_VS.bin", pass, 1);
             Shader(instance, "Tree_PS.bin", pass, 0);
-            Shader(instance, "Shadow_Tree_VS.bin", "1DEPTH", 1);
+            SetOwnTime(instance, false);
         }
         break;
     case MAP_MATERIAL_GRASS:
@@ -125,7 +141,7 @@ void SetupMapMeshMaterial(const std::string& sceneName, int32_t instanceSlot, in
         instance.SetRenderState(RSK_DESTBLEND, 2);
         Shader(instance, "Grass_VS.bin", pass, 1);
         Shader(instance, "Grass_PS.bin", pass, 0);
-        Shader(instance, "Shadow_Grass_VS.bin", "1DEPTH", 1);
+        SetOwnTime(instance, false);
         break;
     case MAP_MATERIAL_LAND:
     case MAP_MATERIAL_HILL:
@@ -136,6 +152,8 @@ void SetupMapMeshMaterial(const std::string& sceneName, int32_t instanceSlot, in
         Shader(instance, kind == MAP_MATERIAL_WATER ? "Water_VS.bin" : "Land_VS.bin", pass, 1);
         Shader(instance, kind == MAP_MATERIAL_WATER ? "Water_PS.bin" : "Land_PS.bin", pass, 0);
         Shader(instance, "Shadow_Land_PS.bin", "1DEPTH", 0);
+        if (kind == MAP_MATERIAL_WATER)
+            SetOwnTime(instance, true);
         break;
     case MAP_MATERIAL_ARMY:
         instance.GroupBits = MAP_GROUP_ARMIES;

@@ -669,9 +669,9 @@ TEST_F(MapMaterialsTest, KindsSetGroupsPrioritiesPicksAndShaders)
         {"Keep Collision Enter", 0, 7, 0x2000, 2, 7, RSK_ALPHA_OPAQUE, "", "", "", ""},
         {"Bridge Collision", 0, 8, 0x2000, 1, 8, RSK_ALPHA_OPAQUE, "", "", "", ""},
         {"Rock", 1, 5, 0x20, 0, 3005, RSK_ALPHA_TEST128, "", "", "", ""},
-        {"Crown", 3, 0, 2, 0, -1, RSK_ALPHA_TEST128, "Tree_VS.bin", "Tree_PS.bin", "Shadow_Tree_VS.bin", ""},
+        {"Crown", 3, 0, 2, 0, -1, RSK_ALPHA_TEST128, "Tree_VS.bin", "Tree_PS.bin", "", ""},
         {"Trunk", 4, 0, 2, 0, -1, RSK_ALPHA_TEST128, "", "", "", ""},
-        {"Grass", 5, 0, 4, 5, -1, RSK_ALPHA_BLEND, "Grass_VS.bin", "Grass_PS.bin", "Shadow_Grass_VS.bin", ""},
+        {"Grass", 5, 0, 4, 5, -1, RSK_ALPHA_BLEND, "Grass_VS.bin", "Grass_PS.bin", "", ""},
         {"Plain", 6, 0, 8, 0, -1, RSK_ALPHA_OPAQUE, "Land_VS.bin", "Land_PS.bin", "", "Shadow_Land_PS.bin"},
         {"Hill", 7, 0, 8, 0, -1, RSK_ALPHA_OPAQUE, "Land_VS.bin", "Land_PS.bin", "", "Shadow_Land_PS.bin"},
         {"Water", 8, 0, 8, 0, -1, RSK_ALPHA_OPAQUE, "Water_VS.bin", "Water_PS.bin", "", "Shadow_Land_PS.bin"},
@@ -704,6 +704,16 @@ TEST_F(MapMaterialsTest, KindsSetGroupsPrioritiesPicksAndShaders)
         if (c.Kind == MAP_MATERIAL_ARMY) {
             EXPECT_EQ(ShaderIn(instance, "CP_INDEX", 1), "picking_army_vs.bin");
         }
+        // The time: the swaying plants carry "v_Time", the water "k_Time",
+        // no other kind either.
+        const T3D_Constant* sway = Constant(instance, "v_Time");
+        const T3D_Constant* ripples = Constant(instance, "k_Time");
+        EXPECT_EQ(sway != nullptr, c.Kind == MAP_MATERIAL_FOLIAGE || c.Kind == MAP_MATERIAL_GRASS) << c.Mesh;
+        EXPECT_EQ(ripples != nullptr, c.Kind == MAP_MATERIAL_WATER) << c.Mesh;
+        for (const T3D_Constant* time : {sway, ripples})
+            if (time != nullptr) {
+                EXPECT_EQ(time->DataPtr, &MapCamera.TimeSky.x) << c.Mesh;
+            }
         // The matrices every kind gets.
         const T3D_Constant* world = Constant(instance, "WORLD");
         const T3D_Constant* proj = Constant(instance, "Proj");

@@ -377,10 +377,13 @@ TEST_F(MapPickingTest, FramesDrawOnlyThePassesAChangeReaches)
 
 // An army that idles or moves redraws its part of the sun depth over the
 // kept land's copy, and the part of the view that shows it or reads its
-// shadow; the time, the camera and the sun redraw both whole. Several such
-// frames in a row give, for every texel of the sun depth and every pixel of
-// the view (white surfaces under a casting sun), what a whole drawing of
-// everything gives.
+// shadow. The time reaches only the swaying plants and the water: the plants
+// cast their shadow at rest, so it leaves the sun depth undrawn and redraws
+// their part of the view over the kept picture of the land, buildings and
+// map objects. The camera and the sun redraw both whole. Several such frames
+// in a row give, for every texel of the sun depth and every pixel of the view
+// (white surfaces under a casting sun), what a whole drawing of everything
+// gives.
 TEST_F(MapPickingTest, TimeAndMovesRedrawTheirPartAsTheWholeDrawingWould)
 {
     LookStraightDown();
@@ -415,6 +418,7 @@ TEST_F(MapPickingTest, TimeAndMovesRedrawTheirPartAsTheWholeDrawingWould)
     MapScene()->GetMesh(army)->GroupBits = MAP_GROUP_ARMIES;
     T3D_Scene& scene = *MapScene();
     T3D_RenderPass& depth = *MapPass("1DEPTH");
+    T3D_RenderPass& main = *MapPass("MAIN");
     auto frame = [&] {
         RebuildMapPipe();
         scene.Render(false);
@@ -440,13 +444,14 @@ TEST_F(MapPickingTest, TimeAndMovesRedrawTheirPartAsTheWholeDrawingWould)
     // Everything drawn whole, no kept picture used or touched: the picture
     // the frames must give. A frame after it takes the passes back.
     auto whole = [&] {
-        const uint32_t depthGroups = depth.StaticGroups;
-        depth.StaticGroups = 0;
+        const uint32_t depthGroups = depth.StaticGroups, mainGroups = main.StaticGroups;
+        depth.StaticGroups = main.StaticGroups = 0;
         scene.KeepUnchangedPasses = 0;
         EXPECT_EQ(frame(), "1DEPTH MAIN");
         const std::vector<uint32_t> drawn = picture();
         scene.KeepUnchangedPasses = 1;
         depth.StaticGroups = depthGroups;
+        main.StaticGroups = mainGroups;
         EXPECT_EQ(frame(), "1DEPTH MAIN");
         EXPECT_EQ(picture(), drawn);
         return drawn;
@@ -459,6 +464,7 @@ TEST_F(MapPickingTest, TimeAndMovesRedrawTheirPartAsTheWholeDrawingWould)
     Render->CursorY = &cursorY;
     Render->CursorVisible = &cursorVisible;
     ExpectSecondFrameDrawsNothing(frame);
+    ASSERT_GE(main.StaticTexture, 0);
 
     int64_t now = 1000;
     const auto wind = [&](int32_t) {
@@ -472,48 +478,62 @@ TEST_F(MapPickingTest, TimeAndMovesRedrawTheirPartAsTheWholeDrawingWould)
         const char* Change;
         std::function<void(int32_t)> Make;
         int32_t Frames;
-        int32_t InPart;
+        const char* Drawn;
+        bool SunPart, ViewPart; // drawn in part, not whole
+        bool KeptWhole;         // the view's kept static picture drawn whole again
     } const cases[] = {
-        {"time passed", wind, 2, 0},
-        {"an army idles", [&](int32_t n) { scene.GetMesh(army)->World->e[5] = n % 2 == 0 ? 1.3f : 0.8f; }, 3, 2},
-        {"an army moves", [&](int32_t) { scene.GetMesh(army)->World->e[3] -= 6; }, 2, 2},
-                {"a building moved", [&](int32_t) { scene.GetMesh(building)->World->e[3] += 1; }, 1, 2},
+        // The plants cast their shadow at rest: the sun depth stays.
+        {"time passed only", wind, 3, "MAIN", false, true, false},
+        {"an army idles", [&](int32_t n) { scene.GetMesh(army)->World->e[5] = n % 2 == 0 ? 1.3f : 0.8f; }, 3,
+         "1DEPTH MAIN", true, true, false},
+        {"an army moves", [&](int32_t) { scene.GetMesh(army)->World->e[3] -= 6; }, 2, "1DEPTH MAIN", true, true,
+         false},
+        {"time passed after the move", wind, 2, "MAIN", false, true, false},
+        {"a building moved", [&](int32_t) { scene.GetMesh(building)->World->e[3] += 1; }, 1, "1DEPTH MAIN", true,
+         true, true},
         {"the camera moves",
          [](int32_t n) {
              MapCamera.Distance = 90.0f - static_cast<float>(n);
              UpdateMapShadowCascades(false);
              UpdateMapLighting();
          },
-         2, 0},
+         2, "1DEPTH MAIN", false, false, true},
         {"the sun moves",
          [](int32_t n) {
              MapCamera.LightPosition = {-800000.0f + 10000.0f * static_cast<float>(n), 1700000, 300000};
              UpdateMapShadowCascades(false);
              UpdateMapLighting();
          },
-         2, 0},
-        {"an army moves after the sun", [&](int32_t) { scene.GetMesh(army)->World->e[3] += 5; }, 2, 2},
-        // The pointer is drawn over the view, which is then drawn whole.
+         2, "1DEPTH MAIN", false, false, true},
+        {"time passed after the sun", wind, 2, "MAIN", false, true, false},
+        {"an army moves after the sun", [&](int32_t) { scene.GetMesh(army)->World->e[3] += 5; }, 2, "1DEPTH MAIN",
+         true, true, false},
+        // The pointer is drawn over the view, which is then drawn whole;
+        // the kept picture stays.
         {"an army idles under the pointer",
          [&](int32_t n) {
              Render->CursorSprite = cursor;
              scene.GetMesh(army)->World->e[5] = n % 2 == 0 ? 1.2f : 0.9f;
          },
-         2, 1},
+         2, "1DEPTH MAIN", true, false, false},
+        {"time passed under the pointer", wind, 2, "MAIN", false, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Change);
         for (int32_t n = 0; n < c.Frames; n++) {
             c.Make(n);
-            EXPECT_EQ(frame(), "1DEPTH MAIN");
-            EXPECT_EQ(scene.Stats.PassesInPart, c.InPart);
-            if (c.InPart == 0)
-                continue;
-            const TRect sun = PassPartDrawn(scene, "1DEPTH"), view = PassPartDrawn(scene, "MAIN");
-            const int32_t side = RenderSettings.ShadowMapSize;
-            EXPECT_GT(sun.Width() * sun.Height(), 0);
-            EXPECT_LT(sun.Width() * sun.Height(), side * side / 2);
-            if (c.InPart == 2) {
+            const int32_t keptWhole = main.StaticWholeDraws;
+            EXPECT_EQ(frame(), c.Drawn);
+            EXPECT_EQ(scene.Stats.PassesInPart, (c.SunPart ? 1 : 0) + (c.ViewPart ? 1 : 0));
+            EXPECT_EQ(main.StaticWholeDraws != keptWhole, c.KeptWhole);
+            if (c.SunPart) {
+                const TRect sun = PassPartDrawn(scene, "1DEPTH");
+                const int32_t side = RenderSettings.ShadowMapSize;
+                EXPECT_GT(sun.Width() * sun.Height(), 0);
+                EXPECT_LT(sun.Width() * sun.Height(), side * side / 2);
+            }
+            if (c.ViewPart) {
+                const TRect view = PassPartDrawn(scene, "MAIN");
                 EXPECT_GT(view.Width() * view.Height(), 0);
                 EXPECT_LT(view.Width() * view.Height(), Width * Height);
             }

@@ -135,7 +135,7 @@ TEST_F(MapPipelineTest, RegistersTheShadersSee)
         {"EARLY_Z", CONSTANT_VERTEX, 8, "_vView", 1},     {"MAIN", CONSTANT_VERTEX, 16, "Shadow", 4},
         {"MAIN", CONSTANT_VERTEX, 15, "v_Sky", 1},        {"MAIN", CONSTANT_PIXEL, 12, "Cascad1_XY", 1},
         {"MAIN", CONSTANT_PIXEL, 15, "Proj_pixel", 4},    {"MAIN", CONSTANT_PIXEL, 20, "clr_All_str", 1},
-        {"PIPE", CONSTANT_VERTEX, 4, "WORLD", 4},
+        {"PIPE", CONSTANT_VERTEX, 4, "WORLD", 4},        {"MAIN", CONSTANT_VERTEX, 29, "v_Time", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.Pass << " " << c.Register);
@@ -144,14 +144,17 @@ TEST_F(MapPipelineTest, RegistersTheShadersSee)
         EXPECT_EQ(entry->Name, c.Name);
         EXPECT_EQ(entry->Count, c.Count);
     }
-    // The scene's camera constants point at the camera record.
+    // The plants cast their shadow at rest: the sun depth reads no time.
+    const T3D_ConstantTemplateEntry* depthTime = Scene().FindPass("1DEPTH")->Template.Entry(CONSTANT_VERTEX, 29);
+    EXPECT_TRUE(depthTime == nullptr || depthTime->Name.empty());
+    // The scene's camera constants point at the camera record; the time is
+    // none of the scene's (only the instances that move with it carry it).
     for (const T3D_Constant& constant : Scene().Constants.Constants) {
         if (constant.Name == "Shadow") {
             EXPECT_EQ(constant.DataPtr, MapCamera.Shadow.e);
         }
-        if (constant.Name == "k_Time") {
-            EXPECT_EQ(constant.DataPtr, &MapCamera.TimeSky.x);
-        }
+        EXPECT_NE(constant.Name, "k_Time");
+        EXPECT_NE(constant.Name, "v_Time");
     }
     EXPECT_FLOAT_EQ(MapCamera.PixelMatrix.e[0], 0.5f);
     EXPECT_FLOAT_EQ(MapCamera.PixelMatrix.e[5], -0.5f);
