@@ -47,7 +47,7 @@ void SetSkinned(T3D_SceneMesh& instance, const std::string& mainPass)
 
 // The time, for the programs that move with it: the plants' sway reads
 // "v_Time", the water's ripples "k_Time" (the sun depth draws the plants at
-// rest, with the pass's own programs). Only these instances
+// rest). Only these instances
 // carry it, each the one its programs read, so that a new time changes only
 // their part of the picture.
 void SetOwnTime(T3D_SceneMesh& instance, bool water)
@@ -128,6 +128,7 @@ void SetupMapMeshMaterial(const std::string& sceneName, int32_t instanceSlot, in
         if (kind == MAP_MATERIAL_FOLIAGE) {
             Shader(instance, "Tree_VS.bin", pass, 1);
             Shader(instance, "Tree_PS.bin", pass, 0);
+            Shader(instance, "Shadow_Tree_VS.bin", "1DEPTH", 1);
             SetOwnTime(instance, false);
         }
         break;
@@ -141,6 +142,7 @@ void SetupMapMeshMaterial(const std::string& sceneName, int32_t instanceSlot, in
         instance.SetRenderState(RSK_DESTBLEND, 2);
         Shader(instance, "Grass_VS.bin", pass, 1);
         Shader(instance, "Grass_PS.bin", pass, 0);
+        Shader(instance, "Shadow_Grass_VS.bin", "1DEPTH", 1);
         SetOwnTime(instance, false);
         break;
     case MAP_MATERIAL_LAND:

@@ -21,14 +21,14 @@ struct TPair {
 };
 
 inline const TPair ScenePairs[] = {
-    // MAP "1DEPTH": the pass's own pair for models (3) and the plants at
-    // rest (8, 9), the terrain's pixel program for land, hills (4) and water
-    // (7), the skinned models' vertex program.
+    // MAP "1DEPTH": the pass's own pair for models (3), the terrain's pixel
+    // program for land, hills (4) and water (7), the plants' (at rest) and
+    // skinned models' vertex programs.
     {Landscape, "Shadow_VS", "Shadow_PS", 3},
     {Landscape, "Shadow_VS", "Shadow_Land_PS", 4},
     {Landscape, "Shadow_VS", "Shadow_Land_PS", 7},
-    {Landscape, "Shadow_VS", "Shadow_PS", 8},
-    {Landscape, "Shadow_VS", "Shadow_PS", 9},
+    {Landscape, "Shadow_Tree_VS", "Shadow_PS", 8},
+    {Landscape, "Shadow_Grass_VS", "Shadow_PS", 9},
     {Landscape, "Shadow_Army_VS", "Shadow_PS", 5},
     // MAP "CP_XYZ": everything that can be pointed at.
     {Landscape, "Picking_VS", "Picking_XYZ_PS", 3},
