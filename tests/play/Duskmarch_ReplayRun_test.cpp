@@ -10,6 +10,7 @@
 #include "screens/front/Duskmarch_InputRecorder.h"
 #include "screens/front/Duskmarch_Replay.h"
 #include "tests/support/GameProcess.h"
+#include "tests/support/PlayScreen.h"
 #include "tests/support/PngProbe.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/PlayScripts.h"
@@ -19,6 +20,17 @@ namespace {
 
 constexpr int RunMs = 120000;
 
+// Digests, scripts and records: nothing here depends on the screen's size,
+// so the runs draw at the smallest screen the probes allow.
+constexpr TPlayScreen ReplayScreen = SmallScreen;
+
+// The main menu's places (a centred window), given where they lie on the
+// 1600 x 1200 screen: a point of the first button's face left of its
+// caption, and a point of the background left of the menu for the cursor
+// (the background is sampled up to 24 points left of it).
+constexpr int32_t ButtonFaceX = 659, ButtonFaceY = 398;
+constexpr int32_t BesideMenuX = 519, BesideMenuY = 352;
+
 class ReplayRunProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -26,21 +38,23 @@ protected:
         if (X.Name.empty())
             GTEST_SKIP() << "no Xvfb";
     }
-    TXvfb X{false, "1280x1024x24"};
+    TXvfb X{false, ReplayScreen.Xvfb()};
 };
 
 TEST_F(ReplayRunProgramTest, ScriptRunsTwiceToOneDigestAndLeavesItsShots)
 {
     TTempFolder Work;
     const std::string shots = BuildFolderOf(DUSKMARCH_PROGRAM) + "/shots";
+    const TPlayScreen& s = ReplayScreen;
+    const int32_t cursorX = s.CentredX(BesideMenuX), cursorY = s.CentredY(BesideMenuY);
     const std::string script = Work.WriteFile("menu.dmrp", "DMRP 1\n"
                                                            "# the loading window's first frame\n"
                                                            "shot loading\n"
-                                                           "wait-window MainMenu_Window 600\n"
-                                                           "move 400 300\n"
-                                                           "frames 2\n"
-                                                           "shot main_menu\n"
-                                                           "quit\n");
+                                                           "wait-window MainMenu_Window 600\n" +
+                                                               ScriptMove(cursorX, cursorY) +
+                                                               "frames 2\n"
+                                                               "shot main_menu\n"
+                                                               "quit\n");
     std::string digests[2];
     for (std::string& digest : digests) {
         TTempFolder home;
@@ -66,15 +80,15 @@ TEST_F(ReplayRunProgramTest, ScriptRunsTwiceToOneDigestAndLeavesItsShots)
     TPngPicture loading, menu;
     ASSERT_TRUE(ReadTruecolourPng(ReadWholeFile(shots + "/loading.png"), loading));
     ASSERT_TRUE(ReadTruecolourPng(ReadWholeFile(shots + "/main_menu.png"), menu));
-    EXPECT_EQ(menu.Width, 1280);
-    EXPECT_EQ(menu.Height, 1024);
+    EXPECT_EQ(menu.Width, s.Width);
+    EXPECT_EQ(menu.Height, s.Height);
     // A background is drawn beside the menu: many colours, not the black of
     // a cleared screen.
     for (const TPngPicture* picture : {&loading, &menu}) {
         std::set<int> colours;
         int brightest = 0;
         for (int32_t y = 16; y < picture->Height; y += 32)
-            for (int32_t x = 8; x < 380; x += 32) {
+            for (int32_t x = 8; x < s.CentredX(BesideMenuX - 24); x += 32) {
                 const TPngPicture::TColour c = picture->At(x, y);
                 colours.insert(c.R << 16 | c.G << 8 | c.B);
                 brightest = std::max(brightest, c.Sum());
@@ -83,11 +97,11 @@ TEST_F(ReplayRunProgramTest, ScriptRunsTwiceToOneDigestAndLeavesItsShots)
         EXPECT_GT(brightest, 60);
     }
     // The first button's face, left of its caption: the menu's brown.
-    const TPngPicture::TColour button = menu.At(520, 340);
+    const TPngPicture::TColour button = menu.At(s.CentredX(ButtonFaceX), s.CentredY(ButtonFaceY));
     EXPECT_TRUE(button.R > button.G && button.G > button.B && button.R >= 35 && button.R <= 110)
         << button.R << "," << button.G << "," << button.B;
     // The cursor where the script put it, and at the corner before any move.
-    EXPECT_GT(menu.Brightest(400, 300, 412, 320).Sum(), 550);
+    EXPECT_GT(menu.Brightest(cursorX, cursorY, cursorX + 12, cursorY + 20).Sum(), 550);
     EXPECT_GT(loading.Brightest(0, 0, 12, 20).Sum(), 400);
 }
 
@@ -154,7 +168,7 @@ TEST_F(ReplayRunProgramTest, RecordedRunParsesExactlyAndReplaysToItsDigest)
     blocks += parsed.Blocks * 8 + parsed.KeyFrames.size() * InputKeyFrameSize +
               parsed.MouseSamples.size() * InputMouseSampleSize;
     EXPECT_EQ(blocks, bytes.size());
-    EXPECT_EQ(parsed.ScreenWidth, 1280);
+    EXPECT_EQ(parsed.ScreenWidth, ReplayScreen.Width);
     bool escape = false;
     for (const TInputKeyFrame& frame : parsed.KeyFrames)
         escape |= frame.Keys[VK_ESCAPE].Down != 0;

@@ -59,8 +59,9 @@ std::string ShotsFolder()
     return folder.string();
 }
 
-// The whole program's scripted run writes loading.png and main_menu.png at
-// full size; these are the small screen's, drawn at the larger virtual size.
+// The whole program's scripted run writes loading.png and main_menu.png;
+// these are the device's own at the small screen, drawn at the larger
+// virtual size.
 void Shoot(const TINVBitmap& bitmap, const std::string& name)
 {
     const std::string file = ShotsFolder() + "/" + name;
