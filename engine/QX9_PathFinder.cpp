@@ -1610,16 +1610,18 @@ struct TAimedSearch {
         static_assert(TPF_Frontier::MarkCount == 8, "one vector of distances from and one to the landmarks");
         const __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cell));
         const __m128i to = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cell) + 1);
-        // Unsigned 16-bit differences, 0 below; max(a, b) = (a - b, at least 0) + b.
-        const __m128i a = _mm_subs_epu16(targetFrom, from), b = _mm_subs_epu16(to, targetTo);
-        __m128i m = _mm_add_epi16(_mm_subs_epu16(a, b), b);
-        __m128i t = _mm_srli_si128(m, 8);
-        m = _mm_add_epi16(_mm_subs_epu16(m, t), t);
-        t = _mm_srli_si128(m, 4);
-        m = _mm_add_epi16(_mm_subs_epu16(m, t), t);
-        t = _mm_srli_si128(m, 2);
-        m = _mm_add_epi16(_mm_subs_epu16(m, t), t);
-        return static_cast<uint32_t>(_mm_cvtsi128_si32(m)) & 0xFFFFu;
+        // Unsigned 16-bit differences, 0 below, moved into the signed range
+        // (xor 8000h keeps their order) for the one-instruction signed
+        // maximum; the lanes are folded with shuffles, which keep their
+        // source, so no register is copied on the way.
+        const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+        const __m128i a = _mm_xor_si128(_mm_subs_epu16(targetFrom, from), flip);
+        const __m128i b = _mm_xor_si128(_mm_subs_epu16(to, targetTo), flip);
+        __m128i m = _mm_max_epi16(a, b);
+        m = _mm_max_epi16(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+        m = _mm_max_epi16(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+        m = _mm_max_epi16(m, _mm_shufflelo_epi16(m, _MM_SHUFFLE(2, 3, 0, 1)));
+        return (static_cast<uint32_t>(_mm_cvtsi128_si32(m)) ^ 0x8000u) & 0xFFFFu;
     }
 #endif
     // The key up to which the entries are taken so that every cell within
