@@ -1792,22 +1792,6 @@ struct TAimedSearch {
             F.Far.pop_back();
         }
     }
-#if defined(__SSE2__)
-    // The landmarks' entries of the padded cell's neighbours, three rows of
-    // three cells, fetched early: their bounds are read when they are pushed.
-    static void PrefetchMarks(const uint16_t* marks, uint32_t index, int32_t pw)
-    {
-        // The three entries of a row lie over at most three lines.
-        constexpr size_t entry = 2 * TPF_Frontier::MarkCount * sizeof(uint16_t);
-        const uint32_t row = static_cast<uint32_t>(pw);
-        for (const uint32_t first : {index - row - 1, index - 1, index + row - 1}) {
-            const char* at = reinterpret_cast<const char*>(marks) + static_cast<size_t>(first) * entry;
-            _mm_prefetch(at, _MM_HINT_T0);
-            _mm_prefetch(at + 64, _MM_HINT_T0);
-            _mm_prefetch(at + 3 * entry - 1, _MM_HINT_T0);
-        }
-    }
-#endif
     // Takes every entry with an estimate up to limit.
     void Advance(size_t limit)
     {
@@ -1830,9 +1814,6 @@ struct TAimedSearch {
         for (int32_t k = 0; k < 8; ++k) {
             offset[k] = StepX[k] + StepY[k] * pw;
         }
-#if defined(__SSE2__)
-        [[maybe_unused]] const uint16_t* const table = Marks;
-#endif
         for (; r.Pending > 0 && r.Key <= limit; ++r.Key, Reach(r)) {
             const size_t slot = Slot(r.Key);
             // Entries of the same estimate may join the bucket while it is
@@ -1844,16 +1825,16 @@ struct TAimedSearch {
                 const TPF_Frontier::TAimed entry = r.Pool[at].Entry;
 #if defined(__SSE2__)
                 // The entries of an estimate lie all along the front: fetch
-                // the neighbourhoods of the coming ones early.
+                // the neighbourhoods of the coming ones early. The landmarks'
+                // entries are not fetched: measured, the fetches cost the
+                // loop as much as the misses they saved (the table of a grid
+                // the landmarks serve mostly stays in the outer caches).
                 for (; ahead < 4 && r.Pool[scout].Next != TPF_Frontier::NoEntry; ++ahead) {
                     scout = r.Pool[scout].Next;
                     const uint32_t next = r.Pool[scout].Entry.Cell;
                     _mm_prefetch(reinterpret_cast<const char*>(cells + next - pw - 1), _MM_HINT_T0);
                     _mm_prefetch(reinterpret_cast<const char*>(cells + next - 1), _MM_HINT_T0);
                     _mm_prefetch(reinterpret_cast<const char*>(cells + next + pw - 1), _MM_HINT_T0);
-                    if constexpr (marks) {
-                        PrefetchMarks(table, next, pw);
-                    }
                 }
 #endif
                 --r.Pending;
