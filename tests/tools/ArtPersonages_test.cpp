@@ -888,3 +888,53 @@ TEST(ArtPersonageShapes, KindsHaveOutlinesOfTheirOwnAtMapSize)
                 << a << " and " << b << " differ in " << differ << " of " << either << " pixels";
         }
 }
+
+// The map shows an army by its leader's figure, so the player's own army is
+// told from the others by the hero's gold standard: every hero kind of the
+// unit table that has a figure shows a patch of it at map size whichever
+// way the army faces, and no other human figure shows any of that gold.
+TEST(ArtPersonageShapes, OnlyTheHeroesCarryAStandardSeenFromEverySide)
+{
+    using namespace ArtPers;
+    constexpr int32_t Width = 40, Height = 50, HeroKinds = 6;
+    constexpr float Scale = 20; // pixels per unit, as the map draws an army
+    TIniFile units;
+    units.Load(PersonageInstallation() + "Config\\Units.Ini");
+    std::set<std::string> heroes;
+    for (int32_t s = 0; s < HeroKinds && s < units.SectionCount(); s++) {
+        units.SelectSectionIndex(s);
+        const std::string file = units.ReadString("FileName", -1);
+        if (!file.empty())
+            heroes.insert(file);
+    }
+    ASSERT_EQ(heroes.size(), 3u) << "the knight, the mystic and the baroness have figures";
+    // Only the gold cell of the 4 x 4 atlas is coloured (green): what shows
+    // of it is counted.
+    TPicture marked(16, 16);
+    const uint32_t goldCell = static_cast<uint32_t>(ceGold);
+    for (uint32_t y = 0; y < 16; y++)
+        for (uint32_t x = 0; x < 16; x++)
+            marked.Put(x, y, x / 4 == goldCell % 4 && y / 4 == goldCell / 4 ? TColour{0, 255, 0} : TColour{0, 0, 0});
+    const std::vector<TMatrix4> rest(BoneCount, IdentityMatrix);
+    int32_t heroFigures = 0;
+    for (const TFigureLook& look : FigureLooks()) {
+        if (look.Beast)
+            continue;
+        SCOPED_TRACE(look.FileName);
+        const bool hero = heroes.count(look.FileName) != 0;
+        heroFigures += hero;
+        const TShape body = HumanBody(look, HumanPlan(look.Height, look.Bulk));
+        for (float yaw : {0.0f, 1.5708f, 3.1416f, 4.7124f}) {
+            TSheet sheet(Width, Height);
+            DrawShape(sheet, body, rest, marked, Width / 2.0f, Height - 2.0f, Scale, yaw);
+            int32_t shown = 0;
+            for (size_t i = 0; i < sheet.Depth.size(); i++)
+                shown += sheet.Depth[i] < 1e9f && sheet.Bgra[i * 4 + 1] > 0;
+            if (hero)
+                EXPECT_GE(shown, 12) << "facing " << yaw;
+            else
+                EXPECT_EQ(shown, 0) << "facing " << yaw;
+        }
+    }
+    EXPECT_EQ(heroFigures, 3);
+}

@@ -41,7 +41,7 @@ enum TCell {
     ceFace,
     ceDark,
     ceFur,
-    ceEyes,
+    ceGold,
     ceBelt,
     ceLight,
     CellCount
@@ -57,6 +57,10 @@ struct TFigureLook {
     bool Cape;
     // The weapon prefixes beyond "na_" its clips are made for.
     std::vector<std::string> Prefixes;
+    // A player's hero carries a gold standard on its back: the map shows an
+    // army by its leader's figure, and this is how a player finds his own
+    // among the others at a glance. No other figure has one.
+    bool Standard = false;
 };
 
 // Every model file the unit table names, each a look of its own.
@@ -79,7 +83,8 @@ inline const std::vector<TFigureLook>& FigureLooks()
          hgGreatHelm,
          wrPlate,
          true,
-         {"sword_", "shield_", "horse_", "blunt_"}},
+         {"sword_", "shield_", "horse_", "blunt_"},
+         true},
         {"Mystic01",
          false,
          1.0f,
@@ -94,7 +99,8 @@ inline const std::vector<TFigureLook>& FigureLooks()
          hgPointedHat,
          wrRobe,
          false,
-         {"staff_", "rod_"}},
+         {"staff_", "rod_"},
+         true},
         {"Baroness01",
          false,
          0.96f,
@@ -109,7 +115,8 @@ inline const std::vector<TFigureLook>& FigureLooks()
          hgLongHair,
          wrGown,
          true,
-         {"bow_", "crossbow_"}},
+         {"bow_", "crossbow_"},
+         true},
         {"Levy01",
          false,
          0.98f,
@@ -472,6 +479,22 @@ inline TShape HumanBody(const TFigureLook& look, const TBodyPlan& p)
     if (look.Cape)
         Capsule(s, bChest, {0, y(1.47f), 0.135f}, {0, y(0.62f), robe ? 0.2f : 0.165f}, x(0.17f), x(0.22f),
                 cell(ceCloak), 0.12f, 1.0f, 10, 0.1f);
+    if (look.Standard) {
+        // The pole rides on the chest, clear of a cape or a hat's brim and
+        // strapped to the back; the flag stands out to one side of it
+        // beside the head, and a gold orb tops it, round so that some of it
+        // faces the sun and the camera whichever way the army is turned.
+        // All of it keeps within the room of a figure.
+        const float pole = 0.24f;
+        Capsule(s, bChest, {0, y(1.18f), pole}, {0, y(2.0f), pole}, 0.014f, 0.012f, cell(ceDark), 1.0f, 1.0f, 6);
+        Capsule(s, bChest, {0, y(1.36f), 0.09f}, {0, y(1.36f), pole}, 0.018f, 0.018f, cell(ceBelt), 0.6f, 1.0f, 6);
+        Ellipsoid(s, bChest, {0, y(2.04f), pole}, 0.07f, 0.07f, 0.07f, cell(ceGold), 10, 6);
+        const float half = 0.17f, middle = 0.015f + half;
+        auto flag = [&](float at, float width) {
+            return TRing{{middle, y(at), pole}, {1, 0, 0}, {0, 0, 1}, width, 0.03f, bChest};
+        };
+        Loft(s, {flag(1.53f, 0), flag(1.54f, half), flag(1.97f, half), flag(1.98f, 0)}, 10, cell(ceGold));
+    }
 
     // Neck and head with its face, nose and ears.
     const TVec3 c = {0, y(1.695f), -0.005f};
@@ -607,7 +630,7 @@ inline TShape BeastBody(const TBodyPlan& p)
     Capsule(s, bHead, {0, 0.74f, -0.60f}, {0, 0.71f, -0.75f}, 0.052f, 0.035f, cell(ceFur), 0.8f);
     Ellipsoid(s, bHead, {0, 0.715f, -0.785f}, 0.022f, 0.018f, 0.018f, cell(ceDark), 6, 4); // nose
     for (float side : {-1.0f, 1.0f}) {
-        Ellipsoid(s, bHead, {side * 0.045f, 0.785f, -0.625f}, 0.016f, 0.012f, 0.01f, cell(ceEyes), 6, 4);
+        Ellipsoid(s, bHead, {side * 0.045f, 0.785f, -0.625f}, 0.016f, 0.012f, 0.01f, cell(ceGold), 6, 4);
         Capsule(s, bCrest, {side * 0.055f, 0.83f, -0.50f}, {side * 0.07f, 0.94f, -0.49f}, 0.032f, 0.008f, cell(ceHair),
                 0.4f, 1.0f, 6);
     }
@@ -730,8 +753,10 @@ inline void CellTexel(const TFigureLook& look, TCell cell, float u, float v, uin
         colour = ArtLand::Scaled(look.Skin, 0.85f + 0.3f * n + 0.1f * std::sin(v * 60));
         height = std::sin(v * 60) * 0.5f + n;
         break;
-    case ceEyes:
-        colour = {230, 190, 60};
+    case ceGold:
+        // One gold for every figure: a beast's eyes, the hero's standard
+        // (light enough to read in a building's shade).
+        colour = {255, 214, 72};
         gloss = 200;
         break;
     case ceBelt:

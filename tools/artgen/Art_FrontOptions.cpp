@@ -220,7 +220,10 @@ TArtCanvas TutorialPicture(int kind, int page, int language)
 {
     const TTutorialArt& art = TutorialArt[kind];
     const TTutorialPage& text = art.Pages[static_cast<size_t>(page)];
-    const int w = 1100, h = 700;
+    // The browser sets the page 352 pixels into its 1490-wide frame, and
+    // the frame's exit button 62 in from its right edge: at this width the
+    // page's corner ends short of the button instead of under it.
+    const int w = 1070, h = 700;
     TArtCanvas c(w, h);
     const TArtColour skies[6] = {ArtRGB(0xFF35506A), ArtRGB(0xFF5A3A2A), ArtRGB(0xFF3A4A2A),
                                  ArtRGB(0xFF4A3A5A), ArtRGB(0xFF5A2A2A), ArtRGB(0xFF2A3A4A)};
@@ -239,7 +242,10 @@ TArtCanvas TutorialPicture(int kind, int page, int language)
     const float leafX = 300, leafY = 100, leafW = w - 330, leafH = h - 170;
     c.FillShape(Box(leafX, leafY, leafW, leafH, 10), ArtRGB(0xFFEBDDBA));
     c.FillShape(Outline(Box(leafX, leafY, leafW, leafH, 10), 2), BronzeDark);
-    ArtText::DrawWrapped(c, text.Text[language], leafX + 24, leafY + 20, leafW - 48, 24, Ink);
+    const float used = ArtText::DrawWrapped(c, text.Text[language], leafX + 24, leafY + 20, leafW - 48, 24, Ink);
+    if (used > leafH - 40)
+        throw TArtError(std::string("the explanation of ") + art.Image + " page " + std::to_string(page + 1) +
+                        " runs off its leaf");
     const size_t pages = art.Pages.size();
     if (pages > 1) {
         const std::string foot = (language == 1 ? "Страница " : "Page ") + std::to_string(page + 1) +

@@ -13,6 +13,7 @@
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "platform/window/Window.h"
 #include "render/QX9_GUI.h"
+#include "render/QX9_GUI_Controls.h"
 #include "render/QX9_GUI_StringList.h"
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Scenes.h"
@@ -162,6 +163,18 @@ protected:
             if (TutorialsList[i].Window == window)
                 return static_cast<int32_t>(i);
         return -1;
+    }
+    // The browser opened over a screen, with the installation's pictures;
+    // its page object.
+    void OpenTheBrowser(const TGUI_Object*& page)
+    {
+        ASSERT_TRUE(Start());
+        Build();
+        OpenScreen(MakeScreen("Battle_Window"));
+        WaitFrames(3);
+        Run([] { TutorialsScreen_Open(nullptr); });
+        ASSERT_TRUE(IsOpen(Tutorials_Window));
+        page = Tutorials_Window->Objects.front();
     }
     TGUI_Window* TutorialsWindowToDelete = nullptr;
 };
@@ -335,13 +348,8 @@ TEST_F(TutorialsScreenTest, CompletionIsWrittenToTheSettings)
 // language, is laid out as the browser's list lays it out.
 TEST_F(TutorialsScreenTest, EveryTitleFitsInTheListBesideThePageInEachLanguage)
 {
-    ASSERT_TRUE(Start());
-    Build();
-    OpenScreen(MakeScreen("Battle_Window"));
-    WaitFrames(3);
-    Run([] { TutorialsScreen_Open(nullptr); });
-    ASSERT_TRUE(IsOpen(Tutorials_Window));
-    const TGUI_Object* page = Tutorials_Window->Objects.front();
+    const TGUI_Object* page = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenTheBrowser(page));
     const TGUI_StringList* list = nullptr;
     for (TGUI_Object* object : Tutorials_Window->Objects)
         if (const auto* found = dynamic_cast<const TGUI_StringList*>(object))
@@ -370,6 +378,33 @@ TEST_F(TutorialsScreenTest, EveryTitleFitsInTheListBesideThePageInEachLanguage)
     }
     SetGameLanguage("eng");
     LanguageName = "eng";
+}
+
+// The browser's two buttons stand on its frame apart from the page: the
+// exit button in the frame's top right corner, where a wider page's corner
+// lay under it, and the close button under the list.
+TEST_F(TutorialsScreenTest, TheButtonsStandClearOfThePageInsideTheFrame)
+{
+    const TGUI_Object* page = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenTheBrowser(page));
+    ASSERT_GT(page->Width, 0);
+    ASSERT_GT(page->Height, 0);
+    const TGUI_Window& frame = *Tutorials_Window;
+    int32_t buttons = 0;
+    for (const TGUI_Object* object : Tutorials_Window->Objects) {
+        if (dynamic_cast<const TGUI_Button*>(object) == nullptr)
+            continue;
+        buttons++;
+        SCOPED_TRACE("the button at " + std::to_string(object->X) + "," + std::to_string(object->Y));
+        EXPECT_TRUE(object->X + object->Width <= page->X || object->X >= page->X + page->Width ||
+                    object->Y + object->Height <= page->Y || object->Y >= page->Y + page->Height)
+            << "over the page at " << page->X << "," << page->Y << " " << page->Width << " x " << page->Height;
+        EXPECT_GE(object->X, frame.X);
+        EXPECT_GE(object->Y, frame.Y);
+        EXPECT_LE(object->X + object->Width, frame.X + frame.Width);
+        EXPECT_LE(object->Y + object->Height, frame.Y + frame.Height);
+    }
+    EXPECT_EQ(buttons, 2);
 }
 
 } // namespace
