@@ -61,6 +61,7 @@ TEST_F(GameProgramTest, FirstStartWritesTheSettingsAndTheLogAndEscEnds)
     installation.Folder.WriteFile("Options_Game.ini", install);
 
     TGameProcess game(installation.Program, X.Name, Home.Path());
+    ASSERT_TRUE(WaitForMainMenu(game, Home.Path(), StartMs)) << game.Stderr();
     ASSERT_TRUE(PressEscapeUntilExit(game, X.Name, StartMs)) << game.Stderr();
     EXPECT_EQ(game.ExitCode, 0) << game.Stderr();
 
