@@ -32,15 +32,6 @@ std::vector<std::string> IniKeys(const std::string& text)
     return keys;
 }
 
-std::string IniValue(const std::string& text, const std::string& key)
-{
-    const size_t at = text.find("\n" + key + "=");
-    if (at == std::string::npos)
-        return {};
-    const size_t start = at + key.size() + 2;
-    return text.substr(start, text.find_first_of("\r\n", start) - start);
-}
-
 bool FolderEmpty(const std::string& path)
 {
     std::error_code ec;
@@ -64,16 +55,13 @@ TEST_F(GameProgramTest, FirstStartWritesTheSettingsAndTheLogAndEscEnds)
 {
     // The installation's settings with a loading amount no start measures,
     // so the user's copy shows whether the loading window wrote its own.
-    std::string install =
-        ReadWholeFile((std::filesystem::path(DUSKMARCH_PROGRAM).parent_path() / "Options_Game.ini").string());
-    const std::string measured = IniValue(install, "Loading_ProgressBarSize");
-    ASSERT_FALSE(measured.empty());
-    install.replace(install.find("Loading_ProgressBarSize=" + measured), 24 + measured.size(),
-                    "Loading_ProgressBarSize=1");
+    const std::string install = SettingsWithUnmeasuredLoading(DUSKMARCH_PROGRAM);
+    ASSERT_FALSE(install.empty());
     TGameInstallation installation(DUSKMARCH_PROGRAM, {"Options_Game.ini"});
     installation.Folder.WriteFile("Options_Game.ini", install);
 
     TGameProcess game(installation.Program, X.Name, Home.Path());
+    ASSERT_TRUE(WaitForMainMenu(game, Home.Path(), StartMs)) << game.Stderr();
     ASSERT_TRUE(PressEscapeUntilExit(game, X.Name, StartMs)) << game.Stderr();
     EXPECT_EQ(game.ExitCode, 0) << game.Stderr();
 
@@ -82,7 +70,7 @@ TEST_F(GameProgramTest, FirstStartWritesTheSettingsAndTheLogAndEscEnds)
     const std::vector<std::string> userKeys = IniKeys(user);
     for (const std::string& key : IniKeys(install))
         EXPECT_NE(std::find(userKeys.begin(), userKeys.end(), key), userKeys.end()) << key;
-    EXPECT_GT(std::atoll(IniValue(user, "Loading_ProgressBarSize").c_str()), 1) << "the amount measured by this start";
+    EXPECT_GT(UserLoadingAmount(Home.Path()), 1) << "the amount measured by this start";
     EXPECT_FALSE(Home.ReadFile("Duskmarch/Duskmarch_beta.dat").empty());
     // Nothing is written into the installation.
     EXPECT_EQ(installation.Folder.ReadFile("Options_Game.ini"), install);
@@ -92,9 +80,12 @@ TEST_F(GameProgramTest, SecondCopyEndsAtOnceWhileTheFirstRunsOn)
 {
     TGameProcess first(DUSKMARCH_PROGRAM, X.Name, Home.Path());
     // The first copy holds the name before it writes the user's settings.
-    for (int i = 0; i < 500 && Home.ReadFile("Duskmarch/Options_Game.ini").empty(); i++)
-        first.WaitExit(20);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(StartMs);
+    while (Home.ReadFile("Duskmarch/Options_Game.ini").empty() && !first.WaitExit(20) &&
+           std::chrono::steady_clock::now() < until) {
+    }
     ASSERT_TRUE(first.Running()) << first.Stderr();
+    ASSERT_FALSE(Home.ReadFile("Duskmarch/Options_Game.ini").empty());
 
     TGameProcess second(DUSKMARCH_PROGRAM, X.Name, Home.Path());
     ASSERT_TRUE(second.WaitExit(20000));

@@ -145,8 +145,11 @@ TEST_F(ReplayRunProgramTest, RecordedRunParsesExactlyAndReplaysToItsDigest)
     // Frames run once the first block is out (a second of frames after the
     // head); input before that would find no window.
     const std::string file = installation.Folder.Path() + "/run.rec";
-    for (int i = 0; i < 600 && ReadWholeFile(file).size() <= 8; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(RunMs);
+    while (ReadWholeFile(file).size() <= 8 && !recording.WaitExit(50) && std::chrono::steady_clock::now() < until) {
+    }
+    ASSERT_GT(ReadWholeFile(file).size(), 8u) << recording.Stderr();
+    ASSERT_TRUE(recording.Running()) << recording.Stderr();
     for (const char* move : {"mousemove 300 200", "mousemove 420 380", "mousemove 640 500"}) {
         XDoTool(X.Name, move);
         std::this_thread::sleep_for(std::chrono::milliseconds(150));

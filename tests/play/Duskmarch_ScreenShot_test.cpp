@@ -16,6 +16,10 @@
 
 namespace {
 
+// The longest wait for a step of the game's: its loading (most of a minute
+// for an instrumented build on a shared machine), a picture.
+constexpr int MenuMs = 240000;
+
 // The first "Duskmarch_ScreenShot_*.tga" in the folder, "" none.
 std::string FindShot(const std::string& folder)
 {
@@ -75,33 +79,35 @@ TEST(GameScreenShotTest, F11AtTheMainMenuWritesAWindowSizedPicture)
     if (x.Name.empty())
         GTEST_SKIP() << "no Xvfb";
     TTempFolder home;
-    TGameInstallation installation(DUSKMARCH_PROGRAM, {});
+    const std::string settings = SettingsWithUnmeasuredLoading(DUSKMARCH_PROGRAM);
+    ASSERT_FALSE(settings.empty());
+    TGameInstallation installation(DUSKMARCH_PROGRAM, {"Options_Game.ini"});
+    installation.Folder.WriteFile("Options_Game.ini", settings);
     TGameProcess game(installation.Program, x.Name, home.Path());
 
-    // The window, then time for the loading window to hand over to the menu
-    // (the sample installation loads in well under a second).
+    // The menu, then the window it stands in.
+    ASSERT_TRUE(WaitForMainMenu(game, home.Path(), MenuMs)) << game.Stderr();
     int width = 0, height = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!WindowSize(x.Name, width, height) && game.Running() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(game.Running()) << game.Stderr();
+    ASSERT_TRUE(WindowSize(x.Name, width, height));
     ASSERT_GT(width, 0);
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    ASSERT_TRUE(game.Running()) << game.Stderr();
 
+    // A press is seen by a frame before its release is (the game holds the
+    // release back), so one press gives one picture; another goes only when
+    // a slow frame has not written it yet. The file appears whole (written
+    // under a temporary name, then renamed).
     std::string shot;
     XDoTool(x.Name, "mousemove 5 5");
-    for (int attempt = 0; attempt < 20 && shot.empty(); attempt++) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(MenuMs);
+    while (shot.empty() && game.Running() && std::chrono::steady_clock::now() < until) {
         XDoTool(x.Name, "keydown F11");
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         XDoTool(x.Name, "keyup F11");
-        for (int wait = 0; wait < 10 && shot.empty(); wait++) {
+        for (int wait = 0; wait < 30 && shot.empty(); wait++) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             shot = FindShot(installation.Folder.Path());
         }
     }
     ASSERT_FALSE(shot.empty()) << game.Stderr();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // written whole (atomically) by then
     const std::string bytes = ReadWholeFile(shot);
     ASSERT_GE(bytes.size(), 18u);
     EXPECT_EQ(bytes[2], 2);

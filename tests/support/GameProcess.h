@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -185,7 +186,6 @@ private:
     std::string OutFile;
 };
 
-// Runs xdotool on the display; its exit code.
 // Whether this is a sanitizer build. A drawn map or arena frame takes
 // seconds there: the longer play tests run in the normal build only, the
 // new-game play test in both.
@@ -205,6 +205,7 @@ inline std::string BuildFolderOf(const std::string& program)
     return std::filesystem::path(program).parent_path().parent_path().string();
 }
 
+// Runs xdotool on the display; its exit code.
 inline int XDoTool(const std::string& display, const std::string& arguments)
 {
     const std::string command = "DISPLAY=" + display + " xdotool " + arguments + " >/dev/null 2>&1";
@@ -225,4 +226,56 @@ inline bool PressEscapeUntilExit(TGameProcess& game, const std::string& display,
             return true;
     }
     return false;
+}
+
+// The value of "key=" in an ini text, "" none.
+inline std::string IniValue(const std::string& text, const std::string& key)
+{
+    const size_t at = text.find("\n" + key + "=");
+    if (at == std::string::npos)
+        return {};
+    const size_t start = at + key.size() + 2;
+    return text.substr(start, text.find_first_of("\r\n", start) - start);
+}
+
+// The main menu's arrival, as the game reports it. When its loading window
+// hands over to the menu, the game writes the loading amount it measured
+// into the user's settings; an installation whose settings hold an amount
+// no start measures (1) shows when that happened. Input meant for the menu
+// waits for it: the loading window takes no Escape, and in an instrumented
+// build on a shared machine the loading takes most of a minute.
+//
+// The installation's settings text with that amount, for the copy of the
+// installation to hold as "Options_Game.ini"; empty when the file has none.
+inline std::string SettingsWithUnmeasuredLoading(const std::string& program)
+{
+    const std::string key = "Loading_ProgressBarSize";
+    std::string settings =
+        ReadWholeFile((std::filesystem::path(program).parent_path() / "Options_Game.ini").string());
+    const std::string measured = IniValue(settings, key);
+    if (measured.empty())
+        return {};
+    settings.replace(settings.find("\n" + key + "=") + 1, key.size() + 1 + measured.size(), key + "=1");
+    return settings;
+}
+
+// The loading amount in the user's settings of the data home, 0 none yet.
+inline long long UserLoadingAmount(const std::string& dataHome)
+{
+    const std::string user =
+        ReadWholeFile((std::filesystem::path(dataHome) / "Duskmarch" / "Options_Game.ini").string());
+    return std::atoll(IniValue(user, "Loading_ProgressBarSize").c_str());
+}
+
+// Waits until the game, started with SettingsWithUnmeasuredLoading's
+// settings, has handed over to its main menu; false when it ended or the
+// time ran out first.
+inline bool WaitForMainMenu(TGameProcess& game, const std::string& dataHome, int milliseconds)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (UserLoadingAmount(dataHome) <= 1) {
+        if (game.WaitExit(100) || std::chrono::steady_clock::now() >= until)
+            return false;
+    }
+    return true;
 }
