@@ -837,6 +837,34 @@ TEST_F(TentScreenTest, TreeHintPreviewAndResourceLine)
     EXPECT_FALSE(MapHotkeyHeld);
 }
 
+// A scenario's own personage (a knight who joined the company) names no
+// figure file: selected in the camp, it stands in the tent in the figure of
+// the unit type its template names.
+TEST_F(TentScreenTest, AScenarioPersonageStandsInTheTent)
+{
+    ASSERT_TRUE(Build(0)) << "the sample tables lack the camp's units or items";
+    TPersonage& type = UnitTypes[-3];
+    type = UnitTypes[Rider];
+    type.FileName = "";
+    type.UnitType = Rider;
+    TPersonage& knight = ArmyUnits[PlayerArmy][LevySlot];
+    knight.UnitType = -3;
+    knight.UpgradePoints = 0;
+    Open();
+    ASSERT_TRUE(IsOpen(Tent_Window));
+    SelectSlot(LevySlot);
+    const int32_t icon = IconOfSlot(LevySlot);
+    ASSERT_GE(icon, 0);
+    ASSERT_LT(static_cast<size_t>(icon), ArenaPersonageModels.size());
+    const TPersRenderAnimationData& model = ArenaPersonageModels[static_cast<size_t>(icon)];
+    EXPECT_EQ(model.UnitType, -3);
+    EXPECT_GE(model.Instance, 0) << "a figure in the tent";
+    WaitFrames(2);
+    Shot("camp_scenario_personage");
+    Esc();
+    type = TPersonage{};
+}
+
 // The equipment cells as the player sees them, on the screens the layouts
 // are written for and the narrower one: with an item in every cell, each
 // icon stands on its slot's floor inside its own cell, each small cell of a
