@@ -101,6 +101,19 @@ const TModelSettings& ArenaUnitModelSettings(int32_t unitType)
     return UnitTypes[unitType].ModelSettings;
 }
 
+// The unit type whose figure a type wears: its own, or for a scenario type
+// that names no file of its own, the figure of the type its UnitType names.
+int32_t ArenaFigureType(int32_t unitType)
+{
+    const TPersonage& type = UnitTypes[unitType];
+    if (!type.FileName.Str().empty() || unitType > 0)
+        return unitType;
+    const int32_t worn = type.UnitType;
+    if (worn == 0 || worn == unitType || !UnitTypes.InRange(worn) || UnitTypes[worn].FileName.Str().empty())
+        return unitType;
+    return worn;
+}
+
 int32_t ArenaLoadBodyMesh(TPersonage& type)
 {
     if (type.ArenaModelIndex >= 0)
@@ -223,7 +236,7 @@ void LoadPersonageModel(const std::string& name, int32_t unitType, TPersRenderAn
     data.UnitType = unitType;
     if (MainRender == nullptr || !UnitTypes.InRange(unitType))
         return;
-    TPersonage& type = UnitTypes[unitType];
+    TPersonage& type = UnitTypes[ArenaFigureType(unitType)];
     const std::string base = ExtractBaseName(type.FileName.Str());
     // A unit type without a figure has no body to show.
     if (base.empty())
@@ -234,7 +247,7 @@ void LoadPersonageModel(const std::string& name, int32_t unitType, TPersRenderAn
         return;
     SetArenaPickIndex(*instance, static_cast<uint32_t>(pick));
     ArenaSetupModel(*instance, ArenaUnitModelSettings(unitType), ARENA_GROUP_PERSONAGE);
-    if (type.Nature == static_cast<uint8_t>(TPersNature::Ghost)) {
+    if (UnitTypes[unitType].Nature == static_cast<uint8_t>(TPersNature::Ghost)) {
         instance->SortPriority = ArenaSortGhost;
         SetArenaBlending(*instance, ARENA_BLEND_ONE);
         instance->SetRenderState(RSK_DEPTHTEST, 1);
@@ -259,7 +272,7 @@ void FreePersonageModel(TPersRenderAnimationData& data)
             scene->RemoveMesh(data.Instance);
     // The last model of a mesh gives it back, unless the map still draws it.
     if (data.RenderMesh >= 0 && !ArenaMeshHeldByOthers(data) && UnitTypes.InRange(data.UnitType)) {
-        TPersonage& type = UnitTypes[data.UnitType];
+        TPersonage& type = UnitTypes[ArenaFigureType(data.UnitType)];
         if (type.ArenaModelIndex == data.RenderMesh)
             type.ArenaModelIndex = -1;
         if (type.MapModelIndex != data.RenderMesh && MainRender != nullptr)

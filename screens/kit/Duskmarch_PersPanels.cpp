@@ -54,6 +54,16 @@ void PrintInto(int32_t sprite, int32_t fontEntry, const std::u16string& text)
         font->PrintTextWide(text, sprite, -1000, PanelBlack);
 }
 
+// The width of a text printed in a font, 0 without the font.
+int32_t PanelTextWidth(int32_t font, const std::u16string& text)
+{
+    const T3D_Font* printer = PanelFontOf(font);
+    int32_t width = 0, height = 0;
+    if (printer != nullptr)
+        printer->MeasureText(text, width, height, -1000, true);
+    return width;
+}
+
 int32_t PanelSpriteWidth(int32_t sprite)
 {
     const T3D_Sprite* s = MainRender != nullptr && sprite >= 0 ? MainRender->Sprite_Get(sprite) : nullptr;
@@ -209,11 +219,28 @@ void TPersInfoPanel::SetPersonage(const TPersonage& source)
     const std::u16string name = PersonageDisplayName(p);
     if (NameList != nullptr) {
         NameList->Clear();
-        const int32_t nameFont = PanelFont(31), typeFont = PanelFont(26);
-        NameList->AddText(name, nameFont, nameFont, 2, PanelBlack, -1000);
+        const int32_t typeFont = PanelFont(26);
+        // The name keeps to one line, so the type line and the level line
+        // under it keep their places: a name too wide for the list takes
+        // the type line's smaller font, and one still too wide is cut.
+        const int32_t room = NameList->Width - 2 * NameList->MarginX;
+        int32_t nameFont = PanelFont(31);
+        std::u16string shown = name;
+        if (PanelTextWidth(nameFont, shown) > room) {
+            nameFont = typeFont;
+            if (PanelTextWidth(nameFont, shown) > room) {
+                while (shown.size() > 1 && PanelTextWidth(nameFont, shown + u"...") > room)
+                    shown.pop_back();
+                while (!shown.empty() && shown.back() == u' ')
+                    shown.pop_back();
+                shown += u"...";
+            }
+        }
+        NameList->AddText(shown, nameFont, nameFont, 2, PanelBlack, -1000);
         const std::u16string type = PersonageTypeLine(p, name);
         if (!type.empty()) {
-            NameList->SetLineSpacing(nameFont, 0.85f);
+            if (nameFont != typeFont)
+                NameList->SetLineSpacing(nameFont, 0.85f);
             NameList->AddText(type, typeFont, typeFont, 2, PanelBlack, -1000);
         }
         NameList->MarginY = (NameList->Height - NameList->GetTextHeight()) / 2;

@@ -613,6 +613,7 @@ void CloseTent(TGUI_Window& window)
     for (TUpgradeTree& tree : UnitTrees)
         HideTree(tree);
     TreeShown = false;
+    TentInfoPanel.UpgradeViewOpen = false;
     // A map hot key the map saw pressed before it closed is never seen
     // released: the map starts again with no key held.
     RequestScreenOpen(Map_Window, &MapHotkeyHeld);
@@ -746,6 +747,7 @@ void TentScreen_Free()
     Tent_Window = nullptr;
     TentOpen = false;
     TreeShown = false;
+    TentInfoPanel.UpgradeViewOpen = false;
     TentCreated = false;
 }
 
@@ -905,6 +907,9 @@ void ShowTentTab(int32_t k)
     const TPersonage* personage = TentPersonage(TentArmyPanel.Army, slot);
     if (k > 0) {
         TreeShown = true;
+        // A refill while the trees are open (a rider's cells) keeps the
+        // figures hidden: their plate is not drawn on this tab.
+        TentInfoPanel.UpgradeViewOpen = true;
         TentSetVar("Upg.vis", 1);
         // The trees stand where the cells are: the cells give way.
         for (TInventoryCell& cell : TentEquipmentCells)
@@ -937,6 +942,7 @@ void ShowTentTab(int32_t k)
         TentInfoPanel.ShowStats = 0;
     } else {
         TreeShown = false;
+        TentInfoPanel.UpgradeViewOpen = false;
         HideTree(TalentTree);
         for (TUpgradeTree& tree : UnitTrees)
             HideTree(tree);

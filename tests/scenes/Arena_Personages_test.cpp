@@ -230,6 +230,38 @@ TEST_F(ArenaPersonagesTest, BodiesSolidOrGhostly)
     EXPECT_EQ(State(covered.Instance, RSK_ALPHAMODE), RSK_ALPHA_COVERAGE);
 }
 
+// A scenario personage that names no figure file wears the figure of the
+// type its UnitType names, textures and all; one with a file of its own
+// wears that. Freeing the last model gives the worn type's mesh back.
+TEST_F(ArenaPersonagesTest, ScenarioTypesWearTheFigureOfTheirNamedType)
+{
+    Texture("Personages\\Textures\\Body17_d.DDS");
+    const int32_t knightMesh = SkinnedMesh("Body17"), pedlarMesh = SkinnedMesh("Poacher");
+    UnitType(17, knightMesh, -1);
+    UnitTypes[-3].UnitType = 17;
+    UnitTypes[-3].BaseType = 17;
+    UnitTypes[-4].UnitType = 17;
+    UnitTypes[-4].FileName = "Poacher";
+    UnitTypes[-4].ArenaModelIndex = pedlarMesh;
+    UnitTypes[-5].UnitType = 0; // names no type: no figure, no crash
+
+    TPersRenderAnimationData knight, pedlar, nobody;
+    LoadPersonageModel("Knight", -3, knight, 33);
+    LoadPersonageModel("Pedlar", -4, pedlar, 34);
+    LoadPersonageModel("Nobody", -5, nobody, 35);
+    ASSERT_GE(knight.Instance, 0);
+    EXPECT_EQ(knight.UnitType, -3);
+    EXPECT_EQ(knight.RenderMesh, knightMesh);
+    EXPECT_EQ(StageFile(knight.Instance, 0), LowerCaseStr(PersonagesFolder + "Textures\\") + "body17_d.dds");
+    ASSERT_GE(pedlar.Instance, 0);
+    EXPECT_EQ(pedlar.RenderMesh, pedlarMesh);
+    EXPECT_EQ(nobody.Instance, -1);
+
+    FreePersonageModel(knight);
+    EXPECT_EQ(Render->Mesh_Get(knightMesh), nullptr);
+    EXPECT_EQ(UnitTypes[17].ArenaModelIndex, -1);
+}
+
 // Pick numbers reach "CP_INDEX" as R5G6B5 colours: 0xF800 is pure red.
 TEST_F(ArenaPersonagesTest, PickMeshesAndTheirIndexColour)
 {

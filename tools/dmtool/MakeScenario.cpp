@@ -837,6 +837,7 @@ std::vector<TEventSource> GreywaterEvents(const TLayout& L)
          .Text = "<p=author>Past noon a rider in Thornwall's green reins in by the company.<p=Man-at-arms>The "
                  "castellan hires, captain, and asks for you by name. Follow me.",
          .Journals = {"Thornwall's castellan hires men: go and see him."}},
+        // Yes pays for the drink: his answer goes into the journal's entry.
         {.Uid = 415,
          .Form = 1,
          .TalkFlag = 1,
@@ -848,7 +849,9 @@ std::vector<TEventSource> GreywaterEvents(const TLayout& L)
                  "the rim.</preamb><p=Marksman>Red Jory camps west of the Drowned Lantern, by the broken "
                  "wall. Buy me another and I'll tell you how many bows he has.",
          .Captions = {"Stand him a drink (5 gold)", "Leave him to his ale"},
-         .Journals = {"An old marksman at the Gilded Goose told of Red Jory's camp by the broken wall.", ""}},
+         .Journals = {"For a drink, an old marksman at the Gilded Goose told of Red Jory's camp by the broken "
+                      "wall: twelve bows, six of them good, kept in the reeds west of the wall.",
+                      ""}},
         {.Uid = 416,
          .TalkFlag = 1,
          .OncePerDay = 1,

@@ -837,6 +837,34 @@ TEST_F(TentScreenTest, TreeHintPreviewAndResourceLine)
     EXPECT_FALSE(MapHotkeyHeld);
 }
 
+// A scenario's own personage (a knight who joined the company) names no
+// figure file: selected in the camp, it stands in the tent in the figure of
+// the unit type its template names.
+TEST_F(TentScreenTest, AScenarioPersonageStandsInTheTent)
+{
+    ASSERT_TRUE(Build(0)) << "the sample tables lack the camp's units or items";
+    TPersonage& type = UnitTypes[-3];
+    type = UnitTypes[Rider];
+    type.FileName = "";
+    type.UnitType = Rider;
+    TPersonage& knight = ArmyUnits[PlayerArmy][LevySlot];
+    knight.UnitType = -3;
+    knight.UpgradePoints = 0;
+    Open();
+    ASSERT_TRUE(IsOpen(Tent_Window));
+    SelectSlot(LevySlot);
+    const int32_t icon = IconOfSlot(LevySlot);
+    ASSERT_GE(icon, 0);
+    ASSERT_LT(static_cast<size_t>(icon), ArenaPersonageModels.size());
+    const TPersRenderAnimationData& model = ArenaPersonageModels[static_cast<size_t>(icon)];
+    EXPECT_EQ(model.UnitType, -3);
+    EXPECT_GE(model.Instance, 0) << "a figure in the tent";
+    WaitFrames(2);
+    Shot("camp_scenario_personage");
+    Esc();
+    type = TPersonage{};
+}
+
 // The equipment cells as the player sees them, on the screens the layouts
 // are written for and the narrower one: with an item in every cell, each
 // icon stands on its slot's floor inside its own cell, each small cell of a
@@ -946,6 +974,94 @@ TEST_P(TentCellLayoutTest, EveryItemInItsCell)
                 EXPECT_FALSE(Overlap(well, WellOf(name))) << name;
             }
         }
+    }
+    Esc();
+}
+
+// The texts printed in black stand on their light plates or not at all:
+// the selected personage's name (the longest the hero selection takes),
+// type, level and experience on the name plate, one line each; the
+// figures on their plate on the equipment tab and hidden with it on the
+// tree tab, a rider's too; the skills' icons inside the frame, under their
+// caption and clear of the cells.
+TEST_P(TentCellLayoutTest, BlackTextsStandOnTheirPlates)
+{
+    ASSERT_TRUE(Build(0)) << "the sample tables lack the camp's units or items";
+    const std::u16string savedName = HeroName;
+    const TPersInfoPanel& panel = TentInfoPanel;
+    int32_t shot = 0;
+    for (const char16_t* name : {u"Wren of the Long Name Ma", u"WWWWWWWWWWWWWWWWWWWWWWWW", u"Aldric"}) {
+        HeroName = name;
+        Open();
+        ASSERT_TRUE(IsOpen(Tent_Window));
+        SelectSlot(LevySlot);
+        SelectSlot(HeroSlot);
+        Shot("camp_name_plate_" + std::to_string(Width) + "_" + std::to_string(++shot));
+        const std::string what(HeroName.begin(), HeroName.end());
+        SCOPED_TRACE(what);
+        const TInventoryCell::TRect plate = WellOf("s_NamePlate");
+        const TGUI_StringList& list = *panel.NameList;
+        ASSERT_EQ(list.Count, 2) << "the name on one line, the type on the next";
+        const int32_t top = list.Y + list.MarginY, bottom = top + list.GetTextHeight();
+        EXPECT_GE(top, plate.Y + 4) << "the name's line clear of the plate's top";
+        EXPECT_LE(bottom, panel.LevelY) << "the type's line above the level's";
+        EXPECT_LE(list.GetTextWidth(), list.Width);
+        EXPECT_TRUE(Inside({list.X, top, list.Width, bottom - top}, plate.X, plate.Y, plate.Width, plate.Height));
+        const int32_t levelW = SpriteWidth(panel.LevelText), expW = SpriteWidth(panel.ExperienceText);
+        EXPECT_TRUE(
+            Inside({panel.LevelX, panel.LevelY, panel.ExperienceX + expW - panel.LevelX, SpriteHeight(panel.LevelText)},
+                   plate.X, plate.Y, plate.Width, plate.Height))
+            << "level and experience on the plate";
+        EXPECT_GE(panel.ExperienceX, panel.LevelX + levelW);
+        Esc();
+    }
+    HeroName = savedName;
+
+    Open();
+    SelectSlot(HeroSlot);
+    // The skills' icons.
+    const int32_t windowX = Tent_Window->GetValue("Window.X");
+    const int32_t captionY = Tent_Window->GetValue("c_Skills.y");
+    int32_t signs = 0;
+    for (const TSignEntry& sign : TentSignsPanel.Signs) {
+        if (sign.Kind == 0 || sign.Object == nullptr || sign.Object->Visible == 0)
+            continue;
+        const TGUI_Object& o = *sign.Object;
+        SCOPED_TRACE("sign at " + std::to_string(o.X) + "," + std::to_string(o.Y));
+        EXPECT_GE(o.X, windowX + 30) << "right of the frame's left side";
+        EXPECT_LE(o.X + o.Width, windowX + 1370);
+        EXPECT_GE(o.Y, captionY + 20) << "under the caption";
+        for (int32_t cell = 0; cell < TentCellCount; cell++)
+            if (TentEquipmentCells[cell].Shown != 0) {
+                EXPECT_FALSE(Overlap(RectOf(o), RectOf(*TentEquipmentCells[cell].Object))) << "cell " << cell + 1;
+            }
+        signs++;
+    }
+    EXPECT_GT(signs, 0) << "the hero shows a skill";
+
+    // The figures: on their plate, then gone with it on the tree tab.
+    const TInventoryCell::TRect stats = WellOf("s_StatsPlate");
+    for (int32_t slot : {HeroSlot, RiderSlot}) {
+        SCOPED_TRACE("slot " + std::to_string(slot));
+        SelectSlot(slot);
+        ClickControl(*Tent_Window, "b_Equip");
+        WaitFrames(2);
+        ASSERT_FALSE(TreeShown);
+        EXPECT_EQ(Tent_Window->GetValue("s_StatsPlate.visible"), 1);
+        EXPECT_EQ(panel.ShowStats, 1);
+        for (size_t i = 0; i < 6; i++)
+            EXPECT_TRUE(
+                Inside({panel.StatX[i] - 20, panel.StatY[i], 40, 20}, stats.X, stats.Y, stats.Width, stats.Height))
+                << "figure " << i;
+        ClickControl(*Tent_Window, "b_Tree");
+        WaitFrames(2);
+        ASSERT_TRUE(TreeShown);
+        Shot("camp_tree_figures_" + std::to_string(Width) + "_" + std::to_string(slot));
+        EXPECT_EQ(Tent_Window->GetValue("s_StatsPlate.visible"), 0);
+        EXPECT_EQ(panel.ShowStats, 0) << "no figures without their plate";
+        for (const TGUI_Object* o : {panel.HitsObject, panel.AttackObject, panel.InitiativeObject,
+                                     panel.MeleeDefenseObject, panel.RangedDefenseObject, panel.WillObject})
+            EXPECT_EQ(o->Visible, 0);
     }
     Esc();
 }
