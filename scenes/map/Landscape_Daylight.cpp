@@ -1,5 +1,6 @@
 #include "scenes/map/Landscape_Daylight.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -162,12 +163,34 @@ int32_t DaylightPhaseOf(int32_t minute, float& t)
     return 0;
 }
 
-void UpdateDaylight(int64_t clock)
+namespace {
+
+// The minute of the day a clock names (a clock before the epoch too).
+int32_t MinuteOfDay(int64_t clock)
 {
     int64_t minute = (clock / 10000) % 1440;
     if (minute < 0)
-        minute += 1440; // a clock before the epoch still names a minute of the day
-    const int32_t m = static_cast<int32_t>(minute);
+        minute += 1440;
+    return static_cast<int32_t>(minute);
+}
+
+} // namespace
+
+int64_t DaylightStepClock(int64_t clock)
+{
+    const int32_t m = MinuteOfDay(clock);
+    float t = 0;
+    const TDaylightPhase& phase = DaylightPhases[static_cast<size_t>(DaylightPhaseOf(m, t))];
+    const int32_t step = std::max(1, (phase.Last - phase.First + 1) / 60);
+    const int32_t held = phase.First + (m - phase.First) / step * step;
+    // Whole minutes back from the start of the clock's own minute, within
+    // its day.
+    return clock / 10000 * 10000 - int64_t{m - held} * 10000;
+}
+
+void UpdateDaylight(int64_t clock)
+{
+    const int32_t m = MinuteOfDay(clock);
     float t = 0;
     const int32_t found = DaylightPhaseOf(m, t);
     if (CurrentPhase < 0 || m < DaylightPhases[CurrentPhase].First || m > DaylightPhases[CurrentPhase].Last)

@@ -67,6 +67,12 @@ void LoadMapEditOptions();
 int32_t DaylightPhaseOf(int32_t minute, float& t);
 // The light of the clock's minute of the day (clock: minutes x 10000).
 void UpdateDaylight(int64_t clock);
+// The clock at the start of the daylight step the clock is in: each phase
+// is lit in steps of a sixtieth of its length (whole minutes, at least one),
+// counted from its first minute. The map places its sun and light once per
+// step, so the frames within a step share one sun depth and one kept
+// picture of the view; a step moves the sun by at most about 2 degrees.
+int64_t DaylightStepClock(int64_t clock);
 // The blend of two stored sets into LightSet, MapCamera.LightPosition and the
 // clear colour of the map's "MAIN" pass.
 void InterpolateDaylight(int32_t from, int32_t to, bool mirrorFrom, bool mirrorTo, float t);

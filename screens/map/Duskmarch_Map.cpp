@@ -512,7 +512,7 @@ void MapAfterWorldFrame()
 {
     if (ClockRun != 0) {
         ApplyRouteRequest();
-        UpdateDaylight(GameClock);
+        UpdateDaylight(DaylightStepClock(GameClock));
         UpdateClockLabels();
         UpdateMapResourcePanel();
         UpdateLastFreeCell();
@@ -692,7 +692,7 @@ void MapScreen_Reset()
         LastFreeCell = GameArmies[PlayerArmy].Cell;
     }
     EventCheckRequest = 1;
-    UpdateDaylight(GameClock);
+    UpdateDaylight(DaylightStepClock(GameClock));
     ResetMapArmyModels();
     LastMapClockStep = 0;
     AnimateMapArmies(0, GetFrameTime(false), 0);

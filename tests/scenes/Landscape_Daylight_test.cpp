@@ -66,6 +66,32 @@ TEST_F(DaylightTest, PhaseAndBlendOfEachMinute)
     }
 }
 
+// The map lights each phase in steps of a sixtieth of its length, counted
+// from the phase's first minute: the clock of a step's start, on the same
+// day, whatever part of a minute the clock is in.
+TEST(DaylightStep, ClockOfTheStepsStart)
+{
+    constexpr int64_t Day = 1440 * 10000;
+    struct {
+        int64_t Clock, Step;
+    } const cases[] = {
+        {5400000, 5400000},                     // 9:00, a step's first minute (6-minute steps)
+        {5459999, 5400000},                     // 9:05 and most of a minute
+        {5460000, 5460000},                     // 9:06, the next step
+        {3 * Day + 5450000, 3 * Day + 5400000}, // days later
+        {7800000, 7800000},                     // 13:00, 7-minute steps from there
+        {7869999, 7800000},                     // 13:06
+        {12340000, 12340000},                   // 20:34, dusk: a step each minute
+        {12349999, 12340000},
+        {14390000, 14370000}, // 23:59, 3-minute steps from 21:00
+        {3590000, 3540000},   // 5:59, 6-minute steps from midnight
+        {-1, 0},              // before the epoch, as the light names its minute
+        {-50000, -60000},     // 23:55 the day before: 23:54
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DaylightStepClock(c.Clock), c.Step) << c.Clock;
+}
+
 TEST_F(DaylightTest, NightSetsTakeMirroredSuns)
 {
     Load(KeyTimes);

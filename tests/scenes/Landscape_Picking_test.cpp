@@ -22,6 +22,7 @@
 #include "render/QX9_Render_Shadows.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/map/Landscape_Camera.h"
+#include "scenes/map/Landscape_Daylight.h"
 #include "scenes/map/Landscape_Pipeline.h"
 #include "scenes/terrain/Landscape_Materials.h"
 #include "scenes/terrain/Landscape_Terrain.h"
@@ -284,7 +285,8 @@ TEST_F(MapPickingTest, FramesDrawOnlyThePassesAChangeReaches)
     LookStraightDown();
     MapCamera.LightPosition = {1000000, 1500000, 500000};
     UpdateMapShadowCascades(false);
-    const int32_t army = AddPickQuad(20, 30, 20, 30, 777, 1, MAP_GROUP_MODELS);
+    const int32_t army = AddPickQuad(20, 30, 20, 30, 777, 1, MAP_GROUP_ARMIES);
+    const int32_t building = AddPickQuad(38, 44, 38, 44, 778, 2, MAP_GROUP_MODELS);
     AddPickQuad(0, 60, 0, 60, 1, 0, MAP_GROUP_TERRAIN);
     const int32_t cursor = Render->Sprite_Add(4, 4);
     Render->Sprite_Get(cursor)->AddQuad(-1, 4, 4, 0, 0, 0, 0, 1, 1);
@@ -312,14 +314,15 @@ TEST_F(MapPickingTest, FramesDrawOnlyThePassesAChangeReaches)
     ExpectSecondFrameDrawsNothing(frame);
     EXPECT_EQ(scene.Stats.PassesRendered, 0);
 
-    // The land's part of the sun depth is drawn again only when the sun,
-    // the fit or the land change; other casters go over a copy of it.
+    // The sun depth of what stands still (land, buildings) is drawn again
+    // only when the sun, the fit or they change; the armies go over a copy
+    // of it.
     T3D_RenderPass& depth = *MapPass("1DEPTH");
     struct {
         const char* Change;
         std::function<void()> Make;
         const char* Drawn;
-        bool LandDepthDrawn;
+        bool StaticDepthDrawn;
     } const cases[] = {
         {"sun moved",
          [] {
@@ -330,6 +333,7 @@ TEST_F(MapPickingTest, FramesDrawOnlyThePassesAChangeReaches)
         {"army moved", [&] { scene.GetMesh(army)->World->e[3] += 2; }, "1DEPTH CP_INDEX MAIN", false},
         {"army hidden", [&] { scene.GetMesh(army)->Visible = 0; }, "1DEPTH CP_INDEX MAIN", false},
         {"army shown", [&] { scene.GetMesh(army)->Visible = 1; }, "1DEPTH CP_INDEX MAIN", false},
+        {"building moved", [&] { scene.GetMesh(building)->World->e[3] += 2; }, "1DEPTH CP_INDEX MAIN", true},
         {"pointer moved", [&] { cursorX += 3; }, "MAIN", false},
         {"camera moved",
          [] {
@@ -344,7 +348,7 @@ TEST_F(MapPickingTest, FramesDrawOnlyThePassesAChangeReaches)
         c.Make();
         const uint64_t land = depth.StaticVersion;
         EXPECT_EQ(frame(), c.Drawn);
-        EXPECT_EQ(depth.StaticVersion != land, c.LandDepthDrawn);
+        EXPECT_EQ(depth.StaticVersion != land, c.StaticDepthDrawn);
         EXPECT_EQ(frame(), "");
     }
     // Drawing every pass every frame gives the same picture as keeping them.
@@ -472,6 +476,20 @@ TEST_F(MapPickingTest, TimeAndMovesRedrawTheirPartAsTheWholeDrawingWould)
         SetMapTime(now);
         UpdateMapLighting();
     };
+    // The map's daylight of a game minute, white by day with a sun that
+    // climbs from the morning's set to the day's.
+    const auto keptSets = MapLightSets;
+    for (const int32_t key : {SunMD, SunDD}) {
+        MapLightSets[static_cast<size_t>(key)].SunPower = 10;
+        MapLightSets[static_cast<size_t>(key)].LightColor = ColorFromRGB(0xFFFFFF);
+    }
+    MapLightSets[SunMD].SunPosition = SunPositionOf(30, 100);
+    MapLightSets[SunDD].SunPosition = SunPositionOf(60, 160);
+    const auto daylight = [](int32_t minute) {
+        UpdateDaylight(DaylightStepClock(int64_t{minute} * 10000 + 5000));
+        UpdateMapShadowCascades(false);
+        UpdateMapLighting();
+    };
     // Each change made Frames times, a frame after each, before the picture
     // is compared: a kept picture that went wrong stays wrong.
     struct {
@@ -481,33 +499,42 @@ TEST_F(MapPickingTest, TimeAndMovesRedrawTheirPartAsTheWholeDrawingWould)
         const char* Drawn;
         bool SunPart, ViewPart; // drawn in part, not whole
         bool KeptWhole;         // the view's kept static picture drawn whole again
+        bool SunKeptWhole;      // the sun depth's kept static picture drawn whole again
     } const cases[] = {
         // The plants cast their shadow at rest: the sun depth stays.
-        {"time passed only", wind, 3, "MAIN", false, true, false},
+        {"time passed only", wind, 3, "MAIN", false, true, false, false},
         {"an army idles", [&](int32_t n) { scene.GetMesh(army)->World->e[5] = n % 2 == 0 ? 1.3f : 0.8f; }, 3,
-         "1DEPTH MAIN", true, true, false},
+         "1DEPTH MAIN", true, true, false, false},
         {"an army moves", [&](int32_t) { scene.GetMesh(army)->World->e[3] -= 6; }, 2, "1DEPTH MAIN", true, true,
-         false},
-        {"time passed after the move", wind, 2, "MAIN", false, true, false},
+         false, false},
+        {"time passed after the move", wind, 2, "MAIN", false, true, false, false},
         {"a building moved", [&](int32_t) { scene.GetMesh(building)->World->e[3] += 1; }, 1, "1DEPTH MAIN", true,
-         true, true},
+         true, true, true},
         {"the camera moves",
          [](int32_t n) {
              MapCamera.Distance = 90.0f - static_cast<float>(n);
              UpdateMapShadowCascades(false);
              UpdateMapLighting();
          },
-         2, "1DEPTH MAIN", false, false, true},
+         2, "1DEPTH MAIN", false, false, true, true},
         {"the sun moves",
          [](int32_t n) {
              MapCamera.LightPosition = {-800000.0f + 10000.0f * static_cast<float>(n), 1700000, 300000};
              UpdateMapShadowCascades(false);
              UpdateMapLighting();
          },
-         2, "1DEPTH MAIN", false, false, true},
-        {"time passed after the sun", wind, 2, "MAIN", false, true, false},
+         2, "1DEPTH MAIN", false, false, true, true},
+        {"time passed after the sun", wind, 2, "MAIN", false, true, false, false},
         {"an army moves after the sun", [&](int32_t) { scene.GetMesh(army)->World->e[3] += 5; }, 2, "1DEPTH MAIN",
-         true, true, false},
+         true, true, false, false},
+        // The map lights the clock's daylight step (six minutes at 9:00):
+        // the frames within a step share one sun and one light.
+        {"the clock reaches a daylight step", [&](int32_t) { daylight(540); }, 1, "1DEPTH MAIN", false, false, true,
+         true},
+        {"the clock runs within the step", [&](int32_t n) { daylight(541 + 2 * n); }, 3, "", false, false, false,
+         false},
+        {"the clock crosses into the next step", [&](int32_t n) { daylight(546 + 6 * n); }, 2, "1DEPTH MAIN", false,
+         false, true, true},
         // The pointer is drawn over the view, which is then drawn whole;
         // the kept picture stays.
         {"an army idles under the pointer",
@@ -515,17 +542,18 @@ TEST_F(MapPickingTest, TimeAndMovesRedrawTheirPartAsTheWholeDrawingWould)
              Render->CursorSprite = cursor;
              scene.GetMesh(army)->World->e[5] = n % 2 == 0 ? 1.2f : 0.9f;
          },
-         2, "1DEPTH MAIN", true, false, false},
-        {"time passed under the pointer", wind, 2, "MAIN", false, false, false},
+         2, "1DEPTH MAIN", true, false, false, false},
+        {"time passed under the pointer", wind, 2, "MAIN", false, false, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Change);
         for (int32_t n = 0; n < c.Frames; n++) {
             c.Make(n);
-            const int32_t keptWhole = main.StaticWholeDraws;
+            const int32_t keptWhole = main.StaticWholeDraws, sunKeptWhole = depth.StaticWholeDraws;
             EXPECT_EQ(frame(), c.Drawn);
             EXPECT_EQ(scene.Stats.PassesInPart, (c.SunPart ? 1 : 0) + (c.ViewPart ? 1 : 0));
             EXPECT_EQ(main.StaticWholeDraws != keptWhole, c.KeptWhole);
+            EXPECT_EQ(depth.StaticWholeDraws != sunKeptWhole, c.SunKeptWhole);
             if (c.SunPart) {
                 const TRect sun = PassPartDrawn(scene, "1DEPTH");
                 const int32_t side = RenderSettings.ShadowMapSize;
@@ -546,6 +574,7 @@ TEST_F(MapPickingTest, TimeAndMovesRedrawTheirPartAsTheWholeDrawingWould)
     }
     Render->CursorSprite = -1;
     LightSet = TLightSet{};
+    MapLightSets = keptSets;
 }
 
 // The picking read-backs copy only the texels read, and give what the full
