@@ -52,6 +52,18 @@ TInventoryCell TentEquipmentCells[TentCellCount];
 TPersInfoPanel TentInfoPanel;
 TSignsPanel TentSignsPanel;
 bool TreeShown = false;
+
+namespace {
+
+// The info panel refills on its own (a rider's cells): it must know that
+// the trees are open so that the figures stay hidden with their plate.
+void SetTreeShown(bool shown)
+{
+    TreeShown = shown;
+    TentInfoPanel.UpgradeViewOpen = shown;
+}
+
+} // namespace
 int32_t UnitTreeOfSlot[13] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 TArmyUnits TentArmySnapshot;
 bool TentHotkeyHeld = false;
@@ -612,8 +624,7 @@ void CloseTent(TGUI_Window& window)
     HideTree(TalentTree);
     for (TUpgradeTree& tree : UnitTrees)
         HideTree(tree);
-    TreeShown = false;
-    TentInfoPanel.UpgradeViewOpen = false;
+    SetTreeShown(false);
     // A map hot key the map saw pressed before it closed is never seen
     // released: the map starts again with no key held.
     RequestScreenOpen(Map_Window, &MapHotkeyHeld);
@@ -746,8 +757,7 @@ void TentScreen_Free()
     delete Tent_Window;
     Tent_Window = nullptr;
     TentOpen = false;
-    TreeShown = false;
-    TentInfoPanel.UpgradeViewOpen = false;
+    SetTreeShown(false);
     TentCreated = false;
 }
 
@@ -906,10 +916,7 @@ void ShowTentTab(int32_t k)
     const int32_t slot = k < 0 ? -k : k;
     const TPersonage* personage = TentPersonage(TentArmyPanel.Army, slot);
     if (k > 0) {
-        TreeShown = true;
-        // A refill while the trees are open (a rider's cells) keeps the
-        // figures hidden: their plate is not drawn on this tab.
-        TentInfoPanel.UpgradeViewOpen = true;
+        SetTreeShown(true);
         TentSetVar("Upg.vis", 1);
         // The trees stand where the cells are: the cells give way.
         for (TInventoryCell& cell : TentEquipmentCells)
@@ -941,8 +948,7 @@ void ShowTentTab(int32_t k)
         }
         TentInfoPanel.ShowStats = 0;
     } else {
-        TreeShown = false;
-        TentInfoPanel.UpgradeViewOpen = false;
+        SetTreeShown(false);
         HideTree(TalentTree);
         for (TUpgradeTree& tree : UnitTrees)
             HideTree(tree);
