@@ -237,16 +237,23 @@ void ReadLandscape(TDatFile& map, int32_t n)
     const uint64_t cells = side * side;
     constexpr size_t cellSize = sizeof(TMapCell);
     uint64_t read = 0; // cells read whole
-    if (section.ElementSize == cellSize && n == MapSizeMax) {
-        const uint32_t bytes = map.ReadRecords("MapLandscape", MapCells.data(), 0, static_cast<int32_t>(cells));
+    if (section.ElementSize == cellSize && n >= 0 && n <= MapSizeMax) {
+        // The stored rows, side cells each, are read at once to the grid's
+        // start (it has room for them: straight from the decoder, without
+        // a buffer of the whole entry), then spread to their grid rows from
+        // the last, so no row is overwritten before it moved. What no cell
+        // was read for is 0, and so is the grid beyond the map's square.
+        uint8_t* const grid = reinterpret_cast<uint8_t*>(MapCells.data());
+        const uint64_t bytes = map.ReadRecords("MapLandscape", grid, 0, static_cast<int32_t>(cells));
         read = bytes / cellSize;
-        std::memset(reinterpret_cast<uint8_t*>(MapCells.data()) + bytes, 0, cells * cellSize - bytes);
-    } else if (section.ElementSize == cellSize) {
-        for (int32_t x = 0; x <= n; x++) {
-            TMapCell* row = &MapCell(x, 0);
-            const uint32_t bytes = map.ReadRecords("MapLandscape", row, 0, static_cast<int32_t>(side));
-            read += bytes / cellSize;
-            std::memset(reinterpret_cast<uint8_t*>(row) + bytes, 0, side * cellSize - bytes);
+        const uint64_t rowBytes = side * cellSize, gridRow = uint64_t{MapGridSide} * cellSize;
+        for (uint64_t x = side; x-- > 0;) {
+            const uint64_t from = x * rowBytes;
+            const uint64_t have = bytes > from ? std::min(bytes - from, rowBytes) : 0;
+            uint8_t* const to = grid + x * gridRow;
+            if (have > 0 && x > 0)
+                std::memmove(to, grid + from, have);
+            std::memset(to + have, 0, gridRow - have);
         }
     } else {
         OS_ZeroPages(MapCells.data(), MapCells.size() * cellSize);

@@ -194,7 +194,9 @@ std::string OS_GetProgramFolder();
 int OS_GetProcessorCount();
 // Memory for a large table: the pages come zeroed from the system and are
 // only backed once written, so the parts a run never touches cost nothing.
-// nullptr when the system refuses.
+// From 4 MiB on, the table starts on a 2 MiB boundary and is offered large
+// pages: backed 2 MiB at a time, with one fault each. nullptr when the
+// system refuses.
 void* OS_AllocZeroedPages(size_t bytes);
 // Gives back what OS_AllocZeroedPages gave (the same size).
 void OS_FreePages(void* memory, size_t bytes);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -183,6 +184,28 @@ void* OS_AllocZeroedPages(size_t bytes)
 {
     if (bytes == 0)
         bytes = 1;
+    // A large table is placed on a 2 MiB boundary and offered large pages:
+    // filled with small ones, the map's grids took one fault per 4 KiB,
+    // a fifth of the time to load a scenario.
+    constexpr size_t large = size_t{1} << 21;
+    if (bytes >= 2 * large && bytes <= SIZE_MAX - large) {
+        void* block = mmap(nullptr, bytes + large, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block != MAP_FAILED) {
+            const uintptr_t start = reinterpret_cast<uintptr_t>(block);
+            const uintptr_t aligned = (start + large - 1) / large * large;
+            const uintptr_t end = start + bytes + large;
+            // What lies outside the table goes back, so that OS_FreePages
+            // frees exactly the table's pages.
+            if (aligned > start)
+                munmap(block, aligned - start);
+            if (end > aligned + bytes)
+                munmap(reinterpret_cast<void*>(aligned + bytes), end - (aligned + bytes));
+#if defined(MADV_HUGEPAGE)
+            madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE); // a hint: refused, small pages serve
+#endif
+            return reinterpret_cast<void*>(aligned);
+        }
+    }
     void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return memory == MAP_FAILED ? nullptr : memory;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <pwd.h>
 #include <sched.h>
 #include <sstream>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -251,6 +253,33 @@ TEST(OSProcess, ZeroPagesClearsExactlyTheRange)
     block[size - 1] = 7;
     EXPECT_EQ(block[size - 1], 7);
     OS_FreePages(block, size);
+}
+
+// Large tables take another way (placed for large pages): each size comes
+// zeroed, every byte of it usable, clearing works inside it, and freeing
+// gives back exactly its pages.
+TEST(OSProcess, LargeTablesAreWholeAndFreedExactly)
+{
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t mib = size_t{1} << 20;
+    for (const size_t size : {4 * mib - 1, 4 * mib, 5 * mib + 3, 9 * mib + page}) {
+        auto* block = static_cast<uint8_t*>(OS_AllocZeroedPages(size));
+        ASSERT_NE(block, nullptr) << size;
+        EXPECT_TRUE(std::all_of(block, block + size, [](uint8_t b) { return b == 0; })) << size;
+        std::fill(block, block + size, 0x5A);
+        OS_ZeroPages(block + 100, size - 200);
+        EXPECT_EQ(block[99], 0x5A) << size;
+        EXPECT_EQ(block[100], 0) << size;
+        EXPECT_EQ(block[size - 101], 0) << size;
+        EXPECT_EQ(block[size - 100], 0x5A) << size;
+        const uintptr_t first = reinterpret_cast<uintptr_t>(block) / page * page;
+        const size_t span = reinterpret_cast<uintptr_t>(block) + size - first;
+        EXPECT_EQ(msync(reinterpret_cast<void*>(first), span, MS_ASYNC), 0) << "mapped whole: " << size;
+        OS_FreePages(block, size);
+        errno = 0;
+        EXPECT_EQ(msync(reinterpret_cast<void*>(first), span, MS_ASYNC), -1) << "freed: " << size;
+        EXPECT_EQ(errno, ENOMEM) << size;
+    }
 }
 
 TEST(OSProcessDeathTest, ExitProcessFlushesAndEnds)

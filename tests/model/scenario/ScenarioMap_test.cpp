@@ -222,6 +222,36 @@ TEST_F(ScenarioMapTest, AFullLoadLogsTheScenarioByName)
     BetaLogReset();
 }
 
+// The stored rows of a map smaller than the grid are read together and
+// spread to their grid rows: every cell lands at its place, and the grid
+// beside the map's square holds 0, whatever a larger map left there.
+TEST_F(ScenarioMapTest, LandscapeRowsLandAtTheirGridRows)
+{
+    for (const int32_t x : {0, 1, 7, 8})
+        for (const int32_t z : {9, 10, 500, MapGridSide - 1})
+            MapCell(x, z).Height = 77;
+    ASSERT_TRUE(Load());
+    const struct {
+        int32_t X, Z, Height;
+    } cells[] = {
+        {0, 0, 0},  {0, 8, 8},  {1, 0, 100}, {1, 8, 108}, {4, 5, 405}, {7, 8, 708}, {8, 0, 800}, {8, 8, 808},
+        {0, 9, 0},  {0, 10, 0}, {1, 9, 0},   {7, 500, 0}, {8, 9, 0},   {8, MapGridSide - 1, 0},
+    };
+    for (const auto& c : cells)
+        EXPECT_EQ(V(MapCell(c.X, c.Z).Height), c.Height) << c.X << ", " << c.Z;
+    EXPECT_EQ(V(MapCell(8, 8).TerrainClass), 2) << "the whole record moves, not only its first field";
+    EXPECT_TRUE(ScenarioLoadErrors.empty());
+
+    // More cells than the map holds: the square's are read, no more.
+    std::vector<TRecord> longer = Landscape(8);
+    longer.push_back(TRecord(35).Put<int16_t>(0, 999));
+    File.Records("MapLandscape", longer);
+    ASSERT_TRUE(Load());
+    EXPECT_EQ(V(MapCell(8, 8).Height), 808);
+    EXPECT_EQ(V(MapCell(8, 9).Height), 0);
+    EXPECT_EQ(V(MapCell(9, 0).Height), 0);
+}
+
 TEST_F(ScenarioMapTest, ShorterElementsAreReadOneByOneAndTheRestIsZero)
 {
     File.Records("MapBuilding", {TRecord(408).Put<uint16_t>(400, 77).Put<int32_t>(392, 1)});
