@@ -313,6 +313,13 @@ void TGUI_Edit::MouseUp()
     OnClick(this);
 }
 
+void TGUI_Edit::TakeFocus()
+{
+    MouseUp();
+    ReleaseTime = GUI_Now();
+    CaretOn = 1;
+}
+
 namespace {
 
 // The edit gives the keyboard up.

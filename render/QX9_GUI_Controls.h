@@ -98,6 +98,10 @@ public:
     void SetBlending(uint8_t mode);
     bool HasFocus() const;
     void MouseUp() override;
+    // The focus given by a screen rather than by a click on the edit: as a
+    // click's release, and the caret's blinking restarts from now, since it
+    // counts from the edit's own release time, which no click has set.
+    void TakeFocus();
     void Draw(int32_t scene) override;
 
     std::u16string SavedText;

@@ -74,9 +74,7 @@ void FocusNameEdit()
 {
     if (NameEdit == nullptr)
         return;
-    // As a click on it: the keyboard goes to the edit, the caret restarts.
-    NameEdit->MouseUp();
-    NameEdit->CaretOn = 1;
+    NameEdit->TakeFocus();
 }
 
 void UpdateYesButton()

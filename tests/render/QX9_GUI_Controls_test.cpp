@@ -458,6 +458,39 @@ TEST_F(TGUIEditTest, CaretPhasesAndDrawing)
     EXPECT_EQ(Drawn(), Draws{});
 }
 
+// A screen that hands the edit the keyboard (a hero chosen, a save row
+// named) restarts the caret from that moment, whether the edit was never
+// clicked or was clicked long enough ago that the old click's phase would
+// keep the caret hidden.
+TEST_F(TGUIEditTest, FocusHandedOverByAScreenBlinksFromThen)
+{
+    Edit->Text = u"ab";
+    for (const bool clickedBefore : {false, true}) {
+        SCOPED_TRACE(clickedBefore ? "clicked before" : "never clicked");
+        if (clickedBefore) {
+            Focus();
+            Click(105, 5); // elsewhere: the focus goes
+            ASSERT_FALSE(Edit->HasFocus());
+            Now = Edit->ReleaseTime + 700;
+        }
+        Frame();
+        Edit->TakeFocus();
+        ASSERT_TRUE(Edit->HasFocus());
+        const int32_t given = Now;
+        struct TCase {
+            int32_t After;
+            uint8_t Caret;
+        } cases[] = {{0, 1}, {499, 1}, {500, 0}, {1000, 1}};
+        for (const TCase& c : cases) {
+            Now = given + c.After;
+            Frame();
+            EXPECT_EQ(Edit->CaretOn, c.Caret) << c.After;
+        }
+        Click(105, 5);
+        Now += 1;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Scroll bar
 

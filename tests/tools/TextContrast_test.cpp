@@ -257,6 +257,7 @@ TEST(TextContrast, TextsStandOutFromThePicturesUnderThem)
         {"scenario tab", "SelectScenario.ini", "c_Users", {}, "Windows/Selection/Tab.tga", 30, 10, 190, 28},
         {"scenario title", "SelectScenario.ini", "c_Title", {}, "Windows/Selection/Panel.tga", 400, 28, 400, 34},
         {"hero name", "SelectHero.ini", "c_KnightName", {}, "Windows/Selection/HeroPanel.tga", 60, 300, 980, 30},
+        {"typed hero name", "SelectHero.ini", "c_HeroName", {}, "Windows/Selection/NameWell.tga", 20, 8, 400, 28},
         {"building's resource line", "Building.ini", "cIncome", {}, "Windows/Building/Band.tga", 400, 12, 500, 32},
         {"victory title", "Victory.ini", "c_Title", {}, "Windows/Victory/Back.tga", 250, 26, 260, 34},
         // The credits rise from the screen's bottom over its right half, the

@@ -207,6 +207,10 @@ void GenerateSelectionArt(TArtOutput& out)
     Save(out, folder + "HeroPanel.tga", Plate(1100, 960, 24, LookNormal, 0.94f));
     TArtCanvas list = Slot(520, 640, WithAlpha(ParchmentDeep, 200), false);
     Save(out, folder + "ListWell.tga", list);
+    // The hero's name field: a dark sunk strip as wide as the name may grow
+    // (the edit takes no letter past its 400), so that the player sees where
+    // to type and how much room the name has.
+    Save(out, folder + "NameWell.tga", Slot(440, 44, WithAlpha(Ink, 150), false));
     SaveButtonSet(out, folder, "Tab", 250, 48);
     SaveButtonSet(out, folder, "Small", 190, 44);
     SaveButtonSet(out, folder, "Wide", 240, 56);

@@ -625,7 +625,7 @@ void SelectSaveRow(TGUI_Object* object)
             SaveNameEdit->Y = entry.Row->Y + 14;
             SaveNameEdit->Text = IsPlaceholderSaveName(entry.DisplayName) ? SaveDisplayName() : entry.DisplayName;
             SaveNameEdit->Enabled = SaveNameEdit->Visible = 1;
-            SaveNameEdit->MouseUp(); // takes the focus
+            SaveNameEdit->TakeFocus();
             if (SaveLoadWindow != nullptr)
                 SaveLoadWindow->MoveObjectFirst(SaveNameEdit);
             if (entry.NameSprite != nullptr)

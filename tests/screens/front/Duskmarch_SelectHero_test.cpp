@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "engine/QX9_System_Window.h"
@@ -25,6 +26,7 @@
 #include "screens/front/Duskmarch_MainMenu.h"
 #include "screens/front/Duskmarch_SelectScenario.h"
 #include "tests/screens/ScreenHarness.h"
+#include "tests/support/PlayScreen.h"
 #include "tools/dmtool/MakeScenario.h"
 
 namespace {
@@ -33,7 +35,7 @@ namespace {
 // smallest screen.
 class SelectHeroWindowTest : public TScreenHarness {
 protected:
-    SelectHeroWindowTest() : TScreenHarness(SmallScreen) {}
+    explicit SelectHeroWindowTest(const TPlayScreen& screen = SmallScreen) : TScreenHarness(screen) {}
     void TearDown() override
     {
         if (Started) {
@@ -271,5 +273,60 @@ TEST_F(SelectHeroWindowTest, EachDescriptionStandsOnItsPlateInEitherLanguage)
         }
     }
 }
+
+// The name field as the player meets it, at the sizes the layouts are made
+// for: a click on a hero hands it the keyboard with the caret blinking from
+// that moment (the edit's own click time is never set by such a hand-over),
+// and it stands on its strip, which holds every name the edit takes.
+class SelectHeroNameFieldTest : public SelectHeroWindowTest, public ::testing::WithParamInterface<TPlayScreen> {
+protected:
+    SelectHeroNameFieldTest() : SelectHeroWindowTest(GetParam()) {}
+};
+
+TEST_P(SelectHeroNameFieldTest, TheCaretBlinksFromTheHeroClickOnTheNamesStrip)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenOnAllHeroes());
+    TGUI_Edit* edit = NameEdit();
+    ASSERT_NE(edit, nullptr);
+    const int32_t strip = SelectHeroWindow->FindSprite("s_NameWell");
+    ASSERT_GE(strip, 0) << "the name field has no strip";
+    const T3D_Sprite* picture = MainRender->Sprite_Get(strip);
+    ASSERT_NE(picture, nullptr);
+    const int32_t left = SelectHeroWindow->GetValue("s_NameWell.x"), top = SelectHeroWindow->GetValue("s_NameWell.y");
+    const int32_t right = left + static_cast<int32_t>(picture->Width),
+                  bottom = top + static_cast<int32_t>(picture->Height);
+    for (const char* language : {"eng", "rus"}) {
+        SetGameLanguage(language);
+        for (const char* button : {"Btn_Baroness", "Btn_Knight"}) {
+            SCOPED_TRACE(std::string(language) + " " + button);
+            ClickObject(Hero(button));
+            ASSERT_TRUE(edit->HasFocus());
+            // On for the first half second after the click, off for the
+            // next, on again.
+            WaitFrames(1);
+            EXPECT_EQ(edit->CaretOn, 1) << "the caret shows at once";
+            Advance(edit->CaretPeriod);
+            WaitFrames(1);
+            EXPECT_EQ(edit->CaretOn, 0);
+            Advance(edit->CaretPeriod);
+            WaitFrames(1);
+            EXPECT_EQ(edit->CaretOn, 1);
+            // The field, as wide as a name may grow, on its strip.
+            EXPECT_LE(left, edit->X);
+            EXPECT_GE(right, edit->X + edit->Width);
+            EXPECT_LE(top, edit->Y);
+            EXPECT_GE(bottom, edit->Y + edit->Height);
+        }
+        // The longest name that fits, with the caret after it.
+        edit->Text = std::string(language) == "rus" ? u"Вран из Долгой Лощины" : u"Wren of the Long Name Ma";
+        WaitFrames(2);
+        Shot(std::string("hero_name_") + language + "_" + std::to_string(Width));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LayoutSizes, SelectHeroNameFieldTest, ::testing::Values(LayoutScreen, NarrowScreen),
+                         [](const ::testing::TestParamInfo<TPlayScreen>& info) {
+                             return std::to_string(info.param.Width);
+                         });
 
 } // namespace

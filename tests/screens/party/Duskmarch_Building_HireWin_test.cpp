@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "model/Support.h"
@@ -70,7 +71,7 @@ std::u16string HwWide(const std::string& text)
 // The hire window's cards, offers and rows: drawn on the small screen.
 class BuildingHireWindowTest : public TBuildingWindowTest {
 protected:
-    BuildingHireWindowTest() : TBuildingWindowTest(SmallScreen) {}
+    explicit BuildingHireWindowTest(const TPlayScreen& screen = SmallScreen) : TBuildingWindowTest(screen) {}
 
     void TearDown() override
     {
@@ -826,5 +827,51 @@ TEST_F(BuildingHireWindowTest, EventRowPortraits)
     ASSERT_GE(EncounterEntries[1]->Preamble->Count, 1);
     EXPECT_NE(EncounterEntries[1]->Preamble->Texts[0].find(u"noise"), std::u16string::npos);
 }
+
+// A tavern offers only encounters, and the Encounters tab does not draw the
+// army panel: at the sizes the layouts are made for, in either language,
+// neither the panel's heading nor its dismiss button stands over the empty
+// place, while a tab that draws the panel shows both.
+class TavernArmyHeadingTest : public BuildingHireWindowTest,
+                              public ::testing::WithParamInterface<std::tuple<TPlayScreen, const char*>> {
+protected:
+    TavernArmyHeadingTest() : BuildingHireWindowTest(std::get<0>(GetParam())) {}
+};
+
+TEST_P(TavernArmyHeadingTest, NoArmyHeadingOverTheEncounters)
+{
+    const char* language = std::get<1>(GetParam());
+    ASSERT_TRUE(Build(HwTavern));
+    AddTavernEvents();
+    SetGameLanguage(language);
+    LanguageName = language;
+    OpenBuildingWindowActive();
+    ASSERT_EQ(CurrentBuildingTab, TabEncounters);
+    TGUI_Object* heading = Control(*Building_Window, "c_Army");
+    TGUI_Object* dismiss = Control(*Building_Window, "b_Dismiss");
+    ASSERT_NE(heading, nullptr);
+    ASSERT_NE(dismiss, nullptr);
+    const auto* label = dynamic_cast<const TGUI_Label*>(heading);
+    ASSERT_NE(label, nullptr);
+    EXPECT_FALSE(label->GetText().empty()) << "the heading has its text, only hidden";
+    EXPECT_EQ(heading->Visible, 0);
+    EXPECT_EQ(dismiss->Visible, 0);
+    WaitFrames(2);
+    Shot(std::string("tavern_encounters_") + language + "_" + std::to_string(Width));
+
+    // The tab without its own content draws the panel again, heading and all.
+    BuildingScreen_ShowTab(TabNone);
+    WaitFrames(1);
+    EXPECT_EQ(heading->Visible, 1);
+    EXPECT_EQ(dismiss->Visible, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(LayoutSizes, TavernArmyHeadingTest,
+                         ::testing::Combine(::testing::Values(LayoutScreen, NarrowScreen),
+                                            ::testing::Values("eng", "rus")),
+                         [](const ::testing::TestParamInfo<std::tuple<TPlayScreen, const char*>>& info) {
+                             return std::string(std::get<1>(info.param)) + "_" +
+                                    std::to_string(std::get<0>(info.param).Width);
+                         });
 
 } // namespace
