@@ -194,12 +194,16 @@ void* OS_AllocZeroedPages(size_t bytes)
             const uintptr_t start = reinterpret_cast<uintptr_t>(block);
             const uintptr_t aligned = (start + large - 1) / large * large;
             const uintptr_t end = start + bytes + large;
-            // What lies outside the table goes back, so that OS_FreePages
-            // frees exactly the table's pages.
+            // What lies outside the table's pages goes back, so that
+            // OS_FreePages frees exactly the table's pages. The table's last
+            // page is whole even when its size is not: the spare room starts
+            // at the page after it (munmap takes page-aligned addresses only).
+            const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+            const uintptr_t tail = (aligned + bytes + page - 1) / page * page;
             if (aligned > start)
                 munmap(block, aligned - start);
-            if (end > aligned + bytes)
-                munmap(reinterpret_cast<void*>(aligned + bytes), end - (aligned + bytes));
+            if (end > tail)
+                munmap(reinterpret_cast<void*>(tail), end - tail);
 #if defined(MADV_HUGEPAGE)
             madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE); // a hint: refused, small pages serve
 #endif
