@@ -481,7 +481,8 @@ TEST(RenderCheck, ArenasWithPersonagesOnTheField)
                 const uint32_t rgb = p.Colours[c.name];
                 brightest += static_cast<int>(std::max({(rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF}));
             }
-            EXPECT_GE(brightest / static_cast<int>(std::size(cast)), arena.lit) << "the personages in the shade\n" << out;
+            EXPECT_GE(brightest / static_cast<int>(std::size(cast)), arena.lit) << "the personages in the shade\n"
+                                                                                << out;
         }
     }
 }

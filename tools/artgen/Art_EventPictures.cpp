@@ -95,8 +95,8 @@ TArtCanvas EventSelector()
 {
     TArtCanvas c(400, 48);
     c.PaintShape(
-        Box(0, 0, 400, 48, 10), [](float, float y) { return WithAlpha(MixColour(ParchmentMid, ParchmentDark, y / 48), 240); },
-        0, 0, 400, 48);
+        Box(0, 0, 400, 48, 10),
+        [](float, float y) { return WithAlpha(MixColour(ParchmentMid, ParchmentDark, y / 48), 240); }, 0, 0, 400, 48);
     c.FillShape(Outline(Box(1, 1, 398, 46, 10), 2), WithAlpha(BronzeLight, 230));
     return c;
 }

@@ -395,9 +395,12 @@ TEST_F(EventWindowTest, ResultsCaptionsStandInsideTheirDarkArea)
         const int32_t areaW = Event_Window->GetValue("s_Area.width"), areaH = Event_Window->GetValue("s_Area.height");
         // The area is framed like the plate under the text: a bronze rim
         // on each of its edges around a dark ground.
-        const auto bronze = [](uint32_t rgb) { return ((rgb >> 16) & 0xFF) > 150 && ((rgb >> 16) & 0xFF) > (rgb & 0xFF) + 60; };
-        for (const auto& [x, y] : {std::pair{areaX + 1, areaY + areaH / 2}, std::pair{areaX + areaW - 2, areaY + areaH / 2},
-                                   std::pair{areaX + areaW / 2, areaY + 1}, std::pair{areaX + areaW / 2, areaY + areaH - 2}})
+        const auto bronze = [](uint32_t rgb) {
+            return ((rgb >> 16) & 0xFF) > 150 && ((rgb >> 16) & 0xFF) > (rgb & 0xFF) + 60;
+        };
+        for (const auto& [x, y] :
+             {std::pair{areaX + 1, areaY + areaH / 2}, std::pair{areaX + areaW - 2, areaY + areaH / 2},
+              std::pair{areaX + areaW / 2, areaY + 1}, std::pair{areaX + areaW / 2, areaY + areaH - 2}})
             EXPECT_TRUE(bronze(Pixel(x, y))) << "no rim at " << x << ", " << y << ": " << std::hex << Pixel(x, y);
         const uint32_t ground = Pixel(areaX + 6, areaY + areaH - 8);
         EXPECT_FALSE(bronze(ground));
