@@ -274,6 +274,10 @@ TEST(TextContrast, TextsStandOutFromThePicturesUnderThem)
          760},
         {"failed quest", nullptr, nullptr, Ink(QuestFailedInk), "Windows/Journal/ListPaper.tga", 20, 20, 640, 760},
         {"defeat title", "Victory.ini", "c_DefeatTitle", {}, "Windows/Victory/Back.tga", 250, 26, 260, 34},
+        // A story event's chosen answer, printed in its font's own white on
+        // the mark behind the line; the results panel's captions on its area.
+        {"chosen event answer", nullptr, nullptr, White, "Common/Selector.DDS", 12, 6, 376, 36},
+        {"event results caption", "Event.ini", "c_1", {}, "Common/ResultsArea.DDS", 0, 0, 8, 8},
         // The building's and the army's standing towards the player, under
         // the name at the top of their pop-ups.
         {"own building", nullptr, nullptr, Ink(ArgbToRgba(RelationOwnColour)), "Windows/Info/window_info_army_01.DDS",

@@ -2,8 +2,10 @@
 // GL) and reports probes; these are the frames the renderer must produce.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -431,15 +433,19 @@ TEST(RenderCheck, ArenasWithPersonagesOnTheField)
 {
     const std::string shots = std::string(DUSKMARCH_INSTALL) + "/../shots/";
     std::filesystem::create_directories(shots);
+    // The camp shows its personages close up in the tent: there their
+    // fronts are in the lamp's light, not in the shade (the mean of the
+    // probes' brightest channel; 0: not checked).
     const struct {
         const char* file;
         const char* tags;
         const char* shot;
+        int lit;
     } arenas[] = {
-        {"Arenas/Plain/Plain.qxs", "", "arena_plain.tga"},
-        {"Arenas/Plain/Plain_Night.qxs", "", "arena_plain_night.tga"},
-        {"Arenas/Lake/Lake.qxs", "island -collision", "arena_lake.tga"},
-        {"Arenas/Tent/Tent.qxs", "", "arena_tent.tga"},
+        {"Arenas/Plain/Plain.qxs", "", "arena_plain.tga", 0},
+        {"Arenas/Plain/Plain_Night.qxs", "", "arena_plain_night.tga", 0},
+        {"Arenas/Lake/Lake.qxs", "island -collision", "arena_lake.tga", 0},
+        {"Arenas/Tent/Tent.qxs", "", "arena_tent.tga", 55},
     };
     // Right 1, left 2, back 4, shield 8, horse 16.
     const struct {
@@ -468,6 +474,15 @@ TEST(RenderCheck, ArenasWithPersonagesOnTheField)
             EXPECT_EQ(p.Values[name + "_differs"], 1) << name << "\n" << out;
             EXPECT_EQ(p.Values[name + "_pick"], side * 32 + slot) << name;
             EXPECT_EQ(p.Values[name + "_slots"], c.slots) << name;
+        }
+        if (arena.lit > 0) {
+            int brightest = 0;
+            for (const auto& c : cast) {
+                const uint32_t rgb = p.Colours[c.name];
+                brightest += static_cast<int>(std::max({(rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF}));
+            }
+            EXPECT_GE(brightest / static_cast<int>(std::size(cast)), arena.lit) << "the personages in the shade\n"
+                                                                                << out;
         }
     }
 }

@@ -61,15 +61,18 @@ inline TArenaLook NightLook()
     return l;
 }
 
+// The tent's lamp stands before the personages, on the camera's side and
+// above, so that their faces and fronts are lit; the shaded side is warm
+// lamplight off the canvas, not dusk.
 inline TArenaLook TentLook()
 {
     TArenaLook l;
     l.SunPower = 30;
-    l.Ambient = 40;
-    l.LightRotate = 80;
+    l.Ambient = 50;
+    l.LightRotate = 260;
     l.LightHeight = 30;
     l.LightColor = Colour(255, 214, 156);
-    l.ShadowColor = Colour(120, 90, 80);
+    l.ShadowColor = Colour(170, 135, 115);
     l.FogColor = Colour(51, 40, 32);
     l.BkgColor = BackgroundColour(51, 40, 32);
     l.FogDistance = 60;

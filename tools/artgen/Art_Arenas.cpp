@@ -841,6 +841,9 @@ std::vector<TFolder> Folders()
         TArenaObject canvas = Put("TentCanvas", 0, 0);
         canvas.Texture = "Scenery_d";
         canvas.Sides = "two sided";
+        // The lamp is inside: the roof casting the sun's shadow would leave
+        // everything under it, the personages too, in the shade.
+        canvas.Shadow = false;
         TArenaObject furniture = Put("TentFurniture", 0, 0);
         furniture.Texture = "Scenery_d";
         s.Objects = {floor, canvas, furniture};

@@ -88,12 +88,16 @@ TArtCanvas EventSwanPicture()
     return c;
 }
 
-// The chosen answer's marker: a soft bronze band behind the line.
+// The chosen answer's marker: a dark band in a bronze rim behind the line.
+// The list prints the chosen line in its font's own colour, white, so the
+// band must be dark enough under it whatever plate it lies on.
 TArtCanvas EventSelector()
 {
     TArtCanvas c(400, 48);
-    c.FillShape(Box(0, 0, 400, 48, 10), WithAlpha(BronzeLight, 90));
-    c.FillShape(Outline(Box(1, 1, 398, 46, 10), 2), WithAlpha(BronzeDark, 200));
+    c.PaintShape(
+        Box(0, 0, 400, 48, 10),
+        [](float, float y) { return WithAlpha(MixColour(ParchmentMid, ParchmentDark, y / 48), 240); }, 0, 0, 400, 48);
+    c.FillShape(Outline(Box(1, 1, 398, 46, 10), 2), WithAlpha(BronzeLight, 230));
     return c;
 }
 
@@ -104,4 +108,9 @@ void GenerateEventArt(TArtOutput& out)
     SaveShown(out, "Common\\Images\\Book_Candle.dds", EventDeskPicture(), false);
     SaveShown(out, "Common\\Images\\swan.dds", EventSwanPicture(), false);
     Save(out, "Common\\Selector.DDS", EventSelector());
+    // The results panel's dark parchment, one even colour (the window
+    // stretches it to any size), and its bronze rim (strips the window lays
+    // along the area's edges).
+    Save(out, "Common\\ResultsArea.DDS", TArtCanvas(8, 8, WithAlpha(ParchmentDark, 240)));
+    Save(out, "Common\\ResultsRim.DDS", TArtCanvas(8, 8, BronzeLight), false);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "model/save/SavedGame.h"
@@ -187,6 +188,33 @@ protected:
         WaitFrames(3);
     }
     TGUI_StringList* TextList() { return dynamic_cast<TGUI_StringList*>(Event_Window->FindObject("Event_Text")); }
+    // The contrast ratio (of relative luminances, as accessibility measures
+    // it) between the pixel of [left, right) x [top, bottom) farthest from
+    // the region's median and that median: the text and what lies under it.
+    double LineContrast(int32_t left, int32_t top, int32_t right, int32_t bottom) const
+    {
+        auto linear = [](uint32_t channel) {
+            const double c = channel / 255.0;
+            return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        std::vector<double> luminances;
+        for (int32_t y = top; y < bottom; y++)
+            for (int32_t x = left; x < right; x++) {
+                const uint32_t rgb = Pixel(x, y);
+                luminances.push_back(0.2126 * linear((rgb >> 16) & 0xFF) + 0.7152 * linear((rgb >> 8) & 0xFF) +
+                                     0.0722 * linear(rgb & 0xFF));
+            }
+        if (luminances.empty())
+            return 0;
+        std::vector<double> sorted = luminances;
+        std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+        const double under = sorted[sorted.size() / 2];
+        double text = under;
+        for (const double l : luminances)
+            if (std::abs(l - under) > std::abs(text - under))
+                text = l;
+        return (std::max(text, under) + 0.05) / (std::min(text, under) + 0.05);
+    }
 };
 
 // Pages, answers and results as the model leaves them: flow and state,
@@ -269,6 +297,14 @@ TEST_F(EventWindowTest, ChoiceListClickPicksTheAnswer)
     Release();
     WaitFrames(2);
     ASSERT_EQ(EventChoiceSelection, 1);
+    // The chosen line reads on its mark: its brightest or darkest pixel
+    // against the mark under it (the line's middle value) at the contrast
+    // running text wants.
+    ASSERT_EQ(choices->HighlightedItem, choices->Lines[1].ItemId);
+    const double contrast = LineContrast(choices->X + choices->MarginX, choices->Y + lineHeight,
+                                         choices->X + choices->Width, choices->Y + 2 * lineHeight);
+    EXPECT_GE(contrast, 4.5) << "the chosen answer on its mark";
+    Shot("event_choice_chosen");
     Tap(32);
     EXPECT_EQ(GameEvents[WinChoice].Stage, 1);
     WaitFrames(2);
@@ -357,6 +393,18 @@ TEST_F(EventWindowTest, ResultsCaptionsStandInsideTheirDarkArea)
     ShowResults(cases, "event_results_", [&](const TResultsCase& c) {
         const int32_t areaX = Event_Window->GetValue("s_Area.x"), areaY = Event_Window->GetValue("s_Area.y");
         const int32_t areaW = Event_Window->GetValue("s_Area.width"), areaH = Event_Window->GetValue("s_Area.height");
+        // The area is framed like the plate under the text: a bronze rim
+        // on each of its edges around a dark ground.
+        const auto bronze = [](uint32_t rgb) {
+            return ((rgb >> 16) & 0xFF) > 150 && ((rgb >> 16) & 0xFF) > (rgb & 0xFF) + 60;
+        };
+        for (const auto& [x, y] :
+             {std::pair{areaX + 1, areaY + areaH / 2}, std::pair{areaX + areaW - 2, areaY + areaH / 2},
+              std::pair{areaX + areaW / 2, areaY + 1}, std::pair{areaX + areaW / 2, areaY + areaH - 2}})
+            EXPECT_TRUE(bronze(Pixel(x, y))) << "no rim at " << x << ", " << y << ": " << std::hex << Pixel(x, y);
+        const uint32_t ground = Pixel(areaX + 6, areaY + areaH - 8);
+        EXPECT_FALSE(bronze(ground));
+        EXPECT_LT((ground >> 16) & 0xFF, 80u) << "a dark ground under the light captions";
         int32_t shown = 0;
         for (int32_t g = 1; g <= 4; g++) {
             const TGUI_Object* caption = Event_Window->FindObject("c_" + std::to_string(g));
