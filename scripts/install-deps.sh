@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
     build-essential cmake ninja-build pkg-config git
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev lld
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     libbz2-dev bzip2 zlib1g-dev
     libvorbis-dev libogg-dev

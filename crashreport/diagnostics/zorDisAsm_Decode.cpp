@@ -761,7 +761,10 @@ void FindTarget(const TCodeMemory& memory, TDecoded& d, const TRegState* regStat
             }
         }
     }
-    if ((info.isCall || info.isJump) && info.valid && info.target == info.next &&
+    // A jump through a slot that holds the next address is a lazily bound
+    // linkage stub (the slot is rewritten at the first call): it stays a jump.
+    const bool lazyStub = info.isJump && info.targetSlotField != 0;
+    if ((info.isCall || info.isJump) && info.valid && info.target == info.next && !lazyStub &&
         (info.targetField != 0 || info.targetSlotField != 0)) {
         // A call to the next instruction only pushes its address.
         info.isCall = info.isJump = false;

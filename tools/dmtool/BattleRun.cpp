@@ -27,6 +27,7 @@
 #include "model/world/Army_Operations.h"
 #include "model/world/World_Tables.h"
 #include "platform/os/OS.h"
+#include "tools/dmtool/ToolOutput.h"
 
 namespace {
 
@@ -34,14 +35,6 @@ namespace {
 int32_t BattleClock(bool)
 {
     return 60000;
-}
-
-uint32_t Crc(const void* data, size_t size, uint32_t crc)
-{
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < size; ++i)
-        crc = Crc32Update(bytes[i], crc);
-    return crc;
 }
 
 std::string SideText(const TBattleSide& s, bool estimate)
@@ -127,7 +120,7 @@ bool RunBattles(const TBattleRunOptions& options, std::string& error)
                                      options.Player1 && options.Rewards ? &aftermath : nullptr);
         std::printf("%s\n%s", line.c_str(), aftermath.c_str());
         line += '\n';
-        digest = Crc(line.data(), line.size(), digest);
+        digest = Crc(digest, line.data(), line.size());
     }
     GameTimeSource = keptClock;
     std::printf("digest %08X\n", static_cast<unsigned>(digest ^ 0xFFFFFFFFu));

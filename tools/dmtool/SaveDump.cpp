@@ -9,30 +9,15 @@
 #include "model/save/BetaLog.h"
 #include "model/save/SavedGame.h"
 #include "platform/os/OS.h"
+#include "tools/dmtool/ToolOutput.h"
 
 namespace {
-
-std::string Num(int64_t value)
-{
-    return std::to_string(value);
-}
-
-std::string Utf8(const std::u16string& text)
-{
-    return OS_WideToMultiByte(CP_UTF8, text);
-}
 
 std::string Float(float value)
 {
     char text[32];
     std::snprintf(text, sizeof text, "%.4f", static_cast<double>(value));
     return text;
-}
-
-void Print(const std::string& line)
-{
-    std::fputs(line.c_str(), stdout);
-    std::fputc('\n', stdout);
 }
 
 // Little-endian numbers of a record, read within its bytes.

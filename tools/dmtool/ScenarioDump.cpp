@@ -13,6 +13,7 @@
 #include "model/SceneHooks.h"
 #include "model/Support.h"
 #include "model/scenario/Terrain.h"
+#include "tools/dmtool/ToolOutput.h"
 
 namespace {
 
@@ -22,11 +23,6 @@ void Line(const std::string& text)
 {
     Out += text;
     Out += '\n';
-}
-
-std::string Num(int64_t value)
-{
-    return std::to_string(value);
 }
 
 // A text on one line: UTF-8, with its line breaks shown as \r and \n.
@@ -123,7 +119,7 @@ void PrintSections(TDatFile& map)
         Line("  " + DatEntryName(entry) + " " + Num(entry.ElementSize) + " x " + Num(entry.ElementCount));
 }
 
-void PrintTables()
+void PrintScenarioTables()
 {
     const TMapStory& h = MapStory;
     Line("rules: player exp " + Num(h.PlayerExpPercent) + ", hourly exp " + Num(h.HourlyExpArmy) + "/" +
@@ -230,15 +226,7 @@ void PrintTerrain()
     Line("ground classes:" + ground);
 }
 
-uint32_t Crc(uint32_t crc, const void* data, size_t size)
-{
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < size; i++)
-        crc = Crc32Update(bytes[i], crc);
-    return crc;
-}
-
-uint32_t Crc(uint32_t crc, const std::u16string& text)
+uint32_t TextCrc(uint32_t crc, const std::u16string& text)
 {
     crc = Crc(crc, text.data(), text.size() * sizeof(char16_t));
     return Crc32Update(0xFF, crc);
@@ -248,15 +236,15 @@ uint32_t TablesCrc()
 {
     uint32_t crc = 0xFFFFFFFFu;
     crc = Crc(crc, static_cast<const TMapStory*>(&MapStory), sizeof(TMapStory));
-    crc = Crc(crc, MapStory.Name);
-    crc = Crc(crc, MapStory.Description);
-    crc = Crc(crc, MapStory.Title);
+    crc = TextCrc(crc, MapStory.Name);
+    crc = TextCrc(crc, MapStory.Description);
+    crc = TextCrc(crc, MapStory.Title);
     for (const std::u16string& name : MapStory.GroupNames)
-        crc = Crc(crc, name);
+        crc = TextCrc(crc, name);
     for (const TIntArray& row : MapStory.GroupRelations)
         crc = Crc(crc, row.data(), row.size() * 4);
     for (int n = 1; n <= 3; n++)
-        crc = Crc(crc, MapStory.NextScenario[n]);
+        crc = TextCrc(crc, MapStory.NextScenario[n]);
     crc = Crc(crc, &MapInit, sizeof MapInit);
     for (int32_t x = 0; x <= MapInit.MapSizeMinus1; x++)
         crc = Crc(crc, &MapCell(x, 0), sizeof(TMapCell) * static_cast<size_t>(MapInit.MapSizeMinus1 + 1));
@@ -266,11 +254,12 @@ uint32_t TablesCrc()
     crc = Crc(crc, &MapArmies[1], sizeof(TMapArmy) * static_cast<size_t>(MapArmies.Count));
     crc = Crc(crc, &MapPoints[1], sizeof(TMapPoint) * static_cast<size_t>(MapPoints.Count));
     for (int32_t b = 1; b <= MapBuildings.Count; b++)
-        crc = Crc(Crc(Crc(crc, BuildingTexts[b].Name), BuildingTexts[b].Suffix), BuildingTexts[b].Description);
+        crc = TextCrc(TextCrc(TextCrc(crc, BuildingTexts[b].Name), BuildingTexts[b].Suffix),
+                      BuildingTexts[b].Description);
     for (int32_t a = 1; a <= MapArmies.Count; a++)
-        crc = Crc(Crc(Crc(crc, ArmyTexts[a].Name), ArmyTexts[a].Suffix), ArmyTexts[a].Description);
+        crc = TextCrc(TextCrc(TextCrc(crc, ArmyTexts[a].Name), ArmyTexts[a].Suffix), ArmyTexts[a].Description);
     for (int32_t p = 1; p <= MapPoints.Count; p++)
-        crc = Crc(crc, PointTexts[p]);
+        crc = TextCrc(crc, PointTexts[p]);
     for (int32_t e = 1; e <= StoryEventCount; e++) {
         const TStoryEvent& event = StoryEvents[static_cast<size_t>(e)];
         crc = Crc(crc, static_cast<const TStoryEventStart*>(&event), sizeof(TStoryEventStart));
@@ -282,17 +271,17 @@ uint32_t TablesCrc()
         crc = Crc(crc, StoryEventCalk[static_cast<size_t>(e)].ArmyNumbers.data(),
                   StoryEventCalk[static_cast<size_t>(e)].ArmyNumbers.size() * 4);
         const TStoryEventText& text = StoryEventTexts[static_cast<size_t>(e)];
-        crc = Crc(Crc(crc, text.Title), text.Text);
+        crc = TextCrc(TextCrc(crc, text.Title), text.Text);
         for (const TWideStringArray* list : {&text.StageTexts, &text.Captions, &text.JournalTexts})
             for (const std::u16string& item : *list)
-                crc = Crc(crc, item);
+                crc = TextCrc(crc, item);
     }
     crc = Crc(crc, MapSounds.data(), MapSounds.size() * sizeof(TMapSound));
     for (const std::u16string& name : ScenarioVariableNames)
-        crc = Crc(crc, name);
+        crc = TextCrc(crc, name);
     for (int32_t i = 1; i <= NpcTypeCount; i++) {
         crc = Crc(crc, &UnitTypes[-i], sizeof(TPersonage));
-        crc = Crc(Crc(crc, UnitTypeNames[-i].Name), UnitTypeNames[-i].Descript);
+        crc = TextCrc(TextCrc(crc, UnitTypeNames[-i].Name), UnitTypeNames[-i].Descript);
     }
     return crc ^ 0xFFFFFFFFu;
 }
@@ -326,7 +315,7 @@ bool DumpScenario(const std::string& file, std::string& error)
         return false;
     }
     PrintHeader(MapStory);
-    PrintTables();
+    PrintScenarioTables();
     if (!ScenarioLocalizationReport.empty())
         Line("localisation: " + Text(OS_MultiByteToWide(CP_UTF8, ScenarioLocalizationReport)));
     for (const std::string& line : ScenarioLoadErrors)

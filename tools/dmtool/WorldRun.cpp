@@ -27,6 +27,7 @@
 #include "model/world/World_Setup.h"
 #include "tools/dmtool/WorldEncounters.h"
 #include "tools/dmtool/WorldEvents.h"
+#include "tools/dmtool/ToolOutput.h"
 
 namespace {
 
@@ -73,22 +74,6 @@ void TrackTravel()
 void CollectHappening(const std::string& line)
 {
     Happenings.push_back(line);
-}
-
-void Print(const std::string& line)
-{
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-}
-
-std::string Num(int64_t value)
-{
-    return std::to_string(value);
-}
-
-std::string Utf8(const std::u16string& text)
-{
-    return OS_WideToMultiByte(CP_UTF8, text);
 }
 
 // A line of the rules, in the game's code page, as UTF-8.
@@ -153,25 +138,16 @@ void PrintDay()
           ", buildings " + Num(owned));
 }
 
-// A CRC-32 of a run of raw records.
-uint32_t Crc(const void* bytes, size_t size, uint32_t crc = 0xFFFFFFFFu)
-{
-    const uint8_t* b = static_cast<const uint8_t*>(bytes);
-    for (size_t i = 0; i < size; ++i)
-        crc = Crc32Update(b[i], crc);
-    return crc;
-}
-
 template <class T> uint32_t TableCrc(const std::vector<T>& table)
 {
-    return ~Crc(table.data(), table.size() * sizeof(T));
+    return ~Crc(0xFFFFFFFFu, table.data(), table.size() * sizeof(T));
 }
 
 template <class T> uint32_t RowsCrc(const std::vector<std::vector<T>>& rows)
 {
     uint32_t crc = 0xFFFFFFFFu;
     for (const auto& row : rows)
-        crc = Crc(row.data(), row.size() * sizeof(T), crc);
+        crc = Crc(crc, row.data(), row.size() * sizeof(T));
     return ~crc;
 }
 
@@ -190,7 +166,7 @@ void PrintTables()
     for (size_t a = 0; a < GameArmies.size() && a < ArmyItems.size(); ++a) {
         const size_t count =
             std::min<size_t>(static_cast<size_t>(std::max(GameArmies[a].ItemCount, 0)) + 1, ArmyItems[a].size());
-        items = Crc(ArmyItems[a].data(), count * sizeof(int32_t), items);
+        items = Crc(items, ArmyItems[a].data(), count * sizeof(int32_t));
     }
     Print("table GameArmies " + Hex(TableCrc(GameArmies)));
     Print("table ArmyUnits " + Hex(TableCrc(ArmyUnits)));
@@ -228,7 +204,8 @@ void PrintMovement()
         Print("route " + ArmyName(a) + ": heading " + Num(heading) + "/" + Num(shown) + ", countdown " +
               Num(army.ReplanCountdown) + ", plan " + Num(army.PlanMark) + ", patrol" + patrol + ", waypoint " +
               Num(tracker.WaypointIndex) + "/" + Num(tracker.WaypointCount) + ", steps " + Num(tracker.StepCount) +
-              ", path " + Hex(~Crc(tracker.Waypoints.data(), tracker.Waypoints.size() * sizeof(TPF_Waypoint))) +
+              ", path " +
+              Hex(~Crc(0xFFFFFFFFu, tracker.Waypoints.data(), tracker.Waypoints.size() * sizeof(TPF_Waypoint))) +
               ", replan " + Num(i < ReplanQueue.Priority.size() ? ReplanQueue.Priority[i] : 0) + ", turning " +
               Num(turn.Turning) + " " + Num(turn.Angle) + ", odometer " + Num(turn.Odometer));
     }

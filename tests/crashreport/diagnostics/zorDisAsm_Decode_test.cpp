@@ -133,6 +133,33 @@ TEST(ZorDisAsmDecode, BranchesAndValidityTable)
     }
 }
 
+// A slot that holds the address right after the instruction: a lazily bound
+// linkage stub's jump (its slot still points at the stub's next
+// instruction until the first call) stays a jump to its slot; a call through
+// such a slot only pushes its address, like a call to the next instruction.
+TEST(ZorDisAsmDecode, ASlotHoldingTheNextAddress)
+{
+    struct TRow {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool isCall, isJump;
+        uintptr_t target, slotField;
+    };
+    const TRow rows[] = {
+        {"jmp [slot]", Cat({0xFF, 0x25}, LE32(SlotBase)), false, true, CodeBase + 6, CodeBase + 2},
+        {"call [slot]", Cat({0xFF, 0x15}, LE32(SlotBase)), false, false, 0, 0},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        const TInstrInfo info = Decode32(row.bytes, LE32(static_cast<uint32_t>(CodeBase + 6)));
+        EXPECT_TRUE(info.valid);
+        EXPECT_EQ(info.isCall, row.isCall);
+        EXPECT_EQ(info.isJump, row.isJump);
+        EXPECT_EQ(info.target, row.target);
+        EXPECT_EQ(info.targetSlotField, row.slotField);
+    }
+}
+
 TEST(ZorDisAsmDecode, TargetFieldsSayWhereTheDestinationIsCoded)
 {
     const TInstrInfo rel = Decode32({0xE8, 0x10, 0, 0, 0});
