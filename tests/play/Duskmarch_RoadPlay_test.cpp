@@ -144,7 +144,9 @@ TEST(RoadPlay, TheCastleRoadFromTheGate)
     TPngPicture choices;
     ASSERT_TRUE(RoadShot("road_choices", choices));
     const TPlacer top{RoadPlayScreen, TPlacer::Top};
-    EXPECT_LT(top.At(choices, 800, 200).Sum(), 60) << "the results panel's black";
+    const auto ground = top.At(choices, 800, 200);
+    EXPECT_LT(ground.Sum(), 130) << "the results panel's dark parchment";
+    EXPECT_GT(ground.R, ground.B + 10) << "the results panel's dark parchment";
 
     // The rest's page shows its picture, the swan on the mill-pond, at the
     // left of the screen; the text stands right of the middle.
