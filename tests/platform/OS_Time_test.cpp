@@ -275,12 +275,16 @@ TEST(OSProcess, LargeTablesAreWholeAndFreedExactly)
         const uintptr_t first = reinterpret_cast<uintptr_t>(block) / page * page;
         const size_t span = reinterpret_cast<uintptr_t>(block) + size - first;
         EXPECT_EQ(msync(reinterpret_cast<void*>(first), span, MS_ASYNC), 0) << "mapped whole: " << size;
-        // The page after the table's last one was part of the placement's
-        // spare room: it went back at once, whatever the table's size.
-        const uintptr_t after = (reinterpret_cast<uintptr_t>(block) + size + page - 1) / page * page;
-        errno = 0;
-        EXPECT_EQ(msync(reinterpret_cast<void*>(after), page, MS_ASYNC), -1) << "spare room kept: " << size;
-        EXPECT_EQ(errno, ENOMEM) << size;
+        // Placed for large pages, the page after the table's last one was
+        // part of the placement's spare room: it went back at once, whatever
+        // the table's size. (A smaller table is mapped as it is, and what
+        // lies after it is anybody's.)
+        if (size >= 4 * mib) {
+            const uintptr_t after = (reinterpret_cast<uintptr_t>(block) + size + page - 1) / page * page;
+            errno = 0;
+            EXPECT_EQ(msync(reinterpret_cast<void*>(after), page, MS_ASYNC), -1) << "spare room kept: " << size;
+            EXPECT_EQ(errno, ENOMEM) << size;
+        }
         OS_FreePages(block, size);
         errno = 0;
         EXPECT_EQ(msync(reinterpret_cast<void*>(first), span, MS_ASYNC), -1) << "freed: " << size;
