@@ -255,6 +255,10 @@ void ReadLandscape(TDatFile& map, int32_t n)
                 std::memmove(to, grid + from, have);
             std::memset(to + have, 0, gridRow - have);
         }
+        // The grid's rows past the map's last one (pages handed back, so a
+        // small map's load does not touch them).
+        const uint64_t used = side * gridRow;
+        OS_ZeroPages(grid + used, MapCells.size() * cellSize - used);
     } else {
         OS_ZeroPages(MapCells.data(), MapCells.size() * cellSize);
         const TMapSection view = ViewSection(map, "MapLandscape", true);

@@ -224,11 +224,14 @@ TEST_F(ScenarioMapTest, AFullLoadLogsTheScenarioByName)
 
 // The stored rows of a map smaller than the grid are read together and
 // spread to their grid rows: every cell lands at its place, and the grid
-// beside the map's square holds 0, whatever a larger map left there.
+// beside and below the map's square holds 0, whatever a larger map left there.
 TEST_F(ScenarioMapTest, LandscapeRowsLandAtTheirGridRows)
 {
     for (const int32_t x : {0, 1, 7, 8})
         for (const int32_t z : {9, 10, 500, MapGridSide - 1})
+            MapCell(x, z).Height = 77;
+    for (const int32_t x : {9, 500, MapGridSide - 1})
+        for (const int32_t z : {0, 8, MapGridSide - 1})
             MapCell(x, z).Height = 77;
     ASSERT_TRUE(Load());
     const struct {
@@ -236,6 +239,7 @@ TEST_F(ScenarioMapTest, LandscapeRowsLandAtTheirGridRows)
     } cells[] = {
         {0, 0, 0},  {0, 8, 8},  {1, 0, 100}, {1, 8, 108}, {4, 5, 405}, {7, 8, 708}, {8, 0, 800}, {8, 8, 808},
         {0, 9, 0},  {0, 10, 0}, {1, 9, 0},   {7, 500, 0}, {8, 9, 0},   {8, MapGridSide - 1, 0},
+        {9, 0, 0},  {9, 8, 0},  {500, 8, 0}, {MapGridSide - 1, 0, 0},  {MapGridSide - 1, MapGridSide - 1, 0},
     };
     for (const auto& c : cells)
         EXPECT_EQ(V(MapCell(c.X, c.Z).Height), c.Height) << c.X << ", " << c.Z;
