@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "engine/QX9_System_Ini.h"
+#include "render/QX9_Render.h"
 #include "render/QX9_Render_Images.h"
 
 int32_t FontAnsiCodePage = CP_1252;
@@ -156,8 +158,10 @@ void T3D_Font::Load(const std::string& fileName)
     const int32_t s = layout.AtlasSize, h = layout.AtlasHeight;
     Texture = Owner->Texture_Create(TEXTURE_DEFAULT, s, h, 1, D3DFMT_A8R8G8B8, 0);
     T3D_Texture* atlas = TextureAt(*Owner, Texture);
+    // The atlas is filled before the texture sees it: Texture_Create may
+    // have queued an upload already, and the main thread performs queued
+    // uploads while a loader thread runs this, freeing the levels it uploads.
     TImageBuffer* pixels = CreateImageBuffer(s, h, 32);
-    atlas->ImageLevels.push_back(pixels);
     for (size_t i = 0; i < layout.Boxes.size(); i++) {
         const TFontLayout::TBox& box = layout.Boxes[i];
         const size_t rowBytes = static_cast<size_t>(box.Width) * 4;
@@ -176,7 +180,11 @@ void T3D_Font::Load(const std::string& fileName)
                          {w, lh, 0, 1, uR, vB, 0xFFFFFFFF},
                          {0, lh, 0, 1, uL, vB, 0xFFFFFFFF}}};
     }
-    atlas->Upload(0);
+    {
+        std::lock_guard<TCriticalSection> guard(UploadQueueLock);
+        atlas->ImageLevels.push_back(pixels);
+        atlas->Upload(0);
+    }
     (*advances)[32] = layout.AverageWidth;
     Advances = std::move(advances);
     Glyphs = std::move(glyphs);

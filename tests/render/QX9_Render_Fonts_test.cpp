@@ -2,13 +2,16 @@
 // printing ansi and wide text, colours, clones and the registry.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/QX9_System_Ini.h"
 #include "render/QX9_Render_Fonts.h"
 #include "render/QX9_Render_Images.h"
 #include "render/QX9_Render_Scenes.h"
+#include "render/QX9_Render_Upload.h"
 #include "tests/render/RenderTestSupport.h"
 #include "tools/TextureFiles.h"
 
@@ -121,6 +124,55 @@ TEST_F(FontsTest, EdgesEmptyImagesAndManyGlyphs)
             EXPECT_EQ((*font->Advances)[static_cast<size_t>(c.Charset[i])], c.Widths[i]) << c.What << " " << i;
         EXPECT_EQ((*font->Advances)[32], c.Average) << c.What;
         EXPECT_EQ(TextureAt(*Render, font->Texture)->DeviceWidth, c.AtlasWidth) << c.What;
+    }
+}
+
+// The game's loader thread loads fonts while the main thread performs the
+// queued uploads: the atlas reaches the device whole, whenever its upload runs.
+using FontLoadThreadTest = FontsTest;
+
+TEST_F(FontLoadThreadTest, LoaderThreadFontsReachTheDeviceWhole)
+{
+    constexpr int Count = 40;
+    std::vector<std::pair<int, int>> glyphs;
+    for (int i = 0; i < 40; i++)
+        glyphs.push_back({i * 3, i * 3 + 1});
+    const std::string charset = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN";
+    std::vector<std::string> files;
+    for (int i = 0; i < Count; i++) {
+        const std::string name = "L" + std::to_string(i);
+        Write("Fonts\\" + name + ".tga", GlyphImage(120, 10, 0, 9, glyphs));
+        const std::string ini = "[Font]\r\nTexture=" + name + ".tga\r\nCharset=" + charset + "\r\n";
+        files.push_back(Write("Fonts\\" + name + ".ini", std::vector<uint8_t>(ini.begin(), ini.end())));
+    }
+    std::atomic<bool> loaded{false};
+    std::vector<int32_t> fonts;
+    std::thread loader([&] {
+        Render->UploadQueue_Begin();
+        for (const std::string& file : files)
+            fonts.push_back(Render->Font_Load(file));
+        Render->UploadQueue_End();
+        loaded = true;
+    });
+    while (!(loaded && Render->UploadQueue_Empty())) {
+        Render->UploadQueue_Process(1);
+        std::this_thread::yield();
+    }
+    loader.join();
+
+    ASSERT_EQ(fonts.size(), static_cast<size_t>(Count));
+    for (int32_t index : fonts) {
+        const T3D_Font* font = Render->Font_Get(index);
+        const T3D_Texture* atlas = TextureAt(*Render, font->Texture);
+        ASSERT_EQ(atlas->State, RESOURCE_ON_DEVICE) << index;
+        const auto& level = static_cast<TFakeTexture*>(atlas->Texture)->Levels[0];
+        // The last glyph written, columns 117..118 of the image.
+        const T3D_GlyphQuad& last = (*font->Glyphs)['N'];
+        const auto x = static_cast<size_t>(last[0].U * static_cast<float>(atlas->DeviceWidth));
+        const auto y = static_cast<size_t>(last[0].V * static_cast<float>(atlas->DeviceHeight));
+        const uint8_t* pixel = level.Bytes.data() + (y * static_cast<size_t>(atlas->DeviceWidth) + x) * 4;
+        EXPECT_EQ(pixel[0], 117) << index;
+        EXPECT_EQ(pixel[3], 255) << index;
     }
 }
 
