@@ -525,9 +525,8 @@ bool T3D_RenderPass::ReachOf(T3D_RenderPass& sampled, const std::vector<TRect>& 
                              std::vector<TRect>& parts)
 {
     parts.clear();
-    if (DrawsQuad == 0 && sampled.CullMatrixName.empty())
-        return ScreenReachOf(sampled, changed, parts);
-    if (CullMatrixName.empty() || sampled.CullMatrixName.empty() || DrawsQuad != 0)
+    const bool screen = DrawsQuad == 0 && sampled.CullMatrixName.empty();
+    if (!screen && (CullMatrixName.empty() || sampled.CullMatrixName.empty() || DrawsQuad != 0))
         return false;
     if (std::all_of(changed.begin(), changed.end(), EmptyRect))
         return true;
@@ -535,6 +534,8 @@ bool T3D_RenderPass::ReachOf(T3D_RenderPass& sampled, const std::vector<TRect>& 
     sampled.TargetSize(sampledWidth, sampledHeight);
     TargetSize(width, height);
     const float sw = static_cast<float>(std::max(sampledWidth, 1)), sh = static_cast<float>(std::max(sampledHeight, 1));
+    if (screen)
+        return ScreenReachOf(sampled, changed, sw, sh, parts);
     // The changed texels and those a lookup reaches them from, as fractions
     // of the sampled target; one texel more for the lookup's rounding.
     const int32_t reach = std::max(SampleReach, 0) + 1;
@@ -629,15 +630,11 @@ bool T3D_RenderPass::ReachOf(T3D_RenderPass& sampled, const std::vector<TRect>& 
     return !whole;
 }
 
-bool T3D_RenderPass::ScreenReachOf(T3D_RenderPass& sampled, const std::vector<TRect>& changed,
-                                   std::vector<TRect>& parts)
+bool T3D_RenderPass::ScreenReachOf(const T3D_RenderPass& sampled, const std::vector<TRect>& changed, float sw,
+                                   float sh, std::vector<TRect>& parts)
 {
-    if (std::all_of(changed.begin(), changed.end(), EmptyRect))
-        return true;
-    int32_t sampledWidth = 0, sampledHeight = 0, width = 0, height = 0;
-    sampled.TargetSize(sampledWidth, sampledHeight);
+    int32_t width = 0, height = 0;
     TargetSize(width, height);
-    const float sw = static_cast<float>(std::max(sampledWidth, 1)), sh = static_cast<float>(std::max(sampledHeight, 1));
     // A target laid over a screen of another size is read a few texels
     // round the one under a pixel (the scaling program weighs a pixel's
     // footprint against its neighbours).

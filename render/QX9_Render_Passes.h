@@ -292,8 +292,9 @@ public:
 private:
     // ReachOf for a sampled pass that draws in screen space (no culling
     // matrix): only pre-transformed quads that lay its target over this
-    // one's can be followed.
-    bool ScreenReachOf(T3D_RenderPass& sampled, const std::vector<TRect>& changed, std::vector<TRect>& parts);
+    // one's can be followed. sw, sh: the sampled target's size.
+    bool ScreenReachOf(const T3D_RenderPass& sampled, const std::vector<TRect>& changed, float sw, float sh,
+                       std::vector<TRect>& parts);
     void CreateQuadBuffers();
     void DrawQuad();
     // within: only the entries whose place (in entries) may reach into it.
