@@ -263,6 +263,11 @@ uint64_t T3D_RenderPass::InputDigest(std::vector<int32_t>& sampled, uint8_t part
         const TRect whole{0, 0, width, height};
         TRect clip = whole;
         uint8_t clipKind = CLIP_NONE;
+        // A sprite sets only its own states, stages and constants and draws
+        // with what the sprites before it left for the rest: each sprite's
+        // digest holds what they set, so a change there counts as a change
+        // of every sprite after it.
+        TDigest carried;
         const int32_t items = std::min(Scene->DrawCount, static_cast<int32_t>(Scene->DrawList.size()));
         for (int32_t i = 0; i < items + (cursor ? 1 : 0); i++) {
             T2DDrawItem cursorItem;
@@ -286,6 +291,12 @@ uint64_t T3D_RenderPass::InputDigest(std::vector<int32_t>& sampled, uint8_t part
             } else if (const T3D_Sprite* sprite = const_cast<T3D_Render&>(render).Sprite_Get(item.Values[0])) {
                 into->Word(clipKind);
                 into->Bytes(&clip, sizeof(clip));
+                into->Word(carried.Value);
+                carried.Word((static_cast<uint64_t>(sprite->StateKey.Mask) << 32) | sprite->StateKey.Value);
+                for (const T3D_SpriteStageTexture& stage : sprite->StageTextures)
+                    carried.Word((static_cast<uint64_t>(static_cast<uint32_t>(stage.TextureIndex)) << 32) |
+                                 (static_cast<uint64_t>(static_cast<uint32_t>(stage.Stage)) << 8) | stage.Clamp);
+                DigestConstants(carried, Template, sprite->Constants);
                 into->Word(reinterpret_cast<uintptr_t>(sprite));
                 into->Bytes(sprite->Vertices.data(), sprite->Vertices.size() * sizeof(T3D_SpriteVertex));
                 into->Bytes(sprite->Indices.data(), sprite->Indices.size() * sizeof(uint16_t));

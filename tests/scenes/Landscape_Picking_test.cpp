@@ -640,7 +640,7 @@ TEST_F(MapInterfaceTest, InterfaceChangesRedrawTheirPartAsTheWholeDrawingWould)
         Render->Sprite_Draw(scene.Index, coat, coatX, coatY, coatAlpha);
         Render->Sprite_Draw(scene.Index, dial, 60, 40, -1);
         if (withExtra)
-            Render->Sprite_Draw(scene.Index, extra, 5, 5, -1);
+            Render->Sprite_Draw(scene.Index, extra, 62, 12, -1);
         RebuildMapPipe();
         scene.Render(false);
         return DrawnPassNames(scene);
