@@ -338,6 +338,30 @@ TRect SpriteItemRect(const T3D_Sprite& sprite, int32_t x, int32_t y)
 
 namespace {
 
+// Whether the rectangles together hold every texel of rect, when one alone
+// does not: what is left of it once cut around each in turn. False too when
+// that leaves too many pieces to follow.
+bool Covers(const std::vector<TRect>& parts, const TRect& rect)
+{
+    if (Holds(parts, rect))
+        return true;
+    std::vector<TRect> left{rect}, pieces;
+    for (const TRect& held : parts) {
+        pieces.clear();
+        for (const TRect& piece : left)
+            if (RectsMeet(piece, held))
+                CutAway(piece, held, pieces);
+            else
+                pieces.push_back(piece);
+        left.swap(pieces);
+        if (left.empty())
+            return true;
+        if (left.size() > 4 * PartRectsMost)
+            return false;
+    }
+    return false;
+}
+
 // Adds with a budget of steps: cutting a rectangle around another and
 // merging its pieces with others can go on and on, so past the budget a
 // rectangle is only merged with those it overlaps, which ends.
@@ -345,8 +369,12 @@ void AddPartRectSteps(std::vector<TRect>& parts, TRect rect, int64_t cost, int32
 {
     if (--steps < 0)
         cost = -1;
-    // One already held changes nothing (nor the order).
-    if (EmptyRect(rect) || Holds(parts, rect))
+    // One the part already holds, even across several of its rectangles,
+    // changes nothing, nor the order: else merging it with one and cutting
+    // that around the next would take the first out and put it back last,
+    // and a caller adding the same rectangles until the part stays as it is
+    // would never see it stay.
+    if (EmptyRect(rect) || Covers(parts, rect))
         return;
     // The rectangles never overlap: a texel drawn twice would blend twice.
     // Two that cost less as one are one; else what overlaps is cut away.
@@ -478,7 +506,8 @@ bool T3D_RenderPass::ChangedPart(uint64_t head, std::vector<T3D_DrawnEntry>& ent
     parts.clear();
     near = 1;
     const auto isItem = [](const T3D_DrawnEntry& entry) { return entry.Item != 0; };
-    const size_t instances = static_cast<size_t>(std::find_if(entries.begin(), entries.end(), isItem) - entries.begin());
+    const size_t instances =
+        static_cast<size_t>(std::find_if(entries.begin(), entries.end(), isItem) - entries.begin());
     const size_t drawnInstances =
         static_cast<size_t>(std::find_if(DrawnEntries.begin(), DrawnEntries.end(), isItem) - DrawnEntries.begin());
     if (head != DrawnHead || instances != drawnInstances || (instances > 0 && CullMatrixName.empty()))
@@ -630,8 +659,8 @@ bool T3D_RenderPass::ReachOf(T3D_RenderPass& sampled, const std::vector<TRect>& 
     return !whole;
 }
 
-bool T3D_RenderPass::ScreenReachOf(const T3D_RenderPass& sampled, const std::vector<TRect>& changed, float sw,
-                                   float sh, std::vector<TRect>& parts)
+bool T3D_RenderPass::ScreenReachOf(const T3D_RenderPass& sampled, const std::vector<TRect>& changed, float sw, float sh,
+                                   std::vector<TRect>& parts)
 {
     int32_t width = 0, height = 0;
     TargetSize(width, height);

@@ -403,8 +403,8 @@ void T3D_Scene::ChooseRedrawnPasses(std::array<uint8_t, SCENE_PASS_SLOTS>& draw)
         pass->SurfacesDrawn(targets[at], depths[at]);
         RedrawDigests[at] = pass->InputDigest(RedrawSampled[at], PASS_PART_ALL, &RedrawHeads[at], &RedrawEntries[at]);
         keeps[at] = KeepsPicture(i, targets, depths) ? 1 : 0;
-        bool redraw = KeepUnchangedPasses == 0 || RedrawNeeded != 0 || pass->RedrawNeeded != 0 ||
-                      pass->Kept == 0 || RedrawDigests[at] != pass->DrawnDigest;
+        bool redraw = KeepUnchangedPasses == 0 || RedrawNeeded != 0 || pass->RedrawNeeded != 0 || pass->Kept == 0 ||
+                      RedrawDigests[at] != pass->DrawnDigest;
         if (!redraw)
             redraw = D3D9_WrittenVersion(targets[at]) != pass->TargetVersion ||
                      (depths[at] != nullptr && D3D9_WrittenVersion(depths[at]) != pass->DepthVersion);
@@ -422,8 +422,13 @@ void T3D_Scene::ChooseRedrawnPasses(std::array<uint8_t, SCENE_PASS_SLOTS>& draw)
     // first one clears what the others draw on), in the same part when
     // both can; a pass that samples the target of a pass drawn before it is
     // drawn again, in the part whose texels read what changed there.
-    for (bool changed = true; changed;) {
-        changed = false;
+    // Parts only grow and adding what a part holds leaves it as it is, so
+    // the rounds end; should a part still change after twice as many rounds
+    // as there are passes, its pass is drawn whole, which ends them whatever
+    // the rectangles do (a pass drawn whole is never looked at again).
+    const int32_t partRounds = 2 * PassCount + 2;
+    for (int32_t round = 0, changed = 1; changed != 0; round++) {
+        changed = 0;
         for (int32_t i = 0; i < PassCount; i++) {
             const size_t at = static_cast<size_t>(i);
             if (draw[at] == 1 || PassEnabled[at] == 0 || Passes[at] == nullptr || Passes[at]->DrawnOnRead != 0)
@@ -481,8 +486,11 @@ void T3D_Scene::ChooseRedrawnPasses(std::array<uint8_t, SCENE_PASS_SLOTS>& draw)
             const std::vector<TRect>& changedNow = PassChanged[at];
             if (draw[at] != before ||
                 !std::equal(changedNow.begin(), changedNow.end(), beforeChanged.begin(), beforeChanged.end(), same) ||
-                (draw[at] == 2 && !std::equal(now.begin(), now.end(), beforeParts.begin(), beforeParts.end(), same)))
-                changed = true;
+                (draw[at] == 2 && !std::equal(now.begin(), now.end(), beforeParts.begin(), beforeParts.end(), same))) {
+                changed = 1;
+                if (round >= partRounds)
+                    draw[at] = 1;
+            }
         }
     }
     // Drawn in part, a pass has met every sampled target's change on the
