@@ -694,6 +694,36 @@ TEST_F(PassesTest, LargeMeshPieceBoxesHoldEveryPrimitiveWhole)
     }
 }
 
+namespace {
+
+// Many small, scattered and overlapping rectangles over a 1280x1024
+// target, a few of them large.
+std::vector<TRect> ScatteredRects()
+{
+    uint32_t seed = 12345;
+    const auto next = [&](int32_t below) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(below));
+    };
+    std::vector<TRect> rects;
+    for (int32_t n = 0; n < 400; n++) {
+        const int32_t x = next(1280), y = next(1024);
+        rects.push_back({x, y, x + 1 + next(n % 7 == 0 ? 600 : 90), y + 1 + next(n % 5 == 0 ? 500 : 70)});
+    }
+    return rects;
+}
+
+std::string RectsText(const std::vector<TRect>& rects)
+{
+    std::string text;
+    for (const TRect& r : rects)
+        text += "(" + std::to_string(r.Left) + "," + std::to_string(r.Top) + " " + std::to_string(r.Right) + "," +
+                std::to_string(r.Bottom) + ")";
+    return text;
+}
+
+} // namespace
+
 // Rectangles added to a part, at every cost from "always merge" to "merge
 // only what overlaps": the part ends up as at most 16 rectangles that never
 // overlap (a texel drawn twice would blend twice) and that hold every texel
@@ -703,16 +733,10 @@ TEST(PartRects, NeverOverlapAndHoldEveryRectangleAdded)
 {
     for (const int64_t cost : {int64_t{-1}, int64_t{0}, int64_t{64}, int64_t{4096}, int64_t{300000}}) {
         SCOPED_TRACE(cost);
-        uint32_t seed = 12345;
-        const auto next = [&](int32_t below) {
-            seed = seed * 1664525u + 1013904223u;
-            return static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(below));
-        };
-        std::vector<TRect> parts, added;
-        for (int32_t n = 0; n < 400; n++) {
-            const int32_t x = next(1280), y = next(1024);
-            const TRect rect{x, y, x + 1 + next(n % 7 == 0 ? 600 : 90), y + 1 + next(n % 5 == 0 ? 500 : 70)};
-            added.push_back(rect);
+        const std::vector<TRect> added = ScatteredRects();
+        std::vector<TRect> parts;
+        for (size_t n = 0; n < added.size(); n++) {
+            const TRect& rect = added[n];
             AddPartRect(parts, rect, cost);
             ASSERT_LE(parts.size(), 16u);
             for (size_t a = 0; a < parts.size(); a++)
@@ -731,19 +755,6 @@ TEST(PartRects, NeverOverlapAndHoldEveryRectangleAdded)
                         << x << "," << y;
     }
 }
-
-namespace {
-
-std::string RectsText(const std::vector<TRect>& rects)
-{
-    std::string text;
-    for (const TRect& r : rects)
-        text += "(" + std::to_string(r.Left) + "," + std::to_string(r.Top) + " " + std::to_string(r.Right) + "," +
-                std::to_string(r.Bottom) + ")";
-    return text;
-}
-
-} // namespace
 
 // Adding a rectangle the part already holds, in one of its rectangles or
 // across several, leaves the part as it is, rectangle for rectangle and in
@@ -778,17 +789,10 @@ TEST(PartRects, AddingWhatThePartHoldsLeavesItAsItIs)
     // rectangles sits on another, change nothing.
     for (const int64_t cost : {int64_t{-1}, int64_t{0}, int64_t{4096}}) {
         SCOPED_TRACE(cost);
-        uint32_t seed = 777;
-        const auto next = [&](int32_t below) {
-            seed = seed * 1664525u + 1013904223u;
-            return static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(below));
-        };
-        std::vector<TRect> parts, added;
-        for (int32_t n = 0; n < 60; n++) {
-            const int32_t x = next(1000), y = next(800);
-            added.push_back({x, y, x + 1 + next(200), y + 1 + next(150)});
-            AddPartRect(parts, added.back(), cost);
-        }
+        const std::vector<TRect> added = ScatteredRects();
+        std::vector<TRect> parts;
+        for (const TRect& rect : added)
+            AddPartRect(parts, rect, cost);
         const std::string grown = RectsText(parts);
         for (const TRect& rect : added) {
             AddPartRect(parts, rect, cost);
