@@ -291,7 +291,76 @@ bool RectsMeet(const TRect& a, const TRect& b)
     return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
 }
 
+TRect CutRect(const TRect& rect, const TRect& within)
+{
+    const TRect cut{std::max(rect.Left, within.Left), std::max(rect.Top, within.Top),
+                    std::min(rect.Right, within.Right), std::min(rect.Bottom, within.Bottom)};
+    return EmptyRect(cut) ? TRect{} : cut;
+}
+
+uint8_t ItemClip(const T2DDrawItem& item, TRect& rect)
+{
+    const int32_t* v = item.Values;
+    if (v[0] == -1 && v[2] == -1 && v[1] == v[3])
+        return CLIP_NONE;
+    if (v[0] < v[2] && v[1] < v[3]) {
+        rect = {v[0], v[1], v[2], v[3]};
+        return CLIP_RECT;
+    }
+    return CLIP_NOTHING;
+}
+
+TRect SpriteItemRect(const T3D_Sprite& sprite, int32_t x, int32_t y)
+{
+    if (sprite.Vertices.empty())
+        return TRect{};
+    float left = sprite.Vertices[0].X, right = left, top = sprite.Vertices[0].Y, bottom = top;
+    for (const T3D_SpriteVertex& v : sprite.Vertices) {
+        // A vertex that is no number could be anywhere.
+        if (!std::isfinite(v.X) || !std::isfinite(v.Y))
+            return {-1000000, -1000000, 1000000, 1000000};
+        left = std::min(left, v.X);
+        right = std::max(right, v.X);
+        top = std::min(top, v.Y);
+        bottom = std::max(bottom, v.Y);
+    }
+    // Placed as FillDrawBuffer places them; a pixel is drawn when its
+    // centre (n + 0.5) lies inside, so floor and ceil hold every one.
+    const float limit = 1e6f;
+    const auto low = [&](float value, int32_t at) {
+        return static_cast<int32_t>(std::floor(std::clamp(value + static_cast<float>(at) - 0.5f, -limit, limit))) - 1;
+    };
+    const auto high = [&](float value, int32_t at) {
+        return static_cast<int32_t>(std::ceil(std::clamp(value + static_cast<float>(at) - 0.5f, -limit, limit))) + 1;
+    };
+    return {low(left, x), low(top, y), high(right, x), high(bottom, y)};
+}
+
 namespace {
+
+// Whether the rectangles together hold every texel of rect, when one alone
+// does not: what is left of it once cut around each in turn. False too when
+// that leaves too many pieces to follow.
+bool Covers(const std::vector<TRect>& parts, const TRect& rect)
+{
+    if (Holds(parts, rect))
+        return true;
+    std::vector<TRect> left{rect}, pieces;
+    for (const TRect& held : parts) {
+        pieces.clear();
+        for (const TRect& piece : left)
+            if (RectsMeet(piece, held))
+                CutAway(piece, held, pieces);
+            else
+                pieces.push_back(piece);
+        left.swap(pieces);
+        if (left.empty())
+            return true;
+        if (left.size() > 4 * PartRectsMost)
+            return false;
+    }
+    return false;
+}
 
 // Adds with a budget of steps: cutting a rectangle around another and
 // merging its pieces with others can go on and on, so past the budget a
@@ -300,8 +369,12 @@ void AddPartRectSteps(std::vector<TRect>& parts, TRect rect, int64_t cost, int32
 {
     if (--steps < 0)
         cost = -1;
-    // One already held changes nothing (nor the order).
-    if (EmptyRect(rect) || Holds(parts, rect))
+    // One the part already holds, even across several of its rectangles,
+    // changes nothing, nor the order: else merging it with one and cutting
+    // that around the next would take the first out and put it back last,
+    // and a caller adding the same rectangles until the part stays as it is
+    // would never see it stay.
+    if (EmptyRect(rect) || Covers(parts, rect))
         return;
     // The rectangles never overlap: a texel drawn twice would blend twice.
     // Two that cost less as one are one; else what overlaps is cut away.
@@ -366,14 +439,18 @@ TRect PartBounds(const std::vector<TRect>& parts)
 bool T3D_RenderPass::DrawsInParts() const
 {
     // The 2D list sets scissors of its own; an empty one draws nothing.
+    // The list's items are cut to each rectangle of the part; over
+    // instances, which are cut to the part otherwise, it is drawn whole.
     const T3D_Render& render = *Owner;
     const bool cursor = render.CursorSprite >= 0 && render.CursorVisible != nullptr && *render.CursorVisible != 0;
-    if (DrawsQuad != 0 || (Draw2D != 0 && (Scene->DrawCount > 0 || cursor)))
+    const bool list = Draw2D != 0 && (Scene->DrawCount > 0 || cursor);
+    const bool instances = DrawsQuad == 0 && ExcludeMask != 0xFFFFFFFFu && EntryCount != 0;
+    if ((DrawsQuad != 0 && !list) || (list && instances))
         return false;
     IDirect3DSurface9 *target = nullptr, *depth = nullptr;
     SurfacesDrawn(target, depth);
     // A pass that draws nothing but its clear clears its part alike.
-    if ((ExcludeMask == 0xFFFFFFFFu || EntryCount == 0) && ClearFlags != 0)
+    if (!list && !instances && ClearFlags != 0)
         return true;
     return (ClearFlags & D3DCLEAR_TARGET) != 0 && (depth == nullptr || (ClearFlags & D3DCLEAR_ZBUFFER) != 0);
 }
@@ -428,9 +505,14 @@ bool T3D_RenderPass::ChangedPart(uint64_t head, std::vector<T3D_DrawnEntry>& ent
 {
     parts.clear();
     near = 1;
-    if (head != DrawnHead || entries.size() != DrawnEntries.size() || CullMatrixName.empty())
+    const auto isItem = [](const T3D_DrawnEntry& entry) { return entry.Item != 0; };
+    const size_t instances =
+        static_cast<size_t>(std::find_if(entries.begin(), entries.end(), isItem) - entries.begin());
+    const size_t drawnInstances =
+        static_cast<size_t>(std::find_if(DrawnEntries.begin(), DrawnEntries.end(), isItem) - DrawnEntries.begin());
+    if (head != DrawnHead || instances != drawnInstances || (instances > 0 && CullMatrixName.empty()))
         return false;
-    for (size_t i = 0; i < entries.size(); i++) {
+    for (size_t i = 0; i < instances; i++) {
         const T3D_DrawnEntry& drawn = DrawnEntries[i];
         T3D_DrawnEntry& now = entries[i];
         if (now.Index != drawn.Index)
@@ -447,6 +529,24 @@ bool T3D_RenderPass::ChangedPart(uint64_t head, std::vector<T3D_DrawnEntry>& ent
         near = std::min({near, drawn.Near, now.Near});
         AddChangedRect(parts, Union(drawn.Rect, now.Rect));
     }
+    // The 2D list: the items before the first change and after the last
+    // one are drawn as they were; every item between, as it was and as it
+    // is, may have changed the texels it covers (items drawn over each
+    // other in another order too).
+    const size_t items = entries.size() - instances, drawnItems = DrawnEntries.size() - drawnInstances;
+    const auto same = [&](size_t now, size_t drawn) {
+        return entries[instances + now].Digest == DrawnEntries[drawnInstances + drawn].Digest;
+    };
+    size_t first = 0;
+    while (first < items && first < drawnItems && same(first, first))
+        first++;
+    size_t last = 0;
+    while (last < items - first && last < drawnItems - first && same(items - 1 - last, drawnItems - 1 - last))
+        last++;
+    for (size_t i = first; i < items - last; i++)
+        AddChangedRect(parts, entries[instances + i].Rect);
+    for (size_t i = first; i < drawnItems - last; i++)
+        AddChangedRect(parts, DrawnEntries[drawnInstances + i].Rect);
     return true;
 }
 
@@ -454,7 +554,8 @@ bool T3D_RenderPass::ReachOf(T3D_RenderPass& sampled, const std::vector<TRect>& 
                              std::vector<TRect>& parts)
 {
     parts.clear();
-    if (CullMatrixName.empty() || sampled.CullMatrixName.empty() || DrawsQuad != 0)
+    const bool screen = DrawsQuad == 0 && sampled.CullMatrixName.empty();
+    if (!screen && (CullMatrixName.empty() || sampled.CullMatrixName.empty() || DrawsQuad != 0))
         return false;
     if (std::all_of(changed.begin(), changed.end(), EmptyRect))
         return true;
@@ -462,6 +563,8 @@ bool T3D_RenderPass::ReachOf(T3D_RenderPass& sampled, const std::vector<TRect>& 
     sampled.TargetSize(sampledWidth, sampledHeight);
     TargetSize(width, height);
     const float sw = static_cast<float>(std::max(sampledWidth, 1)), sh = static_cast<float>(std::max(sampledHeight, 1));
+    if (screen)
+        return ScreenReachOf(sampled, changed, sw, sh, parts);
     // The changed texels and those a lookup reaches them from, as fractions
     // of the sampled target; one texel more for the lookup's rounding.
     const int32_t reach = std::max(SampleReach, 0) + 1;
@@ -556,6 +659,66 @@ bool T3D_RenderPass::ReachOf(T3D_RenderPass& sampled, const std::vector<TRect>& 
     return !whole;
 }
 
+bool T3D_RenderPass::ScreenReachOf(const T3D_RenderPass& sampled, const std::vector<TRect>& changed, float sw, float sh,
+                                   std::vector<TRect>& parts)
+{
+    int32_t width = 0, height = 0;
+    TargetSize(width, height);
+    // A target laid over a screen of another size is read a few texels
+    // round the one under a pixel (the scaling program weighs a pixel's
+    // footprint against its neighbours).
+    const int32_t reach = std::max(SampleReach, 0) + 3;
+    const int32_t texture = sampled.TargetTexture;
+    const int32_t count = std::min(EntryCount, static_cast<int32_t>(_rp_Cache.size()));
+    for (int32_t n = 0; n < count; n++) {
+        const T3D_RenderPass_PipelineEntry& entry = _rp_Cache[static_cast<size_t>(n)];
+        T3D_SceneMesh* instance = Scene->GetMesh(entry.Index);
+        const T3D_Mesh* mesh = instance != nullptr ? instance->Mesh() : nullptr;
+        if (entry.Visible == 0 || mesh == nullptr ||
+            std::none_of(entry.StageTextures.begin(), entry.StageTextures.end(),
+                         [&](int32_t value) { return value == texture + 1 || value == -texture - 1; }))
+            continue;
+        // Only a pre-transformed quad whose pixels map to the texels by a
+        // scale and a shift along each axis tells where it reads them.
+        const size_t stride = sizeof(T3D_SpriteVertex);
+        if (mesh->VertexFormat != MESH_SPRITE || mesh->VertexCount < 1 ||
+            static_cast<size_t>(mesh->VertexStride) != stride ||
+            mesh->Vertices.size() < static_cast<size_t>(mesh->VertexCount) * stride)
+            return false;
+        std::vector<T3D_SpriteVertex> vertices(static_cast<size_t>(mesh->VertexCount));
+        std::memcpy(vertices.data(), mesh->Vertices.data(), vertices.size() * stride);
+        const auto [lowU, highU] = std::minmax_element(vertices.begin(), vertices.end(),
+                                                       [](const auto& a, const auto& b) { return a.U < b.U; });
+        const auto [lowV, highV] = std::minmax_element(vertices.begin(), vertices.end(),
+                                                       [](const auto& a, const auto& b) { return a.V < b.V; });
+        if (!(highU->U - lowU->U > 1e-6f) || !(highV->V - lowV->V > 1e-6f))
+            return false;
+        const float scaleX = (highU->X - lowU->X) / (highU->U - lowU->U), shiftX = lowU->X - scaleX * lowU->U;
+        const float scaleY = (highV->Y - lowV->Y) / (highV->V - lowV->V), shiftY = lowV->Y - scaleY * lowV->V;
+        for (const T3D_SpriteVertex& v : vertices)
+            if (!(std::fabs(scaleX * v.U + shiftX - v.X) < 0.01f) || !(std::fabs(scaleY * v.V + shiftY - v.Y) < 0.01f))
+                return false;
+        for (const TRect& rect : changed) {
+            if (EmptyRect(rect))
+                continue;
+            const float x0 = scaleX * static_cast<float>(rect.Left - reach) / sw + shiftX;
+            const float x1 = scaleX * static_cast<float>(rect.Right + reach) / sw + shiftX;
+            const float y0 = scaleY * static_cast<float>(rect.Top - reach) / sh + shiftY;
+            const float y1 = scaleY * static_cast<float>(rect.Bottom + reach) / sh + shiftY;
+            // Two pixels of room for the half-pixel placement and rounding.
+            const float limit = 1e6f;
+            const auto low = [&](float a, float b) {
+                return static_cast<int32_t>(std::floor(std::clamp(std::min(a, b), -limit, limit))) - 2;
+            };
+            const auto high = [&](float a, float b) {
+                return static_cast<int32_t>(std::ceil(std::clamp(std::max(a, b), -limit, limit))) + 2;
+            };
+            AddChangedRect(parts, ClampRect({low(x0, x1), low(y0, y1), high(x0, x1), high(y0, y1)}, width, height));
+        }
+    }
+    return true;
+}
+
 void T3D_RenderPass::KeepDrawnEntries(uint64_t head, std::vector<T3D_DrawnEntry>& entries, const TRect* part)
 {
     DrawnHead = head;
@@ -567,6 +730,8 @@ void T3D_RenderPass::KeepDrawnEntries(uint64_t head, std::vector<T3D_DrawnEntry>
         // drawn in is there.
         const bool rects = !CullMatrixName.empty() && DrawsQuad == 0;
         for (T3D_DrawnEntry& entry : entries) {
+            if (entry.Item != 0)
+                continue;
             T3D_SceneMesh* instance = Scene->GetMesh(entry.Index);
             entry.Known = rects && instance != nullptr && InstanceRect(*instance, entry.Rect, &entry.Near) ? 1 : 0;
         }

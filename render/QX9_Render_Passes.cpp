@@ -735,7 +735,7 @@ void T3D_RenderPass::Render(const std::vector<TRect>* parts, const std::vector<T
             DrawPipeline();
     }
     if (Draw2D != 0)
-        Draw2DList();
+        Draw2DList(parts);
 }
 
 void T3D_RenderPass::BindAndClear(IDirect3DSurface9* target, IDirect3DSurface9* depth, bool clear,
@@ -1005,7 +1005,7 @@ bool Joins2DBatch(const T3D_Sprite* previous, const T3D_Sprite& sprite, bool sam
 
 } // namespace
 
-void T3D_RenderPass::Draw2DList()
+void T3D_RenderPass::Draw2DList(const std::vector<TRect>* parts)
 {
     T3D_Render& render = *Owner;
     IDirect3DDevice9* device = render.Device;
@@ -1019,59 +1019,81 @@ void T3D_RenderPass::Draw2DList()
         cursor.Values[3] = -1;
         Scene->AddDrawItem(cursor);
     }
-    bool drawing = true;
-    BatchLast = nullptr;
-    for (int32_t i = 0; i < Scene->DrawCount && static_cast<size_t>(i) < Scene->DrawList.size(); i++) {
-        const T2DDrawItem& item = Scene->DrawList[static_cast<size_t>(i)];
-        const int32_t* v = item.Values;
-        if (item.Kind == DRAWITEM_CLIP) {
-            Flush2DBatch();
-            if (v[0] == -1 && v[2] == -1 && v[1] == v[3]) {
-                device->SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
-                drawing = true;
-            } else if (v[0] < v[2] && v[1] < v[3]) {
-                const TRect rect{v[0], v[1], v[2], v[3]};
-                device->SetRenderState(D3DRS_SCISSORTESTENABLE, 1);
-                device->SetScissorRect(&rect);
-                drawing = true;
-            } else {
-                drawing = false;
+    const size_t rounds = parts != nullptr ? parts->size() : 1;
+    for (size_t round = 0; round < rounds; round++) {
+        const TRect* part = parts != nullptr ? &(*parts)[round] : nullptr;
+        // In a part the scissor is the clip cut to it; a sprite that lies
+        // outside is not sent, but the state it sets is, as in a whole
+        // drawing, so the sprites after it draw with the same.
+        const auto scissor = [&](const TRect& rect) {
+            const TRect cut = part != nullptr ? CutRect(rect, *part) : rect;
+            if (cut.Right <= cut.Left || cut.Bottom <= cut.Top)
+                return false;
+            device->SetRenderState(D3DRS_SCISSORTESTENABLE, 1);
+            device->SetScissorRect(&cut);
+            return true;
+        };
+        bool drawing = true;
+        if (part != nullptr)
+            drawing = scissor(*part);
+        BatchLast = nullptr;
+        for (int32_t i = 0; i < Scene->DrawCount && static_cast<size_t>(i) < Scene->DrawList.size(); i++) {
+            const T2DDrawItem& item = Scene->DrawList[static_cast<size_t>(i)];
+            const int32_t* v = item.Values;
+            if (item.Kind == DRAWITEM_CLIP) {
+                Flush2DBatch();
+                TRect clip;
+                const uint8_t kind = ItemClip(item, clip);
+                if (kind == CLIP_NONE && part == nullptr) {
+                    device->SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
+                    drawing = true;
+                } else if (kind == CLIP_NONE) {
+                    drawing = scissor(*part);
+                } else {
+                    drawing = kind == CLIP_RECT && scissor(clip);
+                }
+                continue;
             }
-            continue;
+            T3D_Sprite* sprite = render.Sprite_Get(v[0]);
+            if (!drawing || sprite == nullptr || sprite->Indices.empty())
+                continue;
+            // Each sprite draws with its own shaders for the pass, or else
+            // with the renderer's default 2D ones: never with whatever the
+            // draw before it happened to use, so that a sprite's look does
+            // not depend on its place in the list. Without either there is
+            // nothing to draw it with.
+            int32_t vs = render.Default2DVertexShader, ps = render.Default2DPixelShader;
+            for (const T3D_SpriteShader& shader : sprite->Shaders)
+                if (shader.PassName == Name)
+                    (shader.Kind == 1 ? vs : ps) = shader.ShaderIndex;
+            if (vs < 0 || ps < 0)
+                continue;
+            const bool outside = part != nullptr && !RectsMeet(SpriteItemRect(*sprite, v[1], v[2]), *part);
+            if (!outside)
+                sprite->FillDrawBuffer(v[1], v[2], v[3]);
+            if (Batch2D == 0 ||
+                !Joins2DBatch(BatchLast, *sprite, vs == BatchVS && ps == BatchPS, BatchVertices.size())) {
+                Flush2DBatch();
+                render.MergeConstants(Template, sprite->Constants, 1);
+                for (const T3D_SpriteStageTexture& stage : sprite->StageTextures)
+                    if (ValidStage(stage.Stage))
+                        TextureStageSet(render.StageCache[static_cast<size_t>(stage.Stage)], stage.TextureIndex,
+                                        stage.Clamp);
+                render.ApplyRenderStateKey(sprite->StateKey);
+                ApplyEntryState(MESH_SPRITE, vs, ps);
+                BatchVS = vs;
+                BatchPS = ps;
+            }
+            BatchLast = sprite;
+            if (outside)
+                continue;
+            const auto base = static_cast<uint16_t>(BatchVertices.size());
+            BatchVertices.insert(BatchVertices.end(), sprite->DrawBuffer.begin(), sprite->DrawBuffer.end());
+            for (uint16_t index : sprite->Indices)
+                BatchIndices.push_back(static_cast<uint16_t>(base + index));
         }
-        T3D_Sprite* sprite = render.Sprite_Get(v[0]);
-        if (!drawing || sprite == nullptr || sprite->Indices.empty())
-            continue;
-        // Each sprite draws with its own shaders for the pass, or else with
-        // the renderer's default 2D ones: never with whatever the draw before
-        // it happened to use, so that a sprite's look does not depend on its
-        // place in the list. Without either there is nothing to draw it with.
-        int32_t vs = render.Default2DVertexShader, ps = render.Default2DPixelShader;
-        for (const T3D_SpriteShader& shader : sprite->Shaders)
-            if (shader.PassName == Name)
-                (shader.Kind == 1 ? vs : ps) = shader.ShaderIndex;
-        if (vs < 0 || ps < 0)
-            continue;
-        sprite->FillDrawBuffer(v[1], v[2], v[3]);
-        if (Batch2D == 0 || !Joins2DBatch(BatchLast, *sprite, vs == BatchVS && ps == BatchPS, BatchVertices.size())) {
-            Flush2DBatch();
-            render.MergeConstants(Template, sprite->Constants, 1);
-            for (const T3D_SpriteStageTexture& stage : sprite->StageTextures)
-                if (ValidStage(stage.Stage))
-                    TextureStageSet(render.StageCache[static_cast<size_t>(stage.Stage)], stage.TextureIndex,
-                                    stage.Clamp);
-            render.ApplyRenderStateKey(sprite->StateKey);
-            ApplyEntryState(MESH_SPRITE, vs, ps);
-            BatchVS = vs;
-            BatchPS = ps;
-        }
-        const auto base = static_cast<uint16_t>(BatchVertices.size());
-        BatchVertices.insert(BatchVertices.end(), sprite->DrawBuffer.begin(), sprite->DrawBuffer.end());
-        for (uint16_t index : sprite->Indices)
-            BatchIndices.push_back(static_cast<uint16_t>(base + index));
-        BatchLast = sprite;
+        Flush2DBatch();
     }
-    Flush2DBatch();
 }
 
 void T3D_RenderPass::Flush2DBatch()

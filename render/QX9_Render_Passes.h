@@ -73,13 +73,15 @@ class T3D_RenderPass;
 
 // One entry of a pass as last drawn: the instance, the digest of what it
 // draws with, and the rectangle of the target that holds its texels (Known
-// 0: not worked out).
+// 0: not worked out). The items of the 2D list (Item 1, Index -1) follow
+// the instances, each with the rectangle it draws in (empty for a clip).
 struct T3D_DrawnEntry {
     int32_t Index = -1;
     uint64_t Digest = 0;
     TRect Rect;
     float Near = 0; // the least depth (0..1 of the pass's range) its texels can have
     uint8_t Known = 0;
+    uint8_t Item = 0;
 };
 
 // The parameters of an entry calculation.
@@ -224,6 +226,8 @@ public:
     // The part of the target that the changed entries' old and new texels
     // lie in, when the head and the entry list are the same as drawn; false
     // when that cannot be told. The scene's matrices must be this pass's.
+    // The 2D list's items may come and go: those between the longest
+    // unchanged runs at its start and at its end count as changed.
     // near: the least depth the changed entries' texels have, old or new.
     // The part is a few rectangles, one per changed entry (AddChangedRect).
     bool ChangedPart(uint64_t head, std::vector<T3D_DrawnEntry>& entries, std::vector<TRect>& parts, float& near);
@@ -249,7 +253,8 @@ public:
     // for those that changed (every one after a whole drawing).
     void KeepDrawnEntries(uint64_t head, std::vector<T3D_DrawnEntry>& entries, const TRect* part);
     // Whether a drawing of a part gives the texels of a whole drawing there:
-    // the pass draws no quad and no 2D list and clears what it draws into.
+    // the pass clears what it draws into, and draws no quad, or a quad and
+    // a 2D list and no instances (the list's items are cut to the part).
     bool DrawsInParts() const;
     // A pass with static groups keeps what their instances draw in a picture
     // of its own (the same target and depth formats), drawn again only when
@@ -285,6 +290,11 @@ public:
     std::vector<T3D_RenderPass_PipelineEntry> _rp_Cache;
 
 private:
+    // ReachOf for a sampled pass that draws in screen space (no culling
+    // matrix): only pre-transformed quads that lay its target over this
+    // one's can be followed. sw, sh: the sampled target's size.
+    bool ScreenReachOf(const T3D_RenderPass& sampled, const std::vector<TRect>& changed, float sw, float sh,
+                       std::vector<TRect>& parts);
     void CreateQuadBuffers();
     void DrawQuad();
     // within: only the entries whose place (in entries) may reach into it.
@@ -307,7 +317,8 @@ private:
                       const std::vector<TRect>* parts = nullptr);
     // Sets the scissor to the part within the pass's own scissor.
     void CutToPart(const TRect& part);
-    void Draw2DList();
+    // With parts, the list is drawn in each rectangle on its own, cut to it.
+    void Draw2DList(const std::vector<TRect>* parts = nullptr);
     // Draws the sprites gathered since the last flush with one call.
     void Flush2DBatch();
     void Count(int32_t vertices, int32_t primitives);
@@ -330,6 +341,17 @@ void T3D_RenderPass_Pipeline_CalculateEntry(int32_t n, const T3D_PipelineParams&
 void UniteRect(TRect& rect, const TRect& other);
 // Whether two rectangles share a texel.
 bool RectsMeet(const TRect& a, const TRect& b);
+// The part of a rectangle inside another (empty when they do not meet).
+TRect CutRect(const TRect& rect, const TRect& within);
+// What a clip item of the 2D list does to the items after it: no clipping,
+// clipping to rect, or nothing drawn (an empty rectangle).
+inline constexpr uint8_t CLIP_NONE = 0;
+inline constexpr uint8_t CLIP_RECT = 1;
+inline constexpr uint8_t CLIP_NOTHING = 2;
+uint8_t ItemClip(const T2DDrawItem& item, TRect& rect);
+// The rectangle of target pixels a sprite of the 2D list drawn at (x, y)
+// covers (its pre-transformed vertices moved there), a pixel of room round.
+TRect SpriteItemRect(const T3D_Sprite& sprite, int32_t x, int32_t y);
 // Adds a rectangle to a part made of several that never overlap: it is
 // merged with those it costs less to draw with as one (cost: what drawing a
 // rectangle more costs, in texels), and cut around those it overlaps

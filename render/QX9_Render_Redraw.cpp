@@ -254,44 +254,76 @@ uint64_t T3D_RenderPass::InputDigest(std::vector<int32_t>& sampled, uint8_t part
         return total();
 
     if (Draw2D != 0) {
+        // Each item of the list has a digest of its own and the rectangle it
+        // draws in, cut to the clip in force; a sprite's digest holds that
+        // clip too. The cursor is the list's last item.
         const bool cursor = render.CursorSprite >= 0 && render.CursorVisible != nullptr && *render.CursorVisible != 0;
-        into->Word(cursor ? 1 : 0);
-        if (cursor) {
-            into->Word(static_cast<uint32_t>(render.CursorSprite));
-            into->Word(
-                (static_cast<uint64_t>(static_cast<uint32_t>(render.CursorX != nullptr ? *render.CursorX : 0)) << 32) |
-                static_cast<uint32_t>(render.CursorY != nullptr ? *render.CursorY : 0));
-        }
+        int32_t width = 0, height = 0;
+        TargetSize(width, height);
+        const TRect whole{0, 0, width, height};
+        TRect clip = whole;
+        uint8_t clipKind = CLIP_NONE;
+        // A sprite sets only its own states, stages and constants and draws
+        // with what the sprites before it left for the rest: each sprite's
+        // digest holds what they set, so a change there counts as a change
+        // of every sprite after it.
+        TDigest carried;
         const int32_t items = std::min(Scene->DrawCount, static_cast<int32_t>(Scene->DrawList.size()));
         for (int32_t i = 0; i < items + (cursor ? 1 : 0); i++) {
             T2DDrawItem cursorItem;
             if (i == items) {
                 cursorItem.Kind = DRAWITEM_SPRITE;
                 cursorItem.Values[0] = render.CursorSprite;
+                cursorItem.Values[1] = render.CursorX != nullptr ? *render.CursorX : 0;
+                cursorItem.Values[2] = render.CursorY != nullptr ? *render.CursorY : 0;
+                cursorItem.Values[3] = -1;
             }
             const T2DDrawItem& item = i == items ? cursorItem : Scene->DrawList[static_cast<size_t>(i)];
+            TDigest itemDigest;
+            into = &itemDigest;
             into->Word(item.Kind);
-            if (i < items)
-                into->Bytes(item.Values, sizeof(item.Values));
-            if (item.Kind == DRAWITEM_CLIP)
-                continue;
-            const T3D_Sprite* sprite = const_cast<T3D_Render&>(render).Sprite_Get(item.Values[0]);
-            if (sprite == nullptr)
-                continue;
-            into->Word(reinterpret_cast<uintptr_t>(sprite));
-            into->Bytes(sprite->Vertices.data(), sprite->Vertices.size() * sizeof(T3D_SpriteVertex));
-            into->Bytes(sprite->Indices.data(), sprite->Indices.size() * sizeof(uint16_t));
-            into->Bytes(&sprite->Width, sizeof(sprite->Width));
-            into->Bytes(&sprite->Height, sizeof(sprite->Height));
-            into->Word((static_cast<uint64_t>(sprite->StateKey.Mask) << 32) | sprite->StateKey.Value);
-            for (const T3D_SpriteStageTexture& stage : sprite->StageTextures) {
-                into->Word((static_cast<uint64_t>(static_cast<uint32_t>(stage.Stage)) << 8) | stage.Clamp);
-                texture(stage.TextureIndex);
+            into->Bytes(item.Values, sizeof(item.Values));
+            TRect rect;
+            if (item.Kind == DRAWITEM_CLIP) {
+                clipKind = ItemClip(item, clip);
+                if (clipKind == CLIP_NONE)
+                    clip = whole;
+            } else if (const T3D_Sprite* sprite = const_cast<T3D_Render&>(render).Sprite_Get(item.Values[0])) {
+                into->Word(clipKind);
+                into->Bytes(&clip, sizeof(clip));
+                into->Word(carried.Value);
+                carried.Word((static_cast<uint64_t>(sprite->StateKey.Mask) << 32) | sprite->StateKey.Value);
+                for (const T3D_SpriteStageTexture& stage : sprite->StageTextures)
+                    carried.Word((static_cast<uint64_t>(static_cast<uint32_t>(stage.TextureIndex)) << 32) |
+                                 (static_cast<uint64_t>(static_cast<uint32_t>(stage.Stage)) << 8) | stage.Clamp);
+                DigestConstants(carried, Template, sprite->Constants);
+                into->Word(reinterpret_cast<uintptr_t>(sprite));
+                into->Bytes(sprite->Vertices.data(), sprite->Vertices.size() * sizeof(T3D_SpriteVertex));
+                into->Bytes(sprite->Indices.data(), sprite->Indices.size() * sizeof(uint16_t));
+                into->Bytes(&sprite->Width, sizeof(sprite->Width));
+                into->Bytes(&sprite->Height, sizeof(sprite->Height));
+                into->Word((static_cast<uint64_t>(sprite->StateKey.Mask) << 32) | sprite->StateKey.Value);
+                for (const T3D_SpriteStageTexture& stage : sprite->StageTextures) {
+                    into->Word((static_cast<uint64_t>(static_cast<uint32_t>(stage.Stage)) << 8) | stage.Clamp);
+                    texture(stage.TextureIndex);
+                }
+                for (const T3D_SpriteShader& shader : sprite->Shaders)
+                    if (shader.PassName == Name)
+                        into->Word((static_cast<uint64_t>(shader.Kind) << 32) |
+                                   static_cast<uint32_t>(shader.ShaderIndex));
+                DigestConstants(*into, Template, sprite->Constants);
+                if (clipKind != CLIP_NOTHING)
+                    rect = CutRect(CutRect(SpriteItemRect(*sprite, item.Values[1], item.Values[2]), clip), whole);
             }
-            for (const T3D_SpriteShader& shader : sprite->Shaders)
-                if (shader.PassName == Name)
-                    into->Word((static_cast<uint64_t>(shader.Kind) << 32) | static_cast<uint32_t>(shader.ShaderIndex));
-            DigestConstants(*into, Template, sprite->Constants);
+            into = &headDigest;
+            entryDigests.push_back(itemDigest.Value);
+            if (entries != nullptr) {
+                T3D_DrawnEntry& drawn = entries->emplace_back();
+                drawn.Digest = itemDigest.Value;
+                drawn.Rect = rect;
+                drawn.Known = 1;
+                drawn.Item = 1;
+            }
         }
         into->Word((static_cast<uint64_t>(static_cast<uint32_t>(render.Default2DVertexShader)) << 32) |
                    static_cast<uint32_t>(render.Default2DPixelShader));
@@ -371,8 +403,8 @@ void T3D_Scene::ChooseRedrawnPasses(std::array<uint8_t, SCENE_PASS_SLOTS>& draw)
         pass->SurfacesDrawn(targets[at], depths[at]);
         RedrawDigests[at] = pass->InputDigest(RedrawSampled[at], PASS_PART_ALL, &RedrawHeads[at], &RedrawEntries[at]);
         keeps[at] = KeepsPicture(i, targets, depths) ? 1 : 0;
-        bool redraw = KeepUnchangedPasses == 0 || RedrawNeeded != 0 || pass->RedrawNeeded != 0 ||
-                      pass->Kept == 0 || RedrawDigests[at] != pass->DrawnDigest;
+        bool redraw = KeepUnchangedPasses == 0 || RedrawNeeded != 0 || pass->RedrawNeeded != 0 || pass->Kept == 0 ||
+                      RedrawDigests[at] != pass->DrawnDigest;
         if (!redraw)
             redraw = D3D9_WrittenVersion(targets[at]) != pass->TargetVersion ||
                      (depths[at] != nullptr && D3D9_WrittenVersion(depths[at]) != pass->DepthVersion);
@@ -390,8 +422,13 @@ void T3D_Scene::ChooseRedrawnPasses(std::array<uint8_t, SCENE_PASS_SLOTS>& draw)
     // first one clears what the others draw on), in the same part when
     // both can; a pass that samples the target of a pass drawn before it is
     // drawn again, in the part whose texels read what changed there.
-    for (bool changed = true; changed;) {
-        changed = false;
+    // Parts only grow and adding what a part holds leaves it as it is, so
+    // the rounds end; should a part still change after twice as many rounds
+    // as there are passes, its pass is drawn whole, which ends them whatever
+    // the rectangles do (a pass drawn whole is never looked at again).
+    const int32_t partRounds = 2 * PassCount + 2;
+    for (int32_t round = 0, changed = 1; changed != 0; round++) {
+        changed = 0;
         for (int32_t i = 0; i < PassCount; i++) {
             const size_t at = static_cast<size_t>(i);
             if (draw[at] == 1 || PassEnabled[at] == 0 || Passes[at] == nullptr || Passes[at]->DrawnOnRead != 0)
@@ -429,8 +466,14 @@ void T3D_Scene::ChooseRedrawnPasses(std::array<uint8_t, SCENE_PASS_SLOTS>& draw)
                         whole = true;
                     if (!whole && !reaches.empty()) {
                         WidenPart(draw, at, reaches);
-                        for (const TRect& rect : reaches)
-                            AddChangedRect(Passes[at]->StaticStale, rect);
+                        // The kept static picture is stale there only when
+                        // its entries read that target (the interface's
+                        // overlay is no static entry); one that starts to
+                        // read it changes its digest and is drawn whole.
+                        const std::vector<int32_t>& read = Passes[at]->StaticSamples;
+                        if (std::find(read.begin(), read.end(), drawn) != read.end())
+                            for (const TRect& rect : reaches)
+                                AddChangedRect(Passes[at]->StaticStale, rect);
                     }
                 }
                 if (whole)
@@ -443,8 +486,11 @@ void T3D_Scene::ChooseRedrawnPasses(std::array<uint8_t, SCENE_PASS_SLOTS>& draw)
             const std::vector<TRect>& changedNow = PassChanged[at];
             if (draw[at] != before ||
                 !std::equal(changedNow.begin(), changedNow.end(), beforeChanged.begin(), beforeChanged.end(), same) ||
-                (draw[at] == 2 && !std::equal(now.begin(), now.end(), beforeParts.begin(), beforeParts.end(), same)))
-                changed = true;
+                (draw[at] == 2 && !std::equal(now.begin(), now.end(), beforeParts.begin(), beforeParts.end(), same))) {
+                changed = 1;
+                if (round >= partRounds)
+                    draw[at] = 1;
+            }
         }
     }
     // Drawn in part, a pass has met every sampled target's change on the

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "platform/os/OS.h"
 #include "render/QX9_Render_Passes.h"
@@ -692,6 +694,36 @@ TEST_F(PassesTest, LargeMeshPieceBoxesHoldEveryPrimitiveWhole)
     }
 }
 
+namespace {
+
+// Many small, scattered and overlapping rectangles over a 1280x1024
+// target, a few of them large.
+std::vector<TRect> ScatteredRects()
+{
+    uint32_t seed = 12345;
+    const auto next = [&](int32_t below) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(below));
+    };
+    std::vector<TRect> rects;
+    for (int32_t n = 0; n < 400; n++) {
+        const int32_t x = next(1280), y = next(1024);
+        rects.push_back({x, y, x + 1 + next(n % 7 == 0 ? 600 : 90), y + 1 + next(n % 5 == 0 ? 500 : 70)});
+    }
+    return rects;
+}
+
+std::string RectsText(const std::vector<TRect>& rects)
+{
+    std::string text;
+    for (const TRect& r : rects)
+        text += "(" + std::to_string(r.Left) + "," + std::to_string(r.Top) + " " + std::to_string(r.Right) + "," +
+                std::to_string(r.Bottom) + ")";
+    return text;
+}
+
+} // namespace
+
 // Rectangles added to a part, at every cost from "always merge" to "merge
 // only what overlaps": the part ends up as at most 16 rectangles that never
 // overlap (a texel drawn twice would blend twice) and that hold every texel
@@ -701,16 +733,10 @@ TEST(PartRects, NeverOverlapAndHoldEveryRectangleAdded)
 {
     for (const int64_t cost : {int64_t{-1}, int64_t{0}, int64_t{64}, int64_t{4096}, int64_t{300000}}) {
         SCOPED_TRACE(cost);
-        uint32_t seed = 12345;
-        const auto next = [&](int32_t below) {
-            seed = seed * 1664525u + 1013904223u;
-            return static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(below));
-        };
-        std::vector<TRect> parts, added;
-        for (int32_t n = 0; n < 400; n++) {
-            const int32_t x = next(1280), y = next(1024);
-            const TRect rect{x, y, x + 1 + next(n % 7 == 0 ? 600 : 90), y + 1 + next(n % 5 == 0 ? 500 : 70)};
-            added.push_back(rect);
+        const std::vector<TRect> added = ScatteredRects();
+        std::vector<TRect> parts;
+        for (size_t n = 0; n < added.size(); n++) {
+            const TRect& rect = added[n];
             AddPartRect(parts, rect, cost);
             ASSERT_LE(parts.size(), 16u);
             for (size_t a = 0; a < parts.size(); a++)
@@ -722,8 +748,64 @@ TEST(PartRects, NeverOverlapAndHoldEveryRectangleAdded)
         for (const TRect& rect : added)
             for (int32_t y = rect.Top; y < rect.Bottom; y += std::max(1, (rect.Bottom - rect.Top - 1) / 4))
                 for (int32_t x = rect.Left; x < rect.Right; x += std::max(1, (rect.Right - rect.Left - 1) / 4))
-                    ASSERT_TRUE(std::any_of(parts.begin(), parts.end(), [&](const TRect& held) {
-                        return RectsMeet(held, TRect{x, y, x + 1, y + 1});
-                    })) << x << "," << y;
+                    ASSERT_TRUE(std::any_of(parts.begin(), parts.end(),
+                                            [&](const TRect& held) {
+                                                return RectsMeet(held, TRect{x, y, x + 1, y + 1});
+                                            }))
+                        << x << "," << y;
+    }
+}
+
+// Adding a rectangle the part already holds, in one of its rectangles or
+// across several, leaves the part as it is, rectangle for rectangle and in
+// its order: the scene widens the passes' parts round after round until
+// none changes, and a part that merged such a rectangle with one of its
+// own, cut that back around the next and so put it back last went round
+// without end (a battle's screen pass, its interface changing in part).
+TEST(PartRects, AddingWhatThePartHoldsLeavesItAsItIs)
+{
+    const std::vector<TRect> screen = {{0, 0, 388, 305}, {0, 305, 792, 600}, {388, 296, 792, 305}};
+    const struct {
+        const char* Name;
+        TRect Added;
+    } cases[] = {
+        {"across the seam of two", {312, 296, 388, 316}},
+        {"across the seams of three", {380, 298, 400, 320}},
+        {"the whole of two and a piece of the third", {0, 296, 792, 600}},
+        {"two of them side by side, whole width", {0, 296, 792, 305}},
+        {"inside one", {10, 10, 20, 20}},
+        {"one of them again", {388, 296, 792, 305}},
+    };
+    for (const int64_t cost : {int64_t{-1}, int64_t{0}, int64_t{4096}, int64_t{300000}})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + ", cost " + std::to_string(cost));
+            std::vector<TRect> parts = screen;
+            AddPartRect(parts, c.Added, cost);
+            EXPECT_EQ(RectsText(parts), RectsText(screen));
+        }
+
+    // Parts grown from many scattered rectangles: every one of them added
+    // again, and a thin rectangle across each seam where one of the part's
+    // rectangles sits on another, change nothing.
+    for (const int64_t cost : {int64_t{-1}, int64_t{0}, int64_t{4096}}) {
+        SCOPED_TRACE(cost);
+        const std::vector<TRect> added = ScatteredRects();
+        std::vector<TRect> parts;
+        for (const TRect& rect : added)
+            AddPartRect(parts, rect, cost);
+        const std::string grown = RectsText(parts);
+        for (const TRect& rect : added) {
+            AddPartRect(parts, rect, cost);
+            ASSERT_EQ(RectsText(parts), grown);
+        }
+        for (size_t a = 0; a < parts.size(); a++)
+            for (size_t b = 0; b < parts.size(); b++)
+                if (parts[a].Bottom == parts[b].Top && parts[a].Left < parts[b].Right &&
+                    parts[b].Left < parts[a].Right) {
+                    const TRect across{std::max(parts[a].Left, parts[b].Left), parts[a].Bottom - 1,
+                                       std::min(parts[a].Right, parts[b].Right), parts[b].Top + 1};
+                    AddPartRect(parts, across, cost);
+                    ASSERT_EQ(RectsText(parts), grown) << a << " " << b;
+                }
     }
 }

@@ -48,16 +48,19 @@ protected:
         RenderSettings.MiniMapSize = 64;
         RenderSettings.MapHeightSize = 64;
         RenderSettings.MapIndexSize = IndexSize;
-        GUIVirtualSize = TGUIVirtualSize{};
+        GUIVirtualSize = InterfaceSize();
         MapCamera = TMapCamera{};
         AllocateMapGrids();
         ResetScenarioTables();
         MapInit.MapSizeMinus1 = MapN;
         CreateMapPipeline(Width, Height);
     }
+    // The interface's virtual size: none, so the view draws the 2D list.
+    virtual TGUIVirtualSize InterfaceSize() const { return {}; }
     void TearDown() override
     {
         MainRender = nullptr;
+        GUIVirtualSize = TGUIVirtualSize{};
         RenderSettings = TRenderSettings{};
         ResetScenarioTables();
         TDeviceRenderTest::TearDown();
@@ -575,6 +578,133 @@ TEST_F(MapPickingTest, TimeAndMovesRedrawTheirPartAsTheWholeDrawingWould)
     Render->CursorSprite = -1;
     LightSet = TLightSet{};
     MapLightSets = keptSets;
+}
+
+// The map under an interface of its own size, larger than the screen's
+// (scaled down by the overlay program, which reads a few texels round each).
+class MapInterfaceTest : public MapPickingTest {
+protected:
+    TGUIVirtualSize InterfaceSize() const override { return {1, "GUI", GuiWidth, GuiHeight}; }
+    static constexpr int32_t GuiWidth = 80;
+    static constexpr int32_t GuiHeight = 60;
+};
+
+// A frame whose 2D list changed draws the interface pass only where the
+// changed items were and are (with every item that reaches there, in
+// order), and the view only where it lays that part over the screen; a
+// frame with the same list draws neither. Each change made a few times,
+// the screen is what a whole drawing of everything gives.
+TEST_F(MapInterfaceTest, InterfaceChangesRedrawTheirPartAsTheWholeDrawingWould)
+{
+    LookStraightDown();
+    MapCamera.LightPosition = {1000000, 1500000, 500000};
+    UpdateMapShadowCascades(false);
+    Render->SetDefault2DShaders(InterfaceShadersFolder + "Sprite_VS.bin", InterfaceShadersFolder + "Sprite_PS.bin");
+    CreateGUIQuadMesh(Width, Height);
+    CreateMapGUIQuad(MAP_GROUP_ROUTE);
+    AddPickQuad(0, 60, 0, 60, 1, 0, MAP_GROUP_TERRAIN);
+    AddPickQuad(20, 30, 20, 30, 777, 1, MAP_GROUP_MODELS);
+    const int32_t white = Render->Texture_Create(TEXTURE_RENDERTARGET, 4, 4, 1, D3DFMT_A8R8G8B8, D3DFMT_D16);
+    ASSERT_EQ(Render->Device->SetRenderTarget(0, Render->Textures[static_cast<size_t>(white)]->Surface), D3D_OK);
+    ASSERT_EQ(Render->Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFFu, 1, 0), D3D_OK);
+    const auto sprite = [&](float width, float height, uint32_t rgb) {
+        const int32_t index = Render->Sprite_Add(static_cast<int32_t>(width), static_cast<int32_t>(height));
+        T3D_Sprite* made = Render->Sprite_Get(index);
+        made->AddQuad(-1, width, height, 0, 0, 0, 0, 1, 1);
+        made->SetStageTexture(white, 0, 1);
+        made->SetColor(rgb, -1);
+        return index;
+    };
+    const int32_t panel = sprite(30, 12, 0x2040C0), line = sprite(20, 6, 0x20C040), coat = sprite(6, 6, 0xE02020);
+    const int32_t dial = sprite(12, 12, 0xC0C0C0), extra = sprite(5, 5, 0xE0E020), cursor = sprite(4, 4, 0xFFFFFF);
+    int32_t coatX = 50, coatY = 8, coatAlpha = 255, clipRight = 60, cursorX = 70, cursorY = 20;
+    uint32_t dialColour = 0xC0C0C0;
+    uint8_t cursorVisible = 1;
+    bool withExtra = false;
+    Render->CursorSprite = cursor;
+    Render->CursorX = &cursorX;
+    Render->CursorY = &cursorY;
+    Render->CursorVisible = &cursorVisible;
+
+    T3D_Scene& scene = *MapScene();
+    T3D_RenderPass& depth = *MapPass("1DEPTH");
+    T3D_RenderPass& main = *MapPass("MAIN");
+    ASSERT_NE(MapPass("GUI"), nullptr);
+    // The screen fills the list anew each frame, as the interface does.
+    auto frame = [&] {
+        Render->Sprite_Get(dial)->SetColor(dialColour, -1);
+        Render->Sprite_Draw(scene.Index, panel, 10, 30, -1);
+        Render->ClipRect_Push(scene.Index, 0, 0, clipRight, GuiHeight, false);
+        Render->Sprite_Draw(scene.Index, line, 40, 5, -1);
+        Render->ClipRect_Pop(scene.Index);
+        Render->Sprite_Draw(scene.Index, coat, coatX, coatY, coatAlpha);
+        Render->Sprite_Draw(scene.Index, dial, 60, 40, -1);
+        if (withExtra)
+            Render->Sprite_Draw(scene.Index, extra, 62, 12, -1);
+        RebuildMapPipe();
+        scene.Render(false);
+        return DrawnPassNames(scene);
+    };
+    auto picture = [&] { return BackBufferPixels(*Render, Width, Height); };
+    auto whole = [&] {
+        const uint32_t depthGroups = depth.StaticGroups, mainGroups = main.StaticGroups;
+        depth.StaticGroups = main.StaticGroups = 0;
+        scene.KeepUnchangedPasses = 0;
+        frame();
+        const std::vector<uint32_t> drawn = picture();
+        scene.KeepUnchangedPasses = 1;
+        depth.StaticGroups = depthGroups;
+        main.StaticGroups = mainGroups;
+        frame();
+        EXPECT_EQ(picture(), drawn);
+        return drawn;
+    };
+    // In this fixture the interface target's first drawing shows nothing
+    // through the overlay while a second whole drawing of the same list
+    // does; the cases start from a whole drawing made with everything in
+    // place.
+    frame();
+    whole();
+    ExpectSecondFrameDrawsNothing(frame);
+
+    struct {
+        const char* Change;
+        std::function<void(int32_t)> Make;
+        int32_t Frames;
+        const char* Drawn;
+    } const cases[] = {
+        {"nothing changed", [](int32_t) {}, 2, ""},
+        {"a coat walks", [&](int32_t) { coatX -= 3; }, 3, "GUI MAIN"},
+        {"the coat walks onto the panel", [&](int32_t n) { coatX = 20 + 2 * n, coatY = 33; }, 2, "GUI MAIN"},
+        {"the dial turns", [&](int32_t n) { dialColour = n % 2 == 0 ? 0x808080 : 0xC0A040; }, 2, "GUI MAIN"},
+        {"the coat fades", [&](int32_t n) { coatAlpha = 200 - 60 * n; }, 2, "GUI MAIN"},
+        {"an item comes", [&](int32_t) { withExtra = true; }, 1, "GUI MAIN"},
+        {"an item goes", [&](int32_t) { withExtra = false; }, 1, "GUI MAIN"},
+        {"the clip narrows", [&](int32_t n) { clipRight = 50 - 4 * n; }, 2, "GUI MAIN"},
+        {"the pointer moves", [&](int32_t n) { cursorX -= 5 + n; }, 2, "GUI MAIN"},
+        {"the pointer hides", [&](int32_t) { cursorVisible = 0; }, 1, "GUI MAIN"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Change);
+        for (int32_t n = 0; n < c.Frames; n++) {
+            c.Make(n);
+            EXPECT_EQ(frame(), c.Drawn);
+            if (std::string(c.Drawn).empty())
+                continue;
+            EXPECT_EQ(scene.Stats.PassesInPart, 2);
+            const TRect gui = PassPartDrawn(scene, "GUI"), view = PassPartDrawn(scene, "MAIN");
+            EXPECT_GT(gui.Width() * gui.Height(), 0);
+            EXPECT_LT(gui.Width() * gui.Height(), GuiWidth * GuiHeight / 2);
+            EXPECT_GT(view.Width() * view.Height(), 0);
+            EXPECT_LT(view.Width() * view.Height(), Width * Height / 2);
+        }
+        const std::vector<uint32_t> drawn = picture();
+        EXPECT_EQ(frame(), "");
+        EXPECT_EQ(whole(), drawn);
+        // Not an empty picture: the land, the interface's items.
+        EXPECT_GT(std::set<uint32_t>(drawn.begin(), drawn.end()).size(), 4u);
+    }
+    Render->CursorSprite = -1;
 }
 
 // The picking read-backs copy only the texels read, and give what the full
