@@ -433,8 +433,10 @@ TEST(RenderCheck, ArenasWithPersonagesOnTheField)
 {
     const std::string shots = std::string(DUSKMARCH_INSTALL) + "/../shots/";
     std::filesystem::create_directories(shots);
-    // The camp shows its personages close up in the tent: there their
-    // fronts are in the lamp's light, not in the shade (the mean of the
+    // The sides of the personages the camera sees are in the light, not in
+    // their own shade: by day on the battle fields and at the story's
+    // meeting place (whose camera looks across the field from another side),
+    // and close up in the camp's tent in the lamp's light (the mean of the
     // probes' brightest channel; 0: not checked).
     const struct {
         const char* file;
@@ -442,9 +444,10 @@ TEST(RenderCheck, ArenasWithPersonagesOnTheField)
         const char* shot;
         int lit;
     } arenas[] = {
-        {"Arenas/Plain/Plain.qxs", "", "arena_plain.tga", 0},
+        {"Arenas/Plain/Plain.qxs", "", "arena_plain.tga", 80},
         {"Arenas/Plain/Plain_Night.qxs", "", "arena_plain_night.tga", 0},
-        {"Arenas/Lake/Lake.qxs", "island -collision", "arena_lake.tga", 0},
+        {"Arenas/Lake/Lake.qxs", "island -collision", "arena_lake.tga", 80},
+        {"Arenas/Event/Event.qxs", "", "arena_event.tga", 50},
         {"Arenas/Tent/Tent.qxs", "", "arena_tent.tga", 55},
     };
     // Right 1, left 2, back 4, shield 8, horse 16.
