@@ -525,3 +525,24 @@ TEST(RenderCheck, SampleMapByDayAndByNight)
     EXPECT_TRUE(std::filesystem::exists(MapShot("map_day_army.tga")));
     EXPECT_LE(frames[1380].Values["luminance"] * 10, frames[600].Values["luminance"] * 6);
 }
+
+// The mini-map's picture, rendered from straight above in its own light:
+// open water reads as water (clearly blue, nowhere near the white of the
+// sun's glint, whose highlight from straight above covered all of it) and
+// open land as green land.
+TEST(RenderCheck, SampleMiniMapWaterReadsAsWater)
+{
+    std::string out;
+    const std::string file = MapShot("minimap.tga");
+    TProbes p = RunCheck("minimap --out \"" + file + "\"", out);
+    ASSERT_EQ(p.Colours.count("minimap_water"), 1u) << out;
+    ASSERT_EQ(p.Colours.count("minimap_land"), 1u) << out;
+    const uint32_t water = p.Colours["minimap_water"], land = p.Colours["minimap_land"];
+    auto channel = [](uint32_t rgb, int shift) { return static_cast<int>((rgb >> shift) & 255); };
+    const int red = channel(water, 16), green = channel(water, 8), blue = channel(water, 0);
+    EXPECT_LT(std::min({red, green, blue}), 128) << "the water is white\n" << out;
+    EXPECT_GE(blue - red, 48) << "the water is not blue\n" << out;
+    EXPECT_GT(channel(land, 8), channel(land, 16)) << out;
+    EXPECT_GT(channel(land, 8), channel(land, 0)) << out;
+    EXPECT_TRUE(std::filesystem::exists(file));
+}
