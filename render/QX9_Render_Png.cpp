@@ -7,6 +7,7 @@
 
 #include "engine/QX9_PngFile.h"
 #include "render/QX9_Render.h"
+#include "render/QX9_Render_Textures.h"
 
 std::string PngTruecolourImage(int32_t width, int32_t height, const uint8_t* bgrx, int64_t pitch)
 {
@@ -37,15 +38,16 @@ std::string PngTruecolourImage(int32_t width, int32_t height, const uint8_t* bgr
     return png;
 }
 
-bool ReadBackBufferPixels(T3D_Render& render, std::vector<uint32_t>& pixels, int32_t& width, int32_t& height)
+namespace {
+
+// A 32-bit render target surface copied to system memory and read row by row.
+bool ReadSurfacePixels(IDirect3DDevice9* device, IDirect3DSurface9* surface, std::vector<uint32_t>& pixels,
+                       int32_t& width, int32_t& height)
 {
-    IDirect3DDevice9* device = render.Device;
-    IDirect3DSurface9* back = render.BackBuffer;
-    if (device == nullptr || back == nullptr)
+    if (device == nullptr || surface == nullptr)
         return false;
     D3DSURFACE_DESC desc{};
-    // Only the 32-bit formats a back buffer is made with are read.
-    if (back->GetDesc(&desc) != D3D_OK || desc.Width == 0 || desc.Height == 0 ||
+    if (surface->GetDesc(&desc) != D3D_OK || desc.Width == 0 || desc.Height == 0 ||
         (desc.Format != D3DFMT_A8R8G8B8 && desc.Format != D3DFMT_X8R8G8B8))
         return false;
     IDirect3DSurface9* copy = nullptr;
@@ -55,7 +57,7 @@ bool ReadBackBufferPixels(T3D_Render& render, std::vector<uint32_t>& pixels, int
         return false;
     bool read = false;
     D3DLOCKED_RECT locked{};
-    if (device->GetRenderTargetData(back, copy) == D3D_OK &&
+    if (device->GetRenderTargetData(surface, copy) == D3D_OK &&
         copy->LockRect(&locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
         width = static_cast<int32_t>(desc.Width);
         height = static_cast<int32_t>(desc.Height);
@@ -68,6 +70,28 @@ bool ReadBackBufferPixels(T3D_Render& render, std::vector<uint32_t>& pixels, int
         read = true;
     }
     copy->Release();
+    return read;
+}
+
+} // namespace
+
+bool ReadBackBufferPixels(T3D_Render& render, std::vector<uint32_t>& pixels, int32_t& width, int32_t& height)
+{
+    // Only the 32-bit formats a back buffer is made with are read.
+    return ReadSurfacePixels(render.Device, render.BackBuffer, pixels, width, height);
+}
+
+bool ReadTargetTexturePixels(T3D_Render& render, int32_t slot, std::vector<uint32_t>& pixels, int32_t& width,
+                             int32_t& height)
+{
+    const T3D_Texture* texture = slot >= 0 ? TextureAt(render, slot) : nullptr;
+    if (texture == nullptr || texture->Texture == nullptr)
+        return false;
+    IDirect3DSurface9* surface = nullptr;
+    if (texture->Texture->GetSurfaceLevel(0, &surface) != D3D_OK || surface == nullptr)
+        return false;
+    const bool read = ReadSurfacePixels(render.Device, surface, pixels, width, height);
+    surface->Release();
     return read;
 }
 

@@ -19,3 +19,7 @@ std::string PngOfBackBuffer(T3D_Render& render);
 // presented; false (and nothing filled) when there is no device, the buffer
 // is not 32-bit or the read fails.
 bool ReadBackBufferPixels(T3D_Render& render, std::vector<uint32_t>& pixels, int32_t& width, int32_t& height);
+// The same of a 32-bit render target texture of the renderer (its top
+// level), by slot; false when the slot holds no such target.
+bool ReadTargetTexturePixels(T3D_Render& render, int32_t slot, std::vector<uint32_t>& pixels, int32_t& width,
+                             int32_t& height);

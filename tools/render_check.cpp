@@ -4,7 +4,7 @@
 // Scenes: sprites, winding, mesh, skinned, pick N, gui-quad, gui, list,
 // particles FILE --seconds S [--seed N],
 // window FILE [--var NAME=VALUE ...] [--click NAME], models, personage,
-// map [--minute M ...] [--close-up FILE.tga], map-cover, daylight. Probe lines:
+// map [--minute M ...] [--close-up FILE.tga], minimap, map-cover, daylight. Probe lines:
 //   probe NAME X Y RRGGBB      a pixel of the frame
 //   value NAME N               a number the scene measured
 //   element NAME X Y W H V     a window element's place, size and visibility
@@ -28,10 +28,10 @@
 #include "render/QX9_GUI_StringList.h"
 #include "render/QX9_Particles.h"
 #include "render/QX9_Render.h"
-#include "render/QX9_Render_Png.h"
 #include "render/QX9_Render_Fonts.h"
 #include "render/QX9_Render_Meshes.h"
 #include "render/QX9_Render_Passes.h"
+#include "render/QX9_Render_Png.h"
 #include "render/QX9_Render_Scenes.h"
 #include "render/QX9_Render_Shadows.h"
 #include "render/QX9_Render_Sprites.h"
@@ -738,12 +738,12 @@ int main(int argc, char** argv)
     }
     if (scene.empty()) {
         std::fprintf(stderr, "usage: render_check sprites|winding|mesh|skinned|pick N|gui-quad|gui|list|particles "
-                             "FILE|window FILE|models|personage|map|map-cover|daylight [--out FILE.tga] "
+                             "FILE|window FILE|models|personage|map|minimap|map-cover|daylight [--out FILE.tga] "
                              "[--size WxH] [--minute M ...] [--close-up FILE.tga]\n");
         return 2;
     }
     // The map is looked at as a player's screen shows it.
-    if (scene == "map" && !sized) {
+    if ((scene == "map" || scene == "minimap") && !sized) {
         Width = 1280;
         Height = 1024;
     }

@@ -334,8 +334,11 @@ TEST(ArtLandscape, MapEditOptionsGiveScalesAndSevenLightSets)
     auto brightness = [](int32_t colour) { return (colour & 255) + (colour >> 8 & 255) + (colour >> 16 & 255); };
     for (const char* key : {"SunMD", "SunDD", "SunED", "SunEN", "SunNN", "SunMN", "MiniMap"}) {
         SCOPED_TRACE(key);
-        ASSERT_EQ(ini.ValueCount(key), 17);
-        for (int32_t item = 1; item <= 17; item++) {
+        // The 17 light items, and maybe material factors after them.
+        const int32_t count = ini.ValueCount(key);
+        ASSERT_GE(count, 17);
+        ASSERT_LE(count, 42);
+        for (int32_t item = 1; item <= count; item++) {
             const std::string text = ini.ReadString(key, item);
             EXPECT_TRUE(!text.empty() && std::all_of(text.begin(), text.end(), ::isdigit)) << item << ": " << text;
         }

@@ -433,8 +433,10 @@ TEST(RenderCheck, ArenasWithPersonagesOnTheField)
 {
     const std::string shots = std::string(DUSKMARCH_INSTALL) + "/../shots/";
     std::filesystem::create_directories(shots);
-    // The camp shows its personages close up in the tent: there their
-    // fronts are in the lamp's light, not in the shade (the mean of the
+    // The sides of the personages the camera sees are in the light, not in
+    // their own shade: by day on the battle fields and at the story's
+    // meeting place (whose camera looks across the field from another side),
+    // and close up in the camp's tent in the lamp's light (the mean of the
     // probes' brightest channel; 0: not checked).
     const struct {
         const char* file;
@@ -442,9 +444,10 @@ TEST(RenderCheck, ArenasWithPersonagesOnTheField)
         const char* shot;
         int lit;
     } arenas[] = {
-        {"Arenas/Plain/Plain.qxs", "", "arena_plain.tga", 0},
+        {"Arenas/Plain/Plain.qxs", "", "arena_plain.tga", 80},
         {"Arenas/Plain/Plain_Night.qxs", "", "arena_plain_night.tga", 0},
-        {"Arenas/Lake/Lake.qxs", "island -collision", "arena_lake.tga", 0},
+        {"Arenas/Lake/Lake.qxs", "island -collision", "arena_lake.tga", 80},
+        {"Arenas/Event/Event.qxs", "", "arena_event.tga", 50},
         {"Arenas/Tent/Tent.qxs", "", "arena_tent.tga", 55},
     };
     // Right 1, left 2, back 4, shield 8, horse 16.
@@ -521,4 +524,25 @@ TEST(RenderCheck, SampleMapByDayAndByNight)
     }
     EXPECT_TRUE(std::filesystem::exists(MapShot("map_day_army.tga")));
     EXPECT_LE(frames[1380].Values["luminance"] * 10, frames[600].Values["luminance"] * 6);
+}
+
+// The mini-map's picture, rendered from straight above in its own light:
+// open water reads as water (clearly blue, nowhere near the white of the
+// sun's glint, whose highlight from straight above covered all of it) and
+// open land as green land.
+TEST(RenderCheck, SampleMiniMapWaterReadsAsWater)
+{
+    std::string out;
+    const std::string file = MapShot("minimap.tga");
+    TProbes p = RunCheck("minimap --out \"" + file + "\"", out);
+    ASSERT_EQ(p.Colours.count("minimap_water"), 1u) << out;
+    ASSERT_EQ(p.Colours.count("minimap_land"), 1u) << out;
+    const uint32_t water = p.Colours["minimap_water"], land = p.Colours["minimap_land"];
+    auto channel = [](uint32_t rgb, int shift) { return static_cast<int>((rgb >> shift) & 255); };
+    const int red = channel(water, 16), green = channel(water, 8), blue = channel(water, 0);
+    EXPECT_LT(std::min({red, green, blue}), 128) << "the water is white\n" << out;
+    EXPECT_GE(blue - red, 48) << "the water is not blue\n" << out;
+    EXPECT_GT(channel(land, 8), channel(land, 16)) << out;
+    EXPECT_GT(channel(land, 8), channel(land, 0)) << out;
+    EXPECT_TRUE(std::filesystem::exists(file));
 }

@@ -31,12 +31,18 @@ struct TArenaLook {
 };
 
 // Bright noon, a moonlit night, a lamp-lit tent.
+// The noon sun stands on the cameras' side: before and left of the battle
+// camera (which looks along +z) and behind the story camera (which looks
+// along +x). The sides of the personages a player sees are in its light and
+// their shadows fall away behind them; with the sun behind the figures every
+// side seen was in the shade, or only grazed by the light, where the figures
+// shaded themselves.
 inline TArenaLook DayLook()
 {
     TArenaLook l;
     l.SunPower = 44;
     l.Ambient = 35;
-    l.LightRotate = 35;
+    l.LightRotate = 235;
     l.LightHeight = 40;
     l.LightColor = Colour(255, 240, 205);
     l.ShadowColor = Colour(160, 185, 235);

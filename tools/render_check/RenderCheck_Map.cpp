@@ -19,8 +19,8 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/map/Landscape_Camera.h"
 #include "scenes/map/Landscape_Daylight.h"
-#include "scenes/terrain/Landscape_Models.h"
 #include "scenes/map/Landscape_Pipeline.h"
+#include "scenes/terrain/Landscape_Models.h"
 #include "scenes/terrain/Landscape_Placement.h"
 #include "scenes/terrain/Landscape_Terrain.h"
 #include "tools/TextureFiles.h"
@@ -232,6 +232,11 @@ bool RenderCheckMap(const std::string& scene, const std::string& out, const std:
 {
     if (scene == "map") {
         if (!SampleMap(out, minutes, closeUp))
+            std::fprintf(stderr, "render_check: cannot write %s\n", out.c_str());
+        return true;
+    }
+    if (scene == "minimap") {
+        if (!SampleMiniMap(out))
             std::fprintf(stderr, "render_check: cannot write %s\n", out.c_str());
         return true;
     }

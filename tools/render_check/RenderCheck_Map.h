@@ -5,6 +5,8 @@
 //              close-up file also the hero's army from near by; each further
 //              minute draws the same view again and reports its brightness
 //              and colour
+//   minimap    the mini-map's picture of the sample scenario as the game
+//              loading renders it, with probes of open water and open land
 //   map-cover  the cover of library models on a small generated map
 //   daylight   a 24-hour strip of the map's clear colour and the sun's height
 #pragma once
@@ -22,5 +24,7 @@ bool RenderCheckMap(const std::string& scene, const std::string& out, const std:
 // The map mode (RenderCheck_SampleMap.cpp); false when a picture cannot be
 // written.
 bool SampleMap(const std::string& out, const std::vector<int32_t>& minutes, const std::string& closeUp);
+// The minimap mode (RenderCheck_SampleMap.cpp).
+bool SampleMiniMap(const std::string& out);
 // Pixels 0xRRGGBB from the top row as a TGA file.
 bool WriteMapPicture(const std::string& file, int width, int height, const std::vector<uint32_t>& pixels);

@@ -18,18 +18,19 @@
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Meshes.h"
 #include "render/QX9_Render_Passes.h"
+#include "render/QX9_Render_Png.h"
 #include "render/QX9_Render_SceneMeshes.h"
 #include "render/QX9_Render_Scenes.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/map/Landscape_Camera.h"
 #include "scenes/map/Landscape_Daylight.h"
 #include "scenes/map/Landscape_MapBuild.h"
-#include "scenes/terrain/Landscape_Models.h"
 #include "scenes/map/Landscape_Pipeline.h"
-#include "scenes/terrain/Landscape_Placement.h"
 #include "scenes/map/Landscape_SceneHooks.h"
-#include "scenes/terrain/Landscape_Terrain.h"
 #include "scenes/personage/PersonageRender.h"
+#include "scenes/terrain/Landscape_Models.h"
+#include "scenes/terrain/Landscape_Placement.h"
+#include "scenes/terrain/Landscape_Terrain.h"
 #include "tools/RenderCheck.h"
 #include "tools/render_check/RenderCheck_Map.h"
 
@@ -217,11 +218,10 @@ void ValueAt(int32_t minute, const TFrame& frame)
     Value(("blue" + at).c_str(), MeanLight(frame, [](uint32_t p) { return static_cast<double>(p & 255); }));
 }
 
-} // namespace
-
-bool SampleMap(const std::string& out, const std::vector<int32_t>& minutes, const std::string& closeUp)
+// The sample scenario built as a new game's loading builds it, its uploads
+// done.
+void BuildSampleMap()
 {
-    const int32_t minute = minutes.empty() ? 600 : minutes.front();
     RenderSettings.ScreenWidth = Width;
     RenderSettings.ScreenHeight = Height;
     GUIVirtualSize = TGUIVirtualSize{};
@@ -248,6 +248,99 @@ bool SampleMap(const std::string& out, const std::vector<int32_t>& minutes, cons
         Fail("cannot build the map of " + scenario);
     while (!MainRender->UploadQueue_Empty())
         MainRender->UploadQueue_Process(10000000);
+}
+
+// The mean colour of the (2r + 1)-square around (x, y) of a picture w wide.
+uint32_t MeanColour(const std::vector<uint32_t>& pixels, int w, int x, int y, int r)
+{
+    const int h = static_cast<int>(pixels.size()) / std::max(w, 1);
+    int64_t sum[3] = {}, count = 0;
+    for (int j = std::max(y - r, 0); j <= std::min(y + r, h - 1); j++)
+        for (int i = std::max(x - r, 0); i <= std::min(x + r, w - 1); i++) {
+            const uint32_t p = pixels[static_cast<size_t>(j) * static_cast<size_t>(w) + static_cast<size_t>(i)];
+            for (int k = 0; k < 3; k++)
+                sum[k] += (p >> (16 - 8 * k)) & 255;
+            count++;
+        }
+    if (count == 0)
+        return 0;
+    return static_cast<uint32_t>(sum[0] / count) << 16 | static_cast<uint32_t>(sum[1] / count) << 8 |
+           static_cast<uint32_t>(sum[2] / count);
+}
+
+// Open water: the vertex of the inner map deepest under water with water
+// seven cells around it. Open land: the vertex nearest the map's centre with
+// plain or wild ground and nothing standing there, on it and seven cells
+// around it.
+bool OpenVertex(bool water, int32_t& row, int32_t& column)
+{
+    const int32_t n = MapInit.MapSizeMinus1, border = 128 + 8;
+    auto depth = [](int32_t r, int32_t c) { return TerrainVertex(r, c).WaterLevel - TerrainVertex(r, c).Position.y; };
+    auto kind = [&](int32_t r, int32_t c) {
+        return water ? depth(r, c) > 0
+                     : (TerrainVertex(r, c).GroundClass == 7 || TerrainVertex(r, c).GroundClass == 8) &&
+                           TerrainVertex(r, c).Cover == 0;
+    };
+    float best = water ? 0.0f : 1e30f;
+    bool found = false;
+    for (int32_t r = border; r <= n - border; r += 2)
+        for (int32_t c = border; c <= n - border; c += 2) {
+            const float score =
+                water ? depth(r, c) : std::hypot(static_cast<float>(2 * r - n), static_cast<float>(2 * c - n));
+            if (water ? score <= best : score >= best)
+                continue;
+            bool open = TerrainVertex(r, c).Tree == 0;
+            for (int32_t k = -7; k <= 7 && open; k += 7)
+                for (int32_t m = -7; m <= 7 && open; m += 7)
+                    open = kind(r + k, c + m);
+            if (open) {
+                best = score;
+                row = r;
+                column = c;
+                found = true;
+            }
+        }
+    return found;
+}
+
+} // namespace
+
+// The mini-map's picture as the game loading makes it, with the mean colours
+// of open water and open land far from any shore.
+bool SampleMiniMap(const std::string& out)
+{
+    RenderSettings.MiniMapSize = 1024;
+    BuildSampleMap();
+    InterpolateDaylight(18, 18, false, false, 0);
+    RenderMiniMapTexture(0);
+    std::vector<uint32_t> pixels;
+    int32_t w = 0, h = 0;
+    if (!ReadTargetTexturePixels(*MainRender, MapTargets.MiniMap, pixels, w, h))
+        Fail("cannot read the mini-map");
+    // The picture spans the map inside its 128-cell border, north at the top.
+    const float n = static_cast<float>(MapInit.MapSizeMinus1), m = n - 256;
+    for (const bool water : {true, false}) {
+        const char* name = water ? "minimap_water" : "minimap_land";
+        int32_t r = 0, c = 0;
+        if (!OpenVertex(water, r, c)) {
+            Value(name, -1);
+            continue;
+        }
+        const int x = static_cast<int>((2 * static_cast<float>(r) - n) / m * 0.5f * static_cast<float>(w) +
+                                       0.5f * static_cast<float>(w));
+        const int y = static_cast<int>(0.5f * static_cast<float>(h) -
+                                       (2 * static_cast<float>(c) - n) / m * 0.5f * static_cast<float>(h));
+        std::printf("probe %s %d %d %06X\n", name, x, y, MeanColour(pixels, w, x, y, 3));
+    }
+    for (uint32_t& p : pixels)
+        p &= 0xFFFFFF;
+    return out.empty() || WriteMapPicture(out, w, h, pixels);
+}
+
+bool SampleMap(const std::string& out, const std::vector<int32_t>& minutes, const std::string& closeUp)
+{
+    const int32_t minute = minutes.empty() ? 600 : minutes.front();
+    BuildSampleMap();
 
     // Over the town, looking north-east across the river.
     const int32_t town = FirstBuildingOfType(TBuildingType::Town);
