@@ -238,8 +238,10 @@ bool ReadSide(TIniFile& ini, int32_t side, TSideSetup& s, std::string& error)
     return true;
 }
 
-// The whole battle file, every value checked before anything is run.
-bool ReadBattleSetup(TIniFile& ini, TBattleSetup& setup, std::string& error)
+// The whole battle file, every value checked before anything is run (a
+// unit table it names may add its types to the installation's first).
+// `folder`: where the file lies, with its separator.
+bool ReadBattleSetup(TIniFile& ini, const std::string& folder, TBattleSetup& setup, std::string& error)
 {
     TBattleFileReader battle{ini, "Battle", error};
     if (!ini.SelectSection("Battle")) {
@@ -247,12 +249,21 @@ bool ReadBattleSetup(TIniFile& ini, TBattleSetup& setup, std::string& error)
         return false;
     }
     std::vector<int32_t> none;
-    if (!battle.KnownKeys({"Arena", "Light", "Difficulty", "Personalization"}, {}, none) ||
+    if (!battle.KnownKeys({"Arena", "Light", "Difficulty", "Personalization", "Units"}, {}, none) ||
         !battle.Number("Arena", -1, 1, ArenaKindCount, 1, setup.Arena) ||
         !battle.Number("Light", -1, 1, LightMax, 1, setup.Light) ||
         !battle.Number("Difficulty", -1, 1, DifficultyMax, 2, setup.Difficulty) ||
         !battle.Number("Personalization", -1, 0, PersonalizationMax, 0, setup.Personalization))
         return false;
+    // Unit types the battle needs beyond the installation's: a unit table
+    // beside the battle file, so that the file plays in any installation.
+    const std::string units = battle.Text("Units", -1);
+    if (!units.empty()) {
+        std::string why;
+        const bool absolute = units[0] == '/' || units[0] == '\\' || units.find(':') != std::string::npos;
+        if (!AddUnitTypes(absolute ? units : folder + units, why))
+            return battle.Refuse("Units", why);
+    }
     if (ini.SelectSection("Assault")) {
         setup.Assault = true;
         TBattleFileReader assault{ini, "Assault", error};
@@ -414,7 +425,9 @@ bool ReadBattleFile(const std::string& file, TBattleSetup& setup, std::string& e
     TIniFile ini;
     ini.Load(file);
     setup = TBattleSetup{};
-    return ReadBattleSetup(ini, setup, error);
+    const size_t separator = file.find_last_of("/\\");
+    return ReadBattleSetup(ini, separator == std::string::npos ? std::string() : file.substr(0, separator + 1), setup,
+                           error);
 }
 
 bool ReadDecisionsFile(const std::string& file, std::vector<TBattleDecision>& decisions, std::string& error)

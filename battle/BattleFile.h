@@ -3,7 +3,10 @@
 // them.
 //
 // [Battle] Arena 1..15, Light 1..12, Difficulty 1..4, Personalization 0..3
-// (0: none; else the level, and each seed draws the personal variations);
+// (0: none; else the level, and each seed draws the personal variations),
+// Units (a unit table, beside the battle file unless the path is absolute,
+// whose types the installation lacks are added to it before the sides are
+// read);
 // [Assault] DefenceFire, AssaultB, AssaultC; [Side1] and [Side2] Name,
 // Garrison (side 2 only), ExpPercent, AssaultA..C and per personage
 // k = 1..15 "Unit<k>=type, levels 0..50, auto | row, column" with Items<k>,

@@ -215,6 +215,12 @@ extern int32_t PersonageTypePartLength;                                  // byte
 
 void LoadUnitTypes();
 int32_t FindUnitTypeByName(const std::string& tagName);
+// Adds after the loaded types those of the unit table file whose tag name
+// the loaded table lacks; a type it already has stays as it is, a section
+// without a tag is passed over. False with the reason when the file is
+// missing or the table has no room left (the types added before that stay,
+// whole).
+bool AddUnitTypes(const std::string& file, std::string& error);
 // The portrait's file name (before the base name is taken) of a type whose
 // model is fileName: a duke body with a head suffix from replaceHead
 // (260..265, 282, 283) becomes the body's name and the suffix.

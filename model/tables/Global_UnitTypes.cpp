@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "model/tables/Global.h"
 #include "model/Hooks.h"
@@ -117,23 +118,53 @@ bool Contains(const std::string& text, const char* part)
     return text.find(part) != std::string::npos;
 }
 
-void LoadPortraits()
+void LoadPortrait(TPersonage& t)
 {
     const std::string c = InterfaceFolder + "Common\\Icons\\Personages\\";
-    for (int32_t s = 1; s <= UnitTypeCount; ++s) {
-        TPersonage& t = UnitTypes[s];
-        std::string p;
-        if (t.FileName.Empty()) {
-            p = ResolveModFile(c + "NotModel" + ".DDS");
-        } else {
-            for (int i = 1; i <= 3; ++i)
-                t.Icons[i] = 0;
-            p = ResolveModFile(c + ExtractBaseName(PortraitBaseName(t.FileName.Str(), t.ReplaceHead)) + ".DDS");
-            if (!FileExistsMask(p))
-                p = ResolveModFile(c + "Empty" + ".DDS");
-        }
-        LoadPortraitSprites(t, p);
+    std::string p;
+    if (t.FileName.Empty()) {
+        p = ResolveModFile(c + "NotModel" + ".DDS");
+    } else {
+        for (int i = 1; i <= 3; ++i)
+            t.Icons[i] = 0;
+        p = ResolveModFile(c + ExtractBaseName(PortraitBaseName(t.FileName.Str(), t.ReplaceHead)) + ".DDS");
+        if (!FileExistsMask(p))
+            p = ResolveModFile(c + "Empty" + ".DDS");
     }
+    LoadPortraitSprites(t, p);
+}
+
+// The portraits of types first..last, loaded as the table's loader does.
+void LoadPortraits(int32_t first, int32_t last)
+{
+    TRenderHooks& render = RenderHooks();
+    render.Texture_SetLoadOptions(3, 2);
+    for (int32_t s = first; s <= last; ++s)
+        LoadPortrait(UnitTypes[s]);
+    render.Texture_SetLoadOptions(0, 0);
+}
+
+void LoadPersonageSettings(TIniFile& settings)
+{
+    if (FileExistsMask(PersonagesFolder + "Settings\\Personages.qxs"))
+        settings.Load(PersonagesFolder + "Settings\\Personages.qxs");
+}
+
+// Type n from the table's selected section, its model settings with it.
+void ReadTypeSection(TIniFile& table, TIniFile& personageSettings, int32_t n)
+{
+    TPersonage& t = UnitTypes[n];
+    ReadUnitType(table, n, t);
+    ReadModelSettings(t.FileName.Str(), personageSettings, t.ModelSettings);
+}
+
+// The upgrade targets of type n from section `section` of the table: they
+// may name types that come later in the file.
+void ReadNextUnits(TIniFile& table, int32_t section, int32_t n)
+{
+    table.SelectSectionIndex(section);
+    for (int i = 1; i <= 3; ++i)
+        UnitTypes[n].NextUnit[i] = FindUnitTypeByName(ReadKey(table, "NextUnit" + std::to_string(i)));
 }
 
 } // namespace
@@ -210,8 +241,7 @@ void LoadUnitTypes()
     TIniFile* table = nullptr;
     if (OpenTableFiles(table, "Units.Ini")) {
         TIniFile personageSettings;
-        if (FileExistsMask(PersonagesFolder + "Settings\\Personages.qxs"))
-            personageSettings.Load(PersonagesFolder + "Settings\\Personages.qxs");
+        LoadPersonageSettings(personageSettings);
 
         const int32_t sections = table->SectionCount();
         for (int32_t s = 0; s < sections; ++s) {
@@ -220,22 +250,49 @@ void LoadUnitTypes()
                 continue;
             }
             table->SelectSectionIndex(s);
-            const int32_t n = ++UnitTypeCount;
-            TPersonage& t = UnitTypes[n];
-            ReadUnitType(*table, n, t);
-            ReadModelSettings(t.FileName.Str(), personageSettings, t.ModelSettings);
+            ReadTypeSection(*table, personageSettings, ++UnitTypeCount);
         }
-        // Upgrade targets may name types that come later in the file.
-        for (int32_t s = 1; s <= UnitTypeCount; ++s) {
-            table->SelectSectionIndex(s - 1);
-            for (int i = 1; i <= 3; ++i)
-                UnitTypes[s].NextUnit[i] = FindUnitTypeByName(ReadKey(*table, "NextUnit" + std::to_string(i)));
-        }
+        for (int32_t s = 1; s <= UnitTypeCount; ++s)
+            ReadNextUnits(*table, s - 1, s);
         CloseTableFiles(table);
     }
+    LoadPortraits(1, UnitTypeCount);
+}
 
-    TRenderHooks& render = RenderHooks();
-    render.Texture_SetLoadOptions(3, 2);
-    LoadPortraits();
-    render.Texture_SetLoadOptions(0, 0);
+bool AddUnitTypes(const std::string& file, std::string& error)
+{
+    if (!FileExistsMask(file)) {
+        error = "no unit table " + file;
+        return false;
+    }
+    TIniFile table;
+    table.Load(file);
+    TIniFile personageSettings;
+    LoadPersonageSettings(personageSettings);
+    const int32_t first = UnitTypeCount + 1;
+    std::vector<int32_t> sections; // of the added types, from `first` on
+    bool room = true;
+    for (int32_t s = 0; s < table.SectionCount() && room; ++s) {
+        table.SelectSectionIndex(s);
+        // A type is asked for by its tag: one without a tag is of no use.
+        const std::string tag = ReadKey(table, "TagName");
+        if (tag.empty() || FindUnitTypeByName(tag) != 0)
+            continue;
+        if (UnitTypeCount >= UnitTypeMax) {
+            error = file + " [" + table.SectionName(s) + "]: no room for more than " + std::to_string(UnitTypeMax) +
+                    " unit types";
+            room = false;
+            continue;
+        }
+        const int32_t n = ++UnitTypeCount;
+        std::memset(static_cast<void*>(&UnitTypes[n]), 0, sizeof(TPersonage));
+        UnitTypeNames[n] = TNamesLang{};
+        UnitTypeOwnNames[n].clear();
+        ReadTypeSection(table, personageSettings, n);
+        sections.push_back(s);
+    }
+    for (size_t i = 0; i < sections.size(); ++i)
+        ReadNextUnits(table, sections[i], first + static_cast<int32_t>(i));
+    LoadPortraits(first, UnitTypeCount);
+    return room;
 }

@@ -1013,6 +1013,7 @@ TEST(DmtoolBattle, ValuesOutsideTheirFieldsRefuseTheFile)
         {"Side1", "Unit2=levy, 0, 1, 7", "Side1 Unit2 item 4=7: outside 1..6"},
         {"Side1", "Unit2=levy, 0, 1", "a formation row without its column"},
         {"Side1", "Unit2=dragon, 0, auto", "no unit type dragon"},
+        {"Battle", "Units=nowhere.ini", "Battle Units=nowhere.ini: no unit table "},
         {"Side1", "Stats1=999999", "Side1 Stats1 item 1=999999: outside 0..32767"},
         {"Side1", "Stats1=99999999999999999999", "Side1 Stats1 item 1=99999999999999999999: outside 0..32767"},
         {"Side1", "Stats1=50, 10, 0, 0, 0, 0, 10, 10, 1", "Stats1=50, 10, 0, 0, 0, 0, 10, 10, 1: 9 values, at most 8"},
@@ -1042,6 +1043,35 @@ TEST(DmtoolBattle, ValuesOutsideTheirFieldsRefuseTheFile)
 // Each seed draws the personal variations of the personages who aren't
 // heroes when the file asks for them; without them every seed fights the
 // same battle.
+// A battle file may name a unit table, beside it or by an absolute path: the
+// types the installation lacks join its table, those it has stay as they
+// are.
+TEST(DmtoolBattle, ABattleFileBringsTheUnitTypesTheInstallationLacks)
+{
+    TTempFolder user;
+    const TRun every = RunDmtool(user, "battle --file " + BattleFile("every_action") + " --seeds 1-1");
+    ASSERT_EQ(every.Code, 0) << every.Err;
+    EXPECT_EQ(BattleLines(every.Out).size(), 1u) << every.Out;
+
+    const std::string sides = "\n[Side1]\nUnit1=levy, 0, auto\n\n[Side2]\nUnit1=grave_shade, 0, auto\n";
+    user.WriteFile("shade.ini", "[Battle]\nUnits=" + std::string(DUSKMARCH_FIXTURES) +
+                                    "/battle/every_action_units.ini\n" + sides);
+    const TRun shade = RunDmtool(user, "battle --file " + user.Path() + "shade.ini --seeds 1-2");
+    ASSERT_EQ(shade.Code, 0) << shade.Err;
+    EXPECT_EQ(BattleLines(shade.Out).size(), 2u) << shade.Out;
+
+    // A table that names a type the installation has (a far stronger levy)
+    // leaves the battle as it was.
+    const std::string levies = "\n[Side1]\nUnit1=levy, 0, auto\n\n[Side2]\nUnit1=levy, 0, auto\n";
+    user.WriteFile("strong.ini", "[Levy]\nName=Levy\nTagName=levy\nLevel=9\nStrength=900\nHealth=900, 9\n");
+    user.WriteFile("plain.ini", "[Battle]\n" + levies);
+    user.WriteFile("strong_levy.ini", "[Battle]\nUnits=strong.ini\n" + levies);
+    const TRun plain = RunDmtool(user, "battle --file " + user.Path() + "plain.ini --seeds 1-2");
+    const TRun strong = RunDmtool(user, "battle --file " + user.Path() + "strong_levy.ini --seeds 1-2");
+    ASSERT_EQ(strong.Code, 0) << strong.Err;
+    EXPECT_EQ(strong.Out, plain.Out);
+}
+
 TEST(DmtoolBattle, SeedsVaryThePersonalVariations)
 {
     TTempFolder user;

@@ -160,6 +160,42 @@ TEST_F(UnitTypesTest, UpgradeTargetsAndTags)
     EXPECT_EQ(FindUnitTypeByName("BOW"), 0);
 }
 
+// A unit table added to the loaded one brings the types whose tags are new,
+// their upgrade targets found among all types; a full table takes what fits
+// and says so.
+TEST_F(UnitTypesTest, AnAddedTableBringsOnlyNewTags)
+{
+    Write("Config/Units.Ini", "[Recruit]\r\nTagName=recruit\r\nLevel=1\r\n[Bow]\r\nTagName=bow\r\n");
+    LoadUnitTypes();
+    Write("Extra.ini", "[Recruit again]\r\nTagName=recruit\r\nLevel=7\r\n"
+                       "[Untagged]\r\nLevel=3\r\n"
+                       "[Shade]\r\nTagName=shade\r\nLevel=2\r\nNextUnit1=wraith\r\nNextUnit2=bow\r\n"
+                       "[Wraith]\r\nTagName=wraith\r\nLevel=4\r\n");
+    std::string error;
+    ASSERT_TRUE(AddUnitTypes(Game("Extra.ini"), error)) << error;
+    ASSERT_EQ(UnitTypeCount, 4);
+    EXPECT_EQ(UnitTypes[1].Level, 1); // the loaded type stays
+    EXPECT_EQ(FindUnitTypeByName("shade"), 3);
+    EXPECT_EQ(UnitTypes[3].Level, 2);
+    EXPECT_EQ(UnitTypes[3].UnitType, 3);
+    EXPECT_EQ(UnitTypes[3].NextUnit[1], 4);
+    EXPECT_EQ(UnitTypes[3].NextUnit[2], 2);
+    // Read again, nothing is new.
+    ASSERT_TRUE(AddUnitTypes(Game("Extra.ini"), error)) << error;
+    EXPECT_EQ(UnitTypeCount, 4);
+
+    EXPECT_FALSE(AddUnitTypes(Game("Missing.ini"), error));
+    EXPECT_NE(error.find("no unit table"), std::string::npos) << error;
+
+    Write("More.ini", "[Ghoul]\r\nTagName=ghoul\r\n[Lich]\r\nTagName=lich\r\n");
+    UnitTypeCount = UnitTypeMax - 1;
+    EXPECT_FALSE(AddUnitTypes(Game("More.ini"), error));
+    EXPECT_EQ(UnitTypeCount, UnitTypeMax);
+    EXPECT_EQ(FindUnitTypeByName("ghoul"), UnitTypeMax);
+    EXPECT_NE(error.find("[Lich]: no room"), std::string::npos) << error;
+    LoadUnitTypes();
+}
+
 TEST_F(UnitTypesTest, Portraits)
 {
     Write("Config/Units.Ini", "[Duke]\r\nFileName=DukeArmor03\r\nReplaceHead=262\r\n"

@@ -98,9 +98,10 @@ TEST(AttackSoundTest, FirstEntryOfWeaponAndArmourWithTheMarksOfTheTarget)
 
 // ---------------------------------------------------------------------------
 // The every-action battle: its unit types beyond the installation's come
-// from a fixture table appended to the installation's unit table, in the
-// harness (through the table source) and for the tool (in an installation
-// of its own) alike.
+// from the fixture table its battle file names. The harness appends that
+// table to the installation's unit table (through the table source), so the
+// window's loader knows the types from the start; the tool runs in the
+// plain installation and takes them from the battle file.
 
 std::string EveryActionRead(const std::string& path)
 {
@@ -127,12 +128,11 @@ const std::string* EveryActionTableText(const std::string& name, int language)
     return &text;
 }
 
-// The tool's output, run in a copy of the installation whose unit table is
-// the battle's.
+// The tool's output, run in a copy of the plain installation: the battle
+// file alone brings the types the installation lacks.
 std::string EveryActionTool(const std::string& arguments)
 {
-    TGameInstallation tool(DUSKMARCH_DMTOOL, {"Config/Units.Ini"});
-    std::ofstream(tool.Folder.Path() + "/Config/Units.Ini", std::ios::binary) << EveryActionUnits();
+    TGameInstallation tool(DUSKMARCH_DMTOOL, {});
     int status = 0;
     const std::string out = RunProgram(tool.Program, arguments, status);
     EXPECT_EQ(status, 0) << out;
