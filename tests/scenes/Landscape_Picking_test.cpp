@@ -659,13 +659,14 @@ TEST_F(MapInterfaceTest, InterfaceChangesRedrawTheirPartAsTheWholeDrawingWould)
         EXPECT_EQ(picture(), drawn);
         return drawn;
     };
-    // In this fixture the interface target's first drawing shows nothing
-    // through the overlay while a second whole drawing of the same list
-    // does; the cases start from a whole drawing made with everything in
-    // place.
+    // The first frame shows what a whole drawing shows later: its sprites
+    // set no states of their own, and draw with those of the list, not with
+    // whatever the frame's earlier draws left.
     frame();
-    whole();
+    const std::vector<uint32_t> first = picture();
     ExpectSecondFrameDrawsNothing(frame);
+    EXPECT_EQ(whole(), first);
+    EXPECT_GT(std::set<uint32_t>(first.begin(), first.end()).size(), 4u);
 
     struct {
         const char* Change;
