@@ -582,6 +582,18 @@ TEST_F(MapPickingTest, TimeAndMovesRedrawTheirPartAsTheWholeDrawingWould)
     MapLightSets = keptSets;
 }
 
+// The first frame (drawing the passes named) gives the picture a whole
+// drawing gives later, and a second frame draws nothing; the picture.
+template <typename TFrame, typename TPicture, typename TWhole>
+std::vector<uint32_t> FirstFrameAsWhole(TFrame frame, TPicture picture, TWhole whole, const char* drawn)
+{
+    EXPECT_EQ(frame(), drawn);
+    const std::vector<uint32_t> first = picture();
+    ExpectSecondFrameDrawsNothing(frame);
+    EXPECT_EQ(whole(), first);
+    return first;
+}
+
 // The map under an interface of its own size, larger than the screen's
 // (scaled down by the overlay program, which reads a few texels round each).
 class MapInterfaceTest : public MapPickingTest {
@@ -664,10 +676,7 @@ TEST_F(MapInterfaceTest, InterfaceChangesRedrawTheirPartAsTheWholeDrawingWould)
     // The first frame shows what a whole drawing shows later: its sprites
     // set no states of their own, and draw with those of the list, not with
     // whatever the frame's earlier draws left.
-    frame();
-    const std::vector<uint32_t> first = picture();
-    ExpectSecondFrameDrawsNothing(frame);
-    EXPECT_EQ(whole(), first);
+    const std::vector<uint32_t> first = FirstFrameAsWhole(frame, picture, whole, "1DEPTH GUI MAIN");
     EXPECT_GT(std::set<uint32_t>(first.begin(), first.end()).size(), 4u);
 
     struct {
@@ -825,10 +834,7 @@ TEST_F(MapPickingTest, AnInterfaceWindowDrawsOnlyWhenItsListChanges)
         scene.KeepUnchangedPasses = 1;
         return picture();
     };
-    EXPECT_EQ(frame(), "GUI MAIN");
-    const std::vector<uint32_t> first = picture();
-    ExpectSecondFrameDrawsNothing(frame);
-    EXPECT_EQ(whole(), first);
+    const std::vector<uint32_t> first = FirstFrameAsWhole(frame, picture, whole, "GUI MAIN");
     // The clear, the two sprites and the pointer.
     EXPECT_EQ(std::set<uint32_t>(first.begin(), first.end()).size(), 4u);
 
