@@ -1003,6 +1003,25 @@ bool Joins2DBatch(const T3D_Sprite* previous, const T3D_Sprite& sprite, bool sam
            SameStageTextures(previous->StageTextures, sprite.StageTextures);
 }
 
+// The states a 2D list starts from.
+const TRenderStateKey& List2DStates()
+{
+    static const TRenderStateKey states = [] {
+        TRenderStateKey key;
+        RenderStateKeySet(RSK_CULL, 0, key);
+        RenderStateKeySet(RSK_ALPHAMODE, static_cast<int32_t>(RSK_ALPHA_BLEND), key);
+        RenderStateKeySet(RSK_SRCBLEND, 2, key);
+        RenderStateKeySet(RSK_DESTBLEND, 2, key);
+        RenderStateKeySet(RSK_DEPTHTEST, 0, key);
+        RenderStateKeySet(RSK_DEPTHWRITE, 0, key);
+        RenderStateKeySet(RSK_COLORWRITE, 1, key);
+        RenderStateKeySet(RSK_SHADING, static_cast<int32_t>(RSK_SHADING), key);
+        RenderStateKeySet(RSK_FILL, static_cast<int32_t>(RSK_FILL), key);
+        return key;
+    }();
+    return states;
+}
+
 } // namespace
 
 void T3D_RenderPass::Draw2DList(const std::vector<TRect>* parts)
@@ -1037,6 +1056,11 @@ void T3D_RenderPass::Draw2DList(const std::vector<TRect>* parts)
         if (part != nullptr)
             drawing = scissor(*part);
         BatchLast = nullptr;
+        // Every rectangle's list starts from the same states, whatever the
+        // pass's last entry, the rectangle before or the frame before left:
+        // a sprite sets only some of them, and the rest must not make the
+        // first frame, or a part, differ from a whole drawing.
+        render.ApplyRenderStateKey(List2DStates());
         for (int32_t i = 0; i < Scene->DrawCount && static_cast<size_t>(i) < Scene->DrawList.size(); i++) {
             const T2DDrawItem& item = Scene->DrawList[static_cast<size_t>(i)];
             const int32_t* v = item.Values;

@@ -20,6 +20,8 @@
 #include "render/QX9_Render_Scenes.h"
 #include "render/QX9_Render_SceneMeshes.h"
 #include "render/QX9_Render_Shadows.h"
+#include "render/QX9_Render_Sprites.h"
+#include "render/QX9_Render_StateKey.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/map/Landscape_Camera.h"
 #include "scenes/map/Landscape_Daylight.h"
@@ -580,6 +582,18 @@ TEST_F(MapPickingTest, TimeAndMovesRedrawTheirPartAsTheWholeDrawingWould)
     MapLightSets = keptSets;
 }
 
+// The first frame (drawing the passes named) gives the picture a whole
+// drawing gives later, and a second frame draws nothing; the picture.
+template <typename TFrame, typename TPicture, typename TWhole>
+std::vector<uint32_t> FirstFrameAsWhole(TFrame frame, TPicture picture, TWhole whole, const char* drawn)
+{
+    EXPECT_EQ(frame(), drawn);
+    const std::vector<uint32_t> first = picture();
+    ExpectSecondFrameDrawsNothing(frame);
+    EXPECT_EQ(whole(), first);
+    return first;
+}
+
 // The map under an interface of its own size, larger than the screen's
 // (scaled down by the overlay program, which reads a few texels round each).
 class MapInterfaceTest : public MapPickingTest {
@@ -659,13 +673,11 @@ TEST_F(MapInterfaceTest, InterfaceChangesRedrawTheirPartAsTheWholeDrawingWould)
         EXPECT_EQ(picture(), drawn);
         return drawn;
     };
-    // In this fixture the interface target's first drawing shows nothing
-    // through the overlay while a second whole drawing of the same list
-    // does; the cases start from a whole drawing made with everything in
-    // place.
-    frame();
-    whole();
-    ExpectSecondFrameDrawsNothing(frame);
+    // The first frame shows what a whole drawing shows later: its sprites
+    // set no states of their own, and draw with those of the list, not with
+    // whatever the frame's earlier draws left.
+    const std::vector<uint32_t> first = FirstFrameAsWhole(frame, picture, whole, "1DEPTH GUI MAIN");
+    EXPECT_GT(std::set<uint32_t>(first.begin(), first.end()).size(), 4u);
 
     struct {
         const char* Change;
@@ -767,6 +779,86 @@ TEST_F(MapPickingTest, PicksReadOnReadEqualTheFullReadBack)
     RebuildMapPipe();
     scene.Render(false);
     compare("read after the target was drawn again");
+}
+
+// A window with only an interface, as the menus have: its list drawn into
+// the interface target and laid over the screen by the main pass. The first
+// frame shows what a whole drawing shows; a frame with the same list draws
+// nothing; each change redraws both passes and gives the whole drawing's
+// picture.
+TEST_F(MapPickingTest, AnInterfaceWindowDrawsOnlyWhenItsListChanges)
+{
+    T3D_Scene& scene = *Render->Scene_Get(Render->Scene_Add("2D"));
+    Render->SetDefault2DShaders(InterfaceShadersFolder + "Sprite_VS.bin", InterfaceShadersFolder + "Sprite_PS.bin");
+    T3D_RenderPass& gui =
+        *scene.Passes[static_cast<size_t>(scene.AddPass("GUI", D3DFMT_A8R8G8B8, D3DFMT_D24S8, Width, Height))];
+    gui.SetDraw2D(1);
+    gui.SetRenderState(RSK_DEPTHTEST, 0);
+    gui.SetClear(3, 0xFF000000u, 1);
+    T3D_RenderPass& main = *scene.Passes[static_cast<size_t>(scene.AddPass("MAIN", 0, 0, 0, 0))];
+    main.SetScreenProjection(1);
+    main.SetShader(InterfaceShadersFolder + "Screen_VS.bin", 1, 0xFFFFFFFFu);
+    main.SetShader(InterfaceShadersFolder + "Screen_PS.bin", 0, 0xFFFFFFFFu);
+    main.SetTexture("GUI", 0, 1, 0xFFFFFFFFu);
+    main.SetRenderState(RSK_CULL, 0);
+    main.SetRenderState(RSK_DEPTHTEST, 0);
+    const int32_t white = Render->Texture_Create(TEXTURE_RENDERTARGET, 4, 4, 1, D3DFMT_A8R8G8B8, D3DFMT_D16);
+    ASSERT_EQ(Render->Device->SetRenderTarget(0, Render->Textures[static_cast<size_t>(white)]->Surface), D3D_OK);
+    ASSERT_EQ(Render->Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFFu, 1, 0), D3D_OK);
+    // No states of their own, as in the first frame's fault: the list's.
+    const auto sprite = [&](int32_t side, uint32_t rgb) {
+        const int32_t index = Render->Sprite_Add(side, side);
+        T3D_Sprite* made = Render->Sprite_Get(index);
+        made->AddQuad(-1, static_cast<float>(side), static_cast<float>(side), 0, 0, 0, 0, 1, 1);
+        made->SetStageTexture(white, 0, 1);
+        made->SetColor(rgb, -1);
+        return index;
+    };
+    const int32_t button = sprite(16, 0x2040C0), label = sprite(8, 0xE02020), cursor = sprite(4, 0xFFFFFF);
+    int32_t labelX = 30, cursorX = 40, cursorY = 20;
+    uint8_t cursorVisible = 1;
+    Render->CursorSprite = cursor;
+    Render->CursorX = &cursorX;
+    Render->CursorY = &cursorY;
+    Render->CursorVisible = &cursorVisible;
+    auto frame = [&] {
+        Render->Sprite_Draw(scene.Index, button, 6, 10, -1);
+        Render->Sprite_Draw(scene.Index, label, labelX, 30, -1);
+        scene.Render(false);
+        return DrawnPassNames(scene);
+    };
+    auto picture = [&] { return BackBufferPixels(*Render, Width, Height); };
+    auto whole = [&] {
+        scene.KeepUnchangedPasses = 0;
+        EXPECT_EQ(frame(), "GUI MAIN");
+        scene.KeepUnchangedPasses = 1;
+        return picture();
+    };
+    const std::vector<uint32_t> first = FirstFrameAsWhole(frame, picture, whole, "GUI MAIN");
+    // The clear, the two sprites and the pointer.
+    EXPECT_EQ(std::set<uint32_t>(first.begin(), first.end()).size(), 4u);
+
+    struct {
+        const char* Change;
+        std::function<void()> Make;
+        const char* Drawn;
+    } const cases[] = {
+        {"nothing changed", [] {}, ""},
+        {"a label moved", [&] { labelX -= 5; }, "GUI MAIN"},
+        {"the pointer moved", [&] { cursorX -= 7; }, "GUI MAIN"},
+        {"the pointer hidden", [&] { cursorVisible = 0; }, "GUI MAIN"},
+        {"the pointer shown", [&] { cursorVisible = 1; }, "GUI MAIN"},
+        {"a sprite recoloured", [&] { Render->Sprite_Get(button)->SetColor(0x20C040, -1); }, "GUI MAIN"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Change);
+        c.Make();
+        EXPECT_EQ(frame(), c.Drawn);
+        const std::vector<uint32_t> drawn = picture();
+        EXPECT_EQ(frame(), "");
+        EXPECT_EQ(whole(), drawn);
+    }
+    Render->CursorSprite = -1;
 }
 
 } // namespace
