@@ -32,6 +32,7 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
+#include "screens/map/events/Duskmarch_Event.h"
 #include "screens/kit/Duskmarch_Companions.h"
 #include "screens/kit/Duskmarch_DragItem.h"
 #include "screens/party/Duskmarch_Tent.h"
@@ -725,6 +726,11 @@ void BuildingScreen_WindowHandler(int32_t state, TGUI_Window* window)
         break;
     }
     case GUI_STATE_INACTIVE:
+        // The story-event window covers the screen with its own scene and
+        // never renders this one: what would be queued here each frame piles
+        // up until the building's next frame draws it all at once.
+        if (EventWindowShown != 0)
+            break;
         DrawBlurredBackdrop(window->DrawScene);
         window->Draw();
         DrawBuildingTab();

@@ -71,9 +71,10 @@ void RefreshPanels()
     AdditionalPersonage.Refresh();
 }
 
+// The window stays shown until its close has run: a window under it (the
+// building's) draws nothing of its own meanwhile.
 void CloseEventWindow()
 {
-    EventWindowShown = 0;
     if (EventWindowHooks.Close != nullptr)
         EventWindowHooks.Close();
     else
@@ -311,6 +312,7 @@ void EventScreen_Key(bool escape)
 
 void EventScreen_Closed()
 {
+    EventWindowShown = 0;
     ShowingStageText = false;
     ShowEventTutorial(CurrentStoryEvent);
     RunMapScript();

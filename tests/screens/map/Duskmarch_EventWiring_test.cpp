@@ -191,6 +191,57 @@ TEST_F(EventWiringTest, TalkAnsweredInTheBuildingKeepsTheMapFrozenAndRefreshesTh
     Shot("event_building_after_talk");
 }
 
+// What reaches the event window's scene from the windows walked before it
+// in a frame: the most at any of its active frames.
+TGUI_WindowHandler EventHandlerUnderTest = nullptr;
+int32_t EventSceneQueuedByOthers = 0;
+void CountingEventHandler(int32_t state, TGUI_Window* window)
+{
+    if (state == GUI_STATE_ACTIVE && MainRender != nullptr)
+        if (const T3D_Scene* scene = MainRender->Scene_Get(window->DrawScene))
+            EventSceneQueuedByOthers = std::max(EventSceneQueuedByOthers, scene->DrawCount);
+    EventHandlerUnderTest(state, window);
+}
+
+// Under the story-event window the building queues nothing: the event draws
+// its own scene and never the building's, whose list would otherwise grow
+// every frame of the dialogue and be drawn all at once (minutes of drawing
+// after a long read on a slow machine). The frame that takes the answer
+// still shows the event window: the building's cards are not drawn into it.
+TEST_F(EventWiringTest, TheBuildingUnderTheEventQueuesNothing)
+{
+    ASSERT_TRUE(StartTavern());
+    OpenTheBuilding();
+    ASSERT_EQ(CurrentBuildingTab, TabEncounters);
+    ASSERT_GE(EncounterShownRows, 1);
+    const T3D_Scene* building = MainRender->Scene_Get(Building_Window->DrawScene);
+    ASSERT_NE(building, nullptr);
+    EventHandlerUnderTest = Event_Window->Handler;
+    EventSceneQueuedByOthers = 0;
+    Event_Window->Handler = CountingEventHandler;
+
+    ClickObject(EncounterEntries[0]->Button);
+    WaitFrames(3);
+    ASSERT_TRUE(IsOpen(Event_Window));
+    ASSERT_NE(Event_Window->DrawScene, Building_Window->DrawScene);
+    const int32_t queued = building->DrawCount;
+    WaitFrames(20);
+    EXPECT_EQ(building->DrawCount, queued) << "the building's list grows under the event";
+    EXPECT_EQ(EventWindowShown, 1);
+
+    // Answered with the mouse: the click is taken before the windows are
+    // walked, so the building's frame after it still lies under the event.
+    TGUI_Object* answer = Event_Window->FindObject(EventAnswerMode == AnswerYesNo ? "b_Yes" : "b_Close");
+    ASSERT_NE(answer, nullptr);
+    ClickObject(answer);
+    WaitFrames(4);
+    Event_Window->Handler = EventHandlerUnderTest;
+    EXPECT_FALSE(IsOpen(Event_Window));
+    EXPECT_EQ(EventWindowShown, 0);
+    EXPECT_EQ(EventSceneQueuedByOthers, 0) << "drawn into the event's scene by the windows under it";
+    EXPECT_EQ(Building_Window->State, GUI_STATE_ACTIVE);
+}
+
 // Results that end the visit close the building: an encounter of the
 // player's army once the building is active again, the scenario's end at
 // once.
