@@ -2,16 +2,13 @@
 // printing ansi and wide text, colours, clones and the registry.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/QX9_System_Ini.h"
 #include "render/QX9_Render_Fonts.h"
 #include "render/QX9_Render_Images.h"
 #include "render/QX9_Render_Scenes.h"
-#include "render/QX9_Render_Upload.h"
 #include "tests/render/RenderTestSupport.h"
 #include "tools/TextureFiles.h"
 
@@ -145,20 +142,11 @@ TEST_F(FontLoadThreadTest, LoaderThreadFontsReachTheDeviceWhole)
         const std::string ini = "[Font]\r\nTexture=" + name + ".tga\r\nCharset=" + charset + "\r\n";
         files.push_back(Write("Fonts\\" + name + ".ini", std::vector<uint8_t>(ini.begin(), ini.end())));
     }
-    std::atomic<bool> loaded{false};
     std::vector<int32_t> fonts;
-    std::thread loader([&] {
-        Render->UploadQueue_Begin();
+    LoadBesideTheMainThread(*Render, 1, [&] {
         for (const std::string& file : files)
             fonts.push_back(Render->Font_Load(file));
-        Render->UploadQueue_End();
-        loaded = true;
     });
-    while (!(loaded && Render->UploadQueue_Empty())) {
-        Render->UploadQueue_Process(1);
-        std::this_thread::yield();
-    }
-    loader.join();
 
     ASSERT_EQ(fonts.size(), static_cast<size_t>(Count));
     for (int32_t index : fonts) {

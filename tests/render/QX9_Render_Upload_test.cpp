@@ -3,7 +3,6 @@
 // freeing textures while the main thread performs.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <set>
 #include <string>
 #include <thread>
@@ -134,23 +133,12 @@ TEST_F(UploadQueueThreadTest, LoaderQueuesWhileTheMainThreadPerforms)
 {
     constexpr int Count = 200;
     const std::vector<std::string> files = WriteTextures("T", Count);
-    std::atomic<bool> loaded{false};
     std::vector<int32_t> slots(Count, -1);
-    std::thread loader([&] {
-        Render->UploadQueue_Begin();
+    // A small budget: a few textures per frame, as a loading window does.
+    const int frames = LoadBesideTheMainThread(*Render, 600, [&] {
         for (int i = 0; i < Count; i++)
             slots[static_cast<size_t>(i)] = Render->Texture_Load(files[static_cast<size_t>(i)]);
-        Render->UploadQueue_End();
-        loaded = true;
     });
-    // A small budget: a few textures per frame, as a loading window does.
-    int frames = 0;
-    while (!(loaded && Render->UploadQueue_Empty())) {
-        Render->UploadQueue_Process(600);
-        frames++;
-        std::this_thread::yield();
-    }
-    loader.join();
     EXPECT_GT(frames, 0);
 
     std::set<int32_t> distinct(slots.begin(), slots.end());
@@ -176,11 +164,9 @@ TEST_F(TextureFreeThreadTest, LoaderFreesWhileTheMainThreadUploads)
 {
     constexpr int Count = 300;
     const std::vector<std::string> files = WriteTextures("F", Count);
-    std::atomic<bool> loaded{false};
     std::vector<std::pair<int32_t, int>> kept; // slot, file number
     std::vector<int32_t> released;
-    std::thread loader([&] {
-        Render->UploadQueue_Begin();
+    LoadBesideTheMainThread(*Render, 1, [&] {
         for (int i = 0; i < Count; i++) {
             const int32_t slot = Render->Texture_Load(files[static_cast<size_t>(i)]);
             if (i % 3 == 0) {
@@ -193,14 +179,7 @@ TEST_F(TextureFreeThreadTest, LoaderFreesWhileTheMainThreadUploads)
             }
             std::this_thread::yield();
         }
-        Render->UploadQueue_End();
-        loaded = true;
     });
-    while (!(loaded && Render->UploadQueue_Empty())) {
-        Render->UploadQueue_Process(1);
-        std::this_thread::yield();
-    }
-    loader.join();
 
     int32_t onDevice = 0, bytes = 0;
     for (int32_t slot = 0; slot < Render->TextureCount; slot++)
@@ -252,10 +231,8 @@ TEST_F(MeshFreeThreadTest, LoaderFreesWhileTheMainThreadUploads)
     for (size_t i = 0; i < 4; i++)
         vertices[i].Position = {xy[i][0], xy[i][1], 0.5f};
     const TWordArray indices = {0, 1, 2, 0, 2, 3};
-    std::atomic<bool> loaded{false};
     std::vector<int32_t> kept;
-    std::thread loader([&] {
-        Render->UploadQueue_Begin();
+    LoadBesideTheMainThread(*Render, 1, [&] {
         for (int i = 0; i < Count; i++) {
             const int32_t slot = Render->Mesh_Add(MESH_TEXTURED, "M" + std::to_string(i), 1);
             Render->Mesh_Get(slot)->ImportGeometry(vertices, indices);
@@ -265,14 +242,7 @@ TEST_F(MeshFreeThreadTest, LoaderFreesWhileTheMainThreadUploads)
                 Render->Mesh_Free(slot);
             std::this_thread::yield();
         }
-        Render->UploadQueue_End();
-        loaded = true;
     });
-    while (!(loaded && Render->UploadQueue_Empty())) {
-        Render->UploadQueue_Process(1);
-        std::this_thread::yield();
-    }
-    loader.join();
 
     for (int32_t slot : kept) {
         const T3D_Mesh* mesh = Render->Mesh_Get(slot);
@@ -281,7 +251,8 @@ TEST_F(MeshFreeThreadTest, LoaderFreesWhileTheMainThreadUploads)
         EXPECT_NE(mesh->VertexBuffer, nullptr) << slot;
     }
     EXPECT_EQ(Device.LiveObjects(), static_cast<int>(kept.size()) * 2) << "a vertex and an index buffer per kept mesh";
-    EXPECT_EQ(Render->MeshBytes, static_cast<int32_t>(kept.size()) * (4 * Render->Mesh_Get(kept[0])->VertexStride + 12));
+    EXPECT_EQ(Render->MeshBytes,
+              static_cast<int32_t>(kept.size()) * (4 * Render->Mesh_Get(kept[0])->VertexStride + 12));
 }
 
 } // namespace

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/d3d9/D3D9_TestHook.h"
@@ -19,6 +21,7 @@
 #include "render/QX9_Render_Scenes.h"
 #include "render/QX9_Render_Shaders.h"
 #include "render/QX9_Render_Textures.h"
+#include "render/QX9_Render_Upload.h"
 #include "tests/fakes/RecordingDevice.h"
 #include "tests/support/TestSupport.h"
 
@@ -123,6 +126,29 @@ void ExpectSecondFrameDrawsNothing(TFrame frame)
     EXPECT_EQ(frame(), "");
     EXPECT_EQ(D3D9Test_Counters().Draws, before.Draws);
     EXPECT_EQ(D3D9Test_Counters().Clears, before.Clears);
+}
+
+// Runs load() on a loader thread that queues its uploads while this thread
+// performs them, `budget` at a time, as the loading window's frames do,
+// until the loader is done and the queue empty. Returns the frames taken.
+template <typename TLoad>
+int LoadBesideTheMainThread(T3D_Render& render, int32_t budget, TLoad load)
+{
+    std::atomic<bool> loaded{false};
+    std::thread loader([&] {
+        render.UploadQueue_Begin();
+        load();
+        render.UploadQueue_End();
+        loaded = true;
+    });
+    int frames = 0;
+    while (!(loaded && render.UploadQueue_Empty())) {
+        render.UploadQueue_Process(budget);
+        frames++;
+        std::this_thread::yield();
+    }
+    loader.join();
+    return frames;
 }
 
 class TRecordingRenderTest : public ::testing::Test {
