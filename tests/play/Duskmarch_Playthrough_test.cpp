@@ -572,6 +572,7 @@ TEST(Playthrough, AnEveningFromTheMainMenuToTheScenariosEndTwiceWithThePinnedDig
         EXPECT_GT(map, 0) << checks;
         EXPECT_GT(battle, 0) << checks;
         EXPECT_EQ(mismatches, 0) << checks;
+        std::printf("%s\n", checks.c_str());
     }
 
     // The frame statistics, one line a screen, for the record.
