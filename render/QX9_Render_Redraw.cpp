@@ -541,7 +541,7 @@ void T3D_Scene::KeepDrawnVersions()
     RedrawNeeded = 0;
 }
 
-bool T3D_Scene::DrawForRead(const std::string& passName, int32_t x, int32_t y)
+bool T3D_Scene::DrawForRead(const std::string& passName, int32_t x, int32_t y, bool whole)
 {
     std::lock_guard<TCriticalSection> lock(RenderLock);
     int32_t at = 0;
@@ -576,11 +576,18 @@ bool T3D_Scene::DrawForRead(const std::string& passName, int32_t x, int32_t y)
                       digest == pass.DrawnDigest && x >= held.Left && x < held.Right && y >= held.Top &&
                       y < held.Bottom && D3D9_WrittenVersion(target) == pass.TargetVersion &&
                       (depth == nullptr || D3D9_WrittenVersion(depth) == pass.DepthVersion);
-    if (!kept) {
+    // What the tile's drawing left, for a whole drawing to keep: the
+    // surfaces' versions move on only when the record was current.
+    const TRect heldBefore = held;
+    const uint64_t digestBefore = pass.DrawnDigest;
+    const uint8_t keptBefore = pass.Kept, redrawBefore = pass.RedrawNeeded;
+    const bool current = D3D9_WrittenVersion(target) == pass.TargetVersion &&
+                         (depth == nullptr || D3D9_WrittenVersion(depth) == pass.DepthVersion);
+    if (!kept || whole) {
         // A pass that lays a kept picture of its static groups, or draws
         // 2D, is drawn whole.
         TRect part{0, 0, width, height};
-        if (pass.StaticGroups == 0 && pass.Draw2D == 0) {
+        if (pass.StaticGroups == 0 && pass.Draw2D == 0 && !whole) {
             part.Left = x / ReadTile * ReadTile;
             part.Top = y / ReadTile * ReadTile;
             part.Right = std::min(part.Left + ReadTile, width);
@@ -596,9 +603,17 @@ bool T3D_Scene::DrawForRead(const std::string& passName, int32_t x, int32_t y)
         pass.DrawnRect = part;
         pass.TargetVersion = D3D9_WrittenVersion(target);
         pass.DepthVersion = depth != nullptr ? D3D9_WrittenVersion(depth) : 0;
+        if (whole) {
+            pass.DrawnRect = heldBefore;
+            pass.DrawnDigest = digestBefore;
+            pass.Kept = keptBefore;
+            pass.RedrawNeeded = redrawBefore;
+            if (!current)
+                pass.TargetVersion = pass.DepthVersion = 0;
+        }
     }
     *ViewMatrix = view;
     *WorldMatrix = world;
     *ProjMatrix = projection;
-    return !kept;
+    return !kept || whole;
 }

@@ -87,8 +87,10 @@ public:
     // tile of ReadTile x ReadTile texels around it when the pass is enabled
     // and the tile does not hold what the pass would draw now (its inputs,
     // the camera and the instances, changed, or it lies outside the part
-    // last drawn). True when it drew.
-    bool DrawForRead(const std::string& passName, int32_t x, int32_t y);
+    // last drawn). True when it drew. With whole (the picking check), the
+    // whole target is drawn, and the pass's record of what it holds stays
+    // what the tile's drawing left: the next read draws what it would have.
+    bool DrawForRead(const std::string& passName, int32_t x, int32_t y, bool whole = false);
     static constexpr int32_t ReadTile = 32;
 
     // Marks every pass for a pipeline rebuild.

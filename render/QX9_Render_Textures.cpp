@@ -3,7 +3,11 @@
 #include "render/QX9_Render_Textures.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cinttypes>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -576,6 +580,99 @@ void T3D_Render::Texture_ReadPixel(int32_t slot, int32_t x, int32_t y, void* buf
         return;
     std::memcpy(buffer, locked.pBits, static_cast<size_t>(bytes));
     texture->OffscreenSurface->UnlockRect();
+}
+
+namespace {
+
+struct TPickingCheckCounters {
+    std::atomic<int64_t> Map{0}, Battle{0}, Mismatches{0};
+    ~TPickingCheckCounters()
+    {
+        if (PickingCheckOn())
+            std::fprintf(stderr, "picking-checks map %" PRId64 " battle %" PRId64 " mismatches %" PRId64 "\n",
+                         Map.load(), Battle.load(), Mismatches.load());
+    }
+} PickingChecks;
+
+// The texel as the whole target holds it: the target copied in full, as
+// readers did before they copied only what they read. The reader's copy is
+// left alone so that its own reads stay what they would be without the check.
+bool ReadWholeTargetTexel(T3D_Render& render, int32_t source, int32_t x, int32_t y, void* buffer, int32_t& bytes)
+{
+    const T3D_Texture* from = TextureAt(render, source);
+    if (render.Device == nullptr || from == nullptr || from->Surface == nullptr)
+        return false;
+    bytes = ReadPixelBytes(from->Format);
+    D3DSURFACE_DESC desc{};
+    if (bytes == 0 || from->Surface->GetDesc(&desc) != D3D_OK || x < 0 || y < 0 ||
+        x >= static_cast<int32_t>(desc.Width) || y >= static_cast<int32_t>(desc.Height))
+        return false;
+    IDirect3DSurface9* copy = nullptr;
+    if (render.Device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
+                                                   nullptr) != D3D_OK ||
+        copy == nullptr)
+        return false;
+    bool read = false;
+    const TRect texel{x, y, x + 1, y + 1};
+    D3DLOCKED_RECT locked{};
+    if (render.Device->GetRenderTargetData(from->Surface, copy) == D3D_OK &&
+        copy->LockRect(&locked, &texel, D3DLOCK_READONLY) == D3D_OK) {
+        std::memcpy(buffer, locked.pBits, static_cast<size_t>(bytes));
+        copy->UnlockRect();
+        read = true;
+    }
+    copy->Release();
+    return read;
+}
+
+std::string TexelHex(const void* texel, int32_t bytes)
+{
+    std::string hex;
+    char digits[3];
+    for (int32_t i = 0; i < bytes; i++) {
+        std::snprintf(digits, sizeof digits, "%02X", static_cast<const uint8_t*>(texel)[i]);
+        hex += digits;
+    }
+    return hex;
+}
+
+} // namespace
+
+bool PickingCheckOn()
+{
+    static const bool on = [] {
+        const char* value = std::getenv("DUSKMARCH_CHECK_PICKING");
+        return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
+    }();
+    return on;
+}
+
+bool CheckPickingRead(T3D_Render& render, TPickingCheckPlace place, const char* what, int32_t source, int32_t x,
+                      int32_t y, const void* read)
+{
+    if (!PickingCheckOn())
+        return true;
+    uint8_t whole[16] = {};
+    int32_t bytes = 0;
+    (place == TPickingCheckPlace::Map ? PickingChecks.Map : PickingChecks.Battle)++;
+    const char* where = place == TPickingCheckPlace::Map ? "map" : "battle";
+    if (!ReadWholeTargetTexel(render, source, x, y, whole, bytes)) {
+        PickingChecks.Mismatches++;
+        std::fprintf(stderr, "picking mismatch %s %s at %d,%d: the whole target could not be read\n", where, what, x,
+                     y);
+        return false;
+    }
+    if (std::memcmp(whole, read, static_cast<size_t>(bytes)) == 0)
+        return true;
+    PickingChecks.Mismatches++;
+    std::fprintf(stderr, "picking mismatch %s %s at %d,%d: read %s whole %s\n", where, what, x, y,
+                 TexelHex(read, bytes).c_str(), TexelHex(whole, bytes).c_str());
+    return false;
+}
+
+TPickingCheckCounts PickingCheckCounts()
+{
+    return {PickingChecks.Map.load(), PickingChecks.Battle.load(), PickingChecks.Mismatches.load()};
 }
 
 void T3D_Render::Texture_Free(int32_t slot, uint8_t destroy)

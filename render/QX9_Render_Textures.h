@@ -126,3 +126,20 @@ T3D_Texture* TextureAt(const T3D_Render& render, int32_t slot);
 void RegisterTextureDeviceLossHandlers();
 // Splits a program path into its lower-cased folder and name.
 void SplitResourceName(const std::string& fileName, std::string& folder, std::string& name);
+
+// The picking check, for a run started with DUSKMARCH_CHECK_PICKING=1 (read
+// once): each pick the game reads from a part read back is read again from
+// a copy of the whole target, and a different value is written to stderr as
+// "picking mismatch <where> ...". The counts are printed at exit as
+// "picking-checks map <N> battle <N> mismatches <N>".
+bool PickingCheckOn();
+enum class TPickingCheckPlace { Map, Battle };
+// read holds the texel (x, y) as read from the part; the source's format
+// tells its size. True when the whole target holds the same value (or the
+// check is off).
+bool CheckPickingRead(T3D_Render& render, TPickingCheckPlace place, const char* what, int32_t source, int32_t x,
+                      int32_t y, const void* read);
+struct TPickingCheckCounts {
+    int64_t Map = 0, Battle = 0, Mismatches = 0;
+};
+TPickingCheckCounts PickingCheckCounts();

@@ -28,6 +28,7 @@
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Passes.h"
 #include "render/QX9_Render_Scenes.h"
+#include "render/QX9_Render_Textures.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/map/Landscape_Camera.h"
 #include "scenes/map/Landscape_Daylight.h"
@@ -125,10 +126,12 @@ void ReadPick()
     if (x >= 0 && x < s && y >= 0 && y < s) {
         uint16_t index = 0;
         MainRender->Texture_ReadPixel(MapTargets.PickIndexReadBack, x, y, &index);
+        CheckPickingRead(*MainRender, TPickingCheckPlace::Map, "CP_INDEX", MapTargets.PickIndex, x, y, &index);
         id = DecodePickId(index);
         if (id == 0) {
             uint16_t words[4] = {};
             MainRender->Texture_ReadPixel(MapTargets.PickXYZReadBack, x, y, words);
+            CheckPickingRead(*MainRender, TPickingCheckPlace::Map, "CP_XYZ", MapTargets.PickXYZ, x, y, words);
             TVec3 at;
             if (DecodePickPosition(words, at) && IsInsideMap(at)) {
                 const int32_t cx = static_cast<int32_t>(std::lround(at.x)), cz = static_cast<int32_t>(std::lround(at.z));
@@ -172,6 +175,7 @@ void ClickOrder()
         uint16_t words[4] = {};
         if (x >= 0 && x < s && y >= 0 && y < s) {
             MainRender->Texture_ReadPixel(MapTargets.PickXYZReadBack, x, y, words);
+            CheckPickingRead(*MainRender, TPickingCheckPlace::Map, "CP_XYZ", MapTargets.PickXYZ, x, y, words);
             haveGround = DecodePickPosition(words, ground);
         }
     }

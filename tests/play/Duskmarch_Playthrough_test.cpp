@@ -521,6 +521,9 @@ TEST(Playthrough, AnEveningFromTheMainMenuToTheScenariosEndTwiceWithThePinnedDig
     TEnvOverride env;
     env.Set("USER", PlaythroughUser);
     env.Set("USERNAME", PlaythroughUser);
+    // Every pick the game reads is checked against a whole read-back of
+    // the picking target, the battle's drawn whole as well.
+    env.Set("DUSKMARCH_CHECK_PICKING", "1");
 
     TTempFolder work, home1, home2;
     const std::string script = work.WriteFile("playthrough.dmrp", PlaythroughScript(LayoutScreen));
@@ -555,6 +558,22 @@ TEST(Playthrough, AnEveningFromTheMainMenuToTheScenariosEndTwiceWithThePinnedDig
     pinned = PlaythroughLine(pinned, "replay-digest ");
     EXPECT_EQ(first.Digest, pinned) << "the playthrough changed: if deliberately, pin the new digest";
     EXPECT_EQ(second.Digest, pinned) << "the playthrough changed: if deliberately, pin the new digest";
+
+    // The picks read from the parts read back are the whole targets' ones,
+    // on the map's hovering and clicks and on the battle's field.
+    for (const TPlaythroughRun* run : {&first, &second}) {
+        EXPECT_EQ(run->Stderr.find("picking mismatch"), std::string::npos) << run->Stderr;
+        long map = 0, battle = 0, mismatches = -1;
+        const std::string checks = PlaythroughLine(run->Stderr, "picking-checks ");
+        EXPECT_EQ(std::sscanf(checks.c_str(), "picking-checks map %ld battle %ld mismatches %ld", &map, &battle,
+                              &mismatches),
+                  3)
+            << run->Stderr;
+        EXPECT_GT(map, 0) << checks;
+        EXPECT_GT(battle, 0) << checks;
+        EXPECT_EQ(mismatches, 0) << checks;
+        std::printf("%s\n", checks.c_str());
+    }
 
     // The frame statistics, one line a screen, for the record.
     std::printf("%s", first.Stdout.c_str());

@@ -1057,6 +1057,53 @@ TEST_F(ArenaSceneDeviceTest, PicksDrawnOnReadEqualTheWholeDrawing)
     EXPECT_EQ(D3D9Test_Counters().Clears, before.Clears);
 }
 
+// The picking check's whole drawing of a pass leaves its record as the
+// tile's drawing left it: the reads that follow draw what they would have
+// drawn without it (nothing inside the tile, the tile elsewhere, the tile
+// again after a change), and the whole picture holds the same texels.
+TEST_F(ArenaSceneDeviceTest, AWholeDrawingForACheckLeavesTheNextReadsAsTheyWere)
+{
+    const TPickingScene picking = AddPickingScene();
+    T3D_Scene& scene = *ArenaScene();
+    DrawChangedFrame();
+    const int32_t size = ArenaSettings.PickingSize;
+    struct {
+        const char* Step;
+        std::function<void()> Make;
+        int32_t X, Y;
+        bool Whole, Drawn;
+    } const steps[] = {
+        {"the tile read", [] {}, 32, 60, false, true},
+        {"the check's whole drawing", [] {}, 32, 60, true, true},
+        {"read again inside the tile", [] {}, 40, 50, false, false},
+        {"read on another tile", [] {}, 2, 2, false, true},
+        {"the figure moved, then the check", [&] { picking.Figure->World->e[3] += 0.2f; }, 2, 2, true, true},
+        {"the read after it still draws its tile", [] {}, 2, 2, false, true},
+        {"and then draws nothing", [] {}, 3, 3, false, false},
+        {"a check beyond the target", [] {}, size, 0, true, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Step);
+        step.Make();
+        EXPECT_EQ(scene.DrawForRead("CP_INDEX", step.X, step.Y, step.Whole), step.Drawn);
+    }
+    // The check's whole picture holds the texels the tiles drawn on read
+    // give, over the whole target: the figure's, the ground's and the clear.
+    const int32_t whole =
+        Render->Texture_Create(TEXTURE_OFFSCREEN, size, size, 1, ArenaSettings.PickingFormat, D3DFMT_D24S8);
+    scene.DrawForRead("CP_INDEX", 0, 0, true);
+    Render->Texture_CopyRenderTarget(ArenaPass("CP_INDEX")->TargetTexture, whole);
+    std::set<uint16_t> seen;
+    for (int32_t y = 1; y < size; y += 3)
+        for (int32_t x = 2; x < size; x += 5) {
+            uint16_t expected = 0xBEEF;
+            Render->Texture_ReadPixel(whole, x, y, &expected);
+            EXPECT_EQ(PickAt(x, y), expected) << x << " " << y;
+            seen.insert(expected);
+        }
+    EXPECT_EQ(seen, (std::set<uint16_t>{0, 0x07E0, 0xF800}));
+}
+
 // A small figure moving over the ground: the cascades and "MAIN" draw only
 // the part that holds its old and new texels and the ground its shadow
 // falls on there, and every texel of them is the one a whole drawing gives.

@@ -18,6 +18,7 @@
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Scenes.h"
 #include "render/QX9_Render_Sprites.h"
+#include "render/QX9_Render_Textures.h"
 #include "scenes/arena/Arena_Scene.h"
 #include "scenes/arena/Arena_SceneFile.h"
 #include "scenes/Duskmarch_RenderSetup.h"
@@ -240,6 +241,10 @@ bool ReadArenaPicks(int32_t, int32_t, uint32_t& index, uint32_t& direct)
         uint16_t value = 0;
         MainRender->Texture_ReadPixel(read.ReadBack, x, y, &value);
         read.Value = value;
+        if (PickingCheckOn()) {
+            scene->DrawForRead(read.Pass, x, y, true);
+            CheckPickingRead(*MainRender, TPickingCheckPlace::Battle, read.Pass, read.Target, x, y, &value);
+        }
     }
     return true;
 }
