@@ -11,6 +11,7 @@
 #include "engine/QX9_System.h"
 #include "engine/QX9_System_Window.h"
 #include "model/Support.h"
+#include "model/tables/Global.h"
 #include "model/world/World_Tables.h"
 #include "platform/d3d9/D3D9.h"
 #include "platform/os/OS.h"
@@ -252,6 +253,11 @@ void TScreenHarness::TearDown()
         FreeGameOptions();
         RemoveGameRenderHooks();
         DestroyMainRender();
+        // The game tables a test loaded keep the renderer's numbers (item
+        // icons, portraits, coats, meshes): with the renderer gone they name
+        // whatever the next test's renderer makes under those numbers, and
+        // its screens would draw that (a text line in an item's cell).
+        ResetGameTables();
         delete GUIProcessor;
         GUIProcessor = nullptr;
         GUI_Input.Processor = nullptr;

@@ -504,6 +504,43 @@ TEST_P(EventResultsLayoutTest, ThePlateStandsBelowTheResults)
     });
 }
 
+// A test that loaded the sample's items and personages leaves the harness
+// as the next test finds it: the tables hold no numbers of the renderer that
+// went with the first test, so the next one's results panel draws its lost
+// items' cells empty (the fixture has no icons) and nothing of its own page
+// in them: before, a stale icon number named one of the page's text lines,
+// drawn in the cell and on past the panel's right edge.
+TEST_F(EventWindowTest, TheNextTestsResultsDrawNothingOfTheSamplesRenderer)
+{
+    ASSERT_TRUE(Start());
+    LoadItems();
+    LoadUnitTypes();
+    ASSERT_FALSE(ItemIconSprites.empty());
+    ASSERT_GT(UnitTypeCount, 0);
+    TearDown();
+    SetUp();
+
+    EXPECT_TRUE(ItemIconSprites.empty()) << "item icons of a renderer that is gone";
+    for (int32_t item : {5, 7})
+        EXPECT_EQ(ItemTable[item].Image, 0) << item;
+    EXPECT_EQ(UnitTypeCount, 0);
+    ASSERT_TRUE(StartEvents());
+    std::u16string longText;
+    for (int i = 0; i < 40; i++)
+        longText += u"The river runs high and the ferryman counts his coins twice. ";
+    AddWindowEvent(WinFollowUpA, 0, longText);
+    EventGoldChange = 150;
+    EventItemChanges = {{5, 1, -1}, {7, 2, -1}};
+    EventResultsPanel_Layout(WinDialogue, 0, GUIVirtualSize.Width);
+    Request(WinFollowUpA);
+    ASSERT_EQ(EventCollect.Visible, 1);
+    const int32_t areaX = Event_Window->GetValue("s_Area.x"), areaY = Event_Window->GetValue("s_Area.y");
+    const int32_t areaW = Event_Window->GetValue("s_Area.width"), areaH = Event_Window->GetValue("s_Area.height");
+    const auto lit = [](uint32_t rgb) { return ((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF) > 40; };
+    EXPECT_EQ(Count(areaX + areaW + 2, areaY, Width, areaY + areaH, lit), 0)
+        << "the page's ink right of the results panel";
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, EventResultsLayoutTest, ::testing::Values(LayoutScreen, TPlayScreen{1280, 1024}),
                          [](const ::testing::TestParamInfo<TPlayScreen>& info) {
                              return std::to_string(info.param.Width) + "x" + std::to_string(info.param.Height);
