@@ -541,6 +541,38 @@ TEST_F(EventWindowTest, TheNextTestsResultsDrawNothingOfTheSamplesRenderer)
         << "the page's ink right of the results panel";
 }
 
+// A yes or no question beside a picture (here the stand-in for a missing
+// one), with the plate moved right of the middle: both answers stand on the
+// screen, apart, and centred under the plate; the caption of each on the
+// middle of its button.
+TEST_P(EventResultsLayoutTest, TheAnswersBesideAPictureStayOnTheScreen)
+{
+    ASSERT_TRUE(StartEvents());
+    StoryEventTexts[WinQuestion].Text = u"<image=../Unknown>A picture that is not in the picture folder.";
+    Request(WinQuestion);
+    ASSERT_EQ(EventImageShown, 1);
+    ASSERT_EQ(Event_Window->GetValue("YesNo.vis"), 1);
+    // A button is as wide as its picture.
+    const auto left = [&](const char* name) { return Event_Window->FindObject(name)->X; };
+    const auto right = [&](const char* name) {
+        return Event_Window->FindObject(name)->X + Event_Window->FindObject(name)->Width;
+    };
+    ASSERT_NE(Event_Window->FindObject("b_Yes"), nullptr);
+    ASSERT_NE(Event_Window->FindObject("b_No"), nullptr);
+    EXPECT_GE(left("b_Yes"), 0);
+    EXPECT_LE(right("b_No"), GUIVirtualSize.Width) << "No off the screen's right edge";
+    EXPECT_LT(right("b_Yes"), left("b_No")) << "the answers apart";
+    const int32_t plateMiddle = Event_Window->GetValue("s_Plate.x") + Event_Window->GetValue("s_Plate.width") / 2;
+    EXPECT_NEAR((left("b_Yes") + right("b_No")) / 2, plateMiddle, 2);
+    for (const auto& [button, caption] : {std::pair{"b_Yes", "c_Yes"}, std::pair{"b_No", "c_No"}}) {
+        const TGUI_Object* label = Event_Window->FindObject(caption);
+        ASSERT_NE(label, nullptr);
+        // A centred caption stands on its middle.
+        EXPECT_NEAR(label->X, (left(button) + right(button)) / 2, 2) << caption;
+    }
+    Shot("event_answers_picture_" + std::to_string(Width));
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, EventResultsLayoutTest, ::testing::Values(LayoutScreen, TPlayScreen{1280, 1024}),
                          [](const ::testing::TestParamInfo<TPlayScreen>& info) {
                              return std::to_string(info.param.Width) + "x" + std::to_string(info.param.Height);
