@@ -228,6 +228,18 @@ TEST(TextContrast, TextsStandOutFromThePicturesUnderThem)
         {"trade caption, hover", nullptr, nullptr, Black, "Windows/Common/button_trade_active.DDS", 14, 7, 72, 16},
         {"trade caption, held", nullptr, nullptr, Black, "Windows/Common/button_trade_click.DDS", 14, 7, 72, 16},
         {"encounter title", nullptr, nullptr, Black, "Windows/Building/slot_talk.DDS", 110, 7, 590, 22},
+        // The market's and the army's prices, printed in black right-aligned
+        // 78 from the shop cell's left and from 88 down, in every look of
+        // the cell: resting, under the mouse, affordable or not.
+        {"price", nullptr, nullptr, Black, "Windows/Building/slot_shop_inactive.DDS", 40, 88, 38, 18},
+        {"price, affordable", nullptr, nullptr, Black, "Windows/Building/slot_shop_inactive_green.DDS", 40, 88, 38,
+         18},
+        {"price, too dear", nullptr, nullptr, Black, "Windows/Building/slot_shop_inactive_red.DDS", 40, 88, 38, 18},
+        {"price, hover", nullptr, nullptr, Black, "Windows/Building/slot_shop_active.DDS", 40, 88, 38, 18},
+        {"price, hover, affordable", nullptr, nullptr, Black, "Windows/Building/slot_shop_active_green.DDS", 40, 88,
+         38, 18},
+        {"price, hover, too dear", nullptr, nullptr, Black, "Windows/Building/slot_shop_active_red.DDS", 40, 88, 38,
+         18},
         // The hire card's price and its recruit button's caption, printed in
         // black centred 52 from the plate's left and 58 from the button's.
         {"hire price", nullptr, nullptr, Black, "Windows/Building/recruitment_cost.tga", 28, 10, 52, 16},
@@ -278,6 +290,7 @@ TEST(TextContrast, TextsStandOutFromThePicturesUnderThem)
         // the mark behind the line; the results panel's captions on its area.
         {"chosen event answer", nullptr, nullptr, White, "Common/Selector.DDS", 12, 6, 376, 36},
         {"event results caption", "Event.ini", "c_1", {}, "Common/ResultsArea.DDS", 0, 0, 8, 8},
+        {"event's yes and no", "Event.ini", "c_Yes", {}, "Windows/Selection/Wide.tga", 40, 14, 160, 28},
         // The building's and the army's standing towards the player, under
         // the name at the top of their pop-ups.
         {"own building", nullptr, nullptr, Ink(ArgbToRgba(RelationOwnColour)), "Windows/Info/window_info_army_01.DDS",

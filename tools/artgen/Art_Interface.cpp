@@ -713,8 +713,18 @@ void SaveWindowSprites(TArtOutput& out)
                 {"slot_shop_active.DDS", none, true},
                 {"slot_shop_active_green.DDS", ArtRGB(0x5040B040), true},
                 {"slot_shop_active_red.DDS", ArtRGB(0x50C83020), true}};
-    for (const auto& s : shop)
-        Save(out, building + s.Name, Slot(96, 144, s.Tint, s.Active));
+    // Each carries a tag of light paper where the cell prints its price in
+    // black (right-aligned 78 from the cell's left, from 88 down, in the
+    // 17-pixel font), above the trade button along the cell's foot: on the
+    // cell's dark floor the figures would not read.
+    for (const auto& s : shop) {
+        TArtCanvas c = Slot(96, 144, s.Tint, s.Active);
+        c.FillShape(Box(28, 84, 58, 28, 5), ShadeColour(BronzeDark, 0.9f));
+        c.PaintShape(
+            Box(30, 86, 54, 24, 4), [](float, float y) { return MixColour(LightPaperTop, LightPaperBottom, (y - 86) / 24); },
+            0, 0, 96, 144);
+        Save(out, building + s.Name, c);
+    }
 
     // The saved games' rows come with the save/load window's pictures.
 }
