@@ -428,6 +428,18 @@ TMiniMapBox MiniMapLandBox()
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
+TMiniMapNamePlace MiniMapNamePlaceFor(const TMiniMapBox& icon, int32_t labelWidth, int32_t labelHeight)
+{
+    TMiniMapNamePlace place;
+    place.Icon = icon;
+    place.Gap = icon.Width / 2 + 4;
+    if (labelWidth > 0 && labelHeight > 0) {
+        place.Width = labelWidth + 1 + MiniMapNameSpacing;
+        place.Height = labelHeight + 1 + MiniMapNameSpacing;
+    }
+    return place;
+}
+
 TMiniMapBox MiniMapNameArea()
 {
     const TMiniMapViewport& v = MiniMap.View;
@@ -751,14 +763,11 @@ void DrawMiniMap(bool insideJournal)
     std::vector<TMiniMapNamePlace> places(shown.size());
     for (size_t k = 0; k < shown.size(); k++) {
         const TMiniMapIcon& icon = m.Icons[shown[k]];
-        places[k].Icon = MiniMapIconBox(icon);
-        places[k].Gap = places[k].Icon.Width / 2 + 4;
         if (m.ShowTitles != 0)
             labels[k] = MiniMapNameLabel(shown[k], scene);
-        if (labels[k] != nullptr) {
-            places[k].Width = labels[k]->Width;
-            places[k].Height = labels[k]->Height;
-        }
+        places[k] = labels[k] != nullptr
+                        ? MiniMapNamePlaceFor(MiniMapIconBox(icon), labels[k]->Width, labels[k]->Height)
+                        : MiniMapNamePlaceFor(MiniMapIconBox(icon), 0, 0);
     }
     // The layout is worked out again only when an icon, a name or the view
     // changed: most frames show the same picture as the one before.

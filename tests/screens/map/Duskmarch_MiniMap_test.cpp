@@ -452,6 +452,60 @@ TEST(MiniMapNames, CloseNeighboursAtTheEdgeDoNotOverlap)
     }
 }
 
+// Names that land a line apart must not touch: the upper name's descenders
+// and both shadows would run into the capitals under them. The drawn text
+// (the label and its shadow one pixel right and down) of every name keeps
+// a clear strip from every other name's, in clusters met on the sample's
+// map: an army beside another, the town with armies standing at it.
+TEST(MiniMapNames, NamesALineApartKeepAClearStrip)
+{
+    const TMiniMapBox area{0, 0, 300, 300};
+    struct TShown {
+        TMiniMapBox Icon;
+        int32_t LabelWidth, LabelHeight;
+    };
+    const struct {
+        const char* What;
+        std::vector<TShown> Shown;
+    } cases[] = {
+        {"one army just above another", {{{88, 176, 22, 22}, 61, 14}, {{86, 160, 22, 22}, 76, 14}}},
+        {"a town with three armies at it",
+         {{{65, 94, 32, 32}, 74, 14},
+          {{53, 94, 22, 22}, 84, 14},
+          {{79, 89, 32, 32}, 61, 14},
+          {{59, 96, 22, 22}, 101, 14}}},
+        {"two castles and two armies on a road",
+         {{{202, 138, 32, 32}, 68, 14},
+          {{184, 114, 22, 22}, 93, 14},
+          {{191, 134, 22, 22}, 78, 14},
+          {{214, 124, 32, 32}, 108, 14}}},
+    };
+    for (const auto& c : cases) {
+        std::vector<TMiniMapNamePlace> places;
+        for (const TShown& shown : c.Shown)
+            places.push_back(MiniMapNamePlaceFor(shown.Icon, shown.LabelWidth, shown.LabelHeight));
+        const std::vector<TMiniMapBox> names = LayOutMiniMapNames(places, area);
+        ASSERT_EQ(names.size(), places.size()) << c.What;
+        // Each drawn text grown by half the strip on every side: two that
+        // still share no pixel stand at least the strip apart.
+        const auto drawn = [&](size_t k) {
+            constexpr int32_t grow = MiniMapNameSpacing / 2;
+            return TMiniMapBox{names[k].X - grow, names[k].Y - grow, c.Shown[k].LabelWidth + 1 + 2 * grow,
+                               c.Shown[k].LabelHeight + 1 + 2 * grow};
+        };
+        for (size_t k = 0; k < names.size(); k++)
+            for (size_t other = k + 1; other < names.size(); other++)
+                EXPECT_FALSE(MiniMapBoxesOverlap(drawn(k), drawn(other)))
+                    << c.What << ": name " << k << " at " << names[k].X << "," << names[k].Y << " and name "
+                    << other << " at " << names[other].X << "," << names[other].Y;
+    }
+    // A nameless icon takes no room for a name.
+    const TMiniMapNamePlace bare = MiniMapNamePlaceFor({10, 10, 22, 22}, 0, 0);
+    EXPECT_EQ(bare.Width, 0);
+    EXPECT_EQ(bare.Height, 0);
+    EXPECT_EQ(bare.Gap, 15);
+}
+
 // A name whose icon stands at the area's bottom edge, with icons above it
 // and on its right: every place beside, under or over the icon is cut by the
 // edge or covers an icon, but pulled up inside the area the place on the
