@@ -552,6 +552,17 @@ std::vector<TMiniMapBox> LayOutMiniMapNames(const std::vector<TMiniMapNamePlace>
             if (best == 0 && bestFaded == 0)
                 break;
         }
+        // Drawn over a name placed before, both would be lost: where no
+        // place is left beside its icon, the name is left out (the journal's
+        // map shows it when zoomed in).
+        const auto placedBefore = names.begin() + static_cast<std::ptrdiff_t>(k);
+        const bool overName = std::any_of(names.begin(), placedBefore, [&](const TMiniMapBox& other) {
+            return MiniMapSharedPixels(names[k], other) != 0;
+        });
+        if (overName) {
+            names[k] = {names[k].X, names[k].Y, 0, 0};
+            continue;
+        }
         taken.push_back(names[k]);
     }
     return names;
@@ -792,7 +803,7 @@ void DrawMiniMap(bool insideJournal)
         laidOutLand = land;
     }
     for (size_t k = 0; k < shown.size(); k++) {
-        if (labels[k] != nullptr) {
+        if (labels[k] != nullptr && names[k].Width > 0) {
             DrawMiniMapNameShadow(shown[k], names[k].X, names[k].Y, scene);
             labels[k]->X = names[k].X;
             labels[k]->Y = names[k].Y;

@@ -139,7 +139,8 @@ TMiniMapNamePlace MiniMapNamePlaceFor(const TMiniMapBox& icon, int32_t labelWidt
 // one that hides least of the name (under the others or past the area's
 // edge) and of what is there. Among places that hide nothing, one on the
 // land (the part of the area off the paper's faded margin) comes first; the
-// land is the whole area when it is left out.
+// land is the whole area when it is left out. A name whose best place lies
+// over a name placed before it is left out: its box is 0 by 0.
 std::vector<TMiniMapBox> LayOutMiniMapNames(const std::vector<TMiniMapNamePlace>& places, const TMiniMapBox& area);
 std::vector<TMiniMapBox> LayOutMiniMapNames(const std::vector<TMiniMapNamePlace>& places, const TMiniMapBox& area,
                                             const TMiniMapBox& land);
