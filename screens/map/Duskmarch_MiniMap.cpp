@@ -428,6 +428,18 @@ TMiniMapBox MiniMapLandBox()
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
+TMiniMapNamePlace MiniMapNamePlaceFor(const TMiniMapBox& icon, int32_t labelWidth, int32_t labelHeight)
+{
+    TMiniMapNamePlace place;
+    place.Icon = icon;
+    place.Gap = icon.Width / 2 + 4;
+    if (labelWidth > 0 && labelHeight > 0) {
+        place.Width = labelWidth + 1 + MiniMapNameSpacing;
+        place.Height = labelHeight + 1 + MiniMapNameSpacing;
+    }
+    return place;
+}
+
 TMiniMapBox MiniMapNameArea()
 {
     const TMiniMapViewport& v = MiniMap.View;
@@ -539,6 +551,17 @@ std::vector<TMiniMapBox> LayOutMiniMapNames(const std::vector<TMiniMapNamePlace>
             }
             if (best == 0 && bestFaded == 0)
                 break;
+        }
+        // Drawn over a name placed before, both would be lost: where no
+        // place is left beside its icon, the name is left out (the journal's
+        // map shows it when zoomed in).
+        const auto placedBefore = names.begin() + static_cast<std::ptrdiff_t>(k);
+        const bool overName = std::any_of(names.begin(), placedBefore, [&](const TMiniMapBox& other) {
+            return MiniMapSharedPixels(names[k], other) != 0;
+        });
+        if (overName) {
+            names[k] = {names[k].X, names[k].Y, 0, 0};
+            continue;
         }
         taken.push_back(names[k]);
     }
@@ -751,14 +774,11 @@ void DrawMiniMap(bool insideJournal)
     std::vector<TMiniMapNamePlace> places(shown.size());
     for (size_t k = 0; k < shown.size(); k++) {
         const TMiniMapIcon& icon = m.Icons[shown[k]];
-        places[k].Icon = MiniMapIconBox(icon);
-        places[k].Gap = places[k].Icon.Width / 2 + 4;
         if (m.ShowTitles != 0)
             labels[k] = MiniMapNameLabel(shown[k], scene);
-        if (labels[k] != nullptr) {
-            places[k].Width = labels[k]->Width;
-            places[k].Height = labels[k]->Height;
-        }
+        places[k] = labels[k] != nullptr
+                        ? MiniMapNamePlaceFor(MiniMapIconBox(icon), labels[k]->Width, labels[k]->Height)
+                        : MiniMapNamePlaceFor(MiniMapIconBox(icon), 0, 0);
     }
     // The layout is worked out again only when an icon, a name or the view
     // changed: most frames show the same picture as the one before.
@@ -783,7 +803,7 @@ void DrawMiniMap(bool insideJournal)
         laidOutLand = land;
     }
     for (size_t k = 0; k < shown.size(); k++) {
-        if (labels[k] != nullptr) {
+        if (labels[k] != nullptr && names[k].Width > 0) {
             DrawMiniMapNameShadow(shown[k], names[k].X, names[k].Y, scene);
             labels[k]->X = names[k].X;
             labels[k]->Y = names[k].Y;

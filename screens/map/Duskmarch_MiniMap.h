@@ -123,6 +123,12 @@ struct TMiniMapNamePlace {
     int32_t Gap = 0;
     int32_t Width = 0, Height = 0;
 };
+// The room a name takes on the mini-map: its label, the shadow one pixel
+// right and down, and a clear strip below and on the right, so that names
+// laid out side by side or a line apart never touch (a line's descenders
+// would run into the capitals under it).
+inline constexpr int32_t MiniMapNameSpacing = 2;
+TMiniMapNamePlace MiniMapNamePlaceFor(const TMiniMapBox& icon, int32_t labelWidth, int32_t labelHeight);
 // The names' places, one per icon in drawing order: each to the right of
 // its icon, vertically centred, where that covers no other icon and no name
 // placed before it and lies inside the area; else the first such place of
@@ -133,7 +139,8 @@ struct TMiniMapNamePlace {
 // one that hides least of the name (under the others or past the area's
 // edge) and of what is there. Among places that hide nothing, one on the
 // land (the part of the area off the paper's faded margin) comes first; the
-// land is the whole area when it is left out.
+// land is the whole area when it is left out. A name whose best place lies
+// over a name placed before it is left out: its box is 0 by 0.
 std::vector<TMiniMapBox> LayOutMiniMapNames(const std::vector<TMiniMapNamePlace>& places, const TMiniMapBox& area);
 std::vector<TMiniMapBox> LayOutMiniMapNames(const std::vector<TMiniMapNamePlace>& places, const TMiniMapBox& area,
                                             const TMiniMapBox& land);

@@ -74,9 +74,10 @@ bool FindListed(const std::string& listing, const std::string& kind, const std::
 }
 
 // The marksman's drink (its stage's journal marker on Crowfoot's building,
-// the only such result) becomes the tavern's sale to the army: a result of
-// kind 5, sub-kind 7. False when the scenario has no such result or can't
-// be written.
+// right after the drink's price of 5 gold; the opening marks the camp as
+// well, with no price before it) becomes the tavern's sale to the army: a
+// result of kind 5, sub-kind 7. False when the scenario has not exactly one
+// such result or can't be written.
 bool SellTheTavernOnTheDrink(const std::string& scenario, int32_t marker, int32_t tavern, int32_t army)
 {
     TDatFile map;
@@ -85,10 +86,13 @@ bool SellTheTavernOnTheDrink(const std::string& scenario, int32_t marker, int32_
         return false;
     TByteBuffer& bytes = map.EntryData[static_cast<size_t>(map.Current)].Bytes;
     int32_t changed = 0;
+    TStoryResult before{};
     for (size_t at = 0; at + sizeof(TStoryResult) <= bytes.size(); at += sizeof(TStoryResult)) {
         TStoryResult r;
         std::memcpy(&r, bytes.data() + at, sizeof r);
-        if (r.Kind != 8 || r.Sub != 2 || r.Op != 1 || r.ValueA != marker)
+        const bool afterThePrice = before.Kind == 0 && before.ValueA == -5;
+        before = r;
+        if (r.Kind != 8 || r.Sub != 2 || r.Op != 1 || r.ValueA != marker || !afterThePrice)
             continue;
         const TStoryResult sale = MakeStoryRule(5, 7, 0, 0, 0, tavern, army, 0);
         std::memcpy(bytes.data() + at, &sale, sizeof sale);

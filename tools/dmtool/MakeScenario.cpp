@@ -742,15 +742,18 @@ std::vector<TEventSource> GreywaterEvents(const TLayout& L)
         {.Uid = 401,
          .Requires = {Rule(2, 0, 0, 0, 0, 0, 0, 0)},
          .Stages = {Stage(1, 0, 0)},
-         .Results = {{Rule(0, 0, 0, 0, 0, 100, 0, 0), JournalMarker(1, KeepBuilding), JournalMarker(3, JoryArmy)}},
+         // The band roams, so its camp, where it comes back to, is marked
+         // beside it: a new player finds one or the other within an hour.
+         .Results = {{Rule(0, 0, 0, 0, 0, 100, 0, 0), JournalMarker(1, KeepBuilding), JournalMarker(3, JoryArmy),
+                      JournalMarker(1, CrowfootBuilding)}},
          .Title = "A grey morning at Greywater",
          // The hero's own words differ by kind: the knight's oath, the
          // mystic's signs, the baroness's lands.
          .Text = "<p=Hero><music=5>#heroname's company holds the ford.<kn> A knight keeps to his oath, and mine "
                  "was given to the vale.</kn><my> The signs over the marsh spoke of this water.</my><ba> My "
                  "late husband's lands end at this water, and I keep them.</ba> The ford is held by nobody and "
-                 "watched by everybody. Red Jory's men were seen on the tavern road.<a>Break Red Jory's band, "
-                 "then take Ravenscar Keep.</a>",
+                 "watched by everybody. Red Jory's band camps at Crowfoot Camp, an hour's march up the tavern "
+                 "road.<a>Break Red Jory's band, then take Ravenscar Keep.</a>",
          .Journals = {"Break Red Jory's band, then take Ravenscar Keep."}},
         {.Uid = 402,
          .Requires = {Rule(4, 0, 0, 0, 0, 3, 0, 0)},

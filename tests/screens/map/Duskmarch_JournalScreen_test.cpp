@@ -519,9 +519,14 @@ TEST_F(JournalScreenTest, TheSampleAfterItsFirstQuests)
 
     // The entries as the sample's results make them.
     ASSERT_EQ(QuestEntries[welcome].State, QuestMain);
-    ASSERT_EQ(QuestEntries[welcome].Markers.size(), 2u);
+    // The keep, Jory's band where it stands and the camp it comes back to:
+    // a new player finds the band near one of its two marks.
+    ASSERT_EQ(QuestEntries[welcome].Markers.size(), 3u);
     EXPECT_EQ(QuestEntries[welcome].Markers[0].Kind, QuestMarkerBuilding);
     EXPECT_EQ(QuestEntries[welcome].Markers[1].Kind, QuestMarkerArmy);
+    EXPECT_EQ(QuestEntries[welcome].Markers[2].Kind, QuestMarkerBuilding);
+    EXPECT_EQ(QuestEntries[welcome].Markers[2].X, MapBuildings[9].Pos[0]) << "Crowfoot Camp";
+    EXPECT_EQ(QuestEntries[welcome].Markers[2].Z, MapBuildings[9].Pos[2]) << "Crowfoot Camp";
     EXPECT_EQ(QuestEntries[pedlar].Parent, welcome);
     EXPECT_EQ(QuestEntries[beaten].Parent, welcome);
     EXPECT_EQ(QuestEntries[marksman].Parent, 0);
@@ -539,8 +544,8 @@ TEST_F(JournalScreenTest, TheSampleAfterItsFirstQuests)
     SetQuestTracked(main, true);
     WaitFrames(2);
     Shot("journal");
-    // Both of the main quest's markers, the keep's and Jory's, show.
-    EXPECT_EQ(MiniMap.QuestMarkers.size(), 2u);
+    // The main quest's markers, the keep's, Jory's and his camp's, show.
+    EXPECT_EQ(MiniMap.QuestMarkers.size(), 3u);
     // The hero's marker at the company's place; the failed tip's row red.
     ExpectHeroMarkerAt(heroX, heroZ);
     ExpectRedRow(marksman);

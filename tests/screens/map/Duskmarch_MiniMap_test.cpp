@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "model/scenario/ScenarioMap_Tables.h"
@@ -450,6 +451,91 @@ TEST(MiniMapNames, CloseNeighboursAtTheEdgeDoNotOverlap)
         EXPECT_GE(names[k].X, area.X) << k;
         EXPECT_LE(names[k].Y + names[k].Height, area.Y + area.Height) << k;
     }
+}
+
+// Names that land a line apart must not touch: the upper name's descenders
+// and both shadows would run into the capitals under them. The drawn text
+// (the label and its shadow one pixel right and down) of every name keeps
+// a clear strip from every other name's, in clusters met on the sample's
+// map: an army beside another, the town with armies standing at it. Where
+// no place is left, a name is left out rather than drawn over another: the
+// scroll over the sample's start, where the wardens' long name finds no
+// room beside the town's.
+TEST(MiniMapNames, NamesKeepAClearStripOrAreLeftOut)
+{
+    struct TShown {
+        TMiniMapBox Icon;
+        int32_t LabelWidth, LabelHeight;
+    };
+    const struct {
+        const char* What;
+        TMiniMapBox Area;
+        std::vector<TShown> Shown;
+        std::vector<size_t> LeftOut;
+    } cases[] = {
+        {"one army just above another",
+         {0, 0, 300, 300},
+         {{{88, 176, 22, 22}, 61, 14}, {{86, 160, 22, 22}, 76, 14}},
+         {}},
+        {"a town with three armies at it",
+         {0, 0, 300, 300},
+         {{{65, 94, 32, 32}, 74, 14},
+          {{53, 94, 22, 22}, 84, 14},
+          {{79, 89, 32, 32}, 61, 14},
+          {{59, 96, 22, 22}, 101, 14}},
+         {}},
+        {"two castles and two armies on a road",
+         {0, 0, 300, 300},
+         {{{202, 138, 32, 32}, 68, 14},
+          {{184, 114, 22, 22}, 93, 14},
+          {{191, 134, 22, 22}, 78, 14},
+          {{214, 124, 32, 32}, 108, 14}},
+         {}},
+        {"the scroll over the sample's start: ten places, then the wardens at the town",
+         {1309, 37, 281, 300},
+         {{{1337, 258, 32, 32}, 88, 18},
+          {{1584, 18, 32, 32}, 139, 18},
+          {{1352, 93, 32, 32}, 77, 18},
+          {{1430, 195, 32, 32}, 193, 18},
+          {{1547, 190, 32, 32}, 93, 18},
+          {{1524, 126, 32, 32}, 47, 18},
+          {{1415, 30, 32, 32}, 104, 18},
+          {{1389, 192, 32, 32}, 132, 18},
+          {{1367, 300, 32, 32}, 84, 18},
+          {{1304, 300, 32, 32}, 157, 18},
+          {{1349, 251, 22, 22}, 172, 18}},
+         {10}},
+    };
+    for (const auto& c : cases) {
+        std::vector<TMiniMapNamePlace> places;
+        for (const TShown& shown : c.Shown)
+            places.push_back(MiniMapNamePlaceFor(shown.Icon, shown.LabelWidth, shown.LabelHeight));
+        const std::vector<TMiniMapBox> names = LayOutMiniMapNames(places, c.Area);
+        ASSERT_EQ(names.size(), places.size()) << c.What;
+        for (size_t k = 0; k < names.size(); k++) {
+            const bool leftOut = std::find(c.LeftOut.begin(), c.LeftOut.end(), k) != c.LeftOut.end();
+            EXPECT_EQ(names[k].Width == 0 && names[k].Height == 0, leftOut) << c.What << ": name " << k;
+        }
+        // Each drawn text grown by half the strip on every side: two that
+        // still share no pixel stand at least the strip apart.
+        const auto drawn = [&](size_t k) {
+            constexpr int32_t grow = MiniMapNameSpacing / 2;
+            return TMiniMapBox{names[k].X - grow, names[k].Y - grow, c.Shown[k].LabelWidth + 1 + 2 * grow,
+                               c.Shown[k].LabelHeight + 1 + 2 * grow};
+        };
+        for (size_t k = 0; k < names.size(); k++)
+            for (size_t other = k + 1; other < names.size(); other++)
+                if (names[k].Width > 0 && names[other].Width > 0) {
+                    EXPECT_FALSE(MiniMapBoxesOverlap(drawn(k), drawn(other)))
+                        << c.What << ": name " << k << " at " << names[k].X << "," << names[k].Y << " and name "
+                        << other << " at " << names[other].X << "," << names[other].Y;
+                }
+    }
+    // A nameless icon takes no room for a name.
+    const TMiniMapNamePlace bare = MiniMapNamePlaceFor({10, 10, 22, 22}, 0, 0);
+    EXPECT_EQ(bare.Width, 0);
+    EXPECT_EQ(bare.Height, 0);
+    EXPECT_EQ(bare.Gap, 15);
 }
 
 // A name whose icon stands at the area's bottom edge, with icons above it
