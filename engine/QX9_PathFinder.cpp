@@ -1625,15 +1625,15 @@ struct TAimedSearch {
     }
 #endif
     // The key up to which the entries are taken so that every cell within
-    // r cells of a padded cell whose distance is below current has its final
+    // r cells of a padded cell whose distance is at most cap has its final
     // distance: one whose distance is final at d is so once the key reaches
     // d plus its bound, and d is at most what it holds now. Blocked cells
     // never get a distance.
-    // What a cell adds only falls as its distance and current do, and the
+    // What a cell adds only falls as its distance and cap do, and the
     // entries up to the level were taken: the cells of the last window (the
-    // trace steps one cell at a time, current falling) add nothing above
-    // that level, and only the cells new to the window are looked at.
-    size_t SettleLevel(int32_t x, int32_t y, int32_t r, uint32_t current)
+    // trace steps one cell at a time, cap falling) add nothing above that
+    // level, and only the cells new to the window are looked at.
+    size_t SettleLevel(int32_t x, int32_t y, int32_t r, uint32_t cap)
     {
         const bool seen = Settled && SettledR == r;
         const int32_t px = SettledX, py = SettledY;
@@ -1652,11 +1652,31 @@ struct TAimedSearch {
                 const uint32_t index = static_cast<uint32_t>(yy * Pw + xx);
                 const uint32_t cell = Cells[index];
                 if ((cell >> 16) != 0) {
-                    level = std::max<size_t>(level, std::min(cell & 0xFFFFu, current - 1) + Bound(index, xx, yy));
+                    level = std::max<size_t>(level, std::min(cell & 0xFFFFu, cap) + Bound(index, xx, yy));
                 }
             }
         }
         return level;
+    }
+    // The highest distance the trace at a padded cell whose distance is
+    // current needs final among its neighbours: the lowest one a neighbour
+    // holds now, if below current (else current - 1). The trace steps to
+    // the neighbour of the lowest final distance below current, the first
+    // of a tie; a distance only falls, so that one is at most the lowest
+    // held now, and a neighbour whose final distance lies above it is
+    // never taken. Settling every neighbour up to current - 1 instead went
+    // a whole step past where the trace goes, and with a bound that is
+    // loose near the target that took as many entries as the search itself.
+    uint32_t TraceCap(int32_t x, int32_t y, uint32_t current) const
+    {
+        uint32_t cap = current - 1;
+        for (int32_t k = 0; k < 8; ++k) {
+            const uint32_t d = Dist(static_cast<uint32_t>((y + StepY[k]) * Pw + x + StepX[k]));
+            if (d != 0 && d < cap) {
+                cap = d;
+            }
+        }
+        return cap;
     }
     // The padded cell's column and row.
     void Place(uint32_t index, int32_t& x, int32_t& y) const
@@ -2012,17 +2032,18 @@ bool TPF_Tracker::Route(int32_t cell, bool smooth)
         f.Touched.push_back(seed.Cell);
         a.Push(seed.Cell, seed.Cost, a.Bound(seed.Cell, x, y));
     }
-    // Until the target's distance is final and so is every distance at or
-    // below the band in which the wavefront would stop: its neighbours', and
-    // those of their neighbours that a seed on one of them reads.
-    // Every entry left is at least its estimate from the target: from 65535
-    // on, none reaches it.
+    // Until the target is reached. Every entry left is at least its
+    // estimate from the target: from 65535 on, none reaches it.
     while (a.Pending > 0 && a.Dist(target) >= PF_Unreached && a.Key < PF_Unreached) {
         a.Advance(a.Key);
     }
+    // Then the target's neighbours that the band and the first step below
+    // read: every one whose final distance is at most the lowest a neighbour
+    // holds (a seed's own cost is read from the seed). Those above it
+    // neither lower the band below the first step nor are that step.
     // The level only falls as distances do: taking the entries up to it once is enough.
     if (a.Pending > 0) {
-        a.Advance(a.SettleLevel(cx + 1, cy + 1, 2, a.Dist(target) + 1));
+        a.Advance(a.SettleLevel(cx + 1, cy + 1, 1, a.TraceCap(cx + 1, cy + 1, a.Dist(target) + 1)));
     }
     if (a.Dist(target) >= PF_Unreached) {
         a.Clear();
@@ -2070,11 +2091,12 @@ bool TPF_Tracker::Route(int32_t cell, bool smooth)
         [&a, pw](int32_t at, int32_t y0, int32_t d) {
             return a.Dist(static_cast<uint32_t>((y0 + 1 + DirY[d]) * pw + at + 1 + DirX[d]));
         },
-        // Every neighbour below the current distance now has its final one,
-        // and so has a seed's cell among them: its neighbours' are settled.
+        // Every neighbour whose final distance is at most the lowest one a
+        // neighbour holds has it now: the step is taken among those. A seed's
+        // cell stepped onto has its own neighbours settled at the next point.
         [&a](int32_t at, int32_t y0, uint32_t current) {
             if (a.Pending > 0) {
-                a.Advance(a.SettleLevel(at + 1, y0 + 1, 2, current));
+                a.Advance(a.SettleLevel(at + 1, y0 + 1, 1, a.TraceCap(at + 1, y0 + 1, current)));
             }
         });
     a.Clear();
