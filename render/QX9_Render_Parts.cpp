@@ -184,10 +184,30 @@ float Side(const TPlane& plane, const TVec3& p)
     return plane[0] * p.x + plane[1] * p.y + plane[2] * p.z + plane[3];
 }
 
+// Where a hull lies against planes: wholly on the side one of them cuts
+// away, wholly on the side all of them keep, or across.
+enum class THullSide { Outside, Inside, Across };
+
+THullSide HullSide(const THull& hull, const TPlanes& planes)
+{
+    bool inside = true;
+    for (const TPlane& plane : planes) {
+        int32_t kept = 0;
+        for (const TVec3& p : hull)
+            kept += Side(plane, p) >= 0 ? 1 : 0;
+        if (kept == 0)
+            return THullSide::Outside;
+        inside = inside && kept == static_cast<int32_t>(hull.size());
+    }
+    return inside ? THullSide::Inside : THullSide::Across;
+}
+
 // A convex polygon cut to the side its planes keep.
 void ClipPolygon(std::vector<TVec3>& polygon, const TPlanes& planes)
 {
-    std::vector<TVec3> out;
+    // Called for every face of every hull a frame looks at: the working
+    // list keeps its room from call to call.
+    thread_local std::vector<TVec3> out;
     for (const TPlane& plane : planes) {
         out.clear();
         for (size_t i = 0; i < polygon.size(); i++) {
@@ -626,13 +646,24 @@ bool T3D_RenderPass::ReachOf(T3D_RenderPass& sampled, const std::vector<TRect>& 
                                       : TPlane{0, 0, 0, 1},
             };
             inside.clear();
-            for (const THull& hull : hulls)
+            for (const THull& hull : hulls) {
+                // A hull beyond one plane gives no point, one within all of
+                // them its corners as they are (what cutting each face
+                // leaves); only one across them is cut face by face.
+                const THullSide side = HullSide(hull, planes);
+                if (side == THullSide::Outside)
+                    continue;
+                if (side == THullSide::Inside) {
+                    inside.insert(inside.end(), hull.begin(), hull.end());
+                    continue;
+                }
                 for (const auto& face : HullFaces) {
                     polygon.assign({hull[static_cast<size_t>(face[0])], hull[static_cast<size_t>(face[1])],
                                     hull[static_cast<size_t>(face[2])], hull[static_cast<size_t>(face[3])]});
                     ClipPolygon(polygon, planes);
                     inside.insert(inside.end(), polygon.begin(), polygon.end());
                 }
+            }
             if (inside.empty())
                 continue;
             if (!placed) {
