@@ -440,8 +440,9 @@ TEST_F(GameLoadingWorkerTest, TestRunHandsOverWithTheStartSaveWritten)
     ASSERT_TRUE(GameLoaded);
     EXPECT_EQ(SaveWriterState.load(), 0);
     // The uploads the worker queued were performed in that frame as well.
-    if (MainRender != nullptr)
+    if (MainRender != nullptr) {
         EXPECT_TRUE(MainRender->UploadQueue_Empty());
+    }
     const std::vector<std::string> saves = StartSaves();
     ASSERT_EQ(saves.size(), 1u);
     TDatFile save;
