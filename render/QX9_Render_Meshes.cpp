@@ -512,9 +512,23 @@ void T3D_Mesh::MakePieceBoxes()
                 box->Used = 1;
             }
     }
-    for (const T3D_JointBox& box : cells)
-        if (box.Used != 0)
+    for (T3D_JointBox& box : cells)
+        if (box.Used != 0) {
+            WidenBySway(box.Min, box.Max);
             PieceBoxes.push_back(box);
+        }
+    for (TRun& run : Runs)
+        WidenBySway(run.Box.Min, run.Box.Max);
+}
+
+void T3D_Mesh::WidenBySway(float low[3], float high[3]) const
+{
+    if (!(SwayReach > 0) || low[0] > high[0] || low[2] > high[2])
+        return;
+    for (const int a : {0, 2}) {
+        low[a] -= SwayReach;
+        high[a] += SwayReach;
+    }
 }
 
 void T3D_Mesh::UpdateNow(uint8_t forced)
@@ -599,6 +613,7 @@ void T3D_Mesh::CalcBounds(int32_t first, int32_t count)
             }
         }
     }
+    WidenBySway(low, high);
     T3D_Subset subset;
     const float corners[8][3] = {{low[0], low[1], low[2]},   {low[0], high[1], low[2]},  {high[0], low[1], low[2]},
                                  {high[0], high[1], low[2]}, {high[0], low[1], high[2]}, {high[0], high[1], high[2]},

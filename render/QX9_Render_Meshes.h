@@ -173,6 +173,12 @@ public:
     IDirect3DVertexBuffer9* VertexBuffer = nullptr;
     IDirect3DIndexBuffer9* IndexBuffer = nullptr;
     std::vector<T3D_MeshStageTexture> StageTextures;
+    // How far the mesh's vertex program may move a vertex sideways (along
+    // x and z, in the mesh's own units) from where it is stored: plants
+    // bending in the wind. Set before the geometry is imported; the
+    // subsets', pieces' and runs' boxes take it in, so that a part redrawn
+    // by them holds the mesh wherever the program puts it.
+    float SwayReach = 0;
     T3D_Skin Skin;
     // A skinned mesh's joint boxes (MESH_SKIN_JOINTS + 1 of them), made
     // from the packed vertices before they are let go: the redrawing bounds
@@ -200,6 +206,7 @@ private:
     void UpdateNow(uint8_t forced);
     void MakeJointBoxes();
     void MakePieceBoxes();
+    void WidenBySway(float low[3], float high[3]) const;
     void ReleaseBuffers();
     int64_t DeviceBytes() const;
 };

@@ -195,6 +195,25 @@ void CreatePlantMeshes(TChunkPlants& plants)
     }
 }
 
+} // namespace
+
+float PlantSwayReach(int32_t format, const T3D_VertexArray& vertices)
+{
+    // Tree_VS bends a crown vertex by at most 0.15 of the crown's height
+    // (the second word of its extra fields, stored up to 65534 / 3276.7)
+    // times factors of at most one; Grass_VS a blade's top by at most 0.4.
+    if (format == MESH_GRASS)
+        return 0.4f;
+    if (format != MESH_TREECOMA)
+        return 0;
+    float height = 0;
+    for (const T3D_Vertex& v : vertices)
+        height = std::max({height, v.E[0], v.E[1]});
+    return 0.15f * std::min(height, 65534 / 3276.7f);
+}
+
+namespace {
+
 // Packs a piece into its mesh: the vertices, one bounds subset a block with
 // indices. With uploads deferred this touches the mesh and the queue's
 // locked list alone, so pieces may be filled on several threads; the
@@ -205,6 +224,7 @@ void FillPlantMesh(int32_t slot, TPlantGeometry& g)
     T3D_Mesh* mesh = MeshAt(*MainRender, slot);
     if (mesh == nullptr)
         return;
+    mesh->SwayReach = PlantSwayReach(mesh->VertexFormat, g.Vertices);
     mesh->ImportGeometry(g.Vertices, g.Indices, g.BlockIndices);
     g = TPlantGeometry{};
 }

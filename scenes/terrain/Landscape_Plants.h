@@ -30,6 +30,11 @@ void BuildPlantMeshes();
 // The foliage, trunk and grass meshes of one 64-cell chunk.
 void BuildPlantChunkMesh(int32_t chunk);
 
+// How far the map's vertex programs bend a plant mesh of the format with
+// these vertices sideways in the wind, at most (0 for a format that does
+// not sway): the mesh's boxes take it in.
+float PlantSwayReach(int32_t format, const T3D_VertexArray& vertices);
+
 // Appends one copy of a model mesh, scaled, turned about y by angle and
 // moved to (x, y, z), to the vertex and index lists. Formats 3, 8 and 9 are
 // appended (grass vertices of model height strictly between 0.3 and 0.8

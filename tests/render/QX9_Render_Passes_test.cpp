@@ -694,6 +694,58 @@ TEST_F(PassesTest, LargeMeshPieceBoxesHoldEveryPrimitiveWhole)
     }
 }
 
+// A mesh whose vertex program bends it sideways (plants in the wind) is
+// redrawn in part by the same boxes: every one of them, the subsets', the
+// pieces' and the runs', holds each vertex it bounds wherever the program
+// may move it along x and z; up and down nothing moves.
+TEST_F(PassesTest, SwayingMeshBoxesHoldItsPrimitivesWhereverTheyLean)
+{
+    constexpr int32_t Side = 17;
+    constexpr float Reach = 0.6f;
+    T3D_VertexArray grid(Side * Side);
+    for (int32_t z = 0; z < Side; z++)
+        for (int32_t x = 0; x < Side; x++)
+            grid[static_cast<size_t>(z * Side + x)].Position = {static_cast<float>(x), (x * z % 5) * 0.7f,
+                                                                static_cast<float>(z)};
+    TWordArray triangles;
+    for (int32_t z = 0; z + 1 < Side; z++)
+        for (int32_t x = 0; x + 1 < Side; x++) {
+            const auto at = [&](int32_t dx, int32_t dz) { return static_cast<uint16_t>((z + dz) * Side + x + dx); };
+            for (uint16_t index : {at(0, 0), at(1, 0), at(1, 1), at(0, 0), at(1, 1), at(0, 1)})
+                triangles.push_back(index);
+        }
+    T3D_Mesh& mesh = *Render->Mesh_Get(Render->Mesh_Add(MESH_TEXTURED, "Swaying", 0));
+    mesh.SwayReach = Reach;
+    mesh.ImportGeometry(grid, triangles);
+    ASSERT_EQ(mesh.Subsets.size(), 1u);
+    ASSERT_GT(mesh.PieceBoxes.size(), 8u);
+    ASSERT_GT(mesh.Runs.size(), 1u);
+    const auto holds = [&](const float low[3], const float high[3], const TVec3& p) {
+        return low[0] <= p.x - Reach && p.x + Reach <= high[0] && low[1] <= p.y && p.y <= high[1] &&
+               low[2] <= p.z - Reach && p.z + Reach <= high[2];
+    };
+    const auto position = [&](size_t i) { return grid[triangles[i]].Position; };
+    float low[3], high[3];
+    for (int a = 0; a < 3; a++) {
+        low[a] = std::min({mesh.Subsets[0].Corners[0][a], mesh.Subsets[0].Corners[5][a]});
+        high[a] = std::max({mesh.Subsets[0].Corners[0][a], mesh.Subsets[0].Corners[5][a]});
+    }
+    for (size_t i = 0; i < triangles.size(); i++)
+        ASSERT_TRUE(holds(low, high, position(i))) << "the subset, index " << i;
+    EXPECT_FLOAT_EQ(high[1] - low[1], 2.8f) << "nothing moves up or down";
+    for (size_t t = 0; t + 2 < triangles.size(); t += 3)
+        EXPECT_TRUE(std::any_of(mesh.PieceBoxes.begin(), mesh.PieceBoxes.end(),
+                                [&](const T3D_JointBox& box) {
+                                    return holds(box.Min, box.Max, position(t)) &&
+                                           holds(box.Min, box.Max, position(t + 1)) &&
+                                           holds(box.Min, box.Max, position(t + 2));
+                                }))
+            << "triangle " << t / 3;
+    for (const T3D_Mesh::TRun& run : mesh.Runs)
+        for (int32_t i = run.First; i < run.First + run.Count; i++)
+            EXPECT_TRUE(holds(run.Box.Min, run.Box.Max, position(static_cast<size_t>(i)))) << "index " << i;
+}
+
 namespace {
 
 // Many small, scattered and overlapping rectangles over a 1280x1024

@@ -514,6 +514,63 @@ TEST_F(LandscapeChunksTest, PlantsPastTheIndexRangeGoOnInAnotherMesh)
     FreeTerrainResources();
 }
 
+// The wind bends a crown by up to 0.15 of its height and a blade's top by
+// up to 0.4 along x and z: the chunk's foliage and grass meshes are bounded
+// that much wider than their vertices at rest, the trunks not at all, so
+// that a part redrawn as the plants sway holds them.
+TEST_F(LandscapeChunksTest, PlantMeshesAreBoundedWhereTheWindBendsThem)
+{
+    const std::vector<TVec3> model = {{-1, 0, -1}, {1, 4, -1}, {1, 4, 1}};
+    const int32_t crown = ModelMesh(*Render, MESH_TREECOMA, model, {0, 1, 2});
+    // The crown's height, 4 units, in the second word of its extra fields.
+    T3D_Mesh& crownMesh = *Render->Mesh_Get(crown);
+    for (int32_t v = 0; v < crownMesh.VertexCount; v++) {
+        const uint16_t word = static_cast<uint16_t>(4 * 3276.7f + 0.5f);
+        std::memcpy(crownMesh.Vertices.data() + static_cast<size_t>(v * crownMesh.VertexStride) + 26, &word, 2);
+    }
+    const int32_t blades = ModelMesh(*Render, MESH_GRASS, model, {0, 1, 2});
+    const int32_t trunk = ModelMesh(*Render, MESH_NORMALMAPPED, model, {0, 1, 2});
+    TreeModelLibrary.Kinds.assign(2, TModelKindRange{});
+    TreeModelLibrary.Kinds[1] = TModelKindRange{1, 1};
+    TreeModelLibrary.Total = 1;
+    TreeModelMeshes.assign(2, {});
+    TreeModelMeshes[1] = {crown, blades, trunk};
+    TreePlantTypes.assign(2, {});
+    TreePlantTypes[1] = {ptFoliage, ptGrass, ptTrunk};
+    MapTrees.Count = 1;
+    MapTrees[1] = TMapTree{};
+    MapTrees[1].Pos[0] = 10;
+    MapTrees[1].Pos[2] = 10;
+    MapTrees[1].Scale = 1;
+    MapTrees[1].Kind = 1;
+    const float treeScale = DefTreeScale;
+    DefTreeScale = 1;
+    BuildTerrainModel();
+    BuildPlantMeshes();
+    DefTreeScale = treeScale;
+    const struct {
+        const char* Kind;
+        const TIntArray& Meshes;
+        float Reach;
+    } cases[] = {{"foliage", FoliageMeshes, 0.6f}, {"grass", GrassMeshes, 0.4f}, {"trunk", TrunkMeshes, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Kind);
+        ASSERT_GT(c.Meshes.size(), 1u);
+        ASSERT_GT(c.Meshes[1], 0);
+        const T3D_Mesh& mesh = *Render->Mesh_Get(c.Meshes[1]);
+        ASSERT_EQ(mesh.Subsets.size(), 1u);
+        const T3D_Subset& subset = mesh.Subsets[0];
+        const float low[3] = {subset.Corners[0][0], subset.Corners[0][1], subset.Corners[0][2]};
+        const float high[3] = {subset.Corners[5][0], subset.Corners[5][1], subset.Corners[5][2]};
+        // The copy, unturned, spans 2 by 2 at rest.
+        EXPECT_NEAR(high[0] - low[0], 2 + 2 * c.Reach, 1e-3f);
+        EXPECT_NEAR(high[2] - low[2], 2 + 2 * c.Reach, 1e-3f);
+        EXPECT_NEAR(high[1] - low[1], 4, 1e-3f) << "nothing moves up or down";
+        EXPECT_NEAR(mesh.SwayReach, c.Reach, 1e-3f);
+    }
+    FreeTerrainResources();
+}
+
 // A 256-cell map (sixteen 64-cell chunks) of hills, water and plain with
 // trees of three plant models: the chunk and plant builds on several
 // workers give, mesh for mesh, what one thread gives, in the same slots
