@@ -525,8 +525,10 @@ TEST_F(JournalScreenTest, TheSampleAfterItsFirstQuests)
     EXPECT_EQ(QuestEntries[welcome].Markers[0].Kind, QuestMarkerBuilding);
     EXPECT_EQ(QuestEntries[welcome].Markers[1].Kind, QuestMarkerArmy);
     EXPECT_EQ(QuestEntries[welcome].Markers[2].Kind, QuestMarkerBuilding);
-    EXPECT_EQ(QuestEntries[welcome].Markers[2].X, MapBuildings[9].Pos[0]) << "Crowfoot Camp";
-    EXPECT_EQ(QuestEntries[welcome].Markers[2].Z, MapBuildings[9].Pos[2]) << "Crowfoot Camp";
+    // The building record is packed: its position is read by value.
+    const float campX = MapBuildings[9].Pos[0], campZ = MapBuildings[9].Pos[2];
+    EXPECT_EQ(QuestEntries[welcome].Markers[2].X, campX) << "Crowfoot Camp";
+    EXPECT_EQ(QuestEntries[welcome].Markers[2].Z, campZ) << "Crowfoot Camp";
     EXPECT_EQ(QuestEntries[pedlar].Parent, welcome);
     EXPECT_EQ(QuestEntries[beaten].Parent, welcome);
     EXPECT_EQ(QuestEntries[marksman].Parent, 0);
