@@ -614,19 +614,26 @@ TEST_F(PassesTest, SkinnedInstanceRectHoldsEveryPosedVertex)
     }
 }
 
-// A large unskinned mesh is bounded by the boxes of its primitives' groups,
-// made before its vertices are let go: every primitive lies whole in one of
-// them (a long one that crosses many groups too), and a flat stretch of a
-// hilly mesh gets a flat box. A small mesh, or one with an index past its
-// vertices, keeps its subsets' boxes.
-TEST_F(PassesTest, LargeMeshPieceBoxesHoldEveryPrimitiveWhole)
+namespace {
+
+// A 16 x 16-cell grid, 512 triangles: flat on its first half, hilly (up to
+// 2.8) on the other.
+constexpr int32_t HillyGridSide = 17;
+
+T3D_VertexArray HillyGridVertices()
 {
-    constexpr int32_t Side = 17; // 16 x 16 cells, 512 triangles
+    constexpr int32_t Side = HillyGridSide;
     T3D_VertexArray grid(Side * Side);
     for (int32_t z = 0; z < Side; z++)
         for (int32_t x = 0; x < Side; x++)
             grid[static_cast<size_t>(z * Side + x)].Position = {
                 static_cast<float>(x), x < 8 ? 0.0f : (x * z % 5) * 0.7f, static_cast<float>(z)};
+    return grid;
+}
+
+TWordArray HillyGridTriangles()
+{
+    constexpr int32_t Side = HillyGridSide;
     TWordArray triangles;
     for (int32_t z = 0; z + 1 < Side; z++)
         for (int32_t x = 0; x + 1 < Side; x++) {
@@ -634,6 +641,21 @@ TEST_F(PassesTest, LargeMeshPieceBoxesHoldEveryPrimitiveWhole)
             for (uint16_t index : {at(0, 0), at(1, 0), at(1, 1), at(0, 0), at(1, 1), at(0, 1)})
                 triangles.push_back(index);
         }
+    return triangles;
+}
+
+} // namespace
+
+// A large unskinned mesh is bounded by the boxes of its primitives' groups,
+// made before its vertices are let go: every primitive lies whole in one of
+// them (a long one that crosses many groups too), and a flat stretch of a
+// hilly mesh gets a flat box. A small mesh, or one with an index past its
+// vertices, keeps its subsets' boxes.
+TEST_F(PassesTest, LargeMeshPieceBoxesHoldEveryPrimitiveWhole)
+{
+    constexpr int32_t Side = HillyGridSide;
+    const T3D_VertexArray grid = HillyGridVertices();
+    TWordArray triangles = HillyGridTriangles();
     // A sliver from one corner to the far one.
     for (uint16_t index : {uint16_t{0}, static_cast<uint16_t>(Side * Side - 1), uint16_t{1}})
         triangles.push_back(index);
@@ -700,20 +722,9 @@ TEST_F(PassesTest, LargeMeshPieceBoxesHoldEveryPrimitiveWhole)
 // may move it along x and z; up and down nothing moves.
 TEST_F(PassesTest, SwayingMeshBoxesHoldItsPrimitivesWhereverTheyLean)
 {
-    constexpr int32_t Side = 17;
     constexpr float Reach = 0.6f;
-    T3D_VertexArray grid(Side * Side);
-    for (int32_t z = 0; z < Side; z++)
-        for (int32_t x = 0; x < Side; x++)
-            grid[static_cast<size_t>(z * Side + x)].Position = {static_cast<float>(x), (x * z % 5) * 0.7f,
-                                                                static_cast<float>(z)};
-    TWordArray triangles;
-    for (int32_t z = 0; z + 1 < Side; z++)
-        for (int32_t x = 0; x + 1 < Side; x++) {
-            const auto at = [&](int32_t dx, int32_t dz) { return static_cast<uint16_t>((z + dz) * Side + x + dx); };
-            for (uint16_t index : {at(0, 0), at(1, 0), at(1, 1), at(0, 0), at(1, 1), at(0, 1)})
-                triangles.push_back(index);
-        }
+    const T3D_VertexArray grid = HillyGridVertices();
+    const TWordArray triangles = HillyGridTriangles();
     T3D_Mesh& mesh = *Render->Mesh_Get(Render->Mesh_Add(MESH_TEXTURED, "Swaying", 0));
     mesh.SwayReach = Reach;
     mesh.ImportGeometry(grid, triangles);
