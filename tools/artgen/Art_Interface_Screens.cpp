@@ -127,20 +127,10 @@ void SaveHealthBars(TArtOutput& out)
 }
 
 // ---------------------------------------------------------------------------
-// Buttons: the plate in its looks with a small symbol on its left end, so
-// that the looks differ in light and the kind is seen at a glance; the
-// caption is the screen's own label drawn over it.
-
-TArtCanvas SymbolButton(int width, int height, const TArtShape& symbol, TArtColour colour, TLook look)
-{
-    TArtCanvas c = Plate(width, height, 7, look);
-    const float light = look == LookHover ? 1.25f : look == LookPressed ? 0.75f : look == LookDisabled ? 0.6f : 1.0f;
-    const float shift = look == LookPressed ? 1 : 0;
-    const float half = height / 2.0f - 8;
-    TArtColour tint = look == LookDisabled ? ArtRGB(0xFF8A8680) : colour;
-    Emblem(c, Place(symbol, 8 + half + shift, height / 2.0f + shift, half), ShadeColour(tint, light), 1.2f);
-    return c;
-}
+// Buttons: the plate in its looks, with a face of light paper so that a
+// dark caption reads on it, and a small ink symbol on its left end so that
+// the kind is seen at a glance; the caption is the screen's own label drawn
+// over it.
 
 // A button whose caption is dark: the plate's rim around a face of light
 // paper (dimmer held down, greyed when disabled).
