@@ -29,6 +29,7 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_Base.h"
+#include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/map/events/Duskmarch_Event.h"
 #include "screens/map/events/Duskmarch_EventText.h"
 #include "screens/map/Duskmarch_MapScript.h"
@@ -147,9 +148,16 @@ protected:
                      const std::function<void(const TResultsCase&)>& check)
     {
         for (const char* language : {"eng", "rus"}) {
-            SetGameLanguage(language);
-            LanguageName = language;
-            EventResultsPanel_Create();
+            MakeEventScreenIn(language);
+            // The answers read in the pass's language, not in the window
+            // file's English.
+            TextsIni->SelectSection("Texts");
+            for (const auto& [caption, key] :
+                 {std::pair{"c_Close", "EventNext"}, std::pair{"c_Yes", "EventYes"}, std::pair{"c_No", "EventNo"}}) {
+                const auto* text = dynamic_cast<const TGUI_Label*>(Event_Window->FindObject(caption));
+                ASSERT_NE(text, nullptr) << caption;
+                EXPECT_EQ(text->GetText(), GetLocalizedText(*TextsIni, key)) << language << " " << caption;
+            }
             for (size_t i = 0; i < cases.size(); i++) {
                 const TResultsCase& c = cases[i];
                 SCOPED_TRACE(std::string(language) + ": " + c.Case);
@@ -165,8 +173,25 @@ protected:
             }
         }
         EventUnitChanges.clear();
-        SetGameLanguage("eng");
-        LanguageName = "eng";
+        MakeEventScreenIn("eng");
+    }
+    // The event screen made again in a language, as a game started in that
+    // language makes it: its buttons' captions and the results panel's come
+    // from Texts.ini when the screen is made.
+    void MakeEventScreenIn(const char* language)
+    {
+        Language = language;
+        SetGameLanguage(language);
+        LanguageName = language;
+        if (Event_Window != nullptr) {
+            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Event_Window),
+                                  GUI_OpenWindows.end());
+            EventScreen_Free();
+            delete Event_Window;
+            Event_Window = nullptr;
+        }
+        EventScreen_Create();
+        EventResultsPanel_Create();
     }
     // The map frame's call: the driver opens the window inside a frame step.
     void Request(int32_t event)
