@@ -336,6 +336,65 @@ TEST_F(EventWindowTest, ChoiceListClickPicksTheAnswer)
     EXPECT_FALSE(IsOpen(Event_Window));
 }
 
+// The chosen answer is drawn in the emphasis font, larger than the text
+// font: its line's slot, and the band over the slot, must hold it whole,
+// descenders and all, or they are cut at the list's foot or run under the
+// next answer (white on the plate's light paper, where they do not read).
+// In the languages the sample speaks, with the letters that reach lowest
+// (p, y, g, q; д, у, р, ц, щ, ф), the middle of three answers chosen.
+TEST_F(EventWindowTest, TheChosenAnswerStandsWholeOnItsBand)
+{
+    ASSERT_TRUE(StartEvents());
+    const struct {
+        const char* Language;
+        std::vector<std::u16string> Answers;
+    } cases[] = {
+        {"eng", {u"Wait for the spring", u"Pay the ferryman, quickly", u"Go back"}},
+        {"rus", {u"Ждать весны", u"Дружно уплатить у брода", u"Вернуться"}},
+        {"rus", {u"Ждать весны", u"Щедро уплатить цену", u"Уйти"}},
+    };
+    // Light, almost grey pixels: the chosen line's white letters (the
+    // paper's and the band's colours are warm, their blue far below red).
+    const auto white = [](uint32_t rgb) {
+        const uint32_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+        return std::min({r, g, b}) > 170 && std::max({r, g, b}) - std::min({r, g, b}) < 40;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Language) + ": " + std::to_string(&c - cases));
+        MakeEventScreenIn(c.Language);
+        AddWindowEvent(WinChoice, 2, u"Three roads lead north.", c.Answers);
+        Request(WinChoice);
+        auto* choices = dynamic_cast<TGUI_StringList*>(Event_Window->FindObject("Event_Choices"));
+        ASSERT_NE(choices, nullptr);
+        ASSERT_EQ(choices->Count, 3) << "each answer on one line";
+        // The band spans the chosen line's slot.
+        const int32_t bandTop = choices->Y + choices->MarginY + Rounded(choices->Lines[1].Top);
+        const int32_t bandBottom = choices->Y + choices->MarginY + Rounded(choices->Lines[2].Top);
+        Move(choices->X + 40, (bandTop + bandBottom) / 2);
+        WaitFrames(2);
+        Press();
+        WaitFrames(1);
+        Release();
+        WaitFrames(2);
+        ASSERT_EQ(choices->HighlightedItem, choices->Lines[1].ItemId);
+        // The pointer off the line, so that it hides none of it.
+        Move(choices->X + choices->Width + 40, bandBottom + 80);
+        WaitFrames(2);
+        // The line as printed in the emphasis font, in its slot.
+        const T3D_Sprite* printed = MainRender->Sprite_Get(choices->Lines[1].Sprite);
+        ASSERT_NE(printed, nullptr);
+        EXPECT_LE(Rounded(choices->Lines[1].Y) + Rounded(printed->Height), Rounded(choices->Lines[2].Top))
+            << "the chosen line runs past its slot";
+        // And on the screen: letters on the band, none under it.
+        const int32_t left = choices->X + choices->MarginX, right = choices->X + choices->Width - choices->MarginX;
+        EXPECT_GT(Count(left, bandTop, right, bandBottom, white), 100) << "the chosen line's letters on the band";
+        const int32_t below = Count(left, bandBottom, right, bandBottom + 8, white);
+        EXPECT_EQ(below, 0) << "letters of the chosen line under its band, from row " << bandBottom;
+        Shot(std::string("event_choice_chosen_") + c.Language + "_" + std::to_string(&c - cases));
+        Tap(32);
+    }
+}
+
 TEST_F(EventWindowTest, ALongTextScrollsInsideTheScreen)
 {
     ASSERT_TRUE(StartEvents());
