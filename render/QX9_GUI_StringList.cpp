@@ -212,7 +212,14 @@ int32_t TGUI_StringList::Add_Item(const std::u16string& text, int32_t font, int3
         Texts[static_cast<size_t>(line)] = piece;
         RenderLine(line);
         const T3D_Sprite* sprite = Render->Sprite_Get(Lines[static_cast<size_t>(line)].Sprite);
-        const int32_t height = sprite != nullptr ? Rounded(sprite->Height) : 0;
+        int32_t height = sprite != nullptr ? Rounded(sprite->Height) : 0;
+        // A line that is drawn in a taller highlight font while its item is
+        // highlighted keeps room for that in its slot: its descenders would
+        // otherwise run past the slot and the highlight band under it, over
+        // the next line or out of the list (a story event's chosen answer).
+        if (HighlightOn != 0 && highlightFont != -1 && highlightFont != font)
+            if (const T3D_Font* emphasis = Render->Font_Get(highlightFont))
+                height = std::max(height, emphasis->LineHeight);
         const int32_t width = sprite != nullptr && !piece.empty() ? Rounded(sprite->Width) : 0;
         PlaceLine(line, height, width, available);
         Count++;

@@ -402,6 +402,20 @@ int64_t MiniMapSharedPixels(const TMiniMapBox& a, const TMiniMapBox& b)
 
 } // namespace
 
+uint8_t MiniMapQuestClaim(const TMiniMapBox& icon, const std::vector<TOpenQuestMarker>& markers)
+{
+    uint8_t claim = MiniMapClaimNone;
+    for (const TOpenQuestMarker& open : markers) {
+        const TQuestMarker& marker = open.Marker;
+        if (marker.Kind != QuestMarkerArmy && marker.Kind != QuestMarkerBuilding && marker.Kind != QuestMarkerPoint)
+            continue;
+        const int32_t x = MiniMapScreenX(marker.X), y = MiniMapScreenY(marker.Z);
+        if (x >= icon.X && x < icon.X + icon.Width && y >= icon.Y && y < icon.Y + icon.Height)
+            claim = std::max(claim, open.Tracked ? MiniMapClaimTracked : MiniMapClaimQuest);
+    }
+    return claim;
+}
+
 std::vector<TMiniMapBox> LayOutMiniMapNames(const std::vector<TMiniMapNamePlace>& places, const TMiniMapBox& area)
 {
     return LayOutMiniMapNames(places, area, area);
@@ -453,10 +467,16 @@ std::vector<TMiniMapBox> LayOutMiniMapNames(const std::vector<TMiniMapNamePlace>
                                             const TMiniMapBox& land)
 {
     std::vector<TMiniMapBox> names(places.size());
-    std::vector<TMiniMapBox> taken, near, candidates;
+    std::vector<TMiniMapBox> taken, near, candidates, placed;
     for (const TMiniMapNamePlace& place : places)
         taken.push_back(place.Icon);
-    for (size_t k = 0; k < places.size(); k++) {
+    // The places a quest marks claim their names first; the rest keep the
+    // drawing order.
+    std::vector<size_t> order(places.size());
+    for (size_t k = 0; k < order.size(); k++)
+        order[k] = k;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return places[a].Claim > places[b].Claim; });
+    for (const size_t k : order) {
         const TMiniMapNamePlace& p = places[k];
         const int32_t cx = p.Icon.X + p.Icon.Width / 2, cy = p.Icon.Y + p.Icon.Height / 2;
         const int32_t w = p.Width, h = p.Height;
@@ -493,12 +513,8 @@ std::vector<TMiniMapBox> LayOutMiniMapNames(const std::vector<TMiniMapNamePlace>
         if (margin)
             for (size_t c = 0; c < own; c++)
                 candidates.push_back(within(land, candidates[c].X, candidates[c].Y));
-        // Long names crowd where icons stand close: further lines off, last,
-        // and only when every nearer place hides something.
-        const size_t far = candidates.size();
-        for (const int32_t lines : {3, -3, 4, -4})
-            for (const int32_t x : {right, left})
-                candidates.push_back(inside(x, middle + lines * h));
+        // No place further off: a name three lines or more from its icon
+        // reads as the name of whatever stands nearer to it.
         names[k] = candidates[0];
         if (w <= 0 || h <= 0)
             continue;
@@ -537,8 +553,6 @@ std::vector<TMiniMapBox> LayOutMiniMapNames(const std::vector<TMiniMapNamePlace>
         // of equals).
         int64_t best = -1, bestFaded = 0;
         for (size_t c = 0; c < candidates.size(); c++) {
-            if (c == far && best == 0)
-                break;
             const TMiniMapBox& box = candidates[c];
             const int64_t lost = hidden(box);
             if (best >= 0 && lost > best)
@@ -552,18 +566,23 @@ std::vector<TMiniMapBox> LayOutMiniMapNames(const std::vector<TMiniMapNamePlace>
             if (best == 0 && bestFaded == 0)
                 break;
         }
-        // Drawn over a name placed before, both would be lost: where no
-        // place is left beside its icon, the name is left out (the journal's
-        // map shows it when zoomed in).
-        const auto placedBefore = names.begin() + static_cast<std::ptrdiff_t>(k);
-        const bool overName = std::any_of(names.begin(), placedBefore, [&](const TMiniMapBox& other) {
+        // Drawn over a name placed before, both would be lost; drawn mostly
+        // over other places' icons, it would hide them and read as theirs:
+        // where no place is left near its icon, the name is left out (the
+        // journal's map shows it when zoomed in).
+        const bool overName = std::any_of(placed.begin(), placed.end(), [&](const TMiniMapBox& other) {
             return MiniMapSharedPixels(names[k], other) != 0;
         });
-        if (overName) {
+        int64_t overIcons = 0;
+        for (size_t other = 0; other < places.size(); other++)
+            if (other != k)
+                overIcons += MiniMapSharedPixels(names[k], places[other].Icon);
+        if (overName || 2 * overIcons > static_cast<int64_t>(w) * h) {
             names[k] = {names[k].X, names[k].Y, 0, 0};
             continue;
         }
         taken.push_back(names[k]);
+        placed.push_back(names[k]);
     }
     return names;
 }
@@ -772,6 +791,8 @@ void DrawMiniMap(bool insideJournal)
         collect(0, armies);
     std::vector<TGUI_Label*> labels(shown.size(), nullptr);
     std::vector<TMiniMapNamePlace> places(shown.size());
+    const std::vector<TOpenQuestMarker> questMarkers =
+        m.ShowTitles != 0 ? OpenQuestMarkers() : std::vector<TOpenQuestMarker>();
     for (size_t k = 0; k < shown.size(); k++) {
         const TMiniMapIcon& icon = m.Icons[shown[k]];
         if (m.ShowTitles != 0)
@@ -779,6 +800,8 @@ void DrawMiniMap(bool insideJournal)
         places[k] = labels[k] != nullptr
                         ? MiniMapNamePlaceFor(MiniMapIconBox(icon), labels[k]->Width, labels[k]->Height)
                         : MiniMapNamePlaceFor(MiniMapIconBox(icon), 0, 0);
+        if (labels[k] != nullptr)
+            places[k].Claim = MiniMapQuestClaim(places[k].Icon, questMarkers);
     }
     // The layout is worked out again only when an icon, a name or the view
     // changed: most frames show the same picture as the one before.
@@ -794,7 +817,8 @@ void DrawMiniMap(bool insideJournal)
         sameBox(area, laidOutArea) && sameBox(land, laidOutLand) && names.size() == places.size() &&
         std::equal(places.begin(), places.end(), laidOutPlaces.begin(), laidOutPlaces.end(),
                    [&](const TMiniMapNamePlace& a, const TMiniMapNamePlace& b) {
-                       return sameBox(a.Icon, b.Icon) && a.Gap == b.Gap && a.Width == b.Width && a.Height == b.Height;
+                       return sameBox(a.Icon, b.Icon) && a.Gap == b.Gap && a.Width == b.Width &&
+                              a.Height == b.Height && a.Claim == b.Claim;
                    });
     if (!unchanged) {
         names = LayOutMiniMapNames(places, area, land);

@@ -118,10 +118,18 @@ struct TMiniMapBox {
 };
 // An icon as drawn and the size of its name (0 by 0 for none); the name
 // stands Gap pixels right of the icon's centre where nothing is in the way.
+// Claim: a quest marks the icon's place (MiniMapClaimTracked for a tracked
+// quest's marker, MiniMapClaimQuest for another open quest's): its name is
+// laid out before the others', so that where the map is crowded the places
+// a quest sends the player to keep their names.
+inline constexpr uint8_t MiniMapClaimNone = 0;
+inline constexpr uint8_t MiniMapClaimQuest = 1;
+inline constexpr uint8_t MiniMapClaimTracked = 2;
 struct TMiniMapNamePlace {
     TMiniMapBox Icon;
     int32_t Gap = 0;
     int32_t Width = 0, Height = 0;
+    uint8_t Claim = MiniMapClaimNone;
 };
 // The room a name takes on the mini-map: its label, the shadow one pixel
 // right and down, and a clear strip below and on the right, so that names
@@ -129,18 +137,26 @@ struct TMiniMapNamePlace {
 // would run into the capitals under it).
 inline constexpr int32_t MiniMapNameSpacing = 2;
 TMiniMapNamePlace MiniMapNamePlaceFor(const TMiniMapBox& icon, int32_t labelWidth, int32_t labelHeight);
-// The names' places, one per icon in drawing order: each to the right of
-// its icon, vertically centred, where that covers no other icon and no name
-// placed before it and lies inside the area; else the first such place of
+// The names' places, one per icon in drawing order, laid out in the order
+// of their claims (the higher first, else in drawing order): each to the
+// right of its icon, vertically centred, where that covers no other icon and
+// no name placed before it and lies inside the area; else the first such
+// place of
 // these: left, a line lower or higher on either side, below or above the
 // icon, two lines off, below or above flush with a side, then each of them
-// pulled inside the area and then inside the land, then three and four
-// lines off on either side (pulled inside); where none is free, the
+// pulled inside the area and then inside the land; where none is free, the
 // one that hides least of the name (under the others or past the area's
 // edge) and of what is there. Among places that hide nothing, one on the
 // land (the part of the area off the paper's faded margin) comes first; the
-// land is the whole area when it is left out. A name whose best place lies
-// over a name placed before it is left out: its box is 0 by 0.
+// land is the whole area when it is left out. No name goes further than
+// two lines from its icon. A name whose best place lies over a name placed
+// before it, or more than half of it over other icons, is left out: its box
+// is 0 by 0.
+// The claim of an icon drawn over that box: the highest of the quest
+// markers (of the kinds the mini-map draws) that lie on it, a tracked
+// quest's above another's (OpenQuestMarkers of the journal).
+struct TOpenQuestMarker;
+uint8_t MiniMapQuestClaim(const TMiniMapBox& icon, const std::vector<TOpenQuestMarker>& markers);
 std::vector<TMiniMapBox> LayOutMiniMapNames(const std::vector<TMiniMapNamePlace>& places, const TMiniMapBox& area);
 std::vector<TMiniMapBox> LayOutMiniMapNames(const std::vector<TMiniMapNamePlace>& places, const TMiniMapBox& area,
                                             const TMiniMapBox& land);

@@ -180,8 +180,8 @@ bool TScreenHarness::StartSteps()
     QX9_Render_Initialization();
     QX9_GUI_Initialization();
     SetGameFolders(OS_ToProgramPath(Installation->Folder.Path()));
-    SetGameLanguage("eng");
-    LanguageName = "eng";
+    SetGameLanguage(Language);
+    LanguageName = Language;
     GameOptions = new TIniFile();
     GameOptions->LoadFromMemory("Options.ini", "[Main]\nMusic_Enable=1\n");
     TextsIni = new TIniFile();
@@ -268,6 +268,9 @@ void TScreenHarness::TearDown()
         ResetPlayServices();
         CursorKind = TCursorKind::None;
     }
+    // The next test starts in English unless it says otherwise.
+    SetGameLanguage("eng");
+    LanguageName = "eng";
     Window_Shutdown();
     // The engine's handle of the main window goes with it.
     MainWindowHandle = nullptr;

@@ -49,6 +49,13 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // The language the game runs in ("eng", "rus"): set before Start, as the
+    // game sets it from its options before it makes any screen, so that the
+    // screens' captions come from Texts.ini in that language. A test that
+    // changes it later makes its screen again, as a game started in the
+    // other language would have made it.
+    std::string Language = "eng";
+
     // Files of the test's own in the installation copy (a description file
     // from tests/fixtures, "/"-separated relative paths).
     void InstallFixture(const std::string& fixture, const std::string& relative);

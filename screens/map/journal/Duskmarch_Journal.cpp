@@ -121,6 +121,27 @@ void RefreshTrackBox(TQuestRow& row)
 
 } // namespace
 
+std::vector<TOpenQuestMarker> OpenQuestMarkers()
+{
+    std::vector<TOpenQuestMarker> found;
+    const int32_t events = static_cast<int32_t>(std::min(StoryEvents.size(), GameEvents.size()));
+    for (int32_t e = 1; e < events; e++) {
+        if (GameEvents[e].TimesFired <= 0 || StoryEvents[e].Stages.empty())
+            continue;
+        const bool tracked = JournalEntryExists(e) && QuestEntries[e].Tracked != 0;
+        if (!tracked && QuestDone(e))
+            continue;
+        // The stage as RebuildQuestEntries takes it.
+        const TStoryStage& s = StoryEvents[e].Stages[static_cast<size_t>(std::max(JournalStageOf(e), 0))];
+        if (s.JournalQuest == 0 && s.JournalNote == 0)
+            continue;
+        for (const TStoryResult& r : s.Results)
+            if (r.Kind == JournalResultKind && r.Sub == JournalMarker)
+                found.push_back({JournalMarkerOf(r), tracked});
+    }
+    return found;
+}
+
 void ResetQuestEntries()
 {
     QuestEntries.assign(static_cast<size_t>(std::max(StoryEventCount, 0)) + 1, TEventStructure{});

@@ -66,6 +66,18 @@ extern std::vector<TEventStructure> QuestEntries;
 extern int32_t NewQuestCounter;
 extern int32_t SeenQuestCounter;
 
+// A marker of a quest the player has now, and whether its quest is
+// tracked.
+struct TOpenQuestMarker {
+    TQuestMarker Marker;
+    bool Tracked = false;
+};
+// The markers the journal would give the player's quests if opened now
+// (the current stage of every fired event that has a journal flag there),
+// read from the story tables: the entries take them only when the journal
+// opens. A finished quest (completed or failed) gives none unless tracked.
+std::vector<TOpenQuestMarker> OpenQuestMarkers();
+
 void ResetQuestEntries();
 // The entry of event after its results; news raises NewQuestCounter.
 void UpdateQuestEntry(int32_t event);

@@ -29,6 +29,7 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_Base.h"
+#include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/map/events/Duskmarch_Event.h"
 #include "screens/map/events/Duskmarch_EventText.h"
 #include "screens/map/Duskmarch_MapScript.h"
@@ -147,9 +148,16 @@ protected:
                      const std::function<void(const TResultsCase&)>& check)
     {
         for (const char* language : {"eng", "rus"}) {
-            SetGameLanguage(language);
-            LanguageName = language;
-            EventResultsPanel_Create();
+            MakeEventScreenIn(language);
+            // The answers read in the pass's language, not in the window
+            // file's English.
+            TextsIni->SelectSection("Texts");
+            for (const auto& [caption, key] :
+                 {std::pair{"c_Close", "EventNext"}, std::pair{"c_Yes", "EventYes"}, std::pair{"c_No", "EventNo"}}) {
+                const auto* text = dynamic_cast<const TGUI_Label*>(Event_Window->FindObject(caption));
+                ASSERT_NE(text, nullptr) << caption;
+                EXPECT_EQ(text->GetText(), GetLocalizedText(*TextsIni, key)) << language << " " << caption;
+            }
             for (size_t i = 0; i < cases.size(); i++) {
                 const TResultsCase& c = cases[i];
                 SCOPED_TRACE(std::string(language) + ": " + c.Case);
@@ -165,8 +173,25 @@ protected:
             }
         }
         EventUnitChanges.clear();
-        SetGameLanguage("eng");
-        LanguageName = "eng";
+        MakeEventScreenIn("eng");
+    }
+    // The event screen made again in a language, as a game started in that
+    // language makes it: its buttons' captions and the results panel's come
+    // from Texts.ini when the screen is made.
+    void MakeEventScreenIn(const char* language)
+    {
+        Language = language;
+        SetGameLanguage(language);
+        LanguageName = language;
+        if (Event_Window != nullptr) {
+            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Event_Window),
+                                  GUI_OpenWindows.end());
+            EventScreen_Free();
+            delete Event_Window;
+            Event_Window = nullptr;
+        }
+        EventScreen_Create();
+        EventResultsPanel_Create();
     }
     // The map frame's call: the driver opens the window inside a frame step.
     void Request(int32_t event)
@@ -309,6 +334,65 @@ TEST_F(EventWindowTest, ChoiceListClickPicksTheAnswer)
     EXPECT_EQ(GameEvents[WinChoice].Stage, 1);
     WaitFrames(2);
     EXPECT_FALSE(IsOpen(Event_Window));
+}
+
+// The chosen answer is drawn in the emphasis font, larger than the text
+// font: its line's slot, and the band over the slot, must hold it whole,
+// descenders and all, or they are cut at the list's foot or run under the
+// next answer (white on the plate's light paper, where they do not read).
+// In the languages the sample speaks, with the letters that reach lowest
+// (p, y, g, q; д, у, р, ц, щ, ф), the middle of three answers chosen.
+TEST_F(EventWindowTest, TheChosenAnswerStandsWholeOnItsBand)
+{
+    ASSERT_TRUE(StartEvents());
+    const struct {
+        const char* Language;
+        std::vector<std::u16string> Answers;
+    } cases[] = {
+        {"eng", {u"Wait for the spring", u"Pay the ferryman, quickly", u"Go back"}},
+        {"rus", {u"Ждать весны", u"Дружно уплатить у брода", u"Вернуться"}},
+        {"rus", {u"Ждать весны", u"Щедро уплатить цену", u"Уйти"}},
+    };
+    // Light, almost grey pixels: the chosen line's white letters (the
+    // paper's and the band's colours are warm, their blue far below red).
+    const auto white = [](uint32_t rgb) {
+        const uint32_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+        return std::min({r, g, b}) > 170 && std::max({r, g, b}) - std::min({r, g, b}) < 40;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Language) + ": " + std::to_string(&c - cases));
+        MakeEventScreenIn(c.Language);
+        AddWindowEvent(WinChoice, 2, u"Three roads lead north.", c.Answers);
+        Request(WinChoice);
+        auto* choices = dynamic_cast<TGUI_StringList*>(Event_Window->FindObject("Event_Choices"));
+        ASSERT_NE(choices, nullptr);
+        ASSERT_EQ(choices->Count, 3) << "each answer on one line";
+        // The band spans the chosen line's slot.
+        const int32_t bandTop = choices->Y + choices->MarginY + Rounded(choices->Lines[1].Top);
+        const int32_t bandBottom = choices->Y + choices->MarginY + Rounded(choices->Lines[2].Top);
+        Move(choices->X + 40, (bandTop + bandBottom) / 2);
+        WaitFrames(2);
+        Press();
+        WaitFrames(1);
+        Release();
+        WaitFrames(2);
+        ASSERT_EQ(choices->HighlightedItem, choices->Lines[1].ItemId);
+        // The pointer off the line, so that it hides none of it.
+        Move(choices->X + choices->Width + 40, bandBottom + 80);
+        WaitFrames(2);
+        // The line as printed in the emphasis font, in its slot.
+        const T3D_Sprite* printed = MainRender->Sprite_Get(choices->Lines[1].Sprite);
+        ASSERT_NE(printed, nullptr);
+        EXPECT_LE(Rounded(choices->Lines[1].Y) + Rounded(printed->Height), Rounded(choices->Lines[2].Top))
+            << "the chosen line runs past its slot";
+        // And on the screen: letters on the band, none under it.
+        const int32_t left = choices->X + choices->MarginX, right = choices->X + choices->Width - choices->MarginX;
+        EXPECT_GT(Count(left, bandTop, right, bandBottom, white), 100) << "the chosen line's letters on the band";
+        const int32_t below = Count(left, bandBottom, right, bandBottom + 8, white);
+        EXPECT_EQ(below, 0) << "letters of the chosen line under its band, from row " << bandBottom;
+        Shot(std::string("event_choice_chosen_") + c.Language + "_" + std::to_string(&c - cases));
+        Tap(32);
+    }
 }
 
 TEST_F(EventWindowTest, ALongTextScrollsInsideTheScreen)

@@ -150,6 +150,60 @@ TEST_F(JournalTest, MarkersByTargetKind)
     }
 }
 
+// The markers of the quests the player has, before the journal was ever
+// opened (the mini-map's names read them from the first frame after an
+// event): those of every fired event whose stage carries a journal flag,
+// tracked or not, from the current stage only; a finished quest's only while
+// it is tracked.
+TEST_F(JournalTest, OpenQuestMarkersBeforeTheJournalOpens)
+{
+    const struct {
+        const char* What;
+        bool Fired, Flag, Completed, Failed, Tracked;
+        size_t Expected; // markers of quest 1 (building 2)
+    } cases[] = {
+        {"an open quest", true, true, false, false, false, 1},
+        {"an open quest, tracked", true, true, false, false, true, 1},
+        {"not fired", false, true, false, false, false, 0},
+        {"a stage without a journal flag", true, false, false, false, false, 0},
+        {"completed", true, true, true, false, false, 0},
+        {"failed", true, true, false, true, false, 0},
+        {"completed, still tracked", true, true, true, false, true, 1},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        ResetQuestEntries();
+        MapBuildings[1].Pos[0] = 140;
+        MapBuildings[1].Pos[2] = 150;
+        MapBuildings[2].Pos[0] = 300;
+        MapBuildings[2].Pos[2] = 310;
+        // An earlier stage's marker (building 1) is not the current one's.
+        Journal(JournalMarker, 1, 1, &StoryEvents[1].Stages[0]);
+        TStoryStage& s = StoryEvents[1].Stages[1];
+        s.JournalQuest = c.Flag ? 1 : 0;
+        Journal(JournalMarker, 2, 1, &s);
+        if (c.Fired) {
+            GameEvents[1].TimesFired = 1;
+            GameEvents[1].Stage = 1;
+        }
+        if (c.Completed || c.Failed) {
+            TStoryStage& other = Fire(2, 0, 0, 0);
+            Journal(c.Completed ? JournalCompletes : JournalFails, 1, 0, &other);
+            UpdateQuestEntry(2);
+        }
+        QuestEntries[1].Tracked = c.Tracked ? 1 : 0;
+        const std::vector<TOpenQuestMarker> markers = OpenQuestMarkers();
+        ASSERT_EQ(markers.size(), c.Expected) << c.What;
+        if (c.Expected == 0)
+            continue;
+        EXPECT_EQ(markers[0].Marker.Kind, QuestMarkerBuilding) << c.What;
+        EXPECT_FLOAT_EQ(markers[0].Marker.X, 300) << c.What;
+        EXPECT_FLOAT_EQ(markers[0].Marker.Z, 310) << c.What;
+        EXPECT_EQ(markers[0].Tracked, c.Tracked) << c.What;
+        EXPECT_TRUE(QuestEntries[1].Markers.empty()) << c.What << ": the entries are left as they are";
+    }
+}
+
 TEST_F(JournalTest, NewsShowsTheMarkerUntilTheJournalOpens)
 {
     ResetQuestEntries();

@@ -288,6 +288,31 @@ TEST_F(MiniMapTest, TrackedQuestMarkersInsideTheViewportOnly)
     StoryEventCount = 0;
 }
 
+// An icon's claim on its name's place: the highest of the quest markers
+// that lie on its picture, a tracked quest's above another's; a marker
+// beside the picture or of a kind the mini-map does not draw claims nothing.
+TEST_F(MiniMapTest, QuestMarkersOnAnIconClaimItsName)
+{
+    // World (256, 256) is screen (250, 200): the icon's picture around it.
+    const TMiniMapBox icon{234, 184, 32, 32};
+    const TQuestMarker on{256, 256, QuestMarkerBuilding}, onPoint{250, 250, QuestMarkerPoint};
+    const TQuestMarker beside{300, 256, QuestMarkerArmy}, unknown{256, 256, QuestMarkerNone};
+    const struct {
+        const char* What;
+        std::vector<TOpenQuestMarker> Markers;
+        uint8_t Claim;
+    } cases[] = {
+        {"no quest", {}, MiniMapClaimNone},
+        {"a quest's marker on it", {{on, false}}, MiniMapClaimQuest},
+        {"a tracked quest's marker on it", {{on, true}}, MiniMapClaimTracked},
+        {"both", {{on, false}, {onPoint, true}, {on, false}}, MiniMapClaimTracked},
+        {"a tracked quest's marker beside it", {{beside, true}}, MiniMapClaimNone},
+        {"a marker of no kind", {{unknown, true}}, MiniMapClaimNone},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MiniMapQuestClaim(icon, c.Markers), c.Claim) << c.What;
+}
+
 TEST_F(MiniMapTest, NoMapLoadedDrawsAndTransformsNothing)
 {
     MiniMap.Span = 0;
@@ -460,30 +485,34 @@ TEST(MiniMapNames, CloseNeighboursAtTheEdgeDoNotOverlap)
 // map: an army beside another, the town with armies standing at it. Where
 // no place is left, a name is left out rather than drawn over another: the
 // scroll over the sample's start, where the wardens' long name finds no
-// room beside the town's.
+// room beside the town's. The places a quest marks claim their names first:
+// in Russian, where the names are longer, the opening quest's camp keeps
+// its name on the scroll, and another place's is left out instead.
 TEST(MiniMapNames, NamesKeepAClearStripOrAreLeftOut)
 {
     struct TShown {
         TMiniMapBox Icon;
         int32_t LabelWidth, LabelHeight;
+        uint8_t Claim = MiniMapClaimNone;
     };
     const struct {
         const char* What;
         TMiniMapBox Area;
         std::vector<TShown> Shown;
         std::vector<size_t> LeftOut;
+        TMiniMapBox Land{}; // the area when empty
     } cases[] = {
         {"one army just above another",
          {0, 0, 300, 300},
          {{{88, 176, 22, 22}, 61, 14}, {{86, 160, 22, 22}, 76, 14}},
          {}},
-        {"a town with three armies at it",
+        {"a town with three armies at it: the last army's name, with no place within two lines, left out",
          {0, 0, 300, 300},
          {{{65, 94, 32, 32}, 74, 14},
           {{53, 94, 22, 22}, 84, 14},
           {{79, 89, 32, 32}, 61, 14},
           {{59, 96, 22, 22}, 101, 14}},
-         {}},
+         {3}},
         {"two castles and two armies on a road",
          {0, 0, 300, 300},
          {{{202, 138, 32, 32}, 68, 14},
@@ -505,14 +534,65 @@ TEST(MiniMapNames, NamesKeepAClearStripOrAreLeftOut)
           {{1304, 300, 32, 32}, 157, 18},
           {{1349, 251, 22, 22}, 172, 18}},
          {10}},
+        {"the scroll over the sample's start in Russian, no quest yet: the camp's name left out",
+         {1309, 37, 281, 300},
+         {{{1337, 258, 32, 32}, 102, 18},
+          {{1584, 18, 32, 32}, 133, 18},
+          {{1352, 93, 32, 32}, 171, 18},
+          {{1430, 195, 32, 32}, 152, 18},
+          {{1547, 190, 32, 32}, 124, 18},
+          {{1524, 126, 32, 32}, 64, 18},
+          {{1415, 30, 32, 32}, 138, 18},
+          {{1389, 192, 32, 32}, 209, 18},
+          {{1367, 300, 32, 32}, 144, 18},
+          {{1304, 300, 32, 32}, 120, 18},
+          {{1349, 251, 22, 22}, 183, 18}},
+         {7, 10},
+         {1309, 37, 281, 281}},
+        {"the same, the opening quest marking the keep and the camp: the camp named, the market left out",
+         {1309, 37, 281, 300},
+         {{{1337, 258, 32, 32}, 102, 18},
+          {{1584, 18, 32, 32}, 133, 18, MiniMapClaimQuest},
+          {{1352, 93, 32, 32}, 171, 18},
+          {{1430, 195, 32, 32}, 152, 18},
+          {{1547, 190, 32, 32}, 124, 18},
+          {{1524, 126, 32, 32}, 64, 18},
+          {{1415, 30, 32, 32}, 138, 18},
+          {{1389, 192, 32, 32}, 209, 18, MiniMapClaimQuest},
+          {{1367, 300, 32, 32}, 144, 18},
+          {{1304, 300, 32, 32}, 120, 18},
+          {{1349, 251, 22, 22}, 183, 18}},
+         {4, 10},
+         {1309, 37, 281, 281}},
+        {"an army in a town, one free place for a name: the later name claimed, it keeps the place",
+         {0, 0, 300, 300},
+         {{{100, 100, 20, 20}, 150, 14},
+          {{100, 100, 20, 20}, 150, 14, MiniMapClaimQuest},
+          {{0, 0, 300, 101}, 0, 0},
+          {{0, 119, 300, 181}, 0, 0},
+          {{0, 101, 100, 18}, 0, 0}},
+         {0}},
+        {"the same, both claimed, the first by a tracked quest: the tracked one's name first",
+         {0, 0, 300, 300},
+         {{{100, 100, 20, 20}, 150, 14, MiniMapClaimTracked},
+          {{100, 100, 20, 20}, 150, 14, MiniMapClaimQuest},
+          {{0, 0, 300, 101}, 0, 0},
+          {{0, 119, 300, 181}, 0, 0},
+          {{0, 101, 100, 18}, 0, 0}},
+         {1}},
     };
     for (const auto& c : cases) {
         std::vector<TMiniMapNamePlace> places;
-        for (const TShown& shown : c.Shown)
+        for (const TShown& shown : c.Shown) {
             places.push_back(MiniMapNamePlaceFor(shown.Icon, shown.LabelWidth, shown.LabelHeight));
-        const std::vector<TMiniMapBox> names = LayOutMiniMapNames(places, c.Area);
+            places.back().Claim = shown.Claim;
+        }
+        const std::vector<TMiniMapBox> names =
+            LayOutMiniMapNames(places, c.Area, c.Land.Width > 0 ? c.Land : c.Area);
         ASSERT_EQ(names.size(), places.size()) << c.What;
         for (size_t k = 0; k < names.size(); k++) {
+            if (c.Shown[k].LabelWidth == 0)
+                continue; // an icon without a name
             const bool leftOut = std::find(c.LeftOut.begin(), c.LeftOut.end(), k) != c.LeftOut.end();
             EXPECT_EQ(names[k].Width == 0 && names[k].Height == 0, leftOut) << c.What << ": name " << k;
         }
@@ -618,19 +698,34 @@ TEST_F(MiniMapTest, NamesKeepToTheLandAcrossTheView)
     }
 }
 
-// Long names where icons stand close: when every place up to two lines off
-// is taken, a name goes three or four lines off rather than over another.
-TEST(MiniMapNames, ACrowdedNameGoesFurtherOffBeforeItCoversAnother)
+// Long names where icons stand close: a name takes a free place up to two
+// lines off its icon; where every place that near lies mostly over other
+// icons, it is left out rather than put three or four lines off, where it
+// would read as the name of whatever stands nearer (on the journal's map at
+// 1280 x 1024, the tavern's name four lines over the town and its army).
+TEST(MiniMapNames, ACrowdedNameStaysNearItsIconOrIsLeftOut)
 {
     const TMiniMapBox area{0, 0, 300, 300};
-    // A wide block of icons from two lines above the icon to two below,
-    // across the whole view, leaves free only the rows further off.
-    const TMiniMapNamePlace block{{0, 104, 300, 86}, 15, 0, 0};
     const TMiniMapNamePlace camp{{100, 140, 20, 20}, 14, 180, 14};
-    const std::vector<TMiniMapBox> names = LayOutMiniMapNames({block, camp}, area);
-    ASSERT_EQ(names.size(), 2u);
-    const TMiniMapBox& name = names.back();
-    EXPECT_TRUE(name.Y + name.Height <= 104 || name.Y >= 190) << name.X << "," << name.Y;
+    const struct {
+        const char* What;
+        TMiniMapBox Block; // icons across the whole view
+        bool LeftOut;
+        int32_t Y; // of the name when drawn
+    } cases[] = {
+        {"icons from a line and a half above the icon to one below: two lines lower", {0, 125, 300, 43}, false, 171},
+        {"icons from two lines above the icon to two below: left out", {0, 104, 300, 86}, true, 0},
+    };
+    for (const auto& c : cases) {
+        const std::vector<TMiniMapBox> names = LayOutMiniMapNames({{c.Block, 15, 0, 0}, camp}, area);
+        ASSERT_EQ(names.size(), 2u) << c.What;
+        const TMiniMapBox& name = names.back();
+        EXPECT_EQ(name.Width == 0 && name.Height == 0, c.LeftOut) << c.What << ": " << name.X << "," << name.Y;
+        if (c.LeftOut)
+            continue;
+        EXPECT_EQ(name.Y, c.Y) << c.What;
+        EXPECT_FALSE(MiniMapBoxesOverlap(name, c.Block)) << c.What;
+    }
 }
 
 // The paper fades the land out at the map's edges: a name whose place

@@ -841,10 +841,11 @@ protected:
 TEST_P(TavernArmyHeadingTest, NoArmyHeadingOverTheEncounters)
 {
     const char* language = std::get<1>(GetParam());
+    // The game in that language from its start: the window's captions are
+    // read when it is made.
+    Language = language;
     ASSERT_TRUE(Build(HwTavern));
     AddTavernEvents();
-    SetGameLanguage(language);
-    LanguageName = language;
     OpenBuildingWindowActive();
     ASSERT_EQ(CurrentBuildingTab, TabEncounters);
     TGUI_Object* heading = Control(*Building_Window, "c_Army");
@@ -856,6 +857,14 @@ TEST_P(TavernArmyHeadingTest, NoArmyHeadingOverTheEncounters)
     EXPECT_FALSE(label->GetText().empty()) << "the heading has its text, only hidden";
     EXPECT_EQ(heading->Visible, 0);
     EXPECT_EQ(dismiss->Visible, 0);
+    // The tab and the way out read in the shot's language, as a player of
+    // that language sees them.
+    TextsIni->SelectSection("Texts");
+    for (const auto& [caption, key] : {std::pair{"c_EncTab", "Build_Encounters"}, std::pair{"c_Exit", "ButtonLeave"}}) {
+        const auto* text = dynamic_cast<const TGUI_Label*>(Control(*Building_Window, caption));
+        ASSERT_NE(text, nullptr) << caption;
+        EXPECT_EQ(text->GetText(), GetLocalizedText(*TextsIni, key)) << caption;
+    }
     WaitFrames(2);
     Shot(std::string("tavern_encounters_") + language + "_" + std::to_string(Width));
 

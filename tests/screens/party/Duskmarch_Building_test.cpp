@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <numbers>
 #include <utility>
 
@@ -166,7 +167,7 @@ constexpr int32_t BuildingCastle = 2;
 // The building's rules, trade and flow: drawn on the small screen.
 class BuildingScreenTest : public TBuildingWindowTest {
 protected:
-    BuildingScreenTest() : TBuildingWindowTest(SmallScreen) {}
+    explicit BuildingScreenTest(const TPlayScreen& screen = SmallScreen) : TBuildingWindowTest(screen) {}
 
     // The screen world, the sample tables, a town with a shop one item short
     // of full, and the castle owned by the player with its garrison, a
@@ -930,5 +931,68 @@ TEST_F(BuildingScreenTest, TheCharactersCellsStandOnTheirFloors)
     }
     Shot("building_trade_floors");
 }
+
+// The town's market as a player meets it at the sizes the layouts are made
+// for, in either language the sample speaks: the window made in that
+// language reads its tabs in it, and every shop and army cell, its trade
+// button and the button's caption stand on the screen, the caption inside
+// its button (the Russian "Продать" is the longest).
+class MarketLayoutTest : public BuildingScreenTest,
+                         public ::testing::WithParamInterface<std::tuple<TPlayScreen, const char*>> {
+protected:
+    MarketLayoutTest() : BuildingScreenTest(std::get<0>(GetParam())) {}
+};
+
+TEST_P(MarketLayoutTest, TheTradeTabStandsOnTheScreenInItsLanguage)
+{
+    const char* language = std::get<1>(GetParam());
+    Language = language;
+    ASSERT_TRUE(Build(BuildingTown)) << "the sample tables lack priced goods";
+    OpenBuildingWindowActive();
+    ASSERT_EQ(CurrentBuildingTab, TabTrade);
+    TextsIni->SelectSection("Texts");
+    for (const auto& [caption, key] : {std::pair{"c_TradeTab", "Build_Trade"}, std::pair{"c_Exit", "ButtonLeave"}}) {
+        const auto* text = dynamic_cast<const TGUI_Label*>(FindBuildingObject(caption));
+        ASSERT_NE(text, nullptr) << caption;
+        EXPECT_EQ(text->GetText(), GetLocalizedText(*TextsIni, key)) << caption;
+    }
+    constexpr int32_t Rim = 6;
+    const auto onScreen = [](const TGUI_Object& o) {
+        return o.X >= 0 && o.Y >= 0 && o.X + o.Width <= GUIVirtualSize.Width && o.Y + o.Height <= GUIVirtualSize.Height;
+    };
+    int32_t cells = 0;
+    for (const TInventoryList* list : {&BuildingMarketItems, &BuildingArmyItems}) {
+        // The list's area on the screen; its cells scroll through it.
+        EXPECT_TRUE(list->X >= 0 && list->Y >= 0 && list->X + list->Width <= GUIVirtualSize.Width &&
+                    list->Y + list->Height <= GUIVirtualSize.Height)
+            << "a list at " << list->X << "," << list->Y << ", " << list->Width << " by " << list->Height;
+        for (const auto& cell : list->Cells) {
+            if (cell->Item == 0 || cell->Object == nullptr || cell->Object->Visible == 0 ||
+                cell->Object->Y < list->Y || cell->Object->Y >= list->Y + list->Height)
+                continue;
+            cells++;
+            EXPECT_TRUE(onScreen(*cell->Object)) << "cell at " << cell->Object->X << "," << cell->Object->Y;
+            ASSERT_NE(cell->TradeButton, nullptr);
+            ASSERT_NE(cell->TradeLabel, nullptr);
+            const TGUI_Button& button = *cell->TradeButton;
+            const TGUI_Label& label = *cell->TradeLabel;
+            EXPECT_TRUE(onScreen(button)) << "trade button at " << button.X << "," << button.Y;
+            const int32_t left = label.X - label.Width / 2, right = left + label.Width;
+            EXPECT_GE(left, button.X + Rim) << "caption at " << label.X << "," << label.Y;
+            EXPECT_LE(right, button.X + button.Width - Rim) << "caption at " << label.X << "," << label.Y;
+        }
+    }
+    EXPECT_GT(cells, 6) << "the shop's goods and the army's shown";
+    WaitFrames(2);
+    Shot(std::string("building_trade_") + language + "_" + std::to_string(Width));
+}
+
+INSTANTIATE_TEST_SUITE_P(LayoutSizes, MarketLayoutTest,
+                         ::testing::Combine(::testing::Values(LayoutScreen, NarrowScreen),
+                                            ::testing::Values("eng", "rus")),
+                         [](const ::testing::TestParamInfo<std::tuple<TPlayScreen, const char*>>& info) {
+                             return std::string(std::get<1>(info.param)) + "_" +
+                                    std::to_string(std::get<0>(info.param).Width);
+                         });
 
 } // namespace
