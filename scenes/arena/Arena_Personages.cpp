@@ -21,6 +21,21 @@ std::vector<TPersRenderAnimationData> ArenaPersonageModels2;
 std::vector<TPersFieldView> ArenaPersonageMarks1;
 std::vector<TPersFieldView> ArenaPersonageMarks2;
 
+TArenaTextureLoads::TArenaTextureLoads()
+{
+    if (MainRender == nullptr)
+        return;
+    Flags = MainRender->TextureLoadFlags;
+    Group = MainRender->TextureLoadGroup;
+    MainRender->Texture_SetLoadOptions(1, ARENA_TEXTURE_GROUP);
+}
+
+TArenaTextureLoads::~TArenaTextureLoads()
+{
+    if (MainRender != nullptr)
+        MainRender->Texture_SetLoadOptions(Flags, Group);
+}
+
 namespace {
 
 const char* const ArenaModelsScene = "ARENA";

@@ -97,6 +97,23 @@ extern std::vector<TPersFieldView> ArenaPersonageMarks2;
 // The texture group of everything a screen loads with an arena: freed when
 // the arena is cleared.
 inline constexpr int32_t ARENA_TEXTURE_GROUP = 64;
+
+// While one lives, textures load into ARENA_TEXTURE_GROUP (kept image data);
+// at its end the load options before it come back. A screen that left the
+// arena's group set would have the next screen's textures (a building's
+// picture) freed by the next arena clear, their slots then taken by another
+// file while the screen still draws them.
+class TArenaTextureLoads {
+public:
+    TArenaTextureLoads();
+    ~TArenaTextureLoads();
+    TArenaTextureLoads(const TArenaTextureLoads&) = delete;
+    TArenaTextureLoads& operator=(const TArenaTextureLoads&) = delete;
+
+private:
+    int32_t Flags = 0;
+    int32_t Group = 0;
+};
 // Group bit of personage bodies.
 inline constexpr uint32_t ARENA_GROUP_PERSONAGE = 0x200;
 

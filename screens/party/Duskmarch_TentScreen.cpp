@@ -192,8 +192,7 @@ void RequestArenaRedraw()
 void DressTentModel(TPersRenderAnimationData& data, const TPersonage& personage, int32_t pick)
 {
     InitPersonageAnimations(TentArenaScene, personage, data);
-    if (MainRender != nullptr)
-        MainRender->Texture_SetLoadOptions(1, ARENA_TEXTURE_GROUP);
+    const TArenaTextureLoads arenaLoads;
     AttachPersonageEquipment(TentArenaScene, personage, data, pick, AddArenaEquipmentMesh);
     PlacePersonage(TentArenaScene, data, 0, 0, TentModelZ, 0, 1);
     PlayPersonageAnimation(data, "relax", GetFrameTime(false) - RandomInt(100000), true);
@@ -526,8 +525,7 @@ void LoadTentArena()
         return;
     }
     ClearArenaScene();
-    if (MainRender != nullptr)
-        MainRender->Texture_SetLoadOptions(1, ARENA_TEXTURE_GROUP);
+    const TArenaTextureLoads arenaLoads;
     LoadArenaScene(file);
     CreateArenaGUIQuad(ARENA_GROUPS_BATTLEFIELD);
     TentSceneLoaded = 1;
@@ -837,8 +835,7 @@ void SelectTentSlot(int32_t n)
             TentSignsPanel.SetPersonage(*personage, 2, false);
             PressTab(personage->UpgradePoints > 0 ? "b_Tree" : "b_Equip");
             if (data->Instance < 0) {
-                if (MainRender != nullptr)
-                    MainRender->Texture_SetLoadOptions(1, ARENA_TEXTURE_GROUP);
+                const TArenaTextureLoads arenaLoads;
                 LoadPersonageModel("Tent[" + std::to_string(n) + "]", personage->UnitType, *data, 0);
                 if (data->Instance >= 0)
                     DressTentModel(*data, *personage, 0);

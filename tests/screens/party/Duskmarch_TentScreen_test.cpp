@@ -25,6 +25,7 @@
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_SceneMeshes.h"
 #include "render/QX9_Render_Scenes.h"
+#include "render/QX9_Render_Textures.h"
 #include "scenes/arena/Arena_Personages.h"
 #include "scenes/arena/Arena_Scene.h"
 #include "scenes/arena/Arena_SceneFile.h"
@@ -863,6 +864,46 @@ TEST_F(TentScreenTest, AScenarioPersonageStandsInTheTent)
     Shot("camp_scenario_personage");
     Esc();
     type = TPersonage{};
+}
+
+// What a screen loads after the camp (a building's picture) is not the
+// arena's: the next arena scene, a story event's over the building, frees
+// the arena's textures and would leave the building drawing whatever file
+// takes the freed slot next. Each row is a way the camp loads into the
+// arena before the picture loads.
+TEST_F(TentScreenTest, WhatLoadsAfterTheCampOutlivesTheNextArena)
+{
+    struct TRow {
+        const char* Name;
+        bool SecondPersonage; // another personage's model loaded and dressed
+        bool Closed;          // the camp closed before the picture loads
+    };
+    const TRow rows[] = {
+        {"camp closed after its first personage", false, true},
+        {"camp closed after a second personage", true, true},
+        {"camp still open after a second personage", true, false},
+    };
+    ASSERT_TRUE(Build(0)) << "the sample tables lack the camp's units or items";
+    const char* pictures[] = {"inn.dds", "market.dds", "tower.dds"};
+    size_t n = 0;
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        Open();
+        ASSERT_TRUE(IsOpen(Tent_Window));
+        if (row.SecondPersonage)
+            SelectSlot(n % 2 == 0 ? LevySlot : RiderSlot);
+        if (row.Closed) {
+            Esc();
+            ASSERT_FALSE(IsOpen(Tent_Window));
+        }
+        const int32_t picture = MainRender->Texture_Load(InterfaceFolder + "Common\\Images\\" + pictures[n++]);
+        ASSERT_NE(TextureAt(*MainRender, picture), nullptr);
+        ClearArenaScene();
+        EXPECT_NE(TextureAt(*MainRender, picture), nullptr) << "the picture was freed with the arena";
+        MainRender->Texture_Free(picture, 1);
+        if (!row.Closed)
+            Esc();
+    }
 }
 
 // The equipment cells as the player sees them, on the screens the layouts
