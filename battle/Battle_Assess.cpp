@@ -108,6 +108,21 @@ bool AnyCureCircle()
     return false;
 }
 
+constexpr size_t MetImmuneAt = offsetof(TThreatAssessment, MetImmune);
+constexpr size_t BestHitAt = offsetof(TThreatAssessment, BestHit);
+constexpr size_t CounterOnActorAt = offsetof(TThreatAssessment, CounterOnActor);
+constexpr size_t BackStrikeOnActorAt = offsetof(TThreatAssessment, BackStrikeOnActor);
+
+// An enemy that strikes or walks up to X with estimate d: its best hit, and
+// whether it met an immune one.
+void MarkEnemyHit(TPersonage& ep, bool withActor, int32_t d, bool xPhantom)
+{
+    if (d == 0 && xPhantom)
+        SetAssessmentField<uint8_t>(ep, withActor, MetImmuneAt, 1);
+    if (d > GetAssessmentField<int32_t>(ep, withActor, BestHitAt))
+        SetAssessmentField<int32_t>(ep, withActor, BestHitAt, d);
+}
+
 } // namespace
 
 // The plain estimates of a battle's earlier assessments. Between two
@@ -452,12 +467,9 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
         const bool eIsActor = es == side && e == slot;
         const bool eMelee = ep.AttackMode == mFight;
         if (ReachesEnemy(es, e, n, plain)) {
-            TThreatAssessment er = GetAssessment(ep, withActor);
             const int32_t d = onX[e];
-            if (d == 0 && xPhantom)
-                er.MetImmune = 1;
+            MarkEnemyHit(ep, withActor, d, xPhantom);
             incoming += d;
-            er.BestHit = std::max(er.BestHit, d);
             if (d != 0) {
                 r.RoundDamage += d;
                 ++r.RoundAttackers;
@@ -468,7 +480,6 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
             }
             if (eIsActor)
                 r.ActorDamage = d;
-            SetAssessment(ep, withActor, er);
             if (xIsActor && eMelee)
                 ActorValues(s, n, es, e, onX[e], false, withActor);
             if (StrikesBefore(a, x, es, e)) {
@@ -496,24 +507,20 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
                 }
             }
             if (count > 0) {
-                TThreatAssessment er = GetAssessment(ep, withActor);
                 const int32_t d = onX[e];
-                if (d == 0 && xPhantom)
-                    er.MetImmune = 1;
+                MarkEnemyHit(ep, withActor, d, xPhantom);
                 maxApproach = std::max<int64_t>(maxApproach, d);
-                er.BestHit = std::max(er.BestHit, d);
                 if (eIsActor)
                     r.ActorDamage = d;
-                SetAssessment(ep, withActor, er);
                 if (xIsActor)
                     ActorValues(s, n, es, e, onX[e], true, withActor);
-                er = GetAssessment(ep, withActor);
+                const int64_t counter = GetAssessmentField<int32_t>(ep, withActor, CounterOnActorAt);
+                const int64_t back = GetAssessmentField<int16_t>(ep, withActor, BackStrikeOnActorAt);
                 const bool early = StrikesBefore(a, x, es, e);
                 for (int i = 0; i < count; ++i) {
-                    table.Total[idx[i]][e] =
-                        ClampToInt32(static_cast<int64_t>(er.CounterOnActor) + d + er.BackStrikeOnActor);
+                    table.Total[idx[i]][e] = ClampToInt32(counter + d + back);
                     if (early)
-                        table.Early[idx[i]][e] = ClampToInt32(static_cast<int64_t>(d) + er.CounterOnActor);
+                        table.Early[idx[i]][e] = ClampToInt32(d + counter);
                 }
             }
         }
