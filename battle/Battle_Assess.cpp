@@ -27,6 +27,17 @@ struct TApproachTable {
     THexCell Cells[ApproachCells];
     int32_t Early[ApproachCells][ArmySlotCount + 1];
     int32_t Total[ApproachCells][ArmySlotCount + 1];
+    // The enemies with values in the table, in increasing order: the columns
+    // of the others are all zero and never assigned, and the assignment
+    // looks at these alone (usually one or two of the fifteen).
+    int32_t EnemyCount = 0;
+    int32_t Enemies[ArmySlotCount];
+
+    void AddEnemy(int32_t e)
+    {
+        if (EnemyCount < ArmySlotCount && (EnemyCount == 0 || Enemies[EnemyCount - 1] < e))
+            Enemies[EnemyCount++] = e;
+    }
 
     int Enter(THexCell c)
     {
@@ -46,16 +57,18 @@ struct TApproachTable {
     void Assign(const int32_t (&v)[ApproachCells][ArmySlotCount + 1], int32_t (&assigned)[ApproachCells]) const
     {
         int64_t sum[ArmySlotCount + 1]{};
-        for (int e = 1; e <= ArmySlotCount; ++e)
+        for (int k = 0; k < EnemyCount; ++k)
             for (int c = 0; c < Count; ++c)
-                sum[e] += v[c][e];
+                sum[Enemies[k]] += v[c][Enemies[k]];
         for (int c = 0; c < Count; ++c)
             assigned[c] = 0;
         for (;;) {
             int best = 0;
-            for (int e = 1; e <= ArmySlotCount; ++e)
+            for (int k = 0; k < EnemyCount; ++k) {
+                const int e = Enemies[k];
                 if (sum[e] > 0 && (best == 0 || sum[e] < sum[best]))
                     best = e;
+            }
             if (best == 0)
                 return;
             int cell = -1;
@@ -517,6 +530,7 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
                 const int64_t counter = GetAssessmentField<int32_t>(ep, withActor, CounterOnActorAt);
                 const int64_t back = GetAssessmentField<int16_t>(ep, withActor, BackStrikeOnActorAt);
                 const bool early = StrikesBefore(a, x, es, e);
+                table.AddEnemy(e);
                 for (int i = 0; i < count; ++i) {
                     table.Total[idx[i]][e] = ClampToInt32(counter + d + back);
                     if (early)
