@@ -630,21 +630,21 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
         else
             incoming += (approachSum - maxApproach) / (approachCount - 1) + maxApproach;
     }
-    int64_t offence = RoundHalfEven(
+    int64_t offence = RoundHalfEvenDouble(
         (static_cast<double>(offenceSum) / offenceCount + 3.0 * static_cast<double>(reachSum) / reachCount) / 4 *
         10000);
     const int64_t danger =
-        RoundHalfEven((3.0 * static_cast<double>(incoming) + static_cast<double>(potential)) / 4 * 10000) + 10000;
+        RoundHalfEvenDouble((3.0 * static_cast<double>(incoming) + static_cast<double>(potential)) / 4 * 10000) + 10000;
     if (xp.AttackMode == mSpell && offence == 0 && !HasBonus(s, n, eInvulnerability)) {
         const int32_t k = GetPersonageStat(s, n, statByAttackMode);
         if (k > 0)
-            offence = RoundHalfEven(k * std::sqrt(static_cast<double>(xp.Mana) / k) * 10000);
+            offence = RoundHalfEvenDouble(k * std::sqrt(static_cast<double>(xp.Mana) / k) * 10000);
     }
-    r.KillWorth = static_cast<uint16_t>(RoundHalfEven(static_cast<double>(offence) / 10000));
+    r.KillWorth = static_cast<uint16_t>(RoundHalfEvenDouble(static_cast<double>(offence) / 10000));
     const double q = static_cast<double>(hits) / (static_cast<double>(danger) / 10000);
-    const int64_t w = RoundHalfEven(q * q * 10000);
-    const int64_t w2 = RoundHalfEven(static_cast<double>(w) / (static_cast<double>(w) / 12036 + 0.17));
-    r.Value = RoundHalfEven(static_cast<double>(offence) * static_cast<double>(w2) / 10000);
+    const int64_t w = RoundHalfEvenDouble(q * q * 10000);
+    const int64_t w2 = RoundHalfEvenDouble(static_cast<double>(w) / (static_cast<double>(w) / 12036 + 0.17));
+    r.Value = RoundHalfEvenDouble(static_cast<double>(offence) * static_cast<double>(w2) / 10000);
     SetAssessment(xp, withActor, r);
 }
 
