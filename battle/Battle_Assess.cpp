@@ -136,6 +136,27 @@ void MarkEnemyHit(TPersonage& ep, bool withActor, int32_t d, bool xPhantom)
         SetAssessmentField<int32_t>(ep, withActor, BestHitAt, d);
 }
 
+// Writes back the fields of X's assessment that its weighing changes; the
+// others stand in its record as they were read (nothing else writes X's
+// assessment meanwhile). Copying the whole record, just assembled field by
+// field, stalled on every personage weighed.
+void PutWeighedFields(TPersonage& xp, bool withActor, const TThreatAssessment& r)
+{
+    SetAssessmentField(xp, withActor, offsetof(TThreatAssessment, Value), r.Value);
+    SetAssessmentField(xp, withActor, offsetof(TThreatAssessment, ActorDamage), r.ActorDamage);
+    SetAssessmentField(xp, withActor, offsetof(TThreatAssessment, EarlyDamage), r.EarlyDamage);
+    SetAssessmentField(xp, withActor, offsetof(TThreatAssessment, RoundDamage), r.RoundDamage);
+    SetAssessmentField(xp, withActor, offsetof(TThreatAssessment, EarlyMeleeDamage), r.EarlyMeleeDamage);
+    SetAssessmentField(xp, withActor, offsetof(TThreatAssessment, RoundMeleeDamage), r.RoundMeleeDamage);
+    SetAssessmentField(xp, withActor, offsetof(TThreatAssessment, EarlyAttackers), r.EarlyAttackers);
+    SetAssessmentField(xp, withActor, offsetof(TThreatAssessment, RoundAttackers), r.RoundAttackers);
+    SetAssessmentField(xp, withActor, offsetof(TThreatAssessment, EarlyMeleeAttackers), r.EarlyMeleeAttackers);
+    SetAssessmentField(xp, withActor, offsetof(TThreatAssessment, RoundMeleeAttackers), r.RoundMeleeAttackers);
+    SetAssessmentField(xp, withActor, offsetof(TThreatAssessment, KillWorth), r.KillWorth);
+    SetAssessmentField(xp, withActor, offsetof(TThreatAssessment, TargetCount), r.TargetCount);
+    SetAssessmentField(xp, withActor, offsetof(TThreatAssessment, KillCount), r.KillCount);
+}
+
 } // namespace
 
 // The plain estimates of a battle's earlier assessments. Between two
@@ -645,7 +666,7 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
     const int64_t w = RoundHalfEvenDouble(q * q * 10000);
     const int64_t w2 = RoundHalfEvenDouble(static_cast<double>(w) / (static_cast<double>(w) / 12036 + 0.17));
     r.Value = RoundHalfEvenDouble(static_cast<double>(offence) * static_cast<double>(w2) / 10000);
-    SetAssessment(xp, withActor, r);
+    PutWeighedFields(xp, withActor, r);
 }
 
 void TBattle::ActorValues(int32_t s, int32_t n, int32_t es, int32_t e, int32_t plain, bool approach, bool withActor)
