@@ -182,37 +182,54 @@ struct TPlainDamageMemo {
                                        sizeof(TPersonage::StreamSlot) + sizeof(uint32_t);
         unsigned char Bytes[Size]{};
 
+        // The fields of the key in their order; flags: whether it acts, an
+        // enemy fighter beside it, its own around it.
+        template <typename F> static void ForEachField(const TPersonage& p, const uint32_t& flags, F&& f)
+        {
+            f(p.AttackMode);
+            f(p.Stats);
+            f(p.WorkStatsBytes);
+            f(p.BonusSet);
+            f(p.WorkBonusSet);
+            f(p.PersBonus);
+            f(p.Mana);
+            f(p.Spells);
+            f(p.Effects);
+            f(p.FormationRow);
+            f(p.FormationColumn);
+            f(p.ShieldInHand);
+            f(p.InContact);
+            f(p.RoundSteps);
+            f(p.Heading);
+            f(p.AimTarget);
+            f(p.AimCount);
+            f(p.StreamCount);
+            f(p.StreamSlot);
+            f(flags);
+        }
+
         TKey() = default;
-        // flags: whether it acts, an enemy fighter beside it, its own around it.
         TKey(const TPersonage& p, uint32_t flags)
         {
             unsigned char* at = Bytes;
-            auto put = [&at](const auto& field) {
+            ForEachField(p, flags, [&at](const auto& field) {
                 std::memcpy(at, &field, sizeof field);
                 at += sizeof field;
-            };
-            put(p.AttackMode);
-            put(p.Stats);
-            put(p.WorkStatsBytes);
-            put(p.BonusSet);
-            put(p.WorkBonusSet);
-            put(p.PersBonus);
-            put(p.Mana);
-            put(p.Spells);
-            put(p.Effects);
-            put(p.FormationRow);
-            put(p.FormationColumn);
-            put(p.ShieldInHand);
-            put(p.InContact);
-            put(p.RoundSteps);
-            put(p.Heading);
-            put(p.AimTarget);
-            put(p.AimCount);
-            put(p.StreamCount);
-            put(p.StreamSlot);
-            put(flags);
+            });
         }
-        bool operator==(const TKey& other) const { return std::memcmp(Bytes, other.Bytes, Size) == 0; }
+        // Whether the key made of p and flags would equal this one: compared
+        // where the fields lie, as most personages are found unchanged and a
+        // key made only to be compared was a share of every assessment.
+        bool Matches(const TPersonage& p, uint32_t flags) const
+        {
+            const unsigned char* at = Bytes;
+            bool same = true;
+            ForEachField(p, flags, [&at, &same](const auto& field) {
+                same = same && std::memcmp(at, &field, sizeof field) == 0;
+                at += sizeof field;
+            });
+            return same;
+        }
     };
 
     const TBattle* Battle = nullptr;
@@ -247,11 +264,11 @@ struct TPlainDamageMemo {
 
     // Gives the slot a new version when anything the estimates read of it
     // has changed since the last assessment.
-    void Update(TSlot& slot, const TKey& key)
+    void Update(TSlot& slot, const TPersonage& p, uint32_t flags)
     {
-        if (slot.Version != 0 && slot.Key == key)
+        if (slot.Version != 0 && slot.Key.Matches(p, flags))
             return;
-        slot.Key = key;
+        slot.Key = TKey(p, flags);
         slot.Version = ++NextVersion;
     }
 };
@@ -279,7 +296,7 @@ TPlainDamageMemo& TBattle::PlainDamageMemo(TPlainDamage& plain) const
                                     : 0;
             const uint32_t flags =
                 (IsActor(s, k) ? 1u : 0u) | static_cast<uint32_t>(contact) << 1 | static_cast<uint32_t>(own) << 2;
-            m.Update(m.Slots[s - 1][k], TPlainDamageMemo::TKey(p, flags));
+            m.Update(m.Slots[s - 1][k], p, flags);
         }
     return m;
 }
