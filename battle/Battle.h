@@ -269,6 +269,23 @@ inline void SetAssessment(TPersonage& p, bool actor, const TThreatAssessment& a)
     std::memcpy(actor ? p.ActorAssessment : p.Assessment, &a, sizeof a);
 }
 
+// One field of the assessment, read or written in place: the weighing of a
+// pair touches two or three fields of the enemy's assessment, and copying
+// all of it out and back for that showed in the weighing's profile.
+// at: the field's offsetof in TThreatAssessment; T its type.
+template <typename T>
+inline T GetAssessmentField(const TPersonage& p, bool actor, size_t at)
+{
+    T value;
+    std::memcpy(&value, (actor ? p.ActorAssessment : p.Assessment) + at, sizeof value);
+    return value;
+}
+template <typename T>
+inline void SetAssessmentField(TPersonage& p, bool actor, size_t at, T value)
+{
+    std::memcpy((actor ? p.ActorAssessment : p.Assessment) + at, &value, sizeof value);
+}
+
 // ---------------------------------------------------------------------------
 // The battle
 

@@ -27,6 +27,17 @@ struct TApproachTable {
     THexCell Cells[ApproachCells];
     int32_t Early[ApproachCells][ArmySlotCount + 1];
     int32_t Total[ApproachCells][ArmySlotCount + 1];
+    // The enemies with values in the table, in increasing order: the columns
+    // of the others are all zero and never assigned, and the assignment
+    // looks at these alone (usually one or two of the fifteen).
+    int32_t EnemyCount = 0;
+    int32_t Enemies[ArmySlotCount];
+
+    void AddEnemy(int32_t e)
+    {
+        if (EnemyCount < ArmySlotCount && (EnemyCount == 0 || Enemies[EnemyCount - 1] < e))
+            Enemies[EnemyCount++] = e;
+    }
 
     int Enter(THexCell c)
     {
@@ -46,16 +57,18 @@ struct TApproachTable {
     void Assign(const int32_t (&v)[ApproachCells][ArmySlotCount + 1], int32_t (&assigned)[ApproachCells]) const
     {
         int64_t sum[ArmySlotCount + 1]{};
-        for (int e = 1; e <= ArmySlotCount; ++e)
+        for (int k = 0; k < EnemyCount; ++k)
             for (int c = 0; c < Count; ++c)
-                sum[e] += v[c][e];
+                sum[Enemies[k]] += v[c][Enemies[k]];
         for (int c = 0; c < Count; ++c)
             assigned[c] = 0;
         for (;;) {
             int best = 0;
-            for (int e = 1; e <= ArmySlotCount; ++e)
+            for (int k = 0; k < EnemyCount; ++k) {
+                const int e = Enemies[k];
                 if (sum[e] > 0 && (best == 0 || sum[e] < sum[best]))
                     best = e;
+            }
             if (best == 0)
                 return;
             int cell = -1;
@@ -108,6 +121,42 @@ bool AnyCureCircle()
     return false;
 }
 
+constexpr size_t MetImmuneAt = offsetof(TThreatAssessment, MetImmune);
+constexpr size_t BestHitAt = offsetof(TThreatAssessment, BestHit);
+constexpr size_t CounterOnActorAt = offsetof(TThreatAssessment, CounterOnActor);
+constexpr size_t BackStrikeOnActorAt = offsetof(TThreatAssessment, BackStrikeOnActor);
+
+// An enemy that strikes or walks up to X with estimate d: its best hit, and
+// whether it met an immune one.
+void MarkEnemyHit(TPersonage& ep, bool withActor, int32_t d, bool xPhantom)
+{
+    if (d == 0 && xPhantom)
+        SetAssessmentField<uint8_t>(ep, withActor, MetImmuneAt, 1);
+    if (d > GetAssessmentField<int32_t>(ep, withActor, BestHitAt))
+        SetAssessmentField<int32_t>(ep, withActor, BestHitAt, d);
+}
+
+// Writes back the fields of X's assessment that its weighing changes; the
+// others stand in its record as they were read (nothing else writes X's
+// assessment meanwhile). Copying the whole record, just assembled field by
+// field, stalled on every personage weighed.
+void PutWeighedFields(TPersonage& xp, bool withActor, const TThreatAssessment& r)
+{
+    SetAssessmentField(xp, withActor, offsetof(TThreatAssessment, Value), r.Value);
+    SetAssessmentField(xp, withActor, offsetof(TThreatAssessment, ActorDamage), r.ActorDamage);
+    SetAssessmentField(xp, withActor, offsetof(TThreatAssessment, EarlyDamage), r.EarlyDamage);
+    SetAssessmentField(xp, withActor, offsetof(TThreatAssessment, RoundDamage), r.RoundDamage);
+    SetAssessmentField(xp, withActor, offsetof(TThreatAssessment, EarlyMeleeDamage), r.EarlyMeleeDamage);
+    SetAssessmentField(xp, withActor, offsetof(TThreatAssessment, RoundMeleeDamage), r.RoundMeleeDamage);
+    SetAssessmentField(xp, withActor, offsetof(TThreatAssessment, EarlyAttackers), r.EarlyAttackers);
+    SetAssessmentField(xp, withActor, offsetof(TThreatAssessment, RoundAttackers), r.RoundAttackers);
+    SetAssessmentField(xp, withActor, offsetof(TThreatAssessment, EarlyMeleeAttackers), r.EarlyMeleeAttackers);
+    SetAssessmentField(xp, withActor, offsetof(TThreatAssessment, RoundMeleeAttackers), r.RoundMeleeAttackers);
+    SetAssessmentField(xp, withActor, offsetof(TThreatAssessment, KillWorth), r.KillWorth);
+    SetAssessmentField(xp, withActor, offsetof(TThreatAssessment, TargetCount), r.TargetCount);
+    SetAssessmentField(xp, withActor, offsetof(TThreatAssessment, KillCount), r.KillCount);
+}
+
 } // namespace
 
 // The plain estimates of a battle's earlier assessments. Between two
@@ -133,37 +182,54 @@ struct TPlainDamageMemo {
                                        sizeof(TPersonage::StreamSlot) + sizeof(uint32_t);
         unsigned char Bytes[Size]{};
 
+        // The fields of the key in their order; flags: whether it acts, an
+        // enemy fighter beside it, its own around it.
+        template <typename F> static void ForEachField(const TPersonage& p, const uint32_t& flags, F&& f)
+        {
+            f(p.AttackMode);
+            f(p.Stats);
+            f(p.WorkStatsBytes);
+            f(p.BonusSet);
+            f(p.WorkBonusSet);
+            f(p.PersBonus);
+            f(p.Mana);
+            f(p.Spells);
+            f(p.Effects);
+            f(p.FormationRow);
+            f(p.FormationColumn);
+            f(p.ShieldInHand);
+            f(p.InContact);
+            f(p.RoundSteps);
+            f(p.Heading);
+            f(p.AimTarget);
+            f(p.AimCount);
+            f(p.StreamCount);
+            f(p.StreamSlot);
+            f(flags);
+        }
+
         TKey() = default;
-        // flags: whether it acts, an enemy fighter beside it, its own around it.
         TKey(const TPersonage& p, uint32_t flags)
         {
             unsigned char* at = Bytes;
-            auto put = [&at](const auto& field) {
+            ForEachField(p, flags, [&at](const auto& field) {
                 std::memcpy(at, &field, sizeof field);
                 at += sizeof field;
-            };
-            put(p.AttackMode);
-            put(p.Stats);
-            put(p.WorkStatsBytes);
-            put(p.BonusSet);
-            put(p.WorkBonusSet);
-            put(p.PersBonus);
-            put(p.Mana);
-            put(p.Spells);
-            put(p.Effects);
-            put(p.FormationRow);
-            put(p.FormationColumn);
-            put(p.ShieldInHand);
-            put(p.InContact);
-            put(p.RoundSteps);
-            put(p.Heading);
-            put(p.AimTarget);
-            put(p.AimCount);
-            put(p.StreamCount);
-            put(p.StreamSlot);
-            put(flags);
+            });
         }
-        bool operator==(const TKey& other) const { return std::memcmp(Bytes, other.Bytes, Size) == 0; }
+        // Whether the key made of p and flags would equal this one: compared
+        // where the fields lie, as most personages are found unchanged and a
+        // key made only to be compared was a share of every assessment.
+        bool Matches(const TPersonage& p, uint32_t flags) const
+        {
+            const unsigned char* at = Bytes;
+            bool same = true;
+            ForEachField(p, flags, [&at, &same](const auto& field) {
+                same = same && std::memcmp(at, &field, sizeof field) == 0;
+                at += sizeof field;
+            });
+            return same;
+        }
     };
 
     const TBattle* Battle = nullptr;
@@ -198,11 +264,11 @@ struct TPlainDamageMemo {
 
     // Gives the slot a new version when anything the estimates read of it
     // has changed since the last assessment.
-    void Update(TSlot& slot, const TKey& key)
+    void Update(TSlot& slot, const TPersonage& p, uint32_t flags)
     {
-        if (slot.Version != 0 && slot.Key == key)
+        if (slot.Version != 0 && slot.Key.Matches(p, flags))
             return;
-        slot.Key = key;
+        slot.Key = TKey(p, flags);
         slot.Version = ++NextVersion;
     }
 };
@@ -230,7 +296,7 @@ TPlainDamageMemo& TBattle::PlainDamageMemo(TPlainDamage& plain) const
                                     : 0;
             const uint32_t flags =
                 (IsActor(s, k) ? 1u : 0u) | static_cast<uint32_t>(contact) << 1 | static_cast<uint32_t>(own) << 2;
-            m.Update(m.Slots[s - 1][k], TPlainDamageMemo::TKey(p, flags));
+            m.Update(m.Slots[s - 1][k], p, flags);
         }
     return m;
 }
@@ -452,12 +518,9 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
         const bool eIsActor = es == side && e == slot;
         const bool eMelee = ep.AttackMode == mFight;
         if (ReachesEnemy(es, e, n, plain)) {
-            TThreatAssessment er = GetAssessment(ep, withActor);
             const int32_t d = onX[e];
-            if (d == 0 && xPhantom)
-                er.MetImmune = 1;
+            MarkEnemyHit(ep, withActor, d, xPhantom);
             incoming += d;
-            er.BestHit = std::max(er.BestHit, d);
             if (d != 0) {
                 r.RoundDamage += d;
                 ++r.RoundAttackers;
@@ -468,7 +531,6 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
             }
             if (eIsActor)
                 r.ActorDamage = d;
-            SetAssessment(ep, withActor, er);
             if (xIsActor && eMelee)
                 ActorValues(s, n, es, e, onX[e], false, withActor);
             if (StrikesBefore(a, x, es, e)) {
@@ -496,24 +558,21 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
                 }
             }
             if (count > 0) {
-                TThreatAssessment er = GetAssessment(ep, withActor);
                 const int32_t d = onX[e];
-                if (d == 0 && xPhantom)
-                    er.MetImmune = 1;
+                MarkEnemyHit(ep, withActor, d, xPhantom);
                 maxApproach = std::max<int64_t>(maxApproach, d);
-                er.BestHit = std::max(er.BestHit, d);
                 if (eIsActor)
                     r.ActorDamage = d;
-                SetAssessment(ep, withActor, er);
                 if (xIsActor)
                     ActorValues(s, n, es, e, onX[e], true, withActor);
-                er = GetAssessment(ep, withActor);
+                const int64_t counter = GetAssessmentField<int32_t>(ep, withActor, CounterOnActorAt);
+                const int64_t back = GetAssessmentField<int16_t>(ep, withActor, BackStrikeOnActorAt);
                 const bool early = StrikesBefore(a, x, es, e);
+                table.AddEnemy(e);
                 for (int i = 0; i < count; ++i) {
-                    table.Total[idx[i]][e] =
-                        ClampToInt32(static_cast<int64_t>(er.CounterOnActor) + d + er.BackStrikeOnActor);
+                    table.Total[idx[i]][e] = ClampToInt32(counter + d + back);
                     if (early)
-                        table.Early[idx[i]][e] = ClampToInt32(static_cast<int64_t>(d) + er.CounterOnActor);
+                        table.Early[idx[i]][e] = ClampToInt32(d + counter);
                 }
             }
         }
@@ -609,22 +668,22 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
         else
             incoming += (approachSum - maxApproach) / (approachCount - 1) + maxApproach;
     }
-    int64_t offence = RoundHalfEven(
+    int64_t offence = RoundHalfEvenDouble(
         (static_cast<double>(offenceSum) / offenceCount + 3.0 * static_cast<double>(reachSum) / reachCount) / 4 *
         10000);
     const int64_t danger =
-        RoundHalfEven((3.0 * static_cast<double>(incoming) + static_cast<double>(potential)) / 4 * 10000) + 10000;
+        RoundHalfEvenDouble((3.0 * static_cast<double>(incoming) + static_cast<double>(potential)) / 4 * 10000) + 10000;
     if (xp.AttackMode == mSpell && offence == 0 && !HasBonus(s, n, eInvulnerability)) {
         const int32_t k = GetPersonageStat(s, n, statByAttackMode);
         if (k > 0)
-            offence = RoundHalfEven(k * std::sqrt(static_cast<double>(xp.Mana) / k) * 10000);
+            offence = RoundHalfEvenDouble(k * std::sqrt(static_cast<double>(xp.Mana) / k) * 10000);
     }
-    r.KillWorth = static_cast<uint16_t>(RoundHalfEven(static_cast<double>(offence) / 10000));
+    r.KillWorth = static_cast<uint16_t>(RoundHalfEvenDouble(static_cast<double>(offence) / 10000));
     const double q = static_cast<double>(hits) / (static_cast<double>(danger) / 10000);
-    const int64_t w = RoundHalfEven(q * q * 10000);
-    const int64_t w2 = RoundHalfEven(static_cast<double>(w) / (static_cast<double>(w) / 12036 + 0.17));
-    r.Value = RoundHalfEven(static_cast<double>(offence) * static_cast<double>(w2) / 10000);
-    SetAssessment(xp, withActor, r);
+    const int64_t w = RoundHalfEvenDouble(q * q * 10000);
+    const int64_t w2 = RoundHalfEvenDouble(static_cast<double>(w) / (static_cast<double>(w) / 12036 + 0.17));
+    r.Value = RoundHalfEvenDouble(static_cast<double>(offence) * static_cast<double>(w2) / 10000);
+    PutWeighedFields(xp, withActor, r);
 }
 
 void TBattle::ActorValues(int32_t s, int32_t n, int32_t es, int32_t e, int32_t plain, bool approach, bool withActor)

@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <limits>
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 // num / den rounded to the nearest integer, halves to even, in 128 bits
 // (den is not 0; both fit in 127 bits).
 inline __int128 RoundDivHalfEvenWide(__int128 num, __int128 den)
@@ -89,6 +93,26 @@ inline int64_t RoundHalfEven(long double value)
         return std::llrintl(v);
 #endif
     });
+}
+
+// A double rounded as RoundHalfEven rounds it, converted in the SSE unit:
+// the x87 path's trip through memory sat on the chains of divisions of the
+// computer's estimates. Both units round to nearest with halves to even (the
+// x87 unit as start-up sets it, the SSE unit as it starts; the program never
+// changes it), and the range is kept the same way.
+inline int64_t RoundHalfEvenDouble(double value)
+{
+#if defined(__x86_64__)
+    if (std::isnan(value))
+        return 0;
+    if (static_cast<long double>(value) >= 9.2e18L)
+        return std::numeric_limits<int64_t>::max();
+    if (static_cast<long double>(value) <= -9.2e18L)
+        return std::numeric_limits<int64_t>::min();
+    return _mm_cvtsd_si64(_mm_set_sd(value));
+#else
+    return RoundHalfEven(value);
+#endif
 }
 
 // A long double truncated toward zero, kept within the 64-bit range.

@@ -44,6 +44,40 @@ TEST(FixedPointTest, RoundHalfEvenRowsOfValues)
         EXPECT_EQ(RoundHalfEven(row.Value), row.Expected) << row.Name;
 }
 
+// A double rounds as the long double path rounds it: halves to even, the
+// same limits, NaN to 0, and values past where a double keeps fractions.
+TEST(FixedPointTest, RoundHalfEvenDoubleGivesTheLongDoubleResult)
+{
+    const struct {
+        const char* Name;
+        double Value;
+        int64_t Expected;
+    } rows[] = {
+        {"0.5 to 0", 0.5, 0},
+        {"1.5 to 2", 1.5, 2},
+        {"2.5 to 2", 2.5, 2},
+        {"-0.5 to 0", -0.5, 0},
+        {"-2.5 to -2", -2.5, -2},
+        {"-3.5 to -4", -3.5, -4},
+        {"just above a half", 2.5000001, 3},
+        {"just below a half", 2.4999999, 2},
+        {"2^52 - 1/2 to even", 4503599627370495.5, 4503599627370496},
+        {"2^52 - 3/2 to even", 4503599627370494.5, 4503599627370494},
+        {"a large whole", 9.0e18, 9000000000000000000},
+        {"just below the limit", std::nextafter(9.2e18, 0.0), 9199999999999998976},
+        {"at the upper limit", 9.2e18, Max64},
+        {"at the lower limit", -9.2e18, Min64},
+        {"just above the lower limit", std::nextafter(-9.2e18, 0.0), -9199999999999998976},
+        {"infinity", INFINITY, Max64},
+        {"minus infinity", -INFINITY, Min64},
+        {"not a number", NAN, 0},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(RoundHalfEvenDouble(row.Value), row.Expected) << row.Name;
+        EXPECT_EQ(RoundHalfEvenDouble(row.Value), RoundHalfEven(static_cast<long double>(row.Value))) << row.Name;
+    }
+}
+
 // Quotients round to the nearest with halves to even whatever the signs, and
 // give the same on both sides of the 64-bit range: terms within it, terms at
 // its very ends, and products of two fixed-point values past it.
