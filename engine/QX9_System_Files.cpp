@@ -84,6 +84,15 @@ bool FindFirstMatch(const std::string& nameOrMask, TOSFindData& data)
 
 bool FileExistsMask(const std::string& nameOrMask)
 {
+    // A plain name exists when its path resolves to an entry: a search would
+    // read, sort and look up its whole folder for the same answer, and the
+    // window descriptions ask for every picture this way. A mask, or a name
+    // a search reads in its own way ("." and "..", a last "." that also takes
+    // names without an extension, a trailing separator), is searched.
+    const size_t last = nameOrMask.find_last_of("\\/");
+    const std::string lastName = last == std::string::npos ? nameOrMask : nameOrMask.substr(last + 1);
+    if (!lastName.empty() && lastName.back() != '.' && nameOrMask.find_first_of("*?") == std::string::npos)
+        return OS_EntryExists(nameOrMask);
     TOSFindData data;
     return FindFirstMatch(nameOrMask, data);
 }

@@ -78,6 +78,10 @@ std::string OS_ToProgramPath(const std::string& nativePath);
 // Folder 16; file 32 (archive), plus 1 when it can't be written; a name
 // starting with "." adds 2 (hidden).
 uint32_t OS_GetFileAttributes(const std::string& path);
+// Whether the path names an entry of its folder (a file, a folder, or a link
+// even when what it points at is gone): the path resolved as above, so the
+// last component matches in any case, as a search for the plain name would.
+bool OS_EntryExists(const std::string& path);
 
 struct TOSFindData {
     std::string Name;        // entry name without folder

@@ -208,6 +208,13 @@ uint32_t OS_GetFileAttributes(const std::string& path)
     return AttributesOf(st, AT_FDCWD, real, LastComponent(real));
 }
 
+bool OS_EntryExists(const std::string& path)
+{
+    const std::string real = OS_ResolvePath(path);
+    struct stat st;
+    return !real.empty() && lstat(real.c_str(), &st) == 0;
+}
+
 uint32_t OS_FindFirstFile(const std::string& mask, TOSFindHandle& handle, TOSFindData& data)
 {
     handle = INVALID_FIND_HANDLE;

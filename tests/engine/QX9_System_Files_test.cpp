@@ -139,6 +139,39 @@ TEST_F(FilesTree, FileExistsMaskResolvesCaseAndSeparators)
         EXPECT_EQ(FileExistsMask(r.name), r.expected) << r.name;
 }
 
+// A plain name is answered from its resolved path, a mask by a search: for
+// every kind of name both give what the folder's search gives.
+TEST_F(FilesTree, FileExistsMaskOfAPlainNameAgreesWithTheSearch)
+{
+    fs::create_symlink(Tmp.Path() + "Data/Sounds/gone.wav", Tmp.Path() + "Data/Sounds/Dangling.wav");
+    struct Row {
+        std::string name;
+        bool expected;
+    } rows[] = {
+        {Root + "Data\\Sounds\\dangling.WAV", true}, // a link whose target is gone is still an entry
+        {Root + "Data\\Sounds\\.X.wav", true},       // hidden
+        {Root + "data\\sounds\\sub.WAV", true},      // a folder with a dot in its name
+        {Root + "Data\\Sounds\\a.wav\\", false},     // a trailing separator names no entry
+        {Root + "Mods\\notes.txt\\x", false},        // under a file
+        {Root + "Mods\\BETA.", true},                // a last "." takes the name without an extension
+        {Root + "Mods\\notes.", false},
+        {Root + "Mods\\.", true},
+        {Root + "Mods\\..", true},
+        {Root + "Mods\\missing.txt", false},
+        {Root + "Missing\\notes.txt", false},
+        {"no-such-file-here.txt", false},
+    };
+    for (const Row& r : rows) {
+        TOSFindHandle handle = INVALID_FIND_HANDLE;
+        TOSFindData data;
+        const bool searched = OS_FindFirstFile(r.name, handle, data) == ERROR_SUCCESS;
+        if (searched)
+            OS_FindClose(handle);
+        EXPECT_EQ(searched, r.expected) << r.name;
+        EXPECT_EQ(FileExistsMask(r.name), r.expected) << r.name;
+    }
+}
+
 TEST_F(FilesTree, SearchFiltersByAttributes)
 {
     struct Row {
