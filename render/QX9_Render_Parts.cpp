@@ -99,6 +99,38 @@ bool InstanceHulls(const T3D_SceneMesh& instance, std::vector<THull>& hulls, boo
     return true;
 }
 
+// The box in the instance's own space round the hulls InstanceHulls gives
+// with pieces, for a mesh that is not skinned; false otherwise.
+bool MeshBox(const T3D_SceneMesh& instance, float low[3], float high[3])
+{
+    const T3D_Mesh* mesh = instance.Mesh();
+    if (mesh == nullptr || mesh->VertexFormat == MESH_SKINNED)
+        return false;
+    bool any = false;
+    const auto take = [&](const float* at) {
+        for (int a = 0; a < 3; a++) {
+            low[a] = any ? std::min(low[a], at[a]) : at[a];
+            high[a] = any ? std::max(high[a], at[a]) : at[a];
+        }
+        any = true;
+    };
+    if (!mesh->PieceBoxes.empty()) {
+        for (const T3D_JointBox& box : mesh->PieceBoxes) {
+            take(box.Min);
+            take(box.Max);
+        }
+    } else {
+        for (const T3D_Subset& subset : mesh->Subsets) {
+            float corners[8][3];
+            std::memcpy(corners, reinterpret_cast<const uint8_t*>(&subset) + offsetof(T3D_Subset, Corners),
+                        sizeof(corners));
+            for (const auto& corner : corners)
+                take(corner);
+        }
+    }
+    return any;
+}
+
 // The instance's culling matrix of the pass (its constants resolved with the
 // scene's matrices as they are); false when it has none.
 bool CullingMatrix(const T3D_RenderPass& pass, T3D_SceneMesh& instance, float matrix[16])
@@ -520,6 +552,41 @@ bool T3D_RenderPass::RunRects(T3D_SceneMesh& instance, std::vector<TRect>& rects
     return true;
 }
 
+bool T3D_RenderPass::RunRectsAsLast(T3D_SceneMesh& instance, std::vector<TRect>& rects)
+{
+    const T3D_Mesh* mesh = instance.Mesh();
+    float matrix[16];
+    const int32_t slot = instance.SlotIndex;
+    if (slot < 0 || mesh == nullptr || mesh->Runs.empty() || CullMatrixName.empty() ||
+        mesh->VertexFormat == MESH_SKINNED || !CullingMatrix(*this, instance, matrix))
+        return RunRects(instance, rects);
+    int32_t width = 0, height = 0;
+    TargetSize(width, height);
+    if (RunRectsLast.size() <= static_cast<size_t>(slot))
+        RunRectsLast.resize(static_cast<size_t>(slot) + 1);
+    TRunRectsLast& last = RunRectsLast[static_cast<size_t>(slot)];
+    const auto sameBox = [](const T3D_JointBox& box, const T3D_Mesh::TRun& run) {
+        return std::memcmp(box.Min, run.Box.Min, sizeof(box.Min)) == 0 &&
+               std::memcmp(box.Max, run.Box.Max, sizeof(box.Max)) == 0;
+    };
+    if (last.Mesh == mesh && last.Width == width && last.Height == height &&
+        std::memcmp(last.Matrix.data(), matrix, sizeof(matrix)) == 0 &&
+        std::equal(last.Boxes.begin(), last.Boxes.end(), mesh->Runs.begin(), mesh->Runs.end(), sameBox)) {
+        rects = last.Rects;
+        return last.Known;
+    }
+    last.Known = RunRects(instance, rects);
+    last.Mesh = mesh;
+    last.Boxes.clear();
+    for (const T3D_Mesh::TRun& run : mesh->Runs)
+        last.Boxes.push_back(run.Box);
+    std::memcpy(last.Matrix.data(), matrix, sizeof(matrix));
+    last.Width = width;
+    last.Height = height;
+    last.Rects = rects;
+    return last.Known;
+}
+
 bool T3D_RenderPass::ChangedPart(uint64_t head, std::vector<T3D_DrawnEntry>& entries, std::vector<TRect>& parts,
                                  float& near)
 {
@@ -594,6 +661,27 @@ bool T3D_RenderPass::ReachOf(T3D_RenderPass& sampled, const std::vector<TRect>& 
     std::vector<THull> hulls;
     std::vector<TVec3> polygon, inside;
     bool whole = false;
+    // The sampled target's x = X * w and y = Y * w, with X, Y its fractions,
+    // bound the prism of points mapped into a changed rectangle.
+    const auto planesOf = [&](const TRect& rect, const float* s) {
+        const float left = static_cast<float>(rect.Left - reach) / sw;
+        const float right = static_cast<float>(rect.Right + reach) / sw;
+        const float top = static_cast<float>(rect.Top - reach) / sh;
+        const float bottom = static_cast<float>(rect.Bottom + reach) / sh;
+        return TPlanes{
+            TPlane{s[0] - (2 * left - 1) * s[12], s[1] - (2 * left - 1) * s[13], s[2] - (2 * left - 1) * s[14],
+                   s[3] - (2 * left - 1) * s[15]},
+            TPlane{(2 * right - 1) * s[12] - s[0], (2 * right - 1) * s[13] - s[1], (2 * right - 1) * s[14] - s[2],
+                   (2 * right - 1) * s[15] - s[3]},
+            TPlane{s[4] - (1 - 2 * bottom) * s[12], s[5] - (1 - 2 * bottom) * s[13], s[6] - (1 - 2 * bottom) * s[14],
+                   s[7] - (1 - 2 * bottom) * s[15]},
+            TPlane{(1 - 2 * top) * s[12] - s[4], (1 - 2 * top) * s[13] - s[5], (1 - 2 * top) * s[14] - s[6],
+                   (1 - 2 * top) * s[15] - s[7]},
+            SamplesDepthMaps != 0
+                ? TPlane{s[8] - nearest * s[12], s[9] - nearest * s[13], s[10] - nearest * s[14], s[11] - nearest * s[15]}
+                : TPlane{0, 0, 0, 1},
+        };
+    };
     const int32_t count = std::min(EntryCount, static_cast<int32_t>(_rp_Cache.size()));
     sampled.CopyMatricesToScene();
     for (int32_t n = 0; n < count && !whole; n++) {
@@ -611,41 +699,55 @@ bool T3D_RenderPass::ReachOf(T3D_RenderPass& sampled, const std::vector<TRect>& 
         float s[16];
         if (!CullingMatrix(sampled, *instance, s))
             continue;
+        // An unmoved mesh's box holds all its hulls: one in front of the
+        // sampled pass's camera plane and beyond a plane of every changed
+        // rectangle reaches none of them (most entries, far from what
+        // changed), and its hulls need not be made.
+        float boxLow[3], boxHigh[3];
+        if (MeshBox(*instance, boxLow, boxHigh)) {
+            const THull box = BoxHull(boxLow, boxHigh, nullptr);
+            bool apart = std::all_of(box.begin(), box.end(), [&](const TVec3& p) {
+                return s[12] * p.x + s[13] * p.y + s[14] * p.z + s[15] > 1e-6f;
+            });
+            for (size_t r = 0; r < changed.size() && apart; r++)
+                apart = EmptyRect(changed[r]) || HullSide(box, planesOf(changed[r], s)) == THullSide::Outside;
+            if (apart)
+                continue;
+        }
         if (!InstanceHulls(*instance, hulls, true)) {
             whole = true;
             break;
         }
+        float low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
+        bool any = false;
         for (const THull& hull : hulls)
-            for (const TVec3& p : hull)
+            for (const TVec3& p : hull) {
                 if (!(s[12] * p.x + s[13] * p.y + s[14] * p.z + s[15] > 1e-6f))
                     whole = true;
+                const float at[3] = {p.x, p.y, p.z};
+                for (int a = 0; a < 3; a++) {
+                    low[a] = any ? std::min(low[a], at[a]) : at[a];
+                    high[a] = any ? std::max(high[a], at[a]) : at[a];
+                }
+                any = true;
+            }
         if (whole)
             break;
+        if (!any)
+            continue;
+        // The box round all the hulls: most entries lie wholly beyond a plane
+        // of every changed rectangle, and then none of their hulls needs a
+        // look.
+        const THull around = BoxHull(low, high, nullptr);
         bool placed = false;
         float m[16];
         for (size_t r = 0; r < changed.size() && !whole; r++) {
             if (EmptyRect(changed[r]))
                 continue;
-            const float left = static_cast<float>(changed[r].Left - reach) / sw;
-            const float right = static_cast<float>(changed[r].Right + reach) / sw;
-            const float top = static_cast<float>(changed[r].Top - reach) / sh;
-            const float bottom = static_cast<float>(changed[r].Bottom + reach) / sh;
-            // The sampled target's x = X * w and y = Y * w, with X, Y its
-            // fractions, bound the prism of points mapped into the part.
-            const TPlanes planes = {
-                TPlane{s[0] - (2 * left - 1) * s[12], s[1] - (2 * left - 1) * s[13], s[2] - (2 * left - 1) * s[14],
-                       s[3] - (2 * left - 1) * s[15]},
-                TPlane{(2 * right - 1) * s[12] - s[0], (2 * right - 1) * s[13] - s[1], (2 * right - 1) * s[14] - s[2],
-                       (2 * right - 1) * s[15] - s[3]},
-                TPlane{s[4] - (1 - 2 * bottom) * s[12], s[5] - (1 - 2 * bottom) * s[13],
-                       s[6] - (1 - 2 * bottom) * s[14], s[7] - (1 - 2 * bottom) * s[15]},
-                TPlane{(1 - 2 * top) * s[12] - s[4], (1 - 2 * top) * s[13] - s[5], (1 - 2 * top) * s[14] - s[6],
-                       (1 - 2 * top) * s[15] - s[7]},
-                SamplesDepthMaps != 0 ? TPlane{s[8] - nearest * s[12], s[9] - nearest * s[13], s[10] - nearest * s[14],
-                                               s[11] - nearest * s[15]}
-                                      : TPlane{0, 0, 0, 1},
-            };
+            const TPlanes planes = planesOf(changed[r], s);
             inside.clear();
+            if (HullSide(around, planes) == THullSide::Outside)
+                continue;
             for (const THull& hull : hulls) {
                 // A hull beyond one plane gives no point, one within all of
                 // them its corners as they are (what cutting each face

@@ -975,7 +975,7 @@ const TRect* T3D_RenderPass::RunRectsOf(int32_t n, T3D_SceneMesh& instance)
     int32_t& at = RunRectsAt[static_cast<size_t>(n)];
     if (at == -1) {
         std::vector<TRect> rects;
-        at = RunRects(instance, rects) ? static_cast<int32_t>(RunRectsKept.size()) : -2;
+        at = RunRectsAsLast(instance, rects) ? static_cast<int32_t>(RunRectsKept.size()) : -2;
         RunRectsKept.insert(RunRectsKept.end(), rects.begin(), rects.end());
     }
     return at >= 0 ? RunRectsKept.data() + at : nullptr;

@@ -249,6 +249,9 @@ public:
     // (T3D_Mesh::Runs) lie in, one for each; false when the mesh has none or
     // they cannot be told. The scene's matrices must be this pass's.
     bool RunRects(T3D_SceneMesh& instance, std::vector<TRect>& rects) const;
+    // RunRects, taken from the last time they were worked out for the
+    // instance's slot when nothing they come from changed since.
+    bool RunRectsAsLast(T3D_SceneMesh& instance, std::vector<TRect>& rects);
     // After a drawing: the entries as drawn, their rectangles worked out
     // for those that changed (every one after a whole drawing).
     void KeepDrawnEntries(uint64_t head, std::vector<T3D_DrawnEntry>& entries, const TRect* part);
@@ -306,6 +309,19 @@ private:
     const TRect* RunRectsOf(int32_t n, T3D_SceneMesh& instance);
     std::vector<int32_t> RunRectsAt;
     std::vector<TRect> RunRectsKept;
+    // RunRects as last worked out for an instance slot, with what they came
+    // from (the mesh, its runs' boxes, the culling matrix, the target's
+    // size): a still camera over still meshes finds them again from frame
+    // to frame instead of projecting every run's corners.
+    struct TRunRectsLast {
+        const T3D_Mesh* Mesh = nullptr;
+        std::vector<T3D_JointBox> Boxes;
+        std::array<float, 16> Matrix = {};
+        int32_t Width = 0, Height = 0;
+        bool Known = false;
+        std::vector<TRect> Rects;
+    };
+    std::vector<TRunRectsLast> RunRectsLast;
     // Brings the static part's picture into the target, only the texels of
     // the rectangles of parts when given (drawing it first when it changed);
     // false when the pass has none or it cannot be kept.

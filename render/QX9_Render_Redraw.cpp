@@ -427,6 +427,32 @@ void T3D_Scene::ChooseRedrawnPasses(std::array<uint8_t, SCENE_PASS_SLOTS>& draw)
     // as there are passes, its pass is drawn whole, which ends them whatever
     // the rectangles do (a pass drawn whole is never looked at again).
     const int32_t partRounds = 2 * PassCount + 2;
+    // The rounds ask for the same reach again until nothing changes (the
+    // second round at least): a reach is worked out once for the changed
+    // rectangles and depth it was asked with.
+    struct TReachAsked {
+        size_t Pass = 0, Sampled = 0;
+        std::vector<TRect> Changed;
+        float Near = 1;
+        bool Known = false;
+        std::vector<TRect> Reaches;
+    };
+    std::vector<TReachAsked> asked;
+    const auto reachOf = [&](size_t at, size_t other, std::vector<TRect>& reaches) {
+        const std::vector<TRect>& changed = PassChanged[other];
+        const auto same = [](const TRect& a, const TRect& b) {
+            return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
+        };
+        for (const TReachAsked& earlier : asked)
+            if (earlier.Pass == at && earlier.Sampled == other && earlier.Near == PassNear[other] &&
+                std::equal(changed.begin(), changed.end(), earlier.Changed.begin(), earlier.Changed.end(), same)) {
+                reaches = earlier.Reaches;
+                return earlier.Known;
+            }
+        const bool known = Passes[at]->ReachOf(*Passes[other], changed, PassNear[other], reaches);
+        asked.push_back({at, other, changed, PassNear[other], known, reaches});
+        return known;
+    };
     for (int32_t round = 0, changed = 1; changed != 0; round++) {
         changed = 0;
         for (int32_t i = 0; i < PassCount; i++) {
@@ -462,7 +488,7 @@ void T3D_Scene::ChooseRedrawnPasses(std::array<uint8_t, SCENE_PASS_SLOTS>& draw)
                     if (draw[other] == 1 || keeps[at] == 0)
                         whole = true;
                     std::vector<TRect> reaches;
-                    if (!whole && !Passes[at]->ReachOf(*Passes[other], PassChanged[other], PassNear[other], reaches))
+                    if (!whole && !reachOf(at, other, reaches))
                         whole = true;
                     if (!whole && !reaches.empty()) {
                         WidenPart(draw, at, reaches);
@@ -517,7 +543,7 @@ void T3D_Scene::ChooseRedrawnPasses(std::array<uint8_t, SCENE_PASS_SLOTS>& draw)
                     pass->StaticSamples.end())
                 continue;
             std::vector<TRect> reaches;
-            known = draw[other] == 2 && pass->ReachOf(*Passes[other], PassChanged[other], PassNear[other], reaches);
+            known = draw[other] == 2 && reachOf(at, other, reaches);
             for (const TRect& rect : reaches)
                 AddChangedRect(pass->StaticStale, rect);
         }

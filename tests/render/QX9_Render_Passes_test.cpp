@@ -787,6 +787,65 @@ std::string RectsText(const std::vector<TRect>& rects)
 
 } // namespace
 
+// The runs' rectangles a drawing in part keeps from frame to frame are those
+// the runs' boxes give now: after the instance moved, after its mesh's runs
+// changed, after another mesh took its slot, and back again.
+TEST_F(PassesTest, RunRectsKeptAreThoseOfTheInstanceAsItIsNow)
+{
+    const T3D_VertexArray grid = HillyGridVertices();
+    const TWordArray triangles = HillyGridTriangles();
+    const int32_t gridSlot = Render->Mesh_Add(MESH_TEXTURED, "Grid", 0);
+    Render->Mesh_Get(gridSlot)->ImportGeometry(grid, triangles);
+    const int32_t otherSlot = Render->Mesh_Add(MESH_TEXTURED, "Other grid", 0);
+    T3D_VertexArray shifted = grid;
+    for (T3D_Vertex& v : shifted)
+        v.Position.x += 5;
+    Render->Mesh_Get(otherSlot)->ImportGeometry(shifted, triangles);
+    T3D_Mesh& mesh = *Render->Mesh_Get(gridSlot);
+    ASSERT_GT(mesh.Runs.size(), 1u);
+
+    T3D_RenderPass* pass = Scene->Passes[static_cast<size_t>(Scene->AddPass("MAIN", 0, 0, 0, 0))];
+    pass->SetViewport(0, 0, 64, 48, "Proj");
+    T3D_SceneMesh& instance = *Scene->GetMesh(Scene->AddMesh(gridSlot, "Land"));
+    // A perspective looking down on the grid.
+    TMatrix4 projection{{0.1f, 0, 0, -0.8f, 0, 0, 0.1f, -0.8f, 0, 0.05f, 0, 0.5f, 0, 0.02f, 0, 1}};
+    instance.Constants.Add(CONSTANT_VERTEX, 0, "Proj", projection.e, 1);
+    const T3D_Mesh::TRun firstRun = mesh.Runs[0];
+
+    const struct {
+        const char* Change;
+        void (*Make)(TMatrix4& projection, T3D_Mesh& mesh, T3D_SceneMesh& instance, int32_t other);
+    } changes[] = {
+        {"first", [](TMatrix4&, T3D_Mesh&, T3D_SceneMesh&, int32_t) {}},
+        {"nothing", [](TMatrix4&, T3D_Mesh&, T3D_SceneMesh&, int32_t) {}},
+        {"instance moved", [](TMatrix4& p, T3D_Mesh&, T3D_SceneMesh&, int32_t) { p.e[3] += 0.3f; }},
+        {"nearer", [](TMatrix4& p, T3D_Mesh&, T3D_SceneMesh&, int32_t) { p.e[13] *= 0.5f; }},
+        {"run moved", [](TMatrix4&, T3D_Mesh& m, T3D_SceneMesh&, int32_t) { m.Runs[0].Box.Max[0] += 4; }},
+        {"another mesh", [](TMatrix4&, T3D_Mesh&, T3D_SceneMesh& i, int32_t other) { i.MeshIndex = other; }},
+    };
+    std::vector<TRect> kept, now, first;
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.Change);
+        change.Make(projection, mesh, instance, otherSlot);
+        ASSERT_TRUE(pass->RunRects(instance, now));
+        ASSERT_TRUE(pass->RunRectsAsLast(instance, kept));
+        EXPECT_EQ(RectsText(kept), RectsText(now));
+        if (first.empty())
+            first = now;
+        else if (std::string(change.Change) != "nothing")
+            EXPECT_NE(RectsText(now), RectsText(first)) << "the change moves the rectangles";
+    }
+    // Back to the first mesh as it was, in its first place.
+    instance.MeshIndex = gridSlot;
+    mesh.Runs[0] = firstRun;
+    projection.e[3] -= 0.3f;
+    projection.e[13] *= 2;
+    ASSERT_TRUE(pass->RunRectsAsLast(instance, kept));
+    ASSERT_TRUE(pass->RunRects(instance, now));
+    EXPECT_EQ(RectsText(kept), RectsText(now));
+}
+
+
 // Rectangles added to a part, at every cost from "always merge" to "merge
 // only what overlaps": the part ends up as at most 16 rectangles that never
 // overlap (a texel drawn twice would blend twice) and that hold every texel
