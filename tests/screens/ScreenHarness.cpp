@@ -29,6 +29,7 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
+#include "screens/map/events/Duskmarch_EventWindow.h"
 #include "tests/render/RenderTestSupport.h"
 #include "tests/support/WorldBuilder.h"
 
@@ -526,4 +527,15 @@ void TScreenHarness::Shot(const std::string& name)
     ASSERT_NE(out, nullptr) << file;
     std::fwrite(png.data(), 1, png.size(), out);
     std::fclose(out);
+}
+
+void DestroyEventWindow()
+{
+    if (Event_Window == nullptr)
+        return;
+    GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Event_Window),
+                          GUI_OpenWindows.end());
+    EventScreen_Free();
+    delete Event_Window;
+    Event_Window = nullptr;
 }

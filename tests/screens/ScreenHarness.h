@@ -146,3 +146,7 @@ private:
     std::string SavedEnvironment[4];
     bool HadEnvironment[4] = {};
 };
+
+// Closes the story event's window as the tests leave it: out of the open
+// windows, its screen freed and the window deleted (nothing when none).
+void DestroyEventWindow();

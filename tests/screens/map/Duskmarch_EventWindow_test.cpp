@@ -72,13 +72,7 @@ protected:
     explicit EventWindowTest(const TPlayScreen& screen = LayoutScreen) : TScreenHarness(screen) {}
     void TearDown() override
     {
-        if (Event_Window != nullptr) {
-            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Event_Window),
-                                  GUI_OpenWindows.end());
-            EventScreen_Free();
-            delete Event_Window;
-            Event_Window = nullptr;
-        }
+        DestroyEventWindow();
         EventWindowHooks = TEventWindowHooks{};
         // Models of a window left open go with the renderer the test made.
         FreeEventSpeakers();
@@ -183,13 +177,7 @@ protected:
         Language = language;
         SetGameLanguage(language);
         LanguageName = language;
-        if (Event_Window != nullptr) {
-            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Event_Window),
-                                  GUI_OpenWindows.end());
-            EventScreen_Free();
-            delete Event_Window;
-            Event_Window = nullptr;
-        }
+        DestroyEventWindow();
         EventScreen_Create();
         EventResultsPanel_Create();
     }

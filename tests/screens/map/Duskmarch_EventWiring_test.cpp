@@ -54,13 +54,7 @@ protected:
     EventWiringTest() : TBuildingWindowTest(SmallScreen) {}
     void TearDown() override
     {
-        if (Event_Window != nullptr) {
-            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Event_Window),
-                                  GUI_OpenWindows.end());
-            EventScreen_Free();
-            delete Event_Window;
-            Event_Window = nullptr;
-        }
+        DestroyEventWindow();
         FreeEventSpeakers();
         EventSpeakers.clear();
         if (Saved) {
