@@ -461,11 +461,7 @@ void T3D_Mesh::MakePieceBoxes()
     for (int32_t v = 0; v < VertexCount; v++) {
         float p[3];
         position(static_cast<uint16_t>(v), p);
-        for (int a = 0; a < 3; a++) {
-            low[a] = any ? std::min(low[a], p[a]) : p[a];
-            high[a] = any ? std::max(high[a], p[a]) : p[a];
-        }
-        any = true;
+        TakeIntoBox(low, high, any, p);
     }
     std::vector<T3D_JointBox> cells(static_cast<size_t>(Cells * Cells * Cells));
     for (int64_t n = 0; n < primitives; n++) {

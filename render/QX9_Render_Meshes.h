@@ -7,6 +7,7 @@
 // and hands them to T3D_Mesh::ImportGeometry.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -127,6 +128,16 @@ struct T3D_JointBox {
     float Max[3] = {0, 0, 0};
     uint8_t Used = 0;
 };
+// Grows the box low..high to hold the point; the first point (any false)
+// makes the box, and any is true after.
+inline void TakeIntoBox(float low[3], float high[3], bool& any, const float point[3])
+{
+    for (int a = 0; a < 3; a++) {
+        low[a] = any ? std::min(low[a], point[a]) : point[a];
+        high[a] = any ? std::max(high[a], point[a]) : point[a];
+    }
+    any = true;
+}
 // The joints a skinned vertex can name; the box after them holds the
 // vertices that no joint moves.
 inline constexpr int32_t MESH_SKIN_JOINTS = 70;

@@ -107,13 +107,7 @@ bool MeshBox(const T3D_SceneMesh& instance, float low[3], float high[3])
     if (mesh == nullptr || mesh->VertexFormat == MESH_SKINNED)
         return false;
     bool any = false;
-    const auto take = [&](const float* at) {
-        for (int a = 0; a < 3; a++) {
-            low[a] = any ? std::min(low[a], at[a]) : at[a];
-            high[a] = any ? std::max(high[a], at[a]) : at[a];
-        }
-        any = true;
-    };
+    const auto take = [&](const float* at) { TakeIntoBox(low, high, any, at); };
     if (!mesh->PieceBoxes.empty()) {
         for (const T3D_JointBox& box : mesh->PieceBoxes) {
             take(box.Min);
@@ -725,11 +719,7 @@ bool T3D_RenderPass::ReachOf(T3D_RenderPass& sampled, const std::vector<TRect>& 
                 if (!(s[12] * p.x + s[13] * p.y + s[14] * p.z + s[15] > 1e-6f))
                     whole = true;
                 const float at[3] = {p.x, p.y, p.z};
-                for (int a = 0; a < 3; a++) {
-                    low[a] = any ? std::min(low[a], at[a]) : at[a];
-                    high[a] = any ? std::max(high[a], at[a]) : at[a];
-                }
-                any = true;
+                TakeIntoBox(low, high, any, at);
             }
         if (whole)
             break;
