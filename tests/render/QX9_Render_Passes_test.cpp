@@ -830,10 +830,11 @@ TEST_F(PassesTest, RunRectsKeptAreThoseOfTheInstanceAsItIsNow)
         ASSERT_TRUE(pass->RunRects(instance, now));
         ASSERT_TRUE(pass->RunRectsAsLast(instance, kept));
         EXPECT_EQ(RectsText(kept), RectsText(now));
-        if (first.empty())
+        if (first.empty()) {
             first = now;
-        else if (std::string(change.Change) != "nothing")
+        } else if (std::string(change.Change) != "nothing") {
             EXPECT_NE(RectsText(now), RectsText(first)) << "the change moves the rectangles";
+        }
     }
     // Back to the first mesh as it was, in its first place.
     instance.MeshIndex = gridSlot;
