@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 
+#include "engine/QX9_System.h"
 #include "model/ai/AIMain.h"
 #include "model/ai/AIMain_Buildings.h"
 #include "model/ai/AIMain_Movement.h"
@@ -50,6 +52,30 @@ void EnsureArmyMovement()
         ArmyDistances.resize(n, 0);
     if (ArmyTurns.size() < n)
         ArmyTurns.resize(n);
+}
+
+// The cosine and sine of each army's last heading. An army walks many
+// frames on one heading, and the extended-precision pair was a share of
+// every frame's step. The pair is a function of the heading alone, so an
+// entry is used only for the very heading it was worked out for, whatever
+// happened in between (a load, a new world).
+struct THeadingTurn {
+    int64_t Heading = 0;
+    long double Cos = 0, Sin = 0;
+    bool Known = false;
+};
+std::vector<THeadingTurn> HeadingTurns;
+
+const THeadingTurn& HeadingTurnOf(int32_t a, int64_t heading)
+{
+    if (HeadingTurns.size() <= static_cast<size_t>(a))
+        HeadingTurns.resize(static_cast<size_t>(a) + 1);
+    THeadingTurn& kept = HeadingTurns[static_cast<size_t>(a)];
+    if (!kept.Known || kept.Heading != heading) {
+        const long double h = static_cast<long double>(heading) / MinuteFx;
+        kept = THeadingTurn{heading, std::cos(h), std::sin(h), true};
+    }
+    return kept;
 }
 
 bool IsMapArmy(int32_t a)
@@ -498,6 +524,9 @@ void ChoosePatrolPoints(int32_t a)
     TGameArmy* army = FindArmy(a);
     if (army == nullptr)
         return;
+    // One hold of the generator for the whole run of draws (up to a
+    // thousand a point in a zone of few usable cells).
+    std::lock_guard<TCriticalSection> hold(ClockLock);
     const int32_t zones = std::min<int32_t>(army->ZoneCount, 4);
     if (zones == 0) {
         const int32_t span = std::max(MapInit.MapSizeMinus1 - 64, 1);
@@ -747,10 +776,10 @@ bool AI_Army_Move(int32_t a, int64_t step)
         break;
     }
 
-    const long double h = static_cast<long double>(army.Heading) / MinuteFx;
+    const THeadingTurn& heading = HeadingTurnOf(a, army.Heading);
     const long double along = rest * u / w / 1e8L;
-    TVec3 position{army.Pos[0] + static_cast<float>(std::cos(h) * along), army.Pos[1],
-                   army.Pos[2] + static_cast<float>(std::sin(h) * along)};
+    TVec3 position{army.Pos[0] + static_cast<float>(heading.Cos * along), army.Pos[1],
+                   army.Pos[2] + static_cast<float>(heading.Sin * along)};
     odometer += rest * OdometerFactor * u / w / 1e8L;
     turn.Odometer = ClampToInt32(RoundHalfEven(odometer));
     TVec3 ground{};

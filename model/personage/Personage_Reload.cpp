@@ -145,11 +145,12 @@ void FillSpells(TPersonage& p, int32_t arg)
 // generator seeded by the personal seed so that every reload repeats them.
 void ApplyPersonalVariations(TPersonage& p)
 {
-    uint32_t savedSeed;
-    {
-        std::lock_guard<TCriticalSection> guard(ClockLock);
-        savedSeed = RandomSeed;
-    }
+    // The generator is held from the seed saved to the seed given back: a
+    // draw of another thread in between would come from the personal
+    // sequence and then be undone. Held, each draw also only counts its
+    // re-entry instead of taking the lock.
+    std::lock_guard<TCriticalSection> hold(ClockLock);
+    const uint32_t savedSeed = RandomSeed;
     SeedRandomFixed(p.PersonalSeed, 0, 0);
 
     const bool woman = p.Sex == 1;
