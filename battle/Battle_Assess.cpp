@@ -184,7 +184,11 @@ struct TPlainDamageMemo {
 
         // The fields of the key in their order; flags: whether it acts, an
         // enemy fighter beside it, its own around it.
-        template <typename F> static void ForEachField(const TPersonage& p, const uint32_t& flags, F&& f)
+        // Always inline: Matches runs for every personage of every assessment,
+        // and out of line its running position and result went through memory
+        // after each field.
+        template <typename F>
+        __attribute__((always_inline)) static void ForEachField(const TPersonage& p, const uint32_t& flags, F&& f)
         {
             f(p.AttackMode);
             f(p.Stats);
@@ -222,10 +226,12 @@ struct TPlainDamageMemo {
         // key made only to be compared was a share of every assessment.
         bool Matches(const TPersonage& p, uint32_t flags) const
         {
+            // Every field is compared, without a branch per field: nearly all
+            // keys match, so stopping at the first difference saved nothing.
             const unsigned char* at = Bytes;
             bool same = true;
             ForEachField(p, flags, [&at, &same](const auto& field) {
-                same = same && std::memcmp(at, &field, sizeof field) == 0;
+                same &= std::memcmp(at, &field, sizeof field) == 0;
                 at += sizeof field;
             });
             return same;

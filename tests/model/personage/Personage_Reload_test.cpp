@@ -1,8 +1,10 @@
 // Personage reload, attack mode and strength rating.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <iterator>
+#include <thread>
 
 #include "tests/model/RulesTestSupport.h"
 
@@ -254,6 +256,46 @@ TEST_F(PersonageReloadTest, PersonalDrawsComeInTheirOrder)
                            : p.Stats[i],
                   t.BaseStats[i] + variation[i])
             << "stat " << i;
+}
+
+TEST_F(PersonageReloadTest, AnotherThreadsDrawsStayOutOfThePersonalSequence)
+{
+    // The personal variations draw from a sequence of their own and give
+    // the generator back as it was. A thread drawing meanwhile must get the
+    // generator's plain sequence: no draw of the personal one, none undone
+    // by the seed given back.
+    UseUnitPersonalization = true;
+    PersonalNames.PlebMen = {"Finn", "Gus", "Hob", "Ivo"};
+    SmallRandomCount = 6;
+    for (int i = 1; i <= 8; ++i)
+        SmallRandomMaxDelta[i] = 9;
+    PersonalizationEnabled = 1;
+    PersonalizationLevel = 2;
+    GameSeed = 7;
+    AddType("Footman");
+    TPersonage p = Make(1);
+    p.PersonalSeed = 55;
+
+    SetRandomSeed(20261215u);
+    std::atomic<bool> started{false}, done{false};
+    std::thread reloads([&] {
+        started.store(true);
+        for (int k = 0; k < 20000; ++k)
+            ReloadPersonage(p, 0);
+        done.store(true);
+    });
+    while (!started.load())
+        std::this_thread::yield();
+    uint32_t expected = 20261215u;
+    int64_t draws = 0, wrong = 0;
+    while (!done.load() || draws < 1000) {
+        expected = expected * 214013u + 2531011u;
+        if (RandomInt(32768) != static_cast<int32_t>((expected >> 16) & 32767u))
+            ++wrong;
+        ++draws;
+    }
+    reloads.join();
+    EXPECT_EQ(wrong, 0) << "of " << draws << " draws";
 }
 
 TEST_F(PersonageReloadTest, PersonalNamesSurviveAndTypeNamesFollowTheTemplate)
