@@ -212,6 +212,29 @@ struct TPlainDamageMemo {
             f(flags);
         }
 
+        // The bits in which the two runs of Size bytes differ, folded.
+        template <size_t Size>
+        __attribute__((always_inline)) static uint64_t DifferingBits(const unsigned char* a, const unsigned char* b)
+        {
+            auto word = [](const unsigned char* from) {
+                uint64_t w;
+                std::memcpy(&w, from, sizeof w);
+                return w;
+            };
+            uint64_t differ = 0;
+            if constexpr (Size >= 8) {
+                for (size_t i = 0; i + 8 <= Size; i += 8)
+                    differ |= word(a + i) ^ word(b + i);
+                // The last bytes as the word that ends with them.
+                if constexpr (Size % 8 != 0)
+                    differ |= word(a + Size - 8) ^ word(b + Size - 8);
+            } else {
+                for (size_t i = 0; i < Size; ++i)
+                    differ |= static_cast<uint64_t>(a[i] ^ b[i]);
+            }
+            return differ;
+        }
+
         TKey() = default;
         TKey(const TPersonage& p, uint32_t flags)
         {
@@ -226,15 +249,18 @@ struct TPlainDamageMemo {
         // key made only to be compared was a share of every assessment.
         bool Matches(const TPersonage& p, uint32_t flags) const
         {
-            // Every field is compared, without a branch per field: nearly all
-            // keys match, so stopping at the first difference saved nothing.
+            // Every field is compared, eight bytes at a time and without a
+            // branch per field: nearly all keys match, so stopping at the
+            // first difference saved nothing, and a library comparison per
+            // field cost more than the comparing.
             const unsigned char* at = Bytes;
-            bool same = true;
-            ForEachField(p, flags, [&at, &same](const auto& field) {
-                same &= std::memcmp(at, &field, sizeof field) == 0;
-                at += sizeof field;
+            uint64_t differ = 0;
+            ForEachField(p, flags, [&at, &differ](const auto& field) {
+                constexpr size_t size = sizeof field;
+                differ |= DifferingBits<size>(at, reinterpret_cast<const unsigned char*>(&field));
+                at += size;
             });
-            return same;
+            return differ == 0;
         }
     };
 
