@@ -20,16 +20,21 @@ template <typename F> void ForEachCell(F f)
 // by map index; -1 where the step leaves the field.
 struct TDistanceSteps {
     int8_t Next[CellMapSize][6];
-    TCellMapInt Empty; // MapFree on the field, MapOff elsewhere
+    uint64_t Around[CellMapSize]; // the same steps as a set of map indexes
+    TCellMapInt Empty;            // MapFree on the field, MapOff elsewhere
     TDistanceSteps()
     {
+        static_assert(CellMapSize <= 64);
         for (int i = 0; i < CellMapSize; ++i) {
             const THexCell c = CellMapCell(i);
             Empty[i] = IsHexCellOnField(c.Row, c.Column, 0) ? MapFree : MapOff;
+            Around[i] = 0;
             for (int32_t d = 1; d <= 6; ++d) {
                 THexCell next;
                 Next[i][d - 1] = static_cast<int8_t>(
                     StepHexCell(c.Row, c.Column, d, next) ? CellMapIndex(next.Row, next.Column) : -1);
+                if (Next[i][d - 1] >= 0)
+                    Around[i] |= uint64_t{1} << Next[i][d - 1];
             }
         }
     }
@@ -62,22 +67,35 @@ void TBattle::BuildDistanceMap(int32_t side, int32_t n, TCellMapInt& map, THexCe
     // scan order; a level that numbers nothing, or whose last numbered cell
     // is the stop cell, ends the search. A level is a set of map indexes, so
     // taking its lowest index first is the scan order.
+    // The free cells are a set too: a cell of the level whose steps reach
+    // none of them (most, once the search has passed) costs one test.
     static_assert(CellMapSize <= 64);
     const int stop = CellMapIndex(stopCell.Row, stopCell.Column);
-    uint64_t level = 0;
-    for (int i = 0; i < CellMapSize; ++i)
+    uint64_t level = 0, free = 0;
+    for (int i = 0; i < CellMapSize; ++i) {
         if (map[i] == 0)
             level |= uint64_t{1} << i;
+        else if (map[i] == MapFree)
+            free |= uint64_t{1} << i;
+    }
     for (int32_t value = 0; value < MapFree - 1 && level != 0; ++value) {
         bool done = true;
         uint64_t next = 0;
-        for (uint64_t rest = level; rest != 0; rest &= rest - 1)
-            for (const int8_t j : steps.Next[std::countr_zero(rest)])
-                if (j >= 0 && map[j] == MapFree) {
+        for (uint64_t rest = level; rest != 0; rest &= rest - 1) {
+            const int i = std::countr_zero(rest);
+            const uint64_t reached = steps.Around[i] & free;
+            if (reached == 0)
+                continue;
+            free &= ~reached;
+            next |= reached;
+            // Numbered in the steps' order; the last one numbered decides
+            // whether the level ends the search.
+            for (const int8_t j : steps.Next[i])
+                if (j >= 0 && (reached >> j & 1) != 0) {
                     map[j] = value + 1;
-                    next |= uint64_t{1} << j;
                     done = j == stop;
                 }
+        }
         if (done)
             break;
         level = next;
@@ -107,6 +125,29 @@ void TBattle::PruneUnlinkedCells(TCellMapInt& map) const
 {
     const TDistanceSteps& steps = DistanceSteps();
     const int32_t m = MaxCellMapDistance(map);
+    // Distances as sets of cells, gathered in one pass: a level is pruned
+    // against the one below as that was left, and pruning a level changes
+    // no other. A map with distances past the grid's size goes the long way.
+    constexpr int32_t Levels = CellMapSize;
+    if (m < Levels) {
+        uint64_t at[Levels] = {};
+        for (int i = 0; i < CellMapSize; ++i)
+            if (map[i] >= 0 && map[i] <= m)
+                at[map[i]] |= uint64_t{1} << i;
+        uint64_t below = at[0];
+        for (int32_t k = 1; k <= m; ++k) {
+            uint64_t linked = 0;
+            for (uint64_t rest = at[k]; rest != 0; rest &= rest - 1) {
+                const int i = std::countr_zero(rest);
+                if ((steps.Around[i] & below) != 0)
+                    linked |= uint64_t{1} << i;
+                else
+                    map[i] = MapFree;
+            }
+            below = linked;
+        }
+        return;
+    }
     for (int32_t k = 1; k <= m; ++k)
         for (int i = 0; i < CellMapSize; ++i) {
             if (map[i] != k)

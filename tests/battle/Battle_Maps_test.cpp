@@ -160,6 +160,16 @@ TEST(BattleMapsTest, PruneCutsWhatLostItsLink)
     EXPECT_EQ(At(map, 0, 3), MapFree);
     EXPECT_EQ(At(map, 0, 4), MapFree);
     EXPECT_EQ(At(map, 0, 1), 0);
+
+    // Distances past the grid's size cascade the same way.
+    map.fill(MapFree);
+    WriteCellMapInt(map, {0, 1}, 0);
+    WriteCellMapInt(map, {0, 2}, 70);
+    WriteCellMapInt(map, {0, 3}, 71);
+    f.Battle->PruneUnlinkedCells(map);
+    EXPECT_EQ(At(map, 0, 2), MapFree);
+    EXPECT_EQ(At(map, 0, 3), MapFree);
+    EXPECT_EQ(At(map, 0, 1), 0);
 }
 
 TEST(BattleMapsTest, ApproachWithoutEnemies)
