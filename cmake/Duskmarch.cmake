@@ -52,15 +52,18 @@ function(duskmarch_library_pch)
 endfunction()
 
 # duskmarch_library(<name> <folder>... [LIBS <private libs>] [PUBLIC_LIBS <public libs>]
-#                   [PROGRAM_SOURCES <files>])
+#                   [PROGRAM_SOURCES <files>] [NO_PCH])
 # One static library from every .cpp in the given folders. A folder without
 # sources yet still gives a (empty) library, so the layers can be linked from
 # the start. PROGRAM_SOURCES are left out of the library: they are compiled
 # once, into the object library <name>_program, whose objects go into every
 # program that links the library (definitions the program itself must hold,
-# which nothing would pull out of a static library).
+# which nothing would pull out of a static library). Every library takes the
+# libraries' precompiled header (duskmarch_library_pch) but a NO_PCH one, which
+# reaches none of the game's libraries and so is compiled without the macros
+# the header was made with.
 function(duskmarch_library name)
-    cmake_parse_arguments(ARG "" "" "LIBS;PUBLIC_LIBS;PROGRAM_SOURCES" ${ARGN})
+    cmake_parse_arguments(ARG "NO_PCH" "" "LIBS;PUBLIC_LIBS;PROGRAM_SOURCES" ${ARGN})
     set(sources "")
     foreach(folder IN LISTS ARG_UNPARSED_ARGUMENTS)
         file(GLOB_RECURSE found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${folder}/*.cpp")
@@ -86,7 +89,7 @@ function(duskmarch_library name)
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} PUBLIC ${ARG_PUBLIC_LIBS})
     target_compile_options(${name} PRIVATE ${DUSKMARCH_FUZZ_COVERAGE})
-    if(TARGET duskmarch_library_pch)
+    if(TARGET duskmarch_library_pch AND NOT ARG_NO_PCH)
         target_precompile_headers(${name} REUSE_FROM duskmarch_library_pch)
     endif()
     if(program_sources)
