@@ -17,16 +17,53 @@ function(duskmarch_unity name)
     endforeach()
 endfunction()
 
+# duskmarch_pch_owner(<target> <headers>...): an object library of no code
+# of its own that makes the precompiled header of the given headers, which
+# other targets take with target_precompile_headers(REUSE_FROM <target>):
+# one header for a whole kind of target instead of one per target. A
+# compiler takes a precompiled header only into a compile with the same
+# code-generation options (optimisation, position-independent code,
+# sanitizers) and the same macros in the header: the caller gives the owner
+# the options of the targets that take its header. Only the standard
+# library's and the test framework's headers go into one: they change with
+# the system alone, so the header is made again only when the flags change,
+# and no file sees a header of ours it does not include.
+function(duskmarch_pch_owner name)
+    set(stub "${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp")
+    if(NOT EXISTS "${stub}")
+        file(WRITE "${stub}" "// The precompiled header's own compile unit.\n")
+    endif()
+    add_library(${name} OBJECT "${stub}")
+    target_precompile_headers(${name} PRIVATE ${ARGN})
+endfunction()
+
+# duskmarch_library_pch(<headers>...): the precompiled header that every
+# library of duskmarch_library takes, compiled as those libraries are: their
+# batches parsed the standard library's headers anew, for a tenth to a fifth
+# of their compile.
+function(duskmarch_library_pch)
+    if(NOT DUSKMARCH_PCH)
+        return()
+    endif()
+    duskmarch_pch_owner(duskmarch_library_pch ${ARGN})
+    target_compile_options(duskmarch_library_pch PRIVATE ${DUSKMARCH_FUZZ_COVERAGE})
+    # Every library reaches the window library's macros through platform_os.
+    target_link_libraries(duskmarch_library_pch PRIVATE PkgConfig::SDL2)
+endfunction()
+
 # duskmarch_library(<name> <folder>... [LIBS <private libs>] [PUBLIC_LIBS <public libs>]
-#                   [PROGRAM_SOURCES <files>])
+#                   [PROGRAM_SOURCES <files>] [NO_PCH])
 # One static library from every .cpp in the given folders. A folder without
 # sources yet still gives a (empty) library, so the layers can be linked from
 # the start. PROGRAM_SOURCES are left out of the library: they are compiled
 # once, into the object library <name>_program, whose objects go into every
 # program that links the library (definitions the program itself must hold,
-# which nothing would pull out of a static library).
+# which nothing would pull out of a static library). Every library takes the
+# libraries' precompiled header (duskmarch_library_pch) but a NO_PCH one, which
+# reaches none of the game's libraries and so is compiled without the macros
+# the header was made with.
 function(duskmarch_library name)
-    cmake_parse_arguments(ARG "" "" "LIBS;PUBLIC_LIBS;PROGRAM_SOURCES" ${ARGN})
+    cmake_parse_arguments(ARG "NO_PCH" "" "LIBS;PUBLIC_LIBS;PROGRAM_SOURCES" ${ARGN})
     set(sources "")
     foreach(folder IN LISTS ARG_UNPARSED_ARGUMENTS)
         file(GLOB_RECURSE found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${folder}/*.cpp")
@@ -52,6 +89,9 @@ function(duskmarch_library name)
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} PUBLIC ${ARG_PUBLIC_LIBS})
     target_compile_options(${name} PRIVATE ${DUSKMARCH_FUZZ_COVERAGE})
+    if(TARGET duskmarch_library_pch AND NOT ARG_NO_PCH)
+        target_precompile_headers(${name} REUSE_FROM duskmarch_library_pch)
+    endif()
     if(program_sources)
         add_library(${name}_program OBJECT ${program_sources})
         target_compile_options(${name}_program PRIVATE ${DUSKMARCH_FUZZ_COVERAGE})
@@ -61,6 +101,36 @@ function(duskmarch_library name)
         # that links the library, however indirectly.
         target_link_libraries(${name} INTERFACE ${name}_program $<TARGET_OBJECTS:${name}_program>)
     endif()
+endfunction()
+
+# duskmarch_test_options(<target>): the compile options of the test code.
+# The test code itself is compiled without optimisation: it costs a third of
+# the compile time, and the code under test keeps the build's options.
+function(duskmarch_test_options name)
+    target_compile_options(${name} PRIVATE -O0)
+    if(DUSKMARCH_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        # A fixture in a file's unnamed namespace is no fault when the file is
+        # compiled inside a batch.
+        target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
+endfunction()
+
+# duskmarch_test_pch(<headers>...): the precompiled header that every test
+# program takes (duskmarch_pch_owner), compiled exactly as a test program is.
+function(duskmarch_test_pch)
+    if(NOT DUSKMARCH_PCH)
+        return()
+    endif()
+    duskmarch_pch_owner(duskmarch_test_pch ${ARGN})
+    duskmarch_test_options(duskmarch_test_pch)
+    # A test program is an executable (-fPIE), an object library would be
+    # compiled as a shared library's code (-fPIC); the header must be made as
+    # the programs are compiled.
+    set_target_properties(duskmarch_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(duskmarch_test_pch PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+    # The macros every test program is compiled with (the framework's, the
+    # window library's, the fixtures' folder).
+    target_link_libraries(duskmarch_test_pch PRIVATE duskmarch_test_support GTest::gtest PkgConfig::SDL2)
 endfunction()
 
 # duskmarch_test(<name> <folder> LIBS <libs> [SHARDS <n>]): one GoogleTest
@@ -92,13 +162,12 @@ function(duskmarch_test name folder)
     # Test files mostly parse the same test-framework headers: compiled in
     # batches they cost half the time.
     duskmarch_unity(${name} ${sources})
-    # The test code itself is compiled without optimisation: it costs a third
-    # of the compile time, and the code under test keeps the build's options.
-    target_compile_options(${name} PRIVATE -O0)
-    if(DUSKMARCH_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-        # A fixture in a file's unnamed namespace is no fault when the file is
-        # compiled inside a batch.
-        target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    duskmarch_test_options(${name})
+    # Every test program parses the test framework's and the standard
+    # library's headers once per batch, as a quarter of the batch's compile:
+    # one precompiled header of them serves every test program.
+    if(TARGET duskmarch_test_pch)
+        target_precompile_headers(${name} REUSE_FROM duskmarch_test_pch)
     endif()
     if(DUSKMARCH_TSAN)
         add_dependencies(thread_tests ${name})

@@ -120,7 +120,9 @@ void BlowfishDecryptStr(std::string& text, const std::string& key, uint32_t coun
     for (size_t i = text.size() - n; i < text.size(); ++i)
         if (static_cast<unsigned char>(text[i]) != n)
             return;
-    text.resize(text.size() - n);
+    // The padding is cut with erase: resize's growing branch, which cannot
+    // run here, made GCC warn of a memset past any object's size.
+    text.erase(text.size() - n);
 }
 
 void BlowfishLegacyEncrypt(std::string& text, const std::string& key)
