@@ -176,13 +176,25 @@ bool TGUI_GraphicWindow::ResolveFile(std::string& name) const
     if (ExtractExtUpper(name).empty())
         return false;
     const std::string folder = Script != nullptr ? Script->FolderName : std::string();
+    // A missing name is a search of its whole folder: a candidate asked for
+    // again within one call (a bare name with the window's folder, a search
+    // path with an empty folder) has the answer it had.
+    std::vector<std::string> missing;
+    const auto exists = [&missing](const std::string& candidate) {
+        if (std::find(missing.begin(), missing.end(), candidate) != missing.end())
+            return false;
+        if (FileExistsMask(candidate))
+            return true;
+        missing.push_back(candidate);
+        return false;
+    };
     bool found = false;
     const std::string first = ExtractPathStr(name).empty() ? folder + name : name;
-    if (FileExistsMask(first)) {
+    if (exists(first)) {
         name = first;
         found = true;
     }
-    if (FileExistsMask(folder + name)) {
+    if (exists(folder + name)) {
         name = folder + name;
         found = true;
     }
@@ -191,7 +203,7 @@ bool TGUI_GraphicWindow::ResolveFile(std::string& name) const
     const std::string bare = ExtractNameStr(name);
     for (const std::string& path : SearchPaths)
         for (const std::string& candidate : {path + bare, folder + path + bare})
-            if (FileExistsMask(candidate)) {
+            if (exists(candidate)) {
                 name = candidate;
                 return true;
             }

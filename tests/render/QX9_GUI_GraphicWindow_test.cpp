@@ -331,6 +331,10 @@ TEST_F(TGUIGraphicWindowTest, FileResolution)
         {"back.TGA", true, Folder.ProgramPath() + "win\\back.TGA"},
         {"Deep.tga", true, Folder.ProgramPath() + "win\\art\\Deep.tga"},
         {"sub\\Deep.tga", true, Folder.ProgramPath() + "win\\art\\Deep.tga"},
+        // A path the window's folder completes, and one no place holds
+        // (each of its candidates asked once or more).
+        {"art\\Deep.tga", true, Folder.ProgramPath() + "win\\art\\Deep.tga"},
+        {"art\\Nowhere.tga", false, ""},
         {"Far.tga", true, Folder.ProgramPath() + "shared\\Far.tga"},
         {"Nowhere.tga", false, "Nowhere.tga"},
         {"Back", false, "Back"},
