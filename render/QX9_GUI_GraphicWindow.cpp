@@ -179,13 +179,15 @@ bool TGUI_GraphicWindow::ResolveFile(std::string& name) const
     // A missing name is a search of its whole folder: a candidate asked for
     // again within one call (a bare name with the window's folder, a search
     // path with an empty folder) has the answer it had.
-    std::vector<std::string> missing;
+    // While the description loads, a miss is remembered for the whole load.
+    std::unordered_set<std::string> missingHere;
+    std::unordered_set<std::string>& missing = Loading ? MissingWhileLoading : missingHere;
     const auto exists = [&missing](const std::string& candidate) {
-        if (std::find(missing.begin(), missing.end(), candidate) != missing.end())
+        if (missing.count(candidate) != 0)
             return false;
         if (FileExistsMask(candidate))
             return true;
-        missing.push_back(candidate);
+        missing.insert(candidate);
         return false;
     };
     bool found = false;
@@ -226,6 +228,20 @@ void TGUI_GraphicWindow::LoadSection()
 {
     if (!Script->SelectSectionIndex(0))
         return;
+    // A load stopped half-way (a caption's shaders) forgets its misses too.
+    struct TLoading {
+        TGUI_GraphicWindow& Window;
+        explicit TLoading(TGUI_GraphicWindow& window) : Window(window)
+        {
+            Window.MissingWhileLoading.clear();
+            Window.Loading = true;
+        }
+        ~TLoading()
+        {
+            Window.Loading = false;
+            Window.MissingWhileLoading.clear();
+        }
+    } loading{*this};
     DefaultVertexShader = Script->ReadString("DefaultVertexShader", 0);
     DefaultPixelShader = Script->ReadString("DefaultPixelShader", 0);
     if (!DefaultVertexShader.empty())

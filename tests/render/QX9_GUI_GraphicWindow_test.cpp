@@ -348,6 +348,48 @@ TEST_F(TGUIGraphicWindowTest, FileResolution)
     }
 }
 
+// A shader missing while a window loaded (asked for by two sprites, in the
+// window's folder and its search path) is found once it is made: by the
+// window itself and by the next load of the description.
+TEST_F(TGUIGraphicWindowTest, AFileMissingAtOneLoadIsFoundOnceMade)
+{
+    const std::string body = "DefaultSearchPaths=art\\\n"
+                             "a: sprite\n"
+                             "a.file = Big.tga\n"
+                             "a.vertexshader = Later_VS.bin\n"
+                             "b: sprite\n"
+                             "b.file = Big.tga\n"
+                             "b.vertexshader = Later_VS.bin\n";
+    const auto vertexShader = [&](const TGUI_GraphicWindow& window, const char* sprite) {
+        const T3D_Sprite* s = Render->Sprite_Get(window.FindSprite(sprite));
+        if (s != nullptr)
+            for (const T3D_SpriteShader& shader : s->Shaders)
+                if (shader.Kind == 1)
+                    return shader.ShaderIndex;
+        return -1;
+    };
+    int32_t missing = -1;
+    for (const bool made : {false, true}) {
+        SCOPED_TRACE(made ? "made" : "missing");
+        TGUI_GraphicWindow window(Render.get(), "demo");
+        window.DrawScene = Scene;
+        Load(body, &window);
+        EXPECT_EQ(vertexShader(window, "a"), vertexShader(window, "b"));
+        if (made) {
+            EXPECT_NE(vertexShader(window, "a"), missing) << "the shader made after the first load";
+        } else {
+            missing = vertexShader(window, "a");
+        }
+        std::string name = "Later_VS.bin";
+        EXPECT_EQ(window.ResolveFile(name), made);
+        if (!made) {
+            Write("win\\art\\Later_VS.bin", Bytes("//GLSL-VS\nvoid main() {}\n"));
+            name = "Later_VS.bin";
+            EXPECT_TRUE(window.ResolveFile(name)) << "made after the load";
+        }
+    }
+}
+
 TEST_F(TGUIGraphicWindowTest, SkippingTextsByTheirCharacterPairsChangesNothing)
 {
     // Element names that run into each other, a variable named like a
