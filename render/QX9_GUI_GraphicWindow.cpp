@@ -176,13 +176,27 @@ bool TGUI_GraphicWindow::ResolveFile(std::string& name) const
     if (ExtractExtUpper(name).empty())
         return false;
     const std::string folder = Script != nullptr ? Script->FolderName : std::string();
+    // A missing name is a search of its whole folder: a candidate asked for
+    // again within one call (a bare name with the window's folder, a search
+    // path with an empty folder) has the answer it had.
+    // While the description loads, a miss is remembered for the whole load.
+    std::unordered_set<std::string> missingHere;
+    std::unordered_set<std::string>& missing = Loading ? MissingWhileLoading : missingHere;
+    const auto exists = [&missing](const std::string& candidate) {
+        if (missing.count(candidate) != 0)
+            return false;
+        if (FileExistsMask(candidate))
+            return true;
+        missing.insert(candidate);
+        return false;
+    };
     bool found = false;
     const std::string first = ExtractPathStr(name).empty() ? folder + name : name;
-    if (FileExistsMask(first)) {
+    if (exists(first)) {
         name = first;
         found = true;
     }
-    if (FileExistsMask(folder + name)) {
+    if (exists(folder + name)) {
         name = folder + name;
         found = true;
     }
@@ -191,7 +205,7 @@ bool TGUI_GraphicWindow::ResolveFile(std::string& name) const
     const std::string bare = ExtractNameStr(name);
     for (const std::string& path : SearchPaths)
         for (const std::string& candidate : {path + bare, folder + path + bare})
-            if (FileExistsMask(candidate)) {
+            if (exists(candidate)) {
                 name = candidate;
                 return true;
             }
@@ -214,6 +228,20 @@ void TGUI_GraphicWindow::LoadSection()
 {
     if (!Script->SelectSectionIndex(0))
         return;
+    // A load stopped half-way (a caption's shaders) forgets its misses too.
+    struct TLoading {
+        TGUI_GraphicWindow& Window;
+        explicit TLoading(TGUI_GraphicWindow& window) : Window(window)
+        {
+            Window.MissingWhileLoading.clear();
+            Window.Loading = true;
+        }
+        ~TLoading()
+        {
+            Window.Loading = false;
+            Window.MissingWhileLoading.clear();
+        }
+    } loading{*this};
     DefaultVertexShader = Script->ReadString("DefaultVertexShader", 0);
     DefaultPixelShader = Script->ReadString("DefaultPixelShader", 0);
     if (!DefaultVertexShader.empty())

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/QX9_System_Script.h"
@@ -125,6 +126,12 @@ private:
     // including `stop`, in those that can hold it.
     void ReplaceInRange(int64_t after, size_t stop, const std::string& name, const std::string& value);
     void LoadSection();
+    // Candidates found missing while the description loads: its controls
+    // ask for the same fonts and pictures in the same places, and each
+    // missing name is a search of its folder. Forgotten when the load ends,
+    // so that a file made after it is found.
+    mutable std::unordered_set<std::string> MissingWhileLoading;
+    bool Loading = false;
     void Declare(const std::string& name, const std::string& type);
     void Property(const std::string& line);
     // An image item of a control: a file in a new sprite, or a sprite

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
@@ -58,25 +59,52 @@ bool SortedBefore(const TSortedName& a, const TSortedName& b)
     return a.Name < b.Name; // names equal but for case: a fixed order all the same
 }
 
+// Whether a folder entry's name is the component ignoring case, given the
+// component's key: an ASCII name's key is its bytes upper-cased one by one,
+// compared in place; only other names have their key made. Most folders
+// the game searches hold only ASCII names, and a name it asks for that is
+// missing makes it compare every entry.
+bool NameHasKey(const char* name, const std::u16string& wanted)
+{
+    size_t i = 0;
+    for (; name[i] != 0; ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c >= 0x80)
+            return OS_NameSortKey(name) == wanted;
+        if (i >= wanted.size() || OS_CharUpperW(c) != wanted[i])
+            return false;
+    }
+    return i == wanted.size();
+}
+
 // The entry of the folder that a component names: as written when it exists,
 // else the first case-insensitive match in sorted order; empty when none.
+// The folder is read entry by entry, keeping no list of its names.
 std::string MatchComponent(const std::string& folder, const std::string& component)
 {
     struct stat st;
     const std::string exact = folder + component;
     if (lstat(exact.c_str(), &st) == 0)
         return component;
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return std::string();
     const std::u16string wanted = OS_NameSortKey(component);
     bool found = false;
-    TSortedName best;
-    for (const std::string& name : ReadFolder(folder)) {
-        TSortedName candidate{OS_NameSortKey(name), name};
-        if (candidate.Key == wanted && (!found || SortedBefore(candidate, best))) {
-            best = std::move(candidate);
+    std::string best;
+    while (const dirent* entry = readdir(dir)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 || !NameHasKey(name, wanted))
+            continue;
+        // Every match has the same key: among them the sorted order is the
+        // names' own.
+        if (!found || best.compare(name) > 0) {
+            best = name;
             found = true;
         }
     }
-    return found ? best.Name : std::string();
+    closedir(dir);
+    return found ? best : std::string();
 }
 
 // Windows matching of one name against a mask with "*" and "?", ignoring case.

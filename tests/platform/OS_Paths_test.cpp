@@ -27,6 +27,9 @@ protected:
         Tmp.WriteFile("Dup/abc", "lower");
         Tmp.WriteFile("Dup/ABC", "upper");
         Tmp.WriteFile("Тексты/Меню.txt", "menu");
+        Tmp.WriteFile("Тексты/Menu.TXT", "latin menu");
+        Tmp.WriteFile("Тексты/Menu.TXT.bak", "");
+        Tmp.WriteFile("Тексты/Men", "");
     }
 
     std::string P(const std::string& relative) const { return Tmp.ProgramPath() + relative; }
@@ -89,6 +92,17 @@ TEST_F(OSPathsTest, ResolvesEachComponentIgnoringCase)
         {"Dup\\ABC", "Dup/ABC"},
         {"dup\\Abc", "Dup/ABC"},
         {"тексты\\МЕНЮ.TXT", "Тексты/Меню.txt"},
+        // Latin names among Cyrillic ones, beside names one longer or
+        // shorter than the one asked for.
+        {"тексты\\menu.txt", "Тексты/Menu.TXT"},
+        {"ТЕКСТЫ\\MENU.TXT.BAK", "Тексты/Menu.TXT.bak"},
+        {"Тексты\\MEN", "Тексты/Men"},
+        {"Тексты\\ME", "Тексты/ME"},
+        {"Тексты\\menu.tx", "Тексты/menu.tx"},
+        {"sounds\\AB.TXT", "Sounds/ab.txt"},
+        {"sounds\\A", "Sounds/A"},
+        {"sounds\\a.wav", "Sounds/A.WAV"},
+        {"sounds\\A_B.TXT", "Sounds/a_b.txt"},
     };
     for (const Row& row : rows)
         EXPECT_EQ(OS_ResolvePath(P(row.Program)), Real(row.Real)) << row.Program;

@@ -331,6 +331,10 @@ TEST_F(TGUIGraphicWindowTest, FileResolution)
         {"back.TGA", true, Folder.ProgramPath() + "win\\back.TGA"},
         {"Deep.tga", true, Folder.ProgramPath() + "win\\art\\Deep.tga"},
         {"sub\\Deep.tga", true, Folder.ProgramPath() + "win\\art\\Deep.tga"},
+        // A path the window's folder completes, and one no place holds
+        // (each of its candidates asked once or more).
+        {"art\\Deep.tga", true, Folder.ProgramPath() + "win\\art\\Deep.tga"},
+        {"art\\Nowhere.tga", false, ""},
         {"Far.tga", true, Folder.ProgramPath() + "shared\\Far.tga"},
         {"Nowhere.tga", false, "Nowhere.tga"},
         {"Back", false, "Back"},
@@ -340,6 +344,48 @@ TEST_F(TGUIGraphicWindowTest, FileResolution)
         EXPECT_EQ(Window->ResolveFile(name), c.Found) << c.Name;
         if (c.Found) {
             EXPECT_EQ(LowerCaseStr(name), LowerCaseStr(c.Result)) << c.Name;
+        }
+    }
+}
+
+// A shader missing while a window loaded (asked for by two sprites, in the
+// window's folder and its search path) is found once it is made: by the
+// window itself and by the next load of the description.
+TEST_F(TGUIGraphicWindowTest, AFileMissingAtOneLoadIsFoundOnceMade)
+{
+    const std::string body = "DefaultSearchPaths=art\\\n"
+                             "a: sprite\n"
+                             "a.file = Big.tga\n"
+                             "a.vertexshader = Later_VS.bin\n"
+                             "b: sprite\n"
+                             "b.file = Big.tga\n"
+                             "b.vertexshader = Later_VS.bin\n";
+    const auto vertexShader = [&](const TGUI_GraphicWindow& window, const char* sprite) {
+        const T3D_Sprite* s = Render->Sprite_Get(window.FindSprite(sprite));
+        if (s != nullptr)
+            for (const T3D_SpriteShader& shader : s->Shaders)
+                if (shader.Kind == 1)
+                    return shader.ShaderIndex;
+        return -1;
+    };
+    int32_t missing = -1;
+    for (const bool made : {false, true}) {
+        SCOPED_TRACE(made ? "made" : "missing");
+        TGUI_GraphicWindow window(Render.get(), "demo");
+        window.DrawScene = Scene;
+        Load(body, &window);
+        EXPECT_EQ(vertexShader(window, "a"), vertexShader(window, "b"));
+        if (made) {
+            EXPECT_NE(vertexShader(window, "a"), missing) << "the shader made after the first load";
+        } else {
+            missing = vertexShader(window, "a");
+        }
+        std::string name = "Later_VS.bin";
+        EXPECT_EQ(window.ResolveFile(name), made);
+        if (!made) {
+            Write("win\\art\\Later_VS.bin", Bytes("//GLSL-VS\nvoid main() {}\n"));
+            name = "Later_VS.bin";
+            EXPECT_TRUE(window.ResolveFile(name)) << "made after the load";
         }
     }
 }
