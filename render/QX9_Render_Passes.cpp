@@ -779,6 +779,16 @@ void T3D_RenderPass::CutToPart(const TRect& part)
     device->SetScissorRect(&scissor);
 }
 
+uint64_t SampledVersions(const T3D_Render& render, const std::vector<int32_t>& textures)
+{
+    uint64_t seen = 1469598103934665603ull;
+    for (int32_t index : textures)
+        if (const T3D_Texture* texture = TextureAt(render, index))
+            if (texture->Surface != nullptr)
+                seen = (seen ^ D3D9_WrittenVersion(texture->Surface)) * 1099511628211ull;
+    return seen;
+}
+
 bool T3D_RenderPass::PlaceStaticPart(IDirect3DSurface9* target, IDirect3DSurface9* depth,
                                      const std::vector<TRect>* parts, const std::vector<T3D_DrawnEntry>* entries)
 {
@@ -804,11 +814,7 @@ bool T3D_RenderPass::PlaceStaticPart(IDirect3DSurface9* target, IDirect3DSurface
     const uint64_t digest = InputDigest(sampled, PASS_PART_STATIC);
     // The targets of the scene's passes that the static part reads, as they
     // are now (the digest leaves their content to the scene).
-    uint64_t seen = 1469598103934665603ull;
-    for (int32_t index : sampled)
-        if (const T3D_Texture* texture = TextureAt(render, index))
-            if (texture->Surface != nullptr)
-                seen = (seen ^ D3D9_WrittenVersion(texture->Surface)) * 1099511628211ull;
+    const uint64_t seen = SampledVersions(render, sampled);
     const bool sampledChanged = seen != StaticSampled;
     if (digest != StaticDigest || D3D9_WrittenVersion(kept->Surface) != StaticVersion ||
         D3D9_WrittenVersion(kept->DepthSurface) != StaticDepthVersion ||

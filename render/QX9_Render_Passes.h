@@ -281,11 +281,18 @@ public:
     int32_t StaticWholeDraws = 0;       // how often the static picture was drawn whole
     std::vector<TRect> StaticStale;
     uint8_t StaticStaleKnown = 0;
+    // 1: the pass draws the instances that change by themselves at rest
+    // (the time their programs elsewhere read reaches none of this pass's),
+    // so those of its static groups stay in its static picture as well. A
+    // caster left out of the picture and drawn over its copy would win
+    // every tie of depth with what the picture holds, where a drawing of
+    // all entries in order gives the tie to the one drawn last.
+    uint8_t AnimatedAtRest = 0;
     // Whether the instance belongs to the static part (its groups, and it
-    // does not change by itself).
+    // does not change by itself in this pass).
     bool IsStatic(const T3D_SceneMesh& instance) const
     {
-        return (instance.GroupBits & StaticGroups) != 0 && instance.Animated == 0;
+        return (instance.GroupBits & StaticGroups) != 0 && (instance.Animated == 0 || AnimatedAtRest != 0);
     }
     // The colour and depth surfaces the pass draws into.
     void SurfacesDrawn(IDirect3DSurface9*& target, IDirect3DSurface9*& depth) const;
@@ -352,6 +359,10 @@ private:
 };
 
 void T3D_RenderPass_Pipeline_CalculateEntry(int32_t n, const T3D_PipelineParams& params);
+
+// The content versions of the textures' surfaces, summed up in one value
+// (what a kept picture saw of the targets it reads).
+uint64_t SampledVersions(const T3D_Render& render, const std::vector<int32_t>& textures);
 
 // Grows rect to hold other too (an empty rectangle adds nothing).
 void UniteRect(TRect& rect, const TRect& other);

@@ -379,6 +379,11 @@ void T3D_Scene::ChooseRedrawnPasses(std::array<uint8_t, SCENE_PASS_SLOTS>& draw)
     RedrawEntries.resize(SCENE_PASS_SLOTS);
     std::array<IDirect3DSurface9*, SCENE_PASS_SLOTS> targets{}, depths{};
     std::array<uint8_t, SCENE_PASS_SLOTS> keeps{};
+    // Whether a pass's static picture saw the targets it reads as they are
+    // before this frame: the changes a frame names are the frame's own, and
+    // those of frames that did not draw the picture (the pass disabled, or
+    // drawn whole without it for a one-shot image) reached it nowhere.
+    std::array<uint8_t, SCENE_PASS_SLOTS> staticCurrent{};
     PassNear.fill(1);
     for (int32_t i = 0; i < PassCount; i++) {
         T3D_RenderPass* pass = Passes[static_cast<size_t>(i)];
@@ -394,6 +399,7 @@ void T3D_Scene::ChooseRedrawnPasses(std::array<uint8_t, SCENE_PASS_SLOTS>& draw)
         const size_t at = static_cast<size_t>(i);
         pass->StaticStale.clear();
         pass->StaticStaleKnown = 0;
+        staticCurrent[at] = SampledVersions(*Owner, pass->StaticSamples) == pass->StaticSampled ? 1 : 0;
         pass->CopyMatricesToScene();
         // A marked pipeline is rebuilt first: the digest walks what the pass
         // is about to draw, and a rebuild that gives the same entries draws
@@ -529,7 +535,7 @@ void T3D_Scene::ChooseRedrawnPasses(std::array<uint8_t, SCENE_PASS_SLOTS>& draw)
         T3D_RenderPass* pass = Passes[at];
         if (pass == nullptr)
             continue;
-        pass->StaticStaleKnown = draw[at] == 2 ? 1 : 0;
+        pass->StaticStaleKnown = draw[at] == 2 && staticCurrent[at] != 0 ? 1 : 0;
         if (draw[at] != 1 || pass->StaticGroups == 0 || KeepUnchangedPasses == 0 || RedrawNeeded != 0 ||
             pass->RedrawNeeded != 0 || PassEnabled[at] == 0 || pass->DrawnOnRead != 0)
             continue;
@@ -547,7 +553,7 @@ void T3D_Scene::ChooseRedrawnPasses(std::array<uint8_t, SCENE_PASS_SLOTS>& draw)
             for (const TRect& rect : reaches)
                 AddChangedRect(pass->StaticStale, rect);
         }
-        pass->StaticStaleKnown = known ? 1 : 0;
+        pass->StaticStaleKnown = known && staticCurrent[at] != 0 ? 1 : 0;
     }
 }
 

@@ -202,20 +202,8 @@ void T3D_Scene::SortPassAt(int32_t index)
         QuickSortRecords(SortKeys, 0, static_cast<int64_t>(SortKeys.size()) - 1);
 }
 
-void T3D_Scene::Render(bool present)
+void T3D_Scene::DrawChosenPasses()
 {
-    std::lock_guard<TCriticalSection> lock(RenderLock);
-    T3D_Render& render = *Owner;
-    IDirect3DDevice9* device = render.Device;
-    if (render.CurrentScene != Index && render.CurrentScene != -1) {
-        FreeConstants(render.Constants);
-        Stats = {};
-    }
-    Stats.Vertices = Stats.Primitives = Stats.DrawCalls = 0;
-    Stats.TextureChanges = Stats.ShaderChanges = Stats.PassesRendered = Stats.PassesKept = Stats.PassesInPart = 0;
-    render.CurrentScene = Index;
-    Constants.Resolve();
-    device->BeginScene();
     std::array<uint8_t, SCENE_PASS_SLOTS>& draw = PassDrawn;
     ChooseRedrawnPasses(draw);
     for (int32_t i = 0; i < PassCount; i++) {
@@ -240,8 +228,27 @@ void T3D_Scene::Render(bool present)
         if (part != nullptr)
             Stats.PassesInPart++;
     }
+}
+
+void T3D_Scene::Render(bool present)
+{
+    std::lock_guard<TCriticalSection> lock(RenderLock);
+    T3D_Render& render = *Owner;
+    IDirect3DDevice9* device = render.Device;
+    if (render.CurrentScene != Index && render.CurrentScene != -1) {
+        FreeConstants(render.Constants);
+        Stats = {};
+    }
+    Stats.Vertices = Stats.Primitives = Stats.DrawCalls = 0;
+    Stats.TextureChanges = Stats.ShaderChanges = Stats.PassesRendered = Stats.PassesKept = Stats.PassesInPart = 0;
+    render.CurrentScene = Index;
+    Constants.Resolve();
+    device->BeginScene();
+    DrawChosenPasses();
     device->EndScene();
     KeepDrawnVersions();
+    if (PartsCheckOn(Name))
+        CheckAgainstWholeDrawing();
     if (present) {
         if (ScenePresentHook != nullptr)
             ScenePresentHook(render);

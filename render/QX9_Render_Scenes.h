@@ -52,6 +52,21 @@ struct T3D_SceneStats {
 // test runs' screenshots read it there); nullptr: nothing is called.
 extern void (*ScenePresentHook)(T3D_Render& render);
 
+// The parts check, for a run started with DUSKMARCH_CHECK_PARTS set to a
+// scene's name (or to 1 for every scene; read once): each frame of the
+// scene that drew a pass in part or laid a kept picture is drawn whole
+// again at once, and the pictures the two drawings leave in the passes'
+// targets are compared (colour within 2 levels a channel, other formats
+// exactly). A difference is written to stderr as "parts mismatch <scene>
+// <pass> ...", and the counts at exit as "parts-checks frames <N>
+// mismatches <N>". The whole drawing leaves the kept pictures as they
+// were, so a fault in them shows again in the frames after.
+bool PartsCheckOn(const std::string& sceneName);
+struct TPartsCheckCounts {
+    int64_t Frames = 0, Mismatches = 0;
+};
+TPartsCheckCounts PartsCheckCounts();
+
 class T3D_Scene {
 public:
     explicit T3D_Scene(const std::string& name);
@@ -160,6 +175,12 @@ private:
     void WidenPart(std::array<uint8_t, SCENE_PASS_SLOTS>& draw, size_t at, const std::vector<TRect>& parts,
                    bool changes = true);
     void KeepDrawnVersions();
+    // Draws the passes ChooseRedrawnPasses picks for this frame.
+    void DrawChosenPasses();
+    // The parts check (PartsCheckOn): after a frame that kept or drew in
+    // part what it could, every pass is drawn whole again, and the targets
+    // as the frame left them are compared with that drawing.
+    void CheckAgainstWholeDrawing();
     std::array<uint64_t, SCENE_PASS_SLOTS> RedrawDigests = {};
     std::array<uint64_t, SCENE_PASS_SLOTS> RedrawHeads = {};
     std::vector<std::vector<T3D_DrawnEntry>> RedrawEntries;

@@ -319,15 +319,18 @@ void CreateMapPipeline(int32_t viewWidth, int32_t viewHeight)
     MapCamera.ScreenHeight = rs.ScreenHeight;
     T3D_Scene& scene = *MainRender->Scene_Get(MainRender->Scene_Add("MAP"));
     AddScenePasses(scene, MapPasses(rs), MAP_SHADER_GROUPS);
-    // The sun depth of what stands still (land, buildings, map objects) is
-    // kept while the sun, the shadow fit and they stay; the other casters
-    // are drawn over a copy of it, so an idling army costs its own
-    // rectangles only. The plants cast their shadow at rest (their sway is
-    // in the view only), so the sun depth changes with the armies alone
-    // while the sun and the fit stay. The static casters' depth shaders do
-    // not read "_vView".
+    // The sun depth of what stands still (land, water, plants, buildings,
+    // map objects) is kept while the sun, the shadow fit and they stay; the
+    // armies are drawn over a copy of it, so an idling army costs its own
+    // rectangles only. The plants cast their shadow at rest and the water
+    // its depth without ripples (the time reaches the view only), so they
+    // stay in the kept picture: drawn over its copy they would win every tie
+    // of depth with the land at the shore, where a whole drawing gives it to
+    // whichever comes last in its order. The static casters' depth shaders
+    // do not read "_vView".
     if (T3D_RenderPass* depth = scene.FindPass("1DEPTH")) {
-        depth->StaticGroups = MAP_GROUP_TERRAIN | MAP_GROUP_MODELS | MAP_GROUP_OBJECTS;
+        depth->StaticGroups = MAP_GROUP_TERRAIN | MAP_GROUP_MODELS | MAP_GROUP_OBJECTS | MAP_GROUP_TREES | MAP_GROUP_GRASS;
+        depth->AnimatedAtRest = 1;
         depth->StaticIgnored = {"_vView"};
     }
     // The view keeps a picture of what stands still (land, buildings, map

@@ -384,6 +384,91 @@ TEST_F(MapPickingTest, FramesDrawOnlyThePassesAChangeReaches)
     Render->CursorSprite = -1;
 }
 
+// The view's kept picture of the land reads the sun depth. An army that
+// moves while the view is not drawn (the pass left out for a frame, as an
+// image drawn instead of the view does) changes the sun depth in a frame
+// whose changes reach no picture of the view; the next frames must not
+// take the kept picture as current and redraw only their own changes: the
+// army's old shadow would stay on the land there, and its new one be
+// missing. Each row draws the view again after that frame in another way.
+struct TViewBack {
+    const char* Name;
+    bool ArmyMovesAgain; // a change of the sun depth in the frame the view comes back in
+};
+void PrintTo(const TViewBack& row, std::ostream* out)
+{
+    *out << row.Name;
+}
+class MapViewBackTest : public MapPickingTest, public ::testing::WithParamInterface<TViewBack> {};
+
+TEST_P(MapViewBackTest, ASunDepthChangedWhileTheViewWasNotDrawnReachesItsKeptPicture)
+{
+    const TViewBack& row = GetParam();
+    {
+        LookStraightDown();
+        MapCamera.LightPosition = {1000000, 1500000, 500000};
+        UpdateMapShadowCascades(false);
+        LightSet.SunPower = 10;
+        LightSet.LightColor = 0xFFFFFF;
+        UpdateMapLighting();
+        const int32_t white = Render->Texture_Create(TEXTURE_RENDERTARGET, 4, 4, 1, D3DFMT_A8R8G8B8, D3DFMT_D16);
+        ASSERT_EQ(Render->Device->SetRenderTarget(0, Render->Textures[static_cast<size_t>(white)]->Surface), D3D_OK);
+        ASSERT_EQ(Render->Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFFu, 1, 0), D3D_OK);
+        const auto add = [&](float x0, float x1, float z0, float z1, uint16_t pick, float y, uint32_t groups) {
+            const int32_t slot = AddPickQuad(x0, x1, z0, z1, pick, y);
+            SetupMapMeshMaterial("MAP", slot, MAP_MATERIAL_BUILDING, "", 0);
+            T3D_SceneMesh& instance = *MapScene()->GetMesh(slot);
+            instance.GroupBits = groups;
+            for (int32_t stage : {0, 1, 2})
+                instance.StageTextures.push_back({white, stage, 0, 1});
+            return slot;
+        };
+        add(0, 60, 0, 60, 1, 0, MAP_GROUP_TERRAIN);
+        const int32_t army = add(30, 34, 22, 26, 5, 8, MAP_GROUP_ARMIES);
+        T3D_Scene& scene = *MapScene();
+        T3D_RenderPass& depth = *MapPass("1DEPTH");
+        T3D_RenderPass& main = *MapPass("MAIN");
+        auto frame = [&] {
+            RebuildMapPipe();
+            scene.Render(false);
+            return DrawnPassNames(scene);
+        };
+        EXPECT_EQ(frame(), "1DEPTH MAIN");
+        ASSERT_GE(main.StaticTexture, 0);
+        const std::vector<uint32_t> before = BackBufferPixels(*Render, Width, Height);
+
+        scene.EnablePass("MAIN", 0);
+        scene.GetMesh(army)->World->e[3] -= 12;
+        EXPECT_EQ(frame(), "1DEPTH");
+        scene.EnablePass("MAIN", 1);
+        // Something else was drawn where the view is, which the view then
+        // draws whole.
+        ASSERT_EQ(Render->Device->SetRenderTarget(0, Render->BackBuffer), D3D_OK);
+        ASSERT_EQ(Render->Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1, 0), D3D_OK);
+        if (row.ArmyMovesAgain)
+            scene.GetMesh(army)->World->e[5] = 1.5f;
+        EXPECT_NE(frame().find("MAIN"), std::string::npos);
+        const std::vector<uint32_t> drawn = BackBufferPixels(*Render, Width, Height);
+        // The army's shadow moved on the land: the pictures differ.
+        EXPECT_NE(drawn, before);
+
+        const uint32_t depthGroups = depth.StaticGroups, mainGroups = main.StaticGroups;
+        depth.StaticGroups = main.StaticGroups = 0;
+        scene.KeepUnchangedPasses = 0;
+        EXPECT_EQ(frame(), "1DEPTH MAIN");
+        EXPECT_EQ(BackBufferPixels(*Render, Width, Height), drawn) << "the kept picture of the land";
+        scene.KeepUnchangedPasses = 1;
+        depth.StaticGroups = depthGroups;
+        main.StaticGroups = mainGroups;
+    }
+    LightSet = TLightSet{};
+}
+
+INSTANTIATE_TEST_SUITE_P(ViewBack, MapViewBackTest,
+                         ::testing::Values(TViewBack{"DrawnWhole", false}, TViewBack{"ArmyMovesAgain", true}),
+                         [](const ::testing::TestParamInfo<TViewBack>& info) { return info.param.Name; });
+
+
 // An army that idles or moves redraws its part of the sun depth over the
 // kept land's copy, and the part of the view that shows it or reads its
 // shadow. The time reaches only the swaying plants and the water: the plants
