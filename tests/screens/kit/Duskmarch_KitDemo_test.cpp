@@ -124,14 +124,17 @@ TEST_F(KitDemoTest, TooltipNoticesHotKeysAndCursor)
     const int32_t mx = tooltip->X + tooltip->Width / 2, my = tooltip->Y + tooltip->Height / 2;
     WaitFrames(1);
     const std::vector<uint32_t> plain = LastFrame();
-    const auto countPlain = [&](int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    // Pixels of the box in the hint's pale yellow that the screen without
+    // the hint did not show there (the box may lie over a golden rim).
+    const auto newLetters = [&](const THint& box) {
         int32_t n = 0;
-        for (int32_t y = std::max(top, 0); y < std::min(bottom, Height); y++)
-            for (int32_t x = std::max(left, 0); x < std::min(right, Width); x++)
-                n += HintText(plain[static_cast<size_t>(y) * static_cast<size_t>(Width) + static_cast<size_t>(x)] &
-                              0xFFFFFFu)
-                         ? 1
-                         : 0;
+        for (int32_t y = std::max(box.Y, 0); y < std::min(box.Y + box.Height, Height); y++)
+            for (int32_t x = std::max(box.X, 0); x < std::min(box.X + box.Width, Width); x++) {
+                const uint32_t now = Pixel(x, y) & 0xFFFFFFu;
+                const uint32_t before =
+                    plain[static_cast<size_t>(y) * static_cast<size_t>(Width) + static_cast<size_t>(x)] & 0xFFFFFFu;
+                n += HintText(now) && now != before ? 1 : 0;
+            }
         return n;
     };
     Move(mx, my);
@@ -144,16 +147,13 @@ TEST_F(KitDemoTest, TooltipNoticesHotKeysAndCursor)
     EXPECT_GT(hint.X, mx);
     EXPECT_GT(hint.Y, my);
     EXPECT_GE(hint.Y, tooltip->Y + tooltip->Height) << "the hint over its button";
-    EXPECT_GT(Count(hint.X, hint.Y, hint.X + hint.Width, hint.Y + hint.Height, HintText),
-              countPlain(hint.X, hint.Y, hint.X + hint.Width, hint.Y + hint.Height) + 30)
-        << "no hint letters in its box";
+    EXPECT_GT(newLetters(hint), 30) << "no hint letters in its box";
     Shot("kit_hint");
 
     Move(200, 200);
     WaitFrames(3);
     EXPECT_EQ(MainHint().State, HintEmpty);
-    EXPECT_EQ(Count(hint.X, hint.Y, hint.X + hint.Width, hint.Y + hint.Height, HintText),
-              countPlain(hint.X, hint.Y, hint.X + hint.Width, hint.Y + hint.Height));
+    EXPECT_EQ(newLetters(hint), 0) << "the hint's letters stay";
 
     // Enter held for ten frames presses once; its release clicks once.
     KeyDown(13);
