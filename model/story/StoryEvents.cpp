@@ -742,22 +742,36 @@ void ListBuildingArmyEvents(int32_t b, std::vector<TArmyEventEntry>& list)
     PlayerTargetArmy = target;
 }
 
-int32_t FindTriggeredEvent()
+namespace {
+
+// The search itself: ActionEvents filled, the event it would take returned
+// (0 for none), nothing chosen for it yet.
+int32_t SearchDueEvents()
 {
     ActionEvents.clear();
-    int32_t taken = 0;
-    if (ForcedEvent.Flag != 0) {
-        taken = FindEventState(ForcedEvent.Event) != nullptr ? ForcedEvent.Event : 0;
-    } else {
-        for (int32_t e = 1; e <= StoryEventCount && taken == 0; ++e) {
-            if (!EvaluateEventRequirements(e, false))
-                continue;
-            if (ActionFlag != 0)
-                ActionEvents.push_back(e);
-            else
-                taken = e;
-        }
+    if (ForcedEvent.Flag != 0)
+        return FindEventState(ForcedEvent.Event) != nullptr ? ForcedEvent.Event : 0;
+    for (int32_t e = 1; e <= StoryEventCount; ++e) {
+        if (!EvaluateEventRequirements(e, false))
+            continue;
+        if (ActionFlag != 0)
+            ActionEvents.push_back(e);
+        else
+            return e;
     }
+    return 0;
+}
+
+} // namespace
+
+void FindActionEvents()
+{
+    SearchDueEvents();
+}
+
+int32_t FindTriggeredEvent()
+{
+    const int32_t taken = SearchDueEvents();
     if (taken == 0)
         return 0;
     ChooseEventOutcome(taken);

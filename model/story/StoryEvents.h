@@ -61,6 +61,10 @@ bool FilterFollowUpEvents(int32_t event);
 void ListBuildingArmyEvents(int32_t building, std::vector<TArmyEventEntry>& list);
 // The next due event, 0 when none.
 int32_t FindTriggeredEvent();
+// ActionEvents as FindTriggeredEvent would leave them now, without taking
+// the event it would take (no outcome chosen, no follow-ups filtered): for a
+// screen that offers the building's actions before the next search runs.
+void FindActionEvents();
 
 // The clock a new game schedules the event's date requirement at: the last
 // kind-2 requirement's day (sub-kind 0) or day and hour (1); other sub-kinds

@@ -431,6 +431,52 @@ int32_t Inside(int32_t value, int32_t size, int32_t limit)
 
 } // namespace
 
+THintRect PlaceTooltip(int32_t width, int32_t height, const THintRect& cursor, const THintRect* owner,
+                       int32_t spaceWidth, int32_t spaceHeight, bool centred)
+{
+    THintRect box{0, 0, width, height};
+    const int32_t right = cursor.X + cursor.Width, bottom = cursor.Y + cursor.Height;
+    box.X = right + width > spaceWidth ? cursor.X - width : right;
+    box.Y = bottom + height > spaceHeight ? cursor.Y - height : bottom;
+    if (centred)
+        box.X = right - width / 2;
+    if (owner == nullptr || centred)
+        return box;
+    // The owner as far as it lies on the screen. One that covers half of it
+    // or more is a surface (the map, the arena): what the hint describes is
+    // the thing under the cursor, and the box stays by the cursor.
+    const int32_t left = std::max(owner->X, 0), top = std::max(owner->Y, 0);
+    const int32_t ownerRight = std::min(owner->X + owner->Width, spaceWidth);
+    const int32_t ownerBottom = std::min(owner->Y + owner->Height, spaceHeight);
+    if (ownerRight <= left || ownerBottom <= top ||
+        int64_t{ownerRight - left} * (ownerBottom - top) * 2 >= int64_t{spaceWidth} * spaceHeight)
+        return box;
+    const auto fitsX = [&](int32_t x) { return x >= 0 && x + width <= spaceWidth; };
+    const auto fitsY = [&](int32_t y) { return y >= 0 && y + height <= spaceHeight; };
+    // Above a control in the screen's lower half, below one in its upper
+    // half: the box goes towards the screen's middle, away from the
+    // neighbours that crowd its edges (the clock under the speed buttons,
+    // the market's last row), and the frame's rim keeps clear of the owner.
+    const int32_t below = ownerBottom + TooltipGap, above = top - TooltipGap - height;
+    const bool lower = top + ownerBottom >= spaceHeight;
+    for (const int32_t y : {lower ? above : below, lower ? below : above})
+        if (fitsY(y)) {
+            box.Y = y;
+            box.X = std::max(0, std::min(box.X, spaceWidth - width));
+            return box;
+        }
+    // Too tall for either: at its side, the one towards the middle first.
+    const int32_t onRight = ownerRight + TooltipGap, onLeft = left - TooltipGap - width;
+    const bool rightHalf = left + ownerRight >= spaceWidth;
+    for (const int32_t x : {rightHalf ? onLeft : onRight, rightHalf ? onRight : onLeft})
+        if (fitsX(x)) {
+            box.X = x;
+            box.Y = std::max(0, std::min(box.Y, spaceHeight - height));
+            return box;
+        }
+    return box;
+}
+
 void THint::Draw(int32_t scene)
 {
     const int32_t spaceWidth = GUIVirtualSize.Width, spaceHeight = GUIVirtualSize.Height;
@@ -447,12 +493,15 @@ void THint::Draw(int32_t scene)
         const int32_t cursor = GUI_Input.CursorSprite >= 0           ? GUI_Input.CursorSprite
                                : kind > 0 && kind <= CursorKindCount ? CursorSprites[kind]
                                                                      : -1;
-        const int32_t left = GUI_Input.VirtualX, top = GUI_Input.VirtualY;
-        const int32_t right = left + SpriteWidth(cursor), bottom = top + SpriteHeight(cursor);
-        x = right + Width > spaceWidth ? left - Width : right;
-        y = bottom + Height > spaceHeight ? top - Height : bottom;
-        if (Placement == 2 || Placement == 3)
-            x = right - Width / 2;
+        const THintRect pointer{GUI_Input.VirtualX, GUI_Input.VirtualY, SpriteWidth(cursor), SpriteHeight(cursor)};
+        // A box with an arrow points at the cursor and stays by it.
+        const bool arrow = Style == HintSmallFrame && Placement >= 2 && Placement <= 10;
+        const THintRect owner = Owner != nullptr ? THintRect{Owner->X, Owner->Y, Owner->Width, Owner->Height}
+                                                 : THintRect{};
+        const THintRect box = PlaceTooltip(Width, Height, pointer, Owner != nullptr && !arrow ? &owner : nullptr,
+                                           spaceWidth, spaceHeight, Placement == 2 || Placement == 3);
+        x = box.X;
+        y = box.Y;
     }
     X = x;
     Y = y;

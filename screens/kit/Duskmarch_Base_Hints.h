@@ -130,6 +130,27 @@ private:
     size_t LabelsUsed = 0;
 };
 
+struct THintRect {
+    int32_t X = 0;
+    int32_t Y = 0;
+    int32_t Width = 0;
+    int32_t Height = 0;
+};
+// The room between a tooltip's box and its owner: the frame's rim (about
+// 10 pixels outside the box) and a little air.
+inline constexpr int32_t TooltipGap = 14;
+// Where a tooltip's box of width x height stands in a space of spaceWidth x
+// spaceHeight: right of and below the cursor's picture, on its other side
+// where the box would leave the space (centred: centred on the cursor's
+// right edge). With an owner (the object it describes) the box is then set
+// beside the owner, never over it: above an owner in the space's lower
+// half, below one in its upper half, else at its side, whichever fits; it
+// stays by the cursor when nothing fits or the owner covers half the space
+// or more (a surface such as the map, where the hint describes what the
+// cursor points at).
+THintRect PlaceTooltip(int32_t width, int32_t height, const THintRect& cursor, const THintRect* owner,
+                       int32_t spaceWidth, int32_t spaceHeight, bool centred);
+
 // Elements keep their addresses when notices are appended.
 extern std::deque<THint> HintList;
 extern int32_t NoticeCount; // the highest notice in use, 0 none

@@ -335,7 +335,7 @@ void TInventoryCell::Create(TGUI_GraphicWindow* window, uint8_t kind, int32_t x,
 // the whole cell), so the caption first closes up its letters (the font's
 // own spacing is one pixel between letters), then steps down the font
 // sizes, until it fits inside the button's face on either side of that
-// centre.
+// centre with some air between its letters and the face's rim.
 namespace {
 
 struct TTradeCaptionFit {
@@ -345,7 +345,7 @@ struct TTradeCaptionFit {
 
 TTradeCaptionFit FitTradeCaption(int32_t buttonWidth, const std::u16string& caption)
 {
-    constexpr int32_t CaptionCentre = 50, Rim = 6, Largest = 20, Smallest = 16;
+    constexpr int32_t CaptionCentre = 50, Rim = TradeCaptionMargin, Largest = 20, Smallest = 16;
     const int32_t room = 2 * std::min(CaptionCentre - Rim, buttonWidth - Rim - CaptionCentre);
     for (int32_t entry = Largest; entry > Smallest; entry--) {
         const int32_t font = PartyFont(entry);

@@ -67,6 +67,9 @@ inline constexpr uint8_t CellRefused = 0x04;
 inline constexpr int32_t CellWidth = 96;
 inline constexpr int32_t BagRowHeight = 96;
 inline constexpr int32_t ShopRowHeight = 144;
+// The least room between a trade button's caption and either end of the
+// button: the face's rim and some air, so that no caption touches it.
+inline constexpr int32_t TradeCaptionMargin = 11;
 
 // The kit's sprites of the cells and lists, loaded by the start-up loader.
 struct TInventorySprites {

@@ -18,6 +18,7 @@
 #include "model/save/SavedGame.h"
 #include "model/scenario/MapPickIds.h"
 #include "model/scenario/ScenarioMap_Tables.h"
+#include "model/story/StoryEvents.h"
 #include "model/world/World_Frame.h"
 #include "model/world/World_Orders.h"
 #include "model/world/World_Tables.h"
@@ -455,6 +456,24 @@ bool CheckBuildingArrival(int32_t building, uint8_t& result)
     return false;
 }
 
+bool EnterTargetBuilding()
+{
+    uint8_t result = 0;
+    if (GameArmies.empty() || GameArmies[PlayerArmy].Building != TargetBuilding ||
+        !CheckBuildingArrival(TargetBuilding, result))
+        return false;
+    if (result == 1) {
+        // The building offers the talks due in it, which the event search
+        // lists. With the clock paused no search runs between the step that
+        // brought the army in and this frame, so the list would still be the
+        // one made outside: the search is made again, taking nothing.
+        FindActionEvents();
+        MapHook_BuildingScreen_Open(TargetBuilding);
+    }
+    TargetBuilding = 0;
+    return true;
+}
+
 std::string QuicksaveName(const std::string& userName, int32_t counter)
 {
     char number[16];
@@ -586,14 +605,8 @@ void MapScreen_WindowHandler(int32_t state, TGUI_Window*)
             if (!(CurrentStoryEvent != 0 && EncounterPending == 0)) {
                 if (HasEncounters() && ProcessPlayerEncounters())
                     skip = true;
-                uint8_t result = 0;
-                if (!skip && !GameArmies.empty() && GameArmies[PlayerArmy].Building == TargetBuilding &&
-                    CheckBuildingArrival(TargetBuilding, result)) {
-                    if (result == 1)
-                        MapHook_BuildingScreen_Open(TargetBuilding);
-                    TargetBuilding = 0;
+                if (!skip && EnterTargetBuilding())
                     skip = true;
-                }
                 if (!skip && InputEnabled != 0)
                     HotkeysAndSaves();
             }

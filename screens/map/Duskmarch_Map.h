@@ -116,6 +116,11 @@ void MapScreen_RightPress(TGUI_Object* object);
 void StopPlayerArmy(uint8_t freeze);
 bool ProcessPlayerEncounters();
 bool CheckBuildingArrival(int32_t building, uint8_t& result);
+// The live frame's arrival step: when the player's army stands in the
+// building it marched to and CheckBuildingArrival holds, the building screen
+// opens (result 1) with the building's actions as a search now finds them,
+// and TargetBuilding is cleared. True when the step took the frame.
+bool EnterTargetBuilding();
 void MapScreen_Reset();
 // The map's close: a new scenario's start save is deleted while SaveCounter
 // is below 1. True when a file was deleted.

@@ -247,7 +247,7 @@ const TScreenPicture ScreenPictures[] = {
     {"Windows\\Building\\slot_shop_inactive.DDS", Dxt5, 96, 144},
     {"Windows\\Building\\slot_shop_inactive_green.DDS", Dxt5, 96, 144},
     {"Windows\\Building\\slot_shop_inactive_red.DDS", Dxt5, 96, 144},
-    {"Windows\\Building\\slot_talk.DDS", Dxt5, 720, 158},
+    {"Windows\\Building\\slot_talk.DDS", Dxt5, 394, 158},
     {"Windows\\Building\\Beer.DDS", Dxt5, 89, 110},
     {"Windows\\Building\\slot_recruitment.tga", Tga32, 372, 146},
     {"Windows\\Building\\recruitment_cost.tga", Tga32, 120, 32},

@@ -227,7 +227,7 @@ TEST(TextContrast, TextsStandOutFromThePicturesUnderThem)
         {"trade caption", nullptr, nullptr, Black, "Windows/Common/button_trade_inactive.DDS", 14, 7, 72, 16},
         {"trade caption, hover", nullptr, nullptr, Black, "Windows/Common/button_trade_active.DDS", 14, 7, 72, 16},
         {"trade caption, held", nullptr, nullptr, Black, "Windows/Common/button_trade_click.DDS", 14, 7, 72, 16},
-        {"encounter title", nullptr, nullptr, Black, "Windows/Building/slot_talk.DDS", 110, 7, 590, 22},
+        {"encounter title", nullptr, nullptr, Black, "Windows/Building/slot_talk.DDS", 110, 7, 256, 22},
         // The market's and the army's prices, printed in black right-aligned
         // 78 from the shop cell's left and from 88 down, in every look of
         // the cell: resting, under the mouse, affordable or not.
@@ -246,7 +246,7 @@ TEST(TextContrast, TextsStandOutFromThePicturesUnderThem)
         {"recruit caption", nullptr, nullptr, Black, "Windows/Common/button_recruit_inactive.tga", 30, 8, 56, 16},
         {"recruit caption, hover", nullptr, nullptr, Black, "Windows/Common/button_recruit_active.tga", 30, 8, 56, 16},
         {"recruit caption, held", nullptr, nullptr, Black, "Windows/Common/button_recruit_click.tga", 30, 8, 56, 16},
-        {"encounter preamble (a white font)", nullptr, nullptr, White, "Windows/Building/slot_talk.DDS", 100, 40, 300,
+        {"encounter preamble (a white font)", nullptr, nullptr, White, "Windows/Building/slot_talk.DDS", 100, 40, 280,
          70},
         {"loading window's tip", nullptr, nullptr, Black, "Loading/TipFrame.tga", 20, 10, 920, 108},
         {"scenario name", nullptr, nullptr, Black, "Windows/Journal/BigScroll.DDS", 40, 10, 420, 18},

@@ -224,16 +224,21 @@ void SaveBuildingPlates(TArtOutput& out)
     {
         // Rows stand 160 apart; the talk button's face (30 high) is placed
         // 115 below the row's top, so the plate and its inner rule reach
-        // past it.
-        TArtCanvas c = Panel(720, 158, 0.9f);
+        // past it. The preamble stands 100 from the left, 280 wide: the
+        // plate ends just past it and its rim, so the text fills the card
+        // and no empty half trails it.
+        constexpr int Width = 394, Height = 158;
+        TArtCanvas c = Panel(Width, Height, 0.9f);
         Recess(c, 4, 5, 89, 110);
         // The row's title is printed in black, centred 238 from the left
-        // and 5 from the top: a band of light paper under it; the preamble
+        // and 5 from the top: a band of light paper under it, centred there
+        // too, from the portrait's well to the plate's rim; the preamble
         // below keeps the font's own light colour on the dark plate.
+        const float band = 2 * (238.0f - 100);
         c.PaintShape(
-            Box(100, 4, 612, 28, 4), [](float, float y) { return MixColour(LightPaperTop, LightPaperBottom, y / 32); },
-            0, 0, 720, 158);
-        c.FillShape(Outline(Box(100, 4, 612, 28, 4), 1.2f), WithAlpha(BronzeDark, 230));
+            Box(100, 4, band, 28, 4), [](float, float y) { return MixColour(LightPaperTop, LightPaperBottom, y / 32); },
+            0, 0, Width, Height);
+        c.FillShape(Outline(Box(100, 4, band, 28, 4), 1.2f), WithAlpha(BronzeDark, 230));
         SaveShown(out, building + "slot_talk.DDS", c);
     }
     // The default portrait of an encounter: a foaming mug.

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "engine/QX9_System_Window.h"
@@ -25,6 +27,7 @@
 #include "render/QX9_Render_Sprites.h"
 #include "screens/front/Duskmarch_MainMenu.h"
 #include "screens/front/Duskmarch_SelectScenario.h"
+#include "screens/kit/Duskmarch_Base.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tests/support/PlayScreen.h"
 #include "tools/dmtool/MakeScenario.h"
@@ -275,16 +278,21 @@ TEST_F(SelectHeroWindowTest, EachDescriptionStandsOnItsPlateInEitherLanguage)
 }
 
 // The name field as the player meets it, at the sizes the layouts are made
-// for: a click on a hero hands it the keyboard with the caret blinking from
-// that moment (the edit's own click time is never set by such a hand-over),
-// and it stands on its strip, which holds every name the edit takes.
-class SelectHeroNameFieldTest : public SelectHeroWindowTest, public ::testing::WithParamInterface<TPlayScreen> {
+// for and in either language the sample speaks (the window made in that
+// language): a click on a hero hands it the keyboard with the caret
+// blinking from that moment (the edit's own click time is never set by such
+// a hand-over), and it stands on its strip, which holds every name the edit
+// takes.
+class SelectHeroNameFieldTest : public SelectHeroWindowTest,
+                                public ::testing::WithParamInterface<std::tuple<TPlayScreen, const char*>> {
 protected:
-    SelectHeroNameFieldTest() : SelectHeroWindowTest(GetParam()) {}
+    SelectHeroNameFieldTest() : SelectHeroWindowTest(std::get<0>(GetParam())) {}
 };
 
 TEST_P(SelectHeroNameFieldTest, TheCaretBlinksFromTheHeroClickOnTheNamesStrip)
 {
+    const std::string language = std::get<1>(GetParam());
+    Language = language;
     ASSERT_NO_FATAL_FAILURE(OpenOnAllHeroes());
     TGUI_Edit* edit = NameEdit();
     ASSERT_NE(edit, nullptr);
@@ -295,38 +303,48 @@ TEST_P(SelectHeroNameFieldTest, TheCaretBlinksFromTheHeroClickOnTheNamesStrip)
     const int32_t left = SelectHeroWindow->GetValue("s_NameWell.x"), top = SelectHeroWindow->GetValue("s_NameWell.y");
     const int32_t right = left + static_cast<int32_t>(picture->Width),
                   bottom = top + static_cast<int32_t>(picture->Height);
-    for (const char* language : {"eng", "rus"}) {
-        SetGameLanguage(language);
-        for (const char* button : {"Btn_Baroness", "Btn_Knight"}) {
-            SCOPED_TRACE(std::string(language) + " " + button);
-            ClickObject(Hero(button));
-            ASSERT_TRUE(edit->HasFocus());
-            // On for the first half second after the click, off for the
-            // next, on again.
-            WaitFrames(1);
-            EXPECT_EQ(edit->CaretOn, 1) << "the caret shows at once";
-            Advance(edit->CaretPeriod);
-            WaitFrames(1);
-            EXPECT_EQ(edit->CaretOn, 0);
-            Advance(edit->CaretPeriod);
-            WaitFrames(1);
-            EXPECT_EQ(edit->CaretOn, 1);
-            // The field, as wide as a name may grow, on its strip.
-            EXPECT_LE(left, edit->X);
-            EXPECT_GE(right, edit->X + edit->Width);
-            EXPECT_LE(top, edit->Y);
-            EXPECT_GE(bottom, edit->Y + edit->Height);
-        }
-        // The longest name that fits, with the caret after it.
-        edit->Text = std::string(language) == "rus" ? u"Вран из Долгой Лощины" : u"Wren of the Long Name Ma";
-        WaitFrames(2);
-        Shot(std::string("hero_name_") + language + "_" + std::to_string(Width));
+    for (const char* button : {"Btn_Baroness", "Btn_Knight"}) {
+        SCOPED_TRACE(button);
+        ClickObject(Hero(button));
+        ASSERT_TRUE(edit->HasFocus());
+        // On for the first half second after the click, off for the
+        // next, on again.
+        WaitFrames(1);
+        EXPECT_EQ(edit->CaretOn, 1) << "the caret shows at once";
+        Advance(edit->CaretPeriod);
+        WaitFrames(1);
+        EXPECT_EQ(edit->CaretOn, 0);
+        Advance(edit->CaretPeriod);
+        WaitFrames(1);
+        EXPECT_EQ(edit->CaretOn, 1);
+        // The field, as wide as a name may grow, on its strip.
+        EXPECT_LE(left, edit->X);
+        EXPECT_GE(right, edit->X + edit->Width);
+        EXPECT_LE(top, edit->Y);
+        EXPECT_GE(bottom, edit->Y + edit->Height);
     }
+    // The window's captions in its language, not the window file's English.
+    for (const auto& [caption, key] : {std::pair{"c_Title", "TitleSelectHero"}, std::pair{"c_Yes", "shYes"}}) {
+        const auto* label = dynamic_cast<const TGUI_Label*>(SelectHeroWindow->FindObject(caption));
+        ASSERT_NE(label, nullptr) << caption;
+        EXPECT_EQ(label->GetText(), InterfaceTexts()(key)) << caption;
+        const std::u16string text = label->GetText();
+        const bool cyrillic =
+            std::any_of(text.begin(), text.end(), [](char16_t c) { return c >= 0x0400 && c <= 0x04FF; });
+        EXPECT_EQ(cyrillic, language == "rus") << caption;
+    }
+    // The longest name that fits, with the caret after it.
+    edit->Text = language == "rus" ? u"Вран из Долгой Лощины" : u"Wren of the Long Name Ma";
+    WaitFrames(2);
+    Shot("hero_name_" + language + "_" + std::to_string(Width));
 }
 
-INSTANTIATE_TEST_SUITE_P(LayoutSizes, SelectHeroNameFieldTest, ::testing::Values(LayoutScreen, NarrowScreen),
-                         [](const ::testing::TestParamInfo<TPlayScreen>& info) {
-                             return std::to_string(info.param.Width);
+INSTANTIATE_TEST_SUITE_P(LayoutSizes, SelectHeroNameFieldTest,
+                         ::testing::Combine(::testing::Values(LayoutScreen, NarrowScreen),
+                                            ::testing::Values("eng", "rus")),
+                         [](const ::testing::TestParamInfo<std::tuple<TPlayScreen, const char*>>& info) {
+                             return std::string(std::get<1>(info.param)) + "_" +
+                                    std::to_string(std::get<0>(info.param).Width);
                          });
 
 } // namespace

@@ -143,9 +143,10 @@ TEST_F(HintTest, TooltipShowsAfterEnteringAndClosesAfterLeaving)
     Frame(1);
     EXPECT_EQ(hint.State, HintShown);
     EXPECT_TRUE(BackgroundDrawn(hint));
-    // Beside the cursor sprite's bottom right, the arrow's room left free.
+    // Right of the cursor sprite, under the button it describes (the button
+    // stands in the screen's upper half), its frame's rim clear of it.
     EXPECT_EQ(hint.X, 120 + 16);
-    EXPECT_EQ(hint.Y, 110 + 24);
+    EXPECT_EQ(hint.Y, 100 + 30 + TooltipGap);
     Frame(1);
     EXPECT_EQ(hint.State, HintShown);
     Drawn();
@@ -171,7 +172,55 @@ TEST_F(HintTest, TooltipNearTheEdgesStaysInside)
     EXPECT_LE(hint.X + hint.Width, 1600);
     EXPECT_LE(hint.Y + hint.Height, 1200);
     EXPECT_EQ(hint.X, 1590 - hint.Width);
-    EXPECT_EQ(hint.Y, 1190 - hint.Height);
+    // Above the button, not over it.
+    EXPECT_EQ(hint.Y, 1170 - TooltipGap - hint.Height);
+}
+
+// The tooltip's box beside what it describes, on the screen: the cursor's
+// side near the edges, above or below its owner (towards the middle), at
+// the owner's side when it is too tall, by the cursor over a surface.
+TEST(TooltipPlacement, BesideItsOwnerAndOnTheScreen)
+{
+    constexpr int32_t W = 200, H = 40, SW = 1600, SH = 1200;
+    struct TCase {
+        const char* What;
+        THintRect Owner; // Width 0: none
+        int32_t CursorX, CursorY;
+        bool Centred;
+        int32_t X, Y;
+    };
+    const TCase cases[] = {
+        {"no owner", {}, 500, 500, false, 516, 524},
+        {"no owner at the bottom right corner", {}, 1590, 1190, false, 1390, 1150},
+        {"a button in the upper half", {100, 100, 80, 30}, 120, 110, false, 136, 130 + TooltipGap},
+        {"the speed button over the clock", {1430, 1086, 150, 40}, 1505, 1106, false, 1305, 1086 - TooltipGap - H},
+        {"a shop cell of the bottom row", {1040, 920, 96, 144}, 1088, 992, false, 1104, 920 - TooltipGap - H},
+        {"a plate at the top edge", {700, 0, 200, 40}, 800, 20, false, 816, 40 + TooltipGap},
+        {"a button at the right edge", {1500, 200, 100, 30}, 1550, 210, false, 1350, 230 + TooltipGap},
+        {"a button partly off the bottom right", {1550, 1170, 80, 30}, 1590, 1190, false, 1390, 1170 - TooltipGap - H},
+        {"a column on the left", {0, 0, 300, 1190}, 150, 600, false, 300 + TooltipGap, 624},
+        {"a column on the right", {1300, 0, 300, 1200}, 1450, 600, false, 1300 - TooltipGap - W, 624},
+        {"a column at the bottom edge", {1300, 0, 300, 1200}, 1450, 1190, false, 1300 - TooltipGap - W, 1150},
+        {"the map's surface", {0, 0, 1600, 1200}, 500, 500, false, 516, 524},
+        {"a box with an arrow keeps to the cursor", {100, 100, 80, 30}, 120, 110, true, 36, 134},
+    };
+    for (const TCase& c : cases) {
+        const THintRect cursor{c.CursorX, c.CursorY, 16, 24};
+        const THintRect box =
+            PlaceTooltip(W, H, cursor, c.Owner.Width > 0 ? &c.Owner : nullptr, SW, SH, c.Centred);
+        EXPECT_EQ(box.X, c.X) << c.What;
+        EXPECT_EQ(box.Y, c.Y) << c.What;
+        EXPECT_EQ(box.Width, W) << c.What;
+        EXPECT_EQ(box.Height, H) << c.What;
+        EXPECT_TRUE(box.X >= 0 && box.Y >= 0 && box.X + W <= SW && box.Y + H <= SH) << c.What << ": off the screen";
+        const THintRect& o = c.Owner;
+        const bool surface = int64_t{o.Width} * o.Height * 2 >= int64_t{SW} * SH;
+        if (o.Width > 0 && !surface && !c.Centred) {
+            EXPECT_TRUE(box.X + W + TooltipGap <= o.X || box.X >= o.X + o.Width + TooltipGap ||
+                        box.Y + H + TooltipGap <= o.Y || box.Y >= o.Y + o.Height + TooltipGap)
+                << c.What << ": over its owner";
+        }
+    }
 }
 
 TEST_F(HintTest, LinesWithoutTextShowNothing)

@@ -4,6 +4,9 @@
 // battle cursor, all seen in the frame's pixels and left as pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "model/world/World_Tables.h"
 #include "render/QX9_GUI.h"
 #include "render/QX9_GUI_GraphicWindow.h"
@@ -115,9 +118,25 @@ TEST_F(KitDemoTest, TooltipNoticesHotKeysAndCursor)
     ASSERT_TRUE(IsOpen(KitDemo_Window));
     EXPECT_EQ(CursorKind, TCursorKind::Battle);
 
-    // The tooltip: shown while the mouse is over its button, by the cursor.
+    // The tooltip: shown while the mouse is over its button, beside it. The
+    // screen before it opens, to tell its letters from the demo's own.
     const TGUI_Object* tooltip = KitDemo_Window->FindObject("b_Tooltip");
     const int32_t mx = tooltip->X + tooltip->Width / 2, my = tooltip->Y + tooltip->Height / 2;
+    WaitFrames(1);
+    const std::vector<uint32_t> plain = LastFrame();
+    // Pixels of the box in the hint's pale yellow that the screen without
+    // the hint did not show there (the box may lie over a golden rim).
+    const auto newLetters = [&](const THint& box) {
+        int32_t n = 0;
+        for (int32_t y = std::max(box.Y, 0); y < std::min(box.Y + box.Height, Height); y++)
+            for (int32_t x = std::max(box.X, 0); x < std::min(box.X + box.Width, Width); x++) {
+                const uint32_t now = Pixel(x, y) & 0xFFFFFFu;
+                const uint32_t before =
+                    plain[static_cast<size_t>(y) * static_cast<size_t>(Width) + static_cast<size_t>(x)] & 0xFFFFFFu;
+                n += HintText(now) && now != before ? 1 : 0;
+            }
+        return n;
+    };
     Move(mx, my);
     WaitFrames(3);
     const THint& hint = MainHint();
@@ -127,14 +146,14 @@ TEST_F(KitDemoTest, TooltipNoticesHotKeysAndCursor)
     EXPECT_EQ(hint.Lines[0].List->Texts[0], u"Items can be bought and sold here.");
     EXPECT_GT(hint.X, mx);
     EXPECT_GT(hint.Y, my);
-    EXPECT_GT(Count(hint.X, hint.Y, hint.X + hint.Width, hint.Y + hint.Height, HintText), 30)
-        << "no hint letters in its box";
+    EXPECT_GE(hint.Y, tooltip->Y + tooltip->Height) << "the hint over its button";
+    EXPECT_GT(newLetters(hint), 30) << "no hint letters in its box";
     Shot("kit_hint");
 
     Move(200, 200);
     WaitFrames(3);
     EXPECT_EQ(MainHint().State, HintEmpty);
-    EXPECT_EQ(Count(hint.X, hint.Y, hint.X + hint.Width, hint.Y + hint.Height, HintText), 0);
+    EXPECT_EQ(newLetters(hint), 0) << "the hint's letters stay";
 
     // Enter held for ten frames presses once; its release clicks once.
     KeyDown(13);

@@ -1,6 +1,7 @@
 // The player's encounters as the map takes them on a small zero-filled
 // world: which entry of EncounterList becomes the opponent, which screen
-// opens, and when arriving in the target building opens the building screen.
+// opens, and when arriving in the target building opens the building screen
+// and with which of the building's talks.
 #include <gtest/gtest.h>
 
 #include "model/world/World_Tables.h"
@@ -8,6 +9,7 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapHooks.h"
+#include "tests/model/StoryEventTestSupport.h"
 #include "tests/support/WorldBuilder.h"
 
 namespace {
@@ -95,6 +97,104 @@ TEST_F(MapEncounters, BuildingArrival)
     EXPECT_EQ(result, 1) << "the building the player marched to opens";
     EXPECT_FALSE(CheckBuildingArrival(1, result)) << "a building passed on the way does not";
     EXPECT_EQ(result, 0);
+}
+
+// The building screen opened on arrival offers the talks due in that
+// building whatever the map's event search saw last: with the clock paused
+// no search runs between the step that brings the army in and the arrival,
+// and the list of the last search is the one made outside (or in another
+// building). The event the search would take is left to the map's next
+// search: nothing is chosen for it.
+std::vector<int32_t> OpenedWithActions;
+int32_t OpenedBuilding = 0;
+
+class ArrivalActions : public TStoryEventWorldTest {
+protected:
+    void SetUp() override
+    {
+        TStoryEventWorldTest::SetUp();
+        ResetMapScreenHooks();
+        MapScreenHooks.BuildingScreen_Open = [](int32_t building) {
+            OpenedWithActions = ActionEvents;
+            OpenedBuilding = building;
+        };
+        OpenedWithActions.clear();
+        OpenedBuilding = 0;
+        for (TGameBuilding& b : GameBuildings)
+            b.OwnerArmy = -1;
+        TargetBuilding = 0;
+    }
+    void TearDown() override
+    {
+        ResetMapScreenHooks();
+        ActionEvents.clear();
+        TargetBuilding = 0;
+        TStoryEventWorldTest::TearDown();
+    }
+};
+
+TEST_F(ArrivalActions, TheBuildingOpensWithTheTalksDueInIt)
+{
+    struct TCase {
+        const char* What;
+        int32_t SearchedIn;   // the building the army stood in at the last search (0 outside)
+        int32_t ArrivesIn;    // the building it stands in at the arrival
+        bool WithDueEvent;    // an event that the search would take follows the talks
+        bool SearchedAgain;   // the map's search also ran in the arrival's frame
+    };
+    const TCase cases[] = {
+        {"searched outside, paused clock", 0, 2, false, false},
+        {"searched outside, a due event after the talks", 0, 2, true, false},
+        {"searched in another building", 1, 2, false, false},
+        {"searched in the building in the same frame", 2, 2, false, true},
+        {"searched in the building, then a due event", 2, 2, true, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        ClearStoryEvents();
+        const int32_t talk1 = AddStoryEvent({StoryRule(8, 0, 0, 0, 0, PlayerArmy, 1)});
+        const int32_t talk2 = AddStoryEvent({StoryRule(8, 0, 0, 0, 0, PlayerArmy, 2)});
+        const int32_t bard = AddStoryEvent({StoryRule(8, 0, 0, 0, 0, PlayerArmy, 2)});
+        for (const int32_t e : {talk1, talk2, bard})
+            Event(e).TalkFlag = 1;
+        const int32_t due = c.WithDueEvent ? AddStoryEvent({NoTestRule()}, {{}, {}}, {30, 70}) : 0;
+        if (due != 0)
+            Event(due).Form = 3; // a stage drawn at random when it is taken
+        EventOutcome = TEventOutcome{};
+
+        Army(PlayerArmy).Building = c.SearchedIn;
+        FindActionEvents();
+        Army(PlayerArmy).Building = c.ArrivesIn;
+        if (c.SearchedAgain)
+            FindActionEvents();
+        TargetBuilding = c.ArrivesIn;
+        OpenedWithActions = {-1};
+        EXPECT_TRUE(EnterTargetBuilding());
+        EXPECT_EQ(OpenedBuilding, c.ArrivesIn);
+        EXPECT_EQ(OpenedWithActions, (std::vector<int32_t>{talk2, bard}));
+        EXPECT_EQ(TargetBuilding, 0);
+        EXPECT_EQ(EventOutcome.Chosen, 0) << "an outcome chosen for an event nobody opens";
+        if (due != 0) {
+            EXPECT_EQ(EventState(due).TimesFired, 0);
+        }
+    }
+}
+
+// The search that lists the actions is the search of the map's event check:
+// the same list beside the event it takes.
+TEST_F(ArrivalActions, TheActionsAreThoseTheEventSearchFinds)
+{
+    Army(PlayerArmy).Building = 1;
+    const int32_t talk = AddStoryEvent({StoryRule(8, 0, 0, 0, 0, PlayerArmy, 1)});
+    Event(talk).TalkFlag = 1;
+    const int32_t taken = AddStoryEvent({NoTestRule()});
+    const int32_t later = AddStoryEvent({StoryRule(8, 0, 0, 0, 0, PlayerArmy, 1)});
+    Event(later).TalkFlag = 1;
+    FindActionEvents();
+    const std::vector<int32_t> listed = ActionEvents;
+    EXPECT_EQ(FindTriggeredEvent(), taken);
+    EXPECT_EQ(ActionEvents, listed);
+    EXPECT_EQ(listed, (std::vector<int32_t>{talk})) << "the talks after the taken event wait for the next search";
 }
 
 } // namespace

@@ -30,6 +30,7 @@
 #include "render/QX9_GUI_StringList.h"
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Sprites.h"
+#include "render/QX9_Render_Textures.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PartyContext.h"
 #include "screens/Duskmarch_PlayServices.h"
@@ -864,6 +865,29 @@ TEST_P(TavernArmyHeadingTest, NoArmyHeadingOverTheEncounters)
         const auto* text = dynamic_cast<const TGUI_Label*>(Control(*Building_Window, caption));
         ASSERT_NE(text, nullptr) << caption;
         EXPECT_EQ(text->GetText(), GetLocalizedText(*TextsIni, key)) << caption;
+    }
+    // Every card as a player reads it: the title on the card's band, the
+    // preamble across the card up to its rim with no empty part after it,
+    // the talk button on the card.
+    const T3D_Texture* card = MainRender->Textures[static_cast<size_t>(FileTexture(WindowsFolder + "Building\\slot_talk.DDS"))];
+    ASSERT_NE(card, nullptr);
+    constexpr int32_t Rim = 12, TitleCentre = 238, TextLeft = 100;
+    const int32_t cardWidth = card->ImageWidth;
+    const int32_t listX = Building_Window->GetValue("_Enc_List.X");
+    ASSERT_GE(EncounterShownRows, 2);
+    for (int32_t k = 0; k < EncounterShownRows; k++) {
+        const TEncounterEntry& row = *EncounterEntries[static_cast<size_t>(k)];
+        SCOPED_TRACE("row " + std::to_string(k));
+        const int32_t textRight = row.Preamble->X - listX + row.Preamble->Width;
+        EXPECT_EQ(row.Preamble->X - listX, TextLeft);
+        EXPECT_LE(textRight, cardWidth - Rim) << "the preamble over the card's rim";
+        EXPECT_LE(cardWidth - Rim - textRight, 24) << "an empty strip after the preamble";
+        const T3D_Sprite* title = MainRender->Sprite_Get(row.Title);
+        ASSERT_NE(title, nullptr);
+        const int32_t half = static_cast<int32_t>(title->Width) / 2;
+        EXPECT_GE(TitleCentre - half, TextLeft) << "the title over the portrait";
+        EXPECT_LE(TitleCentre + half, cardWidth - Rim) << "the title past the card";
+        EXPECT_LE(row.Button->X - listX + row.Button->Width, cardWidth - Rim) << "the talk button off the card";
     }
     WaitFrames(2);
     Shot(std::string("tavern_encounters_") + language + "_" + std::to_string(Width));

@@ -936,7 +936,8 @@ TEST_F(BuildingScreenTest, TheCharactersCellsStandOnTheirFloors)
 // for, in either language the sample speaks: the window made in that
 // language reads its tabs in it, and every shop and army cell, its trade
 // button and the button's caption stand on the screen, the caption inside
-// its button (the Russian "Продать" is the longest).
+// its button with air between it and the button's rim (the Russian
+// "Продать" is the longest).
 class MarketLayoutTest : public BuildingScreenTest,
                          public ::testing::WithParamInterface<std::tuple<TPlayScreen, const char*>> {
 protected:
@@ -956,7 +957,8 @@ TEST_P(MarketLayoutTest, TheTradeTabStandsOnTheScreenInItsLanguage)
         ASSERT_NE(text, nullptr) << caption;
         EXPECT_EQ(text->GetText(), GetLocalizedText(*TextsIni, key)) << caption;
     }
-    constexpr int32_t Rim = 6;
+    // The face's rim is 6 pixels: the caption keeps 5 more from it.
+    constexpr int32_t Rim = 11;
     const auto onScreen = [](const TGUI_Object& o) {
         return o.X >= 0 && o.Y >= 0 && o.X + o.Width <= GUIVirtualSize.Width && o.Y + o.Height <= GUIVirtualSize.Height;
     };
