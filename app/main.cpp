@@ -6,9 +6,12 @@
 #include "app/MainProgram.h"
 #include "crashreport/core/zorExcept_Startup.h"
 #include "engine/QX9_System.h"
+#include "platform/os/OS_HeapPages.h"
 
 int main(int argc, char** argv)
 {
+    // First of all: a second start replaces this process.
+    OS_StartWithHugePageHeap(argv);
     StartReporterUnit();
     QX9_System_Init();
     const std::vector<std::string> parameters(argv + 1, argv + argc);

@@ -1,5 +1,6 @@
 // Block-compressed texture levels decoded into 8-bit RGBA, for rasterisers
 // that would otherwise decode a block at every texel they read.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/d3d9/D3D9_Internal.h"
@@ -66,6 +67,76 @@ void BlockAlphas(const uint8_t* block, uint8_t alphas[8])
 
 } // namespace
 
+namespace {
+
+// A texel as the decoded level holds it: R, G, B, A in memory order.
+uint32_t Packed(const TRgba& c)
+{
+    uint32_t texel;
+    std::memcpy(&texel, &c, 4);
+    return texel;
+}
+
+// One block's sixteen texels, row by row.
+template <D3DFORMAT Format>
+void DecodeBlock(const uint8_t* block, uint32_t texels[16])
+{
+    const uint8_t* colourBlock = Format == D3DFMT_DXT1 ? block : block + 8;
+    TRgba colours[4];
+    BlockColours(colourBlock, Format == D3DFMT_DXT1, colours);
+    const uint32_t packed[4] = {Packed(colours[0]), Packed(colours[1]), Packed(colours[2]), Packed(colours[3])};
+    const uint32_t indices = static_cast<uint32_t>(colourBlock[4]) | (colourBlock[5] << 8) |
+                             (colourBlock[6] << 16) | (static_cast<uint32_t>(colourBlock[7]) << 24);
+    for (uint32_t texel = 0; texel < 16; texel++)
+        texels[texel] = packed[(indices >> (2 * texel)) & 3];
+    if constexpr (Format == D3DFMT_DXT3) {
+        for (uint32_t texel = 0; texel < 16; texel++) {
+            const uint32_t alpha = ((block[texel / 2] >> (4 * (texel & 1))) & 15) * 17;
+            texels[texel] = (texels[texel] & 0x00FFFFFFu) | (alpha << 24);
+        }
+    } else if constexpr (Format == D3DFMT_DXT5) {
+        uint8_t alphas[8] = {};
+        BlockAlphas(block, alphas);
+        uint64_t alphaBits = 0;
+        for (int i = 0; i < 6; i++)
+            alphaBits |= static_cast<uint64_t>(block[2 + i]) << (8 * i);
+        for (uint32_t texel = 0; texel < 16; texel++)
+            texels[texel] = (texels[texel] & 0x00FFFFFFu) |
+                            (static_cast<uint32_t>(alphas[(alphaBits >> (3 * texel)) & 7]) << 24);
+    }
+}
+
+// A level's blocks, each decoded whole and its rows copied out: a block at
+// the right or bottom edge of a level whose size is not a multiple of 4
+// gives only the texels inside the level.
+template <D3DFORMAT Format>
+void DecodeLevel(const uint8_t* blocks, uint32_t width, uint32_t height, uint8_t* rgba)
+{
+    constexpr uint32_t blockBytes = Format == D3DFMT_DXT1 ? 8 : 16;
+    const uint32_t across = (width + 3) / 4, down = (height + 3) / 4;
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    const uint8_t* block = blocks;
+    for (uint32_t by = 0; by < down; by++) {
+        const uint32_t rows = std::min(4u, height - by * 4);
+        uint8_t* const bandStart = rgba + static_cast<size_t>(by) * 4 * rowBytes;
+        for (uint32_t bx = 0; bx < across; bx++, block += blockBytes) {
+            uint32_t texels[16];
+            DecodeBlock<Format>(block, texels);
+            uint8_t* const at = bandStart + static_cast<size_t>(bx) * 16;
+            const uint32_t columns = std::min(4u, width - bx * 4);
+            if (columns == 4) {
+                for (uint32_t py = 0; py < rows; py++)
+                    std::memcpy(at + py * rowBytes, texels + py * 4, 16);
+            } else {
+                for (uint32_t py = 0; py < rows; py++)
+                    std::memcpy(at + py * rowBytes, texels + py * 4, columns * 4);
+            }
+        }
+    }
+}
+
+} // namespace
+
 bool D3D9_DecodeBlocks(D3DFORMAT format, const uint8_t* blocks, size_t size, uint32_t width, uint32_t height,
                        uint8_t* rgba)
 {
@@ -75,39 +146,11 @@ bool D3D9_DecodeBlocks(D3DFORMAT format, const uint8_t* blocks, size_t size, uin
     const uint32_t across = (width + 3) / 4, down = (height + 3) / 4;
     if (size < static_cast<size_t>(across) * down * blockBytes)
         return false;
-    for (uint32_t by = 0; by < down; by++) {
-        for (uint32_t bx = 0; bx < across; bx++) {
-            const uint8_t* block = blocks + (static_cast<size_t>(by) * across + bx) * blockBytes;
-            const uint8_t* colourBlock = format == D3DFMT_DXT1 ? block : block + 8;
-            TRgba colours[4];
-            BlockColours(colourBlock, format == D3DFMT_DXT1, colours);
-            const uint32_t indices = static_cast<uint32_t>(colourBlock[4]) | (colourBlock[5] << 8) |
-                                     (colourBlock[6] << 16) | (static_cast<uint32_t>(colourBlock[7]) << 24);
-            uint8_t alphas[8] = {};
-            uint64_t alphaBits = 0;
-            if (format == D3DFMT_DXT5) {
-                BlockAlphas(block, alphas);
-                for (int i = 0; i < 6; i++)
-                    alphaBits |= static_cast<uint64_t>(block[2 + i]) << (8 * i);
-            }
-            for (uint32_t py = 0; py < 4; py++) {
-                const uint32_t y = by * 4 + py;
-                if (y >= height)
-                    break;
-                for (uint32_t px = 0; px < 4; px++) {
-                    const uint32_t x = bx * 4 + px;
-                    if (x >= width)
-                        break;
-                    const uint32_t texel = py * 4 + px;
-                    TRgba out = colours[(indices >> (2 * texel)) & 3];
-                    if (format == D3DFMT_DXT3)
-                        out.A = static_cast<uint8_t>(((block[texel / 2] >> (4 * (texel & 1))) & 15) * 17);
-                    else if (format == D3DFMT_DXT5)
-                        out.A = alphas[(alphaBits >> (3 * texel)) & 7];
-                    std::memcpy(rgba + (static_cast<size_t>(y) * width + x) * 4, &out, 4);
-                }
-            }
-        }
-    }
+    if (format == D3DFMT_DXT1)
+        DecodeLevel<D3DFMT_DXT1>(blocks, width, height, rgba);
+    else if (format == D3DFMT_DXT3)
+        DecodeLevel<D3DFMT_DXT3>(blocks, width, height, rgba);
+    else
+        DecodeLevel<D3DFMT_DXT5>(blocks, width, height, rgba);
     return true;
 }

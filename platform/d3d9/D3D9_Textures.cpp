@@ -417,6 +417,9 @@ GLuint TD3D9Texture::EnsureGL(bool& uploaded)
         glTextureParameteriv(Gl, GL_TEXTURE_SWIZZLE_RGBA, Info->Swizzle);
         glTextureParameteri(Gl, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(StorageLevels - 1));
     }
+    // One buffer for the decoded levels, of the first one's size: the
+    // decoder writes every texel, so it starts unset.
+    TD3D9LevelBytes rgba;
     for (UINT level = 0; level < Levels; level++) {
         if (!LevelDirty[level] || LevelData[level].empty())
             continue;
@@ -424,8 +427,8 @@ GLuint TD3D9Texture::EnsureGL(bool& uploaded)
         uploaded = true;
         GLsizei w = static_cast<GLsizei>(LevelWidth(level)), h = static_cast<GLsizei>(LevelHeight(level));
         if (Decoded) {
-            // The decoder writes every texel, so the buffer starts unset.
-            TD3D9LevelBytes rgba(static_cast<size_t>(w) * h * 4);
+            if (rgba.empty())
+                rgba.resize(static_cast<size_t>(w) * h * 4);
             if (D3D9_DecodeBlocks(Info->Format, LevelData[level].data(), LevelData[level].size(), LevelWidth(level),
                                   LevelHeight(level), rgba.data()))
                 glTextureSubImage2D(Gl, static_cast<GLint>(level), 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE,

@@ -1,6 +1,7 @@
 // Environment, user, program file, processors, the per-user data folder and
 // ending the process.
 #include "platform/os/OS.h"
+#include "platform/os/OS_HeapPages.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <pwd.h>
 #include <sched.h>
+#include <optional>
+#include <string_view>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -178,6 +181,65 @@ void OS_ExitProcess(int code)
 {
     fflush(nullptr);
     _exit(code);
+}
+
+std::string OS_HugePageHeapTunables(const char* present)
+{
+    static constexpr std::string_view Name = "glibc.malloc.hugetlb";
+    const std::string_view text = present != nullptr ? present : "";
+    // Settings are "name=value" separated by ':'; a name only counts whole.
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t end = std::min(text.find(':', start), text.size());
+        const std::string_view setting = text.substr(start, end - start);
+        if (setting.substr(0, setting.find('=')) == Name)
+            return "";
+        start = end + 1;
+    }
+    std::string value(text);
+    if (!value.empty() && value.back() != ':')
+        value += ':';
+    return value + std::string(Name) + "=1";
+}
+
+void OS_StartWithHugePageHeap(char** argv)
+{
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    if (argv == nullptr || argv[0] == nullptr)
+        return;
+    const std::string tunables = OS_HugePageHeapTunables(getenv("GLIBC_TUNABLES"));
+    if (tunables.empty())
+        return;
+    // "always" or "madvise" offer large pages to a heap that asks; "never"
+    // would make the second start a waste.
+    if (FILE* f = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r")) {
+        char line[128] = {};
+        const bool read = std::fgets(line, sizeof line, f) != nullptr;
+        std::fclose(f);
+        if (!read || std::strstr(line, "[never]") != nullptr)
+            return;
+    } else {
+        return;
+    }
+    const char* presentValue = getenv("GLIBC_TUNABLES");
+    const std::optional<std::string> present =
+        presentValue != nullptr ? std::optional<std::string>(presentValue) : std::nullopt;
+    if (setenv("GLIBC_TUNABLES", tunables.c_str(), 1) != 0)
+        return;
+    // The program file by its real name, not "/proc/self/exe": the process
+    // keeps its name (the system takes it from the file started).
+    const std::string program = OS_GetProgramFileNative();
+    if (!program.empty())
+        execv(program.c_str(), argv);
+    // Not started again: this process goes on as it is, and the programs it
+    // starts get the environment it was given.
+    if (present)
+        setenv("GLIBC_TUNABLES", present->c_str(), 1);
+    else
+        unsetenv("GLIBC_TUNABLES");
+#else
+    (void)argv;
+#endif
 }
 
 void* OS_AllocZeroedPages(size_t bytes)

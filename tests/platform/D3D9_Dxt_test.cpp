@@ -97,6 +97,51 @@ TEST(D3D9Dxt, SmallLevelsAndBadInput)
     EXPECT_FALSE(D3D9_DecodeBlocks(D3DFMT_A8R8G8B8, block.data(), block.size(), 1, 1, out.data()));
 }
 
+// A level of many blocks: every texel is its block's texel at the same
+// place in the block (the block decoded alone as a 4 x 4 level), edges of
+// levels whose size is not a multiple of 4 included, and nothing is written
+// past the level.
+TEST(D3D9Dxt, LevelsOfManyBlocksPlaceEveryBlock)
+{
+    struct TCase {
+        D3DFORMAT Format;
+        uint32_t Width, Height;
+    };
+    const TCase cases[] = {
+        {D3DFMT_DXT1, 8, 8},  {D3DFMT_DXT1, 13, 9}, {D3DFMT_DXT1, 6, 3}, {D3DFMT_DXT3, 12, 8},
+        {D3DFMT_DXT3, 7, 10}, {D3DFMT_DXT5, 16, 4}, {D3DFMT_DXT5, 9, 13},
+    };
+    for (const TCase& c : cases) {
+        const uint32_t blockBytes = c.Format == D3DFMT_DXT1 ? 8 : 16;
+        const uint32_t across = (c.Width + 3) / 4, down = (c.Height + 3) / 4;
+        std::vector<uint8_t> blocks(static_cast<size_t>(across) * down * blockBytes);
+        uint32_t seed = 12345u + c.Width * 31u + c.Height;
+        for (uint8_t& byte : blocks) {
+            seed = seed * 1664525u + 1013904223u;
+            byte = static_cast<uint8_t>(seed >> 24);
+        }
+        const size_t texelCount = static_cast<size_t>(c.Width) * c.Height;
+        const TTexel guard{1, 2, 3, 4};
+        std::vector<TTexel> level(texelCount + 8, guard);
+        ASSERT_TRUE(D3D9_DecodeBlocks(c.Format, blocks.data(), blocks.size(), c.Width, c.Height,
+                                      reinterpret_cast<uint8_t*>(level.data())));
+        for (uint32_t by = 0; by < down; by++)
+            for (uint32_t bx = 0; bx < across; bx++) {
+                const size_t first = (static_cast<size_t>(by) * across + bx) * blockBytes;
+                const std::vector<uint8_t> one(blocks.begin() + static_cast<std::ptrdiff_t>(first),
+                                               blocks.begin() + static_cast<std::ptrdiff_t>(first + blockBytes));
+                const std::vector<TTexel> alone = Decode(c.Format, one, 4, 4);
+                for (uint32_t py = 0; py < 4 && by * 4 + py < c.Height; py++)
+                    for (uint32_t px = 0; px < 4 && bx * 4 + px < c.Width; px++)
+                        ASSERT_EQ(level[(by * 4 + py) * c.Width + bx * 4 + px], alone[py * 4 + px])
+                            << c.Format << " " << c.Width << "x" << c.Height << " block " << bx << "," << by
+                            << " texel " << px << "," << py;
+            }
+        for (size_t i = texelCount; i < level.size(); i++)
+            EXPECT_EQ(level[i], guard) << c.Format << " " << c.Width << "x" << c.Height << " past the level";
+    }
+}
+
 // The same blocks sampled from a texture the layer decodes and from one the
 // driver decodes: the pictures agree, colour and alpha. The driver weighs the
 // interpolated alphas in steps of 1/256, which can leave them 2 apart.
