@@ -201,6 +201,7 @@ uint64_t T3D_RenderPass::InputDigest(std::vector<int32_t>& sampled, uint8_t part
         // they are; with it every entry may turn visible.
         const bool culls = SourcePass < 0 || (SourceFlags & SOURCE_VISIBILITY) == 0;
         const int32_t count = std::min(EntryCount, static_cast<int32_t>(_rp_Cache.size()));
+        entryDigests.reserve(static_cast<size_t>(std::max(count, 0)));
         auto digestEntry = [&](const T3D_RenderPass_PipelineEntry& entry, const T3D_SceneMesh* instance) {
             into->Word(static_cast<uint32_t>(entry.Index));
             if (instance == nullptr)
@@ -269,6 +270,7 @@ uint64_t T3D_RenderPass::InputDigest(std::vector<int32_t>& sampled, uint8_t part
         // of every sprite after it.
         TDigest carried;
         const int32_t items = std::min(Scene->DrawCount, static_cast<int32_t>(Scene->DrawList.size()));
+        entryDigests.reserve(entryDigests.size() + static_cast<size_t>(std::max(items, 0)) + 1);
         for (int32_t i = 0; i < items + (cursor ? 1 : 0); i++) {
             T2DDrawItem cursorItem;
             if (i == items) {
