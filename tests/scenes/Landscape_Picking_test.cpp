@@ -108,6 +108,29 @@ protected:
         MapCamera.Pitch = static_cast<float>(M_PI) / 2;
         MapCamera.FieldOfView = 0.5f;
     }
+    // Looking straight down, with a sun high in the south-east whose shadow
+    // cascades fit the view.
+    static void LookDownInTheSun()
+    {
+        LookStraightDown();
+        MapCamera.LightPosition = {1000000, 1500000, 500000};
+        UpdateMapShadowCascades(false);
+    }
+    // A sun strong and white enough that the view shows its shadows.
+    static void ShadowingSun()
+    {
+        LightSet.SunPower = 10;
+        LightSet.LightColor = 0xFFFFFF;
+        UpdateMapLighting();
+    }
+    // A white 4 x 4 texture, for surfaces that show the light they get.
+    int32_t WhiteTexture()
+    {
+        const int32_t white = Render->Texture_Create(TEXTURE_RENDERTARGET, 4, 4, 1, D3DFMT_A8R8G8B8, D3DFMT_D16);
+        EXPECT_EQ(Render->Device->SetRenderTarget(0, Render->Textures[static_cast<size_t>(white)]->Surface), D3D_OK);
+        EXPECT_EQ(Render->Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFFu, 1, 0), D3D_OK);
+        return white;
+    }
     // The texels of a vertex in the index read-back, as the cover pass reads them.
     std::array<uint16_t, 4> Texels(int32_t r, int32_t c)
     {
@@ -287,9 +310,7 @@ TEST_F(MapPickingTest, DrawnCoverAgreesWithTheHeadlessOneAwayFromModels)
 // passes whose picture it reaches, and the frame after it nothing again.
 TEST_F(MapPickingTest, FramesDrawOnlyThePassesAChangeReaches)
 {
-    LookStraightDown();
-    MapCamera.LightPosition = {1000000, 1500000, 500000};
-    UpdateMapShadowCascades(false);
+    LookDownInTheSun();
     const int32_t army = AddPickQuad(20, 30, 20, 30, 777, 1, MAP_GROUP_ARMIES);
     const int32_t building = AddPickQuad(38, 44, 38, 44, 778, 2, MAP_GROUP_MODELS);
     AddPickQuad(0, 60, 0, 60, 1, 0, MAP_GROUP_TERRAIN);
@@ -405,15 +426,9 @@ TEST_P(MapViewBackTest, ASunDepthChangedWhileTheViewWasNotDrawnReachesItsKeptPic
 {
     const TViewBack& row = GetParam();
     {
-        LookStraightDown();
-        MapCamera.LightPosition = {1000000, 1500000, 500000};
-        UpdateMapShadowCascades(false);
-        LightSet.SunPower = 10;
-        LightSet.LightColor = 0xFFFFFF;
-        UpdateMapLighting();
-        const int32_t white = Render->Texture_Create(TEXTURE_RENDERTARGET, 4, 4, 1, D3DFMT_A8R8G8B8, D3DFMT_D16);
-        ASSERT_EQ(Render->Device->SetRenderTarget(0, Render->Textures[static_cast<size_t>(white)]->Surface), D3D_OK);
-        ASSERT_EQ(Render->Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFFu, 1, 0), D3D_OK);
+        LookDownInTheSun();
+        ShadowingSun();
+        const int32_t white = WhiteTexture();
         const auto add = [&](float x0, float x1, float z0, float z1, uint16_t pick, float y, uint32_t groups) {
             const int32_t slot = AddPickQuad(x0, x1, z0, z1, pick, y);
             SetupMapMeshMaterial("MAP", slot, MAP_MATERIAL_BUILDING, "", 0);
@@ -480,18 +495,12 @@ INSTANTIATE_TEST_SUITE_P(ViewBack, MapViewBackTest,
 // gives.
 TEST_F(MapPickingTest, TimeAndMovesRedrawTheirPartAsTheWholeDrawingWould)
 {
-    LookStraightDown();
-    MapCamera.LightPosition = {1000000, 1500000, 500000};
-    UpdateMapShadowCascades(false);
+    LookDownInTheSun();
     SetMapTime(1000);
     // A sun that casts shadows on white surfaces, so that the view shows
     // them.
-    LightSet.SunPower = 10;
-    LightSet.LightColor = 0xFFFFFF;
-    UpdateMapLighting();
-    const int32_t white = Render->Texture_Create(TEXTURE_RENDERTARGET, 4, 4, 1, D3DFMT_A8R8G8B8, D3DFMT_D16);
-    ASSERT_EQ(Render->Device->SetRenderTarget(0, Render->Textures[static_cast<size_t>(white)]->Surface), D3D_OK);
-    ASSERT_EQ(Render->Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFFu, 1, 0), D3D_OK);
+    ShadowingSun();
+    const int32_t white = WhiteTexture();
     // Each with the materials the map gives its kind (every one carries its
     // own matrices, as on the map).
     const auto add = [&](float x0, float x1, float z0, float z1, uint16_t pick, float y, int32_t kind) {
@@ -695,17 +704,13 @@ protected:
 // the screen is what a whole drawing of everything gives.
 TEST_F(MapInterfaceTest, InterfaceChangesRedrawTheirPartAsTheWholeDrawingWould)
 {
-    LookStraightDown();
-    MapCamera.LightPosition = {1000000, 1500000, 500000};
-    UpdateMapShadowCascades(false);
+    LookDownInTheSun();
     Render->SetDefault2DShaders(InterfaceShadersFolder + "Sprite_VS.bin", InterfaceShadersFolder + "Sprite_PS.bin");
     CreateGUIQuadMesh(Width, Height);
     CreateMapGUIQuad(MAP_GROUP_ROUTE);
     AddPickQuad(0, 60, 0, 60, 1, 0, MAP_GROUP_TERRAIN);
     AddPickQuad(20, 30, 20, 30, 777, 1, MAP_GROUP_MODELS);
-    const int32_t white = Render->Texture_Create(TEXTURE_RENDERTARGET, 4, 4, 1, D3DFMT_A8R8G8B8, D3DFMT_D16);
-    ASSERT_EQ(Render->Device->SetRenderTarget(0, Render->Textures[static_cast<size_t>(white)]->Surface), D3D_OK);
-    ASSERT_EQ(Render->Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFFu, 1, 0), D3D_OK);
+    const int32_t white = WhiteTexture();
     const auto sprite = [&](float width, float height, uint32_t rgb) {
         const int32_t index = Render->Sprite_Add(static_cast<int32_t>(width), static_cast<int32_t>(height));
         T3D_Sprite* made = Render->Sprite_Get(index);
@@ -887,9 +892,7 @@ TEST_F(MapPickingTest, AnInterfaceWindowDrawsOnlyWhenItsListChanges)
     main.SetTexture("GUI", 0, 1, 0xFFFFFFFFu);
     main.SetRenderState(RSK_CULL, 0);
     main.SetRenderState(RSK_DEPTHTEST, 0);
-    const int32_t white = Render->Texture_Create(TEXTURE_RENDERTARGET, 4, 4, 1, D3DFMT_A8R8G8B8, D3DFMT_D16);
-    ASSERT_EQ(Render->Device->SetRenderTarget(0, Render->Textures[static_cast<size_t>(white)]->Surface), D3D_OK);
-    ASSERT_EQ(Render->Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFFu, 1, 0), D3D_OK);
+    const int32_t white = WhiteTexture();
     // No states of their own, as in the first frame's fault: the list's.
     const auto sprite = [&](int32_t side, uint32_t rgb) {
         const int32_t index = Render->Sprite_Add(side, side);
