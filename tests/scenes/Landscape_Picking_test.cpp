@@ -123,6 +123,14 @@ protected:
         LightSet.LightColor = 0xFFFFFF;
         UpdateMapLighting();
     }
+    // One frame of the map scene with its pipelines rebuilt as the game
+    // rebuilds them; the names of the passes it drew.
+    std::string DrawMapFrame()
+    {
+        RebuildMapPipe();
+        MapScene()->Render(false);
+        return DrawnPassNames(*MapScene());
+    }
     // A white 4 x 4 texture, for surfaces that show the light they get.
     int32_t WhiteTexture()
     {
@@ -333,9 +341,7 @@ TEST_F(MapPickingTest, FramesDrawOnlyThePassesAChangeReaches)
     auto frame = [&] {
         if (withSprite)
             Render->Sprite_Draw(scene.Index, sprite, 5, 5, 255);
-        RebuildMapPipe();
-        scene.Render(false);
-        return DrawnPassNames(scene);
+        return DrawMapFrame();
     };
     ExpectSecondFrameDrawsNothing(frame);
     EXPECT_EQ(scene.Stats.PassesRendered, 0);
@@ -444,9 +450,7 @@ TEST_P(MapViewBackTest, ASunDepthChangedWhileTheViewWasNotDrawnReachesItsKeptPic
         T3D_RenderPass& depth = *MapPass("1DEPTH");
         T3D_RenderPass& main = *MapPass("MAIN");
         auto frame = [&] {
-            RebuildMapPipe();
-            scene.Render(false);
-            return DrawnPassNames(scene);
+            return DrawMapFrame();
         };
         EXPECT_EQ(frame(), "1DEPTH MAIN");
         ASSERT_GE(main.StaticTexture, 0);
@@ -523,9 +527,7 @@ TEST_F(MapPickingTest, TimeAndMovesRedrawTheirPartAsTheWholeDrawingWould)
     T3D_RenderPass& depth = *MapPass("1DEPTH");
     T3D_RenderPass& main = *MapPass("MAIN");
     auto frame = [&] {
-        RebuildMapPipe();
-        scene.Render(false);
-        return DrawnPassNames(scene);
+        return DrawMapFrame();
     };
     // The sun depth's texels and the back buffer's pixels, all of them.
     auto picture = [&] {
@@ -745,9 +747,7 @@ TEST_F(MapInterfaceTest, InterfaceChangesRedrawTheirPartAsTheWholeDrawingWould)
         Render->Sprite_Draw(scene.Index, dial, 60, 40, -1);
         if (withExtra)
             Render->Sprite_Draw(scene.Index, extra, 62, 12, -1);
-        RebuildMapPipe();
-        scene.Render(false);
-        return DrawnPassNames(scene);
+        return DrawMapFrame();
     };
     auto picture = [&] { return BackBufferPixels(*Render, Width, Height); };
     auto whole = [&] {
