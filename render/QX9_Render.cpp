@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "render/QX9_Render_StateKey.h"
+
 // ---------------------------------------------------------------------------
 // Vertex formats
 
@@ -374,4 +376,5 @@ void T3D_Render::RestoreDeviceObjects()
         handlers.MarkConstantsChanged(*this);
     for (T3D_TextureStage& stage : StageCache)
         stage.TextureIndex = -1;
+    TextureStagesForget(StageCache.data(), TEXTURE_STAGE_COUNT);
 }

@@ -143,13 +143,21 @@ struct TRenderStateKey {
     uint32_t Value = 0;
 };
 
-// What the device is known to have on one sampler stage.
+// One sampler stage: the texture the drawing at hand wants there, and what
+// the device is known to have bound on it.
 struct T3D_TextureStage {
-    int32_t TextureIndex = -1; // -1: nothing known
+    int32_t TextureIndex = -1; // -1: no texture
     uint8_t Clamp = 0;         // 1 clamped in U and V, 0 wrapped
     uint8_t Changed = 0;
     uint8_t Used = 0;
     int32_t PassWord = 0; // written by the pass renderer (0 or 1)
+    // The device object and addressing last bound, when BoundKnown. The
+    // object, not the index, is what the device holds: a slot's object is
+    // made late by a deferred upload, released, made again after a reset, or
+    // the slot is freed and reused.
+    IDirect3DBaseTexture9* Bound = nullptr;
+    uint8_t BoundClamp = 0;
+    uint8_t BoundKnown = 0;
 };
 
 // A deferred upload.

@@ -18,6 +18,20 @@ bool ValidStage(int32_t stage)
     return stage >= 0 && stage < TEXTURE_STAGE_COUNT;
 }
 
+// A quad's or a sprite's stage records in the pipeline entries' form (see
+// TextureStagesSetAll): the last record of a stage wins, as when they were
+// set one after another; a stage without one has no texture.
+template <typename TRecord>
+std::array<int32_t, TEXTURE_STAGE_COUNT> WantedStages(const std::vector<TRecord>& records)
+{
+    std::array<int32_t, TEXTURE_STAGE_COUNT> wanted = {};
+    for (const TRecord& record : records)
+        if (ValidStage(record.Stage))
+            wanted[static_cast<size_t>(record.Stage)] =
+                record.TextureIndex < 0 ? 0 : record.Clamp != 0 ? -(record.TextureIndex + 1) : record.TextureIndex + 1;
+    return wanted;
+}
+
 } // namespace
 
 T3D_RenderPass::T3D_RenderPass(T3D_Render* owner, int32_t targetFormat, int32_t depthFormat, int32_t width,
@@ -863,9 +877,7 @@ void T3D_RenderPass::DrawQuad()
     int32_t vs = -1, ps = -1;
     for (const T3D_PassShaderRecord& record : Shaders)
         (record.Kind == 1 ? vs : ps) = record.ShaderIndex;
-    for (const T3D_PassStageTexture& record : StageTextures)
-        if (ValidStage(record.Stage))
-            TextureStageSet(render.StageCache[static_cast<size_t>(record.Stage)], record.TextureIndex, record.Clamp);
+    TextureStagesSetAll(render.StageCache.data(), TEXTURE_STAGE_COUNT, WantedStages(StageTextures).data());
     render.ApplyRenderStateKey(StateKey);
     // The device draws nothing without a program; neither does the pass.
     if (vs < 0 || ps < 0 || Quad.VertexBuffer == nullptr || Quad.IndexBuffer == nullptr)
@@ -908,12 +920,7 @@ void T3D_RenderPass::DrawPipeline(uint8_t part, bool build, const TRect* within,
         if (part != PASS_PART_ALL && IsStatic(*instance) != (part == PASS_PART_STATIC))
             continue;
         render.MergeConstants(Template, instance->Constants, instance->GroupBits);
-        for (size_t stage = 0; stage < entry.StageTextures.size(); stage++) {
-            const int32_t value = entry.StageTextures[stage];
-            if (value == 0)
-                continue;
-            TextureStageSet(render.StageCache[stage], value > 0 ? value - 1 : -value - 1, value < 0 ? 1 : 0);
-        }
+        TextureStagesSetAll(render.StageCache.data(), TEXTURE_STAGE_COUNT, entry.StageTextures.data());
         render.ApplyRenderStateKey(entry.StateKey);
         // The states above are merged as in a whole drawing: the next entry
         // finds what this one left.
@@ -1105,10 +1112,8 @@ void T3D_RenderPass::Draw2DList(const std::vector<TRect>* parts)
                 !Joins2DBatch(BatchLast, *sprite, vs == BatchVS && ps == BatchPS, BatchVertices.size())) {
                 Flush2DBatch();
                 render.MergeConstants(Template, sprite->Constants, 1);
-                for (const T3D_SpriteStageTexture& stage : sprite->StageTextures)
-                    if (ValidStage(stage.Stage))
-                        TextureStageSet(render.StageCache[static_cast<size_t>(stage.Stage)], stage.TextureIndex,
-                                        stage.Clamp);
+                TextureStagesSetAll(render.StageCache.data(), TEXTURE_STAGE_COUNT,
+                                    WantedStages(sprite->StageTextures).data());
                 render.ApplyRenderStateKey(sprite->StateKey);
                 ApplyEntryState(MESH_SPRITE, vs, ps);
                 BatchVS = vs;

@@ -203,20 +203,45 @@ void TextureStageSet(T3D_TextureStage& stage, int32_t textureIndex, uint8_t clam
     stage.Clamp = clamp;
 }
 
+void TextureStagesSetAll(T3D_TextureStage* stages, int32_t count, const int32_t* wanted)
+{
+    for (int32_t i = 0; i < count; i++) {
+        const int32_t value = wanted[i];
+        TextureStageSet(stages[i], value > 0 ? value - 1 : value < 0 ? -value - 1 : -1, value < 0 ? 1 : 0);
+    }
+}
+
 int32_t BindTextureStages(IDirect3DDevice9* device, T3D_TextureStage* stages, int32_t count,
                           const std::function<IDirect3DBaseTexture9*(int32_t)>& lookup)
 {
     int32_t bound = 0;
     for (int32_t i = 0; i < count; i++) {
         T3D_TextureStage& stage = stages[i];
-        if (stage.Used == 0 || stage.Changed == 0)
+        if (stage.Used == 0)
             continue;
-        const DWORD address = stage.Clamp == 1 ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP;
-        device->SetTexture(static_cast<DWORD>(i), lookup(stage.TextureIndex));
+        IDirect3DBaseTexture9* object = stage.TextureIndex >= 0 ? lookup(stage.TextureIndex) : nullptr;
+        const uint8_t clamp = stage.Clamp == 1 ? 1 : 0;
+        if (stage.BoundKnown != 0 && stage.Bound == object && stage.BoundClamp == clamp) {
+            stage.Changed = 0;
+            continue;
+        }
+        const DWORD address = clamp != 0 ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP;
+        device->SetTexture(static_cast<DWORD>(i), object);
         device->SetSamplerState(static_cast<DWORD>(i), D3DSAMP_ADDRESSU, address);
         device->SetSamplerState(static_cast<DWORD>(i), D3DSAMP_ADDRESSV, address);
         stage.Changed = 0;
+        stage.Bound = object;
+        stage.BoundClamp = clamp;
+        stage.BoundKnown = 1;
         bound++;
     }
     return bound;
+}
+
+void TextureStagesForget(T3D_TextureStage* stages, int32_t count)
+{
+    for (int32_t i = 0; i < count; i++) {
+        stages[i].Bound = nullptr;
+        stages[i].BoundKnown = 0;
+    }
 }

@@ -54,12 +54,23 @@ void ApplyRenderStateKeyTo(IDirect3DDevice9* device, TRenderStateKey& currentKey
 
 inline constexpr int32_t TEXTURE_STAGE_COUNT = 16;
 
-// Records the texture a stage wants; marks the stage changed when the index
-// differs from the one recorded (a clamp change alone binds nothing new).
+// Records the texture a stage wants (-1: none); marks the stage changed when
+// the index differs from the one recorded.
 void TextureStageSet(T3D_TextureStage& stage, int32_t textureIndex, uint8_t clamp);
 
-// Binds every stage whose used and changed bytes are both set: SetTexture
-// with the device texture that lookup gives for its index, ADDRESSU and
-// ADDRESSV clamped or wrapped; clears changed. Returns the number bound.
+// Records, for every stage of 0..count-1, the texture the drawing names there
+// and none on every other: a drawing never samples what an earlier one left.
+// wanted[stage] holds index + 1 for wrapped, -(index + 1) for clamped, 0 for
+// none (the pipeline entries' form).
+void TextureStagesSetAll(T3D_TextureStage* stages, int32_t count, const int32_t* wanted);
+
+// Binds every used stage whose device object (the one lookup gives for its
+// index, null for none) or addressing differs from what is known bound there:
+// SetTexture, ADDRESSU and ADDRESSV clamped or wrapped. Clears changed on
+// every used stage. Returns the number bound.
 int32_t BindTextureStages(IDirect3DDevice9* device, T3D_TextureStage* stages, int32_t count,
                           const std::function<IDirect3DBaseTexture9*(int32_t)>& lookup);
+
+// Forgets what the device has bound on every stage (after a reset, or when
+// something other than BindTextureStages set textures): the next use binds.
+void TextureStagesForget(T3D_TextureStage* stages, int32_t count);

@@ -204,6 +204,7 @@ TEST_F(QX9_RenderDeviceTest, LostDeviceRecoversThroughCheckDevice)
     Render->CurrentPixelShader = 4;
     Render->StageCache[0].TextureIndex = 7;
     Render->StageCache[9].TextureIndex = 2;
+    Render->StageCache[9].BoundKnown = 1;
 
     EXPECT_TRUE(Render->CheckDevice());
     D3D9Test_LoseDevice(2);
@@ -228,8 +229,10 @@ TEST_F(QX9_RenderDeviceTest, LostDeviceRecoversThroughCheckDevice)
     EXPECT_EQ(Render->CurrentKey.Value, 0u);
     EXPECT_EQ(Render->CurrentVertexShader, -1);
     EXPECT_EQ(Render->CurrentPixelShader, -1);
-    for (const T3D_TextureStage& stage : Render->StageCache)
+    for (const T3D_TextureStage& stage : Render->StageCache) {
         EXPECT_EQ(stage.TextureIndex, -1);
+        EXPECT_EQ(stage.BoundKnown, 0);
+    }
 
     // The device itself starts from its defaults: the next draw sets every
     // GL state afresh.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <initializer_list>
 
 #include "platform/os/OS.h"
 #include "render/QX9_Render_Passes.h"
@@ -319,4 +321,166 @@ TEST_F(PassesDeviceTest, InterfaceOverlayKeepsOneTexelStrokes)
             EXPECT_TRUE(paper) << "after row " << row;
         }
     }
+}
+
+// A drawing samples only the textures it names. Its program adds what
+// stages 0 and 1 hold; the second drawing names a texture on stage 0 only,
+// after a first that names one on stage 1 too, so on stage 1 it must read
+// nothing (black), whatever the first left bound there: in the same 2D
+// list, among the same pass's meshes, or in the pass drawn before it. And
+// the texture a stage shows is the one its slot holds now: a slot freed and
+// loaded again between two frames, or a device lost and restored between
+// them, binds anew.
+TEST_F(PassesDeviceTest, DrawingsSampleOnlyTheTexturesTheyName)
+{
+    constexpr int32_t Side = 16;
+    constexpr uint32_t Red = 0xFF800000u, Green = 0xFF008000u, Blue = 0xFF000080u, Yellow = Red | Green;
+    const std::string shaders = OS_ToProgramPath(DUSKMARCH_INSTALL) + "\\Interface\\Shaders\\";
+    const auto text = [&](const std::string& name, const std::string& source) {
+        return Write(name, std::vector<uint8_t>(source.begin(), source.end()));
+    };
+    const std::string addPS =
+        text("Add_PS.bin", "//GLSL-PS\nvoid ps_main() { oC0 = vec4(texture(s0, v_T0.xy).rgb + "
+                           "texture(s1, v_T0.xy).rgb, 1.0); }\n");
+    const std::string clipVS =
+        text("Clip_VS.bin", "//GLSL-VS\nvoid vs_main() { oPos = vec4(POSITION.xyz, 1.0); v_T0 = TEXCOORD0; }\n");
+    const auto solid = [&](const std::string& name, uint32_t colour) {
+        std::vector<uint8_t> bgra(4 * 4 * 4);
+        for (size_t i = 0; i < 16; i++)
+            std::memcpy(&bgra[i * 4], &colour, 4);
+        return Render->Texture_Load(Write(name, TextureFiles::MakeTGA32(4, 4, bgra)));
+    };
+    const int32_t red = solid("Red.tga", Red), green = solid("Green.tga", Green);
+    int32_t scenes = 0;
+    // A new scene with one 2D pass, its sprites drawn with the adding program.
+    const auto listPass = [&] {
+        const std::string name = "LIST" + std::to_string(scenes++);
+        T3D_Scene* scene = Render->Scene_Get(Render->Scene_Add(name));
+        T3D_RenderPass* pass =
+            scene->Passes[static_cast<size_t>(scene->AddPass(name, D3DFMT_A8R8G8B8, 0, Side, Side))];
+        pass->SetDraw2D(1);
+        pass->SetRenderState(RSK_DEPTHTEST, 0);
+        return pass;
+    };
+    // An 8 x 8 sprite of the pass with the given textures on stages 0 and 1
+    // (-1: none).
+    const auto sprite = [&](const T3D_RenderPass* pass, int32_t stage0, int32_t stage1) {
+        const int32_t index = Render->Sprite_Add(8, 8);
+        T3D_Sprite* s = Render->Sprite_Get(index);
+        s->SetStageTexture(stage0, 0, 1);
+        if (stage1 >= 0)
+            s->SetStageTexture(stage1, 1, 1);
+        s->SetShader(shaders + "Sprite_VS.bin", pass->Name, 1);
+        s->SetShader(addPS, pass->Name, 0);
+        s->SetRenderState(RSK_CULL, 0);
+        return index;
+    };
+    // The pixels at (x, 4) of the pass's target after its scene's frame.
+    const auto probe = [&](T3D_RenderPass* pass, std::initializer_list<int32_t> xs) {
+        const std::vector<uint32_t> pixels = RenderAndRead(pass, Side);
+        std::vector<uint32_t> at;
+        for (int32_t x : xs)
+            at.push_back(pixels.size() == static_cast<size_t>(Side * Side) ? pixels[static_cast<size_t>(4 * Side + x)]
+                                                                            : 0);
+        return at;
+    };
+    using TPixels = std::vector<uint32_t>;
+    const struct {
+        const char* Drawing;
+        std::function<TPixels()> Draw; // the pixels probed
+        TPixels Expected;
+    } cases[] = {
+        {"a sprite after one with a texture on stage 1",
+         [&] {
+             T3D_RenderPass* pass = listPass();
+             const int32_t both = sprite(pass, red, green), one = sprite(pass, red, -1);
+             Render->Sprite_Draw(pass->Scene->Index, both, 0, 0, -1);
+             Render->Sprite_Draw(pass->Scene->Index, one, 8, 0, -1);
+             return probe(pass, {4, 12});
+         },
+         {Yellow, Red}},
+        {"a mesh after one with a texture on stage 1",
+         [&] {
+             const std::string name = "MESHES";
+             T3D_Scene* scene = Render->Scene_Get(Render->Scene_Add(name));
+             T3D_RenderPass* pass =
+                 scene->Passes[static_cast<size_t>(scene->AddPass(name, D3DFMT_A8R8G8B8, 0, Side, Side))];
+             pass->SetShader(clipVS, 1, 1);
+             pass->SetShader(addPS, 0, 1);
+             pass->SetRenderState(RSK_CULL, 0);
+             pass->SetRenderState(RSK_DEPTHTEST, 0);
+             // The left half of the target, then the right half.
+             for (const int32_t half : {0, 1}) {
+                 T3D_VertexArray vertices(4);
+                 const float x0 = half == 0 ? -1.0f : 0.0f;
+                 const float xy[4][2] = {{x0, -1}, {x0 + 1, -1}, {x0 + 1, 1}, {x0, 1}};
+                 for (size_t i = 0; i < 4; i++)
+                     vertices[i].Position = {xy[i][0], xy[i][1], 0.5f};
+                 const int32_t mesh = Render->Mesh_Add(MESH_TEXTURED, "Half" + std::to_string(half), 1);
+                 Render->Mesh_Get(mesh)->ImportGeometry(vertices, {0, 1, 2, 0, 2, 3});
+                 T3D_SceneMesh& instance = *scene->GetMesh(scene->AddMesh(mesh, "Half" + std::to_string(half)));
+                 instance.GroupBits = 1;
+                 instance.NoCull = 1;
+                 instance.SortPriority = half; // the left one first
+                 instance.StageTextures.push_back({red, 0, 1, 1});
+                 if (half == 0)
+                     instance.StageTextures.push_back({green, 1, 1, 1});
+             }
+             return probe(pass, {4, 12});
+         },
+         {Yellow, Red}},
+        {"a screen quad after a pass that left a texture on stage 1",
+         [&] {
+             T3D_RenderPass* list = listPass();
+             const int32_t both = sprite(list, red, green);
+             T3D_Scene* scene = list->Scene;
+             T3D_RenderPass* copy = scene->Passes[static_cast<size_t>(
+                 scene->AddPass("COPY", D3DFMT_A8R8G8B8, 0, Side, Side))];
+             copy->SetScreenProjection(0);
+             copy->SetShader(shaders + "Screen_VS.bin", 1, 0xFFFFFFFFu);
+             copy->SetShader(addPS, 0, 0xFFFFFFFFu);
+             copy->SetTextureIndex(list->TargetTexture, 0, 1, 0xFFFFFFFFu);
+             copy->SetRenderState(RSK_CULL, 0);
+             copy->SetRenderState(RSK_DEPTHTEST, 0);
+             Render->Sprite_Draw(scene->Index, both, 0, 0, -1);
+             return probe(copy, {4});
+         },
+         {Yellow}},
+        {"a sprite whose slot was freed and loaded again",
+         [&] {
+             T3D_RenderPass* pass = listPass();
+             const int32_t slot = solid("Before.tga", Green);
+             const int32_t one = sprite(pass, slot, -1);
+             Render->Sprite_Draw(pass->Scene->Index, one, 0, 0, -1);
+             TPixels seen = probe(pass, {4});
+             Render->Texture_Free(slot, 1);
+             EXPECT_EQ(solid("After.tga", Blue), slot) << "the slot is reused";
+             Render->Sprite_Draw(pass->Scene->Index, one, 0, 0, -1);
+             seen.push_back(probe(pass, {4})[0]);
+             return seen;
+         },
+         {Green, Blue}},
+        {"a sprite after the device was lost",
+         [&] {
+             T3D_RenderPass* pass = listPass();
+             // Its image kept, so that the texture is filled again.
+             Render->Texture_SetLoadOptions(TEXTURE_KEEP_DATA, 0);
+             const int32_t kept = solid("Kept.tga", Red);
+             Render->Texture_SetLoadOptions(0, 0);
+             const int32_t one = sprite(pass, kept, -1);
+             Render->Sprite_Draw(pass->Scene->Index, one, 0, 0, -1);
+             TPixels seen = probe(pass, {4});
+             D3D9Test_LoseDevice(2);
+             bool restored = false;
+             for (int frame = 0; frame < 5 && !restored; frame++)
+                 restored = Render->CheckDevice();
+             EXPECT_TRUE(restored);
+             Render->Sprite_Draw(pass->Scene->Index, one, 0, 0, -1);
+             seen.push_back(probe(pass, {4})[0]);
+             return seen;
+         },
+         {Red, Red}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.Draw(), c.Expected) << c.Drawing;
 }

@@ -712,6 +712,9 @@ TEST_F(MapInterfaceTest, InterfaceChangesRedrawTheirPartAsTheWholeDrawingWould)
     CreateMapGUIQuad(MAP_GROUP_ROUTE);
     AddPickQuad(0, 60, 0, 60, 1, 0, MAP_GROUP_TERRAIN);
     AddPickQuad(20, 30, 20, 30, 777, 1, MAP_GROUP_MODELS);
+    // In the view's order as the map places it: the interface laid last,
+    // over the land and the models.
+    MapScene()->SortPass("MAIN");
     const int32_t white = WhiteTexture();
     const auto sprite = [&](float width, float height, uint32_t rgb) {
         const int32_t index = Render->Sprite_Add(static_cast<int32_t>(width), static_cast<int32_t>(height));
