@@ -261,6 +261,33 @@ void FlushUploads()
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
+// A one-shot image (the mini-map, the backdrop) is drawn whole by every
+// pass for the time the object lives. A pass's kept picture of its static
+// groups serves the target the pass draws every frame: made for a one-shot
+// target of another size it would stay that size, and the view, which never
+// matches it, would be drawn whole in every frame after.
+class TWholeOneShot {
+public:
+    explicit TWholeOneShot(T3D_Scene& scene)
+    {
+        for (T3D_RenderPass* pass : scene.Passes)
+            if (pass != nullptr && pass->StaticGroups != 0) {
+                Kept.emplace_back(pass, pass->StaticGroups);
+                pass->StaticGroups = 0;
+            }
+    }
+    ~TWholeOneShot()
+    {
+        for (const auto& [pass, groups] : Kept)
+            pass->StaticGroups = groups;
+    }
+    TWholeOneShot(const TWholeOneShot&) = delete;
+    TWholeOneShot& operator=(const TWholeOneShot&) = delete;
+
+private:
+    std::vector<std::pair<T3D_RenderPass*, uint32_t>> Kept;
+};
+
 } // namespace
 
 T3D_Scene* MapScene()
@@ -464,7 +491,10 @@ void RenderMapBackdrop()
     }
     SetMapPassBackdropTarget("EARLY_Z", MapTargets.Backdrop);
     SetMapPassBackdropTarget("MAIN", MapTargets.Backdrop);
-    scene->Render(false);
+    {
+        const TWholeOneShot whole(*scene);
+        scene->Render(false);
+    }
     SetMapPassBackdropTarget("EARLY_Z", -1);
     SetMapPassBackdropTarget("MAIN", -1);
     if (main != nullptr)
@@ -581,7 +611,10 @@ void RenderMiniMapTexture(int32_t size)
     scene->UpdateAttachments();
     InvalidateMapPasses();
     RebuildPipe();
-    scene->Render(false);
+    {
+        const TWholeOneShot whole(*scene);
+        scene->Render(false);
+    }
 
     SetMapPassTarget("EARLY_Z", -1);
     SetMapPassTarget("MAIN", -1);

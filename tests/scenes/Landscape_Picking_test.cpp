@@ -487,6 +487,58 @@ INSTANTIATE_TEST_SUITE_P(ViewBack, MapViewBackTest,
                          ::testing::Values(TViewBack{"DrawnWhole", false}, TViewBack{"ArmyMovesAgain", true}),
                          [](const ::testing::TestParamInfo<TViewBack>& info) { return info.param.Name; });
 
+// A one-shot image of the map drawn before the view's first frame (the
+// mini-map at a game's hand-over, the backdrop of a window over the map)
+// leaves the view its kept picture of the land and buildings: made at the
+// view's size by the first frame, it serves the next frames, which draw a
+// moving army over it and give what a whole drawing gives.
+struct TOneShotImage {
+    const char* Name;
+    void (*Draw)();
+};
+void PrintTo(const TOneShotImage& image, std::ostream* out)
+{
+    *out << image.Name;
+}
+class MapOneShotTest : public MapPickingTest, public ::testing::WithParamInterface<TOneShotImage> {};
+
+TEST_P(MapOneShotTest, TheViewKeepsItsOwnStaticPicture)
+{
+    LookStraightDown();
+    MapCamera.LightPosition = {1000000, 1500000, 500000};
+    UpdateMapShadowCascades(false);
+    const int32_t army = AddPickQuad(20, 30, 20, 30, 777, 1, MAP_GROUP_ARMIES);
+    AddPickQuad(38, 44, 38, 44, 778, 2, MAP_GROUP_MODELS);
+    AddPickQuad(0, 60, 0, 60, 1, 0, MAP_GROUP_TERRAIN);
+    T3D_Scene& scene = *MapScene();
+    T3D_RenderPass& main = *MapPass("MAIN");
+    auto frame = [&] {
+        return DrawMapFrame();
+    };
+    GetParam().Draw();
+    EXPECT_EQ(frame(), "1DEPTH MAIN");
+    const T3D_Texture* kept = TextureAt(*Render, main.StaticTexture);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->DeviceWidth, Width);
+    EXPECT_EQ(kept->DeviceHeight, Height);
+    const int32_t keptDraws = main.StaticWholeDraws;
+    scene.GetMesh(army)->World->e[3] += 2;
+    EXPECT_EQ(frame(), "1DEPTH MAIN");
+    EXPECT_EQ(main.StaticWholeDraws, keptDraws) << "the army drawn over the kept picture";
+    const std::vector<uint32_t> drawn = BackBufferPixels(*Render, Width, Height);
+    const uint32_t groups = main.StaticGroups;
+    main.StaticGroups = 0;
+    scene.KeepUnchangedPasses = 0;
+    EXPECT_EQ(frame(), "1DEPTH MAIN");
+    EXPECT_EQ(BackBufferPixels(*Render, Width, Height), drawn);
+    scene.KeepUnchangedPasses = 1;
+    main.StaticGroups = groups;
+}
+
+INSTANTIATE_TEST_SUITE_P(OneShots, MapOneShotTest,
+                         ::testing::Values(TOneShotImage{"MiniMap", [] { RenderMiniMapTexture(0); }},
+                                           TOneShotImage{"Backdrop", [] { RenderMapBackdrop(); }}),
+                         [](const ::testing::TestParamInfo<TOneShotImage>& info) { return info.param.Name; });
 
 // An army that idles or moves redraws its part of the sun depth over the
 // kept land's copy, and the part of the view that shows it or reads its
