@@ -44,6 +44,7 @@ struct TTgaImage {
 inline std::vector<uint8_t> MakeTGA(const TTgaImage& image)
 {
     std::vector<uint8_t> out;
+    out.reserve(18 + image.Id.size() + image.Map.size() + image.Pixels.size());
     out.push_back(static_cast<uint8_t>(image.Id.size()));
     out.push_back(image.MapType);
     out.push_back(image.ImageType);
@@ -68,8 +69,11 @@ inline std::vector<uint8_t> MakeTGA32(uint16_t width, uint16_t height, const std
     TTgaImage image;
     image.Width = width;
     image.Height = height;
-    image.Pixels = bgra;
-    return MakeTGA(image);
+    // The header, then the pixels copied once, straight into the file's bytes.
+    std::vector<uint8_t> out = MakeTGA(image);
+    out.reserve(out.size() + bgra.size());
+    out.insert(out.end(), bgra.begin(), bgra.end());
+    return out;
 }
 
 // A DDS file: magic, the 124-byte header with the fields the reader uses
@@ -78,6 +82,7 @@ inline std::vector<uint8_t> MakeDDS(uint32_t fourCC, uint32_t width, uint32_t he
                                     const std::vector<uint8_t>& levelBytes)
 {
     std::vector<uint8_t> out;
+    out.reserve(128 + levelBytes.size());
     PutDWord(out, 0x20534444); // "DDS "
     PutDWord(out, 124);
     PutDWord(out, 0x000A1007); // caps, height, width, pixel format, mipmap count, linear size
@@ -164,6 +169,7 @@ inline void EncodeColourBlock(const uint8_t tile[16][4], std::vector<uint8_t>& o
 inline std::vector<uint8_t> EncodeDXT(const std::vector<uint8_t>& bgra, uint32_t width, uint32_t height, bool dxt5)
 {
     std::vector<uint8_t> out;
+    out.reserve(static_cast<size_t>((width + 3) / 4) * ((height + 3) / 4) * (dxt5 ? 16 : 8));
     for (uint32_t by = 0; by < (height + 3) / 4; by++)
         for (uint32_t bx = 0; bx < (width + 3) / 4; bx++) {
             uint8_t tile[16][4];

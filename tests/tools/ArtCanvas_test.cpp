@@ -28,6 +28,10 @@ TEST(ArtCanvas, ShapesMeasureTheirDistance)
         {"triangle one way", Polygon({0, 0, 10, 0, 0, 10}), 2, 2, -2},
         {"triangle the other way", Polygon({0, 0, 0, 10, 10, 0}), 2, 2, -2},
         {"triangle outside", Polygon({0, 0, 10, 0, 0, 10}), -3, 5, 3},
+        // An L: the notch is outside, the arms inside.
+        {"in the notch of an L", Polygon({0, 0, 10, 0, 10, 4, 4, 4, 4, 10, 0, 10}), 7, 7, 3},
+        {"in the arm of an L", Polygon({0, 0, 10, 0, 10, 4, 4, 4, 4, 10, 0, 10}), 2, 7, -2},
+        {"two points are no polygon", Polygon({0, 0, 10, 0}), 5, 0, 1e9f},
         {"outline on the edge", Outline(Circle(0, 0, 10), 2), 9, 0, -1},
         {"outline inside it", Outline(Circle(0, 0, 10), 2), 5, 0, 3},
         {"hole", Subtract(Circle(0, 0, 10), Circle(0, 0, 4)), 0, 0, 4},
@@ -100,6 +104,12 @@ TEST(ArtCanvas, FilesInTheLoadersForms)
     EXPECT_EQ(tga[17], 0x20); // the top row first
     EXPECT_EQ(tga[18 + 4], 255);
     EXPECT_EQ(tga[18 + 3], 0x80);
+    // The canvas's colour reaches its last pixel; a canvas made without one
+    // is transparent black.
+    const uint8_t last[4] = {0x30, 0x20, 0x10, 0x80};
+    EXPECT_EQ(std::memcmp(tga.data() + tga.size() - 4, last, 4), 0);
+    const TArtColour clear = TArtCanvas(3, 2).Get(2, 1);
+    EXPECT_TRUE(clear.R == 0 && clear.G == 0 && clear.B == 0 && clear.A == 0);
 
     for (const bool alpha : {false, true}) {
         const std::vector<uint8_t> dds = c.DDS(alpha);

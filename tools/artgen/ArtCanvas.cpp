@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/QX9_System.h"
 #include "tools/TextureFiles.h"
@@ -108,20 +109,31 @@ TArtShape Segment(float ax, float ay, float bx, float by, float width)
 
 TArtShape Polygon(std::vector<float> points)
 {
-    return [p = std::move(points)](float x, float y) {
-        const size_t n = p.size() / 2;
-        if (n < 3)
+    // Each edge from its point to the one before, worked out once: a shape
+    // is asked about every pixel of its box.
+    struct TEdge {
+        float X, Y, NextY, EX, EY, Length;
+    };
+    std::vector<TEdge> edges;
+    const size_t n = points.size() / 2;
+    if (n >= 3)
+        for (size_t i = 0, j = n - 1; i < n; j = i++) {
+            const float xi = points[2 * i], yi = points[2 * i + 1];
+            const float xj = points[2 * j], yj = points[2 * j + 1];
+            const float ex = xj - xi, ey = yj - yi;
+            edges.push_back({xi, yi, yj, ex, ey, ex * ex + ey * ey});
+        }
+    return [e = std::move(edges)](float x, float y) {
+        if (e.empty())
             return 1e9f;
         float best = 1e30f;
         bool inside = false;
-        for (size_t i = 0, j = n - 1; i < n; j = i++) {
-            const float xi = p[2 * i], yi = p[2 * i + 1], xj = p[2 * j], yj = p[2 * j + 1];
-            const float ex = xj - xi, ey = yj - yi;
-            const float length = ex * ex + ey * ey;
+        for (const TEdge& edge : e) {
+            const float xi = edge.X, yi = edge.Y, ex = edge.EX, ey = edge.EY, length = edge.Length;
             const float t = length > 0 ? Clamp01(((x - xi) * ex + (y - yi) * ey) / length) : 0;
             const float dx = x - xi - ex * t, dy = y - yi - ey * t;
             best = std::min(best, dx * dx + dy * dy);
-            if ((yi > y) != (yj > y) && x < xi + (y - yi) * ex / ey)
+            if ((yi > y) != (edge.NextY > y) && x < xi + (y - yi) * ex / ey)
                 inside = !inside;
         }
         return inside ? -std::sqrt(best) : std::sqrt(best);
@@ -200,7 +212,9 @@ float TArtNoise::Fractal(float x, float y, int octaves) const
 TArtCanvas::TArtCanvas(int width, int height, TArtColour fill)
     : W(std::max(1, width)), H(std::max(1, height)), BGRA(static_cast<size_t>(W) * H * 4)
 {
-    Fill(fill);
+    // The bytes start at zero: a transparent black canvas is ready.
+    if (fill.R != 0 || fill.G != 0 || fill.B != 0 || fill.A != 0)
+        Fill(fill);
 }
 
 TArtColour TArtCanvas::Get(int x, int y) const
@@ -244,9 +258,9 @@ void TArtCanvas::Blend(int x, int y, TArtColour c, float coverage)
 
 void TArtCanvas::Fill(TArtColour c)
 {
-    for (int y = 0; y < H; y++)
-        for (int x = 0; x < W; x++)
-            Set(x, y, c);
+    const uint8_t pixel[4] = {c.B, c.G, c.R, c.A};
+    for (size_t at = 0; at < BGRA.size(); at += 4)
+        std::memcpy(&BGRA[at], pixel, 4);
 }
 
 void TArtCanvas::VerticalGradient(int y0, int y1, TArtColour a, TArtColour b)

@@ -234,7 +234,7 @@ TArtCanvas TutorialPicture(int kind, int page, int language)
                                   CoinShape(0, 0, 0.9f), SwordShape(),  ScrollShape()};
     c.FillShape(Box(30, 100, 250, h - 170, 10), WithAlpha(ParchmentDark, 200));
     for (int i = 0; i <= page; i++)
-        Emblem(c, Place(symbols[kind % 6], 155, 190.0f + 150.0f * static_cast<float>(i), 58), BronzeLight, 3);
+        PlacedEmblem(c, symbols[kind % 6], 155, 190.0f + 150.0f * static_cast<float>(i), 58, BronzeLight, 3);
     const std::string title = text.Title[language];
     const int titleSize = 40;
     ArtText::DrawWrapped(c, title, (w - ArtText::LineWidth(title, titleSize, ArtText::TFace::Bold)) / 2.0f, 28, w - 60,

@@ -736,6 +736,22 @@ void SaveWindowSprites(TArtOutput& out)
 
 namespace InterfaceLook {
 
+namespace {
+
+// An emblem whose shape and outline lie inside the box (x0, y0) .. (x1, y1).
+void EmblemIn(TArtCanvas& canvas, const TArtShape& shape, TArtColour colour, float outline, float x0, float y0,
+              float x1, float y1)
+{
+    const float h = static_cast<float>(canvas.Height());
+    canvas.FillShape([&](float x, float y) { return shape(x, y) - outline; }, WithAlpha(Ink, 230), x0, y0, x1, y1);
+    // Lit from above: lighter at the top of the picture, darker at the bottom.
+    canvas.PaintShape(
+        shape, [&](float, float y) { return MixColour(ShadeColour(colour, 1.18f), ShadeColour(colour, 0.72f), y / h); },
+        x0, y0, x1, y1);
+}
+
+} // namespace
+
 TArtCanvas Plate(int width, int height, float radius, TLook look, float opacity)
 {
     TArtCanvas c(width, height);
@@ -771,12 +787,14 @@ TArtCanvas Plate(int width, int height, float radius, TLook look, float opacity)
         0, 0, w, h);
     // A thin highlight under the upper rim.
     if (look != LookPressed)
-        c.FillShape(Box(radius, 6.5f, w - 2 * radius, 1.2f, 0.6f), WithAlpha(BronzeGlow, look == LookHover ? 110 : 55));
+        c.FillShape(Box(radius, 6.5f, w - 2 * radius, 1.2f, 0.6f), WithAlpha(BronzeGlow, look == LookHover ? 110 : 55),
+                    radius - 1, 5.5f, w - radius + 1, 8.7f);
     // Small diamonds on the ends of wide plates.
     if (w > 2.5f * h && h >= 32) {
         for (float cx : {radius + 8, w - radius - 8}) {
             TArtShape diamond = Polygon({cx, h / 2 - 6, cx + 6, h / 2, cx, h / 2 + 6, cx - 6, h / 2});
-            Emblem(c, diamond, ShadeColour(look == LookDisabled ? ArtRGB(0xFF8A8680) : BronzeLight, light), 1);
+            EmblemIn(c, diamond, ShadeColour(look == LookDisabled ? ArtRGB(0xFF8A8680) : BronzeLight, light), 1, cx - 8,
+                     h / 2 - 8, cx + 8, h / 2 + 8);
         }
     }
     return c;
@@ -812,12 +830,17 @@ TArtShape Place(const TArtShape& unit, float cx, float cy, float scale, float de
 
 void Emblem(TArtCanvas& canvas, const TArtShape& shape, TArtColour colour, float outline)
 {
-    const float w = static_cast<float>(canvas.Width()), h = static_cast<float>(canvas.Height());
-    canvas.FillShape([&](float x, float y) { return shape(x, y) - outline; }, WithAlpha(Ink, 230), 0, 0, w, h);
-    // Lit from above: lighter at the top of the picture, darker at the bottom.
-    canvas.PaintShape(
-        shape, [&](float, float y) { return MixColour(ShadeColour(colour, 1.18f), ShadeColour(colour, 0.72f), y / h); },
-        0, 0, w, h);
+    EmblemIn(canvas, shape, colour, outline, 0, 0, static_cast<float>(canvas.Width()),
+             static_cast<float>(canvas.Height()));
+}
+
+void PlacedEmblem(TArtCanvas& canvas, const TArtShape& unit, float cx, float cy, float scale, TArtColour colour,
+                  float outline)
+{
+    // The unit box turned any way stays within its corners' circle; the
+    // outline and the edge's smoothing reach a little further.
+    const float reach = scale * 1.4143f + outline + 1;
+    EmblemIn(canvas, Place(unit, cx, cy, scale), colour, outline, cx - reach, cy - reach, cx + reach, cy + reach);
 }
 
 } // namespace InterfaceLook

@@ -37,6 +37,10 @@ TArtCanvas Slot(int width, int height, TArtColour tint, bool active);
 TArtShape Place(const TArtShape& unit, float cx, float cy, float scale, float degrees = 0);
 // A symbol drawn as an emblem: a dark outline, then the colour lit from above.
 void Emblem(TArtCanvas& canvas, const TArtShape& shape, TArtColour colour, float outline = 1.5f);
+// The same for a symbol placed as Place places it (any turn): only the
+// pixels around its box are visited, not the whole canvas.
+void PlacedEmblem(TArtCanvas& canvas, const TArtShape& unit, float cx, float cy, float scale, TArtColour colour,
+                  float outline = 1.5f);
 
 // Saves a picture under the interface folder ("Interface\" + relative), as
 // TGA or DDS by its name; DDS keeps the alpha unless told otherwise.

@@ -109,16 +109,27 @@ void AddDrum(std::vector<double>& out, double start)
     }
 }
 
-// The tune as interleaved stereo: the voice a little apart in the two ears,
-// two echoes for the room, the peak brought to 0.8.
-std::vector<float> Render(const TTune& tune)
+// The buffers of the tunes' rendering, kept from one tune to the next: each
+// tune needs tens of megabytes, and memory new to the process costs a page
+// fault a page on its first touch, more than the rendering's own writes.
+struct TRenderBuffers {
+    std::vector<double> Voice, Drone, Left, Right;
+    std::vector<float> Out;
+};
+
+// The tune as interleaved stereo (into buffers.Out): the voice a little apart
+// in the two ears, two echoes for the room, the peak brought to 0.8.
+const std::vector<float>& Render(const TTune& tune, TRenderBuffers& buffers)
 {
     const double beat = 60.0 / tune.BeatsPerMinute;
     double length = 0;
     for (const TNote& n : tune.Melody)
         length += n.Beats * beat;
     const double total = length + 3.0; // the tail of the last note and the room
-    std::vector<double> voice(static_cast<size_t>(total * Rate), 0.0), drone(voice.size(), 0.0);
+    std::vector<double>& voice = buffers.Voice;
+    std::vector<double>& drone = buffers.Drone;
+    voice.assign(static_cast<size_t>(total * Rate), 0.0);
+    drone.assign(voice.size(), 0.0);
     double at = 1.0; // the drone sounds first
     for (const TNote& n : tune.Melody) {
         if (n.Key > 0)
@@ -130,7 +141,11 @@ std::vector<float> Render(const TTune& tune)
         for (double t = 1.0; t < length + 1.0; t += tune.PulseBeats * beat)
             AddDrum(drone, t);
 
-    std::vector<double> left(voice.size()), right(voice.size());
+    // Every sample of both ears is written below before it is read.
+    std::vector<double>& left = buffers.Left;
+    std::vector<double>& right = buffers.Right;
+    left.resize(voice.size());
+    right.resize(voice.size());
     const size_t apart = Rate * 12 / 1000, echo1 = Rate * 290 / 1000, echo2 = Rate * 470 / 1000;
     for (size_t i = 0; i < voice.size(); i++) {
         const double late = i >= apart ? voice[i - apart] : 0;
@@ -148,7 +163,8 @@ std::vector<float> Render(const TTune& tune)
     double peak = 1e-9;
     for (size_t i = 0; i < left.size(); i++)
         peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
-    std::vector<float> out(left.size() * Channels);
+    std::vector<float>& out = buffers.Out;
+    out.resize(left.size() * Channels);
     for (size_t i = 0; i < left.size(); i++) {
         out[i * 2] = static_cast<float>(left[i] * 0.8 / peak);
         out[i * 2 + 1] = static_cast<float>(right[i] * 0.8 / peak);
@@ -279,8 +295,9 @@ int main(int argc, char** argv)
         tunes.push_back(std::move(tune));
     for (TTune& tune : BattleResultTunes())
         tunes.push_back(std::move(tune));
+    TRenderBuffers buffers;
     for (const TTune& tune : tunes) {
-        const std::string ogg = SoundFiles::EncodeOgg(Render(tune), Channels, Rate, tune.Quality);
+        const std::string ogg = SoundFiles::EncodeOgg(Render(tune, buffers), Channels, Rate, tune.Quality);
         const std::string path = folder + "\\" + tune.FileName;
         if (ogg.empty() || !OS_WriteFileAtomic(path, ogg.data(), ogg.size())) {
             std::fprintf(stderr, "soundgen: cannot write %s\n", path.c_str());
