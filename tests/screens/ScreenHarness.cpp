@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "engine/QX9_Sound.h"
 #include "engine/QX9_System.h"
@@ -114,6 +115,67 @@ const TXvfb& SharedServer(const std::string& screen)
     return *server;
 }
 
+// The video connection kept between the tests on one server. Each test
+// used to open SDL's video afresh and close it at its end: with the
+// connection the GL driver went too (its libraries unloaded, its screen with
+// the rasteriser's threads and the driver's caches freed), and the next test
+// loaded and made them again, a tenth of a second or more of every drawn
+// test's processor time. The harness holds one more reference on the video
+// subsystem while its tests run on the same server; each test still makes
+// and destroys its own windows, GL contexts and device, so a test starts
+// with nothing of the last one's but the driver. A test of another fixture
+// (one that picks its own video driver or server) finds video closed, as
+// before: the reference is let go before any test whose suite is not the
+// harness's, before a test on another server and when the program ends.
+class TKeptVideo : public ::testing::EmptyTestEventListener {
+public:
+    static TKeptVideo& Get()
+    {
+        static TKeptVideo* const kept = [] {
+            auto* made = new TKeptVideo;
+            ::testing::UnitTest::GetInstance()->listeners().Append(made);
+            return made;
+        }();
+        return *kept;
+    }
+    // At a harness test's start, DISPLAY set to its server.
+    void Keep(const std::string& display, const std::string& suite)
+    {
+        HarnessSuites.insert(suite);
+        if (Display == display)
+            return;
+        Release();
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+            Display = display;
+    }
+    void Release()
+    {
+        if (Display.empty())
+            return;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        Display.clear();
+    }
+    // After a harness test's windows are gone: what its windows were sent
+    // and nobody read is no input of the next test's.
+    void Drain()
+    {
+        if (Display.empty())
+            return;
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+    void OnTestStart(const ::testing::TestInfo& info) override
+    {
+        if (HarnessSuites.count(info.test_suite_name()) == 0)
+            Release();
+    }
+    void OnTestProgramEnd(const ::testing::UnitTest&) override { Release(); }
+
+private:
+    std::string Display;
+    std::set<std::string> HarnessSuites;
+};
+
 } // namespace
 
 void TScreenHarness::FrameShown()
@@ -145,6 +207,7 @@ void TScreenHarness::SetUp()
     setenv("SDL_VIDEODRIVER", "x11", 1);
     setenv("DUSKMARCH_FORCE_ACTIVE", "1", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    TKeptVideo::Get().Keep(ServerName, ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name());
     Installation =
         std::make_unique<TGameInstallation>(DUSKMARCH_PROGRAM, std::vector<std::string>{"Interface/.harness"});
     Frame.clear();
@@ -273,6 +336,7 @@ void TScreenHarness::TearDown()
     SetGameLanguage("eng");
     LanguageName = "eng";
     Window_Shutdown();
+    TKeptVideo::Get().Drain();
     // The engine's handle of the main window goes with it.
     MainWindowHandle = nullptr;
     OS_SetTimeSource(nullptr);
