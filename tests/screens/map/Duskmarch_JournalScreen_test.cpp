@@ -13,6 +13,7 @@
 
 #include "model/scenario/ScenarioMap.h"
 #include "model/scenario/ScenarioMap_Tables.h"
+#include "model/tables/Global.h"
 #include "model/world/World_Setup.h"
 #include "model/world/World_Tables.h"
 #include "render/QX9_GUI.h"
