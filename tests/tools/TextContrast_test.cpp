@@ -457,6 +457,30 @@ TEST(TextContrast, AnOpenScrollsDescriptionStartsBelowTheSheet)
     EXPECT_EQ(covered, 0) << "pixels of the sheet in the description's box, from row " << descriptionTop;
 }
 
+// Under an open scroll's description the list draws the lower roll 43 below
+// the name plus the text's height, 4 left of the list; the paper behind the
+// text 46 below the name, 7 right of the list, 470 wide and 35 taller than
+// the text; the text's box 50 below the name. Whatever the text's height, the
+// roll's rows 0 to 6 lie over the text and must stay clear, and its row 37 is
+// the paper's last: the roll covers it across the paper's width, so no strip
+// of paper shows under the roll.
+TEST(TextContrast, AnOpenScrollsLowerRollCoversThePapersEnd)
+{
+    constexpr int rollX = -4, paperX = 7, paperWidth = 470, textEnd = 50 - 43, paperEnd = 46 + 35 - 43;
+    const TPixels roll = ReadPixels(Interface + "Windows/Common/scroll_quest_dawn.DDS");
+    ASSERT_FALSE(roll.At.empty());
+    ASSERT_GE(roll.Width, paperX + paperWidth - rollX);
+    ASSERT_GT(roll.Height, paperEnd - 1) << "the roll ends above the paper's last row";
+    int overText = 0, paperShown = 0;
+    for (int x = paperX - rollX; x < paperX + paperWidth - rollX; x++) {
+        for (int y = 0; y < textEnd; y++)
+            overText += roll.Pixel(x, y).A >= 24 ? 1 : 0;
+        paperShown += roll.Pixel(x, paperEnd - 1).A < 250 ? 1 : 0;
+    }
+    EXPECT_EQ(overText, 0) << "pixels of the roll over the description's last rows";
+    EXPECT_EQ(paperShown, 0) << "columns where the paper's last row shows past the roll";
+}
+
 TEST(TextContrast, TheInfoPopUpsCaptionStandsOnTheUpperPlate)
 {
     constexpr int captionTop = 326, captionHeight = 24, lowerPlateY = 340, left = 150, right = 390;
