@@ -221,9 +221,9 @@ TEST(TextContrast, TextsStandOutFromThePicturesUnderThem)
         // the hero's description, the building's description.
         {"black on the description plate", nullptr, nullptr, Black, "Windows/Building/DescriptionPlate.tga", 10, 10,
          400, 170},
-        {"talk caption", nullptr, nullptr, Black, "Windows/Common/button_talk1_inactive.DDS", 44, 6, 80, 22},
-        {"talk caption, hover", nullptr, nullptr, Black, "Windows/Common/button_talk1_active.DDS", 44, 6, 80, 22},
-        {"talk caption, held", nullptr, nullptr, Black, "Windows/Common/button_talk1_click.DDS", 44, 6, 80, 22},
+        {"talk caption", nullptr, nullptr, Black, "Windows/Common/button_talk1_inactive.DDS", 10, 6, 74, 22},
+        {"talk caption, hover", nullptr, nullptr, Black, "Windows/Common/button_talk1_active.DDS", 10, 6, 74, 22},
+        {"talk caption, held", nullptr, nullptr, Black, "Windows/Common/button_talk1_click.DDS", 10, 6, 74, 22},
         {"trade caption", nullptr, nullptr, Black, "Windows/Common/button_trade_inactive.DDS", 14, 7, 72, 16},
         {"trade caption, hover", nullptr, nullptr, Black, "Windows/Common/button_trade_active.DDS", 14, 7, 72, 16},
         {"trade caption, held", nullptr, nullptr, Black, "Windows/Common/button_trade_click.DDS", 14, 7, 72, 16},
@@ -334,29 +334,35 @@ TEST(TextContrast, TheHireCardsPricePlateLeavesThePortraitShowing)
 }
 
 // The encounter row draws its talk button at its left edge, 115 below its
-// top: the button's face, in each of its looks, stands on the row's plate
-// inside the plate's rim (the inner rule 12 in from its edge), not over the
-// rim or off the plate.
-TEST(TextContrast, TheTalkButtonStandsOnItsRowInsideTheRim)
+// top, and its text from 100 from the left and 28 down, 105 high: the
+// button's face, in each of its looks, stands on the row's plate above the
+// plate's lower rim (the inner rule 12 up from its edge), left of the text's
+// column, so that no line of a long text runs under the button.
+TEST(TextContrast, TheTalkButtonStandsOnItsRowBesideTheText)
 {
-    constexpr int buttonX = 0, buttonY = 115, rim = 12;
+    constexpr int buttonX = 0, buttonY = 115, rim = 12, textLeft = 100;
     const TPixels row = ReadPixels(Interface + "Windows/Building/slot_talk.DDS");
     ASSERT_FALSE(row.At.empty());
     for (const char* look : {"inactive", "active", "click"}) {
         const std::string name = std::string("Windows/Common/button_talk1_") + look + ".DDS";
         const TPixels button = ReadPixels(Interface + name);
         ASSERT_FALSE(button.At.empty()) << name;
-        int face = 0, outside = 0;
+        int face = 0, offPlate = 0, overRim = 0, underText = 0;
         for (int y = 0; y < button.Height; y++)
             for (int x = 0; x < button.Width; x++) {
                 if (button.Pixel(x, y).A == 0)
                     continue;
                 face++;
                 const int rowX = buttonX + x, rowY = buttonY + y;
-                outside += rowX < rim || rowY < rim || rowX >= row.Width - rim || rowY >= row.Height - rim ? 1 : 0;
+                const bool onRow = rowX < row.Width && rowY < row.Height;
+                offPlate += !onRow || row.Pixel(rowX, rowY).A == 0 ? 1 : 0;
+                overRim += rowY >= row.Height - rim ? 1 : 0;
+                underText += rowX >= textLeft ? 1 : 0;
             }
         EXPECT_GT(face, button.Width * button.Height / 2) << name << ": the button has a face";
-        EXPECT_EQ(outside, 0) << name << ": pixels of the face over the row's rim or off the row";
+        EXPECT_EQ(offPlate, 0) << name << ": pixels of the face off the row's plate";
+        EXPECT_EQ(overRim, 0) << name << ": pixels of the face over the plate's lower rim";
+        EXPECT_EQ(underText, 0) << name << ": pixels of the face in the text's column";
     }
 }
 
