@@ -41,6 +41,11 @@ constexpr int32_t DescriptionShownMax = 112;
 constexpr uint32_t KindColour = 0xFF412B15; // 65, 43, 21
 constexpr uint32_t Black = 0xFF000000;
 constexpr int32_t PaperWidth = 470;
+// The kind is printed 22 below a scroll's top, the name's line starts there:
+// with the fonts' own ascent and descent, the name's descenders ("p", "y",
+// "р", "у") would reach the kind's capitals. The name stands this much
+// higher on the scroll's sheet, its letters clear of the sheet's edge.
+constexpr int32_t NameRaise = 3;
 
 int32_t NameFont()
 {
@@ -246,7 +251,7 @@ void DrawEntries()
     for (int32_t i = 0; i < list.Count(); i++) {
         const size_t k = static_cast<size_t>(i);
         TGUI_StringList* description = list.Descriptions[k];
-        const int32_t top = list.NameLabels[k]->Y;
+        const int32_t top = list.NameLabels[k]->Y + NameRaise;
         if (list.Selected[k] != 0 && description->Visible != 0) {
             MainRender->Sprite_Draw(scene, list.Papers[k], a.Left + 7, top + 46, -1);
             description->Draw(scene);
@@ -438,7 +443,7 @@ void AppendScenarioEntries(TScenarioList& list, const std::string& folder, const
         int32_t top = a.Top;
         if (list.Count() > 0) {
             const size_t last = static_cast<size_t>(list.Count() - 1);
-            top = list.NameLabels[last]->Y + list.NameLabels[last]->Height + 10;
+            top = list.NameLabels[last]->Y + NameRaise + list.NameLabels[last]->Height + 10;
             if (list.Selected[last] != 0)
                 top += list.Descriptions[last]->Height + 10;
         }
@@ -450,7 +455,7 @@ void AppendScenarioEntries(TScenarioList& list, const std::string& folder, const
         name->Align = 2;
         name->SetText(ScenarioEntryName(campaign, MapStoryPreview.Title, MapStoryPreview.Name, file));
         name->X = a.Left + a.Width / 2;
-        name->Y = top;
+        name->Y = top - NameRaise;
         name->DrawnByWindow = 0;
 
         auto* kindLabel = new TGUI_Label(MainRender);
@@ -561,7 +566,7 @@ void RelayoutScenarioList(TScenarioList& list)
         const size_t k = static_cast<size_t>(i);
         TGUI_Object* frame = list.Frames[k];
         const int32_t frameHeight = FrameHeight(list, i);
-        list.NameLabels[k]->Y = top;
+        list.NameLabels[k]->Y = top - NameRaise;
         list.KindLabels[k]->Y = top + 22;
         frame->Y = top - 7;
         frame->Enabled = (a.Top - 30 < frame->Y && frame->Y < a.Top + a.Height - 50) ? 1 : 0;

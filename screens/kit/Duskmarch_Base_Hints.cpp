@@ -432,7 +432,7 @@ int32_t Inside(int32_t value, int32_t size, int32_t limit)
 } // namespace
 
 THintRect PlaceTooltip(int32_t width, int32_t height, const THintRect& cursor, const THintRect* owner,
-                       int32_t spaceWidth, int32_t spaceHeight, bool centred)
+                       int32_t spaceWidth, int32_t spaceHeight, bool centred, const std::vector<THintRect>& neighbours)
 {
     THintRect box{0, 0, width, height};
     const int32_t right = cursor.X + cursor.Width, bottom = cursor.Y + cursor.Height;
@@ -451,30 +451,87 @@ THintRect PlaceTooltip(int32_t width, int32_t height, const THintRect& cursor, c
     if (ownerRight <= left || ownerBottom <= top ||
         int64_t{ownerRight - left} * (ownerBottom - top) * 2 >= int64_t{spaceWidth} * spaceHeight)
         return box;
-    const auto fitsX = [&](int32_t x) { return x >= 0 && x + width <= spaceWidth; };
-    const auto fitsY = [&](int32_t y) { return y >= 0 && y + height <= spaceHeight; };
     // Above a control in the screen's lower half, below one in its upper
     // half: the box goes towards the screen's middle, away from the
     // neighbours that crowd its edges (the clock under the speed buttons,
     // the market's last row), and the frame's rim keeps clear of the owner.
+    // Too tall for either, it goes to the owner's side, the one towards the
+    // middle first.
     const int32_t below = ownerBottom + TooltipGap, above = top - TooltipGap - height;
     const bool lower = top + ownerBottom >= spaceHeight;
-    for (const int32_t y : {lower ? above : below, lower ? below : above})
-        if (fitsY(y)) {
-            box.Y = y;
-            box.X = std::max(0, std::min(box.X, spaceWidth - width));
-            return box;
-        }
-    // Too tall for either: at its side, the one towards the middle first.
     const int32_t onRight = ownerRight + TooltipGap, onLeft = left - TooltipGap - width;
     const bool rightHalf = left + ownerRight >= spaceWidth;
-    for (const int32_t x : {rightHalf ? onLeft : onRight, rightHalf ? onRight : onLeft})
-        if (fitsX(x)) {
-            box.X = x;
-            box.Y = std::max(0, std::min(box.Y, spaceHeight - height));
-            return box;
+    const int32_t alongX = std::max(0, std::min(box.X, spaceWidth - width));
+    const int32_t alongY = std::max(0, std::min(box.Y, spaceHeight - height));
+    const THintRect places[4] = {{alongX, lower ? above : below, width, height},
+                                 {alongX, lower ? below : above, width, height},
+                                 {rightHalf ? onLeft : onRight, alongY, width, height},
+                                 {rightHalf ? onRight : onLeft, alongY, width, height}};
+    const auto fits = [&](const THintRect& r) {
+        return r.X >= 0 && r.Y >= 0 && r.X + width <= spaceWidth && r.Y + height <= spaceHeight;
+    };
+    // The box with its frame's rim over one of the other controls hides
+    // its caption: the first place on the screen that covers none, else the
+    // first on the screen.
+    const auto clear = [&](const THintRect& r) {
+        for (const THintRect& n : neighbours)
+            if (r.X - TooltipRim < n.X + n.Width && n.X < r.X + width + TooltipRim &&
+                r.Y - TooltipRim < n.Y + n.Height && n.Y < r.Y + height + TooltipRim)
+                return false;
+        return true;
+    };
+    const THintRect* first = nullptr;
+    for (const THintRect& place : places) {
+        if (!fits(place))
+            continue;
+        if (clear(place))
+            return place;
+        if (first == nullptr)
+            first = &place;
+    }
+    // Hemmed in on every side (a button in a block of buttons): above or
+    // below the owner still, moved on past the controls in the way, the
+    // nearest such place that lies on the space.
+    for (int k = 0; k < 2; k++) {
+        THintRect place = places[k];
+        const bool up = place.Y < top;
+        for (size_t step = 0; step <= neighbours.size() && fits(place) && !clear(place); step++)
+            for (const THintRect& n : neighbours)
+                if (place.X - TooltipRim < n.X + n.Width && n.X < place.X + width + TooltipRim &&
+                    place.Y - TooltipRim < n.Y + n.Height && n.Y < place.Y + height + TooltipRim)
+                    place.Y = up ? std::min(place.Y, n.Y - TooltipRim - height)
+                                 : std::max(place.Y, n.Y + n.Height + TooltipRim);
+        if (fits(place) && clear(place))
+            return place;
+    }
+    return first != nullptr ? *first : box;
+}
+
+std::vector<THintRect> TooltipNeighbours(const TGUI_Window* window, const TGUI_Object* owner, int32_t spaceWidth,
+                                         int32_t spaceHeight)
+{
+    std::vector<THintRect> result;
+    if (window == nullptr)
+        return result;
+    for (const TGUI_Object* object : window->Objects) {
+        if (object == nullptr || object == owner || object->Visible == 0 || object->Width <= 0 || object->Height <= 0)
+            continue;
+        THintRect r{object->X, object->Y, object->Width, object->Height};
+        if (const auto* label = dynamic_cast<const TGUI_Label*>(object)) {
+            if (label->GetText().empty())
+                continue;
+            r.X = label->Align == 2 ? object->X - object->Width / 2 : label->Align == 3 ? object->X - object->Width
+                                                                                       : object->X;
+        } else if (dynamic_cast<const TGUI_Button*>(object) == nullptr &&
+                   dynamic_cast<const TGUI_CheckBox*>(object) == nullptr) {
+            continue;
         }
-    return box;
+        // What covers half the screen is a surface, not a neighbour.
+        if (int64_t{r.Width} * r.Height * 2 >= int64_t{spaceWidth} * spaceHeight)
+            continue;
+        result.push_back(r);
+    }
+    return result;
 }
 
 void THint::Draw(int32_t scene)
@@ -498,8 +555,14 @@ void THint::Draw(int32_t scene)
         const bool arrow = Style == HintSmallFrame && Placement >= 2 && Placement <= 10;
         const THintRect owner = Owner != nullptr ? THintRect{Owner->X, Owner->Y, Owner->Width, Owner->Height}
                                                  : THintRect{};
-        const THintRect box = PlaceTooltip(Width, Height, pointer, Owner != nullptr && !arrow ? &owner : nullptr,
-                                           spaceWidth, spaceHeight, Placement == 2 || Placement == 3);
+        const bool beside = Owner != nullptr && !arrow;
+        const TGUI_Processor* processor = GUI_Input.Processor;
+        const std::vector<THintRect> neighbours =
+            beside && processor != nullptr
+                ? TooltipNeighbours(processor->ActiveWindow, Owner, spaceWidth, spaceHeight)
+                : std::vector<THintRect>{};
+        const THintRect box = PlaceTooltip(Width, Height, pointer, beside ? &owner : nullptr, spaceWidth, spaceHeight,
+                                           Placement == 2 || Placement == 3, neighbours);
         x = box.X;
         y = box.Y;
     }

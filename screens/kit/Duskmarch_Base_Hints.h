@@ -15,6 +15,7 @@
 #include <vector>
 
 class TGUI_Object;
+class TGUI_Window;
 class TGUI_StringList;
 class TGUI_Label;
 
@@ -139,17 +140,27 @@ struct THintRect {
 // The room between a tooltip's box and its owner: the frame's rim (about
 // 10 pixels outside the box) and a little air.
 inline constexpr int32_t TooltipGap = 14;
+inline constexpr int32_t TooltipRim = 10;
 // Where a tooltip's box of width x height stands in a space of spaceWidth x
 // spaceHeight: right of and below the cursor's picture, on its other side
 // where the box would leave the space (centred: centred on the cursor's
 // right edge). With an owner (the object it describes) the box is then set
 // beside the owner, never over it: above an owner in the space's lower
-// half, below one in its upper half, else at its side, whichever fits; it
-// stays by the cursor when nothing fits or the owner covers half the space
-// or more (a surface such as the map, where the hint describes what the
-// cursor points at).
+// half, below one in its upper half, else at its side, the first of these
+// that lies on the space and whose box and rim cover none of the
+// neighbours (the other controls on the screen); else above or below it
+// past the neighbours in the way; else the first that lies on the space.
+// It stays by the cursor when nothing fits or the owner covers half the
+// space or more (a surface such as the map, where the hint describes what
+// the cursor points at).
 THintRect PlaceTooltip(int32_t width, int32_t height, const THintRect& cursor, const THintRect* owner,
-                       int32_t spaceWidth, int32_t spaceHeight, bool centred);
+                       int32_t spaceWidth, int32_t spaceHeight, bool centred,
+                       const std::vector<THintRect>& neighbours = {});
+// The controls of a window a tooltip keeps clear of: its shown buttons,
+// check boxes and captions with text (where the caption's letters are), but
+// the owner and what covers half the space.
+std::vector<THintRect> TooltipNeighbours(const TGUI_Window* window, const TGUI_Object* owner, int32_t spaceWidth,
+                                         int32_t spaceHeight);
 
 // Elements keep their addresses when notices are appended.
 extern std::deque<THint> HintList;

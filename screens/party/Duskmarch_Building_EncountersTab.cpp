@@ -157,8 +157,9 @@ TEncounterEntry& NewEncounterRow()
     row->Label->SetFont(PartyFont(25));
     row->Label->SetBlending(2);
     row->Label->SetColor(EncounterBlack);
-    row->Label->Align = 1;
-    row->Label->Width = 80;
+    // Centred on the button's middle, 47 from its left edge: the button
+    // stands under the portrait, clear of the text beside it.
+    row->Label->Align = 2;
     row->Label->Height = 26;
     row->Label->SetText(EncounterText("sTalk"));
     row->Label->DrawnByWindow = 0;

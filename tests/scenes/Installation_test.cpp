@@ -206,9 +206,9 @@ const TScreenPicture ScreenPictures[] = {
     {"Windows\\Common\\button_recruit_inactive.tga", Tga32, 116, 32},
     {"Windows\\Common\\button_recruit_active.tga", Tga32, 116, 32},
     {"Windows\\Common\\button_recruit_click.tga", Tga32, 116, 32},
-    {"Windows\\Common\\button_talk1_inactive.DDS", Dxt5, 148, 34},
-    {"Windows\\Common\\button_talk1_active.DDS", Dxt5, 148, 34},
-    {"Windows\\Common\\button_talk1_click.DDS", Dxt5, 148, 34},
+    {"Windows\\Common\\button_talk1_inactive.DDS", Dxt5, 96, 34},
+    {"Windows\\Common\\button_talk1_active.DDS", Dxt5, 96, 34},
+    {"Windows\\Common\\button_talk1_click.DDS", Dxt5, 96, 34},
     {"Windows\\Common\\info_gold.DDS", Dxt5, 48, 40},
     {"Windows\\Common\\Exp_Place.DDS", Dxt5, 80, 30},
     // Stat, status and hire-kind icons; the marks beside a bar.

@@ -221,9 +221,9 @@ TEST(TextContrast, TextsStandOutFromThePicturesUnderThem)
         // the hero's description, the building's description.
         {"black on the description plate", nullptr, nullptr, Black, "Windows/Building/DescriptionPlate.tga", 10, 10,
          400, 170},
-        {"talk caption", nullptr, nullptr, Black, "Windows/Common/button_talk1_inactive.DDS", 44, 6, 80, 22},
-        {"talk caption, hover", nullptr, nullptr, Black, "Windows/Common/button_talk1_active.DDS", 44, 6, 80, 22},
-        {"talk caption, held", nullptr, nullptr, Black, "Windows/Common/button_talk1_click.DDS", 44, 6, 80, 22},
+        {"talk caption", nullptr, nullptr, Black, "Windows/Common/button_talk1_inactive.DDS", 10, 6, 74, 22},
+        {"talk caption, hover", nullptr, nullptr, Black, "Windows/Common/button_talk1_active.DDS", 10, 6, 74, 22},
+        {"talk caption, held", nullptr, nullptr, Black, "Windows/Common/button_talk1_click.DDS", 10, 6, 74, 22},
         {"trade caption", nullptr, nullptr, Black, "Windows/Common/button_trade_inactive.DDS", 14, 7, 72, 16},
         {"trade caption, hover", nullptr, nullptr, Black, "Windows/Common/button_trade_active.DDS", 14, 7, 72, 16},
         {"trade caption, held", nullptr, nullptr, Black, "Windows/Common/button_trade_click.DDS", 14, 7, 72, 16},
@@ -334,29 +334,35 @@ TEST(TextContrast, TheHireCardsPricePlateLeavesThePortraitShowing)
 }
 
 // The encounter row draws its talk button at its left edge, 115 below its
-// top: the button's face, in each of its looks, stands on the row's plate
-// inside the plate's rim (the inner rule 12 in from its edge), not over the
-// rim or off the plate.
-TEST(TextContrast, TheTalkButtonStandsOnItsRowInsideTheRim)
+// top, and its text from 100 from the left and 28 down, 105 high: the
+// button's face, in each of its looks, stands on the row's plate above the
+// plate's lower rim (the inner rule 12 up from its edge), left of the text's
+// column, so that no line of a long text runs under the button.
+TEST(TextContrast, TheTalkButtonStandsOnItsRowBesideTheText)
 {
-    constexpr int buttonX = 0, buttonY = 115, rim = 12;
+    constexpr int buttonX = 0, buttonY = 115, rim = 12, textLeft = 100;
     const TPixels row = ReadPixels(Interface + "Windows/Building/slot_talk.DDS");
     ASSERT_FALSE(row.At.empty());
     for (const char* look : {"inactive", "active", "click"}) {
         const std::string name = std::string("Windows/Common/button_talk1_") + look + ".DDS";
         const TPixels button = ReadPixels(Interface + name);
         ASSERT_FALSE(button.At.empty()) << name;
-        int face = 0, outside = 0;
+        int face = 0, offPlate = 0, overRim = 0, underText = 0;
         for (int y = 0; y < button.Height; y++)
             for (int x = 0; x < button.Width; x++) {
                 if (button.Pixel(x, y).A == 0)
                     continue;
                 face++;
                 const int rowX = buttonX + x, rowY = buttonY + y;
-                outside += rowX < rim || rowY < rim || rowX >= row.Width - rim || rowY >= row.Height - rim ? 1 : 0;
+                const bool onRow = rowX < row.Width && rowY < row.Height;
+                offPlate += !onRow || row.Pixel(rowX, rowY).A == 0 ? 1 : 0;
+                overRim += rowY >= row.Height - rim ? 1 : 0;
+                underText += rowX >= textLeft ? 1 : 0;
             }
         EXPECT_GT(face, button.Width * button.Height / 2) << name << ": the button has a face";
-        EXPECT_EQ(outside, 0) << name << ": pixels of the face over the row's rim or off the row";
+        EXPECT_EQ(offPlate, 0) << name << ": pixels of the face off the row's plate";
+        EXPECT_EQ(overRim, 0) << name << ": pixels of the face over the plate's lower rim";
+        EXPECT_EQ(underText, 0) << name << ": pixels of the face in the text's column";
     }
 }
 
@@ -455,6 +461,30 @@ TEST(TextContrast, AnOpenScrollsDescriptionStartsBelowTheSheet)
         for (int x = 40; x < scroll.Width - 40; x++)
             covered += scroll.Pixel(x, y).A >= 24 ? 1 : 0;
     EXPECT_EQ(covered, 0) << "pixels of the sheet in the description's box, from row " << descriptionTop;
+}
+
+// Under an open scroll's description the list draws the lower roll 43 below
+// the name plus the text's height, 4 left of the list; the paper behind the
+// text 46 below the name, 7 right of the list, 470 wide and 35 taller than
+// the text; the text's box 50 below the name. Whatever the text's height, the
+// roll's rows 0 to 6 lie over the text and must stay clear, and its row 37 is
+// the paper's last: the roll covers it across the paper's width, so no strip
+// of paper shows under the roll.
+TEST(TextContrast, AnOpenScrollsLowerRollCoversThePapersEnd)
+{
+    constexpr int rollX = -4, paperX = 7, paperWidth = 470, textEnd = 50 - 43, paperEnd = 46 + 35 - 43;
+    const TPixels roll = ReadPixels(Interface + "Windows/Common/scroll_quest_dawn.DDS");
+    ASSERT_FALSE(roll.At.empty());
+    ASSERT_GE(roll.Width, paperX + paperWidth - rollX);
+    ASSERT_GT(roll.Height, paperEnd - 1) << "the roll ends above the paper's last row";
+    int overText = 0, paperShown = 0;
+    for (int x = paperX - rollX; x < paperX + paperWidth - rollX; x++) {
+        for (int y = 0; y < textEnd; y++)
+            overText += roll.Pixel(x, y).A >= 24 ? 1 : 0;
+        paperShown += roll.Pixel(x, paperEnd - 1).A < 250 ? 1 : 0;
+    }
+    EXPECT_EQ(overText, 0) << "pixels of the roll over the description's last rows";
+    EXPECT_EQ(paperShown, 0) << "columns where the paper's last row shows past the roll";
 }
 
 TEST(TextContrast, TheInfoPopUpsCaptionStandsOnTheUpperPlate)

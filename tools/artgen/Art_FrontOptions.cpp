@@ -165,7 +165,7 @@ const TTutorialArt TutorialArt[] = {
         "Гарнизон.\n"
         "Наём: выберите персонажа и наймите его за указанное золото. Лидерство ограничивает, сколько людей может "
         "идти с вами.\n"
-        "Встречи: люди, которых здесь можно встретить. «Говорить» или «Слушать» — и вы узнаете, что им известно."}},
+        "Встречи: люди, которых здесь можно встретить. «Беседа» или «Слушать» — и вы узнаете, что им известно."}},
       {{"A town: trade", "Город: торговля"},
        {"Market: the merchant's wares have a Buy button and their price, your own goods a Sell button.\n"
         "Each town sells what its land gives and pays its own price: a village by the lake has fish, not swords.\n"

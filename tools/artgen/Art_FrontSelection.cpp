@@ -42,15 +42,17 @@ TArtCanvas BigScroll(int width, int height, int sheetHeight)
     return c;
 }
 
-// The lower roll of an open scroll, drawn under its description.
-TArtCanvas ScrollDawn(int width, int height)
+// The lower roll of an open scroll, drawn under its description: the roll
+// fills rows rollTop to rollBottom, the rows above and below stay clear.
+TArtCanvas ScrollDawn(int width, int height, int rollTop, int rollBottom)
 {
     TArtCanvas c(width, height);
-    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    const float w = static_cast<float>(width), top = static_cast<float>(rollTop);
+    const float thick = static_cast<float>(rollBottom - rollTop), middle = top + thick / 2;
     c.PaintShape(
-        Box(0, h * 0.2f, w, h * 0.6f, h * 0.3f),
-        [&](float, float y) { return MixColour(ArtRGB(0xFFC8A870), ArtRGB(0xFF6A4A26), std::abs(y - h / 2) / (h * 0.3f)); },
-        0, 0, w, h);
+        Box(0, top, w, thick, thick * 0.3f),
+        [&](float, float y) { return MixColour(ArtRGB(0xFFC8A870), ArtRGB(0xFF6A4A26), std::abs(y - middle) / (thick / 2)); },
+        0, 0, w, static_cast<float>(height));
     return c;
 }
 
@@ -200,7 +202,12 @@ void GenerateSelectionArt(TArtOutput& out)
     // row nearer the roll.
     SaveShown(out, "Windows\\Journal\\BigScroll.DDS", BigScroll(500, 70, 61));
     Save(out, "Windows\\Journal\\quest_texture_paper512.DDS", DescriptionPaper(512));
-    SaveShown(out, "Windows\\Common\\scroll_quest_dawn.DDS", ScrollDawn(508, 34));
+    // An open scroll's lower roll is drawn 43 below the name plus the text's
+    // height, its paper 46 below the name and 35 taller than the text: the
+    // paper's last row is the picture's row 37, the text's box ends at its
+    // row 7. The roll starts under the text and reaches past the paper's
+    // end, so that no strip of paper shows under it.
+    SaveShown(out, "Windows\\Common\\scroll_quest_dawn.DDS", ScrollDawn(508, 48, 9, 41));
 
     const std::string folder = "Windows\\Selection\\";
     Save(out, folder + "Panel.tga", Plate(1200, 900, 24, LookNormal, 0.94f));

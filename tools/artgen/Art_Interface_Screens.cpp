@@ -134,13 +134,13 @@ void SaveHealthBars(TArtOutput& out)
 
 // A button whose caption is dark: the plate's rim around a face of light
 // paper (dimmer held down, greyed when disabled).
-TArtCanvas LightButton(int width, int height, TLook look)
+TArtCanvas LightButton(int width, int height, TLook look, float rim = 5.5f)
 {
     TArtCanvas c = Plate(width, height, 7, look);
     const float w = static_cast<float>(width), h = static_cast<float>(height);
     const float light = look == LookHover ? 1.06f : look == LookPressed ? 0.9f : look == LookDisabled ? 0.8f : 1.0f;
     c.PaintShape(
-        Box(5.5f, 5.5f, w - 11, h - 11, 3),
+        Box(rim, rim, w - 2 * rim, h - 2 * rim, 3),
         [&](float, float y) { return ShadeColour(MixColour(LightPaperTop, LightPaperBottom, y / h), light); }, 0, 0,
         w, h);
     return c;
@@ -156,9 +156,9 @@ TArtCanvas LightSymbolButton(int width, int height, const TArtShape& symbol, TLo
     return c;
 }
 
-// The encounter row's talk button: the picture and, inside it, the margins
-// its face leaves clear.
-constexpr int TalkButtonWidth = 148, TalkButtonHeight = 34, TalkFaceLeft = 14, TalkFaceBottom = 4;
+// The encounter row's talk button: the picture and, inside it, its face.
+constexpr int TalkButtonWidth = 96, TalkButtonHeight = 34, TalkFaceLeft = 1, TalkFaceTop = 1, TalkFaceWidth = 93,
+              TalkFaceHeight = 30;
 
 void SaveButtons(TArtOutput& out)
 {
@@ -180,19 +180,18 @@ void SaveButtons(TArtOutput& out)
     for (int i = 0; i < 3; i++)
         SaveShown(out, common + recruitNames[i] + ".tga", LightSymbolButton(116, 32, PersonShape(), looks[i]));
     SaveShown(out, common + "button_trade_disabled.tga", LightSymbolButton(116, 32, PersonShape(), LookDisabled));
-    // The encounter row's talk button. Its caption is printed in black, 47
-    // from its left edge: the button's face is light paper, its symbol dark.
-    // The face leaves room past the longest caption ("Говорить", about 81
-    // pixels in the 15-pixel font) before its rim. The button stands at the
-    // row's left edge, 115 down, where the row's plate has its rim: the face
-    // keeps TalkFaceLeft clear on the left and TalkFaceBottom below, so it
-    // stands on the plate inside the rim instead of over it.
+    // The encounter row's talk button. Its caption is printed in black,
+    // centred 47 from its left edge: the button's face is light paper,
+    // centred there too. The button stands at the row's left edge, 115 down,
+    // under the portrait's well and as wide as it: the row's text starts 100
+    // from the left, so a long text's last line runs beside the button, not
+    // under it. There is no room for a symbol beside the caption, and the
+    // rim is narrow: the paper, from 4 to 91, holds the longest caption
+    // ("Слушать", "Событие") with room to spare.
     const char* const talkNames[3] = {"button_talk1_inactive", "button_talk1_active", "button_talk1_click"};
-    TArtShape speech = Union(Ellipse(0, -0.15f, 0.9f, 0.62f), Polygon({-0.5f, 0.2f, -0.1f, 0.35f, -0.7f, 0.9f}));
     for (int i = 0; i < 3; i++) {
         TArtCanvas c(TalkButtonWidth, TalkButtonHeight);
-        c.Draw(LightSymbolButton(TalkButtonWidth - TalkFaceLeft, TalkButtonHeight - TalkFaceBottom, speech, looks[i]),
-               TalkFaceLeft, 0);
+        c.Draw(LightButton(TalkFaceWidth, TalkFaceHeight, looks[i], 3.5f), TalkFaceLeft, TalkFaceTop);
         SaveShown(out, common + talkNames[i] + ".DDS", c);
     }
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "model/Support.h"
 #include "model/tables/BonusType.h"
 #include "model/tables/GameEnums.h"
@@ -220,6 +222,95 @@ TEST(TooltipPlacement, BesideItsOwnerAndOnTheScreen)
                         box.Y + H + TooltipGap <= o.Y || box.Y >= o.Y + o.Height + TooltipGap)
                 << c.What << ": over its owner";
         }
+    }
+}
+
+// Beside its owner, the box and its frame's rim keep clear of the other
+// controls where some place beside the owner allows: the clock's hint at the
+// clock's side when the speed buttons stand above it, not over their
+// captions; a button hemmed in by others on every side gets its box above
+// the controls over it; where no place is clear, the first place on the
+// screen.
+TEST(TooltipPlacement, ClearOfTheOtherControlsWhereRoomAllows)
+{
+    constexpr int32_t W = 80, H = 40, SW = 1600, SH = 1200;
+    // The map's corner at 1600 x 1200: the clock's plate, the speed buttons
+    // in two rows above it, a figure on the plate.
+    const THintRect clock{1160, 1084, 420, 96}, speed{1500, 1102, 60, 24};
+    const THintRect slower{1092, 1022, 240, 56}, faster{1340, 1022, 240, 56}, go{1092, 960, 240, 56},
+        pause{1340, 960, 240, 56}, fasterCaption{1420, 1036, 80, 24};
+    // The pointer rests on the owner's lower right; the box above or below
+    // an owner starts at the pointer's right edge.
+    constexpr int32_t AboveX = 1500 + 16;
+    struct TCase {
+        const char* What;
+        THintRect Owner;
+        std::vector<THintRect> Neighbours;
+        int32_t CursorX, CursorY;
+        int32_t X, Y;
+    };
+    const TCase cases[] = {
+        {"nothing around: above the clock", clock, {}, 1500, 1170, AboveX, 1084 - TooltipGap - H},
+        {"the speed buttons above: at the clock's side",
+         clock,
+         {slower, faster, fasterCaption, speed},
+         1500,
+         1170,
+         1160 - TooltipGap - W,
+         1170 - H},
+        {"a control at the clock's side too: above the button over it",
+         clock,
+         {faster, fasterCaption, {1000, 1100, 120, 40}},
+         1500,
+         1170,
+         AboveX,
+         1022 - TooltipRim - H},
+        {"controls up to the screen's top and at the side: above, as without them",
+         clock,
+         {{1100, 0, 500, 1078}, {1000, 1100, 120, 40}},
+         1500,
+         1170,
+         AboveX,
+         1084 - TooltipGap - H},
+        {"a control beside the place above, clear of its rim",
+         clock,
+         {{AboveX - TooltipRim - 30, 1000, 30, 40}},
+         1500,
+         1170,
+         AboveX,
+         1084 - TooltipGap - H},
+        {"a control at the place above within the rim",
+         clock,
+         {{AboveX - TooltipRim - 30 + 1, 1000, 30, 40}},
+         1500,
+         1170,
+         1160 - TooltipGap - W,
+         1170 - H},
+        {"the faster button in the block of buttons: above the row over it",
+         faster,
+         {slower, go, pause, speed},
+         1500,
+         1050,
+         AboveX,
+         960 - TooltipRim - H},
+        {"a button in the upper half with a caption under it: above it",
+         {400, 300, 150, 40},
+         {{420, 360, 110, 24}},
+         484,
+         310,
+         500,
+         300 - TooltipGap - H},
+    };
+    for (const TCase& c : cases) {
+        const THintRect cursor{c.CursorX, c.CursorY, 16, 24};
+        const THintRect box = PlaceTooltip(W, H, cursor, &c.Owner, SW, SH, false, c.Neighbours);
+        EXPECT_EQ(box.X, c.X) << c.What;
+        EXPECT_EQ(box.Y, c.Y) << c.What;
+        EXPECT_TRUE(box.X >= 0 && box.Y >= 0 && box.X + W <= SW && box.Y + H <= SH) << c.What << ": off the screen";
+        const THintRect& o = c.Owner;
+        EXPECT_TRUE(box.X + W + TooltipGap <= o.X || box.X >= o.X + o.Width + TooltipGap ||
+                    box.Y + H + TooltipGap <= o.Y || box.Y >= o.Y + o.Height + TooltipGap)
+            << c.What << ": over its owner";
     }
 }
 

@@ -145,8 +145,12 @@ TEST_F(KitDemoTest, TooltipNoticesHotKeysAndCursor)
     ASSERT_NE(hint.Lines[0].List, nullptr);
     EXPECT_EQ(hint.Lines[0].List->Texts[0], u"Items can be bought and sold here.");
     EXPECT_GT(hint.X, mx);
-    EXPECT_GT(hint.Y, my);
-    EXPECT_GE(hint.Y, tooltip->Y + tooltip->Height) << "the hint over its button";
+    // Beside its button, above it: below it the box would reach the next
+    // button, Ok, 100 lower.
+    EXPECT_LE(hint.Y + hint.Height, tooltip->Y) << "the hint not above its button";
+    const TGUI_Object* ok = KitDemo_Window->FindObject("b_Ok");
+    ASSERT_NE(ok, nullptr);
+    EXPECT_LT(hint.Y + hint.Height + TooltipRim, ok->Y) << "the hint over the next button";
     EXPECT_GT(newLetters(hint), 30) << "no hint letters in its box";
     Shot("kit_hint");
 

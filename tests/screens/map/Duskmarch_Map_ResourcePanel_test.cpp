@@ -192,6 +192,22 @@ TEST_F(MapResourcePanelTest, HoveringTheTimePanelShowsTheHour)
         EXPECT_TRUE(hint.Lines[0].List->Texts[0] == want);
         WaitFrames(4);
         EXPECT_EQ(MainHint().State, HintShown) << "it stays while the mouse rests";
+        // Beside the clock, its box and frame clear of the speed buttons
+        // above the clock and of their captions.
+        for (const char* name :
+             {"cb_Go", "c_Go", "cb_Pause", "c_PauseButton", "b_Minus", "c_Minus", "b_Plus", "c_Plus"}) {
+            const TGUI_Object* control = Control(*MapWindow, name);
+            ASSERT_NE(control, nullptr) << name;
+            const auto* label = dynamic_cast<const TGUI_Label*>(control);
+            const int32_t left = label != nullptr ? label->DrawX : control->X;
+            EXPECT_TRUE(hint.X + hint.Width + TooltipRim <= left || hint.X - TooltipRim >= left + control->Width ||
+                        hint.Y + hint.Height + TooltipRim <= control->Y ||
+                        hint.Y - TooltipRim >= control->Y + control->Height)
+                << "the hint over " << name;
+        }
+        EXPECT_TRUE(hint.X + hint.Width + TooltipGap <= panel->X || hint.Y + hint.Height + TooltipGap <= panel->Y)
+            << "the hint over the clock";
+        EXPECT_LE(panel->X - (hint.X + hint.Width), 40) << "the hint far from the clock";
         Shot(std::string("map_time_hint_") + c.Language + std::to_string(c.Liturgia));
         Move(Width / 2, Height / 2);
         WaitFrames(4);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <tuple>
@@ -686,7 +687,7 @@ TEST_F(BuildingHireWindowTest, TavernEncounterRowsAndTalk)
     Shot("building_encounters");
 
     // Each caption the talk button shows, in either language, stands on the
-    // button's face clear of its right end.
+    // button's face clear of its right end (centred on its place).
     const std::string saved[3] = {LanguageName, LanguageCode, LanguageSuffix};
     const struct {
         const char *Name, *Code, *Suffix;
@@ -698,7 +699,8 @@ TEST_F(BuildingHireWindowTest, TavernEncounterRowsAndTalk)
         for (const char* key : {"sTalk", "sListen", "sEvent"}) {
             knight.Label->SetText(GetLocalizedText(*TextsIni, "Texts", key));
             ASSERT_FALSE(knight.Label->GetText().empty()) << key;
-            EXPECT_LE(knight.Label->X + knight.Label->Width, knight.Button->X + knight.Button->Width - 6)
+            EXPECT_LE(knight.Label->X - knight.Label->Width / 2 + knight.Label->Width,
+                      knight.Button->X + knight.Button->Width - 6)
                 << language.Name << " " << key;
         }
     }
@@ -888,7 +890,30 @@ TEST_P(TavernArmyHeadingTest, NoArmyHeadingOverTheEncounters)
         EXPECT_GE(TitleCentre - half, TextLeft) << "the title over the portrait";
         EXPECT_LE(TitleCentre + half, cardWidth - Rim) << "the title past the card";
         EXPECT_LE(row.Button->X - listX + row.Button->Width, cardWidth - Rim) << "the talk button off the card";
+        // The button stands under the portrait, left of the text's column:
+        // a long text's last line runs beside it, not under it.
+        EXPECT_LE(row.Button->X + row.Button->Width, row.Preamble->X) << "the talk button under the text";
     }
+    // Each caption a row's button may show stands on the button's light
+    // face (from 4 to 91 of the button) with room to spare on either side.
+    TEncounterEntry& first = *EncounterEntries[0];
+    ASSERT_NE(first.Label, nullptr);
+    const std::u16string shown = first.Label->GetText();
+    for (const char* key : {"sTalk", "sEvent", "sListen"}) {
+        first.Label->SetText(InterfaceTexts()(key));
+        const int32_t captionLeft = first.Label->X - first.Label->Width / 2 - first.Button->X;
+        EXPECT_GE(captionLeft, 4 + 4) << key << ": the caption past the button's left";
+        EXPECT_LE(captionLeft + first.Label->Width, 91 - 4) << key << ": the caption past the button's right";
+    }
+    first.Label->SetText(shown);
+    // The column of cards with its scroll bar beside it, in the middle of
+    // the 1400-wide window, under the building's description: no scroll bar
+    // far off across an empty half of the tab.
+    const TGUI_Object* bar = Control(*Building_Window, "sb_eBar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_LE(bar->X - (listX + cardWidth), 12) << "the scroll bar apart from the cards";
+    const int32_t windowMiddle = Building_Window->GetValue("Window.X") + 1400 / 2;
+    EXPECT_LE(std::abs((listX + bar->X + bar->Width) / 2 - windowMiddle), 20) << "the column off the window's middle";
     WaitFrames(2);
     Shot(std::string("tavern_encounters_") + language + "_" + std::to_string(Width));
 
