@@ -373,6 +373,7 @@ HRESULT TD3D9Texture::UnlockRect(UINT level)
         return D3DERR_INVALIDCALL;
     LevelLocked[level] = 0;
     LevelDirty[level] = 1;
+    AnyLevelDirty = true;
     Written = D3D9_NewSerial();
     if (level == 0 && (Usage & D3DUSAGE_AUTOGENMIPMAP))
         NeedMips = true;
@@ -394,6 +395,7 @@ void TD3D9Texture::WriteLevel(UINT level, UINT x, UINT y, UINT width, UINT heigh
         std::memcpy(data.data() + static_cast<size_t>(firstRow + row) * levelPitch + firstByte,
                     source + static_cast<size_t>(row) * pitch, rowBytes);
     LevelDirty[level] = 1;
+    AnyLevelDirty = true;
     Written = D3D9_NewSerial();
     if (level == 0 && (Usage & D3DUSAGE_AUTOGENMIPMAP))
         NeedMips = true;
@@ -410,6 +412,8 @@ void TD3D9Texture::PreLoad()
 
 GLuint TD3D9Texture::EnsureGL(bool& uploaded)
 {
+    if (Gl != 0 && !AnyLevelDirty && !NeedMips)
+        return Gl;
     if (Gl == 0) {
         glCreateTextures(GL_TEXTURE_2D, 1, &Gl);
         glTextureStorage2D(Gl, static_cast<GLsizei>(StorageLevels), Decoded ? GL_RGBA8 : Info->Internal, Width,
@@ -420,6 +424,7 @@ GLuint TD3D9Texture::EnsureGL(bool& uploaded)
     // One buffer for the decoded levels, of the first one's size: the
     // decoder writes every texel, so it starts unset.
     TD3D9LevelBytes rgba;
+    AnyLevelDirty = false;
     for (UINT level = 0; level < Levels; level++) {
         if (!LevelDirty[level] || LevelData[level].empty())
             continue;
