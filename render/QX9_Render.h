@@ -247,6 +247,10 @@ public:
     // Where each kind's register sits in Constants (-1 or out of date: look it
     // up by walking the list), so that a merge finds its entry without a walk.
     std::vector<int32_t> ConstantSlots;
+    // 0: no entry of Constants is marked changed (the last upload left none
+    // and nothing was merged or marked since), so an upload has nothing to
+    // send and need not walk the list.
+    uint8_t ConstantsWaiting = 1;
     std::array<T3D_TextureStage, 16> StageCache = {};
     int32_t CurrentVertexShader = -1;
     int32_t CurrentPixelShader = -1;

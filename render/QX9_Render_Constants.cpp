@@ -43,6 +43,7 @@ void MarkGlobalConstantsChanged(T3D_Render& render)
 {
     for (T3D_Constant* constant : render.Constants)
         constant->Changed = 1;
+    render.ConstantsWaiting = 1;
 }
 
 struct TRegisterConstantHandlers {
@@ -220,9 +221,10 @@ void MergeOne(T3D_Constant& g, const T3D_Constant& s, const T3D_ConstantTemplate
 }
 
 // Merges into every entry of the kind and register; appends a copy when there
-// is none. Returns the position of the first such entry.
+// is none. Returns the position of the first such entry; marked: set when an
+// entry is left marked changed.
 size_t MergeByWalk(std::vector<T3D_Constant*>& global, const T3D_ConstantTemplate& constantTemplate,
-                   const T3D_Constant& s)
+                   const T3D_Constant& s, bool& marked)
 {
     size_t first = global.size();
     for (size_t i = 0; i < global.size(); i++) {
@@ -232,11 +234,13 @@ size_t MergeByWalk(std::vector<T3D_Constant*>& global, const T3D_ConstantTemplat
         if (first == global.size())
             first = i;
         MergeOne(*g, s, constantTemplate);
+        marked = marked || g->Changed != 0;
     }
     if (first == global.size()) {
         auto* copy = new T3D_Constant(s);
         copy->Changed = 1;
         global.push_back(copy);
+        marked = true;
     }
     return first;
 }
@@ -249,14 +253,16 @@ void MergeConstantsInto(std::vector<T3D_Constant*>& global, const T3D_ConstantTe
     for (const T3D_Constant& s : list.Constants) {
         if (!constantTemplate.Matches(s) || (s.Group & groups) == 0)
             continue;
-        MergeByWalk(global, constantTemplate, s);
+        bool marked = false;
+        MergeByWalk(global, constantTemplate, s, marked);
     }
 }
 
-void MergeConstantsIndexed(std::vector<T3D_Constant*>& global, std::vector<int32_t>& slots,
+bool MergeConstantsIndexed(std::vector<T3D_Constant*>& global, std::vector<int32_t>& slots,
                            const T3D_ConstantTemplate& constantTemplate, const T3D_ShaderConstant& list,
                            uint32_t groups)
 {
+    bool marked = false;
     constexpr size_t slotCount = T3D_ConstantTemplate::VertexRegisters + T3D_ConstantTemplate::PixelRegisters;
     if (slots.size() != slotCount)
         slots.assign(slotCount, -1);
@@ -272,22 +278,27 @@ void MergeConstantsIndexed(std::vector<T3D_Constant*>& global, std::vector<int32
             T3D_Constant* g = global[static_cast<size_t>(at)];
             if (g->Register == s.Register && g->Kind == s.Kind) {
                 MergeOne(*g, s, constantTemplate);
+                marked = marked || g->Changed != 0;
                 continue;
             }
         }
-        slots[slot] = static_cast<int32_t>(MergeByWalk(global, constantTemplate, s));
+        slots[slot] = static_cast<int32_t>(MergeByWalk(global, constantTemplate, s, marked));
     }
+    return marked;
 }
 
-void UploadConstantsTo(IDirect3DDevice9* device, std::vector<T3D_Constant*>& global,
-                       const T3D_ConstantTemplate& constantTemplate)
+size_t UploadConstantsTo(IDirect3DDevice9* device, std::vector<T3D_Constant*>& global,
+                         const T3D_ConstantTemplate& constantTemplate)
 {
+    size_t left = 0;
     for (T3D_Constant* g : global) {
-        if (g->Changed == 0 || g->Register < 0)
+        if (g->Changed == 0)
             continue;
         const T3D_ConstantTemplateEntry* entry = constantTemplate.Entry(g->Kind, g->Register);
-        if (entry == nullptr || entry->Name != g->Name)
+        if (entry == nullptr || entry->Name != g->Name) {
+            left++;
             continue;
+        }
         const float* data = g->DataPtr != nullptr ? g->DataPtr : g->Data;
         UINT count = entry->Count > 0 ? static_cast<UINT>(entry->Count) : 0;
         // Inline data holds four registers; more would read past the record.
@@ -301,6 +312,7 @@ void UploadConstantsTo(IDirect3DDevice9* device, std::vector<T3D_Constant*>& glo
                      [&] { return device->SetVertexShaderConstantF(reg, data, count); });
         g->Changed = 0;
     }
+    return left;
 }
 
 void FreeConstants(std::vector<T3D_Constant*>& global)
@@ -313,10 +325,13 @@ void FreeConstants(std::vector<T3D_Constant*>& global)
 void T3D_Render::MergeConstants(const T3D_ConstantTemplate& constantTemplate, const T3D_ShaderConstant& list,
                                 uint32_t groups)
 {
-    MergeConstantsIndexed(Constants, ConstantSlots, constantTemplate, list, groups);
+    if (MergeConstantsIndexed(Constants, ConstantSlots, constantTemplate, list, groups))
+        ConstantsWaiting = 1;
 }
 
 void T3D_Render::UploadConstants(const T3D_ConstantTemplate& constantTemplate)
 {
-    UploadConstantsTo(Device, Constants, constantTemplate);
+    // The walk finds nothing to send while no entry is marked.
+    if (ConstantsWaiting != 0)
+        ConstantsWaiting = UploadConstantsTo(Device, Constants, constantTemplate) > 0 ? 1 : 0;
 }

@@ -93,12 +93,14 @@ void MergeConstantsInto(std::vector<T3D_Constant*>& global, const T3D_ConstantTe
 // by the merge itself). An index entry is used only when the list still holds
 // that kind and register there; otherwise the list is walked as above. The
 // list must only grow through merges, which never add a second entry for a
-// kind and register.
-void MergeConstantsIndexed(std::vector<T3D_Constant*>& global, std::vector<int32_t>& slots,
+// kind and register. True when an entry it reached is left marked changed.
+bool MergeConstantsIndexed(std::vector<T3D_Constant*>& global, std::vector<int32_t>& slots,
                            const T3D_ConstantTemplate& constantTemplate, const T3D_ShaderConstant& list,
                            uint32_t groups);
-void UploadConstantsTo(IDirect3DDevice9* device, std::vector<T3D_Constant*>& global,
-                       const T3D_ConstantTemplate& constantTemplate);
+// Uploads the entries marked changed that the template names; the number of
+// entries left marked (those it does not name).
+size_t UploadConstantsTo(IDirect3DDevice9* device, std::vector<T3D_Constant*>& global,
+                         const T3D_ConstantTemplate& constantTemplate);
 // Lets the lost-device recovery mark every global constant changed (done at
 // start-up; tests that replace the handlers call it again).
 void RegisterConstantDeviceLossHandlers();

@@ -303,6 +303,7 @@ void TD3D9Device::FlushDeletes()
 void TD3D9Device::ForgetShaderPrograms(uint64_t shaderSerial)
 {
     std::lock_guard<std::recursive_mutex> guard(Lock);
+    LastProgramKnown = false;
     for (auto it = Programs.begin(); it != Programs.end();) {
         if (std::get<0>(it->first) == shaderSerial || std::get<1>(it->first) == shaderSerial) {
             if (it->second != 0)
@@ -752,14 +753,28 @@ HRESULT D3D9_CopyTarget(IDirect3DDevice9* device, IDirect3DSurface9* source, IDi
 
 uint64_t D3D9_WrittenVersion(IDirect3DResource9* resource)
 {
-    if (auto* surface = dynamic_cast<TD3D9Surface*>(resource))
-        return surface->Written;
-    if (auto* texture = dynamic_cast<TD3D9Texture*>(resource))
-        return texture->Written;
-    if (auto* buffer = dynamic_cast<TD3D9VertexBuffer*>(resource))
-        return buffer->Data.Written;
-    if (auto* buffer = dynamic_cast<TD3D9IndexBuffer*>(resource))
-        return buffer->Data.Written;
+    // The redraw digests ask this of every buffer and texture a frame
+    // draws: the kind names the one class to try.
+    switch (resource != nullptr ? resource->GetType() : 0) {
+    case D3DRTYPE_SURFACE:
+        if (auto* surface = dynamic_cast<TD3D9Surface*>(resource))
+            return surface->Written;
+        break;
+    case D3DRTYPE_TEXTURE:
+        if (auto* texture = dynamic_cast<TD3D9Texture*>(resource))
+            return texture->Written;
+        break;
+    case D3DRTYPE_VERTEXBUFFER:
+        if (auto* buffer = dynamic_cast<TD3D9VertexBuffer*>(resource))
+            return buffer->Data.Written;
+        break;
+    case D3DRTYPE_INDEXBUFFER:
+        if (auto* buffer = dynamic_cast<TD3D9IndexBuffer*>(resource))
+            return buffer->Data.Written;
+        break;
+    default:
+        break;
+    }
     // Nothing is known of another kind's content: it counts as new each time.
     return D3D9_NewSerial();
 }

@@ -372,9 +372,10 @@ bool TD3D9Device::BindProgram(TGLContext& context, HRESULT& error)
     }
     const bool alphaTest = State.RenderStates[D3DRS_ALPHATESTENABLE] != FALSE;
     const auto key = std::make_tuple(vertex->Serial, pixel->Serial, alphaTest);
-    auto found = Programs.find(key);
     GLuint program = 0;
-    if (found == Programs.end()) {
+    if (LastProgramKnown && LastProgramKey == key) {
+        program = LastProgram;
+    } else if (auto found = Programs.find(key); found == Programs.end()) {
         GLuint vs = vertex->EnsureGL(), ps = alphaTest ? pixel->EnsureGL() : pixel->EnsureGLWithoutAlphaTest();
         program = vs != 0 && ps != 0 ? D3D9_LinkProgram(vs, ps) : 0;
         Programs[key] = program;
@@ -382,6 +383,9 @@ bool TD3D9Device::BindProgram(TGLContext& context, HRESULT& error)
     } else {
         program = found->second;
     }
+    LastProgramKey = key;
+    LastProgram = program;
+    LastProgramKnown = true;
     if (program == 0) {
         error = D3DERR_INVALIDCALL;
         return false;

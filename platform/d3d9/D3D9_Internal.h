@@ -208,6 +208,9 @@ public:
     // discards the whole level (the caller writes every byte).
     std::vector<TD3D9LevelBytes> LevelData;
     std::vector<uint8_t> LevelDirty;
+    // Some level was written since the last upload: a draw that binds the
+    // texture need not look at every level to find none.
+    bool AnyLevelDirty = false;
     std::vector<uint8_t> LevelLocked;
     bool NeedMips = false;
     std::vector<TD3D9Surface*> Surfaces; // made on first GetSurfaceLevel, freed with the texture
@@ -235,7 +238,7 @@ public:
     TD3D9VertexBuffer(TD3D9Device* device, UINT length);
     ULONG AddRef() override;
     ULONG Release() override;
-    D3DRESOURCETYPE GetType() override { return 4; }
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
     HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override;
     HRESULT Unlock() override;
     TD3D9Device* Device;
@@ -251,7 +254,7 @@ public:
     TD3D9IndexBuffer(TD3D9Device* device, UINT length, D3DFORMAT format);
     ULONG AddRef() override;
     ULONG Release() override;
-    D3DRESOURCETYPE GetType() override { return 5; }
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
     HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override;
     HRESULT Unlock() override;
     // The smallest and largest index in the whole buffer (device lock
@@ -564,6 +567,11 @@ private:
     // Linked programs by vertex shader, pixel shader and whether the pixel
     // stage applies the alpha test.
     std::map<std::tuple<uint64_t, uint64_t, bool>, GLuint> Programs;
+    // The last program found there: most draws use the one the draw before
+    // them used. Forgotten with the programs of a released shader.
+    std::tuple<uint64_t, uint64_t, bool> LastProgramKey{0, 0, false};
+    GLuint LastProgram = 0;
+    bool LastProgramKnown = false;
     TD3D9Shader* PreTransformedShader = nullptr;
     bool InScene = false;
     bool WarnedNoShader = false;

@@ -373,6 +373,7 @@ HRESULT TD3D9Texture::UnlockRect(UINT level)
         return D3DERR_INVALIDCALL;
     LevelLocked[level] = 0;
     LevelDirty[level] = 1;
+    AnyLevelDirty = true;
     Written = D3D9_NewSerial();
     if (level == 0 && (Usage & D3DUSAGE_AUTOGENMIPMAP))
         NeedMips = true;
@@ -394,6 +395,7 @@ void TD3D9Texture::WriteLevel(UINT level, UINT x, UINT y, UINT width, UINT heigh
         std::memcpy(data.data() + static_cast<size_t>(firstRow + row) * levelPitch + firstByte,
                     source + static_cast<size_t>(row) * pitch, rowBytes);
     LevelDirty[level] = 1;
+    AnyLevelDirty = true;
     Written = D3D9_NewSerial();
     if (level == 0 && (Usage & D3DUSAGE_AUTOGENMIPMAP))
         NeedMips = true;
@@ -436,6 +438,8 @@ void TD3D9Texture::UploadDecodedLevel(UINT level)
 
 GLuint TD3D9Texture::EnsureGL(bool& uploaded)
 {
+    if (Gl != 0 && !AnyLevelDirty && !NeedMips)
+        return Gl;
     if (Gl == 0) {
         glCreateTextures(GL_TEXTURE_2D, 1, &Gl);
         glTextureStorage2D(Gl, static_cast<GLsizei>(StorageLevels), Decoded ? GL_RGBA8 : Info->Internal, Width,
@@ -443,6 +447,7 @@ GLuint TD3D9Texture::EnsureGL(bool& uploaded)
         glTextureParameteriv(Gl, GL_TEXTURE_SWIZZLE_RGBA, Info->Swizzle);
         glTextureParameteri(Gl, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(StorageLevels - 1));
     }
+    AnyLevelDirty = false;
     for (UINT level = 0; level < Levels; level++) {
         if (!LevelDirty[level] || LevelData[level].empty())
             continue;

@@ -411,6 +411,72 @@ TEST_F(MapPickingTest, FramesDrawOnlyThePassesAChangeReaches)
     Render->CursorSprite = -1;
 }
 
+// Changes of what a pass draws with, rather than where: an instance's,
+// the scene's or a pass's constants, a texture an instance is given or
+// replaced, and new texels in the texture it samples (every pass that draws
+// the instance binds its stage textures). Each draws the passes that read it,
+// then nothing; a changed constant reaches the picture (the pick number
+// the index pass gives where the model lies), also when the frames between
+// sent no constant at all.
+TEST_F(MapPickingTest, ConstantAndTextureChangesRedrawWhatReadsThem)
+{
+    LookDownInTheSun();
+    const int32_t model = AddPickQuad(25, 35, 25, 35, 777, 1, MAP_GROUP_MODELS);
+    AddPickQuad(0, 60, 0, 60, 1, 0, MAP_GROUP_TERRAIN);
+    const int32_t white = WhiteTexture();
+    const int32_t other = WhiteTexture();
+    T3D_Scene& scene = *MapScene();
+    T3D_SceneMesh& instance = *scene.GetMesh(model);
+    scene.EnablePass("CP_XYZ", 1);
+    scene.EnablePass("CP_INDEX", 1);
+    auto frame = [&] { return DrawMapFrame(); };
+    // The pick number at the view's centre, where the model lies.
+    auto pickAtCentre = [&] {
+        Render->Texture_CopyRenderTarget(MapTargets.PickIndex, MapTargets.PickIndexReadBack);
+        uint16_t pick = 0;
+        Render->Texture_ReadPixel(MapTargets.PickIndexReadBack, 32, 32, &pick);
+        return pick;
+    };
+    auto setPick = [&](uint16_t pick) {
+        T3D_Color color;
+        ColorFromRGB565(pick, color);
+        instance.Constants.SetVec4(CONSTANT_PIXEL, 1, "_CpIndex", color.r, color.g, color.b, 0, MAP_SHADER_GROUPS);
+    };
+    auto clearTexture = [&](int32_t texture, uint32_t colour) {
+        ASSERT_EQ(Render->Device->SetRenderTarget(0, Render->Textures[static_cast<size_t>(texture)]->Surface), D3D_OK);
+        ASSERT_EQ(Render->Device->Clear(0, nullptr, D3DCLEAR_TARGET, colour, 1, 0), D3D_OK);
+    };
+    ExpectSecondFrameDrawsNothing(frame);
+    EXPECT_EQ(pickAtCentre(), 777);
+
+    struct {
+        const char* Change;
+        std::function<void()> Make;
+        const char* Drawn;
+        uint16_t Pick;
+    } const cases[] = {
+        {"instance constant changed", [&] { setPick(778); }, "CP_INDEX", 778},
+        {"scene constant changed",
+         [&] { scene.Constants.SetVec4(CONSTANT_VERTEX, 15, "v_Sky", 0.25f, 0.5f, 0.75f, 1, MAP_SHADER_GROUPS); },
+         "MAIN", 778},
+        {"pass constant changed",
+         [&] { MapPass("MAIN")->Constants.SetVec4(CONSTANT_PIXEL, 19, "clr_Fog_str", 0.5f, 0, 0, 0, 1); },
+         "MAIN", 778},
+        {"texture given", [&] { instance.StageTextures.push_back({white, 0, 0, 1}); }, "1DEPTH CP_INDEX MAIN", 778},
+        {"texture replaced", [&] { instance.StageTextures.back().TextureIndex = other; }, "1DEPTH CP_INDEX MAIN",
+         778},
+        {"texture's texels rewritten", [&] { clearTexture(other, 0xFF804020u); }, "1DEPTH CP_INDEX MAIN", 778},
+        {"instance constant changed back", [&] { setPick(777); }, "CP_INDEX", 777},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Change);
+        c.Make();
+        EXPECT_EQ(frame(), c.Drawn);
+        EXPECT_EQ(pickAtCentre(), c.Pick);
+        EXPECT_EQ(frame(), "");
+    }
+}
+
 // The view's kept picture of the land reads the sun depth. An army that
 // moves while the view is not drawn (the pass left out for a frame, as an
 // image drawn instead of the view does) changes the sun depth in a frame
