@@ -77,6 +77,11 @@ struct TD3D9AdapterInfo {
     // on the processor otherwise decodes a block at every texel it reads,
     // which made a map frame a third slower.
     bool DecodeBlocks = false;
+    // A decoded level reaches GL in bands of block rows of at most this many
+    // bytes, through one small buffer that stays with the thread: decoding
+    // a whole level first took a fresh buffer of its size (16 MB for a
+    // 2048 x 2048 atlas), and every first touch of fresh memory costs.
+    uint32_t DecodeBandBytes = 256 * 1024;
     bool Anisotropic = false;
     DWORD MaxAnisotropy = 1;
     DWORD MaxTextureSize = 4096;
@@ -180,6 +185,8 @@ public:
     // Makes the GL texture and uploads changed levels (device lock held, a
     // context current). Returns the name; sets uploaded when it sent data.
     GLuint EnsureGL(bool& uploaded);
+    // A compressed level decoded band by band into GL (Decoded textures).
+    void UploadDecodedLevel(UINT level);
     void PreLoad() override;
     UINT LevelWidth(UINT level) const { return Width >> level ? Width >> level : 1; }
     UINT LevelHeight(UINT level) const { return Height >> level ? Height >> level : 1; }

@@ -410,6 +410,32 @@ void TD3D9Texture::PreLoad()
     EnsureGL(uploaded);
 }
 
+void TD3D9Texture::UploadDecodedLevel(UINT level)
+{
+    const TD3D9LevelBytes& blocks = LevelData[level];
+    const uint32_t width = LevelWidth(level), height = LevelHeight(level);
+    const uint32_t blockBytes = Info->Format == D3DFMT_DXT1 ? 8 : 16;
+    const size_t bandRowBytes = static_cast<size_t>(width + 3) / 4 * blockBytes; // one row of blocks
+    // Whole rows of blocks (four texel rows each) that fit the band's bytes,
+    // at least one.
+    const size_t texelRowBytes = static_cast<size_t>(width) * 4;
+    const uint32_t bandRows = static_cast<uint32_t>(std::min<size_t>(
+        std::max<size_t>(Device->Adapter.DecodeBandBytes / (texelRowBytes * 4), 1) * 4, (height + 3) / 4 * 4));
+    // The decoder writes every texel of a band, so the buffer starts unset.
+    thread_local TD3D9LevelBytes band;
+    if (band.size() < texelRowBytes * bandRows)
+        band.resize(texelRowBytes * bandRows);
+    for (uint32_t top = 0; top < height; top += bandRows) {
+        const uint32_t rows = std::min(bandRows, height - top);
+        const size_t first = static_cast<size_t>(top / 4) * bandRowBytes;
+        if (first > blocks.size() ||
+            !D3D9_DecodeBlocks(Info->Format, blocks.data() + first, blocks.size() - first, width, rows, band.data()))
+            return;
+        glTextureSubImage2D(Gl, static_cast<GLint>(level), 0, static_cast<GLint>(top), static_cast<GLsizei>(width),
+                            static_cast<GLsizei>(rows), GL_RGBA, GL_UNSIGNED_BYTE, band.data());
+    }
+}
+
 GLuint TD3D9Texture::EnsureGL(bool& uploaded)
 {
     if (Gl != 0 && !AnyLevelDirty && !NeedMips)
@@ -421,9 +447,6 @@ GLuint TD3D9Texture::EnsureGL(bool& uploaded)
         glTextureParameteriv(Gl, GL_TEXTURE_SWIZZLE_RGBA, Info->Swizzle);
         glTextureParameteri(Gl, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(StorageLevels - 1));
     }
-    // One buffer for the decoded levels, of the first one's size: the
-    // decoder writes every texel, so it starts unset.
-    TD3D9LevelBytes rgba;
     AnyLevelDirty = false;
     for (UINT level = 0; level < Levels; level++) {
         if (!LevelDirty[level] || LevelData[level].empty())
@@ -431,14 +454,9 @@ GLuint TD3D9Texture::EnsureGL(bool& uploaded)
         LevelDirty[level] = 0;
         uploaded = true;
         GLsizei w = static_cast<GLsizei>(LevelWidth(level)), h = static_cast<GLsizei>(LevelHeight(level));
-        if (Decoded) {
-            if (rgba.empty())
-                rgba.resize(static_cast<size_t>(w) * h * 4);
-            if (D3D9_DecodeBlocks(Info->Format, LevelData[level].data(), LevelData[level].size(), LevelWidth(level),
-                                  LevelHeight(level), rgba.data()))
-                glTextureSubImage2D(Gl, static_cast<GLint>(level), 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE,
-                                    rgba.data());
-        } else if (Info->Compressed)
+        if (Decoded)
+            UploadDecodedLevel(level);
+        else if (Info->Compressed)
             glCompressedTextureSubImage2D(Gl, static_cast<GLint>(level), 0, 0, w, h, Info->Internal,
                                           static_cast<GLsizei>(LevelData[level].size()), LevelData[level].data());
         else

@@ -202,3 +202,62 @@ TEST_F(D3D9Test, DecodedAndCompressedTexturesSampleAlike)
     colour->Release();
     alpha->Release();
 }
+
+// A decoded texture reaches GL in bands of block rows: the picture is the
+// same whatever the band's size, for a level whose height is not a multiple
+// of the band's nor of a block's, and for a later upload of a changed level.
+TEST_F(D3D9Test, DecodedLevelsArriveWholeInBands)
+{
+    constexpr UINT W = 16, H = 22; // 4 x 6 blocks, the last half outside the level
+    auto& adapter = static_cast<TD3D9Device*>(Device)->Adapter;
+    const bool decodes = adapter.DecodeBlocks;
+    const uint32_t bandBytes = adapter.DecodeBandBytes;
+    adapter.DecodeBlocks = true;
+    IDirect3DPixelShader9* colour = PixelShader(TexturePS);
+    ASSERT_NE(colour, nullptr);
+    Device->SetPixelShader(colour);
+
+    for (const D3DFORMAT format : {D3DFMT_DXT1, D3DFMT_DXT5}) {
+        const uint32_t blockBytes = format == D3DFMT_DXT1 ? 8 : 16;
+        std::vector<uint8_t> blocks(4 * 6 * blockBytes);
+        uint32_t seed = 777u + blockBytes;
+        auto fill = [&] {
+            for (uint8_t& byte : blocks) {
+                seed = seed * 1664525u + 1013904223u;
+                byte = static_cast<uint8_t>(seed >> 24);
+            }
+        };
+        // The first picture in one band (the whole level), then in bands of
+        // one, two and four block rows (the last band short).
+        std::vector<uint32_t> whole[2];
+        for (const uint32_t band : {1u << 20, W * 4 * 4, W * 4 * 8, W * 4 * 16}) {
+            adapter.DecodeBandBytes = band;
+            IDirect3DTexture9* texture = nullptr;
+            ASSERT_EQ(Device->CreateTexture(W, H, 1, 0, format, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+            seed = 777u + blockBytes;
+            for (int upload = 0; upload < 2; upload++) {
+                fill(); // the second upload changes every block
+                D3DLOCKED_RECT locked;
+                ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+                for (int row = 0; row < 6; row++)
+                    std::memcpy(static_cast<uint8_t*>(locked.pBits) + row * locked.Pitch,
+                                blocks.data() + row * 4 * blockBytes, 4 * blockBytes);
+                texture->UnlockRect(0);
+                Device->SetTexture(0, texture);
+                Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF808080, 1.0f, 0);
+                ASSERT_EQ(DrawRect(0, 0, W, H, 0xFFFFFFFF), D3D_OK);
+                const std::vector<uint32_t> picture = ReadTarget();
+                if (whole[upload].empty())
+                    whole[upload] = picture;
+                else
+                    EXPECT_EQ(picture, whole[upload]) << format << " in bands of " << band << " bytes, upload " << upload;
+            }
+            Device->SetTexture(0, nullptr);
+            texture->Release();
+        }
+        EXPECT_NE(whole[0], whole[1]) << "the second upload changed the picture";
+    }
+    adapter.DecodeBlocks = decodes;
+    adapter.DecodeBandBytes = bandBytes;
+    colour->Release();
+}
