@@ -140,8 +140,10 @@ std::string MarchOutScript()
            "wait-window Building_Window 200\n"
            "frames 3\n"
            "shot marchout_tavern\n" +
-           // The first row's Talk, the marksman's.
-           ScriptClickAt(s.CentredX(224), s.CentredY(731)) +
+           // The first row's Talk, the marksman's: the button under the
+           // first card's portrait, in the column of cards in the window's
+           // middle.
+           ScriptClickAt(s.CentredX(638), s.CentredY(731)) +
            "wait-window Event_Window 30\n"
            "frames 2\n"
            "shot marchout_event\n"
