@@ -18,6 +18,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/os/OS.h"
@@ -29,6 +30,18 @@ class TGUI_Window;
 class TGUI_GraphicWindow;
 class TGUI_Object;
 struct TWindowObject;
+
+// A layout test's cases: the two sizes the layouts are written for, in both
+// languages, each named by its language and width ("rus_1280").
+using TLayoutCase = std::tuple<TPlayScreen, const char*>;
+inline auto LayoutCasesInBothLanguages()
+{
+    return ::testing::Combine(::testing::Values(LayoutScreen, NarrowScreen), ::testing::Values("eng", "rus"));
+}
+inline std::string LayoutCaseName(const ::testing::TestParamInfo<TLayoutCase>& info)
+{
+    return std::string(std::get<1>(info.param)) + "_" + std::to_string(std::get<0>(info.param).Width);
+}
 
 class TScreenHarness : public ::testing::Test {
 protected:

@@ -925,11 +925,6 @@ TEST_P(TavernArmyHeadingTest, NoArmyHeadingOverTheEncounters)
 }
 
 INSTANTIATE_TEST_SUITE_P(LayoutSizes, TavernArmyHeadingTest,
-                         ::testing::Combine(::testing::Values(LayoutScreen, NarrowScreen),
-                                            ::testing::Values("eng", "rus")),
-                         [](const ::testing::TestParamInfo<std::tuple<TPlayScreen, const char*>>& info) {
-                             return std::string(std::get<1>(info.param)) + "_" +
-                                    std::to_string(std::get<0>(info.param).Width);
-                         });
+                         LayoutCasesInBothLanguages(), LayoutCaseName);
 
 } // namespace

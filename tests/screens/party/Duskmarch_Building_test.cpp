@@ -990,11 +990,6 @@ TEST_P(MarketLayoutTest, TheTradeTabStandsOnTheScreenInItsLanguage)
 }
 
 INSTANTIATE_TEST_SUITE_P(LayoutSizes, MarketLayoutTest,
-                         ::testing::Combine(::testing::Values(LayoutScreen, NarrowScreen),
-                                            ::testing::Values("eng", "rus")),
-                         [](const ::testing::TestParamInfo<std::tuple<TPlayScreen, const char*>>& info) {
-                             return std::string(std::get<1>(info.param)) + "_" +
-                                    std::to_string(std::get<0>(info.param).Width);
-                         });
+                         LayoutCasesInBothLanguages(), LayoutCaseName);
 
 } // namespace
