@@ -1304,9 +1304,15 @@ void TPF_Tracker::FinishPath(bool smooth)
     int64_t cost = 0;
     PathLength = 0;
     const int64_t open = OpenIndex();
+    // The grid read in place when it has the tracker's size (the path's
+    // points lie on it); PF_CostAt checks each read.
+    const uint16_t* const factorsOf = GridUsable(Grid, Width, Height) ? Grid->Cells.data() : nullptr;
     for (int32_t i = 0; i < PathCount; ++i) {
         const int32_t x = Path[i].X, y = Path[i].Y;
-        int64_t g = static_cast<int64_t>(y) * Width + x == open ? OpenFactor : PF_CostAt(Grid, x, y);
+        const int64_t at = static_cast<int64_t>(y) * Width + x;
+        int64_t g = at == open                                     ? OpenFactor
+                    : factorsOf != nullptr && x < Width && y < Height ? factorsOf[at]
+                                                                    : PF_CostAt(Grid, x, y);
         if (Path[i].Dir & 1) {
             cost += g;
             PathLength = static_cast<float>(static_cast<long double>(PathLength) + 1);
@@ -1337,7 +1343,6 @@ void TPF_Tracker::FinishPath(bool smooth)
             const uint32_t g = static_cast<int64_t>(at) == open ? OpenFactor : grid[at];
             return Saturate16(g * factors[at]);
         };
-        std::vector<TPF_Waypoint> line;
         int32_t i = 0;
         while (i < PathCount) {
             const uint16_t c = stepCost(Path[i].X, Path[i].Y);
@@ -1347,14 +1352,19 @@ void TPF_Tracker::FinishPath(bool smooth)
                    WalkLine(Path[i].X, Path[i].Y, Path[j].X, Path[j].Y, hasCost)) {
                 ++j;
             }
-            line.clear();
-            PF_TraceLine(Path[i].X, Path[i].Y, Path[j].X, Path[j].Y, line);
-            // A line never has more cells than the path has steps between its ends.
-            size_t count = std::min(line.size(), static_cast<size_t>(j - i));
-            for (size_t k = 0; k < count; ++k) {
-                Path[i + 1 + k].X = line[k].X;
-                Path[i + 1 + k].Y = line[k].Y;
-            }
+            // The line's cells replace the path's between its ends, straight
+            // in place (the ends are taken before any is written). A line
+            // never has more cells than the path has steps between its ends.
+            int32_t k = i + 1;
+            WalkLine(Path[i].X, Path[i].Y, Path[j].X, Path[j].Y, [&](int32_t x, int32_t y) {
+                if (k > j) {
+                    return false;
+                }
+                Path[static_cast<size_t>(k)].X = static_cast<uint16_t>(x);
+                Path[static_cast<size_t>(k)].Y = static_cast<uint16_t>(y);
+                ++k;
+                return true;
+            });
             Waypoints.push_back({Path[j].X, Path[j].Y});
             ++WaypointCount;
             i = j;
