@@ -17,6 +17,7 @@
 #include "render/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Scenes.h"
+#include "render/QX9_Render_StateKey.h"
 #include "render/QX9_Render_Sprites.h"
 #include "render/QX9_Render_Textures.h"
 #include "scenes/arena/Arena_Scene.h"
@@ -593,8 +594,15 @@ void CreateBattleHud(TGUI_GraphicWindow& window)
     for (int k = 1; k < 6; ++k)
         s.SlotIcons[k] = HudSprite(battle + icons[k]);
     // The number sprites are made on first print, by this HUD's renderer.
-    for (int panel = 1; panel <= 2; ++panel)
-        Hud.Panels[panel] = THudPanelView{MainRender != nullptr ? MainRender->Sprite_Add(138, 120) : -1};
+    // The portraits name their own blending: a sprite takes the states the
+    // one drawn before it left for every field it does not set, and the
+    // queue's tiles under panel 1 end with an additive highlight, which
+    // showed the tile through the portrait.
+    for (int panel = 1; panel <= 2; ++panel) {
+        Hud.Panels[panel] = THudPanelView{MainRender != nullptr ? NewInterfaceSprite() : -1};
+        if (T3D_Sprite* portrait = MainRender != nullptr ? MainRender->Sprite_Get(Hud.Panels[panel].Portrait) : nullptr)
+            portrait->SetRenderState(RSK_FILTER(0), 2); // scaled down from the portrait's picture
+    }
     LoadBattleTileSprites();
 
     const int32_t w = GuiWidth(), h = GuiHeight();

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -34,12 +35,14 @@
 #include "screens/battle/field/Duskmarch_Battle_Effects.h"
 #include "screens/battle/field/Duskmarch_Battle_Field.h"
 #include "screens/battle/field/Duskmarch_Battle_FieldHooks.h"
+#include "screens/battle/hud/Duskmarch_Battle_Hud.h"
 #include "screens/battle/hud/Duskmarch_Battle_HudWindow.h"
 #include "screens/battle/Duskmarch_Battle_Input.h"
 #include "screens/battle/Duskmarch_Battle_Log.h"
 #include "screens/kit/Duskmarch_SharedSprites.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
+#include "screens/kit/Duskmarch_PersIcon.h"
 #include "tests/screens/battle/BattleHudTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -188,6 +191,57 @@ protected:
         return 0;
     }
 };
+
+// The acting personage's portrait at the top left lies over the queue's first
+// tile. Whatever the queue drew last (a tile's additive highlight among it),
+// the portrait covers what is under it: the same pixels with the queue as it
+// stands, with only the first tile, and with no tile under it.
+TEST_F(BattleArenaScreenTest, TheActorsPortraitCoversTheQueueUnderIt)
+{
+    ASSERT_TRUE(OpenArenaBattle("melee.ini", 1));
+    LoadIconSprites(); // the tiles' hover highlight, as the game loads it
+    ASSERT_TRUE(WaitForPlayersTurn(200)) << "the player's first turn";
+    Advance(1000); // the queue's tiles slide into place
+    WaitFrames(2);
+    ASSERT_TRUE(PersonagePanels[1].Shows);
+    ASSERT_FALSE(InitiativeQueue.empty());
+    ASSERT_LT(InitiativeQueue[0].Y, 126) << "the first tile stands under the portrait";
+
+    // The portrait's inside, the frame's edge left out.
+    const auto portrait = [this] {
+        std::vector<uint32_t> pixels;
+        for (int32_t y = TestScreen.Y(16); y < TestScreen.Y(116); ++y)
+            for (int32_t x = TestScreen.X(16); x < TestScreen.X(136); ++x)
+                pixels.push_back(Pixel(x, y));
+        return pixels;
+    };
+    const auto differing = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+        int32_t count = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            for (int shift : {0, 8, 16})
+                if (std::abs(static_cast<int32_t>((a[i] >> shift) & 0xFF) - static_cast<int32_t>((b[i] >> shift) & 0xFF)) > 2) {
+                    ++count;
+                    break;
+                }
+        return count;
+    };
+    const std::vector<uint32_t> asItStands = portrait();
+
+    // Only the first tile, with no highlight after its hover frame: the last
+    // sprite before the portrait is the additive one.
+    for (size_t i = 1; i < InitiativeQueue.size(); ++i)
+        InitiativeQueue[i].Visible = false;
+    std::memset(QueueTileFlags, 0, sizeof QueueTileFlags);
+    WaitFrames(2);
+    const std::vector<uint32_t> firstTileOnly = portrait();
+
+    InitiativeQueue[0].Visible = false;
+    WaitFrames(2);
+    const std::vector<uint32_t> noTile = portrait();
+
+    EXPECT_EQ(differing(firstTileOnly, noTile), 0) << "the first tile shows through the portrait";
+    EXPECT_EQ(differing(asItStands, noTile), 0) << "the queue shows through the portrait";
+}
 
 TEST_F(BattleArenaScreenTest, ThePlayersTurnOverTheArenaWithTheForecastAndAnOrderByClick)
 {
