@@ -32,6 +32,10 @@ bool ReadScenarioHeader(const std::string& file);
 // The work the loading window expects for the previewed scenario.
 int32_t EstimateScenarioLoading();
 
+// The file of a scenario a header names as the next one: the name in the
+// folder, a name without an extension being a scenario file (".Tdm").
+std::string NextScenarioFile(const std::string& folder, const std::string& name);
+
 // The localisation file to use for a scenario file: the file with its
 // extension replaced by the current language's code, then English's, then
 // the header's language's (the header the file was read with: the map's,

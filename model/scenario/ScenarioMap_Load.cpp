@@ -778,3 +778,10 @@ bool ReadScenarioHeader(const std::string& fileName)
     ApplyScenarioLocalization(FindLocalizedFile(file, MapStoryPreview), true, report);
     return true;
 }
+
+std::string NextScenarioFile(const std::string& folder, const std::string& name)
+{
+    const size_t base = name.find_last_of("\\/");
+    const bool extension = name.find('.', base == std::string::npos ? 0 : base + 1) != std::string::npos;
+    return folder + name + (extension ? "" : ".Tdm");
+}

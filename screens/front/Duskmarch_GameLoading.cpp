@@ -148,7 +148,7 @@ bool StartNewScenario()
     std::string file;
     const bool transfer = CampaignTransfer != 0 && !NextScenarioName.empty();
     if (transfer) {
-        file = ScenarioFolderPath(ScenarioFolder) + NextScenarioName;
+        file = NextScenarioFile(ScenarioFolderPath(ScenarioFolder), NextScenarioName);
         SaveCampaignHero();
     } else {
         const TScenarioList& list = ShownScenarioList();

@@ -119,8 +119,7 @@ std::string NextScenarioAfterVictory()
         const std::string name = OS_WideToMultiByte(CP_UTF8, MapStory.NextScenario[n]);
         if (name.empty())
             return std::string();
-        // A name without an extension is a scenario beside this one.
-        const std::string beside = ScenarioPath + name + (name.find('.') == std::string::npos ? ".Tdm" : "");
+        const std::string beside = NextScenarioFile(ScenarioPath, name);
         return FileExistsMask(beside) ? beside : ResolveScenarioFile(name);
     }
     return std::string();

@@ -481,6 +481,22 @@ TEST_F(GameLoadingWorkerTest, CampaignStepCarriesTheHeroIntoTheModsNextScenario)
     EXPECT_EQ(StartSaves().size(), 2u);
 }
 
+// A header may name the next scenario without its extension, as the
+// sample campaign does: the scenario file of that name.
+TEST_F(GameLoadingWorkerTest, ANextScenarioNamedWithoutItsExtensionIsItsScenarioFile)
+{
+    ASSERT_TRUE(RunWorker());
+    ASSERT_TRUE(GameLoaded);
+    Now += 5000;
+    ScenarioFolder = "Mods\\Vale\\";
+    CampaignTransfer = 1;
+    NextScenarioName = "Second";
+    SelectedScenario = -1;
+    ASSERT_TRUE(RunWorker());
+    EXPECT_TRUE(GameLoaded);
+    EXPECT_EQ(LoadedScenarioName, Temp.ProgramPath() + "Mods\\Vale\\Scenarios\\Second.Tdm");
+}
+
 TEST_F(GameLoadingWorkerTest, AMissingNextScenarioLoadsNothing)
 {
     ScenarioFolder = "Mods\\Vale\\";
