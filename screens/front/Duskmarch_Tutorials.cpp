@@ -277,7 +277,6 @@ void TutorialsScreen_CreateWindow()
     TutorialControls.CloseLabel = new TGUI_Label(MainRender);
     TutorialControls.CloseLabel->SetFont(FontSlots[32]);
     TutorialControls.CloseLabel->SetColor(0xFFFFE2A0u);
-    TutorialControls.CloseLabel->Align = 1;
     window->Objects.push_back(TutorialControls.CloseLabel);
     TutorialControls.Exit = MakeButton("exit_button");
     TutorialControls.Exit->OnClick = OnGoOn;
@@ -285,7 +284,6 @@ void TutorialsScreen_CreateWindow()
     TutorialControls.Title = new TGUI_Label(MainRender);
     TutorialControls.Title->SetFont(FontSlots[33]);
     TutorialControls.Title->SetColor(0xFFFFB743u);
-    TutorialControls.Title->Align = 1;
     window->Objects.push_back(TutorialControls.Title);
 
     auto* list = new TGUI_StringList(MainRender, ListCapacity);
@@ -410,11 +408,13 @@ void TutorialsScreen_ShowPage(int32_t entry, uint8_t fromList)
         picture->Y = window->Y + 62;
         TutorialControls.Close->X = window->X + 80;
         TutorialControls.Close->Y = window->Y + 878;
-        TutorialControls.CloseLabel->X = TutorialControls.Close->X + 80;
+        // The caption on its button's middle and the heading over the
+        // list's, whatever the caption's length in the game's language.
+        TutorialControls.CloseLabel->X = TutorialControls.Close->X + TutorialControls.Close->Width / 2;
         TutorialControls.CloseLabel->Y = TutorialControls.Close->Y + 7;
         TutorialControls.Exit->X = window->X + window->Width - ExitButtonInset;
         TutorialControls.Exit->Y = window->Y + 32;
-        TutorialControls.Title->X = TutorialControls.Close->X + 80;
+        TutorialControls.Title->X = window->X + ListMargin + ListWidth / 2;
         TutorialControls.Title->Y = window->Y + 52;
         TutorialControls.List->X = window->X + ListMargin;
         TutorialControls.List->Y = window->Y + 100;

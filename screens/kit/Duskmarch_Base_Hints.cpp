@@ -10,10 +10,11 @@
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Sprites.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
+#include "screens/kit/Duskmarch_ObjectTags.h"
+#include "screens/kit/Duskmarch_SharedTables.h"
 
 std::deque<THint> HintList;
 int32_t NoticeCount = 0;
@@ -491,9 +492,15 @@ THintRect PlaceTooltip(int32_t width, int32_t height, const THintRect& cursor, c
     }
     // Hemmed in on every side (a button in a block of buttons): above or
     // below the owner still, moved on past the controls in the way, the
-    // nearest such place that lies on the space.
-    for (int k = 0; k < 2; k++) {
-        THintRect place = places[k];
+    // nearest such place that lies on the space; by the cursor across, else
+    // centred over the owner (a box that reaches from the cursor over a
+    // column of controls beside the owner finds no room up or down, where
+    // one over the owner's middle does).
+    const int32_t overMiddle = std::max(0, std::min((left + ownerRight - width) / 2, spaceWidth - width));
+    const THintRect hemmed[4] = {
+        places[0], places[1], {overMiddle, places[0].Y, width, height}, {overMiddle, places[1].Y, width, height}};
+    for (int k = 0; k < 4; k++) {
+        THintRect place = hemmed[k];
         const bool up = place.Y < top;
         for (size_t step = 0; step <= neighbours.size() && fits(place) && !clear(place); step++)
             for (const THintRect& n : neighbours)
@@ -523,11 +530,19 @@ std::vector<THintRect> TooltipNeighbours(const TGUI_Window* window, const TGUI_O
             r.X = label->Align == 2 ? object->X - object->Width / 2 : label->Align == 3 ? object->X - object->Width
                                                                                        : object->X;
         } else if (dynamic_cast<const TGUI_Button*>(object) == nullptr &&
-                   dynamic_cast<const TGUI_CheckBox*>(object) == nullptr) {
+                   dynamic_cast<const TGUI_CheckBox*>(object) == nullptr &&
+                   ObjectTagTarget(object->Tag, TagKindCell) == nullptr) {
+            // An item's cell is a control too: a hint over the next cell
+            // hides the item the player is about to compare.
             continue;
         }
         // What covers half the screen is a surface, not a neighbour.
         if (int64_t{r.Width} * r.Height * 2 >= int64_t{spaceWidth} * spaceHeight)
+            continue;
+        // Nor is what the owner overlaps (a small cell in its large cell's
+        // well): no place beside the owner leaves it clear.
+        if (owner != nullptr && r.X < owner->X + owner->Width && owner->X < r.X + r.Width &&
+            r.Y < owner->Y + owner->Height && owner->Y < r.Y + r.Height)
             continue;
         result.push_back(r);
     }

@@ -157,8 +157,9 @@ THintRect PlaceTooltip(int32_t width, int32_t height, const THintRect& cursor, c
                        int32_t spaceWidth, int32_t spaceHeight, bool centred,
                        const std::vector<THintRect>& neighbours = {});
 // The controls of a window a tooltip keeps clear of: its shown buttons,
-// check boxes and captions with text (where the caption's letters are), but
-// the owner and what covers half the space.
+// check boxes, item cells and captions with text (where the caption's
+// letters are), but the owner, what overlaps the owner and what covers half
+// the space.
 std::vector<THintRect> TooltipNeighbours(const TGUI_Window* window, const TGUI_Object* owner, int32_t spaceWidth,
                                          int32_t spaceHeight);
 

@@ -216,14 +216,13 @@ const TTutorialArt TutorialArt[] = {
 // A tutorial page: the tutorial's symbol on the left, the page's title
 // across the top, its explanation in dark ink on a light leaf, and "page n
 // of m" under it when the tutorial has more than one page.
-TArtCanvas TutorialPicture(int kind, int page, int language)
+// The clear band at either side of a tutorial picture.
+constexpr int TutorialPictureBand = 20;
+
+TArtCanvas TutorialPage(int kind, int page, int language, int w, int h)
 {
     const TTutorialArt& art = TutorialArt[kind];
     const TTutorialPage& text = art.Pages[static_cast<size_t>(page)];
-    // The browser sets the page 352 pixels into its 1490-wide frame, and
-    // the frame's exit button 62 in from its right edge: at this width the
-    // page's corner ends short of the button instead of under it.
-    const int w = 1070, h = 700;
     TArtCanvas c(w, h);
     const TArtColour skies[6] = {ArtRGB(0xFF35506A), ArtRGB(0xFF5A3A2A), ArtRGB(0xFF3A4A2A),
                                  ArtRGB(0xFF4A3A5A), ArtRGB(0xFF5A2A2A), ArtRGB(0xFF2A3A4A)};
@@ -255,6 +254,20 @@ TArtCanvas TutorialPicture(int kind, int page, int language)
     return c;
 }
 
+// The page on a picture with a clear band at either side. The browser sets
+// the picture 352 pixels into its 1490-wide frame, 13 pixels over the right
+// edge of the list's paper (which ends at 365), and the frame's exit button
+// 62 in from its right edge: the band keeps the page off the paper, and at
+// this width the page's corner ends short of the button instead of under
+// it. A pop-up centres the picture, and the bands keep the page centred.
+TArtCanvas TutorialPicture(int kind, int page, int language)
+{
+    const int w = 1070, h = 700;
+    TArtCanvas c(w, h);
+    c.Draw(TutorialPage(kind, page, language, w - 2 * TutorialPictureBand, h), TutorialPictureBand, 0);
+    return c;
+}
+
 void SaveTutorialsArt(TArtOutput& out)
 {
     const std::string folder = "Windows\\Tutorials\\";
@@ -272,8 +285,8 @@ void SaveTutorialsArt(TArtOutput& out)
         const int pages = static_cast<int>(t.Pages.size());
         for (int p = 0; p < pages; p++) {
             const std::string name = folder + t.Image + (pages > 1 ? std::to_string(p + 1) : "");
-            SaveShown(out, name + "_Eng.DDS", TutorialPicture(k, p, 0), false);
-            Save(out, name + "_Rus.DDS", TutorialPicture(k, p, 1), false);
+            SaveShown(out, name + "_Eng.DDS", TutorialPicture(k, p, 0));
+            Save(out, name + "_Rus.DDS", TutorialPicture(k, p, 1));
         }
     }
     const char* const states[3] = {"_inactive", "_active", "_click"};

@@ -88,6 +88,12 @@ struct TFloatingLine {
 // ARGB of a line: yellow-orange for a loss, green for a gain, white without
 // a number.
 uint32_t FloatingTextColor(const TFloatingLine& line);
+// The floating texts' font: the 23-pixel bold letters edged with a dark
+// rim, which keeps an orange loss or a green gain legible on the arena's
+// grass, sand and stone (the plain hint font came out small and red on
+// green); the hint font when the installation lacks it.
+int32_t FloatingTextFont();
+inline constexpr int32_t FloatingTextFontSlot = 31;
 // The height over the ground: 2.7 mounted, else 1.8, by the size percent
 // when it is above 0 and not 100, plus 0.2.
 float FloatingTextHeight(bool mounted, int32_t sizePercent);

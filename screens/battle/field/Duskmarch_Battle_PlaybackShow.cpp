@@ -628,11 +628,20 @@ void QueueSpellEffect(int32_t t, int32_t personageActor, int32_t spell)
     }
 }
 
+int32_t FloatingTextFont()
+{
+    const int32_t font = FontSlots[FloatingTextFontSlot];
+    if (MainRender != nullptr && font >= 0 && font < static_cast<int32_t>(MainRender->Fonts.size()) &&
+        MainRender->Fonts[static_cast<size_t>(font)] != nullptr)
+        return font;
+    return HintFont;
+}
+
 void QueueFloatingTexts(const TBattleAction& action, int32_t start, int32_t personageActor)
 {
     const TPersonage* p = ShowPersonage(action.Side, action.Slot);
-    if (p == nullptr || MainRender == nullptr || HintFont < 0 ||
-        HintFont >= static_cast<int32_t>(MainRender->Fonts.size()))
+    const int32_t font = FloatingTextFont();
+    if (p == nullptr || MainRender == nullptr || font < 0 || font >= static_cast<int32_t>(MainRender->Fonts.size()))
         return;
     const int32_t size = UnitTypes.InRange(p->UnitType) ? UnitTypes[p->UnitType].ModelSettings.Scale : 100;
     const float height = FloatingTextHeight(p->Mounted != 0, size);
@@ -647,7 +656,7 @@ void QueueFloatingTexts(const TBattleAction& action, int32_t start, int32_t pers
         // The line's text already carries its number. It is UTF-8 (the
         // texts' words): read as the font's 8-bit code page a Russian word
         // came out as letter salad.
-        MainRender->Fonts[static_cast<size_t>(HintFont)]->PrintTextWide(
+        MainRender->Fonts[static_cast<size_t>(font)]->PrintTextWide(
             OS_MultiByteToWide(CP_UTF8, line.Text), EffectsManager.Actors[static_cast<size_t>(actor)].Instance, 0,
             FloatingTextColor(line));
         const int32_t t = FloatingTextTime(start, static_cast<int32_t>(i));

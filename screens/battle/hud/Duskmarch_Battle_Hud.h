@@ -42,6 +42,13 @@ inline bool QueueTileShown(int32_t y, int32_t guiHeight)
 {
     return y + QueueTileHeight <= guiHeight - LowerPanelTop - 4;
 }
+// The panels' number frames (76 wide) stand right of the portrait, and
+// the lower panel's second one 42 above the GUI's bottom: the battle log's
+// bar, folded along the bottom or open above it, starts right of them so
+// that it covers none of the target's figures.
+inline constexpr int32_t PanelNumberFrameX = 146;
+inline constexpr int32_t PanelNumberFrameWidth = 76;
+inline constexpr int32_t BattleLogLeft = PanelNumberFrameX + PanelNumberFrameWidth + 8;
 // Sorts by key, highest first (equal keys keep their order), and gives each
 // visible entry its target; an entry that moved down slides in again from
 // the left, any other starts from where it stands at now.

@@ -348,17 +348,25 @@ public:
     void Draw(int32_t) override { DrawBattleLog(); }
 };
 
+// The log's pieces keep their places relative to its bottom scroll, the
+// leftmost, which stands at BattleLogLeft.
+int32_t LogX(int32_t x)
+{
+    return x - 105 + BattleLogLeft;
+}
+
 void CreateBattleLog(TGUI_GraphicWindow& window)
 {
-    BattleLog.TopScroll = MakeImage(window, "log_scroll_up", "Windows\\Common\\scroll_quest_up", 110, 482, 53);
-    BattleLog.Paper = MakeImage(window, "log_paper", "Windows\\Journal\\quest_texture_paper512", 116, 470, 280);
+    BattleLog.TopScroll = MakeImage(window, "log_scroll_up", "Windows\\Common\\scroll_quest_up", LogX(110), 482, 53);
+    BattleLog.Paper = MakeImage(window, "log_paper", "Windows\\Journal\\quest_texture_paper512", LogX(116), 470, 280);
     auto* text = new TBattleLogText(MainRender);
     text->Enabled = 0;
     window.AddObject(text, "log_text", 0);
     BattleLog.Text = text;
-    BattleLog.BottomScroll = MakeImage(window, "log_scroll_down", "Windows\\Common\\scroll_quest_dawn", 105, 492, 64);
+    BattleLog.BottomScroll =
+        MakeImage(window, "log_scroll_down", "Windows\\Common\\scroll_quest_dawn", LogX(105), 492, 64);
     auto* title = new TGUI_Label(MainRender);
-    title->X = 351; // a centred label stands on its middle
+    title->X = LogX(351); // a centred label stands on its middle
     title->Width = 482;
     title->Height = 24;
     title->Align = 2;
@@ -375,7 +383,7 @@ void CreateBattleLog(TGUI_GraphicWindow& window)
     toggle->UncheckedPressed = HudSprite(journal + "button_turn_off_click");
     toggle->CheckedNormal = HudSprite(journal + "button_turn_on");
     toggle->CheckedPressed = HudSprite(journal + "button_turn_on_click");
-    toggle->X = 552;
+    toggle->X = LogX(552);
     toggle->Width = 32;
     toggle->Height = 32;
     toggle->OnClick = LogToggleClick;
@@ -428,8 +436,8 @@ void DrawPanel(int32_t panel)
             SetStackCountLabel(HudFont(), values[i], 0, view.Numbers[i], 60);
             view.Printed[i] = values[i];
         }
-        DrawSpriteAt(Hud.Sprites.NumberFrame, 146, numberY[i] - 8, 255);
-        DrawSpriteAt(view.Numbers[i], 151, numberY[i], 255);
+        DrawSpriteAt(Hud.Sprites.NumberFrame, PanelNumberFrameX, numberY[i] - 8, 255);
+        DrawSpriteAt(view.Numbers[i], PanelNumberFrameX + 5, numberY[i], 255);
     }
     DrawPersonageBars(3, &p, Hud.Sprites.LineGreen, Hud.Sprites.LineGray, Hud.Sprites.LineRed, 6, lineY, 255, -1, -1);
 }

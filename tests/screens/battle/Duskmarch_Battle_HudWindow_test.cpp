@@ -12,12 +12,13 @@
 #include "render/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Scenes.h"
-#include "scenes/arena/Arena_SceneFile.h"
 #include "scenes/Duskmarch_RenderSetup.h"
+#include "scenes/arena/Arena_SceneFile.h"
 #include "screens/battle/Duskmarch_BattleHooks.h"
-#include "screens/battle/hud/Duskmarch_Battle_HudWindow.h"
 #include "screens/battle/Duskmarch_Battle_Input.h"
 #include "screens/battle/Duskmarch_Battle_Log.h"
+#include "screens/battle/hud/Duskmarch_Battle_Hud.h"
+#include "screens/battle/hud/Duskmarch_Battle_HudWindow.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "tests/screens/battle/BattleHudTestSupport.h"
 
@@ -47,6 +48,7 @@ void HudTestHandler(int32_t state, TGUI_Window* window)
 
 class BattleHudWindowTest : public BattleHudTest {
 protected:
+    using BattleHudTest::BattleHudTest;
     void TearDown() override
     {
         // The tiles live in the window, the window in the open list.
@@ -158,5 +160,51 @@ TEST_F(BattleHudWindowTest, HudShowsTheBattleAndTakesTheSlotsAndButtons)
     WaitFrames(2);
     EXPECT_FLOAT_EQ(SceneInfo.Angle_Y, yaw + 1.0f);
 }
+
+// The log's bar along the bottom, folded or open, stands beside the lower
+// panel: the target's portrait and both its figures show, at the layouts'
+// sizes in each language.
+class BattleLogBesideThePanelTest : public BattleHudWindowTest, public ::testing::WithParamInterface<TLayoutCase> {
+protected:
+    BattleLogBesideThePanelTest() : BattleHudWindowTest(std::get<0>(GetParam())) { Language = std::get<1>(GetParam()); }
+};
+
+TEST_P(BattleLogBesideThePanelTest, TheLogCoversNoneOfTheLowerPanel)
+{
+    ASSERT_TRUE(StartWithTables(false));
+    Prepare("melee.ini", 1);
+    TGUI_GraphicWindow* w = MakeWindow();
+    OpenScreen(w);
+    ASSERT_TRUE(WaitFor([] { return BattleTurn.State == TBattleTurnState::AwaitOrder; }, 400));
+    // The lower panel shows a man of the band, as it does for a target.
+    const auto target =
+        std::find_if(InitiativeQueue.begin(), InitiativeQueue.end(), [](const TQueuePlace& e) { return e.Side == 2; });
+    ASSERT_NE(target, InitiativeQueue.end());
+    ShowPersonagePanel(2, target->Side, target->Slot, true);
+    const int32_t h = GUIVirtualSize.Height;
+    // The lower panel: its frame from 132 above the bottom, the number
+    // frames right of the portrait.
+    const int32_t panelRight = PanelNumberFrameX + PanelNumberFrameWidth, panelTop = h - 132;
+    for (const bool open : {false, true}) {
+        SCOPED_TRACE(open ? "open" : "folded");
+        if (open)
+            ClickControl(*w, "log_toggle");
+        WaitFrames(2);
+        for (const char* name : {"log_scroll_up", "log_paper", "log_scroll_down", "log_title", "log_toggle"}) {
+            const TGUI_Object* part = w->FindObject(name);
+            ASSERT_NE(part, nullptr) << name;
+            if (part->Visible == 0)
+                continue;
+            const auto* label = dynamic_cast<const TGUI_Label*>(part);
+            const int32_t left = label != nullptr ? label->DrawX : part->X;
+            const bool clear = left >= panelRight || part->Y + part->Height <= panelTop;
+            EXPECT_TRUE(clear) << name << " at " << left << "," << part->Y << " over the panel (" << panelRight
+                               << " wide from " << panelTop << ")";
+        }
+        Shot(std::string("battle_log_beside_panel_") + (open ? "open_" : "") + Language + "_" + std::to_string(Width));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LayoutSizes, BattleLogBesideThePanelTest, LayoutCasesInBothLanguages(), LayoutCaseName);
 
 } // namespace

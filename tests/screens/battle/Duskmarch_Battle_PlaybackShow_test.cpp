@@ -540,7 +540,7 @@ TEST_F(BattleShowTest, ASpellShowsItsMeshesAndTheChangesFloatOverTheHeads)
     EXPECT_GE(texts, 2) << "the spell's name and the wound float over the struck personage";
     // No icon of a line sits on the text of another: the wound's heart
     // clears the spell's name over it.
-    const int32_t lineHeight = MainRender->Fonts[static_cast<size_t>(HintFont)]->LineHeight;
+    const int32_t lineHeight = MainRender->Fonts[static_cast<size_t>(FloatingTextFont())]->LineHeight;
     for (const TEffectActor& icon : EffectsManager.Actors) {
         if (icon.Kind != 3 || icon.Parent != personageActor || icon.Visible == 0 || icon.Name != "Sprite_Icon")
             continue;

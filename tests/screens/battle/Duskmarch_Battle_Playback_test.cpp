@@ -3,6 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
 namespace {
 
 TBattleAction Action(int32_t side, int32_t slot, uint8_t mode, int32_t step = 0, uint8_t subMode = 0)
@@ -157,6 +164,56 @@ TEST(DeathSoundTest, Delays)
     EXPECT_EQ(BodyFallFrames(bBook, false, false, 0), 52);
     EXPECT_EQ(BodyFallFrames(bBook, false, true, 9), 9);
     EXPECT_EQ(BodyFallFrames(bCrowbillDagger, false, false, 0), 0);
+}
+
+// The floating figures read over the arena's grass, sand and stone, whose
+// light greens and yellows give an orange loss next to no contrast: the
+// font they are printed in (the font slots' stroked 23-pixel face) edges
+// every glyph with a dark rim that each floating colour stands out from by
+// the contrast running text wants, at a height a player reads.
+TEST(FloatingTextTest, FiguresStandOutFromTheirRimAtAReadableSize)
+{
+    ASSERT_EQ(FloatingTextFontSlot, 31) << "the stroked face's slot";
+    std::ifstream in(std::string(DUSKMARCH_INSTALL) + "/Interface/Common/Fonts/Candara_23px_stroke.tga",
+                     std::ios::binary);
+    const std::string tga((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(tga.size(), 18u);
+    ASSERT_EQ(static_cast<uint8_t>(tga[16]), 32);
+    const int width = static_cast<uint8_t>(tga[12]) | static_cast<uint8_t>(tga[13]) << 8;
+    const int height = static_cast<uint8_t>(tga[14]) | static_cast<uint8_t>(tga[15]) << 8;
+    ASSERT_GE(tga.size(), 18u + static_cast<size_t>(width) * height * 4);
+    EXPECT_GE(height, 20) << "the band of the glyphs";
+    // The glyphs' grey where they are opaque: white inside, the rim dark.
+    int inside = 0, rim = 255;
+    for (size_t at = 18; at + 4 <= 18 + static_cast<size_t>(width) * height * 4; at += 4) {
+        const int grey = static_cast<uint8_t>(tga[at + 1]), alpha = static_cast<uint8_t>(tga[at + 3]);
+        if (alpha >= 230) {
+            inside = std::max(inside, grey);
+            rim = std::min(rim, grey);
+        }
+    }
+    const auto luminance = [](double channel) {
+        const double c = channel / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const auto relative = [&](uint32_t argb, int grey) {
+        const double k = grey / 255.0;
+        return 0.2126 * luminance(((argb >> 16) & 0xFF) * k) + 0.7152 * luminance(((argb >> 8) & 0xFF) * k) +
+               0.0722 * luminance((argb & 0xFF) * k);
+    };
+    struct Row {
+        const char* What;
+        bool HasNumber;
+        int32_t Number;
+    };
+    for (const Row& row : {Row{"a loss", true, -4}, Row{"a gain", true, 4}, Row{"a name", false, 0}}) {
+        TFloatingLine line;
+        line.HasNumber = row.HasNumber;
+        line.Number = row.Number;
+        const uint32_t colour = FloatingTextColor(line);
+        const double ink = relative(colour, inside), edge = relative(colour, rim);
+        EXPECT_GE((std::max(ink, edge) + 0.05) / (std::min(ink, edge) + 0.05), 4.5) << row.What;
+    }
 }
 
 TEST(FloatingTextTest, HeightsColoursAndLines)

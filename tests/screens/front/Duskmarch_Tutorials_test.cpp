@@ -108,7 +108,7 @@ void ScreenHandler(int32_t state, TGUI_Window* window)
 // corner: the smallest screen.
 class TutorialsScreenTest : public TScreenHarness {
 protected:
-    TutorialsScreenTest() : TScreenHarness(SmallScreen) {}
+    explicit TutorialsScreenTest(const TPlayScreen& screen = SmallScreen) : TScreenHarness(screen) {}
     void TearDown() override
     {
         for (TGUI_Window** window : {&Tutorials_Window, &Screen}) {
@@ -406,5 +406,86 @@ TEST_F(TutorialsScreenTest, TheButtonsStandClearOfThePageInsideTheFrame)
     }
     EXPECT_EQ(buttons, 2);
 }
+
+// The browser as a player reads it, at the layouts' sizes in each language:
+// the close button's caption and the heading centred on the button and on
+// the list whatever their length, and the page beside the list's paper,
+// never over its right edge (the page's picture stands a little over the
+// list, so its edge must be clear).
+class TutorialsBrowserLayoutTest : public TutorialsScreenTest, public ::testing::WithParamInterface<TLayoutCase> {
+protected:
+    TutorialsBrowserLayoutTest() : TutorialsScreenTest(std::get<0>(GetParam())) { Language = std::get<1>(GetParam()); }
+};
+
+TEST_P(TutorialsBrowserLayoutTest, CaptionsCentredAndThePageBesideTheList)
+{
+    const TGUI_Object* page = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenTheBrowser(page));
+    Move(1, 1);
+    WaitFrames(2);
+    const TGUI_Button* close = nullptr;
+    const TGUI_StringList* list = nullptr;
+    const TGUI_Label* caption = nullptr;
+    const TGUI_Label* heading = nullptr;
+    const TTextSection texts = InterfaceTexts();
+    for (const TGUI_Object* object : Tutorials_Window->Objects) {
+        if (const auto* button = dynamic_cast<const TGUI_Button*>(object); button != nullptr && button->Width > 100)
+            close = button;
+        if (const auto* found = dynamic_cast<const TGUI_StringList*>(object))
+            list = found;
+        if (const auto* label = dynamic_cast<const TGUI_Label*>(object)) {
+            if (label->GetText() == texts("ButtonClose"))
+                caption = label;
+            if (label->GetText() == texts("Tutorial_Section"))
+                heading = label;
+        }
+    }
+    ASSERT_NE(close, nullptr);
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(caption, nullptr);
+    ASSERT_NE(heading, nullptr);
+    const std::u16string text = caption->GetText();
+    EXPECT_EQ(std::any_of(text.begin(), text.end(), [](char16_t c) { return c >= 0x0400 && c <= 0x04FF; }),
+              Language == "rus");
+
+    struct Centred {
+        const char* What;
+        const TGUI_Label* Label;
+        int32_t Left, Width;
+    };
+    for (const Centred& row : {Centred{"the close caption", caption, close->X, close->Width},
+                               Centred{"the heading", heading, list->X, list->Width}}) {
+        SCOPED_TRACE(row.What);
+        ASSERT_GT(row.Label->Width, 0);
+        EXPECT_LE(row.Label->Width, row.Width);
+        EXPECT_NEAR(row.Label->DrawX + row.Label->Width / 2.0, row.Left + row.Width / 2.0, 2.0);
+    }
+
+    // What the page's picture changes of the list's pixels: nothing.
+    const std::vector<uint32_t> withPage = LastFrame();
+    const_cast<TGUI_Object*>(page)->Visible = 0;
+    WaitFrames(2);
+    const std::vector<uint32_t>& without = LastFrame();
+    ASSERT_EQ(withPage.size(), without.size());
+    const int32_t left = TestScreen.X(list->X), right = TestScreen.X(list->X + list->Width);
+    const int32_t top = TestScreen.Y(std::max(list->Y, page->Y)),
+                  bottom = TestScreen.Y(std::min(list->Y + list->Height, page->Y + page->Height));
+    ASSERT_LT(top, bottom);
+    int32_t covered = 0, rightmost = -1;
+    for (int32_t y = top; y < bottom; y++)
+        for (int32_t x = left; x < right; x++) {
+            const size_t i = static_cast<size_t>(y) * static_cast<size_t>(Width) + static_cast<size_t>(x);
+            if ((withPage[i] & 0xFFFFFFu) != (without[i] & 0xFFFFFFu)) {
+                covered++;
+                rightmost = std::max(rightmost, x);
+            }
+        }
+    const_cast<TGUI_Object*>(page)->Visible = 1;
+    WaitFrames(2);
+    EXPECT_EQ(covered, 0) << "the page covers the list up to x " << rightmost << " of " << left << ".." << right;
+    Shot("tutorials_browser_" + Language + "_" + std::to_string(Width));
+}
+
+INSTANTIATE_TEST_SUITE_P(LayoutSizes, TutorialsBrowserLayoutTest, LayoutCasesInBothLanguages(), LayoutCaseName);
 
 } // namespace

@@ -300,6 +300,14 @@ TEST(TooltipPlacement, ClearOfTheOtherControlsWhereRoomAllows)
          310,
          500,
          300 - TooltipGap - H},
+        {"a column of controls where the pointer's box would reach, another at the left: above, over the "
+         "owner's middle",
+         {400, 800, 50, 50},
+         {{520, 0, 60, 1200}, {300, 780, 60, 100}},
+         440,
+         840,
+         (400 + 450 - W) / 2,
+         800 - TooltipGap - H},
     };
     for (const TCase& c : cases) {
         const THintRect cursor{c.CursorX, c.CursorY, 16, 24};

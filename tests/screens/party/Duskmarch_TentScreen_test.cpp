@@ -1109,6 +1109,53 @@ TEST_P(TentCellLayoutTest, BlackTextsStandOnTheirPlates)
     Esc();
 }
 
+// An item's hint stands clear of the other equipment cells, frame and
+// all, so that the item it is compared with stays in view: each filled
+// cell hovered in turn (a small cell shares its large cell's well, and the
+// two do not count as each other's neighbours).
+TEST_P(TentCellLayoutTest, AnItemsHintLeavesTheOtherCellsShowing)
+{
+    ASSERT_TRUE(Build(0)) << "the sample tables lack the camp's units or items";
+    Open();
+    ASSERT_TRUE(IsOpen(Tent_Window));
+    std::vector<int32_t> pictured;
+    for (int32_t item = 1; item <= ItemCount; item++)
+        if (ItemTable[item].Image >= 1)
+            pictured.push_back(item);
+    ASSERT_FALSE(pictured.empty());
+    for (int32_t cell = 0; cell < TentCellCount; cell++)
+        if (TentEquipmentCells[cell].Kind != CellSlot11)
+            TentEquipmentCells[cell].SetItem(pictured[static_cast<size_t>(cell) % pictured.size()]);
+    WaitFrames(2);
+    int32_t hovered = 0;
+    for (int32_t cell = 0; cell < TentCellCount; cell++) {
+        const TInventoryCell& c = TentEquipmentCells[cell];
+        if (c.Shown == 0 || c.Item == 0)
+            continue;
+        SCOPED_TRACE("cell " + std::to_string(cell + 1));
+        Hover(*c.Object);
+        WaitFrames(2);
+        const THint& hint = MainHint();
+        if (hint.State != HintShown || hint.Owner != c.Object)
+            continue; // a cell without a hint of its own
+        hovered++;
+        const TInventoryCell::TRect box{hint.X - TooltipRim, hint.Y - TooltipRim, hint.Width + 2 * TooltipRim,
+                                        hint.Height + 2 * TooltipRim};
+        for (int32_t other = 0; other < TentCellCount; other++) {
+            if (other != cell && TentEquipmentCells[other].Shown != 0 &&
+                !Overlap(RectOf(*c.Object), RectOf(*TentEquipmentCells[other].Object))) {
+                EXPECT_FALSE(Overlap(box, RectOf(*TentEquipmentCells[other].Object)))
+                    << "the hint at " << hint.X << "," << hint.Y << " " << hint.Width << "x" << hint.Height
+                    << " over cell " << other + 1;
+            }
+        }
+        if (cell == 5 || cell == 17)
+            Shot("camp_cell_hint_" + std::to_string(cell + 1) + "_" + std::to_string(Width));
+    }
+    EXPECT_GT(hovered, 0) << "the filled cells show their items' hints";
+    Esc();
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, TentCellLayoutTest, ::testing::Values(LayoutScreen, TPlayScreen{1280, 1024}),
                          [](const ::testing::TestParamInfo<TPlayScreen>& info) {
                              return std::to_string(info.param.Width) + "x" + std::to_string(info.param.Height);
