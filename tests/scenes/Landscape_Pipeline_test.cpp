@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -281,6 +282,26 @@ TEST_F(MapPipelineTest, OneShotRendersRestoreEveryPass)
                 for (size_t i = 0; i < before.size(); i++)
                     EXPECT_TRUE(before[i] == after[i]) << Scene().Passes[i]->Name;
             }
+}
+
+// The loading worker draws the map's index: the view, its sun depth and the
+// interface's picture stay as they were, whatever the scene has enabled.
+TEST_F(MapPipelineTest, TheIndexRenderDrawsTheIndexAlone)
+{
+    for (bool gui : {false, true})
+        for (uint8_t earlyZ : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "gui " << gui << " early-Z " << int(earlyZ));
+            FreeRender();
+            TearDown();
+            SetUp();
+            RenderSettings.EarlyZ = earlyZ;
+            CreateWithGUI(gui);
+            RenderMapIndex(true);
+            EXPECT_EQ(Scene().Stats.PassesRendered, 1);
+            EXPECT_NE(Scene().PassDrawn[static_cast<size_t>(PassIndex("MAP_INDEX"))], 0);
+            // Drawn without a depth test, it has no depth surface to clear.
+            EXPECT_EQ(Texture(MapTargets.MapIndex).DepthSurface, nullptr);
+        }
 }
 
 TEST_F(MapPipelineTest, MiniMapDrawsTheTopViewOfTheWholeMap)
