@@ -542,10 +542,13 @@ std::vector<IDirect3DResource9*> MapDeviceResources()
         return resources;
     std::vector<int32_t> targets = {MapTargets.MiniMap, MapTargets.Backdrop};
     // The one-shot images are left alone: the loading worker draws the
-    // map's index with a context of its own.
+    // map's index with a context of its own. The picking targets get their
+    // storage when the pointer first asks what lies under it: the first
+    // frame does not pick, and the pointer may never rest over the view.
     for (int32_t p = 0; p < scene->PassCount; p++)
         if (const T3D_RenderPass* pass = scene->Passes[static_cast<size_t>(p)])
-            if (pass->Name != "MAP_INDEX" && pass->Name != "MAP_HEIGHT")
+            if (pass->Name != "MAP_INDEX" && pass->Name != "MAP_HEIGHT" && pass->Name != "CP_XYZ" &&
+                pass->Name != "CP_INDEX")
                 targets.push_back(pass->TargetTexture);
     for (const int32_t target : targets) {
         const T3D_Texture* texture = target >= 0 ? TextureAt(*MainRender, target) : nullptr;

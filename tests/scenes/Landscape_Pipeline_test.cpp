@@ -304,6 +304,42 @@ TEST_F(MapPipelineTest, TheIndexRenderDrawsTheIndexAlone)
         }
 }
 
+// What the loading frames give device storage ahead of the map's first
+// frame: the targets that frame draws into, not the picking targets (made
+// when the pointer first picks) nor the worker's one-shot images.
+TEST_F(MapPipelineTest, PreloadedTargetsAreTheFirstFramesOwn)
+{
+    CreateWithGUI(true);
+    const std::vector<IDirect3DResource9*> resources = MapDeviceResources();
+    auto listed = [&](int32_t slot) {
+        const T3D_Texture& t = Texture(slot);
+        const bool colour = std::find(resources.begin(), resources.end(), t.Texture) != resources.end();
+        const bool depth = t.DepthSurface != nullptr &&
+                           std::find(resources.begin(), resources.end(), t.DepthSurface) != resources.end();
+        return colour || depth;
+    };
+    struct {
+        const char* Name;
+        int32_t Slot;
+        bool Listed;
+    } const cases[] = {
+        {"mini-map", MapTargets.MiniMap, true},
+        {"backdrop", MapTargets.Backdrop, true},
+        {"sun depth", Scene().FindPass("1DEPTH")->TargetTexture, true},
+        {"interface", Scene().FindPass("GUI")->TargetTexture, true},
+        {"picking points", MapTargets.PickXYZ, false},
+        {"picking ids", MapTargets.PickIndex, false},
+        {"index", MapTargets.MapIndex, false},
+        {"heights", MapTargets.MapHeight, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_GE(c.Slot, 0);
+        ASSERT_NE(Texture(c.Slot).Texture, nullptr);
+        EXPECT_EQ(listed(c.Slot), c.Listed);
+    }
+}
+
 TEST_F(MapPipelineTest, MiniMapDrawsTheTopViewOfTheWholeMap)
 {
     struct {
