@@ -126,8 +126,10 @@ std::vector<TScenePass> MapPasses(const TRenderSettings& rs)
     {
         TScenePass& p = passes.emplace_back();
         p.Name = "MAP_INDEX";
-        p.Format = D3DFMT_R5G6B5, p.DepthFormat = D3DFMT_D16, p.Width = p.Height = rs.MapIndexSize;
-        p.Clear = ClearAll;
+        // Drawn without a depth test, so without a depth surface: the
+        // loading worker would clear one as large as the index for nothing.
+        p.Format = D3DFMT_R5G6B5, p.DepthFormat = 0, p.Width = p.Height = rs.MapIndexSize;
+        p.Clear = D3DCLEAR_TARGET;
         p.View = &MapIdentity, p.World = &MapIdentity, p.OwnProjection = true; // RenderMapIndex sets it
         p.VertexShader = folder + "Picking_VS.bin", p.PixelShader = folder + "Picking_Index_PS.bin";
         p.Constants = {proj, cpIndex};
@@ -540,10 +542,13 @@ std::vector<IDirect3DResource9*> MapDeviceResources()
         return resources;
     std::vector<int32_t> targets = {MapTargets.MiniMap, MapTargets.Backdrop};
     // The one-shot images are left alone: the loading worker draws the
-    // map's index with a context of its own.
+    // map's index with a context of its own. The picking targets get their
+    // storage when the pointer first asks what lies under it: the first
+    // frame does not pick, and the pointer may never rest over the view.
     for (int32_t p = 0; p < scene->PassCount; p++)
         if (const T3D_RenderPass* pass = scene->Passes[static_cast<size_t>(p)])
-            if (pass->Name != "MAP_INDEX" && pass->Name != "MAP_HEIGHT")
+            if (pass->Name != "MAP_INDEX" && pass->Name != "MAP_HEIGHT" && pass->Name != "CP_XYZ" &&
+                pass->Name != "CP_INDEX")
                 targets.push_back(pass->TargetTexture);
     for (const int32_t target : targets) {
         const T3D_Texture* texture = target >= 0 ? TextureAt(*MainRender, target) : nullptr;
@@ -656,18 +661,24 @@ void RenderMapIndex(bool updateAttachments)
     T3D_RenderPass* index = MapPass("MAP_INDEX");
     if (scene == nullptr || index == nullptr)
         return;
-    SetPassEnabled("1DEPTH", false);
-    SetPassEnabled("EARLY_Z", false);
-    SetPassEnabled("MAIN", false);
+    // The index alone: the loading worker draws it, and every other pass
+    // the scene has enabled (the view, its sun depth, the interface's
+    // picture) would be drawn there for nothing, the interface from the
+    // worker's thread.
+    std::vector<int32_t> paused;
+    for (int32_t i = 0; i < scene->PassCount; i++)
+        if (scene->PassEnabled[static_cast<size_t>(i)] != 0 && scene->Passes[static_cast<size_t>(i)] != index) {
+            scene->EnablePassAt(i, 0);
+            paused.push_back(i);
+        }
     SetPassEnabled("MAP_INDEX", true);
     MapIndexProjection(RenderSettings.MapIndexSize, MapInit.MapSizeMinus1, *index->ProjPtr);
     if (updateAttachments)
         scene->UpdateAttachments();
     index->Invalidate();
     scene->Render(false);
-    SetPassEnabled("1DEPTH", true);
-    SetPassEnabled("EARLY_Z", RenderSettings.EarlyZ != 0);
-    SetPassEnabled("MAIN", true);
+    for (const int32_t i : paused)
+        scene->EnablePassAt(i, 1);
     SetPassEnabled("MAP_INDEX", false);
     MainRender->Texture_CopyRenderTarget(MapTargets.MapIndex, MapTargets.MapIndexReadBack);
 }

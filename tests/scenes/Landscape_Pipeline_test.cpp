@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -281,6 +282,62 @@ TEST_F(MapPipelineTest, OneShotRendersRestoreEveryPass)
                 for (size_t i = 0; i < before.size(); i++)
                     EXPECT_TRUE(before[i] == after[i]) << Scene().Passes[i]->Name;
             }
+}
+
+// The loading worker draws the map's index: the view, its sun depth and the
+// interface's picture stay as they were, whatever the scene has enabled.
+TEST_F(MapPipelineTest, TheIndexRenderDrawsTheIndexAlone)
+{
+    for (bool gui : {false, true})
+        for (uint8_t earlyZ : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "gui " << gui << " early-Z " << int(earlyZ));
+            FreeRender();
+            TearDown();
+            SetUp();
+            RenderSettings.EarlyZ = earlyZ;
+            CreateWithGUI(gui);
+            RenderMapIndex(true);
+            EXPECT_EQ(Scene().Stats.PassesRendered, 1);
+            EXPECT_NE(Scene().PassDrawn[static_cast<size_t>(PassIndex("MAP_INDEX"))], 0);
+            // Drawn without a depth test, it has no depth surface to clear.
+            EXPECT_EQ(Texture(MapTargets.MapIndex).DepthSurface, nullptr);
+        }
+}
+
+// What the loading frames give device storage ahead of the map's first
+// frame: the targets that frame draws into, not the picking targets (made
+// when the pointer first picks) nor the worker's one-shot images.
+TEST_F(MapPipelineTest, PreloadedTargetsAreTheFirstFramesOwn)
+{
+    CreateWithGUI(true);
+    const std::vector<IDirect3DResource9*> resources = MapDeviceResources();
+    auto listed = [&](int32_t slot) {
+        const T3D_Texture& t = Texture(slot);
+        const bool colour = std::find(resources.begin(), resources.end(), t.Texture) != resources.end();
+        const bool depth = t.DepthSurface != nullptr &&
+                           std::find(resources.begin(), resources.end(), t.DepthSurface) != resources.end();
+        return colour || depth;
+    };
+    struct {
+        const char* Name;
+        int32_t Slot;
+        bool Listed;
+    } const cases[] = {
+        {"mini-map", MapTargets.MiniMap, true},
+        {"backdrop", MapTargets.Backdrop, true},
+        {"sun depth", Scene().FindPass("1DEPTH")->TargetTexture, true},
+        {"interface", Scene().FindPass("GUI")->TargetTexture, true},
+        {"picking points", MapTargets.PickXYZ, false},
+        {"picking ids", MapTargets.PickIndex, false},
+        {"index", MapTargets.MapIndex, false},
+        {"heights", MapTargets.MapHeight, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_GE(c.Slot, 0);
+        ASSERT_NE(Texture(c.Slot).Texture, nullptr);
+        EXPECT_EQ(listed(c.Slot), c.Listed);
+    }
 }
 
 TEST_F(MapPipelineTest, MiniMapDrawsTheTopViewOfTheWholeMap)
