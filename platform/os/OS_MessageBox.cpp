@@ -1,10 +1,14 @@
 // Message boxes: always written to stderr so logs keep them; shown as SDL
 // boxes only when a display is there and the run is not headless, because a
 // modal box nobody can see would hang tests and unattended runs.
+// SDL is reached at run time, when a box is shown: a program that never
+// opens a window (the headless harness) then neither links nor loads SDL
+// and the libraries it brings. The game has it loaded already.
 #include "platform/os/OS.h"
 
 #include <SDL2/SDL.h>
 #include <cerrno>
+#include <dlfcn.h>
 #include <unistd.h>
 
 namespace {
@@ -64,5 +68,11 @@ void OS_MessageBox(const std::string& caption, const std::string& text, uint32_t
         flags = SDL_MESSAGEBOX_ERROR;
     else if ((style & 0xF0) == MB_ICONWARNING)
         flags = SDL_MESSAGEBOX_WARNING;
-    SDL_ShowSimpleMessageBox(flags, caption.c_str(), body.c_str(), nullptr);
+    void* sdl = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (sdl == nullptr)
+        return; // the text is on stderr already
+    using TShowBox = decltype(&SDL_ShowSimpleMessageBox);
+    if (const auto show = reinterpret_cast<TShowBox>(dlsym(sdl, "SDL_ShowSimpleMessageBox")))
+        show(flags, caption.c_str(), body.c_str(), nullptr);
+    // The library stays: the game holds it anyway, and a box is rare.
 }

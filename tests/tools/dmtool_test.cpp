@@ -7,15 +7,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <elf.h>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
 #include <span>
 #include <sstream>
+#include <string>
 #include <sys/wait.h>
+#include <vector>
 
 #include "model/ai/AIMain_Settings.h"
 #include "model/save/BetaLog.h"
@@ -681,6 +685,59 @@ TEST(Dmtool, FailuresEndWithOneLine)
         EXPECT_EQ(run.Out, "") << row.Arguments;
         EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << row.Arguments << ": " << run.Err;
     }
+}
+
+// The shared libraries an ELF program names to be loaded (DT_NEEDED), read
+// through its section headers; empty when the file is not one.
+std::vector<std::string> NeededLibraries(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto fits = [&](uint64_t at, uint64_t size) { return at <= bytes.size() && size <= bytes.size() - at; };
+    Elf64_Ehdr header{};
+    if (!fits(0, sizeof header))
+        return {};
+    std::memcpy(&header, bytes.data(), sizeof header);
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64 ||
+        header.e_shentsize != sizeof(Elf64_Shdr))
+        return {};
+    auto section = [&](uint64_t index, Elf64_Shdr& out) {
+        const uint64_t at = header.e_shoff + index * sizeof(Elf64_Shdr);
+        if (index >= header.e_shnum || !fits(at, sizeof out))
+            return false;
+        std::memcpy(&out, bytes.data() + at, sizeof out);
+        return true;
+    };
+    std::vector<std::string> names;
+    for (uint64_t i = 0; i < header.e_shnum; ++i) {
+        Elf64_Shdr dynamic{}, strings{};
+        if (!section(i, dynamic) || dynamic.sh_type != SHT_DYNAMIC || !section(dynamic.sh_link, strings) ||
+            !fits(dynamic.sh_offset, dynamic.sh_size) || !fits(strings.sh_offset, strings.sh_size))
+            continue;
+        for (uint64_t at = 0; at + sizeof(Elf64_Dyn) <= dynamic.sh_size; at += sizeof(Elf64_Dyn)) {
+            Elf64_Dyn entry{};
+            std::memcpy(&entry, bytes.data() + dynamic.sh_offset + at, sizeof entry);
+            if (entry.d_tag == DT_NEEDED && entry.d_un.d_val < strings.sh_size) {
+                const char* name = bytes.data() + strings.sh_offset + entry.d_un.d_val;
+                names.emplace_back(name, strnlen(name, strings.sh_size - entry.d_un.d_val));
+            }
+        }
+    }
+    return names;
+}
+
+// The harness opens no window and plays no sound: it loads neither SDL nor
+// the sound and desktop libraries behind it, whose loading would be a share of
+// every run's start.
+TEST(Dmtool, LoadsNoWindowOrSoundLibrary)
+{
+    const std::vector<std::string> needed = NeededLibraries(DUSKMARCH_DMTOOL);
+    ASSERT_FALSE(needed.empty()) << DUSKMARCH_DMTOOL;
+    EXPECT_NE(std::find_if(needed.begin(), needed.end(), [](const std::string& n) { return n.starts_with("libc."); }),
+              needed.end());
+    for (const std::string& name : needed)
+        for (const char* unwanted : {"libSDL2", "libvorbis", "libogg", "libasound", "libpulse", "libX11"})
+            EXPECT_FALSE(name.starts_with(unwanted)) << name;
 }
 
 TEST(Dmtool, SaveAndTelemetryDumps)
