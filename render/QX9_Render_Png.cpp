@@ -9,7 +9,7 @@
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Textures.h"
 
-std::string PngTruecolourImage(int32_t width, int32_t height, const uint8_t* bgrx, int64_t pitch)
+std::string PngTruecolourImage(int32_t width, int32_t height, const uint8_t* bgrx, int64_t pitch, TPngPacking packing)
 {
     if (width <= 0 || height <= 0 || bgrx == nullptr || pitch < static_cast<int64_t>(width) * 4)
         return {};
@@ -30,7 +30,8 @@ std::string PngTruecolourImage(int32_t width, int32_t height, const uint8_t* bgr
     }
     uLongf packedSize = compressBound(static_cast<uLong>(rawSize));
     std::vector<uint8_t> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(rawSize), Z_DEFAULT_COMPRESSION) != Z_OK)
+    const int level = packing == TPngPacking::Fast ? Z_BEST_SPEED : Z_DEFAULT_COMPRESSION;
+    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(rawSize), level) != Z_OK)
         return {};
     std::string png = PngFileHead(width, height, 8, PNG_COLOUR_TRUECOLOUR);
     PngPutChunk(png, "IDAT", {std::string_view(reinterpret_cast<const char*>(packed.data()), packedSize)});
@@ -102,5 +103,5 @@ std::string PngOfBackBuffer(T3D_Render& render)
     if (!ReadBackBufferPixels(render, pixels, width, height))
         return {};
     return PngTruecolourImage(width, height, reinterpret_cast<const uint8_t*>(pixels.data()),
-                              static_cast<int64_t>(width) * 4);
+                              static_cast<int64_t>(width) * 4, TPngPacking::Fast);
 }
