@@ -183,6 +183,18 @@ public:
     std::vector<T3D_Subset> Subsets;
     IDirect3DVertexBuffer9* VertexBuffer = nullptr;
     IDirect3DIndexBuffer9* IndexBuffer = nullptr;
+    // The buffers' written versions as the redraw digests last read them,
+    // with D3D9_BufferChanges at the time (0: nothing kept): while that
+    // count stays and the buffers are the same, the versions are too, and
+    // a digest need not reach into the buffers' own objects.
+    struct TKeptBufferVersions {
+        uint64_t Changes = 0;
+        const void* Vertex = nullptr;
+        const void* Index = nullptr;
+        uint64_t VertexWritten = 0;
+        uint64_t IndexWritten = 0;
+    };
+    mutable TKeptBufferVersions KeptBufferVersions;
     std::vector<T3D_MeshStageTexture> StageTextures;
     // How far the mesh's vertex program may move a vertex sideways (along
     // x and z, in the mesh's own units) from where it is stored: plants

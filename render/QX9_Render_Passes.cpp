@@ -721,13 +721,19 @@ void T3D_RenderPass::Render(const std::vector<TRect>* parts, const std::vector<T
     // copy for each rectangle, and draws the others over them, cut to each.
     if (DrawsQuad == 0 && StaticGroups != 0 && PlaceStaticPart(target, depth, parts, entries)) {
         BindAndClear(target, depth, false, parts);
-        if (parts == nullptr)
+        if (parts == nullptr) {
             DrawPipeline(PASS_PART_MOVING, false);
-        else
+        } else {
+            // The entries each rectangle draws are found once: most are
+            // static, and a walk over them all for every rectangle reaches
+            // into every instance again.
+            std::vector<TEntryPlace> moving;
+            MovingEntries(entries, moving);
             for (const TRect& rect : *parts) {
                 CutToPart(rect);
-                DrawPipeline(PASS_PART_MOVING, false, &rect, entries);
+                DrawPipeline(PASS_PART_MOVING, false, &rect, entries, &moving);
             }
+        }
     } else if (parts != nullptr) {
         BindAndClear(target, depth, true, parts);
         // Each rectangle on its own with the entries that reach into it:
@@ -892,22 +898,49 @@ void T3D_RenderPass::DrawQuad()
     Count(4, 2);
 }
 
+void T3D_RenderPass::MovingEntries(const std::vector<T3D_DrawnEntry>* entries, std::vector<TEntryPlace>& moving)
+{
+    moving.clear();
+    size_t known = 0;
+    for (int32_t n = 0; n < EntryCount; n++) {
+        const T3D_RenderPass_PipelineEntry& entry = _rp_Cache[static_cast<size_t>(n)];
+        // The places are matched as DrawPipeline matches them.
+        int32_t place = -1;
+        if (entries != nullptr && known < entries->size() && (*entries)[known].Index == entry.Index)
+            place = static_cast<int32_t>(known++);
+        if (entry.Visible == 0)
+            continue;
+        const T3D_SceneMesh* instance = Scene->GetMesh(entry.Index);
+        if (instance == nullptr || instance->Mesh() == nullptr || IsStatic(*instance))
+            continue;
+        moving.push_back({n, place});
+    }
+}
+
 void T3D_RenderPass::DrawPipeline(uint8_t part, bool build, const TRect* within,
-                                  const std::vector<T3D_DrawnEntry>* entries)
+                                  const std::vector<T3D_DrawnEntry>* entries, const std::vector<TEntryPlace>* only)
 {
     if (build)
         BuildPipeline();
     T3D_Render& render = *Owner;
     IDirect3DDevice9* device = render.Device;
     size_t known = 0;
-    for (int32_t n = 0; n < EntryCount; n++) {
+    const int32_t walked = only != nullptr ? static_cast<int32_t>(only->size()) : EntryCount;
+    for (int32_t step = 0; step < walked; step++) {
+        const int32_t n = only != nullptr ? (*only)[static_cast<size_t>(step)].Entry : step;
         const T3D_RenderPass_PipelineEntry& entry = _rp_Cache[static_cast<size_t>(n)];
         // The entries' places follow the pipeline's order (some may be left
         // out of them); an entry whose place lies outside the rectangle
         // draws no texel in it.
         bool outside = false;
-        if (within != nullptr && entries != nullptr && known < entries->size() &&
-            (*entries)[known].Index == entry.Index) {
+        if (only != nullptr) {
+            const int32_t at = (*only)[static_cast<size_t>(step)].Place;
+            if (within != nullptr && entries != nullptr && at >= 0 && static_cast<size_t>(at) < entries->size()) {
+                const T3D_DrawnEntry& place = (*entries)[static_cast<size_t>(at)];
+                outside = place.Known != 0 && !RectsMeet(place.Rect, *within);
+            }
+        } else if (within != nullptr && entries != nullptr && known < entries->size() &&
+                   (*entries)[known].Index == entry.Index) {
             const T3D_DrawnEntry& place = (*entries)[known++];
             outside = place.Known != 0 && !RectsMeet(place.Rect, *within);
         }

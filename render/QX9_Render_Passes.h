@@ -308,8 +308,18 @@ private:
     void CreateQuadBuffers();
     void DrawQuad();
     // within: only the entries whose place (in entries) may reach into it.
+    // only: the entries to walk (with their places in entries), as
+    // MovingEntries gives them, instead of all.
+    struct TEntryPlace {
+        int32_t Entry = 0;
+        int32_t Place = -1;
+    };
     void DrawPipeline(uint8_t part = PASS_PART_ALL, bool build = true, const TRect* within = nullptr,
-                      const std::vector<T3D_DrawnEntry>* entries = nullptr);
+                      const std::vector<T3D_DrawnEntry>* entries = nullptr,
+                      const std::vector<TEntryPlace>* only = nullptr);
+    // The visible entries with a mesh that are not static, in order, each
+    // with its place in entries (-1: none), matched as DrawPipeline does.
+    void MovingEntries(const std::vector<T3D_DrawnEntry>* entries, std::vector<TEntryPlace>& moving);
     // The rectangles of the runs of entry n's mesh (RunRects), worked out
     // once per drawing of a part; nullptr when it has none. RunRectsAt:
     // each entry's first in RunRectsKept, -1 not yet worked out, -2 none.

@@ -107,6 +107,31 @@ void DigestResource(TDigest& digest, IDirect3DResource9* resource)
         digest.Word(D3D9_WrittenVersion(resource));
 }
 
+// A mesh's buffers as DigestResource takes each: the address, and the
+// written version of one that is there (kept on the mesh while no buffer
+// anywhere changed).
+void DigestMeshBuffers(TDigest& digest, const T3D_Mesh& mesh)
+{
+    T3D_Mesh::TKeptBufferVersions& kept = mesh.KeptBufferVersions;
+    const uint64_t changes = D3D9_BufferChanges();
+    if (kept.Changes == 0 || kept.Changes != changes || kept.Vertex != mesh.VertexBuffer ||
+        kept.Index != mesh.IndexBuffer) {
+        bool ownVertex = true, ownIndex = true;
+        kept.VertexWritten = mesh.VertexBuffer != nullptr ? D3D9_WrittenVersion(mesh.VertexBuffer, ownVertex) : 0;
+        kept.IndexWritten = mesh.IndexBuffer != nullptr ? D3D9_WrittenVersion(mesh.IndexBuffer, ownIndex) : 0;
+        kept.Vertex = mesh.VertexBuffer;
+        kept.Index = mesh.IndexBuffer;
+        // Another kind's buffer has a new version at every look.
+        kept.Changes = ownVertex && ownIndex ? changes : 0;
+    }
+    digest.Word(reinterpret_cast<uintptr_t>(mesh.VertexBuffer));
+    if (mesh.VertexBuffer != nullptr)
+        digest.Word(kept.VertexWritten);
+    digest.Word(reinterpret_cast<uintptr_t>(mesh.IndexBuffer));
+    if (mesh.IndexBuffer != nullptr)
+        digest.Word(kept.IndexWritten);
+}
+
 } // namespace
 
 void T3D_RenderPass::SurfacesDrawn(IDirect3DSurface9*& target, IDirect3DSurface9*& depth) const
@@ -230,8 +255,7 @@ uint64_t T3D_RenderPass::InputDigest(std::vector<int32_t>& sampled, uint8_t part
                 into->Word(reinterpret_cast<uintptr_t>(mesh));
                 into->Word((static_cast<uint64_t>(static_cast<uint32_t>(mesh->DeviceVertexCount)) << 32) |
                            static_cast<uint32_t>(mesh->DeviceIndexCount));
-                DigestResource(*into, mesh->VertexBuffer);
-                DigestResource(*into, mesh->IndexBuffer);
+                DigestMeshBuffers(*into, *mesh);
             }
             DigestConstants(*into, Template, instance->Constants, leftOut);
         };

@@ -540,6 +540,16 @@ void D3D9_KeepFrontBuffer(IDirect3DDevice9* device);
 // caller that kept it knows when the content may differ. A resource of
 // another kind (a test's fake) gives a new value every time.
 uint64_t D3D9_WrittenVersion(IDirect3DResource9* resource);
+// The same; own tells whether the resource is one of this layer's (a
+// version that stays until the content changes) or of another kind.
+uint64_t D3D9_WrittenVersion(IDirect3DResource9* resource, bool& own);
+
+// Moves on whenever a vertex or index buffer is made, written (unlocked) or
+// freed. While it stays, every buffer's written version stays, and a buffer
+// pointer kept from then names the same buffer: a caller may keep the
+// versions it read together with this count instead of asking again (a
+// buffer's object is cold in the cache when only its version is wanted).
+uint64_t D3D9_BufferChanges();
 
 // Copies only the rectangle of a render target into the same place of a
 // system-memory surface of its size and format (the rest of the memory is

@@ -1,12 +1,27 @@
 // Vertex and index buffers (a CPU copy sent to GL when changed) and vertex
 // declarations.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
 
 #include "platform/d3d9/D3D9_Internal.h"
 #include "platform/d3d9/D3D9_TestHook.h"
+
+namespace {
+std::atomic<uint64_t> BufferChangeCount{1};
+} // namespace
+
+void D3D9_BufferChanged()
+{
+    BufferChangeCount.fetch_add(1, std::memory_order_acq_rel);
+}
+
+uint64_t D3D9_BufferChanges()
+{
+    return BufferChangeCount.load(std::memory_order_acquire);
+}
 
 GLuint TD3D9BufferData::EnsureGL(bool& uploaded)
 {
@@ -41,6 +56,7 @@ HRESULT TD3D9BufferData::Unlock()
     Locked = false;
     Dirty = true;
     Written = D3D9_NewSerial();
+    D3D9_BufferChanged();
     return D3D_OK;
 }
 
@@ -50,6 +66,7 @@ TD3D9VertexBuffer::TD3D9VertexBuffer(TD3D9Device* device, UINT length) : Device(
 {
     Data.Bytes.assign(length, 0);
     Data.Serial = D3D9_NewSerial();
+    D3D9_BufferChanged();
     Device->ResourceCreated();
 }
 
@@ -57,6 +74,7 @@ TD3D9VertexBuffer::~TD3D9VertexBuffer()
 {
     if (Data.Gl != 0)
         Device->DeleteGL(TGLDeleteKind::Buffer, Data.Gl);
+    D3D9_BufferChanged();
     Device->ResourceDestroyed();
 }
 
@@ -94,6 +112,7 @@ TD3D9IndexBuffer::TD3D9IndexBuffer(TD3D9Device* device, UINT length, D3DFORMAT f
 {
     Data.Bytes.assign(length, 0);
     Data.Serial = D3D9_NewSerial();
+    D3D9_BufferChanged();
     Device->ResourceCreated();
 }
 
@@ -101,6 +120,7 @@ TD3D9IndexBuffer::~TD3D9IndexBuffer()
 {
     if (Data.Gl != 0)
         Device->DeleteGL(TGLDeleteKind::Buffer, Data.Gl);
+    D3D9_BufferChanged();
     Device->ResourceDestroyed();
 }
 

@@ -753,6 +753,13 @@ HRESULT D3D9_CopyTarget(IDirect3DDevice9* device, IDirect3DSurface9* source, IDi
 
 uint64_t D3D9_WrittenVersion(IDirect3DResource9* resource)
 {
+    bool own = false;
+    return D3D9_WrittenVersion(resource, own);
+}
+
+uint64_t D3D9_WrittenVersion(IDirect3DResource9* resource, bool& own)
+{
+    own = true;
     // The redraw digests ask this of every buffer and texture a frame
     // draws: the kind names the one class to try.
     switch (resource != nullptr ? resource->GetType() : 0) {
@@ -776,6 +783,7 @@ uint64_t D3D9_WrittenVersion(IDirect3DResource9* resource)
         break;
     }
     // Nothing is known of another kind's content: it counts as new each time.
+    own = false;
     return D3D9_NewSerial();
 }
 

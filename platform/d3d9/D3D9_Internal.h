@@ -61,6 +61,8 @@ bool D3D9_DecodeBlocks(D3DFORMAT format, const uint8_t* blocks, size_t size, uin
                        uint8_t* rgba);
 
 uint64_t D3D9_NewSerial();
+// Moves D3D9_BufferChanges on (a buffer made, written or freed).
+void D3D9_BufferChanged();
 
 class TD3D9Device;
 class TD3D9Direct3D;

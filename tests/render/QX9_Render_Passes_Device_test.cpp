@@ -484,3 +484,125 @@ TEST_F(PassesDeviceTest, DrawingsSampleOnlyTheTexturesTheyName)
     for (const auto& c : cases)
         EXPECT_EQ(c.Draw(), c.Expected) << c.Drawing;
 }
+
+// A pass keeps its picture while nothing it draws with changed, and the
+// digest that tells so keeps each mesh's buffer versions while no buffer
+// anywhere changed. A mesh's buffer written, or given up for a new one
+// (which may take the old one's address), reaches the next frame; a buffer
+// of another mesh written leaves the picture kept.
+TEST_F(PassesDeviceTest, ChangedMeshBuffersRedrawThePassThatDrawsThem)
+{
+    constexpr int32_t Side = 16;
+    constexpr uint32_t Black = 0xFF000000u, Red = 0xFF800000u;
+    const auto text = [&](const std::string& name, const std::string& source) {
+        return Write(name, std::vector<uint8_t>(source.begin(), source.end()));
+    };
+    const std::string redPS = text("Red_PS.bin", "//GLSL-PS\nvoid ps_main() { oC0 = vec4(0.5, 0.0, 0.0, 1.0); }\n");
+    const std::string clipVS = text("Clip_VS.bin", "//GLSL-VS\nvoid vs_main() { oPos = vec4(POSITION.xyz, 1.0); }\n");
+    int32_t scenes = 0;
+    struct TSetUp {
+        T3D_RenderPass* Pass = nullptr;
+        T3D_Mesh* Mesh = nullptr;  // the drawn quad, over the target's left half
+        T3D_Mesh* Other = nullptr; // a mesh of another scene
+    };
+    const auto quadMesh = [&](const std::string& name) {
+        T3D_VertexArray vertices(4);
+        const float xy[4][2] = {{-1, -1}, {0, -1}, {0, 1}, {-1, 1}};
+        for (size_t i = 0; i < 4; i++)
+            vertices[i].Position = {xy[i][0], xy[i][1], 0.5f};
+        const int32_t mesh = Render->Mesh_Add(MESH_TEXTURED, name, 1);
+        Render->Mesh_Get(mesh)->ImportGeometry(vertices, {0, 1, 2, 0, 2, 3});
+        return mesh;
+    };
+    // A scene of one pass drawing one instance of a new quad mesh.
+    const auto quadScene = [&](T3D_Mesh*& mesh) {
+        const std::string name = "BUFFERS" + std::to_string(scenes++);
+        T3D_Scene* scene = Render->Scene_Get(Render->Scene_Add(name));
+        T3D_RenderPass* pass =
+            scene->Passes[static_cast<size_t>(scene->AddPass(name, D3DFMT_A8R8G8B8, 0, Side, Side))];
+        pass->SetShader(clipVS, 1, 1);
+        pass->SetShader(redPS, 0, 1);
+        pass->SetRenderState(RSK_CULL, 0);
+        pass->SetRenderState(RSK_DEPTHTEST, 0);
+        const int32_t slot = quadMesh(name + "Quad");
+        T3D_SceneMesh& instance = *scene->GetMesh(scene->AddMesh(slot, "Quad"));
+        instance.GroupBits = 1;
+        instance.NoCull = 1;
+        mesh = Render->Mesh_Get(slot);
+        return pass;
+    };
+    const auto setUp = [&] {
+        TSetUp made;
+        made.Pass = quadScene(made.Mesh);
+        // Drawn once, so that its buffers are made.
+        quadScene(made.Other)->Scene->Render(false);
+        return made;
+    };
+    // The vertices moved by a target's half width to the right.
+    const auto movedRight = [](const T3D_Mesh& mesh) {
+        std::vector<uint8_t> bytes = mesh.Vertices;
+        for (size_t at = 0; at + sizeof(float) <= bytes.size(); at += static_cast<size_t>(mesh.VertexStride)) {
+            float x = 0;
+            std::memcpy(&x, &bytes[at], sizeof x);
+            x += 1;
+            std::memcpy(&bytes[at], &x, sizeof x);
+        }
+        return bytes;
+    };
+    const auto fill = [](auto* buffer, const void* bytes, size_t size) {
+        void* data = nullptr;
+        ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
+        std::memcpy(data, bytes, size);
+        ASSERT_EQ(buffer->Unlock(), D3D_OK);
+    };
+    using TPixels = std::vector<uint32_t>;
+    const struct {
+        const char* Change;
+        std::function<void(TSetUp&)> Make;
+        int32_t Redrawn; // passes the frame after the change draws
+        TPixels Expected; // at (4, 8) and (12, 8) then
+    } cases[] = {
+        {"its vertices rewritten",
+         [&](TSetUp& s) {
+             const std::vector<uint8_t> bytes = movedRight(*s.Mesh);
+             fill(s.Mesh->VertexBuffer, bytes.data(), bytes.size());
+         },
+         1, {Black, Red}},
+        {"its indices rewritten",
+         [&](TSetUp& s) {
+             const uint16_t none[6] = {0, 0, 0, 0, 0, 0};
+             fill(s.Mesh->IndexBuffer, none, sizeof none);
+         },
+         1, {Black, Black}},
+        {"its vertex buffer given up for a new one",
+         [&](TSetUp& s) {
+             const std::vector<uint8_t> bytes = movedRight(*s.Mesh);
+             s.Mesh->VertexBuffer->Release();
+             s.Mesh->VertexBuffer = nullptr;
+             ASSERT_EQ(Render->Device->CreateVertexBuffer(static_cast<UINT>(bytes.size()), 0, 0, D3DPOOL_DEFAULT,
+                                                          &s.Mesh->VertexBuffer, nullptr),
+                       D3D_OK);
+             fill(s.Mesh->VertexBuffer, bytes.data(), bytes.size());
+         },
+         1, {Black, Red}},
+        {"another mesh's vertices rewritten",
+         [&](TSetUp& s) {
+             const std::vector<uint8_t> bytes = movedRight(*s.Other);
+             fill(s.Other->VertexBuffer, bytes.data(), bytes.size());
+         },
+         0, {Red, Black}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Change);
+        TSetUp s = setUp();
+        EXPECT_EQ(RenderAndRead(s.Pass, Side)[8 * Side + 4], Red);
+        s.Pass->Scene->Render(false);
+        EXPECT_EQ(s.Pass->Scene->Stats.PassesRendered, 0) << "a frame without a change draws nothing";
+        ASSERT_NE(s.Mesh->VertexBuffer, nullptr);
+        c.Make(s);
+        const TPixels pixels = RenderAndRead(s.Pass, Side);
+        EXPECT_EQ(s.Pass->Scene->Stats.PassesRendered, c.Redrawn);
+        ASSERT_EQ(pixels.size(), static_cast<size_t>(Side * Side));
+        EXPECT_EQ((TPixels{pixels[8 * Side + 4], pixels[8 * Side + 12]}), c.Expected);
+    }
+}
