@@ -108,7 +108,10 @@ int TopDownAlpha(const std::string& tga, int x, int y)
 
 // A generator's runs, each into its own temporary folder, kept for the
 // tests of the program: a test asks for as many runs as it needs, and the
-// missing ones run side by side.
+// missing ones run side by side. An argument that starts with "{run}" names
+// a file in the run's own folder.
+constexpr const char* RunFolder = "{run}";
+
 class TGeneratorRuns {
 public:
     explicit TGeneratorRuns(std::vector<std::string> command) : Command(std::move(command)) {}
@@ -120,6 +123,9 @@ public:
         while (Folders.size() < count) {
             Folders.push_back(std::make_unique<TTempFolder>());
             std::vector<std::string> command = Command;
+            for (std::string& argument : command)
+                if (argument.rfind(RunFolder, 0) == 0)
+                    argument = Folders.back()->Path() + argument.substr(std::strlen(RunFolder));
             command.insert(command.begin() + 1, Folders.back()->Path());
             commands.push_back(command);
         }
@@ -136,7 +142,11 @@ private:
     bool Failed = false;
 };
 
-TGeneratorRuns InterfaceArt({DUSKMARCH_ARTGEN, "interface"});
+// The interface set with its contact sheet, written into the run's folder:
+// the sheet's drawing runs in the program under test too, and two runs'
+// sheets are the same bytes like the pictures.
+const char* const RunSheet = "sheet.png";
+TGeneratorRuns InterfaceArt({DUSKMARCH_ARTGEN, "interface", "--sheet", std::string(RunFolder) + RunSheet});
 TGeneratorRuns Music({DUSKMARCH_SOUNDGEN});
 
 class GeneratorsTest : public ::testing::Test {
@@ -157,6 +167,7 @@ TEST_F(GeneratorsTest, TwoRunsWriteTheSameBytes)
     ExpectSameTrees(InterfaceArt.Folder(0), InterfaceArt.Folder(1));
     ExpectSameTrees(Music.Folder(0), Music.Folder(1));
     EXPECT_GT(FileTree(InterfaceArt.Folder(0)).size(), 100u);
+    EXPECT_GT(ReadWholeFile(InterfaceArt.Folder(0) + RunSheet).size(), 24u);
     // The arena set's battle meshes and hex grid are not the interface set's.
     for (const char* other : {"Common/Hex_Circle.D3D", "Common/Hex_Parts.D3D", "Common/Hex_FlatArrow.D3D",
                               "Common/Way_Arrow.D3D", "Common/HEX_grid.DDS"})
@@ -300,17 +311,15 @@ TEST_F(GeneratorsTest, InterfaceSetHoldsWhatTheStartUpLoads)
     }
 }
 
-// The contact sheet of the screens' pictures, left in the build folder's
-// "shots" for a reader: a PNG as wide as its eleven tiles, with a row for
+// The contact sheet of the screens' pictures, which the build's art step
+// leaves in the build folder's "shots" for a reader (the same drawing as the
+// runs' sheets above): a PNG as wide as its eleven tiles, with a row for
 // every eleven pictures.
 TEST_F(GeneratorsTest, ContactSheetOfTheScreensPictures)
 {
     const std::filesystem::path shots = std::filesystem::path(DUSKMARCH_INSTALL).parent_path() / "shots";
-    std::filesystem::create_directories(shots);
     const std::string sheet = (shots / "ui_art_sheet.png").string();
-    std::filesystem::remove(sheet);
-    TTempFolder folder;
-    ASSERT_EQ(RunTogether({{DUSKMARCH_ARTGEN, folder.Path(), "interface", "--sheet", sheet}}), std::vector<int>{0});
+    ASSERT_TRUE(std::filesystem::exists(sheet)) << sheet;
     const std::string png = ReadWholeFile(sheet);
     ASSERT_GT(png.size(), 24u);
     EXPECT_EQ(png.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);

@@ -823,6 +823,22 @@ std::vector<std::string> DumpLines(const std::string& out)
     return lines;
 }
 
+// A run with --dump-start, cut after the start's digest line: the world as
+// the run started (its dump and digest) and the rest of the run.
+struct TStartAndRest {
+    std::string Start;
+    std::string Rest;
+};
+
+TStartAndRest SplitAtStart(const std::string& out)
+{
+    const size_t digest = out.find("\ndigest ");
+    const size_t end = digest == std::string::npos ? std::string::npos : out.find('\n', digest + 1);
+    if (end == std::string::npos)
+        return {out, ""};
+    return {out.substr(0, end + 1), out.substr(end)};
+}
+
 std::string SaveDigest(const TTempFolder& user, const std::string& file)
 {
     const TRun run = RunDmtool(user, "save " + file);
@@ -835,11 +851,16 @@ TEST(Dmtool, AWorldSavedAndLoadedGoesOnFromTheSameState)
     const std::string a = user.Path() + "a.sav", b = user.Path() + "b.sav", c = user.Path() + "c.sav";
     const TRun first = RunDmtool(user, "world --scenario Sample --hero 1 --seed 7 --days 3 --save " + a + " --dump");
     ASSERT_EQ(first.Code, 0) << first.Err;
-    const TRun loaded = RunDmtool(user, "world --load " + a + " --days 0 --dump --save " + b);
+    const TRun loaded = RunDmtool(user, "world --load " + a + " --days 0 --dump-start --dump --save " + b);
     ASSERT_EQ(loaded.Code, 0) << loaded.Err;
     EXPECT_NE(first.Out.find("\nclock "), std::string::npos) << first.Out;
     EXPECT_NE(first.Out.find("\ntable ArmyUnits "), std::string::npos) << first.Out;
-    EXPECT_EQ(DumpLines(loaded.Out), DumpLines(first.Out));
+    // The dump at the start of a run of no days is the one at its end.
+    const TStartAndRest parts = SplitAtStart(loaded.Out);
+    EXPECT_EQ(DumpLines(parts.Rest), DumpLines(first.Out));
+    EXPECT_EQ(DumpLines(parts.Start), DumpLines(parts.Rest));
+    EXPECT_EQ(DigestOf(parts.Start), DigestOf(parts.Rest));
+    EXPECT_EQ(DigestOf(parts.Rest), DigestOf(first.Out));
     EXPECT_NE(loaded.Out.find("seed: 7\n"), std::string::npos) << loaded.Out;
 
     // Once loaded, a save and its load agree byte for byte.
@@ -886,19 +907,20 @@ TEST(Dmtool, ALoadedWorldGoesOnAsTheSavedOneWould)
                                 std::to_string(r.Hours) + " hours, then " + std::to_string(r.MoreDays);
         const TRun whole = RunDmtool(user, start + " --days " + std::to_string(r.Days + r.MoreDays));
         const TRun saved = RunDmtool(user, start + " --days " + std::to_string(r.Days) + " --save " + save);
-        const TRun loaded = RunDmtool(user, "world --load " + save + " --days 0 --dump");
-        const TRun goneOn = RunDmtool(user, "world --load " + save + " --days " + std::to_string(r.MoreDays) + " --dump");
+        // The save as loaded and the game it goes on to, from one load.
+        const TRun loadedRun =
+            RunDmtool(user, "world --load " + save + " --days " + std::to_string(r.MoreDays) + " --dump-start --dump");
         ASSERT_EQ(whole.Code, 0) << row << whole.Err;
         ASSERT_EQ(saved.Code, 0) << row << saved.Err;
-        ASSERT_EQ(loaded.Code, 0) << row << loaded.Err;
-        ASSERT_EQ(goneOn.Code, 0) << row << goneOn.Err;
+        ASSERT_EQ(loadedRun.Code, 0) << row << loadedRun.Err;
         ASSERT_EQ(whole.Out.find(" scenario ends "), std::string::npos) << row << ": the run must not end early";
         EXPECT_NE(whole.Out.find("\nroute #0 Hero army: heading "), std::string::npos) << whole.Out;
+        const TStartAndRest loaded = SplitAtStart(loadedRun.Out);
 
-        EXPECT_EQ(DumpLines(loaded.Out), DumpLines(saved.Out)) << row;
-        EXPECT_EQ(DigestOf(loaded.Out), DigestOf(saved.Out)) << row;
-        EXPECT_EQ(DumpLines(goneOn.Out), DumpLines(whole.Out)) << row;
-        EXPECT_EQ(DigestOf(goneOn.Out), DigestOf(whole.Out)) << row;
+        EXPECT_EQ(DumpLines(loaded.Start), DumpLines(saved.Out)) << row;
+        EXPECT_EQ(DigestOf(loaded.Start), DigestOf(saved.Out)) << row;
+        EXPECT_EQ(DumpLines(loaded.Rest), DumpLines(whole.Out)) << row;
+        EXPECT_EQ(DigestOf(loaded.Rest), DigestOf(whole.Out)) << row;
     }
 }
 

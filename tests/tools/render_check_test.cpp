@@ -381,11 +381,13 @@ TEST(RenderCheck, DaylightFromDawnThroughNoonToNight)
 // A moonlit night: at every hour from 21:00 to 5:00 the map keeps at least
 // 40 % of noon's light, so ground, roads, towns and armies stay in sight, yet
 // it stays night: no brighter than 60 % of noon and bluer than it is red,
-// where noon is not.
+// where noon is not. The means over the frame are a matter of the light,
+// not of the screen's size: the player's view at a quarter of its pixels
+// gives them within a thousandth.
 TEST(RenderCheck, SampleMapNightIsMoonlit)
 {
     const int hours[] = {21, 22, 23, 0, 1, 2, 3, 4, 5};
-    std::string arguments = "map --minute 720";
+    std::string arguments = "map --size 640x512 --minute 720";
     for (const int hour : hours)
         arguments += " --minute " + std::to_string(hour * 60);
     std::string out;

@@ -470,6 +470,12 @@ bool RunWorld(const TWorldRunOptions& options, std::string& error)
         Print(approachNote);
     TakeNotices(options.Log);
     PrintHappenings(options.Log);
+    // The world as a run of no days would leave it: nothing below changes
+    // it before the first frame.
+    if (options.DumpStart) {
+        PrintDump();
+        Print("digest " + Hex(WorldDigest()));
+    }
     int64_t end = GameClock + options.Days * DayFx + options.Hours * (DayFx / 24);
     // Nothing edits the battle rules' file while a headless run plays: it is
     // read by the run's first battle, not looked up again every frame.

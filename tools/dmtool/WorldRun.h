@@ -18,6 +18,7 @@ struct TWorldRunOptions {
     int32_t Days = 1;
     int32_t Hours = 0; // more than the days, so a run can end (and save) within a day
     bool Dump = false;       // every army and building at the end
+    bool DumpStart = false;  // the same and the digest before the first frame
     bool Log = false;        // one line per world happening
     bool PastDefeat = false; // the run goes on after the hero's army is beaten
     int32_t Approach = 0;    // the player's army is ordered to approach this army, 0 none

@@ -8,14 +8,19 @@
 //                        [--hero-at X,Z] [--localization FILE [--localized-name TEXT]
 //                        [--localized-description TEXT]]
 //   dmtool scenario FILE [--lang CODE] [--header]
-//   dmtool world --scenario NAME --hero K --seed S --days D [--hours H] [--approach ARMY] [--dump] [--log]
+//   dmtool world --scenario NAME --hero K --seed S --days D [--hours H] [--approach ARMY] [--dump] [--dump-start]
+//                [--log] [--past-defeat] [--save FILE] [--planning-threads N]
+//   dmtool world --load FILE --days D [--hours H] [--approach ARMY] [--dump] [--dump-start] [--log]
 //                [--past-defeat] [--save FILE] [--planning-threads N]
-//   dmtool world --load FILE --days D [--hours H] [--approach ARMY] [--dump] [--log] [--past-defeat]
-//                [--save FILE] [--planning-threads N]
 //   dmtool save FILE
 //   dmtool telemetry FILE
 //   dmtool battle --file FILE.ini --seeds A-B [--mode silent|player1] [--decisions FILE] [--rewards]
 //                 [--fast-battle]
+//
+// world --dump-start prints the dump and the digest of the world as the run
+// starts, before its first frame (what a run of no days ends with), and then
+// plays on: a saved game's state as loaded and the game it goes on to come
+// from one load.
 //
 // battle --rewards (with --mode player1) follows each seed's line with the
 // world's aftermath of the battle, "rewards outcome O gold G trophies [..]
@@ -77,7 +82,7 @@ const TCommandForm Commands[] = {
     {"world",
      0,
      {"--scenario", "--hero", "--seed", "--days", "--hours", "--save", "--load", "--approach", "--planning-threads"},
-     {"--dump", "--log", "--past-defeat"}},
+     {"--dump", "--dump-start", "--log", "--past-defeat"}},
     {"save", 1, {}, {}},
     {"telemetry", 1, {}, {}},
     {"battle", 0, {"--file", "--seeds", "--mode", "--decisions"}, {"--rewards", "--fast-battle"}},
@@ -96,9 +101,11 @@ int Usage(const std::string& why)
                  "[--mask N] [--not-ready] [--personalization] [--name TEXT] [--description TEXT] [--tutorial] "
                  "[--localization FILE [--localized-name TEXT] [--localized-description TEXT]] | "
                  "dmtool scenario FILE [--lang CODE] [--header] | "
-                 "dmtool world --scenario NAME --hero K --seed S --days D [--hours H] [--approach ARMY] [--dump] [--log] "
+                 "dmtool world --scenario NAME --hero K --seed S --days D [--hours H] [--approach ARMY] [--dump] "
+                 "[--dump-start] [--log] "
                  "[--past-defeat] [--save FILE] [--planning-threads N] | "
-                 "dmtool world --load FILE --days D [--hours H] [--approach ARMY] [--dump] [--log] [--past-defeat] [--save FILE] "
+                 "dmtool world --load FILE --days D [--hours H] [--approach ARMY] [--dump] [--dump-start] [--log] "
+                 "[--past-defeat] [--save FILE] "
                  "[--planning-threads N] | "
                  "dmtool save FILE | dmtool telemetry FILE | "
                  "dmtool battle --file FILE.ini --seeds A-B [--mode silent|player1] [--decisions FILE] [--rewards] "
@@ -267,6 +274,7 @@ int WorldCommand(const TCommandLine& line)
         SetPlanningThreads(threads);
     }
     options.Dump = line.Flags.count("--dump") != 0;
+    options.DumpStart = line.Flags.count("--dump-start") != 0;
     options.Log = line.Flags.count("--log") != 0;
     options.PastDefeat = line.Flags.count("--past-defeat") != 0;
     LoadInstallation("");
