@@ -13,6 +13,7 @@
 #include "render/QX9_GUI_Controls.h"
 #include "render/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_GUI_StringList.h"
+#include "screens/front/Duskmarch_MainMenu.h"
 #include "screens/front/Duskmarch_SelectScenario.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "tests/screens/ScreenHarness.h"
