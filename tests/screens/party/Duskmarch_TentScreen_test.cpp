@@ -917,6 +917,21 @@ TEST_F(TentScreenTest, WhatLoadsAfterTheCampOutlivesTheNextArena)
 class TentCellLayoutTest : public TentScreenTest, public ::testing::WithParamInterface<TPlayScreen> {
 protected:
     TentCellLayoutTest() : TentScreenTest(GetParam()) {}
+
+    // An item with a picture in every cell, as a personage wearing a full
+    // set shows them (the cell of slot 11 is never filled).
+    void FillEveryCellWithAPicture()
+    {
+        std::vector<int32_t> pictured;
+        for (int32_t item = 1; item <= ItemCount; item++)
+            if (ItemTable[item].Image >= 1)
+                pictured.push_back(item);
+        ASSERT_FALSE(pictured.empty());
+        for (int32_t cell = 0; cell < TentCellCount; cell++)
+            if (TentEquipmentCells[cell].Kind != CellSlot11)
+                TentEquipmentCells[cell].SetItem(pictured[static_cast<size_t>(cell) % pictured.size()]);
+        WaitFrames(2);
+    }
 };
 
 bool Inside(const TInventoryCell::TRect& inner, int32_t x, int32_t y, int32_t width, int32_t height)
@@ -948,18 +963,7 @@ TEST_P(TentCellLayoutTest, EveryItemInItsCell)
     Open();
     ASSERT_TRUE(IsOpen(Tent_Window));
     ASSERT_EQ(Tent_Window->GetValue("Horse.vis"), 1) << "the knight's riding cells";
-    // An item with a picture in every cell, as a personage wearing a full
-    // set shows them.
-    std::vector<int32_t> pictured;
-    for (int32_t item = 1; item <= ItemCount; item++)
-        if (ItemTable[item].Image >= 1)
-            pictured.push_back(item);
-    ASSERT_FALSE(pictured.empty());
-    // The cell of slot 11 is never filled.
-    for (int32_t cell = 0; cell < TentCellCount; cell++)
-        if (TentEquipmentCells[cell].Kind != CellSlot11)
-            TentEquipmentCells[cell].SetItem(pictured[static_cast<size_t>(cell) % pictured.size()]);
-    WaitFrames(2);
+    ASSERT_NO_FATAL_FAILURE(FillEveryCellWithAPicture());
     Shot("camp_every_cell_" + std::to_string(Width));
 
     int32_t checked = 0;
@@ -1118,15 +1122,7 @@ TEST_P(TentCellLayoutTest, AnItemsHintLeavesTheOtherCellsShowing)
     ASSERT_TRUE(Build(0)) << "the sample tables lack the camp's units or items";
     Open();
     ASSERT_TRUE(IsOpen(Tent_Window));
-    std::vector<int32_t> pictured;
-    for (int32_t item = 1; item <= ItemCount; item++)
-        if (ItemTable[item].Image >= 1)
-            pictured.push_back(item);
-    ASSERT_FALSE(pictured.empty());
-    for (int32_t cell = 0; cell < TentCellCount; cell++)
-        if (TentEquipmentCells[cell].Kind != CellSlot11)
-            TentEquipmentCells[cell].SetItem(pictured[static_cast<size_t>(cell) % pictured.size()]);
-    WaitFrames(2);
+    ASSERT_NO_FATAL_FAILURE(FillEveryCellWithAPicture());
     int32_t hovered = 0;
     for (int32_t cell = 0; cell < TentCellCount; cell++) {
         const TInventoryCell& c = TentEquipmentCells[cell];
