@@ -15,6 +15,7 @@
 #include "model/ai/AIMain_Settings.h"
 #include "model/tables/Global.h"
 #include "render/QX9_GUI_Console.h"
+#include "render/QX9_GUI_GraphicWindow.h"
 #include "screens/battle/hud/Duskmarch_Battle_Hud.h"
 #include "screens/battle/hud/Duskmarch_Battle_HudWindow.h"
 #include "screens/battle/Duskmarch_Battle_Input.h"
@@ -25,6 +26,19 @@
 class BattleHudTest : public TScreenHarness {
 protected:
     explicit BattleHudTest(const TPlayScreen& screen = LayoutScreen) : TScreenHarness(screen) {}
+
+    // The HUD adds its buttons, pictures and log to its window by code, and a
+    // window frees only the objects its description made: a test frees them
+    // with the window, or the next test's HUD leaves them unreachable. The
+    // queue's tiles (FreeBattleHudTiles) go before this.
+    static void FreeHudObjects(TGUI_GraphicWindow* window)
+    {
+        if (window == nullptr)
+            return;
+        for (size_t i = 0; i < window->Objects.size() && i < window->ObjectInfos.size(); i++)
+            if (window->ObjectInfos[i].Kind == GUI_ELEMENT_ADDED)
+                delete window->Objects[i];
+    }
 
     static inline int32_t Clock = 60000;
     static int32_t ClockOf(bool) { return Clock; }

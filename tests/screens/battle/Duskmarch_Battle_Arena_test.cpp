@@ -62,13 +62,7 @@ protected:
     {
         // The tiles live in the window: they go first.
         FreeBattleHudTiles();
-        // The HUD's buttons, pictures and log were added to the window by
-        // code, and a window frees only what its description made: the next
-        // test's HUD would leave these unreachable.
-        if (BattleWindow != nullptr)
-            for (size_t i = 0; i < BattleWindow->Objects.size() && i < BattleWindow->ObjectInfos.size(); i++)
-                if (BattleWindow->ObjectInfos[i].Kind == GUI_ELEMENT_ADDED)
-                    delete BattleWindow->Objects[i];
+        FreeHudObjects(BattleWindow);
         if (Battle_Window != nullptr) {
             GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Battle_Window),
                                   GUI_OpenWindows.end());

@@ -53,6 +53,7 @@ protected:
     {
         // The tiles live in the window, the window in the open list.
         FreeBattleHudTiles();
+        FreeHudObjects(Window);
         if (Window != nullptr) {
             GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Window),
                                   GUI_OpenWindows.end());
