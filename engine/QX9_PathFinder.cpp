@@ -30,9 +30,9 @@ struct TPF_Frontier {
     int32_t Width = -1;
     int32_t Height = -1;
     std::vector<uint32_t> Cells; // padded: step cost factor << 16 | distance
-    // Waiting entries (padded cell indices) per cost value; their storage is
-    // kept from search to search.
-    std::vector<std::vector<uint32_t>> Buckets;
+    // Waiting entries (padded cell indices) per cost value: the thread's
+    // lists (see TakeBuckets) while a wavefront runs.
+    std::vector<std::vector<uint32_t>>* Buckets = nullptr;
 
     // The cells that seeds were put on: the lowest cost and the first seed of
     // that cost (the one whose entry counts), and the cost written last.
@@ -729,7 +729,7 @@ void TWavefront::ExpandBand(uint32_t band, const std::vector<uint32_t>& bucket)
             }
 #endif
             SetDist(n, value);
-            F.Buckets[value].push_back(n);
+            (*F.Buckets)[value].push_back(n);
             ++Pending;
         }
     }
@@ -738,16 +738,16 @@ void TWavefront::ExpandBand(uint32_t band, const std::vector<uint32_t>& bucket)
 void TWavefront::Run(uint32_t band)
 {
     for (; Pending > 0 && band < PF_Unreached; ++band) {
-        std::vector<uint32_t>& bucket = F.Buckets[band];
+        std::vector<uint32_t>& bucket = (*F.Buckets)[band];
         if (bucket.empty()) {
             continue;
         }
         if (Target >= 0 && IsStoppingBand(band)) {
             FinishInFrontierOrder(band);
             // Nothing else is expanded: empty the waiting buckets.
-            for (; Pending > 0 && band < F.Buckets.size(); ++band) {
-                Pending -= std::min(Pending, F.Buckets[band].size());
-                F.Buckets[band].clear();
+            for (; Pending > 0 && band < F.Buckets->size(); ++band) {
+                Pending -= std::min(Pending, (*F.Buckets)[band].size());
+                (*F.Buckets)[band].clear();
             }
             return;
         }
@@ -792,7 +792,7 @@ void TWavefront::FinishInFrontierOrder(uint32_t band)
     // The band's live entries, one node per cell (a seed and an entry made
     // for its cell may both wait here; the first of them counts).
     std::vector<uint32_t>& order = F.Order;
-    for (uint32_t index : F.Buckets[band]) {
+    for (uint32_t index : (*F.Buckets)[band]) {
         if (EntryCost(index) == band) {
             Join(index);
         }
@@ -946,6 +946,45 @@ bool TPF_Tracker::Searchable() const
 
 namespace {
 
+// The wavefront's buckets, one list per cost value, shared by every search
+// of the thread: 65,536 lists, made once per thread rather than for every
+// map's buffers (whose searches are mostly aimed and need none of them),
+// and their storage kept from search to search. A search leaves every list
+// empty; one cut short by an exception leaves them taken, and the next
+// search empties them first.
+struct TBucketLists {
+    std::vector<std::vector<uint32_t>> Lists;
+    bool Taken = false;
+};
+
+TBucketLists& ThreadBuckets()
+{
+    thread_local TBucketLists lists;
+    return lists;
+}
+
+std::vector<std::vector<uint32_t>>& TakeBuckets(TPF_Frontier& f)
+{
+    TBucketLists& b = ThreadBuckets();
+    if (b.Lists.size() != PF_Unreached + 1u) {
+        b.Lists.assign(PF_Unreached + 1u, {});
+    } else if (b.Taken) {
+        for (std::vector<uint32_t>& list : b.Lists) {
+            list.clear();
+        }
+    }
+    b.Taken = true;
+    f.Buckets = &b.Lists;
+    return b.Lists;
+}
+
+// Every list empty again.
+void GiveBackBuckets(TPF_Frontier& f)
+{
+    ThreadBuckets().Taken = false;
+    f.Buckets = nullptr;
+}
+
 // The caller's grid's cheapest factors (see TPF_Frontier::GridLeast), worked
 // out again only when the grid changed.
 void GridMinima(TPF_Frontier& f, const TPF_Grid& grid, int32_t width, int32_t height)
@@ -1028,9 +1067,6 @@ uint32_t TPF_Tracker::PrepareCells(bool lines)
         f.Cells.assign(padded + 4, PF_Unreached);
         f.Slot.assign(padded, Free);
         f.Kept = false;
-    }
-    if (f.Buckets.size() != PF_Unreached + 1u) {
-        f.Buckets.assign(PF_Unreached + 1u, {});
     }
     uint32_t* cells = f.Cells.data();
     const uint16_t* grid = Grid->Cells.data();
@@ -1166,6 +1202,7 @@ bool TPF_Tracker::Wavefront(int32_t cell, bool fromSeeds, bool prepared)
         PrepareCells();
     }
     TPF_Frontier& f = *Frontier;
+    std::vector<std::vector<uint32_t>>& buckets = TakeBuckets(f);
     // The wavefront writes distances all over: the next search prepares every cell.
     f.Kept = false;
     const int32_t width = Width, height = Height;
@@ -1181,7 +1218,7 @@ bool TPF_Tracker::Wavefront(int32_t cell, bool fromSeeds, bool prepared)
     TWavefront w{f, cells, {-1, pw - 1, pw, pw + 1, 1, 1 - pw, -pw, -1 - pw}};
     uint32_t lowest = PF_Unreached;
     auto start = [&](uint32_t index, uint32_t cost) {
-        f.Buckets[cost].push_back(index);
+        buckets[cost].push_back(index);
         lowest = std::min(lowest, cost);
         ++w.Pending;
     };
@@ -1214,6 +1251,7 @@ bool TPF_Tracker::Wavefront(int32_t cell, bool fromSeeds, bool prepared)
         }
     }
     w.Run(lowest);
+    GiveBackBuckets(f);
 
     uint16_t* out = DistGrid->Cells.data();
     for (int32_t y = 0; y < height; ++y) {
@@ -1465,9 +1503,7 @@ __attribute__((noinline)) void MakeLandmarks(TPF_Frontier& f, const TPF_Grid& gr
         std::fill_n(f.Marks.Table.begin() + static_cast<ptrdiff_t>(c * 2 * marks), marks, PF_Unreached);
         std::fill_n(f.Marks.Table.begin() + static_cast<ptrdiff_t>(c * 2 * marks + marks), marks, uint16_t{0});
     }
-    if (f.Buckets.size() != PF_Unreached + 1u) {
-        f.Buckets.assign(PF_Unreached + 1u, {});
-    }
+    std::vector<std::vector<uint32_t>>& buckets = TakeBuckets(f);
     std::vector<uint32_t> dist;
     std::vector<uint16_t> factors((static_cast<size_t>(w) + 2) * (static_cast<size_t>(h) + 2), 0);
     for (int32_t y = 0; y < h; ++y) {
@@ -1492,9 +1528,10 @@ __attribute__((noinline)) void MakeLandmarks(TPF_Frontier& f, const TPF_Grid& gr
             break; // nothing open: every bound stays 0
         }
         uint16_t* table = f.Marks.Table.data();
-        LandmarkDistances<false>(factors, w, h, found, table + m, 2 * marks, f.Buckets, dist);
-        LandmarkDistances<true>(factors, w, h, found, table + marks + m, 2 * marks, f.Buckets, dist);
+        LandmarkDistances<false>(factors, w, h, found, table + m, 2 * marks, buckets, dist);
+        LandmarkDistances<true>(factors, w, h, found, table + marks + m, 2 * marks, buckets, dist);
     }
+    GiveBackBuckets(f);
     f.Marks.Ready = true;
 }
 
