@@ -2,6 +2,8 @@
 // malformed files refused without reading past the data.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <string>
 #include <vector>
 
@@ -17,6 +19,17 @@ using TBytes = std::vector<uint8_t>;
 using TextureFiles::MakeDDS;
 using TextureFiles::MakeTGA;
 using TextureFiles::TTgaImage;
+
+// While it lives, the heap hands out blocks filled with 0xA5 (and the
+// sanitizer's allocator fills its own), so a decoder that leaves a byte of
+// its image unwritten fails a byte-for-byte check instead of passing on a
+// block that happened to be zero. The C library fills only blocks it does not
+// take from its per-thread cache, so the pictures checked with it are larger
+// than that cache's blocks (1 KB).
+struct TDirtyHeap {
+    TDirtyHeap() { mallopt(M_PERTURB, 0x5A); }
+    ~TDirtyHeap() { mallopt(M_PERTURB, 0); }
+};
 
 TBytes ImageBytes(const TImageBuffer* image)
 {
@@ -90,6 +103,69 @@ TEST(ImageReaderTest, TgaTypesDepthsAndOrientations)
         EXPECT_EQ(image->Height, 2) << row.Name;
         EXPECT_EQ(image->BitsPerPixel, row.Bits) << row.Name;
         EXPECT_EQ(ImageBytes(image), row.Pixels) << row.Name;
+        FreeImageBuffer(image);
+    }
+}
+
+// Every kind of picture the decoder reads, at a size past the heap's cache:
+// each output byte is the file's byte of the pixel the orientation puts
+// there (a 24-bit pixel gains an opaque alpha, a colour-mapped one its map
+// entry), so none is left as the heap gave it.
+TEST(ImageReaderTest, TgaDecodersWriteEveryByteOfALargePicture)
+{
+    const TDirtyHeap dirty;
+    constexpr int32_t W = 64, H = 40;
+    struct TRow {
+        const char* Name;
+        uint8_t Type, Depth, Descriptor;
+        int32_t OutBytes;
+    };
+    const TRow rows[] = {
+        {"32-bit top-down", 2, 32, 0x20, 4},       {"32-bit bottom-up right-to-left", 2, 32, 0x10, 4},
+        {"24-bit top-down", 2, 24, 0x20, 4},       {"24-bit bottom-up", 2, 24, 0x00, 4},
+        {"16-bit right-to-left", 2, 16, 0x30, 2},  {"8-bit grey bottom-up", 3, 8, 0x00, 1},
+        {"colour-mapped top-down", 1, 8, 0x20, 4}, {"colour-mapped bottom-up right-to-left", 1, 8, 0x10, 4},
+    };
+    for (const TRow& row : rows) {
+        TTgaImage source;
+        source.ImageType = row.Type;
+        source.Width = W;
+        source.Height = H;
+        source.Depth = row.Depth;
+        source.Descriptor = row.Descriptor;
+        const int32_t inBytes = row.Depth / 8;
+        if (row.Type == 1) {
+            source.MapType = 1;
+            source.MapLength = 256;
+            source.MapEntryBits = 24;
+            for (int32_t i = 0; i < 256 * 3; i++)
+                source.Map.push_back(static_cast<uint8_t>(i * 5 + 1));
+        }
+        for (int32_t i = 0; i < W * H * inBytes; i++)
+            source.Pixels.push_back(static_cast<uint8_t>(i * 7 + i / 251));
+        const TBytes file = MakeTGA(source);
+
+        TBytes expected;
+        for (int32_t y = 0; y < H; y++)
+            for (int32_t x = 0; x < W; x++) {
+                const int32_t fileY = (row.Descriptor & 0x20) != 0 ? y : H - 1 - y;
+                const int32_t fileX = (row.Descriptor & 0x10) != 0 ? W - 1 - x : x;
+                const uint8_t* pixel = source.Pixels.data() + (static_cast<size_t>(fileY) * W + fileX) * inBytes;
+                if (row.Type == 1) {
+                    expected.insert(expected.end(), source.Map.begin() + *pixel * 3,
+                                    source.Map.begin() + *pixel * 3 + 3);
+                    expected.push_back(255);
+                } else {
+                    expected.insert(expected.end(), pixel, pixel + inBytes);
+                    if (row.Depth == 24)
+                        expected.push_back(255);
+                }
+            }
+        int32_t format = 0;
+        TImageBuffer* image = nullptr;
+        ASSERT_EQ(DecodeTGA(file.data(), file.size(), format, image), TImageDecode::Ok) << row.Name;
+        EXPECT_EQ(image->BitsPerPixel, row.OutBytes * 8) << row.Name;
+        EXPECT_EQ(ImageBytes(image), expected) << row.Name;
         FreeImageBuffer(image);
     }
 }
@@ -200,6 +276,7 @@ TEST(ImageReaderTest, TgaRefusals)
 
 TEST(ImageReaderTest, DdsLevelsAndFormats)
 {
+    const TDirtyHeap dirty;
     struct TRow {
         const char* Name;
         uint32_t FourCC, Width, Height, MipCount;
@@ -243,8 +320,10 @@ TEST(ImageReaderTest, DdsLevelsAndFormats)
             EXPECT_EQ(levels[i]->Width, row.Levels[i].first) << row.Name << " level " << i;
             EXPECT_EQ(levels[i]->Height, row.Levels[i].second) << row.Name << " level " << i;
             EXPECT_EQ(levels[i]->BitsPerPixel, 8) << row.Name;
-            EXPECT_EQ(levels[i]->Data[0], i + 1) << row.Name << " level " << i;
-            EXPECT_EQ(levels[i]->Data[levels[i]->Width * levels[i]->Height - 1], i + 1) << row.Name;
+            // Every byte of the level is the file's.
+            EXPECT_EQ(ImageBytes(levels[i]), TBytes(static_cast<size_t>(row.Levels[i].first) * row.Levels[i].second,
+                                                     static_cast<uint8_t>(i + 1)))
+                << row.Name << " level " << i;
         }
         FreeImageLevels(levels);
     }
