@@ -442,6 +442,11 @@ void TD3D9Texture::PreLoad()
         return;
     bool uploaded = false;
     EnsureGL(uploaded);
+    // As after a draw that uploads: other contexts (and a read-back of a
+    // level whose copy was dropped, made from another thread) see the new
+    // content only after a flush.
+    if (uploaded)
+        glFlush();
 }
 
 void TD3D9Texture::UploadDecodedLevel(UINT level)
