@@ -816,9 +816,10 @@ HRESULT TD3D9Device::UpdateSurface(IDirect3DSurface9* sourceSurface, const TRect
                         : static_cast<size_t>(rect.Top) * pitch + static_cast<size_t>(rect.Left) * info.Bytes;
     TD3D9Texture* texture = dest->Container;
     if (!(texture->Usage & D3DUSAGE_RENDERTARGET)) {
-        texture->WriteLevel(dest->Level, static_cast<UINT>(at.X), static_cast<UINT>(at.Y),
-                            static_cast<UINT>(rect.Width()), static_cast<UINT>(rect.Height()), source->Bytes() + offset,
-                            pitch);
+        if (!texture->WriteLevel(dest->Level, static_cast<UINT>(at.X), static_cast<UINT>(at.Y),
+                                 static_cast<UINT>(rect.Width()), static_cast<UINT>(rect.Height()),
+                                 source->Bytes() + offset, pitch))
+            return D3DERR_INVALIDCALL;
         return D3D_OK;
     }
     // A render target has no CPU copy: the rows go straight to GL.

@@ -192,8 +192,12 @@ public:
     void PreLoad() override;
     UINT LevelWidth(UINT level) const { return Width >> level ? Width >> level : 1; }
     UINT LevelHeight(UINT level) const { return Height >> level ? Height >> level : 1; }
-    // Copies rows into a level's CPU copy and marks it for upload.
-    void WriteLevel(UINT level, UINT x, UINT y, UINT width, UINT height, const uint8_t* source, uint32_t pitch);
+    // Copies rows into a level's CPU copy and marks it for upload; false
+    // when the level's content lives only in GL and can't be read back here.
+    bool WriteLevel(UINT level, UINT x, UINT y, UINT width, UINT height, const uint8_t* source, uint32_t pitch);
+    // Gives a level whose copy was dropped its bytes again, from GL (device
+    // lock held). False when it can't: no context on this thread.
+    bool RestoreLevel(UINT level);
 
     uint64_t Serial;
     uint64_t Written; // as TD3D9Surface::Written, for every level
@@ -210,6 +214,11 @@ public:
     // discards the whole level (the caller writes every byte).
     std::vector<TD3D9LevelBytes> LevelData;
     std::vector<uint8_t> LevelDirty;
+    // The level's copy was dropped once GL had it: GL's texture is the only
+    // place of its content, and a lock that keeps any of it reads it back
+    // from there. A level decoded into GL keeps its copy: its blocks can't be
+    // read back.
+    std::vector<uint8_t> LevelInGLOnly;
     // Some level was written since the last upload: a draw that binds the
     // texture need not look at every level to find none.
     bool AnyLevelDirty = false;

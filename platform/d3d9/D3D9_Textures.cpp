@@ -260,6 +260,7 @@ TD3D9Texture::TD3D9Texture(TD3D9Device* device, const TD3D9FormatInfo* info, UIN
 {
     LevelData.resize(Levels);
     LevelDirty.assign(Levels, 0);
+    LevelInGLOnly.assign(Levels, 0);
     LevelLocked.assign(Levels, 0);
     Surfaces.assign(Levels, nullptr);
     Device->ResourceCreated();
@@ -350,12 +351,19 @@ HRESULT TD3D9Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const TRect* 
     TD3D9LevelBytes& data = LevelData[level];
     const size_t bytes = static_cast<size_t>(pitch) * D3D9_RowCount(*Info, LevelHeight(level));
     // A discarding lock of the whole level promises to write all of it: the
-    // new copy is not zeroed first. Any other first lock sees zeros, so no
-    // byte the caller leaves alone reaches GL unset.
-    if (data.empty() && rect == nullptr && (flags & D3DLOCK_DISCARD) != 0)
+    // new copy is not zeroed first (nor read back from GL). Any other first
+    // lock sees zeros, so no byte the caller leaves alone reaches GL unset,
+    // and a lock of a level that only GL holds sees its content.
+    const bool wholeDiscard = rect == nullptr && (flags & D3DLOCK_DISCARD) != 0;
+    if (data.empty() && wholeDiscard) {
         data.resize(bytes);
-    else if (data.empty())
+        LevelInGLOnly[level] = 0;
+    } else if (data.empty() && LevelInGLOnly[level]) {
+        if (!RestoreLevel(level))
+            return D3DERR_INVALIDCALL;
+    } else if (data.empty()) {
         data.assign(bytes, 0);
+    }
     LevelLocked[level] = 1;
     locked->Pitch = static_cast<int32_t>(pitch);
     locked->pBits = data.data() + offset;
@@ -380,13 +388,19 @@ HRESULT TD3D9Texture::UnlockRect(UINT level)
     return D3D_OK;
 }
 
-void TD3D9Texture::WriteLevel(UINT level, UINT x, UINT y, UINT width, UINT height, const uint8_t* source,
+bool TD3D9Texture::WriteLevel(UINT level, UINT x, UINT y, UINT width, UINT height, const uint8_t* source,
                               uint32_t pitch)
 {
     uint32_t levelPitch = D3D9_RowPitch(*Info, LevelWidth(level));
     TD3D9LevelBytes& data = LevelData[level];
-    if (data.empty())
+    const bool whole = x == 0 && y == 0 && width == LevelWidth(level) && height == LevelHeight(level);
+    if (data.empty() && LevelInGLOnly[level] && !whole) {
+        if (!RestoreLevel(level))
+            return false;
+    } else if (data.empty()) {
         data.assign(static_cast<size_t>(levelPitch) * D3D9_RowCount(*Info, LevelHeight(level)), 0);
+        LevelInGLOnly[level] = 0;
+    }
     uint32_t rowBytes = D3D9_RowPitch(*Info, width);
     uint32_t rows = D3D9_RowCount(*Info, height);
     uint32_t firstRow = Info->Compressed ? y / 4 : y;
@@ -399,6 +413,26 @@ void TD3D9Texture::WriteLevel(UINT level, UINT x, UINT y, UINT width, UINT heigh
     Written = D3D9_NewSerial();
     if (level == 0 && (Usage & D3DUSAGE_AUTOGENMIPMAP))
         NeedMips = true;
+    return true;
+}
+
+bool TD3D9Texture::RestoreLevel(UINT level)
+{
+    if (Gl == 0 || Device->HeldContext() == nullptr)
+        return false;
+    TD3D9LevelBytes& data = LevelData[level];
+    const size_t bytes =
+        static_cast<size_t>(D3D9_RowPitch(*Info, LevelWidth(level))) * D3D9_RowCount(*Info, LevelHeight(level));
+    data.resize(bytes);
+    // Rows are packed as the copy lays them out (the contexts pack with
+    // alignment 1); the swizzle only changes what sampling sees.
+    if (Info->Compressed)
+        glGetCompressedTextureImage(Gl, static_cast<GLint>(level), static_cast<GLsizei>(bytes), data.data());
+    else
+        glGetTextureImage(Gl, static_cast<GLint>(level), Info->Upload, Info->Type, static_cast<GLsizei>(bytes),
+                          data.data());
+    LevelInGLOnly[level] = 0;
+    return true;
 }
 
 void TD3D9Texture::PreLoad()
@@ -408,6 +442,11 @@ void TD3D9Texture::PreLoad()
         return;
     bool uploaded = false;
     EnsureGL(uploaded);
+    // As after a draw that uploads: other contexts (and a read-back of a
+    // level whose copy was dropped, made from another thread) see the new
+    // content only after a flush.
+    if (uploaded)
+        glFlush();
 }
 
 void TD3D9Texture::UploadDecodedLevel(UINT level)
@@ -454,14 +493,22 @@ GLuint TD3D9Texture::EnsureGL(bool& uploaded)
         LevelDirty[level] = 0;
         uploaded = true;
         GLsizei w = static_cast<GLsizei>(LevelWidth(level)), h = static_cast<GLsizei>(LevelHeight(level));
-        if (Decoded)
+        if (Decoded) {
             UploadDecodedLevel(level);
-        else if (Info->Compressed)
+            continue;
+        }
+        if (Info->Compressed)
             glCompressedTextureSubImage2D(Gl, static_cast<GLint>(level), 0, 0, w, h, Info->Internal,
                                           static_cast<GLsizei>(LevelData[level].size()), LevelData[level].data());
         else
             glTextureSubImage2D(Gl, static_cast<GLint>(level), 0, 0, w, h, Info->Upload, Info->Type,
                                 LevelData[level].data());
+        // GL holds the level now; the copy's memory goes back to the heap,
+        // where the next texture's copy or the driver's storage reuses it
+        // instead of faulting in fresh pages. A lock that needs the content
+        // reads it back from GL.
+        TD3D9LevelBytes().swap(LevelData[level]);
+        LevelInGLOnly[level] = 1;
     }
     if (NeedMips) {
         NeedMips = false;

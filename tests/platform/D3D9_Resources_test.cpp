@@ -1,6 +1,9 @@
 // Resources of the Direct3D-9-like layer: texture formats and locks,
 // compressed and mipmapped textures, surface copies, the front buffer,
 // injected failures and device loss.
+#include <thread>
+
+#include "platform/d3d9/D3D9_Internal.h"
 #include "tests/platform/D3D9_TestDevice.h"
 
 TEST_F(D3D9Test, TextureCreationRefusesWhatGlCannotHold)
@@ -112,6 +115,130 @@ TEST_F(D3D9Test, AFirstLockZeroesWhatItsCallerDoesNotWrite)
         texture->UnlockRect(0);
         texture->Release();
     }
+}
+
+// Once GL has a level, the layer drops its own copy of it. Whatever then
+// keeps part of the level (a read-only lock, a lock or an update of a
+// rectangle) must find the content GL holds, for every kind of row: odd
+// widths of one- and two-byte texels (rows not a multiple of four bytes),
+// compressed blocks held as blocks, and blocks decoded into GL (whose copy
+// stays, the blocks not being readable from GL). The last lock of each row
+// reads the level back from GL again after the change was uploaded.
+TEST_F(D3D9Test, ALevelOnlyGLHoldsKeepsItsContentForLocksAndUpdates)
+{
+    struct TCase {
+        const char* Name;
+        D3DFORMAT Format;
+        UINT W, H;
+        bool Decoded;
+        uint32_t Bytes; // per texel, or per block when compressed
+    };
+    const TCase cases[] = {
+        {"A8R8G8B8 7x5", D3DFMT_A8R8G8B8, 7, 5, false, 4},
+        {"R5G6B5 3x3", D3DFMT_R5G6B5, 3, 3, false, 2},
+        {"L8 5x3", D3DFMT_L8, 5, 3, false, 1},
+        {"DXT1 8x8 held as blocks", D3DFMT_DXT1, 8, 8, false, 8},
+        {"DXT5 8x8 decoded", D3DFMT_DXT5, 8, 8, true, 16},
+    };
+    enum TChange { ReadOnly, LockedRect, UpdatedRect };
+    auto& adapter = static_cast<TD3D9Device*>(Device)->Adapter;
+    const bool decodes = adapter.DecodeBlocks;
+    for (const TCase& c : cases)
+        for (const TChange change : {ReadOnly, LockedRect, UpdatedRect}) {
+            SCOPED_TRACE(std::string(c.Name) + ", change " + std::to_string(change));
+            adapter.DecodeBlocks = c.Decoded;
+            const bool blocks = c.Format == D3DFMT_DXT1 || c.Format == D3DFMT_DXT5;
+            const UINT columns = blocks ? c.W / 4 : c.W, rows = blocks ? c.H / 4 : c.H;
+            const UINT pitch = columns * c.Bytes;
+            std::vector<uint8_t> expected(static_cast<size_t>(pitch) * rows);
+            for (size_t i = 0; i < expected.size(); i++)
+                expected[i] = static_cast<uint8_t>(i * 37 + 11);
+            IDirect3DTexture9* texture = nullptr;
+            ASSERT_EQ(Device->CreateTexture(c.W, c.H, 1, 0, c.Format, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+            D3DLOCKED_RECT locked;
+            ASSERT_EQ(texture->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD), D3D_OK);
+            ASSERT_EQ(static_cast<UINT>(locked.Pitch), pitch);
+            std::memcpy(locked.pBits, expected.data(), expected.size());
+            ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+            texture->PreLoad(); // GL takes the level
+
+            // The change: one texel (one block) of the second row and column
+            // set to 0xEE bytes.
+            const TRect one = blocks ? TRect{4, 4, 8, 8} : TRect{1, 1, 2, 2};
+            if (change != ReadOnly)
+                std::memset(expected.data() + pitch + c.Bytes, 0xEE, c.Bytes);
+            if (change == ReadOnly) {
+                ASSERT_EQ(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+                for (UINT row = 0; row < rows; row++)
+                    ASSERT_EQ(std::memcmp(static_cast<uint8_t*>(locked.pBits) + row * locked.Pitch,
+                                          expected.data() + row * pitch, pitch),
+                              0)
+                        << "row " << row;
+                texture->UnlockRect(0);
+            } else if (change == LockedRect) {
+                ASSERT_EQ(texture->LockRect(0, &locked, &one, 0), D3D_OK);
+                std::memset(locked.pBits, 0xEE, c.Bytes);
+                ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+            } else {
+                IDirect3DSurface9* system = nullptr;
+                ASSERT_EQ(Device->CreateOffscreenPlainSurface(c.W, c.H, c.Format, D3DPOOL_SYSTEMMEM, &system, nullptr),
+                          D3D_OK);
+                ASSERT_EQ(system->LockRect(&locked, &one, 0), D3D_OK);
+                std::memset(locked.pBits, 0xEE, c.Bytes);
+                system->UnlockRect();
+                IDirect3DSurface9* level = nullptr;
+                ASSERT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
+                const TPoint at = {one.Left, one.Top};
+                ASSERT_EQ(Device->UpdateSurface(system, &one, level, &at), D3D_OK);
+                level->Release();
+                system->Release();
+            }
+            texture->PreLoad();
+            ASSERT_EQ(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+            for (UINT row = 0; row < rows; row++)
+                EXPECT_EQ(std::memcmp(static_cast<uint8_t*>(locked.pBits) + row * locked.Pitch,
+                                      expected.data() + row * pitch, pitch),
+                          0)
+                    << "row " << row << " after the change";
+            texture->UnlockRect(0);
+            texture->Release();
+        }
+    adapter.DecodeBlocks = decodes;
+}
+
+// A thread without a context of the device can't read a level back from
+// GL: a lock that would keep the level's content fails instead of showing
+// zeros (which its unlock would then upload); one that replaces the whole
+// level needs nothing from GL.
+TEST_F(D3D9Test, ALockThatCannotReadTheLevelBackFails)
+{
+    const uint32_t texels[4] = {0xFF102030, 0xFF405060, 0xFF708090, 0xFFA0B0C0};
+    IDirect3DTexture9* texture = MakeTexture(2, 2, D3DFMT_A8R8G8B8, texels, 4);
+    texture->PreLoad();
+    HRESULT keeping = D3D_OK, replacing = D3DERR_INVALIDCALL;
+    std::thread([&] {
+        D3DLOCKED_RECT locked;
+        keeping = texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY);
+        if (keeping == D3D_OK)
+            texture->UnlockRect(0);
+        replacing = texture->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD);
+        if (replacing == D3D_OK) {
+            std::memcpy(locked.pBits, texels, sizeof texels);
+            texture->UnlockRect(0);
+        }
+    }).join();
+    EXPECT_EQ(keeping, D3DERR_INVALIDCALL);
+    EXPECT_EQ(replacing, D3D_OK);
+    IDirect3DPixelShader9* ps = PixelShader(TexturePS);
+    Device->SetPixelShader(ps);
+    Device->SetTexture(0, texture);
+    ASSERT_EQ(DrawRect(0, 0, 2, 2, 0xFFFFFFFF), D3D_OK);
+    const std::vector<uint32_t> target = ReadTarget();
+    EXPECT_EQ(Rgb(target[0]), 0x102030u);
+    EXPECT_EQ(Rgb(target[Width + 1]), 0xA0B0C0u);
+    Device->SetTexture(0, nullptr);
+    texture->Release();
+    ps->Release();
 }
 
 TEST_F(D3D9Test, FormatsSampleAsDirect3DReadsThem)

@@ -185,6 +185,61 @@ TEST_F(D3D9ThreadTest, PreLoadMakesTheDeviceCopyOnlyOnADrawingThread)
     target->Release();
 }
 
+// A level that another drawing thread's context uploaded (its copy then
+// dropped) reads back on this thread as it was written, and a rectangle
+// locked here changes only that rectangle of what the other thread's
+// context sampled.
+TEST_F(D3D9ThreadTest, ALevelUploadedByAnotherContextReadsBackHere)
+{
+    uint32_t texels[4 * 4];
+    for (uint32_t i = 0; i < 16; i++)
+        texels[i] = 0xFF000000u | (i * 0x0F0B07u);
+    IDirect3DTexture9* texture = MakeTexture(4, 4, D3DFMT_A8R8G8B8, texels, 4);
+    IDirect3DTexture9* target = Target(4);
+    IDirect3DSurface9* surface = nullptr;
+    target->GetSurfaceLevel(0, &surface);
+    IDirect3DPixelShader9* ps = PixelShader(TexturePS);
+    std::thread drawer([&] {
+        Device->SetRenderTarget(0, surface);
+        Device->SetPixelShader(ColorShader);
+        DrawRect(0, 0, 4, 4, 0xFF000000); // the thread takes a context
+        texture->PreLoad();
+    });
+    drawer.join();
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 4; x++)
+            EXPECT_EQ(reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x],
+                      texels[y * 4 + x])
+                << x << "," << y;
+    texture->UnlockRect(0);
+    const TRect corner = {3, 3, 4, 4};
+    ASSERT_EQ(texture->LockRect(0, &locked, &corner, 0), D3D_OK);
+    *static_cast<uint32_t*>(locked.pBits) = 0xFFFFFFFF;
+    texture->UnlockRect(0);
+    texels[15] = 0xFFFFFFFF;
+    std::thread sampler([&] {
+        Device->SetRenderTarget(0, surface);
+        Device->SetPixelShader(ps);
+        Device->SetTexture(0, texture);
+        DrawRect(0, 0, 4, 4, 0xFFFFFFFF);
+        Device->SetTexture(0, nullptr);
+    });
+    sampler.join();
+    const std::vector<uint8_t> bytes = ReadBack(surface);
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 4; x++) {
+            uint32_t pixel = 0;
+            std::memcpy(&pixel, bytes.data() + (y * 4 + x) * 4, 4);
+            EXPECT_EQ(Rgb(pixel), Rgb(texels[y * 4 + x])) << x << "," << y;
+        }
+    ps->Release();
+    surface->Release();
+    target->Release();
+    texture->Release();
+}
+
 // A thread's context that fell behind while another thread wrote constant
 // registers gets every one of them at its next draw.
 TEST_F(D3D9ThreadTest, AContextCatchesUpOnEveryConstantWrittenWhileItWaited)
