@@ -211,6 +211,17 @@ function(duskmarch_test_runs test)
     endif()
 endfunction()
 
+# duskmarch_test_reads(<test> <targets>...): the test program's tests read
+# what these targets make (the sample installation's files), so they are made
+# before it. Under ThreadSanitizer only the thread tests are compiled, and
+# none of them reads the installation: there it is not made (its art, music,
+# scenarios and data took about 40 of that build's 640 processor-seconds).
+function(duskmarch_test_reads test)
+    if(NOT DUSKMARCH_TSAN)
+        add_dependencies(${test} ${ARGN})
+    endif()
+endfunction()
+
 # duskmarch_resource(<target> TYPE <type> NAME <name> FILE <file>): compiles the
 # file's bytes into the target as a crash reporter resource, found at run time
 # by ReadResourceText(type, name). Types are names or "#" and a number
