@@ -183,14 +183,18 @@ TGUI_Label* MiniMapNameLabel(size_t i, int32_t scene)
     return names[i];
 }
 
-// The name's shadow, one pixel right and down: drawn before the name.
-void DrawMiniMapNameShadow(size_t i, int32_t x, int32_t y, int32_t scene)
+// The name's shadow (MiniMapNameShadowOffsets): drawn before the name.
+void DrawMiniMapNameShadow(size_t i, const TMiniMapBox& name, const TMiniMapBox& land, int32_t scene)
 {
     if (i < MiniMapSprites.Shadows.size() && MiniMapSprites.Shadows[i] != nullptr) {
         TGUI_Label& shadow = *MiniMapSprites.Shadows[i];
-        shadow.X = x + 1;
-        shadow.Y = y + 1;
-        shadow.Draw(scene);
+        TMiniMapOffset offsets[3];
+        const int32_t count = MiniMapNameShadowOffsets(name, land, offsets);
+        for (int32_t k = 0; k < count; k++) {
+            shadow.X = name.X + offsets[k].X;
+            shadow.Y = name.Y + offsets[k].Y;
+            shadow.Draw(scene);
+        }
     }
 }
 
@@ -440,6 +444,23 @@ TMiniMapBox MiniMapLandBox()
     const int32_t y0 = std::min(across(margin, m.OriginY, v.Y, v.Height), uncovered);
     const int32_t y1 = std::min(across(m.TextureSize - margin, m.OriginY, v.Y, v.Height), uncovered);
     return {x0, y0, x1 - x0, y1 - y0};
+}
+
+int32_t MiniMapNameShadowOffsets(const TMiniMapBox& name, const TMiniMapBox& land, TMiniMapOffset (&offsets)[3])
+{
+    const bool onLand = name.Width > 0 && name.Height > 0 &&
+                        MiniMapSharedPixels(name, land) == static_cast<int64_t>(name.Width) * name.Height;
+    if (onLand || name.Width <= 0 || name.Height <= 0) {
+        offsets[0] = {1, 1};
+        return 1;
+    }
+    // Right, down and both: a shadow a pixel wider under every stroke that
+    // outlines each letter against the light paper; a rim on the other
+    // sides as well would fill the small letters' holes.
+    offsets[0] = {1, 1};
+    offsets[1] = {1, 0};
+    offsets[2] = {0, 1};
+    return 3;
 }
 
 TMiniMapNamePlace MiniMapNamePlaceFor(const TMiniMapBox& icon, int32_t labelWidth, int32_t labelHeight)
@@ -828,7 +849,7 @@ void DrawMiniMap(bool insideJournal)
     }
     for (size_t k = 0; k < shown.size(); k++) {
         if (labels[k] != nullptr && names[k].Width > 0) {
-            DrawMiniMapNameShadow(shown[k], names[k].X, names[k].Y, scene);
+            DrawMiniMapNameShadow(shown[k], names[k], land, scene);
             labels[k]->X = names[k].X;
             labels[k]->Y = names[k].Y;
             labels[k]->Draw(scene);

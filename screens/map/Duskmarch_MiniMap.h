@@ -170,3 +170,13 @@ TMiniMapBox MiniMapLandBox();
 // (white names on the paper's faded margin hardly read); down, the whole
 // view.
 TMiniMapBox MiniMapNameArea();
+// Where a name's dark copy is drawn, as offsets from the name: one pixel
+// right and down where the whole name lies on the land, whose dark ground
+// the light name reads on; where any of it reaches onto the paper's light
+// margin, which a name near a crowded corner may be left no other place
+// than, also one pixel right and one down, so that every stroke has a dark
+// edge against the paper. Returns how many of `offsets` it filled.
+struct TMiniMapOffset {
+    int32_t X, Y;
+};
+int32_t MiniMapNameShadowOffsets(const TMiniMapBox& name, const TMiniMapBox& land, TMiniMapOffset (&offsets)[3]);

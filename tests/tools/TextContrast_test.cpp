@@ -271,7 +271,7 @@ TEST(TextContrast, TextsStandOutFromThePicturesUnderThem)
         {"hero name", "SelectHero.ini", "c_KnightName", {}, "Windows/Selection/HeroPanel.tga", 60, 300, 980, 30},
         {"typed hero name", "SelectHero.ini", "c_HeroName", {}, "Windows/Selection/NameWell.tga", 20, 8, 400, 28},
         {"building's resource line", "Building.ini", "cIncome", {}, "Windows/Building/Band.tga", 400, 12, 500, 32},
-        {"victory title", "Victory.ini", "c_Title", {}, "Windows/Victory/Back.tga", 250, 26, 260, 34},
+        {"victory title", "Victory.ini", "c_Title", {}, "Windows/Victory/Plate.tga", 250, 26, 260, 34},
         // The credits rise from the screen's bottom over its right half, the
         // end window's picture stretched under them: their white and gold
         // lines (at most about 520 of the 1600-wide layout) over the
@@ -285,7 +285,7 @@ TEST(TextContrast, TextsStandOutFromThePicturesUnderThem)
         {"completed quest", nullptr, nullptr, Ink(QuestCompletedInk), "Windows/Journal/ListPaper.tga", 20, 20, 640,
          760},
         {"failed quest", nullptr, nullptr, Ink(QuestFailedInk), "Windows/Journal/ListPaper.tga", 20, 20, 640, 760},
-        {"defeat title", "Victory.ini", "c_DefeatTitle", {}, "Windows/Victory/Back.tga", 250, 26, 260, 34},
+        {"defeat title", "Victory.ini", "c_DefeatTitle", {}, "Windows/Victory/Plate.tga", 250, 26, 260, 34},
         // A story event's chosen answer, printed in its font's own white on
         // the mark behind the line; the results panel's captions on its area.
         {"chosen event answer", nullptr, nullptr, White, "Common/Selector.DDS", 12, 6, 376, 36},

@@ -51,9 +51,23 @@ void GenerateBattleResultArt(TArtOutput& out)
         // The title (green for a victory, red for a defeat, 30 high from 26
         // down) stands on a band of the deepest ink: on the plate's own
         // brown neither colour would stand out enough.
-        TArtCanvas back = Plate(760, 840, 24, LookNormal, 0.96f);
-        back.FillShape(Box(150, 16, 460, 52, 14), ParchmentDeep);
-        SaveShown(out, victory + "Back.tga", back);
+        TArtCanvas plate = Plate(760, 840, 24, LookNormal, 0.96f);
+        plate.FillShape(Box(150, 16, 460, 52, 14), ParchmentDeep);
+        SaveShown(out, victory + "Plate.tga", plate);
+    }
+    {
+        // The army's well: the screen lays the army out 46 pixels in from
+        // this picture's left and 110 down, its longest row five icons of
+        // 81. The picture is that row with the same 46 at its right, so the
+        // window, centring it, centres the army; it is clear above the
+        // outcome line and darkens the plate from just under it to under the
+        // last row's experience labels.
+        constexpr int ArmyMargin = 46, ArmyRow = 5 * 81, WellTop = 98, WellBottom = 482;
+        TArtCanvas well(2 * ArmyMargin + ArmyRow, WellBottom + 2);
+        const TArtShape box = Box(2, WellTop, 2 * ArmyMargin + ArmyRow - 4, WellBottom - WellTop, 16);
+        well.FillShape(box, WithAlpha(ParchmentDeep, 120));
+        well.FillShape(Outline(box, 2), WithAlpha(BronzeDark, 200));
+        SaveShown(out, victory + "Back.tga", well);
     }
     BattleResultButtons(out, victory, "Button", 360, 58);
     SaveShown(out, victory + "List.tga", Slot(208, 109, WithAlpha(ParchmentDeep, 220), false));

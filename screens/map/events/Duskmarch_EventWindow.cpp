@@ -538,7 +538,77 @@ void EventResultsPanel_Create()
     EventResultsPanel_Hide();
 }
 
-void EventResultsPanel_Fill()
+// The results' entries, row by row: drawn over the window (`draw`), or
+// their figures placed and shown before it draws, so that they come up in
+// the same frame as the area and the captions.
+static void WalkResultEntries(bool draw)
+{
+    const tEventCollect& c = EventCollect;
+    TEventWindowParts& p = EventParts;
+    const int32_t width = GUIVirtualSize.Width;
+    const TIntArray* ids[4] = {&c.ItemsReceived, &c.ItemsLost, &c.UnitsAdded, &c.UnitsLeft};
+    const TIntArray* counts[2] = {&c.ReceivedCounts, &c.LostCounts};
+    // A count stands in its cell's lower right corner, over the item's
+    // picture, with a shadow: the cell is nearly a row high, and under it
+    // the count would sit on the cell's frame.
+    const T3D_Sprite* cell = MainRender != nullptr ? MainRender->Sprite_Get(p.ItemSprite) : nullptr;
+    const int32_t cellSize = cell != nullptr && cell->Height > 0 ? static_cast<int32_t>(cell->Height) : ResultCellSize;
+    int32_t y = 100 - c.RowHeight;
+    for (int32_t g = 0; g < 4; ++g) {
+        const int32_t n = static_cast<int32_t>(ids[g]->size());
+        if (n == 0)
+            continue;
+        y += c.RowHeight;
+        const int32_t x0 = (width - (n + 2) * c.CellWidth) / 2 + 10;
+        // A group draws no more entries than it has count labels.
+        for (int32_t k = 1; k <= std::min(n, ResultLabelCount); ++k) {
+            const int32_t id = (*ids[g])[static_cast<size_t>(k - 1)];
+            const int32_t x = x0 + c.CellWidth * k;
+            const int32_t count = g < 2 ? (*counts[g])[static_cast<size_t>(k - 1)] : 1;
+            if (g < 2 && id == GoldMarkerId) {
+                if (draw) {
+                    if (p.GoldSprite >= 0)
+                        DrawSpriteAt(p.GoldSprite, x, y, -1);
+                    continue;
+                }
+                const std::u16string amount = TIniFile::BytesToWide(std::to_string(count));
+                p.AmountShadow->SetText(amount);
+                p.AmountShadow->X = x + 42;
+                p.AmountShadow->Y = y + 76;
+                p.AmountShadow->Visible = 1;
+                p.Amount->SetText(amount);
+                p.Amount->X = x + 40;
+                p.Amount->Y = y + 77;
+                p.Amount->Visible = 1;
+                continue;
+            }
+            if (draw) {
+                const int32_t marker = g < 2 ? p.ItemSprite : p.UnitSprite;
+                if (marker >= 0)
+                    DrawSpriteAt(marker, x, y, -1);
+                const int32_t picture = g < 2 ? EventItemIcon(id) : EventUnitPortrait(id);
+                if (picture >= 0)
+                    DrawSpriteAt(picture, x, y, -1);
+                continue;
+            }
+            if (g < 2 && count > 1) {
+                const std::u16string text = TIniFile::BytesToWide(std::to_string(count));
+                TGUI_Label* label = p.Counts[g][k - 1];
+                TGUI_Label* shadow = p.CountShadows[g][k - 1];
+                label->SetText(text);
+                shadow->SetText(text);
+                label->X = x + cellSize - ResultCountInset;
+                label->Y = y + cellSize - ResultCountInset - label->Height;
+                shadow->X = label->X + 2;
+                shadow->Y = label->Y + 1;
+                shadow->Visible = 1;
+                label->Visible = 1;
+            }
+        }
+    }
+}
+
+void EventResultsPanel_Arrange()
 {
     TGUI_GraphicWindow* w = Event_Window;
     if (w == nullptr)
@@ -574,63 +644,14 @@ void EventResultsPanel_Fill()
             for (TGUI_Label* label : group)
                 if (label != nullptr)
                     label->Visible = 0;
-    if (c.Visible == 0)
-        return;
-    const int32_t width = GUIVirtualSize.Width;
-    const TIntArray* ids[4] = {&c.ItemsReceived, &c.ItemsLost, &c.UnitsAdded, &c.UnitsLeft};
-    const TIntArray* counts[2] = {&c.ReceivedCounts, &c.LostCounts};
-    // A count stands in its cell's lower right corner, over the item's
-    // picture, with a shadow: the cell is nearly a row high, and under it
-    // the count would sit on the cell's frame.
-    const T3D_Sprite* cell = MainRender != nullptr ? MainRender->Sprite_Get(p.ItemSprite) : nullptr;
-    const int32_t cellSize = cell != nullptr && cell->Height > 0 ? static_cast<int32_t>(cell->Height) : ResultCellSize;
-    int32_t y = 100 - c.RowHeight;
-    for (int32_t g = 0; g < 4; ++g) {
-        const int32_t n = static_cast<int32_t>(ids[g]->size());
-        if (n == 0)
-            continue;
-        y += c.RowHeight;
-        const int32_t x0 = (width - (n + 2) * c.CellWidth) / 2 + 10;
-        // A group draws no more entries than it has count labels.
-        for (int32_t k = 1; k <= std::min(n, ResultLabelCount); ++k) {
-            const int32_t id = (*ids[g])[static_cast<size_t>(k - 1)];
-            const int32_t x = x0 + c.CellWidth * k;
-            const int32_t count = g < 2 ? (*counts[g])[static_cast<size_t>(k - 1)] : 1;
-            if (g < 2 && id == GoldMarkerId) {
-                if (p.GoldSprite >= 0)
-                    DrawSpriteAt(p.GoldSprite, x, y, -1);
-                const std::u16string amount = TIniFile::BytesToWide(std::to_string(count));
-                p.AmountShadow->SetText(amount);
-                p.AmountShadow->X = x + 42;
-                p.AmountShadow->Y = y + 76;
-                p.AmountShadow->Visible = 1;
-                p.Amount->SetText(amount);
-                p.Amount->X = x + 40;
-                p.Amount->Y = y + 77;
-                p.Amount->Visible = 1;
-                continue;
-            }
-            const int32_t marker = g < 2 ? p.ItemSprite : p.UnitSprite;
-            if (marker >= 0)
-                DrawSpriteAt(marker, x, y, -1);
-            const int32_t picture = g < 2 ? EventItemIcon(id) : EventUnitPortrait(id);
-            if (picture >= 0)
-                DrawSpriteAt(picture, x, y, -1);
-            if (g < 2 && count > 1) {
-                const std::u16string text = TIniFile::BytesToWide(std::to_string(count));
-                TGUI_Label* label = p.Counts[g][k - 1];
-                TGUI_Label* shadow = p.CountShadows[g][k - 1];
-                label->SetText(text);
-                shadow->SetText(text);
-                label->X = x + cellSize - ResultCountInset;
-                label->Y = y + cellSize - ResultCountInset - label->Height;
-                shadow->X = label->X + 2;
-                shadow->Y = label->Y + 1;
-                shadow->Visible = 1;
-                label->Visible = 1;
-            }
-        }
-    }
+    if (c.Visible != 0)
+        WalkResultEntries(false);
+}
+
+void EventResultsPanel_Fill()
+{
+    if (Event_Window != nullptr && EventCollect.Visible != 0)
+        WalkResultEntries(true);
 }
 
 void EventScreen_WindowHandler(int32_t state, TGUI_Window* window)
@@ -646,6 +667,10 @@ void EventScreen_WindowHandler(int32_t state, TGUI_Window* window)
     case GUI_STATE_ACTIVE:
         DrawEventUnderWindow();
         CursorKind = TCursorKind::Normal;
+        // The panel's dark area and captions are the window's own, drawn
+        // with it; settled before it draws, they show from the frame the
+        // answer's results arrive in, with the entries drawn over them.
+        EventResultsPanel_Arrange();
         RunScreenActiveFrame(*window, DrawEventOwn, &EventParts.Keys);
         break;
     case GUI_STATE_INACTIVE:

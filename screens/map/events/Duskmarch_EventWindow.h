@@ -25,7 +25,11 @@ void EventResultsPanel_Create();
 // destruction, tests).
 void EventScreen_Free();
 void EventScreen_WindowHandler(int32_t state, TGUI_Window* window);
-// Draws the results panel's entries for this frame.
+// Sets the results panel's area, captions and figure labels for the
+// answer's results (EventCollect), before the window draws.
+void EventResultsPanel_Arrange();
+// Draws the results panel's entries for this frame (after the window, over
+// its area) and shows their figures.
 void EventResultsPanel_Fill();
 
 // The speaker's header of a page: hero types 1..6 speak with the hero's

@@ -130,6 +130,9 @@ void CheckScenarioEnd()
     const TScenarioEnd end = FindScenarioEnd();
     if (!end.Ends)
         return;
+    // The ending answer's results belong to a window that does not come
+    // back: left set, the next scenario's first event would show them.
+    EventResultsPanel_Hide();
     if (end.Next > 0)
         NextScenarioName = OS_WideToMultiByte(CP_UTF8, MapStory.NextScenario[end.Next]);
     CampaignTransfer = NextScenarioName.empty() ? 0 : 1;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -242,6 +243,60 @@ TEST_F(VictoryScreenTest, TheRewardAreaFollowsGoldAndTrophies)
         EXPECT_EQ(Label("c_Title")->Color, 0xFF329927u) << row.Case;
         CloseResult();
     }
+}
+
+// The army is laid out from its well's corner: the well is as wide as the
+// longest row with the same margin on both sides, so the army stands centred
+// on the plate (it stood well left of the middle when the plate itself was
+// the well), inside the well and above the reward line. In a defeat the
+// empty well is not shown.
+TEST_F(VictoryScreenTest, TheArmyStandsCentredInItsWell)
+{
+    ASSERT_TRUE(StartVictory());
+    BattleRewards.TrophyGold = 80;
+    BattleRewards.Trophies = {1};
+    ShowResult();
+    ASSERT_TRUE(IsOpen(Victory_Window));
+    int32_t left = INT32_MAX, right = INT32_MIN, top = INT32_MAX, bottom = INT32_MIN;
+    for (const TPersIcon& icon : VictoryArmyPanel.Icons) {
+        ASSERT_NE(icon.GuiObject, nullptr);
+        left = std::min(left, icon.GuiObject->X);
+        right = std::max(right, icon.GuiObject->X + icon.GuiObject->Width);
+        top = std::min(top, icon.GuiObject->Y);
+        bottom = std::max(bottom, icon.GuiObject->Y + icon.GuiObject->Height);
+    }
+    // A picture's place from the window, its size from the picture.
+    struct TBox {
+        int32_t X, Y, Width, Height;
+    };
+    const auto box = [&](const std::string& name) {
+        TBox b{Victory_Window->GetValue(name + ".x"), Victory_Window->GetValue(name + ".y"), 0, 0};
+        for (const TGUI_SpriteElement& e : Victory_Window->SpriteElements)
+            if (e.Name == LowerCaseStr(name))
+                if (const T3D_Sprite* sprite = MainRender->Sprite_Get(e.Sprite)) {
+                    b.Width = static_cast<int32_t>(sprite->Width);
+                    b.Height = static_cast<int32_t>(sprite->Height);
+                }
+        return b;
+    };
+    const TBox plate = box("s_Plate"), well = box("s_Back");
+    ASSERT_GT(plate.Width, 0);
+    ASSERT_GT(well.Width, 0);
+    EXPECT_NEAR((left + right) / 2.0, plate.X + plate.Width / 2.0, 1.0) << "the army from " << left << " to " << right;
+    EXPECT_NEAR((left + right) / 2.0, TestScreen.Virtual().Width / 2.0, 1.0);
+    EXPECT_TRUE(SpriteShown("s_Back"));
+    EXPECT_GE(left, well.X);
+    EXPECT_LE(right, well.X + well.Width);
+    EXPECT_GT(top, Label("c_Text")->Y + Label("c_Text")->Height) << "under the outcome line";
+    EXPECT_LE(bottom, well.Y + well.Height);
+    EXPECT_LT(well.Y + well.Height, Label("c_Trophies")->Y) << "above the reward line";
+    CloseResult();
+
+    GameArmies[PlayerArmy].Defeated = 1;
+    ShowResult();
+    ASSERT_TRUE(IsOpen(Victory_Window));
+    EXPECT_FALSE(SpriteShown("s_Back"));
+    EXPECT_TRUE(SpriteShown("s_Plate"));
 }
 
 TEST_F(VictoryScreenTest, FiveTrophiesScrollOnceWithTheArrows)

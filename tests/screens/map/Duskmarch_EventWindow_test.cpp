@@ -502,6 +502,41 @@ TEST_F(EventWindowTest, ResultsCaptionsStandInsideTheirDarkArea)
     });
 }
 
+// An answer's results arrive while its page stays open (an answer with a
+// text to follow): the panel's dark area with its rim, the captions beside
+// its cells and the gold's figure show in the first frame drawn after them,
+// together. Before, the window drew its area and captions with the last
+// frame's settings while the figure, set after, came up over nothing.
+TEST_F(EventWindowTest, TheResultsAreaAndItsCaptionsShowInTheSameFrame)
+{
+    ASSERT_TRUE(StartEvents());
+    Request(WinPlain);
+    ASSERT_TRUE(IsOpen(Event_Window));
+    ASSERT_EQ(Event_Window->GetValue("Items.vis"), 0);
+    EventGoldChange = 150;
+    EventUnitChanges = {{1, 1}};
+    EventResultsPanel_Layout(WinDialogue, 0, GUIVirtualSize.Width);
+    WaitFrames(1);
+    const int32_t areaX = Event_Window->GetValue("s_Area.x"), areaY = Event_Window->GetValue("s_Area.y");
+    const int32_t areaW = Event_Window->GetValue("s_Area.width"), areaH = Event_Window->GetValue("s_Area.height");
+    ASSERT_GT(areaW, 0);
+    const auto bronze = [](uint32_t rgb) {
+        return ((rgb >> 16) & 0xFF) > 150 && ((rgb >> 16) & 0xFF) > (rgb & 0xFF) + 60;
+    };
+    for (const auto& [x, y] : {std::pair{areaX + 1, areaY + areaH / 2}, std::pair{areaX + areaW / 2, areaY + 1}})
+        EXPECT_TRUE(bronze(Pixel(x, y))) << "no rim at " << x << ", " << y << ": " << std::hex << Pixel(x, y);
+    for (const char* name : {"c_1", "c_3", "Event_Amount"}) {
+        const TGUI_Object* caption = Event_Window->FindObject(name);
+        ASSERT_NE(caption, nullptr);
+        EXPECT_EQ(caption->Visible, 1) << name;
+        int32_t light = 0;
+        for (int32_t y = caption->Y; y < caption->Y + caption->Height; y++)
+            for (int32_t x = caption->X; x < caption->X + caption->Width; x++)
+                light += ((Pixel(x, y) >> 8) & 0xFF) > 170 ? 1 : 0;
+        EXPECT_GT(light, 20) << name << " drawn";
+    }
+}
+
 // The results panel with every group and the page under it, at both layout
 // sizes and in both languages: the text's plate (with its shade) starts
 // below the panel's dark area, whose rows of cells stay inside it, and the

@@ -47,6 +47,7 @@ protected:
         EventGoldChange = 0;
         EventItemChanges.clear();
         EventUnitChanges.clear();
+        EventResultsPanel_Hide();
     }
 };
 
@@ -143,7 +144,15 @@ TEST_F(EventResultsTest, ScenarioEndTable)
             GameEvents[static_cast<size_t>(e)].TimesFired = 1;
         ScenarioEndOpened = -1;
         MapFrozen = 0;
+        // The answer's results, shown over its page; the window that shows
+        // them does not come back once the scenario ends, and the next
+        // scenario's first event must not find them.
+        EventGoldChange = 250;
+        EventResultsPanel_Layout(1, 0, 1024);
+        ASSERT_EQ(EventCollect.Visible, 1);
         ProcessEventResults();
+        EXPECT_EQ(EventCollect.Visible, rows[r].Ends ? 0 : 1) << "row " << r;
+        EXPECT_EQ(EventCollect.GoldReceived, rows[r].Ends ? 0 : 250) << "row " << r;
         EXPECT_EQ(ScenarioEndOpened, rows[r].Ends ? rows[r].Transfer : -1) << "row " << r;
         EXPECT_EQ(MapFrozen, rows[r].Ends ? 1 : 0) << "row " << r;
         EXPECT_EQ(CampaignTransfer, rows[r].Transfer) << "row " << r;

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <utility>
 
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/world/World_Tables.h"
@@ -763,3 +765,39 @@ TEST(MiniMapNames, NamesKeepOffThePapersFadedMarginWhereAPlaceIsFree)
 }
 
 } // namespace
+
+// A light name reads on the dark land with its shadow one pixel right and
+// down; where the name reaches onto the paper's light margin (a tavern's
+// name in a crowded corner of the map, with no free place on the land),
+// that shadow alone leaves it washed out, and its dark copy is drawn a
+// pixel right and a pixel down as well, a dark edge under every stroke;
+// never over the name itself or above or left of it, where it would fill
+// the small letters' holes.
+TEST(MiniMapNames, ANameOnThePapersMarginGetsAWiderShadow)
+{
+    const TMiniMapBox land{15, 15, 270, 270};
+    const struct {
+        const char* What;
+        TMiniMapBox Name;
+        bool Widened;
+    } cases[] = {
+        {"on the land", {56, 200, 118, 14}, false},
+        {"its foot on the land's last row", {56, 271, 118, 14}, false},
+        {"a row onto the margin below", {56, 272, 118, 14}, true},
+        {"wholly on the margin below", {56, 286, 118, 14}, true},
+        {"a column onto the margin at the left", {14, 200, 118, 14}, true},
+        {"left out", {56, 286, 0, 0}, false},
+    };
+    for (const auto& c : cases) {
+        TMiniMapOffset offsets[3]{};
+        const int32_t count = MiniMapNameShadowOffsets(c.Name, land, offsets);
+        std::set<std::pair<int32_t, int32_t>> shadow;
+        for (int32_t k = 0; k < count; k++)
+            shadow.insert({offsets[k].X, offsets[k].Y});
+        const std::set<std::pair<int32_t, int32_t>> expected =
+            c.Widened ? std::set<std::pair<int32_t, int32_t>>{{1, 1}, {1, 0}, {0, 1}}
+                      : std::set<std::pair<int32_t, int32_t>>{{1, 1}};
+        EXPECT_EQ(count, static_cast<int32_t>(expected.size())) << c.What;
+        EXPECT_EQ(shadow, expected) << c.What;
+    }
+}
