@@ -334,15 +334,20 @@ TEST(RenderCheck, MainMenuLayout)
 
 TEST(RenderCheck, BadArgumentsFail)
 {
-    int status = 0;
-    RunProgram(DUSKMARCH_RENDER_CHECK, "no-such-scene", status);
-    EXPECT_NE(status, 0);
-    RunProgram(DUSKMARCH_RENDER_CHECK, "sprites --size 5x5", status);
-    EXPECT_NE(status, 0);
-    RunProgram(DUSKMARCH_RENDER_CHECK, "particles Interface/Effects/None.psi", status);
-    EXPECT_NE(status, 0);
-    RunProgram(DUSKMARCH_RENDER_CHECK, "window Interface/Windows/GuiDemo.ini --click nothing", status);
-    EXPECT_NE(status, 0);
+    const char* const rows[] = {
+        "no-such-scene",
+        "sprites --size 5x5",
+        "particles Interface/Effects/None.psi",
+        "window Interface/Windows/GuiDemo.ini --click nothing",
+        // A picture for each of the map's minutes, and only the map's.
+        "sprites --out a.tga --out b.tga",
+        "map --minute 600 --out a.tga --out b.tga",
+    };
+    for (const char* arguments : rows) {
+        int status = 0;
+        RunProgram(DUSKMARCH_RENDER_CHECK, arguments, status);
+        EXPECT_NE(status, 0) << arguments;
+    }
 }
 
 // The map scene's pictures stay in the build folder's "shots" for a reader.
