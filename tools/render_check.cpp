@@ -4,7 +4,8 @@
 // Scenes: sprites, winding, mesh, skinned, pick N, gui-quad, gui, list,
 // particles FILE --seconds S [--seed N],
 // window FILE [--var NAME=VALUE ...] [--click NAME], models, personage,
-// map [--minute M ...] [--close-up FILE.tga], minimap, map-cover, daylight. Probe lines:
+// map [--minute M ...] [--out FILE.tga ...] [--close-up FILE.tga] (the i-th
+// --out the picture of the i-th minute), minimap, map-cover, daylight. Probe lines:
 //   probe NAME X Y RRGGBB      a pixel of the frame
 //   value NAME N               a number the scene measured
 //   element NAME X Y W H V     a window element's place, size and visibility
@@ -686,6 +687,7 @@ int main(int argc, char** argv)
     if (const int code = RenderCheckArena(args); code >= 0)
         return code;
     std::string scene, out, effectFile, click, closeUp;
+    std::vector<std::string> moreOuts;
     std::vector<std::pair<std::string, std::string>> variables;
     uint32_t pickNumber = 0, seed = 1;
     double seconds = 1;
@@ -693,7 +695,11 @@ int main(int argc, char** argv)
     bool sized = false;
     for (size_t i = 0; i < args.size(); i++) {
         if (args[i] == "--out" && i + 1 < args.size()) {
-            out = args[++i];
+            // The map's further minutes have pictures of their own, in order.
+            if (out.empty())
+                out = args[++i];
+            else
+                moreOuts.push_back(args[++i]);
         } else if (args[i] == "--size" && i + 1 < args.size()) {
             if (std::sscanf(args[++i].c_str(), "%dx%d", &Width, &Height) != 2 || Width < 64 || Height < 64 ||
                 Width > 4096 || Height > 4096)
@@ -742,6 +748,8 @@ int main(int argc, char** argv)
                              "[--size WxH] [--minute M ...] [--close-up FILE.tga]\n");
         return 2;
     }
+    if (!moreOuts.empty() && (scene != "map" || moreOuts.size() >= std::max<size_t>(minutes.size(), 1)))
+        Fail("more pictures than minutes");
     // The map is looked at as a player's screen shows it.
     if ((scene == "map" || scene == "minimap") && !sized) {
         Width = 1280;
@@ -767,7 +775,7 @@ int main(int argc, char** argv)
 
     if (minutes.empty())
         minutes.push_back(600);
-    if (RenderCheckMap(scene, out, minutes, closeUp) && std::fflush(stdout) == 0)
+    if (RenderCheckMap(scene, out, minutes, closeUp, moreOuts) && std::fflush(stdout) == 0)
         std::_Exit(0);
     TFrame frame;
     if (scene == "sprites" || scene == "winding")

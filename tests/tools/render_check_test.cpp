@@ -334,15 +334,20 @@ TEST(RenderCheck, MainMenuLayout)
 
 TEST(RenderCheck, BadArgumentsFail)
 {
-    int status = 0;
-    RunProgram(DUSKMARCH_RENDER_CHECK, "no-such-scene", status);
-    EXPECT_NE(status, 0);
-    RunProgram(DUSKMARCH_RENDER_CHECK, "sprites --size 5x5", status);
-    EXPECT_NE(status, 0);
-    RunProgram(DUSKMARCH_RENDER_CHECK, "particles Interface/Effects/None.psi", status);
-    EXPECT_NE(status, 0);
-    RunProgram(DUSKMARCH_RENDER_CHECK, "window Interface/Windows/GuiDemo.ini --click nothing", status);
-    EXPECT_NE(status, 0);
+    const char* const rows[] = {
+        "no-such-scene",
+        "sprites --size 5x5",
+        "particles Interface/Effects/None.psi",
+        "window Interface/Windows/GuiDemo.ini --click nothing",
+        // A picture for each of the map's minutes, and only the map's.
+        "sprites --out a.tga --out b.tga",
+        "map --minute 600 --out a.tga --out b.tga",
+    };
+    for (const char* arguments : rows) {
+        int status = 0;
+        RunProgram(DUSKMARCH_RENDER_CHECK, arguments, status);
+        EXPECT_NE(status, 0) << arguments;
+    }
 }
 
 // The map scene's pictures stay in the build folder's "shots" for a reader.
@@ -494,38 +499,42 @@ TEST(RenderCheck, ArenasWithPersonagesOnTheField)
 
 // The sample scenario built as a new game's loading builds it, over the town
 // by day and by night: the pictures stay in the build folder for a reviewer.
+// One map drawn at both times: the night's values are named "_1380".
 TEST(RenderCheck, SampleMapByDayAndByNight)
 {
     SetGameFolders(OS_ToProgramPath(DUSKMARCH_INSTALL) + "\\");
     LoadMapEditOptions();
-    std::map<int, TProbes> frames;
+    std::string out;
+    // By day also the hero's army from near by.
+    const TProbes p = RunCheck("map --minute 600 --minute 1380 --out \"" + MapShot("map_day.tga") + "\" --out \"" +
+                                   MapShot("map_night.tga") + "\" --close-up \"" + MapShot("map_day_army.tga") + "\"",
+                               out);
+    auto colour = [&](const std::string& name) { return p.Colours.count(name) != 0 ? p.Colours.at(name) : 0u; };
+    auto value = [&](const std::string& name) { return p.Values.count(name) != 0 ? p.Values.at(name) : -1; };
     for (const auto& [minute, name] : {std::pair{600, "map_day.tga"}, std::pair{1380, "map_night.tga"}}) {
         SCOPED_TRACE(minute);
-        std::string out;
-        const std::string file = MapShot(name);
-        // By day also the hero's army from near by.
-        const std::string closeUp = minute == 600 ? " --close-up \"" + MapShot("map_day_army.tga") + "\"" : "";
-        TProbes& p = frames[minute] =
-            RunCheck("map --minute " + std::to_string(minute) + " --out \"" + file + "\"" + closeUp, out);
+        const std::string at = minute == 600 ? "" : "_" + std::to_string(minute);
         // The town is drawn and the index pass names it; the hero's figure
         // carries the player's army number.
-        ASSERT_GT(p.Values["town"], 0) << out;
-        EXPECT_EQ(p.Values["town_pick"], p.Values["town"]) << out;
-        EXPECT_EQ(p.Values["hero_pick"], 6000) << out;
-        EXPECT_GT(p.Values["armies_shown"], 1);
+        ASSERT_GT(value("town"), 0) << out;
+        EXPECT_EQ(value("town_pick" + at), value("town")) << out;
+        EXPECT_EQ(value("hero_pick" + at), 6000) << out;
+        EXPECT_GT(value("armies_shown" + at), 1);
         UpdateDaylight(int64_t{minute} * 10000);
-        EXPECT_NE(p.Colours["town"], MapClearColor() & 0xFFFFFF) << out;
-        EXPECT_EQ(static_cast<uint32_t>(p.Values["main_clear"]), MapClearColor() & 0xFFFFFF) << out;
-        // The drawn footprints cost what the headless ones do away from the
-        // models, and no building covers a vertex beyond its model.
-        EXPECT_GT(p.Values["cover_compared"], 100000);
-        EXPECT_EQ(p.Values["cover_mismatched"], 0);
-        EXPECT_GT(p.Values["cover_vertices"], 0);
-        EXPECT_EQ(p.Values["cover_outside"], 0);
-        EXPECT_TRUE(std::filesystem::exists(file));
+        ASSERT_EQ(p.Colours.count("town" + at), 1u) << out;
+        EXPECT_NE(colour("town" + at), MapClearColor() & 0xFFFFFF) << out;
+        EXPECT_EQ(static_cast<uint32_t>(value("main_clear" + at)), MapClearColor() & 0xFFFFFF) << out;
+        EXPECT_TRUE(std::filesystem::exists(MapShot(name)));
     }
+    // The drawn footprints cost what the headless ones do away from the
+    // models, and no building covers a vertex beyond its model: the map's
+    // own tables, the same at every time of day.
+    EXPECT_GT(value("cover_compared"), 100000);
+    EXPECT_EQ(value("cover_mismatched"), 0);
+    EXPECT_GT(value("cover_vertices"), 0);
+    EXPECT_EQ(value("cover_outside"), 0);
     EXPECT_TRUE(std::filesystem::exists(MapShot("map_day_army.tga")));
-    EXPECT_LE(frames[1380].Values["luminance"] * 10, frames[600].Values["luminance"] * 6);
+    EXPECT_LE(value("luminance_1380") * 10, value("luminance_600") * 6);
 }
 
 // The mini-map's picture, rendered from straight above in its own light:

@@ -228,10 +228,10 @@ bool MapCover(const std::string& out)
 } // namespace
 
 bool RenderCheckMap(const std::string& scene, const std::string& out, const std::vector<int32_t>& minutes,
-                    const std::string& closeUp)
+                    const std::string& closeUp, const std::vector<std::string>& moreOuts)
 {
     if (scene == "map") {
-        if (!SampleMap(out, minutes, closeUp))
+        if (!SampleMap(out, minutes, closeUp, moreOuts))
             std::fprintf(stderr, "render_check: cannot write %s\n", out.c_str());
         return true;
     }

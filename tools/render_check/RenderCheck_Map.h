@@ -17,13 +17,15 @@
 
 // Runs the mode named scene and writes its picture to out (when given);
 // false when scene is none of these modes. minutes: the map's times of day,
-// the first one's frame the picture.
+// the first one's frame the picture; moreOuts: the pictures of the map's
+// further minutes, in their order.
 bool RenderCheckMap(const std::string& scene, const std::string& out, const std::vector<int32_t>& minutes,
-                    const std::string& closeUp);
+                    const std::string& closeUp, const std::vector<std::string>& moreOuts);
 
 // The map mode (RenderCheck_SampleMap.cpp); false when a picture cannot be
 // written.
-bool SampleMap(const std::string& out, const std::vector<int32_t>& minutes, const std::string& closeUp);
+bool SampleMap(const std::string& out, const std::vector<int32_t>& minutes, const std::string& closeUp,
+               const std::vector<std::string>& moreOuts);
 // The minimap mode (RenderCheck_SampleMap.cpp).
 bool SampleMiniMap(const std::string& out);
 // Pixels 0xRRGGBB from the top row as a TGA file.

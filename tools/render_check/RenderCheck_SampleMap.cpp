@@ -337,7 +337,8 @@ bool SampleMiniMap(const std::string& out)
     return out.empty() || WriteMapPicture(out, w, h, pixels);
 }
 
-bool SampleMap(const std::string& out, const std::vector<int32_t>& minutes, const std::string& closeUp)
+bool SampleMap(const std::string& out, const std::vector<int32_t>& minutes, const std::string& closeUp,
+               const std::vector<std::string>& moreOuts)
 {
     const int32_t minute = minutes.empty() ? 600 : minutes.front();
     BuildSampleMap();
@@ -391,10 +392,30 @@ bool SampleMap(const std::string& out, const std::vector<int32_t>& minutes, cons
     CheckFootprints();
     if (!out.empty() && !WriteMapPicture(out, Width, Height, frame.Pixels))
         return false;
-    // The same view at the other minutes.
+    // The same view at the other minutes; a minute with a picture of its own
+    // also has its town, hero and clear colour, named "_M".
     for (size_t i = 1; i < minutes.size(); i++) {
         DrawFrame(minutes[i]);
-        ValueAt(minutes[i], TFrame{ReadBackBuffer()});
+        const TFrame later{ReadBackBuffer()};
+        ValueAt(minutes[i], later);
+        if (i - 1 >= moreOuts.size())
+            continue;
+        const std::string at = "_" + std::to_string(minutes[i]);
+        x = 0, y = 0;
+        if (ScreenPoint(townAt, x, y) && FindPick(town, x, y)) {
+            later.Probe(("town" + at).c_str(), x, y);
+            Value(("town_pick" + at).c_str(), PickAt(x, y));
+        }
+        if (ScreenPoint(heroAt, x, y))
+            Value(("hero_pick" + at).c_str(), PickAt(x, y));
+        if (const T3D_RenderPass* main = MapPass("MAIN"))
+            std::printf("value main_clear%s %u\n", at.c_str(), main->ClearColor & 0xFFFFFF);
+        int32_t laterShown = 0;
+        for (const TMapArmyGameRender& record : ArmyRenders)
+            laterShown += record.Visible;
+        Value(("armies_shown" + at).c_str(), laterShown);
+        if (!WriteMapPicture(moreOuts[i - 1], Width, Height, later.Pixels))
+            return false;
     }
     if (closeUp.empty())
         return true;
