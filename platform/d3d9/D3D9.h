@@ -14,8 +14,8 @@
 // Threads: any thread may call the device (it locks itself). A thread that
 // draws, clears, reads back or presents needs a GL context: the thread that
 // created the device uses the window's context, up to
-// D3D9_EXTRA_CONTEXTS other threads get one of the spare contexts made at
-// creation (kept until the thread ends). Creation, locks and state setters
+// D3D9_EXTRA_CONTEXTS other threads get a spare context, made when a thread
+// first needs one and kept until the thread ends, then handed to the next. Creation, locks and state setters
 // need no context: GL objects are made and filled on first use.
 #pragma once
 
@@ -565,6 +565,5 @@ HRESULT D3D9_GetRenderTargetRect(IDirect3DDevice9* device, IDirect3DSurface9* re
 HRESULT D3D9_CopyTarget(IDirect3DDevice9* device, IDirect3DSurface9* source, IDirect3DSurface9* dest,
                         const TRect* rect = nullptr);
 
-// Spare contexts made at device creation for drawing threads other than the
-// creator.
+// Spare contexts at most for drawing threads other than the creator.
 inline constexpr int D3D9_EXTRA_CONTEXTS = 4;

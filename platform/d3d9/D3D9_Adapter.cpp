@@ -1,6 +1,9 @@
 // The adapter object: what the machine's OpenGL offers, answered in
 // Direct3D's terms, and device creation on a window.
 #include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "platform/d3d9/D3D9_Internal.h"
@@ -13,6 +16,12 @@ void D3D9_SetContextAttributes(bool shareWithCurrent)
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, shareWithCurrent ? 1 : 0);
+}
+
+std::mutex& D3D9_ContextAttributesLock()
+{
+    static std::mutex lock;
+    return lock;
 }
 
 bool D3D9_IsSoftwareRasteriser(const std::string& renderer)
@@ -33,8 +42,12 @@ bool ProbeAdapter(TD3D9AdapterInfo& info)
         return false;
     SDL_GLContext previous = SDL_GL_GetCurrentContext();
     SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
-    D3D9_SetContextAttributes(false);
-    SDL_GLContext context = SDL_GL_CreateContext(window);
+    SDL_GLContext context = nullptr;
+    {
+        std::lock_guard<std::mutex> attributes(D3D9_ContextAttributesLock());
+        D3D9_SetContextAttributes(false);
+        context = SDL_GL_CreateContext(window);
+    }
     bool ok = false;
     if (context != nullptr) {
         info.GLVersion = epoxy_gl_version();
@@ -70,6 +83,33 @@ bool ProbeAdapter(TD3D9AdapterInfo& info)
         SDL_GL_DeleteContext(context);
     }
     SDL_DestroyWindow(window);
+    return ok;
+}
+
+// What the driver offers does not change while the process runs on one
+// display: the probe's throw-away context (a large allocation in a software
+// driver) is made once per video driver and display, not once per Direct3D
+// object. Another display or video driver is probed on its own. A failed
+// probe is not kept.
+bool ProbeAdapterOnce(TD3D9AdapterInfo& info)
+{
+    static std::mutex lock;
+    static std::map<std::string, TD3D9AdapterInfo> probed;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const std::string key = std::string(driver != nullptr ? driver : "") + '\n' + (display != nullptr ? display : "") +
+                            '\n' + (wayland != nullptr ? wayland : "");
+    std::lock_guard<std::mutex> guard(lock);
+    auto known = probed.find(key);
+    if (known == probed.end()) {
+        TD3D9AdapterInfo fresh;
+        if (!ProbeAdapter(fresh))
+            return false;
+        known = probed.emplace(key, fresh).first;
+    }
+    info = known->second;
+    // The desktop's mode is asked every time: it may change between games.
     SDL_DisplayMode mode;
     if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
         info.DisplayMode.Width = static_cast<UINT>(mode.w);
@@ -77,7 +117,7 @@ bool ProbeAdapter(TD3D9AdapterInfo& info)
         info.DisplayMode.RefreshRate = static_cast<UINT>(mode.refresh_rate);
     }
     info.DisplayMode.Format = D3DFMT_X8R8G8B8;
-    return ok;
+    return true;
 }
 
 } // namespace
@@ -89,7 +129,7 @@ IDirect3D9* Direct3DCreate9(UINT sdkVersion)
     if (!Window_InitVideo())
         return nullptr;
     TD3D9AdapterInfo info;
-    if (!ProbeAdapter(info)) {
+    if (!ProbeAdapterOnce(info)) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }

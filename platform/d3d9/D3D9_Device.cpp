@@ -72,6 +72,7 @@ TD3D9Device::TD3D9Device(TD3D9Direct3D* parent, const D3DPRESENT_PARAMETERS& par
 
 bool TD3D9Device::Init()
 {
+    std::unique_lock<std::mutex> attributes(D3D9_ContextAttributesLock());
     D3D9_SetContextAttributes(false);
     auto main = std::make_unique<TGLContext>();
     main->Window = Window;
@@ -89,25 +90,32 @@ bool TD3D9Device::Init()
     main->InUse = true;
     main->Owner = std::this_thread::get_id();
     Contexts.push_back(std::move(main));
-    // The spare contexts share with the window's; each has a hidden window of
-    // its own, as a surface can be current in one thread only.
+    // The other drawing threads' contexts share with the window's; each has
+    // a hidden window of its own, as a surface can be current in one thread
+    // only. A context is a large allocation in a software driver and most
+    // devices never see another drawing thread, so the contexts are made
+    // when a thread first needs one (CurrentContext). A new context can only
+    // name its share group through the context current on the thread that
+    // makes it, and the window's is current on this thread for good: the
+    // seed, made here and never handed out, is that context on the thread
+    // that needs a new one. The windows are made here, on the thread that
+    // runs the video system's events.
     D3D9_SetContextAttributes(true);
-    for (int i = 0; i < D3D9_EXTRA_CONTEXTS; i++) {
-        SDL_Window* hidden = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (hidden == nullptr)
-            break;
-        SDL_GLContext context = SDL_GL_CreateContext(hidden);
-        if (context == nullptr) {
-            SDL_DestroyWindow(hidden);
-            break;
+    Seed.Window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (Seed.Window != nullptr) {
+        Seed.Context = SDL_GL_CreateContext(Seed.Window);
+        for (int i = 0; Seed.Context != nullptr && i < D3D9_EXTRA_CONTEXTS; i++) {
+            SDL_Window* hidden = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+            if (hidden == nullptr)
+                break;
+            auto spare = std::make_unique<TGLContext>();
+            spare->Window = hidden;
+            spare->OwnsWindow = true;
+            Contexts.push_back(std::move(spare));
         }
-        auto spare = std::make_unique<TGLContext>();
-        spare->Window = hidden;
-        spare->OwnsWindow = true;
-        spare->Context = context;
-        Contexts.push_back(std::move(spare));
     }
     D3D9_SetContextAttributes(false);
+    attributes.unlock();
     SDL_GL_MakeCurrent(Window, Contexts[0]->Context);
     SDL_GL_SetSwapInterval(Params.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
     D3D9_SetupGLContext(*Contexts[0]);
@@ -131,12 +139,18 @@ TD3D9Device::~TD3D9Device()
     }
     // The GL objects go with the last context of the share group.
     for (auto& context : Contexts) {
-        if (SDL_GL_GetCurrentContext() == context->Context)
-            SDL_GL_MakeCurrent(context->Window, nullptr);
-        SDL_GL_DeleteContext(context->Context);
+        if (context->Context != nullptr) {
+            if (SDL_GL_GetCurrentContext() == context->Context)
+                SDL_GL_MakeCurrent(context->Window, nullptr);
+            SDL_GL_DeleteContext(context->Context);
+        }
         if (context->OwnsWindow)
             SDL_DestroyWindow(context->Window);
     }
+    if (Seed.Context != nullptr)
+        SDL_GL_DeleteContext(Seed.Context);
+    if (Seed.Window != nullptr)
+        SDL_DestroyWindow(Seed.Window);
     Parent->Release();
 }
 
@@ -218,9 +232,17 @@ TGLContext* TD3D9Device::CurrentContext()
         }
     }
     if (found == nullptr) {
+        // A context made before is taken first; a new one only when none is
+        // free.
+        TGLContext* unmade = nullptr;
         for (auto& context : Contexts) {
             if (context->InUse || context->Main)
                 continue;
+            if (context->Context == nullptr) {
+                if (unmade == nullptr)
+                    unmade = context.get();
+                continue;
+            }
             if (SDL_GL_MakeCurrent(context->Window, context->Context) != 0)
                 continue;
             context->InUse = true;
@@ -228,6 +250,12 @@ TGLContext* TD3D9Device::CurrentContext()
             ThreadExit.Armed = true;
             found = context.get();
             break;
+        }
+        if (found == nullptr && unmade != nullptr && MakeSpareContext(*unmade)) {
+            unmade->InUse = true;
+            unmade->Owner = me;
+            ThreadExit.Armed = true;
+            found = unmade;
         }
         if (found == nullptr)
             return nullptr;
@@ -239,6 +267,23 @@ TGLContext* TD3D9Device::CurrentContext()
         D3D9_SetupGLContext(*found);
     FlushDeletes();
     return found;
+}
+
+bool TD3D9Device::MakeSpareContext(TGLContext& spare)
+{
+    if (Seed.Context == nullptr || SDL_GL_MakeCurrent(Seed.Window, Seed.Context) != 0)
+        return false;
+    // The context attributes are the video system's, shared by every thread.
+    std::lock_guard<std::mutex> attributes(D3D9_ContextAttributesLock());
+    D3D9_SetContextAttributes(true);
+    // Made current on the spare's window, which lets go of the seed.
+    spare.Context = SDL_GL_CreateContext(spare.Window);
+    D3D9_SetContextAttributes(false);
+    if (spare.Context == nullptr) {
+        SDL_GL_MakeCurrent(Seed.Window, nullptr);
+        return false;
+    }
+    return true;
 }
 
 TGLContext* TD3D9Device::HeldContext()

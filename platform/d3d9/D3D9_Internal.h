@@ -70,6 +70,9 @@ class TD3D9Direct3D;
 // Whether the OpenGL renderer's name is one of the rasterisers that run on
 // the processor (Mesa's llvmpipe and softpipe, SwiftShader).
 bool D3D9_IsSoftwareRasteriser(const std::string& renderer);
+// Held while the video system's context attributes are set and a context is
+// made with them: another thread may make one at the same time.
+std::mutex& D3D9_ContextAttributesLock();
 
 // Adapter facts probed once by Direct3DCreate9.
 struct TD3D9AdapterInfo {
@@ -520,6 +523,9 @@ public:
     TGLContext* HeldContext();
     // A thread that ends hands its context back.
     void ReleaseThreadContext(std::thread::id thread);
+    // Makes a spare's context on its window, sharing with the window's
+    // through the seed, current on this thread (lock held).
+    bool MakeSpareContext(TGLContext& spare);
     void ForgetShaderPrograms(uint64_t shaderSerial);
     // The next Present keeps a copy of its frame (D3D9_KeepFrontBuffer).
     void KeepFrontBuffer();
@@ -560,6 +566,12 @@ private:
     std::atomic<int32_t> LiveResources{0};
     bool Released = false;
     std::vector<std::unique_ptr<TGLContext>> Contexts; // [0] is the window's
+    // A context of the window's share group that is current nowhere but
+    // for a moment while a spare is made (MakeSpareContext).
+    struct {
+        SDL_GLContext Context = nullptr;
+        SDL_Window* Window = nullptr;
+    } Seed;
     TD3D9Surface* BackBuffer = nullptr;
     TD3D9Surface* AutoDepth = nullptr;
     // The shown frame for GetFrontBufferData. Until the next clear or draw

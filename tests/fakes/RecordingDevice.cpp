@@ -5,6 +5,10 @@
 
 namespace {
 
+// A texture level's pixels before anything is written: a pattern the uploads
+// overwrite, so untouched texels show.
+constexpr uint8_t LevelFill = 0xCD;
+
 bool IsDxt(D3DFORMAT format)
 {
     return format == D3DFMT_DXT1 || format == D3DFMT_DXT3 || format == D3DFMT_DXT5;
@@ -70,6 +74,13 @@ HRESULT TFakeSurface::GetDesc(D3DSURFACE_DESC* desc)
     return D3D_OK;
 }
 
+std::vector<uint8_t>& TFakeSurface::Pixels()
+{
+    if (Bytes->empty())
+        Bytes->assign(Size, Fill);
+    return *Bytes;
+}
+
 HRESULT TFakeSurface::LockRect(D3DLOCKED_RECT* locked, const TRect* rect, DWORD flags)
 {
     if (HRESULT r = Device->Injected("Surface.LockRect"); r != D3D_OK)
@@ -84,7 +95,7 @@ HRESULT TFakeSurface::LockRect(D3DLOCKED_RECT* locked, const TRect* rect, DWORD 
     }
     Device->Record("Surface.LockRect" + std::string((flags & D3DLOCK_READONLY) ? " readonly" : ""));
     locked->Pitch = Pitch;
-    locked->pBits = Bytes->data() + offset;
+    locked->pBits = Pixels().data() + offset;
     return D3D_OK;
 }
 
@@ -96,6 +107,13 @@ HRESULT TFakeSurface::UnlockRect()
 
 // ---------------------------------------------------------------------------
 // Textures
+
+std::vector<uint8_t>& TFakeTexture::TLevel::Pixels()
+{
+    if (Bytes.empty())
+        Bytes.assign(Size, LevelFill);
+    return Bytes;
+}
 
 ULONG TFakeTexture::AddRef()
 {
@@ -144,6 +162,8 @@ HRESULT TFakeTexture::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface)
     GetLevelDesc(level, &s->Desc);
     s->Pitch = Levels[level].Pitch;
     s->Bytes = &Levels[level].Bytes;
+    s->Size = Levels[level].Size;
+    s->Fill = LevelFill;
     s->Parent = this;
     s->Device = Device;
     AddRef();
@@ -161,7 +181,7 @@ HRESULT TFakeTexture::LockRect(UINT level, D3DLOCKED_RECT* locked, const TRect* 
     (void)rect;
     Device->Record("LockRect " + std::to_string(level) + ((flags & D3DLOCK_READONLY) ? " readonly" : ""));
     locked->Pitch = Levels[level].Pitch;
-    locked->pBits = Levels[level].Bytes.data();
+    locked->pBits = Levels[level].Pixels().data();
     return D3D_OK;
 }
 
@@ -461,8 +481,9 @@ HRESULT TRecordingDevice::CreateTexture(UINT width, UINT height, UINT levels, DW
         level.Width = w;
         level.Height = h;
         level.Pitch = RowBytes(format, w);
-        // A pattern the uploads overwrite, so untouched texels show.
-        level.Bytes.assign(static_cast<size_t>(level.Pitch) * Rows(format, h), 0xCD);
+        level.Size = static_cast<size_t>(level.Pitch) * Rows(format, h);
+        if ((usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) == 0)
+            level.Pixels();
         t->Levels.push_back(std::move(level));
         w = std::max<UINT>(1, w / 2);
         h = std::max<UINT>(1, h / 2);
@@ -490,7 +511,7 @@ TFakeSurface* NewOwnSurface(TRecordingDevice* device, UINT width, UINT height, D
     s->Desc.Width = width;
     s->Desc.Height = height;
     s->Pitch = TRecordingDevice::RowBytes(format, width);
-    s->OwnBytes.assign(static_cast<size_t>(s->Pitch) * height, 0);
+    s->Size = static_cast<size_t>(s->Pitch) * height;
     s->Bytes = &s->OwnBytes;
     s->Device = device;
     device->ObjectMade();
@@ -545,7 +566,7 @@ HRESULT TRecordingDevice::GetRenderTargetData(IDirect3DSurface9* renderTarget, I
     if (from == nullptr || to == nullptr || from->Desc.Format != to->Desc.Format ||
         from->Desc.Width != to->Desc.Width || from->Desc.Height != to->Desc.Height)
         return D3DERR_INVALIDCALL;
-    *to->Bytes = *from->Bytes;
+    to->Pixels() = from->Pixels();
     return D3D_OK;
 }
 

@@ -28,6 +28,13 @@ public:
     int32_t Pitch = 0;
     std::vector<uint8_t> OwnBytes;         // for plain and depth surfaces
     std::vector<uint8_t>* Bytes = nullptr; // where the pixels are
+    // The pixels, made on first use: Size bytes of Fill (zero for a surface
+    // of its own, the texture's pattern for a level). A large target or
+    // depth surface that nothing reads back then costs no memory: most tests
+    // make many and read none.
+    std::vector<uint8_t>& Pixels();
+    size_t Size = 0;
+    uint8_t Fill = 0;
     IUnknownLike* Parent = nullptr;        // the texture of a level surface
     TRecordingDevice* Device = nullptr;
     ULONG Refs = 1;
@@ -48,7 +55,11 @@ public:
     struct TLevel {
         UINT Width = 0, Height = 0;
         int32_t Pitch = 0;
+        // A render target's or depth texture's pixels are made on first use
+        // (Pixels, a lock, a surface's lock or copy), the others at creation.
         std::vector<uint8_t> Bytes;
+        size_t Size = 0;
+        std::vector<uint8_t>& Pixels();
     };
     D3DFORMAT Format = 0;
     DWORD Usage = 0;

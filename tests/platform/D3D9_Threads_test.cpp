@@ -116,6 +116,99 @@ TEST_F(D3D9ThreadTest, EndedThreadsHandTheirContextsBack)
     target->Release();
 }
 
+// The spare contexts are made when threads first draw, long after the
+// window's: each still joins its share group. Every spare is held at once:
+// each samples a texture the main thread drew with and uploads one of its own
+// that the main thread samples after the threads ended; a thread beyond the
+// spares gets no context and draws nothing.
+TEST_F(D3D9ThreadTest, SpareContextsMadeOnDemandShareTheWindowsObjects)
+{
+    IDirect3DPixelShader9* texturePS = PixelShader(TexturePS);
+    const uint32_t mainTexel = 0xFF2468ACu;
+    IDirect3DTexture9* fromMain = MakeTexture(1, 1, D3DFMT_A8R8G8B8, &mainTexel, 4);
+    Device->SetPixelShader(texturePS);
+    Device->SetTexture(0, fromMain);
+    ASSERT_EQ(DrawRect(0, 0, 8, 8, 0xFFFFFFFF), D3D_OK); // goes up in the window's context
+    ASSERT_EQ(Rgb(ReadTarget()[0]), 0x2468ACu);
+    Device->SetTexture(0, nullptr);
+
+    constexpr int spares = D3D9_EXTRA_CONTEXTS;
+    std::vector<IDirect3DTexture9*> targets(spares), ownTextures(spares, nullptr);
+    std::vector<uint32_t> seen(spares, 0);
+    std::vector<HRESULT> results(spares, E_FAIL);
+    for (auto& target : targets)
+        target = Target(8);
+    std::mutex renderLock;
+    std::condition_variable drawn;
+    int drawnCount = 0;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < spares; i++) {
+        threads.emplace_back([&, i] {
+            std::unique_lock<std::mutex> lock(renderLock);
+            IDirect3DSurface9* surface = nullptr;
+            targets[i]->GetSurfaceLevel(0, &surface);
+            Device->SetRenderTarget(0, surface);
+            Device->SetPixelShader(texturePS);
+            Device->SetTexture(0, fromMain);
+            results[i] = DrawRect(0, 0, 8, 8, 0xFFFFFFFF);
+            seen[i] = FirstPixel(surface);
+            // A texture first drawn with, so first uploaded, in this context.
+            const uint32_t texel = 0xFF000000u | (0x10u * static_cast<uint32_t>(i + 1));
+            ownTextures[i] = MakeTexture(1, 1, D3DFMT_A8R8G8B8, &texel, 4);
+            Device->SetTexture(0, ownTextures[i]);
+            if (DrawRect(0, 0, 8, 8, 0xFFFFFFFF) != D3D_OK || FirstPixel(surface) != (texel & 0xFFFFFFu))
+                results[i] = E_FAIL;
+            Device->SetTexture(0, nullptr);
+            surface->Release();
+            // Every spare stays held until all of them have drawn.
+            drawnCount++;
+            drawn.notify_all();
+            drawn.wait(lock, [&] { return drawnCount >= spares + 1; });
+        });
+    }
+    {
+        std::unique_lock<std::mutex> lock(renderLock);
+        drawn.wait(lock, [&] { return drawnCount == spares; });
+    }
+    HRESULT beyond = D3D_OK;
+    std::thread extra([&] {
+        std::lock_guard<std::mutex> lock(renderLock);
+        IDirect3DSurface9* surface = nullptr;
+        targets[0]->GetSurfaceLevel(0, &surface);
+        Device->SetRenderTarget(0, surface);
+        Device->SetPixelShader(ColorShader);
+        beyond = DrawRect(0, 0, 8, 8, 0xFF00FF00);
+        surface->Release();
+    });
+    extra.join();
+    {
+        std::lock_guard<std::mutex> lock(renderLock);
+        drawnCount++;
+        drawn.notify_all();
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_NE(beyond, D3D_OK) << "a thread beyond the spares drew";
+
+    IDirect3DSurface9* backBuffer = nullptr;
+    Device->GetRenderTarget(0, &backBuffer);
+    for (int i = 0; i < spares; i++) {
+        EXPECT_EQ(results[i], D3D_OK) << "thread " << i;
+        EXPECT_EQ(seen[i], 0x2468ACu) << "thread " << i << " sampled the window's texture";
+        Device->SetRenderTarget(0, backBuffer);
+        Device->SetPixelShader(texturePS);
+        Device->SetTexture(0, ownTextures[i]);
+        ASSERT_EQ(DrawRect(0, 0, 8, 8, 0xFFFFFFFF), D3D_OK);
+        EXPECT_EQ(Rgb(ReadTarget()[0]), 0x10u * static_cast<uint32_t>(i + 1)) << "thread " << i << "'s texture";
+        Device->SetTexture(0, nullptr);
+        ownTextures[i]->Release();
+        targets[i]->Release();
+    }
+    backBuffer->Release();
+    fromMain->Release();
+    texturePS->Release();
+}
+
 TEST_F(D3D9ThreadTest, ResourcesMadeAndLockedOnAThreadWithoutDrawingNeedNoContext)
 {
     IDirect3DTexture9* texture = nullptr;

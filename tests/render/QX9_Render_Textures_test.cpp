@@ -195,8 +195,9 @@ TEST_F(TexturesTest, ReadPixelCopiesOnePixelInsideTheSurfaceOnly)
     const int32_t target = Render->Texture_Create(TEXTURE_RENDERTARGET, 8, 4, 1, D3DFMT_R5G6B5, D3DFMT_D24S8);
     const int32_t copy = Render->Texture_Create(TEXTURE_OFFSCREEN, 8, 4, 1, D3DFMT_R5G6B5, 0);
     TFakeTexture* fake = FakeOf(TextureAt(*Render, target));
-    for (size_t i = 0; i < fake->Levels[0].Bytes.size(); i++)
-        fake->Levels[0].Bytes[i] = static_cast<uint8_t>(i);
+    std::vector<uint8_t>& pixels = fake->Levels[0].Pixels();
+    for (size_t i = 0; i < pixels.size(); i++)
+        pixels[i] = static_cast<uint8_t>(i);
     Render->Texture_CopyRenderTarget(target, copy);
     struct TRow {
         int32_t X, Y;
