@@ -186,6 +186,8 @@ int32_t MainProgram(const std::vector<std::string>& parameters)
     // random tip or background.
     Replay_Begin();
     FrameStats_Begin(frameStats);
+    // A fixed-step run's frames are game time, not display frames.
+    RenderSettings.PresentInterval = TestMode() ? D3DPRESENT_INTERVAL_IMMEDIATE : D3DPRESENT_INTERVAL_ONE;
     CreateRender(GetMainWindow(), width, height, 0);
     InstallGameRenderHooks();
     // The world rules' terrain and camera go through the map scene from here

@@ -59,6 +59,7 @@ struct TArenaFixture {
             return;
         RenderSettings.ScreenWidth = FrameWidth;
         RenderSettings.ScreenHeight = FrameHeight;
+        RenderSettings.PresentInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
         CreateRender(window, FrameWidth, FrameHeight, 0);
         InstallGameRenderHooks();
         SetGameLanguage("eng");

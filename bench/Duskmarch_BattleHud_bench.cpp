@@ -167,7 +167,7 @@ struct TBattleDrawBench {
         params.Height = 1024;
         Window = Window_Create(params);
         Render = std::make_unique<T3D_Render>();
-        Render->CreateDevice(Window, 1280, 1024, 0, 1, 0, D3DFMT_D24S8);
+        Render->CreateDevice(Window, 1280, 1024, 0, static_cast<int32_t>(D3DPRESENT_INTERVAL_IMMEDIATE), 0, D3DFMT_D24S8);
         MainRender = Render.get();
         Render->UploadQueue_End();
         RenderSettings.ScreenWidth = 1280;

@@ -154,6 +154,7 @@ struct TDeviceFixture {
         HWND window = Window_Create(params);
         if (window == nullptr)
             return;
+        RenderSettings.PresentInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
         CreateRender(window, FrameWidth, FrameHeight, 0);
         RenderSettings.ScreenWidth = FrameWidth;
         RenderSettings.ScreenHeight = FrameHeight;

@@ -53,7 +53,7 @@ struct TLandscapeBenchRender {
         params.Height = 48;
         Window = Window_Create(params);
         Render = std::make_unique<T3D_Render>();
-        Render->CreateDevice(Window, 64, 48, 0, 1, 0, D3DFMT_D24S8);
+        Render->CreateDevice(Window, 64, 48, 0, static_cast<int32_t>(D3DPRESENT_INTERVAL_IMMEDIATE), 0, D3DFMT_D24S8);
         MainRender = Render.get();
         SetGameFolders(OS_ToProgramPath(DUSKMARCH_INSTALL) + "\\");
     }

@@ -118,7 +118,7 @@ void BM_Gui1000Sprites_SoftwareGL(benchmark::State& state)
         return;
     }
     auto* render = new T3D_Render;
-    render->CreateDevice(window, GuiWidth, GuiHeight, 0, 0, 0, D3DFMT_D24S8);
+    render->CreateDevice(window, GuiWidth, GuiHeight, 0, static_cast<int32_t>(D3DPRESENT_INTERVAL_IMMEDIATE), 0, D3DFMT_D24S8);
     const TGuiFrame gui =
         MakeGui(*render, InstallShaders, static_cast<int32_t>(state.range(0)), static_cast<uint8_t>(state.range(1)));
     QueueAndRender(*render, gui, true);

@@ -27,7 +27,7 @@ bool CreateRender(HWND window, int32_t width, int32_t height, uint8_t fullscreen
 {
     if (RenderSettings.Created == 0)
         MainRender = new T3D_Render;
-    MainRender->CreateDevice(window, width, height, fullscreen, 1,
+    MainRender->CreateDevice(window, width, height, fullscreen, static_cast<int32_t>(RenderSettings.PresentInterval),
                              RenderSettings.AntiAliasing != 0 ? MainRender->MaxMultisample : 0, D3DFMT_D24S8);
     // Interface sprites without shaders of their own draw with the
     // interface's sprite shaders.

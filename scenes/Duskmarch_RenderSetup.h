@@ -30,6 +30,10 @@ struct TRenderSettings {
     int32_t MapHeightSize = 1280;
     uint8_t EarlyZ = 0;
     uint8_t ATOC = 0; // "Render_ATOC": alpha to coverage for plants
+    // The device's presentation interval: the game waits for the display;
+    // a run whose frames are fixed game-time steps (a script, a test
+    // harness, a tool) presents at once, as pacing them would only slow it.
+    uint32_t PresentInterval = D3DPRESENT_INTERVAL_ONE;
 };
 extern TRenderSettings RenderSettings;
 

@@ -770,6 +770,7 @@ int main(int argc, char** argv)
     if (window == nullptr)
         Fail("no window");
     RenderSettings.Created = 0;
+    RenderSettings.PresentInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
     CreateRender(window, Width, Height, 0);
     GUIVirtualSize = {1, "GUI", Width, Height};
 

@@ -1,6 +1,7 @@
 // The device: contexts per drawing thread, the logical state, targets,
 // clears, read-backs, presentation and device loss.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -480,7 +481,7 @@ HRESULT TD3D9Device::Present(const TRect* sourceRect, const TRect* destRect, HWN
         return injected;
     if (D3D9Test_CooperativeLevel(false) != D3D_OK)
         return D3DERR_DEVICELOST;
-    std::lock_guard<std::recursive_mutex> guard(Lock);
+    std::unique_lock<std::recursive_mutex> guard(Lock);
     TGLContext* context = CurrentContext();
     if (context == nullptr)
         return D3DERR_INVALIDCALL;
@@ -520,7 +521,25 @@ HRESULT TD3D9Device::Present(const TRect* sourceRect, const TRect* destRect, HWN
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     SDL_GL_SwapWindow(Window);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, context->DrawFbo);
+    // The wait is taken without the device's lock: other threads may draw
+    // into their targets meanwhile.
+    const int64_t waitNs = FramePaceWaitNs();
+    guard.unlock();
+    if (waitNs > 0)
+        std::this_thread::sleep_for(std::chrono::nanoseconds(waitNs));
     return D3D_OK;
+}
+
+int64_t TD3D9Device::FramePaceWaitNs()
+{
+    if (!D3D9_IntervalWaits(Params.PresentationInterval))
+        return 0;
+    const UINT rate = !Params.Windowed && Params.FullScreen_RefreshRateInHz > 0 ? Params.FullScreen_RefreshRateInHz
+                                                                                 : Adapter.DisplayMode.RefreshRate;
+    const int64_t nowNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    return D3D9_PaceFrame(FramePace, nowNs, D3D9_RefreshPeriodNs(rate));
 }
 
 // ---------------------------------------------------------------------------

@@ -35,6 +35,7 @@ template <class T> void Assign(T*& slot, T* value)
 }
 
 #include "platform/d3d9/D3D9.h"
+#include "platform/d3d9/D3D9_FramePacing.h"
 
 // ---------------------------------------------------------------------------
 // Formats (D3D9_Textures.cpp)
@@ -558,6 +559,9 @@ private:
                          uint64_t bufferSerial, UINT offset, UINT stride);
     void BindTarget(TGLContext& context, bool& uploaded);
     void CopyToFront(TGLContext& context);
+    // How long Present waits after a swap so that a device that asked to
+    // wait for the display shows no more frames than the display does.
+    int64_t FramePaceWaitNs();
     // The rectangle of a target into the same place of a system-memory
     // surface (lock held).
     void ReadTargetRows(TGLContext& context, TD3D9Surface& source, TD3D9Surface& dest, const TRect& rect);
@@ -585,6 +589,7 @@ private:
     bool BackHoldsFront = false;   // nothing drawn into the back buffer since Present
     bool FrontCopyCurrent = false; // FrontCopy holds the frame last presented
     bool FrontCaptureAsked = false;
+    TD3D9FramePace FramePace;
     TD3D9State State;
     std::vector<std::pair<TGLDeleteKind, GLuint>> PendingDeletes;
     // Linked programs by vertex shader, pixel shader and whether the pixel

@@ -2,6 +2,10 @@
 // clears and read-back, shader files, failure injection and device loss.
 #include "tests/platform/D3D9_TestDevice.h"
 
+#include <chrono>
+#include <ctime>
+
+#include "platform/d3d9/D3D9_FramePacing.h"
 #include "platform/d3d9/D3D9_Internal.h"
 
 TEST(D3D9AdapterTest, AnswersShaderModelThreeAndTheProbedFormats)
@@ -143,4 +147,93 @@ TEST_F(D3D9Test, ShaderFilesMustBeGlslOfTheirStage)
     EXPECT_EQ(Device->CreatePixelShader(withBom.data(), withBom.size(), &ps), D3D_OK);
     ASSERT_NE(ps, nullptr);
     ps->Release();
+}
+
+// Frame pacing of a device that asked to wait for the display, first on a
+// made-up clock: the run of presents below goes through one pace record in
+// order, each step's time in milliseconds.
+TEST(D3D9FramePaceTest, QuickFramesWaitForTheRestOfOnePeriodAndSlowOnesNothing)
+{
+    constexpr int64_t Ms = 1000000;
+    constexpr int64_t Period = 16 * Ms;
+    struct TStep {
+        int64_t NowMs;
+        int64_t WaitMs;
+        const char* What;
+    };
+    const TStep steps[] = {
+        {1, 0, "the first present has none before it"},
+        {5, 12, "a quick frame waits until one period after the previous"},
+        // That frame counts as shown at 17, however long the sleep took.
+        {20, 13, "a sleep's overshoot is not added to the next period"},
+        {60, 0, "a frame slower than the period waits nothing"},
+        {61, 15, "after a slow frame the count starts from it: no catching up"},
+        {92, 0, "a frame exactly one period later waits nothing"},
+        {50, 0, "a clock that went back restarts the count"},
+        {51, 15, "and counts from there"},
+    };
+    TD3D9FramePace pace;
+    for (const TStep& step : steps)
+        EXPECT_EQ(D3D9_PaceFrame(pace, step.NowMs * Ms, Period), step.WaitMs * Ms) << step.What;
+
+    TD3D9FramePace unknown;
+    EXPECT_EQ(D3D9_PaceFrame(unknown, 0, 0), 0);
+    EXPECT_EQ(D3D9_PaceFrame(unknown, 1, 0), 0) << "no period, no wait";
+}
+
+TEST(D3D9FramePaceTest, IntervalsAndRefreshRatesGiveTheWaitingPeriod)
+{
+    EXPECT_TRUE(D3D9_IntervalWaits(D3DPRESENT_INTERVAL_DEFAULT));
+    EXPECT_TRUE(D3D9_IntervalWaits(D3DPRESENT_INTERVAL_ONE));
+    EXPECT_FALSE(D3D9_IntervalWaits(D3DPRESENT_INTERVAL_IMMEDIATE));
+    const struct {
+        UINT Rate;
+        int64_t PeriodNs;
+    } rates[] = {
+        {0, 16666666}, // unknown: 60 Hz
+        {1, 16666666}, // a virtual display's placeholder
+        {19, 16666666}, {20, 50000000}, {60, 16666666}, {75, 13333333}, {144, 6944444},
+    };
+    for (const auto& rate : rates)
+        EXPECT_EQ(D3D9_RefreshPeriodNs(rate.Rate), rate.PeriodNs) << rate.Rate << " Hz";
+}
+
+// On Mesa's software rasteriser the swap does not wait for anything: a
+// device that asked for interval one still shows no more frames than the
+// display's rate, and spends the rest idle.
+TEST_F(D3D9Test, PresentAtIntervalOnePacesQuickFramesToTheDisplayRate)
+{
+    D3DPRESENT_PARAMETERS params = Params;
+    params.PresentationInterval = D3DPRESENT_INTERVAL_ONE;
+    ASSERT_EQ(Device->Reset(&params), D3D_OK);
+    D3DDISPLAYMODE mode;
+    ASSERT_EQ(Direct3D->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode), D3D_OK);
+    const int64_t period = D3D9_RefreshPeriodNs(mode.RefreshRate);
+
+    // The first frame after a reset sets up the targets and may take long;
+    // it starts the count and is not measured.
+    ASSERT_EQ(Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1, 0), D3D_OK);
+    ASSERT_EQ(Device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+
+    constexpr int Frames = 6;
+    const auto threadTimeNs = [] {
+        timespec time{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+        return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+    };
+    const auto wallStart = std::chrono::steady_clock::now();
+    const int64_t busyStart = threadTimeNs();
+    for (int frame = 0; frame < Frames; frame++) {
+        ASSERT_EQ(Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u | static_cast<D3DCOLOR>(frame), 1, 0),
+                  D3D_OK);
+        ASSERT_EQ(Device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    }
+    const int64_t busy = threadTimeNs() - busyStart;
+    const int64_t wall =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - wallStart).count();
+    // A sleep never ends early, so this bound holds on any machine.
+    EXPECT_GE(wall, (Frames - 1) * period);
+    // The frames are tiny: at least half of those periods were spent asleep
+    // (a loose bound; a loaded machine only adds to the idle part).
+    EXPECT_GE(wall - busy, (Frames - 1) * period / 2) << "busy " << busy << " ns of " << wall;
 }

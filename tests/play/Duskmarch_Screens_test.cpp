@@ -119,6 +119,7 @@ protected:
         RenderSettings = {};
         RenderSettings.ScreenWidth = Width;
         RenderSettings.ScreenHeight = Height;
+        RenderSettings.PresentInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
         CreateRender(Window, Width, Height, 0);
         InstallGameRenderHooks();
         const TVirtualSize size = ComputeVirtualSize(Width, Height);

@@ -40,7 +40,7 @@ protected:
         Window = Window_Create(params);
         ASSERT_NE(Window, nullptr);
         Render = std::make_unique<T3D_Render>();
-        Render->CreateDevice(Window, 64, 48, 0, 1, 0, D3DFMT_D24S8);
+        Render->CreateDevice(Window, 64, 48, 0, static_cast<int32_t>(D3DPRESENT_INTERVAL_IMMEDIATE), 0, D3DFMT_D24S8);
         ASSERT_NE(Render->Device, nullptr);
     }
     void TearDown() override

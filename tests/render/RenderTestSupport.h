@@ -213,7 +213,8 @@ protected:
         Window = Window_Create(params);
         ASSERT_NE(Window, nullptr);
         Render = std::make_unique<T3D_Render>();
-        Render->CreateDevice(Window, Width, Height, 0, 1, 0, D3DFMT_D24S8);
+        // Test frames are steps, not display frames: none waits for the display.
+        Render->CreateDevice(Window, Width, Height, 0, static_cast<int32_t>(D3DPRESENT_INTERVAL_IMMEDIATE), 0, D3DFMT_D24S8);
         ASSERT_NE(Render->Device, nullptr);
     }
 

@@ -263,6 +263,7 @@ bool TScreenHarness::StartSteps()
         ADD_FAILURE() << "no main window on " << ServerName;
         return false;
     }
+    RenderSettings.PresentInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
     CreateRender(GetMainWindow(), Width, Height, 0);
     InstallGameRenderHooks();
     const TVirtualSize size = TestScreen.Virtual();

@@ -209,6 +209,7 @@ void ArenaOpenRender()
     RenderSettings.Created = 0;
     RenderSettings.ScreenWidth = Width;
     RenderSettings.ScreenHeight = Height;
+    RenderSettings.PresentInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
     CreateRender(window, Width, Height, 0);
 }
 
