@@ -313,7 +313,7 @@ uint32_t Crc32Update(uint8_t byte, uint32_t crc)
 // ---------------------------------------------------------------------------
 // Image buffer
 
-TImageBuffer* CreateImageBuffer(int32_t width, int32_t height, int32_t bitsPerPixel)
+TImageBuffer* CreateImageBuffer(int32_t width, int32_t height, int32_t bitsPerPixel, bool zeroed)
 {
     auto* buffer = new TImageBuffer;
     buffer->Width = width;
@@ -321,7 +321,7 @@ TImageBuffer* CreateImageBuffer(int32_t width, int32_t height, int32_t bitsPerPi
     buffer->BitsPerPixel = bitsPerPixel;
     const int64_t bytes = static_cast<int64_t>(width) * height * (bitsPerPixel / 8);
     if (width > 0 && height > 0 && bitsPerPixel >= 8 && bytes > 0) {
-        buffer->Data = new uint8_t[static_cast<size_t>(bytes)]();
+        buffer->Data = zeroed ? new uint8_t[static_cast<size_t>(bytes)]() : new uint8_t[static_cast<size_t>(bytes)];
     }
     return buffer;
 }

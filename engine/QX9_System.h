@@ -105,7 +105,9 @@ struct TImageBuffer {
     int32_t BitsPerPixel = 0;
     uint8_t* Data = nullptr; // Width * Height * (BitsPerPixel div 8) bytes
 };
-TImageBuffer* CreateImageBuffer(int32_t width, int32_t height, int32_t bitsPerPixel);
+// The pixels start zeroed unless the caller writes every byte itself (a
+// decoder): zeroing a large picture first is a pass over all of it.
+TImageBuffer* CreateImageBuffer(int32_t width, int32_t height, int32_t bitsPerPixel, bool zeroed = true);
 void FreeImageBuffer(TImageBuffer*& buffer);
 // nullptr outside the buffer (or for a buffer without pixels).
 uint8_t* ImageBufferPixel(TImageBuffer* buffer, int32_t x, int32_t y);

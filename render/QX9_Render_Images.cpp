@@ -42,21 +42,6 @@ void MirrorRows(TImageBuffer* image, int32_t pixelBytes)
     }
 }
 
-// An image buffer as CreateImageBuffer makes it, its pixels left unset: the
-// decoders below write every byte at once. A start decodes about a hundred
-// megabytes of pictures; zeroing them first cost a pass over all of it.
-TImageBuffer* CreateUnsetImageBuffer(int32_t width, int32_t height, int32_t bitsPerPixel)
-{
-    auto* buffer = new TImageBuffer;
-    buffer->Width = width;
-    buffer->Height = height;
-    buffer->BitsPerPixel = bitsPerPixel;
-    const int64_t bytes = static_cast<int64_t>(width) * height * (bitsPerPixel / 8);
-    if (width > 0 && height > 0 && bitsPerPixel >= 8 && bytes > 0)
-        buffer->Data = new uint8_t[static_cast<size_t>(bytes)];
-    return buffer;
-}
-
 } // namespace
 
 TImageDecode DecodeTGA(const uint8_t* data, size_t size, int32_t& format, TImageBuffer*& image, std::string* why)
@@ -127,7 +112,7 @@ TImageDecode DecodeTGA(const uint8_t* data, size_t size, int32_t& format, TImage
     }
 
     // Every branch below writes every byte of the image.
-    image = CreateUnsetImageBuffer(width, height, outBytes * 8);
+    image = CreateImageBuffer(width, height, outBytes * 8, false);
     uint8_t* out = image->Data;
     if (imageType == 1) {
         for (size_t i = 0; i < count; i++, out += 4) {
@@ -200,7 +185,7 @@ TImageDecode DecodeDDS(const uint8_t* data, size_t size, int32_t& format, std::v
     for (uint32_t i = 0; i < mipCount; i++) {
         const int32_t rowBytes = static_cast<int32_t>((lw + 3) / 4 * blockBytes);
         const int32_t rows = static_cast<int32_t>((lh + 3) / 4);
-        TImageBuffer* level = CreateUnsetImageBuffer(rowBytes, rows, 8);
+        TImageBuffer* level = CreateImageBuffer(rowBytes, rows, 8, false);
         const size_t bytes = static_cast<size_t>(rowBytes) * rows;
         std::memcpy(level->Data, data + at, bytes);
         at += bytes;
