@@ -223,6 +223,9 @@ public:
     // from there. A level decoded into GL keeps its copy: its blocks can't be
     // read back.
     std::vector<uint8_t> LevelInGLOnly;
+    // The level was locked or written again after its copy was dropped: it
+    // keeps its copy from then on.
+    std::vector<uint8_t> LevelKeepsCopy;
     // Some level was written since the last upload: a draw that binds the
     // texture need not look at every level to find none.
     bool AnyLevelDirty = false;

@@ -261,6 +261,7 @@ TD3D9Texture::TD3D9Texture(TD3D9Device* device, const TD3D9FormatInfo* info, UIN
     LevelData.resize(Levels);
     LevelDirty.assign(Levels, 0);
     LevelInGLOnly.assign(Levels, 0);
+    LevelKeepsCopy.assign(Levels, 0);
     LevelLocked.assign(Levels, 0);
     Surfaces.assign(Levels, nullptr);
     Device->ResourceCreated();
@@ -355,6 +356,8 @@ HRESULT TD3D9Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const TRect* 
     // lock sees zeros, so no byte the caller leaves alone reaches GL unset,
     // and a lock of a level that only GL holds sees its content.
     const bool wholeDiscard = rect == nullptr && (flags & D3DLOCK_DISCARD) != 0;
+    if (data.empty() && LevelInGLOnly[level])
+        LevelKeepsCopy[level] = 1;
     if (data.empty() && wholeDiscard) {
         data.resize(bytes);
         LevelInGLOnly[level] = 0;
@@ -394,6 +397,8 @@ bool TD3D9Texture::WriteLevel(UINT level, UINT x, UINT y, UINT width, UINT heigh
     uint32_t levelPitch = D3D9_RowPitch(*Info, LevelWidth(level));
     TD3D9LevelBytes& data = LevelData[level];
     const bool whole = x == 0 && y == 0 && width == LevelWidth(level) && height == LevelHeight(level);
+    if (data.empty() && LevelInGLOnly[level])
+        LevelKeepsCopy[level] = 1;
     if (data.empty() && LevelInGLOnly[level] && !whole) {
         if (!RestoreLevel(level))
             return false;
@@ -506,7 +511,12 @@ GLuint TD3D9Texture::EnsureGL(bool& uploaded)
         // GL holds the level now; the copy's memory goes back to the heap,
         // where the next texture's copy or the driver's storage reuses it
         // instead of faulting in fresh pages. A lock that needs the content
-        // reads it back from GL.
+        // reads it back from GL. A level that was written again after that
+        // changes as the program runs (a texture drawn into every frame):
+        // it keeps its copy, or each change would make a fresh one, and a
+        // partial lock would read the level back from GL.
+        if (LevelKeepsCopy[level])
+            continue;
         TD3D9LevelBytes().swap(LevelData[level]);
         LevelInGLOnly[level] = 1;
     }

@@ -241,6 +241,48 @@ TEST_F(D3D9Test, ALockThatCannotReadTheLevelBackFails)
     ps->Release();
 }
 
+TEST_F(D3D9Test, ALevelWrittenAgainAfterItsUploadKeepsItsCopy)
+{
+    // A texture changed as the program runs (written again after GL took
+    // it) keeps its copy: later locks, even from a thread with no context,
+    // see the last content without reading GL back, and each new content
+    // still reaches GL.
+    const uint32_t first[4] = {0xFF102030, 0xFF405060, 0xFF708090, 0xFFA0B0C0};
+    IDirect3DTexture9* texture = MakeTexture(2, 2, D3DFMT_A8R8G8B8, first, 4);
+    texture->PreLoad(); // GL takes the level; its copy goes
+    IDirect3DPixelShader9* ps = PixelShader(TexturePS);
+    Device->SetPixelShader(ps);
+    for (const uint32_t change : {0xFF0A0B0Cu, 0xFF0D0E0Fu}) {
+        SCOPED_TRACE(change);
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD), D3D_OK);
+        uint32_t texels[4] = {change, first[1], first[2], first[3]};
+        std::memcpy(locked.pBits, texels, sizeof texels);
+        ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+        texture->PreLoad();
+        HRESULT reading = D3DERR_INVALIDCALL;
+        uint32_t seen = 0;
+        std::thread([&] {
+            D3DLOCKED_RECT other;
+            reading = texture->LockRect(0, &other, nullptr, D3DLOCK_READONLY);
+            if (reading == D3D_OK) {
+                std::memcpy(&seen, other.pBits, sizeof seen);
+                texture->UnlockRect(0);
+            }
+        }).join();
+        EXPECT_EQ(reading, D3D_OK);
+        EXPECT_EQ(seen, change);
+        Device->SetTexture(0, texture);
+        ASSERT_EQ(DrawRect(0, 0, 2, 2, 0xFFFFFFFF), D3D_OK);
+        const std::vector<uint32_t> target = ReadTarget();
+        EXPECT_EQ(Rgb(target[0]), change & 0xFFFFFFu);
+        EXPECT_EQ(Rgb(target[Width + 1]), 0xA0B0C0u);
+    }
+    Device->SetTexture(0, nullptr);
+    texture->Release();
+    ps->Release();
+}
+
 TEST_F(D3D9Test, FormatsSampleAsDirect3DReadsThem)
 {
     // Each texture is one texel; the quad shows what the shader sampled.
