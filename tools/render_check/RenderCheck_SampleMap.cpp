@@ -171,10 +171,9 @@ void CheckFootprints()
 }
 
 // One frame as the map screen draws it: the camera and shadow fit, the
-// light, the poses, the visibility pass rebuilt, the whole pipeline, with
-// the index picking on where the frame's picks are read (the screen, too,
-// draws the picking only when something asks what lies under a point).
-void DrawFrame(int32_t minute, bool picking)
+// light, the poses, the visibility pass rebuilt, the whole pipeline with the
+// index picking on.
+void DrawFrame(int32_t minute)
 {
     T3D_Scene& scene = *MapScene();
     UpdateDaylight(int64_t{minute} * 10000);
@@ -188,12 +187,11 @@ void DrawFrame(int32_t minute, bool picking)
     SetMapTime(now);
     UpdateMapLighting();
     scene.UpdateAttachments();
-    scene.EnablePass("CP_INDEX", picking ? 1 : 0);
+    scene.EnablePass("CP_INDEX", 1);
     InvalidateMapPasses();
     MapPass("PIPE")->BuildPipeline();
     scene.Render(false);
-    if (picking)
-        MainRender->Texture_CopyRenderTarget(MapTargets.PickIndex, MapTargets.PickIndexReadBack);
+    MainRender->Texture_CopyRenderTarget(MapTargets.PickIndex, MapTargets.PickIndexReadBack);
 }
 
 // A frame's mean of a pixel's measure, in thousandths of full white.
@@ -359,7 +357,7 @@ bool SampleMap(const std::string& out, const std::vector<int32_t>& minutes, cons
     MapCamera.Pitch = 0.75f;
     MapCamera.FieldOfView = 0.8f;
 
-    DrawFrame(minute, true);
+    DrawFrame(minute);
     const TFrame frame{ReadBackBuffer()};
 
     int x = 0, y = 0;
@@ -397,7 +395,7 @@ bool SampleMap(const std::string& out, const std::vector<int32_t>& minutes, cons
     // The same view at the other minutes; a minute with a picture of its own
     // also has its town, hero and clear colour, named "_M".
     for (size_t i = 1; i < minutes.size(); i++) {
-        DrawFrame(minutes[i], i - 1 < moreOuts.size());
+        DrawFrame(minutes[i]);
         const TFrame later{ReadBackBuffer()};
         ValueAt(minutes[i], later);
         if (i - 1 >= moreOuts.size())
@@ -427,7 +425,7 @@ bool SampleMap(const std::string& out, const std::vector<int32_t>& minutes, cons
     MapCamera.ViewOffset = {-near.x, -near.y, -near.z};
     MapCamera.Distance = 14;
     MapCamera.Pitch = 0.6f;
-    DrawFrame(minute, false);
+    DrawFrame(minute);
     const TFrame closeFrame{ReadBackBuffer()};
     return WriteMapPicture(closeUp, Width, Height, closeFrame.Pixels);
 }
