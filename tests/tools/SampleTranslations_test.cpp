@@ -94,32 +94,48 @@ std::set<std::pair<std::string, std::string>> KeysInSources()
             if (entry.path().extension() != ".cpp")
                 continue;
             const std::string source = ReadWholeFile(entry.path().string());
-            for (auto m = std::sregex_iterator(source.begin(), source.end(), lookup); m != std::sregex_iterator(); ++m)
-                keys.insert({(*m)[2].str(), (*m)[3].str()});
-            for (auto m = std::sregex_iterator(source.begin(), source.end(), direct); m != std::sregex_iterator(); ++m)
-                keys.insert({(*m)[1].str(), (*m)[2].matched ? (*m)[2].str() : (*m)[3].str()});
-            for (auto m = std::sregex_iterator(source.begin(), source.end(), captions); m != std::sregex_iterator();
-                 ++m) {
-                const std::string pairs = (*m)[1].str();
-                for (auto p = std::sregex_iterator(pairs.begin(), pairs.end(), captionPair);
-                     p != std::sregex_iterator(); ++p)
-                    keys.insert({"Texts", (*p)[1].str()});
-            }
-            for (auto m = std::sregex_iterator(source.begin(), source.end(), labelKey); m != std::sregex_iterator();
-                 ++m)
-                keys.insert({"", (*m)[1].str()});
-            for (auto m = std::sregex_iterator(source.begin(), source.end(), keyWithEnglish);
-                 m != std::sregex_iterator(); ++m)
-                keys.insert({"", (*m)[1].str()});
+            // Each pattern is searched only in a file that holds the words
+            // every match of it must contain: a search over a file without
+            // them finds nothing, and most files have none (the searches
+            // are most of the test's time).
+            auto has = [&](const char* words) { return source.find(words) != std::string::npos; };
+            const bool interfaceTexts = has("InterfaceTexts()") || has("InterfaceHints()");
+            if (has("Text(") || has("TextOf(") || has("Localized("))
+                for (auto m = std::sregex_iterator(source.begin(), source.end(), lookup); m != std::sregex_iterator();
+                     ++m)
+                    keys.insert({(*m)[2].str(), (*m)[3].str()});
+            if (interfaceTexts)
+                for (auto m = std::sregex_iterator(source.begin(), source.end(), direct); m != std::sregex_iterator();
+                     ++m)
+                    keys.insert({(*m)[1].str(), (*m)[2].matched ? (*m)[2].str() : (*m)[3].str()});
+            if (has("SetWindowCaptionsFromTexts("))
+                for (auto m = std::sregex_iterator(source.begin(), source.end(), captions);
+                     m != std::sregex_iterator(); ++m) {
+                    const std::string pairs = (*m)[1].str();
+                    for (auto p = std::sregex_iterator(pairs.begin(), pairs.end(), captionPair);
+                         p != std::sregex_iterator(); ++p)
+                        keys.insert({"Texts", (*p)[1].str()});
+                }
+            if (has("\"c_"))
+                for (auto m = std::sregex_iterator(source.begin(), source.end(), labelKey);
+                     m != std::sregex_iterator(); ++m)
+                    keys.insert({"", (*m)[1].str()});
+            if (has("u\"") && has("\","))
+                for (auto m = std::sregex_iterator(source.begin(), source.end(), keyWithEnglish);
+                     m != std::sregex_iterator(); ++m)
+                    keys.insert({"", (*m)[1].str()});
             std::map<std::string, std::string> readers;
-            for (auto m = std::sregex_iterator(source.begin(), source.end(), bound); m != std::sregex_iterator(); ++m) {
-                const auto [at, added] = readers.insert({(*m)[1].str(), (*m)[2].str()});
-                if (!added && at->second != (*m)[2].str())
-                    at->second.clear();
-            }
-            for (auto m = std::sregex_iterator(source.begin(), source.end(), parameter); m != std::sregex_iterator();
-                 ++m)
-                readers[(*m)[1].str()].clear();
+            if (interfaceTexts)
+                for (auto m = std::sregex_iterator(source.begin(), source.end(), bound); m != std::sregex_iterator();
+                     ++m) {
+                    const auto [at, added] = readers.insert({(*m)[1].str(), (*m)[2].str()});
+                    if (!added && at->second != (*m)[2].str())
+                        at->second.clear();
+                }
+            if (has("const TTextSection&"))
+                for (auto m = std::sregex_iterator(source.begin(), source.end(), parameter);
+                     m != std::sregex_iterator(); ++m)
+                    readers[(*m)[1].str()].clear();
             for (const auto& [name, section] : readers) {
                 const std::regex reader("\\b" + name + call);
                 for (auto m = std::sregex_iterator(source.begin(), source.end(), reader); m != std::sregex_iterator();

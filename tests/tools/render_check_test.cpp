@@ -23,11 +23,8 @@ struct TProbes {
     std::map<std::string, long long> Values;
 };
 
-TProbes RunCheck(const std::string& arguments, std::string& out)
+TProbes ReadProbes(const std::string& out)
 {
-    int status = 0;
-    out = RunProgram(DUSKMARCH_RENDER_CHECK, arguments, status);
-    EXPECT_EQ(status, 0) << out;
     TProbes probes;
     std::istringstream lines(out);
     std::string kind, name, line;
@@ -44,6 +41,14 @@ TProbes RunCheck(const std::string& arguments, std::string& out)
         }
     }
     return probes;
+}
+
+TProbes RunCheck(const std::string& arguments, std::string& out)
+{
+    int status = 0;
+    out = RunProgram(DUSKMARCH_RENDER_CHECK, arguments, status);
+    EXPECT_EQ(status, 0) << out;
+    return ReadProbes(out);
 }
 
 // Within a few steps per channel: software rasterisers round differently.
@@ -469,13 +474,24 @@ TEST(RenderCheck, ArenasWithPersonagesOnTheField)
         {"pers_2_2", 2},          // staff
         {"pers_2_3", 0},          // the wolf
     };
+    // One run draws them all, one after the other as battles load them;
+    // each arena's lines follow a line that names it.
+    std::string arguments = "arena";
     for (const auto& arena : arenas) {
-        SCOPED_TRACE(arena.file);
-        std::string arguments = std::string("arena ") + arena.file + " --out \"" + shots + arena.shot + "\"";
+        arguments += std::string(" ") + arena.file + " --out \"" + shots + arena.shot + "\"";
         if (*arena.tags != '\0')
             arguments += std::string(" --tags \"") + arena.tags + "\"";
-        std::string out;
-        TProbes p = RunCheck(arguments, out);
+    }
+    std::string whole;
+    RunCheck(arguments, whole);
+    for (const auto& arena : arenas) {
+        SCOPED_TRACE(arena.file);
+        const std::string heading = std::string("arena ") + arena.file + "\n";
+        const size_t begin = whole.find(heading);
+        ASSERT_NE(begin, std::string::npos) << whole;
+        const size_t end = whole.find("\narena ", begin + heading.size());
+        const std::string out = whole.substr(begin, end == std::string::npos ? std::string::npos : end + 1 - begin);
+        TProbes p = ReadProbes(out);
         EXPECT_GT(p.Values["objects"], 0) << out;
         EXPECT_EQ(p.Values["collision_shown"], 0) << out;
         for (const auto& c : cast) {

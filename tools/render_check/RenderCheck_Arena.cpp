@@ -9,6 +9,9 @@
 //   value pers_S_N_pick N       the "CP_INDEX" copy there (side x 32 + slot)
 //   value pers_S_N_slots B      its equipment slots that hold a piece
 // and "value collision_shown N", the objects tagged "collision" left visible.
+// Several files draw their arenas one after the other in one device, as the
+// game loads one battle's arena after another's; each arena's lines follow
+// a line "arena FILE".
 #include "tools/render_check/RenderCheck_Arena.h"
 
 #include <cmath>
@@ -227,44 +230,25 @@ void ArenaCreateScene()
     UpdateArenaCamera(true, true);
 }
 
-} // namespace
+// One arena of a run: its file, the tags its objects are shown by and the
+// picture's file (empty: none).
+struct TArenaRun {
+    std::string File, Tags, Out;
+};
 
-int RenderCheckArena(const std::vector<std::string>& args)
+// Loads the arena as the battle does, with the cast on its field, and prints
+// its values; the device, the tables and the scene are the run's.
+void ArenaCheck(const TArenaRun& run)
 {
-    if (args.empty() || args[0] != "arena")
-        return -1;
-    std::string file, tags, out;
-    for (size_t i = 1; i < args.size(); i++) {
-        if (args[i] == "--tags" && i + 1 < args.size())
-            tags = args[++i];
-        else if (args[i] == "--out" && i + 1 < args.size())
-            out = args[++i];
-        else if (file.empty() && args[i].rfind("--", 0) != 0)
-            file = args[i];
-        else
-            Fail("unexpected argument " + args[i]);
-    }
-    if (file.empty())
-        Fail("arena needs a scene file");
-    Width = 1280;
-    Height = 1024;
-    ArenaOpenRender();
-    InstallGameRenderHooks();
-    SetGameLanguage("eng");
-    LoadBonuses();
-    LoadSpells();
-    LoadItems();
-    LoadUnitTypes();
-    ArenaCreateScene();
-
     // A file named from the installation is found there.
-    std::string path = file;
+    std::string path = run.File;
     for (char& c : path)
         if (c == '/')
             c = '\\';
     if (!FileExistsMask(path))
         path = GameFolder + path;
     // The battle keeps its collision walls out of sight.
+    std::string tags = run.Tags;
     if (tags.find("collision") == std::string::npos)
         tags += " -collision";
     MainRender->Texture_SetLoadOptions(1, ARENA_TEXTURE_GROUP);
@@ -316,8 +300,49 @@ int RenderCheckArena(const std::vector<std::string>& args)
         }
         Value((name + "_slots").c_str(), slots);
     }
-    if (!out.empty() && !ArenaWriteFrame(out, frame))
-        Fail("cannot write " + out);
+    if (!run.Out.empty() && !ArenaWriteFrame(run.Out, frame))
+        Fail("cannot write " + run.Out);
+}
+
+} // namespace
+
+int RenderCheckArena(const std::vector<std::string>& args)
+{
+    if (args.empty() || args[0] != "arena")
+        return -1;
+    // Each file starts an arena; "--tags" and "--out" belong to the arena
+    // of the file before them (or, before any file, to the first).
+    std::vector<TArenaRun> runs(1);
+    for (size_t i = 1; i < args.size(); i++) {
+        if (args[i] == "--tags" && i + 1 < args.size())
+            runs.back().Tags = args[++i];
+        else if (args[i] == "--out" && i + 1 < args.size())
+            runs.back().Out = args[++i];
+        else if (args[i].rfind("--", 0) == 0)
+            Fail("unexpected argument " + args[i]);
+        else if (runs.back().File.empty())
+            runs.back().File = args[i];
+        else
+            runs.push_back(TArenaRun{args[i], "", ""});
+    }
+    for (const TArenaRun& run : runs)
+        if (run.File.empty())
+            Fail("arena needs a scene file");
+    Width = 1280;
+    Height = 1024;
+    ArenaOpenRender();
+    InstallGameRenderHooks();
+    SetGameLanguage("eng");
+    LoadBonuses();
+    LoadSpells();
+    LoadItems();
+    LoadUnitTypes();
+    ArenaCreateScene();
+    for (const TArenaRun& run : runs) {
+        // Each arena's values follow a line that names it.
+        std::printf("arena %s\n", run.File.c_str());
+        ArenaCheck(run);
+    }
     std::fflush(stdout);
     std::_Exit(0);
 }

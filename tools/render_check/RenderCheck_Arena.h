@@ -1,6 +1,6 @@
 // render_check arena: an arena scene file loaded as the battle screen loads
 // it, with six personages of the sample units on the field.
-//   render_check arena FILE [--tags TEXT] [--out FILE.tga]
+//   render_check arena FILE [--tags TEXT] [--out FILE.tga] [FILE [--tags TEXT] [--out FILE.tga]]...
 #pragma once
 
 #include <string>

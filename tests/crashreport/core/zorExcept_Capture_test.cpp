@@ -31,6 +31,7 @@
 #include "crashreport/core/zorExcept_Handlers.h"
 #include "crashreport/core/zorExcept_Startup.h"
 #include "crashreport/core/zorExcept_Threads.h"
+#include "crashreport/diagnostics/zorMapFile.h"
 #include "crashreport/diagnostics/zorStrings.h"
 
 // Allocations of the threads that count them. The sanitizers bring their own
@@ -605,6 +606,10 @@ TEST(ZorDispatch, AutomaticDecisionEndsRestartsOrGoesOn)
         {"AutoClose int 0\nAutoRestart int 1\n", true, 2},
         {"AutoClose int 0\nAutoRestart int 60\n", false, 1}, // not ten failures within 60 s
     };
+    // Each child's report names its stack from this program's debug
+    // information; read once here, every child finds it read (unpacking it
+    // was most of each child's time).
+    MapFileOfAddress(0);
     for (const TCase& c : cases) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
@@ -621,6 +626,7 @@ TEST(ZorDispatch, AutomaticDecisionEndsRestartsOrGoesOn)
         ASSERT_TRUE(WIFEXITED(status)) << c.Settings;
         EXPECT_EQ(WEXITSTATUS(status), c.Exit) << c.Settings << " continue " << c.CanContinue;
     }
+    MapFileCacheClear();
 }
 
 // ---------------------------------------------------------------------------
