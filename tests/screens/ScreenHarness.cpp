@@ -584,8 +584,11 @@ void TScreenHarness::Shot(const std::string& name)
     std::filesystem::create_directories(folder, ec);
     LastFrame();
     ASSERT_EQ(FrameWidth, Width) << "no frame read for " << name;
+    // Packed for speed, as the game's test shots are: a shot is looked at,
+    // never compared byte for byte, and the default packing took several
+    // times as long at the layout sizes.
     const std::string png = PngTruecolourImage(FrameWidth, FrameHeight, reinterpret_cast<const uint8_t*>(Frame.data()),
-                                               static_cast<int64_t>(FrameWidth) * 4);
+                                               static_cast<int64_t>(FrameWidth) * 4, TPngPacking::Fast);
     ASSERT_FALSE(png.empty());
     const std::string file = (folder / (name + ".png")).string();
     FILE* out = std::fopen(file.c_str(), "wb");
