@@ -314,6 +314,29 @@ struct TAssessMaps {
     TCellMapInt Maps[2 * (ArmySlotCount + 1)];
     TCellMapInt Moves[2 * (ArmySlotCount + 1)];
     int32_t Approach[2 * (ArmySlotCount + 1)]{};
+
+    // What the field alone decides about a pair, by the side and number of
+    // the first and the number of the other (of the other side). Most
+    // decisions leave the field as it was, and these are asked for every
+    // pair of each; a change of the field clears them.
+    // Whether the first strikes the other from where it stands: 0 not
+    // asked yet, 1 no, 2 yes.
+    int8_t Reaches[2][ArmySlotCount + 1][ArmySlotCount + 1]{};
+    // The cells round the first from which the other, walking, strikes it
+    // (map indexes in the order of the directions); -1: not asked yet.
+    int8_t NearCount[2][ArmySlotCount + 1][ArmySlotCount + 1];
+    int8_t Near[2][ArmySlotCount + 1][ArmySlotCount + 1][18];
+    // The last cell round the other from which the first, walking, strikes
+    // it: a map index, -1 none, -2 not asked yet.
+    int8_t Last[2][ArmySlotCount + 1][ArmySlotCount + 1];
+
+    TAssessMaps() { ClearPairs(); }
+    void ClearPairs()
+    {
+        std::memset(Reaches, 0, sizeof Reaches);
+        std::memset(NearCount, -1, sizeof NearCount);
+        std::memset(Last, -2, sizeof Last);
+    }
 };
 
 // The plain estimates (CalcAttackDamage without a mode) of one assessment,
@@ -330,6 +353,8 @@ struct TPlainDamage {
     int8_t Living[2][ArmySlotCount + 1]{};                      // 0 not asked yet, 1 no, 2 yes
     int8_t Reaches[2][ArmySlotCount + 1][ArmySlotCount + 1]{};  // the same, by attacker and enemy
     int8_t Contact[2][ArmySlotCount + 1]{}; // a shooter beside an enemy fighter: 0 not asked, 1 no, 2 yes
+    // The maps of the field with their pair entries, when those serve.
+    TAssessMaps* Field = nullptr;
 };
 
 class TBattle {
@@ -620,6 +645,9 @@ private:
     // IsAssessedLiving and CanAttackPersonage on the enemy's e, each asked once per assessment.
     bool AssessedLiving(int32_t s, int32_t n, TPlainDamage& plain) const;
     bool ReachesEnemy(int32_t s, int32_t n, int32_t e, TPlainDamage& plain) const;
+    // The map indexes of the cells within reach (directions 1..reach) of a
+    // cell that the map numbers as reached, in the directions' order.
+    int NearCells(THexCell around, int32_t reach, const TCellMapInt& map, int8_t (&cells)[18]) const;
     // plain: the enemy's estimate on X without a mode, already made by AssessOne.
     void ActorValues(int32_t s, int32_t n, int32_t es, int32_t e, int32_t plain, bool approach, bool withActor);
     // The effect rules of ApplyAction by kind of action; each returns the

@@ -91,7 +91,7 @@ struct TApproachTable {
 // personage, where it stands, whether it lives and the bonuses and attack
 // mode the map follows. Equal fields give equal maps.
 struct TAssessField {
-    static constexpr int PerPersonage = 6;
+    static constexpr int PerPersonage = 7;
     std::array<int32_t, 2 + 2 * (ArmySlotCount + 1) * PerPersonage + CellMapSize> Values{};
     bool operator==(const TAssessField&) const = default;
 };
@@ -347,6 +347,9 @@ TAssessMaps& TBattle::AssessMapsOfField() const
             *at++ = HasBonus(s, k, eInsanity) ? 1 : 0;
             *at++ = HasBonus(s, k, bPike) ? 1 : 0;
             *at++ = Personage(s, k).AttackMode;
+            // The reach test reads the pike of the record itself, which is
+            // not the actor's working one.
+            *at++ = Personage(s, k).BonusSet.Has(bPike) ? 1 : 0;
         }
         at = field.Values.begin() + s * (1 + (ArmySlotCount + 1) * TAssessField::PerPersonage);
     }
@@ -355,6 +358,7 @@ TAssessMaps& TBattle::AssessMapsOfField() const
     if (!(cache.Field == field)) {
         cache.Field = field;
         std::fill(std::begin(cache.Maps.Built), std::end(cache.Maps.Built), false);
+        cache.Maps.ClearPairs();
     }
     return cache.Maps;
 }
@@ -406,6 +410,8 @@ void TBattle::AssessThreats(int32_t side, int32_t slot)
     TPlainDamage plain;
     if (Serial != 0)
         plain.Memo = &PlainDamageMemo(plain);
+    if (AssessMapsPerPair == 0)
+        plain.Field = &maps;
     for (int32_t s = 1; s <= 2; ++s) {
         const int32_t es = 3 - s;
         for (int32_t n = 1; n <= Sides[s].PersonageCount; ++n) {
@@ -472,13 +478,27 @@ inline bool TBattle::ReachesEnemy(int32_t s, int32_t n, int32_t e, TPlainDamage&
 {
     if (n < 1 || n > ArmySlotCount || e < 1 || e > ArmySlotCount)
         return CanAttackPersonage(s, n, 3 - s, e);
-    int8_t& known = plain.Reaches[s - 1][n][e];
+    int8_t& known = (plain.Field != nullptr ? plain.Field->Reaches : plain.Reaches)[s - 1][n][e];
     if (known != 0)
         return known == 2;
     // A shooter held by an enemy fighter beside it is so for every target.
     const int8_t contact = Personage(s, n).AttackMode == mShoot ? ShooterInContact(s, n, plain) : -1;
     known = CanAttackPersonage(s, n, 3 - s, e, contact) ? 2 : 1;
     return known == 2;
+}
+
+int TBattle::NearCells(THexCell around, int32_t reach, const TCellMapInt& map, int8_t (&cells)[18]) const
+{
+    int count = 0;
+    for (int32_t dir = 1; dir <= reach && dir <= 18; ++dir) {
+        THexCell c;
+        if (!GetNeighbourCell(around, dir, c))
+            continue;
+        const int32_t v = ReadCellMapInt(map, c);
+        if (v > 0 && v < MapFree)
+            cells[count++] = static_cast<int8_t>(CellMapIndex(c.Row, c.Column));
+    }
+    return count;
 }
 
 void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_t a, bool withActor, TAssessMaps& maps,
@@ -574,20 +594,26 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
                 }
             }
         } else if (eMelee && ep.InContact == 0 && !HasBonus(es, e, eImmobility)) {
-            const TCellMapInt& em = ApproachMap(es, e, maps);
-            const int32_t reach = HasBonus(es, e, bPike) ? 18 : 6;
+            // The cells round X from which e, walking, strikes it.
+            int8_t fresh[ApproachCells];
+            const int8_t* near = fresh;
+            int nearCount = 0;
+            if (plain.Field != nullptr) {
+                near = plain.Field->Near[s - 1][n][e];
+                int8_t& kept = plain.Field->NearCount[s - 1][n][e];
+                if (kept < 0)
+                    kept = static_cast<int8_t>(NearCells(xCell, HasBonus(es, e, bPike) ? 18 : 6,
+                                                         ApproachMap(es, e, maps), plain.Field->Near[s - 1][n][e]));
+                nearCount = kept;
+            } else {
+                nearCount = NearCells(xCell, HasBonus(es, e, bPike) ? 18 : 6, ApproachMap(es, e, maps), fresh);
+            }
             int idx[ApproachCells];
             int count = 0;
-            for (int32_t dir = 1; dir <= reach; ++dir) {
-                THexCell c;
-                if (!GetNeighbourCell(xCell, dir, c))
-                    continue;
-                const int32_t v = ReadCellMapInt(em, c);
-                if (v > 0 && v < MapFree) {
-                    const int i = table.Enter(c);
-                    if (i >= 0 && std::find(idx, idx + count, i) == idx + count)
-                        idx[count++] = i;
-                }
+            for (int k = 0; k < nearCount; ++k) {
+                const int i = table.Enter(CellMapCell(near[k]));
+                if (i >= 0 && std::find(idx, idx + count, i) == idx + count)
+                    idx[count++] = i;
             }
             if (count > 0) {
                 const int32_t d = onX[e];
@@ -646,23 +672,25 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
 
     // 7: a fighter with nobody in reach counts those it can walk up to.
     if (reachCount == 0 && xp.AttackMode == mFight && !HasBonus(s, n, eImmobility)) {
-        const TCellMapInt& xm = ApproachMap(s, n, maps);
         const int32_t reach = HasBonus(s, n, bPike) ? 18 : 6;
         for (int32_t e = 1; e <= enemies; ++e) {
             if (!AssessedLiving(es, e, plain))
                 continue;
-            const THexCell eCell = PersonageCell(es, e);
-            THexCell last{0, 0};
-            for (int32_t dir = 1; dir <= reach; ++dir) {
-                THexCell c;
-                if (!GetNeighbourCell(eCell, dir, c))
-                    continue;
-                const int32_t v = ReadCellMapInt(xm, c);
-                if (v > 0 && v < MapFree)
-                    last = c;
+            // The last cell round e from which X, walking, strikes it.
+            int8_t* kept = plain.Field != nullptr ? &plain.Field->Last[s - 1][n][e] : nullptr;
+            int8_t lastIndex;
+            if (kept != nullptr && *kept >= -1) {
+                lastIndex = *kept;
+            } else {
+                int8_t near[ApproachCells];
+                const int count = NearCells(PersonageCell(es, e), reach, ApproachMap(s, n, maps), near);
+                lastIndex = count > 0 ? near[count - 1] : -1;
+                if (kept != nullptr)
+                    *kept = lastIndex;
             }
-            if (last.Column == 0)
+            if (lastIndex < 0)
                 continue;
+            const THexCell last = CellMapCell(lastIndex);
             const int32_t d = CalcAttackDamage(s, n, es, e, mFightGroup, last.Row, last.Column, 0, 0);
             if (d > 0) {
                 ++reachCount;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "battle/Battle.h"
 #include "engine/QX9_System.h"
@@ -419,6 +421,93 @@ TEST_F(BattleSetupTest, ScriptedBattlesPlayToAWinnerAndRepeat)
             else
                 EXPECT_EQ(crc, first) << seed;
         }
+    }
+}
+
+namespace {
+
+// The records of one assessment, both sides, in slot order.
+std::vector<TThreatAssessment> AssessedRecords(const TBattle& b)
+{
+    std::vector<TThreatAssessment> records;
+    for (int32_t s = 1; s <= 2; ++s)
+        for (int32_t k = 1; k <= b.Sides[s].PersonageCount; ++k)
+            records.push_back(GetAssessment(b.Personage(s, k), false));
+    return records;
+}
+
+// Before each of the computer's decisions, the field as the decision finds
+// it is assessed twice: with what earlier assessments kept, and with every
+// map and pair figure made anew. Then the built-in decision is taken.
+struct TKeptAgainstFresh {
+    int Decisions = 0;
+    int Differing = 0;
+    std::string First; // the first decision whose records differed
+};
+TKeptAgainstFresh KeptAgainstFresh;
+
+bool AssessTwiceThenDecide(TBattle& b, TBattleDecision& d)
+{
+    const int32_t actorSide = b.ActorSide, actorSlot = b.ActorSlot;
+    b.ActorSide = 0;
+    b.ActorSlot = 0;
+    b.AssessThreats(d.Side, d.Slot);
+    const std::vector<TThreatAssessment> kept = AssessedRecords(b);
+    b.AssessMapsPerPair = 1;
+    b.AssessThreats(d.Side, d.Slot);
+    b.AssessMapsPerPair = 0;
+    const std::vector<TThreatAssessment> fresh = AssessedRecords(b);
+    b.ActorSide = actorSide;
+    b.ActorSlot = actorSlot;
+    ++KeptAgainstFresh.Decisions;
+    if (kept.size() != fresh.size() ||
+        std::memcmp(kept.data(), fresh.data(), kept.size() * sizeof(TThreatAssessment)) != 0) {
+        if (KeptAgainstFresh.Differing++ == 0)
+            KeptAgainstFresh.First = "round " + std::to_string(b.Round) + ", actor " + std::to_string(d.Side) + "/" +
+                                     std::to_string(d.Slot);
+    }
+    return b.ComputeAction(d);
+}
+
+bool BuiltInDecision(TBattle& b, TBattleDecision& d)
+{
+    return b.ComputeAction(d);
+}
+
+} // namespace
+
+TEST_F(BattleSetupTest, KeptEstimatesServeEveryDecisionOfABattleAsFreshOnesWould)
+{
+    // Whole battles of walkers, pikemen and shooters: their fields change
+    // with every step, blow and death. At every decision the assessment
+    // that uses what earlier ones kept must equal one made from scratch,
+    // and a battle that never keeps anything must end the same.
+    for (const uint32_t seed : {1u, 77u, 2024u, 31337u}) {
+        uint32_t crc[2]{};
+        for (int fresh = 0; fresh < 2; ++fresh) {
+            RandomSeed = seed;
+            DrawSide(In(1), 1);
+            DrawSide(In(2), 2);
+            for (int32_t side = 1; side <= 2; ++side)
+                for (int32_t k : {2, 7})
+                    In(side).Personages[k].BonusSet.Include(bPike);
+            auto battle = std::make_unique<TBattle>();
+            battle->AssessMapsPerPair = static_cast<uint8_t>(fresh);
+            battle->Decider = fresh != 0 ? BuiltInDecision : AssessTwiceThenDecide;
+            KeptAgainstFresh = TKeptAgainstFresh{};
+            battle->Init(In(1), In(2), 1, 1, Silent);
+            EXPECT_EQ(battle->Over, 1) << seed;
+            EXPECT_TRUE(battle->Report.empty()) << battle->Report;
+            if (fresh == 0) {
+                EXPECT_GT(KeptAgainstFresh.Decisions, 20) << seed;
+                EXPECT_EQ(KeptAgainstFresh.Differing, 0)
+                    << seed << ": of " << KeptAgainstFresh.Decisions << ", first at " << KeptAgainstFresh.First;
+            }
+            auto out = std::make_unique<TBattleSide[]>(2);
+            battle->Finish(out[0], out[1]);
+            crc[fresh] = Crc(out.get());
+        }
+        EXPECT_EQ(crc[0], crc[1]) << seed;
     }
 }
 
