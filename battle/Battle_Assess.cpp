@@ -221,6 +221,14 @@ struct TPlainDamageMemo {
                 std::memcpy(&w, from, sizeof w);
                 return w;
             };
+            // The short fields (most of the key's) a word of their own size
+            // at a time: byte by byte they were half of the comparing.
+            auto narrow = []<typename W>(const unsigned char* x, const unsigned char* y, W) {
+                W u, v;
+                std::memcpy(&u, x, sizeof u);
+                std::memcpy(&v, y, sizeof v);
+                return static_cast<uint64_t>(static_cast<W>(u ^ v));
+            };
             uint64_t differ = 0;
             if constexpr (Size >= 8) {
                 for (size_t i = 0; i + 8 <= Size; i += 8)
@@ -228,9 +236,17 @@ struct TPlainDamageMemo {
                 // The last bytes as the word that ends with them.
                 if constexpr (Size % 8 != 0)
                     differ |= word(a + Size - 8) ^ word(b + Size - 8);
-            } else {
-                for (size_t i = 0; i < Size; ++i)
-                    differ |= static_cast<uint64_t>(a[i] ^ b[i]);
+            } else if constexpr (Size >= 4) {
+                // The first four bytes and the four that end the run.
+                differ |= narrow(a, b, uint32_t{});
+                if constexpr (Size != 4)
+                    differ |= narrow(a + Size - 4, b + Size - 4, uint32_t{});
+            } else if constexpr (Size >= 2) {
+                differ |= narrow(a, b, uint16_t{});
+                if constexpr (Size != 2)
+                    differ |= narrow(a + Size - 2, b + Size - 2, uint16_t{});
+            } else if constexpr (Size == 1) {
+                differ |= static_cast<uint64_t>(a[0] ^ b[0]);
             }
             return differ;
         }
