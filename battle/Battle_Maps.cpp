@@ -22,6 +22,12 @@ struct TDistanceSteps {
     int8_t Next[CellMapSize][6];
     uint64_t Around[CellMapSize]; // the same steps as a set of map indexes
     TCellMapInt Empty;            // MapFree on the field, MapOff elsewhere
+    // A pike's reach beyond the six steps: the cells of directions 7..12,
+    // and for 13..18 the cell two steps straight on (-1 off the field) and
+    // the middle cell that must be empty (-1 outside the grid: never full).
+    uint64_t Between[CellMapSize];
+    int8_t Straight[CellMapSize][6];
+    int8_t Middle[CellMapSize][6];
     TDistanceSteps()
     {
         static_assert(CellMapSize <= 64);
@@ -29,14 +35,34 @@ struct TDistanceSteps {
             const THexCell c = CellMapCell(i);
             Empty[i] = IsHexCellOnField(c.Row, c.Column, 0) ? MapFree : MapOff;
             Around[i] = 0;
+            Between[i] = 0;
             for (int32_t d = 1; d <= 6; ++d) {
                 THexCell next;
                 Next[i][d - 1] = static_cast<int8_t>(
                     StepHexCell(c.Row, c.Column, d, next) ? CellMapIndex(next.Row, next.Column) : -1);
                 if (Next[i][d - 1] >= 0)
                     Around[i] |= uint64_t{1} << Next[i][d - 1];
+                if (StepHexCell(c.Row, c.Column, d + 6, next))
+                    Between[i] |= uint64_t{1} << CellMapIndex(next.Row, next.Column);
+                Straight[i][d - 1] = static_cast<int8_t>(
+                    StepHexCell(c.Row, c.Column, d + 12, next) ? CellMapIndex(next.Row, next.Column) : -1);
+                StepHexCell(c.Row, c.Column, d, next);
+                Middle[i][d - 1] = static_cast<int8_t>(CellMapIndex(next.Row, next.Column));
             }
         }
+    }
+    // The cells GetNeighbourCell gives round map index i for directions
+    // 1..reach (6 or 18), the occupancy of the middle cells read in cells.
+    uint64_t Reach(int i, int32_t reach, const TCellMapInt& cells) const
+    {
+        uint64_t set = Around[i];
+        if (reach <= 6)
+            return set;
+        set |= Between[i];
+        for (int d = 0; d < 6; ++d)
+            if (Straight[i][d] >= 0 && (Middle[i][d] < 0 || cells[Middle[i][d]] == 0))
+                set |= uint64_t{1} << Straight[i][d];
+        return set;
     }
 };
 const TDistanceSteps& DistanceSteps()
@@ -164,21 +190,35 @@ int32_t TBattle::BuildAttackApproachMap(int32_t side, int32_t n, bool force, THe
     const int32_t enemySide = insane ? side : 3 - side;
     const int32_t reach = HasBonus(side, n, bPike) ? 18 : 6;
 
+    // The cells from which an enemy is struck, as one set: the nearest of
+    // them is the approach whatever the order they are looked at in.
+    const TDistanceSteps& steps = DistanceSteps();
     int32_t result = NoApproach;
+    uint64_t from = 0;
     for (int32_t k = 1; k <= Sides[enemySide].PersonageCount && k <= ArmySlotCount; ++k) {
         if (Personage(enemySide, k).Hits <= 0 || (enemySide == side && k == n))
             continue;
         const THexCell at = PersonageCell(enemySide, k);
         if (IsSameHexCell(at, cell))
             continue;
+        const int i = CellMapIndex(at.Row, at.Column);
+        if (i >= 0) {
+            from |= steps.Reach(i, reach, Cells);
+            continue;
+        }
         for (int32_t d = 1; d <= reach; ++d) {
-            THexCell from;
-            if (!GetNeighbourCell(at, d, from))
+            THexCell c;
+            if (!GetNeighbourCell(at, d, c))
                 continue;
-            const int32_t v = ReadCellMapInt(map, from);
+            const int32_t v = ReadCellMapInt(map, c);
             if (v >= 0 && v < result)
                 result = v;
         }
+    }
+    for (uint64_t rest = from; rest != 0; rest &= rest - 1) {
+        const int32_t v = map[std::countr_zero(rest)];
+        if (v >= 0 && v < result)
+            result = v;
     }
     if (!force && Personage(side, n).AttackMode != mFight)
         return result;
@@ -189,16 +229,14 @@ int32_t TBattle::BuildAttackApproachMap(int32_t side, int32_t n, bool force, THe
     if (cell.Column == 0) {
         // Only the cells from which an enemy can actually be struck stay.
         const int32_t testSide = insane ? 3 - side : side;
-        ForEachCell([&](THexCell c) {
-            if (ReadCellMapInt(map, c) != result)
-                return;
-            for (int32_t d = 1; d <= reach; ++d) {
-                THexCell target;
-                if (GetNeighbourCell(c, d, target) && IsCellOfSide(testSide, target, 0, mEnemy))
-                    return;
-            }
-            WriteCellMapInt(map, c, MapFree);
-        });
+        uint64_t enemies = 0;
+        if (testSide == 1 || testSide == 2)
+            for (int i = 0; i < CellMapSize; ++i)
+                if (testSide == 1 ? Cells[i] < 0 : Cells[i] > 0)
+                    enemies |= uint64_t{1} << i;
+        for (int i = 0; i < CellMapSize; ++i)
+            if (map[i] == result && (steps.Reach(i, reach, Cells) & enemies) == 0)
+                map[i] = MapFree;
     }
     PruneUnlinkedCells(map);
     return result;

@@ -1,7 +1,11 @@
 // Movement maps, approach maps, the click decision and the occupancy tests.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <vector>
+
 #include "battle/Battle.h"
+#include "engine/QX9_System.h"
 #include "tests/battle/BattleTestSupport.h"
 
 namespace {
@@ -226,6 +230,107 @@ TEST(BattleMapsTest, PikeReachesTwoCells)
     f.Battle->BuildMoveMap(1, 1, map);
     EXPECT_EQ(f.Battle->GetAttackApproach(1, 1, false, map), 1);
     EXPECT_EQ(At(map, -1, 3), 1);
+}
+
+TEST(BattleMapsTest, ApproachMatchesALookRoundEveryEnemy)
+{
+    // Crowded fields of walkers, pikemen (whose long reach a personage in
+    // the middle cell blocks), shooters, the insane and the fallen: the
+    // approach and its cut map must be those of looking round every enemy
+    // direction by direction and round every cell of the approach.
+    auto literal = [](const TBattle& b, int32_t side, int32_t n, bool force, THexCell cell, TCellMapInt& map) {
+        const bool insane = b.HasBonus(side, n, eInsanity);
+        const int32_t enemySide = insane ? side : 3 - side;
+        const int32_t reach = b.HasBonus(side, n, bPike) ? 18 : 6;
+        int32_t result = NoApproach;
+        for (int32_t k = 1; k <= b.Sides[enemySide].PersonageCount; ++k) {
+            if (b.Personage(enemySide, k).Hits <= 0 || (enemySide == side && k == n))
+                continue;
+            const THexCell at = b.PersonageCell(enemySide, k);
+            if (at.Row == cell.Row && at.Column == cell.Column)
+                continue;
+            for (int32_t d = 1; d <= reach; ++d) {
+                THexCell from;
+                if (!b.GetNeighbourCell(at, d, from))
+                    continue;
+                const int32_t v = ReadCellMapInt(map, from);
+                if (v >= 0 && v < result)
+                    result = v;
+            }
+        }
+        if (!force && b.Personage(side, n).AttackMode != mFight)
+            return result;
+        for (int32_t& v : map)
+            if (v < MapFree && v > result)
+                v = MapFree;
+        if (cell.Column == 0) {
+            const int32_t testSide = insane ? 3 - side : side;
+            for (int i = 0; i < CellMapSize; ++i) {
+                if (map[i] != result)
+                    continue;
+                bool strikes = false;
+                for (int32_t d = 1; d <= reach && !strikes; ++d) {
+                    THexCell target;
+                    strikes = b.GetNeighbourCell(CellMapCell(i), d, target) &&
+                              b.IsCellOfSide(testSide, target, 0, mEnemy);
+                }
+                if (!strikes)
+                    map[i] = MapFree;
+            }
+        }
+        b.PruneUnlinkedCells(map);
+        return result;
+    };
+    std::vector<THexCell> usable;
+    for (int i = 0; i < CellMapSize; ++i)
+        if (IsHexCellOnField(CellMapCell(i).Row, CellMapCell(i).Column, 0))
+            usable.push_back(CellMapCell(i));
+    RandomSeed = 4242;
+    int fields = 0, cut = 0;
+    for (int round = 0; round < 300; ++round) {
+        TBattleFixture f;
+        std::vector<THexCell> free = usable;
+        auto take = [&] {
+            const size_t i = static_cast<size_t>(RandomInt(static_cast<int32_t>(free.size())));
+            const THexCell c = free[i];
+            free.erase(free.begin() + static_cast<std::ptrdiff_t>(i));
+            return c;
+        };
+        for (int32_t side = 1; side <= 2; ++side) {
+            const int32_t count = 3 + RandomInt(7);
+            for (int32_t k = 1; k <= count; ++k) {
+                const THexCell c = take();
+                TPersonage& p = f.Place(side, k, c.Row, c.Column, RandomInt(4) == 0 ? mShoot : mFight);
+                if (RandomInt(3) == 0)
+                    p.BonusSet.Include(bPike);
+                if (RandomInt(12) == 0)
+                    p.BonusSet.Include(eInsanity);
+                if (RandomInt(10) == 0)
+                    f.Remove(side, k);
+            }
+        }
+        ++fields;
+        for (int32_t side = 1; side <= 2; ++side)
+            for (int32_t n = 1; n <= f.Battle->Sides[side].PersonageCount; ++n)
+                for (const bool force : {false, true})
+                    for (const bool freeing : {false, true}) {
+                        // Any cell, taken or not, may be the one freed.
+                        const THexCell cell = freeing ? usable[static_cast<size_t>(RandomInt(
+                                                            static_cast<int32_t>(usable.size())))]
+                                                      : THexCell{0, 0};
+                        TCellMapInt map, expected;
+                        f.Battle->BuildDistanceMapFreeing(side, n, map, cell);
+                        expected = map;
+                        const int32_t want = literal(*f.Battle, side, n, force, cell, expected);
+                        const TCellMapInt before = map;
+                        ASSERT_EQ(f.Battle->BuildAttackApproachMap(side, n, force, cell, map), want)
+                            << "field " << round << ", personage " << side << "/" << n << " force " << force;
+                        ASSERT_EQ(map, expected) << "field " << round << ", personage " << side << "/" << n
+                                                 << " force " << force << " cell " << cell.Row << "," << cell.Column;
+                        cut += map != before;
+                    }
+    }
+    EXPECT_GT(cut, fields) << "the fields cut some maps";
 }
 
 // The decision is packed: its numbers are compared as copies (+d.X).
