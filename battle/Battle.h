@@ -355,6 +355,9 @@ struct TPlainDamage {
     int8_t Contact[2][ArmySlotCount + 1]{}; // a shooter beside an enemy fighter: 0 not asked, 1 no, 2 yes
     // The maps of the field with their pair entries, when those serve.
     TAssessMaps* Field = nullptr;
+    // GetTurnPriority of each personage, asked for every pair: 0 not asked
+    // yet, else the priority's bits with the top bit set.
+    uint64_t Priority[2][ArmySlotCount + 1]{};
 };
 
 class TBattle {
@@ -625,12 +628,18 @@ public:
     // attack approaches and the approach (GetAttackApproach, not forced),
     // made once per field and shared with the assessments made on it.
     int32_t MoveAndApproachMaps(int32_t side, int32_t n, TCellMapInt& move, TCellMapInt& approach);
+    // The map indexes of the cells GetNeighbourCell gives round a cell for
+    // directions 1..reach that the map numbers as reached (0 < entry <
+    // MapFree), in the directions' order.
+    int NearCells(THexCell around, int32_t reach, const TCellMapInt& map, int8_t (&cells)[18]) const;
 
 private:
     bool IsAssessedLiving(int32_t side, int32_t n) const;
     // Whether the enemy e strikes before X (priority x) moves again, the
     // actor's priority being a.
-    bool StrikesBefore(int32_t a, int32_t x, int32_t enemySide, int32_t e) const;
+    bool StrikesBefore(int32_t a, int32_t x, int32_t enemySide, int32_t e, TPlainDamage& plain) const;
+    // GetTurnPriority, made once per assessment.
+    int32_t TurnPriority(int32_t side, int32_t n, TPlainDamage& plain) const;
     const TCellMapInt& ApproachMap(int32_t side, int32_t n, TAssessMaps& maps);
     // The approach maps made on a field like this one so far (this thread's).
     TAssessMaps& AssessMapsOfField() const;
@@ -645,9 +654,6 @@ private:
     // IsAssessedLiving and CanAttackPersonage on the enemy's e, each asked once per assessment.
     bool AssessedLiving(int32_t s, int32_t n, TPlainDamage& plain) const;
     bool ReachesEnemy(int32_t s, int32_t n, int32_t e, TPlainDamage& plain) const;
-    // The map indexes of the cells within reach (directions 1..reach) of a
-    // cell that the map numbers as reached, in the directions' order.
-    int NearCells(THexCell around, int32_t reach, const TCellMapInt& map, int8_t (&cells)[18]) const;
     // plain: the enemy's estimate on X without a mode, already made by AssessOne.
     void ActorValues(int32_t s, int32_t n, int32_t es, int32_t e, int32_t plain, bool approach, bool withActor);
     // The effect rules of ApplyAction by kind of action; each returns the

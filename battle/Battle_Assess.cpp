@@ -384,9 +384,19 @@ bool TBattle::IsAssessedLiving(int32_t side, int32_t n) const
     return GetHits(side, n) > 0 && !HasBonus(side, n, eParalysation);
 }
 
-bool TBattle::StrikesBefore(int32_t a, int32_t x, int32_t enemySide, int32_t e) const
+inline int32_t TBattle::TurnPriority(int32_t side, int32_t n, TPlainDamage& plain) const
 {
-    const int32_t pe = GetTurnPriority(enemySide, e);
+    if (n < 1 || n > ArmySlotCount)
+        return GetTurnPriority(side, n);
+    uint64_t& known = plain.Priority[side - 1][n];
+    if (known == 0)
+        known = uint64_t{1} << 63 | static_cast<uint32_t>(GetTurnPriority(side, n));
+    return static_cast<int32_t>(static_cast<uint32_t>(known));
+}
+
+bool TBattle::StrikesBefore(int32_t a, int32_t x, int32_t enemySide, int32_t e, TPlainDamage& plain) const
+{
+    const int32_t pe = TurnPriority(enemySide, e, plain);
     if (pe < a)
         return Personage(enemySide, e).ActionPointsLeft > 0 && (x < pe || x > a);
     return pe > a && a < x && x < pe;
@@ -503,9 +513,57 @@ inline bool TBattle::ReachesEnemy(int32_t s, int32_t n, int32_t e, TPlainDamage&
     return known == 2;
 }
 
+namespace {
+
+// The steps of GetNeighbourCell from every cell of the grid, by map index:
+// the usable cell of directions 1..18 (-1 none) and, for 13..18, the middle
+// cell that must be empty (-1 outside the grid, where nothing stands).
+struct TNeighbourSteps {
+    int8_t To[CellMapSize][18];
+    int8_t Middle[CellMapSize][6];
+    TNeighbourSteps()
+    {
+        for (int i = 0; i < CellMapSize; ++i) {
+            const THexCell c = CellMapCell(i);
+            for (int32_t dir = 1; dir <= 18; ++dir) {
+                THexCell next;
+                To[i][dir - 1] =
+                    static_cast<int8_t>(StepHexCell(c.Row, c.Column, dir, next) ? CellMapIndex(next.Row, next.Column) : -1);
+            }
+            for (int32_t dir = 1; dir <= 6; ++dir) {
+                THexCell middle;
+                StepHexCell(c.Row, c.Column, dir, middle);
+                Middle[i][dir - 1] = static_cast<int8_t>(CellMapIndex(middle.Row, middle.Column));
+            }
+        }
+    }
+};
+const TNeighbourSteps& NeighbourSteps()
+{
+    static const TNeighbourSteps steps;
+    return steps;
+}
+
+} // namespace
+
 int TBattle::NearCells(THexCell around, int32_t reach, const TCellMapInt& map, int8_t (&cells)[18]) const
 {
     int count = 0;
+    const int at = CellMapIndex(around.Row, around.Column);
+    if (at >= 0) {
+        const TNeighbourSteps& steps = NeighbourSteps();
+        const int8_t* to = steps.To[at];
+        const int8_t* middle = steps.Middle[at];
+        for (int32_t dir = 1; dir <= reach && dir <= 18; ++dir) {
+            const int j = to[dir - 1];
+            if (j < 0 || (dir >= 13 && middle[dir - 13] >= 0 && Cells[middle[dir - 13]] != 0))
+                continue;
+            const int32_t v = map[j];
+            if (v > 0 && v < MapFree)
+                cells[count++] = static_cast<int8_t>(j);
+        }
+        return count;
+    }
     for (int32_t dir = 1; dir <= reach && dir <= 18; ++dir) {
         THexCell c;
         if (!GetNeighbourCell(around, dir, c))
@@ -524,7 +582,7 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
     TPersonage& xp = Personage(s, n);
     TThreatAssessment r = GetAssessment(xp, withActor);
     const bool xIsActor = s == side && n == slot;
-    const int32_t x = GetTurnPriority(s, n);
+    const int32_t x = TurnPriority(s, n, plain);
     const int32_t hits = GetHits(s, n);
     const THexCell xCell = PersonageCell(s, n);
 
@@ -601,7 +659,7 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
                 r.ActorDamage = d;
             if (xIsActor && eMelee)
                 ActorValues(s, n, es, e, onX[e], false, withActor);
-            if (StrikesBefore(a, x, es, e)) {
+            if (StrikesBefore(a, x, es, e, plain)) {
                 r.EarlyDamage += d;
                 ++r.EarlyAttackers;
                 if (eMelee) {
@@ -641,7 +699,7 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
                     ActorValues(s, n, es, e, onX[e], true, withActor);
                 const int64_t counter = GetAssessmentField<int32_t>(ep, withActor, CounterOnActorAt);
                 const int64_t back = GetAssessmentField<int16_t>(ep, withActor, BackStrikeOnActorAt);
-                const bool early = StrikesBefore(a, x, es, e);
+                const bool early = StrikesBefore(a, x, es, e, plain);
                 table.AddEnemy(e);
                 for (int i = 0; i < count; ++i) {
                     table.Total[idx[i]][e] = ClampToInt32(counter + d + back);

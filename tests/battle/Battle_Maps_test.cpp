@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <iterator>
 #include <vector>
 
 #include "battle/Battle.h"
@@ -331,6 +332,42 @@ TEST(BattleMapsTest, ApproachMatchesALookRoundEveryEnemy)
                     }
     }
     EXPECT_GT(cut, fields) << "the fields cut some maps";
+}
+
+TEST(BattleMapsTest, NearCellsAreTheNumberedNeighboursInTheDirectionsOrder)
+{
+    // Random occupancy (a taken middle cell shortens a pike's reach) and
+    // random map entries round every cell of the grid and a few beyond it.
+    TBattleFixture f;
+    TBattle& b = *f.Battle;
+    const int32_t entries[] = {0, 1, 2, 5, MapFree - 1, MapFree, MapOccupied, MapOff, -1};
+    std::vector<THexCell> around;
+    for (int i = 0; i < CellMapSize; ++i)
+        around.push_back(CellMapCell(i));
+    for (const THexCell c : {THexCell{-4, 3}, THexCell{4, 6}, THexCell{0, 7}, THexCell{2, 0}})
+        around.push_back(c);
+    RandomSeed = 99;
+    for (int round = 0; round < 100; ++round) {
+        TCellMapInt map;
+        for (int i = 0; i < CellMapSize; ++i) {
+            b.Cells[i] = RandomInt(3) == 0 ? (RandomInt(2) == 0 ? 1 : -1) * (1 + RandomInt(15)) : 0;
+            map[i] = entries[RandomInt(static_cast<int32_t>(std::size(entries)))];
+        }
+        for (const THexCell c : around)
+            for (const int32_t reach : {6, 18}) {
+                std::vector<int> expected;
+                for (int32_t dir = 1; dir <= reach; ++dir) {
+                    THexCell next;
+                    if (b.GetNeighbourCell(c, dir, next) && ReadCellMapInt(map, next) > 0 &&
+                        ReadCellMapInt(map, next) < MapFree)
+                        expected.push_back(CellMapIndex(next.Row, next.Column));
+                }
+                int8_t cells[18];
+                const int count = b.NearCells(c, reach, map, cells);
+                ASSERT_EQ(std::vector<int>(cells, cells + count), expected)
+                    << "round " << round << " cell " << c.Row << "," << c.Column << " reach " << reach;
+            }
+    }
 }
 
 // The decision is packed: its numbers are compared as copies (+d.X).
