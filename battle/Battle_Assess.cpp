@@ -527,8 +527,8 @@ struct TNeighbourSteps {
             const THexCell c = CellMapCell(i);
             for (int32_t dir = 1; dir <= 18; ++dir) {
                 THexCell next;
-                To[i][dir - 1] =
-                    static_cast<int8_t>(StepHexCell(c.Row, c.Column, dir, next) ? CellMapIndex(next.Row, next.Column) : -1);
+                To[i][dir - 1] = static_cast<int8_t>(
+                    StepHexCell(c.Row, c.Column, dir, next) ? CellMapIndex(next.Row, next.Column) : -1);
             }
             for (int32_t dir = 1; dir <= 6; ++dir) {
                 THexCell middle;

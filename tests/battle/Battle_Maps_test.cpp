@@ -272,8 +272,8 @@ TEST(BattleMapsTest, ApproachMatchesALookRoundEveryEnemy)
                 bool strikes = false;
                 for (int32_t d = 1; d <= reach && !strikes; ++d) {
                     THexCell target;
-                    strikes = b.GetNeighbourCell(CellMapCell(i), d, target) &&
-                              b.IsCellOfSide(testSide, target, 0, mEnemy);
+                    strikes =
+                        b.GetNeighbourCell(CellMapCell(i), d, target) && b.IsCellOfSide(testSide, target, 0, mEnemy);
                 }
                 if (!strikes)
                     map[i] = MapFree;
@@ -316,9 +316,9 @@ TEST(BattleMapsTest, ApproachMatchesALookRoundEveryEnemy)
                 for (const bool force : {false, true})
                     for (const bool freeing : {false, true}) {
                         // Any cell, taken or not, may be the one freed.
-                        const THexCell cell = freeing ? usable[static_cast<size_t>(RandomInt(
-                                                            static_cast<int32_t>(usable.size())))]
-                                                      : THexCell{0, 0};
+                        const THexCell cell =
+                            freeing ? usable[static_cast<size_t>(RandomInt(static_cast<int32_t>(usable.size())))]
+                                    : THexCell{0, 0};
                         TCellMapInt map, expected;
                         f.Battle->BuildDistanceMapFreeing(side, n, map, cell);
                         expected = map;
@@ -326,8 +326,8 @@ TEST(BattleMapsTest, ApproachMatchesALookRoundEveryEnemy)
                         const TCellMapInt before = map;
                         ASSERT_EQ(f.Battle->BuildAttackApproachMap(side, n, force, cell, map), want)
                             << "field " << round << ", personage " << side << "/" << n << " force " << force;
-                        ASSERT_EQ(map, expected) << "field " << round << ", personage " << side << "/" << n
-                                                 << " force " << force << " cell " << cell.Row << "," << cell.Column;
+                        ASSERT_EQ(map, expected) << "field " << round << ", personage " << side << "/" << n << " force "
+                                                 << force << " cell " << cell.Row << "," << cell.Column;
                         cut += map != before;
                     }
     }

@@ -463,8 +463,8 @@ bool AssessTwiceThenDecide(TBattle& b, TBattleDecision& d)
     if (kept.size() != fresh.size() ||
         std::memcmp(kept.data(), fresh.data(), kept.size() * sizeof(TThreatAssessment)) != 0) {
         if (KeptAgainstFresh.Differing++ == 0)
-            KeptAgainstFresh.First = "round " + std::to_string(b.Round) + ", actor " + std::to_string(d.Side) + "/" +
-                                     std::to_string(d.Slot);
+            KeptAgainstFresh.First =
+                "round " + std::to_string(b.Round) + ", actor " + std::to_string(d.Side) + "/" + std::to_string(d.Slot);
     }
     return b.ComputeAction(d);
 }
