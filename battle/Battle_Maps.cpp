@@ -340,7 +340,18 @@ void TBattle::UpdateContact(int32_t side, int32_t n)
     TPersonage& p = Personage(side, n);
     p.InContact = 0;
     const int32_t testSide = HasBonus(side, n, eInsanity) ? 3 - side : side;
-    if (CountNeighbourCells(PersonageCell(side, n),
-                            [&](THexCell next) { return IsCellOfSide(testSide, next, 0, mEnemy); }) > 0)
+    const THexCell cell = PersonageCell(side, n);
+    const int i = CellMapIndex(cell.Row, cell.Column);
+    // Asked for every personage before each of the computer's decisions: the
+    // neighbours from the table of steps, an enemy by the sign of its entry.
+    if (i >= 0 && (testSide == 1 || testSide == 2)) {
+        for (const int8_t j : DistanceSteps().Next[i])
+            if (j >= 0 && (testSide == 1 ? Cells[j] < 0 : Cells[j] > 0)) {
+                p.InContact = 1;
+                return;
+            }
+        return;
+    }
+    if (CountNeighbourCells(cell, [&](THexCell next) { return IsCellOfSide(testSide, next, 0, mEnemy); }) > 0)
         p.InContact = 1;
 }

@@ -370,6 +370,41 @@ TEST(BattleMapsTest, NearCellsAreTheNumberedNeighboursInTheDirectionsOrder)
     }
 }
 
+TEST(BattleMapsTest, ContactIsAnEnemyOnOneOfTheSixNeighbours)
+{
+    // Every cell of the field, both sides, sane and insane, over random
+    // occupancy: the contact flag is whether a neighbour holds an enemy.
+    TBattleFixture f;
+    TBattle& b = *f.Battle;
+    RandomSeed = 7;
+    for (int round = 0; round < 40; ++round) {
+        TCellMapInt cells;
+        for (int32_t& v : cells)
+            v = RandomInt(3) == 0 ? (RandomInt(2) == 0 ? 1 : -1) * (2 + RandomInt(14)) : 0;
+        for (int i = 0; i < CellMapSize; ++i) {
+            const THexCell c = CellMapCell(i);
+            if (!IsHexCellOnField(c.Row, c.Column, 0))
+                continue;
+            for (int32_t side = 1; side <= 2; ++side)
+                for (const bool insane : {false, true}) {
+                    b.Cells = cells;
+                    TPersonage& p = f.Place(side, 1, c.Row, c.Column, mFight);
+                    if (insane)
+                        p.BonusSet.Include(eInsanity);
+                    p.InContact = 7;
+                    const int32_t testSide = insane ? 3 - side : side;
+                    const bool expected = CountNeighbourCells(c, [&](THexCell next) {
+                                              return b.IsCellOfSide(testSide, next, 0, mEnemy);
+                                          }) > 0;
+                    b.UpdateContact(side, 1);
+                    ASSERT_EQ(p.InContact, expected ? 1 : 0)
+                        << "round " << round << " cell " << c.Row << "," << c.Column << " side " << side
+                        << (insane ? " insane" : "");
+                }
+        }
+    }
+}
+
 // The decision is packed: its numbers are compared as copies (+d.X).
 TEST(BattleMapsTest, ClickDecisions)
 {
