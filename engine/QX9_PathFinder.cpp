@@ -110,7 +110,18 @@ struct TPF_Frontier {
     size_t KeptSize = 0;
     uint32_t KeptVersion = 0;
     std::vector<std::pair<uint32_t, uint32_t>> Raised;
-    std::vector<uint32_t> Touched; // padded
+    // Padded: the first TouchedCount entries. The storage holds room for
+    // every cell and every seed, so that the aimed search writes the next
+    // entry unconditionally and counts it only for a cell reached anew.
+    std::vector<uint32_t> Touched;
+    size_t TouchedCount = 0;
+    // Room for count more entries.
+    void TouchedRoom(size_t count)
+    {
+        if (Touched.size() < TouchedCount + count) {
+            Touched.resize(TouchedCount + count);
+        }
+    }
 
     // What the cost grid of the factors (Factors: its data, size, version
     // and the width its windows count in) holds: 1 except in the windows
@@ -1047,10 +1058,10 @@ void WriteProducts(uint32_t* p, const uint16_t* g, const uint16_t* c, int32_t co
 void TPF_Tracker::ClearDistances()
 {
     TPF_Frontier& f = *Frontier;
-    for (const uint32_t index : f.Touched) {
-        f.Cells[index] |= PF_Unreached;
+    for (size_t i = 0; i < f.TouchedCount; ++i) {
+        f.Cells[f.Touched[i]] |= PF_Unreached;
     }
-    f.Touched.clear();
+    f.TouchedCount = 0;
 }
 
 uint32_t TPF_Tracker::PrepareCells(bool lines)
@@ -1097,7 +1108,7 @@ uint32_t TPF_Tracker::PrepareCells(bool lines)
             const size_t row = static_cast<size_t>(y) * static_cast<size_t>(width);
             WriteProducts(cells + static_cast<size_t>(y + 1) * pw + 1, grid + row, costs + row, width);
         }
-        f.Touched.clear();
+        f.TouchedCount = 0;
     }
     f.Raised.clear();
     if (tracked) {
@@ -1746,14 +1757,17 @@ struct TAimedSearch {
         uint32_t* Last;
         uint32_t Free, Used;
         size_t Key, High, Pending, Pushes;
+        uint32_t* Touched;
+        size_t TouchedCount;
     };
     TRing Load() const
     {
         return {F.AimedPool.data(), F.AimedPool.size(), F.AimedFirst.data(), F.AimedLast.data(), F.AimedFree,
-                F.AimedUsed, Key, Last, Pending, Pushes};
+                F.AimedUsed, Key, Last, Pending, Pushes, F.Touched.data(), F.TouchedCount};
     }
     void Store(const TRing& r)
     {
+        F.TouchedCount = r.TouchedCount;
         F.AimedFree = r.Free;
         F.AimedUsed = r.Used;
         Key = r.Key;
@@ -1950,11 +1964,12 @@ struct TAimedSearch {
             }
 #endif
             const uint32_t n = entry.Cell + static_cast<uint32_t>(offset[k]);
-            // A cell goes on the list to clear the first time it gets a distance.
+            // A cell goes on the list to clear the first time it gets a
+            // distance: written always and counted only then, with no branch
+            // (whether a neighbour is new to the search is hard to predict).
             uint16_t& dist = reinterpret_cast<uint16_t*>(cells + n)[0];
-            if (dist == PF_Unreached) {
-                F.Touched.push_back(n);
-            }
+            r.Touched[r.TouchedCount] = n;
+            r.TouchedCount += dist == PF_Unreached ? 1u : 0u;
             dist = static_cast<uint16_t>(value);
             uint32_t bound = 0;
 #if defined(__SSE2__)
@@ -2066,6 +2081,9 @@ bool TPF_Tracker::Route(int32_t cell, bool smooth)
         ~TWorkCount() { F.Marks.Work += A.Pushes; }
     } workCount{f, a};
     PlaceSeeds(target);
+    // Each cell joins the list once (its distance never goes back to 65535
+    // while the search runs), each seed once more.
+    f.TouchedRoom(static_cast<size_t>(pw) * static_cast<size_t>(Height + 2) + f.SeedCells.size());
     // The ring starts at the lowest estimate of a seed.
     a.Key = PF_Unreached + TAimedSearch::BoundLimit + 1u;
     for (const TPF_Frontier::TSeedCell& seed : f.SeedCells) {
@@ -2076,7 +2094,7 @@ bool TPF_Tracker::Route(int32_t cell, bool smooth)
     for (const TPF_Frontier::TSeedCell& seed : f.SeedCells) {
         int32_t x = 0, y = 0;
         a.Place(seed.Cell, x, y);
-        f.Touched.push_back(seed.Cell);
+        f.Touched[f.TouchedCount++] = seed.Cell;
         a.Push(seed.Cell, seed.Cost, a.Bound(seed.Cell, x, y));
     }
     // Until the target is reached. Every entry left is at least its
