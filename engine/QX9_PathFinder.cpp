@@ -552,15 +552,25 @@ void TPF_Tracker::AddPenalty(int32_t cell, int32_t r, int32_t s)
         const int64_t p = (r - d) / s + 1;
         raise[static_cast<size_t>(d)] = static_cast<uint16_t>(std::clamp<int64_t>(p, 0, 65535));
     }
+    // Each row in three runs: left of the cells within dy columns of x the
+    // raise's d is 2 dx + dy, within them 2 dy + dx, right of them 2 dx + dy
+    // again; no run asks which. A raise of 0 adds nothing, so every cell of
+    // the window is written.
+    const uint16_t* const raised = raise.data();
+    auto add = [](uint16_t& cell, uint32_t p) { cell = static_cast<uint16_t>(std::min<uint32_t>(cell + p, 65535u)); };
     for (int64_t row = r0; row <= r1; ++row) {
         const int64_t dy = row > y ? row - y : y - row;
         uint16_t* line = CostGrid->Cells.data() + row * Width;
-        for (int64_t column = c0; column <= c1; ++column) {
-            const int64_t dx = column > x ? column - x : x - column;
-            const uint32_t p = raise[static_cast<size_t>(2 * std::max(dx, dy) + std::min(dx, dy))];
-            if (p > 0) {
-                line[column] = static_cast<uint16_t>(std::min<uint32_t>(line[column] + p, 65535u));
-            }
+        const int64_t near0 = std::max(c0, x - dy), near1 = std::min(c1, x + dy);
+        int64_t column = c0;
+        for (; column <= c1 && column < near0; ++column) {
+            add(line[column], raised[2 * (x - column) + dy]);
+        }
+        for (; column <= near1; ++column) {
+            add(line[column], raised[2 * dy + (column > x ? column - x : x - column)]);
+        }
+        for (; column <= c1; ++column) {
+            add(line[column], raised[2 * (column - x) + dy]);
         }
     }
 }
