@@ -1806,17 +1806,16 @@ struct TAimedSearch {
         uint32_t* Last;
         uint32_t Free, Used;
         size_t Key, High, Pending, Pushes;
-        uint32_t* Touched;
-        size_t TouchedCount;
+        uint32_t* Touched; // the next entry of F.Touched
     };
     TRing Load() const
     {
         return {F.AimedPool.data(), F.AimedPool.size(), F.AimedFirst.data(), F.AimedLast.data(), F.AimedFree,
-                F.AimedUsed, Key, Last, Pending, Pushes, F.Touched.data(), F.TouchedCount};
+                F.AimedUsed, Key, Last, Pending, Pushes, F.Touched.data() + F.TouchedCount};
     }
     void Store(const TRing& r)
     {
-        F.TouchedCount = r.TouchedCount;
+        F.TouchedCount = static_cast<size_t>(r.Touched - F.Touched.data());
         F.AimedFree = r.Free;
         F.AimedUsed = r.Used;
         Key = r.Key;
@@ -2017,8 +2016,8 @@ struct TAimedSearch {
             // distance: written always and counted only then, with no branch
             // (whether a neighbour is new to the search is hard to predict).
             uint16_t& dist = reinterpret_cast<uint16_t*>(cells + n)[0];
-            r.Touched[r.TouchedCount] = n;
-            r.TouchedCount += dist == PF_Unreached ? 1u : 0u;
+            *r.Touched = n;
+            r.Touched += dist == PF_Unreached ? 1 : 0;
             dist = static_cast<uint16_t>(value);
             uint32_t bound = 0;
 #if defined(__SSE2__)
