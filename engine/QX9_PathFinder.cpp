@@ -110,7 +110,18 @@ struct TPF_Frontier {
     size_t KeptSize = 0;
     uint32_t KeptVersion = 0;
     std::vector<std::pair<uint32_t, uint32_t>> Raised;
-    std::vector<uint32_t> Touched; // padded
+    // Padded: the first TouchedCount entries. The storage holds room for
+    // every cell and every seed, so that the aimed search writes the next
+    // entry unconditionally and counts it only for a cell reached anew.
+    std::vector<uint32_t> Touched;
+    size_t TouchedCount = 0;
+    // Room for count more entries.
+    void TouchedRoom(size_t count)
+    {
+        if (Touched.size() < TouchedCount + count) {
+            Touched.resize(TouchedCount + count);
+        }
+    }
 
     // What the cost grid of the factors (Factors: its data, size, version
     // and the width its windows count in) holds: 1 except in the windows
@@ -541,15 +552,25 @@ void TPF_Tracker::AddPenalty(int32_t cell, int32_t r, int32_t s)
         const int64_t p = (r - d) / s + 1;
         raise[static_cast<size_t>(d)] = static_cast<uint16_t>(std::clamp<int64_t>(p, 0, 65535));
     }
+    // Each row in three runs: left of the cells within dy columns of x the
+    // raise's d is 2 dx + dy, within them 2 dy + dx, right of them 2 dx + dy
+    // again; no run asks which. A raise of 0 adds nothing, so every cell of
+    // the window is written.
+    const uint16_t* const raised = raise.data();
+    auto add = [](uint16_t& cell, uint32_t p) { cell = static_cast<uint16_t>(std::min<uint32_t>(cell + p, 65535u)); };
     for (int64_t row = r0; row <= r1; ++row) {
         const int64_t dy = row > y ? row - y : y - row;
         uint16_t* line = CostGrid->Cells.data() + row * Width;
-        for (int64_t column = c0; column <= c1; ++column) {
-            const int64_t dx = column > x ? column - x : x - column;
-            const uint32_t p = raise[static_cast<size_t>(2 * std::max(dx, dy) + std::min(dx, dy))];
-            if (p > 0) {
-                line[column] = static_cast<uint16_t>(std::min<uint32_t>(line[column] + p, 65535u));
-            }
+        const int64_t near0 = std::max(c0, x - dy), near1 = std::min(c1, x + dy);
+        int64_t column = c0;
+        for (; column <= c1 && column < near0; ++column) {
+            add(line[column], raised[2 * (x - column) + dy]);
+        }
+        for (; column <= near1; ++column) {
+            add(line[column], raised[2 * dy + (column > x ? column - x : x - column)]);
+        }
+        for (; column <= c1; ++column) {
+            add(line[column], raised[2 * (column - x) + dy]);
         }
     }
 }
@@ -1047,10 +1068,10 @@ void WriteProducts(uint32_t* p, const uint16_t* g, const uint16_t* c, int32_t co
 void TPF_Tracker::ClearDistances()
 {
     TPF_Frontier& f = *Frontier;
-    for (const uint32_t index : f.Touched) {
-        f.Cells[index] |= PF_Unreached;
+    for (size_t i = 0; i < f.TouchedCount; ++i) {
+        f.Cells[f.Touched[i]] |= PF_Unreached;
     }
-    f.Touched.clear();
+    f.TouchedCount = 0;
 }
 
 uint32_t TPF_Tracker::PrepareCells(bool lines)
@@ -1097,7 +1118,7 @@ uint32_t TPF_Tracker::PrepareCells(bool lines)
             const size_t row = static_cast<size_t>(y) * static_cast<size_t>(width);
             WriteProducts(cells + static_cast<size_t>(y + 1) * pw + 1, grid + row, costs + row, width);
         }
-        f.Touched.clear();
+        f.TouchedCount = 0;
     }
     f.Raised.clear();
     if (tracked) {
@@ -1427,57 +1448,96 @@ namespace {
 // times the factor of the cell entered), from the cell (toward false) or to
 // it (toward true), saturated at 65535, into every stride-th entry of out
 // (padded, the border left as it is).
-// factors is the grid with a border of blocked cells (padded rows of w + 2);
-// the border's distances are held at 0, which no step improves, so the
-// loop needs no bounds tests.
+// factors is the grid with a border of blocked cells (padded rows of w + 2).
+// The work list holds each padded cell as the searches do (factor << 16 |
+// distance), so that a cell's eight neighbours are tested a row of four at
+// a time; the border's distances are held at 0, which no step improves,
+// and its factors at 0, which no step enters, so the loop needs no bounds
+// tests. The distances are the shortest ways, whatever order the cells of
+// a band are taken in.
 template <bool toward>
 void LandmarkDistances(const std::vector<uint16_t>& factors, int32_t w, int32_t h, int32_t start, uint16_t* out,
-                       size_t stride, std::vector<std::vector<uint32_t>>& buckets, std::vector<uint32_t>& dist)
+                       size_t stride, std::vector<std::vector<uint32_t>>& buckets, std::vector<uint32_t>& work)
 {
     const uint32_t pw = static_cast<uint32_t>(w) + 2, ph = static_cast<uint32_t>(h) + 2;
     const uint16_t* f = factors.data();
-    dist.assign(static_cast<size_t>(pw) * ph, PF_Unreached);
-    std::fill_n(dist.begin(), pw, 0u);
-    std::fill_n(dist.end() - pw, pw, 0u);
-    for (uint32_t y = 1; y + 1 < ph; ++y) {
-        dist[static_cast<size_t>(y) * pw] = 0;
-        dist[static_cast<size_t>(y) * pw + pw - 1] = 0;
+    // Four cells past the end: the last row's neighbours are read four at a time.
+    work.resize(static_cast<size_t>(pw) * ph + 4);
+    uint32_t* const cells = work.data();
+    for (size_t c = 0; c < static_cast<size_t>(pw) * ph; ++c) {
+        cells[c] = static_cast<uint32_t>(f[c]) << 16 | PF_Unreached;
     }
-    uint32_t offsets[8];
-    for (int32_t d = 0; d < 8; ++d) {
-        offsets[d] = static_cast<uint32_t>(DirX[d] + DirY[d] * static_cast<int32_t>(pw));
+    std::fill_n(cells, pw, 0u);
+    std::fill_n(cells + static_cast<size_t>(pw) * (ph - 1), pw + 4, 0u);
+    for (uint32_t y = 1; y + 1 < ph; ++y) {
+        cells[static_cast<size_t>(y) * pw] = 0;
+        cells[static_cast<size_t>(y) * pw + pw - 1] = 0;
     }
     const uint32_t first = (static_cast<uint32_t>(start / w) + 1) * pw + static_cast<uint32_t>(start % w) + 1;
-    dist[first] = 0;
+    cells[first] &= 0xFFFF0000u;
     buckets[0].push_back(first);
     size_t pending = 1;
     for (uint32_t band = 0; band < PF_Unreached && pending > 0; ++band) {
         std::vector<uint32_t>& bucket = buckets[band];
         for (size_t i = 0; i < bucket.size(); ++i) {
             const uint32_t c = bucket[i];
-            if (dist[c] != band) {
+            if ((cells[c] & 0xFFFFu) != band) {
                 continue;
             }
             // From the landmark a step enters the neighbour; toward it,
             // the step from the neighbour enters this cell (a blocked
             // cell gets its way out, but none leads through it).
-            const uint32_t own = f[c];
+            const uint32_t own = cells[c] >> 16;
             if (toward && own == 0) {
                 continue;
             }
-            // The directions in pairs: a diagonal step (weight 3), then a straight one.
-            auto step = [&](uint32_t n, uint32_t weight) {
-                const uint32_t factor = toward ? own : f[n];
-                const uint32_t value = band + weight * factor;
-                if (factor != 0 && value < dist[n]) {
-                    dist[n] = value;
-                    buckets[value].push_back(n);
-                    ++pending;
+            // The neighbours a step improves, as bits 0..2 (the row above),
+            // 4 and 6 (this row) and 8..10 (the row below), and their new
+            // distances in the twelve lanes of values.
+            alignas(16) uint32_t values[12];
+            uint32_t mask = 0;
+#if defined(__SSE2__)
+            if constexpr (toward) {
+                const __m128i low16 = _mm_set1_epi32(0xFFFF);
+                const __m128i straight = _mm_set1_epi32(static_cast<int32_t>(band + 2 * own));
+                const __m128i diagonal = _mm_set1_epi32(static_cast<int32_t>(band + 3 * own));
+                // Outer rows: diagonal, straight, diagonal; this row: straight either side.
+                const __m128i outer = _mm_or_si128(_mm_and_si128(_mm_setr_epi32(-1, 0, -1, 0), diagonal),
+                                                   _mm_and_si128(_mm_setr_epi32(0, -1, 0, 0), straight));
+                auto improving = [&](const uint32_t* row, __m128i value, int32_t lanes, uint32_t* into) {
+                    const __m128i d = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)), low16);
+                    _mm_store_si128(reinterpret_cast<__m128i*>(into), value);
+                    return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(value, d)))) &
+                           static_cast<uint32_t>(lanes);
+                };
+                mask = improving(cells + c - pw - 1, outer, 7, values) |
+                       improving(cells + c - 1, straight, 5, values + 4) << 4 |
+                       improving(cells + c + pw - 1, outer, 7, values + 8) << 8;
+            } else {
+                mask = ImprovingMask(cells, c, static_cast<int32_t>(pw), _mm_set1_epi32(static_cast<int32_t>(band)),
+                                     values);
+            }
+#else
+            for (uint32_t bit = 0; bit < 11; ++bit) {
+                const int32_t dx = static_cast<int32_t>(bit & 3u) - 1, dy = static_cast<int32_t>(bit >> 2) - 1;
+                if (dx > 1 || (dx == 0 && dy == 0)) {
+                    continue;
                 }
-            };
-            for (int32_t d = 0; d < 8; d += 2) {
-                step(c + offsets[d], 3);
-                step(c + offsets[d + 1], 2);
+                const uint32_t n = c + static_cast<uint32_t>(dx + dy * static_cast<int32_t>(pw));
+                const uint32_t factor = toward ? own : cells[n] >> 16;
+                values[bit] = band + (dx != 0 && dy != 0 ? 3u : 2u) * factor;
+                if ((toward || factor != 0) && values[bit] < (cells[n] & 0xFFFFu)) {
+                    mask |= 1u << bit;
+                }
+            }
+#endif
+            for (; mask != 0; mask &= mask - 1) {
+                const uint32_t bit = static_cast<uint32_t>(__builtin_ctz(mask));
+                const uint32_t n = c + (bit & 3u) - 1 + ((bit >> 2) - 1) * pw;
+                const uint32_t value = values[bit];
+                cells[n] = (cells[n] & 0xFFFF0000u) | value;
+                buckets[value].push_back(n);
+                ++pending;
             }
         }
         pending -= bucket.size();
@@ -1485,7 +1545,7 @@ void LandmarkDistances(const std::vector<uint16_t>& factors, int32_t w, int32_t 
     }
     for (uint32_t y = 1; y + 1 < ph; ++y) {
         for (uint32_t c = y * pw + 1; c < y * pw + pw - 1; ++c) {
-            out[static_cast<size_t>(c) * stride] = static_cast<uint16_t>(dist[c]);
+            out[static_cast<size_t>(c) * stride] = static_cast<uint16_t>(cells[c]);
         }
     }
 }
@@ -1746,14 +1806,16 @@ struct TAimedSearch {
         uint32_t* Last;
         uint32_t Free, Used;
         size_t Key, High, Pending, Pushes;
+        uint32_t* Touched; // the next entry of F.Touched
     };
     TRing Load() const
     {
         return {F.AimedPool.data(), F.AimedPool.size(), F.AimedFirst.data(), F.AimedLast.data(), F.AimedFree,
-                F.AimedUsed, Key, Last, Pending, Pushes};
+                F.AimedUsed, Key, Last, Pending, Pushes, F.Touched.data() + F.TouchedCount};
     }
     void Store(const TRing& r)
     {
+        F.TouchedCount = static_cast<size_t>(r.Touched - F.Touched.data());
         F.AimedFree = r.Free;
         F.AimedUsed = r.Used;
         Key = r.Key;
@@ -1950,11 +2012,12 @@ struct TAimedSearch {
             }
 #endif
             const uint32_t n = entry.Cell + static_cast<uint32_t>(offset[k]);
-            // A cell goes on the list to clear the first time it gets a distance.
+            // A cell goes on the list to clear the first time it gets a
+            // distance: written always and counted only then, with no branch
+            // (whether a neighbour is new to the search is hard to predict).
             uint16_t& dist = reinterpret_cast<uint16_t*>(cells + n)[0];
-            if (dist == PF_Unreached) {
-                F.Touched.push_back(n);
-            }
+            *r.Touched = n;
+            r.Touched += dist == PF_Unreached ? 1 : 0;
             dist = static_cast<uint16_t>(value);
             uint32_t bound = 0;
 #if defined(__SSE2__)
@@ -2066,6 +2129,9 @@ bool TPF_Tracker::Route(int32_t cell, bool smooth)
         ~TWorkCount() { F.Marks.Work += A.Pushes; }
     } workCount{f, a};
     PlaceSeeds(target);
+    // Each cell joins the list once (its distance never goes back to 65535
+    // while the search runs), each seed once more.
+    f.TouchedRoom(static_cast<size_t>(pw) * static_cast<size_t>(Height + 2) + f.SeedCells.size());
     // The ring starts at the lowest estimate of a seed.
     a.Key = PF_Unreached + TAimedSearch::BoundLimit + 1u;
     for (const TPF_Frontier::TSeedCell& seed : f.SeedCells) {
@@ -2076,7 +2142,7 @@ bool TPF_Tracker::Route(int32_t cell, bool smooth)
     for (const TPF_Frontier::TSeedCell& seed : f.SeedCells) {
         int32_t x = 0, y = 0;
         a.Place(seed.Cell, x, y);
-        f.Touched.push_back(seed.Cell);
+        f.Touched[f.TouchedCount++] = seed.Cell;
         a.Push(seed.Cell, seed.Cost, a.Bound(seed.Cell, x, y));
     }
     // Until the target is reached. Every entry left is at least its

@@ -122,9 +122,14 @@ bool CurrentPoint(const TPF_Tracker& tracker, long double& x, long double& z)
     return true;
 }
 
-long double PointCost(long double x, long double z)
+// The step cost at the tracker's current waypoint (CurrentPoint found
+// one). Its cell comes from the waypoint's own coordinates: truncating the
+// long double copies gave the same cell, but each conversion switched the
+// x87 rounding mode twice, a fifth of the army move's time.
+long double PointCost(const TPF_Tracker& tracker)
 {
-    const int16_t cost = GetPathCost(PF_PackCell(static_cast<int32_t>(x), static_cast<int32_t>(z)));
+    const TPF_Waypoint& point = tracker.Waypoints[static_cast<size_t>(tracker.WaypointIndex)];
+    const int16_t cost = GetPathCost(PF_PackCell(point.X, point.Y));
     return cost != 0 ? cost : 4;
 }
 
@@ -750,7 +755,7 @@ bool AI_Army_Move(int32_t a, int64_t step)
 
     long double rest = static_cast<long double>(step);
     long double px = 0, pz = 0;
-    long double w = CurrentPoint(*tracker, px, pz) ? PointCost(px, pz) : 4;
+    long double w = CurrentPoint(*tracker, px, pz) ? PointCost(*tracker) : 4;
     long double odometer = turn.Odometer;
     while (CurrentPoint(*tracker, px, pz)) {
         const long double o = std::hypot(px - army.Pos[0], pz - army.Pos[2]) * 10000;
@@ -765,7 +770,7 @@ bool AI_Army_Move(int32_t a, int64_t step)
             odometer += consumed * OdometerFactor * u / w / 1e8L;
             rest -= consumed;
             if (CurrentPoint(*tracker, px, pz))
-                w = PointCost(px, pz);
+                w = PointCost(*tracker);
             continue;
         }
         rest = rest * o / t;

@@ -648,7 +648,11 @@ bool EvaluateEventRequirements(int32_t e, bool followUp)
     if (record.Requires.empty() || state->LastClock >= GameClock ||
         (record.RepeatLimit != -1 && record.RepeatLimit < state->TimesFired))
         return false;
-    TEvaluation ev;
+    // Copied from a blank one, never written: zeroed in place, the record
+    // took a string store whose start-up cost was a third of this
+    // function's time (not const, or the copy is turned back into that).
+    static TEvaluation blank{};
+    TEvaluation ev = blank;
     ev.Event = e;
     ev.Record = &record;
     ev.FollowUp = followUp;
