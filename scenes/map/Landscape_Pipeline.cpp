@@ -587,10 +587,16 @@ void RenderMiniMapTexture(int32_t size)
     T3D_RenderPass* main = scene->FindPass("MAIN");
     T3D_RenderPass* pipe = scene->FindPass("PIPE");
     const uint8_t mainDraw2D = main != nullptr ? main->Draw2D : 0;
+    const uint8_t pipeDraw2D = pipe != nullptr ? pipe->Draw2D : 0;
     if (gui)
         SetPassEnabled("GUI", false);
-    SetMapPassTarget("EARLY_Z", MapTargets.MiniMap);
-    SetMapPassTarget("MAIN", MapTargets.MiniMap);
+    // "PIPE" too: it culls for the passes that copy its visibility, and its
+    // bounds are the viewport's share of its own target, which is the
+    // screen's unless it is given the mini-map's. A mini-map larger than the
+    // screen would have it keep chunks far outside the picture, one smaller
+    // would have it drop chunks inside.
+    for (const char* name : {"EARLY_Z", "MAIN", "PIPE"})
+        SetMapPassTarget(name, MapTargets.MiniMap);
 
     const char* const masked[] = {"MAIN", "PIPE", "1DEPTH"};
     uint32_t oldMasks[3] = {};
@@ -621,8 +627,10 @@ void RenderMiniMapTexture(int32_t size)
         scene->Render(false);
     }
 
-    SetMapPassTarget("EARLY_Z", -1);
-    SetMapPassTarget("MAIN", -1);
+    for (const char* name : {"EARLY_Z", "MAIN", "PIPE"})
+        SetMapPassTarget(name, -1);
+    if (pipe != nullptr)
+        pipe->SetDraw2D(pipeDraw2D);
     if (!gui && main != nullptr)
         main->SetDraw2D(mainDraw2D);
     if (gui)
