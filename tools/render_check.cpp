@@ -744,8 +744,8 @@ int main(int argc, char** argv)
     }
     if (scene.empty()) {
         std::fprintf(stderr, "usage: render_check sprites|winding|mesh|skinned|pick N|gui-quad|gui|list|particles "
-                             "FILE|window FILE|models|personage|map|minimap|minimap-cull|map-cover|daylight [--out FILE.tga] "
-                             "[--size WxH] [--minute M ...] [--close-up FILE.tga]\n");
+                             "FILE|window FILE|models|personage|map|minimap|minimap-cull|map-cover|daylight "
+                             "[--out FILE.tga] [--size WxH] [--minute M ...] [--close-up FILE.tga]\n");
         return 2;
     }
     if (!moreOuts.empty() && (scene != "map" || moreOuts.size() >= std::max<size_t>(minutes.size(), 1)))
