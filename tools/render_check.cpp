@@ -5,7 +5,7 @@
 // particles FILE --seconds S [--seed N],
 // window FILE [--var NAME=VALUE ...] [--click NAME], models, personage,
 // map [--minute M ...] [--out FILE.tga ...] [--close-up FILE.tga] (the i-th
-// --out the picture of the i-th minute), minimap, map-cover, daylight. Probe lines:
+// --out the picture of the i-th minute), minimap, minimap-cull, map-cover, daylight. Probe lines:
 //   probe NAME X Y RRGGBB      a pixel of the frame
 //   value NAME N               a number the scene measured
 //   element NAME X Y W H V     a window element's place, size and visibility
@@ -744,14 +744,14 @@ int main(int argc, char** argv)
     }
     if (scene.empty()) {
         std::fprintf(stderr, "usage: render_check sprites|winding|mesh|skinned|pick N|gui-quad|gui|list|particles "
-                             "FILE|window FILE|models|personage|map|minimap|map-cover|daylight [--out FILE.tga] "
-                             "[--size WxH] [--minute M ...] [--close-up FILE.tga]\n");
+                             "FILE|window FILE|models|personage|map|minimap|minimap-cull|map-cover|daylight "
+                             "[--out FILE.tga] [--size WxH] [--minute M ...] [--close-up FILE.tga]\n");
         return 2;
     }
     if (!moreOuts.empty() && (scene != "map" || moreOuts.size() >= std::max<size_t>(minutes.size(), 1)))
         Fail("more pictures than minutes");
     // The map is looked at as a player's screen shows it.
-    if ((scene == "map" || scene == "minimap") && !sized) {
+    if ((scene == "map" || scene == "minimap" || scene == "minimap-cull") && !sized) {
         Width = 1280;
         Height = 1024;
     }

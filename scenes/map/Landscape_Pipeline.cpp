@@ -576,6 +576,44 @@ std::vector<IDirect3DResource9*> MapDeviceResources()
     return resources;
 }
 
+bool MiniMapSunTexels(int32_t size, TRect& texels)
+{
+    // The top view's projection takes x to clip x, z to clip y and y to the
+    // depth, each on its own: the box of what it shows comes from each row.
+    const float* p = MapCamera.Projection.e;
+    if (p[0] == 0 || p[6] == 0 || p[9] == 0 || p[1] != 0 || p[2] != 0 || p[4] != 0 || p[5] != 0 || p[8] != 0 ||
+        p[10] != 0 || p[12] != 0 || p[13] != 0 || p[14] != 0 || p[15] != 1)
+        return false;
+    const float xs[2] = {(-1 - p[3]) / p[0], (1 - p[3]) / p[0]};
+    const float zs[2] = {(-1 - p[7]) / p[6], (1 - p[7]) / p[6]};
+    const float ys[2] = {-p[11] / p[9], (1 - p[11]) / p[9]};
+    TMatrix4 light;
+    MatrixMultiply(MapCamera.LightView, MapCamera.LightProjection, light);
+    const float* m = light.e;
+    float low[2] = {}, high[2] = {};
+    for (int corner = 0; corner < 8; corner++) {
+        const float x = xs[corner & 1], z = zs[(corner >> 1) & 1], y = ys[(corner >> 2) & 1];
+        const float w = m[12] * x + m[13] * y + m[14] * z + m[15];
+        if (!(w > 0))
+            return false;
+        const float at[2] = {((m[0] * x + m[1] * y + m[2] * z + m[3]) / w + 1) / 2,
+                             1 - ((m[4] * x + m[5] * y + m[6] * z + m[7]) / w + 1) / 2};
+        for (int k = 0; k < 2; k++) {
+            low[k] = corner == 0 ? at[k] : std::min(low[k], at[k]);
+            high[k] = corner == 0 ? at[k] : std::max(high[k], at[k]);
+        }
+    }
+    // Two texels more on each side: the lookup's block and the texture
+    // matrix's half-texel offset.
+    const float s = static_cast<float>(size);
+    const auto edge = [&](float v, float grow) {
+        const float texel = std::clamp(v * s + grow, 0.0f, s);
+        return static_cast<int32_t>(grow < 0 ? std::floor(texel) : std::ceil(texel));
+    };
+    texels = {edge(low[0], -2), edge(low[1], -2), edge(high[0], 2), edge(high[1], 2)};
+    return texels.Left < texels.Right && texels.Top < texels.Bottom;
+}
+
 void RenderMiniMapTexture(int32_t size)
 {
     T3D_Scene* scene = MapScene();
@@ -586,11 +624,18 @@ void RenderMiniMapTexture(int32_t size)
     const bool gui = HasGUIPass();
     T3D_RenderPass* main = scene->FindPass("MAIN");
     T3D_RenderPass* pipe = scene->FindPass("PIPE");
+    T3D_RenderPass* depth = scene->FindPass("1DEPTH");
     const uint8_t mainDraw2D = main != nullptr ? main->Draw2D : 0;
+    const uint8_t pipeDraw2D = pipe != nullptr ? pipe->Draw2D : 0;
     if (gui)
         SetPassEnabled("GUI", false);
-    SetMapPassTarget("EARLY_Z", MapTargets.MiniMap);
-    SetMapPassTarget("MAIN", MapTargets.MiniMap);
+    // "PIPE" too: it culls for the passes that copy its visibility, and its
+    // bounds are the viewport's share of its own target, which is the
+    // screen's unless it is given the mini-map's. A mini-map larger than the
+    // screen would have it keep chunks far outside the picture, one smaller
+    // would have it drop chunks inside.
+    for (const char* name : {"EARLY_Z", "MAIN", "PIPE"})
+        SetMapPassTarget(name, MapTargets.MiniMap);
 
     const char* const masked[] = {"MAIN", "PIPE", "1DEPTH"};
     uint32_t oldMasks[3] = {};
@@ -605,12 +650,20 @@ void RenderMiniMapTexture(int32_t size)
         oldView = main->ScissorRect;
         oldMatrix = main->CullMatrixName;
     }
+    const TRect oldDepthView = depth != nullptr ? depth->ScissorRect : TRect{};
+    const std::string oldDepthMatrix = depth != nullptr ? depth->CullMatrixName : std::string();
     for (T3D_RenderPass* p : {main, pipe})
         if (p != nullptr)
             p->SetViewport(0, 0, rs.MiniMapSize, rs.MiniMapSize, "Proj");
 
     const TMapCamera kept = MapCamera;
     SetMiniMapCamera(size);
+    // The sun's fit is made for a view of the screen's shape around the
+    // picture: the casters and texels outside what the picture reads are
+    // left out (the sun depth's culling and scissor cut to them).
+    TRect sunTexels{};
+    if (depth != nullptr && MiniMapSunTexels(rs.ShadowMapSize, sunTexels))
+        depth->SetViewport(sunTexels.Left, sunTexels.Top, sunTexels.Right, sunTexels.Bottom, "Proj");
     SetMapTime(GameTimeSource != nullptr ? GameTimeSource(true) : GetTimeMs(true));
     UpdateMapLighting();
     scene->UpdateAttachments();
@@ -621,8 +674,10 @@ void RenderMiniMapTexture(int32_t size)
         scene->Render(false);
     }
 
-    SetMapPassTarget("EARLY_Z", -1);
-    SetMapPassTarget("MAIN", -1);
+    for (const char* name : {"EARLY_Z", "MAIN", "PIPE"})
+        SetMapPassTarget(name, -1);
+    if (pipe != nullptr)
+        pipe->SetDraw2D(pipeDraw2D);
     if (!gui && main != nullptr)
         main->SetDraw2D(mainDraw2D);
     if (gui)
@@ -633,6 +688,9 @@ void RenderMiniMapTexture(int32_t size)
     for (T3D_RenderPass* p : {main, pipe})
         if (p != nullptr)
             p->SetViewport(oldView.Left, oldView.Top, oldView.Right, oldView.Bottom, oldMatrix);
+    if (depth != nullptr)
+        depth->SetViewport(oldDepthView.Left, oldDepthView.Top, oldDepthView.Right, oldDepthView.Bottom,
+                           oldDepthMatrix);
     // The camera as it was, and the shadow fit and constants of its view.
     MapCamera = kept;
     UpdateMapShadowCascades(false);

@@ -11,6 +11,7 @@
 #include "engine/QX9_Math.h"
 
 class IDirect3DResource9;
+struct TRect;
 
 class T3D_Scene;
 class T3D_RenderPass;
@@ -102,6 +103,15 @@ struct TMiniMapCover {
 TMiniMapCover MiniMapCover(int32_t mapSizeMinus1);
 // The mini-map's top-down projection over MiniMapCover(n).
 void MiniMapProjection(float scale, int32_t n, TMatrix4& out);
+// The texels of the sun depth map (a target size x size) that the mini-map's
+// picture reads, with the map camera as SetMiniMapCamera leaves it. Every
+// pixel of the picture shows a point inside the box its projection keeps
+// (the square of the map it spans, and the heights its depth range holds:
+// nearer or farther points are clipped), and the shadow lookup reads the
+// 2 x 2 block around the point's texel: a caster none of whose texels fall in
+// there changes nothing the picture shows. False when the camera holds no
+// top view or the box does not lie wholly in front of the sun.
+bool MiniMapSunTexels(int32_t size, TRect& texels);
 void RenderMapIndex(bool updateAttachments);
 void SetMapPassTarget(const std::string& passName, int32_t texture);
 void SetMapPassBackdropTarget(const std::string& passName, int32_t texture);

@@ -372,6 +372,70 @@ TEST_F(MapPipelineTest, MiniMapDrawsTheTopViewOfTheWholeMap)
     }
 }
 
+// The sun depth's texels the mini-map reads: every point its picture can show
+// (inside its square of the map, at any height its depth range keeps) looks
+// its shadow up in a 2 x 2 block of texels inside them, through the matrix
+// the picture's pass reads the sun depth with; and where the sun's fit is
+// wider than the square, they leave some of the map's texels out.
+TEST_F(MapPipelineTest, MiniMapSunTexelsHoldEveryLookupOfThePicture)
+{
+    struct {
+        int32_t N;
+        TVec3 Sun;
+    } const cases[] = {
+        {600, {1000000, 1500000, 500000}},   // high in the south-east
+        {600, {-1800000, 700000, 200000}},   // low in the west
+        {600, {3000, 2000000, -5000}},       // nearly overhead
+        {200, {400000, 1600000, -1100000}},  // a map without a border
+        {1024, {-900000, 1200000, 1300000}}, // the full-size map
+    };
+    const int32_t size = RenderSettings.ShadowMapSize;
+    CreateWithGUI(false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.N << " " << c.Sun.x << " " << c.Sun.y << " " << c.Sun.z);
+        MapInit.MapSizeMinus1 = c.N;
+        MapCamera.LightPosition = c.Sun;
+        SetMiniMapCamera(0);
+        TRect texels{};
+        ASSERT_TRUE(MiniMapSunTexels(size, texels));
+        const TMiniMapCover cover = MiniMapCover(c.N);
+        const bool cut = texels.Left > 0 || texels.Top > 0 || texels.Right < size || texels.Bottom < size;
+        int32_t looked = 0;
+        for (int i = 0; i <= 16; i++)
+            for (int j = 0; j <= 16; j++)
+                for (const float y : {-0.09f, 0.0f, 7.5f, 40.0f, 99.8f}) {
+                    const float x = static_cast<float>(cover.Low) + static_cast<float>(cover.Span) * i / 16;
+                    const float z = static_cast<float>(cover.Low) + static_cast<float>(cover.Span) * j / 16;
+                    TVec4 at;
+                    Vec4Transform({x, y, z, 1}, MapCamera.Shadow, at);
+                    ASSERT_GT(at.w, 0);
+                    const float u = at.x / at.w, v = at.y / at.w;
+                    // Outside the map the lookup reads nothing (the point is lit).
+                    if (u < 0 || v < 0 || u > 1 || v > 1)
+                        continue;
+                    looked++;
+                    // The block's texels, clamped as the picture's pass reads them.
+                    const auto block = [&](float t, int k) {
+                        const float first = std::floor(t * static_cast<float>(size) - 0.5f);
+                        return std::clamp(static_cast<int32_t>(first) + k, 0, size - 1);
+                    };
+                    EXPECT_GE(block(u, 0), texels.Left) << x << " " << y << " " << z;
+                    EXPECT_LT(block(u, 1), texels.Right) << x << " " << y << " " << z;
+                    EXPECT_GE(block(v, 0), texels.Top) << x << " " << y << " " << z;
+                    EXPECT_LT(block(v, 1), texels.Bottom) << x << " " << y << " " << z;
+                }
+        EXPECT_GT(looked, 0);
+        if (c.N == 600) {
+            EXPECT_TRUE(cut) << texels.Left << " " << texels.Top << " " << texels.Right << " " << texels.Bottom;
+        }
+    }
+    // No top view, no bound.
+    MapCamera.Projection = IdentityMatrix;
+    MapCamera.Projection.e[1] = 0.5f;
+    TRect texels{};
+    EXPECT_FALSE(MiniMapSunTexels(size, texels));
+}
+
 TEST_F(MapPipelineTest, MiniMapLeavesTheMapCameraAsItFoundIt)
 {
     CreateWithGUI(false);

@@ -553,6 +553,23 @@ TEST(RenderCheck, SampleMapByDayAndByNight)
     EXPECT_LE(value("luminance_1380") * 10, value("luminance_600") * 6);
 }
 
+// The mini-map leaves out the chunks and models its picture never shows, and
+// only those: drawn at a size below the screen's (the view's pipe once culled
+// for the screen there and lost most of the map), it gives the picture of a
+// drawing with every instance's culling off, from fewer primitives.
+TEST(RenderCheck, SampleMiniMapCullsOnlyWhatItNeverShows)
+{
+    std::string out;
+    const std::string file = MapShot("minimap_cull.tga");
+    TProbes p = RunCheck("minimap-cull --out \"" + file + "\"", out);
+    ASSERT_EQ(p.Values.count("minimap_cull_largest"), 1u) << out;
+    EXPECT_EQ(p.Values["minimap_pixels"], 256 * 256) << out;
+    EXPECT_LE(p.Values["minimap_cull_largest"], 2) << out;
+    EXPECT_LT(p.Values["minimap_culled_MAIN_primitives"], p.Values["minimap_whole_MAIN_primitives"]) << out;
+    EXPECT_LE(p.Values["minimap_culled_1DEPTH_primitives"], p.Values["minimap_whole_1DEPTH_primitives"]) << out;
+    EXPECT_TRUE(std::filesystem::exists(file));
+}
+
 // The mini-map's picture, rendered from straight above in its own light:
 // open water reads as water (clearly blue, nowhere near the white of the
 // sun's glint, whose highlight from straight above covered all of it) and

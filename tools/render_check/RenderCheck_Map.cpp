@@ -240,6 +240,11 @@ bool RenderCheckMap(const std::string& scene, const std::string& out, const std:
             std::fprintf(stderr, "render_check: cannot write %s\n", out.c_str());
         return true;
     }
+    if (scene == "minimap-cull") {
+        if (!SampleMiniMapCulling(out))
+            std::fprintf(stderr, "render_check: cannot write %s\n", out.c_str());
+        return true;
+    }
     if (scene == "map-cover") {
         if (!MapCover(out))
             std::fprintf(stderr, "render_check: cannot write %s\n", out.c_str());

@@ -7,6 +7,8 @@
 //              and colour
 //   minimap    the mini-map's picture of the sample scenario as the game
 //              loading renders it, with probes of open water and open land
+//   minimap-cull  the mini-map at a size below the screen's, compared with
+//              the same picture drawn with every instance's culling off
 //   map-cover  the cover of library models on a small generated map
 //   daylight   a 24-hour strip of the map's clear colour and the sun's height
 #pragma once
@@ -28,5 +30,7 @@ bool SampleMap(const std::string& out, const std::vector<int32_t>& minutes, cons
                const std::vector<std::string>& moreOuts);
 // The minimap mode (RenderCheck_SampleMap.cpp).
 bool SampleMiniMap(const std::string& out);
+// The minimap-cull mode (RenderCheck_SampleMap.cpp).
+bool SampleMiniMapCulling(const std::string& out);
 // Pixels 0xRRGGBB from the top row as a TGA file.
 bool WriteMapPicture(const std::string& file, int width, int height, const std::vector<uint32_t>& pixels);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -335,6 +336,71 @@ bool SampleMiniMap(const std::string& out)
     for (uint32_t& p : pixels)
         p &= 0xFFFFFF;
     return out.empty() || WriteMapPicture(out, w, h, pixels);
+}
+
+namespace {
+
+// One moment for both drawings: the plants sway with the map's time.
+int32_t MiniMapMoment(bool)
+{
+    return 4321000;
+}
+
+} // namespace
+
+// The mini-map at a size below the screen's, drawn as the game loading draws
+// it and again with every instance's culling off: what the passes leave out
+// must be what the picture never shows. Reports how many pixels differ and
+// by how many levels at most, and the primitives each drawing gave the
+// picture's pass and the sun depth.
+bool SampleMiniMapCulling(const std::string& out)
+{
+    RenderSettings.MiniMapSize = 256;
+    BuildSampleMap();
+    InterpolateDaylight(18, 18, false, false, 0);
+    GameTimeSource = MiniMapMoment;
+    T3D_Scene& scene = *MapScene();
+    // Each drawing drawn whole, whatever the one before left.
+    scene.KeepUnchangedPasses = 0;
+    int32_t w = 0, h = 0;
+    const auto draw = [&](bool everything, const char* name) {
+        std::vector<uint8_t> kept;
+        for (T3D_SceneMesh* instance : scene._s_Meshes)
+            if (instance != nullptr) {
+                kept.push_back(instance->NoCull);
+                instance->NoCull = everything ? 1 : instance->NoCull;
+            }
+        RenderMiniMapTexture(0);
+        size_t k = 0;
+        for (T3D_SceneMesh* instance : scene._s_Meshes)
+            if (instance != nullptr)
+                instance->NoCull = kept[k++];
+        for (const char* pass : {"MAIN", "1DEPTH"}) {
+            const std::string key = std::string(name) + "_" + pass + "_primitives";
+            Value(key.c_str(), scene.FindPass(pass)->Primitives);
+        }
+        std::vector<uint32_t> pixels;
+        if (!ReadTargetTexturePixels(*MainRender, MapTargets.MiniMap, pixels, w, h))
+            Fail("cannot read the mini-map");
+        for (uint32_t& p : pixels)
+            p &= 0xFFFFFF;
+        return pixels;
+    };
+    const std::vector<uint32_t> whole = draw(true, "minimap_whole");
+    const std::vector<uint32_t> culled = draw(false, "minimap_culled");
+    int64_t differing = 0, largest = 0;
+    for (size_t i = 0; i < culled.size() && i < whole.size(); i++) {
+        int64_t most = 0;
+        for (int shift = 0; shift < 24; shift += 8)
+            most = std::max<int64_t>(most, std::abs(static_cast<int>((culled[i] >> shift) & 255) -
+                                                    static_cast<int>((whole[i] >> shift) & 255)));
+        differing += most != 0 ? 1 : 0;
+        largest = std::max(largest, most);
+    }
+    Value("minimap_pixels", static_cast<int64_t>(culled.size()));
+    Value("minimap_cull_differing", differing);
+    Value("minimap_cull_largest", largest);
+    return out.empty() || WriteMapPicture(out, w, h, culled);
 }
 
 bool SampleMap(const std::string& out, const std::vector<int32_t>& minutes, const std::string& closeUp,
