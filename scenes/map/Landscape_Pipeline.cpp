@@ -267,13 +267,15 @@ void FlushUploads()
 // pass for the time the object lives. A pass's kept picture of its static
 // groups serves the target the pass draws every frame: made for a one-shot
 // target of another size it would stay that size, and the view, which never
-// matches it, would be drawn whole in every frame after.
+// matches it, would be drawn whole in every frame after. Only a pass that
+// draws a stand-in of its own target (StaticStandIn) may lay the picture
+// kept there, as it is.
 class TWholeOneShot {
 public:
     explicit TWholeOneShot(T3D_Scene& scene)
     {
         for (T3D_RenderPass* pass : scene.Passes)
-            if (pass != nullptr && pass->StaticGroups != 0) {
+            if (pass != nullptr && pass->StaticGroups != 0 && pass->StaticStandIn.On == 0) {
                 Kept.emplace_back(pass, pass->StaticGroups);
                 pass->StaticGroups = 0;
             }
@@ -481,6 +483,13 @@ void RenderMapBackdrop()
     T3D_SceneMesh* quad = gui ? scene->GetMesh(MapGUIQuad) : nullptr;
     const uint8_t quadVisible = quad != nullptr ? quad->Visible : 0;
     const uint8_t mainDraw2D = main != nullptr ? main->Draw2D : 0;
+    // The backdrop holds the view's pixels at the same places (the map
+    // fills its top part): the land and buildings the view's last frame
+    // kept serve it while the camera, the sun and they stay, and only what
+    // moves by itself is drawn over them.
+    if (main != nullptr)
+        main->StaticStandIn = {1, main->TargetTexture, main->DepthTexture, main->TargetAdjust, main->AdjustMatrix,
+                               mainDraw2D};
     if (!gui && main != nullptr)
         main->SetDraw2D(0);
     SetPassEnabled("1DEPTH", false);
@@ -499,8 +508,10 @@ void RenderMapBackdrop()
     }
     SetMapPassBackdropTarget("EARLY_Z", -1);
     SetMapPassBackdropTarget("MAIN", -1);
-    if (main != nullptr)
+    if (main != nullptr) {
+        main->StaticStandIn = {};
         main->SetDraw2D(mainDraw2D);
+    }
     SetPassEnabled("1DEPTH", true);
     if (gui) {
         SetPassEnabled("GUI", true);
