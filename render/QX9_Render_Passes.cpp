@@ -812,8 +812,6 @@ uint64_t SampledVersions(const T3D_Render& render, const std::vector<int32_t>& t
 bool T3D_RenderPass::PlaceStaticPart(IDirect3DSurface9* target, IDirect3DSurface9* depth,
                                      const std::vector<TRect>* parts, const std::vector<T3D_DrawnEntry>* entries)
 {
-    if (StaticStandIn.On != 0)
-        return LayStaticOnStandIn(target, depth);
     T3D_Render& render = *Owner;
     // Only a pass that clears its whole target and depth draws the static
     // part from nothing.
@@ -877,43 +875,6 @@ bool T3D_RenderPass::PlaceStaticPart(IDirect3DSurface9* target, IDirect3DSurface
         return false;
     }
     return true;
-}
-
-bool T3D_RenderPass::LayStaticOnStandIn(IDirect3DSurface9* target, IDirect3DSurface9* depth)
-{
-    T3D_Render& render = *Owner;
-    const T3D_Texture* kept = TextureAt(render, StaticTexture);
-    D3DSURFACE_DESC colour;
-    if (target == nullptr || depth == nullptr || kept == nullptr || kept->Surface == nullptr ||
-        kept->DepthSurface == nullptr ||
-        (ClearFlags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER)) != (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER) ||
-        target->GetDesc(&colour) != D3D_OK || static_cast<int32_t>(colour.Width) < kept->DeviceWidth ||
-        static_cast<int32_t>(colour.Height) < kept->DeviceHeight ||
-        D3D9_WrittenVersion(kept->Surface) != StaticVersion ||
-        D3D9_WrittenVersion(kept->DepthSurface) != StaticDepthVersion)
-        return false;
-    BuildPipeline();
-    // What the static part would be drawn from now in the own target: its
-    // slots, its placement and the scene's matrices as they are there.
-    const auto exchange = [this] {
-        TStaticStandIn& own = StaticStandIn;
-        std::swap(TargetTexture, own.OwnTarget);
-        std::swap(DepthTexture, own.OwnDepth);
-        std::swap(TargetAdjust, own.OwnAdjust);
-        std::swap(AdjustMatrix, own.OwnAdjustMatrix);
-        std::swap(Draw2D, own.OwnDraw2D);
-        CopyMatricesToScene();
-    };
-    std::vector<int32_t> sampled;
-    exchange();
-    const uint64_t digest = InputDigest(sampled, PASS_PART_STATIC);
-    exchange();
-    if (digest != StaticDigest || SampledVersions(render, sampled) != StaticSampled)
-        return false;
-    BindAndClear(target, depth, true);
-    const TRect placed{0, 0, kept->DeviceWidth, kept->DeviceHeight};
-    return D3D9_CopyTarget(render.Device, kept->Surface, target, &placed) == D3D_OK &&
-           D3D9_CopyTarget(render.Device, kept->DepthSurface, depth, &placed) == D3D_OK;
 }
 
 void T3D_RenderPass::DrawQuad()

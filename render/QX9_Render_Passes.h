@@ -288,24 +288,6 @@ public:
     // every tie of depth with what the picture holds, where a drawing of
     // all entries in order gives the tie to the one drawn last.
     uint8_t AnimatedAtRest = 0;
-    // A one-shot image of the pass's own view drawn into another target
-    // (the map's backdrop under a window), which holds the own target's
-    // texels at the same places in its top left part: On for that drawing,
-    // with what the pass has for its own target (the slots, the placement,
-    // the 2D list's drawing). The static picture kept for the own target is
-    // laid there as it is while nothing it was drawn from changed since
-    // (its digest for the own target, its surfaces, the targets it read),
-    // and the other instances are drawn over it; else the image is drawn
-    // whole. The image never draws the kept picture.
-    struct TStaticStandIn {
-        uint8_t On = 0;
-        int32_t OwnTarget = -1;
-        int32_t OwnDepth = -1;
-        uint8_t OwnAdjust = 0;
-        TMatrix4 OwnAdjustMatrix = IdentityMatrix;
-        uint8_t OwnDraw2D = 0;
-    };
-    TStaticStandIn StaticStandIn;
     // Whether the instance belongs to the static part (its groups, and it
     // does not change by itself in this pass).
     bool IsStatic(const T3D_SceneMesh& instance) const
@@ -363,9 +345,6 @@ private:
     bool PlaceStaticPart(IDirect3DSurface9* target, IDirect3DSurface9* depth,
                          const std::vector<TRect>* parts = nullptr,
                          const std::vector<T3D_DrawnEntry>* entries = nullptr);
-    // PlaceStaticPart for a stand-in target (StaticStandIn): the whole
-    // target cleared and the kept picture copied into its top left part.
-    bool LayStaticOnStandIn(IDirect3DSurface9* target, IDirect3DSurface9* depth);
     // With parts only they are cleared, and the scissor is left to CutToPart.
     void BindAndClear(IDirect3DSurface9* target, IDirect3DSurface9* depth, bool clear,
                       const std::vector<TRect>* parts = nullptr);

@@ -72,8 +72,7 @@ void RebuildMapPipe();
 // another view.
 extern uint32_t MapPipeBuilds;
 // Renders the map into its backdrop target and makes that the source of
-// the "2D" scene's "BLUR" pass. The view's kept picture of what stands
-// still is laid there when it is current, and only the rest is drawn.
+// the "2D" scene's "BLUR" pass.
 void RenderMapBackdrop();
 // Points the "2D" scene's "BLUR" pass at the map's backdrop target (the used
 // top part of the square), whatever another screen left there.

@@ -618,7 +618,7 @@ INSTANTIATE_TEST_SUITE_P(OneShots, MapOneShotTest,
 // shadows on it. It gives what a whole drawing of the backdrop gives
 // (within 2 levels) whatever changed since the view's last frame; without
 // a kept picture, or with one the camera, a building or the sun depth left
-// behind, it is drawn whole. The kept picture stays the view's.
+// behind, the picture is drawn again (for the view, at the view's size).
 void MapPickingTest::ExpectBackdropAsDrawnAfresh(bool gui)
 {
     const float heightMin = TerrainHeightMin, heightMax = TerrainHeightMax;
@@ -669,7 +669,7 @@ void MapPickingTest::ExpectBackdropAsDrawnAfresh(bool gui)
         const char* Change; // made after the view's frame, if any
         std::function<void()> Make;
         bool ViewFrame; // the view drawn first
-        bool Laid;      // the kept picture laid
+        bool Laid;      // the kept picture laid as it was
     } const cases[] = {
         {"no view frame yet",
          [&] {
@@ -709,7 +709,11 @@ void MapPickingTest::ExpectBackdropAsDrawnAfresh(bool gui)
         const int32_t keptWhole = main.StaticWholeDraws;
         int32_t draws = 0, freshDraws = 0;
         const std::vector<uint32_t> drawn = backdrop(draws);
-        EXPECT_EQ(main.StaticWholeDraws, keptWhole);
+        EXPECT_EQ(main.StaticWholeDraws == keptWhole, c.Laid);
+        const T3D_Texture* kept = TextureAt(*Render, main.StaticTexture);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->DeviceWidth, Width);
+        EXPECT_EQ(kept->DeviceHeight, Height);
         const uint32_t groups = main.StaticGroups;
         main.StaticGroups = 0;
         const std::vector<uint32_t> fresh = backdrop(freshDraws);
