@@ -206,7 +206,10 @@ uint64_t T3D_RenderPass::InputDigest(std::vector<int32_t>& sampled, uint8_t part
     into->Bytes(CullBounds, sizeof(CullBounds));
     into->Text(CullMatrixName);
     into->Word((static_cast<uint64_t>(StateKey.Mask) << 32) | StateKey.Value);
-    into->Word((static_cast<uint64_t>(ExcludeMask) << 32) | (static_cast<uint64_t>(DrawsQuad) << 8) | Draw2D);
+    // The static part never draws the 2D list: an image of the view drawn
+    // without it (the backdrop) finds the view's kept picture its own.
+    into->Word((static_cast<uint64_t>(ExcludeMask) << 32) | (static_cast<uint64_t>(DrawsQuad) << 8) |
+               (part == PASS_PART_STATIC ? 0 : Draw2D));
     into->Bytes(StageEnabled.data(), StageEnabled.size());
     into->Word(Batch2D);
     for (const T3D_PassShaderRecord& record : Shaders)

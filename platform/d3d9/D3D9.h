@@ -560,8 +560,8 @@ HRESULT D3D9_GetRenderTargetRect(IDirect3DDevice9* device, IDirect3DSurface9* re
 
 // Copies a whole colour target into another of its size and format, or a
 // depth surface into another; with a rectangle only its texels (cut to the
-// surfaces). A device of another kind (a test's fake) answers
-// D3DERR_INVALIDCALL.
+// surfaces), which may go to a surface of another size, at the same place.
+// A device of another kind (a test's fake) answers D3DERR_INVALIDCALL.
 HRESULT D3D9_CopyTarget(IDirect3DDevice9* device, IDirect3DSurface9* source, IDirect3DSurface9* dest,
                         const TRect* rect = nullptr);
 

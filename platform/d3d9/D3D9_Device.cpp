@@ -775,8 +775,9 @@ HRESULT TD3D9Device::CopyTarget(IDirect3DSurface9* sourceSurface, IDirect3DSurfa
 {
     auto* source = dynamic_cast<TD3D9Surface*>(sourceSurface);
     auto* dest = dynamic_cast<TD3D9Surface*>(destSurface);
+    // A rectangle may go to a surface of another size, at the same place.
     if (source == nullptr || dest == nullptr || source == dest || source->Info != dest->Info ||
-        source->Width != dest->Width || source->Height != dest->Height)
+        (rect == nullptr && (source->Width != dest->Width || source->Height != dest->Height)))
         return D3DERR_INVALIDCALL;
     const bool depth = source->Kind == TSurfaceKind::DepthStencil;
     if (depth ? dest->Kind != TSurfaceKind::DepthStencil : !(source->IsRenderTarget() && dest->IsRenderTarget()))
@@ -792,7 +793,8 @@ HRESULT TD3D9Device::CopyTarget(IDirect3DSurface9* sourceSurface, IDirect3DSurfa
     const GLenum kind = depth ? GL_RENDERBUFFER : GL_TEXTURE_2D;
     const GLuint from = depth ? source->DepthRenderbuffer() : source->ColorTexture();
     const GLuint to = depth ? dest->DepthRenderbuffer() : dest->ColorTexture();
-    const int32_t width = static_cast<int32_t>(source->Width), height = static_cast<int32_t>(source->Height);
+    const int32_t width = static_cast<int32_t>(std::min(source->Width, dest->Width));
+    const int32_t height = static_cast<int32_t>(std::min(source->Height, dest->Height));
     TRect copied{0, 0, width, height};
     if (rect != nullptr)
         copied = {std::clamp(rect->Left, 0, width), std::clamp(rect->Top, 0, height),

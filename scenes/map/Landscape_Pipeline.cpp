@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "model/Support.h"
@@ -290,6 +292,43 @@ private:
     std::vector<std::pair<T3D_RenderPass*, uint32_t>> Kept;
 };
 
+// Whether the view's picture in the back buffer can go to the top part of
+// the backdrop as it is: the same format, as wide, no taller.
+bool BackdropTakesTheView()
+{
+    const T3D_Texture* backdrop = MainRender != nullptr ? TextureAt(*MainRender, MapTargets.Backdrop) : nullptr;
+    T3D_RenderPass* main = MapPass("MAIN");
+    D3DSURFACE_DESC view, into;
+    return backdrop != nullptr && backdrop->Surface != nullptr && main != nullptr && main->TargetTexture < 0 &&
+           MainRender->BackBuffer != nullptr && MainRender->BackBuffer->GetDesc(&view) == D3D_OK &&
+           backdrop->Surface->GetDesc(&into) == D3D_OK && view.Format == into.Format && view.Width == into.Width &&
+           view.Height <= into.Height;
+}
+
+// The back buffer's view into the top part of the backdrop; the rows below
+// get the colour the view clears to, as a drawing of the view there leaves
+// them.
+void CopyViewToBackdrop(uint32_t clearColor)
+{
+    std::lock_guard<TCriticalSection> lock(RenderLock);
+    IDirect3DDevice9* device = MainRender->Device;
+    const T3D_Texture* backdrop = TextureAt(*MainRender, MapTargets.Backdrop);
+    D3DSURFACE_DESC view, into;
+    MainRender->BackBuffer->GetDesc(&view);
+    backdrop->Surface->GetDesc(&into);
+    const int32_t width = static_cast<int32_t>(into.Width), height = static_cast<int32_t>(view.Height);
+    if (into.Height > view.Height) {
+        device->SetRenderTarget(0, backdrop->Surface);
+        device->SetDepthStencilSurface(backdrop->DepthSurface);
+        const D3DRECT below{0, height, width, static_cast<int32_t>(into.Height)};
+        device->Clear(1, &below, D3DCLEAR_TARGET, clearColor, 1, 0);
+        device->SetRenderTarget(0, MainRender->BackBuffer);
+        device->SetDepthStencilSurface(MainRender->DepthSurface);
+    }
+    const TRect placed{0, 0, width, height};
+    D3D9_CopyTarget(device, MainRender->BackBuffer, backdrop->Surface, &placed);
+}
+
 } // namespace
 
 T3D_Scene* MapScene()
@@ -491,12 +530,26 @@ void RenderMapBackdrop()
         InvalidateMapPasses();
         RebuildPipe();
     }
-    SetMapPassBackdropTarget("EARLY_Z", MapTargets.Backdrop);
-    SetMapPassBackdropTarget("MAIN", MapTargets.Backdrop);
+    // The view is drawn in its own target, the back buffer, which the
+    // window opening over the map draws over in its first frame: what stands
+    // still comes from the view's kept picture when that is current (the
+    // same camera, sun depth and instances as the view's last frame), and
+    // only what moves is drawn again. Its picture then goes to the top part
+    // of the backdrop. A back buffer of another format than the backdrop's
+    // (a full screen's) draws the backdrop itself instead.
+    const bool inView = BackdropTakesTheView();
+    if (!inView) {
+        SetMapPassBackdropTarget("EARLY_Z", MapTargets.Backdrop);
+        SetMapPassBackdropTarget("MAIN", MapTargets.Backdrop);
+    }
     {
-        const TWholeOneShot whole(*scene);
+        std::optional<TWholeOneShot> whole;
+        if (!inView)
+            whole.emplace(*scene);
         scene->Render(false);
     }
+    if (inView)
+        CopyViewToBackdrop(main != nullptr ? main->ClearColor : 0xFF000000u);
     SetMapPassBackdropTarget("EARLY_Z", -1);
     SetMapPassBackdropTarget("MAIN", -1);
     if (main != nullptr)

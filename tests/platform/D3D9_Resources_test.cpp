@@ -714,3 +714,68 @@ TEST_F(D3D9Test, CopyTargetOfARectangleCopiesItsTexelsOnly)
         textures[i]->Release();
     }
 }
+
+// A rectangle goes to the same place of a surface of another size (a
+// picture of the screen laid into the top of a larger square), colour and
+// depth alike, cut to the smaller; a whole copy between sizes is refused.
+TEST_F(D3D9Test, CopyTargetOfARectangleGoesToTheSamePlaceOfAnotherSize)
+{
+    const int sizes[2][2] = {{8, 4}, {8, 8}};
+    IDirect3DTexture9* textures[2] = {};
+    IDirect3DSurface9* levels[2] = {};
+    IDirect3DSurface9* depths[2] = {};
+    for (int i = 0; i < 2; i++) {
+        const UINT w = static_cast<UINT>(sizes[i][0]), h = static_cast<UINT>(sizes[i][1]);
+        ASSERT_EQ(Device->CreateTexture(w, h, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                        &textures[i], nullptr),
+                  D3D_OK);
+        textures[i]->GetSurfaceLevel(0, &levels[i]);
+        ASSERT_EQ(Device->CreateDepthStencilSurface(w, h, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, TRUE, &depths[i],
+                                                    nullptr),
+                  D3D_OK);
+        Device->SetRenderTarget(0, levels[i]);
+        Device->SetDepthStencilSurface(depths[i]);
+        ASSERT_EQ(Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, i == 0 ? 0xFFFF0000 : 0xFF0000FF,
+                                i == 0 ? 0.25f : 1.0f, 0),
+                  D3D_OK);
+    }
+    EXPECT_EQ(D3D9_CopyTarget(Device, levels[0], levels[1]), D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3D9_CopyTarget(Device, depths[0], depths[1]), D3DERR_INVALIDCALL);
+    // Reaching past the smaller surface: only its rows are copied.
+    const TRect placed{1, 2, 7, 8};
+    ASSERT_EQ(D3D9_CopyTarget(Device, levels[0], levels[1], &placed), D3D_OK);
+    ASSERT_EQ(D3D9_CopyTarget(Device, depths[0], depths[1], &placed), D3D_OK);
+    const auto copied = [](int x, int y) { return x >= 1 && x < 7 && y >= 2 && y < 4; };
+    const std::vector<uint8_t> bytes = ReadBack(levels[1]);
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++) {
+            uint32_t texel = 0;
+            std::memcpy(&texel, bytes.data() + (y * 8 + x) * 4, 4);
+            EXPECT_EQ(Rgb(texel), copied(x, y) ? 0xFF0000u : 0x0000FFu) << x << "," << y;
+        }
+    // The copied depth is the source's: a quad at depth 0.5 is hidden there.
+    Device->SetRenderTarget(0, levels[1]);
+    Device->SetDepthStencilSurface(depths[1]);
+    Device->SetPixelShader(ColorShader);
+    TSpriteVertex quad[4] = {{-0.5f, -0.5f, 0.5f, 1, 0, 0, 0xFF00FF00},
+                             {7.5f, -0.5f, 0.5f, 1, 0, 0, 0xFF00FF00},
+                             {7.5f, 7.5f, 0.5f, 1, 0, 0, 0xFF00FF00},
+                             {-0.5f, 7.5f, 0.5f, 1, 0, 0, 0xFF00FF00}};
+    const uint16_t indices[6] = {0, 2, 1, 0, 3, 2};
+    Device->SetVertexDeclaration(SpriteDecl);
+    ASSERT_EQ(Device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, quad,
+                                             sizeof(TSpriteVertex)),
+              D3D_OK);
+    const std::vector<uint8_t> drawn = ReadBack(levels[1]);
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++) {
+            uint32_t texel = 0;
+            std::memcpy(&texel, drawn.data() + (y * 8 + x) * 4, 4);
+            EXPECT_EQ(Rgb(texel), copied(x, y) ? 0xFF0000u : 0x00FF00u) << x << "," << y;
+        }
+    for (int i = 0; i < 2; i++) {
+        depths[i]->Release();
+        levels[i]->Release();
+        textures[i]->Release();
+    }
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <string>
@@ -17,6 +18,7 @@
 #include "platform/os/OS.h"
 #include "render/QX9_Render_Meshes.h"
 #include "render/QX9_Render_Passes.h"
+#include "render/QX9_Render_Png.h"
 #include "render/QX9_Render_Scenes.h"
 #include "render/QX9_Render_SceneMeshes.h"
 #include "render/QX9_Render_Shadows.h"
@@ -156,6 +158,9 @@ protected:
             n += t == pick;
         return n;
     }
+    // The backdrop against one drawn afresh after changes of each kind
+    // (below); gui: under an interface laid over the view.
+    void ExpectBackdropAsDrawnAfresh(bool gui);
 };
 
 TEST_F(MapPickingTest, FootprintCoversItsInnerVertexWhole)
@@ -606,6 +611,136 @@ INSTANTIATE_TEST_SUITE_P(OneShots, MapOneShotTest,
                                            TOneShotImage{"Backdrop", [] { RenderMapBackdrop(); }}),
                          [](const ::testing::TestParamInfo<TOneShotImage>& info) { return info.param.Name; });
 
+// The backdrop of a window over the map (a square of the screen's width,
+// the map in its top part) lays the view's kept picture of the land and
+// buildings where that is current, and draws what moves over it: a plant
+// partly under a building's roof, an army above the land, both casting
+// shadows on it. It gives what a whole drawing of the backdrop gives
+// (within 2 levels) whatever changed since the view's last frame; without
+// a kept picture, or with one the camera, a building or the sun depth left
+// behind, the picture is drawn again (for the view, at the view's size).
+void MapPickingTest::ExpectBackdropAsDrawnAfresh(bool gui)
+{
+    const float heightMin = TerrainHeightMin, heightMax = TerrainHeightMax;
+    LookDownInTheSun();
+    // The view's depth range holds the heights of what stands on the land.
+    TerrainHeightMax = 10;
+    UpdateMapShadowCascades(false);
+    SetMapTime(1000);
+    ShadowingSun();
+    if (gui) {
+        Render->SetDefault2DShaders(InterfaceShadersFolder + "Sprite_VS.bin",
+                                    InterfaceShadersFolder + "Sprite_PS.bin");
+        CreateGUIQuadMesh(Width, Height);
+        CreateMapGUIQuad(MAP_GROUP_ROUTE);
+    }
+    const int32_t white = WhiteTexture();
+    const auto add = [&](float x0, float x1, float z0, float z1, uint16_t pick, float y, int32_t kind) {
+        const int32_t slot = AddPickQuad(x0, x1, z0, z1, pick, y);
+        SetupMapMeshMaterial("MAP", slot, kind, "", 0);
+        for (int32_t stage : {0, 1, 2})
+            MapScene()->GetMesh(slot)->StageTextures.push_back({white, stage, 0, 1});
+        return slot;
+    };
+    const int32_t land = add(0, 60, 0, 60, 1, 0, MAP_MATERIAL_BUILDING);
+    MapScene()->GetMesh(land)->GroupBits = MAP_GROUP_TERRAIN;
+    const int32_t building = add(24, 34, 24, 34, 4, 5, MAP_MATERIAL_BUILDING);
+    add(30, 38, 30, 38, 2, 3, MAP_MATERIAL_FOLIAGE);
+    const int32_t army = add(16, 20, 16, 20, 5, 8, MAP_MATERIAL_OBJECT);
+    MapScene()->GetMesh(army)->GroupBits = MAP_GROUP_ARMIES;
+    // The interface laid last, as the map places it.
+    if (gui)
+        MapScene()->SortPass("MAIN");
+    T3D_Scene& scene = *MapScene();
+    T3D_RenderPass& main = *MapPass("MAIN");
+    // The backdrop's pixels, and the draws its view pass made.
+    const auto backdrop = [&](int32_t& draws) {
+        const uint64_t before = D3D9Test_Counters().Draws;
+        RenderMapBackdrop();
+        draws = static_cast<int32_t>(D3D9Test_Counters().Draws - before);
+        std::vector<uint32_t> pixels;
+        int32_t width = 0, height = 0;
+        EXPECT_TRUE(ReadTargetTexturePixels(*Render, MapTargets.Backdrop, pixels, width, height));
+        EXPECT_EQ(width, Width);
+        EXPECT_EQ(height, Width);
+        return pixels;
+    };
+    struct {
+        const char* Change; // made after the view's frame, if any
+        std::function<void()> Make;
+        bool ViewFrame; // the view drawn first
+        bool Laid;      // the kept picture laid as it was
+    } const cases[] = {
+        {"no view frame yet",
+         [&] {
+             scene.EnablePass("MAIN", 0);
+             EXPECT_EQ(DrawMapFrame().find("MAIN"), std::string::npos);
+             scene.EnablePass("MAIN", 1);
+         },
+         false, false},
+        {"nothing changed", [] {}, true, true},
+        {"an army moved", [&] { scene.GetMesh(army)->World->e[3] += 7; }, true, true},
+        {"time passed", [] { SetMapTime(1700); }, true, true},
+        {"the camera moved",
+         [] {
+             MapCamera.Distance = 92;
+             UpdateMapShadowCascades(false);
+             UpdateMapLighting();
+         },
+         true, false},
+        {"a building moved", [&] { scene.GetMesh(building)->World->e[3] -= 2; }, true, false},
+        // The sun depth drawn again without the view (an image drawn
+        // instead of it): the land's kept shadows are the army's old ones.
+        {"the sun depth drawn without the view",
+         [&] {
+             scene.EnablePass("MAIN", 0);
+             scene.GetMesh(army)->World->e[3] -= 9;
+             EXPECT_EQ(DrawMapFrame().find("MAIN"), std::string::npos);
+             scene.EnablePass("MAIN", 1);
+         },
+         true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Change);
+        if (c.ViewFrame) {
+            EXPECT_NE(DrawMapFrame().find("MAIN"), std::string::npos);
+        }
+        c.Make();
+        const int32_t keptWhole = main.StaticWholeDraws;
+        int32_t draws = 0, freshDraws = 0;
+        const std::vector<uint32_t> drawn = backdrop(draws);
+        EXPECT_EQ(main.StaticWholeDraws == keptWhole, c.Laid);
+        const T3D_Texture* kept = TextureAt(*Render, main.StaticTexture);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->DeviceWidth, Width);
+        EXPECT_EQ(kept->DeviceHeight, Height);
+        const uint32_t groups = main.StaticGroups;
+        main.StaticGroups = 0;
+        const std::vector<uint32_t> fresh = backdrop(freshDraws);
+        main.StaticGroups = groups;
+        EXPECT_EQ(draws < freshDraws, c.Laid) << draws << " draws, " << freshDraws << " afresh";
+        ASSERT_EQ(drawn.size(), fresh.size());
+        int32_t differ = 0;
+        for (size_t i = 0; i < drawn.size(); i++)
+            for (int shift : {0, 8, 16}) {
+                const int32_t a = static_cast<int32_t>((drawn[i] >> shift) & 0xFF);
+                const int32_t b = static_cast<int32_t>((fresh[i] >> shift) & 0xFF);
+                differ += std::abs(a - b) > 2 ? 1 : 0;
+            }
+        EXPECT_EQ(differ, 0);
+        // Not empty: the land, its shadows and what stands on it show.
+        EXPECT_GT(std::set<uint32_t>(fresh.begin(), fresh.end()).size(), 3u);
+    }
+    LightSet = TLightSet{};
+    TerrainHeightMin = heightMin;
+    TerrainHeightMax = heightMax;
+}
+
+TEST_F(MapPickingTest, TheBackdropLaysTheViewsKeptPictureWhereItIsCurrent)
+{
+    ExpectBackdropAsDrawnAfresh(false);
+}
+
 // An army that idles or moves redraws its part of the sun depth over the
 // kept land's copy, and the part of the view that shows it or reads its
 // shadow. The time reaches only the swaying plants and the water: the plants
@@ -816,6 +951,13 @@ protected:
     static constexpr int32_t GuiWidth = 80;
     static constexpr int32_t GuiHeight = 60;
 };
+
+// The same under an interface laid over the view, which the backdrop
+// leaves out.
+TEST_F(MapInterfaceTest, TheBackdropLaysTheViewsKeptPictureWhereItIsCurrent)
+{
+    ExpectBackdropAsDrawnAfresh(true);
+}
 
 // A frame whose 2D list changed draws the interface pass only where the
 // changed items were and are (with every item that reaches there, in

@@ -45,7 +45,8 @@ std::u16string EventSpeakerHeader(int32_t unitType, const std::u16string& pageNa
 extern int32_t EventBackdropQuad; // its instance in the arena, -1 none
 
 // The map into its backdrop target (renderMap) and that through the "2D"
-// scene's "BLUR" pass, whose target then holds the blurred map.
+// scene's "BLUR" pass, whose target then holds the blurred map; the scene's
+// other passes are left as they are.
 void RenderBlurredMapBackdrop(bool renderMap);
 // Empties the arena, loads the event arena's light and look, adds the
 // backdrop and the interface quads and loads the speakers; false without
