@@ -693,15 +693,7 @@ TEST_F(D3D9Test, CopyTargetOfARectangleCopiesItsTexelsOnly)
     Device->SetRenderTarget(0, levels[1]);
     Device->SetDepthStencilSurface(depths[1]);
     Device->SetPixelShader(ColorShader);
-    TSpriteVertex quad[4] = {{-0.5f, -0.5f, 0.5f, 1, 0, 0, 0xFF00FF00},
-                             {7.5f, -0.5f, 0.5f, 1, 0, 0, 0xFF00FF00},
-                             {7.5f, 3.5f, 0.5f, 1, 0, 0, 0xFF00FF00},
-                             {-0.5f, 3.5f, 0.5f, 1, 0, 0, 0xFF00FF00}};
-    const uint16_t indices[6] = {0, 2, 1, 0, 3, 2};
-    Device->SetVertexDeclaration(SpriteDecl);
-    ASSERT_EQ(Device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, quad,
-                                             sizeof(TSpriteVertex)),
-              D3D_OK);
+    ASSERT_EQ(DrawRect(0, 0, 8, 4, 0xFF00FF00, 0, 0, 0, 0, 0.5f), D3D_OK);
     const std::vector<uint32_t> drawn = ReadTarget();
     for (int y = 0; y < 4; y++)
         for (int x = 0; x < 8; x++) {
@@ -757,15 +749,7 @@ TEST_F(D3D9Test, CopyTargetOfARectangleGoesToTheSamePlaceOfAnotherSize)
     Device->SetRenderTarget(0, levels[1]);
     Device->SetDepthStencilSurface(depths[1]);
     Device->SetPixelShader(ColorShader);
-    TSpriteVertex quad[4] = {{-0.5f, -0.5f, 0.5f, 1, 0, 0, 0xFF00FF00},
-                             {7.5f, -0.5f, 0.5f, 1, 0, 0, 0xFF00FF00},
-                             {7.5f, 7.5f, 0.5f, 1, 0, 0, 0xFF00FF00},
-                             {-0.5f, 7.5f, 0.5f, 1, 0, 0, 0xFF00FF00}};
-    const uint16_t indices[6] = {0, 2, 1, 0, 3, 2};
-    Device->SetVertexDeclaration(SpriteDecl);
-    ASSERT_EQ(Device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, quad,
-                                             sizeof(TSpriteVertex)),
-              D3D_OK);
+    ASSERT_EQ(DrawRect(0, 0, 8, 8, 0xFF00FF00, 0, 0, 0, 0, 0.5f), D3D_OK);
     const std::vector<uint8_t> drawn = ReadBack(levels[1]);
     for (int y = 0; y < 8; y++)
         for (int x = 0; x < 8; x++) {

@@ -122,16 +122,16 @@ protected:
         return shader;
     }
 
-    // A pre-transformed quad over pixels [x, x + w) x [y, y + h), with the
-    // Direct3D 9 half-pixel shift and the sprite's index order.
+    // A pre-transformed quad over pixels [x, x + w) x [y, y + h) at depth z,
+    // with the Direct3D 9 half-pixel shift and the sprite's index order.
     HRESULT DrawRect(float x, float y, float w, float h, D3DCOLOR color, float u0 = 0, float v0 = 0, float u1 = 1,
-                     float v1 = 1)
+                     float v1 = 1, float z = 0)
     {
         TSpriteVertex v[4] = {
-            {x - 0.5f, y - 0.5f, 0, 1, u0, v0, color},
-            {x + w - 0.5f, y - 0.5f, 0, 1, u1, v0, color},
-            {x + w - 0.5f, y + h - 0.5f, 0, 1, u1, v1, color},
-            {x - 0.5f, y + h - 0.5f, 0, 1, u0, v1, color},
+            {x - 0.5f, y - 0.5f, z, 1, u0, v0, color},
+            {x + w - 0.5f, y - 0.5f, z, 1, u1, v0, color},
+            {x + w - 0.5f, y + h - 0.5f, z, 1, u1, v1, color},
+            {x - 0.5f, y + h - 0.5f, z, 1, u0, v1, color},
         };
         const uint16_t indices[6] = {0, 2, 1, 0, 3, 2};
         Device->SetVertexDeclaration(SpriteDecl);

@@ -141,6 +141,16 @@ protected:
         EXPECT_EQ(Render->Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFFu, 1, 0), D3D_OK);
         return white;
     }
+    // A pick quad with the materials the map gives its kind, white in every
+    // stage (each carries its own matrices, as on the map).
+    int32_t AddWhiteQuad(int32_t white, float x0, float x1, float z0, float z1, uint16_t pick, float y, int32_t kind)
+    {
+        const int32_t slot = AddPickQuad(x0, x1, z0, z1, pick, y);
+        SetupMapMeshMaterial("MAP", slot, kind, "", 0);
+        for (int32_t stage : {0, 1, 2})
+            MapScene()->GetMesh(slot)->StageTextures.push_back({white, stage, 0, 1});
+        return slot;
+    }
     // The texels of a vertex in the index read-back, as the cover pass reads them.
     std::array<uint16_t, 4> Texels(int32_t r, int32_t c)
     {
@@ -636,11 +646,7 @@ void MapPickingTest::ExpectBackdropAsDrawnAfresh(bool gui)
     }
     const int32_t white = WhiteTexture();
     const auto add = [&](float x0, float x1, float z0, float z1, uint16_t pick, float y, int32_t kind) {
-        const int32_t slot = AddPickQuad(x0, x1, z0, z1, pick, y);
-        SetupMapMeshMaterial("MAP", slot, kind, "", 0);
-        for (int32_t stage : {0, 1, 2})
-            MapScene()->GetMesh(slot)->StageTextures.push_back({white, stage, 0, 1});
-        return slot;
+        return AddWhiteQuad(white, x0, x1, z0, z1, pick, y, kind);
     };
     const int32_t land = add(0, 60, 0, 60, 1, 0, MAP_MATERIAL_BUILDING);
     MapScene()->GetMesh(land)->GroupBits = MAP_GROUP_TERRAIN;
@@ -758,14 +764,8 @@ TEST_F(MapPickingTest, TimeAndMovesRedrawTheirPartAsTheWholeDrawingWould)
     // them.
     ShadowingSun();
     const int32_t white = WhiteTexture();
-    // Each with the materials the map gives its kind (every one carries its
-    // own matrices, as on the map).
     const auto add = [&](float x0, float x1, float z0, float z1, uint16_t pick, float y, int32_t kind) {
-        const int32_t slot = AddPickQuad(x0, x1, z0, z1, pick, y);
-        SetupMapMeshMaterial("MAP", slot, kind, "", 0);
-        for (int32_t stage : {0, 1, 2})
-            MapScene()->GetMesh(slot)->StageTextures.push_back({white, stage, 0, 1});
-        return slot;
+        return AddWhiteQuad(white, x0, x1, z0, z1, pick, y, kind);
     };
     // The land with a building's programs (its own needs the atlases).
     const int32_t land = add(0, 60, 0, 60, 1, 0, MAP_MATERIAL_BUILDING);
