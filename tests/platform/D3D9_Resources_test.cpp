@@ -652,28 +652,55 @@ TEST_F(D3D9Test, ContentVersionsAndReadBacksOfWhatChanged)
     target->Release();
 }
 
+// A source and a destination for the copies: 8-texel-wide colour targets
+// with depth surfaces, the source 4 rows, red at depth 0.25, the destination
+// the given rows, blue at depth 1.
+struct TCopyTargets {
+    IDirect3DTexture9* Textures[2] = {};
+    IDirect3DSurface9* Levels[2] = {};
+    IDirect3DSurface9* Depths[2] = {};
+    TCopyTargets(IDirect3DDevice9* device, UINT width, UINT destRows)
+    {
+        for (int i = 0; i < 2; i++) {
+            const UINT rows = i == 0 ? 4 : destRows;
+            EXPECT_EQ(device->CreateTexture(width, rows, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                            &Textures[i], nullptr),
+                      D3D_OK);
+            EXPECT_EQ(device->CreateDepthStencilSurface(width, rows, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, TRUE,
+                                                        &Depths[i], nullptr),
+                      D3D_OK);
+            if (Textures[i] == nullptr || Depths[i] == nullptr)
+                return;
+            Textures[i]->GetSurfaceLevel(0, &Levels[i]);
+            device->SetRenderTarget(0, Levels[i]);
+            device->SetDepthStencilSurface(Depths[i]);
+            EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, i == 0 ? 0xFFFF0000 : 0xFF0000FF,
+                                    i == 0 ? 0.25f : 1.0f, 0),
+                      D3D_OK);
+        }
+    }
+    ~TCopyTargets()
+    {
+        for (int i = 0; i < 2; i++) {
+            if (Depths[i] != nullptr)
+                Depths[i]->Release();
+            if (Levels[i] != nullptr)
+                Levels[i]->Release();
+            if (Textures[i] != nullptr)
+                Textures[i]->Release();
+        }
+    }
+};
+
 // A copy of a rectangle brings its texels only, colour and depth alike; a
 // rectangle partly outside the surfaces is cut to them, one wholly outside
 // copies nothing. Rows count from the top, as a draw's rows do.
 TEST_F(D3D9Test, CopyTargetOfARectangleCopiesItsTexelsOnly)
 {
-    IDirect3DTexture9* textures[2] = {};
-    IDirect3DSurface9* levels[2] = {};
-    IDirect3DSurface9* depths[2] = {};
-    for (int i = 0; i < 2; i++) {
-        ASSERT_EQ(Device->CreateTexture(8, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &textures[i],
-                                        nullptr),
-                  D3D_OK);
-        textures[i]->GetSurfaceLevel(0, &levels[i]);
-        ASSERT_EQ(Device->CreateDepthStencilSurface(8, 4, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, TRUE, &depths[i],
-                                                    nullptr),
-                  D3D_OK);
-        Device->SetRenderTarget(0, levels[i]);
-        Device->SetDepthStencilSurface(depths[i]);
-        ASSERT_EQ(Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, i == 0 ? 0xFFFF0000 : 0xFF0000FF,
-                                i == 0 ? 0.25f : 1.0f, 0),
-                  D3D_OK);
-    }
+    const TCopyTargets t(Device, 8, 4);
+    ASSERT_FALSE(HasFailure());
+    IDirect3DSurface9* const* levels = t.Levels;
+    IDirect3DSurface9* const* depths = t.Depths;
     const TRect inside{2, 1, 5, 3};
     ASSERT_EQ(D3D9_CopyTarget(Device, levels[0], levels[1], &inside), D3D_OK);
     ASSERT_EQ(D3D9_CopyTarget(Device, depths[0], depths[1], &inside), D3D_OK);
@@ -700,11 +727,6 @@ TEST_F(D3D9Test, CopyTargetOfARectangleCopiesItsTexelsOnly)
             const bool copied = x >= 2 && x < 5 && y >= 1 && y < 3;
             EXPECT_EQ(Rgb(drawn[static_cast<size_t>(y * 8 + x)]), copied ? 0xFF0000u : 0x00FF00u) << x << "," << y;
         }
-    for (int i = 0; i < 2; i++) {
-        depths[i]->Release();
-        levels[i]->Release();
-        textures[i]->Release();
-    }
 }
 
 // A rectangle goes to the same place of a surface of another size (a
@@ -712,25 +734,10 @@ TEST_F(D3D9Test, CopyTargetOfARectangleCopiesItsTexelsOnly)
 // depth alike, cut to the smaller; a whole copy between sizes is refused.
 TEST_F(D3D9Test, CopyTargetOfARectangleGoesToTheSamePlaceOfAnotherSize)
 {
-    const int sizes[2][2] = {{8, 4}, {8, 8}};
-    IDirect3DTexture9* textures[2] = {};
-    IDirect3DSurface9* levels[2] = {};
-    IDirect3DSurface9* depths[2] = {};
-    for (int i = 0; i < 2; i++) {
-        const UINT w = static_cast<UINT>(sizes[i][0]), h = static_cast<UINT>(sizes[i][1]);
-        ASSERT_EQ(Device->CreateTexture(w, h, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
-                                        &textures[i], nullptr),
-                  D3D_OK);
-        textures[i]->GetSurfaceLevel(0, &levels[i]);
-        ASSERT_EQ(Device->CreateDepthStencilSurface(w, h, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, TRUE, &depths[i],
-                                                    nullptr),
-                  D3D_OK);
-        Device->SetRenderTarget(0, levels[i]);
-        Device->SetDepthStencilSurface(depths[i]);
-        ASSERT_EQ(Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, i == 0 ? 0xFFFF0000 : 0xFF0000FF,
-                                i == 0 ? 0.25f : 1.0f, 0),
-                  D3D_OK);
-    }
+    const TCopyTargets t(Device, 8, 8);
+    ASSERT_FALSE(HasFailure());
+    IDirect3DSurface9* const* levels = t.Levels;
+    IDirect3DSurface9* const* depths = t.Depths;
     EXPECT_EQ(D3D9_CopyTarget(Device, levels[0], levels[1]), D3DERR_INVALIDCALL);
     EXPECT_EQ(D3D9_CopyTarget(Device, depths[0], depths[1]), D3DERR_INVALIDCALL);
     // Reaching past the smaller surface: only its rows are copied.
@@ -757,9 +764,4 @@ TEST_F(D3D9Test, CopyTargetOfARectangleGoesToTheSamePlaceOfAnotherSize)
             std::memcpy(&texel, drawn.data() + (y * 8 + x) * 4, 4);
             EXPECT_EQ(Rgb(texel), copied(x, y) ? 0xFF0000u : 0x00FF00u) << x << "," << y;
         }
-    for (int i = 0; i < 2; i++) {
-        depths[i]->Release();
-        levels[i]->Release();
-        textures[i]->Release();
-    }
 }
