@@ -65,11 +65,16 @@ struct TPF_Frontier {
     // from the lowest waiting one on, the few further ones aside (ordered
     // by estimate and arrival) until the ring reaches them. A search's
     // estimates lie close together, so the same buckets serve every search.
-    // A bucket is a chain (first and last entry, in arrival order) through
-    // one pool of entries, and the entries of a bucket taken go back to the
-    // pool at once: the entries pushed next reuse the lines just read, where
-    // a vector per bucket wrote to storage last touched a ring's turn ago
-    // (a cache miss per push, and growing them cost page faults).
+    // A bucket is a chain (in arrival order) through one pool of entries,
+    // and the entries of a bucket taken go back to the pool at once: the
+    // entries pushed next reuse the lines just read, where a vector per
+    // bucket wrote to storage last touched a ring's turn ago (a cache miss
+    // per push, and growing them cost page faults). The pool's first
+    // RingSize entries are the buckets' heads (their Next is the bucket's
+    // first entry), so that a push links its entry behind the bucket's last
+    // one without asking whether the bucket is empty: that branch waited
+    // for the estimate, and so for the landmarks' entry read for it, and
+    // kept the reads of several pushes from overlapping.
     struct TAimed {
         uint32_t Cell;
         uint32_t Cost;
@@ -84,7 +89,7 @@ struct TPF_Frontier {
     // its size from search to search.
     std::vector<TLinked> AimedPool;
     uint32_t AimedUsed = 0;
-    std::vector<uint32_t> AimedFirst, AimedLast; // per bucket, NoEntry when empty
+    std::vector<uint32_t> AimedLast;             // per bucket, its last entry (its head when empty)
     uint32_t AimedFree = NoEntry;                // entries of the pool to reuse
     bool AimedBusy = false;                      // a search left entries behind
     struct TFar {
@@ -1802,7 +1807,6 @@ struct TAimedSearch {
     struct TRing {
         TPF_Frontier::TLinked* Pool;
         size_t PoolSize;
-        uint32_t* First;
         uint32_t* Last;
         uint32_t Free, Used;
         size_t Key, High, Pending, Pushes;
@@ -1810,8 +1814,16 @@ struct TAimedSearch {
     };
     TRing Load() const
     {
-        return {F.AimedPool.data(), F.AimedPool.size(), F.AimedFirst.data(), F.AimedLast.data(), F.AimedFree,
-                F.AimedUsed, Key, Last, Pending, Pushes, F.Touched.data() + F.TouchedCount};
+        return {F.AimedPool.data(),
+                F.AimedPool.size(),
+                F.AimedLast.data(),
+                F.AimedFree,
+                F.AimedUsed,
+                Key,
+                Last,
+                Pending,
+                Pushes,
+                F.Touched.data() + F.TouchedCount};
     }
     void Store(const TRing& r)
     {
@@ -1826,7 +1838,7 @@ struct TAimedSearch {
     // A larger pool, once every entry of it is in use.
     __attribute__((noinline)) void GrowPool()
     {
-        F.AimedPool.resize(std::max<size_t>(1024, 2 * F.AimedPool.size()));
+        F.AimedPool.resize(std::max<size_t>(TPF_Frontier::RingSize + 1024, 2 * F.AimedPool.size()));
     }
     // Appends the entry to the bucket of the key. Called for every push: a
     // call's own work would be half of it.
@@ -1845,34 +1857,34 @@ struct TAimedSearch {
         }
         r.Pool[n] = {entry, TPF_Frontier::NoEntry};
         const size_t slot = Slot(key);
-        const uint32_t last = r.Last[slot];
-        if (last == TPF_Frontier::NoEntry) {
-            r.First[slot] = n;
-        } else {
-            r.Pool[last].Next = n;
-        }
+        r.Pool[r.Last[slot]].Next = n;
         r.Last[slot] = n;
     }
-    // Empties the bucket; its entries go back to the pool.
+    // Empties the bucket; its entries go back to the pool (an empty bucket
+    // hands on the pool's free entries as they are).
     static void Release(TRing& r, size_t slot)
     {
-        const uint32_t last = r.Last[slot];
-        if (last != TPF_Frontier::NoEntry) {
-            r.Pool[last].Next = r.Free;
-            r.Free = r.First[slot];
-            r.First[slot] = TPF_Frontier::NoEntry;
-            r.Last[slot] = TPF_Frontier::NoEntry;
-        }
+        r.Pool[r.Last[slot]].Next = r.Free;
+        r.Free = r.Pool[slot].Next;
+        r.Pool[slot].Next = TPF_Frontier::NoEntry;
+        r.Last[slot] = static_cast<uint32_t>(slot);
     }
     // Every bucket empty, the pool free, nothing aside. A search that ends
     // empties what it used (Clear); only one cut short is swept whole.
     static void Reset(TPF_Frontier& f)
     {
-        if (f.AimedBusy || f.AimedFirst.size() != TPF_Frontier::RingSize) {
-            f.AimedFirst.assign(TPF_Frontier::RingSize, TPF_Frontier::NoEntry);
-            f.AimedLast.assign(TPF_Frontier::RingSize, TPF_Frontier::NoEntry);
+        constexpr size_t ring = TPF_Frontier::RingSize;
+        if (f.AimedBusy || f.AimedLast.size() != ring || f.AimedPool.size() < ring) {
+            if (f.AimedPool.size() < ring) {
+                f.AimedPool.resize(ring + 1024);
+            }
+            f.AimedLast.resize(ring);
+            for (size_t slot = 0; slot < ring; ++slot) {
+                f.AimedPool[slot].Next = TPF_Frontier::NoEntry;
+                f.AimedLast[slot] = static_cast<uint32_t>(slot);
+            }
         }
-        f.AimedUsed = 0;
+        f.AimedUsed = static_cast<uint32_t>(ring);
         f.AimedFree = TPF_Frontier::NoEntry;
         f.Far.clear();
         f.AimedBusy = true;
@@ -1948,7 +1960,7 @@ struct TAimedSearch {
             // Entries of the same estimate may join the bucket while it is
             // taken: an entry's successor is read once it has been expanded.
             // The scout runs up to four entries ahead of the one taken.
-            uint32_t at = r.First[slot], scout = at;
+            uint32_t at = r.Pool[slot].Next, scout = at;
             int32_t ahead = 0;
             while (at != TPF_Frontier::NoEntry) {
                 const TPF_Frontier::TAimed entry = r.Pool[at].Entry;
@@ -2033,19 +2045,18 @@ struct TAimedSearch {
         }
     }
     // Empties every bucket that may hold entries. The pool itself is not
-    // put back together: the next search starts it afresh (Reset), so the
-    // buckets are cleared as two runs of the ring, not slot by slot.
+    // put back together: the next search starts it afresh (Reset), so only
+    // the buckets' heads are cleared.
     void Clear()
     {
         if (Last >= Key) {
             const size_t count = std::min<size_t>(Last - Key + 1, TPF_Frontier::RingSize);
-            const size_t from = Slot(Key), head = std::min(count, TPF_Frontier::RingSize - from);
-            for (std::vector<uint32_t>* ends : {&F.AimedFirst, &F.AimedLast}) {
-                std::fill_n(ends->begin() + static_cast<ptrdiff_t>(from), head, TPF_Frontier::NoEntry);
-                std::fill_n(ends->begin(), count - head, TPF_Frontier::NoEntry);
+            for (size_t k = 0, slot = Slot(Key); k < count; ++k, slot = Slot(slot + 1)) {
+                F.AimedPool[slot].Next = TPF_Frontier::NoEntry;
+                F.AimedLast[slot] = static_cast<uint32_t>(slot);
             }
         }
-        F.AimedUsed = 0;
+        F.AimedUsed = static_cast<uint32_t>(TPF_Frontier::RingSize);
         F.AimedFree = TPF_Frontier::NoEntry;
         F.Far.clear();
         F.AimedBusy = false;
