@@ -1966,16 +1966,26 @@ struct TAimedSearch {
                 const TPF_Frontier::TAimed entry = r.Pool[at].Entry;
 #if defined(__SSE2__)
                 // The entries of an estimate lie all along the front: fetch
-                // the neighbourhoods of the coming ones early. The landmarks'
-                // entries are not fetched: measured, the fetches cost the
-                // loop as much as the misses they saved (the table of a grid
-                // the landmarks serve mostly stays in the outer caches).
+                // the neighbourhoods of the coming ones early, and their
+                // landmarks' entries (a row of three cells' entries spans
+                // two lines): the table outgrows the nearer caches, and a
+                // push waits for the entry of the cell it pushes.
                 for (; ahead < 4 && r.Pool[scout].Next != TPF_Frontier::NoEntry; ++ahead) {
                     scout = r.Pool[scout].Next;
                     const uint32_t next = r.Pool[scout].Entry.Cell;
                     _mm_prefetch(reinterpret_cast<const char*>(cells + next - pw - 1), _MM_HINT_T0);
                     _mm_prefetch(reinterpret_cast<const char*>(cells + next - 1), _MM_HINT_T0);
                     _mm_prefetch(reinterpret_cast<const char*>(cells + next + pw - 1), _MM_HINT_T0);
+                    if constexpr (marks) {
+                        constexpr size_t entry = 2 * TPF_Frontier::MarkCount * sizeof(uint16_t);
+                        static_assert(3 * entry <= 2 * 64, "a row of three entries within two lines");
+                        const char* row = reinterpret_cast<const char*>(Marks + (next - pw - 1) * (entry / 2));
+                        const size_t rowBytes = static_cast<size_t>(pw) * entry;
+                        for (int32_t dy = 0; dy < 3; ++dy, row += rowBytes) {
+                            _mm_prefetch(row, _MM_HINT_T0);
+                            _mm_prefetch(row + 64, _MM_HINT_T0);
+                        }
+                    }
                 }
 #endif
                 --r.Pending;
