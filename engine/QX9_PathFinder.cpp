@@ -69,29 +69,27 @@ struct TPF_Frontier {
     // and the entries of a bucket taken go back to the pool at once: the
     // entries pushed next reuse the lines just read, where a vector per
     // bucket wrote to storage last touched a ring's turn ago (a cache miss
-    // per push, and growing them cost page faults). The pool's first
-    // RingSize entries are the buckets' heads (their Next is the bucket's
-    // first entry), so that a push links its entry behind the bucket's last
-    // one without asking whether the bucket is empty: that branch waited
-    // for the estimate, and so for the landmarks' entry read for it, and
-    // kept the reads of several pushes from overlapping.
+    // per push, and growing them cost page faults). An entry's link to the
+    // next one lies apart from it, and the first RingSize links are the
+    // buckets' heads (their first entries), so that a push links its entry
+    // behind the bucket's last one without asking whether the bucket is
+    // empty: that branch waited for the estimate, and so for the landmarks'
+    // entry read for it, and kept the reads of several pushes from
+    // overlapping. The heads stay one short run to clear.
     struct TAimed {
         uint32_t Cell;
         uint32_t Cost;
     };
-    struct TLinked {
-        TAimed Entry;
-        uint32_t Next;
-    };
     static constexpr size_t RingSize = 4096;
     static constexpr uint32_t NoEntry = 0xFFFFFFFFu;
-    // The pool's entries from AimedUsed on are not in use; the pool keeps
-    // its size from search to search.
-    std::vector<TLinked> AimedPool;
+    // The pool's entries (from RingSize on) from AimedUsed on are not in
+    // use; the pool keeps its size from search to search.
+    std::vector<TAimed> AimedEntries;
+    std::vector<uint32_t> AimedLinks; // the heads, then each entry's next one
     uint32_t AimedUsed = 0;
-    std::vector<uint32_t> AimedLast;             // per bucket, its last entry (its head when empty)
-    uint32_t AimedFree = NoEntry;                // entries of the pool to reuse
-    bool AimedBusy = false;                      // a search left entries behind
+    std::vector<uint32_t> AimedLast; // per bucket, its last entry (its head when empty)
+    uint32_t AimedFree = NoEntry;    // entries of the pool to reuse
+    bool AimedBusy = false;          // a search left entries behind
     struct TFar {
         size_t Key;
         uint64_t Arrival;
@@ -1805,7 +1803,8 @@ struct TAimedSearch {
     // after every store to a cell or a chain: the taking loop works on a
     // copy in locals (Load, Store), and so do the few pushes from outside it.
     struct TRing {
-        TPF_Frontier::TLinked* Pool;
+        TPF_Frontier::TAimed* Entries;
+        uint32_t* Links;
         size_t PoolSize;
         uint32_t* Last;
         uint32_t Free, Used;
@@ -1814,8 +1813,9 @@ struct TAimedSearch {
     };
     TRing Load() const
     {
-        return {F.AimedPool.data(),
-                F.AimedPool.size(),
+        return {F.AimedEntries.data(),
+                F.AimedLinks.data(),
+                F.AimedLinks.size(),
                 F.AimedLast.data(),
                 F.AimedFree,
                 F.AimedUsed,
@@ -1838,7 +1838,9 @@ struct TAimedSearch {
     // A larger pool, once every entry of it is in use.
     __attribute__((noinline)) void GrowPool()
     {
-        F.AimedPool.resize(std::max<size_t>(TPF_Frontier::RingSize + 1024, 2 * F.AimedPool.size()));
+        const size_t size = std::max<size_t>(TPF_Frontier::RingSize + 1024, 2 * F.AimedLinks.size());
+        F.AimedEntries.resize(size);
+        F.AimedLinks.resize(size);
     }
     // Appends the entry to the bucket of the key. Called for every push: a
     // call's own work would be half of it.
@@ -1846,27 +1848,29 @@ struct TAimedSearch {
     {
         uint32_t n = r.Free;
         if (n != TPF_Frontier::NoEntry) {
-            r.Free = r.Pool[n].Next;
+            r.Free = r.Links[n];
         } else {
             if (r.Used == r.PoolSize) {
                 GrowPool();
-                r.Pool = F.AimedPool.data();
-                r.PoolSize = F.AimedPool.size();
+                r.Entries = F.AimedEntries.data();
+                r.Links = F.AimedLinks.data();
+                r.PoolSize = F.AimedLinks.size();
             }
             n = r.Used++;
         }
-        r.Pool[n] = {entry, TPF_Frontier::NoEntry};
+        r.Entries[n] = entry;
+        r.Links[n] = TPF_Frontier::NoEntry;
         const size_t slot = Slot(key);
-        r.Pool[r.Last[slot]].Next = n;
+        r.Links[r.Last[slot]] = n;
         r.Last[slot] = n;
     }
     // Empties the bucket; its entries go back to the pool (an empty bucket
     // hands on the pool's free entries as they are).
     static void Release(TRing& r, size_t slot)
     {
-        r.Pool[r.Last[slot]].Next = r.Free;
-        r.Free = r.Pool[slot].Next;
-        r.Pool[slot].Next = TPF_Frontier::NoEntry;
+        r.Links[r.Last[slot]] = r.Free;
+        r.Free = r.Links[slot];
+        r.Links[slot] = TPF_Frontier::NoEntry;
         r.Last[slot] = static_cast<uint32_t>(slot);
     }
     // Every bucket empty, the pool free, nothing aside. A search that ends
@@ -1874,13 +1878,14 @@ struct TAimedSearch {
     static void Reset(TPF_Frontier& f)
     {
         constexpr size_t ring = TPF_Frontier::RingSize;
-        if (f.AimedBusy || f.AimedLast.size() != ring || f.AimedPool.size() < ring) {
-            if (f.AimedPool.size() < ring) {
-                f.AimedPool.resize(ring + 1024);
+        if (f.AimedBusy || f.AimedLast.size() != ring || f.AimedLinks.size() < ring) {
+            if (f.AimedLinks.size() < ring) {
+                f.AimedEntries.resize(ring + 1024);
+                f.AimedLinks.resize(ring + 1024);
             }
             f.AimedLast.resize(ring);
+            std::fill_n(f.AimedLinks.begin(), ring, TPF_Frontier::NoEntry);
             for (size_t slot = 0; slot < ring; ++slot) {
-                f.AimedPool[slot].Next = TPF_Frontier::NoEntry;
                 f.AimedLast[slot] = static_cast<uint32_t>(slot);
             }
         }
@@ -1960,19 +1965,19 @@ struct TAimedSearch {
             // Entries of the same estimate may join the bucket while it is
             // taken: an entry's successor is read once it has been expanded.
             // The scout runs up to four entries ahead of the one taken.
-            uint32_t at = r.Pool[slot].Next, scout = at;
+            uint32_t at = r.Links[slot], scout = at;
             int32_t ahead = 0;
             while (at != TPF_Frontier::NoEntry) {
-                const TPF_Frontier::TAimed entry = r.Pool[at].Entry;
+                const TPF_Frontier::TAimed entry = r.Entries[at];
 #if defined(__SSE2__)
                 // The entries of an estimate lie all along the front: fetch
                 // the neighbourhoods of the coming ones early, and their
                 // landmarks' entries (a row of three cells' entries spans
                 // two lines): the table outgrows the nearer caches, and a
                 // push waits for the entry of the cell it pushes.
-                for (; ahead < 4 && r.Pool[scout].Next != TPF_Frontier::NoEntry; ++ahead) {
-                    scout = r.Pool[scout].Next;
-                    const uint32_t next = r.Pool[scout].Entry.Cell;
+                for (; ahead < 4 && r.Links[scout] != TPF_Frontier::NoEntry; ++ahead) {
+                    scout = r.Links[scout];
+                    const uint32_t next = r.Entries[scout].Cell;
                     _mm_prefetch(reinterpret_cast<const char*>(cells + next - pw - 1), _MM_HINT_T0);
                     _mm_prefetch(reinterpret_cast<const char*>(cells + next - 1), _MM_HINT_T0);
                     _mm_prefetch(reinterpret_cast<const char*>(cells + next + pw - 1), _MM_HINT_T0);
@@ -1994,7 +1999,7 @@ struct TAimedSearch {
                 }
                 // The entry after the one taken; the scout, ahead entries
                 // further on, keeps its place or starts from there.
-                const uint32_t next = r.Pool[at].Next;
+                const uint32_t next = r.Links[at];
                 if (ahead > 0) {
                     --ahead;
                 } else {
@@ -2061,9 +2066,15 @@ struct TAimedSearch {
     {
         if (Last >= Key) {
             const size_t count = std::min<size_t>(Last - Key + 1, TPF_Frontier::RingSize);
-            for (size_t k = 0, slot = Slot(Key); k < count; ++k, slot = Slot(slot + 1)) {
-                F.AimedPool[slot].Next = TPF_Frontier::NoEntry;
-                F.AimedLast[slot] = static_cast<uint32_t>(slot);
+            // Two runs of the ring: from the key's slot on, then from its start.
+            const size_t from = Slot(Key), head = std::min(count, TPF_Frontier::RingSize - from);
+            uint32_t* const links = F.AimedLinks.data();
+            uint32_t* const last = F.AimedLast.data();
+            for (const auto& [start, length] : {std::pair{from, head}, std::pair{size_t{0}, count - head}}) {
+                std::fill_n(links + start, length, TPF_Frontier::NoEntry);
+                for (size_t slot = start; slot < start + length; ++slot) {
+                    last[slot] = static_cast<uint32_t>(slot);
+                }
             }
         }
         F.AimedUsed = static_cast<uint32_t>(TPF_Frontier::RingSize);
