@@ -1650,15 +1650,20 @@ struct TAimedSearch {
     size_t Pending = 0;
     size_t Pushes = 0;
     double InversePw = 1.0 / Pw;
-    // The last window SettleLevel looked at, once there is one.
-    bool Settled = false;
-    int32_t SettledX = 0, SettledY = 0, SettledR = 0;
     // F's RowBound and ColumnBound, which stay put while the search runs.
     const uint32_t* RowBound = F.RowBound.data();
     const uint32_t* ColumnBound = F.ColumnBound.data();
     // The landmarks' table (nullptr: none) and, per landmark, the target's
     // distance from it and to it.
     const uint16_t* Marks = nullptr;
+    // With the landmarks and few seeds: the seeds' costs and their
+    // distances from and to the landmarks.
+    static constexpr int32_t SeedsKnownMax = 8;
+    int32_t SeedsKnown = 0;
+    uint32_t SeedCost[SeedsKnownMax] = {};
+#if defined(__SSE2__)
+    __m128i SeedFrom[SeedsKnownMax] = {}, SeedTo[SeedsKnownMax] = {};
+#endif
     uint16_t TargetFrom[TPF_Frontier::MarkCount] = {}, TargetTo[TPF_Frontier::MarkCount] = {};
 #if defined(__SSE2__)
     __m128i TargetFromV = _mm_setzero_si128(), TargetToV = _mm_setzero_si128();
@@ -1720,13 +1725,20 @@ struct TAimedSearch {
         static_assert(TPF_Frontier::MarkCount == 8, "one vector of distances from and one to the landmarks");
         const __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cell));
         const __m128i to = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cell) + 1);
+        return MarkBoundOf(targetFrom, from, to, targetTo);
+    }
+    // The same from two cells' distances from and to the landmarks: the
+    // largest of aFrom - bFrom and bTo - aTo (0 below), lane by lane, bounds
+    // the way from b to a.
+    static uint64_t MarkBoundOf(__m128i aFrom, __m128i bFrom, __m128i bTo, __m128i aTo)
+    {
         // Unsigned 16-bit differences, 0 below, moved into the signed range
         // (xor 8000h keeps their order) for the one-instruction signed
         // maximum; the lanes are folded with shuffles, which keep their
         // source, so no register is copied on the way.
         const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
-        const __m128i a = _mm_xor_si128(_mm_subs_epu16(targetFrom, from), flip);
-        const __m128i b = _mm_xor_si128(_mm_subs_epu16(to, targetTo), flip);
+        const __m128i a = _mm_xor_si128(_mm_subs_epu16(aFrom, bFrom), flip);
+        const __m128i b = _mm_xor_si128(_mm_subs_epu16(bTo, aTo), flip);
         __m128i m = _mm_max_epi16(a, b);
         m = _mm_max_epi16(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
         m = _mm_max_epi16(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
@@ -1734,39 +1746,81 @@ struct TAimedSearch {
         return (static_cast<uint32_t>(_mm_cvtsi128_si32(m)) ^ 0x8000u) & 0xFFFFu;
     }
 #endif
-    // The key up to which the entries are taken so that every cell within
-    // r cells of a padded cell whose distance is at most cap has its final
-    // distance: one whose distance is final at d is so once the key reaches
-    // d plus its bound, and d is at most what it holds now. Blocked cells
-    // never get a distance.
-    // What a cell adds only falls as its distance and cap do, and the
-    // entries up to the level were taken: the cells of the last window (the
-    // trace steps one cell at a time, cap falling) add nothing above that
-    // level, and only the cells new to the window are looked at.
-    size_t SettleLevel(int32_t x, int32_t y, int32_t r, uint32_t cap)
+    // The key below which the entries are taken so that every neighbour of
+    // a padded cell whose final distance is at most cap has it. Once every
+    // entry below a key K is taken, a cell whose distance d plus bound is
+    // at most K has its final distance (were it lower, the way to it would
+    // pass a cell waiting with an estimate below K), and one whose distance
+    // plus bound is above K ends at K minus its bound at least: the key
+    // must pass min (d, cap + 1) plus the bound. Blocked cells never get a
+    // distance, and a cell the key passed already asks for nothing.
+    // A neighbour whose distance from the seeds the landmarks bound above
+    // cap, or at cap behind the first neighbour holding cap (first, in the
+    // trace's order of directions, -1 for none: the trace takes the first
+    // of a tie), is never the trace's step and is not asked for: around the
+    // target and the trace, many cells lie behind them, further from the
+    // seeds, which the estimates toward the target would settle only after
+    // the whole band of the route's own estimate.
+    size_t SettleLevel(int32_t x, int32_t y, uint32_t cap, int32_t first) const
     {
-        const bool seen = Settled && SettledR == r;
-        const int32_t px = SettledX, py = SettledY;
-        Settled = true;
-        SettledX = x;
-        SettledY = y;
-        SettledR = r;
         size_t level = 0;
-        for (int32_t yy = std::max(0, y - r); yy <= std::min(Ph - 1, y + r); ++yy) {
-            const bool rowSeen = seen && yy >= py - r && yy <= py + r;
-            for (int32_t xx = std::max(0, x - r); xx <= std::min(Pw - 1, x + r); ++xx) {
-                if (rowSeen && xx >= px - r && xx <= px + r) {
-                    xx = px + r; // on past the part already looked at
+        for (int32_t d = 0; d < 8; ++d) {
+            const uint32_t index = static_cast<uint32_t>((y + DirY[d]) * Pw + x + DirX[d]);
+            const uint32_t cell = Cells[index];
+            if ((cell >> 16) == 0) {
+                continue;
+            }
+            const size_t asked = std::min(cell & 0xFFFFu, cap + 1) + Bound(index, x + DirX[d], y + DirY[d]);
+            if (asked <= Key || asked <= level) {
+                continue;
+            }
+            if (SeedsKnown > 0) {
+                const uint64_t least = SeedBound(index);
+                if (least > cap || (least == cap && first >= 0 && d > first)) {
                     continue;
                 }
-                const uint32_t index = static_cast<uint32_t>(yy * Pw + xx);
-                const uint32_t cell = Cells[index];
-                if ((cell >> 16) != 0) {
-                    level = std::max<size_t>(level, std::min(cell & 0xFFFFu, cap) + Bound(index, xx, yy));
-                }
             }
+            level = asked;
         }
         return level;
+    }
+    // A bound from below of the distance of the padded cell from the seeds
+    // (SeedsKnown of them): a seed's cost and, by the landmarks, the least
+    // way from it to the cell.
+    uint64_t SeedBound(uint32_t index) const
+    {
+        uint64_t least = UINT64_MAX;
+#if defined(__SSE2__)
+        const uint16_t* cell = Marks + static_cast<size_t>(index) * (2 * TPF_Frontier::MarkCount);
+        const __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cell));
+        const __m128i to = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cell) + 1);
+        for (int32_t s = 0; s < SeedsKnown; ++s) {
+            // The way from a landmark to the cell is at most the way to the
+            // seed plus the rest, and so is the way from the seed to a landmark.
+            const uint64_t way = MarkBoundOf(from, SeedFrom[s], SeedTo[s], to);
+            least = std::min<uint64_t>(least, SeedCost[s] + way);
+        }
+#endif
+        return least;
+    }
+    // Takes the entries below the level SettleLevel gives.
+    void Settle(int32_t x, int32_t y, uint32_t cap, int32_t first)
+    {
+        const size_t level = SettleLevel(x, y, cap, first);
+        if (Pending > 0 && level > 0) {
+            Advance(level - 1);
+        }
+    }
+    // The first neighbour (the trace's order of directions) of a padded
+    // cell whose distance is cap, -1 for none.
+    int32_t FirstAt(int32_t x, int32_t y, uint32_t cap) const
+    {
+        for (int32_t d = 0; d < 8; ++d) {
+            if (Dist(static_cast<uint32_t>((y + DirY[d]) * Pw + x + DirX[d])) == cap) {
+                return d;
+            }
+        }
+        return -1;
     }
     // The highest distance the trace at a padded cell whose distance is
     // current needs final among its neighbours: the lowest one a neighbour
@@ -2161,6 +2215,17 @@ bool TPF_Tracker::Route(int32_t cell, bool smooth)
         ~TWorkCount() { F.Marks.Work += A.Pushes; }
     } workCount{f, a};
     PlaceSeeds(target);
+    if (a.Marks != nullptr && f.SeedCells.size() <= static_cast<size_t>(TAimedSearch::SeedsKnownMax)) {
+#if defined(__SSE2__)
+        for (const TPF_Frontier::TSeedCell& seed : f.SeedCells) {
+            const uint16_t* at = a.Marks + static_cast<size_t>(seed.Cell) * (2 * TPF_Frontier::MarkCount);
+            a.SeedCost[a.SeedsKnown] = seed.Cost;
+            a.SeedFrom[a.SeedsKnown] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            a.SeedTo[a.SeedsKnown] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at) + 1);
+            ++a.SeedsKnown;
+        }
+#endif
+    }
     // Each cell joins the list once (its distance never goes back to 65535
     // while the search runs), each seed once more.
     f.TouchedRoom(static_cast<size_t>(pw) * static_cast<size_t>(Height + 2) + f.SeedCells.size());
@@ -2187,9 +2252,7 @@ bool TPF_Tracker::Route(int32_t cell, bool smooth)
     // holds (a seed's own cost is read from the seed). Those above it
     // neither lower the band below the first step nor are that step.
     // The level only falls as distances do: taking the entries up to it once is enough.
-    if (a.Pending > 0) {
-        a.Advance(a.SettleLevel(cx + 1, cy + 1, 1, a.TraceCap(cx + 1, cy + 1, a.Dist(target) + 1)));
-    }
+    a.Settle(cx + 1, cy + 1, a.TraceCap(cx + 1, cy + 1, a.Dist(target) + 1), -1);
     if (a.Dist(target) >= PF_Unreached) {
         a.Clear();
         return false;
@@ -2240,9 +2303,8 @@ bool TPF_Tracker::Route(int32_t cell, bool smooth)
         // neighbour holds has it now: the step is taken among those. A seed's
         // cell stepped onto has its own neighbours settled at the next point.
         [&a](int32_t at, int32_t y0, uint32_t current) {
-            if (a.Pending > 0) {
-                a.Advance(a.SettleLevel(at + 1, y0 + 1, 1, a.TraceCap(at + 1, y0 + 1, current)));
-            }
+            const uint32_t cap = a.TraceCap(at + 1, y0 + 1, current);
+            a.Settle(at + 1, y0 + 1, cap, a.FirstAt(at + 1, y0 + 1, cap));
         });
     a.Clear();
     FinishPath(smooth);

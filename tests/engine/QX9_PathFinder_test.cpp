@@ -840,6 +840,81 @@ TEST(PathFinder, AimedRouteMatchesTheWavefrontAndItsTrace)
     }
 }
 
+// Many searches on one grid that stays the same, so that the landmarks are
+// made and bound most of them: near goals, goals on every side of the
+// target, goals of tied costs and cells of one factor (many ways of one
+// cost, where the trace takes the first of a tie) all trace as the whole
+// wavefront does.
+TEST(PathFinder, AimedRouteWithLandmarksMatchesTheWavefront)
+{
+    struct {
+        const char* Name;
+        bool Even;      // every open cell of one factor
+        int32_t Goals;  // how many
+        int32_t Spread; // goals within this many cells of the target, 0 anywhere
+        int32_t Costs;  // goal costs below this
+    } kinds[] = {
+        {"terrain, goals anywhere", false, 3, 0, 200},
+        {"terrain, goals around", false, 6, 6, 40},
+        {"even ground, goals around", true, 5, 8, 3},
+        {"even ground, one goal", true, 1, 0, 1},
+        {"even ground, many goals of one cost", true, 12, 10, 1},
+    };
+    auto result = [](TPF_Tracker& t, bool reached) { return reached ? Taken(t, true) : TPathResult{}; };
+    for (const auto& kind : kinds) {
+        for (uint32_t seed = 1; seed <= 3; ++seed) {
+            TLcg rng{seed * 15485863u};
+            const int32_t w = 24 + rng.Next(30), h = 24 + rng.Next(30);
+            const int32_t border = (seed % 2) ? 128 : 0;
+            TPathGrid aimed(w, h, border);
+            FillTerrain(aimed.Grid, seed + 40, 8);
+            if (kind.Even) {
+                for (uint16_t& c : aimed.Grid->Cells) {
+                    c = c == 0 ? 0 : 3;
+                }
+                PF_GridChanged(aimed.Grid);
+            }
+            for (int32_t search = 0; search < 160; ++search) {
+                TPathGrid whole(w, h, border);
+                whole.Grid->Cells = aimed.Grid->Cells;
+                const int32_t cell = RandomCell(rng, w, h, border);
+                const int32_t cx = (cell & 0xFFFF) - border, cy = (cell >> 16) - border;
+                const uint32_t state = rng.State;
+                for (TPF_Tracker* t : {&aimed.Tracker, &whole.Tracker}) {
+                    rng.State = state;
+                    t->ResetCosts();
+                    for (int32_t i = static_cast<int32_t>(rng.Next(3)); i > 0; --i) {
+                        const int32_t s = 1 + static_cast<int32_t>(rng.Next(4));
+                        const int32_t r = 1 + static_cast<int32_t>(rng.Next(12));
+                        t->AddPenalty(RandomCell(rng, w, h, border), r, s);
+                    }
+                    t->ClearSeeds();
+                    for (int32_t i = 0; i < kind.Goals; ++i) {
+                        int32_t x = static_cast<int32_t>(rng.Next(static_cast<uint32_t>(w)));
+                        int32_t y = static_cast<int32_t>(rng.Next(static_cast<uint32_t>(h)));
+                        if (kind.Spread > 0) {
+                            x = std::clamp<int32_t>(cx + x % (2 * kind.Spread + 1) - kind.Spread, 0, w - 1);
+                            y = std::clamp<int32_t>(cy + y % (2 * kind.Spread + 1) - kind.Spread, 0, h - 1);
+                        }
+                        const int32_t cost = static_cast<int32_t>(rng.Next(static_cast<uint32_t>(kind.Costs)));
+                        t->AddSeed(PF_PackCell(x + border, y + border), cost);
+                    }
+                }
+                const bool smooth = search % 2 == 0;
+                const bool reached = aimed.Tracker.Route(cell, smooth);
+                const bool expected = whole.Tracker.Calc(cell, true);
+                if (expected) {
+                    whole.Tracker.GetPath(cell, smooth);
+                }
+                const std::string where =
+                    std::string(kind.Name) + ", seed " + std::to_string(seed) + ", search " + std::to_string(search);
+                ASSERT_EQ(result(aimed.Tracker, reached), result(whole.Tracker, expected)) << where;
+                ASSERT_EQ(StepCosts(aimed.Tracker), StepCosts(whole.Tracker)) << where;
+            }
+        }
+    }
+}
+
 // A trace that walks away from its target down a row of goals whose costs
 // fall by one a cell: it reads distances the search toward the target had
 // no need of, far past the target's own. Past the row's end a cheaper goal
