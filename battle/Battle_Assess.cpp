@@ -406,9 +406,7 @@ const TCellMapInt& TBattle::ApproachMap(int32_t side, int32_t n, TAssessMaps& ma
 {
     const int i = (side - 1) * (ArmySlotCount + 1) + n;
     if (!maps.Built[i] || AssessMapsPerPair != 0) {
-        BuildMoveMap(side, n, maps.Moves[i]);
-        maps.Maps[i] = maps.Moves[i];
-        maps.Approach[i] = GetAttackApproach(side, n, false, maps.Maps[i]);
+        maps.Approach[i] = BuildMoveAndApproachMaps(side, n, THexCell{0, 0}, maps.Moves[i], maps.Maps[i]);
         maps.Built[i] = true;
     }
     return maps.Maps[i];
