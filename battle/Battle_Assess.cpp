@@ -190,6 +190,19 @@ struct TPlainDamageMemo {
         template <typename F>
         __attribute__((always_inline)) static void ForEachField(const TPersonage& p, const uint32_t& flags, F&& f)
         {
+            // The counts of a charge, of aimed fire and of a spell stream
+            // are read only by the weapon or the bonus that uses them: for
+            // everyone else they stand as zero, so that their counting from
+            // turn to turn keeps the estimates.
+            const bool lance = p.PersBonus[3] == bLance;
+            const bool aims = p.BonusSet.Has(tAdjustFire) || p.WorkBonusSet.Has(tAdjustFire);
+            const bool streams = p.BonusSet.Has(tStream) || p.WorkBonusSet.Has(tStream);
+            const decltype(p.InContact) inContact = lance ? p.InContact : 0;
+            const decltype(p.RoundSteps) roundSteps = lance ? p.RoundSteps : 0;
+            const decltype(p.AimTarget) aimTarget = aims ? p.AimTarget : 0;
+            const decltype(p.AimCount) aimCount = aims ? p.AimCount : 0;
+            const decltype(p.StreamCount) streamCount = streams ? p.StreamCount : 0;
+            const decltype(p.StreamSlot) streamSlot = streams ? p.StreamSlot : 0;
             f(p.AttackMode);
             f(p.Stats);
             f(p.WorkStatsBytes);
@@ -202,13 +215,13 @@ struct TPlainDamageMemo {
             f(p.FormationRow);
             f(p.FormationColumn);
             f(p.ShieldInHand);
-            f(p.InContact);
-            f(p.RoundSteps);
+            f(inContact);
+            f(roundSteps);
             f(p.Heading);
-            f(p.AimTarget);
-            f(p.AimCount);
-            f(p.StreamCount);
-            f(p.StreamSlot);
+            f(aimTarget);
+            f(aimCount);
+            f(streamCount);
+            f(streamSlot);
             f(flags);
         }
 
