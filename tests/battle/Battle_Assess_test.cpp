@@ -527,3 +527,95 @@ TEST_F(BattleAssessTest, CountsOfACertainWeaponOrBonusMoveNoOtherPlainEstimate)
     EXPECT_GT(others, 500);
     EXPECT_GT(usersMoved, users / 20) << "the counts matter to those who use them";
 }
+
+// Between the assessments of a battle the field changes a little at a time:
+// health, mana, a statistic, a bonus, a step. Whatever an assessment keeps
+// from the one before (estimates, combat values, maps), it must give what
+// an assessment of a new battle on the same field gives.
+TEST_F(BattleAssessTest, AnAssessmentAfterSmallChangesGivesWhatAFreshOneGives)
+{
+    BonusValues[Regeneration] = 10;
+    SpellAdding(1, 1, eDamage, -8).CostMana = 6;
+    std::vector<THexCell> usable;
+    for (int i = 0; i < CellMapSize; ++i)
+        if (IsHexCellOnField(CellMapCell(i).Row, CellMapCell(i).Column, 0))
+            usable.push_back(CellMapCell(i));
+    const uint8_t modes[] = {mFight, mFight, mShoot, mSpell};
+    auto assessments = [&] {
+        std::vector<uint8_t> all;
+        for (int32_t s = 1; s <= 2; ++s)
+            for (int32_t k = 1; k <= B().Sides[s].PersonageCount; ++k) {
+                const TPersonage& p = B().Personage(s, k);
+                all.insert(all.end(), std::begin(p.Assessment), std::end(p.Assessment));
+            }
+        return all;
+    };
+    RandomSeed = 2718;
+    int compared = 0;
+    for (int field = 0; field < 40; ++field) {
+        B().Cells.fill(0);
+        std::vector<THexCell> free = usable;
+        auto take = [&] {
+            const size_t i = static_cast<size_t>(RandomInt(static_cast<int32_t>(free.size())));
+            const THexCell c = free[i];
+            free.erase(free.begin() + static_cast<std::ptrdiff_t>(i));
+            return c;
+        };
+        for (int32_t side = 1; side <= 2; ++side) {
+            B().Sides[side].PersonageCount = 0;
+            const int32_t count = 2 + RandomInt(5);
+            for (int32_t k = 1; k <= count; ++k) {
+                const THexCell c = take();
+                TPersonage& p =
+                    Fighter(side, k, c.Row, c.Column, modes[RandomInt(4)], static_cast<int16_t>(8 + RandomInt(10)));
+                p.Hits = static_cast<int16_t>(5 + RandomInt(40));
+                p.ActionPointsLeft = RandomInt(2);
+                if (p.AttackMode == mSpell) {
+                    p.Spells[1] = {1, 1};
+                    p.Mana = RandomInt(20);
+                }
+            }
+        }
+        B().NewSerial();
+        for (int step = 0; step < 12; ++step) {
+            const int32_t s = 1 + RandomInt(2);
+            const int32_t k = 1 + RandomInt(B().Sides[s].PersonageCount);
+            TPersonage& p = B().Personage(s, k);
+            switch (RandomInt(6)) {
+            case 0:
+                p.Hits = static_cast<int16_t>(std::max(0, p.Hits - RandomInt(12)));
+                break;
+            case 1:
+                p.Mana = RandomInt(20);
+                break;
+            case 2:
+                p.Stats[1 + RandomInt(8)] += static_cast<int16_t>(RandomInt(7) - 3);
+                break;
+            case 3:
+                Give(p, RandomInt(2) == 0 ? Regeneration : eImmobility);
+                break;
+            case 4:
+                if (!free.empty() && p.Hits > 0) {
+                    free.push_back({p.FormationRow, p.FormationColumn});
+                    Step(s, k, take());
+                }
+                break;
+            default:
+                p.ActionPointsLeft = 1 - p.ActionPointsLeft;
+                break;
+            }
+            Relist(s);
+            const int32_t as = 1 + RandomInt(2);
+            const int32_t an = 1 + RandomInt(B().Sides[as].PersonageCount);
+            B().AssessThreats(as, an);
+            const std::vector<uint8_t> kept = assessments();
+            const uint64_t serial = B().Serial;
+            B().NewSerial();
+            B().AssessThreats(as, an);
+            ASSERT_EQ(kept, assessments()) << "field " << field << ", step " << step;
+            ASSERT_NE(B().Serial, serial);
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 40 * 12);
+}
