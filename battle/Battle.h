@@ -484,6 +484,11 @@ public:
     void PruneUnlinkedCells(TCellMapInt& map) const;
     int32_t BuildAttackApproachMap(int32_t side, int32_t n, bool force, THexCell cell, TCellMapInt& map) const;
     int32_t GetAttackApproach(int32_t side, int32_t n, bool force, TCellMapInt& map) const;
+    // BuildDistanceMapFreeing(side, n, move, cell), and approach the same
+    // map as BuildAttackApproachMap(side, n, false, cell, approach) cuts it;
+    // returns the approach. Made together, over the search's levels.
+    int32_t BuildMoveAndApproachMaps(int32_t side, int32_t n, THexCell cell, TCellMapInt& move,
+                                     TCellMapInt& approach) const;
     bool DecideFromClick(const TCellMapInt& map, THexCell cell, TBattleDecision& decision) const;
     void UpdateContact(int32_t side, int32_t n);
     bool IsCellOfSide(int32_t side, THexCell cell, int32_t attackMode, int32_t kind) const;
@@ -634,6 +639,10 @@ public:
     int NearCells(THexCell around, int32_t reach, const TCellMapInt& map, int8_t (&cells)[18]) const;
 
 private:
+    // BuildDistanceMap, which also gives the cells of each distance from 0
+    // up as sets of map indexes; returns how many distances it numbered.
+    int DistanceLevels(int32_t side, int32_t n, TCellMapInt& map, THexCell stopCell, THexCell startCell,
+                       uint64_t (&levels)[CellMapSize]) const;
     bool IsAssessedLiving(int32_t side, int32_t n) const;
     // Whether the enemy e strikes before X (priority x) moves again, the
     // actor's priority being a.

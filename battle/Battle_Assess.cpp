@@ -110,6 +110,38 @@ TAssessCache& AssessCache()
     return *cache;
 }
 
+// What a personage's combat value is made of, and the value.
+struct TWorthInputs {
+    int64_t OffenceSum, OffenceCount, ReachSum, ReachCount, Incoming, Potential;
+    int32_t Hits;
+    int32_t Caster; // a caster open to harm: its power and mana count when it deals nothing
+    int32_t Power, Mana;
+    bool operator==(const TWorthInputs&) const = default;
+};
+struct TWorth {
+    int64_t Value;
+    uint16_t KillWorth;
+};
+
+TWorth WorthOf(const TWorthInputs& in)
+{
+    int64_t offence = RoundHalfEvenDouble((static_cast<double>(in.OffenceSum) / in.OffenceCount +
+                                           3.0 * static_cast<double>(in.ReachSum) / in.ReachCount) /
+                                          4 * 10000);
+    const int64_t danger =
+        RoundHalfEvenDouble((3.0 * static_cast<double>(in.Incoming) + static_cast<double>(in.Potential)) / 4 * 10000) +
+        10000;
+    if (in.Caster != 0 && offence == 0 && in.Power > 0)
+        offence = RoundHalfEvenDouble(in.Power * std::sqrt(static_cast<double>(in.Mana) / in.Power) * 10000);
+    TWorth worth;
+    worth.KillWorth = static_cast<uint16_t>(RoundHalfEvenDouble(static_cast<double>(offence) / 10000));
+    const double q = static_cast<double>(in.Hits) / (static_cast<double>(danger) / 10000);
+    const int64_t w = RoundHalfEvenDouble(q * q * 10000);
+    const int64_t w2 = RoundHalfEvenDouble(static_cast<double>(w) / (static_cast<double>(w) / 12036 + 0.17));
+    worth.Value = RoundHalfEvenDouble(static_cast<double>(offence) * static_cast<double>(w2) / 10000);
+    return worth;
+}
+
 // Whether a spell of the table strengthens a cure by the caster's own
 // personages around its target: only then do they count in an estimate.
 bool AnyCureCircle()
@@ -190,6 +222,19 @@ struct TPlainDamageMemo {
         template <typename F>
         __attribute__((always_inline)) static void ForEachField(const TPersonage& p, const uint32_t& flags, F&& f)
         {
+            // The counts of a charge, of aimed fire and of a spell stream
+            // are read only by the weapon or the bonus that uses them: for
+            // everyone else they stand as zero, so that their counting from
+            // turn to turn keeps the estimates.
+            const bool lance = p.PersBonus[3] == bLance;
+            const bool aims = p.BonusSet.Has(tAdjustFire) || p.WorkBonusSet.Has(tAdjustFire);
+            const bool streams = p.BonusSet.Has(tStream) || p.WorkBonusSet.Has(tStream);
+            const decltype(p.InContact) inContact = lance ? p.InContact : 0;
+            const decltype(p.RoundSteps) roundSteps = lance ? p.RoundSteps : 0;
+            const decltype(p.AimTarget) aimTarget = aims ? p.AimTarget : 0;
+            const decltype(p.AimCount) aimCount = aims ? p.AimCount : 0;
+            const decltype(p.StreamCount) streamCount = streams ? p.StreamCount : 0;
+            const decltype(p.StreamSlot) streamSlot = streams ? p.StreamSlot : 0;
             f(p.AttackMode);
             f(p.Stats);
             f(p.WorkStatsBytes);
@@ -202,13 +247,13 @@ struct TPlainDamageMemo {
             f(p.FormationRow);
             f(p.FormationColumn);
             f(p.ShieldInHand);
-            f(p.InContact);
-            f(p.RoundSteps);
+            f(inContact);
+            f(roundSteps);
             f(p.Heading);
-            f(p.AimTarget);
-            f(p.AimCount);
-            f(p.StreamCount);
-            f(p.StreamSlot);
+            f(aimTarget);
+            f(aimCount);
+            f(streamCount);
+            f(streamSlot);
             f(flags);
         }
 
@@ -294,6 +339,13 @@ struct TPlainDamageMemo {
         int32_t Value = 0;
     };
     TEntry Entries[2][ArmySlotCount + 1][ArmySlotCount + 1];
+    // Each personage's last combat value and what it was made of.
+    struct TKeptWorth {
+        bool Known = false;
+        TWorthInputs In{};
+        TWorth Out{};
+    };
+    TKeptWorth Worths[2][ArmySlotCount + 1];
 
     void Restart(const TBattle& battle)
     {
@@ -308,6 +360,9 @@ struct TPlainDamageMemo {
             for (auto& row : side)
                 for (TEntry& entry : row)
                     entry = TEntry{};
+        for (auto& side : Worths)
+            for (TKeptWorth& worth : side)
+                worth.Known = false;
     }
 
     // Gives the slot a new version when anything the estimates read of it
@@ -406,9 +461,7 @@ const TCellMapInt& TBattle::ApproachMap(int32_t side, int32_t n, TAssessMaps& ma
 {
     const int i = (side - 1) * (ArmySlotCount + 1) + n;
     if (!maps.Built[i] || AssessMapsPerPair != 0) {
-        BuildMoveMap(side, n, maps.Moves[i]);
-        maps.Maps[i] = maps.Moves[i];
-        maps.Approach[i] = GetAttackApproach(side, n, false, maps.Maps[i]);
+        maps.Approach[i] = BuildMoveAndApproachMaps(side, n, THexCell{0, 0}, maps.Moves[i], maps.Maps[i]);
         maps.Built[i] = true;
     }
     return maps.Maps[i];
@@ -802,21 +855,35 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
         else
             incoming += (approachSum - maxApproach) / (approachCount - 1) + maxApproach;
     }
-    int64_t offence = RoundHalfEvenDouble(
-        (static_cast<double>(offenceSum) / offenceCount + 3.0 * static_cast<double>(reachSum) / reachCount) / 4 *
-        10000);
-    const int64_t danger =
-        RoundHalfEvenDouble((3.0 * static_cast<double>(incoming) + static_cast<double>(potential)) / 4 * 10000) + 10000;
-    if (xp.AttackMode == mSpell && offence == 0 && !HasBonus(s, n, eInvulnerability)) {
-        const int32_t k = GetPersonageStat(s, n, statByAttackMode);
-        if (k > 0)
-            offence = RoundHalfEvenDouble(k * std::sqrt(static_cast<double>(xp.Mana) / k) * 10000);
+    TWorthInputs in{};
+    in.OffenceSum = offenceSum;
+    in.OffenceCount = offenceCount;
+    in.ReachSum = reachSum;
+    in.ReachCount = reachCount;
+    in.Incoming = incoming;
+    in.Potential = potential;
+    in.Hits = hits;
+    if (xp.AttackMode == mSpell && !HasBonus(s, n, eInvulnerability)) {
+        in.Caster = 1;
+        in.Power = GetPersonageStat(s, n, statByAttackMode);
+        in.Mana = xp.Mana;
     }
-    r.KillWorth = static_cast<uint16_t>(RoundHalfEvenDouble(static_cast<double>(offence) / 10000));
-    const double q = static_cast<double>(hits) / (static_cast<double>(danger) / 10000);
-    const int64_t w = RoundHalfEvenDouble(q * q * 10000);
-    const int64_t w2 = RoundHalfEvenDouble(static_cast<double>(w) / (static_cast<double>(w) / 12036 + 0.17));
-    r.Value = RoundHalfEvenDouble(static_cast<double>(offence) * static_cast<double>(w2) / 10000);
+    // The same figures give the same worth: kept per personage, as most are
+    // weighed unchanged decision after decision.
+    TWorth worth;
+    if (plain.Memo != nullptr && s >= 1 && s <= 2 && n >= 1 && n <= ArmySlotCount) {
+        TPlainDamageMemo::TKeptWorth& kept = plain.Memo->Worths[s - 1][n];
+        if (!kept.Known || !(kept.In == in)) {
+            kept.In = in;
+            kept.Out = WorthOf(in);
+            kept.Known = true;
+        }
+        worth = kept.Out;
+    } else {
+        worth = WorthOf(in);
+    }
+    r.KillWorth = worth.KillWorth;
+    r.Value = worth.Value;
     PutWeighedFields(xp, withActor, r);
 }
 

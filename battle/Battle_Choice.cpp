@@ -505,9 +505,8 @@ bool TChoice::Retreat()
             continue;
         ++nm;
         T1.fill(0);
-        TCellMapInt xm;
-        B.BuildDistanceMapFreeing(ES, x, xm, own);
-        const int32_t r = B.BuildAttackApproachMap(ES, x, false, own, xm);
+        TCellMapInt xmove, xm;
+        const int32_t r = B.BuildMoveAndApproachMaps(ES, x, own, xmove, xm);
         const int32_t u = B.CalcAttackDamage(ES, x, Side, N, mMoveTo, own.Row, own.Column, 0, 0);
         for (int32_t row = HexRowMin; row <= HexRowMax; ++row)
             for (int32_t col = HexColumnMin; col <= HexColumnMax; ++col) {

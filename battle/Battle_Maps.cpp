@@ -28,9 +28,20 @@ struct TDistanceSteps {
     uint64_t Between[CellMapSize];
     int8_t Straight[CellMapSize][6];
     int8_t Middle[CellMapSize][6];
+    // Each direction moves every cell of one row parity by the same number
+    // of map indexes: the cells of that parity whose step stays on the
+    // field, and that number. The search spreads a whole level with them.
+    uint64_t StepFrom[6][2];
+    int StepBy[6][2];
+    uint64_t Usable; // the field's cells as a set of map indexes
     TDistanceSteps()
     {
         static_assert(CellMapSize <= 64);
+        Usable = 0;
+        for (auto& by : StepBy)
+            by[0] = by[1] = 0;
+        for (auto& from : StepFrom)
+            from[0] = from[1] = 0;
         for (int i = 0; i < CellMapSize; ++i) {
             const THexCell c = CellMapCell(i);
             Empty[i] = IsHexCellOnField(c.Row, c.Column, 0) ? MapFree : MapOff;
@@ -49,7 +60,34 @@ struct TDistanceSteps {
                 StepHexCell(c.Row, c.Column, d, next);
                 Middle[i][d - 1] = static_cast<int8_t>(CellMapIndex(next.Row, next.Column));
             }
+            if (Empty[i] == MapFree)
+                Usable |= uint64_t{1} << i;
+            const int odd = c.Row % 2 != 0 ? 1 : 0;
+            for (int d = 0; d < 6; ++d)
+                if (Next[i][d] >= 0) {
+                    StepFrom[d][odd] |= uint64_t{1} << i;
+                    StepBy[d][odd] = Next[i][d] - i;
+                }
         }
+        // Every cell of a parity steps by the same number, or Spread would
+        // not be the union of the cells' steps.
+        for (int i = 0; i < CellMapSize; ++i)
+            for (int d = 0; d < 6; ++d)
+                if (Next[i][d] >= 0 && Next[i][d] - i != StepBy[d][CellMapCell(i).Row % 2 != 0 ? 1 : 0])
+                    std::abort();
+    }
+    // The cells one step from any cell of the set: the union of their
+    // Around sets.
+    uint64_t Spread(uint64_t set) const
+    {
+        uint64_t reached = 0;
+        for (int d = 0; d < 6; ++d)
+            for (int odd = 0; odd < 2; ++odd) {
+                const uint64_t from = set & StepFrom[d][odd];
+                const int by = StepBy[d][odd];
+                reached |= by >= 0 ? from << by : from >> -by;
+            }
+        return reached;
     }
     // The cells GetNeighbourCell gives round map index i for directions
     // 1..reach (6 or 18), the occupancy of the middle cells read in cells.
@@ -75,19 +113,67 @@ const TDistanceSteps& DistanceSteps()
 
 void TBattle::BuildDistanceMap(int32_t side, int32_t n, TCellMapInt& map, THexCell stopCell, THexCell startCell) const
 {
+    uint64_t levels[CellMapSize];
+    DistanceLevels(side, n, map, stopCell, startCell, levels);
+}
+
+int TBattle::DistanceLevels(int32_t side, int32_t n, TCellMapInt& map, THexCell stopCell, THexCell startCell,
+                            uint64_t (&levels)[CellMapSize]) const
+{
     ++Counters.BuildDistanceMap;
     const TDistanceSteps& steps = DistanceSteps();
     map = steps.Empty;
+    uint64_t taken = 0;
     for (int32_t s = 1; s <= 2; ++s)
         for (int32_t k = 1; k <= Sides[s].PersonageCount && k <= ArmySlotCount; ++k)
-            if (Personage(s, k).Hits > 0)
-                WriteCellMapInt(map, PersonageCell(s, k), MapOccupied);
+            if (Personage(s, k).Hits > 0) {
+                const THexCell c = PersonageCell(s, k);
+                const int i = CellMapIndex(c.Row, c.Column);
+                if (i >= 0) {
+                    map[i] = MapOccupied;
+                    taken |= uint64_t{1} << i;
+                }
+            }
+    // The free cells: the field's cells nobody stands on, and the one
+    // freed (on the grid, wherever it lies).
+    static_assert(CellMapSize <= 64);
+    uint64_t free = steps.Usable & ~taken, level = 0;
     if (side > 0) {
-        if (startCell.Column > 0)
-            WriteCellMapInt(map, startCell, MapFree);
-        WriteCellMapInt(map, PersonageCell(side, n), 0);
+        if (startCell.Column > 0) {
+            const int i = CellMapIndex(startCell.Row, startCell.Column);
+            if (i >= 0) {
+                map[i] = MapFree;
+                free |= uint64_t{1} << i;
+            }
+        }
+        const THexCell own = PersonageCell(side, n);
+        const int i = CellMapIndex(own.Row, own.Column);
+        if (i >= 0) {
+            map[i] = 0;
+            level = uint64_t{1} << i;
+        }
     } else {
-        WriteCellMapInt(map, startCell, 0);
+        const int i = CellMapIndex(startCell.Row, startCell.Column);
+        if (i >= 0) {
+            map[i] = 0;
+            level = uint64_t{1} << i;
+        }
+    }
+    free &= ~level;
+    int count = 0;
+    const int stop = CellMapIndex(stopCell.Row, stopCell.Column);
+    if (stop < 0) {
+        // Breadth first, a whole level at a time: with no stop cell the
+        // order in which a level's cells are numbered changes nothing.
+        for (int32_t value = 0; level != 0; ++value) {
+            levels[count++] = level;
+            const uint64_t next = steps.Spread(level) & free;
+            free &= ~next;
+            for (uint64_t rest = next; rest != 0; rest &= rest - 1)
+                map[std::countr_zero(rest)] = value + 1;
+            level = next;
+        }
+        return count;
     }
     // Breadth first, level by level, each level's cells taken in the grid's
     // scan order; a level that numbers nothing, or whose last numbered cell
@@ -95,16 +181,8 @@ void TBattle::BuildDistanceMap(int32_t side, int32_t n, TCellMapInt& map, THexCe
     // taking its lowest index first is the scan order.
     // The free cells are a set too: a cell of the level whose steps reach
     // none of them (most, once the search has passed) costs one test.
-    static_assert(CellMapSize <= 64);
-    const int stop = CellMapIndex(stopCell.Row, stopCell.Column);
-    uint64_t level = 0, free = 0;
-    for (int i = 0; i < CellMapSize; ++i) {
-        if (map[i] == 0)
-            level |= uint64_t{1} << i;
-        else if (map[i] == MapFree)
-            free |= uint64_t{1} << i;
-    }
     for (int32_t value = 0; value < MapFree - 1 && level != 0; ++value) {
+        levels[count++] = level;
         bool done = true;
         uint64_t next = 0;
         for (uint64_t rest = level; rest != 0; rest &= rest - 1) {
@@ -122,10 +200,14 @@ void TBattle::BuildDistanceMap(int32_t side, int32_t n, TCellMapInt& map, THexCe
                     done = j == stop;
                 }
         }
-        if (done)
+        if (done) {
+            if (next != 0)
+                levels[count++] = next;
             break;
+        }
         level = next;
     }
+    return count;
 }
 
 void TBattle::BuildDistanceMapFreeing(int32_t side, int32_t n, TCellMapInt& map, THexCell cell) const
@@ -245,6 +327,67 @@ int32_t TBattle::BuildAttackApproachMap(int32_t side, int32_t n, bool force, THe
 int32_t TBattle::GetAttackApproach(int32_t side, int32_t n, bool force, TCellMapInt& map) const
 {
     return BuildAttackApproachMap(side, n, force, THexCell{0, 0}, map);
+}
+
+int32_t TBattle::BuildMoveAndApproachMaps(int32_t side, int32_t n, THexCell cell, TCellMapInt& move,
+                                          TCellMapInt& approach) const
+{
+    uint64_t levels[CellMapSize];
+    const int count = DistanceLevels(side, n, move, THexCell{0, 0}, cell, levels);
+    approach = move;
+    const TDistanceSteps& steps = DistanceSteps();
+    const bool insane = HasBonus(side, n, eInsanity);
+    const int32_t enemySide = insane ? side : 3 - side;
+    const int32_t reach = HasBonus(side, n, bPike) ? 18 : 6;
+    // Below, every cell of a level steps back to one of the level before,
+    // as it did forward: true while the search starts on the field, where
+    // steps go both ways. A start off it goes the long way.
+    if (count == 0 || (levels[0] & steps.Usable) == 0)
+        return BuildAttackApproachMap(side, n, false, cell, approach);
+    uint64_t from = 0;
+    for (int32_t k = 1; k <= Sides[enemySide].PersonageCount && k <= ArmySlotCount; ++k) {
+        if (Personage(enemySide, k).Hits <= 0 || (enemySide == side && k == n))
+            continue;
+        const THexCell at = PersonageCell(enemySide, k);
+        if (IsSameHexCell(at, cell))
+            continue;
+        const int i = CellMapIndex(at.Row, at.Column);
+        if (i < 0)
+            return BuildAttackApproachMap(side, n, false, cell, approach);
+        from |= steps.Reach(i, reach, Cells);
+    }
+    // The nearest level from which an enemy is struck.
+    int32_t result = NoApproach;
+    for (int v = 0; v < count; ++v)
+        if ((levels[v] & from) != 0) {
+            result = v;
+            break;
+        }
+    if (Personage(side, n).AttackMode != mFight || result == NoApproach)
+        return result;
+    // The levels beyond it go, and so do the cells of its own level from
+    // which no enemy can actually be struck.
+    uint64_t cut = 0;
+    for (int v = result + 1; v < count; ++v)
+        cut |= levels[v];
+    if (cell.Column == 0) {
+        const int32_t testSide = insane ? 3 - side : side;
+        uint64_t enemies = 0;
+        if (testSide == 1 || testSide == 2)
+            for (int i = 0; i < CellMapSize; ++i)
+                if (testSide == 1 ? Cells[i] < 0 : Cells[i] > 0)
+                    enemies |= uint64_t{1} << i;
+        for (uint64_t rest = levels[result]; rest != 0; rest &= rest - 1) {
+            const int i = std::countr_zero(rest);
+            if ((steps.Reach(i, reach, Cells) & enemies) == 0)
+                cut |= uint64_t{1} << i;
+        }
+    }
+    for (uint64_t rest = cut; rest != 0; rest &= rest - 1)
+        approach[std::countr_zero(rest)] = MapFree;
+    // Nothing is left unlinked: each level below the approach stands whole,
+    // and the approach's own is the last.
+    return result;
 }
 
 namespace {

@@ -66,17 +66,72 @@ struct THeadingTurn {
 };
 std::vector<THeadingTurn> HeadingTurns;
 
+// Headings recur across armies and routes: a route runs between
+// neighbouring cells, so a year of walking takes a few thousand headings
+// for tens of thousands of turns. Entries by a hash of the heading, each
+// used only for its own heading, as above.
+constexpr size_t SharedTurnCount = 1024;
+
+size_t HeadingSlot(uint64_t key)
+{
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 54) % SharedTurnCount;
+}
+
 const THeadingTurn& HeadingTurnOf(int32_t a, int64_t heading)
 {
     if (HeadingTurns.size() <= static_cast<size_t>(a))
         HeadingTurns.resize(static_cast<size_t>(a) + 1);
     THeadingTurn& kept = HeadingTurns[static_cast<size_t>(a)];
     if (!kept.Known || kept.Heading != heading) {
-        const long double h = static_cast<long double>(heading) / MinuteFx;
-        kept = THeadingTurn{heading, std::cos(h), std::sin(h), true};
+        static std::vector<THeadingTurn> shared(SharedTurnCount);
+        THeadingTurn& known = shared[HeadingSlot(static_cast<uint64_t>(heading))];
+        if (!known.Known || known.Heading != heading) {
+            const long double h = static_cast<long double>(heading) / MinuteFx;
+            known = THeadingTurn{heading, std::cos(h), std::sin(h), true};
+        }
+        kept = known;
     }
     return kept;
 }
+
+// The heading of a step by its offset, in ten-thousandths of a cell on
+// each axis: the extended-precision arc tangent of each waypoint's step,
+// worked out once per offset seen (a route's steps are a few short offsets
+// between neighbouring cells, repeated). Each thread has its own table.
+int64_t StepHeading(int64_t dx, int64_t dz)
+{
+    struct TEntry {
+        int64_t Dx = 0, Dz = 0, Heading = 0;
+        bool Known = false;
+    };
+    thread_local std::vector<TEntry> memo;
+    if (memo.empty())
+        memo.resize(SharedTurnCount);
+    TEntry& e = memo[HeadingSlot(static_cast<uint64_t>(dx) * 0xC2B2AE3D27D4EB4Full ^ static_cast<uint64_t>(dz))];
+    if (!e.Known || e.Dx != dx || e.Dz != dz) {
+        const long double x = dx / static_cast<long double>(MinuteFx);
+        const long double z = dz / static_cast<long double>(MinuteFx);
+        e = TEntry{dx, dz, RoundHalfEven(std::atan2(z, x) * MinuteFx), true};
+    }
+    return e.Heading;
+}
+
+} // namespace
+
+bool StepReachesPoint(long double ex, long double ez, long double t, long double& distance)
+{
+    // Most frames end short of the waypoint. The sum of squares decides
+    // those without the library's distance when it lies well clear of t
+    // squared (far beyond the roundings of either); at the margin, and
+    // whenever the point is reached and its distance is used, the distance
+    // itself decides.
+    if (ex * ex + ez * ez > t * t * (1 + 1e-9L) / 1e8L)
+        return false;
+    distance = std::hypot(ex, ez) * 10000;
+    return distance < t;
+}
+
+namespace {
 
 bool IsMapArmy(int32_t a)
 {
@@ -451,9 +506,8 @@ void StartPathStep(int32_t a, bool advance)
     long double px = 0, pz = 0;
     if (!CurrentPoint(*tracker, px, pz))
         return;
-    const long double dx = RoundHalfEven((px - army->Pos[0]) * MinuteFx) / static_cast<long double>(MinuteFx);
-    const long double dz = RoundHalfEven((pz - army->Pos[2]) * MinuteFx) / static_cast<long double>(MinuteFx);
-    army->Heading = RoundHalfEven(std::atan2(dz, dx) * MinuteFx);
+    army->Heading =
+        StepHeading(RoundHalfEven((px - army->Pos[0]) * MinuteFx), RoundHalfEven((pz - army->Pos[2]) * MinuteFx));
     long double turn = static_cast<long double>(army->Heading - army->ShownHeading);
     if (turn > Pi)
         turn -= TwoPi * std::ceil((turn - Pi) / TwoPi);
@@ -758,9 +812,9 @@ bool AI_Army_Move(int32_t a, int64_t step)
     long double w = CurrentPoint(*tracker, px, pz) ? PointCost(*tracker) : 4;
     long double odometer = turn.Odometer;
     while (CurrentPoint(*tracker, px, pz)) {
-        const long double o = std::hypot(px - army.Pos[0], pz - army.Pos[2]) * 10000;
         const long double t = rest * u / w / 10000;
-        if (!(o < t))
+        long double o = 0;
+        if (!StepReachesPoint(px - army.Pos[0], pz - army.Pos[2], t, o))
             break;
         if (tracker->WaypointIndex < tracker->WaypointCount) {
             army.Pos[0] = static_cast<float>(px);

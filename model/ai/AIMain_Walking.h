@@ -58,6 +58,10 @@ void ResetArmyMovement();
 bool AI_Army_Active(int32_t army);
 // Moves the army by step (game minutes x 10000); true when it entered a new cell.
 bool AI_Army_Move(int32_t army, int64_t step);
+// Whether a step of t (cells x 10000) passes a waypoint at the offset
+// (ex, ez) from the army: hypot(ex, ez) x 10000 < t; that distance is given
+// back when it does.
+bool StepReachesPoint(long double ex, long double ez, long double t, long double& distance);
 // Plans the queued routes of this frame; true when the player's army was planned.
 bool AI_ProcessReplans();
 void RequestReplan(int32_t army, int32_t priority);

@@ -1,6 +1,10 @@
 #include "model/world/Army_Operations.h"
 
+#include <algorithm>
 #include <cstring>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "battle/Battle_Field.h"
 #include "model/ai/AIMain_Movement.h"
@@ -40,6 +44,41 @@ int32_t TrialGain(TPersonage& p, int32_t item)
     return after - before;
 }
 
+// What the trials found, by army slot (TItemTrialsHold).
+struct TSlotTrials {
+    TPersonage Record;                                                   // the personage tried, as TrialKey gives it
+    std::vector<std::pair<int32_t, std::pair<int16_t, uint16_t>>> After; // item: Strength, ItemStrength
+};
+struct TTrialMemo {
+    int32_t Holds = 0;
+    std::unordered_map<int64_t, TSlotTrials> Slots;
+};
+thread_local TTrialMemo TrialMemo;
+
+// A copy of p with the fields that the strength a trial ends with never
+// depends on cleared: the strength pair (only written), experience (never
+// read), health (read only to work out health again) and mana (read only
+// by a potion drunk, which a trial never does). The rest is the trial's
+// whole input from the personage.
+void TrialKey(const TPersonage& p, TPersonage& key)
+{
+    std::memcpy(static_cast<void*>(&key), &p, sizeof key);
+    key.Strength = 0;
+    key.ItemStrength = 0;
+    key.Experience = 0;
+    key.Hits = 0;
+    key.Mana = 0;
+}
+
+// Whether a trial on p can be answered from an earlier one: its refusals
+// draw nothing from the generator (a ghost's do), and its reload works from
+// a known unit type (else the record stays as it was, strength and all).
+bool TrialKeepable(const TPersonage& p)
+{
+    constexpr auto ghost = static_cast<uint8_t>(TPersNature::Ghost);
+    return UnitTypes.InRange(p.UnitType) && p.Kind != ghost && UnitTypes[p.UnitType].Kind != ghost;
+}
+
 TPersonage* FindPersonage(int32_t army, int32_t slot)
 {
     TArmyUnits* units = FindArmyUnits(army);
@@ -72,6 +111,34 @@ int32_t CalcSlotItemGain(int32_t army, int32_t slot, int32_t item)
     TPersonage* p = FindPersonage(army, slot);
     if (p == nullptr || p->UnitType == 0)
         return 0;
+    TTrialMemo& memo = TrialMemo;
+    if (memo.Holds > 0 && TrialKeepable(*p)) {
+        // The checks before the reload, as the trial makes them (and in the
+        // same order: the refusal is the trial's first call).
+        if (FightsBare(*p) || GetItemEquipRefusal(*p, item, -2) != 0)
+            return 0;
+        TSlotTrials& kept = memo.Slots[int64_t{army} * 64 + slot];
+        TPersonage key;
+        TrialKey(*p, key);
+        if (std::memcmp(static_cast<const void*>(&key), &kept.Record, sizeof key) != 0) {
+            std::memcpy(static_cast<void*>(&kept.Record), &key, sizeof key);
+            kept.After.clear();
+        }
+        const bool itemStrength = RatedByItemStrength(item);
+        const int32_t before = itemStrength ? p->ItemStrength : p->Strength;
+        auto found =
+            std::find_if(kept.After.begin(), kept.After.end(), [item](const auto& e) { return e.first == item; });
+        if (found == kept.After.end()) {
+            TPersonage tried;
+            std::memcpy(static_cast<void*>(&tried), p, sizeof tried);
+            TIntArray removed;
+            EquipItem(tried, item, -1, removed, 1.0f);
+            kept.After.push_back({item, {tried.Strength, tried.ItemStrength}});
+            found = kept.After.end() - 1;
+        }
+        const int32_t after = itemStrength ? found->second.second : found->second.first;
+        return after - before;
+    }
     // The trial reload rewrites far more than the equipment (initiative,
     // lance charges, spells ...): the whole record goes back.
     TPersonage saved;
@@ -84,6 +151,22 @@ int32_t CalcSlotItemGain(int32_t army, int32_t slot, int32_t item)
 int32_t CalcItemGain(TPersonage p, int32_t item)
 {
     return TrialGain(p, item);
+}
+
+TItemTrialsHold::TItemTrialsHold()
+{
+    ++TrialMemo.Holds;
+}
+
+TItemTrialsHold::~TItemTrialsHold()
+{
+    if (--TrialMemo.Holds == 0)
+        ForgetItemTrials();
+}
+
+void ForgetItemTrials()
+{
+    TrialMemo.Slots.clear();
 }
 
 void AutoEquipArmy(int32_t army)

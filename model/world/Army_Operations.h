@@ -20,6 +20,24 @@ int32_t CalcSlotItemGain(int32_t army, int32_t slot, int32_t item);
 // The same for a copy of a personage.
 int32_t CalcItemGain(TPersonage p, int32_t item);
 
+// While a TItemTrialsHold lives on a thread, CalcSlotItemGain keeps, for
+// each army slot, what each item tried made of the personage's strength
+// there, and answers again from it while the personage's record is the same
+// but for fields the outcome never depends on (strength, experience,
+// health, mana): a personage is offered the same items visit after visit.
+// What is kept is forgotten when the outermost hold ends and when a world
+// is set up; a hold is for a stretch in which nothing changes the game
+// tables.
+class TItemTrialsHold {
+public:
+    TItemTrialsHold();
+    ~TItemTrialsHold();
+    TItemTrialsHold(const TItemTrialsHold&) = delete;
+    TItemTrialsHold& operator=(const TItemTrialsHold&) = delete;
+};
+// Forgets what the trials kept (a new world or new tables).
+void ForgetItemTrials();
+
 // Equips every personage of the army from its carried items.
 void AutoEquipArmy(int32_t army);
 // Equips the personage of a slot with each carried item that makes it

@@ -11,6 +11,7 @@
 #include "model/ai/AIMain_Strategy.h"
 #include "model/ai/AIMain_Targets.h"
 #include "model/ai/AIMain_Walking.h"
+#include "model/world/Army_Operations.h"
 #include "model/world/World_Access.h"
 #include "model/world/World_Clock.h"
 
@@ -62,6 +63,7 @@ bool RunWorldFrame(int64_t step, bool paused, uint8_t approachCheck, bool moveAr
     bool dayMark = false;
     if (!paused) {
         const TBattleRulesHold rules;
+        const TItemTrialsHold trials;
         FirstArmy = 0;
         ApproachCheck = approachCheck;
         dayMark = AdvanceGameClock(step);

@@ -483,6 +483,7 @@ void PlanFirstRoutes(bool planRoutes)
 
 void InitWorld(bool fromSave, int32_t seed, bool planRoutes)
 {
+    ForgetItemTrials();
     if (MapStory.Personalization == 0)
         MapStory.Personalization = 1;
     PersonalizationLevel = MapStory.Personalization;

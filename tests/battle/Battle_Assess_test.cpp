@@ -357,27 +357,54 @@ TEST_F(BattleAssessTest, EachPairReachesTheOtherOnItsOwnTermsAsTheFieldStandsThe
 TEST_F(BattleAssessTest, KeptEstimatesFollowEachInputTheyRead)
 {
     BonusValues[MagicWeapon] = 50;
+    BonusValues[bLance] = 50;
+    BonusValues[tAdjustFire] = 3;
     SpellAdding(1, 1, eDamage, -8);
     // Side 1: a shooter, a fighter and a caster; side 2: a fighter and a
-    // shooter. Side, slot and enemy slot of the estimate the change moves.
+    // shooter. Side, slot and enemy slot of the estimate the change moves;
+    // what the case sets up on the field first, if anything.
     struct Case {
         const char* Name;
         int32_t Side, N, E;
         std::function<void()> Change;
+        std::function<void()> SetUp = nullptr;
     } cases[] = {
         {"a defence", 1, 2, 1, [&] { B().Personage(2, 1).Stats[statDefense] += 5; }},
         {"a bonus", 1, 2, 1, [&] { Give(B().Personage(1, 2), MagicWeapon); }},
-        {"the actor's working values", 1, 2, 1, [&] {
+        {"the actor's working values", 1, 2, 1,
+         [&] {
              B().ActorSide = 1;
              B().ActorSlot = 2;
          }},
         {"a heading", 1, 2, 1, [&] { B().Personage(2, 1).Heading = 31416; }},
         // Neither the near shooter's record nor the far one's changes: only
         // the field around the near one.
-        {"an enemy fighter beside a shooter", 1, 1, 2, [&] { Step(2, 1, {-1, 3}); }},
+        {"an enemy fighter beside a shooter", 1, 1, 2,
+         [&] {
+             Step(2, 1, {-1, 3});
+         }},
         {"a caster's mana", 1, 3, 1, [&] { B().Personage(1, 3).Mana = 0; }},
-        {"an effect on the target", 1, 3, 1, [&] { B().Personage(2, 1).Effects[1] = {1, 1, 0, 2}; }},
-        {"a target's cell", 1, 1, 2, [&] { Step(2, 2, {-2, 6}); }},
+        {"an effect on the target", 1, 3, 1,
+         [&] {
+             B().Personage(2, 1).Effects[1] = {1, 1, 0, 2};
+         }},
+        {"a target's cell", 1, 1, 2,
+         [&] {
+             Step(2, 2, {-2, 6});
+         }},
+        // A lance charges a spear only when its bearer has moved or stands
+        // clear; aimed fire grows with each shot at the same target.
+        {"a lancer's steps", 1, 2, 1, [&] { B().Personage(1, 2).RoundSteps = 1; },
+         [&] {
+             B().Personage(1, 2).PersBonus[3] = bLance;
+             B().Personage(1, 2).InContact = 1;
+             B().Personage(2, 1).PersBonus[3] = bSpear;
+         }},
+        {"aimed fire's count", 1, 1, 2, [&] { B().Personage(1, 1).AimCount = 3; },
+         [&] {
+             Give(B().Personage(1, 1), tAdjustFire);
+             B().Personage(1, 1).AimTarget = 2;
+         }},
     };
     for (const Case& c : cases) {
         B().Cells.fill(0);
@@ -392,6 +419,8 @@ TEST_F(BattleAssessTest, KeptEstimatesFollowEachInputTheyRead)
         for (int32_t s = 1; s <= 2; ++s)
             for (int32_t k = 1; k <= B().Sides[s].PersonageCount; ++k)
                 B().Personage(s, k).WorkHits = B().Personage(s, k).Hits;
+        if (c.SetUp)
+            c.SetUp();
         auto assessments = [&] {
             std::vector<uint8_t> all;
             for (int32_t s = 1; s <= 2; ++s)
@@ -414,4 +443,179 @@ TEST_F(BattleAssessTest, KeptEstimatesFollowEachInputTheyRead)
         B().AssessThreats(1, 1);
         EXPECT_EQ(kept, assessments()) << c.Name;
     }
+}
+
+// The counts of a lance's charge (steps, contact), of aimed fire and of a
+// spell stream are read by a plain estimate only for a personage with that
+// weapon or bonus, and only as the attacker: the kept estimates leave them
+// out for everyone else. On random fields, changing them all changes no
+// other personage's estimate, while those who use them do see a change.
+TEST_F(BattleAssessTest, CountsOfACertainWeaponOrBonusMoveNoOtherPlainEstimate)
+{
+    BonusValues[bLance] = 50;
+    BonusValues[tAdjustFire] = 3;
+    BonusValues[tStream] = 20;
+    SpellAdding(1, 1, eDamage, -8).CostMana = 12;
+    SpellAdding(2, 1, eAttack, -3).CostMana = 9;
+    const int32_t weapons[] = {0, bLance, bSpear, bPitchfork, bPike, bBow, bArbalet, bAxe};
+    const uint8_t modes[] = {mFight, mFight, mShoot, mSpell};
+    std::vector<THexCell> usable;
+    for (int i = 0; i < CellMapSize; ++i)
+        if (IsHexCellOnField(CellMapCell(i).Row, CellMapCell(i).Column, 0))
+            usable.push_back(CellMapCell(i));
+    auto counts = [](TPersonage& p) {
+        p.InContact = static_cast<uint8_t>(RandomInt(2));
+        p.RoundSteps = RandomInt(3);
+        p.AimTarget = RandomInt(4);
+        p.AimCount = RandomInt(4);
+        p.StreamSlot = RandomInt(3);
+        p.StreamCount = RandomInt(4);
+    };
+    RandomSeed = 515;
+    int users = 0, usersMoved = 0, others = 0;
+    for (int round = 0; round < 200; ++round) {
+        B().Cells.fill(0);
+        std::vector<THexCell> free = usable;
+        for (int32_t side = 1; side <= 2; ++side) {
+            B().Sides[side].PersonageCount = 0;
+            const int32_t count = 2 + RandomInt(4);
+            for (int32_t k = 1; k <= count; ++k) {
+                const size_t i = static_cast<size_t>(RandomInt(static_cast<int32_t>(free.size())));
+                const THexCell c = free[i];
+                free.erase(free.begin() + static_cast<std::ptrdiff_t>(i));
+                TPersonage& p =
+                    Fighter(side, k, c.Row, c.Column, modes[RandomInt(4)], static_cast<int16_t>(8 + RandomInt(8)));
+                p.PersBonus[3] = static_cast<uint8_t>(weapons[RandomInt(8)]);
+                p.Heading = RandomInt(62832);
+                if (RandomInt(3) == 0)
+                    Give(p, tAdjustFire);
+                if (RandomInt(3) == 0)
+                    Give(p, tStream);
+                if (p.AttackMode == mSpell) {
+                    p.Spells[1] = {1, 1};
+                    p.Spells[2] = {2, 1};
+                    p.Mana = 6 + RandomInt(10);
+                }
+                counts(p);
+            }
+        }
+        int32_t before[2][ArmySlotCount + 1][ArmySlotCount + 1]{};
+        for (int32_t s = 1; s <= 2; ++s)
+            for (int32_t n = 1; n <= B().Sides[s].PersonageCount; ++n)
+                for (int32_t e = 1; e <= B().Sides[3 - s].PersonageCount; ++e)
+                    before[s - 1][n][e] = B().CalcAttackDamage(s, n, 3 - s, e, mNone, 0, 0, 0, 0);
+        for (int32_t s = 1; s <= 2; ++s)
+            for (int32_t n = 1; n <= B().Sides[s].PersonageCount; ++n)
+                counts(B().Personage(s, n));
+        for (int32_t s = 1; s <= 2; ++s)
+            for (int32_t n = 1; n <= B().Sides[s].PersonageCount; ++n) {
+                const TPersonage& p = B().Personage(s, n);
+                const bool user = p.PersBonus[3] == bLance || p.BonusSet.Has(tAdjustFire) || p.BonusSet.Has(tStream);
+                for (int32_t e = 1; e <= B().Sides[3 - s].PersonageCount; ++e) {
+                    const int32_t after = B().CalcAttackDamage(s, n, 3 - s, e, mNone, 0, 0, 0, 0);
+                    if (user) {
+                        ++users;
+                        usersMoved += after != before[s - 1][n][e];
+                    } else {
+                        ++others;
+                        ASSERT_EQ(after, before[s - 1][n][e])
+                            << "field " << round << ", " << s << "/" << n << " on " << e;
+                    }
+                }
+            }
+    }
+    EXPECT_GT(others, 500);
+    EXPECT_GT(usersMoved, users / 20) << "the counts matter to those who use them";
+}
+
+// Between the assessments of a battle the field changes a little at a time:
+// health, mana, a statistic, a bonus, a step. Whatever an assessment keeps
+// from the one before (estimates, combat values, maps), it must give what
+// an assessment of a new battle on the same field gives.
+TEST_F(BattleAssessTest, AnAssessmentAfterSmallChangesGivesWhatAFreshOneGives)
+{
+    BonusValues[Regeneration] = 10;
+    SpellAdding(1, 1, eDamage, -8).CostMana = 6;
+    std::vector<THexCell> usable;
+    for (int i = 0; i < CellMapSize; ++i)
+        if (IsHexCellOnField(CellMapCell(i).Row, CellMapCell(i).Column, 0))
+            usable.push_back(CellMapCell(i));
+    const uint8_t modes[] = {mFight, mFight, mShoot, mSpell};
+    auto assessments = [&] {
+        std::vector<uint8_t> all;
+        for (int32_t s = 1; s <= 2; ++s)
+            for (int32_t k = 1; k <= B().Sides[s].PersonageCount; ++k) {
+                const TPersonage& p = B().Personage(s, k);
+                all.insert(all.end(), std::begin(p.Assessment), std::end(p.Assessment));
+            }
+        return all;
+    };
+    RandomSeed = 2718;
+    int compared = 0;
+    for (int field = 0; field < 40; ++field) {
+        B().Cells.fill(0);
+        std::vector<THexCell> free = usable;
+        auto take = [&] {
+            const size_t i = static_cast<size_t>(RandomInt(static_cast<int32_t>(free.size())));
+            const THexCell c = free[i];
+            free.erase(free.begin() + static_cast<std::ptrdiff_t>(i));
+            return c;
+        };
+        for (int32_t side = 1; side <= 2; ++side) {
+            B().Sides[side].PersonageCount = 0;
+            const int32_t count = 2 + RandomInt(5);
+            for (int32_t k = 1; k <= count; ++k) {
+                const THexCell c = take();
+                TPersonage& p =
+                    Fighter(side, k, c.Row, c.Column, modes[RandomInt(4)], static_cast<int16_t>(8 + RandomInt(10)));
+                p.Hits = static_cast<int16_t>(5 + RandomInt(40));
+                p.ActionPointsLeft = RandomInt(2);
+                if (p.AttackMode == mSpell) {
+                    p.Spells[1] = {1, 1};
+                    p.Mana = RandomInt(20);
+                }
+            }
+        }
+        B().NewSerial();
+        for (int step = 0; step < 12; ++step) {
+            const int32_t s = 1 + RandomInt(2);
+            const int32_t k = 1 + RandomInt(B().Sides[s].PersonageCount);
+            TPersonage& p = B().Personage(s, k);
+            switch (RandomInt(6)) {
+            case 0:
+                p.Hits = static_cast<int16_t>(std::max(0, p.Hits - RandomInt(12)));
+                break;
+            case 1:
+                p.Mana = RandomInt(20);
+                break;
+            case 2:
+                p.Stats[1 + RandomInt(8)] += static_cast<int16_t>(RandomInt(7) - 3);
+                break;
+            case 3:
+                Give(p, RandomInt(2) == 0 ? Regeneration : eImmobility);
+                break;
+            case 4:
+                if (!free.empty() && p.Hits > 0) {
+                    free.push_back({p.FormationRow, p.FormationColumn});
+                    Step(s, k, take());
+                }
+                break;
+            default:
+                p.ActionPointsLeft = 1 - p.ActionPointsLeft;
+                break;
+            }
+            Relist(s);
+            const int32_t as = 1 + RandomInt(2);
+            const int32_t an = 1 + RandomInt(B().Sides[as].PersonageCount);
+            B().AssessThreats(as, an);
+            const std::vector<uint8_t> kept = assessments();
+            const uint64_t serial = B().Serial;
+            B().NewSerial();
+            B().AssessThreats(as, an);
+            ASSERT_EQ(kept, assessments()) << "field " << field << ", step " << step;
+            ASSERT_NE(B().Serial, serial);
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 40 * 12);
 }

@@ -334,6 +334,73 @@ TEST(BattleMapsTest, ApproachMatchesALookRoundEveryEnemy)
     EXPECT_GT(cut, fields) << "the fields cut some maps";
 }
 
+// The move and approach maps made together over the search's levels are
+// the move map and the cut of it made one after the other: on crowded
+// random fields, with any cell freed, and with personages standing on the
+// grid's corners and off it, where the search has no way round.
+TEST(BattleMapsTest, MoveAndApproachMapsMadeTogetherMatchThoseMadeApart)
+{
+    std::vector<THexCell> cells;
+    for (int i = 0; i < CellMapSize; ++i)
+        cells.push_back(CellMapCell(i));
+    const THexCell outside[] = {{-4, 3}, {0, 7}, {2, 0}};
+    RandomSeed = 777;
+    int approaches = 0, cut = 0, strange = 0;
+    for (int round = 0; round < 300; ++round) {
+        TBattleFixture f;
+        std::vector<THexCell> free;
+        for (const THexCell c : cells)
+            if (IsHexCellOnField(c.Row, c.Column, 0) || RandomInt(6) == 0)
+                free.push_back(c);
+        auto take = [&] {
+            if (RandomInt(25) == 0) {
+                ++strange;
+                return outside[RandomInt(static_cast<int32_t>(std::size(outside)))];
+            }
+            const size_t i = static_cast<size_t>(RandomInt(static_cast<int32_t>(free.size())));
+            const THexCell c = free[i];
+            free.erase(free.begin() + static_cast<std::ptrdiff_t>(i));
+            strange += !IsHexCellOnField(c.Row, c.Column, 0);
+            return c;
+        };
+        for (int32_t side = 1; side <= 2; ++side) {
+            const int32_t count = 2 + RandomInt(8);
+            for (int32_t k = 1; k <= count; ++k) {
+                const THexCell c = take();
+                const uint8_t mode = RandomInt(5) == 0 ? mShoot : RandomInt(8) == 0 ? mSpell : mFight;
+                TPersonage& p = f.Place(side, k, c.Row, c.Column, mode);
+                if (RandomInt(3) == 0)
+                    p.BonusSet.Include(bPike);
+                if (RandomInt(12) == 0)
+                    p.BonusSet.Include(eInsanity);
+                if (RandomInt(10) == 0)
+                    f.Remove(side, k);
+            }
+        }
+        for (int32_t side = 1; side <= 2; ++side)
+            for (int32_t n = 1; n <= f.Battle->Sides[side].PersonageCount; ++n)
+                for (const bool freeing : {false, true}) {
+                    const THexCell cell = freeing ? cells[static_cast<size_t>(RandomInt(CellMapSize))] : THexCell{0, 0};
+                    TCellMapInt move, approach, expectedMove, expectedApproach;
+                    f.Battle->BuildDistanceMapFreeing(side, n, expectedMove, cell);
+                    expectedApproach = expectedMove;
+                    const int32_t want = f.Battle->BuildAttackApproachMap(side, n, false, cell, expectedApproach);
+                    move.fill(-5);
+                    approach.fill(-5);
+                    ASSERT_EQ(f.Battle->BuildMoveAndApproachMaps(side, n, cell, move, approach), want)
+                        << "field " << round << ", personage " << side << "/" << n;
+                    ASSERT_EQ(move, expectedMove) << "field " << round << ", personage " << side << "/" << n;
+                    ASSERT_EQ(approach, expectedApproach) << "field " << round << ", personage " << side << "/" << n
+                                                          << " cell " << cell.Row << "," << cell.Column;
+                    approaches += want != NoApproach;
+                    cut += approach != move;
+                }
+    }
+    EXPECT_GT(approaches, 1000) << "most personages find an approach";
+    EXPECT_GT(cut, 1000) << "and most approach maps are cut";
+    EXPECT_GT(strange, 50) << "some personages stand on a corner or off the grid";
+}
+
 TEST(BattleMapsTest, NearCellsAreTheNumberedNeighboursInTheDirectionsOrder)
 {
     // Random occupancy (a taken middle cell shortens a pike's reach) and

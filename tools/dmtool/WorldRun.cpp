@@ -18,6 +18,7 @@
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/SceneHooks.h"
 #include "model/Support.h"
+#include "model/world/Army_Operations.h"
 #include "model/world/World_Access.h"
 #include "model/world/World_Clock.h"
 #include "model/world/World_Digest.h"
@@ -478,8 +479,11 @@ bool RunWorld(const TWorldRunOptions& options, std::string& error)
     }
     int64_t end = GameClock + options.Days * DayFx + options.Hours * (DayFx / 24);
     // Nothing edits the battle rules' file while a headless run plays: it is
-    // read by the run's first battle, not looked up again every frame.
+    // read by the run's first battle, not looked up again every frame. Nor
+    // the game tables: what item trials found holds for the whole run (a
+    // scenario taken up next sets its world up, which forgets it).
     const TBattleRulesHold rules;
+    const TItemTrialsHold trials;
     bool over = false, beaten = HeroDefeated();
     while (!over && GameClock < end) {
         EngineMs += WorldRunFrameMs;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "model/Support.h"
 #include "model/world/World_Log.h"
@@ -412,3 +413,49 @@ TEST_F(RespawnTest, NoBuildingLeavesItBeaten)
 }
 
 } // namespace
+
+// The quick test of a step against its waypoint gives what the distance
+// alone gives, at the margin too: offsets as an army at a float position
+// has to a waypoint's cell, with steps spread round the exact distance by a
+// few roundings and by wide factors.
+TEST(StepReachesPointTest, AgreesWithTheDistance)
+{
+    uint64_t state = 0x2545F4914F6CDD1Dull;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    auto unit = [&next] { return static_cast<long double>(next() >> 11) / static_cast<long double>(1ull << 53); };
+    const long double spreads[] = {0,     1e-19L, -1e-19L, 1e-18L, -1e-18L, 1e-12L, -1e-12L, 1e-10L, -1e-10L,
+                                   1e-9L, -1e-9L, 1e-6L,   -1e-6L, 0.5L,    -0.5L,  3,       -0.99L};
+    int reached = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const auto x = static_cast<float>(unit() * 512), z = static_cast<float>(unit() * 512);
+        const long double px = static_cast<int32_t>(unit() * 512), pz = static_cast<int32_t>(unit() * 512);
+        const long double ex = i % 7 == 0 ? px - static_cast<int32_t>(x) : px - x;
+        const long double ez = i % 5 == 0 ? 0 : pz - z;
+        const long double exact = std::hypot(ex, ez) * 10000;
+        for (const long double spread : spreads) {
+            long double t = exact * (1 + spread);
+            if (spread == 1e-19L)
+                t = std::nextafter(exact, exact * 2 + 1);
+            else if (spread == -1e-19L)
+                t = std::nextafter(exact, -1.0L);
+            long double distance = -1;
+            const bool got = StepReachesPoint(ex, ez, t, distance);
+            ASSERT_EQ(got, exact < t) << "offset " << ex << ", " << ez << ", step " << t;
+            if (got) {
+                EXPECT_EQ(distance, exact);
+                ++reached;
+            }
+        }
+    }
+    EXPECT_GT(reached, 0);
+    long double distance = 0;
+    EXPECT_FALSE(StepReachesPoint(0, 0, 0, distance));
+    EXPECT_FALSE(StepReachesPoint(1, 1, -5, distance));
+    EXPECT_FALSE(StepReachesPoint(1, 1, std::nanl(""), distance));
+    EXPECT_TRUE(StepReachesPoint(1, 1, std::numeric_limits<long double>::infinity(), distance));
+}

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 
 #include "model/ai/AIMain_Buildings.h"
+#include "model/ai/AIMain_Settings.h"
 #include "model/world/Army_Formation.h"
 #include "model/world/Army_Operations.h"
 #include "tests/model/WorldTestSupport.h"
@@ -195,4 +197,108 @@ TEST_F(ArmyOperationsTest, PlayerKeepsRemovedItemsUnlessGiven)
     RemovePersonage(PlayerArmy, 1, true, removed);
     EXPECT_TRUE(removed.empty());
     EXPECT_EQ(CarriedItems(PlayerArmy), (TIntArray{GoodHelm}));
+}
+
+// Under a hold, the trials kept answer exactly as the trial does, whatever
+// changed in the personage between two trials (the fields a trial never
+// reads and those it does), for personal variations drawn at each reload,
+// and for a ghost, whose refusals draw from the generator: the same gain,
+// the same generator afterwards, the record untouched.
+TEST_F(ArmyOperationsTest, KeptTrialsAnswerAsTheTrial)
+{
+    const bool savedUse = UseUnitPersonalization;
+    const int32_t savedCount = SmallRandomCount, savedLevel = PersonalizationLevel;
+    const uint8_t savedEnabled = PersonalizationEnabled;
+    const auto savedDelta = SmallRandomMaxDelta;
+    UseUnitPersonalization = true;
+    PersonalizationEnabled = 1;
+    PersonalizationLevel = 2;
+    SmallRandomCount = 4;
+    for (int i = 1; i <= 8; ++i)
+        SmallRandomMaxDelta[i] = 3;
+    UnitTypes[Swordsman].WoundLimit = 4;
+    TPersonage& g = AddType("Ghost");
+    g.Kind = static_cast<uint8_t>(TPersNature::Ghost);
+    g.Weapon[1] = static_cast<uint8_t>(TWeaponClass::Sword);
+    g.DefaultItems[1] = Sword;
+    const int32_t ghostType = UnitTypeCount;
+
+    const int32_t slots[] = {Recruit(1, Knight, 0), Recruit(1, Swordsman, 0), Recruit(1, Swordsman, 0),
+                             Recruit(1, ghostType, 0), Recruit(1, Bear, 0)};
+    for (const int32_t slot : slots) {
+        Unit(1, slot).PersonalSeed = 10 + slot;
+        ReloadPersonage(Unit(1, slot), 0);
+    }
+    const int32_t items[] = {Sword, Lance, Horse, WeakHelm, GoodHelm, WeakArmour, GoodArmour, RingA, RingB, Curse};
+    uint32_t state = 0x9E3779B9u;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    auto checkTrial = [&](int32_t slot, int32_t item, int round) {
+        const uint32_t seed = RandomSeed;
+        const int32_t expected = CalcItemGain(Unit(1, slot), item);
+        const uint32_t expectedSeed = RandomSeed;
+        SetRandomSeed(seed);
+        TPersonage before;
+        std::memcpy(static_cast<void*>(&before), &Unit(1, slot), sizeof before);
+        EXPECT_EQ(CalcSlotItemGain(1, slot, item), expected) << "round " << round << ", slot " << slot;
+        EXPECT_EQ(RandomSeed, expectedSeed) << "round " << round;
+        EXPECT_EQ(std::memcmp(&before, &Unit(1, slot), sizeof before), 0) << "round " << round;
+    };
+    {
+        const TItemTrialsHold hold;
+        for (int round = 0; round < 600; ++round) {
+            const int32_t slot = slots[next() % std::size(slots)];
+            TPersonage& p = Unit(1, slot);
+            switch (next() % 9) {
+            case 0:
+                p.Hits = static_cast<int16_t>(next() % 60);
+                break;
+            case 1:
+                p.Experience = static_cast<int32_t>(next() % 5000);
+                break;
+            case 2:
+                p.Mana = static_cast<int16_t>(next() % 20);
+                break;
+            case 3:
+                p.Strength = static_cast<int16_t>(next() % 300);
+                p.ItemStrength = static_cast<uint16_t>(next() % 300);
+                break;
+            case 4:
+                p.Wounds = static_cast<int32_t>(next() % 4);
+                break;
+            case 5:
+                p.ExpLevel = static_cast<int32_t>(next() % 4);
+                break;
+            case 6: {
+                TIntArray removed;
+                EquipItem(p, items[next() % std::size(items)], -1, removed, 1.0f);
+                break;
+            }
+            case 7:
+                p.PersonalSeed = static_cast<int32_t>(next() % 50);
+                break;
+            default:
+                break; // the same personage again
+            }
+            checkTrial(slot, items[next() % std::size(items)], round);
+        }
+        for (const int32_t slot : slots)
+            checkTrial(slot, RingA, 600);
+    }
+    // A new hold starts from nothing: an item changed in between is rated
+    // as it is now.
+    ItemTable[RingA].Abs[statAttackBlow] = 40;
+    {
+        const TItemTrialsHold hold;
+        for (const int32_t slot : slots)
+            checkTrial(slot, RingA, -1);
+    }
+
+    UseUnitPersonalization = savedUse;
+    SmallRandomCount = savedCount;
+    PersonalizationLevel = savedLevel;
+    PersonalizationEnabled = savedEnabled;
+    SmallRandomMaxDelta = savedDelta;
 }
