@@ -110,7 +110,10 @@ TAssessCache& AssessCache()
     return *cache;
 }
 
-// What a personage's combat value is made of, and the value.
+} // namespace
+
+// What a personage's combat value is made of, and the value (kept by
+// TPlainDamageMemo, which the assessment's callers share).
 struct TWorthInputs {
     int64_t OffenceSum, OffenceCount, ReachSum, ReachCount, Incoming, Potential;
     int32_t Hits;
@@ -122,6 +125,8 @@ struct TWorth {
     int64_t Value;
     uint16_t KillWorth;
 };
+
+namespace {
 
 TWorth WorthOf(const TWorthInputs& in)
 {

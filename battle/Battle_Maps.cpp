@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <optional>
 
 #include "battle/Battle.h"
 
@@ -266,6 +267,37 @@ void TBattle::PruneUnlinkedCells(TCellMapInt& map) const
         }
 }
 
+template <typename OffField>
+std::optional<uint64_t> TBattle::StrikingCells(int32_t side, int32_t n, int32_t enemySide, int32_t reach, THexCell cell,
+                                               OffField&& offField) const
+{
+    const TDistanceSteps& steps = DistanceSteps();
+    uint64_t from = 0;
+    for (int32_t k = 1; k <= Sides[enemySide].PersonageCount && k <= ArmySlotCount; ++k) {
+        if (Personage(enemySide, k).Hits <= 0 || (enemySide == side && k == n))
+            continue;
+        const THexCell at = PersonageCell(enemySide, k);
+        if (IsSameHexCell(at, cell))
+            continue;
+        const int i = CellMapIndex(at.Row, at.Column);
+        if (i >= 0)
+            from |= steps.Reach(i, reach, Cells);
+        else if (!offField(at))
+            return std::nullopt;
+    }
+    return from;
+}
+
+uint64_t TBattle::CellsOfSide(int32_t side) const
+{
+    uint64_t cells = 0;
+    if (side == 1 || side == 2)
+        for (int i = 0; i < CellMapSize; ++i)
+            if (side == 1 ? Cells[i] < 0 : Cells[i] > 0)
+                cells |= uint64_t{1} << i;
+    return cells;
+}
+
 int32_t TBattle::BuildAttackApproachMap(int32_t side, int32_t n, bool force, THexCell cell, TCellMapInt& map) const
 {
     const bool insane = HasBonus(side, n, eInsanity);
@@ -276,18 +308,7 @@ int32_t TBattle::BuildAttackApproachMap(int32_t side, int32_t n, bool force, THe
     // them is the approach whatever the order they are looked at in.
     const TDistanceSteps& steps = DistanceSteps();
     int32_t result = NoApproach;
-    uint64_t from = 0;
-    for (int32_t k = 1; k <= Sides[enemySide].PersonageCount && k <= ArmySlotCount; ++k) {
-        if (Personage(enemySide, k).Hits <= 0 || (enemySide == side && k == n))
-            continue;
-        const THexCell at = PersonageCell(enemySide, k);
-        if (IsSameHexCell(at, cell))
-            continue;
-        const int i = CellMapIndex(at.Row, at.Column);
-        if (i >= 0) {
-            from |= steps.Reach(i, reach, Cells);
-            continue;
-        }
+    const uint64_t from = *StrikingCells(side, n, enemySide, reach, cell, [&](THexCell at) {
         for (int32_t d = 1; d <= reach; ++d) {
             THexCell c;
             if (!GetNeighbourCell(at, d, c))
@@ -296,7 +317,8 @@ int32_t TBattle::BuildAttackApproachMap(int32_t side, int32_t n, bool force, THe
             if (v >= 0 && v < result)
                 result = v;
         }
-    }
+        return true;
+    });
     for (uint64_t rest = from; rest != 0; rest &= rest - 1) {
         const int32_t v = map[std::countr_zero(rest)];
         if (v >= 0 && v < result)
@@ -310,12 +332,7 @@ int32_t TBattle::BuildAttackApproachMap(int32_t side, int32_t n, bool force, THe
             v = MapFree;
     if (cell.Column == 0) {
         // Only the cells from which an enemy can actually be struck stay.
-        const int32_t testSide = insane ? 3 - side : side;
-        uint64_t enemies = 0;
-        if (testSide == 1 || testSide == 2)
-            for (int i = 0; i < CellMapSize; ++i)
-                if (testSide == 1 ? Cells[i] < 0 : Cells[i] > 0)
-                    enemies |= uint64_t{1} << i;
+        const uint64_t enemies = CellsOfSide(insane ? 3 - side : side);
         for (int i = 0; i < CellMapSize; ++i)
             if (map[i] == result && (steps.Reach(i, reach, Cells) & enemies) == 0)
                 map[i] = MapFree;
@@ -344,18 +361,11 @@ int32_t TBattle::BuildMoveAndApproachMaps(int32_t side, int32_t n, THexCell cell
     // steps go both ways. A start off it goes the long way.
     if (count == 0 || (levels[0] & steps.Usable) == 0)
         return BuildAttackApproachMap(side, n, false, cell, approach);
-    uint64_t from = 0;
-    for (int32_t k = 1; k <= Sides[enemySide].PersonageCount && k <= ArmySlotCount; ++k) {
-        if (Personage(enemySide, k).Hits <= 0 || (enemySide == side && k == n))
-            continue;
-        const THexCell at = PersonageCell(enemySide, k);
-        if (IsSameHexCell(at, cell))
-            continue;
-        const int i = CellMapIndex(at.Row, at.Column);
-        if (i < 0)
-            return BuildAttackApproachMap(side, n, false, cell, approach);
-        from |= steps.Reach(i, reach, Cells);
-    }
+    const std::optional<uint64_t> striking =
+        StrikingCells(side, n, enemySide, reach, cell, [](THexCell) { return false; });
+    if (!striking)
+        return BuildAttackApproachMap(side, n, false, cell, approach);
+    const uint64_t from = *striking;
     // The nearest level from which an enemy is struck.
     int32_t result = NoApproach;
     for (int v = 0; v < count; ++v)
@@ -371,12 +381,7 @@ int32_t TBattle::BuildMoveAndApproachMaps(int32_t side, int32_t n, THexCell cell
     for (int v = result + 1; v < count; ++v)
         cut |= levels[v];
     if (cell.Column == 0) {
-        const int32_t testSide = insane ? 3 - side : side;
-        uint64_t enemies = 0;
-        if (testSide == 1 || testSide == 2)
-            for (int i = 0; i < CellMapSize; ++i)
-                if (testSide == 1 ? Cells[i] < 0 : Cells[i] > 0)
-                    enemies |= uint64_t{1} << i;
+        const uint64_t enemies = CellsOfSide(insane ? 3 - side : side);
         for (uint64_t rest = levels[result]; rest != 0; rest &= rest - 1) {
             const int i = std::countr_zero(rest);
             if ((steps.Reach(i, reach, Cells) & enemies) == 0)
