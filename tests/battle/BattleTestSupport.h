@@ -4,11 +4,14 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "battle/Battle.h"
 #include "battle/Battle_Rules.h"
+#include "engine/QX9_System.h"
 #include "model/tables/Global.h"
 #include "model/world/World_Tables.h"
 #include "tests/support/GameStateReset.h"
@@ -122,3 +125,22 @@ public:
         p.BattleBonusSet.Include(bonus);
     }
 };
+
+// The cells of the map a personage may stand on in a field battle.
+inline std::vector<THexCell> FieldCells()
+{
+    std::vector<THexCell> cells;
+    for (int i = 0; i < CellMapSize; ++i)
+        if (IsHexCellOnField(CellMapCell(i).Row, CellMapCell(i).Column, 0))
+            cells.push_back(CellMapCell(i));
+    return cells;
+}
+
+// One of the cells drawn with the game's generator, taken out of them.
+inline THexCell TakeRandomCell(std::vector<THexCell>& cells)
+{
+    const size_t i = static_cast<size_t>(RandomInt(static_cast<int32_t>(cells.size())));
+    const THexCell c = cells[i];
+    cells.erase(cells.begin() + static_cast<std::ptrdiff_t>(i));
+    return c;
+}

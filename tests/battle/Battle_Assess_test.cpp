@@ -459,10 +459,7 @@ TEST_F(BattleAssessTest, CountsOfACertainWeaponOrBonusMoveNoOtherPlainEstimate)
     SpellAdding(2, 1, eAttack, -3).CostMana = 9;
     const int32_t weapons[] = {0, bLance, bSpear, bPitchfork, bPike, bBow, bArbalet, bAxe};
     const uint8_t modes[] = {mFight, mFight, mShoot, mSpell};
-    std::vector<THexCell> usable;
-    for (int i = 0; i < CellMapSize; ++i)
-        if (IsHexCellOnField(CellMapCell(i).Row, CellMapCell(i).Column, 0))
-            usable.push_back(CellMapCell(i));
+    const std::vector<THexCell> usable = FieldCells();
     auto counts = [](TPersonage& p) {
         p.InContact = static_cast<uint8_t>(RandomInt(2));
         p.RoundSteps = RandomInt(3);
@@ -536,10 +533,7 @@ TEST_F(BattleAssessTest, AnAssessmentAfterSmallChangesGivesWhatAFreshOneGives)
 {
     BonusValues[Regeneration] = 10;
     SpellAdding(1, 1, eDamage, -8).CostMana = 6;
-    std::vector<THexCell> usable;
-    for (int i = 0; i < CellMapSize; ++i)
-        if (IsHexCellOnField(CellMapCell(i).Row, CellMapCell(i).Column, 0))
-            usable.push_back(CellMapCell(i));
+    const std::vector<THexCell> usable = FieldCells();
     const uint8_t modes[] = {mFight, mFight, mShoot, mSpell};
     auto assessments = [&] {
         std::vector<uint8_t> all;
@@ -555,12 +549,7 @@ TEST_F(BattleAssessTest, AnAssessmentAfterSmallChangesGivesWhatAFreshOneGives)
     for (int field = 0; field < 40; ++field) {
         B().Cells.fill(0);
         std::vector<THexCell> free = usable;
-        auto take = [&] {
-            const size_t i = static_cast<size_t>(RandomInt(static_cast<int32_t>(free.size())));
-            const THexCell c = free[i];
-            free.erase(free.begin() + static_cast<std::ptrdiff_t>(i));
-            return c;
-        };
+        auto take = [&] { return TakeRandomCell(free); };
         for (int32_t side = 1; side <= 2; ++side) {
             B().Sides[side].PersonageCount = 0;
             const int32_t count = 2 + RandomInt(5);

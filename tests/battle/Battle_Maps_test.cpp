@@ -282,21 +282,13 @@ TEST(BattleMapsTest, ApproachMatchesALookRoundEveryEnemy)
         b.PruneUnlinkedCells(map);
         return result;
     };
-    std::vector<THexCell> usable;
-    for (int i = 0; i < CellMapSize; ++i)
-        if (IsHexCellOnField(CellMapCell(i).Row, CellMapCell(i).Column, 0))
-            usable.push_back(CellMapCell(i));
+    const std::vector<THexCell> usable = FieldCells();
     RandomSeed = 4242;
     int fields = 0, cut = 0;
     for (int round = 0; round < 300; ++round) {
         TBattleFixture f;
         std::vector<THexCell> free = usable;
-        auto take = [&] {
-            const size_t i = static_cast<size_t>(RandomInt(static_cast<int32_t>(free.size())));
-            const THexCell c = free[i];
-            free.erase(free.begin() + static_cast<std::ptrdiff_t>(i));
-            return c;
-        };
+        auto take = [&] { return TakeRandomCell(free); };
         for (int32_t side = 1; side <= 2; ++side) {
             const int32_t count = 3 + RandomInt(7);
             for (int32_t k = 1; k <= count; ++k) {
@@ -357,9 +349,7 @@ TEST(BattleMapsTest, MoveAndApproachMapsMadeTogetherMatchThoseMadeApart)
                 ++strange;
                 return outside[RandomInt(static_cast<int32_t>(std::size(outside)))];
             }
-            const size_t i = static_cast<size_t>(RandomInt(static_cast<int32_t>(free.size())));
-            const THexCell c = free[i];
-            free.erase(free.begin() + static_cast<std::ptrdiff_t>(i));
+            const THexCell c = TakeRandomCell(free);
             strange += !IsHexCellOnField(c.Row, c.Column, 0);
             return c;
         };
