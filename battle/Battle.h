@@ -490,15 +490,6 @@ public:
     // returns the approach. Made together, over the search's levels.
     int32_t BuildMoveAndApproachMaps(int32_t side, int32_t n, THexCell cell, TCellMapInt& move,
                                      TCellMapInt& approach) const;
-    // The field cells from which the personage strikes a living enemy of
-    // enemySide standing on the field (the one freeing cell left out), as
-    // one set. An enemy off the field goes to offField instead: false from
-    // it gives up, and the set is then nullopt.
-    template <typename OffField>
-    std::optional<uint64_t> StrikingCells(int32_t side, int32_t n, int32_t enemySide, int32_t reach, THexCell cell,
-                                          OffField&& offField) const;
-    // The field cells the personages of the side stand on (none for another side).
-    uint64_t CellsOfSide(int32_t side) const;
     bool DecideFromClick(const TCellMapInt& map, THexCell cell, TBattleDecision& decision) const;
     void UpdateContact(int32_t side, int32_t n);
     bool IsCellOfSide(int32_t side, THexCell cell, int32_t attackMode, int32_t kind) const;
@@ -653,6 +644,15 @@ private:
     // up as sets of map indexes; returns how many distances it numbered.
     int DistanceLevels(int32_t side, int32_t n, TCellMapInt& map, THexCell stopCell, THexCell startCell,
                        uint64_t (&levels)[CellMapSize]) const;
+    // The field cells from which the personage strikes a living enemy of
+    // enemySide standing on the field (the one freeing cell left out), as
+    // one set. An enemy off the field goes to offField instead: false from
+    // it gives up, and the set is then nullopt.
+    template <typename OffField>
+    std::optional<uint64_t> StrikingCells(int32_t side, int32_t n, int32_t enemySide, int32_t reach, THexCell cell,
+                                          OffField&& offField) const;
+    // The field cells the personages of the side stand on (none for another side).
+    uint64_t CellsOfSide(int32_t side) const;
     bool IsAssessedLiving(int32_t side, int32_t n) const;
     // Whether the enemy e strikes before X (priority x) moves again, the
     // actor's priority being a.

@@ -1717,14 +1717,21 @@ struct TAimedSearch {
 #endif
     }
 #if defined(__SSE2__)
+    // The padded cell's entry of the table: its distances from the
+    // landmarks, and to them.
+    static void MarkEntry(const uint16_t* marks, uint32_t index, __m128i& from, __m128i& to)
+    {
+        static_assert(TPF_Frontier::MarkCount == 8, "one vector of distances from and one to the landmarks");
+        const uint16_t* cell = marks + static_cast<size_t>(index) * (2 * TPF_Frontier::MarkCount);
+        from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cell));
+        to = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cell) + 1);
+    }
     // The same from the table and the target's distances from and to the
     // landmarks, as the taking loop holds them.
     static uint64_t MarkBoundOf(const uint16_t* marks, uint32_t index, __m128i targetFrom, __m128i targetTo)
     {
-        const uint16_t* cell = marks + static_cast<size_t>(index) * (2 * TPF_Frontier::MarkCount);
-        static_assert(TPF_Frontier::MarkCount == 8, "one vector of distances from and one to the landmarks");
-        const __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cell));
-        const __m128i to = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cell) + 1);
+        __m128i from, to;
+        MarkEntry(marks, index, from, to);
         return MarkBoundOf(targetFrom, from, to, targetTo);
     }
     // The same from two cells' distances from and to the landmarks: the
@@ -1791,9 +1798,8 @@ struct TAimedSearch {
     {
         uint64_t least = UINT64_MAX;
 #if defined(__SSE2__)
-        const uint16_t* cell = Marks + static_cast<size_t>(index) * (2 * TPF_Frontier::MarkCount);
-        const __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cell));
-        const __m128i to = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cell) + 1);
+        __m128i from, to;
+        MarkEntry(Marks, index, from, to);
         for (int32_t s = 0; s < SeedsKnown; ++s) {
             // The way from a landmark to the cell is at most the way to the
             // seed plus the rest, and so is the way from the seed to a landmark.
@@ -1927,6 +1933,15 @@ struct TAimedSearch {
         r.Links[slot] = TPF_Frontier::NoEntry;
         r.Last[slot] = static_cast<uint32_t>(slot);
     }
+    // The buckets of length slots from start on empty: no first entry, the
+    // head its own last.
+    static void EmptyBuckets(TPF_Frontier& f, size_t start, size_t length)
+    {
+        std::fill_n(f.AimedLinks.begin() + static_cast<ptrdiff_t>(start), length, TPF_Frontier::NoEntry);
+        for (size_t slot = start; slot < start + length; ++slot) {
+            f.AimedLast[slot] = static_cast<uint32_t>(slot);
+        }
+    }
     // Every bucket empty, the pool free, nothing aside. A search that ends
     // empties what it used (Clear); only one cut short is swept whole.
     static void Reset(TPF_Frontier& f)
@@ -1938,10 +1953,7 @@ struct TAimedSearch {
                 f.AimedLinks.resize(ring + 1024);
             }
             f.AimedLast.resize(ring);
-            std::fill_n(f.AimedLinks.begin(), ring, TPF_Frontier::NoEntry);
-            for (size_t slot = 0; slot < ring; ++slot) {
-                f.AimedLast[slot] = static_cast<uint32_t>(slot);
-            }
+            EmptyBuckets(f, 0, ring);
         }
         f.AimedUsed = static_cast<uint32_t>(ring);
         f.AimedFree = TPF_Frontier::NoEntry;
@@ -2122,14 +2134,8 @@ struct TAimedSearch {
             const size_t count = std::min<size_t>(Last - Key + 1, TPF_Frontier::RingSize);
             // Two runs of the ring: from the key's slot on, then from its start.
             const size_t from = Slot(Key), head = std::min(count, TPF_Frontier::RingSize - from);
-            uint32_t* const links = F.AimedLinks.data();
-            uint32_t* const last = F.AimedLast.data();
-            for (const auto& [start, length] : {std::pair{from, head}, std::pair{size_t{0}, count - head}}) {
-                std::fill_n(links + start, length, TPF_Frontier::NoEntry);
-                for (size_t slot = start; slot < start + length; ++slot) {
-                    last[slot] = static_cast<uint32_t>(slot);
-                }
-            }
+            EmptyBuckets(F, from, head);
+            EmptyBuckets(F, 0, count - head);
         }
         F.AimedUsed = static_cast<uint32_t>(TPF_Frontier::RingSize);
         F.AimedFree = TPF_Frontier::NoEntry;
@@ -2218,10 +2224,8 @@ bool TPF_Tracker::Route(int32_t cell, bool smooth)
     if (a.Marks != nullptr && f.SeedCells.size() <= static_cast<size_t>(TAimedSearch::SeedsKnownMax)) {
 #if defined(__SSE2__)
         for (const TPF_Frontier::TSeedCell& seed : f.SeedCells) {
-            const uint16_t* at = a.Marks + static_cast<size_t>(seed.Cell) * (2 * TPF_Frontier::MarkCount);
             a.SeedCost[a.SeedsKnown] = seed.Cost;
-            a.SeedFrom[a.SeedsKnown] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-            a.SeedTo[a.SeedsKnown] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at) + 1);
+            TAimedSearch::MarkEntry(a.Marks, seed.Cell, a.SeedFrom[a.SeedsKnown], a.SeedTo[a.SeedsKnown]);
             ++a.SeedsKnown;
         }
 #endif

@@ -131,8 +131,7 @@ int32_t CalcSlotItemGain(int32_t army, int32_t slot, int32_t item)
         if (found == kept.After.end()) {
             TPersonage tried;
             std::memcpy(static_cast<void*>(&tried), p, sizeof tried);
-            TIntArray removed;
-            EquipItem(tried, item, -1, removed, 1.0f);
+            TrialGain(tried, item);
             kept.After.push_back({item, {tried.Strength, tried.ItemStrength}});
             found = kept.After.end() - 1;
         }

@@ -29,6 +29,20 @@ protected:
         p.FormationColumn = to.Column;
         WriteCellMapInt(B().Cells, to, side == 1 ? n : -n);
     }
+    // Every personage's assessment bytes, side by side (with the actor's
+    // own assessment of each: withActor).
+    std::vector<uint8_t> Assessments(bool withActor)
+    {
+        std::vector<uint8_t> all;
+        for (int32_t s = 1; s <= 2; ++s)
+            for (int32_t k = 1; k <= B().Sides[s].PersonageCount; ++k) {
+                const TPersonage& p = B().Personage(s, k);
+                all.insert(all.end(), std::begin(p.Assessment), std::end(p.Assessment));
+                if (withActor)
+                    all.insert(all.end(), std::begin(p.ActorAssessment), std::end(p.ActorAssessment));
+            }
+        return all;
+    }
 };
 
 } // namespace
@@ -421,16 +435,7 @@ TEST_F(BattleAssessTest, KeptEstimatesFollowEachInputTheyRead)
                 B().Personage(s, k).WorkHits = B().Personage(s, k).Hits;
         if (c.SetUp)
             c.SetUp();
-        auto assessments = [&] {
-            std::vector<uint8_t> all;
-            for (int32_t s = 1; s <= 2; ++s)
-                for (int32_t k = 1; k <= B().Sides[s].PersonageCount; ++k) {
-                    const TPersonage& p = B().Personage(s, k);
-                    all.insert(all.end(), std::begin(p.Assessment), std::end(p.Assessment));
-                    all.insert(all.end(), std::begin(p.ActorAssessment), std::end(p.ActorAssessment));
-                }
-            return all;
-        };
+        auto assessments = [&] { return Assessments(true); };
         B().ActorSide = B().ActorSlot = 0;
         B().NewSerial();
         B().AssessThreats(1, 1);
@@ -535,15 +540,7 @@ TEST_F(BattleAssessTest, AnAssessmentAfterSmallChangesGivesWhatAFreshOneGives)
     SpellAdding(1, 1, eDamage, -8).CostMana = 6;
     const std::vector<THexCell> usable = FieldCells();
     const uint8_t modes[] = {mFight, mFight, mShoot, mSpell};
-    auto assessments = [&] {
-        std::vector<uint8_t> all;
-        for (int32_t s = 1; s <= 2; ++s)
-            for (int32_t k = 1; k <= B().Sides[s].PersonageCount; ++k) {
-                const TPersonage& p = B().Personage(s, k);
-                all.insert(all.end(), std::begin(p.Assessment), std::end(p.Assessment));
-            }
-        return all;
-    };
+    auto assessments = [&] { return Assessments(false); };
     RandomSeed = 2718;
     int compared = 0;
     for (int field = 0; field < 40; ++field) {

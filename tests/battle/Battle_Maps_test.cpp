@@ -34,6 +34,18 @@ void Surround(TBattleFixture& f, int32_t row, int32_t column, int32_t first)
     }
 }
 
+// Now and then, by the game's generator, a pike, insanity, or the
+// personage gone from the field.
+void VaryAtRandom(TBattleFixture& f, int32_t side, int32_t k, TPersonage& p)
+{
+    if (RandomInt(3) == 0)
+        p.BonusSet.Include(bPike);
+    if (RandomInt(12) == 0)
+        p.BonusSet.Include(eInsanity);
+    if (RandomInt(10) == 0)
+        f.Remove(side, k);
+}
+
 } // namespace
 
 TEST(BattleMapsTest, MoveMapCountsStepsAroundPersonages)
@@ -294,12 +306,7 @@ TEST(BattleMapsTest, ApproachMatchesALookRoundEveryEnemy)
             for (int32_t k = 1; k <= count; ++k) {
                 const THexCell c = take();
                 TPersonage& p = f.Place(side, k, c.Row, c.Column, RandomInt(4) == 0 ? mShoot : mFight);
-                if (RandomInt(3) == 0)
-                    p.BonusSet.Include(bPike);
-                if (RandomInt(12) == 0)
-                    p.BonusSet.Include(eInsanity);
-                if (RandomInt(10) == 0)
-                    f.Remove(side, k);
+                VaryAtRandom(f, side, k, p);
             }
         }
         ++fields;
@@ -359,12 +366,7 @@ TEST(BattleMapsTest, MoveAndApproachMapsMadeTogetherMatchThoseMadeApart)
                 const THexCell c = take();
                 const uint8_t mode = RandomInt(5) == 0 ? mShoot : RandomInt(8) == 0 ? mSpell : mFight;
                 TPersonage& p = f.Place(side, k, c.Row, c.Column, mode);
-                if (RandomInt(3) == 0)
-                    p.BonusSet.Include(bPike);
-                if (RandomInt(12) == 0)
-                    p.BonusSet.Include(eInsanity);
-                if (RandomInt(10) == 0)
-                    f.Remove(side, k);
+                VaryAtRandom(f, side, k, p);
             }
         }
         for (int32_t side = 1; side <= 2; ++side)
