@@ -216,6 +216,13 @@ namespace {
 constexpr int32_t DirX[8] = {-1, 0, 1, 1, 1, 0, -1, -1};
 constexpr int32_t DirY[8] = {-1, -1, -1, 0, 1, 1, 1, 0};
 
+// A neighbourhood's twelve lanes are three rows of four cells, from the one
+// left of the row above: the step from the middle cell to the cell in a lane.
+constexpr uint32_t LaneStep(uint32_t lane, uint32_t pw)
+{
+    return (lane & 3u) - 1 + ((lane >> 2) - 1) * pw;
+}
+
 #if defined(__SSE2__)
 // The neighbour mask is built from three rows of four cells: row above in bits
 // 0..2, own row in bits 4 and 6, row below in bits 8..10. This table turns it
@@ -238,28 +245,33 @@ constexpr std::array<uint8_t, 2048> TryingOrder = MakeTryingOrder();
 constexpr int32_t TryingLane[8] = {4, 8, 9, 10, 6, 2, 1, 0};
 
 // Which neighbours of the padded cell a step from it, expanded with the
-// given cost, improves: the mask above (a row of four cells at a time), and
-// in values the twelve lanes' new distances.
+// given cost (below 65536), improves: the mask above (a row of four cells at
+// a time), and in values the twelve lanes' new distances, saturated at 65535
+// (a distance that saturates improves nothing).
 inline uint32_t ImprovingMask(const uint32_t* cells, uint32_t index, int32_t pw, __m128i cost, uint32_t* values)
 {
-    const __m128i low16 = _mm_set1_epi32(0xFFFF);
-    const __m128i outerLanes = _mm_setr_epi32(-1, -1, -1, 0); // left, middle, right
-    const __m128i ownLanes = _mm_setr_epi32(-1, 0, -1, 0);    // left, right
-    const __m128i diagonalLanes = _mm_setr_epi32(-1, 0, -1, 0);
+    const __m128i diagonal = _mm_setr_epi32(0xFFFF, 0, 0xFFFF, 0); // left and right of the outer rows
     const __m128i zero = _mm_setzero_si128();
-    auto improving = [&](const uint32_t* row, __m128i lanes, __m128i diagonal, uint32_t* out) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
-        __m128i factor = _mm_srli_epi32(v, 16);
-        __m128i d = _mm_and_si128(v, low16);
-        __m128i step = _mm_add_epi32(_mm_add_epi32(factor, factor), _mm_and_si128(factor, diagonal));
-        __m128i value = _mm_add_epi32(cost, step);
+    // Worked in 16-bit lanes: the distances and factors as they are, the
+    // new distances in the low halves. Where the distance less the new one
+    // (saturated) is 0, or the factor is 0 (a blocked cell), the step does
+    // not improve the cell.
+    auto improving = [&](const uint32_t* row, bool outer, uint32_t* out) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+        const __m128i factor = _mm_srli_epi32(v, 16);
+        __m128i step = _mm_adds_epu16(factor, factor);
+        if (outer) {
+            step = _mm_adds_epu16(step, _mm_and_si128(factor, diagonal));
+        }
+        const __m128i value = _mm_adds_epu16(step, cost);
         _mm_store_si128(reinterpret_cast<__m128i*>(out), value);
-        __m128i ok = _mm_and_si128(_mm_cmplt_epi32(value, d), _mm_cmpgt_epi32(factor, zero));
-        return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(ok, lanes))));
+        const __m128i spent = _mm_cmpeq_epi16(_mm_subs_epu16(v, value), zero);
+        return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(spent, zero))));
     };
-    return improving(cells + index - pw - 1, outerLanes, diagonalLanes, values) |
-           (improving(cells + index - 1, ownLanes, zero, values + 4) << 4) |
-           (improving(cells + index + pw - 1, outerLanes, diagonalLanes, values + 8) << 8);
+    // The neighbours only: not the cell itself, nor the rows' fourth lanes.
+    return (improving(cells + index - pw - 1, true, values) | (improving(cells + index - 1, false, values + 4) << 4) |
+            (improving(cells + index + pw - 1, true, values + 8) << 8)) &
+           0x757u;
 }
 #endif
 
@@ -712,13 +724,35 @@ struct TWavefront {
     uint32_t Join(uint32_t index);
 };
 
+// Appends the cell to the full list. Out of line, so that the registers the
+// growth needs are not set aside on every push.
+__attribute__((noinline, cold)) void AppendGrowing(std::vector<uint32_t>& list, uint32_t index)
+{
+    list.push_back(index);
+}
+
+void Append(std::vector<uint32_t>& list, uint32_t index)
+{
+    if (list.size() == list.capacity()) [[unlikely]] {
+        AppendGrowing(list, index);
+    } else {
+        list.push_back(index);
+    }
+}
+
 void TWavefront::ExpandBand(uint32_t band, const std::vector<uint32_t>& bucket)
 {
     const size_t count = bucket.size();
     const uint32_t* items = bucket.data();
+    std::vector<uint32_t>* const lists = F.Buckets->data();
+    size_t pushed = 0;
 #if defined(__SSE2__)
-    const int32_t pw = Offsets[2];
+    const uint32_t pw = static_cast<uint32_t>(Offsets[2]);
     const __m128i vband = _mm_set1_epi32(static_cast<int32_t>(band));
+    uint32_t lane[12];
+    for (uint32_t k = 0; k < 12; ++k) {
+        lane[k] = LaneStep(k, pw);
+    }
 #endif
     for (size_t i = 0; i < count; ++i) {
         const uint32_t index = items[i];
@@ -738,12 +772,13 @@ void TWavefront::ExpandBand(uint32_t band, const std::vector<uint32_t>& bucket)
         }
 #if defined(__SSE2__)
         alignas(16) uint32_t values[12];
-        const uint32_t mask = ImprovingMask(Cells, index, pw, vband, values);
-        // Only the improving neighbours, in trying order.
-        for (uint32_t order = TryingOrder[mask]; order != 0; order &= order - 1) {
-            const int32_t k = __builtin_ctz(order);
-            const uint32_t n = index + static_cast<uint32_t>(Offsets[k]);
-            const uint32_t value = values[TryingLane[k]];
+        // The improving neighbours in lane order: below the stopping band
+        // the order of a band's entries does not matter.
+        for (uint32_t mask = ImprovingMask(Cells, index, static_cast<int32_t>(pw), vband, values); mask != 0;
+             mask &= mask - 1) {
+            const uint32_t bit = static_cast<uint32_t>(__builtin_ctz(mask));
+            const uint32_t n = index + lane[bit];
+            const uint32_t value = values[bit];
 #else
         for (int32_t k = 0; k < 8; ++k) {
             uint32_t n = 0;
@@ -753,10 +788,11 @@ void TWavefront::ExpandBand(uint32_t band, const std::vector<uint32_t>& bucket)
             }
 #endif
             SetDist(n, value);
-            (*F.Buckets)[value].push_back(n);
-            ++Pending;
+            Append(lists[value], n);
+            ++pushed;
         }
     }
+    Pending += pushed;
 }
 
 void TWavefront::Run(uint32_t band)
@@ -1536,10 +1572,10 @@ void LandmarkDistances(const std::vector<uint16_t>& factors, int32_t w, int32_t 
 #endif
             for (; mask != 0; mask &= mask - 1) {
                 const uint32_t bit = static_cast<uint32_t>(__builtin_ctz(mask));
-                const uint32_t n = c + (bit & 3u) - 1 + ((bit >> 2) - 1) * pw;
+                const uint32_t n = c + LaneStep(bit, pw);
                 const uint32_t value = values[bit];
                 cells[n] = (cells[n] & 0xFFFF0000u) | value;
-                buckets[value].push_back(n);
+                Append(buckets[value], n);
                 ++pending;
             }
         }
