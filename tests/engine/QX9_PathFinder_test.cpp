@@ -754,6 +754,42 @@ TEST(PathFinder, MatchesTheBandScannedFrontier)
     }
 }
 
+// Step costs around the 16-bit limit: factors whose straight or diagonal
+// step (two or three times the factor) just stays below 65535 or just
+// reaches it, and goals dear enough that most distances end near the limit.
+// A step that reaches 65535 is never taken; one just below it is.
+TEST(PathFinder, StepsAtTheDistanceLimitMatchTheBandScannedFrontier)
+{
+    const uint16_t dear[] = {10922, 10923, 16383, 16384, 21844, 21845, 21846, 32766, 32767, 32768, 65535};
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
+        TLcg rng{seed * 104729u};
+        const int32_t w = 4 + static_cast<int32_t>(rng.Next(14)), h = 4 + static_cast<int32_t>(rng.Next(14));
+        TPathGrid fast(w, h), reference(w, h);
+        for (uint16_t& c : fast.Grid->Cells) {
+            const uint32_t r = rng.Next(10);
+            c = r < 4 ? static_cast<uint16_t>(1 + rng.Next(9)) : r < 5 ? 0 : dear[rng.Next(std::size(dear))];
+        }
+        reference.Grid->Cells = fast.Grid->Cells;
+        for (int32_t search = 0; search < 4; ++search) {
+            const int32_t cell = RandomCell(rng, w, h, 0);
+            const bool fromSeeds = search % 2 == 1;
+            for (TPF_Tracker* t : {&fast.Tracker, &reference.Tracker}) {
+                t->ResetCosts();
+                t->ClearSeeds();
+            }
+            for (int32_t i = 0; i < 3 && fromSeeds; ++i) {
+                const int32_t goal = RandomCell(rng, w, h, 0);
+                const int32_t cost = 20000 + static_cast<int32_t>(rng.Next(12767));
+                fast.Tracker.AddSeed(goal, cost);
+                reference.Tracker.AddSeed(goal, cost);
+            }
+            const bool reached = fast.Tracker.Calc(cell, fromSeeds);
+            ASSERT_EQ(reached, ReferenceCalc(reference.Tracker, cell, fromSeeds)) << "seed " << seed;
+            ASSERT_EQ(fast.Map.DistGrid->Cells, reference.Map.DistGrid->Cells) << "seed " << seed << " search " << search;
+        }
+    }
+}
+
 // The aimed route search against the whole wavefront and its trace, on
 // random terrain: the same answer, points, waypoints, cost, length, step
 // costs and kept seeds. Targets lie far from the goals, right next to them
