@@ -766,10 +766,10 @@ void TWavefront::ExpandBand(uint32_t band, const std::vector<uint32_t>& bucket)
             _mm_prefetch(reinterpret_cast<const char*>(Cells + ahead + pw - 1), _MM_HINT_T0);
         }
 #endif
-        // An entry whose cell was reached more cheaply since can improve nothing.
-        if (Dist(index) < band) {
-            continue;
-        }
+        // An entry whose cell was reached more cheaply since (and so
+        // expanded at that cost already) finds nothing to improve. It is
+        // not skipped: whether an entry is such is hard to predict, and the
+        // mispredicted branch cost more than the empty expansion.
 #if defined(__SSE2__)
         alignas(16) uint32_t values[12];
         // The improving neighbours in lane order: below the stopping band
