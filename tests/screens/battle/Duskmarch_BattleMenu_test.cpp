@@ -12,6 +12,7 @@
 
 #include "engine/QX9_System.h"
 #include "render/QX9_GUI.h"
+#include "scenes/Duskmarch_RenderSetup.h"
 #include "render/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Passes.h"

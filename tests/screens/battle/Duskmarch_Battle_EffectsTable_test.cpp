@@ -8,6 +8,7 @@
 
 #include "model/tables/Global.h"
 #include "render/QX9_Render.h"
+#include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "tests/support/TestSupport.h"
 
