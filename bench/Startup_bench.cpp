@@ -2,12 +2,16 @@
 // on its own X server with a fresh data home and --startup-times, which
 // prints one line per start-up phase (every loader step and screen creator
 // among them) and closes the program at the menu's first frame. Each phase's
-// time is reported as a counter (ms since entry, the last run's).
+// time is reported as a counter (ms since entry, the last run's), beside the
+// program's processor time (user and system, from the kernel's account of the
+// ended child) and its peak resident memory, which at the menu's first frame
+// is the memory the start-up needed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +30,9 @@ namespace {
 
 struct TRun {
     double Seconds = 0;
+    double UserSeconds = 0;
+    double SystemSeconds = 0;
+    double PeakResidentMB = 0;
     bool Ended = false;
     std::string Err;
 };
@@ -62,9 +69,13 @@ TRun RunToMenu(const std::string& display)
     // pressed over and over from the start: the menu's first active frame
     // sees it (the figure then holds up to one press's time more).
     int status = 0;
+    struct rusage usage {};
     for (int i = 0; i < 6000 && !run.Ended; i++) {
-        if (waitpid(pid, &status, WNOHANG) == pid) {
+        if (wait4(pid, &status, WNOHANG, &usage) == pid) {
             run.Ended = true;
+            run.UserSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6;
+            run.SystemSeconds = usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+            run.PeakResidentMB = usage.ru_maxrss / 1024.0;
             break;
         }
         if (i > 10) {
@@ -96,6 +107,7 @@ void BM_StartToMainMenu(benchmark::State& state)
         return;
     }
     TRun last;
+    double user = 0, system = 0, peak = 0;
     for (auto _ : state) {
         last = RunToMenu(x.Name);
         if (!last.Ended) {
@@ -103,7 +115,15 @@ void BM_StartToMainMenu(benchmark::State& state)
             return;
         }
         state.SetIterationTime(last.Seconds);
+        user += last.UserSeconds;
+        system += last.SystemSeconds;
+        peak = std::max(peak, last.PeakResidentMB);
     }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["user_s"] = user / runs;
+    state.counters["system_s"] = system / runs;
+    state.counters["cpu_s"] = (user + system) / runs;
+    state.counters["peak_rss_MB"] = peak;
     // "startup-phase MS NAME" lines: each phase with its ms since entry.
     std::istringstream lines(last.Err);
     std::string line;
