@@ -32,6 +32,7 @@
 #include "screens/front/Duskmarch_SelectScenario.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "tests/screens/ScreenHarness.h"
+#include "tests/screens/front/StandInWindows.h"
 #include "tests/support/PlayScreen.h"
 #include "tools/dmtool/MakeScenario.h"
 
@@ -349,47 +350,23 @@ INSTANTIATE_TEST_SUITE_P(LayoutSizes, SelectHeroNameFieldTest,
 // ---------------------------------------------------------------------------
 // Every input the hero window takes, a row each, as the player gives it.
 
-// The windows the hero window goes on to, standing in for the real ones;
-// they close themselves when asked, as a request must come from a frame.
-bool CloseStandIns = false;
-void StandInHandler(int32_t state, TGUI_Window* window)
-{
-    if (state != GUI_STATE_ACTIVE)
-        return;
-    RenderAndPresentScene(window->DrawScene);
-    if (CloseStandIns)
-        RequestScreenClose(window);
-}
-
 class SelectHeroInputTest : public SelectHeroWindowTest {
 protected:
     void TearDown() override
     {
-        for (TGUI_Window** slot : {&ScenarioLoading_Window, &SelectScenario_Window})
-            if (*slot != nullptr) {
-                GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), *slot),
-                                      GUI_OpenWindows.end());
-                delete *slot;
-                *slot = nullptr;
-            }
+        StandIns.Free();
         HeroReachedFromSelection = false;
         SelectHeroWindowTest::TearDown();
     }
-    static TGUI_Window* StandIn(const char* name)
-    {
-        auto* window = new TGUI_Window(MainRender, name);
-        window->Handler = StandInHandler;
-        window->DrawScene = MainRender->Scene_Find("2D")->Index;
-        return window;
-    }
+    TStandInWindows StandIns;
     // The window afresh, the knight chosen and his name in the focused edit.
     void Reopen()
     {
         if (IsOpen(SelectHero_Window))
             ClickControl(*SelectHeroWindow, "b_No");
-        CloseStandIns = true;
+        TStandInWindows::Closing = true;
         WaitFrames(2);
-        CloseStandIns = false;
+        TStandInWindows::Closing = false;
         ASSERT_FALSE(IsOpen(SelectHero_Window));
         Move(1, 1);
         OpenScreen(SelectHero_Window);
@@ -414,8 +391,8 @@ protected:
 TEST_F(SelectHeroInputTest, EveryInputAsThePlayerGivesIt)
 {
     ASSERT_NO_FATAL_FAILURE(OpenOnAllHeroes());
-    ScenarioLoading_Window = StandIn("ScenarioLoading_Window");
-    SelectScenario_Window = StandIn("SelectScenario_Window");
+    StandIns.Put(ScenarioLoading_Window, "ScenarioLoading_Window");
+    StandIns.Put(SelectScenario_Window, "SelectScenario_Window");
     using T = std::remove_reference_t<decltype(*this)>;
     struct Row {
         const char* Row;
