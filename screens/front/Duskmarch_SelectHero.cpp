@@ -59,9 +59,9 @@ TGUI_Edit* NameEdit = nullptr;
 // a key that went down while it had the keyboard stays the edit's until it
 // is let go.
 struct TNameKeys {
-    bool HadFocus = false;      // at the end of the last active frame
-    bool Owned[2] = {};         // Space, Esc
-    std::u16string SavedText;   // what Esc brings back, from the focus's start
+    bool HadFocus = false;    // at the end of the last active frame
+    bool Owned[2] = {};       // Space, Esc
+    std::u16string SavedText; // what Esc brings back, from the focus's start
 };
 TNameKeys NameKeys;
 constexpr int32_t NameOwnedKeys[2] = {32, HotkeyEscape};

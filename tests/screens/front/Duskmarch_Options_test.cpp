@@ -13,22 +13,22 @@
 #include "engine/QX9_System_Ini.h"
 #include "model/Support.h"
 #include "model/world/World_Tables.h"
+#include "platform/window/Window.h"
 #include "render/QX9_GUI.h"
 #include "render/QX9_GUI_Controls.h"
 #include "render/QX9_GUI_GraphicWindow.h"
-#include "screens/front/Duskmarch_Credits.h"
-#include "screens/front/Duskmarch_MainMenu.h"
-#include "screens/front/Duskmarch_Tutorials.h"
-#include "platform/window/Window.h"
 #include "render/QX9_GUI_StringList.h"
+#include "screens/front/Duskmarch_Credits.h"
 #include "screens/front/Duskmarch_GameLoading.h"
+#include "screens/front/Duskmarch_MainMenu.h"
 #include "screens/front/Duskmarch_SelectHero.h"
+#include "screens/front/Duskmarch_Tutorials.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/map/saves/Duskmarch_SaveLoad.h"
 #include "screens/map/saves/Duskmarch_SavedGames.h"
 #include "tests/screens/ScreenHarness.h"
-#include "tests/screens/front/StandInWindows.h"
+#include "tests/screens/front/FrontTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -354,7 +354,6 @@ TEST_F(OptionsScreenTest, TheMainMenuOpensOptionsTutorialsAndCredits)
     EXPECT_TRUE(IsOpen(MainMenu_Window));
 }
 
-
 // ---------------------------------------------------------------------------
 // Every input the main menu and the options window take, a row each, as the
 // player gives it.
@@ -383,6 +382,17 @@ protected:
     }
     TGUI_Button* MenuButton(const char* name) { return Button(*MainMenu_Window, name); }
     bool InFile(const char* line) const { return SettingsText().find(line) != std::string::npos; }
+    void ClickOnPage(const char* page, const char* name)
+    {
+        Click(page);
+        Click(name);
+    }
+    // One button of a group held, another not.
+    void ExpectHeld(const char* held, const char* released)
+    {
+        EXPECT_TRUE(Held(held)) << held;
+        EXPECT_FALSE(Held(released)) << released;
+    }
     // The menu alone on the driver, made again when a row ended it.
     void BackToTheMenu()
     {
@@ -427,11 +437,7 @@ TEST_F(FrontInputTest, MainMenuEveryInputAsThePlayerGivesIt)
     StandIns.Put(SaveLoad_Window, "SaveLoad_Window");
     StandIns.Put(ScenarioLoading_Window, "ScenarioLoading_Window");
     using T = std::remove_reference_t<decltype(*this)>;
-    struct Row {
-        const char* Row;
-        void (*Drive)(T&);
-        void (*Check)(T&);
-    };
+    using Row = TInputRow<T>;
     const Row rows[] = {
         {"menu.hover.continue.no-save",
          [](T& t) {
@@ -562,11 +568,7 @@ TEST_F(FrontInputTest, OptionsEveryInputAsThePlayerGivesIt)
     OptionsScreen_Create();
     ASSERT_NE(Options_Window, nullptr);
     using T = std::remove_reference_t<decltype(*this)>;
-    struct Row {
-        const char* Row;
-        void (*Drive)(T&);
-        void (*Check)(T&);
-    };
+    using Row = TInputRow<T>;
     const Row rows[] = {
         {"options.left-press.difficulty",
          [](T& t) {
@@ -611,33 +613,12 @@ TEST_F(FrontInputTest, OptionsEveryInputAsThePlayerGivesIt)
              EXPECT_EQ(static_cast<TGUI_CheckBox*>(t.Control(t.Window(), "cb_AutoSave"))->Checked, 1);
              EXPECT_EQ(AutoSave, 0) << "only apply stores it";
          }},
-        {"options.left-click.shadows",
-         [](T& t) {
-             t.Click("b_Page3");
-             t.Click("b_SQ1");
-         },
-         [](T& t) {
-             EXPECT_TRUE(t.Held("b_SQ1"));
-             EXPECT_FALSE(t.Held("b_SQ2"));
-         }},
-        {"options.left-click.textures",
-         [](T& t) {
-             t.Click("b_Page3");
-             t.Click("b_TQ2");
-         },
-         [](T& t) {
-             EXPECT_TRUE(t.Held("b_TQ2"));
-             EXPECT_FALSE(t.Held("b_TQ1"));
-         }},
-        {"options.left-click.interface-size",
-         [](T& t) {
-             t.Click("b_Page3");
-             t.Click("b_IS1");
-         },
-         [](T& t) {
-             EXPECT_TRUE(t.Held("b_IS3"));
-             EXPECT_FALSE(t.Held("b_IS1"));
-         }},
+        {"options.left-click.shadows", [](T& t) { t.ClickOnPage("b_Page3", "b_SQ1"); },
+         [](T& t) { t.ExpectHeld("b_SQ1", "b_SQ2"); }},
+        {"options.left-click.textures", [](T& t) { t.ClickOnPage("b_Page3", "b_TQ2"); },
+         [](T& t) { t.ExpectHeld("b_TQ2", "b_TQ1"); }},
+        {"options.left-click.interface-size", [](T& t) { t.ClickOnPage("b_Page3", "b_IS1"); },
+         [](T& t) { t.ExpectHeld("b_IS3", "b_IS1"); }},
         {"options.drag.volume-bar",
          [](T& t) {
              t.Click("b_Page2");
@@ -666,8 +647,7 @@ TEST_F(FrontInputTest, OptionsEveryInputAsThePlayerGivesIt)
          }},
         {"options.left-click.apply",
          [](T& t) {
-             t.Click("b_Page1");
-             t.Click("b_DL3");
+             t.ClickOnPage("b_Page1", "b_DL3");
              t.Click("b_Yes");
          },
          [](T& t) {
@@ -677,8 +657,7 @@ TEST_F(FrontInputTest, OptionsEveryInputAsThePlayerGivesIt)
          }},
         {"options.left-click.cancel",
          [](T& t) {
-             t.Click("b_Page1");
-             t.Click("b_DL3");
+             t.ClickOnPage("b_Page1", "b_DL3");
              t.Click("b_No");
          },
          [](T& t) {
@@ -689,8 +668,7 @@ TEST_F(FrontInputTest, OptionsEveryInputAsThePlayerGivesIt)
          }},
         {"options.key-space",
          [](T& t) {
-             t.Click("b_Page1");
-             t.Click("b_DL1");
+             t.ClickOnPage("b_Page1", "b_DL1");
              t.KeyDown(32);
              t.WaitFrames(2);
              auto* yes = dynamic_cast<TGUI_Button*>(t.Control(t.Window(), "b_Yes"));
@@ -706,8 +684,7 @@ TEST_F(FrontInputTest, OptionsEveryInputAsThePlayerGivesIt)
          }},
         {"options.key-esc",
          [](T& t) {
-             t.Click("b_Page1");
-             t.Click("b_DL4");
+             t.ClickOnPage("b_Page1", "b_DL4");
              t.KeyDown(HotkeyEscape);
              t.WaitFrames(2);
              EXPECT_TRUE(t.IsOpen(Options_Window)) << "clicked on its release only";

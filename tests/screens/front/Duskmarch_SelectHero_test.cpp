@@ -19,6 +19,7 @@
 #include "model/Support.h"
 #include "model/tables/Global.h"
 #include "model/scenario/ScenarioMap.h"
+#include "platform/window/Window.h"
 #include "platform/window/WindowSDL.h"
 #include "render/QX9_GUI.h"
 #include "render/QX9_GUI_Controls.h"
@@ -26,13 +27,12 @@
 #include "render/QX9_GUI_StringList.h"
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Sprites.h"
-#include "platform/window/Window.h"
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_MainMenu.h"
 #include "screens/front/Duskmarch_SelectScenario.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "tests/screens/ScreenHarness.h"
-#include "tests/screens/front/StandInWindows.h"
+#include "tests/screens/front/FrontTestSupport.h"
 #include "tests/support/PlayScreen.h"
 #include "tools/dmtool/MakeScenario.h"
 
@@ -394,11 +394,7 @@ TEST_F(SelectHeroInputTest, EveryInputAsThePlayerGivesIt)
     StandIns.Put(ScenarioLoading_Window, "ScenarioLoading_Window");
     StandIns.Put(SelectScenario_Window, "SelectScenario_Window");
     using T = std::remove_reference_t<decltype(*this)>;
-    struct Row {
-        const char* Row;
-        void (*Drive)(T&);
-        void (*Check)(T&);
-    };
+    using Row = TInputRow<T>;
     // Letters a name of this width cannot hold.
     static const char* const TooLong = "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW";
     const Row rows[] = {

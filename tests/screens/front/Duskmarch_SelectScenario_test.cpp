@@ -22,7 +22,7 @@
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "tests/render/GUITestSupport.h"
 #include "tests/screens/ScreenHarness.h"
-#include "tests/screens/front/StandInWindows.h"
+#include "tests/screens/front/FrontTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tools/dmtool/MakeScenario.h"
 
@@ -373,15 +373,8 @@ protected:
     {
         if (Started) {
             StandIns.Free();
-            if (SelectScenarioWindow != nullptr) {
-                GUI_OpenWindows.erase(
-                    std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), SelectScenarioWindow),
-                    GUI_OpenWindows.end());
-                TGUI_GraphicWindow* window = SelectScenarioWindow;
-                SelectScenarioScreen_WindowHandler(GUI_STATE_DESTROY, window);
-                SelectScenarioScreen_Free();
-                delete window;
-            }
+            if (SelectScenarioWindow != nullptr)
+                DestroyScreenWindow(SelectScenarioWindow, SelectScenarioScreen_Free);
             ScenariosFolder = SavedFolder;
             HeroReachedFromSelection = false;
             UseUserScenarioList = 0;
@@ -458,11 +451,7 @@ TEST_F(SelectScenarioInputTest, EveryInputAsThePlayerGivesIt)
     ASSERT_EQ(AdditionalScenarios.Count(), 1);
     StandIns.Put(SelectHero_Window, "SelectHero_Window");
     using T = std::remove_reference_t<decltype(*this)>;
-    struct Row {
-        const char* Row;
-        void (*Drive)(T&);
-        void (*Check)(T&);
-    };
+    using Row = TInputRow<T>;
     const Row rows[] = {
         {"scenario.left-click.entry", [](T& t) { t.ClickEntry(2); },
          [](T&) {

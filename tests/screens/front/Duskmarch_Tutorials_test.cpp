@@ -489,7 +489,6 @@ TEST_P(TutorialsBrowserLayoutTest, CaptionsCentredAndThePageBesideTheList)
 
 INSTANTIATE_TEST_SUITE_P(LayoutSizes, TutorialsBrowserLayoutTest, LayoutCasesInBothLanguages(), LayoutCaseName);
 
-
 // ---------------------------------------------------------------------------
 // Every input the tutorials window takes, a row each, as the player gives it:
 // the browser over a screen, and a pop-up of three pages.

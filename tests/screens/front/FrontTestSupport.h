@@ -1,6 +1,8 @@
-// Windows that a front-end screen goes on to, standing in for the real ones
-// in a screen's input test: each draws the "2D" scene and, while asked,
-// closes itself (a request must come from inside a frame).
+// What the front end's screen tests share: a row of a screen's input table
+// (its id, the player's input, what must follow); the windows a screen goes
+// on to, standing in for the real ones (each draws the "2D" scene and, while
+// asked, closes itself: a request must come from inside a frame); and a
+// screen's window taken down as a test leaves it.
 #pragma once
 
 #include <algorithm>
@@ -11,6 +13,23 @@
 #include "render/QX9_Render_Scenes.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/kit/Duskmarch_Base.h"
+
+// Drive and Check take the test itself, so that they reach its fixture.
+template <typename TTest> struct TInputRow {
+    const char* Row;
+    void (*Drive)(TTest&);
+    void (*Check)(TTest&);
+};
+
+// Out of the open windows, its handler told of its end, its screen freed
+// and the window deleted.
+inline void DestroyScreenWindow(TGUI_Window* window, void (*freeScreen)())
+{
+    GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), window), GUI_OpenWindows.end());
+    window->Handler(GUI_STATE_DESTROY, window);
+    freeScreen();
+    delete window;
+}
 
 struct TStandInWindows {
     static inline bool Closing = false;
