@@ -407,6 +407,23 @@ TEST_F(SelectHeroInputTest, EveryInputAsThePlayerGivesIt)
              EXPECT_EQ(t.Hero("Btn_Knight")->Enabled, 1);
              EXPECT_TRUE(t.NameEdit()->HasFocus());
          }},
+        {"hero.left-press.hero-button",
+         [](T& t) {
+             t.MoveOver(*t.Hero("Btn_Mystic"));
+             t.WaitFrames(1);
+             t.Press();
+             t.WaitFrames(2);
+         },
+         [](T& t) {
+             const auto* knight = dynamic_cast<const TGUI_Button*>(t.Hero("Btn_Knight"));
+             ASSERT_NE(knight, nullptr);
+             EXPECT_NE(knight->Held, 0) << "the chosen hero still shown chosen";
+             EXPECT_EQ(knight->Current, knight->Pressed);
+             EXPECT_EQ(HeroIndex, 1) << "chosen on the release only";
+             t.Release();
+             t.WaitFrames(2);
+             EXPECT_EQ(HeroIndex, 3);
+         }},
         {"hero.left-click.chosen-hero",
          [](T& t) {
              t.Type('V', "V");

@@ -514,6 +514,12 @@ TEST_F(SelectScenarioInputTest, EveryInputAsThePlayerGivesIt)
              t.Hover("cb_SUP");
          },
          [](T& t) { t.ExpectHint("cb_SUP", InterfaceHints()("Personalization")); }},
+        {"scenario.hover.personalization-caption",
+         [](T& t) {
+             t.ClickEntry(t.EntryWhere(StandardScenarios.Personalization));
+             t.Hover("c_SUP");
+         },
+         [](T& t) { t.ExpectHint("c_SUP", InterfaceHints()("Personalization"), "cb_SUP"); }},
         {"scenario.left-click.personalization",
          [](T& t) {
              t.ClickEntry(t.EntryWhere(StandardScenarios.Personalization));
@@ -530,6 +536,8 @@ TEST_F(SelectScenarioInputTest, EveryInputAsThePlayerGivesIt)
              t.Hover("b_Yes");
          },
          [](T& t) { t.ExpectHint("b_Yes", InterfaceTexts()("ScenarioNotReady")); }},
+        {"scenario.hover.yes.ready", [](T& t) { t.Hover("b_Yes"); },
+         [](T& t) { EXPECT_NE(MainHint().Owner, t.Object("b_Yes")) << "no hint over Yes for a ready scenario"; }},
         {"scenario.left-click.yes.not-ready",
          [](T& t) {
              t.ClickEntry(t.EntryWhere(StandardScenarios.NotReady));
