@@ -313,6 +313,22 @@ void TGUI_StringList::SetHighlightedItem(int32_t id)
     OnHighlight(this);
 }
 
+void TGUI_StringList::ShowItem(int32_t id)
+{
+    int32_t top = INT_MAX, bottom = INT_MIN;
+    for (int32_t i = 0; i < Count; i++)
+        if (Lines[static_cast<size_t>(i)].ItemId == id) {
+            top = std::min(top, RoundedTop(i) - ScrollTarget);
+            bottom = std::max(bottom, RoundedTop(i + 1) - ScrollTarget);
+        }
+    if (top == INT_MAX)
+        return;
+    if (top < 0)
+        SetScroll(top + ScrollTarget);
+    else if (bottom > Height)
+        SetScroll(bottom - Height + ScrollTarget);
+}
+
 void TGUI_StringList::SetLineSpacing(int32_t font, float spacing)
 {
     for (TGUI_ListLine& line : Lines)
@@ -378,7 +394,15 @@ void TGUI_StringList::MouseOver()
 {
     // Four pixels per frame step, whatever the wheel turned.
     if (GUI_Input.Wheel != 0) {
-        SetScroll(GUI_Input.Wheel > 0 ? ScrollTarget - 4 : ScrollTarget + 4);
+        if (WheelStep > 0) {
+            // A notch is 120; a finer wheel's part notches add up over steps.
+            WheelRest += GUI_Input.Wheel;
+            const int32_t notches = WheelRest / 120;
+            WheelRest -= notches * 120;
+            SetScroll(ScrollTarget - notches * WheelStep);
+        } else {
+            SetScroll(GUI_Input.Wheel > 0 ? ScrollTarget - 4 : ScrollTarget + 4);
+        }
         OnScroll(this);
     }
     if (GUI_Keys[GUI_KEY_LBUTTON].Down == 0 && GUI_Keys[GUI_KEY_RBUTTON].Down == 0) {
@@ -420,27 +444,8 @@ void GUI_ListKeys()
             d--;
         if (down && d < list->LastItemId)
             d++;
-        int32_t top = INT_MAX, bottom = INT_MIN;
-        for (int32_t i = 0; i < list->Count; i++)
-            if (list->Lines[static_cast<size_t>(i)].ItemId == d) {
-                top = std::min(top, list->RoundedTop(i) - list->ScrollTarget);
-                bottom = std::max(bottom, list->RoundedTop(i + 1) - list->ScrollTarget);
-            }
-        bool scroll = false;
-        int32_t target = 0;
-        if (top != INT_MAX) {
-            if (bottom > list->Height) {
-                scroll = true;
-                target = bottom - list->Height + list->ScrollTarget;
-            }
-            if (top < 0) {
-                scroll = true;
-                target = top + list->ScrollTarget;
-            }
-        }
         list->SetHighlightedItem(d);
-        if (scroll)
-            list->SetScroll(target);
+        list->ShowItem(d);
     } else {
         if (up)
             list->SetScroll(list->ScrollTarget - 1);

@@ -42,6 +42,9 @@ public:
     void SetHeight(int32_t height);
     void SetScroll(int32_t offset);
     void SetHighlightedItem(int32_t id);
+    // Scrolls the least that brings the whole item into view (nothing when
+    // it is in view or there is no such item).
+    void ShowItem(int32_t id);
     void SetLineSpacing(int32_t font, float spacing);
     int32_t GetTextHeight() const;
     int32_t GetTextWidth() const { return WidestLine + 2 * MarginX; }
@@ -70,6 +73,9 @@ public:
     // from data (a scenario's story texts), the lines that do not fit are
     // left out and the first such text is logged.
     uint8_t StopAtCapacity = 0;
+    // Pixels the wheel moves the text per notch; 0, 4 pixels per frame step
+    // whatever the notches (a list of long items sets an item's height).
+    int32_t WheelStep = 0;
     TGUI_Handler OnHighlight = GUI_EmptyHandler;
     TGUI_Handler OnScroll = GUI_EmptyHandler;
 
@@ -80,6 +86,7 @@ private:
     // StopAtCapacity is on, else stops the program.
     bool Full(const std::u16string& text);
     bool OverflowLogged = false;
+    int32_t WheelRest = 0; // wheel turned short of a notch, with WheelStep
     // Prints line i with the font its highlight state asks for.
     void RenderLine(int32_t i);
     void PrintLine(int32_t i, int32_t font, uint32_t colour, int32_t interval);

@@ -140,6 +140,9 @@ void MainMenuScreen_WindowHandler(int32_t state, TGUI_Window* window)
     case GUI_STATE_OPEN:
         CursorKind = TCursorKind::Normal;
         MenuScreenOpen = 1;
+        // A menu opened (a new one may stand where an ended one stood) has
+        // not asked to end yet.
+        ExitRequestedFor = nullptr;
         MainMenuBackground = LoadRandomBackground(*graphic, MainMenuBackground);
         BetaLogWriteWindowEvent(window->Name, GUI_STATE_OPEN);
         break;

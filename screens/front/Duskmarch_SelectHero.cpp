@@ -54,6 +54,18 @@ bool HeroHotkeyHeld = false;
 TGUI_StringList* DescriptionList = nullptr;
 TGUI_Edit* NameEdit = nullptr;
 
+// Space and Esc typed into the name are the name's, not the window's Yes
+// and No. The edit may give the keyboard up on the very key (Esc cancels);
+// a key that went down while it had the keyboard stays the edit's until it
+// is let go.
+struct TNameKeys {
+    bool HadFocus = false;    // at the end of the last active frame
+    bool Owned[2] = {};       // Space, Esc
+    std::u16string SavedText; // what Esc brings back, from the focus's start
+};
+TNameKeys NameKeys;
+constexpr int32_t NameOwnedKeys[2] = {32, HotkeyEscape};
+
 TGUI_Object* FindHeroObject(const char* name)
 {
     return SelectHeroWindow != nullptr ? SelectHeroWindow->FindObject(name) : nullptr;
@@ -104,6 +116,30 @@ void RefreshCoat()
             }
     }
     FocusNameEdit();
+}
+
+// A full name stops taking letters and lets the keyboard go; the player is
+// still at the name, so it takes the keyboard back at once: the letters that
+// do not fit are dropped, Backspace, Esc and Enter still reach it, and Esc
+// still brings back the name it had when the player came to it.
+void KeepFullNameFocused()
+{
+    if (NameEdit == nullptr || !NameKeys.HadFocus || NameEdit->HasFocus() || GUI_Input.FocusedEdit != nullptr ||
+        GUI_Input.TypedText.empty() || GUI_Keys[GUI_KEY_LBUTTON].Down != 0 || GUI_Keys[GUI_KEY_RBUTTON].Down != 0)
+        return;
+    NameEdit->TakeFocus();
+    NameEdit->SavedText = NameKeys.SavedText;
+}
+
+// Whether the key is the name's this frame (then it presses no button).
+bool NameOwnsKey(size_t slot, bool typing)
+{
+    bool& owned = NameKeys.Owned[slot];
+    if (GUI_Keys[static_cast<size_t>(NameOwnedKeys[slot])].Down == 0)
+        owned = false;
+    else if (typing || NameKeys.HadFocus)
+        owned = true;
+    return typing || owned;
 }
 
 } // namespace
@@ -321,17 +357,22 @@ void SelectHeroScreen_WindowHandler(int32_t state, TGUI_Window* window)
 {
     switch (state) {
     case GUI_STATE_OPEN:
+        NameKeys = {};
         SelectHeroScreen_Prepare();
         PlayHeroSound(SoundWindowMAppear);
         break;
     case GUI_STATE_ACTIVE: {
-        TScreenHotkeys keys;
+        KeepFullNameFocused();
         const bool typing = NameEdit != nullptr && NameEdit->HasFocus();
-        keys.DefaultKey = 32;
-        keys.DefaultButton = typing ? nullptr : FindHeroObject("b_Yes");
-        keys.CancelButton = typing ? nullptr : FindHeroObject("b_No");
+        TScreenHotkeys keys;
+        keys.DefaultKey = NameOwnedKeys[0];
+        keys.DefaultButton = NameOwnsKey(0, typing) ? nullptr : FindHeroObject("b_Yes");
+        keys.CancelButton = NameOwnsKey(1, typing) ? nullptr : FindHeroObject("b_No");
         keys.Held = &HeroHotkeyHeld;
-        RunScreenActiveFrame(*window, nullptr, typing ? nullptr : &keys);
+        NameKeys.HadFocus = typing;
+        if (typing)
+            NameKeys.SavedText = NameEdit->SavedText;
+        RunScreenActiveFrame(*window, nullptr, &keys);
         break;
     }
     case GUI_STATE_CLOSE:

@@ -177,8 +177,10 @@ void ShowListEntry(int32_t k)
 {
     if (k < 0 || k >= EntryCount() || k == TutorialState.Current)
         return;
-    if (TutorialControls.List != nullptr)
+    if (TutorialControls.List != nullptr) {
         TutorialControls.List->SetHighlightedItem(k); // shows it through the selection
+        TutorialControls.List->ShowItem(k);
+    }
     if (TutorialState.Current != k)
         TutorialsScreen_ShowPage(k, 1);
 }
@@ -322,6 +324,9 @@ void TutorialsScreen_CreateWindow()
         list->Add_Item(text, FontSlots[32], -1, 2, false, 0xFF000000u, -1000);
         list->Add_Item(u"", FontSlots[32], -1, 2, false, 0xFF000000u, -1000);
     }
+    // The wheel moves the list by whole titles.
+    if (EntryCount() > 0)
+        list->WheelStep = list->GetTextHeight() / EntryCount();
     ShowBrowserControls(false);
 
     PlayServices.ShowEventTutorial = [](int32_t event) { ShowEventTutorial(event, 0); };
@@ -453,8 +458,12 @@ void TutorialsScreen_WindowHandler(int32_t state, TGUI_Window* window)
         TutorialState.Active = 1;
         if (FromList == 0 && TutorialState.Current >= 0 && TutorialState.Current < EntryCount())
             TutorialsList[static_cast<size_t>(TutorialState.Current)].Shown = 1;
-        if (FromList != 0 && TutorialControls.List != nullptr && TutorialState.Current == 0)
+        // The browser opens at its first title, selected and in full view,
+        // whatever the list was scrolled to when it was last closed.
+        if (FromList != 0 && TutorialControls.List != nullptr && TutorialState.Current == 0) {
+            TutorialControls.List->SetScroll(0);
             TutorialControls.List->SetHighlightedItem(0);
+        }
         BetaLogWriteWindowEvent(window->Name, GUI_STATE_OPEN);
         break;
     case GUI_STATE_ACTIVE: {

@@ -6,19 +6,29 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <type_traits>
 
 #include "battle/Battle_Rules.h"
 #include "engine/QX9_System_Ini.h"
 #include "model/Support.h"
 #include "model/world/World_Tables.h"
+#include "platform/window/Window.h"
 #include "render/QX9_GUI.h"
 #include "render/QX9_GUI_Controls.h"
 #include "render/QX9_GUI_GraphicWindow.h"
+#include "render/QX9_GUI_StringList.h"
 #include "screens/front/Duskmarch_Credits.h"
+#include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_MainMenu.h"
+#include "screens/front/Duskmarch_SelectHero.h"
 #include "screens/front/Duskmarch_Tutorials.h"
 #include "screens/kit/Duskmarch_Base.h"
+#include "screens/kit/Duskmarch_Base_Hints.h"
+#include "screens/map/saves/Duskmarch_SaveLoad.h"
+#include "screens/map/saves/Duskmarch_SavedGames.h"
 #include "tests/screens/ScreenHarness.h"
+#include "tests/screens/front/FrontTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -342,6 +352,393 @@ TEST_F(OptionsScreenTest, TheMainMenuOpensOptionsTutorialsAndCredits)
     WaitFrames(3);
     EXPECT_FALSE(IsOpen(ScenarioEnd_Window));
     EXPECT_TRUE(IsOpen(MainMenu_Window));
+}
+
+// ---------------------------------------------------------------------------
+// Every input the main menu and the options window take, a row each, as the
+// player gives it.
+
+class FrontInputTest : public OptionsScreenTest {
+protected:
+    void TearDown() override
+    {
+        StandIns.Free();
+        ClearSavedGames();
+        PendingSave.clear();
+        SaveCounter = 0;
+        StandardScenarioFiles.clear();
+        OptionsScreenTest::TearDown();
+    }
+    void Key(int32_t key)
+    {
+        KeyDown(key);
+        WaitFrames(1);
+        KeyUp(key);
+        WaitFrames(3);
+    }
+    TGUI_Button* Button(TGUI_GraphicWindow& window, const char* name)
+    {
+        return dynamic_cast<TGUI_Button*>(Control(window, name));
+    }
+    TGUI_Button* MenuButton(const char* name) { return Button(*MainMenu_Window, name); }
+    bool InFile(const char* line) const { return SettingsText().find(line) != std::string::npos; }
+    void ClickOnPage(const char* page, const char* name)
+    {
+        Click(page);
+        Click(name);
+    }
+    // One button of a group held, another not.
+    void ExpectHeld(const char* held, const char* released)
+    {
+        EXPECT_TRUE(Held(held)) << held;
+        EXPECT_FALSE(Held(released)) << released;
+    }
+    // The menu alone on the driver, made again when a row ended it.
+    void BackToTheMenu()
+    {
+        TStandInWindows::Closing = true;
+        WaitFrames(2);
+        TStandInWindows::Closing = false;
+        for (TGUI_Window* window : {Options_Window, Tutorials_Window, ScenarioEnd_Window})
+            for (int32_t i = 0; i < 4 && IsOpen(window); i++)
+                Key(HotkeyEscape);
+        Move(1, 1);
+        WaitFrames(2);
+        if (MainMenu_Window == nullptr)
+            MainMenuScreen_Create();
+        if (!IsOpen(MainMenu_Window))
+            OpenScreen(MainMenu_Window);
+        ClearSavedGames();
+        PendingSave.clear();
+        SaveCounter = 0;
+        CurrentUserName = "Knight";
+    }
+    bool OnlyTheMenuOpen()
+    {
+        for (TGUI_Window* window : {Options_Window, Tutorials_Window, ScenarioEnd_Window, SelectScenario_Window,
+                                    SelectHero_Window, SaveLoad_Window, ScenarioLoading_Window})
+            if (IsOpen(window))
+                return false;
+        return IsOpen(MainMenu_Window);
+    }
+    TStandInWindows StandIns;
+};
+
+TEST_F(FrontInputTest, MainMenuEveryInputAsThePlayerGivesIt)
+{
+    ASSERT_TRUE(Start());
+    UseSettings("Music_MusicVolume=700\r\n");
+    MainMenuScreen_Create();
+    OptionsScreen_Create();
+    TutorialsScreen_Create();
+    ScenarioEndScreen_Create();
+    StandIns.Put(SelectScenario_Window, "SelectScenario_Window");
+    StandIns.Put(SelectHero_Window, "SelectHero_Window");
+    StandIns.Put(SaveLoad_Window, "SaveLoad_Window");
+    StandIns.Put(ScenarioLoading_Window, "ScenarioLoading_Window");
+    using T = std::remove_reference_t<decltype(*this)>;
+    using Row = TInputRow<T>;
+    const Row rows[] = {
+        {"menu.hover.continue.no-save",
+         [](T& t) {
+             t.MoveOver(*t.MenuButton("Btn_ContinueGame"));
+             t.WaitFrames(3);
+         },
+         [](T& t) {
+             THint& hint = MainHint();
+             EXPECT_EQ(hint.Owner, t.MenuButton("Btn_ContinueGame"));
+             ASSERT_NE(hint.GetLineList(), nullptr);
+             ASSERT_GE(hint.GetLineList()->Texts.size(), 1u);
+             EXPECT_EQ(hint.GetLineList()->Texts[0], InterfaceHints()("NotActiveGame"));
+         }},
+        {"menu.left-click.continue.no-save", [](T& t) { t.ClickObject(t.MenuButton("Btn_ContinueGame")); },
+         [](T& t) {
+             EXPECT_TRUE(t.OnlyTheMenuOpen());
+             EXPECT_TRUE(PendingSave.empty());
+             EXPECT_EQ(SaveCounter, 0);
+         }},
+        {"menu.hover.continue.save",
+         [](T& t) {
+             PrivateSaves.push_back({});
+             PrivateSaves.back().FileName = "Knight.sav";
+             MainHint().Owner = nullptr;
+             t.MoveOver(*t.MenuButton("Btn_ContinueGame"));
+             t.WaitFrames(3);
+         },
+         [](T& t) { EXPECT_NE(MainHint().Owner, t.MenuButton("Btn_ContinueGame")) << "no hint with a game to go on"; }},
+        {"menu.left-click.continue.save",
+         [](T& t) {
+             PrivateSaves.push_back({});
+             PrivateSaves.back().FileName = "Knight.sav";
+             t.ClickObject(t.MenuButton("Btn_ContinueGame"));
+         },
+         [](T& t) {
+             EXPECT_EQ(PendingSave, "Knight.sav");
+             EXPECT_EQ(SaveCounter, 1);
+             EXPECT_TRUE(t.IsOpen(ScenarioLoading_Window));
+             EXPECT_FALSE(t.IsOpen(MainMenu_Window));
+         }},
+        {"menu.left-click.new-game.selection",
+         [](T& t) {
+             t.UseSettings("UseTutorial=No\r\nTutorialCompleted=No\r\n");
+             t.ClickObject(t.MenuButton("Btn_NewGame"));
+         },
+         [](T& t) {
+             EXPECT_TRUE(t.IsOpen(SelectScenario_Window));
+             EXPECT_FALSE(t.IsOpen(SelectHero_Window));
+         }},
+        {"menu.left-click.new-game.prologue",
+         [](T& t) {
+             t.UseSettings("UseTutorial=Yes\r\nTutorialCompleted=No\r\n");
+             StandardScenarioFiles = {"A.Tdm", "Scenario01_Prologue.Tdm"};
+             SelectedScenario = -1;
+             TutorialsList.front().Shown = 1;
+             t.ClickObject(t.MenuButton("Btn_NewGame"));
+             StandardScenarioFiles.clear();
+         },
+         [](T& t) {
+             EXPECT_TRUE(t.IsOpen(SelectHero_Window));
+             EXPECT_FALSE(t.IsOpen(SelectScenario_Window));
+             EXPECT_EQ(SelectedScenario, 1);
+             EXPECT_EQ(TutorialsList.front().Shown, 0) << "a new game shows the tutorials again";
+         }},
+        {"menu.left-click.load-game",
+         [](T& t) {
+             SaveLoadMode = 0;
+             t.ClickObject(t.MenuButton("Btn_LoadGame"));
+         },
+         [](T& t) {
+             EXPECT_TRUE(t.IsOpen(SaveLoad_Window));
+             EXPECT_EQ(SaveLoadMode, 1);
+         }},
+        {"menu.left-click.options", [](T& t) { t.ClickObject(t.MenuButton("Btn_Options")); },
+         [](T& t) { EXPECT_TRUE(t.IsOpen(Options_Window)); }},
+        {"menu.left-click.credits", [](T& t) { t.ClickObject(t.MenuButton("Btn_Credits")); },
+         [](T& t) {
+             EXPECT_TRUE(t.IsOpen(ScenarioEnd_Window));
+             EXPECT_FALSE(t.IsOpen(MainMenu_Window));
+         }},
+        {"menu.left-click.tutorials", [](T& t) { t.ClickObject(t.MenuButton("Btn_TopScores")); },
+         [](T& t) {
+             EXPECT_TRUE(t.IsOpen(Tutorials_Window));
+             EXPECT_EQ(FromList, 1);
+             EXPECT_EQ(TutorialState.Current, 0);
+         }},
+        {"menu.hover.button",
+         [](T& t) {
+             t.MoveOver(*t.MenuButton("Btn_NewGame"));
+             t.WaitFrames(2);
+         },
+         [](T& t) { EXPECT_EQ(t.MenuButton("Btn_NewGame")->Current, t.MenuButton("Btn_NewGame")->Hover); }},
+        {"menu.hover.nothing",
+         [](T& t) {
+             t.MoveOver(*t.MenuButton("Btn_NewGame"));
+             t.WaitFrames(2);
+             t.Move(1, 1);
+             t.WaitFrames(2);
+         },
+         [](T& t) {
+             for (const char* name : {"Btn_ContinueGame", "Btn_NewGame", "Btn_LoadGame", "Btn_Options", "Btn_Credits",
+                                      "Btn_TopScores", "Btn_Exit"})
+                 EXPECT_NE(t.MenuButton(name)->Current, t.MenuButton(name)->Hover) << name;
+             EXPECT_TRUE(t.OnlyTheMenuOpen());
+         }},
+        {"menu.left-click.exit", [](T& t) { t.ClickObject(t.MenuButton("Btn_Exit")); },
+         [](T&) { EXPECT_EQ(MainMenu_Window, nullptr) << "the menu ends, and the program with it"; }},
+        {"menu.key-esc", [](T& t) { t.Key(HotkeyEscape); },
+         [](T&) { EXPECT_EQ(MainMenu_Window, nullptr) << "the menu ends, and the program with it"; }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Row);
+        ASSERT_NO_FATAL_FAILURE(BackToTheMenu());
+        ASSERT_TRUE(OnlyTheMenuOpen());
+        row.Drive(*this);
+        row.Check(*this);
+    }
+    ASSERT_NO_FATAL_FAILURE(BackToTheMenu());
+    Shot("menu_inputs");
+}
+
+TEST_F(FrontInputTest, OptionsEveryInputAsThePlayerGivesIt)
+{
+    ASSERT_TRUE(Start());
+    const std::string settings = "Game_DifficultyLevel=2\r\nMusic_MusicVolume=700\r\nMusic_VolumeEffects=600\r\n"
+                                 "Render_ShadowsResolution=2048\r\nRender_TextureQuality=1024\r\nAutoSave=No\r\n";
+    UseSettings(settings);
+    OptionsScreen_Create();
+    ASSERT_NE(Options_Window, nullptr);
+    using T = std::remove_reference_t<decltype(*this)>;
+    using Row = TInputRow<T>;
+    const Row rows[] = {
+        {"options.left-press.difficulty",
+         [](T& t) {
+             t.MoveOver(*t.Control(t.Window(), "b_DL4"));
+             t.WaitFrames(1);
+             t.Press();
+             t.WaitFrames(1);
+             EXPECT_EQ(DifficultyLevel, 4) << "on the press";
+             EXPECT_EQ(GameDifficulty, 4);
+             t.Release();
+             t.WaitFrames(2);
+         },
+         [](T& t) {
+             EXPECT_TRUE(t.Held("b_DL4"));
+             EXPECT_FALSE(t.Held("b_DL2"));
+             auto* list = dynamic_cast<TGUI_StringList*>(t.Control(t.Window(), "l_LevelText"));
+             ASSERT_NE(list, nullptr);
+             ASSERT_GE(list->Texts.size(), 1u);
+             EXPECT_EQ(list->Texts[0], InterfaceTexts()("Level4"));
+         }},
+        {"options.left-press.page",
+         [](T& t) {
+             t.MoveOver(*t.Control(t.Window(), "b_Page2"));
+             t.WaitFrames(1);
+             t.Press();
+             t.WaitFrames(2);
+             EXPECT_TRUE(t.Held("b_Page2")) << "on the press";
+             t.Release();
+             t.WaitFrames(2);
+         },
+         [](T& t) {
+             EXPECT_FALSE(t.Held("b_Page1"));
+             EXPECT_EQ(t.Control(t.Window(), "cb_AutoSave")->Visible, 0);
+             EXPECT_EQ(t.Control(t.Window(), "sb_BarMusic")->Visible, 1);
+         }},
+        {"options.left-click.check-box",
+         [](T& t) {
+             t.Click("b_Page1");
+             t.Click("cb_AutoSave");
+         },
+         [](T& t) {
+             EXPECT_EQ(static_cast<TGUI_CheckBox*>(t.Control(t.Window(), "cb_AutoSave"))->Checked, 1);
+             EXPECT_EQ(AutoSave, 0) << "only apply stores it";
+         }},
+        {"options.left-click.shadows", [](T& t) { t.ClickOnPage("b_Page3", "b_SQ1"); },
+         [](T& t) { t.ExpectHeld("b_SQ1", "b_SQ2"); }},
+        {"options.left-click.textures", [](T& t) { t.ClickOnPage("b_Page3", "b_TQ2"); },
+         [](T& t) { t.ExpectHeld("b_TQ2", "b_TQ1"); }},
+        {"options.left-click.interface-size", [](T& t) { t.ClickOnPage("b_Page3", "b_IS1"); },
+         [](T& t) { t.ExpectHeld("b_IS3", "b_IS1"); }},
+        {"options.drag.volume-bar",
+         [](T& t) {
+             t.Click("b_Page2");
+             t.DragBar("sb_BarMusic", 0.4f);
+         },
+         [](T&) { EXPECT_EQ(AppliedSettings.Values[OptionMusicVolume], 400) << "heard at once"; }},
+        {"options.left-click.volume-bar",
+         [](T& t) {
+             t.Click("b_Page2");
+             auto* bar = dynamic_cast<TGUI_ScrollBar*>(t.Control(t.Window(), "sb_BarEffects"));
+             ASSERT_NE(bar, nullptr);
+             t.MoveToInterface(bar->X + bar->Width - bar->ArrowSize / 2.0, bar->Y + bar->Height / 2.0);
+             t.WaitFrames(1);
+             // The arrow moves the knob for as long as it is held.
+             t.Press();
+             t.WaitFrames(1);
+             t.Advance(200);
+             t.WaitFrames(1);
+             t.Release();
+             t.WaitFrames(2);
+         },
+         [](T& t) {
+             const auto* bar = dynamic_cast<TGUI_ScrollBar*>(t.Control(t.Window(), "sb_BarEffects"));
+             EXPECT_GT(bar->Position, 0.6f);
+             EXPECT_EQ(AppliedSettings.Values[OptionVolumeEffects], std::lround(bar->Position * 1000));
+         }},
+        {"options.left-click.apply",
+         [](T& t) {
+             t.ClickOnPage("b_Page1", "b_DL3");
+             t.Click("b_Yes");
+         },
+         [](T& t) {
+             EXPECT_FALSE(t.IsOpen(Options_Window));
+             EXPECT_TRUE(t.InFile("Game_DifficultyLevel=3\r\n"));
+             EXPECT_EQ(MapFrozen, 0);
+         }},
+        {"options.left-click.cancel",
+         [](T& t) {
+             t.ClickOnPage("b_Page1", "b_DL3");
+             t.Click("b_No");
+         },
+         [](T& t) {
+             EXPECT_FALSE(t.IsOpen(Options_Window));
+             EXPECT_EQ(DifficultyLevel, 2);
+             EXPECT_TRUE(t.Held("b_DL2"));
+             EXPECT_EQ(MapFrozen, 0);
+         }},
+        {"options.key-space",
+         [](T& t) {
+             t.ClickOnPage("b_Page1", "b_DL1");
+             t.KeyDown(32);
+             t.WaitFrames(2);
+             auto* yes = dynamic_cast<TGUI_Button*>(t.Control(t.Window(), "b_Yes"));
+             ASSERT_NE(yes, nullptr);
+             EXPECT_EQ(yes->Current, yes->Pressed) << "pressed on the key's down";
+             EXPECT_TRUE(t.IsOpen(Options_Window)) << "clicked on its release only";
+             t.KeyUp(32);
+             t.WaitFrames(3);
+         },
+         [](T& t) {
+             EXPECT_FALSE(t.IsOpen(Options_Window));
+             EXPECT_TRUE(t.InFile("Game_DifficultyLevel=1\r\n"));
+         }},
+        {"options.key-esc",
+         [](T& t) {
+             t.ClickOnPage("b_Page1", "b_DL4");
+             t.KeyDown(HotkeyEscape);
+             t.WaitFrames(2);
+             EXPECT_TRUE(t.IsOpen(Options_Window)) << "clicked on its release only";
+             t.KeyUp(HotkeyEscape);
+             t.WaitFrames(3);
+         },
+         [](T& t) {
+             EXPECT_FALSE(t.IsOpen(Options_Window));
+             EXPECT_EQ(DifficultyLevel, 2);
+             EXPECT_FALSE(t.InFile("Game_DifficultyLevel=4"));
+         }},
+        {"options.hover.button",
+         [](T& t) {
+             t.MoveOver(*t.Control(t.Window(), "b_Yes"));
+             t.WaitFrames(2);
+         },
+         [](T& t) {
+             auto* yes = dynamic_cast<TGUI_Button*>(t.Control(t.Window(), "b_Yes"));
+             EXPECT_EQ(yes->Current, yes->Hover);
+         }},
+        {"options.hover.nothing",
+         [](T& t) {
+             t.MoveOver(*t.Control(t.Window(), "b_Yes"));
+             t.WaitFrames(2);
+             t.Move(1, 1);
+             t.WaitFrames(2);
+         },
+         [](T& t) {
+             for (const char* name : {"b_Yes", "b_No", "b_Page1", "b_Page2", "b_Page3"}) {
+                 auto* button = dynamic_cast<TGUI_Button*>(t.Control(t.Window(), name));
+                 ASSERT_NE(button, nullptr) << name;
+                 EXPECT_NE(button->Current, button->Hover) << name;
+             }
+             EXPECT_TRUE(t.IsOpen(Options_Window));
+             EXPECT_EQ(DifficultyLevel, 2);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Row);
+        if (IsOpen(Options_Window))
+            Click("b_No");
+        ASSERT_FALSE(IsOpen(Options_Window));
+        UseSettings(settings);
+        OptionsScreen_LoadSettings();
+        MapFrozen = 1;
+        Move(1, 1);
+        OpenScreen(Options_Window);
+        ASSERT_TRUE(IsOpen(Options_Window));
+        ASSERT_EQ(DifficultyLevel, 2);
+        row.Drive(*this);
+        row.Check(*this);
+    }
+    MapFrozen = 0;
+    Shot("options_inputs");
 }
 
 } // namespace

@@ -11,13 +11,16 @@
 #include <cstdio>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "engine/QX9_System_Window.h"
 #include "model/Support.h"
 #include "model/tables/Global.h"
+#include "model/save/SavedGame.h"
 #include "model/scenario/ScenarioMap.h"
+#include "platform/window/Window.h"
 #include "platform/window/WindowSDL.h"
 #include "render/QX9_GUI.h"
 #include "render/QX9_GUI_Controls.h"
@@ -26,10 +29,12 @@
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Sprites.h"
 #include "scenes/Duskmarch_RenderSetup.h"
+#include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_MainMenu.h"
 #include "screens/front/Duskmarch_SelectScenario.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "tests/screens/ScreenHarness.h"
+#include "tests/screens/front/FrontTestSupport.h"
 #include "tests/support/PlayScreen.h"
 #include "tools/dmtool/MakeScenario.h"
 
@@ -342,5 +347,257 @@ TEST_P(SelectHeroNameFieldTest, TheCaretBlinksFromTheHeroClickOnTheNamesStrip)
 
 INSTANTIATE_TEST_SUITE_P(LayoutSizes, SelectHeroNameFieldTest,
                          LayoutCasesInBothLanguages(), LayoutCaseName);
+
+
+// ---------------------------------------------------------------------------
+// Every input the hero window takes, a row each, as the player gives it.
+
+class SelectHeroInputTest : public SelectHeroWindowTest {
+protected:
+    void TearDown() override
+    {
+        StandIns.Free();
+        HeroReachedFromSelection = false;
+        SelectHeroWindowTest::TearDown();
+    }
+    TStandInWindows StandIns;
+    // The window afresh, the knight chosen and his name in the focused edit.
+    void Reopen()
+    {
+        if (IsOpen(SelectHero_Window))
+            ClickControl(*SelectHeroWindow, "b_No");
+        TStandInWindows::Closing = true;
+        WaitFrames(2);
+        TStandInWindows::Closing = false;
+        ASSERT_FALSE(IsOpen(SelectHero_Window));
+        Move(1, 1);
+        OpenScreen(SelectHero_Window);
+        WaitFrames(1);
+    }
+    void Key(int32_t key)
+    {
+        KeyDown(key);
+        WaitFrames(2);
+        KeyUp(key);
+        WaitFrames(2);
+    }
+    // Enter commits the name and the edit lets the keyboard go.
+    void LeaveTheName()
+    {
+        Key(VK_RETURN);
+        ASSERT_FALSE(NameEdit()->HasFocus());
+    }
+    std::u16string KnightName() const { return InterfaceTexts()("HeroNameKnight"); }
+};
+
+TEST_F(SelectHeroInputTest, EveryInputAsThePlayerGivesIt)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenOnAllHeroes());
+    StandIns.Put(ScenarioLoading_Window, "ScenarioLoading_Window");
+    StandIns.Put(SelectScenario_Window, "SelectScenario_Window");
+    using T = std::remove_reference_t<decltype(*this)>;
+    using Row = TInputRow<T>;
+    // Letters a name of this width cannot hold.
+    static const char* const TooLong = "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW";
+    const Row rows[] = {
+        {"hero.left-click.hero-button", [](T& t) { t.ClickObject(t.Hero("Btn_Baroness")); },
+         [](T& t) {
+             EXPECT_EQ(HeroIndex, 2);
+             EXPECT_EQ(t.NameEdit()->Text, InterfaceTexts()("HeroNameBaroness"));
+             EXPECT_EQ(PlayerCoat, HeroCoats[2][CoatIndex]);
+             EXPECT_EQ(t.Hero("Btn_Baroness")->Enabled, 0);
+             EXPECT_EQ(t.Hero("Btn_Knight")->Enabled, 1);
+             EXPECT_TRUE(t.NameEdit()->HasFocus());
+         }},
+        {"hero.left-press.hero-button",
+         [](T& t) {
+             t.MoveOver(*t.Hero("Btn_Mystic"));
+             t.WaitFrames(1);
+             t.Press();
+             t.WaitFrames(2);
+         },
+         [](T& t) {
+             const auto* knight = dynamic_cast<const TGUI_Button*>(t.Hero("Btn_Knight"));
+             ASSERT_NE(knight, nullptr);
+             EXPECT_NE(knight->Held, 0) << "the chosen hero still shown chosen";
+             EXPECT_EQ(knight->Current, knight->Pressed);
+             EXPECT_EQ(HeroIndex, 1) << "chosen on the release only";
+             t.Release();
+             t.WaitFrames(2);
+             EXPECT_EQ(HeroIndex, 3);
+         }},
+        {"hero.left-click.chosen-hero",
+         [](T& t) {
+             t.Type('V', "V");
+             t.ClickObject(t.Hero("Btn_Knight"));
+         },
+         [](T& t) {
+             EXPECT_EQ(HeroIndex, 1);
+             EXPECT_EQ(t.NameEdit()->Text, t.KnightName() + u"V") << "the typed name stays";
+         }},
+        {"hero.left-click.arrow-left", [](T& t) { t.ClickControl(*SelectHeroWindow, "b_ArrowLeft"); },
+         [](T& t) {
+             EXPECT_EQ(CoatIndex, 6);
+             EXPECT_EQ(PlayerCoat, HeroCoats[1][6]);
+             EXPECT_TRUE(t.NameEdit()->HasFocus());
+         }},
+        {"hero.left-click.arrow-right", [](T& t) { t.ClickControl(*SelectHeroWindow, "b_ArrowRight"); },
+         [](T&) {
+             EXPECT_EQ(CoatIndex, 2);
+             EXPECT_EQ(PlayerCoat, HeroCoats[1][2]);
+         }},
+        {"hero.left-click.name-edit",
+         [](T& t) {
+             t.LeaveTheName();
+             t.ClickObject(t.NameEdit());
+         },
+         [](T& t) { EXPECT_TRUE(t.NameEdit()->HasFocus()); }},
+        {"hero.left-click.yes",
+         [](T& t) {
+             t.Type('V', "V");
+             t.ClickControl(*SelectHeroWindow, "b_Yes");
+         },
+         [](T& t) {
+             EXPECT_FALSE(t.IsOpen(SelectHero_Window));
+             EXPECT_TRUE(t.IsOpen(ScenarioLoading_Window));
+             EXPECT_EQ(HeroName, t.KnightName() + u"V");
+         }},
+        {"hero.left-click.no.from-selection",
+         [](T& t) {
+             HeroReachedFromSelection = true;
+             t.ClickControl(*SelectHeroWindow, "b_No");
+             HeroReachedFromSelection = false;
+         },
+         [](T& t) {
+             EXPECT_FALSE(t.IsOpen(SelectHero_Window));
+             EXPECT_TRUE(t.IsOpen(SelectScenario_Window));
+             EXPECT_FALSE(t.IsOpen(ScenarioLoading_Window));
+         }},
+        {"hero.left-click.no.from-menu", [](T& t) { t.ClickControl(*SelectHeroWindow, "b_No"); },
+         [](T& t) {
+             EXPECT_FALSE(t.IsOpen(SelectHero_Window));
+             EXPECT_FALSE(t.IsOpen(SelectScenario_Window));
+         }},
+        {"hero.type.name-focused", [](T& t) { t.Type('V', "V"); },
+         [](T& t) { EXPECT_EQ(t.NameEdit()->Text, t.KnightName() + u"V"); }},
+        {"hero.key-space.name-focused", [](T& t) { t.Type(32, " "); },
+         [](T& t) {
+             EXPECT_TRUE(t.IsOpen(SelectHero_Window));
+             EXPECT_EQ(t.NameEdit()->Text, t.KnightName() + u" ");
+         }},
+        {"hero.key-esc.name-focused",
+         [](T& t) {
+             t.Type('V', "V");
+             t.Key(HotkeyEscape);
+         },
+         [](T& t) {
+             EXPECT_TRUE(t.IsOpen(SelectHero_Window)) << "Esc in the name is the name's";
+             EXPECT_FALSE(t.IsOpen(SelectScenario_Window));
+             EXPECT_EQ(t.NameEdit()->Text, t.KnightName()) << "the name it had";
+             EXPECT_FALSE(t.NameEdit()->HasFocus());
+         }},
+        {"hero.key-space.name-full",
+         [](T& t) {
+             t.Type('W', TooLong);
+             t.Type(32, " ");
+             t.Type(32, " ");
+             t.Type('X', "X");
+         },
+         [](T& t) {
+             EXPECT_TRUE(t.IsOpen(SelectHero_Window)) << "Space into a full name started the game";
+             EXPECT_FALSE(t.IsOpen(ScenarioLoading_Window));
+             const std::u16string& text = t.NameEdit()->Text;
+             EXPECT_GT(text.size(), t.KnightName().size());
+             EXPECT_EQ(text.find_first_not_of(u'W', t.KnightName().size()), std::u16string::npos) << "only what fitted";
+             EXPECT_TRUE(t.NameEdit()->HasFocus()) << "the full name keeps the keyboard";
+         }},
+        {"hero.key-esc.name-full",
+         [](T& t) {
+             t.Type('W', TooLong);
+             t.Key(HotkeyEscape);
+         },
+         [](T& t) {
+             EXPECT_TRUE(t.IsOpen(SelectHero_Window)) << "Esc into a full name threw the window away";
+             EXPECT_EQ(t.NameEdit()->Text, t.KnightName()) << "Esc brings back the name before the typing";
+         }},
+        {"hero.key-backspace.name-focused", [](T& t) { t.Key(VK_BACK); },
+         [](T& t) {
+             const std::u16string& text = t.NameEdit()->Text;
+             EXPECT_LT(text.size(), t.KnightName().size());
+             EXPECT_EQ(t.KnightName().compare(0, text.size(), text), 0);
+             EXPECT_TRUE(t.NameEdit()->HasFocus());
+         }},
+        {"hero.key-enter.name-focused", [](T& t) { t.Key(VK_RETURN); },
+         [](T& t) {
+             EXPECT_TRUE(t.IsOpen(SelectHero_Window));
+             EXPECT_FALSE(t.NameEdit()->HasFocus());
+             EXPECT_EQ(t.NameEdit()->Text, t.KnightName());
+         }},
+        {"hero.key-space.no-focus",
+         [](T& t) {
+             t.LeaveTheName();
+             t.KeyDown(32);
+             t.WaitFrames(2);
+             const auto* yes = dynamic_cast<const TGUI_Button*>(t.Hero("b_Yes"));
+             ASSERT_NE(yes, nullptr);
+             EXPECT_EQ(yes->Current, yes->Pressed) << "pressed on the key's down";
+             EXPECT_TRUE(t.IsOpen(SelectHero_Window)) << "clicked on its release only";
+             t.KeyUp(32);
+             t.WaitFrames(2);
+         },
+         [](T& t) {
+             EXPECT_FALSE(t.IsOpen(SelectHero_Window));
+             EXPECT_TRUE(t.IsOpen(ScenarioLoading_Window));
+         }},
+        {"hero.key-esc.no-focus",
+         [](T& t) {
+             HeroReachedFromSelection = true;
+             t.LeaveTheName();
+             t.Key(HotkeyEscape);
+             HeroReachedFromSelection = false;
+         },
+         [](T& t) {
+             EXPECT_FALSE(t.IsOpen(SelectHero_Window));
+             EXPECT_TRUE(t.IsOpen(SelectScenario_Window));
+         }},
+        {"hero.hover.button",
+         [](T& t) {
+             t.MoveOver(*t.Hero("b_Yes"));
+             t.WaitFrames(2);
+         },
+         [](T& t) {
+             const auto* yes = dynamic_cast<const TGUI_Button*>(t.Hero("b_Yes"));
+             EXPECT_EQ(yes->Current, yes->Hover);
+         }},
+        {"hero.hover.nothing",
+         [](T& t) {
+             t.MoveOver(*t.Hero("b_Yes"));
+             t.WaitFrames(2);
+             t.Move(1, 1);
+             t.WaitFrames(2);
+         },
+         [](T& t) {
+             for (const char* name : {"b_Yes", "b_No", "Btn_Baroness", "Btn_Mystic", "b_ArrowLeft", "b_ArrowRight"}) {
+                 const auto* button = dynamic_cast<const TGUI_Button*>(t.Hero(name));
+                 ASSERT_NE(button, nullptr) << name;
+                 EXPECT_NE(button->Current, button->Hover) << name;
+             }
+             EXPECT_EQ(HeroIndex, 1);
+             EXPECT_TRUE(t.IsOpen(SelectHero_Window));
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Row);
+        CoatIndex = 1;
+        Reopen();
+        ASSERT_TRUE(IsOpen(SelectHero_Window));
+        ASSERT_EQ(HeroIndex, 1);
+        ASSERT_TRUE(NameEdit()->HasFocus()) << "the name takes the keyboard when the window opens";
+        row.Drive(*this);
+        row.Check(*this);
+    }
+    Reopen();
+    Shot("hero_inputs");
+}
 
 } // namespace

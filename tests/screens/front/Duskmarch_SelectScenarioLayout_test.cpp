@@ -17,6 +17,7 @@
 #include "screens/front/Duskmarch_SelectScenario.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "tests/screens/ScreenHarness.h"
+#include "tests/screens/front/FrontTestSupport.h"
 #include "tests/support/PlayScreen.h"
 
 namespace {
@@ -40,14 +41,8 @@ protected:
     ScenarioListLayoutTest() : TScreenHarness(std::get<0>(GetParam())) {}
     void TearDown() override
     {
-        if (Started && SelectScenarioWindow != nullptr) {
-            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), SelectScenarioWindow),
-                                  GUI_OpenWindows.end());
-            TGUI_GraphicWindow* window = SelectScenarioWindow;
-            SelectScenarioScreen_WindowHandler(GUI_STATE_DESTROY, window);
-            SelectScenarioScreen_Free();
-            delete window;
-        }
+        if (Started && SelectScenarioWindow != nullptr)
+            DestroyScreenWindow(SelectScenarioWindow, SelectScenarioScreen_Free);
         TScreenHarness::TearDown();
     }
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <type_traits>
+
 #include "model/Support.h"
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "render/QX9_GUI_Controls.h"
@@ -12,7 +15,14 @@
 #include "screens/front/Duskmarch_MainMenu.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/front/Duskmarch_SelectHero.h"
+#include "platform/window/Window.h"
+#include "render/QX9_GUI_GraphicWindow.h"
+#include "screens/front/Duskmarch_Options.h"
+#include "screens/kit/Duskmarch_Base.h"
+#include "screens/kit/Duskmarch_Base_Hints.h"
 #include "tests/render/GUITestSupport.h"
+#include "tests/screens/ScreenHarness.h"
+#include "tests/screens/front/FrontTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tools/dmtool/MakeScenario.h"
 
@@ -348,6 +358,305 @@ TEST(GameLoadingRules, ScenarioFolderPathOfAMod)
     EXPECT_EQ(ScenarioFolderPath(""), ScenariosFolder);
     EXPECT_EQ(ScenarioFolderPath("\\"), ScenariosFolder);
     EXPECT_EQ(ScenarioFolderPath("Mods\\Wild\\"), ExePath + "Mods\\Wild\\Scenarios\\");
+}
+
+
+// ---------------------------------------------------------------------------
+// Every input the scenario selection takes, a row each, as the player gives
+// it: a folder of twelve scenarios (one offering personalization, one not
+// ready; the list taller than its well) and one additional.
+
+class SelectScenarioInputTest : public TScreenHarness {
+protected:
+    SelectScenarioInputTest() : TScreenHarness(SmallScreen) {}
+    void TearDown() override
+    {
+        if (Started) {
+            StandIns.Free();
+            if (SelectScenarioWindow != nullptr)
+                DestroyScreenWindow(SelectScenarioWindow, SelectScenarioScreen_Free);
+            ScenariosFolder = SavedFolder;
+            HeroReachedFromSelection = false;
+            UseUserScenarioList = 0;
+        }
+        TScreenHarness::TearDown();
+    }
+    TGUI_Object* Object(const char* name) { return SelectScenarioWindow->FindObject(name); }
+    TGUI_Button* Button(const char* name) { return dynamic_cast<TGUI_Button*>(Object(name)); }
+    int32_t EntryWhere(const std::vector<uint8_t>& flags) const
+    {
+        const auto found = std::find(flags.begin(), flags.end(), 1);
+        return found != flags.end() ? static_cast<int32_t>(found - flags.begin()) : -1;
+    }
+    // A click on an entry's scroll, scrolled into the well first.
+    void ClickEntry(int32_t i)
+    {
+        const TScenarioList& list = ShownScenarioList();
+        const TGUI_Object* frame = list.Frames[static_cast<size_t>(i)];
+        for (int32_t turn = 0; turn < 20 && frame->Enabled == 0; turn++) {
+            MoveToInterface(ScenarioListArea.Left + ScenarioListArea.Width / 2.0,
+                            ScenarioListArea.Top + ScenarioListArea.Height / 2.0);
+            Wheel(frame->Y < ScenarioListArea.Top ? 1 : -1);
+            WaitFrames(2);
+        }
+        ASSERT_NE(frame->Enabled, 0) << "entry " << i << " never scrolled into the well";
+        ClickAt(TestScreen.X(frame->X + frame->Width / 2.0), TestScreen.Y(frame->Y + 40));
+    }
+    void Key(int32_t key)
+    {
+        KeyDown(key);
+        WaitFrames(1);
+        KeyUp(key);
+        WaitFrames(3);
+    }
+    void Hover(const char* name)
+    {
+        MainHint().Owner = nullptr;
+        MoveOver(*Object(name));
+        WaitFrames(3);
+    }
+    // The main hint is the object's (or, for a caption on its button, the
+    // button's), with this text (its words, however the hint wraps them).
+    void ExpectHint(const char* name, const std::u16string& text, const char* button = nullptr)
+    {
+        THint& hint = MainHint();
+        EXPECT_TRUE(hint.Owner == Object(name) || (button != nullptr && hint.Owner == Object(button))) << name;
+        ASSERT_NE(hint.GetLineList(), nullptr);
+        std::u16string shown;
+        for (const std::u16string& line : hint.GetLineList()->Texts)
+            shown += line;
+        const auto words = [](std::u16string s) {
+            s.erase(std::remove(s.begin(), s.end(), u' '), s.end());
+            return s;
+        };
+        EXPECT_EQ(words(shown), words(text)) << name;
+    }
+    TTempFolder Folder;
+    std::string SavedFolder;
+    TStandInWindows StandIns;
+};
+
+TEST_F(SelectScenarioInputTest, EveryInputAsThePlayerGivesIt)
+{
+    ASSERT_TRUE(Start());
+    SavedFolder = ScenariosFolder;
+    const std::vector<THeader> headers = {
+        {"A.Tdm", 0, false, false, false, true}, {"B.Tdm", 0, false, true}, {"C.Tdm"}, {"D.Tdm"}, {"E.Tdm"},
+        {"F.Tdm"}, {"G.Tdm"}, {"H.Tdm"}, {"I.Tdm"}, {"J.Tdm"}, {"K.Tdm"}, {"L.Tdm"}, {"U.Tdm", 1}};
+    ASSERT_NO_FATAL_FAILURE(WriteHeaders(Folder, "S/", headers));
+    ScenariosFolder = Folder.ProgramPath() + "S\\";
+    SelectScenarioScreen_Create();
+    ASSERT_NE(SelectScenarioWindow, nullptr);
+    ASSERT_EQ(StandardScenarios.Count(), 12);
+    ASSERT_EQ(AdditionalScenarios.Count(), 1);
+    StandIns.Put(SelectHero_Window, "SelectHero_Window");
+    using T = std::remove_reference_t<decltype(*this)>;
+    using Row = TInputRow<T>;
+    const Row rows[] = {
+        {"scenario.left-click.entry", [](T& t) { t.ClickEntry(2); },
+         [](T&) {
+             EXPECT_NE(StandardScenarios.Selected[2], 0);
+             EXPECT_EQ(StandardScenarios.Selected[0], 0);
+             EXPECT_EQ(SelectedScenario, 2);
+             EXPECT_NE(StandardScenarios.Descriptions[2]->Visible, 0) << "its description opens";
+         }},
+        {"scenario.left-press.tab-users",
+         [](T& t) {
+             t.MoveOver(*t.Object("b_Users"));
+             t.WaitFrames(1);
+             t.Press();
+             t.WaitFrames(1);
+             t.Release();
+             t.WaitFrames(2);
+         },
+         [](T& t) {
+             EXPECT_EQ(UseUserScenarioList, 1);
+             EXPECT_NE(AdditionalScenarios.Selected[0], 0);
+             EXPECT_EQ(SelectedScenario, 0);
+             EXPECT_EQ(StandardScenarios.Frames[0]->Visible, 0);
+             EXPECT_NE(t.Button("b_Users")->Held, 0);
+             EXPECT_EQ(t.Button("b_Main")->Held, 0);
+         }},
+        {"scenario.left-press.tab-main",
+         [](T& t) {
+             t.ClickObject(t.Object("b_Users"));
+             t.ClickEntry(0);
+             t.ClickObject(t.Object("b_Main"));
+         },
+         [](T& t) {
+             EXPECT_EQ(UseUserScenarioList, 0);
+             EXPECT_NE(StandardScenarios.Selected[0], 0);
+             EXPECT_EQ(AdditionalScenarios.Frames[0]->Visible, 0);
+             EXPECT_NE(t.Button("b_Main")->Held, 0);
+         }},
+        {"scenario.left-press.difficulty",
+         [](T& t) {
+             t.MoveOver(*t.Object("b_DL3"));
+             t.WaitFrames(1);
+             t.Press();
+             t.WaitFrames(1);
+             EXPECT_EQ(GameDifficulty, 3) << "on the press";
+             t.Release();
+             t.WaitFrames(2);
+         },
+         [](T& t) {
+             EXPECT_EQ(DifficultyLevel, 3);
+             EXPECT_NE(t.Button("b_DL3")->Held, 0);
+             EXPECT_EQ(t.Button("b_DL1")->Held, 0);
+         }},
+        {"scenario.hover.difficulty", [](T& t) { t.Hover("b_DL2"); },
+         [](T& t) { t.ExpectHint("b_DL2", InterfaceTexts()("Level2")); }},
+        {"scenario.hover.difficulty-caption", [](T& t) { t.Hover("c_DL4"); },
+         [](T& t) { t.ExpectHint("c_DL4", InterfaceTexts()("Level4"), "b_DL4"); }},
+        {"scenario.hover.personalization",
+         [](T& t) {
+             t.ClickEntry(t.EntryWhere(StandardScenarios.Personalization));
+             t.Hover("cb_SUP");
+         },
+         [](T& t) { t.ExpectHint("cb_SUP", InterfaceHints()("Personalization")); }},
+        {"scenario.hover.personalization-caption",
+         [](T& t) {
+             t.ClickEntry(t.EntryWhere(StandardScenarios.Personalization));
+             t.Hover("c_SUP");
+         },
+         [](T& t) { t.ExpectHint("c_SUP", InterfaceHints()("Personalization"), "cb_SUP"); }},
+        {"scenario.left-click.personalization",
+         [](T& t) {
+             t.ClickEntry(t.EntryWhere(StandardScenarios.Personalization));
+             auto* box = dynamic_cast<TGUI_CheckBox*>(t.Object("cb_SUP"));
+             ASSERT_NE(box, nullptr);
+             ASSERT_NE(box->Visible, 0);
+             box->Checked = 0;
+             t.ClickObject(box);
+         },
+         [](T& t) { EXPECT_EQ(dynamic_cast<TGUI_CheckBox*>(t.Object("cb_SUP"))->Checked, 1); }},
+        {"scenario.hover.yes.not-ready",
+         [](T& t) {
+             t.ClickEntry(t.EntryWhere(StandardScenarios.NotReady));
+             t.Hover("b_Yes");
+         },
+         [](T& t) { t.ExpectHint("b_Yes", InterfaceTexts()("ScenarioNotReady")); }},
+        {"scenario.hover.yes.ready", [](T& t) { t.Hover("b_Yes"); },
+         [](T& t) { EXPECT_NE(MainHint().Owner, t.Object("b_Yes")) << "no hint over Yes for a ready scenario"; }},
+        {"scenario.left-click.yes.not-ready",
+         [](T& t) {
+             t.ClickEntry(t.EntryWhere(StandardScenarios.NotReady));
+             t.ClickObject(t.Object("b_Yes"));
+         },
+         [](T& t) {
+             EXPECT_TRUE(t.IsOpen(SelectScenario_Window));
+             EXPECT_FALSE(t.IsOpen(SelectHero_Window));
+         }},
+        {"scenario.left-click.yes",
+         [](T& t) {
+             t.ClickEntry(2);
+             t.ClickObject(t.Object("b_Yes"));
+         },
+         [](T& t) {
+             EXPECT_FALSE(t.IsOpen(SelectScenario_Window));
+             EXPECT_TRUE(t.IsOpen(SelectHero_Window));
+             EXPECT_TRUE(HeroReachedFromSelection);
+             EXPECT_EQ(SelectedScenario, 2);
+         }},
+        {"scenario.left-click.no", [](T& t) { t.ClickObject(t.Object("b_No")); },
+         [](T& t) {
+             EXPECT_FALSE(t.IsOpen(SelectScenario_Window));
+             EXPECT_FALSE(t.IsOpen(SelectHero_Window));
+         }},
+        {"scenario.key-space",
+         [](T& t) {
+             t.KeyDown(32);
+             t.WaitFrames(2);
+             EXPECT_EQ(t.Button("b_Yes")->Current, t.Button("b_Yes")->Pressed) << "pressed on the key's down";
+             EXPECT_TRUE(t.IsOpen(SelectScenario_Window)) << "clicked on its release only";
+             t.KeyUp(32);
+             t.WaitFrames(3);
+         },
+         [](T& t) {
+             EXPECT_FALSE(t.IsOpen(SelectScenario_Window));
+             EXPECT_TRUE(t.IsOpen(SelectHero_Window));
+         }},
+        {"scenario.key-esc", [](T& t) { t.Key(HotkeyEscape); },
+         [](T& t) {
+             EXPECT_FALSE(t.IsOpen(SelectScenario_Window));
+             EXPECT_FALSE(t.IsOpen(SelectHero_Window));
+         }},
+        {"scenario.wheel.list",
+         [](T& t) {
+             t.MoveToInterface(ScenarioListArea.Left + ScenarioListArea.Width / 2.0,
+                               ScenarioListArea.Top + ScenarioListArea.Height / 2.0);
+             t.WaitFrames(1);
+             t.Wheel(-1);
+             t.WaitFrames(2);
+         },
+         [](T& t) {
+             const float step = ScenarioWheelStep(ScenarioListTotalHeight(StandardScenarios), ScenarioListArea.Height,
+                                                  ScenarioListArea.VisibleHeight, StandardScenarios.Frames[1]->Height);
+             ASSERT_GT(step, 0.0f);
+             EXPECT_FLOAT_EQ(ScenarioListPosition, std::min(step, 1.0f));
+             EXPECT_LT(StandardScenarios.Frames[0]->Y, ScenarioListArea.Top - 7) << "the list moved up";
+             const auto* bar = dynamic_cast<TGUI_ScrollBar*>(t.Object("sb_Bar"));
+             ASSERT_NE(bar, nullptr);
+             EXPECT_FLOAT_EQ(bar->Position, ScenarioListPosition);
+             t.Wheel(1);
+             t.WaitFrames(2);
+             EXPECT_FLOAT_EQ(ScenarioListPosition, 0.0f);
+         }},
+        {"scenario.drag.scroll-bar",
+         [](T& t) {
+             auto* bar = dynamic_cast<TGUI_ScrollBar*>(t.Object("sb_Bar"));
+             ASSERT_NE(bar, nullptr);
+             ASSERT_NE(bar->Visible, 0);
+             const int32_t travel = bar->Height - 2 * bar->ArrowSize - bar->SliderHeight;
+             const double x = bar->X + bar->Width / 2.0;
+             t.MoveToInterface(x, bar->Y + bar->ArrowSize + bar->SliderHeight / 2.0);
+             t.WaitFrames(1);
+             t.Press();
+             t.WaitFrames(1);
+             t.MoveToInterface(x, bar->Y + bar->ArrowSize + bar->SliderHeight / 2.0 + travel / 2.0);
+             t.WaitFrames(2);
+             t.Release();
+             t.WaitFrames(2);
+         },
+         [](T&) {
+             EXPECT_NEAR(ScenarioListPosition, 0.5f, 0.05f);
+             const int32_t range = ScenarioListTotalHeight(StandardScenarios) - ScenarioListArea.VisibleHeight;
+             EXPECT_NEAR(StandardScenarios.Frames[0]->Y, ScenarioListArea.Top - 7 - ScenarioListPosition * range, 1.0);
+         }},
+        {"scenario.hover.nothing",
+         [](T& t) {
+             t.Hover("b_DL2");
+             t.Move(1, 1);
+             t.WaitFrames(3);
+         },
+         [](T& t) {
+             for (const char* name : {"b_Yes", "b_No", "b_Main", "b_Users"}) {
+                 const TGUI_Button* button = t.Button(name);
+                 ASSERT_NE(button, nullptr) << name;
+                 EXPECT_NE(button->Current, button->Hover) << name;
+             }
+             EXPECT_NE(MainHint().State, HintShown);
+             EXPECT_TRUE(t.IsOpen(SelectScenario_Window));
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Row);
+        TStandInWindows::Closing = true;
+        WaitFrames(2);
+        TStandInWindows::Closing = false;
+        if (IsOpen(SelectScenario_Window))
+            ClickObject(Object("b_No"));
+        ASSERT_FALSE(IsOpen(SelectScenario_Window));
+        SelectScenarioScreen_SetDifficulty(1);
+        Move(1, 1);
+        OpenScreen(SelectScenario_Window);
+        ASSERT_TRUE(IsOpen(SelectScenario_Window));
+        ASSERT_EQ(UseUserScenarioList, 0);
+        ASSERT_NE(StandardScenarios.Selected[0], 0);
+        row.Drive(*this);
+        row.Check(*this);
+    }
+    Shot("scenario_inputs");
 }
 
 } // namespace

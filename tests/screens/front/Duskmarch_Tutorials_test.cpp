@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <type_traits>
 
 #include "engine/QX9_System_Ini.h"
 #include "model/Support.h"
@@ -487,5 +488,233 @@ TEST_P(TutorialsBrowserLayoutTest, CaptionsCentredAndThePageBesideTheList)
 }
 
 INSTANTIATE_TEST_SUITE_P(LayoutSizes, TutorialsBrowserLayoutTest, LayoutCasesInBothLanguages(), LayoutCaseName);
+
+// ---------------------------------------------------------------------------
+// Every input the tutorials window takes, a row each, as the player gives it:
+// the browser over a screen, and a pop-up of three pages.
+
+class TutorialsInputTest : public TutorialsScreenTest {
+protected:
+    TGUI_StringList* List() const { return dynamic_cast<TGUI_StringList*>(Tutorials_Window->Objects[5]); }
+    TGUI_Object* Page() const { return Tutorials_Window->Objects[0]; }
+    TGUI_Button* CloseButton() const { return dynamic_cast<TGUI_Button*>(Tutorials_Window->Objects[1]); }
+    TGUI_Button* ExitButton() const { return dynamic_cast<TGUI_Button*>(Tutorials_Window->Objects[3]); }
+    int32_t Last() const { return static_cast<int32_t>(TutorialsList.size()) - 1; }
+    // The lines of an entry (an empty line, its title, an empty line).
+    int32_t TitleLine(int32_t entry) const { return 3 * entry + 1; }
+    // The whole entry stands inside the list's text area.
+    bool InView(int32_t entry) const
+    {
+        const TGUI_StringList& list = *List();
+        const float top = list.Lines[static_cast<size_t>(3 * entry)].Top - static_cast<float>(list.ScrollY);
+        const float bottom = list.Lines[static_cast<size_t>(3 * entry + 3)].Top - static_cast<float>(list.ScrollY);
+        return top >= -0.5f && bottom <= static_cast<float>(list.Height) + 0.5f;
+    }
+    // The middle of an entry's title, on the screen.
+    TPoint TitlePoint(int32_t entry) const
+    {
+        const TGUI_StringList& list = *List();
+        const TGUI_ListLine& line = list.Lines[static_cast<size_t>(TitleLine(entry))];
+        return {TestScreen.X(list.X + list.Width / 2.0),
+                TestScreen.Y(list.Y + list.MarginY + line.Y + line.Height / 2.0 - list.ScrollY)};
+    }
+    void CloseTheWindow()
+    {
+        for (int32_t i = 0; i < 4 && IsOpen(Tutorials_Window); i++)
+            Key(HotkeyEscape);
+        ASSERT_FALSE(IsOpen(Tutorials_Window));
+    }
+};
+
+TEST_F(TutorialsInputTest, EveryInputAsThePlayerGivesIt)
+{
+    ASSERT_TRUE(Start());
+    Build();
+    const int32_t battle = FirstOf("Battle_Window");
+    ASSERT_GE(battle, 0);
+    Move(1, 1);
+    OpenScreen(MakeScreen("Battle_Window"));
+    WaitFrames(2);
+    using T = std::remove_reference_t<decltype(*this)>;
+    struct Row {
+        const char* Row;
+        bool PopUp;
+        void (*Drive)(T&);
+        void (*Check)(T&);
+    };
+    const auto closed = [](T& t) { EXPECT_FALSE(t.IsOpen(Tutorials_Window)); };
+    const Row rows[] = {
+        {"tutorials.key-down.browser", false,
+         [](T& t) {
+             for (int32_t k = 1; k <= t.Last(); k++) {
+                 t.Key(VK_DOWN);
+                 EXPECT_EQ(TutorialState.Current, k);
+                 EXPECT_EQ(t.List()->HighlightedItem, k);
+                 EXPECT_TRUE(t.InView(k)) << "entry " << k << " selected out of view, scrolled " << t.List()->ScrollY;
+             }
+             t.Key(VK_DOWN);
+         },
+         [](T& t) {
+             EXPECT_EQ(TutorialState.Current, t.Last()) << "not past the last";
+             EXPECT_GT(t.List()->ScrollY, 0);
+         }},
+        {"tutorials.key-up.browser", false,
+         [](T& t) {
+             t.Key(VK_END);
+             for (int32_t k = t.Last() - 1; k >= 0; k--) {
+                 t.Key(VK_UP);
+                 EXPECT_EQ(TutorialState.Current, k);
+                 EXPECT_TRUE(t.InView(k)) << "entry " << k << " selected out of view";
+             }
+             t.Key(VK_UP);
+         },
+         [](T& t) {
+             EXPECT_EQ(TutorialState.Current, 0);
+             EXPECT_EQ(t.List()->ScrollY, 0);
+         }},
+        {"tutorials.key-end.browser", false, [](T& t) { t.Key(VK_END); },
+         [](T& t) {
+             EXPECT_EQ(TutorialState.Current, t.Last());
+             EXPECT_EQ(t.List()->HighlightedItem, t.Last());
+             EXPECT_TRUE(t.InView(t.Last()));
+         }},
+        {"tutorials.key-home.browser", false,
+         [](T& t) {
+             t.Key(VK_END);
+             t.Key(VK_HOME);
+         },
+         [](T& t) {
+             EXPECT_EQ(TutorialState.Current, 0);
+             EXPECT_TRUE(t.InView(0));
+         }},
+        {"tutorials.key-space.browser", false, [](T& t) { t.Key(32); }, closed},
+        {"tutorials.key-esc.browser", false, [](T& t) { t.Key(HotkeyEscape); }, closed},
+        {"tutorials.left-click.list-entry", false,
+         [](T& t) {
+             const TPoint point = t.TitlePoint(2);
+             t.ClickAt(point.X, point.Y);
+         },
+         [](T& t) {
+             EXPECT_EQ(TutorialState.Current, 2);
+             EXPECT_EQ(t.List()->HighlightedItem, 2);
+             EXPECT_TRUE(t.IsOpen(Tutorials_Window));
+         }},
+        {"tutorials.key-down.list-focused", false,
+         [](T& t) {
+             const TPoint point = t.TitlePoint(1);
+             t.ClickAt(point.X, point.Y);
+             ASSERT_EQ(TutorialState.Current, 1);
+             // The list takes a key a little after the last (its repeat).
+             t.Advance(100);
+             t.Key(VK_DOWN);
+         },
+         [](T& t) {
+             EXPECT_EQ(TutorialState.Current, 2) << "one entry a press";
+             EXPECT_EQ(t.List()->HighlightedItem, 2);
+         }},
+        {"tutorials.wheel.list", false,
+         [](T& t) {
+             t.MoveOver(*t.List());
+             t.WaitFrames(1);
+             t.Wheel(-5);
+             t.WaitFrames(2);
+         },
+         [](T& t) {
+             const TGUI_StringList& list = *t.List();
+             ASSERT_GT(list.MaxScroll, 0);
+             const int32_t entry = static_cast<int32_t>(list.Lines[3].Top);
+             EXPECT_EQ(list.ScrollY, std::min(5 * entry, list.MaxScroll)) << "five notches, five titles";
+             t.Wheel(2);
+             t.WaitFrames(2);
+             EXPECT_EQ(list.ScrollY, std::min(5 * entry, list.MaxScroll) - 2 * entry);
+         }},
+        {"tutorials.reopen.browser", false,
+         [](T& t) {
+             t.MoveOver(*t.List());
+             t.Wheel(-3);
+             t.WaitFrames(2);
+             t.Key(VK_END);
+             t.Key(HotkeyEscape);
+             ASSERT_FALSE(t.IsOpen(Tutorials_Window));
+             t.Run([] { TutorialsScreen_Open(nullptr); });
+         },
+         [](T& t) {
+             ASSERT_TRUE(t.IsOpen(Tutorials_Window));
+             EXPECT_EQ(TutorialState.Current, 0);
+             EXPECT_EQ(t.List()->HighlightedItem, 0) << "the first title selected";
+             EXPECT_EQ(t.List()->ScrollY, 0) << "the first title in full view";
+         }},
+        {"tutorials.left-click.close-button", false, [](T& t) { t.ClickObject(t.CloseButton()); }, closed},
+        {"tutorials.left-click.exit-button", false, [](T& t) { t.ClickObject(t.ExitButton()); }, closed},
+        {"tutorials.left-click.page", false, [](T& t) { t.ClickObject(t.Page()); }, closed},
+        {"tutorials.hover.button", false,
+         [](T& t) {
+             t.MoveOver(*t.CloseButton());
+             t.WaitFrames(2);
+         },
+         [](T& t) { EXPECT_EQ(t.CloseButton()->Current, t.CloseButton()->Hover); }},
+        {"tutorials.hover.nothing", false,
+         [](T& t) {
+             t.MoveOver(*t.ExitButton());
+             t.WaitFrames(2);
+             t.Move(1, 1);
+             t.WaitFrames(2);
+         },
+         [](T& t) {
+             EXPECT_NE(t.ExitButton()->Current, t.ExitButton()->Hover);
+             EXPECT_NE(t.CloseButton()->Current, t.CloseButton()->Hover);
+             EXPECT_EQ(TutorialState.Current, 0);
+             EXPECT_TRUE(t.IsOpen(Tutorials_Window));
+         }},
+        {"tutorials.key-space.popup", true,
+         [](T& t) {
+             t.Key(32);
+             EXPECT_EQ(TutorialState.Current, t.FirstOf("Battle_Window") + 1) << "the next page";
+             t.Key(32);
+             t.Key(32);
+         },
+         closed},
+        {"tutorials.key-esc.popup", true,
+         [](T& t) {
+             t.Key(HotkeyEscape);
+             EXPECT_EQ(TutorialState.Current, t.FirstOf("Battle_Window") + 1) << "the next page";
+             t.Key(HotkeyEscape);
+             t.Key(HotkeyEscape);
+         },
+         closed},
+        {"tutorials.left-click.popup-page", true, [](T& t) { t.ClickObject(t.Page()); },
+         [](T& t) {
+             EXPECT_TRUE(t.IsOpen(Tutorials_Window));
+             EXPECT_EQ(TutorialState.Current, t.FirstOf("Battle_Window") + 1);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Row);
+        ASSERT_NO_FATAL_FAILURE(CloseTheWindow());
+        Move(1, 1);
+        if (row.PopUp) {
+            ResetTutorialsShown();
+            MapStory.Tutorial = 1;
+            UseTutorial = 1;
+            Run([] { ShowEventTutorial(-1); });
+            MapStory.Tutorial = 0;
+            UseTutorial = 0;
+            ASSERT_TRUE(IsOpen(Tutorials_Window));
+            ASSERT_EQ(FromList, 0);
+            ASSERT_EQ(TutorialState.Current, battle);
+        } else {
+            Run([] { TutorialsScreen_Open(nullptr); });
+            ASSERT_TRUE(IsOpen(Tutorials_Window));
+            ASSERT_EQ(FromList, 1);
+            ASSERT_EQ(TutorialState.Current, 0);
+        }
+        row.Drive(*this);
+        row.Check(*this);
+    }
+    ASSERT_NO_FATAL_FAILURE(CloseTheWindow());
+    Run([] { TutorialsScreen_Open(nullptr); });
+    Key(VK_END);
+    Shot("tutorials_browser_last");
+}
 
 } // namespace
