@@ -8,11 +8,13 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "model/Support.h"
+#include "model/personage/Personage_Rules.h"
 #include "model/ai/AIMain_Settings.h"
 #include "model/save/BetaLog.h"
 #include "model/scenario/ScenarioMap.h"
@@ -37,7 +39,9 @@
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_ArmyPanel.h"
 #include "screens/kit/Duskmarch_Base.h"
+#include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
+#include "screens/kit/Duskmarch_Base_Sound.h"
 #include "screens/kit/Duskmarch_DragItem.h"
 #include "screens/kit/Duskmarch_InfoWindows.h"
 #include "screens/kit/Duskmarch_Inventory.h"
@@ -202,11 +206,11 @@ protected:
         return CreateBuildingWindow();
     }
 
-    // Two events due in the tavern (one whose preamble names the knight, one
-    // without a preamble) and army 1 standing there with a talk due; with
-    // more armies, armies 2.. join the world and the tavern, each with its
-    // talk.
-    void AddTavernEvents(int32_t armies = 1)
+    // Two events due in the tavern (or another building) (one whose
+    // preamble names the knight, one without a preamble) and army 1 standing
+    // there with a talk due; with more armies, armies 2.. join the world and
+    // the building, each with its talk.
+    void AddTavernEvents(int32_t armies = 1, int32_t building = HwTavern)
     {
         if (armies > 1)
             AddWorldArmies(armies - 1);
@@ -245,7 +249,7 @@ protected:
         for (int32_t army = 1; army <= std::min(armies, 3); army++) {
             if (army > 1)
                 add(MakeStoryRule(3, 0, 0, 0, 0, army), u"Talk", u"The sergeant waits.");
-            GameArmies[static_cast<size_t>(army)].Building = HwTavern;
+            GameArmies[static_cast<size_t>(army)].Building = building;
             ArmyTexts[army].Name = companies[army - 1];
             ArmyTexts[army].Suffix = u"";
         }
@@ -928,3 +932,697 @@ INSTANTIATE_TEST_SUITE_P(LayoutSizes, TavernArmyHeadingTest,
                          LayoutCasesInBothLanguages(), LayoutCaseName);
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Every input the building window takes, row by row as the player gives it:
+// one castle that offers every tab (talks, hire, a shop, treatment and its
+// garrison), one window, the rows in the order a visit meets them. Each row
+// is its input and what the screen must do with it.
+
+namespace {
+
+struct TBuildingInputRow {
+    const char* Row;
+    std::function<void()> Drive;
+};
+
+std::vector<int32_t> InputPlayed;
+
+class BuildingInputTest : public BuildingHireWindowTest {
+protected:
+    // A press, a move of a few pixels that starts the drag, the way to the
+    // target and the release there.
+    void Drag(const TGUI_Object& from, const TGUI_Object& to, bool release = true)
+    {
+        MoveOver(from);
+        WaitFrames(2);
+        Press();
+        WaitFrames(1);
+        MoveOver(from, 8, 6);
+        WaitFrames(2);
+        MoveOver(to);
+        WaitFrames(3);
+        if (release) {
+            Release();
+            WaitFrames(3);
+        }
+    }
+
+    static std::string Hint(const char* key)
+    {
+        const std::u16string text = GetLocalizedText(*TextsIni, "Hints", key);
+        return std::string(text.begin(), text.end());
+    }
+
+    static int32_t ListCount(const TInventoryList& list, int32_t item)
+    {
+        int32_t n = 0;
+        for (const TItemBucket& bucket : list.Buckets)
+            n += static_cast<int32_t>(std::count(bucket.Items.begin(), bucket.Items.end(), item));
+        return n;
+    }
+
+    static int32_t ListSize(const TInventoryList& list)
+    {
+        int32_t n = 0;
+        for (const TItemBucket& bucket : list.Buckets)
+            n += static_cast<int32_t>(bucket.Items.size());
+        return n;
+    }
+
+    // The first shown, enabled cell of a list holding an item.
+    static TInventoryCell* FirstCell(TInventoryList& list)
+    {
+        for (auto& cell : list.Cells)
+            if (cell->Item != 0 && cell->Shown != 0 && cell->Object->Enabled != 0)
+                return cell.get();
+        return nullptr;
+    }
+
+    static TInventoryCell* CellHolding(TInventoryList& list, int32_t item)
+    {
+        for (auto& cell : list.Cells)
+            if (cell->Item == item && cell->Shown != 0 && cell->Object->Enabled != 0)
+                return cell.get();
+        return nullptr;
+    }
+
+    static int32_t IconOfSlot(const TArmyPanel& panel, int32_t slot)
+    {
+        for (int32_t n = 0; n < PanelIconCount; n++)
+            if (panel.Icons[n].Personage != nullptr && panel.Icons[n].Slot == slot)
+                return n;
+        return -1;
+    }
+
+    static int32_t FirstEmptyIcon(const TArmyPanel& panel)
+    {
+        for (int32_t n = 0; n < PanelIconCount; n++)
+            if (panel.Icons[n].Personage == nullptr && panel.Icons[n].GuiObject != nullptr)
+                return n;
+        return -1;
+    }
+
+    // An equipment cell of the building and an item of the army's goods
+    // that the hero takes there (refused false) or refuses there (true).
+    static std::pair<int32_t, int32_t> EquipmentPair(bool refused)
+    {
+        const TPersonage& hero = ArmyUnits[PlayerArmy][1];
+        for (auto& cell : BuildingArmyItems.Cells) {
+            if (cell->Item == 0 || cell->Shown == 0 || cell->Object->Enabled == 0)
+                continue;
+            for (int32_t c = 0; c < 14; c++) {
+                const TInventoryCell& target = BuildingEquipmentCells[c];
+                if (target.Object == nullptr || target.Object->Enabled == 0 || target.Object->Visible == 0 ||
+                    target.Item != 0)
+                    continue;
+                const uint8_t slot = GetCellEquipSlot(target.Kind, false);
+                if (slot == 0)
+                    continue;
+                if ((GetItemEquipRefusal(hero, cell->Item, slot) != 0) == refused)
+                    return {c, cell->Item};
+            }
+        }
+        return {-1, 0};
+    }
+};
+
+} // namespace
+
+TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
+{
+    ASSERT_TRUE(Build(HwCastle));
+    PersonageInfoScreen_Create(PersonageInfoPopup);
+    PopupCreated = true;
+    // The castle offers every tab: its talks, its hire, a shop, treatment
+    // for the wounded archer, and a garrison of its owner, the player.
+    AddTavernEvents(1, HwCastle);
+    TalkRequest = {};
+    PlayServices.EventScreen_OpenNextEvent = [] {
+        TalkRequest.Calls++;
+        TalkRequest.Event = EventScreenEvent;
+        TalkRequest.Partner = EventPartnerArmy;
+    };
+    TMapBuilding& castle = MapBuildings[HwCastle];
+    MakeTradingBuilding(castle);
+    castle.HasShop = 1;
+    castle.HasGarrison = 1;
+    castle.ServiceC = 1;
+    GameBuildings[HwCastle].ShopOpen = 1;
+    GameBuildings[HwCastle].OwnerArmy = PlayerArmy;
+    GameBuildings[HwCastle].HealingOpen = 1;
+    PeasantHealing = RecruitHealing = NobleHealing = 40;
+    HealingCostPercent = 100;
+    UnitLevelPercent = 0;
+    MinHealingCost = 0;
+    // The spearman in a cell of the panel's (the screen world stands him
+    // where no icon shows).
+    GameArmies[PlayerArmy].Formation[1][0] = 0;
+    GameArmies[PlayerArmy].Formation[0][2] = 3;
+    TPersonage& archer = ArmyUnits[PlayerArmy][2];
+    archer.Hits = static_cast<int16_t>(std::max(2, archer.BaseStats[1] / 2));
+    archer.Stats[statHits] = static_cast<int16_t>(archer.BaseStats[1]);
+    // Goods of every category, enough for the list to scroll, and a shop of
+    // a few.
+    TIntArray& bag = ArmyItems[PlayerArmy];
+    bag = {0};
+    for (int32_t category = CategoryWeapons; category <= CategoryHorses; category++) {
+        int32_t taken = 0;
+        for (int32_t item = 1; item <= ItemCount && taken < 4; item++)
+            if (ItemTable[item].Image >= 1 && ItemTable[item].Cost >= 10 && GetItemCategory(item) == category) {
+                bag.push_back(item);
+                taken++;
+            }
+    }
+    GameArmies[PlayerArmy].ItemCount = static_cast<int32_t>(bag.size()) - 1;
+    for (int32_t i = 1; i <= 8; i++)
+        GameBuildings[HwCastle].ShopItems[i] = bag[static_cast<size_t>(i)];
+    GameArmies[PlayerArmy].Gold = 5000;
+    InputPlayed.clear();
+    BuildingSoundHook = [](int32_t sound) { InputPlayed.push_back(sound); };
+
+    OpenBuildingWindowActive();
+    ASSERT_EQ(Building_Window->State, GUI_STATE_ACTIVE);
+    ASSERT_EQ(CurrentBuildingTab, TabEncounters);
+    TGUI_Object* exitButton = FindBuildingObject("b_Exit");
+    ASSERT_NE(exitButton, nullptr);
+    const auto tab = [&](const char* name) {
+        ClickObject(FindBuildingObject(name));
+        WaitFrames(2);
+    };
+    const auto hoverOver = [&](const TGUI_Object* object) {
+        ASSERT_NE(object, nullptr);
+        MoveOver(*object);
+        WaitFrames(3);
+    };
+
+    const TBuildingInputRow rows[] = {
+        {"building.hover.tab-button",
+         [&] {
+             const TGUI_Object* button = FindBuildingObject("b_Hire");
+             hoverOver(button);
+             EXPECT_EQ(MainHint().Owner, button);
+             EXPECT_EQ(HintText(), Hint("BuildingButtonHint2"));
+         }},
+        {"building.hover.leave-button",
+         [&] {
+             hoverOver(exitButton);
+             EXPECT_EQ(MainHint().Owner, exitButton);
+             EXPECT_EQ(HintText(), Hint("BuildingButtonHint0"));
+         }},
+        {"building.hover.nothing",
+         [&] {
+             // Off every control, on the building's picture: the hint of
+             // the button left behind closes.
+             MoveToInterface(WinX + 700, WinY + 200);
+             WaitFrames(3);
+             Advance(400);
+             WaitFrames(3);
+             EXPECT_NE(MainHint().State, HintShown);
+         }},
+        {"building.left-click.talk",
+         [&] {
+             ASSERT_GE(EncounterShownRows, 3);
+             ClickObject(EncounterEntries[2]->Button);
+             EXPECT_EQ(TalkRequest.Calls, 1);
+             EXPECT_EQ(TalkRequest.Event, -3);
+             EXPECT_EQ(TalkRequest.Partner, 1);
+         }},
+        {"building.left-press.tab",
+         [&] {
+             // The tab opens on the press, before the button is let go.
+             hoverOver(FindBuildingObject("b_Trade"));
+             Press();
+             WaitFrames(2);
+             EXPECT_EQ(CurrentBuildingTab, TabTrade);
+             Release();
+             WaitFrames(2);
+         }},
+        {"building.hover.goods-cell",
+         [&] {
+             TInventoryCell* cell = FirstCell(BuildingArmyItems);
+             ASSERT_NE(cell, nullptr);
+             hoverOver(cell->Object);
+             EXPECT_EQ(MainHint().Owner, cell->Object);
+             EXPECT_FALSE(HintText().empty());
+             EXPECT_EQ(cell->Flags & 1, 1);
+         }},
+        {"building.hover.filter-box",
+         [&] {
+             const TGUI_Object* box = FindBuildingObject("cb_Weapon");
+             hoverOver(box);
+             EXPECT_EQ(MainHint().Owner, box);
+             EXPECT_EQ(HintText(), Hint("InventoryButtonHint1"));
+         }},
+        {"building.left-click.goods-filter",
+         [&] {
+             tab("cb_Weapon");
+             EXPECT_EQ(BuildingArmyItems.Category, CategoryWeapons);
+             for (auto& cell : BuildingArmyItems.Cells)
+                 if (cell->Item != 0 && cell->Shown != 0) {
+                     EXPECT_EQ(GetItemCategory(cell->Item), CategoryWeapons);
+                 }
+             tab("cb_All");
+             EXPECT_EQ(BuildingArmyItems.Category, CategoryAll);
+         }},
+        {"building.left-click.shop-filter",
+         [&] {
+             tab("cb_tArmor");
+             EXPECT_EQ(BuildingMarketItems.Category, CategoryArmour);
+             tab("cb_tAll");
+             EXPECT_EQ(BuildingMarketItems.Category, CategoryAll);
+         }},
+        {"building.wheel.goods-list",
+         [&] {
+             ASSERT_NE(BuildingArmyItems.ScrollBar, nullptr);
+             TInventoryCell* cell = FirstCell(BuildingArmyItems);
+             ASSERT_NE(cell, nullptr);
+             hoverOver(cell->Object);
+             Wheel(-1);
+             WaitFrames(2);
+             EXPECT_GT(BuildingArmyItems.ScrollBar->Position, 0.0f);
+             EXPECT_GT(BuildingArmyItems.ScrollOffset, 0);
+             Wheel(1);
+             WaitFrames(2);
+             EXPECT_EQ(BuildingArmyItems.ScrollBar->Position, 0.0f);
+             EXPECT_EQ(BuildingArmyItems.ScrollOffset, 0);
+         }},
+        {"building.drag.goods-scroll-bar",
+         [&] {
+             TGUI_ScrollBar* bar = BuildingArmyItems.ScrollBar;
+             ASSERT_NE(bar, nullptr);
+             MoveOver(*bar, 0, -bar->Height / 4);
+             WaitFrames(2);
+             Press();
+             WaitFrames(2);
+             MoveOver(*bar, 0, bar->Height / 2);
+             WaitFrames(3);
+             Release();
+             WaitFrames(2);
+             EXPECT_GT(BuildingArmyItems.ScrollBar->Position, 0.5f);
+             EXPECT_GT(BuildingArmyItems.ScrollOffset, 0);
+             bar->SetPosition(0);
+             BuildingArmyItems.LayoutCells(true);
+             WaitFrames(1);
+         }},
+        {"building.left-click.sell",
+         [&] {
+             TInventoryCell* cell = FirstCell(BuildingArmyItems);
+             ASSERT_NE(cell, nullptr);
+             const int32_t item = cell->Item;
+             const int32_t price = GetItemTradePrice(TradeSell, item, PlayerArmy, HwCastle);
+             ASSERT_GT(price, 0);
+             const int32_t gold = GameArmies[PlayerArmy].Gold;
+             const int32_t shop = ListCount(BuildingMarketItems, item);
+             InputPlayed.clear();
+             ClickObject(cell->TradeButton);
+             EXPECT_EQ(GameArmies[PlayerArmy].Gold, gold + price);
+             EXPECT_EQ(ListCount(BuildingMarketItems, item), shop + 1);
+             EXPECT_TRUE(std::find(InputPlayed.begin(), InputPlayed.end(), SoundInvSell) != InputPlayed.end());
+         }},
+        {"building.left-click.buy",
+         [&] {
+             TInventoryCell* cell = FirstCell(BuildingMarketItems);
+             ASSERT_NE(cell, nullptr);
+             const int32_t item = cell->Item;
+             const int32_t price = GetItemTradePrice(TradeBuy, item, PlayerArmy, HwCastle);
+             const int32_t gold = GameArmies[PlayerArmy].Gold;
+             const int32_t own = ListCount(BuildingArmyItems, item);
+             InputPlayed.clear();
+             ClickObject(cell->TradeButton);
+             EXPECT_EQ(GameArmies[PlayerArmy].Gold, gold - price);
+             EXPECT_EQ(ListCount(BuildingArmyItems, item), own + 1);
+             EXPECT_TRUE(std::find(InputPlayed.begin(), InputPlayed.end(), SoundInvBuy) != InputPlayed.end());
+         }},
+        {"building.left-click.buy.unaffordable",
+         [&] {
+             GameArmies[PlayerArmy].Gold = 0;
+             RefreshTradeFlags();
+             WaitFrames(1);
+             TInventoryCell* cell = FirstCell(BuildingMarketItems);
+             ASSERT_NE(cell, nullptr);
+             const int32_t market = ListSize(BuildingMarketItems);
+             ClickObject(cell->TradeButton);
+             EXPECT_EQ(GameArmies[PlayerArmy].Gold, 0);
+             EXPECT_EQ(ListSize(BuildingMarketItems), market);
+             GameArmies[PlayerArmy].Gold = 5000;
+             RefreshTradeFlags();
+             WaitFrames(1);
+         }},
+        {"building.press-move.shop-cell",
+         [&] {
+             // Goods on sale are bought with their button, never dragged.
+             TInventoryCell* cell = FirstCell(BuildingMarketItems);
+             ASSERT_NE(cell, nullptr);
+             const int32_t market = ListSize(BuildingMarketItems);
+             MoveOver(*cell->Object);
+             WaitFrames(2);
+             Press();
+             WaitFrames(1);
+             MoveOver(*cell->Object, 20, 20);
+             WaitFrames(2);
+             EXPECT_EQ(DragItem.Active, 0);
+             Release();
+             WaitFrames(2);
+             EXPECT_EQ(ListSize(BuildingMarketItems), market);
+         }},
+        {"building.press-move-2px.goods-cell",
+         [&] {
+             TInventoryCell* cell = FirstCell(BuildingArmyItems);
+             ASSERT_NE(cell, nullptr);
+             const int32_t goods = ListSize(BuildingArmyItems);
+             const TPoint at = PointOver(*cell->Object);
+             Move(at.X, at.Y);
+             WaitFrames(2);
+             Press();
+             WaitFrames(1);
+             // Two pixels of the interface: on the small screen, a little
+             // more than one of the screen's.
+             Move(at.X + 1, at.Y);
+             WaitFrames(2);
+             EXPECT_EQ(DragItem.Active, 0);
+             Release();
+             WaitFrames(2);
+             EXPECT_EQ(ListSize(BuildingArmyItems), goods);
+         }},
+        {"building.release.item-nowhere",
+         [&] {
+             TInventoryCell* cell = FirstCell(BuildingArmyItems);
+             ASSERT_NE(cell, nullptr);
+             const int32_t item = cell->Item;
+             const int32_t goods = ListSize(BuildingArmyItems);
+             MoveOver(*cell->Object);
+             WaitFrames(2);
+             Press();
+             WaitFrames(1);
+             MoveOver(*cell->Object, 10, 8);
+             WaitFrames(2);
+             ASSERT_EQ(DragItem.Active, 1);
+             EXPECT_EQ(ListSize(BuildingArmyItems), goods - 1);
+             MoveToInterface(WinX + 700, WinY + 200);
+             WaitFrames(3);
+             Release();
+             WaitFrames(3);
+             EXPECT_EQ(DragItem.Active, 0);
+             EXPECT_EQ(ListSize(BuildingArmyItems), goods);
+             EXPECT_GE(ListCount(BuildingArmyItems, item), 1);
+         }},
+        {"building.hover.empty-equipment-cell",
+         [&] {
+             // The hero's left hand is empty: its name and "no item".
+             const TInventoryCell& left = BuildingEquipmentCells[4];
+             ASSERT_EQ(left.Kind, 5);
+             ASSERT_EQ(left.Item, 0);
+             hoverOver(left.Object);
+             EXPECT_EQ(MainHint().Owner, left.Object);
+             const std::u16string name = GetLocalizedText(*TextsIni, "Texts", "icHandLeft");
+             EXPECT_NE(HintText().find(std::string(name.begin(), name.end())), std::string::npos) << HintText();
+         }},
+        {"building.drag.goods-to-refusing-equipment",
+         [&] {
+             const auto [c, item] = EquipmentPair(true);
+             ASSERT_GE(c, 0) << "no item the hero refuses";
+             TInventoryCell* cell = CellHolding(BuildingArmyItems, item);
+             ASSERT_NE(cell, nullptr);
+             const int32_t goods = ListSize(BuildingArmyItems);
+             Drag(*cell->Object, *BuildingEquipmentCells[c].Object, false);
+             EXPECT_EQ(BuildingEquipmentCells[c].Flags & 4, 4);
+             const uint8_t refusal = GetItemEquipRefusal(ArmyUnits[PlayerArmy][1], item,
+                                                         GetCellEquipSlot(BuildingEquipmentCells[c].Kind, false));
+             const std::u16string text = GetEquipRefusalText(refusal);
+             EXPECT_EQ(HintText(), std::string(text.begin(), text.end()));
+             Release();
+             WaitFrames(3);
+             EXPECT_EQ(DragItem.Active, 0);
+             EXPECT_EQ(ListSize(BuildingArmyItems), goods);
+             for (int32_t e = 1; e <= 14; e++)
+                 EXPECT_NE(ArmyUnits[PlayerArmy][1].Equipment[e], item);
+         }},
+        {"building.drag.goods-to-equipment",
+         [&] {
+             const auto [c, item] = EquipmentPair(false);
+             ASSERT_GE(c, 0) << "no item the hero takes";
+             TInventoryCell* cell = CellHolding(BuildingArmyItems, item);
+             ASSERT_NE(cell, nullptr);
+             const int32_t count = ListCount(BuildingArmyItems, item);
+             const uint8_t slot = GetCellEquipSlot(BuildingEquipmentCells[c].Kind, false);
+             Drag(*cell->Object, *BuildingEquipmentCells[c].Object);
+             EXPECT_EQ(DragItem.Active, 0);
+             EXPECT_EQ(ArmyUnits[PlayerArmy][1].Equipment[slot], item);
+             EXPECT_EQ(ListCount(BuildingArmyItems, item), count - 1);
+         }},
+        {"building.drag.equipment-to-goods",
+         [&] {
+             TInventoryCell* worn = nullptr;
+             for (int32_t c = 0; c < 14 && worn == nullptr; c++)
+                 if (BuildingEquipmentCells[c].Item != 0 && BuildingEquipmentCells[c].Object->Enabled != 0)
+                     worn = &BuildingEquipmentCells[c];
+             ASSERT_NE(worn, nullptr);
+             const int32_t item = worn->Item;
+             const uint8_t slot = GetCellEquipSlot(worn->Kind, false);
+             const int32_t count = ListCount(BuildingArmyItems, item);
+             TInventoryCell* goods = FirstCell(BuildingArmyItems);
+             ASSERT_NE(goods, nullptr);
+             Drag(*worn->Object, *goods->Object);
+             EXPECT_EQ(DragItem.Active, 0);
+             EXPECT_NE(ArmyUnits[PlayerArmy][1].Equipment[slot], item);
+             EXPECT_EQ(ListCount(BuildingArmyItems, item), count + 1);
+         }},
+        {"building.drag.goods-to-portrait",
+         [&] {
+             const auto [c, item] = EquipmentPair(false);
+             ASSERT_GE(c, 0);
+             TInventoryCell* cell = CellHolding(BuildingArmyItems, item);
+             ASSERT_NE(cell, nullptr);
+             const int32_t hero = IconOfSlot(BuildingArmyPanel, 1);
+             ASSERT_GE(hero, 0);
+             const int32_t count = ListCount(BuildingArmyItems, item);
+             Drag(*cell->Object, *BuildingArmyPanel.Icons[hero].GuiObject);
+             EXPECT_EQ(DragItem.Active, 0);
+             EXPECT_EQ(ListCount(BuildingArmyItems, item), count - 1);
+             bool worn = false;
+             for (int32_t e = 1; e <= 14; e++)
+                 worn = worn || ArmyUnits[PlayerArmy][1].Equipment[e] == item;
+             EXPECT_TRUE(worn);
+         }},
+        {"building.left-press.portrait",
+         [&] {
+             const int32_t n = IconOfSlot(BuildingArmyPanel, 3);
+             ASSERT_GE(n, 0);
+             hoverOver(BuildingArmyPanel.Icons[n].GuiObject);
+             Press();
+             WaitFrames(2);
+             Release();
+             WaitFrames(2);
+             EXPECT_EQ(BuildingArmyPanel.SelectedSlot, n);
+             EXPECT_EQ(BuildingArmyPanel.DropTarget->Enabled, 1);
+         }},
+        {"building.hover.portrait.wounded",
+         [&] {
+             TPersonage& spearman = ArmyUnits[PlayerArmy][3];
+             const int16_t hits = spearman.Hits;
+             spearman.Hits = 1;
+             MoveToInterface(WinX + 700, WinY + 200);
+             WaitFrames(2);
+             const int32_t n = IconOfSlot(BuildingArmyPanel, 3);
+             hoverOver(BuildingArmyPanel.Icons[n].GuiObject);
+             EXPECT_EQ(MainHint().Owner, BuildingArmyPanel.Icons[n].GuiObject);
+             EXPECT_EQ(HintText(), Hint("NotFightInBattle_Wounded"));
+             spearman.Hits = hits;
+         }},
+        {"building.right-press.portrait",
+         [&] {
+             const int32_t n = IconOfSlot(BuildingArmyPanel, 2);
+             hoverOver(BuildingArmyPanel.Icons[n].GuiObject);
+             Press(true);
+             WaitFrames(2);
+             EXPECT_TRUE(IsOpen(PersonageInfoPopup.Window));
+             ASSERT_NE(PersonageInfoPopup.Shown, nullptr);
+             EXPECT_EQ(PersonageInfoPopup.Shown->UnitType, ArmyUnits[PlayerArmy][2].UnitType);
+         }},
+        {"building.right-release.popup",
+         [&] {
+             Release(true);
+             WaitFrames(3);
+             EXPECT_FALSE(IsOpen(PersonageInfoPopup.Window));
+         }},
+        {"building.drag.portrait-within-army",
+         [&] {
+             const int32_t from = IconOfSlot(BuildingArmyPanel, 3);
+             const int32_t to = FirstEmptyIcon(BuildingArmyPanel);
+             ASSERT_GE(from, 0);
+             ASSERT_GE(to, 0);
+             Drag(*BuildingArmyPanel.Icons[from].GuiObject, *BuildingArmyPanel.Icons[to].GuiObject);
+             EXPECT_EQ(DragItem.Active, 0);
+             EXPECT_EQ(IconOfSlot(BuildingArmyPanel, 3), to);
+             EXPECT_EQ(BuildingArmyPanel.SelectedSlot, to);
+         }},
+        {"building.release.portrait-nowhere",
+         [&] {
+             const int32_t from = IconOfSlot(BuildingArmyPanel, 3);
+             MoveOver(*BuildingArmyPanel.Icons[from].GuiObject);
+             WaitFrames(2);
+             Press();
+             WaitFrames(1);
+             MoveOver(*BuildingArmyPanel.Icons[from].GuiObject, 8, 6);
+             WaitFrames(2);
+             ASSERT_EQ(DragItem.Active, 1);
+             MoveToInterface(WinX + 700, WinY + 200);
+             WaitFrames(3);
+             Release();
+             WaitFrames(3);
+             EXPECT_EQ(DragItem.Active, 0);
+             EXPECT_EQ(IconOfSlot(BuildingArmyPanel, 3), from);
+             EXPECT_EQ(BuildingArmyPanel.SelectedSlot, from);
+         }},
+        {"building.hover.dismiss",
+         [&] {
+             hoverOver(BuildingArmyPanel.DropTarget);
+             EXPECT_EQ(MainHint().Owner, BuildingArmyPanel.DropTarget);
+             const std::u16string text = GetLocalizedText(*TextsIni, "Texts", "BanishCharacter");
+             EXPECT_EQ(HintText(), std::string(text.begin(), text.end()));
+         }},
+        {"building.left-click.dismiss",
+         [&] {
+             const int32_t n = IconOfSlot(BuildingArmyPanel, 4);
+             ASSERT_GE(n, 0);
+             ClickObject(BuildingArmyPanel.Icons[n].GuiObject);
+             WaitFrames(2);
+             ASSERT_EQ(BuildingArmyPanel.SelectedSlot, n);
+             ClickObject(BuildingArmyPanel.DropTarget);
+             WaitFrames(2);
+             EXPECT_EQ(ArmyUnits[PlayerArmy][4].UnitType, 0);
+             EXPECT_EQ(IconOfSlot(BuildingArmyPanel, 4), -1);
+             EXPECT_EQ(GameArmies[PlayerArmy].PersonageCount, 3);
+         }},
+        {"building.hover.recruit-refused",
+         [&] {
+             tab("b_Hire");
+             ASSERT_EQ(CurrentBuildingTab, TabHire);
+             GameArmies[PlayerArmy].Gold = 0;
+             UpdateHireAvailability(true);
+             hoverOver(HireCards[0].Button);
+             EXPECT_EQ(MainHint().Owner, HireCards[0].Button);
+             EXPECT_EQ(HintText(), Hint("PersHire_NotEnoughMoney"));
+             GameArmies[PlayerArmy].Gold = 5000;
+             UpdateHireAvailability(true);
+         }},
+        {"building.hover.hire-stat",
+         [&] {
+             hoverOver(HireCards[0].Props[0].Icon);
+             EXPECT_EQ(MainHint().Owner, HireCards[0].Props[0].Icon);
+             // The stat's title leads its hint.
+             const std::u16string title = GetLocalizedText(*TextsIni, "Hints", "Health");
+             const std::string first(title.begin(), std::find(title.begin(), title.end(), u':'));
+             ASSERT_FALSE(first.empty());
+             EXPECT_EQ(HintText().rfind(first, 0), 0u) << HintText();
+         }},
+        {"building.left-click.recruit",
+         [&] {
+             // The mercenary's card: he asks for no free support.
+             ASSERT_EQ(HireListState.Codes[1], HireAllowed);
+             const int32_t living = Living();
+             const int32_t price = GetHirePrice(HwCastle, 2, PlayerArmy);
+             const int32_t stock = GameBuildings[HwCastle].HireSlots[2].Stock;
+             ClickObject(HireCards[1].Button);
+             WaitFrames(2);
+             EXPECT_EQ(Living(), living + 1);
+             EXPECT_EQ(GameArmies[PlayerArmy].Gold, 5000 - price);
+             EXPECT_EQ(GameBuildings[HwCastle].HireSlots[2].Stock, stock - 1);
+         }},
+        {"building.wheel.hire-area",
+         [&] {
+             hoverOver(HireArea);
+             Wheel(-1);
+             WaitFrames(2);
+             EXPECT_TRUE(HireCards[3].Shown);
+             EXPECT_FALSE(HireCards[0].Shown);
+             Wheel(1);
+             WaitFrames(2);
+             EXPECT_TRUE(HireCards[0].Shown);
+         }},
+        {"building.right-press.hire-portrait",
+         [&] {
+             hoverOver(HireCards[1].Portrait.GuiObject);
+             Press(true);
+             WaitFrames(2);
+             EXPECT_TRUE(IsOpen(PersonageInfoPopup.Window));
+             EXPECT_EQ(PersonageInfoPopup.Shown, &HireCandidates[2]);
+             Release(true);
+             WaitFrames(3);
+             EXPECT_FALSE(IsOpen(PersonageInfoPopup.Window));
+         }},
+        {"building.left-click.action",
+         [&] {
+             tab("b_Actions");
+             ASSERT_EQ(CurrentBuildingTab, TabActions);
+             ASSERT_FALSE(BuildingActions.empty());
+             ASSERT_EQ(BuildingActions[0].Kind, ActionTreatAll);
+             const int32_t cost = BuildingActions[0].Value;
+             const int32_t gold = GameArmies[PlayerArmy].Gold;
+             ClickObject(FindBuildingObject("b_acAction1"));
+             WaitFrames(2);
+             EXPECT_EQ(GameArmies[PlayerArmy].Gold, gold - cost);
+             EXPECT_EQ(ArmyUnits[PlayerArmy][2].Hits, ArmyUnits[PlayerArmy][2].Stats[statHits]);
+         }},
+        {"building.drag.hero-to-garrison",
+         [&] {
+             tab("b_Garrison");
+             ASSERT_EQ(CurrentBuildingTab, TabGarrison);
+             const int32_t hero = IconOfSlot(BuildingArmyPanel, 1);
+             const int32_t to = FirstEmptyIcon(BuildingGarrisonPanel);
+             ASSERT_GE(to, 0);
+             Drag(*BuildingArmyPanel.Icons[hero].GuiObject, *BuildingGarrisonPanel.Icons[to].GuiObject, false);
+             EXPECT_EQ(HintText(), Hint("PersMove_Hero"));
+             EXPECT_EQ(BuildingGarrisonPanel.HoverSlot, -1);
+             Release();
+             WaitFrames(3);
+             EXPECT_EQ(DragItem.Active, 0);
+             EXPECT_EQ(IconOfSlot(BuildingArmyPanel, 1), hero);
+             EXPECT_EQ(ArmyUnits[PlayerArmy][1].UnitType, 1);
+         }},
+        {"building.drag.portrait-to-garrison",
+         [&] {
+             const int32_t garrison = GetGarrisonArmyIndex(HwCastle);
+             const int32_t from = IconOfSlot(BuildingArmyPanel, 2);
+             const int32_t to = FirstEmptyIcon(BuildingGarrisonPanel);
+             ASSERT_GE(from, 0);
+             const int32_t type = ArmyUnits[PlayerArmy][2].UnitType;
+             Drag(*BuildingArmyPanel.Icons[from].GuiObject, *BuildingGarrisonPanel.Icons[to].GuiObject);
+             EXPECT_EQ(DragItem.Active, 0);
+             EXPECT_EQ(ArmyUnits[PlayerArmy][2].UnitType, 0);
+             ASSERT_NE(BuildingGarrisonPanel.Icons[to].Personage, nullptr);
+             EXPECT_EQ(BuildingGarrisonPanel.Icons[to].Personage->UnitType, type);
+             EXPECT_EQ(BuildingGarrisonPanel.Army, garrison);
+         }},
+        {"building.left-click.leave",
+         [&] {
+             ClickObject(exitButton);
+             EXPECT_EQ(OpenBuilding, 0);
+             EXPECT_EQ(Building_Window->State, BuildingStateOutro);
+             Advance(BuildingFlightMs + 10);
+             WaitFrames(3);
+             EXPECT_FALSE(IsOpen(Building_Window));
+         }},
+        {"building.key.escape",
+         [&] {
+             OpenBuildingWindowActive();
+             ASSERT_EQ(Building_Window->State, GUI_STATE_ACTIVE);
+             KeyDown(HotkeyEscape);
+             WaitFrames(2);
+             // Leaving is the button's click: it waits for the key's release.
+             EXPECT_EQ(OpenBuilding, HwCastle);
+             KeyUp(HotkeyEscape);
+             WaitFrames(2);
+             EXPECT_EQ(OpenBuilding, 0);
+             EXPECT_EQ(Building_Window->State, BuildingStateOutro);
+             Advance(BuildingFlightMs + 10);
+             WaitFrames(3);
+             EXPECT_FALSE(IsOpen(Building_Window));
+         }},
+    };
+    for (const TBuildingInputRow& row : rows) {
+        SCOPED_TRACE(row.Row);
+        row.Drive();
+    }
+}
