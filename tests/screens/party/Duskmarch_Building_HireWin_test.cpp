@@ -1039,7 +1039,9 @@ protected:
                 const uint8_t slot = GetCellEquipSlot(target.Kind, false);
                 if (slot == 0)
                     continue;
-                if ((GetItemEquipRefusal(hero, cell->Item, slot) != 0) == refused)
+                // A refusal with a reason to show.
+                const uint8_t refusal = GetItemEquipRefusal(hero, cell->Item, slot);
+                if (refused ? !GetEquipRefusalText(refusal).empty() : refusal == 0)
                     return {c, cell->Item};
             }
         }
@@ -1056,7 +1058,7 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
     PopupCreated = true;
     // The castle offers every tab: its talks, its hire, a shop, treatment
     // for the wounded archer, and a garrison of its owner, the player.
-    AddTavernEvents(1, HwCastle);
+    AddTavernEvents(3, HwCastle);
     TalkRequest = {};
     PlayServices.EventScreen_OpenNextEvent = [] {
         TalkRequest.Calls++;
@@ -1147,6 +1149,36 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
              EXPECT_EQ(TalkRequest.Calls, 1);
              EXPECT_EQ(TalkRequest.Event, -3);
              EXPECT_EQ(TalkRequest.Partner, 1);
+         }},
+        {"building.left-click.talk.event",
+         [&] {
+             // A building's own event talks without a partner.
+             FillBuildingEncounterList();
+             WaitFrames(1);
+             ClickObject(EncounterEntries[0]->Button);
+             EXPECT_EQ(TalkRequest.Calls, 2);
+             EXPECT_EQ(TalkRequest.Event, -1);
+             EXPECT_EQ(TalkRequest.Partner, 0);
+             FillBuildingEncounterList();
+             WaitFrames(1);
+         }},
+        {"building.drag.encounter-scroll-bar",
+         [&] {
+             // Five rows, three in view: the bar carries the rows up.
+             ASSERT_EQ(EncounterShownRows, 5);
+             auto* bar = dynamic_cast<TGUI_ScrollBar*>(FindBuildingObject("sb_eBar"));
+             ASSERT_NE(bar, nullptr);
+             const int32_t top = EncounterEntries[0]->Button->Y;
+             MoveOver(*bar, 0, -bar->Height / 4);
+             WaitFrames(2);
+             Press();
+             WaitFrames(2);
+             MoveOver(*bar, 0, bar->Height / 2);
+             WaitFrames(3);
+             Release();
+             WaitFrames(2);
+             EXPECT_GT(bar->Position, 0.5f);
+             EXPECT_LT(EncounterEntries[0]->Button->Y, top - 160);
          }},
         {"building.left-press.tab",
          [&] {
@@ -1327,6 +1359,21 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
              EXPECT_EQ(ListSize(BuildingArmyItems), goods);
              EXPECT_GE(ListCount(BuildingArmyItems, item), 1);
          }},
+        {"building.drag.goods-to-shop",
+         [&] {
+             // Goods are sold with their button: released over the shop
+             // they go back, the shop takes nothing and pays nothing.
+             TInventoryCell* cell = FirstCell(BuildingArmyItems);
+             TInventoryCell* shop = FirstCell(BuildingMarketItems);
+             ASSERT_TRUE(cell != nullptr && shop != nullptr);
+             const int32_t goods = ListSize(BuildingArmyItems), market = ListSize(BuildingMarketItems);
+             const int32_t gold = GameArmies[PlayerArmy].Gold;
+             Drag(*cell->Object, *shop->Object);
+             EXPECT_EQ(DragItem.Active, 0);
+             EXPECT_EQ(ListSize(BuildingArmyItems), goods);
+             EXPECT_EQ(ListSize(BuildingMarketItems), market);
+             EXPECT_EQ(GameArmies[PlayerArmy].Gold, gold);
+         }},
         {"building.hover.empty-equipment-cell",
          [&] {
              // The hero's left hand is empty: its name and "no item".
@@ -1351,6 +1398,8 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
                                                          GetCellEquipSlot(BuildingEquipmentCells[c].Kind, false));
              const std::u16string text = GetEquipRefusalText(refusal);
              EXPECT_EQ(HintText(), std::string(text.begin(), text.end()));
+             EXPECT_EQ(MainHint().State, HintShown);
+             Shot("building_input_refused_cell");
              Release();
              WaitFrames(3);
              EXPECT_EQ(DragItem.Active, 0);
@@ -1387,6 +1436,32 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
              EXPECT_EQ(DragItem.Active, 0);
              EXPECT_NE(ArmyUnits[PlayerArmy][1].Equipment[slot], item);
              EXPECT_EQ(ListCount(BuildingArmyItems, item), count + 1);
+         }},
+        {"building.drag.goods-to-refusing-portrait",
+         [&] {
+             const TPersonage& heroRecord = ArmyUnits[PlayerArmy][1];
+             TInventoryCell* cell = nullptr;
+             for (auto& c : BuildingArmyItems.Cells)
+                 if (cell == nullptr && c->Item != 0 && c->Shown != 0 && c->Object->Enabled != 0 &&
+                     !GetEquipRefusalText(GetItemEquipRefusal(heroRecord, c->Item, 0)).empty())
+                     cell = c.get();
+             ASSERT_NE(cell, nullptr);
+             const int32_t item = cell->Item;
+             const int32_t goods = ListSize(BuildingArmyItems);
+             const TPersonage before = heroRecord;
+             const int32_t hero = IconOfSlot(BuildingArmyPanel, 1);
+             Drag(*cell->Object, *BuildingArmyPanel.Icons[hero].GuiObject, false);
+             EXPECT_EQ(BuildingArmyPanel.HoverSlot, -1);
+             EXPECT_EQ(BuildingArmyPanel.Icons[hero].Flags & 4, 4);
+             const std::u16string text = GetEquipRefusalText(GetItemEquipRefusal(heroRecord, item, 0));
+             EXPECT_EQ(HintText(), std::string(text.begin(), text.end()));
+             EXPECT_EQ(MainHint().State, HintShown);
+             Release();
+             WaitFrames(3);
+             EXPECT_EQ(DragItem.Active, 0);
+             EXPECT_EQ(ListSize(BuildingArmyItems), goods);
+             for (int32_t e = 1; e <= 14; e++)
+                 EXPECT_EQ(heroRecord.Equipment[e], before.Equipment[e]) << e;
          }},
         {"building.drag.goods-to-portrait",
          [&] {
@@ -1446,6 +1521,46 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
              WaitFrames(3);
              EXPECT_FALSE(IsOpen(PersonageInfoPopup.Window));
          }},
+        {"building.right-press.portrait.leave",
+         [&] {
+             // The pop-up closes as soon as the pointer leaves it, the
+             // button still held.
+             const int32_t n = IconOfSlot(BuildingArmyPanel, 1);
+             MoveToInterface(WinX + 700, WinY + 200);
+             WaitFrames(2);
+             hoverOver(BuildingArmyPanel.Icons[n].GuiObject);
+             Press(true);
+             WaitFrames(2);
+             ASSERT_TRUE(IsOpen(PersonageInfoPopup.Window));
+             Move(Width - 2, Height - 2);
+             WaitFrames(3);
+             EXPECT_FALSE(IsOpen(PersonageInfoPopup.Window));
+             Release(true);
+             WaitFrames(2);
+         }},
+        {"building.right-press.empty-place",
+         [&] {
+             const int32_t n = FirstEmptyIcon(BuildingArmyPanel);
+             ASSERT_GE(n, 0);
+             hoverOver(BuildingArmyPanel.Icons[n].GuiObject);
+             Press(true);
+             WaitFrames(2);
+             EXPECT_FALSE(IsOpen(PersonageInfoPopup.Window));
+             Release(true);
+             WaitFrames(2);
+         }},
+        {"building.left-press.empty-place",
+         [&] {
+             const int32_t selected = BuildingArmyPanel.SelectedSlot;
+             ASSERT_GE(selected, 0);
+             const int32_t n = FirstEmptyIcon(BuildingArmyPanel);
+             hoverOver(BuildingArmyPanel.Icons[n].GuiObject);
+             Press();
+             WaitFrames(2);
+             Release();
+             WaitFrames(2);
+             EXPECT_EQ(BuildingArmyPanel.SelectedSlot, selected);
+         }},
         {"building.drag.portrait-within-army",
          [&] {
              const int32_t from = IconOfSlot(BuildingArmyPanel, 3);
@@ -1481,6 +1596,7 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
              EXPECT_EQ(MainHint().Owner, BuildingArmyPanel.DropTarget);
              const std::u16string text = GetLocalizedText(*TextsIni, "Texts", "BanishCharacter");
              EXPECT_EQ(HintText(), std::string(text.begin(), text.end()));
+             EXPECT_EQ(MainHint().State, HintShown);
          }},
         {"building.left-click.dismiss",
          [&] {
@@ -1517,6 +1633,17 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
              ASSERT_FALSE(first.empty());
              EXPECT_EQ(HintText().rfind(first, 0), 0u) << HintText();
          }},
+        {"building.hover.recruit-allowed",
+         [&] {
+             // A card that can be hired tells nothing.
+             MoveToInterface(WinX + 700, WinY + 200);
+             WaitFrames(2);
+             MainHint().Close();
+             WaitFrames(2);
+             ASSERT_EQ(HireListState.Codes[1], HireAllowed);
+             hoverOver(HireCards[1].Button);
+             EXPECT_NE(MainHint().Owner, HireCards[1].Button);
+         }},
         {"building.left-click.recruit",
          [&] {
              // The mercenary's card: he asks for no free support.
@@ -1540,6 +1667,39 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
              Wheel(1);
              WaitFrames(2);
              EXPECT_TRUE(HireCards[0].Shown);
+         }},
+        {"building.wheel.hire-icon",
+         [&] {
+             // Over a card's bonus icon the wheel scrolls the cards too.
+             ASSERT_GT(HireCards[0].UsedIcons, 0);
+             hoverOver(HireCards[0].Bonuses[0].Object);
+             Wheel(-1);
+             WaitFrames(2);
+             EXPECT_TRUE(HireCards[3].Shown);
+             EXPECT_FALSE(HireCards[0].Shown);
+             hoverOver(HireArea);
+             Wheel(1);
+             WaitFrames(2);
+             EXPECT_TRUE(HireCards[0].Shown);
+         }},
+        {"building.drag.hire-scroll-bar",
+         [&] {
+             ASSERT_NE(HireScrollBar, nullptr);
+             ASSERT_EQ(HireScrollBar->Visible, 1);
+             MoveOver(*HireScrollBar, 0, -HireScrollBar->Height / 4);
+             WaitFrames(2);
+             Press();
+             WaitFrames(2);
+             MoveOver(*HireScrollBar, 0, HireScrollBar->Height / 2);
+             WaitFrames(3);
+             Release();
+             WaitFrames(2);
+             EXPECT_GT(HireScrollBar->Position, 0.5f);
+             EXPECT_TRUE(HireCards[3].Shown);
+             EXPECT_FALSE(HireCards[0].Shown);
+             hoverOver(HireArea);
+             Wheel(1);
+             WaitFrames(2);
          }},
         {"building.right-press.hire-portrait",
          [&] {
@@ -1594,6 +1754,71 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
              ASSERT_NE(BuildingGarrisonPanel.Icons[to].Personage, nullptr);
              EXPECT_EQ(BuildingGarrisonPanel.Icons[to].Personage->UnitType, type);
              EXPECT_EQ(BuildingGarrisonPanel.Army, garrison);
+         }},
+        {"building.right-press.garrison-portrait",
+         [&] {
+             int32_t n = -1;
+             for (int32_t i = 0; i < PanelIconCount && n < 0; i++)
+                 if (BuildingGarrisonPanel.Icons[i].Personage != nullptr)
+                     n = i;
+             ASSERT_GE(n, 0);
+             MoveToInterface(WinX + 700, WinY + 200);
+             WaitFrames(2);
+             hoverOver(BuildingGarrisonPanel.Icons[n].GuiObject);
+             Press(true);
+             WaitFrames(2);
+             EXPECT_TRUE(IsOpen(PersonageInfoPopup.Window));
+             ASSERT_NE(PersonageInfoPopup.Shown, nullptr);
+             EXPECT_EQ(PersonageInfoPopup.Shown->UnitType, BuildingGarrisonPanel.Icons[n].Personage->UnitType);
+             Release(true);
+             WaitFrames(3);
+             EXPECT_FALSE(IsOpen(PersonageInfoPopup.Window));
+         }},
+        {"building.drag.garrison-onto-hero",
+         [&] {
+             // Nobody takes the hero's place from the garrison.
+             int32_t from = -1;
+             for (int32_t n = 0; n < PanelIconCount && from < 0; n++)
+                 if (BuildingGarrisonPanel.Icons[n].Personage != nullptr)
+                     from = n;
+             ASSERT_GE(from, 0);
+             const int32_t hero = IconOfSlot(BuildingArmyPanel, 1);
+             const int32_t type = BuildingGarrisonPanel.Icons[from].Personage->UnitType;
+             Drag(*BuildingGarrisonPanel.Icons[from].GuiObject, *BuildingArmyPanel.Icons[hero].GuiObject, false);
+             EXPECT_EQ(BuildingArmyPanel.HoverSlot, -1);
+             EXPECT_EQ(HintText(), Hint("PersExchange_Hero"));
+             Release();
+             WaitFrames(3);
+             EXPECT_EQ(DragItem.Active, 0);
+             EXPECT_EQ(ArmyUnits[PlayerArmy][1].UnitType, 1);
+             ASSERT_NE(BuildingGarrisonPanel.Icons[from].Personage, nullptr);
+             EXPECT_EQ(BuildingGarrisonPanel.Icons[from].Personage->UnitType, type);
+         }},
+        {"building.drag.garrison-to-army",
+         [&] {
+             // The archer back from the garrison onto the spearman's place:
+             // the two change places.
+             const int32_t garrison = GetGarrisonArmyIndex(HwCastle);
+             int32_t from = -1;
+             for (int32_t n = 0; n < PanelIconCount; n++)
+                 if (BuildingGarrisonPanel.Icons[n].Personage != nullptr &&
+                     BuildingGarrisonPanel.Icons[n].Personage->UnitType == 2)
+                     from = n;
+             ASSERT_GE(from, 0);
+             const int32_t to = IconOfSlot(BuildingArmyPanel, 3);
+             ASSERT_GE(to, 0);
+             ASSERT_EQ(ArmyUnits[PlayerArmy][3].UnitType, 3);
+             Drag(*BuildingGarrisonPanel.Icons[from].GuiObject, *BuildingArmyPanel.Icons[to].GuiObject);
+             EXPECT_EQ(DragItem.Active, 0);
+             EXPECT_EQ(ArmyUnits[PlayerArmy][3].UnitType, 2);
+             ASSERT_NE(BuildingArmyPanel.Icons[to].Personage, nullptr);
+             EXPECT_EQ(BuildingArmyPanel.Icons[to].Personage->UnitType, 2);
+             ASSERT_NE(BuildingGarrisonPanel.Icons[from].Personage, nullptr);
+             EXPECT_EQ(BuildingGarrisonPanel.Icons[from].Personage->UnitType, 3);
+             int32_t spearmen = 0;
+             for (int32_t slot = 1; slot <= 15; slot++)
+                 spearmen += ArmyUnits[static_cast<size_t>(garrison)][slot].UnitType == 3 ? 1 : 0;
+             EXPECT_EQ(spearmen, 2);
          }},
         {"building.left-click.leave",
          [&] {

@@ -1382,6 +1382,36 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
              WaitFrames(3);
              EXPECT_FALSE(IsOpen(PersonageInfoPopup.Window));
          }},
+        {"camp.right-press.portrait.leave",
+         [&] {
+             // The pop-up closes as soon as the pointer leaves it, the
+             // button still held.
+             const int32_t n = IconOfSlot(HeroSlot);
+             Move(Width - 2, Height - 2);
+             WaitFrames(2);
+             Hover(*TentArmyPanel.Icons[n].GuiObject);
+             Press(true);
+             WaitFrames(3);
+             ASSERT_TRUE(IsOpen(PersonageInfoPopup.Window));
+             Move(Width - 2, Height - 2);
+             WaitFrames(3);
+             EXPECT_FALSE(IsOpen(PersonageInfoPopup.Window));
+             Release(true);
+             WaitFrames(2);
+         }},
+        {"camp.hover.portrait.wounded",
+         [&] {
+             TPersonage& rider = ArmyUnits[PlayerArmy][RiderSlot];
+             const int16_t hits = rider.Hits;
+             rider.Hits = 1;
+             Move(Width - 2, Height - 2);
+             WaitFrames(2);
+             const TGUI_Object* icon = TentArmyPanel.Icons[IconOfSlot(RiderSlot)].GuiObject;
+             Hover(*icon);
+             EXPECT_EQ(MainHint().Owner, icon);
+             EXPECT_EQ(HintText(), HintOf("Hints", "NotFightInBattle_Wounded") + "|");
+             rider.Hits = hits;
+         }},
         {"camp.hover.bag-cell",
          [&] {
              SelectSlot(HeroSlot);
@@ -1443,6 +1473,19 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
              EXPECT_EQ(TentArmyItems.ScrollBar->Position, 0.0f);
              EXPECT_EQ(TentArmyItems.ScrollOffset, 0);
          }},
+        {"camp.wheel.bag-scroll-bar",
+         [&] {
+             TGUI_ScrollBar* bar = TentArmyItems.ScrollBar;
+             ASSERT_NE(bar, nullptr);
+             Hover(*bar);
+             Wheel(-1);
+             WaitFrames(2);
+             EXPECT_GT(bar->Position, 0.0f);
+             EXPECT_GT(TentArmyItems.ScrollOffset, 0);
+             Wheel(1);
+             WaitFrames(2);
+             EXPECT_EQ(bar->Position, 0.0f);
+         }},
         {"camp.drag.bag-scroll-bar",
          [&] {
              TGUI_ScrollBar* bar = TentArmyItems.ScrollBar;
@@ -1500,13 +1543,14 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
          }},
         {"camp.drag.bag-to-refusing-equipment",
          [&] {
-             // Something the hero's right hand refuses.
+             // Something the hero's right hand refuses with a reason to show.
              const TInventoryCell& hand = TentEquipmentCells[TentRightHandCell];
              const uint8_t handSlot = GetCellEquipSlot(hand.Kind, true);
              TInventoryCell* cell = nullptr;
              for (auto& c : TentArmyItems.Cells)
                  if (cell == nullptr && c->Item != 0 && c->Shown != 0 && c->Object->Enabled != 0 &&
-                     GetItemEquipRefusal(ArmyUnits[PlayerArmy][HeroSlot], c->Item, handSlot) != 0)
+                     !GetEquipRefusalText(GetItemEquipRefusal(ArmyUnits[PlayerArmy][HeroSlot], c->Item, handSlot))
+                          .empty())
                      cell = c.get();
              ASSERT_NE(cell, nullptr);
              const int32_t refused = cell->Item;
@@ -1518,6 +1562,8 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
                  const std::u16string text = GetEquipRefusalText(refusal);
                  return std::string(text.begin(), text.end()) + "|";
              }());
+             EXPECT_EQ(MainHint().State, HintShown);
+             Shot("camp_input_refused_cell");
              Release();
              WaitFrames(3);
              EXPECT_EQ(DragItem.Active, 0);
@@ -1532,6 +1578,32 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
              EXPECT_EQ(DragItem.Active, 0);
              EXPECT_EQ(ArmyUnits[PlayerArmy][HeroSlot].Equipment[1], Mace);
              EXPECT_EQ(Owned(Mace, true), 1);
+         }},
+        {"camp.drag.bag-to-refusing-portrait",
+         [&] {
+             const TPersonage& hero = ArmyUnits[PlayerArmy][HeroSlot];
+             TInventoryCell* cell = nullptr;
+             for (auto& c : TentArmyItems.Cells)
+                 if (cell == nullptr && c->Item != 0 && c->Shown != 0 && c->Object->Enabled != 0 &&
+                     !GetEquipRefusalText(GetItemEquipRefusal(hero, c->Item, 0)).empty())
+                     cell = c.get();
+             ASSERT_NE(cell, nullptr);
+             const int32_t item = cell->Item;
+             const int32_t bag = BagSize();
+             const TPersonage before = hero;
+             const int32_t n = IconOfSlot(HeroSlot);
+             Drag(*cell->Object, *TentArmyPanel.Icons[n].GuiObject, false);
+             EXPECT_EQ(TentArmyPanel.HoverSlot, -1);
+             EXPECT_EQ(TentArmyPanel.Icons[n].Flags & 4, 4);
+             const std::u16string text = GetEquipRefusalText(GetItemEquipRefusal(hero, item, 0));
+             EXPECT_EQ(HintText(), std::string(text.begin(), text.end()) + "|");
+             EXPECT_EQ(MainHint().State, HintShown);
+             Release();
+             WaitFrames(3);
+             EXPECT_EQ(DragItem.Active, 0);
+             EXPECT_EQ(BagSize(), bag);
+             for (int32_t e = 1; e <= 14; e++)
+                 EXPECT_EQ(hero.Equipment[e], before.Equipment[e]) << e;
          }},
         {"camp.release.item-nowhere",
          [&] {
@@ -1563,6 +1635,31 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
              EXPECT_EQ(DragItem.Active, 0);
              EXPECT_EQ(IconOfSlot(LevySlot), to);
              EXPECT_EQ(TentSelectedSlot(), LevySlot);
+         }},
+        {"camp.left-press.empty-place",
+         [&] {
+             const int32_t before = TentSelectedSlot();
+             const int32_t n = FreeIcon();
+             ASSERT_GE(n, 0);
+             Hover(*TentArmyPanel.Icons[n].GuiObject);
+             Press();
+             WaitFrames(2);
+             Release();
+             WaitFrames(2);
+             EXPECT_EQ(TentSelectedSlot(), before);
+         }},
+        {"camp.drag.portrait-onto-portrait",
+         [&] {
+             // Onto an occupied place of the same army: the two change
+             // places, their records stay where they are.
+             const int32_t levy = IconOfSlot(LevySlot), rider = IconOfSlot(RiderSlot);
+             ASSERT_TRUE(levy >= 0 && rider >= 0);
+             const int32_t riderType = ArmyUnits[PlayerArmy][RiderSlot].UnitType;
+             Drag(*TentArmyPanel.Icons[levy].GuiObject, *TentArmyPanel.Icons[rider].GuiObject);
+             EXPECT_EQ(DragItem.Active, 0);
+             EXPECT_EQ(IconOfSlot(LevySlot), rider);
+             EXPECT_EQ(IconOfSlot(RiderSlot), levy);
+             EXPECT_EQ(ArmyUnits[PlayerArmy][RiderSlot].UnitType, riderType);
          }},
         {"camp.release.portrait-nowhere",
          [&] {
