@@ -1668,6 +1668,14 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
              WaitFrames(2);
              EXPECT_TRUE(HireCards[0].Shown);
          }},
+        {"building.hover.hire-icon",
+         [&] {
+             ASSERT_GT(HireCards[0].UsedIcons, 0);
+             const TGUI_Object* icon = HireCards[0].Bonuses[0].Object;
+             hoverOver(icon);
+             EXPECT_EQ(MainHint().Owner, icon);
+             EXPECT_FALSE(HintText().empty());
+         }},
         {"building.wheel.hire-icon",
          [&] {
              // Over a card's bonus icon the wheel scrolls the cards too.

@@ -1327,6 +1327,17 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
              EXPECT_TRUE(TreeShown);
              EXPECT_EQ(levyTree().Shown, 1);
          }},
+        {"camp.hover.unit-node",
+         [&] {
+             // Ranks tell nothing on their own; only the hero's talents do.
+             Move(Width - 2, Height - 2);
+             WaitFrames(2);
+             const int32_t n = FindUnitNode(levyTree(), Spearman);
+             ASSERT_GE(n, 0);
+             const TGUI_Object* node = levyTree().Nodes[static_cast<size_t>(n)].Object;
+             Hover(*node);
+             EXPECT_NE(MainHint().Owner, node);
+         }},
         {"camp.right-press.unit-node",
          [&] {
              const int32_t n = NodeIn(levyTree(), NodeLocked);
