@@ -55,6 +55,7 @@
 #include "screens/party/Duskmarch_Building_HireTab.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tests/screens/party/BuildingWindowTest.h"
+#include "tests/screens/party/InputRowTest.h"
 
 namespace {
 
@@ -941,33 +942,10 @@ INSTANTIATE_TEST_SUITE_P(LayoutSizes, TavernArmyHeadingTest,
 
 namespace {
 
-struct TBuildingInputRow {
-    const char* Row;
-    std::function<void()> Drive;
-};
-
 std::vector<int32_t> InputPlayed;
 
-class BuildingInputTest : public BuildingHireWindowTest {
+class BuildingInputTest : public TInputRowTest<BuildingHireWindowTest> {
 protected:
-    // A press, a move of a few pixels that starts the drag, the way to the
-    // target and the release there.
-    void Drag(const TGUI_Object& from, const TGUI_Object& to, bool release = true)
-    {
-        MoveOver(from);
-        WaitFrames(2);
-        Press();
-        WaitFrames(1);
-        MoveOver(from, 8, 6);
-        WaitFrames(2);
-        MoveOver(to);
-        WaitFrames(3);
-        if (release) {
-            Release();
-            WaitFrames(3);
-        }
-    }
-
     static std::string Hint(const char* key)
     {
         const std::u16string text = GetLocalizedText(*TextsIni, "Hints", key);
@@ -990,35 +968,10 @@ protected:
         return n;
     }
 
-    // The first shown, enabled cell of a list holding an item.
-    static TInventoryCell* FirstCell(TInventoryList& list)
-    {
-        for (auto& cell : list.Cells)
-            if (cell->Item != 0 && cell->Shown != 0 && cell->Object->Enabled != 0)
-                return cell.get();
-        return nullptr;
-    }
-
-    static TInventoryCell* CellHolding(TInventoryList& list, int32_t item)
-    {
-        for (auto& cell : list.Cells)
-            if (cell->Item == item && cell->Shown != 0 && cell->Object->Enabled != 0)
-                return cell.get();
-        return nullptr;
-    }
-
     static int32_t IconOfSlot(const TArmyPanel& panel, int32_t slot)
     {
         for (int32_t n = 0; n < PanelIconCount; n++)
             if (panel.Icons[n].Personage != nullptr && panel.Icons[n].Slot == slot)
-                return n;
-        return -1;
-    }
-
-    static int32_t FirstEmptyIcon(const TArmyPanel& panel)
-    {
-        for (int32_t n = 0; n < PanelIconCount; n++)
-            if (panel.Icons[n].Personage == nullptr && panel.Icons[n].GuiObject != nullptr)
                 return n;
         return -1;
     }
@@ -1118,7 +1071,7 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
         WaitFrames(3);
     };
 
-    const TBuildingInputRow rows[] = {
+    const TInputRow rows[] = {
         {"building.hover.tab-button",
          [&] {
              const TGUI_Object* button = FindBuildingObject("b_Hire");
@@ -1169,15 +1122,7 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
              auto* bar = dynamic_cast<TGUI_ScrollBar*>(FindBuildingObject("sb_eBar"));
              ASSERT_NE(bar, nullptr);
              const int32_t top = EncounterEntries[0]->Button->Y;
-             MoveOver(*bar, 0, -bar->Height / 4);
-             WaitFrames(2);
-             Press();
-             WaitFrames(2);
-             MoveOver(*bar, 0, bar->Height / 2);
-             WaitFrames(3);
-             Release();
-             WaitFrames(2);
-             EXPECT_GT(bar->Position, 0.5f);
+             DragSlider(*bar);
              EXPECT_LT(EncounterEntries[0]->Button->Y, top - 160);
          }},
         {"building.left-press.tab",
@@ -1192,7 +1137,7 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
          }},
         {"building.hover.goods-cell",
          [&] {
-             TInventoryCell* cell = FirstCell(BuildingArmyItems);
+             TInventoryCell* cell = ListCell(BuildingArmyItems);
              ASSERT_NE(cell, nullptr);
              hoverOver(cell->Object);
              EXPECT_EQ(MainHint().Owner, cell->Object);
@@ -1226,32 +1171,15 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
          }},
         {"building.wheel.goods-list",
          [&] {
-             ASSERT_NE(BuildingArmyItems.ScrollBar, nullptr);
-             TInventoryCell* cell = FirstCell(BuildingArmyItems);
+             TInventoryCell* cell = ListCell(BuildingArmyItems);
              ASSERT_NE(cell, nullptr);
-             hoverOver(cell->Object);
-             Wheel(-1);
-             WaitFrames(2);
-             EXPECT_GT(BuildingArmyItems.ScrollBar->Position, 0.0f);
-             EXPECT_GT(BuildingArmyItems.ScrollOffset, 0);
-             Wheel(1);
-             WaitFrames(2);
-             EXPECT_EQ(BuildingArmyItems.ScrollBar->Position, 0.0f);
-             EXPECT_EQ(BuildingArmyItems.ScrollOffset, 0);
+             ExpectWheelScrolls(BuildingArmyItems, *cell->Object);
          }},
         {"building.drag.goods-scroll-bar",
          [&] {
              TGUI_ScrollBar* bar = BuildingArmyItems.ScrollBar;
              ASSERT_NE(bar, nullptr);
-             MoveOver(*bar, 0, -bar->Height / 4);
-             WaitFrames(2);
-             Press();
-             WaitFrames(2);
-             MoveOver(*bar, 0, bar->Height / 2);
-             WaitFrames(3);
-             Release();
-             WaitFrames(2);
-             EXPECT_GT(BuildingArmyItems.ScrollBar->Position, 0.5f);
+             DragSlider(*bar);
              EXPECT_GT(BuildingArmyItems.ScrollOffset, 0);
              bar->SetPosition(0);
              BuildingArmyItems.LayoutCells(true);
@@ -1259,7 +1187,7 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
          }},
         {"building.left-click.sell",
          [&] {
-             TInventoryCell* cell = FirstCell(BuildingArmyItems);
+             TInventoryCell* cell = ListCell(BuildingArmyItems);
              ASSERT_NE(cell, nullptr);
              const int32_t item = cell->Item;
              const int32_t price = GetItemTradePrice(TradeSell, item, PlayerArmy, HwCastle);
@@ -1274,7 +1202,7 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
          }},
         {"building.left-click.buy",
          [&] {
-             TInventoryCell* cell = FirstCell(BuildingMarketItems);
+             TInventoryCell* cell = ListCell(BuildingMarketItems);
              ASSERT_NE(cell, nullptr);
              const int32_t item = cell->Item;
              const int32_t price = GetItemTradePrice(TradeBuy, item, PlayerArmy, HwCastle);
@@ -1291,7 +1219,7 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
              GameArmies[PlayerArmy].Gold = 0;
              RefreshTradeFlags();
              WaitFrames(1);
-             TInventoryCell* cell = FirstCell(BuildingMarketItems);
+             TInventoryCell* cell = ListCell(BuildingMarketItems);
              ASSERT_NE(cell, nullptr);
              const int32_t market = ListSize(BuildingMarketItems);
              ClickObject(cell->TradeButton);
@@ -1304,7 +1232,7 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
         {"building.press-move.shop-cell",
          [&] {
              // Goods on sale are bought with their button, never dragged.
-             TInventoryCell* cell = FirstCell(BuildingMarketItems);
+             TInventoryCell* cell = ListCell(BuildingMarketItems);
              ASSERT_NE(cell, nullptr);
              const int32_t market = ListSize(BuildingMarketItems);
              MoveOver(*cell->Object);
@@ -1320,41 +1248,21 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
          }},
         {"building.press-move-2px.goods-cell",
          [&] {
-             TInventoryCell* cell = FirstCell(BuildingArmyItems);
+             TInventoryCell* cell = ListCell(BuildingArmyItems);
              ASSERT_NE(cell, nullptr);
              const int32_t goods = ListSize(BuildingArmyItems);
-             const TPoint at = PointOver(*cell->Object);
-             Move(at.X, at.Y);
-             WaitFrames(2);
-             Press();
-             WaitFrames(1);
-             // Two pixels of the interface: on the small screen, a little
-             // more than one of the screen's.
-             Move(at.X + 1, at.Y);
-             WaitFrames(2);
-             EXPECT_EQ(DragItem.Active, 0);
-             Release();
-             WaitFrames(2);
+             EXPECT_FALSE(PressAndNudge(*cell->Object));
              EXPECT_EQ(ListSize(BuildingArmyItems), goods);
          }},
         {"building.release.item-nowhere",
          [&] {
-             TInventoryCell* cell = FirstCell(BuildingArmyItems);
+             TInventoryCell* cell = ListCell(BuildingArmyItems);
              ASSERT_NE(cell, nullptr);
              const int32_t item = cell->Item;
              const int32_t goods = ListSize(BuildingArmyItems);
-             MoveOver(*cell->Object);
-             WaitFrames(2);
-             Press();
-             WaitFrames(1);
-             MoveOver(*cell->Object, 10, 8);
-             WaitFrames(2);
-             ASSERT_EQ(DragItem.Active, 1);
-             EXPECT_EQ(ListSize(BuildingArmyItems), goods - 1);
-             MoveToInterface(WinX + 700, WinY + 200);
-             WaitFrames(3);
-             Release();
-             WaitFrames(3);
+             // Out of the list while it is carried, back when let go.
+             EXPECT_TRUE(DragToNothing(*cell->Object, WinX + 700, WinY + 200,
+                                       [&] { EXPECT_EQ(ListSize(BuildingArmyItems), goods - 1); }));
              EXPECT_EQ(DragItem.Active, 0);
              EXPECT_EQ(ListSize(BuildingArmyItems), goods);
              EXPECT_GE(ListCount(BuildingArmyItems, item), 1);
@@ -1363,8 +1271,8 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
          [&] {
              // Goods are sold with their button: released over the shop
              // they go back, the shop takes nothing and pays nothing.
-             TInventoryCell* cell = FirstCell(BuildingArmyItems);
-             TInventoryCell* shop = FirstCell(BuildingMarketItems);
+             TInventoryCell* cell = ListCell(BuildingArmyItems);
+             TInventoryCell* shop = ListCell(BuildingMarketItems);
              ASSERT_TRUE(cell != nullptr && shop != nullptr);
              const int32_t goods = ListSize(BuildingArmyItems), market = ListSize(BuildingMarketItems);
              const int32_t gold = GameArmies[PlayerArmy].Gold;
@@ -1389,7 +1297,7 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
          [&] {
              const auto [c, item] = EquipmentPair(true);
              ASSERT_GE(c, 0) << "no item the hero refuses";
-             TInventoryCell* cell = CellHolding(BuildingArmyItems, item);
+             TInventoryCell* cell = ListCell(BuildingArmyItems, item);
              ASSERT_NE(cell, nullptr);
              const int32_t goods = ListSize(BuildingArmyItems);
              Drag(*cell->Object, *BuildingEquipmentCells[c].Object, false);
@@ -1411,7 +1319,7 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
          [&] {
              const auto [c, item] = EquipmentPair(false);
              ASSERT_GE(c, 0) << "no item the hero takes";
-             TInventoryCell* cell = CellHolding(BuildingArmyItems, item);
+             TInventoryCell* cell = ListCell(BuildingArmyItems, item);
              ASSERT_NE(cell, nullptr);
              const int32_t count = ListCount(BuildingArmyItems, item);
              const uint8_t slot = GetCellEquipSlot(BuildingEquipmentCells[c].Kind, false);
@@ -1430,7 +1338,7 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
              const int32_t item = worn->Item;
              const uint8_t slot = GetCellEquipSlot(worn->Kind, false);
              const int32_t count = ListCount(BuildingArmyItems, item);
-             TInventoryCell* goods = FirstCell(BuildingArmyItems);
+             TInventoryCell* goods = ListCell(BuildingArmyItems);
              ASSERT_NE(goods, nullptr);
              Drag(*worn->Object, *goods->Object);
              EXPECT_EQ(DragItem.Active, 0);
@@ -1440,11 +1348,7 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
         {"building.drag.goods-to-refusing-portrait",
          [&] {
              const TPersonage& heroRecord = ArmyUnits[PlayerArmy][1];
-             TInventoryCell* cell = nullptr;
-             for (auto& c : BuildingArmyItems.Cells)
-                 if (cell == nullptr && c->Item != 0 && c->Shown != 0 && c->Object->Enabled != 0 &&
-                     !GetEquipRefusalText(GetItemEquipRefusal(heroRecord, c->Item, 0)).empty())
-                     cell = c.get();
+             TInventoryCell* cell = RefusedCell(BuildingArmyItems, heroRecord, 0);
              ASSERT_NE(cell, nullptr);
              const int32_t item = cell->Item;
              const int32_t goods = ListSize(BuildingArmyItems);
@@ -1467,7 +1371,7 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
          [&] {
              const auto [c, item] = EquipmentPair(false);
              ASSERT_GE(c, 0);
-             TInventoryCell* cell = CellHolding(BuildingArmyItems, item);
+             TInventoryCell* cell = ListCell(BuildingArmyItems, item);
              ASSERT_NE(cell, nullptr);
              const int32_t hero = IconOfSlot(BuildingArmyPanel, 1);
              ASSERT_GE(hero, 0);
@@ -1523,24 +1427,11 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
          }},
         {"building.right-press.portrait.leave",
          [&] {
-             // The pop-up closes as soon as the pointer leaves it, the
-             // button still held.
-             const int32_t n = IconOfSlot(BuildingArmyPanel, 1);
-             MoveToInterface(WinX + 700, WinY + 200);
-             WaitFrames(2);
-             hoverOver(BuildingArmyPanel.Icons[n].GuiObject);
-             Press(true);
-             WaitFrames(2);
-             ASSERT_TRUE(IsOpen(PersonageInfoPopup.Window));
-             Move(Width - 2, Height - 2);
-             WaitFrames(3);
-             EXPECT_FALSE(IsOpen(PersonageInfoPopup.Window));
-             Release(true);
-             WaitFrames(2);
+             ExpectPopupClosesOnLeaving(*BuildingArmyPanel.Icons[IconOfSlot(BuildingArmyPanel, 1)].GuiObject);
          }},
         {"building.right-press.empty-place",
          [&] {
-             const int32_t n = FirstEmptyIcon(BuildingArmyPanel);
+             const int32_t n = FreeIcon(BuildingArmyPanel);
              ASSERT_GE(n, 0);
              hoverOver(BuildingArmyPanel.Icons[n].GuiObject);
              Press(true);
@@ -1553,7 +1444,7 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
          [&] {
              const int32_t selected = BuildingArmyPanel.SelectedSlot;
              ASSERT_GE(selected, 0);
-             const int32_t n = FirstEmptyIcon(BuildingArmyPanel);
+             const int32_t n = FreeIcon(BuildingArmyPanel);
              hoverOver(BuildingArmyPanel.Icons[n].GuiObject);
              Press();
              WaitFrames(2);
@@ -1564,7 +1455,7 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
         {"building.drag.portrait-within-army",
          [&] {
              const int32_t from = IconOfSlot(BuildingArmyPanel, 3);
-             const int32_t to = FirstEmptyIcon(BuildingArmyPanel);
+             const int32_t to = FreeIcon(BuildingArmyPanel);
              ASSERT_GE(from, 0);
              ASSERT_GE(to, 0);
              Drag(*BuildingArmyPanel.Icons[from].GuiObject, *BuildingArmyPanel.Icons[to].GuiObject);
@@ -1575,17 +1466,7 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
         {"building.release.portrait-nowhere",
          [&] {
              const int32_t from = IconOfSlot(BuildingArmyPanel, 3);
-             MoveOver(*BuildingArmyPanel.Icons[from].GuiObject);
-             WaitFrames(2);
-             Press();
-             WaitFrames(1);
-             MoveOver(*BuildingArmyPanel.Icons[from].GuiObject, 8, 6);
-             WaitFrames(2);
-             ASSERT_EQ(DragItem.Active, 1);
-             MoveToInterface(WinX + 700, WinY + 200);
-             WaitFrames(3);
-             Release();
-             WaitFrames(3);
+             EXPECT_TRUE(DragToNothing(*BuildingArmyPanel.Icons[from].GuiObject, WinX + 700, WinY + 200));
              EXPECT_EQ(DragItem.Active, 0);
              EXPECT_EQ(IconOfSlot(BuildingArmyPanel, 3), from);
              EXPECT_EQ(BuildingArmyPanel.SelectedSlot, from);
@@ -1694,15 +1575,7 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
          [&] {
              ASSERT_NE(HireScrollBar, nullptr);
              ASSERT_EQ(HireScrollBar->Visible, 1);
-             MoveOver(*HireScrollBar, 0, -HireScrollBar->Height / 4);
-             WaitFrames(2);
-             Press();
-             WaitFrames(2);
-             MoveOver(*HireScrollBar, 0, HireScrollBar->Height / 2);
-             WaitFrames(3);
-             Release();
-             WaitFrames(2);
-             EXPECT_GT(HireScrollBar->Position, 0.5f);
+             DragSlider(*HireScrollBar);
              EXPECT_TRUE(HireCards[3].Shown);
              EXPECT_FALSE(HireCards[0].Shown);
              hoverOver(HireArea);
@@ -1738,7 +1611,7 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
              tab("b_Garrison");
              ASSERT_EQ(CurrentBuildingTab, TabGarrison);
              const int32_t hero = IconOfSlot(BuildingArmyPanel, 1);
-             const int32_t to = FirstEmptyIcon(BuildingGarrisonPanel);
+             const int32_t to = FreeIcon(BuildingGarrisonPanel);
              ASSERT_GE(to, 0);
              Drag(*BuildingArmyPanel.Icons[hero].GuiObject, *BuildingGarrisonPanel.Icons[to].GuiObject, false);
              EXPECT_EQ(HintText(), Hint("PersMove_Hero"));
@@ -1753,7 +1626,7 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
          [&] {
              const int32_t garrison = GetGarrisonArmyIndex(HwCastle);
              const int32_t from = IconOfSlot(BuildingArmyPanel, 2);
-             const int32_t to = FirstEmptyIcon(BuildingGarrisonPanel);
+             const int32_t to = FreeIcon(BuildingGarrisonPanel);
              ASSERT_GE(from, 0);
              const int32_t type = ArmyUnits[PlayerArmy][2].UnitType;
              Drag(*BuildingArmyPanel.Icons[from].GuiObject, *BuildingGarrisonPanel.Icons[to].GuiObject);
@@ -1854,8 +1727,5 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
              EXPECT_FALSE(IsOpen(Building_Window));
          }},
     };
-    for (const TBuildingInputRow& row : rows) {
-        SCOPED_TRACE(row.Row);
-        row.Drive();
-    }
+    RunInputRows(rows);
 }

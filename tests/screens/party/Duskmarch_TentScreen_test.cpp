@@ -54,6 +54,7 @@
 #include "screens/party/Duskmarch_Tent.h"
 #include "screens/party/Duskmarch_Tent_Trees.h"
 #include "tests/screens/ScreenHarness.h"
+#include "tests/screens/party/InputRowTest.h"
 
 namespace {
 
@@ -381,6 +382,34 @@ protected:
     {
         MoveOver(object);
         WaitFrames(2);
+    }
+
+    // A personage of a unit type no promotion chain leads to or from, in
+    // the slot and the front row's fourth cell, the army counting it: its
+    // tree is itself alone. The unit type, 0 when the sample has none.
+    static int32_t AddLoneUnit(int32_t slot)
+    {
+        int32_t lone = 0;
+        for (int32_t t = 7; t <= UnitTypeCount && lone == 0; t++) {
+            bool linked = false;
+            for (int32_t o = 1; o <= UnitTypeCount && !linked; o++)
+                for (int32_t k = 1; k <= 3; k++)
+                    linked = linked || UnitTypes[o].NextUnit[k] == t || (o == t && UnitTypes[t].NextUnit[k] > 0);
+            if (!linked && UnitTypes[t].Name.Str() != "")
+                lone = t;
+        }
+        if (lone == 0)
+            return 0;
+        TPersonage& loner = ArmyUnits[PlayerArmy][slot];
+        loner.UnitType = lone;
+        TIntArray removed;
+        ReloadPersonage(loner, 4, -1, removed);
+        loner.Hits = static_cast<int16_t>(loner.Stats[statHits]);
+        loner.FullHits = loner.Stats[statHits];
+        TGameArmy& army = GameArmies[PlayerArmy];
+        army.PersonageCount = army.LivingCount = army.AbleCount = static_cast<uint8_t>(slot);
+        army.Formation[0][3] = slot;
+        return lone;
     }
 
     bool PopupCreated = false;
@@ -717,26 +746,10 @@ TEST_F(TentScreenTest, TreeHintPreviewAndResourceLine)
     PopupCreated = true;
     // A fourth personage of a unit type no chain leads to or from: its tree
     // is itself alone, so the tree button explains why it offers nothing.
-    int32_t lone = 0;
-    for (int32_t t = 7; t <= UnitTypeCount && lone == 0; t++) {
-        bool linked = false;
-        for (int32_t o = 1; o <= UnitTypeCount && !linked; o++)
-            for (int32_t k = 1; k <= 3; k++)
-                linked = linked || UnitTypes[o].NextUnit[k] == t || (o == t && UnitTypes[t].NextUnit[k] > 0);
-        if (!linked && UnitTypes[t].Name.Str() != "")
-            lone = t;
-    }
-    ASSERT_NE(lone, 0) << "the sample has no unit outside every promotion chain";
     constexpr int32_t LoneSlot = 4;
-    TPersonage& loner = ArmyUnits[PlayerArmy][LoneSlot];
-    loner.UnitType = lone;
-    TIntArray removed;
-    ReloadPersonage(loner, 4, -1, removed);
-    loner.Hits = static_cast<int16_t>(loner.Stats[statHits]);
-    loner.FullHits = loner.Stats[statHits];
+    ASSERT_NE(AddLoneUnit(LoneSlot), 0) << "the sample has no unit outside every promotion chain";
+    const TPersonage& loner = ArmyUnits[PlayerArmy][LoneSlot];
     TGameArmy& army = GameArmies[PlayerArmy];
-    army.PersonageCount = army.LivingCount = army.AbleCount = 4;
-    army.Formation[0][3] = LoneSlot;
     army.Gold = 1234;
     army.DailyBalance = 35;
     army.StrongholdCount = 2;
@@ -1165,52 +1178,15 @@ INSTANTIATE_TEST_SUITE_P(Screens, TentCellLayoutTest, ::testing::Values(LayoutSc
 // rider with his lance, and a lone unit no chain leads to; the rows in the
 // order a visit meets them. Each row is its input and what the camp must do
 // with it.
-struct TCampInputRow {
-    const char* Row;
-    std::function<void()> Drive;
-};
-
-class CampInputTest : public TentScreenTest {
+class CampInputTest : public TInputRowTest<TentScreenTest> {
 protected:
-    // A press, a move of a few pixels that starts the drag, the way to the
-    // target and, unless the row looks on mid-drag, the release there.
-    void Drag(const TGUI_Object& from, const TGUI_Object& to, bool release = true)
-    {
-        Hover(from);
-        Press();
-        WaitFrames(1);
-        MoveOver(from, 14, 10);
-        WaitFrames(2);
-        Hover(to);
-        if (release) {
-            Release();
-            WaitFrames(3);
-        }
-    }
-
     static std::string HintOf(const char* section, const char* key)
     {
         const std::u16string text = GetLocalizedText(*TextsIni, section, key);
         return std::string(text.begin(), text.end());
     }
 
-    static TInventoryCell* BagCell(int32_t item)
-    {
-        for (auto& cell : TentArmyItems.Cells)
-            if ((item == 0 ? cell->Item != 0 : cell->Item == item) && cell->Shown != 0 &&
-                cell->Object->Enabled != 0)
-                return cell.get();
-        return nullptr;
-    }
-
-    int32_t FreeIcon() const
-    {
-        for (int32_t n = 0; n < PanelIconCount; n++)
-            if (TentArmyPanel.Icons[n].Personage == nullptr && TentArmyPanel.Icons[n].GuiObject != nullptr &&
-                TentArmyPanel.Icons[n].GuiObject->Visible != 0)
-                return n;
-        return -1;
-    }
+    static TInventoryCell* BagCell(int32_t item) { return ListCell(TentArmyItems, item); }
 
     int32_t BagSize() const { return static_cast<int32_t>(BagList().size()); }
 };
@@ -1221,28 +1197,10 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
     PersonageInfoScreen_Create(PersonageInfoPopup);
     PopupCreated = true;
     // A fourth personage of a unit type no chain leads to or from.
-    int32_t lone = 0;
-    for (int32_t t = 7; t <= UnitTypeCount && lone == 0; t++) {
-        bool linked = false;
-        for (int32_t o = 1; o <= UnitTypeCount && !linked; o++)
-            for (int32_t k = 1; k <= 3; k++)
-                linked = linked || UnitTypes[o].NextUnit[k] == t || (o == t && UnitTypes[t].NextUnit[k] > 0);
-        if (!linked && UnitTypes[t].Name.Str() != "")
-            lone = t;
-    }
-    ASSERT_NE(lone, 0) << "the sample has no unit outside every promotion chain";
     constexpr int32_t LoneSlot = 4;
-    TPersonage& loner = ArmyUnits[PlayerArmy][LoneSlot];
-    loner.UnitType = lone;
-    {
-        TIntArray removed;
-        ReloadPersonage(loner, 4, -1, removed);
-    }
-    loner.Hits = static_cast<int16_t>(loner.Stats[statHits]);
-    loner.FullHits = loner.Stats[statHits];
+    ASSERT_NE(AddLoneUnit(LoneSlot), 0) << "the sample has no unit outside every promotion chain";
+    const TPersonage& loner = ArmyUnits[PlayerArmy][LoneSlot];
     TGameArmy& army = GameArmies[PlayerArmy];
-    army.PersonageCount = army.LivingCount = army.AbleCount = 4;
-    army.Formation[0][3] = LoneSlot;
     army.SupportLimit = 9;
     // A bag of forty, twice the twenty others, for it to scroll.
     TIntArray& bag = ArmyItems[PlayerArmy];
@@ -1264,7 +1222,7 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
     };
     const auto levyTree = [&]() -> TUpgradeTree& { return UnitTrees[static_cast<size_t>(UnitTreeOfSlot[LevySlot])]; };
 
-    const TCampInputRow rows[] = {
+    const TInputRow rows[] = {
         {"camp.hover.talent-node",
          [&] {
              const int32_t n = NodeIn(TalentTree, NodeAvailable);
@@ -1395,20 +1353,7 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
          }},
         {"camp.right-press.portrait.leave",
          [&] {
-             // The pop-up closes as soon as the pointer leaves it, the
-             // button still held.
-             const int32_t n = IconOfSlot(HeroSlot);
-             Move(Width - 2, Height - 2);
-             WaitFrames(2);
-             Hover(*TentArmyPanel.Icons[n].GuiObject);
-             Press(true);
-             WaitFrames(3);
-             ASSERT_TRUE(IsOpen(PersonageInfoPopup.Window));
-             Move(Width - 2, Height - 2);
-             WaitFrames(3);
-             EXPECT_FALSE(IsOpen(PersonageInfoPopup.Window));
-             Release(true);
-             WaitFrames(2);
+             ExpectPopupClosesOnLeaving(*TentArmyPanel.Icons[IconOfSlot(HeroSlot)].GuiObject);
          }},
         {"camp.hover.portrait.wounded",
          [&] {
@@ -1473,43 +1418,18 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
          }},
         {"camp.wheel.bag",
          [&] {
-             ASSERT_NE(TentArmyItems.ScrollBar, nullptr);
-             Hover(*BagCell(0)->Object);
-             Wheel(-1);
-             WaitFrames(2);
-             EXPECT_GT(TentArmyItems.ScrollBar->Position, 0.0f);
-             EXPECT_GT(TentArmyItems.ScrollOffset, 0);
-             Wheel(1);
-             WaitFrames(2);
-             EXPECT_EQ(TentArmyItems.ScrollBar->Position, 0.0f);
-             EXPECT_EQ(TentArmyItems.ScrollOffset, 0);
+             ExpectWheelScrolls(TentArmyItems, *BagCell(0)->Object);
          }},
         {"camp.wheel.bag-scroll-bar",
          [&] {
-             TGUI_ScrollBar* bar = TentArmyItems.ScrollBar;
-             ASSERT_NE(bar, nullptr);
-             Hover(*bar);
-             Wheel(-1);
-             WaitFrames(2);
-             EXPECT_GT(bar->Position, 0.0f);
-             EXPECT_GT(TentArmyItems.ScrollOffset, 0);
-             Wheel(1);
-             WaitFrames(2);
-             EXPECT_EQ(bar->Position, 0.0f);
+             ASSERT_NE(TentArmyItems.ScrollBar, nullptr);
+             ExpectWheelScrolls(TentArmyItems, *TentArmyItems.ScrollBar);
          }},
         {"camp.drag.bag-scroll-bar",
          [&] {
              TGUI_ScrollBar* bar = TentArmyItems.ScrollBar;
              ASSERT_NE(bar, nullptr);
-             MoveOver(*bar, 0, -bar->Height / 4);
-             WaitFrames(2);
-             Press();
-             WaitFrames(2);
-             MoveOver(*bar, 0, bar->Height / 2);
-             WaitFrames(3);
-             Release();
-             WaitFrames(2);
-             EXPECT_GT(bar->Position, 0.5f);
+             DragSlider(*bar);
              EXPECT_GT(TentArmyItems.ScrollOffset, 0);
              bar->SetPosition(0);
              TentArmyItems.LayoutCells(true);
@@ -1520,16 +1440,7 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
              TInventoryCell* cell = BagCell(0);
              ASSERT_NE(cell, nullptr);
              const int32_t bag = BagSize();
-             const TPoint at = PointOver(*cell->Object);
-             Move(at.X, at.Y);
-             WaitFrames(2);
-             Press();
-             WaitFrames(1);
-             Move(at.X + 1, at.Y);
-             WaitFrames(2);
-             EXPECT_EQ(DragItem.Active, 0);
-             Release();
-             WaitFrames(2);
+             EXPECT_FALSE(PressAndNudge(*cell->Object));
              EXPECT_EQ(BagSize(), bag);
          }},
         {"camp.drag.bag-to-equipment",
@@ -1557,12 +1468,7 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
              // Something the hero's right hand refuses with a reason to show.
              const TInventoryCell& hand = TentEquipmentCells[TentRightHandCell];
              const uint8_t handSlot = GetCellEquipSlot(hand.Kind, true);
-             TInventoryCell* cell = nullptr;
-             for (auto& c : TentArmyItems.Cells)
-                 if (cell == nullptr && c->Item != 0 && c->Shown != 0 && c->Object->Enabled != 0 &&
-                     !GetEquipRefusalText(GetItemEquipRefusal(ArmyUnits[PlayerArmy][HeroSlot], c->Item, handSlot))
-                          .empty())
-                     cell = c.get();
+             TInventoryCell* cell = RefusedCell(TentArmyItems, ArmyUnits[PlayerArmy][HeroSlot], handSlot);
              ASSERT_NE(cell, nullptr);
              const int32_t refused = cell->Item;
              const int32_t bag = BagSize();
@@ -1593,11 +1499,7 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
         {"camp.drag.bag-to-refusing-portrait",
          [&] {
              const TPersonage& hero = ArmyUnits[PlayerArmy][HeroSlot];
-             TInventoryCell* cell = nullptr;
-             for (auto& c : TentArmyItems.Cells)
-                 if (cell == nullptr && c->Item != 0 && c->Shown != 0 && c->Object->Enabled != 0 &&
-                     !GetEquipRefusalText(GetItemEquipRefusal(hero, c->Item, 0)).empty())
-                     cell = c.get();
+             TInventoryCell* cell = RefusedCell(TentArmyItems, hero, 0);
              ASSERT_NE(cell, nullptr);
              const int32_t item = cell->Item;
              const int32_t bag = BagSize();
@@ -1622,17 +1524,10 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
              ASSERT_NE(cell, nullptr);
              const int32_t item = cell->Item;
              const int32_t bag = BagSize();
-             Hover(*cell->Object);
-             Press();
-             WaitFrames(1);
-             MoveOver(*cell->Object, 14, 10);
-             WaitFrames(2);
-             ASSERT_EQ(DragItem.Active, 1);
-             EXPECT_EQ(BagSize(), bag - 1);
-             MoveToInterface(Tent_Window->GetValue("Window.X") + 700, Tent_Window->GetValue("Window.Y") + 300);
-             WaitFrames(3);
-             Release();
-             WaitFrames(3);
+             // Out of the bag while it is carried, back when let go.
+             EXPECT_TRUE(DragToNothing(*cell->Object, Tent_Window->GetValue("Window.X") + 700,
+                                       Tent_Window->GetValue("Window.Y") + 300,
+                                       [&] { EXPECT_EQ(BagSize(), bag - 1); }));
              EXPECT_EQ(DragItem.Active, 0);
              EXPECT_EQ(BagSize(), bag);
              EXPECT_NE(BagCell(item), nullptr);
@@ -1640,7 +1535,7 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
         {"camp.drag.portrait-within-army",
          [&] {
              const int32_t from = IconOfSlot(LevySlot);
-             const int32_t to = FreeIcon();
+             const int32_t to = FreeIcon(TentArmyPanel);
              ASSERT_GE(to, 0);
              Drag(*TentArmyPanel.Icons[from].GuiObject, *TentArmyPanel.Icons[to].GuiObject);
              EXPECT_EQ(DragItem.Active, 0);
@@ -1650,7 +1545,7 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
         {"camp.left-press.empty-place",
          [&] {
              const int32_t before = TentSelectedSlot();
-             const int32_t n = FreeIcon();
+             const int32_t n = FreeIcon(TentArmyPanel);
              ASSERT_GE(n, 0);
              Hover(*TentArmyPanel.Icons[n].GuiObject);
              Press();
@@ -1675,16 +1570,8 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
         {"camp.release.portrait-nowhere",
          [&] {
              const int32_t from = IconOfSlot(LevySlot);
-             Hover(*TentArmyPanel.Icons[from].GuiObject);
-             Press();
-             WaitFrames(1);
-             MoveOver(*TentArmyPanel.Icons[from].GuiObject, 14, 10);
-             WaitFrames(2);
-             ASSERT_EQ(DragItem.Active, 1);
-             MoveToInterface(Tent_Window->GetValue("Window.X") + 700, Tent_Window->GetValue("Window.Y") + 300);
-             WaitFrames(3);
-             Release();
-             WaitFrames(3);
+             EXPECT_TRUE(DragToNothing(*TentArmyPanel.Icons[from].GuiObject, Tent_Window->GetValue("Window.X") + 700,
+                                       Tent_Window->GetValue("Window.Y") + 300));
              EXPECT_EQ(DragItem.Active, 0);
              EXPECT_EQ(IconOfSlot(LevySlot), from);
              EXPECT_EQ(TentSelectedSlot(), LevySlot);
@@ -1742,10 +1629,7 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
              EXPECT_TRUE(IsOpen(Map_Window));
          }},
     };
-    for (const TCampInputRow& row : rows) {
-        SCOPED_TRACE(row.Row);
-        row.Drive();
-    }
+    RunInputRows(rows);
 }
 
 
