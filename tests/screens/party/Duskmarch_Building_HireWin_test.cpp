@@ -1175,6 +1175,14 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
              ASSERT_NE(cell, nullptr);
              ExpectWheelScrolls(BuildingArmyItems, *cell->Object);
          }},
+        {"building.wheel.trade-button",
+         [&] {
+             // Over a cell's trade button the wheel scrolls its list too.
+             TInventoryCell* cell = ListCell(BuildingArmyItems);
+             ASSERT_NE(cell, nullptr);
+             ASSERT_NE(cell->TradeButton, nullptr);
+             ExpectWheelScrolls(BuildingArmyItems, *cell->TradeButton);
+         }},
         {"building.drag.goods-scroll-bar",
          [&] {
              TGUI_ScrollBar* bar = BuildingArmyItems.ScrollBar;
@@ -1479,6 +1487,20 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
              EXPECT_EQ(HintText(), std::string(text.begin(), text.end()));
              EXPECT_EQ(MainHint().State, HintShown);
          }},
+        {"building.left-click.dismiss.hero",
+         [&] {
+             // The hero selected, the place takes no click.
+             const int32_t n = IconOfSlot(BuildingArmyPanel, 1);
+             ClickObject(BuildingArmyPanel.Icons[n].GuiObject);
+             WaitFrames(2);
+             ASSERT_EQ(BuildingArmyPanel.SelectedSlot, n);
+             EXPECT_EQ(BuildingArmyPanel.DropTarget->Enabled, 0);
+             const int32_t count = GameArmies[PlayerArmy].PersonageCount;
+             ClickObject(BuildingArmyPanel.DropTarget);
+             WaitFrames(2);
+             EXPECT_EQ(ArmyUnits[PlayerArmy][1].UnitType, 1);
+             EXPECT_EQ(GameArmies[PlayerArmy].PersonageCount, count);
+         }},
         {"building.left-click.dismiss",
          [&] {
              const int32_t n = IconOfSlot(BuildingArmyPanel, 4);
@@ -1700,6 +1722,36 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
              for (int32_t slot = 1; slot <= 15; slot++)
                  spearmen += ArmyUnits[static_cast<size_t>(garrison)][slot].UnitType == 3 ? 1 : 0;
              EXPECT_EQ(spearmen, 2);
+         }},
+        {"building.left-click.garrison-dismiss",
+         [&] {
+             // A garrison's personage selected and dismissed at the
+             // garrison's own place: the garrison is one short.
+             const int32_t garrison = GetGarrisonArmyIndex(HwCastle);
+             int32_t n = -1;
+             for (int32_t i = 0; i < PanelIconCount && n < 0; i++)
+                 if (BuildingGarrisonPanel.Icons[i].Personage != nullptr)
+                     n = i;
+             ASSERT_GE(n, 0);
+             const int32_t slot = BuildingGarrisonPanel.Icons[n].Slot;
+             const auto living = [&] {
+                 int32_t count = 0;
+                 for (int32_t s = 1; s <= 15; s++)
+                     count += ArmyUnits[static_cast<size_t>(garrison)][s].UnitType != 0 ? 1 : 0;
+                 return count;
+             };
+             const int32_t before = living(), army = Living();
+             ClickObject(BuildingGarrisonPanel.Icons[n].GuiObject);
+             WaitFrames(2);
+             ASSERT_EQ(BuildingGarrisonPanel.SelectedSlot, n);
+             ASSERT_NE(BuildingGarrisonPanel.DropTarget, nullptr);
+             EXPECT_EQ(BuildingGarrisonPanel.DropTarget->Enabled, 1);
+             ClickObject(BuildingGarrisonPanel.DropTarget);
+             WaitFrames(2);
+             EXPECT_EQ(living(), before - 1);
+             EXPECT_EQ(Living(), army);
+             EXPECT_TRUE(BuildingGarrisonPanel.Icons[n].Personage == nullptr ||
+                         BuildingGarrisonPanel.Icons[n].Slot != slot);
          }},
         {"building.left-click.leave",
          [&] {

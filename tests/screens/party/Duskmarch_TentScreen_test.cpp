@@ -1597,6 +1597,16 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
              EXPECT_EQ(MainHint().Owner, dismiss);
              EXPECT_EQ(HintText(), HintOf("Texts", "BanishCharacter") + "|");
          }},
+        {"camp.left-click.dismiss.hero",
+         [&] {
+             SelectSlot(HeroSlot);
+             ASSERT_EQ(TentSelectedSlot(), HeroSlot);
+             EXPECT_EQ(TentArmyPanel.DropTarget->Enabled, 0);
+             const int32_t count = GameArmies[PlayerArmy].PersonageCount;
+             click(TentArmyPanel.DropTarget);
+             EXPECT_EQ(ArmyUnits[PlayerArmy][HeroSlot].UnitType, Knight);
+             EXPECT_EQ(GameArmies[PlayerArmy].PersonageCount, count);
+         }},
         {"camp.left-click.dismiss",
          [&] {
              SelectSlot(LoneSlot);
