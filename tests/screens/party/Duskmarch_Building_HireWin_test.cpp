@@ -8,11 +8,13 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "model/Support.h"
+#include "model/personage/Personage_Rules.h"
 #include "model/ai/AIMain_Settings.h"
 #include "model/save/BetaLog.h"
 #include "model/scenario/ScenarioMap.h"
@@ -37,7 +39,9 @@
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_ArmyPanel.h"
 #include "screens/kit/Duskmarch_Base.h"
+#include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
+#include "screens/kit/Duskmarch_Base_Sound.h"
 #include "screens/kit/Duskmarch_DragItem.h"
 #include "screens/kit/Duskmarch_InfoWindows.h"
 #include "screens/kit/Duskmarch_Inventory.h"
@@ -51,6 +55,7 @@
 #include "screens/party/Duskmarch_Building_HireTab.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tests/screens/party/BuildingWindowTest.h"
+#include "tests/screens/party/InputRowTest.h"
 
 namespace {
 
@@ -202,11 +207,11 @@ protected:
         return CreateBuildingWindow();
     }
 
-    // Two events due in the tavern (one whose preamble names the knight, one
-    // without a preamble) and army 1 standing there with a talk due; with
-    // more armies, armies 2.. join the world and the tavern, each with its
-    // talk.
-    void AddTavernEvents(int32_t armies = 1)
+    // Two events due in the tavern (or another building) (one whose
+    // preamble names the knight, one without a preamble) and army 1 standing
+    // there with a talk due; with more armies, armies 2.. join the world and
+    // the building, each with its talk.
+    void AddTavernEvents(int32_t armies = 1, int32_t building = HwTavern)
     {
         if (armies > 1)
             AddWorldArmies(armies - 1);
@@ -245,7 +250,7 @@ protected:
         for (int32_t army = 1; army <= std::min(armies, 3); army++) {
             if (army > 1)
                 add(MakeStoryRule(3, 0, 0, 0, 0, army), u"Talk", u"The sergeant waits.");
-            GameArmies[static_cast<size_t>(army)].Building = HwTavern;
+            GameArmies[static_cast<size_t>(army)].Building = building;
             ArmyTexts[army].Name = companies[army - 1];
             ArmyTexts[army].Suffix = u"";
         }
@@ -928,3 +933,851 @@ INSTANTIATE_TEST_SUITE_P(LayoutSizes, TavernArmyHeadingTest,
                          LayoutCasesInBothLanguages(), LayoutCaseName);
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Every input the building window takes, row by row as the player gives it:
+// one castle that offers every tab (talks, hire, a shop, treatment and its
+// garrison), one window, the rows in the order a visit meets them. Each row
+// is its input and what the screen must do with it.
+
+namespace {
+
+std::vector<int32_t> InputPlayed;
+
+class BuildingInputTest : public TInputRowTest<BuildingHireWindowTest> {
+protected:
+    static std::string Hint(const char* key)
+    {
+        const std::u16string text = GetLocalizedText(*TextsIni, "Hints", key);
+        return std::string(text.begin(), text.end());
+    }
+
+    static int32_t ListCount(const TInventoryList& list, int32_t item)
+    {
+        int32_t n = 0;
+        for (const TItemBucket& bucket : list.Buckets)
+            n += static_cast<int32_t>(std::count(bucket.Items.begin(), bucket.Items.end(), item));
+        return n;
+    }
+
+    static int32_t ListSize(const TInventoryList& list)
+    {
+        int32_t n = 0;
+        for (const TItemBucket& bucket : list.Buckets)
+            n += static_cast<int32_t>(bucket.Items.size());
+        return n;
+    }
+
+    static int32_t IconOfSlot(const TArmyPanel& panel, int32_t slot)
+    {
+        for (int32_t n = 0; n < PanelIconCount; n++)
+            if (panel.Icons[n].Personage != nullptr && panel.Icons[n].Slot == slot)
+                return n;
+        return -1;
+    }
+
+    // An equipment cell of the building and an item of the army's goods
+    // that the hero takes there (refused false) or refuses there (true).
+    static std::pair<int32_t, int32_t> EquipmentPair(bool refused)
+    {
+        const TPersonage& hero = ArmyUnits[PlayerArmy][1];
+        for (auto& cell : BuildingArmyItems.Cells) {
+            if (cell->Item == 0 || cell->Shown == 0 || cell->Object->Enabled == 0)
+                continue;
+            for (int32_t c = 0; c < 14; c++) {
+                const TInventoryCell& target = BuildingEquipmentCells[c];
+                if (target.Object == nullptr || target.Object->Enabled == 0 || target.Object->Visible == 0 ||
+                    target.Item != 0)
+                    continue;
+                const uint8_t slot = GetCellEquipSlot(target.Kind, false);
+                if (slot == 0)
+                    continue;
+                // A refusal with a reason to show.
+                const uint8_t refusal = GetItemEquipRefusal(hero, cell->Item, slot);
+                if (refused ? !GetEquipRefusalText(refusal).empty() : refusal == 0)
+                    return {c, cell->Item};
+            }
+        }
+        return {-1, 0};
+    }
+};
+
+} // namespace
+
+TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
+{
+    ASSERT_TRUE(Build(HwCastle));
+    PersonageInfoScreen_Create(PersonageInfoPopup);
+    PopupCreated = true;
+    // The castle offers every tab: its talks, its hire, a shop, treatment
+    // for the wounded archer, and a garrison of its owner, the player.
+    AddTavernEvents(3, HwCastle);
+    TalkRequest = {};
+    PlayServices.EventScreen_OpenNextEvent = [] {
+        TalkRequest.Calls++;
+        TalkRequest.Event = EventScreenEvent;
+        TalkRequest.Partner = EventPartnerArmy;
+    };
+    TMapBuilding& castle = MapBuildings[HwCastle];
+    MakeTradingBuilding(castle);
+    castle.HasShop = 1;
+    castle.HasGarrison = 1;
+    castle.ServiceC = 1;
+    GameBuildings[HwCastle].ShopOpen = 1;
+    GameBuildings[HwCastle].OwnerArmy = PlayerArmy;
+    GameBuildings[HwCastle].HealingOpen = 1;
+    PeasantHealing = RecruitHealing = NobleHealing = 40;
+    HealingCostPercent = 100;
+    UnitLevelPercent = 0;
+    MinHealingCost = 0;
+    // The spearman in a cell of the panel's (the screen world stands him
+    // where no icon shows).
+    GameArmies[PlayerArmy].Formation[1][0] = 0;
+    GameArmies[PlayerArmy].Formation[0][2] = 3;
+    TPersonage& archer = ArmyUnits[PlayerArmy][2];
+    archer.Hits = static_cast<int16_t>(std::max(2, archer.BaseStats[1] / 2));
+    archer.Stats[statHits] = static_cast<int16_t>(archer.BaseStats[1]);
+    // Goods of every category, enough for the list to scroll, and a shop of
+    // a few.
+    TIntArray& bag = ArmyItems[PlayerArmy];
+    bag = {0};
+    for (int32_t category = CategoryWeapons; category <= CategoryHorses; category++) {
+        int32_t taken = 0;
+        for (int32_t item = 1; item <= ItemCount && taken < 4; item++)
+            if (ItemTable[item].Image >= 1 && ItemTable[item].Cost >= 10 && GetItemCategory(item) == category) {
+                bag.push_back(item);
+                taken++;
+            }
+    }
+    GameArmies[PlayerArmy].ItemCount = static_cast<int32_t>(bag.size()) - 1;
+    for (int32_t i = 1; i <= 8; i++)
+        GameBuildings[HwCastle].ShopItems[i] = bag[static_cast<size_t>(i)];
+    GameArmies[PlayerArmy].Gold = 5000;
+    InputPlayed.clear();
+    BuildingSoundHook = [](int32_t sound) { InputPlayed.push_back(sound); };
+
+    OpenBuildingWindowActive();
+    ASSERT_EQ(Building_Window->State, GUI_STATE_ACTIVE);
+    ASSERT_EQ(CurrentBuildingTab, TabEncounters);
+    TGUI_Object* exitButton = FindBuildingObject("b_Exit");
+    ASSERT_NE(exitButton, nullptr);
+    const auto tab = [&](const char* name) {
+        ClickObject(FindBuildingObject(name));
+        WaitFrames(2);
+    };
+    const auto hoverOver = [&](const TGUI_Object* object) {
+        ASSERT_NE(object, nullptr);
+        MoveOver(*object);
+        WaitFrames(3);
+    };
+
+    const TInputRow rows[] = {
+        {"building.hover.tab-button",
+         [&] {
+             const TGUI_Object* button = FindBuildingObject("b_Hire");
+             hoverOver(button);
+             EXPECT_EQ(MainHint().Owner, button);
+             EXPECT_EQ(HintText(), Hint("BuildingButtonHint2"));
+         }},
+        {"building.hover.leave-button",
+         [&] {
+             hoverOver(exitButton);
+             EXPECT_EQ(MainHint().Owner, exitButton);
+             EXPECT_EQ(HintText(), Hint("BuildingButtonHint0"));
+         }},
+        {"building.hover.nothing",
+         [&] {
+             // Off every control, on the building's picture: the hint of
+             // the button left behind closes.
+             MoveToInterface(WinX + 700, WinY + 200);
+             WaitFrames(3);
+             Advance(400);
+             WaitFrames(3);
+             EXPECT_NE(MainHint().State, HintShown);
+         }},
+        {"building.left-click.talk",
+         [&] {
+             ASSERT_GE(EncounterShownRows, 3);
+             ClickObject(EncounterEntries[2]->Button);
+             EXPECT_EQ(TalkRequest.Calls, 1);
+             EXPECT_EQ(TalkRequest.Event, -3);
+             EXPECT_EQ(TalkRequest.Partner, 1);
+         }},
+        {"building.left-click.talk.event",
+         [&] {
+             // A building's own event talks without a partner.
+             FillBuildingEncounterList();
+             WaitFrames(1);
+             ClickObject(EncounterEntries[0]->Button);
+             EXPECT_EQ(TalkRequest.Calls, 2);
+             EXPECT_EQ(TalkRequest.Event, -1);
+             EXPECT_EQ(TalkRequest.Partner, 0);
+             FillBuildingEncounterList();
+             WaitFrames(1);
+         }},
+        {"building.drag.encounter-scroll-bar",
+         [&] {
+             // Five rows, three in view: the bar carries the rows up.
+             ASSERT_EQ(EncounterShownRows, 5);
+             auto* bar = dynamic_cast<TGUI_ScrollBar*>(FindBuildingObject("sb_eBar"));
+             ASSERT_NE(bar, nullptr);
+             const int32_t top = EncounterEntries[0]->Button->Y;
+             DragSlider(*bar);
+             EXPECT_LT(EncounterEntries[0]->Button->Y, top - 160);
+         }},
+        {"building.left-press.tab",
+         [&] {
+             // The tab opens on the press, before the button is let go.
+             hoverOver(FindBuildingObject("b_Trade"));
+             Press();
+             WaitFrames(2);
+             EXPECT_EQ(CurrentBuildingTab, TabTrade);
+             Release();
+             WaitFrames(2);
+         }},
+        {"building.hover.goods-cell",
+         [&] {
+             TInventoryCell* cell = ListCell(BuildingArmyItems);
+             ASSERT_NE(cell, nullptr);
+             hoverOver(cell->Object);
+             EXPECT_EQ(MainHint().Owner, cell->Object);
+             EXPECT_FALSE(HintText().empty());
+             EXPECT_EQ(cell->Flags & 1, 1);
+         }},
+        {"building.hover.filter-box",
+         [&] {
+             const TGUI_Object* box = FindBuildingObject("cb_Weapon");
+             hoverOver(box);
+             EXPECT_EQ(MainHint().Owner, box);
+             EXPECT_EQ(HintText(), Hint("InventoryButtonHint1"));
+         }},
+        {"building.left-click.goods-filter",
+         [&] {
+             tab("cb_Weapon");
+             EXPECT_EQ(BuildingArmyItems.Category, CategoryWeapons);
+             for (auto& cell : BuildingArmyItems.Cells)
+                 if (cell->Item != 0 && cell->Shown != 0) {
+                     EXPECT_EQ(GetItemCategory(cell->Item), CategoryWeapons);
+                 }
+             tab("cb_All");
+             EXPECT_EQ(BuildingArmyItems.Category, CategoryAll);
+         }},
+        {"building.left-click.shop-filter",
+         [&] {
+             tab("cb_tArmor");
+             EXPECT_EQ(BuildingMarketItems.Category, CategoryArmour);
+             tab("cb_tAll");
+             EXPECT_EQ(BuildingMarketItems.Category, CategoryAll);
+         }},
+        {"building.wheel.goods-list",
+         [&] {
+             TInventoryCell* cell = ListCell(BuildingArmyItems);
+             ASSERT_NE(cell, nullptr);
+             ExpectWheelScrolls(BuildingArmyItems, *cell->Object);
+         }},
+        {"building.wheel.trade-button",
+         [&] {
+             // Over a cell's trade button the wheel scrolls its list too.
+             TInventoryCell* cell = ListCell(BuildingArmyItems);
+             ASSERT_NE(cell, nullptr);
+             ASSERT_NE(cell->TradeButton, nullptr);
+             ExpectWheelScrolls(BuildingArmyItems, *cell->TradeButton);
+         }},
+        {"building.drag.goods-scroll-bar",
+         [&] {
+             TGUI_ScrollBar* bar = BuildingArmyItems.ScrollBar;
+             ASSERT_NE(bar, nullptr);
+             DragSlider(*bar);
+             EXPECT_GT(BuildingArmyItems.ScrollOffset, 0);
+             bar->SetPosition(0);
+             BuildingArmyItems.LayoutCells(true);
+             WaitFrames(1);
+         }},
+        {"building.left-click.sell",
+         [&] {
+             TInventoryCell* cell = ListCell(BuildingArmyItems);
+             ASSERT_NE(cell, nullptr);
+             const int32_t item = cell->Item;
+             const int32_t price = GetItemTradePrice(TradeSell, item, PlayerArmy, HwCastle);
+             ASSERT_GT(price, 0);
+             const int32_t gold = GameArmies[PlayerArmy].Gold;
+             const int32_t shop = ListCount(BuildingMarketItems, item);
+             InputPlayed.clear();
+             ClickObject(cell->TradeButton);
+             EXPECT_EQ(GameArmies[PlayerArmy].Gold, gold + price);
+             EXPECT_EQ(ListCount(BuildingMarketItems, item), shop + 1);
+             EXPECT_TRUE(std::find(InputPlayed.begin(), InputPlayed.end(), SoundInvSell) != InputPlayed.end());
+         }},
+        {"building.left-click.buy",
+         [&] {
+             TInventoryCell* cell = ListCell(BuildingMarketItems);
+             ASSERT_NE(cell, nullptr);
+             const int32_t item = cell->Item;
+             const int32_t price = GetItemTradePrice(TradeBuy, item, PlayerArmy, HwCastle);
+             const int32_t gold = GameArmies[PlayerArmy].Gold;
+             const int32_t own = ListCount(BuildingArmyItems, item);
+             InputPlayed.clear();
+             ClickObject(cell->TradeButton);
+             EXPECT_EQ(GameArmies[PlayerArmy].Gold, gold - price);
+             EXPECT_EQ(ListCount(BuildingArmyItems, item), own + 1);
+             EXPECT_TRUE(std::find(InputPlayed.begin(), InputPlayed.end(), SoundInvBuy) != InputPlayed.end());
+         }},
+        {"building.left-click.buy.unaffordable",
+         [&] {
+             GameArmies[PlayerArmy].Gold = 0;
+             RefreshTradeFlags();
+             WaitFrames(1);
+             TInventoryCell* cell = ListCell(BuildingMarketItems);
+             ASSERT_NE(cell, nullptr);
+             const int32_t market = ListSize(BuildingMarketItems);
+             ClickObject(cell->TradeButton);
+             EXPECT_EQ(GameArmies[PlayerArmy].Gold, 0);
+             EXPECT_EQ(ListSize(BuildingMarketItems), market);
+             GameArmies[PlayerArmy].Gold = 5000;
+             RefreshTradeFlags();
+             WaitFrames(1);
+         }},
+        {"building.press-move.shop-cell",
+         [&] {
+             // Goods on sale are bought with their button, never dragged.
+             TInventoryCell* cell = ListCell(BuildingMarketItems);
+             ASSERT_NE(cell, nullptr);
+             const int32_t market = ListSize(BuildingMarketItems);
+             MoveOver(*cell->Object);
+             WaitFrames(2);
+             Press();
+             WaitFrames(1);
+             MoveOver(*cell->Object, 20, 20);
+             WaitFrames(2);
+             EXPECT_EQ(DragItem.Active, 0);
+             Release();
+             WaitFrames(2);
+             EXPECT_EQ(ListSize(BuildingMarketItems), market);
+         }},
+        {"building.press-move-2px.goods-cell",
+         [&] {
+             TInventoryCell* cell = ListCell(BuildingArmyItems);
+             ASSERT_NE(cell, nullptr);
+             const int32_t goods = ListSize(BuildingArmyItems);
+             EXPECT_FALSE(PressAndNudge(*cell->Object));
+             EXPECT_EQ(ListSize(BuildingArmyItems), goods);
+         }},
+        {"building.release.item-nowhere",
+         [&] {
+             TInventoryCell* cell = ListCell(BuildingArmyItems);
+             ASSERT_NE(cell, nullptr);
+             const int32_t item = cell->Item;
+             const int32_t goods = ListSize(BuildingArmyItems);
+             // Out of the list while it is carried, back when let go.
+             EXPECT_TRUE(DragToNothing(*cell->Object, WinX + 700, WinY + 200,
+                                       [&] { EXPECT_EQ(ListSize(BuildingArmyItems), goods - 1); }));
+             EXPECT_EQ(DragItem.Active, 0);
+             EXPECT_EQ(ListSize(BuildingArmyItems), goods);
+             EXPECT_GE(ListCount(BuildingArmyItems, item), 1);
+         }},
+        {"building.drag.goods-to-shop",
+         [&] {
+             // Goods are sold with their button: released over the shop
+             // they go back, the shop takes nothing and pays nothing.
+             TInventoryCell* cell = ListCell(BuildingArmyItems);
+             TInventoryCell* shop = ListCell(BuildingMarketItems);
+             ASSERT_TRUE(cell != nullptr && shop != nullptr);
+             const int32_t goods = ListSize(BuildingArmyItems), market = ListSize(BuildingMarketItems);
+             const int32_t gold = GameArmies[PlayerArmy].Gold;
+             Drag(*cell->Object, *shop->Object);
+             EXPECT_EQ(DragItem.Active, 0);
+             EXPECT_EQ(ListSize(BuildingArmyItems), goods);
+             EXPECT_EQ(ListSize(BuildingMarketItems), market);
+             EXPECT_EQ(GameArmies[PlayerArmy].Gold, gold);
+         }},
+        {"building.hover.empty-equipment-cell",
+         [&] {
+             // The hero's left hand is empty: its name and "no item".
+             const TInventoryCell& left = BuildingEquipmentCells[4];
+             ASSERT_EQ(left.Kind, 5);
+             ASSERT_EQ(left.Item, 0);
+             hoverOver(left.Object);
+             EXPECT_EQ(MainHint().Owner, left.Object);
+             const std::u16string name = GetLocalizedText(*TextsIni, "Texts", "icHandLeft");
+             EXPECT_NE(HintText().find(std::string(name.begin(), name.end())), std::string::npos) << HintText();
+         }},
+        {"building.drag.goods-to-refusing-equipment",
+         [&] {
+             const auto [c, item] = EquipmentPair(true);
+             ASSERT_GE(c, 0) << "no item the hero refuses";
+             TInventoryCell* cell = ListCell(BuildingArmyItems, item);
+             ASSERT_NE(cell, nullptr);
+             const int32_t goods = ListSize(BuildingArmyItems);
+             Drag(*cell->Object, *BuildingEquipmentCells[c].Object, false);
+             EXPECT_EQ(BuildingEquipmentCells[c].Flags & 4, 4);
+             const uint8_t refusal = GetItemEquipRefusal(ArmyUnits[PlayerArmy][1], item,
+                                                         GetCellEquipSlot(BuildingEquipmentCells[c].Kind, false));
+             const std::u16string text = GetEquipRefusalText(refusal);
+             EXPECT_EQ(HintText(), std::string(text.begin(), text.end()));
+             EXPECT_EQ(MainHint().State, HintShown);
+             Shot("building_input_refused_cell");
+             Release();
+             WaitFrames(3);
+             EXPECT_EQ(DragItem.Active, 0);
+             EXPECT_EQ(ListSize(BuildingArmyItems), goods);
+             for (int32_t e = 1; e <= 14; e++)
+                 EXPECT_NE(ArmyUnits[PlayerArmy][1].Equipment[e], item);
+         }},
+        {"building.drag.goods-to-equipment",
+         [&] {
+             const auto [c, item] = EquipmentPair(false);
+             ASSERT_GE(c, 0) << "no item the hero takes";
+             TInventoryCell* cell = ListCell(BuildingArmyItems, item);
+             ASSERT_NE(cell, nullptr);
+             const int32_t count = ListCount(BuildingArmyItems, item);
+             const uint8_t slot = GetCellEquipSlot(BuildingEquipmentCells[c].Kind, false);
+             Drag(*cell->Object, *BuildingEquipmentCells[c].Object);
+             EXPECT_EQ(DragItem.Active, 0);
+             EXPECT_EQ(ArmyUnits[PlayerArmy][1].Equipment[slot], item);
+             EXPECT_EQ(ListCount(BuildingArmyItems, item), count - 1);
+         }},
+        {"building.drag.equipment-to-goods",
+         [&] {
+             TInventoryCell* worn = nullptr;
+             for (int32_t c = 0; c < 14 && worn == nullptr; c++)
+                 if (BuildingEquipmentCells[c].Item != 0 && BuildingEquipmentCells[c].Object->Enabled != 0)
+                     worn = &BuildingEquipmentCells[c];
+             ASSERT_NE(worn, nullptr);
+             const int32_t item = worn->Item;
+             const uint8_t slot = GetCellEquipSlot(worn->Kind, false);
+             const int32_t count = ListCount(BuildingArmyItems, item);
+             TInventoryCell* goods = ListCell(BuildingArmyItems);
+             ASSERT_NE(goods, nullptr);
+             Drag(*worn->Object, *goods->Object);
+             EXPECT_EQ(DragItem.Active, 0);
+             EXPECT_NE(ArmyUnits[PlayerArmy][1].Equipment[slot], item);
+             EXPECT_EQ(ListCount(BuildingArmyItems, item), count + 1);
+         }},
+        {"building.drag.goods-to-refusing-portrait",
+         [&] {
+             const TPersonage& heroRecord = ArmyUnits[PlayerArmy][1];
+             TInventoryCell* cell = RefusedCell(BuildingArmyItems, heroRecord, 0);
+             ASSERT_NE(cell, nullptr);
+             const int32_t item = cell->Item;
+             const int32_t goods = ListSize(BuildingArmyItems);
+             const TPersonage before = heroRecord;
+             const int32_t hero = IconOfSlot(BuildingArmyPanel, 1);
+             Drag(*cell->Object, *BuildingArmyPanel.Icons[hero].GuiObject, false);
+             EXPECT_EQ(BuildingArmyPanel.HoverSlot, -1);
+             EXPECT_EQ(BuildingArmyPanel.Icons[hero].Flags & 4, 4);
+             const std::u16string text = GetEquipRefusalText(GetItemEquipRefusal(heroRecord, item, 0));
+             EXPECT_EQ(HintText(), std::string(text.begin(), text.end()));
+             EXPECT_EQ(MainHint().State, HintShown);
+             Release();
+             WaitFrames(3);
+             EXPECT_EQ(DragItem.Active, 0);
+             EXPECT_EQ(ListSize(BuildingArmyItems), goods);
+             for (int32_t e = 1; e <= 14; e++)
+                 EXPECT_EQ(heroRecord.Equipment[e], before.Equipment[e]) << e;
+         }},
+        {"building.drag.goods-to-portrait",
+         [&] {
+             const auto [c, item] = EquipmentPair(false);
+             ASSERT_GE(c, 0);
+             TInventoryCell* cell = ListCell(BuildingArmyItems, item);
+             ASSERT_NE(cell, nullptr);
+             const int32_t hero = IconOfSlot(BuildingArmyPanel, 1);
+             ASSERT_GE(hero, 0);
+             const int32_t count = ListCount(BuildingArmyItems, item);
+             Drag(*cell->Object, *BuildingArmyPanel.Icons[hero].GuiObject);
+             EXPECT_EQ(DragItem.Active, 0);
+             EXPECT_EQ(ListCount(BuildingArmyItems, item), count - 1);
+             bool worn = false;
+             for (int32_t e = 1; e <= 14; e++)
+                 worn = worn || ArmyUnits[PlayerArmy][1].Equipment[e] == item;
+             EXPECT_TRUE(worn);
+         }},
+        {"building.left-press.portrait",
+         [&] {
+             const int32_t n = IconOfSlot(BuildingArmyPanel, 3);
+             ASSERT_GE(n, 0);
+             hoverOver(BuildingArmyPanel.Icons[n].GuiObject);
+             Press();
+             WaitFrames(2);
+             Release();
+             WaitFrames(2);
+             EXPECT_EQ(BuildingArmyPanel.SelectedSlot, n);
+             EXPECT_EQ(BuildingArmyPanel.DropTarget->Enabled, 1);
+         }},
+        {"building.hover.portrait.wounded",
+         [&] {
+             TPersonage& spearman = ArmyUnits[PlayerArmy][3];
+             const int16_t hits = spearman.Hits;
+             spearman.Hits = 1;
+             MoveToInterface(WinX + 700, WinY + 200);
+             WaitFrames(2);
+             const int32_t n = IconOfSlot(BuildingArmyPanel, 3);
+             hoverOver(BuildingArmyPanel.Icons[n].GuiObject);
+             EXPECT_EQ(MainHint().Owner, BuildingArmyPanel.Icons[n].GuiObject);
+             EXPECT_EQ(HintText(), Hint("NotFightInBattle_Wounded"));
+             spearman.Hits = hits;
+         }},
+        {"building.right-press.portrait",
+         [&] {
+             const int32_t n = IconOfSlot(BuildingArmyPanel, 2);
+             hoverOver(BuildingArmyPanel.Icons[n].GuiObject);
+             Press(true);
+             WaitFrames(2);
+             EXPECT_TRUE(IsOpen(PersonageInfoPopup.Window));
+             ASSERT_NE(PersonageInfoPopup.Shown, nullptr);
+             EXPECT_EQ(PersonageInfoPopup.Shown->UnitType, ArmyUnits[PlayerArmy][2].UnitType);
+         }},
+        {"building.right-release.popup",
+         [&] {
+             Release(true);
+             WaitFrames(3);
+             EXPECT_FALSE(IsOpen(PersonageInfoPopup.Window));
+         }},
+        {"building.right-press.portrait.leave",
+         [&] {
+             ExpectPopupClosesOnLeaving(*BuildingArmyPanel.Icons[IconOfSlot(BuildingArmyPanel, 1)].GuiObject);
+         }},
+        {"building.right-press.empty-place",
+         [&] {
+             const int32_t n = FreeIcon(BuildingArmyPanel);
+             ASSERT_GE(n, 0);
+             hoverOver(BuildingArmyPanel.Icons[n].GuiObject);
+             Press(true);
+             WaitFrames(2);
+             EXPECT_FALSE(IsOpen(PersonageInfoPopup.Window));
+             Release(true);
+             WaitFrames(2);
+         }},
+        {"building.left-press.empty-place",
+         [&] {
+             const int32_t selected = BuildingArmyPanel.SelectedSlot;
+             ASSERT_GE(selected, 0);
+             const int32_t n = FreeIcon(BuildingArmyPanel);
+             hoverOver(BuildingArmyPanel.Icons[n].GuiObject);
+             Press();
+             WaitFrames(2);
+             Release();
+             WaitFrames(2);
+             EXPECT_EQ(BuildingArmyPanel.SelectedSlot, selected);
+         }},
+        {"building.drag.portrait-within-army",
+         [&] {
+             const int32_t from = IconOfSlot(BuildingArmyPanel, 3);
+             const int32_t to = FreeIcon(BuildingArmyPanel);
+             ASSERT_GE(from, 0);
+             ASSERT_GE(to, 0);
+             Drag(*BuildingArmyPanel.Icons[from].GuiObject, *BuildingArmyPanel.Icons[to].GuiObject);
+             EXPECT_EQ(DragItem.Active, 0);
+             EXPECT_EQ(IconOfSlot(BuildingArmyPanel, 3), to);
+             EXPECT_EQ(BuildingArmyPanel.SelectedSlot, to);
+         }},
+        {"building.release.portrait-nowhere",
+         [&] {
+             const int32_t from = IconOfSlot(BuildingArmyPanel, 3);
+             EXPECT_TRUE(DragToNothing(*BuildingArmyPanel.Icons[from].GuiObject, WinX + 700, WinY + 200));
+             EXPECT_EQ(DragItem.Active, 0);
+             EXPECT_EQ(IconOfSlot(BuildingArmyPanel, 3), from);
+             EXPECT_EQ(BuildingArmyPanel.SelectedSlot, from);
+         }},
+        {"building.hover.dismiss",
+         [&] {
+             hoverOver(BuildingArmyPanel.DropTarget);
+             EXPECT_EQ(MainHint().Owner, BuildingArmyPanel.DropTarget);
+             const std::u16string text = GetLocalizedText(*TextsIni, "Texts", "BanishCharacter");
+             EXPECT_EQ(HintText(), std::string(text.begin(), text.end()));
+             EXPECT_EQ(MainHint().State, HintShown);
+         }},
+        {"building.left-click.dismiss.hero",
+         [&] {
+             // The hero selected, the place takes no click.
+             const int32_t n = IconOfSlot(BuildingArmyPanel, 1);
+             ClickObject(BuildingArmyPanel.Icons[n].GuiObject);
+             WaitFrames(2);
+             ASSERT_EQ(BuildingArmyPanel.SelectedSlot, n);
+             EXPECT_EQ(BuildingArmyPanel.DropTarget->Enabled, 0);
+             const int32_t count = GameArmies[PlayerArmy].PersonageCount;
+             ClickObject(BuildingArmyPanel.DropTarget);
+             WaitFrames(2);
+             EXPECT_EQ(ArmyUnits[PlayerArmy][1].UnitType, 1);
+             EXPECT_EQ(GameArmies[PlayerArmy].PersonageCount, count);
+         }},
+        {"building.left-click.dismiss",
+         [&] {
+             const int32_t n = IconOfSlot(BuildingArmyPanel, 4);
+             ASSERT_GE(n, 0);
+             ClickObject(BuildingArmyPanel.Icons[n].GuiObject);
+             WaitFrames(2);
+             ASSERT_EQ(BuildingArmyPanel.SelectedSlot, n);
+             ClickObject(BuildingArmyPanel.DropTarget);
+             WaitFrames(2);
+             EXPECT_EQ(ArmyUnits[PlayerArmy][4].UnitType, 0);
+             EXPECT_EQ(IconOfSlot(BuildingArmyPanel, 4), -1);
+             EXPECT_EQ(GameArmies[PlayerArmy].PersonageCount, 3);
+         }},
+        {"building.hover.recruit-refused",
+         [&] {
+             tab("b_Hire");
+             ASSERT_EQ(CurrentBuildingTab, TabHire);
+             GameArmies[PlayerArmy].Gold = 0;
+             UpdateHireAvailability(true);
+             hoverOver(HireCards[0].Button);
+             EXPECT_EQ(MainHint().Owner, HireCards[0].Button);
+             EXPECT_EQ(HintText(), Hint("PersHire_NotEnoughMoney"));
+             GameArmies[PlayerArmy].Gold = 5000;
+             UpdateHireAvailability(true);
+         }},
+        {"building.hover.hire-stat",
+         [&] {
+             hoverOver(HireCards[0].Props[0].Icon);
+             EXPECT_EQ(MainHint().Owner, HireCards[0].Props[0].Icon);
+             // The stat's title leads its hint.
+             const std::u16string title = GetLocalizedText(*TextsIni, "Hints", "Health");
+             const std::string first(title.begin(), std::find(title.begin(), title.end(), u':'));
+             ASSERT_FALSE(first.empty());
+             EXPECT_EQ(HintText().rfind(first, 0), 0u) << HintText();
+         }},
+        {"building.hover.recruit-allowed",
+         [&] {
+             // A card that can be hired tells nothing.
+             MoveToInterface(WinX + 700, WinY + 200);
+             WaitFrames(2);
+             MainHint().Close();
+             WaitFrames(2);
+             ASSERT_EQ(HireListState.Codes[1], HireAllowed);
+             hoverOver(HireCards[1].Button);
+             EXPECT_NE(MainHint().Owner, HireCards[1].Button);
+         }},
+        {"building.left-click.recruit",
+         [&] {
+             // The mercenary's card: he asks for no free support.
+             ASSERT_EQ(HireListState.Codes[1], HireAllowed);
+             const int32_t living = Living();
+             const int32_t price = GetHirePrice(HwCastle, 2, PlayerArmy);
+             const int32_t stock = GameBuildings[HwCastle].HireSlots[2].Stock;
+             ClickObject(HireCards[1].Button);
+             WaitFrames(2);
+             EXPECT_EQ(Living(), living + 1);
+             EXPECT_EQ(GameArmies[PlayerArmy].Gold, 5000 - price);
+             EXPECT_EQ(GameBuildings[HwCastle].HireSlots[2].Stock, stock - 1);
+         }},
+        {"building.wheel.hire-area",
+         [&] {
+             hoverOver(HireArea);
+             Wheel(-1);
+             WaitFrames(2);
+             EXPECT_TRUE(HireCards[3].Shown);
+             EXPECT_FALSE(HireCards[0].Shown);
+             Wheel(1);
+             WaitFrames(2);
+             EXPECT_TRUE(HireCards[0].Shown);
+         }},
+        {"building.hover.hire-icon",
+         [&] {
+             ASSERT_GT(HireCards[0].UsedIcons, 0);
+             const TGUI_Object* icon = HireCards[0].Bonuses[0].Object;
+             hoverOver(icon);
+             EXPECT_EQ(MainHint().Owner, icon);
+             EXPECT_FALSE(HintText().empty());
+         }},
+        {"building.wheel.hire-icon",
+         [&] {
+             // Over a card's bonus icon the wheel scrolls the cards too.
+             ASSERT_GT(HireCards[0].UsedIcons, 0);
+             hoverOver(HireCards[0].Bonuses[0].Object);
+             Wheel(-1);
+             WaitFrames(2);
+             EXPECT_TRUE(HireCards[3].Shown);
+             EXPECT_FALSE(HireCards[0].Shown);
+             hoverOver(HireArea);
+             Wheel(1);
+             WaitFrames(2);
+             EXPECT_TRUE(HireCards[0].Shown);
+         }},
+        {"building.drag.hire-scroll-bar",
+         [&] {
+             ASSERT_NE(HireScrollBar, nullptr);
+             ASSERT_EQ(HireScrollBar->Visible, 1);
+             DragSlider(*HireScrollBar);
+             EXPECT_TRUE(HireCards[3].Shown);
+             EXPECT_FALSE(HireCards[0].Shown);
+             hoverOver(HireArea);
+             Wheel(1);
+             WaitFrames(2);
+         }},
+        {"building.right-press.hire-portrait",
+         [&] {
+             hoverOver(HireCards[1].Portrait.GuiObject);
+             Press(true);
+             WaitFrames(2);
+             EXPECT_TRUE(IsOpen(PersonageInfoPopup.Window));
+             EXPECT_EQ(PersonageInfoPopup.Shown, &HireCandidates[2]);
+             Release(true);
+             WaitFrames(3);
+             EXPECT_FALSE(IsOpen(PersonageInfoPopup.Window));
+         }},
+        {"building.left-click.action",
+         [&] {
+             tab("b_Actions");
+             ASSERT_EQ(CurrentBuildingTab, TabActions);
+             ASSERT_FALSE(BuildingActions.empty());
+             ASSERT_EQ(BuildingActions[0].Kind, ActionTreatAll);
+             const int32_t cost = BuildingActions[0].Value;
+             const int32_t gold = GameArmies[PlayerArmy].Gold;
+             ClickObject(FindBuildingObject("b_acAction1"));
+             WaitFrames(2);
+             EXPECT_EQ(GameArmies[PlayerArmy].Gold, gold - cost);
+             EXPECT_EQ(ArmyUnits[PlayerArmy][2].Hits, ArmyUnits[PlayerArmy][2].Stats[statHits]);
+         }},
+        {"building.drag.hero-to-garrison",
+         [&] {
+             tab("b_Garrison");
+             ASSERT_EQ(CurrentBuildingTab, TabGarrison);
+             const int32_t hero = IconOfSlot(BuildingArmyPanel, 1);
+             const int32_t to = FreeIcon(BuildingGarrisonPanel);
+             ASSERT_GE(to, 0);
+             Drag(*BuildingArmyPanel.Icons[hero].GuiObject, *BuildingGarrisonPanel.Icons[to].GuiObject, false);
+             EXPECT_EQ(HintText(), Hint("PersMove_Hero"));
+             EXPECT_EQ(BuildingGarrisonPanel.HoverSlot, -1);
+             Release();
+             WaitFrames(3);
+             EXPECT_EQ(DragItem.Active, 0);
+             EXPECT_EQ(IconOfSlot(BuildingArmyPanel, 1), hero);
+             EXPECT_EQ(ArmyUnits[PlayerArmy][1].UnitType, 1);
+         }},
+        {"building.drag.portrait-to-garrison",
+         [&] {
+             const int32_t garrison = GetGarrisonArmyIndex(HwCastle);
+             const int32_t from = IconOfSlot(BuildingArmyPanel, 2);
+             const int32_t to = FreeIcon(BuildingGarrisonPanel);
+             ASSERT_GE(from, 0);
+             const int32_t type = ArmyUnits[PlayerArmy][2].UnitType;
+             Drag(*BuildingArmyPanel.Icons[from].GuiObject, *BuildingGarrisonPanel.Icons[to].GuiObject);
+             EXPECT_EQ(DragItem.Active, 0);
+             EXPECT_EQ(ArmyUnits[PlayerArmy][2].UnitType, 0);
+             ASSERT_NE(BuildingGarrisonPanel.Icons[to].Personage, nullptr);
+             EXPECT_EQ(BuildingGarrisonPanel.Icons[to].Personage->UnitType, type);
+             EXPECT_EQ(BuildingGarrisonPanel.Army, garrison);
+         }},
+        {"building.right-press.garrison-portrait",
+         [&] {
+             int32_t n = -1;
+             for (int32_t i = 0; i < PanelIconCount && n < 0; i++)
+                 if (BuildingGarrisonPanel.Icons[i].Personage != nullptr)
+                     n = i;
+             ASSERT_GE(n, 0);
+             MoveToInterface(WinX + 700, WinY + 200);
+             WaitFrames(2);
+             hoverOver(BuildingGarrisonPanel.Icons[n].GuiObject);
+             Press(true);
+             WaitFrames(2);
+             EXPECT_TRUE(IsOpen(PersonageInfoPopup.Window));
+             ASSERT_NE(PersonageInfoPopup.Shown, nullptr);
+             EXPECT_EQ(PersonageInfoPopup.Shown->UnitType, BuildingGarrisonPanel.Icons[n].Personage->UnitType);
+             Release(true);
+             WaitFrames(3);
+             EXPECT_FALSE(IsOpen(PersonageInfoPopup.Window));
+         }},
+        {"building.drag.garrison-onto-hero",
+         [&] {
+             // Nobody takes the hero's place from the garrison.
+             int32_t from = -1;
+             for (int32_t n = 0; n < PanelIconCount && from < 0; n++)
+                 if (BuildingGarrisonPanel.Icons[n].Personage != nullptr)
+                     from = n;
+             ASSERT_GE(from, 0);
+             const int32_t hero = IconOfSlot(BuildingArmyPanel, 1);
+             const int32_t type = BuildingGarrisonPanel.Icons[from].Personage->UnitType;
+             Drag(*BuildingGarrisonPanel.Icons[from].GuiObject, *BuildingArmyPanel.Icons[hero].GuiObject, false);
+             EXPECT_EQ(BuildingArmyPanel.HoverSlot, -1);
+             EXPECT_EQ(HintText(), Hint("PersExchange_Hero"));
+             Release();
+             WaitFrames(3);
+             EXPECT_EQ(DragItem.Active, 0);
+             EXPECT_EQ(ArmyUnits[PlayerArmy][1].UnitType, 1);
+             ASSERT_NE(BuildingGarrisonPanel.Icons[from].Personage, nullptr);
+             EXPECT_EQ(BuildingGarrisonPanel.Icons[from].Personage->UnitType, type);
+         }},
+        {"building.drag.garrison-to-army",
+         [&] {
+             // The archer back from the garrison onto the spearman's place:
+             // the two change places.
+             const int32_t garrison = GetGarrisonArmyIndex(HwCastle);
+             int32_t from = -1;
+             for (int32_t n = 0; n < PanelIconCount; n++)
+                 if (BuildingGarrisonPanel.Icons[n].Personage != nullptr &&
+                     BuildingGarrisonPanel.Icons[n].Personage->UnitType == 2)
+                     from = n;
+             ASSERT_GE(from, 0);
+             const int32_t to = IconOfSlot(BuildingArmyPanel, 3);
+             ASSERT_GE(to, 0);
+             ASSERT_EQ(ArmyUnits[PlayerArmy][3].UnitType, 3);
+             Drag(*BuildingGarrisonPanel.Icons[from].GuiObject, *BuildingArmyPanel.Icons[to].GuiObject);
+             EXPECT_EQ(DragItem.Active, 0);
+             EXPECT_EQ(ArmyUnits[PlayerArmy][3].UnitType, 2);
+             ASSERT_NE(BuildingArmyPanel.Icons[to].Personage, nullptr);
+             EXPECT_EQ(BuildingArmyPanel.Icons[to].Personage->UnitType, 2);
+             ASSERT_NE(BuildingGarrisonPanel.Icons[from].Personage, nullptr);
+             EXPECT_EQ(BuildingGarrisonPanel.Icons[from].Personage->UnitType, 3);
+             int32_t spearmen = 0;
+             for (int32_t slot = 1; slot <= 15; slot++)
+                 spearmen += ArmyUnits[static_cast<size_t>(garrison)][slot].UnitType == 3 ? 1 : 0;
+             EXPECT_EQ(spearmen, 2);
+         }},
+        {"building.left-click.garrison-dismiss",
+         [&] {
+             // A garrison's personage selected and dismissed at the
+             // garrison's own place: the garrison is one short.
+             const int32_t garrison = GetGarrisonArmyIndex(HwCastle);
+             int32_t n = -1;
+             for (int32_t i = 0; i < PanelIconCount && n < 0; i++)
+                 if (BuildingGarrisonPanel.Icons[i].Personage != nullptr)
+                     n = i;
+             ASSERT_GE(n, 0);
+             const int32_t slot = BuildingGarrisonPanel.Icons[n].Slot;
+             const auto living = [&] {
+                 int32_t count = 0;
+                 for (int32_t s = 1; s <= 15; s++)
+                     count += ArmyUnits[static_cast<size_t>(garrison)][s].UnitType != 0 ? 1 : 0;
+                 return count;
+             };
+             const int32_t before = living(), army = Living();
+             ClickObject(BuildingGarrisonPanel.Icons[n].GuiObject);
+             WaitFrames(2);
+             ASSERT_EQ(BuildingGarrisonPanel.SelectedSlot, n);
+             ASSERT_NE(BuildingGarrisonPanel.DropTarget, nullptr);
+             EXPECT_EQ(BuildingGarrisonPanel.DropTarget->Enabled, 1);
+             ClickObject(BuildingGarrisonPanel.DropTarget);
+             WaitFrames(2);
+             EXPECT_EQ(living(), before - 1);
+             EXPECT_EQ(Living(), army);
+             EXPECT_TRUE(BuildingGarrisonPanel.Icons[n].Personage == nullptr ||
+                         BuildingGarrisonPanel.Icons[n].Slot != slot);
+         }},
+        {"building.left-click.leave",
+         [&] {
+             ClickObject(exitButton);
+             EXPECT_EQ(OpenBuilding, 0);
+             EXPECT_EQ(Building_Window->State, BuildingStateOutro);
+             Advance(BuildingFlightMs + 10);
+             WaitFrames(3);
+             EXPECT_FALSE(IsOpen(Building_Window));
+         }},
+        {"building.key.escape",
+         [&] {
+             OpenBuildingWindowActive();
+             ASSERT_EQ(Building_Window->State, GUI_STATE_ACTIVE);
+             KeyDown(HotkeyEscape);
+             WaitFrames(2);
+             // Leaving is the button's click: it waits for the key's release.
+             EXPECT_EQ(OpenBuilding, HwCastle);
+             KeyUp(HotkeyEscape);
+             WaitFrames(2);
+             EXPECT_EQ(OpenBuilding, 0);
+             EXPECT_EQ(Building_Window->State, BuildingStateOutro);
+             Advance(BuildingFlightMs + 10);
+             WaitFrames(3);
+             EXPECT_FALSE(IsOpen(Building_Window));
+         }},
+    };
+    RunInputRows(rows);
+}

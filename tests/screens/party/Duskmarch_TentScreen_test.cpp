@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,9 @@
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/kit/Duskmarch_SharedSprites.h"
+#include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_Base.h"
+#include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "screens/kit/Duskmarch_DragItem.h"
@@ -51,6 +54,7 @@
 #include "screens/party/Duskmarch_Tent.h"
 #include "screens/party/Duskmarch_Tent_Trees.h"
 #include "tests/screens/ScreenHarness.h"
+#include "tests/screens/party/InputRowTest.h"
 
 namespace {
 
@@ -378,6 +382,34 @@ protected:
     {
         MoveOver(object);
         WaitFrames(2);
+    }
+
+    // A personage of a unit type no promotion chain leads to or from, in
+    // the slot and the front row's fourth cell, the army counting it: its
+    // tree is itself alone. The unit type, 0 when the sample has none.
+    static int32_t AddLoneUnit(int32_t slot)
+    {
+        int32_t lone = 0;
+        for (int32_t t = 7; t <= UnitTypeCount && lone == 0; t++) {
+            bool linked = false;
+            for (int32_t o = 1; o <= UnitTypeCount && !linked; o++)
+                for (int32_t k = 1; k <= 3; k++)
+                    linked = linked || UnitTypes[o].NextUnit[k] == t || (o == t && UnitTypes[t].NextUnit[k] > 0);
+            if (!linked && UnitTypes[t].Name.Str() != "")
+                lone = t;
+        }
+        if (lone == 0)
+            return 0;
+        TPersonage& loner = ArmyUnits[PlayerArmy][slot];
+        loner.UnitType = lone;
+        TIntArray removed;
+        ReloadPersonage(loner, 4, -1, removed);
+        loner.Hits = static_cast<int16_t>(loner.Stats[statHits]);
+        loner.FullHits = loner.Stats[statHits];
+        TGameArmy& army = GameArmies[PlayerArmy];
+        army.PersonageCount = army.LivingCount = army.AbleCount = static_cast<uint8_t>(slot);
+        army.Formation[0][3] = slot;
+        return lone;
     }
 
     bool PopupCreated = false;
@@ -714,26 +746,10 @@ TEST_F(TentScreenTest, TreeHintPreviewAndResourceLine)
     PopupCreated = true;
     // A fourth personage of a unit type no chain leads to or from: its tree
     // is itself alone, so the tree button explains why it offers nothing.
-    int32_t lone = 0;
-    for (int32_t t = 7; t <= UnitTypeCount && lone == 0; t++) {
-        bool linked = false;
-        for (int32_t o = 1; o <= UnitTypeCount && !linked; o++)
-            for (int32_t k = 1; k <= 3; k++)
-                linked = linked || UnitTypes[o].NextUnit[k] == t || (o == t && UnitTypes[t].NextUnit[k] > 0);
-        if (!linked && UnitTypes[t].Name.Str() != "")
-            lone = t;
-    }
-    ASSERT_NE(lone, 0) << "the sample has no unit outside every promotion chain";
     constexpr int32_t LoneSlot = 4;
-    TPersonage& loner = ArmyUnits[PlayerArmy][LoneSlot];
-    loner.UnitType = lone;
-    TIntArray removed;
-    ReloadPersonage(loner, 4, -1, removed);
-    loner.Hits = static_cast<int16_t>(loner.Stats[statHits]);
-    loner.FullHits = loner.Stats[statHits];
+    ASSERT_NE(AddLoneUnit(LoneSlot), 0) << "the sample has no unit outside every promotion chain";
+    const TPersonage& loner = ArmyUnits[PlayerArmy][LoneSlot];
     TGameArmy& army = GameArmies[PlayerArmy];
-    army.PersonageCount = army.LivingCount = army.AbleCount = 4;
-    army.Formation[0][3] = LoneSlot;
     army.Gold = 1234;
     army.DailyBalance = 35;
     army.StrongholdCount = 2;
@@ -1156,5 +1172,475 @@ INSTANTIATE_TEST_SUITE_P(Screens, TentCellLayoutTest, ::testing::Values(LayoutSc
                          [](const ::testing::TestParamInfo<TPlayScreen>& info) {
                              return std::to_string(info.param.Width) + "x" + std::to_string(info.param.Height);
                          });
+
+// Every input the camp takes, row by row as the player gives it: one camp
+// over the knight with a talent to take, the levy with a rank to take, the
+// rider with his lance, and a lone unit no chain leads to; the rows in the
+// order a visit meets them. Each row is its input and what the camp must do
+// with it.
+class CampInputTest : public TInputRowTest<TentScreenTest> {
+protected:
+    static std::string HintOf(const char* section, const char* key)
+    {
+        const std::u16string text = GetLocalizedText(*TextsIni, section, key);
+        return std::string(text.begin(), text.end());
+    }
+
+    static TInventoryCell* BagCell(int32_t item) { return ListCell(TentArmyItems, item); }
+
+    int32_t BagSize() const { return static_cast<int32_t>(BagList().size()); }
+};
+
+TEST_F(CampInputTest, EveryRowOfTheCamp)
+{
+    ASSERT_TRUE(Build(1)) << "the sample tables lack the camp's units or items";
+    PersonageInfoScreen_Create(PersonageInfoPopup);
+    PopupCreated = true;
+    // A fourth personage of a unit type no chain leads to or from.
+    constexpr int32_t LoneSlot = 4;
+    ASSERT_NE(AddLoneUnit(LoneSlot), 0) << "the sample has no unit outside every promotion chain";
+    const TPersonage& loner = ArmyUnits[PlayerArmy][LoneSlot];
+    TGameArmy& army = GameArmies[PlayerArmy];
+    army.SupportLimit = 9;
+    // A bag of forty, twice the twenty others, for it to scroll.
+    TIntArray& bag = ArmyItems[PlayerArmy];
+    const size_t first = bag.size();
+    for (size_t i = 1; i < first; i++)
+        if (bag[i] != Mace)
+            bag.push_back(bag[i]);
+    army.ItemCount = static_cast<int32_t>(bag.size()) - 1;
+    Open();
+    ASSERT_TRUE(IsOpen(Tent_Window));
+    ASSERT_TRUE(TreeShown);
+    TGUI_Object* treeButton = Tent_Window->FindObject("b_Tree");
+    TGUI_Object* equipButton = Tent_Window->FindObject("b_Equip");
+    TGUI_Object* exitButton = Tent_Window->FindObject("b_Exit");
+    ASSERT_TRUE(treeButton != nullptr && equipButton != nullptr && exitButton != nullptr);
+    const auto click = [&](TGUI_Object* object) {
+        ClickObject(object);
+        WaitFrames(2);
+    };
+    const auto levyTree = [&]() -> TUpgradeTree& { return UnitTrees[static_cast<size_t>(UnitTreeOfSlot[LevySlot])]; };
+
+    const TInputRow rows[] = {
+        {"camp.hover.talent-node",
+         [&] {
+             const int32_t n = NodeIn(TalentTree, NodeAvailable);
+             ASSERT_GE(n, 0);
+             const TGUI_Object* node = TalentTree.Nodes[static_cast<size_t>(n)].Object;
+             Hover(*node);
+             EXPECT_EQ(MainHint().Owner, node);
+             EXPECT_FALSE(HintText().empty());
+         }},
+        {"camp.left-press.talent-node.locked",
+         [&] {
+             const int32_t n = NodeIn(TalentTree, NodeLocked);
+             ASSERT_GE(n, 0);
+             const TPersonage before = ArmyUnits[PlayerArmy][HeroSlot];
+             Hover(*TalentTree.Nodes[static_cast<size_t>(n)].Object);
+             Press();
+             WaitFrames(2);
+             Release();
+             WaitFrames(2);
+             EXPECT_EQ(std::memcmp(&before, &ArmyUnits[PlayerArmy][HeroSlot], sizeof before), 0);
+         }},
+        {"camp.left-press.talent-node",
+         [&] {
+             // The talent is taken on the press.
+             const int32_t n = NodeIn(TalentTree, NodeAvailable);
+             ASSERT_GE(n, 0);
+             Hover(*TalentTree.Nodes[static_cast<size_t>(n)].Object);
+             Press();
+             WaitFrames(2);
+             EXPECT_EQ(ArmyUnits[PlayerArmy][HeroSlot].UpgradePoints, 0);
+             EXPECT_EQ(TalentTree.Nodes[static_cast<size_t>(n)].State, NodeOwned);
+             Release();
+             WaitFrames(2);
+         }},
+        {"camp.left-click.equipment-tab",
+         [&] {
+             click(equipButton);
+             EXPECT_FALSE(TreeShown);
+             EXPECT_EQ(TalentTree.Shown, 0);
+             EXPECT_EQ(Tent_Window->GetValue("Upg.vis"), 0);
+         }},
+        {"camp.left-click.tree-tab",
+         [&] {
+             click(treeButton);
+             EXPECT_TRUE(TreeShown);
+             EXPECT_EQ(TalentTree.Shown, 1);
+             click(equipButton);
+         }},
+        {"camp.left-press.portrait",
+         [&] {
+             // The levy has a rank to take: selected, he shows his tree.
+             const int32_t n = IconOfSlot(LevySlot);
+             ASSERT_GE(n, 0);
+             Hover(*TentArmyPanel.Icons[n].GuiObject);
+             Press();
+             WaitFrames(2);
+             Release();
+             WaitFrames(2);
+             EXPECT_EQ(TentSelectedSlot(), LevySlot);
+             EXPECT_TRUE(TreeShown);
+             EXPECT_EQ(levyTree().Shown, 1);
+         }},
+        {"camp.hover.unit-node",
+         [&] {
+             // Ranks tell nothing on their own; only the hero's talents do.
+             Move(Width - 2, Height - 2);
+             WaitFrames(2);
+             const int32_t n = FindUnitNode(levyTree(), Spearman);
+             ASSERT_GE(n, 0);
+             const TGUI_Object* node = levyTree().Nodes[static_cast<size_t>(n)].Object;
+             Hover(*node);
+             EXPECT_NE(MainHint().Owner, node);
+         }},
+        {"camp.right-press.unit-node",
+         [&] {
+             const int32_t n = NodeIn(levyTree(), NodeLocked);
+             ASSERT_GE(n, 0);
+             const int32_t type = levyTree().Nodes[static_cast<size_t>(n)].Index;
+             Hover(*levyTree().Nodes[static_cast<size_t>(n)].Object);
+             Press(true);
+             WaitFrames(3);
+             EXPECT_TRUE(IsOpen(PersonageInfoPopup.Window));
+             ASSERT_NE(PersonageInfoPopup.Shown, nullptr);
+             EXPECT_EQ(PersonageInfoPopup.Shown->UnitType, type);
+             EXPECT_EQ(ArmyUnits[PlayerArmy][LevySlot].UnitType, Levy);
+         }},
+        {"camp.right-release.popup",
+         [&] {
+             Release(true);
+             WaitFrames(3);
+             EXPECT_FALSE(IsOpen(PersonageInfoPopup.Window));
+             EXPECT_TRUE(IsOpen(Tent_Window));
+         }},
+        {"camp.left-press.unit-node",
+         [&] {
+             const int32_t n = FindUnitNode(levyTree(), Spearman);
+             ASSERT_GE(n, 0);
+             ASSERT_EQ(levyTree().Nodes[static_cast<size_t>(n)].State, NodeAvailable);
+             Hover(*levyTree().Nodes[static_cast<size_t>(n)].Object);
+             Press();
+             WaitFrames(2);
+             EXPECT_EQ(ArmyUnits[PlayerArmy][LevySlot].UnitType, Spearman);
+             Release();
+             WaitFrames(2);
+         }},
+        {"camp.hover.tree-button",
+         [&] {
+             // The lone unit's tree is itself alone: the button says why.
+             SelectSlot(LoneSlot);
+             ASSERT_EQ(TentSelectedSlot(), LoneSlot);
+             Hover(*treeButton);
+             EXPECT_EQ(MainHint().Owner, treeButton);
+             const std::u16string name = PersonageDisplayName(loner);
+             EXPECT_NE(HintText().find(std::string(name.begin(), name.end())), std::string::npos) << HintText();
+         }},
+        {"camp.right-press.portrait",
+         [&] {
+             const int32_t n = IconOfSlot(HeroSlot);
+             Hover(*TentArmyPanel.Icons[n].GuiObject);
+             Press(true);
+             WaitFrames(3);
+             EXPECT_TRUE(IsOpen(PersonageInfoPopup.Window));
+             ASSERT_NE(PersonageInfoPopup.Shown, nullptr);
+             EXPECT_EQ(PersonageInfoPopup.Shown->UnitType, Knight);
+             Release(true);
+             WaitFrames(3);
+             EXPECT_FALSE(IsOpen(PersonageInfoPopup.Window));
+         }},
+        {"camp.right-press.portrait.leave",
+         [&] {
+             ExpectPopupClosesOnLeaving(*TentArmyPanel.Icons[IconOfSlot(HeroSlot)].GuiObject);
+         }},
+        {"camp.hover.portrait.wounded",
+         [&] {
+             TPersonage& rider = ArmyUnits[PlayerArmy][RiderSlot];
+             const int16_t hits = rider.Hits;
+             rider.Hits = 1;
+             Move(Width - 2, Height - 2);
+             WaitFrames(2);
+             const TGUI_Object* icon = TentArmyPanel.Icons[IconOfSlot(RiderSlot)].GuiObject;
+             Hover(*icon);
+             EXPECT_EQ(MainHint().Owner, icon);
+             EXPECT_EQ(HintText(), HintOf("Hints", "NotFightInBattle_Wounded") + "|");
+             rider.Hits = hits;
+         }},
+        {"camp.hover.bag-cell",
+         [&] {
+             SelectSlot(HeroSlot);
+             ASSERT_FALSE(TreeShown);
+             TInventoryCell* cell = BagCell(Mace);
+             ASSERT_NE(cell, nullptr);
+             Hover(*cell->Object);
+             EXPECT_EQ(MainHint().Owner, cell->Object);
+             // The bag's cells end with the item's cost.
+             EXPECT_NE(HintText().find(std::to_string(ItemTable[Mace].Cost)), std::string::npos) << HintText();
+         }},
+        {"camp.hover.empty-slot",
+         [&] {
+             const TInventoryCell& left = TentEquipmentCells[4];
+             ASSERT_EQ(left.Kind, 5);
+             ASSERT_EQ(left.Item, 0);
+             Hover(*left.Object);
+             EXPECT_EQ(MainHint().Owner, left.Object);
+             const std::string name = HintOf("Texts", "icHandLeft");
+             EXPECT_NE(HintText().find(name), std::string::npos) << HintText();
+         }},
+        {"camp.hover.nothing",
+         [&] {
+             MoveToInterface(Tent_Window->GetValue("Window.X") + 700, Tent_Window->GetValue("Window.Y") + 300);
+             WaitFrames(3);
+             Advance(400);
+             WaitFrames(3);
+             EXPECT_NE(MainHint().State, HintShown);
+         }},
+        {"camp.hover.filter-box",
+         [&] {
+             TGUI_Object* box = Tent_Window->FindObject("cb_Armor");
+             ASSERT_NE(box, nullptr);
+             Hover(*box);
+             EXPECT_EQ(MainHint().Owner, box);
+             EXPECT_EQ(HintText(), HintOf("Hints", "InventoryButtonHint2") + "|");
+         }},
+        {"camp.left-click.filter",
+         [&] {
+             click(Tent_Window->FindObject("cb_Weapon"));
+             EXPECT_EQ(TentArmyItems.Category, CategoryWeapons);
+             for (auto& cell : TentArmyItems.Cells)
+                 if (cell->Item != 0 && cell->Shown != 0) {
+                     EXPECT_EQ(GetItemCategory(cell->Item), CategoryWeapons);
+                 }
+             click(Tent_Window->FindObject("cb_All"));
+             EXPECT_EQ(TentArmyItems.Category, CategoryAll);
+         }},
+        {"camp.wheel.bag",
+         [&] {
+             ExpectWheelScrolls(TentArmyItems, *BagCell(0)->Object);
+         }},
+        {"camp.wheel.bag-scroll-bar",
+         [&] {
+             ASSERT_NE(TentArmyItems.ScrollBar, nullptr);
+             ExpectWheelScrolls(TentArmyItems, *TentArmyItems.ScrollBar);
+         }},
+        {"camp.drag.bag-scroll-bar",
+         [&] {
+             TGUI_ScrollBar* bar = TentArmyItems.ScrollBar;
+             ASSERT_NE(bar, nullptr);
+             DragSlider(*bar);
+             EXPECT_GT(TentArmyItems.ScrollOffset, 0);
+             bar->SetPosition(0);
+             TentArmyItems.LayoutCells(true);
+             WaitFrames(1);
+         }},
+        {"camp.press-move-2px.bag-cell",
+         [&] {
+             TInventoryCell* cell = BagCell(0);
+             ASSERT_NE(cell, nullptr);
+             const int32_t bag = BagSize();
+             EXPECT_FALSE(PressAndNudge(*cell->Object));
+             EXPECT_EQ(BagSize(), bag);
+         }},
+        {"camp.drag.bag-to-equipment",
+         [&] {
+             TInventoryCell* cell = BagCell(Mace);
+             ASSERT_NE(cell, nullptr);
+             Drag(*cell->Object, *TentEquipmentCells[TentRightHandCell].Object);
+             EXPECT_EQ(DragItem.Active, 0);
+             EXPECT_EQ(ArmyUnits[PlayerArmy][HeroSlot].Equipment[1], Mace);
+             EXPECT_EQ(Owned(Mace, true), 1);
+             EXPECT_EQ(TentEquipmentCells[TentRightHandCell].Item, Mace);
+         }},
+        {"camp.drag.equipment-to-bag",
+         [&] {
+             TInventoryCell* cell = BagCell(0);
+             ASSERT_NE(cell, nullptr);
+             Drag(*TentEquipmentCells[TentRightHandCell].Object, *cell->Object);
+             EXPECT_EQ(DragItem.Active, 0);
+             EXPECT_NE(ArmyUnits[PlayerArmy][HeroSlot].Equipment[1], Mace);
+             EXPECT_EQ(Owned(Mace, true), 1);
+             EXPECT_NE(BagCell(Mace), nullptr);
+         }},
+        {"camp.drag.bag-to-refusing-equipment",
+         [&] {
+             // Something the hero's right hand refuses with a reason to show.
+             const TInventoryCell& hand = TentEquipmentCells[TentRightHandCell];
+             const uint8_t handSlot = GetCellEquipSlot(hand.Kind, true);
+             TInventoryCell* cell = RefusedCell(TentArmyItems, ArmyUnits[PlayerArmy][HeroSlot], handSlot);
+             ASSERT_NE(cell, nullptr);
+             const int32_t refused = cell->Item;
+             const int32_t bag = BagSize();
+             Drag(*cell->Object, *hand.Object, false);
+             EXPECT_EQ(hand.Flags & 4, 4);
+             const uint8_t refusal = GetItemEquipRefusal(ArmyUnits[PlayerArmy][HeroSlot], refused, handSlot);
+             EXPECT_EQ(HintText(), [&] {
+                 const std::u16string text = GetEquipRefusalText(refusal);
+                 return std::string(text.begin(), text.end()) + "|";
+             }());
+             EXPECT_EQ(MainHint().State, HintShown);
+             Shot("camp_input_refused_cell");
+             Release();
+             WaitFrames(3);
+             EXPECT_EQ(DragItem.Active, 0);
+             EXPECT_EQ(BagSize(), bag);
+             EXPECT_NE(ArmyUnits[PlayerArmy][HeroSlot].Equipment[1], refused);
+         }},
+        {"camp.drag.bag-to-portrait",
+         [&] {
+             TInventoryCell* cell = BagCell(Mace);
+             ASSERT_NE(cell, nullptr);
+             Drag(*cell->Object, *TentArmyPanel.Icons[IconOfSlot(HeroSlot)].GuiObject);
+             EXPECT_EQ(DragItem.Active, 0);
+             EXPECT_EQ(ArmyUnits[PlayerArmy][HeroSlot].Equipment[1], Mace);
+             EXPECT_EQ(Owned(Mace, true), 1);
+         }},
+        {"camp.drag.bag-to-refusing-portrait",
+         [&] {
+             const TPersonage& hero = ArmyUnits[PlayerArmy][HeroSlot];
+             TInventoryCell* cell = RefusedCell(TentArmyItems, hero, 0);
+             ASSERT_NE(cell, nullptr);
+             const int32_t item = cell->Item;
+             const int32_t bag = BagSize();
+             const TPersonage before = hero;
+             const int32_t n = IconOfSlot(HeroSlot);
+             Drag(*cell->Object, *TentArmyPanel.Icons[n].GuiObject, false);
+             EXPECT_EQ(TentArmyPanel.HoverSlot, -1);
+             EXPECT_EQ(TentArmyPanel.Icons[n].Flags & 4, 4);
+             const std::u16string text = GetEquipRefusalText(GetItemEquipRefusal(hero, item, 0));
+             EXPECT_EQ(HintText(), std::string(text.begin(), text.end()) + "|");
+             EXPECT_EQ(MainHint().State, HintShown);
+             Release();
+             WaitFrames(3);
+             EXPECT_EQ(DragItem.Active, 0);
+             EXPECT_EQ(BagSize(), bag);
+             for (int32_t e = 1; e <= 14; e++)
+                 EXPECT_EQ(hero.Equipment[e], before.Equipment[e]) << e;
+         }},
+        {"camp.release.item-nowhere",
+         [&] {
+             TInventoryCell* cell = BagCell(0);
+             ASSERT_NE(cell, nullptr);
+             const int32_t item = cell->Item;
+             const int32_t bag = BagSize();
+             // Out of the bag while it is carried, back when let go.
+             EXPECT_TRUE(DragToNothing(*cell->Object, Tent_Window->GetValue("Window.X") + 700,
+                                       Tent_Window->GetValue("Window.Y") + 300,
+                                       [&] { EXPECT_EQ(BagSize(), bag - 1); }));
+             EXPECT_EQ(DragItem.Active, 0);
+             EXPECT_EQ(BagSize(), bag);
+             EXPECT_NE(BagCell(item), nullptr);
+         }},
+        {"camp.drag.portrait-within-army",
+         [&] {
+             const int32_t from = IconOfSlot(LevySlot);
+             const int32_t to = FreeIcon(TentArmyPanel);
+             ASSERT_GE(to, 0);
+             Drag(*TentArmyPanel.Icons[from].GuiObject, *TentArmyPanel.Icons[to].GuiObject);
+             EXPECT_EQ(DragItem.Active, 0);
+             EXPECT_EQ(IconOfSlot(LevySlot), to);
+             EXPECT_EQ(TentSelectedSlot(), LevySlot);
+         }},
+        {"camp.left-press.empty-place",
+         [&] {
+             const int32_t before = TentSelectedSlot();
+             const int32_t n = FreeIcon(TentArmyPanel);
+             ASSERT_GE(n, 0);
+             Hover(*TentArmyPanel.Icons[n].GuiObject);
+             Press();
+             WaitFrames(2);
+             Release();
+             WaitFrames(2);
+             EXPECT_EQ(TentSelectedSlot(), before);
+         }},
+        {"camp.drag.portrait-onto-portrait",
+         [&] {
+             // Onto an occupied place of the same army: the two change
+             // places, their records stay where they are.
+             const int32_t levy = IconOfSlot(LevySlot), rider = IconOfSlot(RiderSlot);
+             ASSERT_TRUE(levy >= 0 && rider >= 0);
+             const int32_t riderType = ArmyUnits[PlayerArmy][RiderSlot].UnitType;
+             Drag(*TentArmyPanel.Icons[levy].GuiObject, *TentArmyPanel.Icons[rider].GuiObject);
+             EXPECT_EQ(DragItem.Active, 0);
+             EXPECT_EQ(IconOfSlot(LevySlot), rider);
+             EXPECT_EQ(IconOfSlot(RiderSlot), levy);
+             EXPECT_EQ(ArmyUnits[PlayerArmy][RiderSlot].UnitType, riderType);
+         }},
+        {"camp.release.portrait-nowhere",
+         [&] {
+             const int32_t from = IconOfSlot(LevySlot);
+             EXPECT_TRUE(DragToNothing(*TentArmyPanel.Icons[from].GuiObject, Tent_Window->GetValue("Window.X") + 700,
+                                       Tent_Window->GetValue("Window.Y") + 300));
+             EXPECT_EQ(DragItem.Active, 0);
+             EXPECT_EQ(IconOfSlot(LevySlot), from);
+             EXPECT_EQ(TentSelectedSlot(), LevySlot);
+         }},
+        {"camp.left-click.take-horse",
+         [&] {
+             SelectSlot(RiderSlot);
+             ClickControl(*Tent_Window, "b_Equip");
+             WaitFrames(2);
+             ASSERT_FALSE(HasLanceEquipped(PlayerArmy, RiderSlot));
+             ClickControl(*Tent_Window, "cb_TakeHorse");
+             WaitFrames(2);
+             EXPECT_TRUE(HasLanceEquipped(PlayerArmy, RiderSlot));
+             ClickControl(*Tent_Window, "cb_TakeHorse");
+             WaitFrames(2);
+             EXPECT_FALSE(HasLanceEquipped(PlayerArmy, RiderSlot));
+         }},
+        {"camp.hover.dismiss",
+         [&] {
+             TGUI_Object* dismiss = TentArmyPanel.DropTarget;
+             ASSERT_NE(dismiss, nullptr);
+             Hover(*dismiss);
+             EXPECT_EQ(MainHint().Owner, dismiss);
+             EXPECT_EQ(HintText(), HintOf("Texts", "BanishCharacter") + "|");
+         }},
+        {"camp.left-click.dismiss.hero",
+         [&] {
+             SelectSlot(HeroSlot);
+             ASSERT_EQ(TentSelectedSlot(), HeroSlot);
+             EXPECT_EQ(TentArmyPanel.DropTarget->Enabled, 0);
+             const int32_t count = GameArmies[PlayerArmy].PersonageCount;
+             click(TentArmyPanel.DropTarget);
+             EXPECT_EQ(ArmyUnits[PlayerArmy][HeroSlot].UnitType, Knight);
+             EXPECT_EQ(GameArmies[PlayerArmy].PersonageCount, count);
+         }},
+        {"camp.left-click.dismiss",
+         [&] {
+             SelectSlot(LoneSlot);
+             ASSERT_EQ(TentSelectedSlot(), LoneSlot);
+             click(TentArmyPanel.DropTarget);
+             EXPECT_EQ(ArmyUnits[PlayerArmy][LoneSlot].UnitType, 0);
+             EXPECT_EQ(IconOfSlot(LoneSlot), -1);
+             EXPECT_EQ(GameArmies[PlayerArmy].PersonageCount, 3);
+             EXPECT_EQ(LabelText("c_Units").rfind("3/", 0), 0u) << LabelText("c_Units");
+         }},
+        {"camp.left-click.exit",
+         [&] {
+             click(exitButton);
+             WaitFrames(2);
+             EXPECT_FALSE(IsOpen(Tent_Window));
+             EXPECT_TRUE(IsOpen(Map_Window));
+             EXPECT_EQ(MapFrozen, 0);
+         }},
+        {"camp.key.escape",
+         [&] {
+             Open();
+             ASSERT_TRUE(IsOpen(Tent_Window));
+             KeyDown(HotkeyEscape);
+             WaitFrames(2);
+             // The key is the exit button's click: it closes on release.
+             EXPECT_TRUE(IsOpen(Tent_Window));
+             KeyUp(HotkeyEscape);
+             WaitFrames(3);
+             EXPECT_FALSE(IsOpen(Tent_Window));
+             EXPECT_TRUE(IsOpen(Map_Window));
+         }},
+    };
+    RunInputRows(rows);
+}
+
 
 } // namespace
