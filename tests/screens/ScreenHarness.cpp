@@ -84,6 +84,12 @@ SDL_Keycode KeycodeOf(int32_t virtualKey)
         return SDLK_UP;
     case 40:
         return SDLK_DOWN;
+    // The numeric pad's plus and minus: as letters' codes they would be 'k'
+    // and 'm'.
+    case 0x6B:
+        return SDLK_KP_PLUS;
+    case 0x6D:
+        return SDLK_KP_MINUS;
     default:
         // F1 to F12 (0x70..0x7B), as the window layer maps them back.
         if (virtualKey >= 0x70 && virtualKey <= 0x7B)
