@@ -26,6 +26,8 @@
 #include "scenes/map/Landscape_Pipeline.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_Loading.h"
+#include "screens/front/Duskmarch_MainMenu.h"
+#include "screens/front/Duskmarch_Options.h"
 #include "screens/front/Duskmarch_Startup.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
@@ -463,6 +465,13 @@ void TScreenHarness::KeyDown(int32_t virtualKey)
     Pump();
 }
 
+void TScreenHarness::TapKey(int32_t virtualKey)
+{
+    KeyDown(virtualKey);
+    WaitFrames(1);
+    KeyUp(virtualKey);
+}
+
 void TScreenHarness::KeyUp(int32_t virtualKey)
 {
     SDL_Event event{};
@@ -601,6 +610,17 @@ void TScreenHarness::Shot(const std::string& name)
     ASSERT_NE(out, nullptr) << file;
     std::fwrite(png.data(), 1, png.size(), out);
     std::fclose(out);
+}
+
+void DestroyOptionsWindow()
+{
+    if (TGUI_Window* window = Options_Window) {
+        GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), window),
+                              GUI_OpenWindows.end());
+        OptionsScreen_Free();
+        delete window;
+    }
+    OptionsScreen_Free();
 }
 
 void DestroyEventWindow()

@@ -302,13 +302,10 @@ TEST_F(AssaultScreenTest, EveryRowOfTheAssaultDialog)
         ArmiesWholeAtBegin = false;
         OpenAssault();
         ASSERT_TRUE(IsOpen(Assault_Window));
-        if (row.Key != 0) {
-            KeyDown(row.Key);
-            WaitFrames(1);
-            KeyUp(row.Key);
-        } else {
+        if (row.Key != 0)
+            TapKey(row.Key);
+        else
             Click(row.Control);
-        }
         WaitFrames(3);
         EXPECT_FALSE(IsOpen(Assault_Window));
         EXPECT_TRUE(SameUnits(ArmyUnits[PlayerArmy], ArmyBeforeOpen));

@@ -309,9 +309,7 @@ TEST_F(JournalScreenTest, EveryRowOfTheJournal)
         const int32_t px = MiniMapScreenX(300), py = MiniMapScreenY(300);
         switch (row.Input) {
         case KeyTap:
-            KeyDown(row.Key);
-            WaitFrames(1);
-            KeyUp(row.Key);
+            TapKey(row.Key);
             break;
         case ClickControl:
             Click(row.Control);

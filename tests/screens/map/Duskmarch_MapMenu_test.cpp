@@ -217,14 +217,9 @@ TEST_F(MapMenuScreenTest, EveryRowOfTheMapMenu)
         PendingSave.clear();
         SaveLoadMode = SaveLoadNone;
         OpenMenu();
-        std::string shown;
-        for (const TGUI_Window* w : GUI_OpenWindows)
-            shown += w->Name + " ";
-        ASSERT_TRUE(IsOpen(MapMenu_Window)) << shown;
+        ASSERT_TRUE(IsOpen(MapMenu_Window));
         if (row.Key != 0) {
-            KeyDown(row.Key);
-            WaitFrames(1);
-            KeyUp(row.Key);
+            TapKey(row.Key);
         } else {
             Click(row.Control);
         }
@@ -255,13 +250,7 @@ TEST_F(MapMenuScreenTest, EveryRowOfTheMapMenu)
         }
         MapFrozen = 0;
     }
-    if (TGUI_Window* window = Options_Window) {
-        GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), window),
-                              GUI_OpenWindows.end());
-        OptionsScreen_Free();
-        delete window;
-    }
-    OptionsScreen_Free();
+    DestroyOptionsWindow();
 }
 
 } // namespace

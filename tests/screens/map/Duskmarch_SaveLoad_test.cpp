@@ -326,9 +326,7 @@ TEST_F(SaveLoadScreenTest, EveryRowOfTheSaveLoadWindow)
     const float step = SaveListScrollStep(12, SaveListRegion.Height);
     ASSERT_GT(step, 0);
     const auto tap = [this](int32_t key) {
-        KeyDown(key);
-        WaitFrames(1);
-        KeyUp(key);
+        TapKey(key);
         WaitFrames(2);
     };
     // A row well inside the list as the rows above scrolled it.
