@@ -153,7 +153,8 @@ std::vector<TMapInputRow> MapInputRows()
         // F8 loads that quicksave: the clock run on goes back to it.
         {"map.key.f8", Key("space") + Lines({"frames 6"}) + Key("space") + Key("F8", 1) + AfterLoad(),
          "window=Map_Window clock=@map.key.f5"},
-        {"map.key.f8.after-load", Key("space") + Lines({"frames 6"}) + Key("space") + Key("F8", 1) + AfterLoad(),
+        // And again after that load, the clock running this time.
+        {"map.key.f8.after-load", Key("space") + Lines({"frames 6"}) + Key("F8", 1) + AfterLoad(),
          "window=Map_Window clock=@map.key.f5"},
         // Left press: the march orders, and a press while marching stops.
         {"map.left-press.army", LeftClickAt(FriendlyArmy), "target-army=1 walking=1"},

@@ -337,6 +337,10 @@ TEST_F(SaveLoadScreenTest, EveryRowOfTheSaveLoadWindow)
     };
     size_t before = 0;
     std::string chosen;
+    // The list's position before each row's input; the list starts at its
+    // top whatever a window before it left.
+    float position = 0;
+    SaveListPosition = 0;
     const struct {
         const char* Row;
         std::function<void()> Input;
@@ -349,9 +353,9 @@ TEST_F(SaveLoadScreenTest, EveryRowOfTheSaveLoadWindow)
              Wheel(-1);
              WaitFrames(2);
          },
-         [&] { EXPECT_FLOAT_EQ(SaveListPosition, step); }},
-        {"saveload.key.down", [&] { tap(40); }, [&] { EXPECT_FLOAT_EQ(SaveListPosition, 2 * step); }},
-        {"saveload.key.up", [&] { tap(38); }, [&] { EXPECT_FLOAT_EQ(SaveListPosition, step); }},
+         [&] { EXPECT_FLOAT_EQ(SaveListPosition, position + step); }},
+        {"saveload.key.down", [&] { tap(40); }, [&] { EXPECT_FLOAT_EQ(SaveListPosition, position + step); }},
+        {"saveload.key.up", [&] { tap(38); }, [&] { EXPECT_FLOAT_EQ(SaveListPosition, position - step); }},
         {"saveload.left-press.auto", [&] { ClickControl("b_Auto"); },
          [&] {
              EXPECT_EQ(SaveLoadMode, SaveLoadAuto);
@@ -406,6 +410,7 @@ TEST_F(SaveLoadScreenTest, EveryRowOfTheSaveLoadWindow)
             WaitFrames(2);
             ASSERT_TRUE(IsOpen(SaveLoad_Window));
         }
+        position = SaveListPosition;
         row.Input();
         WaitFrames(1);
         row.Check();
