@@ -24,10 +24,12 @@
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_GameLoading.h"
+#include "screens/front/Duskmarch_MapWiring.h"
 #include "screens/front/Duskmarch_Options.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/map/Duskmarch_Map.h"
+#include "screens/map/Duskmarch_MapScript.h"
 #include "screens/map/saves/Duskmarch_SaveLoad.h"
 #include "screens/map/saves/Duskmarch_SavedGames.h"
 #include "tests/screens/ScreenHarness.h"
@@ -280,6 +282,63 @@ TEST_F(MapResourcePanelTest, GoPauseAndSpeedButtonsAndSpace)
         EXPECT_FALSE(MapHotkeyHeld) << "the key's release ends its press";
     }
     SetGameSpeed(1);
+}
+
+// The map's rows with its input taken away by a story's script (its table
+// in docs/inputs/map.md; the program's run cannot take it away): the live
+// map, the script's action carried out as the story's results queue it,
+// then the player's key, click or press, which the map ignores.
+TEST_F(MapResourcePanelTest, EveryRowOfTheMapWithItsInputTakenAway)
+{
+    ASSERT_TRUE(Start());
+    MapFrozen = 1;
+    ASSERT_NO_FATAL_FAILURE(OpenMapWindow());
+    TGUI_Object* surface = Control(*MapWindow, MapSurfaceName);
+    ASSERT_NE(surface, nullptr);
+    // The script's effects on the map as the game wires them.
+    InstallMapScriptWiring();
+    enum TInput : uint8_t { SpaceKey, ClickGo, PressOnTheMap };
+    const struct {
+        const char* Row;
+        uint8_t ScriptKind; // 9 input off, 7 clicks off
+        TInput Input;
+    } rows[] = {
+        {"map.key.space.input-disabled", 9, SpaceKey},
+        {"map.left-click.go.input-disabled", 9, ClickGo},
+        {"map.left-press.clicks-disabled", 7, PressOnTheMap},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Row);
+        ResetMapScript();
+        SetMapPause(1);
+        MapClick = TMapClick{};
+        AddMapScriptAction(row.ScriptKind, 0, 0, 0);
+        RunMapScript();
+        ASSERT_TRUE(MapScriptQueue.empty());
+        MapFrozen = 0;
+        WaitFrames(2);
+        switch (row.Input) {
+        case SpaceKey:
+            TapKey(MapPauseKey);
+            break;
+        case ClickGo:
+            ClickControl(*MapWindow, "cb_Go");
+            break;
+        case PressOnTheMap:
+            MoveToInterface(surface->X + surface->Width / 2, surface->Y + surface->Height / 2);
+            WaitFrames(1);
+            Press();
+            WaitFrames(1);
+            Release();
+            break;
+        }
+        WaitFrames(2);
+        MapFrozen = 1;
+        EXPECT_EQ(Paused, 1) << "the clock stays paused";
+        EXPECT_EQ(MapClick.Pending, 0) << "no march ordered";
+    }
+    ResetMapScript();
+    MapScriptHooks = TMapScriptHooks{};
 }
 
 // A campaign's next scenario starts days after the last one ended: its
