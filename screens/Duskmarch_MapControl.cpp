@@ -10,5 +10,6 @@ std::vector<TInterfaceEntry> InterfaceEntries(const TMapControl& control)
             SCREEN_INTERFACE_ENTRY(control, ClearMarch),      SCREEN_INTERFACE_ENTRY(control, ResumeClock),
             SCREEN_INTERFACE_ENTRY(control, StopPlayerArmy),  SCREEN_INTERFACE_ENTRY(control, ResetCameraMotion),
             SCREEN_INTERFACE_ENTRY(control, RequestPick),     SCREEN_INTERFACE_ENTRY(control, RefreshScene),
-            SCREEN_INTERFACE_ENTRY(control, PlaceResourcePanel)};
+            SCREEN_INTERFACE_ENTRY(control, PlaceResourcePanel), SCREEN_INTERFACE_ENTRY(control, ScreenPointOf),
+            SCREEN_INTERFACE_ENTRY(control, InputStateLine)};
 }

@@ -59,6 +59,11 @@ struct TMapControl {
     void (*RefreshScene)() = nullptr;
     // The shared resource labels back at the map window's places.
     void (*PlaceResourcePanel)() = nullptr;
+    // Test mode: the window pixel where a thing of the map shows ("army",
+    // "building" with its number, "cell" with x and z), false when it is
+    // out of the view; and one line of the map's input state.
+    bool (*ScreenPointOf)(const std::string& kind, int32_t a, int32_t b, int32_t& x, int32_t& y) = nullptr;
+    std::string (*InputStateLine)() = nullptr;
 };
 extern TMapControl MapControl;
 

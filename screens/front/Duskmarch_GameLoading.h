@@ -18,6 +18,13 @@ class TGUI_Window;
 
 // 0 not started, 1 running, 3 finished (the thread), 4 joined (the window).
 extern std::atomic<int32_t> GameLoadingState;
+// No load under way: never started, or the last one joined (a game on the
+// map stands at 4 until the next load begins).
+inline bool GameLoadingIdle()
+{
+    const int32_t state = GameLoadingState.load(std::memory_order_acquire);
+    return state == 0 || state == 4;
+}
 extern int32_t ScenarioLoadExpected;
 // The expectation of the scenario in memory, which a save of it reuses.
 extern int32_t LoadedScenarioExpected;

@@ -394,6 +394,33 @@ bool ParseStep(const std::vector<TWord>& words, size_t first, TScriptStep& step,
         step.Name = word(1);
         return true;
     }
+    if (op == "point") {
+        step.Op = TScriptOp::Point;
+        step.Name = words.size() > first + 1 ? word(1) : std::string();
+        const bool cell = step.Name == "cell";
+        if (!expect(cell ? 4 : 3, cell ? "point cell X Z" : "point army|building N"))
+            return false;
+        if (!cell && step.Name != "army" && step.Name != "building") {
+            error = "bad thing \"" + step.Name + "\" (army, building or cell)";
+            return false;
+        }
+        if (!ParseInt32(word(2), 0, 65535, step.A) || (cell && !ParseInt32(word(3), 0, 65535, step.B))) {
+            error = "bad number in \"point " + step.Name + "\"";
+            return false;
+        }
+        return true;
+    }
+    if (op == "probe") {
+        step.Op = TScriptOp::Probe;
+        if (!expect(2, "probe NAME"))
+            return false;
+        if (!IsShotName(word(1))) {
+            error = "bad probe name \"" + word(1) + "\" (letters, digits, '_', '-', '.')";
+            return false;
+        }
+        step.Name = word(1);
+        return true;
+    }
     if (op == "quit") {
         step.Op = TScriptOp::Quit;
         return expect(1, "quit");
@@ -613,6 +640,20 @@ void RunScriptSteps(int32_t frame)
             return;
         case TScriptOp::Camera:
             PrintMapCamera(step.Name);
+            break;
+        case TScriptOp::Point: {
+            int32_t x = 0, y = 0;
+            if (MapControl.ScreenPointOf == nullptr || !MapControl.ScreenPointOf(step.Name, step.A, step.B, x, y)) {
+                FailRun(step.Line, "the map shows no " + step.Name + " " + std::to_string(step.A) + " in its view");
+                return;
+            }
+            Window_ScriptedMove(window, x, y);
+            break;
+        }
+        case TScriptOp::Probe:
+            std::printf("map-probe %s window %s %s\n", step.Name.c_str(), ActiveWindowName().c_str(),
+                        MapControl.InputStateLine != nullptr ? MapControl.InputStateLine().c_str() : "");
+            std::fflush(stdout);
             break;
         }
         ++Run.Index;

@@ -74,6 +74,8 @@ enum class TScriptOp : uint8_t {
     Shot,       // shot NAME
     Quit,       // quit
     Camera,     // camera NAME: stdout "map-camera NAME pitch yaw zoom x y z", the map camera's pose
+    Point,      // point army|building N, point cell X Z: move to where that thing of the map shows
+    Probe,      // probe NAME: stdout "map-probe NAME window W ..." (the active window and the map's input state)
 };
 
 struct TScriptStep {

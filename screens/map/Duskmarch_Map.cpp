@@ -19,6 +19,7 @@
 #include "model/scenario/MapPickIds.h"
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/story/StoryEvents.h"
+#include "model/world/World_Access.h"
 #include "model/world/World_Frame.h"
 #include "model/world/World_Orders.h"
 #include "model/world/World_Tables.h"
@@ -41,6 +42,7 @@
 #include "screens/front/Duskmarch_MainMenu.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Companions.h"
+#include "screens/kit/Duskmarch_InfoWindows.h"
 #include "screens/map/Duskmarch_MapHooks.h"
 
 TGUI_GraphicWindow* MapWindow = nullptr;
@@ -114,6 +116,14 @@ bool RebuildMapPipeIfDue(bool picking)
     return due;
 }
 
+bool BuildingNamedAndShown(int32_t building)
+{
+    if (!IsWorldBuilding(building))
+        return false;
+    return GameBuildings[static_cast<size_t>(building)].Undiscovered == 0 &&
+           !StripTextComment(BuildingTexts[building].Name).empty();
+}
+
 namespace {
 
 void ReadPick()
@@ -147,10 +157,14 @@ void ReadPick()
     HoveredPickId = id;
     if (id == 0 || !(InputEnabled || ClicksEnabled))
         return;
-    if (const int32_t building = PickedBuilding(id); building != 0)
-        CursorKind = GetRelation(PlayerArmy, -building, false) < 0 ? TCursorKind::Battle : TCursorKind::Enter;
-    else
+    if (const int32_t building = PickedBuilding(id); building != 0) {
+        // A building without a name, or one the player has not found yet,
+        // shows nothing the cursor could tell.
+        if (BuildingNamedAndShown(building))
+            CursorKind = GetRelation(PlayerArmy, -building, false) < 0 ? TCursorKind::Battle : TCursorKind::Enter;
+    } else {
         CursorKind = GetRelation(PlayerArmy, PickedArmy(id), false) < 0 ? TCursorKind::Battle : TCursorKind::Action;
+    }
 }
 
 } // namespace
@@ -218,8 +232,7 @@ void HotkeysAndSaves()
     if (GUI_Keys[KeyF5].Released != 0)
         MapQuicksave();
     MapAutosave();
-    if (GUI_Keys[KeyF8].Released != 0 && !MapHook_SaveWriterBusy() &&
-        GameLoadingState.load(std::memory_order_acquire) == 0)
+    if (GUI_Keys[KeyF8].Released != 0 && !MapHook_SaveWriterBusy() && GameLoadingIdle())
         Quickload();
     if (GUI_Keys[KeyF1].Released != 0)
         MapHook_TutorialsScreen_Open(0);
@@ -643,6 +656,10 @@ void MapScreen_WindowHandler(int32_t state, TGUI_Window*)
         break;
     }
     case GUI_STATE_INACTIVE:
+        // An info pop-up draws the map behind itself: the plates, the dial
+        // and the window come with it.
+        if (MapInfoPopupShown())
+            DrawMapOverlay();
         break;
     case GUI_STATE_CLOSE:
         DropUnsavedStartSave();
@@ -690,8 +707,30 @@ void MapScreen_LeftPress(TGUI_Object*)
     MapClick = {2, GetFrameTime(true), GUI_Input.VirtualX, GUI_Input.VirtualY};
 }
 
+bool MapInfoPopupShown()
+{
+    for (const TGUI_Window* window : GUI_OpenWindows)
+        if (window != nullptr && (window == ArmyInfoPopup.Window || window == BuildingInfoPopup.Window))
+            return true;
+    return false;
+}
+
 void MapScreen_RightPress(TGUI_Object*)
 {
+    // What the cursor is over is shown while the army stands: an army, or a
+    // building the player can name. Anything else turns the camera.
+    if (!PlayerWalking()) {
+        const char* scene = MapScene() != nullptr ? "MAP" : "2D";
+        const int32_t x = GUI_Input.VirtualX, y = GUI_Input.VirtualY;
+        if (const int32_t army = PickedArmy(HoveredPickId); army != 0) {
+            ArmyInfoScreen_Open(ArmyInfoPopup, scene, x, y, army);
+            return;
+        }
+        if (const int32_t building = PickedBuilding(HoveredPickId); BuildingNamedAndShown(building)) {
+            BuildingInfoScreen_Open(BuildingInfoPopup, scene, x, y, -building);
+            return;
+        }
+    }
     StartMapCameraRotation(GUI_Input.VirtualX, GUI_Input.VirtualY);
     PickState = TPickState::Settling;
 }

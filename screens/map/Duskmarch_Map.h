@@ -113,6 +113,11 @@ void ClickOrder();
 void MapScreen_WindowHandler(int32_t state, TGUI_Window* window);
 void MapScreen_LeftPress(TGUI_Object* object);
 void MapScreen_RightPress(TGUI_Object* object);
+// A building whose pop-up and cursor the map shows: it has a name and the
+// player has found it.
+bool BuildingNamedAndShown(int32_t building);
+// The army or the building pop-up stands open over the map.
+bool MapInfoPopupShown();
 void StopPlayerArmy(uint8_t freeze);
 bool ProcessPlayerEncounters();
 bool CheckBuildingArrival(int32_t building, uint8_t& result);
@@ -221,8 +226,8 @@ void SetGameSpeed(float speed);
 std::u16string FormatClockTime(int32_t minute);
 std::u16string FormatClockOrHour(int32_t minute, bool canonical);
 std::u16string MapDateText(int32_t day);
-// The clock labels' minute of the day and day (the scenario's start day
-// counted in) of a game clock.
+// The clock labels' minute of the day and day (the game's start day counted
+// in) of a game clock.
 struct TMapClockTime {
     int32_t Minute = 0, Day = 0;
 };
@@ -285,6 +290,8 @@ double DayDialAngle(int64_t gameClock);
 // The screen fractions of a world point in a view-projection; true only
 // strictly inside the screen, in front of the camera.
 bool ProjectOverlayPoint(const TMatrix4& viewProjection, const TVec3& point, float& fx, float& fy);
+// The map camera's view and projection in one matrix.
+TMatrix4 MapViewProjection();
 // The left edge of coat index of count coats (26 wide, 28 apart) centred
 // under x.
 int32_t PlateCoatLeft(int32_t x, int32_t count, int32_t index);

@@ -1,11 +1,20 @@
 // The map's control (screens/Duskmarch_MapControl.h) as the map installs it:
 // every entry works on the map's own state.
+#include <cstdio>
 #include <numbers>
+#include <string>
+
+#include "model/ai/AIMain_Walking.h"
+#include "model/world/World_Access.h"
+#include "model/world/World_Tables.h"
 
 #include "render/QX9_GUI.h"
 #include "render/QX9_GUI_GraphicWindow.h"
+#include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/map/Landscape_Camera.h"
+#include "screens/kit/Duskmarch_Base.h"
 #include "scenes/terrain/Landscape_Placement.h"
+#include "scenes/terrain/Landscape_Terrain.h"
 #include "screens/Duskmarch_MapControl.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/map/Duskmarch_Map.h"
@@ -62,6 +71,45 @@ void PlaceResourcePanel()
             label->Visible = 1;
 }
 
+// A point a little above the ground at an army's feet, a building's foot or
+// a cell: what the player points at to mean that thing.
+bool ScreenPointOf(const std::string& kind, int32_t a, int32_t b, int32_t& x, int32_t& y)
+{
+    TVec3 at{};
+    if (kind == "army" && a >= 0 && static_cast<size_t>(a) < GameArmies.size()) {
+        const TGameArmy& army = GameArmies[static_cast<size_t>(a)];
+        at = {army.Pos[0], army.Pos[1] + 1.0f, army.Pos[2]};
+    } else if (kind == "building" && IsWorldBuilding(a)) {
+        at = {MapBuildings[a].Pos[0], MapBuildings[a].Pos[1] + 1.5f, MapBuildings[a].Pos[2]};
+    } else if (kind == "cell") {
+        TVec3 ground{};
+        GetTerrainPoint(TVec3{static_cast<float>(a), 0.0f, static_cast<float>(b)}, false, ground);
+        at = ground;
+    } else {
+        return false;
+    }
+    float fx = 0, fy = 0;
+    if (!ProjectOverlayPoint(MapViewProjection(), at, fx, fy))
+        return false;
+    x = static_cast<int32_t>(fx * static_cast<float>(RenderSettings.ScreenWidth));
+    y = static_cast<int32_t>(fy * static_cast<float>(RenderSettings.ScreenHeight));
+    return true;
+}
+
+std::string InputStateLine()
+{
+    const bool walking = PlayerArmy >= 0 && static_cast<size_t>(PlayerArmy) < ArmyTrackers.size() &&
+                         ArmyHasPath(PlayerArmy);
+    char line[320];
+    std::snprintf(line, sizeof line,
+                  "cursor %d hovered %d rotating %d zooming %d yaw %.4f distance %.3f target-army %d "
+                  "target-building %d walking %d paused %d speed %.2f clock %lld quicksaves %d",
+                  static_cast<int>(CursorKind), HoveredPickId, Rotating, Zooming, static_cast<double>(MapCamera.Yaw),
+                  static_cast<double>(MapCamera.Distance), PlayerTargetArmy, TargetBuilding, walking ? 1 : 0, Paused,
+                  static_cast<double>(GameSpeed), static_cast<long long>(GameClock), QuicksaveCounter);
+    return line;
+}
+
 } // namespace
 
 void InstallMapControl()
@@ -79,4 +127,6 @@ void InstallMapControl()
     MapControl.RequestPick = [] { PickState = TPickState::Picking; };
     MapControl.RefreshScene = MapRefreshScene;
     MapControl.PlaceResourcePanel = PlaceResourcePanel;
+    MapControl.ScreenPointOf = ScreenPointOf;
+    MapControl.InputStateLine = InputStateLine;
 }

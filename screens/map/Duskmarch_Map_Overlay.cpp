@@ -145,6 +145,8 @@ float BuildingModelTop(const T3D_Scene& scene, int32_t building)
     return top;
 }
 
+} // namespace
+
 TMatrix4 MapViewProjection()
 {
     TMatrix4 m;
@@ -152,6 +154,8 @@ TMatrix4 MapViewProjection()
     MatrixMultiply(m, MapCamera.Projection, m);
     return m;
 }
+
+namespace {
 
 void DrawArmyCoats(const TMatrix4& viewProjection, int32_t width, int32_t height)
 {

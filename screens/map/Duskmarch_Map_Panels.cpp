@@ -129,9 +129,9 @@ std::u16string MapDateText(int32_t day)
 
 TMapClockTime MapClockTime(int64_t gameClock, int32_t startDate)
 {
-    // Whole minutes, halves away from zero; a clock before the epoch still
-    // names a minute of its day and a day before it.
-    const int64_t minutes = std::llround(static_cast<double>(gameClock) / 10000.0);
+    // Whole minutes, halves to even; a clock before the epoch still names a
+    // minute of its day and a day before it.
+    const int64_t minutes = static_cast<int64_t>(std::nearbyint(static_cast<double>(gameClock) / 10000.0));
     const auto floorDiv = [](int64_t a, int64_t b) { return a / b - (a % b < 0 ? 1 : 0); };
     const int64_t day = floorDiv(minutes, 1440) + floorDiv(startDate, 1440);
     return TMapClockTime{static_cast<int32_t>(minutes - floorDiv(minutes, 1440) * 1440),
@@ -140,7 +140,9 @@ TMapClockTime MapClockTime(int64_t gameClock, int32_t startDate)
 
 void UpdateClockLabels()
 {
-    const TMapClockTime time = MapClockTime(GameClock, MapStory.StartDate);
+    // The game's calendar: in a campaign it goes on from the scenarios
+    // before, which the saved games' dates count as well.
+    const TMapClockTime time = MapClockTime(GameClock, GameStartDate);
     const int32_t m = time.Minute;
     const int32_t d = time.Day;
     if (m != ShownMinute) {
@@ -361,7 +363,7 @@ void MapButtonHint(TGUI_Object* button)
 std::u16string MapTimeHintText;
 void MapTimeHint(TGUI_Object* panel)
 {
-    const int32_t minute = MapClockTime(GameClock, MapStory.StartDate).Minute;
+    const int32_t minute = MapClockTime(GameClock, GameStartDate).Minute;
     const std::u16string text = FormatClockOrHour(minute, TimeLiturgia != 0);
     THint& hint = MainHint();
     const bool ours = hint.Owner == panel && hint.State != HintEmpty;

@@ -26,6 +26,8 @@
 #include "scenes/map/Landscape_Pipeline.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_Loading.h"
+#include "screens/front/Duskmarch_MainMenu.h"
+#include "screens/front/Duskmarch_Options.h"
 #include "screens/front/Duskmarch_Startup.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
@@ -84,6 +86,12 @@ SDL_Keycode KeycodeOf(int32_t virtualKey)
         return SDLK_UP;
     case 40:
         return SDLK_DOWN;
+    // The numeric pad's plus and minus: as letters' codes they would be 'k'
+    // and 'm'.
+    case 0x6B:
+        return SDLK_KP_PLUS;
+    case 0x6D:
+        return SDLK_KP_MINUS;
     default:
         // F1 to F12 (0x70..0x7B), as the window layer maps them back.
         if (virtualKey >= 0x70 && virtualKey <= 0x7B)
@@ -457,6 +465,13 @@ void TScreenHarness::KeyDown(int32_t virtualKey)
     Pump();
 }
 
+void TScreenHarness::TapKey(int32_t virtualKey)
+{
+    KeyDown(virtualKey);
+    WaitFrames(1);
+    KeyUp(virtualKey);
+}
+
 void TScreenHarness::KeyUp(int32_t virtualKey)
 {
     SDL_Event event{};
@@ -595,6 +610,17 @@ void TScreenHarness::Shot(const std::string& name)
     ASSERT_NE(out, nullptr) << file;
     std::fwrite(png.data(), 1, png.size(), out);
     std::fclose(out);
+}
+
+void DestroyOptionsWindow()
+{
+    if (TGUI_Window* window = Options_Window) {
+        GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), window),
+                              GUI_OpenWindows.end());
+        OptionsScreen_Free();
+        delete window;
+    }
+    OptionsScreen_Free();
 }
 
 void DestroyEventWindow()

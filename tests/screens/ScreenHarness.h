@@ -87,6 +87,8 @@ protected:
     void Wheel(int32_t notches);
     void KeyDown(int32_t virtualKey);
     void KeyUp(int32_t virtualKey);
+    // A key pressed for a frame and let go.
+    void TapKey(int32_t virtualKey);
     void WaitFrames(int32_t frames);
     // A left click at a point, or in the middle of an object or of a
     // window's named control (a failure when it has none; the object's place
@@ -163,3 +165,5 @@ private:
 // Closes the story event's window as the tests leave it: out of the open
 // windows, its screen freed and the window deleted (nothing when none).
 void DestroyEventWindow();
+// The same for the options window.
+void DestroyOptionsWindow();

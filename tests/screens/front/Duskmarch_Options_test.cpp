@@ -100,13 +100,7 @@ protected:
     OptionsScreenTest() : TScreenHarness(SmallScreen) {}
     void TearDown() override
     {
-        if (TGUI_Window* window = Options_Window) {
-            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), window),
-                                  GUI_OpenWindows.end());
-            OptionsScreen_Free();
-            delete window;
-        }
-        OptionsScreen_Free();
+        DestroyOptionsWindow();
         for (TGUI_Window** window :
              {&ScenarioEnd_Window, &Tutorials_Window, reinterpret_cast<TGUI_Window**>(&MainMenu_Window)}) {
             if (*window == nullptr)

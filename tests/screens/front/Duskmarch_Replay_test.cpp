@@ -177,6 +177,31 @@ TEST(ReplayScriptTest, ReadsEveryStep)
     EXPECT_EQ(steps[12].AtFrame, -1);
 }
 
+// The map's test steps: the pointer to a thing of the map, and the probe.
+TEST(ReplayScriptTest, ReadsTheMapsPointAndProbe)
+{
+    std::vector<TScriptStep> steps;
+    std::string error;
+    ASSERT_TRUE(ParseReplayScript("DMRP 1\npoint army 3\npoint building 12\npoint cell 226 208\nprobe map.hover-x\n",
+                                  steps, error))
+        << error;
+    ASSERT_EQ(steps.size(), 4u);
+    const struct {
+        TScriptOp Op;
+        const char* Name;
+        int32_t A, B;
+    } want[] = {{TScriptOp::Point, "army", 3, 0},
+                {TScriptOp::Point, "building", 12, 0},
+                {TScriptOp::Point, "cell", 226, 208},
+                {TScriptOp::Probe, "map.hover-x", 0, 0}};
+    for (size_t i = 0; i < steps.size(); ++i) {
+        EXPECT_EQ(steps[i].Op, want[i].Op) << i;
+        EXPECT_EQ(steps[i].Name, want[i].Name) << i;
+        EXPECT_EQ(steps[i].A, want[i].A) << i;
+        EXPECT_EQ(steps[i].B, want[i].B) << i;
+    }
+}
+
 TEST(ReplayScriptTest, ErrorsNameTheirLine)
 {
     struct Row {
@@ -212,6 +237,13 @@ TEST(ReplayScriptTest, ErrorsNameTheirLine)
         {"DMRP 1\nat 0 quit\n", "line 2: bad frame \"0\""},
         {"DMRP 1\nat 5\n", "line 2: \"at FRAME\" must be followed by a step"},
         {"DMRP 1\nframes 1\nframes 1\nat x quit\n", "line 4: bad frame"},
+        {"DMRP 1\npoint\n", "line 2: missing words"},
+        {"DMRP 1\npoint tree 3\n", "line 2: bad thing \"tree\""},
+        {"DMRP 1\npoint army x\n", "line 2: bad number"},
+        {"DMRP 1\npoint army 3 4\n", "line 2: too many words"},
+        {"DMRP 1\npoint cell 3\n", "line 2: missing words"},
+        {"DMRP 1\npoint cell 3 -1\n", "line 2: bad number"},
+        {"DMRP 1\nprobe ../x\n", "line 2: bad probe name"},
     };
     for (const Row& row : rows) {
         std::vector<TScriptStep> steps;

@@ -269,4 +269,60 @@ TEST_F(AssaultScreenTest, SpaceBeginsTheBattleWithTheArmiesWhole)
     EXPECT_EQ(EncounterList.size(), 1u) << "the encounter waits for the battle";
 }
 
+// Every row of the assault dialog's table (docs/inputs/map.md), one harness
+// window: the dialog opened over the same encounter for each row, the row's
+// key or click given as a player gives it, and what followed: the battle
+// begun with both armies whole, or the withdrawal with the march back.
+TEST_F(AssaultScreenTest, EveryRowOfTheAssaultDialog)
+{
+    ASSERT_TRUE(StartAssault());
+    MapScreenHooks.BattleLoading_Open = [] {
+        BattlesBegun++;
+        ArmiesWholeAtBegin = SameUnits(ArmyUnits[PlayerArmy], ArmyBeforeOpen) &&
+                             SameUnits(ArmyUnits[static_cast<size_t>(AssaultGarrison)], EnemyBeforeOpen);
+    };
+    const struct {
+        const char* Row;
+        int32_t Key;         // pressed and released, or 0
+        const char* Control; // clicked, or nullptr
+        bool Begins;         // else withdraws
+    } rows[] = {
+        {"assault.key.space", 32, nullptr, true},
+        {"assault.key.esc", 27, nullptr, false},
+        {"assault.left-click.begin", 0, "b_Yes", true},
+        {"assault.left-click.withdraw", 0, "b_No", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Row);
+        EncounterList = {-2};
+        TargetBuilding = 2;
+        PlayerTargetCell = {0, 0};
+        BuildPlayerBattleSides(PlayerArmy, AssaultGarrison);
+        BattlesBegun = 0;
+        ArmiesWholeAtBegin = false;
+        OpenAssault();
+        ASSERT_TRUE(IsOpen(Assault_Window));
+        if (row.Key != 0)
+            TapKey(row.Key);
+        else
+            Click(row.Control);
+        WaitFrames(3);
+        EXPECT_FALSE(IsOpen(Assault_Window));
+        EXPECT_TRUE(SameUnits(ArmyUnits[PlayerArmy], ArmyBeforeOpen));
+        EXPECT_TRUE(SameUnits(ArmyUnits[static_cast<size_t>(AssaultGarrison)], EnemyBeforeOpen));
+        EXPECT_EQ(BattlesBegun, row.Begins ? 1 : 0);
+        if (row.Begins) {
+            EXPECT_TRUE(ArmiesWholeAtBegin);
+            EXPECT_EQ(EncounterList.size(), 1u) << "the encounter waits for the battle";
+        } else {
+            EXPECT_TRUE(EncounterList.empty());
+            EXPECT_EQ(TargetBuilding, 0);
+            EXPECT_EQ(PlayerTargetCell.X, LastFreeCell.X);
+            EXPECT_EQ(PlayerTargetCell.Z, LastFreeCell.Z);
+            EXPECT_EQ(MapFrozen, 0);
+        }
+        MapFrozen = 0;
+    }
+}
+
 } // namespace

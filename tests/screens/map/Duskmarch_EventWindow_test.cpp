@@ -270,6 +270,78 @@ TEST_F(EventPagesTest, DialoguePagesThenTheAnswer)
     EXPECT_EQ(MapFrozen, 0);
 }
 
+// Every row of the story event window's table (docs/inputs/map.md), one
+// harness window: each row opens its event afresh, gives its input as a
+// player gives it and reads the page, the answer and whether the window
+// closed onto the map.
+TEST_F(EventPagesTest, EveryRowOfTheEventWindow)
+{
+    ASSERT_TRUE(StartEvents());
+    const struct {
+        const char* Row;
+        int32_t Event;
+        int32_t Key;          // tapped, or 0
+        const char* Control;  // clicked, or nullptr
+        int32_t ChoiceLine;   // a line of the answers list clicked first (-1 none), then the key
+        int32_t Page;         // the page shown afterwards (-1: the window closed)
+        int32_t Stage;        // the answer taken (-2: none yet)
+    } rows[] = {
+        {"event.key.space.next-page", WinDialogue, 32, nullptr, -1, 1, -2},
+        {"event.key.esc.next-page", WinDialogue, 27, nullptr, -1, 1, -2},
+        {"event.left-click.next-page", WinDialogue, 0, "b_Close", -1, 1, -2},
+        {"event.key.space.last-page", WinPlain, 32, nullptr, -1, -1, 0},
+        {"event.key.esc.last-page", WinPlain, 27, nullptr, -1, -1, 0},
+        {"event.left-click.next.last-page", WinPlain, 0, "b_Close", -1, -1, 0},
+        {"event.key.space.yes", WinQuestion, 32, nullptr, -1, -1, 0},
+        {"event.key.esc.no", WinQuestion, 27, nullptr, -1, -1, 1},
+        {"event.left-click.yes", WinQuestion, 0, "b_Yes", -1, -1, 0},
+        {"event.left-click.no", WinQuestion, 0, "b_No", -1, -1, 1},
+        {"event.left-click.choice", WinChoice, 32, nullptr, 1, -1, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Row);
+        for (TGameEvent& g : GameEvents) {
+            g.Stage = -1;
+            g.TimesFired = 0;
+        }
+        Request(row.Event);
+        ASSERT_TRUE(IsOpen(Event_Window));
+        if (row.ChoiceLine >= 0) {
+            auto* choices = dynamic_cast<TGUI_StringList*>(Event_Window->FindObject("Event_Choices"));
+            ASSERT_NE(choices, nullptr);
+            const int32_t lineHeight = choices->GetTextHeight() / static_cast<int32_t>(EventChoices.size());
+            MoveToInterface(choices->X + 40, choices->Y + lineHeight * row.ChoiceLine + lineHeight / 2);
+            WaitFrames(2);
+            Press();
+            WaitFrames(1);
+            Release();
+            WaitFrames(2);
+            EXPECT_EQ(EventChoiceSelection, row.ChoiceLine);
+        }
+        if (row.Key != 0)
+            Tap(row.Key);
+        else
+            ClickControl(*Event_Window, row.Control);
+        WaitFrames(2);
+        if (row.Page >= 0) {
+            EXPECT_TRUE(IsOpen(Event_Window));
+            EXPECT_EQ(CurrentEventPage, row.Page);
+        } else {
+            EXPECT_FALSE(IsOpen(Event_Window));
+            EXPECT_EQ(MapFrozen, 0);
+        }
+        if (row.Stage >= -1) {
+            EXPECT_EQ(GameEvents[static_cast<size_t>(row.Event)].Stage, row.Stage);
+        }
+        // The window closed before the next row.
+        for (int tap = 0; tap < 6 && IsOpen(Event_Window); ++tap)
+            Tap(32);
+        ASSERT_FALSE(IsOpen(Event_Window));
+        CurrentStoryEvent = 0;
+        MapFrozen = 0;
+    }
+}
+
 TEST_F(EventPagesTest, QuestionAnsweredNoWithEsc)
 {
     ASSERT_TRUE(StartEvents());

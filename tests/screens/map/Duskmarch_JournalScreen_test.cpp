@@ -254,6 +254,98 @@ protected:
     }
 };
 
+// Every row of the journal's table (docs/inputs/map.md), one harness
+// window: the journal opened when a row needs it, each row's key, click,
+// wheel or drag given as a player gives it, and what the journal did.
+TEST_F(JournalScreenTest, EveryRowOfTheJournal)
+{
+    if (!StartJournal())
+        return;
+    UpdateQuestEntry(7);
+    enum TInput : uint8_t { KeyTap, ClickControl, WheelOverMap, DragMap };
+    // Afterwards: the journal closed onto the map, or the filter chosen
+    // (0: not looked at), or the mini-map's zoom (0: not looked at), or the
+    // picture moved by the drag.
+    const struct {
+        const char* Row;
+        TInput Input;
+        int32_t Key;
+        const char* Control;
+        float ZoomBefore;
+        bool Closes;
+        int32_t Filter;
+        float Zoom;
+    } rows[] = {
+        {"journal.key.m", KeyTap, 'M', nullptr, 1, true, 0, 0},
+        {"journal.key.j", KeyTap, 'J', nullptr, 1, true, 0, 0},
+        {"journal.key.q", KeyTap, 'Q', nullptr, 1, true, 0, 0},
+        {"journal.key.space", KeyTap, 32, nullptr, 1, true, 0, 0},
+        {"journal.key.esc", KeyTap, 27, nullptr, 1, true, 0, 0},
+        {"journal.left-click.close", ClickControl, 0, "b_Close", 1, true, 0, 0},
+        {"journal.key.f1", KeyTap, 0x70, nullptr, 1, false, QuestFilterMain, 0},
+        {"journal.key.f2", KeyTap, 0x71, nullptr, 1, false, QuestFilterOther, 0},
+        {"journal.key.f3", KeyTap, 0x72, nullptr, 1, false, QuestFilterDone, 0},
+        {"journal.key.f4", KeyTap, 0x73, nullptr, 1, false, QuestFilterAll, 0},
+        {"journal.left-click.main", ClickControl, 0, "b_Main", 1, false, QuestFilterMain, 0},
+        {"journal.left-click.other", ClickControl, 0, "b_Other", 1, false, QuestFilterOther, 0},
+        {"journal.left-click.done", ClickControl, 0, "b_Done", 1, false, QuestFilterDone, 0},
+        {"journal.left-click.all", ClickControl, 0, "b_All", 1, false, QuestFilterAll, 0},
+        {"journal.key.numpad-plus", KeyTap, 0x6B, nullptr, 1, false, 0, 1.5f},
+        {"journal.key.numpad-minus", KeyTap, 0x6D, nullptr, 2, false, 0, 1.5f},
+        {"journal.left-click.zoom-in", ClickControl, 0, "b_Plus", 1, false, 0, 1.5f},
+        {"journal.left-click.zoom-out", ClickControl, 0, "b_Minus", 2, false, 0, 1.5f},
+        {"journal.wheel.map", WheelOverMap, 0, nullptr, 1, false, 0, 1.5f},
+        {"journal.drag.map", DragMap, 0, nullptr, 2, false, 0, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Row);
+        if (!IsOpen(Journal_Window)) {
+            OpenJournal();
+            ASSERT_TRUE(IsOpen(Journal_Window));
+        }
+        SetMiniMapZoom(false, row.ZoomBefore);
+        UpdateMiniMapView();
+        WaitFrames(1);
+        const int32_t px = MiniMapScreenX(300), py = MiniMapScreenY(300);
+        switch (row.Input) {
+        case KeyTap:
+            TapKey(row.Key);
+            break;
+        case ClickControl:
+            Click(row.Control);
+            break;
+        case WheelOverMap:
+            Move(px, py);
+            WaitFrames(1);
+            Wheel(1);
+            break;
+        case DragMap:
+            Move(px, py);
+            WaitFrames(1);
+            Press();
+            WaitFrames(1);
+            Move(px - 60, py + 40);
+            WaitFrames(2);
+            Release();
+            break;
+        }
+        WaitFrames(3);
+        EXPECT_EQ(IsOpen(Journal_Window), !row.Closes);
+        if (row.Closes) {
+            EXPECT_EQ(MapFrozen, 0);
+        }
+        if (row.Filter != 0) {
+            EXPECT_EQ(QuestFilter, row.Filter);
+        }
+        if (row.Zoom != 0) {
+            EXPECT_FLOAT_EQ(MiniMap.Zoom, row.Zoom);
+        }
+        if (row.Input == DragMap) {
+            EXPECT_NEAR(MiniMapScreenX(300), px - 60, 3) << "the picture follows the pointer";
+        }
+    }
+}
+
 TEST_F(JournalScreenTest, RowsMiniMapFiltersZoomAndClose)
 {
     if (!StartJournal())

@@ -17,6 +17,7 @@
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/Duskmarch_MainMenu.h"
+#include "screens/front/Duskmarch_Options.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/saves/Duskmarch_SaveLoad.h"
 #include "tests/screens/ScreenHarness.h"
@@ -162,6 +163,94 @@ TEST_F(MapMenuScreenTest, ExitToTheMenuHoldsTheMenuMusic)
     EXPECT_FALSE(IsOpen(MapMenu_Window));
     EXPECT_EQ(MapFrozen, 1);
     EXPECT_GE(NextMusicChange, before + 10000000);
+}
+
+} // namespace
+
+namespace {
+
+// Every row of the map menu's table (docs/inputs/map.md): each opens the
+// menu over the frozen map, gives its input as a player gives it and reads
+// what the menu did. The restart's start save is there in every row but the
+// one that takes it away.
+struct TMapMenuRow {
+    const char* Row;
+    int32_t Key;         // a key pressed and released, or 0
+    const char* Control; // a control clicked, or nullptr
+    bool StartSave;      // the scenario's start save is on disk
+    // The window open afterwards (nullptr: the menu closed onto the map),
+    // whether the map stays frozen, the save window's mode (-1: not opened)
+    // and the restart's load.
+    TGUI_Window* (*Open)();
+    uint8_t Frozen;
+    int32_t SaveMode;
+    const char* PendingLoad;
+};
+
+TEST_F(MapMenuScreenTest, EveryRowOfTheMapMenu)
+{
+    ASSERT_TRUE(StartMenu());
+    OptionsScreen_Create();
+    ASSERT_NE(Options_Window, nullptr);
+    StartSaveName = "Tester789";
+    const auto saveWindow = []() -> TGUI_Window* { return SaveLoadWindow; };
+    const auto options = []() -> TGUI_Window* { return Options_Window; };
+    const auto menu = []() -> TGUI_Window* { return MapMenu_Window; };
+    const TMapMenuRow rows[] = {
+        {"mapmenu.key.space", 32, nullptr, true, nullptr, 0, -1, ""},
+        {"mapmenu.key.esc", 27, nullptr, true, nullptr, 0, -1, ""},
+        {"mapmenu.left-click.continue", 0, "b_Close", true, nullptr, 0, -1, ""},
+        {"mapmenu.left-click.exit-to-menu", 0, "b_ExitToMenu", true, nullptr, 1, -1, ""},
+        {"mapmenu.left-click.load", 0, "b_LoadGame", true, saveWindow, 1, SaveLoadOwn, ""},
+        {"mapmenu.left-click.save", 0, "b_SaveGame", true, saveWindow, 1, SaveLoadSave, ""},
+        {"mapmenu.left-click.options", 0, "b_Options", true, options, 1, -1, ""},
+        {"mapmenu.left-click.restart", 0, "b_RestartScenario", true, nullptr, 1, -1, "Tester789.startscenario"},
+        {"mapmenu.left-click.restart-without-start-save", 0, "b_RestartScenario", false, menu, 1, -1, ""},
+    };
+    for (const TMapMenuRow& row : rows) {
+        SCOPED_TRACE(row.Row);
+        const std::string startSave = OS_ResolvePath(SavesFolder + StartSaveName + ".startscenario");
+        std::filesystem::remove(startSave);
+        if (row.StartSave) {
+            ASSERT_TRUE(WriteStartSave(StartSaveName));
+        }
+        PendingSave.clear();
+        SaveLoadMode = SaveLoadNone;
+        OpenMenu();
+        ASSERT_TRUE(IsOpen(MapMenu_Window));
+        if (row.Key != 0) {
+            TapKey(row.Key);
+        } else {
+            Click(row.Control);
+        }
+        WaitFrames(2);
+        TGUI_Window* open = row.Open != nullptr ? row.Open() : nullptr;
+        if (open != MapMenu_Window) {
+            EXPECT_FALSE(IsOpen(MapMenu_Window)) << "the menu closes";
+        }
+        if (open != nullptr) {
+            EXPECT_TRUE(IsOpen(open));
+        }
+        EXPECT_EQ(MapFrozen, row.Frozen);
+        if (row.SaveMode >= 0) {
+            EXPECT_EQ(SaveLoadMode, row.SaveMode);
+        }
+        EXPECT_EQ(PendingSave, row.PendingLoad);
+        // Back to the bare map for the next row (a window closed from the
+        // map menu may hand back to it).
+        if (IsOpen(SaveLoadWindow))
+            ClickControl(*SaveLoadWindow, "b_No");
+        if (IsOpen(Options_Window))
+            ClickControl(*static_cast<TGUI_GraphicWindow*>(Options_Window), "b_No");
+        for (int round = 0; round < 4; ++round) {
+            for (TGUI_Window* window : {menu()})
+                if (window != nullptr && IsOpen(window))
+                    RequestScreenClose(window);
+            WaitFrames(2);
+        }
+        MapFrozen = 0;
+    }
+    DestroyOptionsWindow();
 }
 
 } // namespace

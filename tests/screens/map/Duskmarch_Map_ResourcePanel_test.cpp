@@ -24,10 +24,14 @@
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_GameLoading.h"
+#include "screens/front/Duskmarch_MapWiring.h"
 #include "screens/front/Duskmarch_Options.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/map/Duskmarch_Map.h"
+#include "screens/map/Duskmarch_MapScript.h"
+#include "screens/map/saves/Duskmarch_SaveLoad.h"
+#include "screens/map/saves/Duskmarch_SavedGames.h"
 #include "tests/screens/ScreenHarness.h"
 
 namespace {
@@ -278,6 +282,113 @@ TEST_F(MapResourcePanelTest, GoPauseAndSpeedButtonsAndSpace)
         EXPECT_FALSE(MapHotkeyHeld) << "the key's release ends its press";
     }
     SetGameSpeed(1);
+}
+
+// The map's rows with its input taken away by a story's script (its table
+// in docs/inputs/map.md; the program's run cannot take it away): the live
+// map, the script's action carried out as the story's results queue it,
+// then the player's key, click or press, which the map ignores.
+TEST_F(MapResourcePanelTest, EveryRowOfTheMapWithItsInputTakenAway)
+{
+    ASSERT_TRUE(Start());
+    MapFrozen = 1;
+    ASSERT_NO_FATAL_FAILURE(OpenMapWindow());
+    TGUI_Object* surface = Control(*MapWindow, MapSurfaceName);
+    ASSERT_NE(surface, nullptr);
+    // The script's effects on the map as the game wires them.
+    InstallMapScriptWiring();
+    enum TInput : uint8_t { SpaceKey, ClickGo, PressOnTheMap };
+    const struct {
+        const char* Row;
+        uint8_t ScriptKind; // 9 input off, 7 clicks off
+        TInput Input;
+    } rows[] = {
+        {"map.key.space.input-disabled", 9, SpaceKey},
+        {"map.left-click.go.input-disabled", 9, ClickGo},
+        {"map.left-press.clicks-disabled", 7, PressOnTheMap},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Row);
+        ResetMapScript();
+        SetMapPause(1);
+        MapClick = TMapClick{};
+        AddMapScriptAction(row.ScriptKind, 0, 0, 0);
+        RunMapScript();
+        ASSERT_TRUE(MapScriptQueue.empty());
+        MapFrozen = 0;
+        WaitFrames(2);
+        switch (row.Input) {
+        case SpaceKey:
+            TapKey(MapPauseKey);
+            break;
+        case ClickGo:
+            ClickControl(*MapWindow, "cb_Go");
+            break;
+        case PressOnTheMap:
+            MoveToInterface(surface->X + surface->Width / 2, surface->Y + surface->Height / 2);
+            WaitFrames(1);
+            Press();
+            WaitFrames(1);
+            Release();
+            break;
+        }
+        WaitFrames(2);
+        MapFrozen = 1;
+        EXPECT_EQ(Paused, 1) << "the clock stays paused";
+        EXPECT_EQ(MapClick.Pending, 0) << "no march ordered";
+    }
+    ResetMapScript();
+    MapScriptHooks = TMapScriptHooks{};
+}
+
+// A campaign's next scenario starts days after the last one ended: its
+// calendar (GameStartDate) is not the new header's start day. The map's
+// date and the date line of a save made then name the same day, before and
+// after a load of that save brings the same calendar back.
+TEST_F(MapResourcePanelTest, TheDateIsTheSaveListsDay)
+{
+    ASSERT_TRUE(Start());
+    MapFrozen = 1;
+    ASSERT_NO_FATAL_FAILURE(OpenMapWindow());
+    auto* date = dynamic_cast<TGUI_Label*>(Control(*MapWindow, "c_Date"));
+    ASSERT_NE(date, nullptr);
+    const int32_t savedStart = MapStory.StartDate, savedGameStart = GameStartDate;
+    const int64_t savedClock = GameClock;
+    const struct {
+        const char* Case;
+        int32_t HeaderStart, GameStart;
+        int64_t Clock;
+    } cases[] = {
+        {"a first scenario: the calendar is the header's", 1 * 1440 + 540, 1 * 1440 + 540, 540 * 10000},
+        // Ended on the first day, three days between, the new one at 8:00
+        // of its day 1: the 5th of the first month.
+        {"the campaign's second scenario", 1 * 1440 + 480, 4 * 1440 + 480, 480 * 10000},
+        {"two days into it", 1 * 1440 + 480, 4 * 1440 + 480, (2 * 1440 + 600) * int64_t{10000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        MapStory.StartDate = c.HeaderStart;
+        GameStartDate = c.GameStart;
+        GameClock = c.Clock;
+        ShownDay = -1;
+        ShownMinute = -1;
+        UpdateClockLabels();
+        TSavedGameEntry entry;
+        entry.Month = 1;
+        entry.GameMinutes = SaveGameMinutes(GameClock, GameStartDate);
+        const std::u16string line = SaveDateLine(entry);
+        const std::u16string label = date->GetText();
+        // "<day> <month>" on the map, "hh:mm <day> <month> <year>" in the list.
+        const std::u16string day = label.substr(0, label.find(u' '));
+        const size_t from = line.find(u' ') + 1;
+        ASSERT_FALSE(day.empty());
+        EXPECT_EQ(line.substr(from, line.find(u' ', from) - from), day)
+            << "the map's date is not the save list's: " << OS_WideToMultiByte(CP_UTF8, label) << " / "
+            << OS_WideToMultiByte(CP_UTF8, line);
+    }
+    MapStory.StartDate = savedStart;
+    GameStartDate = savedGameStart;
+    GameClock = savedClock;
 }
 
 // The plate's figures, the widest a game shows, each under its icon (the

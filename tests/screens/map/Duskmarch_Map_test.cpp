@@ -105,10 +105,10 @@ TEST(MapPanels, DateOfDay)
     MonthNames[1] = saved[1];
 }
 
-// The clock labels' minute and day: whole minutes with halves rounded away
-// from zero, the day counted from the scenario's start day (its start date
-// in minutes, whose minute of the day does not move the clock).
-TEST(MapPanels, ClockLabelsCountFromTheScenariosStartDay)
+// The clock labels' minute and day: whole minutes with halves rounded to
+// even, the day counted from the game's start day (its start date in
+// minutes, whose minute of the day does not move the clock).
+TEST(MapPanels, ClockLabelsCountFromTheGamesStartDay)
 {
     struct TCase {
         int64_t Clock;
@@ -117,13 +117,16 @@ TEST(MapPanels, ClockLabelsCountFromTheScenariosStartDay)
         int32_t Day;
     } const cases[] = {
         {0, 0, u"0:00", 0},
-        {7385000, 0, u"12:19", 0},             // 738.5 minutes: the half goes up
+        {7385000, 0, u"12:18", 0},             // 738.5 minutes: the half goes to the even minute
+        {7375000, 0, u"12:18", 0},             // 737.5 minutes: up to the even one
+        {7395000, 0, u"12:20", 0},
         {7384999, 0, u"12:18", 0},
         {14395000, 0, u"0:00", 1},             // 1439.5 minutes round into the next day
-        {7385000, 40 * 1440 + 600, u"12:19", 40}, // the start's 10:00 is not added
+        {7385000, 40 * 1440 + 600, u"12:18", 40}, // the start's 10:00 is not added
         {(3 * 1440 + 75) * int64_t{10000}, 1439, u"1:15", 3},
         {(3 * 1440 + 75) * int64_t{10000}, 1440, u"1:15", 4},
-        {-5000, 1440, u"23:59", 0},            // half a minute before the epoch
+        {-5000, 1440, u"0:00", 1},             // half a minute before the epoch rounds to it
+        {-15000, 1440, u"23:58", 0},           // a minute and a half before: to the even minute
     };
     for (const TCase& c : cases) {
         const TMapClockTime t = MapClockTime(c.Clock, c.StartDate);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "model/Support.h"
 #include "model/save/SavedGame.h"
@@ -311,6 +312,109 @@ TEST_F(SaveLoadScreenTest, TwelveRowsScrollAndSnap)
     EXPECT_EQ(PrivateSaves.front().Row->Visible, 1);
     EXPECT_EQ(PrivateSaves.front().Row->Enabled, 1);
     Shot("save_list_scrolled");
+}
+
+// Every row of the save/load window's table (docs/inputs/map.md), one
+// harness window over twelve own saves: the window opened to load when a row
+// needs it, each row's input given as a player gives it, and what the window
+// did to the list, the selection, the files and the load.
+TEST_F(SaveLoadScreenTest, EveryRowOfTheSaveLoadWindow)
+{
+    ASSERT_TRUE(StartWithSaves());
+    for (int i = 0; i < 12; i++)
+        ASSERT_TRUE(SaveGame(u"Row " + std::u16string(1, static_cast<char16_t>(u'A' + i)), true, -1));
+    const float step = SaveListScrollStep(12, SaveListRegion.Height);
+    ASSERT_GT(step, 0);
+    const auto tap = [this](int32_t key) {
+        TapKey(key);
+        WaitFrames(2);
+    };
+    // A row well inside the list as the rows above scrolled it.
+    const auto shownRow = [] { return PrivateSaves.size() - 3; };
+    const auto selectShown = [&] {
+        ClickRow(PrivateSaves[shownRow()]);
+        ASSERT_EQ(SelectedSave, static_cast<int32_t>(shownRow()));
+    };
+    size_t before = 0;
+    std::string chosen;
+    // The list's position before each row's input; the list starts at its
+    // top whatever a window before it left.
+    float position = 0;
+    SaveListPosition = 0;
+    const struct {
+        const char* Row;
+        std::function<void()> Input;
+        std::function<void()> Check;
+    } rows[] = {
+        {"saveload.wheel.list",
+         [&] {
+             MoveToInterface(SaveListRegion.X + 400, SaveListRegion.Y + 300);
+             WaitFrames(1);
+             Wheel(-1);
+             WaitFrames(2);
+         },
+         [&] { EXPECT_FLOAT_EQ(SaveListPosition, position + step); }},
+        {"saveload.key.down", [&] { tap(40); }, [&] { EXPECT_FLOAT_EQ(SaveListPosition, position + step); }},
+        {"saveload.key.up", [&] { tap(38); }, [&] { EXPECT_FLOAT_EQ(SaveListPosition, position - step); }},
+        {"saveload.left-press.auto", [&] { ClickControl("b_Auto"); },
+         [&] {
+             EXPECT_EQ(SaveLoadMode, SaveLoadAuto);
+             EXPECT_EQ(SelectedSave, -1);
+         }},
+        {"saveload.left-press.private", [&] { ClickControl("b_Private"); },
+         [&] { EXPECT_EQ(SaveLoadMode, SaveLoadOwn); }},
+        {"saveload.left-click.row", [&] { ClickRow(PrivateSaves[shownRow()]); },
+         [&] { EXPECT_EQ(SelectedSave, static_cast<int32_t>(shownRow())); }},
+        {"saveload.left-click.delete",
+         [&] {
+             chosen = PrivateSaves[shownRow()].FileName;
+             before = PrivateSaves.size();
+             ClickControl("b_D");
+         },
+         [&] {
+             EXPECT_FALSE(std::filesystem::exists(SavePath(chosen)));
+             EXPECT_EQ(PrivateSaves.size(), before - 1);
+             EXPECT_EQ(SelectedSave, -1);
+         }},
+        {"saveload.key.enter.load",
+         [&] {
+             selectShown();
+             chosen = PrivateSaves[shownRow()].FileName;
+             tap(13);
+         },
+         [&] { EXPECT_EQ(PendingSave, chosen); }},
+        {"saveload.left-click.yes.load",
+         [&] {
+             selectShown();
+             chosen = PrivateSaves[shownRow()].FileName;
+             ClickControl("b_Yes");
+         },
+         [&] { EXPECT_EQ(PendingSave, chosen); }},
+        {"saveload.key.esc", [&] { tap(27); },
+         [&] {
+             EXPECT_FALSE(IsOpen(SaveLoad_Window));
+             EXPECT_TRUE(PendingSave.empty());
+         }},
+        {"saveload.left-click.no", [&] { ClickControl("b_No"); },
+         [&] {
+             EXPECT_FALSE(IsOpen(SaveLoad_Window));
+             EXPECT_TRUE(PendingSave.empty());
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Row);
+        PendingSave.clear();
+        if (!IsOpen(SaveLoad_Window)) {
+            SaveLoadScreen_SetMode(SaveLoadOwn);
+            OpenScreen(SaveLoad_Window, &SaveLoadHotkeyHeld);
+            WaitFrames(2);
+            ASSERT_TRUE(IsOpen(SaveLoad_Window));
+        }
+        position = SaveListPosition;
+        row.Input();
+        WaitFrames(1);
+        row.Check();
+    }
 }
 
 } // namespace
