@@ -48,7 +48,15 @@ int OnXError(Display* display, XErrorEvent* error)
     // its destruction at the end) fails in ways of its own.
     if (AnyLost)
         return 0;
-    return PreviousHandler != nullptr ? PreviousHandler(display, error) : 0;
+    // SDL keeps the handler it found as its own fall-back: after the video
+    // subsystem started again, the chain could lead back here.
+    static thread_local bool passing = false;
+    if (passing || PreviousHandler == nullptr)
+        return 0;
+    passing = true;
+    const int result = PreviousHandler(display, error);
+    passing = false;
+    return result;
 }
 
 } // namespace
