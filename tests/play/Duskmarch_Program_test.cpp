@@ -131,10 +131,9 @@ TEST_F(GameProgramTest, FirstStartWritesTheSettingsAndTheLogAndEscEnds)
 {
     // The installation's settings with a loading amount no start measures,
     // so the user's copy shows whether the loading window wrote its own.
-    const std::string install = SettingsWithUnmeasuredLoading(DUSKMARCH_PROGRAM);
+    TUnmeasuredInstallation installation(DUSKMARCH_PROGRAM);
+    const std::string& install = installation.Settings;
     ASSERT_FALSE(install.empty());
-    TGameInstallation installation(DUSKMARCH_PROGRAM, {"Options_Game.ini"});
-    installation.Folder.WriteFile("Options_Game.ini", install);
 
     TGameProcess game(installation.Program, X.Name, Home.Path());
     ASSERT_TRUE(WaitForMainMenu(game, Home.Path(), StartMs)) << game.Stderr();
@@ -184,10 +183,8 @@ TEST_F(GameProgramTest, AWindowDestroyedFromOutsideEndsTheGameAndANewStartRuns)
     TWindowManager manager(X.Name);
     if (!manager.Running())
         GTEST_SKIP() << "openbox is not available";
-    const std::string install = SettingsWithUnmeasuredLoading(DUSKMARCH_PROGRAM);
-    ASSERT_FALSE(install.empty());
-    TGameInstallation installation(DUSKMARCH_PROGRAM, {"Options_Game.ini"});
-    installation.Folder.WriteFile("Options_Game.ini", install);
+    TUnmeasuredInstallation installation(DUSKMARCH_PROGRAM);
+    ASSERT_FALSE(installation.Settings.empty());
 
     TGameProcess first(installation.Program, X.Name, Home.Path());
     ASSERT_TRUE(WaitForMainMenu(first, Home.Path(), StartMs)) << first.Stderr();

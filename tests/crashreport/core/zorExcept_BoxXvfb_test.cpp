@@ -162,6 +162,38 @@ std::string PlaceCrashDemo(TTempFolder& folder)
     return program;
 }
 
+// The placed program started with the words on the display, in a process
+// group of its own, with the folder's "bin" first on its path (stand-ins of
+// the desktop's programs) and as its temporary folder.
+pid_t StartOnScreen(const std::string& program, const std::string& display, TTempFolder& folder,
+                    const std::vector<std::string>& words)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        setpgid(0, 0);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        setenv("PATH", (folder.Path() + "bin:" + getenv("PATH")).c_str(), 1);
+        unsetenv("DUSKMARCH_HEADLESS");
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("TMPDIR", folder.Path().c_str(), 1);
+        unsetenv("XDG_RUNTIME_DIR");
+        setenv("ASAN_OPTIONS",
+               "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:use_sigaltstack=0", 1);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& word : words)
+            argv.push_back(const_cast<char*>(word.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    if (child > 0)
+        setpgid(child, child); // also here: whichever runs first
+    return child;
+}
+
 // Waits (bounded) for the exception's box to be open, then a moment more.
 void WaitForOpenBox(const IZXException* exception)
 {
@@ -185,25 +217,8 @@ TEST(ZorExceptBoxXvfbTest, TheGamesBoxClosesTheApplicationOnClick)
     const std::string opened = folder.Path() + "opened.txt";
     folder.WriteFile("bin/xdg-open", "#!/bin/sh\necho \"$1\" > '" + opened + "'\n");
     chmod((folder.Path() + "bin/xdg-open").c_str(), 0755);
-    const pid_t child = fork();
-    if (child == 0) {
-        setpgid(0, 0);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        setenv("DISPLAY", server.Name.c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        setenv("PATH", (folder.Path() + "bin:" + getenv("PATH")).c_str(), 1);
-        unsetenv("DUSKMARCH_HEADLESS");
-        unsetenv("WAYLAND_DISPLAY");
-        setenv("TMPDIR", folder.Path().c_str(), 1);
-        unsetenv("XDG_RUNTIME_DIR");
-        setenv("ASAN_OPTIONS",
-               "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:use_sigaltstack=0", 1);
-        execl(program.c_str(), program.c_str(), "raise-segv", "--window", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t child = StartOnScreen(program, server.Name, folder, {"raise-segv", "--window"});
     ASSERT_GT(child, 0);
-    setpgid(child, child); // also here: whichever runs first
     auto click = [&](const TBoxOnScreen& box, size_t button) {
         const auto [x, y] = box.Buttons[button];
         const std::string command = "DISPLAY=" + server.Name + " xdotool mousemove " + std::to_string(box.RootX + x) +
@@ -269,24 +284,8 @@ TEST(ZorExceptBoxXvfbTest, TheBoxEndsWithTheKilledProgram)
         GTEST_SKIP() << "Xvfb is not available";
     TTempFolder folder;
     const std::string program = PlaceCrashDemo(folder);
-    const pid_t child = fork();
-    if (child == 0) {
-        setpgid(0, 0);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        setenv("DISPLAY", server.Name.c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        unsetenv("DUSKMARCH_HEADLESS");
-        unsetenv("WAYLAND_DISPLAY");
-        setenv("TMPDIR", folder.Path().c_str(), 1);
-        unsetenv("XDG_RUNTIME_DIR");
-        setenv("ASAN_OPTIONS",
-               "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:use_sigaltstack=0", 1);
-        execl(program.c_str(), program.c_str(), "raise-segv", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t child = StartOnScreen(program, server.Name, folder, {"raise-segv"});
     ASSERT_GT(child, 0);
-    setpgid(child, child);
     TBoxOnScreen box;
     const bool found = FindBox(server.Name, "crashdemo", 4, box);
     const std::vector<pid_t> below = Descendants(child);
