@@ -130,14 +130,15 @@ void BringToFront(HWND window) {
     Window_QueueMessage(window, WM_SETFOCUS, 0, 0);
 }
 
-// A window that the system lost gets the close request its frame would give.
+// A window that the system lost gets the close request its frame would give
+// (a destroyed one none, but SDL must know it is off the screen all the same).
 void CloseLostWindows() {
     for (auto& window : Windows) {
-        if (!Live(window.get()) || window->LossHandled || !Window_X11Lost(*window))
+        if (window->Sdl == nullptr || window->LossHandled || !Window_X11Lost(*window))
             continue;
         window->LossHandled = true;
         Window_X11TellHidden(*window);
-        if (!window->CloseQueued) {
+        if (Live(window.get()) && !window->CloseQueued) {
             window->CloseQueued = true;
             Window_QueueMessage(window.get(), WM_CLOSE, 0, 0);
         }
@@ -399,6 +400,12 @@ void Window_WatchRaiseRequests(THandle lock) {
 }
 
 void Window_Shutdown() {
+    // A window lost since the last pump: SDL hears of it before it hides
+    // the window on destroying it.
+    if (VideoStarted) {
+        CloseLostWindows();
+        SDL_PumpEvents();
+    }
     for (auto& window : Windows)
         if (window->Sdl != nullptr)
             SDL_DestroyWindow(window->Sdl);
