@@ -42,6 +42,8 @@ void FlushRecorderAtEnd()
 // then the renderer with everything on it.
 void FreeMainRender()
 {
+    // The loader builds the windows and the renderer's objects freed below.
+    WaitForStartupLoader();
     delete MainMenu_Window;
     MainMenu_Window = nullptr;
     LoadingScreen_Free();
@@ -133,8 +135,12 @@ int32_t MainProgram(const std::vector<std::string>& parameters)
 
     // 1. One copy at a time.
     GUIProcessor = new TGUI_Processor("Duskmarch");
-    if (GUIProcessor->IsAlreadyRunning())
+    if (GUIProcessor->IsAlreadyRunning()) {
+        // Ending without a word would look like a start that failed.
+        std::fprintf(stderr, "Duskmarch: another copy of the game is already running; it is brought to the front "
+                             "and this start ends.\n");
         return 0;
+    }
     RequireDisplay();
     RequireTexts();
 

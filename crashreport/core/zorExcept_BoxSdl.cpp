@@ -16,6 +16,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -154,11 +155,19 @@ private:
 // whose clean-up would reach the reporter of a process that has no handler
 // thread: there the failure signals and terminate get their plain meaning.
 std::atomic<bool> ShowingBox{false};
+// The process that shows the box: the box's process ends with it.
+std::atomic<pid_t> BoxOwner{0};
 
 void PlainBoxChild()
 {
     if (!ShowingBox)
         return;
+    // A game killed while its box is up must not leave the box behind: the
+    // box goes when the thread waiting for it goes, as it does with the
+    // process. Killed before this, the owner is no longer the parent.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != BoxOwner.load())
+        _exit(1);
     for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGABRT})
         std::signal(signal, SIG_DFL);
     std::set_terminate([] { std::abort(); });
@@ -314,6 +323,7 @@ int32_t ShowBoxWithSdl(TExceptionBox& box, const std::function<bool()>& closeWan
             watch.AskClose();
         static std::once_flag atFork;
         std::call_once(atFork, [] { pthread_atfork(nullptr, nullptr, PlainBoxChild); });
+        BoxOwner = getpid();
         ShowingBox = true;
         shown = SDL_ShowMessageBox(&data, &id);
         ShowingBox = false;

@@ -56,6 +56,9 @@ struct TThreadStack {
     uintptr_t ExceptionAddress = 0;
     bool IsFailingThread = false;
     bool ObjectIsExternal = false;
+    // ExceptionAddress is a return address: a thrown object's, where the
+    // throwing call returns to.
+    bool AddressAfterCall = false;
     uintptr_t StackStart = 0; // where the walk starts (the stack pointer)
     uintptr_t StackEnd = 0;   // end of the stack's mapping
     uintptr_t CreatorAddress = 0;

@@ -550,9 +550,12 @@ void GetThreadStack(TIZXException& exception, IReportThreadSource& threads, uint
             record.InnerMessage = WideToUtf8(inner->Message);
             record.ObjectIsExternal = inner->IsExternal;
             record.ObjectIsTermination = inner->IsTermination;
+            record.AddressAfterCall = !inner->IsExternal;
         } else if (failing) {
             record.ObjectIsExternal = ClassInheritsNamed(exception.FailureObject(), "EExternal");
             record.ObjectIsTermination = ClassInheritsNamed(exception.FailureObject(), "BcbTermination");
+            // A frozen thread has no object: its address is where it stands.
+            record.AddressAfterCall = exception.FailureObject() != nullptr && !record.ObjectIsExternal;
             record.PreparedStackText = exception.PreparedStackText();
         }
         title += u":";

@@ -131,6 +131,8 @@ struct TLink {
 struct TInternalStackItem {
     uintptr_t address = 0;
     bool keep = false, exact = false, creator = false;
+    // An exact item that is a raising call's return address (a throw).
+    bool afterCall = false;
     int module = -1;
     std::vector<TLink> callees, callers;
     int chosenCallee = -1, chosenCaller = -1;
@@ -269,9 +271,14 @@ TMatch TTracer::MatchReturnAddress(int function, uintptr_t address, bool exact) 
 bool TTracer::AddCandidate(uintptr_t value, bool force, bool keep, bool creator)
 {
     const bool exact = force || creator || (In.Failing && value == FailureAddress);
-    const uintptr_t lookup = exact ? value : value - 1;
     if (value <= 7)
         return false;
+    // A throw's address is where its call returns to: the call, and its line,
+    // lie just before it, while the code at the address may be the next line's
+    // or, after a call that never returns, the next function's.
+    const bool afterCall =
+        exact && !creator && In.FailureAfterCall && value == FailureAddress && Follows(value);
+    const uintptr_t lookup = exact && !afterCall ? value : value - 1;
     const int module = RegisterModule(Tables, lookup);
     const bool valid = exact || (module >= 0 && Follows(value));
     TMatch match;
@@ -299,7 +306,7 @@ bool TTracer::AddCandidate(uintptr_t value, bool force, bool keep, bool creator)
             // An exact value is the instruction itself: the match is the
             // instruction that ends where it ends.
             uintptr_t matchAt = value;
-            if (exact) {
+            if (exact && !afterCall) {
                 const TInstrInfo instr = DecodeInstructionIn(*Env.memory, value, nullptr, false, Env.mode);
                 matchAt = instr.valid ? instr.next : 0;
             }
@@ -318,6 +325,7 @@ bool TTracer::AddCandidate(uintptr_t value, bool force, bool keep, bool creator)
     item.address = value;
     item.keep = exact || keep;
     item.exact = exact && !creator;
+    item.afterCall = afterCall;
     item.creator = creator;
     item.module = module;
     if (match.codeAddress != 0) {
@@ -610,8 +618,11 @@ void TTracer::FillFinalOutput()
         // before it, inside its call: a call that ends a statement, or one
         // that never returns at the end of a function, returns to the next
         // statement's line or the next function. The failing instruction, a
-        // thread's start and a frame placed at its call are where they are.
-        const bool returnAddress = chosen == nullptr && !item.exact && !item.creator && item.outAddress != 0;
+        // thread's start and a frame placed at its call are where they are; a
+        // throw's frame is a return address too unless placed at its call.
+        const bool returnAddress =
+            item.outAddress != 0 && ((chosen == nullptr && !item.exact && !item.creator) ||
+                                     (item.afterCall && item.outAddress == item.address));
         const uintptr_t lookup = returnAddress ? item.outAddress - 1 : item.outAddress;
         if (item.module < 0)
             item.module = RegisterModule(Tables, lookup);

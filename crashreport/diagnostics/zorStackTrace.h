@@ -52,6 +52,9 @@ struct TTraceStackInput {
     uintptr_t FailureAddress = 0;  // 0: the caller's own position (unless failing)
     uintptr_t CreatorAddress = 0;  // where the thread was created
     bool ObjectIsExternal = false; // a hardware fault rather than a thrown object
+    // The failure's address is where the call that raised it returns to (a
+    // throw), not an instruction of its own: its code may be the next line's.
+    bool FailureAfterCall = false;
     std::string PreparedStackText; // count + {keep byte, 64-bit address}; replaces the scan
     bool UseUnwinder = true;       // feed the exact unwinder's frames as keep items
     const std::atomic<bool>* Abort = nullptr;

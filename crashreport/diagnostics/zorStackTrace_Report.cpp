@@ -80,6 +80,7 @@ public:
         input.FailureAddress = record.ExceptionAddress;
         input.CreatorAddress = record.CreatorAddress;
         input.ObjectIsExternal = record.ObjectIsExternal;
+        input.FailureAfterCall = record.AddressAfterCall;
         input.PreparedStackText = record.PreparedStackText;
         input.Stack.StackStart = record.StackStart;
         input.Stack.StackEnd = record.StackEnd;

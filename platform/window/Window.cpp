@@ -67,6 +67,12 @@ bool Live(HWND window) {
     return window != nullptr && window->Sdl != nullptr && !window->Destroyed.load();
 }
 
+// Live and still on the system's screen: a lost window is never shown,
+// raised or hidden again (SDL would wait for the server's answer).
+bool OnScreen(HWND window) {
+    return Live(window) && !Window_X11Lost(*window);
+}
+
 // Frame thickness (left, top, right, bottom) of a shown window; 0 where the
 // system has no frame (no window manager) or can't tell.
 TRect FrameOf(HWND window) {
@@ -116,12 +122,27 @@ void ClearWindowBlack(HWND window) {
 // What the second copy's request stands for: show the window normally, bring
 // it to the front and give it the focus message.
 void BringToFront(HWND window) {
-    if (!Live(window))
+    if (!OnScreen(window))
         return;
     SDL_ShowWindow(window->Sdl);
     SDL_RestoreWindow(window->Sdl);
     SDL_RaiseWindow(window->Sdl);
     Window_QueueMessage(window, WM_SETFOCUS, 0, 0);
+}
+
+// A window that the system lost gets the close request its frame would give
+// (a destroyed one none, but SDL must know it is off the screen all the same).
+void CloseLostWindows() {
+    for (auto& window : Windows) {
+        if (window->Sdl == nullptr || window->LossHandled || !Window_X11Lost(*window))
+            continue;
+        window->LossHandled = true;
+        Window_X11TellHidden(*window);
+        if (Live(window.get()) && !window->CloseQueued) {
+            window->CloseQueued = true;
+            Window_QueueMessage(window.get(), WM_CLOSE, 0, 0);
+        }
+    }
 }
 
 void Pump() {
@@ -130,6 +151,7 @@ void Pump() {
         BringToFront(Window_FirstLive());
     if (!VideoStarted)
         return;
+    CloseLostWindows();
     // One SDL event per look keeps the order of input and posted messages;
     // events that give no message are passed over.
     SDL_Event event;
@@ -139,7 +161,9 @@ void Pump() {
             std::lock_guard<std::mutex> lock(QueueLock);
             before = Queue.size();
         }
+        Window_X11Event(event);
         Window_TranslateSDLEvent(event);
+        CloseLostWindows();
         std::lock_guard<std::mutex> lock(QueueLock);
         if (Queue.size() != before)
             break;
@@ -161,7 +185,10 @@ bool Window_InitVideo() {
         }
         SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     }
-    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return false;
+    Window_X11Started();
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -259,6 +286,7 @@ HWND Window_Create(const TWindowCreateParams& params) {
     window->Title = params.Title;
     window->Style = params.Style;
     window->Procedure = params.Procedure;
+    Window_X11Watch(*window);
     Windows.push_back(std::move(window));
     return Windows.back().get();
 }
@@ -303,7 +331,7 @@ bool SetWindowPos(HWND window, int32_t x, int32_t y, int32_t width, int32_t heig
 }
 
 bool ShowWindow(HWND window, int command) {
-    if (!Live(window))
+    if (!OnScreen(window))
         return false;
     bool wasVisible = (SDL_GetWindowFlags(window->Sdl) & SDL_WINDOW_SHOWN) != 0;
     switch (command) {
@@ -354,7 +382,8 @@ bool DestroyWindow(HWND window) {
     SendMessage(window, WM_DESTROY, 0, 0);
     window->Destroyed = true;
     window->CloseQueued = false;
-    SDL_HideWindow(window->Sdl);
+    if (!Window_X11Lost(*window))
+        SDL_HideWindow(window->Sdl);
     return true;
 }
 
@@ -371,9 +400,16 @@ void Window_WatchRaiseRequests(THandle lock) {
 }
 
 void Window_Shutdown() {
+    // A window lost since the last pump: SDL hears of it before it hides
+    // the window on destroying it.
+    if (VideoStarted) {
+        CloseLostWindows();
+        SDL_PumpEvents();
+    }
     for (auto& window : Windows)
         if (window->Sdl != nullptr)
             SDL_DestroyWindow(window->Sdl);
+    Window_X11Settle();
     Windows.clear();
     {
         std::lock_guard<std::mutex> lock(QueueLock);
@@ -391,6 +427,7 @@ void Window_Shutdown() {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         VideoStarted = false;
     }
+    Window_X11Forget();
 }
 
 // ---------------------------------------------------------------------------

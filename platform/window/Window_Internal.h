@@ -22,6 +22,9 @@ struct TWindowObject {
     bool Active = false;
     bool Minimised = false;
     bool ActiveBeforeMinimise = false;
+    // The window's place among those the X server is watched for; -1 none.
+    int XSlot = -1;
+    bool LossHandled = false; // its loss is known to SDL and closes it
 };
 
 // Appends a message to the queue (any thread).
@@ -40,3 +43,19 @@ void Window_ActivateForced(HWND window);
 void Window_ResetInputState();
 // The program icon as 32 x 32 RGBA pixels (Window_Icon.cpp).
 const uint32_t* Window_ProgramIconPixels(int& width, int& height);
+
+// The X server's side (Window_X11.cpp). After the video subsystem started:
+// watch for our windows' loss (when the driver is X11).
+void Window_X11Started();
+// A created window is watched from now on.
+void Window_X11Watch(TWindowObject& window);
+// The X server no longer has the window (destroyed from outside).
+bool Window_X11Lost(const TWindowObject& window);
+// Tells SDL that a lost window is off the screen (main thread).
+void Window_X11TellHidden(const TWindowObject& window);
+// Notes a window's destruction among the system's events.
+void Window_X11Event(const SDL_Event& event);
+// Before the video subsystem ends: takes the errors still due on lost windows.
+void Window_X11Settle();
+// With the windows gone: watches nothing.
+void Window_X11Forget();

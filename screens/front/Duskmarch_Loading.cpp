@@ -630,6 +630,11 @@ void LoadingScreen_WindowHandler(int32_t state, TGUI_Window* window)
     }
 }
 
+void WaitForStartupLoader()
+{
+    GameLoadingDriver.JoinLoader();
+}
+
 void LoadingScreen_Free()
 {
     delete Loading_Window;

@@ -106,3 +106,7 @@ void LoadingScreen_Create();
 void LoadingScreen_WindowHandler(int32_t state, TGUI_Window* window);
 // The program's end: the window and the tip list it was given.
 void LoadingScreen_Free();
+// Waits until the start-up loader thread, if started, has ended and is
+// joined: a program that ends during its loading (its window closed, asked
+// to end by the system) frees nothing the loader is still filling.
+void WaitForStartupLoader();

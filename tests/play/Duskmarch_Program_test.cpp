@@ -3,7 +3,15 @@
 // that lacks a file it cannot start without.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 
@@ -14,6 +22,74 @@
 namespace {
 
 constexpr int StartMs = 120000;
+// A game that has lost its window, or was asked to end, ends as a close of
+// its window ends it: at once, in its own order.
+constexpr int EndMs = SanitizerBuild() ? 30000 : 5000;
+
+constexpr const char* AlreadyRunningLine =
+    "Duskmarch: another copy of the game is already running; it is brought to the front and this start ends.\n";
+
+// The id of the game's main window on the display, "" while there is none.
+std::string GameWindowId(const std::string& display)
+{
+    const std::string command = "DISPLAY=" + display + " xdotool search --name '^Duskmarch$' 2>/dev/null";
+    std::string ids;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr)
+            ids += buffer;
+        pclose(pipe);
+    }
+    return ids.substr(0, ids.find('\n'));
+}
+
+// Waits until the game's window is there; false when the game ended or the
+// time ran out first.
+bool WaitForGameWindow(TGameProcess& game, const std::string& display, std::string& id)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(StartMs);
+    while ((id = GameWindowId(display)).empty()) {
+        if (game.WaitExit(100) || std::chrono::steady_clock::now() >= until)
+            return false;
+    }
+    return true;
+}
+
+// A window manager on the display (openbox), as a desktop has one: it takes
+// the game's window into a frame of its own. Ended with the object.
+class TWindowManager {
+public:
+    explicit TWindowManager(const std::string& display)
+    {
+        const std::string program = FindOnPath("openbox");
+        if (program.empty())
+            return;
+        const pid_t owner = getpid();
+        Pid = fork();
+        if (Pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != owner)
+                _exit(127);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            setenv("DISPLAY", display.c_str(), 1);
+            execl(program.c_str(), "openbox", "--sm-disable", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~TWindowManager()
+    {
+        if (Pid > 0) {
+            kill(Pid, SIGTERM);
+            waitpid(Pid, nullptr, 0);
+        }
+    }
+    bool Running() const { return Pid > 0 && waitpid(Pid, nullptr, WNOHANG) == 0; }
+
+private:
+    pid_t Pid = -1;
+};
 
 // The "key=" names of an ini text, with their sections.
 std::vector<std::string> IniKeys(const std::string& text)
@@ -55,10 +131,9 @@ TEST_F(GameProgramTest, FirstStartWritesTheSettingsAndTheLogAndEscEnds)
 {
     // The installation's settings with a loading amount no start measures,
     // so the user's copy shows whether the loading window wrote its own.
-    const std::string install = SettingsWithUnmeasuredLoading(DUSKMARCH_PROGRAM);
+    TUnmeasuredInstallation installation(DUSKMARCH_PROGRAM);
+    const std::string& install = installation.Settings;
     ASSERT_FALSE(install.empty());
-    TGameInstallation installation(DUSKMARCH_PROGRAM, {"Options_Game.ini"});
-    installation.Folder.WriteFile("Options_Game.ini", install);
 
     TGameProcess game(installation.Program, X.Name, Home.Path());
     ASSERT_TRUE(WaitForMainMenu(game, Home.Path(), StartMs)) << game.Stderr();
@@ -90,10 +165,41 @@ TEST_F(GameProgramTest, SecondCopyEndsAtOnceWhileTheFirstRunsOn)
     TGameProcess second(DUSKMARCH_PROGRAM, X.Name, Home.Path());
     ASSERT_TRUE(second.WaitExit(20000));
     EXPECT_EQ(second.ExitCode, 0) << second.Stderr();
+    // It says why it ends, in one line.
+    EXPECT_EQ(second.Stderr(), AlreadyRunningLine);
     EXPECT_TRUE(first.Running());
 
     ASSERT_TRUE(PressEscapeUntilExit(first, X.Name, StartMs)) << first.Stderr();
     EXPECT_EQ(first.ExitCode, 0) << first.Stderr();
+}
+
+// A window destroyed from outside (a tool, a window manager) ends the game as
+// a close of the window does, and lets the next start run; that start ends
+// as cleanly when the system asks it to end (SIGTERM).
+TEST_F(GameProgramTest, AWindowDestroyedFromOutsideEndsTheGameAndANewStartRuns)
+{
+    if (FindOnPath("xdotool").empty())
+        GTEST_SKIP() << "xdotool is not available";
+    TWindowManager manager(X.Name);
+    if (!manager.Running())
+        GTEST_SKIP() << "openbox is not available";
+    TUnmeasuredInstallation installation(DUSKMARCH_PROGRAM);
+    ASSERT_FALSE(installation.Settings.empty());
+
+    TGameProcess first(installation.Program, X.Name, Home.Path());
+    ASSERT_TRUE(WaitForMainMenu(first, Home.Path(), StartMs)) << first.Stderr();
+    std::string window;
+    ASSERT_TRUE(WaitForGameWindow(first, X.Name, window)) << first.Stderr();
+    ASSERT_EQ(XDoTool(X.Name, "windowclose " + window), 0);
+    ASSERT_TRUE(first.WaitExit(EndMs)) << "the game lives on without its window";
+    EXPECT_EQ(first.ExitCode, 0) << first.Stderr();
+
+    TGameProcess next(installation.Program, X.Name, Home.Path());
+    ASSERT_TRUE(WaitForGameWindow(next, X.Name, window)) << next.Stderr();
+    EXPECT_EQ(next.Stderr().find("already running"), std::string::npos) << next.Stderr();
+    ASSERT_EQ(kill(next.Pid, SIGTERM), 0);
+    ASSERT_TRUE(next.WaitExit(EndMs)) << "SIGTERM did not end the game";
+    EXPECT_EQ(next.ExitCode, 0) << next.Stderr();
 }
 
 TEST_F(GameProgramTest, MissingInstallationFileStopsWithItsLineAndCreatesNothing)

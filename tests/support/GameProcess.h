@@ -259,6 +259,18 @@ inline std::string SettingsWithUnmeasuredLoading(const std::string& program)
     return settings;
 }
 
+// A copy of the installation (TGameInstallation) whose "Options_Game.ini"
+// holds SettingsWithUnmeasuredLoading's settings, for WaitForMainMenu.
+class TUnmeasuredInstallation : public TGameInstallation {
+public:
+    explicit TUnmeasuredInstallation(const std::string& program)
+        : TGameInstallation(program, {"Options_Game.ini"}), Settings(SettingsWithUnmeasuredLoading(program))
+    {
+        Folder.WriteFile("Options_Game.ini", Settings);
+    }
+    std::string Settings; // empty when the installation's settings have no amount
+};
+
 // The loading amount in the user's settings of the data home, 0 none yet.
 inline long long UserLoadingAmount(const std::string& dataHome)
 {

@@ -86,12 +86,12 @@ __attribute__((noinline, no_sanitize("undefined"))) void crash_level3(const std:
     } else if (what == "abort") {
         abort();
     } else if (what == "throw") {
-        throw std::runtime_error("demo failure");
+        throw std::runtime_error("demo failure"); // demo: throw
     } else if (what == "throw-nested") {
         try {
-            throw TDemoFailureA("first failure");
+            throw TDemoFailureA("first failure"); // demo: inner throw
         } catch (...) {
-            throw TDemoFailureB("second failure");
+            throw TDemoFailureB("second failure"); // demo: outer throw
         }
     } else if (what == "recurse") {
         Sink = Recurse(0);
@@ -115,7 +115,7 @@ __attribute__((noinline)) void crash_level1(const std::string& what)
 __attribute__((noinline)) void throw_inner()
 {
     Sink = Sink + 1;
-    throw TDemoFailureA("deep failure");
+    throw TDemoFailureA("deep failure"); // demo: deep throw
 }
 
 __attribute__((noinline)) void throw_middle()

@@ -4,7 +4,9 @@
 // registry close a box nobody clicks. Every wait is bounded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
@@ -145,6 +147,53 @@ struct TScreenFailure {
     std::shared_ptr<TIZXException> exception = TIZXException::Create(ModuleSettings(module.Handle));
 };
 
+// The crash demonstration placed in the folder: linked, not a symbolic
+// link, as the report is stored beside the program.
+std::string PlaceCrashDemo(TTempFolder& folder)
+{
+    const std::string program = folder.Path() + "crashdemo";
+    if (link(ZOR_CRASHDEMO, program.c_str()) != 0) {
+        std::ifstream in(ZOR_CRASHDEMO, std::ios::binary);
+        std::ofstream out(program, std::ios::binary);
+        out << in.rdbuf();
+        out.close();
+        chmod(program.c_str(), 0755);
+    }
+    return program;
+}
+
+// The placed program started with the words on the display, in a process
+// group of its own, with the folder's "bin" first on its path (stand-ins of
+// the desktop's programs) and as its temporary folder.
+pid_t StartOnScreen(const std::string& program, const std::string& display, TTempFolder& folder,
+                    const std::vector<std::string>& words)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        setpgid(0, 0);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        setenv("PATH", (folder.Path() + "bin:" + getenv("PATH")).c_str(), 1);
+        unsetenv("DUSKMARCH_HEADLESS");
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("TMPDIR", folder.Path().c_str(), 1);
+        unsetenv("XDG_RUNTIME_DIR");
+        setenv("ASAN_OPTIONS",
+               "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:use_sigaltstack=0", 1);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& word : words)
+            argv.push_back(const_cast<char*>(word.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    if (child > 0)
+        setpgid(child, child); // also here: whichever runs first
+    return child;
+}
+
 // Waits (bounded) for the exception's box to be open, then a moment more.
 void WaitForOpenBox(const IZXException* exception)
 {
@@ -163,38 +212,13 @@ TEST(ZorExceptBoxXvfbTest, TheGamesBoxClosesTheApplicationOnClick)
     if (server.Name.empty())
         GTEST_SKIP() << "Xvfb is not available";
     TTempFolder folder;
-    const std::string program = folder.Path() + "crashdemo";
-    // Linked, not a symbolic link: the report is stored beside the program.
-    if (link(ZOR_CRASHDEMO, program.c_str()) != 0) {
-        std::ifstream in(ZOR_CRASHDEMO, std::ios::binary);
-        std::ofstream out(program, std::ios::binary);
-        out << in.rdbuf();
-        out.close();
-        chmod(program.c_str(), 0755);
-    }
+    const std::string program = PlaceCrashDemo(folder);
     // The desktop's opener stands in: it notes what it was asked to open.
     const std::string opened = folder.Path() + "opened.txt";
     folder.WriteFile("bin/xdg-open", "#!/bin/sh\necho \"$1\" > '" + opened + "'\n");
     chmod((folder.Path() + "bin/xdg-open").c_str(), 0755);
-    const pid_t child = fork();
-    if (child == 0) {
-        setpgid(0, 0);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        setenv("DISPLAY", server.Name.c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        setenv("PATH", (folder.Path() + "bin:" + getenv("PATH")).c_str(), 1);
-        unsetenv("DUSKMARCH_HEADLESS");
-        unsetenv("WAYLAND_DISPLAY");
-        setenv("TMPDIR", folder.Path().c_str(), 1);
-        unsetenv("XDG_RUNTIME_DIR");
-        setenv("ASAN_OPTIONS",
-               "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:use_sigaltstack=0", 1);
-        execl(program.c_str(), program.c_str(), "raise-segv", "--window", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t child = StartOnScreen(program, server.Name, folder, {"raise-segv", "--window"});
     ASSERT_GT(child, 0);
-    setpgid(child, child); // also here: whichever runs first
     auto click = [&](const TBoxOnScreen& box, size_t button) {
         const auto [x, y] = box.Buttons[button];
         const std::string command = "DISPLAY=" + server.Name + " xdotool mousemove " + std::to_string(box.RootX + x) +
@@ -222,6 +246,63 @@ TEST(ZorExceptBoxXvfbTest, TheGamesBoxClosesTheApplicationOnClick)
     const std::string view = ReadWholeFile(opened);
     EXPECT_EQ(view, folder.Path() + "crashdemo.zorExcept/bugreport.txt\n");
     EXPECT_NE(ReadWholeFile(view.substr(0, view.size() - 1)).find("External exception b."), std::string::npos);
+}
+
+// The processes below a process, children first.
+std::vector<pid_t> Descendants(pid_t pid)
+{
+    std::vector<pid_t> found;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream list(task.path() / "children");
+        for (pid_t child = 0; list >> child;) {
+            found.push_back(child);
+            for (pid_t below : Descendants(child))
+                found.push_back(below);
+        }
+    }
+    return found;
+}
+
+// Gone, or ended and waiting to be reaped.
+bool ProcessGone(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text))
+        return true;
+    const size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && (text[close + 2] == 'Z' || text[close + 2] == 'X');
+}
+
+// A program killed while its box is up takes the box with it: nothing is left
+// on the screen or among the processes.
+TEST(ZorExceptBoxXvfbTest, TheBoxEndsWithTheKilledProgram)
+{
+    TXvfb server(true);
+    if (server.Name.empty())
+        GTEST_SKIP() << "Xvfb is not available";
+    TTempFolder folder;
+    const std::string program = PlaceCrashDemo(folder);
+    const pid_t child = StartOnScreen(program, server.Name, folder, {"raise-segv"});
+    ASSERT_GT(child, 0);
+    TBoxOnScreen box;
+    const bool found = FindBox(server.Name, "crashdemo", 4, box);
+    const std::vector<pid_t> below = Descendants(child);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    ASSERT_TRUE(found) << "no box with four buttons";
+    ASSERT_FALSE(below.empty()) << "the box has no process of its own";
+    bool gone = false;
+    for (int i = 0; i < 250 && !gone; ++i) {
+        gone = std::all_of(below.begin(), below.end(), ProcessGone);
+        if (!gone)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (pid_t pid : below)
+        if (!ProcessGone(pid))
+            kill(pid, SIGKILL);
+    EXPECT_TRUE(gone) << "the box outlived its program";
 }
 
 TEST(ZorExceptBoxXvfbTest, CountdownAndRegistryCloseTheBox)

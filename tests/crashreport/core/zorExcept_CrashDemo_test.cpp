@@ -406,6 +406,39 @@ TEST(ZorCrashDemo, AFrozenLoopIsReportedWithTheMainThreadWhereItStopped)
     EXPECT_LT(here, stack.find(" main")) << stack;
 }
 
+// A throw's frame is named at the throw's own line: the call that throws
+// never returns, and where it would return to is often the next line's code
+// (or the next function's).
+TEST(ZorCrashDemo, AThrowsFrameNamesTheThrowingLine)
+{
+    const struct {
+        const char* Word;
+        const char* Caption; // the section whose newest frame is the throw
+        const char* Function;
+        const char* Marker; // on the throwing line
+    } cases[] = {
+        {"throw", "main thread ($", "crash_level3", "// demo: throw"},
+        {"throw-deep", "main thread ($", "throw_inner", "// demo: deep throw"},
+        {"throw-nested", "main thread ($", "crash_level3", "// demo: outer throw"},
+        {"throw-nested", "inner exception level 1:", "crash_level3", "// demo: inner throw"},
+    };
+    const std::string source = FixturePath("../../tools/crashdemo/crashdemo.cpp");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Word) + " " + c.Marker);
+        const int line = SourceLineOf(source, c.Marker);
+        ASSERT_GT(line, 0) << source;
+        TDemoFolder folder;
+        const TDemoRun run = RunProgram(ZOR_CRASHDEMO_TEST, {c.Word}, folder.Path);
+        ASSERT_FALSE(run.TimedOut);
+        const std::string report = ReadWholeFile(folder.Path + "/bugreport.txt");
+        const std::vector<TReportFrame> frames = ReportFrames(ReportThreadSection(report, c.Caption));
+        ASSERT_FALSE(frames.empty()) << report;
+        EXPECT_NE(frames[0].Function.find(c.Function), std::string::npos) << report;
+        EXPECT_EQ(frames[0].Unit, "crashdemo") << report;
+        EXPECT_EQ(frames[0].Line, line) << report;
+    }
+}
+
 // An exception nobody catches: the failing thread's stack goes from the
 // throw (or the rethrow that escaped) through every caller, as a fault's
 // does, and the reporter's throw hooks are no frames of it.
