@@ -645,7 +645,8 @@ void MapScreen_WindowHandler(int32_t state, TGUI_Window*)
     case GUI_STATE_INACTIVE:
         break;
     case GUI_STATE_CLOSE:
-        DropUnsavedStartSave();
+        // The map closes for every screen that replaces it (the camp, a
+        // building, a battle): its game goes on, and so does its start save.
         break;
     case GUI_STATE_DESTROY:
         // The window frees what its description made, not the objects and
@@ -664,17 +665,6 @@ void MapScreen_WindowHandler(int32_t state, TGUI_Window*)
     default:
         break;
     }
-}
-
-bool DropUnsavedStartSave()
-{
-    // The start save stays only once the player has kept the game some
-    // other way: saved or loaded in the save window, continued or
-    // restarted. Quicksaves and autosaves alone do not keep it. The path
-    // is the writer's own (program form), which only the OS layer reads.
-    if (SaveCounter >= 1 || StartSaveName.empty())
-        return false;
-    return OS_DeleteFile(SavesFolder + StartSaveName + StartSaveExtension);
 }
 
 void MapScreen_LeftPress(TGUI_Object*)

@@ -490,6 +490,9 @@ void SaveLoadScreen_Create()
 
     SavesFolder = UserFolder;
     OS_CreateDirectoryTree(SavesFolder);
+    // Built at start-up, when no game of this user folder runs (one copy at
+    // a time): a start save found here is of a game that ended unleft.
+    RemoveStaleStartSaves();
     ScanSavedGames();
 
     SaveNameEdit = new TGUI_Edit(MainRender);
