@@ -174,8 +174,11 @@ bool StartNewScenario()
     });
     for (size_t p = 0; p < MapBuildPhaseCount; p++)
         (p == static_cast<size_t>(TMapBuildPhase::World) ? times.World : times.MapBuild) += times.MapPhases[p];
-    if (!built)
+    if (!built) {
+        for (const std::string& line : ScenarioLoadErrors)
+            std::fprintf(stderr, "Scenario refused: %s\n", line.c_str());
         return false;
+    }
     LoadedScenarioName = file;
     // The map camera over the player's army; its own march target is cleared.
     if (!GameArmies.empty()) {

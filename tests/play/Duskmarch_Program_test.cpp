@@ -121,6 +121,8 @@ TEST_F(GameProgramTest, MissingInstallationFileStopsWithItsLineAndCreatesNothing
         EXPECT_NE(err.find("ERRORS:"), std::string::npos) << err;
         EXPECT_NE(err.find(row.Operation), std::string::npos) << err;
         EXPECT_NE(err.find(row.Line), std::string::npos) << err;
+        // The file as this system writes paths.
+        EXPECT_EQ(err.find('\\'), std::string::npos) << err;
         if (row.BeforeTheHome) {
             EXPECT_TRUE(FolderEmpty(home.Path())) << "the data home holds files";
         }
