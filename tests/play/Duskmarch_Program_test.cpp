@@ -109,6 +109,8 @@ TEST_F(GameProgramTest, MissingInstallationFileStopsWithItsLineAndCreatesNothing
         {"Options_Game.ini", "TIniFile.Load(", "Options_Game.ini) -> FILE NOT FOUND!", true},
         // A window description, missed when the start-up makes its screen.
         {"Interface/SaveLoad.ini", "TGUI_GraphicWindow.LoadFromFile(", "SaveLoad.ini) -> FILE NOT FOUND!", false},
+        // A table no game runs without.
+        {"Config/Units.Ini", "LoadUnitTypes(", "Units.Ini) -> NO UNIT TYPES!", false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.LeftOut);
