@@ -40,6 +40,7 @@
 #include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/front/Duskmarch_MainMenu.h"
 #include "screens/kit/Duskmarch_Base.h"
+#include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_Companions.h"
 #include "screens/map/Duskmarch_MapHooks.h"
 
@@ -576,6 +577,20 @@ void MapAfterWorldFrame()
     AnimateMapArmies(LastMapClockStep, now, FrameElapsed);
 }
 
+namespace {
+
+// A quicksave or an autosave that could not be written is said as the
+// building notices are, at the castles label, once the map shows notices.
+void ShowMapSaveFailure()
+{
+    if (MapWindow == nullptr || InputEnabled == 0 || BlackFade.On != 0 || ClockFlight.On != 0)
+        return;
+    if (MapHook_SaveFailed())
+        ShowSaveFailedNotice(MapWindow->FindObject("c_Castles"));
+}
+
+} // namespace
+
 void MapScreen_WindowHandler(int32_t state, TGUI_Window*)
 {
     switch (state) {
@@ -587,6 +602,7 @@ void MapScreen_WindowHandler(int32_t state, TGUI_Window*)
         BeginMapFrameTiming();
         MapHook_RunMapScript();
         DrawMapOverlay();
+        ShowMapSaveFailure();
         const bool scriptDrivesClock = MapScriptDrivesClock();
         UpdateConsole();
         if (PickState == TPickState::Drawn && MainRender != nullptr && MapScene() != nullptr) {

@@ -1,11 +1,16 @@
 // The map window's saves under the screen harness: a new game's start save
 // lives as long as its game (the camp and the saves leave it, the main menu
 // takes it) and the start saves of games that ended unleft are cleaned when
-// the save window is built at start-up.
+// the save window is built at start-up; a save that cannot be written is
+// said on the screen that asked for it, and the saves before it stay.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
 #include <string>
 
 #include "model/Support.h"
@@ -16,8 +21,13 @@
 #include "render/QX9_Render_Scenes.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/front/Duskmarch_MainMenu.h"
+#include "screens/front/Duskmarch_MapWiring.h"
+#include "screens/front/Duskmarch_Options.h"
 #include "screens/kit/Duskmarch_Base.h"
+#include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/map/Duskmarch_Map.h"
+#include "screens/map/Duskmarch_MapMenu.h"
+#include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/map/saves/Duskmarch_SaveLoad.h"
 #include "screens/map/saves/Duskmarch_SavedGames.h"
 #include "tests/screens/ScreenHarness.h"
@@ -37,6 +47,12 @@ protected:
             MapWindow = nullptr;
             Map_Window = nullptr;
         }
+        if (MapMenu_Window != nullptr) {
+            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), MapMenu_Window),
+                                  GUI_OpenWindows.end());
+            delete MapMenu_Window;
+            MapMenu_Window = nullptr;
+        }
         if (SaveLoadWindow != nullptr) {
             GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), SaveLoadWindow),
                                   GUI_OpenWindows.end());
@@ -45,6 +61,9 @@ protected:
             SaveLoadWindow = nullptr;
             SaveLoad_Window = nullptr;
         }
+        OS_SetRenameHook(nullptr);
+        ResetMapScreenHooks();
+        AutoSave = 0;
         WaitForSaveWriter();
         ClearSavedGames();
         StartSaveName.clear();
@@ -96,7 +115,59 @@ protected:
     {
         return std::filesystem::exists(OS_ResolvePath(UserFolder + name));
     }
+    // Every file of the user's folder and its bytes.
+    std::map<std::string, std::string> UserFiles() const
+    {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(OS_ResolvePath(UserFolder))) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            files[entry.path().filename().string()] = {std::istreambuf_iterator<char>(in), {}};
+        }
+        return files;
+    }
+    void TapKey(int32_t key)
+    {
+        KeyDown(key);
+        WaitFrames(1);
+        KeyUp(key);
+        WaitFrames(3);
+    }
 };
+
+std::vector<std::string> FileNames(const TSavedGameArr& list)
+{
+    std::vector<std::string> names;
+    for (const TSavedGameEntry& entry : list)
+        names.push_back(entry.FileName);
+    return names;
+}
+
+// The disk takes no saved game any more: a save's bytes are lost just before
+// they would replace its file, so the file under that name stays as it was.
+void LoseSavedGames(const std::string& temporary, const std::string& target)
+{
+    if (target.ends_with(".sav"))
+        std::filesystem::remove(temporary);
+}
+
+// The notices shown now that say a save could not be written.
+std::vector<const THint*> SaveFailedNotices()
+{
+    const std::u16string text = InterfaceTexts()("SaveFailed");
+    std::vector<const THint*> shown;
+    for (size_t i = 1; i < HintList.size(); i++) {
+        if (HintList[i].State != HintShown)
+            continue;
+        // The list wraps the text at blanks.
+        std::u16string said;
+        for (const THintLine& line : HintList[i].Lines)
+            for (int32_t k = 0; line.List != nullptr && k < line.List->Count; k++)
+                said += (said.empty() ? u"" : u" ") + line.List->Texts[static_cast<size_t>(k)];
+        if (said == text)
+            shown.push_back(&HintList[i]);
+    }
+    return shown;
+}
 
 TEST_F(MapSavesTest, TheStartSaveLivesAsLongAsItsGame)
 {
@@ -128,6 +199,89 @@ TEST_F(MapSavesTest, TheStartSaveLivesAsLongAsItsGame)
     EXPECT_FALSE(UserFile(start));
     EXPECT_EQ(StartSaveName, "");
     EXPECT_TRUE(UserFile("Evening.sav"));
+}
+
+// A full disk: the quicksave (F5) and the autosave say so on the map, a save
+// from the save window in the window, which stays open; every save written
+// before is still there, byte for byte, and still listed.
+TEST_F(MapSavesTest, ASaveThatCannotBeWrittenIsSaidAndTheEarlierSavesStay)
+{
+    ASSERT_TRUE(StartSaves({}));
+    MapMenuScreen_Create();
+    InstallMapScreenHooks();
+    AutoSave = 1;
+    ASSERT_NO_FATAL_FAILURE(OpenMapWindow());
+    MapFrozen = 0;
+    constexpr int32_t F5 = 0x74;
+    TapKey(F5);
+    ASSERT_TRUE(SaveGame(u"Evening", true, -1));
+    LastAutosaveClock = GameClock - (AutosaveInterval + 1) * int64_t{10000};
+    WaitFrames(2);
+    ASSERT_EQ(FileNames(PrivateSaves), (std::vector<std::string>{"Tester 001 (quicksave).sav", "Evening.sav"}));
+    ASSERT_EQ(FileNames(AutoSaves), std::vector<std::string>{"Tester 001 (autosave).sav"});
+    EXPECT_TRUE(SaveFailedNotices().empty());
+    const std::map<std::string, std::string> before = UserFiles();
+    TGUI_Object* castles = Control(*MapWindow, "c_Castles");
+    TGUI_Object* accept = Control(*SaveLoadWindow, "b_Yes");
+
+    OS_SetRenameHook(LoseSavedGames);
+    // Each row fails once; its notice stands at the control the screen names.
+    const struct {
+        const char* Row;
+        std::function<void()> Save;
+        TGUI_Object* Anchor;
+        bool WindowOpen; // the save window, after the save
+    } rows[] = {
+        {"the quicksave", [&] { TapKey(F5); }, castles, false},
+        {"the autosave",
+         [&] {
+             LastAutosaveClock = GameClock - (AutosaveInterval + 1) * int64_t{10000};
+             WaitFrames(3);
+         },
+         castles, false},
+        // The map menu's save: its placeholder row is written as the window
+        // opens, and fails first.
+        {"the save window's placeholder",
+         [&] {
+             TapKey(27);
+             ASSERT_TRUE(IsOpen(MapMenu_Window));
+             ClickControl(*MapMenu_Window, "b_SaveGame");
+             WaitFrames(3);
+         },
+         accept, true},
+        {"a save over an earlier one",
+         [&] {
+             ClickAt(TestScreen.X(PrivateSaves[1].Row->X + 200), TestScreen.Y(PrivateSaves[1].Row->Y + 40));
+             ASSERT_EQ(PrivateSaves[static_cast<size_t>(SelectedSave)].FileName, "Evening.sav");
+             TapKey(13);
+         },
+         accept, true},
+    };
+    for (const auto& row : rows) {
+        // The notice before lived its time.
+        Advance(NoticeLife + 1000);
+        WaitFrames(3);
+        ASSERT_TRUE(SaveFailedNotices().empty()) << row.Row;
+        row.Save();
+        WaitFrames(2);
+        const std::vector<const THint*> notices = SaveFailedNotices();
+        ASSERT_EQ(notices.size(), 1u) << row.Row;
+        EXPECT_EQ(notices[0]->Owner, row.Anchor) << row.Row;
+        EXPECT_EQ(IsOpen(SaveLoad_Window), row.WindowOpen) << row.Row;
+        EXPECT_EQ(UserFiles(), before) << row.Row;
+        EXPECT_EQ(FileNames(PrivateSaves), (std::vector<std::string>{"Tester 001 (quicksave).sav", "Evening.sav"}))
+            << row.Row;
+        EXPECT_EQ(FileNames(AutoSaves), std::vector<std::string>{"Tester 001 (autosave).sav"}) << row.Row;
+        Shot(std::string("save_failed_") + (row.WindowOpen ? "window" : "map"));
+    }
+    EXPECT_EQ(SaveCounter, 0) << "no save was written from the window";
+    // Back on the map, which does not say it again.
+    ClickControl(*SaveLoadWindow, "b_No");
+    Advance(NoticeLife + 1000);
+    WaitFrames(3);
+    EXPECT_FALSE(IsOpen(SaveLoad_Window));
+    EXPECT_TRUE(SaveFailedNotices().empty());
+    EXPECT_EQ(UserFiles(), before);
 }
 
 } // namespace

@@ -339,7 +339,7 @@ TEST_F(SavedGamesTest, AFailedWriteLosesItsRowAndNothingElse)
     // The folder can't be made: a file stands where it should be.
     SavesFolder = Folder.ProgramPath() + "blocker\\Saves\\";
     Folder.WriteFile("blocker", "x");
-    EXPECT_TRUE(SaveGame(u"Lost", true, -1)); // accepted, then failed
+    EXPECT_FALSE(SaveGame(u"Lost", true, -1)); // accepted, then failed
     EXPECT_TRUE(SaveLastFailed.load());
     EXPECT_EQ(FileNames(PrivateSaves), std::vector<std::string>{"Kept.sav"});
     // A failed rotation keeps the rotated row: its file is the old one.
