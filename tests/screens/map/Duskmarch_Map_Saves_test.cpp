@@ -225,6 +225,8 @@ TEST_F(MapSavesTest, ASaveThatCannotBeWrittenIsSaidAndTheEarlierSavesStay)
     TGUI_Object* accept = Control(*SaveLoadWindow, "b_Yes");
 
     OS_SetRenameHook(LoseSavedGames);
+    // The saves are written in the background, as in the game.
+    SaveWriterSynchronous = false;
     // Each row fails once; its notice stands at the control the screen names.
     const struct {
         const char* Row;
@@ -263,7 +265,10 @@ TEST_F(MapSavesTest, ASaveThatCannotBeWrittenIsSaidAndTheEarlierSavesStay)
         WaitFrames(3);
         ASSERT_TRUE(SaveFailedNotices().empty()) << row.Row;
         row.Save();
-        WaitFrames(2);
+        for (int32_t frame = 0; frame < 1000 && SaveWriterState.load() != 0; frame++)
+            WaitFrames(1);
+        // The failure is taken in the next frame; its notice shows two later.
+        WaitFrames(4);
         const std::vector<const THint*> notices = SaveFailedNotices();
         ASSERT_EQ(notices.size(), 1u) << row.Row;
         EXPECT_EQ(notices[0]->Owner, row.Anchor) << row.Row;
