@@ -695,10 +695,12 @@ void SaveLoadScreen_Accept(TGUI_Object*)
     }
     // The window says here whether the game was saved: it waits for the
     // writer, and a save that could not be written (its row dropped, the
-    // earlier saves whole) keeps the window open with the notice.
+    // earlier saves whole) keeps the window open with the notice. What an
+    // earlier save (the placeholder) left untold is moot by now.
     WaitForSaveWriter();
     DropFailedSaveEntry();
-    const bool failed = TakeSaveFailure() || !saved || SaveLastFailed.load();
+    TakeSaveFailure();
+    const bool failed = !saved || SaveLastFailed.load();
     LayoutSaveRows();
     if (failed) {
         std::fprintf(stderr, "Save/load window: the save was not written\n");

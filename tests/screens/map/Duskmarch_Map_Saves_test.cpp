@@ -34,6 +34,16 @@
 
 namespace {
 
+// While the disk is full it takes no saved game: a save's bytes are lost
+// just before they would replace its file, so the file under that name
+// stays as it was.
+bool DiskFull = false;
+void LoseSavedGames(const std::string& temporary, const std::string& target)
+{
+    if (DiskFull && target.ends_with(".sav"))
+        std::filesystem::remove(temporary);
+}
+
 class MapSavesTest : public TScreenHarness {
 protected:
     MapSavesTest() : TScreenHarness(SmallScreen) {}
@@ -62,6 +72,7 @@ protected:
             SaveLoad_Window = nullptr;
         }
         OS_SetRenameHook(nullptr);
+        DiskFull = false;
         ResetMapScreenHooks();
         AutoSave = 0;
         WaitForSaveWriter();
@@ -142,14 +153,6 @@ std::vector<std::string> FileNames(const TSavedGameArr& list)
     return names;
 }
 
-// The disk takes no saved game any more: a save's bytes are lost just before
-// they would replace its file, so the file under that name stays as it was.
-void LoseSavedGames(const std::string& temporary, const std::string& target)
-{
-    if (target.ends_with(".sav"))
-        std::filesystem::remove(temporary);
-}
-
 // The notices shown now that say a save could not be written.
 std::vector<const THint*> SaveFailedNotices()
 {
@@ -225,8 +228,21 @@ TEST_F(MapSavesTest, ASaveThatCannotBeWrittenIsSaidAndTheEarlierSavesStay)
     TGUI_Object* accept = Control(*SaveLoadWindow, "b_Yes");
 
     OS_SetRenameHook(LoseSavedGames);
+    DiskFull = true;
     // The saves are written in the background, as in the game.
     SaveWriterSynchronous = false;
+    // The map menu's save: the save window over the map, its placeholder row
+    // written as it opens.
+    const auto openSaveWindow = [&] {
+        TapKey(27);
+        ASSERT_TRUE(IsOpen(MapMenu_Window));
+        ClickControl(*MapMenu_Window, "b_SaveGame");
+        WaitFrames(3);
+        ASSERT_TRUE(IsOpen(SaveLoad_Window));
+    };
+    const auto clickRow = [&](const TSavedGameEntry& entry) {
+        ClickAt(TestScreen.X(entry.Row->X + 200), TestScreen.Y(entry.Row->Y + 40));
+    };
     // Each row fails once; its notice stands at the control the screen names.
     const struct {
         const char* Row;
@@ -241,21 +257,29 @@ TEST_F(MapSavesTest, ASaveThatCannotBeWrittenIsSaidAndTheEarlierSavesStay)
              WaitFrames(3);
          },
          castles, false},
-        // The map menu's save: its placeholder row is written as the window
-        // opens, and fails first.
-        {"the save window's placeholder",
+        {"a new save from the save window",
          [&] {
-             TapKey(27);
-             ASSERT_TRUE(IsOpen(MapMenu_Window));
-             ClickControl(*MapMenu_Window, "b_SaveGame");
-             WaitFrames(3);
+             DiskFull = false;
+             openSaveWindow();
+             DiskFull = true;
+             clickRow(PrivateSaves.back());
+             ASSERT_EQ(PrivateSaves.back().FileName, PlaceholderSaveFile);
+             TapKey(13);
          },
          accept, true},
         {"a save over an earlier one",
          [&] {
-             ClickAt(TestScreen.X(PrivateSaves[1].Row->X + 200), TestScreen.Y(PrivateSaves[1].Row->Y + 40));
+             clickRow(PrivateSaves[1]);
              ASSERT_EQ(PrivateSaves[static_cast<size_t>(SelectedSave)].FileName, "Evening.sav");
              TapKey(13);
+         },
+         accept, true},
+        // The placeholder fails as the window opens.
+        {"the save window's placeholder",
+         [&] {
+             ClickControl(*SaveLoadWindow, "b_No");
+             WaitFrames(2);
+             openSaveWindow();
          },
          accept, true},
     };
