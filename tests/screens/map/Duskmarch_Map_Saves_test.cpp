@@ -153,6 +153,12 @@ std::vector<std::string> FileNames(const TSavedGameArr& list)
     return names;
 }
 
+// The hints' pale yellow letters.
+bool PaleText(uint32_t rgb)
+{
+    return ((rgb >> 16) & 255) > 150 && ((rgb >> 8) & 255) > 150 && (rgb & 255) < 140;
+}
+
 // The notices shown now that say a save could not be written.
 std::vector<const THint*> SaveFailedNotices()
 {
@@ -296,6 +302,11 @@ TEST_F(MapSavesTest, ASaveThatCannotBeWrittenIsSaidAndTheEarlierSavesStay)
         const std::vector<const THint*> notices = SaveFailedNotices();
         ASSERT_EQ(notices.size(), 1u) << row.Row;
         EXPECT_EQ(notices[0]->Owner, row.Anchor) << row.Row;
+        // Its letters are drawn in the box.
+        const THint& notice = *notices[0];
+        EXPECT_GT(CountInterface(notice.X, notice.Y, notice.X + notice.Width, notice.Y + notice.Height, PaleText),
+                  TestScreen.InterfaceCount(300))
+            << row.Row;
         EXPECT_EQ(IsOpen(SaveLoad_Window), row.WindowOpen) << row.Row;
         EXPECT_EQ(UserFiles(), before) << row.Row;
         EXPECT_EQ(FileNames(PrivateSaves), (std::vector<std::string>{"Tester 001 (quicksave).sav", "Evening.sav"}))
