@@ -319,7 +319,7 @@ int32_t OGG_LoadSound(const std::string& fileName, int32_t& id, int32_t group, b
     source.Size = int64_t(source.Storage.size());
     OggVorbis_File file;
     if (!OggOpenMemory(&file, &source))
-        FatalError("ov_open_callbacks", "", "OGG DECODING ERROR!");
+        FatalError("ov_open_callbacks", fileName, "OGG DECODING ERROR!");
 
     const vorbis_info* info = ov_info(&file, -1);
     const int32_t channels = OggOutputChannels(info ? info->channels : 1);

@@ -86,14 +86,14 @@ void OpenStreamDecoder(TGlobalSound& s) {
     auto* file = new OggVorbis_File();
     if (!read || !OggOpenMemory(file, &s.OggSource)) {
         delete file;
-        FatalError("ov_open_callbacks", "", "OGG DECODING ERROR!");
+        FatalError("ov_open_callbacks", s.FileName, "OGG DECODING ERROR!");
     }
     const vorbis_info* info = ov_info(file, -1);
     // A header damaged since the stream was opened.
     if (!StreamRatePlayable(info)) {
         ov_clear(file);
         delete file;
-        FatalError("ov_open_callbacks", "", "OGG DECODING ERROR!");
+        FatalError("ov_open_callbacks", s.FileName, "OGG DECODING ERROR!");
     }
     s.OggFile = file;
     const int32_t fileChannels = info ? info->channels : 1;

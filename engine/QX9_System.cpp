@@ -96,7 +96,9 @@ void ShowEngineErrors()
 {
     const std::string text = GetEngineErrorText();
     if (!text.empty()) {
-        OS_MessageBox(ExeBaseName, "ERRORS:" + text, MB_ICONERROR);
+        // The lines name files in the program's form: shown as this system
+        // writes paths.
+        OS_MessageBox(ExeBaseName, "ERRORS:" + OS_ShownPath(text), MB_ICONERROR);
     }
 }
 

@@ -109,7 +109,10 @@ bool TDatFile::Open(const std::string& fileName)
     }
     if (ok) {
         for (TDatEntry& entry : Entries) {
-            if (entry.Offset == 0) {
+            // A record that runs past the end is a file cut short: refused
+            // whole, not read as a shorter table.
+            if (entry.Offset == 0 ||
+                uint64_t{entry.Offset} + entry.StoredSize > static_cast<uint64_t>(FFileSize)) {
                 ok = false;
                 break;
             }

@@ -147,6 +147,14 @@ bool WriteStartSave(const std::string& name);
 // (WaitForSaveWriter, CloseSaveWriter) first, so no later save finds it busy
 // and a test run stays the same from frame to frame.
 bool WriteStartSaveInBackground(const std::string& name);
+// The start save lives as long as its game runs: a game left (for the main
+// menu, another game or a new scenario) drops it, after the writer when it
+// is still writing that file. An empty name drops nothing. True when a file was deleted.
+bool DropStartSave(const std::string& name);
+// The start saves left in SavesFolder by games that no longer run (a copy
+// ended without leaving its game, or killed): at start-up, with one copy per
+// user folder, that is every one. Returns how many were deleted.
+int32_t RemoveStaleStartSaves();
 // The writer's closing step: when the writer has ended (state 3) its thread
 // is joined and the state goes back to 0. True when the writer is idle
 // afterwards. The frame hook calls it every frame.

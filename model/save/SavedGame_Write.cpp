@@ -307,6 +307,28 @@ bool WriteStartSaveInBackground(const std::string& name)
     return StartSaveWith(name, false);
 }
 
+bool DropStartSave(const std::string& name)
+{
+    if (name.empty())
+        return false;
+    const std::string file = SavesFolder + name + StartSaveExtension;
+    // Deleted while the writer still packs it, the file would come back.
+    if (SaveWriterState.load(std::memory_order_acquire) != 0 && Writer().FileName == file)
+        WaitForSaveWriter();
+    return OS_DeleteFile(file);
+}
+
+int32_t RemoveStaleStartSaves()
+{
+    TStringArray names;
+    ListFiles(SavesFolder + "*" + StartSaveExtension, names, false);
+    int32_t removed = 0;
+    for (const std::string& name : names)
+        if (OS_DeleteFile(SavesFolder + name))
+            removed++;
+    return removed;
+}
+
 bool CloseSaveWriter()
 {
     int32_t written = 3;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "model/save/BetaLog.h"
@@ -19,6 +20,7 @@
 #include "model/Support.h"
 #include "model/tables/UnitTypeOwnNames.h"
 #include "model/world/World_Tables.h"
+#include "platform/os/OS.h"
 
 std::atomic<int32_t> LoadingProgress{0};
 std::string ScenarioLocalizationReport;
@@ -101,6 +103,8 @@ std::u16string ReadMapText(TDatFile& map, const std::string& section, bool wide,
 }
 
 namespace {
+
+constexpr char NotAScenarioFile[] = "missing, or not a whole scenario file (a record runs past its end)";
 
 void Repair(const std::string& line)
 {
@@ -664,7 +668,7 @@ bool LoadScenarioMap(const std::string& fileName)
     TDatFile map;
     map.Init();
     if (!map.Open(file))
-        return RefuseLoad(map, "");
+        return RefuseLoad(map, OS_ShownPath(file) + ": " + NotAScenarioFile);
     TMapStory header;
     TMapInit init;
     std::string why;
@@ -747,8 +751,13 @@ bool ReadScenarioHeader(const std::string& fileName)
     MapStoryPreview.ClearReferences();
     TDatFile map;
     map.Init();
-    if (!map.Open(file))
+    if (!map.Open(file)) {
+        // A file that is there but can't be read is left out of the lists,
+        // and said.
+        if (FileExistsMask(file))
+            std::fprintf(stderr, "Scenarios: %s: %s\n", OS_ShownPath(file).c_str(), NotAScenarioFile);
         return false;
+    }
     const TMapSection story = ViewSection(map, "MapStory", true);
     if (story.ElementSize > sizeof(TMapStory)) {
         map.Done();

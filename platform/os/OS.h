@@ -73,6 +73,9 @@ struct TRect {
 std::string OS_ResolvePath(const std::string& path);
 // A real path in the program's form: "/" becomes "\".
 std::string OS_ToProgramPath(const std::string& nativePath);
+// A path as this system writes it ("\" becomes "/"), for the messages a
+// player or a log reader sees; the program keeps its own form inside.
+std::string OS_ShownPath(const std::string& programPath);
 
 // Attributes of a file or folder, INVALID_FILE_ATTRIBUTES when there is none.
 // Folder 16; file 32 (archive), plus 1 when it can't be written; a name

@@ -225,6 +225,13 @@ std::string OS_ToProgramPath(const std::string& nativePath)
     return path;
 }
 
+std::string OS_ShownPath(const std::string& programPath)
+{
+    std::string path = programPath;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
 uint32_t OS_GetFileAttributes(const std::string& path)
 {
     if (path.empty())

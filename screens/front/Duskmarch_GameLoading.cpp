@@ -174,8 +174,11 @@ bool StartNewScenario()
     });
     for (size_t p = 0; p < MapBuildPhaseCount; p++)
         (p == static_cast<size_t>(TMapBuildPhase::World) ? times.World : times.MapBuild) += times.MapPhases[p];
-    if (!built)
+    if (!built) {
+        for (const std::string& line : ScenarioLoadErrors)
+            std::fprintf(stderr, "Scenario refused: %s\n", line.c_str());
         return false;
+    }
     LoadedScenarioName = file;
     // The map camera over the player's army; its own march target is cleared.
     if (!GameArmies.empty()) {
@@ -359,7 +362,13 @@ void GameLoadingThread()
     if (MainRender != nullptr)
         MainRender->UploadQueue_Begin();
     LoadedGameSpeed = 0;
+    const std::string leftStartSave = StartSaveName;
     const bool loaded = !PendingSave.empty() ? LoadPendingSave() : StartNewScenario();
+    // Another game now runs (a new scenario, or a save of another game): the
+    // start save of the one left goes. A save of the same game (a quickload,
+    // the restart) keeps it.
+    if (loaded && leftStartSave != StartSaveName)
+        DropStartSave(leftStartSave);
     if (loaded)
         AfterLoad();
     if (MainRender != nullptr)
@@ -539,8 +548,12 @@ void GameLoadingHandOver(TGUI_Window* loadingWindow)
         return;
     }
     // Without the map window (or after a failed load) the main menu takes
-    // over; the world, when loaded, stays in memory.
-    OpenMainMenu();
+    // over; the world, when loaded, stays in memory, and so does its start
+    // save. A failed load has left the game that ran.
+    if (GameLoaded)
+        ShowMainMenu();
+    else
+        OpenMainMenu();
     if (const TTextSection texts = InterfaceTexts(); !GameLoaded && texts)
         AddNotice(texts("FileCorrupt"), nullptr, 0);
 }

@@ -103,6 +103,13 @@ void LoadGameTables()
     LoadSpells();
     LoadItems();
     LoadUnitTypes();
+    // No game runs without its unit types: a table missing, empty or
+    // without a record stops the start here, naming it, instead of a new
+    // game on a world of nobody.
+    if (UnitTypeCount < 1) {
+        const std::string table = GetConfigFilePath("Units.Ini");
+        FatalError("LoadUnitTypes", table.empty() ? GameFolder + "Config\\Units.Ini" : table, "NO UNIT TYPES!");
+    }
 }
 
 void SizeIconSprites()

@@ -4,6 +4,7 @@
 
 #include "model/Support.h"
 #include "model/save/BetaLog.h"
+#include "model/save/SavedGame.h"
 #include "render/QX9_GUI.h"
 #include "render/QX9_GUI_Controls.h"
 #include "render/QX9_GUI_GraphicWindow.h"
@@ -98,9 +99,17 @@ bool OpenScreenWindow(TGUI_Window* window, const char* name)
     return true;
 }
 
-void OpenMainMenu()
+void ShowMainMenu()
 {
     OpenScreenWindow(MainMenu_Window, "MainMenu_Window");
+}
+
+void OpenMainMenu()
+{
+    // The menu is reached by leaving the game that ran: its start save goes.
+    DropStartSave(StartSaveName);
+    StartSaveName.clear();
+    ShowMainMenu();
 }
 
 void MainMenuScreen_Create()

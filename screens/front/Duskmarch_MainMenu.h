@@ -50,8 +50,11 @@ TNewGameRoute ChooseNewGameRoute(bool useTutorial, bool tutorialCompleted,
 // Opens a screen's window, or logs that it does not exist yet. False then.
 bool OpenScreenWindow(TGUI_Window* window, const char* name);
 
-// Posts the open of the main menu (the loading window's hand-over).
+// Posts the open of the main menu on leaving the game that ran (its start
+// save is dropped): every return to the menu.
 void OpenMainMenu();
+// Posts the open of the main menu with the game left as it is.
+void ShowMainMenu();
 
 void MainMenuScreen_Create();
 void MainMenuScreen_WindowHandler(int32_t state, TGUI_Window* window);

@@ -61,6 +61,10 @@ void InstallMapScreenHooks()
     MapScreenHooks.SaveGame = [](const std::string& name) { SaveGame(TIniFile::BytesToWide(name), true, -1); };
     MapScreenHooks.Autosave = Autosave;
     MapScreenHooks.LoadGame = LoadGame;
+    MapScreenHooks.SaveFailed = [] {
+        DropFailedSaveEntry();
+        return TakeSaveFailure();
+    };
     InstallEventScreen();
 
     // The assault dialog, over the map, once both battle sides are built.

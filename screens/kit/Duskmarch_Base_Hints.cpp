@@ -832,6 +832,11 @@ void AddNotice(const std::u16string& text, TGUI_Object* anchor, uint8_t placemen
     hint.Index = n;
 }
 
+void ShowSaveFailedNotice(TGUI_Object* anchor)
+{
+    AddNotice(InterfaceTexts().Or("SaveFailed", u"The game could not be saved."), anchor, 0);
+}
+
 void ShowBuildingNotice(const std::u16string& first, const std::u16string& second, int32_t outcome, TGUI_Object* anchor)
 {
     if ((outcome != -1 && outcome != 0) || TextsIni == nullptr)

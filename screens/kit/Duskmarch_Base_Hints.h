@@ -186,5 +186,8 @@ void AddNotice(const std::u16string& text, TGUI_Object* anchor, uint8_t placemen
 // outcome -1 captured (with its sound), 0 defended; others nothing.
 void ShowBuildingNotice(const std::u16string& first, const std::u16string& second, int32_t outcome,
                         TGUI_Object* anchor);
+// A save that could not be written, said at the anchor ("SaveFailed"): the
+// writer leaves the earlier saves whole, but only the screen tells the player.
+void ShowSaveFailedNotice(TGUI_Object* anchor);
 // The capture's sound (SoundCastleLost); tests put a recorder in its place.
 extern void (*PlayCastleLostSound)();

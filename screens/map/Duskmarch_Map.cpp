@@ -41,6 +41,7 @@
 #include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/front/Duskmarch_MainMenu.h"
 #include "screens/kit/Duskmarch_Base.h"
+#include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_Companions.h"
 #include "screens/kit/Duskmarch_InfoWindows.h"
 #include "screens/map/Duskmarch_MapHooks.h"
@@ -589,6 +590,20 @@ void MapAfterWorldFrame()
     AnimateMapArmies(LastMapClockStep, now, FrameElapsed);
 }
 
+namespace {
+
+// A quicksave or an autosave that could not be written is said as the
+// building notices are, at the castles label, once the map shows notices.
+void ShowMapSaveFailure()
+{
+    if (MapWindow == nullptr || InputEnabled == 0 || BlackFade.On != 0 || ClockFlight.On != 0)
+        return;
+    if (MapHook_SaveFailed())
+        ShowSaveFailedNotice(MapWindow->FindObject("c_Castles"));
+}
+
+} // namespace
+
 void MapScreen_WindowHandler(int32_t state, TGUI_Window*)
 {
     switch (state) {
@@ -600,6 +615,7 @@ void MapScreen_WindowHandler(int32_t state, TGUI_Window*)
         BeginMapFrameTiming();
         MapHook_RunMapScript();
         DrawMapOverlay();
+        ShowMapSaveFailure();
         const bool scriptDrivesClock = MapScriptDrivesClock();
         UpdateConsole();
         if (PickState == TPickState::Drawn && MainRender != nullptr && MapScene() != nullptr) {
@@ -662,7 +678,8 @@ void MapScreen_WindowHandler(int32_t state, TGUI_Window*)
             DrawMapOverlay();
         break;
     case GUI_STATE_CLOSE:
-        DropUnsavedStartSave();
+        // The map closes for every screen that replaces it (the camp, a
+        // building, a battle): its game goes on, and so does its start save.
         break;
     case GUI_STATE_DESTROY:
         // The window frees what its description made, not the objects and
@@ -681,17 +698,6 @@ void MapScreen_WindowHandler(int32_t state, TGUI_Window*)
     default:
         break;
     }
-}
-
-bool DropUnsavedStartSave()
-{
-    // The start save stays only once the player has kept the game some
-    // other way: saved or loaded in the save window, continued or
-    // restarted. Quicksaves and autosaves alone do not keep it. The path
-    // is the writer's own (program form), which only the OS layer reads.
-    if (SaveCounter >= 1 || StartSaveName.empty())
-        return false;
-    return OS_DeleteFile(SavesFolder + StartSaveName + StartSaveExtension);
 }
 
 void MapScreen_LeftPress(TGUI_Object*)

@@ -127,9 +127,6 @@ bool CheckBuildingArrival(int32_t building, uint8_t& result);
 // and TargetBuilding is cleared. True when the step took the frame.
 bool EnterTargetBuilding();
 void MapScreen_Reset();
-// The map's close: a new scenario's start save is deleted while SaveCounter
-// is below 1. True when a file was deleted.
-bool DropUnsavedStartSave();
 // The world frame's encounter step for army as the map screen takes it.
 void MapEncounter(int32_t army);
 // Steps 9 and 11..13 of a live frame without the window (tests, benchmark).

@@ -156,6 +156,11 @@ void MapHook_LoadGame(const std::string& fileName)
         MapSaveRequests.push_back("load " + fileName);
 }
 
+bool MapHook_SaveFailed()
+{
+    return MapScreenHooks.SaveFailed != nullptr && MapScreenHooks.SaveFailed();
+}
+
 void ResetMapScreenHooks()
 {
     MapScreenHooks = TMapScreenHooks{};

@@ -41,6 +41,8 @@ struct TMapScreenHooks {
     void (*Autosave)() = nullptr;
     void (*PrivateSaves)(std::vector<std::string>& displayNames, std::vector<std::string>& fileNames) = nullptr;
     void (*LoadGame)(const std::string& fileName) = nullptr;
+    // A save the map asked for could not be written: true once for it.
+    bool (*SaveFailed)() = nullptr;
 };
 extern TMapScreenHooks MapScreenHooks;
 
@@ -62,6 +64,7 @@ void MapHook_SaveGame(const std::string& name);
 void MapHook_Autosave();
 void MapHook_PrivateSaves(std::vector<std::string>& displayNames, std::vector<std::string>& fileNames);
 void MapHook_LoadGame(const std::string& fileName);
+bool MapHook_SaveFailed();
 
 // What the saves' stand-in recorded ("save <name>", "autosave", "load
 // <file>"); it writes nothing and lists nothing.

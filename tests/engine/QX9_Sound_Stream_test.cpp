@@ -108,10 +108,11 @@ TEST_F(SoundStreamTest, OpenRegistersAndFirstPlayDecodes)
 TEST_F(SoundStreamTest, AnUndecodableStreamStopsAtItsFirstPlay)
 {
     int32_t id = 0;
-    Sound_OpenStream(Write("bad.ogg", std::string(500, 'z')), id, 1);
+    const std::string bad = Write("bad.ogg", std::string(500, 'z'));
+    Sound_OpenStream(bad, id, 1);
     ASSERT_GT(id, 0);
     EXPECT_THROW(Sound_Play(id, true, false), TSoundFatalStop);
-    EXPECT_EQ(GetEngineErrorText(), "\n\rov_open_callbacks() -> OGG DECODING ERROR!");
+    EXPECT_EQ(GetEngineErrorText(), "\n\rov_open_callbacks(" + bad + ") -> OGG DECODING ERROR!");
 }
 
 TEST_F(SoundStreamTest, AStreamWithADamagedLengthGetsNoId)
@@ -150,7 +151,7 @@ TEST_F(SoundStreamTest, ADamagedSampleRateIsRefused)
     ASSERT_GT(id, 0);
     Write("later.ogg", WithSampleRate(good, 400000));
     EXPECT_THROW(Sound_Play(id, true, false), TSoundFatalStop);
-    EXPECT_EQ(GetEngineErrorText(), "\n\rov_open_callbacks() -> OGG DECODING ERROR!");
+    EXPECT_EQ(GetEngineErrorText(), "\n\rov_open_callbacks(" + file + ") -> OGG DECODING ERROR!");
 }
 
 TEST_F(SoundStreamTest, PlaysTheDecodedTrackAndStopsAfterItsEnd)

@@ -341,8 +341,9 @@ TEST_F(SoundTest, OggFailuresStopTheProgramWithTheirLine)
     EXPECT_EQ(GetEngineErrorText(), "\n\rOGG_LoadSound(" + missing + ") -> FILE NOT FOUND!");
     EXPECT_EQ(id, 0);
     ClearEngineErrorText();
-    EXPECT_THROW(OGG_LoadSound(Write("bad.ogg", std::string(300, 'x')), id, 1, false), TSoundFatalStop);
-    EXPECT_EQ(GetEngineErrorText(), "\n\rov_open_callbacks() -> OGG DECODING ERROR!");
+    const std::string bad = Write("bad.ogg", std::string(300, 'x'));
+    EXPECT_THROW(OGG_LoadSound(bad, id, 1, false), TSoundFatalStop);
+    EXPECT_EQ(GetEngineErrorText(), "\n\rov_open_callbacks(" + bad + ") -> OGG DECODING ERROR!");
 }
 
 TEST(SoundOggMemoryTest, ReadCopiesOnlyWholeElements)

@@ -372,6 +372,11 @@ TEST(DatFileTest, OpenRefusesBadHeaders)
     std::string farDirectory = good;
     Put32(farDirectory, 7, 0xFFFFFF00u);
     rows.push_back({"directory past the end", farDirectory});
+    // A record that runs past the end: a file cut short, refused whole.
+    rows.push_back({"file cut inside its last record", good.substr(0, good.size() - 1)});
+    std::string farRecord = good;
+    Put32(farRecord, 15 + 85 + 65, 0x7FFFFFF0u);
+    rows.push_back({"a record's offset past the end", farRecord});
 
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -468,12 +473,6 @@ TEST(DatFileTest, DamagedEntriesNeverReadPastWhatWasLoaded)
         Put32(b, entryA + 69, 10);
         add("stored size smaller than its chunk", b, "A");
     }
-    {
-        std::string b = packed;
-        Put32(b, entryA + 65, 0x7FFFFFF0u);
-        add("offset past the end", b, "A");
-    }
-    add("file cut inside the last chunk", packed.substr(0, packed.size() - 7), "Text");
     {
         std::string b = raw;
         Put32(b, entryA + 77, 2); // 16 bytes of content, a 24-byte chunk
@@ -625,16 +624,11 @@ TEST(DatFileTest, ChunksLargerThanAReadPieceDecode)
         EXPECT_TRUE(std::string(bytes.begin(), bytes.end()) == content);
     }
     {
-        // Cut in its last piece: what came before is kept, the entry fails.
+        // Cut in its last piece: the record runs past the end, the file is
+        // refused whole.
         const std::string file = folder.ReadFile("n.dat");
         folder.WriteFile("cut.dat", file.substr(0, file.size() - 1000));
         TDatFile dat;
-        ASSERT_TRUE(dat.Open(folder.Path() + "cut.dat"));
-        ASSERT_TRUE(dat.SelectEntry("Noise"));
-        EXPECT_FALSE(dat.LoadEntry());
-        std::string out(content.size(), '.');
-        const uint32_t got = dat.ReadRecords("Noise", out.data(), 0, static_cast<int32_t>(content.size() / 4));
-        EXPECT_LT(got, content.size());
-        EXPECT_TRUE(out.substr(0, got) == content.substr(0, got));
+        EXPECT_FALSE(dat.Open(folder.Path() + "cut.dat"));
     }
 }

@@ -623,9 +623,8 @@ TEST(Playthrough, AnEveningFromTheMainMenuToTheScenariosEndTwiceWithThePinnedDig
 
     // The saves in the user folder: a quicksave at the gate, after the hire,
     // after the trade and before the save window, the named save, and the
-    // quicksave of the continued game. No start save is left: the map's
-    // first close (the camp) took it with it, since no save of the player's
-    // had been made yet.
+    // quicksave of the continued game. No start save is left: leaving the
+    // game for the main menu took it with it.
     const std::string folder = first.UserFolder;
     const std::string user = PlaythroughUser;
     for (const auto& entry : fs::directory_iterator(folder))

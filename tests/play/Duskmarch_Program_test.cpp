@@ -215,6 +215,8 @@ TEST_F(GameProgramTest, MissingInstallationFileStopsWithItsLineAndCreatesNothing
         {"Options_Game.ini", "TIniFile.Load(", "Options_Game.ini) -> FILE NOT FOUND!", true},
         // A window description, missed when the start-up makes its screen.
         {"Interface/SaveLoad.ini", "TGUI_GraphicWindow.LoadFromFile(", "SaveLoad.ini) -> FILE NOT FOUND!", false},
+        // A table no game runs without.
+        {"Config/Units.Ini", "LoadUnitTypes(", "Units.Ini) -> NO UNIT TYPES!", false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.LeftOut);
@@ -227,6 +229,8 @@ TEST_F(GameProgramTest, MissingInstallationFileStopsWithItsLineAndCreatesNothing
         EXPECT_NE(err.find("ERRORS:"), std::string::npos) << err;
         EXPECT_NE(err.find(row.Operation), std::string::npos) << err;
         EXPECT_NE(err.find(row.Line), std::string::npos) << err;
+        // The file as this system writes paths.
+        EXPECT_EQ(err.find('\\'), std::string::npos) << err;
         if (row.BeforeTheHome) {
             EXPECT_TRUE(FolderEmpty(home.Path())) << "the data home holds files";
         }

@@ -140,12 +140,10 @@ TEST(SavePlay, SaveQuicksaveContinueAndLoadThroughTheWindows)
         EXPECT_TRUE(std::filesystem::exists(file)) << file;
     EXPECT_FALSE(std::filesystem::exists(folder + "New Save.sav"));
 
-    TSaveHead start{}, saved{}, quick{}, continued{};
-    std::string startFile;
+    // The game was left for the main menu: its start save went with it.
     for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (entry.path().extension() == ".startscenario")
-            startFile = entry.path().string();
-    ASSERT_TRUE(ReadSaveHeadOf(work, startFile, start)) << startFile;
+        EXPECT_NE(entry.path().extension(), ".startscenario") << entry.path();
+    TSaveHead saved{}, quick{}, continued{};
     ASSERT_TRUE(ReadSaveHeadOf(work, named, saved));
     ASSERT_TRUE(ReadSaveHeadOf(work, quick1, quick));
     ASSERT_TRUE(ReadSaveHeadOf(work, quick2, continued));
@@ -154,7 +152,7 @@ TEST(SavePlay, SaveQuicksaveContinueAndLoadThroughTheWindows)
     EXPECT_EQ(saved.LastScenarioName.Str(), "sample");
     // The map ran before the saves: a clock that stayed at the start's
     // would not tell the loaded game from a fresh one.
-    EXPECT_GT(saved.GameClock, start.GameClock);
+    EXPECT_GT(saved.GameClock, int64_t{saved.GameStartDate % 1440} * 10000);
     EXPECT_EQ(quick.GameClock, saved.GameClock);
     // Continue brought back the newest save, the quicksave: the game it
     // runs has that save's gold and clock.

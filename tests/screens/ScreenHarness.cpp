@@ -48,11 +48,17 @@ uint32_t HarnessClock()
 
 TGUI_Window* PendingOpen = nullptr;
 bool* PendingHeld = nullptr;
+TGUI_Window* PendingClose = nullptr;
 
-// The driver: under the screen, it posts the open request from inside a
-// frame step (a request made between steps is dropped by the next one).
+// The driver: under the screen, it posts the open and close requests from
+// inside a frame step (a request made between steps is dropped by the next one).
 void DriverHandler(int32_t state, TGUI_Window* window)
 {
+    // A close is asked for while the screen covers the driver.
+    if (PendingClose != nullptr && (state == GUI_STATE_ACTIVE || state == GUI_STATE_INACTIVE)) {
+        RequestScreenClose(PendingClose);
+        PendingClose = nullptr;
+    }
     if (state != GUI_STATE_ACTIVE)
         return;
     // An empty frame with the cursor until a screen covers it.
@@ -312,6 +318,7 @@ void TScreenHarness::TearDown()
     if (Started) {
         ScreenBeforePresent = nullptr;
         PendingOpen = nullptr;
+        PendingClose = nullptr;
         FreeHintList();
         delete Driver;
         Driver = nullptr;
@@ -363,6 +370,12 @@ void TScreenHarness::OpenScreen(TGUI_Window* window, bool* hotkeyHeld)
 {
     PendingOpen = window;
     PendingHeld = hotkeyHeld;
+    WaitFrames(2);
+}
+
+void TScreenHarness::CloseScreen(TGUI_Window* window)
+{
+    PendingClose = window;
     WaitFrames(2);
 }
 

@@ -79,6 +79,8 @@ protected:
     // The driver window posts the screen's open request inside the next
     // frame step, as a handler or a click does in the game.
     void OpenScreen(TGUI_Window* window, bool* hotkeyHeld = nullptr);
+    // The same for the close request, as a screen that replaces it posts it.
+    void CloseScreen(TGUI_Window* window);
 
     // The script.
     void Move(int32_t x, int32_t y);

@@ -644,6 +644,25 @@ TEST(Dmtool, AnApproachWithoutARouteIsSaidOnce)
     EXPECT_EQ(reachable.Out.find("approach: "), std::string::npos) << reachable.Out;
 }
 
+// A scenario file cut short is refused whole, with its file named: its
+// tables must not be read as shorter ones.
+TEST_F(SampleScenarioTest, AScenarioFileCutShortIsRefused)
+{
+    ASSERT_TRUE(WriteScenarioFile(BuildSampleScenario(SampleScenarioSize, 0, ""), Path("Sample.Tdm")));
+    const std::string whole = ReadWholeFile(Folder.Path() + "Sample.Tdm");
+    ASSERT_GT(whole.size(), 1000u);
+    const std::string cut = Folder.WriteFile("Cut.Tdm", whole.substr(0, whole.size() / 2));
+    EXPECT_FALSE(LoadScenarioMap(Path("Cut.Tdm")));
+    ASSERT_EQ(ScenarioLoadErrors.size(), 1u);
+    EXPECT_NE(ScenarioLoadErrors[0].find(cut), std::string::npos) << ScenarioLoadErrors[0];
+
+    TTempFolder user;
+    const TRun run = RunDmtool(user, "scenario " + cut);
+    EXPECT_EQ(run.Code, 1);
+    EXPECT_NE(run.Err.find(cut), std::string::npos) << run.Err;
+    EXPECT_EQ(run.Err.find('\\'), std::string::npos) << run.Err;
+}
+
 TEST(Dmtool, FailuresEndWithOneLine)
 {
     TTempFolder user;

@@ -301,7 +301,7 @@ bool DumpScenario(const std::string& file, std::string& error)
     TDatFile map;
     map.Init();
     if (!map.Open(file)) {
-        error = "can't open " + file + " as a scenario file";
+        error = "can't open " + OS_ShownPath(OS_ToProgramPath(file)) + " as a scenario file (missing, or a record runs past its end)";
         return false;
     }
     Line("file: " + ExtractNameStr(OS_ToProgramPath(file)));

@@ -21,6 +21,7 @@
 #include "screens/front/Duskmarch_MainMenu.h"
 #include "screens/kit/Duskmarch_SharedSprites.h"
 #include "screens/kit/Duskmarch_Base.h"
+#include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 
@@ -152,6 +153,18 @@ void SaveCrossDown(TGUI_Object*)
     SetEnabled("b_D", false);
     SetSaveListPosition(SnapSaveListPosition(static_cast<int32_t>(list.size()), SaveListPosition));
     LayoutSaveRows();
+}
+
+// The notice of a save that could not be written, under the accept button.
+// A row it took away is no longer selected.
+void ShowSaveWindowFailure()
+{
+    if (SelectedSave >= static_cast<int32_t>(ShownSaveList().size())) {
+        SelectedSave = -1;
+        SetEnabled("b_Yes", false);
+        SetEnabled("b_D", false);
+    }
+    ShowSaveFailedNotice(SaveLoadObject("b_Yes"));
 }
 
 void SaveCrossEnter(TGUI_Object* object)
@@ -490,6 +503,9 @@ void SaveLoadScreen_Create()
 
     SavesFolder = UserFolder;
     OS_CreateDirectoryTree(SavesFolder);
+    // Built at start-up, when no game of this user folder runs (one copy at
+    // a time): a start save found here is of a game that ended unleft.
+    RemoveStaleStartSaves();
     ScanSavedGames();
 
     SaveNameEdit = new TGUI_Edit(MainRender);
@@ -669,7 +685,6 @@ void SaveLoadScreen_Accept(TGUI_Object*)
             name = SaveDisplayName();
         HideSaveNameEdit();
         saved = SaveGame(name, true, -1);
-        LayoutSaveRows();
     } else {
         const std::string file = list[static_cast<size_t>(SelectedSave)].FileName;
         RemovePlaceholderSave();
@@ -677,11 +692,19 @@ void SaveLoadScreen_Accept(TGUI_Object*)
         // changed.
         WaitForSaveWriter();
         saved = WriteSavedGame(std::u16string(), SavesFolder + file, HeroName, nullptr, nullptr, GameSpeed);
-        if (saved && SaveWriterSynchronous)
-            saved = !SaveLastFailed.load();
     }
-    if (!saved) {
+    // The window says here whether the game was saved: it waits for the
+    // writer, and a save that could not be written (its row dropped, the
+    // earlier saves whole) keeps the window open with the notice. What an
+    // earlier save (the placeholder) left untold is moot by now.
+    WaitForSaveWriter();
+    DropFailedSaveEntry();
+    TakeSaveFailure();
+    const bool failed = !saved || SaveLastFailed.load();
+    LayoutSaveRows();
+    if (failed) {
         std::fprintf(stderr, "Save/load window: the save was not written\n");
+        ShowSaveWindowFailure();
         return;
     }
     SaveCounter++;
@@ -735,7 +758,10 @@ void SaveLoadScreen_WindowHandler(int32_t state, TGUI_Window* window)
         SaveLoadSound(SoundWindowMAppear);
         break;
     case GUI_STATE_ACTIVE:
+        // The map menu's placeholder is written in the background.
         DropFailedSaveEntry();
+        if (TakeSaveFailure())
+            ShowSaveWindowFailure();
         RunScreenActiveFrame(*window, DrawSaveRows, nullptr);
         if (!IsConsoleOpen())
             SaveLoadKeys();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "engine/QX9_System.h"
 #include "model/Support.h"
@@ -36,6 +37,8 @@ struct TSavePendingWrite {
     bool NewEntry = false;
 };
 TSavePendingWrite SavePendingWrite;
+// A save the screens asked for failed and no screen has said so yet.
+bool SaveFailureUntold = false;
 
 std::u16string SaveUserNameWide()
 {
@@ -180,11 +183,17 @@ bool SaveGame(const std::u16string& displayName, bool own, int32_t slot)
     if (!CreateSaveEntry(name, list, index, SaveExtension, reusable)) {
         if (!reuse)
             list.pop_back();
+        // The writer could not start; one refused while busy stays silent.
+        if (SaveLastFailed.load())
+            SaveFailureUntold = true;
         return false;
     }
     SavePendingWrite = {&list, list[static_cast<size_t>(index)].FileName, !reuse};
-    if (SaveWriterSynchronous)
+    // A write already done (test runs) answers for itself.
+    if (SaveWriterSynchronous) {
         DropFailedSaveEntry();
+        return !SaveLastFailed.load();
+    }
     return true;
 }
 
@@ -197,6 +206,7 @@ bool DropFailedSaveEntry()
     if (!SaveLastFailed.load())
         return false;
     std::fprintf(stderr, "Saved games: \"%s\" could not be written\n", write.FileName.c_str());
+    SaveFailureUntold = true;
     if (!write.NewEntry)
         return false;
     TSavedGameArr& list = *write.List;
@@ -209,6 +219,11 @@ bool DropFailedSaveEntry()
             return true;
         }
     return false;
+}
+
+bool TakeSaveFailure()
+{
+    return std::exchange(SaveFailureUntold, false);
 }
 
 void ReadSavedGameEntry(const std::string& fileName, TSavedGameEntry& entry)
@@ -371,6 +386,7 @@ void ClearSavedGames()
         list->clear();
     }
     SavePendingWrite = {};
+    SaveFailureUntold = false;
 }
 
 void ScanSavedGames()

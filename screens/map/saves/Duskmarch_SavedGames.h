@@ -74,7 +74,8 @@ std::string SaveFileNameFor(const std::u16string& displayName, const std::string
 // characters. Own saves are appended to PrivateSaves; autosaves to AutoSaves
 // with slot -1, else they replace that slot's entry and file. The writer is
 // waited for first; nothing is listed, deleted or counted unless the write
-// was accepted. True when it was.
+// was accepted. True when it was (with SaveWriterSynchronous: when the save
+// was written).
 bool SaveGame(const std::u16string& displayName, bool own, int32_t slot);
 // Fills list[index] for a new save, writes the game and builds the row.
 // False (the entry untouched) when the writer refuses the save.
@@ -112,3 +113,6 @@ void SortSaveList(TSavedGameArr& list);
 // from its list (its file, if any, is the previous one, whole) and a notice
 // is logged. Called after the writer is idle; true when an entry was dropped.
 bool DropFailedSaveEntry();
+// True once for every save that SaveGame could not start or that
+// DropFailedSaveEntry found failed: the screen that takes it tells the player.
+bool TakeSaveFailure();

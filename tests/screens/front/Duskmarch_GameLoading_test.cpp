@@ -479,7 +479,27 @@ TEST_F(GameLoadingWorkerTest, CampaignStepCarriesTheHeroIntoTheModsNextScenario)
     EXPECT_EQ(ArmyUnits[PlayerArmy][1].PersonalSeed, 4321);
     EXPECT_EQ(CampaignTransfer, 0);
     EXPECT_EQ(NextScenarioName, "");
-    EXPECT_EQ(StartSaves().size(), 2u);
+    // The first scenario was left: its start save went, the second's stays.
+    const std::vector<std::string> saves = StartSaves();
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0], StartSaveName + StartSaveExtension);
+}
+
+// A save of the running game loaded (a quickload, a restart) goes on with
+// the same game and keeps its start save.
+TEST_F(GameLoadingWorkerTest, ASaveOfTheSameGameKeepsItsStartSave)
+{
+    ASSERT_TRUE(RunWorker());
+    ASSERT_TRUE(GameLoaded);
+    const std::vector<std::string> started = StartSaves();
+    ASSERT_EQ(started.size(), 1u);
+    ASSERT_TRUE(WriteSavedGame(u"Same", SavesFolder + "same.sav", u"Wren", nullptr, nullptr, 1.0f));
+    WaitForSaveWriter();
+    Now += 5000;
+    PendingSave = "same.sav";
+    ASSERT_TRUE(RunWorker());
+    ASSERT_TRUE(GameLoaded);
+    EXPECT_EQ(StartSaves(), started);
 }
 
 // A header may name the next scenario without its extension, as the

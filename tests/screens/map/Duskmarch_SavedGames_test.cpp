@@ -331,39 +331,6 @@ TEST_F(SavedGamesTest, ASaveDuringAWriteWaitsForIt)
     EXPECT_EQ(FileNames(PrivateSaves), (std::vector<std::string>{"First.sav", "Second.sav"}));
 }
 
-// A new game's start save goes with the map's first close unless the game
-// was kept in the save window (a save written or loaded there, or a
-// continued game); quicksaves and autosaves alone do not keep it.
-TEST_F(SavedGamesTest, TheStartSaveGoesWithTheMapUnlessTheGameWasKept)
-{
-    const struct {
-        const char* Case;
-        std::function<void()> Play;
-        bool Kept;
-    } rows[] = {
-        {"nothing saved", [] {}, false},
-        {"quicksaves and an autosave", [] {
-             ASSERT_TRUE(Quicksave());
-             ASSERT_TRUE(Quicksave());
-             Autosave();
-         }, false},
-        {"a save counted by the save window", [] { SaveCounter = 1; }, true},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.Case);
-        ASSERT_TRUE(WriteStartSave("Ada 1234"));
-        WaitForSaveWriter();
-        SaveCounter = 0; // as the loading worker leaves it after the start save
-        const std::string start = SavesFolder + "Ada 1234" + StartSaveExtension;
-        ASSERT_TRUE(FileExistsMask(start));
-        row.Play();
-        EXPECT_EQ(DropUnsavedStartSave(), !row.Kept);
-        EXPECT_EQ(FileExistsMask(start), row.Kept);
-        OS_DeleteFile(start);
-    }
-    EXPECT_FALSE(PrivateSaves.empty()) << "the quicksaves stay";
-}
-
 TEST_F(SavedGamesTest, AFailedWriteLosesItsRowAndNothingElse)
 {
     ASSERT_TRUE(SaveGame(u"Kept", true, -1));
@@ -372,7 +339,7 @@ TEST_F(SavedGamesTest, AFailedWriteLosesItsRowAndNothingElse)
     // The folder can't be made: a file stands where it should be.
     SavesFolder = Folder.ProgramPath() + "blocker\\Saves\\";
     Folder.WriteFile("blocker", "x");
-    EXPECT_TRUE(SaveGame(u"Lost", true, -1)); // accepted, then failed
+    EXPECT_FALSE(SaveGame(u"Lost", true, -1)); // accepted, then failed
     EXPECT_TRUE(SaveLastFailed.load());
     EXPECT_EQ(FileNames(PrivateSaves), std::vector<std::string>{"Kept.sav"});
     // A failed rotation keeps the rotated row: its file is the old one.
