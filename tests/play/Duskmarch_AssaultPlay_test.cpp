@@ -2,8 +2,10 @@
 // server: a new game made with the company on the keep's hill, the clock run
 // until the keep's watch has ridden off, a click on the keep, the assault
 // dialog with both armies, and Withdraw. Then the tutorial's pop-up on the
-// first assault of a tutorial game, once. The shots stay in the build folder
-// for a reviewer.
+// first assault of a tutorial game, once. Last the keep taken: the assault
+// begun, the battle won, the victory of the campaign's first scenario and
+// its second scenario after it. The shots stay in the build folder for a
+// reviewer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -145,6 +147,47 @@ std::string TutorialPopupScript(const TPlayScreen& s)
            "click b_No\n"
            "wait-window Map_Window 20\n"
            "frames 2\n"
+           "quit\n";
+}
+
+// The campaign's first scenario with the company below the keep: the
+// assault begun, the fast battle, the victory window, the story event of
+// the keep's capture (the scenario's victory), the transfer to the second
+// scenario and its opening story event.
+std::string KeepTakenScript(const TPlayScreen& s)
+{
+    return ScriptNewGameOfTheSample(s) + DUSKMARCH_SCRIPT_THE_KNIGHT_TO_THE_OPENING_EVENT "click b_Close\n"
+                                         "wait-window Map_Window 300\n" +
+           ScriptMarchOnTheKeep(s) +
+           "wait-window Assault_Window 80\n"
+           "frames 3\n"
+           "shot keep_assault\n"
+           "click b_Yes\n"
+           "wait-window BattleLoading_Window 40\n"
+           "wait-window Battle_Window 60\n"
+           "frames 2\n"
+           "shot keep_battle\n"
+           "press F3\n"
+           "wait-window Victory_Window 60\n"
+           "frames 2\n"
+           "shot keep_victory\n"
+           "click b_Close\n"
+           "wait-window Map_Window 30\n"
+           "wait-window Event_Window 30\n"
+           "frames 2\n"
+           "shot keep_taken\n"
+           "click b_Close\n"
+           "wait-window Transfer_Window 60\n"
+           "frames 2\n"
+           "shot keep_transfer\n"
+           "wait-window Map_Window 900\n"
+           "wait-window Event_Window 300\n"
+           "frames 3\n"
+           "shot keep_next_scenario\n"
+           "click b_Close\n"
+           "wait-window Map_Window 30\n"
+           "press F5\n"
+           "frames 3\n"
            "quit\n";
 }
 
@@ -342,6 +385,58 @@ TEST(AssaultPlay, TheTutorialPopUpOnTheFirstAssaultOnly)
     }
     EXPECT_GT(centred.Brightest(popup, 600, 250, 1000, 350).Sum(), 500) << "the picture's title";
     EXPECT_GT(ChangedPoints(centred, popup, next, 300, 300, 1300, 900), 200) << "the second page";
+}
+
+// The sample's story kept to its end: the campaign's first scenario made
+// with the company below the keep, the keep stormed and taken, and the
+// second scenario follows with the company carried into it.
+TEST(AssaultPlay, TheKeepTakenByAssaultWinsAndTheCampaignGoesOn)
+{
+    if (SanitizerBuild())
+        GTEST_SKIP() << "a long play of drawn frames: the normal build runs it";
+    TXvfb x{false, AssaultPlayScreen.Xvfb()};
+    if (x.Name.empty())
+        GTEST_SKIP() << "no Xvfb";
+    // The campaign pair under the plain sample's name, so that its scroll
+    // is where the sample's is: Sample.Tdm and its second scenario Sample2.Tdm.
+    TGameInstallation installation(DUSKMARCH_PROGRAM, {"Scenarios/Sample.Tdm"});
+    const std::string make = std::string(DUSKMARCH_DMTOOL) + " make-scenario --campaign --hero-at " +
+                             AssaultHeroCell + " --out " + installation.Folder.Path() + "Scenarios/Sample.Tdm >/dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+
+    TTempFolder work, home;
+    const std::string script = work.WriteFile("keep.dmrp", KeepTakenScript(AssaultPlayScreen));
+    TGameProcess game(installation.Program, x.Name, home.Path(),
+                      {"--seed", "7", "--frame-ms", "200", "--script", script, "--shots", AssaultShots()});
+    ASSERT_TRUE(game.WaitExit(AssaultPlayRunMs)) << "the script ends the run";
+    // The script waited for every window in turn: the dialog, the battle,
+    // the victory window, the keep's story event, the transfer and the
+    // second scenario's map with its opening event.
+    ASSERT_EQ(game.ExitCode, 0) << game.Stdout() << game.Stderr();
+
+    // One assault, one battle (kind 25).
+    const std::string telemetry = Telemetry(home.Path());
+    ASSERT_FALSE(telemetry.empty());
+    EXPECT_EQ(WindowOpenings(telemetry, "Assault_Window").size(), 1u) << telemetry;
+    EXPECT_NE(telemetry.find(" kind 25\n"), std::string::npos) << telemetry;
+
+    // The quicksave is of the second scenario, the hero carried into it:
+    // the knight in the first slot, standing in the keep he took.
+    const std::string folder = home.Path() + "Duskmarch/";
+    TSaveHead head{};
+    ASSERT_TRUE(ReadSaveHeadOf(work, folder + OS_GetUserName() + " 001 (quicksave).sav", head));
+    EXPECT_EQ(head.LastScenarioName.Str(), "sample2");
+    TSavedCompany company;
+    ASSERT_TRUE(ReadSavedCompany(work, folder + OS_GetUserName() + " 001 (quicksave).sav", company));
+    TPersonage hero{};
+    std::memcpy(static_cast<void*>(&hero), company.Units.data(), sizeof(TPersonage));
+    EXPECT_EQ(hero.UnitType, 1) << "the knight";
+    EXPECT_GT(company.Army.PersonageCount, 1) << "the company came along";
+
+    for (const char* name : {"keep_assault", "keep_battle", "keep_victory", "keep_taken", "keep_next_scenario"}) {
+        TPngPicture picture;
+        EXPECT_TRUE(AssaultShot(name, picture)) << name;
+    }
 }
 
 } // namespace
