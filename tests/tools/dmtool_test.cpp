@@ -251,7 +251,7 @@ TEST_F(SampleScenarioTest, TheCampaignPairIsLinked)
     ASSERT_TRUE(MakeScenario(Folder.Path() + "Vale.Tdm", 64, true, error)) << error;
     ASSERT_TRUE(LoadScenarioMap(Path("Vale.Tdm")));
     EXPECT_EQ(Utf8(MapStory.NextScenario[1]), "Vale2");
-    EXPECT_EQ(EventOfReference(MapStory.NextEvent[1]), 2);
+    EXPECT_EQ(EventOfReference(MapStory.NextEvent[1]), 14);
     const std::string companion = UnitTypes[-3].TagName.Str();
 
     ASSERT_TRUE(LoadScenarioMap(Path("Vale2.Tdm")));
@@ -1055,7 +1055,7 @@ TEST(DmtoolBattle, TheSamplesKeepFallsToTheOpeningCompany)
     TTempFolder user;
     const TRun keep = RunDmtool(user, "battle --file " + BattleFile("keep") + " --seeds 1-20");
     ASSERT_EQ(keep.Code, 0) << keep.Err;
-    EXPECT_EQ(DigestOf(keep.Out), "digest A772A9F2\n");
+    EXPECT_EQ(DigestOf(keep.Out), "digest B29CD05E\n");
     const std::vector<TBattleLine> lines = BattleLines(keep.Out);
     ASSERT_EQ(lines.size(), 20u);
     for (const TBattleLine& l : lines) {

@@ -967,10 +967,10 @@ void BuildGreywater(TScenarioSource& source, TMap& map, int part, const std::str
     keep.IncomeBonus = 40;
     keep.Banner = 2;
     keep.BannerStored = 5;
-    // A garrison the opening company can storm (a brigand chief, two
-    // cutthroats, a poacher on the wall and three footpads), though not
-    // without losses: the company's recruits and the towns' potions make it
-    // surer.
+    // A garrison the knight's opening company can storm (a brigand chief, a
+    // cutthroat, a poacher on the wall and three footpads), though not
+    // without losses; the mystic's and the baroness's need the towns'
+    // recruits and potions.
     keep.Garrison[0] = Slot(16, 1, 0);
     keep.Garrison[1] = Slot(14, 1, 0);
     keep.Garrison[2] = Slot(15, 1, 0);
