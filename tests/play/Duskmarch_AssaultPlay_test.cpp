@@ -156,8 +156,11 @@ std::string TutorialPopupScript(const TPlayScreen& s)
 // scenario and its opening story event.
 std::string KeepTakenScript(const TPlayScreen& s)
 {
-    return ScriptNewGameOfTheSample(s) + DUSKMARCH_SCRIPT_THE_KNIGHT_TO_THE_OPENING_EVENT "click b_Close\n"
-                                         "wait-window Map_Window 300\n" +
+    // The campaign's scroll is the list's first, above the sample's.
+    return DUSKMARCH_SCRIPT_TO_THE_SCENARIO_WINDOW + ScriptMove(s.CentredX(500), s.CentredY(325)) +
+           DUSKMARCH_SCRIPT_OPEN_THE_POINTED_SCROLL DUSKMARCH_SCRIPT_THE_KNIGHT_TO_THE_OPENING_EVENT
+           "click b_Close\n"
+           "wait-window Map_Window 300\n" +
            ScriptMarchOnTheKeep(s) +
            "wait-window Assault_Window 80\n"
            "frames 3\n"
@@ -180,8 +183,7 @@ std::string KeepTakenScript(const TPlayScreen& s)
            "wait-window Transfer_Window 60\n"
            "frames 2\n"
            "shot keep_transfer\n"
-           "wait-window Map_Window 900\n"
-           "wait-window Event_Window 300\n"
+           "wait-window Event_Window 900\n"
            "frames 3\n"
            "shot keep_next_scenario\n"
            "click b_Close\n"
@@ -397,11 +399,12 @@ TEST(AssaultPlay, TheKeepTakenByAssaultWinsAndTheCampaignGoesOn)
     TXvfb x{false, AssaultPlayScreen.Xvfb()};
     if (x.Name.empty())
         GTEST_SKIP() << "no Xvfb";
-    // The campaign pair under the plain sample's name, so that its scroll
-    // is where the sample's is: Sample.Tdm and its second scenario Sample2.Tdm.
-    TGameInstallation installation(DUSKMARCH_PROGRAM, {"Scenarios/Sample.Tdm"});
-    const std::string make = std::string(DUSKMARCH_DMTOOL) + " make-scenario --campaign --hero-at " +
-                             AssaultHeroCell + " --out " + installation.Folder.Path() + "Scenarios/Sample.Tdm >/dev/null";
+    // The installation's campaign pair made anew with the company below the
+    // keep.
+    TGameInstallation installation(DUSKMARCH_PROGRAM,
+                                   {"Scenarios/SampleCampaign.Tdm", "Scenarios/SampleCampaign2.Tdm"});
+    const std::string make = std::string(DUSKMARCH_DMTOOL) + " make-scenario --campaign --hero-at " + AssaultHeroCell +
+                             " --out " + installation.Folder.Path() + "Scenarios/SampleCampaign.Tdm >/dev/null";
     ASSERT_EQ(std::system(make.c_str()), 0) << make;
 
     TTempFolder work, home;
@@ -420,14 +423,17 @@ TEST(AssaultPlay, TheKeepTakenByAssaultWinsAndTheCampaignGoesOn)
     EXPECT_EQ(WindowOpenings(telemetry, "Assault_Window").size(), 1u) << telemetry;
     EXPECT_NE(telemetry.find(" kind 25\n"), std::string::npos) << telemetry;
 
-    // The quicksave is of the second scenario, the hero carried into it:
-    // the knight in the first slot, standing in the keep he took.
+    // The second quicksave (the first is the march's) is of the second
+    // scenario, the hero carried into it: the knight in the first slot, with
+    // his company.
     const std::string folder = home.Path() + "Duskmarch/";
     TSaveHead head{};
-    ASSERT_TRUE(ReadSaveHeadOf(work, folder + OS_GetUserName() + " 001 (quicksave).sav", head));
-    EXPECT_EQ(head.LastScenarioName.Str(), "sample2");
+    const std::string quicksave = folder + OS_GetUserName() + " 002 (quicksave).sav";
+    ASSERT_TRUE(ReadSaveHeadOf(work, quicksave, head));
+    EXPECT_EQ(head.SaveMark, 7002) << "Ravenscar Road's";
+    EXPECT_EQ(head.LastScenarioName.Str(), "samplecampaign2");
     TSavedCompany company;
-    ASSERT_TRUE(ReadSavedCompany(work, folder + OS_GetUserName() + " 001 (quicksave).sav", company));
+    ASSERT_TRUE(ReadSavedCompany(work, quicksave, company));
     TPersonage hero{};
     std::memcpy(static_cast<void*>(&hero), company.Units.data(), sizeof(TPersonage));
     EXPECT_EQ(hero.UnitType, 1) << "the knight";

@@ -513,40 +513,68 @@ TEST(Dmtool, ThePlayerApproachesABattleSeekingArmy)
 
 std::string SaveDigest(const TTempFolder& user, const std::string& file);
 
-// The victory in the first scenario of the campaign pair, the keep taken by
-// assault, leads into the second: the days between, the companion as the
-// second scenario's type of the same tag, the recruits, the gold and the
-// variable of the same name; the run goes on there. The pair is made with
-// the company below the keep, which it storms at once.
-TEST(Dmtool, AVictoryLeadsIntoTheNextScenarioOfTheCampaign)
+// The sample's story played headless to its end in the campaign pair, for
+// each hero: the band beaten (its hired sword joins), the road to the keep,
+// then the march on the keep, which pulls the palisade down on the way and
+// storms the keep with its watch inside; the keep's capture is the victory
+// and leads into the second scenario, with the days between, the companion
+// as the second scenario's type of the same tag, the follower, the recruits,
+// the gold and the variables of the same names. The run goes on there.
+TEST(Dmtool, TheKeepsCaptureLeadsIntoTheNextScenarioOfTheCampaign)
+{
+    const struct {
+        int Hero;
+        const char* Carried;
+        const char* Digest;
+    } rows[] = {
+        {1, "carried: gold 2318, items 6, personages 1/5/0 -1/3/0 17/3/0 7/0/0 7/0/0 7/0/0 8/0/0 8/0/0\n",
+         "digest 8563a631\n"},
+        {2, "carried: gold 2418, items 10, personages 2/5/0 -1/3/0 17/3/0 7/0/0 7/0/0 8/0/0 8/0/0\n",
+         "digest b83bd57a\n"},
+        {6, "carried: gold 2504, items 11, personages 6/5/1 -1/3/0 17/3/0 8/0/0 8/0/0 8/0/0\n",
+         "digest 87b622f4\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE("hero " + std::to_string(row.Hero));
+        TTempFolder user;
+        const std::string band = user.Path() + "band.sav";
+        const TRun beaten = RunDmtool(user, "world --scenario SampleCampaign --hero " + std::to_string(row.Hero) +
+                                                " --days 0 --hours 6 --approach 3 --log --seed 3 --save " + band);
+        ASSERT_EQ(beaten.Code, 0) << beaten.Err;
+        EXPECT_NE(beaten.Out.find(" event 2 uid 402 stage 0: gold +250, units 17+, items none\n"), std::string::npos)
+            << beaten.Out;
+        EXPECT_NE(beaten.Out.find(" event 13 uid 418 stage 0: "), std::string::npos) << beaten.Out;
+        EXPECT_EQ(beaten.Out.find("next scenario"), std::string::npos) << beaten.Out;
+
+        const std::string run = "world --load " + band + " --days 4 --march-on 2 --log";
+        const TRun keep = RunDmtool(user, run);
+        ASSERT_EQ(keep.Code, 0) << keep.Err;
+        EXPECT_EQ(keep.Out, RunDmtool(user, run).Out);
+        for (const std::string line :
+             {"\n02.01.1000 16:05 event 4 uid 404 stage 0: gold 0, units none, items none\n",
+              "\n02.01.1000 16:45 encounter: #0 Hero army Assault: #2 Ravenscar Keep, #4 Keep Watch\n",
+              "\n02.01.1000 16:45 capture: #2 Ravenscar Keep by #0 Hero army\n"})
+            EXPECT_NE(keep.Out.find(line), std::string::npos) << line << keep.Out;
+        EXPECT_NE(keep.Out.find(std::string("\n02.01.1000 16:45 event 14 uid 419 stage 0: gold 0, units none, items "
+                                            "none\n"
+                                            "next scenario: Ravenscar Road\n"
+                                            "date: 05.01.1000 08:00\n") +
+                                row.Carried +
+                                "variables: Bandits_Beaten=1 keep_taken=1\n"
+                                "02.01.1000 08:05 event 1 uid 411 stage 0: gold 0, units none, items none\n"),
+                  std::string::npos)
+            << keep.Out;
+        EXPECT_EQ(DigestOf(keep.Out), row.Digest);
+        // The second scenario's start save was written.
+        EXPECT_EQ(SaveDigest(user, user.Path() + "Duskmarch/Saves/samplecampaign2.startscenario").size(), 16u);
+    }
+}
+
+// The march order names a building of the map, and is not given with an
+// approach.
+TEST(Dmtool, MarchOnTakesABuildingOfTheMap)
 {
     TTempFolder user;
-    const TRun made =
-        RunDmtool(user, "make-scenario --campaign --hero-at 335,337 --out " + user.Path() + "Keep.Tdm");
-    ASSERT_EQ(made.Code, 0) << made.Err;
-    const std::string run =
-        "world --scenario " + user.Path() + "Keep.Tdm --hero 1 --days 3 --march-on 2 --log --seed 1";
-    const TRun first = RunDmtool(user, run);
-    ASSERT_EQ(first.Code, 0) << first.Err;
-    EXPECT_EQ(first.Out, RunDmtool(user, run).Out);
-    EXPECT_NE(first.Out.find("02.01.1000 09:05 battle: #0 Hero army against #10 Ravenscar Keep, arena 5, light 1, "
-                             "results 0/3, trophies 2, gold 1064\n"
-                             "02.01.1000 09:05 capture: #2 Ravenscar Keep by #0 Hero army\n"),
-              std::string::npos)
-        << first.Out;
-    EXPECT_NE(first.Out.find("02.01.1000 09:10 event 14 uid 419 stage 0: gold 0, units none, items none\n"
-                             "next scenario: Ravenscar Road\n"
-                             "date: 05.01.1000 08:00\n"
-                             "carried: gold 2466, items 7, personages 1/5/0 -1/3/0 7/0/0 7/0/0 7/0/0 8/0/0 8/0/0\n"
-                             "variables: Bandits_Beaten=0 keep_taken=1\n"
-                             "02.01.1000 08:05 event 1 uid 411 stage 0: gold 0, units none, items none\n"),
-              std::string::npos)
-        << first.Out;
-    EXPECT_NE(first.Out.find("\n04.01.1000 09:00 gold 2466, active 1,"), std::string::npos) << first.Out;
-    EXPECT_EQ(DigestOf(first.Out), "digest 51a8cdb0\n");
-    // The second scenario's start save was written.
-    EXPECT_EQ(SaveDigest(user, user.Path() + "Duskmarch/Saves/keep2.startscenario").size(), 16u);
-    // The march order names a building of the map.
     EXPECT_NE(RunDmtool(user, "world --scenario Sample --hero 1 --days 1 --seed 1 --march-on 13").Code, 0);
     EXPECT_NE(RunDmtool(user, "world --scenario Sample --hero 1 --days 1 --seed 1 --march-on 2 --approach 3").Code,
               0);
