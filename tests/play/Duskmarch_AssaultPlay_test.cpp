@@ -233,6 +233,28 @@ std::string Telemetry(const std::string& home)
     return status == 0 ? text : std::string();
 }
 
+// A script played by the installation's program on the X server given
+// (seed 7, frames of 200 ms, the shots in the build folder) with the user
+// folder home; the telemetry the run left, empty when the run did not end
+// well (the failure is reported).
+std::string RunAssaultScript(const TGameInstallation& installation, const TXvfb& x, TTempFolder& work,
+                             const TTempFolder& home, const std::string& name, const std::string& text)
+{
+    const std::string script = work.WriteFile(name, text);
+    TGameProcess game(installation.Program, x.Name, home.Path(),
+                      {"--seed", "7", "--frame-ms", "200", "--script", script, "--shots", AssaultShots()});
+    if (!game.WaitExit(AssaultPlayRunMs)) {
+        ADD_FAILURE() << "the script ends the run";
+        return {};
+    }
+    // The script waited for each window it names in turn.
+    if (game.ExitCode != 0) {
+        ADD_FAILURE() << game.Stdout() << game.Stderr();
+        return {};
+    }
+    return Telemetry(home.Path());
+}
+
 // Where the telemetry's dump records the opening (kind 11) of the named
 // window, in order: a record's head line, then its line with the name.
 std::vector<size_t> WindowOpenings(const std::string& telemetry, const std::string& window)
@@ -347,18 +369,14 @@ TEST(AssaultPlay, TheTutorialPopUpOnTheFirstAssaultOnly)
     settings.replace(off, std::strlen("UseTutorial=No"), "UseTutorial=Yes");
     home.WriteFile("Duskmarch/Options_Game.ini", settings);
 
-    const std::string script = work.WriteFile("tutorial.dmrp", TutorialPopupScript(AssaultPlayScreen));
-    TGameProcess game(installation.Program, x.Name, home.Path(),
-                      {"--seed", "7", "--frame-ms", "200", "--script", script, "--shots", AssaultShots()});
-    ASSERT_TRUE(game.WaitExit(AssaultPlayRunMs)) << "the script ends the run";
-    // The script waited for the pop-up after the first march and clicked
+    // The script waits for the pop-up after the first march and clicks
     // Withdraw in the dialog after the second.
-    ASSERT_EQ(game.ExitCode, 0) << game.Stdout() << game.Stderr();
+    const std::string telemetry =
+        RunAssaultScript(installation, x, work, home, "tutorial.dmrp", TutorialPopupScript(AssaultPlayScreen));
+    ASSERT_FALSE(telemetry.empty());
 
     // The tutorials window opened on the map's event and on the first
     // assault, and never after the second.
-    const std::string telemetry = Telemetry(home.Path());
-    ASSERT_FALSE(telemetry.empty());
     const std::vector<size_t> assaults = WindowOpenings(telemetry, "Assault_Window");
     const std::vector<size_t> tutorials = WindowOpenings(telemetry, "Tutorials_Window");
     ASSERT_EQ(assaults.size(), 2u) << telemetry;
@@ -408,18 +426,14 @@ TEST(AssaultPlay, TheKeepTakenByAssaultWinsAndTheCampaignGoesOn)
     ASSERT_EQ(std::system(make.c_str()), 0) << make;
 
     TTempFolder work, home;
-    const std::string script = work.WriteFile("keep.dmrp", KeepTakenScript(AssaultPlayScreen));
-    TGameProcess game(installation.Program, x.Name, home.Path(),
-                      {"--seed", "7", "--frame-ms", "200", "--script", script, "--shots", AssaultShots()});
-    ASSERT_TRUE(game.WaitExit(AssaultPlayRunMs)) << "the script ends the run";
-    // The script waited for every window in turn: the dialog, the battle,
+    // The script waits for every window in turn: the dialog, the battle,
     // the victory window, the keep's story event, the transfer and the
     // second scenario's map with its opening event.
-    ASSERT_EQ(game.ExitCode, 0) << game.Stdout() << game.Stderr();
+    const std::string telemetry =
+        RunAssaultScript(installation, x, work, home, "keep.dmrp", KeepTakenScript(AssaultPlayScreen));
+    ASSERT_FALSE(telemetry.empty());
 
     // One assault, one battle (kind 25).
-    const std::string telemetry = Telemetry(home.Path());
-    ASSERT_FALSE(telemetry.empty());
     EXPECT_EQ(WindowOpenings(telemetry, "Assault_Window").size(), 1u) << telemetry;
     EXPECT_NE(telemetry.find(" kind 25\n"), std::string::npos) << telemetry;
 
