@@ -17,8 +17,9 @@
 // battle's first turns are ordered by clicks on the field (marches, the
 // mystic's spell, two bowmen's shots, a strike), then the fast battle, the
 // victory window, the story event of the won battle and the one after it,
-// which makes Ravenscar Keep the goal, and the map again (the keep's assault
-// and the scenario's victory are the assault's play test's).
+// which makes Ravenscar Keep the goal; the march on the camp goes on into it
+// (the keep's assault and the scenario's victory are the assault's play
+// test's).
 //
 // Both runs must print the same replay digest, the one pinned in
 // tests/play/Playthrough.digest: a change of the game that changes the
@@ -386,10 +387,11 @@ std::string PlaythroughScript(const TPlayScreen& s)
               "wait-window Event_Window 30\n"
               "frames 2\n"
               "shot play_49_road_to_the_keep\n"
+              // The march on the band's camp goes on: the company enters it.
               "click b_Close\n"
-              "wait-window Map_Window 30\n"
-              "frames 3\n"
-              "shot play_50_on_to_the_keep\n"
+              "wait-window Building_Window 60\n"
+              "frames 10\n"
+              "shot play_50_crowfoot_camp\n"
               "quit\n";
     return script;
 }
@@ -554,7 +556,8 @@ TEST(Playthrough, AnEveningFromTheMainMenuToTheRoadToTheKeepTwiceWithThePinnedDi
     // fails the run): the castle's and the town's windows, the camp twice,
     // the journal, the battle's loading window and the battle, after F3 the
     // victory window, the map with the story event of the won battle (the
-    // outcome reached the world), the story event after it and the map.
+    // outcome reached the world), the story event after it and the camp's
+    // window at the march's end.
     EXPECT_EQ(first.Stderr.find("the outcome is not applied"), std::string::npos) << first.Stderr;
 
     // The same evening twice, and the pinned one.
