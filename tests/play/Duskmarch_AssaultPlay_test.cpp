@@ -2,8 +2,10 @@
 // server: a new game made with the company on the keep's hill, the clock run
 // until the keep's watch has ridden off, a click on the keep, the assault
 // dialog with both armies, and Withdraw. Then the tutorial's pop-up on the
-// first assault of a tutorial game, once. The shots stay in the build folder
-// for a reviewer.
+// first assault of a tutorial game, once. Last the keep taken: the assault
+// begun, the battle won, the victory of the campaign's first scenario and
+// its second scenario after it. The shots stay in the build folder for a
+// reviewer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -148,6 +150,49 @@ std::string TutorialPopupScript(const TPlayScreen& s)
            "quit\n";
 }
 
+// The campaign's first scenario with the company below the keep: the
+// assault begun, the fast battle, the victory window, the story event of
+// the keep's capture (the scenario's victory), the transfer to the second
+// scenario and its opening story event.
+std::string KeepTakenScript(const TPlayScreen& s)
+{
+    // The campaign's scroll is the list's first, above the sample's.
+    return DUSKMARCH_SCRIPT_TO_THE_SCENARIO_WINDOW + ScriptMove(s.CentredX(500), s.CentredY(325)) +
+           DUSKMARCH_SCRIPT_OPEN_THE_POINTED_SCROLL DUSKMARCH_SCRIPT_THE_KNIGHT_TO_THE_OPENING_EVENT
+           "click b_Close\n"
+           "wait-window Map_Window 300\n" +
+           ScriptMarchOnTheKeep(s) +
+           "wait-window Assault_Window 80\n"
+           "frames 3\n"
+           "shot keep_assault\n"
+           "click b_Yes\n"
+           "wait-window BattleLoading_Window 40\n"
+           "wait-window Battle_Window 60\n"
+           "frames 2\n"
+           "shot keep_battle\n"
+           "press F3\n"
+           "wait-window Victory_Window 60\n"
+           "frames 2\n"
+           "shot keep_victory\n"
+           "click b_Close\n"
+           "wait-window Map_Window 30\n"
+           "wait-window Event_Window 30\n"
+           "frames 2\n"
+           "shot keep_taken\n"
+           "click b_Close\n"
+           "wait-window Transfer_Window 60\n"
+           "frames 2\n"
+           "shot keep_transfer\n"
+           "wait-window Event_Window 900\n"
+           "frames 3\n"
+           "shot keep_next_scenario\n"
+           "click b_Close\n"
+           "wait-window Map_Window 30\n"
+           "press F5\n"
+           "frames 3\n"
+           "quit\n";
+}
+
 std::string AssaultShots()
 {
     return BuildFolderOf(DUSKMARCH_PROGRAM) + "/shots";
@@ -186,6 +231,28 @@ std::string Telemetry(const std::string& home)
     int status = 0;
     const std::string text = RunProgram(DUSKMARCH_DMTOOL, "telemetry " + home + "Duskmarch/Duskmarch_beta.dat", status);
     return status == 0 ? text : std::string();
+}
+
+// A script played by the installation's program on the X server given
+// (seed 7, frames of 200 ms, the shots in the build folder) with the user
+// folder home; the telemetry the run left, empty when the run did not end
+// well (the failure is reported).
+std::string RunAssaultScript(const TGameInstallation& installation, const TXvfb& x, TTempFolder& work,
+                             const TTempFolder& home, const std::string& name, const std::string& text)
+{
+    const std::string script = work.WriteFile(name, text);
+    TGameProcess game(installation.Program, x.Name, home.Path(),
+                      {"--seed", "7", "--frame-ms", "200", "--script", script, "--shots", AssaultShots()});
+    if (!game.WaitExit(AssaultPlayRunMs)) {
+        ADD_FAILURE() << "the script ends the run";
+        return {};
+    }
+    // The script waited for each window it names in turn.
+    if (game.ExitCode != 0) {
+        ADD_FAILURE() << game.Stdout() << game.Stderr();
+        return {};
+    }
+    return Telemetry(home.Path());
 }
 
 // Where the telemetry's dump records the opening (kind 11) of the named
@@ -302,18 +369,14 @@ TEST(AssaultPlay, TheTutorialPopUpOnTheFirstAssaultOnly)
     settings.replace(off, std::strlen("UseTutorial=No"), "UseTutorial=Yes");
     home.WriteFile("Duskmarch/Options_Game.ini", settings);
 
-    const std::string script = work.WriteFile("tutorial.dmrp", TutorialPopupScript(AssaultPlayScreen));
-    TGameProcess game(installation.Program, x.Name, home.Path(),
-                      {"--seed", "7", "--frame-ms", "200", "--script", script, "--shots", AssaultShots()});
-    ASSERT_TRUE(game.WaitExit(AssaultPlayRunMs)) << "the script ends the run";
-    // The script waited for the pop-up after the first march and clicked
+    // The script waits for the pop-up after the first march and clicks
     // Withdraw in the dialog after the second.
-    ASSERT_EQ(game.ExitCode, 0) << game.Stdout() << game.Stderr();
+    const std::string telemetry =
+        RunAssaultScript(installation, x, work, home, "tutorial.dmrp", TutorialPopupScript(AssaultPlayScreen));
+    ASSERT_FALSE(telemetry.empty());
 
     // The tutorials window opened on the map's event and on the first
     // assault, and never after the second.
-    const std::string telemetry = Telemetry(home.Path());
-    ASSERT_FALSE(telemetry.empty());
     const std::vector<size_t> assaults = WindowOpenings(telemetry, "Assault_Window");
     const std::vector<size_t> tutorials = WindowOpenings(telemetry, "Tutorials_Window");
     ASSERT_EQ(assaults.size(), 2u) << telemetry;
@@ -342,6 +405,58 @@ TEST(AssaultPlay, TheTutorialPopUpOnTheFirstAssaultOnly)
     }
     EXPECT_GT(centred.Brightest(popup, 600, 250, 1000, 350).Sum(), 500) << "the picture's title";
     EXPECT_GT(ChangedPoints(centred, popup, next, 300, 300, 1300, 900), 200) << "the second page";
+}
+
+// The sample's story kept to its end: the campaign's first scenario made
+// with the company below the keep, the keep stormed and taken, and the
+// second scenario follows with the company carried into it.
+TEST(AssaultPlay, TheKeepTakenByAssaultWinsAndTheCampaignGoesOn)
+{
+    if (SanitizerBuild())
+        GTEST_SKIP() << "a long play of drawn frames: the normal build runs it";
+    TXvfb x{false, AssaultPlayScreen.Xvfb()};
+    if (x.Name.empty())
+        GTEST_SKIP() << "no Xvfb";
+    // The installation's campaign pair made anew with the company below the
+    // keep.
+    TGameInstallation installation(DUSKMARCH_PROGRAM,
+                                   {"Scenarios/SampleCampaign.Tdm", "Scenarios/SampleCampaign2.Tdm"});
+    const std::string make = std::string(DUSKMARCH_DMTOOL) + " make-scenario --campaign --hero-at " + AssaultHeroCell +
+                             " --out " + installation.Folder.Path() + "Scenarios/SampleCampaign.Tdm >/dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+
+    TTempFolder work, home;
+    // The script waits for every window in turn: the dialog, the battle,
+    // the victory window, the keep's story event, the transfer and the
+    // second scenario's map with its opening event.
+    const std::string telemetry =
+        RunAssaultScript(installation, x, work, home, "keep.dmrp", KeepTakenScript(AssaultPlayScreen));
+    ASSERT_FALSE(telemetry.empty());
+
+    // One assault, one battle (kind 25).
+    EXPECT_EQ(WindowOpenings(telemetry, "Assault_Window").size(), 1u) << telemetry;
+    EXPECT_NE(telemetry.find(" kind 25\n"), std::string::npos) << telemetry;
+
+    // The second quicksave (the first is the march's) is of the second
+    // scenario, the hero carried into it: the knight in the first slot, with
+    // his company.
+    const std::string folder = home.Path() + "Duskmarch/";
+    TSaveHead head{};
+    const std::string quicksave = folder + OS_GetUserName() + " 002 (quicksave).sav";
+    ASSERT_TRUE(ReadSaveHeadOf(work, quicksave, head));
+    EXPECT_EQ(head.SaveMark, 7002) << "Ravenscar Road's";
+    EXPECT_EQ(head.LastScenarioName.Str(), "samplecampaign2");
+    TSavedCompany company;
+    ASSERT_TRUE(ReadSavedCompany(work, quicksave, company));
+    TPersonage hero{};
+    std::memcpy(static_cast<void*>(&hero), company.Units.data(), sizeof(TPersonage));
+    EXPECT_EQ(hero.UnitType, 1) << "the knight";
+    EXPECT_GT(company.Army.PersonageCount, 1) << "the company came along";
+
+    for (const char* name : {"keep_assault", "keep_battle", "keep_victory", "keep_taken", "keep_next_scenario"}) {
+        TPngPicture picture;
+        EXPECT_TRUE(AssaultShot(name, picture)) << name;
+    }
 }
 
 } // namespace

@@ -4,8 +4,8 @@
 // HUD: the cursor over an enemy for the forecast, a click there for the
 // order, the log opened and folded, the battle menu opened and closed by
 // Space, then F3 to finish it, and the map again, where the sample's story
-// event of a won battle opens. The shots stay in the build folder for a
-// reviewer.
+// event of a won battle opens, and after it the one that makes the keep the
+// goal. The shots stay in the build folder for a reviewer.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -101,9 +101,10 @@ std::string BattlePlayScript()
            "frames 1\n"
            "shot battle_won\n"
            "click b_Close\n"
-           "wait-window ScenarioEnd_Window 60\n"
-           "frames 5\n"
-           "shot scenario_won\n"
+           "frames 3\n"
+           "wait-window Event_Window 30\n"
+           "frames 2\n"
+           "shot road_to_the_keep\n"
            "quit\n";
 }
 
@@ -148,7 +149,7 @@ TEST(BattlePlay, FromTheMapToTheArenaAndBack)
     // The script waits for each window in turn: the battle's loading window,
     // the battle window, after F3 the victory window, then the map with the
     // story event the sample plays after the won battle (the aftermath
-    // reached the world), and the scenario's end.
+    // reached the world), and the next story event.
     ASSERT_EQ(game.ExitCode, 0) << game.Stderr();
     EXPECT_EQ(game.Stderr().find("the outcome is not applied"), std::string::npos) << game.Stderr();
     // The loading window took the map's place, so Continue opened a closed
@@ -226,11 +227,13 @@ TEST(BattlePlay, FromTheMapToTheArenaAndBack)
     EXPECT_GT(grass.G, 30);
     EXPECT_GT(grass.G, grass.B + 10);
 
-    // Beating Red Jory is the sample's victory: the event closes onto the
-    // scenario's end, the credits over the candle.
-    TPngPicture end;
-    ASSERT_TRUE(BattleShot("scenario_won", end));
-    EXPECT_GT(end.Brightest(s.CentredX(780), s.CentredY(540), s.CentredX(820), s.CentredY(600)).Sum(), 650);
+    // Beating Red Jory does not end the scenario: the event closes onto
+    // the next one, which sends the company on to the keep, its own text
+    // where the band's was.
+    TPngPicture road;
+    ASSERT_TRUE(BattleShot("road_to_the_keep", road));
+    EXPECT_GT(road.At(s.CentredX(800), s.CentredY(480)).Sum(), 500);
+    EXPECT_GT(BattleChangedPixels(won, road, s.CentredX(300), s.CentredY(300), s.CentredX(1300), s.CentredY(900)), 200);
 }
 
 } // namespace

@@ -16,7 +16,10 @@
 // battle (the assault dialog is only for a walled building's garrison). The
 // battle's first turns are ordered by clicks on the field (marches, the
 // mystic's spell, two bowmen's shots, a strike), then the fast battle, the
-// victory window, the story event of the won battle and the scenario's end.
+// victory window, the story event of the won battle and the one after it,
+// which makes Ravenscar Keep the goal; the march on the camp goes on into it
+// (the keep's assault and the scenario's victory are the assault's play
+// test's).
 //
 // Both runs must print the same replay digest, the one pinned in
 // tests/play/Playthrough.digest: a change of the game that changes the
@@ -380,9 +383,15 @@ std::string PlaythroughScript(const TPlayScreen& s)
               "frames 2\n"
               "shot play_48_story_event_won\n"
               "click b_Close\n"
-              "wait-window ScenarioEnd_Window 60\n"
-              "frames 5\n"
-              "shot play_49_scenario_end\n"
+              "frames 3\n"
+              "wait-window Event_Window 30\n"
+              "frames 2\n"
+              "shot play_49_road_to_the_keep\n"
+              // The march on the band's camp goes on: the company enters it.
+              "click b_Close\n"
+              "wait-window Building_Window 60\n"
+              "frames 10\n"
+              "shot play_50_crowfoot_camp\n"
               "quit\n";
     return script;
 }
@@ -432,7 +441,7 @@ void CheckPlaythroughPictures(const TPlayScreen& s, const std::string& script, c
     std::vector<std::string> steps;
     for (const std::string& shot : LinesOf(ReadWholeFile(script), "shot"))
         steps.push_back(shot);
-    ASSERT_EQ(steps.size(), 49u);
+    ASSERT_EQ(steps.size(), 50u);
     std::map<std::string, TPngPicture> pictures;
     for (size_t i = 0; i < steps.size(); ++i) {
         const std::string& step = steps[i];
@@ -508,7 +517,7 @@ void CheckPlaythroughPictures(const TPlayScreen& s, const std::string& script, c
     EXPECT_GT(field.G, field.B + 20);
 }
 
-TEST(Playthrough, AnEveningFromTheMainMenuToTheScenariosEndTwiceWithThePinnedDigest)
+TEST(Playthrough, AnEveningFromTheMainMenuToTheRoadToTheKeepTwiceWithThePinnedDigest)
 {
     if (SanitizerBuild())
         GTEST_SKIP() << "a long play of drawn frames: the normal build runs it";
@@ -547,7 +556,8 @@ TEST(Playthrough, AnEveningFromTheMainMenuToTheScenariosEndTwiceWithThePinnedDig
     // fails the run): the castle's and the town's windows, the camp twice,
     // the journal, the battle's loading window and the battle, after F3 the
     // victory window, the map with the story event of the won battle (the
-    // outcome reached the world) and the scenario's end.
+    // outcome reached the world), the story event after it and the camp's
+    // window at the march's end.
     EXPECT_EQ(first.Stderr.find("the outcome is not applied"), std::string::npos) << first.Stderr;
 
     // The same evening twice, and the pinned one.

@@ -97,7 +97,8 @@ TEST_F(SampleScenarioTest, TheGeneratedFileReadsBackAsWritten)
     EXPECT_EQ(V(MapStory.ListFlag), 1);
     EXPECT_EQ(MapStory.GroupNames.size(), 3u);
     EXPECT_EQ(V(MapStory.GroupRelations[2][0]), -100);
-    EXPECT_EQ(EventOfReference(MapStory.VictoryEvent), 2);
+    // The scenario is won when the keep is taken, not when the band is beaten.
+    EXPECT_EQ(EventOfReference(MapStory.VictoryEvent), 14);
     for (const int kind : {1, 2, 6})
         EXPECT_EQ(V(MapStory.HeroAvailable[kind]), 1) << kind;
     EXPECT_EQ(V(MapStory.HeroAvailable[3]), 0); // offered without a hero
@@ -109,7 +110,7 @@ TEST_F(SampleScenarioTest, TheGeneratedFileReadsBackAsWritten)
     EXPECT_EQ(MapObjects.Count, static_cast<int32_t>(source.Objects.size()));
     ASSERT_EQ(MapArmies.Count, 8);
     ASSERT_EQ(MapPoints.Count, 6);
-    ASSERT_EQ(StoryEventCount, 12);
+    ASSERT_EQ(StoryEventCount, 14);
     ASSERT_EQ(NpcTypeCount, 4);
     for (int32_t b = 1; b <= 10; b++)
         EXPECT_EQ(V(MapBuildings[b].Uid), 100 + b);
@@ -214,13 +215,43 @@ TEST_F(SampleScenarioTest, OnlyAHeroWhoCanPayIsOfferedTheDraught)
     ClearWorldTables();
 }
 
+// The story after the band: its defeat makes the keep the goal (event 13),
+// and the keep in the company's hands is the victory (event 14), whatever
+// else has happened.
+TEST_F(SampleScenarioTest, TheKeepsCaptureIsTheVictoryAfterTheBand)
+{
+    ASSERT_TRUE(WriteScenarioFile(BuildSampleScenario(SampleScenarioSize, 1, "Sample2"), Path("Sample.Tdm")));
+    ASSERT_TRUE(LoadScenarioMap(Path("Sample.Tdm")));
+    ASSERT_EQ(StoryEvents[13].Uid, 418);
+    ASSERT_EQ(StoryEvents[14].Uid, 419);
+    EXPECT_EQ(EventOfReference(MapStory.VictoryEvent), 14);
+    EXPECT_EQ(EventOfReference(MapStory.NextEvent[1]), 14);
+    SizeWorldTables(MapArmies.Count, MapBuildings.Count);
+    GameClock = 10 * 1440 * int64_t{10000};
+    const struct {
+        bool BandBeaten;
+        int32_t KeepOwner;
+        bool RoadDue, VictoryDue;
+    } rows[] = {{false, -1, false, false}, {true, -1, true, false}, {true, 0, true, true}, {false, 0, false, true},
+                {true, 4, true, false}};
+    for (const auto& row : rows) {
+        GameEvents.assign(static_cast<size_t>(StoryEventCount) + 1, TGameEvent{0, -1, 0, -10000, 0, 0});
+        if (row.BandBeaten)
+            GameEvents[2].TimesFired = 1;
+        GameBuildings[2].OwnerArmy = row.KeepOwner;
+        EXPECT_EQ(EvaluateEventRequirements(13, false), row.RoadDue) << row.BandBeaten << " " << row.KeepOwner;
+        EXPECT_EQ(EvaluateEventRequirements(14, false), row.VictoryDue) << row.BandBeaten << " " << row.KeepOwner;
+    }
+    ClearWorldTables();
+}
+
 TEST_F(SampleScenarioTest, TheCampaignPairIsLinked)
 {
     std::string error;
     ASSERT_TRUE(MakeScenario(Folder.Path() + "Vale.Tdm", 64, true, error)) << error;
     ASSERT_TRUE(LoadScenarioMap(Path("Vale.Tdm")));
     EXPECT_EQ(Utf8(MapStory.NextScenario[1]), "Vale2");
-    EXPECT_EQ(EventOfReference(MapStory.NextEvent[1]), 2);
+    EXPECT_EQ(EventOfReference(MapStory.NextEvent[1]), 14);
     const std::string companion = UnitTypes[-3].TagName.Str();
 
     ASSERT_TRUE(LoadScenarioMap(Path("Vale2.Tdm")));
@@ -362,7 +393,7 @@ TEST(Dmtool, WorldRunsTheSameWorldForTheSameSeed)
     EXPECT_EQ(first.Err, "");
     EXPECT_EQ(first.Out, RunDmtool(user, run + "12345").Out);
     EXPECT_NE(first.Out.find("scenario: Greywater Crossing\nhero: 1\nseed: 12345\n"), std::string::npos) << first.Out;
-    EXPECT_NE(first.Out.find("armies 8, garrisons 12, buildings 12, points 6, events 12\n"), std::string::npos);
+    EXPECT_NE(first.Out.find("armies 8, garrisons 12, buildings 12, points 6, events 14\n"), std::string::npos);
     size_t days = 0;
     for (size_t at = first.Out.find(" 09:00 gold "); at != std::string::npos;
          at = first.Out.find(" 09:00 gold ", at + 1))
@@ -384,7 +415,7 @@ TEST(Dmtool, PlanningThreadsLeaveTheSameWorld)
     const struct {
         int Seed;
         const char* Digest;
-    } rows[] = {{1, "digest 7fcdf397\n"}, {2, "digest f1e79e8c\n"}, {3, "digest f746d8cc\n"}};
+    } rows[] = {{1, "digest 8d36dea4\n"}, {2, "digest 645d6d0a\n"}, {3, "digest 9c876699\n"}};
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     // Under the sanitizers one seed shows it: each month takes them long.
     const size_t rowCount = 1;
@@ -424,7 +455,7 @@ TEST(Dmtool, WorldDigestOfAThreeDayRun)
     const TRun pinned = RunDmtool(user, "world --scenario " + Installation +
                                                   "Scenarios/Sample.Tdm --hero 1 --days 3 --dump --log --seed 12345");
     ASSERT_EQ(pinned.Code, 0) << pinned.Err;
-    EXPECT_EQ(DigestOf(pinned.Out), "digest 98ab44c1\n");
+    EXPECT_EQ(DigestOf(pinned.Out), "digest d7b733ba\n");
     EXPECT_NE(pinned.Out.find("\narmy #0 Hero army: active 1,"), std::string::npos) << pinned.Out;
     EXPECT_NE(pinned.Out.find("\nbuilding #2 Ravenscar Keep: owner -1, group 2,"), std::string::npos);
     EXPECT_NE(pinned.Out.find(" leaves for debt: "), std::string::npos);
@@ -458,17 +489,21 @@ TEST(Dmtool, ThePlayerApproachesABattleSeekingArmy)
               std::string::npos)
         << first.Out;
     EXPECT_NE(first.Out.find(" visit: #5 Greywater Wardens in #1 Greywater: "), std::string::npos);
-    // Red Jory beaten by the hero: the victory event ends the scenario, which has no next one.
-    EXPECT_NE(first.Out.find("\n02.01.1000 09:50 event 2 uid 402 stage 0: gold +250, units 17+, items none\n"
-                             "02.01.1000 09:50 scenario ends in victory\ndigest "),
+    // Red Jory beaten by the hero: the band's event, then the one that
+    // makes the keep the goal; the scenario goes on.
+    EXPECT_NE(first.Out.find("\n02.01.1000 09:50 event 2 uid 402 stage 0: gold +250, units 17+, items none\n"),
               std::string::npos)
         << first.Out;
-    EXPECT_EQ(DigestOf(first.Out), "digest 4acb7704\n");
+    EXPECT_NE(first.Out.find("\n02.01.1000 09:55 event 13 uid 418 stage 0: gold 0, units none, items none\n"),
+              std::string::npos)
+        << first.Out;
+    EXPECT_EQ(first.Out.find("scenario ends"), std::string::npos) << first.Out;
+    EXPECT_EQ(DigestOf(first.Out), "digest ae9165c4\n");
     // The log only prints.
     EXPECT_EQ(DigestOf(RunDmtool(user, "world --scenario Sample --hero 1 --days 7 --approach 3 --seed 3").Out),
               DigestOf(first.Out));
     EXPECT_EQ(DigestOf(RunDmtool(user, "world --scenario Sample --hero 1 --days 7 --approach 3 --seed 4").Out),
-              "digest 67e1447b\n");
+              "digest b89e82db\n");
 
     const TRun log = RunDmtool(user, "telemetry " + user.Path() + "Duskmarch/Duskmarch_beta.dat");
     ASSERT_EQ(log.Code, 0) << log.Err;
@@ -478,30 +513,71 @@ TEST(Dmtool, ThePlayerApproachesABattleSeekingArmy)
 
 std::string SaveDigest(const TTempFolder& user, const std::string& file);
 
-// The victory in the first scenario of the campaign pair leads into the
-// second: the days between, the companion as the second scenario's type of
-// the same tag, the follower the victory brought, the recruits, the gold and
-// the variable of the same name; the run goes on there.
-TEST(Dmtool, AVictoryLeadsIntoTheNextScenarioOfTheCampaign)
+// The sample's story played headless to its end in the campaign pair, for
+// each hero: the band beaten (its hired sword joins), the road to the keep,
+// then the march on the keep, which pulls the palisade down on the way and
+// storms the keep with its watch inside; the keep's capture is the victory
+// and leads into the second scenario, with the days between, the companion
+// as the second scenario's type of the same tag, the follower, the recruits,
+// the gold and the variables of the same names. The run goes on there.
+TEST(Dmtool, TheKeepsCaptureLeadsIntoTheNextScenarioOfTheCampaign)
+{
+    const struct {
+        int Hero;
+        const char* Carried;
+        const char* Digest;
+    } rows[] = {
+        {1, "carried: gold 2318, items 6, personages 1/5/0 -1/3/0 17/3/0 7/0/0 7/0/0 7/0/0 8/0/0 8/0/0\n",
+         "digest 8563a631\n"},
+        {2, "carried: gold 2418, items 10, personages 2/5/0 -1/3/0 17/3/0 7/0/0 7/0/0 8/0/0 8/0/0\n",
+         "digest b83bd57a\n"},
+        {6, "carried: gold 2504, items 11, personages 6/5/1 -1/3/0 17/3/0 8/0/0 8/0/0 8/0/0\n",
+         "digest 87b622f4\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE("hero " + std::to_string(row.Hero));
+        TTempFolder user;
+        const std::string band = user.Path() + "band.sav";
+        const TRun beaten = RunDmtool(user, "world --scenario SampleCampaign --hero " + std::to_string(row.Hero) +
+                                                " --days 0 --hours 6 --approach 3 --log --seed 3 --save " + band);
+        ASSERT_EQ(beaten.Code, 0) << beaten.Err;
+        EXPECT_NE(beaten.Out.find(" event 2 uid 402 stage 0: gold +250, units 17+, items none\n"), std::string::npos)
+            << beaten.Out;
+        EXPECT_NE(beaten.Out.find(" event 13 uid 418 stage 0: "), std::string::npos) << beaten.Out;
+        EXPECT_EQ(beaten.Out.find("next scenario"), std::string::npos) << beaten.Out;
+
+        const std::string run = "world --load " + band + " --days 4 --march-on 2 --log";
+        const TRun keep = RunDmtool(user, run);
+        ASSERT_EQ(keep.Code, 0) << keep.Err;
+        EXPECT_EQ(keep.Out, RunDmtool(user, run).Out);
+        for (const std::string line :
+             {"\n02.01.1000 16:05 event 4 uid 404 stage 0: gold 0, units none, items none\n",
+              "\n02.01.1000 16:45 encounter: #0 Hero army Assault: #2 Ravenscar Keep, #4 Keep Watch\n",
+              "\n02.01.1000 16:45 capture: #2 Ravenscar Keep by #0 Hero army\n"})
+            EXPECT_NE(keep.Out.find(line), std::string::npos) << line << keep.Out;
+        EXPECT_NE(keep.Out.find(std::string("\n02.01.1000 16:45 event 14 uid 419 stage 0: gold 0, units none, items "
+                                            "none\n"
+                                            "next scenario: Ravenscar Road\n"
+                                            "date: 05.01.1000 08:00\n") +
+                                row.Carried +
+                                "variables: Bandits_Beaten=1 keep_taken=1\n"
+                                "02.01.1000 08:05 event 1 uid 411 stage 0: gold 0, units none, items none\n"),
+                  std::string::npos)
+            << keep.Out;
+        EXPECT_EQ(DigestOf(keep.Out), row.Digest);
+        // The second scenario's start save was written.
+        EXPECT_EQ(SaveDigest(user, user.Path() + "Duskmarch/Saves/samplecampaign2.startscenario").size(), 16u);
+    }
+}
+
+// The march order names a building of the map, and is not given with an
+// approach.
+TEST(Dmtool, MarchOnTakesABuildingOfTheMap)
 {
     TTempFolder user;
-    const std::string run = "world --scenario SampleCampaign --hero 1 --days 7 --approach 3 --log --seed 3";
-    const TRun first = RunDmtool(user, run);
-    ASSERT_EQ(first.Code, 0) << first.Err;
-    EXPECT_EQ(first.Out, RunDmtool(user, run).Out);
-    EXPECT_NE(first.Out.find("02.01.1000 09:50 event 2 uid 402 stage 0: gold +250, units 17+, items none\n"
-                             "next scenario: Ravenscar Road\n"
-                             "date: 05.01.1000 08:00\n"
-                             "carried: gold 1085, items 3, personages 1/5/0 -1/3/0 17/3/0 7/0/0 7/0/0 7/0/0 8/0/0 "
-                             "8/0/0\n"
-                             "variables: Bandits_Beaten=1 keep_taken=0\n"
-                             "02.01.1000 08:05 event 1 uid 411 stage 0: gold 0, units none, items none\n"),
-              std::string::npos)
-        << first.Out;
-    EXPECT_NE(first.Out.find("\n08.01.1000 09:00 gold 1085, active 1,"), std::string::npos) << first.Out;
-    EXPECT_EQ(DigestOf(first.Out), "digest fd3adcd6\n");
-    // The second scenario's start save was written.
-    EXPECT_EQ(SaveDigest(user, user.Path() + "Duskmarch/Saves/samplecampaign2.startscenario").size(), 16u);
+    EXPECT_NE(RunDmtool(user, "world --scenario Sample --hero 1 --days 1 --seed 1 --march-on 13").Code, 0);
+    EXPECT_NE(RunDmtool(user, "world --scenario Sample --hero 1 --days 1 --seed 1 --march-on 2 --approach 3").Code,
+              0);
 }
 
 // What a watcher of a year of the sample sees in one seed's log and dump.
@@ -1016,6 +1092,23 @@ TEST(DmtoolBattle, EveryMixPlaysToTheSameEndEveryTime)
         EXPECT_EQ(alone.Out.substr(0, alone.Out.find('\n')),
                   first.Out.substr(second, first.Out.find('\n', second) - second))
             << mix.Mix;
+    }
+}
+
+// The sample's keep falls to the knight's opening company, whatever the
+// seed, though not without losses.
+TEST(DmtoolBattle, TheSamplesKeepFallsToTheOpeningCompany)
+{
+    TTempFolder user;
+    const TRun keep = RunDmtool(user, "battle --file " + BattleFile("keep") + " --seeds 1-20");
+    ASSERT_EQ(keep.Code, 0) << keep.Err;
+    EXPECT_EQ(DigestOf(keep.Out), "digest B29CD05E\n");
+    const std::vector<TBattleLine> lines = BattleLines(keep.Out);
+    ASSERT_EQ(lines.size(), 20u);
+    for (const TBattleLine& l : lines) {
+        EXPECT_EQ(l.Result[0], 0) << keep.Out;
+        EXPECT_EQ(l.Standing[1], 0) << keep.Out;
+        EXPECT_GT(l.Rounds, 1) << keep.Out;
     }
 }
 

@@ -686,12 +686,19 @@ constexpr int32_t ThornwallGateAt[2] = {185, 146};
 constexpr int32_t GooseBuilding = 12;
 constexpr int32_t MilestonePoint = 5;
 constexpr int32_t ThornwallGatePoint = 6;
+constexpr int32_t JoryBeatenEvent = 2;
 constexpr int32_t PedlarEvent = 5;
 constexpr int32_t TwoRoadsEvent = 6;
 constexpr int32_t RestEvent = 7;
 constexpr int32_t CastleRoadEvent = 8;
 constexpr int32_t RiderEvent = 9;
 constexpr int32_t MarksmanEvent = 10;
+// The keep's part of the story, after the twelve older events: the road
+// to the keep once the band is broken, and the keep's capture, which wins
+// the scenario.
+constexpr int32_t KeepTakenEvent = 14;
+constexpr int32_t PalisadePoint = 2;
+constexpr int32_t KeepTakenVariable = 2;
 constexpr int32_t KeepBuilding = 2;
 constexpr int32_t CrowfootBuilding = 9;
 constexpr int32_t JoryArmy = 3;
@@ -733,8 +740,10 @@ std::vector<TStoryResult> MarchToThornwall()
 // tavern that lets the clock fly three hours, after which a rider comes, or
 // the castle road at once; both end in a march to Thornwall); the talk at
 // the Gilded Goose (the Encounters tab's rows while the company stands in
-// the tavern); last the greeting at Thornwall's gate, which also ends the
-// march that brought the company there.
+// the tavern); the greeting at Thornwall's gate, which also ends the
+// march that brought the company there; last the keep's part: once the band
+// is broken the keep becomes the goal, and its capture (an assault on its
+// garrison) is the scenario's victory.
 std::vector<TEventSource> GreywaterEvents(const TLayout& L)
 {
     const TStoryRequire inTheGoose = Rule(8, 0, 0, 0, 0, 0, GooseBuilding, 0);
@@ -873,6 +882,25 @@ std::vector<TEventSource> GreywaterEvents(const TLayout& L)
          .Title = "Thornwall's gate",
          .Text = "<p=Man-at-arms>Thornwall, captain. The castellan takes on men inside: pikes, bows and a few "
                  "who will not say where they learned their trade."},
+        // Follows the band's defeat: the keep is the goal now.
+        {.Uid = 418,
+         .Requires = {Rule(0, 0, 0, 0, 0, JoryBeatenEvent, 0, 0)},
+         .Stages = {Stage(0, 1, 0)},
+         .Results = {{JournalUnder(1), JournalMarker(1, KeepBuilding), JournalMarker(2, PalisadePoint)}},
+         .Title = "The road to Ravenscar",
+         .Text = "<p=Hero>Jory only ever ran errands for Ravenscar. Lord Varrow's garrison still holds the keep "
+                 "above Hollin, and the old palisade still bars its road.<a>Pull down the palisade and storm "
+                 "Ravenscar Keep.</a>",
+         .Journals = {"Pull down the old palisade on the keep road and take Ravenscar Keep by assault."}},
+        // The keep in the company's hands: the scenario's victory.
+        {.Uid = 419,
+         .Requires = {Rule(5, 0, 0, 0, 0, KeepBuilding, 0, 0)},
+         .Stages = {Stage(0, 1, 0)},
+         .Results = {{Rule(6, 0, 2, 0, 0, KeepTakenVariable, 1, 0), JournalUnder(1), JournalCompletes(1)}},
+         .Title = "Ravenscar Keep is taken",
+         .Text = "<p=Hero>Lord Varrow's banner comes down from the tower. The keep is ours, and the vale road with "
+                 "it.",
+         .Journals = {"Ravenscar Keep is taken; the vale road is safe."}},
     };
 }
 
@@ -889,7 +917,7 @@ void BuildGreywater(TScenarioSource& source, TMap& map, int part, const std::str
     // box; the campaign's first shows the campaign's name in the lists.
     h.HasTitle = part == 1 ? 1 : 0;
     h.ListFlag = part == 0 ? 1 : 0;
-    h.VictoryEvent = 20;
+    h.VictoryEvent = KeepTakenEvent * 10;
     h.SaveMark = 7001;
     SetHero(h, 1, 600, 1, {Slot(1, 1, 5), Slot(-3, 1, 3), Slot(7, 3, 0), Slot(8, 2, 0)});
     SetHero(h, 2, 700, 2, {Slot(2, 1, 5), Slot(-3, 1, 3), Slot(7, 2, 0), Slot(8, 2, 0)});
@@ -902,7 +930,7 @@ void BuildGreywater(TScenarioSource& source, TMap& map, int part, const std::str
                     U("Raiders of Ravenscar"),
                     U("Greywater Crossing (sample)")};
     if (part == 1) {
-        h.NextEvent[1] = 20;
+        h.NextEvent[1] = KeepTakenEvent * 10;
         source.Names.push_back(U(next));
     }
 
@@ -939,12 +967,16 @@ void BuildGreywater(TScenarioSource& source, TMap& map, int part, const std::str
     keep.IncomeBonus = 40;
     keep.Banner = 2;
     keep.BannerStored = 5;
-    keep.Garrison[0] = Slot(16, 2, 0);
-    keep.Garrison[1] = Slot(14, 3, 0);
-    keep.Garrison[2] = Slot(15, 3, 0);
-    keep.Garrison[3] = Slot(13, 2, 0);
+    // A garrison the knight's opening company can storm (a brigand chief, a
+    // cutthroat, a poacher on the wall and three footpads), though not
+    // without losses; the mystic's and the baroness's need the towns'
+    // recruits and potions.
+    keep.Garrison[0] = Slot(16, 1, 0);
+    keep.Garrison[1] = Slot(14, 1, 0);
+    keep.Garrison[2] = Slot(15, 1, 0);
+    keep.Garrison[3] = Slot(13, 3, 0);
     keep.GarrisonItems[1] = 31;
-    keep.AssaultA = 60;
+    keep.AssaultA = 30;
     keep.AssaultB = 30;
     keep.AssaultC = 4;
     keep.HasTreasury = keep.HasActions = keep.HasGarrisonFolder = keep.HasHire = 1;
@@ -1272,7 +1304,7 @@ void BuildGreywater(TScenarioSource& source, TMap& map, int part, const std::str
     for (const TEventSource& event : GreywaterEvents(L))
         AddEvent(source, event, pad);
 
-    source.VariableNames = {"bandits_beaten"};
+    source.VariableNames = {"bandits_beaten", "keep_taken"};
 
     // The scenario's own personages
     source.NpcTypes = {NpcType(16, "Barrow wight", "barrow_wight", 501, TPersNature::Undead, 3),

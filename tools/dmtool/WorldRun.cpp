@@ -399,21 +399,32 @@ bool ShowEvent(const TWorldRunOptions& options, TEventFrameHooks& hooks, int64_t
     return true;
 }
 
-// The map screen's order to approach an army: the player's army follows it.
-bool OrderApproach(int32_t army, std::string& note, std::string& error)
+// The map screen's order to approach an army (the player's army follows
+// it) or to march on a building (`MarchOn`).
+bool OrderApproach(const TWorldRunOptions& options, std::string& note, std::string& error)
 {
-    const TGameArmy* target = army >= 1 && army <= ArmyCount ? FindArmy(army) : nullptr;
-    if (target == nullptr) {
+    const int32_t army = options.Approach, building = options.MarchOn;
+    if (army != 0 && (army > ArmyCount || FindArmy(army) == nullptr)) {
         error = "--approach takes an army 1.." + Num(ArmyCount);
         return false;
     }
-    // The map's click on the army, given through the same order; the map
-    // keeps the order when no way leads there, and the run says so once.
-    const TMarchResult result = OrderPlayerMarch(TMarchOrder{army, 0, {}});
-    if (result == TMarchResult::NoRoute)
+    if (building > BuildingCount) {
+        error = "--march-on takes a building 1.." + Num(BuildingCount);
+        return false;
+    }
+    // The map's click on the army or the building, given through the same
+    // order; the map keeps the order when no way leads there, and the run
+    // says so once.
+    const TMarchResult result = OrderPlayerMarch(TMarchOrder{army, building, {}});
+    if (army == 0) {
+        if (result == TMarchResult::NoRoute || result == TMarchResult::Refused)
+            note = "march-on: building #" + Num(building) +
+                   (result == TMarchResult::NoRoute ? " has no route" : " is refused");
+    } else if (result == TMarchResult::NoRoute) {
         note = "approach: no route to " + ArmyName(army);
-    else if (result == TMarchResult::Refused)
+    } else if (result == TMarchResult::Refused) {
         note = "approach: " + ArmyName(army) + " stands outside the map";
+    }
     return true;
 }
 
@@ -454,7 +465,7 @@ bool RunWorld(const TWorldRunOptions& options, std::string& error)
     }
 
     std::string approachNote;
-    if (options.Approach != 0 && !OrderApproach(options.Approach, approachNote, error)) {
+    if ((options.Approach != 0 || options.MarchOn != 0) && !OrderApproach(options, approachNote, error)) {
         SetWorldLogSink(nullptr);
         BetaLogSave();
         return false;

@@ -22,6 +22,7 @@ struct TWorldRunOptions {
     bool Log = false;        // one line per world happening
     bool PastDefeat = false; // the run goes on after the hero's army is beaten
     int32_t Approach = 0;    // the player's army is ordered to approach this army, 0 none
+    int32_t MarchOn = 0;     // or to march on this building (an assault on a hostile garrison), 0 none
     std::string LoadFile;    // the run starts from this saved game (its scenario, hero and seed)
     std::string SaveFile;    // the world is saved here after the run
 };

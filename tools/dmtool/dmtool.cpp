@@ -8,10 +8,10 @@
 //                        [--hero-at X,Z] [--localization FILE [--localized-name TEXT]
 //                        [--localized-description TEXT]]
 //   dmtool scenario FILE [--lang CODE] [--header]
-//   dmtool world --scenario NAME --hero K --seed S --days D [--hours H] [--approach ARMY] [--dump] [--dump-start]
+//   dmtool world --scenario NAME --hero K --seed S --days D [--hours H] [--approach ARMY] [--march-on BUILDING]
+//                [--dump] [--dump-start] [--log] [--past-defeat] [--save FILE] [--planning-threads N]
+//   dmtool world --load FILE --days D [--hours H] [--approach ARMY] [--march-on BUILDING] [--dump] [--dump-start]
 //                [--log] [--past-defeat] [--save FILE] [--planning-threads N]
-//   dmtool world --load FILE --days D [--hours H] [--approach ARMY] [--dump] [--dump-start] [--log]
-//                [--past-defeat] [--save FILE] [--planning-threads N]
 //   dmtool save FILE
 //   dmtool telemetry FILE
 //   dmtool battle --file FILE.ini --seeds A-B [--mode silent|player1] [--decisions FILE] [--rewards]
@@ -81,7 +81,8 @@ const TCommandForm Commands[] = {
     {"scenario", 1, {"--lang"}, {"--header"}},
     {"world",
      0,
-     {"--scenario", "--hero", "--seed", "--days", "--hours", "--save", "--load", "--approach", "--planning-threads"},
+     {"--scenario", "--hero", "--seed", "--days", "--hours", "--save", "--load", "--approach", "--march-on",
+      "--planning-threads"},
      {"--dump", "--dump-start", "--log", "--past-defeat"}},
     {"save", 1, {}, {}},
     {"telemetry", 1, {}, {}},
@@ -101,10 +102,12 @@ int Usage(const std::string& why)
                  "[--mask N] [--not-ready] [--personalization] [--name TEXT] [--description TEXT] [--tutorial] "
                  "[--localization FILE [--localized-name TEXT] [--localized-description TEXT]] | "
                  "dmtool scenario FILE [--lang CODE] [--header] | "
-                 "dmtool world --scenario NAME --hero K --seed S --days D [--hours H] [--approach ARMY] [--dump] "
+                 "dmtool world --scenario NAME --hero K --seed S --days D [--hours H] [--approach ARMY] "
+                 "[--march-on BUILDING] [--dump] "
                  "[--dump-start] [--log] "
                  "[--past-defeat] [--save FILE] [--planning-threads N] | "
-                 "dmtool world --load FILE --days D [--hours H] [--approach ARMY] [--dump] [--dump-start] [--log] "
+                 "dmtool world --load FILE --days D [--hours H] [--approach ARMY] [--march-on BUILDING] [--dump] "
+                 "[--dump-start] [--log] "
                  "[--past-defeat] [--save FILE] "
                  "[--planning-threads N] | "
                  "dmtool save FILE | dmtool telemetry FILE | "
@@ -267,6 +270,10 @@ int WorldCommand(const TCommandLine& line)
         options.SaveFile = save->second;
     if (line.Values.count("--approach") != 0 && !ReadNumber(line, "--approach", 1, INT32_MAX, options.Approach))
         return Fail("--approach takes an army number from 1");
+    if (line.Values.count("--march-on") != 0 && !ReadNumber(line, "--march-on", 1, INT32_MAX, options.MarchOn))
+        return Fail("--march-on takes a building number from 1");
+    if (options.Approach != 0 && options.MarchOn != 0)
+        return Fail("world takes --approach or --march-on, not both");
     if (line.Values.count("--planning-threads") != 0) {
         int32_t threads = 1;
         if (!ReadNumber(line, "--planning-threads", 1, PlanningThreadsMax, threads))
