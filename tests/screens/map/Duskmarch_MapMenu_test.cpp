@@ -209,6 +209,9 @@ TEST_F(MapMenuScreenTest, EveryRowOfTheMapMenu)
     };
     for (const TMapMenuRow& row : rows) {
         SCOPED_TRACE(row.Row);
+        // Leaving for the main menu ends the game and forgets its start
+        // save's name: each row plays in the same game again.
+        StartSaveName = "Tester789";
         const std::string startSave = OS_ResolvePath(SavesFolder + StartSaveName + ".startscenario");
         std::filesystem::remove(startSave);
         if (row.StartSave) {
