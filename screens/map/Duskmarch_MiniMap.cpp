@@ -68,6 +68,52 @@ bool MapCameraGroundCorners(float x[4], float z[4])
 } // namespace
 
 TMiniMapHooks MiniMapHooks{MapCameraGroundCorners};
+
+int32_t ClipToMiniMapSquare(const float* x, const float* z, int32_t count, float low, float high, float* outX,
+                            float* outZ)
+{
+    // One edge of the square at a time (x >= low, x <= high, z >= low,
+    // z <= high): a convex polygon of n corners keeps at most n + 1 at each.
+    float ax[8], az[8], bx[8], bz[8];
+    int32_t n = std::clamp<int32_t>(count, 0, 4);
+    std::copy(x, x + n, ax);
+    std::copy(z, z + n, az);
+    for (int32_t edge = 0; edge < 4 && n > 0; edge++) {
+        const bool onX = edge < 2;
+        const float bound = edge % 2 == 0 ? low : high;
+        const auto inside = [&](int32_t i) {
+            const float v = onX ? ax[i] : az[i];
+            return edge % 2 == 0 ? v >= bound : v <= bound;
+        };
+        int32_t kept = 0;
+        for (int32_t i = 0; i < n && kept < 8; i++) {
+            const int32_t j = (i + 1) % n;
+            const bool in = inside(i), nextIn = inside(j);
+            if (in) {
+                bx[kept] = ax[i];
+                bz[kept] = az[i];
+                kept++;
+            }
+            if (in != nextIn && kept < 8) {
+                const float from = onX ? ax[i] : az[i], to = onX ? ax[j] : az[j];
+                const float t = (bound - from) / (to - from);
+                bx[kept] = ax[i] + (ax[j] - ax[i]) * t;
+                bz[kept] = az[i] + (az[j] - az[i]) * t;
+                if (onX)
+                    bx[kept] = bound;
+                else
+                    bz[kept] = bound;
+                kept++;
+            }
+        }
+        n = kept;
+        std::copy(bx, bx + n, ax);
+        std::copy(bz, bz + n, az);
+    }
+    std::copy(ax, ax + n, outX);
+    std::copy(az, az + n, outZ);
+    return n;
+}
 uint8_t MiniMapScrollShown = 0;
 
 namespace {
@@ -225,8 +271,9 @@ void DrawMiniMapOutline(const TMiniMapState& m)
         return;
     constexpr float half = 1.0f;
     sprite->Clear();
-    for (int i = 0; i < 4; i++) {
-        const int j = (i + 1) % 4;
+    const int32_t count = std::clamp<int32_t>(m.OutlineCount, 0, 8);
+    for (int32_t i = 0; i < count; i++) {
+        const int32_t j = (i + 1) % count;
         const float px = static_cast<float>(m.OutlineX[i]), py = static_cast<float>(m.OutlineY[i]);
         const float qx = static_cast<float>(m.OutlineX[j]), qy = static_cast<float>(m.OutlineY[j]);
         const float length = std::hypot(qx - px, qy - py);
@@ -730,15 +777,22 @@ void UpdateMiniMapView()
         }
     }
     ClampMiniMapOrigin();
-    // The camera's view outline.
+    // The camera's view outline: its ground cut to the mapped square. Rays
+    // over the horizon end at the camera's far plane, far beyond the map;
+    // the cut keeps the ground the view can see.
     float cx[4], cz[4];
     m.OutlineShown = 0;
-    if (MiniMapHooks.CameraGroundCorners != nullptr && MiniMapHooks.CameraGroundCorners(cx, cz))
-        for (int i = 0; i < 4; i++) {
-            m.OutlineShown = 1;
-            m.OutlineX[i] = MiniMapScreenX(cx[i]);
-            m.OutlineY[i] = MiniMapScreenY(cz[i]);
+    m.OutlineCount = 0;
+    if (MiniMapHooks.CameraGroundCorners != nullptr && MiniMapHooks.CameraGroundCorners(cx, cz)) {
+        float x[8], z[8];
+        const float low = static_cast<float>(m.Low), high = static_cast<float>(m.Low + m.Span);
+        m.OutlineCount = ClipToMiniMapSquare(cx, cz, 4, low, high, x, z);
+        for (int32_t i = 0; i < m.OutlineCount; i++) {
+            m.OutlineX[i] = MiniMapScreenX(x[i]);
+            m.OutlineY[i] = MiniMapScreenY(z[i]);
         }
+        m.OutlineShown = m.OutlineCount >= 3 ? 1 : 0;
+    }
     if (haveArmies) {
         const TGameArmy& hero = GameArmies[PlayerArmy];
         m.HeroX = MiniMapScreenX(hero.Pos[0]);

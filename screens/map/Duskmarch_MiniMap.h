@@ -45,7 +45,10 @@ struct TMiniMapState {
     int32_t HeroX = 0, HeroY = 0;
     uint8_t HeroVisible = 0;
     float HeroAngle = 0;
-    int32_t OutlineX[4] = {0, 0, 0, 0}, OutlineY[4] = {0, 0, 0, 0};
+    // The outline is the camera's view on the ground cut to the mapped
+    // square: up to 8 corners, OutlineCount of them in use.
+    int32_t OutlineX[8] = {}, OutlineY[8] = {};
+    int32_t OutlineCount = 0;
     uint8_t OutlineShown = 0;
     // Armies 1..ArmyCount at [a - 1], then the buildings.
     std::vector<TMiniMapIcon> Icons;
@@ -68,6 +71,13 @@ struct TMiniMapHooks {
     bool (*CameraGroundCorners)(float x[4], float z[4]) = nullptr;
 };
 extern TMiniMapHooks MiniMapHooks;
+
+// The part of a convex polygon (world x, z, count corners, at most 4) that
+// lies in the square [low, high] on both axes, corner by corner in the same
+// turn; the count of corners written to outX, outZ (at most 8), 0 when the
+// polygon misses the square.
+int32_t ClipToMiniMapSquare(const float* x, const float* z, int32_t count, float low, float high, float* outX,
+                            float* outZ);
 
 void JournalScreen_CreateMiniMap();
 void BuildMiniMapIcons();
