@@ -116,6 +116,22 @@ int32_t ClipToMiniMapSquare(const float* x, const float* z, int32_t count, float
 }
 uint8_t MiniMapScrollShown = 0;
 
+// The icon's picture, which a name beside it must leave free (the round
+// backing's corners may take a name's edge).
+TMiniMapBox MiniMapIconBox(const TMiniMapIcon& icon)
+{
+    const int32_t size = icon.Kind == 1 ? 22 : 32;
+    return {icon.ScreenX - size / 2, icon.ScreenY - size / 2, size, size};
+}
+
+TMiniMapBox MiniMapIconPicture(const TMiniMapBox& icon)
+{
+    constexpr int32_t corner = MiniMapIconCorner;
+    if (icon.Width <= 2 * corner || icon.Height <= 2 * corner)
+        return icon;
+    return {icon.X + corner, icon.Y + corner, icon.Width - 2 * corner, icon.Height - 2 * corner};
+}
+
 namespace {
 
 int32_t MiniMapRint(double v)
@@ -244,13 +260,6 @@ void DrawMiniMapNameShadow(size_t i, const TMiniMapBox& name, const TMiniMapBox&
     }
 }
 
-// The icon's picture, which a name beside it must leave free (the round
-// backing's corners may take a name's edge).
-TMiniMapBox MiniMapIconBox(const TMiniMapIcon& icon)
-{
-    const int32_t size = icon.Kind == 1 ? 22 : 32;
-    return {icon.ScreenX - size / 2, icon.ScreenY - size / 2, size, size};
-}
 
 // The big coat of arms 8 left and 32 above the icon.
 void DrawMiniMapCoat(int32_t coat, const TMiniMapIcon& icon)
@@ -634,18 +643,20 @@ std::vector<TMiniMapBox> LayOutMiniMapNames(const std::vector<TMiniMapNamePlace>
             if (best == 0 && bestFaded == 0)
                 break;
         }
-        // Drawn over a name placed before, both would be lost; drawn mostly
-        // over other places' icons, it would hide them and read as theirs:
+        // Drawn over a name placed before, both would be lost; drawn over
+        // another place's round picture (its box less the corners the
+        // round backing leaves free), it would hide it and read as its name:
         // where no place is left near its icon, the name is left out (the
-        // journal's map shows it when zoomed in).
+        // journal's map shows it when zoomed in). Long names (the Russian
+        // ones) find no free place far more often than short ones.
         const bool overName = std::any_of(placed.begin(), placed.end(), [&](const TMiniMapBox& other) {
             return MiniMapSharedPixels(names[k], other) != 0;
         });
-        int64_t overIcons = 0;
-        for (size_t other = 0; other < places.size(); other++)
+        bool overIcon = false;
+        for (size_t other = 0; other < places.size() && !overIcon; other++)
             if (other != k)
-                overIcons += MiniMapSharedPixels(names[k], places[other].Icon);
-        if (overName || 2 * overIcons > static_cast<int64_t>(w) * h) {
+                overIcon = MiniMapSharedPixels(names[k], MiniMapIconPicture(places[other].Icon)) != 0;
+        if (overName || overIcon) {
             names[k] = {names[k].X, names[k].Y, 0, 0};
             continue;
         }
@@ -901,12 +912,14 @@ void DrawMiniMap(bool insideJournal)
         laidOutArea = area;
         laidOutLand = land;
     }
+    m.NamesDrawn.clear();
     for (size_t k = 0; k < shown.size(); k++) {
         if (labels[k] != nullptr && names[k].Width > 0) {
             DrawMiniMapNameShadow(shown[k], names[k], land, scene);
             labels[k]->X = names[k].X;
             labels[k]->Y = names[k].Y;
             labels[k]->Draw(scene);
+            m.NamesDrawn.emplace_back(shown[k], TMiniMapBox{names[k].X, names[k].Y, labels[k]->Width, labels[k]->Height});
         }
         DrawMiniMapIcon(m.Icons[shown[k]]);
     }

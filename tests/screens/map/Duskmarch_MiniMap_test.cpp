@@ -538,9 +538,10 @@ TEST(MiniMapNames, CloseNeighboursAtTheEdgeDoNotOverlap)
 // (the label and its shadow one pixel right and down) of every name keeps
 // a clear strip from every other name's, in clusters met on the sample's
 // map: an army beside another, the town with armies standing at it. Where
-// no place is left, a name is left out rather than drawn over another: the
-// scroll over the sample's start, where the wardens' long name finds no
-// room beside the town's. The places a quest marks claim their names first:
+// no place is left, a name is left out rather than drawn over another name
+// or another icon: the scroll over the sample's start, where the wardens'
+// long name finds no room beside the town's, and the place in the bottom
+// corner, whose name would cover its neighbour's icon. The places a quest marks claim their names first:
 // in Russian, where the names are longer, the opening quest's camp keeps
 // its name on the scroll, and another place's is left out instead.
 TEST(MiniMapNames, NamesKeepAClearStripOrAreLeftOut)
@@ -575,7 +576,7 @@ TEST(MiniMapNames, NamesKeepAClearStripOrAreLeftOut)
           {{191, 134, 22, 22}, 78, 14},
           {{214, 124, 32, 32}, 108, 14}},
          {}},
-        {"the scroll over the sample's start: ten places, then the wardens at the town",
+        {"the scroll over the sample's start: ten places, then the wardens at the town; the corner's name left out",
          {1309, 37, 281, 300},
          {{{1337, 258, 32, 32}, 88, 18},
           {{1584, 18, 32, 32}, 139, 18},
@@ -588,7 +589,7 @@ TEST(MiniMapNames, NamesKeepAClearStripOrAreLeftOut)
           {{1367, 300, 32, 32}, 84, 18},
           {{1304, 300, 32, 32}, 157, 18},
           {{1349, 251, 22, 22}, 172, 18}},
-         {10}},
+         {9, 10}},
         {"the scroll over the sample's start in Russian, no quest yet: the camp's name left out",
          {1309, 37, 281, 300},
          {{{1337, 258, 32, 32}, 102, 18},
@@ -602,7 +603,7 @@ TEST(MiniMapNames, NamesKeepAClearStripOrAreLeftOut)
           {{1367, 300, 32, 32}, 144, 18},
           {{1304, 300, 32, 32}, 120, 18},
           {{1349, 251, 22, 22}, 183, 18}},
-         {7, 10},
+         {7, 9, 10},
          {1309, 37, 281, 281}},
         {"the same, the opening quest marking the keep and the camp: the camp named, the market left out",
          {1309, 37, 281, 300},
@@ -617,7 +618,7 @@ TEST(MiniMapNames, NamesKeepAClearStripOrAreLeftOut)
           {{1367, 300, 32, 32}, 144, 18},
           {{1304, 300, 32, 32}, 120, 18},
           {{1349, 251, 22, 22}, 183, 18}},
-         {4, 10},
+         {4, 9, 10},
          {1309, 37, 281, 281}},
         {"an army in a town, one free place for a name: the later name claimed, it keeps the place",
          {0, 0, 300, 300},
