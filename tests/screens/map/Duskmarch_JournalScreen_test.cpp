@@ -67,6 +67,41 @@ protected:
     int32_t SavedMiniMapTexture = MapTargets.MiniMap;
     TTempFolder Pictures;
 
+    // The sample scenario loaded into a new world, with the installation's
+    // Russian texts beside it when the game runs in Russian.
+    void LoadSample()
+    {
+        LoadBonuses();
+        LoadSpells();
+        LoadItems();
+        LoadUnitTypes();
+        const std::string file = Pictures.WriteFile("Sample.Tdm", "");
+        ASSERT_TRUE(WriteScenarioFile(BuildSampleScenario(SampleScenarioSize, 0, ""), file));
+        if (Language == "rus") {
+            std::ifstream texts(std::string(DUSKMARCH_INSTALL) + "/Scenarios/Sample.Rus", std::ios::binary);
+            ASSERT_TRUE(texts.good());
+            Pictures.WriteFile("Sample.Rus", std::string(std::istreambuf_iterator<char>(texts), {}));
+        }
+        ASSERT_TRUE(LoadScenarioMap(file));
+        InitWorld(false, 1, false);
+    }
+    // The camera's ground: its four corners (world x, z) about the company.
+    static void LookAboutTheCompany(const float (&corners)[4][2])
+    {
+        static float ground[4][2];
+        for (int i = 0; i < 4; i++) {
+            ground[i][0] = GameArmies[PlayerArmy].Pos[0] + corners[i][0];
+            ground[i][1] = GameArmies[PlayerArmy].Pos[2] + corners[i][1];
+        }
+        MiniMapHooks.CameraGroundCorners = [](float x[4], float z[4]) {
+            for (int i = 0; i < 4; i++) {
+                x[i] = ground[i][0];
+                z[i] = ground[i][1];
+            }
+            return true;
+        };
+    }
+
     // The land's colour in the stand-in picture, and its river's.
     static constexpr uint8_t Land[3] = {60, 130, 70};  // R, G, B
     static constexpr uint8_t River[3] = {40, 90, 200};
@@ -486,14 +521,7 @@ TEST_F(JournalScreenTest, TheSampleAfterItsFirstQuests)
 {
     if (!Start())
         return;
-    LoadBonuses();
-    LoadSpells();
-    LoadItems();
-    LoadUnitTypes();
-    const std::string file = Pictures.WriteFile("Sample.Tdm", "");
-    ASSERT_TRUE(WriteScenarioFile(BuildSampleScenario(SampleScenarioSize, 0, ""), file));
-    ASSERT_TRUE(LoadScenarioMap(file));
-    InitWorld(false, 1, false);
+    ASSERT_NO_FATAL_FAILURE(LoadSample());
     const int32_t welcome = 1, beaten = 2, pedlar = 5, rider = 9, marksman = 10, gate = 12;
     ASSERT_GE(StoryEventCount, gate);
     int64_t clock = 600;
@@ -505,17 +533,8 @@ TEST_F(JournalScreenTest, TheSampleAfterItsFirstQuests)
     }
     GameClock = clock * 10000;
     // The camera's ground about the company.
-    static float heroX, heroZ;
-    heroX = GameArmies[PlayerArmy].Pos[0];
-    heroZ = GameArmies[PlayerArmy].Pos[2];
-    MiniMapHooks.CameraGroundCorners = [](float x[4], float z[4]) {
-        const float corners[4][2] = {{-30, 25}, {30, 25}, {40, -25}, {-40, -25}};
-        for (int i = 0; i < 4; i++) {
-            x[i] = heroX + corners[i][0];
-            z[i] = heroZ + corners[i][1];
-        }
-        return true;
-    };
+    LookAboutTheCompany({{-30, 25}, {30, 25}, {40, -25}, {-40, -25}});
+    const float heroX = GameArmies[PlayerArmy].Pos[0], heroZ = GameArmies[PlayerArmy].Pos[2];
     ASSERT_TRUE(BuildJournalWindow());
     OpenJournal();
     ASSERT_TRUE(IsOpen(Journal_Window));
@@ -659,32 +678,8 @@ void ExpectMiniMapNamesApart()
 TEST_P(JournalSampleLayoutTest, TheOutlineKeepsToTheMapAndNamesStandApart)
 {
     ASSERT_TRUE(Start());
-    LoadBonuses();
-    LoadSpells();
-    LoadItems();
-    LoadUnitTypes();
-    const std::string file = Pictures.WriteFile("Sample.Tdm", "");
-    ASSERT_TRUE(WriteScenarioFile(BuildSampleScenario(SampleScenarioSize, 0, ""), file));
-    // The installation's Russian texts of the sample beside it: its names
-    // as a Russian player reads them.
-    if (Language == "rus") {
-        std::ifstream texts(std::string(DUSKMARCH_INSTALL) + "/Scenarios/Sample.Rus", std::ios::binary);
-        ASSERT_TRUE(texts.good());
-        Pictures.WriteFile("Sample.Rus", std::string(std::istreambuf_iterator<char>(texts), {}));
-    }
-    ASSERT_TRUE(LoadScenarioMap(file));
-    InitWorld(false, 1, false);
-    static float heroX, heroZ;
-    heroX = GameArmies[PlayerArmy].Pos[0];
-    heroZ = GameArmies[PlayerArmy].Pos[2];
-    MiniMapHooks.CameraGroundCorners = [](float x[4], float z[4]) {
-        const float corners[4][2] = {{-9000, 30000}, {9000, 30000}, {40, -25}, {-40, -25}};
-        for (int i = 0; i < 4; i++) {
-            x[i] = heroX + corners[i][0];
-            z[i] = heroZ + corners[i][1];
-        }
-        return true;
-    };
+    ASSERT_NO_FATAL_FAILURE(LoadSample());
+    LookAboutTheCompany({{-9000, 30000}, {9000, 30000}, {40, -25}, {-40, -25}});
     ASSERT_TRUE(BuildJournalWindow());
     OpenJournal();
     ASSERT_TRUE(IsOpen(Journal_Window));

@@ -58,6 +58,17 @@ constexpr int32_t HeroSlot = 1;
 constexpr int32_t LevySlot = 2;
 constexpr int32_t RiderSlot = 3;
 
+// A personage of the unit type as the army hires it: its type's record,
+// its equipment and its full hits.
+void MakePersonageOfType(TPersonage& p, int32_t type)
+{
+    p.UnitType = type;
+    TIntArray removed;
+    ReloadPersonage(p, 4, -1, removed);
+    p.Hits = static_cast<int16_t>(p.Stats[statHits]);
+    p.FullHits = p.Stats[statHits];
+}
+
 // By the tag and file names the tables keep in every language.
 int32_t TentUnitTypeTagged(const std::string& tag)
 {
@@ -149,14 +160,8 @@ protected:
         for (int32_t slot = 1; slot <= ArmySlotCount; slot++)
             std::memset(static_cast<void*>(&ArmyUnits[PlayerArmy][slot]), 0, sizeof(TPersonage));
         const int32_t types[4] = {0, Knight, Levy, Rider};
-        for (int32_t slot = 1; slot <= 3; slot++) {
-            TPersonage& p = ArmyUnits[PlayerArmy][slot];
-            p.UnitType = types[slot];
-            TIntArray removed;
-            ReloadPersonage(p, 4, -1, removed);
-            p.Hits = static_cast<int16_t>(p.Stats[statHits]);
-            p.FullHits = p.Stats[statHits];
-        }
+        for (int32_t slot = 1; slot <= 3; slot++)
+            MakePersonageOfType(ArmyUnits[PlayerArmy][slot], types[slot]);
         ArmyUnits[PlayerArmy][HeroSlot].UpgradePoints = heroPoints;
         ArmyUnits[PlayerArmy][HeroSlot].Level = 1 + heroPoints;
         ArmyUnits[PlayerArmy][LevySlot].UpgradePoints = 1;
@@ -727,11 +732,7 @@ TEST_F(TentScreenTest, TreeHintPreviewAndResourceLine)
     ASSERT_NE(lone, 0) << "the sample has no unit outside every promotion chain";
     constexpr int32_t LoneSlot = 4;
     TPersonage& loner = ArmyUnits[PlayerArmy][LoneSlot];
-    loner.UnitType = lone;
-    TIntArray removed;
-    ReloadPersonage(loner, 4, -1, removed);
-    loner.Hits = static_cast<int16_t>(loner.Stats[statHits]);
-    loner.FullHits = loner.Stats[statHits];
+    MakePersonageOfType(loner, lone);
     TGameArmy& army = GameArmies[PlayerArmy];
     army.PersonageCount = army.LivingCount = army.AbleCount = 4;
     army.Formation[0][3] = LoneSlot;
@@ -1196,11 +1197,7 @@ TEST_P(TentHeroStatsLayoutTest, TheBaronessShotValueInTheCampAndHerPopup)
     const int32_t baroness = TentUnitTypeTagged("hero_baroness");
     ASSERT_NE(baroness, 0);
     TPersonage& hero = ArmyUnits[PlayerArmy][HeroSlot];
-    hero.UnitType = baroness;
-    TIntArray removed;
-    ReloadPersonage(hero, 4, -1, removed);
-    hero.Hits = static_cast<int16_t>(hero.Stats[statHits]);
-    hero.FullHits = hero.Stats[statHits];
+    MakePersonageOfType(hero, baroness);
     EXPECT_EQ(hero.AttackMode, 13) << "she shoots";
     PersonageInfoScreen_Create(PersonageInfoPopup);
     PopupCreated = true;
