@@ -206,3 +206,53 @@ void FlushBattleLog(int32_t now)
     for (TLogLine& line : BattleLogEntries.Flush(now, BattleLogTexts))
         BattleLogLines.push_back(std::move(line));
 }
+
+std::vector<TLogLine> WrapBattleLogLine(const TLogLine& line, int32_t width,
+                                        int32_t (*measure)(const std::string& text))
+{
+    std::vector<TLogLine> lines(1);
+    // The current line's text, measured whole: a font's spacing between
+    // glyphs makes the widths of pieces add up to less than the whole's.
+    std::string text;
+    // A pending blank is written only when a word follows it on the same line.
+    std::string blank;
+    uint32_t blankColour = LogColourText;
+    const auto append = [&](const std::string& piece, uint32_t colour) {
+        TLogLine& current = lines.back();
+        if (!current.empty() && current.back().Colour == colour)
+            current.back().Text += piece;
+        else
+            current.push_back({piece, colour});
+        text += piece;
+    };
+    for (const TLogSegment& segment : line) {
+        size_t at = 0;
+        while (at < segment.Text.size()) {
+            if (segment.Text[at] == ' ') {
+                const size_t end = segment.Text.find_first_not_of(' ', at);
+                blank += segment.Text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+                blankColour = segment.Colour;
+                at = end == std::string::npos ? segment.Text.size() : end;
+                continue;
+            }
+            size_t end = segment.Text.find(' ', at);
+            if (end == std::string::npos)
+                end = segment.Text.size();
+            const std::string word = segment.Text.substr(at, end - at);
+            // Lines break at blanks only: a word glued to the one before it
+            // (a name and its colon in two segments) stays beside it.
+            if (!text.empty() && !blank.empty()) {
+                if (measure(text + blank + word) > width) {
+                    lines.emplace_back();
+                    text.clear();
+                } else {
+                    append(blank, blankColour);
+                }
+            }
+            blank.clear();
+            append(word, segment.Colour);
+            at = end;
+        }
+    }
+    return lines;
+}

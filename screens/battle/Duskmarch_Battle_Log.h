@@ -53,6 +53,12 @@ public:
 // details).
 std::vector<TLogLine> FormatBattleLogEntry(const TBattleAction& action, const TLogTexts& texts);
 
+// A log line broken at its blanks into lines no wider than `width`, as
+// `measure` gives a text's width; each piece keeps its segment's colour.
+// A word wider than the whole width stands alone on its line.
+std::vector<TLogLine> WrapBattleLogLine(const TLogLine& line, int32_t width,
+                                        int32_t (*measure)(const std::string& text));
+
 // The forecast hint of a change record: the parts joined by "#\".
 std::string FormatForecast(const TPersonageDelta& delta, std::string (*hint)(const std::string& key));
 

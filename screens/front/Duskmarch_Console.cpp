@@ -198,7 +198,7 @@ void ConsoleCommandHelp(const std::string&)
 {
     ConsoleNewLine();
     ConsoleNewLine();
-    ConsoleWrite("Wellcome to developers console!", 1, ConsoleWhite);
+    ConsoleWrite("Welcome to developers console!", 1, ConsoleWhite);
     ConsoleNewLine();
     ConsoleWrite("Registered commands:", 1, ConsoleWhite);
     ConsoleNewLine();

@@ -659,10 +659,13 @@ void SetStackCountLabel(int32_t font, int32_t value, uint8_t weaponKind, int32_t
     target->SetRenderState(768, 0);
     if (!twice)
         return;
+    // The "x" half seen and 2 pixels up from where it was printed: MoveQuad
+    // places a quad's corner, so it gets its own place less 2.
     const int32_t x = target->QuadCount() - 2;
     if (x >= 0) {
         target->SetAlpha(128, x);
-        target->MoveQuad(x, 0, -2);
+        const T3D_SpriteVertex& corner = target->Vertices[4 * static_cast<size_t>(x)];
+        target->MoveQuad(x, corner.X, corner.Y - 2);
     }
     if (maxWidth > 0 && maxWidth < target->Width) {
         // Scaling quad 0 scales the whole sprite about its origin.

@@ -412,6 +412,10 @@ void PersonageInfoScreen_Create(TPersonageInfoPopup& popup)
     popup.Catcher->Width = width;
     popup.Catcher->Height = height;
     popup.SkillsLabel = MakeLabel(popup.Window, "piw_Skills", 6);
+    // The info panel writes the skills' caption over its own well: this
+    // label has no place of its own and stays hidden, or it would stand
+    // half off the pop-up's top-left corner.
+    popup.SkillsLabel->Visible = 0;
     popup.PortraitObject = new TGUI_Object(MainRender);
     popup.PortraitObject->X = 6;
     popup.PortraitObject->Y = 7;

@@ -68,7 +68,69 @@ bool MapCameraGroundCorners(float x[4], float z[4])
 } // namespace
 
 TMiniMapHooks MiniMapHooks{MapCameraGroundCorners};
+
+int32_t ClipToMiniMapSquare(const float* x, const float* z, int32_t count, float low, float high, float* outX,
+                            float* outZ)
+{
+    // One edge of the square at a time (x >= low, x <= high, z >= low,
+    // z <= high): a convex polygon of n corners keeps at most n + 1 at each.
+    float ax[8], az[8], bx[8], bz[8];
+    int32_t n = std::clamp<int32_t>(count, 0, 4);
+    std::copy(x, x + n, ax);
+    std::copy(z, z + n, az);
+    for (int32_t edge = 0; edge < 4 && n > 0; edge++) {
+        const bool onX = edge < 2;
+        const float bound = edge % 2 == 0 ? low : high;
+        const auto inside = [&](int32_t i) {
+            const float v = onX ? ax[i] : az[i];
+            return edge % 2 == 0 ? v >= bound : v <= bound;
+        };
+        int32_t kept = 0;
+        for (int32_t i = 0; i < n && kept < 8; i++) {
+            const int32_t j = (i + 1) % n;
+            const bool in = inside(i), nextIn = inside(j);
+            if (in) {
+                bx[kept] = ax[i];
+                bz[kept] = az[i];
+                kept++;
+            }
+            if (in != nextIn && kept < 8) {
+                const float from = onX ? ax[i] : az[i], to = onX ? ax[j] : az[j];
+                const float t = (bound - from) / (to - from);
+                bx[kept] = ax[i] + (ax[j] - ax[i]) * t;
+                bz[kept] = az[i] + (az[j] - az[i]) * t;
+                if (onX)
+                    bx[kept] = bound;
+                else
+                    bz[kept] = bound;
+                kept++;
+            }
+        }
+        n = kept;
+        std::copy(bx, bx + n, ax);
+        std::copy(bz, bz + n, az);
+    }
+    std::copy(ax, ax + n, outX);
+    std::copy(az, az + n, outZ);
+    return n;
+}
 uint8_t MiniMapScrollShown = 0;
+
+// The icon's picture, which a name beside it must leave free (the round
+// backing's corners may take a name's edge).
+TMiniMapBox MiniMapIconBox(const TMiniMapIcon& icon)
+{
+    const int32_t size = icon.Kind == 1 ? 22 : 32;
+    return {icon.ScreenX - size / 2, icon.ScreenY - size / 2, size, size};
+}
+
+TMiniMapBox MiniMapIconPicture(const TMiniMapBox& icon)
+{
+    constexpr int32_t corner = MiniMapIconCorner;
+    if (icon.Width <= 2 * corner || icon.Height <= 2 * corner)
+        return icon;
+    return {icon.X + corner, icon.Y + corner, icon.Width - 2 * corner, icon.Height - 2 * corner};
+}
 
 namespace {
 
@@ -198,13 +260,6 @@ void DrawMiniMapNameShadow(size_t i, const TMiniMapBox& name, const TMiniMapBox&
     }
 }
 
-// The icon's picture, which a name beside it must leave free (the round
-// backing's corners may take a name's edge).
-TMiniMapBox MiniMapIconBox(const TMiniMapIcon& icon)
-{
-    const int32_t size = icon.Kind == 1 ? 22 : 32;
-    return {icon.ScreenX - size / 2, icon.ScreenY - size / 2, size, size};
-}
 
 // The big coat of arms 8 left and 32 above the icon.
 void DrawMiniMapCoat(int32_t coat, const TMiniMapIcon& icon)
@@ -225,8 +280,9 @@ void DrawMiniMapOutline(const TMiniMapState& m)
         return;
     constexpr float half = 1.0f;
     sprite->Clear();
-    for (int i = 0; i < 4; i++) {
-        const int j = (i + 1) % 4;
+    const int32_t count = std::clamp<int32_t>(m.OutlineCount, 0, 8);
+    for (int32_t i = 0; i < count; i++) {
+        const int32_t j = (i + 1) % count;
         const float px = static_cast<float>(m.OutlineX[i]), py = static_cast<float>(m.OutlineY[i]);
         const float qx = static_cast<float>(m.OutlineX[j]), qy = static_cast<float>(m.OutlineY[j]);
         const float length = std::hypot(qx - px, qy - py);
@@ -587,18 +643,20 @@ std::vector<TMiniMapBox> LayOutMiniMapNames(const std::vector<TMiniMapNamePlace>
             if (best == 0 && bestFaded == 0)
                 break;
         }
-        // Drawn over a name placed before, both would be lost; drawn mostly
-        // over other places' icons, it would hide them and read as theirs:
+        // Drawn over a name placed before, both would be lost; drawn over
+        // another place's round picture (its box less the corners the
+        // round backing leaves free), it would hide it and read as its name:
         // where no place is left near its icon, the name is left out (the
-        // journal's map shows it when zoomed in).
+        // journal's map shows it when zoomed in). Long names (the Russian
+        // ones) find no free place far more often than short ones.
         const bool overName = std::any_of(placed.begin(), placed.end(), [&](const TMiniMapBox& other) {
             return MiniMapSharedPixels(names[k], other) != 0;
         });
-        int64_t overIcons = 0;
-        for (size_t other = 0; other < places.size(); other++)
+        bool overIcon = false;
+        for (size_t other = 0; other < places.size() && !overIcon; other++)
             if (other != k)
-                overIcons += MiniMapSharedPixels(names[k], places[other].Icon);
-        if (overName || 2 * overIcons > static_cast<int64_t>(w) * h) {
+                overIcon = MiniMapSharedPixels(names[k], MiniMapIconPicture(places[other].Icon)) != 0;
+        if (overName || overIcon) {
             names[k] = {names[k].X, names[k].Y, 0, 0};
             continue;
         }
@@ -730,15 +788,22 @@ void UpdateMiniMapView()
         }
     }
     ClampMiniMapOrigin();
-    // The camera's view outline.
+    // The camera's view outline: its ground cut to the mapped square. Rays
+    // over the horizon end at the camera's far plane, far beyond the map;
+    // the cut keeps the ground the view can see.
     float cx[4], cz[4];
     m.OutlineShown = 0;
-    if (MiniMapHooks.CameraGroundCorners != nullptr && MiniMapHooks.CameraGroundCorners(cx, cz))
-        for (int i = 0; i < 4; i++) {
-            m.OutlineShown = 1;
-            m.OutlineX[i] = MiniMapScreenX(cx[i]);
-            m.OutlineY[i] = MiniMapScreenY(cz[i]);
+    m.OutlineCount = 0;
+    if (MiniMapHooks.CameraGroundCorners != nullptr && MiniMapHooks.CameraGroundCorners(cx, cz)) {
+        float x[8], z[8];
+        const float low = static_cast<float>(m.Low), high = static_cast<float>(m.Low + m.Span);
+        m.OutlineCount = ClipToMiniMapSquare(cx, cz, 4, low, high, x, z);
+        for (int32_t i = 0; i < m.OutlineCount; i++) {
+            m.OutlineX[i] = MiniMapScreenX(x[i]);
+            m.OutlineY[i] = MiniMapScreenY(z[i]);
         }
+        m.OutlineShown = m.OutlineCount >= 3 ? 1 : 0;
+    }
     if (haveArmies) {
         const TGameArmy& hero = GameArmies[PlayerArmy];
         m.HeroX = MiniMapScreenX(hero.Pos[0]);
@@ -847,12 +912,14 @@ void DrawMiniMap(bool insideJournal)
         laidOutArea = area;
         laidOutLand = land;
     }
+    m.NamesDrawn.clear();
     for (size_t k = 0; k < shown.size(); k++) {
         if (labels[k] != nullptr && names[k].Width > 0) {
             DrawMiniMapNameShadow(shown[k], names[k], land, scene);
             labels[k]->X = names[k].X;
             labels[k]->Y = names[k].Y;
             labels[k]->Draw(scene);
+            m.NamesDrawn.emplace_back(shown[k], TMiniMapBox{names[k].X, names[k].Y, labels[k]->Width, labels[k]->Height});
         }
         DrawMiniMapIcon(m.Icons[shown[k]]);
     }

@@ -27,6 +27,11 @@ struct TMiniMapIcon {
     int32_t FrameX = 0, FrameY = 0;
 };
 
+// A rectangle in screen pixels.
+struct TMiniMapBox {
+    int32_t X = 0, Y = 0, Width = 0, Height = 0;
+};
+
 struct TMiniMapState {
     TMiniMapViewport View;
     // Rows at the view's foot that the frame it stands in draws over (the
@@ -45,12 +50,18 @@ struct TMiniMapState {
     int32_t HeroX = 0, HeroY = 0;
     uint8_t HeroVisible = 0;
     float HeroAngle = 0;
-    int32_t OutlineX[4] = {0, 0, 0, 0}, OutlineY[4] = {0, 0, 0, 0};
+    // The outline is the camera's view on the ground cut to the mapped
+    // square: up to 8 corners, OutlineCount of them in use.
+    int32_t OutlineX[8] = {}, OutlineY[8] = {};
+    int32_t OutlineCount = 0;
     uint8_t OutlineShown = 0;
     // Armies 1..ArmyCount at [a - 1], then the buildings.
     std::vector<TMiniMapIcon> Icons;
     // Quest markers drawn in the last frame (screen pixels).
     std::vector<std::pair<int32_t, int32_t>> QuestMarkers;
+    // The names drawn in the last frame: their icons' indexes and boxes
+    // (screen pixels, the label's size).
+    std::vector<std::pair<size_t, TMiniMapBox>> NamesDrawn;
 };
 extern TMiniMapState MiniMap;
 // The map's scroll is open: the map draws the fixed-mode mini-map in it.
@@ -68,6 +79,13 @@ struct TMiniMapHooks {
     bool (*CameraGroundCorners)(float x[4], float z[4]) = nullptr;
 };
 extern TMiniMapHooks MiniMapHooks;
+
+// The part of a convex polygon (world x, z, count corners, at most 4) that
+// lies in the square [low, high] on both axes, corner by corner in the same
+// turn; the count of corners written to outX, outZ (at most 8), 0 when the
+// polygon misses the square.
+int32_t ClipToMiniMapSquare(const float* x, const float* z, int32_t count, float low, float high, float* outX,
+                            float* outZ);
 
 void JournalScreen_CreateMiniMap();
 void BuildMiniMapIcons();
@@ -112,10 +130,6 @@ bool QuestMarkerEffectLoaded();
 // Inside the drawing margins around the viewport.
 bool MiniMapOnScreen(int32_t x, int32_t y);
 
-// A rectangle in screen pixels.
-struct TMiniMapBox {
-    int32_t X = 0, Y = 0, Width = 0, Height = 0;
-};
 // An icon as drawn and the size of its name (0 by 0 for none); the name
 // stands Gap pixels right of the icon's centre where nothing is in the way.
 // Claim: a quest marks the icon's place (MiniMapClaimTracked for a tracked
@@ -137,6 +151,12 @@ struct TMiniMapNamePlace {
 // would run into the capitals under it).
 inline constexpr int32_t MiniMapNameSpacing = 2;
 TMiniMapNamePlace MiniMapNamePlaceFor(const TMiniMapBox& icon, int32_t labelWidth, int32_t labelHeight);
+// The icon's picture, which a name beside it must leave free.
+TMiniMapBox MiniMapIconBox(const TMiniMapIcon& icon);
+// The part of an icon's box its round picture fills: a name may take the
+// corners the round backing leaves free, never more.
+inline constexpr int32_t MiniMapIconCorner = 4;
+TMiniMapBox MiniMapIconPicture(const TMiniMapBox& icon);
 // The names' places, one per icon in drawing order, laid out in the order
 // of their claims (the higher first, else in drawing order): each to the
 // right of its icon, vertically centred, where that covers no other icon and
@@ -150,8 +170,8 @@ TMiniMapNamePlace MiniMapNamePlaceFor(const TMiniMapBox& icon, int32_t labelWidt
 // land (the part of the area off the paper's faded margin) comes first; the
 // land is the whole area when it is left out. No name goes further than
 // two lines from its icon. A name whose best place lies over a name placed
-// before it, or more than half of it over other icons, is left out: its box
-// is 0 by 0.
+// before it or over another icon's round picture is left out: its box is 0
+// by 0.
 // The claim of an icon drawn over that box: the highest of the quest
 // markers (of the kinds the mini-map draws) that lie on it, a tracked
 // quest's above another's (OpenQuestMarkers of the journal).

@@ -64,8 +64,8 @@ void SaveOptionsArt(TArtOutput& out)
     well.FillShape(Outline(Box(1, 1, 1038, 558, 12), 1.5f), BronzeDark);
     Save(out, folder + "PageWell.tga", well);
     SaveButtonLooks(out, folder + "Page", 250, 50, 10);
-    SaveButtonLooks(out, folder + "Choice", 160, 44, 9);
-    SaveButtonLooks(out, folder + "Action", 220, 52, 10);
+    SaveButtonLooks(out, folder + "Choice", 176, 44, 9);
+    SaveButtonLooks(out, folder + "Action", 240, 52, 10);
     Save(out, folder + "Check_Off.tga", OptionCheck(false));
     Save(out, folder + "Check_On.tga", OptionCheck(true));
     TArtCanvas paper(500, 120);

@@ -16,6 +16,7 @@
 #include "render/QX9_GUI_Controls.h"
 #include "render/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render.h"
+#include "render/QX9_Render_Fonts.h"
 #include "render/QX9_Render_Scenes.h"
 #include "render/QX9_Render_StateKey.h"
 #include "render/QX9_Render_Sprites.h"
@@ -334,9 +335,28 @@ void PlaceBattleLog()
         BattleLog.BottomScroll->Visible = open ? 1 : 0;
     }
     if (BattleLog.Console != nullptr && BattleLog.Paper != nullptr) {
+        // The lines fill the paper the rolls leave bare, whole lines only,
+        // the newest on the bottom: the title and the upper roll take the
+        // paper's top down to LogTextTop, the lower roll's shade starts
+        // LogTextBottom below the log's top.
+        constexpr int32_t LogTextTop = 42, LogTextBottom = 272;
+        const int32_t pitch = std::max(BattleLog.Console->LineHeight, 1);
         BattleLog.Console->X = BattleLog.Paper->X + 13;
-        BattleLog.Console->Y = BattleLog.Paper->Y + 5;
+        BattleLog.Console->Height = (LogTextBottom - LogTextTop) / pitch * pitch;
+        BattleLog.Console->Y = BattleLogTop + LogTextBottom - BattleLog.Console->Height;
     }
+}
+
+// The width of a log text in the log's font, as its console prints it.
+int32_t LogTextWidth(const std::string& text)
+{
+    const T3D_Font* font =
+        MainRender != nullptr && BattleLog.Console != nullptr ? MainRender->Font_Get(BattleLog.Console->RegularFont)
+                                                               : nullptr;
+    int32_t width = 0, height = 0;
+    if (font != nullptr)
+        font->MeasureText(OS_MultiByteToWide(FontAnsiCodePage, text), width, height, -1000, true);
+    return width;
 }
 
 // The log's lines, drawn by the window right after the paper they lie on:
@@ -391,9 +411,9 @@ void CreateBattleLog(TGUI_GraphicWindow& window)
     BattleLog.Toggle = toggle;
     delete BattleLog.Console;
     BattleLog.Console = new TGUI_ConsoleHelper(MainRender, HudFont(), HudFont());
-    // Within the paper: a margin of 13 on either side, and above and below.
+    // Within the paper: a margin of 13 on either side; its height is the
+    // placing's.
     BattleLog.Console->Width = 470 - 2 * 13;
-    BattleLog.Console->Height = 280 - 2 * 5;
     PlaceBattleLog();
 }
 
@@ -529,11 +549,14 @@ void DrawBattleLog()
 {
     if (BattleLog.Console == nullptr)
         return;
-    for (; BattleLog.Written < BattleLogLines.size(); ++BattleLog.Written) {
-        for (const TLogSegment& segment : BattleLogLines[BattleLog.Written])
-            BattleLog.Console->Write(segment.Text, 0, segment.Colour);
-        BattleLog.Console->NewLine();
-    }
+    // A line wider than the paper goes on over the next lines.
+    for (; BattleLog.Written < BattleLogLines.size(); ++BattleLog.Written)
+        for (const TLogLine& line :
+             WrapBattleLogLine(BattleLogLines[BattleLog.Written], BattleLog.Console->Width, LogTextWidth)) {
+            for (const TLogSegment& segment : line)
+                BattleLog.Console->Write(segment.Text, 0, segment.Colour);
+            BattleLog.Console->NewLine();
+        }
     if (BattleLog.Paper != nullptr && BattleLog.Paper->Visible != 0 && Hud.Window != nullptr)
         BattleLog.Console->Draw(Hud.Window->DrawScene);
 }

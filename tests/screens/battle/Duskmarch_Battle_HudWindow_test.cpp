@@ -8,10 +8,12 @@
 #include <algorithm>
 
 #include "battle/Battle.h"
+#include "render/QX9_GUI_Console.h"
 #include "render/QX9_GUI_Controls.h"
 #include "render/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Scenes.h"
+#include "render/QX9_Render_Sprites.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/arena/Arena_SceneFile.h"
 #include "screens/battle/Duskmarch_BattleHooks.h"
@@ -207,5 +209,88 @@ TEST_P(BattleLogBesideThePanelTest, TheLogCoversNoneOfTheLowerPanel)
 }
 
 INSTANTIATE_TEST_SUITE_P(LayoutSizes, BattleLogBesideThePanelTest, LayoutCasesInBothLanguages(), LayoutCaseName);
+
+// The open log with more lines than its paper holds, some wider than the
+// paper: every line is broken at its blanks to the paper's width, and the
+// oldest lines leave the paper under its upper roll without reaching the
+// roll or the title above it, at the layouts' sizes in each language.
+class BattleLogWrapLayoutTest : public BattleHudWindowTest, public ::testing::WithParamInterface<TLayoutCase> {
+protected:
+    BattleLogWrapLayoutTest() : BattleHudWindowTest(std::get<0>(GetParam())) { Language = std::get<1>(GetParam()); }
+};
+
+std::string LogLineText(const TGUI_ConsoleLine& line)
+{
+    std::string text;
+    for (const TGUI_ConsoleSegment& segment : line.Segments)
+        text += segment.Text;
+    return text;
+}
+
+bool LogInk(uint32_t rgb)
+{
+    return ((rgb >> 16 & 0xFF) + (rgb >> 8 & 0xFF) + (rgb & 0xFF)) < 3 * 110;
+}
+
+TEST_P(BattleLogWrapLayoutTest, LongLinesWrapAndOldLinesScrollUnderTheRoll)
+{
+    ASSERT_TRUE(StartWithTables(false));
+    Prepare("melee.ini", 1);
+    TGUI_GraphicWindow* w = MakeWindow();
+    OpenScreen(w);
+    ASSERT_TRUE(WaitFor([] { return BattleTurn.State == TBattleTurnState::AwaitOrder; }, 400));
+    ClickControl(*w, "log_toggle");
+    WaitFrames(2);
+    ASSERT_NE(BattleLog.Console, nullptr);
+    ASSERT_NE(BattleLog.Paper, nullptr);
+    const TGUI_Object& paper = *BattleLog.Paper;
+    // The title's and the upper roll's band: the roll's shade ends 42
+    // below the log's top.
+    const auto bandInk = [&] {
+        return CountInterface(paper.X + 4, BattleLogTop, paper.X + paper.Width - 40, BattleLogTop + 42, LogInk);
+    };
+    const int32_t inkBefore = bandInk();
+
+    const TLogLine longLine = {{"Sir Aldric of Greywater", LogColourSide1},
+                               {" strikes with his long sword -> ", LogColourText},
+                               {"Dunstan the Ferryman's Son", LogColourSide2}};
+    const TLogLine damage = {{"Damage -16 / Hits 20/36 / Morale -3 / the shield splits and the blow goes home",
+                              LogColourText}};
+    for (int32_t i = 0; i < 7; i++) {
+        BattleLogLines.push_back(longLine);
+        BattleLogLines.push_back(damage);
+    }
+    WaitFrames(3);
+    Shot("battle_log_wrapped_" + Language + "_" + std::to_string(Width));
+
+    // Every line within the paper's width; the long ones took two lines
+    // each, their words all kept.
+    const TGUI_ConsoleHelper& console = *BattleLog.Console;
+    int32_t drawn = 0;
+    for (const TGUI_ConsoleLine& line : console.Lines) {
+        int32_t width = 0;
+        bool printed = false;
+        for (const TGUI_ConsoleSegment& segment : line.Segments)
+            if (const T3D_Sprite* sprite = segment.Sprite >= 0 ? MainRender->Sprite_Get(segment.Sprite) : nullptr) {
+                width += static_cast<int32_t>(sprite->Width);
+                printed = true;
+            }
+        if (!printed)
+            continue;
+        drawn++;
+        EXPECT_LE(width, console.Width) << LogLineText(line);
+    }
+    EXPECT_GT(drawn, 4);
+    ASSERT_GE(console.Lines.size(), 3u);
+    // The newest line (the console's cursor stands on a fresh empty one).
+    const std::string last = LogLineText(console.Lines[console.Lines.size() - 2]);
+    EXPECT_NE(last.find("home"), std::string::npos) << last;
+    EXPECT_EQ(last.find("Damage"), std::string::npos) << "the damage line is one line: " << last;
+
+    // The title's band is as it was with the few lines before.
+    EXPECT_EQ(bandInk(), inkBefore) << "log lines drawn over the roll and the title";
+}
+
+INSTANTIATE_TEST_SUITE_P(LayoutSizes, BattleLogWrapLayoutTest, LayoutCasesInBothLanguages(), LayoutCaseName);
 
 } // namespace

@@ -166,3 +166,28 @@ TEST(BattleLogQueue, ThePlaybackQueueReachesTheLogLines)
     BattleLogLines.clear();
     BattleLogTexts = TLogTexts();
 }
+
+// A width of 10 a character: lines break at the last blank that keeps them
+// within the width, each piece in its segment's colour, blanks at a break
+// dropped, a word glued to the one before it kept beside it.
+TEST(BattleLogWrap, LinesBreakAtBlanksWithinTheWidth)
+{
+    const auto tenEach = [](const std::string& text) { return static_cast<int32_t>(text.size()) * 10; };
+    const auto joined = [](const std::vector<TLogLine>& lines) {
+        std::string text;
+        for (const TLogLine& line : lines) {
+            for (const TLogSegment& segment : line)
+                text += segment.Text + "@" + std::to_string(segment.Colour) + "|";
+            text += "\n";
+        }
+        return text;
+    };
+    const TLogLine line = {{"Aldric hits", LogColourSide1}, {" -> ", LogColourText}, {"Dunstan", LogColourSide2},
+                           {": wounded", LogColourText}};
+    EXPECT_EQ(joined(WrapBattleLogLine(line, 1000, +tenEach)),
+              "Aldric hits@32768| -> @0|Dunstan@8388608|: wounded@0|\n");
+    EXPECT_EQ(joined(WrapBattleLogLine(line, 150, +tenEach)), "Aldric hits@32768| ->@0|\nDunstan@8388608|:@0|\nwounded@0|\n");
+    // A word wider than the width stands alone.
+    EXPECT_EQ(joined(WrapBattleLogLine({{"a Dunstanwaterford b", LogColourText}}, 50, +tenEach)),
+              "a@0|\nDunstanwaterford@0|\nb@0|\n");
+}

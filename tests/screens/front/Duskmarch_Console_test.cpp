@@ -82,7 +82,7 @@ TEST_F(ConsoleCommandsTest, HelpListsTheCommandsWhateverItsArguments)
         EXPECT_EQ(lines[0], ""); // the echo starts a new line under the cleared one
         EXPECT_EQ(lines[1].rfind("console> help", 0), 0u);
         EXPECT_EQ(lines[2], "");
-        EXPECT_EQ(lines[3], "Wellcome to developers console!");
+        EXPECT_EQ(lines[3], "Welcome to developers console!");
         EXPECT_EQ(lines[4], "Registered commands:");
         EXPECT_EQ(lines[5], first);
         EXPECT_EQ(lines[6], second);

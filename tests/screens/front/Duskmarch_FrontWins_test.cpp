@@ -335,4 +335,28 @@ TEST_F(FrontWinsTest, TheConsoleSlidesOverAWindowAndRunsTypedLines)
     EXPECT_EQ(ConsoleStatsPane->Y, -ConsoleSideHeight);
 }
 
+// The console's help as the player reads it at the layouts' sizes in either
+// language (its own texts are English): the greeting spelt right.
+class ConsoleHelpLayoutTest : public FrontWinsTest, public ::testing::WithParamInterface<TLayoutCase> {
+protected:
+    ConsoleHelpLayoutTest() : FrontWinsTest(std::get<0>(GetParam())) { Language = std::get<1>(GetParam()); }
+};
+
+TEST_P(ConsoleHelpLayoutTest, HelpGreetsTheDeveloper)
+{
+    ASSERT_TRUE(StartWithConsole());
+    TopScoresScreen_Create();
+    OpenScreen(TopScores_Window, &TopScoresHotkeyHeld);
+    ASSERT_TRUE(IsOpen(TopScores_Window));
+    ToggleConsole();
+    ASSERT_EQ(ConsoleState, ConsoleShown);
+    Type("help");
+    const std::string log = LogText();
+    EXPECT_NE(log.find("\nWelcome to developers console!\n"), std::string::npos) << log;
+    WaitFrames(2);
+    Shot("console_help_" + Language + "_" + std::to_string(Width));
+}
+
+INSTANTIATE_TEST_SUITE_P(LayoutSizes, ConsoleHelpLayoutTest, LayoutCasesInBothLanguages(), LayoutCaseName);
+
 } // namespace

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "model/scenario/ScenarioMap.h"
 #include "model/scenario/ScenarioMap_Tables.h"
@@ -64,6 +66,41 @@ protected:
     TMiniMapHooks SavedMiniMapHooks = MiniMapHooks;
     int32_t SavedMiniMapTexture = MapTargets.MiniMap;
     TTempFolder Pictures;
+
+    // The sample scenario loaded into a new world, with the installation's
+    // Russian texts beside it when the game runs in Russian.
+    void LoadSample()
+    {
+        LoadBonuses();
+        LoadSpells();
+        LoadItems();
+        LoadUnitTypes();
+        const std::string file = Pictures.WriteFile("Sample.Tdm", "");
+        ASSERT_TRUE(WriteScenarioFile(BuildSampleScenario(SampleScenarioSize, 0, ""), file));
+        if (Language == "rus") {
+            std::ifstream texts(std::string(DUSKMARCH_INSTALL) + "/Scenarios/Sample.Rus", std::ios::binary);
+            ASSERT_TRUE(texts.good());
+            Pictures.WriteFile("Sample.Rus", std::string(std::istreambuf_iterator<char>(texts), {}));
+        }
+        ASSERT_TRUE(LoadScenarioMap(file));
+        InitWorld(false, 1, false);
+    }
+    // The camera's ground: its four corners (world x, z) about the company.
+    static void LookAboutTheCompany(const float (&corners)[4][2])
+    {
+        static float ground[4][2];
+        for (int i = 0; i < 4; i++) {
+            ground[i][0] = GameArmies[PlayerArmy].Pos[0] + corners[i][0];
+            ground[i][1] = GameArmies[PlayerArmy].Pos[2] + corners[i][1];
+        }
+        MiniMapHooks.CameraGroundCorners = [](float x[4], float z[4]) {
+            for (int i = 0; i < 4; i++) {
+                x[i] = ground[i][0];
+                z[i] = ground[i][1];
+            }
+            return true;
+        };
+    }
 
     // The land's colour in the stand-in picture, and its river's.
     static constexpr uint8_t Land[3] = {60, 130, 70};  // R, G, B
@@ -576,14 +613,7 @@ TEST_F(JournalScreenTest, TheSampleAfterItsFirstQuests)
 {
     if (!Start())
         return;
-    LoadBonuses();
-    LoadSpells();
-    LoadItems();
-    LoadUnitTypes();
-    const std::string file = Pictures.WriteFile("Sample.Tdm", "");
-    ASSERT_TRUE(WriteScenarioFile(BuildSampleScenario(SampleScenarioSize, 0, ""), file));
-    ASSERT_TRUE(LoadScenarioMap(file));
-    InitWorld(false, 1, false);
+    ASSERT_NO_FATAL_FAILURE(LoadSample());
     const int32_t welcome = 1, beaten = 2, pedlar = 5, rider = 9, marksman = 10, gate = 12;
     ASSERT_GE(StoryEventCount, gate);
     int64_t clock = 600;
@@ -595,17 +625,8 @@ TEST_F(JournalScreenTest, TheSampleAfterItsFirstQuests)
     }
     GameClock = clock * 10000;
     // The camera's ground about the company.
-    static float heroX, heroZ;
-    heroX = GameArmies[PlayerArmy].Pos[0];
-    heroZ = GameArmies[PlayerArmy].Pos[2];
-    MiniMapHooks.CameraGroundCorners = [](float x[4], float z[4]) {
-        const float corners[4][2] = {{-30, 25}, {30, 25}, {40, -25}, {-40, -25}};
-        for (int i = 0; i < 4; i++) {
-            x[i] = heroX + corners[i][0];
-            z[i] = heroZ + corners[i][1];
-        }
-        return true;
-    };
+    LookAboutTheCompany({{-30, 25}, {30, 25}, {40, -25}, {-40, -25}});
+    const float heroX = GameArmies[PlayerArmy].Pos[0], heroZ = GameArmies[PlayerArmy].Pos[2];
     ASSERT_TRUE(BuildJournalWindow());
     OpenJournal();
     ASSERT_TRUE(IsOpen(Journal_Window));
@@ -711,5 +732,63 @@ INSTANTIATE_TEST_SUITE_P(Screens, JournalLayoutTest, ::testing::Values(LayoutScr
                          [](const ::testing::TestParamInfo<TPlayScreen>& info) {
                              return std::to_string(info.param.Width) + "x" + std::to_string(info.param.Height);
                          });
+
+// The sample's journal as a player of either language sees it on the
+// screens the layouts are written for, the map camera at its pitch: the
+// rays through the view's upper corners pass over the horizon and end at
+// the far plane, thousands of units off the map. The view's outline keeps
+// to the mini-map's picture, and every name shown stands clear of the
+// other names and of the icons.
+class JournalSampleLayoutTest : public JournalScreenTest, public ::testing::WithParamInterface<TLayoutCase> {
+protected:
+    JournalSampleLayoutTest() : JournalScreenTest(std::get<0>(GetParam())) { Language = std::get<1>(GetParam()); }
+};
+
+bool BoxesMeet(const TMiniMapBox& a, const TMiniMapBox& b)
+{
+    return a.X < b.X + b.Width && b.X < a.X + a.Width && a.Y < b.Y + b.Height && b.Y < a.Y + a.Height;
+}
+
+// The names the mini-map drew in its last frame: none over another, none
+// over the round picture of an icon drawn with it.
+void ExpectMiniMapNamesApart()
+{
+    const TMiniMapState& m = MiniMap;
+    EXPECT_FALSE(m.NamesDrawn.empty());
+    for (size_t a = 0; a < m.NamesDrawn.size(); a++) {
+        const auto& [icon, box] = m.NamesDrawn[a];
+        const std::string what = "the name of icon " + std::to_string(icon);
+        for (size_t b = a + 1; b < m.NamesDrawn.size(); b++)
+            EXPECT_FALSE(BoxesMeet(box, m.NamesDrawn[b].second))
+                << what << " over the name of icon " << m.NamesDrawn[b].first;
+        for (size_t i = 0; i < m.Icons.size(); i++)
+            if (m.Icons[i].Visible != 0 && i != icon)
+                EXPECT_FALSE(BoxesMeet(box, MiniMapIconPicture(MiniMapIconBox(m.Icons[i])))) << what << " over icon " << i;
+    }
+}
+
+TEST_P(JournalSampleLayoutTest, TheOutlineKeepsToTheMapAndNamesStandApart)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_NO_FATAL_FAILURE(LoadSample());
+    LookAboutTheCompany({{-9000, 30000}, {9000, 30000}, {40, -25}, {-40, -25}});
+    ASSERT_TRUE(BuildJournalWindow());
+    OpenJournal();
+    ASSERT_TRUE(IsOpen(Journal_Window));
+    WaitFrames(2);
+    Shot("journal_sample_" + Language + "_" + std::to_string(Width));
+
+    const TMiniMapState& m = MiniMap;
+    ASSERT_EQ(m.OutlineShown, 1);
+    for (int32_t i = 0; i < m.OutlineCount; i++) {
+        EXPECT_GE(m.OutlineX[i], m.View.X) << "corner " << i;
+        EXPECT_LE(m.OutlineX[i], m.View.X + m.View.Width) << "corner " << i;
+        EXPECT_GE(m.OutlineY[i], m.View.Y) << "corner " << i;
+        EXPECT_LE(m.OutlineY[i], m.View.Y + m.View.Height) << "corner " << i;
+    }
+    ExpectMiniMapNamesApart();
+}
+
+INSTANTIATE_TEST_SUITE_P(LayoutSizes, JournalSampleLayoutTest, LayoutCasesInBothLanguages(), LayoutCaseName);
 
 } // namespace

@@ -337,27 +337,28 @@ TEST_F(MiniMapTest, TheViewOutlineFollowsTheCamerasGroundCorners)
     EXPECT_EQ(MiniMap.OutlineShown, 0);
 
     // A camera looking straight down on the ground at height 40 from 100,
-    // its view 200 by 200 world units about (200, 200): the rays through
-    // the view's corners meet the ground at the corners of that square; the
-    // outline takes them through the same transform as everything else,
-    // zoomed or not.
+    // its view 200 by 200 world units about (250, 250): the rays through
+    // the view's corners meet the ground at the corners of that square,
+    // within the mapped square 128..384; the outline takes them through
+    // the same transform as everything else, zoomed or not.
     MapCamera.Camera = MapCamera.LookMatrix = IdentityMatrix;
     MapCamera.Projection = TMatrix4{};
     float* p = MapCamera.Projection.e;
-    p[0] = 0.01f, p[3] = -2;  // x = (X - 200) / 100
-    p[6] = 0.01f, p[7] = -2;  // y = (Z - 200) / 100
-    p[9] = -0.01f, p[11] = 1; // depth 0 at height 100, 1 at 0
+    p[0] = 0.01f, p[3] = -2.5f; // x = (X - 250) / 100
+    p[6] = 0.01f, p[7] = -2.5f; // y = (Z - 250) / 100
+    p[9] = -0.01f, p[11] = 1;   // depth 0 at height 100, 1 at 0
     p[15] = 1;
     MapCamera.ScreenWidth = MapCamera.ViewWidth = 1600;
     MapCamera.ScreenHeight = MapCamera.ViewHeight = 1200;
     MapCamera.NearPlane = 1;
     MapCamera.FarPlane = 100;
-    MapCamera.Target = {200, 40, 200};
-    const float ground[4][2] = {{100, 300}, {300, 300}, {300, 100}, {100, 100}};
+    MapCamera.Target = {250, 40, 250};
+    const float ground[4][2] = {{150, 350}, {350, 350}, {350, 150}, {150, 150}};
     for (float zoom : {1.0f, 2.5f}) {
         SetMiniMapZoom(true, zoom, 180, 120);
         UpdateMiniMapView();
         ASSERT_EQ(MiniMap.OutlineShown, 1);
+        ASSERT_EQ(MiniMap.OutlineCount, 4);
         for (int i = 0; i < 4; i++) {
             EXPECT_EQ(MiniMap.OutlineX[i], MiniMapScreenX(ground[i][0])) << zoom << " corner " << i;
             EXPECT_EQ(MiniMap.OutlineY[i], MiniMapScreenY(ground[i][1])) << zoom << " corner " << i;
@@ -366,17 +367,69 @@ TEST_F(MiniMapTest, TheViewOutlineFollowsTheCamerasGroundCorners)
     // At zoom 1 the corners fall at known pixels: 300 pixels for 256 units.
     SetMiniMapZoom(false, 1);
     UpdateMiniMapView();
-    EXPECT_EQ(MiniMap.OutlineX[0], 100 - 33); // (100 - 128) * 300 / 256 = -32.8
-    EXPECT_EQ(MiniMap.OutlineY[0], 50 + 98);  // 300 - (300 - 128) * 300 / 256 = 98.4
+    EXPECT_EQ(MiniMap.OutlineX[0], 100 + 26); // (150 - 128) * 300 / 256 = 25.8
+    EXPECT_EQ(MiniMap.OutlineY[0], 50 + 40);  // 300 - (350 - 128) * 300 / 256 = 39.8
     // A view half the screen's width sees half the ground across.
     MapCamera.ViewWidth = 800;
     UpdateMiniMapView();
-    EXPECT_EQ(MiniMap.OutlineX[0], MiniMapScreenX(150));
-    EXPECT_EQ(MiniMap.OutlineX[1], MiniMapScreenX(250));
+    EXPECT_EQ(MiniMap.OutlineX[0], MiniMapScreenX(200));
+    EXPECT_EQ(MiniMap.OutlineX[1], MiniMapScreenX(300));
     // A hook that finds no ground leaves no outline.
     MiniMapHooks.CameraGroundCorners = [](float*, float*) { return false; };
     UpdateMiniMapView();
     EXPECT_EQ(MiniMap.OutlineShown, 0);
+}
+
+// The map's pitch: the rays through the view's upper corners pass over the
+// horizon and end at the far plane, thousands of units beyond the map. The
+// outline is the seen ground cut to the mapped square (128..384 here): its
+// corners stay on the mini-map's picture, the near ones where they were.
+TEST_F(MiniMapTest, TheViewOutlineIsCutToTheMappedSquare)
+{
+    struct TCase {
+        const char* What;
+        float X[4], Z[4];
+        int32_t Corners;
+    };
+    const TCase cases[] = {
+        {"far corners beyond the far edge", {-9000, 9000, 300, 150}, {30000, 30000, 200, 200}, 5},
+        {"all on the map", {150, 350, 350, 150}, {350, 350, 150, 150}, 4},
+        {"wholly off the map", {1000, 1200, 1200, 1000}, {1200, 1200, 1000, 1000}, 0},
+    };
+    SetMiniMapZoom(false, 1);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        static const TCase* current;
+        current = &c;
+        MiniMapHooks.CameraGroundCorners = [](float* x, float* z) {
+            std::copy(current->X, current->X + 4, x);
+            std::copy(current->Z, current->Z + 4, z);
+            return true;
+        };
+        UpdateMiniMapView();
+        EXPECT_EQ(MiniMap.OutlineCount, c.Corners);
+        EXPECT_EQ(MiniMap.OutlineShown, c.Corners >= 3 ? 1 : 0);
+        for (int32_t i = 0; i < MiniMap.OutlineCount; i++) {
+            EXPECT_GE(MiniMap.OutlineX[i], MiniMapScreenX(128)) << "corner " << i;
+            EXPECT_LE(MiniMap.OutlineX[i], MiniMapScreenX(384)) << "corner " << i;
+            EXPECT_GE(MiniMap.OutlineY[i], MiniMapScreenY(384)) << "corner " << i;
+            EXPECT_LE(MiniMap.OutlineY[i], MiniMapScreenY(128)) << "corner " << i;
+        }
+    }
+    // The near corners of the first case are kept as they were.
+    MiniMapHooks.CameraGroundCorners = [](float* x, float* z) {
+        const float gx[4] = {-9000, 9000, 300, 150}, gz[4] = {30000, 30000, 200, 200};
+        std::copy(gx, gx + 4, x);
+        std::copy(gz, gz + 4, z);
+        return true;
+    };
+    UpdateMiniMapView();
+    bool right = false, left = false;
+    for (int32_t i = 0; i < MiniMap.OutlineCount; i++) {
+        right = right || (MiniMap.OutlineX[i] == MiniMapScreenX(300) && MiniMap.OutlineY[i] == MiniMapScreenY(200));
+        left = left || (MiniMap.OutlineX[i] == MiniMapScreenX(150) && MiniMap.OutlineY[i] == MiniMapScreenY(200));
+    }
+    EXPECT_TRUE(right && left);
 }
 
 TEST_F(MiniMapTest, CoatsOfArmsByIcon)
@@ -485,9 +538,10 @@ TEST(MiniMapNames, CloseNeighboursAtTheEdgeDoNotOverlap)
 // (the label and its shadow one pixel right and down) of every name keeps
 // a clear strip from every other name's, in clusters met on the sample's
 // map: an army beside another, the town with armies standing at it. Where
-// no place is left, a name is left out rather than drawn over another: the
-// scroll over the sample's start, where the wardens' long name finds no
-// room beside the town's. The places a quest marks claim their names first:
+// no place is left, a name is left out rather than drawn over another name
+// or another icon: the scroll over the sample's start, where the wardens'
+// long name finds no room beside the town's, and the place in the bottom
+// corner, whose name would cover its neighbour's icon. The places a quest marks claim their names first:
 // in Russian, where the names are longer, the opening quest's camp keeps
 // its name on the scroll, and another place's is left out instead.
 TEST(MiniMapNames, NamesKeepAClearStripOrAreLeftOut)
@@ -522,7 +576,7 @@ TEST(MiniMapNames, NamesKeepAClearStripOrAreLeftOut)
           {{191, 134, 22, 22}, 78, 14},
           {{214, 124, 32, 32}, 108, 14}},
          {}},
-        {"the scroll over the sample's start: ten places, then the wardens at the town",
+        {"the scroll over the sample's start: ten places, then the wardens at the town; the corner's name left out",
          {1309, 37, 281, 300},
          {{{1337, 258, 32, 32}, 88, 18},
           {{1584, 18, 32, 32}, 139, 18},
@@ -535,7 +589,7 @@ TEST(MiniMapNames, NamesKeepAClearStripOrAreLeftOut)
           {{1367, 300, 32, 32}, 84, 18},
           {{1304, 300, 32, 32}, 157, 18},
           {{1349, 251, 22, 22}, 172, 18}},
-         {10}},
+         {9, 10}},
         {"the scroll over the sample's start in Russian, no quest yet: the camp's name left out",
          {1309, 37, 281, 300},
          {{{1337, 258, 32, 32}, 102, 18},
@@ -549,7 +603,7 @@ TEST(MiniMapNames, NamesKeepAClearStripOrAreLeftOut)
           {{1367, 300, 32, 32}, 144, 18},
           {{1304, 300, 32, 32}, 120, 18},
           {{1349, 251, 22, 22}, 183, 18}},
-         {7, 10},
+         {7, 9, 10},
          {1309, 37, 281, 281}},
         {"the same, the opening quest marking the keep and the camp: the camp named, the market left out",
          {1309, 37, 281, 300},
@@ -564,7 +618,7 @@ TEST(MiniMapNames, NamesKeepAClearStripOrAreLeftOut)
           {{1367, 300, 32, 32}, 144, 18},
           {{1304, 300, 32, 32}, 120, 18},
           {{1349, 251, 22, 22}, 183, 18}},
-         {4, 10},
+         {4, 9, 10},
          {1309, 37, 281, 281}},
         {"an army in a town, one free place for a name: the later name claimed, it keeps the place",
          {0, 0, 300, 300},

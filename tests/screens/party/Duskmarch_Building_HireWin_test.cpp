@@ -853,7 +853,10 @@ TEST_P(TavernArmyHeadingTest, NoArmyHeadingOverTheEncounters)
     // read when it is made.
     Language = language;
     ASSERT_TRUE(Build(HwTavern));
-    AddTavernEvents();
+    // Two companies: the first addressed by its log name, the second by the
+    // part of its name after the "/".
+    AddTavernEvents(2);
+    ArmyTexts[2].Suffix = u"Captain Aldo";
     OpenBuildingWindowActive();
     ASSERT_EQ(CurrentBuildingTab, TabEncounters);
     TGUI_Object* heading = Control(*Building_Window, "c_Army");
@@ -898,6 +901,17 @@ TEST_P(TavernArmyHeadingTest, NoArmyHeadingOverTheEncounters)
         // The button stands under the portrait, left of the text's column:
         // a long text's last line runs beside it, not under it.
         EXPECT_LE(row.Button->X + row.Button->Width, row.Preamble->X) << "the talk button under the text";
+        // A company's row says whom the talk is with.
+        if (row.Army != 0) {
+            std::u16string text;
+            for (int32_t line = 0; line < row.Preamble->Count; line++)
+                text += row.Preamble->Texts[static_cast<size_t>(line)] + u" ";
+            const std::u16string& second = ArmyTexts[row.Army].Suffix;
+            const std::u16string whom =
+                second.empty() ? OS_MultiByteToWide(CP_UTF8, GetArmyLogName(row.Army)) : second;
+            EXPECT_NE(text.find(whom), std::u16string::npos)
+                << "the talk names nobody: " << OS_WideToMultiByte(CP_UTF8, text);
+        }
     }
     // Each caption a row's button may show stands on the button's light
     // face (from 4 to 91 of the button) with room to spare on either side.
@@ -921,6 +935,13 @@ TEST_P(TavernArmyHeadingTest, NoArmyHeadingOverTheEncounters)
     EXPECT_LE(std::abs((listX + bar->X + bar->Width) / 2 - windowMiddle), 20) << "the column off the window's middle";
     WaitFrames(2);
     Shot(std::string("tavern_encounters_") + language + "_" + std::to_string(Width));
+    // The list scrolled to its end shows the second company's row.
+    auto* scroll = dynamic_cast<TGUI_ScrollBar*>(Control(*Building_Window, "sb_eBar"));
+    ASSERT_NE(scroll, nullptr);
+    scroll->SetPosition(1);
+    LayoutEncounterList(scroll);
+    WaitFrames(2);
+    Shot(std::string("tavern_encounters_end_") + language + "_" + std::to_string(Width));
 
     // The tab without its own content draws the panel again, heading and all.
     BuildingScreen_ShowTab(TabNone);

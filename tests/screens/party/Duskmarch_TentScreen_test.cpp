@@ -62,18 +62,30 @@ constexpr int32_t HeroSlot = 1;
 constexpr int32_t LevySlot = 2;
 constexpr int32_t RiderSlot = 3;
 
-int32_t TentUnitTypeNamed(const std::string& name)
+// A personage of the unit type as the army hires it: its type's record,
+// its equipment and its full hits.
+void MakePersonageOfType(TPersonage& p, int32_t type)
+{
+    p.UnitType = type;
+    TIntArray removed;
+    ReloadPersonage(p, 4, -1, removed);
+    p.Hits = static_cast<int16_t>(p.Stats[statHits]);
+    p.FullHits = p.Stats[statHits];
+}
+
+// By the tag and file names the tables keep in every language.
+int32_t TentUnitTypeTagged(const std::string& tag)
 {
     for (int32_t t = 1; t <= UnitTypeCount; t++)
-        if (UnitTypes[t].Name.Str() == name)
+        if (UnitTypes[t].TagName.Str() == tag)
             return t;
     return 0;
 }
 
-int32_t TentItemNamed(const std::string& name)
+int32_t TentItemOfFile(const std::string& file)
 {
     for (int32_t i = 1; i <= ItemCount; i++)
-        if (ItemTable[i].Name == name)
+        if (ItemTable[i].FileName == file)
             return i;
     return 0;
 }
@@ -139,27 +151,21 @@ protected:
         LoadSpells();
         LoadItems();
         LoadUnitTypes();
-        Knight = TentUnitTypeNamed("Knight");
-        Levy = TentUnitTypeNamed("Village levy");
-        Spearman = TentUnitTypeNamed("Militia spearman");
-        Rider = TentUnitTypeNamed("Household knight");
-        Mace = TentItemNamed("Rider's mace");
-        Palfrey = TentItemNamed("Grey palfrey");
-        LongSword = TentItemNamed("Long sword");
+        Knight = TentUnitTypeTagged("hero_knight");
+        Levy = TentUnitTypeTagged("levy");
+        Spearman = TentUnitTypeTagged("militia_spear");
+        Rider = TentUnitTypeTagged("household_knight");
+        Mace = TentItemOfFile("Mace_Rider");
+        Palfrey = TentItemOfFile("Horse_Grey");
+        LongSword = TentItemOfFile("Sword_Long");
         if (Knight == 0 || Levy == 0 || Spearman == 0 || Rider == 0 || Mace == 0 || Palfrey == 0 || LongSword == 0)
             return false;
 
         for (int32_t slot = 1; slot <= ArmySlotCount; slot++)
             std::memset(static_cast<void*>(&ArmyUnits[PlayerArmy][slot]), 0, sizeof(TPersonage));
         const int32_t types[4] = {0, Knight, Levy, Rider};
-        for (int32_t slot = 1; slot <= 3; slot++) {
-            TPersonage& p = ArmyUnits[PlayerArmy][slot];
-            p.UnitType = types[slot];
-            TIntArray removed;
-            ReloadPersonage(p, 4, -1, removed);
-            p.Hits = static_cast<int16_t>(p.Stats[statHits]);
-            p.FullHits = p.Stats[statHits];
-        }
+        for (int32_t slot = 1; slot <= 3; slot++)
+            MakePersonageOfType(ArmyUnits[PlayerArmy][slot], types[slot]);
         ArmyUnits[PlayerArmy][HeroSlot].UpgradePoints = heroPoints;
         ArmyUnits[PlayerArmy][HeroSlot].Level = 1 + heroPoints;
         ArmyUnits[PlayerArmy][LevySlot].UpgradePoints = 1;
@@ -400,12 +406,7 @@ protected:
         }
         if (lone == 0)
             return 0;
-        TPersonage& loner = ArmyUnits[PlayerArmy][slot];
-        loner.UnitType = lone;
-        TIntArray removed;
-        ReloadPersonage(loner, 4, -1, removed);
-        loner.Hits = static_cast<int16_t>(loner.Stats[statHits]);
-        loner.FullHits = loner.Stats[statHits];
+        MakePersonageOfType(ArmyUnits[PlayerArmy][slot], lone);
         TGameArmy& army = GameArmies[PlayerArmy];
         army.PersonageCount = army.LivingCount = army.AbleCount = static_cast<uint8_t>(slot);
         army.Formation[0][3] = slot;
@@ -1642,5 +1643,92 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
     RunInputRows(rows);
 }
 
+
+// The baroness leads the army: her shot's value stands beside the bow in
+// the camp's statistics and in her pop-up, and the pop-up draws nothing
+// outside its own picture, at the layouts' sizes in either language.
+class TentHeroStatsLayoutTest : public TentScreenTest, public ::testing::WithParamInterface<TLayoutCase> {
+protected:
+    TentHeroStatsLayoutTest() : TentScreenTest(std::get<0>(GetParam())) { Language = std::get<1>(GetParam()); }
+
+    // The attack's number as the panel drew it: its sprite holds a glyph
+    // for each character of the value, all of them inside the sprite.
+    static void ExpectAttackNumber(const TPersInfoPanel& panel, const TPersonage& personage)
+    {
+        const T3D_Sprite* text = MainRender->Sprite_Get(panel.AttackText);
+        ASSERT_NE(text, nullptr);
+        const int32_t value = personage.Stats[statAttackShot];
+        ASSERT_GT(value, 0);
+        EXPECT_GE(text->QuadCount(), static_cast<int32_t>(std::to_string(value).size()));
+        EXPECT_GT(text->Width, 8.0f) << "the attack's number is not drawn";
+        // Its glyphs side by side, left to right ("x2" of the bow's double
+        // shot after the value, not over it).
+        for (int32_t quad = 1; quad < text->QuadCount(); quad++)
+            EXPECT_GE(text->Vertices[4 * static_cast<size_t>(quad)].X,
+                      text->Vertices[4 * static_cast<size_t>(quad - 1) + 1].X - 2.0f)
+                << "glyph " << quad << " over the one before it";
+    }
+};
+
+// Pixels lighter than the screen's black beyond the pop-up.
+bool NotBlack(uint32_t rgb)
+{
+    return ((rgb >> 16 & 0xFF) + (rgb >> 8 & 0xFF) + (rgb & 0xFF)) > 3 * 40;
+}
+
+TEST_P(TentHeroStatsLayoutTest, TheBaronessShotValueInTheCampAndHerPopup)
+{
+    ASSERT_TRUE(Build(0)) << "the sample tables lack the camp's units or items";
+    const int32_t baroness = TentUnitTypeTagged("hero_baroness");
+    ASSERT_NE(baroness, 0);
+    TPersonage& hero = ArmyUnits[PlayerArmy][HeroSlot];
+    MakePersonageOfType(hero, baroness);
+    EXPECT_EQ(hero.AttackMode, 13) << "she shoots";
+    PersonageInfoScreen_Create(PersonageInfoPopup);
+    PopupCreated = true;
+    Open();
+    ASSERT_TRUE(IsOpen(Tent_Window));
+    SelectSlot(HeroSlot);
+    WaitFrames(2);
+    {
+        SCOPED_TRACE("the camp");
+        ExpectAttackNumber(TentInfoPanel, hero);
+    }
+    const std::string suffix = Language + "_" + std::to_string(Width);
+    Shot("camp_baroness_" + suffix);
+
+    // Her pop-up, held open by the right button over her portrait.
+    const int32_t icon = IconOfSlot(HeroSlot);
+    ASSERT_GE(icon, 0);
+    Hover(*TentArmyPanel.Icons[icon].GuiObject);
+    Press(true);
+    WaitFrames(3);
+    ASSERT_TRUE(IsOpen(PersonageInfoPopup.Window));
+    ASSERT_EQ(PersonageInfoPopup.Shown, &hero);
+    {
+        SCOPED_TRACE("the pop-up");
+        ExpectAttackNumber(PersonageInfoPopup.InfoPanel, hero);
+    }
+    // Every caption of the pop-up that shows on the screen lies on its
+    // picture (the ones put away stand beyond the screen's top).
+    const TGUI_GraphicWindow& popup = *PersonageInfoPopup.Window;
+    for (const TGUI_Object* object : popup.Objects) {
+        const auto* label = dynamic_cast<const TGUI_Label*>(object);
+        if (label == nullptr || label->Visible == 0 || label->GetText().empty())
+            continue;
+        const int32_t left = label->X - (label->Align == 2 ? label->Width / 2 : label->Align == 3 ? label->Width : 0);
+        if (left + label->Width <= 0 || label->Y + label->Height <= 0)
+            continue;
+        EXPECT_TRUE(left >= popup.X && label->Y >= popup.Y && left + label->Width <= popup.X + popup.Width &&
+                    label->Y + label->Height <= popup.Y + popup.Height)
+            << OS_WideToMultiByte(CP_UTF8, label->GetText()) << " at " << left << "," << label->Y
+            << " off the pop-up at " << popup.X << "," << popup.Y;
+    }
+    Shot("popup_baroness_" + suffix);
+    Release(true);
+    WaitFrames(3);
+}
+
+INSTANTIATE_TEST_SUITE_P(LayoutSizes, TentHeroStatsLayoutTest, LayoutCasesInBothLanguages(), LayoutCaseName);
 
 } // namespace
