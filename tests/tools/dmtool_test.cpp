@@ -522,24 +522,32 @@ std::string SaveDigest(const TTempFolder& user, const std::string& file);
 // the gold and the variables of the same names. The run goes on there.
 TEST(Dmtool, TheKeepsCaptureLeadsIntoTheNextScenarioOfTheCampaign)
 {
+    // The baroness shoots, and her company storms the keep with its watch
+    // inside less surely than the others: her row is a day on which the
+    // watch is out (seed 1; on seed 3 the watch beats her).
     const struct {
         int Hero;
+        int Seed;
+        const char* Assault;
         const char* Carried;
         const char* Digest;
     } rows[] = {
-        {1, "carried: gold 2318, items 6, personages 1/5/0 -1/3/0 17/3/0 7/0/0 7/0/0 7/0/0 8/0/0 8/0/0\n",
+        {1, 3, "#2 Ravenscar Keep, #4 Keep Watch",
+         "carried: gold 2318, items 6, personages 1/5/0 -1/3/0 17/3/0 7/0/0 7/0/0 7/0/0 8/0/0 8/0/0\n",
          "digest 8563a631\n"},
-        {2, "carried: gold 2418, items 10, personages 2/5/0 -1/3/0 17/3/0 7/0/0 7/0/0 8/0/0 8/0/0\n",
+        {2, 3, "#2 Ravenscar Keep, #4 Keep Watch",
+         "carried: gold 2418, items 10, personages 2/5/0 -1/3/0 17/3/0 7/0/0 7/0/0 8/0/0 8/0/0\n",
          "digest b83bd57a\n"},
-        {6, "carried: gold 2504, items 11, personages 6/5/1 -1/3/0 17/3/0 8/0/0 8/0/0 8/0/0\n",
-         "digest 87b622f4\n"},
+        {6, 1, "#2 Ravenscar Keep", "carried: gold 2377, items 8, personages 6/5/1 -1/3/0 17/3/0 8/0/0 8/0/0 8/0/0\n",
+         "digest 57ff16f4\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE("hero " + std::to_string(row.Hero));
         TTempFolder user;
         const std::string band = user.Path() + "band.sav";
         const TRun beaten = RunDmtool(user, "world --scenario SampleCampaign --hero " + std::to_string(row.Hero) +
-                                                " --days 0 --hours 6 --approach 3 --log --seed 3 --save " + band);
+                                                " --days 0 --hours 6 --approach 3 --log --seed " +
+                                                std::to_string(row.Seed) + " --save " + band);
         ASSERT_EQ(beaten.Code, 0) << beaten.Err;
         EXPECT_NE(beaten.Out.find(" event 2 uid 402 stage 0: gold +250, units 17+, items none\n"), std::string::npos)
             << beaten.Out;
@@ -551,9 +559,9 @@ TEST(Dmtool, TheKeepsCaptureLeadsIntoTheNextScenarioOfTheCampaign)
         ASSERT_EQ(keep.Code, 0) << keep.Err;
         EXPECT_EQ(keep.Out, RunDmtool(user, run).Out);
         for (const std::string line :
-             {"\n02.01.1000 16:05 event 4 uid 404 stage 0: gold 0, units none, items none\n",
-              "\n02.01.1000 16:45 encounter: #0 Hero army Assault: #2 Ravenscar Keep, #4 Keep Watch\n",
-              "\n02.01.1000 16:45 capture: #2 Ravenscar Keep by #0 Hero army\n"})
+             {std::string("\n02.01.1000 16:05 event 4 uid 404 stage 0: gold 0, units none, items none\n"),
+              "\n02.01.1000 16:45 encounter: #0 Hero army Assault: " + std::string(row.Assault) + "\n",
+              std::string("\n02.01.1000 16:45 capture: #2 Ravenscar Keep by #0 Hero army\n")})
             EXPECT_NE(keep.Out.find(line), std::string::npos) << line << keep.Out;
         EXPECT_NE(keep.Out.find(std::string("\n02.01.1000 16:45 event 14 uid 419 stage 0: gold 0, units none, items "
                                             "none\n"
