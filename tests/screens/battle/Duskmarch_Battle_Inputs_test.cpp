@@ -134,22 +134,24 @@ protected:
 
     void TearDown() override
     {
+        // Out of the open windows, then freed: the pop-up, the menu and the
+        // tutorials the rows opened.
+        const auto unlist = [](TGUI_Window* window) {
+            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), window),
+                                  GUI_OpenWindows.end());
+        };
         if (PersonageInfoPopup.Window != nullptr) {
-            GUI_OpenWindows.erase(
-                std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), PersonageInfoPopup.Window),
-                GUI_OpenWindows.end());
+            unlist(PersonageInfoPopup.Window);
             PersonageInfoScreen_Free(PersonageInfoPopup);
         }
         if (BattleMenu_Window != nullptr) {
-            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), BattleMenu_Window),
-                                  GUI_OpenWindows.end());
+            unlist(BattleMenu_Window);
             delete BattleMenu_Window;
             BattleMenu_Window = nullptr;
         }
         BattleMenuBlurTarget = -1;
         if (TutorialsWindow != nullptr) {
-            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), TutorialsWindow),
-                                  GUI_OpenWindows.end());
+            unlist(TutorialsWindow);
             TutorialsScreen_Free();
         }
         BattleArenaScreenTest::TearDown();
@@ -342,9 +344,14 @@ protected:
     {
         if (row.Arg != 0)
             return row.Arg;
-        // The side towards the camera that the actor can strike from: no
-        // figure stands before it.
-        int32_t side = 1, frontY = -1;
+        const int32_t front = FrontRingSide();
+        return front != 0 ? front : 1;
+    }
+    // The side of the enemy's ring towards the camera that the actor can
+    // strike from, with no figure standing before it; 0 none.
+    int32_t FrontRingSide()
+    {
+        int32_t side = 0, frontY = -1;
         const THexCell cell = CurrentBattle->PersonageCell(2, Enemy());
         for (int32_t d = 1; d <= 6; ++d) {
             int32_t x = 0, y = 0;
@@ -500,8 +507,8 @@ void BattleInputsTest::RunRow(const TBattleInputRow& row)
         EXPECT_EQ(int32_t{order.TargetSide}, 2);
         EXPECT_EQ(int32_t{order.TargetSlot}, enemy);
         if (row.Effect == TEffect::OrderFromSide) {
-            // Struck from a neighbour of the enemy's cell: the approach the
-            // ring gave.
+            // Struck from the neighbour of the enemy's cell that the ring gave
+            // (the whole battle fought by clicks checks the side itself).
             THexCell from;
             ASSERT_GT(OrderTarget.Direction, 0);
             ASSERT_TRUE(
@@ -638,6 +645,68 @@ TEST_P(BattleInputsTest, TheSpellSlotRows)
 }
 
 INSTANTIATE_TEST_SUITE_P(LayoutSizes, BattleInputsTest, ::testing::Values(LayoutScreen, NarrowScreen),
+                         [](const ::testing::TestParamInfo<TPlayScreen>& info) {
+                             return std::to_string(info.param.Width);
+                         });
+
+} // namespace
+
+namespace {
+
+// A whole battle fought as a player fights it: every turn of the player's
+// a click on an enemy's feet or on the ring of its cell, by turns, through
+// the real window's picking; a turn with nobody to strike waits by its
+// slot. A test of play, not of layout: the small screen.
+class BattleFoughtByClicksTest : public BattleInputsTest {};
+
+TEST_P(BattleFoughtByClicksTest, EnemiesClickedOnTheirFeetAndRingsToTheEnd)
+{
+    ASSERT_TRUE(OpenArenaBattle("melee.ini", 1, true));
+    int32_t feet = 0, rings = 0, turns = 0;
+    for (; turns < 80 && !BattleScreenFinished(*CurrentBattle); ++turns) {
+        if (!WaitForPlayersTurn(400))
+            break;
+        Advance(1000);
+        WaitFrames(1);
+        const int32_t enemy = Enemy();
+        TBattleDecision order{};
+        int32_t x = 0, y = 0;
+        if (enemy > 0) {
+            // The ring when a side of it is in the clear, by turns with the feet.
+            const int32_t side = FrontRingSide();
+            const bool onFeet = turns % 2 == 0 || side == 0;
+            const bool placed = onFeet ? FigureAt(2, enemy, 0.08f, x, y)
+                                       : RingAt(CurrentBattle->PersonageCell(2, enemy), side, x, y);
+            ASSERT_TRUE(placed) << "turn " << turns;
+            if (!OrderAt(x, y, order)) {
+                uint32_t index = 0, direct = 0;
+                if (PickReader != nullptr)
+                    PickReader(x, y, index, direct);
+                FAIL() << "turn " << turns << (onFeet ? ": feet" : ": ring") << " of " << enemy << " side " << side
+                       << " at " << x << "," << y << ", picks " << std::hex << index << " and " << direct
+                       << std::dec << ", actor " << BattleTurn.SelectedSlot << " mode " << int32_t{BattleDecision.Mode};
+            }
+            EXPECT_EQ(int32_t{order.TargetSide}, 2) << "turn " << turns;
+            EXPECT_EQ(int32_t{order.TargetSlot}, enemy) << "turn " << turns;
+            if (!onFeet)
+                EXPECT_EQ(OrderTarget.Direction, side) << "turn " << turns << ": struck from the ring's side";
+            (onFeet ? feet : rings)++;
+        } else {
+            ASSERT_TRUE(ControlPoint("action_slot_0", x, y));
+            ASSERT_TRUE(OrderAt(x, y, order)) << "turn " << turns << ": the wait slot";
+        }
+    }
+    for (int32_t i = 0; i < 200 && !BattleScreenFinished(*CurrentBattle); ++i) {
+        Advance(400);
+        WaitFrames(1);
+    }
+    EXPECT_TRUE(BattleScreenFinished(*CurrentBattle)) << turns << " turns";
+    EXPECT_GT(feet, 0);
+    EXPECT_GT(rings, 0);
+    Shot("battle_fought_by_clicks");
+}
+
+INSTANTIATE_TEST_SUITE_P(SmallScreen, BattleFoughtByClicksTest, ::testing::Values(SmallScreen),
                          [](const ::testing::TestParamInfo<TPlayScreen>& info) {
                              return std::to_string(info.param.Width);
                          });
