@@ -690,6 +690,8 @@ TEST_P(BattleFoughtByClicksTest, EnemiesClickedOnTheirFeetAndRingsToTheEnd)
             EXPECT_EQ(int32_t{order.TargetSlot}, enemy) << "turn " << turns;
             if (!onFeet)
                 EXPECT_EQ(OrderTarget.Direction, side) << "turn " << turns << ": struck from the ring's side";
+            if (turns == 3)
+                Shot("battle_fought_by_clicks"); // the strike from the ring under way
             (onFeet ? feet : rings)++;
         } else {
             ASSERT_TRUE(ControlPoint("action_slot_0", x, y));
@@ -703,7 +705,6 @@ TEST_P(BattleFoughtByClicksTest, EnemiesClickedOnTheirFeetAndRingsToTheEnd)
     EXPECT_TRUE(BattleScreenFinished(*CurrentBattle)) << turns << " turns";
     EXPECT_GT(feet, 0);
     EXPECT_GT(rings, 0);
-    Shot("battle_fought_by_clicks");
 }
 
 INSTANTIATE_TEST_SUITE_P(SmallScreen, BattleFoughtByClicksTest, ::testing::Values(SmallScreen),
