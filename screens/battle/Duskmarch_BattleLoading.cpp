@@ -256,7 +256,15 @@ void BattleLoading_Open()
 
 void OpenBattleLoading()
 {
-    if (TentSceneLoaded != 0) {
+    // Another screen's arena (the camp's tent, a story event's speakers with
+    // the event's full-screen backdrop) goes before the battle's is loaded:
+    // left in the scene, it was drawn into the battle's picking passes, and
+    // its screen-sized backdrop covered the field's pick ids wherever no
+    // figure stood in front of it.
+    const T3D_Scene* arena = ArenaScene();
+    if (TentSceneLoaded != 0 ||
+        (arena != nullptr && std::any_of(arena->_s_Meshes.begin(), arena->_s_Meshes.end(),
+                                         [](const T3D_SceneMesh* instance) { return instance != nullptr; }))) {
         ClearArenaScene();
         TentSceneLoaded = 0;
     }

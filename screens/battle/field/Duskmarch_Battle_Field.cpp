@@ -112,10 +112,13 @@ int32_t FieldNow()
     return GameTimeSource != nullptr ? GameTimeSource(true) : GetFrameTime(true);
 }
 
-// The mesh of sub-hex i: six directions of each of the three rings.
+// The mesh of sub-hex i: the three parts ("R", "C", "L") of sector i / 3 + 1
+// in turn, the order the sector tables read a picked sub-hex by. Taken ring
+// by ring, the part under the cursor named another sector, and the ring
+// chose the approach from another side than the one pointed at.
 int32_t SubHexMesh(int32_t i)
 {
-    return HexPartMeshes[(i / 6) % 3][i % 6];
+    return HexPartMeshes[i % 3][(i / 3) % 6];
 }
 
 T3D_SceneMesh* FieldInstance(int32_t index)

@@ -71,6 +71,20 @@ void ApplyFieldMarker(int32_t side, int32_t slot, const TFieldMarker& marker, bo
         if (textured && shown && !texture.empty())
             instance->SetTexture(InterfaceFolder + "Common\\" + texture + part.Suffix + ".DDS", 0, 1);
     }
+    // The personage's sub-hex ring goes with its marker: shown only while the
+    // personage is marked (the actor and whom it may act on), and where it
+    // stands now. Left visible at the cell it started on, the ring of a
+    // personage that had walked away picked it on an empty cell.
+    for (const int32_t subHex : view.SubHexInstance) {
+        T3D_SceneMesh* instance = MarkerInstance(subHex);
+        if (instance == nullptr)
+            continue;
+        if (shown) {
+            instance->ResetMatrix();
+            instance->Translate(view.MarkerPosition.x, view.MarkerPosition.y, view.MarkerPosition.z);
+        }
+        instance->Visible = shown ? 1 : 0;
+    }
     BattleFieldChanged = 1;
 }
 

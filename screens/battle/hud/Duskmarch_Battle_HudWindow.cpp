@@ -36,6 +36,7 @@
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_InfoWindows.h"
 #include "screens/kit/Duskmarch_PersIcon.h"
+#include "screens/kit/Duskmarch_PersPanels.h"
 
 bool (*ProjectArenaPoint)(const float[3], float&, float&, float&) = nullptr;
 TBattleLog BattleLog;
@@ -123,11 +124,13 @@ std::string LogHint(const std::string& key)
     return WideToGameAnsi(HudHint(key));
 }
 
+// The name the player knows the personage by: the hero's own name, as the
+// camp shows it, never its kind's.
 std::string LogPersonageName(int32_t side, int32_t slot)
 {
     if (!CurrentBattle || side < 1 || side > 2 || slot < 1 || slot > 15)
         return std::string();
-    return CurrentBattle->Personage(side, slot).Name.Str();
+    return WideToGameAnsi(PersonageDisplayName(CurrentBattle->Personage(side, slot)));
 }
 
 std::string LogBonusName(int32_t bonus)

@@ -252,3 +252,87 @@ TEST_F(BattleMenuScreenTest, TheOptionsKeepTheBattleLoadingAndLeavingEndIt)
 }
 
 } // namespace
+
+namespace {
+
+// The menu's rows of docs/inputs/battle.md, each from the menu opened over
+// the battle by the battle window's Esc.
+enum class TMenuInput : uint8_t { Key, Click };
+enum class TMenuEffect : uint8_t { Closes, Stays, Options, Load, Exit };
+struct TBattleMenuRow {
+    const char* Row;
+    TMenuInput Input;
+    int32_t Key;          // the key pressed and released
+    const char* Button;   // the button clicked
+    bool Console;         // the developer console is open
+    TMenuEffect Effect;
+};
+const TBattleMenuRow BattleMenuRows[] = {
+    {"battlemenu.key.space", TMenuInput::Key, 32, nullptr, false, TMenuEffect::Closes},
+    {"battlemenu.key.escape", TMenuInput::Key, 27, nullptr, false, TMenuEffect::Closes},
+    {"battlemenu.key.space-console", TMenuInput::Key, 32, nullptr, true, TMenuEffect::Stays},
+    {"battlemenu.key.escape-console", TMenuInput::Key, 27, nullptr, true, TMenuEffect::Stays},
+    {"battlemenu.left-press.continue", TMenuInput::Click, 0, "b_Close", false, TMenuEffect::Closes},
+    {"battlemenu.left-press.options", TMenuInput::Click, 0, "b_Options", false, TMenuEffect::Options},
+    {"battlemenu.left-press.load", TMenuInput::Click, 0, "b_LoadGame", false, TMenuEffect::Load},
+    {"battlemenu.left-press.exit", TMenuInput::Click, 0, "b_ExitToMenu", false, TMenuEffect::Exit},
+};
+
+TEST_F(BattleMenuScreenTest, EveryRowOfTheBattleMenu)
+{
+    ASSERT_TRUE(StartMenu());
+    Options_Window = new TGUI_Window(MainRender, "Options_Window");
+    Options_Window->Handler = BattleStandInHandler;
+    Options_Window->DrawScene = Battle_Window->DrawScene;
+    for (const TBattleMenuRow& row : BattleMenuRows) {
+        SCOPED_TRACE(row.Row);
+        if (!IsOpen(Battle_Window))
+            OpenScreen(Battle_Window);
+        OpenMenu();
+        ASSERT_TRUE(IsOpen(BattleMenu_Window));
+        EndedBattles.clear();
+        ConsoleOpenForTest = row.Console;
+        const int32_t before = GUI_Now();
+        if (row.Input == TMenuInput::Key) {
+            KeyDown(row.Key);
+            WaitFrames(2);
+            EXPECT_TRUE(IsOpen(BattleMenu_Window)) << "the press alone keeps it";
+            KeyUp(row.Key);
+            WaitFrames(2);
+        } else {
+            ClickControl(*BattleMenu_Window, row.Button);
+            WaitFrames(2);
+        }
+        ConsoleOpenForTest = false;
+        const bool ended = row.Effect == TMenuEffect::Load || row.Effect == TMenuEffect::Exit;
+        EXPECT_EQ(IsOpen(BattleMenu_Window), row.Effect == TMenuEffect::Stays);
+        EXPECT_EQ(IsOpen(Battle_Window), !ended);
+        EXPECT_EQ(EndedBattles, ended ? std::vector<int32_t>{0} : std::vector<int32_t>{});
+        switch (row.Effect) {
+        case TMenuEffect::Stays:
+            ClickControl(*BattleMenu_Window, "b_Close");
+            WaitFrames(2);
+            break;
+        case TMenuEffect::Options:
+            EXPECT_TRUE(IsOpen(Options_Window));
+            BattleStandInAction = [] { RequestScreenClose(Options_Window); };
+            WaitFrames(3);
+            break;
+        case TMenuEffect::Load:
+            EXPECT_TRUE(IsOpen(SaveLoad_Window));
+            EXPECT_EQ(SaveLoadMode, SaveLoadOwn);
+            EXPECT_EQ(SaveLoadWindow->GetValue("MainMenu.mode"), 1);
+            ClickControl(*SaveLoadWindow, "b_No");
+            WaitFrames(2);
+            break;
+        case TMenuEffect::Exit:
+            EXPECT_GE(NextMusicChange, before + 10000000);
+            break;
+        case TMenuEffect::Closes:
+            break;
+        }
+        ASSERT_FALSE(IsOpen(BattleMenu_Window));
+    }
+}
+
+} // namespace

@@ -21,6 +21,7 @@
 #include "screens/battle/Duskmarch_Battle_Log.h"
 #include "screens/battle/hud/Duskmarch_Battle_Hud.h"
 #include "screens/battle/hud/Duskmarch_Battle_HudWindow.h"
+#include "model/save/SavedGame.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "tests/screens/battle/BattleHudTestSupport.h"
 
@@ -162,6 +163,39 @@ TEST_F(BattleHudWindowTest, HudShowsTheBattleAndTakesTheSlotsAndButtons)
     Move(700, 600); // released: the camera stays
     WaitFrames(2);
     EXPECT_FLOAT_EQ(SceneInfo.Angle_Y, yaw + 1.0f);
+}
+
+// The log names a hero by the name the player gave it, as the camp does,
+// not by its kind ("Mystic").
+TEST_F(BattleHudWindowTest, TheLogNamesTheHeroByTheNameThePlayerGaveIt)
+{
+    ASSERT_TRUE(StartWithTables(false));
+    Prepare("every_action.ini", 1);
+    constexpr int32_t HeroSlot = 6; // the fixture's hero_mystic
+    const TPersonage& hero = CurrentBattle->Personage(1, HeroSlot);
+    ASSERT_GE(hero.UnitType, 1);
+    ASSERT_LE(hero.UnitType, 6);
+    const std::string kind = hero.Name.Str();
+    const std::u16string keptName = HeroName;
+    HeroName = u"Aldwyn";
+    TGUI_GraphicWindow* w = MakeWindow();
+    OpenScreen(w);
+    const auto names = [](const std::string& name) {
+        for (const TLogLine& line : BattleLogLines)
+            for (const TLogSegment& segment : line)
+                if (segment.Colour == LogColourSide1 && segment.Text.find(name) != std::string::npos)
+                    return true;
+        return false;
+    };
+    for (int i = 0; i < 1500 && !names("Aldwyn"); ++i) {
+        if (BattleTurn.State == TBattleTurnState::AwaitOrder)
+            BattleTurn.State = TBattleTurnState::Perform; // the suggestion, as an order would give it
+        Advance(100);
+        WaitFrames(1);
+    }
+    EXPECT_TRUE(names("Aldwyn")) << "the hero's name in the log";
+    EXPECT_FALSE(names(kind)) << "the hero's kind in the log: " << kind;
+    HeroName = keptName;
 }
 
 // The log's bar along the bottom, folded or open, stands beside the lower
