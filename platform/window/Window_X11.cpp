@@ -123,8 +123,11 @@ void Window_X11Event(const SDL_Event& event)
 void Window_X11Settle()
 {
     // The errors of destroying a lost window come back later: they are taken
-    // here, while the handler that passes over them is still in place.
-    if (Display* display = OurDisplay.load(); display != nullptr && AnyLost)
+    // here, while the handler that passes over them is still in place. The
+    // round trip also brings in every event the server still had for the
+    // windows just destroyed, so that whoever drains the queue next (a new
+    // window on the same connection) finds none of them arriving later.
+    if (Display* display = OurDisplay.load(); display != nullptr)
         XSync(display, False);
 }
 

@@ -150,9 +150,10 @@ protected:
             BattleMenu_Window = nullptr;
         }
         BattleMenuBlurTarget = -1;
-        if (TutorialsWindow != nullptr) {
-            unlist(TutorialsWindow);
+        if (TGUI_Window* const tutorials = TutorialsWindow) {
+            unlist(tutorials);
             TutorialsScreen_Free();
+            delete tutorials;
         }
         BattleArenaScreenTest::TearDown();
     }
