@@ -32,7 +32,9 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
+#include "screens/map/Duskmarch_Map.h"
 #include "screens/map/events/Duskmarch_EventWindow.h"
+#include "screens/map/saves/Duskmarch_SaveLoad.h"
 #include "tests/render/RenderTestSupport.h"
 #include "tests/support/WorldBuilder.h"
 
@@ -634,6 +636,30 @@ void DestroyOptionsWindow()
         delete window;
     }
     OptionsScreen_Free();
+}
+
+void DestroyMapWindow()
+{
+    if (MapWindow == nullptr)
+        return;
+    GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), MapWindow),
+                          GUI_OpenWindows.end());
+    MapScreen_WindowHandler(GUI_STATE_DESTROY, MapWindow);
+    delete MapWindow;
+    MapWindow = nullptr;
+    Map_Window = nullptr;
+}
+
+void DestroySaveLoadWindow()
+{
+    if (SaveLoadWindow != nullptr) {
+        GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), SaveLoadWindow),
+                              GUI_OpenWindows.end());
+        SaveLoadScreen_Free();
+        delete SaveLoadWindow;
+        SaveLoadWindow = nullptr;
+    }
+    SaveLoad_Window = nullptr;
 }
 
 void DestroyEventWindow()

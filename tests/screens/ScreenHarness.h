@@ -169,3 +169,8 @@ private:
 void DestroyEventWindow();
 // The same for the options window.
 void DestroyOptionsWindow();
+// The map window and the save/load window likewise (nothing when none): out
+// of the open windows, the map's handler told of its end or the save window's
+// screen freed, the window deleted and both of its pointers cleared.
+void DestroyMapWindow();
+void DestroySaveLoadWindow();

@@ -31,17 +31,13 @@ protected:
     MapMenuScreenTest() : TScreenHarness(SmallScreen) {}
     void TearDown() override
     {
-        for (TGUI_GraphicWindow** w : {&MapMenu_Window, &SaveLoadWindow}) {
-            if (*w == nullptr)
-                continue;
-            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), *w),
+        if (MapMenu_Window != nullptr) {
+            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), MapMenu_Window),
                                   GUI_OpenWindows.end());
-            if (*w == SaveLoadWindow)
-                SaveLoadScreen_Free();
-            delete *w;
-            *w = nullptr;
+            delete MapMenu_Window;
+            MapMenu_Window = nullptr;
         }
-        SaveLoad_Window = nullptr;
+        DestroySaveLoadWindow();
         PlaceholderSaveFile.clear();
         StartSaveName.clear();
         SaveWriterSynchronous = false;

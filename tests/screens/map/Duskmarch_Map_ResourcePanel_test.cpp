@@ -44,14 +44,7 @@ protected:
     explicit MapResourcePanelTest(const TPlayScreen& screen = SmallScreen) : TScreenHarness(screen) {}
     void TearDown() override
     {
-        if (MapWindow != nullptr) {
-            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), MapWindow),
-                                  GUI_OpenWindows.end());
-            MapScreen_WindowHandler(GUI_STATE_DESTROY, MapWindow);
-            delete MapWindow;
-            MapWindow = nullptr;
-            Map_Window = nullptr;
-        }
+        DestroyMapWindow();
         MapFrozen = 0;
         MapRenderStandIn = nullptr;
         MapStory.TreasuryMode = SavedTreasuryMode;

@@ -54,28 +54,14 @@ protected:
     MapSavesTest() : TScreenHarness(SmallScreen) {}
     void TearDown() override
     {
-        if (MapWindow != nullptr) {
-            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), MapWindow),
-                                  GUI_OpenWindows.end());
-            MapScreen_WindowHandler(GUI_STATE_DESTROY, MapWindow);
-            delete MapWindow;
-            MapWindow = nullptr;
-            Map_Window = nullptr;
-        }
+        DestroyMapWindow();
         if (MapMenu_Window != nullptr) {
             GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), MapMenu_Window),
                                   GUI_OpenWindows.end());
             delete MapMenu_Window;
             MapMenu_Window = nullptr;
         }
-        if (SaveLoadWindow != nullptr) {
-            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), SaveLoadWindow),
-                                  GUI_OpenWindows.end());
-            SaveLoadScreen_Free();
-            delete SaveLoadWindow;
-            SaveLoadWindow = nullptr;
-            SaveLoad_Window = nullptr;
-        }
+        DestroySaveLoadWindow();
         OS_SetRenameHook(nullptr);
         DiskFull = false;
         ResetMapScreenHooks();

@@ -114,14 +114,7 @@ protected:
     }
     void TearDown() override
     {
-        if (SaveLoadWindow != nullptr) {
-            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), SaveLoadWindow),
-                                  GUI_OpenWindows.end());
-            SaveLoadScreen_Free();
-            delete SaveLoadWindow;
-            SaveLoadWindow = nullptr;
-            SaveLoad_Window = nullptr;
-        }
+        DestroySaveLoadWindow();
         PlaceholderSaveFile.clear();
         SaveWriterSynchronous = false;
         OS_SetLocalTimeSource(nullptr);
