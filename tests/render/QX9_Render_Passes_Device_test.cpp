@@ -221,12 +221,13 @@ TEST_F(PassesDeviceTest, SpritesWithoutShadersDrawWithTheDefault2DShaders)
     }
 }
 
-// The installation's blur: a lit column spreads over its neighbours as a 1-2-1
-// tent, its taps Blur_Radius pixels apart. The constants reach the shader in
-// the registers the pass names: "Source_Size" 0, "Blur_Radius" 1.
+// The installation's blur: a lit column spreads over its neighbours as a bell
+// two taps wide, nine taps across, the taps two Blur_Radius pixels apart. The
+// constants reach the shader in the registers the pass names: "Source_Size"
+// 0, "Blur_Radius" 1.
 TEST_F(PassesDeviceTest, BlurSpreadsALitColumnByItsRadius)
 {
-    constexpr int32_t Side = 16, Lit = 8;
+    constexpr int32_t Side = 64, Lit = 32;
     std::vector<uint8_t> bgra(Side * Side * 4, 0);
     for (int32_t y = 0; y < Side; y++) {
         uint8_t* p = &bgra[static_cast<size_t>(y * Side + Lit) * 4];
@@ -236,14 +237,16 @@ TEST_F(PassesDeviceTest, BlurSpreadsALitColumnByItsRadius)
         bgra[i] = 255;
     const int32_t texture = Render->Texture_Load(Write("Column.tga", TextureFiles::MakeTGA32(Side, Side, bgra)));
 
-    // Columns and the grey each should get (of 255): the centre keeps half,
-    // the columns Blur_Radius away a quarter each, the rest nothing.
+    // Columns and the grey each should get (of 255): the tap k steps away
+    // weighs exp(-k * k / 8) of the nine taps' 4.9, and nothing lies
+    // beyond the fourth tap.
     const struct {
         float Radius;
         int32_t Column;
         int32_t Grey;
-    } cases[] = {{1, Lit, 128}, {1, Lit - 1, 64}, {1, Lit + 1, 64}, {1, Lit - 2, 0},
-                 {2, Lit, 128}, {2, Lit - 2, 64}, {2, Lit + 2, 64}, {2, Lit - 1, 0}};
+    } cases[] = {{1, Lit, 52},      {1, Lit + 2, 46},  {1, Lit - 4, 31}, {1, Lit + 8, 7},
+                 {1, Lit - 10, 0},  {2, Lit, 52},      {2, Lit - 4, 46}, {2, Lit + 8, 31},
+                 {2, Lit - 16, 7},  {2, Lit + 20, 0}};
     for (const auto& c : cases) {
         T3D_RenderPass* pass = ScreenPass("BLUR" + std::to_string(c.Radius), Side, "Blur_PS.bin", texture);
         pass->SetConstantName(CONSTANT_PIXEL, 0, "Source_Size", 1);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "engine/QX9_System.h"
@@ -143,6 +144,21 @@ protected:
         BattleStandInAction = [] { BattleScreenHooks.OpenMenu(); };
         WaitFrames(3);
     }
+    // The mean difference of the red, green and blue levels of
+    // horizontally neighbouring pixels of [left, right) x [top, bottom).
+    double NeighbourDifference(int32_t left, int32_t top, int32_t right, int32_t bottom) const
+    {
+        double sum = 0;
+        int32_t count = 0;
+        for (int32_t y = top; y < bottom; y++)
+            for (int32_t x = left; x + 1 < right; x++) {
+                const uint32_t a = Pixel(x, y), b = Pixel(x + 1, y);
+                for (int32_t shift : {0, 8, 16})
+                    sum += std::abs(static_cast<int32_t>((a >> shift) & 0xFF) - static_cast<int32_t>((b >> shift) & 0xFF));
+                count++;
+            }
+        return count > 0 ? sum / count : 0;
+    }
     void Key(int32_t key)
     {
         KeyDown(key);
@@ -207,6 +223,12 @@ TEST_F(BattleMenuScreenTest, TheMenuShowsItsButtonsOverTheBlurredBattle)
     EXPECT_NE(Pixel(TestScreen.ViewX(40), TestScreen.ViewY(40)), 0u);
     EXPECT_NE(Pixel(Width - TestScreen.ViewX(40), Height - TestScreen.ViewY(40)), 0u);
     Shot("battle_menu_fixture");
+    // And it is out of focus: the houses, the bushes and the field's lines
+    // above the panel, sharp in the arena, leave neighbouring pixels close.
+    // A blur that only softened the edges by a pixel left some 11 levels
+    // between neighbours there; the out-of-focus battle leaves 4.
+    const double step = NeighbourDifference(0, 0, Width, TestScreen.ViewY(250));
+    EXPECT_LT(step, 6.5) << "the battle behind the menu is sharp";
 }
 
 TEST_F(BattleMenuScreenTest, TheOptionsKeepTheBattleLoadingAndLeavingEndIt)

@@ -520,3 +520,158 @@ TEST_F(VictoryScreenTest, TheDefeatsWaysToTheMainMenuLeaveTheBattle)
 }
 
 } // namespace
+
+namespace {
+
+// The victory window's rows of docs/inputs/battle.md, each from the window
+// shown at the battle's end: a victory with five trophies (the third the
+// battle's gold), or a defeat with a save of the user to load.
+enum class TVictoryInput : uint8_t { Click, ClickNothing, Hover, HoverNothing, Key };
+enum class TVictoryEffect : uint8_t { Map, LoadSave, MainMenu, ProgramEnd, Scroll, Hint, NoHint, Stays };
+struct TVictoryRow {
+    const char* Row;
+    bool Defeat;
+    int32_t RightClicksBefore; // the right arrow clicked first, to scroll
+    TVictoryInput Input;
+    const char* Button; // the button clicked
+    int32_t Key;        // the key pressed and released
+    TVictoryEffect Effect;
+    int32_t Scroll; // the first trophy shown afterwards
+};
+const TVictoryRow VictoryRows[] = {
+    {"victory.left-press.arrow-left-at-start", false, 0, TVictoryInput::Click, "b_ArrowLeft", 0, TVictoryEffect::Scroll, 0},
+    {"victory.left-press.arrow-right", false, 0, TVictoryInput::Click, "b_ArrowRight", 0, TVictoryEffect::Scroll, 1},
+    {"victory.left-press.arrow-right-at-end", false, 1, TVictoryInput::Click, "b_ArrowRight", 0, TVictoryEffect::Scroll, 1},
+    {"victory.left-press.arrow-left", false, 1, TVictoryInput::Click, "b_ArrowLeft", 0, TVictoryEffect::Scroll, 0},
+    {"victory.hover.trophy", false, 0, TVictoryInput::Hover, nullptr, 0, TVictoryEffect::Hint, 0},
+    {"victory.hover.nothing", false, 0, TVictoryInput::HoverNothing, nullptr, 0, TVictoryEffect::NoHint, 0},
+    {"victory.left-press.nothing", false, 0, TVictoryInput::ClickNothing, nullptr, 0, TVictoryEffect::Stays, 0},
+    {"victory.key.escape", false, 0, TVictoryInput::Key, nullptr, 27, TVictoryEffect::Stays, 0},
+    {"victory.key.space", false, 0, TVictoryInput::Key, nullptr, 32, TVictoryEffect::Stays, 0},
+    {"victory.left-press.continue", false, 0, TVictoryInput::Click, "b_Close", 0, TVictoryEffect::Map, 0},
+    {"victory.left-press.load-before", true, 0, TVictoryInput::Click, "b_LoadBefore", 0, TVictoryEffect::LoadSave, 0},
+    {"victory.left-press.reset-battle", true, 0, TVictoryInput::Click, "b_ResetBattle", 0, TVictoryEffect::MainMenu, 0},
+    {"victory.left-press.exit-to-menu", true, 0, TVictoryInput::Click, "b_ExitToMenu", 0, TVictoryEffect::MainMenu, 0},
+    {"victory.left-press.exit-to-windows", true, 0, TVictoryInput::Click, "b_ExitToWin", 0, TVictoryEffect::ProgramEnd, 0},
+};
+
+bool MapDestroyed = false;
+
+// The map's stand-in, which notes its destruction (the window deletes
+// itself then).
+void MapStandInHandler(int32_t state, TGUI_Window* window)
+{
+    if (state == GUI_STATE_DESTROY) {
+        MapDestroyed = true;
+        Map_Window = nullptr;
+        return;
+    }
+    StandInHandler(state, window);
+}
+
+TEST_F(VictoryScreenTest, EveryRowOfTheVictoryWindow)
+{
+    ASSERT_TRUE(StartVictory());
+    MainMenu_Window = new TGUI_GraphicWindow(MainRender, "MainMenu_Window");
+    MainMenu_Window->Handler = StandInHandler;
+    MainMenu_Window->DrawScene = Battle_Window->DrawScene;
+    Map_Window->Handler = MapStandInHandler;
+    // Owned by the menu, so that its destruction ends no harness program.
+    Map_Window->Owner = MainMenu_Window;
+    MapDestroyed = false;
+    CurrentUserName = "Tester";
+    TSavedGameEntry save;
+    save.FileName = "Tester 7.sav";
+    PrivateSaves = {save};
+    for (const TVictoryRow& row : VictoryRows) {
+        SCOPED_TRACE(row.Row);
+        // The battle under the window again, whatever the row before opened.
+        for (TGUI_Window* w : {Map_Window, static_cast<TGUI_Window*>(MainMenu_Window)})
+            if (w != nullptr && IsOpen(w)) {
+                CloseScreen(w);
+                WaitFrames(2);
+            }
+        if (!IsOpen(Battle_Window))
+            OpenScreen(Battle_Window);
+        GameArmies[PlayerArmy].Defeated = row.Defeat ? 1 : 0;
+        ArmyUnits[PlayerArmy][1].LevelUp = 1;
+        MapFrozen = 1;
+        PendingSave.clear();
+        BattleRewards = {};
+        BattleRewards.TrophyGold = 120;
+        BattleRewards.Trophies = {1, 2, static_cast<uint16_t>(CapturedGoldItem), 4, 5};
+        ShowResult();
+        ASSERT_TRUE(IsOpen(Victory_Window));
+        for (int32_t i = 0; i < row.RightClicksBefore; i++)
+            Click("b_ArrowRight");
+        const int32_t scrollBefore = TrophyScroll;
+        switch (row.Input) {
+        case TVictoryInput::Click:
+            Click(row.Button);
+            WaitFrames(2);
+            break;
+        case TVictoryInput::ClickNothing:
+            ClickAt(2, 2);
+            WaitFrames(2);
+            break;
+        case TVictoryInput::Hover:
+            MoveOver(*TrophySlots[1].Image);
+            WaitFrames(3);
+            break;
+        case TVictoryInput::HoverNothing:
+            // From a trophy's hint to the screen's corner.
+            MoveOver(*TrophySlots[1].Image);
+            WaitFrames(3);
+            EXPECT_EQ(MainHint().Owner, TrophySlots[1].Image);
+            Move(2, 2);
+            WaitFrames(3);
+            break;
+        case TVictoryInput::Key:
+            KeyDown(row.Key);
+            WaitFrames(2);
+            KeyUp(row.Key);
+            WaitFrames(2);
+            break;
+        }
+        const bool leaves = row.Effect == TVictoryEffect::Map || row.Effect == TVictoryEffect::LoadSave ||
+                            row.Effect == TVictoryEffect::MainMenu || row.Effect == TVictoryEffect::ProgramEnd;
+        EXPECT_EQ(IsOpen(Victory_Window), !leaves);
+        EXPECT_EQ(IsOpen(Battle_Window), !leaves);
+        EXPECT_EQ(Map_Window != nullptr && IsOpen(Map_Window), row.Effect == TVictoryEffect::Map);
+        EXPECT_EQ(IsOpen(MainMenu_Window), row.Effect == TVictoryEffect::MainMenu);
+        EXPECT_EQ(PendingSave, row.Effect == TVictoryEffect::LoadSave ? "Tester 7.sav" : "");
+        EXPECT_EQ(MapDestroyed, row.Effect == TVictoryEffect::ProgramEnd);
+        switch (row.Effect) {
+        case TVictoryEffect::Map:
+            EXPECT_EQ(ArmyUnits[PlayerArmy][1].LevelUp, 0);
+            EXPECT_EQ(MapFrozen, 0);
+            break;
+        case TVictoryEffect::Scroll: {
+            EXPECT_EQ(TrophyScroll, row.Scroll);
+            std::vector<int32_t> expected;
+            for (int32_t i = row.Scroll; i < row.Scroll + 4; i++)
+                expected.push_back(i);
+            EXPECT_EQ(ShownTrophies(), expected);
+            break;
+        }
+        case TVictoryEffect::Hint:
+            EXPECT_EQ(MainHint().Owner, TrophySlots[1].Image);
+            break;
+        case TVictoryEffect::NoHint:
+            EXPECT_EQ(MainHint().Owner, nullptr);
+            break;
+        case TVictoryEffect::Stays:
+            EXPECT_EQ(TrophyScroll, scrollBefore);
+            EXPECT_EQ(ArmyUnits[PlayerArmy][1].LevelUp, 1);
+            break;
+        default:
+            break;
+        }
+        if (IsOpen(Victory_Window))
+            CloseResult();
+        ASSERT_FALSE(IsOpen(Victory_Window));
+    }
+    EXPECT_TRUE(MapDestroyed);
+}
+
+} // namespace
