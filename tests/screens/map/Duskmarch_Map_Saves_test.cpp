@@ -210,6 +210,9 @@ TEST_F(MapSavesTest, ASaveThatCannotBeWrittenIsSaidAndTheEarlierSavesStay)
     MapMenuScreen_Create();
     InstallMapScreenHooks();
     AutoSave = 1;
+    // The last autosave was now, as a game's start or load leaves it: an
+    // earlier test's clock must not make the map save at once.
+    LastAutosaveClock = GameClock;
     ASSERT_NO_FATAL_FAILURE(OpenMapWindow());
     MapFrozen = 0;
     constexpr int32_t F5 = 0x74;
