@@ -606,8 +606,9 @@ void BattleInputsTest::RunRow(const TBattleInputRow& row)
         ASSERT_TRUE(ordered) << "the order is given at once";
         EXPECT_EQ(int32_t{order.Mode}, mRetreat);
         EXPECT_GE(retreat.Column, 1);
-        EXPECT_EQ(order.MoveCell.Row, retreat.Row) << "to the decision's retreat cell";
-        EXPECT_EQ(order.MoveCell.Column, retreat.Column);
+        // The decision is a packed record: its fields are read by value.
+        EXPECT_EQ(int32_t{order.MoveCell.Row}, retreat.Row) << "to the decision's retreat cell";
+        EXPECT_EQ(int32_t{order.MoveCell.Column}, retreat.Column);
         break;
     case TEffect::FastBattle:
         for (int32_t i = 0; i < 20 && !BattleScreenFinished(*CurrentBattle); ++i)
