@@ -360,7 +360,8 @@ std::u16string ActionSlotHintText(int32_t slot)
                std::u16string(number.begin(), number.end());
     }
     case SlotAbility:
-        return GetBonusDescription(static_cast<uint8_t>(s.Value));
+        // The slot holds the ability's place within the personage.
+        return s.Value >= 1 && s.Value <= 6 ? GetBonusDescription(p.Abilities[s.Value]) : std::u16string();
     case SlotWait:
         return InputHint("BattleActions_Wait");
     case SlotRetreat:
@@ -374,26 +375,22 @@ void ShowActionSlotHint(int32_t slot, TGUI_Object* owner)
 {
     if (slot < 0 || slot >= ActionSlotCount)
         return;
-    auto attach = [owner] {
-        if (owner != nullptr)
-            MainHint().Attach(HintCloseAwayFromOwner, HintOpenOverOwner, owner, true, -1);
-    };
     const TActionSlot& s = ActionSlots[static_cast<size_t>(slot)];
     if (s.Kind == SlotItem && CurrentBattle) {
         const TPersonage& p = CurrentBattle->Personage(BattleDecision.Side, BattleDecision.Slot);
         const int32_t entry = s.Value;
         if (entry >= 1 && entry <= 4) {
             const int32_t k = p.BeltPotionSlots[entry];
-            if (k >= 1 && k <= 2) {
-                attach();
-                ShowItemHint(p.Equipment[8 + k]);
-            }
+            if (k >= 1 && k <= 2)
+                ShowItemHintAt(p.Equipment[8 + k], owner);
         }
         return;
     }
     const std::u16string text = ActionSlotHintText(slot);
     if (text.empty())
         return;
-    attach();
-    ShowHintText(text);
+    if (owner != nullptr)
+        ShowHintTextAt(text, owner);
+    else
+        ShowHintText(text);
 }

@@ -214,6 +214,16 @@ void AddHintStatLine(int32_t value, int32_t icon, char16_t mode, const std::u16s
     count++;
 }
 
+void ShowItemHintAt(int32_t item, TGUI_Object* owner)
+{
+    THint& hint = MainHint();
+    if (owner != nullptr)
+        hint.Attach(HintCloseAwayFromOwner, HintOpenOverOwner, owner, true, -1);
+    hint.Clear(HintSmallFrame, 0);
+    ShowItemHint(item);
+    hint.Layout();
+}
+
 void ShowItemHint(int32_t item)
 {
     THint& hint = MainHint();

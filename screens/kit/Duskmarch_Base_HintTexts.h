@@ -55,6 +55,8 @@ void AddHintStatLine(int32_t value, int32_t icon, char16_t mode, const std::u16s
 // The text of a stat line (without the icon), as AddHintStatLine writes it.
 std::u16string FormatHintStatLine(int32_t value, char16_t mode, const std::u16string& name);
 void ShowItemHint(int32_t item);
+// The item's hint alone, over its owner: what an earlier hint showed is cleared.
+void ShowItemHintAt(int32_t item, TGUI_Object* owner);
 // The enter handler of stat and skill icons (by the object's tag).
 void StatHintHandler(TGUI_Object* object);
 

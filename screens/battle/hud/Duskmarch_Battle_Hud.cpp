@@ -376,6 +376,11 @@ TActionBarSource ActionBarSourceFor(const TBattle& battle, const TBattleDecision
     // the battle's rules let a personage retreat at all.
     const THexCell retreat = decision.SecondCell;
     src.CanRetreat = UseRetreat && retreat.Column >= 1;
+    // The personage's active abilities by their place; one taken puts the
+    // personage in its stance, and none is taken again while it stands in one.
+    for (int32_t i = 1; i <= std::clamp<int32_t>(p.AbilityCount, 0, 6); ++i)
+        if (p.Abilities[i] != 0)
+            src.Abilities.push_back(TActionBarSource::Ability{i, p.Stance != 0});
     const int32_t belt = std::clamp<int32_t>(p.BeltPotionCount, 0, 4);
     for (int32_t j = 1; j <= belt; ++j) {
         const int32_t k = p.BeltPotionSlots[j];

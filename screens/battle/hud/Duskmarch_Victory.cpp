@@ -64,11 +64,7 @@ void ShowTrophyHint(TGUI_Object* object)
 {
     if (object == nullptr || object->Tag == 0)
         return;
-    THint& hint = MainHint();
-    hint.Attach(HintCloseAwayFromOwner, HintOpenOverOwner, object, true, -1);
-    hint.Clear(HintSmallFrame, 0);
-    ShowItemHint(object->Tag);
-    hint.Layout();
+    ShowItemHintAt(object->Tag, object);
 }
 
 // The count labels take the font of the window's "c_CountFont" (a hidden

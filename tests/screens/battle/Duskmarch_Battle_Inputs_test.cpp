@@ -15,12 +15,14 @@
 
 #include "battle/Battle_Field.h"
 #include "engine/QX9_System_Ini.h"
+#include "model/tables/Global.h"
 #include "model/tables/Global_Texts.h"
 #include "render/QX9_GUI_Controls.h"
 #include "render/QX9_GUI_StringList.h"
 #include "platform/window/Window.h"
 #include "screens/battle/Duskmarch_BattleMenu.h"
 #include "screens/front/Duskmarch_Tutorials.h"
+#include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_InfoWindows.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
 #include "tests/screens/battle/BattleArenaTestSupport.h"
@@ -62,6 +64,7 @@ enum class TEffect : uint8_t {
     SlotHint,      // the slot's hint with its text
     SpellChosen,   // the spell slot chosen, the turn waits for its target
     Waits,         // the actor waits
+    Retreats,      // the actor retreats to the decision's retreat cell
     HintOnly,      // round button 1: its hint, no action
     FastBattle,    // the fast battle runs to the end
     FastBattleNextTurn, // asked while the computer acts: run at the next turn
@@ -122,6 +125,7 @@ const TBattleInputRow BattleRows[] = {
     {"battle.key-release.f1", TInput::KeyRelease, TPlace::None, VK_F1, TEffect::TutorialsOpen},
     {"battle.left-press.enemy-feet", TInput::LeftPress, TPlace::EnemyFeet, 0, TEffect::OrderOnEnemy},
     {"battle.left-press.ring", TInput::LeftPress, TPlace::EnemyRing, 0, TEffect::OrderFromSide},
+    {"battle.left-press.slot-retreat", TInput::LeftPress, TPlace::Slot, SlotRetreat, TEffect::Retreats},
     {"battle.left-press.slot-wait", TInput::LeftPress, TPlace::Slot, SlotWait, TEffect::Waits},
     // F3 while the computer acts (after the wait): the fast battle at the
     // player's next turn, to the battle's end.
@@ -322,6 +326,16 @@ protected:
         }
         return words;
     }
+    // The first enabled action slot of the row's kind, for a slot's row.
+    static const TActionSlot* SlotOf(const TBattleInputRow& row)
+    {
+        if (row.Place != TPlace::Slot)
+            return nullptr;
+        for (const TActionSlot& slot : ActionSlots)
+            if (slot.Kind == row.Arg && slot.Enabled)
+                return &slot;
+        return nullptr;
+    }
     static bool HasSlot(int32_t kind)
     {
         for (const TActionSlot& slot : ActionSlots)
@@ -423,6 +437,8 @@ void BattleInputsTest::RunRow(const TBattleInputRow& row)
     const float pitch = SceneInfo.Angle_X, yaw = SceneInfo.Angle_Y;
     const TMatrix4 view = SceneInfo.View;
     const int32_t side = row.Place == TPlace::EnemyRing ? RingSide(row) : 0;
+    const THexCell retreat{BattleDecision.SecondCell.Row, BattleDecision.SecondCell.Column};
+    const TActionSlot* slot = SlotOf(row);
     TBattleDecision order{};
     bool ordered = false;
     switch (row.Input) {
@@ -550,6 +566,28 @@ void BattleInputsTest::RunRow(const TBattleInputRow& row)
                 << "the mana cost";
             EXPECT_GT(shown.size(), 20u) << "the spell's description";
         }
+        if (row.Place == TPlace::Slot && row.Arg == SlotItem && slot != nullptr) {
+            // The item's name, then its hint.
+            const TPersonage& p = CurrentBattle->Personage(BattleDecision.Side, BattleDecision.Slot);
+            const int32_t k = p.BeltPotionSlots[slot->Value];
+            ASSERT_TRUE(k >= 1 && k <= 2);
+            const std::u16string name = StripTextComment(ItemNames[p.Equipment[8 + k]].Name);
+            const std::u16string shown = HintWords();
+            ASSERT_FALSE(name.empty());
+            EXPECT_EQ(shown.find(name), 0u) << "the item's name first: " << ::testing::PrintToString(shown);
+            EXPECT_GT(shown.size(), name.size() + 4) << "the item's hint after its name";
+        }
+        if (row.Place == TPlace::Slot && row.Arg == SlotAbility && slot != nullptr) {
+            // The description of the ability the slot holds.
+            const TPersonage& p = CurrentBattle->Personage(BattleDecision.Side, BattleDecision.Slot);
+            ASSERT_TRUE(slot->Value >= 1 && slot->Value <= p.AbilityCount);
+            const std::u16string description = GetBonusDescription(p.Abilities[slot->Value]);
+            ASSERT_FALSE(description.empty());
+            // Its first line, the ability's name: the hint breaks the lines.
+            const std::u16string name = description.substr(0, description.find(u"<br>"));
+            EXPECT_EQ(HintWords().find(name), 0u) << "the ability's description: "
+                                                  << ::testing::PrintToString(HintWords());
+        }
         break;
     case TEffect::HintOnly:
         EXPECT_EQ(FastBattleRequested, 0);
@@ -563,6 +601,14 @@ void BattleInputsTest::RunRow(const TBattleInputRow& row)
     case TEffect::Waits:
         ASSERT_TRUE(ordered);
         EXPECT_EQ(int32_t{order.Mode}, mWait);
+        break;
+    case TEffect::Retreats:
+        ASSERT_TRUE(ordered) << "the order is given at once";
+        EXPECT_EQ(int32_t{order.Mode}, mRetreat);
+        EXPECT_GE(retreat.Column, 1);
+        // The decision is a packed record: its fields are read by value.
+        EXPECT_EQ(int32_t{order.MoveCell.Row}, retreat.Row) << "to the decision's retreat cell";
+        EXPECT_EQ(int32_t{order.MoveCell.Column}, retreat.Column);
         break;
     case TEffect::FastBattle:
         for (int32_t i = 0; i < 20 && !BattleScreenFinished(*CurrentBattle); ++i)
@@ -628,11 +674,14 @@ TEST_P(BattleInputsTest, EveryRowOfTheBattleWindow)
     }
 }
 
-// The spell slot's rows, a caster's turn on the casters' battle, and the
-// fast battle's button that ends it.
+// The spell slot's rows, a caster's turn on the casters' battle; the item
+// and ability slots' hints, a guard's turn with a potion on its belt and the
+// defensive stance learnt; and the fast battle's button that ends it.
 const TBattleInputRow SpellRows[] = {
     {"battle.hover.slot-spell", TInput::Hover, TPlace::Slot, SlotSpell, TEffect::SlotHint},
     {"battle.left-press.slot-spell", TInput::LeftPress, TPlace::Slot, SlotSpell, TEffect::SpellChosen},
+    {"battle.hover.slot-item", TInput::Hover, TPlace::Slot, SlotItem, TEffect::SlotHint},
+    {"battle.hover.slot-ability", TInput::Hover, TPlace::Slot, SlotAbility, TEffect::SlotHint},
     {"battle.left-press.button-fast", TInput::LeftPress, TPlace::Round, 1, TEffect::FastBattle},
 };
 
@@ -640,7 +689,7 @@ TEST_P(BattleInputsTest, TheSpellSlotRows)
 {
     if (GetParam().Width != NarrowScreen.Width)
         GTEST_SKIP() << "the slot's rows are the interface's, drawn at one size";
-    ASSERT_TRUE(OpenArenaBattle("casters.ini", 1));
+    ASSERT_TRUE(OpenArenaBattle("abilities.ini", 1));
     for (const TBattleInputRow& row : SpellRows)
         RunRow(row);
 }

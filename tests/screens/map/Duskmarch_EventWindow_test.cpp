@@ -340,6 +340,76 @@ TEST_F(EventPagesTest, EveryRowOfTheEventWindow)
         CurrentStoryEvent = 0;
         MapFrozen = 0;
     }
+
+    // The scroll bar's and the wheel's rows, over a text taller than its list.
+    std::u16string longText;
+    for (int32_t i = 0; i < 60; i++)
+        longText += u"The rain has not stopped for three days and the river rises by the hour. ";
+    StoryEventTexts[WinPlain].Text = longText + u"The last line.";
+    enum TScroll : uint8_t { DragSlider, PressArrowDown, WheelDown };
+    const struct {
+        const char* Row;
+        TScroll Input;
+    } scrollRows[] = {
+        {"event.drag.scroll-bar", DragSlider},
+        {"event.left-press.scroll-arrow-down", PressArrowDown},
+        {"event.wheel.text", WheelDown},
+    };
+    for (const auto& row : scrollRows) {
+        SCOPED_TRACE(row.Row);
+        for (TGameEvent& g : GameEvents) {
+            g.Stage = -1;
+            g.TimesFired = 0;
+        }
+        Request(WinPlain);
+        ASSERT_TRUE(IsOpen(Event_Window));
+        TGUI_StringList* list = TextList();
+        auto* bar = dynamic_cast<TGUI_ScrollBar*>(Event_Window->FindObject("sb_Bar"));
+        ASSERT_NE(list, nullptr);
+        ASSERT_NE(bar, nullptr);
+        ASSERT_EQ(Event_Window->GetValue("Scroll.vis"), 1);
+        ASSERT_GT(list->MaxScroll, 0);
+        ASSERT_EQ(list->ScrollY, 0);
+        const double barX = bar->X + bar->Width / 2.0;
+        switch (row.Input) {
+        case DragSlider:
+            // The slider at the bar's top, dragged half the bar down.
+            MoveToInterface(barX, bar->Y + bar->ArrowSize + bar->SliderHeight / 2.0);
+            WaitFrames(1);
+            Press();
+            WaitFrames(1);
+            MoveToInterface(barX, bar->Y + bar->Height / 2.0 + bar->SliderHeight / 2.0);
+            WaitFrames(2);
+            Release();
+            break;
+        case PressArrowDown:
+            MoveToInterface(barX, bar->Y + bar->Height - bar->ArrowSize / 2.0);
+            WaitFrames(1);
+            Press();
+            WaitFrames(3);
+            Release();
+            break;
+        case WheelDown:
+            MoveToInterface(list->X + list->Width / 2.0, list->Y + list->Height / 2.0);
+            WaitFrames(1);
+            Wheel(-1);
+            break;
+        }
+        WaitFrames(2);
+        // The text scrolled down, the bar and the list agreeing; the event is
+        // not answered.
+        EXPECT_GT(list->ScrollY, 0) << "the text scrolled";
+        EXPECT_LT(list->ScrollY, list->MaxScroll) << "not to its end";
+        EXPECT_GT(bar->Position, 0.0f) << "the bar moved";
+        EXPECT_NEAR(bar->Position, static_cast<float>(list->ScrollY) / list->MaxScroll, 0.02f);
+        EXPECT_TRUE(IsOpen(Event_Window));
+        EXPECT_EQ(GameEvents[WinPlain].Stage, -1);
+        for (int tap = 0; tap < 6 && IsOpen(Event_Window); ++tap)
+            Tap(32);
+        ASSERT_FALSE(IsOpen(Event_Window));
+        CurrentStoryEvent = 0;
+        MapFrozen = 0;
+    }
 }
 
 TEST_F(EventPagesTest, QuestionAnsweredNoWithEsc)

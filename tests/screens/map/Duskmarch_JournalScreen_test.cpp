@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -27,6 +28,7 @@
 #include "render/QX9_Render.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/map/Landscape_Pipeline.h"
+#include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/map/Duskmarch_MiniMap.h"
 #include "tests/screens/ScreenHarness.h"
@@ -299,7 +301,33 @@ TEST_F(JournalScreenTest, EveryRowOfTheJournal)
     if (!StartJournal())
         return;
     UpdateQuestEntry(7);
-    enum TInput : uint8_t { KeyTap, ClickControl, WheelOverMap, DragMap };
+    // Two quests long enough that every quest makes a list taller than its
+    // area, for the wheel over the list.
+    std::u16string longText;
+    for (int i = 0; i < 12; i++)
+        longText += u"The river has taken the old bridge and the new one will not stand before the thaw. ";
+    for (int32_t e : {5, 6})
+        StoryEventTexts[e].JournalTexts = {longText};
+    // A filter box's click, the main quest's track or expand box, the wheel
+    // over the quest list.
+    enum TInput : uint8_t { KeyTap, ClickControl, WheelOverMap, DragMap, ClickFilter, ClickTrack, ClickExpand,
+                            WheelOverList };
+    // The filter boxes, their mini-map flags and their hints' keys.
+    const struct {
+        const char* Box;
+        uint8_t* Shown;
+        const char* Hint;
+    } filters[] = {{"cb_Castles", &MiniMap.ShowCastles, "JournalBuildings"},
+                   {"cb_Armies", &MiniMap.ShowArmies, "JournalArmies"},
+                   {"cb_Coats", &MiniMap.ShowCoats, "JournalCoats"},
+                   {"cb_Tituls", &MiniMap.ShowTitles, "JournalTituls"}};
+    // The main quest's row in the list shown.
+    const auto mainRow = [] {
+        for (size_t i = 0; i < QuestList.Rows.size(); ++i)
+            if (QuestList.Rows[i].Event == 1)
+                return i;
+        return QuestList.Rows.size();
+    };
     // Afterwards: the journal closed onto the map, or the filter chosen
     // (0: not looked at), or the mini-map's zoom (0: not looked at), or the
     // picture moved by the drag.
@@ -333,6 +361,13 @@ TEST_F(JournalScreenTest, EveryRowOfTheJournal)
         {"journal.left-click.zoom-out", ClickControl, 0, "b_Minus", 2, false, 0, 1.5f},
         {"journal.wheel.map", WheelOverMap, 0, nullptr, 1, false, 0, 1.5f},
         {"journal.drag.map", DragMap, 0, nullptr, 2, false, 0, 0},
+        {"journal.left-click.castles", ClickFilter, 0, "cb_Castles", 1, false, 0, 0},
+        {"journal.left-click.armies", ClickFilter, 0, "cb_Armies", 1, false, 0, 0},
+        {"journal.left-click.coats", ClickFilter, 0, "cb_Coats", 1, false, 0, 0},
+        {"journal.left-click.tituls", ClickFilter, 0, "cb_Tituls", 1, false, 0, 0},
+        {"journal.left-click.track", ClickTrack, 0, nullptr, 1, false, 0, 0},
+        {"journal.left-click.expand", ClickExpand, 0, nullptr, 1, false, 0, 0},
+        {"journal.wheel.list", WheelOverList, 0, nullptr, 1, false, 0, 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Row);
@@ -344,6 +379,13 @@ TEST_F(JournalScreenTest, EveryRowOfTheJournal)
         UpdateMiniMapView();
         WaitFrames(1);
         const int32_t px = MiniMapScreenX(300), py = MiniMapScreenY(300);
+        const auto* filter = std::find_if(std::begin(filters), std::end(filters), [&row](const auto& f) {
+            return row.Control != nullptr && std::strcmp(f.Box, row.Control) == 0;
+        });
+        const uint8_t shownBefore = filter != std::end(filters) ? *filter->Shown : 0;
+        const size_t quest = mainRow();
+        const int32_t tracked = QuestEntries[1].Tracked, expanded = QuestEntries[1].Expanded;
+        const int32_t scroll = JournalScroll;
         switch (row.Input) {
         case KeyTap:
             TapKey(row.Key);
@@ -365,6 +407,22 @@ TEST_F(JournalScreenTest, EveryRowOfTheJournal)
             WaitFrames(2);
             Release();
             break;
+        case ClickFilter:
+            ASSERT_NE(filter, std::end(filters));
+            Click(row.Control);
+            break;
+        case ClickTrack:
+        case ClickExpand:
+            ASSERT_LT(quest, QuestList.Rows.size());
+            ClickBox(row.Input == ClickTrack ? RowBoxes(quest).Track : RowBoxes(quest).Expand);
+            break;
+        case WheelOverList: {
+            const TQuestListGeometry g = ListGeometry();
+            Move(g.ListX + 200, g.ListY + 200);
+            WaitFrames(1);
+            Wheel(-1);
+            break;
+        }
         }
         WaitFrames(3);
         EXPECT_EQ(IsOpen(Journal_Window), !row.Closes);
@@ -379,6 +437,29 @@ TEST_F(JournalScreenTest, EveryRowOfTheJournal)
         }
         if (row.Input == DragMap) {
             EXPECT_NEAR(MiniMapScreenX(300), px - 60, 3) << "the picture follows the pointer";
+        }
+        if (row.Input == ClickFilter) {
+            // The filter turned, and the box's hint tells the new state.
+            EXPECT_EQ(*filter->Shown, shownBefore != 0 ? 0 : 1);
+            const THint& hint = MainHint();
+            EXPECT_EQ(hint.Owner, Control(*Journal_Window, row.Control));
+            ASSERT_FALSE(hint.Lines.empty());
+            ASSERT_NE(hint.Lines[0].List, nullptr);
+            ASSERT_FALSE(hint.Lines[0].List->Texts.empty());
+            EXPECT_EQ(hint.Lines[0].List->Texts[0],
+                      InterfaceHints()(std::string(filter->Hint) + (*filter->Shown != 0 ? "On" : "Off")));
+        }
+        if (row.Input == ClickTrack) {
+            EXPECT_EQ(QuestEntries[1].Tracked, tracked != 0 ? 0 : 1);
+            EXPECT_EQ(QuestEntries[1].Expanded, expanded) << "the track box alone";
+        }
+        if (row.Input == ClickExpand) {
+            EXPECT_EQ(QuestEntries[1].Expanded, expanded != 0 ? 0 : 1);
+            EXPECT_EQ(QuestEntries[1].Tracked, tracked) << "the expand box alone";
+        }
+        if (row.Input == WheelOverList) {
+            // One notch down the list: a twentieth of its range.
+            EXPECT_GT(JournalScroll, scroll) << "the list scrolled";
         }
     }
 }
