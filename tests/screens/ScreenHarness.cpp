@@ -21,6 +21,7 @@
 #include "render/QX9_GUI.h"
 #include "render/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render_Passes.h"
+#include "render/QX9_Render_Scenes.h"
 #include "render/QX9_Render_Png.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/map/Landscape_Pipeline.h"
@@ -648,6 +649,18 @@ void DestroyMapWindow()
     delete MapWindow;
     MapWindow = nullptr;
     Map_Window = nullptr;
+}
+
+void DrawMapThroughInterface()
+{
+    T3D_Scene* interface = MainRender->Scene_Find("2D");
+    if (MapWindow == nullptr || interface == nullptr)
+        return;
+    MapWindow->DrawScene = interface->Index;
+    MapRenderStandIn = [](bool) {
+        if (T3D_Scene* scene = MainRender->Scene_Find("2D"))
+            scene->Render(false);
+    };
 }
 
 void DestroySaveLoadWindow()

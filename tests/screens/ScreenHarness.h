@@ -173,4 +173,8 @@ void DestroyOptionsWindow();
 // of the open windows, the map's handler told of its end or the save window's
 // screen freed, the window deleted and both of its pointers cleared.
 void DestroyMapWindow();
+// The harness's map scene has no pipeline to carry the map window's list: the
+// window is drawn through the interface scene instead, by the map's render
+// stand-in.
+void DrawMapThroughInterface();
 void DestroySaveLoadWindow();

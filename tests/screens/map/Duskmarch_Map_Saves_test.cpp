@@ -100,15 +100,7 @@ protected:
         if (MapWindow == nullptr)
             MapScreen_Create();
         ASSERT_NE(MapWindow, nullptr);
-        // The harness's map scene has no pipeline to carry the window's list:
-        // the window is drawn through the interface scene instead.
-        if (T3D_Scene* interface = MainRender->Scene_Find("2D")) {
-            MapWindow->DrawScene = interface->Index;
-            MapRenderStandIn = [](bool) {
-                if (T3D_Scene* scene = MainRender->Scene_Find("2D"))
-                    scene->Render(false);
-            };
-        }
+        DrawMapThroughInterface();
         MapFrozen = 1;
         OpenScreen(MapWindow, &MapHotkeyHeld);
         WaitFrames(3);
