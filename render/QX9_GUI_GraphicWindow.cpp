@@ -361,7 +361,9 @@ void TGUI_GraphicWindow::LoadImageInto(int32_t sprite, std::string file, uint8_t
     target->SetRenderState(RSK_CULL, 4);
     if (!FileExistsMask(file) && !FallbackImage.empty())
         file = FallbackImage;
-    target->LoadTexture(file, 0);
+    // A window's pictures are read when it is first drawn: most windows are
+    // made at the start and shown much later, or never.
+    target->LoadTexture(file, 0, true);
     for (T3D_SpriteStageTexture& stage : target->StageTextures)
         if (stage.Stage == 0)
             stage.Clamp = clamp;

@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -234,6 +235,9 @@ public:
     int32_t TextureCount = 0;     // highest used slot + 1
     int32_t TextureLoadFlags = 0; // bit 0 keep image data, bit 1 no automatic mipmaps
     int32_t TextureLoadGroup = 0;
+    // Guards a deferred picture's first read: the thread that binds it and
+    // a loader that shares it by name may ready it at once.
+    std::mutex DeferredTextureLock;
 
     int32_t CursorSprite = -1;
     const int32_t* CursorX = nullptr;
@@ -306,7 +310,16 @@ public:
     void UploadQueue_Process(int32_t budget, bool preload = false);
     bool UploadQueue_Empty();
     void UploadQueue_Remove(void* object);
-    int32_t Texture_Load(const std::string& fileName);
+    // onFirstUse: a picture that may never be drawn (a window's, before the
+    // window is shown) has only its header read now: its size and format are
+    // known at once, its pixels are read and uploaded by Texture_Ready when
+    // something first binds it. A picture already loaded by name is shared
+    // either way; a load without onFirstUse readies a deferred one.
+    int32_t Texture_Load(const std::string& fileName, bool onFirstUse = false);
+    // Reads and uploads a deferred picture's pixels; nothing for any other
+    // slot. On the main thread, or on a loader thread while uploads are
+    // deferred (as Texture_Load).
+    void Texture_Ready(int32_t slot);
     int32_t Texture_Create(int32_t kind, int32_t width, int32_t height, int32_t mipLevels, int32_t format,
                            int32_t depthFormat);
     void Texture_CopyRenderTarget(int32_t source, int32_t target);

@@ -687,6 +687,7 @@ void T3D_RenderPass::ApplyEntryState(int32_t declaration, int32_t vertexShader, 
     }
     Scene->Stats.TextureChanges +=
         BindTextureStages(device, render.StageCache.data(), TEXTURE_STAGE_COUNT, [&](int32_t index) {
+            render.Texture_Ready(index);
             const T3D_Texture* texture = TextureAt(render, index);
             return texture != nullptr ? static_cast<IDirect3DBaseTexture9*>(texture->Texture) : nullptr;
         });

@@ -174,6 +174,9 @@ uint64_t T3D_RenderPass::InputDigest(std::vector<int32_t>& sampled, uint8_t part
     auto texture = [&](int32_t index) {
         into->Word(static_cast<uint64_t>(static_cast<uint32_t>(index)));
         sampled.push_back(index);
+        // A picture drawn for the first time is read now, so that what the
+        // digest sees is what the pass will draw.
+        Owner->Texture_Ready(index);
         const T3D_Texture* t = TextureAt(render, index);
         if (t == nullptr)
             return;

@@ -204,9 +204,9 @@ void T3D_Sprite::SetTexture(int32_t texture, int32_t stage)
     UpdateSize();
 }
 
-void T3D_Sprite::LoadTexture(const std::string& fileName, int32_t stage)
+void T3D_Sprite::LoadTexture(const std::string& fileName, int32_t stage, bool onFirstUse)
 {
-    SetTexture(LoadStageTexture(fileName, stage, 0), stage);
+    SetTexture(LoadStageTexture(fileName, stage, 0, onFirstUse), stage);
 }
 
 void T3D_Sprite::SetStageTexture(int32_t texture, int32_t stage, uint8_t clamp)
@@ -221,9 +221,9 @@ void T3D_Sprite::SetStageTexture(int32_t texture, int32_t stage, uint8_t clamp)
         Texture = texture;
 }
 
-int32_t T3D_Sprite::LoadStageTexture(const std::string& fileName, int32_t stage, uint8_t clamp)
+int32_t T3D_Sprite::LoadStageTexture(const std::string& fileName, int32_t stage, uint8_t clamp, bool onFirstUse)
 {
-    const int32_t texture = Owner->Texture_Load(fileName);
+    const int32_t texture = Owner->Texture_Load(fileName, onFirstUse);
     SetStageTexture(texture, stage, clamp);
     return texture;
 }

@@ -78,9 +78,10 @@ public:
     void SetFrameIndex(int32_t width, int32_t height, int32_t frame, int32_t quad);
     // texture -1: the stage-0 texture. Fits the sprite to the image.
     void SetTexture(int32_t texture, int32_t stage);
-    void LoadTexture(const std::string& fileName, int32_t stage);
+    // onFirstUse as Texture_Load's.
+    void LoadTexture(const std::string& fileName, int32_t stage, bool onFirstUse = false);
     void SetStageTexture(int32_t texture, int32_t stage, uint8_t clamp);
-    int32_t LoadStageTexture(const std::string& fileName, int32_t stage, uint8_t clamp);
+    int32_t LoadStageTexture(const std::string& fileName, int32_t stage, uint8_t clamp, bool onFirstUse = false);
     void SetShader(const std::string& fileName, const std::string& passName, uint8_t kind);
     void SetRenderState(uint32_t field, int32_t value);
     void Rotate(float cx, float cy, float angle);

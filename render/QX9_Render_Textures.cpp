@@ -257,6 +257,29 @@ void T3D_Texture::Load(const std::string& fileName)
         // for that stop.
         AppendEngineError("T3D_Texture.Load(" + fileName + ") -> UNSUPPORTED IMAGE FILE!");
     }
+    SourceFile = ImageLevels.empty() ? std::string() : fileName;
+    DeviceWidth = PowerOfTwoSize(ImageWidth);
+    DeviceHeight = PowerOfTwoSize(ImageHeight);
+}
+
+void T3D_Texture::LoadInfo(const std::string& fileName)
+{
+    SetFile(fileName);
+    const std::string extension = ExtractExtUpper(fileName);
+    if (extension != "TGA" && extension != "DDS") {
+        Load(fileName); // says why no picture can come of it
+        return;
+    }
+    int32_t format = 0, width = 0, height = 0, levels = 0;
+    if (Load_ImageInfo(fileName, format, width, height, levels)) {
+        Format = format;
+        ImageWidth = width;
+        ImageHeight = height;
+        if (levels > 1)
+            AutomaticMipmaps = 0;
+        Deferred = 1;
+        SourceFile = fileName;
+    }
     DeviceWidth = PowerOfTwoSize(ImageWidth);
     DeviceHeight = PowerOfTwoSize(ImageHeight);
 }
@@ -306,13 +329,20 @@ void T3D_Texture::PerformQueuedUpload()
 
 void T3D_Texture::UploadNow(uint8_t forced)
 {
+    // A picture read from a file keeps no copy of its pixels: an upload
+    // after a device reset or of its group reads them again.
+    if (ImageLevels.empty() && !SourceFile.empty()) {
+        const uint8_t state = State;
+        Load(SourceFile);
+        State = state;
+    }
     if (State == RESOURCE_ON_DEVICE && forced != 0)
         ReleaseDeviceObjects(true);
     if (forced != 0 || State != RESOURCE_ON_DEVICE)
         CreateDeviceObjects();
     State = RESOURCE_ON_DEVICE;
     FillDeviceObjects();
-    if (KeepData == 0)
+    if (KeepData == 0 || !SourceFile.empty())
         FreeImageLevels(ImageLevels);
 }
 
@@ -480,14 +510,17 @@ void T3D_Render::Texture_SetLoadOptions(int32_t flags, int32_t group)
     TextureLoadGroup = group;
 }
 
-int32_t T3D_Render::Texture_Load(const std::string& fileName)
+int32_t T3D_Render::Texture_Load(const std::string& fileName, bool onFirstUse)
 {
     std::string folder, name;
     SplitResourceName(fileName, folder, name);
     for (int32_t slot = 0; slot < TextureCount; slot++) {
         const T3D_Texture* texture = Textures[static_cast<size_t>(slot)];
-        if (texture != nullptr && texture->FileName == name && texture->Folder == folder)
+        if (texture != nullptr && texture->FileName == name && texture->Folder == folder) {
+            if (!onFirstUse)
+                Texture_Ready(slot);
             return slot;
+        }
     }
     const int32_t slot = FreeTextureSlot(*this, "T3D_Render.Texture_Load", fileName);
     auto* texture = new T3D_Texture(this, (TextureLoadFlags & TEXTURE_NO_MIPMAPS) == 0 ? 1 : 0,
@@ -495,9 +528,28 @@ int32_t T3D_Render::Texture_Load(const std::string& fileName)
     texture->SlotIndex = slot;
     texture->Group = static_cast<uint32_t>(TextureLoadGroup);
     Textures[static_cast<size_t>(slot)] = texture;
-    texture->Load(fileName);
+    if (onFirstUse) {
+        texture->LoadInfo(fileName);
+        if (texture->Deferred != 0)
+            return slot;
+    } else {
+        texture->Load(fileName);
+    }
     texture->Upload(1);
     return slot;
+}
+
+void T3D_Render::Texture_Ready(int32_t slot)
+{
+    T3D_Texture* texture = TextureAt(*this, slot);
+    if (texture == nullptr || texture->Deferred == 0)
+        return;
+    std::lock_guard<std::mutex> guard(DeferredTextureLock);
+    if (texture->Deferred == 0)
+        return;
+    texture->Load(texture->SourceFile);
+    texture->Deferred = 0;
+    texture->Upload(1);
 }
 
 int32_t T3D_Render::Texture_Create(int32_t kind, int32_t width, int32_t height, int32_t mipLevels, int32_t format,

@@ -5,6 +5,7 @@
 // render targets are read back into.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -73,6 +74,10 @@ public:
     // format 0 (and its name in the error text). The device size is the image size rounded up to powers of two
     // (at least 2).
     void Load(const std::string& fileName);
+    // Reads only what the header says (Load's sizes, format and level
+    // count) and marks the texture deferred: its pixels come with Load at
+    // the first Texture_Ready.
+    void LoadInfo(const std::string& fileName);
     // Describes a created texture. kind 0 offscreen, 1 render target (both of
     // the size given), 2 default (the size rounded up to powers of two).
     void SetSurface(const std::string& name, int32_t kind, int32_t depthFormat, int32_t format, int32_t mipLevels,
@@ -101,6 +106,11 @@ public:
     uint8_t RenderTarget = 0;
     uint8_t Offscreen = 0;
     uint8_t AutomaticMipmaps = 0;
+    // Header read, pixels not yet (read by the first Texture_Ready).
+    std::atomic<uint8_t> Deferred{0};
+    // The file a picture was read from (empty for a made texture): its
+    // pixels are read from it again rather than kept after an upload.
+    std::string SourceFile;
     IDirect3DTexture9* Texture = nullptr;
     IDirect3DSurface9* Surface = nullptr; // level 0 of a render target
     IDirect3DSurface9* DepthSurface = nullptr;

@@ -2,6 +2,7 @@
 // malformed files refused without reading past the data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <malloc.h>
 
 #include <string>
@@ -222,6 +223,7 @@ TEST(ImageReaderTest, TgaRefusals)
         TBytes File;
         TImageDecode Result;
         std::string Why = ""; // what an unsupported file is said to be
+        bool InHeader = true; // the header and the file's size show it (not the pixels)
     };
     TBytes shortPixels = source([](TTgaImage&) {});
     shortPixels.pop_back();
@@ -245,7 +247,7 @@ TEST(ImageReaderTest, TgaRefusals)
              s.Map = TBytes(6, 0);
              s.Pixels = {0, 1, 2, 0};
          }),
-         TImageDecode::BadFormat},
+         TImageDecode::BadFormat, "", false},
         {"map longer than the file", source([](TTgaImage& s) {
              s.ImageType = 1, s.MapType = 1, s.MapLength = 300, s.MapEntryBits = 24, s.Depth = 8;
              s.Pixels = TBytes(4, 0);
@@ -271,6 +273,14 @@ TEST(ImageReaderTest, TgaRefusals)
         EXPECT_EQ(DecodeTGA(row.File.data(), row.File.size(), format, image, &why), row.Result) << row.Name;
         EXPECT_EQ(image, nullptr) << row.Name;
         EXPECT_EQ(why, row.Why) << row.Name;
+        // What a picture read later is checked by at once: its header alone.
+        TTGAHeader header;
+        std::string headerWhy;
+        const size_t head = std::min<size_t>(row.File.size(), 18);
+        EXPECT_EQ(ReadTGAHeader(row.File.data(), head, row.File.size(), header, &headerWhy),
+                  row.InHeader ? row.Result : TImageDecode::Ok)
+            << row.Name;
+        EXPECT_EQ(headerWhy, row.Why) << row.Name;
     }
 }
 
@@ -353,6 +363,9 @@ TEST(ImageReaderTest, DdsRefusals)
         EXPECT_EQ(DecodeDDS(row.File.data(), row.File.size(), format, levels, width, height), TImageDecode::BadFormat)
             << row.Name;
         EXPECT_TRUE(levels.empty()) << row.Name;
+        TDDSHeader header;
+        const size_t head = std::min<size_t>(row.File.size(), 128);
+        EXPECT_EQ(ReadDDSHeader(row.File.data(), head, row.File.size(), header), TImageDecode::BadFormat) << row.Name;
     }
 }
 
@@ -394,6 +407,81 @@ TEST_F(ImageFileTest, MissingAndMalformedFilesStopWithTheirName)
     EXPECT_FALSE(Load_TGA(Folder.ProgramPath() + "rle.tga", format, image));
     EXPECT_EQ(image, nullptr);
     EXPECT_EQ(GetEngineErrorText(), "\n\rLoad_TGA(" + Folder.ProgramPath() + "rle.tga) -> UNSUPPORTED IMAGE TYPE 10!");
+}
+
+// The header-only read of a picture whose pixels come later agrees with the
+// full readers: the same format, size and levels for a good file, the same
+// stop with the same words for a missing, cut or unsupported one.
+TEST_F(ImageFileTest, HeaderOnlyReadAgreesWithTheFullReaders)
+{
+    const uint32_t dxt5 = MakeFourCC('D', 'X', 'T', '5');
+    TTgaImage bottomUp;
+    bottomUp.Width = 3;
+    bottomUp.Height = 2;
+    bottomUp.Depth = 24;
+    bottomUp.Pixels = TBytes(18, 9);
+    TTgaImage grey = bottomUp;
+    grey.Depth = 8, grey.ImageType = 3, grey.Pixels = TBytes(6, 1);
+    TTgaImage rle;
+    rle.ImageType = 10;
+    TBytes cutTga = MakeTGA(bottomUp);
+    cutTga.pop_back();
+    TBytes cutDds = MakeDDS(dxt5, 8, 8, 2, TBytes(80, 0));
+    cutDds.pop_back();
+    const struct {
+        const char* Name; // its extension chooses the reader
+        TBytes File;      // empty: the file is missing
+    } rows[] = {
+        {"rgb.tga", MakeTGA(bottomUp)},  {"grey.tga", MakeTGA(grey)},   {"chain.dds", MakeDDS(dxt5, 8, 8, 2, TBytes(80, 0))},
+        {"missing.tga", {}},             {"missing.dds", {}},           {"cut.tga", cutTga},
+        {"cut.dds", cutDds},             {"rle.tga", MakeTGA(rle)},     {"short.dds", TBytes(100, 1)},
+    };
+    for (const auto& row : rows) {
+        const std::string file = Folder.ProgramPath() + row.Name;
+        if (!row.File.empty())
+            Folder.WriteFile(row.Name, std::string(row.File.begin(), row.File.end()));
+        const bool tga = std::string(row.Name).ends_with(".tga");
+
+        ClearEngineErrorText();
+        int32_t format = 0, width = 0, height = 0, levels = 0;
+        bool stopped = false, read = false;
+        try {
+            if (tga) {
+                TImageBuffer* image = nullptr;
+                read = Load_TGA(file, format, image);
+                if (image != nullptr)
+                    width = image->Width, height = image->Height, levels = 1;
+                FreeImageBuffer(image);
+            } else {
+                std::vector<TImageBuffer*> chain;
+                Load_DDS(file, format, chain, width, height);
+                levels = static_cast<int32_t>(chain.size());
+                read = true;
+                FreeImageLevels(chain);
+            }
+        } catch (const TFatalStopped&) {
+            stopped = true;
+        }
+        const std::string fullText = GetEngineErrorText();
+
+        ClearEngineErrorText();
+        int32_t infoFormat = 0, infoWidth = 0, infoHeight = 0, infoLevels = 0;
+        bool infoStopped = false, infoRead = false;
+        try {
+            infoRead = Load_ImageInfo(file, infoFormat, infoWidth, infoHeight, infoLevels);
+        } catch (const TFatalStopped&) {
+            infoStopped = true;
+        }
+        EXPECT_EQ(infoStopped, stopped) << row.Name;
+        EXPECT_EQ(GetEngineErrorText(), fullText) << row.Name;
+        EXPECT_EQ(infoRead, read) << row.Name;
+        if (read && !stopped) {
+            EXPECT_EQ(infoFormat, format) << row.Name;
+            EXPECT_EQ(infoWidth, width) << row.Name;
+            EXPECT_EQ(infoHeight, height) << row.Name;
+            EXPECT_EQ(infoLevels, levels) << row.Name;
+        }
+    }
 }
 
 } // namespace

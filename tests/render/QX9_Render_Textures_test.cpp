@@ -141,7 +141,9 @@ TEST_F(TexturesTest, CreationKindsAndTheirStatistics)
         EXPECT_EQ(std::vector<std::string>(calls.begin() + 1, calls.end()), row.After) << row.Name;
         EXPECT_EQ(Render->TextureBytes, row.Bytes) << row.Name;
         const T3D_Texture* texture = TextureAt(*Render, slot);
-        EXPECT_EQ(texture->ImageLevels.empty(), (row.Flags & TEXTURE_KEEP_DATA) == 0) << row.Name;
+        // A picture read from a file keeps no pixels, whatever its flags: it
+        // is read again when it is uploaded again.
+        EXPECT_TRUE(texture->ImageLevels.empty()) << row.Name;
         if (!row.Dds.empty()) {
             TFakeTexture* fake = static_cast<TFakeTexture*>(texture->Texture);
             EXPECT_EQ(texture->AutomaticMipmaps, 0);
@@ -236,7 +238,7 @@ TEST_F(TexturesTest, FreeKeepsTheSlotAndReuploadBringsItBack)
     EXPECT_EQ(texture->State, RESOURCE_RELEASED);
     EXPECT_EQ(texture->Texture, nullptr);
     EXPECT_EQ(texture->FileName, "a.tga");
-    EXPECT_EQ(texture->ImageLevels.size(), 1u);
+    EXPECT_TRUE(texture->ImageLevels.empty()) << "the reupload reads the file again";
     EXPECT_EQ(TextureAt(*Render, other)->State, RESOURCE_ON_DEVICE);
     EXPECT_EQ(Render->TextureObjects, 1);
 
@@ -284,6 +286,45 @@ TEST_F(TexturesTest, LostDeviceRestoresEveryTextureFromItsKeptData)
     EXPECT_EQ(Render->TextureObjects, objects);
     // The new back buffer and depth surface; nothing leaked or released twice.
     EXPECT_EQ(Device.LiveObjects(), live + 2);
+}
+
+// A window's picture is loaded for first use: its sizes are known at once
+// (the window lays out by them), its pixels reach the device only when it is
+// first bound or loaded again by a caller that needs it now.
+TEST_F(TexturesTest, APictureForFirstUseIsReadWhenItIsFirstNeeded)
+{
+    const std::string file = Write("Window.tga", PatternTGA(100, 60));
+    Render->Texture_SetLoadOptions(TEXTURE_KEEP_DATA | TEXTURE_NO_MIPMAPS, 1);
+    const int32_t slot = Render->Texture_Load(file, true);
+    T3D_Texture* texture = TextureAt(*Render, slot);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->ImageWidth, 100);
+    EXPECT_EQ(texture->ImageHeight, 60);
+    EXPECT_EQ(texture->DeviceWidth, 128);
+    EXPECT_EQ(texture->DeviceHeight, 64);
+    EXPECT_EQ(texture->Format, D3DFMT_A8R8G8B8);
+    EXPECT_EQ(texture->State, RESOURCE_FILE_READ);
+    EXPECT_TRUE(texture->ImageLevels.empty());
+    EXPECT_TRUE(Device.CallsStartingWith("CreateTexture").empty());
+    EXPECT_EQ(Render->Texture_Load(file, true), slot) << "shared, and still waiting";
+    EXPECT_TRUE(Device.CallsStartingWith("CreateTexture").empty());
+
+    // Another caller that loads it now makes it ready, once.
+    EXPECT_EQ(Render->Texture_Load(file), slot);
+    Render->Texture_Ready(slot);
+    Render->Texture_SetLoadOptions(0, 0);
+    EXPECT_EQ(Device.CallsStartingWith("CreateTexture"),
+              std::vector<std::string>{"CreateTexture 128x64 levels 1 usage 0x0 format 21 pool 1 #1"});
+    EXPECT_EQ(texture->State, RESOURCE_ON_DEVICE);
+    EXPECT_EQ(Texel(FakeOf(texture), 99, 59)[0], 99);
+    EXPECT_EQ(Texel(FakeOf(texture), 99, 59)[1], 59);
+
+    // Ready on a slot that is not waiting, or on no texture, does nothing.
+    Device.Clear();
+    Render->Texture_Ready(slot);
+    Render->Texture_Ready(-1);
+    Render->Texture_Ready(4000);
+    EXPECT_TRUE(Device.Texts().empty());
 }
 
 TEST_F(TexturesTest, FilesThatCannotBeUsedStopTheProgram)
