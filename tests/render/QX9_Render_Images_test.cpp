@@ -2,9 +2,9 @@
 // malformed files refused without reading past the data.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <malloc.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
