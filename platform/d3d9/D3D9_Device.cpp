@@ -485,6 +485,29 @@ HRESULT TD3D9Device::Present(const TRect* sourceRect, const TRect* destRect, HWN
     TGLContext* context = CurrentContext();
     if (context == nullptr)
         return D3DERR_INVALIDCALL;
+    // Nothing drawn into the back buffer since the frame on the screen, and
+    // the window kept what it shows: presenting again would only copy the
+    // same picture (a full-window copy and a swap, on a software rasteriser
+    // the most costly part of a frame that changed nothing).
+    const uint64_t losses = Window_ContentLosses();
+    int drawableW = 0, drawableH = 0;
+    if (context->Main)
+        SDL_GL_GetDrawableSize(Window, &drawableW, &drawableH);
+    // The wait is taken without the device's lock: other threads may draw
+    // into their targets meanwhile.
+    auto paced = [&] {
+        const int64_t waitNs = FramePaceWaitNs();
+        guard.unlock();
+        if (waitNs > 0)
+            std::this_thread::sleep_for(std::chrono::nanoseconds(waitNs));
+        return D3D_OK;
+    };
+    if (context->Main && Presented && BackHoldsFront && !FrontCaptureAsked && sourceRect == nullptr &&
+        destRect == nullptr && losses == ShownLosses && drawableW == ShownWidth && drawableH == ShownHeight)
+        return paced();
+    ShownLosses = losses;
+    ShownWidth = drawableW;
+    ShownHeight = drawableH;
     FrontCopyCurrent = FrontCaptureAsked;
     if (FrontCaptureAsked)
         CopyToFront(*context);
@@ -499,8 +522,6 @@ HRESULT TD3D9Device::Present(const TRect* sourceRect, const TRect* destRect, HWN
         glFinish();
         return D3D_OK;
     }
-    int drawableW = 0, drawableH = 0;
-    SDL_GL_GetDrawableSize(Window, &drawableW, &drawableH);
     TRect source = {0, 0, static_cast<int32_t>(BackBuffer->Width), static_cast<int32_t>(BackBuffer->Height)};
     TRect dest = {0, 0, drawableW, drawableH};
     if (sourceRect != nullptr)
@@ -521,13 +542,8 @@ HRESULT TD3D9Device::Present(const TRect* sourceRect, const TRect* destRect, HWN
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     SDL_GL_SwapWindow(Window);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, context->DrawFbo);
-    // The wait is taken without the device's lock: other threads may draw
-    // into their targets meanwhile.
-    const int64_t waitNs = FramePaceWaitNs();
-    guard.unlock();
-    if (waitNs > 0)
-        std::this_thread::sleep_for(std::chrono::nanoseconds(waitNs));
-    return D3D_OK;
+    D3D9Test_Count(6);
+    return paced();
 }
 
 int64_t TD3D9Device::FramePaceWaitNs()

@@ -590,6 +590,10 @@ private:
     UINT FrontWidth = 0, FrontHeight = 0;
     bool Presented = false;
     bool BackHoldsFront = false;   // nothing drawn into the back buffer since Present
+    // The window's content losses and drawable size when a frame was last
+    // copied to it.
+    uint64_t ShownLosses = 0;
+    int ShownWidth = 0, ShownHeight = 0;
     bool FrontCopyCurrent = false; // FrontCopy holds the frame last presented
     bool FrontCaptureAsked = false;
     TD3D9FramePace FramePace;
@@ -615,4 +619,4 @@ HRESULT D3D9Test_CooperativeLevel(bool consume);
 bool D3D9Test_RefuseCreate();
 HRESULT D3D9Test_ResetResult();
 void D3D9Test_ResetDone();
-void D3D9Test_Count(int which); // 0 draw, 1 full apply, 2 link, 3 reset, 4 clear, 5 read-back
+void D3D9Test_Count(int which); // 0 draw, 1 full apply, 2 link, 3 reset, 4 clear, 5 read-back, 6 window copy

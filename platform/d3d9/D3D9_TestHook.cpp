@@ -27,7 +27,7 @@ std::atomic<bool> Refuse{false};
 // them: a draw of a program without tests pays one relaxed load. Each is
 // counted on its own, without the hook's lock (several threads draw).
 std::atomic<bool> Counting{false};
-std::atomic<uint64_t> Counts[6];
+std::atomic<uint64_t> Counts[7];
 
 } // namespace
 
@@ -68,6 +68,7 @@ TD3D9TestCounters D3D9Test_Counters()
     counters.Resets = Counts[3].load(std::memory_order_relaxed);
     counters.Clears = Counts[4].load(std::memory_order_relaxed);
     counters.ReadBacks = Counts[5].load(std::memory_order_relaxed);
+    counters.WindowCopies = Counts[6].load(std::memory_order_relaxed);
     return counters;
 }
 
@@ -140,5 +141,5 @@ void D3D9Test_Count(int which)
 {
     if (!Counting.load(std::memory_order_relaxed))
         return;
-    Counts[std::clamp(which, 0, 5)].fetch_add(1, std::memory_order_relaxed);
+    Counts[std::clamp(which, 0, 6)].fetch_add(1, std::memory_order_relaxed);
 }

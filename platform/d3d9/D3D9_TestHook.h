@@ -38,6 +38,7 @@ struct TD3D9TestCounters {
     uint64_t Resets = 0;
     uint64_t Clears = 0;    // clears that reached GL
     uint64_t ReadBacks = 0; // copies from a render target into memory
+    uint64_t WindowCopies = 0; // presents that copied the back buffer to the window
 };
 TD3D9TestCounters D3D9Test_Counters();
 

@@ -200,6 +200,10 @@ HWND Window_Create(const TWindowCreateParams& params);
 // renderer draws into the main window). Window tests that draw nothing turn
 // it off so that no GL driver is loaded.
 void Window_SetOpenGL(bool enabled);
+// How many times a window may have lost what was shown in it (uncovered,
+// shown, resized, restored): a frame presented again after the count moved
+// must really be copied to the screen, even when its picture is the same.
+uint64_t Window_ContentLosses();
 // Told (on the main thread) when a window gains or loses the focus, as its
 // WM_SETFOCUS or WM_KILLFOCUS is queued: the system's own reactions to focus
 // (the sound mute) follow it whatever the window procedure does with those

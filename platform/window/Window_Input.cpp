@@ -3,6 +3,7 @@
 // F10), typed text as UTF-16 characters, mouse moves, buttons and wheel in
 // client pixels, activation and focus, and the close request.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "platform/window/Window_Internal.h"
@@ -311,6 +312,23 @@ void Activate(HWND window, WPARAM how)
     TellFocus(window, true);
 }
 
+std::atomic<uint64_t> ContentLosses{0};
+
+bool LosesContent(uint8_t event)
+{
+    switch (event) {
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void TranslateWindowEvent(const SDL_WindowEvent& event)
 {
     HWND window = Target(event.windowID);
@@ -486,6 +504,8 @@ void Window_TranslateSDLEvent(const SDL_Event& event)
         TranslateWheel(event.wheel);
         break;
     case SDL_WINDOWEVENT:
+        if (LosesContent(event.window.event))
+            ContentLosses.fetch_add(1, std::memory_order_relaxed);
         TranslateWindowEvent(event.window);
         break;
     case SDL_QUIT:
@@ -499,4 +519,9 @@ void Window_TranslateSDLEvent(const SDL_Event& event)
     default:
         break;
     }
+}
+
+uint64_t Window_ContentLosses()
+{
+    return ContentLosses.load(std::memory_order_relaxed);
 }

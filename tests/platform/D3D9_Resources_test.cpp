@@ -500,6 +500,45 @@ TEST_F(D3D9Test, FrontBufferWithoutACopyAtEveryPresent)
     front->Release();
 }
 
+// A frame presented again with nothing drawn into the back buffer is not
+// copied to the window again, unless the window may have lost what it shows
+// or a capture of the shown frame was asked for.
+TEST_F(D3D9Test, AnUnchangedFrameIsCopiedToTheWindowOnlyWhenItMustBe)
+{
+    Device->SetPixelShader(ColorShader);
+    auto copies = [] { return D3D9Test_Counters().WindowCopies; };
+    ASSERT_EQ(Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(Device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    const uint64_t first = copies();
+    EXPECT_GE(first, 1u);
+    for (int i = 0; i < 3; i++)
+        ASSERT_EQ(Device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(copies(), first) << "nothing drawn: nothing copied";
+
+    ASSERT_EQ(DrawRect(0, 0, 4, 4, 0xFF00FF00), D3D_OK);
+    ASSERT_EQ(Device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(copies(), first + 1) << "a draw into the back buffer";
+
+    // The window uncovered: its content is gone, the same frame is copied.
+    SDL_Event exposed{};
+    exposed.type = SDL_WINDOWEVENT;
+    exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+    exposed.window.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+    ASSERT_EQ(SDL_PushEvent(&exposed), 1);
+    TMsg msg;
+    while (PeekMessage(msg, true)) {
+    }
+    ASSERT_EQ(Device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(copies(), first + 2) << "after an expose";
+    ASSERT_EQ(Device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(copies(), first + 2);
+
+    // A part of the frame, or another place, is a different copy.
+    const TRect part = {0, 0, 8, 8};
+    ASSERT_EQ(Device->Present(&part, &part, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(copies(), first + 3);
+}
+
 TEST_F(D3D9Test, InjectedFailuresComeBackThenStop)
 {
     D3D9Test_FailCalls("CreateTexture", D3DERR_OUTOFVIDEOMEMORY, 2);
