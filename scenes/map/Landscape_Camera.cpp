@@ -356,6 +356,14 @@ void SetMapTime(int64_t milliseconds)
         TVec4{static_cast<float>(milliseconds), MapCamera.SkyPoint.x, MapCamera.SkyPoint.y, MapCamera.SkyPoint.z};
 }
 
+float MapFogEnd()
+{
+    // A length of 0 makes the fog whole at its start.
+    if (!(LightSet.Fog[3] > 0))
+        return 0;
+    return std::max(LightSet.Fog[1] + std::max(LightSet.Fog[2], 0.0f), 0.0f);
+}
+
 void UpdateMapLighting()
 {
     const TMapCamera& cam = MapCamera;

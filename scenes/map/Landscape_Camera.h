@@ -120,5 +120,9 @@ void UpdateMapShadowCascades(bool topView);
 // every chunk, plant, building and object instance and into the shown army
 // models with their equipment (the flag is cleared).
 void UpdateMapLighting();
+// The depth from the eye (view units) past which the map's fog is as thick
+// as the light set makes it ("k_FogInfo": its start plus its length); 0 when
+// the light set has no fog.
+float MapFogEnd();
 // The time constant (milliseconds) the scene refresh sets before lighting.
 void SetMapTime(int64_t milliseconds);

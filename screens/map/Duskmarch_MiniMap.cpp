@@ -30,8 +30,11 @@ TMiniMapState MiniMap;
 namespace {
 // The map camera's view on the ground: the rays through the view's four
 // corners meet the ground's level at the point looked at; a ray that passes
-// over the horizon ends where the camera's depth range ends. None before
-// the camera was first placed.
+// over the horizon ends where the camera's depth range ends. The far side
+// ends where the map's fog is whole: the side edges, from the near corners
+// to the far ones, are cut at the fog's end, so the view's ground is a
+// trapezoid about the point looked at. None before the camera was first
+// placed, nor when even the near corners lie in the whole fog.
 bool MapCameraGroundCorners(float x[4], float z[4])
 {
     const TMapCamera& cam = MapCamera;
@@ -44,6 +47,7 @@ bool MapCameraGroundCorners(float x[4], float z[4])
         return false;
     const float w = static_cast<float>(cam.ViewWidth) / static_cast<float>(cam.ScreenWidth);
     const float h = static_cast<float>(cam.ViewHeight) / static_cast<float>(cam.ScreenHeight);
+    // Far left, far right, near right, near left.
     const float corners[4][2] = {{-w, h}, {w, h}, {w, -h}, {-w, -h}};
     const float ground = cam.Target.y;
     const auto unproject = [&](float cx, float cy, float depth) {
@@ -51,17 +55,38 @@ bool MapCameraGroundCorners(float x[4], float z[4])
         Vec4Transform(TVec4{cx, cy, depth, 1}, inverse, p);
         return p.w != 0 ? TVec3{p.x / p.w, p.y / p.w, p.z / p.w} : TVec3{p.x, p.y, p.z};
     };
+    float depth[4];
     for (int i = 0; i < 4; i++) {
         const TVec3 nearPoint = unproject(corners[i][0], corners[i][1], 0);
         const TVec3 farPoint = unproject(corners[i][0], corners[i][1], 1);
+        // The near plane is fitted to the map: a ray may meet the ground
+        // before it (t below 0), off the map's near edge, and still on the
+        // ray from the eye.
         const float dy = farPoint.y - nearPoint.y;
         float t = 1;
-        if (dy < 0 && nearPoint.y > ground)
+        if (dy < 0)
             t = std::min((ground - nearPoint.y) / dy, 1.0f);
         x[i] = nearPoint.x + (farPoint.x - nearPoint.x) * t;
         z[i] = nearPoint.z + (farPoint.z - nearPoint.z) * t;
+        // The depth runs evenly along the ray, from the near plane's to the
+        // far plane's.
+        depth[i] = cam.NearPlane + (cam.FarPlane - cam.NearPlane) * t;
         if (!std::isfinite(x[i]) || !std::isfinite(z[i]))
             return false;
+    }
+    const float fogEnd = MapFogEnd();
+    if (fogEnd <= 0)
+        return true;
+    for (int far = 0; far < 2; far++) {
+        const int near = 3 - far;
+        if (depth[near] >= fogEnd)
+            return false;
+        if (depth[far] <= fogEnd)
+            continue;
+        // The depth is even along the side edge as well.
+        const float s = (fogEnd - depth[near]) / (depth[far] - depth[near]);
+        x[far] = x[near] + (x[far] - x[near]) * s;
+        z[far] = z[near] + (z[far] - z[near]) * s;
     }
     return true;
 }
@@ -788,9 +813,8 @@ void UpdateMiniMapView()
         }
     }
     ClampMiniMapOrigin();
-    // The camera's view outline: its ground cut to the mapped square. Rays
-    // over the horizon end at the camera's far plane, far beyond the map;
-    // the cut keeps the ground the view can see.
+    // The camera's view outline: its ground, which ends at the fog's end,
+    // cut to the mapped square.
     float cx[4], cz[4];
     m.OutlineShown = 0;
     m.OutlineCount = 0;

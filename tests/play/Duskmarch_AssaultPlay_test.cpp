@@ -2,10 +2,11 @@
 // server: a new game made with the company on the keep's hill, the clock run
 // until the keep's watch has ridden off, a click on the keep, the assault
 // dialog with both armies, and Withdraw. Then the tutorial's pop-up on the
-// first assault of a tutorial game, once. Last the keep taken: the assault
-// begun, the battle won, the victory of the campaign's first scenario and
-// its second scenario after it. The shots stay in the build folder for a
-// reviewer.
+// first assault of a tutorial game, once. Last the campaign's first
+// scenario played from its start to the keep taken: Red Jory's band beaten,
+// the march on the keep, the assault begun, the battle won, the scenario's
+// victory and its second scenario after it. The shots stay in the build
+// folder for a reviewer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -150,7 +151,15 @@ std::string TutorialPopupScript(const TPlayScreen& s)
            "quit\n";
 }
 
-// The campaign's first scenario with the company below the keep: the
+// The campaign's first scenario as it is installed, from its start: the
+// company marches from Greywater's gate on Crowfoot Camp at four times the
+// speed, and Red Jory's band comes out to meet it on the road: the fast
+// battle, the victory window, the band's story event and the one that makes
+// the keep the goal, and the march goes on into the band's camp. From there
+// a click on the road below the keep's hill (the keep lies beyond the view)
+// and, once the keep is in view, a click on it march the company on it; on
+// the way the palisade's story event stops it (its one choice, then its
+// page), and a click on the keep again brings the assault dialog. Then the
 // assault begun, the fast battle, the victory window, the story event of
 // the keep's capture (the scenario's victory), the transfer to the second
 // scenario and its opening story event.
@@ -160,9 +169,70 @@ std::string KeepTakenScript(const TPlayScreen& s)
     return DUSKMARCH_SCRIPT_TO_THE_SCENARIO_WINDOW + ScriptMove(s.CentredX(500), s.CentredY(325)) +
            DUSKMARCH_SCRIPT_OPEN_THE_POINTED_SCROLL DUSKMARCH_SCRIPT_THE_KNIGHT_TO_THE_OPENING_EVENT
            "click b_Close\n"
-           "wait-window Map_Window 300\n" +
-           ScriptMarchOnTheKeep(s) +
-           "wait-window Assault_Window 80\n"
+           "wait-window Map_Window 300\n"
+           "frames 2\n"
+           "shot keep_start\n"
+           "click cb_Go\n"
+           "point building 9\n"
+           "frames 3\n"
+           "down left\n"
+           "frames 1\n"
+           "up left\n"
+           "frames 1\n"
+           "click b_Plus\n"
+           "frames 1\n"
+           "click b_Plus\n"
+           "frames 1\n"
+           "click b_Plus\n"
+           "wait-window Battle_Window 200\n"
+           "frames 2\n"
+           "shot keep_band_battle\n"
+           "press F3\n"
+           "wait-window Victory_Window 60\n"
+           "click b_Close\n"
+           "wait-window Map_Window 30\n"
+           "wait-window Event_Window 30\n"
+           "click b_Close\n"
+           "frames 3\n"
+           "wait-window Event_Window 30\n"
+           "frames 2\n"
+           "shot keep_road\n"
+           "click b_Close\n"
+           "wait-window Building_Window 200\n"
+           "frames 10\n"
+           "shot keep_band_camp\n"
+           "click b_Exit\n"
+           "wait-window Map_Window 60\n"
+           "frames 3\n"
+           "point cell 290 290\n"
+           "frames 3\n"
+           "down left\n"
+           "frames 1\n"
+           "up left\n"
+           "frames 40\n"
+           "shot keep_on_the_road\n"
+           "point building 2\n"
+           "frames 3\n"
+           "down left\n"
+           "frames 1\n"
+           "up left\n"
+           "wait-window Event_Window 400\n"
+           "frames 2\n"
+           "shot keep_palisade\n" +
+           // "Pull it down", the choice's only line.
+           ScriptClickAt(s.CentredX(500), s.CentredY(614)) +
+           "frames 2\n"
+           "click b_Close\n"
+           "frames 3\n"
+           "click b_Close\n"
+           "wait-window Map_Window 30\n"
+           "frames 3\n"
+           "point building 2\n"
+           "frames 3\n"
+           "down left\n"
+           "frames 1\n"
+           "up left\n"
+           "wait-window Assault_Window 300\n"
            "frames 3\n"
            "shot keep_assault\n"
            "click b_Yes\n"
@@ -407,9 +477,10 @@ TEST(AssaultPlay, TheTutorialPopUpOnTheFirstAssaultOnly)
     EXPECT_GT(ChangedPoints(centred, popup, next, 300, 300, 1300, 900), 200) << "the second page";
 }
 
-// The sample's story kept to its end: the campaign's first scenario made
-// with the company below the keep, the keep stormed and taken, and the
-// second scenario follows with the company carried into it.
+// The sample's story kept to its end, as a player plays it: the campaign's
+// first scenario as installed, from its start, the band beaten, the keep
+// stormed and taken, and the second scenario follows with the company
+// carried into it.
 TEST(AssaultPlay, TheKeepTakenByAssaultWinsAndTheCampaignGoesOn)
 {
     if (SanitizerBuild())
@@ -417,32 +488,29 @@ TEST(AssaultPlay, TheKeepTakenByAssaultWinsAndTheCampaignGoesOn)
     TXvfb x{false, AssaultPlayScreen.Xvfb()};
     if (x.Name.empty())
         GTEST_SKIP() << "no Xvfb";
-    // The installation's campaign pair made anew with the company below the
-    // keep.
-    TGameInstallation installation(DUSKMARCH_PROGRAM,
-                                   {"Scenarios/SampleCampaign.Tdm", "Scenarios/SampleCampaign2.Tdm"});
-    const std::string make = std::string(DUSKMARCH_DMTOOL) + " make-scenario --campaign --hero-at " + AssaultHeroCell +
-                             " --out " + installation.Folder.Path() + "Scenarios/SampleCampaign.Tdm >/dev/null";
-    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    TGameInstallation installation(DUSKMARCH_PROGRAM, {});
 
     TTempFolder work, home;
-    // The script waits for every window in turn: the dialog, the battle,
-    // the victory window, the keep's story event, the transfer and the
-    // second scenario's map with its opening event.
+    // The script waits for every window in turn: the band's battle and its
+    // victory window, its story events, the band's camp, the palisade's
+    // event, the dialog, the keep's battle and its victory window, the keep's
+    // story event, the transfer and the second scenario's map with its
+    // opening event.
     const std::string telemetry =
         RunAssaultScript(installation, x, work, home, "keep.dmrp", KeepTakenScript(AssaultPlayScreen));
     ASSERT_FALSE(telemetry.empty());
 
-    // One assault, one battle (kind 25).
+    // One assault; two battles (kind 25), the band's and the keep's.
     EXPECT_EQ(WindowOpenings(telemetry, "Assault_Window").size(), 1u) << telemetry;
-    EXPECT_NE(telemetry.find(" kind 25\n"), std::string::npos) << telemetry;
+    const size_t band = telemetry.find(" kind 25\n");
+    ASSERT_NE(band, std::string::npos) << telemetry;
+    EXPECT_NE(telemetry.find(" kind 25\n", band + 1), std::string::npos) << telemetry;
 
-    // The second quicksave (the first is the march's) is of the second
-    // scenario, the hero carried into it: the knight in the first slot, with
-    // his company.
+    // The quicksave at the end is of the second scenario, the hero carried
+    // into it: the knight in the first slot, with his company.
     const std::string folder = home.Path() + "Duskmarch/";
     TSaveHead head{};
-    const std::string quicksave = folder + OS_GetUserName() + " 002 (quicksave).sav";
+    const std::string quicksave = folder + OS_GetUserName() + " 001 (quicksave).sav";
     ASSERT_TRUE(ReadSaveHeadOf(work, quicksave, head));
     EXPECT_EQ(head.SaveMark, 7002) << "Ravenscar Road's";
     EXPECT_EQ(head.LastScenarioName.Str(), "samplecampaign2");
@@ -453,7 +521,9 @@ TEST(AssaultPlay, TheKeepTakenByAssaultWinsAndTheCampaignGoesOn)
     EXPECT_EQ(hero.UnitType, 1) << "the knight";
     EXPECT_GT(company.Army.PersonageCount, 1) << "the company came along";
 
-    for (const char* name : {"keep_assault", "keep_battle", "keep_victory", "keep_taken", "keep_next_scenario"}) {
+    for (const char* name : {"keep_start", "keep_band_battle", "keep_road", "keep_band_camp", "keep_on_the_road",
+                             "keep_palisade", "keep_assault", "keep_battle", "keep_victory", "keep_taken",
+                             "keep_next_scenario"}) {
         TPngPicture picture;
         EXPECT_TRUE(AssaultShot(name, picture)) << name;
     }

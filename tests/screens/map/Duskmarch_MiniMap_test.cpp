@@ -432,6 +432,97 @@ TEST_F(MiniMapTest, TheViewOutlineIsCutToTheMappedSquare)
     EXPECT_TRUE(right && left);
 }
 
+// The map's own camera over a 513-cell map (the mapped square 128..384),
+// looking north at the middle of the map's lower half: at the map's pitch
+// the view's far corners meet the ground some 300 units beyond that point,
+// where the fog is whole. The outline ends at the fog's end: a closed trapezoid about
+// the point looked at, its far side within the fog's reach of it and short
+// of the map's far edge, whatever the camera's pitch and distance.
+TEST_F(MiniMapTest, TheViewOutlineEndsWhereTheFogIsWhole)
+{
+    const TMapInit savedInit = MapInit;
+    const TLightSet savedLight = LightSet;
+    const float savedLow = TerrainHeightMin, savedHigh = TerrainHeightMax;
+    MapInit.MapSizeMinus1 = 512;
+    TerrainHeightMin = -0.5f;
+    TerrainHeightMax = 4.5f;
+    // A thick fog: from 60 units before the eye, whole 100 units on.
+    LightSet.Fog[1] = 60;
+    LightSet.Fog[2] = 100;
+    LightSet.Fog[3] = 0.3f;
+    ASSERT_EQ(MapFogEnd(), 160);
+    const float pi = 3.14159265f;
+    const struct {
+        float Pitch, Distance;
+    } rows[] = {{pi / 6, 100}, {pi / 6, 130}, {pi / 4, 100}, {7 * pi / 18, 70}};
+    const TVec3 target{256, 0, 200};
+    // The point lies inside the outline: on the same side of each edge.
+    const auto holds = [](const TVec3& point) {
+        const int32_t n = MiniMap.OutlineCount;
+        const int32_t tx = MiniMapScreenX(point.x), ty = MiniMapScreenY(point.z);
+        int32_t sides = 0;
+        for (int32_t i = 0; i < n; i++) {
+            const int32_t j = (i + 1) % n;
+            const int64_t cross = int64_t{MiniMap.OutlineX[j] - MiniMap.OutlineX[i]} * (ty - MiniMap.OutlineY[i]) -
+                                  int64_t{MiniMap.OutlineY[j] - MiniMap.OutlineY[i]} * (tx - MiniMap.OutlineX[i]);
+            sides += cross > 0 ? 1 : cross < 0 ? -1 : 0;
+        }
+        return n >= 3 && std::abs(sides) == n;
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE("pitch " + std::to_string(row.Pitch) + " distance " + std::to_string(row.Distance));
+        MapCamera = TMapCamera{};
+        MapCamera.Distance = row.Distance;
+        MapCamera.Pitch = row.Pitch;
+        MapCamera.FieldOfView = 0.8f;
+        MapCamera.ViewOffset = {-target.x, -target.y, -target.z};
+        MapCamera.ScreenWidth = MapCamera.ViewWidth = 800;
+        MapCamera.ScreenHeight = MapCamera.ViewHeight = 600;
+        UpdateMapShadowCascades(false);
+        UpdateMiniMapView();
+        // Four corners, none of them cut by the map's edge.
+        ASSERT_EQ(MiniMap.OutlineShown, 1);
+        ASSERT_EQ(MiniMap.OutlineCount, 4);
+        // The far side within the fog's reach of the point looked at.
+        for (int32_t i = 0; i < 4; i++) {
+            const double dx = WorldXAt(MiniMap.OutlineX[i]) - target.x, dz = WorldZAt(MiniMap.OutlineY[i]) - target.z;
+            EXPECT_LE(std::sqrt(dx * dx + dz * dz), MapFogEnd()) << "corner " << i;
+            EXPECT_LT(WorldZAt(MiniMap.OutlineY[i]), 384 - 4) << "corner " << i;
+        }
+        EXPECT_TRUE(holds(target)) << "the point looked at inside the outline";
+    }
+    // Without fog the view's ground runs on to the map's far edge.
+    LightSet.Fog[3] = 0;
+    MapCamera.Pitch = pi / 6;
+    MapCamera.Distance = 100;
+    UpdateMapShadowCascades(false);
+    UpdateMiniMapView();
+    int32_t farthest = MiniMap.View.Y + MiniMap.View.Height;
+    for (int32_t i = 0; i < MiniMap.OutlineCount; i++)
+        farthest = std::min(farthest, MiniMap.OutlineY[i]);
+    EXPECT_EQ(farthest, MiniMapScreenY(384));
+    // A small map, covered whole from 0, seen whole from afar: the near
+    // plane, fitted to the map, lies beyond the ground the view's lower rays
+    // meet off the map's near edge. Those corners are still the ground's:
+    // the outline reaches that edge, and holds the point looked at.
+    MapInit.MapSizeMinus1 = 64;
+    TakeMiniMapCover();
+    MapCamera.ViewOffset = {-32, 0, -32};
+    MapCamera.Distance = 130;
+    UpdateMapShadowCascades(false);
+    UpdateMiniMapView();
+    ASSERT_EQ(MiniMap.OutlineShown, 1);
+    EXPECT_TRUE(holds({32, 0, 32}));
+    int32_t nearest = MiniMap.View.Y;
+    for (int32_t i = 0; i < MiniMap.OutlineCount; i++)
+        nearest = std::max(nearest, MiniMap.OutlineY[i]);
+    EXPECT_EQ(nearest, MiniMapScreenY(0)) << "the map's near edge";
+    MapInit = savedInit;
+    LightSet = savedLight;
+    TerrainHeightMin = savedLow;
+    TerrainHeightMax = savedHigh;
+}
+
 TEST_F(MiniMapTest, CoatsOfArmsByIcon)
 {
     // Icons: armies 1 and 2, then buildings 1..3.
