@@ -41,26 +41,30 @@ public:
 
 class TerrainCoverTest : public ::testing::Test {
 protected:
-    // A flat land map of GrassFlat: cost 5 everywhere.
     void SetUp() override
     {
         AllocateMapGrids();
         ResetScenarioTables();
-        MapInit.MapSizeMinus1 = 12;
-        for (int32_t x = 0; x <= 12; x++)
-            for (int32_t z = 0; z <= 12; z++) {
-                TMapCell& cell = MapCell(x, z);
-                cell = TMapCell{};
-                cell.TerrainClass = 2;
-                cell.SecondHeight = -1000;
-                cell.KindWeights[6] = 100;
-            }
+        FlatCells(12);
         Named = AddBuilding(TBuildingModel::Fort, u"Keep");
         Unnamed = AddBuilding(TBuildingModel::Fort, u"");
         Bridge = AddBuilding(TBuildingModel::Bridge, u"");
         HeadlessBuildTerrainModel();
     }
     void TearDown() override { ResetScenarioTables(); }
+    // A flat land map of GrassFlat: cost 5 everywhere.
+    static void FlatCells(int32_t n)
+    {
+        MapInit.MapSizeMinus1 = n;
+        for (int32_t x = 0; x <= n; x++)
+            for (int32_t z = 0; z <= n; z++) {
+                TMapCell& cell = MapCell(x, z);
+                cell = TMapCell{};
+                cell.TerrainClass = 2;
+                cell.SecondHeight = -1000;
+                cell.KindWeights[6] = 100;
+            }
+    }
     int32_t AddBuilding(TBuildingModel model, const char16_t* name)
     {
         const int32_t b = ++MapBuildings.Count;
@@ -137,14 +141,12 @@ TEST_F(TerrainCoverTest, UnreadableSourceLeavesEveryVertexUncovered)
 TEST_F(TerrainCoverTest, CostsBuiltInBandsAreTheCostsOfOnePass)
 {
     constexpr int32_t n = 40;
-    MapInit.MapSizeMinus1 = n;
+    FlatCells(n);
+    // Every other cell of another ground, so the ground's own costs differ.
     for (int32_t x = 0; x <= n; x++)
-        for (int32_t z = 0; z <= n; z++) {
-            TMapCell& cell = MapCell(x, z);
-            cell = TMapCell{};
-            cell.TerrainClass = 2;
-            cell.SecondHeight = -1000;
-            cell.KindWeights[(x * 3 + z) % 2 == 0 ? 6 : 1] = 100;
+        for (int32_t z = (x + 1) % 2; z <= n; z += 2) {
+            MapCell(x, z).KindWeights[6] = 0;
+            MapCell(x, z).KindWeights[1] = 100;
         }
     HeadlessBuildTerrainModel();
     const int32_t edgeRows[] = {13, 14, 15, 16, 17, 18, 30, 31, 32, 33};
