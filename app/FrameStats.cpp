@@ -103,6 +103,8 @@ void FrameStatsFrameStart()
         }
         // The frame that ends here started in the latest visit.
         TFrameStatsVisit& visit = FrameRun.Visits.back();
+        if (visit.Frames == 0)
+            visit.FirstFrameCpuMs = cpuMs - FrameRun.LastCpuMs;
         visit.Frames++;
         visit.CpuMs += cpuMs - FrameRun.LastCpuMs;
     }
@@ -170,6 +172,9 @@ void FrameStats_End()
             std::printf("%s\n", FormatFrameStatsVisit(visit, ++visitNumbers[visit.Window]).c_str());
         for (const TFrameStatsVisit& visit : FrameRun.Visits)
             std::printf("%s\n", FormatFrameCpu(visit).c_str());
+        visitNumbers.clear();
+        for (const TFrameStatsVisit& visit : FrameRun.Visits)
+            std::printf("%s\n", FormatFirstFrameCpu(visit, ++visitNumbers[visit.Window]).c_str());
         rusage usage{};
         if (getrusage(RUSAGE_SELF, &usage) == 0)
             std::printf("frame-stats peak-resident %ld MB\n", usage.ru_maxrss / 1024);
@@ -209,6 +214,14 @@ std::string FormatFrameCpu(const TFrameStatsVisit& visit)
     std::snprintf(text, sizeof text, "frame-cpu %s frames %lld cpu-ms-per-frame %.1f", visit.Window.c_str(),
                   static_cast<long long>(visit.Frames),
                   visit.Frames > 0 ? visit.CpuMs / static_cast<double>(visit.Frames) : 0.0);
+    return text;
+}
+
+std::string FormatFirstFrameCpu(const TFrameStatsVisit& visit, int32_t number)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, "frame-cpu-first %s visit %d cpu-ms %.1f", visit.Window.c_str(), number,
+                  visit.FirstFrameCpuMs);
     return text;
 }
 

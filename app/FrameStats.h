@@ -20,6 +20,9 @@
 // the rasteriser's too) per frame of the visit, which a loaded machine does
 // not inflate the way it inflates the frame's real time:
 //   frame-cpu <window> frames <n> cpu-ms-per-frame <ms>
+// and the processor time of each visit's first frame alone (a loading
+// window's load, the first frame of a screen that opens after one):
+//   frame-cpu-first <window> visit <n> cpu-ms <ms>
 //
 // Also the test mode's stall: DUSKMARCH_TEST_STALL_FRAME=<n> in test mode
 // holds the main thread inside its frame step <n> until the crash
@@ -68,8 +71,10 @@ struct TFrameStatsVisit {
     int32_t Sprites = 0, Textures = 0, Meshes = 0;
     int64_t Frames = 0;
     double CpuMs = 0;
+    double FirstFrameCpuMs = 0;
 };
 // Counts the renderer's live objects (none without a renderer).
 TFrameStatsVisit FrameStatsVisitOf(const std::string& window, const T3D_Render* render);
 std::string FormatFrameStatsVisit(const TFrameStatsVisit& visit, int32_t number);
 std::string FormatFrameCpu(const TFrameStatsVisit& visit);
+std::string FormatFirstFrameCpu(const TFrameStatsVisit& visit, int32_t number);

@@ -14,12 +14,19 @@
 // budget), the whole run's time as the iteration's.
 // BM_GameLoading_1025: the same for the full-size sample (1025 x 1025),
 // made as "dmtool make-scenario --size 1025" makes it.
+// BM_FirstMapFrame_Sample: the program's processor time (all its threads,
+// the rasteriser's too) from a new game's Accept to its first map frame, and
+// from a quick load on the map to the map's first frame after it, read from
+// its --frame-stats lines (the loading window's visit, which loads in its
+// one frame in test mode, plus the map window's first frame after it), and
+// the run's peak resident memory.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -161,5 +168,71 @@ void BM_GameLoading_1025(benchmark::State& state)
         ReportPhases(state, phases);
 }
 BENCHMARK(BM_GameLoading_1025)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A new game to its map (the opening event closed), a quick save, a quick
+// load back to the map.
+constexpr const char* FirstFrameScript = DUSKMARCH_SCRIPT_NEW_GAME_OF_THE_SAMPLE "click b_Yes\n"
+                                                                                 "wait-window SelectHero_Window 300\n"
+                                                                                 "frames 2\n"
+                                                                                 "click b_Yes\n"
+                                                                                 "wait-window ScenarioLoading_Window 300\n"
+                                                                                 "wait-window Map_Window 600\n"
+                                                                                 "frames 3\n"
+                                                                                 "click b_Close\n"
+                                                                                 "frames 3\n"
+                                                                                 "press F5\n"
+                                                                                 "frames 3\n"
+                                                                                 "press F8\n"
+                                                                                 "frames 1\n"
+                                                                                 "wait-window ScenarioLoading_Window 30\n"
+                                                                                 "wait-window Map_Window 600\n"
+                                                                                 "frames 3\n"
+                                                                                 "quit\n";
+
+// The "frame-cpu-first <window> visit <n> cpu-ms <ms>" lines by window and
+// visit, and the peak resident memory's line.
+void ReadFirstFrameLines(const std::string& text, std::map<std::string, double>& figures)
+{
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string head, window, visitWord, cpuWord;
+        int visit = 0;
+        double value = 0;
+        if (line.rfind("frame-cpu-first ", 0) == 0 && words >> head >> window >> visitWord >> visit >> cpuWord >> value)
+            figures[window + "#" + std::to_string(visit)] = value;
+        else if (line.rfind("frame-stats peak-resident ", 0) == 0 && words >> head >> head >> value)
+            figures["peak_resident_MB"] = value;
+    }
+}
+
+void BM_FirstMapFrame_Sample(benchmark::State& state)
+{
+    TXvfb x{false, "1600x1200x24"};
+    if (x.Name.empty()) {
+        state.SkipWithError("no Xvfb");
+        return;
+    }
+    double newGame = 0, load = 0, resident = 0;
+    int64_t runs = 0;
+    for (auto _ : state) {
+        std::map<std::string, double> figures;
+        ReadFirstFrameLines(RunGameScript(DUSKMARCH_PROGRAM, x.Name, FirstFrameScript, {"--frame-stats"}, true), figures);
+        if (!figures.contains("ScenarioLoading_Window#2") || !figures.contains("Map_Window#3")) {
+            state.SkipWithError("the run did not reach the map after its quick load");
+            return;
+        }
+        // The map window's second visit is the one after the opening event.
+        newGame += figures["ScenarioLoading_Window#1"] + figures["Map_Window#1"];
+        load += figures["ScenarioLoading_Window#2"] + figures["Map_Window#3"];
+        resident = std::max(resident, figures["peak_resident_MB"]);
+        runs++;
+    }
+    state.counters["new_game_cpu_ms"] = newGame / static_cast<double>(runs);
+    state.counters["load_save_cpu_ms"] = load / static_cast<double>(runs);
+    state.counters["peak_resident_MB"] = resident;
+}
+BENCHMARK(BM_FirstMapFrame_Sample)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

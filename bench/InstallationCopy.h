@@ -58,9 +58,10 @@ struct TInstallationWithScenario {
 
 // Runs the program on the script in test mode under the display, in a fresh
 // user folder gone afterwards, with the extra arguments after "--script
-// <file> --seed 7"; its standard error's text (empty when it could not run).
+// <file> --seed 7"; its standard error's text (empty when it could not run),
+// with its standard output's lines among them when withOutput is set.
 inline std::string RunGameScript(const std::string& program, const std::string& display, const std::string& script,
-                                 const std::vector<std::string>& extra)
+                                 const std::vector<std::string>& extra, bool withOutput = false)
 {
     char home[] = "/tmp/duskmarch-bench-home-XXXXXX";
     if (mkdtemp(home) == nullptr)
@@ -77,7 +78,7 @@ inline std::string RunGameScript(const std::string& program, const std::string& 
     const pid_t pid = fork();
     if (pid == 0) {
         const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int out = open("/dev/null", O_WRONLY);
+        const int out = withOutput ? dup(err) : open("/dev/null", O_WRONLY);
         if (err >= 0)
             dup2(err, 2);
         if (out >= 0)

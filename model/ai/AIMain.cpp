@@ -104,10 +104,21 @@ void FillPathGrid()
     SceneHooks().UpdateMapChunks(TIntArray());
     if (TerrainVertices.empty() || PathGrid == nullptr)
         return;
-    const int32_t last = std::min(PlayableLimit, MapGridSide - 1);
-    for (int32_t x = PathGridBorder; x <= last; ++x)
-        for (int32_t z = PathGridBorder; z <= last; ++z)
-            PF_GridSet(PathGrid, x - PathGridBorder, z - PathGridBorder, TerrainVertex(x, z).Cost);
+    // Along the grid's rows (z), where its cells lie in memory; one new
+    // version for the whole copy when anything changed.
+    const int32_t last = std::min({PlayableLimit, MapGridSide - 1, PathGridBorder + PathGrid->Width - 1,
+                                   PathGridBorder + PathGrid->Height - 1});
+    bool changed = false;
+    for (int32_t z = PathGridBorder; z <= last; ++z) {
+        uint16_t* row = PathGrid->Cells.data() + static_cast<size_t>(z - PathGridBorder) * PathGrid->Width;
+        for (int32_t x = PathGridBorder; x <= last; ++x) {
+            const uint16_t cost = TerrainVertex(x, z).Cost;
+            changed = changed || row[x - PathGridBorder] != cost;
+            row[x - PathGridBorder] = cost;
+        }
+    }
+    if (changed)
+        PF_GridChanged(PathGrid);
 }
 
 int16_t GetPathCost(int32_t cell)

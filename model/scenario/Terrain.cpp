@@ -453,8 +453,12 @@ void ApplyCoverAt(int32_t r, int32_t c, TTerrainCoverSource& source)
     vertex.Cost = vertex.PlacedCost;
 }
 
-// The cost steps over the vertices of one rectangle {r0, r1, c0, c1}.
-void UpdateCostsIn(const int32_t region[4], TTerrainCoverSource& source, bool covered, bool progress)
+// The cost steps of one rectangle {r0, r1, c0, c1} that touch nothing but
+// its own vertices: the reset, the plants (in their order: a vertex's raises
+// are capped, so their order matters) and the covers. trees lists the plants
+// whose ring reaches the rectangle, in their order.
+void UpdateOwnCostsIn(const int32_t region[4], const std::vector<int32_t>& trees, TTerrainCoverSource& source,
+                      bool covered)
 {
     for (int32_t r = region[0]; r <= region[1]; r++)
         for (int32_t c = region[2]; c <= region[3]; c++) {
@@ -463,25 +467,60 @@ void UpdateCostsIn(const int32_t region[4], TTerrainCoverSource& source, bool co
             vertex.PlacedCost = vertex.TerrainCost > 1 ? vertex.TerrainCost : 0;
             vertex.Cost = vertex.PlacedCost;
         }
-    if (progress)
-        LoadingProgress++;
-
-    for (int32_t t = 1; t <= MapTrees.Count; t++) {
+    for (const int32_t t : trees) {
         int32_t r, c;
         if (RoundCoordinate(MapTrees[t].Pos[0], r) && RoundCoordinate(MapTrees[t].Pos[2], c))
             ApplyPlantCosts(r, c, MapTrees[t].Kind, region);
     }
-
-    const int32_t c0 = std::max(region[2], 1);
-    const int32_t c1 = std::min(region[3], MapN() - 1);
-    const int32_t r0 = std::max(region[0], 1);
-    const int32_t r1 = std::min(region[1], MapN() - 1);
     // Each vertex's cover depends on its own texels only: walked along the
     // grid's rows, where it lies in memory.
     if (covered)
-        for (int32_t r = r0; r <= r1; r++)
-            for (int32_t c = c0; c <= c1; c++)
+        for (int32_t r = std::max(region[0], 1); r <= std::min(region[1], MapN() - 1); r++)
+            for (int32_t c = std::max(region[2], 1); c <= std::min(region[3], MapN() - 1); c++)
                 ApplyCoverAt(r, c, source);
+}
+
+// The rows a plant's ring reaches: two either side of its own.
+constexpr int32_t PlantRingReach = 2;
+constexpr int32_t CostBandRows = 16;
+
+// The cost steps over the vertices of one rectangle {r0, r1, c0, c1}. With
+// run, its bands of rows side by side: each band takes the plants that reach
+// it, in their order, so every vertex sees the same steps as in one pass.
+void UpdateCostsIn(const int32_t region[4], TTerrainCoverSource& source, bool covered, bool progress,
+                   const TTerrainJobRunner& run = {})
+{
+    const int32_t rows = region[1] - region[0] + 1;
+    const int32_t bands = run && rows > CostBandRows ? (rows + CostBandRows - 1) / CostBandRows : 1;
+    std::vector<std::vector<int32_t>> bandTrees(static_cast<size_t>(std::max(bands, 1)));
+    for (int32_t t = 1; t <= MapTrees.Count; t++) {
+        int32_t r, c;
+        if (!RoundCoordinate(MapTrees[t].Pos[0], r) || !RoundCoordinate(MapTrees[t].Pos[2], c))
+            continue;
+        if (bands == 1) {
+            bandTrees[0].push_back(t);
+            continue;
+        }
+        const int64_t from = std::max<int64_t>(int64_t{r} - PlantRingReach - region[0], 0) / CostBandRows;
+        const int64_t to = std::min<int64_t>(int64_t{r} + PlantRingReach - region[0], rows - 1);
+        for (int64_t b = from; b <= to / CostBandRows && to >= 0; b++)
+            bandTrees[static_cast<size_t>(b)].push_back(t);
+    }
+    auto band = [&](int32_t b) {
+        const int32_t part[4] = {region[0] + b * CostBandRows,
+                                 bands == 1 ? region[1] : std::min(region[1], region[0] + (b + 1) * CostBandRows - 1),
+                                 region[2], region[3]};
+        UpdateOwnCostsIn(part, bandTrees[static_cast<size_t>(b)], source, covered);
+    };
+    if (bands == 1)
+        band(0);
+    else
+        run(bands, band);
+
+    const int32_t c0 = std::max(region[2], 1);
+    const int32_t c1 = std::min(region[3], MapN() - 1);
+    if (progress)
+        LoadingProgress++;
     if (progress && c0 <= c1)
         LoadingProgress += c1 / 64 - (c0 - 1) / 64 + 1; // a step per 64 columns and one at the end
     else if (progress)
@@ -667,13 +706,13 @@ void HeadlessBuildTerrainModel(const TTerrainJobRunner& run)
             MapVertexAt(MapObjects[o].Pos[0], MapObjects[o].Pos[2]).MapObject = static_cast<uint16_t>(o);
 }
 
-void HeadlessUpdateMapChunks(const TIntArray& chunks)
+void HeadlessUpdateMapChunks(const TIntArray& chunks, const TTerrainJobRunner& run)
 {
     THeadlessFootprints footprints;
-    UpdateMapChunksFrom(chunks, footprints);
+    UpdateMapChunksFrom(chunks, footprints, run);
 }
 
-void UpdateMapChunksFrom(const TIntArray& chunks, TTerrainCoverSource& source)
+void UpdateMapChunksFrom(const TIntArray& chunks, TTerrainCoverSource& source, const TTerrainJobRunner& run)
 {
     if (!GridsReady())
         return;
@@ -681,7 +720,7 @@ void UpdateMapChunksFrom(const TIntArray& chunks, TTerrainCoverSource& source)
     const bool covered = source.Begin();
     if (chunks.empty()) {
         const int32_t whole[4] = {0, n, 0, n};
-        UpdateCostsIn(whole, source, covered, true);
+        UpdateCostsIn(whole, source, covered, true, run);
     } else {
         const int64_t perSide = std::max(Chunks64PerSide, 1);
         for (const int32_t chunk : chunks) {

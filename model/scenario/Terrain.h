@@ -63,9 +63,11 @@ using TTerrainJobRunner = std::function<void(int32_t count, const std::function<
 void HeadlessBuildTerrainModel(const TTerrainJobRunner& run = {});
 // Costs and covers from the placed plants, buildings and objects: the listed
 // 64-cell chunks, or the whole map (raising LoadingProgress) for an empty list.
-void HeadlessUpdateMapChunks(const TIntArray& chunks);
-// The same steps with the texels and decks of a source.
-void UpdateMapChunksFrom(const TIntArray& chunks, TTerrainCoverSource& source);
+void HeadlessUpdateMapChunks(const TIntArray& chunks, const TTerrainJobRunner& run = {});
+// The same steps with the texels and decks of a source; the whole map's in
+// bands of rows through run (one after another without it), the costs the
+// same either way. The source is read from several threads at once then.
+void UpdateMapChunksFrom(const TIntArray& chunks, TTerrainCoverSource& source, const TTerrainJobRunner& run = {});
 // The ground point under a position, clamped to the map; raised to the water
 // surface unless ignoreWater. No bridge decks without a map scene.
 void GetTerrainHeightAt(const TVec3& position, bool ignoreWater, TVec3& point);

@@ -405,7 +405,12 @@ void UpdateMapChunks(const TIntArray& chunks)
         return;
     }
     TMapIndexCover cover;
-    UpdateMapChunksFrom(chunks, cover);
+    // The whole map's costs (the path grid's build) in bands on the map
+    // build's workers: the cover's read-back and decks are only read.
+    const int32_t workers = MapBuildWorkers();
+    UpdateMapChunksFrom(chunks, cover, [workers](int32_t count, const std::function<void(int32_t)>& job) {
+        RunMapBuildJobs(workers, count, job);
+    });
 }
 
 // ---------------------------------------------------------------------------

@@ -76,6 +76,9 @@ TEST(FrameStats, FrameCpuLines)
     };
     for (const TCase& c : cases)
         EXPECT_EQ(FormatFrameCpu(c.Visit), c.Line);
+    // The first frame alone: a loading window's visit is its load.
+    const TFrameStatsVisit loading{"ScenarioLoading_Window", 0, 0, 0, 3, 900.0, 812.3};
+    EXPECT_EQ(FormatFirstFrameCpu(loading, 2), "frame-cpu-first ScenarioLoading_Window visit 2 cpu-ms 812.3");
 }
 
 // Keeps this thread busy for about the given processor time.

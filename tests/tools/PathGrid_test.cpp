@@ -2,14 +2,20 @@
 // by the headless terrain model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <vector>
+
 #include "model/ai/AIMain.h"
 #include "model/tables/Global.h"
 #include "model/scenario/ScenarioMap.h"
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/Support.h"
 #include "model/world/World_Tables.h"
+#include "model/scenario/Terrain.h"
 #include "tests/fakes/RecordingSceneHooks.h"
 #include "tests/support/GameStateReset.h"
+#include "tests/support/ShuffledJobs.h"
 #include "tests/support/TestSupport.h"
 #include "tools/dmtool/MakeScenario.h"
 
@@ -103,4 +109,37 @@ TEST_F(SamplePathGridTest, GridCopiesTheTerrainAndBarriersCloseIt)
     ApplyPointBarrier(barrier);
     const TTerrainVertex& v = TerrainVertex(point.Cell.X, point.Cell.Z);
     EXPECT_EQ(GetPathCost(centre), v.PlacedCost != 0 ? v.PlacedCost : v.TerrainCost);
+}
+
+// The loading worker builds the whole map's costs in bands of rows on the
+// map build's workers; the grid is the same, cell for cell, as one pass over
+// the map makes it.
+TEST_F(SamplePathGridTest, GridBuiltInBandsIsTheGridBuiltInOnePass)
+{
+    class TBandedScene : public TRecordingSceneHooks {
+    public:
+        void UpdateMapChunks(const TIntArray& chunks) override { HeadlessUpdateMapChunks(chunks, RunJobsBackwardsOnThreads); }
+    } banded;
+    const std::string file = Folder.ProgramPath() + "Sample.Tdm";
+    ASSERT_TRUE(WriteScenarioFile(BuildSampleScenario(SampleScenarioSize, 0, ""), file));
+    ASSERT_TRUE(LoadScenarioMap(file));
+    SceneHooks().BuildTerrainModel(true);
+    ASSERT_GT(MapTrees.Count, 0);
+    AI_InitPathGrid();
+    ASSERT_NE(PathGrid, nullptr);
+    const std::vector<uint16_t> once = PathGrid->Cells;
+    std::vector<std::array<uint16_t, 3>> vertices;
+    for (const TTerrainVertex& v : TerrainVertices)
+        vertices.push_back({v.Cover, v.PlacedCost, v.Cost});
+
+    SetSceneHooks(&banded);
+    std::fill(PathGrid->Cells.begin(), PathGrid->Cells.end(), uint16_t{0});
+    FillPathGrid();
+    EXPECT_TRUE(PathGrid->Cells == once);
+    size_t differing = 0;
+    for (size_t i = 0; i < TerrainVertices.size(); i++) {
+        const TTerrainVertex& v = TerrainVertices[i];
+        differing += vertices[i] != std::array<uint16_t, 3>{v.Cover, v.PlacedCost, v.Cost};
+    }
+    EXPECT_EQ(differing, 0u);
 }

@@ -2,13 +2,16 @@
 // of buildings, gates, bridges and objects do to the walk costs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
+#include <vector>
 
 #include "model/scenario/MapPickIds.h"
 #include "model/scenario/ScenarioMap.h"
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/scenario/Terrain.h"
+#include "tests/support/ShuffledJobs.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -38,26 +41,30 @@ public:
 
 class TerrainCoverTest : public ::testing::Test {
 protected:
-    // A flat land map of GrassFlat: cost 5 everywhere.
     void SetUp() override
     {
         AllocateMapGrids();
         ResetScenarioTables();
-        MapInit.MapSizeMinus1 = 12;
-        for (int32_t x = 0; x <= 12; x++)
-            for (int32_t z = 0; z <= 12; z++) {
-                TMapCell& cell = MapCell(x, z);
-                cell = TMapCell{};
-                cell.TerrainClass = 2;
-                cell.SecondHeight = -1000;
-                cell.KindWeights[6] = 100;
-            }
+        FlatCells(12);
         Named = AddBuilding(TBuildingModel::Fort, u"Keep");
         Unnamed = AddBuilding(TBuildingModel::Fort, u"");
         Bridge = AddBuilding(TBuildingModel::Bridge, u"");
         HeadlessBuildTerrainModel();
     }
     void TearDown() override { ResetScenarioTables(); }
+    // A flat land map of GrassFlat: cost 5 everywhere.
+    static void FlatCells(int32_t n)
+    {
+        MapInit.MapSizeMinus1 = n;
+        for (int32_t x = 0; x <= n; x++)
+            for (int32_t z = 0; z <= n; z++) {
+                TMapCell& cell = MapCell(x, z);
+                cell = TMapCell{};
+                cell.TerrainClass = 2;
+                cell.SecondHeight = -1000;
+                cell.KindWeights[6] = 100;
+            }
+    }
     int32_t AddBuilding(TBuildingModel model, const char16_t* name)
     {
         const int32_t b = ++MapBuildings.Count;
@@ -125,6 +132,65 @@ TEST_F(TerrainCoverTest, UnreadableSourceLeavesEveryVertexUncovered)
     EXPECT_EQ(int(TerrainVertex(6, 6).Cost), 5);
     EXPECT_EQ(int(TerrainVertex(6, 6).Cover), 0);
     EXPECT_EQ(int(TerrainVertex(3, 3).Cost), 0); // an object's anchor without cover still blocks
+}
+
+// The whole map's costs in bands of rows (the loading worker's path grid
+// build) against one pass: plants of every kind crowd the bands' edges, their
+// rings overlapping (a vertex's raises are capped, so their order counts),
+// with walls, gates, a bridge and objects drawn across the edges.
+TEST_F(TerrainCoverTest, CostsBuiltInBandsAreTheCostsOfOnePass)
+{
+    constexpr int32_t n = 40;
+    FlatCells(n);
+    // Every other cell of another ground, so the ground's own costs differ.
+    for (int32_t x = 0; x <= n; x++)
+        for (int32_t z = (x + 1) % 2; z <= n; z += 2) {
+            MapCell(x, z).KindWeights[6] = 0;
+            MapCell(x, z).KindWeights[1] = 100;
+        }
+    HeadlessBuildTerrainModel();
+    const int32_t edgeRows[] = {13, 14, 15, 16, 17, 18, 30, 31, 32, 33};
+    for (int32_t t = 0; t < 90; t++) {
+        TMapTree& tree = MapTrees[++MapTrees.Count];
+        tree = TMapTree{};
+        tree.Pos[0] = static_cast<float>(edgeRows[t % 10]);
+        tree.Pos[2] = static_cast<float>(2 + (t * 7) % 37);
+        tree.Kind = 1 + t % 13;
+    }
+    TTestCover cover;
+    cover.DeckRise = 1;
+    cover.PassableBuilding = Named;
+    for (int32_t c = 4; c <= 36; c++) {
+        cover.Texels[{15, c}] = {1, 1, 1, 1};
+        cover.Texels[{16, c}] = c % 3 == 0 ? std::array<uint16_t, 4>{Gate(Named), Gate(Named), Gate(Named), Gate(Named)}
+                                            : std::array<uint16_t, 4>{Gate(Bridge), Gate(Bridge), Gate(Bridge), Gate(Bridge)};
+        cover.Texels[{32, c}] = c % 2 == 0 ? std::array<uint16_t, 4>{2, 2, 2, 2} : std::array<uint16_t, 4>{0, 0, 3005, 0};
+    }
+    for (int32_t o = 0; o < 6; o++) {
+        TMapObject& object = MapObjects[++MapObjects.Count];
+        object = TMapObject{};
+        object.Pos[0] = static_cast<float>(edgeRows[o]);
+        object.Pos[2] = static_cast<float>(5 + 5 * o);
+        object.ModelGroup = 1;
+    }
+    auto costs = [] {
+        std::vector<std::array<uint16_t, 3>> all;
+        for (int32_t x = 0; x <= n; x++)
+            for (int32_t z = 0; z <= n; z++) {
+                const TTerrainVertex& v = TerrainVertex(x, z);
+                all.push_back({v.Cover, v.PlacedCost, v.Cost});
+            }
+        return all;
+    };
+    UpdateMapChunksFrom({}, cover);
+    const auto once = costs();
+    UpdateMapChunksFrom({}, cover, RunJobsBackwardsOnThreads);
+    const auto banded = costs();
+    for (size_t i = 0; i < once.size(); i++)
+        ASSERT_EQ(banded[i], once[i]) << "vertex " << i / (n + 1) << "," << i % (n + 1);
+    // The plants and footprints did change costs, or the comparison says nothing.
+    EXPECT_NE(std::count_if(once.begin(), once.end(), [](const auto& v) { return v[1] != 5 && v[1] != 0; }), 0);
+    EXPECT_NE(std::count_if(once.begin(), once.end(), [](const auto& v) { return v[0] != 0; }), 0);
 }
 
 TEST_F(TerrainCoverTest, VertexHelpersStayOnTheMap)
