@@ -22,21 +22,6 @@ extern uint8_t ContinueStage;     // the answered event continues with its stage
 extern int32_t EventStage;        // the stage (answer) chosen
 extern int32_t LastAnsweredEvent;
 
-// Kinds of the world model's map effects that this screen handles itself;
-// 7..16 become map-script actions.
-enum TMapEffectKind : uint8_t {
-    MapEffectArmyChanged = 2,
-    MapEffectEncounter = 4,
-    MapEffectArmyMoved = 6,
-};
-// The sub-kind that carries an army number.
-inline constexpr uint8_t MapEffectArmySub = 10;
-
-// Order kinds of the player's army that a scripted march follows.
-inline constexpr uint8_t OrderToBuilding = 4;
-inline constexpr uint8_t OrderToArmy = 6;
-inline constexpr uint8_t OrderToPoint = 7;
-
 // What the results need of the map screen and the building screen; each
 // empty hook does nothing (false for the questions).
 struct TEventScreenHooks {
