@@ -56,16 +56,6 @@ int64_t WorkOffEffects(std::vector<std::string>& log)
     return script.PassMinutes;
 }
 
-bool IsEventOf(int32_t reference, int32_t e)
-{
-    return reference > 0 && EventOfReference(reference) == e;
-}
-
-bool HasFired(int32_t e)
-{
-    return e >= 1 && static_cast<size_t>(e) < GameEvents.size() && GameEvents[static_cast<size_t>(e)].TimesFired > 0;
-}
-
 } // namespace
 
 void LookForDueEvent()
@@ -91,25 +81,22 @@ TShownEvent ShowDueEvent(std::vector<std::string>& log)
     ExecuteEventResults(shown.Event, stage);
     log.push_back(ChangeLine(shown.Event, stage));
     shown.PassMinutes = WorkOffEffects(log);
-    if (IsEventOf(MapStory.VictoryEvent, shown.Event))
-        shown.Ending = TScenarioEnding::Victory;
-    else if (IsEventOf(MapStory.EndEvent, shown.Event))
-        shown.Ending = TScenarioEnding::End;
+    const TScenarioEnd end = FindScenarioEnd();
+    if (end.Ends)
+        shown.Ending = end.Victory ? TScenarioEnding::Victory : TScenarioEnding::End;
     return shown;
 }
 
 std::string NextScenarioAfterVictory()
 {
-    for (int32_t n = 1; n <= 3; ++n) {
-        if (MapStory.NextEvent[n] <= 0 || !HasFired(EventOfReference(MapStory.NextEvent[n])))
-            continue;
-        const std::string name = OS_WideToMultiByte(CP_UTF8, MapStory.NextScenario[n]);
-        if (name.empty())
-            return std::string();
-        const std::string beside = NextScenarioFile(ScenarioPath, name);
-        return FileExistsMask(beside) ? beside : ResolveScenarioFile(name);
-    }
-    return std::string();
+    const TScenarioEnd end = FindScenarioEnd();
+    if (!end.Victory || end.Next == 0)
+        return std::string();
+    const std::string name = OS_WideToMultiByte(CP_UTF8, MapStory.NextScenario[end.Next]);
+    if (name.empty())
+        return std::string();
+    const std::string beside = NextScenarioFile(ScenarioPath, name);
+    return FileExistsMask(beside) ? beside : ResolveScenarioFile(name);
 }
 
 bool TransferToScenario(const std::string& file, std::string& error)

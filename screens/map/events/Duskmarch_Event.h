@@ -13,6 +13,7 @@
 class TGUI_Object;
 
 #include "engine/QX9_System.h"
+#include "model/story/Campaign.h" // TScenarioEnd, FindScenarioEnd
 
 // The event being handled, 0 none; -e: follow-up e was chosen from a choice
 // list, its outcome and follow-ups still to be chosen.
@@ -49,13 +50,6 @@ extern TEventScreenHooks EventScreenHooks;
 // the scenario.
 void ProcessEventResults();
 
-// The end the scenario's events reached: 0 none; else ends, and next is the
-// branch 1..3 whose next scenario follows, 0 none.
-struct TScenarioEnd {
-    bool Ends = false;
-    int32_t Next = 0;
-};
-TScenarioEnd FindScenarioEnd();
 // Sets CampaignTransfer and NextScenarioName, and on an end closes the map
 // for the transfer or the end window.
 void CheckScenarioEnd();

@@ -4,6 +4,7 @@
 #include "model/SceneHooks.h"
 #include "model/scenario/ScenarioMap_Records.h"
 #include "model/scenario/ScenarioMap_Tables.h"
+#include "model/story/Campaign.h"
 #include "model/story/StoryEvents.h"
 #include "model/story/StoryEvents_MapEffects.h"
 #include "model/world/World_Tables.h"
@@ -28,14 +29,6 @@ namespace {
 bool Ask(bool (*hook)())
 {
     return hook != nullptr && hook();
-}
-
-bool HasFired(int32_t reference)
-{
-    if (reference <= 0)
-        return false;
-    const int32_t e = EventOfReference(reference);
-    return e >= 1 && static_cast<size_t>(e) < GameEvents.size() && GameEvents[static_cast<size_t>(e)].TimesFired > 0;
 }
 
 // What the event screen shows of the story effects; their world part is
@@ -82,22 +75,6 @@ void ProcessEventResults()
             EventScreenHooks.CloseBuildingScreenLater(true);
     }
     CheckScenarioEnd();
-}
-
-TScenarioEnd FindScenarioEnd()
-{
-    TScenarioEnd end;
-    if (HasFired(MapStory.VictoryEvent)) {
-        end.Ends = true;
-        for (int32_t n = 1; n <= 3; ++n)
-            if (HasFired(MapStory.NextEvent[n])) {
-                end.Next = n;
-                break;
-            }
-    } else if (HasFired(MapStory.EndEvent)) {
-        end.Ends = true;
-    }
-    return end;
 }
 
 void CheckScenarioEnd()
