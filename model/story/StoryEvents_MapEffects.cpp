@@ -104,7 +104,8 @@ TMapEffectOutcome WorkOffMapEffects(TMapEffectView& view)
 
 void THeadlessMapScript::Encounter(int32_t army)
 {
-    Unshown.push_back(TMapEffect{MapEffectEncounter, army >= 0 ? MapEffectArmySub : uint8_t{0}, army});
+    Unshown.push_back(army >= 0 ? TMapEffect{MapEffectEncounter, MapEffectArmySub, army}
+                                : TMapEffect{MapEffectEncounter, 0, 0});
 }
 
 void THeadlessMapScript::ScriptAction(const TMapEffect& effect, const TMapScriptOrder& action)

@@ -22,7 +22,7 @@ enum TMapEffectKind : uint8_t {
     MapEffectClicksOn = 8,
     MapEffectInputOff = 9,
     MapEffectInputOn = 10,
-    MapEffectMarch = 11, // the player's army marches on its order's target
+    MapEffectMarch = 11,       // the player's army marches on its order's target
     MapEffectClockFlight = 12, // value: game minutes
     MapEffectRun = 13,
     MapEffectPause = 14,

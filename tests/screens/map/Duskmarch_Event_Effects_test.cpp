@@ -36,8 +36,8 @@ struct TWorldSeen {
 TWorldSeen SeeWorld()
 {
     const TPF_Tracker& t = ArmyTrackers[static_cast<size_t>(PlayerArmy)];
-    return {GameArmies,   GameBuildings, PlayerTargetArmy, TargetBuilding,   PlayerTargetCell,
-            TargetPosition, t.Waypoints, t.WaypointCount,  t.WaypointIndex};
+    return {GameArmies,     GameBuildings, PlayerTargetArmy, TargetBuilding, PlayerTargetCell,
+            TargetPosition, t.Waypoints,   t.WaypointCount,  t.WaypointIndex};
 }
 
 void ExpectSameWorld(const TWorldSeen& screen, const TWorldSeen& headless, const char* row)
