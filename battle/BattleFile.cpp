@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "battle/BattleArena.h"
 #include "battle/BattleSide.h"
 #include "battle/Battle_Loop.h"
 #include "engine/QX9_System.h"

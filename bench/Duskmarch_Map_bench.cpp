@@ -97,7 +97,7 @@ void MapBenchNewGame()
 {
     HeroKind = 1;
     InitWorld(false, MapBenchSeed);
-    PlayerTargetCell = GameArmies[PlayerArmy].Cell;
+    ResetPlayerMarch();
     TargetPosition = {GameArmies[PlayerArmy].Pos[0], 0, GameArmies[PlayerArmy].Pos[2]};
     SetGameSpeed(4);
     SetMapPause(0);

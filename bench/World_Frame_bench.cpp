@@ -37,6 +37,7 @@
 #include "model/world/World_Clock.h"
 #include "model/world/World_Digest.h"
 #include "model/world/World_Frame.h"
+#include "model/world/World_Orders.h"
 #include "model/world/World_Setup.h"
 #include "platform/os/OS.h"
 #include "tools/dmtool/MakeScenario.h"
@@ -72,7 +73,7 @@ void NewGame()
 {
     HeroKind = 1;
     InitWorld(false, Seed);
-    PlayerTargetCell = GameArmies[PlayerArmy].Cell;
+    ResetPlayerMarch();
 }
 
 // The planning of the given armies, timed, and the bare path finder on the

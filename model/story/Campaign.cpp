@@ -6,6 +6,7 @@
 
 #include "model/ai/AIMain_Movement.h"
 #include "model/personage/Personage_Rules.h"
+#include "model/scenario/ScenarioMap_Records.h"
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/Support.h"
 #include "model/world/World_Access.h"
@@ -228,4 +229,34 @@ void RestoreCampaignHero()
     TIntArray().swap(CampaignHero.Items);
     CalcArmyEconomy(PlayerArmy, -1);
     CampaignContinued = 0;
+}
+
+namespace {
+
+// The event a scenario header names (number x 10 plus a digit) has fired.
+bool HasFiredReference(int32_t reference)
+{
+    if (reference <= 0)
+        return false;
+    const int32_t e = EventOfReference(reference);
+    return e >= 1 && static_cast<size_t>(e) < GameEvents.size() && GameEvents[static_cast<size_t>(e)].TimesFired > 0;
+}
+
+} // namespace
+
+TScenarioEnd FindScenarioEnd()
+{
+    TScenarioEnd end;
+    if (HasFiredReference(MapStory.VictoryEvent)) {
+        end.Ends = true;
+        end.Victory = true;
+        for (int32_t n = 1; n <= 3; ++n)
+            if (HasFiredReference(MapStory.NextEvent[n])) {
+                end.Next = n;
+                break;
+            }
+    } else if (HasFiredReference(MapStory.EndEvent)) {
+        end.Ends = true;
+    }
+    return end;
 }

@@ -25,6 +25,16 @@ struct TCampaignHero {
 
 extern TCampaignHero CampaignHero;
 
+// The end the scenario's events reached: its victory event has fired (the
+// next scenario then is that of the first of the three branch events that
+// has fired, 0 none), or else its end event.
+struct TScenarioEnd {
+    bool Ends = false;
+    bool Victory = false;
+    int32_t Next = 0; // branch 1..3 whose next scenario follows, 0 none
+};
+TScenarioEnd FindScenarioEnd();
+
 // Stores the running game's hero army and variables; sets CampaignContinued.
 void SaveCampaignHero();
 // Puts the stored army into the freshly set-up world of the next scenario;

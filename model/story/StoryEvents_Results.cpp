@@ -15,10 +15,12 @@
 #include "model/SceneHooks.h"
 #include "model/story/StoryEvents.h"
 #include "model/story/StoryEvents_Internal.h"
+#include "model/story/StoryEvents_MapEffects.h"
 #include "model/Support.h"
 #include "model/world/World_Access.h"
 #include "model/world/World_Economy.h"
 #include "model/world/World_Log.h"
+#include "model/world/World_Orders.h"
 
 int32_t EventGoldChange = 0;
 std::vector<TEventUnitChange> EventUnitChanges;
@@ -188,7 +190,7 @@ void ItemResult(TExecution& ex, const TStoryResult& r)
         if (player && taken > 0)
             EventItemChanges.push_back(TEventItemChange{item, taken, -1});
     }
-    QueueMapEffect(2, 10, a);
+    QueueMapEffect(MapEffectArmyChanged, MapEffectArmySub, a);
     Touch(ex, a);
 }
 
@@ -282,7 +284,7 @@ void PersonageResult(const TExecution& ex, const TStoryResult& r)
         CalcArmyEconomy(a, -1);
         if (r.ValueB >= 0) {
             MarkModel(a);
-            QueueMapEffect(2, 10, a);
+            QueueMapEffect(MapEffectArmyChanged, MapEffectArmySub, a);
         }
     }
 }
@@ -414,7 +416,7 @@ void ActivateResult(const TExecution& ex, const TStoryResult& r, int32_t a)
         army.Hidden = (DayPeriod == 5 || DayPeriod == 6 || DayPeriod == 7) ? 0 : 1;
     RequestReplan(a, 5);
     MarkModel(a);
-    QueueMapEffect(2, 10, a);
+    QueueMapEffect(MapEffectArmyChanged, MapEffectArmySub, a);
 }
 
 void DeactivateResult(int32_t a)
@@ -430,12 +432,12 @@ void DeactivateResult(int32_t a)
     if (MetPlayerArmy == a)
         MetPlayerArmy = 0;
     MarkModel(a);
-    QueueMapEffect(2, 10, a);
+    QueueMapEffect(MapEffectArmyChanged, MapEffectArmySub, a);
 }
 
 uint8_t OrderKindOf(uint8_t op)
 {
-    return op == 1 ? 4 : op == 2 ? 7 : op == 3 ? 6 : 0;
+    return op == 1 ? OrderToBuilding : op == 2 ? OrderToPoint : op == 3 ? OrderToArmy : OrderNone;
 }
 
 void OrderResult(const TStoryResult& r, int32_t a)
@@ -519,7 +521,7 @@ void MoveResult(const TExecution& ex, const TStoryResult& r, int32_t a)
     const int32_t building = CellBuilding(army.Cell);
     army.EnteredBuilding = building != army.Building ? 1 : 0;
     army.Building = building;
-    QueueMapEffect(2, 10, a);
+    QueueMapEffect(MapEffectArmyChanged, MapEffectArmySub, a);
 }
 
 // The army a kind-4 result acts on: -2 the nearest other active army, -1
@@ -564,7 +566,7 @@ void ArmyActionResult(const TExecution& ex, const TStoryResult& r)
     case 3:
         return ZoneResult(ex, r, a);
     case 4:
-        return QueueMapEffect(4, 10, a);
+        return QueueMapEffect(MapEffectEncounter, MapEffectArmySub, a);
     case 5:
         return MoveResult(ex, r, a);
     case 6:
@@ -775,7 +777,7 @@ void PlacePlayerResult(const TExecution& ex, const TStoryResult& r)
     } else {
         return;
     }
-    QueueMapEffect(6, 10, PlayerArmy);
+    QueueMapEffect(MapEffectArmyMoved, MapEffectArmySub, PlayerArmy);
 }
 
 // Result kind 13.
@@ -783,10 +785,10 @@ void PlayerAndMapResult(const TExecution& ex, const TStoryResult& r)
 {
     switch (r.Sub) {
     case 0:
-        QueueMapEffect(15, 16, 0);
-        QueueMapEffect(12, 16, r.ValueA * 1440 + static_cast<int8_t>(r.Op) * 60);
-        QueueMapEffect(16, 16, 0);
-        QueueMapEffect(12, 16, 1);
+        QueueMapEffect(MapEffectFadeIn, MapEffectScriptSub, 0);
+        QueueMapEffect(MapEffectClockFlight, MapEffectScriptSub, r.ValueA * 1440 + static_cast<int8_t>(r.Op) * 60);
+        QueueMapEffect(MapEffectFadeOut, MapEffectScriptSub, 0);
+        QueueMapEffect(MapEffectClockFlight, MapEffectScriptSub, 1);
         return;
     case 1:
         return PlacePlayerResult(ex, r);
@@ -795,25 +797,25 @@ void PlayerAndMapResult(const TExecution& ex, const TStoryResult& r)
         player.OrderKind = OrderKindOf(r.Op);
         UpdateStationary(PlayerArmy);
         player.OrderTarget = r.ValueA;
-        QueueMapEffect(11, 16, 0);
+        QueueMapEffect(MapEffectMarch, MapEffectScriptSub, 0);
         return;
     }
     case 3:
         if (r.Op == 0) {
-            QueueMapEffect(8, 16, 0);
-            QueueMapEffect(10, 16, 0);
-            QueueMapEffect(14, 16, 0);
+            QueueMapEffect(MapEffectClicksOn, MapEffectScriptSub, 0);
+            QueueMapEffect(MapEffectInputOn, MapEffectScriptSub, 0);
+            QueueMapEffect(MapEffectPause, MapEffectScriptSub, 0);
         } else if (r.Op == 1) {
-            QueueMapEffect(7, 16, 0);
-            QueueMapEffect(9, 16, 0);
-            QueueMapEffect(13, 16, 0);
+            QueueMapEffect(MapEffectClicksOff, MapEffectScriptSub, 0);
+            QueueMapEffect(MapEffectInputOff, MapEffectScriptSub, 0);
+            QueueMapEffect(MapEffectRun, MapEffectScriptSub, 0);
         }
         return;
     case 4:
         if (r.ValueA == 0)
-            QueueMapEffect(16, 16, 0);
+            QueueMapEffect(MapEffectFadeOut, MapEffectScriptSub, 0);
         else if (r.ValueA == 1)
-            QueueMapEffect(15, 16, 0);
+            QueueMapEffect(MapEffectFadeIn, MapEffectScriptSub, 0);
         return;
     case 5:
         if (r.ValueA < 0 || static_cast<size_t>(r.ValueA) >= AchievementDefs.size())

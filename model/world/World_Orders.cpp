@@ -1,5 +1,6 @@
 #include "model/world/World_Orders.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "model/ai/AIMain_Movement.h"
@@ -7,6 +8,7 @@
 #include "model/ai/AIMain_Targets.h"
 #include "model/ai/AIMain_Walking.h"
 #include "model/scenario/ScenarioMap_Tables.h"
+#include "model/world/World_Access.h"
 #include "model/world/World_Frame.h"
 
 int32_t TargetBuilding = 0;
@@ -50,7 +52,7 @@ TMarchResult OrderPlayerMarch(const TMarchOrder& order)
         const TMapBuilding& building = MapBuildings[order.Building];
         TargetBuilding = order.Building;
         position = {building.Pos[0], building.Pos[1], building.Pos[2]};
-        if (building.Closed != 0)
+        if (building.Closed != 0 && order.By == TMarchBy::Click)
             return TMarchResult::Refused;
     }
     if (!IsInsideMap(position))
@@ -74,6 +76,55 @@ TMarchResult OrderPlayerMarchToCell(TCellXZ cell)
     return PlanPlayerMarch();
 }
 
+TMarchResult OrderScriptedMarch(TMarchTarget kind, int32_t target)
+{
+    TMarchOrder order;
+    order.By = TMarchBy::Script;
+    if (kind == MarchToBuilding && IsWorldBuilding(target)) {
+        order.Building = target;
+    } else if (kind == MarchToArmy && target > 0 && target <= ArmyCount) {
+        order.Army = target;
+    } else if (kind == MarchToPoint && target >= 1 && target <= std::min(MapPoints.Count, MapPointMax)) {
+        const TMapPoint& point = MapPoints[target];
+        order.Position = {point.Pos[0], point.Pos[1], point.Pos[2]};
+    }
+    // An unknown target is an order on nothing: the old targets go all the same.
+    return OrderPlayerMarch(order);
+}
+
+void StopPlayerMarch()
+{
+    if (FindArmy(PlayerArmy) == nullptr)
+        return;
+    const TGameArmy& player = GameArmies[PlayerArmy];
+    if (static_cast<size_t>(PlayerArmy) < ArmyTrackers.size() && ArmyHasPath(PlayerArmy))
+        ArmyTrackers[PlayerArmy].ResetPath(CellOfArmy(player));
+    PlayerTargetCell = player.Cell;
+}
+
+void ResetPlayerMarch()
+{
+    PlayerTargetArmy = 0;
+    TargetBuilding = 0;
+    StopPlayerMarch();
+}
+
+void SetTargetBuilding(int32_t building)
+{
+    TargetBuilding = building;
+}
+
+void ForgetTargetArmy()
+{
+    PlayerTargetArmy = 0;
+}
+
+bool HasFitGarrison(int32_t building)
+{
+    const TGameArmy* garrison = IsWorldBuilding(building) ? FindArmy(GetGarrisonArmyIndex(building)) : nullptr;
+    return garrison != nullptr && garrison->AbleCount > 0;
+}
+
 bool IsGarrisonDefended(int32_t building)
 {
     if (building <= 0 || building > BuildingCount || GameBuildings[static_cast<size_t>(building)].OwnerArmy < 0 ||
@@ -83,7 +134,7 @@ bool IsGarrisonDefended(int32_t building)
     if (garrison <= 0 || static_cast<size_t>(garrison) >= GameArmies.size())
         return false;
     UpdateArmyTotals(garrison);
-    return GameArmies[static_cast<size_t>(garrison)].AbleCount > 0;
+    return HasFitGarrison(building);
 }
 
 bool IsDaytime(int64_t gameClock)

@@ -15,6 +15,26 @@
 // TargetPosition (World_Frame.h).
 extern int32_t TargetBuilding;
 
+// An army's OrderKind: where its order sends it (OrderTarget names it).
+enum TArmyOrderKind : uint8_t {
+    OrderNone = 0,
+    OrderToBuilding = 4,
+    OrderToArmy = 6,
+    OrderToPoint = 7,
+};
+
+// The targets of a scripted march.
+enum TMarchTarget : int32_t {
+    MarchToBuilding = 1,
+    MarchToPoint = 2,
+    MarchToArmy = 3,
+};
+
+// Who gives the march: the player's click, or the map's script. A closed
+// building refuses the click only; the script leads the army to it all the
+// same.
+enum class TMarchBy : uint8_t { Click, Script };
+
 // What the march targets: an army followed, a building entered, or neither
 // (the ground at Position). Position is where the order points: the army's
 // or the building's map position, or the ground's.
@@ -22,6 +42,7 @@ struct TMarchOrder {
     int32_t Army = 0;
     int32_t Building = 0;
     TVec3 Position{};
+    TMarchBy By = TMarchBy::Click;
 };
 
 enum class TMarchResult : uint8_t {
@@ -41,7 +62,26 @@ TMarchResult OrderPlayerMarch(const TMarchOrder& order);
 // A march to a cell with no army or building targeted: the assault's
 // withdrawal and the story event's march-out to the last free cell.
 TMarchResult OrderPlayerMarchToCell(TCellXZ cell);
+// The map script's march on a building, a map point or an army (an unknown
+// target refuses it): the same order as a click on that target.
+TMarchResult OrderScriptedMarch(TMarchTarget kind, int32_t target);
 
+// Stops the player's march where the army stands: the path not yet walked
+// is dropped and the target cell becomes the army's own. The army followed
+// and the building to enter stay named.
+void StopPlayerMarch();
+// Forgets the march altogether (a world set up anew): no army followed, no
+// building to enter, the target cell the army's own.
+void ResetPlayerMarch();
+// The building the march enters: the one a story result put the army in,
+// or 0 once the army went in or the march was given up.
+void SetTargetBuilding(int32_t building);
+// The army the player marched on is followed no longer (its battle ended).
+void ForgetTargetArmy();
+
+// The building's garrison has able personages, by its totals as last
+// counted: an assault on it is a battle, not a capture.
+bool HasFitGarrison(int32_t building);
 // A hostile building whose garrison has able personages: the army that
 // walks in fights instead of entering. The garrison's totals are recounted.
 bool IsGarrisonDefended(int32_t building);

@@ -154,27 +154,13 @@ void EnableMapScriptButtons(bool enabled)
             button->Enabled = enabled ? 1 : 0;
 }
 
-// A scripted march: the player's army sets off as a click on its target
-// would send it (aux 1 a building, 2 a map point, 3 an army).
+// A scripted march: the model's order on the target (aux 1 a building, 2 a
+// map point, 3 an army), its route shown as a click's would be.
 bool StartMapScriptMarch(int32_t aux, int32_t target)
 {
-    const int32_t hovered = HoveredPickId;
-    TVec3 ground{};
-    bool known = true;
-    if (aux == 1 && IsWorldBuilding(target)) {
-        HoveredPickId = BuildingPickId(target);
-    } else if (aux == 3 && target > 0 && target <= ArmyCount) {
-        HoveredPickId = ArmyPickId(target);
-    } else if (aux == 2 && target >= 1 && target <= MapPoints.Count) {
-        HoveredPickId = 0;
-        ground = {MapPoints[target].Pos[0], MapPoints[target].Pos[1], MapPoints[target].Pos[2]};
-    } else {
-        known = false;
-    }
-    if (known)
-        IssueMapOrder(&ground);
-    HoveredPickId = hovered;
-    return known && ArmyHasPath(PlayerArmy);
+    const TMarchResult result = OrderScriptedMarch(static_cast<TMarchTarget>(aux), target);
+    ShowMarchRoute(result);
+    return result == TMarchResult::Marching;
 }
 
 } // namespace
@@ -236,12 +222,12 @@ void EventJumpToPlayerArmy()
 {
     if (GameArmies.empty())
         return;
+    // The model has stopped the march and taken the army's building as its
+    // target; the map follows the army there.
     FollowArmyWithCamera(PlayerArmy);
-    TargetBuilding = GameArmies[PlayerArmy].Building;
     ResetMapCameraMotion();
     StopPlayerArmy(0);
     BuildBuildingLabels();
-    SceneHooks().UpdateArmyModel(PlayerArmy);
     RefreshMapScene();
 }
 

@@ -358,7 +358,12 @@ void IssueMapOrder(const TVec3* ground)
         OrderPlayerMarch(TMarchOrder{});
         return;
     }
-    switch (OrderPlayerMarch(order)) {
+    ShowMarchRoute(OrderPlayerMarch(order));
+}
+
+void ShowMarchRoute(TMarchResult result)
+{
+    switch (result) {
     case TMarchResult::Marching:
         VisualArmyPath_Show(PlayerArmy);
         break;
@@ -405,9 +410,7 @@ void UpdateLastFreeCell()
 void StopPlayerArmy(uint8_t freeze)
 {
     MapClick.Pending = 0;
-    if (static_cast<size_t>(PlayerArmy) < ArmyTrackers.size() && ArmyHasPath(PlayerArmy))
-        ArmyTrackers[PlayerArmy].ResetPath(CellOfArmy(GameArmies[PlayerArmy]));
-    PlayerTargetCell = GameArmies.empty() ? TCellXZ{} : GameArmies[PlayerArmy].Cell;
+    StopPlayerMarch();
     VisualArmyPath_Hide();
     EndScriptedMarch();
     if (freeze != 0) {
@@ -427,10 +430,8 @@ bool ProcessPlayerEncounters()
     for (int32_t& entry : EncounterList) {
         if (entry < 0) {
             const int32_t b = -entry;
-            const int32_t garrison = GetGarrisonArmyIndex(b);
-            if (garrison > 0 && static_cast<size_t>(garrison) < GameArmies.size() &&
-                GameArmies[static_cast<size_t>(garrison)].AbleCount > 0) {
-                BattleEnemyArmy = garrison;
+            if (HasFitGarrison(b)) {
+                BattleEnemyArmy = GetGarrisonArmyIndex(b);
                 break;
             }
             capture = b;
@@ -484,7 +485,7 @@ bool EnterTargetBuilding()
         FindActionEvents();
         MapHook_BuildingScreen_Open(TargetBuilding);
     }
-    TargetBuilding = 0;
+    SetTargetBuilding(0);
     return true;
 }
 

@@ -103,6 +103,9 @@ int32_t DecodePickId(uint32_t id);
 bool DecodePickPosition(const uint16_t words[4], TVec3& position);
 // The click order of a valid pick (HoveredPickId or the ground position).
 void IssueMapOrder(const TVec3* ground);
+// The route of a march just ordered: shown when it marches, hidden when no
+// way leads there, left alone otherwise.
+void ShowMarchRoute(TMarchResult result);
 // The frame's click order: a pending click waits while a pick is under way,
 // then orders the march on what the cursor is over (IssueMapOrder).
 void ClickOrder();

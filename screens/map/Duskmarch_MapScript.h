@@ -11,24 +11,21 @@
 #include <cstdint>
 #include <vector>
 
-enum TMapScriptKind : uint8_t {
-    MapScriptClicksOff = 7,
-    MapScriptClicksOn = 8,
-    MapScriptInputOff = 9,
-    MapScriptInputOn = 10,
-    MapScriptMarch = 11,
-    MapScriptClockFlight = 12,
-    MapScriptRun = 13,
-    MapScriptPause = 14,
-    MapScriptFadeIn = 15,
-    MapScriptFadeOut = 16,
-};
+#include "model/story/StoryEvents_MapEffects.h" // the story effects the actions come from
+#include "model/world/World_Orders.h"           // TMarchTarget, the aux of a march
 
-// Targets of a scripted march (aux of kind 11).
-enum TMarchTarget : int32_t {
-    MarchToBuilding = 1,
-    MarchToPoint = 2,
-    MarchToArmy = 3,
+// An action is the story effect of its number.
+enum TMapScriptKind : uint8_t {
+    MapScriptClicksOff = MapEffectClicksOff,
+    MapScriptClicksOn = MapEffectClicksOn,
+    MapScriptInputOff = MapEffectInputOff,
+    MapScriptInputOn = MapEffectInputOn,
+    MapScriptMarch = MapEffectMarch,
+    MapScriptClockFlight = MapEffectClockFlight,
+    MapScriptRun = MapEffectRun,
+    MapScriptPause = MapEffectPause,
+    MapScriptFadeIn = MapEffectFadeIn,
+    MapScriptFadeOut = MapEffectFadeOut,
 };
 
 struct TMapScriptAction {

@@ -40,7 +40,7 @@ void MapBattleEndWorldSteps(uint8_t result)
     if (PlayServices.UpdateResourcePanel != nullptr)
         PlayServices.UpdateResourcePanel();
     MetPlayerArmy = 0;
-    PlayerTargetArmy = 0;
+    ForgetTargetArmy();
     MetArmies.clear();
     AssaultParams = NoAssaultParams;
     BattleEnemyArmy = 0;

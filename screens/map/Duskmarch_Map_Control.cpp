@@ -54,7 +54,7 @@ void SetPose(const TMapCameraPose& pose)
 
 void ClearMarch()
 {
-    TargetBuilding = 0;
+    SetTargetBuilding(0);
     MapClick.Pending = 0;
     MapFrozen = 0;
 }

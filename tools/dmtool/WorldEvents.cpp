@@ -2,7 +2,6 @@
 
 #include <filesystem>
 
-#include "engine/QX9_PathFinder.h"
 #include "engine/QX9_System.h"
 #include "model/ai/AIMain.h"
 #include "model/save/BetaLog.h"
@@ -12,7 +11,9 @@
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/SceneHooks.h"
 #include "model/story/StoryEvents.h"
+#include "model/story/StoryEvents_MapEffects.h"
 #include "model/world/World_Access.h"
+#include "model/world/World_Orders.h"
 #include "model/world/World_Setup.h"
 #include "tools/dmtool/WorldRun.h"
 
@@ -42,41 +43,17 @@ std::string ChangeLine(int32_t e, int32_t stage)
     return line;
 }
 
-// The map screen's work on the queued effects, in order; the list is then
-// empty.
-int64_t WorkOffMapEffects(std::vector<std::string>& log)
+// The queued effects worked off as the model does it without a map; the
+// effects that only a map shows get a line each. The game minutes a clock
+// flight asks for are returned.
+int64_t WorkOffEffects(std::vector<std::string>& log)
 {
-    int64_t minutes = 0;
-    const std::vector<TMapEffect> effects = std::move(MapEffects);
-    MapEffects.clear();
-    for (const TMapEffect& m : effects) {
-        if (m.Kind == 2 && m.Sub == 10) {
-            SceneHooks().UpdateArmyModel(m.Value);
-        } else if (m.Kind == 6 && m.Sub == 10) {
-            // The player's army was put somewhere else: its route ends there.
-            TGameArmy& player = GameArmies[PlayerArmy];
-            PlayerTargetArmy = 0;
-            PlayerTargetCell = player.Cell;
-            ArmyTrackers[PlayerArmy].ResetPath(PF_PackCell(player.Cell.X, player.Cell.Z));
-            SceneHooks().UpdateArmyModel(PlayerArmy);
-        } else if (m.Kind == 12 && m.Sub == 16) {
-            minutes += std::max(m.Value, 0);
-        } else {
-            log.push_back("map effect " + std::to_string(m.Kind) + "," + std::to_string(m.Sub) + " " +
-                          std::to_string(m.Value));
-        }
-    }
-    return minutes;
-}
-
-bool IsEventOf(int32_t reference, int32_t e)
-{
-    return reference > 0 && EventOfReference(reference) == e;
-}
-
-bool HasFired(int32_t e)
-{
-    return e >= 1 && static_cast<size_t>(e) < GameEvents.size() && GameEvents[static_cast<size_t>(e)].TimesFired > 0;
+    THeadlessMapScript script;
+    WorkOffMapEffects(script);
+    for (const TMapEffect& m : script.Unshown)
+        log.push_back("map effect " + std::to_string(m.Kind) + "," + std::to_string(m.Sub) + " " +
+                      std::to_string(m.Value));
+    return script.PassMinutes;
 }
 
 } // namespace
@@ -103,26 +80,23 @@ TShownEvent ShowDueEvent(std::vector<std::string>& log)
     BetaLogWriteEvent(shown.Event, 1); // the event window opens
     ExecuteEventResults(shown.Event, stage);
     log.push_back(ChangeLine(shown.Event, stage));
-    shown.PassMinutes = WorkOffMapEffects(log);
-    if (IsEventOf(MapStory.VictoryEvent, shown.Event))
-        shown.Ending = TScenarioEnding::Victory;
-    else if (IsEventOf(MapStory.EndEvent, shown.Event))
-        shown.Ending = TScenarioEnding::End;
+    shown.PassMinutes = WorkOffEffects(log);
+    const TScenarioEnd end = FindScenarioEnd();
+    if (end.Ends)
+        shown.Ending = end.Victory ? TScenarioEnding::Victory : TScenarioEnding::End;
     return shown;
 }
 
 std::string NextScenarioAfterVictory()
 {
-    for (int32_t n = 1; n <= 3; ++n) {
-        if (MapStory.NextEvent[n] <= 0 || !HasFired(EventOfReference(MapStory.NextEvent[n])))
-            continue;
-        const std::string name = OS_WideToMultiByte(CP_UTF8, MapStory.NextScenario[n]);
-        if (name.empty())
-            return std::string();
-        const std::string beside = NextScenarioFile(ScenarioPath, name);
-        return FileExistsMask(beside) ? beside : ResolveScenarioFile(name);
-    }
-    return std::string();
+    const TScenarioEnd end = FindScenarioEnd();
+    if (!end.Victory || end.Next == 0)
+        return std::string();
+    const std::string name = OS_WideToMultiByte(CP_UTF8, MapStory.NextScenario[end.Next]);
+    if (name.empty())
+        return std::string();
+    const std::string beside = NextScenarioFile(ScenarioPath, name);
+    return FileExistsMask(beside) ? beside : ResolveScenarioFile(name);
 }
 
 bool TransferToScenario(const std::string& file, std::string& error)
@@ -138,8 +112,7 @@ bool TransferToScenario(const std::string& file, std::string& error)
     AI_InitPathGrid();
     InitWorld(false, GameSeed);
     RestoreCampaignHero();
-    PlayerTargetArmy = 0;
-    PlayerTargetCell = GameArmies[PlayerArmy].Cell;
+    ResetPlayerMarch();
     ForgetDueEvent();
     if (!WriteStartSave(LastScenarioName)) {
         error = "can't write the start save of " + file;

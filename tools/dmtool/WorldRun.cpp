@@ -265,7 +265,7 @@ bool StartNewGame(const TWorldRunOptions& options, std::string& error)
     AI_InitPathGrid();
     HeroKind = options.Hero;
     InitWorld(false, options.Seed);
-    PlayerTargetCell = GameArmies[PlayerArmy].Cell;
+    ResetPlayerMarch();
     WriteStartSave(LastScenarioName);
     return true;
 }

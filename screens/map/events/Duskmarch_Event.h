@@ -13,6 +13,7 @@
 class TGUI_Object;
 
 #include "engine/QX9_System.h"
+#include "model/story/Campaign.h" // TScenarioEnd, FindScenarioEnd
 
 // The event being handled, 0 none; -e: follow-up e was chosen from a choice
 // list, its outcome and follow-ups still to be chosen.
@@ -21,21 +22,6 @@ extern uint8_t EncounterPending;  // a result added an encounter of the player's
 extern uint8_t ContinueStage;     // the answered event continues with its stage text
 extern int32_t EventStage;        // the stage (answer) chosen
 extern int32_t LastAnsweredEvent;
-
-// Kinds of the world model's map effects that this screen handles itself;
-// 7..16 become map-script actions.
-enum TMapEffectKind : uint8_t {
-    MapEffectArmyChanged = 2,
-    MapEffectEncounter = 4,
-    MapEffectArmyMoved = 6,
-};
-// The sub-kind that carries an army number.
-inline constexpr uint8_t MapEffectArmySub = 10;
-
-// Order kinds of the player's army that a scripted march follows.
-inline constexpr uint8_t OrderToBuilding = 4;
-inline constexpr uint8_t OrderToArmy = 6;
-inline constexpr uint8_t OrderToPoint = 7;
 
 // What the results need of the map screen and the building screen; each
 // empty hook does nothing (false for the questions).
@@ -64,13 +50,6 @@ extern TEventScreenHooks EventScreenHooks;
 // the scenario.
 void ProcessEventResults();
 
-// The end the scenario's events reached: 0 none; else ends, and next is the
-// branch 1..3 whose next scenario follows, 0 none.
-struct TScenarioEnd {
-    bool Ends = false;
-    int32_t Next = 0;
-};
-TScenarioEnd FindScenarioEnd();
 // Sets CampaignTransfer and NextScenarioName, and on an end closes the map
 // for the transfer or the end window.
 void CheckScenarioEnd();

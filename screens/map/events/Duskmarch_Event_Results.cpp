@@ -4,7 +4,9 @@
 #include "model/SceneHooks.h"
 #include "model/scenario/ScenarioMap_Records.h"
 #include "model/scenario/ScenarioMap_Tables.h"
+#include "model/story/Campaign.h"
 #include "model/story/StoryEvents.h"
+#include "model/story/StoryEvents_MapEffects.h"
 #include "model/world/World_Tables.h"
 #include "platform/os/OS.h"
 #include "screens/Duskmarch_PlayServices.h"
@@ -29,75 +31,43 @@ bool Ask(bool (*hook)())
     return hook != nullptr && hook();
 }
 
-bool HasFired(int32_t reference)
-{
-    if (reference <= 0)
-        return false;
-    const int32_t e = EventOfReference(reference);
-    return e >= 1 && static_cast<size_t>(e) < GameEvents.size() && GameEvents[static_cast<size_t>(e)].TimesFired > 0;
-}
-
-void QueueScriptAction(const TMapEffect& effect)
-{
-    switch (effect.Kind) {
-    case MapScriptMarch: {
-        const TGameArmy& player = GameArmies[PlayerArmy];
-        const int32_t aux = player.OrderKind == OrderToBuilding ? MarchToBuilding
-                            : player.OrderKind == OrderToArmy   ? MarchToArmy
-                            : player.OrderKind == OrderToPoint  ? MarchToPoint
-                                                                : 0;
-        if (aux != 0)
-            AddMapScriptAction(MapScriptMarch, player.OrderTarget, 1, aux);
-        break;
+// What the event screen shows of the story effects; their world part is
+// the model's.
+class TEventScreenEffects : public TMapEffectView {
+public:
+    void ArmyChanged(int32_t army) override
+    {
+        if (army >= 0) {
+            CompactEncounterList();
+            if (army == PlayerArmy && Ask(EventScreenHooks.BuildingScreenCovered) &&
+                EventScreenHooks.RebindBuildingArmyPanel != nullptr)
+                EventScreenHooks.RebindBuildingArmyPanel();
+        }
+        if (EventScreenHooks.RequestPick != nullptr)
+            EventScreenHooks.RequestPick();
     }
-    case MapScriptClockFlight:
-        AddMapScriptAction(MapScriptClockFlight, effect.Value, effect.Value <= 60 ? effect.Value * 80 : 2000, 0);
-        break;
-    case MapScriptFadeIn:
-    case MapScriptFadeOut:
-        AddMapScriptAction(effect.Kind, 0, 1000, 0);
-        break;
-    default:
-        AddMapScriptAction(effect.Kind, 0, 0, 0);
-        break;
+    void Encounter(int32_t army) override
+    {
+        if (army >= 0)
+            AddEncounter(army);
     }
-}
+    void PlayerArmyMoved() override
+    {
+        if (EventScreenHooks.JumpToPlayerArmy != nullptr)
+            EventScreenHooks.JumpToPlayerArmy();
+    }
+    void ScriptAction(const TMapEffect&, const TMapScriptOrder& action) override
+    {
+        AddMapScriptAction(action.Kind, action.Value, action.Duration, action.Aux);
+    }
+};
 
 } // namespace
 
 void ProcessEventResults()
 {
-    EncounterPending = 0;
-    const std::vector<TMapEffect> effects = std::move(MapEffects);
-    MapEffects.clear();
-    for (const TMapEffect& effect : effects) {
-        switch (effect.Kind) {
-        case MapEffectArmyChanged:
-            if (effect.Sub == MapEffectArmySub) {
-                SceneHooks().UpdateArmyModel(effect.Value);
-                CompactEncounterList();
-                if (effect.Value == PlayerArmy && Ask(EventScreenHooks.BuildingScreenCovered) &&
-                    EventScreenHooks.RebindBuildingArmyPanel != nullptr)
-                    EventScreenHooks.RebindBuildingArmyPanel();
-            }
-            if (EventScreenHooks.RequestPick != nullptr)
-                EventScreenHooks.RequestPick();
-            break;
-        case MapEffectEncounter:
-            if (effect.Sub == MapEffectArmySub)
-                AddEncounter(effect.Value);
-            EncounterPending = 1;
-            break;
-        case MapEffectArmyMoved:
-            if (EventScreenHooks.JumpToPlayerArmy != nullptr)
-                EventScreenHooks.JumpToPlayerArmy();
-            break;
-        default:
-            if (effect.Kind >= MapScriptClicksOff && effect.Kind <= MapScriptFadeOut)
-                QueueScriptAction(effect);
-            break;
-        }
-    }
+    TEventScreenEffects view;
+    EncounterPending = WorkOffMapEffects(view).EncounterPending ? 1 : 0;
     if (Ask(EventScreenHooks.BuildingScreenCovered) && EventScreenHooks.CloseBuildingScreenLater != nullptr) {
         if (EncounterPending != 0)
             EventScreenHooks.CloseBuildingScreenLater(false);
@@ -105,22 +75,6 @@ void ProcessEventResults()
             EventScreenHooks.CloseBuildingScreenLater(true);
     }
     CheckScenarioEnd();
-}
-
-TScenarioEnd FindScenarioEnd()
-{
-    TScenarioEnd end;
-    if (HasFired(MapStory.VictoryEvent)) {
-        end.Ends = true;
-        for (int32_t n = 1; n <= 3; ++n)
-            if (HasFired(MapStory.NextEvent[n])) {
-                end.Next = n;
-                break;
-            }
-    } else if (HasFired(MapStory.EndEvent)) {
-        end.Ends = true;
-    }
-    return end;
 }
 
 void CheckScenarioEnd()

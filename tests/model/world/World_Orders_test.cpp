@@ -109,6 +109,87 @@ TEST_F(PlayerOrderTest, AMarchToACellPlansToThatCell)
     EXPECT_EQ(Army(PlayerArmy).Cell.Z, 140);
 }
 
+// The map script's march: the same targets as a click on them, but a
+// closed building does not turn it away (the script leads the army there).
+// An unknown target drops the old targets and marches nowhere.
+TEST_F(PlayerOrderTest, ScriptedMarchTakesEachTargetKindAndAClosedBuilding)
+{
+    MapPoints.Count = 1;
+    MapPoints[1] = TMapPoint{};
+    MapPoints[1].Pos[0] = 175.4f;
+    MapPoints[1].Pos[2] = 139.6f;
+    const struct {
+        const char* Case;
+        TMarchTarget Kind;
+        int32_t Target;
+        TMarchResult Result;
+        int32_t Army, Building;
+        TCellXZ Cell;
+    } rows[] = {
+        {"a building", MarchToBuilding, 1, TMarchResult::Marching, 0, 1, {170, 180}},
+        {"a map point", MarchToPoint, 1, TMarchResult::Marching, 0, 0, {175, 140}},
+        {"an army", MarchToArmy, 2, TMarchResult::Marching, 2, 0, {190, 150}},
+        {"no such building", MarchToBuilding, 7, TMarchResult::Refused, 0, 0, {0, 0}},
+        {"no such point", MarchToPoint, 2, TMarchResult::Refused, 0, 0, {0, 0}},
+        {"no such army", MarchToArmy, 4, TMarchResult::Refused, 0, 0, {0, 0}},
+        {"no such kind", static_cast<TMarchTarget>(0), 1, TMarchResult::Refused, 0, 0, {0, 0}},
+    };
+    for (const auto& row : rows) {
+        PlayerTargetCell = {0, 0};
+        PlayerTargetArmy = 2;
+        TargetBuilding = 1;
+        EXPECT_EQ(OrderScriptedMarch(row.Kind, row.Target), row.Result) << row.Case;
+        EXPECT_EQ(PlayerTargetArmy, row.Army) << row.Case;
+        EXPECT_EQ(TargetBuilding, row.Building) << row.Case;
+        EXPECT_EQ(PlayerTargetCell.X, row.Cell.X) << row.Case;
+        EXPECT_EQ(PlayerTargetCell.Z, row.Cell.Z) << row.Case;
+    }
+    MapBuildings[1].Closed = 1;
+    EXPECT_EQ(OrderPlayerMarch(TMarchOrder{0, 1, {}}), TMarchResult::Refused);
+    EXPECT_EQ(OrderScriptedMarch(MarchToBuilding, 1), TMarchResult::Marching);
+    EXPECT_EQ(RouteEnd().X, 170);
+    MapBuildings[1].Closed = 0;
+    MapPoints.Count = 0;
+}
+
+// Stopping keeps what the march was on; resetting forgets it. Both leave
+// the army on its cell with no path to walk.
+TEST_F(PlayerOrderTest, StopKeepsTheTargetsAndResetForgetsThem)
+{
+    for (const bool reset : {false, true}) {
+        ASSERT_EQ(OrderPlayerMarch(TMarchOrder{2, 0, {}}), TMarchResult::Marching);
+        TargetBuilding = 1;
+        ASSERT_TRUE(ArmyHasPath(PlayerArmy));
+        if (reset)
+            ResetPlayerMarch();
+        else
+            StopPlayerMarch();
+        EXPECT_FALSE(ArmyHasPath(PlayerArmy)) << reset;
+        EXPECT_EQ(PlayerTargetCell.X, 150) << reset;
+        EXPECT_EQ(PlayerTargetCell.Z, 150) << reset;
+        EXPECT_EQ(PlayerTargetArmy, reset ? 0 : 2) << reset;
+        EXPECT_EQ(TargetBuilding, reset ? 0 : 1) << reset;
+    }
+}
+
+// The garrison test: able personages as last counted decide a fight; the
+// defence also asks for a hostile owner and counts the garrison again.
+TEST_F(PlayerOrderTest, AGarrisonDefendsWithAblePersonagesOfAHostileOwner)
+{
+    const int32_t garrison = GetGarrisonArmyIndex(1);
+    Army(garrison).AbleCount = 1;
+    EXPECT_TRUE(HasFitGarrison(1));
+    EXPECT_FALSE(HasFitGarrison(0));
+    EXPECT_FALSE(HasFitGarrison(9));
+    Army(garrison).AbleCount = 0;
+    EXPECT_FALSE(HasFitGarrison(1));
+    // The player's own building is never defended against it.
+    GameBuildings[1].OwnerArmy = PlayerArmy;
+    Army(garrison).AbleCount = 3;
+    EXPECT_TRUE(HasFitGarrison(1));
+    EXPECT_FALSE(IsGarrisonDefended(1));
+}
+
 TEST(DaytimeTest, DayIsStrictlyBetweenMinutes405And1210)
 {
     const struct {

@@ -65,16 +65,34 @@ TEST_F(EventResultsTest, MapEffectsBecomeScriptActions)
         std::vector<Expect> Actions;
     };
     const Row rows[] = {
-        {{{12, 16, 30}, {15, 0, 0}, {16, 0, 0}}, 0, {{12, 300000, 2400, 0}, {15, 0, 1000, 0}, {16, 0, 1000, 0}}},
-        {{{12, 16, 60}, {12, 16, 61}, {12, 16, 90}}, 0,
-         {{12, 600000, 4800, 0}, {12, 610000, 2000, 0}, {12, 900000, 2000, 0}}},
-        {{{7, 0, 0}, {8, 0, 0}, {9, 0, 0}, {10, 0, 0}, {13, 0, 0}, {14, 0, 0}}, 0,
-         {{7, 0, 0, 0}, {8, 0, 0, 0}, {9, 0, 0, 0}, {10, 0, 0, 0}, {13, 0, 0, 0}, {14, 0, 0, 0}}},
-        {{{11, 0, 0}}, OrderToBuilding, {{11, 5, 1, MarchToBuilding}}},
-        {{{11, 0, 0}}, OrderToArmy, {{11, 5, 1, MarchToArmy}}},
-        {{{11, 0, 0}}, OrderToPoint, {{11, 5, 1, MarchToPoint}}},
+        {{{MapEffectClockFlight, MapEffectScriptSub, 30}, {MapEffectFadeIn, 0, 0}, {MapEffectFadeOut, 0, 0}},
+         0,
+         {{MapScriptClockFlight, 300000, 2400, 0}, {MapScriptFadeIn, 0, 1000, 0}, {MapScriptFadeOut, 0, 1000, 0}}},
+        {{{MapEffectClockFlight, MapEffectScriptSub, 60},
+          {MapEffectClockFlight, MapEffectScriptSub, 61},
+          {MapEffectClockFlight, MapEffectScriptSub, 90}},
+         0,
+         {{MapScriptClockFlight, 600000, 4800, 0},
+          {MapScriptClockFlight, 610000, 2000, 0},
+          {MapScriptClockFlight, 900000, 2000, 0}}},
+        {{{MapEffectClicksOff, 0, 0},
+          {MapEffectClicksOn, 0, 0},
+          {MapEffectInputOff, 0, 0},
+          {MapEffectInputOn, 0, 0},
+          {MapEffectRun, 0, 0},
+          {MapEffectPause, 0, 0}},
+         0,
+         {{MapScriptClicksOff, 0, 0, 0},
+          {MapScriptClicksOn, 0, 0, 0},
+          {MapScriptInputOff, 0, 0, 0},
+          {MapScriptInputOn, 0, 0, 0},
+          {MapScriptRun, 0, 0, 0},
+          {MapScriptPause, 0, 0, 0}}},
+        {{{MapEffectMarch, 0, 0}}, OrderToBuilding, {{MapScriptMarch, 5, 1, MarchToBuilding}}},
+        {{{MapEffectMarch, 0, 0}}, OrderToArmy, {{MapScriptMarch, 5, 1, MarchToArmy}}},
+        {{{MapEffectMarch, 0, 0}}, OrderToPoint, {{MapScriptMarch, 5, 1, MarchToPoint}}},
         // Without an order the march has no target.
-        {{{11, 0, 0}}, 0, {}},
+        {{{MapEffectMarch, 0, 0}}, 0, {}},
     };
     for (size_t r = 0; r < std::size(rows); ++r) {
         ResetMapScript();
@@ -98,7 +116,9 @@ TEST_F(EventResultsTest, EncountersArmiesAndMovesAreHandledAtOnce)
 {
     static bool pickRequested = false;
     EventScreenHooks.RequestPick = [] { pickRequested = true; };
-    MapEffects = {{4, 10, 1}, {2, 0, 0}, {6, 10, 0}};
+    MapEffects = {{MapEffectEncounter, MapEffectArmySub, 1},
+                  {MapEffectArmyChanged, 0, 0},
+                  {MapEffectArmyMoved, MapEffectArmySub, 0}};
     ProcessEventResults();
     EXPECT_EQ(EncounterPending, 1);
     ASSERT_EQ(EncounterList.size(), 1u);
@@ -107,7 +127,7 @@ TEST_F(EventResultsTest, EncountersArmiesAndMovesAreHandledAtOnce)
     EXPECT_EQ(JumpCount, 1);
     EXPECT_TRUE(MapScriptQueue.empty());
     // The next batch starts without a pending encounter.
-    MapEffects = {{7, 0, 0}};
+    MapEffects = {{MapEffectClicksOff, 0, 0}};
     ProcessEventResults();
     EXPECT_EQ(EncounterPending, 0);
 }
