@@ -131,7 +131,11 @@ void BM_StartToMainMenu(benchmark::State& state)
         std::istringstream words(line);
         std::string tag, name;
         double ms = 0;
-        if (!(words >> tag >> ms) || tag != "startup-phase")
+        if (!(words >> tag >> ms))
+            continue;
+        if (tag == "startup-resident")
+            state.counters["resident_at_menu_MB"] = ms;
+        if (tag != "startup-phase")
             continue;
         std::getline(words >> std::ws, name);
         std::replace(name.begin(), name.end(), ' ', '_');

@@ -238,6 +238,9 @@ public:
     // Guards a deferred picture's first read: the thread that binds it and
     // a loader that shares it by name may ready it at once.
     std::mutex DeferredTextureLock;
+    // While set, every picture loaded from a file is loaded for first use
+    // (a loader that fills the registry long before anything is drawn).
+    std::atomic<bool> TexturesOnFirstUse{false};
 
     int32_t CursorSprite = -1;
     const int32_t* CursorX = nullptr;

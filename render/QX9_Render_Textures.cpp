@@ -512,6 +512,7 @@ void T3D_Render::Texture_SetLoadOptions(int32_t flags, int32_t group)
 
 int32_t T3D_Render::Texture_Load(const std::string& fileName, bool onFirstUse)
 {
+    onFirstUse = onFirstUse || TexturesOnFirstUse.load(std::memory_order_relaxed);
     std::string folder, name;
     SplitResourceName(fileName, folder, name);
     for (int32_t slot = 0; slot < TextureCount; slot++) {
@@ -542,14 +543,16 @@ int32_t T3D_Render::Texture_Load(const std::string& fileName, bool onFirstUse)
 void T3D_Render::Texture_Ready(int32_t slot)
 {
     T3D_Texture* texture = TextureAt(*this, slot);
-    if (texture == nullptr || texture->Deferred == 0)
+    if (texture == nullptr || texture->Deferred.load(std::memory_order_acquire) == 0)
         return;
     std::lock_guard<std::mutex> guard(DeferredTextureLock);
-    if (texture->Deferred == 0)
+    if (texture->Deferred.load(std::memory_order_relaxed) == 0)
         return;
     texture->Load(texture->SourceFile);
-    texture->Deferred = 0;
     texture->Upload(1);
+    // Whoever sees it ready sees it made (or queued, as any upload of a
+    // loader is).
+    texture->Deferred.store(0, std::memory_order_release);
 }
 
 int32_t T3D_Render::Texture_Create(int32_t kind, int32_t width, int32_t height, int32_t mipLevels, int32_t format,

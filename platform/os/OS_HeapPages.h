@@ -19,3 +19,10 @@ void OS_StartWithHugePageHeap(char** argv);
 // large pages added; empty when the present value already names that
 // setting.
 std::string OS_HugePageHeapTunables(const char* present);
+
+// Hands the heap's free pages back to the system. The heap keeps what is
+// freed for the next allocation (the drawing's many small blocks and the
+// loaders' buffers are reused at once); after a phase whose buffers are not
+// needed again, such as the start-up loader's, that memory only stays
+// resident.
+void OS_ReleaseFreeHeap();

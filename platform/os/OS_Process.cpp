@@ -3,6 +3,7 @@
 #include "platform/os/OS.h"
 #include "platform/os/OS_HeapPages.h"
 
+#include <malloc.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -298,4 +299,11 @@ void OS_ZeroPages(void* memory, size_t bytes)
         return;
     }
     std::memset(memory, 0, bytes);
+}
+
+void OS_ReleaseFreeHeap()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }

@@ -13,6 +13,7 @@
 #include "model/ai/AIMain_Settings.h"
 #include "model/save/BetaLog.h"
 #include "model/tables/Global.h"
+#include "platform/os/OS_HeapPages.h"
 #include "render/QX9_GUI.h"
 #include "render/QX9_GUI_Controls.h"
 #include "render/QX9_GUI_GraphicWindow.h"
@@ -179,14 +180,20 @@ void RunScreenCreators()
 
 void BeginUploads()
 {
-    if (MainRender != nullptr)
+    if (MainRender != nullptr) {
         MainRender->UploadQueue_Begin();
+        MainRender->TexturesOnFirstUse = true;
+    }
 }
 
 void EndUploads()
 {
-    if (MainRender != nullptr)
+    if (MainRender != nullptr) {
+        MainRender->TexturesOnFirstUse = false;
         MainRender->UploadQueue_End();
+    }
+    // The loader's file buffers and decoded pictures are gone by now.
+    OS_ReleaseFreeHeap();
 }
 
 void TextureOptions(int32_t flags, int32_t group)

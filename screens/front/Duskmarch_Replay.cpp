@@ -10,6 +10,8 @@
 #include <mutex>
 #include <set>
 
+#include <unistd.h>
+
 #include "engine/QX9_System.h"
 #include "engine/QX9_System_Window.h"
 #include "model/Support.h"
@@ -822,6 +824,22 @@ void ApplyDemoOptions(TRunOptions& options)
     std::fflush(stdout);
 }
 
+namespace {
+
+// The pages resident now, from the kernel's account of this process.
+double ResidentMegabytes()
+{
+    long pages = 0, resident = 0;
+    if (FILE* file = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(file, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(file);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+} // namespace
+
 void StartupPhase(const char* name)
 {
     if (!RunOptions.StartupTimes || name == nullptr)
@@ -833,8 +851,11 @@ void StartupPhase(const char* name)
         std::fprintf(stderr, "startup-phase %.1f %s\n", ms, name);
         std::fflush(stderr);
     }
-    if (std::string_view(name) == StartupPhaseMenuFirstFrame)
+    if (std::string_view(name) == StartupPhaseMenuFirstFrame) {
+        std::fprintf(stderr, "startup-resident %.1f\n", ResidentMegabytes());
+        std::fflush(stderr);
         PostQuitMessage(0);
+    }
 }
 
 int32_t ReplayFrameNumber()

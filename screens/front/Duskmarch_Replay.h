@@ -33,7 +33,8 @@ bool ParseRunOptions(const std::vector<std::string>& parameters, TRunOptions& op
 
 // --startup-times: one stderr line per start-up phase, "startup-phase
 // <ms since entry> <name>". The phase "main menu first frame" closes the
-// program. Any thread.
+// program, after one more line, "startup-resident <MB>": the memory the
+// program holds resident at the menu. Any thread.
 inline constexpr const char* StartupPhaseMenuFirstFrame = "main menu first frame";
 void StartupPhase(const char* name);
 

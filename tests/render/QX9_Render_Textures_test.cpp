@@ -325,6 +325,14 @@ TEST_F(TexturesTest, APictureForFirstUseIsReadWhenItIsFirstNeeded)
     Render->Texture_Ready(-1);
     Render->Texture_Ready(4000);
     EXPECT_TRUE(Device.Texts().empty());
+
+    // A loader that fills the registry long before anything is drawn has
+    // every picture it loads wait for its first use.
+    Render->TexturesOnFirstUse = true;
+    const int32_t icon = Render->Texture_Load(Write("Icon.tga", PatternTGA(8, 8)));
+    Render->TexturesOnFirstUse = false;
+    EXPECT_EQ(TextureAt(*Render, icon)->Deferred, 1);
+    EXPECT_TRUE(Device.Texts().empty());
 }
 
 TEST_F(TexturesTest, FilesThatCannotBeUsedStopTheProgram)

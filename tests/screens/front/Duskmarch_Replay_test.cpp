@@ -618,13 +618,19 @@ TEST_F(ReplayRunTest, StartupPhasesPrintWholeLinesAndTheMenuEndsTheRun)
     std::istringstream lines(err);
     std::string line;
     int32_t count = 0;
+    bool resident = false;
     while (std::getline(lines, line)) {
-        ++count;
         std::istringstream words(line);
         std::string head, name;
         double ms = -1;
         words >> head >> ms;
         std::getline(words, name);
+        if (head == "startup-resident") {
+            EXPECT_GT(ms, 0) << "megabytes resident at the menu: " << line;
+            resident = true;
+            continue;
+        }
+        ++count;
         EXPECT_EQ(head, "startup-phase") << line;
         EXPECT_GE(ms, 0) << line;
         EXPECT_TRUE(name == " loader step" || name == " main thread step" ||
@@ -632,6 +638,7 @@ TEST_F(ReplayRunTest, StartupPhasesPrintWholeLinesAndTheMenuEndsTheRun)
             << line;
     }
     EXPECT_EQ(count, 401) << "no line lost or run into another";
+    EXPECT_TRUE(resident) << "the menu's first frame says what is resident";
     TMsg msg;
     bool quit = false;
     while (PeekMessage(msg, true))
