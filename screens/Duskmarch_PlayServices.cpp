@@ -5,8 +5,6 @@
 int32_t MapScriptQueueCount = 0;
 uint8_t MapFrozen = 0;
 bool MapHotkeyHeld = false;
-int32_t EventScreenEvent = 0;
-uint8_t EventContinueFlag = 0;
 std::u16string DayCharText;
 TGUI_Window* Battle_Window = nullptr;
 int32_t BattleEnemyArmy = 0;
@@ -104,8 +102,6 @@ void ResetPlayServices()
     MapScriptQueueCount = 0;
     MapFrozen = 0;
     MapHotkeyHeld = false;
-    EventScreenEvent = 0;
-    EventContinueFlag = 0;
     DayCharText.clear();
     Battle_Window = nullptr;
     BattleEnemyArmy = 0;

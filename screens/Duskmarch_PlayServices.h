@@ -27,8 +27,6 @@ extern uint8_t MapFrozen;            // the map scene is not updated
 // A map hot key pressed its button and waits for the key's release; a
 // screen that closed the map clears it when the map opens again.
 extern bool MapHotkeyHeld;
-extern int32_t EventScreenEvent;     // the story event shown, 0 none
-extern uint8_t EventContinueFlag;    // the event screen goes on to the next event
 extern std::u16string DayCharText;   // the localized "DayChar" (days in time spans)
 extern TGUI_Window* Battle_Window;   // the battle screen's window, nullptr before it exists
 // The opponent of the battle the map starts (0 none) and whether it is an

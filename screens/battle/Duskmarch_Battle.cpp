@@ -238,7 +238,6 @@ void PrepareArenaFrame()
         pipe->BuildPipeline();
     scene->SortPass("MAIN");
     EffectsManager.PassesDirty = 0;
-    BattleFieldChanged = 0;
 }
 
 void FinishShownBattle()

@@ -2,12 +2,11 @@
 
 #include "engine/QX9_System.h"
 #include "platform/os/OS.h"
+#include "scenes/Duskmarch_RenderSetup.h"
 
-int32_t ItemCellSize = 96;
 int32_t SmallItemCellSize = 70;
 int32_t LongItemCellHeight = 375;
 int32_t ShadowPresetSize = 2048;
-uint8_t RenderATOC = 0;
 
 namespace {
 
@@ -78,6 +77,13 @@ TVirtualSize ComputeVirtualSize(int32_t screenWidth, int32_t screenHeight)
     size.ScaleX = static_cast<float>(size.Width) / static_cast<float>(screenWidth);
     size.ScaleY = static_cast<float>(size.Height) / static_cast<float>(screenHeight);
     return size;
+}
+
+void ReadRenderPresets(TIniFile& settings)
+{
+    ShadowPresetSize = ShadowMapSize(settings.ReadInteger("Render_ShadowsResolution", -1, 0));
+    RenderSettings.AntiAliasing = settings.ReadBool("Render_AntiAliasing", -1, false) ? 1 : 0;
+    RenderSettings.ATOC = settings.ReadBool("Render_ATOC", -1, false) ? 1 : 0;
 }
 
 int32_t ShadowMapSize(int32_t setting)

@@ -58,7 +58,6 @@ int32_t LastFrameTime = 0;
 int32_t FrameElapsed = 0;
 int32_t AutosaveInterval = 120;
 int64_t LastAutosaveClock = 0;
-int32_t MapBattlesFought = 0;
 TCellXZ LastFreeCell{};
 
 namespace {

@@ -69,7 +69,6 @@ extern int32_t AutosaveInterval; // game minutes
 extern int64_t LastAutosaveClock;
 extern int32_t ShownMinute;
 extern int32_t ShownDay;
-extern int32_t MapBattlesFought; // the stand-in's battles (tests)
 // The last walkable cell the player's army stood on outside buildings: where
 // a withdrawal from an assault marches it back to.
 struct TCellXZ;
@@ -338,7 +337,6 @@ extern uint8_t Rotating;
 extern uint8_t Zooming;
 extern float ZoomTarget, ZoomStart;
 extern int32_t ZoomStartTime, ZoomEndTime;
-extern uint8_t CameraClamped;
 void MapResetCameraMotion();
 void ClampMapCamera();
 void UpdateMapCameraZoom(int32_t now);

@@ -31,7 +31,6 @@ void StandInBattle()
             AddMetArmy(entry);
     EncounterList.clear();
     FightMetArmies(PlayerArmy, HeadlessPlayerBattle);
-    MapBattlesFought++;
     AssaultParams = NoAssaultParams;
     BattleEnemyArmy = 0;
 }
