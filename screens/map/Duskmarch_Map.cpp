@@ -45,6 +45,8 @@
 #include "screens/kit/Duskmarch_Companions.h"
 #include "screens/kit/Duskmarch_InfoWindows.h"
 #include "screens/map/Duskmarch_MapHooks.h"
+#include "screens/map/events/Duskmarch_Event.h"
+#include "screens/map/saves/Duskmarch_SavedGames.h"
 
 TGUI_GraphicWindow* MapWindow = nullptr;
 uint8_t ClockStepActive = 0;

@@ -64,7 +64,7 @@ extern int32_t FrameElapsed;
 extern uint8_t Paused;
 
 extern int64_t ClockTick;
-extern int32_t QuicksaveCounter;
+// QuicksaveCounter: the saved games' (Duskmarch_SavedGames.h).
 extern int32_t AutosaveInterval; // game minutes
 extern int64_t LastAutosaveClock;
 extern int32_t ShownMinute;

@@ -19,6 +19,7 @@
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapScript.h"
+#include "screens/map/saves/Duskmarch_SavedGames.h"
 
 namespace {
 
