@@ -17,6 +17,7 @@
 #include "screens/Duskmarch_ScreenInterfaces.h"
 
 class TGUI_Window;
+class TGUI_GraphicWindow;
 class TGUI_Object;
 
 // ---------------------------------------------------------------------------
@@ -28,14 +29,14 @@ extern uint8_t MapFrozen;            // the map scene is not updated
 // screen that closed the map clears it when the map opens again.
 extern bool MapHotkeyHeld;
 extern std::u16string DayCharText;   // the localized "DayChar" (days in time spans)
-extern TGUI_Window* Battle_Window;   // the battle screen's window, nullptr before it exists
+extern TGUI_GraphicWindow* Battle_Window;   // the battle screen's window, nullptr before it exists
 // The opponent of the battle the map starts (0 none) and whether it is an
 // assault: the map sets them, the battle loading window reads the opponent.
 extern int32_t BattleEnemyArmy;
 extern uint8_t BattleIsAssault;
 // The map window's slot: nullptr until the strategic map is built; then the
 // loading windows and the battle's end hand over to it.
-extern TGUI_Window* Map_Window;
+extern TGUI_GraphicWindow* Map_Window;
 extern int32_t OptionsDifficulty;    // the difficulty the options remember, 1..4
 extern TGUI_Object* ConsoleEditLine; // the developer console's edit line, nullptr none
 

@@ -36,7 +36,6 @@ struct T3D_Vertex;
 // ---------------------------------------------------------------------------
 // State
 
-extern TGUI_GraphicWindow* MapWindow;
 extern uint8_t ClockStepActive;
 // The picking cycle: results valid; the player's army walking (no picking);
 // settling (the camera moved or the army just stopped); the picking passes

@@ -62,13 +62,13 @@ void ClearMarch()
 
 void PlaceResourcePanel()
 {
-    if (MapWindow == nullptr)
+    if (Map_Window == nullptr)
         return;
     // The labels are shared with the windows that borrow them: the map's own
     // description puts them back, with the clock's labels shown again.
-    MapWindow->Arrange();
+    Map_Window->Arrange();
     for (const char* name : {"c_Time", "c_Date"})
-        if (TGUI_Object* label = MapWindow->FindObject(name))
+        if (TGUI_Object* label = Map_Window->FindObject(name))
             label->Visible = 1;
 }
 

@@ -18,7 +18,6 @@ class TGUI_Object;
 class TGUI_Window;
 
 // SaveLoad_Window (the menu's slot) is declared in Duskmarch_MainMenu.h.
-extern TGUI_GraphicWindow* SaveLoadWindow;
 
 enum TSaveLoadMode : uint8_t {
     SaveLoadNone = 0,

@@ -73,7 +73,8 @@ protected:
             delete Victory_Window;
             Victory_Window = nullptr;
         }
-        for (TGUI_Window** w : {&Battle_Window, &Map_Window, reinterpret_cast<TGUI_Window**>(&MainMenu_Window),
+        for (TGUI_Window** w : {reinterpret_cast<TGUI_Window**>(&Battle_Window), reinterpret_cast<TGUI_Window**>(&Map_Window),
+                                reinterpret_cast<TGUI_Window**>(&MainMenu_Window),
                                 reinterpret_cast<TGUI_Window**>(&BattleLoading_Window)}) {
             GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), *w),
                                   GUI_OpenWindows.end());
@@ -137,8 +138,8 @@ protected:
         VictoryScreen_Create();
         if (Victory_Window == nullptr || BattleScreenHooks.ShowResult == nullptr)
             return false;
-        for (TGUI_Window** w : {&Battle_Window, &Map_Window}) {
-            *w = new TGUI_Window(MainRender, w == &Battle_Window ? "Battle_Window" : "Map_Window");
+        for (TGUI_GraphicWindow** w : {&Battle_Window, &Map_Window}) {
+            *w = new TGUI_GraphicWindow(MainRender, w == &Battle_Window ? "Battle_Window" : "Map_Window");
             (*w)->Handler = StandInHandler;
             (*w)->DrawScene = MainRender->Scene_Find("2D")->Index;
         }
@@ -586,7 +587,7 @@ TEST_F(VictoryScreenTest, EveryRowOfTheVictoryWindow)
     for (const TVictoryRow& row : VictoryRows) {
         SCOPED_TRACE(row.Row);
         // The battle under the window again, whatever the row before opened.
-        for (TGUI_Window* w : {Map_Window, static_cast<TGUI_Window*>(MainMenu_Window)})
+        for (TGUI_Window* w : {static_cast<TGUI_Window*>(Map_Window), static_cast<TGUI_Window*>(MainMenu_Window)})
             if (w != nullptr && IsOpen(w)) {
                 CloseScreen(w);
                 WaitFrames(2);

@@ -134,14 +134,14 @@ protected:
         UserFolder = GameFolder + "User\\";
         CurrentUserName = "Tester";
         SaveLoadScreen_Create();
-        return SaveLoadWindow != nullptr;
+        return SaveLoad_Window != nullptr;
     }
     std::string SavePath(const std::string& name) const { return OS_ResolvePath(SavesFolder + name); }
     void ClickRow(const TSavedGameEntry& entry)
     {
         ClickAt(TestScreen.X(entry.Row->X + 200), TestScreen.Y(entry.Row->Y + 40));
     }
-    void ClickControl(const char* name) { TScreenHarness::ClickControl(*SaveLoadWindow, name); }
+    void ClickControl(const char* name) { TScreenHarness::ClickControl(*SaveLoad_Window, name); }
 };
 
 bool RowPaper(uint32_t rgb)

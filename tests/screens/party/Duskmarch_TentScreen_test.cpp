@@ -114,7 +114,7 @@ protected:
     void TearDown() override
     {
         DragItem.Init();
-        for (TGUI_Window* window : {static_cast<TGUI_Window*>(Tent_Window), Map_Window})
+        for (TGUI_Window* window : {static_cast<TGUI_Window*>(Tent_Window), static_cast<TGUI_Window*>(Map_Window)})
             if (window != nullptr)
                 GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), window),
                                       GUI_OpenWindows.end());
@@ -200,7 +200,7 @@ protected:
         BuildTalentTree();
         TentSoundHook = [](int32_t sound) { TentPlayed.push_back(sound); };
         TentPlayed.clear();
-        Map_Window = new TGUI_Window(MainRender, "Map_Window");
+        Map_Window = new TGUI_GraphicWindow(MainRender, "Map_Window");
         Map_Window->Handler = TentStandInMapHandler;
         Map_Window->DrawScene = MainRender->Scene_Find("2D")->Index;
         // A record per army for its model on the map, as the world's set-up
