@@ -3,7 +3,6 @@
 #include "screens/Duskmarch_MapControl.h"
 
 int32_t MapScriptQueueCount = 0;
-uint8_t MapFrozen = 0;
 bool MapHotkeyHeld = false;
 std::u16string DayCharText;
 TGUI_GraphicWindow* Battle_Window = nullptr;
@@ -32,6 +31,12 @@ void StopMapPlayerArmy(bool freeze)
 {
     if (MapControl.StopPlayerArmy != nullptr)
         MapControl.StopPlayerArmy(freeze);
+}
+
+void SetMapFrozen(bool frozen)
+{
+    if (MapControl.SetFrozen != nullptr)
+        MapControl.SetFrozen(frozen);
 }
 
 void ResetMapCameraMotion()
@@ -100,7 +105,6 @@ std::u16string SelectedScenarioCaption()
 void ResetPlayServices()
 {
     MapScriptQueueCount = 0;
-    MapFrozen = 0;
     MapHotkeyHeld = false;
     DayCharText.clear();
     Battle_Window = nullptr;

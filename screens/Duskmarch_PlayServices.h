@@ -24,7 +24,6 @@ class TGUI_Object;
 // State
 
 extern int32_t MapScriptQueueCount;  // entries of the map's script queue
-extern uint8_t MapFrozen;            // the map scene is not updated
 // A map hot key pressed its button and waits for the key's release; a
 // screen that closed the map clears it when the map opens again.
 extern bool MapHotkeyHeld;
@@ -66,6 +65,9 @@ std::vector<TInterfaceEntry> InterfaceEntries(const TPlayServices& services);
 // Stops the player's army; with freeze the map scene freezes and its clock
 // stops too, for a window that takes the map's place.
 void StopMapPlayerArmy(bool freeze);
+// The map's clock and armies stand (true) or go on (false): a window opens
+// over the map or takes its place, or hands the map back.
+void SetMapFrozen(bool frozen);
 void ResetMapCameraMotion();
 void RefreshMapScene();
 void PlaceResourcePanelForMap();

@@ -253,7 +253,7 @@ void ReturnToMapAfterBattle()
 {
     RequestScreenClose(Battle_Window);
     RequestScreenOpen(Map_Window, nullptr);
-    MapFrozen = 0;
+    SetMapFrozen(false);
 }
 
 void BattleWindowTurnStep()

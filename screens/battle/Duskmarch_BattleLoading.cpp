@@ -242,7 +242,7 @@ void BattleLoading_Open()
         std::fprintf(stderr, "Battle loading: the window is not built; the battle is not fought\n");
         return;
     }
-    MapFrozen = 1;
+    SetMapFrozen(true);
     // The loading window takes the map's place, and the battle's end opens
     // the map again: a map left open under the battle would be listed twice.
     if (GUI_WindowShown(Map_Window))

@@ -542,7 +542,7 @@ void GameLoadingHandOver(TGUI_Window* loadingWindow)
     RequestScreenClose(loadingWindow);
     if (GameLoaded && Map_Window != nullptr) {
         RequestScreenOpen(Map_Window, nullptr);
-        MapFrozen = 0;
+        SetMapFrozen(false);
         return;
     }
     // Without the map window (or after a failed load) the main menu takes

@@ -54,6 +54,7 @@ TMapClick MapClick;
 int32_t HoveredPickId = 0;
 TRouteRequest RouteRequest = TRouteRequest::None;
 uint8_t EventCheckRequest = 0;
+uint8_t MapFrozen = 0;
 int32_t ClockRun = 0;
 int32_t LastFrameTime = 0;
 int32_t FrameElapsed = 0;

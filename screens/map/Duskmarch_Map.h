@@ -57,6 +57,11 @@ extern int32_t HoveredPickId;
 enum class TRouteRequest : int32_t { None, Show, Hide };
 extern TRouteRequest RouteRequest;
 extern uint8_t EventCheckRequest;
+// While set the map's frame neither handles orders nor advances the clock:
+// a window is open over the map or in its place. The map's own windows set
+// and clear it; the others through the map's control (MapSetFrozen).
+extern uint8_t MapFrozen;
+void MapSetFrozen(bool frozen);
 extern int32_t ClockRun;
 extern int32_t LastFrameTime;
 extern int32_t FrameElapsed;

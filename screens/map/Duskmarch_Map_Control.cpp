@@ -60,6 +60,15 @@ void ClearMarch()
     MapFrozen = 0;
 }
 
+} // namespace
+
+void MapSetFrozen(bool frozen)
+{
+    MapFrozen = frozen ? 1 : 0;
+}
+
+namespace {
+
 void PlaceResourcePanel()
 {
     if (Map_Window == nullptr)
@@ -124,6 +133,7 @@ void InstallMapControl()
     MapControl.ClearMarch = ClearMarch;
     MapControl.ResumeClock = [](int32_t now) { ClockRun = Paused != 0 ? 0 : now; };
     MapControl.StopPlayerArmy = [](bool freeze) { StopPlayerArmy(freeze ? 1 : 0); };
+    MapControl.SetFrozen = MapSetFrozen;
     MapControl.ResetCameraMotion = MapResetCameraMotion;
     MapControl.RequestPick = [] { PickState = TPickState::Picking; };
     MapControl.RefreshScene = MapRefreshScene;

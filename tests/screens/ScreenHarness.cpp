@@ -25,6 +25,7 @@
 #include "render/QX9_Render_Png.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/map/Landscape_Pipeline.h"
+#include "screens/Duskmarch_MapControl.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/Duskmarch_MainMenu.h"
@@ -301,6 +302,9 @@ bool TScreenHarness::StartSteps()
     LoadStatIcons();
     DayCharText = GetLocalizedText(*TextsIni, "DayChar");
     BuildScreenWorld();
+    // The map's freeze as its control sets it: the screens over the map ask
+    // it of the map even where the test builds no map.
+    MapControl.SetFrozen = MapSetFrozen;
     ScreenBeforePresent = FrameShown;
 
     Driver = new TGUI_Window(MainRender, "Driver_Window");

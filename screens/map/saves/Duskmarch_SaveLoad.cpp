@@ -24,10 +24,10 @@
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
+#include "screens/map/Duskmarch_Map.h"
 
 uint8_t SaveLoadMode = SaveLoadNone;
 int32_t SelectedSave = -1;
-bool SaveLoadHotkeyHeld = false;
 std::string PlaceholderSaveFile;
 TSaveListRegion SaveListRegion;
 float SaveListPosition = 0;
@@ -747,7 +747,6 @@ void SaveLoadScreen_WindowHandler(int32_t state, TGUI_Window* window)
     switch (state) {
     case GUI_STATE_OPEN:
         CursorKind = TCursorKind::Normal;
-        SaveLoadHotkeyHeld = false;
         SaveLoadHeldKey = 0;
         SortSaveList(PrivateSaves);
         SortSaveList(AutoSaves);

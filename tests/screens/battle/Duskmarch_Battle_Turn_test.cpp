@@ -34,6 +34,7 @@
 #include "render/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render.h"
 #include "screens/kit/Duskmarch_SharedSprites.h"
+#include "screens/map/Duskmarch_Map.h"
 #include "render/QX9_Render_SceneMeshes.h"
 #include "render/QX9_Render_Scenes.h"
 #include "render/QX9_Render_StateKey.h"

@@ -36,6 +36,7 @@
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "screens/kit/Duskmarch_PersIcon.h"
+#include "screens/map/Duskmarch_Map.h"
 #include "screens/map/saves/Duskmarch_SavedGames.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tests/support/WorldBuilder.h"

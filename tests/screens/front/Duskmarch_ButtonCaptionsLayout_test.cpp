@@ -13,6 +13,7 @@
 #include "screens/front/Duskmarch_Options.h"
 #include "screens/front/Duskmarch_SelectScenario.h"
 #include "screens/kit/Duskmarch_Base.h"
+#include "screens/map/Duskmarch_Map.h"
 #include "tests/screens/ScreenHarness.h"
 
 namespace {
