@@ -205,10 +205,6 @@ int32_t MainProgram(const std::vector<std::string>& parameters)
     GUI_Input.ScaleX = virtualSize.ScaleX;
     GUI_Input.ScaleY = virtualSize.ScaleY;
 
-    // 14-15. Cell sizes; the cursor is always a sprite.
-    SmallItemCellSize = 70;
-    LongItemCellHeight = 375;
-
     // 16. Music.
     if (MusicEnabled != 0) {
         StartupPhase("music");

@@ -3,10 +3,8 @@
 #include "engine/QX9_System.h"
 #include "platform/os/OS.h"
 #include "scenes/Duskmarch_RenderSetup.h"
+#include "scenes/arena/Arena_Scene.h"
 
-int32_t SmallItemCellSize = 70;
-int32_t LongItemCellHeight = 375;
-int32_t ShadowPresetSize = 2048;
 
 namespace {
 
@@ -81,7 +79,9 @@ TVirtualSize ComputeVirtualSize(int32_t screenWidth, int32_t screenHeight)
 
 void ReadRenderPresets(TIniFile& settings)
 {
-    ShadowPresetSize = ShadowMapSize(settings.ReadInteger("Render_ShadowsResolution", -1, 0));
+    const int32_t shadow = ShadowMapSize(settings.ReadInteger("Render_ShadowsResolution", -1, 0));
+    RenderSettings.ShadowMapSize = shadow;
+    ArenaSettings.ShadowMapSize = shadow;
     RenderSettings.AntiAliasing = settings.ReadBool("Render_AntiAliasing", -1, false) ? 1 : 0;
     RenderSettings.ATOC = settings.ReadBool("Render_ATOC", -1, false) ? 1 : 0;
 }

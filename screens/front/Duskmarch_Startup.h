@@ -13,10 +13,6 @@
 
 #include "engine/QX9_System_Ini.h"
 
-// The item cell sizes in pixels the inventory, camp and building screens use.
-extern int32_t SmallItemCellSize;
-extern int32_t LongItemCellHeight;
-
 // The measured loading amounts: the loaders write what they measured into
 // the user's settings, and every start first resets them from the
 // installation's file.
@@ -71,12 +67,11 @@ TVirtualSize ComputeVirtualSize(int32_t screenWidth, int32_t screenHeight);
 // (0 and missing included) is 2048.
 int32_t ShadowMapSize(int32_t setting);
 
-// The shadow map side both scenes' presets take.
-extern int32_t ShadowPresetSize;
 // The render presets of the settings' current section, read before the
-// renderer exists: the shadow map side ("Render_ShadowsResolution"), the
+// renderer exists: the shadow map side of both scenes
+// ("Render_ShadowsResolution", into RenderSettings and ArenaSettings), the
 // device's multisampling ("Render_AntiAliasing") and the plants' alpha to
-// coverage ("Render_ATOC") into RenderSettings.
+// coverage ("Render_ATOC").
 void ReadRenderPresets(TIniFile& settings);
 
 // The steps of the shut-down after the message loop, in the order they run:

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "scenes/Duskmarch_RenderSetup.h"
+#include "scenes/arena/Arena_Scene.h"
 #include "tests/support/FatalStop.h"
 #include "tests/support/TestSupport.h"
 
@@ -101,12 +102,12 @@ TEST(StartupTest, VirtualSizeOfScreens)
     }
 }
 
-// The render settings of the user's file reach the renderer's set-up, the
-// plants' alpha to coverage included.
+// The render settings of the user's file reach the renderer's set-up: both
+// scenes' shadow map side and the plants' alpha to coverage included.
 TEST_F(StartupSettingsTest, RenderPresetsOfTheSettings)
 {
     const TRenderSettings saved = RenderSettings;
-    const int32_t savedShadow = ShadowPresetSize;
+    const TArenaSettings savedArena = ArenaSettings;
     struct Row {
         const char* Text;
         int32_t Shadow;
@@ -123,13 +124,15 @@ TEST_F(StartupSettingsTest, RenderPresetsOfTheSettings)
         LoadInstallFile(settings, GameFolder() + "Options_Game.ini");
         settings.SelectSection("Main");
         RenderSettings.ATOC = 1 - row.ATOC;
+        RenderSettings.ShadowMapSize = ArenaSettings.ShadowMapSize = 0;
         ReadRenderPresets(settings);
-        EXPECT_EQ(ShadowPresetSize, row.Shadow) << row.Text;
+        EXPECT_EQ(RenderSettings.ShadowMapSize, row.Shadow) << row.Text;
+        EXPECT_EQ(ArenaSettings.ShadowMapSize, row.Shadow) << row.Text;
         EXPECT_EQ(RenderSettings.AntiAliasing, row.AntiAliasing) << row.Text;
         EXPECT_EQ(RenderSettings.ATOC, row.ATOC) << row.Text;
     }
     RenderSettings = saved;
-    ShadowPresetSize = savedShadow;
+    ArenaSettings = savedArena;
 }
 
 TEST(StartupTest, ShadowMapSizeOfTheSetting)
