@@ -77,8 +77,6 @@ void PrepareFixtureBattle(int32_t, int32_t)
         return;
     ApplyBattleArenaKind(prepared.Arena, 0);
     ArenaLoadEstimate = ReadArenaLoadAmount(BattleArenaName);
-    PlayerBattleSide = 1;
-    EnemyBattleSide = 2;
     CurrentBattle->Init(sides[0], sides[1], prepared.Arena, prepared.Light, PlayerSide1);
 }
 

@@ -163,9 +163,7 @@ int32_t MainProgram(const std::vector<std::string>& parameters)
 
     // 7. Render presets and music.
     GameOptions->SelectSection("Main");
-    ShadowPresetSize = ShadowMapSize(GameOptions->ReadInteger("Render_ShadowsResolution", -1, 0));
-    RenderSettings.AntiAliasing = GameOptions->ReadBool("Render_AntiAliasing", -1, false) ? 1 : 0;
-    RenderATOC = GameOptions->ReadBool("Render_ATOC", -1, false) ? 1 : 0;
+    ReadRenderPresets(*GameOptions);
     // A reproducible run plays no music.
     MusicEnabled = GameOptions->ReadBool("Music_Enable", -1, false) && !TestMode() ? 1 : 0;
 
@@ -206,11 +204,6 @@ int32_t MainProgram(const std::vector<std::string>& parameters)
     GUIVirtualSize = {1, "GUI", virtualSize.Width, virtualSize.Height};
     GUI_Input.ScaleX = virtualSize.ScaleX;
     GUI_Input.ScaleY = virtualSize.ScaleY;
-
-    // 14-15. Cell sizes; the cursor is always a sprite.
-    ItemCellSize = 96;
-    SmallItemCellSize = 70;
-    LongItemCellHeight = 375;
 
     // 16. Music.
     if (MusicEnabled != 0) {

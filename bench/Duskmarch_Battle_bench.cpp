@@ -22,6 +22,7 @@
 #include "bench/SampleTables.h"
 #include "model/world/World_Setup.h"
 #include "model/world/World_Tables.h"
+#include "render/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render_Passes.h"
 #include "render/QX9_Render_Scenes.h"
 #include "scenes/personage/PersonageRender.h"

@@ -55,6 +55,7 @@
 #include "scenes/map/Landscape_Camera.h"
 #include "scenes/map/Landscape_Pipeline.h"
 #include "scenes/personage/PersonageRender.h"
+#include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/map/journal/Duskmarch_Journal.h"
@@ -273,10 +274,10 @@ struct TMapOverlayBench : TScreenBench {
         MapBenchNewGame();
         CreateHintList();
         MapScreen_Create();
-        if (MapWindow == nullptr)
+        if (Map_Window == nullptr)
             return;
-        Activate(MapWindow);
-        MapWindow->State = GUI_STATE_ACTIVE;
+        Activate(Map_Window);
+        Map_Window->State = GUI_STATE_ACTIVE;
         // The mini-map and the script's effects as the game wires them.
         MapScreenHooks.DrawMiniMap = [] {
             UpdateMiniMapView();
@@ -348,7 +349,7 @@ void BM_MapOverlay(benchmark::State& state)
     if (!MapBenchReady(state))
         return;
     static TMapOverlayBench bench;
-    if (MapWindow == nullptr) {
+    if (Map_Window == nullptr) {
         state.SkipWithError("the map window could not be made");
         return;
     }

@@ -11,5 +11,5 @@ std::vector<TInterfaceEntry> InterfaceEntries(const TMapControl& control)
             SCREEN_INTERFACE_ENTRY(control, StopPlayerArmy),  SCREEN_INTERFACE_ENTRY(control, ResetCameraMotion),
             SCREEN_INTERFACE_ENTRY(control, RequestPick),     SCREEN_INTERFACE_ENTRY(control, RefreshScene),
             SCREEN_INTERFACE_ENTRY(control, PlaceResourcePanel), SCREEN_INTERFACE_ENTRY(control, ScreenPointOf),
-            SCREEN_INTERFACE_ENTRY(control, InputStateLine)};
+            SCREEN_INTERFACE_ENTRY(control, InputStateLine),  SCREEN_INTERFACE_ENTRY(control, SetFrozen)};
 }

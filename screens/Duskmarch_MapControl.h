@@ -51,6 +51,8 @@ struct TMapControl {
     // Stops the player's army on its route and hides the route; with freeze
     // the scene freezes and the clock stops.
     void (*StopPlayerArmy)(bool freeze) = nullptr;
+    // The map's clock and armies stand (true) or go on (false).
+    void (*SetFrozen)(bool frozen) = nullptr;
     void (*ResetCameraMotion)() = nullptr;
     // The map's picking passes drawn afresh at its next frame: the arena
     // drew into the pick targets while a battle was shown.

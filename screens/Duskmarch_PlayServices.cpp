@@ -3,15 +3,12 @@
 #include "screens/Duskmarch_MapControl.h"
 
 int32_t MapScriptQueueCount = 0;
-uint8_t MapFrozen = 0;
 bool MapHotkeyHeld = false;
-int32_t EventScreenEvent = 0;
-uint8_t EventContinueFlag = 0;
 std::u16string DayCharText;
-TGUI_Window* Battle_Window = nullptr;
+TGUI_GraphicWindow* Battle_Window = nullptr;
 int32_t BattleEnemyArmy = 0;
 uint8_t BattleIsAssault = 0;
-TGUI_Window* Map_Window = nullptr;
+TGUI_GraphicWindow* Map_Window = nullptr;
 int32_t OptionsDifficulty = 2;
 TGUI_Object* ConsoleEditLine = nullptr;
 std::u16string LocalizedScenarioName;
@@ -34,6 +31,12 @@ void StopMapPlayerArmy(bool freeze)
 {
     if (MapControl.StopPlayerArmy != nullptr)
         MapControl.StopPlayerArmy(freeze);
+}
+
+void SetMapFrozen(bool frozen)
+{
+    if (MapControl.SetFrozen != nullptr)
+        MapControl.SetFrozen(frozen);
 }
 
 void ResetMapCameraMotion()
@@ -102,10 +105,7 @@ std::u16string SelectedScenarioCaption()
 void ResetPlayServices()
 {
     MapScriptQueueCount = 0;
-    MapFrozen = 0;
     MapHotkeyHeld = false;
-    EventScreenEvent = 0;
-    EventContinueFlag = 0;
     DayCharText.clear();
     Battle_Window = nullptr;
     BattleEnemyArmy = 0;

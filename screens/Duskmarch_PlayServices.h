@@ -17,27 +17,25 @@
 #include "screens/Duskmarch_ScreenInterfaces.h"
 
 class TGUI_Window;
+class TGUI_GraphicWindow;
 class TGUI_Object;
 
 // ---------------------------------------------------------------------------
 // State
 
 extern int32_t MapScriptQueueCount;  // entries of the map's script queue
-extern uint8_t MapFrozen;            // the map scene is not updated
 // A map hot key pressed its button and waits for the key's release; a
 // screen that closed the map clears it when the map opens again.
 extern bool MapHotkeyHeld;
-extern int32_t EventScreenEvent;     // the story event shown, 0 none
-extern uint8_t EventContinueFlag;    // the event screen goes on to the next event
 extern std::u16string DayCharText;   // the localized "DayChar" (days in time spans)
-extern TGUI_Window* Battle_Window;   // the battle screen's window, nullptr before it exists
+extern TGUI_GraphicWindow* Battle_Window;   // the battle screen's window, nullptr before it exists
 // The opponent of the battle the map starts (0 none) and whether it is an
 // assault: the map sets them, the battle loading window reads the opponent.
 extern int32_t BattleEnemyArmy;
 extern uint8_t BattleIsAssault;
 // The map window's slot: nullptr until the strategic map is built; then the
 // loading windows and the battle's end hand over to it.
-extern TGUI_Window* Map_Window;
+extern TGUI_GraphicWindow* Map_Window;
 extern int32_t OptionsDifficulty;    // the difficulty the options remember, 1..4
 extern TGUI_Object* ConsoleEditLine; // the developer console's edit line, nullptr none
 
@@ -67,6 +65,9 @@ std::vector<TInterfaceEntry> InterfaceEntries(const TPlayServices& services);
 // Stops the player's army; with freeze the map scene freezes and its clock
 // stops too, for a window that takes the map's place.
 void StopMapPlayerArmy(bool freeze);
+// The map's clock and armies stand (true) or go on (false): a window opens
+// over the map or takes its place, or hands the map back.
+void SetMapFrozen(bool frozen);
 void ResetMapCameraMotion();
 void RefreshMapScene();
 void PlaceResourcePanelForMap();

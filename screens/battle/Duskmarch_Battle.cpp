@@ -40,7 +40,6 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 
-TGUI_GraphicWindow* BattleWindow = nullptr;
 uint8_t CameraUpdateRequested = 0;
 int32_t BattleAmbientEntry = 0;
 
@@ -238,7 +237,6 @@ void PrepareArenaFrame()
         pipe->BuildPipeline();
     scene->SortPass("MAIN");
     EffectsManager.PassesDirty = 0;
-    BattleFieldChanged = 0;
 }
 
 void FinishShownBattle()
@@ -255,7 +253,7 @@ void ReturnToMapAfterBattle()
 {
     RequestScreenClose(Battle_Window);
     RequestScreenOpen(Map_Window, nullptr);
-    MapFrozen = 0;
+    SetMapFrozen(false);
 }
 
 void BattleWindowTurnStep()
@@ -288,18 +286,17 @@ void CreateGameArenaScene()
 
 void BattleScreen_Create()
 {
-    BattleWindow = new TGUI_GraphicWindow(MainRender, "Battle_Window");
-    BattleWindow->Handler = BattleScreen_WindowHandler;
+    Battle_Window = new TGUI_GraphicWindow(MainRender, "Battle_Window");
+    Battle_Window->Handler = BattleScreen_WindowHandler;
     if (T3D_Scene* scene = ArenaScene())
-        BattleWindow->DrawScene = scene->Index;
+        Battle_Window->DrawScene = scene->Index;
     if (ConsoleEditLine != nullptr)
-        BattleWindow->AddObject(ConsoleEditLine, "", 0);
-    Battle_Window = BattleWindow;
+        Battle_Window->AddObject(ConsoleEditLine, "", 0);
     EffectsManager.Create();
     InstallBattleShow();
     InstallBattleFieldHooks();
     if (BattleScreenHooks.CreateHud != nullptr)
-        BattleScreenHooks.CreateHud(*BattleWindow);
+        BattleScreenHooks.CreateHud(*Battle_Window);
 }
 
 void BattleScreen_WindowHandler(int32_t state, TGUI_Window* window)
@@ -320,7 +317,6 @@ void BattleScreen_WindowHandler(int32_t state, TGUI_Window* window)
         CloseBattle();
         break;
     case GUI_STATE_DESTROY:
-        BattleWindow = nullptr;
         Battle_Window = nullptr;
         break;
     default:

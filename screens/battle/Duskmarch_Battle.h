@@ -12,7 +12,6 @@
 class TGUI_Window;
 class TGUI_GraphicWindow;
 
-extern TGUI_GraphicWindow* BattleWindow;
 // A camera update is due (the loader sets it, the wheel too).
 extern uint8_t CameraUpdateRequested;
 // The playlist entry of the ambient loop playing, 0 none.

@@ -50,8 +50,6 @@ int32_t ArenaLoadStart = 0;
 int32_t ArenaLoadEstimate = 0;
 int32_t ModelLoadEstimate = 0;
 int32_t ArenaLoadDone = 0;
-int32_t PlayerBattleSide = 1;
-int32_t EnemyBattleSide = 2;
 TGUI_GraphicWindow* BattleLoading_Window = nullptr;
 void (*PrepareBattleHook)(int32_t, int32_t) = nullptr;
 
@@ -152,8 +150,6 @@ void PrepareBattle(int32_t playerArmy, int32_t enemyArmy)
     auto sides = std::make_unique<TBattleSide[]>(2);
     BuildBattleSide(playerArmy, 0, sides[0]);
     BuildBattleSide(enemyArmy, 1, sides[1]);
-    PlayerBattleSide = 1;
-    EnemyBattleSide = 2;
     if (!CurrentBattle)
         CurrentBattle = std::make_unique<TBattle>();
     CurrentBattle->Init(sides[0], sides[1], BattleArenaKind, GetBattleLightVariant(0, GameClock), PlayerSide1);
@@ -246,7 +242,7 @@ void BattleLoading_Open()
         std::fprintf(stderr, "Battle loading: the window is not built; the battle is not fought\n");
         return;
     }
-    MapFrozen = 1;
+    SetMapFrozen(true);
     // The loading window takes the map's place, and the battle's end opens
     // the map again: a map left open under the battle would be listed twice.
     if (GUI_WindowShown(Map_Window))

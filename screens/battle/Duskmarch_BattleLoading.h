@@ -27,10 +27,6 @@ extern int32_t ArenaLoadEstimate;
 extern int32_t ModelLoadEstimate;
 extern int32_t ArenaLoadDone;
 
-// The player's army fights as battle side 1, the enemy as side 2.
-extern int32_t PlayerBattleSide;
-extern int32_t EnemyBattleSide;
-
 inline constexpr int32_t BattleBarLength = 254;
 inline constexpr int32_t BattleBarHeight = 14;
 inline constexpr int32_t ModelBytesPerType = 2796640;

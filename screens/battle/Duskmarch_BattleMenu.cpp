@@ -254,8 +254,8 @@ void BattleMenuScreen_LoadGame(TGUI_Object*)
     EndBattle(0);
     CloseBattleScreens();
     OpenMainMenu();
-    if (SaveLoadWindow != nullptr)
-        SaveLoadWindow->SetVariable("MainMenu.mode", "1", true);
+    if (SaveLoad_Window != nullptr)
+        SaveLoad_Window->SetVariable("MainMenu.mode", "1", true);
     SaveLoadScreen_SetMode(SaveLoadOwn);
     OpenScreenWindow(SaveLoad_Window, "SaveLoad_Window");
 }

@@ -18,7 +18,6 @@
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 
-int32_t ChosenSpellSlot = 0;
 bool (*PickReader)(int32_t, int32_t, uint32_t&, uint32_t&) = nullptr;
 void (*DirectionArrowHook)(bool, float, THexCell) = nullptr;
 TCursorTarget CursorTarget;
@@ -234,7 +233,6 @@ bool ChooseActionSlot(TBattle& battle, TBattleDecision& decision, uint8_t kind, 
     case SlotSpell:
         LastSpellChoice[decision.Side][decision.Slot] = value;
         decision.SpellSlot = value;
-        ChosenSpellSlot = value;
         battle.MarkSpellTargets(decision.Side, decision.Slot, value);
         return false;
     case SlotWait:
@@ -341,7 +339,6 @@ void SelectActionSlot(int32_t slot)
     }
     SelectedActionSlot = slot;
     RefreshPersonageMarkers();
-    BattleFieldChanged = 1;
 }
 
 std::u16string ActionSlotHintText(int32_t slot)

@@ -23,9 +23,6 @@ struct TCursorTarget {
     bool Melee = false;
 };
 
-// The spell slot the player has chosen for the acting personage (0 none).
-extern int32_t ChosenSpellSlot;
-
 // Whether the personage attacks in melee: the attack mode mFight.
 bool IsMeleeActor(const TBattle& battle, int32_t side, int32_t slot);
 

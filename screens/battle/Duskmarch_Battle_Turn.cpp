@@ -10,7 +10,6 @@
 TBattleTurnRecord BattleTurn;
 uint8_t BattleIdleLatch = 0;
 uint8_t FastBattleRequested = 0;
-uint8_t BattleFieldChanged = 0;
 void (*PlayComplexActionHook)(const TComplexAction&, const std::vector<TPlannedElement>&) = nullptr;
 int32_t (*AnimationLengthHook)(int32_t, int32_t, const std::string&) = nullptr;
 void (*AnimationContextHook)(int32_t, int32_t, TAnimationContext&) = nullptr;
@@ -181,9 +180,8 @@ void RunBattleTurn()
         RefreshPersonageMarkers();
         refreshed = true;
     }
-    bool changed = refreshed;
     if (!refreshed)
-        changed = AnimateMarkers();
+        AnimateMarkers();
     if (TimelineRunning(battle)) {
         BattleIdleLatch = 0;
     } else if (BattleIdleLatch == 0) {
@@ -192,8 +190,6 @@ void RunBattleTurn()
         RefreshPersonageMarkers();
         BattleIdleLatch = 2;
     }
-    if (changed)
-        BattleFieldChanged = 1;
 }
 
 void BattleScreen_FastBattle()

@@ -23,9 +23,6 @@ extern TBattleTurnRecord BattleTurn;
 extern uint8_t BattleIdleLatch;
 // Set by F3, cleared when the battle window opens.
 extern uint8_t FastBattleRequested;
-// Set when the markers or something else of the field changed this frame;
-// the window re-renders its arena passes.
-extern uint8_t BattleFieldChanged;
 
 // The playback of one performed decision; the window installs the show
 // (animations, sounds, effects, texts). Without one the elements are only

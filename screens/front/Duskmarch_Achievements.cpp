@@ -211,7 +211,7 @@ void AchievementsScreen_WindowHandler(int32_t state, TGUI_Window* window)
 void AchievementsScreen_Close(TGUI_Object*)
 {
     RequestScreenClose(Achievements_Window);
-    MapFrozen = 0;
+    SetMapFrozen(false);
 }
 
 void AchievementsScreen_Free()

@@ -23,7 +23,6 @@ TParticleEffect CreditsCandle;
 
 namespace {
 
-TGUI_GraphicWindow* EndWindow = nullptr;
 int32_t EndBackgroundSprite = -1;
 constexpr int32_t MusicHoldMs = 10000000;
 
@@ -97,9 +96,8 @@ uint32_t CreditsColour(TCreditsStyle style)
 
 void ScenarioEndScreen_Create()
 {
-    EndWindow = CreateScreenWindow("ScenarioEnd", ScenarioEndScreen_WindowHandler);
-    ScenarioEnd_Window = EndWindow;
-    EndBackgroundSprite = EndWindow->FindSprite("s_Background");
+    ScenarioEnd_Window = CreateScreenWindow("ScenarioEnd", ScenarioEndScreen_WindowHandler);
+    EndBackgroundSprite = ScenarioEnd_Window->FindSprite("s_Background");
 
     auto* list = new TGUI_StringList(MainRender, CreditsCapacity);
     list->Width = GUIVirtualSize.Width / 2;
@@ -120,7 +118,7 @@ void ScenarioEndScreen_Create()
         for (const TCreditsLine& line : ParseCreditsLines(ini))
             list->AddText(line.Text, CreditsFont(line.Style), -1, 2, CreditsColour(line.Style), -1000);
     }
-    EndWindow->AddObject(list, "l_Credits", 0);
+    ScenarioEnd_Window->AddObject(list, "l_Credits", 0);
     CreditsList = list;
 
     const std::string candle = InterfaceFolder + "Common\\Images\\Book_Candle\\Book_Candle.psi";
@@ -148,10 +146,10 @@ void ScenarioEndScreen_WindowHandler(int32_t state, TGUI_Window* window)
         if (CreditsList != nullptr)
             CreditsList->SetScroll(CreditsScrollOffset(GUI_Now() - CreditsStartTime));
         auto drawCandle = [] {
-            if (CreditsCandle.Running == 0 || EndWindow == nullptr)
+            if (CreditsCandle.Running == 0 || ScenarioEnd_Window == nullptr)
                 return;
             const TPictureEffectFrame frame = PictureEffectFrame(EndBackgroundSprite);
-            UpdateParticleEffect(CreditsCandle, EndWindow->DrawScene, GetFrameTime(false), frame.X, frame.Y,
+            UpdateParticleEffect(CreditsCandle, ScenarioEnd_Window->DrawScene, GetFrameTime(false), frame.X, frame.Y,
                                  frame.Scale, false);
         };
         RunScreenActiveFrame(*window, drawCandle, nullptr);
@@ -182,13 +180,12 @@ void ScenarioEndScreen_Free()
 {
     // The list was added in code: it belongs to the screen, not the window.
     if (CreditsList != nullptr) {
-        if (EndWindow != nullptr)
-            EndWindow->RemoveObject(CreditsList);
+        if (ScenarioEnd_Window != nullptr)
+            ScenarioEnd_Window->RemoveObject(CreditsList);
         delete CreditsList;
     }
     FreeParticleEffect(CreditsCandle);
     CreditsCandle = {};
-    EndWindow = nullptr;
     ScenarioEnd_Window = nullptr;
     CreditsList = nullptr;
     EndBackgroundSprite = -1;

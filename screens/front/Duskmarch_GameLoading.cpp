@@ -54,10 +54,8 @@ bool GameLoaded = false;
 float LoadedGameSpeed = 0;
 TGameLoadingTimes GameLoadingTimes;
 
-TGUI_GraphicWindow* ScenarioLoadingWindow = nullptr;
-TGUI_GraphicWindow* TransferWindow = nullptr;
-TGUI_Window* ScenarioLoading_Window = nullptr;
-TGUI_Window* Transfer_Window = nullptr;
+TGUI_GraphicWindow* ScenarioLoading_Window = nullptr;
+TGUI_GraphicWindow* Transfer_Window = nullptr;
 
 TGameLoadingSlot PostLoadSlots[PostLoadSlotCount] = {
     {"CompanionsRefresh", nullptr}, {"ResetQuestEntries", nullptr}, {"BuildMiniMapIcons", nullptr},
@@ -544,7 +542,7 @@ void GameLoadingHandOver(TGUI_Window* loadingWindow)
     RequestScreenClose(loadingWindow);
     if (GameLoaded && Map_Window != nullptr) {
         RequestScreenOpen(Map_Window, nullptr);
-        MapFrozen = 0;
+        SetMapFrozen(false);
         return;
     }
     // Without the map window (or after a failed load) the main menu takes
@@ -583,13 +581,12 @@ void ScenarioLoadingScreen_Create()
     // not land in the program folder before that window exists.
     if (!UserFolder.empty() && SavesFolder == GameFolder + "Saves\\")
         SavesFolder = UserFolder;
-    ScenarioLoadingWindow = CreateScreenWindow("ScenarioLoading", ScenarioLoadingScreen_WindowHandler);
-    ScenarioLoading_Window = ScenarioLoadingWindow;
+    ScenarioLoading_Window = CreateScreenWindow("ScenarioLoading", ScenarioLoadingScreen_WindowHandler);
     if (const TTextSection texts = InterfaceTexts())
-        SetWindowLabelText(*ScenarioLoadingWindow, "c_Label", texts("Loading_Label"));
+        SetWindowLabelText(*ScenarioLoading_Window, "c_Label", texts("Loading_Label"));
     // The tip list, placed inside "frame" by ShowTip as in the start-up's window.
     ScenarioTipList = new TGUI_StringList(MainRender, 20);
-    ScenarioLoadingWindow->AddObject(ScenarioTipList, "", 0);
+    ScenarioLoading_Window->AddObject(ScenarioTipList, "", 0);
 }
 
 void ScenarioLoadingScreen_WindowHandler(int32_t state, TGUI_Window* window)
@@ -612,7 +609,6 @@ void ScenarioLoadingScreen_WindowHandler(int32_t state, TGUI_Window* window)
         }
         break;
     case GUI_STATE_DESTROY:
-        ScenarioLoadingWindow = nullptr;
         ScenarioLoading_Window = nullptr;
         ScenarioTipList = nullptr;
         break;
@@ -623,10 +619,9 @@ void ScenarioLoadingScreen_WindowHandler(int32_t state, TGUI_Window* window)
 
 void TransferScreen_Create()
 {
-    TransferWindow = CreateScreenWindow("Transfer", TransferScreen_WindowHandler);
-    Transfer_Window = TransferWindow;
+    Transfer_Window = CreateScreenWindow("Transfer", TransferScreen_WindowHandler);
     if (const TTextSection texts = InterfaceTexts())
-        SetWindowLabelText(*TransferWindow, "c_Title",
+        SetWindowLabelText(*Transfer_Window, "c_Title",
                            OS_MultiByteToWide(CP_UTF8, texts.Read("Transfer" + LanguageSuffix, -1)));
 }
 
@@ -642,7 +637,6 @@ void TransferScreen_WindowHandler(int32_t state, TGUI_Window* window)
     case GUI_STATE_CLOSE:
         break;
     case GUI_STATE_DESTROY:
-        TransferWindow = nullptr;
         Transfer_Window = nullptr;
         break;
     default:

@@ -35,10 +35,8 @@ extern std::string LoadedScenarioName; // the scenario file whose map is in memo
 // The worker's outcome: whether the world was loaded.
 extern bool GameLoaded;
 
-extern TGUI_GraphicWindow* ScenarioLoadingWindow;
-extern TGUI_GraphicWindow* TransferWindow;
-extern TGUI_Window* ScenarioLoading_Window;
-extern TGUI_Window* Transfer_Window;
+extern TGUI_GraphicWindow* ScenarioLoading_Window;
+extern TGUI_GraphicWindow* Transfer_Window;
 
 // The start save's base name: the user name cut to 53 characters when it has
 // 54 or more, followed by the clock in milliseconds.

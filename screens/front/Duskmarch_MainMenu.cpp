@@ -21,11 +21,11 @@ TGUI_GraphicWindow* MainMenu_Window = nullptr;
 uint8_t MenuScreenOpen = 0;
 int32_t MainMenuBackground = 0;
 
-TGUI_Window* SelectScenario_Window = nullptr;
-TGUI_Window* SelectHero_Window = nullptr;
-TGUI_Window* SaveLoad_Window = nullptr;
+TGUI_GraphicWindow* SelectScenario_Window = nullptr;
+TGUI_GraphicWindow* SelectHero_Window = nullptr;
+TGUI_GraphicWindow* SaveLoad_Window = nullptr;
 TGUI_Window* Options_Window = nullptr;
-TGUI_Window* ScenarioEnd_Window = nullptr;
+TGUI_GraphicWindow* ScenarioEnd_Window = nullptr;
 TGUI_Window* Tutorials_Window = nullptr;
 
 void (*ClearTutorialsShown)() = nullptr;

@@ -20,11 +20,11 @@ extern int32_t MainMenuBackground; // texture of the menu's landscape, 0 when fr
 
 // The windows the menu opens. Each screen's unit sets its own when it is
 // built; a button whose window does not exist yet logs a line instead.
-extern TGUI_Window* SelectScenario_Window;
-extern TGUI_Window* SelectHero_Window;
-extern TGUI_Window* SaveLoad_Window;
+extern TGUI_GraphicWindow* SelectScenario_Window;
+extern TGUI_GraphicWindow* SelectHero_Window;
+extern TGUI_GraphicWindow* SaveLoad_Window;
 extern TGUI_Window* Options_Window;
-extern TGUI_Window* ScenarioEnd_Window;
+extern TGUI_GraphicWindow* ScenarioEnd_Window;
 extern TGUI_Window* Tutorials_Window;
 
 // FindLatestSave, LoadGame and SaveLoadScreen_SetMode come from the saved

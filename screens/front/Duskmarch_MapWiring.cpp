@@ -115,8 +115,8 @@ void InstallCompanionsPanelWiring()
     // The panel lives in the map window, which frees it when it goes; with
     // no map window there is nothing to show it in, and nothing is made.
     SetLoaderSlot("TAdditionalPersonage.Create", [] {
-        if (MapWindow != nullptr)
-            AdditionalPersonage.Create(MapWindow);
+        if (Map_Window != nullptr)
+            AdditionalPersonage.Create(Map_Window);
     });
     // Every started or loaded game shows its own army's companions. The
     // worker refreshes while the loading window draws, so the name lists'
@@ -147,10 +147,10 @@ void DrawMapScriptBlack(int32_t alpha)
 
 void EnableMapScriptButtons(bool enabled)
 {
-    if (MapWindow == nullptr)
+    if (Map_Window == nullptr)
         return;
     for (const char* name : {"cb_Go", "cb_Pause", "b_Minus", "b_Plus", "b_Army", "b_Journal", "b_Menu"})
-        if (TGUI_Object* button = MapWindow->FindObject(name))
+        if (TGUI_Object* button = Map_Window->FindObject(name))
             button->Enabled = enabled ? 1 : 0;
 }
 

@@ -439,14 +439,14 @@ void OptionsScreen_Apply(TGUI_Object*)
     GameDifficulty = DifficultyLevel;
     ApplyVolumeSettings();
     RequestScreenClose(Options_Window);
-    MapFrozen = 0;
+    SetMapFrozen(false);
 }
 
 void OptionsScreen_Cancel(TGUI_Object*)
 {
     OptionsScreen_LoadSettings();
     RequestScreenClose(Options_Window);
-    MapFrozen = 0;
+    SetMapFrozen(false);
 }
 
 void OptionsScreen_Create()

@@ -34,7 +34,6 @@ const int32_t HeroCoats[4][7] = {
     {0, 14, 15, 16, 71, 72, 73},
     {0, 17, 18, 19, 74, 75, 76},
 };
-TGUI_GraphicWindow* SelectHeroWindow = nullptr;
 bool HeroReachedFromSelection = false;
 
 namespace {
@@ -68,7 +67,7 @@ constexpr int32_t NameOwnedKeys[2] = {32, HotkeyEscape};
 
 TGUI_Object* FindHeroObject(const char* name)
 {
-    return SelectHeroWindow != nullptr ? SelectHeroWindow->FindObject(name) : nullptr;
+    return SelectHero_Window != nullptr ? SelectHero_Window->FindObject(name) : nullptr;
 }
 
 void PlayHeroSound(int32_t id)
@@ -100,13 +99,13 @@ void RefreshCoat()
     PlayerCoat = HeroCoatOf(HeroIndex, CoatIndex);
     // Coat n is entry n of the coat list, as the map, its plates and the
     // mini-map draw it: the coat chosen here is the one the army carries.
-    if (MainRender != nullptr && SelectHeroWindow != nullptr && PlayerCoat >= 1 &&
+    if (MainRender != nullptr && SelectHero_Window != nullptr && PlayerCoat >= 1 &&
         static_cast<size_t>(PlayerCoat) < CoatIcons.size()) {
         const T3D_Sprite* icon = MainRender->Sprite_Get(CoatIcons[static_cast<size_t>(PlayerCoat)].Icon54);
         // The place's own picture is a frame of another size: the coat takes
         // the icon's part of its texture as well, so that the whole coat
         // shows, not the frame's share of it.
-        if (T3D_Sprite* coat = MainRender->Sprite_Get(SelectHeroWindow->FindSprite("s_Coat")))
+        if (T3D_Sprite* coat = MainRender->Sprite_Get(SelectHero_Window->FindSprite("s_Coat")))
             if (icon != nullptr) {
                 coat->SetStageTexture(icon->Texture, 0, 1);
                 if (icon->QuadCount() > 0) {
@@ -297,8 +296,7 @@ bool SelectHeroScreen_Prepare()
 
 void SelectHeroScreen_Create()
 {
-    SelectHeroWindow = CreateScreenWindow("SelectHero", SelectHeroScreen_WindowHandler);
-    SelectHero_Window = SelectHeroWindow;
+    SelectHero_Window = CreateScreenWindow("SelectHero", SelectHeroScreen_WindowHandler);
     struct TCaption {
         const char* Label;
         const char* Key;
@@ -308,7 +306,7 @@ void SelectHeroScreen_Create()
                                             {"c_Hero", "HeroName"},           {"c_CoatName", "CoatName"},
                                             {"c_Yes", "shYes"},               {"c_No", "shNo"}};
     for (const TCaption& caption : Captions)
-        SetWindowLabelText(*SelectHeroWindow, caption.Label, HeroText(caption.Key));
+        SetWindowLabelText(*SelectHero_Window, caption.Label, HeroText(caption.Key));
     for (int32_t t = 1; t <= 3; t++)
         if (auto* button = dynamic_cast<TGUI_Button*>(FindHeroObject(HeroButtons[t].Button))) {
             button->Tag = t;
@@ -323,7 +321,7 @@ void SelectHeroScreen_Create()
         DescriptionList->Y = knight->Y + 380;
         DescriptionList->Width = 570;
         DescriptionList->SetHeight(200);
-        SelectHeroWindow->AddObject(DescriptionList, "l_HeroDescription", 0);
+        SelectHero_Window->AddObject(DescriptionList, "l_HeroDescription", 0);
     }
     if (TGUI_Object* left = FindHeroObject("b_ArrowLeft"))
         left->OnClick = SelectHeroScreen_PrevCoat;
@@ -349,7 +347,7 @@ void SelectHeroScreen_Create()
         // clicks meant for the edit over it.
         label->Visible = 0;
         label->Enabled = 0;
-        SelectHeroWindow->AddObject(NameEdit, "e_HeroName", 0);
+        SelectHero_Window->AddObject(NameEdit, "e_HeroName", 0);
     }
 }
 
@@ -386,7 +384,6 @@ void SelectHeroScreen_WindowHandler(int32_t state, TGUI_Window* window)
         PlayHeroSound(SoundWindowMDisappear);
         break;
     case GUI_STATE_DESTROY:
-        SelectHeroWindow = nullptr;
         SelectHero_Window = nullptr;
         DescriptionList = nullptr;
         NameEdit = nullptr;

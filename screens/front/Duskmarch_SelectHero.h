@@ -19,7 +19,6 @@ extern int32_t CoatIndex; // 1..6, kept across openings
 extern int32_t& PlayerCoat;
 // Coat numbers by hero 1..3 and coat 1..6 (row and column 0 unused).
 extern const int32_t HeroCoats[4][7];
-extern TGUI_GraphicWindow* SelectHeroWindow;
 // The hero window was reached through the scenario selection (else through
 // the main menu's tutorial route): where Back goes.
 extern bool HeroReachedFromSelection;

@@ -29,7 +29,6 @@
 
 TScenarioList StandardScenarios;
 TScenarioList AdditionalScenarios;
-TGUI_GraphicWindow* SelectScenarioWindow = nullptr;
 TScenarioListArea ScenarioListArea;
 float ScenarioListPosition = 0;
 
@@ -110,7 +109,7 @@ std::u16string KindText(int32_t kind)
 
 TGUI_Object* FindScenarioObject(const char* name)
 {
-    return SelectScenarioWindow != nullptr ? SelectScenarioWindow->FindObject(name) : nullptr;
+    return SelectScenario_Window != nullptr ? SelectScenario_Window->FindObject(name) : nullptr;
 }
 
 TGUI_ScrollBar* ScrollBar()
@@ -121,8 +120,8 @@ TGUI_ScrollBar* ScrollBar()
 void SetScrollVisible(const TScenarioList& list)
 {
     const int32_t visible = ScenarioListTotalHeight(list) > ScenarioListArea.VisibleHeight ? 1 : 0;
-    if (SelectScenarioWindow != nullptr)
-        SelectScenarioWindow->SetVariableInt("Scroll.vis", visible, true);
+    if (SelectScenario_Window != nullptr)
+        SelectScenario_Window->SetVariableInt("Scroll.vis", visible, true);
     if (TGUI_ScrollBar* bar = ScrollBar())
         bar->Visible = static_cast<uint8_t>(visible);
 }
@@ -242,9 +241,9 @@ void ClickList(int32_t x, int32_t y)
 
 void DrawEntries()
 {
-    if (MainRender == nullptr || SelectScenarioWindow == nullptr)
+    if (MainRender == nullptr || SelectScenario_Window == nullptr)
         return;
-    const int32_t scene = SelectScenarioWindow->DrawScene;
+    const int32_t scene = SelectScenario_Window->DrawScene;
     const TScenarioListArea& a = ScenarioListArea;
     MainRender->ClipRect_Push(scene, a.Left, a.Top - 5, a.Left + 500, a.Top + a.VisibleHeight, false);
     TScenarioList& list = ShownScenarioList();
@@ -512,10 +511,10 @@ void AppendScenarioEntries(TScenarioList& list, const std::string& folder, const
 
 void BuildScenarioLists()
 {
-    if (SelectScenarioWindow != nullptr) {
+    if (SelectScenario_Window != nullptr) {
         // "s_List" is a sprite of the description: its place is read from
         // the description's values.
-        const TGUI_GraphicWindow& w = *SelectScenarioWindow;
+        const TGUI_GraphicWindow& w = *SelectScenario_Window;
         ScenarioListArea.Left = w.GetValue("s_List.x") + 1;
         ScenarioListArea.Top = w.GetValue("s_List.y") + 9;
         ScenarioListArea.Width = w.GetValue("s_List.width");
@@ -625,8 +624,8 @@ void SelectScenarioEntry(TScenarioList& list, int32_t i)
     SelectedScenario = i;
     SelectedScenarioName = list.NameLabels[static_cast<size_t>(i)]->GetText();
     RelayoutScenarioList(list);
-    if (SelectScenarioWindow != nullptr)
-        SetWindowLabelText(*SelectScenarioWindow, "c_MapName", GetScenarioDisplayName(SelectedScenarioName));
+    if (SelectScenario_Window != nullptr)
+        SetWindowLabelText(*SelectScenario_Window, "c_MapName", GetScenarioDisplayName(SelectedScenarioName));
     const bool personal = list.Personalization[static_cast<size_t>(i)] != 0;
     if (auto* box = dynamic_cast<TGUI_CheckBox*>(FindScenarioObject("cb_SUP"))) {
         box->Enabled = personal ? 1 : 0;
@@ -688,8 +687,7 @@ void SelectScenarioScreen_Close(TGUI_Object*)
 
 void SelectScenarioScreen_Create()
 {
-    SelectScenarioWindow = CreateScreenWindow("SelectScenario", SelectScenarioScreen_WindowHandler);
-    SelectScenario_Window = SelectScenarioWindow;
+    SelectScenario_Window = CreateScreenWindow("SelectScenario", SelectScenarioScreen_WindowHandler);
     // The caption of the entry picked in the list shown: the last choice of
     // a scenario's display name.
     PlayServices.SelectedScenarioCaption = [] {
@@ -716,10 +714,10 @@ void SelectScenarioScreen_Create()
                                             {"c_No", "shNo"}};
     if (const TTextSection texts = InterfaceTexts())
         for (const TCaption& caption : Captions)
-            SetWindowLabelText(*SelectScenarioWindow, caption.Label, texts(caption.Key));
+            SetWindowLabelText(*SelectScenario_Window, caption.Label, texts(caption.Key));
     BuildScenarioLists();
-    SelectScenarioWindow->SetVariableInt("tex.Width", 500, true);
-    SelectScenarioWindow->SetVariableInt("tex.Height", ScenarioListArea.VisibleHeight, true);
+    SelectScenario_Window->SetVariableInt("tex.Width", 500, true);
+    SelectScenario_Window->SetVariableInt("tex.Height", ScenarioListArea.VisibleHeight, true);
     SetScrollVisible(StandardScenarios);
     DawnSprite = LoadScenarioPicture(WindowsFolder + "Common\\scroll_quest_dawn.DDS");
 
@@ -781,7 +779,6 @@ void SelectScenarioScreen_WindowHandler(int32_t state, TGUI_Window* window)
         PlayScenarioSound(SoundWindowMDisappear);
         break;
     case GUI_STATE_DESTROY:
-        SelectScenarioWindow = nullptr;
         SelectScenario_Window = nullptr;
         break;
     default:

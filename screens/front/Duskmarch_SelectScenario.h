@@ -55,7 +55,6 @@ inline constexpr int32_t ScenarioKindNotReady = 99;
 
 extern TScenarioList StandardScenarios;
 extern TScenarioList AdditionalScenarios;
-extern TGUI_GraphicWindow* SelectScenarioWindow;
 
 // The list the selection shows (UseUserScenarioList).
 TScenarioList& ShownScenarioList();

@@ -2,12 +2,9 @@
 
 #include "engine/QX9_System.h"
 #include "platform/os/OS.h"
+#include "scenes/Duskmarch_RenderSetup.h"
+#include "scenes/arena/Arena_Scene.h"
 
-int32_t ItemCellSize = 96;
-int32_t SmallItemCellSize = 70;
-int32_t LongItemCellHeight = 375;
-int32_t ShadowPresetSize = 2048;
-uint8_t RenderATOC = 0;
 
 namespace {
 
@@ -78,6 +75,15 @@ TVirtualSize ComputeVirtualSize(int32_t screenWidth, int32_t screenHeight)
     size.ScaleX = static_cast<float>(size.Width) / static_cast<float>(screenWidth);
     size.ScaleY = static_cast<float>(size.Height) / static_cast<float>(screenHeight);
     return size;
+}
+
+void ReadRenderPresets(TIniFile& settings)
+{
+    const int32_t shadow = ShadowMapSize(settings.ReadInteger("Render_ShadowsResolution", -1, 0));
+    RenderSettings.ShadowMapSize = shadow;
+    ArenaSettings.ShadowMapSize = shadow;
+    RenderSettings.AntiAliasing = settings.ReadBool("Render_AntiAliasing", -1, false) ? 1 : 0;
+    RenderSettings.ATOC = settings.ReadBool("Render_ATOC", -1, false) ? 1 : 0;
 }
 
 int32_t ShadowMapSize(int32_t setting)

@@ -13,11 +13,6 @@
 
 #include "engine/QX9_System_Ini.h"
 
-// The item cell sizes in pixels the inventory, camp and building screens use.
-extern int32_t ItemCellSize;
-extern int32_t SmallItemCellSize;
-extern int32_t LongItemCellHeight;
-
 // The measured loading amounts: the loaders write what they measured into
 // the user's settings, and every start first resets them from the
 // installation's file.
@@ -72,10 +67,12 @@ TVirtualSize ComputeVirtualSize(int32_t screenWidth, int32_t screenHeight);
 // (0 and missing included) is 2048.
 int32_t ShadowMapSize(int32_t setting);
 
-// The shadow map side both scenes' presets take, and the alpha-to-coverage
-// setting (Render_ATOC).
-extern int32_t ShadowPresetSize;
-extern uint8_t RenderATOC;
+// The render presets of the settings' current section, read before the
+// renderer exists: the shadow map side of both scenes
+// ("Render_ShadowsResolution", into RenderSettings and ArenaSettings), the
+// device's multisampling ("Render_AntiAliasing") and the plants' alpha to
+// coverage ("Render_ATOC").
+void ReadRenderPresets(TIniFile& settings);
 
 // The steps of the shut-down after the message loop, in the order they run:
 // the recorder's last block, the telemetry log, then the renderer. Empty

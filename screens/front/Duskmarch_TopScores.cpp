@@ -454,7 +454,7 @@ void TopScoresScreen_WindowHandler(int32_t state, TGUI_Window* window)
 void TopScoresScreen_Close(TGUI_Object*)
 {
     RequestScreenClose(TopScores_Window);
-    MapFrozen = 0;
+    SetMapFrozen(false);
 }
 
 void TopScoresScreen_Wheel(TGUI_Object*)

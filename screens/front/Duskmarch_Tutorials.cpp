@@ -34,7 +34,6 @@
 TTutorialState TutorialState;
 uint8_t FromList = 0;
 std::unique_ptr<TIniFile> TutorialsIni;
-TGUI_Window* TutorialsWindow = nullptr;
 
 namespace {
 
@@ -139,7 +138,7 @@ void ShowBrowserControls(bool shown)
 
 void CloseTutorials()
 {
-    RequestScreenClose(TutorialsWindow);
+    RequestScreenClose(Tutorials_Window);
 }
 
 // Space, Esc, the buttons and a click on the picture: the next page of a
@@ -260,7 +259,6 @@ void TutorialsScreen_CreateWindow()
     window->Handler = TutorialsScreen_WindowHandler;
     if (const T3D_Scene* scene = MainRender->Scene_Find("2D"))
         window->DrawScene = scene->Index;
-    TutorialsWindow = window;
     Tutorials_Window = window;
 
     TutorialControls.Frame = LoadSprite(TutorialsFolder() + "Window_Tutor.DDS", 1);
@@ -392,7 +390,7 @@ void ShowTutorial(int32_t entry, uint8_t fromList)
 
 void TutorialsScreen_ShowPage(int32_t entry, uint8_t fromList)
 {
-    TGUI_Window* window = TutorialsWindow;
+    TGUI_Window* window = Tutorials_Window;
     if (window == nullptr || entry < 0 || entry >= EntryCount())
         return;
     if (TutorialState.Current < 0 && fromList == 0 && TutorialState.Active == 0)
@@ -534,14 +532,13 @@ void ResetTutorialsShown()
 void TutorialsScreen_Free()
 {
     // A window built in code owns nothing: its objects go with the screen.
-    if (TutorialsWindow != nullptr)
-        for (TGUI_Object*& object : TutorialsWindow->Objects)
+    if (Tutorials_Window != nullptr)
+        for (TGUI_Object*& object : Tutorials_Window->Objects)
             if (object != ConsoleEditLine) {
                 delete object;
                 object = nullptr;
             }
     TutorialControls = {};
-    TutorialsWindow = nullptr;
     Tutorials_Window = nullptr;
     TutorialState = {};
     FromList = 0;

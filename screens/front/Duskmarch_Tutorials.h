@@ -31,7 +31,6 @@ struct TTutorialState {
 extern TTutorialState TutorialState;
 extern uint8_t FromList;                       // the window shows the browser (1) or a pop-up (0)
 extern std::unique_ptr<TIniFile> TutorialsIni; // kept for the list texts
-extern TGUI_Window* TutorialsWindow;           // "Tutorials_Window"
 
 // The picture of an entry in the folder: the first that exists of
 // image + suffix + ".DDS", image + "_eng.DDS", image + ".DDS"; none: the

@@ -44,7 +44,6 @@ const TCursorFile CursorFiles[CursorKindCount + 1] = {
 std::vector<int32_t> EncounterList;
 uint8_t SortByUsability = 0;
 std::string LanguageName;
-int32_t FrameTimeStamp = 0;
 
 const char* const BackgroundNames[BackgroundCount] = {
     "altar",       "altar_night", "castle",       "castle_night", "harbor",       "harbor_night", "house",
@@ -72,7 +71,6 @@ int32_t GetFrameTime(bool fresh)
         now = processor->TimeSource(fresh);
     else
         now = GetTimeMs(fresh);
-    FrameTimeStamp = now;
     return now;
 }
 

@@ -47,7 +47,6 @@ extern std::string LanguageName;
 // Engine milliseconds: false the value sampled for this frame, true a fresh
 // reading. Either is kept as the input recorder's time stamp.
 int32_t GetFrameTime(bool fresh);
-extern int32_t FrameTimeStamp;
 
 // The key's text in the current language from the ini's current section:
 // key + LanguageName, + LanguageCode, + LanguageSuffix, then the English

@@ -587,6 +587,32 @@ void THint::Draw(int32_t scene)
     DrawLines(scene);
 }
 
+THintOffset SmallFrameOffset(uint8_t placement, int32_t arrowWidth, int32_t arrowHeight, int32_t width, int32_t height)
+{
+    const int32_t a = arrowWidth, b = arrowHeight;
+    switch (placement) {
+    case 2:
+        return {0, b};
+    case 3:
+        return {0, -b - height};
+    case 4:
+        return {a - 18, b - 8};
+    case 5:
+    case 10:
+        return {a, -height / 2};
+    case 6:
+        return {a - 18, -b - 24};
+    case 7:
+        return {19 - a - width, b - 6};
+    case 8:
+        return {-a - width, -height / 2};
+    case 9:
+        return {19 - a - width, -b - 26};
+    default:
+        return {};
+    }
+}
+
 void THint::DrawFrame(int32_t scene, int32_t anchorX, int32_t anchorY)
 {
     const int32_t spaceWidth = GUIVirtualSize.Width, spaceHeight = GUIVirtualSize.Height;
@@ -614,7 +640,7 @@ void THint::DrawFrame(int32_t scene, int32_t anchorX, int32_t anchorY)
     }
     // The arrow of the placement: straight 2 up, 3 down, 5 and 10 left,
     // 8 right; diagonal 4 top left, 6 bottom left, 7 top right, 9 bottom right.
-    int32_t arrow = -1, dx = 0, dy = 0;
+    int32_t arrow = -1;
     switch (Placement) {
     case 2:
         arrow = frame.Arrows[0];
@@ -645,37 +671,9 @@ void THint::DrawFrame(int32_t scene, int32_t anchorX, int32_t anchorY)
         break;
     }
     const int32_t a = SpriteWidth(arrow), b = SpriteHeight(arrow);
-    switch (Placement) {
-    case 2:
-        dx = 0, dy = b;
-        break;
-    case 3:
-        dx = 0, dy = -b - Height;
-        break;
-    case 4:
-        dx = a - 18, dy = b - 8;
-        break;
-    case 5:
-    case 10:
-        dx = a, dy = -Height / 2;
-        break;
-    case 6:
-        dx = a - 18, dy = -b - 24;
-        break;
-    case 7:
-        dx = 19 - a - Width, dy = b - 6;
-        break;
-    case 8:
-        dx = -a - Width, dy = -Height / 2;
-        break;
-    case 9:
-        dx = 19 - a - Width, dy = -b - 26;
-        break;
-    default:
-        break;
-    }
-    X = Inside(anchorX + dx, Width, spaceWidth);
-    Y = Inside(anchorY + dy, Height, spaceHeight);
+    const THintOffset offset = SmallFrameOffset(Placement, a, b, Width, Height);
+    X = Inside(anchorX + offset.X, Width, spaceWidth);
+    Y = Inside(anchorY + offset.Y, Height, spaceHeight);
     Put(scene, Background, X, Y, HintBackgroundAlpha);
     Put(scene, frame.Sides[0], X + 15, Y - 9);
     Put(scene, frame.Sides[2], X + 15, Y + Height - 3);

@@ -163,6 +163,18 @@ THintRect PlaceTooltip(int32_t width, int32_t height, const THintRect& cursor, c
 std::vector<THintRect> TooltipNeighbours(const TGUI_Window* window, const TGUI_Object* owner, int32_t spaceWidth,
                                          int32_t spaceHeight);
 
+// Where the small frame's box of width x height stands from the anchor (the
+// cursor's corner) for an arrow placement (2 up, 3 down, 5 and 10 left, 8
+// right; diagonal 4 top left, 6 bottom left, 7 top right, 9 bottom right),
+// with the arrow as turned for it arrowWidth x arrowHeight; no offset for
+// any other placement.
+struct THintOffset {
+    int32_t X = 0;
+    int32_t Y = 0;
+    bool operator==(const THintOffset&) const = default;
+};
+THintOffset SmallFrameOffset(uint8_t placement, int32_t arrowWidth, int32_t arrowHeight, int32_t width, int32_t height);
+
 // Elements keep their addresses when notices are appended.
 extern std::deque<THint> HintList;
 extern int32_t NoticeCount; // the highest notice in use, 0 none

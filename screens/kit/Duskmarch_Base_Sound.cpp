@@ -61,7 +61,6 @@ const char* const MusicPlaceNames[MusicPlaceCount] = {"castle", "church", "marke
 
 std::vector<TPlaylistEntry> Playlist;
 int32_t CurrentMusicTrack = 0;
-int32_t BuildingMusicTrack = -1;
 int32_t BuildingMusic = -1;
 
 std::vector<TSoundSet> SfxList;
@@ -515,7 +514,6 @@ void FreeSoundLibrary()
     for (auto& list : ArmorStepSounds)
         list.clear();
     CurrentMusicTrack = 0;
-    BuildingMusicTrack = -1;
     BuildingMusic = -1;
     SoundVolumesApplied = false;
 }
@@ -573,7 +571,6 @@ void PlayBuildingMusic(uint8_t kind, uint8_t place, uint8_t tag)
         const TPlaylistEntry& entry = Playlist[slot];
         if (entry.Kind != kind || entry.Place != place || entry.Tag != tag)
             continue;
-        BuildingMusicTrack = static_cast<int32_t>(slot);
         BuildingMusic = entry.Sound;
         const int32_t now = GetFrameTime(false);
         Sound_AddFade(now, MusicFadeMs, 0, 1000, BuildingMusic);
@@ -590,7 +587,6 @@ void StopBuildingMusic()
     Sound_AddFade(now, MusicFadeMs, 1000, 0, BuildingMusic);
     Sound_AddFade(now, MusicFadeMs, BuildingMusicDuckVolume, 1000, CurrentMusic);
     BuildingMusic = -1;
-    BuildingMusicTrack = -1;
 }
 
 void SetGroupVolumeScaled(int32_t group, int32_t volume, float factor)

@@ -107,7 +107,6 @@ extern std::vector<TPlaylistEntry> Playlist;
 
 // Music state (CurrentMusic and NextMusicChange are the screen unit's).
 extern int32_t CurrentMusicTrack;  // the playlist slot now playing
-extern int32_t BuildingMusicTrack; // -1 none
 extern int32_t BuildingMusic;      // sound id, -1 none
 inline constexpr int32_t BuildingMusicDuckVolume = 333; // the main music under a building's
 

@@ -35,8 +35,6 @@ TArmyUnits AssaultSavedArmyUnits;
 TArmyUnits AssaultSavedEnemyUnits;
 int32_t AssaultSavedArmy = -1;
 int32_t AssaultSavedEnemy = -1;
-int16_t AssaultArenaKind = 0;
-int16_t AssaultArenaTags = 0;
 
 namespace {
 
@@ -91,8 +89,6 @@ void OpenAssault()
 
     const TCellXZ cell = FindArmy(PlayerArmy) != nullptr ? GameArmies[PlayerArmy].Cell : TCellXZ{};
     const TArenaChoice arena = ChooseBattleArena(cell.X, cell.Z);
-    AssaultArenaKind = arena.ArenaKind;
-    AssaultArenaTags = static_cast<int16_t>(arena.ArenaTags);
     if (!CurrentBattle)
         CurrentBattle = std::make_unique<TBattle>();
     CurrentBattle->Init(AttackerSide, DefenderSide, arena.ArenaKind, GetBattleLightVariant(0, GameClock), PlayerSide1);

@@ -30,9 +30,6 @@ extern TArmyUnits AssaultSavedArmyUnits;
 extern TArmyUnits AssaultSavedEnemyUnits;
 extern int32_t AssaultSavedArmy;
 extern int32_t AssaultSavedEnemy;
-// The arena of the player's cell when the dialog opened: its kind and tags.
-extern int16_t AssaultArenaKind;
-extern int16_t AssaultArenaTags;
 
 // The map's encounter step, once AttackerSide and DefenderSide are built.
 void AssaultScreen_Open();

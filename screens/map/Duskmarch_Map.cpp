@@ -45,20 +45,21 @@
 #include "screens/kit/Duskmarch_Companions.h"
 #include "screens/kit/Duskmarch_InfoWindows.h"
 #include "screens/map/Duskmarch_MapHooks.h"
+#include "screens/map/events/Duskmarch_Event.h"
+#include "screens/map/saves/Duskmarch_SavedGames.h"
 
-TGUI_GraphicWindow* MapWindow = nullptr;
 uint8_t ClockStepActive = 0;
 uint8_t WasWalking = 0;
 TMapClick MapClick;
 int32_t HoveredPickId = 0;
 TRouteRequest RouteRequest = TRouteRequest::None;
 uint8_t EventCheckRequest = 0;
+uint8_t MapFrozen = 0;
 int32_t ClockRun = 0;
 int32_t LastFrameTime = 0;
 int32_t FrameElapsed = 0;
 int32_t AutosaveInterval = 120;
 int64_t LastAutosaveClock = 0;
-int32_t MapBattlesFought = 0;
 TCellXZ LastFreeCell{};
 
 namespace {
@@ -211,9 +212,9 @@ void HotkeysAndSaves()
     static const TKey keys[] = {{'M', "b_Journal"}, {'J', "b_Journal"},       {'Q', "b_Journal"}, {'T', "b_Army"},
                                 {'I', "b_Army"},    {'G', "b_Army"},          {0x6D, "b_Minus"},  {0x6B, "b_Plus"},
                                 {27, "b_Menu"},     {MapPauseKey, "cb_Pause"}};
-    if (MapWindow != nullptr && !IsConsoleOpen())
+    if (Map_Window != nullptr && !IsConsoleOpen())
         for (const TKey& k : keys)
-            if (TGUI_Object* button = MapWindow->FindObject(k.Control)) {
+            if (TGUI_Object* button = Map_Window->FindObject(k.Control)) {
                 const TGUI_KeyState& key = GUI_Keys[static_cast<size_t>(k.Key)];
                 // The pause box is clicked by the toggle variants: its click
                 // sees Space down and turns the pause over.
@@ -597,10 +598,10 @@ namespace {
 // building notices are, at the castles label, once the map shows notices.
 void ShowMapSaveFailure()
 {
-    if (MapWindow == nullptr || InputEnabled == 0 || BlackFade.On != 0 || ClockFlight.On != 0)
+    if (Map_Window == nullptr || InputEnabled == 0 || BlackFade.On != 0 || ClockFlight.On != 0)
         return;
     if (MapHook_SaveFailed())
-        ShowSaveFailedNotice(MapWindow->FindObject("c_Castles"));
+        ShowSaveFailedNotice(Map_Window->FindObject("c_Castles"));
 }
 
 } // namespace
@@ -686,13 +687,13 @@ void MapScreen_WindowHandler(int32_t state, TGUI_Window*)
         // The window frees what its description made, not the objects and
         // the companions panel the screen added to it (the map menu's Quit
         // destroys the window).
-        if (MapWindow != nullptr) {
+        if (Map_Window != nullptr) {
             for (const char* name : {MapSurfaceName, MapTimePanelName, MapResourcePanelName})
-                if (TGUI_Object* object = MapWindow->FindObject(name)) {
-                    MapWindow->RemoveObject(object);
+                if (TGUI_Object* object = Map_Window->FindObject(name)) {
+                    Map_Window->RemoveObject(object);
                     delete object;
                 }
-            if (AdditionalPersonage.Window == MapWindow)
+            if (AdditionalPersonage.Window == Map_Window)
                 AdditionalPersonage.Destroy();
         }
         break;

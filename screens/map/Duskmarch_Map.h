@@ -36,7 +36,6 @@ struct T3D_Vertex;
 // ---------------------------------------------------------------------------
 // State
 
-extern TGUI_GraphicWindow* MapWindow;
 extern uint8_t ClockStepActive;
 // The picking cycle: results valid; the player's army walking (no picking);
 // settling (the camera moved or the army just stopped); the picking passes
@@ -58,18 +57,22 @@ extern int32_t HoveredPickId;
 enum class TRouteRequest : int32_t { None, Show, Hide };
 extern TRouteRequest RouteRequest;
 extern uint8_t EventCheckRequest;
+// While set the map's frame neither handles orders nor advances the clock:
+// a window is open over the map or in its place. The map's own windows set
+// and clear it; the others through the map's control (MapSetFrozen).
+extern uint8_t MapFrozen;
+void MapSetFrozen(bool frozen);
 extern int32_t ClockRun;
 extern int32_t LastFrameTime;
 extern int32_t FrameElapsed;
 extern uint8_t Paused;
 
 extern int64_t ClockTick;
-extern int32_t QuicksaveCounter;
+// QuicksaveCounter: the saved games' (Duskmarch_SavedGames.h).
 extern int32_t AutosaveInterval; // game minutes
 extern int64_t LastAutosaveClock;
 extern int32_t ShownMinute;
 extern int32_t ShownDay;
-extern int32_t MapBattlesFought; // the stand-in's battles (tests)
 // The last walkable cell the player's army stood on outside buildings: where
 // a withdrawal from an assault marches it back to.
 struct TCellXZ;
@@ -341,7 +344,6 @@ extern uint8_t Rotating;
 extern uint8_t Zooming;
 extern float ZoomTarget, ZoomStart;
 extern int32_t ZoomStartTime, ZoomEndTime;
-extern uint8_t CameraClamped;
 void MapResetCameraMotion();
 void ClampMapCamera();
 void UpdateMapCameraZoom(int32_t now);

@@ -8,6 +8,7 @@
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/Duskmarch_Map.h"
+#include "screens/map/events/Duskmarch_Event.h"
 
 TMapScreenHooks MapScreenHooks;
 std::vector<std::string> MapSaveRequests;
@@ -31,7 +32,6 @@ void StandInBattle()
             AddMetArmy(entry);
     EncounterList.clear();
     FightMetArmies(PlayerArmy, HeadlessPlayerBattle);
-    MapBattlesFought++;
     AssaultParams = NoAssaultParams;
     BattleEnemyArmy = 0;
 }

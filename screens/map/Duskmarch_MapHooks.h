@@ -75,9 +75,8 @@ extern std::vector<std::string> MapSaveRequests;
 // The script queue and its effect state live with the queue (Duskmarch_MapScript.h).
 
 
-// The story event shown (0 none) and whether an encounter waits behind it.
-extern int32_t CurrentStoryEvent;
-extern uint8_t EncounterPending;
+// The story event shown and whether an encounter waits behind it:
+// CurrentStoryEvent and EncounterPending (Duskmarch_Event.h).
 // The opponent of the battle the map starts and whether it is an assault:
 // BattleEnemyArmy and BattleIsAssault (Duskmarch_PlayServices.h).
 

@@ -60,8 +60,8 @@ void CloseMapWindow()
 void OpenSaveLoadFromMap(int32_t mode)
 {
     CloseMapMenu();
-    if (SaveLoadWindow != nullptr)
-        SaveLoadWindow->SetVariable("MainMenu.mode", "0", true);
+    if (SaveLoad_Window != nullptr)
+        SaveLoad_Window->SetVariable("MainMenu.mode", "0", true);
     SaveLoadScreen_SetMode(mode);
 }
 

@@ -44,7 +44,6 @@ void MapBattleEndWorldSteps(uint8_t result)
     MetArmies.clear();
     AssaultParams = NoAssaultParams;
     BattleEnemyArmy = 0;
-    MapBattlesFought++;
     BetaLogWriteWindowEvent("Battle_Window", GUI_STATE_CLOSE);
     BetaLogWriteBattleEnd();
 }

@@ -11,7 +11,6 @@ uint8_t Rotating = 0;
 uint8_t Zooming = 0;
 float ZoomTarget = 0, ZoomStart = 0;
 int32_t ZoomStartTime = 0, ZoomEndTime = 0;
-uint8_t CameraClamped = 0;
 
 namespace {
 
@@ -44,7 +43,6 @@ void ClampMapCamera()
         low = high = -0.5f * static_cast<float>(MapInit.MapSizeMinus1);
     const float x = std::clamp(MapCamera.ViewOffset.x, low, high);
     const float z = std::clamp(MapCamera.ViewOffset.z, low, high);
-    CameraClamped = x != MapCamera.ViewOffset.x || z != MapCamera.ViewOffset.z;
     MapCamera.ViewOffset.x = x;
     MapCamera.ViewOffset.z = z;
     MapCamera.Target = {-MapCamera.ViewOffset.x, -MapCamera.ViewOffset.y, -MapCamera.ViewOffset.z};

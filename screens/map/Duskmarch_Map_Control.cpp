@@ -19,6 +19,7 @@
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapScript.h"
+#include "screens/map/saves/Duskmarch_SavedGames.h"
 
 namespace {
 
@@ -59,15 +60,24 @@ void ClearMarch()
     MapFrozen = 0;
 }
 
+} // namespace
+
+void MapSetFrozen(bool frozen)
+{
+    MapFrozen = frozen ? 1 : 0;
+}
+
+namespace {
+
 void PlaceResourcePanel()
 {
-    if (MapWindow == nullptr)
+    if (Map_Window == nullptr)
         return;
     // The labels are shared with the windows that borrow them: the map's own
     // description puts them back, with the clock's labels shown again.
-    MapWindow->Arrange();
+    Map_Window->Arrange();
     for (const char* name : {"c_Time", "c_Date"})
-        if (TGUI_Object* label = MapWindow->FindObject(name))
+        if (TGUI_Object* label = Map_Window->FindObject(name))
             label->Visible = 1;
 }
 
@@ -123,6 +133,7 @@ void InstallMapControl()
     MapControl.ClearMarch = ClearMarch;
     MapControl.ResumeClock = [](int32_t now) { ClockRun = Paused != 0 ? 0 : now; };
     MapControl.StopPlayerArmy = [](bool freeze) { StopPlayerArmy(freeze ? 1 : 0); };
+    MapControl.SetFrozen = MapSetFrozen;
     MapControl.ResetCameraMotion = MapResetCameraMotion;
     MapControl.RequestPick = [] { PickState = TPickState::Picking; };
     MapControl.RefreshScene = MapRefreshScene;

@@ -65,8 +65,8 @@ int32_t OverlayHeight()
 
 void DrawOverlaySprite(int32_t sprite, int32_t x, int32_t y, int32_t alpha)
 {
-    if (MainRender != nullptr && MapWindow != nullptr && sprite >= 0)
-        MainRender->Sprite_Draw(MapWindow->DrawScene, sprite, x, y, alpha);
+    if (MainRender != nullptr && Map_Window != nullptr && sprite >= 0)
+        MainRender->Sprite_Draw(Map_Window->DrawScene, sprite, x, y, alpha);
 }
 
 // A coat's sprite at its size: a picture whose texture arrived after the
@@ -215,9 +215,9 @@ void DrawBuildingPlates(const T3D_Scene& scene, const TMatrix4& viewProjection, 
 
 void DrawDayDial()
 {
-    if (MainRender == nullptr || MapWindow == nullptr)
+    if (MainRender == nullptr || Map_Window == nullptr)
         return;
-    const int32_t dial = MapWindow->FindSprite("s_time");
+    const int32_t dial = Map_Window->FindSprite("s_time");
     T3D_Sprite* sprite = MainRender->Sprite_Get(dial);
     if (sprite == nullptr || sprite->QuadCount() < 1)
         return;
@@ -227,14 +227,14 @@ void DrawDayDial()
     sprite->SetQuad(255, 0, 186, 186, q[0].U, q[0].V, q[2].U, q[2].V);
     sprite->SetAlpha(255, 0);
     sprite->Rotate(93, 93, static_cast<float>(DayDialAngle(GameClock)));
-    DrawOverlaySprite(dial, MapWindow->GetValue("s_Time.X"), MapWindow->GetValue("s_Time.Y"), -1);
+    DrawOverlaySprite(dial, Map_Window->GetValue("s_Time.X"), Map_Window->GetValue("s_Time.Y"), -1);
 }
 
 void DrawQuestMarker()
 {
-    if (MapWindow == nullptr || !MapHook_HasNewQuests())
+    if (Map_Window == nullptr || !MapHook_HasNewQuests())
         return;
-    if (const TGUI_Object* journal = MapWindow->FindObject("b_Journal"))
+    if (const TGUI_Object* journal = Map_Window->FindObject("b_Journal"))
         DrawOverlaySprite(QuestMarkerSprite, journal->X + 32, journal->Y + 7, -1);
 }
 
@@ -379,8 +379,8 @@ void DrawMapOverlay()
     // The window's controls, then the mini-map on the open scroll's paper,
     // the markers, the hints over them, and the script's effects over
     // everything.
-    if (MapWindow != nullptr)
-        MapWindow->Draw();
+    if (Map_Window != nullptr)
+        Map_Window->Draw();
     if (MiniMapScrollShown != 0) {
         PlaceMapScrollMiniMap();
         MapHook_DrawMiniMap();

@@ -44,8 +44,8 @@ namespace {
 
 void SetLabel(const char* name, const std::u16string& text)
 {
-    if (MapWindow != nullptr)
-        SetWindowLabelText(*MapWindow, name, text);
+    if (Map_Window != nullptr)
+        SetWindowLabelText(*Map_Window, name, text);
 }
 
 std::u16string Ascii(const std::string& text)
@@ -69,17 +69,17 @@ void SetMapPause(uint8_t paused)
         // The window file cannot hold the sign's word in every language.
         SetLabel("c_Pause", InterfaceTexts().Or("MapPaused", u"Paused"));
     }
-    if (MapWindow == nullptr)
+    if (Map_Window == nullptr)
         return;
     // The shade covers the whole screen, so it is hidden rather than moved
     // aside; the ticked box is the mode the map is in.
     const char* shown = paused != 0 ? "1" : "0";
-    MapWindow->SetVariable("s_PauseShadow.Visible", shown, true);
-    MapWindow->SetVariable("s_Pause.Visible", shown, true);
-    MapWindow->Arrange();
-    if (auto* go = dynamic_cast<TGUI_CheckBox*>(MapWindow->FindObject("cb_Go")))
+    Map_Window->SetVariable("s_PauseShadow.Visible", shown, true);
+    Map_Window->SetVariable("s_Pause.Visible", shown, true);
+    Map_Window->Arrange();
+    if (auto* go = dynamic_cast<TGUI_CheckBox*>(Map_Window->FindObject("cb_Go")))
         go->Checked = paused != 0 ? 0 : 1;
-    if (auto* pause = dynamic_cast<TGUI_CheckBox*>(MapWindow->FindObject("cb_Pause")))
+    if (auto* pause = dynamic_cast<TGUI_CheckBox*>(Map_Window->FindObject("cb_Pause")))
         pause->Checked = paused != 0 ? 1 : 0;
 }
 
@@ -274,12 +274,12 @@ int32_t PlateBackgroundNumber(int32_t width)
 void SetMapScrollExpanded(bool expanded)
 {
     MiniMapScrollShown = expanded ? 1 : 0;
-    if (MapWindow == nullptr)
+    if (Map_Window == nullptr)
         return;
-    for (TGUI_SpriteElement& element : MapWindow->SpriteElements)
+    for (TGUI_SpriteElement& element : Map_Window->SpriteElements)
         if (element.Name == "s_scrollpaper" || element.Name == "s_scrolldawn")
             element.Visible = expanded ? 1 : 0;
-    if (auto* box = dynamic_cast<TGUI_CheckBox*>(MapWindow->FindObject("cb_MapScroll")))
+    if (auto* box = dynamic_cast<TGUI_CheckBox*>(Map_Window->FindObject("cb_MapScroll")))
         box->Checked = expanded ? 1 : 0;
 }
 
@@ -292,7 +292,7 @@ void PlaceMapScrollMiniMap()
         MiniMap.View.Fixed == 0)
         PlaceMiniMap(x, y, 300, 300, true);
     // The scroll's lower roll lies over the view's foot.
-    const int32_t roll = MapWindow != nullptr ? MapWindow->GetValue("s_ScrollDawn.Y") : 0;
+    const int32_t roll = Map_Window != nullptr ? Map_Window->GetValue("s_ScrollDawn.Y") : 0;
     MiniMap.CoveredBelow = roll > y ? std::max(0, y + 300 - roll) : 0;
 }
 
@@ -388,8 +388,7 @@ void OnMapScroll(TGUI_Object* object)
 
 void MapScreen_Create()
 {
-    MapWindow = CreateScreenWindow("Map", MapScreen_WindowHandler, MapScene() != nullptr ? "MAP" : "2D");
-    Map_Window = MapWindow;
+    Map_Window = CreateScreenWindow("Map", MapScreen_WindowHandler, MapScene() != nullptr ? "MAP" : "2D");
     struct TBinding {
         const char* Name;
         TGUI_Handler Handler;
@@ -403,7 +402,7 @@ void MapScreen_Create()
         {"b_Menu", OnMenu, false, 3},      {"b_Companions", OnCompanions, false, 11},
         {"b_Companions_Close", OnCompanionsClose, false, 12}, {"cb_MapScroll", OnMapScroll, false, 0}};
     for (const TBinding& b : bindings)
-        if (TGUI_Object* object = MapWindow->FindObject(b.Name)) {
+        if (TGUI_Object* object = Map_Window->FindObject(b.Name)) {
             if (b.Down)
                 object->OnMouseDown = b.Handler;
             else
@@ -415,29 +414,29 @@ void MapScreen_Create()
         }
     // The time panel's hint: an object over its plate, not drawn.
     auto* timePanel = new TGUI_Object(MainRender);
-    timePanel->X = MapWindow->GetValue("s_TimePanel.X");
-    timePanel->Y = MapWindow->GetValue("s_TimePanel.Y");
-    timePanel->Width = MapWindow->GetValue("s_TimePanel.Width");
-    timePanel->Height = MapWindow->GetValue("s_TimePanel.Height");
+    timePanel->X = Map_Window->GetValue("s_TimePanel.X");
+    timePanel->Y = Map_Window->GetValue("s_TimePanel.Y");
+    timePanel->Width = Map_Window->GetValue("s_TimePanel.Width");
+    timePanel->Height = Map_Window->GetValue("s_TimePanel.Height");
     timePanel->Visible = 0;
     timePanel->OnEnter = MapTimeHint;
     timePanel->OnOver = MapTimeHint;
-    MapWindow->AddObject(timePanel, MapTimePanelName, 0);
+    Map_Window->AddObject(timePanel, MapTimePanelName, 0);
     // The resource panel's hint: an object over its plate, behind the five
     // labels, which show the same hint. The plate itself is the window's
     // sprite and is drawn by the window.
     auto* resourcePanel = new TGUI_Object(MainRender);
-    resourcePanel->Sprite = MapWindow->FindSprite("s_Panel_resource");
-    resourcePanel->X = MapWindow->GetValue("s_Panel_resource.X");
-    resourcePanel->Y = MapWindow->GetValue("s_Panel_resource.Y");
-    resourcePanel->Width = MapWindow->GetValue("s_Panel_resource.Width");
-    resourcePanel->Height = MapWindow->GetValue("s_Panel_resource.Height");
+    resourcePanel->Sprite = Map_Window->FindSprite("s_Panel_resource");
+    resourcePanel->X = Map_Window->GetValue("s_Panel_resource.X");
+    resourcePanel->Y = Map_Window->GetValue("s_Panel_resource.Y");
+    resourcePanel->Width = Map_Window->GetValue("s_Panel_resource.Width");
+    resourcePanel->Height = Map_Window->GetValue("s_Panel_resource.Height");
     resourcePanel->DrawnByWindow = 0;
     resourcePanel->OnEnter = MapResourceHint;
-    MapWindow->AddObject(resourcePanel, MapResourcePanelName, 0);
-    MapWindow->MoveObjectLast(resourcePanel);
+    Map_Window->AddObject(resourcePanel, MapResourcePanelName, 0);
+    Map_Window->MoveObjectLast(resourcePanel);
     for (const char* label : {"c_Gold", "c_Income", "c_Castles", "c_Units", "c_Units2"})
-        if (TGUI_Object* object = MapWindow->FindObject(label))
+        if (TGUI_Object* object = Map_Window->FindObject(label))
             object->OnEnter = MapResourceHint;
     ResourceGoldIcon = LoadSprite(InterfaceFolder + "_OldGraphics\\Gold.tga", 1);
     // The map surface under every control: left press orders, right press
@@ -448,8 +447,8 @@ void MapScreen_Create()
     surface->Height = GUIVirtualSize.Height > 0 ? GUIVirtualSize.Height : RenderSettings.ScreenHeight;
     surface->OnMouseDown = MapScreen_LeftPress;
     surface->OnRightDown = MapScreen_RightPress;
-    MapWindow->AddObject(surface, MapSurfaceName, 0);
-    SetWindowCaptionsFromTexts(*MapWindow, {{"MapGo", "c_Go"},
+    Map_Window->AddObject(surface, MapSurfaceName, 0);
+    SetWindowCaptionsFromTexts(*Map_Window, {{"MapGo", "c_Go"},
                                             {"MapPause", "c_PauseButton"},
                                             {"MapSlower", "c_Minus"},
                                             {"MapFaster", "c_Plus"},
@@ -460,7 +459,7 @@ void MapScreen_Create()
                                             {"Companions", "c_Companions"}});
     SetMapScrollExpanded(true);
     // The day dial is drawn turned by the overlay, not by the window.
-    for (TGUI_SpriteElement& element : MapWindow->SpriteElements)
+    for (TGUI_SpriteElement& element : Map_Window->SpriteElements)
         if (element.Name == "s_time")
             element.Visible = 0;
     LoadMapOverlaySprites();

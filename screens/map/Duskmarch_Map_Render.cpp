@@ -75,8 +75,8 @@ void DrawMapScenePasses(bool picking)
     T3D_Scene* scene = MapScene();
     if (scene == nullptr) {
         // Without the map pipeline the window's own 2D scene is drawn.
-        if (MapWindow != nullptr)
-            if (T3D_Scene* own = MainRender->Scene_Get(MapWindow->DrawScene))
+        if (Map_Window != nullptr)
+            if (T3D_Scene* own = MainRender->Scene_Get(Map_Window->DrawScene))
                 own->Render(false);
         return;
     }

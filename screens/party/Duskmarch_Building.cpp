@@ -95,14 +95,12 @@ std::u16string BuildingText(const std::string& key)
     return InterfaceTexts()(key);
 }
 
-// The march target, pending click and freeze of the map dropped; without a
-// map only the freeze, which lives with the play services.
+// The march target, pending click and freeze of the map dropped; nothing
+// without a map.
 void ClearMapMarch()
 {
     if (MapControl.ClearMarch != nullptr)
         MapControl.ClearMarch();
-    else
-        MapFrozen = 0;
 }
 
 void SetMapInput(bool on)

@@ -82,9 +82,7 @@ int32_t EncounterScrollOffset(int32_t rows, double position)
 
 void StartEncounterTalk(int32_t event, int32_t army)
 {
-    EventScreenEvent = -event;
     CurrentStoryEvent = -event;
-    EventContinueFlag = 0;
     EventPartnerArmy = army;
     EventScreen_OpenNextEvent();
 }

@@ -626,7 +626,7 @@ void CloseTent(TGUI_Window& window)
     // A map hot key the map saw pressed before it closed is never seen
     // released: the map starts again with no key held.
     RequestScreenOpen(Map_Window, &MapHotkeyHeld);
-    MapFrozen = 0;
+    SetMapFrozen(false);
     PlaceResourcePanelForMap();
     BetaLogWriteWindowEvent(window.Name, GUI_STATE_CLOSE);
     TentSound(SoundWindowMDisappear);
@@ -772,7 +772,7 @@ void TentScreen_Open(TGUI_Object*)
         TentArmyItems.LayoutCells(true);
     }
     RequestScreenOpen(Tent_Window, &TentHotkeyHeld);
-    MapFrozen = 1;
+    SetMapFrozen(true);
     StopMapPlayerArmy(false);
 }
 

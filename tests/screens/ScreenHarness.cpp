@@ -25,6 +25,7 @@
 #include "render/QX9_Render_Png.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/map/Landscape_Pipeline.h"
+#include "screens/Duskmarch_MapControl.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/Duskmarch_MainMenu.h"
@@ -301,6 +302,9 @@ bool TScreenHarness::StartSteps()
     LoadStatIcons();
     DayCharText = GetLocalizedText(*TextsIni, "DayChar");
     BuildScreenWorld();
+    // The map's freeze as its control sets it: the screens over the map ask
+    // it of the map even where the test builds no map.
+    MapControl.SetFrozen = MapSetFrozen;
     ScreenBeforePresent = FrameShown;
 
     Driver = new TGUI_Window(MainRender, "Driver_Window");
@@ -641,22 +645,21 @@ void DestroyOptionsWindow()
 
 void DestroyMapWindow()
 {
-    if (MapWindow == nullptr)
+    if (Map_Window == nullptr)
         return;
-    GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), MapWindow),
+    GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Map_Window),
                           GUI_OpenWindows.end());
-    MapScreen_WindowHandler(GUI_STATE_DESTROY, MapWindow);
-    delete MapWindow;
-    MapWindow = nullptr;
+    MapScreen_WindowHandler(GUI_STATE_DESTROY, Map_Window);
+    delete Map_Window;
     Map_Window = nullptr;
 }
 
 void DrawMapThroughInterface()
 {
     T3D_Scene* interface = MainRender->Scene_Find("2D");
-    if (MapWindow == nullptr || interface == nullptr)
+    if (Map_Window == nullptr || interface == nullptr)
         return;
-    MapWindow->DrawScene = interface->Index;
+    Map_Window->DrawScene = interface->Index;
     MapRenderStandIn = [](bool) {
         if (T3D_Scene* scene = MainRender->Scene_Find("2D"))
             scene->Render(false);
@@ -665,12 +668,12 @@ void DrawMapThroughInterface()
 
 void DestroySaveLoadWindow()
 {
-    if (SaveLoadWindow != nullptr) {
-        GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), SaveLoadWindow),
+    if (SaveLoad_Window != nullptr) {
+        GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), SaveLoad_Window),
                               GUI_OpenWindows.end());
         SaveLoadScreen_Free();
-        delete SaveLoadWindow;
-        SaveLoadWindow = nullptr;
+        delete SaveLoad_Window;
+        SaveLoad_Window = nullptr;
     }
     SaveLoad_Window = nullptr;
 }

@@ -85,7 +85,6 @@ void ApplyFieldMarker(int32_t side, int32_t slot, const TFieldMarker& marker, bo
         }
         instance->Visible = shown ? 1 : 0;
     }
-    BattleFieldChanged = 1;
 }
 
 bool ProjectFieldPoint(const float point[3], float& sx, float& sy, float& depth)
@@ -143,7 +142,6 @@ void PlaceDirectionArrow(bool shown, float angle, THexCell cell)
         arrow->Translate(ground.x, ground.y, ground.z);
     }
     arrow->Visible = visible;
-    BattleFieldChanged = 1;
 }
 
 void InstallBattleFieldHooks()

@@ -209,10 +209,8 @@ void CatcherRightDown(TGUI_Object*)
 void CatcherOverPressed(TGUI_Object*)
 {
     if (Hud.Drag.Move(GUI_Input.VirtualX, GUI_Input.VirtualY, SceneInfo.Angle_X, SceneInfo.Angle_Y) &&
-        ArenaScene() != nullptr) {
+        ArenaScene() != nullptr)
         UpdateArenaCamera(true, false);
-        BattleFieldChanged = 1;
-    }
 }
 
 void CatcherRightUp(TGUI_Object*)

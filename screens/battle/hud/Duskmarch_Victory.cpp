@@ -378,7 +378,7 @@ void VictoryScreen_Continue(TGUI_Object*)
         RequestScreenOpen(Map_Window, nullptr);
     else
         std::fprintf(stderr, "Victory window: the map window is not built yet\n");
-    MapFrozen = 0;
+    SetMapFrozen(false);
 }
 
 void VictoryScreen_LoadBefore(TGUI_Object*)

@@ -26,7 +26,6 @@
 #include "screens/map/events/Duskmarch_EventText.h"
 #include "screens/map/events/Duskmarch_EventWindow.h"
 
-int32_t EventBackdropQuad = -1;
 
 namespace {
 
@@ -134,7 +133,6 @@ void AddEventBackdropQuad(int32_t priority)
     T3D_Scene* scene = ArenaScene();
     T3D_Scene* flat = MainRender != nullptr ? MainRender->Scene_Find("2D") : nullptr;
     const T3D_RenderPass* blur = flat != nullptr ? flat->FindPass("BLUR") : nullptr;
-    EventBackdropQuad = -1;
     if (scene == nullptr || blur == nullptr || GUIQuadMesh < 0)
         return;
     const int32_t slot = scene->AddMesh(GUIQuadMesh, "Event_Backdrop");
@@ -152,7 +150,6 @@ void AddEventBackdropQuad(int32_t priority)
     quad->SetRenderState(RSK_DEPTHWRITE, 0);
     quad->SetShader(InterfaceShadersFolder + "Sprite_VS.bin", "MAIN", 1);
     quad->SetShader(InterfaceShadersFolder + "Sprite_PS.bin", "MAIN", 0);
-    EventBackdropQuad = slot;
 }
 
 bool OpenEventArena()

@@ -42,8 +42,6 @@ std::u16string EventSpeakerHeader(int32_t unitType, const std::u16string& pageNa
 // speakers' models (the list EventSpeakers, their models the arena's first
 // personage list).
 
-extern int32_t EventBackdropQuad; // its instance in the arena, -1 none
-
 // The map into its backdrop target (renderMap) and that through the "2D"
 // scene's "BLUR" pass, whose target then holds the blurred map; the scene's
 // other passes are left as they are.

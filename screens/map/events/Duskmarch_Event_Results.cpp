@@ -14,6 +14,7 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/events/Duskmarch_Event.h"
 #include "screens/front/Duskmarch_Tutorials.h"
+#include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapScript.h"
 
 int32_t CurrentStoryEvent = 0;

@@ -14,7 +14,6 @@ int32_t NewQuestCounter = 0;
 int32_t SeenQuestCounter = 0;
 TQuestList QuestList;
 int32_t QuestFilter = QuestFilterMain;
-int32_t SelectedQuestRow = 0;
 TJournalRowHooks JournalRowHooks;
 
 namespace {
@@ -147,7 +146,6 @@ void ResetQuestEntries()
     QuestEntries.assign(static_cast<size_t>(std::max(StoryEventCount, 0)) + 1, TEventStructure{});
     for (size_t e = 0; e < QuestEntries.size(); e++)
         QuestEntries[e].Event = static_cast<int32_t>(e);
-    SelectedQuestRow = 0;
 }
 
 void UpdateQuestEntry(int32_t event)
@@ -336,7 +334,6 @@ void ApplyQuestFilter()
 
 void RebuildJournal()
 {
-    SelectedQuestRow = 0;
     QuestList.Rows.clear();
     UpdateAllQuestEntries();
     MarkParentQuests();

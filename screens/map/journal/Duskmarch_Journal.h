@@ -123,7 +123,6 @@ struct TQuestList {
 };
 extern TQuestList QuestList;
 extern int32_t QuestFilter;
-extern int32_t SelectedQuestRow;
 
 // Whether a row shows under the filter: marks are the row's own, parentMarks
 // its parent's (sub-rows only).

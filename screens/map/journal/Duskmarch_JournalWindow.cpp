@@ -26,6 +26,7 @@
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "screens/map/journal/Duskmarch_Journal.h"
+#include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MiniMap.h"
 
 TGUI_GraphicWindow* Journal_Window = nullptr;

@@ -24,11 +24,10 @@
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
+#include "screens/map/Duskmarch_Map.h"
 
-TGUI_GraphicWindow* SaveLoadWindow = nullptr;
 uint8_t SaveLoadMode = SaveLoadNone;
 int32_t SelectedSave = -1;
-bool SaveLoadHotkeyHeld = false;
 std::string PlaceholderSaveFile;
 TSaveListRegion SaveListRegion;
 float SaveListPosition = 0;
@@ -59,7 +58,7 @@ int32_t SaveInfoFont()
 
 TGUI_Object* SaveLoadObject(const char* name)
 {
-    return SaveLoadWindow != nullptr ? SaveLoadWindow->FindObject(name) : nullptr;
+    return SaveLoad_Window != nullptr ? SaveLoad_Window->FindObject(name) : nullptr;
 }
 TGUI_Button* SaveLoadButton(const char* name)
 {
@@ -196,9 +195,9 @@ void SaveTabDown(TGUI_Object* object)
 
 void DrawSaveRows()
 {
-    if (MainRender == nullptr || SaveLoadWindow == nullptr)
+    if (MainRender == nullptr || SaveLoad_Window == nullptr)
         return;
-    const int32_t scene = SaveLoadWindow->DrawScene;
+    const int32_t scene = SaveLoad_Window->DrawScene;
     const TSaveListRegion& r = SaveListRegion;
     MainRender->ClipRect_Push(scene, r.X, r.Y + SaveListMargin, r.X + r.Width, r.Y + r.Height - SaveListMargin, false);
     for (TSavedGameEntry& entry : ShownSaveList()) {
@@ -254,11 +253,11 @@ void SaveLoadKeys()
 
 void ReadSaveListRegion()
 {
-    if (SaveLoadWindow == nullptr)
+    if (SaveLoad_Window == nullptr)
         return;
     // "rgn_Saves" is a sprite of the description: its place is read from
     // the window's values.
-    const TGUI_GraphicWindow& w = *SaveLoadWindow;
+    const TGUI_GraphicWindow& w = *SaveLoad_Window;
     SaveListRegion = {w.GetValue("rgn_Saves.x"), w.GetValue("rgn_Saves.y"), std::max(w.GetValue("rgn_Saves.width"), 1),
                       std::max(w.GetValue("rgn_Saves.height"), 1)};
     if (SaveWheelCatcher != nullptr) {
@@ -334,7 +333,7 @@ TSavedGameArr& ShownSaveList()
 
 void BuildSaveRow(TSavedGameEntry& entry, int32_t index)
 {
-    if (SaveLoadWindow == nullptr || MainRender == nullptr)
+    if (SaveLoad_Window == nullptr || MainRender == nullptr)
         return;
     FreeSaveRow(entry);
     auto* row = new TGUI_Button(MainRender);
@@ -350,7 +349,7 @@ void BuildSaveRow(TSavedGameEntry& entry, int32_t index)
     row->DrawnByWindow = 0;
     row->OnClick = SelectSaveRow;
     row->OnEnter = SaveRowEnter;
-    SaveLoadWindow->AddObject(row, "", 0);
+    SaveLoad_Window->AddObject(row, "", 0);
     entry.Row = row;
 
     auto makeLabel = [](int32_t font, uint32_t colour, uint8_t align, const std::u16string& text) {
@@ -373,8 +372,8 @@ void FreeSaveRow(TSavedGameEntry& entry)
     if (entry.Row != nullptr) {
         if (SaveCross != nullptr && SaveCross->Tag == entry.Row->Tag)
             SaveCross->X = SaveCross->Y = -SaveCrossSize;
-        if (SaveLoadWindow != nullptr)
-            SaveLoadWindow->RemoveObject(entry.Row);
+        if (SaveLoad_Window != nullptr)
+            SaveLoad_Window->RemoveObject(entry.Row);
         delete entry.Row;
     }
     delete entry.NameSprite;
@@ -430,12 +429,12 @@ void ResetSaveListButtons()
         ReleaseRow(entry);
         if (entry.Row != nullptr) {
             entry.Row->Enabled = 1;
-            if (SaveLoadWindow != nullptr)
-                SaveLoadWindow->MoveObjectFirst(entry.Row);
+            if (SaveLoad_Window != nullptr)
+                SaveLoad_Window->MoveObjectFirst(entry.Row);
         }
     }
-    if (SaveCross != nullptr && SaveLoadWindow != nullptr)
-        SaveLoadWindow->MoveObjectFirst(SaveCross);
+    if (SaveCross != nullptr && SaveLoad_Window != nullptr)
+        SaveLoad_Window->MoveObjectFirst(SaveCross);
 }
 
 void SetSaveNameEditText(const std::u16string& text)
@@ -464,8 +463,7 @@ void RemovePlaceholderSave()
 
 void SaveLoadScreen_Create()
 {
-    SaveLoadWindow = CreateScreenWindow("SaveLoad", SaveLoadScreen_WindowHandler);
-    SaveLoad_Window = SaveLoadWindow;
+    SaveLoad_Window = CreateScreenWindow("SaveLoad", SaveLoadScreen_WindowHandler);
     SaveLoadMode = SaveLoadNone;
     // The rows' three looks are among the sprites the start-up loader
     // shares (0 before it ran); a window built without them loads its own.
@@ -482,8 +480,8 @@ void SaveLoadScreen_Create()
         o->Visible = 0;
     if (TGUI_Object* o = SaveLoadObject("cbCurrentUser"))
         o->Visible = 0;
-    SaveLoadWindow->SetVariable("cCurrentUser.Visible", "0", true);
-    SaveLoadWindow->SetVariable("cbCurrentUser.Visible", "0", true);
+    SaveLoad_Window->SetVariable("cCurrentUser.Visible", "0", true);
+    SaveLoad_Window->SetVariable("cbCurrentUser.Visible", "0", true);
     if (TGUI_Object* o = SaveLoadObject("b_Yes"))
         o->OnClick = SaveLoadScreen_Accept;
     if (TGUI_Object* o = SaveLoadObject("b_No"))
@@ -495,9 +493,9 @@ void SaveLoadScreen_Create()
     if (TGUI_Object* o = SaveLoadObject("b_Auto"))
         o->OnMouseDown = SaveTabDown;
     if (const TTextSection texts = InterfaceTexts()) {
-        SetWindowLabelText(*SaveLoadWindow, "c_Private", texts("SaveLoad_Private"));
-        SetWindowLabelText(*SaveLoadWindow, "c_Auto", texts("SaveLoad_Auto"));
-        SetWindowLabelText(*SaveLoadWindow, "c_D", texts("SaveLoad_Delete"));
+        SetWindowLabelText(*SaveLoad_Window, "c_Private", texts("SaveLoad_Private"));
+        SetWindowLabelText(*SaveLoad_Window, "c_Auto", texts("SaveLoad_Auto"));
+        SetWindowLabelText(*SaveLoad_Window, "c_D", texts("SaveLoad_Delete"));
     }
     ReadSaveListRegion();
 
@@ -516,7 +514,7 @@ void SaveLoadScreen_Create()
     SaveNameEdit->Height = 18;
     SaveNameEdit->RestoreOnFocusLoss = 0;
     SaveNameEdit->DrawnByWindow = 0;
-    SaveLoadWindow->AddObject(SaveNameEdit, "", 0);
+    SaveLoad_Window->AddObject(SaveNameEdit, "", 0);
     HideSaveNameEdit();
 
     SaveCross = new TGUI_Button(MainRender);
@@ -527,13 +525,13 @@ void SaveLoadScreen_Create()
     SaveCross->DrawnByWindow = 0;
     SaveCross->OnMouseDown = SaveCrossDown;
     SaveCross->OnEnter = SaveCrossEnter;
-    SaveLoadWindow->AddObject(SaveCross, "", 0);
-    SaveLoadWindow->MoveObjectFirst(SaveCross);
+    SaveLoad_Window->AddObject(SaveCross, "", 0);
+    SaveLoad_Window->MoveObjectFirst(SaveCross);
 
     SaveWheelCatcher = new TGUI_Object(MainRender);
     SaveWheelCatcher->DrawnByWindow = 0;
-    SaveLoadWindow->AddObject(SaveWheelCatcher, "", 0);
-    SaveLoadWindow->MoveObjectLast(SaveWheelCatcher);
+    SaveLoad_Window->AddObject(SaveWheelCatcher, "", 0);
+    SaveLoad_Window->MoveObjectLast(SaveWheelCatcher);
     ReadSaveListRegion();
     ScenarioFolder.clear();
 }
@@ -545,8 +543,8 @@ void SaveLoadScreen_Free()
     auto release = [](TGUI_Object* object) {
         if (object == nullptr)
             return;
-        if (SaveLoadWindow != nullptr)
-            SaveLoadWindow->RemoveObject(object);
+        if (SaveLoad_Window != nullptr)
+            SaveLoad_Window->RemoveObject(object);
         delete object;
     };
     if (GUI_Input.FocusedEdit == SaveNameEdit)
@@ -561,7 +559,7 @@ void SaveLoadScreen_Free()
 
 void SaveLoadScreen_SetMode(int32_t mode)
 {
-    if (SaveLoadWindow == nullptr) {
+    if (SaveLoad_Window == nullptr) {
         SaveLoadMode = static_cast<uint8_t>(mode);
         return;
     }
@@ -569,10 +567,10 @@ void SaveLoadScreen_SetMode(int32_t mode)
     if (mode != old && (mode == SaveLoadSave || old == SaveLoadSave || old == SaveLoadNone)) {
         const bool save = mode == SaveLoadSave;
         if (const TTextSection texts = InterfaceTexts())
-            SetWindowLabelText(*SaveLoadWindow, "c_Title",
+            SetWindowLabelText(*SaveLoad_Window, "c_Title",
                                texts(save ? "TitleSave" : "TitleLoad"));
-        SaveLoadWindow->SetVariableInt("Save.mode", save ? 1 : 0, true);
-        SaveLoadWindow->Arrange();
+        SaveLoad_Window->SetVariableInt("Save.mode", save ? 1 : 0, true);
+        SaveLoad_Window->Arrange();
         ReadSaveListRegion();
     }
     SaveLoadMode = static_cast<uint8_t>(mode);
@@ -595,21 +593,21 @@ void SaveLoadScreen_SetMode(int32_t mode)
             ReleaseRow(entry);
             if (entry.Row != nullptr) {
                 if (list == &ShownSaveList())
-                    SaveLoadWindow->MoveObjectFirst(entry.Row);
+                    SaveLoad_Window->MoveObjectFirst(entry.Row);
                 else
-                    SaveLoadWindow->MoveObjectLast(entry.Row);
+                    SaveLoad_Window->MoveObjectLast(entry.Row);
             }
         }
     if (const TTextSection texts = InterfaceTexts()) {
-        SetWindowLabelText(*SaveLoadWindow, "c_Yes",
+        SetWindowLabelText(*SaveLoad_Window, "c_Yes",
                            texts(mode == SaveLoadSave ? "ButtonSave" : "ButtonLoad"));
-        SetWindowLabelText(*SaveLoadWindow, "c_No", texts("shNo"));
+        SetWindowLabelText(*SaveLoad_Window, "c_No", texts("shNo"));
     }
     for (const char* name : {"b_D", "b_Private", "b_Auto"})
         if (TGUI_Object* o = SaveLoadObject(name))
-            SaveLoadWindow->MoveObjectFirst(o);
+            SaveLoad_Window->MoveObjectFirst(o);
     if (SaveCross != nullptr)
-        SaveLoadWindow->MoveObjectFirst(SaveCross);
+        SaveLoad_Window->MoveObjectFirst(SaveCross);
     SetSaveListPosition(SnapSaveListPosition(static_cast<int32_t>(ShownSaveList().size()), SaveListPosition));
     LayoutSaveRows();
 }
@@ -642,8 +640,8 @@ void SelectSaveRow(TGUI_Object* object)
             SaveNameEdit->Text = IsPlaceholderSaveName(entry.DisplayName) ? SaveDisplayName() : entry.DisplayName;
             SaveNameEdit->Enabled = SaveNameEdit->Visible = 1;
             SaveNameEdit->TakeFocus();
-            if (SaveLoadWindow != nullptr)
-                SaveLoadWindow->MoveObjectFirst(SaveNameEdit);
+            if (SaveLoad_Window != nullptr)
+                SaveLoad_Window->MoveObjectFirst(SaveNameEdit);
             if (entry.NameSprite != nullptr)
                 entry.NameSprite->Visible = 0;
         } else if (SaveNameEdit->Visible != 0) {
@@ -749,7 +747,6 @@ void SaveLoadScreen_WindowHandler(int32_t state, TGUI_Window* window)
     switch (state) {
     case GUI_STATE_OPEN:
         CursorKind = TCursorKind::Normal;
-        SaveLoadHotkeyHeld = false;
         SaveLoadHeldKey = 0;
         SortSaveList(PrivateSaves);
         SortSaveList(AutoSaves);
@@ -782,7 +779,6 @@ void SaveLoadScreen_WindowHandler(int32_t state, TGUI_Window* window)
     case GUI_STATE_DESTROY:
         // The window frees itself after this call.
         SaveLoadScreen_Free();
-        SaveLoadWindow = nullptr;
         SaveLoad_Window = nullptr;
         break;
     default:

@@ -18,7 +18,6 @@ class TGUI_Object;
 class TGUI_Window;
 
 // SaveLoad_Window (the menu's slot) is declared in Duskmarch_MainMenu.h.
-extern TGUI_GraphicWindow* SaveLoadWindow;
 
 enum TSaveLoadMode : uint8_t {
     SaveLoadNone = 0,
@@ -28,7 +27,6 @@ enum TSaveLoadMode : uint8_t {
 };
 extern uint8_t SaveLoadMode;
 extern int32_t SelectedSave; // row of the shown list, -1 none
-extern bool SaveLoadHotkeyHeld;
 // The file the map menu's save wrote as the "New Save" row: the only one the
 // window removes again (empty: none).
 extern std::string PlaceholderSaveFile;

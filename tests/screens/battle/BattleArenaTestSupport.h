@@ -51,14 +51,13 @@ protected:
     {
         // The tiles live in the window: they go first.
         FreeBattleHudTiles();
-        FreeHudObjects(BattleWindow);
+        FreeHudObjects(Battle_Window);
         if (Battle_Window != nullptr) {
             GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Battle_Window),
                                   GUI_OpenWindows.end());
             // The window's own kind: its destructor frees its objects.
-            delete BattleWindow;
+            delete Battle_Window;
         }
-        BattleWindow = nullptr;
         Battle_Window = nullptr;
         PlayComplexActionHook = nullptr;
         AnimationLengthHook = nullptr;
@@ -161,7 +160,7 @@ protected:
     TCursorTarget OrderTarget;
     bool OrderBySlot(int32_t slot, TBattleDecision& order)
     {
-        const TGUI_Object* button = Control(*BattleWindow, "action_slot_" + std::to_string(slot));
+        const TGUI_Object* button = Control(*Battle_Window, "action_slot_" + std::to_string(slot));
         if (button == nullptr)
             return false;
         const TPoint point = PointOver(*button);

@@ -61,18 +61,18 @@ protected:
 
     void TearDown() override
     {
-        for (TGUI_GraphicWindow** w : {&BattleMenu_Window, &SaveLoadWindow}) {
+        for (TGUI_GraphicWindow** w : {&BattleMenu_Window, &SaveLoad_Window}) {
             if (*w == nullptr)
                 continue;
             GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), *w),
                                   GUI_OpenWindows.end());
-            if (*w == SaveLoadWindow)
+            if (*w == SaveLoad_Window)
                 SaveLoadScreen_Free();
             delete *w;
             *w = nullptr;
         }
         SaveLoad_Window = nullptr;
-        for (TGUI_Window** w : {&Battle_Window, &Options_Window}) {
+        for (TGUI_Window** w : {reinterpret_cast<TGUI_Window**>(&Battle_Window), &Options_Window}) {
             GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), *w),
                                   GUI_OpenWindows.end());
             delete *w;
@@ -106,7 +106,7 @@ protected:
             return false;
         PlayServices.IsConsoleOpen = [] { return ConsoleOpenForTest; };
         EndBattleWorldHook = [](uint8_t result) { EndedBattles.push_back(result); };
-        Battle_Window = new TGUI_Window(MainRender, "Battle_Window");
+        Battle_Window = new TGUI_GraphicWindow(MainRender, "Battle_Window");
         Battle_Window->Handler = BattleStandInHandler;
         Battle_Window->DrawScene = MainRender->Scene_Find("2D")->Index;
         OpenScreen(Battle_Window);
@@ -257,8 +257,8 @@ TEST_F(BattleMenuScreenTest, TheOptionsKeepTheBattleLoadingAndLeavingEndIt)
     EXPECT_FALSE(IsOpen(Battle_Window));
     EXPECT_TRUE(IsOpen(SaveLoad_Window));
     EXPECT_EQ(SaveLoadMode, SaveLoadOwn);
-    EXPECT_EQ(SaveLoadWindow->GetValue("MainMenu.mode"), 1);
-    ClickControl(*SaveLoadWindow, "b_No");
+    EXPECT_EQ(SaveLoad_Window->GetValue("MainMenu.mode"), 1);
+    ClickControl(*SaveLoad_Window, "b_No");
     WaitFrames(2);
     ASSERT_FALSE(IsOpen(SaveLoad_Window));
 
@@ -343,8 +343,8 @@ TEST_F(BattleMenuScreenTest, EveryRowOfTheBattleMenu)
         case TMenuEffect::Load:
             EXPECT_TRUE(IsOpen(SaveLoad_Window));
             EXPECT_EQ(SaveLoadMode, SaveLoadOwn);
-            EXPECT_EQ(SaveLoadWindow->GetValue("MainMenu.mode"), 1);
-            ClickControl(*SaveLoadWindow, "b_No");
+            EXPECT_EQ(SaveLoad_Window->GetValue("MainMenu.mode"), 1);
+            ClickControl(*SaveLoad_Window, "b_No");
             WaitFrames(2);
             break;
         case TMenuEffect::Exit:

@@ -124,7 +124,7 @@ TEST_F(BattleArenaScreenTest, ThePlayersTurnOverTheArenaWithTheForecastAndAnOrde
     Shot("battle_hud_fixture");
 
     // The pointer on the wait slot: its hint beside the slot.
-    const TGUI_Object* waitSlot = Control(*BattleWindow, "action_slot_0");
+    const TGUI_Object* waitSlot = Control(*Battle_Window, "action_slot_0");
     ASSERT_NE(waitSlot, nullptr);
     Move(waitSlot->X + waitSlot->Width / 2, waitSlot->Y + waitSlot->Height / 2);
     WaitFrames(2);
@@ -163,7 +163,7 @@ TEST_F(BattleArenaScreenTest, ThePlayersTurnOverTheArenaWithTheForecastAndAnOrde
     Shot("battle_forecast_fixture");
 
     // Onto a control: the field's target, its highlight and the forecast go.
-    const TGUI_Object* toggle = Control(*BattleWindow, "log_toggle");
+    const TGUI_Object* toggle = Control(*Battle_Window, "log_toggle");
     ASSERT_NE(toggle, nullptr);
     Move(toggle->X + toggle->Width / 2, toggle->Y + toggle->Height / 2);
     WaitFrames(2);
@@ -172,12 +172,12 @@ TEST_F(BattleArenaScreenTest, ThePlayersTurnOverTheArenaWithTheForecastAndAnOrde
     EXPECT_EQ(HighlightedPersonage.Side, 0);
 
     // The log opened over the field.
-    ClickControl(*BattleWindow, "log_toggle");
+    ClickControl(*Battle_Window, "log_toggle");
     EXPECT_EQ(BattleLogTop, GUIVirtualSize.Height - 335);
     Move(x, y);
     WaitFrames(2);
     Shot("battle_log_fixture");
-    ClickControl(*BattleWindow, "log_toggle");
+    ClickControl(*Battle_Window, "log_toggle");
     EXPECT_EQ(BattleLogTop, GUIVirtualSize.Height - 45);
 
     // A click on the enemy gives the order: the actor acts on it.

@@ -21,6 +21,7 @@
 #include "render/QX9_GUI_StringList.h"
 #include "platform/window/Window.h"
 #include "screens/battle/Duskmarch_BattleMenu.h"
+#include "screens/front/Duskmarch_MainMenu.h"
 #include "screens/front/Duskmarch_Tutorials.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_InfoWindows.h"
@@ -154,7 +155,7 @@ protected:
             BattleMenu_Window = nullptr;
         }
         BattleMenuBlurTarget = -1;
-        if (TGUI_Window* const tutorials = TutorialsWindow) {
+        if (TGUI_Window* const tutorials = Tutorials_Window) {
             unlist(tutorials);
             TutorialsScreen_Free();
             delete tutorials;
@@ -345,7 +346,7 @@ protected:
     }
     bool ControlPoint(const std::string& name, int32_t& x, int32_t& y)
     {
-        const TGUI_Object* o = BattleWindow->FindObject(name);
+        const TGUI_Object* o = Battle_Window->FindObject(name);
         if (o == nullptr)
             return false;
         const TPoint p = PointOver(*o);
@@ -634,16 +635,16 @@ void BattleInputsTest::RunRow(const TBattleInputRow& row)
         break;
     case TEffect::LogOpens:
         EXPECT_EQ(BattleLogTop, GUIVirtualSize.Height - 335);
-        ClickControl(*BattleWindow, "log_toggle");
+        ClickControl(*Battle_Window, "log_toggle");
         EXPECT_EQ(BattleLogTop, GUIVirtualSize.Height - 45);
         break;
     case TEffect::TutorialsOpen:
-        EXPECT_TRUE(IsOpen(TutorialsWindow));
+        EXPECT_TRUE(IsOpen(Tutorials_Window));
         KeyDown(VK_ESCAPE); // the tutorials' own key closes them
         WaitFrames(1);
         KeyUp(VK_ESCAPE);
         WaitFrames(3);
-        EXPECT_FALSE(IsOpen(TutorialsWindow));
+        EXPECT_FALSE(IsOpen(Tutorials_Window));
         break;
     case TEffect::Highlights:
         EXPECT_EQ(HighlightedPersonage.Side, InitiativeQueue[1].Side);

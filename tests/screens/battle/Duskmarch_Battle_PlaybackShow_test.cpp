@@ -205,9 +205,8 @@ protected:
 
     void TearDown() override
     {
-        if (BattleWindow != nullptr) {
-            delete BattleWindow;
-            BattleWindow = nullptr;
+        if (Battle_Window != nullptr) {
+            delete Battle_Window;
             Battle_Window = nullptr;
         }
         PlayComplexActionHook = nullptr;

@@ -28,11 +28,13 @@
 #include "screens/battle/field/Duskmarch_Battle_Field.h"
 #include "screens/battle/field/Duskmarch_Battle_Effects.h"
 #include "screens/Duskmarch_PlayServices.h"
+#include "screens/front/Duskmarch_MainMenu.h"
 #include "screens/front/Duskmarch_Tutorials.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "render/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render.h"
 #include "screens/kit/Duskmarch_SharedSprites.h"
+#include "screens/map/Duskmarch_Map.h"
 #include "render/QX9_Render_SceneMeshes.h"
 #include "render/QX9_Render_Scenes.h"
 #include "render/QX9_Render_StateKey.h"
@@ -372,7 +374,7 @@ class BattleWindowKeysTest : public BattleTurnTest {
 protected:
     void TearDown() override
     {
-        TGUI_Window* const tutorials = TutorialsWindow;
+        TGUI_Window* const tutorials = Tutorials_Window;
         for (TGUI_Window* w : {StandIn, tutorials})
             GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), w),
                                   GUI_OpenWindows.end());
@@ -398,7 +400,7 @@ TEST_F(BattleWindowKeysTest, EscF7F3AndF1ActOnReleaseAlsoWithTheConsoleOpen)
     BattleScreenHooks.OpenMenu = [] { ++BattleKeysMenuOpens; };
     PlayServices.IsConsoleOpen = [] { return BattleKeysConsoleOpen; };
     TutorialsScreen_Create();
-    ASSERT_NE(TutorialsWindow, nullptr);
+    ASSERT_NE(Tutorials_Window, nullptr);
     StandIn = new TGUI_Window(MainRender, "Battle_Window");
     StandIn->Handler = BattleKeysStandInHandler;
     StandIn->DrawScene = MainRender->Scene_Find("2D")->Index;
@@ -424,22 +426,22 @@ TEST_F(BattleWindowKeysTest, EscF7F3AndF1ActOnReleaseAlsoWithTheConsoleOpen)
             WaitFrames(2);
             EXPECT_EQ(BattleKeysMenuOpens, 0) << name << ": not on the press";
             EXPECT_EQ(FastBattleRequested, 0) << name << ": not on the press";
-            EXPECT_FALSE(IsOpen(TutorialsWindow)) << name << ": not on the press";
+            EXPECT_FALSE(IsOpen(Tutorials_Window)) << name << ": not on the press";
             KeyUp(row.Key);
             WaitFrames(2);
             EXPECT_EQ(BattleKeysMenuOpens, row.MenuOpens) << name;
             EXPECT_EQ(FastBattleRequested, row.Fast) << name;
-            EXPECT_EQ(IsOpen(TutorialsWindow), row.Tutorials) << name;
+            EXPECT_EQ(IsOpen(Tutorials_Window), row.Tutorials) << name;
             // The tutorials' own keys wait for the console to close; Esc
             // there goes back to the battle.
             BattleKeysConsoleOpen = false;
-            for (int i = 0; i < 3 && IsOpen(TutorialsWindow); ++i) {
+            for (int i = 0; i < 3 && IsOpen(Tutorials_Window); ++i) {
                 KeyDown(27);
                 WaitFrames(1);
                 KeyUp(27);
                 WaitFrames(2);
             }
-            ASSERT_FALSE(IsOpen(TutorialsWindow)) << name;
+            ASSERT_FALSE(IsOpen(Tutorials_Window)) << name;
         }
     }
 }
@@ -661,8 +663,7 @@ TEST_F(BattleTurnTest, TheFieldCarriesAModelPerPersonageAndAPickIdOnEverySubHex)
     }
     EXPECT_GT(texts, 0) << "a floating text for the first change";
     // The window and its show go with this test's renderer.
-    delete BattleWindow;
-    BattleWindow = nullptr;
+    delete Battle_Window;
     Battle_Window = nullptr;
     BattleScreenHooks = keptHooks;
     PlayComplexActionHook = nullptr;

@@ -36,6 +36,7 @@
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "screens/kit/Duskmarch_PersIcon.h"
+#include "screens/map/Duskmarch_Map.h"
 #include "screens/map/saves/Duskmarch_SavedGames.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tests/support/WorldBuilder.h"
@@ -73,7 +74,8 @@ protected:
             delete Victory_Window;
             Victory_Window = nullptr;
         }
-        for (TGUI_Window** w : {&Battle_Window, &Map_Window, reinterpret_cast<TGUI_Window**>(&MainMenu_Window),
+        for (TGUI_Window** w : {reinterpret_cast<TGUI_Window**>(&Battle_Window), reinterpret_cast<TGUI_Window**>(&Map_Window),
+                                reinterpret_cast<TGUI_Window**>(&MainMenu_Window),
                                 reinterpret_cast<TGUI_Window**>(&BattleLoading_Window)}) {
             GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), *w),
                                   GUI_OpenWindows.end());
@@ -137,8 +139,8 @@ protected:
         VictoryScreen_Create();
         if (Victory_Window == nullptr || BattleScreenHooks.ShowResult == nullptr)
             return false;
-        for (TGUI_Window** w : {&Battle_Window, &Map_Window}) {
-            *w = new TGUI_Window(MainRender, w == &Battle_Window ? "Battle_Window" : "Map_Window");
+        for (TGUI_GraphicWindow** w : {&Battle_Window, &Map_Window}) {
+            *w = new TGUI_GraphicWindow(MainRender, w == &Battle_Window ? "Battle_Window" : "Map_Window");
             (*w)->Handler = StandInHandler;
             (*w)->DrawScene = MainRender->Scene_Find("2D")->Index;
         }
@@ -586,7 +588,7 @@ TEST_F(VictoryScreenTest, EveryRowOfTheVictoryWindow)
     for (const TVictoryRow& row : VictoryRows) {
         SCOPED_TRACE(row.Row);
         // The battle under the window again, whatever the row before opened.
-        for (TGUI_Window* w : {Map_Window, static_cast<TGUI_Window*>(MainMenu_Window)})
+        for (TGUI_Window* w : {static_cast<TGUI_Window*>(Map_Window), static_cast<TGUI_Window*>(MainMenu_Window)})
             if (w != nullptr && IsOpen(w)) {
                 CloseScreen(w);
                 WaitFrames(2);

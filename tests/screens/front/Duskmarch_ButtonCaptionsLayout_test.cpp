@@ -13,6 +13,7 @@
 #include "screens/front/Duskmarch_Options.h"
 #include "screens/front/Duskmarch_SelectScenario.h"
 #include "screens/kit/Duskmarch_Base.h"
+#include "screens/map/Duskmarch_Map.h"
 #include "tests/screens/ScreenHarness.h"
 
 namespace {
@@ -54,7 +55,7 @@ protected:
     void TearDown() override
     {
         if (Started)
-            for (TGUI_Window* window : {Options_Window, static_cast<TGUI_Window*>(SelectScenarioWindow)})
+            for (TGUI_Window* window : {Options_Window, static_cast<TGUI_Window*>(SelectScenario_Window)})
                 GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), window),
                                       GUI_OpenWindows.end());
         if (TGUI_Window* window = Options_Window) {
@@ -62,7 +63,7 @@ protected:
             delete window;
         }
         OptionsScreen_Free();
-        if (TGUI_GraphicWindow* window = SelectScenarioWindow) {
+        if (TGUI_GraphicWindow* window = SelectScenario_Window) {
             SelectScenarioScreen_WindowHandler(GUI_STATE_DESTROY, window);
             SelectScenarioScreen_Free();
             delete window;

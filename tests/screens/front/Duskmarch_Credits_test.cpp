@@ -81,7 +81,7 @@ protected:
 
     void TearDown() override
     {
-        for (TGUI_Window** window : {&ScenarioEnd_Window, reinterpret_cast<TGUI_Window**>(&MainMenu_Window)}) {
+        for (TGUI_Window** window : {reinterpret_cast<TGUI_Window**>(&ScenarioEnd_Window), reinterpret_cast<TGUI_Window**>(&MainMenu_Window)}) {
             if (*window == nullptr)
                 continue;
             GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), *window),

@@ -21,6 +21,7 @@
 #include "screens/front/Duskmarch_Console.h"
 #include "screens/front/Duskmarch_TopScores.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
+#include "screens/map/Duskmarch_Map.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tests/support/TestSupport.h"
 

@@ -51,13 +51,13 @@ protected:
         TGUITest::SetUp();
         MainMenu_Window = new TGUI_GraphicWindow(Render.get(), "MainMenu_Window");
         Windows.push_back(MainMenu_Window);
-        Loading = new TGUI_Window(Render.get(), "ScenarioLoading_Window");
+        Loading = new TGUI_GraphicWindow(Render.get(), "ScenarioLoading_Window");
         Windows.push_back(Loading);
-        Map = new TGUI_Window(Render.get(), "Map_Window");
+        Map = new TGUI_GraphicWindow(Render.get(), "Map_Window");
         Windows.push_back(Map);
-        Selection = new TGUI_Window(Render.get(), "SelectScenario_Window");
+        Selection = new TGUI_GraphicWindow(Render.get(), "SelectScenario_Window");
         Windows.push_back(Selection);
-        Hero = new TGUI_Window(Render.get(), "SelectHero_Window");
+        Hero = new TGUI_GraphicWindow(Render.get(), "SelectHero_Window");
         Windows.push_back(Hero);
         SelectScenario_Window = Selection;
         SelectHero_Window = Hero;
@@ -97,10 +97,10 @@ protected:
     }
     TTempFolder Temp;
     std::string SavedFolder;
-    TGUI_Window* Loading = nullptr;
-    TGUI_Window* Map = nullptr;
-    TGUI_Window* Selection = nullptr;
-    TGUI_Window* Hero = nullptr;
+    TGUI_GraphicWindow* Loading = nullptr;
+    TGUI_GraphicWindow* Map = nullptr;
+    TGUI_GraphicWindow* Selection = nullptr;
+    TGUI_GraphicWindow* Hero = nullptr;
 };
 
 // The worker on its own thread, its state and results read by the window's
@@ -540,7 +540,7 @@ protected:
     {
         GameLoadingWorkerTest::SetUp();
         SavedCreators = std::to_array(ScreenCreators);
-        SavedMapWindow = MapWindow;
+        SavedMapWindow = Map_Window;
         for (int32_t n = 1; n <= ItemCount; n++)
             if (ItemTable[n].Name == "Wandering bard")
                 Bard = n;
@@ -555,7 +555,7 @@ protected:
     void TearDown() override
     {
         AdditionalPersonage.Destroy();
-        MapWindow = SavedMapWindow;
+        Map_Window = SavedMapWindow;
         std::copy(SavedCreators.begin(), SavedCreators.end(), ScreenCreators);
         GameLoadingWorkerTest::TearDown();
     }
@@ -594,18 +594,18 @@ protected:
 TEST_F(GameLoadingCompanionsTest, ThePanelLivesInTheMapWindowAndShowsTheLoadedArmysCompanions)
 {
     // Without a map window there is nowhere to show it: nothing is made.
-    MapWindow = nullptr;
+    Map_Window = nullptr;
     RunCreator("TAdditionalPersonage.Create");
     EXPECT_TRUE(AdditionalPersonage.Portraits.empty());
 
-    MapWindow = MakeMapWindow();
+    Map_Window = MakeMapWindow();
     RunCreator("TAdditionalPersonage.Create");
     ASSERT_EQ(AdditionalPersonage.Portraits.size(), static_cast<size_t>(CompanionSlots));
-    EXPECT_EQ(AdditionalPersonage.Window, MapWindow);
-    EXPECT_TRUE(Holds(*MapWindow, AdditionalPersonage.Portraits[0]));
+    EXPECT_EQ(AdditionalPersonage.Window, Map_Window);
+    EXPECT_TRUE(Holds(*Map_Window, AdditionalPersonage.Portraits[0]));
     EXPECT_EQ(AdditionalPersonage.Portraits[0]->Visible, 0) << "nothing shows before a game is loaded";
-    EXPECT_EQ(MapWindow->GetValue("b_Companions.Visible"), 1);
-    EXPECT_EQ(MapWindow->GetValue("b_Companions_Close.Visible"), 0);
+    EXPECT_EQ(Map_Window->GetValue("b_Companions.Visible"), 1);
+    EXPECT_EQ(Map_Window->GetValue("b_Companions_Close.Visible"), 0);
 
     ASSERT_TRUE(RunWorker());
     ASSERT_TRUE(GameLoaded);
@@ -614,26 +614,26 @@ TEST_F(GameLoadingCompanionsTest, ThePanelLivesInTheMapWindowAndShowsTheLoadedAr
     EXPECT_EQ(AdditionalPersonage.Portraits[0]->Visible, 1);
     EXPECT_EQ(AdditionalPersonage.Portraits[1]->Visible, 0);
     // The row starts in the first slot of the frame, right of the resources.
-    const int32_t first = MapWindow->GetValue("s_Companion1.X");
+    const int32_t first = Map_Window->GetValue("s_Companion1.X");
     EXPECT_EQ(AdditionalPersonage.Portraits[0]->X, first + 3);
-    EXPECT_GT(first, MapWindow->GetValue("s_Panel_resource.X") + MapWindow->GetValue("s_Panel_resource.Width"));
-    EXPECT_EQ(MapWindow->GetValue("s_Companion2.X") - first, 88);
-    EXPECT_EQ(MapWindow->GetValue("s_Companion1.Visible"), 1);
-    EXPECT_EQ(MapWindow->GetValue("s_Companion2.Visible"), 0);
-    EXPECT_EQ(MapWindow->GetValue("frame.Visible"), 1);
-    EXPECT_EQ(MapWindow->GetValue("b_Companions.Visible"), 0) << "the open button gives way to the panel";
-    EXPECT_EQ(MapWindow->GetValue("b_Companions_Close.Visible"), 1);
+    EXPECT_GT(first, Map_Window->GetValue("s_Panel_resource.X") + Map_Window->GetValue("s_Panel_resource.Width"));
+    EXPECT_EQ(Map_Window->GetValue("s_Companion2.X") - first, 88);
+    EXPECT_EQ(Map_Window->GetValue("s_Companion1.Visible"), 1);
+    EXPECT_EQ(Map_Window->GetValue("s_Companion2.Visible"), 0);
+    EXPECT_EQ(Map_Window->GetValue("frame.Visible"), 1);
+    EXPECT_EQ(Map_Window->GetValue("b_Companions.Visible"), 0) << "the open button gives way to the panel";
+    EXPECT_EQ(Map_Window->GetValue("b_Companions_Close.Visible"), 1);
 
     // The close button hides it and brings the open button back.
     HideCompanionsPanel(nullptr);
     EXPECT_EQ(AdditionalPersonage.Portraits[0]->Visible, 0);
-    EXPECT_EQ(MapWindow->GetValue("frame.Visible"), 0);
-    EXPECT_EQ(MapWindow->GetValue("b_Companions.Visible"), 1);
-    EXPECT_EQ(MapWindow->GetValue("b_Companions_Close.Visible"), 0);
+    EXPECT_EQ(Map_Window->GetValue("frame.Visible"), 0);
+    EXPECT_EQ(Map_Window->GetValue("b_Companions.Visible"), 1);
+    EXPECT_EQ(Map_Window->GetValue("b_Companions_Close.Visible"), 0);
 
     // The map window's end frees the panel (the leak check of the sanitizer
     // build watches the objects).
-    TGUI_GraphicWindow* window = MapWindow;
+    TGUI_GraphicWindow* window = Map_Window;
     std::vector<const TGUI_Object*> panel(AdditionalPersonage.Portraits.begin(), AdditionalPersonage.Portraits.end());
     panel.insert(panel.end(), AdditionalPersonage.NameLists.begin(), AdditionalPersonage.NameLists.end());
     MapScreen_WindowHandler(GUI_STATE_DESTROY, window);
@@ -642,7 +642,7 @@ TEST_F(GameLoadingCompanionsTest, ThePanelLivesInTheMapWindowAndShowsTheLoadedAr
     for (const TGUI_Object* object : panel)
         EXPECT_FALSE(Holds(*window, object)) << "nothing of the panel is left in the window";
     delete window;
-    MapWindow = nullptr;
+    Map_Window = nullptr;
 }
 
 // The pause as the map window shows it: the shade, the sign and its word
@@ -650,15 +650,15 @@ TEST_F(GameLoadingCompanionsTest, ThePanelLivesInTheMapWindowAndShowsTheLoadedAr
 // empty plate over the map), and the box of the mode the map is in ticked.
 TEST_F(GameLoadingCompanionsTest, ThePauseShowsItsShadeAndTicksItsBox)
 {
-    MapWindow = MakeMapWindow();
-    auto* go = dynamic_cast<TGUI_CheckBox*>(MapWindow->FindObject("cb_Go"));
-    auto* pause = dynamic_cast<TGUI_CheckBox*>(MapWindow->FindObject("cb_Pause"));
-    const TGUI_Object* word = MapWindow->FindObject("c_Pause");
+    Map_Window = MakeMapWindow();
+    auto* go = dynamic_cast<TGUI_CheckBox*>(Map_Window->FindObject("cb_Go"));
+    auto* pause = dynamic_cast<TGUI_CheckBox*>(Map_Window->FindObject("cb_Pause"));
+    const TGUI_Object* word = Map_Window->FindObject("c_Pause");
     ASSERT_NE(go, nullptr);
     ASSERT_NE(pause, nullptr);
     ASSERT_NE(word, nullptr);
     const auto shown = [](const char* sprite) {
-        for (const TGUI_SpriteElement& element : MapWindow->SpriteElements)
+        for (const TGUI_SpriteElement& element : Map_Window->SpriteElements)
             if (LowerCaseStr(element.Name) == LowerCaseStr(sprite))
                 return static_cast<int32_t>(element.Visible);
         ADD_FAILURE() << "no sprite " << sprite;
@@ -673,8 +673,8 @@ TEST_F(GameLoadingCompanionsTest, ThePauseShowsItsShadeAndTicksItsBox)
         EXPECT_EQ(pause->Checked, paused);
         EXPECT_EQ(go->Checked, paused != 0 ? 0 : 1);
     }
-    delete MapWindow;
-    MapWindow = nullptr;
+    delete Map_Window;
+    Map_Window = nullptr;
 }
 
 } // namespace

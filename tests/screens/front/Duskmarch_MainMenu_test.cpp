@@ -53,16 +53,15 @@ protected:
         TGUITest::SetUp();
         MainMenu_Window = new TGUI_GraphicWindow(Render.get(), "MainMenu_Window");
         Windows.push_back(MainMenu_Window);
-        Target = new TGUI_Window(Render.get(), "Other_Window");
+        Target = new TGUI_GraphicWindow(Render.get(), "Other_Window");
         Windows.push_back(Target);
         Processor->Pending.clear();
     }
     void TearDown() override
     {
         MainMenu_Window = nullptr;
-        for (TGUI_Window** slot : {&SelectScenario_Window, &SelectHero_Window, &SaveLoad_Window, &Options_Window,
-                                   &ScenarioEnd_Window, &Tutorials_Window})
-            *slot = nullptr;
+        SelectScenario_Window = SelectHero_Window = SaveLoad_Window = ScenarioEnd_Window = nullptr;
+        Options_Window = Tutorials_Window = nullptr;
         ClearSavedGames();
         PendingSave.clear();
         SaveCounter = 0;
@@ -77,7 +76,7 @@ protected:
                 states.push_back(entry.State);
         return states;
     }
-    TGUI_Window* Target = nullptr;
+    TGUI_GraphicWindow* Target = nullptr;
 };
 
 TEST_F(MainMenuButtonsTest, ContinueWithoutASaveDoesNothing)
@@ -107,7 +106,8 @@ TEST_F(MainMenuButtonsTest, ButtonsOpenTheirWindowsOrPostNothingWhenMissing)
         TGUI_Window** Slot;
     };
     // The tutorials' button opens the browser, tested with the tutorials.
-    const Row rows[] = {{MainMenuScreen_LoadGame, &SaveLoad_Window}, {MainMenuScreen_Options, &Options_Window}};
+    const Row rows[] = {{MainMenuScreen_LoadGame, reinterpret_cast<TGUI_Window**>(&SaveLoad_Window)},
+                        {MainMenuScreen_Options, &Options_Window}};
     for (const Row& row : rows) {
         Processor->Pending.clear();
         *row.Slot = nullptr;
@@ -142,7 +142,7 @@ TEST_F(MainMenuButtonsTest, NewGameFollowsTheTutorialSettings)
                         {"UseTutorial=Yes\r\nTutorialCompleted=Yes\r\n", false},
                         {"", false}};
     SelectScenario_Window = Target;
-    auto* hero = new TGUI_Window(Render.get(), "SelectHero_Window");
+    auto* hero = new TGUI_GraphicWindow(Render.get(), "SelectHero_Window");
     Windows.push_back(hero);
     SelectHero_Window = hero;
     StandardScenarioFiles = {"A.Tdm", "Scenario01_Prologue.Tdm"};

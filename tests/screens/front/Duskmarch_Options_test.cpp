@@ -25,6 +25,7 @@
 #include "screens/front/Duskmarch_Tutorials.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
+#include "screens/map/Duskmarch_Map.h"
 #include "screens/map/saves/Duskmarch_SaveLoad.h"
 #include "screens/map/saves/Duskmarch_SavedGames.h"
 #include "tests/screens/ScreenHarness.h"
@@ -102,7 +103,7 @@ protected:
     {
         DestroyOptionsWindow();
         for (TGUI_Window** window :
-             {&ScenarioEnd_Window, &Tutorials_Window, reinterpret_cast<TGUI_Window**>(&MainMenu_Window)}) {
+             {reinterpret_cast<TGUI_Window**>(&ScenarioEnd_Window), &Tutorials_Window, reinterpret_cast<TGUI_Window**>(&MainMenu_Window)}) {
             if (*window == nullptr)
                 continue;
             GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), *window),
@@ -393,7 +394,7 @@ protected:
         TStandInWindows::Closing = true;
         WaitFrames(2);
         TStandInWindows::Closing = false;
-        for (TGUI_Window* window : {Options_Window, Tutorials_Window, ScenarioEnd_Window})
+        for (TGUI_Window* window : {Options_Window, Tutorials_Window, static_cast<TGUI_Window*>(ScenarioEnd_Window)})
             for (int32_t i = 0; i < 4 && IsOpen(window); i++)
                 Key(HotkeyEscape);
         Move(1, 1);
@@ -409,8 +410,8 @@ protected:
     }
     bool OnlyTheMenuOpen()
     {
-        for (TGUI_Window* window : {Options_Window, Tutorials_Window, ScenarioEnd_Window, SelectScenario_Window,
-                                    SelectHero_Window, SaveLoad_Window, ScenarioLoading_Window})
+        for (TGUI_Window* window : std::initializer_list<TGUI_Window*>{Options_Window, Tutorials_Window, ScenarioEnd_Window,
+                                    SelectScenario_Window, SelectHero_Window, SaveLoad_Window, ScenarioLoading_Window})
             if (IsOpen(window))
                 return false;
         return IsOpen(MainMenu_Window);

@@ -51,10 +51,10 @@ protected:
             StandardScenarios.Clear();
             SelectedScenario = -1;
             HeroIndex = 0;
-            if (SelectHeroWindow != nullptr) {
-                GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), SelectHeroWindow),
+            if (SelectHero_Window != nullptr) {
+                GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), SelectHero_Window),
                                       GUI_OpenWindows.end());
-                TGUI_GraphicWindow* window = SelectHeroWindow;
+                TGUI_GraphicWindow* window = SelectHero_Window;
                 // The objects the window's creation added in code are its
                 // creator's to free.
                 for (const char* name : {"l_HeroDescription", "e_HeroName"})
@@ -105,7 +105,7 @@ protected:
     {
         ASSERT_TRUE(Start());
         SelectHeroScreen_Create();
-        ASSERT_NE(SelectHeroWindow, nullptr);
+        ASSERT_NE(SelectHero_Window, nullptr);
         AllHeroesScenario();
         OpenScreen(SelectHero_Window);
         ASSERT_TRUE(IsOpen(SelectHero_Window));
@@ -125,8 +125,8 @@ protected:
         WaitFrames(2);
     }
 
-    TGUI_Object* Hero(const char* name) { return SelectHeroWindow->FindObject(name); }
-    TGUI_Edit* NameEdit() { return dynamic_cast<TGUI_Edit*>(SelectHeroWindow->FindObject("e_HeroName")); }
+    TGUI_Object* Hero(const char* name) { return SelectHero_Window->FindObject(name); }
+    TGUI_Edit* NameEdit() { return dynamic_cast<TGUI_Edit*>(SelectHero_Window->FindObject("e_HeroName")); }
 
     TTempFolder Folder;
 };
@@ -135,7 +135,7 @@ TEST_F(SelectHeroWindowTest, MysticOnlyNameKeptAndCoatsAcrossReopening)
 {
     ASSERT_TRUE(Start());
     SelectHeroScreen_Create();
-    ASSERT_NE(SelectHeroWindow, nullptr);
+    ASSERT_NE(SelectHero_Window, nullptr);
     MysticOnlyScenario();
     ASSERT_TRUE(SelectHeroScreen_Prepare());
 
@@ -186,7 +186,7 @@ TEST_F(SelectHeroWindowTest, TheCoatShownIsTheWholeCoatOfThatNumber)
 {
     ASSERT_TRUE(Start());
     SelectHeroScreen_Create();
-    ASSERT_NE(SelectHeroWindow, nullptr);
+    ASSERT_NE(SelectHero_Window, nullptr);
     const std::vector<TCoatIcon> savedIcons = CoatIcons;
     const int32_t savedLast = CoatLast;
     CoatIcons.assign(77, TCoatIcon{});
@@ -199,7 +199,7 @@ TEST_F(SelectHeroWindowTest, TheCoatShownIsTheWholeCoatOfThatNumber)
     CoatLast = 76;
     MysticOnlyScenario();
     ASSERT_TRUE(SelectHeroScreen_Prepare());
-    const T3D_Sprite* shown = MainRender->Sprite_Get(SelectHeroWindow->FindSprite("s_Coat"));
+    const T3D_Sprite* shown = MainRender->Sprite_Get(SelectHero_Window->FindSprite("s_Coat"));
     ASSERT_NE(shown, nullptr);
     for (int32_t turn = 0; turn < 6; turn++) {
         SelectHeroScreen_NextCoat(nullptr);
@@ -259,9 +259,9 @@ TEST_F(SelectHeroWindowTest, EachDescriptionStandsOnItsPlateInEitherLanguage)
     ASSERT_NO_FATAL_FAILURE(OpenOnAllHeroes());
     const auto* list = dynamic_cast<const TGUI_StringList*>(Hero("l_HeroDescription"));
     ASSERT_NE(list, nullptr);
-    ASSERT_GE(SelectHeroWindow->FindSprite("s_DescriptionPlate"), 0);
+    ASSERT_GE(SelectHero_Window->FindSprite("s_DescriptionPlate"), 0);
     const auto value = [](const char* key) {
-        return SelectHeroWindow->GetValue(std::string("s_DescriptionPlate.") + key);
+        return SelectHero_Window->GetValue(std::string("s_DescriptionPlate.") + key);
     };
     const struct {
         int32_t X, Y, Width, Height;
@@ -302,11 +302,11 @@ TEST_P(SelectHeroNameFieldTest, TheCaretBlinksFromTheHeroClickOnTheNamesStrip)
     ASSERT_NO_FATAL_FAILURE(OpenOnAllHeroes());
     TGUI_Edit* edit = NameEdit();
     ASSERT_NE(edit, nullptr);
-    const int32_t strip = SelectHeroWindow->FindSprite("s_NameWell");
+    const int32_t strip = SelectHero_Window->FindSprite("s_NameWell");
     ASSERT_GE(strip, 0) << "the name field has no strip";
     const T3D_Sprite* picture = MainRender->Sprite_Get(strip);
     ASSERT_NE(picture, nullptr);
-    const int32_t left = SelectHeroWindow->GetValue("s_NameWell.x"), top = SelectHeroWindow->GetValue("s_NameWell.y");
+    const int32_t left = SelectHero_Window->GetValue("s_NameWell.x"), top = SelectHero_Window->GetValue("s_NameWell.y");
     const int32_t right = left + static_cast<int32_t>(picture->Width),
                   bottom = top + static_cast<int32_t>(picture->Height);
     for (const char* button : {"Btn_Baroness", "Btn_Knight"}) {
@@ -331,7 +331,7 @@ TEST_P(SelectHeroNameFieldTest, TheCaretBlinksFromTheHeroClickOnTheNamesStrip)
     }
     // The window's captions in its language, not the window file's English.
     for (const auto& [caption, key] : {std::pair{"c_Title", "TitleSelectHero"}, std::pair{"c_Yes", "shYes"}}) {
-        const auto* label = dynamic_cast<const TGUI_Label*>(SelectHeroWindow->FindObject(caption));
+        const auto* label = dynamic_cast<const TGUI_Label*>(SelectHero_Window->FindObject(caption));
         ASSERT_NE(label, nullptr) << caption;
         EXPECT_EQ(label->GetText(), InterfaceTexts()(key)) << caption;
         const std::u16string text = label->GetText();
@@ -365,7 +365,7 @@ protected:
     void Reopen()
     {
         if (IsOpen(SelectHero_Window))
-            ClickControl(*SelectHeroWindow, "b_No");
+            ClickControl(*SelectHero_Window, "b_No");
         TStandInWindows::Closing = true;
         WaitFrames(2);
         TStandInWindows::Closing = false;
@@ -435,13 +435,13 @@ TEST_F(SelectHeroInputTest, EveryInputAsThePlayerGivesIt)
              EXPECT_EQ(HeroIndex, 1);
              EXPECT_EQ(t.NameEdit()->Text, t.KnightName() + u"V") << "the typed name stays";
          }},
-        {"hero.left-click.arrow-left", [](T& t) { t.ClickControl(*SelectHeroWindow, "b_ArrowLeft"); },
+        {"hero.left-click.arrow-left", [](T& t) { t.ClickControl(*SelectHero_Window, "b_ArrowLeft"); },
          [](T& t) {
              EXPECT_EQ(CoatIndex, 6);
              EXPECT_EQ(PlayerCoat, HeroCoats[1][6]);
              EXPECT_TRUE(t.NameEdit()->HasFocus());
          }},
-        {"hero.left-click.arrow-right", [](T& t) { t.ClickControl(*SelectHeroWindow, "b_ArrowRight"); },
+        {"hero.left-click.arrow-right", [](T& t) { t.ClickControl(*SelectHero_Window, "b_ArrowRight"); },
          [](T&) {
              EXPECT_EQ(CoatIndex, 2);
              EXPECT_EQ(PlayerCoat, HeroCoats[1][2]);
@@ -455,7 +455,7 @@ TEST_F(SelectHeroInputTest, EveryInputAsThePlayerGivesIt)
         {"hero.left-click.yes",
          [](T& t) {
              t.Type('V', "V");
-             t.ClickControl(*SelectHeroWindow, "b_Yes");
+             t.ClickControl(*SelectHero_Window, "b_Yes");
          },
          [](T& t) {
              EXPECT_FALSE(t.IsOpen(SelectHero_Window));
@@ -465,7 +465,7 @@ TEST_F(SelectHeroInputTest, EveryInputAsThePlayerGivesIt)
         {"hero.left-click.no.from-selection",
          [](T& t) {
              HeroReachedFromSelection = true;
-             t.ClickControl(*SelectHeroWindow, "b_No");
+             t.ClickControl(*SelectHero_Window, "b_No");
              HeroReachedFromSelection = false;
          },
          [](T& t) {
@@ -473,7 +473,7 @@ TEST_F(SelectHeroInputTest, EveryInputAsThePlayerGivesIt)
              EXPECT_TRUE(t.IsOpen(SelectScenario_Window));
              EXPECT_FALSE(t.IsOpen(ScenarioLoading_Window));
          }},
-        {"hero.left-click.no.from-menu", [](T& t) { t.ClickControl(*SelectHeroWindow, "b_No"); },
+        {"hero.left-click.no.from-menu", [](T& t) { t.ClickControl(*SelectHero_Window, "b_No"); },
          [](T& t) {
              EXPECT_FALSE(t.IsOpen(SelectHero_Window));
              EXPECT_FALSE(t.IsOpen(SelectScenario_Window));

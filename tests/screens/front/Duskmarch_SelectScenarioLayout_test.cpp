@@ -41,8 +41,8 @@ protected:
     ScenarioListLayoutTest() : TScreenHarness(std::get<0>(GetParam())) {}
     void TearDown() override
     {
-        if (Started && SelectScenarioWindow != nullptr)
-            DestroyScreenWindow(SelectScenarioWindow, SelectScenarioScreen_Free);
+        if (Started && SelectScenario_Window != nullptr)
+            DestroyScreenWindow(SelectScenario_Window, SelectScenarioScreen_Free);
         TScreenHarness::TearDown();
     }
 
@@ -63,7 +63,7 @@ TEST_P(ScenarioListLayoutTest, NamesClearOfTheirKindsAndNoPaperUnderTheRoll)
     Language = language;
     ASSERT_TRUE(Start());
     SelectScenarioScreen_Create();
-    ASSERT_NE(SelectScenarioWindow, nullptr);
+    ASSERT_NE(SelectScenario_Window, nullptr);
     OpenScreen(SelectScenario_Window);
     WaitFrames(3);
     ASSERT_TRUE(IsOpen(SelectScenario_Window));

@@ -373,15 +373,15 @@ protected:
     {
         if (Started) {
             StandIns.Free();
-            if (SelectScenarioWindow != nullptr)
-                DestroyScreenWindow(SelectScenarioWindow, SelectScenarioScreen_Free);
+            if (SelectScenario_Window != nullptr)
+                DestroyScreenWindow(SelectScenario_Window, SelectScenarioScreen_Free);
             ScenariosFolder = SavedFolder;
             HeroReachedFromSelection = false;
             UseUserScenarioList = 0;
         }
         TScreenHarness::TearDown();
     }
-    TGUI_Object* Object(const char* name) { return SelectScenarioWindow->FindObject(name); }
+    TGUI_Object* Object(const char* name) { return SelectScenario_Window->FindObject(name); }
     TGUI_Button* Button(const char* name) { return dynamic_cast<TGUI_Button*>(Object(name)); }
     int32_t EntryWhere(const std::vector<uint8_t>& flags) const
     {
@@ -446,7 +446,7 @@ TEST_F(SelectScenarioInputTest, EveryInputAsThePlayerGivesIt)
     ASSERT_NO_FATAL_FAILURE(WriteHeaders(Folder, "S/", headers));
     ScenariosFolder = Folder.ProgramPath() + "S\\";
     SelectScenarioScreen_Create();
-    ASSERT_NE(SelectScenarioWindow, nullptr);
+    ASSERT_NE(SelectScenario_Window, nullptr);
     ASSERT_EQ(StandardScenarios.Count(), 12);
     ASSERT_EQ(AdditionalScenarios.Count(), 1);
     StandIns.Put(SelectHero_Window, "SelectHero_Window");

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "scenes/Duskmarch_RenderSetup.h"
+#include "scenes/arena/Arena_Scene.h"
 #include "tests/support/FatalStop.h"
 #include "tests/support/TestSupport.h"
 
@@ -98,6 +100,39 @@ TEST(StartupTest, VirtualSizeOfScreens)
         EXPECT_FLOAT_EQ(size.ScaleX, static_cast<float>(row.VirtualWidth) / static_cast<float>(row.Width));
         EXPECT_FLOAT_EQ(size.ScaleY, static_cast<float>(row.VirtualHeight) / static_cast<float>(row.Height));
     }
+}
+
+// The render settings of the user's file reach the renderer's set-up: both
+// scenes' shadow map side and the plants' alpha to coverage included.
+TEST_F(StartupSettingsTest, RenderPresetsOfTheSettings)
+{
+    const TRenderSettings saved = RenderSettings;
+    const TArenaSettings savedArena = ArenaSettings;
+    struct Row {
+        const char* Text;
+        int32_t Shadow;
+        uint8_t AntiAliasing, ATOC;
+    };
+    const Row rows[] = {
+        {"[Main]\r\nRender_ShadowsResolution=3\r\nRender_AntiAliasing=Yes\r\nRender_ATOC=Yes\r\n", 4096, 1, 1},
+        {"[Main]\r\nRender_ATOC=Yes\r\n", 2048, 0, 1},
+        {"[Main]\r\nRender_ShadowsResolution=1\r\nRender_ATOC=No\r\n", 1024, 0, 0},
+    };
+    for (const Row& row : rows) {
+        Game.WriteFile("Options_Game.ini", row.Text);
+        TIniFile settings;
+        LoadInstallFile(settings, GameFolder() + "Options_Game.ini");
+        settings.SelectSection("Main");
+        RenderSettings.ATOC = 1 - row.ATOC;
+        RenderSettings.ShadowMapSize = ArenaSettings.ShadowMapSize = 0;
+        ReadRenderPresets(settings);
+        EXPECT_EQ(RenderSettings.ShadowMapSize, row.Shadow) << row.Text;
+        EXPECT_EQ(ArenaSettings.ShadowMapSize, row.Shadow) << row.Text;
+        EXPECT_EQ(RenderSettings.AntiAliasing, row.AntiAliasing) << row.Text;
+        EXPECT_EQ(RenderSettings.ATOC, row.ATOC) << row.Text;
+    }
+    RenderSettings = saved;
+    ArenaSettings = savedArena;
 }
 
 TEST(StartupTest, ShadowMapSizeOfTheSetting)

@@ -139,12 +139,13 @@ protected:
         TutorialsScreen_Create();
         TutorialsWindowToDelete = Tutorials_Window;
     }
-    TGUI_Window* MakeScreen(const std::string& name)
+    TGUI_GraphicWindow* MakeScreen(const std::string& name)
     {
-        Screen = new TGUI_Window(MainRender, name);
+        auto* screen = new TGUI_GraphicWindow(MainRender, name);
+        Screen = screen;
         Screen->Handler = ScreenHandler;
         Screen->DrawScene = MainRender->Scene_Find("2D")->Index;
-        return Screen;
+        return screen;
     }
     void Run(void (*action)())
     {

@@ -6,9 +6,11 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "render/QX9_GUI.h"
+#include "render/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Scenes.h"
 #include "scenes/Duskmarch_RenderSetup.h"
@@ -43,28 +45,31 @@ struct TStandInWindows {
             RequestScreenClose(window);
     }
 
-    // A stand-in put in the slot the screen opens.
-    void Put(TGUI_Window*& slot, const char* name)
+    // A stand-in of the slot's kind of window put in the slot the screen
+    // opens.
+    template <typename TWindow> void Put(TWindow*& slot, const char* name)
     {
-        auto* window = new TGUI_Window(MainRender, name);
+        auto* window = new TWindow(MainRender, name);
         window->Handler = Handler;
         window->DrawScene = MainRender->Scene_Find("2D")->Index;
         slot = window;
-        Slots.push_back(&slot);
+        Slots.push_back([&slot] {
+            if (slot == nullptr)
+                return;
+            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), slot),
+                                  GUI_OpenWindows.end());
+            delete slot;
+            slot = nullptr;
+        });
     }
 
     // Out of the open windows and freed, each slot emptied.
     void Free()
     {
-        for (TGUI_Window** slot : Slots)
-            if (*slot != nullptr) {
-                GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), *slot),
-                                      GUI_OpenWindows.end());
-                delete *slot;
-                *slot = nullptr;
-            }
+        for (const std::function<void()>& free : Slots)
+            free();
         Slots.clear();
     }
 
-    std::vector<TGUI_Window**> Slots;
+    std::vector<std::function<void()>> Slots;
 };

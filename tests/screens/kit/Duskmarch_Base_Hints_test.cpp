@@ -576,6 +576,22 @@ TEST_F(HintTest, ItemWithoutStatsShowsNameKindAndNothingSpecial)
 
 namespace {
 
+// The box of 100 x 40 beside the anchor with an arrow of 20 x 16: below an
+// arrow pointing up, above one pointing down, right of a left arrow, left of
+// a right arrow, and the diagonals at their corners.
+TEST(HintPlacement, SmallFrameOffsets)
+{
+    struct Row {
+        uint8_t Placement;
+        THintOffset Want;
+    };
+    const Row rows[] = {{2, {0, 16}},   {3, {0, -56}},   {4, {2, 8}},     {5, {20, -20}}, {6, {2, -40}},
+                        {7, {-101, 10}}, {8, {-120, -20}}, {9, {-101, -42}}, {10, {20, -20}}, {0, {0, 0}},
+                        {1, {0, 0}},    {11, {0, 0}}};
+    for (const Row& row : rows)
+        EXPECT_EQ(SmallFrameOffset(row.Placement, 20, 16, 100, 40), row.Want) << int{row.Placement};
+}
+
 // The small frame's arrow puts the box beside the anchor (the cursor's
 // corner) on the side the placement names, and the diagonal arrow takes the
 // place of its corner.
@@ -601,36 +617,9 @@ TEST_F(HintTest, SmallFramePlacementsAroundTheAnchor)
         Frame(1);
         const int32_t w = hint.Width, h = hint.Height, a = row.ArrowWidth, b = row.ArrowHeight;
         const int32_t ax = row.Placement == 2 || row.Placement == 3 ? 816 - w / 2 : 816, ay = 624;
-        int32_t dx = 0, dy = 0;
-        switch (row.Placement) {
-        case 2:
-            dx = 0, dy = b;
-            break;
-        case 3:
-            dx = 0, dy = -b - h;
-            break;
-        case 4:
-            dx = a - 18, dy = b - 8;
-            break;
-        case 5:
-        case 10:
-            dx = a, dy = -h / 2;
-            break;
-        case 6:
-            dx = a - 18, dy = -b - 24;
-            break;
-        case 7:
-            dx = 19 - a - w, dy = b - 6;
-            break;
-        case 8:
-            dx = -a - w, dy = -h / 2;
-            break;
-        case 9:
-            dx = 19 - a - w, dy = -b - 26;
-            break;
-        }
-        EXPECT_EQ(hint.X, ax + dx) << int{row.Placement};
-        EXPECT_EQ(hint.Y, ay + dy) << int{row.Placement};
+        const THintOffset offset = SmallFrameOffset(row.Placement, a, b, w, h);
+        EXPECT_EQ(hint.X, ax + offset.X) << int{row.Placement};
+        EXPECT_EQ(hint.Y, ay + offset.Y) << int{row.Placement};
         // Four sides, the background, and three or four corners and the arrow.
         int32_t corners = 0, arrows = 0;
         const THintFrame& frame = hint.Frames[HintSmallFrame];

@@ -430,10 +430,8 @@ TEST_F(SoundLibraryTest, GivenTrackAndBuildingMusic)
     PlayBuildingMusic(mkBuilding, 6, MusicTagNight);
     EXPECT_TRUE(QueuedFades().empty());
     EXPECT_EQ(BuildingMusic, -1);
-    EXPECT_EQ(BuildingMusicTrack, -1);
 
     PlayBuildingMusic(mkBuilding, 6, MusicTagAny); // tag 0 matches only 0
-    EXPECT_EQ(BuildingMusicTrack, 4);
     EXPECT_EQ(BuildingMusic, 304);
     EXPECT_EQ(CurrentMusic, 77);
     std::vector<TQueuedFade> fades = {{304, 0, 1000, 2000}, {77, 1000, 333, 2000}};
@@ -444,7 +442,6 @@ TEST_F(SoundLibraryTest, GivenTrackAndBuildingMusic)
     fades.push_back({77, 333, 1000, 2000});
     EXPECT_EQ(QueuedFades(), fades);
     EXPECT_EQ(BuildingMusic, -1);
-    EXPECT_EQ(BuildingMusicTrack, -1);
 
     const int32_t now = GetFrameTime(false);
     PlayMusicTrack(3, 0);

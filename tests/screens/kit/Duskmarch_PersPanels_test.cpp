@@ -6,6 +6,7 @@
 
 #include "model/save/SavedGame.h"
 #include "model/tables/BonusType.h"
+#include "render/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_GUI_StringList.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "tests/screens/kit/PartyTestSupport.h"
@@ -72,7 +73,7 @@ TEST_F(PersPanelsTest, SpellPowerReadsCurrentOverMaximumDuringABattle)
     p.Stats[statMagicPower] = 12;
     EXPECT_FALSE(IsBattleOnScreen());
     EXPECT_EQ(PersonageAttackText(p, IsBattleOnScreen()), u"12");
-    TGUI_Window battle(Render.get(), "Battle_Window");
+    TGUI_GraphicWindow battle(Render.get(), "Battle_Window");
     battle.State = GUI_STATE_ACTIVE;
     Battle_Window = &battle;
     EXPECT_EQ(PersonageAttackText(p, IsBattleOnScreen()), u"7/12");

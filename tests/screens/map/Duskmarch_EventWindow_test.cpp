@@ -30,6 +30,7 @@
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
+#include "screens/map/Duskmarch_Map.h"
 #include "screens/map/events/Duskmarch_Event.h"
 #include "screens/map/events/Duskmarch_EventText.h"
 #include "screens/map/Duskmarch_MapScript.h"

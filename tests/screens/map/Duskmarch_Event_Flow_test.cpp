@@ -9,6 +9,7 @@
 #include "platform/os/OS.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_Base.h"
+#include "screens/map/Duskmarch_Map.h"
 #include "screens/map/events/Duskmarch_EventText.h"
 #include "screens/map/Duskmarch_MapScript.h"
 #include "tests/support/WorldBuilder.h"

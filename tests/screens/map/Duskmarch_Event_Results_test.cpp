@@ -9,6 +9,7 @@
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/kit/Duskmarch_Base.h"
+#include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapScript.h"
 #include "tests/support/WorldBuilder.h"
 

@@ -30,6 +30,7 @@
 #include "scenes/map/Landscape_Pipeline.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
+#include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MiniMap.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tools/TextureFiles.h"

@@ -19,6 +19,7 @@
 #include "screens/front/Duskmarch_MainMenu.h"
 #include "screens/front/Duskmarch_Options.h"
 #include "screens/kit/Duskmarch_Base.h"
+#include "screens/map/Duskmarch_Map.h"
 #include "screens/map/saves/Duskmarch_SaveLoad.h"
 #include "tests/screens/ScreenHarness.h"
 
@@ -118,7 +119,7 @@ TEST_F(MapMenuScreenTest, SaveWritesThePlaceholderAndOpensTheSaveWindow)
     EXPECT_EQ(SaveLoadMode, SaveLoadSave);
     EXPECT_EQ(PlaceholderSaveFile, "New Save.sav");
     EXPECT_TRUE(std::filesystem::exists(OS_ResolvePath(SavesFolder + "New Save.sav")));
-    TGUI_Object* cancel = Control(*SaveLoadWindow, "b_No");
+    TGUI_Object* cancel = Control(*SaveLoad_Window, "b_No");
     MoveOver(*cancel);
     WaitFrames(2);
     Press();
@@ -189,7 +190,7 @@ TEST_F(MapMenuScreenTest, EveryRowOfTheMapMenu)
     OptionsScreen_Create();
     ASSERT_NE(Options_Window, nullptr);
     StartSaveName = "Tester789";
-    const auto saveWindow = []() -> TGUI_Window* { return SaveLoadWindow; };
+    const auto saveWindow = []() -> TGUI_Window* { return SaveLoad_Window; };
     const auto options = []() -> TGUI_Window* { return Options_Window; };
     const auto menu = []() -> TGUI_Window* { return MapMenu_Window; };
     const TMapMenuRow rows[] = {
@@ -237,8 +238,8 @@ TEST_F(MapMenuScreenTest, EveryRowOfTheMapMenu)
         EXPECT_EQ(PendingSave, row.PendingLoad);
         // Back to the bare map for the next row (a window closed from the
         // map menu may hand back to it).
-        if (IsOpen(SaveLoadWindow))
-            ClickControl(*SaveLoadWindow, "b_No");
+        if (IsOpen(SaveLoad_Window))
+            ClickControl(*SaveLoad_Window, "b_No");
         if (IsOpen(Options_Window))
             ClickControl(*static_cast<TGUI_GraphicWindow*>(Options_Window), "b_No");
         for (int round = 0; round < 4; ++round) {

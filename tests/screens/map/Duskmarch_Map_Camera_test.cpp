@@ -37,23 +37,22 @@ TEST_F(MapCameraLimits, ClampOverMapSizes)
         int32_t SizeMinus1;
         float X, Z;         // the view offset asked for
         float WantX, WantZ; // where the clamp leaves it
-        bool Clamped;
     };
     const TCase cases[] = {
         // Room between the margins: [32 - size, -32].
-        {512, -100, -200, -100, -200, false},
-        {512, 10, -600, -32, -480, true},
-        {1024, -992, -32, -992, -32, false},
-        {1024, -1000, 0, -992, -32, true},
+        {512, -100, -200, -100, -200},
+        {512, 10, -600, -32, -480},
+        {1024, -992, -32, -992, -32},
+        {1024, -1000, 0, -992, -32},
         // Exactly no room: the one place is the centre.
-        {64, -32, -32, -32, -32, false},
-        {64, -10, -50, -32, -32, true},
+        {64, -32, -32, -32, -32},
+        {64, -10, -50, -32, -32},
         // Small maps: below 64 cells the margins cross; the camera looks at
         // the map's centre instead of an undefined clamp.
-        {63, -100, 5, -31.5f, -31.5f, true},
-        {32, -16, -16, -16, -16, false},
-        {32, 0, 0, -16, -16, true},
-        {0, 7, -7, 0, 0, true},
+        {63, -100, 5, -31.5f, -31.5f},
+        {32, -16, -16, -16, -16},
+        {32, 0, 0, -16, -16},
+        {0, 7, -7, 0, 0},
     };
     for (const TCase& c : cases) {
         MapInit.MapSizeMinus1 = c.SizeMinus1;
@@ -61,7 +60,6 @@ TEST_F(MapCameraLimits, ClampOverMapSizes)
         ClampMapCamera();
         EXPECT_FLOAT_EQ(MapCamera.ViewOffset.x, c.WantX) << c.SizeMinus1 << " " << c.X << "," << c.Z;
         EXPECT_FLOAT_EQ(MapCamera.ViewOffset.z, c.WantZ) << c.SizeMinus1 << " " << c.X << "," << c.Z;
-        EXPECT_EQ(CameraClamped != 0, c.Clamped) << c.SizeMinus1 << " " << c.X << "," << c.Z;
         // The point looked at follows the offset.
         EXPECT_FLOAT_EQ(MapCamera.Target.x, -MapCamera.ViewOffset.x);
         EXPECT_FLOAT_EQ(MapCamera.Target.z, -MapCamera.ViewOffset.z);

@@ -397,7 +397,7 @@ protected:
         Journal->X = 300;
         Journal->Y = 1100;
         Window->AddObject(Journal.get(), "b_Journal", 0);
-        MapWindow = Window.get();
+        Map_Window = Window.get();
         MiniMapScrollShown = 0;
         ResetMapScreenHooks();
         MapScreenHooks.HasNewQuests = [] { return NewQuests; };
@@ -410,7 +410,7 @@ protected:
     void TearDown() override
     {
         ResetMapScreenHooks();
-        MapWindow = nullptr;
+        Map_Window = nullptr;
         Window.reset();
         Journal.reset();
         ArmyRenders[0].Render.Instance = -1;

@@ -60,10 +60,10 @@ protected:
     void OpenMapWindow()
     {
         MapScreen_Create();
-        ASSERT_NE(MapWindow, nullptr);
+        ASSERT_NE(Map_Window, nullptr);
         DrawMapThroughInterface();
         UpdateMapResourcePanel();
-        OpenScreen(MapWindow, &MapHotkeyHeld);
+        OpenScreen(Map_Window, &MapHotkeyHeld);
         WaitFrames(3);
     }
 
@@ -94,11 +94,11 @@ TEST_F(MapResourcePanelTest, HoveringThePanelOrAFigureOpensTheHint)
     MapFrozen = 1;
     ASSERT_NO_FATAL_FAILURE(OpenMapWindow());
     // The panel's personages against the support limit, as its hint says.
-    auto* units = dynamic_cast<TGUI_Label*>(Control(*MapWindow, "c_Units"));
+    auto* units = dynamic_cast<TGUI_Label*>(Control(*Map_Window, "c_Units"));
     ASSERT_NE(units, nullptr);
     EXPECT_EQ(units->GetText(), FormatPersonageCount(army.PersonageCount, 6));
 
-    TGUI_Object* panel = Control(*MapWindow, MapResourcePanelName);
+    TGUI_Object* panel = Control(*Map_Window, MapResourcePanelName);
     ASSERT_NE(panel, nullptr);
     // Below the figures, on the plate.
     MoveToInterface(panel->X + 30, panel->Y + panel->Height - 8);
@@ -135,7 +135,7 @@ TEST_F(MapResourcePanelTest, HoveringThePanelOrAFigureOpensTheHint)
     Move(Width / 2, Height / 2);
     WaitFrames(4);
     EXPECT_NE(MainHint().Owner, panel);
-    TGUI_Object* gold = Control(*MapWindow, "c_Gold");
+    TGUI_Object* gold = Control(*Map_Window, "c_Gold");
     ASSERT_NE(gold, nullptr);
     MoveOver(*gold);
     WaitFrames(4);
@@ -158,7 +158,7 @@ TEST_F(MapResourcePanelTest, HoveringTheTimePanelShowsTheHour)
         uint8_t Liturgia;
     } cases[] = {{"the clock", "eng", 0}, {"the hour's name", "eng", 1}, {"the hour's name in Russian", "rus", 1}};
     ASSERT_NO_FATAL_FAILURE(OpenMapWindow());
-    TGUI_Object* panel = Control(*MapWindow, MapTimePanelName);
+    TGUI_Object* panel = Control(*Map_Window, MapTimePanelName);
     ASSERT_NE(panel, nullptr);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Case);
@@ -185,7 +185,7 @@ TEST_F(MapResourcePanelTest, HoveringTheTimePanelShowsTheHour)
         // above the clock and of their captions.
         for (const char* name :
              {"cb_Go", "c_Go", "cb_Pause", "c_PauseButton", "b_Minus", "c_Minus", "b_Plus", "c_Plus"}) {
-            const TGUI_Object* control = Control(*MapWindow, name);
+            const TGUI_Object* control = Control(*Map_Window, name);
             ASSERT_NE(control, nullptr) << name;
             const auto* label = dynamic_cast<const TGUI_Label*>(control);
             const int32_t left = label != nullptr ? label->DrawX : control->X;
@@ -217,8 +217,8 @@ TEST_F(MapResourcePanelTest, GoPauseAndSpeedButtonsAndSpace)
     ASSERT_TRUE(Start());
     MapFrozen = 1;
     ASSERT_NO_FATAL_FAILURE(OpenMapWindow());
-    auto* go = dynamic_cast<TGUI_CheckBox*>(Control(*MapWindow, "cb_Go"));
-    auto* pause = dynamic_cast<TGUI_CheckBox*>(Control(*MapWindow, "cb_Pause"));
+    auto* go = dynamic_cast<TGUI_CheckBox*>(Control(*Map_Window, "cb_Go"));
+    auto* pause = dynamic_cast<TGUI_CheckBox*>(Control(*Map_Window, "cb_Pause"));
     ASSERT_NE(go, nullptr);
     ASSERT_NE(pause, nullptr);
     struct TCase {
@@ -255,7 +255,7 @@ TEST_F(MapResourcePanelTest, GoPauseAndSpeedButtonsAndSpace)
             KeyDown(MapPauseKey);
         WaitFrames(2);
         if (c.Control != nullptr)
-            ClickControl(*MapWindow, c.Control);
+            ClickControl(*Map_Window, c.Control);
         if (c.Space)
             KeyUp(MapPauseKey);
         WaitFrames(2);
@@ -278,7 +278,7 @@ TEST_F(MapResourcePanelTest, EveryRowOfTheMapWithItsInputTakenAway)
     ASSERT_TRUE(Start());
     MapFrozen = 1;
     ASSERT_NO_FATAL_FAILURE(OpenMapWindow());
-    TGUI_Object* surface = Control(*MapWindow, MapSurfaceName);
+    TGUI_Object* surface = Control(*Map_Window, MapSurfaceName);
     ASSERT_NE(surface, nullptr);
     // The script's effects on the map as the game wires them.
     InstallMapScriptWiring();
@@ -307,7 +307,7 @@ TEST_F(MapResourcePanelTest, EveryRowOfTheMapWithItsInputTakenAway)
             TapKey(MapPauseKey);
             break;
         case ClickGo:
-            ClickControl(*MapWindow, "cb_Go");
+            ClickControl(*Map_Window, "cb_Go");
             break;
         case PressOnTheMap:
             MoveToInterface(surface->X + surface->Width / 2, surface->Y + surface->Height / 2);
@@ -335,7 +335,7 @@ TEST_F(MapResourcePanelTest, TheDateIsTheSaveListsDay)
     ASSERT_TRUE(Start());
     MapFrozen = 1;
     ASSERT_NO_FATAL_FAILURE(OpenMapWindow());
-    auto* date = dynamic_cast<TGUI_Label*>(Control(*MapWindow, "c_Date"));
+    auto* date = dynamic_cast<TGUI_Label*>(Control(*Map_Window, "c_Date"));
     ASSERT_NE(date, nullptr);
     const int32_t savedStart = MapStory.StartDate, savedGameStart = GameStartDate;
     const int64_t savedClock = GameClock;
@@ -396,10 +396,10 @@ TEST_F(MapResourcePlateTest, EachFigureUnderItsIconOnThePlate)
     ASSERT_NO_FATAL_FAILURE(OpenMapWindow());
     UpdateMapResourcePanel();
     WaitFrames(2);
-    const int32_t plateX = MapWindow->GetValue("s_Panel_resource.x"),
-                  plateY = MapWindow->GetValue("s_Panel_resource.y");
-    const int32_t plateRight = plateX + MapWindow->GetValue("s_Panel_resource.width");
-    const int32_t plateBottom = plateY + MapWindow->GetValue("s_Panel_resource.height");
+    const int32_t plateX = Map_Window->GetValue("s_Panel_resource.x"),
+                  plateY = Map_Window->GetValue("s_Panel_resource.y");
+    const int32_t plateRight = plateX + Map_Window->GetValue("s_Panel_resource.width");
+    const int32_t plateBottom = plateY + Map_Window->GetValue("s_Panel_resource.height");
     const struct {
         const char* Icon; // nullptr: none
         const char* Label;
@@ -412,7 +412,7 @@ TEST_F(MapResourcePlateTest, EachFigureUnderItsIconOnThePlate)
     int32_t right = plateX + 20;
     for (const auto& item : strip) {
         SCOPED_TRACE(item.Label);
-        const auto* label = dynamic_cast<const TGUI_Label*>(Control(*MapWindow, item.Label));
+        const auto* label = dynamic_cast<const TGUI_Label*>(Control(*Map_Window, item.Label));
         ASSERT_NE(label, nullptr);
         ASSERT_GT(label->Width, 0);
         // Centred on its X.
@@ -423,9 +423,9 @@ TEST_F(MapResourcePlateTest, EachFigureUnderItsIconOnThePlate)
         if (item.Icon == nullptr)
             continue;
         const std::string icon = item.Icon;
-        ASSERT_GE(MapWindow->FindSprite(icon), 0) << icon;
-        const int32_t x = MapWindow->GetValue(icon + ".x"), y = MapWindow->GetValue(icon + ".y");
-        const int32_t width = MapWindow->GetValue(icon + ".width"), height = MapWindow->GetValue(icon + ".height");
+        ASSERT_GE(Map_Window->FindSprite(icon), 0) << icon;
+        const int32_t x = Map_Window->GetValue(icon + ".x"), y = Map_Window->GetValue(icon + ".y");
+        const int32_t width = Map_Window->GetValue(icon + ".width"), height = Map_Window->GetValue(icon + ".height");
         EXPECT_GE(y, plateY + 6);
         EXPECT_LE(y + height, label->Y + 4) << "above its figure";
         EXPECT_NEAR(x + width / 2, label->X, 2) << "centred over its figure";
@@ -445,7 +445,7 @@ TEST_F(MapResourcePanelTest, CaptionsInThePlayersLanguage)
     MapFrozen = 1;
     ASSERT_NO_FATAL_FAILURE(OpenMapWindow());
     const auto text = [this](const char* name) {
-        auto* label = dynamic_cast<TGUI_Label*>(Control(*MapWindow, name));
+        auto* label = dynamic_cast<TGUI_Label*>(Control(*Map_Window, name));
         return label != nullptr ? label->GetText() : u"(no label)";
     };
     const std::pair<const char*, std::u16string> captions[] = {

@@ -97,12 +97,12 @@ protected:
     // The map window made as the start-up makes it and opened.
     void OpenMapWindow()
     {
-        if (MapWindow == nullptr)
+        if (Map_Window == nullptr)
             MapScreen_Create();
-        ASSERT_NE(MapWindow, nullptr);
+        ASSERT_NE(Map_Window, nullptr);
         DrawMapThroughInterface();
         MapFrozen = 1;
-        OpenScreen(MapWindow, &MapHotkeyHeld);
+        OpenScreen(Map_Window, &MapHotkeyHeld);
         WaitFrames(3);
     }
     bool UserFile(const std::string& name) const
@@ -176,13 +176,13 @@ TEST_F(MapSavesTest, TheStartSaveLivesAsLongAsItsGame)
     ASSERT_TRUE(UserFile(start));
     ASSERT_NO_FATAL_FAILURE(OpenMapWindow());
     // The camp (a building, a battle) closes the map while the game goes on.
-    CloseScreen(MapWindow);
-    ASSERT_EQ(MapWindow->State, GUI_STATE_CLOSED);
+    CloseScreen(Map_Window);
+    ASSERT_EQ(Map_Window->State, GUI_STATE_CLOSED);
     EXPECT_TRUE(UserFile(start)) << "the camp's visit";
     ASSERT_NO_FATAL_FAILURE(OpenMapWindow());
     ASSERT_TRUE(MapQuicksave());
     EXPECT_TRUE(SaveGame(u"Evening", true, -1));
-    CloseScreen(MapWindow);
+    CloseScreen(Map_Window);
     EXPECT_TRUE(UserFile(start)) << "after the saves";
 
     // Leaving for the main menu leaves the game.
@@ -216,8 +216,8 @@ TEST_F(MapSavesTest, ASaveThatCannotBeWrittenIsSaidAndTheEarlierSavesStay)
     ASSERT_EQ(FileNames(AutoSaves), std::vector<std::string>{"Tester 001 (autosave).sav"});
     EXPECT_TRUE(SaveFailedNotices().empty());
     const std::map<std::string, std::string> before = UserFiles();
-    TGUI_Object* castles = Control(*MapWindow, "c_Castles");
-    TGUI_Object* accept = Control(*SaveLoadWindow, "b_Yes");
+    TGUI_Object* castles = Control(*Map_Window, "c_Castles");
+    TGUI_Object* accept = Control(*SaveLoad_Window, "b_Yes");
 
     OS_SetRenameHook(LoseSavedGames);
     DiskFull = true;
@@ -269,7 +269,7 @@ TEST_F(MapSavesTest, ASaveThatCannotBeWrittenIsSaidAndTheEarlierSavesStay)
         // The placeholder fails as the window opens.
         {"the save window's placeholder",
          [&] {
-             ClickControl(*SaveLoadWindow, "b_No");
+             ClickControl(*SaveLoad_Window, "b_No");
              WaitFrames(2);
              openSaveWindow();
          },
@@ -302,7 +302,7 @@ TEST_F(MapSavesTest, ASaveThatCannotBeWrittenIsSaidAndTheEarlierSavesStay)
     }
     EXPECT_EQ(SaveCounter, 0) << "no save was written from the window";
     // Back on the map, which does not say it again.
-    ClickControl(*SaveLoadWindow, "b_No");
+    ClickControl(*SaveLoad_Window, "b_No");
     Advance(NoticeLife + 1000);
     WaitFrames(3);
     EXPECT_FALSE(IsOpen(SaveLoad_Window));

@@ -134,14 +134,14 @@ protected:
         UserFolder = GameFolder + "User\\";
         CurrentUserName = "Tester";
         SaveLoadScreen_Create();
-        return SaveLoadWindow != nullptr;
+        return SaveLoad_Window != nullptr;
     }
     std::string SavePath(const std::string& name) const { return OS_ResolvePath(SavesFolder + name); }
     void ClickRow(const TSavedGameEntry& entry)
     {
         ClickAt(TestScreen.X(entry.Row->X + 200), TestScreen.Y(entry.Row->Y + 40));
     }
-    void ClickControl(const char* name) { TScreenHarness::ClickControl(*SaveLoadWindow, name); }
+    void ClickControl(const char* name) { TScreenHarness::ClickControl(*SaveLoad_Window, name); }
 };
 
 bool RowPaper(uint32_t rgb)
@@ -167,7 +167,7 @@ TEST_F(SaveLoadScreenTest, LoadingShowsRowsAndRefusesUnreadableSaves)
     ASSERT_EQ(PrivateSaves.size(), 3u);
 
     SaveLoadScreen_SetMode(SaveLoadOwn);
-    OpenScreen(SaveLoad_Window, &SaveLoadHotkeyHeld);
+    OpenScreen(SaveLoad_Window);
     WaitFrames(3);
     ASSERT_TRUE(IsOpen(SaveLoad_Window));
     Shot("load_window");
@@ -226,7 +226,7 @@ TEST_F(SaveLoadScreenTest, ThePlaceholderComesAndGoesAlone)
         PlaceholderSaveFile = PrivateSaves.back().FileName;
         SelectedSave = -1;
         ResetSaveListButtons();
-        OpenScreen(SaveLoad_Window, &SaveLoadHotkeyHeld);
+        OpenScreen(SaveLoad_Window);
         WaitFrames(3);
     };
     openForSave();
@@ -284,7 +284,7 @@ TEST_F(SaveLoadScreenTest, TwelveRowsScrollAndSnap)
     for (int i = 0; i < 12; i++)
         ASSERT_TRUE(SaveGame(u"Row " + std::u16string(1, static_cast<char16_t>(u'A' + i)), true, -1));
     SaveLoadScreen_SetMode(SaveLoadOwn);
-    OpenScreen(SaveLoad_Window, &SaveLoadHotkeyHeld);
+    OpenScreen(SaveLoad_Window);
     WaitFrames(2);
     const float step = SaveListScrollStep(12, SaveListRegion.Height);
     ASSERT_GT(step, 0);
@@ -399,7 +399,7 @@ TEST_F(SaveLoadScreenTest, EveryRowOfTheSaveLoadWindow)
         PendingSave.clear();
         if (!IsOpen(SaveLoad_Window)) {
             SaveLoadScreen_SetMode(SaveLoadOwn);
-            OpenScreen(SaveLoad_Window, &SaveLoadHotkeyHeld);
+            OpenScreen(SaveLoad_Window);
             WaitFrames(2);
             ASSERT_TRUE(IsOpen(SaveLoad_Window));
         }

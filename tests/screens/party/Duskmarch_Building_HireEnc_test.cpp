@@ -361,10 +361,8 @@ namespace {
 
 struct TTalkSeen {
     int32_t Calls = 0;
-    int32_t Event = 0;
-    int32_t Selection = 0;
+    int32_t Event = 0; // the story event the talk selects
     int32_t Partner = 0;
-    uint8_t Continue = 1;
 };
 TTalkSeen TalkSeen;
 
@@ -374,18 +372,13 @@ TEST(EncounterRows, TalkOpensTheRowsEventWithItsArmy)
     TalkSeen = {};
     PlayServices.EventScreen_OpenNextEvent = [] {
         TalkSeen.Calls++;
-        TalkSeen.Event = EventScreenEvent;
-        TalkSeen.Selection = CurrentStoryEvent;
+        TalkSeen.Event = CurrentStoryEvent;
         TalkSeen.Partner = EventPartnerArmy;
-        TalkSeen.Continue = EventContinueFlag;
     };
-    EventContinueFlag = 1;
     StartEncounterTalk(12, 3);
     EXPECT_EQ(TalkSeen.Calls, 1);
     EXPECT_EQ(TalkSeen.Event, -12);
-    EXPECT_EQ(TalkSeen.Selection, -12);
     EXPECT_EQ(TalkSeen.Partner, 3);
-    EXPECT_EQ(TalkSeen.Continue, 0);
     StartEncounterTalk(5, 0);
     EXPECT_EQ(TalkSeen.Partner, 0);
     EXPECT_EQ(TalkSeen.Event, -5);

@@ -64,8 +64,7 @@ constexpr int32_t HwCastle = 2;
 
 struct TTalkRequest {
     int32_t Calls = 0;
-    int32_t Event = 0;
-    int32_t Selection = 0;
+    int32_t Event = 0; // the story event the talk selects
     int32_t Partner = 0;
 };
 TTalkRequest TalkRequest;
@@ -654,8 +653,7 @@ TEST_F(BuildingHireWindowTest, TavernEncounterRowsAndTalk)
     TalkRequest = {};
     PlayServices.EventScreen_OpenNextEvent = [] {
         TalkRequest.Calls++;
-        TalkRequest.Event = EventScreenEvent;
-        TalkRequest.Selection = CurrentStoryEvent;
+        TalkRequest.Event = CurrentStoryEvent;
         TalkRequest.Partner = EventPartnerArmy;
     };
     OpenBuildingWindowActive();
@@ -719,7 +717,6 @@ TEST_F(BuildingHireWindowTest, TavernEncounterRowsAndTalk)
     ClickObject(army.Button);
     EXPECT_EQ(TalkRequest.Calls, 1);
     EXPECT_EQ(TalkRequest.Event, -3);
-    EXPECT_EQ(TalkRequest.Selection, -3);
     EXPECT_EQ(TalkRequest.Partner, 1);
     EXPECT_EQ(Building_Window->GetValue("Enc.vis"), 0);
     // A building event's row talks without a partner.
@@ -767,7 +764,7 @@ TEST_F(BuildingHireWindowTest, TwoEventsAndThreeArmiesGiveFiveRowsEventsFirst)
     TalkRequest = {};
     PlayServices.EventScreen_OpenNextEvent = [] {
         TalkRequest.Calls++;
-        TalkRequest.Event = EventScreenEvent;
+        TalkRequest.Event = CurrentStoryEvent;
         TalkRequest.Partner = EventPartnerArmy;
     };
     ClickObject(EncounterEntries[4]->Button);
@@ -1036,7 +1033,7 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
     TalkRequest = {};
     PlayServices.EventScreen_OpenNextEvent = [] {
         TalkRequest.Calls++;
-        TalkRequest.Event = EventScreenEvent;
+        TalkRequest.Event = CurrentStoryEvent;
         TalkRequest.Partner = EventPartnerArmy;
     };
     TMapBuilding& castle = MapBuildings[HwCastle];

@@ -50,6 +50,7 @@
 #include "screens/kit/Duskmarch_Inventory.h"
 #include "screens/kit/Duskmarch_PersIcon.h"
 #include "screens/kit/Duskmarch_PersPanels.h"
+#include "screens/map/Duskmarch_Map.h"
 #include "screens/party/Duskmarch_Building.h"
 #include "screens/party/Duskmarch_Tent.h"
 #include "screens/party/Duskmarch_Tent_Trees.h"
@@ -114,7 +115,7 @@ protected:
     void TearDown() override
     {
         DragItem.Init();
-        for (TGUI_Window* window : {static_cast<TGUI_Window*>(Tent_Window), Map_Window})
+        for (TGUI_Window* window : {static_cast<TGUI_Window*>(Tent_Window), static_cast<TGUI_Window*>(Map_Window)})
             if (window != nullptr)
                 GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), window),
                                       GUI_OpenWindows.end());
@@ -200,7 +201,7 @@ protected:
         BuildTalentTree();
         TentSoundHook = [](int32_t sound) { TentPlayed.push_back(sound); };
         TentPlayed.clear();
-        Map_Window = new TGUI_Window(MainRender, "Map_Window");
+        Map_Window = new TGUI_GraphicWindow(MainRender, "Map_Window");
         Map_Window->Handler = TentStandInMapHandler;
         Map_Window->DrawScene = MainRender->Scene_Find("2D")->Index;
         // A record per army for its model on the map, as the world's set-up
