@@ -94,6 +94,11 @@ struct TOSFindData {
     int32_t WriteTimeMs = 0; // and its milliseconds (0..999)
 };
 
+// What a search of the plain path would tell of its entry (the entry the
+// resolver finds, a link's target when there is one, else the link itself),
+// without reading the folder; false when there is none.
+bool OS_GetEntryFacts(const std::string& path, TOSFindData& data);
+
 // A search over the entries of one folder that match the mask's last
 // component ("*" and "?" wildcards, case-insensitive). Entries come sorted by
 // their upper-cased names, as NTFS lists them; callers number files by
@@ -109,6 +114,11 @@ constexpr TOSFindHandle INVALID_FIND_HANDLE = 0;
 uint32_t OS_FindFirstFile(const std::string& mask, TOSFindHandle& handle, TOSFindData& data);
 uint32_t OS_FindNextFile(TOSFindHandle handle, TOSFindData& data);
 void OS_FindClose(TOSFindHandle handle);
+
+// Tests: a folder's listing is kept for later look-ups once the folder's
+// last change is this many seconds old (3 unless set); a negative count
+// keeps every listing at once. Every kept listing is dropped.
+void OS_SetListingSettleSeconds(int seconds);
 
 bool OS_CreateDirectory(const std::string& path);     // one level; true when it exists afterwards
 bool OS_CreateDirectoryTree(const std::string& path); // every missing level
