@@ -42,23 +42,82 @@ void MirrorRows(TImageBuffer* image, int32_t pixelBytes)
     }
 }
 
-} // namespace
+// Where a decoder takes the file's bytes from. Sizes read from the file are
+// checked against Size() before anything is allocated; a source refuses
+// bytes beyond its end.
+class TMemorySource {
+public:
+    TMemorySource(const uint8_t* data, size_t size) : Data(data), Length(size) {}
+    size_t Size() const { return Length; }
+    // count bytes at position at, until the next call; nullptr past the end.
+    const uint8_t* Bytes(size_t at, size_t count)
+    {
+        return at <= Length && count <= Length - at ? Data + at : nullptr;
+    }
+    bool CopyTo(size_t at, size_t count, uint8_t* out)
+    {
+        const uint8_t* bytes = Bytes(at, count);
+        if (bytes != nullptr && count > 0)
+            std::memcpy(out, bytes, count);
+        return bytes != nullptr;
+    }
 
-TImageDecode DecodeTGA(const uint8_t* data, size_t size, int32_t& format, TImageBuffer*& image, std::string* why)
+private:
+    const uint8_t* Data;
+    size_t Length;
+};
+
+// An open regular file, read where the decoder asks: the pixels go straight
+// from the file into the picture, with no copy of the whole file between.
+// Its size is the one the file had when it was opened; a file cut shorter
+// meanwhile fails the read that runs past its new end.
+class TFileSource {
+public:
+    TFileSource(THandle file, size_t size) : File(file), Length(size) {}
+    size_t Size() const { return Length; }
+    const uint8_t* Bytes(size_t at, size_t count)
+    {
+        Buffer.resize(count);
+        return CopyTo(at, count, Buffer.data()) ? Buffer.data() : nullptr;
+    }
+    bool CopyTo(size_t at, size_t count, uint8_t* out)
+    {
+        if (at > Length || count > Length - at)
+            return false;
+        if (count == 0)
+            return true;
+        return OS_SeekFile(File, static_cast<int64_t>(at), 0) == static_cast<int64_t>(at) &&
+               OS_ReadFile(File, out, static_cast<int64_t>(count)) == static_cast<int64_t>(count);
+    }
+
+private:
+    THandle File;
+    size_t Length;
+    std::vector<uint8_t> Buffer;
+};
+
+// 24-bit pixels are expanded a band of rows at a time: a file source then
+// holds no more than a band.
+constexpr size_t ExpandBandBytes = 256 * 1024;
+
+template <class TSource>
+TImageDecode DecodeTGAFrom(TSource& source, int32_t& format, TImageBuffer*& image, std::string* why)
 {
     image = nullptr;
     format = 0;
-    if (size < 18)
+    const size_t size = source.Size();
+    const uint8_t* header = source.Bytes(0, 18);
+    if (header == nullptr)
         return TImageDecode::BadFormat;
-    const uint8_t idLength = data[0];
-    const uint8_t mapType = data[1];
-    const uint8_t imageType = data[2];
-    const uint32_t mapLength = Word(data + 5);
-    const uint8_t mapEntryBits = data[7];
-    const int32_t width = Word(data + 12);
-    const int32_t height = Word(data + 14);
-    const uint8_t depth = data[16];
-    const uint8_t descriptor = data[17];
+    const uint8_t idLength = header[0];
+    const uint8_t mapType = header[1];
+    const uint8_t imageType = header[2];
+    const uint32_t mapLength = Word(header + 5);
+    const uint8_t mapEntryBits = header[7];
+    const int32_t width = Word(header + 12);
+    const int32_t height = Word(header + 14);
+    const uint8_t depth = header[16];
+    const uint8_t descriptor = header[17];
     size_t at = 18 + static_cast<size_t>(idLength);
 
     auto unsupported = [why](const std::string& what) {
@@ -70,15 +129,18 @@ TImageDecode DecodeTGA(const uint8_t* data, size_t size, int32_t& format, TImage
         return unsupported("IMAGE TYPE " + std::to_string(imageType));
     if (depth != 8 && depth != 16 && depth != 24 && depth != 32)
         return unsupported("PIXEL DEPTH " + std::to_string(depth));
-    const uint8_t* map = nullptr;
+    std::vector<uint8_t> map;
     if (imageType == 1) {
         // Only 8-bit indices into a 24-bit map are read.
         if (mapType != 1 || mapEntryBits != 24 || depth != 8)
             return unsupported("COLOUR MAP");
-        if (at > size || size - at < static_cast<size_t>(mapLength) * 3)
+        const size_t mapBytes = static_cast<size_t>(mapLength) * 3;
+        if (at > size || size - at < mapBytes)
             return TImageDecode::BadFormat;
-        map = data + at;
-        at += static_cast<size_t>(mapLength) * 3;
+        map.resize(mapBytes);
+        if (!source.CopyTo(at, mapBytes, map.data()))
+            return TImageDecode::BadFormat;
+        at += mapBytes;
     } else if (mapType == 1) {
         // A true-colour file may still carry a map: its pixels follow it.
         const size_t mapBytes = static_cast<size_t>(mapLength) * ((mapEntryBits + 7) / 8);
@@ -92,13 +154,16 @@ TImageDecode DecodeTGA(const uint8_t* data, size_t size, int32_t& format, TImage
     const size_t pixelBytes = static_cast<size_t>(width) * height * inBytes;
     if (at > size || size - at < pixelBytes)
         return TImageDecode::BadFormat;
-    const uint8_t* pixels = data + at;
     const size_t count = static_cast<size_t>(width) * height;
 
+    const uint8_t* indices = nullptr;
     int32_t outBytes = inBytes;
     if (imageType == 1) {
+        indices = source.Bytes(at, count);
+        if (indices == nullptr)
+            return TImageDecode::BadFormat;
         for (size_t i = 0; i < count; i++)
-            if (pixels[i] >= mapLength)
+            if (indices[i] >= mapLength)
                 return TImageDecode::BadFormat;
         outBytes = 4;
         format = D3DFMT_A8R8G8B8;
@@ -114,18 +179,31 @@ TImageDecode DecodeTGA(const uint8_t* data, size_t size, int32_t& format, TImage
     // Every branch below writes every byte of the image.
     image = CreateImageBuffer(width, height, outBytes * 8, false);
     uint8_t* out = image->Data;
+    bool read = true;
     if (imageType == 1) {
         for (size_t i = 0; i < count; i++, out += 4) {
-            std::memcpy(out, map + pixels[i] * 3, 3);
+            std::memcpy(out, map.data() + indices[i] * 3, 3);
             out[3] = 255;
         }
     } else if (depth == 24) {
-        for (size_t i = 0; i < count; i++, out += 4) {
-            std::memcpy(out, pixels + i * 3, 3);
-            out[3] = 255;
+        const size_t rowBytes = static_cast<size_t>(width) * 3;
+        const size_t bandRows = std::max<size_t>(1, ExpandBandBytes / rowBytes);
+        for (size_t row = 0; read && row < static_cast<size_t>(height); row += bandRows) {
+            const size_t rows = std::min(bandRows, static_cast<size_t>(height) - row);
+            const uint8_t* pixels = source.Bytes(at + row * rowBytes, rows * rowBytes);
+            read = pixels != nullptr;
+            for (size_t i = 0; read && i < rows * static_cast<size_t>(width); i++, out += 4) {
+                std::memcpy(out, pixels + i * 3, 3);
+                out[3] = 255;
+            }
         }
     } else {
-        std::memcpy(out, pixels, pixelBytes);
+        read = source.CopyTo(at, pixelBytes, out);
+    }
+    if (!read) {
+        FreeImageBuffer(image);
+        format = 0;
+        return TImageDecode::BadFormat;
     }
 
     if (descriptor & 0x10)
@@ -135,19 +213,22 @@ TImageDecode DecodeTGA(const uint8_t* data, size_t size, int32_t& format, TImage
     return TImageDecode::Ok;
 }
 
-TImageDecode DecodeDDS(const uint8_t* data, size_t size, int32_t& format, std::vector<TImageBuffer*>& levels,
-                       int32_t& width, int32_t& height)
+template <class TSource>
+TImageDecode DecodeDDSFrom(TSource& source, int32_t& format, std::vector<TImageBuffer*>& levels, int32_t& width,
+                           int32_t& height)
 {
     levels.clear();
     format = 0;
     width = 0;
     height = 0;
-    if (size < 128)
+    const size_t size = source.Size();
+    const uint8_t* header = source.Bytes(0, 128);
+    if (header == nullptr)
         return TImageDecode::BadFormat;
-    const uint32_t h = DWord(data + 12);
-    const uint32_t w = DWord(data + 16);
-    uint32_t mipCount = DWord(data + 28);
-    const uint32_t code = DWord(data + 84);
+    const uint32_t h = DWord(header + 12);
+    const uint32_t w = DWord(header + 16);
+    uint32_t mipCount = DWord(header + 28);
+    const uint32_t code = DWord(header + 84);
     if (w == 0 || h == 0 || w > 0x7FFFFFFFu || h > 0x7FFFFFFFu)
         return TImageDecode::BadFormat;
 
@@ -186,10 +267,14 @@ TImageDecode DecodeDDS(const uint8_t* data, size_t size, int32_t& format, std::v
         const int32_t rowBytes = static_cast<int32_t>((lw + 3) / 4 * blockBytes);
         const int32_t rows = static_cast<int32_t>((lh + 3) / 4);
         TImageBuffer* level = CreateImageBuffer(rowBytes, rows, 8, false);
-        const size_t bytes = static_cast<size_t>(rowBytes) * rows;
-        std::memcpy(level->Data, data + at, bytes);
-        at += bytes;
         levels.push_back(level);
+        const size_t bytes = static_cast<size_t>(rowBytes) * rows;
+        if (!source.CopyTo(at, bytes, level->Data)) {
+            FreeImageLevels(levels);
+            format = 0;
+            return TImageDecode::BadFormat;
+        }
+        at += bytes;
         lw = std::max<uint64_t>(1, lw / 2);
         lh = std::max<uint64_t>(1, lh / 2);
     }
@@ -198,13 +283,50 @@ TImageDecode DecodeDDS(const uint8_t* data, size_t size, int32_t& format, std::v
     return TImageDecode::Ok;
 }
 
-bool Load_TGA(const std::string& fileName, int32_t& format, TImageBuffer*& image)
+// Decodes a file through decode (called with a source); a file that can't be
+// opened or read stops the program with the reader's "FILE NOT FOUND!". A
+// regular file is read as the decoder goes; anything else (a pipe, a
+// device) is read whole first.
+template <class TDecode>
+TImageDecode DecodeFile(const char* reader, const std::string& fileName, TDecode decode)
 {
+    const THandle file = OS_OpenFileRead(fileName);
+    const int64_t size = file != INVALID_HANDLE_VALUE ? OS_GetRegularFileSize(file) : -1;
+    if (size >= 0) {
+        TFileSource source(file, static_cast<size_t>(size));
+        const TImageDecode result = decode(source);
+        OS_CloseHandle(file);
+        return result;
+    }
+    if (file != INVALID_HANDLE_VALUE)
+        OS_CloseHandle(file);
     std::vector<uint8_t> bytes;
     if (!OS_ReadWholeFile(fileName, bytes))
-        FatalError("Load_TGA", fileName, "FILE NOT FOUND!");
+        FatalError(reader, fileName, "FILE NOT FOUND!");
+    TMemorySource source(bytes.data(), bytes.size());
+    return decode(source);
+}
+
+} // namespace
+
+TImageDecode DecodeTGA(const uint8_t* data, size_t size, int32_t& format, TImageBuffer*& image, std::string* why)
+{
+    TMemorySource source(data, size);
+    return DecodeTGAFrom(source, format, image, why);
+}
+
+TImageDecode DecodeDDS(const uint8_t* data, size_t size, int32_t& format, std::vector<TImageBuffer*>& levels,
+                       int32_t& width, int32_t& height)
+{
+    TMemorySource source(data, size);
+    return DecodeDDSFrom(source, format, levels, width, height);
+}
+
+bool Load_TGA(const std::string& fileName, int32_t& format, TImageBuffer*& image)
+{
     std::string why;
-    const TImageDecode result = DecodeTGA(bytes.data(), bytes.size(), format, image, &why);
+    const TImageDecode result =
+        DecodeFile("Load_TGA", fileName, [&](auto& source) { return DecodeTGAFrom(source, format, image, &why); });
     if (result == TImageDecode::BadFormat)
         FatalError("Load_TGA", fileName, "BAD FORMAT!");
     if (result == TImageDecode::Unsupported)
@@ -215,10 +337,9 @@ bool Load_TGA(const std::string& fileName, int32_t& format, TImageBuffer*& image
 void Load_DDS(const std::string& fileName, int32_t& format, std::vector<TImageBuffer*>& levels, int32_t& width,
               int32_t& height)
 {
-    std::vector<uint8_t> bytes;
-    if (!OS_ReadWholeFile(fileName, bytes))
-        FatalError("Load_DDS", fileName, "FILE NOT FOUND!");
-    if (DecodeDDS(bytes.data(), bytes.size(), format, levels, width, height) != TImageDecode::Ok)
+    const TImageDecode result = DecodeFile(
+        "Load_DDS", fileName, [&](auto& source) { return DecodeDDSFrom(source, format, levels, width, height); });
+    if (result != TImageDecode::Ok)
         FatalError("Load_DDS", fileName, "BAD FORMAT!");
 }
 

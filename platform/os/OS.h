@@ -145,6 +145,9 @@ int64_t OS_WriteFile(THandle h, const void* buffer, int64_t count);
 // Returns the new position or -1.
 int64_t OS_SeekFile(THandle h, int64_t offset, int whence);
 int64_t OS_GetFileSize(THandle h);
+// The size of a regular file; -1 for anything else (a folder, a pipe, a
+// device) and for a bad handle.
+int64_t OS_GetRegularFileSize(THandle h);
 bool OS_SetEndOfFile(THandle h); // cut the file at the current position
 bool OS_FlushFile(THandle h);
 void OS_CloseHandle(THandle h);

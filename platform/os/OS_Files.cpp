@@ -324,6 +324,15 @@ int64_t OS_GetFileSize(THandle h)
     return static_cast<int64_t>(st.st_size);
 }
 
+int64_t OS_GetRegularFileSize(THandle h)
+{
+    struct stat st;
+    const int fd = Fd(h);
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
 bool OS_SetEndOfFile(THandle h)
 {
     const int fd = Fd(h);
