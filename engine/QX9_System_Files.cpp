@@ -80,18 +80,24 @@ bool FindFirstMatch(const std::string& nameOrMask, TOSFindData& data)
     return true;
 }
 
+// Whether a search for the text would find just the entry its path resolves
+// to: no wildcard, and none of the names a search reads in its own way ("."
+// and "..", a last "." that also takes names without an extension, a
+// trailing separator). Such a name is looked up directly: a search would
+// read, sort and look up its whole folder for the same answer, and the
+// window descriptions and the texture loader ask for every picture.
+bool IsPlainName(const std::string& nameOrMask)
+{
+    const size_t last = nameOrMask.find_last_of("\\/");
+    const std::string lastName = last == std::string::npos ? nameOrMask : nameOrMask.substr(last + 1);
+    return !lastName.empty() && lastName.back() != '.' && nameOrMask.find_first_of("*?") == std::string::npos;
+}
+
 } // namespace
 
 bool FileExistsMask(const std::string& nameOrMask)
 {
-    // A plain name exists when its path resolves to an entry: a search would
-    // read, sort and look up its whole folder for the same answer, and the
-    // window descriptions ask for every picture this way. A mask, or a name
-    // a search reads in its own way ("." and "..", a last "." that also takes
-    // names without an extension, a trailing separator), is searched.
-    const size_t last = nameOrMask.find_last_of("\\/");
-    const std::string lastName = last == std::string::npos ? nameOrMask : nameOrMask.substr(last + 1);
-    if (!lastName.empty() && lastName.back() != '.' && nameOrMask.find_first_of("*?") == std::string::npos)
+    if (IsPlainName(nameOrMask))
         return OS_EntryExists(nameOrMask);
     TOSFindData data;
     return FindFirstMatch(nameOrMask, data);
@@ -102,7 +108,7 @@ bool GetFileInfo(const std::string& name, int32_t& size, int64_t& stamp)
     size = -1;
     stamp = -1;
     TOSFindData data;
-    if (!FindFirstMatch(name, data))
+    if (!(IsPlainName(name) ? OS_GetEntryFacts(name, data) : FindFirstMatch(name, data)))
         return false;
     if ((data.Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return false;

@@ -165,8 +165,8 @@ int32_t TGUI_StringList::Add_Item(const std::u16string& text, int32_t font, int3
         return id;
     }
 
-    static const TIntArray NoAdvances;
-    const TIntArray& advances = printer != nullptr ? *printer->Advances : NoAdvances;
+    static const TFontAdvances NoAdvances;
+    const TFontAdvances& advances = printer != nullptr ? *printer->Advances : NoAdvances;
     const size_t n = text.size();
     size_t pos = 0;
     while (pos < n) {

@@ -125,8 +125,8 @@ bool LayoutFont(const TImageBuffer& image, size_t charsetLength, TFontLayout& la
 
 T3D_Font::T3D_Font(T3D_Render* owner) : T3D_UniversalResource(owner)
 {
-    Advances = std::make_shared<TIntArray>();
-    Glyphs = std::make_shared<std::vector<T3D_GlyphQuad>>();
+    Advances = std::make_shared<TFontAdvances>();
+    Glyphs = std::make_shared<TFontGlyphs>();
 }
 
 void T3D_Font::Load(const std::string& fileName)
@@ -141,8 +141,8 @@ void T3D_Font::Load(const std::string& fileName)
         largest = std::max(largest, c);
     // Room for the space's advance even when the charset ends below it.
     const size_t entries = std::max<size_t>(static_cast<size_t>(largest) + 1, 33);
-    auto advances = std::make_shared<TIntArray>(entries, 0);
-    auto glyphs = std::make_shared<std::vector<T3D_GlyphQuad>>(entries);
+    auto advances = std::make_shared<TFontAdvances>(entries);
+    auto glyphs = std::make_shared<TFontGlyphs>(entries);
     Spacing = 1;
     Color = 0xFFFFFFFF;
 
@@ -169,13 +169,13 @@ void T3D_Font::Load(const std::string& fileName)
             std::memcpy(ImageBufferPixel(pixels, box.AtlasX, box.AtlasY + row),
                         ImageBufferPixel(image.Image, box.X, layout.Top + row), rowBytes);
         const char16_t c = charset[i];
-        (*advances)[c] = box.Width;
+        advances->At(c) = box.Width;
         const float w = static_cast<float>(box.Width), lh = static_cast<float>(LineHeight);
         const float uL = static_cast<float>(box.AtlasX) / static_cast<float>(s);
         const float uR = static_cast<float>(box.AtlasX + box.Width) / static_cast<float>(s);
         const float vT = static_cast<float>(box.AtlasY) / static_cast<float>(h);
         const float vB = static_cast<float>(box.AtlasY + LineHeight) / static_cast<float>(h);
-        (*glyphs)[c] = {{{0, 0, 0, 1, uL, vT, 0xFFFFFFFF},
+        glyphs->At(c) = {{{0, 0, 0, 1, uL, vT, 0xFFFFFFFF},
                          {w, 0, 0, 1, uR, vT, 0xFFFFFFFF},
                          {w, lh, 0, 1, uR, vB, 0xFFFFFFFF},
                          {0, lh, 0, 1, uL, vB, 0xFFFFFFFF}}};
@@ -185,7 +185,7 @@ void T3D_Font::Load(const std::string& fileName)
         atlas->ImageLevels.push_back(pixels);
         atlas->Upload(0);
     }
-    (*advances)[32] = layout.AverageWidth;
+    advances->At(32) = layout.AverageWidth;
     Advances = std::move(advances);
     Glyphs = std::move(glyphs);
     SplitResourceName(fileName, Folder, FileName);
@@ -199,7 +199,7 @@ int32_t T3D_Font::MeasureText(const std::u16string& text, int32_t& width, int32_
     if (text.empty())
         return 0;
     const int32_t sp = spacing == -1000 ? Spacing : spacing;
-    const TIntArray& advances = *Advances;
+    const TFontAdvances& advances = *Advances;
     int64_t sum = 0;
     int32_t spaces = 0;
     for (char16_t c : text) {
@@ -226,8 +226,8 @@ void T3D_Font::Print(const std::u16string& text, int32_t sprite, int32_t spacing
     const uint32_t col = colour == 0 ? Color : colour;
     if (!spaceQuads && text.empty())
         return;
-    const TIntArray& advances = *Advances;
-    const std::vector<T3D_GlyphQuad>& glyphs = *Glyphs;
+    const TFontAdvances& advances = *Advances;
+    const TFontGlyphs& glyphs = *Glyphs;
     const float lh = static_cast<float>(LineHeight);
     float pen = 0;
     for (char16_t c : text) {

@@ -22,6 +22,51 @@ extern int32_t FontAnsiCodePage;
 
 using T3D_GlyphQuad = std::array<T3D_SpriteVertex, 4>;
 
+// A table indexed by character code, 0 to size() - 1, that keeps room only
+// for the blocks of codes holding an entry: a font's characters lie in a few
+// blocks (Latin, Cyrillic, a dash) of the thousands of codes below its
+// largest one. A code without an entry reads as T{} (advance 0, an empty
+// glyph), as in a table with a place for every code.
+template <class T>
+class TFontCodeTable {
+public:
+    TFontCodeTable() = default;
+    explicit TFontCodeTable(size_t size) : Size(size), Blocks((size + BlockCodes - 1) / BlockCodes, NoBlock) {}
+
+    size_t size() const { return Size; }
+    const T& operator[](size_t code) const
+    {
+        if (code >= Size)
+            return Empty;
+        const uint32_t block = Blocks[code / BlockCodes];
+        return block == NoBlock ? Empty : Values[block + code % BlockCodes];
+    }
+    // The entry of a code, made when it has none (the table grows to hold it).
+    T& At(size_t code)
+    {
+        if (code >= Size) {
+            Size = code + 1;
+            Blocks.resize((Size + BlockCodes - 1) / BlockCodes, NoBlock);
+        }
+        uint32_t& block = Blocks[code / BlockCodes];
+        if (block == NoBlock) {
+            block = static_cast<uint32_t>(Values.size());
+            Values.resize(Values.size() + BlockCodes);
+        }
+        return Values[block + code % BlockCodes];
+    }
+
+private:
+    static constexpr size_t BlockCodes = 64;
+    static constexpr uint32_t NoBlock = UINT32_MAX;
+    static inline const T Empty{};
+    size_t Size = 0;
+    std::vector<uint32_t> Blocks; // per block of codes: where its entries start in Values
+    std::vector<T> Values;
+};
+using TFontAdvances = TFontCodeTable<int32_t>;
+using TFontGlyphs = TFontCodeTable<T3D_GlyphQuad>;
+
 // Where the glyphs of an image lie and where they go in the atlas.
 struct TFontLayout {
     struct TBox {
@@ -64,9 +109,10 @@ public:
     uint32_t Color = 0xFFFFFFFF;
     int32_t Spacing = 1;
     int32_t LineHeight = 0;
-    // Indexed by character code; shared with the font's clones.
-    std::shared_ptr<TIntArray> Advances;
-    std::shared_ptr<std::vector<T3D_GlyphQuad>> Glyphs;
+    // Indexed by character code (0 to the charset's largest); shared with
+    // the font's clones.
+    std::shared_ptr<TFontAdvances> Advances;
+    std::shared_ptr<TFontGlyphs> Glyphs;
 
 private:
     void Print(const std::u16string& text, int32_t sprite, int32_t spacing, uint32_t colour, bool spaceQuads);

@@ -94,6 +94,11 @@ struct TOSFindData {
     int32_t WriteTimeMs = 0; // and its milliseconds (0..999)
 };
 
+// What a search of the plain path would tell of its entry (the entry the
+// resolver finds, a link's target when there is one, else the link itself),
+// without reading the folder; false when there is none.
+bool OS_GetEntryFacts(const std::string& path, TOSFindData& data);
+
 // A search over the entries of one folder that match the mask's last
 // component ("*" and "?" wildcards, case-insensitive). Entries come sorted by
 // their upper-cased names, as NTFS lists them; callers number files by
@@ -109,6 +114,11 @@ constexpr TOSFindHandle INVALID_FIND_HANDLE = 0;
 uint32_t OS_FindFirstFile(const std::string& mask, TOSFindHandle& handle, TOSFindData& data);
 uint32_t OS_FindNextFile(TOSFindHandle handle, TOSFindData& data);
 void OS_FindClose(TOSFindHandle handle);
+
+// Tests: a folder's listing is kept for later look-ups once the folder's
+// last change is this many seconds old (3 unless set); a negative count
+// keeps every listing at once. Every kept listing is dropped.
+void OS_SetListingSettleSeconds(int seconds);
 
 bool OS_CreateDirectory(const std::string& path);     // one level; true when it exists afterwards
 bool OS_CreateDirectoryTree(const std::string& path); // every missing level
@@ -135,6 +145,9 @@ int64_t OS_WriteFile(THandle h, const void* buffer, int64_t count);
 // Returns the new position or -1.
 int64_t OS_SeekFile(THandle h, int64_t offset, int whence);
 int64_t OS_GetFileSize(THandle h);
+// The size of a regular file; -1 for anything else (a folder, a pipe, a
+// device) and for a bad handle.
+int64_t OS_GetRegularFileSize(THandle h);
 bool OS_SetEndOfFile(THandle h); // cut the file at the current position
 bool OS_FlushFile(THandle h);
 void OS_CloseHandle(THandle h);

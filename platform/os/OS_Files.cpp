@@ -1,5 +1,6 @@
 // Files over POSIX descriptors; every name goes through the path resolver.
 #include "platform/os/OS.h"
+#include "platform/os/OS_Internal.h"
 
 #include <atomic>
 #include <cerrno>
@@ -19,16 +20,22 @@ int Fd(THandle h)
     return (h < 0 || h > INT32_MAX) ? -1 : static_cast<int>(h);
 }
 
-int OpenResolved(const std::string& path, int flags)
+int OpenReal(const std::string& real, int flags)
 {
-    if (path.empty())
-        return -1;
-    const std::string real = OS_ResolvePath(path);
     int fd;
     do {
         fd = open(real.c_str(), flags | O_CLOEXEC, 0644);
     } while (fd < 0 && errno == EINTR);
     return fd;
+}
+
+int OpenResolved(const std::string& path, int flags)
+{
+    if (path.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    return OpenReal(OS_ResolvePath(path), flags);
 }
 
 // The folder of a real path, "." for a bare name.
@@ -222,6 +229,8 @@ int RemoveStaleBeside(const std::string& real)
             ++removed;
     }
     closedir(listing);
+    if (removed > 0)
+        OS_ForgetFolderOf(real);
     return removed;
 }
 
@@ -231,11 +240,21 @@ void (*RenameHook)(const std::string& temporary, const std::string& target) = nu
 
 THandle OS_OpenFileRW(const std::string& path)
 {
-    int fd = OpenResolved(path, O_RDWR | O_CREAT);
+    if (path.empty())
+        return INVALID_HANDLE_VALUE;
+    const std::string real = OS_ResolvePath(path);
+    // Most files opened so exist already: only a missing one is created (and
+    // its folder's listing then dropped).
+    int fd = OpenReal(real, O_RDWR);
+    if (fd < 0 && errno == ENOENT) {
+        fd = OpenReal(real, O_RDWR | O_CREAT);
+        if (fd >= 0)
+            OS_ForgetFolderOf(real);
+    }
     // A read-only installation must still load: when writing is refused on an
     // existing file, open it for reading (writes then fail).
     if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM || errno == ETXTBSY))
-        fd = OpenResolved(path, O_RDONLY);
+        fd = OpenReal(real, O_RDONLY);
     return fd < 0 ? INVALID_HANDLE_VALUE : fd;
 }
 
@@ -247,7 +266,12 @@ THandle OS_OpenFileRead(const std::string& path)
 
 THandle OS_CreateFileWrite(const std::string& path)
 {
-    const int fd = OpenResolved(path, O_WRONLY | O_CREAT | O_TRUNC);
+    if (path.empty())
+        return INVALID_HANDLE_VALUE;
+    const std::string real = OS_ResolvePath(path);
+    const int fd = OpenReal(real, O_WRONLY | O_CREAT | O_TRUNC);
+    if (fd >= 0)
+        OS_ForgetFolderOf(real);
     return fd < 0 ? INVALID_HANDLE_VALUE : fd;
 }
 
@@ -300,6 +324,15 @@ int64_t OS_GetFileSize(THandle h)
     return static_cast<int64_t>(st.st_size);
 }
 
+int64_t OS_GetRegularFileSize(THandle h)
+{
+    struct stat st;
+    const int fd = Fd(h);
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
 bool OS_SetEndOfFile(THandle h)
 {
     const int fd = Fd(h);
@@ -328,26 +361,31 @@ bool OS_ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes)
     const int fd = OpenResolved(path, O_RDONLY);
     if (fd < 0)
         return false;
-    // Read to the end rather than trusting the size: the file may change.
-    // The size only reserves room, so a large file is not moved as it grows.
+    // The bytes go straight into the buffer, sized by what the file holds
+    // now; reading still goes on to the end, so a file that grows or shrinks
+    // meanwhile gives what was there when it was read. A file that tells no
+    // size (a pipe, a device, a system file) grows the buffer as it comes.
     struct stat info {};
+    size_t room = 65536;
     if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-        bytes.reserve(static_cast<size_t>(info.st_size));
-    uint8_t chunk[65536];
+        room = static_cast<size_t>(info.st_size) + 1; // one more: the end is seen in the same read
     bool ok = true;
+    size_t filled = 0;
+    bytes.resize(room);
     for (;;) {
-        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (filled == bytes.size())
+            bytes.resize(bytes.size() * 2);
+        const ssize_t got = read(fd, bytes.data() + filled, bytes.size() - filled);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
             ok = false; // a folder, or a read error
         if (got <= 0)
             break;
-        bytes.insert(bytes.end(), chunk, chunk + got);
+        filled += static_cast<size_t>(got);
     }
     close(fd);
-    if (!ok)
-        bytes.clear();
+    bytes.resize(ok ? filled : 0);
     return ok;
 }
 
@@ -410,6 +448,7 @@ bool OS_WriteFileAtomic(const std::string& path, const void* data, size_t size)
         errno = error;
         return false;
     }
+    OS_ForgetFolderOf(real);
     // The new name itself must survive a crash too.
     const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd >= 0) {

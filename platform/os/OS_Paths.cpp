@@ -4,13 +4,24 @@
 // The data names its files in any case ("Bonuses.Ini", "UI\btn_click.wav")
 // while the disk has one spelling: each component of a program path is looked
 // up as written first, then case-insensitively among the folder's entries.
-// Nothing is cached, so a file created a moment ago is found at once.
+// A path that exists as written costs one look-up, however deep it is.
+//
+// The entries of a folder are read once and kept with the folder's identity
+// and time stamps (of its last change of entries and of its own last change):
+// a kept listing is used only while a look-up of the folder finds the same
+// stamps, so a file created, renamed or deleted a moment ago, by this program
+// or any other, is seen at once. A folder changed in the last few seconds is
+// not kept at all: a file system stamps with a coarse clock, and a change in
+// the same tick as the reading would leave the stamps as they were. The
+// program's own writes drop their folder's listing besides.
 #include "platform/os/OS.h"
 #include "platform/os/OS_Internal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
@@ -31,22 +42,6 @@ bool IsDirectory(const std::string& path)
     return stat(path.empty() ? "." : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// One folder's entry names (without "." and ".."), empty when it can't be read.
-std::vector<std::string> ReadFolder(const std::string& folder)
-{
-    std::vector<std::string> names;
-    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir)
-        return names;
-    while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    closedir(dir);
-    return names;
-}
-
 struct TSortedName {
     std::u16string Key;
     std::string Name;
@@ -59,52 +54,102 @@ bool SortedBefore(const TSortedName& a, const TSortedName& b)
     return a.Name < b.Name; // names equal but for case: a fixed order all the same
 }
 
-// Whether a folder entry's name is the component ignoring case, given the
-// component's key: an ASCII name's key is its bytes upper-cased one by one,
-// compared in place; only other names have their key made. Most folders
-// the game searches hold only ASCII names, and a name it asks for that is
-// missing makes it compare every entry.
-bool NameHasKey(const char* name, const std::u16string& wanted)
-{
-    size_t i = 0;
-    for (; name[i] != 0; ++i) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        if (c >= 0x80)
-            return OS_NameSortKey(name) == wanted;
-        if (i >= wanted.size() || OS_CharUpperW(c) != wanted[i])
-            return false;
+// A folder's entries (without "." and ".."), sorted by key, then by name, so
+// the first entry of a key is the one a case-insensitive look-up takes; and
+// the stamps of the folder they were read under.
+struct TFolderListing {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    timespec Modified{};
+    timespec Changed{};
+    std::vector<TSortedName> Entries;
+
+    bool ReadUnder(const struct stat& st) const
+    {
+        return st.st_dev == Device && st.st_ino == Inode && st.st_mtim.tv_sec == Modified.tv_sec &&
+               st.st_mtim.tv_nsec == Modified.tv_nsec && st.st_ctim.tv_sec == Changed.tv_sec &&
+               st.st_ctim.tv_nsec == Changed.tv_nsec;
     }
-    return i == wanted.size();
+};
+
+// A listing is kept only when the folder's last change is this many seconds
+// older than the look-up: a change after the reading then always moves the
+// stamps, also on file systems that stamp to the second or to two.
+std::atomic<int> SettledSeconds{3};
+// Past this many kept folders the listings are all dropped and read anew.
+constexpr size_t KeptFoldersMost = 2048;
+
+// Kept listings by real folder path (as the resolver builds it: "" for the
+// working folder, else ending in "/"). A listing is never changed once made;
+// the lock guards only the table.
+std::mutex ListingLock;
+std::map<std::string, std::shared_ptr<const TFolderListing>> KeptListings;
+
+bool Settled(const timespec& stamp, const timespec& now)
+{
+    return stamp.tv_sec < now.tv_sec - SettledSeconds.load(std::memory_order_relaxed);
 }
 
-// The entry of the folder that a component names: as written when it exists,
-// else the first case-insensitive match in sorted order; empty when none.
-// The folder is read entry by entry, keeping no list of its names.
-std::string MatchComponent(const std::string& folder, const std::string& component)
+// The entries of a folder, from the kept listing while its stamps still hold,
+// else read afresh (and kept when the folder has settled). nullptr when the
+// path is no folder; a folder that can't be read lists nothing.
+std::shared_ptr<const TFolderListing> FolderListing(const std::string& folder)
 {
+    const char* path = folder.empty() ? "." : folder.c_str();
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
     struct stat st;
-    const std::string exact = folder + component;
-    if (lstat(exact.c_str(), &st) == 0)
-        return component;
-    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir)
-        return std::string();
-    const std::u16string wanted = OS_NameSortKey(component);
-    bool found = false;
-    std::string best;
-    while (const dirent* entry = readdir(dir)) {
-        const char* name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 || !NameHasKey(name, wanted))
-            continue;
-        // Every match has the same key: among them the sorted order is the
-        // names' own.
-        if (!found || best.compare(name) > 0) {
-            best = name;
-            found = true;
+    if (stat(path, &st) != 0 || !S_ISDIR(st.st_mode))
+        return nullptr;
+    {
+        std::lock_guard guard(ListingLock);
+        const auto it = KeptListings.find(folder);
+        if (it != KeptListings.end()) {
+            if (it->second->ReadUnder(st))
+                return it->second;
+            KeptListings.erase(it);
         }
     }
+    auto listing = std::make_shared<TFolderListing>();
+    listing->Device = st.st_dev;
+    listing->Inode = st.st_ino;
+    listing->Modified = st.st_mtim;
+    listing->Changed = st.st_ctim;
+    DIR* dir = opendir(path);
+    if (dir == nullptr)
+        return listing;
+    while (const dirent* entry = readdir(dir)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
+            listing->Entries.push_back({OS_NameSortKey(name), name});
+    }
     closedir(dir);
-    return found ? best : std::string();
+    std::sort(listing->Entries.begin(), listing->Entries.end(), SortedBefore);
+    if (Settled(st.st_mtim, now) && Settled(st.st_ctim, now)) {
+        std::lock_guard guard(ListingLock);
+        if (KeptListings.size() >= KeptFoldersMost)
+            KeptListings.clear();
+        KeptListings[folder] = listing;
+    }
+    return listing;
+}
+
+// The entry of the folder that a component names case-insensitively: the
+// first in sorted order; empty when none.
+std::string MatchListed(const std::string& folder, const std::string& component)
+{
+    const std::shared_ptr<const TFolderListing> listing = FolderListing(folder);
+    if (listing == nullptr)
+        return std::string();
+    const TSortedName wanted{OS_NameSortKey(component), std::string()};
+    const auto it = std::lower_bound(listing->Entries.begin(), listing->Entries.end(), wanted, SortedBefore);
+    return it != listing->Entries.end() && it->Key == wanted.Key ? it->Name : std::string();
+}
+
+bool EntryThere(const std::string& real)
+{
+    struct stat st;
+    return lstat(real.c_str(), &st) == 0;
 }
 
 // Windows matching of one name against a mask with "*" and "?", ignoring case.
@@ -160,6 +205,18 @@ uint32_t AttributesOf(const struct stat& st, int dirFd, const std::string& path,
     return attributes;
 }
 
+// What a search tells of an entry; dirFd and path as for AttributesOf.
+TOSFindData FactsOf(const struct stat& st, int dirFd, const std::string& path, const std::string& name)
+{
+    TOSFindData entry;
+    entry.Name = name;
+    entry.Attributes = AttributesOf(st, dirFd, path, name);
+    entry.Size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
+    entry.WriteTime = st.st_mtim.tv_sec;
+    entry.WriteTimeMs = static_cast<int32_t>(st.st_mtim.tv_nsec / 1000000);
+    return entry;
+}
+
 // The last component of a real path, trailing "/" ignored.
 std::string LastComponent(const std::string& path)
 {
@@ -187,33 +244,52 @@ TOSFindHandle FindLastHandle = 0;
 
 std::string OS_ResolvePath(const std::string& path)
 {
-    std::string real;
+    // The path as written, in real form, and where each component lies in it.
+    struct TPart {
+        size_t Start, End;
+    };
+    std::string written;
+    std::vector<TPart> parts;
     size_t i = 0;
     if (!path.empty() && IsSeparator(path[0])) {
-        real.push_back('/');
+        written.push_back('/');
         while (i < path.size() && IsSeparator(path[i]))
             ++i;
     }
-    bool resolving = true;
     while (i < path.size()) {
         size_t end = i;
         while (end < path.size() && !IsSeparator(path[end]))
             ++end;
-        const std::string component = path.substr(i, end - i);
-        const bool separatorFollows = end < path.size();
+        parts.push_back({written.size(), written.size() + (end - i)});
+        written.append(path, i, end - i);
         i = end;
+        if (i < path.size())
+            written += '/';
         while (i < path.size() && IsSeparator(path[i]))
             ++i;
-        if (resolving && component != "." && component != "..") {
-            const std::string match = MatchComponent(real, component);
-            if (match.empty())
-                resolving = false; // from here on the path is kept as written
-            real += match.empty() ? component : match;
+    }
+    // The longest leading part that exists as written: each of its
+    // components is its own match (the system walked through them all).
+    size_t exact = parts.size();
+    while (exact > 0 && !EntryThere(written.substr(0, parts[exact - 1].End)))
+        --exact;
+    if (exact == parts.size())
+        return written;
+
+    std::string real = written.substr(0, parts[exact].Start);
+    for (size_t k = exact; k < parts.size(); ++k) {
+        const std::string component = written.substr(parts[k].Start, parts[k].End - parts[k].Start);
+        // The first component past the exact part is known to be missing as written.
+        if (component != "." && component != ".." && (k == exact || !EntryThere(real + component))) {
+            const std::string match = MatchListed(real, component);
+            if (match.empty()) // from here on the path is kept as written
+                return real + written.substr(parts[k].Start);
+            real += match;
         } else {
             real += component;
         }
-        if (separatorFollows)
-            real += '/';
+        const size_t next = k + 1 < parts.size() ? parts[k + 1].Start : written.size();
+        real.append(written, parts[k].End, next - parts[k].End);
     }
     return real;
 }
@@ -250,6 +326,34 @@ bool OS_EntryExists(const std::string& path)
     return !real.empty() && lstat(real.c_str(), &st) == 0;
 }
 
+bool OS_GetEntryFacts(const std::string& path, TOSFindData& data)
+{
+    const std::string real = OS_ResolvePath(path);
+    struct stat st;
+    if (real.empty() || (stat(real.c_str(), &st) != 0 && lstat(real.c_str(), &st) != 0))
+        return false;
+    data = FactsOf(st, AT_FDCWD, real, LastComponent(real));
+    return true;
+}
+
+void OS_SetListingSettleSeconds(int seconds)
+{
+    SettledSeconds = seconds;
+    std::lock_guard guard(ListingLock);
+    KeptListings.clear();
+}
+
+void OS_ForgetFolderOf(const std::string& real)
+{
+    size_t end = real.size();
+    while (end > 1 && real[end - 1] == '/')
+        --end;
+    const size_t slash = real.rfind('/', end - 1);
+    const std::string folder = slash == std::string::npos ? std::string() : real.substr(0, slash + 1);
+    std::lock_guard guard(ListingLock);
+    KeptListings.erase(folder);
+}
+
 uint32_t OS_FindFirstFile(const std::string& mask, TOSFindHandle& handle, TOSFindData& data)
 {
     handle = INVALID_FIND_HANDLE;
@@ -262,23 +366,24 @@ uint32_t OS_FindFirstFile(const std::string& mask, TOSFindHandle& handle, TOSFin
     std::string folder = OS_ResolvePath(mask.substr(0, split));
     if (!folder.empty() && folder.back() != '/')
         folder += '/';
-    if (!IsDirectory(folder))
+    const std::shared_ptr<const TFolderListing> listing = FolderListing(folder);
+    if (listing == nullptr)
         return ERROR_PATH_NOT_FOUND;
 
-    std::vector<std::string> names = ReadFolder(folder);
-    if (folder != "/") {
-        // Windows lists the folder itself and its parent in every folder but the root.
-        names.push_back(".");
-        names.push_back("..");
-    }
     const std::u16string maskKey = OS_NameSortKey(pattern);
     std::vector<TSortedName> matches;
-    for (std::string& name : names) {
-        std::u16string key = OS_NameSortKey(name);
-        if (MatchMask(maskKey, key))
-            matches.push_back({std::move(key), std::move(name)});
+    for (const TSortedName& entry : listing->Entries)
+        if (MatchMask(maskKey, entry.Key))
+            matches.push_back(entry);
+    if (folder != "/") {
+        // Windows lists the folder itself and its parent in every folder but the root.
+        for (const char* dots : {".", ".."}) {
+            std::u16string key = OS_NameSortKey(dots);
+            if (MatchMask(maskKey, key))
+                matches.push_back({std::move(key), dots});
+        }
+        std::sort(matches.begin(), matches.end(), SortedBefore);
     }
-    std::sort(matches.begin(), matches.end(), SortedBefore);
 
     // Entries are looked at relative to the open folder: no path walk each.
     const int folderFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -290,13 +395,7 @@ uint32_t OS_FindFirstFile(const std::string& mask, TOSFindHandle& handle, TOSFin
         struct stat st;
         if (fstatat(folderFd, name, &st, 0) != 0 && fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue; // gone meanwhile
-        TOSFindData entry;
-        entry.Name = match.Name;
-        entry.Attributes = AttributesOf(st, folderFd, match.Name, match.Name);
-        entry.Size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
-        entry.WriteTime = st.st_mtim.tv_sec;
-        entry.WriteTimeMs = static_cast<int32_t>(st.st_mtim.tv_nsec / 1000000);
-        state->Entries.push_back(std::move(entry));
+        state->Entries.push_back(FactsOf(st, folderFd, match.Name, match.Name));
     }
     close(folderFd);
     if (state->Entries.empty())
@@ -338,7 +437,11 @@ bool OS_CreateDirectory(const std::string& path)
     const std::string real = OS_ResolvePath(path);
     if (real.empty())
         return false;
-    return mkdir(real.c_str(), 0755) == 0 || (errno == EEXIST && IsDirectory(real));
+    if (mkdir(real.c_str(), 0755) == 0) {
+        OS_ForgetFolderOf(real);
+        return true;
+    }
+    return errno == EEXIST && IsDirectory(real);
 }
 
 bool OS_CreateDirectoryTree(const std::string& path)
@@ -352,7 +455,9 @@ bool OS_CreateDirectoryTree(const std::string& path)
         const std::string level = real.substr(0, i);
         if (level.back() == '/')
             continue;
-        if (mkdir(level.c_str(), 0755) != 0 && !(errno == EEXIST && IsDirectory(level)))
+        if (mkdir(level.c_str(), 0755) == 0)
+            OS_ForgetFolderOf(level);
+        else if (!(errno == EEXIST && IsDirectory(level)))
             return false;
     }
     return IsDirectory(real);
@@ -364,7 +469,9 @@ bool OS_DeleteFile(const std::string& path)
     struct stat st;
     if (real.empty() || lstat(real.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
         return false;
-    return unlink(real.c_str()) == 0;
+    const bool deleted = unlink(real.c_str()) == 0;
+    OS_ForgetFolderOf(real);
+    return deleted;
 }
 
 bool OS_ReplaceFile(const std::string& from, const std::string& to)
@@ -373,7 +480,10 @@ bool OS_ReplaceFile(const std::string& from, const std::string& to)
     const std::string realTo = OS_ResolvePath(to);
     if (realFrom.empty() || realTo.empty() || IsDirectory(realFrom))
         return false;
-    return rename(realFrom.c_str(), realTo.c_str()) == 0;
+    const bool moved = rename(realFrom.c_str(), realTo.c_str()) == 0;
+    OS_ForgetFolderOf(realFrom);
+    OS_ForgetFolderOf(realTo);
+    return moved;
 }
 
 bool OS_CopyFile(const std::string& from, const std::string& to)

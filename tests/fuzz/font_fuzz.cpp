@@ -30,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int32_t sprite = render.Sprite_Add(1, 1);
     FuzzRefuses([&] {
         font.Load(files.Input);
-        for (const T3D_GlyphQuad& glyph : *font.Glyphs)
-            for (const T3D_SpriteVertex& v : glyph)
+        for (size_t c = 0; c < font.Glyphs->size(); c++)
+            for (const T3D_SpriteVertex& v : (*font.Glyphs)[c])
                 if (v.U < 0 || v.U > 1 || v.V < 0 || v.V > 1)
                     __builtin_trap();
         const std::u16string text = TIniFile::BytesToWide(ini);

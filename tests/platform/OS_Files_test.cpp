@@ -157,6 +157,12 @@ TEST(OSFilesTest, ReadWholeFile)
     tmp.WriteFile("big.bin", big);
     ASSERT_TRUE(OS_ReadWholeFile(tmp.ProgramPath() + "big.bin", bytes));
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), big);
+
+    // A file that tells no size (a system file) is read to its end all the same.
+    ASSERT_TRUE(OS_ReadWholeFile("\\proc\\self\\status", bytes));
+    const std::string status(bytes.begin(), bytes.end());
+    EXPECT_EQ(status.rfind("Name:", 0), 0u);
+    EXPECT_NE(status.find("\nVmRSS:"), std::string::npos);
 }
 
 // The names in a real folder, sorted, "|"-joined: what a save left behind.

@@ -2,6 +2,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -275,6 +276,117 @@ TEST_F(OSPathsTest, FoldersAreCreatedAndFilesDeletedReplacedAndCopied)
     EXPECT_FALSE(OS_DeleteFile(P("sounds\\b.wav")));
     EXPECT_FALSE(OS_DeleteFile(P("sounds\\sub")));
     EXPECT_EQ(OS_GetFileAttributes(Real("Sounds/Sub")), FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Listings kept at once, as those of an installation's long-settled folders
+// are: whatever changes a folder after a look-up, this program or another,
+// the next look-up and the next search see it, and names still match in any
+// case. (Kept at once, a listing could miss a change made within the clock
+// tick of its reading: the waits below let the tick pass, as the few seconds
+// a folder must have settled before its listing is kept do outside tests.)
+class OSKeptListingsTest : public OSPathsTest {
+protected:
+    void SetUp() override
+    {
+        OSPathsTest::SetUp();
+        OS_SetListingSettleSeconds(-1000);
+    }
+    void TearDown() override { OS_SetListingSettleSeconds(3); }
+
+    // Until a change made now gets newer stamps than the folder has.
+    void WaitForNewStamps(const std::string& realFolder) const
+    {
+        struct stat folder {}, probe {};
+        ASSERT_EQ(stat(realFolder.c_str(), &folder), 0);
+        const std::string probeName = Tmp.WriteFile("probe", "");
+        const auto newer = [](const timespec& a, const timespec& b) {
+            return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+        };
+        for (int i = 0; i < 5000; ++i) {
+            ASSERT_EQ(utimensat(AT_FDCWD, probeName.c_str(), nullptr, 0), 0);
+            ASSERT_EQ(stat(probeName.c_str(), &probe), 0);
+            if (newer(probe.st_mtim, folder.st_mtim) && newer(probe.st_ctim, folder.st_ctim))
+                return;
+            usleep(1000);
+        }
+        FAIL() << "the clock does not move";
+    }
+};
+
+TEST_F(OSKeptListingsTest, ChangesByOthersAreSeenAtTheNextLookUp)
+{
+    struct Row {
+        const char* What;
+        const char* Folder; // real, below the temporary folder
+        const char* Asked;  // program path, below it
+        const char* Before; // the real path it resolves to, below it
+        std::function<void()> Change;
+        const char* After;
+        bool ExistsAfter;
+    };
+    const std::string real = Tmp.Path();
+    const Row rows[] = {
+        {"created", "Data/Interface", "data\\interface\\NEW.TXT", "Data/Interface/NEW.TXT",
+         [&] { Tmp.WriteFile("Data/Interface/new.txt", ""); }, "Data/Interface/new.txt", true},
+        {"deleted", "Data/Interface", "DATA\\INTERFACE\\OTHER.TXT", "Data/Interface/Other.txt",
+         [&] { ASSERT_EQ(unlink((real + "Data/Interface/Other.txt").c_str()), 0); }, "Data/Interface/OTHER.TXT",
+         false},
+        {"renamed", "Sounds", "sounds\\B2.WAV", "Sounds/B2.WAV",
+         [&] { ASSERT_EQ(rename((real + "Sounds/b.wav").c_str(), (real + "Sounds/b2.wav").c_str()), 0); },
+         "Sounds/b2.wav", true},
+        {"folder made", "Dup", "dup\\SUB\\x", "Dup/SUB/x", [&] { Tmp.WriteFile("Dup/sub/X", ""); }, "Dup/sub/X", true},
+        {"created, the folder's time put back", "Тексты", "тексты\\NEW", "Тексты/NEW",
+         [&] {
+             struct stat st;
+             ASSERT_EQ(stat((real + "Тексты").c_str(), &st), 0);
+             Tmp.WriteFile("Тексты/new", "");
+             const timespec times[2] = {st.st_atim, st.st_mtim};
+             ASSERT_EQ(utimensat(AT_FDCWD, (real + "Тексты").c_str(), times, 0), 0);
+         },
+         "Тексты/new", true},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(OS_ResolvePath(P(row.Asked)), Real(row.Before)) << row.What;
+        EXPECT_EQ(OS_ResolvePath(P("sounds\\a.WAV")), Real("Sounds/A.WAV")) << row.What;
+        WaitForNewStamps(real + row.Folder);
+        row.Change();
+        EXPECT_EQ(OS_ResolvePath(P(row.Asked)), Real(row.After)) << row.What;
+        EXPECT_EQ(OS_EntryExists(P(row.Asked)), row.ExistsAfter) << row.What;
+    }
+    EXPECT_EQ(Names(P("sounds\\*.wav")), ".x.wav|A.WAV|b2.wav");
+}
+
+TEST_F(OSKeptListingsTest, OwnWritesAreSeenAtOnce)
+{
+    // No wait for the clock: the program's own changes drop their folder's
+    // listing, so not even a change within the same tick is missed.
+    EXPECT_EQ(Names(P("data\\interface\\*")), ".|..|Other.txt|unknown.TGA");
+    EXPECT_FALSE(OS_EntryExists(P("data\\interface\\OWN.TXT")));
+    ASSERT_TRUE(OS_WriteFileAtomic(P("data\\interface\\own.txt"), "own", 3));
+    EXPECT_EQ(OS_ResolvePath(P("data\\interface\\OWN.TXT")), Real("Data/Interface/own.txt"));
+    EXPECT_EQ(Names(P("data\\interface\\*")), ".|..|Other.txt|own.txt|unknown.TGA");
+
+    ASSERT_TRUE(OS_ReplaceFile(P("data\\interface\\OWN.txt"), P("data\\interface\\Moved.txt")));
+    EXPECT_FALSE(OS_EntryExists(P("data\\interface\\own.txt")));
+    EXPECT_EQ(OS_ResolvePath(P("data\\interface\\MOVED.TXT")), Real("Data/Interface/Moved.txt"));
+
+    ASSERT_TRUE(OS_DeleteFile(P("data\\interface\\moved.TXT")));
+    EXPECT_FALSE(OS_EntryExists(P("data\\interface\\Moved.txt")));
+    EXPECT_EQ(Names(P("data\\interface\\*")), ".|..|Other.txt|unknown.TGA");
+
+    EXPECT_FALSE(OS_EntryExists(P("data\\NEWFOLDER")));
+    ASSERT_TRUE(OS_CreateDirectory(P("data\\NewFolder")));
+    EXPECT_EQ(OS_ResolvePath(P("data\\newfolder\\")), Real("Data/NewFolder/"));
+    EXPECT_FALSE(OS_EntryExists(P("data\\newfolder\\made.TXT")));
+    const THandle h = OS_CreateFileWrite(P("data\\newfolder\\Made.txt"));
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    OS_CloseHandle(h);
+    EXPECT_EQ(OS_ResolvePath(P("data\\newfolder\\made.TXT")), Real("Data/NewFolder/Made.txt"));
+    EXPECT_FALSE(OS_EntryExists(P("data\\newfolder\\RW.TXT")));
+    const THandle rw = OS_OpenFileRW(P("data\\newfolder\\rw.txt"));
+    ASSERT_NE(rw, INVALID_HANDLE_VALUE);
+    OS_CloseHandle(rw);
+    EXPECT_EQ(OS_ResolvePath(P("data\\newfolder\\RW.TXT")), Real("Data/NewFolder/rw.txt"));
 }
 
 // Loader threads list folders at the same time: each search keeps its own place.

@@ -23,8 +23,10 @@ inline int32_t AddFixedFont(T3D_Render& render, int32_t advance, int32_t lineHei
     auto* font = new T3D_Font(&render);
     font->LineHeight = lineHeight;
     font->Spacing = 0;
-    font->Advances = std::make_shared<TIntArray>(256, advance);
-    font->Glyphs = std::make_shared<std::vector<T3D_GlyphQuad>>(256);
+    font->Advances = std::make_shared<TFontAdvances>(256);
+    for (size_t c = 0; c < 256; c++)
+        font->Advances->At(c) = advance;
+    font->Glyphs = std::make_shared<TFontGlyphs>(256);
     render.Fonts.push_back(font);
     return static_cast<int32_t>(render.Fonts.size()) - 1;
 }

@@ -60,7 +60,7 @@ protected:
 TEST_F(FontsTest, GlyphBoxesAndTheAtlas)
 {
     const T3D_Font* font = TwoGlyphs();
-    const TIntArray& advances = *font->Advances;
+    const TFontAdvances& advances = *font->Advances;
     ASSERT_EQ(advances.size(), static_cast<size_t>('B' + 1));
     EXPECT_EQ(advances['A'], 7);
     EXPECT_EQ(advances['B'], 4);
@@ -198,6 +198,47 @@ TEST_F(FontsTest, PrintAnsiAndWide)
     font->PrintTextWide(u"", sprite, 1, 0xFF000000);
     EXPECT_TRUE(Render->Sprite_Get(sprite)->Vertices.empty());
     font->PrintText("A", -5, 1, 0); // no such sprite: nothing
+}
+
+// A charset spread over far codes (a Latin letter, a Cyrillic one, the
+// em-dash): every code up to the largest answers as a table with a place for
+// each would, its glyph or nothing; codes above it are outside the font.
+TEST_F(FontsTest, EveryCodeUpToTheLargestAnswersForItself)
+{
+    T3D_Font* font = Render->Font_Get(
+        Font("Sparse", "A\xD0\xAF\xE2\x80\x94", GlyphImage(30, 6, 0, 5, {{1, 3}, {6, 9}, {12, 16}})));
+    const TFontAdvances& advances = *font->Advances;
+    const TFontGlyphs& glyphs = *font->Glyphs;
+    ASSERT_EQ(advances.size(), 0x2015u);
+    ASSERT_EQ(glyphs.size(), 0x2015u);
+    const T3D_GlyphQuad none{};
+    const auto same = [](const T3D_GlyphQuad& a, const T3D_GlyphQuad& b) {
+        for (size_t v = 0; v < 4; v++)
+            if (a[v].X != b[v].X || a[v].Y != b[v].Y || a[v].U != b[v].U || a[v].V != b[v].V ||
+                a[v].Color != b[v].Color)
+                return false;
+        return true;
+    };
+    for (size_t c = 0; c < 0x10000; c++) {
+        const int32_t advance = c == 'A' ? 3 : c == 0x42F ? 4 : c == 0x2014 ? 5 : c == 32 ? 4 : 0;
+        EXPECT_EQ(advances[c], advance) << c;
+        if (c == 'A' || c == 0x42F || c == 0x2014) {
+            EXPECT_EQ(glyphs[c][2].X, static_cast<float>(advance)) << c;
+            EXPECT_EQ(glyphs[c][2].Y, 6.0f) << c;
+            EXPECT_GT(glyphs[c][2].U, glyphs[c][0].U) << c;
+        } else {
+            EXPECT_TRUE(same(glyphs[c], none)) << c;
+        }
+    }
+
+    // A code inside the table without a glyph takes the spacing and no room;
+    // one above the largest is skipped.
+    const int32_t sprite = Render->Sprite_Add(1, 1);
+    font->PrintTextWide(u"A\u0100\u042F\u3000\u2014", sprite, 2, 0);
+    EXPECT_EQ(QuadXs(sprite), (std::vector<float>{0, 3, 5, 5, 7, 11, 13, 18}));
+    int32_t width = 0, height = 0;
+    font->MeasureText(u"A\u0100\u042F\u3000\u2014", width, height, 2, false);
+    EXPECT_EQ(width, 3 + 4 + 5 + 2 * 4);
 }
 
 TEST_F(FontsTest, AnsiTextGoesThroughTheLanguageCodePage)

@@ -484,4 +484,138 @@ TEST_F(ImageFileTest, HeaderOnlyReadAgreesWithTheFullReaders)
     }
 }
 
+// A file is read piece by piece, straight into the picture, yet gives the
+// picture (or the refusal) its bytes give in memory: every kind of picture,
+// a 24-bit one taller than the reader's band of rows (its rows do not divide
+// the band), files cut short at the header, the map, the pixels and the last
+// level.
+TEST_F(ImageFileTest, FilesReadAsTheyGoGiveWhatTheirBytesGive)
+{
+    const TDirtyHeap dirty;
+    auto tga = [](uint8_t type, uint8_t depth, uint8_t descriptor, uint16_t width, uint16_t height) {
+        TTgaImage s;
+        s.ImageType = type;
+        s.Depth = depth;
+        s.Descriptor = descriptor;
+        s.Width = width;
+        s.Height = height;
+        s.Id = "id";
+        if (type == 1) {
+            s.MapType = 1;
+            s.MapLength = 200;
+            s.MapEntryBits = 24;
+            for (int i = 0; i < 600; i++)
+                s.Map.push_back(static_cast<uint8_t>(i * 3 + 1));
+        }
+        for (size_t i = 0; i < static_cast<size_t>(width) * height * (depth / 8); i++)
+            s.Pixels.push_back(static_cast<uint8_t>(type == 1 ? i % 199 : i * 7 + i / 251));
+        return MakeTGA(s);
+    };
+    auto cut = [](TBytes bytes, size_t keep) {
+        bytes.resize(keep);
+        return bytes;
+    };
+    const TBytes tall24 = tga(2, 24, 0x00, 1001, 300); // 3003-byte rows, 87 to a band
+    const TBytes mapped = tga(1, 8, 0x10, 64, 40);
+    const struct {
+        const char* Name;
+        TBytes File;
+    } tgaRows[] = {
+        {"32-bit", tga(2, 32, 0x20, 70, 50)},
+        {"24-bit over several bands", tall24},
+        {"16-bit right-to-left", tga(2, 16, 0x30, 33, 9)},
+        {"8-bit grey", tga(3, 8, 0x00, 33, 9)},
+        {"colour-mapped", mapped},
+        {"header cut short", cut(tall24, 17)},
+        {"map cut short", cut(mapped, 18 + 2 + 300)},
+        {"pixels cut short", cut(tall24, tall24.size() - 1)},
+        {"another image type", [] {
+             TTgaImage s;
+             s.ImageType = 10;
+             return MakeTGA(s);
+         }()},
+    };
+    for (const auto& row : tgaRows) {
+        int32_t format = 0, fileFormat = 0;
+        TImageBuffer* image = nullptr;
+        TImageBuffer* fromFile = nullptr;
+        const TImageDecode result = DecodeTGA(row.File.data(), row.File.size(), format, image);
+        Folder.WriteFile("a.tga", std::string(row.File.begin(), row.File.end()));
+        bool stopped = false;
+        try {
+            EXPECT_EQ(Load_TGA(Folder.ProgramPath() + "A.TGA", fileFormat, fromFile), result == TImageDecode::Ok)
+                << row.Name;
+        } catch (const TFatalStopped&) {
+            stopped = true;
+        }
+        EXPECT_EQ(stopped, result == TImageDecode::BadFormat) << row.Name;
+        EXPECT_EQ(fromFile == nullptr, image == nullptr) << row.Name;
+        if (image != nullptr && fromFile != nullptr) {
+            EXPECT_EQ(fileFormat, format) << row.Name;
+            EXPECT_EQ(fromFile->Width, image->Width) << row.Name;
+            EXPECT_EQ(fromFile->Height, image->Height) << row.Name;
+            EXPECT_EQ(fromFile->BitsPerPixel, image->BitsPerPixel) << row.Name;
+            EXPECT_EQ(ImageBytes(fromFile), ImageBytes(image)) << row.Name;
+        }
+        FreeImageBuffer(image);
+        FreeImageBuffer(fromFile);
+        ClearEngineErrorText();
+    }
+    // And the picture of several bands is the file's, row by row.
+    int32_t format = 0;
+    TImageBuffer* image = nullptr;
+    Folder.WriteFile("tall.tga", std::string(tall24.begin(), tall24.end()));
+    ASSERT_TRUE(Load_TGA(Folder.ProgramPath() + "tall.tga", format, image));
+    TBytes expected;
+    for (int32_t y = 0; y < 300; y++)
+        for (int32_t x = 0; x < 1001; x++) {
+            const uint8_t* pixel = tall24.data() + 18 + 2 + (static_cast<size_t>(299 - y) * 1001 + x) * 3;
+            expected.insert(expected.end(), pixel, pixel + 3);
+            expected.push_back(255);
+        }
+    EXPECT_EQ(ImageBytes(image), expected);
+    FreeImageBuffer(image);
+
+    const uint32_t dxt5 = MakeFourCC('D', 'X', 'T', '5');
+    TBytes body;
+    for (int i = 0; i < 16 * 64 * 16 + 16 * 32 * 8 + 16 * 16 * 4; i++)
+        body.push_back(static_cast<uint8_t>(i * 13 + i / 256));
+    const TBytes chain = MakeDDS(dxt5, 256, 64, 3, body);
+    const struct {
+        const char* Name;
+        TBytes File;
+    } ddsRows[] = {
+        {"three levels", chain},
+        {"header cut short", cut(chain, 127)},
+        {"last level cut short", cut(chain, chain.size() - 1)},
+    };
+    for (const auto& row : ddsRows) {
+        int32_t format = 0, width = 0, height = 0, fileFormat = 0, fileWidth = 0, fileHeight = 0;
+        std::vector<TImageBuffer*> levels, fromFile;
+        const TImageDecode result = DecodeDDS(row.File.data(), row.File.size(), format, levels, width, height);
+        Folder.WriteFile("a.dds", std::string(row.File.begin(), row.File.end()));
+        bool stopped = false;
+        try {
+            Load_DDS(Folder.ProgramPath() + "a.dds", fileFormat, fromFile, fileWidth, fileHeight);
+        } catch (const TFatalStopped&) {
+            stopped = true;
+        }
+        EXPECT_EQ(stopped, result != TImageDecode::Ok) << row.Name;
+        ASSERT_EQ(fromFile.size(), levels.size()) << row.Name;
+        if (result == TImageDecode::Ok) {
+            EXPECT_EQ(fileFormat, format) << row.Name;
+            EXPECT_EQ(fileWidth, width) << row.Name;
+            EXPECT_EQ(fileHeight, height) << row.Name;
+        }
+        for (size_t i = 0; i < levels.size(); i++) {
+            EXPECT_EQ(fromFile[i]->Width, levels[i]->Width) << row.Name << " level " << i;
+            EXPECT_EQ(fromFile[i]->Height, levels[i]->Height) << row.Name << " level " << i;
+            EXPECT_EQ(ImageBytes(fromFile[i]), ImageBytes(levels[i])) << row.Name << " level " << i;
+        }
+        FreeImageLevels(levels);
+        FreeImageLevels(fromFile);
+        ClearEngineErrorText();
+    }
+}
+
 } // namespace
