@@ -277,12 +277,11 @@ struct TMapOverlayBench : TScreenBench {
             return;
         Activate(MapWindow);
         MapWindow->State = GUI_STATE_ACTIVE;
-        // The mini-map and the script's effects as the game wires them.
+        // The mini-map as the game wires it.
         MapScreenHooks.DrawMiniMap = [] {
             UpdateMiniMapView();
             DrawMiniMap(false);
         };
-        MapScreenHooks.DrawMapScriptEffects = DrawMapScriptEffects;
         ResetQuestEntries();
         BuildMiniMapIcons();
         SetMapScrollExpanded(true);

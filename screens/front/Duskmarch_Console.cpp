@@ -824,9 +824,9 @@ void CreateConsole()
 void FreeConsole()
 {
     if (PlayServices.UpdateConsole == UpdateConsoleFrame)
-        PlayServices.UpdateConsole = nullptr;
+        UninstallInterfaceEntry(PlayServices, &TPlayServices::UpdateConsole);
     if (PlayServices.IsConsoleOpen == ConsoleIsOpen)
-        PlayServices.IsConsoleOpen = nullptr;
+        UninstallInterfaceEntry(PlayServices, &TPlayServices::IsConsoleOpen);
     if (ConsoleEditLine == ConsoleEdit)
         ConsoleEditLine = nullptr;
     if (ConsoleEdit != nullptr && GUI_Input.FocusedEdit == ConsoleEdit)

@@ -54,9 +54,6 @@ void InstallMapScreenHooks()
         if (IsBuildingEnterable(building))
             BuildingScreen_Open();
     };
-    MapScreenHooks.RunMapScript = RunMapScript;
-    MapScreenHooks.DrawMapScriptEffects = DrawMapScriptEffects;
-    MapScreenHooks.ResetMapScript = ResetMapScript;
     MapScreenHooks.SaveWriterBusy = [] { return SaveWriterState.load(std::memory_order_acquire) != 0; };
     MapScreenHooks.SaveGame = [](const std::string& name) { SaveGame(TIniFile::BytesToWide(name), true, -1); };
     MapScreenHooks.Autosave = Autosave;

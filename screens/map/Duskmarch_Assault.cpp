@@ -242,7 +242,7 @@ void AssaultScreen_Begin(TGUI_Object*)
     // The preview is undone before the battle takes the armies, not a frame
     // later when the window's close step runs.
     RestoreAssaultBlocks();
-    MapHook_BattleLoading_Open();
+    MapScreenHooks.BattleLoading_Open();
 }
 
 void AssaultScreen_Withdraw(TGUI_Object*)

@@ -233,10 +233,10 @@ void HotkeysAndSaves()
     if (GUI_Keys[KeyF5].Released != 0)
         MapQuicksave();
     MapAutosave();
-    if (GUI_Keys[KeyF8].Released != 0 && !MapHook_SaveWriterBusy() && GameLoadingIdle())
+    if (GUI_Keys[KeyF8].Released != 0 && !MapScreenHooks.SaveWriterBusy() && GameLoadingIdle())
         Quickload();
     if (GUI_Keys[KeyF1].Released != 0)
-        MapHook_TutorialsScreen_Open(0);
+        MapScreenHooks.TutorialsScreen_Open(0);
 }
 
 class TMapFrameHooks : public TWorldFrameHooks {
@@ -249,33 +249,33 @@ TMapFrameHooks MapFrameHooks;
 
 bool MapQuicksave()
 {
-    if (MapHook_SaveWriterBusy())
+    if (MapScreenHooks.SaveWriterBusy())
         return false;
     QuicksaveCounter++;
-    MapHook_SaveGame(QuicksaveName(CurrentUserName, QuicksaveCounter));
+    MapScreenHooks.SaveGame(QuicksaveName(CurrentUserName, QuicksaveCounter));
     return true;
 }
 
 bool MapAutosave()
 {
-    if (GameClock - LastAutosaveClock <= int64_t{AutosaveInterval} * 10000 || MapHook_SaveWriterBusy() ||
+    if (GameClock - LastAutosaveClock <= int64_t{AutosaveInterval} * 10000 || MapScreenHooks.SaveWriterBusy() ||
         !MapScriptQueue.empty())
         return false;
     LastAutosaveClock = GameClock;
-    MapHook_Autosave();
+    MapScreenHooks.Autosave();
     return true;
 }
 
 bool Quickload()
 {
     std::vector<std::string> names, files;
-    MapHook_PrivateSaves(names, files);
+    MapScreenHooks.PrivateSaves(names, files);
     const int32_t k = FindQuicksave(names, CurrentUserName);
     if (k < 0 || static_cast<size_t>(k) >= files.size())
         return false;
     const std::string& file = files[static_cast<size_t>(k)];
     BetaLogWriteSave(TIniFile::BytesToWide(file), 1);
-    MapHook_LoadGame(file);
+    MapScreenHooks.LoadGame(file);
     return true;
 }
 
@@ -448,9 +448,9 @@ bool ProcessPlayerEncounters()
     MapResetCameraMotion();
     StopPlayerArmy(1);
     if (AssaultParams.Attacker == PlayerArmy && AssaultParams.DefenceFire != 0)
-        MapHook_AssaultScreen_Open();
+        MapScreenHooks.AssaultScreen_Open();
     else
-        MapHook_BattleLoading_Open();
+        MapScreenHooks.BattleLoading_Open();
     return true;
 }
 
@@ -482,7 +482,7 @@ bool EnterTargetBuilding()
         // brought the army in and this frame, so the list would still be the
         // one made outside: the search is made again, taking nothing.
         FindActionEvents();
-        MapHook_BuildingScreen_Open(TargetBuilding);
+        MapScreenHooks.BuildingScreen_Open(TargetBuilding);
     }
     TargetBuilding = 0;
     return true;
@@ -598,7 +598,7 @@ void ShowMapSaveFailure()
 {
     if (MapWindow == nullptr || InputEnabled == 0 || BlackFade.On != 0 || ClockFlight.On != 0)
         return;
-    if (MapHook_SaveFailed())
+    if (MapScreenHooks.SaveFailed())
         ShowSaveFailedNotice(MapWindow->FindObject("c_Castles"));
 }
 
@@ -613,7 +613,7 @@ void MapScreen_WindowHandler(int32_t state, TGUI_Window*)
         break;
     case GUI_STATE_ACTIVE: {
         BeginMapFrameTiming();
-        MapHook_RunMapScript();
+        RunMapScript();
         DrawMapOverlay();
         ShowMapSaveFailure();
         const bool scriptDrivesClock = MapScriptDrivesClock();
@@ -766,7 +766,7 @@ void MapScreen_Reset()
     UpdateClockLabels();
     UpdateMapResourcePanel();
     SetGameSpeed(1);
-    MapHook_ResetMapScript();
+    ResetMapScript();
     LastAutosaveClock = GameClock;
     BattleIsAssault = 0;
 }

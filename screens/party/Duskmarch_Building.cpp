@@ -79,15 +79,13 @@ bool Created = false;
 TBuildingCameraPose CurrentMapPose()
 {
     TBuildingCameraPose pose;
-    if (MapControl.GetCameraPose != nullptr)
-        MapControl.GetCameraPose(pose);
+    MapControl.GetCameraPose(pose);
     return pose;
 }
 
 void SetMapPose(const TBuildingCameraPose& pose)
 {
-    if (MapControl.SetCameraPose != nullptr)
-        MapControl.SetCameraPose(pose);
+    MapControl.SetCameraPose(pose);
 }
 
 std::u16string BuildingText(const std::string& key)
@@ -99,7 +97,7 @@ std::u16string BuildingText(const std::string& key)
 // map only the freeze, which lives with the play services.
 void ClearMapMarch()
 {
-    if (MapControl.ClearMarch != nullptr)
+    if (InterfaceEntryInstalled(MapControl, &TMapControl::ClearMarch))
         MapControl.ClearMarch();
     else
         MapFrozen = 0;
@@ -107,8 +105,7 @@ void ClearMapMarch()
 
 void SetMapInput(bool on)
 {
-    if (MapControl.SetInput != nullptr)
-        MapControl.SetInput(on);
+    MapControl.SetInput(on);
 }
 
 // The party-screen hooks while the window takes input.
@@ -157,16 +154,25 @@ void BuildingPanelDismissed(TArmyPanel& panel)
         UpdateHireAvailability(false);
 }
 
+// What the building screen answers for the party kit while it is open: no
+// camp model to re-dress, no take-horse box, no arena models on its panels.
+SCREEN_INTERFACE_INSTANCE(TPartyContext, BuildingPartyContext,
+                          {.SelectedPersonage = BuildingSelected,
+                           .InBuilding = [] { return true; },
+                           .FillEquipmentCells = BuildingFillCells,
+                           .RefreshTradeFlags = RefreshTradeFlags,
+                           .RefreshTentPersonageModel = [](int32_t, int32_t, bool) {},
+                           .TakeHorse = [] { return false; }});
+SCREEN_INTERFACE_INSTANCE(TArmyPanelHooks, BuildingArmyPanelHooks,
+                          {.SelectionChanged = BuildingPanelSelectionChanged,
+                           .DismissList = BuildingDismissList,
+                           .Dismissed = BuildingPanelDismissed,
+                           .SwapArenaPersonageModels = [](int32_t, int32_t) {}});
+
 void InstallPartyHooks()
 {
-    PartyContext = {};
-    PartyContext.SelectedPersonage = BuildingSelected;
-    PartyContext.InBuilding = [] { return true; };
-    PartyContext.FillEquipmentCells = BuildingFillCells;
-    PartyContext.RefreshTradeFlags = RefreshTradeFlags;
-    ArmyPanelHooks.SelectionChanged = BuildingPanelSelectionChanged;
-    ArmyPanelHooks.DismissList = BuildingDismissList;
-    ArmyPanelHooks.Dismissed = BuildingPanelDismissed;
+    PartyContext = BuildingPartyContext;
+    ArmyPanelHooks = BuildingArmyPanelHooks;
 }
 
 void RemovePartyHooks()
@@ -210,8 +216,7 @@ void ChoosePictureAndMusic()
 void OnOpen()
 {
     CursorKind = TCursorKind::Normal;
-    if (MapControl.HideRoute != nullptr)
-        MapControl.HideRoute();
+    MapControl.HideRoute();
     SetMapInput(false);
     BuildingTabsReentry = false;
     // Each visit shows the first hire cards; another building's scroll
@@ -288,8 +293,7 @@ void OnClose()
         DragItem.Finish(true);
     if (HasArmyUnitsChanged(ArmyUnits[PlayerArmy], BuildingArmySnapshot))
         InvalidateArmyTargets(PlayerArmy);
-    if (MapControl.ReleaseHotkey != nullptr)
-        MapControl.ReleaseHotkey();
+    MapControl.ReleaseHotkey();
     SetMapInput(true);
     BuildingTabPress(nullptr);
     PlaceResourcePanelForMap();
@@ -302,7 +306,7 @@ void OnClose()
 // window's scene is all there is.
 void PresentFlightFrame(const TGUI_Window& window)
 {
-    if (MapControl.RenderMap != nullptr)
+    if (InterfaceEntryInstalled(MapControl, &TMapControl::RenderMap))
         PresentDrawnFrame();
     else
         RenderAndPresentScene(window.DrawScene);
@@ -680,8 +684,7 @@ void AnimateBuildingCamera(const TBuildingCameraPose& from, const TBuildingCamer
     SetMapPose(InterpolateBuildingPose(from, to, t));
     RefreshMapScene();
     UpdateConsole();
-    if (MapControl.RenderMap != nullptr)
-        MapControl.RenderMap();
+    MapControl.RenderMap();
 }
 
 void BuildingScreen_WindowHandler(int32_t state, TGUI_Window* window)

@@ -346,31 +346,42 @@ void TentDismissed(TArmyPanel&)
     UpdateTentResourceLabels();
 }
 
+// What the camp answers for the party kit while it is open; the camp has no
+// trade flags, and neither a trade list nor a selection to refresh on its
+// panel.
+SCREEN_INTERFACE_INSTANCE(TPartyContext, TentPartyContext,
+                          {.SelectedPersonage = TentSelected,
+                           .InBuilding = [] { return false; },
+                           .FillEquipmentCells =
+                               [] {
+                                   TPersonage copy{};
+                                   if (CopySelectedPersonage(copy))
+                                       TentFillCells(copy);
+                               },
+                           .RefreshTradeFlags = [] {},
+                           .RefreshTentPersonageModel = TentRefreshBySlot,
+                           .TakeHorse = TentTakeHorse});
+SCREEN_INTERFACE_INSTANCE(TArmyPanelHooks, TentArmyPanelHooks,
+                          {.SelectionChanged = [](TArmyPanel&) {},
+                           .DismissList = TentDismissList,
+                           .Dismissed = TentDismissed,
+                           .SwapArenaPersonageModels = TentSwapModels});
+SCREEN_INTERFACE_INSTANCE(TTreeHooks, TentTreeHooks,
+                          {.AddToBag = TentAddToBag,
+                           .ShowTab =
+                               [](int32_t slot) {
+                                   ShowTentTab(slot);
+                                   if (const TPersonage* hero = TentPersonage(PlayerArmy, slot))
+                                       TentInfoPanel.SetPersonage(*hero);
+                               },
+                           .UnitUpgraded = TentUnitUpgraded,
+                           .SelectedSlot = TentSelectedSlot});
+
 void InstallTentHooks()
 {
-    PartyContext = {};
-    PartyContext.SelectedPersonage = TentSelected;
-    PartyContext.InBuilding = [] { return false; };
-    PartyContext.FillEquipmentCells = [] {
-        TPersonage copy{};
-        if (CopySelectedPersonage(copy))
-            TentFillCells(copy);
-    };
-    PartyContext.RefreshTentPersonageModel = TentRefreshBySlot;
-    PartyContext.TakeHorse = TentTakeHorse;
-    ArmyPanelHooks = {};
-    ArmyPanelHooks.DismissList = TentDismissList;
-    ArmyPanelHooks.Dismissed = TentDismissed;
-    ArmyPanelHooks.SwapArenaPersonageModels = TentSwapModels;
-    TreeHooks = {};
-    TreeHooks.AddToBag = TentAddToBag;
-    TreeHooks.ShowTab = [](int32_t slot) {
-        ShowTentTab(slot);
-        if (const TPersonage* hero = TentPersonage(PlayerArmy, slot))
-            TentInfoPanel.SetPersonage(*hero);
-    };
-    TreeHooks.UnitUpgraded = TentUnitUpgraded;
-    TreeHooks.SelectedSlot = TentSelectedSlot;
+    PartyContext = TentPartyContext;
+    ArmyPanelHooks = TentArmyPanelHooks;
+    TreeHooks = TentTreeHooks;
     if (PlayServices.UpdateResourcePanel != TentResourcePanel) {
         TentMapResourcePanel = PlayServices.UpdateResourcePanel;
         PlayServices.UpdateResourcePanel = TentResourcePanel;

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "model/personage/Personage.h"
+#include "screens/Duskmarch_PartyContext.h"
+#include "screens/Duskmarch_ScreenInterfaces.h"
 
 class TGUI_GraphicWindow;
 class TGUI_Object;
@@ -94,12 +96,12 @@ extern std::vector<TUpgradeTree> UnitTrees;
 // the tree tab shown again for the hero; a unit's icon and model renewed
 // after its upgrade; the army slot of the camp's selected personage (0
 // none).
-struct TTreeHooks {
-    void (*AddToBag)(const std::vector<int32_t>& items) = nullptr;
-    void (*ShowTab)(int32_t slot) = nullptr;
-    void (*UnitUpgraded)(int32_t slot) = nullptr;
-    int32_t (*SelectedSlot)() = nullptr;
-};
+#define TREE_HOOKS_ENTRIES(X)                                                                                      \
+    X(void, AddToBag, (const std::vector<int32_t>& items))                                                         \
+    X(void, ShowTab, (int32_t slot))                                                                               \
+    X(void, UnitUpgraded, (int32_t slot))                                                                          \
+    X(int32_t, SelectedSlot, (), PartySelectedSlot)
+SCREEN_INTERFACE_RECORD(TTreeHooks, TREE_HOOKS_ENTRIES)
 extern TTreeHooks TreeHooks;
 
 void InitUpgradeTree(TUpgradeTree& tree, TGUI_GraphicWindow* window);

@@ -301,7 +301,7 @@ bool TScreenHarness::StartSteps()
     LoadStatIcons();
     DayCharText = GetLocalizedText(*TextsIni, "DayChar");
     BuildScreenWorld();
-    ScreenBeforePresent = FrameShown;
+    ScreenPresent.BeforePresent = FrameShown;
 
     Driver = new TGUI_Window(MainRender, "Driver_Window");
     Driver->Handler = DriverHandler;
@@ -319,7 +319,7 @@ bool TScreenHarness::StartSteps()
 void TScreenHarness::TearDown()
 {
     if (Started) {
-        ScreenBeforePresent = nullptr;
+        ScreenPresent = {};
         PendingOpen = nullptr;
         PendingClose = nullptr;
         FreeHintList();

@@ -171,10 +171,7 @@ void FastBattleClick(TGUI_Object*)
 
 void MenuClick(TGUI_Object*)
 {
-    if (BattleScreenHooks.OpenMenu != nullptr)
-        BattleScreenHooks.OpenMenu();
-    else
-        std::fprintf(stderr, "Battle: the battle menu is not built yet\n");
+    BattleScreenHooks.OpenMenu();
 }
 
 // The action slots.
@@ -514,6 +511,11 @@ void DrawQueue()
 }
 
 } // namespace
+
+void BattleMenuNotBuilt()
+{
+    std::fprintf(stderr, "Battle: the battle menu is not built yet\n");
+}
 
 void PersonageHeadPoint(const TPersonage& p, int32_t sizePercent, float point[3])
 {

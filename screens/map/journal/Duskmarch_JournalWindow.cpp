@@ -595,6 +595,12 @@ void JournalScreen_Create()
     QuestList.LeftX = g.ListX + 13;
     TGUI_Object* close = Journal_Window->FindObject("b_Close");
     JournalKeys = {32, close, close, &JournalHotkeyHeld};
+    JournalRowHooks.FitTitle = [](const std::u16string& title) {
+        return FitQuestTitle(title, JournalGeometry.ListWidth - 100, JournalTitleWidth);
+    };
+    JournalRowHooks.TextHeight = [](const std::u16string& text) {
+        return JournalTextHeight(text) - 10 + JournalGeometry.Gap;
+    };
 }
 
 bool JournalScreen_PrepareOpen()
@@ -608,11 +614,6 @@ bool JournalScreen_PrepareOpen()
         std::fprintf(stderr, "Journal: %zu quest rows; the journal window is not built\n", QuestList.Rows.size());
         return false;
     }
-    JournalRowHooks.MeasureTitle = JournalTitleWidth;
-    JournalRowHooks.TitleWidth = JournalGeometry.ListWidth - 100;
-    JournalRowHooks.TextHeight = [](const std::u16string& text) {
-        return JournalTextHeight(text) - 10 + JournalGeometry.Gap;
-    };
     SetWindowLabelText(*Journal_Window, "c_MapName", GetScenarioDisplayName(u""));
     return true;
 }

@@ -102,7 +102,7 @@ protected:
         CurrentUserName = "Tester";
         SaveLoadScreen_Create();
         BattleMenuScreen_Create();
-        if (BattleMenu_Window == nullptr || BattleScreenHooks.OpenMenu == nullptr)
+        if (BattleMenu_Window == nullptr || !InterfaceEntryInstalled(BattleScreenHooks, &TBattleScreenHooks::OpenMenu))
             return false;
         PlayServices.IsConsoleOpen = [] { return ConsoleOpenForTest; };
         EndBattleWorldHook = [](uint8_t result) { EndedBattles.push_back(result); };

@@ -550,7 +550,7 @@ TEST_F(BattleTurnTest, WithoutAResultWindowTheEndReturnsToTheMap)
 {
     ASSERT_TRUE(StartWithTables());
     TWindowStepScope scope;
-    BattleScreenHooks.ShowResult = nullptr;
+    UninstallInterfaceEntry(BattleScreenHooks, &TBattleScreenHooks::ShowResult);
     TurnClock = 60000;
     CurrentBattle = Prepare("melee.ini", 2);
     ResetBattleViewState();

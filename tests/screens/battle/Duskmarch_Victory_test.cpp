@@ -135,7 +135,7 @@ protected:
             ItemTable[i].Image = i;
         }
         VictoryScreen_Create();
-        if (Victory_Window == nullptr || BattleScreenHooks.ShowResult == nullptr)
+        if (Victory_Window == nullptr || !InterfaceEntryInstalled(BattleScreenHooks, &TBattleScreenHooks::ShowResult))
             return false;
         for (TGUI_Window** w : {&Battle_Window, &Map_Window}) {
             *w = new TGUI_Window(MainRender, w == &Battle_Window ? "Battle_Window" : "Map_Window");

@@ -529,8 +529,8 @@ TEST(ConsoleHooksTest, FreeingTheConsoleTakesItsHooksOut)
     CreateConsole();
     EXPECT_EQ(PlayServices.IsConsoleOpen, ConsoleIsOpen);
     FreeConsole();
-    EXPECT_EQ(PlayServices.IsConsoleOpen, nullptr);
-    EXPECT_EQ(PlayServices.UpdateConsole, nullptr);
+    EXPECT_FALSE(InterfaceEntryInstalled(PlayServices, &TPlayServices::IsConsoleOpen));
+    EXPECT_FALSE(InterfaceEntryInstalled(PlayServices, &TPlayServices::UpdateConsole));
     EXPECT_EQ(ConsoleEditLine, nullptr);
     EXPECT_FALSE(IsConsoleOpen());
     UpdateConsole();
