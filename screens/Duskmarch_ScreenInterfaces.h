@@ -5,13 +5,11 @@
 //
 // A record is declared once, as a list of its entries, and everything the
 // check needs is made from that list, so an entry cannot be added without
-// being checked:
-//
-//   #define MAP_THING_ENTRIES(X)                      \
-//       X(void, Open, ())                             \
-//       /* The caption, the text handed in when nothing answers. */ \
-//       X(std::u16string, Caption, (const std::u16string& text), CaptionAsGiven)
-//   SCREEN_INTERFACE_RECORD(TMapThing, MAP_THING_ENTRIES)
+// being checked. The list is a macro taking X, one X(result, name,
+// (parameters)) per entry, with the entry's own least behaviour as a fourth
+// argument where it is not "nothing"; comments between entries are written
+// as /* */. SCREEN_INTERFACE_RECORD(TRecord, RECORD_ENTRIES) then makes the
+// record type and its entry list (Duskmarch_MapControl.h shows one).
 //
 // Each entry starts with its least behaviour (nothing done, a zero or empty
 // result, or the function named last), so a call never tests for an empty

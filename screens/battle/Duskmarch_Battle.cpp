@@ -35,6 +35,7 @@
 #include "screens/battle/field/Duskmarch_Battle_FieldHooks.h"
 #include "screens/battle/field/Duskmarch_Battle_PlaybackShow.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
+#include "screens/map/Duskmarch_Map_BattleEnd.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/front/Duskmarch_Tutorials.h"
 #include "screens/kit/Duskmarch_Base.h"
@@ -286,6 +287,8 @@ void CreateGameArenaScene()
 
 void BattleScreen_Create()
 {
+    // The outcome of a shown battle goes to the world through the map's steps.
+    BattleTurnHooks.EndBattleWorld = MapBattleEndWorldSteps;
     BattleWindow = new TGUI_GraphicWindow(MainRender, "Battle_Window");
     BattleWindow->Handler = BattleScreen_WindowHandler;
     if (T3D_Scene* scene = ArenaScene())

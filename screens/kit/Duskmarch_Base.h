@@ -146,6 +146,8 @@ inline constexpr int32_t MusicFadeMs = 2000;
 void ApplySoundVolumes(int32_t musicVolume, int32_t effectsVolume);
 // Fades the current track out and the given one in (0: only the fade out).
 void CrossFadeMusicTo(int32_t sound);
+// A window's sound effect played once (0: none).
+void PlayScreenSound(int32_t sound);
 
 // ---------------------------------------------------------------------------
 // The screen pattern

@@ -24,6 +24,7 @@
 #include "screens/front/Duskmarch_Tutorials.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
+#include "model/ai/AIMain_PlayerBattle.h"
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapHooks.h"
 
@@ -174,6 +175,11 @@ void ApplyAssaultPreview(const TBattle& battle)
 
 void AssaultScreen_Create()
 {
+    // The dialog opens over the map once both battle sides are built.
+    MapScreenHooks.AssaultScreen_Open = [] {
+        BuildPlayerBattleSides(PlayerArmy, BattleEnemyArmy);
+        AssaultScreen_Open();
+    };
     Assault_Window = CreateScreenWindow("Assault", AssaultScreen_WindowHandler);
     const struct {
         const char* Label;

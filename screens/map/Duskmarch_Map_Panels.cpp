@@ -465,6 +465,8 @@ void MapScreen_Create()
             element.Visible = 0;
     LoadMapOverlaySprites();
     InstallMapControl();
+    InstallMapScriptHooks();
+    InstallMapEventHooks();
     PlayServices.UpdateResourcePanel = UpdateMapResourcePanel;
     // The map scene's render worker, made once; it lives until the program's
     // end.

@@ -34,6 +34,9 @@
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "screens/kit/Duskmarch_Companions.h"
 #include "screens/kit/Duskmarch_DragItem.h"
+#include "model/ai/AIMain_Strategy.h"
+#include "screens/map/Duskmarch_Map.h"
+#include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/map/events/Duskmarch_Event.h"
 #include "screens/party/Duskmarch_Tent.h"
 #include "engine/QX9_Sound.h"
@@ -60,7 +63,7 @@ bool BuildingMoveRequest = false;
 int32_t BuildingMoveTargetX = 0;
 int32_t BuildingMoveTargetZ = 0;
 bool BuildingLeaveRequest = false;
-void (*BuildingSoundHook)(int32_t sound) = nullptr;
+SCREEN_INTERFACE_INSTANCE(TBuildingHooks, BuildingHooks, {.PlaySound = PlayScreenSound});
 
 namespace {
 
@@ -327,10 +330,7 @@ TGUI_Object* FindBuildingObject(const std::string& name)
 
 void PlayBuildingSound(int32_t sound)
 {
-    if (BuildingSoundHook != nullptr)
-        BuildingSoundHook(sound);
-    else if (sound > 0)
-        Sound_Play(sound, true, false);
+    BuildingHooks.PlaySound(sound);
 }
 
 // ---------------------------------------------------------------------------
@@ -488,6 +488,7 @@ void PlaceResourcePanelForBuilding()
 
 void BuildingScreen_Create()
 {
+    InstallBuildingScreenHooks();
     Building_Window = CreateScreenWindow("Building", BuildingScreen_WindowHandler);
     WinX = (GUIVirtualSize.Width - 1400) / 2;
     WinY = (GUIVirtualSize.Height - 1050) / 2;
@@ -771,4 +772,70 @@ void BuildingButtonEnter(TGUI_Object* button)
     if (button == nullptr)
         return;
     ShowPanelHint(button, "Hints", "BuildingButtonHint" + std::to_string(button->Tag));
+}
+
+namespace {
+
+bool EventBuildingShown()
+{
+    if (Building_Window == nullptr || OpenBuilding == 0)
+        return false;
+    const int32_t state = Building_Window->State;
+    return state == GUI_STATE_ACTIVE || state == GUI_STATE_INACTIVE || state == BuildingStateIntro;
+}
+
+// Another window (the event's) stands over the building window.
+bool EventBuildingCovered()
+{
+    return Building_Window != nullptr && OpenBuilding != 0 && Building_Window->State == GUI_STATE_INACTIVE;
+}
+
+bool EventPlayerInBuilding()
+{
+    return !GameArmies.empty() && IsWorldBuilding(GameArmies[PlayerArmy].Building);
+}
+
+bool EventPlayerInHostileBuilding()
+{
+    return EventPlayerInBuilding() && GetRelation(PlayerArmy, -GameArmies[PlayerArmy].Building, false) < 0;
+}
+
+// The building window leaves at its next active frame; marching out, the
+// army walks back to the last free cell it stood on.
+void EventCloseBuildingLater(bool marchOut)
+{
+    if (marchOut) {
+        BuildingMoveRequest = true;
+        BuildingMoveTargetX = LastFreeCell.X;
+        BuildingMoveTargetZ = LastFreeCell.Z;
+    }
+    BuildingLeaveRequest = true;
+}
+
+void EventBuildingChainEnded(bool queueEmpty)
+{
+    if (queueEmpty)
+        BuildingScreen_ShowTab(TabEncounters);
+    else
+        EventCloseBuildingLater(false);
+}
+
+} // namespace
+
+void InstallBuildingScreenHooks()
+{
+    // The building screen opens over the building the player's army stands in.
+    MapScreenHooks.BuildingScreen_Open = [](int32_t building) {
+        if (IsBuildingEnterable(building))
+            BuildingScreen_Open();
+    };
+    EventScreenHooks.BuildingScreenCovered = EventBuildingCovered;
+    EventScreenHooks.BuildingScreenShown = EventBuildingShown;
+    EventScreenHooks.RebindBuildingArmyPanel = [] { BuildingArmyPanel.SetArmy(PlayerArmy); };
+    EventScreenHooks.CloseBuildingScreenLater = EventCloseBuildingLater;
+    EventScreenHooks.PlayerInHostileBuilding = EventPlayerInHostileBuilding;
+    EventScreenHooks.PlayerInBuilding = EventPlayerInBuilding;
+    EventScreenHooks.CloseBuildingScreen = [] { BuildingScreen_Close(nullptr); };
+    EventWindowHooks.BuildingScreenShown = EventBuildingShown;
+    EventWindowHooks.BuildingChainEnded = EventBuildingChainEnded;
 }

@@ -43,6 +43,7 @@
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "screens/kit/Duskmarch_DragItem.h"
+#include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/party/Duskmarch_Building.h"
 #include "screens/party/Duskmarch_Tent_Trees.h"
 
@@ -67,7 +68,7 @@ void SetTreeShown(bool shown)
 int32_t UnitTreeOfSlot[13] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 TArmyUnits TentArmySnapshot;
 bool TentHotkeyHeld = false;
-void (*TentSoundHook)(int32_t sound) = nullptr;
+SCREEN_INTERFACE_INSTANCE(TTentHooks, TentHooks, {.PlaySound = PlayScreenSound});
 
 int32_t TentBackdrop = -1;
 
@@ -97,10 +98,7 @@ constexpr TTentCellPlace TentCellPlaces[TentCellCount] = {
 
 void TentSound(int32_t sound)
 {
-    if (TentSoundHook != nullptr)
-        TentSoundHook(sound);
-    else if (sound > 0)
-        Sound_Play(sound, true, false);
+    TentHooks.PlaySound(sound);
 }
 
 TGUI_Object* TentObject(const std::string& name)
@@ -659,6 +657,7 @@ void TentFilterClick(TGUI_Object* box)
 
 void TentScreen_Create()
 {
+    MapScreenHooks.TentScreen_Open = [] { TentScreen_Open(nullptr); };
     if (TentCreated)
         return;
     // The building window may have made the layout window already: the

@@ -657,7 +657,7 @@ void DrawMapThroughInterface()
     if (MapWindow == nullptr || interface == nullptr)
         return;
     MapWindow->DrawScene = interface->Index;
-    MapRenderStandIn = [](bool) {
+    MapRenderHooks.DrawScene = [](bool) {
         if (T3D_Scene* scene = MainRender->Scene_Find("2D"))
             scene->Render(false);
     };

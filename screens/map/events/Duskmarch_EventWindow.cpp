@@ -424,6 +424,7 @@ std::u16string EventSpeakerHeader(int32_t unitType, const std::u16string& pageNa
 
 void EventScreen_Create()
 {
+    InstallEventScreen();
     Event_Window = CreateScreenWindow("Event", EventScreen_WindowHandler);
     TEventWindowParts& p = EventParts;
     p = TEventWindowParts{};

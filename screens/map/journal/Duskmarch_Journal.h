@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "screens/Duskmarch_ScreenInterfaces.h"
+
 class TGUI_GraphicWindow;
 class TGUI_Object;
 class TGUI_Window;

@@ -26,6 +26,7 @@
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "screens/map/journal/Duskmarch_Journal.h"
+#include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/map/Duskmarch_MiniMap.h"
 
 TGUI_GraphicWindow* Journal_Window = nullptr;
@@ -533,6 +534,22 @@ void JournalInput()
 
 void JournalScreen_Create()
 {
+    // The rows as the list lays them out; b_Journal and its keys, the
+    // new-quest marker and the scroll's mini-map.
+    JournalRowHooks.FitTitle = [](const std::u16string& title) {
+        return FitQuestTitle(title, JournalGeometry.ListWidth - 100, JournalTitleWidth);
+    };
+    JournalRowHooks.TextHeight = [](const std::u16string& text) {
+        return JournalTextHeight(text) - 10 + JournalGeometry.Gap;
+    };
+    MapScreenHooks.JournalScreen_Open = [] { JournalScreen_Open(nullptr); };
+    MapScreenHooks.HasNewQuests = HasNewQuests;
+    MapScreenHooks.DrawMiniMap = [] {
+        if (MiniMapScrollShown == 0)
+            return;
+        UpdateMiniMapView();
+        DrawMiniMap(false);
+    };
     // Labels made for an earlier renderer are not this one's.
     for (TJournalRowLabels& labels : JournalLabels) {
         delete labels.Title;
@@ -595,12 +612,6 @@ void JournalScreen_Create()
     QuestList.LeftX = g.ListX + 13;
     TGUI_Object* close = Journal_Window->FindObject("b_Close");
     JournalKeys = {32, close, close, &JournalHotkeyHeld};
-    JournalRowHooks.FitTitle = [](const std::u16string& title) {
-        return FitQuestTitle(title, JournalGeometry.ListWidth - 100, JournalTitleWidth);
-    };
-    JournalRowHooks.TextHeight = [](const std::u16string& text) {
-        return JournalTextHeight(text) - 10 + JournalGeometry.Gap;
-    };
 }
 
 bool JournalScreen_PrepareOpen()

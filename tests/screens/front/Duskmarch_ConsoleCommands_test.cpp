@@ -52,15 +52,15 @@ protected:
         GUI_OpenWindows.clear();
         CreateConsoleLog(nullptr, 0, 1);
         RegisterConsoleCommands();
-        SavedLevelUp = ConsoleLevelUp;
-        ConsoleLevelUp = RecordLevelUp;
+        SavedLevelUp = ConsoleHooks.LevelUp;
+        ConsoleHooks.LevelUp = RecordLevelUp;
         LevelChecks.clear();
         CurrentStoryEvent = 0;
         EventCheckRequest = 0;
     }
     void TearDown() override
     {
-        ConsoleLevelUp = SavedLevelUp;
+        ConsoleHooks.LevelUp = SavedLevelUp;
         ConsoleLogPane.reset();
         ConsoleCommands.clear();
         StartupLoaderState = 0;

@@ -116,7 +116,7 @@ protected:
             delete doomed;
         }
         TutorialsList.clear();
-        ClearTutorialsShown = nullptr;
+        UninstallInterfaceEntry(MainMenuHooks, &TMainMenuHooks::ClearTutorialsShown);
         TScreenHarness::TearDown();
     }
     // The user's settings file with these lines in "Main".
