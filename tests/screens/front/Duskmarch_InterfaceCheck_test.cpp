@@ -9,6 +9,7 @@
 #include "screens/front/Duskmarch_InterfaceCheck.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/Duskmarch_Map.h"
+#include "screens/map/Duskmarch_MapHooks.h"
 
 namespace {
 
@@ -86,6 +87,11 @@ TEST(ScreenInterfaceTest, AnEntryLeftEmptyIsNamed)
     ScreenPresent = {};
     EXPECT_TRUE(Has(MissingScreenInterfaces(), "ScreenPresent.BeforePresent"));
     ScreenPresent = kept;
+    // Every entry of a record is checked, the one added last too.
+    const TMapScreenHooks keptMap = MapScreenHooks;
+    MapScreenHooks = {};
+    EXPECT_TRUE(Has(MissingScreenInterfaces(), "MapScreenHooks.SaveFailed"));
+    MapScreenHooks = keptMap;
     ResetPlayServices();
 }
 
