@@ -1,10 +1,11 @@
 // The party screen the inventory cells and lists act for: the camp or the
-// building window. Those screens install these hooks when they are built
-// (and the screen harness's demo screen its own), so that the kit's cells
-// and lists reach the selected personage, refill the equipment cells,
-// refresh the trade flags, re-dress the camp's model and read the camp's
-// take-horse box without knowing the screens. An empty entry has the least
-// behaviour: no selection, nothing refreshed, the box not ticked.
+// building window. Each of those screens defines its whole record (checked
+// at start-up) and installs it as PartyContext while it takes input (the
+// screen harness's demo screen its own), so that the kit's cells and lists
+// reach the selected personage, refill the equipment cells, refresh the
+// trade flags, re-dress the camp's model and read the camp's take-horse box
+// without knowing the screens. With no party screen the entries have the
+// least behaviour: no selection, nothing refreshed, the box not ticked.
 //
 // Threads: main thread only.
 #pragma once

@@ -98,9 +98,11 @@ void BanishPlaceClick(TGUI_Object* object);
 // owned by the object.
 void ShowPanelHint(TGUI_Object* owner, const std::string& section, const std::string& key);
 
-// What the panels ask of the screens that own them; each screen installs its
-// entries when it is built. An empty entry does the least: no refresh, the
-// dismissed personage's items into the player's army's carried items.
+// What the panels ask of the screens that own them; the camp and the
+// building screen each define their whole record (checked at start-up) and
+// install it when they take input. Without one the least is done: no
+// refresh, the dismissed personage's items into the player's army's carried
+// items.
 #define ARMY_PANEL_HOOKS_ENTRIES(X)                                                                                \
     /* The building screen refreshes its lists and open tab for a new */                                           \
     /* selection on one of its panels. */                                                                          \

@@ -66,7 +66,7 @@ extern TClockFlight ClockFlight;
 extern TBlackFade BlackFade;
 
 // What the queue needs of the map screen. The map screen installs them when
-// it is built; while one is empty its step does nothing (a march then cannot
+// it is built; until then its step does nothing (a march then cannot
 // be planned and ends after its own duration).
 #define MAP_SCRIPT_HOOKS_ENTRIES(X)                                                                                \
     X(void, SetMapPause, (bool paused))                                                                            \

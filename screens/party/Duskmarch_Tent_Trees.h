@@ -91,11 +91,12 @@ inline constexpr int32_t UnitFrameDY = -9;
 extern TUpgradeTree TalentTree;
 extern std::vector<TUpgradeTree> UnitTrees;
 
-// What the trees ask of the camp; the camp installs these, an empty entry
-// does nothing. Items a level-up took off, appended to the camp's bag list;
-// the tree tab shown again for the hero; a unit's icon and model renewed
-// after its upgrade; the army slot of the camp's selected personage (0
-// none).
+// What the trees ask of the camp; the camp defines the record (checked at
+// start-up) and installs it when it opens; until then each does nothing, and
+// the selection comes from the party context. Items a level-up took off,
+// appended to the camp's bag list; the tree tab shown again for the hero; a
+// unit's icon and model renewed after its upgrade; the army slot of the
+// camp's selected personage (0 none).
 #define TREE_HOOKS_ENTRIES(X)                                                                                      \
     X(void, AddToBag, (const std::vector<int32_t>& items))                                                         \
     X(void, ShowTab, (int32_t slot))                                                                               \
