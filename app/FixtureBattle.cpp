@@ -114,12 +114,12 @@ void OpenFixtureBattle()
         return;
     GameClock = FixtureBattleClock;
     BattleEnemyArmy = prepared.EnemyArmy;
-    PrepareBattleHook = PrepareFixtureBattle;
-    PlayerDecisionHook = PrintPlayerDecision;
+    BattleLoadingHooks.PrepareBattle = PrepareFixtureBattle;
+    BattleTurnHooks.PlayerDecision = PrintPlayerDecision;
     // The map's wiring installed its world steps while the screens were built.
-    if (EndBattleWorldHook != EndFixtureBattle) {
-        MapEndOfBattle = EndBattleWorldHook;
-        EndBattleWorldHook = EndFixtureBattle;
+    if (BattleTurnHooks.EndBattleWorld != EndFixtureBattle) {
+        MapEndOfBattle = BattleTurnHooks.EndBattleWorld;
+        BattleTurnHooks.EndBattleWorld = EndFixtureBattle;
     }
     BattleLoading_Open();
 }
@@ -129,12 +129,12 @@ void OpenFixtureBattle()
 void FixtureBattle_Install()
 {
     // Every battle of a test run tells its player's decisions, so that a
-    // script's clicks can be checked against the orders they gave.
-    if (TestMode())
-        PlayerDecisionHook = PrintPlayerDecision;
+    // script's clicks can be checked against the orders they gave; a game
+    // keeps them to itself.
+    BattleTurnHooks.PlayerDecision = TestMode() ? PrintPlayerDecision : +[](const TBattleDecision&) {};
     if (RunOptions.BattleFile.empty())
         return;
-    LoadingHandOverScreen = OpenFixtureBattle;
+    LoadingHooks.HandOverScreen = OpenFixtureBattle;
 }
 
 int32_t FixtureBattle_ExitCode(int32_t code)

@@ -87,7 +87,7 @@ void BM_JournalRebuild_1000(benchmark::State& state)
     const bool layout = state.range(0) != 0;
     JournalRowHooks = TJournalRowHooks{};
     if (layout) {
-        JournalRowHooks.MeasureTitle = BenchTitleWidth;
+        JournalRowHooks.FitTitle = [](const std::u16string& title) { return FitQuestTitle(title, 400, BenchTitleWidth); };
         JournalRowHooks.TextHeight = BenchTextHeight;
     }
     int32_t filter = QuestFilterAll;

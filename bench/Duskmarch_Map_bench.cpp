@@ -283,7 +283,6 @@ struct TMapOverlayBench : TScreenBench {
             UpdateMiniMapView();
             DrawMiniMap(false);
         };
-        MapScreenHooks.DrawMapScriptEffects = DrawMapScriptEffects;
         ResetQuestEntries();
         BuildMiniMapIcons();
         SetMapScrollExpanded(true);

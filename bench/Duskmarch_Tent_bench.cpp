@@ -135,7 +135,7 @@ struct TTentArenaBench {
         TIntArray removed;
         ReloadPersonage(hero, 4, -1, removed);
         hero.UpgradePoints = 0;
-        TentSoundHook = [](int32_t) {};
+        TentHooks.PlaySound = [](int32_t) {};
         TentScreen_WindowHandler(GUI_STATE_OPEN, Tent_Window);
         Scene = ArenaScene();
         const int32_t n = TentArmyPanel.SelectedSlot;

@@ -28,45 +28,41 @@ struct TMapCameraPose {
     float Z = 0;
 };
 
-struct TMapControl {
-    void (*GetCameraPose)(TMapCameraPose& pose) = nullptr;
-    // Puts the camera at the pose, marks the map scene for redraw and
-    // refreshes it.
-    void (*SetCameraPose)(const TMapCameraPose& pose) = nullptr;
-    // The "MAP" scene rendered once, from the calling (main) thread.
-    void (*RenderMap)() = nullptr;
-    // The player's route hidden.
-    void (*HideRoute)() = nullptr;
-    // The map window takes mouse input (true) or not.
-    void (*SetInput)(bool on) = nullptr;
-    // The map window's hot-key-held flag cleared: a key still held when
-    // another window closes does not press a map button.
-    void (*ReleaseHotkey)() = nullptr;
-    // The player's march target building and pending click dropped and the
-    // map scene unfrozen: a window over the map closes, or refuses to open.
-    void (*ClearMarch)() = nullptr;
-    // The clock runs again from engine time now, or stays while the player
-    // paused it: a pop-up over the map closed.
-    void (*ResumeClock)(int32_t now) = nullptr;
-    // Stops the player's army on its route and hides the route; with freeze
-    // the scene freezes and the clock stops.
-    void (*StopPlayerArmy)(bool freeze) = nullptr;
-    // The map's clock and armies stand (true) or go on (false).
-    void (*SetFrozen)(bool frozen) = nullptr;
-    void (*ResetCameraMotion)() = nullptr;
-    // The map's picking passes drawn afresh at its next frame: the arena
-    // drew into the pick targets while a battle was shown.
-    void (*RequestPick)() = nullptr;
-    // Re-renders the map scene when it is marked for redraw.
-    void (*RefreshScene)() = nullptr;
-    // The shared resource labels back at the map window's places.
-    void (*PlaceResourcePanel)() = nullptr;
-    // Test mode: the window pixel where a thing of the map shows ("army",
-    // "building" with its number, "cell" with x and z), false when it is
-    // out of the view; and one line of the map's input state.
-    bool (*ScreenPointOf)(const std::string& kind, int32_t a, int32_t b, int32_t& x, int32_t& y) = nullptr;
-    std::string (*InputStateLine)() = nullptr;
-};
+#define MAP_CONTROL_ENTRIES(X)                                                                                 \
+    X(void, GetCameraPose, (TMapCameraPose & pose))                                                            \
+    /* Puts the camera at the pose, marks the map scene for redraw and refreshes it. */                        \
+    X(void, SetCameraPose, (const TMapCameraPose& pose))                                                       \
+    /* The "MAP" scene rendered once, from the calling (main) thread. */                                       \
+    X(void, RenderMap, ())                                                                                     \
+    /* The player's route hidden. */                                                                           \
+    X(void, HideRoute, ())                                                                                     \
+    /* The map window takes mouse input (true) or not. */                                                      \
+    X(void, SetInput, (bool on))                                                                               \
+    /* The map window's hot-key-held flag cleared: a key still held when another window closes does not */     \
+    /* press a map button. */                                                                                  \
+    X(void, ReleaseHotkey, ())                                                                                 \
+    /* The player's march target building and pending click dropped and the map scene unfrozen: a window */    \
+    /* over the map closes, or refuses to open. */                                                             \
+    X(void, ClearMarch, ())                                                                                    \
+    /* The clock runs again from engine time now, or stays while the player paused it: a pop-up over the */    \
+    /* map closed. */                                                                                          \
+    X(void, ResumeClock, (int32_t now))                                                                        \
+    /* Stops the player's army on its route and hides the route; with freeze the scene freezes and the */      \
+    /* clock stops. */                                                                                         \
+    X(void, StopPlayerArmy, (bool freeze))                                                                     \
+    /* The map's clock and armies stand (true) or go on (false). */                                            \
+    X(void, SetFrozen, (bool frozen))                                                                          \
+    X(void, ResetCameraMotion, ())                                                                             \
+    /* The map's picking passes drawn afresh at its next frame: the arena drew into the pick targets while */  \
+    /* a battle was shown. */                                                                                  \
+    X(void, RequestPick, ())                                                                                   \
+    /* Re-renders the map scene when it is marked for redraw. */                                               \
+    X(void, RefreshScene, ())                                                                                  \
+    /* The shared resource labels back at the map window's places. */                                          \
+    X(void, PlaceResourcePanel, ())                                                                            \
+    /* Test mode: the window pixel where a thing of the map shows ("army", "building" with its number, */      \
+    /* "cell" with x and z), false when it is out of the view; and one line of the map's input state. */       \
+    X(bool, ScreenPointOf, (const std::string& kind, int32_t a, int32_t b, int32_t& x, int32_t& y))            \
+    X(std::string, InputStateLine, ())
+SCREEN_INTERFACE_RECORD(TMapControl, MAP_CONTROL_ENTRIES)
 extern TMapControl MapControl;
-
-std::vector<TInterfaceEntry> InterfaceEntries(const TMapControl& control);

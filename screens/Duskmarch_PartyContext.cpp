@@ -11,7 +11,7 @@ bool SelectedArmySlot(int32_t& army, int32_t& slot)
 {
     army = -1;
     slot = 0;
-    if (PartyContext.SelectedPersonage == nullptr || !PartyContext.SelectedPersonage(army, slot))
+    if (!PartyContext.SelectedPersonage(army, slot))
         return false;
     return army >= 0 && static_cast<size_t>(army) < ArmyUnits.size() && slot >= 1 && slot <= ArmySlotCount;
 }
@@ -34,30 +34,27 @@ int32_t PartySelectedSlot()
 
 bool PartyInBuilding()
 {
-    return PartyContext.InBuilding != nullptr && PartyContext.InBuilding();
+    return PartyContext.InBuilding();
 }
 
 void PartyFillEquipmentCells()
 {
-    if (PartyContext.FillEquipmentCells != nullptr)
-        PartyContext.FillEquipmentCells();
+    PartyContext.FillEquipmentCells();
 }
 
 void PartyRefreshTradeFlags()
 {
-    if (PartyContext.RefreshTradeFlags != nullptr)
-        PartyContext.RefreshTradeFlags();
+    PartyContext.RefreshTradeFlags();
 }
 
 void PartyRefreshTentPersonageModel(int32_t slot, int32_t item, bool selected)
 {
-    if (PartyContext.RefreshTentPersonageModel != nullptr)
-        PartyContext.RefreshTentPersonageModel(slot, item, selected);
+    PartyContext.RefreshTentPersonageModel(slot, item, selected);
 }
 
 bool PartyTakeHorse()
 {
-    return PartyContext.TakeHorse != nullptr && PartyContext.TakeHorse();
+    return PartyContext.TakeHorse();
 }
 
 void PartyEquipmentChanged(int32_t item)

@@ -14,23 +14,11 @@ TGUI_Object* ConsoleEditLine = nullptr;
 std::u16string LocalizedScenarioName;
 std::u16string SelectedScenarioName;
 
-TPlayServices PlayServices;
-
-std::vector<TInterfaceEntry> InterfaceEntries(const TPlayServices& services)
-{
-    return {SCREEN_INTERFACE_ENTRY(services, UpdateResourcePanel),
-            SCREEN_INTERFACE_ENTRY(services, EventScreen_OpenNextEvent),
-            SCREEN_INTERFACE_ENTRY(services, FilterEventText),
-            SCREEN_INTERFACE_ENTRY(services, UpdateConsole),
-            SCREEN_INTERFACE_ENTRY(services, IsConsoleOpen),
-            SCREEN_INTERFACE_ENTRY(services, ShowEventTutorial),
-            SCREEN_INTERFACE_ENTRY(services, SelectedScenarioCaption)};
-}
+SCREEN_INTERFACE_INSTANCE(TPlayServices, PlayServices);
 
 void StopMapPlayerArmy(bool freeze)
 {
-    if (MapControl.StopPlayerArmy != nullptr)
-        MapControl.StopPlayerArmy(freeze);
+    MapControl.StopPlayerArmy(freeze);
 }
 
 void SetMapFrozen(bool frozen)
@@ -41,26 +29,22 @@ void SetMapFrozen(bool frozen)
 
 void ResetMapCameraMotion()
 {
-    if (MapControl.ResetCameraMotion != nullptr)
-        MapControl.ResetCameraMotion();
+    MapControl.ResetCameraMotion();
 }
 
 void RefreshMapScene()
 {
-    if (MapControl.RefreshScene != nullptr)
-        MapControl.RefreshScene();
+    MapControl.RefreshScene();
 }
 
 void UpdateResourcePanel()
 {
-    if (PlayServices.UpdateResourcePanel != nullptr)
-        PlayServices.UpdateResourcePanel();
+    PlayServices.UpdateResourcePanel();
 }
 
 void PlaceResourcePanelForMap()
 {
-    if (MapControl.PlaceResourcePanel != nullptr)
-        MapControl.PlaceResourcePanel();
+    MapControl.PlaceResourcePanel();
 }
 
 std::u16string FormatPersonageCount(int32_t count, int32_t limit)
@@ -71,35 +55,32 @@ std::u16string FormatPersonageCount(int32_t count, int32_t limit)
 
 void EventScreen_OpenNextEvent()
 {
-    if (PlayServices.EventScreen_OpenNextEvent != nullptr)
-        PlayServices.EventScreen_OpenNextEvent();
+    PlayServices.EventScreen_OpenNextEvent();
 }
 
 std::u16string FilterEventText(const std::u16string& text)
 {
-    return PlayServices.FilterEventText != nullptr ? PlayServices.FilterEventText(text) : text;
+    return PlayServices.FilterEventText(text);
 }
 
 void UpdateConsole()
 {
-    if (PlayServices.UpdateConsole != nullptr)
-        PlayServices.UpdateConsole();
+    PlayServices.UpdateConsole();
 }
 
 bool IsConsoleOpen()
 {
-    return PlayServices.IsConsoleOpen != nullptr && PlayServices.IsConsoleOpen();
+    return PlayServices.IsConsoleOpen();
 }
 
 void ShowEventTutorial(int32_t event)
 {
-    if (PlayServices.ShowEventTutorial != nullptr)
-        PlayServices.ShowEventTutorial(event);
+    PlayServices.ShowEventTutorial(event);
 }
 
 std::u16string SelectedScenarioCaption()
 {
-    return PlayServices.SelectedScenarioCaption != nullptr ? PlayServices.SelectedScenarioCaption() : std::u16string();
+    return PlayServices.SelectedScenarioCaption();
 }
 
 void ResetPlayServices()

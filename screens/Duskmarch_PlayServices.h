@@ -46,20 +46,26 @@ extern std::u16string SelectedScenarioName;
 // ---------------------------------------------------------------------------
 // Hooks
 
-struct TPlayServices {
-    // The map's labels, or the camp's while the camp is open.
-    void (*UpdateResourcePanel)() = nullptr;
-    void (*EventScreen_OpenNextEvent)() = nullptr;
-    std::u16string (*FilterEventText)(const std::u16string& text) = nullptr;
-    void (*UpdateConsole)() = nullptr;
-    bool (*IsConsoleOpen)() = nullptr;
-    void (*ShowEventTutorial)(int32_t event) = nullptr;
-    // The caption of the selected entry of the scenario list in use.
-    std::u16string (*SelectedScenarioCaption)() = nullptr;
-};
-// The installed hooks; an empty entry has the least behaviour.
+// The event text unfiltered: what the texts show before the event screen is
+// built.
+inline std::u16string EventTextAsGiven(const std::u16string& text)
+{
+    return text;
+}
+
+#define PLAY_SERVICES_ENTRIES(X)                                                                               \
+    /* The map's labels, or the camp's while the camp is open. */                                              \
+    X(void, UpdateResourcePanel, ())                                                                           \
+    X(void, EventScreen_OpenNextEvent, ())                                                                     \
+    X(std::u16string, FilterEventText, (const std::u16string& text), EventTextAsGiven)                         \
+    X(void, UpdateConsole, ())                                                                                 \
+    X(bool, IsConsoleOpen, ())                                                                                 \
+    X(void, ShowEventTutorial, (int32_t event))                                                                \
+    /* The caption of the selected entry of the scenario list in use. */                                       \
+    X(std::u16string, SelectedScenarioCaption, ())
+SCREEN_INTERFACE_RECORD(TPlayServices, PLAY_SERVICES_ENTRIES)
+// The installed hooks; an entry nothing installed has the least behaviour.
 extern TPlayServices PlayServices;
-std::vector<TInterfaceEntry> InterfaceEntries(const TPlayServices& services);
 
 // Through the map's control; nothing while the map is not built.
 // Stops the player's army; with freeze the map scene freezes and its clock

@@ -1,5 +1,16 @@
 #include "screens/Duskmarch_ScreenInterfaces.h"
 
+std::vector<TInterfaceRecord>& ScreenInterfaceRecords()
+{
+    static std::vector<TInterfaceRecord> records;
+    return records;
+}
+
+TInterfaceRecordEntry::TInterfaceRecordEntry(const char* name, std::vector<TInterfaceEntry> (*entries)())
+{
+    ScreenInterfaceRecords().push_back({name, entries});
+}
+
 std::vector<std::string> MissingInterfaceEntries(const char* record, const std::vector<TInterfaceEntry>& entries)
 {
     std::vector<std::string> missing;

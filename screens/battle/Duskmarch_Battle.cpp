@@ -35,6 +35,7 @@
 #include "screens/battle/field/Duskmarch_Battle_FieldHooks.h"
 #include "screens/battle/field/Duskmarch_Battle_PlaybackShow.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
+#include "screens/map/Duskmarch_Map_BattleEnd.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/front/Duskmarch_Tutorials.h"
 #include "screens/kit/Duskmarch_Base.h"
@@ -106,11 +107,9 @@ void OpenBattle()
 {
     FastBattleRequested = 0;
     BattleEndHandled = 0;
-    if (PlayServices.ShowEventTutorial != nullptr)
-        PlayServices.ShowEventTutorial(-1);
+    PlayServices.ShowEventTutorial(-1);
     StartBattleAmbient();
-    if (BattleScreenHooks.OpenHud != nullptr)
-        BattleScreenHooks.OpenHud();
+    BattleScreenHooks.OpenHud();
 }
 
 // Step 1 and 2 of the active frame: the camera request and the turn.
@@ -126,8 +125,7 @@ void BattleTurnFirstHalf()
         CameraUpdateRequested = 0;
     }
     RunBattleTurn();
-    if (BattleScreenHooks.HudFrame != nullptr)
-        BattleScreenHooks.HudFrame();
+    BattleScreenHooks.HudFrame();
 }
 
 // Steps 6 to 8: the keys, the fast battle, the end. The keys act even
@@ -136,7 +134,7 @@ void BattleTurnSecondHalf()
 {
     if (KeyReleased(VK_F1))
         TutorialsScreen_Open(nullptr);
-    if ((KeyReleased(VK_ESCAPE) || KeyReleased(KeyF7)) && BattleScreenHooks.OpenMenu != nullptr)
+    if (KeyReleased(VK_ESCAPE) || KeyReleased(KeyF7))
         BattleScreenHooks.OpenMenu();
     if (KeyReleased(KeyF3))
         FastBattleRequested = 1;
@@ -144,7 +142,8 @@ void BattleTurnSecondHalf()
         BattleScreen_FastBattle();
     // Until the HUD's input is installed, the player's turn takes the
     // engine's own suggestion, which the decision already holds.
-    if (BattleTurn.State == TBattleTurnState::AwaitOrder && BattleScreenHooks.HudFrame == nullptr)
+    if (BattleTurn.State == TBattleTurnState::AwaitOrder &&
+        !InterfaceEntryInstalled(BattleScreenHooks, &TBattleScreenHooks::HudFrame))
         BattleTurn.State = TBattleTurnState::Perform;
     if (CurrentBattle && BattleEndHandled == 0 && BattleScreenFinished(*CurrentBattle))
         FinishShownBattle();
@@ -161,8 +160,7 @@ void RenderBattleFrame(TGUI_Window* window)
     PrepareArenaFrame();
     window->Draw();
     UpdateAllHints();
-    if (PlayServices.UpdateConsole != nullptr)
-        PlayServices.UpdateConsole();
+    PlayServices.UpdateConsole();
     RenderAndPresentScene(scene != nullptr ? scene->Index : window->DrawScene);
 }
 
@@ -178,8 +176,7 @@ void CloseBattle()
     // is drawn again from the next frame on and takes them back.
     if (MainRender != nullptr)
         MainRender->Texture_ReuploadGroup(BattleMapTextureGroup);
-    if (MapControl.RequestPick != nullptr)
-        MapControl.RequestPick();
+    MapControl.RequestPick();
     RefreshMapScene();
 }
 
@@ -243,10 +240,12 @@ void FinishShownBattle()
 {
     BattleEndHandled = 1;
     EndBattle(0);
-    if (BattleScreenHooks.ShowResult != nullptr)
-        BattleScreenHooks.ShowResult(0);
-    else
-        ReturnToMapAfterBattle();
+    BattleScreenHooks.ShowResult(0);
+}
+
+void ReturnToMapAfterResult(uint8_t)
+{
+    ReturnToMapAfterBattle();
 }
 
 void ReturnToMapAfterBattle()
@@ -286,6 +285,8 @@ void CreateGameArenaScene()
 
 void BattleScreen_Create()
 {
+    // The outcome of a shown battle goes to the world through the map's steps.
+    BattleTurnHooks.EndBattleWorld = MapBattleEndWorldSteps;
     Battle_Window = new TGUI_GraphicWindow(MainRender, "Battle_Window");
     Battle_Window->Handler = BattleScreen_WindowHandler;
     if (T3D_Scene* scene = ArenaScene())
@@ -295,8 +296,7 @@ void BattleScreen_Create()
     EffectsManager.Create();
     InstallBattleShow();
     InstallBattleFieldHooks();
-    if (BattleScreenHooks.CreateHud != nullptr)
-        BattleScreenHooks.CreateHud(*Battle_Window);
+    BattleScreenHooks.CreateHud(*Battle_Window);
 }
 
 void BattleScreen_WindowHandler(int32_t state, TGUI_Window* window)

@@ -1,3 +1,3 @@
 #include "screens/battle/Duskmarch_BattleHooks.h"
 
-TBattleScreenHooks BattleScreenHooks;
+SCREEN_INTERFACE_INSTANCE(TBattleScreenHooks, BattleScreenHooks);

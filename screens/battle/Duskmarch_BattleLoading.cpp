@@ -26,6 +26,7 @@
 #include "screens/battle/Duskmarch_Battle.h"
 #include "screens/battle/field/Duskmarch_Battle_Field.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
+#include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_RunOptions.h"
@@ -51,7 +52,7 @@ int32_t ArenaLoadEstimate = 0;
 int32_t ModelLoadEstimate = 0;
 int32_t ArenaLoadDone = 0;
 TGUI_GraphicWindow* BattleLoading_Window = nullptr;
-void (*PrepareBattleHook)(int32_t, int32_t) = nullptr;
+SCREEN_INTERFACE_INSTANCE(TBattleLoadingHooks, BattleLoadingHooks, {.PrepareBattle = PrepareBattle});
 
 namespace {
 
@@ -231,6 +232,8 @@ int32_t MeasuredArenaLoadAmount()
 
 void BattleLoadingScreen_Create()
 {
+    // The battle the player watches opens from the map through here.
+    MapScreenHooks.BattleLoading_Open = BattleLoading_Open;
     BattleLoading_Window = CreateScreenWindow("BattleLoading", BattleLoadingScreen_WindowHandler);
     if (const TTextSection texts = InterfaceTexts())
         SetWindowLabelText(*BattleLoading_Window, "c_Label", texts("BattleLoading_Label"));
@@ -272,10 +275,7 @@ void OpenBattleLoading()
     ArenaLoadStart = static_cast<int32_t>(RendererLoadedAmount());
     if (MusicEnabled != 0)
         PlayRandomMusic(mkBattle, 10000000);
-    if (PrepareBattleHook != nullptr)
-        PrepareBattleHook(PlayerArmy, BattleEnemyArmy);
-    else
-        PrepareBattle(PlayerArmy, BattleEnemyArmy);
+    BattleLoadingHooks.PrepareBattle(PlayerArmy, BattleEnemyArmy);
     ModelLoadEstimate = static_cast<int32_t>(std::min<int64_t>(BattleModelEstimate(*CurrentBattle, ArenaModelLoaded),
                                                                INT32_MAX));
     BattleBarShown = -1;

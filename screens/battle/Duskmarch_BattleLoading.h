@@ -10,6 +10,7 @@
 #include <string>
 
 #include "battle/Battle.h"
+#include "screens/Duskmarch_ScreenInterfaces.h"
 
 // 0 not started, 1 the loader runs, 3 the loader has finished, 4 the thread
 // has been joined.
@@ -58,9 +59,12 @@ void StoreArenaLoadAmount(const std::string& arenaName, int32_t amount);
 // the light of the game clock, the player on side 1 of a shown battle; the
 // arena kind from ChooseBattleArena at the player's army's cell.
 void PrepareBattle(int32_t playerArmy, int32_t enemyArmy);
-// What the loading window calls in PrepareBattle's place when set: a test
-// run's battle of a battle file brings its own sides, arena and light.
-extern void (*PrepareBattleHook)(int32_t playerArmy, int32_t enemyArmy);
+// What the loading window calls to prepare the battle: PrepareBattle, or a
+// test run's battle of a battle file that brings its own sides, arena and
+// light.
+#define BATTLE_LOADING_HOOKS_ENTRIES(X) X(void, PrepareBattle, (int32_t playerArmy, int32_t enemyArmy))
+SCREEN_INTERFACE_RECORD(TBattleLoadingHooks, BATTLE_LOADING_HOOKS_ENTRIES)
+extern TBattleLoadingHooks BattleLoadingHooks;
 
 // ---------------------------------------------------------------------------
 // The window

@@ -241,7 +241,7 @@ void BattleMenuScreen_WindowHandler(int32_t state, TGUI_Window* window)
         BattleMenu_Window = nullptr;
         BattleMenuBackdropSprite = -1;
         if (BattleScreenHooks.OpenMenu == OpenBattleMenuFromHook)
-            BattleScreenHooks.OpenMenu = nullptr;
+            UninstallInterfaceEntry(BattleScreenHooks, &TBattleScreenHooks::OpenMenu);
         break;
     default:
         break;

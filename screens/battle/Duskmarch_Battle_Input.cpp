@@ -18,8 +18,7 @@
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 
-bool (*PickReader)(int32_t, int32_t, uint32_t&, uint32_t&) = nullptr;
-void (*DirectionArrowHook)(bool, float, THexCell) = nullptr;
+SCREEN_INTERFACE_INSTANCE(TBattleInputHooks, BattleInputHooks);
 TCursorTarget CursorTarget;
 bool CursorHasTarget = false;
 TGUI_Object* ForecastHintOwner = nullptr;
@@ -270,7 +269,7 @@ bool ResolvePick(int32_t x, int32_t y)
     if (!CurrentBattle || BattleTurn.State != TBattleTurnState::AwaitOrder)
         return false;
     uint32_t index = 0, direct = 0;
-    if (PickReader == nullptr || !PickReader(x, y, index, direct))
+    if (!BattleInputHooks.PickReader(x, y, index, direct))
         return false;
     CursorHasTarget = ResolvePick(*CurrentBattle, BattleDecision, index, direct, CursorTarget);
     return CursorHasTarget;
@@ -291,8 +290,7 @@ void ShowCursorTarget()
     TBattle& battle = *CurrentBattle;
     if (!CursorHasTarget || CursorTarget.CellOnly) {
         SetHighlightedPersonage(0, 0);
-        if (DirectionArrowHook != nullptr)
-            DirectionArrowHook(false, 0, THexCell{0, 0});
+        BattleInputHooks.DirectionArrow(false, 0, THexCell{0, 0});
         CloseForecastHint();
         if (BattleTurn.State == TBattleTurnState::AwaitOrder)
             ShowPersonagePanel(2, -1, -1, false);
@@ -302,8 +300,7 @@ void ShowCursorTarget()
     const TCursorTarget& t = CursorTarget;
     if (!t.CellOnly) {
         SetHighlightedPersonage(t.Side, t.Slot);
-        if (DirectionArrowHook != nullptr)
-            DirectionArrowHook(t.Melee && t.Side == 2, t.Angle, t.Approach);
+        BattleInputHooks.DirectionArrow(t.Melee && t.Side == 2, t.Angle, t.Approach);
         if (BattleTurn.State == TBattleTurnState::AwaitOrder)
             ShowPersonagePanel(2, t.Side, t.Slot, false);
     }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "battle/Battle.h"
+#include "screens/Duskmarch_ScreenInterfaces.h"
 #include "screens/battle/field/Duskmarch_Battle_Field.h"
 
 class TGUI_Object;
@@ -43,11 +44,14 @@ bool ChooseActionSlot(TBattle& battle, TBattleDecision& decision, uint8_t kind, 
 // The telemetry kind a slot's choice writes.
 uint8_t ActionSlotTelemetryKind(uint8_t kind);
 
-// The window's calls: the pick values of the last picking frame are read
-// through PickReader (nullptr: nothing under the cursor).
-extern bool (*PickReader)(int32_t x, int32_t y, uint32_t& indexPick, uint32_t& directPick);
-// The direction arrow's instance: shown at the approach cell, turned.
-extern void (*DirectionArrowHook)(bool shown, float angle, THexCell cell);
+// The window's calls: the pick values of the last picking frame (until the
+// HUD installs the reader: nothing under the cursor); the direction arrow's
+// instance, shown at the approach cell, turned.
+#define BATTLE_INPUT_HOOKS_ENTRIES(X)                                                                              \
+    X(bool, PickReader, (int32_t x, int32_t y, uint32_t& indexPick, uint32_t& directPick))                         \
+    X(void, DirectionArrow, (bool shown, float angle, THexCell cell))
+SCREEN_INTERFACE_RECORD(TBattleInputHooks, BATTLE_INPUT_HOOKS_ENTRIES)
+extern TBattleInputHooks BattleInputHooks;
 extern TCursorTarget CursorTarget;
 extern bool CursorHasTarget;
 // The object the forecast hint belongs to (the field's mouse catcher): the

@@ -10,11 +10,17 @@
 TBattleTurnRecord BattleTurn;
 uint8_t BattleIdleLatch = 0;
 uint8_t FastBattleRequested = 0;
-void (*PlayComplexActionHook)(const TComplexAction&, const std::vector<TPlannedElement>&) = nullptr;
-int32_t (*AnimationLengthHook)(int32_t, int32_t, const std::string&) = nullptr;
-void (*AnimationContextHook)(int32_t, int32_t, TAnimationContext&) = nullptr;
-void (*EndBattleWorldHook)(uint8_t) = nullptr;
-void (*PlayerDecisionHook)(const TBattleDecision&) = nullptr;
+SCREEN_INTERFACE_INSTANCE(TBattleTurnHooks, BattleTurnHooks);
+
+int32_t UnshownAnimationLength(int32_t, int32_t, const std::string&)
+{
+    return 1000;
+}
+
+void EndBattleWithoutWorld(uint8_t)
+{
+    std::fprintf(stderr, "EndBattle: no world steps installed; the outcome is not applied\n");
+}
 
 namespace {
 
@@ -57,7 +63,7 @@ bool ActorChosenTooOften(const TBattle& battle, const TBattleDecision& decision)
 int32_t PlaybackSide = 0, PlaybackSlot = 0;
 int32_t LengthOf(const std::string& animation)
 {
-    return AnimationLengthHook != nullptr ? AnimationLengthHook(PlaybackSide, PlaybackSlot, animation) : 1000;
+    return BattleTurnHooks.AnimationLength(PlaybackSide, PlaybackSlot, animation);
 }
 
 } // namespace
@@ -76,8 +82,7 @@ void PlayComplexAction(TBattle& battle, const TComplexAction& complex, TStepTabl
         const TPersonage& p = battle.Personage(complex.Side, complex.Slot);
         context.Bow = p.BonusSet.Has(bBow);
         context.DefenceStance = p.Stance == pDefense || p.Stance == pCover;
-        if (AnimationContextHook != nullptr)
-            AnimationContextHook(complex.Side, complex.Slot, context);
+        BattleTurnHooks.AnimationContext(complex.Side, complex.Slot, context);
     }
     const std::vector<TPlannedElement> plan = PlanComplexAction(complex, steps, now, context, LengthOf);
     for (size_t i = 0; i < plan.size(); ++i) {
@@ -89,8 +94,7 @@ void PlayComplexAction(TBattle& battle, const TComplexAction& complex, TStepTabl
         battle.QueueAction(a);
         QueueBattleLogEntry(a, a.Start + 800);
     }
-    if (PlayComplexActionHook != nullptr)
-        PlayComplexActionHook(complex, plan);
+    BattleTurnHooks.PlayComplexAction(complex, plan);
 }
 
 void PlayDecisionActions(TBattle& battle, const TActionList& actions, int32_t cellsWalked, int32_t now)
@@ -162,8 +166,8 @@ void RunBattleTurn()
         if (BattleDecision.Side >= 1 && BattleDecision.Side <= 2 && BattleDecision.Slot >= 1 &&
             BattleDecision.Slot <= ArmySlotCount) {
             const THexCell before = battle.PersonageCell(BattleDecision.Side, BattleDecision.Slot);
-            if (PlayerTurnAsked && PlayerDecisionHook != nullptr)
-                PlayerDecisionHook(BattleDecision);
+            if (PlayerTurnAsked)
+                BattleTurnHooks.PlayerDecision(BattleDecision);
             TActionList actions;
             battle.PerformAction(BattleDecision, actions);
             cells = GetHexDistance(before, battle.PersonageCell(BattleDecision.Side, BattleDecision.Slot));
@@ -207,9 +211,6 @@ void EndBattle(uint8_t result)
 {
     ShowPersonagePanel(1, -1, -1, false);
     ShowPersonagePanel(2, -1, -1, false);
-    if (EndBattleWorldHook != nullptr)
-        EndBattleWorldHook(result);
-    else
-        std::fprintf(stderr, "EndBattle: no world steps installed; the outcome is not applied\n");
+    BattleTurnHooks.EndBattleWorld(result);
     EffectsManager.Clear();
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "battle/Battle.h"
+#include "screens/Duskmarch_ScreenInterfaces.h"
 #include "screens/battle/field/Duskmarch_Battle_Playback.h"
 
 // The turn driver's stage: choose the next actor, wait for the player's
@@ -24,26 +25,35 @@ extern uint8_t BattleIdleLatch;
 // Set by F3, cleared when the battle window opens.
 extern uint8_t FastBattleRequested;
 
-// The playback of one performed decision; the window installs the show
-// (animations, sounds, effects, texts). Without one the elements are only
-// timed and queued on the engine's timeline.
-extern void (*PlayComplexActionHook)(const TComplexAction& complex, const std::vector<TPlannedElement>& plan);
-// The animation length by name for the timing (nullptr: 1000 ms).
-extern int32_t (*AnimationLengthHook)(int32_t side, int32_t slot, const std::string& animation);
-// The model's side of an animation's choice before a complex action is
-// timed: the pike's stance (the model switches its base set) giving the far
-// flag, and the model's death animation (nullptr: not far, "death").
-extern void (*AnimationContextHook)(int32_t side, int32_t slot, TAnimationContext& context);
+// The animation length the timing takes without the show: 1000 ms.
+int32_t UnshownAnimationLength(int32_t side, int32_t slot, const std::string& animation);
+// The battle's end without the map's world steps: a log line.
+void EndBattleWithoutWorld(uint8_t result);
 
-// A decision the player was asked for, as the driver performs it (the
-// player's order or the suggestion the window let stand); nullptr: none.
-extern void (*PlayerDecisionHook)(const TBattleDecision& decision);
+// What the driver asks of the show and of the game around the battle.
+#define BATTLE_TURN_HOOKS_ENTRIES(X)                                                                               \
+    /* The playback of one performed decision; the window installs the show (animations, sounds, effects, */       \
+    /* texts). Without one the elements are only timed and queued on the engine's timeline. */                     \
+    X(void, PlayComplexAction, (const TComplexAction& complex, const std::vector<TPlannedElement>& plan))          \
+    /* The animation length by name for the timing. */                                                             \
+    X(int32_t, AnimationLength, (int32_t side, int32_t slot, const std::string& animation), UnshownAnimationLength) \
+    /* The model's side of an animation's choice before a complex action is timed: the pike's stance (the */       \
+    /* model switches its base set) giving the far flag, and the model's death animation (left: not far, */        \
+    /* "death"). */                                                                                                \
+    X(void, AnimationContext, (int32_t side, int32_t slot, TAnimationContext& context))                            \
+    /* A decision the player was asked for, as the driver performs it (the player's order or the suggestion */     \
+    /* the window let stand): a test run prints it. */                                                             \
+    X(void, PlayerDecision, (const TBattleDecision& decision))                                                     \
+    /* The battle's outcome to the world: the map screen's world steps. */                                         \
+    X(void, EndBattleWorld, (uint8_t result), EndBattleWithoutWorld)
+SCREEN_INTERFACE_RECORD(TBattleTurnHooks, BATTLE_TURN_HOOKS_ENTRIES)
+extern TBattleTurnHooks BattleTurnHooks;
 
 // One frame of the driver on CurrentBattle and BattleDecision.
 void RunBattleTurn();
 // Plays one complex action: times its elements against the step table
 // (PlanComplexAction), queues the animated ones on the battle's timeline and
-// in the battle log, and hands the plan to the show (PlayComplexActionHook).
+// in the battle log, and hands the plan to the show (BattleTurnHooks.PlayComplexAction).
 void PlayComplexAction(TBattle& battle, const TComplexAction& complex, TStepTable& steps, int32_t now);
 // Builds the complex actions of one decision and plays them in order.
 void PlayDecisionActions(TBattle& battle, const TActionList& actions, int32_t cellsWalked, int32_t now);
@@ -63,7 +73,5 @@ void QueueBattleLogEntry(const TBattleAction& action, int32_t due);
 void FlushBattleLog(int32_t now);
 
 // The battle's end: the outcome goes to the world through the map screen's
-// world steps (EndBattleWorldHook; without one a log line), then the screen
-// is tidied.
-extern void (*EndBattleWorldHook)(uint8_t result);
+// world steps (BattleTurnHooks.EndBattleWorld), then the screen is tidied.
 void EndBattle(uint8_t result);

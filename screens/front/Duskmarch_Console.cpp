@@ -578,7 +578,7 @@ void ConsoleInstallHooks()
 
 } // namespace
 
-void (*ConsoleLevelUp)(int32_t army, int32_t slot) = ConsoleDefaultLevelUp;
+SCREEN_INTERFACE_INSTANCE(TConsoleHooks, ConsoleHooks, {.LevelUp = ConsoleDefaultLevelUp});
 
 // ---------------------------------------------------------------------------
 // Commands and lines
@@ -716,7 +716,7 @@ void ConsoleAddExperience(int32_t army, int32_t slot, int32_t amount)
     while (amount > 0) {
         const int32_t step = std::min(amount, 50);
         p.Experience = static_cast<int32_t>(std::min<int64_t>(int64_t{p.Experience} + step, INT32_MAX));
-        ConsoleLevelUp(army, slot);
+        ConsoleHooks.LevelUp(army, slot);
         if (p.UpgradePoints == 0)
             p.LevelUpFlag = 0;
         amount -= 50;
@@ -824,9 +824,9 @@ void CreateConsole()
 void FreeConsole()
 {
     if (PlayServices.UpdateConsole == UpdateConsoleFrame)
-        PlayServices.UpdateConsole = nullptr;
+        UninstallInterfaceEntry(PlayServices, &TPlayServices::UpdateConsole);
     if (PlayServices.IsConsoleOpen == ConsoleIsOpen)
-        PlayServices.IsConsoleOpen = nullptr;
+        UninstallInterfaceEntry(PlayServices, &TPlayServices::IsConsoleOpen);
     if (ConsoleEditLine == ConsoleEdit)
         ConsoleEditLine = nullptr;
     if (ConsoleEdit != nullptr && GUI_Input.FocusedEdit == ConsoleEdit)

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "render/QX9_GUI_Console.h"
+#include "screens/Duskmarch_ScreenInterfaces.h"
 
 class TGUI_Edit;
 class TGUI_Object;
@@ -72,7 +73,9 @@ extern int32_t ConsoleEmphasisFont;
 
 // The level check after each step of an experience grant; LevelUp with the
 // automatic choice unless a test records the calls.
-extern void (*ConsoleLevelUp)(int32_t army, int32_t slot);
+#define CONSOLE_HOOKS_ENTRIES(X) X(void, LevelUp, (int32_t army, int32_t slot))
+SCREEN_INTERFACE_RECORD(TConsoleHooks, CONSOLE_HOOKS_ENTRIES)
+extern TConsoleHooks ConsoleHooks;
 
 // Builds the panes, the edit, the sprites and fonts, registers the commands
 // and installs the screen kit's console hooks.

@@ -41,6 +41,7 @@
 #include "screens/front/Duskmarch_SelectScenario.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
+#include "screens/map/events/Duskmarch_Event.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 
 std::atomic<int32_t> GameLoadingState{0};
@@ -617,8 +618,26 @@ void ScenarioLoadingScreen_WindowHandler(int32_t state, TGUI_Window* window)
     }
 }
 
+namespace {
+
+// The story's end: the map window closes for the transfer window (the next
+// scenario) or the scenario end window.
+void OpenScenarioEndWindow(bool nextScenario)
+{
+    if (Map_Window != nullptr)
+        RequestScreenClose(Map_Window);
+    TGUI_Window* next = nextScenario ? Transfer_Window : ScenarioEnd_Window;
+    if (next != nullptr)
+        RequestScreenOpen(next, nullptr);
+    else
+        std::fprintf(stderr, "Event: the %s window is not built\n", nextScenario ? "transfer" : "scenario end");
+}
+
+} // namespace
+
 void TransferScreen_Create()
 {
+    EventScreenHooks.OpenScenarioEnd = OpenScenarioEndWindow;
     Transfer_Window = CreateScreenWindow("Transfer", TransferScreen_WindowHandler);
     if (const TTextSection texts = InterfaceTexts())
         SetWindowLabelText(*Transfer_Window, "c_Title",

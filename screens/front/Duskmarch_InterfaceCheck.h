@@ -1,5 +1,6 @@
 // The start-up check of the interfaces between screens: every record of
-// functions that a screen installs for the others, with its entries.
+// functions defined with SCREEN_INTERFACE_INSTANCE, with every entry of its
+// list (Duskmarch_ScreenInterfaces.h).
 #pragma once
 
 #include <string>

@@ -259,10 +259,7 @@ public:
         StartupPhase("upload frames done");
         if (Loading_Window != nullptr)
             Loading_Window->PostState(GUI_STATE_CLOSE);
-        if (LoadingHandOverScreen != nullptr)
-            LoadingHandOverScreen();
-        else
-            OpenMainMenu();
+        LoadingHooks.HandOverScreen();
     }
 };
 
@@ -282,7 +279,7 @@ void ShowBar(int32_t width)
 
 } // namespace
 
-void (*LoadingHandOverScreen)() = nullptr;
+SCREEN_INTERFACE_INSTANCE(TLoadingHooks, LoadingHooks, {.HandOverScreen = OpenMainMenu});
 
 TLoaderSlot ScreenCreators[ScreenCreatorCount] = {
     {"MainMenuScreen_Create", MainMenuScreen_Create},
@@ -300,7 +297,7 @@ TLoaderSlot ScreenCreators[ScreenCreatorCount] = {
     {"ScenarioEndScreen_Create", ScenarioEndScreen_Create},
     {"MapScreen_Create", [] {
          MapScreen_Create();
-         InstallMapScreenHooks();
+         InstallMapLoaderSlots();
      }},
     {"MapMenuScreen_Create", MapMenuScreen_Create},
     {"JournalScreen_Create", nullptr},

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "engine/QX9_System_Ini.h"
+#include "screens/Duskmarch_ScreenInterfaces.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
 
 class TGUI_GraphicWindow;
@@ -94,8 +95,11 @@ public:
 // frame.
 bool LoadingFrameStep(TLoadingDriver& driver, bool testMode);
 
-// The screen the loading window hands over to; nullptr: the main menu.
-extern void (*LoadingHandOverScreen)();
+// The screen the loading window hands over to: the main menu, or a test
+// run's battle of a battle file.
+#define LOADING_HOOKS_ENTRIES(X) X(void, HandOverScreen, ())
+SCREEN_INTERFACE_RECORD(TLoadingHooks, LOADING_HOOKS_ENTRIES)
+extern TLoadingHooks LoadingHooks;
 
 // Builds the 2D scene, the cursors, fonts and colours, the hooks and
 // Loading_Window (main thread, renderer and main window made). The map

@@ -28,7 +28,7 @@ TGUI_Window* Options_Window = nullptr;
 TGUI_GraphicWindow* ScenarioEnd_Window = nullptr;
 TGUI_Window* Tutorials_Window = nullptr;
 
-void (*ClearTutorialsShown)() = nullptr;
+SCREEN_INTERFACE_INSTANCE(TMainMenuHooks, MainMenuHooks);
 int32_t SaveCounter = 0;
 int32_t SelectedScenario = 0;
 uint8_t UseUserScenarioList = 0;
@@ -228,8 +228,7 @@ void MainMenuScreen_NewGame(TGUI_Object*)
     } else {
         OpenScreenWindow(SelectScenario_Window, "SelectScenario_Window");
     }
-    if (ClearTutorialsShown != nullptr)
-        ClearTutorialsShown();
+    MainMenuHooks.ClearTutorialsShown();
 }
 
 void MainMenuScreen_LoadGame(TGUI_Object*)

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "screens/Duskmarch_ScreenInterfaces.h"
+
 class TGUI_GraphicWindow;
 class TGUI_Object;
 class TGUI_Window;
@@ -29,7 +31,11 @@ extern TGUI_Window* Tutorials_Window;
 
 // FindLatestSave, LoadGame and SaveLoadScreen_SetMode come from the saved
 // games and the save/load window (screens/map/Duskmarch_SaveLoad.h).
-extern void (*ClearTutorialsShown)(); // the tutorials' shown-in-this-game flags
+// The tutorials' shown-in-this-game flags cleared for a new game; the
+// tutorials install it.
+#define MAIN_MENU_HOOKS_ENTRIES(X) X(void, ClearTutorialsShown, ())
+SCREEN_INTERFACE_RECORD(TMainMenuHooks, MAIN_MENU_HOOKS_ENTRIES)
+extern TMainMenuHooks MainMenuHooks;
 extern int32_t SaveCounter;
 extern int32_t SelectedScenario;
 extern uint8_t UseUserScenarioList;

@@ -1,21 +1,13 @@
 #pragma once
 
-// Connects the map screen's calls to the screens that answer them: the map
-// menu, the tutorials, the building screen, the saved games and the story
-// event driver. Called once at start-up, after the screens are created; it
-// sits with the start-up, above every screen it connects.
-void InstallMapScreenHooks();
-
-// The story event screen's hooks into the map screen, the building screen
-// and the scenario end (part of InstallMapScreenHooks; tests call it alone).
-void InstallEventScreenWiring();
+// Fills the start-up loader's slots of the screens the loader cannot name
+// (the journal, its mini-map, the camp) and the steps run for every started
+// or loaded game. Called once at start-up, after the map screen is created;
+// it sits with the start-up, above every screen it names. Each screen
+// installs its own entries of the screens' interfaces when it is built.
+void InstallMapLoaderSlots();
 
 // The companions panel: made in the map window at start-up, refreshed for
-// every started or loaded game (part of InstallMapScreenHooks; tests call it
+// every started or loaded game (part of InstallMapLoaderSlots; tests call it
 // alone).
 void InstallCompanionsPanelWiring();
-
-// The map script's hooks into the map screen: the pause, the map's buttons,
-// the event check, the scripted march and the fades' black (part of
-// InstallMapScreenHooks).
-void InstallMapScriptWiring();

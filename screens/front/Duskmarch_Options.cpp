@@ -516,8 +516,6 @@ void OptionsScreen_WindowHandler(int32_t state, TGUI_Window* window)
         window->Draw();
         break;
     case GUI_STATE_CLOSE:
-        if (OptionsScreen_RestoreMap != nullptr)
-            OptionsScreen_RestoreMap();
         BetaLogWriteWindowEvent(window->Name, GUI_STATE_CLOSE);
         BetaLogWriteSettings(DifficultyLevel, AppliedSettings.Values[OptionMusicVolume],
                              AppliedSettings.Values[OptionVolumeEffects]);
@@ -530,8 +528,6 @@ void OptionsScreen_WindowHandler(int32_t state, TGUI_Window* window)
         break;
     }
 }
-
-void (*OptionsScreen_RestoreMap)() = nullptr;
 
 void OptionsScreen_Free()
 {

@@ -107,8 +107,5 @@ void OptionsScreen_SetDifficulty(int32_t level);
 void OptionsScreen_ShowPage(int32_t page);
 // The applied volumes to the sound channels.
 void ApplyVolumeSettings();
-// The map screen, when it lies under the window, puts itself back on its
-// scene when the window closes (nullptr: nothing to restore).
-extern void (*OptionsScreen_RestoreMap)();
 // Back to the state before OptionsScreen_Create (tests; the program's end).
 void OptionsScreen_Free();

@@ -501,8 +501,7 @@ void PrintDigest()
 void PrintMapCamera(const std::string& name)
 {
     TMapCameraPose pose;
-    if (MapControl.GetCameraPose != nullptr)
-        MapControl.GetCameraPose(pose);
+    MapControl.GetCameraPose(pose);
     std::printf("map-camera %s %.6f %.6f %.6f %.6f %.6f %.6f\n", name.c_str(), pose.Pitch, pose.Yaw, pose.Zoom, pose.X,
                 pose.Y, pose.Z);
     std::fflush(stdout);
@@ -645,7 +644,7 @@ void RunScriptSteps(int32_t frame)
             break;
         case TScriptOp::Point: {
             int32_t x = 0, y = 0;
-            if (MapControl.ScreenPointOf == nullptr || !MapControl.ScreenPointOf(step.Name, step.A, step.B, x, y)) {
+            if (!MapControl.ScreenPointOf(step.Name, step.A, step.B, x, y)) {
                 FailRun(step.Line, "the map shows no " + step.Name + " " + std::to_string(step.A) + " in its view");
                 return;
             }
@@ -654,7 +653,7 @@ void RunScriptSteps(int32_t frame)
         }
         case TScriptOp::Probe:
             std::printf("map-probe %s window %s %s\n", step.Name.c_str(), ActiveWindowName().c_str(),
-                        MapControl.InputStateLine != nullptr ? MapControl.InputStateLine().c_str() : "");
+                        MapControl.InputStateLine().c_str());
             std::fflush(stdout);
             break;
         }
@@ -1046,7 +1045,7 @@ void Replay_Reset()
     if (ScenePresentHook == PresentHook)
         ScenePresentHook = nullptr;
     if (ScreenPresent.BeforePresent == Replay_BeforePresent)
-        ScreenPresent.BeforePresent = nullptr;
+        ScreenPresent = {};
     SetRandomizeSeedSource(nullptr);
     OS_SetTimeSource(nullptr);
     OS_SetLocalTimeSource(nullptr);

@@ -28,6 +28,7 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/Duskmarch_Assault.h"
 #include "screens/map/journal/Duskmarch_Journal.h"
+#include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/map/Duskmarch_MapMenu.h"
 #include "screens/party/Duskmarch_Building.h"
 
@@ -328,7 +329,8 @@ void TutorialsScreen_CreateWindow()
     ShowBrowserControls(false);
 
     PlayServices.ShowEventTutorial = [](int32_t event) { ShowEventTutorial(event, 0); };
-    ClearTutorialsShown = ResetTutorialsShown;
+    MainMenuHooks.ClearTutorialsShown = ResetTutorialsShown;
+    MapScreenHooks.TutorialsScreen_Open = [](int32_t) { TutorialsScreen_Open(nullptr); };
 }
 
 void TutorialsScreen_Open(TGUI_Object*)

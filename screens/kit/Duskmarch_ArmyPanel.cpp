@@ -107,8 +107,7 @@ void DropPersonage(TArmyPanel& panel)
         return;
     }
     const int32_t sr = source->Row, sc = source->Column;
-    if (ArmyPanelHooks.SwapArenaPersonageModels != nullptr)
-        ArmyPanelHooks.SwapArenaPersonageModels(IconIndexOf(source), t);
+    ArmyPanelHooks.SwapArenaPersonageModels(IconIndexOf(source), t);
 
     const int32_t s2 = *cell;
     if (sourceArmy == panel.Army) {
@@ -589,8 +588,7 @@ void ArmySlotPress(TGUI_Object* object)
         const bool hero = panel.Army == PlayerArmy && icon.Slot == 1;
         panel.DropTarget->Enabled = hero || icon.Personage->ImportantNPC != 0 ? 0 : 1;
     }
-    if (ArmyPanelHooks.SelectionChanged != nullptr)
-        ArmyPanelHooks.SelectionChanged(panel);
+    ArmyPanelHooks.SelectionChanged(panel);
 }
 
 void ArmySlotHeld(TGUI_Object* object)
@@ -694,11 +692,10 @@ void BanishPlaceClick(TGUI_Object* object)
     icon.SetPersonage(nullptr, army, 0, icon.Row, icon.Column);
     panel->SelectedSlot = -1;
     object->Enabled = 0;
-    TakeItems(ArmyPanelHooks.DismissList != nullptr ? ArmyPanelHooks.DismissList() : nullptr, removed);
+    TakeItems(ArmyPanelHooks.DismissList(), removed);
     panel->SetArmy(army);
     CalcArmyEconomy(PlayerArmy, -1);
     UpdateResourcePanel();
-    if (ArmyPanelHooks.Dismissed != nullptr)
-        ArmyPanelHooks.Dismissed(*panel);
+    ArmyPanelHooks.Dismissed(*panel);
     BanishPlaceEnter(object);
 }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 
+#include "screens/Duskmarch_ScreenInterfaces.h"
 #include "screens/kit/Duskmarch_PersIcon.h"
 
 class TGUI_Object;
@@ -97,19 +98,21 @@ void BanishPlaceClick(TGUI_Object* object);
 // owned by the object.
 void ShowPanelHint(TGUI_Object* owner, const std::string& section, const std::string& key);
 
-// What the panels ask of the screens that own them; each screen installs its
-// entries when it is built. An empty entry does the least: no refresh, the
-// dismissed personage's items into the player's army's carried items.
-struct TArmyPanelHooks {
-    // The building screen refreshes its lists and open tab for a new
-    // selection on one of its panels.
-    void (*SelectionChanged)(TArmyPanel& panel) = nullptr;
-    // The list that takes a dismissed personage's items (the camp's list, the
-    // trade tab's army list), nullptr for the carried items.
-    TInventoryList* (*DismissList)() = nullptr;
-    // After a dismissal: the camp's count label, the hire cards, a selection.
-    void (*Dismissed)(TArmyPanel& panel) = nullptr;
-    // The arena's personage models of two icons swap with the personages.
-    void (*SwapArenaPersonageModels)(int32_t sourceIcon, int32_t targetIcon) = nullptr;
-};
+// What the panels ask of the screens that own them; the camp and the
+// building screen each define their whole record (checked at start-up) and
+// install it when they take input. Without one the least is done: no
+// refresh, the dismissed personage's items into the player's army's carried
+// items.
+#define ARMY_PANEL_HOOKS_ENTRIES(X)                                                                                \
+    /* The building screen refreshes its lists and open tab for a new */                                           \
+    /* selection on one of its panels. */                                                                          \
+    X(void, SelectionChanged, (TArmyPanel& panel))                                                                 \
+    /* The list that takes a dismissed personage's items (the camp's list, the */                                  \
+    /* trade tab's army list), nullptr for the carried items. */                                                   \
+    X(TInventoryList*, DismissList, ())                                                                            \
+    /* After a dismissal: the camp's count label, the hire cards, a selection. */                                  \
+    X(void, Dismissed, (TArmyPanel& panel))                                                                        \
+    /* The arena's personage models of two icons swap with the personages. */                                      \
+    X(void, SwapArenaPersonageModels, (int32_t sourceIcon, int32_t targetIcon))
+SCREEN_INTERFACE_RECORD(TArmyPanelHooks, ARMY_PANEL_HOOKS_ENTRIES)
 extern TArmyPanelHooks ArmyPanelHooks;

@@ -398,20 +398,11 @@ void RunScreenActiveFrame(TGUI_Window& window, void (*drawOwn)(), const TScreenH
         ApplyScreenHotkeys(*keys);
 }
 
-void (*ScreenBeforePresent)() = nullptr;
-TScreenPresent ScreenPresent;
-
-std::vector<TInterfaceEntry> InterfaceEntries(const TScreenPresent& present)
-{
-    return {SCREEN_INTERFACE_ENTRY(present, BeforePresent)};
-}
+SCREEN_INTERFACE_INSTANCE(TScreenPresent, ScreenPresent);
 
 void BeforeScreenPresent()
 {
-    if (ScreenPresent.BeforePresent != nullptr)
-        ScreenPresent.BeforePresent();
-    if (ScreenBeforePresent != nullptr)
-        ScreenBeforePresent();
+    ScreenPresent.BeforePresent();
 }
 
 void RenderAndPresentScene(int32_t sceneIndex)

@@ -145,6 +145,8 @@ inline constexpr int32_t MusicFadeMs = 2000;
 void ApplySoundVolumes(int32_t musicVolume, int32_t effectsVolume);
 // Fades the current track out and the given one in (0: only the fade out).
 void CrossFadeMusicTo(int32_t sound);
+// A window's sound effect played once (0: none).
+void PlayScreenSound(int32_t sound);
 
 // ---------------------------------------------------------------------------
 // The screen pattern
@@ -190,26 +192,22 @@ void ApplyScreenHotkeys(const TScreenHotkeys& keys);
 // and its presentation, and unless the console is open the hot keys.
 void RunScreenActiveFrame(TGUI_Window& window, void (*drawOwn)(), const TScreenHotkeys* keys);
 // What the program does with a drawn frame before it is shown (a test run's
-// screenshot): the front end installs it at start (Replay_Begin), the
-// start-up check names it when it is missing.
-struct TScreenPresent {
-    void (*BeforePresent)() = nullptr;
-};
+// screenshot, the screen harness's read-back): the front end installs it at
+// start (Replay_Begin), the screen harness its own.
+#define SCREEN_PRESENT_ENTRIES(X) X(void, BeforePresent, ())
+SCREEN_INTERFACE_RECORD(TScreenPresent, SCREEN_PRESENT_ENTRIES)
 extern TScreenPresent ScreenPresent;
-std::vector<TInterfaceEntry> InterfaceEntries(const TScreenPresent& present);
 
-// Renders the scene and shows the back buffer; ScreenPresent.BeforePresent,
-// then ScreenBeforePresent (tests: the frame's read-back) run between the
-// two.
+// Renders the scene and shows the back buffer; ScreenPresent.BeforePresent
+// runs between the two.
 void RenderAndPresentScene(int32_t scene);
-// The two before-present steps of a drawn frame, for the screens that
-// present their own frames.
+// The before-present step of a drawn frame, for the screens that present
+// their own frames.
 void BeforeScreenPresent();
 // Shows what was drawn into the back buffer (the before-present steps, then
 // the back buffer): a frame that another scene's render made, such as the
 // map's during a camera flight.
 void PresentDrawnFrame();
-extern void (*ScreenBeforePresent)();
 
 // Open and close requests (with their telemetry record); an open request
 // clears the screen's HotkeyHeld first. False without a window.

@@ -88,7 +88,7 @@ void ObjectDestroyed(TGUI_Object* object)
 
 } // namespace
 
-void (*PlayCastleLostSound)() = PlayCastleLost;
+SCREEN_INTERFACE_INSTANCE(THintHooks, HintHooks, {.PlayCastleLostSound = PlayCastleLost});
 
 void THint::Create(int32_t index)
 {
@@ -843,6 +843,6 @@ void ShowBuildingNotice(const std::u16string& first, const std::u16string& secon
     text = ReplaceAll(text, u"%%", StripTextComment(first));
     text = ReplaceAll(text, u"##", StripTextComment(second));
     AddNotice(text, anchor, 0);
-    if (outcome == -1 && PlayCastleLostSound != nullptr)
-        PlayCastleLostSound();
+    if (outcome == -1)
+        HintHooks.PlayCastleLostSound();
 }

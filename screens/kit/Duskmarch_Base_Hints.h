@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "screens/Duskmarch_ScreenInterfaces.h"
+
 class TGUI_Object;
 class TGUI_Window;
 class TGUI_StringList;
@@ -201,5 +203,8 @@ void ShowBuildingNotice(const std::u16string& first, const std::u16string& secon
 // A save that could not be written, said at the anchor ("SaveFailed"): the
 // writer leaves the earlier saves whole, but only the screen tells the player.
 void ShowSaveFailedNotice(TGUI_Object* anchor);
-// The capture's sound (SoundCastleLost); tests put a recorder in its place.
-extern void (*PlayCastleLostSound)();
+// The capture's sound (SoundCastleLost), installed with the hints; tests put
+// a recorder in its place.
+#define HINT_HOOKS_ENTRIES(X) X(void, PlayCastleLostSound, ())
+SCREEN_INTERFACE_RECORD(THintHooks, HINT_HOOKS_ENTRIES)
+extern THintHooks HintHooks;

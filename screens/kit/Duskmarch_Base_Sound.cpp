@@ -596,6 +596,12 @@ void SetGroupVolumeScaled(int32_t group, int32_t volume, float factor)
     Sound_SetGroupSoundsVolume(group, 1000);
 }
 
+void PlayScreenSound(int32_t sound)
+{
+    if (sound > 0)
+        Sound_Play(sound, true, false);
+}
+
 void ApplySoundVolumes(int32_t musicVolume, int32_t effectsVolume)
 {
     if (MusicEnabled == 0)

@@ -371,8 +371,7 @@ const char* BuildingRelationKey(int32_t building, uint32_t& colour)
 
 void ResumeMapClockAfterPopup()
 {
-    if (MapControl.ResumeClock != nullptr)
-        MapControl.ResumeClock(GetFrameTime(false));
+    MapControl.ResumeClock(GetFrameTime(false));
 }
 
 namespace {

@@ -145,8 +145,7 @@ void TakeDisplacedItems(TInventoryList* list, const TIntArray& removed)
         } else {
             // No list to take it: the army's bag keeps it.
             int32_t army = PlayerArmy, slot = 0;
-            if (PartyContext.SelectedPersonage != nullptr)
-                PartyContext.SelectedPersonage(army, slot);
+            PartyContext.SelectedPersonage(army, slot);
             if (IsWorldArmy(army))
                 AddArmyItem(army, item);
         }

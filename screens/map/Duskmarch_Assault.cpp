@@ -24,6 +24,7 @@
 #include "screens/front/Duskmarch_Tutorials.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
+#include "model/ai/AIMain_PlayerBattle.h"
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapHooks.h"
 
@@ -170,6 +171,11 @@ void ApplyAssaultPreview(const TBattle& battle)
 
 void AssaultScreen_Create()
 {
+    // The dialog opens over the map once both battle sides are built.
+    MapScreenHooks.AssaultScreen_Open = [] {
+        BuildPlayerBattleSides(PlayerArmy, BattleEnemyArmy);
+        AssaultScreen_Open();
+    };
     Assault_Window = CreateScreenWindow("Assault", AssaultScreen_WindowHandler);
     const struct {
         const char* Label;
@@ -238,7 +244,7 @@ void AssaultScreen_Begin(TGUI_Object*)
     // The preview is undone before the battle takes the armies, not a frame
     // later when the window's close step runs.
     RestoreAssaultBlocks();
-    MapHook_BattleLoading_Open();
+    MapScreenHooks.BattleLoading_Open();
 }
 
 void AssaultScreen_Withdraw(TGUI_Object*)

@@ -234,10 +234,10 @@ void HotkeysAndSaves()
     if (GUI_Keys[KeyF5].Released != 0)
         MapQuicksave();
     MapAutosave();
-    if (GUI_Keys[KeyF8].Released != 0 && !MapHook_SaveWriterBusy() && GameLoadingIdle())
+    if (GUI_Keys[KeyF8].Released != 0 && !MapScreenHooks.SaveWriterBusy() && GameLoadingIdle())
         Quickload();
     if (GUI_Keys[KeyF1].Released != 0)
-        MapHook_TutorialsScreen_Open(0);
+        MapScreenHooks.TutorialsScreen_Open(0);
 }
 
 class TMapFrameHooks : public TWorldFrameHooks {
@@ -250,33 +250,33 @@ TMapFrameHooks MapFrameHooks;
 
 bool MapQuicksave()
 {
-    if (MapHook_SaveWriterBusy())
+    if (MapScreenHooks.SaveWriterBusy())
         return false;
     QuicksaveCounter++;
-    MapHook_SaveGame(QuicksaveName(CurrentUserName, QuicksaveCounter));
+    MapScreenHooks.SaveGame(QuicksaveName(CurrentUserName, QuicksaveCounter));
     return true;
 }
 
 bool MapAutosave()
 {
-    if (GameClock - LastAutosaveClock <= int64_t{AutosaveInterval} * 10000 || MapHook_SaveWriterBusy() ||
+    if (GameClock - LastAutosaveClock <= int64_t{AutosaveInterval} * 10000 || MapScreenHooks.SaveWriterBusy() ||
         !MapScriptQueue.empty())
         return false;
     LastAutosaveClock = GameClock;
-    MapHook_Autosave();
+    MapScreenHooks.Autosave();
     return true;
 }
 
 bool Quickload()
 {
     std::vector<std::string> names, files;
-    MapHook_PrivateSaves(names, files);
+    MapScreenHooks.PrivateSaves(names, files);
     const int32_t k = FindQuicksave(names, CurrentUserName);
     if (k < 0 || static_cast<size_t>(k) >= files.size())
         return false;
     const std::string& file = files[static_cast<size_t>(k)];
     BetaLogWriteSave(TIniFile::BytesToWide(file), 1);
-    MapHook_LoadGame(file);
+    MapScreenHooks.LoadGame(file);
     return true;
 }
 
@@ -450,9 +450,9 @@ bool ProcessPlayerEncounters()
     MapResetCameraMotion();
     StopPlayerArmy(1);
     if (AssaultParams.Attacker == PlayerArmy && AssaultParams.DefenceFire != 0)
-        MapHook_AssaultScreen_Open();
+        MapScreenHooks.AssaultScreen_Open();
     else
-        MapHook_BattleLoading_Open();
+        MapScreenHooks.BattleLoading_Open();
     return true;
 }
 
@@ -484,7 +484,7 @@ bool EnterTargetBuilding()
         // brought the army in and this frame, so the list would still be the
         // one made outside: the search is made again, taking nothing.
         FindActionEvents();
-        MapHook_BuildingScreen_Open(TargetBuilding);
+        MapScreenHooks.BuildingScreen_Open(TargetBuilding);
     }
     SetTargetBuilding(0);
     return true;
@@ -600,7 +600,7 @@ void ShowMapSaveFailure()
 {
     if (Map_Window == nullptr || InputEnabled == 0 || BlackFade.On != 0 || ClockFlight.On != 0)
         return;
-    if (MapHook_SaveFailed())
+    if (MapScreenHooks.SaveFailed())
         ShowSaveFailedNotice(Map_Window->FindObject("c_Castles"));
 }
 
@@ -615,7 +615,7 @@ void MapScreen_WindowHandler(int32_t state, TGUI_Window*)
         break;
     case GUI_STATE_ACTIVE: {
         BeginMapFrameTiming();
-        MapHook_RunMapScript();
+        RunMapScript();
         DrawMapOverlay();
         ShowMapSaveFailure();
         const bool scriptDrivesClock = MapScriptDrivesClock();
@@ -768,7 +768,7 @@ void MapScreen_Reset()
     UpdateClockLabels();
     UpdateMapResourcePanel();
     SetGameSpeed(1);
-    MapHook_ResetMapScript();
+    ResetMapScript();
     LastAutosaveClock = GameClock;
     BattleIsAssault = 0;
 }

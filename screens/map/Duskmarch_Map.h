@@ -26,6 +26,7 @@
 #include "model/save/SavedGame.h" // GameSpeed
 #include "model/world/World_Frame.h" // TargetPosition
 #include "model/world/World_Orders.h" // TargetBuilding, IsInsideMap
+#include "screens/Duskmarch_ScreenInterfaces.h"
 
 class TGUI_Window;
 class TGUI_GraphicWindow;
@@ -163,9 +164,13 @@ class TAutoResetEvent;
 // Auto-reset: the main thread's start of a frame's render, the worker's end.
 extern TAutoResetEvent MapStartEvent;
 extern TAutoResetEvent MapDoneEvent;
-// Tests: replaces the scene's render (the worker still turns PickState Picking
-// into Drawn around it).
-extern void (*MapRenderStandIn)(bool picking);
+// The map scene's passes, once the renderer has the map's scene.
+void DrawMapSceneIfBuilt(bool picking);
+// The scene's render: DrawMapSceneIfBuilt; tests put a stand-in in its place
+// (the worker still turns PickState Picking into Drawn around it).
+#define MAP_RENDER_HOOKS_ENTRIES(X) X(void, DrawScene, (bool picking))
+SCREEN_INTERFACE_RECORD(TMapRenderHooks, MAP_RENDER_HOOKS_ENTRIES)
+extern TMapRenderHooks MapRenderHooks;
 // The thread routine: renders a frame per MapStartEvent, signals
 // MapDoneEvent; ends when asked by StopMapRenderThread. Result 0.
 int32_t MapRenderThread();
@@ -216,6 +221,10 @@ TMapRenderShare LastMapRenderShare();
 void MapScreen_Create();
 // The map's control (screens/Duskmarch_MapControl.h) installed: MapScreen_Create.
 void InstallMapControl();
+// What the map answers for the map script queue and for the story events,
+// installed by MapScreen_Create.
+void InstallMapScriptHooks();
+void InstallMapEventHooks();
 // The objects MapScreen_Create adds to the window under these names; the
 // window's end frees them.
 inline constexpr const char* MapSurfaceName = "MapSurface";

@@ -15,6 +15,7 @@
 #include "scenes/map/Landscape_Pipeline.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/map/Duskmarch_Map.h"
+#include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/front/Duskmarch_MainMenu.h"
 #include "screens/kit/Duskmarch_Base.h"
@@ -74,6 +75,7 @@ bool StartSaveExists()
 
 void MapMenuScreen_Create()
 {
+    MapScreenHooks.MapMenuScreen_Open = [] { MapMenuScreen_Open(nullptr); };
     MapMenu_Window = CreateScreenWindow("MapMenu", MapMenuScreen_WindowHandler);
     const struct {
         const char* Button;

@@ -13,27 +13,24 @@ uint8_t InputEnabled = 1;
 uint8_t ForcedRun = 0;
 TClockFlight ClockFlight;
 TBlackFade BlackFade;
-TMapScriptHooks MapScriptHooks;
+SCREEN_INTERFACE_INSTANCE(TMapScriptHooks, MapScriptHooks);
 
 namespace {
 
 void SetInput(bool enabled)
 {
     InputEnabled = enabled ? 1 : 0;
-    if (MapScriptHooks.EnableMapButtons != nullptr)
-        MapScriptHooks.EnableMapButtons(enabled);
+    MapScriptHooks.EnableMapButtons(enabled);
 }
 
 void SetMapPauseHook(bool paused)
 {
-    if (MapScriptHooks.SetMapPause != nullptr)
-        MapScriptHooks.SetMapPause(paused);
+    MapScriptHooks.SetMapPause(paused);
 }
 
 void ShowPlayerArmy(bool shown)
 {
-    if (MapScriptHooks.ShowPlayerArmy != nullptr)
-        MapScriptHooks.ShowPlayerArmy(shown);
+    MapScriptHooks.ShowPlayerArmy(shown);
 }
 
 void CarryOut(TMapScriptAction& head)
@@ -52,8 +49,7 @@ void CarryOut(TMapScriptAction& head)
         SetInput(true);
         break;
     case MapScriptMarch:
-        if (MapScriptHooks.StartScriptedMarch != nullptr &&
-            MapScriptHooks.StartScriptedMarch(head.Aux, static_cast<int32_t>(head.Value)))
+        if (MapScriptHooks.StartScriptedMarch(head.Aux, static_cast<int32_t>(head.Value)))
             head.Duration = MarchHoldMs;
         break;
     case MapScriptClockFlight:
@@ -110,7 +106,7 @@ void RunMapScript()
         // In 64 bits: a march holds the head for a billion ms past its start.
         if (head.Duration == 0 || static_cast<int64_t>(GetFrameTime(true)) > int64_t{head.Start} + head.Duration) {
             MapScriptQueue.erase(MapScriptQueue.begin());
-            if (MapScriptQueue.empty() && MapScriptHooks.RequestEventCheck != nullptr)
+            if (MapScriptQueue.empty())
                 MapScriptHooks.RequestEventCheck();
         }
     }
@@ -135,8 +131,7 @@ void DrawMapScriptEffects()
         alpha = 255 - FadeAlpha(now - BlackFade.Start, BlackFade.Duration);
     if (alpha < 0)
         return;
-    if (MapScriptHooks.DrawBlackSprite != nullptr)
-        MapScriptHooks.DrawBlackSprite(alpha);
+    MapScriptHooks.DrawBlackSprite(alpha);
     CursorKind = TCursorKind::None;
 }
 

@@ -13,6 +13,7 @@
 
 #include "model/story/StoryEvents_MapEffects.h" // the story effects the actions come from
 #include "model/world/World_Orders.h"           // TMarchTarget, the aux of a march
+#include "screens/Duskmarch_ScreenInterfaces.h"
 
 // An action is the story effect of its number.
 enum TMapScriptKind : uint8_t {
@@ -61,24 +62,24 @@ extern TClockFlight ClockFlight;
 extern TBlackFade BlackFade;
 
 // What the queue needs of the map screen. The map screen installs them when
-// it is built; while one is empty its step does nothing (a march then cannot
+// it is built; until then its step does nothing (a march then cannot
 // be planned and ends after its own duration).
-struct TMapScriptHooks {
-    void (*SetMapPause)(bool paused) = nullptr;
-    // The enabled flag of cb_Go, cb_Pause, b_Minus, b_Plus, b_Army,
-    // b_Journal and b_Menu.
-    void (*EnableMapButtons)(bool enabled) = nullptr;
-    // The map's event check, when the queue has just emptied.
-    void (*RequestEventCheck)() = nullptr;
-    // Shows or hides the player's army on the map; shown again, its model
-    // is refreshed.
-    void (*ShowPlayerArmy)(bool shown) = nullptr;
-    // Sets the player's army off towards the target of a march (building,
-    // map point or army), its route shown; false when no route was planned.
-    bool (*StartScriptedMarch)(int32_t aux, int32_t target) = nullptr;
-    // The full-screen black sprite at (0, 0) with the alpha.
-    void (*DrawBlackSprite)(int32_t alpha) = nullptr;
-};
+#define MAP_SCRIPT_HOOKS_ENTRIES(X)                                                                                \
+    X(void, SetMapPause, (bool paused))                                                                            \
+    /* The enabled flag of cb_Go, cb_Pause, b_Minus, b_Plus, b_Army, */                                            \
+    /* b_Journal and b_Menu. */                                                                                    \
+    X(void, EnableMapButtons, (bool enabled))                                                                      \
+    /* The map's event check, when the queue has just emptied. */                                                  \
+    X(void, RequestEventCheck, ())                                                                                 \
+    /* Shows or hides the player's army on the map; shown again, its model */                                      \
+    /* is refreshed. */                                                                                            \
+    X(void, ShowPlayerArmy, (bool shown))                                                                          \
+    /* Sets the player's army off towards the target of a march (building, */                                      \
+    /* map point or army), its route shown; false when no route was planned. */                                    \
+    X(bool, StartScriptedMarch, (int32_t aux, int32_t target))                                                     \
+    /* The full-screen black sprite at (0, 0) with the alpha. */                                                   \
+    X(void, DrawBlackSprite, (int32_t alpha))
+SCREEN_INTERFACE_RECORD(TMapScriptHooks, MAP_SCRIPT_HOOKS_ENTRIES)
 extern TMapScriptHooks MapScriptHooks;
 
 void AddMapScriptAction(uint8_t kind, int32_t value, int32_t duration, int32_t aux);

@@ -37,8 +37,7 @@ void MapBattleEndWorldSteps(uint8_t result)
             CaptureBuilding(PlayerArmy, building, 0);
         BattleIsAssault = 0;
     }
-    if (PlayServices.UpdateResourcePanel != nullptr)
-        PlayServices.UpdateResourcePanel();
+    PlayServices.UpdateResourcePanel();
     MetPlayerArmy = 0;
     ForgetTargetArmy();
     MetArmies.clear();

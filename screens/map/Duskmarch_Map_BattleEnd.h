@@ -5,5 +5,5 @@
 
 #include <cstdint>
 
-// Installed as EndBattleWorldHook; result is passed on to AI_GetBattleResult.
+// Installed as BattleTurnHooks.EndBattleWorld; result is passed on to AI_GetBattleResult.
 void MapBattleEndWorldSteps(uint8_t result);

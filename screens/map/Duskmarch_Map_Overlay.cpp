@@ -232,7 +232,7 @@ void DrawDayDial()
 
 void DrawQuestMarker()
 {
-    if (Map_Window == nullptr || !MapHook_HasNewQuests())
+    if (Map_Window == nullptr || !MapScreenHooks.HasNewQuests())
         return;
     if (const TGUI_Object* journal = Map_Window->FindObject("b_Journal"))
         DrawOverlaySprite(QuestMarkerSprite, journal->X + 32, journal->Y + 7, -1);
@@ -240,7 +240,7 @@ void DrawQuestMarker()
 
 void DrawSavingIndicator(int32_t width, int32_t height)
 {
-    if (MainRender == nullptr || !MapHook_SaveWriterBusy())
+    if (MainRender == nullptr || !MapScreenHooks.SaveWriterBusy())
         return;
     const int32_t icon = FindSharedSprite("Common\\Saving_Icon");
     T3D_Sprite* caption = MainRender->Sprite_Get(SavingTextSprite);
@@ -383,10 +383,10 @@ void DrawMapOverlay()
         Map_Window->Draw();
     if (MiniMapScrollShown != 0) {
         PlaceMapScrollMiniMap();
-        MapHook_DrawMiniMap();
+        MapScreenHooks.DrawMiniMap();
     }
     DrawQuestMarker();
     DrawSavingIndicator(width, height);
     UpdateAllHints();
-    MapHook_DrawMapScriptEffects();
+    DrawMapScriptEffects();
 }

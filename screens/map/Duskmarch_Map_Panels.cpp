@@ -331,15 +331,15 @@ void OnPlus(TGUI_Object*)
 }
 void OnArmy(TGUI_Object*)
 {
-    MapHook_TentScreen_Open();
+    MapScreenHooks.TentScreen_Open();
 }
 void OnJournal(TGUI_Object*)
 {
-    MapHook_JournalScreen_Open();
+    MapScreenHooks.JournalScreen_Open();
 }
 void OnMenu(TGUI_Object*)
 {
-    MapHook_MapMenuScreen_Open();
+    MapScreenHooks.MapMenuScreen_Open();
 }
 void OnCompanions(TGUI_Object* button)
 {
@@ -464,6 +464,8 @@ void MapScreen_Create()
             element.Visible = 0;
     LoadMapOverlaySprites();
     InstallMapControl();
+    InstallMapScriptHooks();
+    InstallMapEventHooks();
     PlayServices.UpdateResourcePanel = UpdateMapResourcePanel;
     // The map scene's render worker, made once; it lives until the program's
     // end.

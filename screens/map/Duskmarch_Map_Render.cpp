@@ -33,7 +33,7 @@
 std::atomic<TPickState> PickState{TPickState::Picking};
 TAutoResetEvent MapStartEvent;
 TAutoResetEvent MapDoneEvent;
-void (*MapRenderStandIn)(bool picking) = nullptr;
+SCREEN_INTERFACE_INSTANCE(TMapRenderHooks, MapRenderHooks, {.DrawScene = DrawMapSceneIfBuilt});
 
 namespace {
 
@@ -91,18 +91,27 @@ void DrawMapScenePasses(bool picking)
     }
 }
 
+// A test's stand-in draws in the scene's place.
+bool StandInDraws()
+{
+    return MapRenderHooks.DrawScene != DrawMapSceneIfBuilt;
+}
+
 } // namespace
+
+void DrawMapSceneIfBuilt(bool picking)
+{
+    if (MainRender != nullptr && MapScene() != nullptr)
+        DrawMapScenePasses(picking);
+}
 
 void RenderMapScene()
 {
     // Without the map pipeline there is nothing to pick from.
-    const bool scene = MapRenderStandIn != nullptr || (MainRender != nullptr && MapScene() != nullptr);
+    const bool scene = StandInDraws() || (MainRender != nullptr && MapScene() != nullptr);
     const bool picking = scene && PickState.load() == TPickState::Picking;
     const TMapClock::time_point start = TMapClock::now();
-    if (MapRenderStandIn != nullptr)
-        MapRenderStandIn(picking);
-    else
-        DrawMapScenePasses(picking);
+    MapRenderHooks.DrawScene(picking);
     MapFrameRenderMs = MapMsSince(start);
     if (picking)
         PickState = TPickState::Drawn;
@@ -110,10 +119,7 @@ void RenderMapScene()
 
 void RenderMapSceneOnce()
 {
-    if (MapRenderStandIn != nullptr)
-        MapRenderStandIn(false);
-    else if (MainRender != nullptr && MapScene() != nullptr)
-        DrawMapScenePasses(false);
+    MapRenderHooks.DrawScene(false);
 }
 
 int32_t MapRenderThread()
@@ -127,7 +133,7 @@ int32_t MapRenderThread()
         // The frame is shown by the main thread, from its own context: the
         // present of a drawing thread other than the window's keeps the frame
         // and waits until it is complete.
-        if (MapRenderStandIn == nullptr && MainRender != nullptr && MapScene() != nullptr)
+        if (!StandInDraws() && MainRender != nullptr && MapScene() != nullptr)
             if (IDirect3DDevice9* device = MainRender->Device)
                 device->Present(nullptr, nullptr, nullptr, nullptr);
         MapWorkerFrames++;

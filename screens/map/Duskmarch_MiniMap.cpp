@@ -92,7 +92,7 @@ bool MapCameraGroundCorners(float x[4], float z[4])
 }
 } // namespace
 
-TMiniMapHooks MiniMapHooks{MapCameraGroundCorners};
+SCREEN_INTERFACE_INSTANCE(TMiniMapHooks, MiniMapHooks, {MapCameraGroundCorners});
 
 int32_t ClipToMiniMapSquare(const float* x, const float* z, int32_t count, float low, float high, float* outX,
                             float* outZ)
@@ -818,7 +818,7 @@ void UpdateMiniMapView()
     float cx[4], cz[4];
     m.OutlineShown = 0;
     m.OutlineCount = 0;
-    if (MiniMapHooks.CameraGroundCorners != nullptr && MiniMapHooks.CameraGroundCorners(cx, cz)) {
+    if (MiniMapHooks.CameraGroundCorners(cx, cz)) {
         float x[8], z[8];
         const float low = static_cast<float>(m.Low), high = static_cast<float>(m.Low + m.Span);
         m.OutlineCount = ClipToMiniMapSquare(cx, cz, 4, low, high, x, z);

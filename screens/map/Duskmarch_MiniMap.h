@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "screens/Duskmarch_ScreenInterfaces.h"
+
 struct TMiniMapViewport {
     int32_t X = 0, Y = 0, Width = 300, Height = 300;
     uint8_t Fixed = 1;
@@ -74,10 +76,10 @@ inline constexpr float MiniMapZoomStep = 0.5f;
 
 // What the mini-map reads of the map scene; by default the map camera's
 // visible ground, none before the camera was placed.
-struct TMiniMapHooks {
-    // The map camera's four ground corners (world x, z).
-    bool (*CameraGroundCorners)(float x[4], float z[4]) = nullptr;
-};
+#define MINI_MAP_HOOKS_ENTRIES(X)                                                                                  \
+    /* The map camera's four ground corners (world x, z). */                                                       \
+    X(bool, CameraGroundCorners, (float x[4], float z[4]))
+SCREEN_INTERFACE_RECORD(TMiniMapHooks, MINI_MAP_HOOKS_ENTRIES)
 extern TMiniMapHooks MiniMapHooks;
 
 // The part of a convex polygon (world x, z, count corners, at most 4) that

@@ -34,6 +34,9 @@
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "screens/kit/Duskmarch_Companions.h"
 #include "screens/kit/Duskmarch_DragItem.h"
+#include "model/ai/AIMain_Strategy.h"
+#include "screens/map/Duskmarch_Map.h"
+#include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/map/events/Duskmarch_Event.h"
 #include "screens/party/Duskmarch_Tent.h"
 #include "engine/QX9_Sound.h"
@@ -60,7 +63,7 @@ bool BuildingMoveRequest = false;
 int32_t BuildingMoveTargetX = 0;
 int32_t BuildingMoveTargetZ = 0;
 bool BuildingLeaveRequest = false;
-void (*BuildingSoundHook)(int32_t sound) = nullptr;
+SCREEN_INTERFACE_INSTANCE(TBuildingHooks, BuildingHooks, {.PlaySound = PlayScreenSound});
 
 namespace {
 
@@ -79,15 +82,13 @@ bool Created = false;
 TBuildingCameraPose CurrentMapPose()
 {
     TBuildingCameraPose pose;
-    if (MapControl.GetCameraPose != nullptr)
-        MapControl.GetCameraPose(pose);
+    MapControl.GetCameraPose(pose);
     return pose;
 }
 
 void SetMapPose(const TBuildingCameraPose& pose)
 {
-    if (MapControl.SetCameraPose != nullptr)
-        MapControl.SetCameraPose(pose);
+    MapControl.SetCameraPose(pose);
 }
 
 std::u16string BuildingText(const std::string& key)
@@ -99,14 +100,13 @@ std::u16string BuildingText(const std::string& key)
 // without a map.
 void ClearMapMarch()
 {
-    if (MapControl.ClearMarch != nullptr)
+    if (InterfaceEntryInstalled(MapControl, &TMapControl::ClearMarch))
         MapControl.ClearMarch();
 }
 
 void SetMapInput(bool on)
 {
-    if (MapControl.SetInput != nullptr)
-        MapControl.SetInput(on);
+    MapControl.SetInput(on);
 }
 
 // The party-screen hooks while the window takes input.
@@ -155,16 +155,25 @@ void BuildingPanelDismissed(TArmyPanel& panel)
         UpdateHireAvailability(false);
 }
 
+// What the building screen answers for the party kit while it is open: no
+// camp model to re-dress, no take-horse box, no arena models on its panels.
+SCREEN_INTERFACE_INSTANCE(TPartyContext, BuildingPartyContext,
+                          {.SelectedPersonage = BuildingSelected,
+                           .InBuilding = [] { return true; },
+                           .FillEquipmentCells = BuildingFillCells,
+                           .RefreshTradeFlags = RefreshTradeFlags,
+                           .RefreshTentPersonageModel = [](int32_t, int32_t, bool) {},
+                           .TakeHorse = [] { return false; }});
+SCREEN_INTERFACE_INSTANCE(TArmyPanelHooks, BuildingArmyPanelHooks,
+                          {.SelectionChanged = BuildingPanelSelectionChanged,
+                           .DismissList = BuildingDismissList,
+                           .Dismissed = BuildingPanelDismissed,
+                           .SwapArenaPersonageModels = [](int32_t, int32_t) {}});
+
 void InstallPartyHooks()
 {
-    PartyContext = {};
-    PartyContext.SelectedPersonage = BuildingSelected;
-    PartyContext.InBuilding = [] { return true; };
-    PartyContext.FillEquipmentCells = BuildingFillCells;
-    PartyContext.RefreshTradeFlags = RefreshTradeFlags;
-    ArmyPanelHooks.SelectionChanged = BuildingPanelSelectionChanged;
-    ArmyPanelHooks.DismissList = BuildingDismissList;
-    ArmyPanelHooks.Dismissed = BuildingPanelDismissed;
+    PartyContext = BuildingPartyContext;
+    ArmyPanelHooks = BuildingArmyPanelHooks;
 }
 
 void RemovePartyHooks()
@@ -208,8 +217,7 @@ void ChoosePictureAndMusic()
 void OnOpen()
 {
     CursorKind = TCursorKind::Normal;
-    if (MapControl.HideRoute != nullptr)
-        MapControl.HideRoute();
+    MapControl.HideRoute();
     SetMapInput(false);
     BuildingTabsReentry = false;
     // Each visit shows the first hire cards; another building's scroll
@@ -286,8 +294,7 @@ void OnClose()
         DragItem.Finish(true);
     if (HasArmyUnitsChanged(ArmyUnits[PlayerArmy], BuildingArmySnapshot))
         InvalidateArmyTargets(PlayerArmy);
-    if (MapControl.ReleaseHotkey != nullptr)
-        MapControl.ReleaseHotkey();
+    MapControl.ReleaseHotkey();
     SetMapInput(true);
     BuildingTabPress(nullptr);
     PlaceResourcePanelForMap();
@@ -300,7 +307,7 @@ void OnClose()
 // window's scene is all there is.
 void PresentFlightFrame(const TGUI_Window& window)
 {
-    if (MapControl.RenderMap != nullptr)
+    if (InterfaceEntryInstalled(MapControl, &TMapControl::RenderMap))
         PresentDrawnFrame();
     else
         RenderAndPresentScene(window.DrawScene);
@@ -321,10 +328,7 @@ TGUI_Object* FindBuildingObject(const std::string& name)
 
 void PlayBuildingSound(int32_t sound)
 {
-    if (BuildingSoundHook != nullptr)
-        BuildingSoundHook(sound);
-    else if (sound > 0)
-        Sound_Play(sound, true, false);
+    BuildingHooks.PlaySound(sound);
 }
 
 // ---------------------------------------------------------------------------
@@ -482,6 +486,7 @@ void PlaceResourcePanelForBuilding()
 
 void BuildingScreen_Create()
 {
+    InstallBuildingScreenHooks();
     Building_Window = CreateScreenWindow("Building", BuildingScreen_WindowHandler);
     WinX = (GUIVirtualSize.Width - 1400) / 2;
     WinY = (GUIVirtualSize.Height - 1050) / 2;
@@ -678,8 +683,7 @@ void AnimateBuildingCamera(const TBuildingCameraPose& from, const TBuildingCamer
     SetMapPose(InterpolateBuildingPose(from, to, t));
     RefreshMapScene();
     UpdateConsole();
-    if (MapControl.RenderMap != nullptr)
-        MapControl.RenderMap();
+    MapControl.RenderMap();
 }
 
 void BuildingScreen_WindowHandler(int32_t state, TGUI_Window* window)
@@ -766,4 +770,70 @@ void BuildingButtonEnter(TGUI_Object* button)
     if (button == nullptr)
         return;
     ShowPanelHint(button, "Hints", "BuildingButtonHint" + std::to_string(button->Tag));
+}
+
+namespace {
+
+bool EventBuildingShown()
+{
+    if (Building_Window == nullptr || OpenBuilding == 0)
+        return false;
+    const int32_t state = Building_Window->State;
+    return state == GUI_STATE_ACTIVE || state == GUI_STATE_INACTIVE || state == BuildingStateIntro;
+}
+
+// Another window (the event's) stands over the building window.
+bool EventBuildingCovered()
+{
+    return Building_Window != nullptr && OpenBuilding != 0 && Building_Window->State == GUI_STATE_INACTIVE;
+}
+
+bool EventPlayerInBuilding()
+{
+    return !GameArmies.empty() && IsWorldBuilding(GameArmies[PlayerArmy].Building);
+}
+
+bool EventPlayerInHostileBuilding()
+{
+    return EventPlayerInBuilding() && GetRelation(PlayerArmy, -GameArmies[PlayerArmy].Building, false) < 0;
+}
+
+// The building window leaves at its next active frame; marching out, the
+// army walks back to the last free cell it stood on.
+void EventCloseBuildingLater(bool marchOut)
+{
+    if (marchOut) {
+        BuildingMoveRequest = true;
+        BuildingMoveTargetX = LastFreeCell.X;
+        BuildingMoveTargetZ = LastFreeCell.Z;
+    }
+    BuildingLeaveRequest = true;
+}
+
+void EventBuildingChainEnded(bool queueEmpty)
+{
+    if (queueEmpty)
+        BuildingScreen_ShowTab(TabEncounters);
+    else
+        EventCloseBuildingLater(false);
+}
+
+} // namespace
+
+void InstallBuildingScreenHooks()
+{
+    // The building screen opens over the building the player's army stands in.
+    MapScreenHooks.BuildingScreen_Open = [](int32_t building) {
+        if (IsBuildingEnterable(building))
+            BuildingScreen_Open();
+    };
+    EventScreenHooks.BuildingScreenCovered = EventBuildingCovered;
+    EventScreenHooks.BuildingScreenShown = EventBuildingShown;
+    EventScreenHooks.RebindBuildingArmyPanel = [] { BuildingArmyPanel.SetArmy(PlayerArmy); };
+    EventScreenHooks.CloseBuildingScreenLater = EventCloseBuildingLater;
+    EventScreenHooks.PlayerInHostileBuilding = EventPlayerInHostileBuilding;
+    EventScreenHooks.PlayerInBuilding = EventPlayerInBuilding;
+    EventScreenHooks.CloseBuildingScreen = [] { BuildingScreen_Close(nullptr); };
+    EventWindowHooks.BuildingScreenShown = EventBuildingShown;
+    EventWindowHooks.BuildingChainEnded = EventBuildingChainEnded;
 }

@@ -19,6 +19,7 @@
 #include "model/story/StoryEvents.h"
 #include "model/world/World_Tables.h"
 #include "screens/Duskmarch_MapControl.h"
+#include "screens/Duskmarch_ScreenInterfaces.h"
 #include "screens/kit/Duskmarch_ArmyPanel.h"
 #include "screens/kit/Duskmarch_Inventory.h"
 
@@ -73,9 +74,11 @@ extern int32_t BuildingMoveTargetX;
 extern int32_t BuildingMoveTargetZ;
 extern bool BuildingLeaveRequest;
 
-// Every sound the window plays passes here (tests record them); nullptr
-// plays it.
-extern void (*BuildingSoundHook)(int32_t sound);
+// Every sound the window plays passes here: played (sound > 0); tests record
+// them instead.
+#define BUILDING_HOOKS_ENTRIES(X) X(void, PlaySound, (int32_t sound))
+SCREEN_INTERFACE_RECORD(TBuildingHooks, BUILDING_HOOKS_ENTRIES)
+extern TBuildingHooks BuildingHooks;
 
 // ---------------------------------------------------------------------------
 // The rules of the flight and the picture, free of the window
@@ -107,6 +110,10 @@ bool IsBuildingEnterable(int32_t building);
 TGUI_Object* FindBuildingObject(const std::string& name);
 void PlayBuildingSound(int32_t sound);
 void BuildingScreen_Create();
+// What the building answers for the map and the story events (the building
+// opened from the map; shown, covered, closed, its panel rebound, the
+// player's army in a building): BuildingScreen_Create installs it.
+void InstallBuildingScreenHooks();
 void BuildingScreen_Open();
 void BuildingScreen_WindowHandler(int32_t state, TGUI_Window* window);
 void BuildingScreen_Close(TGUI_Object* sender);

@@ -99,7 +99,7 @@ void ShowBuildingGold()
 {
     // The least form of the resource labels while the map does not fill
     // them.
-    if (PlayServices.UpdateResourcePanel != nullptr || Building_Window == nullptr || GameArmies.empty())
+    if (InterfaceEntryInstalled(PlayServices, &TPlayServices::UpdateResourcePanel) || Building_Window == nullptr || GameArmies.empty())
         return;
     const std::string text = std::to_string(GameArmies[PlayerArmy].Gold);
     SetWindowLabelText(*Building_Window, "cGold", std::u16string(text.begin(), text.end()));

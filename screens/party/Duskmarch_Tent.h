@@ -13,6 +13,7 @@
 #include <string>
 
 #include "model/world/World_Tables.h"
+#include "screens/Duskmarch_ScreenInterfaces.h"
 #include "screens/kit/Duskmarch_ArmyPanel.h"
 #include "screens/kit/Duskmarch_Inventory.h"
 #include "screens/kit/Duskmarch_PersPanels.h"
@@ -88,9 +89,11 @@ extern bool TreeShown;
 extern int32_t UnitTreeOfSlot[13];
 extern TArmyUnits TentArmySnapshot;
 extern bool TentHotkeyHeld;
-// Every sound the window plays passes here (tests record them); nullptr
-// plays it.
-extern void (*TentSoundHook)(int32_t sound);
+// Every sound the window plays passes here: played (sound > 0); tests record
+// them instead.
+#define TENT_HOOKS_ENTRIES(X) X(void, PlaySound, (int32_t sound))
+SCREEN_INTERFACE_RECORD(TTentHooks, TENT_HOOKS_ENTRIES)
+extern TTentHooks TentHooks;
 
 void TentScreen_Create();
 // The map's camp button.

@@ -43,6 +43,7 @@
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "screens/kit/Duskmarch_DragItem.h"
+#include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/party/Duskmarch_Building.h"
 #include "screens/party/Duskmarch_Tent_Trees.h"
 
@@ -67,7 +68,7 @@ void SetTreeShown(bool shown)
 int32_t UnitTreeOfSlot[13] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 TArmyUnits TentArmySnapshot;
 bool TentHotkeyHeld = false;
-void (*TentSoundHook)(int32_t sound) = nullptr;
+SCREEN_INTERFACE_INSTANCE(TTentHooks, TentHooks, {.PlaySound = PlayScreenSound});
 
 int32_t TentBackdrop = -1;
 
@@ -97,10 +98,7 @@ constexpr TTentCellPlace TentCellPlaces[TentCellCount] = {
 
 void TentSound(int32_t sound)
 {
-    if (TentSoundHook != nullptr)
-        TentSoundHook(sound);
-    else if (sound > 0)
-        Sound_Play(sound, true, false);
+    TentHooks.PlaySound(sound);
 }
 
 TGUI_Object* TentObject(const std::string& name)
@@ -346,31 +344,42 @@ void TentDismissed(TArmyPanel&)
     UpdateTentResourceLabels();
 }
 
+// What the camp answers for the party kit while it is open; the camp has no
+// trade flags, and neither a trade list nor a selection to refresh on its
+// panel.
+SCREEN_INTERFACE_INSTANCE(TPartyContext, TentPartyContext,
+                          {.SelectedPersonage = TentSelected,
+                           .InBuilding = [] { return false; },
+                           .FillEquipmentCells =
+                               [] {
+                                   TPersonage copy{};
+                                   if (CopySelectedPersonage(copy))
+                                       TentFillCells(copy);
+                               },
+                           .RefreshTradeFlags = [] {},
+                           .RefreshTentPersonageModel = TentRefreshBySlot,
+                           .TakeHorse = TentTakeHorse});
+SCREEN_INTERFACE_INSTANCE(TArmyPanelHooks, TentArmyPanelHooks,
+                          {.SelectionChanged = [](TArmyPanel&) {},
+                           .DismissList = TentDismissList,
+                           .Dismissed = TentDismissed,
+                           .SwapArenaPersonageModels = TentSwapModels});
+SCREEN_INTERFACE_INSTANCE(TTreeHooks, TentTreeHooks,
+                          {.AddToBag = TentAddToBag,
+                           .ShowTab =
+                               [](int32_t slot) {
+                                   ShowTentTab(slot);
+                                   if (const TPersonage* hero = TentPersonage(PlayerArmy, slot))
+                                       TentInfoPanel.SetPersonage(*hero);
+                               },
+                           .UnitUpgraded = TentUnitUpgraded,
+                           .SelectedSlot = TentSelectedSlot});
+
 void InstallTentHooks()
 {
-    PartyContext = {};
-    PartyContext.SelectedPersonage = TentSelected;
-    PartyContext.InBuilding = [] { return false; };
-    PartyContext.FillEquipmentCells = [] {
-        TPersonage copy{};
-        if (CopySelectedPersonage(copy))
-            TentFillCells(copy);
-    };
-    PartyContext.RefreshTentPersonageModel = TentRefreshBySlot;
-    PartyContext.TakeHorse = TentTakeHorse;
-    ArmyPanelHooks = {};
-    ArmyPanelHooks.DismissList = TentDismissList;
-    ArmyPanelHooks.Dismissed = TentDismissed;
-    ArmyPanelHooks.SwapArenaPersonageModels = TentSwapModels;
-    TreeHooks = {};
-    TreeHooks.AddToBag = TentAddToBag;
-    TreeHooks.ShowTab = [](int32_t slot) {
-        ShowTentTab(slot);
-        if (const TPersonage* hero = TentPersonage(PlayerArmy, slot))
-            TentInfoPanel.SetPersonage(*hero);
-    };
-    TreeHooks.UnitUpgraded = TentUnitUpgraded;
-    TreeHooks.SelectedSlot = TentSelectedSlot;
+    PartyContext = TentPartyContext;
+    ArmyPanelHooks = TentArmyPanelHooks;
+    TreeHooks = TentTreeHooks;
     if (PlayServices.UpdateResourcePanel != TentResourcePanel) {
         TentMapResourcePanel = PlayServices.UpdateResourcePanel;
         PlayServices.UpdateResourcePanel = TentResourcePanel;
@@ -648,6 +657,7 @@ void TentFilterClick(TGUI_Object* box)
 
 void TentScreen_Create()
 {
+    MapScreenHooks.TentScreen_Open = [] { TentScreen_Open(nullptr); };
     if (TentCreated)
         return;
     // The building window may have made the layout window already: the

@@ -235,16 +235,13 @@ int32_t HoverGlowAlpha(const TUpgradeNode& node, int32_t t)
 int32_t ArmyOfSelection()
 {
     int32_t army = PlayerArmy, slot = 0;
-    if (PartyContext.SelectedPersonage != nullptr)
-        PartyContext.SelectedPersonage(army, slot);
+    PartyContext.SelectedPersonage(army, slot);
     return army;
 }
 
 int32_t SelectedTreeSlot()
 {
-    if (TreeHooks.SelectedSlot != nullptr)
-        return TreeHooks.SelectedSlot();
-    return PartySelectedSlot();
+    return TreeHooks.SelectedSlot();
 }
 
 } // namespace
@@ -663,12 +660,11 @@ bool TakeUpgrade(TUpgradeTree& tree, int32_t n, int32_t slot)
     const int32_t choice = slot < 2 ? node.Group * 100 + node.Index : node.Index;
     TIntArray removed;
     LevelUp(army, slot, choice, removed);
-    if (!removed.empty() && TreeHooks.AddToBag != nullptr)
+    if (!removed.empty())
         TreeHooks.AddToBag(std::vector<int32_t>(removed.begin(), removed.end()));
     if (slot == 1) {
-        if (TreeHooks.ShowTab != nullptr)
-            TreeHooks.ShowTab(slot);
-    } else if (TreeHooks.UnitUpgraded != nullptr) {
+        TreeHooks.ShowTab(slot);
+    } else {
         TreeHooks.UnitUpgraded(slot);
     }
     CalcArmyEconomy(army, -1);

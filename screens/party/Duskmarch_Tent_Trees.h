@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "model/personage/Personage.h"
+#include "screens/Duskmarch_PartyContext.h"
+#include "screens/Duskmarch_ScreenInterfaces.h"
 
 class TGUI_GraphicWindow;
 class TGUI_Object;
@@ -89,17 +91,18 @@ inline constexpr int32_t UnitFrameDY = -9;
 extern TUpgradeTree TalentTree;
 extern std::vector<TUpgradeTree> UnitTrees;
 
-// What the trees ask of the camp; the camp installs these, an empty entry
-// does nothing. Items a level-up took off, appended to the camp's bag list;
-// the tree tab shown again for the hero; a unit's icon and model renewed
-// after its upgrade; the army slot of the camp's selected personage (0
-// none).
-struct TTreeHooks {
-    void (*AddToBag)(const std::vector<int32_t>& items) = nullptr;
-    void (*ShowTab)(int32_t slot) = nullptr;
-    void (*UnitUpgraded)(int32_t slot) = nullptr;
-    int32_t (*SelectedSlot)() = nullptr;
-};
+// What the trees ask of the camp; the camp defines the record (checked at
+// start-up) and installs it when it opens; until then each does nothing, and
+// the selection comes from the party context. Items a level-up took off,
+// appended to the camp's bag list; the tree tab shown again for the hero; a
+// unit's icon and model renewed after its upgrade; the army slot of the
+// camp's selected personage (0 none).
+#define TREE_HOOKS_ENTRIES(X)                                                                                      \
+    X(void, AddToBag, (const std::vector<int32_t>& items))                                                         \
+    X(void, ShowTab, (int32_t slot))                                                                               \
+    X(void, UnitUpgraded, (int32_t slot))                                                                          \
+    X(int32_t, SelectedSlot, (), PartySelectedSlot)
+SCREEN_INTERFACE_RECORD(TTreeHooks, TREE_HOOKS_ENTRIES)
 extern TTreeHooks TreeHooks;
 
 void InitUpgradeTree(TUpgradeTree& tree, TGUI_GraphicWindow* window);

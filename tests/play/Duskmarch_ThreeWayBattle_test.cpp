@@ -159,13 +159,13 @@ protected:
     {
         KeptClock = GameTimeSource;
         GameTimeSource = ThreeWayTestClock;
-        KeptEnd = EndBattleWorldHook;
-        EndBattleWorldHook = [](uint8_t) {};
+        KeptEnd = BattleTurnHooks.EndBattleWorld;
+        BattleTurnHooks.EndBattleWorld = [](uint8_t) {};
     }
     void TearDown() override
     {
         CurrentBattle.reset();
-        EndBattleWorldHook = KeptEnd;
+        BattleTurnHooks.EndBattleWorld = KeptEnd;
         GameTimeSource = KeptClock;
     }
 

@@ -305,7 +305,7 @@ bool TScreenHarness::StartSteps()
     // The map's freeze as its control sets it: the screens over the map ask
     // it of the map even where the test builds no map.
     MapControl.SetFrozen = MapSetFrozen;
-    ScreenBeforePresent = FrameShown;
+    ScreenPresent.BeforePresent = FrameShown;
 
     Driver = new TGUI_Window(MainRender, "Driver_Window");
     Driver->Handler = DriverHandler;
@@ -323,7 +323,7 @@ bool TScreenHarness::StartSteps()
 void TScreenHarness::TearDown()
 {
     if (Started) {
-        ScreenBeforePresent = nullptr;
+        ScreenPresent = {};
         PendingOpen = nullptr;
         PendingClose = nullptr;
         FreeHintList();
@@ -660,7 +660,7 @@ void DrawMapThroughInterface()
     if (Map_Window == nullptr || interface == nullptr)
         return;
     Map_Window->DrawScene = interface->Index;
-    MapRenderStandIn = [](bool) {
+    MapRenderHooks.DrawScene = [](bool) {
         if (T3D_Scene* scene = MainRender->Scene_Find("2D"))
             scene->Render(false);
     };

@@ -146,7 +146,7 @@ void PlaceDirectionArrow(bool shown, float angle, THexCell cell)
 
 void InstallBattleFieldHooks()
 {
-    ApplyMarkerHook = ApplyFieldMarker;
-    ProjectArenaPoint = ProjectFieldPoint;
-    DirectionArrowHook = PlaceDirectionArrow;
+    BattleHudHooks.ApplyMarker = ApplyFieldMarker;
+    BattleHudHooks.ProjectArenaPoint = ProjectFieldPoint;
+    BattleInputHooks.DirectionArrow = PlaceDirectionArrow;
 }

@@ -465,9 +465,9 @@ void ShowComplexAction(const TComplexAction& complex, const std::vector<TPlanned
 
 void InstallBattleShow()
 {
-    PlayComplexActionHook = ShowComplexAction;
-    AnimationLengthHook = ShowAnimationLength;
-    AnimationContextHook = ShowAnimationContext;
+    BattleTurnHooks.PlayComplexAction = ShowComplexAction;
+    BattleTurnHooks.AnimationLength = ShowAnimationLength;
+    BattleTurnHooks.AnimationContext = ShowAnimationContext;
     TEffectsScene& s = EffectsManager.Scene;
     s.PlayAnimation = ShowPlayAnimation;
     s.Attach = ShowAttach;

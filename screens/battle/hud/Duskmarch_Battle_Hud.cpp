@@ -92,7 +92,7 @@ std::array<TActionSlot, ActionSlotCount> FillActionBar(const TActionBarSource& s
 #include "screens/battle/Duskmarch_Battle_Turn.h"
 #include "screens/kit/Duskmarch_PersIcon.h"
 
-void (*ApplyMarkerHook)(int32_t, int32_t, const TFieldMarker&, bool) = nullptr;
+SCREEN_INTERFACE_INSTANCE(TBattleHudHooks, BattleHudHooks);
 TFieldMarker PersonageMarkers[3][16];
 THighlighted HighlightedPersonage;
 std::vector<TQueuePlace> InitiativeQueue;
@@ -182,8 +182,7 @@ void SetMarker(int32_t side, int32_t slot, bool shown, bool textured, int32_t ho
         m->Angle = static_cast<float>(HudNow()) / 2000.0f;
     else
         m->Kind = MarkerNone;
-    if (ApplyMarkerHook != nullptr)
-        ApplyMarkerHook(side, slot, *m, textured && shown);
+    BattleHudHooks.ApplyMarker(side, slot, *m, textured && shown);
 }
 
 void ClearMarker(int32_t side, int32_t slot)
@@ -282,8 +281,7 @@ bool AnimateMarkers()
                 continue;
             any = true;
             m.Angle = angle;
-            if (ApplyMarkerHook != nullptr)
-                ApplyMarkerHook(s, n, m, false);
+            BattleHudHooks.ApplyMarker(s, n, m, false);
         }
     return any;
 }

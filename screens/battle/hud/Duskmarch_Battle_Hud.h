@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "screens/Duskmarch_ScreenInterfaces.h"
+
 inline constexpr int32_t QueueNewEntry = 1000000;
 inline constexpr int32_t QueueDeadKey = -100000000;
 inline constexpr int32_t QueueSlideFromX = -120;
@@ -136,7 +138,13 @@ float MarkerEnergy(uint8_t kind);
 // The field installs how a marker reaches its instances (border, shadow,
 // the 18 sub-hexes): called after every change with textured set when the
 // textures are to be set again. Without it the markers are kept as state.
-extern void (*ApplyMarkerHook)(int32_t side, int32_t slot, const TFieldMarker& marker, bool textured);
+// And the arena camera's projection of a world point: screen fractions
+// (0..1) and depth. Without it no bars are drawn.
+#define BATTLE_HUD_HOOKS_ENTRIES(X)                                                                                \
+    X(void, ApplyMarker, (int32_t side, int32_t slot, const TFieldMarker& marker, bool textured))                  \
+    X(bool, ProjectArenaPoint, (const float point[3], float& sx, float& sy, float& depth))
+SCREEN_INTERFACE_RECORD(TBattleHudHooks, BATTLE_HUD_HOOKS_ENTRIES)
+extern TBattleHudHooks BattleHudHooks;
 
 // Markers of sides 1 and 2, slots 1..15.
 extern TFieldMarker PersonageMarkers[3][16];

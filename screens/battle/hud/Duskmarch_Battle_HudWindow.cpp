@@ -38,7 +38,6 @@
 #include "screens/kit/Duskmarch_PersIcon.h"
 #include "screens/kit/Duskmarch_PersPanels.h"
 
-bool (*ProjectArenaPoint)(const float[3], float&, float&, float&) = nullptr;
 TBattleLog BattleLog;
 int32_t BattleLogTop = 0;
 
@@ -171,10 +170,7 @@ void FastBattleClick(TGUI_Object*)
 
 void MenuClick(TGUI_Object*)
 {
-    if (BattleScreenHooks.OpenMenu != nullptr)
-        BattleScreenHooks.OpenMenu();
-    else
-        std::fprintf(stderr, "Battle: the battle menu is not built yet\n");
+    BattleScreenHooks.OpenMenu();
 }
 
 // The action slots.
@@ -513,6 +509,11 @@ void DrawQueue()
 
 } // namespace
 
+void BattleMenuNotBuilt()
+{
+    std::fprintf(stderr, "Battle: the battle menu is not built yet\n");
+}
+
 void PersonageHeadPoint(const TPersonage& p, int32_t sizePercent, float point[3])
 {
     float h = p.Mounted != 0 ? 2.7f : 1.8f;
@@ -525,7 +526,7 @@ void PersonageHeadPoint(const TPersonage& p, int32_t sizePercent, float point[3]
 
 void DrawPersonageBarsAt(int32_t side, int32_t slot)
 {
-    if (!CurrentBattle || ProjectArenaPoint == nullptr)
+    if (!CurrentBattle)
         return;
     const TPersonage& p = CurrentBattle->Personage(side, slot);
     if (p.Hits <= 0)
@@ -533,7 +534,7 @@ void DrawPersonageBarsAt(int32_t side, int32_t slot)
     float point[3];
     PersonageHeadPoint(p, 100, point);
     float sx = 0, sy = 0, depth = 0;
-    if (!ProjectArenaPoint(point, sx, sy, depth) || !(depth > 0 && depth < 1))
+    if (!BattleHudHooks.ProjectArenaPoint(point, sx, sy, depth) || !(depth > 0 && depth < 1))
         return;
     const int32_t x = static_cast<int32_t>(std::lround(GuiWidth() * sx)) - 32;
     const int32_t y = static_cast<int32_t>(std::lround(GuiHeight() * sy - 4));
@@ -723,6 +724,5 @@ void InstallBattleHudHooks()
     BattleScreenHooks.CreateHud = CreateBattleHud;
     BattleScreenHooks.OpenHud = OpenBattleHud;
     BattleScreenHooks.HudFrame = BattleHudFrame;
-    if (PickReader == nullptr)
-        PickReader = ReadArenaPicks;
+    BattleInputHooks.PickReader = ReadArenaPicks;
 }

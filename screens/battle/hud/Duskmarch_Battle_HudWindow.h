@@ -27,9 +27,6 @@ void FreeBattleHudTiles();
 void BattleHudFrame();
 void DrawBattleHud();
 
-// The arena camera's projection of a world point: screen fractions (0..1)
-// and depth; the field installs it. Without it no bars are drawn.
-extern bool (*ProjectArenaPoint)(const float point[3], float& sx, float& sy, float& depth);
 // The point over a personage's head where its bars stand: its battle
 // position, 2.7 up when mounted, else 1.8, scaled by the unit type's size
 // percent when that is set and not 100, plus 0.2.

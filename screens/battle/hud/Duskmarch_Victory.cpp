@@ -280,7 +280,7 @@ void VictoryScreen_Free()
         FreeSprite(VictoryGoldSprite);
     VictoryGoldSprite = -1;
     if (BattleScreenHooks.ShowResult == ShowResultFromHook)
-        BattleScreenHooks.ShowResult = nullptr;
+        UninstallInterfaceEntry(BattleScreenHooks, &TBattleScreenHooks::ShowResult);
 }
 
 void VictoryScreen_Open(uint8_t)

@@ -14,6 +14,7 @@ class TGUI_Object;
 
 #include "engine/QX9_System.h"
 #include "model/story/Campaign.h" // TScenarioEnd, FindScenarioEnd
+#include "screens/Duskmarch_ScreenInterfaces.h"
 
 // The event being handled, 0 none; -e: follow-up e was chosen from a choice
 // list, its outcome and follow-ups still to be chosen.
@@ -25,25 +26,25 @@ extern int32_t LastAnsweredEvent;
 
 // What the results need of the map screen and the building screen; each
 // empty hook does nothing (false for the questions).
-struct TEventScreenHooks {
-    // The map picks afresh: an army model changed under the cursor.
-    void (*RequestPick)() = nullptr;
-    // The camera to the player's army, its building as the target, the
-    // army stopped, the labels rebuilt and its model refreshed.
-    void (*JumpToPlayerArmy)() = nullptr;
-    bool (*BuildingScreenCovered)() = nullptr;
-    bool (*BuildingScreenShown)() = nullptr;
-    void (*RebindBuildingArmyPanel)() = nullptr;
-    // Asks the building screen to close when it is active again; marchOut:
-    // the army leaves a hostile building to its last free cell.
-    void (*CloseBuildingScreenLater)(bool marchOut) = nullptr;
-    bool (*PlayerInHostileBuilding)() = nullptr;
-    bool (*PlayerInBuilding)() = nullptr;
-    void (*CloseBuildingScreen)() = nullptr;
-    // Closes the map window and opens the transfer window (nextScenario) or
-    // the scenario end window.
-    void (*OpenScenarioEnd)(bool nextScenario) = nullptr;
-};
+#define EVENT_SCREEN_HOOKS_ENTRIES(X)                                                                              \
+    /* The map picks afresh: an army model changed under the cursor. */                                            \
+    X(void, RequestPick, ())                                                                                       \
+    /* The camera to the player's army, its building as the target, the */                                         \
+    /* army stopped, the labels rebuilt and its model refreshed. */                                                \
+    X(void, JumpToPlayerArmy, ())                                                                                  \
+    X(bool, BuildingScreenCovered, ())                                                                             \
+    X(bool, BuildingScreenShown, ())                                                                               \
+    X(void, RebindBuildingArmyPanel, ())                                                                           \
+    /* Asks the building screen to close when it is active again; marchOut: */                                     \
+    /* the army leaves a hostile building to its last free cell. */                                                \
+    X(void, CloseBuildingScreenLater, (bool marchOut))                                                             \
+    X(bool, PlayerInHostileBuilding, ())                                                                           \
+    X(bool, PlayerInBuilding, ())                                                                                  \
+    X(void, CloseBuildingScreen, ())                                                                               \
+    /* Closes the map window and opens the transfer window (nextScenario) or */                                    \
+    /* the scenario end window. */                                                                                 \
+    X(void, OpenScenarioEnd, (bool nextScenario))
+SCREEN_INTERFACE_RECORD(TEventScreenHooks, EVENT_SCREEN_HOOKS_ENTRIES)
 extern TEventScreenHooks EventScreenHooks;
 
 // Works off the world model's MapEffects (emptied), then checks the end of
@@ -107,20 +108,24 @@ extern std::vector<std::u16string> EventChoices; // follow-ups last to first, th
 extern TIntArray EventChoiceFollowUps;           // the follow-ups the choice list offers
 extern int32_t EventChoiceSelection;           // selected choice, -1 none
 
+// What the window's close does: the next event, the speakers freed, and the
+// map handed back when nothing follows.
+void EventScreen_Closed();
+
 // The window's drawing side; the flow runs without it (tests, and until the
 // window is built its close is handled at once).
-struct TEventWindowHooks {
-    void (*Open)() = nullptr;
-    void (*Close)() = nullptr;
-    // The page has been chosen: lay the lists out.
-    void (*LayoutPage)() = nullptr;
-    bool (*BuildingScreenShown)() = nullptr;
-    void (*ProcessPlayerEncounters)() = nullptr;
-    // The chain ended over the building screen: with an empty script queue
-    // it shows its Encounters tab again with what the answers left;
-    // otherwise (queueEmpty false) it closes once it is active again.
-    void (*BuildingChainEnded)(bool queueEmpty) = nullptr;
-};
+#define EVENT_WINDOW_HOOKS_ENTRIES(X)                                                                              \
+    X(void, Open, ())                                                                                              \
+    X(void, Close, (), EventScreen_Closed)                                                                         \
+    /* The page has been chosen: lay the lists out. */                                                             \
+    X(void, LayoutPage, ())                                                                                        \
+    X(bool, BuildingScreenShown, ())                                                                               \
+    X(void, ProcessPlayerEncounters, ())                                                                           \
+    /* The chain ended over the building screen: with an empty script queue */                                     \
+    /* it shows its Encounters tab again with what the answers left; */                                            \
+    /* otherwise (queueEmpty false) it closes once it is active again. */                                          \
+    X(void, BuildingChainEnded, (bool queueEmpty))
+SCREEN_INTERFACE_RECORD(TEventWindowHooks, EVENT_WINDOW_HOOKS_ENTRIES)
 extern TEventWindowHooks EventWindowHooks;
 
 // The music tracks of the named story pictures, 0 none.
@@ -139,9 +144,6 @@ void OpenNextStoryEvent();
 void EventScreen_Next(TGUI_Object* button);
 void EventScreen_No(TGUI_Object* button);
 void ShowEventPage(int32_t page);
-// What the window's close does: the next event, the speakers freed, and the
-// map handed back when nothing follows.
-void EventScreen_Closed();
 // Space and Esc on the window as its answer mode makes them.
 void EventScreen_Key(bool escape);
 // The screen kit's hooks become this screen's procedures.

@@ -366,7 +366,7 @@ void CloseEventWindowRequest()
 
 bool EventOverBuilding()
 {
-    return EventWindowHooks.BuildingScreenShown != nullptr && EventWindowHooks.BuildingScreenShown();
+    return EventWindowHooks.BuildingScreenShown();
 }
 
 // The current page's speaker stands beside the text; the others wait hidden.
@@ -424,6 +424,7 @@ std::u16string EventSpeakerHeader(int32_t unitType, const std::u16string& pageNa
 
 void EventScreen_Create()
 {
+    InstallEventScreen();
     Event_Window = CreateScreenWindow("Event", EventScreen_WindowHandler);
     TEventWindowParts& p = EventParts;
     p = TEventWindowParts{};
@@ -502,9 +503,9 @@ void EventScreen_Free()
         MainRender->Texture_Free(p.ImageTexture, 1);
     FreeParticleEffect(p.ImageEffect);
     p = TEventWindowParts{};
-    EventWindowHooks.Open = nullptr;
-    EventWindowHooks.Close = nullptr;
-    EventWindowHooks.LayoutPage = nullptr;
+    UninstallInterfaceEntry(EventWindowHooks, &TEventWindowHooks::Open);
+    UninstallInterfaceEntry(EventWindowHooks, &TEventWindowHooks::Close);
+    UninstallInterfaceEntry(EventWindowHooks, &TEventWindowHooks::LayoutPage);
 }
 
 void EventResultsPanel_Create()

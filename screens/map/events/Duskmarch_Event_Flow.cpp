@@ -25,7 +25,7 @@ std::u16string EventPageText;
 std::vector<std::u16string> EventChoices;
 TIntArray EventChoiceFollowUps;
 int32_t EventChoiceSelection = -1;
-TEventWindowHooks EventWindowHooks;
+SCREEN_INTERFACE_INSTANCE(TEventWindowHooks, EventWindowHooks);
 
 namespace {
 
@@ -63,7 +63,7 @@ std::u16string StageText(int32_t e, int32_t stage)
 
 bool BuildingShown()
 {
-    return EventWindowHooks.BuildingScreenShown != nullptr && EventWindowHooks.BuildingScreenShown();
+    return EventWindowHooks.BuildingScreenShown();
 }
 
 void RefreshPanels()
@@ -76,10 +76,7 @@ void RefreshPanels()
 // building's) draws nothing of its own meanwhile.
 void CloseEventWindow()
 {
-    if (EventWindowHooks.Close != nullptr)
-        EventWindowHooks.Close();
-    else
-        EventScreen_Closed();
+    EventWindowHooks.Close();
 }
 
 // A clock flight at the head stops for the dialogue and resumes after it
@@ -115,8 +112,7 @@ void OpenEventWindow(int32_t event, const std::u16string& text, bool stageText)
     ShowEventPage(pageLess ? -1 : 0);
     EventWindowShown = 1;
     MapFrozen = 1;
-    if (EventWindowHooks.Open != nullptr)
-        EventWindowHooks.Open();
+    EventWindowHooks.Open();
 }
 
 } // namespace
@@ -191,8 +187,7 @@ void ShowEventPage(int32_t page)
     EventAnswerMode =
         record != nullptr && record->Form == FormYesNo && !ShowingStageText && last ? AnswerYesNo : AnswerContinue;
     CurrentEventPage = page;
-    if (EventWindowHooks.LayoutPage != nullptr)
-        EventWindowHooks.LayoutPage();
+    EventWindowHooks.LayoutPage();
 }
 
 void OpenNextStoryEvent()
@@ -325,13 +320,12 @@ void EventScreen_Closed()
     if (ContinueStage == 0 && (!MapScriptQueue.empty() || CurrentStoryEvent == 0 || EncounterPending != 0)) {
         if (BuildingShown()) {
             // The map stays frozen under the building window.
-            if (EventWindowHooks.BuildingChainEnded != nullptr)
-                EventWindowHooks.BuildingChainEnded(MapScriptQueue.empty());
+            EventWindowHooks.BuildingChainEnded(MapScriptQueue.empty());
         } else {
             MapFrozen = 0;
             MetPlayerArmy = 0;
             AdditionalPersonage.Refresh();
-            if (EncounterPending != 0 && EventWindowHooks.ProcessPlayerEncounters != nullptr)
+            if (EncounterPending != 0)
                 EventWindowHooks.ProcessPlayerEncounters();
         }
         EventResultsPanel_Hide();

@@ -22,7 +22,7 @@ uint8_t EncounterPending = 0;
 uint8_t ContinueStage = 0;
 int32_t EventStage = 0;
 int32_t LastAnsweredEvent = 0;
-TEventScreenHooks EventScreenHooks;
+SCREEN_INTERFACE_INSTANCE(TEventScreenHooks, EventScreenHooks);
 tEventCollect EventCollect;
 
 namespace {

@@ -14,7 +14,7 @@ int32_t NewQuestCounter = 0;
 int32_t SeenQuestCounter = 0;
 TQuestList QuestList;
 int32_t QuestFilter = QuestFilterMain;
-TJournalRowHooks JournalRowHooks;
+SCREEN_INTERFACE_INSTANCE(TJournalRowHooks, JournalRowHooks);
 
 namespace {
 
@@ -304,12 +304,10 @@ void AddQuestRow(TQuestList& list, int32_t event)
     row.Expanded = entry.Expanded != 0;
     row.TrackTicked = entry.Tracked != 0;
     const std::u16string title = StripTextComment(entry.Title);
-    row.Title = JournalRowHooks.MeasureTitle != nullptr
-                    ? FitQuestTitle(title, JournalRowHooks.TitleWidth, JournalRowHooks.MeasureTitle)
-                    : title;
+    row.Title = JournalRowHooks.FitTitle(title);
     const std::u16string text = FilterEventText(entry.Text);
     row.Text = text.size() < 5 ? text + u"." : u"    " + text;
-    row.Height = (JournalRowHooks.TextHeight != nullptr ? JournalRowHooks.TextHeight(row.Text) : 0) + 10;
+    row.Height = JournalRowHooks.TextHeight(row.Text) + 10;
     if (event < static_cast<int32_t>(GameEvents.size()))
         row.ReceivedClock = static_cast<double>(GameEvents[event].LastClock) / 10000.0;
     row.TimeText = QuestReceivedText(GettingQuestText, static_cast<double>(GameClock) / 10000.0 - row.ReceivedClock);

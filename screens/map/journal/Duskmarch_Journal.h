@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "screens/Duskmarch_ScreenInterfaces.h"
+
 class TGUI_GraphicWindow;
 class TGUI_Object;
 class TGUI_Window;
@@ -149,11 +151,17 @@ std::u16string QuestReceivedText(const std::u16string& pattern, double sinceMinu
 
 // The list's widgets as the window lays them out; without a window the rows
 // are kept as data only (tests, benchmark).
-struct TJournalRowHooks {
-    int32_t (*MeasureTitle)(const std::u16string& text) = nullptr;
-    int32_t (*TextHeight)(const std::u16string& text) = nullptr;
-    int32_t TitleWidth = 400;
-};
+// The journal window installs them when it is built.
+inline std::u16string QuestTitleAsGiven(const std::u16string& title)
+{
+    return title;
+}
+#define JOURNAL_ROW_HOOKS_ENTRIES(X)                                                                               \
+    /* The title cut to the list's width (FitQuestTitle). */                                                       \
+    X(std::u16string, FitTitle, (const std::u16string& title), QuestTitleAsGiven)                                  \
+    /* The height of a row's wrapped text. */                                                                      \
+    X(int32_t, TextHeight, (const std::u16string& text))
+SCREEN_INTERFACE_RECORD(TJournalRowHooks, JOURNAL_ROW_HOOKS_ENTRIES)
 extern TJournalRowHooks JournalRowHooks;
 
 // The rows of every quest anew, filtered; SeenQuestCounter catches up.

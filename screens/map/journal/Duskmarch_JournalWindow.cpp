@@ -27,6 +27,7 @@
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "screens/map/journal/Duskmarch_Journal.h"
 #include "screens/map/Duskmarch_Map.h"
+#include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/map/Duskmarch_MiniMap.h"
 
 TGUI_GraphicWindow* Journal_Window = nullptr;
@@ -534,6 +535,22 @@ void JournalInput()
 
 void JournalScreen_Create()
 {
+    // The rows as the list lays them out; b_Journal and its keys, the
+    // new-quest marker and the scroll's mini-map.
+    JournalRowHooks.FitTitle = [](const std::u16string& title) {
+        return FitQuestTitle(title, JournalGeometry.ListWidth - 100, JournalTitleWidth);
+    };
+    JournalRowHooks.TextHeight = [](const std::u16string& text) {
+        return JournalTextHeight(text) - 10 + JournalGeometry.Gap;
+    };
+    MapScreenHooks.JournalScreen_Open = [] { JournalScreen_Open(nullptr); };
+    MapScreenHooks.HasNewQuests = HasNewQuests;
+    MapScreenHooks.DrawMiniMap = [] {
+        if (MiniMapScrollShown == 0)
+            return;
+        UpdateMiniMapView();
+        DrawMiniMap(false);
+    };
     // Labels made for an earlier renderer are not this one's.
     for (TJournalRowLabels& labels : JournalLabels) {
         delete labels.Title;
@@ -609,11 +626,6 @@ bool JournalScreen_PrepareOpen()
         std::fprintf(stderr, "Journal: %zu quest rows; the journal window is not built\n", QuestList.Rows.size());
         return false;
     }
-    JournalRowHooks.MeasureTitle = JournalTitleWidth;
-    JournalRowHooks.TitleWidth = JournalGeometry.ListWidth - 100;
-    JournalRowHooks.TextHeight = [](const std::u16string& text) {
-        return JournalTextHeight(text) - 10 + JournalGeometry.Gap;
-    };
     SetWindowLabelText(*Journal_Window, "c_MapName", GetScenarioDisplayName(u""));
     return true;
 }

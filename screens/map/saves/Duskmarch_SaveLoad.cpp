@@ -465,6 +465,7 @@ void SaveLoadScreen_Create()
 {
     SaveLoad_Window = CreateScreenWindow("SaveLoad", SaveLoadScreen_WindowHandler);
     SaveLoadMode = SaveLoadNone;
+    InstallSavedGameHooks();
     // The rows' three looks are among the sprites the start-up loader
     // shares (0 before it ran); a window built without them loads its own.
     SaveRowNormal = FindSharedSprite("SaveLoad\\slot_save2", 0);

@@ -16,6 +16,7 @@
 #include "render/QX9_GUI_GraphicWindow.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/map/Duskmarch_Map.h"
+#include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/front/Duskmarch_MainMenu.h"
@@ -405,4 +406,24 @@ void SortSaveList(TSavedGameArr& list)
     std::stable_sort(list.begin(), list.end(),
                      [](const TSavedGameEntry& a, const TSavedGameEntry& b) { return a.FileTime < b.FileTime; });
     RenumberSaveRows(list);
+}
+
+void InstallSavedGameHooks()
+{
+    MapScreenHooks.SaveWriterBusy = [] { return SaveWriterState.load(std::memory_order_acquire) != 0; };
+    MapScreenHooks.SaveGame = [](const std::string& name) { SaveGame(TIniFile::BytesToWide(name), true, -1); };
+    MapScreenHooks.Autosave = Autosave;
+    MapScreenHooks.LoadGame = LoadGame;
+    MapScreenHooks.SaveFailed = [] {
+        DropFailedSaveEntry();
+        return TakeSaveFailure();
+    };
+    // Quickload: the player's own saves as listed, names as the quicksave
+    // wrote them (UTF-8, as the save hook reads them).
+    MapScreenHooks.PrivateSaves = [](std::vector<std::string>& displayNames, std::vector<std::string>& fileNames) {
+        for (const TSavedGameEntry& entry : PrivateSaves) {
+            displayNames.push_back(OS_WideToMultiByte(CP_UTF8, entry.DisplayName));
+            fileNames.push_back(entry.FileName);
+        }
+    };
 }

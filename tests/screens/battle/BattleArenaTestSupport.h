@@ -59,14 +59,14 @@ protected:
             delete Battle_Window;
         }
         Battle_Window = nullptr;
-        PlayComplexActionHook = nullptr;
-        AnimationLengthHook = nullptr;
+        UninstallInterfaceEntry(BattleTurnHooks, &TBattleTurnHooks::PlayComplexAction);
+        UninstallInterfaceEntry(BattleTurnHooks, &TBattleTurnHooks::AnimationLength);
         EffectsManager.Scene = TEffectsScene{};
         EffectsManager.Clear();
-        DirectionArrowHook = nullptr;
-        ApplyMarkerHook = nullptr;
-        ProjectArenaPoint = nullptr;
-        PickReader = nullptr;
+        UninstallInterfaceEntry(BattleInputHooks, &TBattleInputHooks::DirectionArrow);
+        UninstallInterfaceEntry(BattleHudHooks, &TBattleHudHooks::ApplyMarker);
+        UninstallInterfaceEntry(BattleHudHooks, &TBattleHudHooks::ProjectArenaPoint);
+        UninstallInterfaceEntry(BattleInputHooks, &TBattleInputHooks::PickReader);
         BattleScreenHooks = {};
         ClearBattleField();
         DirectionArrow = -1;
@@ -97,9 +97,9 @@ protected:
         BattleArenaName = "Plain";
         BattleEnemyArmy = 0;
         // The loading window's open, on the fixture's battle.
-        PrepareBattleHook = [](int32_t, int32_t) {};
+        BattleLoadingHooks.PrepareBattle = [](int32_t, int32_t) {};
         OpenBattleLoading();
-        PrepareBattleHook = nullptr;
+        BattleLoadingHooks.PrepareBattle = PrepareBattle;
         BattleArenaLoadingThread();
         // The loading window's frames hand the loader's uploads to the device.
         MainRender->UploadQueue_Process(INT32_MAX);
@@ -127,7 +127,7 @@ protected:
         PersonageHeadPoint(p, 100, head);
         head[1] *= 0.5f;
         float sx = 0, sy = 0, depth = 0;
-        if (ProjectArenaPoint == nullptr || !ProjectArenaPoint(head, sx, sy, depth))
+        if (!BattleHudHooks.ProjectArenaPoint(head, sx, sy, depth))
             return false;
         x = static_cast<int32_t>(std::lround(sx * Width));
         y = static_cast<int32_t>(std::lround(sy * Height));

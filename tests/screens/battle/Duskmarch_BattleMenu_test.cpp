@@ -87,7 +87,7 @@ protected:
             ArenaMainPass = -1;
         }
         BattleScreenHooks = {};
-        EndBattleWorldHook = nullptr;
+        UninstallInterfaceEntry(BattleTurnHooks, &TBattleTurnHooks::EndBattleWorld);
         EndedBattles.clear();
         BattleStandInAction = nullptr;
         ConsoleOpenForTest = false;
@@ -102,10 +102,10 @@ protected:
         CurrentUserName = "Tester";
         SaveLoadScreen_Create();
         BattleMenuScreen_Create();
-        if (BattleMenu_Window == nullptr || BattleScreenHooks.OpenMenu == nullptr)
+        if (BattleMenu_Window == nullptr || !InterfaceEntryInstalled(BattleScreenHooks, &TBattleScreenHooks::OpenMenu))
             return false;
         PlayServices.IsConsoleOpen = [] { return ConsoleOpenForTest; };
-        EndBattleWorldHook = [](uint8_t result) { EndedBattles.push_back(result); };
+        BattleTurnHooks.EndBattleWorld = [](uint8_t result) { EndedBattles.push_back(result); };
         Battle_Window = new TGUI_GraphicWindow(MainRender, "Battle_Window");
         Battle_Window->Handler = BattleStandInHandler;
         Battle_Window->DrawScene = MainRender->Scene_Find("2D")->Index;

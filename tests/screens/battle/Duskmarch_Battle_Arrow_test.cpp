@@ -61,8 +61,8 @@ protected:
 
     void TearDown() override
     {
-        DirectionArrowHook = nullptr;
-        PickReader = nullptr;
+        UninstallInterfaceEntry(BattleInputHooks, &TBattleInputHooks::DirectionArrow);
+        UninstallInterfaceEntry(BattleInputHooks, &TBattleInputHooks::PickReader);
         ClearArenaScene();
         HexCells.clear();
         BattleViews(1).clear();
@@ -123,7 +123,7 @@ TEST_F(BattleArrowTest, TheCursorOnAnEnemyShowsTheArrowOnTheApproachCell)
     EXPECT_EQ(arrow->SortPriority, 4);
     EXPECT_EQ(arrow->GroupBits, 73u);
 
-    PickReader = ReadUnderCursor;
+    BattleInputHooks.PickReader = ReadUnderCursor;
     const THexCell target{0, 3};
     for (int32_t subHex : {0, 2, 4}) {
         Scene(THexCell{0, 1}, target, subHex);

@@ -28,8 +28,8 @@ protected:
         BattleFieldReady = 0;
         SceneInfo = TSceneInfo{};
         BattleViews(1).clear();
-        ApplyMarkerHook = nullptr;
-        ProjectArenaPoint = nullptr;
+        UninstallInterfaceEntry(BattleHudHooks, &TBattleHudHooks::ApplyMarker);
+        UninstallInterfaceEntry(BattleHudHooks, &TBattleHudHooks::ProjectArenaPoint);
     }
 };
 
@@ -37,7 +37,7 @@ protected:
 // axes are exchanged, so the HUD's third value is the arena's first.
 TEST_F(BattleFieldHooksTest, HeadPointsProjectThroughTheArenaCamera)
 {
-    ASSERT_NE(ProjectArenaPoint, nullptr);
+    ASSERT_TRUE(InterfaceEntryInstalled(BattleHudHooks, &TBattleHudHooks::ProjectArenaPoint));
     struct Row {
         float Point[3];
         bool Seen;
@@ -51,7 +51,7 @@ TEST_F(BattleFieldHooksTest, HeadPointsProjectThroughTheArenaCamera)
     };
     for (const Row& row : rows) {
         float sx = -9, sy = -9, depth = -9;
-        const bool seen = ProjectArenaPoint(row.Point, sx, sy, depth);
+        const bool seen = BattleHudHooks.ProjectArenaPoint(row.Point, sx, sy, depth);
         EXPECT_EQ(seen, row.Seen) << row.Point[0] << "," << row.Point[1] << "," << row.Point[2];
         if (!row.Seen || !seen)
             continue;
@@ -72,12 +72,12 @@ TEST_F(BattleFieldHooksTest, HeadPointsProjectThroughTheArenaCamera)
     BattleFieldReady = 0;
     float sx = 0, sy = 0, depth = 0;
     const float middle[3] = {0, 0, 0};
-    EXPECT_FALSE(ProjectArenaPoint(middle, sx, sy, depth));
+    EXPECT_FALSE(BattleHudHooks.ProjectArenaPoint(middle, sx, sy, depth));
 }
 
 TEST_F(BattleFieldHooksTest, MarkersAreKeptOnTheViewsOfTheField)
 {
-    ASSERT_NE(ApplyMarkerHook, nullptr);
+    ASSERT_TRUE(InterfaceEntryInstalled(BattleHudHooks, &TBattleHudHooks::ApplyMarker));
     BattleViews(1).assign(2, TPersFieldView{});
     TFieldMarker marker;
     marker.Kind = MarkerEnemyTarget;
@@ -86,7 +86,7 @@ TEST_F(BattleFieldHooksTest, MarkersAreKeptOnTheViewsOfTheField)
     marker.Position[0] = 3;
     marker.Position[1] = 0.02f;
     marker.Position[2] = -1;
-    ApplyMarkerHook(1, 2, marker, true);
+    BattleHudHooks.ApplyMarker(1, 2, marker, true);
     const TPersFieldView& view = BattleViews(1)[1];
     EXPECT_EQ(view.MarkerKind, MarkerEnemyTarget);
     EXPECT_EQ(view.MarkerShown, 1);
@@ -96,7 +96,7 @@ TEST_F(BattleFieldHooksTest, MarkersAreKeptOnTheViewsOfTheField)
     EXPECT_EQ(BattleViews(1)[0].MarkerKind, MarkerNone);
     // Slots and sides outside the field change nothing.
     for (const auto& [side, slot] : {std::pair{1, 0}, std::pair{1, 3}, std::pair{0, 1}, std::pair{3, 1}})
-        ApplyMarkerHook(side, slot, marker, true);
+        BattleHudHooks.ApplyMarker(side, slot, marker, true);
     EXPECT_EQ(BattleViews(1)[0].MarkerKind, MarkerNone);
 }
 

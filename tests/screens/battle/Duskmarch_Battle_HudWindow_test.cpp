@@ -30,16 +30,14 @@ namespace {
 void HudTestDrawOwn()
 {
     RunBattleTurn();
-    if (BattleScreenHooks.HudFrame != nullptr)
-        BattleScreenHooks.HudFrame();
+    BattleScreenHooks.HudFrame();
 }
 
 void HudTestHandler(int32_t state, TGUI_Window* window)
 {
     switch (state) {
     case GUI_STATE_OPEN:
-        if (BattleScreenHooks.OpenHud != nullptr)
-            BattleScreenHooks.OpenHud();
+        BattleScreenHooks.OpenHud();
         break;
     case GUI_STATE_ACTIVE:
         RunScreenActiveFrame(*window, HudTestDrawOwn, nullptr);

@@ -248,7 +248,7 @@ TEST_F(BattleInputTest, OrdersByClick)
     // Through the window's calls: the pick reader and the turn state.
     static uint32_t ReadIndex = 0;
     ReadIndex = static_cast<uint32_t>(PersonagePickId(0, 2, 1));
-    PickReader = [](int32_t, int32_t, uint32_t& index, uint32_t& direct) {
+    BattleInputHooks.PickReader = [](int32_t, int32_t, uint32_t& index, uint32_t& direct) {
         index = ReadIndex;
         direct = 0;
         return true;
@@ -263,7 +263,7 @@ TEST_F(BattleInputTest, OrdersByClick)
     GiveOrder();
     EXPECT_EQ(BattleTurn.State, TBattleTurnState::Perform);
     EXPECT_EQ(int32_t{BattleDecision.Mode}, mFight);
-    PickReader = nullptr;
+    UninstallInterfaceEntry(BattleInputHooks, &TBattleInputHooks::PickReader);
 }
 
 TEST_F(BattleInputTest, ActionSlotDecisions)

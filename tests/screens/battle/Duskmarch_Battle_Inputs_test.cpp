@@ -168,7 +168,7 @@ protected:
     {
         const float point[3] = {bx - 1.0f, by, bz};
         float sx = 0, sy = 0, depth = 0;
-        if (ProjectArenaPoint == nullptr || !ProjectArenaPoint(point, sx, sy, depth))
+        if (!BattleHudHooks.ProjectArenaPoint(point, sx, sy, depth))
             return false;
         x = static_cast<int32_t>(std::lround(sx * Width));
         y = static_cast<int32_t>(std::lround(sy * Height));
@@ -653,8 +653,7 @@ void BattleInputsTest::RunRow(const TBattleInputRow& row)
     }
     if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() > failures) {
         uint32_t index = 0, direct = 0;
-        if (PickReader != nullptr)
-            PickReader(x, y, index, direct);
+        BattleInputHooks.PickReader(x, y, index, direct);
         ADD_FAILURE() << "the picks under the pointer at " << x << "," << y << ": " << std::hex << index << " and "
                       << direct;
         Shot(std::string("battle_input_failed_") + row.Row + "_" + std::to_string(Width));
@@ -731,8 +730,7 @@ TEST_P(BattleFoughtByClicksTest, EnemiesClickedOnTheirFeetAndRingsToTheEnd)
             ASSERT_TRUE(placed) << "turn " << turns;
             if (!OrderAt(x, y, order)) {
                 uint32_t index = 0, direct = 0;
-                if (PickReader != nullptr)
-                    PickReader(x, y, index, direct);
+                BattleInputHooks.PickReader(x, y, index, direct);
                 FAIL() << "turn " << turns << (onFeet ? ": feet" : ": ring") << " of " << enemy << " side " << side
                        << " at " << x << "," << y << ", picks " << std::hex << index << " and " << direct
                        << std::dec << ", actor " << BattleTurn.SelectedSlot << " mode " << int32_t{BattleDecision.Mode};

@@ -209,12 +209,12 @@ protected:
             delete Battle_Window;
             Battle_Window = nullptr;
         }
-        PlayComplexActionHook = nullptr;
+        UninstallInterfaceEntry(BattleTurnHooks, &TBattleTurnHooks::PlayComplexAction);
         EveryActionShow = nullptr;
         EveryActionSeen.clear();
         TableTextSource = nullptr;
-        AnimationLengthHook = nullptr;
-        AnimationContextHook = nullptr;
+        UninstallInterfaceEntry(BattleTurnHooks, &TBattleTurnHooks::AnimationLength);
+        UninstallInterfaceEntry(BattleTurnHooks, &TBattleTurnHooks::AnimationContext);
         EffectsManager.Scene = TEffectsScene{};
         EffectsManager.Clear();
         if (Started) {
@@ -328,20 +328,20 @@ TEST_F(BattleShowTest, ThePikesStanceChoosesTheModelsSetAndTheFarFlag)
     ASSERT_TRUE(StartEveryAction());
     PrepareField("every_action.ini", 1);
     InstallBattleShow();
-    ASSERT_NE(AnimationContextHook, nullptr);
+    ASSERT_TRUE(InterfaceEntryInstalled(BattleTurnHooks, &TBattleTurnHooks::AnimationContext));
     TPersonage& pikeman = CurrentBattle->Personage(1, 2);
     ASSERT_EQ(pikeman.PersBonus[3], bPike) << "the fixture's second is a pikeman";
     TPersRenderAnimationData& model = BattleModels(1)[1];
     for (const uint8_t braced : {0, 1, 0}) {
         pikeman.PikeBraced = braced;
         TAnimationContext context;
-        AnimationContextHook(1, 2, context);
+        BattleTurnHooks.AnimationContext(1, 2, context);
         EXPECT_EQ(model.Mode, braced != 0 ? 2 : 1) << int(braced);
         EXPECT_EQ(context.Far, braced == 0) << int(braced);
         EXPECT_EQ(context.DeathName, braced != 0 ? "death" : "death_far") << int(braced);
     }
     TAnimationContext knight;
-    AnimationContextHook(1, 1, knight);
+    BattleTurnHooks.AnimationContext(1, 1, knight);
     EXPECT_FALSE(knight.Far);
     EXPECT_EQ(knight.DeathName, "death");
 }
@@ -371,7 +371,7 @@ TEST_F(BattleShowTest, TheHorseFallsTheRiderGetsUpAndIsDressedAgain)
         PlanComplexAction(complex, steps, Clock, context, [](const std::string&) { return 1200; });
     const int32_t fallen = Clock + 1200;
     ASSERT_EQ(plan[0].Duration, 1200 + 2300 + 700);
-    PlayComplexActionHook(complex, plan);
+    BattleTurnHooks.PlayComplexAction(complex, plan);
     std::vector<std::string> seen;
     for (const TEffectTask& t : EffectsManager.Tasks) {
         std::string what = std::to_string(t.Kind) + "@" + std::to_string(t.Start - Clock);
@@ -415,7 +415,7 @@ TEST_F(BattleShowTest, ASummonedPersonageGetsItsModel)
     element.Start = element.Reference = Clock;
     element.Duration = 1000;
     element.Animation = "attack";
-    PlayComplexActionHook(complex, {element});
+    BattleTurnHooks.PlayComplexAction(complex, {element});
     ASSERT_EQ(static_cast<int32_t>(BattleModels(1).size()), summoned);
     ASSERT_EQ(static_cast<int32_t>(BattleViews(1).size()), summoned);
     const TPersRenderAnimationData& model = BattleModels(1)[static_cast<size_t>(summoned - 1)];
@@ -439,7 +439,7 @@ TEST_F(BattleShowTest, TheEveryActionBattleReachesEveryKindAndTheToolPlaysItToTh
     const std::vector<TBattleDecision> file = EveryActionDecisions();
     ASSERT_FALSE(file.empty());
     Prepare("every_action.ini", 1);
-    PlayComplexActionHook = RecordEveryAction;
+    BattleTurnHooks.PlayComplexAction = RecordEveryAction;
     size_t next = 0;
     for (int32_t frame = 0; frame < 200000 && !BattleScreenFinished(*CurrentBattle); ++frame) {
         RunBattleTurn();
@@ -488,9 +488,9 @@ TEST_F(BattleShowTest, ASpellShowsItsMeshesAndTheChangesFloatOverTheHeads)
     BattleScreenHooks = TBattleScreenHooks{};
     BattleScreen_Create();
     ResetBattleViewState();
-    EveryActionShow = PlayComplexActionHook;
+    EveryActionShow = BattleTurnHooks.PlayComplexAction;
     ASSERT_NE(EveryActionShow, nullptr) << "the window installs its show";
-    PlayComplexActionHook = RecordEveryAction;
+    BattleTurnHooks.PlayComplexAction = RecordEveryAction;
     size_t next = 0;
     auto wounding = EveryActionSeen.end();
     for (int32_t frame = 0; frame < 200000 && wounding == EveryActionSeen.end(); ++frame) {

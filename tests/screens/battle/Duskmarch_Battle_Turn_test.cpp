@@ -277,13 +277,13 @@ void RecordResult(uint8_t result)
 // The hooks and keys a window test changes, put back at its end.
 struct TWindowStepScope {
     TBattleScreenHooks Hooks = BattleScreenHooks;
-    void (*World)(uint8_t) = EndBattleWorldHook;
+    void (*World)(uint8_t) = BattleTurnHooks.EndBattleWorld;
     int32_t (*Clock)(bool) = GameTimeSource;
     TWindowStepScope()
     {
         WorldEnds.clear();
         ShownResults.clear();
-        EndBattleWorldHook = RecordWorldEnd;
+        BattleTurnHooks.EndBattleWorld = RecordWorldEnd;
         BattleScreenHooks = TBattleScreenHooks{};
         BattleScreenHooks.ShowResult = RecordResult;
         GameTimeSource = TestClock;
@@ -292,7 +292,7 @@ struct TWindowStepScope {
     ~TWindowStepScope()
     {
         BattleScreenHooks = Hooks;
-        EndBattleWorldHook = World;
+        BattleTurnHooks.EndBattleWorld = World;
         GameTimeSource = Clock;
         GUI_Keys[VK_F1 + 2] = TGUI_KeyState{};
         CurrentBattle.reset();
@@ -518,7 +518,7 @@ TEST_F(BattleTurnTest, PlayComplexActionQueuesItsElementsAndShowsThePlan)
     static int32_t shows = 0;
     shown.clear();
     shows = 0;
-    PlayComplexActionHook = [](const TComplexAction&, const std::vector<TPlannedElement>& plan) {
+    BattleTurnHooks.PlayComplexAction = [](const TComplexAction&, const std::vector<TPlannedElement>& plan) {
         shown = plan;
         ++shows;
     };
@@ -543,7 +543,7 @@ TEST_F(BattleTurnTest, PlayComplexActionQueuesItsElementsAndShowsThePlan)
     EXPECT_FALSE(shown[0].Animation.empty());
     EXPECT_TRUE(shown[1].Animation.empty());
     EXPECT_EQ(battle->EventCount, before + 1);
-    PlayComplexActionHook = nullptr;
+    UninstallInterfaceEntry(BattleTurnHooks, &TBattleTurnHooks::PlayComplexAction);
 }
 
 // Without the result window the end goes back to the map: the world's end
@@ -552,7 +552,7 @@ TEST_F(BattleTurnTest, WithoutAResultWindowTheEndReturnsToTheMap)
 {
     ASSERT_TRUE(StartWithTables());
     TWindowStepScope scope;
-    BattleScreenHooks.ShowResult = nullptr;
+    UninstallInterfaceEntry(BattleScreenHooks, &TBattleScreenHooks::ShowResult);
     TurnClock = 60000;
     CurrentBattle = Prepare("melee.ini", 2);
     ResetBattleViewState();
@@ -666,9 +666,9 @@ TEST_F(BattleTurnTest, TheFieldCarriesAModelPerPersonageAndAPickIdOnEverySubHex)
     delete Battle_Window;
     Battle_Window = nullptr;
     BattleScreenHooks = keptHooks;
-    PlayComplexActionHook = nullptr;
-    AnimationLengthHook = nullptr;
-    AnimationContextHook = nullptr;
+    UninstallInterfaceEntry(BattleTurnHooks, &TBattleTurnHooks::PlayComplexAction);
+    UninstallInterfaceEntry(BattleTurnHooks, &TBattleTurnHooks::AnimationLength);
+    UninstallInterfaceEntry(BattleTurnHooks, &TBattleTurnHooks::AnimationContext);
     EffectsManager.Scene = TEffectsScene{};
     EffectsManager.Clear();
     ClearArenaScene();

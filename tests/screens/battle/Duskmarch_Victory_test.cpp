@@ -137,7 +137,7 @@ protected:
             ItemTable[i].Image = i;
         }
         VictoryScreen_Create();
-        if (Victory_Window == nullptr || BattleScreenHooks.ShowResult == nullptr)
+        if (Victory_Window == nullptr || !InterfaceEntryInstalled(BattleScreenHooks, &TBattleScreenHooks::ShowResult))
             return false;
         for (TGUI_GraphicWindow** w : {&Battle_Window, &Map_Window}) {
             *w = new TGUI_GraphicWindow(MainRender, w == &Battle_Window ? "Battle_Window" : "Map_Window");

@@ -52,15 +52,15 @@ protected:
         GUI_OpenWindows.clear();
         CreateConsoleLog(nullptr, 0, 1);
         RegisterConsoleCommands();
-        SavedLevelUp = ConsoleLevelUp;
-        ConsoleLevelUp = RecordLevelUp;
+        SavedLevelUp = ConsoleHooks.LevelUp;
+        ConsoleHooks.LevelUp = RecordLevelUp;
         LevelChecks.clear();
         CurrentStoryEvent = 0;
         EventCheckRequest = 0;
     }
     void TearDown() override
     {
-        ConsoleLevelUp = SavedLevelUp;
+        ConsoleHooks.LevelUp = SavedLevelUp;
         ConsoleLogPane.reset();
         ConsoleCommands.clear();
         StartupLoaderState = 0;
@@ -529,8 +529,8 @@ TEST(ConsoleHooksTest, FreeingTheConsoleTakesItsHooksOut)
     CreateConsole();
     EXPECT_EQ(PlayServices.IsConsoleOpen, ConsoleIsOpen);
     FreeConsole();
-    EXPECT_EQ(PlayServices.IsConsoleOpen, nullptr);
-    EXPECT_EQ(PlayServices.UpdateConsole, nullptr);
+    EXPECT_FALSE(InterfaceEntryInstalled(PlayServices, &TPlayServices::IsConsoleOpen));
+    EXPECT_FALSE(InterfaceEntryInstalled(PlayServices, &TPlayServices::UpdateConsole));
     EXPECT_EQ(ConsoleEditLine, nullptr);
     EXPECT_FALSE(IsConsoleOpen());
     UpdateConsole();

@@ -117,7 +117,7 @@ protected:
             delete doomed;
         }
         TutorialsList.clear();
-        ClearTutorialsShown = nullptr;
+        UninstallInterfaceEntry(MainMenuHooks, &TMainMenuHooks::ClearTutorialsShown);
         TScreenHarness::TearDown();
     }
     // The user's settings file with these lines in "Main".

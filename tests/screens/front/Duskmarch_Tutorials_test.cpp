@@ -131,7 +131,7 @@ protected:
         MapStory.Tutorial = 0;
         UseTutorial = 0;
         ResetPlayServices();
-        ClearTutorialsShown = nullptr;
+        UninstallInterfaceEntry(MainMenuHooks, &TMainMenuHooks::ClearTutorialsShown);
         TScreenHarness::TearDown();
     }
     void Build()

@@ -415,8 +415,8 @@ TEST_F(HintTest, BuildingNotices)
 {
     static int32_t sounds = 0;
     sounds = 0;
-    void (*const installed)() = PlayCastleLostSound;
-    PlayCastleLostSound = [] { sounds++; };
+    void (*const installed)() = HintHooks.PlayCastleLostSound;
+    HintHooks.PlayCastleLostSound = [] { sounds++; };
     auto anchor = std::make_unique<TGUI_Button>(Render.get());
     ShowBuildingNotice(u"Stonehold # castle", u"the Grey", -1, anchor.get());
     EXPECT_EQ(sounds, 1);
@@ -427,7 +427,7 @@ TEST_F(HintTest, BuildingNotices)
     EXPECT_EQ(LineTexts(HintList[2]), std::vector<std::string>{"Mill held against bandits"});
     ShowBuildingNotice(u"Mill", u"bandits", 1, anchor.get());
     EXPECT_EQ(NoticeCount, 2);
-    PlayCastleLostSound = installed;
+    HintHooks.PlayCastleLostSound = installed;
 }
 
 TEST_F(HintTest, ManyHoversKeepTheSpriteCountFlat)

@@ -1032,7 +1032,7 @@ TEST_F(EventSpeakersTest, AFadeDarkensThePictureNotTheText)
     EXPECT_GT(Count(list->X, list->Y, list->X + list->Width, list->Y + 40, EventTextInk), inkBefore / 2)
         << "the text stays on its plate";
     Shot("event_fade");
-    MapScriptHooks.DrawBlackSprite = nullptr;
+    UninstallInterfaceEntry(MapScriptHooks, &TMapScriptHooks::DrawBlackSprite);
     FreeSprite(FadeSprite);
     FadeSprite = -1;
 }

@@ -37,7 +37,6 @@
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/map/Duskmarch_MapScript.h"
-#include "screens/front/Duskmarch_MapWiring.h"
 #include "screens/party/Duskmarch_Building.h"
 #include "screens/party/Duskmarch_Building_EncountersTab.h"
 #include "tests/screens/ScreenHarness.h"
@@ -131,7 +130,8 @@ protected:
         InstallEventScreen();
         EventScreen_Create();
         EventResultsPanel_Create();
-        InstallEventScreenWiring();
+        InstallMapEventHooks();
+        InstallBuildingScreenHooks();
         return CreateBuildingWindow() && Event_Window != nullptr;
     }
 

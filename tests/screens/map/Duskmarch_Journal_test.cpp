@@ -351,8 +351,9 @@ TEST_F(JournalTest, ALongTitleIsCutToFit)
     EXPECT_EQ(FitQuestTitle(u"", 100, measure), u".");
     // The row's title drops its comment and is cut the same way.
     StoryEventTexts[1].Title = u"A Very Long Quest Title # editor's note";
-    JournalRowHooks.MeasureTitle = [](const std::u16string& t) { return static_cast<int32_t>(t.size()) * 10; };
-    JournalRowHooks.TitleWidth = 100;
+    JournalRowHooks.FitTitle = [](const std::u16string& t) {
+        return FitQuestTitle(t, 100, [](const std::u16string& s) { return static_cast<int32_t>(s.size()) * 10; });
+    };
     Fire(1, 0, 1, 0);
     RebuildQuestEntries();
     RebuildJournal();

@@ -402,7 +402,6 @@ protected:
         ResetMapScreenHooks();
         MapScreenHooks.HasNewQuests = [] { return NewQuests; };
         MapScreenHooks.SaveWriterBusy = [] { return Saving; };
-        MapScreenHooks.DrawMapScriptEffects = [] {};
         NewQuests = Saving = false;
         LoadMapOverlaySprites();
         BuildBuildingLabels();

@@ -16,7 +16,6 @@
 #include "screens/front/Duskmarch_MainMenu.h"
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapHooks.h"
-#include "screens/front/Duskmarch_MapWiring.h"
 #include "screens/map/saves/Duskmarch_SavedGames.h"
 #include "tests/model/WorldTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -45,7 +44,7 @@ protected:
         SaveLastFailed = false;
         QuicksaveCounter = 0;
         ClearSavedGames();
-        InstallMapScreenHooks();
+        InstallSavedGameHooks();
         MapScreenHooks.LoadGame = [](const std::string& file) { QuickloadRequests.push_back(file); };
         QuickloadRequests.clear();
     }

@@ -41,13 +41,13 @@ protected:
     {
         StandInFrames.clear();
         StandInScene = 0;
-        MapRenderStandIn = StandInRender;
+        MapRenderHooks.DrawScene = StandInRender;
         PickState = TPickState::Valid;
     }
     void TearDown() override
     {
         StopMapRenderThread();
-        MapRenderStandIn = nullptr;
+        MapRenderHooks.DrawScene = DrawMapSceneIfBuilt;
         MapWorkerBusy = 0;
         PickState = TPickState::Picking;
     }

@@ -24,7 +24,6 @@
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_GameLoading.h"
-#include "screens/front/Duskmarch_MapWiring.h"
 #include "screens/front/Duskmarch_Options.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
@@ -46,7 +45,7 @@ protected:
     {
         DestroyMapWindow();
         MapFrozen = 0;
-        MapRenderStandIn = nullptr;
+        MapRenderHooks.DrawScene = DrawMapSceneIfBuilt;
         MapStory.TreasuryMode = SavedTreasuryMode;
         GameDifficulty = SavedDifficulty;
         DifficultyRules[2] = SavedRules;
@@ -281,7 +280,7 @@ TEST_F(MapResourcePanelTest, EveryRowOfTheMapWithItsInputTakenAway)
     TGUI_Object* surface = Control(*Map_Window, MapSurfaceName);
     ASSERT_NE(surface, nullptr);
     // The script's effects on the map as the game wires them.
-    InstallMapScriptWiring();
+    InstallMapScriptHooks();
     enum TInput : uint8_t { SpaceKey, ClickGo, PressOnTheMap };
     const struct {
         const char* Row;

@@ -25,7 +25,6 @@
 #include "render/QX9_Render_Scenes.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/front/Duskmarch_MainMenu.h"
-#include "screens/front/Duskmarch_MapWiring.h"
 #include "screens/front/Duskmarch_Options.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
@@ -74,7 +73,7 @@ protected:
         SaveCounter = 0;
         QuicksaveCounter = 0;
         MapFrozen = 0;
-        MapRenderStandIn = nullptr;
+        MapRenderHooks.DrawScene = DrawMapSceneIfBuilt;
         TScreenHarness::TearDown();
     }
     // The user's folder with what the test leaves in it, then the save window
@@ -200,7 +199,7 @@ TEST_F(MapSavesTest, ASaveThatCannotBeWrittenIsSaidAndTheEarlierSavesStay)
 {
     ASSERT_TRUE(StartSaves({}));
     MapMenuScreen_Create();
-    InstallMapScreenHooks();
+    InstallSavedGameHooks();
     AutoSave = 1;
     // The last autosave was now, as a game's start or load leaves it: an
     // earlier test's clock must not make the map save at once.

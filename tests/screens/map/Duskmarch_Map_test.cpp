@@ -252,11 +252,14 @@ TEST(MapSaves, AutosaveAfterTwoHoursOnly)
         {"a day, a script playing", 1440 * Minute, false, true, false},
     };
     static bool busy;
+    static std::vector<std::string> saves;
     const int64_t savedClock = GameClock;
     ASSERT_EQ(AutosaveInterval, 120);
     for (const TCase& c : cases) {
         ResetMapScreenHooks();
         MapScreenHooks.SaveWriterBusy = [] { return busy; };
+        MapScreenHooks.Autosave = [] { saves.push_back("autosave"); };
+        saves.clear();
         busy = c.Busy;
         MapScriptQueue.clear();
         if (c.Script)
@@ -264,7 +267,7 @@ TEST(MapSaves, AutosaveAfterTwoHoursOnly)
         GameClock = 5000 * Minute;
         LastAutosaveClock = GameClock - c.Since;
         EXPECT_EQ(MapAutosave(), c.Saved) << c.What;
-        EXPECT_EQ(MapSaveRequests, c.Saved ? std::vector<std::string>{"autosave"} : std::vector<std::string>{})
+        EXPECT_EQ(saves, c.Saved ? std::vector<std::string>{"autosave"} : std::vector<std::string>{})
             << c.What;
         EXPECT_EQ(LastAutosaveClock, c.Saved ? GameClock : GameClock - c.Since) << c.What;
         if (c.Saved) {
@@ -275,18 +278,6 @@ TEST(MapSaves, AutosaveAfterTwoHoursOnly)
     MapScriptQueue.clear();
     GameClock = savedClock;
     LastAutosaveClock = 0;
-    ResetMapScreenHooks();
-}
-
-TEST(MapSaves, StandInRecordsAndWritesNothing)
-{
-    ResetMapScreenHooks();
-    MapHook_SaveGame("wren 001 (quicksave)");
-    MapHook_Autosave();
-    std::vector<std::string> names{"x"}, files{"y"};
-    MapHook_PrivateSaves(names, files);
-    EXPECT_TRUE(names.empty() && files.empty());
-    EXPECT_EQ(MapSaveRequests, (std::vector<std::string>{"save wren 001 (quicksave)", "autosave"}));
     ResetMapScreenHooks();
 }
 

@@ -56,7 +56,7 @@ protected:
         // The map's input, which the open window took; the next test's map
         // takes its hot keys again.
         InputEnabled = 1;
-        BuildingSoundHook = nullptr;
+        BuildingHooks.PlaySound = PlayScreenSound;
         MapControl = {};
         MapCamera = {};
         PartyContext = {};
@@ -68,7 +68,7 @@ protected:
     bool CreateBuildingWindow()
     {
         BuildingScreen_Create();
-        BuildingSoundHook = [](int32_t) {};
+        BuildingHooks.PlaySound = [](int32_t) {};
         // The map's own control over its camera, as the map window installs it.
         InstallMapControl();
         MapControl.SetCameraPose({20, 6.0f, 0.8f, -10, -2, -30});

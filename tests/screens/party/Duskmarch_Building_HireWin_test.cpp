@@ -1072,7 +1072,7 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
         GameBuildings[HwCastle].ShopItems[i] = bag[static_cast<size_t>(i)];
     GameArmies[PlayerArmy].Gold = 5000;
     InputPlayed.clear();
-    BuildingSoundHook = [](int32_t sound) { InputPlayed.push_back(sound); };
+    BuildingHooks.PlaySound = [](int32_t sound) { InputPlayed.push_back(sound); };
 
     OpenBuildingWindowActive();
     ASSERT_EQ(Building_Window->State, GUI_STATE_ACTIVE);

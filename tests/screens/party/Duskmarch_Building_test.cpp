@@ -229,7 +229,7 @@ protected:
         LoadPanelSprites();
         if (!CreateBuildingWindow())
             return false;
-        BuildingSoundHook = [](int32_t sound) { Played.push_back(sound); };
+        BuildingHooks.PlaySound = [](int32_t sound) { Played.push_back(sound); };
         Played.clear();
         return true;
     }

@@ -137,7 +137,7 @@ protected:
         std::copy(SavedSharedSprites.begin(), SavedSharedSprites.end(), SharedSprites);
         SavedSharedSprites.clear();
         BetaLogReset();
-        TentSoundHook = nullptr;
+        TentHooks.PlaySound = PlayScreenSound;
         PartyContext = {};
         ResetPlayServices();
         TScreenHarness::TearDown();
@@ -199,7 +199,7 @@ protected:
         LoadPanelSprites();
         TentScreen_Create();
         BuildTalentTree();
-        TentSoundHook = [](int32_t sound) { TentPlayed.push_back(sound); };
+        TentHooks.PlaySound = [](int32_t sound) { TentPlayed.push_back(sound); };
         TentPlayed.clear();
         Map_Window = new TGUI_GraphicWindow(MainRender, "Map_Window");
         Map_Window->Handler = TentStandInMapHandler;
