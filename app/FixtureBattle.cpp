@@ -7,7 +7,7 @@
 
 #include "battle/Battle.h"
 #include "battle/BattleAftermath.h"
-#include "battle/Battle_Loop.h"
+#include "battle/rules/Battle_Loop.h"
 #include "battle/BattleFile.h"
 #include "model/world/World_Tables.h"
 #include "platform/os/OS.h"

@@ -13,7 +13,7 @@
 
 #include "crashreport/core/zorExcept_Settings.h"
 #include "crashreport/core/zorExcept_Watchdog.h"
-#include "render/QX9_GUI.h"
+#include "render/gui/QX9_GUI.h"
 #include "render/QX9_Render.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/front/Duskmarch_Replay.h"

@@ -6,15 +6,15 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/QX9_Sound.h"
+#include "engine/sound/QX9_Sound.h"
 #include "engine/QX9_System.h"
-#include "engine/QX9_System_Ini.h"
+#include "engine/files/QX9_System_Ini.h"
 #include "engine/QX9_System_Window.h"
 #include "model/Support.h"
 #include "model/save/BetaLog.h"
-#include "render/QX9_GUI.h"
-#include "render/QX9_GUI_GraphicWindow.h"
-#include "render/QX9_GUI_StringList.h"
+#include "render/gui/QX9_GUI.h"
+#include "render/gui/QX9_GUI_GraphicWindow.h"
+#include "render/gui/QX9_GUI_StringList.h"
 #include "render/QX9_Particles.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/map/Landscape_SceneHooks.h"

@@ -2,7 +2,7 @@
 
 #include "battle/BattleAftermath.h"
 #include "battle/BattleSide.h"
-#include "battle/Battle_Rules.h"
+#include "battle/rules/Battle_Rules.h"
 #include "model/tables/GameEnums.h"
 
 const char* const ActionModeNames[ActionModeCount] = {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "battle/Battle_Field.h"
+#include "battle/rules/Battle_Field.h"
 #include "battle/BattleSide.h"
 #include "model/tables/BonusType.h"
 #include "model/personage/Personage.h"

@@ -10,9 +10,9 @@
 
 #include "battle/BattleArena.h"
 #include "battle/BattleSide.h"
-#include "battle/Battle_Loop.h"
+#include "battle/rules/Battle_Loop.h"
 #include "engine/QX9_System.h"
-#include "engine/QX9_System_Ini.h"
+#include "engine/files/QX9_System_Ini.h"
 #include "model/Support.h"
 #include "model/ai/AIMain_Random.h"
 #include "model/personage/Personage_Rules.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "battle/Battle_Field.h"
+#include "battle/rules/Battle_Field.h"
 #include "model/ai/AIMain_Settings.h"
 #include "model/world/Army_Formation.h"
 #include "model/personage/Personage_Rules.h"

@@ -10,7 +10,7 @@
 #include "model/tables/GameEnums.h"
 #include "model/tables/Global.h"
 #include "platform/os/OS.h"
-#include "render/QX9_GUI.h"
+#include "render/gui/QX9_GUI.h"
 #include "render/QX9_Render_Constants.h"
 #include "render/QX9_Render_Passes.h"
 #include "render/QX9_Render_Scenes.h"

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "engine/QX9_Math.h"
+#include "engine/QX9_System.h"
 
 namespace {
 
@@ -26,11 +27,6 @@ bool InFollowSet(char c)
 {
     unsigned char u = static_cast<unsigned char>(c);
     return u <= 32 || c == ')' || c == '*' || c == '+' || c == '-' || c == '/' || c == '^';
-}
-
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
 }
 
 // Conversion to a 64-bit integer, saturated at the ends of the range (NaN gives 0).

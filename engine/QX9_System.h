@@ -139,6 +139,12 @@ std::string BoolToYesNo(bool value);
 // ---------------------------------------------------------------------------
 // String helpers (1-based positions, as the data's texts count them).
 
+// '0' to '9' only, whatever the locale says.
+constexpr bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
 std::string UpperCaseStr(const std::string& text);
 std::string LowerCaseStr(const std::string& text);
 std::u16string LowerCaseWide(const std::u16string& text);

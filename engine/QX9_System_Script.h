@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/QX9_System.h"
-#include "engine/QX9_System_ZipFile.h"
+#include "engine/files/QX9_System_ZipFile.h"
 
 struct TScriptSection {
     std::string Name;

@@ -11,11 +11,6 @@
 
 namespace {
 
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 bool IsBelow33(char c)
 {
     return static_cast<unsigned char>(c) < 33;

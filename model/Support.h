@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/QX9_System.h"
-#include "engine/QX9_System_Ini.h"
+#include "engine/files/QX9_System_Ini.h"
 
 // ---------------------------------------------------------------------------
 // Folders: each ends with "\"; fixed at start-up (SavesFolder excepted).

@@ -10,7 +10,7 @@
 #include "engine/QX9_System_Script.h"
 #include "render/QX9_Render_Sprites.h"
 #include "render/QX9_Render_StateKey.h"
-#include "render/QX9_Render_Textures.h"
+#include "render/resources/QX9_Render_Textures.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/d3d9/D3D9.h"
-#include "render/QX9_Render_Meshes.h"
+#include "render/resources/QX9_Render_Meshes.h"
 #include "render/QX9_Render_Passes.h"
 #include "render/QX9_Render_SceneMeshes.h"
 #include "render/QX9_Render_Scenes.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "render/QX9_Render_Scenes.h"
-#include "render/QX9_Render_Textures.h"
+#include "render/resources/QX9_Render_Textures.h"
 
 namespace {
 

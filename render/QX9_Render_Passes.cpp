@@ -5,11 +5,11 @@
 #include <atomic>
 #include <cstring>
 
-#include "render/QX9_Render_Meshes.h"
+#include "render/resources/QX9_Render_Meshes.h"
 #include "render/QX9_Render_Scenes.h"
-#include "render/QX9_Render_Shaders.h"
+#include "render/resources/QX9_Render_Shaders.h"
 #include "render/QX9_Render_StateKey.h"
-#include "render/QX9_Render_Textures.h"
+#include "render/resources/QX9_Render_Textures.h"
 
 namespace {
 

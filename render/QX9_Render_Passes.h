@@ -16,7 +16,7 @@
 #include "engine/QX9_Math.h"
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Constants.h"
-#include "render/QX9_Render_Meshes.h"
+#include "render/resources/QX9_Render_Meshes.h"
 #include "render/QX9_Render_SceneMeshes.h"
 #include "render/QX9_Render_Sprites.h"
 

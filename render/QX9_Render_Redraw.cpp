@@ -13,12 +13,12 @@
 #include "platform/d3d9/D3D9.h"
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Constants.h"
-#include "render/QX9_Render_Meshes.h"
+#include "render/resources/QX9_Render_Meshes.h"
 #include "render/QX9_Render_Passes.h"
 #include "render/QX9_Render_SceneMeshes.h"
 #include "render/QX9_Render_Scenes.h"
 #include "render/QX9_Render_Sprites.h"
-#include "render/QX9_Render_Textures.h"
+#include "render/resources/QX9_Render_Textures.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "engine/QX9_Math.h"
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Constants.h"
-#include "render/QX9_Render_Meshes.h"
+#include "render/resources/QX9_Render_Meshes.h"
 
 // One index range of a mesh as culling left it: kind 1 draw, 2 partly
 // visible range that is not drawn, 3 invisible or merged away.

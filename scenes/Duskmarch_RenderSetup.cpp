@@ -7,14 +7,14 @@
 #include "model/Hooks.h"
 #include "model/Support.h"
 #include "render/QX9_Render_Constants.h"
-#include "render/QX9_Render_Fonts.h"
-#include "render/QX9_Render_Meshes.h"
+#include "render/resources/QX9_Render_Fonts.h"
+#include "render/resources/QX9_Render_Meshes.h"
 #include "render/QX9_Render_Passes.h"
 #include "render/QX9_Render_Scenes.h"
-#include "render/QX9_Render_Shaders.h"
+#include "render/resources/QX9_Render_Shaders.h"
 #include "render/QX9_Render_Sprites.h"
 #include "render/QX9_Render_StateKey.h"
-#include "render/QX9_Render_Textures.h"
+#include "render/resources/QX9_Render_Textures.h"
 
 T3D_Render* MainRender = nullptr;
 TRenderSettings RenderSettings;

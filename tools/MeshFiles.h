@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "render/QX9_Render_MeshFile.h"
-#include "render/QX9_Render_Meshes.h"
+#include "render/resources/QX9_Render_MeshFile.h"
+#include "render/resources/QX9_Render_Meshes.h"
 
 namespace MeshFiles {
 

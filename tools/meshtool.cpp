@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/QX9_System_XML.h"
-#include "render/QX9_Render_Collada.h"
-#include "render/QX9_Render_MeshFile.h"
-#include "render/QX9_Render_Meshes.h"
+#include "engine/files/QX9_System_XML.h"
+#include "render/resources/QX9_Render_Collada.h"
+#include "render/resources/QX9_Render_MeshFile.h"
+#include "render/resources/QX9_Render_Meshes.h"
 #include "tools/ColladaFiles.h"
 #include "tools/MeshFiles.h"
 #include "tools/NullRender.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/QX9_System_DatFile.h"
-#include "engine/QX9_System_ZipFile.h"
+#include "engine/files/QX9_System_DatFile.h"
+#include "engine/files/QX9_System_ZipFile.h"
 #include "tools/ToolArgs.h"
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include "crashreport/diagnostics/zorStrings.h"
 #include "crashreport/diagnostics/zorZip.h"
-#include "engine/QX9_PngFile.h"
+#include "engine/files/QX9_PngFile.h"
 
 const std::array<uint8_t, 16> GreyLevels = {0, 28, 52, 73, 92, 109, 125, 140, 155, 170, 185, 199, 213, 227, 241, 255};
 

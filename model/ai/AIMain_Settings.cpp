@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/QX9_System_Ini.h"
+#include "engine/files/QX9_System_Ini.h"
 #include "engine/QX9_System_Script.h"
 #include "model/tables/BuildingType.h"
 #include "model/FixedPoint.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "battle/Battle_Silent.h"
+#include "battle/rules/Battle_Silent.h"
 #include "model/ai/AIMain.h"
 #include "model/ai/AIMain_Checked.h"
 #include "model/ai/AIMain_Planning.h"

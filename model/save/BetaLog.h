@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/QX9_System_ZipFile.h"
+#include "engine/files/QX9_System_ZipFile.h"
 
 constexpr uint32_t BetaLogCapacity = 20971520; // room opened at start-up: 20 MB
 constexpr uint8_t BetaLogCloseMode = 57;       // packed, bzip2 level 1, one block

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/QX9_System_DatFile.h"
+#include "engine/files/QX9_System_DatFile.h"
 #include "model/ShortString.h"
 #include "model/world/World_Tables.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/QX9_System_DatFile.h"
+#include "engine/files/QX9_System_DatFile.h"
 
 constexpr char SaveRouteSection[] = "GameArmyRoute";
 constexpr int32_t SaveRouteFormat = 1;

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "engine/QX9_System.h"
-#include "engine/QX9_System_DatFile.h"
-#include "engine/QX9_System_Ini.h"
+#include "engine/files/QX9_System_DatFile.h"
+#include "engine/files/QX9_System_Ini.h"
 
 struct TMapStory;
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/QX9_System.h"
-#include "engine/QX9_System_Ini.h"
+#include "engine/files/QX9_System_Ini.h"
 #include "model/tables/BonusType.h"
 #include "model/tables/GameEnums.h"
 #include "model/personage/Personage.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/QX9_System_Ini.h"
+#include "engine/files/QX9_System_Ini.h"
 
 // Notes a table entry that was skipped (TableLoadErrors and stderr).
 void LogTableError(const std::string& line);

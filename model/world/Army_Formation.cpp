@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "battle/Battle_Field.h"
+#include "battle/rules/Battle_Field.h"
 #include "model/ai/AIMain_Movement.h"
 #include "model/ai/AIMain_Random.h"
 #include "model/world/Army_Operations.h"

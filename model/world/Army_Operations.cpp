@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "battle/Battle_Field.h"
+#include "battle/rules/Battle_Field.h"
 #include "model/ai/AIMain_Movement.h"
 #include "model/world/Army_Formation.h"
 #include "model/personage/Personage_Rules.h"

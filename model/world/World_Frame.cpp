@@ -6,7 +6,7 @@
 #include <iterator>
 #include <mutex>
 
-#include "battle/Battle_Rules.h"
+#include "battle/rules/Battle_Rules.h"
 #include "engine/QX9_PathFinder.h"
 #include "model/ai/AIMain_Strategy.h"
 #include "model/ai/AIMain_Targets.h"

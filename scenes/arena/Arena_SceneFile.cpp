@@ -7,7 +7,7 @@
 #include "engine/QX9_System.h"
 #include "engine/QX9_System_Script.h"
 #include "model/Support.h"
-#include "render/QX9_Render_Meshes.h"
+#include "render/resources/QX9_Render_Meshes.h"
 #include "render/QX9_Render_SceneMeshes.h"
 #include "render/QX9_Render_Scenes.h"
 #include "scenes/arena/Arena_Scene.h"

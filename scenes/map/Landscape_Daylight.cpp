@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/QX9_System_Ini.h"
+#include "engine/files/QX9_System_Ini.h"
 #include "model/Support.h"
 #include "render/QX9_Render_Passes.h"
 #include "scenes/Duskmarch_RenderSetup.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/QX9_Math.h"
-#include "engine/QX9_System_Ini.h"
+#include "engine/files/QX9_System_Ini.h"
 #include "render/QX9_Render_Shadows.h"
 #include "scenes/map/Landscape_Camera.h"
 

@@ -8,11 +8,11 @@
 
 #include "model/Support.h"
 #include "model/scenario/ScenarioMap_Tables.h"
-#include "render/QX9_Render_Meshes.h"
+#include "render/resources/QX9_Render_Meshes.h"
 #include "render/QX9_Render_Passes.h"
 #include "render/QX9_Render_Scenes.h"
 #include "render/QX9_Render_StateKey.h"
-#include "render/QX9_Render_Textures.h"
+#include "render/resources/QX9_Render_Textures.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/Duskmarch_ScenePasses.h"
 #include "scenes/map/Landscape_Camera.h"

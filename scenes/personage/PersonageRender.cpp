@@ -9,7 +9,7 @@
 #include "model/tables/BonusType.h"
 #include "model/tables/GameEnums.h"
 #include "model/tables/Global.h"
-#include "render/QX9_Render_Meshes.h"
+#include "render/resources/QX9_Render_Meshes.h"
 #include "render/QX9_Render_Scenes.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "render/QX9_GUI.h"
+#include "render/gui/QX9_GUI.h"
 
 struct TPersonage;
 class T3D_Render;

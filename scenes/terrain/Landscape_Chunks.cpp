@@ -14,8 +14,8 @@
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/scenario/Terrain.h"
 #include "render/QX9_Render.h"
-#include "render/QX9_Render_Meshes.h"
-#include "render/QX9_Render_Upload.h"
+#include "render/resources/QX9_Render_Meshes.h"
+#include "render/resources/QX9_Render_Upload.h"
 
 TIntArray WaterChunkMeshes;
 TIntArray LandChunkMeshes;

@@ -6,7 +6,7 @@
 
 #include "model/Support.h"
 #include "render/QX9_Render.h"
-#include "render/QX9_Render_Meshes.h"
+#include "render/resources/QX9_Render_Meshes.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 
 TModelLibrary BuildingModelLibrary;

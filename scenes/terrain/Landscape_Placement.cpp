@@ -9,7 +9,7 @@
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/scenario/Terrain.h"
 #include "render/QX9_Render.h"
-#include "render/QX9_Render_Meshes.h"
+#include "render/resources/QX9_Render_Meshes.h"
 #include "render/QX9_Render_SceneMeshes.h"
 #include "render/QX9_Render_Scenes.h"
 #include "scenes/Duskmarch_RenderSetup.h"

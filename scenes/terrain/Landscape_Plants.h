@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/QX9_System.h"
-#include "render/QX9_Render_Meshes.h"
+#include "render/resources/QX9_Render_Meshes.h"
 
 // Renderer mesh slots, sized Chunk16Count + 1. Entry k (1..Chunk64Count) is
 // the first mesh of 64-cell chunk k. A chunk whose plants pass the 65,535

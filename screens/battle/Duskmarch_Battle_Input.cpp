@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "battle/Battle_Field.h"
-#include "engine/QX9_System_Ini.h"
+#include "battle/rules/Battle_Field.h"
+#include "engine/files/QX9_System_Ini.h"
 #include "model/Support.h"
 #include "model/save/BetaLog.h"
 #include "model/tables/BonusType.h"

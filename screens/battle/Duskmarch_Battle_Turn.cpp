@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "battle/Battle_Loop.h"
+#include "battle/rules/Battle_Loop.h"
 #include "engine/QX9_System.h"
 #include "model/Support.h"
 #include "screens/battle/field/Duskmarch_Battle_Effects.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "render/QX9_GUI_Console.h"
+#include "render/gui/QX9_GUI_Console.h"
 #include "screens/Duskmarch_ScreenInterfaces.h"
 
 class TGUI_Edit;

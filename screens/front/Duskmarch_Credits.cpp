@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "engine/QX9_System.h"
-#include "engine/QX9_System_Ini.h"
+#include "engine/files/QX9_System_Ini.h"
 #include "model/Support.h"
 #include "model/save/BetaLog.h"
-#include "render/QX9_GUI.h"
-#include "render/QX9_GUI_GraphicWindow.h"
-#include "render/QX9_GUI_StringList.h"
+#include "render/gui/QX9_GUI.h"
+#include "render/gui/QX9_GUI_GraphicWindow.h"
+#include "render/gui/QX9_GUI_StringList.h"
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Sprites.h"
 #include "scenes/Duskmarch_RenderSetup.h"

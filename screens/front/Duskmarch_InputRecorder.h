@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "engine/QX9_System.h"
-#include "render/QX9_GUI.h"
+#include "render/gui/QX9_GUI.h"
 
 inline constexpr uint8_t InputRecorderOff = 0;
 inline constexpr uint8_t InputRecorderRecording = 1;

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/QX9_System_Ini.h"
+#include "engine/files/QX9_System_Ini.h"
 #include "screens/Duskmarch_ScreenInterfaces.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
 

@@ -5,16 +5,16 @@
 #include <cstdio>
 #include <iterator>
 
-#include "battle/Battle_Rules.h"
-#include "engine/QX9_Sound.h"
-#include "engine/QX9_System_Ini.h"
+#include "battle/rules/Battle_Rules.h"
+#include "engine/sound/QX9_Sound.h"
+#include "engine/files/QX9_System_Ini.h"
 #include "model/Support.h"
 #include "model/save/BetaLog.h"
 #include "model/world/World_Tables.h"
-#include "render/QX9_GUI.h"
-#include "render/QX9_GUI_Controls.h"
-#include "render/QX9_GUI_GraphicWindow.h"
-#include "render/QX9_GUI_StringList.h"
+#include "render/gui/QX9_GUI.h"
+#include "render/gui/QX9_GUI_Controls.h"
+#include "render/gui/QX9_GUI_GraphicWindow.h"
+#include "render/gui/QX9_GUI_StringList.h"
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Sprites.h"
 #include "screens/front/Duskmarch_Loading.h"

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/QX9_System_Ini.h"
+#include "engine/files/QX9_System_Ini.h"
 
 // The measured loading amounts: the loaders write what they measured into
 // the user's settings, and every start first resets them from the

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/QX9_System_Ini.h"
+#include "engine/files/QX9_System_Ini.h"
 #include "screens/Duskmarch_ScreenInterfaces.h"
 
 class TGUI_GraphicWindow;

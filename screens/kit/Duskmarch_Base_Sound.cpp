@@ -8,9 +8,9 @@
 #include <unordered_map>
 #include <utility>
 
-#include "engine/QX9_Sound.h"
+#include "engine/sound/QX9_Sound.h"
 #include "engine/QX9_System.h"
-#include "engine/QX9_System_Ini.h"
+#include "engine/files/QX9_System_Ini.h"
 #include "model/world/World_Orders.h"
 #include "model/Support.h"
 #include "model/tables/GameEnums.h"

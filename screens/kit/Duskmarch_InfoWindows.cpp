@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/QX9_Sound.h"
+#include "engine/sound/QX9_Sound.h"
 #include "model/Support.h"
 #include "model/ai/AIMain_Strategy.h"
 #include "model/personage/Personage.h"
@@ -15,10 +15,10 @@
 #include "model/world/World_Access.h"
 #include "model/world/World_Economy.h"
 #include "model/world/World_Tables.h"
-#include "render/QX9_GUI.h"
-#include "render/QX9_GUI_Controls.h"
-#include "render/QX9_GUI_GraphicWindow.h"
-#include "render/QX9_GUI_StringList.h"
+#include "render/gui/QX9_GUI.h"
+#include "render/gui/QX9_GUI_Controls.h"
+#include "render/gui/QX9_GUI_GraphicWindow.h"
+#include "render/gui/QX9_GUI_StringList.h"
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Scenes.h"
 #include "render/QX9_Render_Sprites.h"

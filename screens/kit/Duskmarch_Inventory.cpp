@@ -10,11 +10,11 @@
 #include "model/tables/Global.h"
 #include "model/world/Prices.h"
 #include "model/world/World_Tables.h"
-#include "render/QX9_GUI.h"
-#include "render/QX9_GUI_Controls.h"
-#include "render/QX9_GUI_GraphicWindow.h"
-#include "render/QX9_GUI_StringList.h"
-#include "render/QX9_Render_Fonts.h"
+#include "render/gui/QX9_GUI.h"
+#include "render/gui/QX9_GUI_Controls.h"
+#include "render/gui/QX9_GUI_GraphicWindow.h"
+#include "render/gui/QX9_GUI_StringList.h"
+#include "render/resources/QX9_Render_Fonts.h"
 #include "render/QX9_Render_Sprites.h"
 #include "render/QX9_Render_StateKey.h"
 #include "scenes/Duskmarch_RenderSetup.h"
@@ -27,7 +27,7 @@
 #include "screens/kit/Duskmarch_DragItem.h"
 #include "screens/kit/Duskmarch_ObjectTags.h"
 #include "screens/kit/Duskmarch_PersIcon.h"
-#include "engine/QX9_Sound.h"
+#include "engine/sound/QX9_Sound.h"
 
 const TCellKindInfo CellKinds[CellKindCount] = {
     {0, "icBaggage", 96, 96},      {0, "icShopSell", 96, 144},   {0, "icShopBuy", 96, 144},

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "battle/Battle_Tables.h"
+#include "battle/rules/Battle_Tables.h"
 #include "model/Support.h"
 #include "model/personage/Personage_Rules.h"
 #include "model/save/SavedGame.h"
@@ -10,11 +10,11 @@
 #include "model/tables/Global.h"
 #include "model/tables/Global_Texts.h"
 #include "platform/os/OS.h"
-#include "render/QX9_GUI.h"
-#include "render/QX9_GUI_Controls.h"
-#include "render/QX9_GUI_GraphicWindow.h"
-#include "render/QX9_GUI_StringList.h"
-#include "render/QX9_Render_Fonts.h"
+#include "render/gui/QX9_GUI.h"
+#include "render/gui/QX9_GUI_Controls.h"
+#include "render/gui/QX9_GUI_GraphicWindow.h"
+#include "render/gui/QX9_GUI_StringList.h"
+#include "render/resources/QX9_Render_Fonts.h"
 #include "render/QX9_Render_Sprites.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"

@@ -4,8 +4,8 @@
 
 #include "engine/QX9_System.h"
 #include "model/Support.h"
-#include "render/QX9_Render_Fonts.h"
-#include "render/QX9_Render_Meshes.h"
+#include "render/resources/QX9_Render_Fonts.h"
+#include "render/resources/QX9_Render_Meshes.h"
 #include "render/QX9_Render_Sprites.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/kit/Duskmarch_Base.h"

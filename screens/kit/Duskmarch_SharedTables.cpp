@@ -1,6 +1,6 @@
 #include "screens/kit/Duskmarch_SharedTables.h"
 
-#include "engine/QX9_System_Ini.h"
+#include "engine/files/QX9_System_Ini.h"
 
 TIniFile* TextsIni = nullptr;
 std::u16string MonthNames[12];

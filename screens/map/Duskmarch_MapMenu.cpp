@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "engine/QX9_Sound.h"
+#include "engine/sound/QX9_Sound.h"
 #include "engine/QX9_System.h"
 #include "model/Support.h"
 #include "model/save/BetaLog.h"
 #include "model/save/SavedGame.h"
-#include "render/QX9_GUI.h"
-#include "render/QX9_GUI_Controls.h"
-#include "render/QX9_GUI_GraphicWindow.h"
+#include "render/gui/QX9_GUI.h"
+#include "render/gui/QX9_GUI_Controls.h"
+#include "render/gui/QX9_GUI_GraphicWindow.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/map/Landscape_Pipeline.h"
 #include "screens/Duskmarch_PlayServices.h"

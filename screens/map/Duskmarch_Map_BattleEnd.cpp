@@ -9,7 +9,7 @@
 #include "model/ai/AIMain_Strategy.h"
 #include "model/save/BetaLog.h"
 #include "model/world/World_Tables.h"
-#include "render/QX9_GUI.h"
+#include "render/gui/QX9_GUI.h"
 #include "scenes/map/Landscape_Armies.h"
 #include "scenes/personage/PersonageRender.h"
 #include "screens/Duskmarch_PlayServices.h"

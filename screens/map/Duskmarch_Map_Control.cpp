@@ -8,8 +8,8 @@
 #include "model/world/World_Access.h"
 #include "model/world/World_Tables.h"
 
-#include "render/QX9_GUI.h"
-#include "render/QX9_GUI_GraphicWindow.h"
+#include "render/gui/QX9_GUI.h"
+#include "render/gui/QX9_GUI_GraphicWindow.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/map/Landscape_Camera.h"
 #include "screens/kit/Duskmarch_Base.h"

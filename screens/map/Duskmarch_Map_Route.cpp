@@ -5,7 +5,7 @@
 
 #include "model/world/World_Tables.h"
 #include "render/QX9_Render.h"
-#include "render/QX9_Render_Meshes.h"
+#include "render/resources/QX9_Render_Meshes.h"
 #include "render/QX9_Render_Scenes.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/terrain/Landscape_Materials.h"

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "engine/QX9_System.h"
-#include "render/QX9_GUI.h"
-#include "render/QX9_GUI_Controls.h"
+#include "render/gui/QX9_GUI.h"
+#include "render/gui/QX9_GUI_Controls.h"
 #include "render/QX9_Particles.h"
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Sprites.h"

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "battle/Battle_Tables.h"
+#include "battle/rules/Battle_Tables.h"
 #include "engine/QX9_System.h"
 #include "model/Support.h"
 #include "model/ai/AIMain_Buildings.h"
@@ -14,9 +14,9 @@
 #include "model/world/Prices.h"
 #include "model/world/World_Access.h"
 #include "model/world/World_Tables.h"
-#include "render/QX9_GUI.h"
-#include "render/QX9_GUI_Controls.h"
-#include "render/QX9_GUI_GraphicWindow.h"
+#include "render/gui/QX9_GUI.h"
+#include "render/gui/QX9_GUI_Controls.h"
+#include "render/gui/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Sprites.h"
 #include "scenes/Duskmarch_RenderSetup.h"

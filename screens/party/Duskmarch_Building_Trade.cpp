@@ -3,7 +3,7 @@
 #include "screens/party/Duskmarch_Building.h"
 
 #include "model/world/Prices.h"
-#include "render/QX9_GUI_GraphicWindow.h"
+#include "render/gui/QX9_GUI_GraphicWindow.h"
 #include "screens/Duskmarch_PartyContext.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
@@ -11,8 +11,8 @@
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "screens/kit/Duskmarch_DragItem.h"
-#include "render/QX9_GUI.h"
-#include "render/QX9_GUI_Controls.h"
+#include "render/gui/QX9_GUI.h"
+#include "render/gui/QX9_GUI_Controls.h"
 
 namespace {
 

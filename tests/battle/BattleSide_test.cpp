@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "battle/Battle_Field.h"
+#include "battle/rules/Battle_Field.h"
 #include "model/ai/AIMain_Settings.h"
 #include "battle/BattleSide.h"
 #include "tests/model/WorldTestSupport.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "battle/Battle.h"
-#include "battle/Battle_Rules.h"
+#include "battle/rules/Battle_Rules.h"
 #include "engine/QX9_System.h"
 #include "model/tables/Global.h"
 #include "model/world/World_Tables.h"

@@ -1,7 +1,7 @@
 // The battle field's shape: 30 usable cells of the 42.
 #include <gtest/gtest.h>
 
-#include "battle/Battle_Field.h"
+#include "battle/rules/Battle_Field.h"
 
 TEST(HexFieldTest, ThirtyCellsAreUsable)
 {

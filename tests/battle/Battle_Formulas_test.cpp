@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "battle/Battle.h"
-#include "battle/Battle_Rules.h"
+#include "battle/rules/Battle_Rules.h"
 #include "model/tables/Global.h"
 #include "tests/battle/BattleTestSupport.h"
 

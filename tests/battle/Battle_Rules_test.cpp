@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "battle/Battle.h"
-#include "battle/Battle_Rules.h"
+#include "battle/rules/Battle_Rules.h"
 #include "platform/os/OS_PathStamp.h"
 #include "tests/model/ModelTestSupport.h"
 

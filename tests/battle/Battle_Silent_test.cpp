@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "battle/Battle.h"
-#include "battle/Battle_Silent.h"
+#include "battle/rules/Battle_Silent.h"
 #include "model/ai/AIMain_Encounters.h"
 #include "tests/battle/BattleTestSupport.h"
 #include "tests/support/WorldBuilder.h"

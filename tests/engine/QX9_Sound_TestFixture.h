@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/QX9_Sound.h"
+#include "engine/sound/QX9_Sound.h"
 #include "engine/QX9_System.h"
 #include "tests/support/TestSupport.h"
 

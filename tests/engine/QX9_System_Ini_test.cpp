@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "engine/QX9_System_Ini.h"
+#include "engine/files/QX9_System_Ini.h"
 #include "platform/os/OS.h"
 #include "tests/support/FatalStop.h"
 #include "tests/support/TestSupport.h"

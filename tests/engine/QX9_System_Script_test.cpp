@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/QX9_System_Script.h"
-#include "engine/QX9_System_ZipFile.h"
+#include "engine/files/QX9_System_ZipFile.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/QX9_System.h"
-#include "engine/QX9_System_XML.h"
+#include "engine/files/QX9_System_XML.h"
 #include "tests/support/FatalStop.h"
 #include "tests/support/TestSupport.h"
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/QX9_System_ZipFile.h"
+#include "engine/files/QX9_System_ZipFile.h"
 #include "tests/support/ByteStrings.h"
 #include "tests/support/TestSupport.h"
 

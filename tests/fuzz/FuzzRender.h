@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "engine/QX9_System.h"
-#include "render/QX9_Render_Fonts.h"
-#include "render/QX9_Render_Shaders.h"
+#include "render/resources/QX9_Render_Fonts.h"
+#include "render/resources/QX9_Render_Shaders.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tools/NullRender.h"
 

@@ -11,7 +11,7 @@
 
 #include <vorbis/vorbisfile.h>
 
-#include "engine/QX9_Sound.h"
+#include "engine/sound/QX9_Sound.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {

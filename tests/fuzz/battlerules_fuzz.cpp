@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "battle/Battle_Rules.h"
+#include "battle/rules/Battle_Rules.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/QX9_System_Ini.h"
+#include "engine/files/QX9_System_Ini.h"
 #include "screens/front/Duskmarch_Credits.h"
 #include "tests/fuzz/FuzzSupport.h"
 

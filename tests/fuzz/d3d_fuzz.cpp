@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "render/QX9_Render_Meshes.h"
+#include "render/resources/QX9_Render_Meshes.h"
 #include "tests/fuzz/FuzzRender.h"
 #include "tests/fuzz/FuzzSupport.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/QX9_Render_Images.h"
+#include "render/resources/QX9_Render_Images.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

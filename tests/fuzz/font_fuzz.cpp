@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "engine/QX9_System_Ini.h"
-#include "render/QX9_Render_Fonts.h"
+#include "engine/files/QX9_System_Ini.h"
+#include "render/resources/QX9_Render_Fonts.h"
 #include "tests/fuzz/FuzzRender.h"
 #include "tests/fuzz/FuzzSupport.h"
 

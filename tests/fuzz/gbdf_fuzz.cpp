@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/QX9_System_DatFile.h"
+#include "engine/files/QX9_System_DatFile.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/QX9_System_Ini.h"
+#include "engine/files/QX9_System_Ini.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {

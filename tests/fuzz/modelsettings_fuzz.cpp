@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/QX9_System_Ini.h"
+#include "engine/files/QX9_System_Ini.h"
 #include "model/Support.h"
 #include "model/tables/Global.h"
 #include "tests/fuzz/FuzzSupport.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/QX9_System_ZipFile.h"
+#include "engine/files/QX9_System_ZipFile.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/QX9_Sound.h"
+#include "engine/sound/QX9_Sound.h"
 #include "model/Support.h"
 #include "platform/dsound/DSound.h"
 #include "screens/kit/Duskmarch_Base.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "render/QX9_Render_Images.h"
+#include "render/resources/QX9_Render_Images.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/QX9_System_Ini.h"
+#include "engine/files/QX9_System_Ini.h"
 #include "model/save/SavedGame.h"
 #include "screens/front/Duskmarch_Tutorials.h"
 #include "tests/fuzz/FuzzSupport.h"

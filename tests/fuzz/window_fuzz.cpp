@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "render/QX9_GUI_GraphicWindow.h"
+#include "render/gui/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render_Passes.h"
 #include "render/QX9_Render_Scenes.h"
 #include "tests/fuzz/FuzzRender.h"

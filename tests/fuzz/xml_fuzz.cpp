@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/QX9_System_XML.h"
+#include "engine/files/QX9_System_XML.h"
 
 namespace {
 

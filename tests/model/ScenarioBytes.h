@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/QX9_System_DatFile.h"
+#include "engine/files/QX9_System_DatFile.h"
 #include "tests/support/TestSupport.h"
 
 // A record of n zero bytes with fields put at their offsets.

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/QX9_System_DatFile.h"
+#include "engine/files/QX9_System_DatFile.h"
 #include "model/scenario/ScenarioMap.h"
 #include "model/world/World_Tables.h"
 #include "platform/os/OS.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "battle/Battle.h"
-#include "battle/Battle_Loop.h"
+#include "battle/rules/Battle_Loop.h"
 #include "screens/front/Duskmarch_Replay.h"
 #include "tests/support/GameProcess.h"
 #include "tests/support/PlayScripts.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/FrameStats.h"
-#include "render/QX9_GUI.h"
+#include "render/gui/QX9_GUI.h"
 
 namespace {
 

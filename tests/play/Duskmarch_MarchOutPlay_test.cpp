@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/QX9_System_DatFile.h"
+#include "engine/files/QX9_System_DatFile.h"
 #include "model/save/SavedGame_Route.h"
 #include "model/scenario/ScenarioMap.h"
 #include "model/scenario/ScenarioMap_Records.h"

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "engine/QX9_System_DatFile.h"
+#include "engine/files/QX9_System_DatFile.h"
 #include "model/save/SavedGame.h"
 #include "model/scenario/ScenarioMap.h"
 #include "model/world/World_Tables.h"

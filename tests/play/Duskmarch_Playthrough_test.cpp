@@ -46,8 +46,8 @@
 #include <vector>
 
 #include "battle/Battle.h"
-#include "battle/Battle_Loop.h"
-#include "engine/QX9_System_DatFile.h"
+#include "battle/rules/Battle_Loop.h"
+#include "engine/files/QX9_System_DatFile.h"
 #include "model/save/SavedGame.h"
 #include "platform/os/OS.h"
 #include "tests/support/EnvOverride.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "render/QX9_Render_Png.h"
+#include "render/resources/QX9_Render_Png.h"
 #include "tests/support/GameProcess.h"
 #include "tests/support/PlayScreen.h"
 #include "tests/support/TestSupport.h"

@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "battle/Battle_Loop.h"
-#include "battle/Battle_Silent.h"
+#include "battle/rules/Battle_Loop.h"
+#include "battle/rules/Battle_Silent.h"
 #include "battle/BattleFile.h"
 #include "model/Support.h"
 #include "model/ai/AIMain.h"

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "render/QX9_Render_Collada.h"
+#include "render/resources/QX9_Render_Collada.h"
 
 namespace ColladaLiteral {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "render/QX9_GUI.h"
-#include "render/QX9_GUI_Controls.h"
-#include "render/QX9_Render_Fonts.h"
+#include "render/gui/QX9_GUI.h"
+#include "render/gui/QX9_GUI_Controls.h"
+#include "render/resources/QX9_Render_Fonts.h"
 #include "tests/render/RenderTestSupport.h"
 
 // Every glyph is Advance pixels wide and LineHeight high; spacing 0, so a

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "render/QX9_GUI_Console.h"
+#include "render/gui/QX9_GUI_Console.h"
 #include "render/QX9_Render_Sprites.h"
 #include "tests/render/GUITestSupport.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "render/QX9_GUI_GraphicWindow.h"
+#include "render/gui/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render_Passes.h"
 #include "render/QX9_Render_Scenes.h"
 #include "render/QX9_Render_Sprites.h"

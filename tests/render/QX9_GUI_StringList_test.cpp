@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "render/QX9_GUI_StringList.h"
+#include "render/gui/QX9_GUI_StringList.h"
 #include "render/QX9_Render_Sprites.h"
 #include "tests/render/GUITestSupport.h"
 

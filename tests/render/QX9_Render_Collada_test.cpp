@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "render/QX9_Render_Collada.h"
+#include "render/resources/QX9_Render_Collada.h"
 #include "tests/render/ColladaLiteral.h"
 #include "tests/render/RenderTestSupport.h"
 #include "tools/ColladaFiles.h"

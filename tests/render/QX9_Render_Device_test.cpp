@@ -12,7 +12,7 @@
 
 #include "platform/d3d9/D3D9_TestHook.h"
 #include "render/QX9_Render.h"
-#include "render/QX9_Render_Shaders.h"
+#include "render/resources/QX9_Render_Shaders.h"
 #include "tests/support/FatalStop.h"
 #include "tests/support/TestSupport.h"
 

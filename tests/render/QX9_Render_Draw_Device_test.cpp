@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "platform/d3d9/D3D9_TestHook.h"
-#include "render/QX9_Render_Fonts.h"
-#include "render/QX9_Render_Meshes.h"
+#include "render/resources/QX9_Render_Fonts.h"
+#include "render/resources/QX9_Render_Meshes.h"
 #include "render/QX9_Render_Scenes.h"
-#include "render/QX9_Render_Shaders.h"
+#include "render/resources/QX9_Render_Shaders.h"
 #include "tests/render/RenderTestSupport.h"
 #include "tools/TextureFiles.h"
 

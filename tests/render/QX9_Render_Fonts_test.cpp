@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/QX9_System_Ini.h"
-#include "render/QX9_Render_Fonts.h"
-#include "render/QX9_Render_Images.h"
+#include "engine/files/QX9_System_Ini.h"
+#include "render/resources/QX9_Render_Fonts.h"
+#include "render/resources/QX9_Render_Images.h"
 #include "render/QX9_Render_Scenes.h"
 #include "tests/render/RenderTestSupport.h"
 #include "tools/TextureFiles.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/d3d9/D3D9.h"
-#include "render/QX9_Render_Images.h"
+#include "render/resources/QX9_Render_Images.h"
 #include "tests/support/FatalStop.h"
 #include "tests/support/TestSupport.h"
 #include "tools/TextureFiles.h"

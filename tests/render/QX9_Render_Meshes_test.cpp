@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "render/QX9_Render_MeshFile.h"
-#include "render/QX9_Render_Meshes.h"
-#include "render/QX9_Render_Upload.h"
+#include "render/resources/QX9_Render_MeshFile.h"
+#include "render/resources/QX9_Render_Meshes.h"
+#include "render/resources/QX9_Render_Upload.h"
 #include "tests/render/RenderTestSupport.h"
 #include "tools/MeshFiles.h"
 

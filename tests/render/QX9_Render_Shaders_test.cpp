@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "render/QX9_Render_Shaders.h"
-#include "render/QX9_Render_Upload.h"
+#include "render/resources/QX9_Render_Shaders.h"
+#include "render/resources/QX9_Render_Upload.h"
 #include "tests/render/RenderTestSupport.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "render/QX9_Render_Meshes.h"
+#include "render/resources/QX9_Render_Meshes.h"
 #include "render/QX9_Render_Scenes.h"
 #include "render/QX9_Render_Sprites.h"
 #include "tests/render/RenderTestSupport.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/d3d9/D3D9_TestHook.h"
-#include "render/QX9_Render_Shaders.h"
-#include "render/QX9_Render_Textures.h"
+#include "render/resources/QX9_Render_Shaders.h"
+#include "render/resources/QX9_Render_Textures.h"
 #include "tests/render/RenderTestSupport.h"
 #include "tools/TextureFiles.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "render/QX9_Render_Textures.h"
+#include "render/resources/QX9_Render_Textures.h"
 #include "tests/render/RenderTestSupport.h"
 #include "tools/TextureFiles.h"
 

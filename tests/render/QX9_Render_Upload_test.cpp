@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "render/QX9_Render_Meshes.h"
-#include "render/QX9_Render_Upload.h"
+#include "render/resources/QX9_Render_Meshes.h"
+#include "render/resources/QX9_Render_Upload.h"
 #include "tests/render/RenderTestSupport.h"
 #include "tools/TextureFiles.h"
 

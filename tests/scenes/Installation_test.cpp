@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "battle/BattleArena.h"
-#include "engine/QX9_System_Ini.h"
+#include "engine/files/QX9_System_Ini.h"
 #include "model/Support.h"
 #include "model/tables/Global.h"
 #include "platform/os/OS.h"
 #include "render/QX9_Render_Sprites.h"
-#include "render/QX9_Render_Textures.h"
+#include "render/resources/QX9_Render_Textures.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/terrain/Landscape_Models.h"
 #include "tests/render/RenderTestSupport.h"

@@ -8,7 +8,7 @@
 #include <map>
 #include <set>
 
-#include "engine/QX9_Sound.h"
+#include "engine/sound/QX9_Sound.h"
 #include "engine/QX9_System.h"
 #include "engine/QX9_System_Window.h"
 #include "model/Support.h"
@@ -18,11 +18,11 @@
 #include "platform/os/OS.h"
 #include "platform/window/Window.h"
 #include "platform/window/WindowSDL.h"
-#include "render/QX9_GUI.h"
-#include "render/QX9_GUI_GraphicWindow.h"
+#include "render/gui/QX9_GUI.h"
+#include "render/gui/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render_Passes.h"
 #include "render/QX9_Render_Scenes.h"
-#include "render/QX9_Render_Png.h"
+#include "render/resources/QX9_Render_Png.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/map/Landscape_Pipeline.h"
 #include "screens/Duskmarch_MapControl.h"

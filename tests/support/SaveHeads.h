@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/QX9_System_DatFile.h"
+#include "engine/files/QX9_System_DatFile.h"
 #include "model/save/SavedGame.h"
 #include "platform/os/OS.h"
 #include "tests/support/TestSupport.h"

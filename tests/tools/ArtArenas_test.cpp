@@ -15,13 +15,13 @@
 #include <thread>
 #include <vector>
 
-#include "battle/Battle_Field.h"
+#include "battle/rules/Battle_Field.h"
 #include "engine/QX9_Math.h"
 #include "engine/QX9_System.h"
 #include "engine/QX9_System_Script.h"
 #include "platform/d3d9/D3D9.h"
 #include "platform/os/OS.h"
-#include "render/QX9_Render_Images.h"
+#include "render/resources/QX9_Render_Images.h"
 #include "tests/render/RenderTestSupport.h"
 #include "tests/support/TestSupport.h"
 

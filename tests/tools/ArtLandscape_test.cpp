@@ -11,11 +11,11 @@
 #include <string>
 #include <thread>
 
-#include "engine/QX9_System_Ini.h"
+#include "engine/files/QX9_System_Ini.h"
 #include "model/Support.h"
 #include "model/scenario/ScenarioMap_Records.h"
 #include "platform/os/OS.h"
-#include "render/QX9_Render_Images.h"
+#include "render/resources/QX9_Render_Images.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/terrain/Landscape_Models.h"
 #include "tests/render/RenderTestSupport.h"

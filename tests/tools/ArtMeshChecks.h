@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/QX9_Math.h"
-#include "render/QX9_Render_Meshes.h"
+#include "render/resources/QX9_Render_Meshes.h"
 
 // The position of vertex v of a mesh.
 inline TVec3 PositionOf(const T3D_Mesh& mesh, int32_t v)

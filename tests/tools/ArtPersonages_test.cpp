@@ -16,11 +16,11 @@
 #include <thread>
 #include <tuple>
 
-#include "engine/QX9_System_Ini.h"
+#include "engine/files/QX9_System_Ini.h"
 #include "model/Support.h"
 #include "model/tables/Global.h"
 #include "platform/os/OS.h"
-#include "render/QX9_Render_Images.h"
+#include "render/resources/QX9_Render_Images.h"
 #include "render/QX9_Render_Scenes.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "tests/render/RenderTestSupport.h"

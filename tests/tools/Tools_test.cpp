@@ -9,7 +9,7 @@
 #include <sys/wait.h>
 #include <vector>
 
-#include "engine/QX9_System_DatFile.h"
+#include "engine/files/QX9_System_DatFile.h"
 #include "tests/support/TestSupport.h"
 
 extern char** environ;

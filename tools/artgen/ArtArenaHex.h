@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "battle/Battle_Field.h"
+#include "battle/rules/Battle_Field.h"
 #include "tools/artgen/ArtLandPaint.h"
 #include "tools/artgen/ArtLandShapes.h"
 

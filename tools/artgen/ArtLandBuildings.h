@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/QX9_Render_Meshes.h"
+#include "render/resources/QX9_Render_Meshes.h"
 #include "tools/artgen/ArtLandShapes.h"
 #include "tools/artgen/ArtLandTextures.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "render/QX9_Render_Collada.h"
-#include "render/QX9_Render_Meshes.h"
+#include "render/resources/QX9_Render_Collada.h"
+#include "render/resources/QX9_Render_Meshes.h"
 #include "tools/MeshFiles.h"
 
 namespace ArtLand {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "render/QX9_Render_Meshes.h"
+#include "render/resources/QX9_Render_Meshes.h"
 #include "render/QX9_Render_SceneMeshes.h"
 
 namespace ArtPers {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "render/QX9_Render_Png.h"
+#include "render/resources/QX9_Render_Png.h"
 #include "tools/artgen/ArtFont.h"
 #include "tools/artgen/Art_Interface.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "render/QX9_Render_Png.h"
+#include "render/resources/QX9_Render_Png.h"
 #include "tools/artgen/ArtCanvas.h"
 #include "tools/artgen/ArtOutput.h"
 

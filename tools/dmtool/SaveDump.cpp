@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/QX9_System_DatFile.h"
-#include "engine/QX9_System_ZipFile.h"
+#include "engine/files/QX9_System_DatFile.h"
+#include "engine/files/QX9_System_ZipFile.h"
 #include "model/save/BetaLog.h"
 #include "model/save/SavedGame.h"
 #include "platform/os/OS.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/QX9_System.h"
-#include "engine/QX9_System_DatFile.h"
+#include "engine/files/QX9_System_DatFile.h"
 #include "model/ai/AIMain_Settings.h"
 #include "model/tables/BuildingType.h"
 #include "model/tables/Global.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "battle/Battle_Rules.h"
+#include "battle/rules/Battle_Rules.h"
 #include "engine/QX9_System.h"
 #include "model/ai/AIMain.h"
 #include "model/ai/AIMain_Targets.h"

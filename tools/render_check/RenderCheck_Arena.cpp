@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "battle/Battle_Field.h"
+#include "battle/rules/Battle_Field.h"
 #include "engine/QX9_System.h"
 #include "model/Support.h"
 #include "model/personage/Personage.h"
@@ -33,7 +33,7 @@
 #include "render/QX9_Render_Passes.h"
 #include "render/QX9_Render_SceneMeshes.h"
 #include "render/QX9_Render_Scenes.h"
-#include "render/QX9_Render_Textures.h"
+#include "render/resources/QX9_Render_Textures.h"
 #include "scenes/arena/Arena_Objects.h"
 #include "scenes/arena/Arena_Personages.h"
 #include "scenes/arena/Arena_Scene.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "battle/Battle.h"
-#include "battle/Battle_Field.h"
+#include "battle/rules/Battle_Field.h"
 #include "engine/QX9_System.h"
 #include "model/Support.h"
 #include "model/personage/Personage.h"

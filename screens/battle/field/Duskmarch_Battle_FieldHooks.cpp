@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "battle/Battle_Field.h"
+#include "battle/rules/Battle_Field.h"
 #include "engine/QX9_Math.h"
 #include "model/Support.h"
 #include "render/QX9_Render_Constants.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "battle/Battle_Field.h"
+#include "battle/rules/Battle_Field.h"
 
 void InstallBattleFieldHooks();
 

@@ -5,17 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "engine/QX9_Sound.h"
+#include "engine/sound/QX9_Sound.h"
 #include "engine/QX9_System.h"
-#include "engine/QX9_System_Ini.h"
+#include "engine/files/QX9_System_Ini.h"
 #include "model/Support.h"
 #include "model/tables/GameEnums.h"
 #include "model/tables/Global.h"
 #include "platform/os/OS.h"
-#include "render/QX9_GUI.h"
-#include "render/QX9_GUI_Controls.h"
+#include "render/gui/QX9_GUI.h"
+#include "render/gui/QX9_GUI_Controls.h"
 #include "render/QX9_Render.h"
-#include "render/QX9_Render_Fonts.h"
+#include "render/resources/QX9_Render_Fonts.h"
 #include "render/QX9_Render_SceneMeshes.h"
 #include "render/QX9_Render_Sprites.h"
 #include "render/QX9_Render_Scenes.h"

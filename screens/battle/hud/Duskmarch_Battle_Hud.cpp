@@ -84,7 +84,7 @@ std::array<TActionSlot, ActionSlotCount> FillActionBar(const TActionBarSource& s
 #include <cstring>
 
 #include "battle/Battle.h"
-#include "battle/Battle_Rules.h"
+#include "battle/rules/Battle_Rules.h"
 #include "model/Support.h"
 #include "model/personage/Personage_Rules.h"
 #include "model/tables/BonusType.h"

@@ -11,7 +11,7 @@
 #include "model/personage/Personage.h"
 #include "model/tables/Global.h"
 #include "model/world/World_Tables.h"
-#include "render/QX9_GUI_GraphicWindow.h"
+#include "render/gui/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Passes.h"
 #include "render/QX9_Render_SceneMeshes.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/QX9_Sound.h"
+#include "engine/sound/QX9_Sound.h"
 #include "engine/QX9_System.h"
 #include "model/save/SavedGame.h"
 #include "model/scenario/ScenarioMap_Tables.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/QX9_Sound.h"
+#include "engine/sound/QX9_Sound.h"
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/world/World_Tables.h"
 #include "screens/Duskmarch_PlayServices.h"

@@ -8,7 +8,7 @@
 #include <map>
 #include <vector>
 
-#include "engine/QX9_System_DatFile.h"
+#include "engine/files/QX9_System_DatFile.h"
 #include "model/save/BetaLog.h"
 #include "model/tables/BuildingType.h"
 #include "model/tables/Global.h"

@@ -10,11 +10,11 @@
 #include <string>
 
 #include "battle/Battle.h"
-#include "battle/Battle_Loop.h"
+#include "battle/rules/Battle_Loop.h"
 #include "engine/QX9_System.h"
 #include "model/tables/Global.h"
-#include "render/QX9_GUI.h"
-#include "render/QX9_GUI_GraphicWindow.h"
+#include "render/gui/QX9_GUI.h"
+#include "render/gui/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Scenes.h"
 #include "scenes/arena/Arena_Personages.h"

@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/QX9_System_Ini.h"
+#include "engine/files/QX9_System_Ini.h"
 #include "model/Support.h"
 #include "model/ai/AIMain.h"
 #include "model/ai/AIMain_Settings.h"
 #include "model/tables/Global.h"
 #include "render/QX9_Render.h"
-#include "render/QX9_Render_Textures.h"
+#include "render/resources/QX9_Render_Textures.h"
 #include "scenes/arena/Arena_Scene.h"
 #include "scenes/arena/Arena_SceneFile.h"
 #include "scenes/Duskmarch_RenderSetup.h"

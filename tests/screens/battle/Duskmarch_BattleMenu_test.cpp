@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "engine/QX9_System.h"
-#include "render/QX9_GUI.h"
+#include "render/gui/QX9_GUI.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "render/QX9_GUI_GraphicWindow.h"
+#include "render/gui/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Passes.h"
 #include "render/QX9_Render_Scenes.h"

@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "battle/Battle.h"
-#include "battle/Battle_Loop.h"
+#include "battle/rules/Battle_Loop.h"
 #include "battle/BattleFile.h"
 #include "engine/QX9_System.h"
 #include "model/tables/Global.h"
 #include "model/world/World_Tables.h"
-#include "render/QX9_GUI.h"
-#include "render/QX9_GUI_GraphicWindow.h"
+#include "render/gui/QX9_GUI.h"
+#include "render/gui/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_SceneMeshes.h"
 #include "render/QX9_Render_Scenes.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "battle/Battle.h"
-#include "battle/Battle_Field.h"
+#include "battle/rules/Battle_Field.h"
 #include "engine/QX9_Math.h"
 #include "render/QX9_Render_SceneMeshes.h"
 #include "render/QX9_Render_Scenes.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "battle/Battle.h"
-#include "battle/Battle_Rules.h"
+#include "battle/rules/Battle_Rules.h"
 #include "screens/kit/Duskmarch_PersIcon.h"
 #include "tests/screens/battle/BattleHudTestSupport.h"
 

@@ -8,9 +8,9 @@
 #include <algorithm>
 
 #include "battle/Battle.h"
-#include "render/QX9_GUI_Console.h"
-#include "render/QX9_GUI_Controls.h"
-#include "render/QX9_GUI_GraphicWindow.h"
+#include "render/gui/QX9_GUI_Console.h"
+#include "render/gui/QX9_GUI_Controls.h"
+#include "render/gui/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Scenes.h"
 #include "render/QX9_Render_Sprites.h"

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "battle/Battle_Field.h"
-#include "engine/QX9_System_Ini.h"
+#include "battle/rules/Battle_Field.h"
+#include "engine/files/QX9_System_Ini.h"
 #include "model/tables/Global.h"
 #include "model/tables/Global_Texts.h"
-#include "render/QX9_GUI_Controls.h"
-#include "render/QX9_GUI_StringList.h"
+#include "render/gui/QX9_GUI_Controls.h"
+#include "render/gui/QX9_GUI_StringList.h"
 #include "platform/window/Window.h"
 #include "screens/battle/Duskmarch_BattleMenu.h"
 #include "screens/front/Duskmarch_MainMenu.h"

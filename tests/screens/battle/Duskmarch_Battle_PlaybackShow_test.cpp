@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "battle/Battle_Loop.h"
+#include "battle/rules/Battle_Loop.h"
 #include "battle/BattleFile.h"
 #include "engine/QX9_System.h"
 #include "model/Support.h"
@@ -22,10 +22,10 @@
 #include "model/ai/AIMain_Settings.h"
 #include "model/tables/Global.h"
 #include "platform/os/OS.h"
-#include "render/QX9_GUI.h"
-#include "render/QX9_GUI_GraphicWindow.h"
+#include "render/gui/QX9_GUI.h"
+#include "render/gui/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render.h"
-#include "render/QX9_Render_Fonts.h"
+#include "render/resources/QX9_Render_Fonts.h"
 #include "render/QX9_Render_Passes.h"
 #include "render/QX9_Render_SceneMeshes.h"
 #include "render/QX9_Render_Scenes.h"

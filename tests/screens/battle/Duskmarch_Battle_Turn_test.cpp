@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "battle/Battle_Loop.h"
+#include "battle/rules/Battle_Loop.h"
 #include "battle/BattleFile.h"
-#include "battle/Battle_Rules.h"
+#include "battle/rules/Battle_Rules.h"
 #include "model/Support.h"
 #include "model/ai/AIMain.h"
 #include "model/ai/AIMain_Settings.h"
@@ -22,7 +22,7 @@
 #include "tests/screens/ScreenHarness.h"
 #include "tests/support/TestSupport.h"
 #include "platform/window/Window.h"
-#include "render/QX9_GUI.h"
+#include "render/gui/QX9_GUI.h"
 #include "screens/battle/Duskmarch_Battle.h"
 #include "screens/battle/Duskmarch_BattleHooks.h"
 #include "screens/battle/field/Duskmarch_Battle_Field.h"
@@ -31,7 +31,7 @@
 #include "screens/front/Duskmarch_MainMenu.h"
 #include "screens/front/Duskmarch_Tutorials.h"
 #include "screens/kit/Duskmarch_Base.h"
-#include "render/QX9_GUI_GraphicWindow.h"
+#include "render/gui/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render.h"
 #include "screens/kit/Duskmarch_SharedSprites.h"
 #include "screens/map/Duskmarch_Map.h"

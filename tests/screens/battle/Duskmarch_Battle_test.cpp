@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "battle/Battle_Field.h"
+#include "battle/rules/Battle_Field.h"
 #include "screens/battle/field/Duskmarch_Battle_Field.h"
 
 namespace {

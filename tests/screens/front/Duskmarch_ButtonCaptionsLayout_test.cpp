@@ -7,9 +7,9 @@
 #include <string>
 
 #include "platform/os/OS.h"
-#include "render/QX9_GUI.h"
-#include "render/QX9_GUI_Controls.h"
-#include "render/QX9_GUI_GraphicWindow.h"
+#include "render/gui/QX9_GUI.h"
+#include "render/gui/QX9_GUI_Controls.h"
+#include "render/gui/QX9_GUI_GraphicWindow.h"
 #include "screens/front/Duskmarch_Options.h"
 #include "screens/front/Duskmarch_SelectScenario.h"
 #include "screens/kit/Duskmarch_Base.h"

@@ -11,8 +11,8 @@
 
 #include "engine/QX9_System.h"
 #include "model/Support.h"
-#include "render/QX9_GUI_GraphicWindow.h"
-#include "render/QX9_GUI_StringList.h"
+#include "render/gui/QX9_GUI_GraphicWindow.h"
+#include "render/gui/QX9_GUI_StringList.h"
 #include "tests/render/GUITestSupport.h"
 #include "tests/support/TestSupport.h"
 

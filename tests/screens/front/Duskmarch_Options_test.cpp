@@ -9,15 +9,15 @@
 #include <cmath>
 #include <type_traits>
 
-#include "battle/Battle_Rules.h"
-#include "engine/QX9_System_Ini.h"
+#include "battle/rules/Battle_Rules.h"
+#include "engine/files/QX9_System_Ini.h"
 #include "model/Support.h"
 #include "model/world/World_Tables.h"
 #include "platform/window/Window.h"
-#include "render/QX9_GUI.h"
-#include "render/QX9_GUI_Controls.h"
-#include "render/QX9_GUI_GraphicWindow.h"
-#include "render/QX9_GUI_StringList.h"
+#include "render/gui/QX9_GUI.h"
+#include "render/gui/QX9_GUI_Controls.h"
+#include "render/gui/QX9_GUI_GraphicWindow.h"
+#include "render/gui/QX9_GUI_StringList.h"
 #include "screens/front/Duskmarch_Credits.h"
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_MainMenu.h"

@@ -12,8 +12,8 @@
 #include "model/Support.h"
 #include "model/save/SavedGame.h"
 #include "platform/os/OS.h"
-#include "render/QX9_GUI.h"
-#include "render/QX9_Render_Png.h"
+#include "render/gui/QX9_GUI.h"
+#include "render/resources/QX9_Render_Png.h"
 #include "screens/front/Duskmarch_InputRecorder.h"
 #include "tests/support/TestSupport.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/QX9_System_DatFile.h"
+#include "engine/files/QX9_System_DatFile.h"
 #include "model/Support.h"
 #include "screens/front/Duskmarch_Achievements.h"
 #include "tests/support/TestSupport.h"

@@ -11,7 +11,7 @@
 #include "engine/QX9_System.h"
 #include "model/Support.h"
 #include "platform/os/OS.h"
-#include "render/QX9_GUI_GraphicWindow.h"
+#include "render/gui/QX9_GUI_GraphicWindow.h"
 #include "screens/battle/Duskmarch_BattleLoading.h"
 #include "screens/battle/Duskmarch_BattleMenu.h"
 #include "screens/battle/hud/Duskmarch_Victory.h"

@@ -11,7 +11,7 @@
 
 #include "model/personage/Personage_Rules.h"
 #include "model/world/World_Tables.h"
-#include "render/QX9_GUI_StringList.h"
+#include "render/gui/QX9_GUI_StringList.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "tests/screens/kit/PartyTestSupport.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/QX9_Sound.h"
+#include "engine/sound/QX9_Sound.h"
 #include "engine/QX9_System.h"
-#include "engine/QX9_System_Ini.h"
+#include "engine/files/QX9_System_Ini.h"
 #include "model/Support.h"
 #include "model/tables/GameEnums.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"

@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/QX9_Sound.h"
+#include "engine/sound/QX9_Sound.h"
 #include "engine/QX9_System.h"
 #include "model/Support.h"
 #include "model/tables/GameEnums.h"

@@ -8,7 +8,7 @@
 
 #include "model/Support.h"
 #include "model/world/World_Tables.h"
-#include "render/QX9_GUI_Controls.h"
+#include "render/gui/QX9_GUI_Controls.h"
 #include "screens/Duskmarch_MapControl.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 
-#include "render/QX9_GUI_Controls.h"
-#include "render/QX9_GUI_StringList.h"
+#include "render/gui/QX9_GUI_Controls.h"
+#include "render/gui/QX9_GUI_StringList.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "tests/screens/kit/PartyTestSupport.h"
 

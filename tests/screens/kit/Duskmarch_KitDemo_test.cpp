@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "model/world/World_Tables.h"
-#include "render/QX9_GUI.h"
-#include "render/QX9_GUI_GraphicWindow.h"
-#include "render/QX9_GUI_StringList.h"
+#include "render/gui/QX9_GUI.h"
+#include "render/gui/QX9_GUI_GraphicWindow.h"
+#include "render/gui/QX9_GUI_StringList.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"

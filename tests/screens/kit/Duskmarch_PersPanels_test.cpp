@@ -6,8 +6,8 @@
 
 #include "model/save/SavedGame.h"
 #include "model/tables/BonusType.h"
-#include "render/QX9_GUI_GraphicWindow.h"
-#include "render/QX9_GUI_StringList.h"
+#include "render/gui/QX9_GUI_GraphicWindow.h"
+#include "render/gui/QX9_GUI_StringList.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "tests/screens/kit/PartyTestSupport.h"
 

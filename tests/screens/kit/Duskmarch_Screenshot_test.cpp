@@ -8,8 +8,8 @@
 
 #include "model/Support.h"
 #include "platform/os/OS.h"
-#include "render/QX9_GUI.h"
-#include "render/QX9_GUI_GraphicWindow.h"
+#include "render/gui/QX9_GUI.h"
+#include "render/gui/QX9_GUI_GraphicWindow.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tests/support/TestSupport.h"

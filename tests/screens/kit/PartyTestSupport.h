@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "model/Support.h"
-#include "render/QX9_GUI_GraphicWindow.h"
+#include "render/gui/QX9_GUI_GraphicWindow.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PartyContext.h"
 #include "screens/front/Duskmarch_Loading.h"

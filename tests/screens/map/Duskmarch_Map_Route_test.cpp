@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "render/QX9_Render.h"
-#include "render/QX9_Render_Meshes.h"
+#include "render/resources/QX9_Render_Meshes.h"
 #include "scenes/map/Landscape_Camera.h"
 #include "scenes/map/Landscape_Pipeline.h"
 #include "screens/map/Duskmarch_Map.h"

@@ -10,8 +10,8 @@
 #include <map>
 #include <string>
 
-#include "battle/Battle_Rules.h"
-#include "engine/QX9_System_Ini.h"
+#include "battle/rules/Battle_Rules.h"
+#include "engine/files/QX9_System_Ini.h"
 #include "model/Support.h"
 #include "model/save/SavedGame.h"
 #include "platform/os/OS.h"

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "model/Support.h"
-#include "render/QX9_GUI_Controls.h"
-#include "render/QX9_GUI_GraphicWindow.h"
+#include "render/gui/QX9_GUI_Controls.h"
+#include "render/gui/QX9_GUI_GraphicWindow.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/party/Duskmarch_Building.h"

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "render/QX9_GUI.h"
-#include "render/QX9_GUI_Controls.h"
+#include "render/gui/QX9_GUI.h"
+#include "render/gui/QX9_GUI_Controls.h"
 #include "screens/kit/Duskmarch_DragItem.h"
 #include "screens/kit/Duskmarch_Inventory.h"
 #include "model/personage/Personage_Rules.h"
