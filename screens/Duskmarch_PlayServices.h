@@ -1,6 +1,9 @@
-// What the party screens and the screen kit use of the play screens (the
-// story events, the battle window, the resource labels) and of the front end
-// (the console, the options, the scenario list). The state lives here once;
+// What the screen groups use of the groups above them: the party screens and
+// the screen kit of the play screens (the story events, the battle window,
+// the resource labels), and the map, the battle and the party screens of the
+// front end (the console, the options, the tutorials, the scenario list,
+// the front end's window slots, the game loading's hand-over and the return
+// to the main menu). The state lives here once;
 // the procedures are hooks that the owning screens install when they are
 // built, with the least behaviour until then (nothing, or the text handed
 // in). Tests replace them with recording ones. What they use of the map
@@ -10,6 +13,7 @@
 // Threads: main thread only.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,6 +23,7 @@
 class TGUI_Window;
 class TGUI_GraphicWindow;
 class TGUI_Object;
+struct TGameArmy;
 
 // ---------------------------------------------------------------------------
 // State
@@ -43,6 +48,38 @@ extern TGUI_Object* ConsoleEditLine; // the developer console's edit line, nullp
 extern std::u16string LocalizedScenarioName;
 extern std::u16string SelectedScenarioName;
 
+// The front end's window slots: each screen's unit sets its own when it is
+// built; a button whose window does not exist yet logs a line instead.
+extern TGUI_GraphicWindow* MainMenu_Window;
+extern TGUI_GraphicWindow* SelectScenario_Window;
+extern TGUI_GraphicWindow* SelectHero_Window;
+extern TGUI_GraphicWindow* SaveLoad_Window;
+extern TGUI_Window* Options_Window;
+extern TGUI_GraphicWindow* ScenarioEnd_Window;
+extern TGUI_Window* Tutorials_Window;
+extern TGUI_GraphicWindow* ScenarioLoading_Window;
+extern int32_t SaveCounter;
+
+// The game loading's hand-over (the loading worker owns the state; the map,
+// its saves and the story results read or set it).
+// 0 not started, 1 running, 3 finished (the thread), 4 joined (the window).
+extern std::atomic<int32_t> GameLoadingState;
+// No load under way: never started, or the last one joined (a game on the
+// map stands at 4 until the next load begins).
+inline bool GameLoadingIdle()
+{
+    const int32_t state = GameLoadingState.load(std::memory_order_acquire);
+    return state == 0 || state == 4;
+}
+extern std::string PendingSave;        // relative to SavesFolder; empty for a new game
+extern uint8_t CampaignTransfer;       // the campaign goes on with NextScenarioName
+extern std::string NextScenarioName;
+extern std::string LoadedScenarioName; // the scenario file whose map is in memory
+
+// The options the map and its saves read.
+extern uint8_t AutoSave;
+extern uint8_t TimeLiturgia; // the map panels' liturgy time display
+
 // ---------------------------------------------------------------------------
 // Hooks
 
@@ -61,6 +98,10 @@ inline std::u16string EventTextAsGiven(const std::u16string& text)
     X(void, UpdateConsole, ())                                                                                 \
     X(bool, IsConsoleOpen, ())                                                                                 \
     X(void, ShowEventTutorial, (int32_t event))                                                                \
+    /* The tutorials' browser at its first entry. */                                                           \
+    X(void, OpenTutorials, ())                                                                                 \
+    /* The prologue's end: the tutorial is done and no longer offered. */                                      \
+    X(void, MarkTutorialCompleted, ())                                                                         \
     /* The caption of the selected entry of the scenario list in use. */                                       \
     X(std::u16string, SelectedScenarioCaption, ())
 SCREEN_INTERFACE_RECORD(TPlayServices, PLAY_SERVICES_ENTRIES)
@@ -80,6 +121,17 @@ void PlaceResourcePanelForMap();
 // The personage count as the resource panels show it: the count in
 // decimal, "/" and the support limit.
 std::u16string FormatPersonageCount(int32_t count, int32_t limit);
+// The texts of the resource labels for an army: its gold, its daily
+// balance with its sign, its castles, its personages against its support
+// limit and its followers (mercenaries and other hirelings).
+struct TTentResourceTexts {
+    std::u16string Gold;
+    std::u16string Income;
+    std::u16string Castles;
+    std::u16string Units;
+    std::u16string Followers;
+};
+TTentResourceTexts TentResourceTexts(const TGameArmy& army);
 void UpdateResourcePanel();
 void EventScreen_OpenNextEvent();
 std::u16string FilterEventText(const std::u16string& text);
@@ -88,6 +140,18 @@ bool IsConsoleOpen();
 void ShowEventTutorial(int32_t event);
 std::u16string SelectedScenarioCaption();
 
-// Every state value and hook back to its first value, and the map's control
-// emptied (the unit's end; tests).
+// Posts a window state and logs it for the beta log.
+void PostWindowState(TGUI_Window* window, int32_t state);
+// Opens a screen's window, or logs that it does not exist yet. False then.
+bool OpenScreenWindow(TGUI_Window* window, const char* name);
+// Posts the open of the main menu on leaving the game that ran (its start
+// save is dropped): every return to the menu.
+void OpenMainMenu();
+// Posts the open of the main menu with the game left as it is.
+void ShowMainMenu();
+
+// Every hook and the state values above the front end's window slots back
+// to their first values, and the map's control emptied (the unit's end;
+// tests). The front end's slots and the game loading's hand-over are set
+// and cleared by the screens that own them.
 void ResetPlayServices();

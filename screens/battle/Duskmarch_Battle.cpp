@@ -37,7 +37,6 @@
 #include "screens/battle/Duskmarch_Battle_Turn.h"
 #include "screens/map/Duskmarch_Map_BattleEnd.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
-#include "screens/front/Duskmarch_Tutorials.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 
@@ -133,7 +132,7 @@ void BattleTurnFirstHalf()
 void BattleTurnSecondHalf()
 {
     if (KeyReleased(VK_F1))
-        TutorialsScreen_Open(nullptr);
+        PlayServices.OpenTutorials();
     if (KeyReleased(VK_ESCAPE) || KeyReleased(KeyF7))
         BattleScreenHooks.OpenMenu();
     if (KeyReleased(KeyF3))

@@ -21,7 +21,6 @@
 #include "screens/battle/Duskmarch_Battle_Turn.h"
 #include "screens/battle/hud/Duskmarch_Victory.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
-#include "screens/front/Duskmarch_MainMenu.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "screens/map/saves/Duskmarch_SaveLoad.h"

@@ -44,18 +44,12 @@
 #include "screens/map/events/Duskmarch_Event.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 
-std::atomic<int32_t> GameLoadingState{0};
 int32_t ScenarioLoadExpected = 0;
 int32_t LoadedScenarioExpected = 0;
-std::string PendingSave;
-uint8_t CampaignTransfer = 0;
-std::string NextScenarioName;
-std::string LoadedScenarioName;
 bool GameLoaded = false;
 float LoadedGameSpeed = 0;
 TGameLoadingTimes GameLoadingTimes;
 
-TGUI_GraphicWindow* ScenarioLoading_Window = nullptr;
 TGUI_GraphicWindow* Transfer_Window = nullptr;
 
 TGameLoadingSlot PostLoadSlots[PostLoadSlotCount] = {

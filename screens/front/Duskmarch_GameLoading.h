@@ -6,6 +6,11 @@
 // draws only the loading window; its renderer calls are deferred uploads the
 // window performs. GameLoadingState is shared; everything else is handed
 // over by the thread's start and join.
+//
+// GameLoadingState and what the map, its saves and the story results read or
+// set of a load (PendingSave, CampaignTransfer, NextScenarioName,
+// LoadedScenarioName, ScenarioLoading_Window) are declared with the play
+// services (Duskmarch_PlayServices.h).
 #pragma once
 
 #include <atomic>
@@ -13,29 +18,17 @@
 #include <string>
 #include <vector>
 
+#include "screens/Duskmarch_PlayServices.h"
+
 class TGUI_GraphicWindow;
 class TGUI_Window;
 
-// 0 not started, 1 running, 3 finished (the thread), 4 joined (the window).
-extern std::atomic<int32_t> GameLoadingState;
-// No load under way: never started, or the last one joined (a game on the
-// map stands at 4 until the next load begins).
-inline bool GameLoadingIdle()
-{
-    const int32_t state = GameLoadingState.load(std::memory_order_acquire);
-    return state == 0 || state == 4;
-}
 extern int32_t ScenarioLoadExpected;
 // The expectation of the scenario in memory, which a save of it reuses.
 extern int32_t LoadedScenarioExpected;
-extern std::string PendingSave;       // relative to SavesFolder; empty for a new game
-extern uint8_t CampaignTransfer;      // the campaign goes on with NextScenarioName
-extern std::string NextScenarioName;
-extern std::string LoadedScenarioName; // the scenario file whose map is in memory
 // The worker's outcome: whether the world was loaded.
 extern bool GameLoaded;
 
-extern TGUI_GraphicWindow* ScenarioLoading_Window;
 extern TGUI_GraphicWindow* Transfer_Window;
 
 // The start save's base name: the user name cut to 53 characters when it has

@@ -17,19 +17,11 @@
 #include "screens/front/Duskmarch_Replay.h"
 #include "screens/front/Duskmarch_SelectHero.h"
 
-TGUI_GraphicWindow* MainMenu_Window = nullptr;
 uint8_t MenuScreenOpen = 0;
 int32_t MainMenuBackground = 0;
 
-TGUI_GraphicWindow* SelectScenario_Window = nullptr;
-TGUI_GraphicWindow* SelectHero_Window = nullptr;
-TGUI_GraphicWindow* SaveLoad_Window = nullptr;
-TGUI_Window* Options_Window = nullptr;
-TGUI_GraphicWindow* ScenarioEnd_Window = nullptr;
-TGUI_Window* Tutorials_Window = nullptr;
 
 SCREEN_INTERFACE_INSTANCE(TMainMenuHooks, MainMenuHooks);
-int32_t SaveCounter = 0;
 int32_t SelectedScenario = 0;
 uint8_t UseUserScenarioList = 0;
 std::vector<std::string> StandardScenarioFiles;
@@ -62,12 +54,6 @@ constexpr TMenuButton MenuButtons[] = {{"Btn_ContinueGame", MainMenuScreen_Conti
 
 constexpr int32_t KeyEscape = 27;
 
-void PostWindowState(TGUI_Window* window, int32_t state)
-{
-    window->PostState(state);
-    BetaLogWriteWindowEvent(window->Name, state);
-}
-
 bool FirstFrameShown = false;
 const TGUI_Window* ExitRequestedFor = nullptr; // the menu window already asked to end
 
@@ -87,29 +73,6 @@ TNewGameRoute ChooseNewGameRoute(bool useTutorial, bool tutorialCompleted,
             break;
         }
     return route;
-}
-
-bool OpenScreenWindow(TGUI_Window* window, const char* name)
-{
-    if (window == nullptr) {
-        std::fprintf(stderr, "Main menu: the window %s is not built yet\n", name);
-        return false;
-    }
-    PostWindowState(window, GUI_STATE_OPEN);
-    return true;
-}
-
-void ShowMainMenu()
-{
-    OpenScreenWindow(MainMenu_Window, "MainMenu_Window");
-}
-
-void OpenMainMenu()
-{
-    // The menu is reached by leaving the game that ran: its start save goes.
-    DropStartSave(StartSaveName);
-    StartSaveName.clear();
-    ShowMainMenu();
 }
 
 void MainMenuScreen_Create()

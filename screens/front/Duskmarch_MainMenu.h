@@ -10,25 +10,20 @@
 #include <string>
 #include <vector>
 
+#include "screens/Duskmarch_PlayServices.h"
 #include "screens/Duskmarch_ScreenInterfaces.h"
 
 class TGUI_GraphicWindow;
 class TGUI_Object;
 class TGUI_Window;
 
-extern TGUI_GraphicWindow* MainMenu_Window;
 extern uint8_t MenuScreenOpen;     // 1 while the menu or the scenario selection is open
 extern int32_t MainMenuBackground; // texture of the menu's landscape, 0 when freed
 
-// The windows the menu opens. Each screen's unit sets its own when it is
-// built; a button whose window does not exist yet logs a line instead.
-extern TGUI_GraphicWindow* SelectScenario_Window;
-extern TGUI_GraphicWindow* SelectHero_Window;
-extern TGUI_GraphicWindow* SaveLoad_Window;
-extern TGUI_Window* Options_Window;
-extern TGUI_GraphicWindow* ScenarioEnd_Window;
-extern TGUI_Window* Tutorials_Window;
-
+// The windows the menu opens (MainMenu_Window, SaveLoad_Window and the
+// rest), SaveCounter, OpenScreenWindow, OpenMainMenu and ShowMainMenu are
+// the play services' (Duskmarch_PlayServices.h): the map and the battle
+// use them too.
 // FindLatestSave, LoadGame and SaveLoadScreen_SetMode come from the saved
 // games and the save/load window (screens/map/Duskmarch_SaveLoad.h).
 // The tutorials' shown-in-this-game flags cleared for a new game; the
@@ -36,7 +31,6 @@ extern TGUI_Window* Tutorials_Window;
 #define MAIN_MENU_HOOKS_ENTRIES(X) X(void, ClearTutorialsShown, ())
 SCREEN_INTERFACE_RECORD(TMainMenuHooks, MAIN_MENU_HOOKS_ENTRIES)
 extern TMainMenuHooks MainMenuHooks;
-extern int32_t SaveCounter;
 extern int32_t SelectedScenario;
 extern uint8_t UseUserScenarioList;
 // The standard scenarios' file names in list order (the scenario list).
@@ -52,15 +46,6 @@ struct TNewGameRoute {
 // the hero selection; otherwise the scenario selection.
 TNewGameRoute ChooseNewGameRoute(bool useTutorial, bool tutorialCompleted,
                                  const std::vector<std::string>& standardScenarios);
-
-// Opens a screen's window, or logs that it does not exist yet. False then.
-bool OpenScreenWindow(TGUI_Window* window, const char* name);
-
-// Posts the open of the main menu on leaving the game that ran (its start
-// save is dropped): every return to the menu.
-void OpenMainMenu();
-// Posts the open of the main menu with the game left as it is.
-void ShowMainMenu();
 
 void MainMenuScreen_Create();
 void MainMenuScreen_WindowHandler(int32_t state, TGUI_Window* window);

@@ -59,10 +59,8 @@ TOptionSettings CurrentSettings;
 TOptionSettings AppliedSettings;
 int32_t MusicVolume = 0;
 int32_t VolumeEffects = 0;
-uint8_t AutoSave = 0;
 TOptionControl OptionControls[OptionCount];
 uint8_t UseTutorial = 0;
-uint8_t TimeLiturgia = 0;
 
 namespace {
 

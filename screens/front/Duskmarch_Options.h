@@ -77,9 +77,7 @@ extern TOptionSettings AppliedSettings; // last read or applied
 inline int32_t& DifficultyLevel = OptionsDifficulty;
 extern int32_t MusicVolume;
 extern int32_t VolumeEffects;
-extern uint8_t AutoSave;
 extern uint8_t UseTutorial;
-extern uint8_t TimeLiturgia; // the map panels' liturgy time display
 
 // One option's value as read from the current section, clamped to its
 // range, with the table's default for a missing key.

@@ -329,6 +329,8 @@ void TutorialsScreen_CreateWindow()
     ShowBrowserControls(false);
 
     PlayServices.ShowEventTutorial = [](int32_t event) { ShowEventTutorial(event, 0); };
+    PlayServices.OpenTutorials = [] { TutorialsScreen_Open(nullptr); };
+    PlayServices.MarkTutorialCompleted = MarkTutorialCompleted;
     MainMenuHooks.ClearTutorialsShown = ResetTutorialsShown;
     MapScreenHooks.TutorialsScreen_Open = [](int32_t) { TutorialsScreen_Open(nullptr); };
 }

@@ -21,7 +21,6 @@
 #include "scenes/map/Landscape_Pipeline.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
-#include "screens/front/Duskmarch_Tutorials.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "model/ai/AIMain_PlayerBattle.h"
@@ -102,7 +101,7 @@ void OpenAssault()
     // volley once, not twice.
     auto finished = std::make_unique<TBattleSide[]>(2);
     CurrentBattle->Finish(finished[0], finished[1]);
-    ShowEventTutorial(-1, 0);
+    ShowEventTutorial(-1);
     AssaultSound(SoundWindowMAppear);
 }
 

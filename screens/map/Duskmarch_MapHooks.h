@@ -25,6 +25,9 @@
     X(void, JournalScreen_Open, ())                                                                            \
     X(void, TentScreen_Open, ())                                                                               \
     X(void, BuildingScreen_Open, (int32_t building))                                                           \
+    /* The building window's resource labels as the map's panel shows them, while it is the top window */     \
+    /* or the one just below it (under a dialogue of its own). */                                              \
+    X(void, UpdateBuildingResourcePanel, ())                                                                   \
     X(void, TutorialsScreen_Open, (int32_t page))                                                              \
     /* The journal's mini-map in the map scroll and the new-quest marker test. */                              \
     X(void, DrawMiniMap, ())                                                                                   \

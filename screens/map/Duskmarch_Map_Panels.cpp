@@ -20,7 +20,6 @@
 #include "scenes/terrain/Landscape_Placement.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
-#include "screens/front/Duskmarch_Options.h"
 #include "screens/kit/Duskmarch_RunOptions.h"
 #include "screens/kit/Duskmarch_ArmyPanel.h"
 #include "screens/kit/Duskmarch_Base.h"
@@ -30,8 +29,6 @@
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/map/Duskmarch_MiniMap.h"
-#include "screens/party/Duskmarch_Building.h"
-#include "screens/party/Duskmarch_Tent.h"
 
 uint8_t Paused = 1;
 
@@ -166,12 +163,8 @@ void UpdateMapResourcePanel()
     SetLabel("c_Castles", texts.Castles);
     SetLabel("c_Units", texts.Units);
     SetLabel("c_Units2", texts.Followers);
-    // The building window shows the same figures on its own line while it is
-    // the top window or the one just below it (under a dialogue of its own).
-    const size_t open = GUI_OpenWindows.size();
-    if (Building_Window != nullptr && open > 0 &&
-        (GUI_OpenWindows[open - 1] == Building_Window || (open > 1 && GUI_OpenWindows[open - 2] == Building_Window)))
-        PlaceResourcePanelForBuilding();
+    // The building window shows the same figures on its own line.
+    MapScreenHooks.UpdateBuildingResourcePanel();
 }
 
 namespace {

@@ -827,6 +827,15 @@ void InstallBuildingScreenHooks()
         if (IsBuildingEnterable(building))
             BuildingScreen_Open();
     };
+    // While the building window is the top window or the one just below it
+    // (under a dialogue of its own).
+    MapScreenHooks.UpdateBuildingResourcePanel = [] {
+        const size_t open = GUI_OpenWindows.size();
+        if (Building_Window != nullptr && open > 0 &&
+            (GUI_OpenWindows[open - 1] == Building_Window ||
+             (open > 1 && GUI_OpenWindows[open - 2] == Building_Window)))
+            PlaceResourcePanelForBuilding();
+    };
     EventScreenHooks.BuildingScreenCovered = EventBuildingCovered;
     EventScreenHooks.BuildingScreenShown = EventBuildingShown;
     EventScreenHooks.RebindBuildingArmyPanel = [] { BuildingArmyPanel.SetArmy(PlayerArmy); };

@@ -58,17 +58,3 @@ void AssignUnitTrees(int32_t army, int32_t unitTreeOfSlot[13], TGUI_GraphicWindo
     }
 }
 
-TTentResourceTexts TentResourceTexts(const TGameArmy& army)
-{
-    const auto text = [](int64_t value) {
-        const std::string digits = std::to_string(value);
-        return std::u16string(digits.begin(), digits.end());
-    };
-    TTentResourceTexts texts;
-    texts.Gold = text(army.Gold);
-    texts.Income = (army.DailyBalance >= 0 ? u"+" : u"") + text(army.DailyBalance);
-    texts.Castles = text(army.StrongholdCount);
-    texts.Units = FormatPersonageCount(army.PersonageCount, army.SupportLimit);
-    texts.Followers = text(int64_t{army.MercenaryCount} + army.OtherHireCount);
-    return texts;
-}

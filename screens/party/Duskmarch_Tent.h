@@ -52,17 +52,6 @@ void SetTentCamera(bool mounted);
 // The personage of that army slot carries a lance (its weapon bonus).
 bool HasLanceEquipped(int32_t army, int32_t slot);
 
-// The texts of the resource labels for an army: its gold, its daily
-// balance with its sign, its castles, its personages against its support
-// limit and its followers (mercenaries and other hirelings).
-struct TTentResourceTexts {
-    std::u16string Gold;
-    std::u16string Income;
-    std::u16string Castles;
-    std::u16string Units;
-    std::u16string Followers;
-};
-TTentResourceTexts TentResourceTexts(const TGameArmy& army);
 
 // For army slots 2..12 the unit tree holding the slot's unit type, a new
 // tree appended for a chain none holds yet; -1 for the hero's slot and free

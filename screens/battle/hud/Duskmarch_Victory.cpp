@@ -21,7 +21,6 @@
 #include "screens/battle/Duskmarch_BattleMenu.h"
 #include "screens/battle/hud/Duskmarch_Victory_Layout.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
-#include "screens/front/Duskmarch_MainMenu.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"

@@ -10,10 +10,8 @@
 #include "model/world/World_Tables.h"
 #include "platform/os/OS.h"
 #include "screens/Duskmarch_PlayServices.h"
-#include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/events/Duskmarch_Event.h"
-#include "screens/front/Duskmarch_Tutorials.h"
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapScript.h"
 
@@ -94,7 +92,7 @@ void CheckScenarioEnd()
     if (Ask(EventScreenHooks.PlayerInBuilding) && EventScreenHooks.CloseBuildingScreen != nullptr)
         EventScreenHooks.CloseBuildingScreen();
     if (MapStory.Tutorial != 0)
-        MarkTutorialCompleted();
+        PlayServices.MarkTutorialCompleted();
     MapFrozen = 1;
     if (EventScreenHooks.OpenScenarioEnd != nullptr)
         EventScreenHooks.OpenScenarioEnd(CampaignTransfer != 0);

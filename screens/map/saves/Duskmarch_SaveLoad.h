@@ -17,7 +17,7 @@ class TGUI_GraphicWindow;
 class TGUI_Object;
 class TGUI_Window;
 
-// SaveLoad_Window (the menu's slot) is declared in Duskmarch_MainMenu.h.
+// SaveLoad_Window (the menu's slot) is declared in Duskmarch_PlayServices.h.
 
 enum TSaveLoadMode : uint8_t {
     SaveLoadNone = 0,

@@ -17,10 +17,7 @@
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapHooks.h"
-#include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
-#include "screens/front/Duskmarch_MainMenu.h"
-#include "screens/front/Duskmarch_Options.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/saves/Duskmarch_SaveLoad.h"
 

@@ -40,7 +40,7 @@ using TSavedGameArr = std::vector<TSavedGameEntry>;
 extern TSavedGameArr PrivateSaves;
 extern TSavedGameArr AutoSaves;
 extern int32_t QuicksaveCounter;
-// SaveCounter lives with the main menu (Duskmarch_MainMenu.h).
+// SaveCounter lives in the play services (Duskmarch_PlayServices.h).
 
 constexpr int32_t SaveDisplayNameLimit = 58;
 constexpr int32_t AutosavesPerUser = 12;
