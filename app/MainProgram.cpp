@@ -21,7 +21,7 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/front/Duskmarch_InputRecorder.h"
 #include "screens/front/Duskmarch_Loading.h"
-#include "screens/front/Duskmarch_MainMenu.h"
+#include "screens/front/menus/Duskmarch_MainMenu.h"
 #include "screens/front/Duskmarch_Replay.h"
 #include "screens/front/Duskmarch_Startup.h"
 #include "screens/map/Duskmarch_Map.h"

@@ -5,8 +5,8 @@
 #include "model/save/BetaLog.h"
 #include "model/save/SavedGame.h"
 #include "model/world/World_Tables.h"
-#include "render/QX9_GUI.h"
-#include "render/QX9_GUI_GraphicWindow.h"
+#include "render/gui/QX9_GUI.h"
+#include "render/gui/QX9_GUI_GraphicWindow.h"
 #include "screens/Duskmarch_MapControl.h"
 
 int32_t MapScriptQueueCount = 0;

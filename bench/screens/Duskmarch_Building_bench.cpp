@@ -19,8 +19,8 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
-#include "screens/kit/Duskmarch_PersIcon.h"
-#include "screens/kit/Duskmarch_PersPanels.h"
+#include "screens/kit/panels/Duskmarch_PersIcon.h"
+#include "screens/kit/panels/Duskmarch_PersPanels.h"
 #include "screens/party/Duskmarch_Building.h"
 #include "tests/support/WorldBuilder.h"
 

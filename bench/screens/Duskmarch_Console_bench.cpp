@@ -27,7 +27,7 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/front/Duskmarch_Console.h"
 #include "screens/front/Duskmarch_Loading.h"
-#include "screens/front/Duskmarch_TopScores.h"
+#include "screens/front/menus/Duskmarch_TopScores.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "tests/fakes/CountingDevice.h"
 #include "tools/NullRender.h"

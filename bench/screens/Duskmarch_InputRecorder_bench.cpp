@@ -18,7 +18,7 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/front/Duskmarch_InputRecorder.h"
 #include "screens/front/Duskmarch_Loading.h"
-#include "screens/front/Duskmarch_MainMenu.h"
+#include "screens/front/menus/Duskmarch_MainMenu.h"
 #include "tests/fakes/CountingDevice.h"
 #include "tools/NullRender.h"
 

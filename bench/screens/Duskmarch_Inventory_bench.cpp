@@ -20,7 +20,7 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Inventory.h"
-#include "screens/kit/Duskmarch_PersIcon.h"
+#include "screens/kit/panels/Duskmarch_PersIcon.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include "render/QX9_Render_Passes.h"
 #include "render/QX9_Render_Scenes.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "screens/front/Duskmarch_Credits.h"
-#include "screens/front/Duskmarch_Options.h"
-#include "screens/front/Duskmarch_Tutorials.h"
+#include "screens/front/menus/Duskmarch_Credits.h"
+#include "screens/front/menus/Duskmarch_Options.h"
+#include "screens/front/menus/Duskmarch_Tutorials.h"
 
 namespace {
 

@@ -41,7 +41,7 @@
 #include "platform/os/OS.h"
 #include "render/QX9_Render.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "screens/front/Duskmarch_SelectScenario.h"
+#include "screens/front/menus/Duskmarch_SelectScenario.h"
 #include "tests/fakes/CountingDevice.h"
 #include "tests/support/PlayScripts.h"
 #include "tests/support/Xvfb.h"

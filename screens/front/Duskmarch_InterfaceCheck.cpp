@@ -4,6 +4,7 @@
 
 #include "engine/QX9_System.h"
 #include "screens/Duskmarch_ScreenInterfaces.h"
+#include "screens/kit/Duskmarch_RunOptions.h"
 
 std::vector<std::string> MissingScreenInterfaces()
 {

@@ -7,7 +7,7 @@
 #include "render/gui/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render.h"
 #include "screens/front/Duskmarch_Loading.h"
-#include "screens/kit/Duskmarch_Companions.h"
+#include "screens/kit/panels/Duskmarch_Companions.h"
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MiniMap.h"
 #include "screens/map/journal/Duskmarch_Journal.h"

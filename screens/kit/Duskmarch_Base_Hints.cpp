@@ -13,7 +13,7 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
-#include "screens/kit/Duskmarch_ObjectTags.h"
+#include "screens/kit/panels/Duskmarch_ObjectTags.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
 
 std::deque<THint> HintList;

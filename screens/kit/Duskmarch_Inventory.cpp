@@ -25,8 +25,8 @@
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "screens/kit/Duskmarch_DragItem.h"
-#include "screens/kit/Duskmarch_ObjectTags.h"
-#include "screens/kit/Duskmarch_PersIcon.h"
+#include "screens/kit/panels/Duskmarch_ObjectTags.h"
+#include "screens/kit/panels/Duskmarch_PersIcon.h"
 #include "engine/sound/QX9_Sound.h"
 
 const TCellKindInfo CellKinds[CellKindCount] = {

@@ -20,8 +20,8 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_DragItem.h"
 #include "screens/kit/Duskmarch_Inventory.h"
-#include "screens/kit/Duskmarch_ObjectTags.h"
-#include "screens/kit/Duskmarch_PersIcon.h"
+#include "screens/kit/panels/Duskmarch_ObjectTags.h"
+#include "screens/kit/panels/Duskmarch_PersIcon.h"
 
 TPersonage UsabilityPersonage{};
 

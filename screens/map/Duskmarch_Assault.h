@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "model/world/World_Tables.h"
-#include "screens/kit/Duskmarch_ArmyPanel.h"
+#include "screens/kit/panels/Duskmarch_ArmyPanel.h"
 
 class TGUI_GraphicWindow;
 class TGUI_Object;

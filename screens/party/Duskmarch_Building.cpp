@@ -32,7 +32,7 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
-#include "screens/kit/Duskmarch_Companions.h"
+#include "screens/kit/panels/Duskmarch_Companions.h"
 #include "screens/kit/Duskmarch_DragItem.h"
 #include "model/ai/AIMain_Strategy.h"
 #include "screens/map/Duskmarch_Map.h"

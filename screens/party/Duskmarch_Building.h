@@ -20,7 +20,7 @@
 #include "model/world/World_Tables.h"
 #include "screens/Duskmarch_MapControl.h"
 #include "screens/Duskmarch_ScreenInterfaces.h"
-#include "screens/kit/Duskmarch_ArmyPanel.h"
+#include "screens/kit/panels/Duskmarch_ArmyPanel.h"
 #include "screens/kit/Duskmarch_Inventory.h"
 
 class TGUI_GraphicWindow;

@@ -23,7 +23,7 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_Base.h"
-#include "screens/kit/Duskmarch_PersIcon.h"
+#include "screens/kit/panels/Duskmarch_PersIcon.h"
 #include "screens/map/events/Duskmarch_EventText.h"
 #include "screens/party/Duskmarch_Building.h"
 #include "screens/party/Duskmarch_Building_Encounters.h"

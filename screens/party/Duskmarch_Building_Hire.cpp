@@ -15,7 +15,7 @@
 #include "model/tables/Global.h"
 #include "model/tables/Global_Texts.h"
 #include "screens/kit/Duskmarch_Base.h"
-#include "screens/kit/Duskmarch_PersPanels.h"
+#include "screens/kit/panels/Duskmarch_PersPanels.h"
 
 int32_t RoundHalfEven(double value)
 {

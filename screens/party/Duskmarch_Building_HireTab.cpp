@@ -22,11 +22,11 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
-#include "screens/kit/Duskmarch_ArmyPanel.h"
+#include "screens/kit/panels/Duskmarch_ArmyPanel.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
-#include "screens/kit/Duskmarch_InfoWindows.h"
-#include "screens/kit/Duskmarch_ObjectTags.h"
+#include "screens/kit/panels/Duskmarch_InfoWindows.h"
+#include "screens/kit/panels/Duskmarch_ObjectTags.h"
 #include "screens/party/Duskmarch_Building.h"
 
 THireUnit HireCards[HireCardCount];

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "model/personage/Personage.h"
-#include "screens/kit/Duskmarch_PersIcon.h"
-#include "screens/kit/Duskmarch_PersPanels.h"
+#include "screens/kit/panels/Duskmarch_PersIcon.h"
+#include "screens/kit/panels/Duskmarch_PersPanels.h"
 #include "screens/party/Duskmarch_Building_Hire.h"
 
 class TGUI_Object;

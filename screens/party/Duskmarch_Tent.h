@@ -14,9 +14,9 @@
 
 #include "model/world/World_Tables.h"
 #include "screens/Duskmarch_ScreenInterfaces.h"
-#include "screens/kit/Duskmarch_ArmyPanel.h"
+#include "screens/kit/panels/Duskmarch_ArmyPanel.h"
 #include "screens/kit/Duskmarch_Inventory.h"
-#include "screens/kit/Duskmarch_PersPanels.h"
+#include "screens/kit/panels/Duskmarch_PersPanels.h"
 
 class TGUI_Object;
 class TGUI_Window;

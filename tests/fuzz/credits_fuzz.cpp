@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/files/QX9_System_Ini.h"
-#include "screens/front/Duskmarch_Credits.h"
+#include "screens/front/menus/Duskmarch_Credits.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

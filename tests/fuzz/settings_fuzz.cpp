@@ -7,7 +7,7 @@
 #include <string>
 
 #include "model/Support.h"
-#include "screens/front/Duskmarch_Options.h"
+#include "screens/front/menus/Duskmarch_Options.h"
 #include "screens/front/Duskmarch_Startup.h"
 #include "tests/fuzz/FuzzSupport.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "model/Support.h"
-#include "screens/front/Duskmarch_TopScores.h"
+#include "screens/front/menus/Duskmarch_TopScores.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -9,7 +9,7 @@
 
 #include "engine/files/QX9_System_Ini.h"
 #include "model/save/SavedGame.h"
-#include "screens/front/Duskmarch_Tutorials.h"
+#include "screens/front/menus/Duskmarch_Tutorials.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -18,7 +18,7 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/front/Duskmarch_Loading.h"
-#include "screens/front/Duskmarch_MainMenu.h"
+#include "screens/front/menus/Duskmarch_MainMenu.h"
 #include "screens/front/Duskmarch_Startup.h"
 #include "tests/render/RenderTestSupport.h"
 

@@ -15,7 +15,7 @@
 
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
-#include "screens/kit/Duskmarch_InfoWindows.h"
+#include "screens/kit/panels/Duskmarch_InfoWindows.h"
 #include "screens/map/journal/Duskmarch_Journal.h"
 #include "tests/support/TestSupport.h"
 #include "tools/artgen/ArtCanvas.h"

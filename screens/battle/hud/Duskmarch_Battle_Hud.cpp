@@ -90,7 +90,7 @@ std::array<TActionSlot, ActionSlotCount> FillActionBar(const TActionBarSource& s
 #include "model/tables/BonusType.h"
 #include "model/tables/Global.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
-#include "screens/kit/Duskmarch_PersIcon.h"
+#include "screens/kit/panels/Duskmarch_PersIcon.h"
 
 SCREEN_INTERFACE_INSTANCE(TBattleHudHooks, BattleHudHooks);
 TFieldMarker PersonageMarkers[3][16];

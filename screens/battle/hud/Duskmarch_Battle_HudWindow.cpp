@@ -34,9 +34,9 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
-#include "screens/kit/Duskmarch_InfoWindows.h"
-#include "screens/kit/Duskmarch_PersIcon.h"
-#include "screens/kit/Duskmarch_PersPanels.h"
+#include "screens/kit/panels/Duskmarch_InfoWindows.h"
+#include "screens/kit/panels/Duskmarch_PersIcon.h"
+#include "screens/kit/panels/Duskmarch_PersPanels.h"
 
 TBattleLog BattleLog;
 int32_t BattleLogTop = 0;

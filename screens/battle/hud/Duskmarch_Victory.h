@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "screens/kit/Duskmarch_ArmyPanel.h"
+#include "screens/kit/panels/Duskmarch_ArmyPanel.h"
 
 class TGUI_GraphicWindow;
 class TGUI_Label;

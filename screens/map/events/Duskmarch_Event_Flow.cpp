@@ -9,7 +9,7 @@
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
-#include "screens/kit/Duskmarch_Companions.h"
+#include "screens/kit/panels/Duskmarch_Companions.h"
 #include "screens/map/events/Duskmarch_Event.h"
 #include "screens/map/events/Duskmarch_EventText.h"
 #include "screens/map/journal/Duskmarch_Journal.h"

@@ -26,7 +26,7 @@
 #include "screens/battle/Duskmarch_BattleHooks.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
 #include "screens/front/Duskmarch_Loading.h"
-#include "screens/front/Duskmarch_MainMenu.h"
+#include "screens/front/menus/Duskmarch_MainMenu.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/saves/Duskmarch_SaveLoad.h"
 #include "tests/screens/ScreenHarness.h"

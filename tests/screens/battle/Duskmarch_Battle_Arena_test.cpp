@@ -42,7 +42,7 @@
 #include "screens/kit/Duskmarch_SharedSprites.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
-#include "screens/kit/Duskmarch_PersIcon.h"
+#include "screens/kit/panels/Duskmarch_PersIcon.h"
 #include "tests/screens/battle/BattleArenaTestSupport.h"
 #include "tests/support/TestSupport.h"
 

@@ -7,7 +7,7 @@
 
 #include "battle/Battle.h"
 #include "battle/rules/Battle_Rules.h"
-#include "screens/kit/Duskmarch_PersIcon.h"
+#include "screens/kit/panels/Duskmarch_PersIcon.h"
 #include "tests/screens/battle/BattleHudTestSupport.h"
 
 namespace {

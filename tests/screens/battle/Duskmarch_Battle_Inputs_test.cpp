@@ -21,10 +21,10 @@
 #include "render/gui/QX9_GUI_StringList.h"
 #include "platform/window/Window.h"
 #include "screens/battle/Duskmarch_BattleMenu.h"
-#include "screens/front/Duskmarch_MainMenu.h"
-#include "screens/front/Duskmarch_Tutorials.h"
+#include "screens/front/menus/Duskmarch_MainMenu.h"
+#include "screens/front/menus/Duskmarch_Tutorials.h"
 #include "screens/kit/Duskmarch_Base.h"
-#include "screens/kit/Duskmarch_InfoWindows.h"
+#include "screens/kit/panels/Duskmarch_InfoWindows.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
 #include "tests/screens/battle/BattleArenaTestSupport.h"
 

@@ -1,6 +1,6 @@
 // The end credits: the file's lines and their looks, the rise of the text
 // with the clock, and the way back to the main menu with its music.
-#include "screens/front/Duskmarch_Credits.h"
+#include "screens/front/menus/Duskmarch_Credits.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "render/gui/QX9_GUI.h"
 #include "render/gui/QX9_GUI_GraphicWindow.h"
 #include "render/gui/QX9_GUI_StringList.h"
-#include "screens/front/Duskmarch_MainMenu.h"
+#include "screens/front/menus/Duskmarch_MainMenu.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "tests/screens/ScreenHarness.h"
 

@@ -1,6 +1,6 @@
 // The main menu's routing and the shared services it draws on: the texts in
 // the player's language and the landscape behind the menus.
-#include "screens/front/Duskmarch_MainMenu.h"
+#include "screens/front/menus/Duskmarch_MainMenu.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The options: each key read and clamped as its kind says, the window
 // showing the file's values on its three pages, apply writing the file back
 // and setting the globals, cancel restoring the file's volumes.
-#include "screens/front/Duskmarch_Options.h"
+#include "screens/front/menus/Duskmarch_Options.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +18,11 @@
 #include "render/gui/QX9_GUI_Controls.h"
 #include "render/gui/QX9_GUI_GraphicWindow.h"
 #include "render/gui/QX9_GUI_StringList.h"
-#include "screens/front/Duskmarch_Credits.h"
+#include "screens/front/menus/Duskmarch_Credits.h"
 #include "screens/front/Duskmarch_GameLoading.h"
-#include "screens/front/Duskmarch_MainMenu.h"
-#include "screens/front/Duskmarch_SelectHero.h"
-#include "screens/front/Duskmarch_Tutorials.h"
+#include "screens/front/menus/Duskmarch_MainMenu.h"
+#include "screens/front/menus/Duskmarch_SelectHero.h"
+#include "screens/front/menus/Duskmarch_Tutorials.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/map/Duskmarch_Map.h"

@@ -1,7 +1,7 @@
 // The hero window on the screen harness: the buttons a header offers, the
 // name typed into the edit kept when the chosen hero is clicked again, the
 // coat across coat arrows and a reopening, and Yes only with a hero.
-#include "screens/front/Duskmarch_SelectHero.h"
+#include "screens/front/menus/Duskmarch_SelectHero.h"
 
 #include <gtest/gtest.h>
 
@@ -30,8 +30,8 @@
 #include "render/QX9_Render_Sprites.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/front/Duskmarch_GameLoading.h"
-#include "screens/front/Duskmarch_MainMenu.h"
-#include "screens/front/Duskmarch_SelectScenario.h"
+#include "screens/front/menus/Duskmarch_MainMenu.h"
+#include "screens/front/menus/Duskmarch_SelectScenario.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tests/screens/front/FrontTestSupport.h"

@@ -1,6 +1,6 @@
 // The scenario lists over a folder of generated headers, the hero choice and
 // the game loading worker's rules.
-#include "screens/front/Duskmarch_SelectScenario.h"
+#include "screens/front/menus/Duskmarch_SelectScenario.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +12,12 @@
 #include "render/gui/QX9_GUI_Controls.h"
 #include "render/gui/QX9_GUI_StringList.h"
 #include "screens/front/Duskmarch_GameLoading.h"
-#include "screens/front/Duskmarch_MainMenu.h"
+#include "screens/front/menus/Duskmarch_MainMenu.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "screens/front/Duskmarch_SelectHero.h"
+#include "screens/front/menus/Duskmarch_SelectHero.h"
 #include "platform/window/Window.h"
 #include "render/gui/QX9_GUI_GraphicWindow.h"
-#include "screens/front/Duskmarch_Options.h"
+#include "screens/front/menus/Duskmarch_Options.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "tests/render/GUITestSupport.h"

@@ -1,4 +1,4 @@
-#include "screens/front/Duskmarch_TopScores.h"
+#include "screens/front/menus/Duskmarch_TopScores.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "engine/files/QX9_System_DatFile.h"
 #include "model/Support.h"
-#include "screens/front/Duskmarch_Achievements.h"
+#include "screens/front/menus/Duskmarch_Achievements.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The tutorials: the list and its pictures from the file, the pop-ups a
 // screen asks for (once per game, page by page), the browser and its keys,
 // and the prologue's completion in the settings.
-#include "screens/front/Duskmarch_Tutorials.h"
+#include "screens/front/menus/Duskmarch_Tutorials.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,8 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_GameLoading.h"
-#include "screens/front/Duskmarch_MainMenu.h"
-#include "screens/front/Duskmarch_Options.h"
+#include "screens/front/menus/Duskmarch_MainMenu.h"
+#include "screens/front/menus/Duskmarch_Options.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tests/support/TestSupport.h"

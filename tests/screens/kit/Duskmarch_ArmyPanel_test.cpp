@@ -3,7 +3,7 @@
 // drops (swap within an army, exchange and move between the player's army
 // and a garrison, a full army), the drag threshold and the cancel, the
 // dismissal on the banish place and an item dropped onto a personage.
-#include "screens/kit/Duskmarch_ArmyPanel.h"
+#include "screens/kit/panels/Duskmarch_ArmyPanel.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // a garrison, the income hint's markers, the close in the frame the right
 // button goes up and the map clock it restarts; companions from the player's
 // carried NPC items laid out by the window's anchors, and their names.
-#include "screens/kit/Duskmarch_InfoWindows.h"
+#include "screens/kit/panels/Duskmarch_InfoWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/kit/Duskmarch_Base.h"
-#include "screens/kit/Duskmarch_Companions.h"
+#include "screens/kit/panels/Duskmarch_Companions.h"
 #include "tests/screens/kit/PartyTestSupport.h"
 
 namespace {

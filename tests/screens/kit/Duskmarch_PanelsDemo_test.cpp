@@ -24,12 +24,12 @@
 #include "render/QX9_Render_Sprites.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/front/Duskmarch_Loading.h"
-#include "screens/kit/Duskmarch_ArmyPanel.h"
+#include "screens/kit/panels/Duskmarch_ArmyPanel.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
-#include "screens/kit/Duskmarch_Companions.h"
+#include "screens/kit/panels/Duskmarch_Companions.h"
 #include "screens/kit/Duskmarch_DragItem.h"
-#include "screens/kit/Duskmarch_InfoWindows.h"
+#include "screens/kit/panels/Duskmarch_InfoWindows.h"
 #include "tests/screens/ScreenHarness.h"
 
 namespace {

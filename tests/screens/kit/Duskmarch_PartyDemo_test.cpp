@@ -23,8 +23,8 @@
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_DragItem.h"
 #include "screens/kit/Duskmarch_Inventory.h"
-#include "screens/kit/Duskmarch_PersIcon.h"
-#include "screens/kit/Duskmarch_PersPanels.h"
+#include "screens/kit/panels/Duskmarch_PersIcon.h"
+#include "screens/kit/panels/Duskmarch_PersPanels.h"
 #include "tests/screens/ScreenHarness.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Personage icons and their bars on the recording renderer: the segmented
 // bar's slices and marks, zero divisors, the status marks, the level-up
 // sign's pulse, the slide, the frames of empty slots and the hover fades.
-#include "screens/kit/Duskmarch_PersIcon.h"
+#include "screens/kit/panels/Duskmarch_PersIcon.h"
 
 #include <gtest/gtest.h>
 

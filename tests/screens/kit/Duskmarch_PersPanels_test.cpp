@@ -1,6 +1,6 @@
 // The info panel's texts and placement and the signs panel's collection
 // order, caps and layouts.
-#include "screens/kit/Duskmarch_PersPanels.h"
+#include "screens/kit/panels/Duskmarch_PersPanels.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_DragItem.h"
 #include "screens/kit/Duskmarch_Inventory.h"
-#include "screens/kit/Duskmarch_PersIcon.h"
+#include "screens/kit/panels/Duskmarch_PersIcon.h"
 #include "tests/model/RulesTestSupport.h"
 #include "tests/render/GUITestSupport.h"
 #include "tools/TextureFiles.h"

@@ -25,7 +25,7 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_Base.h"
-#include "screens/kit/Duskmarch_PersIcon.h"
+#include "screens/kit/panels/Duskmarch_PersIcon.h"
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "tests/screens/ScreenHarness.h"

@@ -24,7 +24,7 @@
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_GameLoading.h"
-#include "screens/front/Duskmarch_Options.h"
+#include "screens/front/menus/Duskmarch_Options.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/map/Duskmarch_Map.h"

@@ -9,7 +9,7 @@
 #include "model/ai/AIMain_Settings.h"
 #include "model/tables/BonusType.h"
 #include "model/tables/Global.h"
-#include "screens/kit/Duskmarch_PersPanels.h"
+#include "screens/kit/panels/Duskmarch_PersPanels.h"
 #include "model/world/Prices.h"
 #include "model/world/World_Tables.h"
 #include "screens/Duskmarch_PlayServices.h"

@@ -17,8 +17,8 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_Inventory.h"
-#include "screens/kit/Duskmarch_PersIcon.h"
-#include "screens/kit/Duskmarch_PersPanels.h"
+#include "screens/kit/panels/Duskmarch_PersIcon.h"
+#include "screens/kit/panels/Duskmarch_PersPanels.h"
 #include "screens/party/Duskmarch_Building.h"
 #include "tests/screens/party/BuildingWindowTest.h"
 

@@ -14,10 +14,10 @@
 #include "screens/kit/Duskmarch_DragItem.h"
 #include "screens/kit/Duskmarch_Inventory.h"
 #include "model/personage/Personage_Rules.h"
-#include "screens/kit/Duskmarch_ArmyPanel.h"
+#include "screens/kit/panels/Duskmarch_ArmyPanel.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
-#include "screens/kit/Duskmarch_InfoWindows.h"
-#include "screens/kit/Duskmarch_PersIcon.h"
+#include "screens/kit/panels/Duskmarch_InfoWindows.h"
+#include "screens/kit/panels/Duskmarch_PersIcon.h"
 #include "tests/screens/ScreenHarness.h"
 
 struct TInputRow {

@@ -1,4 +1,4 @@
-#include "screens/kit/Duskmarch_PersIcon.h"
+#include "screens/kit/panels/Duskmarch_PersIcon.h"
 
 #include <algorithm>
 #include <cmath>

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "screens/Duskmarch_ScreenInterfaces.h"
-#include "screens/kit/Duskmarch_PersIcon.h"
+#include "screens/kit/panels/Duskmarch_PersIcon.h"
 
 class TGUI_Object;
 class TGUI_GraphicWindow;

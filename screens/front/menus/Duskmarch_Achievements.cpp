@@ -1,4 +1,4 @@
-#include "screens/front/Duskmarch_Achievements.h"
+#include "screens/front/menus/Duskmarch_Achievements.h"
 
 #include <algorithm>
 #include <ctime>
@@ -17,7 +17,7 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_GameLoading.h"
-#include "screens/front/Duskmarch_TopScores.h"
+#include "screens/front/menus/Duskmarch_TopScores.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 

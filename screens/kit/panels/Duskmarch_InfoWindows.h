@@ -14,9 +14,9 @@
 #include <cstdint>
 #include <string>
 
-#include "screens/kit/Duskmarch_ArmyPanel.h"
+#include "screens/kit/panels/Duskmarch_ArmyPanel.h"
 #include "screens/kit/Duskmarch_Inventory.h"
-#include "screens/kit/Duskmarch_PersPanels.h"
+#include "screens/kit/panels/Duskmarch_PersPanels.h"
 
 class TGUI_Object;
 class TGUI_Label;

@@ -1,4 +1,4 @@
-#include "screens/front/Duskmarch_TopScores.h"
+#include "screens/front/menus/Duskmarch_TopScores.h"
 
 #include <algorithm>
 #include <chrono>
@@ -19,7 +19,7 @@
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_Loading.h"
-#include "screens/front/Duskmarch_Options.h"
+#include "screens/front/menus/Duskmarch_Options.h"
 #include "screens/front/Duskmarch_Replay.h"
 #include "screens/kit/Duskmarch_Base.h"
 

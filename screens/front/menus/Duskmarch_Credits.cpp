@@ -1,4 +1,4 @@
-#include "screens/front/Duskmarch_Credits.h"
+#include "screens/front/menus/Duskmarch_Credits.h"
 
 #include <algorithm>
 
@@ -14,7 +14,7 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_Loading.h"
-#include "screens/front/Duskmarch_MainMenu.h"
+#include "screens/front/menus/Duskmarch_MainMenu.h"
 #include "screens/kit/Duskmarch_Base.h"
 
 TGUI_StringList* CreditsList = nullptr;

@@ -1,4 +1,4 @@
-#include "screens/front/Duskmarch_SelectHero.h"
+#include "screens/front/menus/Duskmarch_SelectHero.h"
 
 #include <algorithm>
 
@@ -20,8 +20,8 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_Loading.h"
-#include "screens/front/Duskmarch_MainMenu.h"
-#include "screens/front/Duskmarch_SelectScenario.h"
+#include "screens/front/menus/Duskmarch_MainMenu.h"
+#include "screens/front/menus/Duskmarch_SelectScenario.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 

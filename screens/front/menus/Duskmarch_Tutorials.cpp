@@ -1,4 +1,4 @@
-#include "screens/front/Duskmarch_Tutorials.h"
+#include "screens/front/menus/Duskmarch_Tutorials.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,8 +23,8 @@
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_Loading.h"
-#include "screens/front/Duskmarch_MainMenu.h"
-#include "screens/front/Duskmarch_Options.h"
+#include "screens/front/menus/Duskmarch_MainMenu.h"
+#include "screens/front/menus/Duskmarch_Options.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/Duskmarch_Assault.h"
 #include "screens/map/journal/Duskmarch_Journal.h"

@@ -1,4 +1,4 @@
-#include "screens/kit/Duskmarch_ArmyPanel.h"
+#include "screens/kit/panels/Duskmarch_ArmyPanel.h"
 
 #include <cmath>
 #include <vector>
@@ -27,9 +27,9 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_DragItem.h"
-#include "screens/kit/Duskmarch_InfoWindows.h"
+#include "screens/kit/panels/Duskmarch_InfoWindows.h"
 #include "screens/kit/Duskmarch_Inventory.h"
-#include "screens/kit/Duskmarch_ObjectTags.h"
+#include "screens/kit/panels/Duskmarch_ObjectTags.h"
 
 TArmyPanelHooks ArmyPanelHooks;
 

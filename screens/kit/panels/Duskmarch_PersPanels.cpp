@@ -1,4 +1,4 @@
-#include "screens/kit/Duskmarch_PersPanels.h"
+#include "screens/kit/panels/Duskmarch_PersPanels.h"
 
 #include <algorithm>
 
@@ -22,8 +22,8 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
-#include "screens/kit/Duskmarch_ObjectTags.h"
-#include "screens/kit/Duskmarch_PersIcon.h"
+#include "screens/kit/panels/Duskmarch_ObjectTags.h"
+#include "screens/kit/panels/Duskmarch_PersIcon.h"
 
 int32_t PanelNoIcon = -1;
 

@@ -1,4 +1,4 @@
-#include "screens/kit/Duskmarch_ObjectTags.h"
+#include "screens/kit/panels/Duskmarch_ObjectTags.h"
 
 #include <unordered_map>
 #include <utility>

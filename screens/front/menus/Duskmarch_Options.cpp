@@ -1,4 +1,4 @@
-#include "screens/front/Duskmarch_Options.h"
+#include "screens/front/menus/Duskmarch_Options.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,8 +18,8 @@
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Sprites.h"
 #include "screens/front/Duskmarch_Loading.h"
-#include "screens/front/Duskmarch_MainMenu.h"
-#include "screens/front/Duskmarch_SelectScenario.h"
+#include "screens/front/menus/Duskmarch_MainMenu.h"
+#include "screens/front/menus/Duskmarch_SelectScenario.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/front/Duskmarch_Startup.h"
 #include "screens/kit/Duskmarch_Base.h"

@@ -1,4 +1,4 @@
-#include "screens/kit/Duskmarch_Companions.h"
+#include "screens/kit/panels/Duskmarch_Companions.h"
 
 #include "model/Support.h"
 #include "model/personage/Personage_Rules.h"

@@ -1,4 +1,4 @@
-#include "screens/front/Duskmarch_MainMenu.h"
+#include "screens/front/menus/Duskmarch_MainMenu.h"
 
 #include <cstdio>
 
@@ -15,7 +15,7 @@
 #include "screens/map/saves/Duskmarch_SaveLoad.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/Duskmarch_Replay.h"
-#include "screens/front/Duskmarch_SelectHero.h"
+#include "screens/front/menus/Duskmarch_SelectHero.h"
 
 uint8_t MenuScreenOpen = 0;
 int32_t MainMenuBackground = 0;

@@ -1,4 +1,4 @@
-#include "screens/kit/Duskmarch_InfoWindows.h"
+#include "screens/kit/panels/Duskmarch_InfoWindows.h"
 
 #include <algorithm>
 
