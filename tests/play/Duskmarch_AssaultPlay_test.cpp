@@ -57,11 +57,7 @@ std::string ScriptMarchOnTheKeep(const TPlayScreen& s)
     return "frames 2\n"
            "click cb_Go\n"
            "frames 1\n"
-           "click b_Plus\n"
-           "frames 1\n"
-           "click b_Plus\n"
-           "frames 1\n"
-           "click b_Plus\n"
+           DUSKMARCH_SCRIPT_MAP_CLOCK_THREE_STEPS_FASTER
            "frames 50\n"
            "press F5\n"
            "frames 2\n" +
@@ -175,15 +171,8 @@ std::string KeepTakenScript(const TPlayScreen& s)
            "click cb_Go\n"
            "point building 9\n"
            "frames 3\n"
-           "down left\n"
-           "frames 1\n"
-           "up left\n"
-           "frames 1\n"
-           "click b_Plus\n"
-           "frames 1\n"
-           "click b_Plus\n"
-           "frames 1\n"
-           "click b_Plus\n"
+           DUSKMARCH_SCRIPT_CLICK_HERE
+           DUSKMARCH_SCRIPT_MAP_CLOCK_THREE_STEPS_FASTER
            "wait-window Battle_Window 200\n"
            "frames 2\n"
            "shot keep_band_battle\n"

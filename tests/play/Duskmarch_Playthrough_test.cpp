@@ -354,15 +354,8 @@ std::string PlaythroughScript(const TPlayScreen& s)
               "click cb_Go\n" +
               ScriptMove(s.ViewX(1172), s.ViewY(340)) +
               "frames 3\n"
-              "down left\n"
-              "frames 1\n"
-              "up left\n"
-              "frames 1\n"
-              "click b_Plus\n"
-              "frames 1\n"
-              "click b_Plus\n"
-              "frames 1\n"
-              "click b_Plus\n"
+              DUSKMARCH_SCRIPT_CLICK_HERE
+              DUSKMARCH_SCRIPT_MAP_CLOCK_THREE_STEPS_FASTER
               "wait-window BattleLoading_Window 40\n"
               "shot play_36_battle_loading\n"
               "wait-window Battle_Window 60\n"

@@ -21,6 +21,19 @@
     "frames 1\n"                                                                                                       \
     "up left\n"                                                                                                        \
     "frames 2\n"
+// A left click where the pointer stands, press and release a frame apart.
+#define DUSKMARCH_SCRIPT_CLICK_HERE                                                                                    \
+    "down left\n"                                                                                                      \
+    "frames 1\n"                                                                                                       \
+    "up left\n"                                                                                                        \
+    "frames 1\n"
+// The map's clock three steps faster, a frame between the presses.
+#define DUSKMARCH_SCRIPT_MAP_CLOCK_THREE_STEPS_FASTER                                                                  \
+    "click b_Plus\n"                                                                                                   \
+    "frames 1\n"                                                                                                       \
+    "click b_Plus\n"                                                                                                   \
+    "frames 1\n"                                                                                                       \
+    "click b_Plus\n"
 #define DUSKMARCH_SCRIPT_NEW_GAME_OF_THE_SAMPLE                                                                        \
     DUSKMARCH_SCRIPT_TO_THE_SCENARIO_WINDOW "move 500 500\n" DUSKMARCH_SCRIPT_OPEN_THE_POINTED_SCROLL
 
