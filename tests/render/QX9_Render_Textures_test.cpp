@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "render/resources/QX9_Render_Textures.h"
@@ -333,6 +334,28 @@ TEST_F(TexturesTest, APictureForFirstUseIsReadWhenItIsFirstNeeded)
     Render->TexturesOnFirstUse = false;
     EXPECT_EQ(TextureAt(*Render, icon)->Deferred, 1);
     EXPECT_TRUE(Device.Texts().empty());
+}
+
+// A loader that needs a shared picture now and the drawing thread that binds
+// it for the first time may ready it at once: it is read and made once, and
+// whoever sees it ready sees all of it.
+using FirstUseThreadTest = TexturesTest;
+
+TEST_F(FirstUseThreadTest, ReadiedFromTwoThreadsAtOnceIsReadOnce)
+{
+    const std::string file = Write("Shared.tga", PatternTGA(64, 32));
+    const int32_t slot = Render->Texture_Load(file, true);
+    Render->UploadQueue_Begin();
+    std::thread loader([&] { Render->Texture_Load(file); });
+    Render->Texture_Ready(slot);
+    loader.join();
+    Render->UploadQueue_End();
+    Render->UploadQueue_Process(UPLOAD_FRAME_BUDGET);
+    T3D_Texture* texture = TextureAt(*Render, slot);
+    EXPECT_EQ(texture->Deferred, 0);
+    EXPECT_EQ(Device.CallsStartingWith("CreateTexture").size(), 1u);
+    EXPECT_EQ(Texel(FakeOf(texture), 63, 31)[0], 63);
+    EXPECT_EQ(Texel(FakeOf(texture), 63, 31)[1], 31);
 }
 
 TEST_F(TexturesTest, FilesThatCannotBeUsedStopTheProgram)
