@@ -115,6 +115,14 @@ void ZeroUnwritten(IDirect3DTexture9* texture, UINT level, bool blocks, const D3
         std::memset(bits + written * pitch, 0, (levelRows - written) * pitch);
 }
 
+// The sizes are set only when they change: a picture read again (after its
+// header, or for a reupload) has them already, and other threads read them.
+template <class T> void SetIfChanged(T& field, T value)
+{
+    if (field != value)
+        field = value;
+}
+
 } // namespace
 
 void RegisterTextureDeviceLossHandlers()
@@ -234,25 +242,7 @@ int32_t T3D_Texture::BitsPerPixel(int32_t format)
 void T3D_Texture::Load(const std::string& fileName)
 {
     SetFile(fileName);
-    const std::string extension = ExtractExtUpper(fileName);
-    if (extension == "TGA") {
-        TImageBuffer* image = nullptr;
-        int32_t format = 0;
-        if (Load_TGA(fileName, format, image)) {
-            Format = format;
-            ImageLevels.push_back(image);
-            ImageWidth = image->Width;
-            ImageHeight = image->Height;
-        }
-    } else if (extension == "DDS") {
-        int32_t format = 0, width = 0, height = 0;
-        Load_DDS(fileName, format, ImageLevels, width, height);
-        Format = format;
-        ImageWidth = width;
-        ImageHeight = height;
-        if (ImageLevels.size() > 1)
-            AutomaticMipmaps = 0;
-    } else {
+    if (!ReadPixels(fileName)) {
         // Format 0 stops the program when the texture is made: name the file
         // for that stop.
         AppendEngineError("T3D_Texture.Load(" + fileName + ") -> UNSUPPORTED IMAGE FILE!");
@@ -260,6 +250,33 @@ void T3D_Texture::Load(const std::string& fileName)
     SourceFile = ImageLevels.empty() ? std::string() : fileName;
     DeviceWidth = PowerOfTwoSize(ImageWidth);
     DeviceHeight = PowerOfTwoSize(ImageHeight);
+}
+
+bool T3D_Texture::ReadPixels(const std::string& fileName)
+{
+    const std::string extension = ExtractExtUpper(fileName);
+    if (extension == "TGA") {
+        TImageBuffer* image = nullptr;
+        int32_t format = 0;
+        if (Load_TGA(fileName, format, image)) {
+            SetIfChanged(Format, format);
+            ImageLevels.push_back(image);
+            SetIfChanged(ImageWidth, image->Width);
+            SetIfChanged(ImageHeight, image->Height);
+        }
+        return true;
+    }
+    if (extension == "DDS") {
+        int32_t format = 0, width = 0, height = 0;
+        Load_DDS(fileName, format, ImageLevels, width, height);
+        SetIfChanged(Format, format);
+        SetIfChanged(ImageWidth, width);
+        SetIfChanged(ImageHeight, height);
+        if (ImageLevels.size() > 1)
+            SetIfChanged(AutomaticMipmaps, uint8_t{0});
+        return true;
+    }
+    return false;
 }
 
 void T3D_Texture::LoadInfo(const std::string& fileName)
@@ -331,11 +348,8 @@ void T3D_Texture::UploadNow(uint8_t forced)
 {
     // A picture read from a file keeps no copy of its pixels: an upload
     // after a device reset or of its group reads them again.
-    if (ImageLevels.empty() && !SourceFile.empty()) {
-        const uint8_t state = State;
-        Load(SourceFile);
-        State = state;
-    }
+    if (ImageLevels.empty() && !SourceFile.empty())
+        ReadPixels(SourceFile);
     if (State == RESOURCE_ON_DEVICE && forced != 0)
         ReleaseDeviceObjects(true);
     if (forced != 0 || State != RESOURCE_ON_DEVICE)
@@ -548,7 +562,7 @@ void T3D_Render::Texture_Ready(int32_t slot)
     std::lock_guard<std::mutex> guard(DeferredTextureLock);
     if (texture->Deferred.load(std::memory_order_relaxed) == 0)
         return;
-    texture->Load(texture->SourceFile);
+    texture->ReadPixels(texture->SourceFile);
     texture->Upload(1);
     // Whoever sees it ready sees it made (or queued, as any upload of a
     // loader is).

@@ -78,6 +78,10 @@ public:
     // count) and marks the texture deferred: its pixels come with Load at
     // the first Texture_Ready.
     void LoadInfo(const std::string& fileName);
+    // Reads the pixels of a TGA or DDS file into ImageLevels, leaving the
+    // names as they are (other threads look textures up by them); false for
+    // another kind of file.
+    bool ReadPixels(const std::string& fileName);
     // Describes a created texture. kind 0 offscreen, 1 render target (both of
     // the size given), 2 default (the size rounded up to powers of two).
     void SetSurface(const std::string& name, int32_t kind, int32_t depthFormat, int32_t format, int32_t mipLevels,
