@@ -29,8 +29,8 @@ extern int32_t LastAnsweredEvent;
 #define EVENT_SCREEN_HOOKS_ENTRIES(X)                                                                              \
     /* The map picks afresh: an army model changed under the cursor. */                                            \
     X(void, RequestPick, ())                                                                                       \
-    /* The camera to the player's army, its building as the target, the */                                         \
-    /* army stopped, the labels rebuilt and its model refreshed. */                                                \
+    /* The camera to the player's army, which the model has stopped with its */                                    \
+    /* building as the target; the labels rebuilt. */                                                             \
     X(void, JumpToPlayerArmy, ())                                                                                  \
     X(bool, BuildingScreenCovered, ())                                                                             \
     X(bool, BuildingScreenShown, ())                                                                               \

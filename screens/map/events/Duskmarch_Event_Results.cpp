@@ -25,11 +25,6 @@ tEventCollect EventCollect;
 
 namespace {
 
-bool Ask(bool (*hook)())
-{
-    return hook != nullptr && hook();
-}
-
 // What the event screen shows of the story effects; their world part is
 // the model's.
 class TEventScreenEffects : public TMapEffectView {
@@ -38,12 +33,10 @@ public:
     {
         if (army >= 0) {
             CompactEncounterList();
-            if (army == PlayerArmy && Ask(EventScreenHooks.BuildingScreenCovered) &&
-                EventScreenHooks.RebindBuildingArmyPanel != nullptr)
+            if (army == PlayerArmy && EventScreenHooks.BuildingScreenCovered())
                 EventScreenHooks.RebindBuildingArmyPanel();
         }
-        if (EventScreenHooks.RequestPick != nullptr)
-            EventScreenHooks.RequestPick();
+        EventScreenHooks.RequestPick();
     }
     void Encounter(int32_t army) override
     {
@@ -52,8 +45,7 @@ public:
     }
     void PlayerArmyMoved() override
     {
-        if (EventScreenHooks.JumpToPlayerArmy != nullptr)
-            EventScreenHooks.JumpToPlayerArmy();
+        EventScreenHooks.JumpToPlayerArmy();
     }
     void ScriptAction(const TMapEffect&, const TMapScriptOrder& action) override
     {
@@ -67,10 +59,10 @@ void ProcessEventResults()
 {
     TEventScreenEffects view;
     EncounterPending = WorkOffMapEffects(view).EncounterPending ? 1 : 0;
-    if (Ask(EventScreenHooks.BuildingScreenCovered) && EventScreenHooks.CloseBuildingScreenLater != nullptr) {
+    if (EventScreenHooks.BuildingScreenCovered()) {
         if (EncounterPending != 0)
             EventScreenHooks.CloseBuildingScreenLater(false);
-        else if (Ask(EventScreenHooks.PlayerInHostileBuilding))
+        else if (EventScreenHooks.PlayerInHostileBuilding())
             EventScreenHooks.CloseBuildingScreenLater(true);
     }
     CheckScenarioEnd();
@@ -89,13 +81,12 @@ void CheckScenarioEnd()
     if (end.Next > 0)
         NextScenarioName = OS_WideToMultiByte(CP_UTF8, MapStory.NextScenario[end.Next]);
     CampaignTransfer = NextScenarioName.empty() ? 0 : 1;
-    if (Ask(EventScreenHooks.PlayerInBuilding) && EventScreenHooks.CloseBuildingScreen != nullptr)
+    if (EventScreenHooks.PlayerInBuilding())
         EventScreenHooks.CloseBuildingScreen();
     if (MapStory.Tutorial != 0)
         PlayServices.MarkTutorialCompleted();
     MapFrozen = 1;
-    if (EventScreenHooks.OpenScenarioEnd != nullptr)
-        EventScreenHooks.OpenScenarioEnd(CampaignTransfer != 0);
+    EventScreenHooks.OpenScenarioEnd(CampaignTransfer != 0);
 }
 
 // ---------------------------------------------------------------------------
