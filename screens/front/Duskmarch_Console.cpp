@@ -390,7 +390,7 @@ void ConsoleCommandEventRun(const std::string& arguments)
             continue;
         matched = true;
         // The map screen opens the event at its next live frame.
-        CurrentStoryEvent = -i;
+        RequestStoryEvent(i);
         EventCheckRequest = 1;
         const std::u16string title =
             static_cast<size_t>(i) < StoryEventTexts.size() ? StoryEventTexts[static_cast<size_t>(i)].Title : u"";

@@ -82,7 +82,6 @@ int32_t EncounterScrollOffset(int32_t rows, double position)
 
 void StartEncounterTalk(int32_t event, int32_t army)
 {
-    CurrentStoryEvent = -event;
-    EventPartnerArmy = army;
+    RequestStoryTalk(event, army);
     EventScreen_OpenNextEvent();
 }

@@ -19,6 +19,11 @@ class TGUI_Object;
 // The event being handled, 0 none; -e: follow-up e was chosen from a choice
 // list, its outcome and follow-ups still to be chosen.
 extern int32_t CurrentStoryEvent;
+// Another screen asks for a story event (the console by its number, a talk
+// in a building with the army talked to): the event screen opens it when
+// the map or the building next looks for one.
+void RequestStoryEvent(int32_t event);
+void RequestStoryTalk(int32_t event, int32_t partnerArmy);
 extern uint8_t EncounterPending;  // a result added an encounter of the player's army
 extern uint8_t ContinueStage;     // the answered event continues with its stage text
 extern int32_t EventStage;        // the stage (answer) chosen

@@ -12,6 +12,7 @@
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/events/Duskmarch_Event.h"
+#include "screens/map/events/Duskmarch_EventText.h"
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapScript.h"
 
@@ -66,6 +67,18 @@ void ProcessEventResults()
             EventScreenHooks.CloseBuildingScreenLater(true);
     }
     CheckScenarioEnd();
+}
+
+void RequestStoryEvent(int32_t event)
+{
+    // Negative: asked for, not yet shown.
+    CurrentStoryEvent = -event;
+}
+
+void RequestStoryTalk(int32_t event, int32_t partnerArmy)
+{
+    RequestStoryEvent(event);
+    EventPartnerArmy = partnerArmy;
 }
 
 void CheckScenarioEnd()
