@@ -558,7 +558,7 @@ TEST(Dmtool, TheKeepsCaptureLeadsIntoTheNextScenarioOfTheCampaign)
         const TRun keep = RunDmtool(user, run);
         ASSERT_EQ(keep.Code, 0) << keep.Err;
         EXPECT_EQ(keep.Out, RunDmtool(user, run).Out);
-        for (const std::string line :
+        for (const std::string& line :
              {std::string("\n02.01.1000 16:05 event 4 uid 404 stage 0: gold 0, units none, items none\n"),
               "\n02.01.1000 16:45 encounter: #0 Hero army Assault: " + std::string(row.Assault) + "\n",
               std::string("\n02.01.1000 16:45 capture: #2 Ravenscar Keep by #0 Hero army\n")})

@@ -737,8 +737,9 @@ TEST_P(BattleFoughtByClicksTest, EnemiesClickedOnTheirFeetAndRingsToTheEnd)
             }
             EXPECT_EQ(int32_t{order.TargetSide}, 2) << "turn " << turns;
             EXPECT_EQ(int32_t{order.TargetSlot}, enemy) << "turn " << turns;
-            if (!onFeet)
+            if (!onFeet) {
                 EXPECT_EQ(OrderTarget.Direction, side) << "turn " << turns << ": struck from the ring's side";
+            }
             if (turns == 3)
                 Shot("battle_fought_by_clicks"); // the strike from the ring under way
             (onFeet ? feet : rings)++;

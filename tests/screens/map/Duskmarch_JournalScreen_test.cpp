@@ -844,8 +844,9 @@ void ExpectMiniMapNamesApart()
             EXPECT_FALSE(BoxesMeet(box, m.NamesDrawn[b].second))
                 << what << " over the name of icon " << m.NamesDrawn[b].first;
         for (size_t i = 0; i < m.Icons.size(); i++)
-            if (m.Icons[i].Visible != 0 && i != icon)
+            if (m.Icons[i].Visible != 0 && i != icon) {
                 EXPECT_FALSE(BoxesMeet(box, MiniMapIconPicture(MiniMapIconBox(m.Icons[i])))) << what << " over icon " << i;
+            }
     }
 }
 

@@ -1671,12 +1671,6 @@ protected:
     }
 };
 
-// Pixels lighter than the screen's black beyond the pop-up.
-bool NotBlack(uint32_t rgb)
-{
-    return ((rgb >> 16 & 0xFF) + (rgb >> 8 & 0xFF) + (rgb & 0xFF)) > 3 * 40;
-}
-
 TEST_P(TentHeroStatsLayoutTest, TheBaronessShotValueInTheCampAndHerPopup)
 {
     ASSERT_TRUE(Build(0)) << "the sample tables lack the camp's units or items";
