@@ -17,6 +17,7 @@
 #include "render/QX9_Render.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/front/Duskmarch_Replay.h"
+#include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/Duskmarch_Map.h"
 
 namespace {
@@ -49,6 +50,16 @@ struct TFrameStatsRun {
     int64_t MapFramesSeen = 0;
     bool MapByWorker = false;
     std::vector<TFrameStatsVisit> Visits; // in the order the windows came
+    // The pictures presented so far, and at the start of the last frame.
+    int64_t Presents = 0;
+    int64_t PresentsAtLastStart = 0;
+    // Where the latest visit's way to its first picture starts: the frame
+    // before its first, its processor time and pictures.
+    int32_t AskedFrame = 0;
+    double AskedCpuMs = 0;
+    int64_t AskedPresents = 0;
+    TScreenPresent PreviousPresent;
+    bool PresentInstalled = false;
     int32_t StallFrame = -1;
     int32_t FrameCount = 0;
 };
@@ -108,13 +119,39 @@ void FrameStatsFrameStart()
         visit.Frames++;
         visit.CpuMs += cpuMs - FrameRun.LastCpuMs;
     }
+    const std::string window = FrameStatsWindowName();
+    if (window != FrameRun.LastWindow || FrameRun.Visits.empty()) {
+        FrameRun.Visits.push_back(FrameStatsVisitOf(window, MainRender));
+        // The window was asked for in the frame that ends here (or, for the
+        // first, comes now).
+        const bool before = FrameRun.Started;
+        FrameRun.AskedFrame = before ? FrameRun.FrameCount - 1 : FrameRun.FrameCount;
+        FrameRun.AskedCpuMs = before ? FrameRun.LastCpuMs : cpuMs;
+        FrameRun.AskedPresents = before ? FrameRun.PresentsAtLastStart : FrameRun.Presents;
+    }
     FrameRun.Started = true;
     FrameRun.LastStart = now;
     FrameRun.LastCpuMs = cpuMs;
-    const std::string window = FrameStatsWindowName();
-    if (window != FrameRun.LastWindow || FrameRun.Visits.empty())
-        FrameRun.Visits.push_back(FrameStatsVisitOf(window, MainRender));
+    FrameRun.PresentsAtLastStart = FrameRun.Presents;
     FrameRun.LastWindow = window;
+}
+
+// A picture goes to the screen: the first of the latest visit's window ends
+// its way there.
+void FrameStatsBeforePresent()
+{
+    if (FrameRun.PreviousPresent.BeforePresent)
+        FrameRun.PreviousPresent.BeforePresent();
+    if (!FrameRun.Enabled || FrameRun.Visits.empty())
+        return;
+    TFrameStatsVisit& visit = FrameRun.Visits.back();
+    if (!visit.Presented && visit.Window == FrameStatsWindowName()) {
+        visit.Presented = true;
+        visit.FramesToPresent = FrameRun.FrameCount - FrameRun.AskedFrame;
+        visit.PresentsBefore = FrameRun.Presents - FrameRun.AskedPresents;
+        visit.CpuMsToPresent = ProcessCpuMs() - FrameRun.AskedCpuMs;
+    }
+    FrameRun.Presents++;
 }
 
 int32_t StallFrameFromEnvironment()
@@ -147,6 +184,11 @@ void FrameStats_Begin(bool enabled)
     FrameRun.Previous = GUI_FrameStartHook;
     GUI_FrameStartHook = FrameStatsFrameStart;
     FrameRun.Installed = true;
+    if (enabled) {
+        FrameRun.PreviousPresent = ScreenPresent;
+        ScreenPresent.BeforePresent = FrameStatsBeforePresent;
+        FrameRun.PresentInstalled = true;
+    }
 }
 
 void FrameStats_End()
@@ -175,6 +217,10 @@ void FrameStats_End()
         visitNumbers.clear();
         for (const TFrameStatsVisit& visit : FrameRun.Visits)
             std::printf("%s\n", FormatFirstFrameCpu(visit, ++visitNumbers[visit.Window]).c_str());
+        visitNumbers.clear();
+        for (const TFrameStatsVisit& visit : FrameRun.Visits)
+            if (const std::string line = FormatFirstPresent(visit, ++visitNumbers[visit.Window]); !line.empty())
+                std::printf("%s\n", line.c_str());
         rusage usage{};
         if (getrusage(RUSAGE_SELF, &usage) == 0)
             std::printf("frame-stats peak-resident %ld MB\n", usage.ru_maxrss / 1024);
@@ -182,6 +228,8 @@ void FrameStats_End()
     }
     if (FrameRun.Installed && GUI_FrameStartHook == FrameStatsFrameStart)
         GUI_FrameStartHook = FrameRun.Previous;
+    if (FrameRun.PresentInstalled && ScreenPresent.BeforePresent == FrameStatsBeforePresent)
+        ScreenPresent = FrameRun.PreviousPresent;
     FrameRun = TFrameStatsRun{};
 }
 
@@ -222,6 +270,17 @@ std::string FormatFirstFrameCpu(const TFrameStatsVisit& visit, int32_t number)
     char text[256];
     std::snprintf(text, sizeof text, "frame-cpu-first %s visit %d cpu-ms %.1f", visit.Window.c_str(), number,
                   visit.FirstFrameCpuMs);
+    return text;
+}
+
+std::string FormatFirstPresent(const TFrameStatsVisit& visit, int32_t number)
+{
+    if (!visit.Presented)
+        return {};
+    char text[256];
+    std::snprintf(text, sizeof text, "frame-first-present %s visit %d frames %lld presents-before %lld cpu-ms %.1f",
+                  visit.Window.c_str(), number, static_cast<long long>(visit.FramesToPresent),
+                  static_cast<long long>(visit.PresentsBefore), visit.CpuMsToPresent);
     return text;
 }
 

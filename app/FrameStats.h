@@ -23,6 +23,12 @@
 // and the processor time of each visit's first frame alone (a loading
 // window's load, the first frame of a screen that opens after one):
 //   frame-cpu-first <window> visit <n> cpu-ms <ms>
+// and, for each visit that showed a picture, the way to its first one from
+// the start of the last frame before it (the frame in which the window was
+// asked for, such as the hero window's Accept): the frames started since, the
+// pictures of other windows presented in between (0: the next picture shown
+// was this window's) and the processor time:
+//   frame-first-present <window> visit <n> frames <f> presents-before <p> cpu-ms <ms>
 //
 // Also the test mode's stall: DUSKMARCH_TEST_STALL_FRAME=<n> in test mode
 // holds the main thread inside its frame step <n> until the crash
@@ -72,9 +78,17 @@ struct TFrameStatsVisit {
     int64_t Frames = 0;
     double CpuMs = 0;
     double FirstFrameCpuMs = 0;
+    // From the start of the frame before the visit's first to its first
+    // presented picture (Presented 0: none yet).
+    bool Presented = false;
+    int64_t FramesToPresent = 0;
+    int64_t PresentsBefore = 0;
+    double CpuMsToPresent = 0;
 };
 // Counts the renderer's live objects (none without a renderer).
 TFrameStatsVisit FrameStatsVisitOf(const std::string& window, const T3D_Render* render);
 std::string FormatFrameStatsVisit(const TFrameStatsVisit& visit, int32_t number);
 std::string FormatFrameCpu(const TFrameStatsVisit& visit);
 std::string FormatFirstFrameCpu(const TFrameStatsVisit& visit, int32_t number);
+// The visit's line of its first picture; empty for a visit that showed none.
+std::string FormatFirstPresent(const TFrameStatsVisit& visit, int32_t number);

@@ -889,6 +889,10 @@ void T3D_RenderPass::DrawQuad()
     // The device draws nothing without a program; neither does the pass.
     if (vs < 0 || ps < 0 || Quad.VertexBuffer == nullptr || Quad.IndexBuffer == nullptr)
         return;
+    if (!StepName.empty()) {
+        DrawQuadInSteps(vs, ps);
+        return;
+    }
     ApplyEntryState(MESH_SPRITE, vs, ps);
     IDirect3DDevice9* device = render.Device;
     D3DRetry(D3DOP_SetStreamSource,
@@ -897,6 +901,78 @@ void T3D_RenderPass::DrawQuad()
     D3DRetry(D3DOP_DrawIndexedPrimitive,
              [&] { return device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2); });
     Count(4, 2);
+}
+
+void T3D_RenderPass::SetQuadSteps(int32_t reg, const std::string& name)
+{
+    StepRegister = reg;
+    StepName = name;
+}
+
+void T3D_RenderPass::DrawQuadInSteps(int32_t vs, int32_t ps)
+{
+    T3D_Render& render = *Owner;
+    IDirect3DDevice9* device = render.Device;
+    IDirect3DSurface9 *target = nullptr, *depth = nullptr;
+    SurfacesDrawn(target, depth);
+    D3DSURFACE_DESC desc;
+    if (target == nullptr || target->GetDesc(&desc) != D3D_OK || Quad.Vertices.size() != 4)
+        return;
+    // The picture is the pass's own size, in the top left of a target that
+    // may be a larger square: the steps draw that part alone, the first into
+    // a picture of just that size.
+    const int32_t width = std::clamp(Width, 1, static_cast<int32_t>(desc.Width));
+    const int32_t height = std::clamp(Height, 1, static_cast<int32_t>(desc.Height));
+    const T3D_Texture* between = TextureAt(render, StepTexture);
+    if (between == nullptr || between->DeviceWidth != width || between->DeviceHeight != height ||
+        between->Format != static_cast<int32_t>(desc.Format)) {
+        if (between != nullptr)
+            render.Texture_Free(StepTexture, 1);
+        StepTexture =
+            render.Texture_Create(TEXTURE_RENDERTARGET, width, height, 1, static_cast<int32_t>(desc.Format), 0);
+        between = TextureAt(render, StepTexture);
+    }
+    if (between == nullptr || between->Surface == nullptr)
+        return;
+    // The quad over the picture: its pixel centres on texel centres, the
+    // source read as the pass's own quad reads it over that part.
+    const float fw = static_cast<float>(width), fh = static_cast<float>(height);
+    const float uEnd = Quad.Vertices[2].U * fw / static_cast<float>(desc.Width);
+    const float vEnd = Quad.Vertices[2].V * fh / static_cast<float>(desc.Height);
+    const auto quad = [&](float u, float v) {
+        return std::array<T3D_SpriteVertex, 4>{{{-0.5f, -0.5f, 1, 1, 0, 0, 0xFFFFFFFFu},
+                                               {fw - 0.5f, -0.5f, 1, 1, u, 0, 0xFFFFFFFFu},
+                                               {fw - 0.5f, fh - 0.5f, 1, 1, u, v, 0xFFFFFFFFu},
+                                               {-0.5f, fh - 0.5f, 1, 1, 0, v, 0xFFFFFFFFu}}};
+    };
+    static const uint16_t indices[6] = {0, 2, 1, 0, 3, 2};
+    const auto draw = [&](const std::array<T3D_SpriteVertex, 4>& vertices, float step) {
+        T3D_ShaderConstant constant;
+        constant.SetFloat(CONSTANT_PIXEL, StepRegister, StepName, step, 0xFFFFFFFFu);
+        render.MergeConstants(Template, constant, 1);
+        ApplyEntryState(MESH_SPRITE, vs, ps);
+        D3DRetry(D3DOP_DrawIndexedPrimitiveUP, [&] {
+            return device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16,
+                                                  vertices.data(), sizeof(T3D_SpriteVertex));
+        });
+        Count(4, 2);
+    };
+    // The first step reads its source over the whole picture: a part of the
+    // target (a scissor) needs the rows around it too.
+    DWORD scissor = 0;
+    device->GetRenderState(D3DRS_SCISSORTESTENABLE, &scissor);
+    device->SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
+    D3DRetry(D3DOP_SetRenderTarget, [&] { return device->SetRenderTarget(0, between->Surface); });
+    D3DRetry(D3DOP_SetDepthStencilSurface, [&] { return device->SetDepthStencilSurface(nullptr); });
+    draw(quad(uEnd, vEnd), 0);
+    // The second over the target from the whole of the first's picture.
+    D3DRetry(D3DOP_SetRenderTarget, [&] { return device->SetRenderTarget(0, target); });
+    D3DRetry(D3DOP_SetDepthStencilSurface, [&] { return device->SetDepthStencilSurface(depth); });
+    device->SetRenderState(D3DRS_SCISSORTESTENABLE, scissor);
+    std::array<int32_t, TEXTURE_STAGE_COUNT> stages = WantedStages(StageTextures);
+    stages[0] = -(StepTexture + 1);
+    TextureStagesSetAll(render.StageCache.data(), TEXTURE_STAGE_COUNT, stages.data());
+    draw(quad(1, 1), 1);
 }
 
 void T3D_RenderPass::MovingEntries(const std::vector<T3D_DrawnEntry>* entries, std::vector<TEntryPlace>& moving)

@@ -101,6 +101,13 @@ public:
     void SetStagesEnabled(const uint8_t flags[8]);
     void SetDraw2D(uint8_t flag);
     void SetScreenProjection(uint8_t squareSource);
+    // The quad in two steps, for a filter that splits into its two
+    // directions, each over the pass's own size (the top left of a target
+    // that may be a larger square): first into a picture of that size and
+    // the target's format, the pixel constant `name` (register reg, named by
+    // SetConstantName) at 0, then from the whole of that picture on stage 0,
+    // clamped, into the target with the constant at 1.
+    void SetQuadSteps(int32_t reg, const std::string& name);
     void SetConstantName(int32_t kind, int32_t reg, const std::string& name, int32_t count);
     void SetShader(const std::string& fileName, uint8_t kind, uint32_t groupMask);
     void SetTextureIndex(int32_t texture, int32_t stage, uint8_t clamp, uint32_t groupMask);
@@ -171,6 +178,9 @@ public:
     float CullBounds[4] = {0, 0, 1, 1};
     std::string CullMatrixName;
     T3D_PassQuad Quad;
+    int32_t StepRegister = -1;
+    std::string StepName;
+    int32_t StepTexture = -1; // the first step's picture (-1 until drawn)
     std::vector<T3D_PassStageTexture> StageTextures;
     std::vector<T3D_PassShaderRecord> Shaders;
     T3D_ConstantTemplate Template;
@@ -307,6 +317,7 @@ private:
                        std::vector<TRect>& parts);
     void CreateQuadBuffers();
     void DrawQuad();
+    void DrawQuadInSteps(int32_t vs, int32_t ps);
     // within: only the entries whose place (in entries) may reach into it.
     // only: the entries to walk (with their places in entries), as
     // MovingEntries gives them, instead of all.

@@ -18,8 +18,11 @@
 // the rasteriser's too) from a new game's Accept to its first map frame, and
 // from a quick load on the map to the map's first frame after it, read from
 // its --frame-stats lines (the loading window's visit, which loads in its
-// one frame in test mode, plus the map window's first frame after it), and
-// the run's peak resident memory.
+// one frame in test mode, plus the map window's first frame after it), the
+// way from the hero window's Accept to the loading window's first picture
+// (the processor time, and the pictures of other windows shown in between),
+// the story event window's first frame over the map (its blurred backdrop)
+// and the run's peak resident memory.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -200,8 +203,17 @@ void ReadFirstFrameLines(const std::string& text, std::map<std::string, double>&
         std::string head, window, visitWord, cpuWord;
         int visit = 0;
         double value = 0;
+        std::string framesWord, presentsWord;
+        int64_t frames = 0, presents = 0;
         if (line.rfind("frame-cpu-first ", 0) == 0 && words >> head >> window >> visitWord >> visit >> cpuWord >> value)
             figures[window + "#" + std::to_string(visit)] = value;
+        else if (line.rfind("frame-first-present ", 0) == 0 &&
+                 words >> head >> window >> visitWord >> visit >> framesWord >> frames >> presentsWord >> presents >>
+                     cpuWord >> value) {
+            const std::string key = "present " + window + "#" + std::to_string(visit);
+            figures[key] = value;
+            figures[key + " presents-before"] = static_cast<double>(presents);
+        }
         else if (line.rfind("frame-stats peak-resident ", 0) == 0 && words >> head >> head >> value)
             figures["peak_resident_MB"] = value;
     }
@@ -214,7 +226,7 @@ void BM_FirstMapFrame_Sample(benchmark::State& state)
         state.SkipWithError("no Xvfb");
         return;
     }
-    double newGame = 0, load = 0, resident = 0;
+    double newGame = 0, load = 0, resident = 0, toLoading = 0, presentsBefore = 0, event = 0;
     int64_t runs = 0;
     for (auto _ : state) {
         std::map<std::string, double> figures;
@@ -227,9 +239,15 @@ void BM_FirstMapFrame_Sample(benchmark::State& state)
         newGame += figures["ScenarioLoading_Window#1"] + figures["Map_Window#1"];
         load += figures["ScenarioLoading_Window#2"] + figures["Map_Window#3"];
         resident = std::max(resident, figures["peak_resident_MB"]);
+        toLoading += figures["present ScenarioLoading_Window#1"];
+        presentsBefore = std::max(presentsBefore, figures["present ScenarioLoading_Window#1 presents-before"]);
+        event += figures["Event_Window#1"];
         runs++;
     }
     state.counters["new_game_cpu_ms"] = newGame / static_cast<double>(runs);
+    state.counters["accept_to_loading_cpu_ms"] = toLoading / static_cast<double>(runs);
+    state.counters["pictures_before_loading"] = presentsBefore;
+    state.counters["event_first_frame_cpu_ms"] = event / static_cast<double>(runs);
     state.counters["load_save_cpu_ms"] = load / static_cast<double>(runs);
     state.counters["peak_resident_MB"] = resident;
 }

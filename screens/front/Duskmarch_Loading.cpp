@@ -489,10 +489,14 @@ void CreateInterfaceScene()
     blur->SetScreenProjection(0);
     blur->SetShader(shaders + "Screen_VS.bin", 1, 0xFFFFFFFFu);
     blur->SetShader(shaders + "Blur_PS.bin", 0, 0xFFFFFFFFu);
-    // The blur program reads the source width in pixel register 0 and the
-    // radius in pixel register 1.
+    // The blur program reads the source width in pixel register 0, the
+    // radius in pixel register 1 and its direction in pixel register 2.
     blur->SetConstantName(CONSTANT_PIXEL, 0, "Source_Size", 1);
     blur->SetConstantName(CONSTANT_PIXEL, 1, "Blur_Radius", 1);
+    // The bell splits into rows and columns: two steps of nine reads a pixel
+    // instead of eighty-one.
+    blur->SetConstantName(CONSTANT_PIXEL, 2, "Blur_Step", 1);
+    blur->SetQuadSteps(2, "Blur_Step");
     blur->SetRenderState(RSK_CULL, 0);
     blur->SetRenderState(RSK_DEPTHTEST, 0);
     scene->EnablePass("BLUR", 0);

@@ -14,6 +14,7 @@
 
 #include "app/FrameStats.h"
 #include "render/gui/QX9_GUI.h"
+#include "screens/kit/Duskmarch_Base.h"
 
 namespace {
 
@@ -144,6 +145,63 @@ TEST(FrameStats, FrameCpuPerVisitThroughTheFrameHook)
     EXPECT_EQ(seen[2].Window, "Menu_Window");
     EXPECT_EQ(seen[2].Frames, 1) << "the last frame never ended";
     EXPECT_LT(seen[0].CpuMs, seen[1].CpuMs) << out;
+}
+
+// The way to a window's first picture starts with the last frame of the
+// window before it (the one that asked for it): the frames started since,
+// the pictures the other window still showed, and the processor time. A
+// visit that shows no picture has no line.
+TEST(FrameStats, FirstPictureOfAVisitThroughTheHooks)
+{
+    struct TCase {
+        const char* Name;
+        bool AskingFramePresents; // the window that asked draws once more
+        const char* Line;
+    };
+    const TCase cases[] = {
+        {"the next picture is the new window's", false, "frame-first-present Loading_Window visit 1 frames 1 presents-before 0"},
+        {"the old window shows itself once more", true, "frame-first-present Loading_Window visit 1 frames 1 presents-before 1"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TGUI_Processor processor("FrameStatsTest");
+        TGUI_Window hero(nullptr, "Hero_Window"), loading(nullptr, "Loading_Window"), silent(nullptr, "Silent_Window");
+        TGUI_Processor* const savedProcessor = GUI_Input.Processor;
+        const TScreenPresent savedPresent = ScreenPresent;
+        GUI_Input.Processor = &processor;
+        FrameStats_Begin(true);
+        // Two frames of the hero window, each shown; the second asks for the
+        // loading window; its first frame shows it after 20 ms of work; then
+        // a window that shows nothing.
+        processor.ActiveWindow = &hero;
+        GUI_FrameStartHook();
+        BeforeScreenPresent();
+        GUI_FrameStartHook();
+        if (c.AskingFramePresents)
+            BeforeScreenPresent();
+        processor.ActiveWindow = &loading;
+        GUI_FrameStartHook();
+        BurnCpuMs(20);
+        BeforeScreenPresent();
+        processor.ActiveWindow = &silent;
+        GUI_FrameStartHook();
+        testing::internal::CaptureStdout();
+        FrameStats_End();
+        const std::string out = testing::internal::GetCapturedStdout();
+        GUI_Input.Processor = savedProcessor;
+        EXPECT_EQ(ScreenPresent.BeforePresent, savedPresent.BeforePresent) << "the present step is handed back";
+        std::vector<std::string> lines;
+        std::istringstream text(out);
+        for (std::string line; std::getline(text, line);)
+            if (line.rfind("frame-first-present ", 0) == 0)
+                lines.push_back(line);
+        ASSERT_EQ(lines.size(), 2u) << out;
+        EXPECT_EQ(lines[0].rfind("frame-first-present Hero_Window visit 1 frames 0 presents-before 0", 0), 0u) << out;
+        EXPECT_EQ(lines[1].rfind(c.Line, 0), 0u) << out;
+        double ms = 0;
+        ASSERT_EQ(std::sscanf(lines[1].c_str() + lines[1].find("cpu-ms"), "cpu-ms %lf", &ms), 1) << out;
+        EXPECT_GE(ms, 19.5) << out;
+    }
 }
 
 } // namespace

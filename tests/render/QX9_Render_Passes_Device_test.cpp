@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -224,7 +226,7 @@ TEST_F(PassesDeviceTest, SpritesWithoutShadersDrawWithTheDefault2DShaders)
 // The installation's blur: a lit column spreads over its neighbours as a bell
 // two taps wide, nine taps across, the taps two Blur_Radius pixels apart. The
 // constants reach the shader in the registers the pass names: "Source_Size"
-// 0, "Blur_Radius" 1.
+// 0, "Blur_Radius" 1, and its two steps tell themselves apart by "Blur_Step" 2.
 TEST_F(PassesDeviceTest, BlurSpreadsALitColumnByItsRadius)
 {
     constexpr int32_t Side = 64, Lit = 32;
@@ -253,10 +255,96 @@ TEST_F(PassesDeviceTest, BlurSpreadsALitColumnByItsRadius)
         pass->SetConstantName(CONSTANT_PIXEL, 1, "Blur_Radius", 1);
         pass->Scene->Constants.SetFloat(CONSTANT_PIXEL, 0, "Source_Size", Side, 1);
         pass->Scene->Constants.SetFloat(CONSTANT_PIXEL, 1, "Blur_Radius", c.Radius, 1);
+        pass->SetConstantName(CONSTANT_PIXEL, 2, "Blur_Step", 1);
+        pass->SetQuadSteps(2, "Blur_Step");
         const std::vector<uint32_t> pixels = RenderAndRead(pass, Side);
         ASSERT_EQ(pixels.size(), static_cast<size_t>(Side * Side));
         EXPECT_NEAR(static_cast<int32_t>(pixels[static_cast<size_t>(Side / 2 * Side + c.Column)] & 0xFF), c.Grey, 3)
             << "radius " << c.Radius << ", column " << c.Column;
+    }
+}
+
+// The blur in its two steps, rows then columns, against the 9 x 9 grid of
+// taps drawn at once with the same bell, over a picture in the upper part of
+// a square (the map's backdrop) whose lower part is white. The grid reads
+// only the picture: a tap beyond it reads the picture's edge. The two agree
+// within 1 of 255 per channel over the whole picture, its edges too, and
+// the lowest rows take nothing of the white below them.
+TEST_F(PassesDeviceTest, BlurInTwoStepsIsTheGridOfTapsOverThePicture)
+{
+    constexpr int32_t Side = 64, Shown = 40;
+    std::vector<uint8_t> bgra(Side * Side * 4, 255);
+    uint32_t seed = 12345;
+    for (int32_t y = 0; y < Shown; y++)
+        for (int32_t x = 0; x < Side; x++) {
+            uint8_t* p = &bgra[static_cast<size_t>(y * Side + x) * 4];
+            // Blocks of colour with noise over them: edges of every
+            // direction and texel-to-texel steps.
+            for (int32_t c = 0; c < 3; c++) {
+                seed = seed * 1103515245u + 12345u;
+                p[c] = static_cast<uint8_t>(((x / 7 + y / 5 + c) % 3) * 90 + (seed >> 24) % 40);
+            }
+        }
+    const int32_t texture = Render->Texture_Load(Write("Picture.tga", TextureFiles::MakeTGA32(Side, Side, bgra)));
+    // The grid over the picture: every tap clamped to its texel centres.
+    const std::string grid = Write("Grid_PS.bin", [] {
+        const std::string text = "//GLSL-PS\n"
+                                 "void ps_main() {\n"
+                                 "    vec2 texels = vec2(textureSize(s0, 0));\n"
+                                 "    vec2 step = vec2(1.0, texels.x / texels.y) * (2.0 * PC[1].x / PC[0].x);\n"
+                                 "    vec2 low = 0.5 / texels;\n"
+                                 "    vec2 high = vec2(1.0, PC[3].x) - low;\n"
+                                 "    vec4 sum = vec4(0.0);\n"
+                                 "    float weights = 0.0;\n"
+                                 "    for (int y = -4; y <= 4; y++)\n"
+                                 "        for (int x = -4; x <= 4; x++) {\n"
+                                 "            float w = exp(-float(x * x + y * y) / 8.0);\n"
+                                 "            sum += texture(s0, clamp(v_T0.xy + vec2(x, y) * step, low, high)) * w;\n"
+                                 "            weights += w;\n"
+                                 "        }\n"
+                                 "    oC0 = sum / weights;\n"
+                                 "}\n";
+        return std::vector<uint8_t>(text.begin(), text.end());
+    }());
+    const std::string shaders = OS_ToProgramPath(DUSKMARCH_INSTALL) + "\\Interface\\Shaders\\";
+    const struct {
+        const char* Name;
+        int32_t Filter;
+    } filters[] = {{"point", 0}, {"linear", 1}};
+    for (const auto& filter : filters) {
+        SCOPED_TRACE(filter.Name);
+        std::vector<uint32_t> pictures[2];
+        for (int32_t steps = 0; steps < 2; steps++) {
+            const std::string name = std::string("BLUR_") + filter.Name + std::to_string(steps);
+            T3D_RenderPass* pass = ScreenPass(name, Side, Shown, "Blur_PS.bin", texture, 1);
+            pass->SetRenderState(RSK_FILTER(0), filter.Filter);
+            pass->SetConstantName(CONSTANT_PIXEL, 0, "Source_Size", 1);
+            pass->SetConstantName(CONSTANT_PIXEL, 1, "Blur_Radius", 1);
+            T3D_ShaderConstant& constants = pass->Scene->Constants;
+            constants.SetFloat(CONSTANT_PIXEL, 0, "Source_Size", Side, 1);
+            constants.SetFloat(CONSTANT_PIXEL, 1, "Blur_Radius", 1.2f, 1);
+            if (steps == 1) {
+                pass->SetConstantName(CONSTANT_PIXEL, 2, "Blur_Step", 1);
+                pass->SetQuadSteps(2, "Blur_Step");
+            } else {
+                pass->Shaders.clear();
+                pass->SetShader(shaders + "Screen_VS.bin", 1, 0xFFFFFFFFu);
+                pass->SetShader(grid, 0, 0xFFFFFFFFu);
+                pass->SetConstantName(CONSTANT_PIXEL, 3, "Picture_End", 1);
+                constants.SetFloat(CONSTANT_PIXEL, 3, "Picture_End", static_cast<float>(Shown) / Side, 1);
+            }
+            pictures[steps] = RenderAndRead(pass, Side, Shown);
+            ASSERT_EQ(pictures[steps].size(), static_cast<size_t>(Side * Shown));
+        }
+        int32_t most = 0;
+        for (size_t i = 0; i < pictures[0].size(); i++)
+            for (int32_t shift : {0, 8, 16}) {
+                const int32_t a = static_cast<int32_t>((pictures[0][i] >> shift) & 0xFF);
+                const int32_t b = static_cast<int32_t>((pictures[1][i] >> shift) & 0xFF);
+                most = std::max(most, std::abs(a - b));
+                ASSERT_LE(std::abs(a - b), 1) << "pixel " << i % Side << "," << i / Side;
+            }
+        std::printf("blur in two steps (%s filter): at most %d of 255 from the grid\n", filter.Name, most);
     }
 }
 

@@ -50,6 +50,9 @@ constexpr THeroButton HeroButtons[4] = {{"", "", ""},
                                         {"Btn_Mystic", "HeroNameMystic", "Hero2"}};
 
 bool HeroHotkeyHeld = false;
+// Accept was clicked in this frame: the window is closing, and the next
+// picture on the screen is the loading window's.
+bool HeroAccepted = false;
 TGUI_StringList* DescriptionList = nullptr;
 TGUI_Edit* NameEdit = nullptr;
 
@@ -242,6 +245,7 @@ bool SelectHeroScreen_AcceptChoice()
     RequestScreenClose(SelectHero_Window);
     RequestScreenClose(MainMenu_Window);
     RequestScreenOpen(ScenarioLoading_Window, nullptr);
+    HeroAccepted = true;
     return true;
 }
 
@@ -356,10 +360,15 @@ void SelectHeroScreen_WindowHandler(int32_t state, TGUI_Window* window)
     switch (state) {
     case GUI_STATE_OPEN:
         NameKeys = {};
+        HeroAccepted = false;
         SelectHeroScreen_Prepare();
         PlayHeroSound(SoundWindowMAppear);
         break;
     case GUI_STATE_ACTIVE: {
+        // A pressed Accept drawn once more would stand on the screen while
+        // the loading window opens.
+        if (HeroAccepted)
+            break;
         KeepFullNameFocused();
         const bool typing = NameEdit != nullptr && NameEdit->HasFocus();
         TScreenHotkeys keys;
