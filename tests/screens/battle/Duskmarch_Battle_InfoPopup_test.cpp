@@ -80,6 +80,7 @@ protected:
 
 TEST_P(BattleInfoPopupTest, TheBattleStaysBehindThePopUp)
 {
+    SCOPED_TRACE("battle.right-press.personage-out-of-reach");
     ASSERT_TRUE(OpenArenaBattle("melee.ini", 1));
     PersonageInfoScreen_Create(PersonageInfoPopup);
     ASSERT_TRUE(WaitForPlayersTurn(300));
