@@ -163,6 +163,20 @@ void RenderBattleFrame(TGUI_Window* window)
     RenderAndPresentScene(scene != nullptr ? scene->Index : window->DrawScene);
 }
 
+// A window over the battle that draws into the arena (a personage's info
+// pop-up) renders the arena with itself: the battle's HUD and controls are
+// queued under it as in an active frame. The battle menu and the victory
+// window show pictures of their own; nothing renders the arena under them,
+// and nothing is queued for it.
+void DrawUnderArenaWindow(TGUI_Window* window)
+{
+    const TGUI_Window* active = GUI_Input.Processor != nullptr ? GUI_Input.Processor->ActiveWindow : nullptr;
+    if (active == nullptr || active == window || active->DrawScene != window->DrawScene)
+        return;
+    BattleScreenHooks.DrawHud();
+    window->Draw();
+}
+
 void CloseBattle()
 {
     NextMusicChange = 0;
@@ -311,6 +325,7 @@ void BattleScreen_WindowHandler(int32_t state, TGUI_Window* window)
         break;
     case GUI_STATE_INACTIVE:
         PrepareArenaFrame();
+        DrawUnderArenaWindow(window);
         break;
     case GUI_STATE_CLOSE:
         CloseBattle();

@@ -24,6 +24,9 @@ void ReturnToMapAfterResult(uint8_t result);
     X(void, OpenHud, ())                                                                                           \
     /* Each active frame of the battle window, after the turn driver. */                                           \
     X(void, HudFrame, ())                                                                                          \
+    /* Draws the HUD (queue, panels, slots, bars) without taking input: a */                                       \
+    /* window over the battle that renders the arena shows it under itself. */                                    \
+    X(void, DrawHud, ())                                                                                           \
     /* Esc or the menu button: opens the battle menu. */                                                           \
     X(void, OpenMenu, (), BattleMenuNotBuilt)                                                                                          \
     /* The battle is over (result as EndBattle takes it): the victory or */                                        \

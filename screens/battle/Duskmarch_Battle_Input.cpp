@@ -275,6 +275,20 @@ bool ResolvePick(int32_t x, int32_t y)
     return CursorHasTarget;
 }
 
+bool PersonageUnderCursor(int32_t x, int32_t y, int32_t& side, int32_t& slot)
+{
+    side = slot = 0;
+    uint32_t index = 0, direct = 0;
+    if (!CurrentBattle || !BattleInputHooks.PickReader(x, y, index, direct))
+        return false;
+    const TPickTarget t = InputDecode(*CurrentBattle, index);
+    if (t.Kind != 1)
+        return false;
+    side = t.Side;
+    slot = t.Slot;
+    return true;
+}
+
 void GiveOrder()
 {
     if (!CurrentBattle || BattleTurn.State != TBattleTurnState::AwaitOrder)

@@ -59,6 +59,9 @@ extern bool CursorHasTarget;
 extern TGUI_Object* ForecastHintOwner;
 
 bool ResolvePick(int32_t x, int32_t y);
+// The living personage straight under the cursor (the personage pass),
+// whatever the acting personage may do to it: the right button's info.
+bool PersonageUnderCursor(int32_t x, int32_t y, int32_t& side, int32_t& slot);
 void GiveOrder();
 void ShowCursorTarget();
 void SelectActionSlot(int32_t slot);

@@ -193,10 +193,18 @@ void CatcherDown(TGUI_Object*)
 
 void CatcherRightDown(TGUI_Object*)
 {
-    if (BattleTurn.State == TBattleTurnState::AwaitOrder && ResolvePick(GUI_Input.VirtualX, GUI_Input.VirtualY) && !CursorTarget.CellOnly &&
-        CurrentBattle) {
-        PersonageInfoScreen_Open(PersonageInfoPopup, "2D", GUI_Input.VirtualX, GUI_Input.VirtualY,
-                                 CurrentBattle->Personage(CursorTarget.Side, CursorTarget.Slot));
+    // Any personage under the cursor opens its info, also one the acting
+    // personage cannot reach or act on.
+    int32_t side = 0, slot = 0;
+    if (BattleTurn.State == TBattleTurnState::AwaitOrder &&
+        PersonageUnderCursor(GUI_Input.VirtualX, GUI_Input.VirtualY, side, slot)) {
+        // The pop-up draws into the battle's own scene and renders it: the
+        // arena stays under the pop-up (a scene of its own shows only the
+        // pop-up, on black).
+        const T3D_Scene* scene =
+            MainRender != nullptr && Hud.Window != nullptr ? MainRender->Scene_Get(Hud.Window->DrawScene) : nullptr;
+        PersonageInfoScreen_Open(PersonageInfoPopup, scene != nullptr ? scene->Name : "2D", GUI_Input.VirtualX,
+                                 GUI_Input.VirtualY, CurrentBattle->Personage(side, slot));
         return;
     }
     Hud.Drag.Begin(GUI_Input.VirtualX, GUI_Input.VirtualY, SceneInfo.Angle_X, SceneInfo.Angle_Y);
@@ -724,5 +732,6 @@ void InstallBattleHudHooks()
     BattleScreenHooks.CreateHud = CreateBattleHud;
     BattleScreenHooks.OpenHud = OpenBattleHud;
     BattleScreenHooks.HudFrame = BattleHudFrame;
+    BattleScreenHooks.DrawHud = DrawBattleHud;
     BattleInputHooks.PickReader = ReadArenaPicks;
 }

@@ -60,6 +60,18 @@ constexpr int32_t ServiceIconY = 245;
 constexpr float PopupPortraitWidth = 174;
 constexpr float PopupPortraitHeight = 146;
 constexpr int32_t BottomHalfY = 340;
+// The descriptions: where each list stands in its pop-up, how high it is
+// and the height its text is centred in. The list clips its text to its
+// height less the top offset at both edges, so a list is never lower than
+// the height its text is centred in, or the text's last line is cut.
+constexpr int32_t BuildingDescriptionY = 114;
+constexpr int32_t BuildingDescriptionHeight = 150;
+constexpr int32_t BuildingDescriptionCentredIn = 130;
+constexpr int32_t ArmyDescriptionY = 110;
+constexpr int32_t ArmyDescriptionHeight = 160;
+constexpr int32_t ArmyDescriptionCentredIn = 160;
+static_assert(BuildingDescriptionHeight >= BuildingDescriptionCentredIn &&
+              ArmyDescriptionHeight >= ArmyDescriptionCentredIn);
 
 std::u16string TextOf(const std::string& section, const std::string& key)
 {
@@ -108,7 +120,7 @@ void PlaySoundOnce(int32_t sound)
         Sound_Play(sound, true, false);
 }
 
-void FillDescription(TGUI_StringList* list, const std::u16string& text, int32_t height)
+void FillDescription(TGUI_StringList* list, const std::u16string& text, int32_t centredIn)
 {
     if (list == nullptr)
         return;
@@ -118,7 +130,7 @@ void FillDescription(TGUI_StringList* list, const std::u16string& text, int32_t 
     for (int32_t slot = 1; slot <= FontSlotCount; slot++)
         if (FontSlots[slot] >= 0)
             list->SetLineSpacing(FontSlots[slot], 0.85f);
-    list->MarginY = std::max(0, (height - list->GetTextHeight()) / 2);
+    list->MarginY = std::max(0, (centredIn - list->GetTextHeight()) / 2);
 }
 
 // The window's size and place; the catcher covers it.
@@ -588,11 +600,11 @@ void BuildingInfoScreen_Open(TBuildingInfoPopup& popup, const std::string& scene
     popup.Panel.Layout(wx + 50, wy + 582, 40, -100);
     if (popup.DescriptionList != nullptr) {
         popup.DescriptionList->X = wx + 50;
-        popup.DescriptionList->Y = wy + 114;
+        popup.DescriptionList->Y = wy + BuildingDescriptionY;
         popup.DescriptionList->Width = width - 100;
-        popup.DescriptionList->SetHeight(150);
+        popup.DescriptionList->SetHeight(BuildingDescriptionHeight);
     }
-    FillDescription(popup.DescriptionList, BuildingTexts[b].Description, 130);
+    FillDescription(popup.DescriptionList, BuildingTexts[b].Description, BuildingDescriptionCentredIn);
 
     for (int32_t i = 0; i < ServiceIconCount; i++) {
         TGUI_Object* icon = popup.Services[i].GuiObject;
@@ -689,11 +701,12 @@ void ArmyInfoScreen_Open(TArmyInfoPopup& popup, const std::string& sceneName, in
     SetDrawScene(window, sceneName);
     if (popup.DescriptionList != nullptr) {
         popup.DescriptionList->X = wx + 50;
-        popup.DescriptionList->Y = wy + 110;
+        popup.DescriptionList->Y = wy + ArmyDescriptionY;
         popup.DescriptionList->Width = window->Width - 100;
-        popup.DescriptionList->SetHeight(150);
+        popup.DescriptionList->SetHeight(ArmyDescriptionHeight);
     }
-    FillDescription(popup.DescriptionList, named ? ArmyTexts[army].Description : std::u16string(), 160);
+    FillDescription(popup.DescriptionList, named ? ArmyTexts[army].Description : std::u16string(),
+                    ArmyDescriptionCentredIn);
     const bool hostile = GetRelation(PlayerArmy, army, false) < 0;
     popup.RelationLabel->SetColor(hostile ? RelationHostileColour : RelationFriendlyColour);
     popup.RelationLabel->SetText(TextOf("Texts", hostile ? "InfoRelationship_Hostile" : "InfoRelationship_Friendly"));

@@ -25,6 +25,7 @@
 #include "screens/front/menus/Duskmarch_Tutorials.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
+#include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/saves/Duskmarch_SaveLoad.h"
 #include "screens/map/saves/Duskmarch_SavedGames.h"

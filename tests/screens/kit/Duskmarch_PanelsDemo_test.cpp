@@ -15,6 +15,7 @@
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/tables/Global.h"
 #include "model/world/Army_Formation.h"
+#include "model/world/World_Access.h"
 #include "model/world/World_Tables.h"
 #include "render/gui/QX9_GUI.h"
 #include "render/gui/QX9_GUI_Controls.h"
@@ -30,6 +31,7 @@
 #include "screens/kit/panels/Duskmarch_Companions.h"
 #include "screens/kit/Duskmarch_DragItem.h"
 #include "screens/kit/panels/Duskmarch_InfoWindows.h"
+#include "tests/screens/SampleScenarioSupport.h"
 #include "tests/screens/ScreenHarness.h"
 
 namespace {
@@ -42,6 +44,7 @@ TArmyPanel DemoGarrisonPanel;
 // A map-like caller opens the building pop-up inside a frame step, as
 // commands posted between steps are dropped.
 int32_t PendingBuildingPopup = 0;
+int32_t PendingArmyPopup = 0;
 bool ClosePanelsDemo = false;
 
 void PanelsDemo_DrawOwn()
@@ -49,6 +52,10 @@ void PanelsDemo_DrawOwn()
     if (PendingBuildingPopup != 0) {
         BuildingInfoScreen_Open(BuildingInfoPopup, "2D", GUI_Input.VirtualX, GUI_Input.VirtualY, -PendingBuildingPopup);
         PendingBuildingPopup = 0;
+    }
+    if (PendingArmyPopup != 0) {
+        ArmyInfoScreen_Open(ArmyInfoPopup, "2D", GUI_Input.VirtualX, GUI_Input.VirtualY, PendingArmyPopup);
+        PendingArmyPopup = 0;
     }
     if (ClosePanelsDemo) {
         RequestScreenClose(PanelsDemo_Window);
@@ -100,6 +107,7 @@ protected:
             }
         }
         PendingBuildingPopup = 0;
+        PendingArmyPopup = 0;
         ClosePanelsDemo = false;
         DemoArmyPanel = {};
         DemoGarrisonPanel = {};
@@ -356,5 +364,120 @@ TEST_F(PanelsDemoNarrowTest, TheBuildingsPopUpStaysOnTheScreenWithItsRelation)
     WaitFrames(2);
     EXPECT_FALSE(IsOpen(biw));
 }
+
+// The army and building pop-ups on the sample's own armies and buildings,
+// at both sizes in both languages: every description shows whole on the
+// pop-up's upper plate. The description list clips its text to its height
+// less its top offset at both edges; a list lower than the height its text
+// is centred in cut the text's last line (an army's one-line description
+// showed a sliver, a two-line one its first line and the tops of the next).
+class PopupSampleLayoutTest : public PanelsDemoTest, public ::testing::WithParamInterface<TLayoutCase> {
+protected:
+    PopupSampleLayoutTest() : PanelsDemoTest(std::get<0>(GetParam())) { Language = std::get<1>(GetParam()); }
+
+    // The description's pop-up held open by the right button: opened by the
+    // demo window's frame, as the map opens it.
+    void HoldPopup(int32_t& pending, int32_t what)
+    {
+        Move(Width / 2, Height / 2);
+        WaitFrames(1);
+        Press(true);
+        WaitFrames(1);
+        pending = what;
+        WaitFrames(3);
+    }
+    void LetGo(const TGUI_Window* window)
+    {
+        Release(true);
+        WaitFrames(2);
+        EXPECT_FALSE(IsOpen(window));
+    }
+
+    // Every line inside the list's clip, between the title's lines and
+    // what stands below the text (the plate's edge, the service icons); the
+    // last line's lower part drawn.
+    void ExpectWhole(const TGUI_StringList& list, int32_t titleBottom, int32_t floor, const std::string& what)
+    {
+        ASSERT_GT(list.Count, 0) << what;
+        EXPECT_LE(list.MarginY + list.GetTextHeight(), list.Height - list.MarginY) << what << ": a line cut";
+        EXPECT_GE(list.Y + list.MarginY, titleBottom) << what << ": over the title";
+        EXPECT_LE(list.Y + list.MarginY + list.GetTextHeight(), floor) << what << ": over what stands below";
+        // The lowest third of the last line's slot holds the feet of its
+        // letters and its descenders.
+        const auto& lines = list.Lines;
+        const int32_t last = list.Count - 1;
+        const int32_t top = list.Y + list.MarginY + static_cast<int32_t>(lines[static_cast<size_t>(last)].Top);
+        const int32_t bottom = list.Y + list.MarginY + static_cast<int32_t>(lines[static_cast<size_t>(last) + 1].Top);
+        EXPECT_GT(CountInterface(list.X, bottom - (bottom - top) / 3, list.X + list.Width, bottom, TextInk), 0)
+            << what << ": the last line's lower part";
+    }
+
+    static bool TextInk(uint32_t rgb)
+    {
+        const uint32_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+        return r > 200 && g > 200 && b > 200;
+    }
+
+    // The upper plate's height, where the lower half starts.
+    static constexpr int32_t UpperPlate = 340;
+    TTempFolder Scenario;
+};
+
+TEST_P(PopupSampleLayoutTest, EveryDescriptionShowsWhole)
+{
+    InstallFixture("screens/PanelsDemo.ini", "Interface/PanelsDemo.ini");
+    ASSERT_TRUE(Start());
+    ASSERT_NO_FATAL_FAILURE(LoadSampleScenario(Scenario, Language));
+    LoadIconSprites();
+    LoadInventorySprites();
+    PanelsDemo_Window = CreateScreenWindow("PanelsDemo", PanelsDemo_WindowHandler);
+    BuildingInfoScreen_Create(BuildingInfoPopup);
+    ArmyInfoScreen_Create(ArmyInfoPopup);
+    OpenScreen(PanelsDemo_Window);
+    ASSERT_TRUE(IsOpen(PanelsDemo_Window));
+    const std::string size = Language + "_" + std::to_string(Width);
+
+    int32_t armies = 0;
+    for (int32_t a = 1; a <= std::min(ArmyCount, MapArmyMax); a++) {
+        if (FindArmy(a) == nullptr || ArmyTexts[a].Description.empty())
+            continue;
+        const std::string what = "army " + std::to_string(a);
+        HoldPopup(PendingArmyPopup, a);
+        const TGUI_GraphicWindow* window = ArmyInfoPopup.Window;
+        ASSERT_TRUE(IsOpen(window)) << what;
+        ASSERT_EQ(ArmyInfoPopup.Army, a);
+        const TGUI_Label* relation = ArmyInfoPopup.RelationLabel;
+        ExpectWhole(*ArmyInfoPopup.DescriptionList, relation->Y + relation->Height, window->Y + UpperPlate, what);
+        // Red Jory's band (two lines) and the Greywater Wardens (one line).
+        if (a == 3 || a == 5)
+            Shot("popup_army_sample_" + std::to_string(a) + "_" + size);
+        LetGo(window);
+        armies++;
+    }
+    EXPECT_GT(armies, 5);
+
+    int32_t buildings = 0;
+    for (int32_t b = 1; b <= BuildingCount; b++) {
+        if (!IsWorldBuilding(b) || BuildingTexts[b].Description.empty())
+            continue;
+        const std::string what = "building " + std::to_string(b);
+        HoldPopup(PendingBuildingPopup, b);
+        const TGUI_GraphicWindow* window = BuildingInfoPopup.Window;
+        ASSERT_TRUE(IsOpen(window)) << what;
+        const TGUI_Label* relation = BuildingInfoPopup.RelationLabel;
+        int32_t floor = window->Y + UpperPlate;
+        for (const TServiceIcon& icon : BuildingInfoPopup.Services)
+            if (icon.GuiObject->Visible != 0)
+                floor = std::min(floor, icon.GuiObject->Y);
+        ExpectWhole(*BuildingInfoPopup.DescriptionList, relation->Y + relation->Height, floor, what);
+        if (buildings == 0)
+            Shot("popup_building_sample_" + size);
+        LetGo(window);
+        buildings++;
+    }
+    EXPECT_GT(buildings, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(LayoutSizes, PopupSampleLayoutTest, LayoutCasesInBothLanguages(), LayoutCaseName);
 
 } // namespace

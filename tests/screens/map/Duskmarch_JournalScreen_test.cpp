@@ -11,13 +11,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
-#include "model/scenario/ScenarioMap.h"
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/tables/Global.h"
-#include "model/world/World_Setup.h"
 #include "model/world/World_Tables.h"
 #include "render/gui/QX9_GUI.h"
 #include "render/gui/QX9_GUI_Controls.h"
@@ -32,9 +28,9 @@
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MiniMap.h"
+#include "tests/screens/SampleScenarioSupport.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tools/TextureFiles.h"
-#include "tools/dmtool/MakeScenario.h"
 
 namespace {
 
@@ -70,24 +66,7 @@ protected:
     int32_t SavedMiniMapTexture = MapTargets.MiniMap;
     TTempFolder Pictures;
 
-    // The sample scenario loaded into a new world, with the installation's
-    // Russian texts beside it when the game runs in Russian.
-    void LoadSample()
-    {
-        LoadBonuses();
-        LoadSpells();
-        LoadItems();
-        LoadUnitTypes();
-        const std::string file = Pictures.WriteFile("Sample.Tdm", "");
-        ASSERT_TRUE(WriteScenarioFile(BuildSampleScenario(SampleScenarioSize, 0, ""), file));
-        if (Language == "rus") {
-            std::ifstream texts(std::string(DUSKMARCH_INSTALL) + "/Scenarios/Sample.Rus", std::ios::binary);
-            ASSERT_TRUE(texts.good());
-            Pictures.WriteFile("Sample.Rus", std::string(std::istreambuf_iterator<char>(texts), {}));
-        }
-        ASSERT_TRUE(LoadScenarioMap(file));
-        InitWorld(false, 1, false);
-    }
+    void LoadSample() { LoadSampleScenario(Pictures, Language); }
     // The camera's ground: its four corners (world x, z) about the company.
     static void LookAboutTheCompany(const float (&corners)[4][2])
     {
