@@ -89,12 +89,11 @@ void RequireTexts()
 void ReadScreenSize(int32_t& width, int32_t& height)
 {
     GameOptions->SelectSection("Main");
-    width = GameOptions->ReadInteger("ScreenResolution", 1, 0);
-    height = GameOptions->ReadInteger("ScreenResolution", 2, 0);
-    if (width == 0 || height == 0) {
-        width = static_cast<int32_t>(MainRender->DisplayMode.Width);
-        height = static_cast<int32_t>(MainRender->DisplayMode.Height);
-    }
+    const TScreenSize desktop{static_cast<int32_t>(MainRender->DisplayMode.Width),
+                              static_cast<int32_t>(MainRender->DisplayMode.Height)};
+    const TScreenSize size = ChooseScreenSize(*GameOptions, desktop, MainRender->MaxTextureSide);
+    width = size.Width;
+    height = size.Height;
 }
 
 void StartMusic()

@@ -8,6 +8,7 @@
 
 #include "engine/QX9_Math.h"
 #include "engine/QX9_System_Script.h"
+#include "platform/os/OS.h"
 #include "render/QX9_Render_Sprites.h"
 #include "render/QX9_Render_StateKey.h"
 #include "render/resources/QX9_Render_Textures.h"
@@ -365,7 +366,7 @@ void LoadParticleEffect(const std::string& fileName, const std::string& vertexSh
     TScript script(fileName, true);
     int32_t count = script.SelectSection("Main") ? script.ReadInteger("SystemsCount", 1, 0) : 0;
     if (count > PARTICLE_SYSTEMS_CAP) {
-        std::fprintf(stderr, "LoadParticleEffect(%s): %d systems, kept %d\n", fileName.c_str(), count,
+        std::fprintf(stderr, "LoadParticleEffect(%s): %d systems, kept %d\n", OS_ShownPath(fileName).c_str(), count,
                      PARTICLE_SYSTEMS_CAP);
         count = PARTICLE_SYSTEMS_CAP;
     }
@@ -399,7 +400,7 @@ void LoadParticleEffect(const std::string& fileName, const std::string& vertexSh
         }
         int64_t pool = static_cast<int64_t>(system.TimeSpeed) * std::min(system.MaxTime, system.TimeSys) / 1000;
         if (pool > PARTICLE_POOL_CAP) {
-            std::fprintf(stderr, "LoadParticleEffect(%s): a pool of %lld particles, kept %d\n", fileName.c_str(),
+            std::fprintf(stderr, "LoadParticleEffect(%s): a pool of %lld particles, kept %d\n", OS_ShownPath(fileName).c_str(),
                          static_cast<long long>(pool), PARTICLE_POOL_CAP);
             pool = PARTICLE_POOL_CAP;
         }

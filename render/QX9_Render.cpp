@@ -2,6 +2,7 @@
 // the device-loss state machine.
 #include "render/QX9_Render.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "render/QX9_Render_StateKey.h"
@@ -250,6 +251,7 @@ void T3D_Render::ProbeAdapter()
             if (caps.PixelShaderVersion == version)
                 PixelShaderLevel = level;
         MaxAnisotropy = static_cast<int32_t>(caps.MaxAnisotropy);
+        MaxTextureSide = static_cast<int32_t>(std::min<DWORD>({caps.MaxTextureWidth, caps.MaxTextureHeight, 1u << 30}));
     }
     for (int32_t type = 16; type >= 1; type--) {
         DWORD quality = 0;

@@ -281,6 +281,9 @@ public:
     int32_t MaxAnisotropy = 0;
     int32_t MaxMultisample = 0;
     int32_t MaxMultisampleQuality = 0;
+    // The longest side of a texture the device makes (0 when not known):
+    // every frame is drawn into targets of the screen's size.
+    int32_t MaxTextureSide = 0;
     // G16R16, A16B16G16R16, R16F, G16R16F, A16B16G16R16F, R32F, G32R32F,
     // A32B32G32R32F render-target textures.
     std::array<uint8_t, 8> TargetFormats = {};

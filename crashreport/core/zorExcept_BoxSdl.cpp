@@ -31,6 +31,7 @@
 #include "crashreport/assistants/zorNVAssistant.h"
 #include "crashreport/diagnostics/zorStrings.h"
 #include "crashreport/diagnostics/zorTools.h"
+#include "platform/os/OS.h"
 
 extern char** environ;
 
@@ -61,20 +62,10 @@ std::string BoxText(const std::u16string& text)
     return out;
 }
 
-std::vector<pid_t> ChildrenOf(uint32_t threadId)
-{
-    std::vector<pid_t> children;
-    std::ifstream list("/proc/self/task/" + std::to_string(threadId) + "/children");
-    pid_t pid = 0;
-    while (list >> pid)
-        children.push_back(pid);
-    return children;
-}
-
 // Ends the processes the thread started since: the box SDL shows in a child.
-void EndNewChildrenOf(uint32_t threadId, const std::vector<pid_t>& before)
+void EndNewChildrenOf(uint32_t threadId, const std::vector<int>& before)
 {
-    for (pid_t pid : ChildrenOf(threadId))
+    for (pid_t pid : OS_ChildProcesses(threadId))
         if (pid > 0 && std::find(before.begin(), before.end(), pid) == before.end())
             kill(pid, SIGTERM);
 }
@@ -84,7 +75,7 @@ void EndNewChildrenOf(uint32_t threadId, const std::vector<pid_t>& before)
 class TBoxWatch {
 public:
     TBoxWatch(uint32_t threadId, uint64_t countdownMs)
-        : ThreadId(threadId), CountdownMs(countdownMs), Before(ChildrenOf(threadId))
+        : ThreadId(threadId), CountdownMs(countdownMs), Before(OS_ChildProcesses(threadId))
     {
         Thread = std::thread([this] { Run(); });
         // SDL forks for the box: no thread of ours may be inside the memory
@@ -140,7 +131,7 @@ private:
     const uint32_t ThreadId;
     const uint64_t CountdownMs;
     // The thread's children before the box: not the box's.
-    const std::vector<pid_t> Before;
+    const std::vector<int> Before;
     std::mutex Lock;
     std::condition_variable Wake;
     bool Waiting = false;

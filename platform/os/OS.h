@@ -236,6 +236,10 @@ std::string OS_GetConfigFolder();
 // ~/Desktop. Empty for other ids.
 std::string OS_GetShellFolder(int csidl);
 [[noreturn]] void OS_ExitProcess(int code);
+// The processes that a thread of this process started and that have not been
+// waited for yet (a thread id of OS_GetCurrentThreadId); empty when the
+// system does not list them.
+std::vector<int> OS_ChildProcesses(uint32_t threadId);
 
 // ---------------------------------------------------------------------------
 // Threads and synchronisation

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <pwd.h>
 #include <sched.h>
 #include <optional>
@@ -182,6 +183,16 @@ void OS_ExitProcess(int code)
 {
     fflush(nullptr);
     _exit(code);
+}
+
+std::vector<int> OS_ChildProcesses(uint32_t threadId)
+{
+    std::vector<int> children;
+    std::ifstream list("/proc/self/task/" + std::to_string(threadId) + "/children");
+    int pid = 0;
+    while (list >> pid)
+        children.push_back(pid);
+    return children;
 }
 
 std::string OS_HugePageHeapTunables(const char* present)

@@ -8,6 +8,7 @@
 #include "engine/QX9_System_Script.h"
 #include "model/Support.h"
 #include "render/resources/QX9_Render_Meshes.h"
+#include "platform/os/OS.h"
 #include "render/QX9_Render_SceneMeshes.h"
 #include "render/QX9_Render_Scenes.h"
 #include "scenes/arena/Arena_Scene.h"
@@ -356,7 +357,8 @@ void AddArenaObjectMesh(int32_t index, const std::string& meshFile, const std::s
             MainRender->Mesh_Load(o.RenderMesh, meshFile, *record, load.Option);
         } else {
             // The object stays an empty mesh that draws nothing.
-            std::fprintf(stderr, "LoadArenaScene: %s holds no mesh \"%s\"\n", meshFile.c_str(), meshName.c_str());
+            std::fprintf(stderr, "LoadArenaScene: %s holds no mesh \"%s\"\n", OS_ShownPath(meshFile).c_str(),
+                         meshName.c_str());
         }
     }
     if (const T3D_Mesh* mesh = MainRender->Mesh_Get(o.RenderMesh)) {

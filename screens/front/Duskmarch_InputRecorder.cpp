@@ -105,7 +105,8 @@ void ReadReplayTexts(const std::string& path)
     std::vector<TScriptStep> steps;
     std::string error;
     if (!ParseReplayScript(std::string(bytes.begin(), bytes.end()), steps, error)) {
-        std::fprintf(stderr, "Input recorder: \"%s\": %s; the replay runs without typed text\n", path.c_str(),
+        std::fprintf(stderr, "Input recorder: \"%s\": %s; the replay runs without typed text\n",
+                     OS_ShownPath(path).c_str(),
                      error.c_str());
         return;
     }
@@ -177,7 +178,7 @@ void InitInputRecorder(const std::vector<std::string>& parameters)
         InputRecordFile = OS_CreateFileWrite(path);
         if (InputRecordFile == INVALID_HANDLE_VALUE)
             std::fprintf(stderr, "Input recorder: cannot write \"%s\"; the game runs without recording\n",
-                         path.c_str());
+                         OS_ShownPath(path).c_str());
         InputTextFile = OS_CreateFileWrite(path + TextFileExtension);
         WriteTextLine(ScriptHead);
         InputRecorderMode = InputRecorderRecording;
@@ -189,12 +190,13 @@ void InitInputRecorder(const std::vector<std::string>& parameters)
         return;
     std::string warning;
     if (!ReadInputRecord(bytes.data(), bytes.size(), ReplayRecord, warning)) {
-        std::fprintf(stderr, "Input recorder: \"%s\" is not a record; the game runs without replay\n", path.c_str());
+        std::fprintf(stderr, "Input recorder: \"%s\" is not a record; the game runs without replay\n",
+                     OS_ShownPath(path).c_str());
         ReplayRecord = {};
         return;
     }
     if (!warning.empty())
-        std::fprintf(stderr, "Input recorder: \"%s\": %s\n", path.c_str(), warning.c_str());
+        std::fprintf(stderr, "Input recorder: \"%s\": %s\n", OS_ShownPath(path).c_str(), warning.c_str());
     ReadReplayTexts(path + TextFileExtension);
     ReplayScreenWidth = ReplayRecord.ScreenWidth;
     ReplayScreenHeight = ReplayRecord.ScreenHeight;

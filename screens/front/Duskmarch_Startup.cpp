@@ -1,5 +1,9 @@
 #include "screens/front/Duskmarch_Startup.h"
 
+#include <cstdio>
+#include <map>
+#include <mutex>
+
 #include "engine/QX9_System.h"
 #include "platform/os/OS.h"
 #include "scenes/Duskmarch_RenderSetup.h"
@@ -9,6 +13,7 @@
 namespace {
 
 const char* const SettingsFileName = "Options_Game.ini";
+constexpr int32_t FallbackLargestSide = 16384;
 
 void SelectOrAddSection(TIniFile& ini, const std::string& section)
 {
@@ -58,6 +63,42 @@ void CopyInstallDefaults(TIniFile& settings, const std::string& gameFolder)
     for (const TMeasuredLoadingKey& entry : MeasuredLoadingKeys)
         CopyInstallDefault(settings, install, entry.Section, entry.Key);
     settings.Save();
+}
+
+void ReportIgnoredSetting(const std::string& key, const std::string& value, const std::string& allowed,
+                          const std::string& used)
+{
+    // The screens read their settings again when they open: a value is told
+    // when it is new for its key, not at every reading.
+    static std::mutex lock;
+    static std::map<std::string, std::string> told;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        auto [entry, added] = told.emplace(key, value);
+        if (!added && entry->second == value)
+            return;
+        entry->second = value;
+    }
+    std::fprintf(stderr, "Settings: %s=%s is ignored (%s); %s is used\n", key.c_str(), value.c_str(), allowed.c_str(),
+                 used.c_str());
+}
+
+TScreenSize ChooseScreenSize(TIniFile& settings, const TScreenSize& desktop, int32_t largestSide)
+{
+    const TScreenSize asked{settings.ReadInteger("ScreenResolution", 1, 0),
+                            settings.ReadInteger("ScreenResolution", 2, 0)};
+    if (asked.Width == 0 || asked.Height == 0)
+        return desktop;
+    // Without the device's word, the largest side any device of its kind
+    // draws into.
+    const int32_t largest = largestSide > 0 ? largestSide : FallbackLargestSide;
+    if (asked.Width >= 1 && asked.Height >= 1 && asked.Width <= largest && asked.Height <= largest)
+        return asked;
+    ReportIgnoredSetting("ScreenResolution",
+                         settings.ReadString("ScreenResolution", 1) + "," + settings.ReadString("ScreenResolution", 2),
+                         "each side 1 to " + std::to_string(largest) + ", or 0,0 for the desktop's size",
+                         "the desktop's size " + std::to_string(desktop.Width) + "," + std::to_string(desktop.Height));
+    return desktop;
 }
 
 TVirtualSize ComputeVirtualSize(int32_t screenWidth, int32_t screenHeight)

@@ -62,6 +62,22 @@ struct TVirtualSize {
 };
 TVirtualSize ComputeVirtualSize(int32_t screenWidth, int32_t screenHeight);
 
+// One line on stderr for a setting of the user's file that the game can't
+// use: the key and its value as written, what it may be, and what is used
+// in its place. A key's value is told once, however often it is read.
+void ReportIgnoredSetting(const std::string& key, const std::string& value, const std::string& allowed,
+                          const std::string& used);
+
+// The screen size of the "ScreenResolution" setting (its two items): 0 in
+// either item is the desktop's size, and so is a size no screen can have, a
+// side below 1 or above `largestSide` (the longest side the device draws;
+// 0 when not known), which is told on stderr with the value as written.
+struct TScreenSize {
+    int32_t Width = 0;
+    int32_t Height = 0;
+};
+TScreenSize ChooseScreenSize(TIniFile& settings, const TScreenSize& desktop, int32_t largestSide);
+
 // The shadow map size of the "Render_ShadowsResolution" setting: 1, 2, 3
 // name 1024, 2048, 4096; those sizes stand for themselves; anything else
 // (0 and missing included) is 2048.

@@ -628,7 +628,7 @@ bool TakeScreenshot()
                 written = SaveScreenshotTGA(ScreenshotTexture, file, rect);
             }
     if (!written)
-        std::fprintf(stderr, "Screenshot: cannot write %s\n", file.c_str());
+        std::fprintf(stderr, "Screenshot: cannot write %s\n", OS_ShownPath(file).c_str());
     return written;
 }
 

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "tests/support/GameProcess.h"
 #include "tests/support/TestSupport.h"
@@ -29,18 +31,67 @@ constexpr int EndMs = SanitizerBuild() ? 30000 : 5000;
 constexpr const char* AlreadyRunningLine =
     "Duskmarch: another copy of the game is already running; it is brought to the front and this start ends.\n";
 
-// The id of the game's main window on the display, "" while there is none.
-std::string GameWindowId(const std::string& display)
+// What a command prints.
+std::string CommandText(const std::string& command)
 {
-    const std::string command = "DISPLAY=" + display + " xdotool search --name '^Duskmarch$' 2>/dev/null";
-    std::string ids;
+    std::string text;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[256];
         while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr)
-            ids += buffer;
+            text += buffer;
         pclose(pipe);
     }
+    return text;
+}
+
+// What xdotool prints for the arguments on the display.
+std::string XDoToolText(const std::string& display, const std::string& arguments)
+{
+    return CommandText("DISPLAY=" + display + " xdotool " + arguments + " 2>/dev/null");
+}
+
+// The program's message boxes on the display: windows with the program's
+// name as their title (the game's own window is "Duskmarch"; its hidden
+// ones have no title, only the program's name as their class).
+size_t BoxWindows(const std::string& display)
+{
+    const std::string tree = CommandText("DISPLAY=" + display + " xwininfo -root -tree 2>/dev/null");
+    const std::string title = "\"duskmarch\": (";
+    size_t count = 0;
+    for (size_t at = tree.find(title); at != std::string::npos; at = tree.find(title, at + 1))
+        ++count;
+    return count;
+}
+
+// The settings text with the keys' values replaced (each key is there).
+std::string WithValues(std::string settings, const std::vector<std::pair<std::string, std::string>>& values)
+{
+    for (const auto& [key, value] : values) {
+        const size_t at = settings.find("\n" + key + "=") + 1 + key.size() + 1;
+        settings.replace(at, settings.find_first_of("\r\n", at) - at, value);
+    }
+    return settings;
+}
+
+// The id of the game's main window on the display, "" while there is none.
+std::string GameWindowId(const std::string& display)
+{
+    const std::string ids = XDoToolText(display, "search --name '^Duskmarch$'");
     return ids.substr(0, ids.find('\n'));
+}
+
+// The processes that the process started and has not waited for.
+std::vector<pid_t> ChildProcesses(pid_t pid)
+{
+    std::vector<pid_t> children;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::istringstream list(ReadWholeFile(task.path().string() + "/children"));
+        pid_t child = 0;
+        while (list >> child)
+            children.push_back(child);
+    }
+    return children;
 }
 
 // Waits until the game's window is there; false when the game ended or the
@@ -234,6 +285,104 @@ TEST_F(GameProgramTest, MissingInstallationFileStopsWithItsLineAndCreatesNothing
         if (row.BeforeTheHome) {
             EXPECT_TRUE(FolderEmpty(home.Path())) << "the data home holds files";
         }
+    }
+}
+
+// An error box on the display (a start that stops on a missing file) ends
+// with the signal a logout or a service stop sends, as everything else in the
+// program does: the box goes, and the program ends as the signal ends it at
+// that point of the start. Before its window, nothing in the program handles
+// the signal: it ends the program outright. Once the window is there, the
+// game hears it as a request to end, and the start that failed ends as after
+// OK. Either way nothing is left on the display.
+TEST_F(GameProgramTest, AnErrorBoxEndsWithTheProgramOnSignal)
+{
+    if (FindOnPath("xwininfo").empty())
+        GTEST_SKIP() << "xwininfo is not available";
+    struct Row {
+        const char* LeftOut;
+        const char* Line;
+        int ExitCode;
+    };
+    const Row rows[] = {
+        {"Config/Texts.ini", "Texts.ini) -> FILE NOT FOUND!", 128 + SIGTERM},
+        {"Config/Units.Ini", "Units.Ini) -> NO UNIT TYPES!", 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.LeftOut);
+        TGameInstallation installation(DUSKMARCH_PROGRAM, {row.LeftOut});
+        TTempFolder home;
+        TGameProcess game(installation.Program, X.Name, home.Path(), {}, true);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(StartMs);
+        std::vector<pid_t> box;
+        while (std::chrono::steady_clock::now() < until && !game.WaitExit(50)) {
+            box = ChildProcesses(game.Pid);
+            if (game.Stderr().find("ERRORS:") != std::string::npos && !box.empty() &&
+                BoxWindows(X.Name) == 1)
+                break;
+        }
+        ASSERT_TRUE(game.Running()) << game.Stderr();
+        ASSERT_FALSE(box.empty()) << "no box came up";
+        ASSERT_EQ(BoxWindows(X.Name), 1u) << "no box on the display";
+
+        ASSERT_EQ(kill(game.Pid, SIGTERM), 0);
+        ASSERT_TRUE(game.WaitExit(EndMs)) << "the box holds the program";
+        EXPECT_EQ(game.ExitCode, row.ExitCode) << game.Stderr();
+        EXPECT_NE(game.Stderr().find(row.Line), std::string::npos) << game.Stderr();
+        // The box went with it.
+        const auto gone = std::chrono::steady_clock::now() + std::chrono::milliseconds(EndMs);
+        while (BoxWindows(X.Name) != 0 && std::chrono::steady_clock::now() < gone)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(BoxWindows(X.Name), 0u) << "the box is left on the display";
+        for (const pid_t pid : box)
+            if (kill(pid, 0) == 0 && ReadWholeFile("/proc/" + std::to_string(pid) + "/stat").find(") Z") ==
+                                         std::string::npos) {
+                ADD_FAILURE() << "the box's process " << pid << " lives on";
+                kill(pid, SIGKILL);
+            }
+    }
+}
+
+// A hand-edited settings file with values the game can't use: the game
+// starts all the same, at the desktop's size, and says which settings it
+// ignored and what it used instead.
+TEST_F(GameProgramTest, SettingsOutOfRangeAreIgnoredByName)
+{
+    if (FindOnPath("xdotool").empty())
+        GTEST_SKIP() << "xdotool is not available";
+    struct Row {
+        std::vector<std::pair<std::string, std::string>> Values;
+        std::vector<std::string> Said;
+    };
+    const Row rows[] = {
+        {{{"ScreenResolution", "-800,-600"}},
+         {"Settings: ScreenResolution=-800,-600 is ignored (each side 1 to ",
+          "or 0,0 for the desktop's size); the desktop's size 800,600 is used\n"}},
+        {{{"ScreenResolution", "100000,100000"},
+          {"Game_DifficultyLevel", "9"},
+          {"Music_MusicVolume", "99999"},
+          {"Render_ShadowsResolution", "999"}},
+         {"Settings: ScreenResolution=100000,100000 is ignored",
+          "Settings: Game_DifficultyLevel=9 is ignored (1 to 4); 2 is used\n",
+          "Settings: Music_MusicVolume=99999 is ignored (0 to 1000); 1000 is used\n",
+          "Settings: Render_ShadowsResolution=999 is ignored (1, 2, 3, 1024, 2048 or 4096); 2048 is used\n"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Values[0].second);
+        TUnmeasuredInstallation installation(DUSKMARCH_PROGRAM);
+        ASSERT_FALSE(installation.Settings.empty());
+        TTempFolder home;
+        home.WriteFile("Duskmarch/Options_Game.ini", WithValues(installation.Settings, row.Values));
+        TGameProcess game(installation.Program, X.Name, home.Path());
+        ASSERT_TRUE(WaitForMainMenu(game, home.Path(), StartMs)) << game.Stderr();
+        std::string window;
+        ASSERT_TRUE(WaitForGameWindow(game, X.Name, window)) << game.Stderr();
+        EXPECT_NE(XDoToolText(X.Name, "getwindowgeometry " + window).find("Geometry: 800x600"), std::string::npos);
+        ASSERT_TRUE(PressEscapeUntilExit(game, X.Name, StartMs)) << game.Stderr();
+        EXPECT_EQ(game.ExitCode, 0) << game.Stderr();
+        const std::string err = game.Stderr();
+        for (const std::string& line : row.Said)
+            EXPECT_NE(err.find(line), std::string::npos) << err;
     }
 }
 

@@ -90,11 +90,13 @@ private:
     }
 };
 
-// One run of the program on the display with the data home.
+// One run of the program on the display with the data home. A run that
+// shows its message boxes (`showBoxes`) puts them on the display as a
+// player's run does; the others write them to stderr only.
 class TGameProcess {
 public:
     TGameProcess(const std::string& program, const std::string& display, const std::string& dataHome,
-                 const std::vector<std::string>& parameters = {})
+                 const std::vector<std::string>& parameters = {}, bool showBoxes = false)
     {
         ErrFile = Folder.Path() + "/stderr.txt";
         OutFile = Folder.Path() + "/stdout.txt";
@@ -135,7 +137,10 @@ public:
             }
             setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
-            setenv("DUSKMARCH_HEADLESS", "1", 1);
+            if (showBoxes)
+                unsetenv("DUSKMARCH_HEADLESS");
+            else
+                setenv("DUSKMARCH_HEADLESS", "1", 1);
             // No window manager hands out the focus on a test server.
             setenv("DUSKMARCH_FORCE_ACTIVE", "1", 1);
             setenv("LSAN_OPTIONS", lsanOptions.c_str(), 1);

@@ -300,16 +300,25 @@ int32_t ReadOptionValue(TIniFile& ini, const TOptionEntry& entry)
 {
     if (entry.Key == nullptr)
         return 0;
+    // A hand-edited value the game can't use gives way to a sane one, and
+    // the player learns which.
+    auto sane = [&](int32_t value, int32_t used, const char* allowed) {
+        if (value != used)
+            ReportIgnoredSetting(entry.Key, ini.ReadString(entry.Key, -1), allowed, std::to_string(used));
+        return used;
+    };
     switch (entry.Kind) {
     case OptionBoolean:
         return ini.ReadBool(entry.Key, -1, false) ? 1 : 0;
     case OptionDifficulty: {
         const int32_t v = ini.ReadInteger(entry.Key, -1, 2);
-        return v >= 1 && v <= 4 ? v : 2;
+        return sane(v, v >= 1 && v <= 4 ? v : 2, "1 to 4");
     }
-    case OptionVolume:
+    case OptionVolume: {
         // A hand-edited file never drives the mixer past full scale.
-        return std::clamp(ini.ReadInteger(entry.Key, -1, 0), 0, 1000);
+        const int32_t v = ini.ReadInteger(entry.Key, -1, 0);
+        return sane(v, std::clamp(v, 0, 1000), "0 to 1000");
+    }
     case OptionShadows: {
         const int32_t v = ini.ReadInteger(entry.Key, -1, 2048);
         switch (v) {
@@ -320,13 +329,15 @@ int32_t ReadOptionValue(TIniFile& ini, const TOptionEntry& entry)
         case 2048:
         case 4096:
             return v;
-        default:
+        case 0: // the start's own default
             return 2048;
+        default:
+            return sane(v, 2048, "1, 2, 3, 1024, 2048 or 4096");
         }
     }
     case OptionTexture: {
         const int32_t v = ini.ReadInteger(entry.Key, -1, 1024);
-        return v >= 256 && v <= 4096 ? v : 1024;
+        return sane(v, v >= 256 && v <= 4096 ? v : 1024, "256 to 4096");
     }
     default:
         return 0;

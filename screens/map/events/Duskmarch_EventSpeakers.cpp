@@ -21,6 +21,7 @@
 #include "scenes/arena/Arena_Scene.h"
 #include "scenes/arena/Arena_SceneFile.h"
 #include "scenes/Duskmarch_RenderSetup.h"
+#include "platform/os/OS.h"
 #include "scenes/map/Landscape_Pipeline.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/events/Duskmarch_EventText.h"
@@ -170,7 +171,7 @@ bool OpenEventArena()
             if (T3D_SceneMesh* mesh = EventSpeakerMesh(scene, object.Instance))
                 mesh->Visible = 0;
     } else {
-        std::fprintf(stderr, "Event: no arena %s\n", file.c_str());
+        std::fprintf(stderr, "Event: no arena %s\n", OS_ShownPath(file).c_str());
     }
     // The arena camera orbits its target at its distance (plus the five of
     // its look-at); the target is chosen so that the eye lands where wanted.

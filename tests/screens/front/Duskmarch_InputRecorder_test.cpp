@@ -204,6 +204,37 @@ TEST_F(InputRecorderTest, ReaderKeepsWholeBlocksAndRefusesNoHead)
     }
 }
 
+// What the recorder says of a file names it as the system writes paths, the
+// folder as given and the name as typed.
+TEST_F(InputRecorderTest, MessagesNameTheFileAsTheSystemWritesIt)
+{
+    Folder.WriteFile("bad.rec", "xyz");
+    Folder.WriteFile("cut.rec", std::string(8, '\0') + "\x01");
+    Folder.WriteFile("typed.rec", std::string(8, '\0'));
+    Folder.WriteFile("typed.rec.text", "not a script\n");
+    std::filesystem::create_directory(Folder.Path() + "taken.rec");
+    struct Row {
+        std::vector<std::string> Parameters;
+        std::string Named; // the file as the message must name it
+        const char* Says;
+    } rows[] = {
+        {{"gamereplay", "bad.rec"}, "bad.rec", "is not a record"},
+        {{"gamereplay", "cut.rec"}, "cut.rec", "ends inside a block"},
+        {{"gamereplay", "typed.rec"}, "typed.rec.text", "without typed text"},
+        {{"gamerecord", "taken.rec"}, "taken.rec", "cannot write"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Parameters[1]);
+        ::testing::internal::CaptureStderr();
+        InitInputRecorder(row.Parameters);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        ShutdownInputRecorder();
+        EXPECT_NE(said.find(row.Says), std::string::npos) << said;
+        EXPECT_NE(said.find("\"" + Folder.Path() + row.Named + "\""), std::string::npos) << said;
+        EXPECT_EQ(said.find('\\'), std::string::npos) << said;
+    }
+}
+
 TEST_F(InputRecorderTest, ReplayFeedsRecordedInputByFrameTime)
 {
     InitInputRecorder({"gamerecord", "play.rec"});

@@ -44,38 +44,52 @@ const TOptionEntry& Entry(const char* name)
     return OptionTable[0];
 }
 
+// A value the game can't use gives way to a sane one, and stderr names the
+// setting, its value and what is used instead.
 TEST(OptionsTest, ReadOptionValueClampsEachKind)
 {
     struct Row {
         const char* Option;
         const char* Line; // "" for a missing key
         int32_t Expected;
+        const char* Said; // the line on stderr, "" for none
     };
     const Row rows[] = {
-        {"DifficultyLevel", "Game_DifficultyLevel=4", 4},
-        {"DifficultyLevel", "Game_DifficultyLevel=0", 2},
-        {"DifficultyLevel", "Game_DifficultyLevel=5", 2},
-        {"DifficultyLevel", "", 2},
-        {"ShadowsResolution", "Render_ShadowsResolution=3", 3}, // shown, it becomes 4096
-        {"ShadowsResolution", "Render_ShadowsResolution=4096", 4096},
-        {"ShadowsResolution", "Render_ShadowsResolution=512", 2048},
-        {"ShadowsResolution", "", 2048},
-        {"TextureQuality", "Render_TextureQuality=300", 300}, // accepted; shown, 1024
-        {"TextureQuality", "Render_TextureQuality=255", 1024},
-        {"TextureQuality", "Render_TextureQuality=5000", 1024},
-        {"UseTutorial", "", 0},
-        {"UseTutorial", "UseTutorial=Yes", 1},
-        {"AutoSave", "AutoSave=No", 0},
-        {"MusicVolume", "Music_MusicVolume=5000", 1000},
-        {"MusicVolume", "Music_MusicVolume=-20", 0},
-        {"VolumeEffects", "Music_VolumeEffects=640", 640},
-        {"VolumeEffects", "", 0},
+        {"DifficultyLevel", "Game_DifficultyLevel=4", 4, ""},
+        {"DifficultyLevel", "Game_DifficultyLevel=0", 2,
+         "Settings: Game_DifficultyLevel=0 is ignored (1 to 4); 2 is used\n"},
+        {"DifficultyLevel", "Game_DifficultyLevel=5", 2,
+         "Settings: Game_DifficultyLevel=5 is ignored (1 to 4); 2 is used\n"},
+        {"DifficultyLevel", "", 2, ""},
+        {"ShadowsResolution", "Render_ShadowsResolution=3", 3, ""}, // shown, it becomes 4096
+        {"ShadowsResolution", "Render_ShadowsResolution=4096", 4096, ""},
+        {"ShadowsResolution", "Render_ShadowsResolution=0", 2048, ""}, // the start's default
+        {"ShadowsResolution", "Render_ShadowsResolution=512", 2048,
+         "Settings: Render_ShadowsResolution=512 is ignored (1, 2, 3, 1024, 2048 or 4096); 2048 is used\n"},
+        {"ShadowsResolution", "", 2048, ""},
+        {"TextureQuality", "Render_TextureQuality=300", 300, ""}, // accepted; shown, 1024
+        {"TextureQuality", "Render_TextureQuality=255", 1024,
+         "Settings: Render_TextureQuality=255 is ignored (256 to 4096); 1024 is used\n"},
+        {"TextureQuality", "Render_TextureQuality=5000", 1024,
+         "Settings: Render_TextureQuality=5000 is ignored (256 to 4096); 1024 is used\n"},
+        {"UseTutorial", "", 0, ""},
+        {"UseTutorial", "UseTutorial=Yes", 1, ""},
+        {"AutoSave", "AutoSave=No", 0, ""},
+        {"MusicVolume", "Music_MusicVolume=5000", 1000,
+         "Settings: Music_MusicVolume=5000 is ignored (0 to 1000); 1000 is used\n"},
+        {"MusicVolume", "Music_MusicVolume=-20", 0,
+         "Settings: Music_MusicVolume=-20 is ignored (0 to 1000); 0 is used\n"},
+        {"VolumeEffects", "Music_VolumeEffects=640", 640, ""},
+        {"VolumeEffects", "Music_VolumeEffects=1000", 1000, ""},
+        {"VolumeEffects", "", 0, ""},
     };
     for (const Row& row : rows) {
         TIniFile ini;
         ini.LoadFromMemory("Options_Game.ini", std::string("[Main]\n") + row.Line + "\n");
         ini.SelectSection("Main");
+        ::testing::internal::CaptureStderr();
         EXPECT_EQ(ReadOptionValue(ini, Entry(row.Option)), row.Expected) << row.Option << " " << row.Line;
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), row.Said) << row.Option << " " << row.Line;
     }
 }
 

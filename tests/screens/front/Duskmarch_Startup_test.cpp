@@ -135,6 +135,54 @@ TEST_F(StartupSettingsTest, RenderPresetsOfTheSettings)
     ArenaSettings = savedArena;
 }
 
+// "ScreenResolution" as a hand-edited file may hold it: a size no screen can
+// have is the desktop's, and stderr says which setting was ignored.
+TEST(StartupTest, ScreenSizeOfTheSetting)
+{
+    const TScreenSize desktop{1024, 768};
+    struct Row {
+        const char* Line; // "" for a missing key
+        int32_t Largest;  // the device's longest side, 0 unknown
+        TScreenSize Expected;
+        const char* Said; // the line on stderr, "" for none
+    };
+    const Row rows[] = {
+        {"", 8192, desktop, ""},
+        {"ScreenResolution=0,0", 8192, desktop, ""},
+        {"ScreenResolution=1280,0", 8192, desktop, ""},
+        {"ScreenResolution=1280,1024", 8192, {1280, 1024}, ""},
+        {"ScreenResolution=8192,8192", 8192, {8192, 8192}, ""},
+        {"ScreenResolution=1,1", 8192, {1, 1}, ""},
+        {"ScreenResolution=-800,-600", 8192, desktop,
+         "Settings: ScreenResolution=-800,-600 is ignored (each side 1 to 8192, or 0,0 for the desktop's size); "
+         "the desktop's size 1024,768 is used\n"},
+        {"ScreenResolution=800,-600", 8192, desktop,
+         "Settings: ScreenResolution=800,-600 is ignored (each side 1 to 8192, or 0,0 for the desktop's size); "
+         "the desktop's size 1024,768 is used\n"},
+        {"ScreenResolution=100000,100000", 8192, desktop,
+         "Settings: ScreenResolution=100000,100000 is ignored (each side 1 to 8192, or 0,0 for the desktop's "
+         "size); the desktop's size 1024,768 is used\n"},
+        {"ScreenResolution=8193,600", 8192, desktop,
+         "Settings: ScreenResolution=8193,600 is ignored (each side 1 to 8192, or 0,0 for the desktop's size); "
+         "the desktop's size 1024,768 is used\n"},
+        // A device that does not say: the largest side of its kind.
+        {"ScreenResolution=16384,9000", 0, {16384, 9000}, ""},
+        {"ScreenResolution=16385,9000", 0, desktop,
+         "Settings: ScreenResolution=16385,9000 is ignored (each side 1 to 16384, or 0,0 for the desktop's size); "
+         "the desktop's size 1024,768 is used\n"},
+    };
+    for (const Row& row : rows) {
+        TIniFile settings;
+        settings.LoadFromMemory("Options_Game.ini", std::string("[Main]\n") + row.Line + "\n");
+        settings.SelectSection("Main");
+        ::testing::internal::CaptureStderr();
+        const TScreenSize size = ChooseScreenSize(settings, desktop, row.Largest);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), row.Said) << row.Line;
+        EXPECT_EQ(size.Width, row.Expected.Width) << row.Line;
+        EXPECT_EQ(size.Height, row.Expected.Height) << row.Line;
+    }
+}
+
 TEST(StartupTest, ShadowMapSizeOfTheSetting)
 {
     const int32_t rows[][2] = {{0, 2048},    {1, 1024},    {2, 2048},    {3, 4096},   {4, 2048},
