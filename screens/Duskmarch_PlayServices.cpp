@@ -142,10 +142,18 @@ void ShowMainMenu()
     OpenScreenWindow(MainMenu_Window, "MainMenu_Window");
 }
 
+bool StartSaveOutlivesGame()
+{
+    return SaveCounter >= 1;
+}
+
 void OpenMainMenu()
 {
-    // The menu is reached by leaving the game that ran: its start save goes.
-    DropStartSave(StartSaveName);
+    // The menu is reached by leaving the game that ran: its start save goes
+    // unless the game was kept. A save of it loaded later brings its name
+    // back.
+    if (!StartSaveOutlivesGame())
+        DropStartSave(StartSaveName);
     StartSaveName.clear();
     ShowMainMenu();
 }

@@ -144,8 +144,13 @@ std::u16string SelectedScenarioCaption();
 void PostWindowState(TGUI_Window* window, int32_t state);
 // Opens a screen's window, or logs that it does not exist yet. False then.
 bool OpenScreenWindow(TGUI_Window* window, const char* name);
+// The start save lives while its game runs (over the camp, a building, a
+// battle); a game left keeps it only once it was saved or loaded in the save
+// window, continued or restarted (SaveCounter >= 1): then a save of that
+// game can still restart the scenario.
+bool StartSaveOutlivesGame();
 // Posts the open of the main menu on leaving the game that ran (its start
-// save is dropped): every return to the menu.
+// save is dropped unless it outlives the game): every return to the menu.
 void OpenMainMenu();
 // Posts the open of the main menu with the game left as it is.
 void ShowMainMenu();

@@ -153,8 +153,10 @@ bool WriteStartSaveInBackground(const std::string& name);
 bool DropStartSave(const std::string& name);
 // The start saves left in SavesFolder by games that no longer run (a copy
 // ended without leaving its game, or killed): at start-up, with one copy per
-// user folder, that is every one. Returns how many were deleted.
-int32_t RemoveStaleStartSaves();
+// user folder, every one but those a listed save names (`kept`, base names),
+// from which that save's game can still be restarted. Returns how many were
+// deleted.
+int32_t RemoveStaleStartSaves(const std::vector<std::string>& kept);
 // The writer's closing step: when the writer has ended (state 3) its thread
 // is joined and the state goes back to 0. True when the writer is idle
 // afterwards. The frame hook calls it every frame.
@@ -172,7 +174,15 @@ void WaitForSaveWriter();
 // loaded (missing, or beyond the tables). All of this is checked before
 // anything is cleared: a refused save leaves the world, the scenario in
 // memory and the map scene as they were.
-bool LoadSavedGame(const std::string& fileName, float& speed, std::u16string& heroName);
+// What a load came to, for whoever tells the player.
+enum class TSavedGameLoad : uint8_t {
+    Loaded,
+    Missing, // no file of that name: nothing was touched
+    Refused, // damaged, or its scenario can't be loaded: nothing was touched
+    Cleared, // the scenario's map failed after the world was cleared
+};
+bool LoadSavedGame(const std::string& fileName, float& speed, std::u16string& heroName,
+                   TSavedGameLoad* outcome = nullptr);
 // Whether an open save is whole: every section reads to its end, and its head
 // and world sections are what the loader takes (where its scenario is and
 // whether it loads aside). False with the reason otherwise.

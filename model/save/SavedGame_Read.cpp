@@ -530,11 +530,17 @@ bool CheckSavedGame(TDatFile& save, std::string& why)
     return true;
 }
 
-bool LoadSavedGame(const std::string& fileName, float& speed, std::u16string& heroName)
+bool LoadSavedGame(const std::string& fileName, float& speed, std::u16string& heroName, TSavedGameLoad* outcome)
 {
+    TSavedGameLoad ignored;
+    TSavedGameLoad& result = outcome != nullptr ? *outcome : ignored;
+    result = TSavedGameLoad::Refused;
     TDatFile save;
-    if (!save.Open(fileName))
+    if (!save.Open(fileName)) {
+        if (!FileExistsMask(fileName))
+            result = TSavedGameLoad::Missing;
         return false;
+    }
     TSavedWorld staged;
     std::string why;
     if (!StageSavedGame(save, staged, why))
@@ -549,6 +555,7 @@ bool LoadSavedGame(const std::string& fileName, float& speed, std::u16string& he
     const std::string scenario = LowerCaseStr(ExtractBaseName(staged.Head.LastScenarioName.Str()));
     if (scenario != LastScenarioName && !CanLoadScenarioMap(scenarioFile))
         return false;
+    result = TSavedGameLoad::Cleared;
 
     ScenarioFolder = folder;
     SceneHooks().ClearArmies(true);
@@ -570,5 +577,6 @@ bool LoadSavedGame(const std::string& fileName, float& speed, std::u16string& he
     heroName = TrimWide(SaveNameText(staged.Head.HeroName));
     CommitWorld(staged);
     SetUpLoadedWorld(staged.Routes);
+    result = TSavedGameLoad::Loaded;
     return true;
 }

@@ -318,14 +318,19 @@ bool DropStartSave(const std::string& name)
     return OS_DeleteFile(file);
 }
 
-int32_t RemoveStaleStartSaves()
+int32_t RemoveStaleStartSaves(const std::vector<std::string>& kept)
 {
     TStringArray names;
     ListFiles(SavesFolder + "*" + StartSaveExtension, names, false);
     int32_t removed = 0;
-    for (const std::string& name : names)
-        if (OS_DeleteFile(SavesFolder + name))
+    for (const std::string& name : names) {
+        const std::string base = name.substr(0, name.size() - std::min(name.size(), std::strlen(StartSaveExtension)));
+        // Names compare as the file system does: without regard to case.
+        const bool named = std::any_of(kept.begin(), kept.end(),
+                                       [&](const std::string& k) { return LowerCaseStr(k) == LowerCaseStr(base); });
+        if (!named && OS_DeleteFile(SavesFolder + name))
             removed++;
+    }
     return removed;
 }
 

@@ -1,6 +1,7 @@
 #include "model/world/World_Clock.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 
@@ -191,6 +192,14 @@ TGameDate GameDateOfMinutes(int64_t minutes)
     date.Hour = static_cast<int32_t>((minutes % MinutesPerDay) / 60);
     date.Minute = static_cast<int32_t>(minutes % 60);
     return date;
+}
+
+int64_t GameMinutesOf(int64_t clock, int32_t startDate)
+{
+    const int64_t minutes = static_cast<int64_t>(std::nearbyint(static_cast<double>(clock) / 10000.0));
+    // A start date before the epoch still names the day it falls in.
+    const int64_t startDay = startDate / MinutesPerDay - (startDate % MinutesPerDay < 0 ? 1 : 0);
+    return minutes + startDay * MinutesPerDay;
 }
 
 std::string FormatGameDate(int64_t clock)

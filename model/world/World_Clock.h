@@ -27,6 +27,11 @@ struct TGameDate {
     int32_t Year = 1000, Month = 1, Day = 1, Hour = 0, Minute = 0;
 };
 TGameDate GameDateOfMinutes(int64_t minutes);
+// The moment a game clock (minutes x 10000 from the start day's midnight)
+// stands at, in whole game minutes from day 0 with the start date's day
+// counted in: the clock to the nearest minute (halves to even), as the map
+// shows it and the save list names it.
+int64_t GameMinutesOf(int64_t clock, int32_t startDate);
 // "dd.mm.yyyy hh:mm" of a clock value (0: the current clock), in 360-day
 // years of 30-day months from the year 1000.
 std::string FormatGameDate(int64_t clock);

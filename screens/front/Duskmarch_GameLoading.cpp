@@ -42,6 +42,7 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/map/events/Duskmarch_Event.h"
+#include "screens/map/saves/Duskmarch_SavedGames.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 
 int32_t ScenarioLoadExpected = 0;
@@ -63,6 +64,8 @@ static_assert(MapBuildPhaseCount == static_cast<size_t>(TMapBuildPhase::Armies) 
 namespace {
 
 std::thread WorkerThread;
+// How the worker's load of a save ended (a new scenario leaves it Refused).
+TSavedGameLoad LoadOutcome = TSavedGameLoad::Refused;
 constexpr int32_t ScenarioBarLength = 230;
 constexpr int32_t ScenarioBarHeight = 15;
 constexpr int32_t TransferBarLength = 254;
@@ -121,14 +124,15 @@ bool LoadPendingSave()
     GameLoadingTimes.Header = MsSince(t);
     std::u16string heroName;
     float speed = 0;
-    const bool loaded = !scenarioFile.empty() && LoadSavedGame(file, speed, heroName);
+    LoadOutcome = FileExistsMask(file) ? TSavedGameLoad::Refused : TSavedGameLoad::Missing;
+    const bool loaded = !scenarioFile.empty() && LoadSavedGame(file, speed, heroName, &LoadOutcome);
     GameLoadingTimes.SavedGame = MsSince(t);
     if (loaded) {
         ScenarioFolder = folder;
         HeroName = heroName;
         LoadedGameSpeed = speed;
         LoadedScenarioName = scenarioFile;
-    } else {
+    } else if (LoadOutcome == TSavedGameLoad::Cleared) {
         // The next load reads its map again.
         LoadedScenarioName.clear();
     }
@@ -355,12 +359,14 @@ void GameLoadingThread()
     if (MainRender != nullptr)
         MainRender->UploadQueue_Begin();
     LoadedGameSpeed = 0;
+    LoadOutcome = TSavedGameLoad::Refused;
     const std::string leftStartSave = StartSaveName;
+    const bool leftKept = StartSaveOutlivesGame();
     const bool loaded = !PendingSave.empty() ? LoadPendingSave() : StartNewScenario();
     // Another game now runs (a new scenario, or a save of another game): the
-    // start save of the one left goes. A save of the same game (a quickload,
-    // the restart) keeps it.
-    if (loaded && leftStartSave != StartSaveName)
+    // start save of the one left goes unless that game was kept. A save of
+    // the same game (a quickload, the restart) keeps it.
+    if (loaded && !leftKept && leftStartSave != StartSaveName)
         DropStartSave(leftStartSave);
     if (loaded)
         AfterLoad();
@@ -535,20 +541,30 @@ void GameLoadingHandOver(TGUI_Window* loadingWindow)
     if (GameLoaded)
         PlayRandomMusic(mkMap, MusicFadeMs);
     RequestScreenClose(loadingWindow);
+    const bool fromMap = TakeLoadLeftMap();
     if (GameLoaded && Map_Window != nullptr) {
         RequestScreenOpen(Map_Window, nullptr);
         SetMapFrozen(false);
         return;
     }
-    // Without the map window (or after a failed load) the main menu takes
-    // over; the world, when loaded, stays in memory, and so does its start
-    // save. A failed load has left the game that ran.
-    if (GameLoaded)
+    // Without the map window the main menu takes over; the world stays in
+    // memory, and so does its start save.
+    if (GameLoaded) {
         ShowMainMenu();
-    else
+        return;
+    }
+    // A save refused before anything was cleared leaves the game that ran as
+    // it was: the player asked from its map and goes back to it. Otherwise
+    // the game that ran is left for the main menu.
+    const bool untouched = LoadOutcome == TSavedGameLoad::Missing || LoadOutcome == TSavedGameLoad::Refused;
+    if (fromMap && untouched && Map_Window != nullptr) {
+        RequestScreenOpen(Map_Window, nullptr);
+        SetMapFrozen(false);
+    } else {
         OpenMainMenu();
-    if (const TTextSection texts = InterfaceTexts(); !GameLoaded && texts)
-        AddNotice(texts("FileCorrupt"), nullptr, 0);
+    }
+    if (const TTextSection texts = InterfaceTexts())
+        AddNotice(texts(LoadOutcome == TSavedGameLoad::Missing ? "FileMissing" : "FileCorrupt"), nullptr, 0);
 }
 
 namespace {

@@ -386,6 +386,23 @@ void ApplyScreenHotkeys(const TScreenHotkeys& keys)
     }
 }
 
+void KeepFullNameEditFocused(TGUI_Edit* edit, TNameEditFocus& focus)
+{
+    if (edit == nullptr || !focus.HadFocus || edit->HasFocus() || GUI_Input.FocusedEdit != nullptr ||
+        GUI_Input.TypedText.empty() || GUI_Keys[GUI_KEY_LBUTTON].Down != 0 || GUI_Keys[GUI_KEY_RBUTTON].Down != 0)
+        return;
+    edit->TakeFocus();
+    edit->SavedText = focus.SavedText;
+}
+
+bool NoteNameEditFocus(const TGUI_Edit* edit, TNameEditFocus& focus)
+{
+    focus.HadFocus = edit != nullptr && edit->HasFocus();
+    if (focus.HadFocus)
+        focus.SavedText = edit->SavedText;
+    return focus.HadFocus;
+}
+
 void RunScreenActiveFrame(TGUI_Window& window, void (*drawOwn)(), const TScreenHotkeys* keys)
 {
     window.Draw();

@@ -23,6 +23,7 @@ class TGUI_Window;
 class TGUI_Object;
 class TGUI_CheckBox;
 class TGUI_Button;
+class TGUI_Edit;
 
 // The cursor shown by GlobalFrameTick (None hides it). On the map Battle
 // marks a hostile target, Action a friendly army, Enter a friendly building
@@ -191,6 +192,22 @@ void ApplyScreenHotkeys(const TScreenHotkeys& keys);
 // then the screen's own drawing, the hints, the console, the scene's render
 // and its presentation, and unless the console is open the hot keys.
 void RunScreenActiveFrame(TGUI_Window& window, void (*drawOwn)(), const TScreenHotkeys* keys);
+
+// A name typed into an edit keeps the keyboard when it is full. The edit
+// lets the keyboard go on the letter that does not fit; the player is still
+// at the name, so it takes the keyboard back at once: the letters that do
+// not fit are dropped, Space, Backspace, Esc and Enter still reach it, and
+// Esc still brings back the name it had when the player came to it. A click
+// elsewhere still takes the keyboard away.
+struct TNameEditFocus {
+    bool HadFocus = false;    // at the end of the last active frame
+    std::u16string SavedText; // what Esc brings back, from the focus's start
+};
+// At the start of the screen's active frame.
+void KeepFullNameEditFocused(TGUI_Edit* edit, TNameEditFocus& focus);
+// Before the frame's keys are run: whether the edit has the keyboard, kept
+// for the next frame.
+bool NoteNameEditFocus(const TGUI_Edit* edit, TNameEditFocus& focus);
 // What the program does with a drawn frame before it is shown (a test run's
 // screenshot, the screen harness's read-back): the front end installs it at
 // start (Replay_Begin), the screen harness its own.

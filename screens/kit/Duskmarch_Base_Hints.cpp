@@ -103,6 +103,7 @@ void THint::Attach(uint16_t closeConditions, uint16_t openConditions, TGUI_Objec
     CloseConditions = closeConditions;
     OpenConditions = openConditions;
     Owner = owner;
+    Screen = nullptr;
     Detach = detach;
     Parent = parent;
 }
@@ -419,6 +420,8 @@ void THint::Update()
         return;
     const TGUI_Processor* processor = GUI_Input.Processor;
     if (processor == nullptr || processor->ActiveWindow == nullptr)
+        return;
+    if (Screen != nullptr && Screen != processor->ActiveWindow)
         return;
     Draw(processor->ActiveWindow->DrawScene);
 }
@@ -802,6 +805,7 @@ void DetachHintOwner(TGUI_Object* object)
     for (THint& hint : HintList)
         if (hint.Owner == object) {
             hint.Owner = nullptr;
+            hint.Screen = nullptr;
             // A tooltip of a gone control has nothing left to follow.
             if (hint.State != HintEmpty && (hint.OpenConditions & HintOpenAfterDelay) == 0)
                 hint.State = HintArmed;
@@ -817,6 +821,10 @@ void AddNotice(const std::u16string& text, TGUI_Object* anchor, uint8_t placemen
     }
     THint& hint = HintList[static_cast<size_t>(n)];
     hint.Attach(HintCloseAfterLife, HintOpenAfterDelay, anchor, true, n - 1);
+    for (const TGUI_Window* window : GUI_OpenWindows)
+        if (anchor != nullptr && window != nullptr &&
+            std::find(window->Objects.begin(), window->Objects.end(), anchor) != window->Objects.end())
+            hint.Screen = window;
     hint.Clear(HintSmallFrame, placement);
     hint.NewLine();
     if (TGUI_StringList* list = hint.GetLineList()) {

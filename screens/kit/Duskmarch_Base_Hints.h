@@ -99,6 +99,9 @@ public:
     uint8_t State = HintEmpty;
     int32_t Timer = 0;
     TGUI_Object* Owner = nullptr;
+    // A notice's window: the one its anchor belongs to. It is said on that
+    // screen only, not over another window that covers it.
+    const TGUI_Window* Screen = nullptr;
     bool Detach = false;
     int32_t Parent = -1; // the notice above it, -1 none
     int32_t MouseX = -1;

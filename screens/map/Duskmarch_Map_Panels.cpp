@@ -7,6 +7,7 @@
 #include "model/Support.h"
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/world/World_Access.h"
+#include "model/world/World_Clock.h"
 #include "model/world/World_Economy.h"
 #include "model/world/World_Tables.h"
 #include "render/gui/QX9_GUI.h"
@@ -126,12 +127,11 @@ std::u16string MapDateText(int32_t day)
 
 TMapClockTime MapClockTime(int64_t gameClock, int32_t startDate)
 {
-    // Whole minutes, halves to even; a clock before the epoch still names a
-    // minute of its day and a day before it.
-    const int64_t minutes = static_cast<int64_t>(std::nearbyint(static_cast<double>(gameClock) / 10000.0));
-    const auto floorDiv = [](int64_t a, int64_t b) { return a / b - (a % b < 0 ? 1 : 0); };
-    const int64_t day = floorDiv(minutes, 1440) + floorDiv(startDate, 1440);
-    return TMapClockTime{static_cast<int32_t>(minutes - floorDiv(minutes, 1440) * 1440),
+    // A clock before the epoch still names a minute of its day and a day
+    // before it.
+    const int64_t minutes = GameMinutesOf(gameClock, startDate);
+    const int64_t day = minutes / 1440 - (minutes % 1440 < 0 ? 1 : 0);
+    return TMapClockTime{static_cast<int32_t>(minutes - day * 1440),
                          static_cast<int32_t>(std::clamp<int64_t>(day, 0, INT32_MAX))};
 }
 

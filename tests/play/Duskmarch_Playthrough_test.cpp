@@ -626,12 +626,15 @@ TEST(Playthrough, AnEveningFromTheMainMenuToTheRoadToTheKeepTwiceWithThePinnedDi
 
     // The saves in the user folder: a quicksave at the gate, after the hire,
     // after the trade and before the save window, the named save, and the
-    // quicksave of the continued game. No start save is left: leaving the
-    // game for the main menu took it with it.
+    // quicksave of the continued game. One start save is left: the game was
+    // saved in the save window before it was left for the main menu, and the
+    // game Continue brought back can still be restarted from it.
     const std::string folder = first.UserFolder;
     const std::string user = PlaythroughUser;
+    int startSaves = 0;
     for (const auto& entry : fs::directory_iterator(folder))
-        EXPECT_NE(entry.path().extension(), ".startscenario") << entry.path();
+        startSaves += entry.path().extension() == ".startscenario" ? 1 : 0;
+    EXPECT_EQ(startSaves, 1);
     const auto quicksave = [&](int number) {
         return folder + user + " 00" + std::to_string(number) + " (quicksave).sav";
     };
@@ -663,6 +666,8 @@ TEST(Playthrough, AnEveningFromTheMainMenuToTheRoadToTheKeepTwiceWithThePinnedDi
     EXPECT_EQ(continued.Gold, saved.Gold);
     EXPECT_EQ(continued.GameClock, saved.GameClock);
     EXPECT_EQ(continued.PersonageCount, saved.PersonageCount);
+    EXPECT_TRUE(fs::exists(folder + continued.StartSaveName.Str() + ".startscenario"))
+        << continued.StartSaveName.Str();
 
     // The loaded game is the saved one: the world's digest of the save made
     // before leaving equals that of the save made right after Continue.

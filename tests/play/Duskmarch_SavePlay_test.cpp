@@ -140,9 +140,13 @@ TEST(SavePlay, SaveQuicksaveContinueAndLoadThroughTheWindows)
         EXPECT_TRUE(std::filesystem::exists(file)) << file;
     EXPECT_FALSE(std::filesystem::exists(folder + "New Save.sav"));
 
-    // The game was left for the main menu: its start save went with it.
+    // The game was left for the main menu after a save in the save window:
+    // its start save stayed, for the restart of the game Continue brought
+    // back, and it is the one the saves name.
+    int32_t startSaves = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
-        EXPECT_NE(entry.path().extension(), ".startscenario") << entry.path();
+        startSaves += entry.path().extension() == ".startscenario" ? 1 : 0;
+    EXPECT_EQ(startSaves, 1);
     TSaveHead saved{}, quick{}, continued{};
     ASSERT_TRUE(ReadSaveHeadOf(work, named, saved));
     ASSERT_TRUE(ReadSaveHeadOf(work, quick1, quick));
@@ -159,6 +163,8 @@ TEST(SavePlay, SaveQuicksaveContinueAndLoadThroughTheWindows)
     EXPECT_EQ(continued.Gold, quick.Gold);
     EXPECT_EQ(continued.GameClock, quick.GameClock);
     EXPECT_EQ(continued.LastScenarioName.Str(), "sample");
+    EXPECT_TRUE(std::filesystem::exists(folder + continued.StartSaveName.Str() + ".startscenario"))
+        << continued.StartSaveName.Str();
 
     for (const char* name :
          {"tutorials", "tutorials_next", "map_menu", "save_window", "map_continued", "load_window"}) {

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -490,6 +491,19 @@ void TScreenHarness::TapKey(int32_t virtualKey)
     KeyDown(virtualKey);
     WaitFrames(1);
     KeyUp(virtualKey);
+}
+
+void TScreenHarness::Type(int32_t virtualKey, const char* text)
+{
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    event.text.windowID = SDL_GetWindowID(MainSDLWindow());
+    std::snprintf(event.text.text, sizeof event.text.text, "%s", text);
+    SDL_PushEvent(&event);
+    KeyDown(virtualKey);
+    WaitFrames(2);
+    KeyUp(virtualKey);
+    WaitFrames(2);
 }
 
 void TScreenHarness::KeyUp(int32_t virtualKey)

@@ -91,6 +91,9 @@ protected:
     void KeyUp(int32_t virtualKey);
     // A key pressed for a frame and let go.
     void TapKey(int32_t virtualKey);
+    // A character typed on the keyboard: its key and its text, with the
+    // frames a typing hand leaves.
+    void Type(int32_t virtualKey, const char* text);
     void WaitFrames(int32_t frames);
     // A left click at a point, or in the middle of an object or of a
     // window's named control (a failure when it has none; the object's place

@@ -61,9 +61,8 @@ TGUI_Edit* NameEdit = nullptr;
 // a key that went down while it had the keyboard stays the edit's until it
 // is let go.
 struct TNameKeys {
-    bool HadFocus = false;    // at the end of the last active frame
-    bool Owned[2] = {};       // Space, Esc
-    std::u16string SavedText; // what Esc brings back, from the focus's start
+    TNameEditFocus Focus;
+    bool Owned[2] = {}; // Space, Esc
 };
 TNameKeys NameKeys;
 constexpr int32_t NameOwnedKeys[2] = {32, HotkeyEscape};
@@ -120,26 +119,13 @@ void RefreshCoat()
     FocusNameEdit();
 }
 
-// A full name stops taking letters and lets the keyboard go; the player is
-// still at the name, so it takes the keyboard back at once: the letters that
-// do not fit are dropped, Backspace, Esc and Enter still reach it, and Esc
-// still brings back the name it had when the player came to it.
-void KeepFullNameFocused()
-{
-    if (NameEdit == nullptr || !NameKeys.HadFocus || NameEdit->HasFocus() || GUI_Input.FocusedEdit != nullptr ||
-        GUI_Input.TypedText.empty() || GUI_Keys[GUI_KEY_LBUTTON].Down != 0 || GUI_Keys[GUI_KEY_RBUTTON].Down != 0)
-        return;
-    NameEdit->TakeFocus();
-    NameEdit->SavedText = NameKeys.SavedText;
-}
-
 // Whether the key is the name's this frame (then it presses no button).
 bool NameOwnsKey(size_t slot, bool typing)
 {
     bool& owned = NameKeys.Owned[slot];
     if (GUI_Keys[static_cast<size_t>(NameOwnedKeys[slot])].Down == 0)
         owned = false;
-    else if (typing || NameKeys.HadFocus)
+    else if (typing || NameKeys.Focus.HadFocus)
         owned = true;
     return typing || owned;
 }
@@ -369,16 +355,14 @@ void SelectHeroScreen_WindowHandler(int32_t state, TGUI_Window* window)
         // the loading window opens.
         if (HeroAccepted)
             break;
-        KeepFullNameFocused();
+        KeepFullNameEditFocused(NameEdit, NameKeys.Focus);
         const bool typing = NameEdit != nullptr && NameEdit->HasFocus();
         TScreenHotkeys keys;
         keys.DefaultKey = NameOwnedKeys[0];
         keys.DefaultButton = NameOwnsKey(0, typing) ? nullptr : FindHeroObject("b_Yes");
         keys.CancelButton = NameOwnsKey(1, typing) ? nullptr : FindHeroObject("b_No");
         keys.Held = &HeroHotkeyHeld;
-        NameKeys.HadFocus = typing;
-        if (typing)
-            NameKeys.SavedText = NameEdit->SavedText;
+        NoteNameEditFocus(NameEdit, NameKeys.Focus);
         RunScreenActiveFrame(*window, nullptr, &keys);
         break;
     }

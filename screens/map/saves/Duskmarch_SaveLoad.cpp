@@ -42,9 +42,12 @@ constexpr int32_t KeyDown = 0x28;
 int32_t SaveRowNormal = -1, SaveRowGlow = -1, SaveRowSelected = -1;
 TGUI_Edit* SaveNameEdit = nullptr;
 TGUI_Button* SaveCross = nullptr;
+// The row the delete cross stands on (nullptr: none).
+const TGUI_Button* SaveCrossRow = nullptr;
 TGUI_Object* SaveWheelCatcher = nullptr;
 // The key (Enter or Esc) whose release clicks its button.
 int32_t SaveLoadHeldKey = 0;
+TNameEditFocus SaveNameFocus;
 
 int32_t SaveListFont()
 {
@@ -140,6 +143,7 @@ void SaveCrossDown(TGUI_Object*)
         return;
     const int32_t row = SaveCross->Tag;
     SaveCross->X = SaveCross->Y = -SaveCrossSize;
+    SaveCrossRow = nullptr;
     TSavedGameArr& list = ShownSaveList();
     if (row < 0 || row >= static_cast<int32_t>(list.size()))
         return;
@@ -171,14 +175,33 @@ void SaveCrossEnter(TGUI_Object* object)
         ShowHintTextAt(texts("SaveLoad_Delete_CurrentSave"), object);
 }
 
-void SaveRowEnter(TGUI_Object* row)
+// The cross on its row wherever the row now stands; away when the row is
+// gone or not shown.
+void PlaceSaveCross()
 {
-    if (SaveCross == nullptr || row == nullptr)
+    if (SaveCross == nullptr)
         return;
+    const TGUI_Button* row = SaveCrossRow;
+    bool shown = false;
+    if (row != nullptr)
+        for (const TSavedGameEntry& entry : ShownSaveList())
+            shown = shown || entry.Row == row;
+    if (!shown || row->Visible == 0) {
+        SaveCross->X = SaveCross->Y = -SaveCrossSize;
+        return;
+    }
     SaveCross->X = row->X + 758;
     SaveCross->Y = row->Y + 40;
     SaveCross->Tag = row->Tag;
     SaveCross->Visible = row->Visible;
+}
+
+void SaveRowEnter(TGUI_Object* row)
+{
+    if (SaveCross == nullptr || row == nullptr)
+        return;
+    SaveCrossRow = dynamic_cast<const TGUI_Button*>(row);
+    PlaceSaveCross();
 }
 
 void SaveTabDown(TGUI_Object* object)
@@ -369,8 +392,11 @@ void BuildSaveRow(TSavedGameEntry& entry, int32_t index)
 void FreeSaveRow(TSavedGameEntry& entry)
 {
     if (entry.Row != nullptr) {
-        if (SaveCross != nullptr && SaveCross->Tag == entry.Row->Tag)
-            SaveCross->X = SaveCross->Y = -SaveCrossSize;
+        if (SaveCrossRow == entry.Row) {
+            SaveCrossRow = nullptr;
+            if (SaveCross != nullptr)
+                SaveCross->X = SaveCross->Y = -SaveCrossSize;
+        }
         if (SaveLoad_Window != nullptr)
             SaveLoad_Window->RemoveObject(entry.Row);
         delete entry.Row;
@@ -417,6 +443,7 @@ void LayoutSaveRows()
             }
         }
     }
+    PlaceSaveCross();
     HideSaveNameEdit();
     if (SaveLoadMode == SaveLoadSave && !PrivateSaves.empty() && PrivateSaves.back().NameSprite != nullptr)
         PrivateSaves.back().NameSprite->Visible = 1;
@@ -501,10 +528,16 @@ void SaveLoadScreen_Create()
 
     SavesFolder = UserFolder;
     OS_CreateDirectoryTree(SavesFolder);
-    // Built at start-up, when no game of this user folder runs (one copy at
-    // a time): a start save found here is of a game that ended unleft.
-    RemoveStaleStartSaves();
     ScanSavedGames();
+    // Built at start-up, when no game of this user folder runs (one copy at
+    // a time): a start save found here is of a game that ended unleft, kept
+    // while a save of that game may restart it.
+    std::vector<std::string> named;
+    for (const TSavedGameArr* list : {&PrivateSaves, &AutoSaves})
+        for (const TSavedGameEntry& entry : *list)
+            if (!entry.StartSaveName.empty())
+                named.push_back(entry.StartSaveName);
+    RemoveStaleStartSaves(named);
 
     SaveNameEdit = new TGUI_Edit(MainRender);
     SaveNameEdit->SetFont(SaveListFont());
@@ -551,6 +584,7 @@ void SaveLoadScreen_Free()
         GUI_Input.FocusedEdit = nullptr;
     release(SaveNameEdit);
     release(SaveCross);
+    SaveCrossRow = nullptr;
     release(SaveWheelCatcher);
     SaveNameEdit = nullptr;
     SaveCross = nullptr;
@@ -679,7 +713,7 @@ void SaveLoadScreen_Accept(TGUI_Object*)
     if (IsPlaceholderRow(list[static_cast<size_t>(SelectedSave)])) {
         std::u16string name = SaveNameEdit != nullptr ? SaveNameEdit->Text : std::u16string();
         RemovePlaceholderSave();
-        if (name.empty() || IsPlaceholderSaveName(name))
+        if (TrimWide(name).empty() || IsPlaceholderSaveName(name))
             name = SaveDisplayName();
         HideSaveNameEdit();
         saved = SaveGame(name, true, -1);
@@ -748,6 +782,7 @@ void SaveLoadScreen_WindowHandler(int32_t state, TGUI_Window* window)
     case GUI_STATE_OPEN:
         CursorKind = TCursorKind::Normal;
         SaveLoadHeldKey = 0;
+        SaveNameFocus = {};
         SortSaveList(PrivateSaves);
         SortSaveList(AutoSaves);
         LayoutSaveRows();
@@ -755,6 +790,8 @@ void SaveLoadScreen_WindowHandler(int32_t state, TGUI_Window* window)
         SaveLoadSound(SoundWindowMAppear);
         break;
     case GUI_STATE_ACTIVE:
+        KeepFullNameEditFocused(SaveNameEdit, SaveNameFocus);
+        NoteNameEditFocus(SaveNameEdit, SaveNameFocus);
         // The map menu's placeholder is written in the background.
         DropFailedSaveEntry();
         if (TakeSaveFailure())

@@ -9,6 +9,7 @@
 #include "model/save/BetaLog.h"
 #include "model/save/SavedGame.h"
 #include "model/scenario/ScenarioMap_Tables.h"
+#include "model/world/World_Clock.h"
 #include "model/world/World_Tables.h"
 #include "platform/os/OS.h"
 #include "render/gui/QX9_GUI.h"
@@ -37,6 +38,8 @@ struct TSavePendingWrite {
 TSavePendingWrite SavePendingWrite;
 // A save the screens asked for failed and no screen has said so yet.
 bool SaveFailureUntold = false;
+// The load asked for last left the running game's map.
+bool LoadLeftMap = false;
 
 std::u16string SaveUserNameWide()
 {
@@ -91,9 +94,7 @@ std::u16string QuicksaveName(int32_t n)
 
 int32_t SaveGameMinutes(int64_t clock, int32_t startDate)
 {
-    const int64_t minutes = clock / 10000;
-    const int64_t value = (minutes / 1440 + startDate / 1440) * 1440 + minutes % 1440;
-    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+    return static_cast<int32_t>(std::clamp<int64_t>(GameMinutesOf(clock, startDate), INT32_MIN, INT32_MAX));
 }
 
 std::string SaveFileNameFor(const std::u16string& displayName, const std::string& extension,
@@ -109,11 +110,23 @@ std::string SaveFileNameFor(const std::u16string& displayName, const std::string
         else if (c < 32 || c == u'"' || c == u'\'' || c == u'/' || c == u'\\' || c == u'|')
             c = u'_';
     }
+    // A name cut where a blank stood (the 58 characters, a full name edit)
+    // would end the file's name in a blank.
+    while (!base.empty() && base.back() == u' ')
+        base.pop_back();
+    if (base.empty())
+        base = u"_";
     const std::string ansiBase = OS_WideToMultiByte(GameCodePage(), base);
     std::string name = ansiBase + extension;
     for (int32_t i = 1; name != reusable && FileExistsMask(SavesFolder + name); i++)
         name = ansiBase + "[" + std::to_string(i) + "]" + extension;
     return name;
+}
+
+std::u16string SaveListedName(const std::string& fileName)
+{
+    const size_t dot = fileName.rfind('.');
+    return OS_MultiByteToWide(GameCodePage(), fileName.substr(0, dot));
 }
 
 std::u16string LocalizedPlaceholderSaveName()
@@ -144,10 +157,10 @@ bool CreateSaveEntry(const std::u16string& displayName, TSavedGameArr& list, int
     }
     fresh.HeaderValue = 0;
     fresh.GameMinutes = SaveGameMinutes(GameClock, GameStartDate);
-    // The file's name is what the save stores as its name: a save renamed on
-    // disk still shows what it is called.
-    if (!WriteSavedGame(OS_MultiByteToWide(GameCodePage(), fresh.FileName), SavesFolder + fresh.FileName, HeroName,
-                        nullptr, nullptr, GameSpeed))
+    fresh.StartSaveName = StartSaveName;
+    // The save stores the name it is listed under: the list shows it the
+    // same after the next start.
+    if (!WriteSavedGame(fresh.DisplayName, SavesFolder + fresh.FileName, HeroName, nullptr, nullptr, GameSpeed))
         return false;
     TSavedGameEntry& entry = list[static_cast<size_t>(index)];
     FreeSaveRow(entry);
@@ -162,7 +175,12 @@ bool SaveGame(const std::u16string& displayName, bool own, int32_t slot)
 {
     if (displayName.empty())
         return false;
-    const std::u16string name = displayName.substr(0, SaveDisplayNameLimit);
+    std::u16string name = displayName.substr(0, SaveDisplayNameLimit);
+    // A name cut where a blank stood does not end in it.
+    while (!name.empty() && name.back() == u' ')
+        name.pop_back();
+    if (name.empty())
+        return false;
     // A save asked for while the last one is still written waits for it:
     // the writer would drop it.
     WaitForSaveWriter();
@@ -237,11 +255,17 @@ void ReadSavedGameEntry(const std::string& fileName, TSavedGameEntry& entry)
         if (GetFileInfo(path, size, stamp))
             entry.FileTime = stamp;
         SetSaveBrokenDown(entry);
+        // Saves store the name they are listed under (those of earlier
+        // versions their file's, with its extension); an overwritten one none.
         entry.DisplayName = SaveNameText(summary.Head.SaveName);
-        if (entry.DisplayName.empty()) {
-            const size_t dot = fileName.rfind('.');
-            entry.DisplayName = OS_MultiByteToWide(GameCodePage(), fileName.substr(0, dot));
-        }
+        const std::u16string extension = OS_MultiByteToWide(0, SaveExtension);
+        if (entry.DisplayName.size() > extension.size() &&
+            SaveLowerAscii(OS_WideToMultiByte(0, entry.DisplayName.substr(entry.DisplayName.size() - extension.size()))) ==
+                SaveExtension)
+            entry.DisplayName.resize(entry.DisplayName.size() - extension.size());
+        if (entry.DisplayName.empty())
+            entry.DisplayName = SaveListedName(fileName);
+        entry.StartSaveName = summary.Head.StartSaveName.Str();
         entry.ScenarioName = OS_MultiByteToWide(GameCodePage(), summary.ScenarioName);
         entry.Gold = summary.Head.Gold;
         entry.HeaderValue = summary.Head.Reserved28;
@@ -285,9 +309,7 @@ void Autosave()
             oldest = static_cast<int32_t>(i);
     }
     if (count >= AutosavesPerUser) {
-        const std::u16string name =
-            OS_MultiByteToWide(GameCodePage(), AutoSaves[static_cast<size_t>(oldest)].FileName);
-        SaveGame(name, false, oldest);
+        SaveGame(SaveListedName(AutoSaves[static_cast<size_t>(oldest)].FileName), false, oldest);
     } else {
         int32_t n = 1;
         while (FileExistsMask(SavesFolder + OS_WideToMultiByte(GameCodePage(), AutosaveName(n)) + SaveExtension))
@@ -327,7 +349,8 @@ std::string FindLatestSave()
 void LoadGame(const std::string& fileName)
 {
     PendingSave = fileName;
-    if (GUI_WindowShown(Map_Window)) {
+    LoadLeftMap = GUI_WindowShown(Map_Window);
+    if (LoadLeftMap) {
         MapFrozen = 1;
         MapClick.Pending = 0;
         Map_Window->PostState(GUI_STATE_CLOSE);
@@ -336,6 +359,11 @@ void LoadGame(const std::string& fileName)
     if (GUI_WindowShown(menu))
         menu->PostState(GUI_STATE_CLOSE);
     OpenScreenWindow(ScenarioLoading_Window, "ScenarioLoading_Window");
+}
+
+bool TakeLoadLeftMap()
+{
+    return std::exchange(LoadLeftMap, false);
 }
 
 void DeleteSaveEntry(TSavedGameArr& list, int32_t index)

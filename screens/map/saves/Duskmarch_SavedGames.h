@@ -31,6 +31,7 @@ struct TSavedGameEntry {
     int32_t HeaderValue = 0; // 0 for a new save; -1 for an unreadable file
     int32_t Personages = 0;  // -1 for an unreadable file
     int32_t GameMinutes = 0;
+    std::string StartSaveName; // the start save of its game (restart), from its head
     TGUI_Label* NameSprite = nullptr;
     TGUI_Label* ScenarioSprite = nullptr;
     TGUI_Label* InfoSprite = nullptr;
@@ -60,19 +61,26 @@ std::u16string AutosaveName(int32_t n);
 std::u16string QuicksaveName(int32_t n);
 
 // Game minutes from day 0 of a game clock (minutes x 10000 since the start
-// day's midnight) and a start date (day x 1440 + minute).
+// day's midnight) and a start date (day x 1440 + minute): the minute the map
+// shows.
 int32_t SaveGameMinutes(int64_t clock, int32_t startDate);
 
 // The file name for a display name: the extension cut where the name holds
 // it, ":" to "-", control characters and " ' / \ | to "_", then "[i]" before
-// the extension while a file of that name is in SavesFolder. The name
-// `reusable` counts as free (a rotated autosave keeps its file name).
+// the extension while a file of that name is in SavesFolder; blanks at the
+// end are dropped. The name `reusable` counts as free (a rotated autosave
+// keeps its file name).
 std::string SaveFileNameFor(const std::u16string& displayName, const std::string& extension,
                             const std::string& reusable = std::string());
 
-// Writes the running game. Empty names are ignored; names are cut to 58
-// characters. Own saves are appended to PrivateSaves; autosaves to AutoSaves
-// with slot -1, else they replace that slot's entry and file. The writer is
+// A save's file name without its extension: the name of a save that stores
+// none, and the name a rotated autosave keeps.
+std::u16string SaveListedName(const std::string& fileName);
+
+// Writes the running game. Names are cut to 58 characters and lose the
+// blanks at their end; empty names are ignored. Own saves are appended to
+// PrivateSaves; autosaves to AutoSaves with slot -1, else they replace that
+// slot's entry and file. The writer is
 // waited for first; nothing is listed, deleted or counted unless the write
 // was accepted. True when it was (with SaveWriterSynchronous: when the save
 // was written).
@@ -97,6 +105,9 @@ bool Quicksave();
 std::string FindLatestSave();
 // Asks the loading window to load a save of SavesFolder.
 void LoadGame(const std::string& fileName);
+// Whether the load asked for last left the map of a running game, which a
+// refused load goes back to; taken once, by the load's hand-over.
+bool TakeLoadLeftMap();
 // Deletes an entry's file (when it exists), row and texts, and closes the gap.
 void DeleteSaveEntry(TSavedGameArr& list, int32_t index);
 // The highest n of this user's own "... n (quicksave)" saves, 0 when none.

@@ -107,9 +107,10 @@ protected:
 // frames.
 class GameLoadingThreadTest : public GameLoadingWindowsTest {};
 
-// A damaged save: the worker ends on its thread without a world, clears what
-// it was given and the name of the map in memory; the window then opens the
-// main menu, not the map.
+// A damaged save: the worker ends on its thread without a world and clears
+// what it was given; the world it had and the name of its map stay, since
+// the save was refused before anything was cleared. Asked for away from a
+// running map, the window then opens the main menu, not the map.
 TEST_F(GameLoadingThreadTest, CorruptSaveOpensTheMainMenu)
 {
     Temp.WriteFile("bad.sav", "GBDF not really a saved game");
@@ -122,7 +123,7 @@ TEST_F(GameLoadingThreadTest, CorruptSaveOpensTheMainMenu)
     EXPECT_EQ(GameLoadingState.load(), 4);
     EXPECT_FALSE(GameLoaded);
     EXPECT_EQ(PendingSave, "");
-    EXPECT_EQ(LoadedScenarioName, "");
+    EXPECT_EQ(LoadedScenarioName, "\\old\\Sample.Tdm");
     EXPECT_EQ(CampaignTransfer, 0);
     EXPECT_EQ(NextScenarioName, "");
 

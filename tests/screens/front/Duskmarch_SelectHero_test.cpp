@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <SDL.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,7 +20,6 @@
 #include "model/save/SavedGame.h"
 #include "model/scenario/ScenarioMap.h"
 #include "platform/window/Window.h"
-#include "platform/window/WindowSDL.h"
 #include "render/gui/QX9_GUI.h"
 #include "render/gui/QX9_GUI_Controls.h"
 #include "render/gui/QX9_GUI_GraphicWindow.h"
@@ -109,20 +107,6 @@ protected:
         AllHeroesScenario();
         OpenScreen(SelectHero_Window);
         ASSERT_TRUE(IsOpen(SelectHero_Window));
-    }
-
-    // A character typed on the keyboard: its key and its text.
-    void Type(int32_t virtualKey, const char* text)
-    {
-        SDL_Event event{};
-        event.type = SDL_TEXTINPUT;
-        event.text.windowID = SDL_GetWindowID(Window_GetSDLWindow(GetMainWindow()));
-        std::snprintf(event.text.text, sizeof event.text.text, "%s", text);
-        SDL_PushEvent(&event);
-        KeyDown(virtualKey);
-        WaitFrames(2);
-        KeyUp(virtualKey);
-        WaitFrames(2);
     }
 
     TGUI_Object* Hero(const char* name) { return SelectHero_Window->FindObject(name); }

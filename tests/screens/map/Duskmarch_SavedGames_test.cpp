@@ -112,7 +112,10 @@ TEST_F(SavedGamesTest, FileNamesFromDisplayNames)
         {u"q\"u'o|t\\e", "q_u_o_t_e.sav"},
         {std::u16string(u"tab\tnew\x01line"), "tab_new_line.sav"},
         {u"game.sav", "game.sav"},    // the extension in the name is cut, then added
-        {u"my.sav copy", "my.sav .sav"}, // cut from the end by its length, wherever it stood
+        // Cut from the end by its length, wherever it stood; the blank the
+        // cut leaves at the end goes.
+        {u"my.sav copy", "my.sav.sav"},
+        {u"Evening  ", "Evening.sav"},
         {u"Plain", "Plain.sav"},
     };
     for (const auto& row : rows)
@@ -148,10 +151,10 @@ TEST_F(SavedGamesTest, NamesAndTheNewEntry)
     EXPECT_EQ(e.Month, 3);
     EXPECT_TRUE(SaveExists("Before the bridge.sav"));
 
-    // Read back from the folder: the stored name is the file's name.
+    // Read back from the folder: the stored name is the one listed.
     ScanSavedGames();
     ASSERT_EQ(PrivateSaves.size(), 1u);
-    EXPECT_EQ(PrivateSaves[0].DisplayName, u"Before the bridge.sav");
+    EXPECT_EQ(PrivateSaves[0].DisplayName, u"Before the bridge");
     EXPECT_EQ(PrivateSaves[0].Gold, 321);
     EXPECT_EQ(PrivateSaves[0].Personages, 4);
     EXPECT_EQ(PrivateSaves[0].GameMinutes, (2 + 3) * 1440 + 75);
@@ -175,12 +178,12 @@ TEST_F(SavedGamesTest, AutosavesRotatePerUser)
     Autosave();
     // The oldest of Ada's was rewritten under its own name; Bo's are untouched.
     EXPECT_EQ(FileNames(AutoSaves), before);
-    EXPECT_EQ(AutoSaves[0].DisplayName, u"Ada 001 (autosave).sav");
+    EXPECT_EQ(AutoSaves[0].DisplayName, u"Ada 001 (autosave)");
     EXPECT_GT(AutoSaves[0].FileTime, AutoSaves[14].FileTime);
     EXPECT_FALSE(SaveExists("Ada 013 (autosave).sav"));
     EXPECT_FALSE(SaveExists("Ada 001 (autosave)[1].sav"));
     Autosave();
-    EXPECT_EQ(AutoSaves[1].DisplayName, u"Ada 002 (autosave).sav");
+    EXPECT_EQ(AutoSaves[1].DisplayName, u"Ada 002 (autosave)");
     EXPECT_EQ(AutoSaves.size(), 15u);
 
     CurrentUserName = "Bo";
