@@ -99,9 +99,8 @@ std::string Replace(std::string text, const std::string& folder)
 
 TEST(DamagedFiles, AreRefusedByNameByTheGameAndByDmtool)
 {
+    // Without a display the game's part is left out; dmtool's runs.
     TXvfb x{false, SmallScreen.Xvfb()};
-    if (x.Name.empty())
-        GTEST_SKIP() << "no Xvfb";
     auto flip = [](const char* section, bool directory = false) {
         return [section, directory](const std::string& bytes) { return FlipSection(bytes, section, directory); };
     };
@@ -157,6 +156,8 @@ TEST(DamagedFiles, AreRefusedByNameByTheGameAndByDmtool)
         EXPECT_EQ(toolErr.find('\\'), std::string::npos) << toolErr;
 
         // The game.
+        if (x.Name.empty())
+            continue;
         TTempFolder home;
         TGameProcess game(installation.Program, x.Name, home.Path(),
                           {"--seed", "7", "--script", row.Where == TWhere::Lists ? lists : newGame});
@@ -181,4 +182,6 @@ TEST(DamagedFiles, AreRefusedByNameByTheGameAndByDmtool)
             break;
         }
     }
+    if (x.Name.empty())
+        GTEST_SKIP() << "no Xvfb: the game's part was left out";
 }
