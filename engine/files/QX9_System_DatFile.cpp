@@ -267,6 +267,14 @@ bool TDatFile::LoadEntry()
     return !data.Failed;
 }
 
+std::string TDatFile::DamagedEntry() const
+{
+    for (size_t i = 0; i < EntryData.size() && i < Entries.size(); i++)
+        if (EntryData[i].Loaded && EntryData[i].Failed)
+            return DatEntryName(Entries[i]);
+    return {};
+}
+
 TDatEntryData* TDatFile::EntryForReading(const std::string& name)
 {
     if (!SelectEntry(name))

@@ -96,6 +96,10 @@ struct TDatFile {
     // Loads the selected entry; false when it is missing or damaged (a
     // damaged entry keeps the bytes that could be read, nothing more).
     bool LoadEntry();
+    // The name of the first entry, in directory order, that was read and
+    // found damaged (a chunk that does not unpack, or stored bytes short of
+    // its content); empty when every entry read so far was whole.
+    std::string DamagedEntry() const;
 
     // Copies count elements from element `index` (0: from the entry's
     // Cursor) and moves Cursor past them; never past the entry's end, and

@@ -417,6 +417,17 @@ void AddToRecruitPool(int32_t unitType, int32_t pool, int32_t weight, bool* mark
         *marked = true;
 }
 
+TStringArray MissingSummonedTypes()
+{
+    TStringArray missing;
+    for (size_t i = 0; i < SummonGhostIndex.size(); ++i) {
+        const int32_t type = SummonGhostIndex[i];
+        if (type > 0 && (type > UnitTypeCount || type > UnitTypeMax))
+            missing.push_back(std::to_string(type) + " (SummonGhostIndex item " + std::to_string(i + 1) + ")");
+    }
+    return missing;
+}
+
 void AI_LoadSettings()
 {
     ClearAISettings();

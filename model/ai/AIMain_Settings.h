@@ -163,6 +163,9 @@ extern TRecruitPool RecruitPools[RecruitPoolCount];
 // Reads "Options_AI.ini" and the personal-names file, reloads every unit-type
 // template and builds the recruit pools.
 void AI_LoadSettings();
+// The summoned unit types ("SummonGhostIndex") that the unit table lacks,
+// one line each: the type and the item that names it.
+TStringArray MissingSummonedTypes();
 // Empties every table of the settings: each global back to its start value,
 // the state before AI_LoadSettings.
 void ClearAISettings();

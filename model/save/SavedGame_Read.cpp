@@ -442,7 +442,7 @@ bool ReadSaveHead(TDatFile& save, TSaveHead& head)
     const TMapSection section = ViewSection(save, "GameHead", true);
     if (!section.Exists || section.Count < 1 || section.ElementSize == 0 || section.Available() < 1)
         return false;
-    return section.CopyElements(0, 1, &head, sizeof head);
+    return section.CopyElements(0, 1, &head, sizeof head) && save.DamagedEntry().empty();
 }
 
 std::string SavedScenarioFile(const TSaveHead& head, const std::string& folder)
@@ -506,6 +506,12 @@ bool StageSavedGame(TDatFile& save, TSavedWorld& staged, std::string& why)
     }
     if (!ReadSections(save, staged)) {
         why = "a world section is cut short or beyond the tables";
+        return false;
+    }
+    // A section that does not unpack may still have given all its bytes:
+    // they are not the saved world.
+    if (const std::string damaged = save.DamagedEntry(); !damaged.empty()) {
+        why = "section " + damaged + " does not unpack";
         return false;
     }
     return true;

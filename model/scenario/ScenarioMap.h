@@ -22,6 +22,16 @@ extern std::atomic<int32_t> LoadingProgress;
 // be opened or is beyond the tables (a count above a capacity, a map larger
 // than the grid, or a section whose element size can't be read).
 bool LoadScenarioMap(const std::string& file);
+// After a load: whether every unit type the scenario names (in a hero's, an
+// army's or a garrison's slot, a hire slot, a personage type's base) is in
+// the unit table or among the scenario's own personage types. False with
+// a refusal line in ScenarioLoadErrors naming the scenario file, the place,
+// the type and the file that lacks it: a game started on it would field
+// personages of no type (strength 0).
+bool CheckScenarioUnitTypes(const std::string& file);
+// The message, followed by why the last load or header preview refused its
+// file (its last error line) when it said why.
+std::string WithScenarioRefusal(const std::string& message);
 // Whether LoadScenarioMap would take the file: it opens and fits the tables.
 // Changes nothing, so a caller can check before it clears what it holds.
 bool CanLoadScenarioMap(const std::string& file);

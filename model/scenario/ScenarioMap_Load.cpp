@@ -106,6 +106,17 @@ namespace {
 
 constexpr char NotAScenarioFile[] = "missing, or not a whole scenario file (a record runs past its end)";
 
+// The refusal of a file with a section read and found damaged; empty when
+// every section read so far was whole. A section that does not unpack is
+// never taken as a shorter one: its records would be zeros.
+std::string DamagedSectionLine(const TDatFile& map, const std::string& file)
+{
+    const std::string section = map.DamagedEntry();
+    if (section.empty())
+        return {};
+    return OS_ShownPath(file) + ": section " + section + " is damaged (its packed data does not unpack)";
+}
+
 void Repair(const std::string& line)
 {
     ScenarioLoadErrors.push_back(line);
@@ -148,10 +159,14 @@ bool IsSectionTooBig(TDatFile& map, const char* name, uint32_t capacity, std::st
 
 // What the file's header and map set-up say, checked before anything is
 // written: false (with the reason) for a file beyond the tables.
-bool CheckScenarioFile(TDatFile& map, TMapStory& header, TMapInit& init, std::string& why)
+bool CheckScenarioFile(TDatFile& map, const std::string& file, TMapStory& header, TMapInit& init, std::string& why)
 {
     std::memset(&header, 0, sizeof header);
     ViewSection(map, "MapStory", true).CopyElements(0, 1, &header, sizeof header);
+    // A header that does not unpack says nothing of the file's shape.
+    why = DamagedSectionLine(map, file);
+    if (!why.empty())
+        return false;
 
     const uint32_t rows = header.GroupCount + 1u;
     const TMapSection groups = ViewSection(map, "MapGroup", false);
@@ -167,6 +182,9 @@ bool CheckScenarioFile(TDatFile& map, TMapStory& header, TMapInit& init, std::st
         return false;
     }
     initSection.CopyElements(0, 1, &init, sizeof init);
+    why = DamagedSectionLine(map, file);
+    if (!why.empty())
+        return false;
     if (init.MapSizeMinus1 < 0 || init.MapSizeMinus1 > MapSizeMax) {
         why = "MapInit: map size " + Num(int64_t{init.MapSizeMinus1} + 1) + " outside 1.." + Num(MapGridSide);
         return false;
@@ -672,7 +690,7 @@ bool LoadScenarioMap(const std::string& fileName)
     TMapStory header;
     TMapInit init;
     std::string why;
-    if (!CheckScenarioFile(map, header, init, why))
+    if (!CheckScenarioFile(map, file, header, init, why))
         return RefuseLoad(map, why);
 
     // Step 3
@@ -721,6 +739,8 @@ bool LoadScenarioMap(const std::string& fileName)
 
     // Steps 12 to 16
     ReadScenarioTexts(map, codePage);
+    if (const std::string damaged = DamagedSectionLine(map, file); !damaged.empty())
+        return RefuseLoad(map, damaged);
     map.Done();
     ApplyScenarioLocalization(FindLocalizedFile(file, MapStory), false, ScenarioLocalizationReport);
 
@@ -728,6 +748,57 @@ bool LoadScenarioMap(const std::string& fileName)
     ApplyFixUps();
     BetaLogWriteScenarioStart();
     return true;
+}
+
+bool CheckScenarioUnitTypes(const std::string& fileName)
+{
+    // 0 is an empty slot and 250 and above a recruit pool; below 0 the
+    // scenario's own types.
+    auto lacking = [](int32_t type) -> std::string {
+        if (type == 0 || type >= 250)
+            return {};
+        if (type < 0)
+            return -type <= NpcTypeCount ? std::string()
+                                         : "the scenario's own " + Num(NpcTypeCount) + " personage types";
+        return type <= UnitTypeCount ? std::string()
+                                     : OS_ShownPath(UnitTableFile()) + " (it holds " + Num(UnitTypeCount) + " types)";
+    };
+    std::string refusal;
+    auto check = [&](int32_t type, const std::string& place) {
+        if (!refusal.empty())
+            return;
+        if (const std::string table = lacking(type); !table.empty())
+            refusal = OS_ShownPath(OS_ToProgramPath(fileName)) + ": " + place + " names unit type " + Num(type) +
+                      ", which " + table + " lacks";
+    };
+    auto slots = [&](const TRangeArray<TMapArmySlot, 0, 6>& list, const std::string& owner) {
+        for (int s = 0; s <= 6; s++)
+            check(list[s].UnitType, owner + " slot " + Num(s));
+    };
+    for (int k = 1; k <= 6; k++)
+        if (MapStory.HeroAvailable[k] != 0)
+            slots(MapStory.Heroes[k].Slots, "hero " + Num(k));
+    for (int32_t a = 1; a <= MapArmies.Count; a++)
+        slots(MapArmies[a].Slots, "army " + Num(a));
+    for (int32_t b = 1; b <= MapBuildings.Count; b++) {
+        slots(MapBuildings[b].Garrison, "building " + Num(b) + " garrison");
+        for (int h = 1; h <= 9; h++)
+            check(MapBuildings[b].HireSlots[h].UnitType, "building " + Num(b) + " hire slot " + Num(h));
+    }
+    for (int32_t i = 1; i <= NpcTypeCount; i++)
+        if (UnitTypes[-i].UnitType > 0)
+            check(UnitTypes[-i].UnitType, "personage type " + Num(-i));
+    if (refusal.empty())
+        return true;
+    // The tables hold a scenario no game may start on.
+    LastScenarioName.clear();
+    Repair(refusal);
+    return false;
+}
+
+std::string WithScenarioRefusal(const std::string& message)
+{
+    return ScenarioLoadErrors.empty() ? message : message + ": " + ScenarioLoadErrors.back();
 }
 
 bool CanLoadScenarioMap(const std::string& fileName)
@@ -739,7 +810,7 @@ bool CanLoadScenarioMap(const std::string& fileName)
     TMapStory header;
     TMapInit init;
     std::string why;
-    const bool fits = CheckScenarioFile(map, header, init, why);
+    const bool fits = CheckScenarioFile(map, OS_ToProgramPath(fileName), header, init, why);
     map.Done();
     return fits;
 }
@@ -764,6 +835,19 @@ bool ReadScenarioHeader(const std::string& fileName)
         ShowWindowedErrorBox("Game map load", fileName + "\nOlder versions of the scenarios header is not supported.");
         return false;
     }
+    // A section that does not unpack leaves the file out of the lists, and
+    // is said.
+    auto damaged = [&] {
+        const std::string line = DamagedSectionLine(map, file);
+        if (line.empty())
+            return false;
+        map.Done();
+        std::fprintf(stderr, "Scenarios: %s\n", line.c_str());
+        Repair(line);
+        return true;
+    };
+    if (damaged())
+        return false;
     TMapStory header{};
     story.CopyElements(0, 1, &header, sizeof header);
     static_cast<TMapStory&>(MapStoryPreview) = header;
@@ -779,6 +863,8 @@ bool ReadScenarioHeader(const std::string& fileName)
     MapStoryPreview.Name = ReadMapText(map, "MapNames", false, codePage);
     ReadHeaderTexts(map, MapStoryPreview, false, codePage);
     ClearUnplayableHeroes(MapStoryPreview);
+    if (damaged())
+        return false;
     // The count comes from the entry's header, unchecked: no scenario holds
     // more armies than the table takes, and the estimate multiplies it.
     PreviewArmyCount = static_cast<int32_t>(std::min<uint32_t>(ViewSection(map, "MapArmy", false).Count, MapArmyMax));

@@ -215,6 +215,13 @@ extern int32_t PersonageTypePartLength;                                  // byte
 
 void LoadUnitTypes();
 int32_t FindUnitTypeByName(const std::string& tagName);
+// The unit table's file as a message names it (where it belongs when it is
+// missing).
+std::string UnitTableFile();
+// The upgrade targets ("NextUnit1".."NextUnit3") the last LoadUnitTypes read
+// whose tag no type has, one line each: the tag, the key and the type that
+// names it. A table cut short or damaged loses the types such a tag names.
+extern TStringArray MissingUpgradeTargets;
 // Adds after the loaded types those of the unit table file whose tag name
 // the loaded table lacks; a type it already has stays as it is, a section
 // without a tag is passed over. False with the reason when the file is

@@ -16,6 +16,7 @@ int32_t UnitTypeCount = 0;
 TRangeArray<TNamesLang, -UnitTypeMax, UnitTypeMax> UnitTypeNames;
 TRangeArray<std::u16string, -UnitTypeMax, UnitTypeMax> UnitTypeOwnNames;
 int32_t PersonageTypePartLength = PersonageTypePartSize;
+TStringArray MissingUpgradeTargets;
 
 namespace {
 
@@ -163,8 +164,14 @@ void ReadTypeSection(TIniFile& table, TIniFile& personageSettings, int32_t n)
 void ReadNextUnits(TIniFile& table, int32_t section, int32_t n)
 {
     table.SelectSectionIndex(section);
-    for (int i = 1; i <= 3; ++i)
-        UnitTypes[n].NextUnit[i] = FindUnitTypeByName(ReadKey(table, "NextUnit" + std::to_string(i)));
+    for (int i = 1; i <= 3; ++i) {
+        const std::string key = "NextUnit" + std::to_string(i);
+        const std::string tag = ReadKey(table, key);
+        UnitTypes[n].NextUnit[i] = FindUnitTypeByName(tag);
+        if (!tag.empty() && UnitTypes[n].NextUnit[i] == 0)
+            MissingUpgradeTargets.push_back(tag + " (" + key + " of type " + std::to_string(n) + " [" +
+                                            table.SectionName(section) + "])");
+    }
 }
 
 } // namespace
@@ -228,9 +235,16 @@ int32_t FindUnitTypeByName(const std::string& tagName)
     return 0;
 }
 
+std::string UnitTableFile()
+{
+    const std::string table = GetConfigFilePath("Units.Ini");
+    return table.empty() ? GameFolder + "Config\\Units.Ini" : table;
+}
+
 void LoadUnitTypes()
 {
     PersonageTypePartLength = PersonageTypePartSize;
+    MissingUpgradeTargets.clear();
     std::memset(static_cast<void*>(&UnitTypes), 0, sizeof UnitTypes);
     for (int i = -UnitTypeMax; i <= UnitTypeMax; ++i) {
         UnitTypeNames[i] = TNamesLang{};

@@ -46,7 +46,7 @@ bool BuildNewGameMap(const std::string& scenarioFile, int32_t hero, int32_t seed
     ClearMapSceneInstances();
     ClearMapPlacements();
     done(TMapBuildPhase::Cleared);
-    if (!LoadScenarioMap(scenarioFile))
+    if (!LoadScenarioMap(scenarioFile) || !CheckScenarioUnitTypes(scenarioFile))
         return false;
     done(TMapBuildPhase::Scenario);
     BuildTerrainModel();

@@ -13,6 +13,7 @@
 #include "model/ai/AIMain_Settings.h"
 #include "model/save/BetaLog.h"
 #include "model/tables/Global.h"
+#include "platform/os/OS.h"
 #include "platform/os/OS_HeapPages.h"
 #include "render/gui/QX9_GUI.h"
 #include "render/gui/QX9_GUI_Controls.h"
@@ -107,10 +108,23 @@ void LoadGameTables()
     // No game runs without its unit types: a table missing, empty or
     // without a record stops the start here, naming it, instead of a new
     // game on a world of nobody.
-    if (UnitTypeCount < 1) {
-        const std::string table = GetConfigFilePath("Units.Ini");
-        FatalError("LoadUnitTypes", table.empty() ? GameFolder + "Config\\Units.Ini" : table, "NO UNIT TYPES!");
-    }
+    if (UnitTypeCount < 1)
+        FatalError("LoadUnitTypes", UnitTableFile(), "NO UNIT TYPES!");
+    // Nor with a type the table itself names and lacks: a table cut short
+    // or damaged has lost it, and the types after it may have moved.
+    if (!MissingUpgradeTargets.empty())
+        FatalError("LoadUnitTypes", UnitTableFile(), "UNIT TYPE " + MissingUpgradeTargets.front() + " NOT FOUND!");
+}
+
+// The rules name the types their spells summon: each must be in the unit
+// table.
+void LoadAISettings()
+{
+    AI_LoadSettings();
+    const TStringArray missing = MissingSummonedTypes();
+    if (!missing.empty())
+        FatalError("AI_LoadSettings", GetConfigFilePath("Options_AI.ini"),
+                   "UNIT TYPE " + missing.front() + " NOT IN " + OS_ShownPath(UnitTableFile()) + "!");
 }
 
 void SizeIconSprites()
@@ -325,7 +339,7 @@ TLoaderSlot LoaderSteps[] = {
     {"ReadSettings", ReadSettings},
     {"GameTables", LoadGameTables},
     {"LoadBattleEffects", LoadBattleEffects},
-    {"AI_LoadSettings", AI_LoadSettings},
+    {"AI_LoadSettings", LoadAISettings},
     {"HintList", CreateHintsAndStatIcons},
     {"IconSizes", SizeIconSprites},
     {"LoadMapEditOptions", LoadMapEditOptions},

@@ -307,11 +307,11 @@ bool DumpScenario(const std::string& file, std::string& error)
     Line("file: " + ExtractNameStr(OS_ToProgramPath(file)));
     PrintSections(map);
     map.Done();
-    if (!LoadScenarioMap(file)) {
+    if (!LoadScenarioMap(file) || !CheckScenarioUnitTypes(file)) {
         for (const std::string& line : ScenarioLoadErrors)
             Line("refused: " + line);
         Flush();
-        error = "the scenario file was refused";
+        error = WithScenarioRefusal("the scenario file was refused");
         return false;
     }
     PrintHeader(MapStory);
@@ -331,7 +331,7 @@ bool DumpScenarioHeader(const std::string& file, std::string& error)
 {
     Out.clear();
     if (!ReadScenarioHeader(file)) {
-        error = "the header of " + file + " can't be read";
+        error = WithScenarioRefusal("the header of " + file + " can't be read");
         return false;
     }
     Line("file: " + ExtractNameStr(OS_ToProgramPath(file)));

@@ -103,9 +103,9 @@ bool TransferToScenario(const std::string& file, std::string& error)
 {
     WaitForSaveWriter();
     SaveCampaignHero();
-    if (!LoadScenarioMap(file)) {
+    if (!LoadScenarioMap(file) || !CheckScenarioUnitTypes(file)) {
         CampaignContinued = 0;
-        error = "can't load the next scenario " + file;
+        error = WithScenarioRefusal("can't load the next scenario " + file);
         return false;
     }
     SceneHooks().BuildTerrainModel(true);

@@ -247,8 +247,8 @@ void PrintDump()
 bool StartNewGame(const TWorldRunOptions& options, std::string& error)
 {
     const std::string file = ResolveScenarioFile(options.Scenario);
-    if (!LoadScenarioMap(file)) {
-        error = "can't load the scenario " + options.Scenario;
+    if (!LoadScenarioMap(file) || !CheckScenarioUnitTypes(file)) {
+        error = WithScenarioRefusal("can't load the scenario " + options.Scenario);
         return false;
     }
     // A kind the scenario does not offer would play with an empty army.

@@ -159,8 +159,10 @@ bool ParseCommandLine(int argc, char** argv, TCommandLine& line, const TCommandF
     return true;
 }
 
-// The program's folders, the user's options and the game tables.
-void LoadInstallation(const std::string& language)
+// The program's folders, the user's options and the game tables; false
+// with the reason when the unit table names a type it lacks (a table cut
+// short or damaged), as the game's start refuses it.
+bool LoadInstallation(const std::string& language, std::string& error)
 {
     Support_Initialization();
     Global_Initialization();
@@ -175,6 +177,25 @@ void LoadInstallation(const std::string& language)
     LoadItems();
     LoadUnitTypes();
     AIMain_Initialization();
+    if (!MissingUpgradeTargets.empty()) {
+        error = OS_ShownPath(UnitTableFile()) + ": unit type " + MissingUpgradeTargets.front() + " not found";
+        return false;
+    }
+    return true;
+}
+
+// The rules, after the installation; false with the reason when they name
+// a unit type the unit table lacks.
+bool LoadRules(std::string& error)
+{
+    AI_LoadSettings();
+    const TStringArray missing = MissingSummonedTypes();
+    if (!missing.empty()) {
+        error = OS_ShownPath(GetConfigFilePath("Options_AI.ini")) + ": unit type " + missing.front() + " not in " +
+                OS_ShownPath(UnitTableFile());
+        return false;
+    }
+    return true;
 }
 
 // A whole number of an option within lo..hi; false when it is not one.
@@ -235,8 +256,9 @@ int MakeScenarioCommand(const TCommandLine& line)
 int ScenarioCommand(const TCommandLine& line)
 {
     const auto lang = line.Values.find("--lang");
-    LoadInstallation(lang == line.Values.end() ? std::string() : lang->second);
     std::string error;
+    if (!LoadInstallation(lang == line.Values.end() ? std::string() : lang->second, error))
+        return Fail(error);
     const bool ok = line.Flags.count("--header") != 0 ? DumpScenarioHeader(line.Arguments[0], error)
                                                       : DumpScenario(line.Arguments[0], error);
     return ok ? 0 : Fail(error);
@@ -284,9 +306,9 @@ int WorldCommand(const TCommandLine& line)
     options.DumpStart = line.Flags.count("--dump-start") != 0;
     options.Log = line.Flags.count("--log") != 0;
     options.PastDefeat = line.Flags.count("--past-defeat") != 0;
-    LoadInstallation("");
-    AI_LoadSettings();
     std::string error;
+    if (!LoadInstallation("", error) || !LoadRules(error))
+        return Fail(error);
     return RunWorld(options, error) ? 0 : Fail(error);
 }
 
@@ -333,9 +355,9 @@ int BattleCommand(const TCommandLine& line)
     options.FastBattle = line.Flags.count("--fast-battle") != 0;
     if (options.FastBattle && !options.Player1)
         return Fail("--fast-battle needs --mode player1");
-    LoadInstallation("");
-    AI_LoadSettings();
     std::string error;
+    if (!LoadInstallation("", error) || !LoadRules(error))
+        return Fail(error);
     return RunBattles(options, error) ? 0 : Fail(error);
 }
 

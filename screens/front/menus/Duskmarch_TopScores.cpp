@@ -102,7 +102,9 @@ bool ReadTopScoreSections(TDatFile& file, std::vector<TTopScoreEntry>& entries,
                         values.begin() + static_cast<std::ptrdiff_t>(next + entries[i].AchievementCount));
         next += entries[i].AchievementCount;
     }
-    return true;
+    // A section that does not unpack may have given bytes of the right
+    // count that are not the scores.
+    return file.DamagedEntry().empty();
 }
 
 } // namespace

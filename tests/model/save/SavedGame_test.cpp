@@ -648,6 +648,20 @@ TEST_F(SavedGameTest, DamagedSavesAreRefusedAndLeaveTheWorldAsItWas)
         EXPECT_EQ(Army(0).Gold, 5) << r.Case;
     }
     std::string bytes = Folder.ReadFile("a.sav");
+    {
+        // A section whose packed stream fails its check: every byte came
+        // out, yet they are not what was saved.
+        TDatFile file;
+        ASSERT_TRUE(file.Open(File));
+        ASSERT_TRUE(file.SelectEntry("GameArmy"));
+        std::string failing = bytes;
+        // After the chunk's length: "BZh1", the block's 6-byte mark, its check.
+        failing[file.Entries[static_cast<size_t>(file.Current)].Offset + 4 + 4 + 6] ^= 0x01;
+        MakeSampleWorld();
+        GameClock = 1;
+        EXPECT_FALSE(Load(Folder.WriteProgramFile("check.sav", failing)));
+        EXPECT_EQ(GameClock, 1);
+    }
     bytes.resize(bytes.size() / 2);
     EXPECT_FALSE(Load(Folder.WriteProgramFile("half.sav", bytes)));
     EXPECT_FALSE(Load(Folder.WriteProgramFile("text.sav", std::string(200, 'x'))));

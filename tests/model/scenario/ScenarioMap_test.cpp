@@ -437,6 +437,118 @@ TEST_F(ScenarioMapTest, AFailedOpenForgetsTheScenario)
     EXPECT_TRUE(MapChanged);
 }
 
+// A section whose packed bytes do not unpack refuses the whole file, named
+// with the section: its records are never taken as zeros (buildings of type
+// None at 0,0, a blank strip of landscape). So does a directory whose
+// element size no longer fits what the section unpacks to.
+TEST_F(ScenarioMapTest, ASectionThatDoesNotUnpackRefusesTheFileByName)
+{
+    File.Records("MapBuilding", {TRecord(408).Put<int32_t>(392, 42).Put<uint8_t>(36, 1)});
+    File.Records("MapArmy", {TRecord(201).Put<int32_t>(192, 7), TRecord(201).Put<int32_t>(192, 8)});
+    File.Records("MapStoryEvent", {TRecord(44).Put<int32_t>(36, 3)});
+    File.Wide("MapNamesWide", {u"Road", u"A road."});
+    File.Ansi("MapBuildingText", {"Keep", "", ""});
+    File.Wide("MapBuildingTextWide", {u"Keep", u"", u""});
+    ASSERT_TRUE(Load("Good.Tdm"));
+    const std::string good = ReadWholeFile(Folder.Path() + "Good.Tdm");
+
+    // The stored bytes of a section, or its directory entry, as the file has them.
+    TDatFile directory;
+    directory.Init();
+    ASSERT_TRUE(directory.Open(Game("Good.Tdm")));
+    auto entryOf = [&](const std::string& name) {
+        EXPECT_TRUE(directory.SelectEntry(name)) << name;
+        return static_cast<size_t>(std::max(directory.Current, 0));
+    };
+    const struct {
+        const char* Section;
+        bool InDirectory; // the entry's element size, not its packed bytes
+    } rows[] = {
+        {"MapStory", false},      {"MapLandscape", false}, {"MapBuilding", false},         {"MapArmy", false},
+        {"MapStoryEvent", false}, {"MapNamesWide", false}, {"MapBuildingTextWide", false}, {"MapBuilding", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.Section) + (row.InDirectory ? " element size" : " packed bytes"));
+        const size_t i = entryOf(row.Section);
+        const TDatEntry& entry = directory.Entries[i];
+        std::string bad = good;
+        if (row.InDirectory) {
+            bad[sizeof(TDatHeader) + i * sizeof(TDatEntry) + offsetof(TDatEntry, ElementSize) + 1] ^= 0x01;
+        } else {
+            // Bytes in the middle of the stream, past its length and header.
+            const size_t middle = entry.Offset + entry.StoredSize / 2;
+            for (size_t b = middle; b < middle + 4; b++)
+                bad[b] = static_cast<char>(bad[b] ^ 0x5A);
+        }
+        Folder.WriteFile("Bad.Tdm", bad);
+        ASSERT_TRUE(Load("Good.Tdm"));
+        EXPECT_FALSE(LoadScenarioMap(Game("Bad.Tdm")));
+        ASSERT_FALSE(ScenarioLoadErrors.empty());
+        EXPECT_EQ(ScenarioLoadErrors.back(), OS_ShownPath(Game("Bad.Tdm")) + ": section " + row.Section +
+                                                 " is damaged (its packed data does not unpack)");
+        // The tables no longer hold the named scenario: the next load reads it.
+        EXPECT_EQ(LastScenarioName, "");
+    }
+    // The lists leave out a file whose header does not unpack, and say so.
+    std::string bad = good;
+    const TDatEntry& story = directory.Entries[entryOf("MapStory")];
+    bad[story.Offset + story.StoredSize / 2] ^= 0x5A;
+    Folder.WriteFile("Bad.Tdm", bad);
+    EXPECT_FALSE(ReadScenarioHeader(Game("Bad.Tdm")));
+    ASSERT_FALSE(ScenarioLoadErrors.empty());
+    EXPECT_NE(ScenarioLoadErrors.back().find("section MapStory is damaged"), std::string::npos);
+    EXPECT_FALSE(CanLoadScenarioMap(Game("Bad.Tdm")));
+}
+
+// The start checks every unit type the scenario names against the unit
+// table and the scenario's own types: a table cut short would field
+// personages of strength 0.
+TEST_F(ScenarioMapTest, AUnitTypeTheTablesLackRefusesTheStart)
+{
+    TRecord army(201);
+    army.Put<int16_t>(offsetof(TMapArmy, Slots) + 13, 12); // slot 1
+    TRecord building(408);
+    building.Put<int16_t>(offsetof(TMapBuilding, HireSlots), 251); // a recruit pool
+    File.Records("MapArmy", {army});
+    File.Records("MapBuilding", {building});
+    ASSERT_TRUE(Load());
+    UnitTypeCount = 12;
+    EXPECT_TRUE(CheckScenarioUnitTypes(Game("Road.Tdm")));
+    const struct {
+        const char* Place;
+        const char* Section;
+        size_t Offset;
+        int16_t Type;
+        const char* Lacking;
+    } rows[] = {
+        {"army 1 slot 3", "MapArmy", offsetof(TMapArmy, Slots) + 3 * 13, 13, "Units.Ini (it holds 12 types)"},
+        {"building 1 garrison slot 0", "MapBuilding", offsetof(TMapBuilding, Garrison), 200,
+         "Units.Ini (it holds 12 types)"},
+        {"building 1 hire slot 2", "MapBuilding", offsetof(TMapBuilding, HireSlots) + 14, 13,
+         "Units.Ini (it holds 12 types)"},
+        {"army 1 slot 2", "MapArmy", offsetof(TMapArmy, Slots) + 2 * 13, -1, "the scenario's own 0 personage types"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Place);
+        TScenarioBytes file = File;
+        TRecord record = std::string(row.Section) == "MapArmy" ? army : building;
+        record.Put<int16_t>(row.Offset, row.Type);
+        file.Records(row.Section, {record});
+        file.Write(Folder.Path() + "Bad.Tdm");
+        ASSERT_TRUE(LoadScenarioMap(Game("Bad.Tdm")));
+        EXPECT_FALSE(CheckScenarioUnitTypes(Game("Bad.Tdm")));
+        ASSERT_FALSE(ScenarioLoadErrors.empty());
+        const std::string& line = ScenarioLoadErrors.back();
+        EXPECT_EQ(line.rfind(OS_ShownPath(Game("Bad.Tdm")) + ": " + row.Place + " names unit type " +
+                                 std::to_string(row.Type) + ", which ",
+                             0),
+                  0u)
+            << line;
+        EXPECT_NE(line.find(row.Lacking), std::string::npos) << line;
+        EXPECT_EQ(LastScenarioName, "");
+    }
+}
+
 TEST_F(ScenarioMapTest, SizeClassChangesAreNoted)
 {
     ASSERT_TRUE(Load());

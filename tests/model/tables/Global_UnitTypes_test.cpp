@@ -158,6 +158,13 @@ TEST_F(UnitTypesTest, UpgradeTargetsAndTags)
     EXPECT_EQ(FindUnitTypeByName("bow"), 5);
     EXPECT_EQ(FindUnitTypeByName(""), 0);
     EXPECT_EQ(FindUnitTypeByName("BOW"), 0);
+    // The targets no type answers to are named for the start's refusal (an
+    // empty key names none).
+    EXPECT_EQ(MissingUpgradeTargets,
+              (TStringArray{"nobody (NextUnit3 of type 1 [Recruit])", "Spear (NextUnit1 of type 2 [Spear])"}));
+    Write("Config/Units.Ini", "[Bow]\r\nTagName=bow\r\n");
+    LoadUnitTypes();
+    EXPECT_TRUE(MissingUpgradeTargets.empty());
 }
 
 // A unit table added to the loaded one brings the types whose tags are new,
