@@ -59,6 +59,11 @@ bool SpellMode(uint8_t mode)
     }
 }
 
+bool FellingMode(uint8_t mode)
+{
+    return mode == mDie || mode == mHorseDie || mode == mDieGhost || mode == mDieGhostHorse;
+}
+
 // The stat keys in the order of the change record's stats.
 const char* const LogStatKeys[8] = {"Health",       "Initiative",      "AttackMelee",  "AttackBow",
                                     "SpellPower",   "MeleeDefense",    "DistanceDefense", "MagicDefense"};
@@ -81,6 +86,10 @@ void TBattleLogQueue::Queue(const TBattleAction& action, int32_t due)
     case mHorseDie:
     case mDieGhost:
     case mDieGhostHorse:
+        if (FellingMode(action.Mode)) {
+            entry.CauserSide = action.TargetSide;
+            entry.CauserSlot = action.TargetSlot;
+        }
         entry.Action.TargetSide = 0;
         entry.Action.TargetSlot = 0;
         break;
@@ -101,14 +110,15 @@ std::vector<TLogLine> TBattleLogQueue::Flush(int32_t now, const TLogTexts& texts
     for (TPendingLogEntry& p : Pending) {
         if (p.Due < 1 || p.Due > now)
             continue;
-        for (TLogLine& line : FormatBattleLogEntry(p.Action, texts))
+        for (TLogLine& line : FormatBattleLogEntry(p.Action, texts, p.CauserSide, p.CauserSlot))
             lines.push_back(std::move(line));
         p.Due = 0;
     }
     return lines;
 }
 
-std::vector<TLogLine> FormatBattleLogEntry(const TBattleAction& action, const TLogTexts& texts)
+std::vector<TLogLine> FormatBattleLogEntry(const TBattleAction& action, const TLogTexts& texts, int32_t causerSide,
+                                           int32_t causerSlot)
 {
     const TLogSegment actor{texts.PersonageName != nullptr ? texts.PersonageName(action.Side, action.Slot)
                                                            : std::string(),
@@ -128,6 +138,16 @@ std::vector<TLogLine> FormatBattleLogEntry(const TBattleAction& action, const TL
         if (spell > 0 && texts.SpellName != nullptr)
             what = texts.SpellName(spell);
     }
+    // A spell's cast is told by its target's answer (cursed, blessed); a
+    // target the spell fells answers with its death, which tells nothing of
+    // the cast: the caster's line is written for it, as the answer's would be.
+    const bool castKilled = FellingMode(action.Mode) && action.Delta.AddedEffects[1] > 0 && causerSide >= 1 &&
+                            causerSlot >= 1 && texts.SpellName != nullptr;
+    if (castKilled)
+        what = texts.SpellName(action.Delta.AddedEffects[1]);
+    const TLogSegment causer{castKilled && texts.PersonageName != nullptr ? texts.PersonageName(causerSide, causerSlot)
+                                                                          : std::string(),
+                             SideColour(causerSide)};
 
     std::string details;
     for (const TBonusSet* set : {&action.Delta.GainedBonuses, &action.Delta.MarkedBonuses})
@@ -149,7 +169,11 @@ std::vector<TLogLine> FormatBattleLogEntry(const TBattleAction& action, const TL
     if (!what.empty()) {
         const bool reversed = action.Mode == mBlessed || action.Mode == mCursed;
         TLogLine line;
-        if (reversed && hasTarget) {
+        if (castKilled) {
+            line.push_back({causer.Text + " ", causer.Colour});
+            line.push_back({"-> " + what + " -> ", LogColourText});
+            line.push_back(actor);
+        } else if (reversed && hasTarget) {
             line.push_back({target.Text + " ", target.Colour});
             line.push_back({"-> " + what + " -> ", LogColourText});
             line.push_back(actor);

@@ -35,6 +35,8 @@ using TLogLine = std::vector<TLogSegment>;
 struct TPendingLogEntry {
     TBattleAction Action{};
     int32_t Due = 0; // 0: a free record
+    // Who felled the personage of a death entry, whose target is cleared.
+    int32_t CauserSide = 0, CauserSlot = 0;
 };
 
 class TBattleLogQueue {
@@ -51,7 +53,10 @@ public:
 
 // The one or two lines an action gives (none for an action without text or
 // details).
-std::vector<TLogLine> FormatBattleLogEntry(const TBattleAction& action, const TLogTexts& texts);
+// A death by a spell (its delta names the spell) gives the caster's line
+// too: the causer is the personage that cast it, 0 for none.
+std::vector<TLogLine> FormatBattleLogEntry(const TBattleAction& action, const TLogTexts& texts, int32_t causerSide = 0,
+                                           int32_t causerSlot = 0);
 
 // A log line broken at its blanks into lines no wider than `width`, as
 // `measure` gives a text's width; each piece keeps its segment's colour.

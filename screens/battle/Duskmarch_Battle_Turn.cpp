@@ -86,12 +86,14 @@ void PlayComplexAction(TBattle& battle, const TComplexAction& complex, TStepTabl
     }
     const std::vector<TPlannedElement> plan = PlanComplexAction(complex, steps, now, context, LengthOf);
     for (size_t i = 0; i < plan.size(); ++i) {
-        if (plan[i].Animation.empty())
-            continue;
         TBattleAction a = complex.Actions[i].Action;
         a.Start = plan[i].Start;
         a.Duration = plan[i].Duration;
-        battle.QueueAction(a);
+        // Only an animation takes a place on the timeline; an action without
+        // one (a blessing, an effect's tick, a blow from the side) was
+        // performed all the same and has its line in the log.
+        if (!plan[i].Animation.empty())
+            battle.QueueAction(a);
         QueueBattleLogEntry(a, a.Start + 800);
     }
     BattleTurnHooks.PlayComplexAction(complex, plan);

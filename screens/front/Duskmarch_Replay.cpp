@@ -23,11 +23,16 @@
 #include "render/gui/QX9_GUI.h"
 #include "render/gui/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Particles.h"
+#include "render/resources/QX9_Render_Fonts.h"
 #include "render/resources/QX9_Render_Png.h"
 #include "render/QX9_Render_Scenes.h"
 #include "screens/Duskmarch_MapControl.h"
 #include "screens/front/Duskmarch_InputRecorder.h"
 #include "screens/kit/Duskmarch_Base.h"
+#include "screens/kit/Duskmarch_Base_Hints.h"
+#include "screens/battle/Duskmarch_Battle_Log.h"
+#include "screens/battle/Duskmarch_Battle_Turn.h"
+#include "screens/battle/hud/Duskmarch_Battle_Hud.h"
 
 namespace {
 
@@ -547,6 +552,27 @@ bool ElementCentre(const std::string& name, int32_t& x, int32_t& y, std::string&
     return true;
 }
 
+// A battle's side of a probe: the turn, the acting personage and its
+// action bar, then every line the log has written.
+void PrintBattleProbe(const std::string& name)
+{
+    if (!CurrentBattle)
+        return;
+    std::string slots;
+    for (const TActionSlot& slot : ActionSlots)
+        if (slot.Kind != SlotEmpty)
+            slots += " " + std::to_string(slot.Kind) + ":" + std::to_string(slot.Value) + (slot.Enabled ? "" : "-");
+    std::printf("battle-probe %s turn %d actor %d/%d slots%s\n", name.c_str(), static_cast<int>(BattleTurn.State),
+                BattleTurn.SelectedSide, BattleTurn.SelectedSlot, slots.c_str());
+    for (const TLogLine& line : BattleLogLines) {
+        std::string text;
+        for (const TLogSegment& segment : line)
+            text += segment.Text;
+        std::printf("battle-log %s %s\n", name.c_str(),
+                    OS_WideToMultiByte(CP_UTF8, OS_MultiByteToWide(FontAnsiCodePage, text)).c_str());
+    }
+}
+
 // Runs the steps due in this frame. Input goes into the window's queue and
 // reaches the game in the next frame, as real input would.
 void RunScriptSteps(int32_t frame)
@@ -654,6 +680,10 @@ void RunScriptSteps(int32_t frame)
         case TScriptOp::Probe:
             std::printf("map-probe %s window %s %s\n", step.Name.c_str(), ActiveWindowName().c_str(),
                         MapControl.InputStateLine().c_str());
+            // The tooltip as the pointer left it: whether it shows, and its words.
+            std::printf("hint-probe %s shown %d %s\n", step.Name.c_str(), MainHint().State == HintShown ? 1 : 0,
+                        OS_WideToMultiByte(CP_UTF8, HintWords(MainHint())).c_str());
+            PrintBattleProbe(step.Name);
             std::fflush(stdout);
             break;
         }

@@ -779,6 +779,19 @@ THint& MainHint()
     return HintList[0];
 }
 
+std::u16string HintWords(const THint& hint)
+{
+    std::u16string words;
+    for (const THintLine& line : hint.Lines) {
+        if (line.List != nullptr)
+            for (int32_t i = 0; i < line.List->Count && i < static_cast<int32_t>(line.List->Texts.size()); ++i)
+                words += line.List->Texts[static_cast<size_t>(i)] + u" ";
+        if (line.Label != nullptr)
+            words += line.Label->GetText() + u" ";
+    }
+    return words;
+}
+
 void CreateHintList()
 {
     for (int32_t i = static_cast<int32_t>(HintList.size()); i < HintListStartCount; i++) {

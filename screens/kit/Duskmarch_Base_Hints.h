@@ -191,6 +191,8 @@ inline constexpr int32_t NoticeLife = 5000;
 inline constexpr int32_t NoticeSpacing = 60;
 
 THint& MainHint();
+// Every text the hint's lines show, each followed by a blank.
+std::u16string HintWords(const THint& hint);
 // The start-up loader's step: 12 hints created with their indices, and the
 // GUI's object destruction tied to the hints' owners.
 void CreateHintList();

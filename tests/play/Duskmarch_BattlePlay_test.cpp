@@ -237,3 +237,91 @@ TEST(BattlePlay, FromTheMapToTheArenaAndBack)
 }
 
 } // namespace
+
+namespace {
+
+// The opening battle against Red Jory's band up to its first turns, in the
+// new game that BattlePlayScript starts; the script's own steps follow.
+std::string ScriptToTheOpeningBattle()
+{
+    const TPlayScreen& s = BattlePlayScreen;
+    return ScriptNewGameOfTheSample(s) +
+           DUSKMARCH_SCRIPT_THE_MYSTIC_TO_THE_OPENING_EVENT
+           "frames 2\n"
+           "click b_Close\n"
+           "wait-window Map_Window 300\n"
+           "frames 2\n"
+           "click cb_Go\n" +
+           ScriptMove(s.ViewX(700), s.ViewY(700)) +
+           "frames 3\n"
+           "down left\n"
+           "frames 1\n"
+           "up left\n"
+           "wait-window BattleLoading_Window 40\n"
+           "wait-window Battle_Window 60\n"
+           "frames 2\n";
+}
+
+// The program run on the sample with the hero beside Red Jory; its output.
+std::string RunOpeningBattle(const std::string& steps, int32_t& exitCode)
+{
+    TXvfb x{false, BattlePlayScreen.Xvfb()};
+    if (x.Name.empty())
+        return std::string();
+    TGameInstallation installation(DUSKMARCH_PROGRAM, {"Scenarios/Sample.Tdm"});
+    const std::string scenario = installation.Folder.Path() + "Scenarios/Sample.Tdm";
+    const std::string make = std::string(DUSKMARCH_DMTOOL) + " make-scenario --hero-at " + BattleHeroCell + " --out " +
+                             scenario + " >/dev/null";
+    if (std::system(make.c_str()) != 0)
+        return std::string();
+    TTempFolder work, home;
+    const std::string script = work.WriteFile("battle.dmrp", ScriptToTheOpeningBattle() + steps + "quit\n");
+    TGameProcess game(installation.Program, x.Name, home.Path(),
+                      {"--script", script, "--shots", BattleShotsFolder(), "--seed", "7", "--frame-ms", "200"});
+    exitCode = game.WaitExit(BattlePlayRunMs) ? game.ExitCode : -1;
+    return game.Stdout() + game.Stderr();
+}
+
+// The action bar's slots hovered in the program as a player hovers them,
+// coming from the field: the pikeman's wait, then, his turn waited away,
+// the mystic's own spell, chosen for her as her turn begins. Each row is
+// the slot's probe and what its hint must show.
+TEST(BattlePlay, TheActionSlotsShowTheirHints)
+{
+    const TPlayScreen& s = BattlePlayScreen;
+    const auto hover = [&s](int32_t slot, const std::string& probe) {
+        return ScriptMove(s.ViewX(800), s.ViewY(1000)) + "frames 3\n" +
+               ScriptMove(s.CornerX(233 + 76 * slot + 38), s.CornerY(38)) + "frames 9\nprobe " + probe + "\n";
+    };
+    const std::string steps = hover(0, "pikeman_wait") + "click action_slot_0\nframes 12\n" +
+                              hover(1, "mystic_spell") + hover(0, "mystic_wait");
+    int32_t code = 0;
+    const std::string out = RunOpeningBattle(steps, code);
+    if (out.empty())
+        GTEST_SKIP() << "no Xvfb";
+    ASSERT_EQ(code, 0) << out;
+    const struct {
+        const char* Probe;
+        const char* Actor;  // the personage whose turn it is
+        const char* Shows;  // a part of the hint's text
+    } rows[] = {
+        {"pikeman_wait", "1/2", "Wait"},
+        {"mystic_spell", "1/1", "Kindled bolt"},
+        {"mystic_wait", "1/1", "Wait"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Probe);
+        std::string hint, battle;
+        for (const std::string& line : LinesOf(out, "hint-probe"))
+            if (line.rfind(std::string(row.Probe) + " ", 0) == 0)
+                hint = line;
+        for (const std::string& line : LinesOf(out, "battle-probe"))
+            if (line.rfind(std::string(row.Probe) + " ", 0) == 0)
+                battle = line;
+        EXPECT_NE(battle.find(std::string(" actor ") + row.Actor + " "), std::string::npos) << battle;
+        EXPECT_NE(hint.find(" shown 1 "), std::string::npos) << hint;
+        EXPECT_NE(hint.find(row.Shows), std::string::npos) << hint;
+    }
+}
+
+} // namespace

@@ -287,10 +287,25 @@ void LogToggleClick(TGUI_Object*)
     ToggleBattleLog();
 }
 
+// An action slot's button. The chosen slot is held to show its pressed
+// look, and a held button takes no entry of the pointer; the slot's hint
+// still comes on entry, or the spell chosen when the turn began (a caster's
+// only spell always is) would never tell what it does.
+class TActionSlotButton : public TGUI_Button {
+public:
+    using TGUI_Button::TGUI_Button;
+    void MouseEnter() override
+    {
+        TGUI_Button::MouseEnter();
+        if (Held != 0 && Visible != 0)
+            OnEnter(this);
+    }
+};
+
 TGUI_Button* MakeButton(TGUI_GraphicWindow& window, const std::string& name, int32_t normal, int32_t pressed,
-                        int32_t hover, int32_t x, int32_t y, int32_t w, int32_t h, int32_t tag)
+                        int32_t hover, int32_t x, int32_t y, int32_t w, int32_t h, int32_t tag, bool slot = false)
 {
-    auto* b = new TGUI_Button(MainRender);
+    auto* b = slot ? new TActionSlotButton(MainRender) : new TGUI_Button(MainRender);
     b->Normal = normal;
     b->Pressed = pressed;
     b->Hover = hover;
@@ -664,7 +679,7 @@ void CreateBattleHud(TGUI_GraphicWindow& window)
     }
     for (int32_t i = 0; i < ActionSlotCount; ++i) {
         TGUI_Button* b =
-            MakeButton(window, "action_slot_" + std::to_string(i), -1, -1, -1, ActionSlotX(i), 0, 76, 76, i);
+            MakeButton(window, "action_slot_" + std::to_string(i), -1, -1, -1, ActionSlotX(i), 0, 76, 76, i, true);
         b->OnClick = SlotClick;
         b->OnEnter = SlotEnter;
         b->Visible = 0;

@@ -8,6 +8,7 @@
 // docs/inputs/battle.md, run at both layout sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -21,6 +22,7 @@
 #include "render/gui/QX9_GUI_StringList.h"
 #include "platform/window/Window.h"
 #include "screens/battle/Duskmarch_BattleMenu.h"
+#include "screens/battle/Duskmarch_Battle_Log.h"
 #include "screens/front/menus/Duskmarch_MainMenu.h"
 #include "screens/front/menus/Duskmarch_Tutorials.h"
 #include "screens/kit/Duskmarch_Base.h"
@@ -295,6 +297,10 @@ protected:
             y = TestScreen.Y(110);
             return true;
         case TPlace::Slot:
+            // The spell chosen when the turn began, held in its pressed look.
+            if (row.Arg == SlotSpell && SelectedActionSlot >= 0 &&
+                ActionSlots[static_cast<size_t>(SelectedActionSlot)].Kind == SlotSpell)
+                return ControlPoint("action_slot_" + std::to_string(SelectedActionSlot), x, y);
             for (int32_t i = 0; i < ActionSlotCount; ++i)
                 if (ActionSlots[static_cast<size_t>(i)].Kind == row.Arg && ActionSlots[static_cast<size_t>(i)].Enabled)
                     return ControlPoint("action_slot_" + std::to_string(i), x, y);
@@ -315,18 +321,7 @@ protected:
         return false;
     }
     // Every text the main hint shows.
-    static std::u16string HintWords()
-    {
-        std::u16string words;
-        for (const THintLine& line : MainHint().Lines) {
-            if (line.List != nullptr)
-                for (int32_t i = 0; i < line.List->Count && i < static_cast<int32_t>(line.List->Texts.size()); ++i)
-                    words += line.List->Texts[static_cast<size_t>(i)] + u" ";
-            if (line.Label != nullptr)
-                words += line.Label->GetText() + u" ";
-        }
-        return words;
-    }
+    static std::u16string HintWords() { return ::HintWords(MainHint()); }
     // The first enabled action slot of the row's kind, for a slot's row.
     static const TActionSlot* SlotOf(const TBattleInputRow& row)
     {
@@ -758,6 +753,127 @@ TEST_P(BattleFoughtByClicksTest, EnemiesClickedOnTheirFeetAndRingsToTheEnd)
 }
 
 INSTANTIATE_TEST_SUITE_P(SmallScreen, BattleFoughtByClicksTest, ::testing::Values(SmallScreen),
+                         [](const ::testing::TestParamInfo<TPlayScreen>& info) {
+                             return std::to_string(info.param.Width);
+                         });
+
+} // namespace
+
+namespace {
+
+// The log of a battle fought by clicks while the battle menu is opened by
+// Esc and closed by Space in the computer's turns: every action the engine
+// performed has its lines, in the order performed, and every order of the
+// player's names its actor, what it struck with and its target.
+class BattleLogWithMenuTest : public BattleInputsTest {
+protected:
+    static inline std::vector<TBattleAction> Performed;
+    static inline void (*Show)(const TComplexAction&, const std::vector<TPlannedElement>&) = nullptr;
+    static void RecordAndShow(const TComplexAction& complex, const std::vector<TPlannedElement>& plan)
+    {
+        for (const TComplexElement& element : complex.Actions)
+            Performed.push_back(element.Action);
+        Show(complex, plan);
+    }
+
+    static std::string Plain(const TLogLine& line)
+    {
+        std::string text;
+        for (const TLogSegment& segment : line)
+            text += segment.Text;
+        return text;
+    }
+
+    // The menu opened by Esc and closed by Space, a few seconds apart.
+    void MenuOpenedAndClosed()
+    {
+        KeyDown(VK_ESCAPE);
+        WaitFrames(1);
+        KeyUp(VK_ESCAPE);
+        WaitFrames(2);
+        ASSERT_TRUE(IsOpen(BattleMenu_Window)) << "Esc opens the menu";
+        for (int32_t i = 0; i < 5; ++i) {
+            Advance(700);
+            WaitFrames(1);
+        }
+        KeyDown(' ');
+        WaitFrames(1);
+        KeyUp(' ');
+        WaitFrames(2);
+        ASSERT_FALSE(IsOpen(BattleMenu_Window)) << "Space closes it";
+    }
+};
+
+TEST_P(BattleLogWithMenuTest, EveryActionLoggedWhileTheMenuComesAndGoes)
+{
+    ASSERT_TRUE(OpenArenaBattle("melee.ini", 1, true));
+    BattleMenuScreen_Create();
+    Performed.clear();
+    Show = BattleTurnHooks.PlayComplexAction;
+    BattleTurnHooks.PlayComplexAction = RecordAndShow;
+    std::vector<std::string> orders;
+    int32_t menus = 0;
+    for (int32_t turns = 0; turns < 14 && !BattleScreenFinished(*CurrentBattle); ++turns) {
+        // The computer's turns up to the player's, the menu opened in them.
+        bool menuShown = false;
+        for (int32_t i = 0; i < 400 && BattleTurn.State != TBattleTurnState::AwaitOrder &&
+                            !BattleScreenFinished(*CurrentBattle);
+             ++i) {
+            if (!menuShown && turns % 2 == 1 && CurrentBattle->EventCount > 0 && BattleDecision.Side == 2) {
+                MenuOpenedAndClosed();
+                menuShown = true;
+                ++menus;
+            }
+            Advance(400);
+            WaitFrames(1);
+        }
+        if (BattleTurn.State != TBattleTurnState::AwaitOrder)
+            break;
+        Advance(1000);
+        WaitFrames(1);
+        const int32_t enemy = Enemy();
+        int32_t x = 0, y = 0;
+        TBattleDecision order{};
+        if (enemy > 0 && FigureAt(2, enemy, 0.08f, x, y) && OrderAt(x, y, order)) {
+            if (order.Mode >= mFight && order.Mode <= mShoot && order.TargetSide == 2 &&
+                !BattleLogTexts.WeaponName(order.Side, order.Slot).empty())
+                orders.push_back(BattleLogTexts.PersonageName(order.Side, order.Slot) + " -> " +
+                                 BattleLogTexts.WeaponName(order.Side, order.Slot) + " -> " +
+                                 BattleLogTexts.PersonageName(order.TargetSide, order.TargetSlot));
+        } else if (BattleTurn.State == TBattleTurnState::AwaitOrder) {
+            // Nobody to click on: the engine's suggestion stands.
+            BattleTurn.State = TBattleTurnState::Perform;
+        }
+    }
+    // The last actions' lines fall due.
+    for (int32_t i = 0; i < 10; ++i) {
+        Advance(400);
+        WaitFrames(1);
+    }
+    EXPECT_GT(menus, 0);
+    EXPECT_FALSE(orders.empty());
+
+    std::vector<std::string> logged;
+    for (const TLogLine& line : BattleLogLines)
+        logged.push_back(Plain(line));
+    // Every performed action's lines, each logged line standing for one.
+    std::vector<std::string> unclaimed = logged;
+    for (const TBattleAction& action : Performed) {
+        TBattleLogQueue one;
+        one.Queue(action, 1);
+        for (const TLogLine& line : one.Flush(1, BattleLogTexts)) {
+            const std::string wanted = Plain(line);
+            const auto found = std::find(unclaimed.begin(), unclaimed.end(), wanted);
+            EXPECT_NE(found, unclaimed.end()) << "mode " << int32_t{action.Mode} << ": " << wanted;
+            if (found != unclaimed.end())
+                unclaimed.erase(found);
+        }
+    }
+    for (const std::string& order : orders)
+        EXPECT_NE(std::find(logged.begin(), logged.end(), order), logged.end()) << order;
+}
+
+INSTANTIATE_TEST_SUITE_P(SmallScreen, BattleLogWithMenuTest, ::testing::Values(SmallScreen),
                          [](const ::testing::TestParamInfo<TPlayScreen>& info) {
                              return std::to_string(info.param.Width);
                          });

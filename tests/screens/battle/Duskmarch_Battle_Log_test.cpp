@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "screens/battle/Duskmarch_Battle_Log.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
@@ -86,6 +88,32 @@ TEST(BattleLogQueue, MovesAreDroppedAndDeathsLoseTheirTarget)
     const std::vector<TLogLine> lines = q.Flush(900, Texts());
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(Plain(lines[0]), "Foe3 -> Health lost -7 / ");
+}
+
+// A spell's cast is told by its target's answer: cursed when it stands,
+// dead when the spell fells it. Either way the caster's line is written,
+// the death's own line having no target part.
+TEST(BattleLogQueue, ASpellNamesItsCasterWhetherItsTargetStandsOrFalls)
+{
+    const struct {
+        uint8_t Mode;
+        std::vector<std::string> Lines;
+    } rows[] = {
+        {mCursed, {"Hero1 -> Spell5 -> Foe2", "Foe2 -> Health lost -12 / "}},
+        {mDie, {"Hero1 -> Spell5 -> Foe2", "Foe2 -> Health lost -12 / "}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(int32_t{row.Mode});
+        TBattleAction answer = Action(row.Mode, 2, 2, 1, 1);
+        answer.Delta.HitsChange = -12;
+        answer.Delta.AddedEffects[1] = 5;
+        TBattleLogQueue q;
+        q.Queue(answer, 900);
+        std::vector<std::string> lines;
+        for (const TLogLine& line : q.Flush(900, Texts()))
+            lines.push_back(Plain(line));
+        EXPECT_EQ(lines, row.Lines);
+    }
 }
 
 TEST(BattleLogQueue, EntriesWaitForTheirTimeAndReuseFreedRecords)

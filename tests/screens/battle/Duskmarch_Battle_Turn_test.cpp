@@ -25,6 +25,7 @@
 #include "render/gui/QX9_GUI.h"
 #include "screens/battle/Duskmarch_Battle.h"
 #include "screens/battle/Duskmarch_BattleHooks.h"
+#include "screens/battle/Duskmarch_Battle_Log.h"
 #include "screens/battle/field/Duskmarch_Battle_Field.h"
 #include "screens/battle/field/Duskmarch_Battle_Effects.h"
 #include "screens/Duskmarch_PlayServices.h"
@@ -509,7 +510,8 @@ TEST_F(BattleTurnTest, ATurnThatNeverFinishesEndsTheBattle)
 }
 
 // One complex action played: its animated elements go on the battle's
-// timeline at the times the plan gives them, and the show gets the plan.
+// timeline at the times the plan gives them, the show gets the plan, and
+// every element, animated or not, is queued for the log.
 TEST_F(BattleTurnTest, PlayComplexActionQueuesItsElementsAndShowsThePlan)
 {
     ASSERT_TRUE(StartWithTables());
@@ -529,13 +531,15 @@ TEST_F(BattleTurnTest, PlayComplexActionQueuesItsElementsAndShowsThePlan)
     fight.Action.Mode = mFight;
     fight.Action.Side = 1;
     fight.Action.Slot = 1;
-    TComplexElement none; // a mode without an animation: timed, not queued
-    none.Action.Mode = mSkip;
+    TComplexElement none; // a mode without an animation: timed, not on the timeline
+    none.Action.Mode = mEffect;
     none.Action.Side = 1;
     none.Action.Slot = 1;
+    none.Action.Delta.HitsChange = -5;
     complex.Actions = {fight, none};
     TStepTable steps;
     const int32_t before = battle->EventCount;
+    BattleLogEntries.Clear();
     PlayComplexAction(*battle, complex, steps, 5000);
     EXPECT_EQ(shows, 1);
     ASSERT_EQ(shown.size(), 2u);
@@ -543,6 +547,19 @@ TEST_F(BattleTurnTest, PlayComplexActionQueuesItsElementsAndShowsThePlan)
     EXPECT_FALSE(shown[0].Animation.empty());
     EXPECT_TRUE(shown[1].Animation.empty());
     EXPECT_EQ(battle->EventCount, before + 1);
+    // The effect's tick has no animation, yet its damage is written, due
+    // 800 ms after its start.
+    const int32_t due = shown[1].Start + 800;
+    EXPECT_TRUE(BattleLogEntries.Flush(due - 1, TLogTexts{}).empty());
+    std::vector<std::string> lines;
+    for (const TLogLine& line : BattleLogEntries.Flush(due, TLogTexts{})) {
+        std::string text;
+        for (const TLogSegment& segment : line)
+            text += segment.Text;
+        lines.push_back(text);
+    }
+    EXPECT_EQ(lines, std::vector<std::string>{" -> Health_Dec -5 / "});
+    BattleLogEntries.Clear();
     UninstallInterfaceEntry(BattleTurnHooks, &TBattleTurnHooks::PlayComplexAction);
 }
 
