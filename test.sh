@@ -69,25 +69,10 @@ suite normal
 
 # The model and battle tests once more in a shuffled order with a fixed seed:
 # a test that depends on what an earlier one left in the game's globals fails.
-# The two programs run side by side (each a process of its own), so that the
-# stage keeps two processors busy; each one's output is printed whole when
-# it ends, and either failing fails the stage.
 begin_stage "tests: model and battle, shuffled"
-shuffled_log="$(mktemp -d)"
-shuffled_programs=(test_model test_battle)
-shuffled_pids=()
-for program in "${shuffled_programs[@]}"; do
-    "build/normal/tests/$program" --gtest_shuffle --gtest_random_seed=4242 --gtest_brief=1 \
-        > "$shuffled_log/$program" 2>&1 &
-    shuffled_pids+=("$!")
+for program in test_model test_battle; do
+    "build/normal/tests/$program" --gtest_shuffle --gtest_random_seed=4242 --gtest_brief=1
 done
-shuffled_failed=0
-for index in "${!shuffled_programs[@]}"; do
-    wait "${shuffled_pids[$index]}" || shuffled_failed=1
-    cat "$shuffled_log/${shuffled_programs[$index]}"
-done
-rm -rf "$shuffled_log"
-[ "$shuffled_failed" = 0 ]
 end_stage
 [ "$mode" = quick ] && exit 0
 
