@@ -25,13 +25,7 @@
 
 namespace {
 
-// A map frame on the software rasteriser takes seconds in the sanitizer
-// build.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int NewGameRunMs = 600000;
-#else
 constexpr int NewGameRunMs = 240000;
-#endif
 
 std::string NewGameShotsParent()
 {
@@ -94,15 +88,19 @@ std::string NewGameScript()
 
 TEST(NewGamePlay, FromTheMenuToTheMap)
 {
+    // The sanitizers watch this way through the program in the battle play
+    // test, which takes it from the menu to the map and the march before its
+    // battle; the choices made here on the way are the front screens' tests'.
+    if (SanitizerBuild())
+        GTEST_SKIP() << "the battle play test walks this way under the sanitizers";
     TXvfb x{false, NewGameScreen.Xvfb()};
     if (x.Name.empty())
         GTEST_SKIP() << "no Xvfb";
     TTempFolder work;
     const std::string shots = NewGameShotsParent() + "/shots";
     const std::string script = work.WriteFile("newgame.dmrp", NewGameScript());
-    // Two runs end in one digest; a sanitizer build, where each run takes
-    // minutes, plays it once.
-    std::vector<std::string> digests(SanitizerBuild() ? 1 : 2);
+    // Two runs end in one digest.
+    std::vector<std::string> digests(2);
     std::string startSave;
     for (std::string& digest : digests) {
         TTempFolder home;

@@ -31,12 +31,27 @@ class TGUI_GraphicWindow;
 class TGUI_Object;
 struct TWindowObject;
 
-// A layout test's cases: the two sizes the layouts are written for, in both
-// languages, each named by its language and width ("rus_1280").
+// The sizes a layout test draws at: the two the layouts are written for.
+// Under the sanitizers only the narrower one: a layout is the same code at
+// either size with other numbers, the 1600 x 1200 screen's way through the
+// interface (its virtual size the screen's) is every other harness test's
+// at that size, and a frame there costs half as much again; the positions
+// at 1600 x 1200 are the normal build's to check.
+inline auto LayoutSizes()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return ::testing::Values(NarrowScreen);
+#else
+    return ::testing::Values(LayoutScreen, NarrowScreen);
+#endif
+}
+
+// A layout test's cases: the layout sizes in both languages, each named by
+// its language and width ("rus_1280").
 using TLayoutCase = std::tuple<TPlayScreen, const char*>;
 inline auto LayoutCasesInBothLanguages()
 {
-    return ::testing::Combine(::testing::Values(LayoutScreen, NarrowScreen), ::testing::Values("eng", "rus"));
+    return ::testing::Combine(LayoutSizes(), ::testing::Values("eng", "rus"));
 }
 inline std::string LayoutCaseName(const ::testing::TestParamInfo<TLayoutCase>& info)
 {

@@ -192,8 +192,9 @@ private:
 };
 
 // Whether this is a sanitizer build. A drawn map or arena frame takes
-// seconds there: the longer play tests run in the normal build only, the
-// new-game play test in both.
+// seconds there: the longer play tests run in the normal build only, and
+// the battle play test, whose one run walks the front screens, the loading,
+// the map, a battle and the way back, in both.
 constexpr bool SanitizerBuild()
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

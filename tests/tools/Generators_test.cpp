@@ -160,12 +160,24 @@ protected:
 
 } // namespace
 
+// Under the sanitizers each generator runs once: they watch the whole run
+// of each, and a second run takes the same ways through their code; the
+// two runs' bytes are compared in the normal build, where a run takes
+// seconds rather than minutes.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr size_t GeneratorRuns = 1;
+#else
+constexpr size_t GeneratorRuns = 2;
+#endif
+
 TEST_F(GeneratorsTest, TwoRunsWriteTheSameBytes)
 {
-    ASSERT_TRUE(InterfaceArt.Ensure(2));
-    ASSERT_TRUE(Music.Ensure(2));
-    ExpectSameTrees(InterfaceArt.Folder(0), InterfaceArt.Folder(1));
-    ExpectSameTrees(Music.Folder(0), Music.Folder(1));
+    ASSERT_TRUE(InterfaceArt.Ensure(GeneratorRuns));
+    ASSERT_TRUE(Music.Ensure(GeneratorRuns));
+    if (GeneratorRuns == 2) {
+        ExpectSameTrees(InterfaceArt.Folder(0), InterfaceArt.Folder(1));
+        ExpectSameTrees(Music.Folder(0), Music.Folder(1));
+    }
     EXPECT_GT(FileTree(InterfaceArt.Folder(0)).size(), 100u);
     EXPECT_GT(ReadWholeFile(InterfaceArt.Folder(0) + RunSheet).size(), 24u);
     // The arena set's battle meshes and hex grid are not the interface set's.

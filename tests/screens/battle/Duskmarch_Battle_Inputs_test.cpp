@@ -689,7 +689,7 @@ TEST_P(BattleInputsTest, TheSpellSlotRows)
         RunRow(row);
 }
 
-INSTANTIATE_TEST_SUITE_P(LayoutSizes, BattleInputsTest, ::testing::Values(LayoutScreen, NarrowScreen),
+INSTANTIATE_TEST_SUITE_P(LayoutSizes, BattleInputsTest, LayoutSizes(),
                          [](const ::testing::TestParamInfo<TPlayScreen>& info) {
                              return std::to_string(info.param.Width);
                          });

@@ -823,7 +823,7 @@ TEST_P(EventResultsLayoutTest, TheAnswersBesideAPictureStayOnTheScreen)
     Shot("event_answers_picture_" + std::to_string(Width));
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, EventResultsLayoutTest, ::testing::Values(LayoutScreen, TPlayScreen{1280, 1024}),
+INSTANTIATE_TEST_SUITE_P(Screens, EventResultsLayoutTest, LayoutSizes(),
                          [](const ::testing::TestParamInfo<TPlayScreen>& info) {
                              return std::to_string(info.param.Width) + "x" + std::to_string(info.param.Height);
                          });

@@ -789,7 +789,7 @@ TEST_P(JournalLayoutTest, ThePanelLeavesAMarginAndItsPartsStandApart)
     EXPECT_GE(value("s_List.width"), 700);
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, JournalLayoutTest, ::testing::Values(LayoutScreen, NarrowScreen),
+INSTANTIATE_TEST_SUITE_P(Screens, JournalLayoutTest, LayoutSizes(),
                          [](const ::testing::TestParamInfo<TPlayScreen>& info) {
                              return std::to_string(info.param.Width) + "x" + std::to_string(info.param.Height);
                          });

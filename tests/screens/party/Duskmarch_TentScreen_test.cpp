@@ -1170,7 +1170,7 @@ TEST_P(TentCellLayoutTest, AnItemsHintLeavesTheOtherCellsShowing)
     Esc();
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, TentCellLayoutTest, ::testing::Values(LayoutScreen, TPlayScreen{1280, 1024}),
+INSTANTIATE_TEST_SUITE_P(Screens, TentCellLayoutTest, LayoutSizes(),
                          [](const ::testing::TestParamInfo<TPlayScreen>& info) {
                              return std::to_string(info.param.Width) + "x" + std::to_string(info.param.Height);
                          });
