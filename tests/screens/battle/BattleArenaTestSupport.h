@@ -119,6 +119,17 @@ protected:
         return BattleTurn.State == TBattleTurnState::AwaitOrder;
     }
 
+    // A point of the battle's frame on the screen; whether it falls inside.
+    bool ArenaPointOnScreen(const float point[3], int32_t& x, int32_t& y) const
+    {
+        float sx = 0, sy = 0, depth = 0;
+        if (!BattleHudHooks.ProjectArenaPoint(point, sx, sy, depth))
+            return false;
+        x = static_cast<int32_t>(std::lround(sx * Width));
+        y = static_cast<int32_t>(std::lround(sy * Height));
+        return x > 0 && x < Width && y > 0 && y < Height;
+    }
+
     // Where a personage's body is on the screen: half way up to its bars.
     bool PersonageOnScreen(int32_t side, int32_t slot, int32_t& x, int32_t& y)
     {
@@ -126,12 +137,7 @@ protected:
         float head[3];
         PersonageHeadPoint(p, 100, head);
         head[1] *= 0.5f;
-        float sx = 0, sy = 0, depth = 0;
-        if (!BattleHudHooks.ProjectArenaPoint(head, sx, sy, depth))
-            return false;
-        x = static_cast<int32_t>(std::lround(sx * Width));
-        y = static_cast<int32_t>(std::lround(sy * Height));
-        return x > 0 && x < Width && y > 0 && y < Height;
+        return ArenaPointOnScreen(head, x, y);
     }
 
     // A click at a point, the order caught in the frame that gives it (the

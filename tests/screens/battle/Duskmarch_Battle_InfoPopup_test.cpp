@@ -37,12 +37,7 @@ protected:
     bool OnScreen(const TPersonage& p, float height, int32_t& x, int32_t& y) const
     {
         const float point[3] = {p.GetShownPosition(0) - 1.0f, height, p.GetShownPosition(2)};
-        float sx = 0, sy = 0, depth = 0;
-        if (!BattleHudHooks.ProjectArenaPoint(point, sx, sy, depth))
-            return false;
-        x = static_cast<int32_t>(std::lround(sx * Width));
-        y = static_cast<int32_t>(std::lround(sy * Height));
-        return x > 0 && x < Width && y > 0 && y < Height;
+        return ArenaPointOnScreen(point, x, y);
     }
     struct TBox {
         int32_t Left, Top, Right, Bottom; // screen pixels, right and bottom excluded

@@ -169,12 +169,7 @@ protected:
     bool OnScreen(float bx, float by, float bz, int32_t& x, int32_t& y)
     {
         const float point[3] = {bx - 1.0f, by, bz};
-        float sx = 0, sy = 0, depth = 0;
-        if (!BattleHudHooks.ProjectArenaPoint(point, sx, sy, depth))
-            return false;
-        x = static_cast<int32_t>(std::lround(sx * Width));
-        y = static_cast<int32_t>(std::lround(sy * Height));
-        return x > 0 && x < Width && y > 0 && y < Height;
+        return ArenaPointOnScreen(point, x, y);
     }
 
     // A personage's figure at a share of its standing height.

@@ -154,10 +154,9 @@ bool PaleText(uint32_t rgb)
     return ((rgb >> 16) & 255) > 150 && ((rgb >> 8) & 255) > 150 && (rgb & 255) < 140;
 }
 
-// The notices shown now that say a save could not be written.
-std::vector<const THint*> SaveFailedNotices()
+// The notices shown now that say this text.
+std::vector<const THint*> NoticesSaying(const std::u16string& text)
 {
-    const std::u16string text = InterfaceTexts()("SaveFailed");
     std::vector<const THint*> shown;
     for (size_t i = 1; i < HintList.size(); i++) {
         if (HintList[i].State != HintShown)
@@ -171,6 +170,12 @@ std::vector<const THint*> SaveFailedNotices()
             shown.push_back(&HintList[i]);
     }
     return shown;
+}
+
+// The notices shown now that say a save could not be written.
+std::vector<const THint*> SaveFailedNotices()
+{
+    return NoticesSaying(InterfaceTexts()("SaveFailed"));
 }
 
 TEST_F(MapSavesTest, TheStartSaveLivesAsLongAsItsGame)
@@ -373,22 +378,6 @@ protected:
             if (dynamic_cast<const TGUI_Button*>(object) != nullptr && object->Width == 36 && object->Height == 36)
                 return object;
         return nullptr;
-    }
-    // The shown notices that say this text.
-    static std::vector<const THint*> NoticesSaying(const std::u16string& text)
-    {
-        std::vector<const THint*> shown;
-        for (size_t i = 1; i < HintList.size(); i++) {
-            if (HintList[i].State != HintShown)
-                continue;
-            std::u16string said;
-            for (const THintLine& line : HintList[i].Lines)
-                for (int32_t k = 0; line.List != nullptr && k < line.List->Count; k++)
-                    said += (said.empty() ? u"" : u" ") + line.List->Texts[static_cast<size_t>(k)];
-            if (said == text)
-                shown.push_back(&HintList[i]);
-        }
-        return shown;
     }
 };
 
