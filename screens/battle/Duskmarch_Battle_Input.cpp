@@ -117,11 +117,9 @@ bool ResolvePick(const TBattle& battle, const TBattleDecision& decision, uint32_
         return true;
     }
     int32_t subHex = -1;
-    bool pickedDirectly = false;
     if (index.Kind == 1) {
         t.Side = index.Side;
         t.Slot = index.Slot;
-        pickedDirectly = true;
         if (direct.Kind == 1 && direct.Side == index.Side && direct.Slot == index.Slot)
             subHex = direct.SubHex;
     } else {
@@ -153,6 +151,10 @@ bool ResolvePick(const TBattle& battle, const TBattleDecision& decision, uint32_
         else if (usable(HexSectorDirection[subHex], from))
             chosen = HexSectorDirection[subHex];
     }
+    // The side pointed at is out of reach (beyond the limit in the actor's
+    // map, which keeps only the shortest approaches): the strike comes from
+    // the only side reached, else from the nearest, whether the personage
+    // was pointed at by its figure or by its ring.
     if (chosen == 0) {
         int32_t reachable = 0, only = 0, nearest = 0, best = 0;
         for (int32_t d = 1; d <= reach; ++d) {
@@ -167,13 +169,15 @@ bool ResolvePick(const TBattle& battle, const TBattleDecision& decision, uint32_
                 best = distance;
             }
         }
-        if (reachable == 1)
-            chosen = only;
-        else if (pickedDirectly)
-            chosen = nearest;
+        chosen = reachable == 1 ? only : nearest;
     }
-    if (chosen == 0 || !usable(chosen, from))
-        return false;
+    // No side of it within the actor's reach: it is still the personage
+    // under the cursor (the panel names it), only with no approach; the
+    // action map holds no order on its cell.
+    if (chosen == 0 || !usable(chosen, from)) {
+        t.Melee = false;
+        return true;
+    }
     t.Direction = chosen;
     t.Approach = from;
     t.Angle = DirectionArrowAngle(chosen);
