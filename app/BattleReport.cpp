@@ -1,0 +1,181 @@
+#include "app/BattleReport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "battle/Battle.h"
+#include "battle/rules/Battle_Field.h"
+#include "engine/QX9_Math.h"
+#include "render/gui/QX9_GUI.h"
+#include "render/QX9_Render.h"
+#include "render/QX9_Render_SceneMeshes.h"
+#include "render/QX9_Render_Scenes.h"
+#include "render/resources/QX9_Render_Meshes.h"
+#include "scenes/arena/Arena_Scene.h"
+#include "model/world/World_Tables.h"
+#include "scenes/arena/Arena_SceneFile.h"
+#include "scenes/Duskmarch_RenderSetup.h"
+#include "screens/battle/Duskmarch_Battle_Input.h"
+#include "screens/battle/Duskmarch_Battle_Turn.h"
+#include "screens/battle/field/Duskmarch_Battle_Field.h"
+#include "screens/battle/hud/Duskmarch_Battle_Hud.h"
+#include "screens/kit/Duskmarch_RunOptions.h"
+
+namespace {
+
+std::string LastView, LastCursor;
+
+// Heights of the head, chest, legs and feet in the figure's box (0 its
+// bottom, 1 its top).
+constexpr float FigureHeights[4] = {0.9f, 0.62f, 0.3f, 0.05f};
+// How far towards a neighbour's centre a ring side is taken: well inside
+// the cell's own hexagon (which ends half way).
+constexpr float RingReach = 0.38f;
+
+void PrintLine(const std::string& line)
+{
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+struct TClientPoint {
+    int32_t X = -1, Y = -1, Depth = -1; // depth in thousandths; -1 behind the camera
+};
+
+TClientPoint ProjectToClient(const TVec3& at, const TMatrix4& viewProjection)
+{
+    TVec4 clip;
+    Vec4Transform(TVec4{at.x, at.y, at.z, 1.0f}, viewProjection, clip);
+    TClientPoint p;
+    if (!(clip.w > 1e-6f))
+        return p;
+    const float w = static_cast<float>(RenderSettings.ScreenWidth), h = static_cast<float>(RenderSettings.ScreenHeight);
+    p.X = static_cast<int32_t>(std::floor((clip.x / clip.w + 1.0f) * 0.5f * w));
+    p.Y = static_cast<int32_t>(std::floor((1.0f - clip.y / clip.w) * 0.5f * h));
+    p.Depth = static_cast<int32_t>(std::lround(clip.z / clip.w * 1000.0f));
+    return p;
+}
+
+// The box of the figure's vertices as its joints move them, in the mesh's
+// own space; false without one.
+bool FigureBox(const T3D_Mesh& mesh, float low[3], float high[3])
+{
+    bool any = false;
+    for (const T3D_JointBox& box : mesh.JointBoxes)
+        if (box.Used != 0) {
+            TakeIntoBox(low, high, any, box.Min);
+            TakeIntoBox(low, high, any, box.Max);
+        }
+    return any;
+}
+
+// The arena's step from a cell's centre to its neighbour's in direction d.
+TVec3 NeighbourStep(int32_t d)
+{
+    THexCell next;
+    StepHexCell(0, 3, d, next);
+    TVec3 a, b;
+    GetHexCellPosition(0, 3, a);
+    GetHexCellPosition(next.Row, next.Column, b);
+    const TVec3 from = ArenaPointOfBattle(a.x, 0, a.z), to = ArenaPointOfBattle(b.x, 0, b.z);
+    return TVec3{to.x - from.x, 0, to.z - from.z};
+}
+
+std::string FigureLine(int32_t side, int32_t slot, const TMatrix4& viewProjection)
+{
+    const std::vector<TPersRenderAnimationData>& models = BattleModels(side);
+    if (slot < 1 || slot > static_cast<int32_t>(models.size()))
+        return {};
+    const TPersRenderAnimationData& model = models[static_cast<size_t>(slot - 1)];
+    T3D_Scene* scene = ArenaScene();
+    const T3D_SceneMesh* instance = scene != nullptr && model.Instance >= 0 ? scene->GetMesh(model.Instance) : nullptr;
+    const T3D_Mesh* mesh = instance != nullptr ? instance->Mesh() : nullptr;
+    float low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
+    if (mesh == nullptr || instance->World == nullptr || !FigureBox(*mesh, low, high))
+        return {};
+    int32_t left = 1 << 30, top = 1 << 30, right = -(1 << 30), bottom = -(1 << 30), nearest = 1 << 30;
+    for (int32_t corner = 0; corner < 8; corner++) {
+        const TVec3 local{(corner & 1) ? high[0] : low[0], (corner & 2) ? high[1] : low[1],
+                          (corner & 4) ? high[2] : low[2]};
+        TVec3 world;
+        Vec3TransformCoord(local, *instance->World, world);
+        const TClientPoint p = ProjectToClient(world, viewProjection);
+        left = std::min(left, p.X);
+        top = std::min(top, p.Y);
+        right = std::max(right, p.X);
+        bottom = std::max(bottom, p.Y);
+        nearest = std::min(nearest, p.Depth);
+    }
+    std::string line = "battle-figure " + std::to_string(side) + " " + std::to_string(slot) + " " +
+                       std::to_string(left) + " " + std::to_string(top) + " " + std::to_string(right) + " " +
+                       std::to_string(bottom) + " " + std::to_string(nearest);
+    const auto add = [&](const TClientPoint& p) {
+        line += " " + std::to_string(p.X) + " " + std::to_string(p.Y) + " " + std::to_string(p.Depth);
+    };
+    for (float height : FigureHeights) {
+        const TVec3 local{(low[0] + high[0]) / 2, low[1] + (high[1] - low[1]) * height, (low[2] + high[2]) / 2};
+        TVec3 world;
+        Vec3TransformCoord(local, *instance->World, world);
+        add(ProjectToClient(world, viewProjection));
+    }
+    TVec3 cell;
+    const THexCell at = CurrentBattle->PersonageCell(side, slot);
+    GetHexCellPosition(at.Row, at.Column, cell);
+    const TVec3 centre = ArenaPointOfBattle(cell.x, 0.02f, cell.z);
+    for (int32_t d = 1; d <= 6; d++) {
+        const TVec3 step = NeighbourStep(d);
+        add(ProjectToClient(TVec3{centre.x + step.x * RingReach, centre.y, centre.z + step.z * RingReach},
+                            viewProjection));
+    }
+    return line;
+}
+
+void ReportView()
+{
+    if (!CurrentBattle || BattleFieldReady == 0 || BattleTurn.State != TBattleTurnState::AwaitOrder)
+        return;
+    TMatrix4 viewProjection;
+    MatrixMultiply(SceneInfo.View, SceneInfo.World, viewProjection);
+    MatrixMultiply(viewProjection, SceneInfo.Projection, viewProjection);
+    std::string view = "battle-view begin " + std::to_string(BattleDecision.Side) + " " +
+                       std::to_string(BattleDecision.Slot) + "\n";
+    for (int32_t side = 1; side <= 2; side++)
+        for (int32_t slot = 1; slot <= std::min(CurrentBattle->Sides[side].PersonageCount, ArmySlotCount); slot++)
+            if (CurrentBattle->Personage(side, slot).Hits > 0)
+                if (const std::string line = FigureLine(side, slot, viewProjection); !line.empty())
+                    view += line + "\n";
+    view += "battle-view end";
+    if (view == LastView)
+        return;
+    LastView = view;
+    PrintLine(view);
+}
+
+void ReportCursor(bool overField)
+{
+    ReportView();
+    const TPersonagePanel& panel = PersonagePanels[2];
+    const TCursorTarget& t = CursorTarget;
+    const bool has = CursorHasTarget && !t.CellOnly;
+    const std::string line =
+        "battle-cursor " + std::to_string(GUI_Input.ClientX) + " " + std::to_string(GUI_Input.ClientY) + " " +
+        std::to_string(overField ? 1 : 0) + " " +
+        std::to_string(static_cast<int32_t>(BattleTurn.State)) + " " + std::to_string(panel.Shows ? panel.Side : 0) +
+        " " + std::to_string(panel.Shows ? panel.Slot : 0) + " " + std::to_string(has ? t.Side : 0) + " " +
+        std::to_string(has ? t.Slot : 0) + " " + std::to_string(has && t.Melee ? 1 : 0) + " " +
+        std::to_string(has && t.Melee ? t.Approach.Row : 0) + " " + std::to_string(has && t.Melee ? t.Approach.Column : 0);
+    if (line == LastCursor)
+        return;
+    LastCursor = line;
+    PrintLine(line);
+}
+
+} // namespace
+
+void BattleReport_Install()
+{
+    BattleInputHooks.CursorShown = TestMode() ? ReportCursor : +[](bool) {};
+}

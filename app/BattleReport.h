@@ -1,0 +1,20 @@
+// What the battle window shows the pointer, told on stdout in a test run, so
+// that a test can point at every personage as a player does (through the X
+// server) and check what the window answered:
+//   battle-view begin <side> <slot>   in the player's turn, when the camera
+//                                     or a figure moved: the acting personage,
+//   battle-figure <side> <slot> <left> <top> <right> <bottom> <near>
+//                 then 10 points as <x> <y> <depth>: the figure's head, chest,
+//                 legs and feet (on the upright middle of its posed box) and
+//                 the six sides of its ring (directions 1..6),
+//   battle-view end;
+//   battle-cursor <x> <y> <over the field> <state> <panel side> <panel slot> <target side>
+//                 <target slot> <melee> <approach row> <approach column>
+//                 each time the pointer's place or what it designates
+//                 changes (client pixels; depths in thousandths).
+//
+// Threads: main thread only.
+#pragma once
+
+// Installs the lines in a test run; a game prints nothing.
+void BattleReport_Install();
