@@ -18,7 +18,7 @@ struct TCursorTarget {
     // A cell target of a spell, or the personage's cell.
     THexCell Cell{0, 0};
     bool CellOnly = false;   // an empty cell (a spell's cell target)
-    int32_t Direction = 0;   // the melee approach direction 1..18, 0 none
+    int32_t Direction = 0;   // the melee approach direction 1..18; 0 none (a melee target: no strike)
     THexCell Approach{0, 0}; // the cell the actor strikes from
     float Angle = 0;         // the direction arrow's turn
     bool Melee = false;

@@ -4,6 +4,8 @@
 // of the action slots.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "battle/Battle.h"
 #include "model/tables/BonusType.h"
 #include "model/tables/Global.h"
@@ -106,9 +108,11 @@ TEST_F(BattleInputTest, MovementLimitsAndFallBacks)
     };
     const Row rows[] = {
         {"within the walking limit", false, false, 666, true, false, 5},
-        {"past the walking limit, others open: the nearest", false, false, 667, true, false, 6},
+        {"past the walking limit, others open, its ring: no approach", false, false, 667, true, false, 0},
+        {"past the walking limit, others open, its figure: the nearest", false, false, 667, true, true, 6},
         {"past the limit, flying", false, true, 700, true, false, 5},
         {"past the flying limit, nothing else open", false, true, 778, false, false, 0},
+        {"past the flying limit, nothing else open, its figure", false, true, 778, false, true, 0},
         {"past the limit, one other open", false, false, 667, false, false, -6},
         {"pike's far cell closed: the plain table", true, false, 667, true, false, 5},
     };
@@ -126,11 +130,21 @@ TEST_F(BattleInputTest, MovementLimitsAndFallBacks)
         if (r.expected < 0) // only the cell of that direction stays open
             WriteCellMapInt(b.PlayerMoveMap, CellToward(target, -r.expected), 2);
         TCursorTarget t;
-        // Whatever the approach, the personage under the cursor is the target.
-        EXPECT_TRUE(ResolvePick(b, D, 0, PersonagePickId(sub, 2, 1), t)) << r.name;
+        const uint32_t ring = static_cast<uint32_t>(PersonagePickId(sub, 2, 1));
+        // Whatever the approach, the personage under the cursor is the
+        // target, a melee one.
+        EXPECT_TRUE(ResolvePick(b, D, r.direct ? ring : 0, ring, t)) << r.name;
         EXPECT_EQ(t.Side, 2) << r.name;
-        EXPECT_EQ(t.Melee, r.expected != 0) << r.name;
+        EXPECT_TRUE(t.Melee) << r.name;
         EXPECT_EQ(t.Direction, r.expected < 0 ? -r.expected : r.expected) << r.name;
+        // With no approach a click gives no order, though the action map
+        // holds one on its cell.
+        b.TargetMap.fill(0);
+        WriteCellMapByte(b.TargetMap, target, mFight);
+        TBattleDecision d = D;
+        EXPECT_EQ(GiveOrderAt(b, d, &t), r.expected != 0) << r.name;
+        if (r.expected == 0) // and leaves the decision as it was
+            EXPECT_EQ(std::memcmp(&d, &D, sizeof d), 0) << r.name;
     }
 
     // Picked directly with several approaches open: the one nearest the
@@ -205,7 +219,7 @@ TEST_F(BattleInputTest, EnemiesBeyondTheNearestApproachAreStillTargets)
         ASSERT_TRUE(ResolvePick(b, D, static_cast<uint32_t>(r.index), static_cast<uint32_t>(r.direct), t)) << r.name;
         EXPECT_EQ(t.Side, 2) << r.name;
         EXPECT_EQ(t.Slot, r.slot) << r.name;
-        EXPECT_EQ(t.Melee, r.direction != 0) << r.name;
+        EXPECT_TRUE(t.Melee) << r.name;
         EXPECT_EQ(t.Direction, r.direction) << r.name;
         // A click gives an order only where the action map holds one.
         TBattleDecision d = D;
