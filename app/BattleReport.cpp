@@ -20,6 +20,7 @@
 #include "screens/battle/Duskmarch_Battle_Input.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
 #include "screens/battle/field/Duskmarch_Battle_Field.h"
+#include "screens/battle/field/Duskmarch_Battle_FieldHooks.h"
 #include "screens/battle/hud/Duskmarch_Battle_Hud.h"
 #include "screens/kit/Duskmarch_RunOptions.h"
 
@@ -45,17 +46,15 @@ struct TClientPoint {
     int32_t X = -1, Y = -1, Depth = -1; // depth in thousandths; -1 behind the camera
 };
 
-TClientPoint ProjectToClient(const TVec3& at, const TMatrix4& viewProjection)
+TClientPoint ProjectToClient(const TVec3& at)
 {
-    TVec4 clip;
-    Vec4Transform(TVec4{at.x, at.y, at.z, 1.0f}, viewProjection, clip);
     TClientPoint p;
-    if (!(clip.w > 1e-6f))
+    float sx = 0, sy = 0, depth = 0;
+    if (!ProjectArenaToScreen(at, sx, sy, depth))
         return p;
-    const float w = static_cast<float>(RenderSettings.ScreenWidth), h = static_cast<float>(RenderSettings.ScreenHeight);
-    p.X = static_cast<int32_t>(std::floor((clip.x / clip.w + 1.0f) * 0.5f * w));
-    p.Y = static_cast<int32_t>(std::floor((1.0f - clip.y / clip.w) * 0.5f * h));
-    p.Depth = static_cast<int32_t>(std::lround(clip.z / clip.w * 1000.0f));
+    p.X = static_cast<int32_t>(std::floor(sx * static_cast<float>(RenderSettings.ScreenWidth)));
+    p.Y = static_cast<int32_t>(std::floor(sy * static_cast<float>(RenderSettings.ScreenHeight)));
+    p.Depth = static_cast<int32_t>(std::lround(depth * 1000.0f));
     return p;
 }
 
@@ -84,7 +83,7 @@ TVec3 NeighbourStep(int32_t d)
     return TVec3{to.x - from.x, 0, to.z - from.z};
 }
 
-std::string FigureLine(int32_t side, int32_t slot, const TMatrix4& viewProjection)
+std::string FigureLine(int32_t side, int32_t slot)
 {
     const std::vector<TPersRenderAnimationData>& models = BattleModels(side);
     if (slot < 1 || slot > static_cast<int32_t>(models.size()))
@@ -97,29 +96,63 @@ std::string FigureLine(int32_t side, int32_t slot, const TMatrix4& viewProjectio
     if (mesh == nullptr || instance->World == nullptr || !FigureBox(*mesh, low, high))
         return {};
     int32_t left = 1 << 30, top = 1 << 30, right = -(1 << 30), bottom = -(1 << 30), nearest = 1 << 30;
-    for (int32_t corner = 0; corner < 8; corner++) {
-        const TVec3 local{(corner & 1) ? high[0] : low[0], (corner & 2) ? high[1] : low[1],
-                          (corner & 4) ? high[2] : low[2]};
-        TVec3 world;
-        Vec3TransformCoord(local, *instance->World, world);
-        const TClientPoint p = ProjectToClient(world, viewProjection);
-        left = std::min(left, p.X);
-        top = std::min(top, p.Y);
-        right = std::max(right, p.X);
-        bottom = std::max(bottom, p.Y);
-        nearest = std::min(nearest, p.Depth);
+    // The screen's box of the figure and of what it carries (a pike reaches
+    // well beyond the body): whatever of it stands in front of a point may
+    // be what the pointer picks there.
+    const auto takeBox = [&](const float boxLow[3], const float boxHigh[3], const TMatrix4& world) {
+        for (int32_t corner = 0; corner < 8; corner++) {
+            const TVec3 local{(corner & 1) ? boxHigh[0] : boxLow[0], (corner & 2) ? boxHigh[1] : boxLow[1],
+                              (corner & 4) ? boxHigh[2] : boxLow[2]};
+            TVec3 world3;
+            Vec3TransformCoord(local, world, world3);
+            const TClientPoint p = ProjectToClient(world3);
+            left = std::min(left, p.X);
+            top = std::min(top, p.Y);
+            right = std::max(right, p.X);
+            bottom = std::max(bottom, p.Y);
+            nearest = std::min(nearest, p.Depth);
+        }
+    };
+    takeBox(low, high, *instance->World);
+    for (const TWeaponData* item : {&model.Right, &model.Left, &model.Back, &model.Shield, &model.Horse, &model.Head}) {
+        const T3D_SceneMesh* carried = item->Instance >= 0 ? scene->GetMesh(item->Instance) : nullptr;
+        const T3D_Mesh* carriedMesh = carried != nullptr && carried->Visible != 0 ? carried->Mesh() : nullptr;
+        float itemLow[3] = {0, 0, 0}, itemHigh[3] = {0, 0, 0};
+        if (carriedMesh != nullptr && carried->World != nullptr && FigureBox(*carriedMesh, itemLow, itemHigh))
+            takeBox(itemLow, itemHigh, *carried->World);
+    }
+    // Whether its ring is in the direction pass: only while it is marked.
+    bool ring = false;
+    if (const std::vector<TPersFieldView>& views = BattleViews(side); slot <= static_cast<int32_t>(views.size())) {
+        const T3D_SceneMesh* subHex = scene->GetMesh(views[static_cast<size_t>(slot - 1)].SubHexInstance[0]);
+        ring = subHex != nullptr && subHex->Visible != 0;
     }
     std::string line = "battle-figure " + std::to_string(side) + " " + std::to_string(slot) + " " +
+                       std::to_string(ring ? 1 : 0) + " " +
                        std::to_string(left) + " " + std::to_string(top) + " " + std::to_string(right) + " " +
                        std::to_string(bottom) + " " + std::to_string(nearest);
     const auto add = [&](const TClientPoint& p) {
         line += " " + std::to_string(p.X) + " " + std::to_string(p.Y) + " " + std::to_string(p.Depth);
     };
+    // Each body point at the centre of the joint whose centre lies nearest
+    // the part's height: inside a limb, where the box's upright middle may
+    // fall between the legs.
     for (float height : FigureHeights) {
-        const TVec3 local{(low[0] + high[0]) / 2, low[1] + (high[1] - low[1]) * height, (low[2] + high[2]) / 2};
+        const float wanted = low[1] + (high[1] - low[1]) * height;
+        TVec3 local{(low[0] + high[0]) / 2, wanted, (low[2] + high[2]) / 2};
+        float best = -1;
+        for (const T3D_JointBox& box : mesh->JointBoxes) {
+            if (box.Used == 0)
+                continue;
+            const float y = (box.Min[1] + box.Max[1]) / 2, off = std::fabs(y - wanted);
+            if (best < 0 || off < best) {
+                best = off;
+                local = TVec3{(box.Min[0] + box.Max[0]) / 2, y, (box.Min[2] + box.Max[2]) / 2};
+            }
+        }
         TVec3 world;
         Vec3TransformCoord(local, *instance->World, world);
-        add(ProjectToClient(world, viewProjection));
+        add(ProjectToClient(world));
     }
     TVec3 cell;
     const THexCell at = CurrentBattle->PersonageCell(side, slot);
@@ -127,8 +160,7 @@ std::string FigureLine(int32_t side, int32_t slot, const TMatrix4& viewProjectio
     const TVec3 centre = ArenaPointOfBattle(cell.x, 0.02f, cell.z);
     for (int32_t d = 1; d <= 6; d++) {
         const TVec3 step = NeighbourStep(d);
-        add(ProjectToClient(TVec3{centre.x + step.x * RingReach, centre.y, centre.z + step.z * RingReach},
-                            viewProjection));
+        add(ProjectToClient(TVec3{centre.x + step.x * RingReach, centre.y, centre.z + step.z * RingReach}));
     }
     return line;
 }
@@ -137,15 +169,14 @@ void ReportView()
 {
     if (!CurrentBattle || BattleFieldReady == 0 || BattleTurn.State != TBattleTurnState::AwaitOrder)
         return;
-    TMatrix4 viewProjection;
-    MatrixMultiply(SceneInfo.View, SceneInfo.World, viewProjection);
-    MatrixMultiply(viewProjection, SceneInfo.Projection, viewProjection);
+    const THexCell actor = CurrentBattle->PersonageCell(BattleDecision.Side, BattleDecision.Slot);
     std::string view = "battle-view begin " + std::to_string(BattleDecision.Side) + " " +
-                       std::to_string(BattleDecision.Slot) + "\n";
+                       std::to_string(BattleDecision.Slot) + " " + std::to_string(actor.Row) + " " +
+                       std::to_string(actor.Column) + "\n";
     for (int32_t side = 1; side <= 2; side++)
         for (int32_t slot = 1; slot <= std::min(CurrentBattle->Sides[side].PersonageCount, ArmySlotCount); slot++)
             if (CurrentBattle->Personage(side, slot).Hits > 0)
-                if (const std::string line = FigureLine(side, slot, viewProjection); !line.empty())
+                if (const std::string line = FigureLine(side, slot); !line.empty())
                     view += line + "\n";
     view += "battle-view end";
     if (view == LastView)
@@ -160,13 +191,20 @@ void ReportCursor(bool overField)
     const TPersonagePanel& panel = PersonagePanels[2];
     const TCursorTarget& t = CursorTarget;
     const bool has = CursorHasTarget && !t.CellOnly;
-    const std::string line =
+    std::string line =
         "battle-cursor " + std::to_string(GUI_Input.ClientX) + " " + std::to_string(GUI_Input.ClientY) + " " +
         std::to_string(overField ? 1 : 0) + " " +
         std::to_string(static_cast<int32_t>(BattleTurn.State)) + " " + std::to_string(panel.Shows ? panel.Side : 0) +
         " " + std::to_string(panel.Shows ? panel.Slot : 0) + " " + std::to_string(has ? t.Side : 0) + " " +
         std::to_string(has ? t.Slot : 0) + " " + std::to_string(has && t.Melee ? 1 : 0) + " " +
-        std::to_string(has && t.Melee ? t.Approach.Row : 0) + " " + std::to_string(has && t.Melee ? t.Approach.Column : 0);
+        std::to_string(has && t.Melee ? t.Direction : 0) + " " + std::to_string(has && t.Melee ? t.Approach.Row : 0) +
+        " " + std::to_string(has && t.Melee ? t.Approach.Column : 0);
+    // The two pick values under the pointer, for a reader to tell a cell from
+    // nothing.
+    uint32_t index = 0, direct = 0;
+    if (overField)
+        BattleInputHooks.PickReader(GUI_Input.VirtualX, GUI_Input.VirtualY, index, direct);
+    line += " " + std::to_string(index) + " " + std::to_string(direct);
     if (line == LastCursor)
         return;
     LastCursor = line;

@@ -4,7 +4,8 @@
 // upright middle of its posed figure, as the program projects it) and to
 // the six sides of its ring, from the battle's first camera and again after
 // a turn and a zoom; the second panel must show that personage, or one that
-// stands in front of the point. A press on a target then gives the order the
+// stands in front of the point (a ring is shown, and picks, only while its
+// personage is marked: elsewhere its sides are the cell's, nobody's). A press on a target then gives the order the
 // cursor showed.
 //
 // One program start per battle and screen size (a row of the table): each
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -44,8 +46,13 @@ struct TPickBattle {
     TPlayScreen Screen;
 };
 
+// The sample's Red Jory camps at cell (210, 200); the hero starts a cell
+// beside him, so the first march meets the band.
+constexpr const char* OpeningHeroCell = "210,201";
+
 // The sample campaign's opening battle: a new game whose hero starts a cell
-// beside Red Jory's band, the march onto it, the battle window.
+// beside Red Jory's band, the march onto the band's cell (wherever the
+// screen's size puts it), the battle window.
 std::string OpeningBattleScript(const TPlayScreen& s)
 {
     return ScriptNewGameOfTheSample(s) +
@@ -54,20 +61,23 @@ std::string OpeningBattleScript(const TPlayScreen& s)
            "click b_Close\n"
            "wait-window Map_Window 300\n"
            "frames 2\n"
-           "click cb_Go\n" +
-           ScriptMove(s.ViewX(700), s.ViewY(700)) + DUSKMARCH_SCRIPT_CLICK_HERE
+           "click cb_Go\n"
+           "point cell 210 200\n"
+           "frames 3\n" DUSKMARCH_SCRIPT_CLICK_HERE
            "wait-window Battle_Window 400\n"
            "frames 2\n"
-           "release\n";
+           "shot pick_opening_" +
+           std::to_string(s.Width) + "\nrelease\n";
 }
 
 struct TFigure {
     int32_t Side = 0, Slot = 0;
+    int32_t Ring = 0; // its ring is shown (it is marked): the ring picks it
     int32_t Left = 0, Top = 0, Right = 0, Bottom = 0, Near = 0;
     int32_t X[10] = {}, Y[10] = {}, Depth[10] = {};
 };
 struct TView {
-    int32_t ActorSide = 0, ActorSlot = 0;
+    int32_t ActorSide = 0, ActorSlot = 0, ActorRow = 0, ActorColumn = 0;
     std::vector<TFigure> Figures;
 };
 
@@ -107,13 +117,15 @@ private:
 
 // What the program answered at a pointer place.
 struct TCursorLine {
-    int32_t X = -1, Y = -1, Over = 0, State = 0, PanelSide = 0, PanelSlot = 0, Side = 0, Slot = 0, Melee = 0, Row = 0,
-            Column = 0;
+    int32_t X = -1, Y = -1, Over = 0, State = 0, PanelSide = 0, PanelSlot = 0, Side = 0, Slot = 0, Melee = 0,
+            Direction = 0, Row = 0, Column = 0;
+    uint32_t IndexPick = 0, DirectPick = 0; // the two pick values read there
 };
 bool ParseCursor(const std::string& line, TCursorLine& c)
 {
-    return std::sscanf(line.c_str(), "battle-cursor %d %d %d %d %d %d %d %d %d %d %d", &c.X, &c.Y, &c.Over, &c.State,
-                       &c.PanelSide, &c.PanelSlot, &c.Side, &c.Slot, &c.Melee, &c.Row, &c.Column) == 11;
+    return std::sscanf(line.c_str(), "battle-cursor %d %d %d %d %d %d %d %d %d %d %d %d %u %u", &c.X, &c.Y, &c.Over,
+                       &c.State, &c.PanelSide, &c.PanelSlot, &c.Side, &c.Slot, &c.Melee, &c.Direction, &c.Row,
+                       &c.Column, &c.IndexPick, &c.DirectPick) == 14;
 }
 
 class TPickSession {
@@ -178,11 +190,12 @@ private:
     {
         if (line.rfind("battle-view begin ", 0) == 0) {
             Building = TView{};
-            std::sscanf(line.c_str(), "battle-view begin %d %d", &Building.ActorSide, &Building.ActorSlot);
+            std::sscanf(line.c_str(), "battle-view begin %d %d %d %d", &Building.ActorSide, &Building.ActorSlot,
+                        &Building.ActorRow, &Building.ActorColumn);
         } else if (line.rfind("battle-figure ", 0) == 0) {
             TFigure f;
             std::istringstream in(line.substr(14));
-            in >> f.Side >> f.Slot >> f.Left >> f.Top >> f.Right >> f.Bottom >> f.Near;
+            in >> f.Side >> f.Slot >> f.Ring >> f.Left >> f.Top >> f.Right >> f.Bottom >> f.Near;
             for (int i = 0; i < 10; i++)
                 in >> f.X[i] >> f.Y[i] >> f.Depth[i];
             if (in)
@@ -203,6 +216,10 @@ private:
 bool Accepted(const TView& view, const TFigure& f, int i, int32_t side, int32_t slot)
 {
     if (side == f.Side && slot == f.Slot)
+        return true;
+    // The ring of a personage that is not marked is not shown: there the
+    // pointer is over its cell, nobody's.
+    if (i >= 4 && f.Ring == 0 && side == 0)
         return true;
     for (const TFigure& g : view.Figures) {
         if (g.Side != side || g.Slot != slot)
@@ -244,11 +261,15 @@ void SweepView(TPickSession& session, const TView& view, const char* camera, TSw
             sweep.Pointed++;
             if (!Accepted(view, f, i, answer.PanelSide, answer.PanelSlot))
                 sweep.Failures.push_back(where + ": the panel shows " + std::to_string(answer.PanelSide) + ":" +
-                                         std::to_string(answer.PanelSlot));
+                                         std::to_string(answer.PanelSlot) + " (picks " +
+                                         std::to_string(answer.IndexPick) + ", " + std::to_string(answer.DirectPick) +
+                                         ")");
             if (answer.Side != answer.PanelSide || answer.Slot != answer.PanelSlot)
                 sweep.Failures.push_back(where + ": the cursor's target " + std::to_string(answer.Side) + ":" +
                                          std::to_string(answer.Slot) + " is not the panel's");
-            if (answer.Side != 0 && answer.Side != view.ActorSide && sweep.PressX < 0) {
+            // A melee target with no side to strike from offers no order.
+            const bool offers = answer.Melee == 0 || answer.Direction != 0;
+            if (answer.Side != 0 && answer.Side != view.ActorSide && offers && sweep.PressX < 0) {
                 sweep.PressX = x;
                 sweep.PressY = y;
                 sweep.PressAnswer = answer;
@@ -269,19 +290,32 @@ TEST_P(PickCoverage, EveryPersonageAnswersThePointer)
     TXvfb x{false, s.Xvfb()};
     if (x.Name.empty())
         GTEST_SKIP() << "no Xvfb";
+    // The sample's battle: an installation whose scenario starts the hero
+    // beside the band.
+    std::optional<TGameInstallation> installation;
+    if (row.BattleFile == nullptr) {
+        installation.emplace(DUSKMARCH_PROGRAM, std::vector<std::string>{"Scenarios/Sample.Tdm"});
+        const std::string make = std::string(DUSKMARCH_DMTOOL) + " make-scenario --hero-at " + OpeningHeroCell +
+                                 " --out " + installation->Folder.Path() + "Scenarios/Sample.Tdm >/dev/null";
+        ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    }
     TTempFolder work, home;
-    std::vector<std::string> parameters = {"--seed", "7", "--frame-ms", "200"};
+    // The battle's first picture stays in the build folder for a reviewer.
+    std::vector<std::string> parameters = {"--seed", "7", "--frame-ms", "200", "--shots",
+                                           BuildFolderOf(DUSKMARCH_PROGRAM) + "/shots"};
     if (row.BattleFile != nullptr) {
         parameters.push_back("--battle");
         parameters.push_back(FixturePath(std::string("battle/") + row.BattleFile));
         parameters.push_back("--script");
         parameters.push_back(work.WriteFile("pick.dmrp", std::string(ScriptHead) +
-                                                             "\nwait-window Battle_Window 400\nframes 2\nrelease\n"));
+                                                             "\nwait-window Battle_Window 400\nframes 2\nshot pick_" +
+                                                             row.Name + "\nrelease\n"));
     } else {
         parameters.push_back("--script");
         parameters.push_back(work.WriteFile("pick.dmrp", OpeningBattleScript(s)));
     }
-    TGameProcess game(DUSKMARCH_PROGRAM, x.Name, home.Path(), parameters);
+    TGameProcess game(installation ? installation->Program : std::string(DUSKMARCH_PROGRAM), x.Name, home.Path(),
+                      parameters);
     TPickSession session(game, x.Name, s);
     XDoTool(x.Name, "mousemove " + std::to_string(s.Width / 2) + " " + std::to_string(s.Height / 2));
 
@@ -306,6 +340,15 @@ TEST_P(PickCoverage, EveryPersonageAnswersThePointer)
     ASSERT_TRUE(DecisionFromHex(decisions.front(), d));
     EXPECT_EQ(d.TargetSide, shown.Side);
     EXPECT_EQ(d.TargetSlot, shown.Slot);
+    // A melee strike comes from the cell the arrow stood on: walked to, or
+    // where the actor stands.
+    if (shown.Melee != 0) {
+        const bool fromHere = shown.Row == first.ActorRow && shown.Column == first.ActorColumn;
+        if (!fromHere) {
+            EXPECT_EQ(d.ClickCell.Row, shown.Row);
+            EXPECT_EQ(d.ClickCell.Column, shown.Column);
+        }
+    }
 
     // The next turn of the player's, after a turn of the camera and a zoom.
     TView later;
