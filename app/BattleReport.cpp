@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "battle/Battle.h"
@@ -31,6 +32,9 @@ std::string LastView, LastCursor;
 // Heights of the head, chest, legs and feet in the figure's box (0 its
 // bottom, 1 its top).
 constexpr float FigureHeights[4] = {0.9f, 0.62f, 0.3f, 0.05f};
+// Where in the chosen joint's own height each point is taken: a hat or a
+// helmet goes with the head's joint, and the face is its lower part.
+constexpr float JointHeights[4] = {0.15f, 0.5f, 0.5f, 0.5f};
 // How far towards a neighbour's centre a ring side is taken: well inside
 // the cell's own hexagon (which ends half way).
 constexpr float RingReach = 0.38f;
@@ -135,19 +139,32 @@ std::string FigureLine(int32_t side, int32_t slot)
         line += " " + std::to_string(p.X) + " " + std::to_string(p.Y) + " " + std::to_string(p.Depth);
     };
     // Each body point at the centre of the joint whose centre lies nearest
-    // the part's height: inside a limb, where the box's upright middle may
-    // fall between the legs.
-    for (float height : FigureHeights) {
-        const float wanted = low[1] + (high[1] - low[1]) * height;
-        TVec3 local{(low[0] + high[0]) / 2, wanted, (low[2] + high[2]) / 2};
+    // the part's height and the body's upright axis: inside a limb, where
+    // the box's upright middle may fall between the legs, and on the body
+    // rather than on a staff held high beside it. The axis is the middle of
+    // the joints' centres, which a few joints of a held thing do not move.
+    std::vector<float> across, along;
+    for (const T3D_JointBox& box : mesh->JointBoxes)
+        if (box.Used != 0) {
+            across.push_back((box.Min[0] + box.Max[0]) / 2);
+            along.push_back((box.Min[2] + box.Max[2]) / 2);
+        }
+    std::nth_element(across.begin(), across.begin() + static_cast<long>(across.size() / 2), across.end());
+    std::nth_element(along.begin(), along.begin() + static_cast<long>(along.size() / 2), along.end());
+    const float axisX = across[across.size() / 2], axisZ = along[along.size() / 2];
+    for (size_t part = 0; part < std::size(FigureHeights); part++) {
+        const float wanted = low[1] + (high[1] - low[1]) * FigureHeights[part];
+        TVec3 local{axisX, wanted, axisZ};
         float best = -1;
         for (const T3D_JointBox& box : mesh->JointBoxes) {
             if (box.Used == 0)
                 continue;
-            const float y = (box.Min[1] + box.Max[1]) / 2, off = std::fabs(y - wanted);
+            const float x = (box.Min[0] + box.Max[0]) / 2, y = (box.Min[1] + box.Max[1]) / 2,
+                        z = (box.Min[2] + box.Max[2]) / 2;
+            const float off = std::fabs(y - wanted) + 2.0f * std::hypot(x - axisX, z - axisZ);
             if (best < 0 || off < best) {
                 best = off;
-                local = TVec3{(box.Min[0] + box.Max[0]) / 2, y, (box.Min[2] + box.Max[2]) / 2};
+                local = TVec3{x, box.Min[1] + (box.Max[1] - box.Min[1]) * JointHeights[part], z};
             }
         }
         TVec3 world;

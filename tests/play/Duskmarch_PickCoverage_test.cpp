@@ -249,7 +249,9 @@ void SweepView(TPickSession& session, const TView& view, const char* camera, TSw
             TCursorLine answer;
             const std::string where = std::string(camera) + ": " + std::to_string(f.Side) + ":" +
                                       std::to_string(f.Slot) + " " + PointNames[i] + " at " + std::to_string(x) +
-                                      "," + std::to_string(y);
+                                      "," + std::to_string(y) + " (figure " + std::to_string(f.Left) + "," +
+                                      std::to_string(f.Top) + " to " + std::to_string(f.Right) + "," +
+                                      std::to_string(f.Bottom) + ")";
             if (!session.PointAt(x, y, answer)) {
                 sweep.Failures.push_back(where + ": no answer");
                 continue;
