@@ -1,5 +1,6 @@
 #include "app/MainProgram.h"
 
+#include "app/BattleReport.h"
 #include "app/FixtureBattle.h"
 #include "app/FrameStats.h"
 
@@ -127,6 +128,7 @@ int32_t MainProgram(const std::vector<std::string>& parameters)
         return 2;
     }
     FixtureBattle_Install();
+    BattleReport_Install();
     StartupPhase("entry");
     Support_Initialization();
     QX9_Render_Initialization();

@@ -153,6 +153,9 @@ bool ResolvePick(const TBattle& battle, const TBattleDecision& decision, uint32_
         else if (usable(HexSectorDirection[subHex], from))
             chosen = HexSectorDirection[subHex];
     }
+    // The side pointed at is out of reach (beyond the limit in the actor's
+    // map, which keeps only the shortest approaches): the strike comes from
+    // the only side reached, or, for a figure pointed at, from the nearest.
     if (chosen == 0) {
         int32_t reachable = 0, only = 0, nearest = 0, best = 0;
         for (int32_t d = 1; d <= reach; ++d) {
@@ -172,8 +175,11 @@ bool ResolvePick(const TBattle& battle, const TBattleDecision& decision, uint32_
         else if (pickedDirectly)
             chosen = nearest;
     }
+    // No approach chosen: it is still the personage under the cursor (the
+    // panel names it), a melee target with no side to strike from, so no
+    // arrow, no forecast and no order.
     if (chosen == 0 || !usable(chosen, from))
-        return false;
+        return true;
     t.Direction = chosen;
     t.Approach = from;
     t.Angle = DirectionArrowAngle(chosen);
@@ -192,7 +198,8 @@ bool GiveOrderAt(TBattle& battle, TBattleDecision& decision, const TCursorTarget
         return false;
     const THexCell cell = target->Cell;
     const uint8_t mode = ReadCellMapByte(battle.TargetMap, cell);
-    if (mode == 0 || mode == 1)
+    // A melee target with no side to strike from gives no order.
+    if (mode == 0 || mode == 1 || (target->Melee && target->Direction == 0))
         return false;
     decision.TargetSide = target->CellOnly ? 0 : target->Side;
     decision.TargetSlot = target->CellOnly ? 0 : target->Slot;
@@ -314,14 +321,14 @@ void ShowCursorTarget()
     const TCursorTarget& t = CursorTarget;
     if (!t.CellOnly) {
         SetHighlightedPersonage(t.Side, t.Slot);
-        BattleInputHooks.DirectionArrow(t.Melee && t.Side == 2, t.Angle, t.Approach);
+        BattleInputHooks.DirectionArrow(t.Melee && t.Direction != 0 && t.Side == 2, t.Angle, t.Approach);
         if (BattleTurn.State == TBattleTurnState::AwaitOrder)
             ShowPersonagePanel(2, t.Side, t.Slot, false);
     }
     if (BattleTurn.State != TBattleTurnState::AwaitOrder)
         return;
     const uint8_t mode = ReadCellMapByte(battle.TargetMap, t.Cell);
-    if (mode == 0 || mode == 1 || t.CellOnly) {
+    if (mode == 0 || mode == 1 || t.CellOnly || (t.Melee && t.Direction == 0)) {
         CloseForecastHint();
         return;
     }

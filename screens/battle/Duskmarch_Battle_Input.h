@@ -18,7 +18,7 @@ struct TCursorTarget {
     // A cell target of a spell, or the personage's cell.
     THexCell Cell{0, 0};
     bool CellOnly = false;   // an empty cell (a spell's cell target)
-    int32_t Direction = 0;   // the melee approach direction 1..18, 0 none
+    int32_t Direction = 0;   // the melee approach direction 1..18; 0 none (a melee target: no strike)
     THexCell Approach{0, 0}; // the cell the actor strikes from
     float Angle = 0;         // the direction arrow's turn
     bool Melee = false;
@@ -49,7 +49,10 @@ uint8_t ActionSlotTelemetryKind(uint8_t kind);
 // instance, shown at the approach cell, turned.
 #define BATTLE_INPUT_HOOKS_ENTRIES(X)                                                                              \
     X(bool, PickReader, (int32_t x, int32_t y, uint32_t& indexPick, uint32_t& directPick))                         \
-    X(void, DirectionArrow, (bool shown, float angle, THexCell cell))
+    X(void, DirectionArrow, (bool shown, float angle, THexCell cell))                                             \
+    /* The cursor's target as the window shows it, each frame the pointer is over the field and when it */       \
+    /* leaves it for a control: a test run prints it. */                                                           \
+    X(void, CursorShown, (bool overField))
 SCREEN_INTERFACE_RECORD(TBattleInputHooks, BATTLE_INPUT_HOOKS_ENTRIES)
 extern TBattleInputHooks BattleInputHooks;
 extern TCursorTarget CursorTarget;

@@ -432,6 +432,10 @@ bool ParseStep(const std::vector<TWord>& words, size_t first, TScriptStep& step,
         step.Op = TScriptOp::Quit;
         return expect(1, "quit");
     }
+    if (op == "release") {
+        step.Op = TScriptOp::Release;
+        return expect(1, "release");
+    }
     error = "unknown step \"" + op + "\"";
     return false;
 }
@@ -664,6 +668,12 @@ void RunScriptSteps(int32_t frame)
             break;
         case TScriptOp::Quit:
             FinishRun();
+            return;
+        case TScriptOp::Release:
+            // The run goes on as a player's: the pointer and the keys of the
+            // X server reach the game, and the run ends when they end it.
+            Run.Done = true;
+            Window_SetScriptedInput(false);
             return;
         case TScriptOp::Camera:
             PrintMapCamera(step.Name);

@@ -89,9 +89,15 @@ void ApplyFieldMarker(int32_t side, int32_t slot, const TFieldMarker& marker, bo
 
 bool ProjectFieldPoint(const float point[3], float& sx, float& sy, float& depth)
 {
-    if (BattleFieldReady == 0)
-        return false;
-    const TVec3 at = ArenaPointOfHudPoint(point);
+    return BattleFieldReady != 0 && ProjectArenaToScreen(ArenaPointOfHudPoint(point), sx, sy, depth);
+}
+
+} // namespace
+
+int32_t DirectionArrow = -1;
+
+bool ProjectArenaToScreen(const TVec3& at, float& sx, float& sy, float& depth)
+{
     TMatrix4 viewProjection;
     MatrixMultiply(SceneInfo.View, SceneInfo.World, viewProjection);
     MatrixMultiply(viewProjection, SceneInfo.Projection, viewProjection);
@@ -104,10 +110,6 @@ bool ProjectFieldPoint(const float point[3], float& sx, float& sy, float& depth)
     depth = clip.z / clip.w;
     return true;
 }
-
-} // namespace
-
-int32_t DirectionArrow = -1;
 
 void AddDirectionArrow()
 {

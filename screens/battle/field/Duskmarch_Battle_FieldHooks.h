@@ -5,8 +5,13 @@
 #include <cstdint>
 
 #include "battle/rules/Battle_Field.h"
+#include "engine/QX9_Math.h"
 
 void InstallBattleFieldHooks();
+
+// Where the arena camera shows a point of the arena: across and down the
+// screen (0..1 each) and its depth; false behind the camera.
+bool ProjectArenaToScreen(const TVec3& at, float& sx, float& sy, float& depth);
 
 // The arrow that shows from which cell a melee strike comes: one arena
 // instance per battle, hidden until the cursor rests on an enemy.

@@ -272,6 +272,7 @@ void CatcherOver(TGUI_Object*)
 {
     ResolvePick(GUI_Input.VirtualX, GUI_Input.VirtualY);
     ShowCursorTarget();
+    BattleInputHooks.CursorShown(true);
 }
 
 // The cursor went from the field onto a control: no target under it, so
@@ -280,6 +281,7 @@ void CatcherLeave(TGUI_Object*)
 {
     CursorHasTarget = false;
     ShowCursorTarget();
+    BattleInputHooks.CursorShown(false);
 }
 
 void LogToggleClick(TGUI_Object*)

@@ -15,6 +15,8 @@
 #include "screens/battle/field/Duskmarch_Battle_Field.h"
 #include "screens/battle/field/Duskmarch_Battle_FieldHooks.h"
 #include "screens/battle/Duskmarch_Battle_Input.h"
+#include "screens/battle/hud/Duskmarch_Battle_Hud.h"
+#include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_SharedSprites.h"
 #include "tests/screens/battle/BattleHudTestSupport.h"
 
@@ -161,6 +163,23 @@ TEST_F(BattleArrowTest, TheCursorOnAnEnemyShowsTheArrowOnTheApproachCell)
     EXPECT_FALSE(ResolvePick(10, 10));
     ShowCursorTarget();
     EXPECT_EQ(arrow->Visible, 0) << "nothing under the cursor";
+
+    // The ring's side out of reach and several others open: the enemy is
+    // still the one under the cursor, named in the panel, but with no side
+    // to strike from there is no arrow and no forecast.
+    Scene(THexCell{0, 1}, target, 0);
+    THexCell pointed;
+    ASSERT_TRUE(StepHexCell(target.Row, target.Column, HexSectorDirection[0], pointed));
+    WriteCellMapInt(CurrentBattle->PlayerMoveMap, pointed, MapFree);
+    WriteCellMapByte(CurrentBattle->TargetMap, target, mFight);
+    ASSERT_TRUE(ResolvePick(10, 10));
+    ShowCursorTarget();
+    EXPECT_EQ(CursorTarget.Direction, 0);
+    EXPECT_EQ(arrow->Visible, 0) << "no approach";
+    EXPECT_TRUE(PersonagePanels[2].Shows);
+    EXPECT_EQ(PersonagePanels[2].Side, 2);
+    EXPECT_EQ(PersonagePanels[2].Slot, 1);
+    EXPECT_NE(MainHint().State, HintShown) << "no forecast without a strike";
 
     // A ranged actor on the same enemy: no arrow.
     Scene(THexCell{0, 1}, target, 0);

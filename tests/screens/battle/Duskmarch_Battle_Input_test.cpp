@@ -4,6 +4,8 @@
 // of the action slots.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "battle/Battle.h"
 #include "model/tables/BonusType.h"
 #include "model/tables/Global.h"
@@ -102,13 +104,15 @@ TEST_F(BattleInputTest, MovementLimitsAndFallBacks)
         int32_t costAtCursor; // the cost where the cursor's direction leads
         bool othersReachable; // the other directions
         bool direct;          // the personage under the cursor itself
-        int32_t expected;     // the direction, 0 no target
+        int32_t expected;     // the direction, 0 none: the target named with no approach
     };
     const Row rows[] = {
         {"within the walking limit", false, false, 666, true, false, 5},
-        {"past the walking limit, others open: no choice", false, false, 667, true, false, 0},
+        {"past the walking limit, others open, its ring: no approach", false, false, 667, true, false, 0},
+        {"past the walking limit, others open, its figure: the nearest", false, false, 667, true, true, 6},
         {"past the limit, flying", false, true, 700, true, false, 5},
-        {"past the flying limit", false, true, 778, false, false, 0},
+        {"past the flying limit, nothing else open", false, true, 778, false, false, 0},
+        {"past the flying limit, nothing else open, its figure", false, true, 778, false, true, 0},
         {"past the limit, one other open", false, false, 667, false, false, -6},
         {"pike's far cell closed: the plain table", true, false, 667, true, false, 5},
     };
@@ -126,9 +130,21 @@ TEST_F(BattleInputTest, MovementLimitsAndFallBacks)
         if (r.expected < 0) // only the cell of that direction stays open
             WriteCellMapInt(b.PlayerMoveMap, CellToward(target, -r.expected), 2);
         TCursorTarget t;
-        const bool found = ResolvePick(b, D, 0, PersonagePickId(sub, 2, 1), t);
-        EXPECT_EQ(found, r.expected != 0) << r.name;
+        const uint32_t ring = static_cast<uint32_t>(PersonagePickId(sub, 2, 1));
+        // Whatever the approach, the personage under the cursor is the
+        // target, a melee one.
+        EXPECT_TRUE(ResolvePick(b, D, r.direct ? ring : 0, ring, t)) << r.name;
+        EXPECT_EQ(t.Side, 2) << r.name;
+        EXPECT_TRUE(t.Melee) << r.name;
         EXPECT_EQ(t.Direction, r.expected < 0 ? -r.expected : r.expected) << r.name;
+        // With no approach a click gives no order, though the action map
+        // holds one on its cell.
+        b.TargetMap.fill(0);
+        WriteCellMapByte(b.TargetMap, target, mFight);
+        TBattleDecision d = D;
+        EXPECT_EQ(GiveOrderAt(b, d, &t), r.expected != 0) << r.name;
+        if (r.expected == 0) // and leaves the decision as it was
+            EXPECT_EQ(std::memcmp(&d, &D, sizeof d), 0) << r.name;
     }
 
     // Picked directly with several approaches open: the one nearest the
@@ -154,6 +170,61 @@ TEST_F(BattleInputTest, MovementLimitsAndFallBacks)
     EXPECT_EQ(t.Direction, 6);
     EXPECT_EQ(t.Approach.Row, actor.Row);
     EXPECT_EQ(t.Approach.Column, actor.Column);
+}
+
+// The player's map keeps only the actor's shortest approaches: an enemy
+// farther off than the nearest one has every side beyond the limit there,
+// and a side of the near one that the actor could walk to but that lies
+// farther than its nearest side is beyond the limit too. Pointed at, by
+// figure or ring, each is still the target the panel names: the far one with
+// no approach and no order, the near one struck from its nearest side.
+TEST_F(BattleInputTest, EnemiesBeyondTheNearestApproachAreStillTargets)
+{
+    ASSERT_TRUE(StartWithTables());
+    Prepare("melee.ini", 1);
+    const THexCell actor{0, 1}, near{0, 3}, far{0, 5};
+    Scene(actor, near);
+    Place(2, 2, far);
+    TBattle& b = *CurrentBattle;
+    b.Personage(2, 2).Hits = std::max<int32_t>(b.Personage(2, 2).Hits, 1);
+    // The rest of the company has fallen: only the two stand.
+    for (int32_t k = 3; k <= b.Sides[2].PersonageCount; ++k)
+        b.Personage(2, k).Hits = 0;
+    TCellMapInt move;
+    b.BuildMoveMap(1, 1, move);
+    b.PlayerMoveMap = move;
+    const int32_t approach = b.GetAttackApproach(1, 1, true, b.PlayerMoveMap);
+    ASSERT_EQ(approach, 1) << "the near enemy is struck after one step";
+    // The far side of the near enemy: walked to in 3 steps, beyond the limit
+    // in the player's map.
+    const THexCell beyond = CellToward(near, 3);
+    ASSERT_LE(ReadCellMapInt(move, beyond), 666);
+    ASSERT_EQ(ReadCellMapInt(b.PlayerMoveMap, beyond), MapFree);
+    WriteCellMapByte(b.TargetMap, near, mFight);
+
+    struct Row {
+        const char* name;
+        int32_t index, direct;
+        int32_t slot;
+        int32_t direction; // 0: no approach
+    } rows[] = {
+        {"the far enemy's figure", PersonagePickId(0, 2, 2), 0, 2, 0},
+        {"the far enemy's ring", 0, PersonagePickId(0, 2, 2), 2, 0},
+        {"the near enemy's far side, beyond the limit", 0, PersonagePickId(13, 2, 1), 1, 6},
+        {"the near enemy's figure", PersonagePickId(0, 2, 1), 0, 1, 6},
+    };
+    ASSERT_EQ(HexSectorDirection[13], 3);
+    for (const Row& r : rows) {
+        TCursorTarget t;
+        ASSERT_TRUE(ResolvePick(b, D, static_cast<uint32_t>(r.index), static_cast<uint32_t>(r.direct), t)) << r.name;
+        EXPECT_EQ(t.Side, 2) << r.name;
+        EXPECT_EQ(t.Slot, r.slot) << r.name;
+        EXPECT_TRUE(t.Melee) << r.name;
+        EXPECT_EQ(t.Direction, r.direction) << r.name;
+        // A click gives an order only where the action map holds one.
+        TBattleDecision d = D;
+        EXPECT_EQ(GiveOrderAt(b, d, &t), r.slot == 1) << r.name;
+    }
 }
 
 TEST_F(BattleInputTest, WhatIsNoTarget)

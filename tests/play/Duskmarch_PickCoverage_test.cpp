@@ -1,0 +1,395 @@
+// Every personage on the field answers the pointer, in the real program, as
+// a player's pointer moves over it on the X server: for each living
+// personage the pointer goes to its head, chest, legs and feet (on the
+// upright middle of its posed figure, as the program projects it) and to
+// the six sides of its ring, from the battle's first camera and again after
+// a turn and a zoom; the second panel must show that personage, or one that
+// stands in front of the point (a ring is shown, and picks, only while its
+// personage is marked: elsewhere its sides are the cell's, nobody's). A press on a target then gives the order the
+// cursor showed.
+//
+// One program start per battle and screen size (a row of the table): each
+// is a test of its own, run side by side with the others on its own X
+// server. The program reaches its battle by a script and then releases the
+// input to the X server's pointer (xdotool); it prints what it shows the
+// pointer (battle-view, battle-cursor) and the orders given
+// (battle-decision).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "battle/Battle.h"
+#include "battle/rules/Battle_Loop.h"
+#include "screens/front/Duskmarch_Replay.h"
+#include "tests/support/GameProcess.h"
+#include "tests/support/PlayScreen.h"
+#include "tests/support/PlayScripts.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/Xvfb.h"
+
+namespace {
+
+constexpr int32_t PickRunMs = 1500000;
+// Waiting for the program's answer to one pointer move: a frame or two.
+constexpr int32_t PickAnswerMs = 120000;
+
+struct TPickBattle {
+    const char* Name;
+    const char* BattleFile; // a fixture battle file, or nullptr for the sample's opening battle
+    TPlayScreen Screen;
+};
+
+// The sample's Red Jory camps at cell (210, 200); the hero starts a cell
+// beside him, so the first march meets the band.
+constexpr const char* OpeningHeroCell = "210,201";
+
+// The sample campaign's opening battle: a new game whose hero starts a cell
+// beside Red Jory's band, the march onto the band's cell (wherever the
+// screen's size puts it), the battle window.
+std::string OpeningBattleScript(const TPlayScreen& s)
+{
+    return ScriptNewGameOfTheSample(s) +
+           DUSKMARCH_SCRIPT_THE_MYSTIC_TO_THE_OPENING_EVENT
+           "frames 2\n"
+           "click b_Close\n"
+           "wait-window Map_Window 300\n"
+           "frames 2\n"
+           "click cb_Go\n"
+           "point cell 210 200\n"
+           "frames 3\n" DUSKMARCH_SCRIPT_CLICK_HERE
+           "wait-window Battle_Window 400\n"
+           "frames 2\n"
+           "shot pick_opening_" +
+           std::to_string(s.Width) + "\nrelease\n";
+}
+
+struct TFigure {
+    int32_t Side = 0, Slot = 0;
+    int32_t Ring = 0; // its ring is shown (it is marked): the ring picks it
+    int32_t Left = 0, Top = 0, Right = 0, Bottom = 0, Near = 0;
+    int32_t X[10] = {}, Y[10] = {}, Depth[10] = {};
+};
+struct TView {
+    int32_t ActorSide = 0, ActorSlot = 0, ActorRow = 0, ActorColumn = 0;
+    std::vector<TFigure> Figures;
+};
+
+const char* const PointNames[10] = {"head", "chest", "legs", "feet", "ring 1",
+                                    "ring 2", "ring 3", "ring 4", "ring 5", "ring 6"};
+
+// Reads the program's output as it grows.
+class TProgramLines {
+public:
+    explicit TProgramLines(TGameProcess& game) : Game(game) {}
+    // The lines after those already taken; waits up to ms for at least one.
+    std::vector<std::string> Next(int32_t ms)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            const std::string out = Game.Stdout();
+            std::vector<std::string> lines;
+            size_t at = Taken;
+            while (true) {
+                const size_t end = out.find('\n', at);
+                if (end == std::string::npos)
+                    break;
+                lines.push_back(out.substr(at, end - at));
+                at = end + 1;
+            }
+            Taken = at;
+            if (!lines.empty() || std::chrono::steady_clock::now() >= until || !Game.Running())
+                return lines;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+private:
+    TGameProcess& Game;
+    size_t Taken = 0;
+};
+
+// What the program answered at a pointer place.
+struct TCursorLine {
+    int32_t X = -1, Y = -1, Over = 0, State = 0, PanelSide = 0, PanelSlot = 0, Side = 0, Slot = 0, Melee = 0,
+            Direction = 0, Row = 0, Column = 0;
+    uint32_t IndexPick = 0, DirectPick = 0; // the two pick values read there
+};
+bool ParseCursor(const std::string& line, TCursorLine& c)
+{
+    return std::sscanf(line.c_str(), "battle-cursor %d %d %d %d %d %d %d %d %d %d %d %d %u %u", &c.X, &c.Y, &c.Over,
+                       &c.State, &c.PanelSide, &c.PanelSlot, &c.Side, &c.Slot, &c.Melee, &c.Direction, &c.Row,
+                       &c.Column, &c.IndexPick, &c.DirectPick) == 14;
+}
+
+class TPickSession {
+public:
+    TPickSession(TGameProcess& game, const std::string& display, const TPlayScreen& screen)
+        : Display(display), Screen(screen), Lines(game)
+    {
+    }
+
+    // The next view the program prints (the player's turn, after the camera
+    // or a figure moved); false when none comes in time.
+    bool NextView(TView& view, int32_t ms)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < until) {
+            for (const std::string& line : Lines.Next(1000)) {
+                Take(line);
+                if (line == "battle-view end") {
+                    view = Building;
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    // The pointer to a place; the program's answer there.
+    bool PointAt(int32_t x, int32_t y, TCursorLine& answer)
+    {
+        XDoTool(Display, "mousemove " + std::to_string(x) + " " + std::to_string(y));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(PickAnswerMs);
+        while (std::chrono::steady_clock::now() < until) {
+            for (const std::string& line : Lines.Next(1000)) {
+                Take(line);
+                TCursorLine c;
+                if (ParseCursor(line, c) && c.X == x && c.Y == y)
+                    Answer = c;
+            }
+            if (Answer.X == x && Answer.Y == y) {
+                answer = Answer;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The decisions printed since the last call.
+    std::vector<std::string> Decisions()
+    {
+        for (const std::string& line : Lines.Next(0))
+            Take(line);
+        std::vector<std::string> d;
+        d.swap(NewDecisions);
+        return d;
+    }
+
+    std::string Display;
+    TPlayScreen Screen;
+
+private:
+    void Take(const std::string& line)
+    {
+        if (line.rfind("battle-view begin ", 0) == 0) {
+            Building = TView{};
+            std::sscanf(line.c_str(), "battle-view begin %d %d %d %d", &Building.ActorSide, &Building.ActorSlot,
+                        &Building.ActorRow, &Building.ActorColumn);
+        } else if (line.rfind("battle-figure ", 0) == 0) {
+            TFigure f;
+            std::istringstream in(line.substr(14));
+            in >> f.Side >> f.Slot >> f.Ring >> f.Left >> f.Top >> f.Right >> f.Bottom >> f.Near;
+            for (int i = 0; i < 10; i++)
+                in >> f.X[i] >> f.Y[i] >> f.Depth[i];
+            if (in)
+                Building.Figures.push_back(f);
+        } else if (line.rfind("battle-decision ", 0) == 0) {
+            NewDecisions.push_back(line.substr(16));
+        }
+    }
+    TProgramLines Lines;
+    TView Building;
+    TCursorLine Answer;
+    std::vector<std::string> NewDecisions;
+};
+
+// The personages the panel may name at point i of figure f: the figure's
+// own, or one standing in front of the point (for a ring side, any figure
+// over it: a figure under the pointer wins over a ring seen beside it).
+bool Accepted(const TView& view, const TFigure& f, int i, int32_t side, int32_t slot)
+{
+    if (side == f.Side && slot == f.Slot)
+        return true;
+    // The ring of a personage that is not marked is not shown: there the
+    // pointer is over its cell, nobody's.
+    if (i >= 4 && f.Ring == 0 && side == 0)
+        return true;
+    for (const TFigure& g : view.Figures) {
+        if (g.Side != side || g.Slot != slot)
+            continue;
+        const bool over = f.X[i] >= g.Left && f.X[i] <= g.Right && f.Y[i] >= g.Top && f.Y[i] <= g.Bottom;
+        return over && (i >= 4 || g.Near < f.Depth[i]);
+    }
+    return false;
+}
+
+struct TSweep {
+    int32_t Pointed = 0, Covered = 0;
+    std::vector<std::string> Failures;
+    // A place where the cursor showed a target the actor can act on.
+    int32_t PressX = -1, PressY = -1;
+    TCursorLine PressAnswer;
+};
+
+void SweepView(TPickSession& session, const TView& view, const char* camera, TSweep& sweep)
+{
+    const TPlayScreen& s = session.Screen;
+    for (const TFigure& f : view.Figures)
+        for (int i = 0; i < 10; i++) {
+            const int32_t x = f.X[i], y = f.Y[i];
+            if (x < 1 || y < 1 || x >= s.Width - 1 || y >= s.Height - 1 || f.Depth[i] <= 0 || f.Depth[i] >= 1000)
+                continue;
+            TCursorLine answer;
+            const std::string where = std::string(camera) + ": " + std::to_string(f.Side) + ":" +
+                                      std::to_string(f.Slot) + " " + PointNames[i] + " at " + std::to_string(x) +
+                                      "," + std::to_string(y) + " (figure " + std::to_string(f.Left) + "," +
+                                      std::to_string(f.Top) + " to " + std::to_string(f.Right) + "," +
+                                      std::to_string(f.Bottom) + ")";
+            if (!session.PointAt(x, y, answer)) {
+                sweep.Failures.push_back(where + ": no answer");
+                continue;
+            }
+            if (answer.Over == 0) {
+                sweep.Covered++; // a control of the interface lies over the place
+                continue;
+            }
+            sweep.Pointed++;
+            if (!Accepted(view, f, i, answer.PanelSide, answer.PanelSlot))
+                sweep.Failures.push_back(where + ": the panel shows " + std::to_string(answer.PanelSide) + ":" +
+                                         std::to_string(answer.PanelSlot) + " (picks " +
+                                         std::to_string(answer.IndexPick) + ", " + std::to_string(answer.DirectPick) +
+                                         ")");
+            if (answer.Side != answer.PanelSide || answer.Slot != answer.PanelSlot)
+                sweep.Failures.push_back(where + ": the cursor's target " + std::to_string(answer.Side) + ":" +
+                                         std::to_string(answer.Slot) + " is not the panel's");
+            // A melee target with no side to strike from offers no order.
+            const bool offers = answer.Melee == 0 || answer.Direction != 0;
+            if (answer.Side != 0 && answer.Side != view.ActorSide && offers && sweep.PressX < 0) {
+                sweep.PressX = x;
+                sweep.PressY = y;
+                sweep.PressAnswer = answer;
+            }
+        }
+}
+
+class PickCoverage : public testing::TestWithParam<TPickBattle> {};
+
+TEST_P(PickCoverage, EveryPersonageAnswersThePointer)
+{
+    if (SanitizerBuild())
+        GTEST_SKIP() << "hundreds of arena frames: the normal build's";
+    if (FindOnPath("xdotool").empty())
+        GTEST_SKIP() << "xdotool is not available";
+    const TPickBattle& row = GetParam();
+    const TPlayScreen& s = row.Screen;
+    TXvfb x{false, s.Xvfb()};
+    if (x.Name.empty())
+        GTEST_SKIP() << "no Xvfb";
+    // The sample's battle: an installation whose scenario starts the hero
+    // beside the band.
+    std::optional<TGameInstallation> installation;
+    if (row.BattleFile == nullptr) {
+        installation.emplace(DUSKMARCH_PROGRAM, std::vector<std::string>{"Scenarios/Sample.Tdm"});
+        const std::string make = std::string(DUSKMARCH_DMTOOL) + " make-scenario --hero-at " + OpeningHeroCell +
+                                 " --out " + installation->Folder.Path() + "Scenarios/Sample.Tdm >/dev/null";
+        ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    }
+    TTempFolder work, home;
+    // The battle's first picture stays in the build folder for a reviewer.
+    std::vector<std::string> parameters = {"--seed", "7", "--frame-ms", "200", "--shots",
+                                           BuildFolderOf(DUSKMARCH_PROGRAM) + "/shots"};
+    if (row.BattleFile != nullptr) {
+        parameters.push_back("--battle");
+        parameters.push_back(FixturePath(std::string("battle/") + row.BattleFile));
+        parameters.push_back("--script");
+        parameters.push_back(work.WriteFile("pick.dmrp", std::string(ScriptHead) +
+                                                             "\nwait-window Battle_Window 400\nframes 2\nshot pick_" +
+                                                             row.Name + "\nrelease\n"));
+    } else {
+        parameters.push_back("--script");
+        parameters.push_back(work.WriteFile("pick.dmrp", OpeningBattleScript(s)));
+    }
+    TGameProcess game(installation ? installation->Program : std::string(DUSKMARCH_PROGRAM), x.Name, home.Path(),
+                      parameters);
+    TPickSession session(game, x.Name, s);
+    XDoTool(x.Name, "mousemove " + std::to_string(s.Width / 2) + " " + std::to_string(s.Height / 2));
+
+    TView first;
+    ASSERT_TRUE(session.NextView(first, PickRunMs / 3)) << game.Stderr();
+    ASSERT_FALSE(first.Figures.empty());
+    TSweep sweep;
+    SweepView(session, first, "first camera", sweep);
+
+    // A press where the cursor showed a target gives the order it showed.
+    ASSERT_GE(sweep.PressX, 0) << "no target of the actor's was pointed at";
+    session.Decisions();
+    TCursorLine shown;
+    ASSERT_TRUE(session.PointAt(sweep.PressX, sweep.PressY, shown));
+    XDoTool(x.Name, "click 1");
+    std::vector<std::string> decisions;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(PickAnswerMs);
+    while (decisions.empty() && std::chrono::steady_clock::now() < until && game.Running())
+        decisions = session.Decisions();
+    ASSERT_FALSE(decisions.empty()) << "the press gave no order";
+    TBattleDecision d{};
+    ASSERT_TRUE(DecisionFromHex(decisions.front(), d));
+    EXPECT_EQ(d.TargetSide, shown.Side);
+    EXPECT_EQ(d.TargetSlot, shown.Slot);
+    // A melee strike comes from the cell the arrow stood on: walked to, or
+    // where the actor stands.
+    if (shown.Melee != 0) {
+        const bool fromHere = shown.Row == first.ActorRow && shown.Column == first.ActorColumn;
+        if (!fromHere) {
+            EXPECT_EQ(d.ClickCell.Row, shown.Row);
+            EXPECT_EQ(d.ClickCell.Column, shown.Column);
+        }
+    }
+
+    // The next turn of the player's, after a turn of the camera and a zoom.
+    TView later;
+    ASSERT_TRUE(session.NextView(later, PickRunMs / 3)) << "no next turn of the player's";
+    XDoTool(x.Name, "mousemove " + std::to_string(s.Width / 2) + " " + std::to_string(s.Height / 2));
+    XDoTool(x.Name, "mousedown 3");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    XDoTool(x.Name, "mousemove " + std::to_string(s.Width / 2 + s.Width / 10) + " " + std::to_string(s.Height / 2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    XDoTool(x.Name, "mouseup 3");
+    XDoTool(x.Name, "click 4");
+    XDoTool(x.Name, "click 4");
+    TView turned;
+    ASSERT_TRUE(session.NextView(turned, PickAnswerMs)) << "the camera did not move";
+    // The camera may still settle: the last view printed counts.
+    TView settled;
+    while (session.NextView(settled, 5000))
+        turned = settled;
+    SweepView(session, turned, "turned and zoomed", sweep);
+
+    std::string failures;
+    for (const std::string& f : sweep.Failures)
+        failures += f + "\n";
+    EXPECT_TRUE(sweep.Failures.empty()) << sweep.Failures.size() << " of " << sweep.Pointed << " places:\n"
+                                        << failures;
+    std::printf("pick coverage %s: %d places pointed, %d under the interface\n", row.Name, sweep.Pointed,
+                sweep.Covered);
+}
+
+const TPickBattle PickBattles[] = {
+    {"Opening1600", nullptr, LayoutScreen},
+    {"Opening1280", nullptr, NarrowScreen},
+    {"Skirmish1600", "skirmish.ini", LayoutScreen},
+    {"Skirmish1280", "skirmish.ini", NarrowScreen},
+    {"Melee1600", "melee.ini", LayoutScreen},
+    {"Melee1280", "melee.ini", NarrowScreen},
+};
+
+INSTANTIATE_TEST_SUITE_P(Battles, PickCoverage, testing::ValuesIn(PickBattles),
+                         [](const testing::TestParamInfo<TPickBattle>& info) { return std::string(info.param.Name); });
+
+} // namespace
