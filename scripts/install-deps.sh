@@ -11,7 +11,7 @@ PACKAGES=(
     libvorbis-dev libogg-dev
     libsdl2-dev libepoxy-dev libgl1-mesa-dri libegl-mesa0
     libfreetype-dev fonts-dejavu-core
-    xvfb xauth xdotool openbox
+    xvfb xauth xdotool openbox x11-utils
     libssl-dev openssl python3 libunwind-dev
     libx11-dev libxfixes-dev
     binutils llvm
