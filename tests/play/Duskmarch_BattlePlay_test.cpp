@@ -9,10 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <future>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "battle/Battle.h"
+#include "screens/battle/hud/Duskmarch_Battle_Hud.h"
 #include "tests/support/GameProcess.h"
 #include "tests/support/PlayScreen.h"
 #include "tests/support/PlayScripts.h"
@@ -240,13 +245,13 @@ TEST(BattlePlay, FromTheMapToTheArenaAndBack)
 
 namespace {
 
-// The opening battle against Red Jory's band up to its first turns, in the
-// new game that BattlePlayScript starts; the script's own steps follow.
-std::string ScriptToTheOpeningBattle()
+// The opening battle against Red Jory's band up to its first turns, in a
+// new game of the sample with the hero the steps choose; the script's own
+// steps follow.
+std::string ScriptToTheOpeningBattle(const std::string& hero)
 {
     const TPlayScreen& s = BattlePlayScreen;
-    return ScriptNewGameOfTheSample(s) +
-           DUSKMARCH_SCRIPT_THE_MYSTIC_TO_THE_OPENING_EVENT
+    return ScriptNewGameOfTheSample(s) + hero +
            "frames 2\n"
            "click b_Close\n"
            "wait-window Map_Window 300\n"
@@ -263,7 +268,7 @@ std::string ScriptToTheOpeningBattle()
 }
 
 // The program run on the sample with the hero beside Red Jory; its output.
-std::string RunOpeningBattle(const std::string& steps, int32_t& exitCode)
+std::string RunOpeningBattle(const std::string& hero, const std::string& steps, int32_t& exitCode)
 {
     TXvfb x{false, BattlePlayScreen.Xvfb()};
     if (x.Name.empty())
@@ -275,17 +280,35 @@ std::string RunOpeningBattle(const std::string& steps, int32_t& exitCode)
     if (std::system(make.c_str()) != 0)
         return std::string();
     TTempFolder work, home;
-    const std::string script = work.WriteFile("battle.dmrp", ScriptToTheOpeningBattle() + steps + "quit\n");
+    const std::string script = work.WriteFile("battle.dmrp", ScriptToTheOpeningBattle(hero) + steps + "quit\n");
     TGameProcess game(installation.Program, x.Name, home.Path(),
                       {"--script", script, "--shots", BattleShotsFolder(), "--seed", "7", "--frame-ms", "200"});
     exitCode = game.WaitExit(BattlePlayRunMs) ? game.ExitCode : -1;
     return game.Stdout() + game.Stderr();
 }
 
+// A text with the hint list's line breaks and runs of blanks as one blank:
+// the words a hint shows, whichever width its lines wrap at.
+std::string HintWordsOf(std::string text)
+{
+    for (const char* mark : {"<br>", "<BR>", "#\\"})
+        for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at))
+            text.replace(at, std::strlen(mark), " ");
+    std::string words;
+    for (const char c : text)
+        if (c != ' ' || (!words.empty() && words.back() != ' '))
+            words += c;
+    while (!words.empty() && words.back() == ' ')
+        words.pop_back();
+    return words;
+}
+
 // The action bar's slots hovered in the program as a player hovers them,
-// coming from the field: the pikeman's wait, then, his turn waited away,
-// the mystic's own spell, chosen for her as her turn begins. Each row is
-// the slot's probe and what its hint must show.
+// coming from the field each time, in a new game with each of the sample's
+// heroes: the first personage's wait, then, the turns before the hero's
+// waited away, each of the hero's first slots. A filled slot's hint shows
+// the text the bar's own function gives it (the mystic's spell: its
+// description and mana cost, each on lines of its own), an empty one none.
 TEST(BattlePlay, TheActionSlotsShowTheirHints)
 {
     const TPlayScreen& s = BattlePlayScreen;
@@ -293,34 +316,75 @@ TEST(BattlePlay, TheActionSlotsShowTheirHints)
         return ScriptMove(s.ViewX(800), s.ViewY(1000)) + "frames 3\n" +
                ScriptMove(s.CornerX(233 + 76 * slot + 38), s.CornerY(38)) + "frames 9\nprobe " + probe + "\n";
     };
-    const std::string steps = hover(0, "pikeman_wait") + "click action_slot_0\nframes 12\n" +
-                              hover(1, "mystic_spell") + hover(0, "mystic_wait");
-    int32_t code = 0;
-    const std::string out = RunOpeningBattle(steps, code);
-    if (out.empty())
-        GTEST_SKIP() << "no Xvfb";
-    ASSERT_EQ(code, 0) << out;
+    // The slots looked at on the hero's bar: wait, then what the hero has
+    // of retreat, abilities, items and spells, and an empty one after.
+    constexpr int32_t HeroSlots = 5;
     const struct {
-        const char* Probe;
-        const char* Actor;  // the personage whose turn it is
-        const char* Shows;  // a part of the hint's text
+        const char* Hero;
+        const char* ToTheOpeningEvent;
+        int32_t WaitsBeforeTheHero; // in the seeded battle's turn order
+        const char* HeroShows;      // a part of the hint of the hero's slot 1
     } rows[] = {
-        {"pikeman_wait", "1/2", "Wait"},
-        {"mystic_spell", "1/1", "Kindled bolt"},
-        {"mystic_wait", "1/1", "Wait"},
+        {"mystic", DUSKMARCH_SCRIPT_THE_MYSTIC_TO_THE_OPENING_EVENT, 1, "Kindled bolt"},
+        {"knight", DUSKMARCH_SCRIPT_THE_KNIGHT_TO_THE_OPENING_EVENT, 6, nullptr},
     };
+    // One program start a hero, side by side under their own displays.
+    std::vector<std::future<std::pair<int32_t, std::string>>> runs;
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.Probe);
-        std::string hint, battle;
-        for (const std::string& line : LinesOf(out, "hint-probe"))
-            if (line.rfind(std::string(row.Probe) + " ", 0) == 0)
-                hint = line;
-        for (const std::string& line : LinesOf(out, "battle-probe"))
-            if (line.rfind(std::string(row.Probe) + " ", 0) == 0)
-                battle = line;
-        EXPECT_NE(battle.find(std::string(" actor ") + row.Actor + " "), std::string::npos) << battle;
-        EXPECT_NE(hint.find(" shown 1 "), std::string::npos) << hint;
-        EXPECT_NE(hint.find(row.Shows), std::string::npos) << hint;
+        std::string steps = hover(0, "first_wait");
+        for (int32_t i = 0; i < row.WaitsBeforeTheHero; ++i)
+            steps += "click action_slot_0\nframes 12\n";
+        for (int32_t slot = 0; slot < HeroSlots; ++slot)
+            steps += hover(slot, "hero_slot_" + std::to_string(slot));
+        runs.push_back(std::async(std::launch::async, [hero = std::string(row.ToTheOpeningEvent), steps] {
+            int32_t code = 0;
+            std::string out = RunOpeningBattle(hero, steps, code);
+            return std::make_pair(code, std::move(out));
+        }));
+    }
+    std::vector<std::string> probes = {"first_wait"};
+    for (int32_t slot = 0; slot < HeroSlots; ++slot)
+        probes.push_back("hero_slot_" + std::to_string(slot));
+    for (size_t r = 0; r < std::size(rows); ++r) {
+        const auto& row = rows[r];
+        SCOPED_TRACE(row.Hero);
+        const auto [code, out] = runs[r].get();
+        if (out.empty())
+            GTEST_SKIP() << "no Xvfb";
+        ASSERT_EQ(code, 0) << out;
+        const auto lineOf = [&out](const char* key, const std::string& start) {
+            for (const std::string& line : LinesOf(out, key))
+                if (line.rfind(start, 0) == 0)
+                    return line.substr(start.size());
+            return std::string();
+        };
+        for (const std::string& probe : probes) {
+            SCOPED_TRACE(probe);
+            const int32_t slot = probe == "first_wait" ? 0 : probe.back() - '0';
+            const std::string battle = lineOf("battle-probe", probe + " ");
+            EXPECT_NE(battle.find(probe == "first_wait" ? " actor 1/2 " : " actor 1/1 "), std::string::npos)
+                << battle;
+            const std::string hint = lineOf("hint-probe", probe + " ");
+            // "<kind> <text>" of the slot's own hint; none for an empty slot.
+            const std::string bar = lineOf("slot-hint", probe + " " + std::to_string(slot) + " ");
+            if (bar.empty()) {
+                EXPECT_EQ(hint.rfind("shown 0 ", 0), 0u) << "an empty slot has no hint: " << hint;
+                continue;
+            }
+            ASSERT_EQ(hint.rfind("shown 1 ", 0), 0u) << hint;
+            const std::string shown = hint.substr(8);
+            EXPECT_EQ(shown.find("\\n"), std::string::npos) << "each line of the hint a line of its own: " << shown;
+            const std::string expected = HintWordsOf(bar.substr(2));
+            if (bar[0] == '0' + SlotItem) {
+                // The item's name, then its hint.
+                EXPECT_EQ(shown.rfind(expected, 0), 0u) << shown;
+                EXPECT_GT(HintWordsOf(shown).size(), expected.size() + 4) << shown;
+            } else {
+                EXPECT_EQ(HintWordsOf(shown), expected);
+            }
+            if (slot == 1 && row.HeroShows != nullptr)
+                EXPECT_NE(shown.find(row.HeroShows), std::string::npos) << shown;
+        }
     }
 }
 
