@@ -18,6 +18,7 @@
 
 #include "battle/Battle.h"
 #include "screens/battle/hud/Duskmarch_Battle_Hud.h"
+#include "screens/front/Duskmarch_Replay.h"
 #include "tests/support/GameProcess.h"
 #include "tests/support/PlayScreen.h"
 #include "tests/support/PlayScripts.h"
@@ -287,6 +288,22 @@ std::string RunOpeningBattle(const std::string& hero, const std::string& steps, 
     return game.Stdout() + game.Stderr();
 }
 
+// The program run on a battle file's battle from its first turn, with its
+// seed 1; its output.
+std::string RunFixtureBattle(const std::string& file, const std::string& steps, int32_t& exitCode)
+{
+    TXvfb x{false, BattlePlayScreen.Xvfb()};
+    if (x.Name.empty())
+        return std::string();
+    TTempFolder work, home;
+    const std::string script = work.WriteFile(
+        "battle.dmrp", std::string(ScriptHead) + "\nwait-window Battle_Window 300\nframes 2\n" + steps + "quit\n");
+    TGameProcess game(DUSKMARCH_PROGRAM, x.Name, home.Path(),
+                      {"--script", script, "--seed", "1", "--frame-ms", "200", "--battle", FixturePath(file)});
+    exitCode = game.WaitExit(BattlePlayRunMs) ? game.ExitCode : -1;
+    return game.Stdout() + game.Stderr();
+}
+
 // A text with the hint list's line breaks and runs of blanks as one blank:
 // the words a hint shows, whichever width its lines wrap at.
 std::string HintWordsOf(std::string text)
@@ -304,11 +321,13 @@ std::string HintWordsOf(std::string text)
 }
 
 // The action bar's slots hovered in the program as a player hovers them,
-// coming from the field each time, in a new game with each of the sample's
-// heroes: the first personage's wait, then, the turns before the hero's
-// waited away, each of the hero's first slots. A filled slot's hint shows
-// the text the bar's own function gives it (the mystic's spell: its
-// description and mana cost, each on lines of its own), an empty one none.
+// coming from the field each time: in a new game with each of the sample's
+// heroes, the first personage's turn and the hero's; in a battle file's
+// battle, a mystic's with two potions and a guard's with an ability and a
+// potion. The turns between are waited away. A filled slot's hint shows
+// the text the bar's own function gives it (a spell: its description and
+// mana cost, each on lines of their own; an item: its name, then its
+// hint), an empty one none.
 TEST(BattlePlay, TheActionSlotsShowTheirHints)
 {
     const TPlayScreen& s = BattlePlayScreen;
@@ -316,38 +335,47 @@ TEST(BattlePlay, TheActionSlotsShowTheirHints)
         return ScriptMove(s.ViewX(800), s.ViewY(1000)) + "frames 3\n" +
                ScriptMove(s.CornerX(233 + 76 * slot + 38), s.CornerY(38)) + "frames 9\nprobe " + probe + "\n";
     };
-    // The slots looked at on the hero's bar: wait, then what the hero has
-    // of retreat, abilities, items and spells, and an empty one after.
-    constexpr int32_t HeroSlots = 5;
-    const struct {
-        const char* Hero;
-        const char* ToTheOpeningEvent;
-        int32_t WaitsBeforeTheHero; // in the seeded battle's turn order
-        const char* HeroShows;      // a part of the hint of the hero's slot 1
-    } rows[] = {
-        {"mystic", DUSKMARCH_SCRIPT_THE_MYSTIC_TO_THE_OPENING_EVENT, 1, "Kindled bolt"},
-        {"knight", DUSKMARCH_SCRIPT_THE_KNIGHT_TO_THE_OPENING_EVENT, 6, nullptr},
+    // The slots hovered on each bar: wait, then what the personage has of
+    // retreat, abilities, items and spells, and an empty one after.
+    constexpr int32_t BarSlots = 5;
+    struct TVisit {
+        int32_t WaitsBefore; // turns waited away since the last visit
+        const char* Actor;
+        const char* Kinds; // the kinds of the bar's slots, by number
     };
-    // One program start a hero, side by side under their own displays.
+    const struct {
+        const char* Name;
+        const char* Hero;       // a new game of the sample with this hero's steps,
+        const char* BattleFile; // or a battle file's battle
+        std::vector<TVisit> Visits;
+    } rows[] = {
+        {"mystic", DUSKMARCH_SCRIPT_THE_MYSTIC_TO_THE_OPENING_EVENT, nullptr, {{0, "1/2", "4"}, {1, "1/1", "41"}}},
+        {"knight", DUSKMARCH_SCRIPT_THE_KNIGHT_TO_THE_OPENING_EVENT, nullptr, {{0, "1/2", "4"}, {6, "1/1", "4"}}},
+        {"potions and ability", nullptr, "battle/abilities.ini", {{1, "1/5", "4221"}, {3, "1/1", "432"}}},
+    };
+    const auto probeName = [](size_t visit, int32_t slot) {
+        return "visit" + std::to_string(visit) + "_slot" + std::to_string(slot);
+    };
+    // One program start a row, side by side under their own displays.
     std::vector<std::future<std::pair<int32_t, std::string>>> runs;
     for (const auto& row : rows) {
-        std::string steps = hover(0, "first_wait");
-        for (int32_t i = 0; i < row.WaitsBeforeTheHero; ++i)
-            steps += "click action_slot_0\nframes 12\n";
-        for (int32_t slot = 0; slot < HeroSlots; ++slot)
-            steps += hover(slot, "hero_slot_" + std::to_string(slot));
-        runs.push_back(std::async(std::launch::async, [hero = std::string(row.ToTheOpeningEvent), steps] {
+        std::string steps;
+        for (size_t v = 0; v < row.Visits.size(); ++v) {
+            for (int32_t i = 0; i < row.Visits[v].WaitsBefore; ++i)
+                steps += "click action_slot_0\nframes 12\n";
+            for (int32_t slot = 0; slot < BarSlots; ++slot)
+                steps += hover(slot, probeName(v, slot));
+        }
+        runs.push_back(std::async(std::launch::async, [&row, steps] {
             int32_t code = 0;
-            std::string out = RunOpeningBattle(hero, steps, code);
+            std::string out = row.Hero != nullptr ? RunOpeningBattle(row.Hero, steps, code)
+                                                  : RunFixtureBattle(row.BattleFile, steps, code);
             return std::make_pair(code, std::move(out));
         }));
     }
-    std::vector<std::string> probes = {"first_wait"};
-    for (int32_t slot = 0; slot < HeroSlots; ++slot)
-        probes.push_back("hero_slot_" + std::to_string(slot));
     for (size_t r = 0; r < std::size(rows); ++r) {
         const auto& row = rows[r];
-        SCOPED_TRACE(row.Hero);
+        SCOPED_TRACE(row.Name);
         const auto [code, out] = runs[r].get();
         if (out.empty())
             GTEST_SKIP() << "no Xvfb";
@@ -358,32 +386,34 @@ TEST(BattlePlay, TheActionSlotsShowTheirHints)
                     return line.substr(start.size());
             return std::string();
         };
-        for (const std::string& probe : probes) {
-            SCOPED_TRACE(probe);
-            const int32_t slot = probe == "first_wait" ? 0 : probe.back() - '0';
-            const std::string battle = lineOf("battle-probe", probe + " ");
-            EXPECT_NE(battle.find(probe == "first_wait" ? " actor 1/2 " : " actor 1/1 "), std::string::npos)
-                << battle;
-            const std::string hint = lineOf("hint-probe", probe + " ");
-            // "<kind> <text>" of the slot's own hint; none for an empty slot.
-            const std::string bar = lineOf("slot-hint", probe + " " + std::to_string(slot) + " ");
-            if (bar.empty()) {
-                EXPECT_EQ(hint.rfind("shown 0 ", 0), 0u) << "an empty slot has no hint: " << hint;
-                continue;
+        for (size_t v = 0; v < row.Visits.size(); ++v) {
+            const TVisit& visit = row.Visits[v];
+            for (int32_t slot = 0; slot < BarSlots; ++slot) {
+                const std::string probe = probeName(v, slot);
+                SCOPED_TRACE(probe);
+                const std::string battle = lineOf("battle-probe", probe + " ");
+                EXPECT_NE(battle.find(std::string(" actor ") + visit.Actor + " "), std::string::npos) << battle;
+                const std::string hint = lineOf("hint-probe", probe + " ");
+                // "<kind> <text>" of the slot's own hint; none for an empty slot.
+                const std::string bar = lineOf("slot-hint", probe + " " + std::to_string(slot) + " ");
+                const char kind = slot < static_cast<int32_t>(std::strlen(visit.Kinds)) ? visit.Kinds[slot] : '0';
+                EXPECT_EQ(bar.empty() ? '0' : bar[0], kind) << battle;
+                if (bar.empty()) {
+                    EXPECT_EQ(hint.rfind("shown 0 ", 0), 0u) << "an empty slot has no hint: " << hint;
+                    continue;
+                }
+                ASSERT_EQ(hint.rfind("shown 1 ", 0), 0u) << hint;
+                const std::string shown = hint.substr(8);
+                EXPECT_EQ(shown.find("\\n"), std::string::npos) << "each line of the hint a line of its own: " << shown;
+                const std::string expected = HintWordsOf(bar.substr(2));
+                ASSERT_FALSE(expected.empty());
+                if (bar[0] == '0' + SlotItem) {
+                    EXPECT_EQ(shown.rfind(expected + " ", 0), 0u) << shown;
+                    EXPECT_GT(HintWordsOf(shown).size(), expected.size() + 4) << "the item's hint after its name";
+                } else {
+                    EXPECT_EQ(HintWordsOf(shown), expected);
+                }
             }
-            ASSERT_EQ(hint.rfind("shown 1 ", 0), 0u) << hint;
-            const std::string shown = hint.substr(8);
-            EXPECT_EQ(shown.find("\\n"), std::string::npos) << "each line of the hint a line of its own: " << shown;
-            const std::string expected = HintWordsOf(bar.substr(2));
-            if (bar[0] == '0' + SlotItem) {
-                // The item's name, then its hint.
-                EXPECT_EQ(shown.rfind(expected, 0), 0u) << shown;
-                EXPECT_GT(HintWordsOf(shown).size(), expected.size() + 4) << shown;
-            } else {
-                EXPECT_EQ(HintWordsOf(shown), expected);
-            }
-            if (slot == 1 && row.HeroShows != nullptr)
-                EXPECT_NE(shown.find(row.HeroShows), std::string::npos) << shown;
         }
     }
 }
