@@ -371,7 +371,9 @@ std::u16string ActionSlotHintText(int32_t slot)
     case SlotSpell: {
         const int32_t cost = CurrentBattle->GetManaCost(BattleDecision.Side, BattleDecision.Slot, s.Value, 0, 0);
         const std::string number = " " + std::to_string(cost);
-        return GetPersonageSpellDescription(s.Value, p, false) + u"\n" + InputHint("ManaCost") +
+        // The hint's lines break at "<br>" (as the description's own do); a
+        // bare line feed would glue the cost onto the description's last line.
+        return GetPersonageSpellDescription(s.Value, p, false) + u"<br>" + InputHint("ManaCost") +
                std::u16string(number.begin(), number.end());
     }
     case SlotAbility:
@@ -386,19 +388,25 @@ std::u16string ActionSlotHintText(int32_t slot)
     }
 }
 
+int32_t ActionSlotItem(int32_t slot)
+{
+    if (!CurrentBattle || slot < 0 || slot >= ActionSlotCount)
+        return 0;
+    const TActionSlot& s = ActionSlots[static_cast<size_t>(slot)];
+    if (s.Kind != SlotItem || s.Value < 1 || s.Value > 4)
+        return 0;
+    const TPersonage& p = CurrentBattle->Personage(BattleDecision.Side, BattleDecision.Slot);
+    const int32_t k = p.BeltPotionSlots[s.Value];
+    return k >= 1 && k <= 2 ? p.Equipment[8 + k] : 0;
+}
+
 void ShowActionSlotHint(int32_t slot, TGUI_Object* owner)
 {
     if (slot < 0 || slot >= ActionSlotCount)
         return;
-    const TActionSlot& s = ActionSlots[static_cast<size_t>(slot)];
-    if (s.Kind == SlotItem && CurrentBattle) {
-        const TPersonage& p = CurrentBattle->Personage(BattleDecision.Side, BattleDecision.Slot);
-        const int32_t entry = s.Value;
-        if (entry >= 1 && entry <= 4) {
-            const int32_t k = p.BeltPotionSlots[entry];
-            if (k >= 1 && k <= 2)
-                ShowItemHintAt(p.Equipment[8 + k], owner);
-        }
+    if (ActionSlots[static_cast<size_t>(slot)].Kind == SlotItem) {
+        if (const int32_t item = ActionSlotItem(slot); item != 0)
+            ShowItemHintAt(item, owner);
         return;
     }
     const std::u16string text = ActionSlotHintText(slot);

@@ -73,3 +73,5 @@ void SelectActionSlot(int32_t slot);
 void ShowActionSlotHint(int32_t slot, TGUI_Object* owner = nullptr);
 // The hint text of an action slot (empty for none).
 std::u16string ActionSlotHintText(int32_t slot);
+// The item an item slot offers (0 for another slot or an empty belt place).
+int32_t ActionSlotItem(int32_t slot);

@@ -30,6 +30,7 @@
 #include "screens/front/Duskmarch_InputRecorder.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
+#include "screens/battle/Duskmarch_Battle_Input.h"
 #include "screens/battle/Duskmarch_Battle_Log.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
 #include "screens/battle/hud/Duskmarch_Battle_Hud.h"
@@ -556,6 +557,19 @@ bool ElementCentre(const std::string& name, int32_t& x, int32_t& y, std::string&
     return true;
 }
 
+// A text on one line of a probe: a line break the text holds shows as "\n".
+std::string ProbeText(const std::u16string& text)
+{
+    std::string line;
+    for (const char c : OS_WideToMultiByte(CP_UTF8, text)) {
+        if (c == '\n')
+            line += "\\n";
+        else if (c != '\r')
+            line += c;
+    }
+    return line;
+}
+
 // A battle's side of a probe: the turn, the acting personage and its
 // action bar, then every line the log has written.
 void PrintBattleProbe(const std::string& name)
@@ -568,6 +582,17 @@ void PrintBattleProbe(const std::string& name)
             slots += " " + std::to_string(slot.Kind) + ":" + std::to_string(slot.Value) + (slot.Enabled ? "" : "-");
     std::printf("battle-probe %s turn %d actor %d/%d slots%s\n", name.c_str(), static_cast<int>(BattleTurn.State),
                 BattleTurn.SelectedSide, BattleTurn.SelectedSlot, slots.c_str());
+    // What each filled slot's hint is to say, by the bar's own text (an
+    // item's hint opens with the item's name).
+    for (int32_t i = 0; i < ActionSlotCount; ++i) {
+        const TActionSlot& slot = ActionSlots[static_cast<size_t>(i)];
+        if (slot.Kind == SlotEmpty)
+            continue;
+        std::u16string text = ActionSlotHintText(i);
+        if (const int32_t item = ActionSlotItem(i); item >= 1 && item <= ItemMax)
+            text = StripTextComment(ItemNames[item].Name);
+        std::printf("slot-hint %s %d %d %s\n", name.c_str(), i, static_cast<int>(slot.Kind), ProbeText(text).c_str());
+    }
     for (const TLogLine& line : BattleLogLines) {
         std::string text;
         for (const TLogSegment& segment : line)
@@ -692,7 +717,7 @@ void RunScriptSteps(int32_t frame)
                         MapControl.InputStateLine().c_str());
             // The tooltip as the pointer left it: whether it shows, and its words.
             std::printf("hint-probe %s shown %d %s\n", step.Name.c_str(), MainHint().State == HintShown ? 1 : 0,
-                        OS_WideToMultiByte(CP_UTF8, HintWords(MainHint())).c_str());
+                        ProbeText(HintWords(MainHint())).c_str());
             PrintBattleProbe(step.Name);
             std::fflush(stdout);
             break;

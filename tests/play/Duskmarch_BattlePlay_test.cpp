@@ -9,10 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <future>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "battle/Battle.h"
+#include "screens/battle/hud/Duskmarch_Battle_Hud.h"
+#include "screens/front/Duskmarch_Replay.h"
 #include "tests/support/GameProcess.h"
 #include "tests/support/PlayScreen.h"
 #include "tests/support/PlayScripts.h"
@@ -240,13 +246,13 @@ TEST(BattlePlay, FromTheMapToTheArenaAndBack)
 
 namespace {
 
-// The opening battle against Red Jory's band up to its first turns, in the
-// new game that BattlePlayScript starts; the script's own steps follow.
-std::string ScriptToTheOpeningBattle()
+// The opening battle against Red Jory's band up to its first turns, in a
+// new game of the sample with the hero the steps choose; the script's own
+// steps follow.
+std::string ScriptToTheOpeningBattle(const std::string& hero)
 {
     const TPlayScreen& s = BattlePlayScreen;
-    return ScriptNewGameOfTheSample(s) +
-           DUSKMARCH_SCRIPT_THE_MYSTIC_TO_THE_OPENING_EVENT
+    return ScriptNewGameOfTheSample(s) + hero +
            "frames 2\n"
            "click b_Close\n"
            "wait-window Map_Window 300\n"
@@ -263,7 +269,7 @@ std::string ScriptToTheOpeningBattle()
 }
 
 // The program run on the sample with the hero beside Red Jory; its output.
-std::string RunOpeningBattle(const std::string& steps, int32_t& exitCode)
+std::string RunOpeningBattle(const std::string& hero, const std::string& steps, int32_t& exitCode)
 {
     TXvfb x{false, BattlePlayScreen.Xvfb()};
     if (x.Name.empty())
@@ -275,17 +281,53 @@ std::string RunOpeningBattle(const std::string& steps, int32_t& exitCode)
     if (std::system(make.c_str()) != 0)
         return std::string();
     TTempFolder work, home;
-    const std::string script = work.WriteFile("battle.dmrp", ScriptToTheOpeningBattle() + steps + "quit\n");
+    const std::string script = work.WriteFile("battle.dmrp", ScriptToTheOpeningBattle(hero) + steps + "quit\n");
     TGameProcess game(installation.Program, x.Name, home.Path(),
                       {"--script", script, "--shots", BattleShotsFolder(), "--seed", "7", "--frame-ms", "200"});
     exitCode = game.WaitExit(BattlePlayRunMs) ? game.ExitCode : -1;
     return game.Stdout() + game.Stderr();
 }
 
+// The program run on a battle file's battle from its first turn, with its
+// seed 1; its output.
+std::string RunFixtureBattle(const std::string& file, const std::string& steps, int32_t& exitCode)
+{
+    TXvfb x{false, BattlePlayScreen.Xvfb()};
+    if (x.Name.empty())
+        return std::string();
+    TTempFolder work, home;
+    const std::string script = work.WriteFile(
+        "battle.dmrp", std::string(ScriptHead) + "\nwait-window Battle_Window 300\nframes 2\n" + steps + "quit\n");
+    TGameProcess game(DUSKMARCH_PROGRAM, x.Name, home.Path(),
+                      {"--script", script, "--seed", "1", "--frame-ms", "200", "--battle", FixturePath(file)});
+    exitCode = game.WaitExit(BattlePlayRunMs) ? game.ExitCode : -1;
+    return game.Stdout() + game.Stderr();
+}
+
+// A text with the hint list's line breaks and runs of blanks as one blank:
+// the words a hint shows, whichever width its lines wrap at.
+std::string HintWordsOf(std::string text)
+{
+    for (const char* mark : {"<br>", "<BR>", "#\\"})
+        for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at))
+            text.replace(at, std::strlen(mark), " ");
+    std::string words;
+    for (const char c : text)
+        if (c != ' ' || (!words.empty() && words.back() != ' '))
+            words += c;
+    while (!words.empty() && words.back() == ' ')
+        words.pop_back();
+    return words;
+}
+
 // The action bar's slots hovered in the program as a player hovers them,
-// coming from the field: the pikeman's wait, then, his turn waited away,
-// the mystic's own spell, chosen for her as her turn begins. Each row is
-// the slot's probe and what its hint must show.
+// coming from the field each time: in a new game with each of the sample's
+// heroes, the first personage's turn and the hero's; in a battle file's
+// battle, a mystic's with two potions and a guard's with an ability and a
+// potion. The turns between are waited away. A filled slot's hint shows
+// the text the bar's own function gives it (a spell: its description and
+// mana cost, each on lines of their own; an item: its name, then its
+// hint), an empty one none.
 TEST(BattlePlay, TheActionSlotsShowTheirHints)
 {
     const TPlayScreen& s = BattlePlayScreen;
@@ -293,34 +335,86 @@ TEST(BattlePlay, TheActionSlotsShowTheirHints)
         return ScriptMove(s.ViewX(800), s.ViewY(1000)) + "frames 3\n" +
                ScriptMove(s.CornerX(233 + 76 * slot + 38), s.CornerY(38)) + "frames 9\nprobe " + probe + "\n";
     };
-    const std::string steps = hover(0, "pikeman_wait") + "click action_slot_0\nframes 12\n" +
-                              hover(1, "mystic_spell") + hover(0, "mystic_wait");
-    int32_t code = 0;
-    const std::string out = RunOpeningBattle(steps, code);
-    if (out.empty())
-        GTEST_SKIP() << "no Xvfb";
-    ASSERT_EQ(code, 0) << out;
-    const struct {
-        const char* Probe;
-        const char* Actor;  // the personage whose turn it is
-        const char* Shows;  // a part of the hint's text
-    } rows[] = {
-        {"pikeman_wait", "1/2", "Wait"},
-        {"mystic_spell", "1/1", "Kindled bolt"},
-        {"mystic_wait", "1/1", "Wait"},
+    // The slots hovered on each bar: wait, then what the personage has of
+    // retreat, abilities, items and spells, and an empty one after.
+    constexpr int32_t BarSlots = 5;
+    struct TVisit {
+        int32_t WaitsBefore; // turns waited away since the last visit
+        const char* Actor;
+        const char* Kinds; // the kinds of the bar's slots, by number
     };
+    const struct {
+        const char* Name;
+        const char* Hero;       // a new game of the sample with this hero's steps,
+        const char* BattleFile; // or a battle file's battle
+        std::vector<TVisit> Visits;
+    } rows[] = {
+        {"mystic", DUSKMARCH_SCRIPT_THE_MYSTIC_TO_THE_OPENING_EVENT, nullptr, {{0, "1/2", "4"}, {1, "1/1", "41"}}},
+        {"knight", DUSKMARCH_SCRIPT_THE_KNIGHT_TO_THE_OPENING_EVENT, nullptr, {{0, "1/2", "4"}, {6, "1/1", "4"}}},
+        {"potions and ability", nullptr, "battle/abilities.ini", {{1, "1/5", "4221"}, {3, "1/1", "432"}}},
+    };
+    const auto probeName = [](size_t visit, int32_t slot) {
+        return "visit" + std::to_string(visit) + "_slot" + std::to_string(slot);
+    };
+    // One program start a row, side by side under their own displays.
+    std::vector<std::future<std::pair<int32_t, std::string>>> runs;
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.Probe);
-        std::string hint, battle;
-        for (const std::string& line : LinesOf(out, "hint-probe"))
-            if (line.rfind(std::string(row.Probe) + " ", 0) == 0)
-                hint = line;
-        for (const std::string& line : LinesOf(out, "battle-probe"))
-            if (line.rfind(std::string(row.Probe) + " ", 0) == 0)
-                battle = line;
-        EXPECT_NE(battle.find(std::string(" actor ") + row.Actor + " "), std::string::npos) << battle;
-        EXPECT_NE(hint.find(" shown 1 "), std::string::npos) << hint;
-        EXPECT_NE(hint.find(row.Shows), std::string::npos) << hint;
+        std::string steps;
+        for (size_t v = 0; v < row.Visits.size(); ++v) {
+            for (int32_t i = 0; i < row.Visits[v].WaitsBefore; ++i)
+                steps += "click action_slot_0\nframes 12\n";
+            for (int32_t slot = 0; slot < BarSlots; ++slot)
+                steps += hover(slot, probeName(v, slot));
+        }
+        runs.push_back(std::async(std::launch::async, [&row, steps] {
+            int32_t code = 0;
+            std::string out = row.Hero != nullptr ? RunOpeningBattle(row.Hero, steps, code)
+                                                  : RunFixtureBattle(row.BattleFile, steps, code);
+            return std::make_pair(code, std::move(out));
+        }));
+    }
+    for (size_t r = 0; r < std::size(rows); ++r) {
+        const auto& row = rows[r];
+        SCOPED_TRACE(row.Name);
+        const auto [code, out] = runs[r].get();
+        if (out.empty())
+            GTEST_SKIP() << "no Xvfb";
+        ASSERT_EQ(code, 0) << out;
+        const auto lineOf = [&out](const char* key, const std::string& start) {
+            for (const std::string& line : LinesOf(out, key))
+                if (line.rfind(start, 0) == 0)
+                    return line.substr(start.size());
+            return std::string();
+        };
+        for (size_t v = 0; v < row.Visits.size(); ++v) {
+            const TVisit& visit = row.Visits[v];
+            for (int32_t slot = 0; slot < BarSlots; ++slot) {
+                const std::string probe = probeName(v, slot);
+                SCOPED_TRACE(probe);
+                const std::string battle = lineOf("battle-probe", probe + " ");
+                EXPECT_NE(battle.find(std::string(" actor ") + visit.Actor + " "), std::string::npos) << battle;
+                const std::string hint = lineOf("hint-probe", probe + " ");
+                // "<kind> <text>" of the slot's own hint; none for an empty slot.
+                const std::string bar = lineOf("slot-hint", probe + " " + std::to_string(slot) + " ");
+                const char kind = slot < static_cast<int32_t>(std::strlen(visit.Kinds)) ? visit.Kinds[slot] : '0';
+                EXPECT_EQ(bar.empty() ? '0' : bar[0], kind) << battle;
+                if (bar.empty()) {
+                    EXPECT_EQ(hint.rfind("shown 0 ", 0), 0u) << "an empty slot has no hint: " << hint;
+                    continue;
+                }
+                ASSERT_EQ(hint.rfind("shown 1 ", 0), 0u) << hint;
+                const std::string shown = hint.substr(8);
+                EXPECT_EQ(shown.find("\\n"), std::string::npos) << "each line of the hint a line of its own: " << shown;
+                const std::string expected = HintWordsOf(bar.substr(2));
+                ASSERT_FALSE(expected.empty());
+                if (bar[0] == '0' + SlotItem) {
+                    EXPECT_EQ(shown.rfind(expected + " ", 0), 0u) << shown;
+                    EXPECT_GT(HintWordsOf(shown).size(), expected.size() + 4) << "the item's hint after its name";
+                } else {
+                    EXPECT_EQ(HintWordsOf(shown), expected);
+                }
+            }
+        }
     }
 }
 
