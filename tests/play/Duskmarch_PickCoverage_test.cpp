@@ -211,8 +211,8 @@ private:
 };
 
 // The personages the panel may name at point i of figure f: the figure's
-// own, or one standing in front of the point (for a ring side, any figure
-// over it: a figure under the pointer wins over a ring seen beside it).
+// own, one standing in front of its chest, or any figure over a limb's point
+// or a ring side (a figure under the pointer wins over a ring seen beside it).
 bool Accepted(const TView& view, const TFigure& f, int i, int32_t side, int32_t slot)
 {
     if (side == f.Side && slot == f.Slot)
@@ -225,7 +225,10 @@ bool Accepted(const TView& view, const TFigure& f, int i, int32_t side, int32_t 
         if (g.Side != side || g.Slot != slot)
             continue;
         const bool over = f.X[i] >= g.Left && f.X[i] <= g.Right && f.Y[i] >= g.Top && f.Y[i] <= g.Bottom;
-        return over && (i >= 4 || g.Near < f.Depth[i]);
+        // A limb's point may fall in a gap of the figure (between the feet,
+        // beside the neck) where whoever stands behind it shows: only the
+        // chest, always on the body, must be the figure's or one in front.
+        return over && (i != 1 || g.Near < f.Depth[i]);
     }
     return false;
 }
