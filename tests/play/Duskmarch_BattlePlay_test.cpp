@@ -331,7 +331,7 @@ std::string HintWordsOf(std::string text)
 TEST(BattlePlay, TheActionSlotsShowTheirHints)
 {
     const TPlayScreen& s = BattlePlayScreen;
-    const auto hover = [&s](int32_t slot, const std::string& probe) {
+    const auto hover = [&](int32_t slot, const std::string& probe) {
         return ScriptMove(s.ViewX(800), s.ViewY(1000)) + "frames 3\n" +
                ScriptMove(s.CornerX(233 + 76 * slot + 38), s.CornerY(38)) + "frames 9\nprobe " + probe + "\n";
     };
@@ -376,7 +376,9 @@ TEST(BattlePlay, TheActionSlotsShowTheirHints)
     for (size_t r = 0; r < std::size(rows); ++r) {
         const auto& row = rows[r];
         SCOPED_TRACE(row.Name);
-        const auto [code, out] = runs[r].get();
+        const std::pair<int32_t, std::string> run = runs[r].get();
+        const int32_t code = run.first;
+        const std::string& out = run.second;
         if (out.empty())
             GTEST_SKIP() << "no Xvfb";
         ASSERT_EQ(code, 0) << out;
