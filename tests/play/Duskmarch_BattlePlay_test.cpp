@@ -57,22 +57,24 @@ int32_t BattleEnemyY()
     return BattlePlayScreen.ViewY(450);
 }
 
-std::string BattlePlayScript()
+// A new game of the sample with the hero the steps choose, its opening
+// event closed and the march onto Red Jory's band, up to the battle's
+// loading window.
+std::string ScriptToTheBattleLoading(const std::string& hero)
 {
     const TPlayScreen& s = BattlePlayScreen;
-    return ScriptNewGameOfTheSample(s) +
-           DUSKMARCH_SCRIPT_THE_MYSTIC_TO_THE_OPENING_EVENT
-           "frames 2\n"
-           "click b_Close\n"
-           "wait-window Map_Window 300\n"
-           "frames 2\n"
-           "click cb_Go\n" +
+    return ScriptNewGameOfTheSample(s) + hero + DUSKMARCH_SCRIPT_FROM_THE_OPENING_EVENT_TO_THE_MARCH +
            ScriptMove(s.ViewX(700), s.ViewY(700)) +
            "frames 3\n"
            "down left\n"
            "frames 1\n"
            "up left\n"
-           "wait-window BattleLoading_Window 40\n"
+           "wait-window BattleLoading_Window 40\n";
+}
+
+std::string BattlePlayScript()
+{
+    return ScriptToTheBattleLoading(DUSKMARCH_SCRIPT_THE_MYSTIC_TO_THE_OPENING_EVENT) +
            "shot battle_loading\n"
            "wait-window Battle_Window 60\n"
            "frames 2\n"
@@ -251,19 +253,7 @@ namespace {
 // steps follow.
 std::string ScriptToTheOpeningBattle(const std::string& hero)
 {
-    const TPlayScreen& s = BattlePlayScreen;
-    return ScriptNewGameOfTheSample(s) + hero +
-           "frames 2\n"
-           "click b_Close\n"
-           "wait-window Map_Window 300\n"
-           "frames 2\n"
-           "click cb_Go\n" +
-           ScriptMove(s.ViewX(700), s.ViewY(700)) +
-           "frames 3\n"
-           "down left\n"
-           "frames 1\n"
-           "up left\n"
-           "wait-window BattleLoading_Window 40\n"
+    return ScriptToTheBattleLoading(hero) +
            "wait-window Battle_Window 60\n"
            "frames 2\n";
 }

@@ -56,12 +56,7 @@ constexpr const char* OpeningHeroCell = "210,201";
 std::string OpeningBattleScript(const TPlayScreen& s)
 {
     return ScriptNewGameOfTheSample(s) +
-           DUSKMARCH_SCRIPT_THE_MYSTIC_TO_THE_OPENING_EVENT
-           "frames 2\n"
-           "click b_Close\n"
-           "wait-window Map_Window 300\n"
-           "frames 2\n"
-           "click cb_Go\n"
+           DUSKMARCH_SCRIPT_THE_MYSTIC_TO_THE_OPENING_EVENT DUSKMARCH_SCRIPT_FROM_THE_OPENING_EVENT_TO_THE_MARCH
            "point cell 210 200\n"
            "frames 3\n" DUSKMARCH_SCRIPT_CLICK_HERE
            "wait-window Battle_Window 400\n"

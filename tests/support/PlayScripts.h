@@ -27,6 +27,14 @@
     "frames 1\n"                                                                                                       \
     "up left\n"                                                                                                        \
     "frames 1\n"
+// The opening event closed, the map's window up and the march button
+// pressed: the next click on the map is a march.
+#define DUSKMARCH_SCRIPT_FROM_THE_OPENING_EVENT_TO_THE_MARCH                                                           \
+    "frames 2\n"                                                                                                       \
+    "click b_Close\n"                                                                                                  \
+    "wait-window Map_Window 300\n"                                                                                     \
+    "frames 2\n"                                                                                                       \
+    "click cb_Go\n"
 // The map's clock three steps faster, a frame between the presses.
 #define DUSKMARCH_SCRIPT_MAP_CLOCK_THREE_STEPS_FASTER                                                                  \
     "click b_Plus\n"                                                                                                   \
