@@ -14,6 +14,7 @@
 // input to the X server's pointer (xdotool); it prints what it shows the
 // pointer (battle-view, battle-cursor) and the orders given
 // (battle-decision).
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -228,6 +229,16 @@ bool Accepted(const TView& view, const TFigure& f, int i, int32_t side, int32_t 
     return false;
 }
 
+// The box of the figure the panel named, for a failure's message.
+std::string FigureBoxText(const TView& view, int32_t side, int32_t slot)
+{
+    for (const TFigure& g : view.Figures)
+        if (g.Side == side && g.Slot == slot)
+            return ", whose figure is " + std::to_string(g.Left) + "," + std::to_string(g.Top) + " to " +
+                   std::to_string(g.Right) + "," + std::to_string(g.Bottom) + " nearest " + std::to_string(g.Near);
+    return std::string();
+}
+
 struct TSweep {
     int32_t Pointed = 0, Covered = 0;
     std::vector<std::string> Failures;
@@ -263,7 +274,7 @@ void SweepView(TPickSession& session, const TView& view, const char* camera, TSw
                 sweep.Failures.push_back(where + ": the panel shows " + std::to_string(answer.PanelSide) + ":" +
                                          std::to_string(answer.PanelSlot) + " (picks " +
                                          std::to_string(answer.IndexPick) + ", " + std::to_string(answer.DirectPick) +
-                                         ")");
+                                         ")" + FigureBoxText(view, answer.PanelSide, answer.PanelSlot));
             if (answer.Side != answer.PanelSide || answer.Slot != answer.PanelSlot)
                 sweep.Failures.push_back(where + ": the cursor's target " + std::to_string(answer.Side) + ":" +
                                          std::to_string(answer.Slot) + " is not the panel's");
@@ -353,10 +364,22 @@ TEST_P(PickCoverage, EveryPersonageAnswersThePointer)
     // The next turn of the player's, after a turn of the camera and a zoom.
     TView later;
     ASSERT_TRUE(session.NextView(later, PickRunMs / 3)) << "no next turn of the player's";
-    XDoTool(x.Name, "mousemove " + std::to_string(s.Width / 2) + " " + std::to_string(s.Height / 2));
+    // The drag starts where no figure stands: a right press on a personage
+    // opens its pop-up instead of turning the camera.
+    int32_t dragX = s.Width / 2, dragY = s.Height / 2;
+    for (int32_t y : {s.Height / 2, s.Height / 4, s.Height / 6, s.Height * 3 / 4}) {
+        const bool free = std::none_of(later.Figures.begin(), later.Figures.end(), [&](const TFigure& g) {
+            return dragX >= g.Left - 20 && dragX <= g.Right + 20 && y >= g.Top - 20 && y <= g.Bottom + 20;
+        });
+        if (free) {
+            dragY = y;
+            break;
+        }
+    }
+    XDoTool(x.Name, "mousemove " + std::to_string(dragX) + " " + std::to_string(dragY));
     XDoTool(x.Name, "mousedown 3");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    XDoTool(x.Name, "mousemove " + std::to_string(s.Width / 2 + s.Width / 10) + " " + std::to_string(s.Height / 2));
+    XDoTool(x.Name, "mousemove " + std::to_string(dragX + s.Width / 10) + " " + std::to_string(dragY));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     XDoTool(x.Name, "mouseup 3");
     XDoTool(x.Name, "click 4");

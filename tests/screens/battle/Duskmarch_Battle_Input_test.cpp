@@ -143,8 +143,9 @@ TEST_F(BattleInputTest, MovementLimitsAndFallBacks)
         WriteCellMapByte(b.TargetMap, target, mFight);
         TBattleDecision d = D;
         EXPECT_EQ(GiveOrderAt(b, d, &t), r.expected != 0) << r.name;
-        if (r.expected == 0) // and leaves the decision as it was
+        if (r.expected == 0) { // and leaves the decision as it was
             EXPECT_EQ(std::memcmp(&d, &D, sizeof d), 0) << r.name;
+        }
     }
 
     // Picked directly with several approaches open: the one nearest the
