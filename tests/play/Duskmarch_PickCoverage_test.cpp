@@ -207,8 +207,9 @@ private:
 };
 
 // The personages the panel may name at point i of figure f: the figure's
-// own, one standing in front of its chest, or any figure over a limb's point
-// or a ring side (a figure under the pointer wins over a ring seen beside it).
+// own, one standing in front of its chest, or any living personage at a
+// limb's point or a ring side (a figure under the pointer wins over a ring
+// seen beside it).
 bool Accepted(const TView& view, const TFigure& f, int i, int32_t side, int32_t slot)
 {
     if (side == f.Side && slot == f.Slot)
@@ -222,9 +223,12 @@ bool Accepted(const TView& view, const TFigure& f, int i, int32_t side, int32_t 
             continue;
         const bool over = f.X[i] >= g.Left && f.X[i] <= g.Right && f.Y[i] >= g.Top && f.Y[i] <= g.Bottom;
         // A limb's point may fall in a gap of the figure (between the feet,
-        // beside the neck) where whoever stands behind it shows: only the
-        // chest, always on the body, must be the figure's or one in front.
-        return over && (i != 1 || g.Near < f.Depth[i]);
+        // beside the neck) where whoever stands behind it shows, and on a
+        // crowded field a neighbour's pike may reach it in its idle motion
+        // past the box printed a frame before: there any living personage
+        // is an answer (nobody is not). The chest, always on the body, must
+        // be the figure's or one in front of it.
+        return i != 1 || (over && g.Near < f.Depth[i]);
     }
     return false;
 }
