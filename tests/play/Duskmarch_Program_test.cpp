@@ -128,6 +128,18 @@ public:
             execl(program.c_str(), "openbox", "--sm-disable", static_cast<char*>(nullptr));
             _exit(127);
         }
+        // A window mapped while the manager is still taking over the display
+        // may be left unmapped (SDL then waits for it for ever): the game
+        // starts once the manager says it manages the display.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(StartMs);
+        while (Running() && std::chrono::steady_clock::now() < until) {
+            if (CommandText("DISPLAY=" + display + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null")
+                    .find("window id") != std::string::npos) {
+                Managing = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
     }
     ~TWindowManager()
     {
@@ -137,6 +149,7 @@ public:
         }
     }
     bool Running() const { return Pid > 0 && waitpid(Pid, nullptr, WNOHANG) == 0; }
+    bool Managing = false; // it has taken over the display
 
 private:
     pid_t Pid = -1;
@@ -234,11 +247,15 @@ TEST_F(GameProgramTest, AWindowDestroyedFromOutsideEndsTheGameAndANewStartRuns)
     TWindowManager manager(X.Name);
     if (!manager.Running())
         GTEST_SKIP() << "openbox is not available";
+    ASSERT_TRUE(manager.Managing) << "openbox did not take over the display";
     TUnmeasuredInstallation installation(DUSKMARCH_PROGRAM);
     ASSERT_FALSE(installation.Settings.empty());
 
     TGameProcess first(installation.Program, X.Name, Home.Path());
-    ASSERT_TRUE(WaitForMainMenu(first, Home.Path(), StartMs)) << first.Stderr();
+    // A manager that ends while the game's window waits for it leaves the
+    // window unmapped, and the game waiting for it.
+    ASSERT_TRUE(WaitForMainMenu(first, Home.Path(), StartMs))
+        << first.Stderr() << (manager.Running() ? "" : "openbox has ended\n");
     std::string window;
     ASSERT_TRUE(WaitForGameWindow(first, X.Name, window)) << first.Stderr();
     ASSERT_EQ(XDoTool(X.Name, "windowclose " + window), 0);
