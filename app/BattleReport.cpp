@@ -22,7 +22,9 @@
 #include "screens/battle/Duskmarch_Battle_Turn.h"
 #include "screens/battle/field/Duskmarch_Battle_Field.h"
 #include "screens/battle/field/Duskmarch_Battle_FieldHooks.h"
+#include "screens/battle/Duskmarch_Battle_Log.h"
 #include "screens/battle/hud/Duskmarch_Battle_Hud.h"
+#include "screens/battle/hud/Duskmarch_Battle_HudWindow.h"
 #include "screens/kit/Duskmarch_RunOptions.h"
 
 namespace {
@@ -179,6 +181,9 @@ std::string FigureLine(int32_t side, int32_t slot)
         const TVec3 step = NeighbourStep(d);
         add(ProjectToClient(TVec3{centre.x + step.x * RingReach, centre.y, centre.z + step.z * RingReach}));
     }
+    // Last, its name as the log writes it.
+    if (BattleLogTexts.PersonageName != nullptr)
+        line += " " + BattleLogTexts.PersonageName(side, slot);
     return line;
 }
 
@@ -202,8 +207,25 @@ void ReportView()
     PrintLine(view);
 }
 
+// The lines the battle log's console took since the last report, one
+// "battle-log-line" line each: what the player can read there.
+size_t LogReported = 0;
+void ReportLog()
+{
+    // A new battle's log starts empty.
+    if (BattleLog.Written < LogReported)
+        LogReported = 0;
+    for (; LogReported < BattleLog.Written && LogReported < BattleLogLines.size(); LogReported++) {
+        std::string text = "battle-log-line ";
+        for (const TLogSegment& segment : BattleLogLines[LogReported])
+            text += segment.Text;
+        PrintLine(text);
+    }
+}
+
 void ReportCursor(bool overField)
 {
+    ReportLog();
     ReportView();
     const TPersonagePanel& panel = PersonagePanels[2];
     const TCursorTarget& t = CursorTarget;
@@ -222,6 +244,14 @@ void ReportCursor(bool overField)
     if (overField)
         BattleInputHooks.PickReader(GUI_Input.VirtualX, GUI_Input.VirtualY, index, direct);
     line += " " + std::to_string(index) + " " + std::to_string(direct);
+    // Whether a press there gives an order: the target map has an action on
+    // the target's cell, and a melee target has a side to strike from.
+    bool offered = false;
+    if (has && BattleTurn.State == TBattleTurnState::AwaitOrder) {
+        const uint8_t mode = ReadCellMapByte(CurrentBattle->TargetMap, t.Cell);
+        offered = mode != 0 && mode != 1 && !(t.Melee && t.Direction == 0);
+    }
+    line += offered ? " 1" : " 0";
     if (line == LastCursor)
         return;
     LastCursor = line;

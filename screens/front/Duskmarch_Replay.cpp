@@ -457,6 +457,7 @@ struct TReplayRun {
     bool Scripted = false;
     bool Done = false;
     bool DigestPrinted = false;
+    bool Released = false; // the X server's input reaches the game
     int32_t ExitCode = 0;
     std::string LastActiveWindow;
 };
@@ -698,6 +699,7 @@ void RunScriptSteps(int32_t frame)
             // The run goes on as a player's: the pointer and the keys of the
             // X server reach the game, and the run ends when they end it.
             Run.Done = true;
+            Run.Released = true;
             Window_SetScriptedInput(false);
             return;
         case TScriptOp::Camera:
@@ -729,8 +731,15 @@ void RunScriptSteps(int32_t frame)
 void ReplayFrameStart()
 {
     const int32_t frame = FrameNumber.fetch_add(1) + 1;
-    if (GUI_Input.Processor != nullptr && GUI_Input.Processor->ActiveWindow != nullptr)
+    if (GUI_Input.Processor != nullptr && GUI_Input.Processor->ActiveWindow != nullptr &&
+        GUI_Input.Processor->ActiveWindow->Name != Run.LastActiveWindow) {
         Run.LastActiveWindow = GUI_Input.Processor->ActiveWindow->Name;
+        // A driver of the released input waits for the window it talks to.
+        if (Run.Released) {
+            std::printf("active-window %s\n", Run.LastActiveWindow.c_str());
+            std::fflush(stdout);
+        }
+    }
     if (Run.Scripted && !Run.Done)
         RunScriptSteps(frame);
 }

@@ -5,21 +5,24 @@
 // the six sides of its ring, from the battle's first camera and again after
 // a turn and a zoom; the second panel must show that personage, or one that
 // stands in front of the point (a ring is shown, and picks, only while its
-// personage is marked: elsewhere its sides are the cell's, nobody's). A press on a target then gives the order the
-// cursor showed.
+// personage is marked: elsewhere its sides are the cell's, nobody's). A
+// press on a target then gives the order the cursor showed, and the order
+// has its line in the battle log though the battle menu was opened and
+// closed while it played.
 //
 // One program start per battle and screen size (a row of the table): each
 // is a test of its own, run side by side with the others on its own X
 // server. The program reaches its battle by a script and then releases the
 // input to the X server's pointer (xdotool); it prints what it shows the
-// pointer (battle-view, battle-cursor) and the orders given
-// (battle-decision).
+// pointer (battle-view, battle-cursor), the orders given (battle-decision),
+// the log's lines (battle-log-line) and the active window (active-window).
 #include <algorithm>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -71,6 +74,7 @@ struct TFigure {
     int32_t Ring = 0; // its ring is shown (it is marked): the ring picks it
     int32_t Left = 0, Top = 0, Right = 0, Bottom = 0, Near = 0;
     int32_t X[10] = {}, Y[10] = {}, Depth[10] = {};
+    std::string Name; // as the battle log writes it
 };
 struct TView {
     int32_t ActorSide = 0, ActorSlot = 0, ActorRow = 0, ActorColumn = 0;
@@ -116,12 +120,13 @@ struct TCursorLine {
     int32_t X = -1, Y = -1, Over = 0, State = 0, PanelSide = 0, PanelSlot = 0, Side = 0, Slot = 0, Melee = 0,
             Direction = 0, Row = 0, Column = 0;
     uint32_t IndexPick = 0, DirectPick = 0; // the two pick values read there
+    int32_t Offered = 0;                    // a press there gives an order
 };
 bool ParseCursor(const std::string& line, TCursorLine& c)
 {
-    return std::sscanf(line.c_str(), "battle-cursor %d %d %d %d %d %d %d %d %d %d %d %d %u %u", &c.X, &c.Y, &c.Over,
+    return std::sscanf(line.c_str(), "battle-cursor %d %d %d %d %d %d %d %d %d %d %d %d %u %u %d", &c.X, &c.Y, &c.Over,
                        &c.State, &c.PanelSide, &c.PanelSlot, &c.Side, &c.Slot, &c.Melee, &c.Direction, &c.Row,
-                       &c.Column, &c.IndexPick, &c.DirectPick) == 14;
+                       &c.Column, &c.IndexPick, &c.DirectPick, &c.Offered) == 15;
 }
 
 class TPickSession {
@@ -136,23 +141,29 @@ public:
     bool NextView(TView& view, int32_t ms)
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < until) {
-            for (const std::string& line : Lines.Next(1000)) {
+        while (Views.empty() && std::chrono::steady_clock::now() < until)
+            for (const std::string& line : Lines.Next(1000))
                 Take(line);
-                if (line == "battle-view end") {
-                    view = Building;
-                    return true;
-                }
-            }
-        }
-        return false;
+        if (Views.empty())
+            return false;
+        view = Views.front();
+        Views.pop_front();
+        return true;
     }
 
     // The pointer to a place; the program's answer there.
-    bool PointAt(int32_t x, int32_t y, TCursorLine& answer)
+    bool PointAt(int32_t x, int32_t y, TCursorLine& answer, int32_t ms = PickAnswerMs)
     {
+        // An answer is the program's to this move: one read at the place
+        // before (another turn, another actor) does not count, and the
+        // pointer leaves the place first so that it answers anew.
+        if (PointerX == x && PointerY == y)
+            XDoTool(Display, "mousemove " + std::to_string(x + 1) + " " + std::to_string(y));
+        Answer = TCursorLine{};
         XDoTool(Display, "mousemove " + std::to_string(x) + " " + std::to_string(y));
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(PickAnswerMs);
+        PointerX = x;
+        PointerY = y;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < until) {
             for (const std::string& line : Lines.Next(1000)) {
                 Take(line);
@@ -184,7 +195,9 @@ public:
 private:
     void Take(const std::string& line)
     {
-        if (line.rfind("battle-view begin ", 0) == 0) {
+        if (line == "battle-view end") {
+            Views.push_back(Building);
+        } else if (line.rfind("battle-view begin ", 0) == 0) {
             Building = TView{};
             std::sscanf(line.c_str(), "battle-view begin %d %d %d %d", &Building.ActorSide, &Building.ActorSlot,
                         &Building.ActorRow, &Building.ActorColumn);
@@ -194,15 +207,45 @@ private:
             in >> f.Side >> f.Slot >> f.Ring >> f.Left >> f.Top >> f.Right >> f.Bottom >> f.Near;
             for (int i = 0; i < 10; i++)
                 in >> f.X[i] >> f.Y[i] >> f.Depth[i];
-            if (in)
+            if (in) {
+                std::getline(in >> std::ws, f.Name);
                 Building.Figures.push_back(f);
+            }
         } else if (line.rfind("battle-decision ", 0) == 0) {
             NewDecisions.push_back(line.substr(16));
+        } else if (line.rfind("battle-log-line ", 0) == 0) {
+            Log.push_back(line.substr(16));
+        } else if (line.rfind("active-window ", 0) == 0) {
+            ActiveWindow = line.substr(14);
         }
     }
+
+public:
+    // Takes the program's lines for ms.
+    void Pump(int32_t ms)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < until)
+            for (const std::string& line : Lines.Next(200))
+                Take(line);
+    }
+    std::vector<std::string> Log; // the battle log's lines so far
+    std::string ActiveWindow;     // as the program last said
+    // Waits until the program says the window is the active one.
+    bool WaitForWindow(const std::string& name, int32_t ms)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (ActiveWindow != name && std::chrono::steady_clock::now() < until)
+            Pump(200);
+        return ActiveWindow == name;
+    }
+
+private:
     TProgramLines Lines;
     TView Building;
+    std::deque<TView> Views; // printed whole, not yet taken by NextView
     TCursorLine Answer;
+    int32_t PointerX = -1, PointerY = -1; // where PointAt left the pointer
     std::vector<std::string> NewDecisions;
 };
 
@@ -221,7 +264,11 @@ bool Accepted(const TView& view, const TFigure& f, int i, int32_t side, int32_t 
     for (const TFigure& g : view.Figures) {
         if (g.Side != side || g.Slot != slot)
             continue;
-        const bool over = f.X[i] >= g.Left && f.X[i] <= g.Right && f.Y[i] >= g.Top && f.Y[i] <= g.Bottom;
+        // The box is the figure's at rest; its idle motion (a staff raised,
+        // a step aside) reaches a little past it.
+        const int32_t reach = (g.Bottom - g.Top) / 8;
+        const bool over = f.X[i] >= g.Left - reach && f.X[i] <= g.Right + reach && f.Y[i] >= g.Top - reach &&
+                          f.Y[i] <= g.Bottom + reach;
         // A limb's point may fall in a gap of the figure (between the feet,
         // beside the neck) where whoever stands behind it shows, and on a
         // crowded field a neighbour's pike may reach it in its idle motion
@@ -282,14 +329,24 @@ void SweepView(TPickSession& session, const TView& view, const char* camera, TSw
             if (answer.Side != answer.PanelSide || answer.Slot != answer.PanelSlot)
                 sweep.Failures.push_back(where + ": the cursor's target " + std::to_string(answer.Side) + ":" +
                                          std::to_string(answer.Slot) + " is not the panel's");
-            // A melee target with no side to strike from offers no order.
-            const bool offers = answer.Melee == 0 || answer.Direction != 0;
-            if (answer.Side != 0 && answer.Side != view.ActorSide && offers && sweep.PressX < 0) {
+            if (answer.Side != 0 && answer.Side != view.ActorSide && answer.Offered != 0 && sweep.PressX < 0) {
                 sweep.PressX = x;
                 sweep.PressY = y;
                 sweep.PressAnswer = answer;
             }
         }
+}
+
+// A left click where the pointer is; the orders it gave (none when the
+// program gave none in time).
+std::vector<std::string> ClickForDecisions(TPickSession& session, TGameProcess& game)
+{
+    XDoTool(session.Display, "click 1");
+    std::vector<std::string> decisions;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(PickAnswerMs);
+    while (decisions.empty() && std::chrono::steady_clock::now() < until && game.Running())
+        decisions = session.Decisions();
+    return decisions;
 }
 
 class PickCoverage : public testing::TestWithParam<TPickBattle> {};
@@ -345,11 +402,7 @@ TEST_P(PickCoverage, EveryPersonageAnswersThePointer)
     session.Decisions();
     TCursorLine shown;
     ASSERT_TRUE(session.PointAt(sweep.PressX, sweep.PressY, shown));
-    XDoTool(x.Name, "click 1");
-    std::vector<std::string> decisions;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(PickAnswerMs);
-    while (decisions.empty() && std::chrono::steady_clock::now() < until && game.Running())
-        decisions = session.Decisions();
+    const std::vector<std::string> decisions = ClickForDecisions(session, game);
     ASSERT_FALSE(decisions.empty()) << "the press gave no order";
     TBattleDecision d{};
     ASSERT_TRUE(DecisionFromHex(decisions.front(), d));
@@ -364,6 +417,13 @@ TEST_P(PickCoverage, EveryPersonageAnswersThePointer)
             EXPECT_EQ(d.ClickCell.Column, shown.Column);
         }
     }
+    // The battle menu opened and closed (Esc, then Space once it is there:
+    // a frame of the software renderer may outlast a key) while the order
+    // and the turns after it play: the order keeps its line in the log.
+    XDoTool(x.Name, "key Escape");
+    ASSERT_TRUE(session.WaitForWindow("BattleMenu_Window", PickAnswerMs)) << "Esc opened no menu";
+    XDoTool(x.Name, "key space");
+    ASSERT_TRUE(session.WaitForWindow("Battle_Window", PickAnswerMs)) << "Space left the menu open";
 
     // The next turn of the player's, after a turn of the camera and a zoom.
     TView later;
@@ -396,6 +456,21 @@ TEST_P(PickCoverage, EveryPersonageAnswersThePointer)
         turned = settled;
     SweepView(session, turned, "turned and zoomed", sweep);
 
+    // By the next turn of the player's the order's line is written: it
+    // starts with the actor's name (a battle file's hero has none, and its
+    // line starts with the blank after it).
+    std::string actor;
+    for (const TFigure& f : first.Figures)
+        if (f.Side == first.ActorSide && f.Slot == first.ActorSlot)
+            actor = f.Name;
+    std::string log;
+    for (const std::string& line : session.Log)
+        log += line + "\n";
+    EXPECT_TRUE(std::any_of(session.Log.begin(), session.Log.end(),
+                            [&](const std::string& line) { return line.rfind(actor + " ", 0) == 0; }))
+        << "no line of " << actor << "'s order in the log:\n"
+        << log;
+
     std::string failures;
     for (const std::string& f : sweep.Failures)
         failures += f + "\n";
@@ -412,9 +487,16 @@ const TPickBattle PickBattles[] = {
     {"Skirmish1280", "skirmish.ini", NarrowScreen},
     {"Melee1600", "melee.ini", LayoutScreen},
     {"Melee1280", "melee.ini", NarrowScreen},
+    // The sample's assault on Ravenscar Keep (its company against the keep's
+    // garrison behind the walls) and its fight with the Sable riders.
+    {"Keep1600", "keep.ini", LayoutScreen},
+    {"Keep1280", "keep.ini", NarrowScreen},
+    {"Sable1600", "sable.ini", LayoutScreen},
+    {"Sable1280", "sable.ini", NarrowScreen},
 };
 
 INSTANTIATE_TEST_SUITE_P(Battles, PickCoverage, testing::ValuesIn(PickBattles),
                          [](const testing::TestParamInfo<TPickBattle>& info) { return std::string(info.param.Name); });
 
 } // namespace
+
