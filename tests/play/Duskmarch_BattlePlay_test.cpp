@@ -320,6 +320,11 @@ std::string HintWordsOf(std::string text)
 // hint), an empty one none.
 TEST(BattlePlay, TheActionSlotsShowTheirHints)
 {
+    // Three program starts, two of them new games to the opening battle:
+    // the hints are the normal build's to read; the same window's slot
+    // code runs under the sanitizers in the other battle play test.
+    if (SanitizerBuild())
+        GTEST_SKIP() << "three program starts to their battles: the normal build's";
     const TPlayScreen& s = BattlePlayScreen;
     const auto hover = [&](int32_t slot, const std::string& probe) {
         return ScriptMove(s.ViewX(800), s.ViewY(1000)) + "frames 3\n" +
