@@ -32,6 +32,7 @@
 #include "battle/Battle.h"
 #include "battle/rules/Battle_Loop.h"
 #include "screens/front/Duskmarch_Replay.h"
+#include "tests/support/EnvOverride.h"
 #include "tests/support/GameProcess.h"
 #include "tests/support/PlayScreen.h"
 #include "tests/support/PlayScripts.h"
@@ -372,6 +373,10 @@ TEST_P(PickCoverage, EveryPersonageAnswersThePointer)
         ASSERT_EQ(std::system(make.c_str()), 0) << make;
     }
     TTempFolder work, home;
+    // Every pick the program reads is checked against a whole drawing of
+    // the picking target: a tile kept from an earlier picture shows.
+    TEnvOverride env;
+    env.Set("DUSKMARCH_CHECK_PICKING", "1");
     // The battle's first picture stays in the build folder for a reviewer.
     std::vector<std::string> parameters = {"--seed", "7", "--frame-ms", "200", "--shots",
                                            BuildFolderOf(DUSKMARCH_PROGRAM) + "/shots"};
@@ -470,6 +475,10 @@ TEST_P(PickCoverage, EveryPersonageAnswersThePointer)
                             [&](const std::string& line) { return line.rfind(actor + " ", 0) == 0; }))
         << "no line of " << actor << "'s order in the log:\n"
         << log;
+
+    const std::string err = game.Stderr();
+    for (size_t at = err.find("picking mismatch"); at != std::string::npos; at = err.find("picking mismatch", at + 1))
+        sweep.Failures.push_back(err.substr(at, err.find('\n', at) - at));
 
     std::string failures;
     for (const std::string& f : sweep.Failures)
