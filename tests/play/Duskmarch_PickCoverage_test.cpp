@@ -265,18 +265,15 @@ bool Accepted(const TView& view, const TFigure& f, int i, int32_t side, int32_t 
     for (const TFigure& g : view.Figures) {
         if (g.Side != side || g.Slot != slot)
             continue;
-        // The box is the figure's at rest; its idle motion (a staff raised,
-        // a step aside) reaches a little past it.
-        const int32_t reach = (g.Bottom - g.Top) / 8;
-        const bool over = f.X[i] >= g.Left - reach && f.X[i] <= g.Right + reach && f.Y[i] >= g.Top - reach &&
-                          f.Y[i] <= g.Bottom + reach;
         // A limb's point may fall in a gap of the figure (between the feet,
-        // beside the neck) where whoever stands behind it shows, and on a
-        // crowded field a neighbour's pike may reach it in its idle motion
-        // past the box printed a frame before: there any living personage
-        // is an answer (nobody is not). The chest, always on the body, must
-        // be the figure's or one in front of it.
-        return i != 1 || (over && g.Near < f.Depth[i]);
+        // beside the neck) where whoever stands behind it shows, and a
+        // neighbour's pike or pose may reach it past its box at rest: there
+        // any living personage is an answer (nobody is not). The chest,
+        // always on the body, must be the figure's or one standing in front
+        // of it; the one in front may reach it with what its box at rest
+        // leaves out (a levy's spear held out after its strike reached 134
+        // px past its box, the whole picking target agreeing).
+        return i != 1 || g.Near < f.Depth[i];
     }
     return false;
 }

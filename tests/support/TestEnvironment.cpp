@@ -39,12 +39,14 @@ struct TTestEnvironment {
         setenv("DUSKMARCH_HEADLESS", "1", 1);
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-        // Mesa's software rasteriser then draws on the calling thread: the
-        // sanitizers have no driver threads to trip over (the leak checker's
-        // stop-the-world at exit, the race detector inside the driver).
+        // Mesa's software rasteriser draws on the calling thread. CTest runs
+        // as many tests side by side as there are processors, and a
+        // rasteriser thread per processor in each of them only adds its
+        // hand-overs (a sixth more processor time for the same frames); the
+        // sanitizers have no driver threads to trip over either (the leak
+        // checker's stop-the-world at exit, the race detector inside the
+        // driver). The pictures do not depend on it.
         setenv("LP_NUM_THREADS", "0", 0);
-#endif
         // The software rasteriser compiles every GL program to machine code,
         // seconds per game start. Its on-disk cache lives in the user's home
         // by default, where a test run must not write and which may be
