@@ -83,6 +83,11 @@ TEST(GameScreenShotTest, F11AtTheMainMenuWritesAWindowSizedPicture)
     ASSERT_FALSE(settings.empty());
     TGameInstallation installation(DUSKMARCH_PROGRAM, {"Options_Game.ini"});
     installation.Folder.WriteFile("Options_Game.ini", settings);
+    // A picture taken earlier in the build's own installation (a developer's
+    // F11) is not this run's.
+    for (std::string earlier = FindShot(installation.Folder.Path()); !earlier.empty();
+         earlier = FindShot(installation.Folder.Path()))
+        ASSERT_TRUE(std::filesystem::remove(earlier)) << earlier;
     TGameProcess game(installation.Program, x.Name, home.Path());
 
     // The menu, then the window it stands in.
