@@ -7,14 +7,17 @@
 //   battle-figure <side> <slot> <ring shown> <left> <top> <right> <bottom> <near>
 //                 then 10 points as <x> <y> <depth>: the figure's head, chest,
 //                 legs and feet (on the upright middle of its posed box) and
-//                 the six sides of its ring (directions 1..6),
+//                 the six sides of its ring (directions 1..6), and last its
+//                 name as the battle log writes it,
 //   battle-view end;
 //   battle-cursor <x> <y> <over the field> <state> <panel side> <panel slot> <target side>
 //                 <target slot> <melee> <direction> <approach row> <approach column>
-//                 <personage pick> <direction pick>
+//                 <personage pick> <direction pick> <a press gives an order>
 //                 each time the pointer's place or what it designates
 //                 changes (client pixels; depths in thousandths; direction 0
-//                 for a melee target with no side to strike from).
+//                 for a melee target with no side to strike from);
+//   battle-log-line <text>
+//                 each line the battle log's console took, in order.
 //
 // Threads: main thread only.
 #pragma once

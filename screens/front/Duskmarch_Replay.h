@@ -77,7 +77,8 @@ enum class TScriptOp : uint8_t {
     Camera,     // camera NAME: stdout "map-camera NAME pitch yaw zoom x y z", the map camera's pose
     Point,      // point army|building N, point cell X Z: move to where that thing of the map shows
     Probe,      // probe NAME: stdout "map-probe NAME window W ..." (the active window and the map's input state)
-    Release,    // release: the script ends here and the real devices drive the run on (the clock stays fixed)
+    Release,    // release: the script ends here and the real devices drive the run on (the clock stays fixed);
+                // stdout "active-window NAME" from then on, each time another window becomes the active one
 };
 
 struct TScriptStep {

@@ -153,7 +153,7 @@ public:
     }
 
     // The pointer to a place; the program's answer there.
-    bool PointAt(int32_t x, int32_t y, TCursorLine& answer, int32_t ms = PickAnswerMs)
+    bool PointAt(int32_t x, int32_t y, TCursorLine& answer)
     {
         // An answer is the program's to this move: one read at the place
         // before (another turn, another actor) does not count, and the
@@ -164,7 +164,7 @@ public:
         XDoTool(Display, "mousemove " + std::to_string(x) + " " + std::to_string(y));
         PointerX = x;
         PointerY = y;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(PickAnswerMs);
         while (std::chrono::steady_clock::now() < until) {
             for (const std::string& line : Lines.Next(1000)) {
                 Take(line);
@@ -180,18 +180,31 @@ public:
         return false;
     }
 
-    // The decisions printed since the last call.
-    std::vector<std::string> Decisions()
+    // The decisions printed since the last call, waiting up to ms for the
+    // program's next lines.
+    std::vector<std::string> Decisions(int32_t ms)
     {
-        for (const std::string& line : Lines.Next(0))
+        for (const std::string& line : Lines.Next(ms))
             Take(line);
         std::vector<std::string> d;
         d.swap(NewDecisions);
         return d;
     }
 
+    // Waits until the program says the window is the active one.
+    bool WaitForWindow(const std::string& name, int32_t ms)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (ActiveWindow != name && std::chrono::steady_clock::now() < until)
+            for (const std::string& line : Lines.Next(200))
+                Take(line);
+        return ActiveWindow == name;
+    }
+
     std::string Display;
     TPlayScreen Screen;
+    std::vector<std::string> Log; // the battle log's lines so far
+    std::string ActiveWindow;     // as the program last said
 
 private:
     void Take(const std::string& line)
@@ -221,27 +234,6 @@ private:
         }
     }
 
-public:
-    // Takes the program's lines for ms.
-    void Pump(int32_t ms)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < until)
-            for (const std::string& line : Lines.Next(200))
-                Take(line);
-    }
-    std::vector<std::string> Log; // the battle log's lines so far
-    std::string ActiveWindow;     // as the program last said
-    // Waits until the program says the window is the active one.
-    bool WaitForWindow(const std::string& name, int32_t ms)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (ActiveWindow != name && std::chrono::steady_clock::now() < until)
-            Pump(200);
-        return ActiveWindow == name;
-    }
-
-private:
     TProgramLines Lines;
     TView Building;
     std::deque<TView> Views; // printed whole, not yet taken by NextView
@@ -335,18 +327,6 @@ void SweepView(TPickSession& session, const TView& view, const char* camera, TSw
         }
 }
 
-// A left click where the pointer is; the orders it gave (none when the
-// program gave none in time).
-std::vector<std::string> ClickForDecisions(TPickSession& session, TGameProcess& game)
-{
-    XDoTool(session.Display, "click 1");
-    std::vector<std::string> decisions;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(PickAnswerMs);
-    while (decisions.empty() && std::chrono::steady_clock::now() < until && game.Running())
-        decisions = session.Decisions();
-    return decisions;
-}
-
 class PickCoverage : public testing::TestWithParam<TPickBattle> {};
 
 TEST_P(PickCoverage, EveryPersonageAnswersThePointer)
@@ -401,10 +381,14 @@ TEST_P(PickCoverage, EveryPersonageAnswersThePointer)
 
     // A press where the cursor showed a target gives the order it showed.
     ASSERT_GE(sweep.PressX, 0) << "no target of the actor's was pointed at";
-    session.Decisions();
+    session.Decisions(0);
     TCursorLine shown;
     ASSERT_TRUE(session.PointAt(sweep.PressX, sweep.PressY, shown));
-    const std::vector<std::string> decisions = ClickForDecisions(session, game);
+    XDoTool(x.Name, "click 1");
+    std::vector<std::string> decisions;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(PickAnswerMs);
+    while (decisions.empty() && std::chrono::steady_clock::now() < until && game.Running())
+        decisions = session.Decisions(1000);
     ASSERT_FALSE(decisions.empty()) << "the press gave no order";
     TBattleDecision d{};
     ASSERT_TRUE(DecisionFromHex(decisions.front(), d));

@@ -29,6 +29,7 @@
 #include "screens/kit/panels/Duskmarch_InfoWindows.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
 #include "tests/screens/battle/BattleArenaTestSupport.h"
+#include "tests/support/GameProcess.h"
 
 namespace {
 
@@ -699,18 +700,11 @@ namespace {
 // slot. A test of play, not of layout: the small screen.
 class BattleFoughtByClicksTest : public BattleInputsTest {};
 
-// A whole battle of drawn frames is the normal build's to play: under the
-// sanitizers the input table's rows walk the same window's code.
-constexpr bool WholeBattlesPlayed =
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    false;
-#else
-    true;
-#endif
-
 TEST_P(BattleFoughtByClicksTest, EnemiesClickedOnTheirFeetAndRingsToTheEnd)
 {
-    if (!WholeBattlesPlayed)
+    // A whole battle of drawn frames is the normal build's to play: under
+    // the sanitizers the input table's rows walk the same window's code.
+    if (SanitizerBuild())
         GTEST_SKIP() << "a whole battle of drawn frames: the normal build's";
     ASSERT_TRUE(OpenArenaBattle("melee.ini", 1, true));
     int32_t feet = 0, rings = 0, turns = 0;
@@ -812,7 +806,7 @@ protected:
 
 TEST_P(BattleLogWithMenuTest, EveryActionLoggedWhileTheMenuComesAndGoes)
 {
-    if (!WholeBattlesPlayed)
+    if (SanitizerBuild())
         GTEST_SKIP() << "a whole battle of drawn frames: the normal build's";
     ASSERT_TRUE(OpenArenaBattle("melee.ini", 1, true));
     BattleMenuScreen_Create();
