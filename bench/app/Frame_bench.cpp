@@ -17,7 +17,8 @@
 // counters repeat it in ms with the layers. DUSKMARCH_BENCH_PROGRAM in the
 // environment names another build's program (with its installation beside
 // it) to measure instead of this build's, so that two builds are compared
-// against the same run's reference.
+// against the same run's reference; DUSKMARCH_BENCH_BASE names one to
+// measure beside this build's (bench/BaseProgram.h).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -35,6 +36,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/BaseProgram.h"
 #include "platform/d3d9/D3D9.h"
 #include "platform/window/Window.h"
 
@@ -90,9 +92,9 @@ struct TScratch {
 
 // The game's options with the screen at the benchmark's size, as the user's
 // copy in the data home's game folder (the program reads that one first).
-bool WriteUserOptions(const std::filesystem::path& dataHome)
+bool WriteUserOptions(const std::filesystem::path& dataHome, const std::string& program)
 {
-    std::ifstream in((std::filesystem::path(Program()).parent_path() / "Options_Game.ini").string());
+    std::ifstream in((std::filesystem::path(program).parent_path() / "Options_Game.ini").string());
     if (!in)
         return false;
     std::stringstream options;
@@ -115,16 +117,15 @@ struct TGameRun {
     pid_t Pid = -1;
 
     // Starts the program with the parameters; false when it cannot start.
-    bool Start(const std::vector<std::string>& parameters)
+    bool Start(const std::string& program, const std::vector<std::string>& parameters)
     {
-        if (Home.Path.empty() || !WriteUserOptions(Home.Path))
+        if (Home.Path.empty() || !WriteUserOptions(Home.Path, program))
             return false;
         Err = (Home.Path / "stderr.txt").string();
         const std::string out = (Home.Path / "stdout.txt").string();
         // Everything the child needs is made before the fork: this process
         // has the rasteriser's threads, and a child of a threaded process
         // only calls what is safe there.
-        const std::string program = Program();
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& parameter : parameters)
             argv.push_back(const_cast<char*>(parameter.c_str()));
@@ -231,46 +232,62 @@ TFrameState State(int which)
     }
 }
 
+// The processor time per frame of the state in the program: two runs side
+// by side that differ by FrameSteps() frames (most of a run's time is spent
+// waiting for its frames' turn, and processor time is counted per
+// process); negative, with the error, when a run fails.
+double PerFrameMs(const std::string& program, const TFrameState& frame, const TScratch& work, std::string& error)
+{
+    const int steps = FrameSteps();
+    TGameRun runs[2];
+    for (int run = 0; run < 2; ++run) {
+        const int frames = SettleFrames + run * steps;
+        const std::string script = work.Write("frames" + std::to_string(run) + ".dmrp",
+                                              frame.Script + "frames " + std::to_string(frames) + "\nquit\n");
+        std::vector<std::string> parameters{"--script", script, "--seed", "7"};
+        if (frame.Battle) {
+            parameters.push_back("--battle");
+            parameters.push_back(std::string(DUSKMARCH_BATTLE_FIXTURES) + "/melee.ini");
+        }
+        if (!runs[run].Start(program, parameters)) {
+            error = "the program does not start: " + program;
+            return -1;
+        }
+    }
+    double cpu[2] = {0, 0};
+    for (int run = 0; run < 2; ++run)
+        cpu[run] = runs[run].WaitCpuMs(error);
+    if (cpu[0] < 0 || cpu[1] < 0)
+        return -1;
+    return (cpu[1] - cpu[0]) / steps;
+}
+
 void BM_Frame(benchmark::State& state)
 {
     const TFrameState frame = State(static_cast<int>(state.range(0)));
     state.SetLabel(frame.Name);
     TScratch work;
-    const int steps = FrameSteps();
-    double perFrameMs = 0;
+    const std::string base = BaseProgram();
+    double perFrameMs = 0, basePerFrameMs = 0;
     for (auto _ : state) {
-        // The two runs side by side: most of a run's time is spent waiting
-        // for its frames' turn, and processor time is counted per process.
-        TGameRun runs[2];
-        double cpu[2] = {0, 0};
-        for (int run = 0; run < 2; ++run) {
-            const int frames = SettleFrames + run * steps;
-            const std::string script =
-                work.Write("frames" + std::to_string(run) + ".dmrp",
-                           frame.Script + "frames " + std::to_string(frames) + "\nquit\n");
-            std::vector<std::string> parameters{"--script", script, "--seed", "7"};
-            if (frame.Battle) {
-                parameters.push_back("--battle");
-                parameters.push_back(std::string(DUSKMARCH_BATTLE_FIXTURES) + "/melee.ini");
-            }
-            if (!runs[run].Start(parameters)) {
-                state.SkipWithError("the program does not start");
-                return;
-            }
-        }
         std::string error;
-        for (int run = 0; run < 2; ++run)
-            cpu[run] = runs[run].WaitCpuMs(error);
-        if (cpu[0] < 0 || cpu[1] < 0) {
+        perFrameMs = PerFrameMs(Program(), frame, work, error);
+        if (perFrameMs >= 0 && !base.empty())
+            basePerFrameMs = PerFrameMs(base, frame, work, error);
+        if (perFrameMs < 0 || basePerFrameMs < 0) {
             state.SkipWithError(error.c_str());
             return;
         }
-        perFrameMs = (cpu[1] - cpu[0]) / steps;
         state.SetIterationTime(perFrameMs / 1000.0);
     }
     state.counters["cpu_ms_per_frame"] = perFrameMs;
     if (LayerMs > 0)
         state.counters["layers"] = perFrameMs / LayerMs;
+    if (!base.empty()) {
+        state.counters["base_cpu_ms_per_frame"] = basePerFrameMs;
+        if (LayerMs > 0)
+            state.counters["base_layers"] = basePerFrameMs / LayerMs;
+    }
 }
 
 // Level 0 of a square texture of side texels, texel (x, y) given by

@@ -21,8 +21,11 @@
 // one frame in test mode, plus the map window's first frame after it), the
 // way from the hero window's Accept to the loading window's first picture
 // (the processor time, and the pictures of other windows shown in between),
-// the story event window's first frame over the map (its blurred backdrop)
-// and the run's peak resident memory.
+// the story event window's first frame over the map (its blurred backdrop),
+// the camp's first frame and the run's peak resident memory; with
+// DUSKMARCH_BENCH_BASE set, the same for that build beside them.
+// BM_PlaythroughPeak_Sample: the peak resident memory of the playthrough's
+// scripted evening (the tests' long play), and of the base build's.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -39,6 +42,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/BaseProgram.h"
 #include "bench/InstallationCopy.h"
 #include "model/Support.h"
 #include "platform/os/OS.h"
@@ -47,6 +51,7 @@
 #include "screens/front/menus/Duskmarch_SelectScenario.h"
 #include "tests/fakes/CountingDevice.h"
 #include "tests/support/PlayScripts.h"
+#include "tests/support/PlaythroughScript.h"
 #include "tests/support/Xvfb.h"
 #include "tools/NullRender.h"
 #include "tools/dmtool/MakeScenario.h"
@@ -173,7 +178,7 @@ void BM_GameLoading_1025(benchmark::State& state)
 BENCHMARK(BM_GameLoading_1025)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A new game to its map (the opening event closed), a quick save, a quick
-// load back to the map.
+// load back to the map, the camp.
 constexpr const char* FirstFrameScript = DUSKMARCH_SCRIPT_NEW_GAME_OF_THE_SAMPLE "click b_Yes\n"
                                                                                  "wait-window SelectHero_Window 300\n"
                                                                                  "frames 2\n"
@@ -189,6 +194,9 @@ constexpr const char* FirstFrameScript = DUSKMARCH_SCRIPT_NEW_GAME_OF_THE_SAMPLE
                                                                                  "frames 1\n"
                                                                                  "wait-window ScenarioLoading_Window 30\n"
                                                                                  "wait-window Map_Window 600\n"
+                                                                                 "frames 3\n"
+                                                                                 "click b_Army\n"
+                                                                                 "wait-window Tent_Window 300\n"
                                                                                  "frames 3\n"
                                                                                  "quit\n";
 
@@ -219,6 +227,46 @@ void ReadFirstFrameLines(const std::string& text, std::map<std::string, double>&
     }
 }
 
+// One program's figures over its runs: the means of the processor times,
+// the largest of the pictures shown before the loading window and of the
+// peak resident memory. A figure the program does not print (an older
+// build without the line) is left out.
+struct TFirstFrameFigures {
+    std::map<std::string, double> Sums, Largest;
+    int64_t Runs = 0;
+
+    // False when the run did not reach the camp.
+    bool Add(const std::map<std::string, double>& figures)
+    {
+        const auto at = [&](const char* key) {
+            const auto found = figures.find(key);
+            return found != figures.end() ? found->second : -1.0;
+        };
+        if (at("ScenarioLoading_Window#2") < 0 || at("Map_Window#3") < 0 || at("Tent_Window#1") < 0)
+            return false;
+        // The map window's second visit is the one after the opening event.
+        Sums["new_game_cpu_ms"] += at("ScenarioLoading_Window#1") + at("Map_Window#1");
+        Sums["load_save_cpu_ms"] += at("ScenarioLoading_Window#2") + at("Map_Window#3");
+        Sums["event_first_frame_cpu_ms"] += at("Event_Window#1");
+        Sums["camp_first_frame_cpu_ms"] += at("Tent_Window#1");
+        if (at("present ScenarioLoading_Window#1") >= 0) {
+            Sums["accept_to_loading_cpu_ms"] += at("present ScenarioLoading_Window#1");
+            Largest["pictures_before_loading"] = std::max(Largest["pictures_before_loading"],
+                                                          at("present ScenarioLoading_Window#1 presents-before"));
+        }
+        Largest["peak_resident_MB"] = std::max(Largest["peak_resident_MB"], at("peak_resident_MB"));
+        Runs++;
+        return true;
+    }
+    void Report(benchmark::State& state, const std::string& prefix) const
+    {
+        for (const auto& [name, sum] : Sums)
+            state.counters[prefix + name] = sum / static_cast<double>(std::max<int64_t>(Runs, 1));
+        for (const auto& [name, value] : Largest)
+            state.counters[prefix + name] = value;
+    }
+};
+
 void BM_FirstMapFrame_Sample(benchmark::State& state)
 {
     TXvfb x{false, "1600x1200x24"};
@@ -226,31 +274,70 @@ void BM_FirstMapFrame_Sample(benchmark::State& state)
         state.SkipWithError("no Xvfb");
         return;
     }
-    double newGame = 0, load = 0, resident = 0, toLoading = 0, presentsBefore = 0, event = 0;
-    int64_t runs = 0;
+    const std::string base = BaseProgram();
+    TFirstFrameFigures own, other;
     for (auto _ : state) {
         std::map<std::string, double> figures;
         ReadFirstFrameLines(RunGameScript(DUSKMARCH_PROGRAM, x.Name, FirstFrameScript, {"--frame-stats"}, true), figures);
-        if (!figures.contains("ScenarioLoading_Window#2") || !figures.contains("Map_Window#3")) {
-            state.SkipWithError("the run did not reach the map after its quick load");
+        if (!own.Add(figures)) {
+            state.SkipWithError("the run did not reach the camp after its quick load");
             return;
         }
-        // The map window's second visit is the one after the opening event.
-        newGame += figures["ScenarioLoading_Window#1"] + figures["Map_Window#1"];
-        load += figures["ScenarioLoading_Window#2"] + figures["Map_Window#3"];
-        resident = std::max(resident, figures["peak_resident_MB"]);
-        toLoading += figures["present ScenarioLoading_Window#1"];
-        presentsBefore = std::max(presentsBefore, figures["present ScenarioLoading_Window#1 presents-before"]);
-        event += figures["Event_Window#1"];
-        runs++;
+        if (base.empty())
+            continue;
+        figures.clear();
+        ReadFirstFrameLines(RunGameScript(base, x.Name, FirstFrameScript, {"--frame-stats"}, true), figures);
+        if (!other.Add(figures)) {
+            state.SkipWithError(("the base build's run did not reach the camp: " + base).c_str());
+            return;
+        }
     }
-    state.counters["new_game_cpu_ms"] = newGame / static_cast<double>(runs);
-    state.counters["accept_to_loading_cpu_ms"] = toLoading / static_cast<double>(runs);
-    state.counters["pictures_before_loading"] = presentsBefore;
-    state.counters["event_first_frame_cpu_ms"] = event / static_cast<double>(runs);
-    state.counters["load_save_cpu_ms"] = load / static_cast<double>(runs);
-    state.counters["peak_resident_MB"] = resident;
+    own.Report(state, "");
+    if (!base.empty())
+        other.Report(state, "base_");
 }
 BENCHMARK(BM_FirstMapFrame_Sample)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The playthrough's evening at 1600 x 1200 (tests/support/PlaythroughScript.h:
+// a new game, the towns, the camp, the journal, saves, Continue, a battle
+// and its story events): the peak resident memory of a whole scripted
+// play, beside the new game's above.
+double PlaythroughPeakMB(const std::string& program, const std::string& display, std::string& error)
+{
+    const std::string text = RunGameScript(program, display, PlaythroughScript(LayoutScreen),
+                                           {"--frame-ms", "200", "--frame-stats"}, true);
+    std::map<std::string, double> figures;
+    ReadFirstFrameLines(text, figures);
+    if (text.find("replay-digest ") == std::string::npos || !figures.contains("peak_resident_MB")) {
+        error = "the playthrough did not play to its end: " + program;
+        return -1;
+    }
+    return figures["peak_resident_MB"];
+}
+
+void BM_PlaythroughPeak_Sample(benchmark::State& state)
+{
+    TXvfb x{false, "1600x1200x24"};
+    if (x.Name.empty()) {
+        state.SkipWithError("no Xvfb");
+        return;
+    }
+    const std::string base = BaseProgram();
+    double own = 0, other = 0;
+    for (auto _ : state) {
+        std::string error;
+        own = PlaythroughPeakMB(DUSKMARCH_PROGRAM, x.Name, error);
+        if (own >= 0 && !base.empty())
+            other = PlaythroughPeakMB(base, x.Name, error);
+        if (own < 0 || other < 0) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+    }
+    state.counters["peak_resident_MB"] = own;
+    if (!base.empty())
+        state.counters["base_peak_resident_MB"] = other;
+}
+BENCHMARK(BM_PlaythroughPeak_Sample)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
