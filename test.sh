@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
-#   1. the normal build's whole test suite,
-#   2. the whole suite again under AddressSanitizer + UndefinedBehaviorSanitizer
+#   1. the normal build's test suite but the entries labelled "sanitized",
+#      which step 2 runs the same way,
+#   2. the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #      (clang; the same build holds the fuzz targets),
 #   3. the fuzz targets of that build on their corpora, within one total
 #      time budget,
 #   4. the thread tests under ThreadSanitizer.
-# "./test.sh quick" runs step 1 only. The run ends with a table of each
-# stage's wall time, also when a stage fails.
+# "./test.sh quick" runs step 1 only, with the labelled entries. The run
+# ends with a table of each stage's wall time, also when a stage fails.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -58,14 +59,20 @@ build() {
     end_stage
 }
 suite() {
-    local kind="$1"
-    begin_stage "tests: $kind"
-    (cd "build/$kind" && ctest --output-on-failure -j "$jobs" --timeout "$test_timeout")
+    local kind="$1"; shift
+    begin_stage "tests: $kind${1:+ ($*)}"
+    (cd "build/$kind" && ctest --output-on-failure -j "$jobs" --timeout "$test_timeout" "$@")
     end_stage
 }
 
 build normal
-suite normal
+# The entries labelled "sanitized" run the same tests under the sanitizers
+# below; a whole run draws their frames once, there.
+if [ "$mode" = quick ]; then
+    suite normal
+else
+    suite normal -LE sanitized
+fi
 
 # The model and battle tests once more in a shuffled order with a fixed seed:
 # a test that depends on what an earlier one left in the game's globals fails.
