@@ -224,6 +224,12 @@ void FrameStats_End()
         rusage usage{};
         if (getrusage(RUSAGE_SELF, &usage) == 0)
             std::printf("frame-stats peak-resident %ld MB\n", usage.ru_maxrss / 1024);
+        const TD3D9StorageFigures storage = D3D9_StorageFigures();
+        const auto mb = [](int64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); };
+        std::printf("frame-stats gl-storage-peak %.1f MB textures %.1f targets %.1f depth %.1f buffers %.1f\n",
+                    mb(storage.PeakTotal), mb(storage.AtPeak[TD3D9StorageFigures::Textures]),
+                    mb(storage.AtPeak[TD3D9StorageFigures::Targets]), mb(storage.AtPeak[TD3D9StorageFigures::Depths]),
+                    mb(storage.AtPeak[TD3D9StorageFigures::Buffers]));
         std::fflush(stdout);
     }
     if (FrameRun.Installed && GUI_FrameStartHook == FrameStatsFrameStart)

@@ -16,6 +16,9 @@
 // resident memory:
 //   frame-stats <window> visit <n> sprites <s> textures <t> meshes <m>
 //   frame-stats peak-resident <MB> MB
+// and the GL storage the Direct3D-like layer held when its sum was largest,
+// by kind (D3D9_StorageFigures):
+//   frame-stats gl-storage-peak <MB> MB textures <MB> targets <MB> depth <MB> buffers <MB>
 // and a line per visit with the process's processor time (all its threads,
 // the rasteriser's too) per frame of the visit, which a loaded machine does
 // not inflate the way it inflates the frame's real time:

@@ -402,6 +402,13 @@ void SetSceneBlur(int32_t scene, bool on)
         s->EnablePass("BLUR", on ? 1 : 0);
 }
 
+void ReleaseBlurDepth()
+{
+    T3D_Scene* flat = MainRender != nullptr ? MainRender->Scene_Find("2D") : nullptr;
+    if (const T3D_RenderPass* blur = flat != nullptr ? flat->FindPass("BLUR") : nullptr)
+        ReleaseTargetStorage(*MainRender, blur->TargetTexture, false);
+}
+
 void DrawBlurredBackdrop(int32_t scene)
 {
     T3D_Scene* flat = MainRender != nullptr ? MainRender->Scene_Find("2D") : nullptr;

@@ -67,6 +67,10 @@ void DrawBlurredBackdrop(int32_t scene);
 // next rendering) and off after its first frame: the target keeps the
 // picture.
 void SetSceneBlur(int32_t scene, bool on);
+// After a one-shot drawing of the "2D" scene's "BLUR" pass (the map's
+// blurred backdrop): its target's depth, which only the drawing used, lets
+// its storage go; the blurred picture stays.
+void ReleaseBlurDepth();
 // A sprite over the whole interface showing a blur pass's target (the part
 // the pass draws into); its index.
 class T3D_RenderPass;

@@ -551,6 +551,30 @@ uint64_t D3D9_WrittenVersion(IDirect3DResource9* resource, bool& own);
 // buffer's object is cold in the cache when only its version is wanted).
 uint64_t D3D9_BufferChanges();
 
+// The GL storage the layer's objects hold now, in bytes by kind, and the
+// same at the moment their sum was largest: sampled textures (a compressed
+// one decoded counts as stored), colour targets (target textures and the
+// back buffer), depth surfaces, and vertex and index buffers. Counted as
+// storage is made and freed; the CPU copies are not in it.
+struct TD3D9StorageFigures {
+    enum { Textures, Targets, Depths, Buffers, Kinds };
+    int64_t Now[Kinds] = {};
+    int64_t AtPeak[Kinds] = {};
+    int64_t PeakTotal = 0;
+};
+TD3D9StorageFigures D3D9_StorageFigures();
+
+// Lets go of the GL storage of a render target texture (all its levels) or
+// of a depth surface, keeping the object as it is described: the next draw,
+// clear or copy into it, or a sampling of it, makes fresh storage, whose
+// content is undefined until drawn. For storage that only the drawing of a
+// picture needs (a one-shot picture's depth), or a picture that nothing
+// shows before it is drawn again. It counts as a write: the written version
+// changes, so a caller that kept a picture of it draws it whole again.
+// D3DERR_INVALIDCALL for any other resource (a sampled texture, the back
+// buffer, a test's fake).
+HRESULT D3D9_ReleaseStorage(IDirect3DResource9* resource);
+
 // Copies only the rectangle of a render target into the same place of a
 // system-memory surface of its size and format (the rest of the memory is
 // left as it is): as GetRenderTargetData for the texels inside it. A

@@ -28,6 +28,8 @@ GLuint TD3D9BufferData::EnsureGL(bool& uploaded)
     if (Gl == 0) {
         glCreateBuffers(1, &Gl);
         glNamedBufferData(Gl, static_cast<GLsizeiptr>(Bytes.size()), Bytes.data(), GL_STATIC_DRAW);
+        StorageBytes = static_cast<int64_t>(Bytes.size());
+        D3D9_CountStorage(TD3D9StorageFigures::Buffers, StorageBytes);
         Dirty = false;
         uploaded = true;
     } else if (Dirty) {
@@ -72,6 +74,7 @@ TD3D9VertexBuffer::TD3D9VertexBuffer(TD3D9Device* device, UINT length) : Device(
 
 TD3D9VertexBuffer::~TD3D9VertexBuffer()
 {
+    D3D9_CountStorage(TD3D9StorageFigures::Buffers, -Data.StorageBytes);
     if (Data.Gl != 0)
         Device->DeleteGL(TGLDeleteKind::Buffer, Data.Gl);
     D3D9_BufferChanged();
@@ -118,6 +121,7 @@ TD3D9IndexBuffer::TD3D9IndexBuffer(TD3D9Device* device, UINT length, D3DFORMAT f
 
 TD3D9IndexBuffer::~TD3D9IndexBuffer()
 {
+    D3D9_CountStorage(TD3D9StorageFigures::Buffers, -Data.StorageBytes);
     if (Data.Gl != 0)
         Device->DeleteGL(TGLDeleteKind::Buffer, Data.Gl);
     D3D9_BufferChanged();

@@ -65,6 +65,13 @@ uint64_t D3D9_NewSerial();
 // Moves D3D9_BufferChanges on (a buffer made, written or freed).
 void D3D9_BufferChanged();
 
+// Adds bytes of GL storage of one kind (TD3D9StorageFigures's index) to
+// the layer's count, or takes them off (negative).
+void D3D9_CountStorage(int kind, int64_t bytes);
+// Bytes of GL storage of a width x height image of the format with levels
+// levels; decoded: a compressed format held as 8-bit RGBA.
+int64_t D3D9_StorageBytes(const TD3D9FormatInfo& info, bool decoded, UINT width, UINT height, UINT levels);
+
 class TD3D9Device;
 class TD3D9Direct3D;
 
@@ -140,6 +147,8 @@ public:
     bool IsRenderTarget() const;
     // Marks the surface (and a texture level's texture) as written now.
     void MarkWritten();
+    // D3D9_ReleaseStorage of a depth surface (device lock held).
+    void ReleaseStorage();
     uint64_t Serial;
     // Changes whenever the content may have changed (a draw or clear into
     // it, an upload): a caller that kept the value knows the content is the
@@ -166,6 +175,7 @@ public:
     // megabytes that many runs never read into.
     uint8_t* Bytes();
     GLuint GlName = 0; // RenderTarget texture / DepthStencil renderbuffer
+    int64_t StorageBytes = 0; // GlName's, as counted in D3D9_CountStorage
     bool Locked = false;
 
 private:
@@ -202,6 +212,8 @@ public:
     // Gives a level whose copy was dropped its bytes again, from GL (device
     // lock held). False when it can't: no context on this thread.
     bool RestoreLevel(UINT level);
+    // D3D9_ReleaseStorage of a render target texture (device lock held).
+    void ReleaseStorage();
 
     uint64_t Serial;
     uint64_t Written; // as TD3D9Surface::Written, for every level
@@ -214,6 +226,8 @@ public:
     D3DPOOL Pool;
     bool Decoded; // a compressed format held decoded in GL (the adapter's DecodeBlocks)
     GLuint Gl = 0;
+    int64_t StorageBytes = 0; // Gl's, as counted in D3D9_CountStorage
+    int StorageKind() const;
     // CPU copy per level, made on first lock: zeroed, unless the lock
     // discards the whole level (the caller writes every byte).
     std::vector<TD3D9LevelBytes> LevelData;
@@ -241,6 +255,7 @@ private:
 struct TD3D9BufferData {
     std::vector<uint8_t> Bytes;
     GLuint Gl = 0;
+    int64_t StorageBytes = 0; // Gl's, as counted in D3D9_CountStorage
     bool Dirty = true; // the whole buffer is sent on first use
     bool Locked = false;
     uint64_t Serial = 0;

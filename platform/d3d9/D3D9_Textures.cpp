@@ -2,6 +2,7 @@
 // locks, and the GL textures and renderbuffers made on first use.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "platform/d3d9/D3D9_Internal.h"
 #include "platform/d3d9/D3D9_TestHook.h"
@@ -42,7 +43,44 @@ const TD3D9FormatInfo Formats[] = {
 
 std::atomic<uint64_t> NextSerial{1};
 
+struct {
+    std::mutex Lock;
+    TD3D9StorageFigures Figures;
+} Storage;
+
 } // namespace
+
+void D3D9_CountStorage(int kind, int64_t bytes)
+{
+    if (bytes == 0)
+        return;
+    std::lock_guard<std::mutex> guard(Storage.Lock);
+    TD3D9StorageFigures& figures = Storage.Figures;
+    figures.Now[kind] += bytes;
+    int64_t total = 0;
+    for (int64_t now : figures.Now)
+        total += now;
+    if (total > figures.PeakTotal) {
+        figures.PeakTotal = total;
+        std::copy(std::begin(figures.Now), std::end(figures.Now), std::begin(figures.AtPeak));
+    }
+}
+
+TD3D9StorageFigures D3D9_StorageFigures()
+{
+    std::lock_guard<std::mutex> guard(Storage.Lock);
+    return Storage.Figures;
+}
+
+int64_t D3D9_StorageBytes(const TD3D9FormatInfo& info, bool decoded, UINT width, UINT height, UINT levels)
+{
+    int64_t bytes = 0;
+    for (UINT level = 0; level < levels; level++) {
+        const UINT w = std::max(width >> level, 1u), h = std::max(height >> level, 1u);
+        bytes += decoded ? int64_t{4} * w * h : int64_t{D3D9_RowPitch(info, w)} * D3D9_RowCount(info, h);
+    }
+    return bytes;
+}
 
 const TD3D9FormatInfo* D3D9_FindFormat(D3DFORMAT format)
 {
@@ -126,6 +164,8 @@ TD3D9Surface::~TD3D9Surface()
 {
     if (Kind == TSurfaceKind::TextureLevel)
         return;
+    D3D9_CountStorage(Kind == TSurfaceKind::DepthStencil ? TD3D9StorageFigures::Depths : TD3D9StorageFigures::Targets,
+                      -StorageBytes);
     if (GlName != 0)
         Device->DeleteGL(Kind == TSurfaceKind::DepthStencil ? TGLDeleteKind::Renderbuffer : TGLDeleteKind::Texture,
                          GlName);
@@ -168,6 +208,20 @@ void TD3D9Surface::MarkWritten()
     Written = D3D9_NewSerial();
     if (Container != nullptr)
         Container->Written = Written;
+}
+
+void TD3D9Surface::ReleaseStorage()
+{
+    if (GlName != 0) {
+        Device->DeleteGL(TGLDeleteKind::Renderbuffer, GlName);
+        GlName = 0;
+        D3D9_CountStorage(TD3D9StorageFigures::Depths, -StorageBytes);
+        StorageBytes = 0;
+    }
+    // A new identity too: every context attaches the fresh renderbuffer
+    // instead of trusting the one it attached last.
+    Serial = D3D9_NewSerial();
+    MarkWritten();
 }
 
 bool TD3D9Surface::IsRenderTarget() const
@@ -235,6 +289,8 @@ GLuint TD3D9Surface::ColorTexture()
         glCreateTextures(GL_TEXTURE_2D, 1, &GlName);
         glTextureStorage2D(GlName, 1, Info->Internal, Width, Height);
         glTextureParameteriv(GlName, GL_TEXTURE_SWIZZLE_RGBA, Info->Swizzle);
+        StorageBytes = D3D9_StorageBytes(*Info, false, Width, Height, 1);
+        D3D9_CountStorage(TD3D9StorageFigures::Targets, StorageBytes);
     }
     return Kind == TSurfaceKind::RenderTarget ? GlName : 0;
 }
@@ -246,6 +302,8 @@ GLuint TD3D9Surface::DepthRenderbuffer()
     if (GlName == 0) {
         glCreateRenderbuffers(1, &GlName);
         glNamedRenderbufferStorage(GlName, Info->Internal, Width, Height);
+        StorageBytes = D3D9_StorageBytes(*Info, false, Width, Height, 1);
+        D3D9_CountStorage(TD3D9StorageFigures::Depths, StorageBytes);
     }
     return GlName;
 }
@@ -275,9 +333,15 @@ TD3D9Texture::~TD3D9Texture()
             surface->Release();
         }
     }
+    D3D9_CountStorage(StorageKind(), -StorageBytes);
     if (Gl != 0)
         Device->DeleteGL(TGLDeleteKind::Texture, Gl);
     Device->ResourceDestroyed();
+}
+
+int TD3D9Texture::StorageKind() const
+{
+    return (Usage & D3DUSAGE_RENDERTARGET) ? TD3D9StorageFigures::Targets : TD3D9StorageFigures::Textures;
 }
 
 ULONG TD3D9Texture::AddRef()
@@ -440,6 +504,50 @@ bool TD3D9Texture::RestoreLevel(UINT level)
     return true;
 }
 
+void TD3D9Texture::ReleaseStorage()
+{
+    if (Gl != 0) {
+        Device->DeleteGL(TGLDeleteKind::Texture, Gl);
+        Gl = 0;
+        D3D9_CountStorage(StorageKind(), -StorageBytes);
+        StorageBytes = 0;
+    }
+    Serial = D3D9_NewSerial();
+    Written = D3D9_NewSerial();
+    for (TD3D9Surface* surface : Surfaces)
+        if (surface != nullptr) {
+            surface->Serial = D3D9_NewSerial();
+            surface->Written = Written;
+        }
+}
+
+HRESULT D3D9_ReleaseStorage(IDirect3DResource9* resource)
+{
+    switch (resource != nullptr ? resource->GetType() : 0) {
+    case D3DRTYPE_SURFACE:
+        if (auto* surface = dynamic_cast<TD3D9Surface*>(resource)) {
+            if (surface->Kind != TSurfaceKind::DepthStencil)
+                return D3DERR_INVALIDCALL;
+            std::lock_guard<std::recursive_mutex> guard(surface->Device->Lock);
+            surface->ReleaseStorage();
+            return D3D_OK;
+        }
+        break;
+    case D3DRTYPE_TEXTURE:
+        if (auto* texture = dynamic_cast<TD3D9Texture*>(resource)) {
+            if ((texture->Usage & D3DUSAGE_RENDERTARGET) == 0)
+                return D3DERR_INVALIDCALL;
+            std::lock_guard<std::recursive_mutex> guard(texture->Device->Lock);
+            texture->ReleaseStorage();
+            return D3D_OK;
+        }
+        break;
+    default:
+        break;
+    }
+    return D3DERR_INVALIDCALL;
+}
+
 void TD3D9Texture::PreLoad()
 {
     std::lock_guard<std::recursive_mutex> guard(Device->Lock);
@@ -490,6 +598,8 @@ GLuint TD3D9Texture::EnsureGL(bool& uploaded)
                            Height);
         glTextureParameteriv(Gl, GL_TEXTURE_SWIZZLE_RGBA, Info->Swizzle);
         glTextureParameteri(Gl, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(StorageLevels - 1));
+        StorageBytes = D3D9_StorageBytes(*Info, Decoded, Width, Height, StorageLevels);
+        D3D9_CountStorage(StorageKind(), StorageBytes);
     }
     AnyLevelDirty = false;
     for (UINT level = 0; level < Levels; level++) {

@@ -518,6 +518,17 @@ T3D_Texture* TextureAt(const T3D_Render& render, int32_t slot)
     return render.Textures[static_cast<size_t>(slot)];
 }
 
+void ReleaseTargetStorage(const T3D_Render& render, int32_t slot, bool colour)
+{
+    const T3D_Texture* texture = TextureAt(render, slot);
+    if (texture == nullptr || texture->RenderTarget == 0)
+        return;
+    if (texture->DepthSurface != nullptr)
+        D3D9_ReleaseStorage(texture->DepthSurface);
+    if (colour && texture->Texture != nullptr)
+        D3D9_ReleaseStorage(texture->Texture);
+}
+
 void T3D_Render::Texture_SetLoadOptions(int32_t flags, int32_t group)
 {
     TextureLoadFlags = flags;

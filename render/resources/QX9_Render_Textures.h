@@ -135,6 +135,13 @@ private:
 
 // The texture of a slot; nullptr for a free or out-of-range slot.
 T3D_Texture* TextureAt(const T3D_Render& render, int32_t slot);
+// Lets the device storage of a render target's depth surface go, and its
+// colour's too when colour is set, keeping the objects (D3D9_ReleaseStorage):
+// for a target whose depth only its drawing needs, or whose picture nothing
+// shows before it is drawn again. The next drawing into it makes the storage
+// again; the content versions move on, so a pass that kept a picture of it
+// draws it whole. Nothing for another slot.
+void ReleaseTargetStorage(const T3D_Render& render, int32_t slot, bool colour);
 // Lets the lost-device recovery release and restore the textures (done at
 // start-up; tests that replace the handlers call it again).
 void RegisterTextureDeviceLossHandlers();

@@ -318,8 +318,9 @@ void CopyViewToBackdrop(uint32_t clearColor)
     backdrop->Surface->GetDesc(&into);
     const int32_t width = static_cast<int32_t>(into.Width), height = static_cast<int32_t>(view.Height);
     if (into.Height > view.Height) {
+        // A colour clear: no depth storage is made for it.
         device->SetRenderTarget(0, backdrop->Surface);
-        device->SetDepthStencilSurface(backdrop->DepthSurface);
+        device->SetDepthStencilSurface(nullptr);
         const D3DRECT below{0, height, width, static_cast<int32_t>(into.Height)};
         device->Clear(1, &below, D3DCLEAR_TARGET, clearColor, 1, 0);
         device->SetRenderTarget(0, MainRender->BackBuffer);
@@ -550,6 +551,9 @@ void RenderMapBackdrop()
     }
     if (inView)
         CopyViewToBackdrop(main != nullptr ? main->ClearColor : 0xFF000000u);
+    // The backdrop's depth served only this drawing (or the clear below the
+    // copied view); the blur reads its colour.
+    ReleaseTargetStorage(*MainRender, MapTargets.Backdrop, false);
     SetMapPassBackdropTarget("EARLY_Z", -1);
     SetMapPassBackdropTarget("MAIN", -1);
     if (main != nullptr)
@@ -607,8 +611,12 @@ std::vector<IDirect3DResource9*> MapDeviceResources()
         const T3D_Texture* texture = target >= 0 ? TextureAt(*MainRender, target) : nullptr;
         if (texture == nullptr || texture->RenderTarget == 0)
             continue;
+        // The backdrop's depth serves only a drawing of the whole view into
+        // it, which a back buffer of its format never needs; such a drawing
+        // makes it and lets it go again.
+        IDirect3DSurface9* depth = target == MapTargets.Backdrop ? nullptr : texture->DepthSurface;
         for (IDirect3DResource9* part : {static_cast<IDirect3DResource9*>(texture->Texture),
-                                         static_cast<IDirect3DResource9*>(texture->DepthSurface)})
+                                         static_cast<IDirect3DResource9*>(depth)})
             if (part != nullptr)
                 resources.push_back(part);
     }
@@ -726,6 +734,9 @@ void RenderMiniMapTexture(int32_t size)
         const TWholeOneShot whole(*scene);
         scene->Render(false);
     }
+    // The picture stays for the mini-map to show; its depth (16 MB at 2048
+    // texels) served the drawing alone, which makes it again next time.
+    ReleaseTargetStorage(*MainRender, MapTargets.MiniMap, false);
 
     for (const char* name : {"EARLY_Z", "MAIN", "PIPE"})
         SetMapPassTarget(name, -1);
@@ -792,4 +803,7 @@ void RenderMapIndex(bool updateAttachments)
         scene->EnablePassAt(i, 1);
     SetPassEnabled("MAP_INDEX", false);
     MainRender->Texture_CopyRenderTarget(MapTargets.MapIndex, MapTargets.MapIndexReadBack);
+    // The readers look up the copy; the target's picture (12.5 MB at 2560
+    // texels) is drawn whole again by the next drawing of the index.
+    ReleaseTargetStorage(*MainRender, MapTargets.MapIndex, true);
 }

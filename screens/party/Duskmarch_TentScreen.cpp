@@ -429,6 +429,7 @@ void RenderBlurredMap()
         interface->EnablePass("BLUR", 1);
         interface->Render(false);
         interface->EnablePass("BLUR", 0);
+        ReleaseBlurDepth();
     }
 }
 

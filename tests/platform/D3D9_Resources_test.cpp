@@ -804,3 +804,70 @@ TEST_F(D3D9Test, CopyTargetOfARectangleGoesToTheSamePlaceOfAnotherSize)
             EXPECT_EQ(Rgb(texel), copied(x, y) ? 0xFF0000u : 0x00FF00u) << x << "," << y;
         }
 }
+
+// A target's and a depth surface's storage let go between two drawings: the
+// layer's count drops by their bytes, the written versions move on (a kept
+// picture of them is stale), and the next drawing, with the same objects
+// still bound, makes the storage again and gives the same picture, the
+// depth test included. Only render target textures and depth surfaces let
+// their storage go: a sampled texture's is its only content.
+TEST_F(D3D9Test, ReleasedTargetStorageIsMadeAgainByTheNextDrawing)
+{
+    constexpr UINT Side = 16;
+    IDirect3DTexture9* target = nullptr;
+    ASSERT_EQ(
+        Device->CreateTexture(Side, Side, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr),
+        D3D_OK);
+    IDirect3DSurface9* level = nullptr;
+    ASSERT_EQ(target->GetSurfaceLevel(0, &level), D3D_OK);
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(
+        Device->CreateDepthStencilSurface(Side, Side, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, TRUE, &depth, nullptr),
+        D3D_OK);
+    ASSERT_EQ(Device->SetRenderTarget(0, level), D3D_OK);
+    ASSERT_EQ(Device->SetDepthStencilSurface(depth), D3D_OK);
+    Device->SetRenderState(D3DRS_ZENABLE, TRUE);
+    Device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    Device->SetPixelShader(ColorShader);
+    // Red in front on the left half; green behind it across the whole.
+    const auto draw = [&] {
+        EXPECT_EQ(Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0), D3D_OK);
+        EXPECT_EQ(DrawRect(0, 0, Side / 2, Side, 0xFFFF0000, 0, 0, 0, 0, 0.25f), D3D_OK);
+        EXPECT_EQ(DrawRect(0, 0, Side, Side, 0xFF00FF00, 0, 0, 0, 0, 0.5f), D3D_OK);
+        return ReadBack(level);
+    };
+    const std::vector<uint8_t> first = draw();
+    uint32_t left = 0, right = 0;
+    std::memcpy(&left, first.data(), 4);
+    std::memcpy(&right, first.data() + (Side - 1) * 4, 4);
+    EXPECT_EQ(Rgb(left), 0xFF0000u);
+    EXPECT_EQ(Rgb(right), 0x00FF00u);
+
+    const int64_t bytes = int64_t{Side} * Side * 4;
+    const TD3D9StorageFigures before = D3D9_StorageFigures();
+    const uint64_t levelVersion = D3D9_WrittenVersion(level), depthVersion = D3D9_WrittenVersion(depth);
+    ASSERT_EQ(D3D9_ReleaseStorage(depth), D3D_OK);
+    ASSERT_EQ(D3D9_ReleaseStorage(target), D3D_OK);
+    const TD3D9StorageFigures released = D3D9_StorageFigures();
+    EXPECT_EQ(released.Now[TD3D9StorageFigures::Depths], before.Now[TD3D9StorageFigures::Depths] - bytes);
+    EXPECT_EQ(released.Now[TD3D9StorageFigures::Targets], before.Now[TD3D9StorageFigures::Targets] - bytes);
+    EXPECT_NE(D3D9_WrittenVersion(level), levelVersion);
+    EXPECT_NE(D3D9_WrittenVersion(target), levelVersion);
+    EXPECT_NE(D3D9_WrittenVersion(depth), depthVersion);
+    // Twice is harmless.
+    EXPECT_EQ(D3D9_ReleaseStorage(depth), D3D_OK);
+
+    EXPECT_EQ(draw(), first);
+    const TD3D9StorageFigures again = D3D9_StorageFigures();
+    EXPECT_EQ(again.Now[TD3D9StorageFigures::Depths], before.Now[TD3D9StorageFigures::Depths]);
+    EXPECT_EQ(again.Now[TD3D9StorageFigures::Targets], before.Now[TD3D9StorageFigures::Targets]);
+
+    IDirect3DTexture9* managed = nullptr;
+    ASSERT_EQ(Device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &managed, nullptr), D3D_OK);
+    EXPECT_EQ(D3D9_ReleaseStorage(managed), D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3D9_ReleaseStorage(nullptr), D3DERR_INVALIDCALL);
+    managed->Release();
+    depth->Release();
+    level->Release();
+    target->Release();
+}

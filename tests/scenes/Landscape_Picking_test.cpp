@@ -208,6 +208,14 @@ TEST_F(MapPickingTest, PickNumbersSurviveTheSixteenBitTarget)
     }
     // The one-shot render left the passes as they were.
     EXPECT_EQ(MapScene()->PassEnabled[static_cast<size_t>(3)], 0);
+    // The target's storage went once its picture was copied (nothing is
+    // left to let go); the next drawing makes it again and reads the same.
+    const int64_t targets = D3D9_StorageFigures().Now[TD3D9StorageFigures::Targets];
+    EXPECT_EQ(D3D9_ReleaseStorage(TextureAt(*Render, MapTargets.MapIndex)->Texture), D3D_OK);
+    EXPECT_EQ(D3D9_StorageFigures().Now[TD3D9StorageFigures::Targets], targets);
+    RenderMapIndex(false);
+    for (int i = 0; i < 8; i++)
+        EXPECT_EQ(Count(Texels(6 + 6 * i, 6), picks[i]), 4) << picks[i];
 }
 
 TEST_F(MapPickingTest, NothingDrawnReadsZero)
@@ -576,6 +584,7 @@ INSTANTIATE_TEST_SUITE_P(ViewBack, MapViewBackTest,
 struct TOneShotImage {
     const char* Name;
     void (*Draw)();
+    const int32_t* Target; // the image's slot
 };
 void PrintTo(const TOneShotImage& image, std::ostream* out)
 {
@@ -616,9 +625,38 @@ TEST_P(MapOneShotTest, TheViewKeepsItsOwnStaticPicture)
     main.StaticGroups = groups;
 }
 
+// The image's depth serves its drawing alone: its storage is gone once the
+// image is drawn, and the next drawing, which makes it again, gives the same
+// picture.
+TEST_P(MapOneShotTest, TheImageKeepsNoDepthStorage)
+{
+    LookStraightDown();
+    MapCamera.LightPosition = {1000000, 1500000, 500000};
+    UpdateMapShadowCascades(false);
+    AddPickQuad(20, 30, 20, 30, 777, 1, MAP_GROUP_ARMIES);
+    AddPickQuad(38, 44, 38, 44, 778, 2, MAP_GROUP_MODELS);
+    AddPickQuad(0, 60, 0, 60, 1, 0, MAP_GROUP_TERRAIN);
+    const auto image = [&] {
+        GetParam().Draw();
+        // Nothing left to let go.
+        const T3D_Texture* target = TextureAt(*Render, *GetParam().Target);
+        EXPECT_NE(target->DepthSurface, nullptr);
+        const int64_t depths = D3D9_StorageFigures().Now[TD3D9StorageFigures::Depths];
+        EXPECT_EQ(D3D9_ReleaseStorage(target->DepthSurface), D3D_OK);
+        EXPECT_EQ(D3D9_StorageFigures().Now[TD3D9StorageFigures::Depths], depths);
+        std::vector<uint32_t> pixels;
+        int32_t width = 0, height = 0;
+        EXPECT_TRUE(ReadTargetTexturePixels(*Render, *GetParam().Target, pixels, width, height));
+        return pixels;
+    };
+    const std::vector<uint32_t> first = image();
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(image(), first);
+}
+
 INSTANTIATE_TEST_SUITE_P(OneShots, MapOneShotTest,
-                         ::testing::Values(TOneShotImage{"MiniMap", [] { RenderMiniMapTexture(0); }},
-                                           TOneShotImage{"Backdrop", [] { RenderMapBackdrop(); }}),
+                         ::testing::Values(TOneShotImage{"MiniMap", [] { RenderMiniMapTexture(0); }, &MapTargets.MiniMap},
+                                           TOneShotImage{"Backdrop", [] { RenderMapBackdrop(); }, &MapTargets.Backdrop}),
                          [](const ::testing::TestParamInfo<TOneShotImage>& info) { return info.param.Name; });
 
 // The backdrop of a window over the map (a square of the screen's width,

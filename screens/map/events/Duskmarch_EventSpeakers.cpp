@@ -125,6 +125,7 @@ void RenderBlurredMapBackdrop(bool renderMap)
     scene->EnablePass("BLUR", 1);
     scene->Render(false);
     scene->EnablePass("BLUR", 0);
+    ReleaseBlurDepth();
     for (const int32_t i : others)
         scene->EnablePassAt(i, 1);
 }
