@@ -430,21 +430,13 @@ void RenderBlurredMap()
     RenderMapBackdrop();
     if (MainRender == nullptr)
         return;
-    if (T3D_Scene* interface = MainRender->Scene_Find("2D")) {
-        // Only the bands show the blur: it is drawn there alone, and drawn
-        // whole again by the next window that shows all of it.
-        T3D_RenderPass* blur = interface->FindPass("BLUR");
-        if (blur != nullptr) {
-            int32_t width = 0, height = 0;
-            blur->TargetSize(width, height);
-            blur->ShownPart = TentBackdropTexels(TentBands(), width, height);
-        }
-        interface->EnablePass("BLUR", 1);
-        interface->Render(false);
-        interface->EnablePass("BLUR", 0);
-        if (blur != nullptr)
-            blur->ShownPart.clear();
-    }
+    // Only the bands show the blur.
+    T3D_Scene* interface = MainRender->Scene_Find("2D");
+    const T3D_RenderPass* blur = interface != nullptr ? interface->FindPass("BLUR") : nullptr;
+    int32_t width = 0, height = 0;
+    if (blur != nullptr)
+        blur->TargetSize(width, height);
+    RenderBlurAlone(TentBackdropTexels(TentBands(), width, height));
 }
 
 void UpdateTentArena()
