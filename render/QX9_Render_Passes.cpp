@@ -716,6 +716,18 @@ void T3D_RenderPass::Render(const std::vector<TRect>* parts, const std::vector<T
 
     IDirect3DSurface9 *target = nullptr, *depth = nullptr;
     SurfacesDrawn(target, depth);
+    // A quad that only some texels of are read draws those alone.
+    std::vector<TRect> shown;
+    if (DrawsQuad != 0 && !ShownPart.empty()) {
+        for (const TRect& rect : ShownPart)
+            if (parts == nullptr)
+                shown.push_back(rect);
+            else
+                for (const TRect& part : *parts)
+                    if (RectsMeet(rect, part))
+                        shown.push_back(CutRect(rect, part));
+        parts = &shown;
+    }
     RunRectsAt.assign(static_cast<size_t>(std::max(EntryCount, 0)), -1);
     RunRectsKept.clear();
     // A part takes the static groups' texels from the kept picture too, a
@@ -740,14 +752,17 @@ void T3D_RenderPass::Render(const std::vector<TRect>* parts, const std::vector<T
         // Each rectangle on its own with the entries that reach into it:
         // the texels of a whole drawing there, the same primitives cut to it.
         bool build = true;
-        for (const TRect& rect : *parts) {
-            CutToPart(rect);
-            if (DrawsQuad != 0)
-                DrawQuad();
-            else
-                DrawPipeline(PASS_PART_ALL, build, &rect, entries);
-            build = false;
-        }
+        if (DrawsQuad != 0 && !StepName.empty())
+            DrawQuad(parts); // the steps share the first one's picture
+        else
+            for (const TRect& rect : *parts) {
+                CutToPart(rect);
+                if (DrawsQuad != 0)
+                    DrawQuad();
+                else
+                    DrawPipeline(PASS_PART_ALL, build, &rect, entries);
+                build = false;
+            }
     } else {
         BindAndClear(target, depth, true);
         if (DrawsQuad != 0)
@@ -878,7 +893,7 @@ bool T3D_RenderPass::PlaceStaticPart(IDirect3DSurface9* target, IDirect3DSurface
     return true;
 }
 
-void T3D_RenderPass::DrawQuad()
+void T3D_RenderPass::DrawQuad(const std::vector<TRect>* within)
 {
     T3D_Render& render = *Owner;
     int32_t vs = -1, ps = -1;
@@ -890,7 +905,7 @@ void T3D_RenderPass::DrawQuad()
     if (vs < 0 || ps < 0 || Quad.VertexBuffer == nullptr || Quad.IndexBuffer == nullptr)
         return;
     if (!StepName.empty()) {
-        DrawQuadInSteps(vs, ps);
+        DrawQuadInSteps(vs, ps, within);
         return;
     }
     ApplyEntryState(MESH_SPRITE, vs, ps);
@@ -903,13 +918,14 @@ void T3D_RenderPass::DrawQuad()
     Count(4, 2);
 }
 
-void T3D_RenderPass::SetQuadSteps(int32_t reg, const std::string& name)
+void T3D_RenderPass::SetQuadSteps(int32_t reg, const std::string& name, int32_t reach)
 {
     StepRegister = reg;
     StepName = name;
+    StepReach = reach;
 }
 
-void T3D_RenderPass::DrawQuadInSteps(int32_t vs, int32_t ps)
+void T3D_RenderPass::DrawQuadInSteps(int32_t vs, int32_t ps, const std::vector<TRect>* within)
 {
     T3D_Render& render = *Owner;
     IDirect3DDevice9* device = render.Device;
@@ -957,22 +973,49 @@ void T3D_RenderPass::DrawQuadInSteps(int32_t vs, int32_t ps)
         });
         Count(4, 2);
     };
-    // The first step reads its source over the whole picture: a part of the
-    // target (a scissor) needs the rows around it too.
+    // A part of the target reads the first step's picture in its own
+    // columns and a column of room either side (the linear filter), and in
+    // the rows the second step's reach gives above and below; each texel
+    // of the first step reads its source alone, so drawn in those rows
+    // only it holds there what it holds drawn whole. With no reach known,
+    // or for the whole target, the first step is drawn whole.
+    std::vector<TRect> rows;
+    if (within != nullptr && StepReach >= 0)
+        for (const TRect& rect : *within)
+            AddPartRect(rows,
+                        CutRect({rect.Left - 1, rect.Top - StepReach, rect.Right + 1, rect.Bottom + StepReach},
+                                {0, 0, width, height}),
+                        0);
     DWORD scissor = 0;
     device->GetRenderState(D3DRS_SCISSORTESTENABLE, &scissor);
-    device->SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
     D3DRetry(D3DOP_SetRenderTarget, [&] { return device->SetRenderTarget(0, between->Surface); });
     D3DRetry(D3DOP_SetDepthStencilSurface, [&] { return device->SetDepthStencilSurface(nullptr); });
-    draw(quad(uEnd, vEnd), 0);
-    // The second over the target from the whole of the first's picture.
+    if (within != nullptr && StepReach >= 0) {
+        device->SetRenderState(D3DRS_SCISSORTESTENABLE, 1);
+        for (const TRect& rect : rows) {
+            device->SetScissorRect(&rect);
+            draw(quad(uEnd, vEnd), 0);
+        }
+    } else {
+        device->SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
+        draw(quad(uEnd, vEnd), 0);
+    }
+    // The second over the target from the first's picture, in each
+    // rectangle asked for (else in the scissor as it was).
     D3DRetry(D3DOP_SetRenderTarget, [&] { return device->SetRenderTarget(0, target); });
     D3DRetry(D3DOP_SetDepthStencilSurface, [&] { return device->SetDepthStencilSurface(depth); });
     device->SetRenderState(D3DRS_SCISSORTESTENABLE, scissor);
     std::array<int32_t, TEXTURE_STAGE_COUNT> stages = WantedStages(StageTextures);
     stages[0] = -(StepTexture + 1);
     TextureStagesSetAll(render.StageCache.data(), TEXTURE_STAGE_COUNT, stages.data());
-    draw(quad(1, 1), 1);
+    if (within == nullptr) {
+        draw(quad(1, 1), 1);
+        return;
+    }
+    for (const TRect& rect : *within) {
+        CutToPart(rect);
+        draw(quad(1, 1), 1);
+    }
 }
 
 void T3D_RenderPass::MovingEntries(const std::vector<T3D_DrawnEntry>* entries, std::vector<TEntryPlace>& moving)

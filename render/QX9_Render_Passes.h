@@ -106,8 +106,12 @@ public:
     // that may be a larger square): first into a picture of that size and
     // the target's format, the pixel constant `name` (register reg, named by
     // SetConstantName) at 0, then from the whole of that picture on stage 0,
-    // clamped, into the target with the constant at 1.
-    void SetQuadSteps(int32_t reg, const std::string& name);
+    // clamped, into the target with the constant at 1. reach: how many rows
+    // of the first step's picture above and below a texel the second step
+    // reads for it (its taps and the linear filter's one more); with it a
+    // part of the target takes only those rows from the first step, without
+    // it (-1) the first step is drawn whole.
+    void SetQuadSteps(int32_t reg, const std::string& name, int32_t reach = -1);
     void SetConstantName(int32_t kind, int32_t reg, const std::string& name, int32_t count);
     void SetShader(const std::string& fileName, uint8_t kind, uint32_t groupMask);
     void SetTextureIndex(int32_t texture, int32_t stage, uint8_t clamp, uint32_t groupMask);
@@ -181,6 +185,13 @@ public:
     int32_t StepRegister = -1;
     std::string StepName;
     int32_t StepTexture = -1; // the first step's picture (-1 until drawn)
+    int32_t StepReach = -1;
+    // The texels of the target that anything reads (empty: all of them),
+    // rectangles that do not overlap. A quad pass draws only those, cut to
+    // the part asked for; the rest of the target keeps what it held. The
+    // digest holds them, so a drawing for the whole target is not taken
+    // for one made for some of it.
+    std::vector<TRect> ShownPart;
     std::vector<T3D_PassStageTexture> StageTextures;
     std::vector<T3D_PassShaderRecord> Shaders;
     T3D_ConstantTemplate Template;
@@ -316,8 +327,9 @@ private:
     bool ScreenReachOf(const T3D_RenderPass& sampled, const std::vector<TRect>& changed, float sw, float sh,
                        std::vector<TRect>& parts);
     void CreateQuadBuffers();
-    void DrawQuad();
-    void DrawQuadInSteps(int32_t vs, int32_t ps);
+    // within: only those rectangles of the target (the scissor set to each).
+    void DrawQuad(const std::vector<TRect>* within = nullptr);
+    void DrawQuadInSteps(int32_t vs, int32_t ps, const std::vector<TRect>* within);
     // within: only the entries whose place (in entries) may reach into it.
     // only: the entries to walk (with their places in entries), as
     // MovingEntries gives them, instead of all.

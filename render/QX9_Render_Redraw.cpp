@@ -206,6 +206,9 @@ uint64_t T3D_RenderPass::InputDigest(std::vector<int32_t>& sampled, uint8_t part
     if (TargetAdjust != 0)
         into->Matrix(&AdjustMatrix);
     into->Bytes(&ScissorRect, sizeof(ScissorRect));
+    into->Word((static_cast<uint64_t>(static_cast<uint32_t>(StepReach)) << 32) | ShownPart.size());
+    for (const TRect& rect : ShownPart)
+        into->Bytes(&rect, sizeof(rect));
     into->Bytes(CullBounds, sizeof(CullBounds));
     into->Text(CullMatrixName);
     into->Word((static_cast<uint64_t>(StateKey.Mask) << 32) | StateKey.Value);

@@ -402,11 +402,32 @@ void SetSceneBlur(int32_t scene, bool on)
         s->EnablePass("BLUR", on ? 1 : 0);
 }
 
-void ReleaseBlurDepth()
+void RenderBlurAlone(const std::vector<TRect>& shown)
 {
-    T3D_Scene* flat = MainRender != nullptr ? MainRender->Scene_Find("2D") : nullptr;
-    if (const T3D_RenderPass* blur = flat != nullptr ? flat->FindPass("BLUR") : nullptr)
-        ReleaseTargetStorage(*MainRender, blur->TargetTexture, false);
+    T3D_Scene* scene = MainRender != nullptr ? MainRender->Scene_Find("2D") : nullptr;
+    T3D_RenderPass* blur = scene != nullptr ? scene->FindPass("BLUR") : nullptr;
+    if (blur == nullptr)
+        return;
+    std::vector<int32_t> others;
+    for (int32_t i = 0; i < scene->PassCount; i++) {
+        const T3D_RenderPass* pass = scene->Passes[static_cast<size_t>(i)];
+        if (pass != nullptr && pass != blur && scene->PassEnabled[static_cast<size_t>(i)] != 0) {
+            others.push_back(i);
+            scene->EnablePassAt(i, 0);
+        }
+    }
+    // Drawn for some texels, the target holds the blur there alone: the
+    // part is in the pass's digest, so the next drawing for all of it is a
+    // new one.
+    blur->ShownPart = shown;
+    scene->EnablePass("BLUR", 1);
+    scene->Render(false);
+    scene->EnablePass("BLUR", 0);
+    blur->ShownPart.clear();
+    // Only the drawing used the target's depth; the blurred picture stays.
+    ReleaseTargetStorage(*MainRender, blur->TargetTexture, false);
+    for (const int32_t i : others)
+        scene->EnablePassAt(i, 1);
 }
 
 void DrawBlurredBackdrop(int32_t scene)

@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/d3d9/D3D9.h"
+#include "platform/os/OS.h"
 #include "render/QX9_Render.h"
 
 extern T3D_Render* MainRender;
@@ -67,10 +69,14 @@ void DrawBlurredBackdrop(int32_t scene);
 // next rendering) and off after its first frame: the target keeps the
 // picture.
 void SetSceneBlur(int32_t scene, bool on);
-// After a one-shot drawing of the "2D" scene's "BLUR" pass (the map's
-// blurred backdrop): its target's depth, which only the drawing used, lets
-// its storage go; the blurred picture stays.
-void ReleaseBlurDepth();
+// The "2D" scene's "BLUR" pass drawn alone into its target: the scene's
+// interface and the layer that lays it on the back buffer would draw a
+// picture that the window's first frame draws its own scene over; they are
+// drawn when a window shows them. The target's depth, which only the
+// drawing uses, lets its storage go after it. shown: the texels of the
+// target that the window reads (T3D_RenderPass::ShownPart for this
+// drawing), empty for all.
+void RenderBlurAlone(const std::vector<TRect>& shown = {});
 // A sprite over the whole interface showing a blur pass's target (the part
 // the pass draws into); its index.
 class T3D_RenderPass;

@@ -490,6 +490,9 @@ T3D_RenderPass* AddPass(T3D_Scene* scene, const std::string& name, int32_t forma
     return scene->Passes[static_cast<size_t>(scene->AddPass(name, format, depth, width, height))];
 }
 
+// The blur's radius in source pixels (its taps lie two radii apart).
+constexpr float BlurRadius = 1.2f;
+
 // The scene "2D": the blurred backdrop (off until a screen over the map
 // wants it), the interface drawn at its virtual size, and the main pass that
 // scales the interface onto the back buffer.
@@ -508,9 +511,12 @@ void CreateInterfaceScene()
     blur->SetConstantName(CONSTANT_PIXEL, 0, "Source_Size", 1);
     blur->SetConstantName(CONSTANT_PIXEL, 1, "Blur_Radius", 1);
     // The bell splits into rows and columns: two steps of nine reads a pixel
-    // instead of eighty-one.
+    // instead of eighty-one. The columns' outer taps lie four steps of two
+    // radii away, rows of the rows' picture, which is as wide as the source
+    // size says; the linear filter reads a row beyond, and a row more of
+    // room keeps rounding out of it.
     blur->SetConstantName(CONSTANT_PIXEL, 2, "Blur_Step", 1);
-    blur->SetQuadSteps(2, "Blur_Step");
+    blur->SetQuadSteps(2, "Blur_Step", static_cast<int32_t>(std::ceil(4 * 2 * BlurRadius)) + 2);
     blur->SetRenderState(RSK_CULL, 0);
     blur->SetRenderState(RSK_DEPTHTEST, 0);
     scene->EnablePass("BLUR", 0);
@@ -530,7 +536,7 @@ void CreateInterfaceScene()
     main->SetRenderState(RSK_DEPTHTEST, 0);
 
     scene->Constants.SetFloat(CONSTANT_PIXEL, 0, "Source_Size", static_cast<float>(width), 0xFFFFFFFFu);
-    scene->Constants.SetFloat(CONSTANT_PIXEL, 1, "Blur_Radius", 1.2f, 0xFFFFFFFFu);
+    scene->Constants.SetFloat(CONSTANT_PIXEL, 1, "Blur_Radius", BlurRadius, 0xFFFFFFFFu);
 }
 
 void LoadCursors()

@@ -1,6 +1,11 @@
 // The camp screen's rules apart from its window.
 #include "screens/party/Duskmarch_Tent.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "render/QX9_Render_Passes.h"
+
 #include "model/personage/Personage.h"
 #include "model/tables/BonusType.h"
 #include "model/world/World_Tables.h"
@@ -26,6 +31,22 @@ std::array<TBackdropQuad, 4> TentBackdropBands(float guiWidth, float guiHeight, 
     };
     return {quad(0, 0, guiWidth, b), quad(0, b, a, TentInnerHeight), quad(guiWidth - a, b, a, TentInnerHeight),
             quad(0, guiHeight - b, guiWidth, b)};
+}
+
+std::vector<TRect> TentBackdropTexels(const std::array<TBackdropQuad, 4>& bands, int32_t targetWidth,
+                                      int32_t targetHeight)
+{
+    const float w = static_cast<float>(targetWidth), h = static_cast<float>(targetHeight);
+    const auto low = [](float texel) { return static_cast<int32_t>(std::floor(texel)) - 2; };
+    const auto high = [](float texel) { return static_cast<int32_t>(std::ceil(texel)) + 2; };
+    std::vector<TRect> texels;
+    for (const TBackdropQuad& q : bands)
+        AddPartRect(texels,
+                    CutRect({low(std::min(q.U0, q.U1) * w), low(std::min(q.V0, q.V1) * h),
+                             high(std::max(q.U0, q.U1) * w), high(std::max(q.V0, q.V1) * h)},
+                            {0, 0, targetWidth, targetHeight}),
+                    0);
+    return texels;
 }
 
 void SetTentCamera(bool mounted)

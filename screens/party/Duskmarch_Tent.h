@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "model/world/World_Tables.h"
 #include "screens/Duskmarch_ScreenInterfaces.h"
@@ -41,6 +42,12 @@ inline constexpr float TentInnerHeight = 1030;
 // guiHeight around the centred inner area; v is scaled by the screen's
 // height over its width, as the blur target is square.
 std::array<TBackdropQuad, 4> TentBackdropBands(float guiWidth, float guiHeight, float screenWidth, float screenHeight);
+// The texels of a targetWidth x targetHeight "BLUR" target that the bands
+// read, with two of room round each band (the linear filter reads one past
+// where a band's texture coordinates end), cut to the target: rectangles
+// that do not overlap. The blur draws those alone.
+std::vector<TRect> TentBackdropTexels(const std::array<TBackdropQuad, 4>& bands, int32_t targetWidth,
+                                      int32_t targetHeight);
 // The sprite drawn behind the camp's window: the blurred map in those four
 // bands (-1 while the window is not made).
 extern int32_t TentBackdrop;

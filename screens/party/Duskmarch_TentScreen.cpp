@@ -402,18 +402,23 @@ void RemoveTentHooks()
 // ---------------------------------------------------------------------------
 // The backdrop and the frame
 
+std::array<TBackdropQuad, 4> TentBands()
+{
+    return TentBackdropBands(static_cast<float>(GUIVirtualSize.Width), static_cast<float>(GUIVirtualSize.Height),
+                             static_cast<float>(RenderSettings.ScreenWidth),
+                             static_cast<float>(RenderSettings.ScreenHeight));
+}
+
 void BuildTentBackdrop()
 {
     if (MainRender == nullptr)
         return;
-    const float w = static_cast<float>(GUIVirtualSize.Width), h = static_cast<float>(GUIVirtualSize.Height);
     TentBackdrop = MainRender->Sprite_Add(GUIVirtualSize.Width, GUIVirtualSize.Height);
     T3D_Sprite* sprite = MainRender->Sprite_Get(TentBackdrop);
     if (sprite == nullptr)
         return;
     sprite->Clear();
-    for (const TBackdropQuad& q : TentBackdropBands(w, h, static_cast<float>(RenderSettings.ScreenWidth),
-                                                   static_cast<float>(RenderSettings.ScreenHeight)))
+    for (const TBackdropQuad& q : TentBands())
         sprite->AddQuad(255, q.Width, q.Height, q.X, q.Y, q.U0, q.V0, q.U1, q.V1);
     T3D_Scene* interface = MainRender->Scene_Find("2D");
     const T3D_RenderPass* blur = interface != nullptr ? interface->FindPass("BLUR") : nullptr;
@@ -425,12 +430,13 @@ void RenderBlurredMap()
     RenderMapBackdrop();
     if (MainRender == nullptr)
         return;
-    if (T3D_Scene* interface = MainRender->Scene_Find("2D")) {
-        interface->EnablePass("BLUR", 1);
-        interface->Render(false);
-        interface->EnablePass("BLUR", 0);
-        ReleaseBlurDepth();
-    }
+    // Only the bands show the blur.
+    T3D_Scene* interface = MainRender->Scene_Find("2D");
+    const T3D_RenderPass* blur = interface != nullptr ? interface->FindPass("BLUR") : nullptr;
+    int32_t width = 0, height = 0;
+    if (blur != nullptr)
+        blur->TargetSize(width, height);
+    RenderBlurAlone(TentBackdropTexels(TentBands(), width, height));
 }
 
 void UpdateTentArena()

@@ -62,6 +62,23 @@ protected:
         return pixels;
     }
     std::vector<uint32_t> RenderAndRead(T3D_RenderPass* pass, int32_t side) { return RenderAndRead(pass, side, side); }
+    // A side x side texture whose upper shown rows hold blocks of colour
+    // with noise over them (edges of every direction and texel-to-texel
+    // steps), white below.
+    int32_t NoisyPicture(const std::string& name, int32_t side, int32_t shown)
+    {
+        std::vector<uint8_t> bgra(static_cast<size_t>(side * side * 4), 255);
+        uint32_t seed = 12345;
+        for (int32_t y = 0; y < shown; y++)
+            for (int32_t x = 0; x < side; x++) {
+                uint8_t* p = &bgra[static_cast<size_t>(y * side + x) * 4];
+                for (int32_t c = 0; c < 3; c++) {
+                    seed = seed * 1103515245u + 12345u;
+                    p[c] = static_cast<uint8_t>(((x / 7 + y / 5 + c) % 3) * 90 + (seed >> 24) % 40);
+                }
+            }
+        return Render->Texture_Load(Write(name, TextureFiles::MakeTGA32(side, side, bgra)));
+    }
 };
 
 // The full-screen quad puts texel centres on pixel centres: a 4 x 4 texture
@@ -273,19 +290,7 @@ TEST_F(PassesDeviceTest, BlurSpreadsALitColumnByItsRadius)
 TEST_F(PassesDeviceTest, BlurInTwoStepsIsTheGridOfTapsOverThePicture)
 {
     constexpr int32_t Side = 64, Shown = 40;
-    std::vector<uint8_t> bgra(Side * Side * 4, 255);
-    uint32_t seed = 12345;
-    for (int32_t y = 0; y < Shown; y++)
-        for (int32_t x = 0; x < Side; x++) {
-            uint8_t* p = &bgra[static_cast<size_t>(y * Side + x) * 4];
-            // Blocks of colour with noise over them: edges of every
-            // direction and texel-to-texel steps.
-            for (int32_t c = 0; c < 3; c++) {
-                seed = seed * 1103515245u + 12345u;
-                p[c] = static_cast<uint8_t>(((x / 7 + y / 5 + c) % 3) * 90 + (seed >> 24) % 40);
-            }
-        }
-    const int32_t texture = Render->Texture_Load(Write("Picture.tga", TextureFiles::MakeTGA32(Side, Side, bgra)));
+    const int32_t texture = NoisyPicture("Picture.tga", Side, Shown);
     // The grid over the picture: every tap clamped to its texel centres.
     const std::string grid = Write("Grid_PS.bin", [] {
         const std::string text = "//GLSL-PS\n"
@@ -346,6 +351,70 @@ TEST_F(PassesDeviceTest, BlurInTwoStepsIsTheGridOfTapsOverThePicture)
             }
         std::printf("blur in two steps (%s filter): at most %d of 255 from the grid\n", filter.Name, most);
     }
+}
+
+// The blur drawn for a frame of bands round an inner hole (the camp's
+// backdrop) over a picture in the upper part of a square: the rows step only
+// in the rows the columns step reaches from the bands. The bands hold the
+// texels of the whole blur bit for bit; a reach too short would change those
+// at their inner edges, so the rows step is indeed drawn in part. A drawing
+// for the whole target afterwards is a new one, not the kept bands.
+TEST_F(PassesDeviceTest, BlurDrawnInBandsHoldsTheWholeBlursTexels)
+{
+    constexpr int32_t Side = 96, Shown = 64, Band = 8;
+    const int32_t texture = NoisyPicture("Bands.tga", Side, Shown);
+    // Four taps 2 x 1.2 rows apart, the linear filter's row and one of room.
+    constexpr int32_t Reach = 12;
+    const std::vector<TRect> bands = {
+        {0, 0, Side, Band}, {0, Band, Band, Shown - Band}, {Side - Band, Band, Side, Shown - Band},
+        {0, Shown - Band, Side, Shown}};
+    const auto blur = [&](const std::string& name, int32_t reach) {
+        T3D_RenderPass* pass = ScreenPass(name, Side, Shown, "Blur_PS.bin", texture, 1);
+        pass->SetRenderState(RSK_FILTER(0), 1);
+        pass->SetConstantName(CONSTANT_PIXEL, 0, "Source_Size", 1);
+        pass->SetConstantName(CONSTANT_PIXEL, 1, "Blur_Radius", 1);
+        pass->SetConstantName(CONSTANT_PIXEL, 2, "Blur_Step", 1);
+        pass->SetQuadSteps(2, "Blur_Step", reach);
+        pass->Scene->Constants.SetFloat(CONSTANT_PIXEL, 0, "Source_Size", Side, 1);
+        pass->Scene->Constants.SetFloat(CONSTANT_PIXEL, 1, "Blur_Radius", 1.2f, 1);
+        return pass;
+    };
+    const auto inside = [](const std::vector<TRect>& rects, int32_t x, int32_t y) {
+        return std::any_of(rects.begin(), rects.end(), [&](const TRect& r) {
+            return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
+        });
+    };
+    // Texels of the rectangles that differ from the whole blur's.
+    const auto differing = [&](const std::vector<uint32_t>& whole, const std::vector<uint32_t>& drawn,
+                               const std::vector<TRect>& rects) {
+        int32_t count = 0;
+        for (int32_t y = 0; y < Shown; y++)
+            for (int32_t x = 0; x < Side; x++)
+                if (inside(rects, x, y) && whole[static_cast<size_t>(y * Side + x)] !=
+                                               drawn[static_cast<size_t>(y * Side + x)])
+                    count++;
+        return count;
+    };
+    const std::vector<uint32_t> whole = RenderAndRead(blur("WHOLE", Reach), Side, Shown);
+    ASSERT_EQ(whole.size(), static_cast<size_t>(Side * Shown));
+
+    T3D_RenderPass* banded = blur("BANDED", Reach);
+    banded->ShownPart = bands;
+    const std::vector<uint32_t> inBands = RenderAndRead(banded, Side, Shown);
+    ASSERT_EQ(inBands.size(), whole.size());
+    EXPECT_EQ(differing(whole, inBands, bands), 0);
+    // Nothing drew in the hole.
+    const size_t centre = static_cast<size_t>(Shown / 2 * Side + Side / 2);
+    EXPECT_NE(inBands[centre], whole[centre]);
+
+    T3D_RenderPass* tooShort = blur("SHORT", 0);
+    tooShort->ShownPart = bands;
+    EXPECT_GT(differing(whole, RenderAndRead(tooShort, Side, Shown), bands), 0);
+
+    banded->ShownPart.clear();
+    const std::vector<uint32_t> again = RenderAndRead(banded, Side, Shown);
+    ASSERT_EQ(again.size(), whole.size());
+    EXPECT_EQ(differing(whole, again, {{0, 0, Side, Shown}}), 0);
 }
 
 // The interface overlay on a screen smaller than the interface: one-texel

@@ -108,26 +108,7 @@ void RenderBlurredMapBackdrop(bool renderMap)
         RenderMapBackdrop();
     else
         BindBlurToMapBackdrop(); // the map the building window rendered
-    T3D_Scene* scene = MainRender->Scene_Find("2D");
-    if (scene == nullptr || scene->FindPass("BLUR") == nullptr)
-        return;
-    // The blur alone: the scene's interface and the layer that lays it on
-    // the back buffer would draw a picture that the window's first frame
-    // draws its own scene over. They are drawn when a window shows them.
-    std::vector<int32_t> others;
-    for (int32_t i = 0; i < scene->PassCount; i++) {
-        const T3D_RenderPass* pass = scene->Passes[static_cast<size_t>(i)];
-        if (pass != nullptr && pass->Name != "BLUR" && scene->PassEnabled[static_cast<size_t>(i)] != 0) {
-            others.push_back(i);
-            scene->EnablePassAt(i, 0);
-        }
-    }
-    scene->EnablePass("BLUR", 1);
-    scene->Render(false);
-    scene->EnablePass("BLUR", 0);
-    ReleaseBlurDepth();
-    for (const int32_t i : others)
-        scene->EnablePassAt(i, 1);
+    RenderBlurAlone();
 }
 
 void AddEventBackdropQuad(int32_t priority)

@@ -3,9 +3,11 @@
 // show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 #include "model/tables/BonusType.h"
 #include "model/world/World_Tables.h"
@@ -41,6 +43,52 @@ TEST(TentBackdrop, BandsAt1600x1200)
     for (const TBackdropQuad& q : bands)
         area += q.Width * q.Height;
     EXPECT_FLOAT_EQ(area, 1600.0f * 1200 - 1380.0f * 1030);
+}
+
+// The texels of the blur target that the bands read: each band's with two
+// of room, in rectangles that do not overlap, at both screen sizes; the inner
+// area less that room is left to the camp's window.
+TEST(TentBackdrop, TexelsTheBandsRead)
+{
+    const struct {
+        float GuiWidth, GuiHeight;
+        int32_t ScreenWidth, ScreenHeight;
+    } sizes[] = {{1600, 1200, 1600, 1200}, {1500, 1200, 1280, 1024}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.ScreenWidth);
+        // The target is screen width square.
+        const int32_t side = size.ScreenWidth;
+        const auto bands = TentBackdropBands(size.GuiWidth, size.GuiHeight, static_cast<float>(size.ScreenWidth),
+                                             static_cast<float>(size.ScreenHeight));
+        const std::vector<TRect> texels = TentBackdropTexels(bands, side, side);
+        std::vector<uint8_t> held(static_cast<size_t>(side) * side, 0);
+        for (const TRect& r : texels) {
+            ASSERT_TRUE(r.Left >= 0 && r.Top >= 0 && r.Right <= side && r.Bottom <= side);
+            for (int32_t y = r.Top; y < r.Bottom; y++)
+                for (int32_t x = r.Left; x < r.Right; x++)
+                    ASSERT_EQ(held[static_cast<size_t>(y) * side + x]++, 0) << x << "," << y;
+        }
+        const float sx = static_cast<float>(side) / size.GuiWidth;
+        const float sy = static_cast<float>(size.ScreenHeight) / size.GuiHeight;
+        for (const TBackdropQuad& q : bands) {
+            const int32_t left = std::max(0, static_cast<int32_t>(q.X * sx) - 2);
+            const int32_t top = std::max(0, static_cast<int32_t>(q.Y * sy) - 2);
+            const int32_t right = std::min(side, static_cast<int32_t>((q.X + q.Width) * sx) + 2);
+            const int32_t bottom = std::min(side, static_cast<int32_t>((q.Y + q.Height) * sy) + 2);
+            for (int32_t y = top; y < bottom; y++)
+                for (int32_t x = left; x < right; x++)
+                    ASSERT_EQ(held[static_cast<size_t>(y) * side + x], 1) << x << "," << y;
+        }
+        const float a = (size.GuiWidth - TentInnerWidth) / 2, b = (size.GuiHeight - TentInnerHeight) / 2;
+        int64_t open = 0;
+        for (int32_t y = static_cast<int32_t>(b * sy) + 4; y < static_cast<int32_t>((b + TentInnerHeight) * sy) - 4; y++)
+            for (int32_t x = static_cast<int32_t>(a * sx) + 4; x < static_cast<int32_t>((a + TentInnerWidth) * sx) - 4;
+                 x++) {
+                ASSERT_EQ(held[static_cast<size_t>(y) * side + x], 0) << x << "," << y;
+                open++;
+            }
+        EXPECT_GT(open, int64_t{side} * size.ScreenHeight / 2);
+    }
 }
 
 TEST(TentCamera, StandingAndMounted)
