@@ -22,7 +22,8 @@
 // way from the hero window's Accept to the loading window's first picture
 // (the processor time, and the pictures of other windows shown in between),
 // the story event window's first frame over the map (its blurred backdrop),
-// the camp's first frame and the run's peak resident memory; with
+// the camp's first frame, the run's peak resident memory and its GL
+// storage at the largest (by kind); with
 // DUSKMARCH_BENCH_BASE set, the same for that build beside them.
 // BM_PlaythroughPeak_Sample: the peak resident memory of the playthrough's
 // scripted evening (the tests' long play), and of the base build's.
@@ -201,7 +202,7 @@ constexpr const char* FirstFrameScript = DUSKMARCH_SCRIPT_NEW_GAME_OF_THE_SAMPLE
                                                                                  "quit\n";
 
 // The "frame-cpu-first <window> visit <n> cpu-ms <ms>" lines by window and
-// visit, and the peak resident memory's line.
+// visit, the peak resident memory's line and the GL storage's.
 void ReadFirstFrameLines(const std::string& text, std::map<std::string, double>& figures)
 {
     std::istringstream lines(text);
@@ -224,6 +225,12 @@ void ReadFirstFrameLines(const std::string& text, std::map<std::string, double>&
         }
         else if (line.rfind("frame-stats peak-resident ", 0) == 0 && words >> head >> head >> value)
             figures["peak_resident_MB"] = value;
+        else if (line.rfind("frame-stats gl-storage-peak ", 0) == 0 && words >> head >> head >> value >> head) {
+            // The GL storage at its largest, and its kinds then.
+            figures["gl_storage_peak_MB"] = value;
+            for (std::string kind; words >> kind >> value;)
+                figures["gl_" + kind + "_MB"] = value;
+        }
     }
 }
 
@@ -254,7 +261,9 @@ struct TFirstFrameFigures {
             Largest["pictures_before_loading"] = std::max(Largest["pictures_before_loading"],
                                                           at("present ScenarioLoading_Window#1 presents-before"));
         }
-        Largest["peak_resident_MB"] = std::max(Largest["peak_resident_MB"], at("peak_resident_MB"));
+        for (const auto& [name, value] : figures)
+            if (name == "peak_resident_MB" || name.rfind("gl_", 0) == 0)
+                Largest[name] = std::max(Largest[name], value);
         Runs++;
         return true;
     }
