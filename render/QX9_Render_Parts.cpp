@@ -253,6 +253,61 @@ void ClipPolygon(std::vector<TVec3>& polygon, const TPlanes& planes)
     }
 }
 
+// The place of each entry's index among the drawn entries (-1 where it was
+// not drawn); false when an index is listed twice on either side, where
+// matching by index tells nothing.
+bool MatchDrawnInstances(const std::vector<T3D_DrawnEntry>& entries, size_t instances,
+                         const std::vector<T3D_DrawnEntry>& drawn, size_t drawnInstances, std::vector<int64_t>& drawnAt)
+{
+    std::vector<std::pair<int32_t, int64_t>> byIndex;
+    byIndex.reserve(drawnInstances);
+    for (size_t i = 0; i < drawnInstances; i++)
+        byIndex.emplace_back(drawn[i].Index, static_cast<int64_t>(i));
+    std::sort(byIndex.begin(), byIndex.end());
+    for (size_t i = 1; i < byIndex.size(); i++)
+        if (byIndex[i].first == byIndex[i - 1].first)
+            return false;
+    drawnAt.assign(instances, -1);
+    std::vector<uint8_t> taken(drawnInstances, 0);
+    for (size_t i = 0; i < instances; i++) {
+        const auto at = std::lower_bound(byIndex.begin(), byIndex.end(), std::make_pair(entries[i].Index, int64_t{-1}));
+        if (at == byIndex.end() || at->first != entries[i].Index)
+            continue;
+        if (taken[static_cast<size_t>(at->second)] != 0)
+            return false;
+        taken[static_cast<size_t>(at->second)] = 1;
+        drawnAt[i] = at->second;
+    }
+    return true;
+}
+
+// The longest run of places that rise (those of -1 left out): flags, one
+// per place, of the places in it.
+std::vector<uint8_t> LongestRising(const std::vector<int64_t>& at)
+{
+    // tails[k]: the place (in at) that ends the run of length k + 1 with
+    // the least last value so far; before[i]: the place before i in its run.
+    std::vector<size_t> tails;
+    std::vector<int64_t> before(at.size(), -1);
+    for (size_t i = 0; i < at.size(); i++) {
+        if (at[i] < 0)
+            continue;
+        const auto k =
+            std::lower_bound(tails.begin(), tails.end(), at[i], [&](size_t t, int64_t value) { return at[t] < value; });
+        if (k != tails.begin())
+            before[i] = static_cast<int64_t>(*(k - 1));
+        if (k == tails.end())
+            tails.push_back(i);
+        else
+            *k = i;
+    }
+    std::vector<uint8_t> in(at.size(), 0);
+    for (int64_t i = tails.empty() ? -1 : static_cast<int64_t>(tails.back()); i >= 0;
+         i = before[static_cast<size_t>(i)])
+        in[static_cast<size_t>(i)] = 1;
+    return in;
+}
+
 } // namespace
 
 void UniteRect(TRect& rect, const TRect& other)
@@ -591,24 +646,54 @@ bool T3D_RenderPass::ChangedPart(uint64_t head, std::vector<T3D_DrawnEntry>& ent
         static_cast<size_t>(std::find_if(entries.begin(), entries.end(), isItem) - entries.begin());
     const size_t drawnInstances =
         static_cast<size_t>(std::find_if(DrawnEntries.begin(), DrawnEntries.end(), isItem) - DrawnEntries.begin());
-    if (head != DrawnHead || instances != drawnInstances || (instances > 0 && CullMatrixName.empty()))
+    if (head != DrawnHead || (instances > 0 && CullMatrixName.empty()))
         return false;
+    // The instances drawn before and now, matched by their index; those
+    // matched in the same order (the longest such run) draw as they did
+    // where neither they nor anything else changed. An instance that came,
+    // went or moved in the order may change every texel it covers, as it
+    // was and as it is: a ring shown under the pointer, or the order of
+    // the sort, leaves the rest of the picture as it was.
+    std::vector<int64_t> drawnAt;
+    if (!MatchDrawnInstances(entries, instances, DrawnEntries, drawnInstances, drawnAt))
+        return false;
+    const std::vector<uint8_t> inOrder = LongestRising(drawnAt);
+    std::vector<uint8_t> drawnKept(drawnInstances, 0);
     for (size_t i = 0; i < instances; i++) {
-        const T3D_DrawnEntry& drawn = DrawnEntries[i];
         T3D_DrawnEntry& now = entries[i];
-        if (now.Index != drawn.Index)
-            return false;
-        now.Rect = drawn.Rect;
-        now.Near = drawn.Near;
-        now.Known = drawn.Known;
-        if (now.Digest == drawn.Digest)
-            continue;
         T3D_SceneMesh* instance = Scene->GetMesh(now.Index);
-        if (drawn.Known == 0 || instance == nullptr || !InstanceRect(*instance, now.Rect, &now.Near))
+        if (inOrder[i] != 0) {
+            const T3D_DrawnEntry& drawn = DrawnEntries[static_cast<size_t>(drawnAt[i])];
+            drawnKept[static_cast<size_t>(drawnAt[i])] = 1;
+            now.Rect = drawn.Rect;
+            now.Near = drawn.Near;
+            now.Known = drawn.Known;
+            if (now.Digest == drawn.Digest)
+                continue;
+            if (drawn.Known == 0 || instance == nullptr || !InstanceRect(*instance, now.Rect, &now.Near))
+                return false;
+            now.Known = 1;
+            near = std::min({near, drawn.Near, now.Near});
+            AddChangedRect(parts, Union(drawn.Rect, now.Rect));
+            continue;
+        }
+        // Come, or moved in the order: where it is now (where it was is
+        // the drawn entry's, below).
+        if (instance == nullptr || !InstanceRect(*instance, now.Rect, &now.Near))
             return false;
         now.Known = 1;
-        near = std::min({near, drawn.Near, now.Near});
-        AddChangedRect(parts, Union(drawn.Rect, now.Rect));
+        near = std::min(near, now.Near);
+        AddChangedRect(parts, now.Rect);
+    }
+    // Gone, or moved in the order: where it was.
+    for (size_t i = 0; i < drawnInstances; i++) {
+        const T3D_DrawnEntry& drawn = DrawnEntries[i];
+        if (drawnKept[i] != 0)
+            continue;
+        if (drawn.Known == 0)
+            return false;
+        near = std::min(near, drawn.Near);
+        AddChangedRect(parts, drawn.Rect);
     }
     // The 2D list: the items before the first change and after the last
     // one are drawn as they were; every item between, as it was and as it
@@ -671,9 +756,9 @@ bool T3D_RenderPass::ReachOf(T3D_RenderPass& sampled, const std::vector<TRect>& 
                    s[7] - (1 - 2 * bottom) * s[15]},
             TPlane{(1 - 2 * top) * s[12] - s[4], (1 - 2 * top) * s[13] - s[5], (1 - 2 * top) * s[14] - s[6],
                    (1 - 2 * top) * s[15] - s[7]},
-            SamplesDepthMaps != 0
-                ? TPlane{s[8] - nearest * s[12], s[9] - nearest * s[13], s[10] - nearest * s[14], s[11] - nearest * s[15]}
-                : TPlane{0, 0, 0, 1},
+            SamplesDepthMaps != 0 ? TPlane{s[8] - nearest * s[12], s[9] - nearest * s[13], s[10] - nearest * s[14],
+                                           s[11] - nearest * s[15]}
+                                  : TPlane{0, 0, 0, 1},
         };
     };
     const int32_t count = std::min(EntryCount, static_cast<int32_t>(_rp_Cache.size()));

@@ -1162,9 +1162,10 @@ TEST_F(ArenaSceneDeviceTest, MovingFiguresDrawTheirPartAsTheWholeDrawingWould)
              other.World->e[11] += 0.05f;
          },
          true, true},
-        // The list of what the passes draw changes: drawn whole.
-        {"figure hidden", [&] { figure.Visible = 0; }, false},
-        {"figure shown", [&] { figure.Visible = 1; }, false},
+        // The list of what the passes draw changes: the part where the
+        // figure was, or is.
+        {"figure hidden", [&] { figure.Visible = 0; }, true},
+        {"figure shown", [&] { figure.Visible = 1; }, true},
         {"light moved",
          [] {
              SceneInfo.LightRotate += 20;
