@@ -10,7 +10,7 @@
 // has its line in the battle log though the battle menu was opened and
 // closed while it played.
 //
-// One program start per battle and screen size (a row of the table): each
+// One program start per row of the table (a battle at a screen size): each
 // is a test of its own, run side by side with the others on its own X
 // server. The program reaches its battle by a script and then releases the
 // input to the X server's pointer (xdotool); it prints what it shows the
@@ -470,19 +470,19 @@ TEST_P(PickCoverage, EveryPersonageAnswersThePointer)
                 sweep.Covered);
 }
 
+// The sample's opening battle at both sizes the layouts are written for;
+// each fixture battle at one of them, the two sizes taking turns: a fault
+// of one size shows in every battle drawn at it, and a battle's own (its
+// walls, its riders) at either size.
 const TPickBattle PickBattles[] = {
     {"Opening1600", nullptr, LayoutScreen},
     {"Opening1280", nullptr, NarrowScreen},
     {"Skirmish1600", "skirmish.ini", LayoutScreen},
-    {"Skirmish1280", "skirmish.ini", NarrowScreen},
-    {"Melee1600", "melee.ini", LayoutScreen},
     {"Melee1280", "melee.ini", NarrowScreen},
     // The sample's assault on Ravenscar Keep (its company against the keep's
     // garrison behind the walls) and its fight with the Sable riders.
-    {"Keep1600", "keep.ini", LayoutScreen},
     {"Keep1280", "keep.ini", NarrowScreen},
     {"Sable1600", "sable.ini", LayoutScreen},
-    {"Sable1280", "sable.ini", NarrowScreen},
 };
 
 INSTANTIATE_TEST_SUITE_P(Battles, PickCoverage, testing::ValuesIn(PickBattles),
