@@ -654,10 +654,25 @@ bool T3D_RenderPass::ChangedPart(uint64_t head, std::vector<T3D_DrawnEntry>& ent
     // went or moved in the order may change every texel it covers, as it
     // was and as it is: a ring shown under the pointer, or the order of
     // the sort, leaves the rest of the picture as it was.
+    // Most frames list the same instances in the same order: matched as
+    // they stand, without a search.
+    const bool sameList = instances == drawnInstances &&
+                          std::equal(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(instances),
+                                     DrawnEntries.begin(), [](const T3D_DrawnEntry& a, const T3D_DrawnEntry& b) {
+                                         return a.Index == b.Index;
+                                     });
     std::vector<int64_t> drawnAt;
-    if (!MatchDrawnInstances(entries, instances, DrawnEntries, drawnInstances, drawnAt))
-        return false;
-    const std::vector<uint8_t> inOrder = LongestRising(drawnAt);
+    std::vector<uint8_t> inOrder;
+    if (sameList) {
+        drawnAt.resize(instances);
+        for (size_t i = 0; i < instances; i++)
+            drawnAt[i] = static_cast<int64_t>(i);
+        inOrder.assign(instances, 1);
+    } else {
+        if (!MatchDrawnInstances(entries, instances, DrawnEntries, drawnInstances, drawnAt))
+            return false;
+        inOrder = LongestRising(drawnAt);
+    }
     std::vector<uint8_t> drawnKept(drawnInstances, 0);
     for (size_t i = 0; i < instances; i++) {
         T3D_DrawnEntry& now = entries[i];
@@ -756,9 +771,9 @@ bool T3D_RenderPass::ReachOf(T3D_RenderPass& sampled, const std::vector<TRect>& 
                    s[7] - (1 - 2 * bottom) * s[15]},
             TPlane{(1 - 2 * top) * s[12] - s[4], (1 - 2 * top) * s[13] - s[5], (1 - 2 * top) * s[14] - s[6],
                    (1 - 2 * top) * s[15] - s[7]},
-            SamplesDepthMaps != 0 ? TPlane{s[8] - nearest * s[12], s[9] - nearest * s[13], s[10] - nearest * s[14],
-                                           s[11] - nearest * s[15]}
-                                  : TPlane{0, 0, 0, 1},
+            SamplesDepthMaps != 0
+                ? TPlane{s[8] - nearest * s[12], s[9] - nearest * s[13], s[10] - nearest * s[14], s[11] - nearest * s[15]}
+                : TPlane{0, 0, 0, 1},
         };
     };
     const int32_t count = std::min(EntryCount, static_cast<int32_t>(_rp_Cache.size()));
