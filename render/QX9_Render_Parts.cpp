@@ -14,6 +14,7 @@
 #include "render/QX9_Render_Passes.h"
 #include "render/QX9_Render_SceneMeshes.h"
 #include "render/QX9_Render_Scenes.h"
+#include "render/resources/QX9_Render_Shaders.h"
 
 namespace {
 
@@ -576,6 +577,73 @@ bool T3D_RenderPass::InstanceRect(T3D_SceneMesh& instance, TRect& rect, float* n
         return false;
     if (near != nullptr)
         *near = nearest;
+    return true;
+}
+
+namespace {
+
+// Whether a program's text names the sampler of a stage ("s4" for stage 4):
+// one that never names it reads nothing there. A comment that names it
+// counts too, which only errs on the safe side, as does a program that is
+// not text.
+bool ProgramNamesSampler(const T3D_Shader& shader, int32_t stage)
+{
+    const std::vector<uint8_t>& text = shader.Bytecode;
+    static constexpr char Text[] = "//GLSL-";
+    if (text.size() < sizeof(Text) - 1 || !std::equal(Text, Text + sizeof(Text) - 1, text.begin()))
+        return true;
+    const std::string name = "s" + std::to_string(stage);
+    const auto word = [](uint8_t c) { return std::isalnum(c) != 0 || c == '_'; };
+    for (size_t at = 0; at + name.size() <= text.size(); at++)
+        if (std::equal(name.begin(), name.end(), text.begin() + static_cast<std::ptrdiff_t>(at)) &&
+            (at == 0 || !word(text[at - 1])) && (at + name.size() == text.size() || !word(text[at + name.size()])))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool T3D_RenderPass::FarthestDepth(float& farthest, int32_t stage)
+{
+    farthest = 0;
+    if (CullMatrixName.empty() || DrawsQuad != 0)
+        return false;
+    if (Rebuild != 0)
+        BuildPipeline();
+    // Per pixel program: -1 not looked at yet, 0 does not read the stage, 1 does.
+    std::vector<int8_t> reads;
+    std::vector<THull> hulls;
+    for (int32_t n = 0; n < EntryCount; n++) {
+        const T3D_RenderPass_PipelineEntry& entry = _rp_Cache[static_cast<size_t>(n)];
+        if (entry.Visible == 0 || entry.PixelShader < 0)
+            continue;
+        T3D_SceneMesh* instance = Scene->GetMesh(entry.Index);
+        if (instance == nullptr || instance->Mesh() == nullptr)
+            continue;
+        if (stage >= 0) {
+            const size_t program = static_cast<size_t>(entry.PixelShader);
+            if (reads.size() <= program)
+                reads.resize(program + 1, -1);
+            if (reads[program] < 0) {
+                const T3D_Shader* shader = ShaderAt(*Owner, entry.PixelShader);
+                reads[program] = shader == nullptr || ProgramNamesSampler(*shader, stage) ? 1 : 0;
+            }
+            if (reads[program] == 0)
+                continue;
+        }
+        float matrix[16];
+        if (!InstanceHulls(*instance, hulls) || !CullingMatrix(*this, *instance, matrix))
+            return false;
+        // The clip w is linear in the point: no point of a hull lies
+        // farther than its farthest corner.
+        for (const THull& hull : hulls)
+            for (const TVec3& p : hull) {
+                const float w = matrix[12] * p.x + matrix[13] * p.y + matrix[14] * p.z + matrix[15];
+                if (!std::isfinite(w))
+                    return false;
+                farthest = std::max(farthest, w);
+            }
+    }
     return true;
 }
 

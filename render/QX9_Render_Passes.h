@@ -244,6 +244,19 @@ public:
     // is compared with (a shadow test), so a point nearer than every
     // changed texel there reads what it read before.
     uint8_t SamplesDepthMaps = 0;
+    // A depth map that only the points of the pass named ReaderName at or
+    // beyond the eye depth ReadBeyond read (a farther cascade of the sun's
+    // shadow): a frame in which nothing that pass draws reaches so far
+    // leaves it as it is, as if disabled, with the passes that draw into its
+    // target. ReadBeyond 0: drawn whenever it changes.
+    std::string ReaderName;
+    float ReadBeyond = 0;
+    // The largest eye depth (the clip w) that a point of the pass's visible
+    // entries can have, from their hulls in their current pose; with a
+    // stage, of the entries whose pixel program reads that stage only.
+    // False when such an entry's place cannot be told. The scene's matrices
+    // must be this pass's; a marked pipeline is rebuilt first.
+    bool FarthestDepth(float& farthest, int32_t stage = -1);
     // The part of the target that the changed entries' old and new texels
     // lie in, when the head and the entry list are the same as drawn; false
     // when that cannot be told. The scene's matrices must be this pass's.

@@ -202,9 +202,61 @@ void T3D_Scene::SortPassAt(int32_t index)
         QuickSortRecords(SortKeys, 0, static_cast<int64_t>(SortKeys.size()) - 1);
 }
 
+void T3D_Scene::LeaveUnreadPasses()
+{
+    PassUnread.fill(0);
+    for (int32_t i = 0; i < PassCount && SkipUnreadPasses != 0; i++) {
+        T3D_RenderPass* pass = Passes[static_cast<size_t>(i)];
+        if (pass == nullptr || PassEnabled[static_cast<size_t>(i)] == 0 || pass->ReadBeyond <= 0 ||
+            pass->DrawnOnRead != 0)
+            continue;
+        T3D_RenderPass* reader = nullptr;
+        for (int32_t r = 0; r < PassCount && reader == nullptr; r++)
+            if (Passes[static_cast<size_t>(r)] != nullptr && PassEnabled[static_cast<size_t>(r)] != 0 &&
+                Passes[static_cast<size_t>(r)]->Name == pass->ReaderName)
+                reader = Passes[static_cast<size_t>(r)];
+        if (reader == nullptr)
+            continue;
+        // The stage the reader samples the pass's target on: only the
+        // entries whose programs read that stage count.
+        int32_t stage = -1;
+        for (const T3D_PassStageTexture& record : reader->StageTextures)
+            if (pass->TargetTexture >= 0 && record.TextureIndex == pass->TargetTexture)
+                stage = record.Stage;
+        if (stage < 0)
+            continue;
+        reader->CopyMatricesToScene();
+        float farthest = 0;
+        // Room for the rasteriser's interpolation of the eye depth.
+        if (!reader->FarthestDepth(farthest, stage) || farthest * 1.001f + 1e-3f >= pass->ReadBeyond)
+            continue;
+        IDirect3DSurface9 *target = nullptr, *depth = nullptr;
+        pass->SurfacesDrawn(target, depth);
+        for (int32_t j = 0; j < PassCount; j++) {
+            T3D_RenderPass* other = Passes[static_cast<size_t>(j)];
+            IDirect3DSurface9 *otherTarget = nullptr, *otherDepth = nullptr;
+            if (other != nullptr && other != pass)
+                other->SurfacesDrawn(otherTarget, otherDepth);
+            if (other == pass || (target != nullptr && otherTarget == target))
+                PassUnread[static_cast<size_t>(j)] = PassEnabled[static_cast<size_t>(j)];
+        }
+    }
+    for (int32_t i = 0; i < PassCount; i++) {
+        const size_t at = static_cast<size_t>(i);
+        if (PassUnread[at] == 0)
+            continue;
+        PassEnabled[at] = 0;
+        // A frame that takes every picture anew (a device reset, the
+        // surfaces made again) reaches the left pass when it is next drawn.
+        if (KeepUnchangedPasses == 0 || RedrawNeeded != 0)
+            Passes[at]->RedrawNeeded = 1;
+    }
+}
+
 void T3D_Scene::DrawChosenPasses()
 {
     std::array<uint8_t, SCENE_PASS_SLOTS>& draw = PassDrawn;
+    LeaveUnreadPasses();
     ChooseRedrawnPasses(draw);
     for (int32_t i = 0; i < PassCount; i++) {
         T3D_RenderPass* pass = Passes[static_cast<size_t>(i)];
@@ -247,8 +299,13 @@ void T3D_Scene::Render(bool present)
     DrawChosenPasses();
     device->EndScene();
     KeepDrawnVersions();
+    // The check draws what the frame drew: the passes left unread stay so.
     if (PartsCheckOn(Name))
         CheckAgainstWholeDrawing();
+    for (int32_t i = 0; i < PassCount; i++)
+        if (PassUnread[static_cast<size_t>(i)] != 0)
+            PassEnabled[static_cast<size_t>(i)] = 1;
+    PassUnread.fill(0);
     if (present) {
         if (ScenePresentHook != nullptr)
             ScenePresentHook(render);

@@ -161,6 +161,9 @@ public:
     // 1: a pass whose inputs and surfaces did not change since it was drawn
     // keeps its picture; 0: every enabled pass is drawn every frame.
     uint8_t KeepUnchangedPasses = 1;
+    // 1: a depth map that no point of its reader reads this frame is left
+    // as it is (LeaveUnreadPasses); 0: drawn as any other pass.
+    uint8_t SkipUnreadPasses = 1;
 
 private:
     // Per pass: 1 when this frame draws it whole, 2 in PassPart only.
@@ -175,6 +178,12 @@ private:
     void WidenPart(std::array<uint8_t, SCENE_PASS_SLOTS>& draw, size_t at, const std::vector<TRect>& parts,
                    bool changes = true);
     void KeepDrawnVersions();
+    // Disables for this frame the depth maps that no point of their reader
+    // reads (T3D_RenderPass::ReadBeyond), and the passes that draw into
+    // their targets; PassUnread names them for the frame's end to enable
+    // again.
+    void LeaveUnreadPasses();
+    std::array<uint8_t, SCENE_PASS_SLOTS> PassUnread = {};
     // Draws the passes ChooseRedrawnPasses picks for this frame.
     void DrawChosenPasses();
     // The parts check (PartsCheckOn): after a frame that kept or drew in

@@ -329,6 +329,14 @@ void ArenaUpdateCamera()
     }
     ArenaSetSceneVec4(CONSTANT_PIXEL, 11, "d_Cascades", s.Cascades[0].Far, s.Cascades[1].Far, s.Cascades[2].Far,
                       s.Cascades[3].Far);
+    // "MAIN" reads the second cascade only at eye depths past the first
+    // one's end, the third past the second's: a close view (a speaker, the
+    // camp's tent) whose meshes all end nearer leaves them undrawn.
+    for (int i = 1; i < 3; i++)
+        if (T3D_RenderPass* depth = ArenaPass(ArenaDepthPassNames[i])) {
+            depth->ReaderName = "MAIN";
+            depth->ReadBeyond = s.Cascades[i - 1].Far;
+        }
     const float aspect = ArenaScreenAspect();
     for (int i = 0; i < 3; i++) {
         TArenaCascade& c = s.Cascades[i];

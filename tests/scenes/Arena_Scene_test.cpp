@@ -620,8 +620,8 @@ protected:
         RenderSettings = TRenderSettings{};
         TDeviceRenderTest::TearDown();
     }
-    // A two-sided level quad over -4..4 in x and z, casting shadows, drawn
-    // unlit in the main pass and with the pick number in the index pass.
+    // A two-sided level quad over -4..4 in x and z, facing up, casting
+    // shadows, drawn unlit in the main pass and with the pick number in the index pass.
     void AddGround(uint16_t pick) { AddQuad("Ground", 4, 0, ARENA_GROUP_SHADOW, pick); }
     // The same over -half..half at height y, in the groups given; with
     // cells, of that many squares a side, row after row (a large mesh).
@@ -632,9 +632,11 @@ protected:
         const int32_t side = cells + 1;
         T3D_VertexArray vertices(static_cast<size_t>(side * side));
         for (int32_t z = 0; z < side; z++)
-            for (int32_t x = 0; x < side; x++)
-                vertices[static_cast<size_t>(z * side + x)].Position = {-half + 2 * half * x / cells, y,
-                                                                        -half + 2 * half * z / cells};
+            for (int32_t x = 0; x < side; x++) {
+                T3D_Vertex& vertex = vertices[static_cast<size_t>(z * side + x)];
+                vertex.Position = {-half + 2 * half * x / cells, y, -half + 2 * half * z / cells};
+                vertex.Normal = {0, 1, 0}; // up, for the lit programs
+            }
         TWordArray indices;
         for (int32_t z = 0; z < cells; z++)
             for (int32_t x = 0; x < cells; x++) {
@@ -805,6 +807,8 @@ TEST_F(ArenaSceneDeviceTest, CascadesKeepWhatTheObjectsCastWhileFiguresMove)
     T3D_SceneMesh& ground = AddQuad("Ground", 4, 0, ARENA_GROUP_SHADOW | ARENA_GROUP_SCENE_OBJECT, 0xF800);
     T3D_SceneMesh& figure = AddQuad("Figure", 0.5f, 1, ARENA_GROUP_SHADOW | ARENA_GROUP_PERSONAGE, 0x07E0);
     T3D_Scene& scene = *ArenaScene();
+    // Every cascade, the third too, which no point of this near view reads.
+    scene.SkipUnreadPasses = 0;
     SetArenaCascadesKeepObjects(true);
     // The kept part itself: every change drawn over the whole target.
     scene.DrawChangedParts = 0;
@@ -1011,6 +1015,7 @@ TEST_F(ArenaSceneDeviceTest, PicksDrawnOnReadEqualTheWholeDrawing)
 {
     AddPickingScene();
     T3D_Scene& scene = *ArenaScene();
+    scene.SkipUnreadPasses = 0; // every pass of the scene drawn
     const char* const passes[] = {"CP_INDEX", "CP_DIRECT"};
     const int32_t size = ArenaSettings.PickingSize;
     std::vector<int32_t> whole;
@@ -1132,6 +1137,8 @@ TEST_F(ArenaSceneDeviceTest, MovingFiguresDrawTheirPartAsTheWholeDrawingWould)
                 return scene.PassParts[static_cast<size_t>(i)];
         return std::vector<TRect>{};
     };
+    // Every cascade, the third too, which no point of this near view reads.
+    scene.SkipUnreadPasses = 0;
     // The screen is small: the figure and its shadow take more than half
     // of it, and a rectangle more costs little beside it.
     scene.PartLimit = 100;
@@ -1212,3 +1219,68 @@ TEST_F(ArenaSceneDeviceTest, MovingFiguresDrawTheirPartAsTheWholeDrawingWould)
         EXPECT_GT(std::set<float>(drawn.begin(), drawn.end()).size(), 4u);
     }
 }
+
+namespace {
+
+// A near view (the camp's tent, a speaker) reads the first cascades only:
+// the third, which no point of "MAIN" reads, is left undrawn and as it was,
+// and the picture is the one every cascade drawn gives. Ground farther off
+// with a figure over it, which the third cascade shades, draws it again.
+TEST_F(ArenaSceneDeviceTest, ACascadeThatNoPointReadsIsLeftUndrawn)
+{
+    T3D_Scene& scene = *ArenaScene();
+    // A strong sun: what a cascade shades shows.
+    SceneInfo.SunPower = 60;
+    SetArenaColors();
+    SetArenaSunPower();
+    const auto lit = [](T3D_SceneMesh& instance) -> T3D_SceneMesh& {
+        instance.SetShader(ArenaShadersFolder + "Normaled_PS.bin", "MAIN", 0);
+        return instance;
+    };
+    lit(AddQuad("Ground", 4, 0, ARENA_GROUP_SHADOW | ARENA_GROUP_SCENE_OBJECT, 0xF800, 16));
+    lit(AddQuad("Figure", 0.3f, 1, ARENA_GROUP_SHADOW | ARENA_GROUP_PERSONAGE, 0x07E0));
+    // Past the second cascade's end (26 in this view) and in sight.
+    T3D_SceneMesh& far = lit(AddQuad("Far", 6, 0, ARENA_GROUP_SHADOW | ARENA_GROUP_SCENE_OBJECT, 0x001F, 8));
+    T3D_SceneMesh& caster = lit(AddQuad("Caster", 1, 8, ARENA_GROUP_SHADOW | ARENA_GROUP_PERSONAGE, 0x07E0));
+    far.World->e[11] = caster.World->e[11] = 34;
+    far.Visible = caster.Visible = 0;
+    const auto thirdVersion = [] {
+        const T3D_Texture* texture = TextureAt(*MainRender, ArenaPass("3DEPTH")->TargetTexture);
+        return texture != nullptr && texture->Surface != nullptr ? D3D9_WrittenVersion(texture->Surface) : 0;
+    };
+    // The same frame with every cascade drawn whole.
+    const auto everyCascade = [&] {
+        scene.SkipUnreadPasses = 0;
+        scene.KeepUnchangedPasses = 0;
+        const std::string drawn = DrawChangedFrame();
+        scene.SkipUnreadPasses = 1;
+        scene.KeepUnchangedPasses = 1;
+        EXPECT_EQ(drawn, "1DEPTH DEPTHCLEAR1 2DEPTH DEPTHCLEAR2 3DEPTH DEPTHCLEAR3 MAIN");
+        return BackBufferPixels(*Render, Width, Height);
+    };
+    const char* const nearPasses = "1DEPTH DEPTHCLEAR1 2DEPTH DEPTHCLEAR2 MAIN";
+    const uint64_t before = thirdVersion();
+    EXPECT_EQ(DrawChangedFrame(), nearPasses);
+    EXPECT_EQ(thirdVersion(), before) << "the third cascade written";
+    std::vector<uint32_t> near = BackBufferPixels(*Render, Width, Height);
+    EXPECT_EQ(near, everyCascade());
+
+    struct {
+        const char* Change;
+        bool Shown;
+        const char* Drawn;
+    } const cases[] = {
+        {"far ground shown", true, "1DEPTH DEPTHCLEAR1 2DEPTH DEPTHCLEAR2 3DEPTH DEPTHCLEAR3 MAIN"},
+        {"far ground hidden", false, nearPasses},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Change);
+        far.Visible = caster.Visible = c.Shown ? 1 : 0;
+        EXPECT_EQ(DrawChangedFrame(), c.Drawn);
+        const std::vector<uint32_t> drawn = BackBufferPixels(*Render, Width, Height);
+        EXPECT_EQ(drawn, everyCascade());
+        EXPECT_EQ(drawn != near, c.Shown);
+    }
+}
+
+} // namespace
