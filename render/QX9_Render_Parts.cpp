@@ -141,10 +141,16 @@ bool CullingMatrix(const T3D_RenderPass& pass, T3D_SceneMesh& instance, float ma
 
 // Grows rect by the texel of the target under a point through the matrix;
 // false for a point on or behind the camera plane.
+// The clip w (the eye depth) of a point through the matrix.
+float ClipW(const TVec3& p, const float* matrix)
+{
+    return matrix[12] * p.x + matrix[13] * p.y + matrix[14] * p.z + matrix[15];
+}
+
 bool AddPoint(const TVec3& p, const float* matrix, int32_t width, int32_t height, TRect& rect, bool& any,
               float* near = nullptr)
 {
-    const float w = matrix[12] * p.x + matrix[13] * p.y + matrix[14] * p.z + matrix[15];
+    const float w = ClipW(p, matrix);
     if (!(w > 1e-6f))
         return false;
     const float corner[3] = {p.x, p.y, p.z};
@@ -603,13 +609,14 @@ bool ProgramNamesSampler(const T3D_Shader& shader, int32_t stage)
 
 } // namespace
 
-bool T3D_RenderPass::FarthestDepth(float& farthest, int32_t stage)
+bool T3D_RenderPass::MayReachDepth(float depth, int32_t stage)
 {
-    farthest = 0;
     if (CullMatrixName.empty() || DrawsQuad != 0)
-        return false;
+        return true;
     if (Rebuild != 0)
         BuildPipeline();
+    // Room for the rasteriser's interpolation of the eye depth.
+    const float limit = (depth - 1e-3f) / 1.001f;
     // Per pixel program: -1 not looked at yet, 0 does not read the stage, 1 does.
     std::vector<int8_t> reads;
     std::vector<THull> hulls;
@@ -620,31 +627,28 @@ bool T3D_RenderPass::FarthestDepth(float& farthest, int32_t stage)
         T3D_SceneMesh* instance = Scene->GetMesh(entry.Index);
         if (instance == nullptr || instance->Mesh() == nullptr)
             continue;
-        if (stage >= 0) {
-            const size_t program = static_cast<size_t>(entry.PixelShader);
-            if (reads.size() <= program)
-                reads.resize(program + 1, -1);
-            if (reads[program] < 0) {
-                const T3D_Shader* shader = ShaderAt(*Owner, entry.PixelShader);
-                reads[program] = shader == nullptr || ProgramNamesSampler(*shader, stage) ? 1 : 0;
-            }
-            if (reads[program] == 0)
-                continue;
+        const size_t program = static_cast<size_t>(entry.PixelShader);
+        if (reads.size() <= program)
+            reads.resize(program + 1, -1);
+        if (reads[program] < 0) {
+            const T3D_Shader* shader = ShaderAt(*Owner, entry.PixelShader);
+            reads[program] = shader == nullptr || ProgramNamesSampler(*shader, stage) ? 1 : 0;
         }
+        if (reads[program] == 0)
+            continue;
         float matrix[16];
         if (!InstanceHulls(*instance, hulls) || !CullingMatrix(*this, *instance, matrix))
-            return false;
+            return true;
         // The clip w is linear in the point: no point of a hull lies
         // farther than its farthest corner.
         for (const THull& hull : hulls)
             for (const TVec3& p : hull) {
-                const float w = matrix[12] * p.x + matrix[13] * p.y + matrix[14] * p.z + matrix[15];
-                if (!std::isfinite(w))
-                    return false;
-                farthest = std::max(farthest, w);
+                const float w = ClipW(p, matrix);
+                if (!std::isfinite(w) || w >= limit)
+                    return true;
             }
     }
-    return true;
+    return false;
 }
 
 bool T3D_RenderPass::RunRects(T3D_SceneMesh& instance, std::vector<TRect>& rects) const

@@ -251,12 +251,12 @@ public:
     // target. ReadBeyond 0: drawn whenever it changes.
     std::string ReaderName;
     float ReadBeyond = 0;
-    // The largest eye depth (the clip w) that a point of the pass's visible
-    // entries can have, from their hulls in their current pose; with a
-    // stage, of the entries whose pixel program reads that stage only.
-    // False when such an entry's place cannot be told. The scene's matrices
-    // must be this pass's; a marked pipeline is rebuilt first.
-    bool FarthestDepth(float& farthest, int32_t stage = -1);
+    // Whether a point of the pass's visible entries whose pixel program
+    // reads the stage may lie at the eye depth (the clip w) or beyond, from
+    // their hulls in their current pose; true also when such an entry's
+    // place cannot be told. Stops at the first such point. The scene's
+    // matrices must be this pass's; a marked pipeline is rebuilt first.
+    bool MayReachDepth(float depth, int32_t stage);
     // The part of the target that the changed entries' old and new texels
     // lie in, when the head and the entry list are the same as drawn; false
     // when that cannot be told. The scene's matrices must be this pass's.

@@ -226,9 +226,7 @@ void T3D_Scene::LeaveUnreadPasses()
         if (stage < 0)
             continue;
         reader->CopyMatricesToScene();
-        float farthest = 0;
-        // Room for the rasteriser's interpolation of the eye depth.
-        if (!reader->FarthestDepth(farthest, stage) || farthest * 1.001f + 1e-3f >= pass->ReadBeyond)
+        if (reader->MayReachDepth(pass->ReadBeyond, stage))
             continue;
         IDirect3DSurface9 *target = nullptr, *depth = nullptr;
         pass->SurfacesDrawn(target, depth);
