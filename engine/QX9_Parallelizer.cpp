@@ -85,8 +85,8 @@ uint32_t WaitForChange(TParallelizerSignal& signal, uint32_t seen, std::chrono::
     signal.Sleepers.fetch_add(1, std::memory_order_seq_cst);
     while ((now = signal.Value.load(std::memory_order_seq_cst)) == seen)
         FutexWait(signal.Value, seen);
+    // The sequentially consistent load that saw the change acquires it.
     signal.Sleepers.fetch_sub(1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
     return now;
 }
 

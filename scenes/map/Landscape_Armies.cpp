@@ -11,12 +11,12 @@
 #include "render/QX9_Render_SceneMeshes.h"
 #include "render/QX9_Render_Scenes.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "scenes/map/Landscape_Daylight.h"
+#include "scenes/map/Landscape_Placement.h"
+#include "scenes/personage/PersonageRender.h"
+#include "scenes/terrain/Landscape_Daylight.h"
 #include "scenes/terrain/Landscape_Materials.h"
 #include "scenes/terrain/Landscape_Models.h"
-#include "scenes/map/Landscape_Pipeline.h"
-#include "scenes/terrain/Landscape_Placement.h"
-#include "scenes/personage/PersonageRender.h"
+#include "scenes/terrain/Landscape_Pipeline.h"
 
 namespace {
 

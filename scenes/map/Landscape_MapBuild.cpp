@@ -5,8 +5,8 @@
 #include "model/world/World_Setup.h"
 #include "model/world/World_Tables.h"
 #include "scenes/map/Landscape_Armies.h"
+#include "scenes/map/Landscape_Placement.h"
 #include "scenes/terrain/Landscape_Chunks.h"
-#include "scenes/terrain/Landscape_Placement.h"
 #include "scenes/terrain/Landscape_Plants.h"
 #include "scenes/terrain/Landscape_Terrain.h"
 

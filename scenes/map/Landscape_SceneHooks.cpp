@@ -4,13 +4,13 @@
 
 #include "render/QX9_Render_Scenes.h"
 #include "scenes/map/Landscape_Armies.h"
-#include "scenes/map/Landscape_Camera.h"
+#include "scenes/map/Landscape_Placement.h"
+#include "scenes/personage/PersonageRender.h"
+#include "scenes/terrain/Landscape_Camera.h"
 #include "scenes/terrain/Landscape_Chunks.h"
-#include "scenes/map/Landscape_Pipeline.h"
-#include "scenes/terrain/Landscape_Placement.h"
+#include "scenes/terrain/Landscape_Pipeline.h"
 #include "scenes/terrain/Landscape_Plants.h"
 #include "scenes/terrain/Landscape_Terrain.h"
-#include "scenes/personage/PersonageRender.h"
 
 void TMapSceneHooks::UpdateArmyModel(int32_t army)
 {

@@ -4,15 +4,15 @@
 #include "model/scenario/MapPickIds.h"
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "render/QX9_Render.h"
-#include "render/resources/QX9_Render_Meshes.h"
 #include "render/QX9_Render_SceneMeshes.h"
 #include "render/QX9_Render_Scenes.h"
 #include "render/QX9_Render_Shadows.h"
 #include "render/QX9_Render_StateKey.h"
+#include "render/resources/QX9_Render_Meshes.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "scenes/map/Landscape_Camera.h"
+#include "scenes/terrain/Landscape_Camera.h"
 #include "scenes/terrain/Landscape_Models.h"
-#include "scenes/map/Landscape_Pipeline.h"
+#include "scenes/terrain/Landscape_Pipeline.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "model/scenario/Terrain.h"
 #include "render/QX9_Render.h"
 #include "scenes/terrain/Landscape_Chunks.h"
-#include "scenes/map/Landscape_Daylight.h"
+#include "scenes/terrain/Landscape_Daylight.h"
 #include "scenes/terrain/Landscape_Models.h"
 #include "scenes/terrain/Landscape_Terrain.h"
 

@@ -7,16 +7,16 @@
 #include "engine/QX9_Parallelizer.h"
 #include "model/scenario/ScenarioMap.h"
 #include "model/scenario/ScenarioMap_Tables.h"
-#include "render/resources/QX9_Render_Meshes.h"
 #include "render/QX9_Render_SceneMeshes.h"
 #include "render/QX9_Render_Scenes.h"
+#include "render/resources/QX9_Render_Meshes.h"
 #include "render/resources/QX9_Render_Textures.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "scenes/map/Landscape_Camera.h"
-#include "scenes/map/Landscape_Daylight.h"
-#include "scenes/terrain/Landscape_Models.h"
-#include "scenes/map/Landscape_Pipeline.h"
+#include "scenes/terrain/Landscape_Camera.h"
 #include "scenes/terrain/Landscape_Chunks.h"
+#include "scenes/terrain/Landscape_Daylight.h"
+#include "scenes/terrain/Landscape_Models.h"
+#include "scenes/terrain/Landscape_Pipeline.h"
 
 namespace {
 

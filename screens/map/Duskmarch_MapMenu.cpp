@@ -12,7 +12,7 @@
 #include "render/gui/QX9_GUI_Controls.h"
 #include "render/gui/QX9_GUI_GraphicWindow.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "scenes/map/Landscape_Pipeline.h"
+#include "scenes/terrain/Landscape_Pipeline.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapHooks.h"

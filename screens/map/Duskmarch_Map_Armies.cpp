@@ -14,9 +14,9 @@
 #include "render/QX9_Render.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/map/Landscape_Armies.h"
-#include "scenes/map/Landscape_Daylight.h"
-#include "scenes/map/Landscape_Pipeline.h"
-#include "scenes/terrain/Landscape_Placement.h"
+#include "scenes/terrain/Landscape_Daylight.h"
+#include "scenes/terrain/Landscape_Pipeline.h"
+#include "scenes/map/Landscape_Placement.h"
 #include "scenes/personage/PersonageRender.h"
 #include "screens/map/Duskmarch_Map.h"
 

@@ -3,7 +3,7 @@
 
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/world/World_Tables.h"
-#include "scenes/map/Landscape_Camera.h"
+#include "scenes/terrain/Landscape_Camera.h"
 #include "screens/map/Duskmarch_Map.h"
 
 float CameraHeightOffset = 0;

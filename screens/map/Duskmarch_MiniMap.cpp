@@ -20,8 +20,8 @@
 #include "model/world/World_Tables.h"
 #include "model/tables/Global.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "scenes/map/Landscape_Camera.h"
-#include "scenes/map/Landscape_Pipeline.h"
+#include "scenes/terrain/Landscape_Camera.h"
+#include "scenes/terrain/Landscape_Pipeline.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/journal/Duskmarch_Journal.h"
 

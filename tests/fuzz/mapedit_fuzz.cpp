@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "scenes/map/Landscape_Daylight.h"
+#include "scenes/terrain/Landscape_Daylight.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -6,8 +6,8 @@
 
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "scenes/map/Landscape_Camera.h"
-#include "scenes/map/Landscape_Daylight.h"
+#include "scenes/terrain/Landscape_Camera.h"
+#include "scenes/terrain/Landscape_Daylight.h"
 
 namespace {
 

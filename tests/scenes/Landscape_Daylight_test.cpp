@@ -5,7 +5,7 @@
 #include "model/Support.h"
 #include "render/QX9_Render_Passes.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "scenes/map/Landscape_Daylight.h"
+#include "scenes/terrain/Landscape_Daylight.h"
 #include "tests/render/RenderTestSupport.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include "render/QX9_Render_SceneMeshes.h"
 #include "render/QX9_Render_StateKey.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "scenes/map/Landscape_Camera.h"
-#include "scenes/map/Landscape_Daylight.h"
-#include "scenes/map/Landscape_Pipeline.h"
+#include "scenes/terrain/Landscape_Camera.h"
+#include "scenes/terrain/Landscape_Daylight.h"
+#include "scenes/terrain/Landscape_Pipeline.h"
 #include "tests/render/RenderTestSupport.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include "render/QX9_Render_Scenes.h"
 #include "render/resources/QX9_Render_Png.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "scenes/map/Landscape_Pipeline.h"
+#include "scenes/terrain/Landscape_Pipeline.h"
 #include "screens/Duskmarch_MapControl.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_Loading.h"

@@ -12,7 +12,7 @@
 
 #include "model/Support.h"
 #include "platform/os/OS.h"
-#include "scenes/map/Landscape_Daylight.h"
+#include "scenes/terrain/Landscape_Daylight.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

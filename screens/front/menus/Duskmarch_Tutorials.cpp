@@ -19,7 +19,7 @@
 #include "render/QX9_Render_Sprites.h"
 #include "render/resources/QX9_Render_Textures.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "scenes/map/Landscape_Pipeline.h"
+#include "scenes/terrain/Landscape_Pipeline.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_Loading.h"

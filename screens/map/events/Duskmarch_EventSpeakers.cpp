@@ -22,7 +22,7 @@
 #include "scenes/arena/Arena_SceneFile.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "platform/os/OS.h"
-#include "scenes/map/Landscape_Pipeline.h"
+#include "scenes/terrain/Landscape_Pipeline.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/events/Duskmarch_EventText.h"
 #include "screens/map/events/Duskmarch_EventWindow.h"

@@ -19,7 +19,7 @@
 #include "render/QX9_Render_Scenes.h"
 #include "render/QX9_Render_Sprites.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "scenes/map/Landscape_Pipeline.h"
+#include "scenes/terrain/Landscape_Pipeline.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_Base.h"

@@ -495,18 +495,27 @@ __attribute__((noinline)) int NamedFunction(int x)
 }
 
 volatile int LabelLine = 0;
+volatile uintptr_t LabelSeen = 0;
 
 // Without optimisation the label stays where it is written (the optimiser
 // may move a label whose address is taken to anywhere in the function).
-__attribute__((noinline, optimize("O0"))) uintptr_t LabelAddress(int pass)
+#if defined(__clang__)
+#define DUSKMARCH_UNOPTIMISED optnone
+#else
+#define DUSKMARCH_UNOPTIMISED optimize("O0")
+#endif
+// The address is left in LabelSeen, a number to look up rather than a
+// place anyone jumps to.
+__attribute__((noinline, DUSKMARCH_UNOPTIMISED)) void TakeLabelAddress(int pass)
 {
     if (pass > 1000)
         goto there;
-    return 0;
+    return;
 there:
     LabelLine = __LINE__;
-    return reinterpret_cast<uintptr_t>(&&there);
+    LabelSeen = reinterpret_cast<uintptr_t>(&&there);
 }
+#undef DUSKMARCH_UNOPTIMISED
 
 TEST(zorMapFile, ElfSymbolsNameTheProgramsFunctions)
 {
@@ -534,7 +543,8 @@ TEST(zorMapFile, ElfSymbolsNameTheProgramsFunctions)
 
 TEST(zorMapFile, LineOfALabelMatchesItsSourceLine)
 {
-    const uintptr_t label = LabelAddress(2000);
+    TakeLabelAddress(2000);
+    const uintptr_t label = LabelSeen;
     const int expected = LabelLine;
     ASSERT_NE(label, 0u);
     uint32_t line = 0;

@@ -23,7 +23,7 @@
 #include "render/QX9_Particles.h"
 #include "render/QX9_Render.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "scenes/map/Landscape_Pipeline.h"
+#include "scenes/terrain/Landscape_Pipeline.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/map/Duskmarch_Map.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "model/scenario/ScenarioMap_Tables.h"
-#include "scenes/map/Landscape_Camera.h"
+#include "scenes/terrain/Landscape_Camera.h"
 #include "screens/map/Duskmarch_Map.h"
 
 namespace {

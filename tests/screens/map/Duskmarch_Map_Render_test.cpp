@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "scenes/terrain/Landscape_Placement.h"
+#include "scenes/map/Landscape_Placement.h"
 #include "screens/front/Duskmarch_Replay.h"
 #include "screens/map/Duskmarch_Map.h"
 

@@ -7,8 +7,8 @@
 
 #include "render/QX9_Render.h"
 #include "render/resources/QX9_Render_Meshes.h"
-#include "scenes/map/Landscape_Camera.h"
-#include "scenes/map/Landscape_Pipeline.h"
+#include "scenes/terrain/Landscape_Camera.h"
+#include "scenes/terrain/Landscape_Pipeline.h"
 #include "screens/map/Duskmarch_Map.h"
 
 namespace {

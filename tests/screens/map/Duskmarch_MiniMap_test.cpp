@@ -12,7 +12,7 @@
 
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/world/World_Tables.h"
-#include "scenes/map/Landscape_Camera.h"
+#include "scenes/terrain/Landscape_Camera.h"
 #include "screens/map/journal/Duskmarch_Journal.h"
 #include "tests/support/WorldBuilder.h"
 

@@ -16,7 +16,7 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_DragItem.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "scenes/map/Landscape_Camera.h"
+#include "scenes/terrain/Landscape_Camera.h"
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapScript.h"
 #include "screens/party/Duskmarch_Building.h"

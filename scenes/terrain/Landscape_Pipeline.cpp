@@ -1,4 +1,4 @@
-#include "scenes/map/Landscape_Pipeline.h"
+#include "scenes/terrain/Landscape_Pipeline.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,15 +8,15 @@
 
 #include "model/Support.h"
 #include "model/scenario/ScenarioMap_Tables.h"
-#include "render/resources/QX9_Render_Meshes.h"
 #include "render/QX9_Render_Passes.h"
 #include "render/QX9_Render_Scenes.h"
 #include "render/QX9_Render_StateKey.h"
+#include "render/resources/QX9_Render_Meshes.h"
 #include "render/resources/QX9_Render_Textures.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/Duskmarch_ScenePasses.h"
-#include "scenes/map/Landscape_Camera.h"
-#include "scenes/map/Landscape_Daylight.h"
+#include "scenes/terrain/Landscape_Camera.h"
+#include "scenes/terrain/Landscape_Daylight.h"
 #include "scenes/terrain/Landscape_Models.h"
 
 TMapTargets MapTargets;

@@ -1,4 +1,4 @@
-#include "scenes/terrain/Landscape_Placement.h"
+#include "scenes/map/Landscape_Placement.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,17 +9,17 @@
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/scenario/Terrain.h"
 #include "render/QX9_Render.h"
-#include "render/resources/QX9_Render_Meshes.h"
 #include "render/QX9_Render_SceneMeshes.h"
 #include "render/QX9_Render_Scenes.h"
+#include "render/resources/QX9_Render_Meshes.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/map/Landscape_Armies.h"
-#include "scenes/map/Landscape_Camera.h"
+#include "scenes/terrain/Landscape_Camera.h"
 #include "scenes/terrain/Landscape_Chunks.h"
-#include "scenes/map/Landscape_Daylight.h"
+#include "scenes/terrain/Landscape_Daylight.h"
 #include "scenes/terrain/Landscape_Materials.h"
 #include "scenes/terrain/Landscape_Models.h"
-#include "scenes/map/Landscape_Pipeline.h"
+#include "scenes/terrain/Landscape_Pipeline.h"
 #include "scenes/terrain/Landscape_Plants.h"
 
 std::atomic<uint8_t> MapWorkerBusy{0};

@@ -10,7 +10,7 @@
 #include "engine/QX9_Math.h"
 #include "engine/files/QX9_System_Ini.h"
 #include "render/QX9_Render_Shadows.h"
-#include "scenes/map/Landscape_Camera.h"
+#include "scenes/terrain/Landscape_Camera.h"
 
 // Scales of every map building, object, tree and army model; 0 (invisible)
 // until the options are read.

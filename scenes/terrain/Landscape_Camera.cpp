@@ -1,4 +1,4 @@
-#include "scenes/map/Landscape_Camera.h"
+#include "scenes/terrain/Landscape_Camera.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +11,8 @@
 #include "render/QX9_Render_Scenes.h"
 #include "render/QX9_Render_Shadows.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "scenes/map/Landscape_Pipeline.h"
 #include "scenes/personage/PersonageRender.h"
+#include "scenes/terrain/Landscape_Pipeline.h"
 
 TLightSet LightSet;
 TMapCamera MapCamera = {};

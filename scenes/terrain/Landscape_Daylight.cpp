@@ -1,4 +1,4 @@
-#include "scenes/map/Landscape_Daylight.h"
+#include "scenes/terrain/Landscape_Daylight.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include "model/Support.h"
 #include "render/QX9_Render_Passes.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "scenes/map/Landscape_Pipeline.h"
+#include "scenes/terrain/Landscape_Pipeline.h"
 
 float DefBuildingScale = 0;
 float DefObjectScale = 0;
