@@ -11,10 +11,10 @@
 #include <ctime>
 #include <map>
 
-#include "crashreport/core/zorExcept_Settings.h"
-#include "crashreport/core/zorExcept_Watchdog.h"
-#include "render/gui/QX9_GUI.h"
+#include "crashreport/core/handling/zorExcept_Watchdog.h"
+#include "crashreport/core/settings/zorExcept_Settings.h"
 #include "render/QX9_Render.h"
+#include "render/gui/QX9_GUI.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/front/Duskmarch_Replay.h"
 #include "screens/kit/Duskmarch_Base.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/MainProgram.h"
-#include "crashreport/core/zorExcept_Startup.h"
+#include "crashreport/core/handling/zorExcept_Startup.h"
 #include "engine/QX9_System.h"
 #include "platform/os/OS_HeapPages.h"
 

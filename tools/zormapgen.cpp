@@ -17,7 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "crashreport/diagnostics/zorMapFile.h"
+#include "crashreport/diagnostics/stacktrace/zorMapFile.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "crashreport/core/zorBugReportFile.h"
-#include "crashreport/core/zorExcept_Exception.h"
-#include "crashreport/diagnostics/zorStrings.h"
+#include "crashreport/core/exception/zorExcept_Exception.h"
+#include "crashreport/core/report/zorBugReportFile.h"
+#include "crashreport/diagnostics/support/zorStrings.h"
 #include "platform/os/OS.h"
 
 namespace {

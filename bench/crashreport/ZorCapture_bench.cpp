@@ -12,8 +12,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "crashreport/core/zorExcept_Settings.h"
-#include "crashreport/core/zorExcept_Startup.h"
+#include "crashreport/core/handling/zorExcept_Startup.h"
+#include "crashreport/core/settings/zorExcept_Settings.h"
 
 namespace {
 

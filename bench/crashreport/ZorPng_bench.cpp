@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "crashreport/diagnostics/zorBitmap.h"
+#include "crashreport/diagnostics/screenshot/zorBitmap.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <atomic>
 
-#include "crashreport/core/zorExcept_Examine.h"
-#include "crashreport/core/zorReportText.h"
+#include "crashreport/core/exception/zorExcept_Examine.h"
+#include "crashreport/core/report/zorReportText.h"
 #include "tests/fakes/FakeReportSources.h"
 
 namespace {

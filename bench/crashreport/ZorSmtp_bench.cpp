@@ -16,9 +16,9 @@
 #include <string>
 #include <thread>
 
-#include "crashreport/core/zorExcept_Settings.h"
+#include "crashreport/core/settings/zorExcept_Settings.h"
 #include "crashreport/delivery/zorMail.h"
-#include "crashreport/diagnostics/zorStrings.h"
+#include "crashreport/diagnostics/support/zorStrings.h"
 
 namespace {
 

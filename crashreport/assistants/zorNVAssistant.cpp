@@ -4,10 +4,10 @@
 
 #include <mutex>
 
-#include "crashreport/core/zorExcept_Exception.h"
-#include "crashreport/core/zorExcept_Settings.h"
 #include "crashreport/assistants/zorNVForms.h"
-#include "crashreport/diagnostics/zorStrings.h"
+#include "crashreport/core/exception/zorExcept_Exception.h"
+#include "crashreport/core/settings/zorExcept_Settings.h"
+#include "crashreport/diagnostics/support/zorStrings.h"
 #include "platform/os/OS.h"
 
 namespace {

@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "crashreport/diagnostics/zorBitmap.h"
-#include "crashreport/core/zorExcept_Handlers.h"
+#include "crashreport/core/handling/zorExcept_Handlers.h"
+#include "crashreport/diagnostics/screenshot/zorBitmap.h"
 
 class INVForm;
 class INVWizard;

@@ -8,10 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "crashreport/core/zorExcept_Box.h"
-#include "crashreport/core/zorExcept_Exception.h"
-#include "crashreport/core/zorExcept_Process.h"
-#include "crashreport/diagnostics/zorStrings.h"
+#include "crashreport/core/exception/zorExcept_Exception.h"
+#include "crashreport/core/exception/zorExcept_Process.h"
+#include "crashreport/core/ui/zorExcept_Box.h"
+#include "crashreport/diagnostics/support/zorStrings.h"
 
 namespace {
 

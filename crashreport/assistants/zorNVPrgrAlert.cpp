@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <unistd.h>
 
-#include "crashreport/diagnostics/zorStrings.h"
+#include "crashreport/diagnostics/support/zorStrings.h"
 #include "platform/os/OS.h"
 
 namespace {

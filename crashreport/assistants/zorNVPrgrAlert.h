@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "crashreport/diagnostics/zorTools.h"
+#include "crashreport/diagnostics/support/zorTools.h"
 
 struct TProgressArea {
     uint64_t Start = 0; // the weights of the areas before it

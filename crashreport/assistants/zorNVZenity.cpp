@@ -7,9 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "crashreport/core/zorExcept_Startup.h"
 #include "crashreport/assistants/zorNVAssistant.h"
-#include "crashreport/diagnostics/zorStrings.h"
+#include "crashreport/core/handling/zorExcept_Startup.h"
+#include "crashreport/diagnostics/support/zorStrings.h"
 
 extern char** environ;
 

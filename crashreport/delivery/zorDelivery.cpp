@@ -11,20 +11,20 @@
 #include <system_error>
 #include <thread>
 
-#include "crashreport/diagnostics/zorBitmap.h"
-#include "crashreport/core/zorBugReportFile.h"
-#include "crashreport/core/zorExcept_Examine.h"
-#include "crashreport/core/zorExcept_Exception.h"
-#include "crashreport/core/zorExcept_Fields.h"
-#include "crashreport/core/zorExcept_Process.h"
-#include "crashreport/core/zorExcept_Settings.h"
-#include "crashreport/core/zorExcept_Slots.h"
+#include "crashreport/assistants/zorNVPrgrAlert.h"
+#include "crashreport/core/exception/zorExcept_Examine.h"
+#include "crashreport/core/exception/zorExcept_Exception.h"
+#include "crashreport/core/exception/zorExcept_Fields.h"
+#include "crashreport/core/exception/zorExcept_Process.h"
+#include "crashreport/core/exception/zorExcept_Slots.h"
+#include "crashreport/core/report/zorBugReportFile.h"
+#include "crashreport/core/settings/zorExcept_Settings.h"
 #include "crashreport/delivery/zorHttp.h"
 #include "crashreport/delivery/zorMail.h"
-#include "crashreport/assistants/zorNVPrgrAlert.h"
-#include "crashreport/diagnostics/zorStrings.h"
 #include "crashreport/delivery/zorTrackers.h"
-#include "crashreport/diagnostics/zorZip.h"
+#include "crashreport/diagnostics/screenshot/zorBitmap.h"
+#include "crashreport/diagnostics/support/zorStrings.h"
+#include "crashreport/diagnostics/support/zorZip.h"
 
 #include "platform/os/OS.h"
 

@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "crashreport/diagnostics/zorTools.h"
-#include "crashreport/diagnostics/zorTypes.h"
+#include "crashreport/diagnostics/support/zorTools.h"
+#include "crashreport/diagnostics/support/zorTypes.h"
 
 class INVBitmap;
 class IZXSettings;

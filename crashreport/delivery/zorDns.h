@@ -15,7 +15,7 @@
 #include <functional>
 #include <string>
 
-#include "crashreport/diagnostics/zorTypes.h"
+#include "crashreport/diagnostics/support/zorTypes.h"
 
 constexpr uint16_t DnsTypeMx = 15;
 constexpr uint16_t DnsTypeNs = 2;

@@ -12,12 +12,12 @@
 #include <cstring>
 #include <mutex>
 
-#include "crashreport/diagnostics/zorCrypt.h"
-#include "crashreport/core/zorExcept_Fields.h"
-#include "crashreport/core/zorExcept_Settings.h"
-#include "crashreport/delivery/zorMail.h"
 #include "crashreport/assistants/zorNVPrgrAlert.h"
-#include "crashreport/diagnostics/zorStrings.h"
+#include "crashreport/core/exception/zorExcept_Fields.h"
+#include "crashreport/core/settings/zorExcept_Settings.h"
+#include "crashreport/delivery/zorMail.h"
+#include "crashreport/diagnostics/support/zorCrypt.h"
+#include "crashreport/diagnostics/support/zorStrings.h"
 
 namespace {
 

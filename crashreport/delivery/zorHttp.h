@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "crashreport/delivery/zorNet.h"
-#include "crashreport/diagnostics/zorTypes.h"
+#include "crashreport/diagnostics/support/zorTypes.h"
 
 class IProgressAlert;
 class IZXSettings;

@@ -11,12 +11,12 @@
 #include <chrono>
 #include <cstring>
 
-#include "crashreport/diagnostics/zorCrypt.h"
-#include "crashreport/delivery/zorDns.h"
-#include "crashreport/core/zorExcept_Process.h"
-#include "crashreport/core/zorExcept_Settings.h"
 #include "crashreport/assistants/zorNVPrgrAlert.h"
-#include "crashreport/diagnostics/zorStrings.h"
+#include "crashreport/core/exception/zorExcept_Process.h"
+#include "crashreport/core/settings/zorExcept_Settings.h"
+#include "crashreport/delivery/zorDns.h"
+#include "crashreport/diagnostics/support/zorCrypt.h"
+#include "crashreport/diagnostics/support/zorStrings.h"
 
 extern char** environ;
 

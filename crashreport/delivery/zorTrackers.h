@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "crashreport/diagnostics/zorTypes.h"
+#include "crashreport/diagnostics/support/zorTypes.h"
 
 class TWinHttp;
 class IZXFields;

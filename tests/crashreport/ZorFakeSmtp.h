@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "crashreport/diagnostics/zorCrypt.h"
-#include "crashreport/diagnostics/zorStrings.h"
+#include "crashreport/diagnostics/support/zorCrypt.h"
+#include "crashreport/diagnostics/support/zorStrings.h"
 #include "tests/crashreport/ZorFakeServer.h"
 
 struct TSmtpScript {

@@ -9,9 +9,9 @@
 #include <sstream>
 #include <string>
 
-#include "crashreport/core/zorExcept_Settings.h"
-#include "crashreport/core/zorExcept_SettingsSource.h"
-#include "crashreport/core/zorExcept_Slots.h"
+#include "crashreport/core/exception/zorExcept_Slots.h"
+#include "crashreport/core/settings/zorExcept_Settings.h"
+#include "crashreport/core/settings/zorExcept_SettingsSource.h"
 
 // The game's settings source.
 inline std::string GameSettingsSource()

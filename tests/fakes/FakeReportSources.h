@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "crashreport/core/zorReportText.h"
-#include "crashreport/diagnostics/zorStrings.h"
+#include "crashreport/core/report/zorReportText.h"
+#include "crashreport/diagnostics/support/zorStrings.h"
 
 class TFakeThreadSource final : public IReportThreadSource {
 public:

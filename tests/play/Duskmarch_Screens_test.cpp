@@ -6,20 +6,20 @@
 #include <cstring>
 #include <filesystem>
 
-#include "crashreport/diagnostics/zorBitmap.h"
+#include "crashreport/diagnostics/screenshot/zorBitmap.h"
 #include "engine/QX9_System.h"
 #include "model/Support.h"
 #include "platform/os/OS.h"
 #include "platform/window/Window.h"
+#include "render/QX9_Render_Scenes.h"
 #include "render/gui/QX9_GUI.h"
 #include "render/gui/QX9_GUI_GraphicWindow.h"
-#include "render/QX9_Render_Scenes.h"
 #include "render/resources/QX9_Render_Textures.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "screens/kit/Duskmarch_Base.h"
 #include "screens/front/Duskmarch_Loading.h"
-#include "screens/front/menus/Duskmarch_MainMenu.h"
 #include "screens/front/Duskmarch_Startup.h"
+#include "screens/front/menus/Duskmarch_MainMenu.h"
+#include "screens/kit/Duskmarch_Base.h"
 #include "tests/render/RenderTestSupport.h"
 
 namespace {

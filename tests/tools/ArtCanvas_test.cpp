@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "tools/artgen/ArtCanvas.h"
+#include "tools/artgen/canvas/ArtCanvas.h"
 
 using namespace ArtShapes;
 

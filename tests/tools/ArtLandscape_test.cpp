@@ -21,7 +21,7 @@
 #include "tests/render/RenderTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tools/ArtMeshChecks.h"
-#include "tools/artgen/ArtLandTextures.h"
+#include "tools/artgen/landscape/ArtLandTextures.h"
 
 namespace {
 

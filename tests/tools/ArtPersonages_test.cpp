@@ -20,14 +20,14 @@
 #include "model/Support.h"
 #include "model/tables/Global.h"
 #include "platform/os/OS.h"
-#include "render/resources/QX9_Render_Images.h"
 #include "render/QX9_Render_Scenes.h"
+#include "render/resources/QX9_Render_Images.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "tests/render/RenderTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tools/ArtMeshChecks.h"
 #include "tools/TextureFiles.h"
-#include "tools/artgen/ArtPersGear.h"
+#include "tools/artgen/personages/ArtPersGear.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "screens/kit/panels/Duskmarch_InfoWindows.h"
 #include "screens/map/journal/Duskmarch_Journal.h"
 #include "tests/support/TestSupport.h"
-#include "tools/artgen/ArtCanvas.h"
+#include "tools/artgen/canvas/ArtCanvas.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/artgen/ArtOutput.h"
-#include "tools/artgen/Art_Interface.h"
+#include "tools/artgen/canvas/ArtOutput.h"
+#include "tools/artgen/interface/Art_Interface.h"
 
 // The program's icon (Art_Icon.cpp), laid beside it for installations.
 void GenerateProgramIcon(TArtOutput& out);

@@ -35,14 +35,14 @@
 
 #include <SDL2/SDL.h>
 
-#include "crashreport/diagnostics/zorBitmap.h"
-#include "crashreport/core/zorExcept_Capture.h"
-#include "crashreport/core/zorExcept_Handlers.h"
-#include "crashreport/core/zorExcept_Restart.h"
-#include "crashreport/core/zorExcept_Settings.h"
-#include "crashreport/core/zorExcept_Startup.h"
-#include "crashreport/core/zorExcept_Watchdog.h"
-#include "crashreport/diagnostics/zorStrings.h"
+#include "crashreport/core/handling/zorExcept_Capture.h"
+#include "crashreport/core/handling/zorExcept_Handlers.h"
+#include "crashreport/core/handling/zorExcept_Restart.h"
+#include "crashreport/core/handling/zorExcept_Startup.h"
+#include "crashreport/core/handling/zorExcept_Watchdog.h"
+#include "crashreport/core/settings/zorExcept_Settings.h"
+#include "crashreport/diagnostics/screenshot/zorBitmap.h"
+#include "crashreport/diagnostics/support/zorStrings.h"
 #include "tools/crashdemo/chain/CrashChain.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "crashreport/core/zorExcept_Settings.h"
-#include "crashreport/diagnostics/zorStrings.h"
+#include "crashreport/core/settings/zorExcept_Settings.h"
+#include "crashreport/diagnostics/support/zorStrings.h"
 
 void ApplyVariantSettings()
 {

@@ -34,12 +34,12 @@
 #include "render/QX9_Render_SceneMeshes.h"
 #include "render/QX9_Render_Scenes.h"
 #include "render/resources/QX9_Render_Textures.h"
+#include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/arena/Arena_Objects.h"
 #include "scenes/arena/Arena_Personages.h"
 #include "scenes/arena/Arena_Scene.h"
-#include "scenes/Duskmarch_RenderSetup.h"
-#include "tools/RenderCheck.h"
 #include "tools/TextureFiles.h"
+#include "tools/render_check/RenderCheck.h"
 
 using namespace RenderCheck;
 

@@ -17,14 +17,14 @@
 #include "model/tables/GameEnums.h"
 #include "model/tables/Global.h"
 #include "render/QX9_Render.h"
-#include "render/resources/QX9_Render_Meshes.h"
 #include "render/QX9_Render_Scenes.h"
+#include "render/resources/QX9_Render_Meshes.h"
 #include "render/resources/QX9_Render_Shaders.h"
 #include "render/resources/QX9_Render_Textures.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "scenes/terrain/Landscape_Models.h"
 #include "scenes/personage/PersonageRender.h"
-#include "tools/RenderCheck.h"
+#include "scenes/terrain/Landscape_Models.h"
+#include "tools/render_check/RenderCheck.h"
 
 using namespace RenderCheck;
 

@@ -17,11 +17,11 @@
 #include "model/world/World_Tables.h"
 #include "platform/os/OS.h"
 #include "render/QX9_Render.h"
-#include "render/resources/QX9_Render_Meshes.h"
 #include "render/QX9_Render_Passes.h"
-#include "render/resources/QX9_Render_Png.h"
 #include "render/QX9_Render_SceneMeshes.h"
 #include "render/QX9_Render_Scenes.h"
+#include "render/resources/QX9_Render_Meshes.h"
+#include "render/resources/QX9_Render_Png.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/terrain/Landscape_Camera.h"
 #include "scenes/terrain/Landscape_Daylight.h"
@@ -32,7 +32,7 @@
 #include "scenes/terrain/Landscape_Models.h"
 #include "scenes/map/Landscape_Placement.h"
 #include "scenes/terrain/Landscape_Terrain.h"
-#include "tools/RenderCheck.h"
+#include "tools/render_check/RenderCheck.h"
 #include "tools/render_check/RenderCheck_Map.h"
 
 using namespace RenderCheck;

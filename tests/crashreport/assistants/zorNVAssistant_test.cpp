@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "crashreport/core/zorExcept_Exception.h"
-#include "crashreport/core/zorExcept_SettingsSource.h"
 #include "crashreport/assistants/zorNVForms.h"
-#include "crashreport/diagnostics/zorStrings.h"
+#include "crashreport/core/exception/zorExcept_Exception.h"
+#include "crashreport/core/settings/zorExcept_SettingsSource.h"
+#include "crashreport/diagnostics/support/zorStrings.h"
 #include "tests/crashreport/ZorSettingsSupport.h"
 #include "tests/support/EnvOverride.h"
 #include "tests/support/TestSupport.h"

@@ -6,11 +6,11 @@
 #include <utime.h>
 
 #include "crashreport/assistants/zorNVLayout.h"
-#include "crashreport/core/zorExcept_Box.h"
-#include "crashreport/core/zorExcept_Exception.h"
-#include "crashreport/core/zorExcept_Process.h"
-#include "crashreport/core/zorExcept_SettingsSource.h"
-#include "crashreport/diagnostics/zorStrings.h"
+#include "crashreport/core/exception/zorExcept_Exception.h"
+#include "crashreport/core/exception/zorExcept_Process.h"
+#include "crashreport/core/settings/zorExcept_SettingsSource.h"
+#include "crashreport/core/ui/zorExcept_Box.h"
+#include "crashreport/diagnostics/support/zorStrings.h"
 #include "tests/crashreport/ZorSettingsSupport.h"
 #include "tests/support/EnvOverride.h"
 #include "tests/support/TestSupport.h"

@@ -16,12 +16,12 @@
 #include <thread>
 #include <unistd.h>
 
-#include "crashreport/core/zorExcept_Box.h"
-#include "crashreport/core/zorExcept_Presenters.h"
+#include "crashreport/core/ui/zorExcept_Box.h"
+#include "crashreport/core/ui/zorExcept_Presenters.h"
 #include "tests/crashreport/ZorSettingsSupport.h"
-#include "tests/support/Xvfb.h"
 #include "tests/support/EnvOverride.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/Xvfb.h"
 
 // Last: Xlib's macros (Bool, Status, None) would break the headers above.
 #include <X11/Xlib.h>

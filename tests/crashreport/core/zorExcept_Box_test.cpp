@@ -1,11 +1,11 @@
-#include "crashreport/core/zorExcept_Box.h"
+#include "crashreport/core/ui/zorExcept_Box.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-#include "crashreport/core/zorExcept_Presenters.h"
-#include "crashreport/diagnostics/zorStrings.h"
+#include "crashreport/core/ui/zorExcept_Presenters.h"
+#include "crashreport/diagnostics/support/zorStrings.h"
 #include "tests/crashreport/ZorSettingsSupport.h"
 
 namespace {

@@ -24,15 +24,15 @@
 #include <unistd.h>
 #include <vector>
 
+#include "crashreport/core/exception/zorExcept_Examine.h"
+#include "crashreport/core/handling/zorExcept_Capture.h"
+#include "crashreport/core/handling/zorExcept_Dispatch.h"
+#include "crashreport/core/handling/zorExcept_Handlers.h"
+#include "crashreport/core/handling/zorExcept_Startup.h"
+#include "crashreport/core/handling/zorExcept_Threads.h"
+#include "crashreport/diagnostics/stacktrace/zorMapFile.h"
+#include "crashreport/diagnostics/support/zorStrings.h"
 #include "tests/crashreport/ZorSettingsSupport.h"
-#include "crashreport/core/zorExcept_Capture.h"
-#include "crashreport/core/zorExcept_Dispatch.h"
-#include "crashreport/core/zorExcept_Examine.h"
-#include "crashreport/core/zorExcept_Handlers.h"
-#include "crashreport/core/zorExcept_Startup.h"
-#include "crashreport/core/zorExcept_Threads.h"
-#include "crashreport/diagnostics/zorMapFile.h"
-#include "crashreport/diagnostics/zorStrings.h"
 
 // Allocations of the threads that count them. The sanitizers bring their own
 // allocator; the count is taken in the normal build only.

@@ -2,10 +2,10 @@
 // report or the message stays text.
 #include <gtest/gtest.h>
 
+#include "crashreport/core/exception/zorExcept_Examine.h"
+#include "crashreport/core/ui/zorExcept_ErrorPage.h"
+#include "crashreport/diagnostics/support/zorStrings.h"
 #include "tests/crashreport/ZorSettingsSupport.h"
-#include "crashreport/core/zorExcept_ErrorPage.h"
-#include "crashreport/core/zorExcept_Examine.h"
-#include "crashreport/diagnostics/zorStrings.h"
 
 namespace {
 

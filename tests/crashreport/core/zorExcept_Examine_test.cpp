@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include "crashreport/core/zorExcept_Examine.h"
-#include "crashreport/core/zorExcept_Process.h"
-#include "crashreport/diagnostics/zorStrings.h"
+#include "crashreport/core/exception/zorExcept_Examine.h"
+#include "crashreport/core/exception/zorExcept_Process.h"
+#include "crashreport/diagnostics/support/zorStrings.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "crashreport/core/zorExcept_Exception.h"
+#include "crashreport/core/exception/zorExcept_Exception.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <thread>
 #include <ucontext.h>
 
-#include "crashreport/diagnostics/zorStrings.h"
+#include "crashreport/diagnostics/support/zorStrings.h"
 #include "platform/os/OS.h"
 #include "tests/crashreport/ZorSettingsSupport.h"
 

@@ -1,8 +1,8 @@
-#include "crashreport/core/zorExcept_Fields.h"
+#include "crashreport/core/exception/zorExcept_Fields.h"
 
 #include <gtest/gtest.h>
 
-#include "crashreport/core/zorExcept_Exception.h"
+#include "crashreport/core/exception/zorExcept_Exception.h"
 #include "tests/crashreport/ZorSettingsSupport.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "crashreport/core/zorExcept_Handlers.h"
+#include "crashreport/core/handling/zorExcept_Handlers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "crashreport/core/zorExcept_Process.h"
+#include "crashreport/core/exception/zorExcept_Process.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "crashreport/diagnostics/zorStrings.h"
+#include "crashreport/diagnostics/support/zorStrings.h"
 #include "platform/os/OS.h"
 #include "tests/crashreport/ZorTestSupport.h"
 #include "tests/support/EnvOverride.h"

@@ -17,7 +17,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "crashreport/core/zorExcept_Restart.h"
+#include "crashreport/core/handling/zorExcept_Restart.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "crashreport/core/zorExcept_Settings.h"
+#include "crashreport/core/settings/zorExcept_Settings.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,12 @@
 #include <gnu/libc-version.h>
 #include <thread>
 
-#include "crashreport/core/zorExcept_Exception.h"
-#include "crashreport/core/zorExcept_Fields.h"
-#include "crashreport/core/zorExcept_Process.h"
-#include "crashreport/core/zorExcept_SettingsSource.h"
-#include "crashreport/diagnostics/zorStrings.h"
-#include "crashreport/diagnostics/zorZip.h"
+#include "crashreport/core/exception/zorExcept_Exception.h"
+#include "crashreport/core/exception/zorExcept_Fields.h"
+#include "crashreport/core/exception/zorExcept_Process.h"
+#include "crashreport/core/settings/zorExcept_SettingsSource.h"
+#include "crashreport/diagnostics/support/zorStrings.h"
+#include "crashreport/diagnostics/support/zorZip.h"
 #include "tests/crashreport/ZorSettingsSupport.h"
 #include "tests/crashreport/ZorTestSupport.h"
 

@@ -15,14 +15,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "crashreport/core/handling/zorExcept_Dispatch.h"
+#include "crashreport/core/handling/zorExcept_Handlers.h"
+#include "crashreport/core/handling/zorExcept_Startup.h"
+#include "crashreport/core/handling/zorExcept_Threads.h"
+#include "crashreport/core/handling/zorExcept_Watchdog.h"
+#include "crashreport/core/ui/zorExcept_Presenters.h"
+#include "crashreport/diagnostics/support/zorStrings.h"
 #include "tests/crashreport/ZorSettingsSupport.h"
-#include "crashreport/core/zorExcept_Dispatch.h"
-#include "crashreport/core/zorExcept_Handlers.h"
-#include "crashreport/core/zorExcept_Presenters.h"
-#include "crashreport/core/zorExcept_Startup.h"
-#include "crashreport/core/zorExcept_Threads.h"
-#include "crashreport/core/zorExcept_Watchdog.h"
-#include "crashreport/diagnostics/zorStrings.h"
 
 namespace {
 

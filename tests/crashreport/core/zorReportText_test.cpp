@@ -1,14 +1,14 @@
-#include "crashreport/core/zorReportText.h"
+#include "crashreport/core/report/zorReportText.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "crashreport/core/zorBugReportFile.h"
-#include "crashreport/core/zorExcept_Examine.h"
-#include "crashreport/diagnostics/zorLinkDisAsm.h"
-#include "crashreport/diagnostics/zorStrings.h"
-#include "crashreport/diagnostics/zorZip.h"
+#include "crashreport/core/exception/zorExcept_Examine.h"
+#include "crashreport/core/report/zorBugReportFile.h"
+#include "crashreport/diagnostics/disasm/zorLinkDisAsm.h"
+#include "crashreport/diagnostics/support/zorStrings.h"
+#include "crashreport/diagnostics/support/zorZip.h"
 #include "tests/crashreport/ZorSettingsSupport.h"
 #include "tests/fakes/FakeReportSources.h"
 #include "tests/support/TestSupport.h"

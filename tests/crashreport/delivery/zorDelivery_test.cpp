@@ -4,15 +4,15 @@
 
 #include <fstream>
 
-#include "crashreport/diagnostics/zorBitmap.h"
-#include "crashreport/core/zorBugReportFile.h"
-#include "crashreport/core/zorExcept_Exception.h"
-#include "crashreport/core/zorExcept_Fields.h"
-#include "crashreport/core/zorExcept_Process.h"
+#include "crashreport/assistants/zorNVPrgrAlert.h"
+#include "crashreport/core/exception/zorExcept_Exception.h"
+#include "crashreport/core/exception/zorExcept_Fields.h"
+#include "crashreport/core/exception/zorExcept_Process.h"
+#include "crashreport/core/report/zorBugReportFile.h"
 #include "crashreport/delivery/zorHttp.h"
 #include "crashreport/delivery/zorMail.h"
-#include "crashreport/assistants/zorNVPrgrAlert.h"
-#include "crashreport/diagnostics/zorStrings.h"
+#include "crashreport/diagnostics/screenshot/zorBitmap.h"
+#include "crashreport/diagnostics/support/zorStrings.h"
 #include "tests/crashreport/ZorFakeServer.h"
 #include "tests/crashreport/ZorFakeSmtp.h"
 #include "tests/crashreport/ZorSettingsSupport.h"

@@ -5,10 +5,10 @@
 #include <fcntl.h>
 #include <openssl/evp.h>
 
-#include "crashreport/diagnostics/zorCrypt.h"
-#include "crashreport/core/zorExcept_Fields.h"
+#include "crashreport/core/exception/zorExcept_Fields.h"
 #include "crashreport/delivery/zorMail.h"
-#include "crashreport/diagnostics/zorStrings.h"
+#include "crashreport/diagnostics/support/zorCrypt.h"
+#include "crashreport/diagnostics/support/zorStrings.h"
 #include "tests/crashreport/ZorFakeServer.h"
 #include "tests/crashreport/ZorSettingsSupport.h"
 #include "tests/support/EnvOverride.h"

@@ -9,10 +9,10 @@
 #include <optional>
 #include <set>
 
-#include "crashreport/diagnostics/zorCrypt.h"
-#include "crashreport/delivery/zorDns.h"
 #include "crashreport/assistants/zorNVPrgrAlert.h"
-#include "crashreport/diagnostics/zorStrings.h"
+#include "crashreport/delivery/zorDns.h"
+#include "crashreport/diagnostics/support/zorCrypt.h"
+#include "crashreport/diagnostics/support/zorStrings.h"
 #include "tests/crashreport/ZorFakeServer.h"
 #include "tests/crashreport/ZorFakeSmtp.h"
 #include "tests/crashreport/ZorSettingsSupport.h"

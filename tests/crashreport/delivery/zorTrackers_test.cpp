@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "crashreport/diagnostics/zorCrypt.h"
-#include "crashreport/core/zorExcept_Fields.h"
-#include "crashreport/delivery/zorHttp.h"
 #include "crashreport/assistants/zorNVPrgrAlert.h"
-#include "crashreport/diagnostics/zorStrings.h"
+#include "crashreport/core/exception/zorExcept_Fields.h"
+#include "crashreport/delivery/zorHttp.h"
+#include "crashreport/diagnostics/support/zorCrypt.h"
+#include "crashreport/diagnostics/support/zorStrings.h"
 #include "tests/crashreport/ZorFakeServer.h"
 #include "tests/crashreport/ZorSettingsSupport.h"
 

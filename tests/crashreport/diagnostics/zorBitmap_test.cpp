@@ -1,4 +1,4 @@
-#include "crashreport/diagnostics/zorBitmap.h"
+#include "crashreport/diagnostics/screenshot/zorBitmap.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -12,11 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "crashreport/diagnostics/zorStrings.h"
+#include "crashreport/diagnostics/support/zorStrings.h"
 #include "engine/QX9_System_Window.h"
-#include "tests/support/Xvfb.h"
 #include "tests/support/EnvOverride.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/Xvfb.h"
 
 namespace {
 

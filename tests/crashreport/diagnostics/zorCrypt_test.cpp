@@ -1,8 +1,8 @@
-#include "crashreport/diagnostics/zorCrypt.h"
+#include "crashreport/diagnostics/support/zorCrypt.h"
 
 #include <gtest/gtest.h>
 
-#include "crashreport/diagnostics/zorStrings.h"
+#include "crashreport/diagnostics/support/zorStrings.h"
 #include "tests/crashreport/ZorTestSupport.h"
 
 namespace {

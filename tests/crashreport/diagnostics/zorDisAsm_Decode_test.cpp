@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "crashreport/diagnostics/zorDisAsm.h"
+#include "crashreport/diagnostics/disasm/zorDisAsm.h"
 
 namespace {
 

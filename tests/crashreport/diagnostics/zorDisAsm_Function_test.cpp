@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <unistd.h>
 
-#include "crashreport/diagnostics/zorDisAsm.h"
+#include "crashreport/diagnostics/disasm/zorDisAsm.h"
 #include "tests/crashreport/diagnostics/zorDisAsm_Switch8.h"
 #include "tests/crashreport/diagnostics/zorDisAsm_TestImage.h"
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "crashreport/diagnostics/zorDisAsm.h"
+#include "crashreport/diagnostics/disasm/zorDisAsm.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

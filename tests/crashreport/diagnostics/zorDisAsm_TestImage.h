@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "crashreport/diagnostics/zorDisAsm.h"
+#include "crashreport/diagnostics/disasm/zorDisAsm.h"
 
 constexpr uintptr_t FakeImageBase = 0x00400000;
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "crashreport/diagnostics/zorDisAsm.h"
-#include "crashreport/diagnostics/zorStrings.h"
+#include "crashreport/diagnostics/disasm/zorDisAsm.h"
+#include "crashreport/diagnostics/support/zorStrings.h"
 #include "tests/crashreport/diagnostics/zorDisAsm_TestImage.h"
 
 namespace {

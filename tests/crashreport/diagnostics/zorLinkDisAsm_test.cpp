@@ -1,8 +1,8 @@
 // The link unit fills the report's disassembly hook with the listing.
 #include <gtest/gtest.h>
 
-#include "crashreport/diagnostics/zorLinkDisAsm.h"
-#include "crashreport/diagnostics/zorStrings.h"
+#include "crashreport/diagnostics/disasm/zorLinkDisAsm.h"
+#include "crashreport/diagnostics/support/zorStrings.h"
 
 namespace {
 __attribute__((noinline)) int LinkedFunction(int x)

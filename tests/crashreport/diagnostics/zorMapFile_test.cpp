@@ -1,4 +1,4 @@
-#include "crashreport/diagnostics/zorMapFile.h"
+#include "crashreport/diagnostics/stacktrace/zorMapFile.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,10 +11,10 @@
 #include <iterator>
 #include <vector>
 
-#include "crashreport/core/zorExcept_Settings.h"
-#include "crashreport/core/zorExcept_SettingsSource.h"
-#include "crashreport/diagnostics/zorStackTrace.h"
-#include "crashreport/diagnostics/zorStrings.h"
+#include "crashreport/core/settings/zorExcept_Settings.h"
+#include "crashreport/core/settings/zorExcept_SettingsSource.h"
+#include "crashreport/diagnostics/stacktrace/zorStackTrace.h"
+#include "crashreport/diagnostics/support/zorStrings.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "crashreport/diagnostics/zorStackTrace_Cfi.h"
+#include "crashreport/diagnostics/stacktrace/zorStackTrace_Cfi.h"
 
 #include <gtest/gtest.h>
 #include <ucontext.h>
@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "crashreport/diagnostics/zorDisAsm.h"
+#include "crashreport/diagnostics/disasm/zorDisAsm.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "crashreport/diagnostics/zorStackTrace.h"
+#include "crashreport/diagnostics/stacktrace/zorStackTrace.h"
 
 #include <gtest/gtest.h>
 #include <ucontext.h>
@@ -8,12 +8,12 @@
 #include <stdexcept>
 #include <thread>
 
-#include "crashreport/core/zorExcept_Examine.h"
-#include "crashreport/core/zorExcept_Threads.h"
-#include "crashreport/diagnostics/zorMapFile.h"
-#include "crashreport/core/zorReportText.h"
-#include "crashreport/diagnostics/zorStrings.h"
-#include "crashreport/diagnostics/zorTools.h"
+#include "crashreport/core/exception/zorExcept_Examine.h"
+#include "crashreport/core/handling/zorExcept_Threads.h"
+#include "crashreport/core/report/zorReportText.h"
+#include "crashreport/diagnostics/stacktrace/zorMapFile.h"
+#include "crashreport/diagnostics/support/zorStrings.h"
+#include "crashreport/diagnostics/support/zorTools.h"
 
 namespace {
 

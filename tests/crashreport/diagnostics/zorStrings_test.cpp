@@ -1,4 +1,4 @@
-#include "crashreport/diagnostics/zorStrings.h"
+#include "crashreport/diagnostics/support/zorStrings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "crashreport/diagnostics/zorTools.h"
+#include "crashreport/diagnostics/support/zorTools.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include "crashreport/diagnostics/zorStrings.h"
+#include "crashreport/diagnostics/support/zorStrings.h"
 #include "platform/os/OS.h"
 #include "tests/crashreport/ZorTestSupport.h"
 #include "tests/support/TestSupport.h"

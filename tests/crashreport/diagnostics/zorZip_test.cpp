@@ -1,4 +1,4 @@
-#include "crashreport/diagnostics/zorZip.h"
+#include "crashreport/diagnostics/support/zorZip.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
-#include "crashreport/diagnostics/zorStrings.h"
+#include "crashreport/diagnostics/support/zorStrings.h"
 #include "tests/crashreport/ZorTestSupport.h"
 #include "tests/support/ByteStrings.h"
 #include "tests/support/TestSupport.h"
