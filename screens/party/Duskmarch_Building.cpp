@@ -3,6 +3,7 @@
 #include "screens/party/Duskmarch_Building.h"
 #include "screens/party/Duskmarch_Building_EncountersTab.h"
 #include "screens/party/Duskmarch_Building_HireTab.h"
+#include "screens/party/Duskmarch_PartyWiring.h"
 
 #include <cmath>
 #include <iterator>
@@ -26,7 +27,7 @@
 #include "scenes/terrain/Landscape_Placement.h"
 #include "scenes/map/Landscape_Armies.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "screens/Duskmarch_PartyContext.h"
+#include "screens/kit/Duskmarch_PartyScreen.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_Base.h"
@@ -163,26 +164,14 @@ SCREEN_INTERFACE_INSTANCE(TPartyContext, BuildingPartyContext,
                            .FillEquipmentCells = BuildingFillCells,
                            .RefreshTradeFlags = RefreshTradeFlags,
                            .RefreshTentPersonageModel = [](int32_t, int32_t, bool) {},
-                           .TakeHorse = [] { return false; }});
+                           .TakeHorse = [] { return false; },
+                           .ResourcesChanged = [] {}});
 SCREEN_INTERFACE_INSTANCE(TArmyPanelHooks, BuildingArmyPanelHooks,
                           {.SelectionChanged = BuildingPanelSelectionChanged,
                            .DismissList = BuildingDismissList,
                            .Dismissed = BuildingPanelDismissed,
                            .SwapArenaPersonageModels = [](int32_t, int32_t) {}});
-
-void InstallPartyHooks()
-{
-    PartyContext = BuildingPartyContext;
-    ArmyPanelHooks = BuildingArmyPanelHooks;
-}
-
-void RemovePartyHooks()
-{
-    if (PartyContext.SelectedPersonage == BuildingSelected)
-        PartyContext = {};
-    if (ArmyPanelHooks.DismissList == BuildingDismissList)
-        ArmyPanelHooks = {};
-}
+const TPartyScreen BuildingPartyScreen{&BuildingPartyContext, &BuildingArmyPanelHooks, nullptr};
 
 void LoadPicture(const std::string& name)
 {
@@ -299,7 +288,7 @@ void OnClose()
     BuildingTabPress(nullptr);
     PlaceResourcePanelForMap();
     BetaLogWriteWindowEvent(Building_Window->Name, GUI_STATE_CLOSE);
-    RemovePartyHooks();
+    LeavePartyScreen(&BuildingPartyScreen);
 }
 
 // A frame of the camera flight shows the map as AnimateBuildingCamera drew
@@ -486,7 +475,7 @@ void PlaceResourcePanelForBuilding()
 
 void BuildingScreen_Create()
 {
-    InstallBuildingScreenHooks();
+    InstallPartyBuildingHooks();
     Building_Window = CreateScreenWindow("Building", BuildingScreen_WindowHandler);
     WinX = (GUIVirtualSize.Width - 1400) / 2;
     WinY = (GUIVirtualSize.Height - 1050) / 2;
@@ -629,7 +618,7 @@ void BuildingScreen_Free()
 {
     if (!Created)
         return;
-    RemovePartyHooks();
+    LeavePartyScreen(&BuildingPartyScreen);
     for (TInventoryCell& cell : BuildingEquipmentCells)
         cell.Destroy();
     BuildingArmyItems.Destroy();
@@ -693,7 +682,7 @@ void BuildingScreen_WindowHandler(int32_t state, TGUI_Window* window)
     const float t = static_cast<float>(GetFrameTime(false) - BuildingAnimStart) / BuildingFlightMs;
     switch (state) {
     case GUI_STATE_OPEN:
-        InstallPartyHooks();
+        SetCurrentPartyScreen(&BuildingPartyScreen);
         OnOpen();
         break;
     case BuildingStateIntro:
@@ -772,8 +761,6 @@ void BuildingButtonEnter(TGUI_Object* button)
     ShowPanelHint(button, "Hints", "BuildingButtonHint" + std::to_string(button->Tag));
 }
 
-namespace {
-
 bool EventBuildingShown()
 {
     if (Building_Window == nullptr || OpenBuilding == 0)
@@ -818,31 +805,11 @@ void EventBuildingChainEnded(bool queueEmpty)
         EventCloseBuildingLater(false);
 }
 
-} // namespace
-
-void InstallBuildingScreenHooks()
+void RefreshBuildingResourcePanel()
 {
-    // The building screen opens over the building the player's army stands in.
-    MapScreenHooks.BuildingScreen_Open = [](int32_t building) {
-        if (IsBuildingEnterable(building))
-            BuildingScreen_Open();
-    };
-    // While the building window is the top window or the one just below it
-    // (under a dialogue of its own).
-    MapScreenHooks.UpdateBuildingResourcePanel = [] {
-        const size_t open = GUI_OpenWindows.size();
-        if (Building_Window != nullptr && open > 0 &&
-            (GUI_OpenWindows[open - 1] == Building_Window ||
-             (open > 1 && GUI_OpenWindows[open - 2] == Building_Window)))
-            PlaceResourcePanelForBuilding();
-    };
-    EventScreenHooks.BuildingScreenCovered = EventBuildingCovered;
-    EventScreenHooks.BuildingScreenShown = EventBuildingShown;
-    EventScreenHooks.RebindBuildingArmyPanel = [] { BuildingArmyPanel.SetArmy(PlayerArmy); };
-    EventScreenHooks.CloseBuildingScreenLater = EventCloseBuildingLater;
-    EventScreenHooks.PlayerInHostileBuilding = EventPlayerInHostileBuilding;
-    EventScreenHooks.PlayerInBuilding = EventPlayerInBuilding;
-    EventScreenHooks.CloseBuildingScreen = [] { BuildingScreen_Close(nullptr); };
-    EventWindowHooks.BuildingScreenShown = EventBuildingShown;
-    EventWindowHooks.BuildingChainEnded = EventBuildingChainEnded;
+    const size_t open = GUI_OpenWindows.size();
+    if (Building_Window != nullptr && open > 0 &&
+        (GUI_OpenWindows[open - 1] == Building_Window ||
+         (open > 1 && GUI_OpenWindows[open - 2] == Building_Window)))
+        PlaceResourcePanelForBuilding();
 }

@@ -110,10 +110,6 @@ bool IsBuildingEnterable(int32_t building);
 TGUI_Object* FindBuildingObject(const std::string& name);
 void PlayBuildingSound(int32_t sound);
 void BuildingScreen_Create();
-// What the building answers for the map and the story events (the building
-// opened from the map; shown, covered, closed, its panel rebound, the
-// player's army in a building): BuildingScreen_Create installs it.
-void InstallBuildingScreenHooks();
 void BuildingScreen_Open();
 void BuildingScreen_WindowHandler(int32_t state, TGUI_Window* window);
 void BuildingScreen_Close(TGUI_Object* sender);
@@ -121,6 +117,25 @@ void BuildingButtonEnter(TGUI_Object* button);
 void AnimateBuildingCamera(const TBuildingCameraPose& from, const TBuildingCameraPose& to, float t);
 // The window and its objects freed (the program's end, tests).
 void BuildingScreen_Free();
+
+// What the building answers for the map and the story events (installed by
+// InstallPartyBuildingHooks, screens/party/Duskmarch_PartyWiring.cpp).
+// The building window is open (its flight in, active, or under a window of
+// its own).
+bool EventBuildingShown();
+// Another window (the event's) stands over the building window.
+bool EventBuildingCovered();
+bool EventPlayerInBuilding();
+bool EventPlayerInHostileBuilding();
+// The building window leaves at its next active frame; marching out, the
+// army walks back to the last free cell it stood on.
+void EventCloseBuildingLater(bool marchOut);
+// A story event's chain ended: back to the encounters tab, or out of the
+// building while the map's script queue still holds steps.
+void EventBuildingChainEnded(bool queueEmpty);
+// The resource panel placed for the building while the building window is
+// the top window or the one just below it (under a dialogue of its own).
+void RefreshBuildingResourcePanel();
 
 // Trade
 void RefreshTradeFlags();

@@ -4,7 +4,7 @@
 
 #include "model/world/Prices.h"
 #include "render/gui/QX9_GUI_GraphicWindow.h"
-#include "screens/Duskmarch_PartyContext.h"
+#include "screens/kit/Duskmarch_PartyScreen.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_Base.h"

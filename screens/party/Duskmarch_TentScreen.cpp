@@ -35,7 +35,7 @@
 #include "scenes/map/Landscape_Pipeline.h"
 #include "scenes/terrain/Landscape_Placement.h"
 #include "scenes/personage/PersonageRender.h"
-#include "screens/Duskmarch_PartyContext.h"
+#include "screens/kit/Duskmarch_PartyScreen.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
 #include "engine/files/QX9_System_Ini.h"
@@ -45,6 +45,7 @@
 #include "screens/kit/Duskmarch_DragItem.h"
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/party/Duskmarch_Building.h"
+#include "screens/party/Duskmarch_PartyWiring.h"
 #include "screens/party/Duskmarch_Tent_Trees.h"
 
 TArmyPanel TentArmyPanel;
@@ -293,17 +294,6 @@ void PlaceTentResourceLabels()
             label->Visible = 0;
 }
 
-// Whoever refreshes the map's resource panel while the camp is open
-// refreshes the camp's line too.
-void (*TentMapResourcePanel)() = nullptr;
-
-void TentResourcePanel()
-{
-    if (TentMapResourcePanel != nullptr)
-        TentMapResourcePanel();
-    UpdateTentResourceLabels();
-}
-
 // ---------------------------------------------------------------------------
 // The party-screen hooks while the camp takes input
 
@@ -358,7 +348,8 @@ SCREEN_INTERFACE_INSTANCE(TPartyContext, TentPartyContext,
                                },
                            .RefreshTradeFlags = [] {},
                            .RefreshTentPersonageModel = TentRefreshBySlot,
-                           .TakeHorse = TentTakeHorse});
+                           .TakeHorse = TentTakeHorse,
+                           .ResourcesChanged = UpdateTentResourceLabels});
 SCREEN_INTERFACE_INSTANCE(TArmyPanelHooks, TentArmyPanelHooks,
                           {.SelectionChanged = [](TArmyPanel&) {},
                            .DismissList = TentDismissList,
@@ -374,30 +365,7 @@ SCREEN_INTERFACE_INSTANCE(TTreeHooks, TentTreeHooks,
                                },
                            .UnitUpgraded = TentUnitUpgraded,
                            .SelectedSlot = TentSelectedSlot});
-
-void InstallTentHooks()
-{
-    PartyContext = TentPartyContext;
-    ArmyPanelHooks = TentArmyPanelHooks;
-    TreeHooks = TentTreeHooks;
-    if (PlayServices.UpdateResourcePanel != TentResourcePanel) {
-        TentMapResourcePanel = PlayServices.UpdateResourcePanel;
-        PlayServices.UpdateResourcePanel = TentResourcePanel;
-    }
-}
-
-void RemoveTentHooks()
-{
-    if (PartyContext.SelectedPersonage == TentSelected)
-        PartyContext = {};
-    if (ArmyPanelHooks.DismissList == TentDismissList)
-        ArmyPanelHooks = {};
-    if (TreeHooks.AddToBag == TentAddToBag)
-        TreeHooks = {};
-    if (PlayServices.UpdateResourcePanel == TentResourcePanel)
-        PlayServices.UpdateResourcePanel = TentMapResourcePanel;
-    TentMapResourcePanel = nullptr;
-}
+const TPartyScreen TentPartyScreen{&TentPartyContext, &TentArmyPanelHooks, &TentTreeHooks};
 
 // ---------------------------------------------------------------------------
 // The backdrop and the frame
@@ -570,7 +538,7 @@ void OpenTent(TGUI_Window& window)
 {
     EnsureTentArenaScene(window);
     TentOpen = true;
-    InstallTentHooks();
+    SetCurrentPartyScreen(&TentPartyScreen);
     RenderBlurredMap();
     CursorKind = TCursorKind::Normal;
     SetArenaProjection(-16, 0);
@@ -634,7 +602,7 @@ void CloseTent(TGUI_Window& window)
         InvalidateArmyTargets(PlayerArmy);
     RefreshMapScene();
     TentOpen = false;
-    RemoveTentHooks();
+    LeavePartyScreen(&TentPartyScreen);
     HideTree(TalentTree);
     for (TUpgradeTree& tree : UnitTrees)
         HideTree(tree);
@@ -664,7 +632,7 @@ void TentFilterClick(TGUI_Object* box)
 
 void TentScreen_Create()
 {
-    MapScreenHooks.TentScreen_Open = [] { TentScreen_Open(nullptr); };
+    InstallPartyTentHooks();
     if (TentCreated)
         return;
     // The building window may have made the layout window already: the
@@ -749,7 +717,7 @@ void TentScreen_Free()
 {
     if (!TentCreated)
         return;
-    RemoveTentHooks();
+    LeavePartyScreen(&TentPartyScreen);
     for (TUpgradeTree& tree : UnitTrees)
         ClearTree(tree);
     UnitTrees.clear();

@@ -22,7 +22,7 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/map/Landscape_Camera.h"
 #include "scenes/map/Landscape_Pipeline.h"
-#include "screens/Duskmarch_PartyContext.h"
+#include "screens/kit/Duskmarch_PartyScreen.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/kit/Duskmarch_Base.h"
@@ -39,6 +39,7 @@
 #include "screens/map/Duskmarch_MapScript.h"
 #include "screens/party/Duskmarch_Building.h"
 #include "screens/party/Duskmarch_Building_EncountersTab.h"
+#include "screens/party/Duskmarch_PartyWiring.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tests/screens/party/BuildingWindowTest.h"
 
@@ -131,7 +132,7 @@ protected:
         EventScreen_Create();
         EventResultsPanel_Create();
         InstallMapEventHooks();
-        InstallBuildingScreenHooks();
+        InstallPartyBuildingHooks();
         return CreateBuildingWindow() && Event_Window != nullptr;
     }
 

@@ -12,7 +12,7 @@
 #include "model/scenario/ScenarioMap_Records.h"
 #include "render/gui/QX9_GUI.h"
 #include "render/gui/QX9_GUI_GraphicWindow.h"
-#include "screens/Duskmarch_PartyContext.h"
+#include "screens/kit/Duskmarch_PartyScreen.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_DragItem.h"
 #include "scenes/Duskmarch_RenderSetup.h"
@@ -59,7 +59,7 @@ protected:
         BuildingHooks.PlaySound = PlayScreenSound;
         MapControl = {};
         MapCamera = {};
-        PartyContext = {};
+        SetCurrentPartyScreen(nullptr);
         TScreenHarness::TearDown();
     }
 

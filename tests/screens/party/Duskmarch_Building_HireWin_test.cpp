@@ -35,7 +35,7 @@
 #include "render/QX9_Render_Sprites.h"
 #include "render/resources/QX9_Render_Textures.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "screens/Duskmarch_PartyContext.h"
+#include "screens/kit/Duskmarch_PartyScreen.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/panels/Duskmarch_ArmyPanel.h"
 #include "screens/kit/Duskmarch_Base.h"
@@ -544,8 +544,8 @@ TEST_F(BuildingHireWindowTest, LastUnitKeepsTheOfferUntilTheArmyChanges)
     EXPECT_EQ(CurrentBuildingTab, TabHire);
     EXPECT_EQ(HireListState.Codes[3], HireNoneLeft);
     // A change of the army through its panel does: nothing is left to hire.
-    ASSERT_NE(ArmyPanelHooks.Dismissed, nullptr);
-    ArmyPanelHooks.Dismissed(BuildingArmyPanel);
+    ASSERT_NE(CurrentArmyPanelHooks().Dismissed, nullptr);
+    CurrentArmyPanelHooks().Dismissed(BuildingArmyPanel);
     EXPECT_NE(CurrentBuildingTab, TabHire);
     EXPECT_EQ(Building_Window->GetValue("Folder_Hire.vis"), 0);
     for (const THireUnit& card : HireCards)

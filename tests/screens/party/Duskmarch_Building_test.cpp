@@ -28,7 +28,7 @@
 #include "render/QX9_Render_Sprites.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "screens/Duskmarch_PartyContext.h"
+#include "screens/kit/Duskmarch_PartyScreen.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"

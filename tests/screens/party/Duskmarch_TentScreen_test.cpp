@@ -36,7 +36,7 @@
 #include "scenes/map/Landscape_Armies.h"
 #include "scenes/terrain/Landscape_Models.h"
 #include "scenes/personage/PersonageRender.h"
-#include "screens/Duskmarch_PartyContext.h"
+#include "screens/kit/Duskmarch_PartyScreen.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/kit/Duskmarch_SharedSprites.h"
@@ -138,7 +138,7 @@ protected:
         SavedSharedSprites.clear();
         BetaLogReset();
         TentHooks.PlaySound = PlayScreenSound;
-        PartyContext = {};
+        SetCurrentPartyScreen(nullptr);
         ResetPlayServices();
         TScreenHarness::TearDown();
     }
