@@ -52,30 +52,13 @@ using TBuildingCameraPose = TMapCameraPose;
 
 inline constexpr int32_t EquipmentCellCount = 18;
 
-extern TGUI_GraphicWindow* Building_Window;
-extern int32_t OpenBuilding;
-extern int32_t CurrentBuildingTab;
-extern int32_t BuildingAnimStart;
-extern TBuildingCameraPose BuildingCameraPoses[2];
-extern int32_t WinX;
-extern int32_t WinY;
-extern TInventoryList BuildingArmyItems;
-extern TInventoryList BuildingMarketItems;
-extern TInventoryCell BuildingEquipmentCells[EquipmentCellCount];
-extern TArmyPanel BuildingArmyPanel;
-extern TArmyPanel BuildingGarrisonPanel;
-extern TArmyUnits BuildingArmySnapshot;
-extern bool BuildingHotkeyHeld;
-// The armies met in the building (the Encounters tab's rows).
-extern std::vector<TArmyEventEntry> ArmiesInBuilding;
-// The two requests the story-event screen leaves for this window.
-extern bool BuildingMoveRequest;
-extern int32_t BuildingMoveTargetX;
-extern int32_t BuildingMoveTargetZ;
-extern bool BuildingLeaveRequest;
+// The building window (nullptr until BuildingScreen_Create made it); its
+// state is the building screen's own (Duskmarch_BuildingState.h).
+TGUI_GraphicWindow* BuildingWindow();
 
 // Every sound the window plays passes here: played (sound > 0); tests record
-// them instead.
+// them instead. Its owner's default entry, set where it is defined
+// (Duskmarch_Building.cpp).
 #define BUILDING_HOOKS_ENTRIES(X) X(void, PlaySound, (int32_t sound))
 SCREEN_INTERFACE_RECORD(TBuildingHooks, BUILDING_HOOKS_ENTRIES)
 extern TBuildingHooks BuildingHooks;
@@ -152,7 +135,6 @@ void ArrangeBuildingWindow();
 // The shop cells pass clicks over their trade buttons on to the trade; run
 // after the lists made new cells (the cell counts bound then).
 void BindTradeClicks();
-extern int32_t TradeBoundCells[2];
 // The gold label while the map screen does not fill the resource labels.
 void ShowBuildingGold();
 void PlaceResourcePanelForBuilding();
@@ -175,7 +157,6 @@ void StoreBuildingLists();
 void ShowBuildingItemList(TInventoryList& list, const std::string& name);
 void SetEquipmentCellsEnabled(bool enabled);
 void DrawBuildingTab();
-extern bool BuildingTabsReentry;
 
 // Actions and garrison
 enum TBuildingActionKind : uint8_t {
@@ -189,7 +170,6 @@ struct TBuildingAction {
     int32_t Value = 0;
     uint8_t Kind = 0;
 };
-extern std::vector<TBuildingAction> BuildingActions;
 inline constexpr int32_t ActionRowCount = 7;
 void FillActionsTab();
 void ActionButtonClick(TGUI_Object* button);
@@ -197,10 +177,3 @@ void ShowGarrisonPanel(bool show);
 // Whether the building offers its garrison to the player's army.
 bool BuildingGarrisonAllowed(int32_t building);
 
-// The camp's window; its layout values place the equipment cells of both
-// party screens. Until the camp builds it, CreateTentLayoutWindow makes it
-// from "Tent.ini" by the screen pattern's first steps.
-extern TGUI_GraphicWindow* Tent_Window;
-void CreateTentLayoutWindow();
-// Frees the window CreateTentLayoutWindow made (none: nothing).
-void FreeTentLayoutWindow();

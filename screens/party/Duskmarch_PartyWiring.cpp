@@ -4,6 +4,7 @@
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/map/events/Duskmarch_Event.h"
 #include "screens/party/Duskmarch_Building.h"
+#include "screens/party/Duskmarch_BuildingState.h"
 #include "screens/party/Duskmarch_Tent.h"
 #include "screens/party/Duskmarch_Tent_Trees.h"
 
@@ -23,7 +24,7 @@ void InstallPartyBuildingHooks()
     MapScreenHooks.UpdateBuildingResourcePanel = RefreshBuildingResourcePanel;
     EventScreenHooks.BuildingScreenCovered = EventBuildingCovered;
     EventScreenHooks.BuildingScreenShown = EventBuildingShown;
-    EventScreenHooks.RebindBuildingArmyPanel = [] { BuildingArmyPanel.SetArmy(PlayerArmy); };
+    EventScreenHooks.RebindBuildingArmyPanel = [] { BuildingState.ArmyPanel.SetArmy(PlayerArmy); };
     EventScreenHooks.CloseBuildingScreenLater = EventCloseBuildingLater;
     EventScreenHooks.PlayerInHostileBuilding = EventPlayerInHostileBuilding;
     EventScreenHooks.PlayerInBuilding = EventPlayerInBuilding;
