@@ -1,11 +1,9 @@
-// The party screen the inventory cells and lists act for: the camp or the
-// building window. Each of those screens defines its whole record (checked
-// at start-up) and installs it as PartyContext while it takes input (the
-// screen harness's demo screen its own), so that the kit's cells and lists
-// reach the selected personage, refill the equipment cells, refresh the
-// trade flags, re-dress the camp's model and read the camp's take-horse box
-// without knowing the screens. With no party screen the entries have the
-// least behaviour: no selection, nothing refreshed, the box not ticked.
+// What a party screen (the camp or the building window) answers for the kit's
+// inventory cells and lists while it takes input. Each of those screens
+// defines its whole record with SCREEN_INTERFACE_INSTANCE (checked at
+// start-up) and makes it current through its TPartyScreen
+// (SetCurrentPartyScreen, screens/kit/Duskmarch_PartyScreen.h); nothing
+// assigns its entries afterwards.
 //
 // Threads: main thread only.
 #pragma once
@@ -13,8 +11,6 @@
 #include <cstdint>
 
 #include "screens/Duskmarch_ScreenInterfaces.h"
-
-struct TPersonage;
 
 #define PARTY_CONTEXT_ENTRIES(X)                                                                                   \
     /* The selected personage of the current party screen's army panel: its */                                     \
@@ -31,22 +27,8 @@ struct TPersonage;
     /* (selected: the slot is the selected one). */                                                                \
     X(void, RefreshTentPersonageModel, (int32_t slot, int32_t item, bool selected))                                \
     /* The camp's "cb_TakeHorse" box is ticked. */                                                                 \
-    X(bool, TakeHorse, ())
+    X(bool, TakeHorse, ())                                                                                         \
+    /* The screen's own resource labels, after the play's resource panel was */                                    \
+    /* refreshed (the camp's gold and counts). */                                                                  \
+    X(void, ResourcesChanged, ())
 SCREEN_INTERFACE_RECORD(TPartyContext, PARTY_CONTEXT_ENTRIES)
-extern TPartyContext PartyContext;
-
-// The selected personage's record in ArmyUnits, nullptr without a selection
-// or when the army or slot is not in the tables.
-TPersonage* PartySelectedPersonage();
-int32_t PartySelectedSlot();
-bool PartyInBuilding();
-void PartyFillEquipmentCells();
-void PartyRefreshTradeFlags();
-void PartyRefreshTentPersonageModel(int32_t slot, int32_t item, bool selected);
-bool PartyTakeHorse();
-// The equipment changed on the selected personage: the building refills its
-// equipment cells, the camp re-dresses its model.
-void PartyEquipmentChanged(int32_t item);
-// Copies the selected personage into destination (the party screens only);
-// false, destination untouched, without a selection.
-bool CopySelectedPersonage(TPersonage& destination);

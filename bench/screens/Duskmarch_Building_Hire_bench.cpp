@@ -20,6 +20,7 @@
 #include "screens/kit/panels/Duskmarch_PersIcon.h"
 #include "screens/kit/panels/Duskmarch_PersPanels.h"
 #include "screens/party/Duskmarch_Building.h"
+#include "screens/party/Duskmarch_BuildingState.h"
 #include "screens/party/Duskmarch_Building_Encounters.h"
 #include "screens/party/Duskmarch_Building_EncountersTab.h"
 #include "screens/party/Duskmarch_Building_Hire.h"
@@ -104,10 +105,10 @@ struct THireTabBench : TScreenBench {
             ActionEvents.push_back(e);
         }
         BuildingScreen_Create();
-        Activate(Building_Window);
-        Building_Window->State = GUI_STATE_ACTIVE;
-        OpenBuilding = 2;
-        BuildingArmyPanel.SetArmy(PlayerArmy);
+        Activate(BuildingState.Window);
+        BuildingState.Window->State = GUI_STATE_ACTIVE;
+        BuildingState.OpenBuilding = 2;
+        BuildingState.ArmyPanel.SetArmy(PlayerArmy);
         BuildingScreen_ShowTab(TabHire);
     }
 };
@@ -121,7 +122,7 @@ THireTabBench& HireBench()
 void BM_HireTabFill_9(benchmark::State& state)
 {
     HireBench();
-    CurrentBuildingTab = TabHire;
+    BuildingState.CurrentTab = TabHire;
     for (auto _ : state)
         FillHireTab();
     if (HireOfferedCount != HireCardCount)
@@ -132,7 +133,7 @@ BENCHMARK(BM_HireTabFill_9)->Unit(benchmark::kMicrosecond);
 void BM_HireWheel(benchmark::State& state)
 {
     HireBench();
-    CurrentBuildingTab = TabHire;
+    BuildingState.CurrentTab = TabHire;
     FillHireTab();
     int32_t delta = -120;
     for (auto _ : state) {

@@ -22,6 +22,7 @@
 #include "screens/kit/panels/Duskmarch_PersIcon.h"
 #include "screens/kit/panels/Duskmarch_PersPanels.h"
 #include "screens/party/Duskmarch_Building.h"
+#include "screens/party/Duskmarch_BuildingState.h"
 #include "tests/support/WorldBuilder.h"
 
 namespace {
@@ -54,14 +55,14 @@ struct TBuildingBench : TScreenBench {
             GameBuildings[1].ShopItems[i] = i <= 39 ? 1 + (i * 11) % ItemCount : 0;
 
         BuildingScreen_Create();
-        Processor->ActiveWindow = Building_Window;
-        Building_Window->State = GUI_STATE_ACTIVE;
-        OpenBuilding = 1;
-        BuildingArmyPanel.SetArmy(PlayerArmy);
+        Processor->ActiveWindow = BuildingState.Window;
+        BuildingState.Window->State = GUI_STATE_ACTIVE;
+        BuildingState.OpenBuilding = 1;
+        BuildingState.ArmyPanel.SetArmy(PlayerArmy);
         BuildingScreen_ShowTab(TabTrade);
         // A hint over the first army cell.
-        if (!BuildingArmyItems.Cells.empty())
-            CellEnter(BuildingArmyItems.Cells[0]->Object);
+        if (!BuildingState.ArmyItems.Cells.empty())
+            CellEnter(BuildingState.ArmyItems.Cells[0]->Object);
     }
 };
 
@@ -75,7 +76,7 @@ void BM_BuildingFrame_Trade(benchmark::State& state)
 {
     TBuildingBench& b = Bench();
     for (auto _ : state) {
-        Building_Window->Draw();
+        BuildingState.Window->Draw();
         DrawBuildingTab();
         UpdateAllHints();
         state.PauseTiming();
@@ -92,14 +93,14 @@ void BM_SellItem(benchmark::State& state)
 {
     Bench();
     for (auto _ : state) {
-        const int32_t item = BuildingArmyItems.ShownBucket()->Items.front();
+        const int32_t item = BuildingState.ArmyItems.ShownBucket()->Items.front();
         if (!SellListCell(0)) {
             state.SkipWithError("the sale was refused");
             break;
         }
         state.PauseTiming();
         // Bought back, so the next sale finds the same lists.
-        const std::vector<int32_t>& market = BuildingMarketItems.ShownBucket()->Items;
+        const std::vector<int32_t>& market = BuildingState.MarketItems.ShownBucket()->Items;
         for (size_t i = 0; i < market.size(); i++)
             if (market[i] == item) {
                 BuyListCell(static_cast<int32_t>(i));

@@ -32,6 +32,7 @@
 #include "screens/kit/panels/Duskmarch_PersPanels.h"
 #include "screens/party/Duskmarch_Building.h"
 #include "screens/party/Duskmarch_Tent.h"
+#include "screens/party/Duskmarch_TentState.h"
 #include "screens/party/Duskmarch_Tent_Trees.h"
 #include "tests/support/WorldBuilder.h"
 
@@ -59,18 +60,18 @@ struct TTentBench : TScreenBench {
         GameArmies[PlayerArmy].ItemCount = 60;
 
         TentScreen_Create();
-        Activate(Tent_Window);
-        Tent_Window->State = GUI_STATE_ACTIVE;
+        Activate(TentState.Window);
+        TentState.Window->State = GUI_STATE_ACTIVE;
         BuildTalentTree();
-        AssignUnitTrees(PlayerArmy, UnitTreeOfSlot, Tent_Window);
-        TentArmyPanel.SetArmy(PlayerArmy);
-        TentArmyPanel.SelectedSlot = 0;
-        TentArmyItems.Fill(PlayerArmy);
-        TentArmyItems.Category = 0;
-        TentArmyItems.ShowCategory(1);
-        TentArmyItems.Show(Tent_Window->GetValue("_Army_Items.X"), Tent_Window->GetValue("_Army_Items.Y"),
-                           Tent_Window->GetValue("_Army_Items.Width"), Tent_Window->GetValue("_Army_Items.Height"));
-        TentArmyItems.LayoutCells(true);
+        AssignUnitTrees(PlayerArmy, TentState.UnitTreeOfSlot, TentState.Window);
+        TentState.ArmyPanel.SetArmy(PlayerArmy);
+        TentState.ArmyPanel.SelectedSlot = 0;
+        TentState.ArmyItems.Fill(PlayerArmy);
+        TentState.ArmyItems.Category = 0;
+        TentState.ArmyItems.ShowCategory(1);
+        TentState.ArmyItems.Show(TentState.Window->GetValue("_Army_Items.X"), TentState.Window->GetValue("_Army_Items.Y"),
+                           TentState.Window->GetValue("_Army_Items.Width"), TentState.Window->GetValue("_Army_Items.Height"));
+        TentState.ArmyItems.LayoutCells(true);
         ShowTentTab(-1);
         ShowTentTab(1);
         if (!UnitTrees.empty())
@@ -94,7 +95,7 @@ void BM_CampFrame(benchmark::State& state)
     // The device counts across runs: each repetition reports its own.
     const int64_t before = b.Device.Triangles;
     for (auto _ : state) {
-        DrawTentWindow(*Tent_Window);
+        DrawTentWindow(*TentState.Window);
         UpdateAllHints();
         state.PauseTiming();
         b.Scene->Render(false);
@@ -136,9 +137,9 @@ struct TTentArenaBench {
         ReloadPersonage(hero, 4, -1, removed);
         hero.UpgradePoints = 0;
         TentHooks.PlaySound = [](int32_t) {};
-        TentScreen_WindowHandler(GUI_STATE_OPEN, Tent_Window);
+        TentScreen_WindowHandler(GUI_STATE_OPEN, TentState.Window);
         Scene = ArenaScene();
-        const int32_t n = TentArmyPanel.SelectedSlot;
+        const int32_t n = TentState.ArmyPanel.SelectedSlot;
         if (Scene == nullptr || n < 0 || static_cast<size_t>(n) >= ArenaPersonageModels.size()) {
             Error = "the camp made no arena";
             return;

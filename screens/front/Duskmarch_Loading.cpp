@@ -59,6 +59,7 @@
 #include "screens/front/Duskmarch_MapWiring.h"
 #include "screens/map/saves/Duskmarch_SaveLoad.h"
 #include "screens/party/Duskmarch_Building.h"
+#include "screens/party/Duskmarch_PartyWiring.h"
 #include "screens/battle/Duskmarch_Battle.h"
 #include "screens/battle/Duskmarch_BattleLoading.h"
 #include "screens/battle/Duskmarch_BattleMenu.h"
@@ -312,6 +313,7 @@ TLoaderSlot ScreenCreators[ScreenCreatorCount] = {
     {"MapScreen_Create", [] {
          MapScreen_Create();
          InstallMapLoaderSlots();
+         InstallPartyLoaderSlots(SetLoaderSlot, SetPostLoadSlot);
      }},
     {"MapMenuScreen_Create", MapMenuScreen_Create},
     {"JournalScreen_Create", nullptr},

@@ -11,8 +11,6 @@
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MiniMap.h"
 #include "screens/map/journal/Duskmarch_Journal.h"
-#include "screens/party/Duskmarch_Tent.h"
-#include "screens/party/Duskmarch_Tent_Trees.h"
 
 void InstallMapLoaderSlots()
 {
@@ -22,10 +20,6 @@ void InstallMapLoaderSlots()
     SetLoaderSlot("JournalScreen_CreateMiniMap", JournalScreen_CreateMiniMap);
     SetPostLoadSlot("ResetQuestEntries", ResetQuestEntries);
     SetPostLoadSlot("BuildMiniMapIcons", BuildMiniMapIcons);
-    // The camp: its window made at start-up, and the hero's talent tree
-    // rebuilt for every started or loaded game.
-    SetLoaderSlot("TentScreen_Create", TentScreen_Create);
-    SetPostLoadSlot("BuildTalentTree", BuildTalentTree);
     InstallCompanionsPanelWiring();
 }
 

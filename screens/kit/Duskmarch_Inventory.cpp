@@ -18,7 +18,7 @@
 #include "render/QX9_Render_Sprites.h"
 #include "render/QX9_Render_StateKey.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "screens/Duskmarch_PartyContext.h"
+#include "screens/kit/Duskmarch_PartyScreen.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
@@ -145,7 +145,7 @@ void TakeDisplacedItems(TInventoryList* list, const TIntArray& removed)
         } else {
             // No list to take it: the army's bag keeps it.
             int32_t army = PlayerArmy, slot = 0;
-            PartyContext.SelectedPersonage(army, slot);
+            CurrentPartyContext().SelectedPersonage(army, slot);
             if (IsWorldArmy(army))
                 AddArmyItem(army, item);
         }

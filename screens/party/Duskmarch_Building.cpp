@@ -1,8 +1,10 @@
 // The building window: creation, opening, the camera flights, the picture
 // and music, the frames and the closing.
 #include "screens/party/Duskmarch_Building.h"
+#include "screens/party/Duskmarch_BuildingState.h"
 #include "screens/party/Duskmarch_Building_EncountersTab.h"
 #include "screens/party/Duskmarch_Building_HireTab.h"
+#include "screens/party/Duskmarch_PartyWiring.h"
 
 #include <cmath>
 #include <iterator>
@@ -26,7 +28,7 @@
 #include "scenes/map/Landscape_Placement.h"
 #include "scenes/map/Landscape_Armies.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "screens/Duskmarch_PartyContext.h"
+#include "screens/kit/Duskmarch_PartyScreen.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_Base.h"
@@ -39,30 +41,19 @@
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/map/events/Duskmarch_Event.h"
 #include "screens/party/Duskmarch_Tent.h"
+#include "screens/party/Duskmarch_TentState.h"
 #include "engine/sound/QX9_Sound.h"
 #include "engine/QX9_System.h"
 #include "model/save/BetaLog.h"
 #include "model/story/StoryEvents.h"
 
-TGUI_GraphicWindow* Building_Window = nullptr;
-int32_t OpenBuilding = 0;
-int32_t CurrentBuildingTab = 0;
-int32_t BuildingAnimStart = 0;
-TBuildingCameraPose BuildingCameraPoses[2];
-int32_t WinX = 0;
-int32_t WinY = 0;
-TInventoryList BuildingArmyItems;
-TInventoryList BuildingMarketItems;
-TInventoryCell BuildingEquipmentCells[EquipmentCellCount];
-TArmyPanel BuildingArmyPanel;
-TArmyPanel BuildingGarrisonPanel;
-TArmyUnits BuildingArmySnapshot;
-bool BuildingHotkeyHeld = false;
-std::vector<TArmyEventEntry> ArmiesInBuilding;
-bool BuildingMoveRequest = false;
-int32_t BuildingMoveTargetX = 0;
-int32_t BuildingMoveTargetZ = 0;
-bool BuildingLeaveRequest = false;
+TBuildingState BuildingState;
+
+TGUI_GraphicWindow* BuildingWindow()
+{
+    return BuildingState.Window;
+}
+
 SCREEN_INTERFACE_INSTANCE(TBuildingHooks, BuildingHooks, {.PlaySound = PlayScreenSound});
 
 namespace {
@@ -112,9 +103,9 @@ void SetMapInput(bool on)
 // The party-screen hooks while the window takes input.
 bool BuildingSelected(int32_t& army, int32_t& slot)
 {
-    if (Building_Window == nullptr || OpenBuilding == 0)
+    if (BuildingState.Window == nullptr || BuildingState.OpenBuilding == 0)
         return false;
-    const TArmyPanel& panel = BuildingArmyPanel;
+    const TArmyPanel& panel = BuildingState.ArmyPanel;
     if (panel.SelectedSlot < 0 || panel.SelectedSlot >= PanelIconCount || panel.Army < 0)
         return false;
     const int32_t s = panel.Icons[panel.SelectedSlot].Slot;
@@ -129,14 +120,14 @@ void BuildingFillCells()
 {
     TPersonage copy{};
     if (CopySelectedPersonage(copy))
-        ShowPersonageEquipment(BuildingEquipmentCells, copy);
+        ShowPersonageEquipment(BuildingState.EquipmentCells, copy);
 }
 
 void BuildingPanelSelectionChanged(TArmyPanel&)
 {
-    if (CurrentBuildingTab == TabTrade)
+    if (BuildingState.CurrentTab == TabTrade)
         RefreshTradeFlags();
-    else if (CurrentBuildingTab == TabActions)
+    else if (BuildingState.CurrentTab == TabActions)
         FillActionsTab();
 }
 
@@ -144,14 +135,14 @@ TInventoryList* BuildingDismissList()
 {
     // The Hire tab holds the army's goods as well and writes them back when
     // it is left: a dismissal there must go into its list.
-    return CurrentBuildingTab == TabTrade || CurrentBuildingTab == TabHire ? &BuildingArmyItems : nullptr;
+    return BuildingState.CurrentTab == TabTrade || BuildingState.CurrentTab == TabHire ? &BuildingState.ArmyItems : nullptr;
 }
 
 void BuildingPanelDismissed(TArmyPanel& panel)
 {
     BuildingPanelSelectionChanged(panel);
     // The army changed: the offer is decided again.
-    if (CurrentBuildingTab == TabHire)
+    if (BuildingState.CurrentTab == TabHire)
         UpdateHireAvailability(false);
 }
 
@@ -163,30 +154,18 @@ SCREEN_INTERFACE_INSTANCE(TPartyContext, BuildingPartyContext,
                            .FillEquipmentCells = BuildingFillCells,
                            .RefreshTradeFlags = RefreshTradeFlags,
                            .RefreshTentPersonageModel = [](int32_t, int32_t, bool) {},
-                           .TakeHorse = [] { return false; }});
+                           .TakeHorse = [] { return false; },
+                           .ResourcesChanged = [] {}});
 SCREEN_INTERFACE_INSTANCE(TArmyPanelHooks, BuildingArmyPanelHooks,
                           {.SelectionChanged = BuildingPanelSelectionChanged,
                            .DismissList = BuildingDismissList,
                            .Dismissed = BuildingPanelDismissed,
                            .SwapArenaPersonageModels = [](int32_t, int32_t) {}});
-
-void InstallPartyHooks()
-{
-    PartyContext = BuildingPartyContext;
-    ArmyPanelHooks = BuildingArmyPanelHooks;
-}
-
-void RemovePartyHooks()
-{
-    if (PartyContext.SelectedPersonage == BuildingSelected)
-        PartyContext = {};
-    if (ArmyPanelHooks.DismissList == BuildingDismissList)
-        ArmyPanelHooks = {};
-}
+const TPartyScreen BuildingPartyScreen{&BuildingPartyContext, &BuildingArmyPanelHooks, nullptr};
 
 void LoadPicture(const std::string& name)
 {
-    if (MainRender == nullptr || Building_Window == nullptr)
+    if (MainRender == nullptr || BuildingState.Window == nullptr)
         return;
     if (PictureTexture > 0)
         MainRender->Texture_Free(PictureTexture, 1);
@@ -196,7 +175,7 @@ void LoadPicture(const std::string& name)
         file = InterfaceFolder + "Unknown.tga";
     PictureTexture = MainRender->Texture_Load(file);
     // The picture's middle band fills the window's 1350 x 1000 quad.
-    if (T3D_Sprite* sprite = MainRender->Sprite_Get(Building_Window->FindSprite("s_Background"))) {
+    if (T3D_Sprite* sprite = MainRender->Sprite_Get(BuildingState.Window->FindSprite("s_Background"))) {
         sprite->SetStageTexture(PictureTexture, 0, 1);
         sprite->SetUV(0, PictureBandLeft, 0.0f, PictureBandRight, 1.0f);
     }
@@ -204,7 +183,7 @@ void LoadPicture(const std::string& name)
 
 void ChoosePictureAndMusic()
 {
-    const TMapBuilding& record = MapBuildings[OpenBuilding];
+    const TMapBuilding& record = MapBuildings[BuildingState.OpenBuilding];
     const TBuildingPicture picture =
         ChooseBuildingPicture(record.BuildingType, record.Model, record.Variant, IsDaytime(GameClock));
     if (picture.Name.empty())
@@ -219,29 +198,29 @@ void OnOpen()
     CursorKind = TCursorKind::Normal;
     MapControl.HideRoute();
     SetMapInput(false);
-    BuildingTabsReentry = false;
+    BuildingState.TabsReentry = false;
     // Each visit shows the first hire cards; another building's scroll
     // position means nothing here.
     if (HireScrollBar != nullptr)
         HireScrollBar->SetPosition(0);
-    const TMapBuilding& record = MapBuildings[OpenBuilding];
+    const TMapBuilding& record = MapBuildings[BuildingState.OpenBuilding];
     const float position[3] = {record.Pos[0], record.Pos[1], record.Pos[2]};
-    ComputeBuildingCameraPoses(CurrentMapPose(), record.Angle, position, BuildingCameraPoses);
+    ComputeBuildingCameraPoses(CurrentMapPose(), record.Angle, position, BuildingState.CameraPoses);
     ChoosePictureAndMusic();
-    BuildingAnimStart = GetFrameTime(false);
-    Building_Window->PostState(BuildingStateIntro);
-    BetaLogWriteWindowEvent(Building_Window->Name, GUI_STATE_OPEN);
+    BuildingState.AnimStart = GetFrameTime(false);
+    BuildingState.Window->PostState(BuildingStateIntro);
+    BetaLogWriteWindowEvent(BuildingState.Window->Name, GUI_STATE_OPEN);
 }
 
 void EndIntro()
 {
-    AnimateBuildingCamera(BuildingCameraPoses[0], BuildingCameraPoses[1], 2.0f);
+    AnimateBuildingCamera(BuildingState.CameraPoses[0], BuildingState.CameraPoses[1], 2.0f);
     // The map at rest behind the window, blurred for the first frame.
     RenderMapBackdrop();
-    SetSceneBlur(Building_Window->DrawScene, true);
-    const TTextInfo& text = BuildingTexts[OpenBuilding];
-    SetWindowLabelText(*Building_Window, "c_Name", StripTextComment(text.Name));
-    SetWindowLabelText(*Building_Window, "c_Army", BuildingText("YouArmy"));
+    SetSceneBlur(BuildingState.Window->DrawScene, true);
+    const TTextInfo& text = BuildingTexts[BuildingState.OpenBuilding];
+    SetWindowLabelText(*BuildingState.Window, "c_Name", StripTextComment(text.Name));
+    SetWindowLabelText(*BuildingState.Window, "c_Army", BuildingText("YouArmy"));
     if (Description != nullptr) {
         Description->Clear();
         auto* label = dynamic_cast<TGUI_Label*>(FindBuildingObject("c_Description"));
@@ -257,25 +236,25 @@ void EndIntro()
         }
     }
     ValidateFormation(PlayerArmy);
-    BuildingArmyPanel.SetArmy(PlayerArmy);
+    BuildingState.ArmyPanel.SetArmy(PlayerArmy);
     UpdateBuildingTabs();
-    Building_Window->PostState(GUI_STATE_ACTIVE);
-    CopyArmyUnits(ArmyUnits[PlayerArmy], BuildingArmySnapshot);
+    BuildingState.Window->PostState(GUI_STATE_ACTIVE);
+    CopyArmyUnits(ArmyUnits[PlayerArmy], BuildingState.ArmySnapshot);
     PlayBuildingSound(SoundWindowMAppear);
 }
 
 void ActiveExtras()
 {
-    if (BuildingMoveRequest) {
-        BuildingMoveRequest = false;
+    if (BuildingState.MoveRequest) {
+        BuildingState.MoveRequest = false;
         // The event's march-out: the army sets off for the stored cell as
         // for any new order of the player's.
         OrderPlayerMarchToCell(
-            {static_cast<uint16_t>(BuildingMoveTargetX), static_cast<uint16_t>(BuildingMoveTargetZ)});
+            {static_cast<uint16_t>(BuildingState.MoveTargetX), static_cast<uint16_t>(BuildingState.MoveTargetZ)});
     }
-    if (BuildingLeaveRequest) {
+    if (BuildingState.LeaveRequest) {
         BuildingScreen_Close(nullptr);
-        BuildingLeaveRequest = false;
+        BuildingState.LeaveRequest = false;
         AdditionalPersonage.Refresh();
     }
 }
@@ -292,14 +271,14 @@ void OnClose()
     }
     if (DragItem.Active != 0)
         DragItem.Finish(true);
-    if (HasArmyUnitsChanged(ArmyUnits[PlayerArmy], BuildingArmySnapshot))
+    if (HasArmyUnitsChanged(ArmyUnits[PlayerArmy], BuildingState.ArmySnapshot))
         InvalidateArmyTargets(PlayerArmy);
     MapControl.ReleaseHotkey();
     SetMapInput(true);
     BuildingTabPress(nullptr);
     PlaceResourcePanelForMap();
-    BetaLogWriteWindowEvent(Building_Window->Name, GUI_STATE_CLOSE);
-    RemovePartyHooks();
+    BetaLogWriteWindowEvent(BuildingState.Window->Name, GUI_STATE_CLOSE);
+    LeavePartyScreen(&BuildingPartyScreen);
 }
 
 // A frame of the camera flight shows the map as AnimateBuildingCamera drew
@@ -323,7 +302,7 @@ void DrawActiveFrame()
 
 TGUI_Object* FindBuildingObject(const std::string& name)
 {
-    return Building_Window != nullptr ? Building_Window->FindObject(name) : nullptr;
+    return BuildingState.Window != nullptr ? BuildingState.Window->FindObject(name) : nullptr;
 }
 
 void PlayBuildingSound(int32_t sound)
@@ -450,18 +429,18 @@ bool IsBuildingEnterable(int32_t building)
 
 void ArrangeBuildingWindow()
 {
-    if (Building_Window == nullptr)
+    if (BuildingState.Window == nullptr)
         return;
-    Building_Window->Arrange();
+    BuildingState.Window->Arrange();
     PlaceResourcePanelForBuilding();
 }
 
 void PlaceResourcePanelForBuilding()
 {
-    if (Building_Window == nullptr)
+    if (BuildingState.Window == nullptr)
         return;
-    const int32_t x = Building_Window->GetValue("c_Gold.X");
-    const int32_t y = Building_Window->GetValue("c_Gold.Y");
+    const int32_t x = BuildingState.Window->GetValue("c_Gold.X");
+    const int32_t y = BuildingState.Window->GetValue("c_Gold.Y");
     static const char* const Shown[] = {"cGold", "cIncome", "cCastles", "cUnits", "cUnits2"};
     // The player's figures, as the map's panel shows them.
     if (PlayerArmy >= 0 && static_cast<size_t>(PlayerArmy) < GameArmies.size()) {
@@ -469,7 +448,7 @@ void PlaceResourcePanelForBuilding()
         const std::u16string* figures[] = {&texts.Gold, &texts.Income, &texts.Castles, &texts.Units,
                                            &texts.Followers};
         for (size_t i = 0; i < std::size(Shown); i++)
-            SetWindowLabelText(*Building_Window, Shown[i], *figures[i]);
+            SetWindowLabelText(*BuildingState.Window, Shown[i], *figures[i]);
     }
     for (const char* name : Shown)
         if (TGUI_Object* label = FindBuildingObject(name)) {
@@ -486,39 +465,39 @@ void PlaceResourcePanelForBuilding()
 
 void BuildingScreen_Create()
 {
-    InstallBuildingScreenHooks();
-    Building_Window = CreateScreenWindow("Building", BuildingScreen_WindowHandler);
-    WinX = (GUIVirtualSize.Width - 1400) / 2;
-    WinY = (GUIVirtualSize.Height - 1050) / 2;
-    Building_Window->SetVariableInt("Window.X", WinX, true);
-    Building_Window->SetVariableInt("Window.Y", WinY, true);
+    InstallPartyBuildingHooks();
+    BuildingState.Window = CreateScreenWindow("Building", BuildingScreen_WindowHandler);
+    BuildingState.WinX = (GUIVirtualSize.Width - 1400) / 2;
+    BuildingState.WinY = (GUIVirtualSize.Height - 1050) / 2;
+    BuildingState.Window->SetVariableInt("Window.X", BuildingState.WinX, true);
+    BuildingState.Window->SetVariableInt("Window.Y", BuildingState.WinY, true);
     ArrangeBuildingWindow();
 
     // The hire area, its bar and the nine cards; the encounter rows.
     if (auto* area = new TGUI_Object(MainRender)) {
-        area->X = Building_Window->GetValue("s_BodyHire.X");
-        area->Y = Building_Window->GetValue("s_BodyHire.Y");
-        area->Width = Building_Window->GetValue("s_BodyHire.Width");
-        area->Height = Building_Window->GetValue("s_BodyHire.Height");
+        area->X = BuildingState.Window->GetValue("s_BodyHire.X");
+        area->Y = BuildingState.Window->GetValue("s_BodyHire.Y");
+        area->Width = BuildingState.Window->GetValue("s_BodyHire.Width");
+        area->Height = BuildingState.Window->GetValue("s_BodyHire.Height");
         area->Visible = 0;
         area->Enabled = 1;
         area->DrawnByWindow = 0;
-        Building_Window->AddObject(area, "AllHireObject", 0);
+        BuildingState.Window->AddObject(area, "AllHireObject", 0);
         OwnObjects.push_back(area);
     }
     CreateHireCards();
     CreateEncounterRows();
     // The area takes the wheel where no card's object is: it is hit last.
     if (TGUI_Object* area = FindBuildingObject("AllHireObject"))
-        Building_Window->MoveObjectLast(area);
+        BuildingState.Window->MoveObjectLast(area);
 
     static const char* const Captions[][2] = {
         {"Build_Encounters", "c_Title"},  {"Build_Actions", "c_ActTitle"},  {"Tent_Character", "c_Character"},
         {"Tent_Inventory", "c_Inventory"}, {"Build_Market", "c_Marketplace"}, {"HireCharacter", "c_HireCharacter"},
         {"Build_Garrison", "c_Garrison"}};
     for (const auto& caption : Captions)
-        SetWindowLabelText(*Building_Window, caption[1], BuildingText(caption[0]));
-    SetWindowCaptionsFromTexts(*Building_Window, {{"Build_Encounters", "c_EncTab"},
+        SetWindowLabelText(*BuildingState.Window, caption[1], BuildingText(caption[0]));
+    SetWindowCaptionsFromTexts(*BuildingState.Window, {{"Build_Encounters", "c_EncTab"},
                                                   {"HireCharacter", "c_HireTab"},
                                                   {"Build_Trade", "c_TradeTab"},
                                                   {"Build_Actions", "c_ActionsTab"},
@@ -539,29 +518,29 @@ void BuildingScreen_Create()
         }
 
     Description = new TGUI_StringList(MainRender, 10);
-    Description->X = Building_Window->GetValue("c_Description.X");
-    Description->Y = Building_Window->GetValue("c_Description.Y");
-    const int32_t width = Building_Window->GetValue("c_Description.SizeX");
+    Description->X = BuildingState.Window->GetValue("c_Description.X");
+    Description->Y = BuildingState.Window->GetValue("c_Description.Y");
+    const int32_t width = BuildingState.Window->GetValue("c_Description.SizeX");
     Description->Width = width < 300 ? 360 : width;
     Description->SetHeight(150);
     Description->Blending = 2;
-    Building_Window->AddObject(Description, "Building_Description", 0);
+    BuildingState.Window->AddObject(Description, "Building_Description", 0);
     OwnObjects.push_back(Description);
 
-    BuildingArmyPanel.Create(Building_Window, PanelArmy);
-    BuildingArmyPanel.Layout(WinX + 36, WinY + 73, 41, 100);
-    BuildingArmyPanel.BindDropTarget(FindBuildingObject("b_Dismiss"));
-    BuildingGarrisonPanel.Create(Building_Window, PanelGarrison);
-    BuildingGarrisonPanel.Layout(WinX + 963, WinY + 73, 41, 100);
-    BuildingGarrisonPanel.BindDropTarget(FindBuildingObject("b_gDismiss"));
-    BuildingGarrisonPanel.SetEnabled(false);
+    BuildingState.ArmyPanel.Create(BuildingState.Window, PanelArmy);
+    BuildingState.ArmyPanel.Layout(BuildingState.WinX + 36, BuildingState.WinY + 73, 41, 100);
+    BuildingState.ArmyPanel.BindDropTarget(FindBuildingObject("b_Dismiss"));
+    BuildingState.GarrisonPanel.Create(BuildingState.Window, PanelGarrison);
+    BuildingState.GarrisonPanel.Layout(BuildingState.WinX + 963, BuildingState.WinY + 73, 41, 100);
+    BuildingState.GarrisonPanel.BindDropTarget(FindBuildingObject("b_gDismiss"));
+    BuildingState.GarrisonPanel.SetEnabled(false);
 
-    BuildingArmyItems.Create(Building_Window, ListArmyGoods);
-    BuildingArmyItems.BindScrollBar("sb_Bar", "s_SBBody");
-    BuildingArmyItems.TradeHandler = SellItemToMarket;
-    BuildingMarketItems.Create(Building_Window, ListShop);
-    BuildingMarketItems.BindScrollBar("sb_tBar", "s_tSBBody");
-    BuildingMarketItems.TradeHandler = BuyItemFromMarket;
+    BuildingState.ArmyItems.Create(BuildingState.Window, ListArmyGoods);
+    BuildingState.ArmyItems.BindScrollBar("sb_Bar", "s_SBBody");
+    BuildingState.ArmyItems.TradeHandler = SellItemToMarket;
+    BuildingState.MarketItems.Create(BuildingState.Window, ListShop);
+    BuildingState.MarketItems.BindScrollBar("sb_tBar", "s_tSBBody");
+    BuildingState.MarketItems.TradeHandler = BuyItemFromMarket;
 
     // The filter boxes in the lists' order of categories.
     static const char* const Army[FilterBoxCount] = {"cb_All",     "cb_Weapon",  "cb_Armor", "cb_Talismans",
@@ -573,13 +552,13 @@ void BuildingScreen_Create()
             box->Tag = FilterBoxCategories[i];
             box->OnClick = ArmyFilterClick;
             box->OnEnter = FilterBoxHint;
-            BuildingArmyItems.FilterBoxes[static_cast<size_t>(i)] = box;
+            BuildingState.ArmyItems.FilterBoxes[static_cast<size_t>(i)] = box;
         }
         if (auto* box = dynamic_cast<TGUI_CheckBox*>(FindBuildingObject(Market[i]))) {
             box->Tag = FilterBoxCategories[i];
             box->OnClick = MarketFilterClick;
             box->OnEnter = FilterBoxHint;
-            BuildingMarketItems.FilterBoxes[static_cast<size_t>(i)] = box;
+            BuildingState.MarketItems.FilterBoxes[static_cast<size_t>(i)] = box;
         }
     }
 
@@ -590,7 +569,7 @@ void BuildingScreen_Create()
         auto* list = new TGUI_StringList(MainRender, 10);
         list->Blending = 2;
         list->Visible = 0;
-        Building_Window->AddObject(list, "Building_SL_Actions[" + std::to_string(n) + "]", 0);
+        BuildingState.Window->AddObject(list, "Building_SL_Actions[" + std::to_string(n) + "]", 0);
         OwnObjects.push_back(list);
         if (TGUI_Object* button = FindBuildingObject("b_acAction" + std::to_string(n))) {
             button->Tag = n;
@@ -599,9 +578,9 @@ void BuildingScreen_Create()
     }
 
     // The equipment cells at the camp's layout values.
-    if (Tent_Window == nullptr)
+    if (TentState.Window == nullptr)
         CreateTentLayoutWindow();
-    TGUI_GraphicWindow* tent = Tent_Window != nullptr ? Tent_Window : Building_Window;
+    TGUI_GraphicWindow* tent = TentState.Window != nullptr ? TentState.Window : BuildingState.Window;
     struct TCellPlace {
         const char* Name;
         uint8_t Kind;
@@ -618,10 +597,10 @@ void BuildingScreen_Create()
         const TCellPlace& place = Places[i];
         const int32_t x = tent->GetValue(std::string(place.Name) + ".X") + place.DX;
         const int32_t y = tent->GetValue(std::string(place.Name) + ".Y") + place.DY;
-        BuildingEquipmentCells[i].Create(Building_Window, place.Kind, x, y, nullptr);
-        BuildingEquipmentCells[i].LinkedList = &BuildingArmyItems;
+        BuildingState.EquipmentCells[i].Create(BuildingState.Window, place.Kind, x, y, nullptr);
+        BuildingState.EquipmentCells[i].LinkedList = &BuildingState.ArmyItems;
     }
-    CurrentBuildingTab = 0;
+    BuildingState.CurrentTab = 0;
     Created = true;
 }
 
@@ -629,53 +608,53 @@ void BuildingScreen_Free()
 {
     if (!Created)
         return;
-    RemovePartyHooks();
-    for (TInventoryCell& cell : BuildingEquipmentCells)
+    LeavePartyScreen(&BuildingPartyScreen);
+    for (TInventoryCell& cell : BuildingState.EquipmentCells)
         cell.Destroy();
-    BuildingArmyItems.Destroy();
-    BuildingMarketItems.Destroy();
-    BuildingArmyPanel.Destroy();
-    BuildingGarrisonPanel.Destroy();
+    BuildingState.ArmyItems.Destroy();
+    BuildingState.MarketItems.Destroy();
+    BuildingState.ArmyPanel.Destroy();
+    BuildingState.GarrisonPanel.Destroy();
     FreeHireCards();
     FreeEncounterRows();
     for (TGUI_Object* object : OwnObjects) {
-        Building_Window->RemoveObject(object);
+        BuildingState.Window->RemoveObject(object);
         delete object;
     }
     OwnObjects.clear();
-    delete Building_Window;
+    delete BuildingState.Window;
     FreeTentLayoutWindow();
-    Building_Window = nullptr;
+    BuildingState.Window = nullptr;
     Description = nullptr;
     PictureTexture = -1;
     PreviousPicture = "altar";
-    OpenBuilding = 0;
-    CurrentBuildingTab = 0;
+    BuildingState.OpenBuilding = 0;
+    BuildingState.CurrentTab = 0;
     Created = false;
 }
 
 void BuildingScreen_Open()
 {
-    if (Building_Window == nullptr)
+    if (BuildingState.Window == nullptr)
         return;
     UpdateArmyModel(PlayerArmy);
-    OpenBuilding = GameArmies[PlayerArmy].Building;
+    BuildingState.OpenBuilding = GameArmies[PlayerArmy].Building;
     // The map stands still behind the window: its clock does not run on
     // through the visit.
     StopMapPlayerArmy(true);
-    if (MapScriptQueueCount > 0 || !IsWorldBuilding(OpenBuilding)) {
-        OpenBuilding = 0;
-        CurrentBuildingTab = 0;
+    if (MapScriptQueueCount > 0 || !IsWorldBuilding(BuildingState.OpenBuilding)) {
+        BuildingState.OpenBuilding = 0;
+        BuildingState.CurrentTab = 0;
         ClearMapMarch();
         return;
     }
-    ArmiesInBuilding.clear();
-    ListBuildingArmyEvents(OpenBuilding, ArmiesInBuilding);
-    Building_Window->PostState(GUI_STATE_OPEN);
-    BuildingHotkeyHeld = false;
+    BuildingState.ArmiesInBuilding.clear();
+    ListBuildingArmyEvents(BuildingState.OpenBuilding, BuildingState.ArmiesInBuilding);
+    BuildingState.Window->PostState(GUI_STATE_OPEN);
+    BuildingState.HotkeyHeld = false;
     ResetMapCameraMotion();
-    BuildingMoveRequest = false;
-    BuildingLeaveRequest = false;
+    BuildingState.MoveRequest = false;
+    BuildingState.LeaveRequest = false;
 }
 
 void AnimateBuildingCamera(const TBuildingCameraPose& from, const TBuildingCameraPose& to, float t)
@@ -688,12 +667,12 @@ void AnimateBuildingCamera(const TBuildingCameraPose& from, const TBuildingCamer
 
 void BuildingScreen_WindowHandler(int32_t state, TGUI_Window* window)
 {
-    if (window == nullptr || window != Building_Window)
+    if (window == nullptr || window != BuildingState.Window)
         return;
-    const float t = static_cast<float>(GetFrameTime(false) - BuildingAnimStart) / BuildingFlightMs;
+    const float t = static_cast<float>(GetFrameTime(false) - BuildingState.AnimStart) / BuildingFlightMs;
     switch (state) {
     case GUI_STATE_OPEN:
-        InstallPartyHooks();
+        SetCurrentPartyScreen(&BuildingPartyScreen);
         OnOpen();
         break;
     case BuildingStateIntro:
@@ -701,7 +680,7 @@ void BuildingScreen_WindowHandler(int32_t state, TGUI_Window* window)
             EndIntro();
             RenderAndPresentScene(window->DrawScene);
         } else {
-            AnimateBuildingCamera(BuildingCameraPoses[0], BuildingCameraPoses[1], t);
+            AnimateBuildingCamera(BuildingState.CameraPoses[0], BuildingState.CameraPoses[1], t);
             PresentFlightFrame(*window);
         }
         break;
@@ -709,17 +688,17 @@ void BuildingScreen_WindowHandler(int32_t state, TGUI_Window* window)
         AdditionalPersonage.Refresh();
         StopBuildingMusic();
         if (t >= 1) {
-            AnimateBuildingCamera(BuildingCameraPoses[1], BuildingCameraPoses[0], 2.0f);
+            AnimateBuildingCamera(BuildingState.CameraPoses[1], BuildingState.CameraPoses[0], 2.0f);
             window->PostState(GUI_STATE_CLOSE);
         } else {
-            AnimateBuildingCamera(BuildingCameraPoses[1], BuildingCameraPoses[0], t);
+            AnimateBuildingCamera(BuildingState.CameraPoses[1], BuildingState.CameraPoses[0], t);
         }
         PresentFlightFrame(*window);
         break;
     case GUI_STATE_ACTIVE: {
         TScreenHotkeys keys;
         keys.CancelButton = FindBuildingObject("b_Exit");
-        keys.Held = &BuildingHotkeyHeld;
+        keys.Held = &BuildingState.HotkeyHeld;
         DrawBlurredBackdrop(window->DrawScene);
         RunScreenActiveFrame(*window, DrawActiveFrame, &keys);
         SetSceneBlur(window->DrawScene, false);
@@ -747,21 +726,21 @@ void BuildingScreen_WindowHandler(int32_t state, TGUI_Window* window)
 
 void BuildingScreen_Close(TGUI_Object*)
 {
-    if (Building_Window == nullptr || OpenBuilding == 0)
+    if (BuildingState.Window == nullptr || BuildingState.OpenBuilding == 0)
         return;
     // A drag ends first, so that what it carries is back in a list or on
     // its personage before the lists are written back.
     if (DragItem.Active != 0)
         DragItem.Finish(true);
     StoreBuildingLists();
-    OpenBuilding = 0;
-    CurrentBuildingTab = 0;
+    BuildingState.OpenBuilding = 0;
+    BuildingState.CurrentTab = 0;
     ClearMapMarch();
-    Building_Window->PostState(BuildingStateOutro);
-    BuildingAnimStart = GetFrameTime(false);
+    BuildingState.Window->PostState(BuildingStateOutro);
+    BuildingState.AnimStart = GetFrameTime(false);
     RefreshMapScene();
-    BuildingArmyItems.FilterCode = 0;
-    BuildingMarketItems.FilterCode = 0;
+    BuildingState.ArmyItems.FilterCode = 0;
+    BuildingState.MarketItems.FilterCode = 0;
     PlayBuildingSound(SoundWindowMDisappear);
 }
 
@@ -772,20 +751,18 @@ void BuildingButtonEnter(TGUI_Object* button)
     ShowPanelHint(button, "Hints", "BuildingButtonHint" + std::to_string(button->Tag));
 }
 
-namespace {
-
 bool EventBuildingShown()
 {
-    if (Building_Window == nullptr || OpenBuilding == 0)
+    if (BuildingState.Window == nullptr || BuildingState.OpenBuilding == 0)
         return false;
-    const int32_t state = Building_Window->State;
+    const int32_t state = BuildingState.Window->State;
     return state == GUI_STATE_ACTIVE || state == GUI_STATE_INACTIVE || state == BuildingStateIntro;
 }
 
 // Another window (the event's) stands over the building window.
 bool EventBuildingCovered()
 {
-    return Building_Window != nullptr && OpenBuilding != 0 && Building_Window->State == GUI_STATE_INACTIVE;
+    return BuildingState.Window != nullptr && BuildingState.OpenBuilding != 0 && BuildingState.Window->State == GUI_STATE_INACTIVE;
 }
 
 bool EventPlayerInBuilding()
@@ -803,11 +780,11 @@ bool EventPlayerInHostileBuilding()
 void EventCloseBuildingLater(bool marchOut)
 {
     if (marchOut) {
-        BuildingMoveRequest = true;
-        BuildingMoveTargetX = LastFreeCell.X;
-        BuildingMoveTargetZ = LastFreeCell.Z;
+        BuildingState.MoveRequest = true;
+        BuildingState.MoveTargetX = LastFreeCell.X;
+        BuildingState.MoveTargetZ = LastFreeCell.Z;
     }
-    BuildingLeaveRequest = true;
+    BuildingState.LeaveRequest = true;
 }
 
 void EventBuildingChainEnded(bool queueEmpty)
@@ -818,31 +795,11 @@ void EventBuildingChainEnded(bool queueEmpty)
         EventCloseBuildingLater(false);
 }
 
-} // namespace
-
-void InstallBuildingScreenHooks()
+void RefreshBuildingResourcePanel()
 {
-    // The building screen opens over the building the player's army stands in.
-    MapScreenHooks.BuildingScreen_Open = [](int32_t building) {
-        if (IsBuildingEnterable(building))
-            BuildingScreen_Open();
-    };
-    // While the building window is the top window or the one just below it
-    // (under a dialogue of its own).
-    MapScreenHooks.UpdateBuildingResourcePanel = [] {
-        const size_t open = GUI_OpenWindows.size();
-        if (Building_Window != nullptr && open > 0 &&
-            (GUI_OpenWindows[open - 1] == Building_Window ||
-             (open > 1 && GUI_OpenWindows[open - 2] == Building_Window)))
-            PlaceResourcePanelForBuilding();
-    };
-    EventScreenHooks.BuildingScreenCovered = EventBuildingCovered;
-    EventScreenHooks.BuildingScreenShown = EventBuildingShown;
-    EventScreenHooks.RebindBuildingArmyPanel = [] { BuildingArmyPanel.SetArmy(PlayerArmy); };
-    EventScreenHooks.CloseBuildingScreenLater = EventCloseBuildingLater;
-    EventScreenHooks.PlayerInHostileBuilding = EventPlayerInHostileBuilding;
-    EventScreenHooks.PlayerInBuilding = EventPlayerInBuilding;
-    EventScreenHooks.CloseBuildingScreen = [] { BuildingScreen_Close(nullptr); };
-    EventWindowHooks.BuildingScreenShown = EventBuildingShown;
-    EventWindowHooks.BuildingChainEnded = EventBuildingChainEnded;
+    const size_t open = GUI_OpenWindows.size();
+    if (BuildingState.Window != nullptr && open > 0 &&
+        (GUI_OpenWindows[open - 1] == BuildingState.Window ||
+         (open > 1 && GUI_OpenWindows[open - 2] == BuildingState.Window)))
+        PlaceResourcePanelForBuilding();
 }

@@ -52,30 +52,13 @@ using TBuildingCameraPose = TMapCameraPose;
 
 inline constexpr int32_t EquipmentCellCount = 18;
 
-extern TGUI_GraphicWindow* Building_Window;
-extern int32_t OpenBuilding;
-extern int32_t CurrentBuildingTab;
-extern int32_t BuildingAnimStart;
-extern TBuildingCameraPose BuildingCameraPoses[2];
-extern int32_t WinX;
-extern int32_t WinY;
-extern TInventoryList BuildingArmyItems;
-extern TInventoryList BuildingMarketItems;
-extern TInventoryCell BuildingEquipmentCells[EquipmentCellCount];
-extern TArmyPanel BuildingArmyPanel;
-extern TArmyPanel BuildingGarrisonPanel;
-extern TArmyUnits BuildingArmySnapshot;
-extern bool BuildingHotkeyHeld;
-// The armies met in the building (the Encounters tab's rows).
-extern std::vector<TArmyEventEntry> ArmiesInBuilding;
-// The two requests the story-event screen leaves for this window.
-extern bool BuildingMoveRequest;
-extern int32_t BuildingMoveTargetX;
-extern int32_t BuildingMoveTargetZ;
-extern bool BuildingLeaveRequest;
+// The building window (nullptr until BuildingScreen_Create made it); its
+// state is the building screen's own (Duskmarch_BuildingState.h).
+TGUI_GraphicWindow* BuildingWindow();
 
 // Every sound the window plays passes here: played (sound > 0); tests record
-// them instead.
+// them instead. Its owner's default entry, set where it is defined
+// (Duskmarch_Building.cpp).
 #define BUILDING_HOOKS_ENTRIES(X) X(void, PlaySound, (int32_t sound))
 SCREEN_INTERFACE_RECORD(TBuildingHooks, BUILDING_HOOKS_ENTRIES)
 extern TBuildingHooks BuildingHooks;
@@ -110,10 +93,6 @@ bool IsBuildingEnterable(int32_t building);
 TGUI_Object* FindBuildingObject(const std::string& name);
 void PlayBuildingSound(int32_t sound);
 void BuildingScreen_Create();
-// What the building answers for the map and the story events (the building
-// opened from the map; shown, covered, closed, its panel rebound, the
-// player's army in a building): BuildingScreen_Create installs it.
-void InstallBuildingScreenHooks();
 void BuildingScreen_Open();
 void BuildingScreen_WindowHandler(int32_t state, TGUI_Window* window);
 void BuildingScreen_Close(TGUI_Object* sender);
@@ -121,6 +100,25 @@ void BuildingButtonEnter(TGUI_Object* button);
 void AnimateBuildingCamera(const TBuildingCameraPose& from, const TBuildingCameraPose& to, float t);
 // The window and its objects freed (the program's end, tests).
 void BuildingScreen_Free();
+
+// What the building answers for the map and the story events (installed by
+// InstallPartyBuildingHooks, screens/party/Duskmarch_PartyWiring.cpp).
+// The building window is open (its flight in, active, or under a window of
+// its own).
+bool EventBuildingShown();
+// Another window (the event's) stands over the building window.
+bool EventBuildingCovered();
+bool EventPlayerInBuilding();
+bool EventPlayerInHostileBuilding();
+// The building window leaves at its next active frame; marching out, the
+// army walks back to the last free cell it stood on.
+void EventCloseBuildingLater(bool marchOut);
+// A story event's chain ended: back to the encounters tab, or out of the
+// building while the map's script queue still holds steps.
+void EventBuildingChainEnded(bool queueEmpty);
+// The resource panel placed for the building while the building window is
+// the top window or the one just below it (under a dialogue of its own).
+void RefreshBuildingResourcePanel();
 
 // Trade
 void RefreshTradeFlags();
@@ -137,7 +135,6 @@ void ArrangeBuildingWindow();
 // The shop cells pass clicks over their trade buttons on to the trade; run
 // after the lists made new cells (the cell counts bound then).
 void BindTradeClicks();
-extern int32_t TradeBoundCells[2];
 // The gold label while the map screen does not fill the resource labels.
 void ShowBuildingGold();
 void PlaceResourcePanelForBuilding();
@@ -160,7 +157,6 @@ void StoreBuildingLists();
 void ShowBuildingItemList(TInventoryList& list, const std::string& name);
 void SetEquipmentCellsEnabled(bool enabled);
 void DrawBuildingTab();
-extern bool BuildingTabsReentry;
 
 // Actions and garrison
 enum TBuildingActionKind : uint8_t {
@@ -174,7 +170,6 @@ struct TBuildingAction {
     int32_t Value = 0;
     uint8_t Kind = 0;
 };
-extern std::vector<TBuildingAction> BuildingActions;
 inline constexpr int32_t ActionRowCount = 7;
 void FillActionsTab();
 void ActionButtonClick(TGUI_Object* button);
@@ -182,10 +177,3 @@ void ShowGarrisonPanel(bool show);
 // Whether the building offers its garrison to the player's army.
 bool BuildingGarrisonAllowed(int32_t building);
 
-// The camp's window; its layout values place the equipment cells of both
-// party screens. Until the camp builds it, CreateTentLayoutWindow makes it
-// from "Tent.ini" by the screen pattern's first steps.
-extern TGUI_GraphicWindow* Tent_Window;
-void CreateTentLayoutWindow();
-// Frees the window CreateTentLayoutWindow made (none: nothing).
-void FreeTentLayoutWindow();

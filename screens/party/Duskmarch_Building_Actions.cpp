@@ -1,6 +1,7 @@
 // The building window's Actions tab (treatment, servage, the coffers) and
 // its garrison panel.
 #include "screens/party/Duskmarch_Building.h"
+#include "screens/party/Duskmarch_BuildingState.h"
 
 #include "model/ai/AIMain_Buildings.h"
 #include "model/tables/BonusType.h"
@@ -19,7 +20,6 @@
 #include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_Base.h"
 
-std::vector<TBuildingAction> BuildingActions;
 
 namespace {
 
@@ -77,15 +77,15 @@ void Note(int32_t n, const char* key)
 
 void Cost(int32_t n, const std::u16string& text)
 {
-    if (Building_Window != nullptr)
-        SetWindowLabelText(*Building_Window, "c_acActionCost" + std::to_string(n), text);
+    if (BuildingState.Window != nullptr)
+        SetWindowLabelText(*BuildingState.Window, "c_acActionCost" + std::to_string(n), text);
 }
 
 // Row states: shown and enabled, or shown with the button disabled.
 void ShowRow(int32_t n, bool buttonEnabled)
 {
-    Building_Window->SetVariableInt("Actions" + std::to_string(n) + ".vis", 1, true);
-    Building_Window->SetVariableInt("Actions" + std::to_string(n) + ".Enable", buttonEnabled ? 1 : 0, true);
+    BuildingState.Window->SetVariableInt("Actions" + std::to_string(n) + ".vis", 1, true);
+    BuildingState.Window->SetVariableInt("Actions" + std::to_string(n) + ".Enable", buttonEnabled ? 1 : 0, true);
     if (TGUI_StringList* list = Row(n)) {
         list->Visible = 1;
         list->Enabled = 1;
@@ -98,8 +98,8 @@ void ShowRow(int32_t n, bool buttonEnabled)
 
 int32_t Add(TBuildingAction action)
 {
-    BuildingActions.push_back(action);
-    return static_cast<int32_t>(BuildingActions.size()) - 1;
+    BuildingState.Actions.push_back(action);
+    return static_cast<int32_t>(BuildingState.Actions.size()) - 1;
 }
 
 int32_t Gold()
@@ -124,12 +124,12 @@ std::u16string PersonageName(const TPersonage& p)
 
 void FillActionsTab()
 {
-    if (Building_Window == nullptr)
+    if (BuildingState.Window == nullptr)
         return;
     EnsurePanelSelection();
     for (int32_t n = 1; n <= ActionRowCount; n++) {
-        Building_Window->SetVariableInt("Actions" + std::to_string(n) + ".vis", 0, true);
-        Building_Window->SetVariableInt("Actions" + std::to_string(n) + ".Enable", 0, true);
+        BuildingState.Window->SetVariableInt("Actions" + std::to_string(n) + ".vis", 0, true);
+        BuildingState.Window->SetVariableInt("Actions" + std::to_string(n) + ".Enable", 0, true);
         if (TGUI_StringList* list = Row(n)) {
             list->Clear();
             list->Width = 260;
@@ -143,9 +143,9 @@ void FillActionsTab()
             button->Enabled = 0;
         }
     }
-    BuildingActions.clear();
-    if (Building_Window->GetValue("Actions.vis") != 1 ||
-        (CurrentBuildingTab != TabNone && CurrentBuildingTab != TabActions))
+    BuildingState.Actions.clear();
+    if (BuildingState.Window->GetValue("Actions.vis") != 1 ||
+        (BuildingState.CurrentTab != TabNone && BuildingState.CurrentTab != TabActions))
         return;
     const int32_t b = GameArmies[PlayerArmy].Building;
     const uint16_t services = static_cast<uint16_t>(GetBuildingServices(b, PlayerArmy));
@@ -174,7 +174,7 @@ void FillActionsTab()
             if (TGUI_Object* button = Button(1))
                 button->Tag = index;
         }
-        const TArmyPanel& panel = BuildingArmyPanel;
+        const TArmyPanel& panel = BuildingState.ArmyPanel;
         if (panel.SelectedSlot >= 0 && panel.SelectedSlot < PanelIconCount && panel.Icons[panel.SelectedSlot].Slot >= 1) {
             const int32_t slot = panel.Icons[panel.SelectedSlot].Slot;
             const int32_t cost = GetHealingCost(panel.Army, slot, HealPriceOnly);
@@ -221,8 +221,8 @@ void FillActionsTab()
             button->Enabled = 0;
             button->Tag = 0;
         }
-        Building_Window->SetVariableInt("Actions3.vis", 1, true);
-        Building_Window->SetVariableInt("Actions3.Enable", 0, true);
+        BuildingState.Window->SetVariableInt("Actions3.vis", 1, true);
+        BuildingState.Window->SetVariableInt("Actions3.Enable", 0, true);
     }
     if ((services & bsTreasury) != 0) {
         const int32_t treasury = GameBuildings[static_cast<size_t>(b)].Treasury;
@@ -238,19 +238,19 @@ void FillActionsTab()
         TGUI_StringList* list = Row(n);
         if (list == nullptr || list->Visible == 0)
             continue;
-        list->X = Building_Window->GetValue("s_acSubstrate" + std::to_string(n) + ".X") + 100;
-        list->Y = Building_Window->GetValue("s_acSubstrate" + std::to_string(n) + ".Y") + 20;
+        list->X = BuildingState.Window->GetValue("s_acSubstrate" + std::to_string(n) + ".X") + 100;
+        list->Y = BuildingState.Window->GetValue("s_acSubstrate" + std::to_string(n) + ".Y") + 20;
         // The arrangement placed the buttons; the row's state decides them.
         if (TGUI_Object* button = Button(n))
-            button->Enabled = Building_Window->GetValue("Actions" + std::to_string(n) + ".Enable") == 1 ? 1 : 0;
+            button->Enabled = BuildingState.Window->GetValue("Actions" + std::to_string(n) + ".Enable") == 1 ? 1 : 0;
     }
 }
 
 void ActionButtonClick(TGUI_Object* button)
 {
-    if (button == nullptr || button->Tag < 0 || static_cast<size_t>(button->Tag) >= BuildingActions.size())
+    if (button == nullptr || button->Tag < 0 || static_cast<size_t>(button->Tag) >= BuildingState.Actions.size())
         return;
-    const TBuildingAction action = BuildingActions[static_cast<size_t>(button->Tag)];
+    const TBuildingAction action = BuildingState.Actions[static_cast<size_t>(button->Tag)];
     switch (action.Kind) {
     case ActionTreatOne:
         GetHealingCost(PlayerArmy, action.Target, HealBoth);
@@ -275,16 +275,16 @@ void ActionButtonClick(TGUI_Object* button)
 
 void ShowGarrisonPanel(bool show)
 {
-    const int32_t b = OpenBuilding != 0 ? OpenBuilding : GameArmies[PlayerArmy].Building;
-    if (show && BuildingGarrisonAllowed(b) && Building_Window != nullptr) {
-        Building_Window->SetVariableInt("Garrison.vis", 1, true);
+    const int32_t b = BuildingState.OpenBuilding != 0 ? BuildingState.OpenBuilding : GameArmies[PlayerArmy].Building;
+    if (show && BuildingGarrisonAllowed(b) && BuildingState.Window != nullptr) {
+        BuildingState.Window->SetVariableInt("Garrison.vis", 1, true);
         const int32_t garrison = GetGarrisonArmyIndex(b);
         ValidateFormation(garrison);
-        BuildingGarrisonPanel.SetArmy(garrison);
-        BuildingGarrisonPanel.SetEnabled(true);
+        BuildingState.GarrisonPanel.SetArmy(garrison);
+        BuildingState.GarrisonPanel.SetEnabled(true);
         return;
     }
-    if (Building_Window != nullptr)
-        Building_Window->SetVariableInt("Garrison.vis", 0, true);
-    BuildingGarrisonPanel.SetEnabled(false);
+    if (BuildingState.Window != nullptr)
+        BuildingState.Window->SetVariableInt("Garrison.vis", 0, true);
+    BuildingState.GarrisonPanel.SetEnabled(false);
 }

@@ -26,6 +26,7 @@
 #include "screens/kit/panels/Duskmarch_PersIcon.h"
 #include "screens/map/events/Duskmarch_EventText.h"
 #include "screens/party/Duskmarch_Building.h"
+#include "screens/party/Duskmarch_BuildingState.h"
 #include "screens/party/Duskmarch_Building_Encounters.h"
 #include "screens/party/Duskmarch_Building_Hire.h"
 
@@ -163,11 +164,11 @@ TEncounterEntry& NewEncounterRow()
     row->Label->Height = 26;
     row->Label->SetText(EncounterText("sTalk"));
     row->Label->DrawnByWindow = 0;
-    if (Building_Window != nullptr) {
-        Building_Window->AddObject(row->Button, "ba_Btn_Go", 0);
-        Building_Window->AddObject(row->Preamble, "ba_SL_Preamble", 0);
-        Building_Window->AddObject(row->Label, "ba_Btn_Lbl", 0);
-        Building_Window->MoveObjectLast(row->Label);
+    if (BuildingState.Window != nullptr) {
+        BuildingState.Window->AddObject(row->Button, "ba_Btn_Go", 0);
+        BuildingState.Window->AddObject(row->Preamble, "ba_SL_Preamble", 0);
+        BuildingState.Window->AddObject(row->Label, "ba_Btn_Lbl", 0);
+        BuildingState.Window->MoveObjectLast(row->Label);
     }
     EncounterEntries.push_back(std::move(row));
     return *EncounterEntries.back();
@@ -241,8 +242,8 @@ void FreeEncounterRows()
                                     static_cast<TGUI_Object*>(row->Preamble)}) {
             if (object == nullptr)
                 continue;
-            if (Building_Window != nullptr)
-                Building_Window->RemoveObject(object);
+            if (BuildingState.Window != nullptr)
+                BuildingState.Window->RemoveObject(object);
             delete object;
         }
         FreeSprite(row->Portrait);
@@ -261,25 +262,25 @@ void FreeEncounterRows()
 
 void FillBuildingEncounterList()
 {
-    if (Building_Window == nullptr)
+    if (BuildingState.Window == nullptr)
         return;
-    if (Building_Window->GetValue("Enc.vis") == 0) {
-        const int32_t state = Building_Window->State;
+    if (BuildingState.Window->GetValue("Enc.vis") == 0) {
+        const int32_t state = BuildingState.Window->State;
         if (state == GUI_STATE_ACTIVE || state == GUI_STATE_INACTIVE || state == BuildingStateIntro) {
-            Building_Window->SetVariableInt("Enc.vis", 1, true);
+            BuildingState.Window->SetVariableInt("Enc.vis", 1, true);
             ArrangeBuildingWindow();
         } else {
             PlaceResourcePanelForBuilding();
             return;
         }
     }
-    EncListX = Building_Window->GetValue("_Enc_List.X");
-    EncListY = Building_Window->GetValue("_Enc_List.Y");
-    EncListWidth = Building_Window->GetValue("_Enc_List.Width");
-    EncListHeight = Building_Window->GetValue("_Enc_List.Height");
+    EncListX = BuildingState.Window->GetValue("_Enc_List.X");
+    EncListY = BuildingState.Window->GetValue("_Enc_List.Y");
+    EncListWidth = BuildingState.Window->GetValue("_Enc_List.Width");
+    EncListHeight = BuildingState.Window->GetValue("_Enc_List.Height");
     HideEncounterRows();
     const int32_t events = static_cast<int32_t>(ActionEvents.size());
-    const int32_t armies = static_cast<int32_t>(ArmiesInBuilding.size());
+    const int32_t armies = static_cast<int32_t>(BuildingState.ArmiesInBuilding.size());
     for (int32_t i = 0; i < events + armies; i++) {
         if (static_cast<int32_t>(EncounterEntries.size()) <= i)
             NewEncounterRow();
@@ -324,10 +325,10 @@ void FillArmyEncounter(int32_t i)
 {
     const int32_t events = static_cast<int32_t>(ActionEvents.size());
     const size_t index = static_cast<size_t>(events) + static_cast<size_t>(std::max(0, i));
-    if (i < 0 || static_cast<size_t>(i) >= ArmiesInBuilding.size() || index >= EncounterEntries.size())
+    if (i < 0 || static_cast<size_t>(i) >= BuildingState.ArmiesInBuilding.size() || index >= EncounterEntries.size())
         return;
     TEncounterEntry& row = *EncounterEntries[index];
-    const TArmyEventEntry entry = ArmiesInBuilding[static_cast<size_t>(i)];
+    const TArmyEventEntry entry = BuildingState.ArmiesInBuilding[static_cast<size_t>(i)];
     row.Event = entry.Event;
     row.Army = entry.Army;
     const bool named = entry.Army >= 0 && entry.Army <= MapArmyMax;
@@ -378,9 +379,9 @@ void LayoutEncounterList(TGUI_Object*)
 
 void DrawEncounterList()
 {
-    if (Building_Window == nullptr || MainRender == nullptr)
+    if (BuildingState.Window == nullptr || MainRender == nullptr)
         return;
-    const int32_t scene = Building_Window->DrawScene;
+    const int32_t scene = BuildingState.Window->DrawScene;
     const int32_t x = EncListX, y = EncListY;
     MainRender->ClipRect_Push(scene, x, y, x + EncListWidth + 5, y + EncListHeight, false);
     for (auto& entry : EncounterEntries) {
@@ -416,9 +417,9 @@ void TalkButtonClick(TGUI_Object* button)
     if (row.Shown == 0 || row.Event <= 0)
         return;
     StartEncounterTalk(row.Event, row.Army);
-    if (Building_Window == nullptr)
+    if (BuildingState.Window == nullptr)
         return;
     for (const char* name : {"Enc.vis", "Hire.vis", "Hire.count", "Trade.vis", "Actions.vis"})
-        Building_Window->SetVariableInt(name, 0, true);
+        BuildingState.Window->SetVariableInt(name, 0, true);
     ArrangeBuildingWindow();
 }

@@ -49,29 +49,3 @@ void FillEquipmentCells(TInventoryCell* cells, const TPersonage& personage)
     for (int32_t i : {8, 9, 0, 1, 2, 3})
         cells[i].SetItem(Equipped(personage, CellSlots[i]));
 }
-
-TGUI_GraphicWindow* Tent_Window = nullptr;
-
-namespace {
-bool TentLayoutOwned = false;
-}
-
-void CreateTentLayoutWindow()
-{
-    if (Tent_Window != nullptr)
-        return;
-    Tent_Window = CreateScreenWindow("Tent", [](int32_t, TGUI_Window*) {}, "2D");
-    Tent_Window->SetVariableInt("Window.X", (GUIVirtualSize.Width - 1400) / 2, true);
-    Tent_Window->SetVariableInt("Window.Y", (GUIVirtualSize.Height - 1050) / 2, true);
-    Tent_Window->Arrange();
-    TentLayoutOwned = true;
-}
-
-void FreeTentLayoutWindow()
-{
-    if (!TentLayoutOwned)
-        return;
-    delete Tent_Window;
-    Tent_Window = nullptr;
-    TentLayoutOwned = false;
-}

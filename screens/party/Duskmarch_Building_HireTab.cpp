@@ -28,6 +28,7 @@
 #include "screens/kit/panels/Duskmarch_InfoWindows.h"
 #include "screens/kit/panels/Duskmarch_ObjectTags.h"
 #include "screens/party/Duskmarch_Building.h"
+#include "screens/party/Duskmarch_BuildingState.h"
 
 THireUnit HireCards[HireCardCount];
 TPersonage HireCandidates[HireCardCount + 1];
@@ -58,7 +59,7 @@ constexpr int32_t HireAreaHeight = 444;
 
 int32_t HireWindowTop()
 {
-    return Building_Window != nullptr ? Building_Window->GetValue("Window.Y") : 0;
+    return BuildingState.Window != nullptr ? BuildingState.Window->GetValue("Window.Y") : 0;
 }
 
 std::u16string HireNumber(int64_t value)
@@ -116,8 +117,8 @@ void SetHireObjectShown(TGUI_Object* object, bool shown, bool enabled)
 
 void HireSetVar(const std::string& name, int32_t value)
 {
-    if (Building_Window != nullptr)
-        Building_Window->SetVariableInt(name, value, true);
+    if (BuildingState.Window != nullptr)
+        BuildingState.Window->SetVariableInt(name, value, true);
 }
 
 THireUnit* CardOfNumber(int32_t number)
@@ -176,8 +177,8 @@ void PlaceHireCards()
 // still to be shown or hidden, or the description names the cards.
 void MoveHireCards(TGUI_Object* sender)
 {
-    if (HireLayoutNamesCards || HireOfferedCount <= HireVisibleCards || Building_Window == nullptr ||
-        Building_Window->GetValue("HireBar.vis") != 1) {
+    if (HireLayoutNamesCards || HireOfferedCount <= HireVisibleCards || BuildingState.Window == nullptr ||
+        BuildingState.Window->GetValue("HireBar.vis") != 1) {
         LayoutHireCards(sender);
         return;
     }
@@ -273,7 +274,7 @@ void THireUnit::Init(TGUI_GraphicWindow* window, int32_t number)
 
 void THireUnit::Destroy()
 {
-    TGUI_GraphicWindow* window = Building_Window;
+    TGUI_GraphicWindow* window = BuildingState.Window;
     const auto drop = [window](auto*& object) {
         if (object == nullptr)
             return;
@@ -450,9 +451,9 @@ void ClearHireCardBonuses(int32_t n)
 
 void DrawHireCard(THireUnit& card)
 {
-    if (card.Shown == 0 || Building_Window == nullptr)
+    if (card.Shown == 0 || BuildingState.Window == nullptr)
         return;
-    const int32_t scene = Building_Window->DrawScene;
+    const int32_t scene = BuildingState.Window->DrawScene;
     DrawSpriteAt(card.Background, card.X, card.Y, -1);
     for (TOneProp& prop : card.Props) {
         if (prop.Icon != nullptr && prop.Icon->Visible != 0)
@@ -484,7 +485,7 @@ void DrawHireCard(THireUnit& card)
 
 int32_t GetHireListX()
 {
-    return Building_Window != nullptr ? Building_Window->GetValue("Hire.X") : 0;
+    return BuildingState.Window != nullptr ? BuildingState.Window->GetValue("Hire.X") : 0;
 }
 
 int32_t GetHireCardY(int32_t n)
@@ -495,7 +496,7 @@ int32_t GetHireCardY(int32_t n)
 
 void LayoutHireCards(TGUI_Object*)
 {
-    if (Building_Window == nullptr)
+    if (BuildingState.Window == nullptr)
         return;
     if (HireOfferedCount < 1) {
         if (HireScrollBar != nullptr)
@@ -504,7 +505,7 @@ void LayoutHireCards(TGUI_Object*)
         // Nothing offered at all: the tab has nothing to show.
         const bool none = HireScrollRangeValue == -HireVisibleCards * HireRowPitch;
         HireScrollRangeValue = 0;
-        if (none && CurrentBuildingTab == TabHire) {
+        if (none && BuildingState.CurrentTab == TabHire) {
             BuildingScreen_ShowTab(TabNone);
             return;
         }
@@ -522,7 +523,7 @@ void LayoutHireCards(TGUI_Object*)
 
 void HireAreaWheel(TGUI_Object*)
 {
-    if (HireScrollBar == nullptr || GUI_Input.Wheel == 0 || CurrentBuildingTab != TabHire)
+    if (HireScrollBar == nullptr || GUI_Input.Wheel == 0 || BuildingState.CurrentTab != TabHire)
         return;
     const double before = HireScrollBar->Position;
     const double after = HireWheelPosition(HireOfferedCount, before, GUI_Input.Wheel);
@@ -556,9 +557,9 @@ void HireIconRightPress(TGUI_Object* icon)
 
 void CreateHireCards()
 {
-    if (Building_Window == nullptr)
+    if (BuildingState.Window == nullptr)
         return;
-    HireRowPitch = Building_Window->GetValue("Hire.Height1") + Building_Window->GetValue("Hire._interval");
+    HireRowPitch = BuildingState.Window->GetValue("Hire.Height1") + BuildingState.Window->GetValue("Hire._interval");
     if (HireRowPitch <= 0)
         HireRowPitch = 150;
     if (MainRender != nullptr) {
@@ -574,7 +575,7 @@ void CreateHireCards()
         // One font serves every card's stock label.
         HireSprites.StockFont = MainRender->Font_Load(InterfaceFolder + "Common\\Fonts\\CandaraNumbers_23px_white.ini");
     }
-    HireLayoutNamesCards = DescriptionNamesHireCards(*Building_Window);
+    HireLayoutNamesCards = DescriptionNamesHireCards(*BuildingState.Window);
     HireArea = FindBuildingObject("AllHireObject");
     if (HireArea != nullptr)
         HireArea->OnOver = HireAreaWheel;
@@ -585,7 +586,7 @@ void CreateHireCards()
         HireScrollBar->SetPosition(0);
     }
     for (int32_t k = 1; k <= HireCardCount; k++)
-        HireCards[k - 1].Init(Building_Window, k);
+        HireCards[k - 1].Init(BuildingState.Window, k);
     HireListState = {};
     HireOfferedCount = 0;
     HireScrollRangeValue = 0;
@@ -628,8 +629,8 @@ void GetHireCardPersonage(int32_t building, int32_t slot, TPersonage& personage)
 
 void FillHireTab()
 {
-    const int32_t b = OpenBuilding;
-    if (Building_Window == nullptr || !IsWorldBuilding(b) || static_cast<size_t>(b) >= GameBuildings.size())
+    const int32_t b = BuildingState.OpenBuilding;
+    if (BuildingState.Window == nullptr || !IsWorldBuilding(b) || static_cast<size_t>(b) >= GameBuildings.size())
         return;
     HireSetVar("Hire.vis", 1);
     const TGameBuilding& state = GameBuildings[static_cast<size_t>(b)];
@@ -705,28 +706,28 @@ void FillHireTab()
     UpdateHireAvailability(true);
     // The army's goods beside the cards, all categories, in plain cells;
     // leaving the tab writes back what a dismissal on it added.
-    BuildingArmyItems.Fill(PlayerArmy);
-    BuildingArmyItems.SetPlainCells(true);
-    BuildingArmyItems.Category = 0;
-    BuildingArmyItems.ShowCategory(1);
-    ShowBuildingItemList(BuildingArmyItems, "_Army_Items");
-    BuildingArmyItems.LayoutCells(true);
+    BuildingState.ArmyItems.Fill(PlayerArmy);
+    BuildingState.ArmyItems.SetPlainCells(true);
+    BuildingState.ArmyItems.Category = 0;
+    BuildingState.ArmyItems.ShowCategory(1);
+    ShowBuildingItemList(BuildingState.ArmyItems, "_Army_Items");
+    BuildingState.ArmyItems.LayoutCells(true);
 }
 
 void UpdateHireAvailability(bool keep)
 {
     EnsurePanelSelection();
-    const int32_t total = UpdateHireCodes(OpenBuilding, PlayerArmy, HireListState, keep);
+    const int32_t total = UpdateHireCodes(BuildingState.OpenBuilding, PlayerArmy, HireListState, keep);
     if (total <= 0 && !keep) {
         UpdateBuildingTabs();
         return;
     }
     LayoutHireCards(nullptr);
-    if (CurrentBuildingTab == TabHire) {
-        const TArmyPanel& panel = BuildingArmyPanel;
+    if (BuildingState.CurrentTab == TabHire) {
+        const TArmyPanel& panel = BuildingState.ArmyPanel;
         if (panel.SelectedSlot >= 0 && panel.SelectedSlot < PanelIconCount &&
             panel.Icons[panel.SelectedSlot].Personage != nullptr)
-            ShowPersonageEquipment(BuildingEquipmentCells, *panel.Icons[panel.SelectedSlot].Personage);
+            ShowPersonageEquipment(BuildingState.EquipmentCells, *panel.Icons[panel.SelectedSlot].Personage);
     }
 }
 
@@ -743,7 +744,7 @@ void RecruitPersonage(TGUI_Object* button)
         card->Stock = stock;
         if (card->StockLabel != nullptr)
             card->StockLabel->SetText(u"x" + HireNumber(stock));
-        BuildingArmyPanel.SetSlot(PlayerArmy, used, &card->Portrait);
+        BuildingState.ArmyPanel.SetSlot(PlayerArmy, used, &card->Portrait);
         BuildingScreen_ShowTab(TabHire);
     }
     UpdateResourcePanel();
@@ -753,11 +754,11 @@ void RecruitPersonage(TGUI_Object* button)
 
 void DrawHireTab()
 {
-    if (Building_Window == nullptr || MainRender == nullptr)
+    if (BuildingState.Window == nullptr || MainRender == nullptr)
         return;
-    if (BuildingArmyItems.Shown != 0)
-        BuildingArmyItems.Draw();
-    const int32_t scene = Building_Window->DrawScene;
+    if (BuildingState.ArmyItems.Shown != 0)
+        BuildingState.ArmyItems.Draw();
+    const int32_t scene = BuildingState.Window->DrawScene;
     const int32_t x = GetHireListX();
     const int32_t top = GetHireCardY(0);
     MainRender->ClipRect_Push(scene, x, top, x + HireAreaWidth, top + HireAreaHeight, false);

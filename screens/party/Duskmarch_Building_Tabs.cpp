@@ -1,6 +1,7 @@
 // The building window's tabs: which a building offers, the first one, the
 // switch between them, the Trade fill and the per-frame drawing.
 #include "screens/party/Duskmarch_Building.h"
+#include "screens/party/Duskmarch_BuildingState.h"
 #include "screens/party/Duskmarch_Building_EncountersTab.h"
 #include "screens/party/Duskmarch_Building_HireTab.h"
 #include "screens/map/events/Duskmarch_Event.h"
@@ -15,16 +16,14 @@
 #include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_Base.h"
 
-bool BuildingTabsReentry = false;
-
 namespace {
 
 const char* const TabButtons[BuildingTabCount + 1] = {"", "b_Enc", "b_Hire", "b_Trade", "b_Actions", "b_Garrison"};
 
 void SetVar(const std::string& name, int32_t value)
 {
-    if (Building_Window != nullptr)
-        Building_Window->SetVariableInt(name, value, true);
+    if (BuildingState.Window != nullptr)
+        BuildingState.Window->SetVariableInt(name, value, true);
 }
 
 bool Offered(int32_t tab, const bool offered[])
@@ -41,22 +40,22 @@ void HideListCells(TInventoryList& list)
 
 void TradeFill()
 {
-    const int32_t b = OpenBuilding;
+    const int32_t b = BuildingState.OpenBuilding;
     SetVar("Trade.vis", 1);
     ArrangeBuildingWindow();
-    BuildingArmyItems.Fill(PlayerArmy);
+    BuildingState.ArmyItems.Fill(PlayerArmy);
     // The Hire tab shows the same cells plain; here they sell.
-    BuildingArmyItems.SetPlainCells(false);
-    BuildingArmyItems.Category = 0;
-    BuildingArmyItems.ShowCategory(1);
-    ShowBuildingItemList(BuildingArmyItems, "_Army_Items");
-    BuildingMarketItems.Fill(b);
-    BuildingMarketItems.Category = 0;
-    BuildingMarketItems.ShowCategory(1);
-    ShowBuildingItemList(BuildingMarketItems, "_Market_Items");
+    BuildingState.ArmyItems.SetPlainCells(false);
+    BuildingState.ArmyItems.Category = 0;
+    BuildingState.ArmyItems.ShowCategory(1);
+    ShowBuildingItemList(BuildingState.ArmyItems, "_Army_Items");
+    BuildingState.MarketItems.Fill(b);
+    BuildingState.MarketItems.Category = 0;
+    BuildingState.MarketItems.ShowCategory(1);
+    ShowBuildingItemList(BuildingState.MarketItems, "_Market_Items");
     RefreshTradeFlags();
-    BuildingArmyItems.LayoutCells(true);
-    BuildingMarketItems.LayoutCells(true);
+    BuildingState.ArmyItems.LayoutCells(true);
+    BuildingState.MarketItems.LayoutCells(true);
     BindTradeClicks();
 }
 
@@ -64,9 +63,9 @@ void TradeFill()
 
 void ShowBuildingItemList(TInventoryList& list, const std::string& name)
 {
-    if (Building_Window == nullptr)
+    if (BuildingState.Window == nullptr)
         return;
-    const TGUI_GraphicWindow& w = *Building_Window;
+    const TGUI_GraphicWindow& w = *BuildingState.Window;
     list.Show(w.GetValue(name + ".X"), w.GetValue(name + ".Y"), w.GetValue(name + ".Width"),
               w.GetValue(name + ".Height"));
 }
@@ -122,17 +121,17 @@ bool BuildingGarrisonAllowed(int32_t building)
 
 void UpdateBuildingTabs()
 {
-    if (BuildingTabsReentry) {
-        BuildingTabsReentry = false;
+    if (BuildingState.TabsReentry) {
+        BuildingState.TabsReentry = false;
         return;
     }
     const int32_t b = GameArmies[PlayerArmy].Building;
-    if (!IsWorldBuilding(b) || Building_Window == nullptr)
+    if (!IsWorldBuilding(b) || BuildingState.Window == nullptr)
         return;
     const TMapBuilding& record = MapBuildings[b];
     const TGameBuilding& state = GameBuildings[static_cast<size_t>(b)];
     bool offered[BuildingTabCount + 1] = {};
-    offered[TabEncounters] = !ArmiesInBuilding.empty() || !ActionEvents.empty();
+    offered[TabEncounters] = !BuildingState.ArmiesInBuilding.empty() || !ActionEvents.empty();
     const int32_t withStock = CountPlayerHireSlots(false);
     offered[TabHire] = record.HasHire != 0 && state.HireOpen != 0 && withStock > 0 && CountOpenHireSlots(b, PlayerArmy) > 0;
     offered[TabTrade] = record.HasShop != 0 && state.ShopOpen != 0;
@@ -153,11 +152,11 @@ void UpdateBuildingTabs()
     const int32_t tab = ChooseFirstBuildingTab(record.BuildingType, offered, withStock > 0);
     if (tab != TabNone) {
         PressBuildingTab(FindBuildingObject(TabButtons[tab]));
-        CurrentBuildingTab = tab;
+        BuildingState.CurrentTab = tab;
     } else {
         BuildingScreen_ShowTab(TabNone);
     }
-    BuildingTabsReentry = tab != TabHire;
+    BuildingState.TabsReentry = tab != TabHire;
 }
 
 void BuildingTabPress(TGUI_Object* button)
@@ -183,18 +182,18 @@ void PressBuildingTab(TGUI_Object* button)
 
 void StoreBuildingLists()
 {
-    if (CurrentBuildingTab == TabTrade) {
-        BuildingArmyItems.Store(PlayerArmy);
-        if (OpenBuilding != 0)
-            BuildingMarketItems.Store(OpenBuilding);
-    } else if (CurrentBuildingTab == TabHire) {
-        BuildingArmyItems.Store(PlayerArmy);
+    if (BuildingState.CurrentTab == TabTrade) {
+        BuildingState.ArmyItems.Store(PlayerArmy);
+        if (BuildingState.OpenBuilding != 0)
+            BuildingState.MarketItems.Store(BuildingState.OpenBuilding);
+    } else if (BuildingState.CurrentTab == TabHire) {
+        BuildingState.ArmyItems.Store(PlayerArmy);
     }
 }
 
 void SetEquipmentCellsEnabled(bool enabled)
 {
-    for (TInventoryCell& cell : BuildingEquipmentCells) {
+    for (TInventoryCell& cell : BuildingState.EquipmentCells) {
         if (enabled) {
             cell.Shown = 1;
             cell.Enable();
@@ -206,12 +205,12 @@ void SetEquipmentCellsEnabled(bool enabled)
 
 void BuildingScreen_ShowTab(int32_t tab)
 {
-    if (Building_Window == nullptr)
+    if (BuildingState.Window == nullptr)
         return;
     for (const char* name : {"Enc.vis", "Hire.vis", "Hire.count", "Trade.vis", "Actions.vis", "Garrison.vis"})
         SetVar(name, 0);
-    HideListCells(BuildingArmyItems);
-    HideListCells(BuildingMarketItems);
+    HideListCells(BuildingState.ArmyItems);
+    HideListCells(BuildingState.MarketItems);
     for (int32_t n = 1; n <= ActionRowCount; n++) {
         SetVar("Actions" + std::to_string(n) + ".vis", 0);
         SetVar("Actions" + std::to_string(n) + ".Enable", 0);
@@ -222,50 +221,50 @@ void BuildingScreen_ShowTab(int32_t tab)
     TGUI_Object* hireArea = FindBuildingObject("AllHireObject");
     switch (tab) {
     case TabEncounters:
-        BuildingArmyPanel.SetEnabled(false);
+        BuildingState.ArmyPanel.SetEnabled(false);
         ShowGarrisonPanel(false);
         SetEquipmentCellsEnabled(false);
         if (hireArea != nullptr)
             hireArea->Enabled = 0;
-        ArmiesInBuilding.clear();
-        ListBuildingArmyEvents(OpenBuilding, ArmiesInBuilding);
+        BuildingState.ArmiesInBuilding.clear();
+        ListBuildingArmyEvents(BuildingState.OpenBuilding, BuildingState.ArmiesInBuilding);
         SetVar("Enc.vis", 1);
         ArrangeBuildingWindow();
         if (auto* bar = dynamic_cast<TGUI_ScrollBar*>(FindBuildingObject("sb_eBar")))
             bar->SetPosition(0);
-        CurrentBuildingTab = TabEncounters;
+        BuildingState.CurrentTab = TabEncounters;
         FillBuildingEncounterList();
         break;
     case TabHire:
-        BuildingArmyPanel.SetEnabled(true);
+        BuildingState.ArmyPanel.SetEnabled(true);
         ShowGarrisonPanel(false);
         SetEquipmentCellsEnabled(false);
         if (hireArea != nullptr)
             hireArea->Enabled = 1;
-        CurrentBuildingTab = TabHire;
+        BuildingState.CurrentTab = TabHire;
         FillHireTab();
         break;
     case TabTrade:
-        BuildingArmyPanel.SetEnabled(true);
+        BuildingState.ArmyPanel.SetEnabled(true);
         ShowGarrisonPanel(false);
         SetEquipmentCellsEnabled(true);
         if (hireArea != nullptr)
             hireArea->Enabled = 0;
-        CurrentBuildingTab = TabTrade;
+        BuildingState.CurrentTab = TabTrade;
         TradeFill();
         break;
     case TabActions:
-        BuildingArmyPanel.SetEnabled(true);
+        BuildingState.ArmyPanel.SetEnabled(true);
         ShowGarrisonPanel(true);
         SetEquipmentCellsEnabled(false);
         if (hireArea != nullptr)
             hireArea->Enabled = 0;
         SetVar("Actions.vis", 1);
-        CurrentBuildingTab = TabActions;
+        BuildingState.CurrentTab = TabActions;
         FillActionsTab();
         break;
     case TabGarrison:
-        BuildingArmyPanel.SetEnabled(true);
+        BuildingState.ArmyPanel.SetEnabled(true);
         ShowGarrisonPanel(true);
         SetEquipmentCellsEnabled(false);
         if (hireArea != nullptr)
@@ -273,7 +272,7 @@ void BuildingScreen_ShowTab(int32_t tab)
         ArrangeBuildingWindow();
         break;
     default:
-        BuildingArmyPanel.SetEnabled(false);
+        BuildingState.ArmyPanel.SetEnabled(false);
         ShowGarrisonPanel(false);
         SetEquipmentCellsEnabled(false);
         ArrangeBuildingWindow();
@@ -287,25 +286,25 @@ void BuildingScreen_ShowTab(int32_t tab)
             }
     if (TGUI_Object* hire = FindBuildingObject("b_Hire"); hire != nullptr && hire->Enabled != 0)
         hire->Enabled = CountPlayerHireSlots(true) > 0 ? 1 : 0;
-    if (BuildingGarrisonPanel.SelectedSlot < 0 && BuildingGarrisonPanel.DropTarget != nullptr)
-        BuildingGarrisonPanel.DropTarget->Enabled = 0;
-    CurrentBuildingTab = tab;
+    if (BuildingState.GarrisonPanel.SelectedSlot < 0 && BuildingState.GarrisonPanel.DropTarget != nullptr)
+        BuildingState.GarrisonPanel.DropTarget->Enabled = 0;
+    BuildingState.CurrentTab = tab;
     PlaceResourcePanelForBuilding();
     ShowBuildingGold();
 }
 
 void DrawBuildingTab()
 {
-    if (Building_Window == nullptr)
+    if (BuildingState.Window == nullptr)
         return;
-    switch (CurrentBuildingTab) {
+    switch (BuildingState.CurrentTab) {
     case TabTrade:
-        if (static_cast<int32_t>(BuildingArmyItems.Cells.size()) != TradeBoundCells[0] ||
-            static_cast<int32_t>(BuildingMarketItems.Cells.size()) != TradeBoundCells[1])
+        if (static_cast<int32_t>(BuildingState.ArmyItems.Cells.size()) != BuildingState.TradeBoundCells[0] ||
+            static_cast<int32_t>(BuildingState.MarketItems.Cells.size()) != BuildingState.TradeBoundCells[1])
             BindTradeClicks();
-        BuildingArmyItems.Draw();
-        BuildingMarketItems.Draw();
-        for (TInventoryCell& cell : BuildingEquipmentCells)
+        BuildingState.ArmyItems.Draw();
+        BuildingState.MarketItems.Draw();
+        for (TInventoryCell& cell : BuildingState.EquipmentCells)
             if (cell.Object != nullptr && cell.Object->Enabled != 0)
                 cell.Draw();
         break;
@@ -315,16 +314,16 @@ void DrawBuildingTab()
         break;
     case TabHire:
         DrawHireTab();
-        for (TInventoryCell& cell : BuildingEquipmentCells)
+        for (TInventoryCell& cell : BuildingState.EquipmentCells)
             if (cell.Object != nullptr && cell.Object->Enabled != 0)
                 cell.Draw();
         break;
     default:
         break;
     }
-    if (CurrentBuildingTab != TabEncounters) {
-        BuildingArmyPanel.Draw();
-        if (Building_Window->GetValue("Garrison.vis") == 1)
-            BuildingGarrisonPanel.Draw();
+    if (BuildingState.CurrentTab != TabEncounters) {
+        BuildingState.ArmyPanel.Draw();
+        if (BuildingState.Window->GetValue("Garrison.vis") == 1)
+            BuildingState.GarrisonPanel.Draw();
     }
 }

@@ -1,10 +1,11 @@
 // The building window's trade: the army's goods for sale beside the
 // building's shop, their trade flags, the sale and the purchase.
 #include "screens/party/Duskmarch_Building.h"
+#include "screens/party/Duskmarch_BuildingState.h"
 
 #include "model/world/Prices.h"
 #include "render/gui/QX9_GUI_GraphicWindow.h"
-#include "screens/Duskmarch_PartyContext.h"
+#include "screens/kit/Duskmarch_PartyScreen.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_Base.h"
@@ -31,7 +32,7 @@ int32_t MarketCount()
 {
     size_t n = 0;
     for (int32_t b = 1; b <= BucketCount; b++)
-        n += BuildingMarketItems.Buckets[static_cast<size_t>(b)].Items.size();
+        n += BuildingState.MarketItems.Buckets[static_cast<size_t>(b)].Items.size();
     return static_cast<int32_t>(n);
 }
 
@@ -45,11 +46,11 @@ void AfterTrade()
     // The item a cell's hint described has left it: the hint closes rather
     // than stay over the cell that now holds the next item or nothing.
     MainHint().Close();
-    BuildingArmyItems.ShowCategory(BuildingArmyItems.FilterCode);
-    BuildingMarketItems.ShowCategory(BuildingMarketItems.FilterCode);
+    BuildingState.ArmyItems.ShowCategory(BuildingState.ArmyItems.FilterCode);
+    BuildingState.MarketItems.ShowCategory(BuildingState.MarketItems.FilterCode);
     RefreshTradeFlags();
-    BuildingArmyItems.LayoutCells(true);
-    BuildingMarketItems.LayoutCells(true);
+    BuildingState.ArmyItems.LayoutCells(true);
+    BuildingState.MarketItems.LayoutCells(true);
     BindTradeClicks();
     UpdateResourcePanel();
     ShowBuildingGold();
@@ -62,7 +63,7 @@ namespace {
 // A shop cell's click: over its enabled trade button it is the trade.
 void TradeCellClick(TGUI_Object* object)
 {
-    for (TInventoryList* list : {&BuildingArmyItems, &BuildingMarketItems})
+    for (TInventoryList* list : {&BuildingState.ArmyItems, &BuildingState.MarketItems})
         for (auto& cell : list->Cells)
             if (cell->Object == object) {
                 TGUI_Button* button = cell->TradeButton;
@@ -85,29 +86,27 @@ void BindTradeClicks()
     // trade (moving the buttons in front again would rebind the whole
     // window once per cell).
     int32_t n = 0;
-    for (TInventoryList* list : {&BuildingArmyItems, &BuildingMarketItems}) {
+    for (TInventoryList* list : {&BuildingState.ArmyItems, &BuildingState.MarketItems}) {
         for (auto& cell : list->Cells)
             if (cell->Object != nullptr)
                 cell->Object->OnClick = TradeCellClick;
-        TradeBoundCells[n++] = static_cast<int32_t>(list->Cells.size());
+        BuildingState.TradeBoundCells[n++] = static_cast<int32_t>(list->Cells.size());
     }
 }
-
-int32_t TradeBoundCells[2] = {};
 
 void ShowBuildingGold()
 {
     // The least form of the resource labels while the map does not fill
     // them.
-    if (InterfaceEntryInstalled(PlayServices, &TPlayServices::UpdateResourcePanel) || Building_Window == nullptr || GameArmies.empty())
+    if (InterfaceEntryInstalled(PlayServices, &TPlayServices::UpdateResourcePanel) || BuildingState.Window == nullptr || GameArmies.empty())
         return;
     const std::string text = std::to_string(GameArmies[PlayerArmy].Gold);
-    SetWindowLabelText(*Building_Window, "cGold", std::u16string(text.begin(), text.end()));
+    SetWindowLabelText(*BuildingState.Window, "cGold", std::u16string(text.begin(), text.end()));
 }
 
 void EnsurePanelSelection()
 {
-    TArmyPanel& panel = BuildingArmyPanel;
+    TArmyPanel& panel = BuildingState.ArmyPanel;
     if (panel.SelectedSlot >= 0 && panel.SelectedSlot < PanelIconCount)
         return;
     const int32_t hero = FindHeroPanelSlot();
@@ -133,15 +132,15 @@ void RefreshTradeFlags()
     // A full shop takes nothing more: the building keeps 40 items and would
     // drop what it was paid for.
     const bool marketFull = MarketCount() >= ShopItemCapacity;
-    if (Shows(BuildingArmyItems)) {
-        for (auto& cell : BuildingArmyItems.Cells)
+    if (Shows(BuildingState.ArmyItems)) {
+        for (auto& cell : BuildingState.ArmyItems.Cells)
             if (cell->Item != 0) {
                 cell->TradeFlag = !marketFull && Price(cell->Item, true) > 0 ? 1 : 0;
                 cell->SetItem(cell->Item);
             }
     }
-    if (Shows(BuildingMarketItems)) {
-        for (auto& cell : BuildingMarketItems.Cells)
+    if (Shows(BuildingState.MarketItems)) {
+        for (auto& cell : BuildingState.MarketItems.Cells)
             if (cell->Item != 0) {
                 const int32_t price = Price(cell->Item, false);
                 cell->TradeFlag = price > 0 && gold >= price ? 1 : 0;
@@ -150,15 +149,15 @@ void RefreshTradeFlags()
     }
     TPersonage copy{};
     if (CopySelectedPersonage(copy))
-        ShowPersonageEquipment(BuildingEquipmentCells, copy);
+        ShowPersonageEquipment(BuildingState.EquipmentCells, copy);
 }
 
 bool SellListCell(int32_t index)
 {
     // Only the Trade tab shows the market the sale goes into.
-    if (CurrentBuildingTab != TabTrade)
+    if (BuildingState.CurrentTab != TabTrade)
         return false;
-    TItemBucket* bucket = BuildingArmyItems.ShownBucket();
+    TItemBucket* bucket = BuildingState.ArmyItems.ShownBucket();
     if (bucket == nullptr || index < 0 || static_cast<size_t>(index) >= bucket->Items.size())
         return false;
     const int32_t item = bucket->Items[static_cast<size_t>(index)];
@@ -167,8 +166,8 @@ bool SellListCell(int32_t index)
     const int32_t price = Price(item, true);
     if (price <= 0)
         return false;
-    BuildingArmyItems.RemoveAt(index, BuildingArmyItems.Category);
-    BuildingMarketItems.AddItem(item);
+    BuildingState.ArmyItems.RemoveAt(index, BuildingState.ArmyItems.Category);
+    BuildingState.MarketItems.AddItem(item);
     GameArmies[PlayerArmy].Gold += price;
     AfterTrade();
     PlayBuildingSound(SoundInvSell);
@@ -177,9 +176,9 @@ bool SellListCell(int32_t index)
 
 bool BuyListCell(int32_t index)
 {
-    if (CurrentBuildingTab != TabTrade)
+    if (BuildingState.CurrentTab != TabTrade)
         return false;
-    TItemBucket* bucket = BuildingMarketItems.ShownBucket();
+    TItemBucket* bucket = BuildingState.MarketItems.ShownBucket();
     if (bucket == nullptr || index < 0 || static_cast<size_t>(index) >= bucket->Items.size())
         return false;
     const int32_t item = bucket->Items[static_cast<size_t>(index)];
@@ -188,8 +187,8 @@ bool BuyListCell(int32_t index)
     const int32_t price = Price(item, false);
     if (price <= 0 || GameArmies[PlayerArmy].Gold < price)
         return false;
-    BuildingMarketItems.RemoveAt(index, BuildingMarketItems.Category);
-    BuildingArmyItems.AddItem(item < 0 ? -item : item);
+    BuildingState.MarketItems.RemoveAt(index, BuildingState.MarketItems.Category);
+    BuildingState.ArmyItems.AddItem(item < 0 ? -item : item);
     GameArmies[PlayerArmy].Gold -= price;
     AfterTrade();
     PlayBuildingSound(SoundInvBuy);
@@ -220,8 +219,8 @@ void FilterClick(TInventoryList& list, TGUI_Object* box)
         return;
     list.ShowCategory(Codes[box->Tag]);
     RefreshTradeFlags();
-    BuildingArmyItems.LayoutCells(true);
-    BuildingMarketItems.LayoutCells(true);
+    BuildingState.ArmyItems.LayoutCells(true);
+    BuildingState.MarketItems.LayoutCells(true);
     BindTradeClicks();
 }
 
@@ -229,10 +228,10 @@ void FilterClick(TInventoryList& list, TGUI_Object* box)
 
 void ArmyFilterClick(TGUI_Object* box)
 {
-    FilterClick(BuildingArmyItems, box);
+    FilterClick(BuildingState.ArmyItems, box);
 }
 
 void MarketFilterClick(TGUI_Object* box)
 {
-    FilterClick(BuildingMarketItems, box);
+    FilterClick(BuildingState.MarketItems, box);
 }

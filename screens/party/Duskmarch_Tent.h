@@ -48,9 +48,6 @@ std::array<TBackdropQuad, 4> TentBackdropBands(float guiWidth, float guiHeight, 
 // that do not overlap. The blur draws those alone.
 std::vector<TRect> TentBackdropTexels(const std::array<TBackdropQuad, 4>& bands, int32_t targetWidth,
                                       int32_t targetHeight);
-// The sprite drawn behind the camp's window: the blurred map in those four
-// bands (-1 while the window is not made).
-extern int32_t TentBackdrop;
 
 // The arena camera on a mounted or standing model (the scene record), then
 // the camera brought up to date when the arena exists.
@@ -75,23 +72,20 @@ inline constexpr int32_t TentCellCount = 18;
 inline constexpr int32_t TentRightHandCell = 5;
 inline constexpr int32_t TentPikeCell = 13;
 
-extern TArmyPanel TentArmyPanel;
-extern TInventoryList TentArmyItems;
-extern TInventoryCell TentEquipmentCells[TentCellCount];
-extern TPersInfoPanel TentInfoPanel;
-extern TSignsPanel TentSignsPanel;
-extern bool TreeShown;
-// Army slots 2..12: the unit tree of the slot's unit type; index 0 unused.
-extern int32_t UnitTreeOfSlot[13];
-extern TArmyUnits TentArmySnapshot;
-extern bool TentHotkeyHeld;
 // Every sound the window plays passes here: played (sound > 0); tests record
-// them instead.
+// them instead. Its owner's default entry, set where it is defined
+// (Duskmarch_TentScreen.cpp).
 #define TENT_HOOKS_ENTRIES(X) X(void, PlaySound, (int32_t sound))
 SCREEN_INTERFACE_RECORD(TTentHooks, TENT_HOOKS_ENTRIES)
 extern TTentHooks TentHooks;
 
 void TentScreen_Create();
+// The camp's window made from "Tent.ini" by the screen pattern's first steps
+// for its layout values alone, while the camp has not built it (the
+// building's equipment cells stand where the camp's do).
+void CreateTentLayoutWindow();
+// Frees the window CreateTentLayoutWindow made (none: nothing).
+void FreeTentLayoutWindow();
 // The map's camp button.
 void TentScreen_Open(TGUI_Object* sender);
 void TentScreen_WindowHandler(int32_t state, TGUI_Window* window);

@@ -1,6 +1,7 @@
 // The camp window: creation, opening over the blurred map, the personage
 // models in the tent arena, the tabs, the lance and the closing.
 #include "screens/party/Duskmarch_Tent.h"
+#include "screens/party/Duskmarch_TentState.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -35,7 +36,7 @@
 #include "scenes/terrain/Landscape_Pipeline.h"
 #include "scenes/map/Landscape_Placement.h"
 #include "scenes/personage/PersonageRender.h"
-#include "screens/Duskmarch_PartyContext.h"
+#include "screens/kit/Duskmarch_PartyScreen.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
 #include "engine/files/QX9_System_Ini.h"
@@ -45,14 +46,10 @@
 #include "screens/kit/Duskmarch_DragItem.h"
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/party/Duskmarch_Building.h"
+#include "screens/party/Duskmarch_PartyWiring.h"
 #include "screens/party/Duskmarch_Tent_Trees.h"
 
-TArmyPanel TentArmyPanel;
-TInventoryList TentArmyItems;
-TInventoryCell TentEquipmentCells[TentCellCount];
-TPersInfoPanel TentInfoPanel;
-TSignsPanel TentSignsPanel;
-bool TreeShown = false;
+TTentState TentState;
 
 namespace {
 
@@ -60,17 +57,12 @@ namespace {
 // the trees are open so that the figures stay hidden with their plate.
 void SetTreeShown(bool shown)
 {
-    TreeShown = shown;
-    TentInfoPanel.UpgradeViewOpen = shown;
+    TentState.TreeShown = shown;
+    TentState.InfoPanel.UpgradeViewOpen = shown;
 }
 
 } // namespace
-int32_t UnitTreeOfSlot[13] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-TArmyUnits TentArmySnapshot;
-bool TentHotkeyHeld = false;
 SCREEN_INTERFACE_INSTANCE(TTentHooks, TentHooks, {.PlaySound = PlayScreenSound});
-
-int32_t TentBackdrop = -1;
 
 namespace {
 
@@ -103,18 +95,18 @@ void TentSound(int32_t sound)
 
 TGUI_Object* TentObject(const std::string& name)
 {
-    return Tent_Window != nullptr ? Tent_Window->FindObject(name) : nullptr;
+    return TentState.Window != nullptr ? TentState.Window->FindObject(name) : nullptr;
 }
 
 int32_t TentValue(const std::string& name)
 {
-    return Tent_Window != nullptr ? Tent_Window->GetValue(name) : 0;
+    return TentState.Window != nullptr ? TentState.Window->GetValue(name) : 0;
 }
 
 void TentSetVar(const std::string& name, int32_t value)
 {
-    if (Tent_Window != nullptr)
-        Tent_Window->SetVariableInt(name, value, true);
+    if (TentState.Window != nullptr)
+        TentState.Window->SetVariableInt(name, value, true);
 }
 
 std::u16string TentText(const std::string& key)
@@ -134,16 +126,16 @@ TPersonage* TentPersonageOfIcon(int32_t n)
 {
     if (n < 0 || n >= PanelIconCount)
         return nullptr;
-    const TPersIcon& icon = TentArmyPanel.Icons[n];
+    const TPersIcon& icon = TentState.ArmyPanel.Icons[n];
     if (icon.Personage == nullptr || icon.Slot < 1)
         return nullptr;
-    return TentPersonage(TentArmyPanel.Army, icon.Slot);
+    return TentPersonage(TentState.ArmyPanel.Army, icon.Slot);
 }
 
 int32_t TentIconOfSlot(int32_t slot)
 {
     for (int32_t n = 0; n < PanelIconCount; n++)
-        if (TentArmyPanel.Icons[n].Personage != nullptr && TentArmyPanel.Icons[n].Slot == slot)
+        if (TentState.ArmyPanel.Icons[n].Personage != nullptr && TentState.ArmyPanel.Icons[n].Slot == slot)
             return n;
     return -1;
 }
@@ -210,17 +202,17 @@ void SetTakeHorseBox(bool on)
 
 void TentFillCells(const TPersonage& personage)
 {
-    FillEquipmentCells(TentEquipmentCells, personage);
-    TentInfoPanel.SetPersonage(personage);
-    TentInfoPanel.Show(TentValue("Window.X") - 10, TentValue("Window.Y") + 347, true);
-    TentSignsPanel.SetPersonage(personage, 2, false);
-    if (TreeShown)
-        TentSignsPanel.Hide();
+    FillEquipmentCells(TentState.EquipmentCells, personage);
+    TentState.InfoPanel.SetPersonage(personage);
+    TentState.InfoPanel.Show(TentValue("Window.X") - 10, TentValue("Window.Y") + 347, true);
+    TentState.SignsPanel.SetPersonage(personage, 2, false);
+    if (TentState.TreeShown)
+        TentState.SignsPanel.Hide();
     else
-        TentSignsPanel.Show();
-    if (TentArmyItems.FilterCode != 0) {
-        TentArmyItems.ShowCategory(TentArmyItems.FilterCode);
-        TentArmyItems.LayoutCells(true);
+        TentState.SignsPanel.Show();
+    if (TentState.ArmyItems.FilterCode != 0) {
+        TentState.ArmyItems.ShowCategory(TentState.ArmyItems.FilterCode);
+        TentState.ArmyItems.LayoutCells(true);
     }
 }
 
@@ -237,10 +229,10 @@ void TentAddToBag(const std::vector<int32_t>& items)
 {
     for (int32_t item : items)
         if (item != 0)
-            TentArmyItems.AddItem(item);
-    if (TentArmyItems.FilterCode != 0)
-        TentArmyItems.ShowCategory(TentArmyItems.FilterCode);
-    TentArmyItems.LayoutCells(true);
+            TentState.ArmyItems.AddItem(item);
+    if (TentState.ArmyItems.FilterCode != 0)
+        TentState.ArmyItems.ShowCategory(TentState.ArmyItems.FilterCode);
+    TentState.ArmyItems.LayoutCells(true);
 }
 
 // A unit's upgrade: its icon shows the new portrait, its model is loaded
@@ -250,8 +242,8 @@ void TentUnitUpgraded(int32_t slot)
     const int32_t n = TentIconOfSlot(slot);
     if (n < 0)
         return;
-    TPersIcon& icon = TentArmyPanel.Icons[n];
-    icon.SetPersonage(TentPersonage(TentArmyPanel.Army, slot), TentArmyPanel.Army, slot, icon.Row, icon.Column);
+    TPersIcon& icon = TentState.ArmyPanel.Icons[n];
+    icon.SetPersonage(TentPersonage(TentState.ArmyPanel.Army, slot), TentState.ArmyPanel.Army, slot, icon.Row, icon.Column);
     if (TPersRenderAnimationData* data = TentRender(n))
         FreePersonageModel(*data);
     TentSelectedIcon = -1;
@@ -265,14 +257,14 @@ constexpr const char* TentResourceLabelNames[] = {"c_Gold", "c_Income", "c_Castl
 
 void UpdateTentResourceLabels()
 {
-    if (Tent_Window == nullptr || PlayerArmy < 0 || static_cast<size_t>(PlayerArmy) >= GameArmies.size())
+    if (TentState.Window == nullptr || PlayerArmy < 0 || static_cast<size_t>(PlayerArmy) >= GameArmies.size())
         return;
     const TTentResourceTexts texts = TentResourceTexts(GameArmies[PlayerArmy]);
-    SetWindowLabelText(*Tent_Window, "c_Gold", texts.Gold);
-    SetWindowLabelText(*Tent_Window, "c_Income", texts.Income);
-    SetWindowLabelText(*Tent_Window, "c_Castles", texts.Castles);
-    SetWindowLabelText(*Tent_Window, "c_Units", texts.Units);
-    SetWindowLabelText(*Tent_Window, "c_Units2", texts.Followers);
+    SetWindowLabelText(*TentState.Window, "c_Gold", texts.Gold);
+    SetWindowLabelText(*TentState.Window, "c_Income", texts.Income);
+    SetWindowLabelText(*TentState.Window, "c_Castles", texts.Castles);
+    SetWindowLabelText(*TentState.Window, "c_Units", texts.Units);
+    SetWindowLabelText(*TentState.Window, "c_Units2", texts.Followers);
 }
 
 // As in the building window: the gold at the line's anchor, the others on
@@ -293,30 +285,19 @@ void PlaceTentResourceLabels()
             label->Visible = 0;
 }
 
-// Whoever refreshes the map's resource panel while the camp is open
-// refreshes the camp's line too.
-void (*TentMapResourcePanel)() = nullptr;
-
-void TentResourcePanel()
-{
-    if (TentMapResourcePanel != nullptr)
-        TentMapResourcePanel();
-    UpdateTentResourceLabels();
-}
-
 // ---------------------------------------------------------------------------
 // The party-screen hooks while the camp takes input
 
 bool TentSelected(int32_t& army, int32_t& slot)
 {
-    if (!TentOpen || TentArmyPanel.Army < 0)
+    if (!TentOpen || TentState.ArmyPanel.Army < 0)
         return false;
-    const int32_t n = TentArmyPanel.SelectedSlot;
-    if (n < 0 || n >= PanelIconCount || TentArmyPanel.Icons[n].Slot < 1 ||
-        TentArmyPanel.Icons[n].Personage == nullptr)
+    const int32_t n = TentState.ArmyPanel.SelectedSlot;
+    if (n < 0 || n >= PanelIconCount || TentState.ArmyPanel.Icons[n].Slot < 1 ||
+        TentState.ArmyPanel.Icons[n].Personage == nullptr)
         return false;
-    army = TentArmyPanel.Army;
-    slot = TentArmyPanel.Icons[n].Slot;
+    army = TentState.ArmyPanel.Army;
+    slot = TentState.ArmyPanel.Icons[n].Slot;
     return true;
 }
 
@@ -324,7 +305,7 @@ void TentRefreshBySlot(int32_t slot, int32_t item, bool)
 {
     const int32_t n = TentIconOfSlot(slot);
     if (n >= 0)
-        RefreshTentPersonageModel(n, item, n == TentArmyPanel.SelectedSlot);
+        RefreshTentPersonageModel(n, item, n == TentState.ArmyPanel.SelectedSlot);
 }
 
 void TentSwapModels(int32_t source, int32_t target)
@@ -336,7 +317,7 @@ void TentSwapModels(int32_t source, int32_t target)
 
 TInventoryList* TentDismissList()
 {
-    return &TentArmyItems;
+    return &TentState.ArmyItems;
 }
 
 void TentDismissed(TArmyPanel&)
@@ -358,7 +339,8 @@ SCREEN_INTERFACE_INSTANCE(TPartyContext, TentPartyContext,
                                },
                            .RefreshTradeFlags = [] {},
                            .RefreshTentPersonageModel = TentRefreshBySlot,
-                           .TakeHorse = TentTakeHorse});
+                           .TakeHorse = TentTakeHorse,
+                           .ResourcesChanged = UpdateTentResourceLabels});
 SCREEN_INTERFACE_INSTANCE(TArmyPanelHooks, TentArmyPanelHooks,
                           {.SelectionChanged = [](TArmyPanel&) {},
                            .DismissList = TentDismissList,
@@ -370,34 +352,11 @@ SCREEN_INTERFACE_INSTANCE(TTreeHooks, TentTreeHooks,
                                [](int32_t slot) {
                                    ShowTentTab(slot);
                                    if (const TPersonage* hero = TentPersonage(PlayerArmy, slot))
-                                       TentInfoPanel.SetPersonage(*hero);
+                                       TentState.InfoPanel.SetPersonage(*hero);
                                },
                            .UnitUpgraded = TentUnitUpgraded,
                            .SelectedSlot = TentSelectedSlot});
-
-void InstallTentHooks()
-{
-    PartyContext = TentPartyContext;
-    ArmyPanelHooks = TentArmyPanelHooks;
-    TreeHooks = TentTreeHooks;
-    if (PlayServices.UpdateResourcePanel != TentResourcePanel) {
-        TentMapResourcePanel = PlayServices.UpdateResourcePanel;
-        PlayServices.UpdateResourcePanel = TentResourcePanel;
-    }
-}
-
-void RemoveTentHooks()
-{
-    if (PartyContext.SelectedPersonage == TentSelected)
-        PartyContext = {};
-    if (ArmyPanelHooks.DismissList == TentDismissList)
-        ArmyPanelHooks = {};
-    if (TreeHooks.AddToBag == TentAddToBag)
-        TreeHooks = {};
-    if (PlayServices.UpdateResourcePanel == TentResourcePanel)
-        PlayServices.UpdateResourcePanel = TentMapResourcePanel;
-    TentMapResourcePanel = nullptr;
-}
+const TPartyScreen TentPartyScreen{&TentPartyContext, &TentArmyPanelHooks, &TentTreeHooks};
 
 // ---------------------------------------------------------------------------
 // The backdrop and the frame
@@ -413,8 +372,8 @@ void BuildTentBackdrop()
 {
     if (MainRender == nullptr)
         return;
-    TentBackdrop = MainRender->Sprite_Add(GUIVirtualSize.Width, GUIVirtualSize.Height);
-    T3D_Sprite* sprite = MainRender->Sprite_Get(TentBackdrop);
+    TentState.Backdrop = MainRender->Sprite_Add(GUIVirtualSize.Width, GUIVirtualSize.Height);
+    T3D_Sprite* sprite = MainRender->Sprite_Get(TentState.Backdrop);
     if (sprite == nullptr)
         return;
     sprite->Clear();
@@ -461,25 +420,25 @@ void UpdateTentArena()
 
 void DrawTentContents()
 {
-    TentInfoPanel.Draw();
-    TentArmyPanel.Draw();
-    TentArmyItems.Draw();
-    if (TreeShown) {
+    TentState.InfoPanel.Draw();
+    TentState.ArmyPanel.Draw();
+    TentState.ArmyItems.Draw();
+    if (TentState.TreeShown) {
         DrawTree(TalentTree);
         for (TUpgradeTree& tree : UnitTrees)
             DrawTree(tree);
     }
-    for (TInventoryCell& cell : TentEquipmentCells)
+    for (TInventoryCell& cell : TentState.EquipmentCells)
         cell.Draw();
 }
 
 void AnimateTentModels()
 {
     const int32_t now = GetFrameTime(false);
-    int32_t n = TentArmyPanel.SelectedSlot;
+    int32_t n = TentState.ArmyPanel.SelectedSlot;
     if (DragItem.Active != 0 && DragItem.Kind == DragKindPersonage && DragItem.SourceIcon != nullptr)
         for (int32_t i = 0; i < PanelIconCount; i++)
-            if (&TentArmyPanel.Icons[i] == DragItem.SourceIcon)
+            if (&TentState.ArmyPanel.Icons[i] == DragItem.SourceIcon)
                 n = i;
     if (TPersRenderAnimationData* data = TentRender(n))
         if (data->Instance >= 0)
@@ -503,8 +462,8 @@ bool TentSceneRenderedAbove(const TGUI_Window& window)
 void TentFrame(TGUI_Window& window, bool active)
 {
     if (active) {
-        if (TentArmyPanel.SelectedSlot >= 0)
-            SelectTentSlot(TentArmyPanel.SelectedSlot);
+        if (TentState.ArmyPanel.SelectedSlot >= 0)
+            SelectTentSlot(TentState.ArmyPanel.SelectedSlot);
         else if (DragItem.Active == 0)
             SelectTentSlot(FindHeroPanelSlot());
     }
@@ -523,7 +482,7 @@ void TentFrame(TGUI_Window& window, bool active)
     if (!IsConsoleOpen()) {
         TScreenHotkeys keys;
         keys.CancelButton = TentObject("b_Exit");
-        keys.Held = &TentHotkeyHeld;
+        keys.Held = &TentState.HotkeyHeld;
         ApplyScreenHotkeys(keys);
     }
 }
@@ -561,8 +520,8 @@ void EnsureTentArenaScene(TGUI_Window& window)
     if (T3D_Scene* scene = ArenaScene())
         if (window.DrawScene != scene->Index) {
             window.DrawScene = scene->Index;
-            if (Tent_Window != nullptr)
-                Tent_Window->Arrange();
+            if (TentState.Window != nullptr)
+                TentState.Window->Arrange();
         }
 }
 
@@ -570,7 +529,7 @@ void OpenTent(TGUI_Window& window)
 {
     EnsureTentArenaScene(window);
     TentOpen = true;
-    InstallTentHooks();
+    SetCurrentPartyScreen(&TentPartyScreen);
     RenderBlurredMap();
     CursorKind = TCursorKind::Normal;
     SetArenaProjection(-16, 0);
@@ -586,19 +545,19 @@ void OpenTent(TGUI_Window& window)
         ResetPersonageRender(data);
     ValidateFormation(PlayerArmy);
 
-    AssignUnitTrees(PlayerArmy, UnitTreeOfSlot, Tent_Window);
+    AssignUnitTrees(PlayerArmy, TentState.UnitTreeOfSlot, TentState.Window);
 
-    TentArmyPanel.SetArmy(PlayerArmy);
-    TentArmyPanel.SelectedSlot = -1;
+    TentState.ArmyPanel.SetArmy(PlayerArmy);
+    TentState.ArmyPanel.SelectedSlot = -1;
     TentSelectedIcon = -1;
     SelectTentSlot(FindHeroPanelSlot());
 
-    TentArmyItems.Fill(PlayerArmy);
-    TentArmyItems.Category = 0;
-    TentArmyItems.ShowCategory(1);
-    TentArmyItems.Show(TentValue("_Army_Items.X"), TentValue("_Army_Items.Y"), TentValue("_Army_Items.Width"),
+    TentState.ArmyItems.Fill(PlayerArmy);
+    TentState.ArmyItems.Category = 0;
+    TentState.ArmyItems.ShowCategory(1);
+    TentState.ArmyItems.Show(TentValue("_Army_Items.X"), TentValue("_Army_Items.Y"), TentValue("_Army_Items.Width"),
                        TentValue("_Army_Items.Height"));
-    TentArmyItems.LayoutCells(true);
+    TentState.ArmyItems.LayoutCells(true);
 
     const TPersonage* hero = TentPersonage(PlayerArmy, 1);
     PressTab(hero != nullptr && hero->UpgradePoints > 0 ? "b_Tree" : "b_Equip");
@@ -609,7 +568,7 @@ void OpenTent(TGUI_Window& window)
     UpdateTentResourceLabels();
     PlaceTentResourceLabels();
 
-    CopyArmyUnits(ArmyUnits[PlayerArmy], TentArmySnapshot);
+    CopyArmyUnits(ArmyUnits[PlayerArmy], TentState.ArmySnapshot);
     // The open request logged the window's opening; the army dump follows.
     BetaLogWriteTentClose();
     ShowEventTutorial(-1);
@@ -626,15 +585,15 @@ void CloseTent(TGUI_Window& window)
     for (TPersRenderAnimationData& data : ArenaPersonageModels)
         FreePersonageModel(data);
     ArenaPersonageModels.clear();
-    TentArmyItems.Store(PlayerArmy);
+    TentState.ArmyItems.Store(PlayerArmy);
     UpdateArmyTotals(PlayerArmy);
     ValidateFormation(PlayerArmy);
     UpdateArmyModel(PlayerArmy);
-    if (HasArmyUnitsChanged(ArmyUnits[PlayerArmy], TentArmySnapshot))
+    if (HasArmyUnitsChanged(ArmyUnits[PlayerArmy], TentState.ArmySnapshot))
         InvalidateArmyTargets(PlayerArmy);
     RefreshMapScene();
     TentOpen = false;
-    RemoveTentHooks();
+    LeavePartyScreen(&TentPartyScreen);
     HideTree(TalentTree);
     for (TUpgradeTree& tree : UnitTrees)
         HideTree(tree);
@@ -653,18 +612,45 @@ void TentFilterClick(TGUI_Object* box)
     if (box == nullptr || box->Tag < 1 || box->Tag > BucketCount)
         return;
     static constexpr uint8_t Codes[BucketCount + 1] = {0, 2, 3, 4, 5, 6, 7, 0, 1};
-    TentArmyItems.ShowCategory(Codes[box->Tag]);
-    TentArmyItems.LayoutCells(true);
+    TentState.ArmyItems.ShowCategory(Codes[box->Tag]);
+    TentState.ArmyItems.LayoutCells(true);
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// The layout window
+
+namespace {
+bool TentLayoutOwned = false;
+}
+
+void CreateTentLayoutWindow()
+{
+    if (TentState.Window != nullptr)
+        return;
+    TentState.Window = CreateScreenWindow("Tent", [](int32_t, TGUI_Window*) {}, "2D");
+    TentState.Window->SetVariableInt("Window.X", (GUIVirtualSize.Width - 1400) / 2, true);
+    TentState.Window->SetVariableInt("Window.Y", (GUIVirtualSize.Height - 1050) / 2, true);
+    TentState.Window->Arrange();
+    TentLayoutOwned = true;
+}
+
+void FreeTentLayoutWindow()
+{
+    if (!TentLayoutOwned)
+        return;
+    delete TentState.Window;
+    TentState.Window = nullptr;
+    TentLayoutOwned = false;
+}
 
 // ---------------------------------------------------------------------------
 // Creation
 
 void TentScreen_Create()
 {
-    MapScreenHooks.TentScreen_Open = [] { TentScreen_Open(nullptr); };
+    InstallPartyTentHooks();
     if (TentCreated)
         return;
     // The building window may have made the layout window already: the
@@ -673,8 +659,8 @@ void TentScreen_Create()
     // The window draws into the arena; until a screen has made the arena
     // scene it is laid out on the interface's scene, and moves at its
     // first opening.
-    Tent_Window = CreateScreenWindow("Tent", TentScreen_WindowHandler, ArenaScene() != nullptr ? "ARENA" : "2D");
-    if (Tent_Window == nullptr)
+    TentState.Window = CreateScreenWindow("Tent", TentScreen_WindowHandler, ArenaScene() != nullptr ? "ARENA" : "2D");
+    if (TentState.Window == nullptr)
         return;
     static const char* const Captions[][2] = {{"Tent_Inventory", "c_Inventory"},
                                               {"Tent_Character", "c_Character"},
@@ -682,25 +668,25 @@ void TentScreen_Create()
                                               {"Tent_Skills", "c_Skills"},
                                               {"Tent_Army", "c_Equip"}};
     for (const auto& caption : Captions)
-        SetWindowLabelText(*Tent_Window, caption[1], TentText(caption[0]));
-    SetWindowCaptionsFromTexts(*Tent_Window, {{"Tent_Equipment", "c_EquipTab"},
+        SetWindowLabelText(*TentState.Window, caption[1], TentText(caption[0]));
+    SetWindowCaptionsFromTexts(*TentState.Window, {{"Tent_Equipment", "c_EquipTab"},
                                               {"Tent_Upgrades", "c_TreeTab"},
                                               {"Tent_TakeHorse", "c_TakeHorse"},
                                               {"ButtonLeave", "c_Exit"}});
-    Tent_Window->Arrange();
+    TentState.Window->Arrange();
     if (TGUI_Object* exit = TentObject("b_Exit"))
         exit->OnClick = TentScreen_Close;
 
     static const char* const Boxes[FilterBoxCount] = {"cb_All",     "cb_Weapon", "cb_Armor", "cb_Talismans",
                                                       "cb_Potions", "cb_Horses", "cb_Goods"};
-    TentArmyItems.Create(Tent_Window, ListBag);
-    TentArmyItems.BindScrollBar("sb_Bar", "s_SBBody");
+    TentState.ArmyItems.Create(TentState.Window, ListBag);
+    TentState.ArmyItems.BindScrollBar("sb_Bar", "s_SBBody");
     for (int32_t i = 0; i < FilterBoxCount; i++)
         if (auto* box = dynamic_cast<TGUI_CheckBox*>(TentObject(Boxes[i]))) {
             box->Tag = FilterBoxCategories[i];
             box->OnClick = TentFilterClick;
             box->OnEnter = FilterBoxHint;
-            TentArmyItems.FilterBoxes[static_cast<size_t>(i)] = box;
+            TentState.ArmyItems.FilterBoxes[static_cast<size_t>(i)] = box;
         }
     for (const char* name : {"b_Equip", "b_Tree"})
         if (TGUI_Object* tab = TentObject(name)) {
@@ -712,14 +698,14 @@ void TentScreen_Create()
 
     const int32_t x = (GUIVirtualSize.Width - 1400) / 2;
     const int32_t y = (GUIVirtualSize.Height - 1050) / 2;
-    Tent_Window->SetVariableInt("Window.X", x, true);
-    Tent_Window->SetVariableInt("Window.Y", y, true);
-    Tent_Window->Arrange();
+    TentState.Window->SetVariableInt("Window.X", x, true);
+    TentState.Window->SetVariableInt("Window.Y", y, true);
+    TentState.Window->Arrange();
     BuildTentBackdrop();
 
-    TentArmyPanel.Create(Tent_Window, PanelArmy);
-    TentArmyPanel.Layout(x + 37, y + 73, 41, 100);
-    TentArmyPanel.BindDropTarget(TentObject("b_Dismiss"));
+    TentState.ArmyPanel.Create(TentState.Window, PanelArmy);
+    TentState.ArmyPanel.Layout(x + 37, y + 73, 41, 100);
+    TentState.ArmyPanel.BindDropTarget(TentObject("b_Dismiss"));
     if (auto* box = dynamic_cast<TGUI_CheckBox*>(TentObject("cb_TakeHorse"))) {
         box->Checked = 0;
         box->OnClick = TakeHorseClick;
@@ -728,18 +714,18 @@ void TentScreen_Create()
         const TTentCellPlace& place = TentCellPlaces[i];
         const int32_t cx = TentValue(std::string(place.Name) + ".X") + place.DX;
         const int32_t cy = TentValue(std::string(place.Name) + ".Y") + place.DY;
-        TentEquipmentCells[i].Create(Tent_Window, place.Kind, cx, cy, nullptr);
+        TentState.EquipmentCells[i].Create(TentState.Window, place.Kind, cx, cy, nullptr);
         if (i < 14)
-            TentEquipmentCells[i].LinkedList = &TentArmyItems;
+            TentState.EquipmentCells[i].LinkedList = &TentState.ArmyItems;
     }
-    TentInfoPanel.Create(Tent_Window);
-    TentSignsPanel.Create(Tent_Window);
-    TentSignsPanel.SetPosition(TentValue("s_Skills.X") + 190, TentValue("s_Skills.Y"));
+    TentState.InfoPanel.Create(TentState.Window);
+    TentState.SignsPanel.Create(TentState.Window);
+    TentState.SignsPanel.SetPosition(TentValue("s_Skills.X") + 190, TentValue("s_Skills.Y"));
     TentSceneLoaded = 0;
-    InitUpgradeTree(TalentTree, Tent_Window);
+    InitUpgradeTree(TalentTree, TentState.Window);
     // The developer console types into the camp as into every play screen.
     if (ConsoleEditLine != nullptr)
-        Tent_Window->AddObject(ConsoleEditLine, "", 0);
+        TentState.Window->AddObject(ConsoleEditLine, "", 0);
     TreeGlows.Unit = LoadSprite(WindowsFolder + "Tent\\talent_glow_unit.DDS", 0);
     TreeGlows.Talent = LoadSprite(WindowsFolder + "Tent\\talent_glow.DDS", 0);
     TentCreated = true;
@@ -749,28 +735,28 @@ void TentScreen_Free()
 {
     if (!TentCreated)
         return;
-    RemoveTentHooks();
+    LeavePartyScreen(&TentPartyScreen);
     for (TUpgradeTree& tree : UnitTrees)
         ClearTree(tree);
     UnitTrees.clear();
     ClearTree(TalentTree);
     InitUpgradeTree(TalentTree, nullptr);
-    for (TInventoryCell& cell : TentEquipmentCells)
+    for (TInventoryCell& cell : TentState.EquipmentCells)
         cell.Destroy();
-    TentArmyItems.Destroy();
-    TentArmyPanel.Destroy();
-    TentInfoPanel.Destroy();
-    TentSignsPanel.Destroy();
-    if (MainRender != nullptr && TentBackdrop >= 0)
-        MainRender->Sprite_Free(TentBackdrop);
+    TentState.ArmyItems.Destroy();
+    TentState.ArmyPanel.Destroy();
+    TentState.InfoPanel.Destroy();
+    TentState.SignsPanel.Destroy();
+    if (MainRender != nullptr && TentState.Backdrop >= 0)
+        MainRender->Sprite_Free(TentState.Backdrop);
     for (int32_t* glow : {&TreeGlows.Unit, &TreeGlows.Talent}) {
         if (MainRender != nullptr && *glow >= 0)
             MainRender->Sprite_Free(*glow);
         *glow = -1;
     }
-    TentBackdrop = -1;
-    delete Tent_Window;
-    Tent_Window = nullptr;
+    TentState.Backdrop = -1;
+    delete TentState.Window;
+    TentState.Window = nullptr;
     TentOpen = false;
     SetTreeShown(false);
     TentCreated = false;
@@ -781,21 +767,21 @@ void TentScreen_Free()
 
 void TentScreen_Open(TGUI_Object*)
 {
-    if (Tent_Window == nullptr || !TentCreated)
+    if (TentState.Window == nullptr || !TentCreated)
         return;
     RequestScreenClose(Map_Window);
-    if (TentArmyItems.FilterCode != 0) {
-        TentArmyItems.ShowCategory(TentArmyItems.FilterCode);
-        TentArmyItems.LayoutCells(true);
+    if (TentState.ArmyItems.FilterCode != 0) {
+        TentState.ArmyItems.ShowCategory(TentState.ArmyItems.FilterCode);
+        TentState.ArmyItems.LayoutCells(true);
     }
-    RequestScreenOpen(Tent_Window, &TentHotkeyHeld);
+    RequestScreenOpen(TentState.Window, &TentState.HotkeyHeld);
     SetMapFrozen(true);
     StopMapPlayerArmy(false);
 }
 
 void TentScreen_WindowHandler(int32_t state, TGUI_Window* window)
 {
-    if (window == nullptr || window != Tent_Window)
+    if (window == nullptr || window != TentState.Window)
         return;
     switch (state) {
     case GUI_STATE_OPEN:
@@ -817,15 +803,15 @@ void TentScreen_WindowHandler(int32_t state, TGUI_Window* window)
 
 void TentScreen_Close(TGUI_Object*)
 {
-    if (Tent_Window == nullptr || !TentOpen)
+    if (TentState.Window == nullptr || !TentOpen)
         return;
-    Tent_Window->PostState(GUI_STATE_CLOSE);
+    TentState.Window->PostState(GUI_STATE_CLOSE);
 }
 
 void DrawTentWindow(TGUI_Window& window)
 {
-    if (MainRender != nullptr && TentBackdrop >= 0)
-        MainRender->Sprite_Draw(window.DrawScene, TentBackdrop, 0, 0, -1);
+    if (MainRender != nullptr && TentState.Backdrop >= 0)
+        MainRender->Sprite_Draw(window.DrawScene, TentState.Backdrop, 0, 0, -1);
     window.Draw();
     DrawTentContents();
 }
@@ -843,13 +829,13 @@ void SelectTentSlot(int32_t n)
 {
     TPersonage* personage = TentPersonageOfIcon(n);
     if (personage != nullptr) {
-        TentArmyPanel.SelectedSlot = n;
+        TentState.ArmyPanel.SelectedSlot = n;
         TPersRenderAnimationData* data = TentRender(n);
         // The heavy work runs once per selection: a unit type without a
         // model would otherwise press the tab again every frame.
         if (data != nullptr && (n != TentSelectedIcon || (!TentModelShown(*data) && data->Instance >= 0))) {
             TentSelectedIcon = n;
-            TentSignsPanel.SetPersonage(*personage, 2, false);
+            TentState.SignsPanel.SetPersonage(*personage, 2, false);
             PressTab(personage->UpgradePoints > 0 ? "b_Tree" : "b_Equip");
             if (data->Instance < 0) {
                 const TArenaTextureLoads arenaLoads;
@@ -865,15 +851,15 @@ void SelectTentSlot(int32_t n)
             SetTentCamera(data->Horse.Instance >= 0);
             RequestArenaRedraw();
             TentFillCells(*personage);
-            const int32_t slot = TentArmyPanel.Icons[n].Slot;
-            const bool keep = (TentArmyPanel.Army == PlayerArmy && slot == 1) ||
+            const int32_t slot = TentState.ArmyPanel.Icons[n].Slot;
+            const bool keep = (TentState.ArmyPanel.Army == PlayerArmy && slot == 1) ||
                               (UnitTypes.InRange(personage->UnitType) &&
                                UnitTypes[personage->UnitType].ImportantNPC != 0);
             if (TGUI_Object* dismiss = TentObject("b_Dismiss"))
                 dismiss->Enabled = keep ? 0 : 1;
         }
     }
-    SetTakeHorseBox(HasLanceEquipped(TentArmyPanel.Army, TentSelectedSlot()));
+    SetTakeHorseBox(HasLanceEquipped(TentState.ArmyPanel.Army, TentSelectedSlot()));
     SwapPikeCell(TentTakeHorse());
 }
 
@@ -892,7 +878,7 @@ void RefreshTentPersonageModel(int32_t n, int32_t item, bool refill)
     }
     if (refill && personage != nullptr)
         TentFillCells(*personage);
-    SetTakeHorseBox(HasLanceEquipped(TentArmyPanel.Army, TentSelectedSlot()));
+    SetTakeHorseBox(HasLanceEquipped(TentState.ArmyPanel.Army, TentSelectedSlot()));
     SwapPikeCell(TentTakeHorse());
 }
 
@@ -919,7 +905,7 @@ void TentTabClick(TGUI_Object* button)
         ShowTentTab(slot);
     } else if (button == TentObject("b_Equip")) {
         ShowTentTab(-slot);
-        TentInfoPanel.Show(TentValue("Window.X") - 10, TentValue("Window.Y") + 347, true);
+        TentState.InfoPanel.Show(TentValue("Window.X") - 10, TentValue("Window.Y") + 347, true);
     }
 }
 
@@ -928,15 +914,15 @@ void ShowTentTab(int32_t k)
     for (const char* name : {"Upg.vis", "UpgHero.vis", "UpgKnight.vis", "UpgBaroness.vis", "UpgMystic.vis"})
         TentSetVar(name, 0);
     const int32_t slot = k < 0 ? -k : k;
-    const TPersonage* personage = TentPersonage(TentArmyPanel.Army, slot);
+    const TPersonage* personage = TentPersonage(TentState.ArmyPanel.Army, slot);
     if (k > 0) {
         SetTreeShown(true);
         TentSetVar("Upg.vis", 1);
         // The trees stand where the cells are: the cells give way.
-        for (TInventoryCell& cell : TentEquipmentCells)
+        for (TInventoryCell& cell : TentState.EquipmentCells)
             cell.Hide();
-        TentSignsPanel.Hide();
-        TentInfoPanel.HideStatObjects();
+        TentState.SignsPanel.Hide();
+        TentState.InfoPanel.HideStatObjects();
         const bool may = personage != nullptr && personage->UpgradePoints > 0;
         if (k == 1) {
             for (TUpgradeTree& tree : UnitTrees)
@@ -960,31 +946,31 @@ void ShowTentTab(int32_t k)
                 }
             }
         }
-        TentInfoPanel.ShowStats = 0;
+        TentState.InfoPanel.ShowStats = 0;
     } else {
         SetTreeShown(false);
         HideTree(TalentTree);
         for (TUpgradeTree& tree : UnitTrees)
             HideTree(tree);
         for (int32_t i = 0; i < TentCellCount; i++)
-            TentEquipmentCells[i].SetPosition(TentEquipmentCells[i].X, TentEquipmentCells[i].Y);
-        TentSignsPanel.Show();
-        TentInfoPanel.ShowStats = 1;
+            TentState.EquipmentCells[i].SetPosition(TentState.EquipmentCells[i].X, TentState.EquipmentCells[i].Y);
+        TentState.SignsPanel.Show();
+        TentState.InfoPanel.ShowStats = 1;
     }
     if (k != 0 && personage != nullptr) {
         if (personage->Horse != 0) {
             TentSetVar("Horse.vis", 1);
-            if (!TreeShown)
+            if (!TentState.TreeShown)
                 SwapPikeCell(TentTakeHorse());
             TentFillCells(*personage);
         } else {
             TentSetVar("Horse.vis", 0);
             for (int32_t i = 11; i < 14; i++)
-                TentEquipmentCells[i].Hide();
+                TentState.EquipmentCells[i].Hide();
         }
     }
-    if (Tent_Window != nullptr)
-        Tent_Window->Arrange();
+    if (TentState.Window != nullptr)
+        TentState.Window->Arrange();
     PlaceTentResourceLabels();
 }
 
@@ -993,11 +979,11 @@ void TreeButtonEnter(TGUI_Object* button)
     const int32_t slot = TentSelectedSlot();
     if (button == nullptr || slot <= 1 || slot > 12)
         return;
-    const int32_t tree = UnitTreeOfSlot[slot];
+    const int32_t tree = TentState.UnitTreeOfSlot[slot];
     if (tree >= 0 && static_cast<size_t>(tree) < UnitTrees.size() &&
         UnitTrees[static_cast<size_t>(tree)].Nodes.size() > 1)
         return;
-    const TPersonage* personage = TentPersonage(TentArmyPanel.Army, slot);
+    const TPersonage* personage = TentPersonage(TentState.ArmyPanel.Army, slot);
     if (personage == nullptr)
         return;
     THint& hint = MainHint();
@@ -1032,11 +1018,11 @@ bool SwitchTentWeaponSet(int32_t army, int32_t slot, int32_t direction)
 void TakeHorseClick(TGUI_Object*)
 {
     const int32_t slot = TentSelectedSlot();
-    const int32_t army = TentArmyPanel.Army;
+    const int32_t army = TentState.ArmyPanel.Army;
     const bool lance = SwitchTentWeaponSet(army, slot, HasLanceEquipped(army, slot) ? -1 : 1);
     SetTakeHorseBox(lance);
     const TPersonage* personage = TentPersonage(army, slot);
-    RefreshTentPersonageModel(TentArmyPanel.SelectedSlot, personage != nullptr ? personage->Equipment[1] : 0, true);
+    RefreshTentPersonageModel(TentState.ArmyPanel.SelectedSlot, personage != nullptr ? personage->Equipment[1] : 0, true);
     SwapPikeCell(lance);
 }
 
@@ -1044,14 +1030,14 @@ void SwapPikeCell(bool lance)
 {
     const int32_t wx = TentValue("s_w1.X"), wy = TentValue("s_w1.Y");
     const int32_t px = TentValue("s_Pike.X"), py = TentValue("s_Pike.Y");
-    TentEquipmentCells[TentRightHandCell].SetPosition(lance ? px : wx, lance ? py : wy);
-    TentEquipmentCells[TentPikeCell].SetPosition(lance ? wx : px, lance ? wy : py);
+    TentState.EquipmentCells[TentRightHandCell].SetPosition(lance ? px : wx, lance ? py : wy);
+    TentState.EquipmentCells[TentPikeCell].SetPosition(lance ? wx : px, lance ? wy : py);
     // Laying a cell out shows it: the tree tab and a unit that cannot ride
     // keep them away.
-    if (TreeShown) {
-        TentEquipmentCells[TentRightHandCell].Hide();
-        TentEquipmentCells[TentPikeCell].Hide();
+    if (TentState.TreeShown) {
+        TentState.EquipmentCells[TentRightHandCell].Hide();
+        TentState.EquipmentCells[TentPikeCell].Hide();
     } else if (TentValue("Horse.vis") == 0) {
-        TentEquipmentCells[TentPikeCell].Hide();
+        TentState.EquipmentCells[TentPikeCell].Hide();
     }
 }

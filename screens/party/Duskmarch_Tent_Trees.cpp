@@ -20,7 +20,6 @@
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Sprites.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "screens/Duskmarch_PartyContext.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_SharedSprites.h"
@@ -32,8 +31,14 @@
 TTreeOrigin TreeOrigin;
 TUpgradeTree TalentTree;
 std::vector<TUpgradeTree> UnitTrees;
-TTreeHooks TreeHooks;
 TTreeGlows TreeGlows;
+
+const TTreeHooks& CurrentTreeHooks()
+{
+    static const TTreeHooks least{};
+    const TTreeHooks* trees = CurrentPartyScreen()->Trees;
+    return trees != nullptr ? *trees : least;
+}
 
 namespace {
 
@@ -235,13 +240,13 @@ int32_t HoverGlowAlpha(const TUpgradeNode& node, int32_t t)
 int32_t ArmyOfSelection()
 {
     int32_t army = PlayerArmy, slot = 0;
-    PartyContext.SelectedPersonage(army, slot);
+    CurrentPartyContext().SelectedPersonage(army, slot);
     return army;
 }
 
 int32_t SelectedTreeSlot()
 {
-    return TreeHooks.SelectedSlot();
+    return CurrentTreeHooks().SelectedSlot();
 }
 
 } // namespace
@@ -661,14 +666,14 @@ bool TakeUpgrade(TUpgradeTree& tree, int32_t n, int32_t slot)
     TIntArray removed;
     LevelUp(army, slot, choice, removed);
     if (!removed.empty())
-        TreeHooks.AddToBag(std::vector<int32_t>(removed.begin(), removed.end()));
+        CurrentTreeHooks().AddToBag(std::vector<int32_t>(removed.begin(), removed.end()));
     if (slot == 1) {
-        TreeHooks.ShowTab(slot);
+        CurrentTreeHooks().ShowTab(slot);
     } else {
-        TreeHooks.UnitUpgraded(slot);
+        CurrentTreeHooks().UnitUpgraded(slot);
     }
     CalcArmyEconomy(army, -1);
-    UpdateResourcePanel();
+    UpdatePartyResourcePanel();
     return true;
 }
 

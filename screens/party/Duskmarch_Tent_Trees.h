@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "model/personage/Personage.h"
-#include "screens/Duskmarch_PartyContext.h"
+#include "screens/kit/Duskmarch_PartyScreen.h"
 #include "screens/Duskmarch_ScreenInterfaces.h"
 
 class TGUI_GraphicWindow;
@@ -91,9 +91,10 @@ inline constexpr int32_t UnitFrameDY = -9;
 extern TUpgradeTree TalentTree;
 extern std::vector<TUpgradeTree> UnitTrees;
 
-// What the trees ask of the camp; the camp defines the record (checked at
-// start-up) and installs it when it opens; until then each does nothing, and
-// the selection comes from the party context. Items a level-up took off,
+// What the trees ask of the camp; the camp defines the record with
+// SCREEN_INTERFACE_INSTANCE (checked at start-up) and makes it current with
+// its TPartyScreen (SetCurrentPartyScreen) when it opens; until then each
+// does nothing, and the selection comes from the party context. Items a level-up took off,
 // appended to the camp's bag list; the tree tab shown again for the hero; a
 // unit's icon and model renewed after its upgrade; the army slot of the
 // camp's selected personage (0 none).
@@ -103,7 +104,9 @@ extern std::vector<TUpgradeTree> UnitTrees;
     X(void, UnitUpgraded, (int32_t slot))                                                                          \
     X(int32_t, SelectedSlot, (), PartySelectedSlot)
 SCREEN_INTERFACE_RECORD(TTreeHooks, TREE_HOOKS_ENTRIES)
-extern TTreeHooks TreeHooks;
+// The current party screen's tree hooks; the least record for a screen
+// without trees.
+const TTreeHooks& CurrentTreeHooks();
 
 void InitUpgradeTree(TUpgradeTree& tree, TGUI_GraphicWindow* window);
 void ClearTree(TUpgradeTree& tree);

@@ -196,7 +196,7 @@ bool Released(int32_t key)
 bool DrawsBlurredMapWhenCovered(const TGUI_Window* window)
 {
     return window != nullptr && (window == Assault_Window || window == MapMenu_Window || window == Journal_Window ||
-                                 window == Building_Window);
+                                 window == BuildingWindow());
 }
 
 void DrawShade(int32_t scene)

@@ -21,7 +21,6 @@
 #include "render/QX9_Render_Scenes.h"
 #include "render/QX9_Render_Sprites.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "screens/Duskmarch_PartyContext.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_Base.h"
@@ -29,9 +28,8 @@
 #include "screens/kit/Duskmarch_DragItem.h"
 #include "screens/kit/panels/Duskmarch_InfoWindows.h"
 #include "screens/kit/Duskmarch_Inventory.h"
+#include "screens/kit/Duskmarch_PartyScreen.h"
 #include "screens/kit/panels/Duskmarch_ObjectTags.h"
-
-TArmyPanelHooks ArmyPanelHooks;
 
 namespace {
 
@@ -107,7 +105,7 @@ void DropPersonage(TArmyPanel& panel)
         return;
     }
     const int32_t sr = source->Row, sc = source->Column;
-    ArmyPanelHooks.SwapArenaPersonageModels(IconIndexOf(source), t);
+    CurrentArmyPanelHooks().SwapArenaPersonageModels(IconIndexOf(source), t);
 
     const int32_t s2 = *cell;
     if (sourceArmy == panel.Army) {
@@ -180,7 +178,7 @@ void DropPersonage(TArmyPanel& panel)
     }
     panel.SelectedSlot = panel.HoverSlot;
     DragItem.Finish(false);
-    UpdateResourcePanel();
+    UpdatePartyResourcePanel();
 }
 
 // Items handed back by the model go to the list, else into the player's
@@ -588,7 +586,7 @@ void ArmySlotPress(TGUI_Object* object)
         const bool hero = panel.Army == PlayerArmy && icon.Slot == 1;
         panel.DropTarget->Enabled = hero || icon.Personage->ImportantNPC != 0 ? 0 : 1;
     }
-    ArmyPanelHooks.SelectionChanged(panel);
+    CurrentArmyPanelHooks().SelectionChanged(panel);
 }
 
 void ArmySlotHeld(TGUI_Object* object)
@@ -692,10 +690,10 @@ void BanishPlaceClick(TGUI_Object* object)
     icon.SetPersonage(nullptr, army, 0, icon.Row, icon.Column);
     panel->SelectedSlot = -1;
     object->Enabled = 0;
-    TakeItems(ArmyPanelHooks.DismissList(), removed);
+    TakeItems(CurrentArmyPanelHooks().DismissList(), removed);
     panel->SetArmy(army);
     CalcArmyEconomy(PlayerArmy, -1);
-    UpdateResourcePanel();
-    ArmyPanelHooks.Dismissed(*panel);
+    UpdatePartyResourcePanel();
+    CurrentArmyPanelHooks().Dismissed(*panel);
     BanishPlaceEnter(object);
 }

@@ -99,10 +99,12 @@ void BanishPlaceClick(TGUI_Object* object);
 void ShowPanelHint(TGUI_Object* owner, const std::string& section, const std::string& key);
 
 // What the panels ask of the screens that own them; the camp and the
-// building screen each define their whole record (checked at start-up) and
-// install it when they take input. Without one the least is done: no
-// refresh, the dismissed personage's items into the player's army's carried
-// items.
+// building screen each define their whole record with
+// SCREEN_INTERFACE_INSTANCE (checked at start-up) and make it current through
+// their TPartyScreen (SetCurrentPartyScreen,
+// screens/kit/Duskmarch_PartyScreen.h) when they take input. Without one the
+// least is done: no refresh, the dismissed personage's items into the
+// player's army's carried items.
 #define ARMY_PANEL_HOOKS_ENTRIES(X)                                                                                \
     /* The building screen refreshes its lists and open tab for a new */                                           \
     /* selection on one of its panels. */                                                                          \
@@ -115,4 +117,3 @@ void ShowPanelHint(TGUI_Object* owner, const std::string& section, const std::st
     /* The arena's personage models of two icons swap with the personages. */                                      \
     X(void, SwapArenaPersonageModels, (int32_t sourceIcon, int32_t targetIcon))
 SCREEN_INTERFACE_RECORD(TArmyPanelHooks, ARMY_PANEL_HOOKS_ENTRIES)
-extern TArmyPanelHooks ArmyPanelHooks;

@@ -65,7 +65,7 @@ protected:
         Place->Width = Place->Height = 50;
         Window->AddObject(Place, "banish", 0);
         Army.BindDropTarget(Place);
-        ArmyPanelHooks = {};
+        PanelHooks = {};
     }
 
     void TearDown() override
@@ -76,7 +76,7 @@ protected:
         Guard.Destroy();
         Window->RemoveObject(Place);
         delete Place;
-        ArmyPanelHooks = {};
+        PanelHooks = {};
         GUI_Keys = {};
         TPartyKitTest::TearDown();
     }
@@ -526,10 +526,10 @@ TEST_F(ArmyPanelTest, DismissalItemsGoToTheScreensList)
     list.Create(Window, ListBag);
     static TInventoryList* target = nullptr;
     target = &list;
-    ArmyPanelHooks.DismissList = [] { return target; };
+    PanelHooks.DismissList = [] { return target; };
     static int32_t dismissed = 0;
     dismissed = 0;
-    ArmyPanelHooks.Dismissed = [](TArmyPanel&) { dismissed++; };
+    PanelHooks.Dismissed = [](TArmyPanel&) { dismissed++; };
     ArmyUnits[PlayerArmy][3].Equipment[1] = Axe;
     ArmySlotPress(Obj(Army, 5));
     BanishPlaceClick(Place);

@@ -17,7 +17,7 @@
 #include "render/gui/QX9_GUI_Controls.h"
 #include "render/gui/QX9_GUI_GraphicWindow.h"
 #include "render/gui/QX9_GUI_StringList.h"
-#include "screens/Duskmarch_PartyContext.h"
+#include "screens/kit/Duskmarch_PartyScreen.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
@@ -192,7 +192,7 @@ protected:
             delete Demo;
             Demo = nullptr;
         }
-        PartyContext = {};
+        SetCurrentPartyScreen(nullptr);
         TScreenHarness::TearDown();
     }
 
@@ -279,9 +279,11 @@ TEST_F(PartyDemoTest, HoverDragAndWheel)
     LoadIconSprites();
     LoadInventorySprites();
     LoadPanelSprites();
-    PartyContext = {};
-    PartyContext.SelectedPersonage = PartyDemo_Selected;
-    PartyContext.RefreshTentPersonageModel = [](int32_t, int32_t, bool) { PartyDemo_FillEquipment(); };
+    static const TPartyContext context{
+        .SelectedPersonage = PartyDemo_Selected,
+        .RefreshTentPersonageModel = [](int32_t, int32_t, bool) { PartyDemo_FillEquipment(); }};
+    static const TPartyScreen screen{&context, nullptr, nullptr};
+    SetCurrentPartyScreen(&screen);
     PartyDemo_Create();
     ASSERT_NE(Demo->Bag.ScrollBar, nullptr);
     PartyDemo_Bind();

@@ -13,7 +13,7 @@
 #include "model/Support.h"
 #include "render/gui/QX9_GUI_GraphicWindow.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "screens/Duskmarch_PartyContext.h"
+#include "screens/kit/Duskmarch_PartyScreen.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_DragItem.h"
@@ -94,15 +94,17 @@ protected:
         ArmyUnits[PlayerArmy][1] = Make(UnitTypeCount);
         Hero = &ArmyUnits[PlayerArmy][1];
 
-        PartyContext = {};
-        PartyContext.SelectedPersonage = [](int32_t& army, int32_t& slot) {
+        Context = {};
+        Context.SelectedPersonage = [](int32_t& army, int32_t& slot) {
             army = PlayerArmy;
             slot = 1;
             return SelectionOn;
         };
-        PartyContext.InBuilding = [] { return InBuildingFlag; };
-        PartyContext.RefreshTentPersonageModel = [](int32_t, int32_t, bool) { Redressed++; };
-        PartyContext.TakeHorse = [] { return TakeHorseFlag; };
+        Context.InBuilding = [] { return InBuildingFlag; };
+        Context.RefreshTentPersonageModel = [](int32_t, int32_t, bool) { Redressed++; };
+        Context.TakeHorse = [] { return TakeHorseFlag; };
+        PanelHooks = {};
+        SetCurrentPartyScreen(&Screen);
         SelectionOn = true;
         InBuildingFlag = false;
         TakeHorseFlag = false;
@@ -114,7 +116,9 @@ protected:
     void TearDown() override
     {
         DragItem.Init();
-        PartyContext = {};
+        SetCurrentPartyScreen(nullptr);
+        Context = {};
+        PanelHooks = {};
         IconSprites = {};
         InventorySprites = {};
         FreeHintList();
@@ -150,6 +154,11 @@ protected:
     int32_t BarFull = -1, BarMissing = -1, BarLost = -1;
     int32_t Sword = 0, Axe = 0, Potion = 0;
     TPersonage* Hero = nullptr;
+    // The test's party screen: its context and panel hooks, current from
+    // SetUp to TearDown.
+    static inline TPartyContext Context;
+    static inline TArmyPanelHooks PanelHooks;
+    static inline const TPartyScreen Screen{&Context, &PanelHooks, nullptr};
     static inline bool SelectionOn = true;
     static inline bool InBuildingFlag = false;
     static inline bool TakeHorseFlag = false;

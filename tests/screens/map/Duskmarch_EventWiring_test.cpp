@@ -22,7 +22,7 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/terrain/Landscape_Camera.h"
 #include "scenes/terrain/Landscape_Pipeline.h"
-#include "screens/Duskmarch_PartyContext.h"
+#include "screens/kit/Duskmarch_PartyScreen.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/kit/Duskmarch_Base.h"
@@ -38,7 +38,9 @@
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/map/Duskmarch_MapScript.h"
 #include "screens/party/Duskmarch_Building.h"
+#include "screens/party/Duskmarch_BuildingState.h"
 #include "screens/party/Duskmarch_Building_EncountersTab.h"
+#include "screens/party/Duskmarch_PartyWiring.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tests/screens/party/BuildingWindowTest.h"
 
@@ -131,7 +133,7 @@ protected:
         EventScreen_Create();
         EventResultsPanel_Create();
         InstallMapEventHooks();
-        InstallBuildingScreenHooks();
+        InstallPartyBuildingHooks();
         return CreateBuildingWindow() && Event_Window != nullptr;
     }
 
@@ -149,7 +151,7 @@ protected:
         ClickObject(EncounterEntries[0]->Button);
         WaitFrames(3);
         ASSERT_TRUE(IsOpen(Event_Window));
-        EXPECT_EQ(Building_Window->State, GUI_STATE_INACTIVE);
+        EXPECT_EQ(BuildingState.Window->State, GUI_STATE_INACTIVE);
         if (beforeAnswer != nullptr)
             beforeAnswer();
         KeyDown(32);
@@ -168,18 +170,18 @@ TEST_F(EventWiringTest, TalkAnsweredInTheBuildingKeepsTheMapFrozenAndRefreshesTh
 {
     ASSERT_TRUE(StartTavern());
     OpenTheBuilding();
-    ASSERT_EQ(Building_Window->State, GUI_STATE_ACTIVE);
-    ASSERT_EQ(CurrentBuildingTab, TabEncounters);
+    ASSERT_EQ(BuildingState.Window->State, GUI_STATE_ACTIVE);
+    ASSERT_EQ(BuildingState.CurrentTab, TabEncounters);
     ASSERT_EQ(EncounterShownRows, 2);
 
     TalkAndAnswer(nullptr);
     EXPECT_EQ(GameEvents[1].TimesFired, 1);
     // The building window is back, over a map that stays frozen.
-    EXPECT_EQ(Building_Window->State, GUI_STATE_ACTIVE);
-    EXPECT_NE(OpenBuilding, 0);
+    EXPECT_EQ(BuildingState.Window->State, GUI_STATE_ACTIVE);
+    EXPECT_NE(BuildingState.OpenBuilding, 0);
     EXPECT_EQ(MapFrozen, 1);
     // The Encounters tab shows what is due now: nothing.
-    EXPECT_EQ(CurrentBuildingTab, TabEncounters);
+    EXPECT_EQ(BuildingState.CurrentTab, TabEncounters);
     EXPECT_TRUE(ActionEvents.empty());
     EXPECT_EQ(EncounterShownRows, 0);
     Shot("event_building_after_talk");
@@ -206,9 +208,9 @@ TEST_F(EventWiringTest, TheBuildingUnderTheEventQueuesNothing)
 {
     ASSERT_TRUE(StartTavern());
     OpenTheBuilding();
-    ASSERT_EQ(CurrentBuildingTab, TabEncounters);
+    ASSERT_EQ(BuildingState.CurrentTab, TabEncounters);
     ASSERT_GE(EncounterShownRows, 1);
-    const T3D_Scene* building = MainRender->Scene_Get(Building_Window->DrawScene);
+    const T3D_Scene* building = MainRender->Scene_Get(BuildingState.Window->DrawScene);
     ASSERT_NE(building, nullptr);
     EventHandlerUnderTest = Event_Window->Handler;
     EventSceneQueuedByOthers = 0;
@@ -217,7 +219,7 @@ TEST_F(EventWiringTest, TheBuildingUnderTheEventQueuesNothing)
     ClickObject(EncounterEntries[0]->Button);
     WaitFrames(3);
     ASSERT_TRUE(IsOpen(Event_Window));
-    ASSERT_NE(Event_Window->DrawScene, Building_Window->DrawScene);
+    ASSERT_NE(Event_Window->DrawScene, BuildingState.Window->DrawScene);
     const int32_t queued = building->DrawCount;
     WaitFrames(20);
     EXPECT_EQ(building->DrawCount, queued) << "the building's list grows under the event";
@@ -233,7 +235,7 @@ TEST_F(EventWiringTest, TheBuildingUnderTheEventQueuesNothing)
     EXPECT_FALSE(IsOpen(Event_Window));
     EXPECT_EQ(EventWindowShown, 0);
     EXPECT_EQ(EventSceneQueuedByOthers, 0) << "drawn into the event's scene by the windows under it";
-    EXPECT_EQ(Building_Window->State, GUI_STATE_ACTIVE);
+    EXPECT_EQ(BuildingState.Window->State, GUI_STATE_ACTIVE);
 }
 
 // Results that end the visit close the building: an encounter of the
@@ -256,8 +258,8 @@ TEST_F(EventWiringTest, EncounterResultClosesTheBuildingWhenItIsActiveAgain)
     EXPECT_EQ(EncounterPending, 1);
     Advance(BuildingFlightMs + 10);
     WaitFrames(4);
-    EXPECT_EQ(OpenBuilding, 0);
-    EXPECT_FALSE(IsOpen(Building_Window));
+    EXPECT_EQ(BuildingState.OpenBuilding, 0);
+    EXPECT_FALSE(IsOpen(BuildingState.Window));
 }
 
 // An answer in a hostile building marches the army out: the building
@@ -274,7 +276,7 @@ TEST_F(EventWiringTest, AnswerInAHostileBuildingMarchesTheArmyOut)
     TalkAndAnswer(nullptr);
     Advance(BuildingFlightMs + 10);
     WaitFrames(4);
-    EXPECT_EQ(OpenBuilding, 0);
+    EXPECT_EQ(BuildingState.OpenBuilding, 0);
     EXPECT_EQ(PlayerTargetCell.X, 203);
     EXPECT_EQ(PlayerTargetCell.Z, 211);
     EXPECT_EQ(TargetBuilding, 0);
@@ -285,11 +287,11 @@ TEST_F(EventWiringTest, ScenarioEndClosesTheBuilding)
     ASSERT_TRUE(StartTavern());
     OpenTheBuilding();
     TalkAndAnswer(ScenarioEndResult);
-    EXPECT_EQ(OpenBuilding, 0);
+    EXPECT_EQ(BuildingState.OpenBuilding, 0);
     EXPECT_EQ(CampaignTransfer, 0);
     Advance(BuildingFlightMs + 10);
     WaitFrames(4);
-    EXPECT_FALSE(IsOpen(Building_Window));
+    EXPECT_FALSE(IsOpen(BuildingState.Window));
 }
 
 // The map's side of the results: a moved army brings the camera to it and
@@ -328,7 +330,7 @@ TEST_F(EventWiringTest, BuildingShowsTheBlurredMapBehindIt)
     ASSERT_NE(MapScene(), nullptr);
     PaintMapColour(EwMapColour);
     OpenTheBuilding();
-    ASSERT_EQ(Building_Window->State, GUI_STATE_ACTIVE);
+    ASSERT_EQ(BuildingState.Window->State, GUI_STATE_ACTIVE);
     WaitFrames(2);
     Shot("building_backdrop");
     // The left edge of the screen lies outside the building's panels.

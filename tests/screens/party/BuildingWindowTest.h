@@ -12,7 +12,7 @@
 #include "model/scenario/ScenarioMap_Records.h"
 #include "render/gui/QX9_GUI.h"
 #include "render/gui/QX9_GUI_GraphicWindow.h"
-#include "screens/Duskmarch_PartyContext.h"
+#include "screens/kit/Duskmarch_PartyScreen.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_DragItem.h"
 #include "scenes/Duskmarch_RenderSetup.h"
@@ -20,6 +20,7 @@
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapScript.h"
 #include "screens/party/Duskmarch_Building.h"
+#include "screens/party/Duskmarch_BuildingState.h"
 #include "tests/screens/ScreenHarness.h"
 
 class TBuildingWindowTest : public TScreenHarness {
@@ -43,8 +44,8 @@ protected:
     void TearDown() override
     {
         DragItem.Init();
-        if (Building_Window != nullptr)
-            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Building_Window),
+        if (BuildingState.Window != nullptr)
+            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), BuildingState.Window),
                                   GUI_OpenWindows.end());
         if (Opener != nullptr) {
             GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Opener),
@@ -59,7 +60,7 @@ protected:
         BuildingHooks.PlaySound = PlayScreenSound;
         MapControl = {};
         MapCamera = {};
-        PartyContext = {};
+        SetCurrentPartyScreen(nullptr);
         TScreenHarness::TearDown();
     }
 
@@ -72,7 +73,7 @@ protected:
         // The map's own control over its camera, as the map window installs it.
         InstallMapControl();
         MapControl.SetCameraPose({20, 6.0f, 0.8f, -10, -2, -30});
-        return Building_Window != nullptr;
+        return BuildingState.Window != nullptr;
     }
 
     // The window opens; its camera flight is still to come.
@@ -82,7 +83,7 @@ protected:
         if (Opener == nullptr) {
             Opener = new TGUI_Window(MainRender, "Opener_Window");
             Opener->Handler = OpenerHandler;
-            Opener->DrawScene = Building_Window->DrawScene;
+            Opener->DrawScene = BuildingState.Window->DrawScene;
         }
         OpenScreen(Opener);
     }

@@ -35,7 +35,7 @@
 #include "render/QX9_Render_Sprites.h"
 #include "render/resources/QX9_Render_Textures.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "screens/Duskmarch_PartyContext.h"
+#include "screens/kit/Duskmarch_PartyScreen.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/panels/Duskmarch_ArmyPanel.h"
 #include "screens/kit/Duskmarch_Base.h"
@@ -50,6 +50,7 @@
 #include "screens/map/events/Duskmarch_Event.h"
 #include "screens/map/events/Duskmarch_EventText.h"
 #include "screens/party/Duskmarch_Building.h"
+#include "screens/party/Duskmarch_BuildingState.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/party/Duskmarch_Building_EncountersTab.h"
 #include "screens/party/Duskmarch_Building_HireTab.h"
@@ -360,8 +361,8 @@ TEST_F(BuildingHireWindowTest, CastleCardsAndRecruit)
     ASSERT_GT(price2, 2 * price1);
     GameArmies[PlayerArmy].Gold = 2 * price1;
     OpenBuildingWindowActive();
-    ASSERT_EQ(Building_Window->State, GUI_STATE_ACTIVE);
-    ASSERT_EQ(CurrentBuildingTab, TabHire);
+    ASSERT_EQ(BuildingState.Window->State, GUI_STATE_ACTIVE);
+    ASSERT_EQ(BuildingState.CurrentTab, TabHire);
 
     // The four offered slots bound to cards 1..4 in order; the closed slot
     // is not offered. Three cards fit; the fourth lies below the band.
@@ -371,7 +372,7 @@ TEST_F(BuildingHireWindowTest, CastleCardsAndRecruit)
         EXPECT_EQ(HireCards[k].Portrait.Slot, k + 1) << k;
         EXPECT_EQ(HireCards[k].Portrait.Army, HwCastle) << k;
     }
-    EXPECT_EQ(Building_Window->GetValue("Hire.count"), 4);
+    EXPECT_EQ(BuildingState.Window->GetValue("Hire.count"), 4);
     EXPECT_TRUE(HireCards[0].Shown && HireCards[1].Shown && HireCards[2].Shown);
     EXPECT_FALSE(HireCards[3].Shown);
     EXPECT_FALSE(HireCards[4].Shown);
@@ -415,11 +416,11 @@ TEST_F(BuildingHireWindowTest, CastleCardsAndRecruit)
     EXPECT_EQ(HireCards[0].Bonuses[0].Object->X, GetHireListX() + 265);
     // The army's goods beside the cards: every category ("cb_All" ticked) in
     // plain cells, rows of 96 without prices or trade buttons.
-    const TInventoryList& goods = BuildingArmyItems;
+    const TInventoryList& goods = BuildingState.ArmyItems;
     EXPECT_EQ(goods.Shown, 1);
     EXPECT_TRUE(goods.PlainCells);
     EXPECT_EQ(goods.Category, CategoryAll);
-    EXPECT_EQ(goods.X, Building_Window->GetValue("_Army_Items.X"));
+    EXPECT_EQ(goods.X, BuildingState.Window->GetValue("_Army_Items.X"));
     ASSERT_EQ(goods.Buckets[CategoryAll].Items.size(), 6u);
     ASSERT_GE(goods.Cells.size(), 6u);
     EXPECT_EQ(goods.Cells[4]->Y, goods.Y + BagRowHeight);
@@ -427,7 +428,7 @@ TEST_F(BuildingHireWindowTest, CastleCardsAndRecruit)
         EXPECT_EQ(goods.Cells[i]->Object->Height, BagRowHeight) << i;
         EXPECT_TRUE(goods.Cells[i]->TradeButton == nullptr || goods.Cells[i]->TradeButton->Visible == 0) << i;
     }
-    const auto* all = dynamic_cast<const TGUI_CheckBox*>(Control(*Building_Window, "cb_All"));
+    const auto* all = dynamic_cast<const TGUI_CheckBox*>(Control(*BuildingState.Window, "cb_All"));
     ASSERT_NE(all, nullptr);
     EXPECT_EQ(all->Checked, 1);
     EXPECT_EQ(all->Visible, 1);
@@ -457,12 +458,12 @@ TEST_F(BuildingHireWindowTest, CastleCardsAndRecruit)
     WaitFrames(2);
     EXPECT_TRUE(HireCards[3].Shown);
     EXPECT_FALSE(HireCards[0].Shown);
-    EXPECT_EQ(Building_Window->GetValue("sh4_Pers.Y"), Building_Window->GetValue("Window.Y") + 380 + 3 * 150);
+    EXPECT_EQ(BuildingState.Window->GetValue("sh4_Pers.Y"), BuildingState.Window->GetValue("Window.Y") + 380 + 3 * 150);
     // The step moved the cards alone: the whole window laid out again
     // moves, shows or hides nothing more.
     const auto objects = [] {
         std::vector<std::array<int32_t, 5>> all;
-        for (const TGUI_Object* object : Building_Window->Objects)
+        for (const TGUI_Object* object : BuildingState.Window->Objects)
             if (object != nullptr)
                 all.push_back({object->X, object->Y, object->Width, object->Visible, object->Enabled});
         return all;
@@ -483,7 +484,7 @@ TEST_F(BuildingHireWindowTest, CastleCardsAndRecruit)
     EXPECT_EQ(ArmyUnits[PlayerArmy][5].UnitType, type);
     EXPECT_EQ(Living(), 5);
     EXPECT_EQ(Text(HireCards[0].StockLabel), "x2");
-    EXPECT_EQ(CurrentBuildingTab, TabHire);
+    EXPECT_EQ(BuildingState.CurrentTab, TabHire);
     Advance(200);
     WaitFrames(1);
     Shot("hire_slide");
@@ -499,9 +500,9 @@ TEST_F(BuildingHireWindowTest, CastleCardsAndRecruit)
     WaitFrames(2);
     Advance(BuildingFlightMs + 10);
     WaitFrames(3);
-    ASSERT_FALSE(IsOpen(Building_Window));
+    ASSERT_FALSE(IsOpen(BuildingState.Window));
     OpenBuildingWindowActive();
-    ASSERT_EQ(CurrentBuildingTab, TabHire);
+    ASSERT_EQ(BuildingState.CurrentTab, TabHire);
     EXPECT_TRUE(HireCards[0].Shown);
     EXPECT_FALSE(HireCards[3].Shown);
 
@@ -521,7 +522,7 @@ TEST_F(BuildingHireWindowTest, LastUnitKeepsTheOfferUntilTheArmyChanges)
     GameBuildings[HwCastle].HireSlots[2].Stock = 0;
     const int32_t price = GetHirePrice(HwCastle, 4, PlayerArmy);
     OpenBuildingWindowActive();
-    ASSERT_EQ(CurrentBuildingTab, TabHire);
+    ASSERT_EQ(BuildingState.CurrentTab, TabHire);
     ASSERT_EQ(HireListState.Codes[3], HireAllowed);
     Hover(HireArea);
     Wheel(-1);
@@ -541,13 +542,13 @@ TEST_F(BuildingHireWindowTest, LastUnitKeepsTheOfferUntilTheArmyChanges)
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0], (std::array<int32_t, 3>{PlayerArmy, 4, price}));
     // The purchase does not decide the offer again.
-    EXPECT_EQ(CurrentBuildingTab, TabHire);
+    EXPECT_EQ(BuildingState.CurrentTab, TabHire);
     EXPECT_EQ(HireListState.Codes[3], HireNoneLeft);
     // A change of the army through its panel does: nothing is left to hire.
-    ASSERT_NE(ArmyPanelHooks.Dismissed, nullptr);
-    ArmyPanelHooks.Dismissed(BuildingArmyPanel);
-    EXPECT_NE(CurrentBuildingTab, TabHire);
-    EXPECT_EQ(Building_Window->GetValue("Folder_Hire.vis"), 0);
+    ASSERT_NE(CurrentArmyPanelHooks().Dismissed, nullptr);
+    CurrentArmyPanelHooks().Dismissed(BuildingState.ArmyPanel);
+    EXPECT_NE(BuildingState.CurrentTab, TabHire);
+    EXPECT_EQ(BuildingState.Window->GetValue("Folder_Hire.vis"), 0);
     for (const THireUnit& card : HireCards)
         EXPECT_FALSE(card.Shown);
 }
@@ -556,11 +557,11 @@ TEST_F(BuildingHireWindowTest, ClosedHireShowsNoStockAndSellsNothing)
 {
     ASSERT_TRUE(Build(HwCastle));
     OpenBuildingWindowActive();
-    ASSERT_EQ(CurrentBuildingTab, TabHire);
+    ASSERT_EQ(BuildingState.CurrentTab, TabHire);
     // The building's hire closes while the tab is open; the tab filled again.
     GameBuildings[HwCastle].HireOpen = 0;
     BuildingScreen_ShowTab(TabHire);
-    ASSERT_EQ(CurrentBuildingTab, TabHire);
+    ASSERT_EQ(BuildingState.CurrentTab, TabHire);
     for (int32_t k = 0; k < 4; k++) {
         EXPECT_EQ(Text(HireCards[k].StockLabel), "x0") << k;
         EXPECT_EQ(HireListState.Codes[k], HireNoneLeft) << k;
@@ -575,7 +576,7 @@ TEST_F(BuildingHireWindowTest, ClosedHireShowsNoStockAndSellsNothing)
     ClickObject(FindBuildingObject("b_Exit"));
     Advance(BuildingFlightMs + 10);
     WaitFrames(3);
-    EXPECT_FALSE(IsOpen(Building_Window));
+    EXPECT_FALSE(IsOpen(BuildingState.Window));
     TIntArray after = ArmyItems[PlayerArmy];
     std::sort(after.begin(), after.end());
     EXPECT_EQ(after, before);
@@ -602,7 +603,7 @@ TEST_F(BuildingHireWindowTest, OfferedSlotsTwoAndSevenBindCardsOneAndTwo)
         GameBuildings[HwCastle].HireSlots[offer.Slot].Stock = offer.Stock;
     }
     OpenBuildingWindowActive();
-    ASSERT_EQ(CurrentBuildingTab, TabHire);
+    ASSERT_EQ(BuildingState.CurrentTab, TabHire);
     ASSERT_EQ(HireOfferedCount, 2);
     for (int32_t k = 0; k < 2; k++) {
         const TOffer& offer = offers[k];
@@ -635,7 +636,7 @@ TEST_F(BuildingHireWindowTest, RightPressOnACardShowsItsCandidate)
     PersonageInfoScreen_Create(PersonageInfoPopup);
     PopupCreated = true;
     OpenBuildingWindowActive();
-    ASSERT_EQ(CurrentBuildingTab, TabHire);
+    ASSERT_EQ(BuildingState.CurrentTab, TabHire);
     const TGUI_Object* portrait = HireCards[1].Portrait.GuiObject;
     Hover(portrait);
     Press(true);
@@ -657,10 +658,10 @@ TEST_F(BuildingHireWindowTest, TavernEncounterRowsAndTalk)
         TalkRequest.Partner = EventPartnerArmy;
     };
     OpenBuildingWindowActive();
-    ASSERT_EQ(Building_Window->State, GUI_STATE_ACTIVE);
+    ASSERT_EQ(BuildingState.Window->State, GUI_STATE_ACTIVE);
     // Encounters come first when offered.
-    ASSERT_EQ(CurrentBuildingTab, TabEncounters);
-    ASSERT_EQ(ArmiesInBuilding.size(), 1u);
+    ASSERT_EQ(BuildingState.CurrentTab, TabEncounters);
+    ASSERT_EQ(BuildingState.ArmiesInBuilding.size(), 1u);
     ASSERT_EQ(EncounterShownRows, 3);
     const TEncounterEntry& knight = *EncounterEntries[0];
     const TEncounterEntry& dice = *EncounterEntries[1];
@@ -682,7 +683,7 @@ TEST_F(BuildingHireWindowTest, TavernEncounterRowsAndTalk)
     ASSERT_GE(army.Preamble->Count, 1);
     EXPECT_EQ(army.Preamble->Texts[0].find(u"<MetArmy>"), std::u16string::npos);
     // Rows 160 apart from the list's top.
-    const int32_t listY = Building_Window->GetValue("_Enc_List.Y");
+    const int32_t listY = BuildingState.Window->GetValue("_Enc_List.Y");
     EXPECT_EQ(knight.Button->Y, listY + 115);
     EXPECT_EQ(dice.Button->Y, listY + 160 + 115);
     EXPECT_EQ(knight.Preamble->Y, listY + 28);
@@ -718,7 +719,7 @@ TEST_F(BuildingHireWindowTest, TavernEncounterRowsAndTalk)
     EXPECT_EQ(TalkRequest.Calls, 1);
     EXPECT_EQ(TalkRequest.Event, -3);
     EXPECT_EQ(TalkRequest.Partner, 1);
-    EXPECT_EQ(Building_Window->GetValue("Enc.vis"), 0);
+    EXPECT_EQ(BuildingState.Window->GetValue("Enc.vis"), 0);
     // A building event's row talks without a partner.
     FillBuildingEncounterList();
     ClickObject(knight.Button);
@@ -732,8 +733,8 @@ TEST_F(BuildingHireWindowTest, TwoEventsAndThreeArmiesGiveFiveRowsEventsFirst)
     ASSERT_TRUE(Build(HwTavern));
     AddTavernEvents(3);
     OpenBuildingWindowActive();
-    ASSERT_EQ(Building_Window->State, GUI_STATE_ACTIVE);
-    ASSERT_EQ(CurrentBuildingTab, TabEncounters);
+    ASSERT_EQ(BuildingState.Window->State, GUI_STATE_ACTIVE);
+    ASSERT_EQ(BuildingState.CurrentTab, TabEncounters);
     ASSERT_EQ(EncounterShownRows, 5);
     ASSERT_GE(EncounterEntries.size(), 5u);
     // The building's two events, then the three armies with their talks.
@@ -748,7 +749,7 @@ TEST_F(BuildingHireWindowTest, TwoEventsAndThreeArmiesGiveFiveRowsEventsFirst)
     }
     // Scrolled to the end the list has moved by 5 * 160 - 480: the fifth
     // row stands on the last visible one, the first above the list.
-    const int32_t listY = Building_Window->GetValue("_Enc_List.Y");
+    const int32_t listY = BuildingState.Window->GetValue("_Enc_List.Y");
     EXPECT_EQ(EncounterEntries[0]->Offset, 0);
     EXPECT_EQ(EncounterEntries[4]->Offset, 4 * 160);
     const auto bar = dynamic_cast<TGUI_ScrollBar*>(FindBuildingObject("sb_eBar"));
@@ -803,7 +804,7 @@ TEST_F(BuildingHireWindowTest, EventRowPortraits)
     FollowUpEvents.assign(static_cast<size_t>(StoryEventCount) + 1, TIntArray{});
     ActionEvents = {1, 2, 4, 5, 6, 7};
     OpenBuildingWindowActive();
-    ASSERT_EQ(CurrentBuildingTab, TabEncounters);
+    ASSERT_EQ(BuildingState.CurrentTab, TabEncounters);
     ASSERT_GE(EncounterShownRows, 6);
     const std::string building = WindowsFolder + "Building\\";
     const int32_t beer = FileTexture(building + "Beer.DDS");
@@ -855,9 +856,9 @@ TEST_P(TavernArmyHeadingTest, NoArmyHeadingOverTheEncounters)
     AddTavernEvents(2);
     ArmyTexts[2].Suffix = u"Captain Aldo";
     OpenBuildingWindowActive();
-    ASSERT_EQ(CurrentBuildingTab, TabEncounters);
-    TGUI_Object* heading = Control(*Building_Window, "c_Army");
-    TGUI_Object* dismiss = Control(*Building_Window, "b_Dismiss");
+    ASSERT_EQ(BuildingState.CurrentTab, TabEncounters);
+    TGUI_Object* heading = Control(*BuildingState.Window, "c_Army");
+    TGUI_Object* dismiss = Control(*BuildingState.Window, "b_Dismiss");
     ASSERT_NE(heading, nullptr);
     ASSERT_NE(dismiss, nullptr);
     const auto* label = dynamic_cast<const TGUI_Label*>(heading);
@@ -869,7 +870,7 @@ TEST_P(TavernArmyHeadingTest, NoArmyHeadingOverTheEncounters)
     // that language sees them.
     TextsIni->SelectSection("Texts");
     for (const auto& [caption, key] : {std::pair{"c_EncTab", "Build_Encounters"}, std::pair{"c_Exit", "ButtonLeave"}}) {
-        const auto* text = dynamic_cast<const TGUI_Label*>(Control(*Building_Window, caption));
+        const auto* text = dynamic_cast<const TGUI_Label*>(Control(*BuildingState.Window, caption));
         ASSERT_NE(text, nullptr) << caption;
         EXPECT_EQ(text->GetText(), GetLocalizedText(*TextsIni, key)) << caption;
     }
@@ -880,7 +881,7 @@ TEST_P(TavernArmyHeadingTest, NoArmyHeadingOverTheEncounters)
     ASSERT_NE(card, nullptr);
     constexpr int32_t Rim = 12, TitleCentre = 238, TextLeft = 100;
     const int32_t cardWidth = card->ImageWidth;
-    const int32_t listX = Building_Window->GetValue("_Enc_List.X");
+    const int32_t listX = BuildingState.Window->GetValue("_Enc_List.X");
     ASSERT_GE(EncounterShownRows, 2);
     for (int32_t k = 0; k < EncounterShownRows; k++) {
         const TEncounterEntry& row = *EncounterEntries[static_cast<size_t>(k)];
@@ -925,15 +926,15 @@ TEST_P(TavernArmyHeadingTest, NoArmyHeadingOverTheEncounters)
     // The column of cards with its scroll bar beside it, in the middle of
     // the 1400-wide window, under the building's description: no scroll bar
     // far off across an empty half of the tab.
-    const TGUI_Object* bar = Control(*Building_Window, "sb_eBar");
+    const TGUI_Object* bar = Control(*BuildingState.Window, "sb_eBar");
     ASSERT_NE(bar, nullptr);
     EXPECT_LE(bar->X - (listX + cardWidth), 12) << "the scroll bar apart from the cards";
-    const int32_t windowMiddle = Building_Window->GetValue("Window.X") + 1400 / 2;
+    const int32_t windowMiddle = BuildingState.Window->GetValue("Window.X") + 1400 / 2;
     EXPECT_LE(std::abs((listX + bar->X + bar->Width) / 2 - windowMiddle), 20) << "the column off the window's middle";
     WaitFrames(2);
     Shot(std::string("tavern_encounters_") + language + "_" + std::to_string(Width));
     // The list scrolled to its end shows the second company's row.
-    auto* scroll = dynamic_cast<TGUI_ScrollBar*>(Control(*Building_Window, "sb_eBar"));
+    auto* scroll = dynamic_cast<TGUI_ScrollBar*>(Control(*BuildingState.Window, "sb_eBar"));
     ASSERT_NE(scroll, nullptr);
     scroll->SetPosition(1);
     LayoutEncounterList(scroll);
@@ -999,11 +1000,11 @@ protected:
     static std::pair<int32_t, int32_t> EquipmentPair(bool refused)
     {
         const TPersonage& hero = ArmyUnits[PlayerArmy][1];
-        for (auto& cell : BuildingArmyItems.Cells) {
+        for (auto& cell : BuildingState.ArmyItems.Cells) {
             if (cell->Item == 0 || cell->Shown == 0 || cell->Object->Enabled == 0)
                 continue;
             for (int32_t c = 0; c < 14; c++) {
-                const TInventoryCell& target = BuildingEquipmentCells[c];
+                const TInventoryCell& target = BuildingState.EquipmentCells[c];
                 if (target.Object == nullptr || target.Object->Enabled == 0 || target.Object->Visible == 0 ||
                     target.Item != 0)
                     continue;
@@ -1075,8 +1076,8 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
     BuildingHooks.PlaySound = [](int32_t sound) { InputPlayed.push_back(sound); };
 
     OpenBuildingWindowActive();
-    ASSERT_EQ(Building_Window->State, GUI_STATE_ACTIVE);
-    ASSERT_EQ(CurrentBuildingTab, TabEncounters);
+    ASSERT_EQ(BuildingState.Window->State, GUI_STATE_ACTIVE);
+    ASSERT_EQ(BuildingState.CurrentTab, TabEncounters);
     TGUI_Object* exitButton = FindBuildingObject("b_Exit");
     ASSERT_NE(exitButton, nullptr);
     const auto tab = [&](const char* name) {
@@ -1107,7 +1108,7 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
          [&] {
              // Off every control, on the building's picture: the hint of
              // the button left behind closes.
-             MoveToInterface(WinX + 700, WinY + 200);
+             MoveToInterface(BuildingState.WinX + 700, BuildingState.WinY + 200);
              WaitFrames(3);
              Advance(400);
              WaitFrames(3);
@@ -1149,13 +1150,13 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
              hoverOver(FindBuildingObject("b_Trade"));
              Press();
              WaitFrames(2);
-             EXPECT_EQ(CurrentBuildingTab, TabTrade);
+             EXPECT_EQ(BuildingState.CurrentTab, TabTrade);
              Release();
              WaitFrames(2);
          }},
         {"building.hover.goods-cell",
          [&] {
-             TInventoryCell* cell = ListCell(BuildingArmyItems);
+             TInventoryCell* cell = ListCell(BuildingState.ArmyItems);
              ASSERT_NE(cell, nullptr);
              hoverOver(cell->Object);
              EXPECT_EQ(MainHint().Owner, cell->Object);
@@ -1172,72 +1173,72 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
         {"building.left-click.goods-filter",
          [&] {
              tab("cb_Weapon");
-             EXPECT_EQ(BuildingArmyItems.Category, CategoryWeapons);
-             for (auto& cell : BuildingArmyItems.Cells)
+             EXPECT_EQ(BuildingState.ArmyItems.Category, CategoryWeapons);
+             for (auto& cell : BuildingState.ArmyItems.Cells)
                  if (cell->Item != 0 && cell->Shown != 0) {
                      EXPECT_EQ(GetItemCategory(cell->Item), CategoryWeapons);
                  }
              tab("cb_All");
-             EXPECT_EQ(BuildingArmyItems.Category, CategoryAll);
+             EXPECT_EQ(BuildingState.ArmyItems.Category, CategoryAll);
          }},
         {"building.left-click.shop-filter",
          [&] {
              tab("cb_tArmor");
-             EXPECT_EQ(BuildingMarketItems.Category, CategoryArmour);
+             EXPECT_EQ(BuildingState.MarketItems.Category, CategoryArmour);
              tab("cb_tAll");
-             EXPECT_EQ(BuildingMarketItems.Category, CategoryAll);
+             EXPECT_EQ(BuildingState.MarketItems.Category, CategoryAll);
          }},
         {"building.wheel.goods-list",
          [&] {
-             TInventoryCell* cell = ListCell(BuildingArmyItems);
+             TInventoryCell* cell = ListCell(BuildingState.ArmyItems);
              ASSERT_NE(cell, nullptr);
-             ExpectWheelScrolls(BuildingArmyItems, *cell->Object);
+             ExpectWheelScrolls(BuildingState.ArmyItems, *cell->Object);
          }},
         {"building.wheel.trade-button",
          [&] {
              // Over a cell's trade button the wheel scrolls its list too.
-             TInventoryCell* cell = ListCell(BuildingArmyItems);
+             TInventoryCell* cell = ListCell(BuildingState.ArmyItems);
              ASSERT_NE(cell, nullptr);
              ASSERT_NE(cell->TradeButton, nullptr);
-             ExpectWheelScrolls(BuildingArmyItems, *cell->TradeButton);
+             ExpectWheelScrolls(BuildingState.ArmyItems, *cell->TradeButton);
          }},
         {"building.drag.goods-scroll-bar",
          [&] {
-             TGUI_ScrollBar* bar = BuildingArmyItems.ScrollBar;
+             TGUI_ScrollBar* bar = BuildingState.ArmyItems.ScrollBar;
              ASSERT_NE(bar, nullptr);
              DragSlider(*bar);
-             EXPECT_GT(BuildingArmyItems.ScrollOffset, 0);
+             EXPECT_GT(BuildingState.ArmyItems.ScrollOffset, 0);
              bar->SetPosition(0);
-             BuildingArmyItems.LayoutCells(true);
+             BuildingState.ArmyItems.LayoutCells(true);
              WaitFrames(1);
          }},
         {"building.left-click.sell",
          [&] {
-             TInventoryCell* cell = ListCell(BuildingArmyItems);
+             TInventoryCell* cell = ListCell(BuildingState.ArmyItems);
              ASSERT_NE(cell, nullptr);
              const int32_t item = cell->Item;
              const int32_t price = GetItemTradePrice(TradeSell, item, PlayerArmy, HwCastle);
              ASSERT_GT(price, 0);
              const int32_t gold = GameArmies[PlayerArmy].Gold;
-             const int32_t shop = ListCount(BuildingMarketItems, item);
+             const int32_t shop = ListCount(BuildingState.MarketItems, item);
              InputPlayed.clear();
              ClickObject(cell->TradeButton);
              EXPECT_EQ(GameArmies[PlayerArmy].Gold, gold + price);
-             EXPECT_EQ(ListCount(BuildingMarketItems, item), shop + 1);
+             EXPECT_EQ(ListCount(BuildingState.MarketItems, item), shop + 1);
              EXPECT_TRUE(std::find(InputPlayed.begin(), InputPlayed.end(), SoundInvSell) != InputPlayed.end());
          }},
         {"building.left-click.buy",
          [&] {
-             TInventoryCell* cell = ListCell(BuildingMarketItems);
+             TInventoryCell* cell = ListCell(BuildingState.MarketItems);
              ASSERT_NE(cell, nullptr);
              const int32_t item = cell->Item;
              const int32_t price = GetItemTradePrice(TradeBuy, item, PlayerArmy, HwCastle);
              const int32_t gold = GameArmies[PlayerArmy].Gold;
-             const int32_t own = ListCount(BuildingArmyItems, item);
+             const int32_t own = ListCount(BuildingState.ArmyItems, item);
              InputPlayed.clear();
              ClickObject(cell->TradeButton);
              EXPECT_EQ(GameArmies[PlayerArmy].Gold, gold - price);
-             EXPECT_EQ(ListCount(BuildingArmyItems, item), own + 1);
+             EXPECT_EQ(ListCount(BuildingState.ArmyItems, item), own + 1);
              EXPECT_TRUE(std::find(InputPlayed.begin(), InputPlayed.end(), SoundInvBuy) != InputPlayed.end());
          }},
         {"building.left-click.buy.unaffordable",
@@ -1245,12 +1246,12 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
              GameArmies[PlayerArmy].Gold = 0;
              RefreshTradeFlags();
              WaitFrames(1);
-             TInventoryCell* cell = ListCell(BuildingMarketItems);
+             TInventoryCell* cell = ListCell(BuildingState.MarketItems);
              ASSERT_NE(cell, nullptr);
-             const int32_t market = ListSize(BuildingMarketItems);
+             const int32_t market = ListSize(BuildingState.MarketItems);
              ClickObject(cell->TradeButton);
              EXPECT_EQ(GameArmies[PlayerArmy].Gold, 0);
-             EXPECT_EQ(ListSize(BuildingMarketItems), market);
+             EXPECT_EQ(ListSize(BuildingState.MarketItems), market);
              GameArmies[PlayerArmy].Gold = 5000;
              RefreshTradeFlags();
              WaitFrames(1);
@@ -1258,9 +1259,9 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
         {"building.press-move.shop-cell",
          [&] {
              // Goods on sale are bought with their button, never dragged.
-             TInventoryCell* cell = ListCell(BuildingMarketItems);
+             TInventoryCell* cell = ListCell(BuildingState.MarketItems);
              ASSERT_NE(cell, nullptr);
-             const int32_t market = ListSize(BuildingMarketItems);
+             const int32_t market = ListSize(BuildingState.MarketItems);
              MoveOver(*cell->Object);
              WaitFrames(2);
              Press();
@@ -1270,48 +1271,48 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
              EXPECT_EQ(DragItem.Active, 0);
              Release();
              WaitFrames(2);
-             EXPECT_EQ(ListSize(BuildingMarketItems), market);
+             EXPECT_EQ(ListSize(BuildingState.MarketItems), market);
          }},
         {"building.press-move-2px.goods-cell",
          [&] {
-             TInventoryCell* cell = ListCell(BuildingArmyItems);
+             TInventoryCell* cell = ListCell(BuildingState.ArmyItems);
              ASSERT_NE(cell, nullptr);
-             const int32_t goods = ListSize(BuildingArmyItems);
+             const int32_t goods = ListSize(BuildingState.ArmyItems);
              EXPECT_FALSE(PressAndNudge(*cell->Object));
-             EXPECT_EQ(ListSize(BuildingArmyItems), goods);
+             EXPECT_EQ(ListSize(BuildingState.ArmyItems), goods);
          }},
         {"building.release.item-nowhere",
          [&] {
-             TInventoryCell* cell = ListCell(BuildingArmyItems);
+             TInventoryCell* cell = ListCell(BuildingState.ArmyItems);
              ASSERT_NE(cell, nullptr);
              const int32_t item = cell->Item;
-             const int32_t goods = ListSize(BuildingArmyItems);
+             const int32_t goods = ListSize(BuildingState.ArmyItems);
              // Out of the list while it is carried, back when let go.
-             EXPECT_TRUE(DragToNothing(*cell->Object, WinX + 700, WinY + 200,
-                                       [&] { EXPECT_EQ(ListSize(BuildingArmyItems), goods - 1); }));
+             EXPECT_TRUE(DragToNothing(*cell->Object, BuildingState.WinX + 700, BuildingState.WinY + 200,
+                                       [&] { EXPECT_EQ(ListSize(BuildingState.ArmyItems), goods - 1); }));
              EXPECT_EQ(DragItem.Active, 0);
-             EXPECT_EQ(ListSize(BuildingArmyItems), goods);
-             EXPECT_GE(ListCount(BuildingArmyItems, item), 1);
+             EXPECT_EQ(ListSize(BuildingState.ArmyItems), goods);
+             EXPECT_GE(ListCount(BuildingState.ArmyItems, item), 1);
          }},
         {"building.drag.goods-to-shop",
          [&] {
              // Goods are sold with their button: released over the shop
              // they go back, the shop takes nothing and pays nothing.
-             TInventoryCell* cell = ListCell(BuildingArmyItems);
-             TInventoryCell* shop = ListCell(BuildingMarketItems);
+             TInventoryCell* cell = ListCell(BuildingState.ArmyItems);
+             TInventoryCell* shop = ListCell(BuildingState.MarketItems);
              ASSERT_TRUE(cell != nullptr && shop != nullptr);
-             const int32_t goods = ListSize(BuildingArmyItems), market = ListSize(BuildingMarketItems);
+             const int32_t goods = ListSize(BuildingState.ArmyItems), market = ListSize(BuildingState.MarketItems);
              const int32_t gold = GameArmies[PlayerArmy].Gold;
              Drag(*cell->Object, *shop->Object);
              EXPECT_EQ(DragItem.Active, 0);
-             EXPECT_EQ(ListSize(BuildingArmyItems), goods);
-             EXPECT_EQ(ListSize(BuildingMarketItems), market);
+             EXPECT_EQ(ListSize(BuildingState.ArmyItems), goods);
+             EXPECT_EQ(ListSize(BuildingState.MarketItems), market);
              EXPECT_EQ(GameArmies[PlayerArmy].Gold, gold);
          }},
         {"building.hover.empty-equipment-cell",
          [&] {
              // The hero's left hand is empty: its name and "no item".
-             const TInventoryCell& left = BuildingEquipmentCells[4];
+             const TInventoryCell& left = BuildingState.EquipmentCells[4];
              ASSERT_EQ(left.Kind, 5);
              ASSERT_EQ(left.Item, 0);
              hoverOver(left.Object);
@@ -1323,13 +1324,13 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
          [&] {
              const auto [c, item] = EquipmentPair(true);
              ASSERT_GE(c, 0) << "no item the hero refuses";
-             TInventoryCell* cell = ListCell(BuildingArmyItems, item);
+             TInventoryCell* cell = ListCell(BuildingState.ArmyItems, item);
              ASSERT_NE(cell, nullptr);
-             const int32_t goods = ListSize(BuildingArmyItems);
-             Drag(*cell->Object, *BuildingEquipmentCells[c].Object, false);
-             EXPECT_EQ(BuildingEquipmentCells[c].Flags & 4, 4);
+             const int32_t goods = ListSize(BuildingState.ArmyItems);
+             Drag(*cell->Object, *BuildingState.EquipmentCells[c].Object, false);
+             EXPECT_EQ(BuildingState.EquipmentCells[c].Flags & 4, 4);
              const uint8_t refusal = GetItemEquipRefusal(ArmyUnits[PlayerArmy][1], item,
-                                                         GetCellEquipSlot(BuildingEquipmentCells[c].Kind, false));
+                                                         GetCellEquipSlot(BuildingState.EquipmentCells[c].Kind, false));
              const std::u16string text = GetEquipRefusalText(refusal);
              EXPECT_EQ(HintText(), std::string(text.begin(), text.end()));
              EXPECT_EQ(MainHint().State, HintShown);
@@ -1337,7 +1338,7 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
              Release();
              WaitFrames(3);
              EXPECT_EQ(DragItem.Active, 0);
-             EXPECT_EQ(ListSize(BuildingArmyItems), goods);
+             EXPECT_EQ(ListSize(BuildingState.ArmyItems), goods);
              for (int32_t e = 1; e <= 14; e++)
                  EXPECT_NE(ArmyUnits[PlayerArmy][1].Equipment[e], item);
          }},
@@ -1345,51 +1346,51 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
          [&] {
              const auto [c, item] = EquipmentPair(false);
              ASSERT_GE(c, 0) << "no item the hero takes";
-             TInventoryCell* cell = ListCell(BuildingArmyItems, item);
+             TInventoryCell* cell = ListCell(BuildingState.ArmyItems, item);
              ASSERT_NE(cell, nullptr);
-             const int32_t count = ListCount(BuildingArmyItems, item);
-             const uint8_t slot = GetCellEquipSlot(BuildingEquipmentCells[c].Kind, false);
-             Drag(*cell->Object, *BuildingEquipmentCells[c].Object);
+             const int32_t count = ListCount(BuildingState.ArmyItems, item);
+             const uint8_t slot = GetCellEquipSlot(BuildingState.EquipmentCells[c].Kind, false);
+             Drag(*cell->Object, *BuildingState.EquipmentCells[c].Object);
              EXPECT_EQ(DragItem.Active, 0);
              EXPECT_EQ(ArmyUnits[PlayerArmy][1].Equipment[slot], item);
-             EXPECT_EQ(ListCount(BuildingArmyItems, item), count - 1);
+             EXPECT_EQ(ListCount(BuildingState.ArmyItems, item), count - 1);
          }},
         {"building.drag.equipment-to-goods",
          [&] {
              TInventoryCell* worn = nullptr;
              for (int32_t c = 0; c < 14 && worn == nullptr; c++)
-                 if (BuildingEquipmentCells[c].Item != 0 && BuildingEquipmentCells[c].Object->Enabled != 0)
-                     worn = &BuildingEquipmentCells[c];
+                 if (BuildingState.EquipmentCells[c].Item != 0 && BuildingState.EquipmentCells[c].Object->Enabled != 0)
+                     worn = &BuildingState.EquipmentCells[c];
              ASSERT_NE(worn, nullptr);
              const int32_t item = worn->Item;
              const uint8_t slot = GetCellEquipSlot(worn->Kind, false);
-             const int32_t count = ListCount(BuildingArmyItems, item);
-             TInventoryCell* goods = ListCell(BuildingArmyItems);
+             const int32_t count = ListCount(BuildingState.ArmyItems, item);
+             TInventoryCell* goods = ListCell(BuildingState.ArmyItems);
              ASSERT_NE(goods, nullptr);
              Drag(*worn->Object, *goods->Object);
              EXPECT_EQ(DragItem.Active, 0);
              EXPECT_NE(ArmyUnits[PlayerArmy][1].Equipment[slot], item);
-             EXPECT_EQ(ListCount(BuildingArmyItems, item), count + 1);
+             EXPECT_EQ(ListCount(BuildingState.ArmyItems, item), count + 1);
          }},
         {"building.drag.goods-to-refusing-portrait",
          [&] {
              const TPersonage& heroRecord = ArmyUnits[PlayerArmy][1];
-             TInventoryCell* cell = RefusedCell(BuildingArmyItems, heroRecord, 0);
+             TInventoryCell* cell = RefusedCell(BuildingState.ArmyItems, heroRecord, 0);
              ASSERT_NE(cell, nullptr);
              const int32_t item = cell->Item;
-             const int32_t goods = ListSize(BuildingArmyItems);
+             const int32_t goods = ListSize(BuildingState.ArmyItems);
              const TPersonage before = heroRecord;
-             const int32_t hero = IconOfSlot(BuildingArmyPanel, 1);
-             Drag(*cell->Object, *BuildingArmyPanel.Icons[hero].GuiObject, false);
-             EXPECT_EQ(BuildingArmyPanel.HoverSlot, -1);
-             EXPECT_EQ(BuildingArmyPanel.Icons[hero].Flags & 4, 4);
+             const int32_t hero = IconOfSlot(BuildingState.ArmyPanel, 1);
+             Drag(*cell->Object, *BuildingState.ArmyPanel.Icons[hero].GuiObject, false);
+             EXPECT_EQ(BuildingState.ArmyPanel.HoverSlot, -1);
+             EXPECT_EQ(BuildingState.ArmyPanel.Icons[hero].Flags & 4, 4);
              const std::u16string text = GetEquipRefusalText(GetItemEquipRefusal(heroRecord, item, 0));
              EXPECT_EQ(HintText(), std::string(text.begin(), text.end()));
              EXPECT_EQ(MainHint().State, HintShown);
              Release();
              WaitFrames(3);
              EXPECT_EQ(DragItem.Active, 0);
-             EXPECT_EQ(ListSize(BuildingArmyItems), goods);
+             EXPECT_EQ(ListSize(BuildingState.ArmyItems), goods);
              for (int32_t e = 1; e <= 14; e++)
                  EXPECT_EQ(heroRecord.Equipment[e], before.Equipment[e]) << e;
          }},
@@ -1397,14 +1398,14 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
          [&] {
              const auto [c, item] = EquipmentPair(false);
              ASSERT_GE(c, 0);
-             TInventoryCell* cell = ListCell(BuildingArmyItems, item);
+             TInventoryCell* cell = ListCell(BuildingState.ArmyItems, item);
              ASSERT_NE(cell, nullptr);
-             const int32_t hero = IconOfSlot(BuildingArmyPanel, 1);
+             const int32_t hero = IconOfSlot(BuildingState.ArmyPanel, 1);
              ASSERT_GE(hero, 0);
-             const int32_t count = ListCount(BuildingArmyItems, item);
-             Drag(*cell->Object, *BuildingArmyPanel.Icons[hero].GuiObject);
+             const int32_t count = ListCount(BuildingState.ArmyItems, item);
+             Drag(*cell->Object, *BuildingState.ArmyPanel.Icons[hero].GuiObject);
              EXPECT_EQ(DragItem.Active, 0);
-             EXPECT_EQ(ListCount(BuildingArmyItems, item), count - 1);
+             EXPECT_EQ(ListCount(BuildingState.ArmyItems, item), count - 1);
              bool worn = false;
              for (int32_t e = 1; e <= 14; e++)
                  worn = worn || ArmyUnits[PlayerArmy][1].Equipment[e] == item;
@@ -1412,33 +1413,33 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
          }},
         {"building.left-press.portrait",
          [&] {
-             const int32_t n = IconOfSlot(BuildingArmyPanel, 3);
+             const int32_t n = IconOfSlot(BuildingState.ArmyPanel, 3);
              ASSERT_GE(n, 0);
-             hoverOver(BuildingArmyPanel.Icons[n].GuiObject);
+             hoverOver(BuildingState.ArmyPanel.Icons[n].GuiObject);
              Press();
              WaitFrames(2);
              Release();
              WaitFrames(2);
-             EXPECT_EQ(BuildingArmyPanel.SelectedSlot, n);
-             EXPECT_EQ(BuildingArmyPanel.DropTarget->Enabled, 1);
+             EXPECT_EQ(BuildingState.ArmyPanel.SelectedSlot, n);
+             EXPECT_EQ(BuildingState.ArmyPanel.DropTarget->Enabled, 1);
          }},
         {"building.hover.portrait.wounded",
          [&] {
              TPersonage& spearman = ArmyUnits[PlayerArmy][3];
              const int16_t hits = spearman.Hits;
              spearman.Hits = 1;
-             MoveToInterface(WinX + 700, WinY + 200);
+             MoveToInterface(BuildingState.WinX + 700, BuildingState.WinY + 200);
              WaitFrames(2);
-             const int32_t n = IconOfSlot(BuildingArmyPanel, 3);
-             hoverOver(BuildingArmyPanel.Icons[n].GuiObject);
-             EXPECT_EQ(MainHint().Owner, BuildingArmyPanel.Icons[n].GuiObject);
+             const int32_t n = IconOfSlot(BuildingState.ArmyPanel, 3);
+             hoverOver(BuildingState.ArmyPanel.Icons[n].GuiObject);
+             EXPECT_EQ(MainHint().Owner, BuildingState.ArmyPanel.Icons[n].GuiObject);
              EXPECT_EQ(HintText(), Hint("NotFightInBattle_Wounded"));
              spearman.Hits = hits;
          }},
         {"building.right-press.portrait",
          [&] {
-             const int32_t n = IconOfSlot(BuildingArmyPanel, 2);
-             hoverOver(BuildingArmyPanel.Icons[n].GuiObject);
+             const int32_t n = IconOfSlot(BuildingState.ArmyPanel, 2);
+             hoverOver(BuildingState.ArmyPanel.Icons[n].GuiObject);
              Press(true);
              WaitFrames(2);
              EXPECT_TRUE(IsOpen(PersonageInfoPopup.Window));
@@ -1453,13 +1454,13 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
          }},
         {"building.right-press.portrait.leave",
          [&] {
-             ExpectPopupClosesOnLeaving(*BuildingArmyPanel.Icons[IconOfSlot(BuildingArmyPanel, 1)].GuiObject);
+             ExpectPopupClosesOnLeaving(*BuildingState.ArmyPanel.Icons[IconOfSlot(BuildingState.ArmyPanel, 1)].GuiObject);
          }},
         {"building.right-press.empty-place",
          [&] {
-             const int32_t n = FreeIcon(BuildingArmyPanel);
+             const int32_t n = FreeIcon(BuildingState.ArmyPanel);
              ASSERT_GE(n, 0);
-             hoverOver(BuildingArmyPanel.Icons[n].GuiObject);
+             hoverOver(BuildingState.ArmyPanel.Icons[n].GuiObject);
              Press(true);
              WaitFrames(2);
              EXPECT_FALSE(IsOpen(PersonageInfoPopup.Window));
@@ -1468,39 +1469,39 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
          }},
         {"building.left-press.empty-place",
          [&] {
-             const int32_t selected = BuildingArmyPanel.SelectedSlot;
+             const int32_t selected = BuildingState.ArmyPanel.SelectedSlot;
              ASSERT_GE(selected, 0);
-             const int32_t n = FreeIcon(BuildingArmyPanel);
-             hoverOver(BuildingArmyPanel.Icons[n].GuiObject);
+             const int32_t n = FreeIcon(BuildingState.ArmyPanel);
+             hoverOver(BuildingState.ArmyPanel.Icons[n].GuiObject);
              Press();
              WaitFrames(2);
              Release();
              WaitFrames(2);
-             EXPECT_EQ(BuildingArmyPanel.SelectedSlot, selected);
+             EXPECT_EQ(BuildingState.ArmyPanel.SelectedSlot, selected);
          }},
         {"building.drag.portrait-within-army",
          [&] {
-             const int32_t from = IconOfSlot(BuildingArmyPanel, 3);
-             const int32_t to = FreeIcon(BuildingArmyPanel);
+             const int32_t from = IconOfSlot(BuildingState.ArmyPanel, 3);
+             const int32_t to = FreeIcon(BuildingState.ArmyPanel);
              ASSERT_GE(from, 0);
              ASSERT_GE(to, 0);
-             Drag(*BuildingArmyPanel.Icons[from].GuiObject, *BuildingArmyPanel.Icons[to].GuiObject);
+             Drag(*BuildingState.ArmyPanel.Icons[from].GuiObject, *BuildingState.ArmyPanel.Icons[to].GuiObject);
              EXPECT_EQ(DragItem.Active, 0);
-             EXPECT_EQ(IconOfSlot(BuildingArmyPanel, 3), to);
-             EXPECT_EQ(BuildingArmyPanel.SelectedSlot, to);
+             EXPECT_EQ(IconOfSlot(BuildingState.ArmyPanel, 3), to);
+             EXPECT_EQ(BuildingState.ArmyPanel.SelectedSlot, to);
          }},
         {"building.release.portrait-nowhere",
          [&] {
-             const int32_t from = IconOfSlot(BuildingArmyPanel, 3);
-             EXPECT_TRUE(DragToNothing(*BuildingArmyPanel.Icons[from].GuiObject, WinX + 700, WinY + 200));
+             const int32_t from = IconOfSlot(BuildingState.ArmyPanel, 3);
+             EXPECT_TRUE(DragToNothing(*BuildingState.ArmyPanel.Icons[from].GuiObject, BuildingState.WinX + 700, BuildingState.WinY + 200));
              EXPECT_EQ(DragItem.Active, 0);
-             EXPECT_EQ(IconOfSlot(BuildingArmyPanel, 3), from);
-             EXPECT_EQ(BuildingArmyPanel.SelectedSlot, from);
+             EXPECT_EQ(IconOfSlot(BuildingState.ArmyPanel, 3), from);
+             EXPECT_EQ(BuildingState.ArmyPanel.SelectedSlot, from);
          }},
         {"building.hover.dismiss",
          [&] {
-             hoverOver(BuildingArmyPanel.DropTarget);
-             EXPECT_EQ(MainHint().Owner, BuildingArmyPanel.DropTarget);
+             hoverOver(BuildingState.ArmyPanel.DropTarget);
+             EXPECT_EQ(MainHint().Owner, BuildingState.ArmyPanel.DropTarget);
              const std::u16string text = GetLocalizedText(*TextsIni, "Texts", "BanishCharacter");
              EXPECT_EQ(HintText(), std::string(text.begin(), text.end()));
              EXPECT_EQ(MainHint().State, HintShown);
@@ -1508,34 +1509,34 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
         {"building.left-click.dismiss.hero",
          [&] {
              // The hero selected, the place takes no click.
-             const int32_t n = IconOfSlot(BuildingArmyPanel, 1);
-             ClickObject(BuildingArmyPanel.Icons[n].GuiObject);
+             const int32_t n = IconOfSlot(BuildingState.ArmyPanel, 1);
+             ClickObject(BuildingState.ArmyPanel.Icons[n].GuiObject);
              WaitFrames(2);
-             ASSERT_EQ(BuildingArmyPanel.SelectedSlot, n);
-             EXPECT_EQ(BuildingArmyPanel.DropTarget->Enabled, 0);
+             ASSERT_EQ(BuildingState.ArmyPanel.SelectedSlot, n);
+             EXPECT_EQ(BuildingState.ArmyPanel.DropTarget->Enabled, 0);
              const int32_t count = GameArmies[PlayerArmy].PersonageCount;
-             ClickObject(BuildingArmyPanel.DropTarget);
+             ClickObject(BuildingState.ArmyPanel.DropTarget);
              WaitFrames(2);
              EXPECT_EQ(ArmyUnits[PlayerArmy][1].UnitType, 1);
              EXPECT_EQ(GameArmies[PlayerArmy].PersonageCount, count);
          }},
         {"building.left-click.dismiss",
          [&] {
-             const int32_t n = IconOfSlot(BuildingArmyPanel, 4);
+             const int32_t n = IconOfSlot(BuildingState.ArmyPanel, 4);
              ASSERT_GE(n, 0);
-             ClickObject(BuildingArmyPanel.Icons[n].GuiObject);
+             ClickObject(BuildingState.ArmyPanel.Icons[n].GuiObject);
              WaitFrames(2);
-             ASSERT_EQ(BuildingArmyPanel.SelectedSlot, n);
-             ClickObject(BuildingArmyPanel.DropTarget);
+             ASSERT_EQ(BuildingState.ArmyPanel.SelectedSlot, n);
+             ClickObject(BuildingState.ArmyPanel.DropTarget);
              WaitFrames(2);
              EXPECT_EQ(ArmyUnits[PlayerArmy][4].UnitType, 0);
-             EXPECT_EQ(IconOfSlot(BuildingArmyPanel, 4), -1);
+             EXPECT_EQ(IconOfSlot(BuildingState.ArmyPanel, 4), -1);
              EXPECT_EQ(GameArmies[PlayerArmy].PersonageCount, 3);
          }},
         {"building.hover.recruit-refused",
          [&] {
              tab("b_Hire");
-             ASSERT_EQ(CurrentBuildingTab, TabHire);
+             ASSERT_EQ(BuildingState.CurrentTab, TabHire);
              GameArmies[PlayerArmy].Gold = 0;
              UpdateHireAvailability(true);
              hoverOver(HireCards[0].Button);
@@ -1557,7 +1558,7 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
         {"building.hover.recruit-allowed",
          [&] {
              // A card that can be hired tells nothing.
-             MoveToInterface(WinX + 700, WinY + 200);
+             MoveToInterface(BuildingState.WinX + 700, BuildingState.WinY + 200);
              WaitFrames(2);
              MainHint().Close();
              WaitFrames(2);
@@ -1636,10 +1637,10 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
         {"building.left-click.action",
          [&] {
              tab("b_Actions");
-             ASSERT_EQ(CurrentBuildingTab, TabActions);
-             ASSERT_FALSE(BuildingActions.empty());
-             ASSERT_EQ(BuildingActions[0].Kind, ActionTreatAll);
-             const int32_t cost = BuildingActions[0].Value;
+             ASSERT_EQ(BuildingState.CurrentTab, TabActions);
+             ASSERT_FALSE(BuildingState.Actions.empty());
+             ASSERT_EQ(BuildingState.Actions[0].Kind, ActionTreatAll);
+             const int32_t cost = BuildingState.Actions[0].Value;
              const int32_t gold = GameArmies[PlayerArmy].Gold;
              ClickObject(FindBuildingObject("b_acAction1"));
              WaitFrames(2);
@@ -1649,48 +1650,48 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
         {"building.drag.hero-to-garrison",
          [&] {
              tab("b_Garrison");
-             ASSERT_EQ(CurrentBuildingTab, TabGarrison);
-             const int32_t hero = IconOfSlot(BuildingArmyPanel, 1);
-             const int32_t to = FreeIcon(BuildingGarrisonPanel);
+             ASSERT_EQ(BuildingState.CurrentTab, TabGarrison);
+             const int32_t hero = IconOfSlot(BuildingState.ArmyPanel, 1);
+             const int32_t to = FreeIcon(BuildingState.GarrisonPanel);
              ASSERT_GE(to, 0);
-             Drag(*BuildingArmyPanel.Icons[hero].GuiObject, *BuildingGarrisonPanel.Icons[to].GuiObject, false);
+             Drag(*BuildingState.ArmyPanel.Icons[hero].GuiObject, *BuildingState.GarrisonPanel.Icons[to].GuiObject, false);
              EXPECT_EQ(HintText(), Hint("PersMove_Hero"));
-             EXPECT_EQ(BuildingGarrisonPanel.HoverSlot, -1);
+             EXPECT_EQ(BuildingState.GarrisonPanel.HoverSlot, -1);
              Release();
              WaitFrames(3);
              EXPECT_EQ(DragItem.Active, 0);
-             EXPECT_EQ(IconOfSlot(BuildingArmyPanel, 1), hero);
+             EXPECT_EQ(IconOfSlot(BuildingState.ArmyPanel, 1), hero);
              EXPECT_EQ(ArmyUnits[PlayerArmy][1].UnitType, 1);
          }},
         {"building.drag.portrait-to-garrison",
          [&] {
              const int32_t garrison = GetGarrisonArmyIndex(HwCastle);
-             const int32_t from = IconOfSlot(BuildingArmyPanel, 2);
-             const int32_t to = FreeIcon(BuildingGarrisonPanel);
+             const int32_t from = IconOfSlot(BuildingState.ArmyPanel, 2);
+             const int32_t to = FreeIcon(BuildingState.GarrisonPanel);
              ASSERT_GE(from, 0);
              const int32_t type = ArmyUnits[PlayerArmy][2].UnitType;
-             Drag(*BuildingArmyPanel.Icons[from].GuiObject, *BuildingGarrisonPanel.Icons[to].GuiObject);
+             Drag(*BuildingState.ArmyPanel.Icons[from].GuiObject, *BuildingState.GarrisonPanel.Icons[to].GuiObject);
              EXPECT_EQ(DragItem.Active, 0);
              EXPECT_EQ(ArmyUnits[PlayerArmy][2].UnitType, 0);
-             ASSERT_NE(BuildingGarrisonPanel.Icons[to].Personage, nullptr);
-             EXPECT_EQ(BuildingGarrisonPanel.Icons[to].Personage->UnitType, type);
-             EXPECT_EQ(BuildingGarrisonPanel.Army, garrison);
+             ASSERT_NE(BuildingState.GarrisonPanel.Icons[to].Personage, nullptr);
+             EXPECT_EQ(BuildingState.GarrisonPanel.Icons[to].Personage->UnitType, type);
+             EXPECT_EQ(BuildingState.GarrisonPanel.Army, garrison);
          }},
         {"building.right-press.garrison-portrait",
          [&] {
              int32_t n = -1;
              for (int32_t i = 0; i < PanelIconCount && n < 0; i++)
-                 if (BuildingGarrisonPanel.Icons[i].Personage != nullptr)
+                 if (BuildingState.GarrisonPanel.Icons[i].Personage != nullptr)
                      n = i;
              ASSERT_GE(n, 0);
-             MoveToInterface(WinX + 700, WinY + 200);
+             MoveToInterface(BuildingState.WinX + 700, BuildingState.WinY + 200);
              WaitFrames(2);
-             hoverOver(BuildingGarrisonPanel.Icons[n].GuiObject);
+             hoverOver(BuildingState.GarrisonPanel.Icons[n].GuiObject);
              Press(true);
              WaitFrames(2);
              EXPECT_TRUE(IsOpen(PersonageInfoPopup.Window));
              ASSERT_NE(PersonageInfoPopup.Shown, nullptr);
-             EXPECT_EQ(PersonageInfoPopup.Shown->UnitType, BuildingGarrisonPanel.Icons[n].Personage->UnitType);
+             EXPECT_EQ(PersonageInfoPopup.Shown->UnitType, BuildingState.GarrisonPanel.Icons[n].Personage->UnitType);
              Release(true);
              WaitFrames(3);
              EXPECT_FALSE(IsOpen(PersonageInfoPopup.Window));
@@ -1700,20 +1701,20 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
              // Nobody takes the hero's place from the garrison.
              int32_t from = -1;
              for (int32_t n = 0; n < PanelIconCount && from < 0; n++)
-                 if (BuildingGarrisonPanel.Icons[n].Personage != nullptr)
+                 if (BuildingState.GarrisonPanel.Icons[n].Personage != nullptr)
                      from = n;
              ASSERT_GE(from, 0);
-             const int32_t hero = IconOfSlot(BuildingArmyPanel, 1);
-             const int32_t type = BuildingGarrisonPanel.Icons[from].Personage->UnitType;
-             Drag(*BuildingGarrisonPanel.Icons[from].GuiObject, *BuildingArmyPanel.Icons[hero].GuiObject, false);
-             EXPECT_EQ(BuildingArmyPanel.HoverSlot, -1);
+             const int32_t hero = IconOfSlot(BuildingState.ArmyPanel, 1);
+             const int32_t type = BuildingState.GarrisonPanel.Icons[from].Personage->UnitType;
+             Drag(*BuildingState.GarrisonPanel.Icons[from].GuiObject, *BuildingState.ArmyPanel.Icons[hero].GuiObject, false);
+             EXPECT_EQ(BuildingState.ArmyPanel.HoverSlot, -1);
              EXPECT_EQ(HintText(), Hint("PersExchange_Hero"));
              Release();
              WaitFrames(3);
              EXPECT_EQ(DragItem.Active, 0);
              EXPECT_EQ(ArmyUnits[PlayerArmy][1].UnitType, 1);
-             ASSERT_NE(BuildingGarrisonPanel.Icons[from].Personage, nullptr);
-             EXPECT_EQ(BuildingGarrisonPanel.Icons[from].Personage->UnitType, type);
+             ASSERT_NE(BuildingState.GarrisonPanel.Icons[from].Personage, nullptr);
+             EXPECT_EQ(BuildingState.GarrisonPanel.Icons[from].Personage->UnitType, type);
          }},
         {"building.drag.garrison-to-army",
          [&] {
@@ -1722,20 +1723,20 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
              const int32_t garrison = GetGarrisonArmyIndex(HwCastle);
              int32_t from = -1;
              for (int32_t n = 0; n < PanelIconCount; n++)
-                 if (BuildingGarrisonPanel.Icons[n].Personage != nullptr &&
-                     BuildingGarrisonPanel.Icons[n].Personage->UnitType == 2)
+                 if (BuildingState.GarrisonPanel.Icons[n].Personage != nullptr &&
+                     BuildingState.GarrisonPanel.Icons[n].Personage->UnitType == 2)
                      from = n;
              ASSERT_GE(from, 0);
-             const int32_t to = IconOfSlot(BuildingArmyPanel, 3);
+             const int32_t to = IconOfSlot(BuildingState.ArmyPanel, 3);
              ASSERT_GE(to, 0);
              ASSERT_EQ(ArmyUnits[PlayerArmy][3].UnitType, 3);
-             Drag(*BuildingGarrisonPanel.Icons[from].GuiObject, *BuildingArmyPanel.Icons[to].GuiObject);
+             Drag(*BuildingState.GarrisonPanel.Icons[from].GuiObject, *BuildingState.ArmyPanel.Icons[to].GuiObject);
              EXPECT_EQ(DragItem.Active, 0);
              EXPECT_EQ(ArmyUnits[PlayerArmy][3].UnitType, 2);
-             ASSERT_NE(BuildingArmyPanel.Icons[to].Personage, nullptr);
-             EXPECT_EQ(BuildingArmyPanel.Icons[to].Personage->UnitType, 2);
-             ASSERT_NE(BuildingGarrisonPanel.Icons[from].Personage, nullptr);
-             EXPECT_EQ(BuildingGarrisonPanel.Icons[from].Personage->UnitType, 3);
+             ASSERT_NE(BuildingState.ArmyPanel.Icons[to].Personage, nullptr);
+             EXPECT_EQ(BuildingState.ArmyPanel.Icons[to].Personage->UnitType, 2);
+             ASSERT_NE(BuildingState.GarrisonPanel.Icons[from].Personage, nullptr);
+             EXPECT_EQ(BuildingState.GarrisonPanel.Icons[from].Personage->UnitType, 3);
              int32_t spearmen = 0;
              for (int32_t slot = 1; slot <= 15; slot++)
                  spearmen += ArmyUnits[static_cast<size_t>(garrison)][slot].UnitType == 3 ? 1 : 0;
@@ -1748,10 +1749,10 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
              const int32_t garrison = GetGarrisonArmyIndex(HwCastle);
              int32_t n = -1;
              for (int32_t i = 0; i < PanelIconCount && n < 0; i++)
-                 if (BuildingGarrisonPanel.Icons[i].Personage != nullptr)
+                 if (BuildingState.GarrisonPanel.Icons[i].Personage != nullptr)
                      n = i;
              ASSERT_GE(n, 0);
-             const int32_t slot = BuildingGarrisonPanel.Icons[n].Slot;
+             const int32_t slot = BuildingState.GarrisonPanel.Icons[n].Slot;
              const auto living = [&] {
                  int32_t count = 0;
                  for (int32_t s = 1; s <= 15; s++)
@@ -1759,42 +1760,42 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
                  return count;
              };
              const int32_t before = living(), army = Living();
-             ClickObject(BuildingGarrisonPanel.Icons[n].GuiObject);
+             ClickObject(BuildingState.GarrisonPanel.Icons[n].GuiObject);
              WaitFrames(2);
-             ASSERT_EQ(BuildingGarrisonPanel.SelectedSlot, n);
-             ASSERT_NE(BuildingGarrisonPanel.DropTarget, nullptr);
-             EXPECT_EQ(BuildingGarrisonPanel.DropTarget->Enabled, 1);
-             ClickObject(BuildingGarrisonPanel.DropTarget);
+             ASSERT_EQ(BuildingState.GarrisonPanel.SelectedSlot, n);
+             ASSERT_NE(BuildingState.GarrisonPanel.DropTarget, nullptr);
+             EXPECT_EQ(BuildingState.GarrisonPanel.DropTarget->Enabled, 1);
+             ClickObject(BuildingState.GarrisonPanel.DropTarget);
              WaitFrames(2);
              EXPECT_EQ(living(), before - 1);
              EXPECT_EQ(Living(), army);
-             EXPECT_TRUE(BuildingGarrisonPanel.Icons[n].Personage == nullptr ||
-                         BuildingGarrisonPanel.Icons[n].Slot != slot);
+             EXPECT_TRUE(BuildingState.GarrisonPanel.Icons[n].Personage == nullptr ||
+                         BuildingState.GarrisonPanel.Icons[n].Slot != slot);
          }},
         {"building.left-click.leave",
          [&] {
              ClickObject(exitButton);
-             EXPECT_EQ(OpenBuilding, 0);
-             EXPECT_EQ(Building_Window->State, BuildingStateOutro);
+             EXPECT_EQ(BuildingState.OpenBuilding, 0);
+             EXPECT_EQ(BuildingState.Window->State, BuildingStateOutro);
              Advance(BuildingFlightMs + 10);
              WaitFrames(3);
-             EXPECT_FALSE(IsOpen(Building_Window));
+             EXPECT_FALSE(IsOpen(BuildingState.Window));
          }},
         {"building.key.escape",
          [&] {
              OpenBuildingWindowActive();
-             ASSERT_EQ(Building_Window->State, GUI_STATE_ACTIVE);
+             ASSERT_EQ(BuildingState.Window->State, GUI_STATE_ACTIVE);
              KeyDown(HotkeyEscape);
              WaitFrames(2);
              // Leaving is the button's click: it waits for the key's release.
-             EXPECT_EQ(OpenBuilding, HwCastle);
+             EXPECT_EQ(BuildingState.OpenBuilding, HwCastle);
              KeyUp(HotkeyEscape);
              WaitFrames(2);
-             EXPECT_EQ(OpenBuilding, 0);
-             EXPECT_EQ(Building_Window->State, BuildingStateOutro);
+             EXPECT_EQ(BuildingState.OpenBuilding, 0);
+             EXPECT_EQ(BuildingState.Window->State, BuildingStateOutro);
              Advance(BuildingFlightMs + 10);
              WaitFrames(3);
-             EXPECT_FALSE(IsOpen(Building_Window));
+             EXPECT_FALSE(IsOpen(BuildingState.Window));
          }},
     };
     RunInputRows(rows);

@@ -20,6 +20,7 @@
 #include "screens/kit/panels/Duskmarch_PersIcon.h"
 #include "screens/kit/panels/Duskmarch_PersPanels.h"
 #include "screens/party/Duskmarch_Building.h"
+#include "screens/party/Duskmarch_BuildingState.h"
 #include "tests/screens/party/BuildingWindowTest.h"
 
 namespace {
@@ -95,12 +96,12 @@ TEST_F(BuildingTradeHintTest, SaleAndPurchaseCloseTheHintOfTheItemTheyMoved)
 {
     ASSERT_TRUE(Build()) << "the sample tables lack priced goods";
     OpenBuildingWindowActive();
-    ASSERT_EQ(CurrentBuildingTab, TabTrade);
+    ASSERT_EQ(BuildingState.CurrentTab, TabTrade);
 
     struct {
         const char* What;
         TInventoryList* List;
-    } trades[] = {{"sale", &BuildingArmyItems}, {"purchase", &BuildingMarketItems}};
+    } trades[] = {{"sale", &BuildingState.ArmyItems}, {"purchase", &BuildingState.MarketItems}};
     for (const auto& trade : trades) {
         ASSERT_FALSE(trade.List->Cells.empty()) << trade.What;
         TInventoryCell& cell = *trade.List->Cells[0];
@@ -124,10 +125,10 @@ TEST_F(BuildingTradeHintTest, AfterASaleTheHintFollowsWhatIsUnderThePointer)
 {
     ASSERT_TRUE(Build()) << "the sample tables lack priced goods";
     OpenBuildingWindowActive();
-    ASSERT_EQ(CurrentBuildingTab, TabTrade);
-    TInventoryCell& cell = *BuildingArmyItems.Cells[0];
+    ASSERT_EQ(BuildingState.CurrentTab, TabTrade);
+    TInventoryCell& cell = *BuildingState.ArmyItems.Cells[0];
     ASSERT_NE(cell.TradeButton, nullptr);
-    ASSERT_NE(BuildingArmyItems.Cells[1]->Item, 0) << "a second item to move up";
+    ASSERT_NE(BuildingState.ArmyItems.Cells[1]->Item, 0) << "a second item to move up";
     for (const char* sale : {"the next item moves up", "the cell empties"}) {
         // The pointer comes onto the Sell button, where the cell's hint
         // shows.

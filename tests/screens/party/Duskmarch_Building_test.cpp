@@ -28,7 +28,7 @@
 #include "render/QX9_Render_Sprites.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "screens/Duskmarch_PartyContext.h"
+#include "screens/kit/Duskmarch_PartyScreen.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
@@ -37,6 +37,7 @@
 #include "screens/kit/panels/Duskmarch_PersPanels.h"
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/party/Duskmarch_Building.h"
+#include "screens/party/Duskmarch_BuildingState.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tests/screens/party/BuildingWindowTest.h"
 
@@ -237,7 +238,7 @@ protected:
     int32_t MarketItems() const
     {
         int32_t n = 0;
-        for (const TItemBucket& bucket : BuildingMarketItems.Buckets)
+        for (const TItemBucket& bucket : BuildingState.MarketItems.Buckets)
             n += static_cast<int32_t>(bucket.Items.size());
         return n;
     }
@@ -245,7 +246,7 @@ protected:
     int32_t ArmyListItems() const
     {
         int32_t n = 0;
-        for (const TItemBucket& bucket : BuildingArmyItems.Buckets)
+        for (const TItemBucket& bucket : BuildingState.ArmyItems.Buckets)
             n += static_cast<int32_t>(bucket.Items.size());
         return n;
     }
@@ -270,7 +271,7 @@ protected:
     int32_t Listed(int32_t item) const
     {
         int32_t n = 0;
-        for (const TInventoryList* list : {&BuildingArmyItems, &BuildingMarketItems})
+        for (const TInventoryList* list : {&BuildingState.ArmyItems, &BuildingState.MarketItems})
             for (const TItemBucket& bucket : list->Buckets)
                 n += static_cast<int32_t>(std::count(bucket.Items.begin(), bucket.Items.end(), item));
         for (int32_t slot = 1; slot <= 15; slot++)
@@ -294,8 +295,8 @@ TEST_F(BuildingScreenTest, TownFlightTradeAndLeave)
 {
     ASSERT_TRUE(Build(BuildingTown)) << "the sample tables lack priced goods";
     OpenBuildingWindow();
-    ASSERT_TRUE(IsOpen(Building_Window));
-    EXPECT_EQ(OpenBuilding, BuildingTown);
+    ASSERT_TRUE(IsOpen(BuildingState.Window));
+    EXPECT_EQ(BuildingState.OpenBuilding, BuildingTown);
     EXPECT_EQ(InputEnabled, 0);
     // The map stands still behind the window: frozen, its clock stopped, so
     // the visit's time does not run on in the world.
@@ -304,11 +305,11 @@ TEST_F(BuildingScreenTest, TownFlightTradeAndLeave)
 
     // Halfway through the intro the camera stands at the middle of the two
     // poses.
-    EXPECT_NEAR(BuildingCameraPoses[0].Yaw, 6.0f - 2 * std::numbers::pi_v<float>, 1e-3f);
-    EXPECT_NEAR(BuildingCameraPoses[1].Yaw, 0.2f, 1e-5f);
-    Advance(BuildingAnimStart + 500 - GetFrameTime(true) - 1);
+    EXPECT_NEAR(BuildingState.CameraPoses[0].Yaw, 6.0f - 2 * std::numbers::pi_v<float>, 1e-3f);
+    EXPECT_NEAR(BuildingState.CameraPoses[1].Yaw, 0.2f, 1e-5f);
+    Advance(BuildingState.AnimStart + 500 - GetFrameTime(true) - 1);
     WaitFrames(1);
-    const TBuildingCameraPose mid = InterpolateBuildingPose(BuildingCameraPoses[0], BuildingCameraPoses[1], 0.5f);
+    const TBuildingCameraPose mid = InterpolateBuildingPose(BuildingState.CameraPoses[0], BuildingState.CameraPoses[1], 0.5f);
     // The map's camera itself flies (the pose in degrees and the share of
     // the zoom range, the camera in radians and its distance).
     EXPECT_NEAR(MapCamera.Yaw, mid.Yaw, 1e-3f);
@@ -318,14 +319,14 @@ TEST_F(BuildingScreenTest, TownFlightTradeAndLeave)
     Shot("building_flight_mid");
 
     FinishBuildingIntro();
-    ASSERT_EQ(Building_Window->State, GUI_STATE_ACTIVE);
+    ASSERT_EQ(BuildingState.Window->State, GUI_STATE_ACTIVE);
     // At the end of the intro the map's camera shows the building: pitch 34,
     // the building's yaw, zoom 0.4, looking at the building lowered by 5.
     TMapCameraPose pose;
     MapControl.GetCameraPose(pose);
     const TMapBuilding& town = MapBuildings[BuildingTown];
     EXPECT_NEAR(pose.Pitch, 34, 1e-4f);
-    EXPECT_FLOAT_EQ(pose.Yaw, BuildingCameraPoses[1].Yaw);
+    EXPECT_FLOAT_EQ(pose.Yaw, BuildingState.CameraPoses[1].Yaw);
     EXPECT_NEAR(pose.Zoom, 0.4f, 1e-5f);
     EXPECT_FLOAT_EQ(pose.X, -town.Pos[0]);
     EXPECT_FLOAT_EQ(pose.Y, -town.Pos[1] - 5);
@@ -333,10 +334,10 @@ TEST_F(BuildingScreenTest, TownFlightTradeAndLeave)
     // In the camera's own units: 34 degrees, 94 of the wheel's 70 to 130.
     EXPECT_NEAR(MapCamera.Pitch, 34 * std::numbers::pi_v<float> / 180, 1e-5f);
     EXPECT_NEAR(MapCamera.Distance, 94, 1e-3f);
-    EXPECT_EQ(CurrentBuildingTab, TabTrade);
+    EXPECT_EQ(BuildingState.CurrentTab, TabTrade);
     EXPECT_EQ(LabelText("c_Name"), u"Ashford");
     // The picture shows the middle band of its texture, full height.
-    if (const T3D_Sprite* picture = MainRender->Sprite_Get(Building_Window->FindSprite("s_Background"))) {
+    if (const T3D_Sprite* picture = MainRender->Sprite_Get(BuildingState.Window->FindSprite("s_Background"))) {
         ASSERT_GE(picture->Vertices.size(), 4u);
         EXPECT_FLOAT_EQ(picture->Vertices[0].U, 0.1224f);
         EXPECT_FLOAT_EQ(picture->Vertices[1].U, 0.8776f);
@@ -354,7 +355,7 @@ TEST_F(BuildingScreenTest, TownFlightTradeAndLeave)
     // Buying is refused while the gold is below the price: the flags.
     GameArmies[PlayerArmy].Gold = 0;
     RefreshTradeFlags();
-    for (auto& cell : BuildingMarketItems.Cells)
+    for (auto& cell : BuildingState.MarketItems.Cells)
         if (cell->Item != 0) {
             EXPECT_EQ(cell->TradeFlag, 0) << cell->Item;
         }
@@ -363,7 +364,7 @@ TEST_F(BuildingScreenTest, TownFlightTradeAndLeave)
     RefreshTradeFlags();
 
     // A sale by a click on the first army cell's trade button.
-    TInventoryCell& first = *BuildingArmyItems.Cells[0];
+    TInventoryCell& first = *BuildingState.ArmyItems.Cells[0];
     const int32_t sold = first.Item;
     const int32_t price = GetItemTradePrice(TradeSell, sold, PlayerArmy, BuildingTown);
     ASSERT_GT(price, 0);
@@ -381,7 +382,7 @@ TEST_F(BuildingScreenTest, TownFlightTradeAndLeave)
         }());
 
     // The shop holds 40: no more sales, and every army cell shows it.
-    for (auto& cell : BuildingArmyItems.Cells)
+    for (auto& cell : BuildingState.ArmyItems.Cells)
         if (cell->Item != 0) {
             EXPECT_EQ(cell->TradeFlag, 0);
         }
@@ -389,21 +390,21 @@ TEST_F(BuildingScreenTest, TownFlightTradeAndLeave)
     EXPECT_EQ(MarketItems(), 40);
     WaitFrames(2);
     // A refused trade label is red.
-    const TGUI_Object* label = BuildingArmyItems.Cells[0]->TradeButton;
+    const TGUI_Object* label = BuildingState.ArmyItems.Cells[0]->TradeButton;
     ASSERT_NE(label, nullptr);
-    EXPECT_EQ(BuildingArmyItems.Cells[0]->TradeLabel->Color & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(BuildingState.ArmyItems.Cells[0]->TradeLabel->Color & 0xFFFFFF, 0xFF0000u);
 
     // A filter keeps the flags.
     ArmyFilterClick(FindBuildingObject("cb_Weapon"));
     ArmyFilterClick(FindBuildingObject("cb_All"));
-    for (auto& cell : BuildingArmyItems.Cells)
+    for (auto& cell : BuildingState.ArmyItems.Cells)
         if (cell->Item != 0) {
             EXPECT_EQ(cell->TradeFlag, 0);
         }
 
     // A close during an item drag from the army list: the item stays owned
     // once.
-    TInventoryCell& dragged = *BuildingArmyItems.Cells[0];
+    TInventoryCell& dragged = *BuildingState.ArmyItems.Cells[0];
     const int32_t carried = dragged.Item;
     const int32_t carriedCount = Listed(carried), soldCount = Listed(sold);
     MoveToInterface(dragged.X + 48, dragged.Y + 40);
@@ -418,8 +419,8 @@ TEST_F(BuildingScreenTest, TownFlightTradeAndLeave)
     WaitFrames(2);
     KeyUp(HotkeyEscape);
     WaitFrames(2);
-    EXPECT_EQ(OpenBuilding, 0);
-    EXPECT_EQ(Building_Window->State, BuildingStateOutro);
+    EXPECT_EQ(BuildingState.OpenBuilding, 0);
+    EXPECT_EQ(BuildingState.Window->State, BuildingStateOutro);
     EXPECT_EQ(DragItem.Active, 0);
     EXPECT_EQ(Owned(carried), carriedCount);
     EXPECT_EQ(Owned(sold), soldCount);
@@ -429,9 +430,9 @@ TEST_F(BuildingScreenTest, TownFlightTradeAndLeave)
 
     Advance(BuildingFlightMs + 10);
     WaitFrames(3);
-    EXPECT_FALSE(IsOpen(Building_Window));
+    EXPECT_FALSE(IsOpen(BuildingState.Window));
     // Back at the view before the visit (the yaw by whole turns).
-    EXPECT_NEAR(MapCamera.Yaw, BuildingCameraPoses[0].Yaw, 1e-5f);
+    EXPECT_NEAR(MapCamera.Yaw, BuildingState.CameraPoses[0].Yaw, 1e-5f);
     EXPECT_NEAR(MapCamera.Yaw + 2 * std::numbers::pi_v<float>, 6.0f, 1e-5f);
     EXPECT_NEAR(MapCamera.Distance, 70 + 60 * 0.8f, 1e-3f);
     EXPECT_NEAR(MapCamera.Pitch, 20 * std::numbers::pi_v<float> / 180, 1e-5f);
@@ -440,13 +441,13 @@ TEST_F(BuildingScreenTest, TownFlightTradeAndLeave)
     EXPECT_FLOAT_EQ(MapCamera.ViewOffset.z, -30);
     EXPECT_EQ(InputEnabled, 1);
     EXPECT_EQ(MapFrozen, 0);
-    EXPECT_EQ(CurrentBuildingTab, 0);
+    EXPECT_EQ(BuildingState.CurrentTab, 0);
 
     // Reopened, the shop shows the sold item.
     OpenBuildingWindowActive();
-    ASSERT_EQ(CurrentBuildingTab, TabTrade);
+    ASSERT_EQ(BuildingState.CurrentTab, TabTrade);
     bool found = false;
-    for (auto& cell : BuildingMarketItems.Cells)
+    for (auto& cell : BuildingState.MarketItems.Cells)
         found = found || cell->Item == sold;
     EXPECT_TRUE(found);
 }
@@ -460,7 +461,7 @@ TEST_F(BuildingScreenTest, TheCaptionsReadTheirSectionWhereverTheCursorIs)
     ASSERT_TRUE(TextsIni->SelectSection("Hints"));
     const int32_t hints = TextsIni->CurrentSection;
     OpenBuildingWindowActive();
-    ASSERT_EQ(Building_Window->State, GUI_STATE_ACTIVE);
+    ASSERT_EQ(BuildingState.Window->State, GUI_STATE_ACTIVE);
     for (const auto& [label, key] : {std::pair{"c_Army", "YouArmy"}, std::pair{"c_Garrison", "Build_Garrison"}})
         EXPECT_EQ(LabelText(label), GetLocalizedText(*TextsIni, "Texts", key)) << label;
     EXPECT_FALSE(LabelText("c_Army").empty());
@@ -477,18 +478,18 @@ TEST_F(BuildingScreenTest, TheTabsAndTheLeaveButtonStandApartInOneRow)
     ASSERT_TRUE(Build(BuildingTown));
     for (const char* offered :
          {"Folder_Enc.vis", "Folder_Hire.vis", "Folder_Trade.vis", "Folder_Actions.vis", "Folder_Garrison.vis"})
-        Building_Window->SetVariableInt(offered, 1, true);
+        BuildingState.Window->SetVariableInt(offered, 1, true);
     ArrangeBuildingWindow();
     constexpr int32_t Gap = 16;
-    const int32_t windowX = Building_Window->GetValue("Window.X");
+    const int32_t windowX = BuildingState.Window->GetValue("Window.X");
     int32_t previousRight = windowX + 25; // the frame's inner edge
     std::string previous = "the frame";
     for (const char* name : {"b_Enc", "b_Hire", "b_Trade", "b_Actions", "b_Garrison", "b_Exit"}) {
-        const auto* button = dynamic_cast<const TGUI_Button*>(Control(*Building_Window, name));
+        const auto* button = dynamic_cast<const TGUI_Button*>(Control(*BuildingState.Window, name));
         ASSERT_NE(button, nullptr) << name;
         EXPECT_NE(button->Visible, 0) << name;
         EXPECT_EQ(button->Width, SpriteWidth(button->Normal)) << name;
-        EXPECT_EQ(button->Y, Control(*Building_Window, "b_Enc")->Y) << name << " leaves the row";
+        EXPECT_EQ(button->Y, Control(*BuildingState.Window, "b_Enc")->Y) << name << " leaves the row";
         EXPECT_GE(button->X - previousRight, Gap) << name << " against " << previous;
         previousRight = button->X + button->Width;
         previous = name;
@@ -509,7 +510,7 @@ TEST_F(BuildingScreenTest, ResourceLineShowsThePlayersFigures)
     army.OtherHireCount = 5;
     OpenBuildingWindow();
     FinishBuildingIntro();
-    ASSERT_EQ(Building_Window->State, GUI_STATE_ACTIVE);
+    ASSERT_EQ(BuildingState.Window->State, GUI_STATE_ACTIVE);
     const auto number = [](int64_t value) {
         const std::string s = std::to_string(value);
         return std::u16string(s.begin(), s.end());
@@ -544,20 +545,20 @@ TEST_F(BuildingScreenTest, ResourceLineShowsThePlayersFigures)
                  {"s_CastlesIcon", "cCastles"},
                  {"s_UnitsIcon", "cUnits"},
                  {"s_FollowersIcon", "cUnits2"}};
-    const int32_t bandX = Building_Window->GetValue("s_Band.x"), bandY = Building_Window->GetValue("s_Band.y");
-    const int32_t band = Building_Window->FindSprite("s_Band");
+    const int32_t bandX = BuildingState.Window->GetValue("s_Band.x"), bandY = BuildingState.Window->GetValue("s_Band.y");
+    const int32_t band = BuildingState.Window->FindSprite("s_Band");
     const int32_t bandRight = bandX + SpriteWidth(band), bandBottom = bandY + SpriteHeight(band);
     int32_t right = bandX;
     for (const auto& item : strip) {
         SCOPED_TRACE(item.Label);
         if (item.Icon != nullptr) {
             const std::string icon = item.Icon;
-            ASSERT_TRUE(Building_Window->FindSprite(icon) >= 0) << icon;
-            const int32_t x = Building_Window->GetValue(icon + ".x"), y = Building_Window->GetValue(icon + ".y");
+            ASSERT_TRUE(BuildingState.Window->FindSprite(icon) >= 0) << icon;
+            const int32_t x = BuildingState.Window->GetValue(icon + ".x"), y = BuildingState.Window->GetValue(icon + ".y");
             EXPECT_GE(x, right) << icon << " clear of the figure before it";
             EXPECT_GE(y, bandY);
-            EXPECT_LE(y + Building_Window->GetValue(icon + ".height"), bandBottom);
-            right = x + Building_Window->GetValue(icon + ".width");
+            EXPECT_LE(y + BuildingState.Window->GetValue(icon + ".height"), bandBottom);
+            right = x + BuildingState.Window->GetValue(icon + ".width");
         }
         const TGUI_Object* label = FindBuildingObject(item.Label);
         ASSERT_GT(label->Width, 0);
@@ -584,8 +585,8 @@ TEST_F(BuildingScreenTest, ScriptQueueKeepsTheWindowShut)
     MapClick.Pending = 1;
     MapFrozen = 1;
     OpenBuildingWindow();
-    EXPECT_FALSE(IsOpen(Building_Window));
-    EXPECT_EQ(OpenBuilding, 0);
+    EXPECT_FALSE(IsOpen(BuildingState.Window));
+    EXPECT_EQ(BuildingState.OpenBuilding, 0);
     EXPECT_EQ(TargetBuilding, 0);
     EXPECT_EQ(MapClick.Pending, 0);
     EXPECT_EQ(MapFrozen, 0);
@@ -596,21 +597,21 @@ TEST_F(BuildingScreenTest, CastleActionsAndGarrison)
 {
     ASSERT_TRUE(Build(BuildingCastle)) << "the sample tables lack priced goods";
     OpenBuildingWindowActive();
-    ASSERT_EQ(Building_Window->State, GUI_STATE_ACTIVE);
-    EXPECT_EQ(CurrentBuildingTab, TabActions);
-    EXPECT_EQ(Building_Window->GetValue("Folder_Garrison.vis"), 1);
-    EXPECT_EQ(Building_Window->GetValue("Folder_Trade.vis"), 0);
+    ASSERT_EQ(BuildingState.Window->State, GUI_STATE_ACTIVE);
+    EXPECT_EQ(BuildingState.CurrentTab, TabActions);
+    EXPECT_EQ(BuildingState.Window->GetValue("Folder_Garrison.vis"), 1);
+    EXPECT_EQ(BuildingState.Window->GetValue("Folder_Trade.vis"), 0);
 
     // Treatment of all and the coffers: rows 1 and 3.
-    ASSERT_GE(BuildingActions.size(), 2u);
-    EXPECT_EQ(BuildingActions[0].Kind, ActionTreatAll);
-    EXPECT_EQ(BuildingActions.back().Kind, ActionCoffers);
-    EXPECT_EQ(BuildingActions.back().Value, 250);
-    EXPECT_EQ(Building_Window->GetValue("Actions1.vis"), 1);
-    EXPECT_EQ(Building_Window->GetValue("Actions1.Enable"), 1);
-    EXPECT_EQ(Building_Window->GetValue("Actions3.vis"), 1);
+    ASSERT_GE(BuildingState.Actions.size(), 2u);
+    EXPECT_EQ(BuildingState.Actions[0].Kind, ActionTreatAll);
+    EXPECT_EQ(BuildingState.Actions.back().Kind, ActionCoffers);
+    EXPECT_EQ(BuildingState.Actions.back().Value, 250);
+    EXPECT_EQ(BuildingState.Window->GetValue("Actions1.vis"), 1);
+    EXPECT_EQ(BuildingState.Window->GetValue("Actions1.Enable"), 1);
+    EXPECT_EQ(BuildingState.Window->GetValue("Actions3.vis"), 1);
     EXPECT_EQ(LabelText("c_acActionCost3"), u"250");
-    const int32_t treatment = BuildingActions[0].Value;
+    const int32_t treatment = BuildingState.Actions[0].Value;
     EXPECT_GT(treatment, 0);
     WaitFrames(2);
     Shot("building_actions");
@@ -620,14 +621,14 @@ TEST_F(BuildingScreenTest, CastleActionsAndGarrison)
     Click(FindBuildingObject("b_acAction1"));
     EXPECT_EQ(GameArmies[PlayerArmy].Gold, before - treatment);
     EXPECT_EQ(ArmyUnits[PlayerArmy][2].Hits, ArmyUnits[PlayerArmy][2].Stats[statHits]);
-    EXPECT_EQ(BuildingActions.front().Kind, ActionCoffers);
+    EXPECT_EQ(BuildingState.Actions.front().Kind, ActionCoffers);
 
     // The coffers go to the army's gold and the tab is rebuilt.
     const int32_t gold = GameArmies[PlayerArmy].Gold;
     Click(FindBuildingObject("b_acAction3"));
     EXPECT_EQ(GameArmies[PlayerArmy].Gold, gold + 250);
     EXPECT_EQ(GameBuildings[BuildingCastle].Treasury, 0);
-    EXPECT_EQ(Building_Window->GetValue("Actions3.vis"), 0);
+    EXPECT_EQ(BuildingState.Window->GetValue("Actions3.vis"), 0);
 
     // A button whose number names no action does nothing.
     TGUI_Object* stray = FindBuildingObject("b_acAction5");
@@ -638,20 +639,20 @@ TEST_F(BuildingScreenTest, CastleActionsAndGarrison)
 
     // The garrison tab shows the second panel bound to the garrison.
     Click(FindBuildingObject("b_Garrison"));
-    EXPECT_EQ(CurrentBuildingTab, TabGarrison);
-    EXPECT_EQ(Building_Window->GetValue("Garrison.vis"), 1);
-    EXPECT_EQ(BuildingGarrisonPanel.Army, GetGarrisonArmyIndex(BuildingCastle));
+    EXPECT_EQ(BuildingState.CurrentTab, TabGarrison);
+    EXPECT_EQ(BuildingState.Window->GetValue("Garrison.vis"), 1);
+    EXPECT_EQ(BuildingState.GarrisonPanel.Army, GetGarrisonArmyIndex(BuildingCastle));
     WaitFrames(2);
     Shot("building_garrison");
 
     // The archer dragged from the army into an empty garrison cell is in
     // the garrison after the close.
     const int32_t garrison = GetGarrisonArmyIndex(BuildingCastle);
-    const TGUI_Object* from = BuildingArmyPanel.Icons[1].GuiObject;
-    const TGUI_Object* to = BuildingGarrisonPanel.Icons[2].GuiObject;
+    const TGUI_Object* from = BuildingState.ArmyPanel.Icons[1].GuiObject;
+    const TGUI_Object* to = BuildingState.GarrisonPanel.Icons[2].GuiObject;
     ASSERT_NE(from, nullptr);
     ASSERT_NE(to, nullptr);
-    ASSERT_EQ(BuildingArmyPanel.Icons[1].Slot, 2);
+    ASSERT_EQ(BuildingState.ArmyPanel.Icons[1].Slot, 2);
     const int32_t archerType = ArmyUnits[PlayerArmy][2].UnitType;
     MoveOver(*from);
     WaitFrames(2);
@@ -670,7 +671,7 @@ TEST_F(BuildingScreenTest, CastleActionsAndGarrison)
     WaitFrames(2);
     Advance(BuildingFlightMs + 10);
     WaitFrames(3);
-    EXPECT_FALSE(IsOpen(Building_Window));
+    EXPECT_FALSE(IsOpen(BuildingState.Window));
     int32_t inGarrison = 0;
     for (int32_t slot = 1; slot <= 15; slot++)
         inGarrison += ArmyUnits[static_cast<size_t>(garrison)][slot].UnitType == archerType ? 1 : 0;
@@ -699,8 +700,8 @@ TEST_F(BuildingScreenTest, ActionRowsByWhatTheArmyNeedsAndCanPay)
 {
     ASSERT_TRUE(Build(BuildingCastle)) << "the sample tables lack priced goods";
     OpenBuildingWindowActive();
-    ASSERT_EQ(CurrentBuildingTab, TabActions);
-    const int32_t treatment = BuildingActions.front().Value;
+    ASSERT_EQ(BuildingState.CurrentTab, TabActions);
+    const int32_t treatment = BuildingState.Actions.front().Value;
     ASSERT_GT(treatment, 0);
 
     struct TCase {
@@ -721,8 +722,8 @@ TEST_F(BuildingScreenTest, ActionRowsByWhatTheArmyNeedsAndCanPay)
         TPersonage& archer = ArmyUnits[PlayerArmy][2];
         archer.Hits = c.Wounded ? static_cast<int16_t>(archer.Stats[statHits] / 2) : archer.Stats[statHits];
         FillActionsTab();
-        EXPECT_EQ(Building_Window->GetValue("Actions1.vis"), c.Visible) << c.Name;
-        EXPECT_EQ(Building_Window->GetValue("Actions1.Enable"), c.Enabled) << c.Name;
+        EXPECT_EQ(BuildingState.Window->GetValue("Actions1.vis"), c.Visible) << c.Name;
+        EXPECT_EQ(BuildingState.Window->GetValue("Actions1.Enable"), c.Enabled) << c.Name;
         EXPECT_EQ(FindBuildingObject("b_acAction1")->Enabled, c.Enabled) << c.Name;
         const std::string cost = c.Cost != nullptr ? c.Cost : "-" + std::to_string(treatment);
         EXPECT_EQ(LabelText("c_acActionCost1"), std::u16string(cost.begin(), cost.end())) << c.Name;
@@ -739,7 +740,7 @@ TEST_F(BuildingScreenTest, ServageAndCoffersShareRowThree)
     GameBuildings[BuildingCastle].TaxClock = 0;
     MapBuildings[BuildingCastle].Income = 40;
     OpenBuildingWindowActive();
-    ASSERT_EQ(CurrentBuildingTab, TabActions);
+    ASSERT_EQ(BuildingState.CurrentTab, TabActions);
     const std::u16string row = ActionRowText(3);
     EXPECT_NE(row.find(ActionTextOf("BA_Servage")), std::u16string::npos);
     EXPECT_NE(row.find(ActionTextOf("BA_Coffers")), std::u16string::npos);
@@ -747,8 +748,8 @@ TEST_F(BuildingScreenTest, ServageAndCoffersShareRowThree)
     TGUI_Object* button = FindBuildingObject("b_acAction3");
     ASSERT_NE(button, nullptr);
     ASSERT_GE(button->Tag, 0);
-    ASSERT_LT(static_cast<size_t>(button->Tag), BuildingActions.size());
-    EXPECT_EQ(BuildingActions[static_cast<size_t>(button->Tag)].Kind, ActionCoffers);
+    ASSERT_LT(static_cast<size_t>(button->Tag), BuildingState.Actions.size());
+    EXPECT_EQ(BuildingState.Actions[static_cast<size_t>(button->Tag)].Kind, ActionCoffers);
     // The button takes the coffers; the servage stays due.
     const int32_t gold = GameArmies[PlayerArmy].Gold;
     Click(button);
@@ -756,9 +757,9 @@ TEST_F(BuildingScreenTest, ServageAndCoffersShareRowThree)
     EXPECT_EQ(GameBuildings[BuildingCastle].Treasury, 0);
     EXPECT_EQ(GameBuildings[BuildingCastle].TaxClock, 0);
     // Rebuilt: row 3 now holds the servage alone, and collects it.
-    ASSERT_EQ(Building_Window->GetValue("Actions3.vis"), 1);
+    ASSERT_EQ(BuildingState.Window->GetValue("Actions3.vis"), 1);
     EXPECT_EQ(ActionRowText(3).find(ActionTextOf("BA_Coffers")), std::u16string::npos);
-    ASSERT_EQ(BuildingActions[static_cast<size_t>(button->Tag)].Kind, ActionServage);
+    ASSERT_EQ(BuildingState.Actions[static_cast<size_t>(button->Tag)].Kind, ActionServage);
     Click(button);
     EXPECT_GT(GameBuildings[BuildingCastle].TaxClock, GameClock);
 }
@@ -780,14 +781,14 @@ TEST_F(BuildingScreenTest, TreatingAllHealsWhomTheGoldReaches)
     for (int32_t slot = 1; slot <= 3; slot++)
         ASSERT_EQ(GetHealingCost(PlayerArmy, slot, HealPriceOnly), expected[slot - 1]) << slot;
     OpenBuildingWindowActive();
-    ASSERT_EQ(CurrentBuildingTab, TabActions);
-    ASSERT_EQ(BuildingActions.front().Kind, ActionTreatAll);
-    EXPECT_EQ(BuildingActions.front().Value, 120);
+    ASSERT_EQ(BuildingState.CurrentTab, TabActions);
+    ASSERT_EQ(BuildingState.Actions.front().Kind, ActionTreatAll);
+    EXPECT_EQ(BuildingState.Actions.front().Value, 120);
     // 85 gold: the row refuses; the action itself heals in order while the
     // gold lasts.
     GameArmies[PlayerArmy].Gold = 85;
     FillActionsTab();
-    EXPECT_EQ(Building_Window->GetValue("Actions1.Enable"), 0);
+    EXPECT_EQ(BuildingState.Window->GetValue("Actions1.Enable"), 0);
     TGUI_Object* button = FindBuildingObject("b_acAction1");
     ASSERT_NE(button, nullptr);
     ActionButtonClick(button);
@@ -804,22 +805,22 @@ TEST_F(BuildingScreenTest, TabsChooseOnceAndLeavingTradeWritesBothLists)
     MapBuildings[BuildingTown].ServiceC = 1;
     GameBuildings[BuildingTown].HealingOpen = 1;
     OpenBuildingWindowActive();
-    ASSERT_EQ(CurrentBuildingTab, TabTrade);
-    EXPECT_EQ(Building_Window->GetValue("Folder_Actions.vis"), 1);
+    ASSERT_EQ(BuildingState.CurrentTab, TabTrade);
+    EXPECT_EQ(BuildingState.Window->GetValue("Folder_Actions.vis"), 1);
 
     // The re-entry flag: a second choice right after the first does nothing
     // and clears the flag; the one after decides again.
-    ASSERT_TRUE(BuildingTabsReentry);
+    ASSERT_TRUE(BuildingState.TabsReentry);
     Click(FindBuildingObject("b_Actions"));
-    ASSERT_EQ(CurrentBuildingTab, TabActions);
+    ASSERT_EQ(BuildingState.CurrentTab, TabActions);
     UpdateBuildingTabs();
-    EXPECT_EQ(CurrentBuildingTab, TabActions);
-    EXPECT_FALSE(BuildingTabsReentry);
+    EXPECT_EQ(BuildingState.CurrentTab, TabActions);
+    EXPECT_FALSE(BuildingState.TabsReentry);
     UpdateBuildingTabs();
-    EXPECT_EQ(CurrentBuildingTab, TabTrade);
+    EXPECT_EQ(BuildingState.CurrentTab, TabTrade);
 
     // A sale: the model's lists change only when the tab is left.
-    TInventoryCell& first = *BuildingArmyItems.Cells[0];
+    TInventoryCell& first = *BuildingState.ArmyItems.Cells[0];
     const int32_t sold = first.Item;
     const int32_t owned = Owned(sold);
     Click(first.TradeButton);
@@ -832,7 +833,7 @@ TEST_F(BuildingScreenTest, TabsChooseOnceAndLeavingTradeWritesBothLists)
     };
     const int32_t shopBefore = inShop();
     Click(FindBuildingObject("b_Actions"));
-    ASSERT_EQ(CurrentBuildingTab, TabActions);
+    ASSERT_EQ(BuildingState.CurrentTab, TabActions);
     EXPECT_EQ(GameArmies[PlayerArmy].ItemCount, 5);
     EXPECT_EQ(inShop(), shopBefore + 1);
     EXPECT_EQ(Owned(sold), owned);
@@ -863,9 +864,9 @@ TEST_F(BuildingScreenTest, CloseDuringAnEquipmentCellDragKeepsTheItem)
     hero.Equipment[1] = weapon;
     const int32_t owned = Owned(weapon);
     OpenBuildingWindowActive();
-    ASSERT_EQ(CurrentBuildingTab, TabTrade);
+    ASSERT_EQ(BuildingState.CurrentTab, TabTrade);
     TInventoryCell* cell = nullptr;
-    for (TInventoryCell& c : BuildingEquipmentCells)
+    for (TInventoryCell& c : BuildingState.EquipmentCells)
         if (c.Item == weapon && c.Object != nullptr && c.Object->Enabled != 0)
             cell = &c;
     ASSERT_NE(cell, nullptr);
@@ -885,7 +886,7 @@ TEST_F(BuildingScreenTest, CloseDuringAnEquipmentCellDragKeepsTheItem)
     WaitFrames(1);
     Advance(BuildingFlightMs + 10);
     WaitFrames(3);
-    EXPECT_FALSE(IsOpen(Building_Window));
+    EXPECT_FALSE(IsOpen(BuildingState.Window));
     // Exactly once, and with the army: on the hero or among its goods.
     EXPECT_EQ(Owned(weapon), owned);
     const TIntArray& bag = ArmyItems[PlayerArmy];
@@ -902,29 +903,29 @@ TEST_F(BuildingScreenTest, TheCharactersCellsStandOnTheirFloors)
 {
     ASSERT_TRUE(Build(BuildingTown)) << "the sample tables lack priced goods";
     OpenBuildingWindowActive();
-    ASSERT_EQ(CurrentBuildingTab, TabTrade);
+    ASSERT_EQ(BuildingState.CurrentTab, TabTrade);
     const char* floors[] = {"s_t1Floor", "s_t2Floor",     "s_t3Floor",    "s_t4Floor", "s_w2Floor",
                             "s_w1Floor", "s_HelmetFloor", "s_ArmorFloor", "s_b1Floor", "s_b2Floor"};
     for (size_t cell = 0; cell < std::size(floors); cell++) {
-        const TGUI_Object* object = BuildingEquipmentCells[cell].Object;
+        const TGUI_Object* object = BuildingState.EquipmentCells[cell].Object;
         ASSERT_NE(object, nullptr) << cell;
         const std::string floor = floors[cell];
-        EXPECT_EQ(Building_Window->GetValue(floor + ".x"), object->X + 2) << floor;
-        EXPECT_EQ(Building_Window->GetValue(floor + ".y"), object->Y + 2) << floor;
-        EXPECT_EQ(Building_Window->GetValue(floor + ".visible"), 1) << floor << " on the trade tab";
+        EXPECT_EQ(BuildingState.Window->GetValue(floor + ".x"), object->X + 2) << floor;
+        EXPECT_EQ(BuildingState.Window->GetValue(floor + ".y"), object->Y + 2) << floor;
+        EXPECT_EQ(BuildingState.Window->GetValue(floor + ".visible"), 1) << floor << " on the trade tab";
     }
     // The hands', head's and body's wells hold their big cells and the small
     // cells on their corners (cells 5..8 and 15..18).
     const char* wells[] = {"s_w2Well", "s_w1Well", "s_HelmetWell", "s_ArmorWell"};
     for (size_t big = 4; big < 8; big++) {
         const std::string well = wells[big - 4];
-        const int32_t x = Building_Window->GetValue(well + ".x"), y = Building_Window->GetValue(well + ".y");
-        const int32_t sprite = Building_Window->FindSprite(well);
+        const int32_t x = BuildingState.Window->GetValue(well + ".x"), y = BuildingState.Window->GetValue(well + ".y");
+        const int32_t sprite = BuildingState.Window->FindSprite(well);
         const int32_t width = SpriteWidth(sprite), height = SpriteHeight(sprite);
         EXPECT_GT(width, 0) << well;
-        EXPECT_EQ(Building_Window->GetValue(well + ".visible"), 1) << well;
+        EXPECT_EQ(BuildingState.Window->GetValue(well + ".visible"), 1) << well;
         for (size_t cell : {big, big + 10}) {
-            const TGUI_Object& o = *BuildingEquipmentCells[cell].Object;
+            const TGUI_Object& o = *BuildingState.EquipmentCells[cell].Object;
             EXPECT_TRUE(o.X >= x && o.Y >= y && o.X + o.Width <= x + width && o.Y + o.Height <= y + height)
                 << well << " and cell " << cell + 1;
         }
@@ -950,7 +951,7 @@ TEST_P(MarketLayoutTest, TheTradeTabStandsOnTheScreenInItsLanguage)
     Language = language;
     ASSERT_TRUE(Build(BuildingTown)) << "the sample tables lack priced goods";
     OpenBuildingWindowActive();
-    ASSERT_EQ(CurrentBuildingTab, TabTrade);
+    ASSERT_EQ(BuildingState.CurrentTab, TabTrade);
     TextsIni->SelectSection("Texts");
     for (const auto& [caption, key] : {std::pair{"c_TradeTab", "Build_Trade"}, std::pair{"c_Exit", "ButtonLeave"}}) {
         const auto* text = dynamic_cast<const TGUI_Label*>(FindBuildingObject(caption));
@@ -963,7 +964,7 @@ TEST_P(MarketLayoutTest, TheTradeTabStandsOnTheScreenInItsLanguage)
         return o.X >= 0 && o.Y >= 0 && o.X + o.Width <= GUIVirtualSize.Width && o.Y + o.Height <= GUIVirtualSize.Height;
     };
     int32_t cells = 0;
-    for (const TInventoryList* list : {&BuildingMarketItems, &BuildingArmyItems}) {
+    for (const TInventoryList* list : {&BuildingState.MarketItems, &BuildingState.ArmyItems}) {
         // The list's area on the screen; its cells scroll through it.
         EXPECT_TRUE(list->X >= 0 && list->Y >= 0 && list->X + list->Width <= GUIVirtualSize.Width &&
                     list->Y + list->Height <= GUIVirtualSize.Height)

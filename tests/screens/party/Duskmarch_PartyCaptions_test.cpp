@@ -11,6 +11,7 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/party/Duskmarch_Building.h"
+#include "screens/party/Duskmarch_BuildingState.h"
 #include "tests/screens/party/BuildingWindowTest.h"
 
 namespace {
@@ -52,17 +53,17 @@ TEST_F(PartyCaptionsTest, TheBuildingsTabsAndLeaveReadInThePlayersLanguage)
     } rows[] = {{"c_EncTab", u"Встречи"},      {"c_HireTab", u"Наём"},         {"c_TradeTab", u"Торговля"},
                 {"c_ActionsTab", u"Действия"}, {"c_GarrisonTab", u"Гарнизон"}, {"c_Exit", u"Уйти"}};
     for (const auto& row : rows)
-        EXPECT_EQ(Caption(*Building_Window, row.Label), row.Expected) << row.Label;
+        EXPECT_EQ(Caption(*BuildingState.Window, row.Label), row.Expected) << row.Label;
 }
 
 TEST_F(PartyCaptionsTest, AKeyTheTextsLackKeepsTheWindowFilesCaption)
 {
     ASSERT_TRUE(Start());
     ASSERT_TRUE(CreateBuildingWindow());
-    ASSERT_EQ(Caption(*Building_Window, "c_TradeTab"), u"Trade");
+    ASSERT_EQ(Caption(*BuildingState.Window, "c_TradeTab"), u"Trade");
     TextsIni->LoadFromMemory("Texts.ini", "[Texts]\nOther_Eng=x\n");
-    SetWindowCaptionsFromTexts(*Building_Window, {{"Build_Trade", "c_TradeTab"}});
-    EXPECT_EQ(Caption(*Building_Window, "c_TradeTab"), u"Trade");
+    SetWindowCaptionsFromTexts(*BuildingState.Window, {{"Build_Trade", "c_TradeTab"}});
+    EXPECT_EQ(Caption(*BuildingState.Window, "c_TradeTab"), u"Trade");
 }
 
 } // namespace

@@ -36,7 +36,7 @@
 #include "scenes/map/Landscape_Armies.h"
 #include "scenes/terrain/Landscape_Models.h"
 #include "scenes/personage/PersonageRender.h"
-#include "screens/Duskmarch_PartyContext.h"
+#include "screens/kit/Duskmarch_PartyScreen.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/kit/Duskmarch_SharedSprites.h"
@@ -53,6 +53,7 @@
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/party/Duskmarch_Building.h"
 #include "screens/party/Duskmarch_Tent.h"
+#include "screens/party/Duskmarch_TentState.h"
 #include "screens/party/Duskmarch_Tent_Trees.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tests/screens/party/InputRowTest.h"
@@ -115,7 +116,7 @@ protected:
     void TearDown() override
     {
         DragItem.Init();
-        for (TGUI_Window* window : {static_cast<TGUI_Window*>(Tent_Window), static_cast<TGUI_Window*>(Map_Window)})
+        for (TGUI_Window* window : {static_cast<TGUI_Window*>(TentState.Window), static_cast<TGUI_Window*>(Map_Window)})
             if (window != nullptr)
                 GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), window),
                                       GUI_OpenWindows.end());
@@ -138,7 +139,7 @@ protected:
         SavedSharedSprites.clear();
         BetaLogReset();
         TentHooks.PlaySound = PlayScreenSound;
-        PartyContext = {};
+        SetCurrentPartyScreen(nullptr);
         ResetPlayServices();
         TScreenHarness::TearDown();
     }
@@ -207,7 +208,7 @@ protected:
         // A record per army for its model on the map, as the world's set-up
         // makes them; the map has made none yet.
         ResizeMapArmyRenders(static_cast<int32_t>(GameArmies.size()));
-        return Tent_Window != nullptr;
+        return TentState.Window != nullptr;
     }
 
     // The camp opened from inside a frame of the map, as its camp button
@@ -231,7 +232,7 @@ protected:
     int32_t IconOfSlot(int32_t slot) const
     {
         for (int32_t n = 0; n < PanelIconCount; n++)
-            if (TentArmyPanel.Icons[n].Personage != nullptr && TentArmyPanel.Icons[n].Slot == slot)
+            if (TentState.ArmyPanel.Icons[n].Personage != nullptr && TentState.ArmyPanel.Icons[n].Slot == slot)
                 return n;
         return -1;
     }
@@ -240,7 +241,7 @@ protected:
     {
         const int32_t n = IconOfSlot(slot);
         ASSERT_GE(n, 0) << "slot " << slot;
-        ClickObject(TentArmyPanel.Icons[n].GuiObject);
+        ClickObject(TentState.ArmyPanel.Icons[n].GuiObject);
         WaitFrames(2);
     }
 
@@ -275,7 +276,7 @@ protected:
     {
         int32_t n = 0;
         if (listed) {
-            for (const TItemBucket& bucket : TentArmyItems.Buckets)
+            for (const TItemBucket& bucket : TentState.ArmyItems.Buckets)
                 n += static_cast<int32_t>(std::count(bucket.Items.begin(), bucket.Items.end(), item));
         } else {
             const TIntArray& bag = ArmyItems[PlayerArmy];
@@ -321,7 +322,7 @@ protected:
     {
         std::vector<int32_t> items;
         for (int32_t b = 1; b <= BucketCount; b++)
-            for (int32_t item : TentArmyItems.Buckets[static_cast<size_t>(b)].Items)
+            for (int32_t item : TentState.ArmyItems.Buckets[static_cast<size_t>(b)].Items)
                 if (item != 0)
                     items.push_back(item < 0 ? -item : item);
         std::sort(items.begin(), items.end());
@@ -378,7 +379,7 @@ protected:
 
     std::string LabelText(const std::string& name) const
     {
-        const auto* label = dynamic_cast<const TGUI_Label*>(Tent_Window->FindObject(name));
+        const auto* label = dynamic_cast<const TGUI_Label*>(TentState.Window->FindObject(name));
         if (label == nullptr)
             return "(none)";
         const std::u16string& t = label->GetText();
@@ -457,7 +458,7 @@ TEST_F(TentScreenTest, TreesUpgradeTheHeroAndTheLevy)
         levy.Equipment[displacedSlot] = displaced;
     }
     Open();
-    ASSERT_TRUE(IsOpen(Tent_Window));
+    ASSERT_TRUE(IsOpen(TentState.Window));
     EXPECT_FALSE(IsOpen(Map_Window));
     EXPECT_EQ(MapFrozen, 1);
     EXPECT_EQ(TentSceneLoaded, 1);
@@ -467,11 +468,11 @@ TEST_F(TentScreenTest, TreesUpgradeTheHeroAndTheLevy)
     // The hero has a level to spend: the camp opens on his talents, and his
     // model stands in the tent.
     EXPECT_EQ(TentSelectedSlot(), HeroSlot);
-    EXPECT_TRUE(TreeShown);
+    EXPECT_TRUE(TentState.TreeShown);
     EXPECT_EQ(TalentTree.Shown, 1);
-    EXPECT_EQ(Tent_Window->GetValue("Upg.vis"), 1);
-    EXPECT_EQ(Tent_Window->GetValue("UpgKnight.vis"), 1);
-    EXPECT_EQ(Tent_Window->GetValue("UpgMystic.vis"), 0);
+    EXPECT_EQ(TentState.Window->GetValue("Upg.vis"), 1);
+    EXPECT_EQ(TentState.Window->GetValue("UpgKnight.vis"), 1);
+    EXPECT_EQ(TentState.Window->GetValue("UpgMystic.vis"), 0);
     const int32_t heroIcon = IconOfSlot(HeroSlot);
     ASSERT_GE(heroIcon, 0);
     ASSERT_LT(static_cast<size_t>(heroIcon), ArenaPersonageModels.size());
@@ -509,9 +510,9 @@ TEST_F(TentScreenTest, TreesUpgradeTheHeroAndTheLevy)
     // it available, everything further locked.
     SelectSlot(LevySlot);
     EXPECT_EQ(TentSelectedSlot(), LevySlot);
-    EXPECT_TRUE(TreeShown);
+    EXPECT_TRUE(TentState.TreeShown);
     EXPECT_EQ(TalentTree.Shown, 0);
-    const int32_t treeIndex = UnitTreeOfSlot[LevySlot];
+    const int32_t treeIndex = TentState.UnitTreeOfSlot[LevySlot];
     ASSERT_GE(treeIndex, 0);
     TUpgradeTree& tree = UnitTrees[static_cast<size_t>(treeIndex)];
     EXPECT_EQ(tree.Shown, 1);
@@ -535,25 +536,25 @@ TEST_F(TentScreenTest, TreesUpgradeTheHeroAndTheLevy)
     ASSERT_GE(levyIcon, 0);
     EXPECT_EQ(ArenaPersonageModels[static_cast<size_t>(levyIcon)].UnitType, Spearman);
     EXPECT_GE(ArenaPersonageModels[static_cast<size_t>(levyIcon)].Instance, 0);
-    EXPECT_EQ(TentArmyPanel.Icons[levyIcon].Personage->UnitType, Spearman);
+    EXPECT_EQ(TentState.ArmyPanel.Icons[levyIcon].Personage->UnitType, Spearman);
     EXPECT_NE(ArmyUnits[PlayerArmy][LevySlot].Equipment[displacedSlot], displaced);
     EXPECT_EQ(Owned(displaced, true), 1) << "item " << displaced << " in the bag once";
     // Its point spent, the camp shows its equipment; its tree, opened again,
     // owns the spearman and offers nothing.
-    EXPECT_FALSE(TreeShown);
-    ClickControl(*Tent_Window, "b_Tree");
+    EXPECT_FALSE(TentState.TreeShown);
+    ClickControl(*TentState.Window, "b_Tree");
     WaitFrames(2);
-    ASSERT_TRUE(TreeShown);
+    ASSERT_TRUE(TentState.TreeShown);
     EXPECT_EQ(tree.Nodes[static_cast<size_t>(spear)].State, NodeOwned);
     EXPECT_EQ(tree.Nodes[0].State, NodeOwned);
     EXPECT_EQ(NodeIn(tree, NodeAvailable), -1);
 
     // The equipment tab, then Esc: the camp is closed, the bag written back,
     // the map open again and running.
-    ClickControl(*Tent_Window, "b_Equip");
+    ClickControl(*TentState.Window, "b_Equip");
     WaitFrames(2);
-    EXPECT_FALSE(TreeShown);
-    EXPECT_EQ(Tent_Window->GetValue("Upg.vis"), 0);
+    EXPECT_FALSE(TentState.TreeShown);
+    EXPECT_EQ(TentState.Window->GetValue("Upg.vis"), 0);
     const std::vector<int32_t> listed = BagList();
     // The levy's place in the formation lost while the camp is open: the
     // close validates the formation, which gives it a place again.
@@ -573,7 +574,7 @@ TEST_F(TentScreenTest, TreesUpgradeTheHeroAndTheLevy)
     // Nothing in the camp has made the army's map model: the close does.
     ASSERT_LT(MapModel().Render.Instance, 0);
     Esc();
-    EXPECT_FALSE(IsOpen(Tent_Window));
+    EXPECT_FALSE(IsOpen(TentState.Window));
     EXPECT_TRUE(IsOpen(Map_Window));
     ExpectMapModelOfLeader();
     EXPECT_TRUE(inFormation(LevySlot));
@@ -588,14 +589,14 @@ TEST_F(TentScreenTest, EquipmentTabLanceAndTheArena)
 {
     ASSERT_TRUE(Build(0)) << "the sample tables lack the camp's units or items";
     Open();
-    ASSERT_TRUE(IsOpen(Tent_Window));
+    ASSERT_TRUE(IsOpen(TentState.Window));
     // Without a level to spend the hero opens on his equipment.
-    EXPECT_FALSE(TreeShown);
+    EXPECT_FALSE(TentState.TreeShown);
     EXPECT_EQ(TentSelectedSlot(), HeroSlot);
     // A knight may ride: his horse cells are there. He wears exactly his
     // unit's items, which show in the small cells 15..18 only; every other
     // cell is empty.
-    EXPECT_EQ(Tent_Window->GetValue("Horse.vis"), 1);
+    EXPECT_EQ(TentState.Window->GetValue("Horse.vis"), 1);
     const TPersonage& hero = ArmyUnits[PlayerArmy][HeroSlot];
     ASSERT_NE(hero.Horse, 0);
     for (int32_t slot = 1; slot <= 14; slot++)
@@ -606,7 +607,7 @@ TEST_F(TentScreenTest, EquipmentTabLanceAndTheArena)
     const int32_t smallCellSlots[4] = {2, 1, 3, 4};
     for (int32_t cell = 0; cell < TentCellCount; cell++) {
         const int32_t expected = cell >= 14 ? hero.DefaultItems[smallCellSlots[cell - 14]] : 0;
-        EXPECT_EQ(TentEquipmentCells[cell].Item, expected) << "cell " << cell + 1;
+        EXPECT_EQ(TentState.EquipmentCells[cell].Item, expected) << "cell " << cell + 1;
     }
     WaitFrames(2);
     Shot("camp");
@@ -620,16 +621,16 @@ TEST_F(TentScreenTest, EquipmentTabLanceAndTheArena)
 
     // The levy cannot ride: no horse cells.
     SelectSlot(LevySlot);
-    ClickControl(*Tent_Window, "b_Equip");
+    ClickControl(*TentState.Window, "b_Equip");
     WaitFrames(2);
-    EXPECT_EQ(Tent_Window->GetValue("Horse.vis"), 0);
+    EXPECT_EQ(TentState.Window->GetValue("Horse.vis"), 0);
     for (int32_t cell : {11, 12, 13})
-        EXPECT_EQ(TentEquipmentCells[cell].Shown, 0) << cell;
+        EXPECT_EQ(TentState.EquipmentCells[cell].Shown, 0) << cell;
 
     // The rider: the box takes the lance into his hand, which mounts him,
     // and swaps the right-hand and pike cells.
     SelectSlot(RiderSlot);
-    ClickControl(*Tent_Window, "b_Equip");
+    ClickControl(*TentState.Window, "b_Equip");
     WaitFrames(2);
     EXPECT_EQ(TentSelectedSlot(), RiderSlot);
     const int32_t riderIcon = IconOfSlot(RiderSlot);
@@ -637,16 +638,16 @@ TEST_F(TentScreenTest, EquipmentTabLanceAndTheArena)
     // On foot with the sword: no horse under him yet.
     EXPECT_LT(ArenaPersonageModels[static_cast<size_t>(riderIcon)].Horse.Instance, 0);
     EXPECT_FALSE(HasLanceEquipped(PlayerArmy, RiderSlot));
-    const int32_t handX = TentEquipmentCells[TentRightHandCell].Object->X;
-    const int32_t pikeX = TentEquipmentCells[TentPikeCell].Object->X;
-    ClickControl(*Tent_Window, "cb_TakeHorse");
+    const int32_t handX = TentState.EquipmentCells[TentRightHandCell].Object->X;
+    const int32_t pikeX = TentState.EquipmentCells[TentPikeCell].Object->X;
+    ClickControl(*TentState.Window, "cb_TakeHorse");
     WaitFrames(2);
     EXPECT_TRUE(HasLanceEquipped(PlayerArmy, RiderSlot));
-    auto* box = dynamic_cast<TGUI_CheckBox*>(Tent_Window->FindObject("cb_TakeHorse"));
+    auto* box = dynamic_cast<TGUI_CheckBox*>(TentState.Window->FindObject("cb_TakeHorse"));
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->Checked, 1);
-    EXPECT_EQ(TentEquipmentCells[TentRightHandCell].Object->X, pikeX);
-    EXPECT_EQ(TentEquipmentCells[TentPikeCell].Object->X, handX);
+    EXPECT_EQ(TentState.EquipmentCells[TentRightHandCell].Object->X, pikeX);
+    EXPECT_EQ(TentState.EquipmentCells[TentPikeCell].Object->X, handX);
     // With the lance he rides: the model is dressed again with its horse.
     EXPECT_GE(ArenaPersonageModels[static_cast<size_t>(riderIcon)].Horse.Instance, 0);
     EXPECT_EQ(Owned(LongSword, true), 1);
@@ -657,7 +658,7 @@ TEST_F(TentScreenTest, EquipmentTabLanceAndTheArena)
     // The second opening reloads only the light; once another screen has
     // emptied the arena, the whole tent again.
     Esc();
-    ASSERT_FALSE(IsOpen(Tent_Window));
+    ASSERT_FALSE(IsOpen(TentState.Window));
     // A tent object hidden by hand shows which load ran.
     const auto tentObject = []() -> T3D_SceneMesh* {
         for (const TObjectInfo& object : SceneInfo.Objects)
@@ -668,14 +669,14 @@ TEST_F(TentScreenTest, EquipmentTabLanceAndTheArena)
     ASSERT_NE(tentObject(), nullptr);
     tentObject()->Visible = 0;
     Open();
-    ASSERT_TRUE(IsOpen(Tent_Window));
+    ASSERT_TRUE(IsOpen(TentState.Window));
     ASSERT_NE(tentObject(), nullptr);
     EXPECT_EQ(tentObject()->Visible, 0) << "the tent was loaded again instead of its parameters";
     Esc();
     ClearArenaScene();
     EXPECT_EQ(TentSceneLoaded, 0);
     Open();
-    ASSERT_TRUE(IsOpen(Tent_Window));
+    ASSERT_TRUE(IsOpen(TentState.Window));
     EXPECT_EQ(TentSceneLoaded, 1);
     ASSERT_NE(tentObject(), nullptr);
     EXPECT_EQ(tentObject()->Visible, 1);
@@ -688,18 +689,18 @@ TEST_F(TentScreenTest, NoItemLostByDragOrClose)
     // The map shows the army with the hero's own sword.
     UpdateArmyModel(PlayerArmy);
     Open();
-    ASSERT_TRUE(IsOpen(Tent_Window));
-    ASSERT_FALSE(TreeShown);
+    ASSERT_TRUE(IsOpen(TentState.Window));
+    ASSERT_FALSE(TentState.TreeShown);
 
     // The mace from the bag onto the hero's right hand.
     TInventoryCell* source = nullptr;
-    for (auto& cell : TentArmyItems.Cells)
+    for (auto& cell : TentState.ArmyItems.Cells)
         if (cell->Item == Mace && cell->Shown != 0)
             source = cell.get();
     ASSERT_NE(source, nullptr);
     Grab(*source);
     ASSERT_EQ(DragItem.Active, 1);
-    const TInventoryCell& hand = TentEquipmentCells[TentRightHandCell];
+    const TInventoryCell& hand = TentState.EquipmentCells[TentRightHandCell];
     MoveOver(*hand.Object);
     WaitFrames(2);
     Release();
@@ -709,8 +710,8 @@ TEST_F(TentScreenTest, NoItemLostByDragOrClose)
     EXPECT_EQ(Owned(Mace, true), 1);
     // The mace shows in the right hand's cell, the sword of the knight's
     // own beside it.
-    EXPECT_EQ(TentEquipmentCells[TentRightHandCell].Item, Mace);
-    EXPECT_EQ(TentEquipmentCells[15].Item, ArmyUnits[PlayerArmy][HeroSlot].DefaultItems[1]);
+    EXPECT_EQ(TentState.EquipmentCells[TentRightHandCell].Item, Mace);
+    EXPECT_EQ(TentState.EquipmentCells[15].Item, ArmyUnits[PlayerArmy][HeroSlot].DefaultItems[1]);
     // The map's model of the army still carries the sword.
     ASSERT_GE(MapModel().Render.Instance, 0);
     EXPECT_NE(MapModel().Render.Right.Item, Mace);
@@ -718,22 +719,22 @@ TEST_F(TentScreenTest, NoItemLostByDragOrClose)
     // It stays on after the camp closes and opens again, and the army walks
     // the map with it.
     Esc();
-    ASSERT_FALSE(IsOpen(Tent_Window));
+    ASSERT_FALSE(IsOpen(TentState.Window));
     EXPECT_EQ(ArmyUnits[PlayerArmy][HeroSlot].Equipment[1], Mace);
     EXPECT_EQ(Owned(Mace, false), 1);
     ExpectMapModelOfLeader();
     EXPECT_EQ(MapModel().Render.Right.Item, Mace);
     Open();
-    ASSERT_TRUE(IsOpen(Tent_Window));
-    EXPECT_EQ(TentEquipmentCells[TentRightHandCell].Item, Mace);
+    ASSERT_TRUE(IsOpen(TentState.Window));
+    EXPECT_EQ(TentState.EquipmentCells[TentRightHandCell].Item, Mace);
 
     // Dragged off the hand and Esc pressed mid-drag: the mace still exists
     // once, on the hand or in the bag, and nothing else went either.
     const int32_t total = TotalOwned(true);
-    Grab(TentEquipmentCells[TentRightHandCell]);
+    Grab(TentState.EquipmentCells[TentRightHandCell]);
     ASSERT_EQ(DragItem.Active, 1);
     Esc();
-    EXPECT_FALSE(IsOpen(Tent_Window));
+    EXPECT_FALSE(IsOpen(TentState.Window));
     EXPECT_EQ(DragItem.Active, 0);
     Release();
     WaitFrames(1);
@@ -759,7 +760,7 @@ TEST_F(TentScreenTest, TreeHintPreviewAndResourceLine)
     army.OtherHireCount = 2;
     army.SupportLimit = 9;
     Open();
-    ASSERT_TRUE(IsOpen(Tent_Window));
+    ASSERT_TRUE(IsOpen(TentState.Window));
 
     // The map's resource labels on the camp's line: the gold at its anchor,
     // the others on its height, each with the army's figure.
@@ -769,12 +770,12 @@ TEST_F(TentScreenTest, TreeHintPreviewAndResourceLine)
     } line[] = {{"c_Gold", "1234"}, {"c_Income", "+35"}, {"c_Castles", "2"}, {"c_Units", "4/9"}, {"c_Units2", "3"}};
     for (const auto& row : line) {
         EXPECT_EQ(LabelText(row.Label), row.Text) << row.Label;
-        const TGUI_Object* label = Tent_Window->FindObject(row.Label);
+        const TGUI_Object* label = TentState.Window->FindObject(row.Label);
         ASSERT_NE(label, nullptr) << row.Label;
         EXPECT_EQ(label->Visible, 1) << row.Label;
-        EXPECT_EQ(label->Y, Tent_Window->GetValue("c_Gold.Y")) << row.Label;
+        EXPECT_EQ(label->Y, TentState.Window->GetValue("c_Gold.Y")) << row.Label;
     }
-    EXPECT_EQ(Tent_Window->FindObject("c_Gold")->X, Tent_Window->GetValue("c_Gold.X"));
+    EXPECT_EQ(TentState.Window->FindObject("c_Gold")->X, TentState.Window->GetValue("c_Gold.X"));
 
     // The levy dragged onto a free place of the panel: its model moves with
     // its icon, so the camp goes on showing each personage's own model.
@@ -785,12 +786,12 @@ TEST_F(TentScreenTest, TreeHintPreviewAndResourceLine)
     ASSERT_EQ(ArenaPersonageModels[static_cast<size_t>(from)].UnitType, Levy);
     int32_t to = -1;
     for (int32_t n = 0; n < PanelIconCount && to < 0; n++)
-        if (n != from && TentArmyPanel.Icons[n].Personage == nullptr && TentArmyPanel.Icons[n].GuiObject != nullptr &&
-            TentArmyPanel.Icons[n].GuiObject->Visible != 0)
+        if (n != from && TentState.ArmyPanel.Icons[n].Personage == nullptr && TentState.ArmyPanel.Icons[n].GuiObject != nullptr &&
+            TentState.ArmyPanel.Icons[n].GuiObject->Visible != 0)
             to = n;
     ASSERT_GE(to, 0);
-    const TGUI_Object& source = *TentArmyPanel.Icons[from].GuiObject;
-    const TGUI_Object& target = *TentArmyPanel.Icons[to].GuiObject;
+    const TGUI_Object& source = *TentState.ArmyPanel.Icons[from].GuiObject;
+    const TGUI_Object& target = *TentState.ArmyPanel.Icons[to].GuiObject;
     Hover(source);
     Press();
     WaitFrames(1);
@@ -806,7 +807,7 @@ TEST_F(TentScreenTest, TreeHintPreviewAndResourceLine)
     // The lone unit's tree button: the hint names it.
     SelectSlot(LoneSlot);
     ASSERT_EQ(TentSelectedSlot(), LoneSlot);
-    TGUI_Object* treeButton = Tent_Window->FindObject("b_Tree");
+    TGUI_Object* treeButton = TentState.Window->FindObject("b_Tree");
     ASSERT_NE(treeButton, nullptr);
     Hover(*treeButton);
     EXPECT_EQ(MainHint().Owner, treeButton);
@@ -826,8 +827,8 @@ TEST_F(TentScreenTest, TreeHintPreviewAndResourceLine)
     // pop-up shows him as that unit type; his own record is untouched.
     ClickObject(treeButton);
     WaitFrames(2);
-    ASSERT_TRUE(TreeShown);
-    const int32_t treeIndex = UnitTreeOfSlot[RiderSlot];
+    ASSERT_TRUE(TentState.TreeShown);
+    const int32_t treeIndex = TentState.UnitTreeOfSlot[RiderSlot];
     ASSERT_GE(treeIndex, 0);
     const TUpgradeTree& tree = UnitTrees[static_cast<size_t>(treeIndex)];
     ASSERT_EQ(tree.Shown, 1);
@@ -847,13 +848,13 @@ TEST_F(TentScreenTest, TreeHintPreviewAndResourceLine)
     Release(true);
     WaitFrames(3);
     EXPECT_FALSE(IsOpen(PersonageInfoPopup.Window));
-    ASSERT_TRUE(IsOpen(Tent_Window));
+    ASSERT_TRUE(IsOpen(TentState.Window));
 
     // A map hot key whose press the map saw before it closed: the camp's
     // close lets the map start with no key held.
     MapHotkeyHeld = true;
     Esc();
-    EXPECT_FALSE(IsOpen(Tent_Window));
+    EXPECT_FALSE(IsOpen(TentState.Window));
     EXPECT_TRUE(IsOpen(Map_Window));
     EXPECT_FALSE(MapHotkeyHeld);
 }
@@ -872,7 +873,7 @@ TEST_F(TentScreenTest, AScenarioPersonageStandsInTheTent)
     knight.UnitType = -3;
     knight.UpgradePoints = 0;
     Open();
-    ASSERT_TRUE(IsOpen(Tent_Window));
+    ASSERT_TRUE(IsOpen(TentState.Window));
     SelectSlot(LevySlot);
     const int32_t icon = IconOfSlot(LevySlot);
     ASSERT_GE(icon, 0);
@@ -909,12 +910,12 @@ TEST_F(TentScreenTest, WhatLoadsAfterTheCampOutlivesTheNextArena)
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.Name);
         Open();
-        ASSERT_TRUE(IsOpen(Tent_Window));
+        ASSERT_TRUE(IsOpen(TentState.Window));
         if (row.SecondPersonage)
             SelectSlot(n % 2 == 0 ? LevySlot : RiderSlot);
         if (row.Closed) {
             Esc();
-            ASSERT_FALSE(IsOpen(Tent_Window));
+            ASSERT_FALSE(IsOpen(TentState.Window));
         }
         const int32_t picture = MainRender->Texture_Load(InterfaceFolder + "Common\\Images\\" + pictures[n++]);
         ASSERT_NE(TextureAt(*MainRender, picture), nullptr);
@@ -946,8 +947,8 @@ protected:
                 pictured.push_back(item);
         ASSERT_FALSE(pictured.empty());
         for (int32_t cell = 0; cell < TentCellCount; cell++)
-            if (TentEquipmentCells[cell].Kind != CellSlot11)
-                TentEquipmentCells[cell].SetItem(pictured[static_cast<size_t>(cell) % pictured.size()]);
+            if (TentState.EquipmentCells[cell].Kind != CellSlot11)
+                TentState.EquipmentCells[cell].SetItem(pictured[static_cast<size_t>(cell) % pictured.size()]);
         WaitFrames(2);
     }
 };
@@ -970,8 +971,8 @@ bool Overlap(const TInventoryCell::TRect& a, const TInventoryCell::TRect& b)
 // A sprite of the window's description, where the description places it.
 TInventoryCell::TRect WellOf(const std::string& name)
 {
-    const int32_t sprite = Tent_Window->FindSprite(name);
-    return {Tent_Window->GetValue(name + ".x"), Tent_Window->GetValue(name + ".y"), SpriteWidth(sprite),
+    const int32_t sprite = TentState.Window->FindSprite(name);
+    return {TentState.Window->GetValue(name + ".x"), TentState.Window->GetValue(name + ".y"), SpriteWidth(sprite),
             SpriteHeight(sprite)};
 }
 
@@ -979,14 +980,14 @@ TEST_P(TentCellLayoutTest, EveryItemInItsCell)
 {
     ASSERT_TRUE(Build(0)) << "the sample tables lack the camp's units or items";
     Open();
-    ASSERT_TRUE(IsOpen(Tent_Window));
-    ASSERT_EQ(Tent_Window->GetValue("Horse.vis"), 1) << "the knight's riding cells";
+    ASSERT_TRUE(IsOpen(TentState.Window));
+    ASSERT_EQ(TentState.Window->GetValue("Horse.vis"), 1) << "the knight's riding cells";
     ASSERT_NO_FATAL_FAILURE(FillEveryCellWithAPicture());
     Shot("camp_every_cell_" + std::to_string(Width));
 
     int32_t checked = 0;
     for (int32_t cell = 0; cell < TentCellCount; cell++) {
-        const TInventoryCell& c = TentEquipmentCells[cell];
+        const TInventoryCell& c = TentState.EquipmentCells[cell];
         if (c.Shown == 0 || c.Item == 0)
             continue;
         const TGUI_Object& o = *c.Object;
@@ -1006,11 +1007,11 @@ TEST_P(TentCellLayoutTest, EveryItemInItsCell)
 
     // Cells 15..18 beside cells 5..8 (0-based 14..17 and 4..7).
     for (int32_t small = 14; small < TentCellCount; small++) {
-        const TGUI_Object& badge = *TentEquipmentCells[small].Object;
+        const TGUI_Object& badge = *TentState.EquipmentCells[small].Object;
         for (int32_t other = 0; other < TentCellCount; other++) {
-            if (other == small || TentEquipmentCells[other].Shown == 0)
+            if (other == small || TentState.EquipmentCells[other].Shown == 0)
                 continue;
-            EXPECT_EQ(Overlap(RectOf(badge), RectOf(*TentEquipmentCells[other].Object)), other == small - 10)
+            EXPECT_EQ(Overlap(RectOf(badge), RectOf(*TentState.EquipmentCells[other].Object)), other == small - 10)
                 << "small cell " << small + 1 << " and cell " << other + 1;
         }
     }
@@ -1022,16 +1023,16 @@ TEST_P(TentCellLayoutTest, EveryItemInItsCell)
         SCOPED_TRACE(std::string(wells[big - 4]) + " at " + std::to_string(well.X) + "," + std::to_string(well.Y) +
                      " " + std::to_string(well.Width) + "x" + std::to_string(well.Height));
         ASSERT_GT(well.Width, 0);
-        EXPECT_EQ(Tent_Window->GetValue(std::string(wells[big - 4]) + ".visible"), 1);
-        for (const TInventoryCell* c : {&TentEquipmentCells[big], &TentEquipmentCells[big + 10]}) {
+        EXPECT_EQ(TentState.Window->GetValue(std::string(wells[big - 4]) + ".visible"), 1);
+        for (const TInventoryCell* c : {&TentState.EquipmentCells[big], &TentState.EquipmentCells[big + 10]}) {
             EXPECT_TRUE(Inside(RectOf(*c->Object), well.X, well.Y, well.Width, well.Height))
                 << "cell of kind " << static_cast<int>(c->Kind);
             EXPECT_TRUE(Inside(c->SlotIconRect(), well.X, well.Y, well.Width, well.Height))
                 << "the icon of the cell of kind " << static_cast<int>(c->Kind);
         }
         for (int32_t other = 0; other < TentCellCount; other++) {
-            if (other != big && other != big + 10 && TentEquipmentCells[other].Shown != 0) {
-                EXPECT_FALSE(Overlap(well, RectOf(*TentEquipmentCells[other].Object))) << "cell " << other + 1;
+            if (other != big && other != big + 10 && TentState.EquipmentCells[other].Shown != 0) {
+                EXPECT_FALSE(Overlap(well, RectOf(*TentState.EquipmentCells[other].Object))) << "cell " << other + 1;
             }
         }
         for (const char* name : wells) {
@@ -1053,12 +1054,12 @@ TEST_P(TentCellLayoutTest, BlackTextsStandOnTheirPlates)
 {
     ASSERT_TRUE(Build(0)) << "the sample tables lack the camp's units or items";
     const std::u16string savedName = HeroName;
-    const TPersInfoPanel& panel = TentInfoPanel;
+    const TPersInfoPanel& panel = TentState.InfoPanel;
     int32_t shot = 0;
     for (const char16_t* name : {u"Wren of the Long Name Ma", u"WWWWWWWWWWWWWWWWWWWWWWWW", u"Aldric"}) {
         HeroName = name;
         Open();
-        ASSERT_TRUE(IsOpen(Tent_Window));
+        ASSERT_TRUE(IsOpen(TentState.Window));
         SelectSlot(LevySlot);
         SelectSlot(HeroSlot);
         Shot("camp_name_plate_" + std::to_string(Width) + "_" + std::to_string(++shot));
@@ -1085,10 +1086,10 @@ TEST_P(TentCellLayoutTest, BlackTextsStandOnTheirPlates)
     Open();
     SelectSlot(HeroSlot);
     // The skills' icons.
-    const int32_t windowX = Tent_Window->GetValue("Window.X");
-    const int32_t captionY = Tent_Window->GetValue("c_Skills.y");
+    const int32_t windowX = TentState.Window->GetValue("Window.X");
+    const int32_t captionY = TentState.Window->GetValue("c_Skills.y");
     int32_t signs = 0;
-    for (const TSignEntry& sign : TentSignsPanel.Signs) {
+    for (const TSignEntry& sign : TentState.SignsPanel.Signs) {
         if (sign.Kind == 0 || sign.Object == nullptr || sign.Object->Visible == 0)
             continue;
         const TGUI_Object& o = *sign.Object;
@@ -1097,8 +1098,8 @@ TEST_P(TentCellLayoutTest, BlackTextsStandOnTheirPlates)
         EXPECT_LE(o.X + o.Width, windowX + 1370);
         EXPECT_GE(o.Y, captionY + 20) << "under the caption";
         for (int32_t cell = 0; cell < TentCellCount; cell++)
-            if (TentEquipmentCells[cell].Shown != 0) {
-                EXPECT_FALSE(Overlap(RectOf(o), RectOf(*TentEquipmentCells[cell].Object))) << "cell " << cell + 1;
+            if (TentState.EquipmentCells[cell].Shown != 0) {
+                EXPECT_FALSE(Overlap(RectOf(o), RectOf(*TentState.EquipmentCells[cell].Object))) << "cell " << cell + 1;
             }
         signs++;
     }
@@ -1109,20 +1110,20 @@ TEST_P(TentCellLayoutTest, BlackTextsStandOnTheirPlates)
     for (int32_t slot : {HeroSlot, RiderSlot}) {
         SCOPED_TRACE("slot " + std::to_string(slot));
         SelectSlot(slot);
-        ClickControl(*Tent_Window, "b_Equip");
+        ClickControl(*TentState.Window, "b_Equip");
         WaitFrames(2);
-        ASSERT_FALSE(TreeShown);
-        EXPECT_EQ(Tent_Window->GetValue("s_StatsPlate.visible"), 1);
+        ASSERT_FALSE(TentState.TreeShown);
+        EXPECT_EQ(TentState.Window->GetValue("s_StatsPlate.visible"), 1);
         EXPECT_EQ(panel.ShowStats, 1);
         for (size_t i = 0; i < 6; i++)
             EXPECT_TRUE(
                 Inside({panel.StatX[i] - 20, panel.StatY[i], 40, 20}, stats.X, stats.Y, stats.Width, stats.Height))
                 << "figure " << i;
-        ClickControl(*Tent_Window, "b_Tree");
+        ClickControl(*TentState.Window, "b_Tree");
         WaitFrames(2);
-        ASSERT_TRUE(TreeShown);
+        ASSERT_TRUE(TentState.TreeShown);
         Shot("camp_tree_figures_" + std::to_string(Width) + "_" + std::to_string(slot));
-        EXPECT_EQ(Tent_Window->GetValue("s_StatsPlate.visible"), 0);
+        EXPECT_EQ(TentState.Window->GetValue("s_StatsPlate.visible"), 0);
         EXPECT_EQ(panel.ShowStats, 0) << "no figures without their plate";
         for (const TGUI_Object* o : {panel.HitsObject, panel.AttackObject, panel.InitiativeObject,
                                      panel.MeleeDefenseObject, panel.RangedDefenseObject, panel.WillObject})
@@ -1139,11 +1140,11 @@ TEST_P(TentCellLayoutTest, AnItemsHintLeavesTheOtherCellsShowing)
 {
     ASSERT_TRUE(Build(0)) << "the sample tables lack the camp's units or items";
     Open();
-    ASSERT_TRUE(IsOpen(Tent_Window));
+    ASSERT_TRUE(IsOpen(TentState.Window));
     ASSERT_NO_FATAL_FAILURE(FillEveryCellWithAPicture());
     int32_t hovered = 0;
     for (int32_t cell = 0; cell < TentCellCount; cell++) {
-        const TInventoryCell& c = TentEquipmentCells[cell];
+        const TInventoryCell& c = TentState.EquipmentCells[cell];
         if (c.Shown == 0 || c.Item == 0)
             continue;
         SCOPED_TRACE("cell " + std::to_string(cell + 1));
@@ -1156,9 +1157,9 @@ TEST_P(TentCellLayoutTest, AnItemsHintLeavesTheOtherCellsShowing)
         const TInventoryCell::TRect box{hint.X - TooltipRim, hint.Y - TooltipRim, hint.Width + 2 * TooltipRim,
                                         hint.Height + 2 * TooltipRim};
         for (int32_t other = 0; other < TentCellCount; other++) {
-            if (other != cell && TentEquipmentCells[other].Shown != 0 &&
-                !Overlap(RectOf(*c.Object), RectOf(*TentEquipmentCells[other].Object))) {
-                EXPECT_FALSE(Overlap(box, RectOf(*TentEquipmentCells[other].Object)))
+            if (other != cell && TentState.EquipmentCells[other].Shown != 0 &&
+                !Overlap(RectOf(*c.Object), RectOf(*TentState.EquipmentCells[other].Object))) {
+                EXPECT_FALSE(Overlap(box, RectOf(*TentState.EquipmentCells[other].Object)))
                     << "the hint at " << hint.X << "," << hint.Y << " " << hint.Width << "x" << hint.Height
                     << " over cell " << other + 1;
             }
@@ -1188,7 +1189,7 @@ protected:
         return std::string(text.begin(), text.end());
     }
 
-    static TInventoryCell* BagCell(int32_t item) { return ListCell(TentArmyItems, item); }
+    static TInventoryCell* BagCell(int32_t item) { return ListCell(TentState.ArmyItems, item); }
 
     int32_t BagSize() const { return static_cast<int32_t>(BagList().size()); }
 };
@@ -1212,17 +1213,17 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
             bag.push_back(bag[i]);
     army.ItemCount = static_cast<int32_t>(bag.size()) - 1;
     Open();
-    ASSERT_TRUE(IsOpen(Tent_Window));
-    ASSERT_TRUE(TreeShown);
-    TGUI_Object* treeButton = Tent_Window->FindObject("b_Tree");
-    TGUI_Object* equipButton = Tent_Window->FindObject("b_Equip");
-    TGUI_Object* exitButton = Tent_Window->FindObject("b_Exit");
+    ASSERT_TRUE(IsOpen(TentState.Window));
+    ASSERT_TRUE(TentState.TreeShown);
+    TGUI_Object* treeButton = TentState.Window->FindObject("b_Tree");
+    TGUI_Object* equipButton = TentState.Window->FindObject("b_Equip");
+    TGUI_Object* exitButton = TentState.Window->FindObject("b_Exit");
     ASSERT_TRUE(treeButton != nullptr && equipButton != nullptr && exitButton != nullptr);
     const auto click = [&](TGUI_Object* object) {
         ClickObject(object);
         WaitFrames(2);
     };
-    const auto levyTree = [&]() -> TUpgradeTree& { return UnitTrees[static_cast<size_t>(UnitTreeOfSlot[LevySlot])]; };
+    const auto levyTree = [&]() -> TUpgradeTree& { return UnitTrees[static_cast<size_t>(TentState.UnitTreeOfSlot[LevySlot])]; };
 
     const TInputRow rows[] = {
         {"camp.hover.talent-node",
@@ -1262,14 +1263,14 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
         {"camp.left-click.equipment-tab",
          [&] {
              click(equipButton);
-             EXPECT_FALSE(TreeShown);
+             EXPECT_FALSE(TentState.TreeShown);
              EXPECT_EQ(TalentTree.Shown, 0);
-             EXPECT_EQ(Tent_Window->GetValue("Upg.vis"), 0);
+             EXPECT_EQ(TentState.Window->GetValue("Upg.vis"), 0);
          }},
         {"camp.left-click.tree-tab",
          [&] {
              click(treeButton);
-             EXPECT_TRUE(TreeShown);
+             EXPECT_TRUE(TentState.TreeShown);
              EXPECT_EQ(TalentTree.Shown, 1);
              click(equipButton);
          }},
@@ -1278,13 +1279,13 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
              // The levy has a rank to take: selected, he shows his tree.
              const int32_t n = IconOfSlot(LevySlot);
              ASSERT_GE(n, 0);
-             Hover(*TentArmyPanel.Icons[n].GuiObject);
+             Hover(*TentState.ArmyPanel.Icons[n].GuiObject);
              Press();
              WaitFrames(2);
              Release();
              WaitFrames(2);
              EXPECT_EQ(TentSelectedSlot(), LevySlot);
-             EXPECT_TRUE(TreeShown);
+             EXPECT_TRUE(TentState.TreeShown);
              EXPECT_EQ(levyTree().Shown, 1);
          }},
         {"camp.hover.unit-node",
@@ -1316,7 +1317,7 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
              Release(true);
              WaitFrames(3);
              EXPECT_FALSE(IsOpen(PersonageInfoPopup.Window));
-             EXPECT_TRUE(IsOpen(Tent_Window));
+             EXPECT_TRUE(IsOpen(TentState.Window));
          }},
         {"camp.left-press.unit-node",
          [&] {
@@ -1343,7 +1344,7 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
         {"camp.right-press.portrait",
          [&] {
              const int32_t n = IconOfSlot(HeroSlot);
-             Hover(*TentArmyPanel.Icons[n].GuiObject);
+             Hover(*TentState.ArmyPanel.Icons[n].GuiObject);
              Press(true);
              WaitFrames(3);
              EXPECT_TRUE(IsOpen(PersonageInfoPopup.Window));
@@ -1355,7 +1356,7 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
          }},
         {"camp.right-press.portrait.leave",
          [&] {
-             ExpectPopupClosesOnLeaving(*TentArmyPanel.Icons[IconOfSlot(HeroSlot)].GuiObject);
+             ExpectPopupClosesOnLeaving(*TentState.ArmyPanel.Icons[IconOfSlot(HeroSlot)].GuiObject);
          }},
         {"camp.hover.portrait.wounded",
          [&] {
@@ -1364,7 +1365,7 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
              rider.Hits = 1;
              Move(Width - 2, Height - 2);
              WaitFrames(2);
-             const TGUI_Object* icon = TentArmyPanel.Icons[IconOfSlot(RiderSlot)].GuiObject;
+             const TGUI_Object* icon = TentState.ArmyPanel.Icons[IconOfSlot(RiderSlot)].GuiObject;
              Hover(*icon);
              EXPECT_EQ(MainHint().Owner, icon);
              EXPECT_EQ(HintText(), HintOf("Hints", "NotFightInBattle_Wounded") + "|");
@@ -1373,7 +1374,7 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
         {"camp.hover.bag-cell",
          [&] {
              SelectSlot(HeroSlot);
-             ASSERT_FALSE(TreeShown);
+             ASSERT_FALSE(TentState.TreeShown);
              TInventoryCell* cell = BagCell(Mace);
              ASSERT_NE(cell, nullptr);
              Hover(*cell->Object);
@@ -1383,7 +1384,7 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
          }},
         {"camp.hover.empty-slot",
          [&] {
-             const TInventoryCell& left = TentEquipmentCells[4];
+             const TInventoryCell& left = TentState.EquipmentCells[4];
              ASSERT_EQ(left.Kind, 5);
              ASSERT_EQ(left.Item, 0);
              Hover(*left.Object);
@@ -1393,7 +1394,7 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
          }},
         {"camp.hover.nothing",
          [&] {
-             MoveToInterface(Tent_Window->GetValue("Window.X") + 700, Tent_Window->GetValue("Window.Y") + 300);
+             MoveToInterface(TentState.Window->GetValue("Window.X") + 700, TentState.Window->GetValue("Window.Y") + 300);
              WaitFrames(3);
              Advance(400);
              WaitFrames(3);
@@ -1401,7 +1402,7 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
          }},
         {"camp.hover.filter-box",
          [&] {
-             TGUI_Object* box = Tent_Window->FindObject("cb_Armor");
+             TGUI_Object* box = TentState.Window->FindObject("cb_Armor");
              ASSERT_NE(box, nullptr);
              Hover(*box);
              EXPECT_EQ(MainHint().Owner, box);
@@ -1409,32 +1410,32 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
          }},
         {"camp.left-click.filter",
          [&] {
-             click(Tent_Window->FindObject("cb_Weapon"));
-             EXPECT_EQ(TentArmyItems.Category, CategoryWeapons);
-             for (auto& cell : TentArmyItems.Cells)
+             click(TentState.Window->FindObject("cb_Weapon"));
+             EXPECT_EQ(TentState.ArmyItems.Category, CategoryWeapons);
+             for (auto& cell : TentState.ArmyItems.Cells)
                  if (cell->Item != 0 && cell->Shown != 0) {
                      EXPECT_EQ(GetItemCategory(cell->Item), CategoryWeapons);
                  }
-             click(Tent_Window->FindObject("cb_All"));
-             EXPECT_EQ(TentArmyItems.Category, CategoryAll);
+             click(TentState.Window->FindObject("cb_All"));
+             EXPECT_EQ(TentState.ArmyItems.Category, CategoryAll);
          }},
         {"camp.wheel.bag",
          [&] {
-             ExpectWheelScrolls(TentArmyItems, *BagCell(0)->Object);
+             ExpectWheelScrolls(TentState.ArmyItems, *BagCell(0)->Object);
          }},
         {"camp.wheel.bag-scroll-bar",
          [&] {
-             ASSERT_NE(TentArmyItems.ScrollBar, nullptr);
-             ExpectWheelScrolls(TentArmyItems, *TentArmyItems.ScrollBar);
+             ASSERT_NE(TentState.ArmyItems.ScrollBar, nullptr);
+             ExpectWheelScrolls(TentState.ArmyItems, *TentState.ArmyItems.ScrollBar);
          }},
         {"camp.drag.bag-scroll-bar",
          [&] {
-             TGUI_ScrollBar* bar = TentArmyItems.ScrollBar;
+             TGUI_ScrollBar* bar = TentState.ArmyItems.ScrollBar;
              ASSERT_NE(bar, nullptr);
              DragSlider(*bar);
-             EXPECT_GT(TentArmyItems.ScrollOffset, 0);
+             EXPECT_GT(TentState.ArmyItems.ScrollOffset, 0);
              bar->SetPosition(0);
-             TentArmyItems.LayoutCells(true);
+             TentState.ArmyItems.LayoutCells(true);
              WaitFrames(1);
          }},
         {"camp.press-move-2px.bag-cell",
@@ -1449,17 +1450,17 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
          [&] {
              TInventoryCell* cell = BagCell(Mace);
              ASSERT_NE(cell, nullptr);
-             Drag(*cell->Object, *TentEquipmentCells[TentRightHandCell].Object);
+             Drag(*cell->Object, *TentState.EquipmentCells[TentRightHandCell].Object);
              EXPECT_EQ(DragItem.Active, 0);
              EXPECT_EQ(ArmyUnits[PlayerArmy][HeroSlot].Equipment[1], Mace);
              EXPECT_EQ(Owned(Mace, true), 1);
-             EXPECT_EQ(TentEquipmentCells[TentRightHandCell].Item, Mace);
+             EXPECT_EQ(TentState.EquipmentCells[TentRightHandCell].Item, Mace);
          }},
         {"camp.drag.equipment-to-bag",
          [&] {
              TInventoryCell* cell = BagCell(0);
              ASSERT_NE(cell, nullptr);
-             Drag(*TentEquipmentCells[TentRightHandCell].Object, *cell->Object);
+             Drag(*TentState.EquipmentCells[TentRightHandCell].Object, *cell->Object);
              EXPECT_EQ(DragItem.Active, 0);
              EXPECT_NE(ArmyUnits[PlayerArmy][HeroSlot].Equipment[1], Mace);
              EXPECT_EQ(Owned(Mace, true), 1);
@@ -1468,9 +1469,9 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
         {"camp.drag.bag-to-refusing-equipment",
          [&] {
              // Something the hero's right hand refuses with a reason to show.
-             const TInventoryCell& hand = TentEquipmentCells[TentRightHandCell];
+             const TInventoryCell& hand = TentState.EquipmentCells[TentRightHandCell];
              const uint8_t handSlot = GetCellEquipSlot(hand.Kind, true);
-             TInventoryCell* cell = RefusedCell(TentArmyItems, ArmyUnits[PlayerArmy][HeroSlot], handSlot);
+             TInventoryCell* cell = RefusedCell(TentState.ArmyItems, ArmyUnits[PlayerArmy][HeroSlot], handSlot);
              ASSERT_NE(cell, nullptr);
              const int32_t refused = cell->Item;
              const int32_t bag = BagSize();
@@ -1493,7 +1494,7 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
          [&] {
              TInventoryCell* cell = BagCell(Mace);
              ASSERT_NE(cell, nullptr);
-             Drag(*cell->Object, *TentArmyPanel.Icons[IconOfSlot(HeroSlot)].GuiObject);
+             Drag(*cell->Object, *TentState.ArmyPanel.Icons[IconOfSlot(HeroSlot)].GuiObject);
              EXPECT_EQ(DragItem.Active, 0);
              EXPECT_EQ(ArmyUnits[PlayerArmy][HeroSlot].Equipment[1], Mace);
              EXPECT_EQ(Owned(Mace, true), 1);
@@ -1501,15 +1502,15 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
         {"camp.drag.bag-to-refusing-portrait",
          [&] {
              const TPersonage& hero = ArmyUnits[PlayerArmy][HeroSlot];
-             TInventoryCell* cell = RefusedCell(TentArmyItems, hero, 0);
+             TInventoryCell* cell = RefusedCell(TentState.ArmyItems, hero, 0);
              ASSERT_NE(cell, nullptr);
              const int32_t item = cell->Item;
              const int32_t bag = BagSize();
              const TPersonage before = hero;
              const int32_t n = IconOfSlot(HeroSlot);
-             Drag(*cell->Object, *TentArmyPanel.Icons[n].GuiObject, false);
-             EXPECT_EQ(TentArmyPanel.HoverSlot, -1);
-             EXPECT_EQ(TentArmyPanel.Icons[n].Flags & 4, 4);
+             Drag(*cell->Object, *TentState.ArmyPanel.Icons[n].GuiObject, false);
+             EXPECT_EQ(TentState.ArmyPanel.HoverSlot, -1);
+             EXPECT_EQ(TentState.ArmyPanel.Icons[n].Flags & 4, 4);
              const std::u16string text = GetEquipRefusalText(GetItemEquipRefusal(hero, item, 0));
              EXPECT_EQ(HintText(), std::string(text.begin(), text.end()) + "|");
              EXPECT_EQ(MainHint().State, HintShown);
@@ -1527,8 +1528,8 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
              const int32_t item = cell->Item;
              const int32_t bag = BagSize();
              // Out of the bag while it is carried, back when let go.
-             EXPECT_TRUE(DragToNothing(*cell->Object, Tent_Window->GetValue("Window.X") + 700,
-                                       Tent_Window->GetValue("Window.Y") + 300,
+             EXPECT_TRUE(DragToNothing(*cell->Object, TentState.Window->GetValue("Window.X") + 700,
+                                       TentState.Window->GetValue("Window.Y") + 300,
                                        [&] { EXPECT_EQ(BagSize(), bag - 1); }));
              EXPECT_EQ(DragItem.Active, 0);
              EXPECT_EQ(BagSize(), bag);
@@ -1537,9 +1538,9 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
         {"camp.drag.portrait-within-army",
          [&] {
              const int32_t from = IconOfSlot(LevySlot);
-             const int32_t to = FreeIcon(TentArmyPanel);
+             const int32_t to = FreeIcon(TentState.ArmyPanel);
              ASSERT_GE(to, 0);
-             Drag(*TentArmyPanel.Icons[from].GuiObject, *TentArmyPanel.Icons[to].GuiObject);
+             Drag(*TentState.ArmyPanel.Icons[from].GuiObject, *TentState.ArmyPanel.Icons[to].GuiObject);
              EXPECT_EQ(DragItem.Active, 0);
              EXPECT_EQ(IconOfSlot(LevySlot), to);
              EXPECT_EQ(TentSelectedSlot(), LevySlot);
@@ -1547,9 +1548,9 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
         {"camp.left-press.empty-place",
          [&] {
              const int32_t before = TentSelectedSlot();
-             const int32_t n = FreeIcon(TentArmyPanel);
+             const int32_t n = FreeIcon(TentState.ArmyPanel);
              ASSERT_GE(n, 0);
-             Hover(*TentArmyPanel.Icons[n].GuiObject);
+             Hover(*TentState.ArmyPanel.Icons[n].GuiObject);
              Press();
              WaitFrames(2);
              Release();
@@ -1563,7 +1564,7 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
              const int32_t levy = IconOfSlot(LevySlot), rider = IconOfSlot(RiderSlot);
              ASSERT_TRUE(levy >= 0 && rider >= 0);
              const int32_t riderType = ArmyUnits[PlayerArmy][RiderSlot].UnitType;
-             Drag(*TentArmyPanel.Icons[levy].GuiObject, *TentArmyPanel.Icons[rider].GuiObject);
+             Drag(*TentState.ArmyPanel.Icons[levy].GuiObject, *TentState.ArmyPanel.Icons[rider].GuiObject);
              EXPECT_EQ(DragItem.Active, 0);
              EXPECT_EQ(IconOfSlot(LevySlot), rider);
              EXPECT_EQ(IconOfSlot(RiderSlot), levy);
@@ -1572,8 +1573,8 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
         {"camp.release.portrait-nowhere",
          [&] {
              const int32_t from = IconOfSlot(LevySlot);
-             EXPECT_TRUE(DragToNothing(*TentArmyPanel.Icons[from].GuiObject, Tent_Window->GetValue("Window.X") + 700,
-                                       Tent_Window->GetValue("Window.Y") + 300));
+             EXPECT_TRUE(DragToNothing(*TentState.ArmyPanel.Icons[from].GuiObject, TentState.Window->GetValue("Window.X") + 700,
+                                       TentState.Window->GetValue("Window.Y") + 300));
              EXPECT_EQ(DragItem.Active, 0);
              EXPECT_EQ(IconOfSlot(LevySlot), from);
              EXPECT_EQ(TentSelectedSlot(), LevySlot);
@@ -1581,19 +1582,19 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
         {"camp.left-click.take-horse",
          [&] {
              SelectSlot(RiderSlot);
-             ClickControl(*Tent_Window, "b_Equip");
+             ClickControl(*TentState.Window, "b_Equip");
              WaitFrames(2);
              ASSERT_FALSE(HasLanceEquipped(PlayerArmy, RiderSlot));
-             ClickControl(*Tent_Window, "cb_TakeHorse");
+             ClickControl(*TentState.Window, "cb_TakeHorse");
              WaitFrames(2);
              EXPECT_TRUE(HasLanceEquipped(PlayerArmy, RiderSlot));
-             ClickControl(*Tent_Window, "cb_TakeHorse");
+             ClickControl(*TentState.Window, "cb_TakeHorse");
              WaitFrames(2);
              EXPECT_FALSE(HasLanceEquipped(PlayerArmy, RiderSlot));
          }},
         {"camp.hover.dismiss",
          [&] {
-             TGUI_Object* dismiss = TentArmyPanel.DropTarget;
+             TGUI_Object* dismiss = TentState.ArmyPanel.DropTarget;
              ASSERT_NE(dismiss, nullptr);
              Hover(*dismiss);
              EXPECT_EQ(MainHint().Owner, dismiss);
@@ -1603,9 +1604,9 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
          [&] {
              SelectSlot(HeroSlot);
              ASSERT_EQ(TentSelectedSlot(), HeroSlot);
-             EXPECT_EQ(TentArmyPanel.DropTarget->Enabled, 0);
+             EXPECT_EQ(TentState.ArmyPanel.DropTarget->Enabled, 0);
              const int32_t count = GameArmies[PlayerArmy].PersonageCount;
-             click(TentArmyPanel.DropTarget);
+             click(TentState.ArmyPanel.DropTarget);
              EXPECT_EQ(ArmyUnits[PlayerArmy][HeroSlot].UnitType, Knight);
              EXPECT_EQ(GameArmies[PlayerArmy].PersonageCount, count);
          }},
@@ -1613,7 +1614,7 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
          [&] {
              SelectSlot(LoneSlot);
              ASSERT_EQ(TentSelectedSlot(), LoneSlot);
-             click(TentArmyPanel.DropTarget);
+             click(TentState.ArmyPanel.DropTarget);
              EXPECT_EQ(ArmyUnits[PlayerArmy][LoneSlot].UnitType, 0);
              EXPECT_EQ(IconOfSlot(LoneSlot), -1);
              EXPECT_EQ(GameArmies[PlayerArmy].PersonageCount, 3);
@@ -1623,21 +1624,21 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
          [&] {
              click(exitButton);
              WaitFrames(2);
-             EXPECT_FALSE(IsOpen(Tent_Window));
+             EXPECT_FALSE(IsOpen(TentState.Window));
              EXPECT_TRUE(IsOpen(Map_Window));
              EXPECT_EQ(MapFrozen, 0);
          }},
         {"camp.key.escape",
          [&] {
              Open();
-             ASSERT_TRUE(IsOpen(Tent_Window));
+             ASSERT_TRUE(IsOpen(TentState.Window));
              KeyDown(HotkeyEscape);
              WaitFrames(2);
              // The key is the exit button's click: it closes on release.
-             EXPECT_TRUE(IsOpen(Tent_Window));
+             EXPECT_TRUE(IsOpen(TentState.Window));
              KeyUp(HotkeyEscape);
              WaitFrames(3);
-             EXPECT_FALSE(IsOpen(Tent_Window));
+             EXPECT_FALSE(IsOpen(TentState.Window));
              EXPECT_TRUE(IsOpen(Map_Window));
          }},
     };
@@ -1682,12 +1683,12 @@ TEST_P(TentHeroStatsLayoutTest, TheBaronessShotValueInTheCampAndHerPopup)
     PersonageInfoScreen_Create(PersonageInfoPopup);
     PopupCreated = true;
     Open();
-    ASSERT_TRUE(IsOpen(Tent_Window));
+    ASSERT_TRUE(IsOpen(TentState.Window));
     SelectSlot(HeroSlot);
     WaitFrames(2);
     {
         SCOPED_TRACE("the camp");
-        ExpectAttackNumber(TentInfoPanel, hero);
+        ExpectAttackNumber(TentState.InfoPanel, hero);
     }
     const std::string suffix = Language + "_" + std::to_string(Width);
     Shot("camp_baroness_" + suffix);
@@ -1695,7 +1696,7 @@ TEST_P(TentHeroStatsLayoutTest, TheBaronessShotValueInTheCampAndHerPopup)
     // Her pop-up, held open by the right button over her portrait.
     const int32_t icon = IconOfSlot(HeroSlot);
     ASSERT_GE(icon, 0);
-    Hover(*TentArmyPanel.Icons[icon].GuiObject);
+    Hover(*TentState.ArmyPanel.Icons[icon].GuiObject);
     Press(true);
     WaitFrames(3);
     ASSERT_TRUE(IsOpen(PersonageInfoPopup.Window));
