@@ -266,9 +266,8 @@ int32_t TBattle::PerformStrike(TPerform& x, uint8_t how, int32_t targetN, THexCe
 // execution needs to know. False when the action ends with it (a move).
 bool TBattle::PerformPrepare(TPerform& x)
 {
-    const int32_t as = x.As, an = x.An, ts = x.Ts, tn = x.Tn;
+    const int32_t as = x.As, an = x.An, ts = x.Ts, tn = x.Tn, s = x.S;
     const THexCell c = x.C;
-    const int32_t s = x.S;
     TPersonage& actor = x.Actor;
     switch (x.Mode) {
     case mMove:
@@ -402,9 +401,8 @@ void TBattle::PerformPrepareFight(TPerform& x)
 // aim count.
 void TBattle::PerformStrikes(TPerform& x)
 {
-    const int32_t as = x.As, an = x.An, ts = x.Ts, tn = x.Tn;
+    const int32_t as = x.As, an = x.An, ts = x.Ts, tn = x.Tn, s = x.S;
     const THexCell c = x.C;
-    const int32_t s = x.S;
     const uint8_t mode = x.Mode;
     TPersonage& actor = x.Actor;
     TActionList& list = x.List;
@@ -499,9 +497,8 @@ void TBattle::PerformGroupStrike(TPerform& x)
 // side beside it.
 void TBattle::PerformStrikeCircle(TPerform& x)
 {
-    const int32_t as = x.As, an = x.An, ts = x.Ts, tn = x.Tn;
+    const int32_t as = x.As, an = x.An, ts = x.Ts, tn = x.Tn, s = x.S;
     const THexCell c = x.C;
-    const int32_t s = x.S;
     const uint8_t mode = x.Mode;
     TActionList& list = x.List;
     uint8_t& r = x.R;
@@ -524,8 +521,7 @@ void TBattle::PerformStrikeCircle(TPerform& x)
 // burning), paid for once.
 void TBattle::PerformMassSpell(TPerform& x, bool burn, int32_t plainCost)
 {
-    const int32_t as = x.As, an = x.An, ts = x.Ts, tn = x.Tn;
-    const int32_t s = x.S;
+    const int32_t as = x.As, an = x.An, ts = x.Ts, tn = x.Tn, s = x.S;
     const uint8_t mode = x.Mode;
     TPersonage& actor = x.Actor;
     TActionList& list = x.List;
@@ -556,9 +552,8 @@ void TBattle::PerformMassSpell(TPerform& x, bool burn, int32_t plainCost)
 // A plain strike, shot or spell on the target.
 void TBattle::PerformSingleStrike(TPerform& x, bool spellMode)
 {
-    const int32_t as = x.As, an = x.An, ts = x.Ts, tn = x.Tn;
+    const int32_t as = x.As, an = x.An, ts = x.Ts, tn = x.Tn, s = x.S;
     const THexCell c = x.C;
-    const int32_t s = x.S;
     const uint8_t mode = x.Mode;
     TPersonage& actor = x.Actor;
     TActionList& list = x.List;
@@ -587,9 +582,8 @@ void TBattle::PerformSingleStrike(TPerform& x, bool spellMode)
 // A spell on a cell: the ghosts it summons there, and its mana.
 void TBattle::PerformSummon(TPerform& x)
 {
-    const int32_t as = x.As, an = x.An;
+    const int32_t as = x.As, an = x.An, s = x.S;
     const THexCell c = x.C;
-    const int32_t s = x.S;
     TPersonage& actor = x.Actor;
     TActionList& list = x.List;
     const TSpell* spell = s >= 1 && s <= 7 ? FindSpell(actor.Spells[s].Spell) : nullptr;
@@ -657,8 +651,7 @@ void TBattle::PerformPotion(TPerform& x)
 // end of the turn.
 void TBattle::PerformClose(TPerform& x)
 {
-    const int32_t as = x.As, an = x.An;
-    const int32_t s = x.S;
+    const int32_t as = x.As, an = x.An, s = x.S;
     const uint8_t mode = x.Mode;
     TPersonage& actor = x.Actor;
     if (mode == mSpell || mode == mEnemy || mode == mAlly) {

@@ -81,6 +81,9 @@ void LoseHorse(TPersonage& p)
     p.BattleBonusSet = p.BonusSet;
 }
 
+static_assert(statHits == 1 && statInitiative == 2 && statAttackBlow == 3 && statAttackShot == 4 &&
+              statMagicPower == 5 && statDefense == 6 && statProtect == 7 && statWill == 8);
+
 // One recomputation of a personage: what it was asked for, and the values
 // its steps build up in order.
 struct TBattle::TRecalc {
@@ -101,7 +104,8 @@ struct TBattle::TRecalc {
     bool NearCommander = false;
     int64_t Hits = 0;
     // The statistics being written, with the two bonus lists that follow
-    // them in the record.
+    // them in the record. A step names the statistics it changes by binding
+    // S as [none, maxHits, init, blow, shot, magic, def, prot, will].
     int64_t S[9] = {}; // 1..8
     TBonusList PersBonus{};
     TBonusList PersBonusAdd{};
@@ -158,8 +162,7 @@ void TBattle::RecalcPersonage(int32_t side, int32_t n, int32_t spell, int32_t po
 // 1. Walls of a besieged castle help its defenders.
 void TBattle::RecalcWalls(TRecalc& r)
 {
-    int64_t& def = r.S[statDefense];
-    int64_t& prot = r.S[statProtect];
+    auto& [none, maxHits, init, blow, shot, magic, def, prot, will] = r.S;
     const int32_t walls = AssaultParams.AssaultC;
     const bool wallsHold = Sides[r.Side].Army != AssaultParams.LastAttacker && walls > 0 &&
                            !Personage(r.Other, 1).BonusSet.Has(tSiegesMaster);
@@ -202,13 +205,7 @@ void TBattle::RecalcFieldAndPosition(TRecalc& r)
 {
     const TPersonage& p = r.P;
     TBonusSet& set = r.Set;
-    int64_t& init = r.S[statInitiative];
-    int64_t& blow = r.S[statAttackBlow];
-    int64_t& shot = r.S[statAttackShot];
-    int64_t& magic = r.S[statMagicPower];
-    int64_t& def = r.S[statDefense];
-    int64_t& prot = r.S[statProtect];
-    int64_t& will = r.S[statWill];
+    auto& [none, maxHits, init, blow, shot, magic, def, prot, will] = r.S;
     if (set.Has(tTraveler) && ArenaKind >= 8 && ArenaKind <= 11)
         init += BV(tTraveler);
     if (TimeOfDay >= 7 && TimeOfDay <= 9 && !set.Has(NightFight) && !set.Has(pNightFight) && !set.Has(bUndead) &&
@@ -274,10 +271,7 @@ void TBattle::RecalcLeaders(TRecalc& r)
     const TPersonage& p = r.P;
     const int32_t side = r.Side, n = r.N;
     TBonusSet& set = r.Set;
-    int64_t& init = r.S[statInitiative];
-    int64_t& blow = r.S[statAttackBlow];
-    int64_t& def = r.S[statDefense];
-    int64_t& will = r.S[statWill];
+    auto& [none, maxHits, init, blow, shot, magic, def, prot, will] = r.S;
     if (r.NearCommander) {
         init += 2 * BV(tCommander);
         will += BV(tCommander);
@@ -304,9 +298,7 @@ void TBattle::RecalcNeighbours(TRecalc& r)
     const TPersonage& p = r.P;
     const int32_t side = r.Side, n = r.N;
     TBonusSet& set = r.Set;
-    int64_t& init = r.S[statInitiative];
-    int64_t& blow = r.S[statAttackBlow];
-    int64_t& def = r.S[statDefense];
+    auto& [none, maxHits, init, blow, shot, magic, def, prot, will] = r.S;
     const THexCell cell = PersonageCell(side, n);
     auto ownNeighbours = [&](auto visit) {
         for (int32_t d = 1; d <= 6; ++d) {
@@ -351,11 +343,7 @@ void TBattle::RecalcStunAndStance(TRecalc& r)
 {
     const TPersonage& p = r.P;
     TBonusSet& set = r.Set;
-    int64_t& init = r.S[statInitiative];
-    int64_t& blow = r.S[statAttackBlow];
-    int64_t& shot = r.S[statAttackShot];
-    int64_t& def = r.S[statDefense];
-    int64_t& will = r.S[statWill];
+    auto& [none, maxHits, init, blow, shot, magic, def, prot, will] = r.S;
     if (r.Keep && p.StunLevel >= 1 && p.StunLevel <= 3) {
         const int32_t stun = eStunedLight + p.StunLevel - 1;
         set.Include(stun);
@@ -419,10 +407,7 @@ void TBattle::RecalcEffectPart(TRecalc& r, const TRecalcEffect& a, const TSpell*
 {
     const int32_t side = r.Side, n = r.N;
     int64_t& hits = r.Hits;
-    int64_t& def = r.S[statDefense];
-    int64_t& prot = r.S[statProtect];
-    int64_t& will = r.S[statWill];
-    int64_t& maxHits = r.S[statHits];
+    auto& [none, maxHits, init, blow, shot, magic, def, prot, will] = r.S;
     const int32_t kind = s->Effect[e];
     if (kind == eNone)
         return;
@@ -454,14 +439,7 @@ void TBattle::RecalcEffectChange(TRecalc& r, const TRecalcEffect& a, int e, int3
     const TPersonage& p = r.P;
     const int32_t side = r.Side, n = r.N;
     int64_t& hits = r.Hits;
-    int64_t& init = r.S[statInitiative];
-    int64_t& blow = r.S[statAttackBlow];
-    int64_t& shot = r.S[statAttackShot];
-    int64_t& magic = r.S[statMagicPower];
-    int64_t& def = r.S[statDefense];
-    int64_t& prot = r.S[statProtect];
-    int64_t& will = r.S[statWill];
-    int64_t& maxHits = r.S[statHits];
+    auto& [none, maxHits, init, blow, shot, magic, def, prot, will] = r.S;
     auto change = [&](int stat) -> int64_t {
         return EffectChange(a.Spell, e, a.Power, ClampToInt32(r.S[stat]), a.Percent, side, n);
     };
@@ -573,11 +551,7 @@ void TBattle::RecalcFear(TRecalc& r)
 {
     TPersonage& p = r.P;
     TBonusSet& set = r.Set;
-    int64_t& init = r.S[statInitiative];
-    int64_t& blow = r.S[statAttackBlow];
-    int64_t& shot = r.S[statAttackShot];
-    int64_t& magic = r.S[statMagicPower];
-    int64_t& will = r.S[statWill];
+    auto& [none, maxHits, init, blow, shot, magic, def, prot, will] = r.S;
     if (r.Keep && r.Afraid && !set.Has(Fearless) && !set.Has(eCourage) && !set.Has(pFearless) && !set.Has(bUndead)) {
         set.Include(eFear);
         for (int64_t* s : {&init, &blow, &shot, &magic})
@@ -607,13 +581,7 @@ void TBattle::RecalcWillAndFloors(TRecalc& r)
 {
     const TBonusSet& set = r.Set;
     int64_t& hits = r.Hits;
-    int64_t& init = r.S[statInitiative];
-    int64_t& blow = r.S[statAttackBlow];
-    int64_t& shot = r.S[statAttackShot];
-    int64_t& def = r.S[statDefense];
-    int64_t& prot = r.S[statProtect];
-    int64_t& will = r.S[statWill];
-    int64_t& maxHits = r.S[statHits];
+    auto& [none, maxHits, init, blow, shot, magic, def, prot, will] = r.S;
     if (set.Has(eWillDefense) || set.Has(pGodWarrior)) {
         def += will;
         prot += will;
