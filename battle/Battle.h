@@ -22,6 +22,8 @@
 #include "model/personage/Personage.h"
 #include "model/RangeArray.h"
 
+struct TSpell;
+
 // ---------------------------------------------------------------------------
 // Action codes
 
@@ -703,6 +705,67 @@ private:
     // on the target; kill and dealt grow by the damage spells.
     int64_t EstimateSpells(int32_t side, int32_t n, int32_t targetSide, int32_t targetN, int32_t mode, int64_t& kill,
                            int64_t& dealt) const;
+
+    // ---- the steps of RecalcPersonage, in their order
+    // One recomputation's request and the values its steps build up; one
+    // active effect taking part in it.
+    struct TRecalc;
+    struct TRecalcEffect;
+    void RecalcWalls(TRecalc& r);
+    void RecalcPotions(TRecalc& r);
+    void RecalcFieldAndPosition(TRecalc& r);
+    void RecalcPreachers(TRecalc& r);
+    void RecalcLeaders(TRecalc& r);
+    void RecalcNeighbours(TRecalc& r);
+    void RecalcStunAndStance(TRecalc& r);
+    void RecalcEffects(TRecalc& r);
+    void RecalcEffectPart(TRecalc& r, const TRecalcEffect& a, const TSpell* s, int e);
+    void RecalcEffectChange(TRecalc& r, const TRecalcEffect& a, int e, int32_t kind, int32_t bonus);
+    void RecalcStrikeCircle(TRecalc& r, const TRecalcEffect& a);
+    void RecalcFear(TRecalc& r);
+    void RecalcCrippling(TRecalc& r);
+    void RecalcWillAndFloors(TRecalc& r);
+    void RecalcWrite(TRecalc& r);
+
+    // ---- the steps of PerformAction
+    // One action being carried out: its decision's parts and what its steps find out.
+    struct TPerform;
+    bool PerformPrepare(TPerform& x);
+    bool PerformPrepareMove(TPerform& x);
+    void PerformPrepareFight(TPerform& x);
+    void PerformStrikes(TPerform& x);
+    void PerformGroupStrike(TPerform& x);
+    void PerformStrikeCircle(TPerform& x);
+    void PerformMassSpell(TPerform& x, bool burn, int32_t plainCost);
+    void PerformSingleStrike(TPerform& x, bool spellMode);
+    void PerformSummon(TPerform& x);
+    void PerformPotion(TPerform& x);
+    void PerformClose(TPerform& x);
+    void PerformCounter(TPerform& x, int32_t k);
+    void PerformRetort(TPerform& x);
+    int32_t PerformStrike(TPerform& x, uint8_t how, int32_t targetN, THexCell cell);
+
+    // ---- the steps of Init, in their order
+    void InitClear();
+    std::unique_ptr<TBattleSide[]> InitSides(const TBattleSide& side1, const TBattleSide& side2, uint8_t arenaKind,
+                                             uint8_t timeOfDay, uint8_t mode);
+    void InitPlacePersonages(uint8_t arenaKind);
+    void InitAssaultLosses();
+    void InitTestRun(uint8_t mode, const TBattleSide* given);
+    void InitTestReport(bool failed, const TBattleDecision& decision, uint8_t mode, const TBattleSide* given);
+
+    // ---- the steps of AssessOne, in their order
+    // The weighing of one personage: who, for whom, and the sums its steps build up.
+    struct TWeighing;
+    void AssessRoundLosses(TWeighing& w);
+    void AssessEstimates(TWeighing& w);
+    void AssessEnemyStrikes(TWeighing& w);
+    void AssessWalkingEnemy(TWeighing& w, int32_t e, bool xPhantom);
+    void AssessReach(TWeighing& w);
+    void AssessApproachCells(TWeighing& w);
+    void AssessWalkUp(TWeighing& w);
+    void AssessAllies(TWeighing& w);
+    void AssessValue(TWeighing& w);
 };
 
 // The personage loses its horse: the horse is marked lost, the main hand

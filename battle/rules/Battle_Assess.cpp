@@ -13,8 +13,6 @@
 #include "battle/Battle.h"
 #include "battle/rules/Battle_Tables.h"
 
-namespace {
-
 constexpr int ApproachCells = 18; // every cell within two steps of X
 
 // The approaching enemies' values per approach cell, and the greedy
@@ -22,6 +20,8 @@ constexpr int ApproachCells = 18; // every cell within two steps of X
 // Only the rows of the cells entered so far hold anything: a row is
 // cleared as its cell is entered (a table is made for every personage
 // weighed, and clearing all of it showed in the assessment's profile).
+// Outside the unnamed namespace: the weighing's record (TBattle::TWeighing)
+// holds one.
 struct TApproachTable {
     int32_t Count = 0;
     THexCell Cells[ApproachCells];
@@ -86,6 +86,8 @@ struct TApproachTable {
         }
     }
 };
+
+namespace {
 
 // Everything an approach map is made of: the occupied cells and, for each
 // personage, where it stands, whether it lives and the bonuses and attack
@@ -633,20 +635,69 @@ int TBattle::NearCells(THexCell around, int32_t reach, const TCellMapInt& map, i
     return count;
 }
 
+// The weighing of one personage X (AssessOne): who it is and for whom it is
+// weighed, the assessment being filled and the sums its steps build up.
+struct TBattle::TWeighing {
+    TWeighing(int32_t s, int32_t n, int32_t side, int32_t slot, int32_t a, bool withActor, TPersonage& xp,
+              TAssessMaps& maps, TPlainDamage& plain)
+        : S(s), N(n), Es(3 - s), Side(side), Slot(slot), A(a), WithActor(withActor), Xp(xp), Maps(maps), Plain(plain)
+    {
+    }
+    const int32_t S, N;
+    const int32_t Es;         // the enemy side
+    const int32_t Side, Slot; // the actor
+    const int32_t A;          // the actor's priority
+    const bool WithActor;
+    TPersonage& Xp;
+    TAssessMaps& Maps;
+    TPlainDamage& Plain;
+    TThreatAssessment R;
+    bool XIsActor = false;
+    int32_t X = 0; // X's priority
+    int32_t Hits = 0;
+    THexCell XCell{};
+    int32_t Enemies = 0;
+    int64_t Potential = 0, OffenceSum = 0, OffenceCount = 0;
+    int64_t Incoming = 0, ApproachSum = 0, ApproachCount = 0, MaxApproach = 0;
+    int64_t ReachCount = 0, ReachSum = 0, Kills = 0;
+    // X's estimate on each enemy and each enemy's on X: nothing they read
+    // changes while X is weighed, so the same figures serve the reach and
+    // the strikes.
+    int32_t OnEnemy[ArmySlotCount + 1]{}, OnX[ArmySlotCount + 1]{};
+    // Left uninitialised but for its counts: its rows are cleared as they
+    // are entered.
+    TApproachTable Table;
+};
+
 void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_t a, bool withActor, TAssessMaps& maps,
                         TPlainDamage& plain)
 {
-    const int32_t es = 3 - s;
     TPersonage& xp = Personage(s, n);
-    TThreatAssessment r = GetAssessment(xp, withActor);
-    const bool xIsActor = s == side && n == slot;
-    const int32_t x = TurnPriority(s, n, plain);
-    const int32_t hits = GetHits(s, n);
-    const THexCell xCell = PersonageCell(s, n);
+    TWeighing w(s, n, side, slot, a, withActor, xp, maps, plain);
+    w.R = GetAssessment(xp, withActor);
+    w.XIsActor = s == side && n == slot;
+    w.X = TurnPriority(s, n, plain);
+    w.Hits = GetHits(s, n);
+    w.XCell = PersonageCell(s, n);
+    w.Enemies = std::min(Sides[w.Es].PersonageCount, ArmySlotCount);
 
-    // 1, 2: regeneration, poison, lost will and invalidity over the round.
+    AssessRoundLosses(w);
+    AssessEstimates(w);
+    AssessEnemyStrikes(w);
+    AssessReach(w);
+    AssessApproachCells(w);
+    AssessWalkUp(w);
+    AssessAllies(w);
+    AssessValue(w);
+}
+
+// 1, 2: regeneration, poison, lost will and invalidity over the round.
+void TBattle::AssessRoundLosses(TWeighing& w)
+{
+    const int32_t s = w.S, n = w.N;
+    TThreatAssessment& r = w.R;
     int64_t regen = 0;
-    if (xp.NoRegeneration == 0)
+    if (w.Xp.NoRegeneration == 0)
         for (int32_t b : {static_cast<int32_t>(Regeneration), static_cast<int32_t>(bRegeneration),
                           static_cast<int32_t>(pRegeneration)})
             if (HasBonus(s, n, b))
@@ -664,47 +715,50 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
     }
     if (HasBonus(s, n, eInvalid))
         r.RoundDamage += Round32(GetPersonageStat(s, n, statHits) * static_cast<double>(BV(eInvalid)) / 100);
+}
 
-    // 3: what threatens X anywhere, and what X could deal.
-    int64_t potential = 0, offenceSum = 0, offenceCount = 0;
-    const int32_t enemies = std::min(Sides[es].PersonageCount, ArmySlotCount);
-    // X's estimate on each enemy and each enemy's on X: nothing they read
-    // changes while X is weighed, so the same figures serve the reach and
-    // the strikes below.
-    // X's estimate on an enemy's own cell (mMoveTo there) is the plain one:
-    // the mode only adds a long sword's flank strikes, and those are looked
-    // for from the cell given, which here is the target's own.
-    int32_t onEnemy[ArmySlotCount + 1]{}, onX[ArmySlotCount + 1]{};
-    for (int32_t e = 1; e <= enemies; ++e) {
+// 3: what threatens X anywhere, and what X could deal.
+// X's estimate on an enemy's own cell (mMoveTo there) is the plain one: the
+// mode only adds a long sword's flank strikes, and those are looked for
+// from the cell given, which here is the target's own.
+void TBattle::AssessEstimates(TWeighing& w)
+{
+    const int32_t s = w.S, n = w.N, es = w.Es;
+    TPlainDamage& plain = w.Plain;
+    for (int32_t e = 1; e <= w.Enemies; ++e) {
         if (!AssessedLiving(es, e, plain))
             continue;
-        onX[e] = PlainDamage(es, e, n, plain);
-        potential += onX[e];
-        const int32_t d = onEnemy[e] = PlainDamage(s, n, e, plain);
+        w.OnX[e] = PlainDamage(es, e, n, plain);
+        w.Potential += w.OnX[e];
+        const int32_t d = w.OnEnemy[e] = PlainDamage(s, n, e, plain);
         if (d > 0) {
-            offenceSum += d;
-            ++offenceCount;
+            w.OffenceSum += d;
+            ++w.OffenceCount;
         }
     }
+}
 
-    // 4: the enemies that strike from where they stand and those that walk up.
-    TApproachTable table;
-    int64_t incoming = 0, approachSum = 0, approachCount = 0, maxApproach = 0;
-    int64_t reachCount = 0, reachSum = 0, kills = 0;
+// 4: the enemies that strike from where they stand and those that walk up.
+void TBattle::AssessEnemyStrikes(TWeighing& w)
+{
+    const int32_t s = w.S, n = w.N, es = w.Es;
+    const bool withActor = w.WithActor;
+    TPlainDamage& plain = w.Plain;
+    TThreatAssessment& r = w.R;
     const bool xPhantom = HasBonus(s, n, ThePhantom) || HasBonus(s, n, bInvincible);
-    for (int32_t e = 1; e <= enemies; ++e) {
+    for (int32_t e = 1; e <= w.Enemies; ++e) {
         if (!AssessedLiving(es, e, plain))
             continue;
         // The enemy's figures are read where they change and written back
         // there: an enemy that neither strikes X nor walks up to it keeps
         // them as they are.
         TPersonage& ep = Personage(es, e);
-        const bool eIsActor = es == side && e == slot;
+        const bool eIsActor = es == w.Side && e == w.Slot;
         const bool eMelee = ep.AttackMode == mFight;
         if (ReachesEnemy(es, e, n, plain)) {
-            const int32_t d = onX[e];
+            const int32_t d = w.OnX[e];
             MarkEnemyHit(ep, withActor, d, xPhantom);
-            incoming += d;
+            w.Incoming += d;
             if (d != 0) {
                 r.RoundDamage += d;
                 ++r.RoundAttackers;
@@ -715,9 +769,9 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
             }
             if (eIsActor)
                 r.ActorDamage = d;
-            if (xIsActor && eMelee)
-                ActorValues(s, n, es, e, onX[e], false, withActor);
-            if (StrikesBefore(a, x, es, e, plain)) {
+            if (w.XIsActor && eMelee)
+                ActorValues(s, n, es, e, w.OnX[e], false, withActor);
+            if (StrikesBefore(w.A, w.X, es, e, plain)) {
                 r.EarlyDamage += d;
                 ++r.EarlyAttackers;
                 if (eMelee) {
@@ -726,60 +780,86 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
                 }
             }
         } else if (eMelee && ep.InContact == 0 && !HasBonus(es, e, eImmobility)) {
-            // The cells round X from which e, walking, strikes it.
-            int8_t fresh[ApproachCells];
-            const int8_t* near = fresh;
-            int nearCount = 0;
-            if (plain.Field != nullptr) {
-                near = plain.Field->Near[s - 1][n][e];
-                int8_t& kept = plain.Field->NearCount[s - 1][n][e];
-                if (kept < 0)
-                    kept = static_cast<int8_t>(NearCells(xCell, HasBonus(es, e, bPike) ? 18 : 6,
-                                                         ApproachMap(es, e, maps), plain.Field->Near[s - 1][n][e]));
-                nearCount = kept;
-            } else {
-                nearCount = NearCells(xCell, HasBonus(es, e, bPike) ? 18 : 6, ApproachMap(es, e, maps), fresh);
-            }
-            int idx[ApproachCells];
-            int count = 0;
-            for (int k = 0; k < nearCount; ++k) {
-                const int i = table.Enter(CellMapCell(near[k]));
-                if (i >= 0 && std::find(idx, idx + count, i) == idx + count)
-                    idx[count++] = i;
-            }
-            if (count > 0) {
-                const int32_t d = onX[e];
-                MarkEnemyHit(ep, withActor, d, xPhantom);
-                maxApproach = std::max<int64_t>(maxApproach, d);
-                if (eIsActor)
-                    r.ActorDamage = d;
-                if (xIsActor)
-                    ActorValues(s, n, es, e, onX[e], true, withActor);
-                const int64_t counter = GetAssessmentField<int32_t>(ep, withActor, CounterOnActorAt);
-                const int64_t back = GetAssessmentField<int16_t>(ep, withActor, BackStrikeOnActorAt);
-                const bool early = StrikesBefore(a, x, es, e, plain);
-                table.AddEnemy(e);
-                for (int i = 0; i < count; ++i) {
-                    table.Total[idx[i]][e] = ClampToInt32(counter + d + back);
-                    if (early)
-                        table.Early[idx[i]][e] = ClampToInt32(d + counter);
-                }
-            }
+            AssessWalkingEnemy(w, e, xPhantom);
         }
     }
-    for (int32_t e = 1; e <= enemies; ++e) {
+}
+
+// An enemy fighter e that walks up to strike X: its values entered in the
+// table on the cells round X from which it strikes.
+void TBattle::AssessWalkingEnemy(TWeighing& w, int32_t e, bool xPhantom)
+{
+    const int32_t s = w.S, n = w.N, es = w.Es;
+    const bool withActor = w.WithActor;
+    TPlainDamage& plain = w.Plain;
+    TThreatAssessment& r = w.R;
+    TApproachTable& table = w.Table;
+    TPersonage& ep = Personage(es, e);
+    const bool eIsActor = es == w.Side && e == w.Slot;
+    // The cells round X from which e, walking, strikes it.
+    int8_t fresh[ApproachCells];
+    const int8_t* near = fresh;
+    int nearCount = 0;
+    if (plain.Field != nullptr) {
+        near = plain.Field->Near[s - 1][n][e];
+        int8_t& kept = plain.Field->NearCount[s - 1][n][e];
+        if (kept < 0)
+            kept = static_cast<int8_t>(NearCells(w.XCell, HasBonus(es, e, bPike) ? 18 : 6, ApproachMap(es, e, w.Maps),
+                                                 plain.Field->Near[s - 1][n][e]));
+        nearCount = kept;
+    } else {
+        nearCount = NearCells(w.XCell, HasBonus(es, e, bPike) ? 18 : 6, ApproachMap(es, e, w.Maps), fresh);
+    }
+    int idx[ApproachCells];
+    int count = 0;
+    for (int k = 0; k < nearCount; ++k) {
+        const int i = table.Enter(CellMapCell(near[k]));
+        if (i >= 0 && std::find(idx, idx + count, i) == idx + count)
+            idx[count++] = i;
+    }
+    if (count > 0) {
+        const int32_t d = w.OnX[e];
+        MarkEnemyHit(ep, withActor, d, xPhantom);
+        w.MaxApproach = std::max<int64_t>(w.MaxApproach, d);
+        if (eIsActor)
+            r.ActorDamage = d;
+        if (w.XIsActor)
+            ActorValues(s, n, es, e, w.OnX[e], true, withActor);
+        const int64_t counter = GetAssessmentField<int32_t>(ep, withActor, CounterOnActorAt);
+        const int64_t back = GetAssessmentField<int16_t>(ep, withActor, BackStrikeOnActorAt);
+        const bool early = StrikesBefore(w.A, w.X, es, e, plain);
+        table.AddEnemy(e);
+        for (int i = 0; i < count; ++i) {
+            table.Total[idx[i]][e] = ClampToInt32(counter + d + back);
+            if (early)
+                table.Early[idx[i]][e] = ClampToInt32(d + counter);
+        }
+    }
+}
+
+// 4: the enemies X strikes from where it stands.
+void TBattle::AssessReach(TWeighing& w)
+{
+    const int32_t s = w.S, n = w.N, es = w.Es;
+    TPlainDamage& plain = w.Plain;
+    for (int32_t e = 1; e <= w.Enemies; ++e) {
         if (!AssessedLiving(es, e, plain) || !ReachesEnemy(s, n, e, plain))
             continue;
-        const int32_t d = onEnemy[e];
+        const int32_t d = w.OnEnemy[e];
         if (d > 0) {
-            ++reachCount;
-            reachSum += d;
+            ++w.ReachCount;
+            w.ReachSum += d;
             if (GetHits(es, e) < d)
-                ++kills;
+                ++w.Kills;
         }
     }
+}
 
-    // 5: approaching enemies on their cells, each counted once.
+// 5: approaching enemies on their cells, each counted once.
+void TBattle::AssessApproachCells(TWeighing& w)
+{
+    TThreatAssessment& r = w.R;
+    TApproachTable& table = w.Table;
     if (table.Count > 0) {
         int32_t assigned[ApproachCells];
         table.Assign(table.Early, assigned);
@@ -797,15 +877,20 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
                 r.RoundMeleeDamage += assigned[c];
                 ++r.RoundAttackers;
                 ++r.RoundMeleeAttackers;
-                approachSum += assigned[c];
-                ++approachCount;
+                w.ApproachSum += assigned[c];
+                ++w.ApproachCount;
             }
     }
+}
 
-    // 7: a fighter with nobody in reach counts those it can walk up to.
-    if (reachCount == 0 && xp.AttackMode == mFight && !HasBonus(s, n, eImmobility)) {
+// 7: a fighter with nobody in reach counts those it can walk up to.
+void TBattle::AssessWalkUp(TWeighing& w)
+{
+    const int32_t s = w.S, n = w.N, es = w.Es;
+    TPlainDamage& plain = w.Plain;
+    if (w.ReachCount == 0 && w.Xp.AttackMode == mFight && !HasBonus(s, n, eImmobility)) {
         const int32_t reach = HasBonus(s, n, bPike) ? 18 : 6;
-        for (int32_t e = 1; e <= enemies; ++e) {
+        for (int32_t e = 1; e <= w.Enemies; ++e) {
             if (!AssessedLiving(es, e, plain))
                 continue;
             // The last cell round e from which X, walking, strikes it.
@@ -815,7 +900,7 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
                 lastIndex = *kept;
             } else {
                 int8_t near[ApproachCells];
-                const int count = NearCells(PersonageCell(es, e), reach, ApproachMap(s, n, maps), near);
+                const int count = NearCells(PersonageCell(es, e), reach, ApproachMap(s, n, w.Maps), near);
                 lastIndex = count > 0 ? near[count - 1] : -1;
                 if (kept != nullptr)
                     *kept = lastIndex;
@@ -825,31 +910,46 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
             const THexCell last = CellMapCell(lastIndex);
             const int32_t d = CalcAttackDamage(s, n, es, e, mFightGroup, last.Row, last.Column, 0, 0);
             if (d > 0) {
-                ++reachCount;
-                reachSum += d;
+                ++w.ReachCount;
+                w.ReachSum += d;
                 if (GetHits(es, e) < d)
-                    ++kills;
+                    ++w.Kills;
             }
         }
     }
+}
 
-    // 8: a caster also counts the allies its spells help.
-    if (xp.AttackMode == mSpell)
+// 8: a caster also counts the allies its spells help.
+void TBattle::AssessAllies(TWeighing& w)
+{
+    const int32_t s = w.S, n = w.N;
+    if (w.Xp.AttackMode == mSpell)
         for (int32_t u = 1; u <= Sides[s].PersonageCount; ++u) {
-            if (!AssessedLiving(s, u, plain))
+            if (!AssessedLiving(s, u, w.Plain))
                 continue;
             const int32_t d = CalcAttackDamage(s, n, s, u, mNone, 0, 0, 0, 0);
             if (d > 0) {
-                ++reachCount;
-                ++offenceCount;
-                reachSum += d;
-                offenceSum += d;
+                ++w.ReachCount;
+                ++w.OffenceCount;
+                w.ReachSum += d;
+                w.OffenceSum += d;
             }
         }
+}
 
-    // 9..15: the combat value.
+// 9..15: the combat value.
+void TBattle::AssessValue(TWeighing& w)
+{
+    const int32_t s = w.S, n = w.N;
+    TPersonage& xp = w.Xp;
+    TPlainDamage& plain = w.Plain;
+    TThreatAssessment& r = w.R;
+    int64_t& offenceCount = w.OffenceCount;
+    int64_t& reachCount = w.ReachCount;
+    int64_t& incoming = w.Incoming;
+    const int64_t approachSum = w.ApproachSum, approachCount = w.ApproachCount, maxApproach = w.MaxApproach;
     r.TargetCount = static_cast<int16_t>(reachCount);
-    r.KillCount = static_cast<int16_t>(kills);
+    r.KillCount = static_cast<int16_t>(w.Kills);
     if (offenceCount == 0)
         offenceCount = 1;
     if (reachCount == 0)
@@ -861,13 +961,13 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
             incoming += (approachSum - maxApproach) / (approachCount - 1) + maxApproach;
     }
     TWorthInputs in{};
-    in.OffenceSum = offenceSum;
+    in.OffenceSum = w.OffenceSum;
     in.OffenceCount = offenceCount;
-    in.ReachSum = reachSum;
+    in.ReachSum = w.ReachSum;
     in.ReachCount = reachCount;
     in.Incoming = incoming;
-    in.Potential = potential;
-    in.Hits = hits;
+    in.Potential = w.Potential;
+    in.Hits = w.Hits;
     if (xp.AttackMode == mSpell && !HasBonus(s, n, eInvulnerability)) {
         in.Caster = 1;
         in.Power = GetPersonageStat(s, n, statByAttackMode);
@@ -889,7 +989,7 @@ void TBattle::AssessOne(int32_t s, int32_t n, int32_t side, int32_t slot, int32_
     }
     r.KillWorth = worth.KillWorth;
     r.Value = worth.Value;
-    PutWeighedFields(xp, withActor, r);
+    PutWeighedFields(xp, w.WithActor, r);
 }
 
 void TBattle::ActorValues(int32_t s, int32_t n, int32_t es, int32_t e, int32_t plain, bool approach, bool withActor)

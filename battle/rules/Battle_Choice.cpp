@@ -79,6 +79,33 @@ private:
     bool StrikeTarget();
     bool Spells();
     int64_t ScoreTarget(int32_t slot, int32_t ts, int32_t tn, double dur, int64_t& lifeSteal, bool& poor);
+    // The parts of ScoreTarget: the figures of the target before and after
+    // the forecast, and the spell's gain on them.
+    struct TTarget {
+        int32_t Side, N;
+        const TPersonage& T;
+        TThreatAssessment Before, After;
+        int64_t H, WH, MaxH, Eb, Rb, Ea, Ra, KW, KWa;
+        double Dur;
+    };
+    struct TGain {
+        int64_t W = 0, K = 0, L = 0, A = 0;
+    };
+    void ForecastOnTarget(int32_t slot, int32_t ts, int32_t tn);
+    TGain FriendGain(const TTarget& f, const TSpell* spell, bool& poor);
+    TGain EnemyGain(const TTarget& f, const TSpell* spell, bool& poor);
+    int64_t ScoreEffectBonus(const TTarget& f, int32_t bonus, int64_t a, int64_t score, bool poor);
+    int64_t ScoreImmobility(const TTarget& f, int64_t score);
+    int64_t ScoreEvilProtect(const TTarget& f, int64_t score);
+    // The steps of Spells.
+    float Horizon() const;
+    void FindHealers();
+    void ScoreSpellTargets(int32_t j, const TSpell* spell, double dur, TCellMapInt (&scores)[8], TCellMapByte& poorMap,
+                           int64_t& lifeSteal);
+    void SpreadMassScores(const TSpell* spell, TCellMapInt& scores, int64_t lifeSteal);
+    int32_t BestSpell(const TCellMapInt (&scores)[8], THexCell& bestCell);
+    bool NoSpell();
+    bool PunishingFireApproach(THexCell bestCell);
     int64_t ScoreSummon(int32_t slot, THexCell c);
     int32_t FearLoss(int32_t side, int32_t n, bool integer) const;
     // The sum of BestHit of the personages of `lookup` on the neighbours of
@@ -979,13 +1006,13 @@ int64_t TChoice::ScoreSummon(int32_t slot, THexCell c)
     return w + best;
 }
 
-int64_t TChoice::ScoreTarget(int32_t slot, int32_t ts, int32_t tn, double dur, int64_t& lifeSteal, bool& poor)
+// The forecast of the spell in the caster's slot on the target (ts, tn):
+// the target's working copy recomputed with it, and everyone weighed anew
+// into their actor assessments.
+void TChoice::ForecastOnTarget(int32_t slot, int32_t ts, int32_t tn)
 {
     TPersonage& caster = Actor();
     const int32_t spellNo = caster.Spells[slot].Spell;
-    const TSpell* spell = FindSpell(spellNo);
-    if (spell == nullptr)
-        return 0;
     for (int32_t s = 1; s <= 2; ++s)
         for (int32_t k = 1; k <= Count(s); ++k)
             B.Personage(s, k).WorkHits = B.Personage(s, k).Hits;
@@ -995,6 +1022,16 @@ int64_t TChoice::ScoreTarget(int32_t slot, int32_t ts, int32_t tn, double dur, i
     B.AssessThreats(Side, N);
     B.ActorSide = 0;
     B.ActorSlot = 0;
+}
+
+int64_t TChoice::ScoreTarget(int32_t slot, int32_t ts, int32_t tn, double dur, int64_t& lifeSteal, bool& poor)
+{
+    TPersonage& caster = Actor();
+    const int32_t spellNo = caster.Spells[slot].Spell;
+    const TSpell* spell = FindSpell(spellNo);
+    if (spell == nullptr)
+        return 0;
+    ForecastOnTarget(slot, ts, tn);
 
     const TPersonage& t = B.Personage(ts, tn);
     const TThreatAssessment before = As(ts, tn);
@@ -1002,220 +1039,275 @@ int64_t TChoice::ScoreTarget(int32_t slot, int32_t ts, int32_t tn, double dur, i
     const int64_t H = t.Hits, WH = t.WorkHits, MaxH = t.Stats[statHits];
     const int64_t Eb = before.EarlyDamage, Rb = before.RoundDamage, Ea = after.EarlyDamage, Ra = after.RoundDamage;
     const int64_t KW = before.KillWorth, KWa = after.KillWorth;
-    const TBattleSide& fs = B.Sides[FS];
-    int64_t w = 0, k = 0, l = 0, a = 0;
-    if (ts == FS) {
-        if (fs.BattleCureTarget != 0) {
-            if (H < Eb) {
-                if (Ea < WH)
-                    w = KW;
-                else
-                    poor = true;
-            }
-            if (H < Rb) {
-                if (Ra < WH)
-                    w += KW;
-                else
-                    poor = true;
-            }
-        }
-        if (fs.BattleKillTarget != 0)
-            for (int32_t x = 1; x <= Count(ES); ++x) {
-                if (B.Personage(ES, x).Hits <= 0)
-                    continue;
-                const TPersonage& xp = B.Personage(ES, x);
-                const TThreatAssessment xb = As(ES, x), xa = GetAssessment(xp, true);
-                if ((xb.EarlyDamage < xp.Hits && xp.WorkHits < xa.EarlyDamage) ||
-                    (xb.RoundDamage < xp.Hits && xp.WorkHits < xa.RoundDamage))
-                    k = std::max<int64_t>(k, xb.KillWorth);
-                l += xp.Hits - xp.WorkHits;
-                if (xp.WorkHits == 0)
-                    l += xb.KillWorth;
-            }
-        if (k > 0)
-            poor = false;
-        a = Rb - Ra + KWa - KW;
-        if (spell->Time > 0)
-            a = RoundHalfEven(a * dur);
-        if (H < Ra)
-            a += WH - H;
-        else if (H < 2 * Ra)
-            a += B.Round != 0 ? (WH - H) / 2 : (WH - H) / 3;
-        if (l > 0)
-            poor = false;
-    } else {
-        if (fs.BattleKillTarget != 0) {
-            if (H < Eb)
-                poor = true;
-            else if (WH < Ea)
-                w = KW;
-            if (Rb < H && WH < Ra)
-                w += KW;
-        }
-        if (fs.BattleCureTarget != 0)
-            for (int32_t o = 1; o <= Count(FS); ++o) {
-                if (B.Personage(FS, o).Hits <= 0)
-                    continue;
-                const TPersonage& op = B.Personage(FS, o);
-                const TThreatAssessment ob = As(FS, o), oa = GetAssessment(op, true);
-                if (op.Hits < ob.EarlyDamage && oa.EarlyDamage < op.Hits && ob.KillWorth > k)
-                    k += ob.KillWorth;
-                if (op.Hits < ob.RoundDamage && oa.RoundDamage < op.Hits && ob.KillWorth > k)
-                    k += ob.KillWorth;
-            }
-        a = Ra - Rb + KW - KWa;
-        if (spell->Time > 0)
-            a = RoundHalfEven(a * dur);
-        a += H - WH;
-    }
+    const TTarget f{ts, tn, t, before, after, H, WH, MaxH, Eb, Rb, Ea, Ra, KW, KWa, dur};
+    const TGain g = ts == FS ? FriendGain(f, spell, poor) : EnemyGain(f, spell, poor);
+    const int64_t w = g.W, k = g.K, l = g.L, a = g.A;
     int64_t score = std::max<int64_t>(B.GetPersonageStat(ts, tn, statByAttackMode) / 5, KW) * (a + w + k + l);
-    const bool melee = t.AttackMode == mFight;
     for (int32_t e = 1; e <= 3; ++e) {
         if (spell->Effect[e] == 0)
             continue;
         if (spell->Effect[e] == eWillLifeSteal)
             lifeSteal += H - WH;
-        switch (spell->EffectBonus[e]) {
-        case eInsanity: {
-            int64_t v = a;
-            if (melee)
-                v = static_cast<int64_t>(t.Stats[statAttackBlow]) * t.Stats[statAttackBlow] / 2;
-            else if (t.AttackMode == mShoot)
-                v = static_cast<int64_t>(t.Stats[statAttackShot]) * t.Stats[statAttackShot] / 2;
-            else if (t.AttackMode == mSpell)
-                v = 3 * KW * KW;
-            if (MaxH > 0)
-                v = (MaxH + H) * v / (2 * MaxH);
-            score += v;
-            if ((t.BonusSet.Has(eImmobility) && melee && t.InContact == 0) || t.BonusSet.Has(eParalysation))
-                score = 0;
-            break;
-        }
-        case eCureAndMove:
-            score += RoundHalfEven((std::sqrt(dur) + (H < MaxH ? 1 : 0)) * KW * Ra / 2);
-            break;
-        case eStopCure:
-            if (H < Rb * dur)
-                score /= 2;
-            break;
-        case eImmobility: {
-            if (t.BonusSet.Has(eInsanity) || t.BonusSet.Has(eParalysation))
-                score = 0;
-            if (after.EarlyMeleeAttackers > 0) {
-                score /= 2;
-                if (after.EarlyMeleeAttackers > 1 && dur > 0)
-                    score = RoundHalfEven(score / dur);
-            }
-            if (B.Round == 0) {
-                int32_t c = 1;
-                const THexCell tc = B.PersonageCell(ts, tn);
-                const int32_t tp = B.GetTurnPriority(ts, tn);
-                for (int32_t o = 1; o <= Count(FS); ++o)
-                    if (B.Personage(FS, o).Hits > 0 && GetHexDistance(B.PersonageCell(FS, o), tc) <= 2 &&
-                        B.GetTurnPriority(FS, o) > tp)
-                        c += B.Personage(FS, o).FormationColumn == t.FormationColumn ? 3 : 1;
-                if (c >= 4)
-                    score = 0;
-            }
-            break;
-        }
-        case eInvalid:
-            score *= 2;
-            break;
-        case eInvulnerability: {
-            if (score < 1)
-                break;
-            int64_t v = 0;
-            if (ts == FS) {
-                if (t.InContact == 0 && Eb < H)
-                    score = 0;
-                v = NeighbourBestHits(ts, tn, ES, [&](int32_t side, int32_t o) {
-                    return B.Personage(side, o).AttackMode == mFight && As(side, o).TargetCount == 1 &&
-                           !B.Personage(side, o).BonusSet.Has(eInsanity);
-                });
-            } else {
-                if (!melee || t.InContact == 0)
-                    break;
-                v = NeighbourBestHits(ts, tn, FS,
-                                      [&](int32_t side, int32_t o) { return As(side, o).TargetCount == 1; });
-            }
-            if (v < KW)
-                score = 0;
-            break;
-        }
-        case eEvilProtect: {
-            if (before.RoundMeleeDamage < 1)
-                break;
-            // Divisors of the shared damage by the number of attackers.
-            static constexpr int32_t Divisor[ArmySlotCount + 1] = {0,  1,  3,  5,  8,  11, 14, 18,
-                                                                   22, 26, 31, 35, 41, 46, 51, 57};
-            auto div = [](int64_t a, int64_t n) { return a / Divisor[std::clamp<int64_t>(n, 1, ArmySlotCount)]; };
-            int64_t earlySum = 0, earlyCount = 0, lateSum = 0, lateCount = 0;
-            const int32_t tp = B.GetTurnPriority(ts, tn);
-            const THexCell tc = B.PersonageCell(ts, tn);
-            for (int32_t d = 1; d <= 6; ++d) {
-                THexCell k;
-                if (!StepHexCell(tc.Row, tc.Column, d, k) || !B.IsCellOfSide(ts, k, 0, mEnemy))
-                    continue;
-                const int32_t o = std::abs(ReadCellMapInt(B.Cells, k));
-                if (o < 1 || o > ArmySlotCount || B.Personage(ES, o).AttackMode != mFight ||
-                    !B.Personage(ES, o).BonusSet.Has(eInsanity))
-                    continue;
-                if (B.GetTurnPriority(ES, o) > tp) {
-                    earlySum += As(ES, o).KillWorth;
-                    ++earlyCount;
-                } else {
-                    lateSum += As(ES, o).KillWorth;
-                    ++lateCount;
-                }
-            }
-            int64_t v = 0;
-            const int64_t n = before.EarlyMeleeAttackers - earlyCount;
-            if (before.EarlyMeleeDamage >= 1 && n >= 1)
-                v = div(before.EarlyMeleeDamage - earlySum, n);
-            const int64_t m = before.RoundMeleeAttackers - before.EarlyMeleeAttackers - lateCount;
-            if (before.EarlyMeleeAttackers < before.RoundMeleeAttackers && m > 0)
-                v += div(static_cast<int64_t>(before.RoundMeleeDamage) - before.EarlyMeleeDamage - lateSum, m);
-            v = KW * v * BV(eEvilProtect) / 100;
-            // With no attackers at all nothing is shared.
-            if (before.RoundAttackers >= 1 && div(Rb, before.RoundAttackers) < H)
-                v = RoundHalfEven(v * dur);
-            score += v;
-            break;
-        }
-        case eBloodyRage:
-            if (melee && !poor)
-                for (int32_t x = 1; x <= Count(ES); ++x)
-                    if (B.Personage(ES, x).Hits > 0 && B.CanAttackPersonage(ts, tn, ES, x) &&
-                        B.Personage(ES, x).Hits < B.CalcAttackDamage(ts, tn, ES, x, mNone, 0, 0, 0, 0)) {
-                        score = KW * KW;
-                        break;
-                    }
-            break;
-        case eEvilEye: {
-            if (Rb < 1 || Healers.empty())
-                break;
-            int64_t v = 0, last = 0;
-            for (const THealing& h : Healers) {
-                last = B.CalcSpellValue(h.Spell, h.Effect, h.Power, h.Mana, ts, tn, 0);
-                v = std::max(v, last);
-            }
-            int64_t c = last < MaxH - H ? 1 : 0;
-            if (H < Eb && Ea < WH + v)
-                ++c;
-            if (H < Rb && Ra < WH + v)
-                ++c;
-            score += KW * KW * c;
-            break;
-        }
-        default:
-            break;
-        }
+        score = ScoreEffectBonus(f, spell->EffectBonus[e], a, score, poor);
     }
     if (LifeStealer != 0 && t.BonusSet.Has(pCharming)) {
         const TThreatAssessment l = As(ES, LifeStealer);
         score += (static_cast<int64_t>(l.BestHit) + l.KillWorth) * BV(pCharming);
     }
+    return score;
+}
+
+// The gain of a spell on a personage of the caster's side: its life saved,
+// the enemies its side then kills, and its threat eased over the spell's
+// duration.
+TChoice::TGain TChoice::FriendGain(const TTarget& f, const TSpell* spell, bool& poor)
+{
+    const int64_t H = f.H, WH = f.WH, Eb = f.Eb, Rb = f.Rb, Ea = f.Ea, Ra = f.Ra, KW = f.KW, KWa = f.KWa;
+    const double dur = f.Dur;
+    const TBattleSide& fs = B.Sides[FS];
+    TGain g;
+    int64_t &w = g.W, &k = g.K, &l = g.L, &a = g.A;
+    if (fs.BattleCureTarget != 0) {
+        if (H < Eb) {
+            if (Ea < WH)
+                w = KW;
+            else
+                poor = true;
+        }
+        if (H < Rb) {
+            if (Ra < WH)
+                w += KW;
+            else
+                poor = true;
+        }
+    }
+    if (fs.BattleKillTarget != 0)
+        for (int32_t x = 1; x <= Count(ES); ++x) {
+            if (B.Personage(ES, x).Hits <= 0)
+                continue;
+            const TPersonage& xp = B.Personage(ES, x);
+            const TThreatAssessment xb = As(ES, x), xa = GetAssessment(xp, true);
+            if ((xb.EarlyDamage < xp.Hits && xp.WorkHits < xa.EarlyDamage) ||
+                (xb.RoundDamage < xp.Hits && xp.WorkHits < xa.RoundDamage))
+                k = std::max<int64_t>(k, xb.KillWorth);
+            l += xp.Hits - xp.WorkHits;
+            if (xp.WorkHits == 0)
+                l += xb.KillWorth;
+        }
+    if (k > 0)
+        poor = false;
+    a = Rb - Ra + KWa - KW;
+    if (spell->Time > 0)
+        a = RoundHalfEven(a * dur);
+    if (H < Ra)
+        a += WH - H;
+    else if (H < 2 * Ra)
+        a += B.Round != 0 ? (WH - H) / 2 : (WH - H) / 3;
+    if (l > 0)
+        poor = false;
+    return g;
+}
+
+// The gain of a spell on an enemy: its death brought nearer, the caster's
+// side's lives saved, and its threat lessened over the spell's duration.
+TChoice::TGain TChoice::EnemyGain(const TTarget& f, const TSpell* spell, bool& poor)
+{
+    const int64_t H = f.H, WH = f.WH, Eb = f.Eb, Rb = f.Rb, Ea = f.Ea, Ra = f.Ra, KW = f.KW, KWa = f.KWa;
+    const double dur = f.Dur;
+    const TBattleSide& fs = B.Sides[FS];
+    TGain g;
+    int64_t &w = g.W, &k = g.K, &a = g.A;
+    if (fs.BattleKillTarget != 0) {
+        if (H < Eb)
+            poor = true;
+        else if (WH < Ea)
+            w = KW;
+        if (Rb < H && WH < Ra)
+            w += KW;
+    }
+    if (fs.BattleCureTarget != 0)
+        for (int32_t o = 1; o <= Count(FS); ++o) {
+            if (B.Personage(FS, o).Hits <= 0)
+                continue;
+            const TPersonage& op = B.Personage(FS, o);
+            const TThreatAssessment ob = As(FS, o), oa = GetAssessment(op, true);
+            if (op.Hits < ob.EarlyDamage && oa.EarlyDamage < op.Hits && ob.KillWorth > k)
+                k += ob.KillWorth;
+            if (op.Hits < ob.RoundDamage && oa.RoundDamage < op.Hits && ob.KillWorth > k)
+                k += ob.KillWorth;
+        }
+    a = Ra - Rb + KW - KWa;
+    if (spell->Time > 0)
+        a = RoundHalfEven(a * dur);
+    a += H - WH;
+    return g;
+}
+
+// The score of a spell on the target changed by the bonus of one of its
+// effects; a: the spell's gain on the target's threat.
+int64_t TChoice::ScoreEffectBonus(const TTarget& f, int32_t bonus, int64_t a, int64_t score, bool poor)
+{
+    const int32_t ts = f.Side, tn = f.N;
+    const TPersonage& t = f.T;
+    const int64_t H = f.H, WH = f.WH, MaxH = f.MaxH, Eb = f.Eb, Rb = f.Rb, Ea = f.Ea, Ra = f.Ra, KW = f.KW;
+    const double dur = f.Dur;
+    const bool melee = t.AttackMode == mFight;
+    switch (bonus) {
+    case eInsanity: {
+        int64_t v = a;
+        if (melee)
+            v = static_cast<int64_t>(t.Stats[statAttackBlow]) * t.Stats[statAttackBlow] / 2;
+        else if (t.AttackMode == mShoot)
+            v = static_cast<int64_t>(t.Stats[statAttackShot]) * t.Stats[statAttackShot] / 2;
+        else if (t.AttackMode == mSpell)
+            v = 3 * KW * KW;
+        if (MaxH > 0)
+            v = (MaxH + H) * v / (2 * MaxH);
+        score += v;
+        if ((t.BonusSet.Has(eImmobility) && melee && t.InContact == 0) || t.BonusSet.Has(eParalysation))
+            score = 0;
+        break;
+    }
+    case eCureAndMove:
+        score += RoundHalfEven((std::sqrt(dur) + (H < MaxH ? 1 : 0)) * KW * Ra / 2);
+        break;
+    case eStopCure:
+        if (H < Rb * dur)
+            score /= 2;
+        break;
+    case eImmobility:
+        score = ScoreImmobility(f, score);
+        break;
+    case eInvalid:
+        score *= 2;
+        break;
+    case eInvulnerability: {
+        if (score < 1)
+            break;
+        int64_t v = 0;
+        if (ts == FS) {
+            if (t.InContact == 0 && Eb < H)
+                score = 0;
+            v = NeighbourBestHits(ts, tn, ES, [&](int32_t side, int32_t o) {
+                return B.Personage(side, o).AttackMode == mFight && As(side, o).TargetCount == 1 &&
+                       !B.Personage(side, o).BonusSet.Has(eInsanity);
+            });
+        } else {
+            if (!melee || t.InContact == 0)
+                break;
+            v = NeighbourBestHits(ts, tn, FS, [&](int32_t side, int32_t o) { return As(side, o).TargetCount == 1; });
+        }
+        if (v < KW)
+            score = 0;
+        break;
+    }
+    case eEvilProtect:
+        score = ScoreEvilProtect(f, score);
+        break;
+    case eBloodyRage:
+        if (melee && !poor)
+            for (int32_t x = 1; x <= Count(ES); ++x)
+                if (B.Personage(ES, x).Hits > 0 && B.CanAttackPersonage(ts, tn, ES, x) &&
+                    B.Personage(ES, x).Hits < B.CalcAttackDamage(ts, tn, ES, x, mNone, 0, 0, 0, 0)) {
+                    score = KW * KW;
+                    break;
+                }
+        break;
+    case eEvilEye: {
+        if (Rb < 1 || Healers.empty())
+            break;
+        int64_t v = 0, last = 0;
+        for (const THealing& h : Healers) {
+            last = B.CalcSpellValue(h.Spell, h.Effect, h.Power, h.Mana, ts, tn, 0);
+            v = std::max(v, last);
+        }
+        int64_t c = last < MaxH - H ? 1 : 0;
+        if (H < Eb && Ea < WH + v)
+            ++c;
+        if (H < Rb && Ra < WH + v)
+            ++c;
+        score += KW * KW * c;
+        break;
+    }
+    default:
+        break;
+    }
+    return score;
+}
+
+// eImmobility: worth little on one already held or beset by fighters, and
+// nothing in the first round where the caster's side closes in first.
+int64_t TChoice::ScoreImmobility(const TTarget& f, int64_t score)
+{
+    const int32_t ts = f.Side, tn = f.N;
+    const TPersonage& t = f.T;
+    const TThreatAssessment& after = f.After;
+    const double dur = f.Dur;
+    if (t.BonusSet.Has(eInsanity) || t.BonusSet.Has(eParalysation))
+        score = 0;
+    if (after.EarlyMeleeAttackers > 0) {
+        score /= 2;
+        if (after.EarlyMeleeAttackers > 1 && dur > 0)
+            score = RoundHalfEven(score / dur);
+    }
+    if (B.Round == 0) {
+        int32_t c = 1;
+        const THexCell tc = B.PersonageCell(ts, tn);
+        const int32_t tp = B.GetTurnPriority(ts, tn);
+        for (int32_t o = 1; o <= Count(FS); ++o)
+            if (B.Personage(FS, o).Hits > 0 && GetHexDistance(B.PersonageCell(FS, o), tc) <= 2 &&
+                B.GetTurnPriority(FS, o) > tp)
+                c += B.Personage(FS, o).FormationColumn == t.FormationColumn ? 3 : 1;
+        if (c >= 4)
+            score = 0;
+    }
+    return score;
+}
+
+// eEvilProtect: the melee damage it turns back on the insane fighters
+// beside the target, shared by the number of attackers.
+int64_t TChoice::ScoreEvilProtect(const TTarget& f, int64_t score)
+{
+    const int32_t ts = f.Side, tn = f.N;
+    const TThreatAssessment& before = f.Before;
+    const int64_t H = f.H, Rb = f.Rb, KW = f.KW;
+    const double dur = f.Dur;
+    if (before.RoundMeleeDamage < 1)
+        return score;
+    // Divisors of the shared damage by the number of attackers.
+    static constexpr int32_t Divisor[ArmySlotCount + 1] = {0, 1, 3, 5, 8, 11, 14, 18, 22, 26, 31, 35, 41, 46, 51, 57};
+    auto div = [](int64_t a, int64_t n) { return a / Divisor[std::clamp<int64_t>(n, 1, ArmySlotCount)]; };
+    int64_t earlySum = 0, earlyCount = 0, lateSum = 0, lateCount = 0;
+    const int32_t tp = B.GetTurnPriority(ts, tn);
+    const THexCell tc = B.PersonageCell(ts, tn);
+    for (int32_t d = 1; d <= 6; ++d) {
+        THexCell k;
+        if (!StepHexCell(tc.Row, tc.Column, d, k) || !B.IsCellOfSide(ts, k, 0, mEnemy))
+            continue;
+        const int32_t o = std::abs(ReadCellMapInt(B.Cells, k));
+        if (o < 1 || o > ArmySlotCount || B.Personage(ES, o).AttackMode != mFight ||
+            !B.Personage(ES, o).BonusSet.Has(eInsanity))
+            continue;
+        if (B.GetTurnPriority(ES, o) > tp) {
+            earlySum += As(ES, o).KillWorth;
+            ++earlyCount;
+        } else {
+            lateSum += As(ES, o).KillWorth;
+            ++lateCount;
+        }
+    }
+    int64_t v = 0;
+    const int64_t n = before.EarlyMeleeAttackers - earlyCount;
+    if (before.EarlyMeleeDamage >= 1 && n >= 1)
+        v = div(before.EarlyMeleeDamage - earlySum, n);
+    const int64_t m = before.RoundMeleeAttackers - before.EarlyMeleeAttackers - lateCount;
+    if (before.EarlyMeleeAttackers < before.RoundMeleeAttackers && m > 0)
+        v += div(static_cast<int64_t>(before.RoundMeleeDamage) - before.EarlyMeleeDamage - lateSum, m);
+    v = KW * v * BV(eEvilProtect) / 100;
+    // With no attackers at all nothing is shared.
+    if (before.RoundAttackers >= 1 && div(Rb, before.RoundAttackers) < H)
+        v = RoundHalfEven(v * dur);
+    score += v;
     return score;
 }
 
@@ -1240,8 +1332,51 @@ bool TChoice::Spells()
         if (B.Personage(ES, x).Hits > 0 && B.Personage(ES, x).BonusSet.Has(pLifesteal))
             LifeStealer = x;
     const int32_t staff = B.WeaponBonus(Side, N) == bStaff ? 1 : 0;
+    const float horizon = Horizon();
 
-    // The horizon: how many rounds the weaker side lasts.
+    TCellMapInt scores[8]{};
+    TCellMapByte poorMap{};
+    int64_t lifeSteal = 0;
+    for (int32_t j = 1; j <= 7; ++j) {
+        const TSpell* spell = FindSpell(p.Spells[j].Spell);
+        if (spell == nullptr)
+            continue;
+        const double dur = spell->Time < 1 ? 0 : std::min<double>(spell->Time + staff, horizon);
+        if (B.MarkSpellTargets(Side, N, j) <= 0)
+            continue;
+        p.SpellHasTargets[j] = 1;
+        HadTargets = true;
+        Healers.clear();
+        if (SpellHasEffectBonus(spell, eEvilEye, eEvilEye))
+            FindHealers();
+        ScoreSpellTargets(j, spell, dur, scores, poorMap, lifeSteal);
+    }
+    D.AutoSkip = HadTargets ? 0 : 1;
+    if (Player && (p.BeltPotionCount > 0 || (p.Stance == 0 && p.AbilityCount > 0)))
+        D.AutoSkip = 0;
+
+    THexCell bestCell{0, 0};
+    const int32_t best = BestSpell(scores, bestCell);
+    D.SpellSlot = best;
+    if (best != 0 && EnergyBursts(scores, poorMap))
+        return Result;
+    if (best == 0)
+        return NoSpell();
+    D.MoveCell = bestCell;
+    B.MarkSpellTargets(Side, N, best);
+    const TSpell* spell = FindSpell(p.Spells[best].Spell);
+    if (spell->NearbyCondition && p.BonusSet.Has(tPunishingFire) && GetHexDistance(bestCell, Cell()) > 1 &&
+        PunishingFireApproach(bestCell))
+        return true;
+    if (spell->NearbyCondition && p.BonusSet.Has(bLevitation))
+        return Levitate(bestCell);
+    return Stay();
+}
+
+// The horizon: how many rounds the weaker side lasts (1 when neither side
+// is threatened).
+float TChoice::Horizon() const
+{
     float endurance[3] = {0, 0, 0};
     for (int32_t s = 1; s <= 2; ++s) {
         float sum = 0;
@@ -1269,88 +1404,95 @@ bool TChoice::Spells()
         horizon = endurance[1];
     else if (endurance[2] > 0 && endurance[2] < endurance[1])
         horizon = endurance[2];
+    return horizon;
+}
 
-    TCellMapInt scores[8]{};
-    TCellMapByte poorMap{};
-    int64_t lifeSteal = 0;
-    for (int32_t j = 1; j <= 7; ++j) {
-        const TSpell* spell = FindSpell(p.Spells[j].Spell);
-        if (spell == nullptr)
+// The cures of the living enemy healers, for the evil eye.
+void TChoice::FindHealers()
+{
+    for (int32_t x = 1; x <= Count(ES); ++x) {
+        const TPersonage& h = B.Personage(ES, x);
+        if (h.Hits <= 0 || h.MagicSchool != 3)
             continue;
-        const double dur = spell->Time < 1 ? 0 : std::min<double>(spell->Time + staff, horizon);
-        if (B.MarkSpellTargets(Side, N, j) <= 0)
-            continue;
-        p.SpellHasTargets[j] = 1;
-        HadTargets = true;
-        Healers.clear();
-        if (SpellHasEffectBonus(spell, eEvilEye, eEvilEye))
-            for (int32_t x = 1; x <= Count(ES); ++x) {
-                const TPersonage& h = B.Personage(ES, x);
-                if (h.Hits <= 0 || h.MagicSchool != 3)
-                    continue;
-                for (int32_t k = 1; k <= 7; ++k) {
-                    const TSpell* cure = FindSpell(h.Spells[k].Spell);
-                    for (int32_t e = 1; cure != nullptr && e <= 3; ++e)
-                        if (cure->Effect[e] == eCure)
-                            Healers.push_back({h.Spells[k].Spell, e, h.Spells[k].Power, h.Mana});
-                }
-            }
-        poorMap.fill(0);
-        for (int i = 0; i < CellMapSize; ++i) {
-            const uint8_t mark = B.TargetMap[i];
-            if (mark == 0 || mark == mPoint)
-                continue;
-            const THexCell c = CellMapCell(i);
-            const int32_t v = ReadCellMapInt(B.Cells, c);
-            bool poor = false;
-            int64_t s = v != 0 ? ScoreTarget(j, v > 0 ? 1 : 2, std::abs(v), dur, lifeSteal, poor) : ScoreSummon(j, c);
-            // A forecast leaves the working copies behind: the marks of this
-            // slot are read again from the map below.
-            scores[j][i] = ClampToInt32(s);
-            poorMap[i] = poor ? 1 : 0;
-        }
-        // Every forecast and assessment above may have marked other cells:
-        // the slot's own marks are made again.
-        B.MarkSpellTargets(Side, N, j);
-        if (spell->MassEffect || p.BonusSet.Has(eManaBurnPos)) {
-            int64_t total = 0, largest = 0;
-            for (int i = 0; i < CellMapSize; ++i) {
-                total += scores[j][i];
-                largest = std::max<int64_t>(largest, scores[j][i]);
-            }
-            int64_t c = 0;
-            if (SpellHasEffect(spell, eWillLifeSteal)) {
-                c = lifeSteal;
-                const TThreatAssessment me = Mine();
-                const TThreatAssessment after = GetAssessment(p, true);
-                if (B.Sides[Side].BattleCureTarget != 0) {
-                    if (p.Hits < me.EarlyDamage && after.EarlyDamage < p.WorkHits)
-                        c = me.KillWorth + lifeSteal;
-                    if (p.Hits < me.RoundDamage && after.RoundDamage < p.WorkHits)
-                        c += me.KillWorth;
-                }
-            }
-            c = static_cast<int64_t>(Mine().BestHit) * c + 50;
-            for (int i = 0; i < CellMapSize; ++i)
-                if (scores[j][i] > 0)
-                    scores[j][i] = ClampToInt32(scores[j][i] + total + c - largest);
-        }
-        for (int i = 0; i < CellMapSize; ++i) {
-            const uint8_t mark = B.TargetMap[i];
-            if (mark == 0 || mark == mPoint)
-                continue;
-            scores[j][i] /= 10;
-            if (poorMap[i] != 0)
-                scores[j][i] /= 3;
+        for (int32_t k = 1; k <= 7; ++k) {
+            const TSpell* cure = FindSpell(h.Spells[k].Spell);
+            for (int32_t e = 1; cure != nullptr && e <= 3; ++e)
+                if (cure->Effect[e] == eCure)
+                    Healers.push_back({h.Spells[k].Spell, e, h.Spells[k].Power, h.Mana});
         }
     }
-    D.AutoSkip = HadTargets ? 0 : 1;
-    if (Player && (p.BeltPotionCount > 0 || (p.Stance == 0 && p.AbilityCount > 0)))
-        D.AutoSkip = 0;
+}
 
+// The scores of the spell in slot j on each cell it marks, into scores[j],
+// with the cells where it would do poorly.
+void TChoice::ScoreSpellTargets(int32_t j, const TSpell* spell, double dur, TCellMapInt (&scores)[8],
+                                TCellMapByte& poorMap, int64_t& lifeSteal)
+{
+    const TPersonage& p = Actor();
+    poorMap.fill(0);
+    for (int i = 0; i < CellMapSize; ++i) {
+        const uint8_t mark = B.TargetMap[i];
+        if (mark == 0 || mark == mPoint)
+            continue;
+        const THexCell c = CellMapCell(i);
+        const int32_t v = ReadCellMapInt(B.Cells, c);
+        bool poor = false;
+        int64_t s = v != 0 ? ScoreTarget(j, v > 0 ? 1 : 2, std::abs(v), dur, lifeSteal, poor) : ScoreSummon(j, c);
+        // A forecast leaves the working copies behind: the marks of this
+        // slot are read again from the map below.
+        scores[j][i] = ClampToInt32(s);
+        poorMap[i] = poor ? 1 : 0;
+    }
+    // Every forecast and assessment above may have marked other cells:
+    // the slot's own marks are made again.
+    B.MarkSpellTargets(Side, N, j);
+    if (spell->MassEffect || p.BonusSet.Has(eManaBurnPos))
+        SpreadMassScores(spell, scores[j], lifeSteal);
+    for (int i = 0; i < CellMapSize; ++i) {
+        const uint8_t mark = B.TargetMap[i];
+        if (mark == 0 || mark == mPoint)
+            continue;
+        scores[j][i] /= 10;
+        if (poorMap[i] != 0)
+            scores[j][i] /= 3;
+    }
+}
+
+// A spell that strikes every marked cell at once: each scoring cell scores
+// for all of them, with the caster's own gain from a life steal.
+void TChoice::SpreadMassScores(const TSpell* spell, TCellMapInt& scores, int64_t lifeSteal)
+{
+    const TPersonage& p = Actor();
+    int64_t total = 0, largest = 0;
+    for (int i = 0; i < CellMapSize; ++i) {
+        total += scores[i];
+        largest = std::max<int64_t>(largest, scores[i]);
+    }
+    int64_t c = 0;
+    if (SpellHasEffect(spell, eWillLifeSteal)) {
+        c = lifeSteal;
+        const TThreatAssessment me = Mine();
+        const TThreatAssessment after = GetAssessment(p, true);
+        if (B.Sides[Side].BattleCureTarget != 0) {
+            if (p.Hits < me.EarlyDamage && after.EarlyDamage < p.WorkHits)
+                c = me.KillWorth + lifeSteal;
+            if (p.Hits < me.RoundDamage && after.RoundDamage < p.WorkHits)
+                c += me.KillWorth;
+        }
+    }
+    c = static_cast<int64_t>(Mine().BestHit) * c + 50;
+    for (int i = 0; i < CellMapSize; ++i)
+        if (scores[i] > 0)
+            scores[i] = ClampToInt32(scores[i] + total + c - largest);
+}
+
+// The slot whose best cell scores highest (the first on a tie), and that
+// cell; 0 when no spell has a cell with a positive score.
+int32_t TChoice::BestSpell(const TCellMapInt (&scores)[8], THexCell& bestCell)
+{
+    const TPersonage& p = Actor();
     int32_t best = 0;
     int32_t bestScore = 0;
-    THexCell bestCell{0, 0};
     for (int32_t j = 1; j <= 7; ++j) {
         if (FindSpell(p.Spells[j].Spell) == nullptr)
             continue;
@@ -1364,62 +1506,64 @@ bool TChoice::Spells()
             bestCell = c;
         }
     }
-    D.SpellSlot = best;
-    if (best != 0 && EnergyBursts(scores, poorMap))
-        return Result;
-    if (best == 0) {
-        if (!Player) {
-            int32_t chosen = 0, most = 0;
-            for (int32_t e = 1; e <= std::min<int32_t>(p.BeltPotionCount, 4); ++e) {
-                const int32_t k = p.BeltPotionSlots[e];
-                const TItems* item = k >= 1 && k <= 2 ? FindItem(p.Equipment[8 + k]) : nullptr;
-                if (item != nullptr && item->dMana > 0 && item->dMana < p.Stats[statMagicPower] - p.Mana &&
-                    item->dMana > most) {
-                    most = item->dMana;
-                    chosen = e;
-                }
+    return best;
+}
+
+// No spell is worth casting: the computer drinks mana or meditates when it
+// can, and otherwise stays.
+bool TChoice::NoSpell()
+{
+    const TPersonage& p = Actor();
+    if (!Player) {
+        int32_t chosen = 0, most = 0;
+        for (int32_t e = 1; e <= std::min<int32_t>(p.BeltPotionCount, 4); ++e) {
+            const int32_t k = p.BeltPotionSlots[e];
+            const TItems* item = k >= 1 && k <= 2 ? FindItem(p.Equipment[8 + k]) : nullptr;
+            if (item != nullptr && item->dMana > 0 && item->dMana < p.Stats[statMagicPower] - p.Mana &&
+                item->dMana > most) {
+                most = item->dMana;
+                chosen = e;
             }
-            if (chosen != 0) {
-                SetDecisionMode(mPotion, chosen);
-                return Result;
-            }
-            if (p.Stance == 0 && p.AbilityCount > 0)
-                for (int32_t i = 1; i <= std::min<int32_t>(p.AbilityCount, 6); ++i)
-                    if (p.Abilities[i] == pMeditation || p.Abilities[i] == bMeditation) {
-                        if (BV(eManaPos) < p.Stats[statMagicPower] - p.Mana) {
-                            SetDecisionMode(mAction, i);
-                            return Result;
-                        }
-                        break;
+        }
+        if (chosen != 0) {
+            SetDecisionMode(mPotion, chosen);
+            return Result;
+        }
+        if (p.Stance == 0 && p.AbilityCount > 0)
+            for (int32_t i = 1; i <= std::min<int32_t>(p.AbilityCount, 6); ++i)
+                if (p.Abilities[i] == pMeditation || p.Abilities[i] == bMeditation) {
+                    if (BV(eManaPos) < p.Stats[statMagicPower] - p.Mana) {
+                        SetDecisionMode(mAction, i);
+                        return Result;
                     }
-        }
-        D.MoveCell = NoCell();
-        return Stay();
+                    break;
+                }
     }
-    D.MoveCell = bestCell;
-    B.MarkSpellTargets(Side, N, best);
-    const TSpell* spell = FindSpell(p.Spells[best].Spell);
-    if (spell->NearbyCondition && p.BonusSet.Has(tPunishingFire) && GetHexDistance(bestCell, Cell()) > 1) {
-        TCellMapInt map = M;
-        const int32_t a = B.GetAttackApproach(Side, N, true, map);
-        B.PlayerMoveMap = map;
-        for (int32_t d = 1; d <= 6; ++d) {
-            THexCell k;
-            if (!StepHexCell(bestCell.Row, bestCell.Column, d, k) || ReadCellMapInt(map, k) != a)
-                continue;
-            TargetFromMoveCell();
-            SetDecisionMode(ReadCellMapByte(B.TargetMap, bestCell), 0);
-            B.DecideFromClick(map, k, D);
-            D.TargetMark = static_cast<uint8_t>(a);
-            if (Player && Sane)
-                D.WaitForPlayer = 1;
-            Result = true;
-            return true;
-        }
-    }
-    if (spell->NearbyCondition && p.BonusSet.Has(bLevitation))
-        return Levitate(bestCell);
+    D.MoveCell = NoCell();
     return Stay();
+}
+
+// Punishing fire on a cell out of reach: the caster walks to a cell beside
+// it first. False when no such cell is found.
+bool TChoice::PunishingFireApproach(THexCell bestCell)
+{
+    TCellMapInt map = M;
+    const int32_t a = B.GetAttackApproach(Side, N, true, map);
+    B.PlayerMoveMap = map;
+    for (int32_t d = 1; d <= 6; ++d) {
+        THexCell k;
+        if (!StepHexCell(bestCell.Row, bestCell.Column, d, k) || ReadCellMapInt(map, k) != a)
+            continue;
+        TargetFromMoveCell();
+        SetDecisionMode(ReadCellMapByte(B.TargetMap, bestCell), 0);
+        B.DecideFromClick(map, k, D);
+        D.TargetMark = static_cast<uint8_t>(a);
+        if (Player && Sane)
+            D.WaitForPlayer = 1;
+        Result = true;
+        return true;
+    }
+    return false;
 }
 
 bool TChoice::EnergyBursts(const TCellMapInt (&scores)[8], const TCellMapByte& poor)

@@ -132,6 +132,77 @@ void TBattle::Init(const TBattleSide& side1, const TBattleSide& side2, uint8_t a
                    uint8_t mode)
 {
     // Nothing survives from the battle before.
+    InitClear();
+
+    // 1..3. Our own copies, the factors and the assault values.
+    const std::unique_ptr<TBattleSide[]> given = InitSides(side1, side2, arenaKind, timeOfDay, mode);
+
+    // 4. The listed personages: 1..12 with health, placed on their cells.
+    InitPlacePersonages(arenaKind);
+
+    // 5, 6.
+    Sides[1].Result = Sides[2].Result = SideFighting;
+    if (Sides[1].StartCount <= 0 || Sides[2].StartCount <= 0) {
+        Over = 1;
+        Mode = mode;
+        return;
+    }
+    for (int32_t s = 1; s <= 2; ++s)
+        for (int32_t k = 1; k <= Sides[s].LivingCount; ++k) {
+            UpdateMorale(s, k);
+            RecalcPersonage(s, k, 0, 0, 0, false);
+        }
+
+    // 7, 8.
+    if (mode == PlayerSide1 || mode == PlayerSide2)
+        SaveBattleSnapshot(given[0], given[1], mode, false);
+    InitAssaultLosses();
+
+    // 9. The start state of a shown battle is kept.
+    Mode = mode;
+    const bool shown = mode == PlayerSide1 || mode == PlayerSide2 || mode == Watched;
+    std::unique_ptr<TBattleSide[]> keptSides;
+    TRangeArray<TBattleSideSlots, 1, 2> keptSlots = SlotStates;
+    const TCellMapInt keptCells = Cells;
+    if (shown) {
+        keptSides = std::make_unique<TBattleSide[]>(2);
+        keptSides[0] = Sides[1];
+        keptSides[1] = Sides[2];
+    }
+
+    // 10, 11. The silent test run.
+    InitTestRun(mode, given.get());
+
+    // 12.
+    if (!shown) {
+        for (int32_t s = 1; s <= 2; ++s)
+            Sides[s].Estimate = Sides[s].Stats;
+        return;
+    }
+    keptSides[0].Estimate = Sides[1].Stats;
+    keptSides[1].Estimate = Sides[2].Stats;
+    TestRounds = Round;
+    Sides[1] = keptSides[0];
+    Sides[2] = keptSides[1];
+    SlotStates = keptSlots;
+    Cells = keptCells;
+    Sides[1].PlayerControlled = mode == PlayerSide1 ? 1 : 0;
+    Sides[2].PlayerControlled = mode == PlayerSide2 ? 1 : 0;
+    ActionPause = 400;
+    Animated = 1;
+    EventCount = 0;
+    Round = 0;
+    ActorInitiative = 0;
+    Over = 0;
+    SlotStates[1].KillCount = 0;
+    SlotStates[2].KillCount = 0;
+    PlayerPresent = mode == Watched ? 0 : 1;
+    StartCells = Cells;
+    StartSides = Sides;
+}
+
+void TBattle::InitClear()
+{
     NewSerial();
     Animated = 0;
     ActorSide = ActorSlot = 0;
@@ -151,13 +222,17 @@ void TBattle::Init(const TBattleSide& side1, const TBattleSide& side2, uint8_t a
     std::memset(&Forecasts, 0, sizeof Forecasts);
     FastBattle = 0;
     Report.clear();
+}
 
-    // 1..3. Our own copies, the factors and the assault values. A player's
-    // battle keeps the copies as given for its snapshot, and sides handed
-    // in from this battle itself are copied aside before they are
-    // overwritten; any other call copies them straight to their places
-    // (every silent estimate of the world's planning comes this way, and
-    // the spare copies' zero-fill and second copy showed in its profile).
+// A player's battle keeps the copies as given for its snapshot, and sides
+// handed in from this battle itself are copied aside before they are
+// overwritten; any other call copies them straight to their places (every
+// silent estimate of the world's planning comes this way, and the spare
+// copies' zero-fill and second copy showed in its profile). The copies
+// kept aside, or none.
+std::unique_ptr<TBattleSide[]> TBattle::InitSides(const TBattleSide& side1, const TBattleSide& side2, uint8_t arenaKind,
+                                                  uint8_t timeOfDay, uint8_t mode)
+{
     ArenaKind = arenaKind;
     TimeOfDay = timeOfDay;
     Round = 0;
@@ -195,8 +270,11 @@ void TBattle::Init(const TBattleSide& side1, const TBattleSide& side2, uint8_t a
     Cells.fill(0);
     for (int32_t s = 1; s <= 2; ++s)
         SlotStates[s] = TBattleSideSlots{};
+    return given;
+}
 
-    // 4. The listed personages: 1..12 with health, placed on their cells.
+void TBattle::InitPlacePersonages(uint8_t arenaKind)
+{
     for (int32_t s = 1; s <= 2; ++s) {
         TBattleSide& side = Sides[s];
         side.AIFlag = 1;
@@ -250,23 +328,12 @@ void TBattle::Init(const TBattleSide& side1, const TBattleSide& side2, uint8_t a
         }
         side.Stats.HitsPool = side.Stats.StartHits;
     }
+}
 
-    // 5, 6.
-    Sides[1].Result = Sides[2].Result = SideFighting;
-    if (Sides[1].StartCount <= 0 || Sides[2].StartCount <= 0) {
-        Over = 1;
-        Mode = mode;
-        return;
-    }
-    for (int32_t s = 1; s <= 2; ++s)
-        for (int32_t k = 1; k <= Sides[s].LivingCount; ++k) {
-            UpdateMorale(s, k);
-            RecalcPersonage(s, k, 0, 0, 0, false);
-        }
-
-    // 7, 8.
-    if (mode == PlayerSide1 || mode == PlayerSide2)
-        SaveBattleSnapshot(given[0], given[1], mode, false);
+// An assault's opening losses: the defenders' fire on the attackers, and
+// the attackers' shooters on the defenders.
+void TBattle::InitAssaultLosses()
+{
     for (int32_t i = 1; i <= 2; ++i) {
         if (AssaultParams.Attacker == NoAssault || Sides[i].Army != AssaultParams.Attacker)
             continue;
@@ -336,20 +403,14 @@ void TBattle::Init(const TBattleSide& side1, const TBattleSide& side2, uint8_t a
         }
         break;
     }
+}
 
-    // 9. The start state of a shown battle is kept.
-    Mode = mode;
-    const bool shown = mode == PlayerSide1 || mode == PlayerSide2 || mode == Watched;
-    std::unique_ptr<TBattleSide[]> keptSides;
-    TRangeArray<TBattleSideSlots, 1, 2> keptSlots = SlotStates;
-    const TCellMapInt keptCells = Cells;
-    if (shown) {
-        keptSides = std::make_unique<TBattleSide[]>(2);
-        keptSides[0] = Sides[1];
-        keptSides[1] = Sides[2];
-    }
-
-    // 10, 11. The silent test run.
+// Plays the battle once without showing it, from its start to its end or
+// until one personage is chosen fifty times in a row; a run that fails or
+// freezes is reported. given: the sides as the set-up received them (a
+// player's battle), for the snapshot of a failed run.
+void TBattle::InitTestRun(uint8_t mode, const TBattleSide* given)
+{
     EventCount = 0;
     ActionPause = 0;
     BusyUntil = 0;
@@ -380,51 +441,28 @@ void TBattle::Init(const TBattleSide& side1, const TBattleSide& side2, uint8_t a
     } catch (const std::exception&) {
         failed = true;
     }
-    if (failed || repeats >= 50) {
-        std::string text = std::string("Battle AI test battle ") + (failed ? "error." : "freeze.") + "\n";
-        const int32_t ds = decision.Side >= 1 && decision.Side <= 2 ? decision.Side : 0;
-        const int32_t dn = decision.Slot >= 1 && decision.Slot <= ArmySlotCount ? decision.Slot : 0;
-        const std::string name = ds > 0 && dn > 0 ? Personage(ds, dn).Name.Str() : std::string();
-        if (Sides[1].Army >= 0 && Sides[2].Army >= 0)
-            text += ArmyLogName(Sides[1].Army) + " attack " + ArmyLogName(Sides[2].Army) + "\n" + "CurTurn " +
-                    std::to_string(Round) + ", army " + (ds > 0 ? ArmyLogName(Sides[ds].Army) : std::string("#0")) +
-                    ", unit #" + std::to_string(decision.Slot) + " " + name;
-        else
-            text += "CurTurn " + std::to_string(Round) + ", army #" + std::to_string(decision.Side) + ", unit #" +
-                    std::to_string(decision.Slot) + " " + name;
-        Report = text;
-        if (RenderHooks().Windowed()) {
-            ShowWindowedErrorBox("Batte AI", text);
-            SaveBattleSnapshot(given[0], given[1], mode, true);
-        }
-    }
+    if (failed || repeats >= 50)
+        InitTestReport(failed, decision, mode, given);
+}
 
-    // 12.
-    if (!shown) {
-        for (int32_t s = 1; s <= 2; ++s)
-            Sides[s].Estimate = Sides[s].Stats;
-        return;
+void TBattle::InitTestReport(bool failed, const TBattleDecision& decision, uint8_t mode, const TBattleSide* given)
+{
+    std::string text = std::string("Battle AI test battle ") + (failed ? "error." : "freeze.") + "\n";
+    const int32_t ds = decision.Side >= 1 && decision.Side <= 2 ? decision.Side : 0;
+    const int32_t dn = decision.Slot >= 1 && decision.Slot <= ArmySlotCount ? decision.Slot : 0;
+    const std::string name = ds > 0 && dn > 0 ? Personage(ds, dn).Name.Str() : std::string();
+    if (Sides[1].Army >= 0 && Sides[2].Army >= 0)
+        text += ArmyLogName(Sides[1].Army) + " attack " + ArmyLogName(Sides[2].Army) + "\n" + "CurTurn " +
+                std::to_string(Round) + ", army " + (ds > 0 ? ArmyLogName(Sides[ds].Army) : std::string("#0")) +
+                ", unit #" + std::to_string(decision.Slot) + " " + name;
+    else
+        text += "CurTurn " + std::to_string(Round) + ", army #" + std::to_string(decision.Side) + ", unit #" +
+                std::to_string(decision.Slot) + " " + name;
+    Report = text;
+    if (RenderHooks().Windowed()) {
+        ShowWindowedErrorBox("Batte AI", text);
+        SaveBattleSnapshot(given[0], given[1], mode, true);
     }
-    keptSides[0].Estimate = Sides[1].Stats;
-    keptSides[1].Estimate = Sides[2].Stats;
-    TestRounds = Round;
-    Sides[1] = keptSides[0];
-    Sides[2] = keptSides[1];
-    SlotStates = keptSlots;
-    Cells = keptCells;
-    Sides[1].PlayerControlled = mode == PlayerSide1 ? 1 : 0;
-    Sides[2].PlayerControlled = mode == PlayerSide2 ? 1 : 0;
-    ActionPause = 400;
-    Animated = 1;
-    EventCount = 0;
-    Round = 0;
-    ActorInitiative = 0;
-    Over = 0;
-    SlotStates[1].KillCount = 0;
-    SlotStates[2].KillCount = 0;
-    PlayerPresent = mode == Watched ? 0 : 1;
-    StartCells = Cells;
-    StartSides = Sides;
 }
 
 void TBattle::Finish(TBattleSide& side1, TBattleSide& side2)

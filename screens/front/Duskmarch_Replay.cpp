@@ -273,172 +273,205 @@ bool IsShotName(const std::string& name)
 
 constexpr int64_t MaxFrames = 10000000;
 
+// The words of one step (the "at FRAME" lead already taken off), and where
+// the reason goes when they don't make a step.
+struct TStepWords {
+    const std::vector<TWord>& Words;
+    size_t First;
+    std::string& Error;
+
+    size_t Count() const { return Words.size() - First; }
+    const std::string& Word(size_t i) const { return Words[First + i].Plain; }
+    bool Quoted(size_t i) const { return Words[First + i].Quoted; }
+    bool Fail(const std::string& reason) const
+    {
+        Error = reason;
+        return false;
+    }
+    // Whether the step has exactly n words; the reason names its form when not.
+    bool Expect(size_t n, const char* form) const
+    {
+        if (Count() == n)
+            return true;
+        return Fail(std::string(Count() < n ? "missing words" : "too many words") + ": \"" + form + "\" expected");
+    }
+};
+
+// One parser per step name; each sets the step's Op and its values.
+bool ParseFramesStep(const TStepWords& w, TScriptStep& step)
+{
+    step.Op = TScriptOp::Frames;
+    if (!w.Expect(2, "frames N"))
+        return false;
+    if (!ParseInt32(w.Word(1), 0, MaxFrames, step.A))
+        return w.Fail("bad frame count \"" + w.Word(1) + "\"");
+    return true;
+}
+
+bool ParseMoveStep(const TStepWords& w, TScriptStep& step)
+{
+    step.Op = TScriptOp::Move;
+    if (!w.Expect(3, "move X Y"))
+        return false;
+    if (!ParseInt32(w.Word(1), 0, 32767, step.A) || !ParseInt32(w.Word(2), 0, 32767, step.B))
+        return w.Fail("bad position \"" + w.Word(1) + " " + w.Word(2) + "\"");
+    return true;
+}
+
+bool ParseButtonStep(const TStepWords& w, TScriptStep& step)
+{
+    step.Op = w.Word(0) == "down" ? TScriptOp::Down : TScriptOp::Up;
+    if (!w.Expect(2, "down|up left|right"))
+        return false;
+    if (w.Word(1) != "left" && w.Word(1) != "right")
+        return w.Fail("bad button \"" + w.Word(1) + "\" (left or right)");
+    step.Right = w.Word(1) == "right";
+    return true;
+}
+
+bool ParseClickStep(const TStepWords& w, TScriptStep& step)
+{
+    step.Op = TScriptOp::Click;
+    if (!w.Expect(2, "click NAME"))
+        return false;
+    step.Name = w.Word(1);
+    return true;
+}
+
+bool ParseKeyStep(const TStepWords& w, TScriptStep& step)
+{
+    if (!w.Expect(3, "key down|up VK"))
+        return false;
+    if (w.Word(1) != "down" && w.Word(1) != "up")
+        return w.Fail("bad key action \"" + w.Word(1) + "\" (down or up)");
+    step.Op = w.Word(1) == "down" ? TScriptOp::KeyDown : TScriptOp::KeyUp;
+    if (!ParseVirtualKey(w.Word(2), step.A))
+        return w.Fail("bad key \"" + w.Word(2) + "\"");
+    return true;
+}
+
+bool ParsePressStep(const TStepWords& w, TScriptStep& step)
+{
+    step.Op = TScriptOp::Press;
+    if (!w.Expect(2, "press VK"))
+        return false;
+    if (!ParseVirtualKey(w.Word(1), step.A))
+        return w.Fail("bad key \"" + w.Word(1) + "\"");
+    return true;
+}
+
+bool ParseWheelStep(const TStepWords& w, TScriptStep& step)
+{
+    step.Op = TScriptOp::Wheel;
+    if (!w.Expect(2, "wheel N"))
+        return false;
+    if (!ParseInt32(w.Word(1), -32768, 32767, step.A) || step.A == 0)
+        return w.Fail("bad wheel delta \"" + w.Word(1) + "\"");
+    return true;
+}
+
+bool ParseTextStep(const TStepWords& w, TScriptStep& step)
+{
+    step.Op = TScriptOp::Text;
+    if (!w.Expect(2, "text \"...\""))
+        return false;
+    if (!w.Quoted(1))
+        return w.Fail("the text must be quoted");
+    step.Text = w.Words[w.First + 1].Text;
+    return true;
+}
+
+bool ParseWaitWindowStep(const TStepWords& w, TScriptStep& step)
+{
+    step.Op = TScriptOp::WaitWindow;
+    if (!w.Expect(3, "wait-window NAME N"))
+        return false;
+    step.Name = w.Word(1);
+    if (!ParseInt32(w.Word(2), 1, MaxFrames, step.A))
+        return w.Fail("bad frame limit \"" + w.Word(2) + "\"");
+    return true;
+}
+
+// "shot NAME" and "camera NAME": the name goes into a file name or an
+// output line, so it keeps to the same few characters.
+bool ParseShotStep(const TStepWords& w, TScriptStep& step)
+{
+    const std::string& op = w.Word(0);
+    step.Op = op == "shot" ? TScriptOp::Shot : TScriptOp::Camera;
+    if (!w.Expect(2, (op + " NAME").c_str()))
+        return false;
+    if (!IsShotName(w.Word(1)))
+        return w.Fail("bad " + op + " name \"" + w.Word(1) + "\" (letters, digits, '_', '-', '.')");
+    step.Name = w.Word(1);
+    return true;
+}
+
+bool ParsePointStep(const TStepWords& w, TScriptStep& step)
+{
+    step.Op = TScriptOp::Point;
+    step.Name = w.Count() > 1 ? w.Word(1) : std::string();
+    const bool cell = step.Name == "cell";
+    if (!w.Expect(cell ? 4 : 3, cell ? "point cell X Z" : "point army|building N"))
+        return false;
+    if (!cell && step.Name != "army" && step.Name != "building")
+        return w.Fail("bad thing \"" + step.Name + "\" (army, building or cell)");
+    if (!ParseInt32(w.Word(2), 0, 65535, step.A) || (cell && !ParseInt32(w.Word(3), 0, 65535, step.B)))
+        return w.Fail("bad number in \"point " + step.Name + "\"");
+    return true;
+}
+
+bool ParseProbeStep(const TStepWords& w, TScriptStep& step)
+{
+    step.Op = TScriptOp::Probe;
+    if (!w.Expect(2, "probe NAME"))
+        return false;
+    if (!IsShotName(w.Word(1)))
+        return w.Fail("bad probe name \"" + w.Word(1) + "\" (letters, digits, '_', '-', '.')");
+    step.Name = w.Word(1);
+    return true;
+}
+
+bool ParseQuitStep(const TStepWords& w, TScriptStep& step)
+{
+    step.Op = TScriptOp::Quit;
+    return w.Expect(1, "quit");
+}
+
+bool ParseReleaseStep(const TStepWords& w, TScriptStep& step)
+{
+    step.Op = TScriptOp::Release;
+    return w.Expect(1, "release");
+}
+
+struct TStepParser {
+    const char* Name;
+    bool (*Parse)(const TStepWords& w, TScriptStep& step);
+};
+const TStepParser StepParsers[] = {
+    {"frames", ParseFramesStep}, {"move", ParseMoveStep},
+    {"down", ParseButtonStep},   {"up", ParseButtonStep},
+    {"click", ParseClickStep},   {"key", ParseKeyStep},
+    {"press", ParsePressStep},   {"wheel", ParseWheelStep},
+    {"text", ParseTextStep},     {"wait-window", ParseWaitWindowStep},
+    {"shot", ParseShotStep},     {"camera", ParseShotStep},
+    {"point", ParsePointStep},   {"probe", ParseProbeStep},
+    {"quit", ParseQuitStep},     {"release", ParseReleaseStep},
+};
+
 // One step from its words (the "at FRAME" lead already taken off).
 bool ParseStep(const std::vector<TWord>& words, size_t first, TScriptStep& step, std::string& error)
 {
-    const size_t count = words.size() - first;
-    auto word = [&](size_t i) -> const std::string& { return words[first + i].Plain; };
-    auto quoted = [&](size_t i) { return words[first + i].Quoted; };
-    for (size_t i = 1; i < count; ++i)
-        if (quoted(i) && !(word(0) == "text" && i == 1)) {
-            error = "a quoted text is only allowed after \"text\"";
-            return false;
-        }
-    if (quoted(0)) {
-        error = "a step starts with its name, not a text";
-        return false;
-    }
-    const std::string& op = word(0);
-    auto expect = [&](size_t n, const char* form) {
-        if (count == n)
-            return true;
-        error = std::string(count < n ? "missing words" : "too many words") + ": \"" + form + "\" expected";
-        return false;
-    };
-    if (op == "frames") {
-        step.Op = TScriptOp::Frames;
-        if (!expect(2, "frames N"))
-            return false;
-        if (!ParseInt32(word(1), 0, MaxFrames, step.A)) {
-            error = "bad frame count \"" + word(1) + "\"";
-            return false;
-        }
-        return true;
-    }
-    if (op == "move") {
-        step.Op = TScriptOp::Move;
-        if (!expect(3, "move X Y"))
-            return false;
-        if (!ParseInt32(word(1), 0, 32767, step.A) || !ParseInt32(word(2), 0, 32767, step.B)) {
-            error = "bad position \"" + word(1) + " " + word(2) + "\"";
-            return false;
-        }
-        return true;
-    }
-    if (op == "down" || op == "up") {
-        step.Op = op == "down" ? TScriptOp::Down : TScriptOp::Up;
-        if (!expect(2, "down|up left|right"))
-            return false;
-        if (word(1) != "left" && word(1) != "right") {
-            error = "bad button \"" + word(1) + "\" (left or right)";
-            return false;
-        }
-        step.Right = word(1) == "right";
-        return true;
-    }
-    if (op == "click") {
-        step.Op = TScriptOp::Click;
-        if (!expect(2, "click NAME"))
-            return false;
-        step.Name = word(1);
-        return true;
-    }
-    if (op == "key") {
-        if (!expect(3, "key down|up VK"))
-            return false;
-        if (word(1) != "down" && word(1) != "up") {
-            error = "bad key action \"" + word(1) + "\" (down or up)";
-            return false;
-        }
-        step.Op = word(1) == "down" ? TScriptOp::KeyDown : TScriptOp::KeyUp;
-        if (!ParseVirtualKey(word(2), step.A)) {
-            error = "bad key \"" + word(2) + "\"";
-            return false;
-        }
-        return true;
-    }
-    if (op == "press") {
-        step.Op = TScriptOp::Press;
-        if (!expect(2, "press VK"))
-            return false;
-        if (!ParseVirtualKey(word(1), step.A)) {
-            error = "bad key \"" + word(1) + "\"";
-            return false;
-        }
-        return true;
-    }
-    if (op == "wheel") {
-        step.Op = TScriptOp::Wheel;
-        if (!expect(2, "wheel N"))
-            return false;
-        if (!ParseInt32(word(1), -32768, 32767, step.A) || step.A == 0) {
-            error = "bad wheel delta \"" + word(1) + "\"";
-            return false;
-        }
-        return true;
-    }
-    if (op == "text") {
-        step.Op = TScriptOp::Text;
-        if (!expect(2, "text \"...\""))
-            return false;
-        if (!quoted(1)) {
-            error = "the text must be quoted";
-            return false;
-        }
-        step.Text = words[first + 1].Text;
-        return true;
-    }
-    if (op == "wait-window") {
-        step.Op = TScriptOp::WaitWindow;
-        if (!expect(3, "wait-window NAME N"))
-            return false;
-        step.Name = word(1);
-        if (!ParseInt32(word(2), 1, MaxFrames, step.A)) {
-            error = "bad frame limit \"" + word(2) + "\"";
-            return false;
-        }
-        return true;
-    }
-    // "shot NAME" and "camera NAME": the name goes into a file name or an
-    // output line, so it keeps to the same few characters.
-    if (op == "shot" || op == "camera") {
-        step.Op = op == "shot" ? TScriptOp::Shot : TScriptOp::Camera;
-        if (!expect(2, (op + " NAME").c_str()))
-            return false;
-        if (!IsShotName(word(1))) {
-            error = "bad " + op + " name \"" + word(1) + "\" (letters, digits, '_', '-', '.')";
-            return false;
-        }
-        step.Name = word(1);
-        return true;
-    }
-    if (op == "point") {
-        step.Op = TScriptOp::Point;
-        step.Name = words.size() > first + 1 ? word(1) : std::string();
-        const bool cell = step.Name == "cell";
-        if (!expect(cell ? 4 : 3, cell ? "point cell X Z" : "point army|building N"))
-            return false;
-        if (!cell && step.Name != "army" && step.Name != "building") {
-            error = "bad thing \"" + step.Name + "\" (army, building or cell)";
-            return false;
-        }
-        if (!ParseInt32(word(2), 0, 65535, step.A) || (cell && !ParseInt32(word(3), 0, 65535, step.B))) {
-            error = "bad number in \"point " + step.Name + "\"";
-            return false;
-        }
-        return true;
-    }
-    if (op == "probe") {
-        step.Op = TScriptOp::Probe;
-        if (!expect(2, "probe NAME"))
-            return false;
-        if (!IsShotName(word(1))) {
-            error = "bad probe name \"" + word(1) + "\" (letters, digits, '_', '-', '.')";
-            return false;
-        }
-        step.Name = word(1);
-        return true;
-    }
-    if (op == "quit") {
-        step.Op = TScriptOp::Quit;
-        return expect(1, "quit");
-    }
-    if (op == "release") {
-        step.Op = TScriptOp::Release;
-        return expect(1, "release");
-    }
-    error = "unknown step \"" + op + "\"";
-    return false;
+    const TStepWords w{words, first, error};
+    for (size_t i = 1; i < w.Count(); ++i)
+        if (w.Quoted(i) && !(w.Word(0) == "text" && i == 1))
+            return w.Fail("a quoted text is only allowed after \"text\"");
+    if (w.Quoted(0))
+        return w.Fail("a step starts with its name, not a text");
+    const std::string& op = w.Word(0);
+    for (const TStepParser& parser : StepParsers)
+        if (op == parser.Name)
+            return parser.Parse(w, step);
+    return w.Fail("unknown step \"" + op + "\"");
 }
 
 // ---------------------------------------------------------------------------
