@@ -115,7 +115,11 @@ void StartMusic()
 
 TShutdownSteps GameShutdownSteps()
 {
-    return {FlushRecorderAtEnd, BetaLogSave, FreeMainRender};
+    TShutdownSteps steps;
+    steps.FlushRecorder = FlushRecorderAtEnd;
+    steps.SaveLog = BetaLogSave;
+    steps.FreeRenderer = FreeMainRender;
+    return steps;
 }
 
 int32_t MainProgram(const std::vector<std::string>& parameters)

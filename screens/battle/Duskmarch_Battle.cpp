@@ -30,12 +30,12 @@
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/battle/Duskmarch_BattleHooks.h"
 #include "screens/battle/Duskmarch_BattleLoading.h"
+#include "screens/battle/Duskmarch_BattleWiring.h"
 #include "screens/battle/field/Duskmarch_Battle_Effects.h"
 #include "screens/battle/field/Duskmarch_Battle_Field.h"
 #include "screens/battle/field/Duskmarch_Battle_FieldHooks.h"
 #include "screens/battle/field/Duskmarch_Battle_PlaybackShow.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
-#include "screens/map/Duskmarch_Map_BattleEnd.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
@@ -298,8 +298,6 @@ void CreateGameArenaScene()
 
 void BattleScreen_Create()
 {
-    // The outcome of a shown battle goes to the world through the map's steps.
-    BattleTurnHooks.EndBattleWorld = MapBattleEndWorldSteps;
     Battle_Window = new TGUI_GraphicWindow(MainRender, "Battle_Window");
     Battle_Window->Handler = BattleScreen_WindowHandler;
     if (T3D_Scene* scene = ArenaScene())
@@ -307,8 +305,7 @@ void BattleScreen_Create()
     if (ConsoleEditLine != nullptr)
         Battle_Window->AddObject(ConsoleEditLine, "", 0);
     EffectsManager.Create();
-    InstallBattleShow();
-    InstallBattleFieldHooks();
+    InstallBattleWindowWiring();
     BattleScreenHooks.CreateHud(*Battle_Window);
 }
 

@@ -24,9 +24,9 @@
 #include "scenes/arena/Arena_SceneFile.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/battle/Duskmarch_Battle.h"
+#include "screens/battle/Duskmarch_BattleWiring.h"
 #include "screens/battle/field/Duskmarch_Battle_Field.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
-#include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_RunOptions.h"
@@ -232,8 +232,7 @@ int32_t MeasuredArenaLoadAmount()
 
 void BattleLoadingScreen_Create()
 {
-    // The battle the player watches opens from the map through here.
-    MapScreenHooks.BattleLoading_Open = BattleLoading_Open;
+    InstallBattleLoadingWiring();
     BattleLoading_Window = CreateScreenWindow("BattleLoading", BattleLoadingScreen_WindowHandler);
     if (const TTextSection texts = InterfaceTexts())
         SetWindowLabelText(*BattleLoading_Window, "c_Label", texts("BattleLoading_Label"));

@@ -18,6 +18,7 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/battle/Duskmarch_BattleHooks.h"
+#include "screens/battle/Duskmarch_BattleWiring.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
 #include "screens/battle/hud/Duskmarch_Victory.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
@@ -88,11 +89,6 @@ void CloseBattleMenu()
 {
     if (BattleMenu_Window != nullptr)
         RequestScreenClose(BattleMenu_Window);
-}
-
-void OpenBattleMenuFromHook()
-{
-    BattleMenuScreen_Open(nullptr);
 }
 
 } // namespace
@@ -203,7 +199,7 @@ void BattleMenuScreen_Create()
     TGUI_Object* close = BattleMenu_Window->FindObject("b_Close");
     // Space and Esc both go back to the battle.
     BattleMenuKeys = {32, close, close, &BattleMenuHotkeyDown};
-    BattleScreenHooks.OpenMenu = OpenBattleMenuFromHook;
+    InstallBattleMenuWiring();
 }
 
 void BattleMenuScreen_Open(TGUI_Object*)
@@ -239,8 +235,7 @@ void BattleMenuScreen_WindowHandler(int32_t state, TGUI_Window* window)
     case GUI_STATE_DESTROY:
         BattleMenu_Window = nullptr;
         BattleMenuBackdropSprite = -1;
-        if (BattleScreenHooks.OpenMenu == OpenBattleMenuFromHook)
-            UninstallInterfaceEntry(BattleScreenHooks, &TBattleScreenHooks::OpenMenu);
+        UninstallBattleMenuWiring();
         break;
     default:
         break;

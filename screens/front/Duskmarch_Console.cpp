@@ -21,6 +21,7 @@
 #include "render/QX9_Render_Scenes.h"
 #include "render/QX9_Render_Sprites.h"
 #include "scenes/Duskmarch_RenderSetup.h"
+#include "screens/front/Duskmarch_FrontWiring.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/kit/Duskmarch_Base.h"
@@ -571,8 +572,7 @@ void ConsoleFillObject()
 
 void ConsoleInstallHooks()
 {
-    PlayServices.UpdateConsole = UpdateConsoleFrame;
-    PlayServices.IsConsoleOpen = ConsoleIsOpen;
+    InstallConsoleWiring();
     ConsoleEditLine = ConsoleEdit;
 }
 
@@ -823,10 +823,7 @@ void CreateConsole()
 
 void FreeConsole()
 {
-    if (PlayServices.UpdateConsole == UpdateConsoleFrame)
-        UninstallInterfaceEntry(PlayServices, &TPlayServices::UpdateConsole);
-    if (PlayServices.IsConsoleOpen == ConsoleIsOpen)
-        UninstallInterfaceEntry(PlayServices, &TPlayServices::IsConsoleOpen);
+    UninstallConsoleWiring();
     if (ConsoleEditLine == ConsoleEdit)
         ConsoleEditLine = nullptr;
     if (ConsoleEdit != nullptr && GUI_Input.FocusedEdit == ConsoleEdit)

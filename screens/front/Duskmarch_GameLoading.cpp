@@ -1,5 +1,6 @@
 #include "screens/front/Duskmarch_GameLoading.h"
 
+#include "screens/front/Duskmarch_FrontWiring.h"
 #include "screens/map/Duskmarch_Map.h"
 
 #include <algorithm>
@@ -628,10 +629,6 @@ void ScenarioLoadingScreen_WindowHandler(int32_t state, TGUI_Window* window)
     }
 }
 
-namespace {
-
-// The story's end: the map window closes for the transfer window (the next
-// scenario) or the scenario end window.
 void OpenScenarioEndWindow(bool nextScenario)
 {
     if (Map_Window != nullptr)
@@ -643,11 +640,9 @@ void OpenScenarioEndWindow(bool nextScenario)
         std::fprintf(stderr, "Event: the %s window is not built\n", nextScenario ? "transfer" : "scenario end");
 }
 
-} // namespace
-
 void TransferScreen_Create()
 {
-    EventScreenHooks.OpenScenarioEnd = OpenScenarioEndWindow;
+    InstallTransferWiring();
     Transfer_Window = CreateScreenWindow("Transfer", TransferScreen_WindowHandler);
     if (const TTextSection texts = InterfaceTexts())
         SetWindowLabelText(*Transfer_Window, "c_Title",

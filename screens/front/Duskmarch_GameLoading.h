@@ -91,4 +91,7 @@ void GameLoadingHandOver(TGUI_Window* loadingWindow);
 void ScenarioLoadingScreen_Create();
 void ScenarioLoadingScreen_WindowHandler(int32_t state, TGUI_Window* window);
 void TransferScreen_Create();
+// The story's end: the map window closes for the transfer window (the next
+// scenario) or the scenario end window.
+void OpenScenarioEndWindow(bool nextScenario);
 void TransferScreen_WindowHandler(int32_t state, TGUI_Window* window);

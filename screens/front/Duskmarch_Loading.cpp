@@ -1,3 +1,4 @@
+#include "screens/battle/Duskmarch_BattleWiring.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/Duskmarch_InterfaceCheck.h"
 

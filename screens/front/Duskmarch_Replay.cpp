@@ -26,6 +26,7 @@
 #include "render/resources/QX9_Render_Fonts.h"
 #include "render/resources/QX9_Render_Png.h"
 #include "render/QX9_Render_Scenes.h"
+#include "screens/front/Duskmarch_FrontWiring.h"
 #include "screens/Duskmarch_MapControl.h"
 #include "screens/front/Duskmarch_InputRecorder.h"
 #include "screens/kit/Duskmarch_Base.h"
@@ -1065,7 +1066,7 @@ void Replay_Begin()
     FrameNumber.store(0);
     GUI_FrameStartHook = ReplayFrameStart;
     ScenePresentHook = PresentHook;
-    ScreenPresent.BeforePresent = Replay_BeforePresent;
+    InstallReplayWiring();
 
     if (RunOptions.Seeded || TestMode()) {
         SetRandomSeed(RunOptions.Seed);
@@ -1118,8 +1119,7 @@ void Replay_Reset()
         GUI_FrameStartHook = GUI_EmptyHook;
     if (ScenePresentHook == PresentHook)
         ScenePresentHook = nullptr;
-    if (ScreenPresent.BeforePresent == Replay_BeforePresent)
-        ScreenPresent = {};
+    UninstallReplayWiring();
     SetRandomizeSeedSource(nullptr);
     OS_SetTimeSource(nullptr);
     OS_SetLocalTimeSource(nullptr);

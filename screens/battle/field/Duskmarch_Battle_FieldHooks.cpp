@@ -40,6 +40,8 @@ T3D_SceneMesh* MarkerInstance(int32_t index)
     return scene != nullptr && index >= 0 ? scene->GetMesh(index) : nullptr;
 }
 
+} // namespace
+
 void ApplyFieldMarker(int32_t side, int32_t slot, const TFieldMarker& marker, bool textured)
 {
     if (side < 1 || side > 2)
@@ -92,8 +94,6 @@ bool ProjectFieldPoint(const float point[3], float& sx, float& sy, float& depth)
     return BattleFieldReady != 0 && ProjectArenaToScreen(ArenaPointOfHudPoint(point), sx, sy, depth);
 }
 
-} // namespace
-
 int32_t DirectionArrow = -1;
 
 bool ProjectArenaToScreen(const TVec3& at, float& sx, float& sy, float& depth)
@@ -144,11 +144,4 @@ void PlaceDirectionArrow(bool shown, float angle, THexCell cell)
         arrow->Translate(ground.x, ground.y, ground.z);
     }
     arrow->Visible = visible;
-}
-
-void InstallBattleFieldHooks()
-{
-    BattleHudHooks.ApplyMarker = ApplyFieldMarker;
-    BattleHudHooks.ProjectArenaPoint = ProjectFieldPoint;
-    BattleInputHooks.DirectionArrow = PlaceDirectionArrow;
 }

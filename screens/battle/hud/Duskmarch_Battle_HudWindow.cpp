@@ -222,6 +222,8 @@ void CatcherRightUp(TGUI_Object*)
     Hud.Drag.End();
 }
 
+} // namespace
+
 // The pick values under the cursor: the tile of each picking target around
 // it is drawn when it does not hold the picture of the scene as it is (the
 // last frame's), and the one texel read is copied.
@@ -255,6 +257,8 @@ bool ReadArenaPicks(int32_t, int32_t, uint32_t& index, uint32_t& direct)
     }
     return true;
 }
+
+namespace {
 
 // Picking is on in the player's turn while the camera is not dragged: the
 // two picking passes may be drawn where the cursor reads them.
@@ -742,13 +746,4 @@ void BattleHudFrame()
     // frame writes nothing).
     FlushBattleLog(GameTimeSource != nullptr ? GameTimeSource(false) : 0);
     DrawBattleHud();
-}
-
-void InstallBattleHudHooks()
-{
-    BattleScreenHooks.CreateHud = CreateBattleHud;
-    BattleScreenHooks.OpenHud = OpenBattleHud;
-    BattleScreenHooks.HudFrame = BattleHudFrame;
-    BattleScreenHooks.DrawHud = DrawBattleHud;
-    BattleInputHooks.PickReader = ReadArenaPicks;
 }

@@ -1,3 +1,4 @@
+#include "screens/battle/Duskmarch_BattleWiring.h"
 #include "screens/battle/hud/Duskmarch_Victory.h"
 
 #include <algorithm>
@@ -230,11 +231,6 @@ void DrawVictoryPanel()
     VictoryArmyPanel.Draw();
 }
 
-void ShowResultFromHook(uint8_t result)
-{
-    VictoryScreen_Open(result);
-}
-
 } // namespace
 
 void VictoryScreen_Create()
@@ -259,7 +255,7 @@ void VictoryScreen_Create()
     TrophySlots.clear();
     TrophySlotAt(TrophySlotsCreated - 1);
     TrophyScroll = 0;
-    BattleScreenHooks.ShowResult = ShowResultFromHook;
+    InstallVictoryWiring();
 }
 
 void VictoryScreen_Free()
@@ -278,8 +274,7 @@ void VictoryScreen_Free()
     if (MainRender != nullptr)
         FreeSprite(VictoryGoldSprite);
     VictoryGoldSprite = -1;
-    if (BattleScreenHooks.ShowResult == ShowResultFromHook)
-        UninstallInterfaceEntry(BattleScreenHooks, &TBattleScreenHooks::ShowResult);
+    UninstallVictoryWiring();
 }
 
 void VictoryScreen_Open(uint8_t)

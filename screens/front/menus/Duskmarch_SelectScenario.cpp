@@ -18,6 +18,7 @@
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Sprites.h"
 #include "scenes/Duskmarch_RenderSetup.h"
+#include "screens/front/Duskmarch_FrontWiring.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/menus/Duskmarch_MainMenu.h"
@@ -685,18 +686,19 @@ void SelectScenarioScreen_Close(TGUI_Object*)
 // ---------------------------------------------------------------------------
 // The window
 
+std::u16string ShownScenarioCaption()
+{
+    const TScenarioList& list = ShownScenarioList();
+    for (size_t i = 0; i < list.Selected.size() && i < list.NameLabels.size(); i++)
+        if (list.Selected[i] != 0 && list.NameLabels[i] != nullptr)
+            return list.NameLabels[i]->GetText();
+    return std::u16string();
+}
+
 void SelectScenarioScreen_Create()
 {
     SelectScenario_Window = CreateScreenWindow("SelectScenario", SelectScenarioScreen_WindowHandler);
-    // The caption of the entry picked in the list shown: the last choice of
-    // a scenario's display name.
-    PlayServices.SelectedScenarioCaption = [] {
-        const TScenarioList& list = ShownScenarioList();
-        for (size_t i = 0; i < list.Selected.size() && i < list.NameLabels.size(); i++)
-            if (list.Selected[i] != 0 && list.NameLabels[i] != nullptr)
-                return list.NameLabels[i]->GetText();
-        return std::u16string();
-    };
+    InstallSelectScenarioWiring();
     struct TCaption {
         const char* Label;
         const char* Key;

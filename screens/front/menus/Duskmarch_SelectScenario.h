@@ -118,6 +118,9 @@ void SelectScenarioScreen_Accept(TGUI_Object* object);
 void SelectScenarioScreen_Close(TGUI_Object* object);
 
 void SelectScenarioScreen_Create();
+// The caption of the entry picked in the list shown: the last choice of a
+// scenario's display name ("" when none is picked).
+std::u16string ShownScenarioCaption();
 void SelectScenarioScreen_WindowHandler(int32_t state, TGUI_Window* window);
 // The program's end (and tests): both lists freed.
 void SelectScenarioScreen_Free();

@@ -20,6 +20,7 @@
 #include "render/resources/QX9_Render_Textures.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/map/Landscape_Pipeline.h"
+#include "screens/front/Duskmarch_FrontWiring.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_Loading.h"
@@ -185,7 +186,7 @@ void ShowListEntry(int32_t k)
         TutorialsScreen_ShowPage(k, 1);
 }
 
-bool Released(int32_t key)
+bool BrowserKeyReleased(int32_t key)
 {
     return GUI_Keys[static_cast<size_t>(key)].Released != 0;
 }
@@ -328,11 +329,7 @@ void TutorialsScreen_CreateWindow()
         list->WheelStep = list->GetTextHeight() / EntryCount();
     ShowBrowserControls(false);
 
-    PlayServices.ShowEventTutorial = [](int32_t event) { ShowEventTutorial(event, 0); };
-    PlayServices.OpenTutorials = [] { TutorialsScreen_Open(nullptr); };
-    PlayServices.MarkTutorialCompleted = MarkTutorialCompleted;
-    MainMenuHooks.ClearTutorialsShown = ResetTutorialsShown;
-    MapScreenHooks.TutorialsScreen_Open = [](int32_t) { TutorialsScreen_Open(nullptr); };
+    InstallTutorialsWiring();
 }
 
 void TutorialsScreen_Open(TGUI_Object*)
@@ -480,16 +477,16 @@ void TutorialsScreen_WindowHandler(int32_t state, TGUI_Window* window)
         const bool listKeys = TutorialControls.List != nullptr && GUI_Input.FocusedList == TutorialControls.List;
         if (FromList != 0 && !listKeys) {
             const int32_t last = EntryCount() - 1;
-            if (Released(VK_UP))
+            if (BrowserKeyReleased(VK_UP))
                 ShowListEntry(TutorialState.Current - 1);
-            else if (Released(VK_DOWN))
+            else if (BrowserKeyReleased(VK_DOWN))
                 ShowListEntry(TutorialState.Current + 1);
-            else if (Released(VK_HOME))
+            else if (BrowserKeyReleased(VK_HOME))
                 ShowListEntry(0);
-            else if (Released(VK_END))
+            else if (BrowserKeyReleased(VK_END))
                 ShowListEntry(last);
         }
-        if (Released(32) || Released(HotkeyEscape))
+        if (BrowserKeyReleased(32) || BrowserKeyReleased(HotkeyEscape))
             GoOn();
         break;
     }

@@ -25,6 +25,7 @@
 #include "screens/battle/Duskmarch_Battle.h"
 #include "screens/battle/Duskmarch_BattleHooks.h"
 #include "screens/battle/Duskmarch_BattleLoading.h"
+#include "screens/battle/Duskmarch_BattleWiring.h"
 #include "screens/battle/field/Duskmarch_Battle_Effects.h"
 #include "screens/battle/field/Duskmarch_Battle_Field.h"
 #include "screens/battle/field/Duskmarch_Battle_FieldHooks.h"

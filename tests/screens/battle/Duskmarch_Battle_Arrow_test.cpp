@@ -12,6 +12,7 @@
 #include "render/QX9_Render_Scenes.h"
 #include "scenes/arena/Arena_Personages.h"
 #include "scenes/arena/Arena_Scene.h"
+#include "screens/battle/Duskmarch_BattleWiring.h"
 #include "screens/battle/field/Duskmarch_Battle_Field.h"
 #include "screens/battle/field/Duskmarch_Battle_FieldHooks.h"
 #include "screens/battle/Duskmarch_Battle_Input.h"

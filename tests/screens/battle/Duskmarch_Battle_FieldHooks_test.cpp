@@ -5,6 +5,7 @@
 #include "engine/QX9_Math.h"
 #include "scenes/arena/Arena_Personages.h"
 #include "scenes/arena/Arena_SceneFile.h"
+#include "screens/battle/Duskmarch_BattleWiring.h"
 #include "screens/battle/field/Duskmarch_Battle_Field.h"
 #include "screens/battle/field/Duskmarch_Battle_FieldHooks.h"
 #include "screens/battle/hud/Duskmarch_Battle_Hud.h"

@@ -17,6 +17,7 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/arena/Arena_SceneFile.h"
 #include "screens/battle/Duskmarch_BattleHooks.h"
+#include "screens/battle/Duskmarch_BattleWiring.h"
 #include "screens/battle/Duskmarch_Battle_Input.h"
 #include "screens/battle/Duskmarch_Battle_Log.h"
 #include "screens/battle/hud/Duskmarch_Battle_Hud.h"
