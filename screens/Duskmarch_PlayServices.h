@@ -90,6 +90,13 @@ inline std::u16string EventTextAsGiven(const std::u16string& text)
     return text;
 }
 
+// Installed by each group's wiring:
+// - the front end (screens/front/Duskmarch_FrontWiring.cpp): InstallConsoleWiring (UpdateConsole, IsConsoleOpen),
+//   InstallTutorialsWiring (ShowEventTutorial, OpenTutorials, MarkTutorialCompleted) and
+//   InstallSelectScenarioWiring (SelectedScenarioCaption);
+// - the map (screens/map/Duskmarch_MapWiring.cpp): UpdateResourcePanel, EventScreen_OpenNextEvent and
+//   FilterEventText;
+// - the party (screens/party/Duskmarch_PartyWiring.cpp): UpdateResourcePanel while the camp is open.
 #define PLAY_SERVICES_ENTRIES(X)                                                                               \
     /* The map's labels, or the camp's while the camp is open. */                                              \
     X(void, UpdateResourcePanel, ())                                                                           \

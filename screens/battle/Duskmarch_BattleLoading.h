@@ -62,6 +62,7 @@ void PrepareBattle(int32_t playerArmy, int32_t enemyArmy);
 // What the loading window calls to prepare the battle: PrepareBattle, or a
 // test run's battle of a battle file that brings its own sides, arena and
 // light.
+// The owner's own entry is its default; only a test run's fixture battle replaces it (app/FixtureBattle.cpp).
 #define BATTLE_LOADING_HOOKS_ENTRIES(X) X(void, PrepareBattle, (int32_t playerArmy, int32_t enemyArmy))
 SCREEN_INTERFACE_RECORD(TBattleLoadingHooks, BATTLE_LOADING_HOOKS_ENTRIES)
 extern TBattleLoadingHooks BattleLoadingHooks;

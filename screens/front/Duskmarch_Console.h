@@ -73,6 +73,7 @@ extern int32_t ConsoleEmphasisFont;
 
 // The level check after each step of an experience grant; LevelUp with the
 // automatic choice unless a test records the calls.
+// The owner's own entry is its default; tests replace it.
 #define CONSOLE_HOOKS_ENTRIES(X) X(void, LevelUp, (int32_t army, int32_t slot))
 SCREEN_INTERFACE_RECORD(TConsoleHooks, CONSOLE_HOOKS_ENTRIES)
 extern TConsoleHooks ConsoleHooks;

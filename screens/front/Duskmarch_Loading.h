@@ -97,6 +97,8 @@ bool LoadingFrameStep(TLoadingDriver& driver, bool testMode);
 
 // The screen the loading window hands over to: the main menu, or a test
 // run's battle of a battle file.
+// The owner's own entry (OpenMainMenu) is its default; only a test run's fixture battle replaces it
+// (app/FixtureBattle.cpp).
 #define LOADING_HOOKS_ENTRIES(X) X(void, HandOverScreen, ())
 SCREEN_INTERFACE_RECORD(TLoadingHooks, LOADING_HOOKS_ENTRIES)
 extern TLoadingHooks LoadingHooks;

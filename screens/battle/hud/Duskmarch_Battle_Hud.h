@@ -140,6 +140,7 @@ float MarkerEnergy(uint8_t kind);
 // textures are to be set again. Without it the markers are kept as state.
 // And the arena camera's projection of a world point: screen fractions
 // (0..1) and depth. Without it no bars are drawn.
+// Installed by InstallBattleFieldHooks (screens/battle/Duskmarch_BattleWiring.cpp) when the battle window is built.
 #define BATTLE_HUD_HOOKS_ENTRIES(X)                                                                                \
     X(void, ApplyMarker, (int32_t side, int32_t slot, const TFieldMarker& marker, bool textured))                  \
     X(bool, ProjectArenaPoint, (const float point[3], float& sx, float& sy, float& depth))

@@ -28,6 +28,7 @@ extern int32_t MainMenuBackground; // texture of the menu's landscape, 0 when fr
 // games and the save/load window (screens/map/Duskmarch_SaveLoad.h).
 // The tutorials' shown-in-this-game flags cleared for a new game; the
 // tutorials install it.
+// Installed by InstallTutorialsWiring (screens/front/Duskmarch_FrontWiring.cpp) when the tutorials are built.
 #define MAIN_MENU_HOOKS_ENTRIES(X) X(void, ClearTutorialsShown, ())
 SCREEN_INTERFACE_RECORD(TMainMenuHooks, MAIN_MENU_HOOKS_ENTRIES)
 extern TMainMenuHooks MainMenuHooks;
