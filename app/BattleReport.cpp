@@ -227,7 +227,7 @@ void ReportCursor(bool overField)
 {
     ReportLog();
     ReportView();
-    const TPersonagePanel& panel = PersonagePanels[2];
+    const TPersonagePanel& panel = BattlePersonagePanel(2);
     const TCursorTarget& t = CursorTarget;
     const bool has = CursorHasTarget && !t.CellOnly;
     std::string line =

@@ -17,7 +17,6 @@ int32_t BattleEnemyArmy = 0;
 uint8_t BattleIsAssault = 0;
 TGUI_GraphicWindow* Map_Window = nullptr;
 int32_t OptionsDifficulty = 2;
-TGUI_Object* ConsoleEditLine = nullptr;
 std::u16string LocalizedScenarioName;
 std::u16string SelectedScenarioName;
 TGUI_GraphicWindow* MainMenu_Window = nullptr;
@@ -111,6 +110,11 @@ bool IsConsoleOpen()
     return PlayServices.IsConsoleOpen();
 }
 
+TGUI_Object* ConsoleEditLine()
+{
+    return PlayServices.ConsoleEditLine();
+}
+
 void ShowEventTutorial(int32_t event)
 {
     PlayServices.ShowEventTutorial(event);
@@ -167,7 +171,6 @@ void ResetPlayServices()
     BattleEnemyArmy = 0;
     BattleIsAssault = 0;
     OptionsDifficulty = 2;
-    ConsoleEditLine = nullptr;
     LocalizedScenarioName.clear();
     SelectedScenarioName.clear();
     PlayServices = {};

@@ -42,7 +42,6 @@ extern uint8_t BattleIsAssault;
 // loading windows and the battle's end hand over to it.
 extern TGUI_GraphicWindow* Map_Window;
 extern int32_t OptionsDifficulty;    // the difficulty the options remember, 1..4
-extern TGUI_Object* ConsoleEditLine; // the developer console's edit line, nullptr none
 
 // The scenario names of the front end.
 extern std::u16string LocalizedScenarioName;
@@ -91,8 +90,8 @@ inline std::u16string EventTextAsGiven(const std::u16string& text)
 }
 
 // Installed by each group's wiring:
-// - the front end (screens/front/Duskmarch_FrontWiring.cpp): InstallConsoleWiring (UpdateConsole, IsConsoleOpen),
-//   InstallTutorialsWiring (ShowEventTutorial, OpenTutorials, MarkTutorialCompleted) and
+// - the front end (screens/front/Duskmarch_FrontWiring.cpp): InstallConsoleWiring (UpdateConsole,
+//   IsConsoleOpen, ConsoleEditLine), InstallTutorialsWiring (ShowEventTutorial, OpenTutorials, MarkTutorialCompleted) and
 //   InstallSelectScenarioWiring (SelectedScenarioCaption);
 // - the map (screens/map/Duskmarch_MapWiring.cpp): UpdateResourcePanel, EventScreen_OpenNextEvent and
 //   FilterEventText;
@@ -104,6 +103,8 @@ inline std::u16string EventTextAsGiven(const std::u16string& text)
     X(std::u16string, FilterEventText, (const std::u16string& text), EventTextAsGiven)                         \
     X(void, UpdateConsole, ())                                                                                 \
     X(bool, IsConsoleOpen, ())                                                                                 \
+    /* The developer console's edit line, which every screen's window shows; nullptr before it is made. */      \
+    X(TGUI_Object*, ConsoleEditLine, ())                                                                       \
     X(void, ShowEventTutorial, (int32_t event))                                                                \
     /* The tutorials' browser at its first entry. */                                                           \
     X(void, OpenTutorials, ())                                                                                 \
@@ -144,6 +145,7 @@ void EventScreen_OpenNextEvent();
 std::u16string FilterEventText(const std::u16string& text);
 void UpdateConsole();
 bool IsConsoleOpen();
+TGUI_Object* ConsoleEditLine();
 void ShowEventTutorial(int32_t event);
 std::u16string SelectedScenarioCaption();
 

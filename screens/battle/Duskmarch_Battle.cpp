@@ -30,6 +30,7 @@
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/battle/Duskmarch_BattleHooks.h"
 #include "screens/battle/Duskmarch_BattleLoading.h"
+#include "screens/battle/Duskmarch_BattleScreenState.h"
 #include "screens/battle/Duskmarch_BattleWiring.h"
 #include "screens/battle/field/Duskmarch_Battle_Effects.h"
 #include "screens/battle/field/Duskmarch_Battle_Field.h"
@@ -40,8 +41,7 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 
-uint8_t CameraUpdateRequested = 0;
-int32_t BattleAmbientEntry = 0;
+TBattleScreenState BattleScreen;
 
 namespace {
 
@@ -87,19 +87,20 @@ void PlaceBattleModels()
 
 void StartBattleAmbient()
 {
-    BattleAmbientEntry = BattleAmbientOf(BattleArenaName, IsDaytime(GameClock));
-    if (MusicEnabled == 0 || BattleAmbientEntry <= 0 || BattleAmbientEntry >= static_cast<int32_t>(Playlist.size()))
+    BattleScreen.AmbientEntry = BattleAmbientOf(BattleArenaName, IsDaytime(GameClock));
+    if (MusicEnabled == 0 || BattleScreen.AmbientEntry <= 0 ||
+        BattleScreen.AmbientEntry >= static_cast<int32_t>(Playlist.size()))
         return;
-    if (const int32_t sound = Playlist[static_cast<size_t>(BattleAmbientEntry)].Sound; sound != 0)
+    if (const int32_t sound = Playlist[static_cast<size_t>(BattleScreen.AmbientEntry)].Sound; sound != 0)
         Sound_Play(sound, true, true);
 }
 
 void StopBattleAmbient()
 {
-    if (MusicEnabled != 0 && BattleAmbientEntry > 0 && BattleAmbientEntry < static_cast<int32_t>(Playlist.size()))
-        if (const int32_t sound = Playlist[static_cast<size_t>(BattleAmbientEntry)].Sound; sound != 0)
+    if (MusicEnabled != 0 && BattleScreen.AmbientEntry > 0 && BattleScreen.AmbientEntry < static_cast<int32_t>(Playlist.size()))
+        if (const int32_t sound = Playlist[static_cast<size_t>(BattleScreen.AmbientEntry)].Sound; sound != 0)
             Sound_Stop(sound);
-    BattleAmbientEntry = 0;
+    BattleScreen.AmbientEntry = 0;
 }
 
 void OpenBattle()
@@ -116,12 +117,12 @@ void BattleTurnFirstHalf()
 {
     if (GUI_Input.Wheel != 0) {
         SceneInfo.Zoom += WheelZoomStep(GUI_Input.Wheel);
-        CameraUpdateRequested = 1;
+        BattleScreen.CameraUpdateRequested = 1;
     }
-    if (CameraUpdateRequested != 0) {
+    if (BattleScreen.CameraUpdateRequested != 0) {
         if (ArenaScene() != nullptr)
             UpdateArenaCamera(true, false);
-        CameraUpdateRequested = 0;
+        BattleScreen.CameraUpdateRequested = 0;
     }
     RunBattleTurn();
     BattleScreenHooks.HudFrame();
@@ -216,7 +217,7 @@ void ResetBattleViewState()
     CameraAnchorX = GUIVirtualSize.Width / 2;
     CameraAnchorY = GUIVirtualSize.Height / 2;
     CameraDragging = 0;
-    CameraUpdateRequested = 1;
+    BattleScreen.CameraUpdateRequested = 1;
     BattleTurn = TBattleTurnRecord{};
     BattleEndHandled = 0;
     BattleFieldReady = 1;
@@ -302,8 +303,8 @@ void BattleScreen_Create()
     Battle_Window->Handler = BattleScreen_WindowHandler;
     if (T3D_Scene* scene = ArenaScene())
         Battle_Window->DrawScene = scene->Index;
-    if (ConsoleEditLine != nullptr)
-        Battle_Window->AddObject(ConsoleEditLine, "", 0);
+    if (ConsoleEditLine() != nullptr)
+        Battle_Window->AddObject(ConsoleEditLine(), "", 0);
     EffectsManager.Create();
     InstallBattleWindowWiring();
     BattleScreenHooks.CreateHud(*Battle_Window);

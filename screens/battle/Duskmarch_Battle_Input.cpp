@@ -10,6 +10,7 @@
 #include "model/tables/Global.h"
 #include "model/tables/Global_Texts.h"
 #include "platform/os/OS.h"
+#include "screens/battle/hud/Duskmarch_BattleHudState.h"
 #include "screens/battle/hud/Duskmarch_Battle_Hud.h"
 #include "screens/battle/Duskmarch_Battle_Log.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
@@ -237,7 +238,7 @@ bool ChooseActionSlot(TBattle& battle, TBattleDecision& decision, uint8_t kind, 
         return false;
     switch (kind) {
     case SlotSpell:
-        LastSpellChoice[decision.Side][decision.Slot] = value;
+        BattleHud.LastSpellChoice[decision.Side][decision.Slot] = value;
         decision.SpellSlot = value;
         battle.MarkSpellTargets(decision.Side, decision.Slot, value);
         return false;
@@ -345,9 +346,10 @@ void SelectActionSlot(int32_t slot)
 {
     if (!CurrentBattle || BattleTurn.State != TBattleTurnState::AwaitOrder || slot < 0 || slot >= ActionSlotCount)
         return;
-    if (PersonagePanels[1].Side != BattleDecision.Side || PersonagePanels[1].Slot != BattleDecision.Slot)
+    if (BattleHud.PersonagePanels[1].Side != BattleDecision.Side ||
+        BattleHud.PersonagePanels[1].Slot != BattleDecision.Slot)
         return;
-    const TActionSlot& s = ActionSlots[static_cast<size_t>(slot)];
+    const TActionSlot& s = BattleHud.ActionSlots[static_cast<size_t>(slot)];
     if (s.Kind == SlotEmpty || !s.Enabled)
         return;
     BetaLogWriteBattleEvent(s.Value, ActionSlotTelemetryKind(s.Kind), s.Kind);
@@ -355,7 +357,7 @@ void SelectActionSlot(int32_t slot)
         BattleTurn.State = TBattleTurnState::Perform;
         return;
     }
-    SelectedActionSlot = slot;
+    BattleHud.SelectedActionSlot = slot;
     RefreshPersonageMarkers();
 }
 
@@ -363,9 +365,10 @@ std::u16string ActionSlotHintText(int32_t slot)
 {
     if (!CurrentBattle || slot < 0 || slot >= ActionSlotCount)
         return std::u16string();
-    if (PersonagePanels[1].Side != BattleDecision.Side || PersonagePanels[1].Slot != BattleDecision.Slot)
+    if (BattleHud.PersonagePanels[1].Side != BattleDecision.Side ||
+        BattleHud.PersonagePanels[1].Slot != BattleDecision.Slot)
         return std::u16string();
-    const TActionSlot& s = ActionSlots[static_cast<size_t>(slot)];
+    const TActionSlot& s = BattleHud.ActionSlots[static_cast<size_t>(slot)];
     const TPersonage& p = CurrentBattle->Personage(BattleDecision.Side, BattleDecision.Slot);
     switch (s.Kind) {
     case SlotSpell: {
@@ -392,7 +395,7 @@ int32_t ActionSlotItem(int32_t slot)
 {
     if (!CurrentBattle || slot < 0 || slot >= ActionSlotCount)
         return 0;
-    const TActionSlot& s = ActionSlots[static_cast<size_t>(slot)];
+    const TActionSlot& s = BattleHud.ActionSlots[static_cast<size_t>(slot)];
     if (s.Kind != SlotItem || s.Value < 1 || s.Value > 4)
         return 0;
     const TPersonage& p = CurrentBattle->Personage(BattleDecision.Side, BattleDecision.Slot);
@@ -404,7 +407,7 @@ void ShowActionSlotHint(int32_t slot, TGUI_Object* owner)
 {
     if (slot < 0 || slot >= ActionSlotCount)
         return;
-    if (ActionSlots[static_cast<size_t>(slot)].Kind == SlotItem) {
+    if (BattleHud.ActionSlots[static_cast<size_t>(slot)].Kind == SlotItem) {
         if (const int32_t item = ActionSlotItem(slot); item != 0)
             ShowItemHintAt(item, owner);
         return;

@@ -36,6 +36,7 @@ void InstallConsoleWiring()
 {
     PlayServices.UpdateConsole = UpdateConsoleFrame;
     PlayServices.IsConsoleOpen = ConsoleIsOpen;
+    PlayServices.ConsoleEditLine = ConsoleEditObject;
 }
 
 void UninstallConsoleWiring()
@@ -44,6 +45,8 @@ void UninstallConsoleWiring()
         UninstallInterfaceEntry(PlayServices, &TPlayServices::UpdateConsole);
     if (PlayServices.IsConsoleOpen == ConsoleIsOpen)
         UninstallInterfaceEntry(PlayServices, &TPlayServices::IsConsoleOpen);
+    if (PlayServices.ConsoleEditLine == ConsoleEditObject)
+        UninstallInterfaceEntry(PlayServices, &TPlayServices::ConsoleEditLine);
 }
 
 void InstallTutorialsWiring()

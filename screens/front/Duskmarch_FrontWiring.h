@@ -7,8 +7,8 @@
 // start-up loader thread (it then installs from there, before the check).
 #pragma once
 
-// When the console is built: the play screens' frame step of the console and
-// whether it is open; taken back when it is freed.
+// When the console is built: the play screens' frame step of the console,
+// whether it is open and its edit line; taken back when it is freed.
 void InstallConsoleWiring();
 void UninstallConsoleWiring();
 

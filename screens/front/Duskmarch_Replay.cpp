@@ -579,7 +579,7 @@ void PrintBattleProbe(const std::string& name)
     if (!CurrentBattle)
         return;
     std::string slots;
-    for (const TActionSlot& slot : ActionSlots)
+    for (const TActionSlot& slot : BattleActionSlots())
         if (slot.Kind != SlotEmpty)
             slots += " " + std::to_string(slot.Kind) + ":" + std::to_string(slot.Value) + (slot.Enabled ? "" : "-");
     std::printf("battle-probe %s turn %d actor %d/%d slots%s\n", name.c_str(), static_cast<int>(BattleTurn.State),
@@ -587,7 +587,7 @@ void PrintBattleProbe(const std::string& name)
     // What each filled slot's hint is to say, by the bar's own text (an
     // item's hint opens with the item's name).
     for (int32_t i = 0; i < ActionSlotCount; ++i) {
-        const TActionSlot& slot = ActionSlots[static_cast<size_t>(i)];
+        const TActionSlot& slot = BattleActionSlots()[static_cast<size_t>(i)];
         if (slot.Kind == SlotEmpty)
             continue;
         std::u16string text = ActionSlotHintText(i);

@@ -16,6 +16,7 @@
 #include "render/QX9_Render_Scenes.h"
 #include "render/resources/QX9_Render_Textures.h"
 #include "scenes/Duskmarch_RenderSetup.h"
+#include "screens/front/menus/Duskmarch_MainMenuState.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/menus/Duskmarch_MainMenu.h"
@@ -225,7 +226,7 @@ TEST_F(FrontScreensTest, MainMenuShowsItsSevenCaptionsOnTheLandscape)
     const TINVBitmap frame = ReadBackBuffer();
     Shoot(frame, "main_menu_800x600.png");
 
-    EXPECT_GT(MainMenuBackground, 0);
+    EXPECT_GT(MainMenuScreen.Background, 0);
     const char* const buttons[] = {"Btn_ContinueGame", "Btn_NewGame",   "Btn_LoadGame", "Btn_Options",
                                    "Btn_Credits",      "Btn_TopScores", "Btn_Exit"};
     for (const char* name : buttons) {

@@ -90,17 +90,21 @@ std::array<TActionSlot, ActionSlotCount> FillActionBar(const TActionBarSource& s
 #include "model/tables/BonusType.h"
 #include "model/tables/Global.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
+#include "screens/battle/hud/Duskmarch_BattleHudState.h"
 #include "screens/kit/panels/Duskmarch_PersIcon.h"
 
 SCREEN_INTERFACE_INSTANCE(TBattleHudHooks, BattleHudHooks);
-TFieldMarker PersonageMarkers[3][16];
-THighlighted HighlightedPersonage;
-std::vector<TQueuePlace> InitiativeQueue;
-uint8_t QueueTileFlags[3][16] = {};
-TPersonagePanel PersonagePanels[3];
-std::array<TActionSlot, ActionSlotCount> ActionSlots{};
-int32_t SelectedActionSlot = -1;
-int32_t LastSpellChoice[3][16] = {};
+TBattleHudState BattleHud;
+
+const TPersonagePanel& BattlePersonagePanel(int32_t panel)
+{
+    return BattleHud.PersonagePanels[panel];
+}
+
+const std::array<TActionSlot, ActionSlotCount>& BattleActionSlots()
+{
+    return BattleHud.ActionSlots;
+}
 
 namespace {
 
@@ -165,7 +169,7 @@ float MarkerEnergy(uint8_t kind)
 
 TFieldMarker* PersonageMarker(int32_t side, int32_t slot)
 {
-    return HudPersonageInRange(side, slot) ? &PersonageMarkers[side][slot] : nullptr;
+    return HudPersonageInRange(side, slot) ? &BattleHud.PersonageMarkers[side][slot] : nullptr;
 }
 
 void SetMarker(int32_t side, int32_t slot, bool shown, bool textured, int32_t how)
@@ -212,9 +216,9 @@ void MarkPersonage(uint8_t mode, int32_t side, int32_t slot, int32_t until)
             m->Position[2] = p.GetShownPosition(2);
         }
         if (kind == MarkerFriendTarget)
-            QueueTileFlags[side][slot] |= IconBattleHighlightA;
+            BattleHud.QueueTileFlags[side][slot] |= IconBattleHighlightA;
         else if (kind == MarkerEnemyTarget)
-            QueueTileFlags[side][slot] |= IconBattleHighlightB;
+            BattleHud.QueueTileFlags[side][slot] |= IconBattleHighlightB;
     }
     SetMarker(side, slot, on, true, until == MarkerForever ? 1 : 2);
 }
@@ -232,7 +236,7 @@ void MarkCellPersonage(uint8_t mode, int32_t row, int32_t column)
 
 void RefreshPersonageMarkers()
 {
-    for (auto& side : QueueTileFlags)
+    for (auto& side : BattleHud.QueueTileFlags)
         for (uint8_t& f : side)
             f &= static_cast<uint8_t>(~(IconBattleHighlightA | IconBattleHighlightB));
     if (!CurrentBattle)
@@ -276,7 +280,7 @@ bool AnimateMarkers()
     const float angle = static_cast<float>(HudNow()) / 2000.0f;
     for (int32_t s = 1; s <= 2; ++s)
         for (int32_t n = 1; n <= 15; ++n) {
-            TFieldMarker& m = PersonageMarkers[s][n];
+            TFieldMarker& m = BattleHud.PersonageMarkers[s][n];
             if (m.Shown == 0)
                 continue;
             any = true;
@@ -290,18 +294,18 @@ void SetHighlightedPersonage(int32_t side, int32_t slot)
 {
     if (!HudPersonageInRange(side, slot))
         side = slot = 0;
-    if (side == HighlightedPersonage.Side && slot == HighlightedPersonage.Slot)
+    if (side == BattleHud.HighlightedPersonage.Side && slot == BattleHud.HighlightedPersonage.Slot)
         return;
-    const THighlighted before = HighlightedPersonage;
-    HighlightedPersonage = THighlighted{side, slot};
+    const THighlighted before = BattleHud.HighlightedPersonage;
+    BattleHud.HighlightedPersonage = THighlighted{side, slot};
     if (HudPersonageInRange(before.Side, before.Slot)) {
-        QueueTileFlags[before.Side][before.Slot] &= static_cast<uint8_t>(~IconSelected);
-        const TFieldMarker& m = PersonageMarkers[before.Side][before.Slot];
+        BattleHud.QueueTileFlags[before.Side][before.Slot] &= static_cast<uint8_t>(~IconSelected);
+        const TFieldMarker& m = BattleHud.PersonageMarkers[before.Side][before.Slot];
         SetMarker(before.Side, before.Slot, m.Shown != 0, true, 2);
     }
     if (side != 0) {
-        QueueTileFlags[side][slot] |= IconSelected;
-        SetMarker(side, slot, PersonageMarkers[side][slot].Shown != 0, true, 1);
+        BattleHud.QueueTileFlags[side][slot] |= IconSelected;
+        SetMarker(side, slot, BattleHud.PersonageMarkers[side][slot].Shown != 0, true, 1);
     }
 }
 
@@ -314,7 +318,7 @@ void UpdateQueueEntry(int32_t side, int32_t slot)
         return;
     const TBattle& battle = *CurrentBattle;
     const TPersonage& p = battle.Personage(side, slot);
-    for (TQueuePlace& e : InitiativeQueue) {
+    for (TQueuePlace& e : BattleHud.InitiativeQueue) {
         if (e.Side != side || e.Slot != slot)
             continue;
         const bool alive = p.Hits > 0;
@@ -332,7 +336,7 @@ void UpdateQueueEntry(int32_t side, int32_t slot)
     e.Sliding = true;
     e.Key = battle.GetTurnPriority(side, slot);
     e.Previous = QueueNewEntry;
-    InitiativeQueue.push_back(e);
+    BattleHud.InitiativeQueue.push_back(e);
 }
 
 void RefreshInitiativeQueue()
@@ -342,21 +346,21 @@ void RefreshInitiativeQueue()
     for (int32_t s = 1; s <= 2; ++s)
         for (int32_t n = 1; n <= HudSideCount(*CurrentBattle, s); ++n)
             UpdateQueueEntry(s, n);
-    ArrangeQueue(InitiativeQueue, HudNow());
+    ArrangeQueue(BattleHud.InitiativeQueue, HudNow());
 }
 
 void AnimateInitiativeQueue()
 {
     const int32_t now = HudNow();
-    for (TQueuePlace& e : InitiativeQueue)
+    for (TQueuePlace& e : BattleHud.InitiativeQueue)
         if (e.Visible)
             AnimateQueuePlace(e, now);
 }
 
 void ClearInitiativeQueue()
 {
-    InitiativeQueue.clear();
-    std::memset(QueueTileFlags, 0, sizeof QueueTileFlags);
+    BattleHud.InitiativeQueue.clear();
+    std::memset(BattleHud.QueueTileFlags, 0, sizeof BattleHud.QueueTileFlags);
 }
 
 // ---------------------------------------------------------------------------
@@ -417,7 +421,7 @@ void UpdatePanelStats(int32_t panel)
 {
     if (panel < 1 || panel > 2 || !CurrentBattle)
         return;
-    TPersonagePanel& pp = PersonagePanels[panel];
+    TPersonagePanel& pp = BattleHud.PersonagePanels[panel];
     if (!pp.Shows)
         return;
     const TBattle& battle = *CurrentBattle;
@@ -447,13 +451,13 @@ void ShowPersonagePanel(int32_t panel, int32_t side, int32_t slot, bool active)
 {
     if (panel < 1 || panel > 2)
         return;
-    TPersonagePanel& pp = PersonagePanels[panel];
+    TPersonagePanel& pp = BattleHud.PersonagePanels[panel];
     if (side == -1 || slot == -1) {
         pp.Shows = false;
         pp.Side = pp.Slot = 0;
         if (panel == 1) {
-            ActionSlots = {};
-            SelectedActionSlot = -1;
+            BattleHud.ActionSlots = {};
+            BattleHud.SelectedActionSlot = -1;
         }
         return;
     }
@@ -470,19 +474,20 @@ void ShowPersonagePanel(int32_t panel, int32_t side, int32_t slot, bool active)
     UpdatePanelStats(panel);
     if (panel != 1)
         return;
-    ActionSlots = FillActionBar(ActionBarSourceFor(battle, BattleDecision, side, slot));
-    SelectedActionSlot = InitialSpellSelection(ActionSlots, LastSpellChoice[side][slot], BattleDecision.SpellSlot);
+    BattleHud.ActionSlots = FillActionBar(ActionBarSourceFor(battle, BattleDecision, side, slot));
+    BattleHud.SelectedActionSlot =
+        InitialSpellSelection(BattleHud.ActionSlots, BattleHud.LastSpellChoice[side][slot], BattleDecision.SpellSlot);
 }
 
 void ResetBattleHud()
 {
-    for (auto& side : PersonageMarkers)
+    for (auto& side : BattleHud.PersonageMarkers)
         for (TFieldMarker& m : side)
             m = TFieldMarker{};
-    HighlightedPersonage = THighlighted{};
+    BattleHud.HighlightedPersonage = THighlighted{};
     ClearInitiativeQueue();
-    PersonagePanels[1] = PersonagePanels[2] = TPersonagePanel{};
-    ActionSlots = {};
-    SelectedActionSlot = -1;
-    std::memset(LastSpellChoice, 0, sizeof LastSpellChoice);
+    BattleHud.PersonagePanels[1] = BattleHud.PersonagePanels[2] = TPersonagePanel{};
+    BattleHud.ActionSlots = {};
+    BattleHud.SelectedActionSlot = -1;
+    std::memset(BattleHud.LastSpellChoice, 0, sizeof BattleHud.LastSpellChoice);
 }

@@ -26,6 +26,7 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/battle/Duskmarch_BattleHooks.h"
 #include "screens/battle/field/Duskmarch_Battle_Field.h"
+#include "screens/battle/hud/Duskmarch_BattleHudState.h"
 #include "screens/battle/hud/Duskmarch_Battle_Hud.h"
 #include "screens/battle/Duskmarch_Battle_Input.h"
 #include "screens/battle/Duskmarch_Battle_Log.h"
@@ -445,7 +446,7 @@ void CreateBattleLog(TGUI_GraphicWindow& window)
 
 void DrawPanel(int32_t panel)
 {
-    const TPersonagePanel& pp = PersonagePanels[panel];
+    const TPersonagePanel& pp = BattleHud.PersonagePanels[panel];
     const int32_t h = GuiHeight();
     // Panel 2 is panel 1 mirrored: its health line above the portrait.
     const int32_t portraitY = panel == 1 ? 6 : h - 120 - 6;
@@ -494,10 +495,10 @@ void SyncSlotButtons()
         TGUI_Button* b = Hud.Slots[i];
         if (b == nullptr)
             continue;
-        const TActionSlot& s = ActionSlots[static_cast<size_t>(i)];
+        const TActionSlot& s = BattleHud.ActionSlots[static_cast<size_t>(i)];
         b->Visible = s.Kind != SlotEmpty ? 1 : 0;
         b->Enabled = s.Kind != SlotEmpty && s.Enabled ? 1 : 0;
-        if (i == SelectedActionSlot)
+        if (i == BattleHud.SelectedActionSlot)
             b->SetHeld();
         else
             b->ClearHeld();
@@ -508,7 +509,7 @@ void DrawQueue()
 {
     AnimateInitiativeQueue();
     const int32_t h = GuiHeight();
-    for (const TQueuePlace& e : InitiativeQueue) {
+    for (const TQueuePlace& e : BattleHud.InitiativeQueue) {
         if (!e.Visible || e.Side < 1 || e.Side > 2 || e.Slot < 1 || e.Slot > 15 || !CurrentBattle)
             continue;
         TPersIcon& tile = Hud.Tiles[e.Side][e.Slot];
@@ -526,7 +527,7 @@ void DrawQueue()
             if (Hud.Catcher != nullptr)
                 Hud.Window->MoveObjectLast(Hud.Catcher);
         }
-        tile.Flags = QueueTileFlags[e.Side][e.Slot];
+        tile.Flags = BattleHud.QueueTileFlags[e.Side][e.Slot];
         tile.SetPosition(e.X, e.Y);
         const bool shown = QueueTileShown(e.Y, h);
         if (tile.GuiObject != nullptr)
@@ -601,12 +602,12 @@ void DrawBattleHud()
     DrawPanel(2);
     SyncSlotButtons();
     for (int32_t i = 0; i < ActionSlotCount; ++i) {
-        const TActionSlot& slot = ActionSlots[static_cast<size_t>(i)];
+        const TActionSlot& slot = BattleHud.ActionSlots[static_cast<size_t>(i)];
         if (slot.Kind == SlotEmpty || slot.Kind > SlotRetreat)
             continue;
         DrawSpriteAt(Hud.Sprites.SlotBack, ActionSlotX(i), 0, 255);
         // A disabled slot shows its icon dimmed; the chosen one full.
-        const int32_t alpha = !slot.Enabled ? 90 : i == SelectedActionSlot ? 255 : 210;
+        const int32_t alpha = !slot.Enabled ? 90 : i == BattleHud.SelectedActionSlot ? 255 : 210;
         DrawSpriteAt(Hud.Sprites.SlotIcons[slot.Kind], ActionSlotX(i) + 5, 5, alpha);
     }
     if (CurrentBattle)

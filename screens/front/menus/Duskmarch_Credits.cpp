@@ -14,12 +14,11 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_Loading.h"
+#include "screens/front/menus/Duskmarch_CreditsState.h"
 #include "screens/front/menus/Duskmarch_MainMenu.h"
 #include "screens/kit/Duskmarch_Base.h"
 
-TGUI_StringList* CreditsList = nullptr;
-int32_t CreditsStartTime = 0;
-TParticleEffect CreditsCandle;
+TCreditsState CreditsScreen;
 
 namespace {
 
@@ -119,12 +118,12 @@ void ScenarioEndScreen_Create()
             list->AddText(line.Text, CreditsFont(line.Style), -1, 2, CreditsColour(line.Style), -1000);
     }
     ScenarioEnd_Window->AddObject(list, "l_Credits", 0);
-    CreditsList = list;
+    CreditsScreen.List = list;
 
     const std::string candle = InterfaceFolder + "Common\\Images\\Book_Candle\\Book_Candle.psi";
     if (FileExistsMask(candle))
         LoadParticleEffect(candle, InterfaceShadersFolder + "Sprite_VS.bin", InterfaceShadersFolder + "Sprite_PS.bin",
-                           GUIVirtualSize.TargetName, CreditsCandle);
+                           GUIVirtualSize.TargetName, CreditsScreen.Candle);
 }
 
 void ScenarioEndScreen_WindowHandler(int32_t state, TGUI_Window* window)
@@ -132,25 +131,25 @@ void ScenarioEndScreen_WindowHandler(int32_t state, TGUI_Window* window)
     switch (state) {
     case GUI_STATE_OPEN:
         CursorKind = TCursorKind::Normal;
-        CreditsStartTime = GUI_Now();
-        if (CreditsList != nullptr)
-            CreditsList->SetScroll(0);
-        if (CreditsCandle.SystemsCount > 0) {
+        CreditsScreen.StartTime = GUI_Now();
+        if (CreditsScreen.List != nullptr)
+            CreditsScreen.List->SetScroll(0);
+        if (CreditsScreen.Candle.SystemsCount > 0) {
             const TPictureEffectFrame frame = PictureEffectFrame(EndBackgroundSprite);
-            StartParticleEffect(CreditsCandle, GetFrameTime(false) - 3000, frame.X, frame.Y);
+            StartParticleEffect(CreditsScreen.Candle, GetFrameTime(false) - 3000, frame.X, frame.Y);
         }
         StartMusic(CreditsMusic);
         BetaLogWriteWindowEvent(window->Name, GUI_STATE_OPEN);
         break;
     case GUI_STATE_ACTIVE: {
-        if (CreditsList != nullptr)
-            CreditsList->SetScroll(CreditsScrollOffset(GUI_Now() - CreditsStartTime));
+        if (CreditsScreen.List != nullptr)
+            CreditsScreen.List->SetScroll(CreditsScrollOffset(GUI_Now() - CreditsScreen.StartTime));
         auto drawCandle = [] {
-            if (CreditsCandle.Running == 0 || ScenarioEnd_Window == nullptr)
+            if (CreditsScreen.Candle.Running == 0 || ScenarioEnd_Window == nullptr)
                 return;
             const TPictureEffectFrame frame = PictureEffectFrame(EndBackgroundSprite);
-            UpdateParticleEffect(CreditsCandle, ScenarioEnd_Window->DrawScene, GetFrameTime(false), frame.X, frame.Y,
-                                 frame.Scale, false);
+            UpdateParticleEffect(CreditsScreen.Candle, ScenarioEnd_Window->DrawScene, GetFrameTime(false), frame.X,
+                                 frame.Y, frame.Scale, false);
         };
         RunScreenActiveFrame(*window, drawCandle, nullptr);
         if (!IsConsoleOpen() &&
@@ -179,14 +178,14 @@ void ScenarioEndScreen_Close()
 void ScenarioEndScreen_Free()
 {
     // The list was added in code: it belongs to the screen, not the window.
-    if (CreditsList != nullptr) {
+    if (CreditsScreen.List != nullptr) {
         if (ScenarioEnd_Window != nullptr)
-            ScenarioEnd_Window->RemoveObject(CreditsList);
-        delete CreditsList;
+            ScenarioEnd_Window->RemoveObject(CreditsScreen.List);
+        delete CreditsScreen.List;
     }
-    FreeParticleEffect(CreditsCandle);
-    CreditsCandle = {};
+    FreeParticleEffect(CreditsScreen.Candle);
+    CreditsScreen.Candle = {};
     ScenarioEnd_Window = nullptr;
-    CreditsList = nullptr;
+    CreditsScreen.List = nullptr;
     EndBackgroundSprite = -1;
 }

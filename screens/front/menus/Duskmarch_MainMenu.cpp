@@ -10,6 +10,8 @@
 #include "render/gui/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render_Scenes.h"
 #include "scenes/Duskmarch_RenderSetup.h"
+#include "screens/front/menus/Duskmarch_MainMenuState.h"
+#include "screens/front/menus/Duskmarch_SelectHeroState.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/map/saves/Duskmarch_SaveLoad.h"
@@ -17,14 +19,10 @@
 #include "screens/front/Duskmarch_Replay.h"
 #include "screens/front/menus/Duskmarch_SelectHero.h"
 
-uint8_t MenuScreenOpen = 0;
-int32_t MainMenuBackground = 0;
+TMainMenuState MainMenuScreen;
 
 
 SCREEN_INTERFACE_INSTANCE(TMainMenuHooks, MainMenuHooks);
-int32_t SelectedScenario = 0;
-uint8_t UseUserScenarioList = 0;
-std::vector<std::string> StandardScenarioFiles;
 
 namespace {
 
@@ -111,11 +109,11 @@ void MainMenuScreen_WindowHandler(int32_t state, TGUI_Window* window)
     switch (state) {
     case GUI_STATE_OPEN:
         CursorKind = TCursorKind::Normal;
-        MenuScreenOpen = 1;
+        MainMenuScreen.Open = 1;
         // A menu opened (a new one may stand where an ended one stood) has
         // not asked to end yet.
         ExitRequestedFor = nullptr;
-        MainMenuBackground = LoadRandomBackground(*graphic, MainMenuBackground);
+        MainMenuScreen.Background = LoadRandomBackground(*graphic, MainMenuScreen.Background);
         BetaLogWriteWindowEvent(window->Name, GUI_STATE_OPEN);
         break;
     case GUI_STATE_ACTIVE: {
@@ -142,10 +140,10 @@ void MainMenuScreen_WindowHandler(int32_t state, TGUI_Window* window)
         window->Draw();
         break;
     case GUI_STATE_CLOSE:
-        MenuScreenOpen = 0;
-        if (MainMenuBackground > 0 && MainRender != nullptr) {
-            MainRender->Texture_Free(MainMenuBackground, 1);
-            MainMenuBackground = 0;
+        MainMenuScreen.Open = 0;
+        if (MainMenuScreen.Background > 0 && MainRender != nullptr) {
+            MainRender->Texture_Free(MainMenuScreen.Background, 1);
+            MainMenuScreen.Background = 0;
         }
         BetaLogWriteWindowEvent(window->Name, GUI_STATE_CLOSE);
         break;
@@ -182,11 +180,11 @@ void MainMenuScreen_NewGame(TGUI_Object*)
         completed = GameOptions->ReadBool("TutorialCompleted", -1, false);
         useTutorial = GameOptions->ReadBool("UseTutorial", -1, false);
     }
-    const TNewGameRoute route = ChooseNewGameRoute(useTutorial, completed, StandardScenarioFiles);
+    const TNewGameRoute route = ChooseNewGameRoute(useTutorial, completed, MainMenuScreen.StandardScenarioFiles);
     if (route.HeroSelection) {
-        UseUserScenarioList = 0;
-        SelectedScenario = route.Scenario;
-        HeroReachedFromSelection = false;
+        MainMenuScreen.UseUserScenarioList = 0;
+        MainMenuScreen.SelectedScenario = route.Scenario;
+        SelectHeroScreen.ReachedFromSelection = false;
         OpenScreenWindow(SelectHero_Window, "SelectHero_Window");
     } else {
         OpenScreenWindow(SelectScenario_Window, "SelectScenario_Window");

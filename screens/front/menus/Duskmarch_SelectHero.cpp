@@ -21,20 +21,19 @@
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/menus/Duskmarch_MainMenu.h"
+#include "screens/front/menus/Duskmarch_MainMenuState.h"
+#include "screens/front/menus/Duskmarch_SelectHeroState.h"
 #include "screens/front/menus/Duskmarch_SelectScenario.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 
-int32_t HeroIndex = 0;
-int32_t CoatIndex = 1;
-int32_t& PlayerCoat = ChosenCoat;
+TSelectHeroState SelectHeroScreen;
 const int32_t HeroCoats[4][7] = {
     {0, 0, 0, 0, 0, 0, 0},
     {0, 11, 12, 13, 68, 69, 70},
     {0, 14, 15, 16, 71, 72, 73},
     {0, 17, 18, 19, 74, 75, 76},
 };
-bool HeroReachedFromSelection = false;
 
 namespace {
 
@@ -93,17 +92,17 @@ void FocusNameEdit()
 void UpdateYesButton()
 {
     if (TGUI_Object* yes = FindHeroObject("b_Yes"))
-        yes->Enabled = HeroIndex != 0 ? 1 : 0;
+        yes->Enabled = SelectHeroScreen.HeroIndex != 0 ? 1 : 0;
 }
 
 void RefreshCoat()
 {
-    PlayerCoat = HeroCoatOf(HeroIndex, CoatIndex);
+    ChosenCoat = HeroCoatOf(SelectHeroScreen.HeroIndex, SelectHeroScreen.CoatIndex);
     // Coat n is entry n of the coat list, as the map, its plates and the
     // mini-map draw it: the coat chosen here is the one the army carries.
-    if (MainRender != nullptr && SelectHero_Window != nullptr && PlayerCoat >= 1 &&
-        static_cast<size_t>(PlayerCoat) < CoatIcons.size()) {
-        const T3D_Sprite* icon = MainRender->Sprite_Get(CoatIcons[static_cast<size_t>(PlayerCoat)].Icon54);
+    if (MainRender != nullptr && SelectHero_Window != nullptr && ChosenCoat >= 1 &&
+        static_cast<size_t>(ChosenCoat) < CoatIcons.size()) {
+        const T3D_Sprite* icon = MainRender->Sprite_Get(CoatIcons[static_cast<size_t>(ChosenCoat)].Icon54);
         // The place's own picture is a frame of another size: the coat takes
         // the icon's part of its texture as well, so that the whole coat
         // shows, not the frame's share of it.
@@ -183,7 +182,7 @@ void SelectHeroScreen_SelectHero(TGUI_Object* button)
     const int32_t hero = button->Tag;
     if (hero < 1 || hero > 3)
         return;
-    if (hero == HeroIndex) {
+    if (hero == SelectHeroScreen.HeroIndex) {
         FocusNameEdit();
         return;
     }
@@ -192,7 +191,7 @@ void SelectHeroScreen_SelectHero(TGUI_Object* button)
             ShowButtonHeld(*other, t == hero);
             other->Enabled = t == hero ? 0 : 1;
         }
-    HeroIndex = hero;
+    SelectHeroScreen.HeroIndex = hero;
     HeroName = HeroText(HeroButtons[hero].NameKey);
     if (DescriptionList != nullptr) {
         DescriptionList->Clear();
@@ -207,26 +206,26 @@ void SelectHeroScreen_SelectHero(TGUI_Object* button)
 
 void SelectHeroScreen_KeepSelection(TGUI_Object*)
 {
-    if (HeroIndex >= 1 && HeroIndex <= 3)
-        if (auto* button = dynamic_cast<TGUI_Button*>(FindHeroObject(HeroButtons[HeroIndex].Button)))
+    if (SelectHeroScreen.HeroIndex >= 1 && SelectHeroScreen.HeroIndex <= 3)
+        if (auto* button = dynamic_cast<TGUI_Button*>(FindHeroObject(HeroButtons[SelectHeroScreen.HeroIndex].Button)))
             ShowButtonHeld(*button, true);
 }
 
 void SelectHeroScreen_PrevCoat(TGUI_Object*)
 {
-    CoatIndex = PreviousCoatIndex(CoatIndex);
+    SelectHeroScreen.CoatIndex = PreviousCoatIndex(SelectHeroScreen.CoatIndex);
     RefreshCoat();
 }
 
 void SelectHeroScreen_NextCoat(TGUI_Object*)
 {
-    CoatIndex = NextCoatIndex(CoatIndex);
+    SelectHeroScreen.CoatIndex = NextCoatIndex(SelectHeroScreen.CoatIndex);
     RefreshCoat();
 }
 
 bool SelectHeroScreen_AcceptChoice()
 {
-    if (HeroIndex == 0)
+    if (SelectHeroScreen.HeroIndex == 0)
         return false;
     RequestScreenClose(SelectHero_Window);
     RequestScreenClose(MainMenu_Window);
@@ -243,18 +242,18 @@ void SelectHeroScreen_Accept(TGUI_Object*)
 void SelectHeroScreen_Back(TGUI_Object*)
 {
     RequestScreenClose(SelectHero_Window);
-    if (HeroReachedFromSelection)
+    if (SelectHeroScreen.ReachedFromSelection)
         RequestScreenOpen(SelectScenario_Window, nullptr);
 }
 
 bool SelectHeroScreen_Prepare()
 {
-    HeroIndex = 0;
+    SelectHeroScreen.HeroIndex = 0;
     HeroHotkeyHeld = false;
     const TScenarioList& list = ShownScenarioList();
     bool read = false;
-    if (SelectedScenario >= 0 && SelectedScenario < list.Count()) {
-        const size_t k = static_cast<size_t>(SelectedScenario);
+    if (MainMenuScreen.SelectedScenario >= 0 && MainMenuScreen.SelectedScenario < list.Count()) {
+        const size_t k = static_cast<size_t>(MainMenuScreen.SelectedScenario);
         read = ReadScenarioHeader(list.Folders[k] + list.FileNames[k]);
         ScenarioFolder = ScenarioFolderOf(list.Folders[k], GameFolder);
     }
@@ -276,9 +275,9 @@ bool SelectHeroScreen_Prepare()
             SelectHeroScreen_SelectHero(button);
         else {
             // No window (tests): the choice without its buttons.
-            HeroIndex = first;
+            SelectHeroScreen.HeroIndex = first;
             HeroName = HeroText(HeroButtons[first].NameKey);
-            PlayerCoat = HeroCoatOf(HeroIndex, CoatIndex);
+            ChosenCoat = HeroCoatOf(SelectHeroScreen.HeroIndex, SelectHeroScreen.CoatIndex);
         }
     }
     return read;

@@ -22,7 +22,9 @@
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/menus/Duskmarch_MainMenu.h"
+#include "screens/front/menus/Duskmarch_MainMenuState.h"
 #include "screens/front/menus/Duskmarch_SelectHero.h"
+#include "screens/front/menus/Duskmarch_SelectHeroState.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
@@ -159,7 +161,7 @@ void ShowTab(bool additional)
 {
     if (additional && AdditionalScenarios.Count() == 0)
         return;
-    UseUserScenarioList = additional ? 1 : 0;
+    MainMenuScreen.UseUserScenarioList = additional ? 1 : 0;
     TScenarioList& shown = additional ? AdditionalScenarios : StandardScenarios;
     ShowList(additional ? StandardScenarios : AdditionalScenarios, false);
     ShowList(shown, true);
@@ -213,8 +215,8 @@ void PersonalizationHint(TGUI_Object* object)
 void AcceptHint(TGUI_Object* object)
 {
     const TScenarioList& list = ShownScenarioList();
-    if (SelectedScenario >= 0 && SelectedScenario < list.Count() &&
-        list.NotReady[static_cast<size_t>(SelectedScenario)] != 0)
+    if (MainMenuScreen.SelectedScenario >= 0 && MainMenuScreen.SelectedScenario < list.Count() &&
+        list.NotReady[static_cast<size_t>(MainMenuScreen.SelectedScenario)] != 0)
         ShowScenarioHint(object, KindText(ScenarioKindNotReady));
 }
 
@@ -338,7 +340,7 @@ void TScenarioList::Clear()
 
 TScenarioList& ShownScenarioList()
 {
-    return UseUserScenarioList != 0 ? AdditionalScenarios : StandardScenarios;
+    return MainMenuScreen.UseUserScenarioList != 0 ? AdditionalScenarios : StandardScenarios;
 }
 
 bool TakeScenarioEntry(uint8_t mask, int32_t filter, bool useUserList)
@@ -435,7 +437,7 @@ void AppendScenarioEntries(TScenarioList& list, const std::string& folder, const
     for (const std::string& file : files) {
         if (!ReadScenarioHeader(folder + file) || MapStoryPreview.Unlisted != 0)
             continue;
-        if (!TakeScenarioEntry(MapStoryPreview.ListGroup, filter, UseUserScenarioList != 0))
+        if (!TakeScenarioEntry(MapStoryPreview.ListGroup, filter, MainMenuScreen.UseUserScenarioList != 0))
             continue;
         const bool campaign = MapStoryPreview.HasTitle != 0;
         const bool notReady = MapStoryPreview.NotReady != 0;
@@ -522,7 +524,7 @@ void BuildScenarioLists()
         ScenarioListArea.Height = w.GetValue("s_List.height");
         ScenarioListArea.VisibleHeight = ScenarioListArea.Height - 18;
     }
-    UseUserScenarioList = 0;
+    MainMenuScreen.UseUserScenarioList = 0;
     if (PaperSprite < 0)
         PaperSprite = LoadScenarioPicture(InterfaceFolder + "Windows\\Journal\\quest_texture_paper512.DDS");
     TStringArray files;
@@ -530,7 +532,7 @@ void BuildScenarioLists()
     std::sort(files.begin(), files.end());
     AppendScenarioEntries(StandardScenarios, ScenariosFolder, files, 0);
     AppendScenarioEntries(AdditionalScenarios, ScenariosFolder, files, 1);
-    StandardScenarioFiles = StandardScenarios.FileNames;
+    MainMenuScreen.StandardScenarioFiles = StandardScenarios.FileNames;
     if (ActiveModFolder.empty() || !PathDirExists(GameFolder + ActiveModFolder + "Scenarios"))
         return;
     const std::string modFolder = GameFolder + ActiveModFolder + "Scenarios\\";
@@ -539,7 +541,7 @@ void BuildScenarioLists()
     if (modFiles.empty())
         return;
     std::sort(modFiles.begin(), modFiles.end());
-    UseUserScenarioList = 1;
+    MainMenuScreen.UseUserScenarioList = 1;
     AppendScenarioEntries(AdditionalScenarios, modFolder, modFiles, 1);
 }
 
@@ -622,7 +624,7 @@ void SelectScenarioEntry(TScenarioList& list, int32_t i)
         return;
     for (int32_t k = 0; k < list.Count(); k++)
         list.Selected[static_cast<size_t>(k)] = k == i ? 1 : 0;
-    SelectedScenario = i;
+    MainMenuScreen.SelectedScenario = i;
     SelectedScenarioName = list.NameLabels[static_cast<size_t>(i)]->GetText();
     RelayoutScenarioList(list);
     if (SelectScenario_Window != nullptr)
@@ -662,12 +664,12 @@ void SelectScenarioScreen_ShowAdditional(TGUI_Object*)
 bool SelectScenarioScreen_AcceptSelected()
 {
     const TScenarioList& list = ShownScenarioList();
-    if (SelectedScenario < 0 || SelectedScenario >= list.Count() ||
-        list.NotReady[static_cast<size_t>(SelectedScenario)] != 0)
+    if (MainMenuScreen.SelectedScenario < 0 || MainMenuScreen.SelectedScenario >= list.Count() ||
+        list.NotReady[static_cast<size_t>(MainMenuScreen.SelectedScenario)] != 0)
         return false;
     SetDifficulty(OptionsDifficulty);
     RequestScreenClose(SelectScenario_Window);
-    HeroReachedFromSelection = true;
+    SelectHeroScreen.ReachedFromSelection = true;
     RequestScreenOpen(SelectHero_Window, nullptr);
     return true;
 }
@@ -758,7 +760,7 @@ void SelectScenarioScreen_WindowHandler(int32_t state, TGUI_Window* window)
     case GUI_STATE_OPEN:
         ScenarioHotkeyHeld = false;
         SelectScenarioScreen_ShowStandard(nullptr);
-        MenuScreenOpen = 1;
+        MainMenuScreen.Open = 1;
         if (auto* box = dynamic_cast<TGUI_CheckBox*>(FindScenarioObject("cb_SUP")))
             if (box->Enabled != 0)
                 box->Checked = PersonalizationEnabled;
@@ -775,7 +777,7 @@ void SelectScenarioScreen_WindowHandler(int32_t state, TGUI_Window* window)
         break;
     }
     case GUI_STATE_CLOSE:
-        MenuScreenOpen = 0;
+        MainMenuScreen.Open = 0;
         if (auto* box = dynamic_cast<TGUI_CheckBox*>(FindScenarioObject("cb_SUP")))
             PersonalizationEnabled = box->Checked;
         PlayScenarioSound(SoundWindowMDisappear);

@@ -25,6 +25,7 @@
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/menus/Duskmarch_MainMenu.h"
+#include "screens/front/menus/Duskmarch_MainMenuState.h"
 #include "screens/front/menus/Duskmarch_Options.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/Duskmarch_Assault.h"
@@ -298,8 +299,8 @@ void TutorialsScreen_CreateWindow()
     list->OnHighlight = OnListSelect;
     window->Objects.push_back(list);
     TutorialControls.List = list;
-    if (ConsoleEditLine != nullptr)
-        window->Objects.push_back(ConsoleEditLine);
+    if (ConsoleEditLine() != nullptr)
+        window->Objects.push_back(ConsoleEditLine());
 
     if (TextsIni != nullptr) {
         const TTextSection texts = InterfaceTexts();
@@ -359,7 +360,7 @@ void ShowEventTutorial(int32_t event, uint8_t fromList)
 
 void ShowTutorial(int32_t entry, uint8_t fromList)
 {
-    if (MapStory.Tutorial == 0 && MenuScreenOpen == 0 && fromList == 0)
+    if (MapStory.Tutorial == 0 && MainMenuScreen.Open == 0 && fromList == 0)
         return;
     if (fromList != 0) {
         if (entry == TutorialState.Current)
@@ -535,7 +536,7 @@ void TutorialsScreen_Free()
     // A window built in code owns nothing: its objects go with the screen.
     if (Tutorials_Window != nullptr)
         for (TGUI_Object*& object : Tutorials_Window->Objects)
-            if (object != ConsoleEditLine) {
+            if (object != ConsoleEditLine()) {
                 delete object;
                 object = nullptr;
             }

@@ -16,6 +16,7 @@
 #include "screens/battle/field/Duskmarch_Battle_Field.h"
 #include "screens/battle/field/Duskmarch_Battle_FieldHooks.h"
 #include "screens/battle/Duskmarch_Battle_Input.h"
+#include "screens/battle/hud/Duskmarch_BattleHudState.h"
 #include "screens/battle/hud/Duskmarch_Battle_Hud.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_SharedSprites.h"
@@ -177,9 +178,9 @@ TEST_F(BattleArrowTest, TheCursorOnAnEnemyShowsTheArrowOnTheApproachCell)
     ShowCursorTarget();
     EXPECT_EQ(CursorTarget.Direction, 0);
     EXPECT_EQ(arrow->Visible, 0) << "no approach";
-    EXPECT_TRUE(PersonagePanels[2].Shows);
-    EXPECT_EQ(PersonagePanels[2].Side, 2);
-    EXPECT_EQ(PersonagePanels[2].Slot, 1);
+    EXPECT_TRUE(BattleHud.PersonagePanels[2].Shows);
+    EXPECT_EQ(BattleHud.PersonagePanels[2].Side, 2);
+    EXPECT_EQ(BattleHud.PersonagePanels[2].Slot, 1);
     EXPECT_NE(MainHint().State, HintShown) << "no forecast without a strike";
 
     // A ranged actor on the same enemy: no arrow.

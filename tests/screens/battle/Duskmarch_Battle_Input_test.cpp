@@ -10,6 +10,7 @@
 #include "model/tables/BonusType.h"
 #include "model/tables/Global.h"
 #include "screens/battle/Duskmarch_Battle_Input.h"
+#include "screens/battle/hud/Duskmarch_BattleHudState.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "tests/screens/battle/BattleHudTestSupport.h"
 
@@ -382,7 +383,7 @@ TEST_F(BattleInputTest, ActionSlotDecisions)
             break;
         case SlotSpell:
             EXPECT_EQ(int32_t{D.SpellSlot}, 2);
-            EXPECT_EQ(LastSpellChoice[1][1], 2);
+            EXPECT_EQ(BattleHud.LastSpellChoice[1][1], 2);
             break;
         default:
             break;

@@ -16,6 +16,7 @@
 #include "render/resources/QX9_Render_Fonts.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"
+#include "screens/front/Duskmarch_ConsoleState.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/map/events/Duskmarch_Event.h"
 #include "screens/map/Duskmarch_Map.h"
@@ -61,8 +62,8 @@ protected:
     void TearDown() override
     {
         ConsoleHooks.LevelUp = SavedLevelUp;
-        ConsoleLogPane.reset();
-        ConsoleCommands.clear();
+        ConsoleScreen.LogPane.reset();
+        ConsoleScreen.Commands.clear();
         StartupLoaderState = 0;
         GUI_OpenWindows.clear();
         CurrentStoryEvent = 0;
@@ -72,10 +73,10 @@ protected:
     // The lines a command printed after its echo.
     static std::vector<std::string> Run(const std::string& line)
     {
-        ConsoleLogPane->Clear();
+        ConsoleScreen.LogPane->Clear();
         ExecuteConsoleLine(line);
         std::vector<std::string> lines;
-        for (const TGUI_ConsoleLine& l : ConsoleLogPane->Lines)
+        for (const TGUI_ConsoleLine& l : ConsoleScreen.LogPane->Lines)
             lines.push_back(ConsoleLineText(l));
         // The cleared pane's first line and the echo.
         lines.erase(lines.begin(), lines.begin() + std::min<size_t>(2, lines.size()));
@@ -83,9 +84,9 @@ protected:
     }
     static std::string Echo(const std::string& line)
     {
-        ConsoleLogPane->Clear();
+        ConsoleScreen.LogPane->Clear();
         ExecuteConsoleLine(line);
-        return ConsoleLineText(ConsoleLogPane->Lines.at(1));
+        return ConsoleLineText(ConsoleScreen.LogPane->Lines.at(1));
     }
     static bool HasLineStarting(const std::vector<std::string>& lines, const std::string& start)
     {
@@ -104,7 +105,7 @@ TEST_F(ConsoleWorldTest, TheEighteenCommandsInTheirOrderAndTheListingBreaks)
         "eventscan", "eventinfo", "buildinfo", "expand",           "collapse", "armyinfo",
         "armyheal",  "mapinfo",   "eventrun",  "eventapplyresult", "varscan",  "varset"};
     std::vector<std::string> registered;
-    for (const TConsoleCommand& command : ConsoleCommands)
+    for (const TConsoleCommand& command : ConsoleScreen.Commands)
         registered.push_back(command.Name);
     EXPECT_EQ(registered, names);
 
@@ -242,9 +243,9 @@ TEST_F(ConsoleWorldTest, VarSetChangesOnlyANamedVariableAndAlwaysSaysDone)
 {
     EXPECT_EQ(Echo("varset 2 77"), "console> varset 2 77  EventsVar[2] \"bridge\" = 77");
     EXPECT_EQ(ScenarioVariables[2], 77);
-    const TGUI_ConsoleLine& echo = ConsoleLogPane->Lines.at(1);
+    const TGUI_ConsoleLine& echo = ConsoleScreen.LogPane->Lines.at(1);
     EXPECT_EQ(echo.Segments.back().Colour, ConsoleGreen);
-    EXPECT_EQ(ConsoleLineText(ConsoleLogPane->Lines.at(2)), "Done.");
+    EXPECT_EQ(ConsoleLineText(ConsoleScreen.LogPane->Lines.at(2)), "Done.");
 
     const std::vector<int32_t> before = ScenarioVariables;
     for (const char* line : {"varset 0 5", "varset 7 5", "varset -1 5"}) {
@@ -365,9 +366,9 @@ TEST_F(ConsoleWorldTest, ExpandAndCollapseSetTheLogHeight)
     const TGUIVirtualSize saved = GUIVirtualSize;
     GUIVirtualSize.Height = 1001;
     EXPECT_EQ(Run("expand"), std::vector<std::string>{"Console expanded."});
-    EXPECT_EQ(ConsoleLogPane->Height, 500);
+    EXPECT_EQ(ConsoleScreen.LogPane->Height, 500);
     EXPECT_EQ(Run("collapse"), std::vector<std::string>{"Console collapsed."});
-    EXPECT_EQ(ConsoleLogPane->Height, ConsoleLogHeight);
+    EXPECT_EQ(ConsoleScreen.LogPane->Height, ConsoleLogHeight);
     GUIVirtualSize = saved;
 }
 
@@ -409,7 +410,8 @@ protected:
     }
     std::vector<int32_t> PaneYs() const
     {
-        return {ConsoleStatsPane->Y, ConsoleObjectPane->Y, ConsoleLogPane->Y, ConsoleEdit->Y};
+        return {ConsoleScreen.StatsPane->Y, ConsoleScreen.ObjectPane->Y, ConsoleScreen.LogPane->Y,
+                ConsoleScreen.Edit->Y};
     }
     TGUI_Processor Processor{"ConsoleSlide"};
     TGUI_Window First{nullptr, "First_Window"};
@@ -419,12 +421,12 @@ protected:
 
 TEST_F(ConsoleSlideTest, PanesSlideDownAndUpAtTheirTimes)
 {
-    EXPECT_EQ(ConsoleState, ConsoleHidden);
-    EXPECT_EQ(ConsoleEditLine, ConsoleEdit);
-    EXPECT_EQ(ConsoleObjectPane->X, 1600 - 180 - 10);
-    EXPECT_EQ(ConsoleLogPane->X, 212);
-    EXPECT_EQ(ConsoleLogPane->Width, 1600 - 180 - 10 - 212 - 22);
-    EXPECT_EQ(ConsoleEdit->Width, ConsoleLogPane->Width);
+    EXPECT_EQ(ConsoleScreen.State, ConsoleHidden);
+    EXPECT_EQ(ConsoleEditLine(), ConsoleScreen.Edit);
+    EXPECT_EQ(ConsoleScreen.ObjectPane->X, 1600 - 180 - 10);
+    EXPECT_EQ(ConsoleScreen.LogPane->X, 212);
+    EXPECT_EQ(ConsoleScreen.LogPane->Width, 1600 - 180 - 10 - 212 - 22);
+    EXPECT_EQ(ConsoleScreen.Edit->Width, ConsoleScreen.LogPane->Width);
     Frame(1000);
     EXPECT_FALSE(IsConsoleOpen());
     EXPECT_EQ(PaneYs(), (std::vector<int32_t>{-150, -150, -127, 11}));
@@ -444,7 +446,7 @@ TEST_F(ConsoleSlideTest, PanesSlideDownAndUpAtTheirTimes)
     for (const TStep& s : steps) {
         SCOPED_TRACE(s.Time);
         Frame(s.Time, s.Key);
-        EXPECT_EQ(ConsoleState, s.State);
+        EXPECT_EQ(ConsoleScreen.State, s.State);
         EXPECT_EQ(PaneYs(), s.Ys);
         EXPECT_EQ(IsConsoleOpen(), s.State != ConsoleHidden);
     }
@@ -454,71 +456,71 @@ TEST_F(ConsoleSlideTest, AKeyMidSlideRestartsTheSlide)
 {
     Frame(1000, true);
     Frame(1150);
-    EXPECT_EQ(ConsoleStatsPane->Y, -38);
+    EXPECT_EQ(ConsoleScreen.StatsPane->Y, -38);
     Frame(1160, true);
-    EXPECT_EQ(ConsoleState, ConsoleShowing);
-    EXPECT_EQ(ConsoleSlideStart, 1160);
-    EXPECT_EQ(ConsoleStatsPane->Y, -150);
+    EXPECT_EQ(ConsoleScreen.State, ConsoleShowing);
+    EXPECT_EQ(ConsoleScreen.SlideStart, 1160);
+    EXPECT_EQ(ConsoleScreen.StatsPane->Y, -150);
     Frame(1360);
-    EXPECT_EQ(ConsoleState, ConsoleShowing);
+    EXPECT_EQ(ConsoleScreen.State, ConsoleShowing);
     Frame(1361);
-    EXPECT_EQ(ConsoleState, ConsoleShown);
+    EXPECT_EQ(ConsoleScreen.State, ConsoleShown);
     // Hiding, a key restarts the way up.
     Frame(2000, true);
     Frame(2100, true);
-    EXPECT_EQ(ConsoleState, ConsoleHiding);
-    EXPECT_EQ(ConsoleStatsPane->Y, 0);
+    EXPECT_EQ(ConsoleScreen.State, ConsoleHiding);
+    EXPECT_EQ(ConsoleScreen.StatsPane->Y, 0);
     Frame(2301);
-    EXPECT_EQ(ConsoleState, ConsoleHidden);
+    EXPECT_EQ(ConsoleScreen.State, ConsoleHidden);
 }
 
 TEST_F(ConsoleSlideTest, TheEditTakesTheKeyboardWhenShownAndForgetsItsTextOnceHidden)
 {
     Frame(1000, true);
-    EXPECT_EQ(ConsoleEdit->Visible, 0);
-    EXPECT_EQ(ConsoleEdit->Enabled, 0);
+    EXPECT_EQ(ConsoleScreen.Edit->Visible, 0);
+    EXPECT_EQ(ConsoleScreen.Edit->Enabled, 0);
     Frame(1201);
-    EXPECT_EQ(ConsoleEdit->Visible, 1);
-    EXPECT_EQ(ConsoleEdit->Enabled, 1);
-    EXPECT_TRUE(ConsoleEdit->HasFocus());
-    ConsoleEdit->Text = u"varscan 1";
+    EXPECT_EQ(ConsoleScreen.Edit->Visible, 1);
+    EXPECT_EQ(ConsoleScreen.Edit->Enabled, 1);
+    EXPECT_TRUE(ConsoleScreen.Edit->HasFocus());
+    ConsoleScreen.Edit->Text = u"varscan 1";
 
     Frame(2000, true);
     Frame(2100);
-    EXPECT_EQ(ConsoleEdit->Visible, 0);
-    EXPECT_FALSE(ConsoleEdit->HasFocus());
-    EXPECT_EQ(ConsoleEdit->Text, u"varscan 1");
+    EXPECT_EQ(ConsoleScreen.Edit->Visible, 0);
+    EXPECT_FALSE(ConsoleScreen.Edit->HasFocus());
+    EXPECT_EQ(ConsoleScreen.Edit->Text, u"varscan 1");
     Frame(2201);
-    EXPECT_EQ(ConsoleState, ConsoleHidden);
-    EXPECT_TRUE(ConsoleEdit->Text.empty());
+    EXPECT_EQ(ConsoleScreen.State, ConsoleHidden);
+    EXPECT_TRUE(ConsoleScreen.Edit->Text.empty());
 }
 
 TEST_F(ConsoleSlideTest, AnotherWindowWhileShownGetsTheEditBack)
 {
     Frame(1000, true);
     Frame(1201);
-    EXPECT_EQ(ConsoleLastWindow, &First);
+    EXPECT_EQ(ConsoleScreen.LastWindow, &First);
     // The new window's first press took the keyboard away.
     GUI_OnFocusLost();
-    ConsoleEdit->Enabled = 0;
+    ConsoleScreen.Edit->Enabled = 0;
     Processor.ActiveWindow = &Second;
     Frame(1300);
-    EXPECT_EQ(ConsoleLastWindow, &Second);
-    EXPECT_EQ(ConsoleEdit->Enabled, 1);
-    EXPECT_TRUE(ConsoleEdit->HasFocus());
-    EXPECT_EQ(ConsoleEdit->ReleaseTime, GUI_Now());
+    EXPECT_EQ(ConsoleScreen.LastWindow, &Second);
+    EXPECT_EQ(ConsoleScreen.Edit->Enabled, 1);
+    EXPECT_TRUE(ConsoleScreen.Edit->HasFocus());
+    EXPECT_EQ(ConsoleScreen.Edit->ReleaseTime, GUI_Now());
 }
 
 TEST_F(ConsoleSlideTest, EnterRunsTheTypedLineAndKeepsTheKeyboard)
 {
     Frame(1000, true);
     Frame(1201);
-    ConsoleEdit->Text = u"Frobnicate";
+    ConsoleScreen.Edit->Text = u"Frobnicate";
     ConsoleEditEnter(nullptr);
-    EXPECT_TRUE(ConsoleEdit->Text.empty());
-    EXPECT_TRUE(ConsoleEdit->HasFocus());
+    EXPECT_TRUE(ConsoleScreen.Edit->Text.empty());
+    EXPECT_TRUE(ConsoleScreen.Edit->HasFocus());
     bool hint = false;
-    for (const TGUI_ConsoleLine& line : ConsoleLogPane->Lines)
+    for (const TGUI_ConsoleLine& line : ConsoleScreen.LogPane->Lines)
         hint = hint || ConsoleLineText(line) == "Unknown command: frobnicate";
     EXPECT_TRUE(hint);
 }
@@ -531,7 +533,7 @@ TEST(ConsoleHooksTest, FreeingTheConsoleTakesItsHooksOut)
     FreeConsole();
     EXPECT_FALSE(InterfaceEntryInstalled(PlayServices, &TPlayServices::IsConsoleOpen));
     EXPECT_FALSE(InterfaceEntryInstalled(PlayServices, &TPlayServices::UpdateConsole));
-    EXPECT_EQ(ConsoleEditLine, nullptr);
+    EXPECT_EQ(ConsoleEditLine(), nullptr);
     EXPECT_FALSE(IsConsoleOpen());
     UpdateConsole();
 }

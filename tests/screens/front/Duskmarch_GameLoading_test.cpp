@@ -24,7 +24,10 @@
 #include "scenes/terrain/Landscape_Models.h"
 #include "scenes/map/Landscape_SceneHooks.h"
 #include "screens/Duskmarch_PlayServices.h"
+#include "screens/front/Duskmarch_GameLoadingState.h"
 #include "screens/front/Duskmarch_Loading.h"
+#include "screens/front/menus/Duskmarch_MainMenuState.h"
+#include "screens/front/menus/Duskmarch_SelectHeroState.h"
 #include "screens/front/menus/Duskmarch_SelectScenario.h"
 #include "tools/dmtool/MakeScenario.h"
 #include "model/scenario/ScenarioMap_Tables.h"
@@ -121,7 +124,7 @@ TEST_F(GameLoadingThreadTest, CorruptSaveOpensTheMainMenu)
     GameLoadingState = 0;
     ASSERT_TRUE(RunUntilHandOver());
     EXPECT_EQ(GameLoadingState.load(), 4);
-    EXPECT_FALSE(GameLoaded);
+    EXPECT_FALSE(GameLoadingScreen.Loaded);
     EXPECT_EQ(PendingSave, "");
     EXPECT_EQ(LoadedScenarioName, "\\old\\Sample.Tdm");
     EXPECT_EQ(CampaignTransfer, 0);
@@ -149,13 +152,13 @@ TEST_F(GameLoadingWindowsTest, HandOverTable)
     };
     for (const Row& row : rows) {
         Processor->Pending.clear();
-        GameLoaded = row.Loaded;
+        GameLoadingScreen.Loaded = row.Loaded;
         Map_Window = row.MapExists ? Map : nullptr;
         GameLoadingHandOver(Loading);
         EXPECT_EQ(!PostedFor(Map).empty(), row.MapOpened) << row.Loaded << row.MapExists;
         EXPECT_EQ(!PostedFor(MainMenu_Window).empty(), row.MenuOpened) << row.Loaded << row.MapExists;
     }
-    GameLoaded = false;
+    GameLoadingScreen.Loaded = false;
 }
 
 // Back goes to the scenario selection whenever the hero window was reached
@@ -165,7 +168,7 @@ TEST_F(GameLoadingWindowsTest, HeroBackTable)
 {
     for (const bool throughSelection : {true, false}) {
         Processor->Pending.clear();
-        HeroReachedFromSelection = throughSelection;
+        SelectHeroScreen.ReachedFromSelection = throughSelection;
         SelectHeroScreen_Back(nullptr);
         EXPECT_EQ(PostedFor(Hero), std::vector<int32_t>{GUI_STATE_CLOSE});
         EXPECT_EQ(PostedFor(Selection).empty(), !throughSelection);
@@ -175,15 +178,15 @@ TEST_F(GameLoadingWindowsTest, HeroBackTable)
 TEST_F(GameLoadingWindowsTest, ExpectationOfASaveOfTheLoadedScenarioIsKept)
 {
     // The window's open resets the shown expectation, not the loaded one.
-    LoadedScenarioExpected = 1234;
-    ScenarioLoadExpected = 0;
+    GameLoadingScreen.LoadedScenarioExpected = 1234;
+    GameLoadingScreen.ScenarioLoadExpected = 0;
     Temp.WriteFile("bad2.sav", "x");
     PendingSave = "bad2.sav";
     LoadedScenarioName.clear();
     GameLoadingState = 0;
     ASSERT_TRUE(RunUntilHandOver());
     // The save named no scenario: nothing was read, the kept value shows.
-    EXPECT_EQ(ScenarioLoadExpected, 1234);
+    EXPECT_EQ(GameLoadingScreen.ScenarioLoadExpected, 1234);
 }
 
 // The scenario's own personage types get their portraits from the types
@@ -321,7 +324,7 @@ protected:
     {
         GameLoadingWindowsTest::SetUp();
         SavedExePath = ExePath;
-        SavedPostLoad = std::to_array(PostLoadSlots);
+        SavedPostLoad = std::to_array(GameLoadingScreen.PostLoadSlots);
         Support_Initialization();
         SetGameFolders(OS_ToProgramPath(DUSKMARCH_INSTALL));
         FreeGameOptions();
@@ -339,7 +342,7 @@ protected:
         SavesFolder = Temp.ProgramPath() + "Saves\\";
         ExePath = Temp.ProgramPath();
         CurrentUserName = "Wren";
-        HeroIndex = 3; // the mystic
+        SelectHeroScreen.HeroIndex = 3; // the mystic
         std::filesystem::create_directories(Temp.Path() + "/Scenarios");
         std::filesystem::create_directories(Temp.Path() + "/Mods/Vale/Scenarios");
         std::string error;
@@ -347,12 +350,12 @@ protected:
         ASSERT_TRUE(MakeScenario(Temp.Path() + "/Mods/Vale/Scenarios/Second.Tdm", ScenarioSizeMin, false, error, {}))
             << error;
         StandardScenarios.Clear();
-        UseUserScenarioList = 0;
+        MainMenuScreen.UseUserScenarioList = 0;
         StandardScenarios.Folders.push_back(Temp.ProgramPath() + "Scenarios\\");
         StandardScenarios.FileNames.push_back("First.Tdm");
-        SelectedScenario = 0;
+        MainMenuScreen.SelectedScenario = 0;
         Steps.clear();
-        for (TGameLoadingSlot& slot : PostLoadSlots)
+        for (TGameLoadingSlot& slot : GameLoadingScreen.PostLoadSlots)
             slot.Run = nullptr;
         SetPostLoadSlot("CompanionsRefresh", [] { Steps.push_back("CompanionsRefresh"); });
         SetPostLoadSlot("ResetQuestEntries", [] { Steps.push_back("ResetQuestEntries"); });
@@ -364,11 +367,11 @@ protected:
     void TearDown() override
     {
         WaitForSaveWriter();
-        std::copy(SavedPostLoad.begin(), SavedPostLoad.end(), PostLoadSlots);
+        std::copy(SavedPostLoad.begin(), SavedPostLoad.end(), GameLoadingScreen.PostLoadSlots);
         SetSceneHooks(nullptr);
         StandardScenarios.Clear();
-        SelectedScenario = -1;
-        HeroIndex = 0;
+        MainMenuScreen.SelectedScenario = -1;
+        SelectHeroScreen.HeroIndex = 0;
         CampaignTransfer = 0;
         NextScenarioName.clear();
         ScenarioFolder.clear();
@@ -407,10 +410,10 @@ protected:
 TEST_F(GameLoadingWorkerTest, NewGameBuildsTheWorldAndWritesTheStartSave)
 {
     ASSERT_TRUE(RunWorker());
-    ASSERT_TRUE(GameLoaded);
+    ASSERT_TRUE(GameLoadingScreen.Loaded);
     EXPECT_EQ(LoadedScenarioName, Temp.ProgramPath() + "Scenarios\\First.Tdm");
-    EXPECT_GT(ScenarioLoadExpected, 0);
-    EXPECT_EQ(LoadedScenarioExpected, ScenarioLoadExpected);
+    EXPECT_GT(GameLoadingScreen.ScenarioLoadExpected, 0);
+    EXPECT_EQ(GameLoadingScreen.LoadedScenarioExpected, GameLoadingScreen.ScenarioLoadExpected);
     EXPECT_EQ(HeroKind, 2); // the mystic's kind
     ASSERT_NE(FindArmy(PlayerArmy), nullptr);
     const TGameArmy& player = GameArmies[PlayerArmy];
@@ -439,7 +442,7 @@ TEST_F(GameLoadingWorkerTest, TestRunHandsOverWithTheStartSaveWritten)
     } synchronous;
     GameLoadingState = 0;
     ASSERT_TRUE(GameLoadingFrameStep(true));
-    ASSERT_TRUE(GameLoaded);
+    ASSERT_TRUE(GameLoadingScreen.Loaded);
     EXPECT_EQ(SaveWriterState.load(), 0);
     // The uploads the worker queued were performed in that frame as well.
     if (MainRender != nullptr) {
@@ -462,7 +465,7 @@ TEST_F(GameLoadingWorkerTest, TestRunHandsOverWithTheStartSaveWritten)
 TEST_F(GameLoadingWorkerTest, CampaignStepCarriesTheHeroIntoTheModsNextScenario)
 {
     ASSERT_TRUE(RunWorker());
-    ASSERT_TRUE(GameLoaded);
+    ASSERT_TRUE(GameLoadingScreen.Loaded);
     TPersonage& hero = ArmyUnits[PlayerArmy][1];
     ASSERT_NE(hero.UnitType, 0);
     hero.PersonalSeed = 4321; // the hero's own, which only carrying keeps
@@ -472,9 +475,9 @@ TEST_F(GameLoadingWorkerTest, CampaignStepCarriesTheHeroIntoTheModsNextScenario)
     ScenarioFolder = "Mods\\Vale\\";
     CampaignTransfer = 1;
     NextScenarioName = "Second.Tdm";
-    SelectedScenario = -1; // the list plays no part in a campaign step
+    MainMenuScreen.SelectedScenario = -1; // the list plays no part in a campaign step
     ASSERT_TRUE(RunWorker());
-    ASSERT_TRUE(GameLoaded);
+    ASSERT_TRUE(GameLoadingScreen.Loaded);
     EXPECT_EQ(LoadedScenarioName, Temp.ProgramPath() + "Mods\\Vale\\Scenarios\\Second.Tdm");
     EXPECT_EQ(ArmyUnits[PlayerArmy][1].UnitType, heroType);
     EXPECT_EQ(ArmyUnits[PlayerArmy][1].PersonalSeed, 4321);
@@ -491,7 +494,7 @@ TEST_F(GameLoadingWorkerTest, CampaignStepCarriesTheHeroIntoTheModsNextScenario)
 TEST_F(GameLoadingWorkerTest, ASaveOfTheSameGameKeepsItsStartSave)
 {
     ASSERT_TRUE(RunWorker());
-    ASSERT_TRUE(GameLoaded);
+    ASSERT_TRUE(GameLoadingScreen.Loaded);
     const std::vector<std::string> started = StartSaves();
     ASSERT_EQ(started.size(), 1u);
     ASSERT_TRUE(WriteSavedGame(u"Same", SavesFolder + "same.sav", u"Wren", nullptr, nullptr, 1.0f));
@@ -499,7 +502,7 @@ TEST_F(GameLoadingWorkerTest, ASaveOfTheSameGameKeepsItsStartSave)
     Now += 5000;
     PendingSave = "same.sav";
     ASSERT_TRUE(RunWorker());
-    ASSERT_TRUE(GameLoaded);
+    ASSERT_TRUE(GameLoadingScreen.Loaded);
     EXPECT_EQ(StartSaves(), started);
 }
 
@@ -508,14 +511,14 @@ TEST_F(GameLoadingWorkerTest, ASaveOfTheSameGameKeepsItsStartSave)
 TEST_F(GameLoadingWorkerTest, ANextScenarioNamedWithoutItsExtensionIsItsScenarioFile)
 {
     ASSERT_TRUE(RunWorker());
-    ASSERT_TRUE(GameLoaded);
+    ASSERT_TRUE(GameLoadingScreen.Loaded);
     Now += 5000;
     ScenarioFolder = "Mods\\Vale\\";
     CampaignTransfer = 1;
     NextScenarioName = "Second";
-    SelectedScenario = -1;
+    MainMenuScreen.SelectedScenario = -1;
     ASSERT_TRUE(RunWorker());
-    EXPECT_TRUE(GameLoaded);
+    EXPECT_TRUE(GameLoadingScreen.Loaded);
     EXPECT_EQ(LoadedScenarioName, Temp.ProgramPath() + "Mods\\Vale\\Scenarios\\Second.Tdm");
 }
 
@@ -525,7 +528,7 @@ TEST_F(GameLoadingWorkerTest, AMissingNextScenarioLoadsNothing)
     CampaignTransfer = 1;
     NextScenarioName = "Gone.Tdm";
     ASSERT_TRUE(RunWorker());
-    EXPECT_FALSE(GameLoaded);
+    EXPECT_FALSE(GameLoadingScreen.Loaded);
     EXPECT_EQ(LoadedScenarioName, "");
     EXPECT_TRUE(Steps.empty());
     EXPECT_TRUE(StartSaves().empty());
@@ -609,7 +612,7 @@ TEST_F(GameLoadingCompanionsTest, ThePanelLivesInTheMapWindowAndShowsTheLoadedAr
     EXPECT_EQ(Map_Window->GetValue("b_Companions_Close.Visible"), 0);
 
     ASSERT_TRUE(RunWorker());
-    ASSERT_TRUE(GameLoaded);
+    ASSERT_TRUE(GameLoadingScreen.Loaded);
     ASSERT_EQ(CollectCompanions(), std::vector<int32_t>{Bard});
     EXPECT_EQ(AdditionalPersonage.Names[0], u"Wandering bard");
     EXPECT_EQ(AdditionalPersonage.Portraits[0]->Visible, 1);

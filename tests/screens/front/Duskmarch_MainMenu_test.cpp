@@ -8,6 +8,7 @@
 #include "model/Support.h"
 #include "render/gui/QX9_GUI.h"
 #include "render/gui/QX9_GUI_GraphicWindow.h"
+#include "screens/front/menus/Duskmarch_MainMenuState.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_Loading.h"
@@ -145,19 +146,19 @@ TEST_F(MainMenuButtonsTest, NewGameFollowsTheTutorialSettings)
     auto* hero = new TGUI_GraphicWindow(Render.get(), "SelectHero_Window");
     Windows.push_back(hero);
     SelectHero_Window = hero;
-    StandardScenarioFiles = {"A.Tdm", "Scenario01_Prologue.Tdm"};
+    MainMenuScreen.StandardScenarioFiles = {"A.Tdm", "Scenario01_Prologue.Tdm"};
     for (const Row& row : rows) {
         FreeGameOptions();
         GameOptions = new TIniFile();
         GameOptions->Load(folder.WriteProgramFile("Options_Game.ini", std::string("[Main]\r\n") + row.Settings));
         Processor->Pending.clear();
-        SelectedScenario = -7;
+        MainMenuScreen.SelectedScenario = -7;
         MainMenuScreen_NewGame(nullptr);
         EXPECT_EQ(PostedFor(hero).size(), row.HeroSelection ? 1u : 0u) << row.Settings;
         EXPECT_EQ(PostedFor(Target).size(), row.HeroSelection ? 0u : 1u) << row.Settings;
-        EXPECT_EQ(SelectedScenario, row.HeroSelection ? 1 : -7) << row.Settings;
+        EXPECT_EQ(MainMenuScreen.SelectedScenario, row.HeroSelection ? 1 : -7) << row.Settings;
     }
-    StandardScenarioFiles.clear();
+    MainMenuScreen.StandardScenarioFiles.clear();
 }
 
 TEST_F(MainMenuButtonsTest, ExitAsksOnceForCloseThenDestroy)

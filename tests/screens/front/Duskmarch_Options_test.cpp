@@ -2,6 +2,7 @@
 // showing the file's values on its three pages, apply writing the file back
 // and setting the globals, cancel restoring the file's volumes.
 #include "screens/front/menus/Duskmarch_Options.h"
+#include "screens/front/menus/Duskmarch_MainMenuState.h"
 
 #include <gtest/gtest.h>
 
@@ -376,7 +377,7 @@ protected:
         ClearSavedGames();
         PendingSave.clear();
         SaveCounter = 0;
-        StandardScenarioFiles.clear();
+        MainMenuScreen.StandardScenarioFiles.clear();
         OptionsScreenTest::TearDown();
     }
     void Key(int32_t key)
@@ -500,16 +501,16 @@ TEST_F(FrontInputTest, MainMenuEveryInputAsThePlayerGivesIt)
         {"menu.left-click.new-game.prologue",
          [](T& t) {
              t.UseSettings("UseTutorial=Yes\r\nTutorialCompleted=No\r\n");
-             StandardScenarioFiles = {"A.Tdm", "Scenario01_Prologue.Tdm"};
-             SelectedScenario = -1;
+             MainMenuScreen.StandardScenarioFiles = {"A.Tdm", "Scenario01_Prologue.Tdm"};
+             MainMenuScreen.SelectedScenario = -1;
              TutorialsList.front().Shown = 1;
              t.ClickObject(t.MenuButton("Btn_NewGame"));
-             StandardScenarioFiles.clear();
+             MainMenuScreen.StandardScenarioFiles.clear();
          },
          [](T& t) {
              EXPECT_TRUE(t.IsOpen(SelectHero_Window));
              EXPECT_FALSE(t.IsOpen(SelectScenario_Window));
-             EXPECT_EQ(SelectedScenario, 1);
+             EXPECT_EQ(MainMenuScreen.SelectedScenario, 1);
              EXPECT_EQ(TutorialsList.front().Shown, 0) << "a new game shows the tutorials again";
          }},
         {"menu.left-click.load-game",

@@ -1,7 +1,9 @@
 // The hero window on the screen harness: the buttons a header offers, the
 // name typed into the edit kept when the chosen hero is clicked again, the
 // coat across coat arrows and a reopening, and Yes only with a hero.
+#include "model/world/World_Tables.h"
 #include "screens/front/menus/Duskmarch_SelectHero.h"
+#include "screens/front/menus/Duskmarch_MainMenuState.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +31,7 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/menus/Duskmarch_MainMenu.h"
+#include "screens/front/menus/Duskmarch_SelectHeroState.h"
 #include "screens/front/menus/Duskmarch_SelectScenario.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "tests/screens/ScreenHarness.h"
@@ -47,8 +50,8 @@ protected:
     {
         if (Started) {
             StandardScenarios.Clear();
-            SelectedScenario = -1;
-            HeroIndex = 0;
+            MainMenuScreen.SelectedScenario = -1;
+            SelectHeroScreen.HeroIndex = 0;
             if (SelectHero_Window != nullptr) {
                 GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), SelectHero_Window),
                                       GUI_OpenWindows.end());
@@ -76,10 +79,10 @@ protected:
         source.Header.HeroAvailable[2] = 1;
         ASSERT_TRUE(WriteScenarioFile(source, Folder.WriteFile("S/m.Tdm", "")));
         StandardScenarios.Clear();
-        UseUserScenarioList = 0;
+        MainMenuScreen.UseUserScenarioList = 0;
         StandardScenarios.Folders.push_back(Folder.ProgramPath() + "S\\");
         StandardScenarios.FileNames.push_back("m.Tdm");
-        SelectedScenario = 0;
+        MainMenuScreen.SelectedScenario = 0;
     }
 
     // The sample scenario, offering all three heroes.
@@ -92,10 +95,10 @@ protected:
             source.Header.HeroAvailable[k] = 1;
         ASSERT_TRUE(WriteScenarioFile(source, Folder.WriteFile("S/a.Tdm", "")));
         StandardScenarios.Clear();
-        UseUserScenarioList = 0;
+        MainMenuScreen.UseUserScenarioList = 0;
         StandardScenarios.Folders.push_back(Folder.ProgramPath() + "S\\");
         StandardScenarios.FileNames.push_back("a.Tdm");
-        SelectedScenario = 0;
+        MainMenuScreen.SelectedScenario = 0;
     }
 
     // The window made and opened on the sample scenario.
@@ -128,7 +131,7 @@ TEST_F(SelectHeroWindowTest, MysticOnlyNameKeptAndCoatsAcrossReopening)
     EXPECT_EQ(Hero("Btn_Mystic")->Visible, 1);
     EXPECT_EQ(Hero("Btn_Knight")->Visible, 0);
     EXPECT_EQ(Hero("Btn_Baroness")->Visible, 0);
-    EXPECT_EQ(HeroIndex, 3);
+    EXPECT_EQ(SelectHeroScreen.HeroIndex, 3);
     EXPECT_EQ(Hero("b_Yes")->Enabled, 1);
 
     // A typed name survives a click on the chosen hero.
@@ -142,22 +145,22 @@ TEST_F(SelectHeroWindowTest, MysticOnlyNameKeptAndCoatsAcrossReopening)
 
     // The coat arrows move through the hero's row; a reopening keeps the
     // place in the row.
-    CoatIndex = 1;
+    SelectHeroScreen.CoatIndex = 1;
     SelectHeroScreen_NextCoat(nullptr);
     SelectHeroScreen_NextCoat(nullptr);
-    EXPECT_EQ(CoatIndex, 3);
-    EXPECT_EQ(PlayerCoat, HeroCoats[3][3]);
+    EXPECT_EQ(SelectHeroScreen.CoatIndex, 3);
+    EXPECT_EQ(ChosenCoat, HeroCoats[3][3]);
     SelectHeroScreen_PrevCoat(nullptr);
-    EXPECT_EQ(PlayerCoat, HeroCoats[3][2]);
+    EXPECT_EQ(ChosenCoat, HeroCoats[3][2]);
     ASSERT_TRUE(SelectHeroScreen_Prepare());
-    EXPECT_EQ(CoatIndex, 2);
-    EXPECT_EQ(PlayerCoat, HeroCoats[3][2]);
+    EXPECT_EQ(SelectHeroScreen.CoatIndex, 2);
+    EXPECT_EQ(ChosenCoat, HeroCoats[3][2]);
 
     // No hero: Yes is off.
     StandardScenarios.Clear();
-    SelectedScenario = -1;
+    MainMenuScreen.SelectedScenario = -1;
     EXPECT_FALSE(SelectHeroScreen_Prepare());
-    EXPECT_EQ(HeroIndex, 0);
+    EXPECT_EQ(SelectHeroScreen.HeroIndex, 0);
     EXPECT_EQ(Hero("b_Yes")->Enabled, 0);
     EXPECT_EQ(Hero("Btn_Mystic")->Visible, 0);
 }
@@ -187,7 +190,7 @@ TEST_F(SelectHeroWindowTest, TheCoatShownIsTheWholeCoatOfThatNumber)
     ASSERT_NE(shown, nullptr);
     for (int32_t turn = 0; turn < 6; turn++) {
         SelectHeroScreen_NextCoat(nullptr);
-        EXPECT_EQ(shown->Texture, 1000 + PlayerCoat) << "coat " << PlayerCoat;
+        EXPECT_EQ(shown->Texture, 1000 + ChosenCoat) << "coat " << ChosenCoat;
         ASSERT_GT(shown->QuadCount(), 0);
         EXPECT_FLOAT_EQ(shown->Vertices[0].U, 0);
         EXPECT_FLOAT_EQ(shown->Vertices[0].V, 0);
@@ -206,23 +209,23 @@ TEST_F(SelectHeroWindowTest, TheCoatShownIsTheWholeCoatOfThatNumber)
 TEST_F(SelectHeroWindowTest, HeroSwitchAndSpaceTypedIntoTheName)
 {
     ASSERT_NO_FATAL_FAILURE(OpenOnAllHeroes());
-    ASSERT_EQ(HeroIndex, 1);
+    ASSERT_EQ(SelectHeroScreen.HeroIndex, 1);
     TGUI_Edit* edit = NameEdit();
     ASSERT_NE(edit, nullptr);
     const std::u16string knightName = edit->Text;
 
     ClickObject(Hero("Btn_Baroness"));
-    EXPECT_EQ(HeroIndex, 2);
+    EXPECT_EQ(SelectHeroScreen.HeroIndex, 2);
     EXPECT_NE(edit->Text, knightName);
     EXPECT_FALSE(edit->Text.empty());
     EXPECT_EQ(Hero("Btn_Baroness")->Enabled, 0);
     EXPECT_EQ(Hero("Btn_Knight")->Enabled, 1);
     EXPECT_EQ(Hero("Btn_Mystic")->Enabled, 1);
-    EXPECT_EQ(PlayerCoat, HeroCoats[2][CoatIndex]);
+    EXPECT_EQ(ChosenCoat, HeroCoats[2][SelectHeroScreen.CoatIndex]);
 
     ClickObject(Hero("Btn_Mystic"));
-    EXPECT_EQ(HeroIndex, 3);
-    EXPECT_EQ(PlayerCoat, HeroCoats[3][CoatIndex]);
+    EXPECT_EQ(SelectHeroScreen.HeroIndex, 3);
+    EXPECT_EQ(ChosenCoat, HeroCoats[3][SelectHeroScreen.CoatIndex]);
     EXPECT_EQ(Hero("Btn_Baroness")->Enabled, 1);
 
     const std::u16string mysticName = edit->Text;
@@ -232,7 +235,7 @@ TEST_F(SelectHeroWindowTest, HeroSwitchAndSpaceTypedIntoTheName)
     Type('V', "V");
     EXPECT_TRUE(IsOpen(SelectHero_Window));
     EXPECT_EQ(edit->Text, mysticName + u" V");
-    EXPECT_EQ(HeroIndex, 3);
+    EXPECT_EQ(SelectHeroScreen.HeroIndex, 3);
 }
 
 // Each hero's description is printed in black: in either language its
@@ -341,7 +344,7 @@ protected:
     void TearDown() override
     {
         StandIns.Free();
-        HeroReachedFromSelection = false;
+        SelectHeroScreen.ReachedFromSelection = false;
         SelectHeroWindowTest::TearDown();
     }
     TStandInWindows StandIns;
@@ -386,9 +389,9 @@ TEST_F(SelectHeroInputTest, EveryInputAsThePlayerGivesIt)
     const Row rows[] = {
         {"hero.left-click.hero-button", [](T& t) { t.ClickObject(t.Hero("Btn_Baroness")); },
          [](T& t) {
-             EXPECT_EQ(HeroIndex, 2);
+             EXPECT_EQ(SelectHeroScreen.HeroIndex, 2);
              EXPECT_EQ(t.NameEdit()->Text, InterfaceTexts()("HeroNameBaroness"));
-             EXPECT_EQ(PlayerCoat, HeroCoats[2][CoatIndex]);
+             EXPECT_EQ(ChosenCoat, HeroCoats[2][SelectHeroScreen.CoatIndex]);
              EXPECT_EQ(t.Hero("Btn_Baroness")->Enabled, 0);
              EXPECT_EQ(t.Hero("Btn_Knight")->Enabled, 1);
              EXPECT_TRUE(t.NameEdit()->HasFocus());
@@ -405,10 +408,10 @@ TEST_F(SelectHeroInputTest, EveryInputAsThePlayerGivesIt)
              ASSERT_NE(knight, nullptr);
              EXPECT_NE(knight->Held, 0) << "the chosen hero still shown chosen";
              EXPECT_EQ(knight->Current, knight->Pressed);
-             EXPECT_EQ(HeroIndex, 1) << "chosen on the release only";
+             EXPECT_EQ(SelectHeroScreen.HeroIndex, 1) << "chosen on the release only";
              t.Release();
              t.WaitFrames(2);
-             EXPECT_EQ(HeroIndex, 3);
+             EXPECT_EQ(SelectHeroScreen.HeroIndex, 3);
          }},
         {"hero.left-click.chosen-hero",
          [](T& t) {
@@ -416,19 +419,19 @@ TEST_F(SelectHeroInputTest, EveryInputAsThePlayerGivesIt)
              t.ClickObject(t.Hero("Btn_Knight"));
          },
          [](T& t) {
-             EXPECT_EQ(HeroIndex, 1);
+             EXPECT_EQ(SelectHeroScreen.HeroIndex, 1);
              EXPECT_EQ(t.NameEdit()->Text, t.KnightName() + u"V") << "the typed name stays";
          }},
         {"hero.left-click.arrow-left", [](T& t) { t.ClickControl(*SelectHero_Window, "b_ArrowLeft"); },
          [](T& t) {
-             EXPECT_EQ(CoatIndex, 6);
-             EXPECT_EQ(PlayerCoat, HeroCoats[1][6]);
+             EXPECT_EQ(SelectHeroScreen.CoatIndex, 6);
+             EXPECT_EQ(ChosenCoat, HeroCoats[1][6]);
              EXPECT_TRUE(t.NameEdit()->HasFocus());
          }},
         {"hero.left-click.arrow-right", [](T& t) { t.ClickControl(*SelectHero_Window, "b_ArrowRight"); },
          [](T&) {
-             EXPECT_EQ(CoatIndex, 2);
-             EXPECT_EQ(PlayerCoat, HeroCoats[1][2]);
+             EXPECT_EQ(SelectHeroScreen.CoatIndex, 2);
+             EXPECT_EQ(ChosenCoat, HeroCoats[1][2]);
          }},
         {"hero.left-click.name-edit",
          [](T& t) {
@@ -448,9 +451,9 @@ TEST_F(SelectHeroInputTest, EveryInputAsThePlayerGivesIt)
          }},
         {"hero.left-click.no.from-selection",
          [](T& t) {
-             HeroReachedFromSelection = true;
+             SelectHeroScreen.ReachedFromSelection = true;
              t.ClickControl(*SelectHero_Window, "b_No");
-             HeroReachedFromSelection = false;
+             SelectHeroScreen.ReachedFromSelection = false;
          },
          [](T& t) {
              EXPECT_FALSE(t.IsOpen(SelectHero_Window));
@@ -535,10 +538,10 @@ TEST_F(SelectHeroInputTest, EveryInputAsThePlayerGivesIt)
          }},
         {"hero.key-esc.no-focus",
          [](T& t) {
-             HeroReachedFromSelection = true;
+             SelectHeroScreen.ReachedFromSelection = true;
              t.LeaveTheName();
              t.Key(HotkeyEscape);
-             HeroReachedFromSelection = false;
+             SelectHeroScreen.ReachedFromSelection = false;
          },
          [](T& t) {
              EXPECT_FALSE(t.IsOpen(SelectHero_Window));
@@ -566,16 +569,16 @@ TEST_F(SelectHeroInputTest, EveryInputAsThePlayerGivesIt)
                  ASSERT_NE(button, nullptr) << name;
                  EXPECT_NE(button->Current, button->Hover) << name;
              }
-             EXPECT_EQ(HeroIndex, 1);
+             EXPECT_EQ(SelectHeroScreen.HeroIndex, 1);
              EXPECT_TRUE(t.IsOpen(SelectHero_Window));
          }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Row);
-        CoatIndex = 1;
+        SelectHeroScreen.CoatIndex = 1;
         Reopen();
         ASSERT_TRUE(IsOpen(SelectHero_Window));
-        ASSERT_EQ(HeroIndex, 1);
+        ASSERT_EQ(SelectHeroScreen.HeroIndex, 1);
         ASSERT_TRUE(NameEdit()->HasFocus()) << "the name takes the keyboard when the window opens";
         row.Drive(*this);
         row.Check(*this);

@@ -1,6 +1,8 @@
 // The scenario lists over a folder of generated headers, the hero choice and
 // the game loading worker's rules.
 #include "screens/front/menus/Duskmarch_SelectScenario.h"
+#include "screens/front/menus/Duskmarch_SelectHeroState.h"
+#include "screens/front/menus/Duskmarch_MainMenuState.h"
 
 #include <gtest/gtest.h>
 
@@ -80,14 +82,14 @@ protected:
             FontSlots[slot] = AddFixedFont(*Render, 8, 17);
         StandardScenarios.Clear();
         AdditionalScenarios.Clear();
-        UseUserScenarioList = 0;
+        MainMenuScreen.UseUserScenarioList = 0;
         ScenarioListArea = TScenarioListArea{0, 0, 500, 600, 582};
     }
     void TearDown() override
     {
         StandardScenarios.Clear();
         AdditionalScenarios.Clear();
-        UseUserScenarioList = 0;
+        MainMenuScreen.UseUserScenarioList = 0;
         MainRender = nullptr;
         TGUITest::TearDown();
     }
@@ -177,7 +179,7 @@ TEST_F(ScenarioListTest, SortKeepsFramesAndDropsSelection)
 
 TEST_F(ScenarioListTest, ModFolderTakesEveryMask)
 {
-    UseUserScenarioList = 1;
+    MainMenuScreen.UseUserScenarioList = 1;
     const std::vector<THeader> rows = {{"m0.Tdm", 0}, {"m2.Tdm", 2}};
     WriteHeaders(Temp, "Mods/X/Scenarios/", rows);
     AppendScenarioEntries(AdditionalScenarios, Temp.ProgramPath() + "Mods\\X\\Scenarios\\", Files(rows), 1);
@@ -238,7 +240,7 @@ TEST_F(ScenarioListTest, AcceptOnNotReadyPostsNothing)
 {
     WriteHeaders(Temp, "S/", {{"n.Tdm", 0, false, true}});
     AppendScenarioEntries(StandardScenarios, Temp.ProgramPath() + "S\\", {"n.Tdm"}, 0);
-    SelectedScenario = 0;
+    MainMenuScreen.SelectedScenario = 0;
     EXPECT_FALSE(SelectScenarioScreen_AcceptSelected());
 }
 
@@ -253,11 +255,11 @@ TEST_F(ScenarioListTest, MysticOnlyHeaderPreselectsTheMystic)
     source.Header.HeroAvailable[2] = 1; // the mystic's byte
     ASSERT_TRUE(WriteScenarioFile(source, Temp.WriteFile("S/m.Tdm", "")));
     AppendScenarioEntries(StandardScenarios, Temp.ProgramPath() + "S\\", {"m.Tdm"}, 0);
-    SelectedScenario = 0;
+    MainMenuScreen.SelectedScenario = 0;
     EXPECT_TRUE(SelectHeroScreen_Prepare());
-    EXPECT_EQ(HeroIndex, 3);
-    EXPECT_EQ(HeroKindOf(HeroIndex), 2);
-    EXPECT_EQ(PlayerCoat, HeroCoats[3][CoatIndex]);
+    EXPECT_EQ(SelectHeroScreen.HeroIndex, 3);
+    EXPECT_EQ(HeroKindOf(SelectHeroScreen.HeroIndex), 2);
+    EXPECT_EQ(ChosenCoat, HeroCoats[3][SelectHeroScreen.CoatIndex]);
 }
 
 TEST(HeroRules, CoatsAcrossHeroes)
@@ -285,7 +287,7 @@ TEST(HeroRules, ScenarioFolder)
 
 TEST(HeroRules, AcceptWithoutHeroPostsNothing)
 {
-    HeroIndex = 0;
+    SelectHeroScreen.HeroIndex = 0;
     EXPECT_FALSE(SelectHeroScreen_AcceptChoice());
 }
 
@@ -376,8 +378,8 @@ protected:
             if (SelectScenario_Window != nullptr)
                 DestroyScreenWindow(SelectScenario_Window, SelectScenarioScreen_Free);
             ScenariosFolder = SavedFolder;
-            HeroReachedFromSelection = false;
-            UseUserScenarioList = 0;
+            SelectHeroScreen.ReachedFromSelection = false;
+            MainMenuScreen.UseUserScenarioList = 0;
         }
         TScreenHarness::TearDown();
     }
@@ -457,7 +459,7 @@ TEST_F(SelectScenarioInputTest, EveryInputAsThePlayerGivesIt)
          [](T&) {
              EXPECT_NE(StandardScenarios.Selected[2], 0);
              EXPECT_EQ(StandardScenarios.Selected[0], 0);
-             EXPECT_EQ(SelectedScenario, 2);
+             EXPECT_EQ(MainMenuScreen.SelectedScenario, 2);
              EXPECT_NE(StandardScenarios.Descriptions[2]->Visible, 0) << "its description opens";
          }},
         {"scenario.left-press.tab-users",
@@ -470,9 +472,9 @@ TEST_F(SelectScenarioInputTest, EveryInputAsThePlayerGivesIt)
              t.WaitFrames(2);
          },
          [](T& t) {
-             EXPECT_EQ(UseUserScenarioList, 1);
+             EXPECT_EQ(MainMenuScreen.UseUserScenarioList, 1);
              EXPECT_NE(AdditionalScenarios.Selected[0], 0);
-             EXPECT_EQ(SelectedScenario, 0);
+             EXPECT_EQ(MainMenuScreen.SelectedScenario, 0);
              EXPECT_EQ(StandardScenarios.Frames[0]->Visible, 0);
              EXPECT_NE(t.Button("b_Users")->Held, 0);
              EXPECT_EQ(t.Button("b_Main")->Held, 0);
@@ -484,7 +486,7 @@ TEST_F(SelectScenarioInputTest, EveryInputAsThePlayerGivesIt)
              t.ClickObject(t.Object("b_Main"));
          },
          [](T& t) {
-             EXPECT_EQ(UseUserScenarioList, 0);
+             EXPECT_EQ(MainMenuScreen.UseUserScenarioList, 0);
              EXPECT_NE(StandardScenarios.Selected[0], 0);
              EXPECT_EQ(AdditionalScenarios.Frames[0]->Visible, 0);
              EXPECT_NE(t.Button("b_Main")->Held, 0);
@@ -555,8 +557,8 @@ TEST_F(SelectScenarioInputTest, EveryInputAsThePlayerGivesIt)
          [](T& t) {
              EXPECT_FALSE(t.IsOpen(SelectScenario_Window));
              EXPECT_TRUE(t.IsOpen(SelectHero_Window));
-             EXPECT_TRUE(HeroReachedFromSelection);
-             EXPECT_EQ(SelectedScenario, 2);
+             EXPECT_TRUE(SelectHeroScreen.ReachedFromSelection);
+             EXPECT_EQ(MainMenuScreen.SelectedScenario, 2);
          }},
         {"scenario.left-click.no", [](T& t) { t.ClickObject(t.Object("b_No")); },
          [](T& t) {
@@ -651,7 +653,7 @@ TEST_F(SelectScenarioInputTest, EveryInputAsThePlayerGivesIt)
         Move(1, 1);
         OpenScreen(SelectScenario_Window);
         ASSERT_TRUE(IsOpen(SelectScenario_Window));
-        ASSERT_EQ(UseUserScenarioList, 0);
+        ASSERT_EQ(MainMenuScreen.UseUserScenarioList, 0);
         ASSERT_NE(StandardScenarios.Selected[0], 0);
         row.Drive(*this);
         row.Check(*this);
