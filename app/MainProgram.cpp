@@ -35,7 +35,7 @@ int32_t UnknownSprite = -1;
 
 void FlushRecorderAtEnd()
 {
-    if (InputRecorderMode == InputRecorderRecording)
+    if (InputRecorderMode() == InputRecorderRecording)
         FlushInputRecord(true);
 }
 

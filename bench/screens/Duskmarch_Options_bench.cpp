@@ -22,6 +22,7 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/front/menus/Duskmarch_Credits.h"
 #include "screens/front/menus/Duskmarch_Options.h"
+#include "screens/front/menus/Duskmarch_OptionsState.h"
 #include "screens/front/menus/Duskmarch_Tutorials.h"
 
 namespace {
@@ -117,7 +118,7 @@ void BM_ShowEventTutorial(benchmark::State& state)
         TutorialsList[static_cast<size_t>(i)].Window = "Window" + std::to_string(i);
     }
     MapStory.Tutorial = 1;
-    UseTutorial = 1;
+    OptionsScreen.UseTutorial = 1;
     for (auto _ : state) {
         TutorialState = {};
         TutorialsList.back().Shown = 0;
@@ -126,7 +127,7 @@ void BM_ShowEventTutorial(benchmark::State& state)
     }
     state.counters["current"] = TutorialState.Current;
     MapStory.Tutorial = 0;
-    UseTutorial = 0;
+    OptionsScreen.UseTutorial = 0;
     TutorialsList.clear();
     TutorialsScreen_Free();
 }

@@ -29,6 +29,7 @@
 #include "screens/front/Duskmarch_FrontWiring.h"
 #include "screens/Duskmarch_MapControl.h"
 #include "screens/front/Duskmarch_InputRecorder.h"
+#include "screens/front/Duskmarch_InputRecorderState.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/battle/Duskmarch_Battle_Input.h"
@@ -1073,7 +1074,7 @@ void Replay_Begin()
         SetRandomizeSeedSource(ReseedValue);
         SetParticleSeed(RunOptions.Seed);
     }
-    if (InputRecorderMode == InputRecorderReplaying)
+    if (InputRecorder.Mode == InputRecorderReplaying)
         Window_SetScriptedInput(true);
     if (!TestMode())
         return;

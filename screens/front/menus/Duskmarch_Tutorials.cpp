@@ -27,6 +27,7 @@
 #include "screens/front/menus/Duskmarch_MainMenu.h"
 #include "screens/front/menus/Duskmarch_MainMenuState.h"
 #include "screens/front/menus/Duskmarch_Options.h"
+#include "screens/front/menus/Duskmarch_OptionsState.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/Duskmarch_Assault.h"
 #include "screens/map/journal/Duskmarch_Journal.h"
@@ -341,7 +342,7 @@ void TutorialsScreen_Open(TGUI_Object*)
 void ShowEventTutorial(int32_t event, uint8_t fromList)
 {
     const bool menu = IsActiveOrCovered(MainMenu_Window);
-    const bool wanted = UseTutorial != 0 && MapStory.Tutorial != 0;
+    const bool wanted = OptionsScreen.UseTutorial != 0 && MapStory.Tutorial != 0;
     if (!menu && !wanted)
         return;
     int32_t k = -1;

@@ -22,6 +22,7 @@
 #include "screens/front/menus/Duskmarch_Credits.h"
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/menus/Duskmarch_MainMenu.h"
+#include "screens/front/menus/Duskmarch_OptionsState.h"
 #include "screens/front/menus/Duskmarch_SelectHero.h"
 #include "screens/front/menus/Duskmarch_Tutorials.h"
 #include "screens/kit/Duskmarch_Base.h"
@@ -194,15 +195,15 @@ TEST_F(OptionsScreenTest, ShowsTheFileAndAppliesTheChanges)
     ASSERT_NE(Options_Window, nullptr);
 
     // What the file says, as the window shows it.
-    EXPECT_EQ(DifficultyLevel, 3);
+    EXPECT_EQ(OptionsDifficulty, 3);
     EXPECT_EQ(GameDifficulty, 3);
     EXPECT_TRUE(Held("b_DL3"));
-    EXPECT_EQ(MusicVolume, 1000);
+    EXPECT_EQ(OptionsScreen.MusicVolume, 1000);
     EXPECT_TRUE(Held("b_SQ3"));
-    EXPECT_EQ(CurrentSettings.Values[OptionShadowsResolution], 4096);
+    EXPECT_EQ(OptionsScreen.CurrentSettings.Values[OptionShadowsResolution], 4096);
     EXPECT_TRUE(Held("b_TQ1"));
-    EXPECT_EQ(CurrentSettings.Values[OptionTextureQuality], 1024);
-    EXPECT_EQ(UseTutorial, 0); // missing: no tutorials
+    EXPECT_EQ(OptionsScreen.CurrentSettings.Values[OptionTextureQuality], 1024);
+    EXPECT_EQ(OptionsScreen.UseTutorial, 0); // missing: no tutorials
     EXPECT_TRUE(AnimationWait);
     EXPECT_EQ(SortByUsability, 1);
     // The controls' pairs: a check box for the items that are on or off, a
@@ -216,7 +217,7 @@ TEST_F(OptionsScreenTest, ShowsTheFileAndAppliesTheChanges)
                  {OptionMusicVolume, nullptr, "c_MusicVolume"},
                  {OptionShadowsResolution, nullptr, "c_ShadowsResolution"}};
     for (const auto& pair : pairs) {
-        const TOptionControl& controls = OptionControls[pair.Item];
+        const TOptionControl& controls = OptionsScreen.ItemControls[pair.Item];
         EXPECT_EQ(controls.Box, pair.Box != nullptr ? Window().FindObject(pair.Box) : nullptr) << pair.Item;
         if (controls.Box != nullptr) {
             EXPECT_EQ(controls.Box->Tag, pair.Item);
@@ -258,7 +259,7 @@ TEST_F(OptionsScreenTest, ShowsTheFileAndAppliesTheChanges)
 
     Click("b_Page1");
     Click("b_DL4");
-    EXPECT_EQ(DifficultyLevel, 4);
+    EXPECT_EQ(OptionsDifficulty, 4);
     Click("cb_AutoSave");
     EXPECT_EQ(static_cast<TGUI_CheckBox*>(Control(Window(), "cb_AutoSave"))->Checked, 1);
     EXPECT_EQ(AutoSave, 0); // only apply stores it
@@ -281,9 +282,9 @@ TEST_F(OptionsScreenTest, ShowsTheFileAndAppliesTheChanges)
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     EXPECT_EQ(text.find("InterfaceSize"), std::string::npos);
     EXPECT_EQ(AutoSave, 1);
-    EXPECT_EQ(MusicVolume, 400);
+    EXPECT_EQ(OptionsScreen.MusicVolume, 400);
     EXPECT_EQ(GameDifficulty, 4);
-    EXPECT_EQ(AppliedSettings.Values[OptionMusicVolume], 400);
+    EXPECT_EQ(OptionsScreen.AppliedSettings.Values[OptionMusicVolume], 400);
     EXPECT_EQ(MapFrozen, 0);
 }
 
@@ -296,7 +297,7 @@ TEST_F(OptionsScreenTest, CancelRestoresTheFileVolumes)
     Click("b_Page2");
     DragBar("sb_BarMusic", 0.1f);
     // The bar is heard at once.
-    EXPECT_EQ(AppliedSettings.Values[OptionMusicVolume], 100);
+    EXPECT_EQ(OptionsScreen.AppliedSettings.Values[OptionMusicVolume], 100);
     Click("b_Page1");
     Click("b_DL3");
     EXPECT_EQ(GameDifficulty, 3);
@@ -305,8 +306,8 @@ TEST_F(OptionsScreenTest, CancelRestoresTheFileVolumes)
     KeyUp(27);
     WaitFrames(3);
     EXPECT_FALSE(IsOpen(Options_Window));
-    EXPECT_EQ(AppliedSettings.Values[OptionMusicVolume], 700);
-    EXPECT_EQ(MusicVolume, 700);
+    EXPECT_EQ(OptionsScreen.AppliedSettings.Values[OptionMusicVolume], 700);
+    EXPECT_EQ(OptionsScreen.MusicVolume, 700);
     auto* bar = dynamic_cast<TGUI_ScrollBar*>(Control(Window(), "sb_BarMusic"));
     EXPECT_FLOAT_EQ(bar->Position, 0.7f);
     EXPECT_EQ(GameDifficulty, 1);
@@ -587,7 +588,7 @@ TEST_F(FrontInputTest, OptionsEveryInputAsThePlayerGivesIt)
              t.WaitFrames(1);
              t.Press();
              t.WaitFrames(1);
-             EXPECT_EQ(DifficultyLevel, 4) << "on the press";
+             EXPECT_EQ(OptionsDifficulty, 4) << "on the press";
              EXPECT_EQ(GameDifficulty, 4);
              t.Release();
              t.WaitFrames(2);
@@ -635,7 +636,7 @@ TEST_F(FrontInputTest, OptionsEveryInputAsThePlayerGivesIt)
              t.Click("b_Page2");
              t.DragBar("sb_BarMusic", 0.4f);
          },
-         [](T&) { EXPECT_EQ(AppliedSettings.Values[OptionMusicVolume], 400) << "heard at once"; }},
+         [](T&) { EXPECT_EQ(OptionsScreen.AppliedSettings.Values[OptionMusicVolume], 400) << "heard at once"; }},
         {"options.left-click.volume-bar",
          [](T& t) {
              t.Click("b_Page2");
@@ -654,7 +655,7 @@ TEST_F(FrontInputTest, OptionsEveryInputAsThePlayerGivesIt)
          [](T& t) {
              const auto* bar = dynamic_cast<TGUI_ScrollBar*>(t.Control(t.Window(), "sb_BarEffects"));
              EXPECT_GT(bar->Position, 0.6f);
-             EXPECT_EQ(AppliedSettings.Values[OptionVolumeEffects], std::lround(bar->Position * 1000));
+             EXPECT_EQ(OptionsScreen.AppliedSettings.Values[OptionVolumeEffects], std::lround(bar->Position * 1000));
          }},
         {"options.left-click.apply",
          [](T& t) {
@@ -673,7 +674,7 @@ TEST_F(FrontInputTest, OptionsEveryInputAsThePlayerGivesIt)
          },
          [](T& t) {
              EXPECT_FALSE(t.IsOpen(Options_Window));
-             EXPECT_EQ(DifficultyLevel, 2);
+             EXPECT_EQ(OptionsDifficulty, 2);
              EXPECT_TRUE(t.Held("b_DL2"));
              EXPECT_EQ(MapFrozen, 0);
          }},
@@ -704,7 +705,7 @@ TEST_F(FrontInputTest, OptionsEveryInputAsThePlayerGivesIt)
          },
          [](T& t) {
              EXPECT_FALSE(t.IsOpen(Options_Window));
-             EXPECT_EQ(DifficultyLevel, 2);
+             EXPECT_EQ(OptionsDifficulty, 2);
              EXPECT_FALSE(t.InFile("Game_DifficultyLevel=4"));
          }},
         {"options.hover.button",
@@ -730,7 +731,7 @@ TEST_F(FrontInputTest, OptionsEveryInputAsThePlayerGivesIt)
                  EXPECT_NE(button->Current, button->Hover) << name;
              }
              EXPECT_TRUE(t.IsOpen(Options_Window));
-             EXPECT_EQ(DifficultyLevel, 2);
+             EXPECT_EQ(OptionsDifficulty, 2);
          }},
     };
     for (const Row& row : rows) {
@@ -744,7 +745,7 @@ TEST_F(FrontInputTest, OptionsEveryInputAsThePlayerGivesIt)
         Move(1, 1);
         OpenScreen(Options_Window);
         ASSERT_TRUE(IsOpen(Options_Window));
-        ASSERT_EQ(DifficultyLevel, 2);
+        ASSERT_EQ(OptionsDifficulty, 2);
         row.Drive(*this);
         row.Check(*this);
     }

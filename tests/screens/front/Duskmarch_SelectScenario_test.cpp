@@ -502,7 +502,7 @@ TEST_F(SelectScenarioInputTest, EveryInputAsThePlayerGivesIt)
              t.WaitFrames(2);
          },
          [](T& t) {
-             EXPECT_EQ(DifficultyLevel, 3);
+             EXPECT_EQ(OptionsDifficulty, 3);
              EXPECT_NE(t.Button("b_DL3")->Held, 0);
              EXPECT_EQ(t.Button("b_DL1")->Held, 0);
          }},

@@ -2,6 +2,7 @@
 // screen asks for (once per game, page by page), the browser and its keys,
 // and the prologue's completion in the settings.
 #include "screens/front/menus/Duskmarch_Tutorials.h"
+#include "screens/front/menus/Duskmarch_OptionsState.h"
 
 #include <gtest/gtest.h>
 
@@ -129,7 +130,7 @@ protected:
         ScreenAction = nullptr;
         TutorialsList.clear();
         MapStory.Tutorial = 0;
-        UseTutorial = 0;
+        OptionsScreen.UseTutorial = 0;
         ResetPlayServices();
         UninstallInterfaceEntry(MainMenuHooks, &TMainMenuHooks::ClearTutorialsShown);
         TScreenHarness::TearDown();
@@ -189,7 +190,7 @@ TEST_F(TutorialsScreenTest, PopUpOncePerGamePageByPage)
     ASSERT_GE(battle, 0);
     ASSERT_EQ(TutorialsList[static_cast<size_t>(battle) + 2].Window, "Battle_Window"); // three pages
     MapStory.Tutorial = 1;
-    UseTutorial = 1;
+    OptionsScreen.UseTutorial = 1;
 
     Move(20, 20);
     OpenScreen(MakeScreen("Battle_Window"));
@@ -232,7 +233,7 @@ TEST_F(TutorialsScreenTest, PopUpOverTheMapShowsTheBlurredMapUnderTheShade)
     ASSERT_TRUE(Start());
     Build();
     MapStory.Tutorial = 1;
-    UseTutorial = 1;
+    OptionsScreen.UseTutorial = 1;
     // Under the shade's 204 of 255, a fifth of (60, 140, 200) is left.
     PaintMapColour(0xFF3C8CC8u);
     Move(20, 20);
@@ -260,13 +261,13 @@ TEST_F(TutorialsScreenTest, NoPopUpsWithoutTheSettingButTheBrowserOpens)
     ASSERT_TRUE(Start());
     Build();
     MapStory.Tutorial = 1;
-    UseTutorial = 0;
+    OptionsScreen.UseTutorial = 0;
     OpenScreen(MakeScreen("Battle_Window"));
     WaitFrames(3);
     EXPECT_FALSE(IsOpen(Tutorials_Window));
     // A scenario without tutorials: none either.
     MapStory.Tutorial = 0;
-    UseTutorial = 1;
+    OptionsScreen.UseTutorial = 1;
     Run([] { ShowEventTutorial(-1); });
     EXPECT_FALSE(IsOpen(Tutorials_Window));
 
@@ -303,7 +304,7 @@ TEST_F(TutorialsScreenTest, AStoryEventShowsTheTutorialItNames)
     ASSERT_TRUE(Start());
     Build();
     MapStory.Tutorial = 1;
-    UseTutorial = 1;
+    OptionsScreen.UseTutorial = 1;
     const int32_t journal = FirstOf("Journal_Window");
     ASSERT_GE(journal, 0);
     const size_t saved = StoryEvents.size();
@@ -696,10 +697,10 @@ TEST_F(TutorialsInputTest, EveryInputAsThePlayerGivesIt)
         if (row.PopUp) {
             ResetTutorialsShown();
             MapStory.Tutorial = 1;
-            UseTutorial = 1;
+            OptionsScreen.UseTutorial = 1;
             Run([] { ShowEventTutorial(-1); });
             MapStory.Tutorial = 0;
-            UseTutorial = 0;
+            OptionsScreen.UseTutorial = 0;
             ASSERT_TRUE(IsOpen(Tutorials_Window));
             ASSERT_EQ(FromList, 0);
             ASSERT_EQ(TutorialState.Current, battle);
