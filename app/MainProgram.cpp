@@ -226,7 +226,7 @@ int32_t MainProgram(const std::vector<std::string>& parameters)
 
     // 20. The loop, until the last window is gone.
     StartupPhase("message loop");
-    GUIProcessor->Run(Loading_Window);
+    GUIProcessor->Run(LoadingWindow());
     FrameStats_End();
 
     ShutDownInOrder(GameShutdownSteps());

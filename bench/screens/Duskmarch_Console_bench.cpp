@@ -28,6 +28,7 @@
 #include "screens/front/Duskmarch_Console.h"
 #include "screens/front/Duskmarch_ConsoleState.h"
 #include "screens/front/Duskmarch_Loading.h"
+#include "screens/front/Duskmarch_LoadingState.h"
 #include "screens/front/menus/Duskmarch_TopScores.h"
 #include "screens/front/menus/Duskmarch_TopScoresState.h"
 #include "screens/kit/Duskmarch_Base.h"
@@ -118,7 +119,7 @@ void BM_VarScan_1000(benchmark::State& state)
     ScenarioVariableCount = 1000;
     ScenarioVariables.assign(1001, 7);
     ScenarioVariableNames.assign(1001, u"variable_name");
-    StartupLoaderState = 4;
+    LoadingScreen.Stage = 4;
     GUI_OpenWindows.clear();
     CreateConsoleLog(nullptr, 0, 1);
     RegisterConsoleCommands();
@@ -129,7 +130,7 @@ void BM_VarScan_1000(benchmark::State& state)
     state.counters["lines"] = static_cast<double>(ConsoleScreen.LogPane->Lines.size());
     ConsoleScreen.LogPane.reset();
     ConsoleScreen.Commands.clear();
-    StartupLoaderState = 0;
+    LoadingScreen.Stage = 0;
 }
 BENCHMARK(BM_VarScan_1000)->Unit(benchmark::kMicrosecond);
 

@@ -24,6 +24,7 @@
 #include "screens/front/menus/Duskmarch_Options.h"
 #include "screens/front/menus/Duskmarch_OptionsState.h"
 #include "screens/front/menus/Duskmarch_Tutorials.h"
+#include "screens/front/menus/Duskmarch_TutorialsState.h"
 
 namespace {
 
@@ -120,12 +121,12 @@ void BM_ShowEventTutorial(benchmark::State& state)
     MapStory.Tutorial = 1;
     OptionsScreen.UseTutorial = 1;
     for (auto _ : state) {
-        TutorialState = {};
+        TutorialsScreen.Page = {};
         TutorialsList.back().Shown = 0;
         ShowEventTutorial(-1, 0);
         bench.Processor->Pending.clear();
     }
-    state.counters["current"] = TutorialState.Current;
+    state.counters["current"] = TutorialsScreen.Page.Current;
     MapStory.Tutorial = 0;
     OptionsScreen.UseTutorial = 0;
     TutorialsList.clear();

@@ -25,6 +25,7 @@
 #include "screens/front/Duskmarch_FrontWiring.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_Loading.h"
+#include "screens/front/Duskmarch_LoadingState.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/events/Duskmarch_Event.h"
 #include "screens/map/Duskmarch_Map.h"
@@ -668,7 +669,7 @@ bool ConsoleCheckScenarioAccess()
     // window belongs to a screen that may not be built.
     static const char* const closedTo[] = {"Loading_Window",  "MainMenu_Window",    "ScenarioLoading_Window",
                                            "Transfer_Window", "ScenarioEnd_Window", "BattleLoading_Window"};
-    bool allowed = StartupLoaderState.load() == 4;
+    bool allowed = LoadingScreen.Stage.load() == 4;
     for (const TGUI_Window* window : GUI_OpenWindows) {
         if (!allowed)
             break;

@@ -2,6 +2,7 @@
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/Duskmarch_InterfaceCheck.h"
 
+#include "screens/front/Duskmarch_LoadingState.h"
 #include "screens/map/Duskmarch_Map.h"
 
 #include <climits>
@@ -66,15 +67,12 @@
 #include "screens/battle/hud/Duskmarch_Victory.h"
 #include "screens/battle/field/Duskmarch_Battle_EffectsTable.h"
 
-std::atomic<int32_t> StartupLoaderState{0};
-int64_t LoadingBaseline = 0;
-int64_t LoadingExpected = 0;
-int64_t LoadingBytesProgress = 0;
-int32_t LoadingBarSprite = -1;
-int32_t LoadingBarShown = 0;
+TLoadingState LoadingScreen;
 
-TGUI_GraphicWindow* Loading_Window = nullptr;
-TGUI_StringList* LoadingTipList = nullptr;
+TGUI_GraphicWindow* LoadingWindow()
+{
+    return LoadingScreen.Window;
+}
 
 namespace {
 
@@ -272,8 +270,8 @@ public:
         }
         CursorKind = TCursorKind::Normal;
         StartupPhase("upload frames done");
-        if (Loading_Window != nullptr)
-            Loading_Window->PostState(GUI_STATE_CLOSE);
+        if (LoadingScreen.Window != nullptr)
+            LoadingScreen.Window->PostState(GUI_STATE_CLOSE);
         LoadingHooks.HandOverScreen();
     }
 };
@@ -283,13 +281,13 @@ int32_t LoadingBackground = -1;
 
 void ShowBar(int32_t width)
 {
-    T3D_Sprite* sprite = MainRender != nullptr ? MainRender->Sprite_Get(LoadingBarSprite) : nullptr;
+    T3D_Sprite* sprite = MainRender != nullptr ? MainRender->Sprite_Get(LoadingScreen.BarSprite) : nullptr;
     if (sprite == nullptr || sprite->Vertices.size() < 4)
         return;
     const float x = sprite->Vertices[0].X, y = sprite->Vertices[0].Y;
     sprite->SetFrame(width, LoadingBarHeight, 0, 0, 0);
     sprite->SetPosition(x, y);
-    LoadingBarShown = width;
+    LoadingScreen.BarShown = width;
 }
 
 } // namespace
@@ -442,7 +440,7 @@ void ShowTip(TGUI_GraphicWindow& window, TGUI_StringList& list, const std::u16st
 
 void StartupLoaderThread()
 {
-    StartupLoaderState = 1;
+    LoadingScreen.Stage = 1;
     for (int32_t i = 0; i < LoaderStepCount; i++) {
         const TLoaderSlot& step = LoaderSteps[i];
         if (step.Run == nullptr)
@@ -450,31 +448,31 @@ void StartupLoaderThread()
         StartupPhase(step.Name);
         step.Run();
     }
-    StartupLoaderState = 3;
+    LoadingScreen.Stage = 3;
 }
 
 bool LoadingFrameStep(TLoadingDriver& driver, bool testMode)
 {
-    if (StartupLoaderState == 0) {
-        StartupLoaderState = 1;
+    if (LoadingScreen.Stage == 0) {
+        LoadingScreen.Stage = 1;
         driver.StartLoader();
         // A reproducible run: the loader ends in the frame it starts.
         if (testMode)
             driver.JoinLoader();
     }
-    if (StartupLoaderState == 3) {
+    if (LoadingScreen.Stage == 3) {
         driver.JoinLoader();
-        StartupLoaderState = 4;
+        LoadingScreen.Stage = 4;
     }
     if (!driver.QueueEmpty()) {
-        if (testMode && StartupLoaderState == 4) {
+        if (testMode && LoadingScreen.Stage == 4) {
             driver.ProcessQueue(INT32_MAX);
         } else {
             driver.ProcessQueue(LoadingUploadBudget);
         }
     }
-    if (StartupLoaderState == 4 && driver.QueueEmpty()) {
-        driver.HandOver(driver.DeviceBytes() - LoadingBaseline);
+    if (LoadingScreen.Stage == 4 && driver.QueueEmpty()) {
+        driver.HandOver(driver.DeviceBytes() - LoadingScreen.Baseline);
         return true;
     }
     return false;
@@ -564,7 +562,7 @@ void SetLoadingLabel()
 {
     if (TextsIni == nullptr)
         return;
-    if (auto* label = dynamic_cast<TGUI_Label*>(Loading_Window->FindObject("c_Label")))
+    if (auto* label = dynamic_cast<TGUI_Label*>(LoadingScreen.Window->FindObject("c_Label")))
         label->SetText(InterfaceTexts()("Loading_Label"));
 }
 
@@ -585,7 +583,7 @@ void LoadingScreen_Create()
     // right after the loading window's first picture is on the screen (its
     // first active frame), so that nobody looks at a black window meanwhile;
     // a caller whose loader runs already (the screen harnesses) gets them here.
-    if (StartupLoaderState != 0)
+    if (LoadingScreen.Stage != 0)
         RunLoadingScreenSlot(0);
     BetaLogOpen();
     CreateInterfaceScene();
@@ -594,18 +592,18 @@ void LoadingScreen_Create()
     T3D_Scene* scene = MainRender->Scene_Find("2D");
     const std::string description = ResolveModFile(InterfaceFolder + "Loading.ini");
     RequireWindowFile(description);
-    Loading_Window = new TGUI_GraphicWindow(MainRender, "Loading_Window");
-    Loading_Window->Handler = LoadingScreen_WindowHandler;
-    Loading_Window->DrawScene = scene->Index;
+    LoadingScreen.Window = new TGUI_GraphicWindow(MainRender, "Loading_Window");
+    LoadingScreen.Window->Handler = LoadingScreen_WindowHandler;
+    LoadingScreen.Window->DrawScene = scene->Index;
     MainRender->Texture_SetLoadOptions(3, 1);
-    Loading_Window->AddMacro("%%", LanguageSuffix);
-    Loading_Window->LoadFromFile(description, GUIVirtualSize.TargetName, InterfaceFolder + "Unknown.tga");
+    LoadingScreen.Window->AddMacro("%%", LanguageSuffix);
+    LoadingScreen.Window->LoadFromFile(description, GUIVirtualSize.TargetName, InterfaceFolder + "Unknown.tga");
     SetLoadingLabel();
 
     InitColorConstants();
-    Loading_Window->Arrange();
-    LoadingTipList = new TGUI_StringList(MainRender, 20);
-    Loading_Window->AddObject(LoadingTipList, "", 0);
+    LoadingScreen.Window->Arrange();
+    LoadingScreen.TipList = new TGUI_StringList(MainRender, 20);
+    LoadingScreen.Window->AddObject(LoadingScreen.TipList, "", 0);
 
     GUIProcessor->PreFrameHook = InputRecorderTick;
     GUIProcessor->PostFrameHook = GlobalFrameTick;
@@ -619,7 +617,7 @@ void LoadingScreen_Create()
 
     RandomizeSeed();
     const std::u16string tip = TextsIni != nullptr ? ChooseTip(*TextsIni) : std::u16string();
-    ShowTip(*Loading_Window, *LoadingTipList, tip, FontSlots[2]);
+    ShowTip(*LoadingScreen.Window, *LoadingScreen.TipList, tip, FontSlots[2]);
 
     // Later drawing keeps the largest alpha of what lands on a pixel.
     IDirect3DDevice9* device = MainRender->Device;
@@ -635,26 +633,26 @@ void LoadingScreen_WindowHandler(int32_t state, TGUI_Window* window)
     switch (state) {
     case GUI_STATE_OPEN: {
         LoadingBackground = LoadRandomBackground(*graphic, LoadingBackground);
-        LoadingExpected = GameOptions != nullptr && GameOptions->SelectSection("Main")
+        LoadingScreen.Expected = GameOptions != nullptr && GameOptions->SelectSection("Main")
                               ? GameOptions->ReadInteger("Loading_ProgressBarSize", -1, 0)
                               : 0;
-        LoadingBaseline = RendererBytes();
-        LoadingBytesProgress = 0;
-        LoadingBarSprite = graphic->FindSprite("s_Bar");
+        LoadingScreen.Baseline = RendererBytes();
+        LoadingScreen.BytesProgress = 0;
+        LoadingScreen.BarSprite = graphic->FindSprite("s_Bar");
         ShowBar(1);
         break;
     }
     case GUI_STATE_ACTIVE: {
-        LoadingBytesProgress = RendererBytes() - LoadingBaseline;
-        const int32_t width = LoadingBarWidth(LoadingBytesProgress, LoadingExpected);
-        if (width > 0 && width != LoadingBarShown)
+        LoadingScreen.BytesProgress = RendererBytes() - LoadingScreen.Baseline;
+        const int32_t width = LoadingBarWidth(LoadingScreen.BytesProgress, LoadingScreen.Expected);
+        if (width > 0 && width != LoadingScreen.BarShown)
             ShowBar(width);
         DrawBackground();
         window->Draw();
         RenderAndPresent(window->DrawScene);
         // The first picture is shown: the scenes the loader builds on, then
         // the loader itself, in the same frame.
-        if (StartupLoaderState == 0) {
+        if (LoadingScreen.Stage == 0) {
             StartupPhase("loading window first picture");
             RunLoadingScreenSlot(0);
         }
@@ -673,9 +671,9 @@ void WaitForStartupLoader()
 
 void LoadingScreen_Free()
 {
-    delete Loading_Window;
-    Loading_Window = nullptr;
+    delete LoadingScreen.Window;
+    LoadingScreen.Window = nullptr;
     // Objects added by code belong to their maker, not to the window.
-    delete LoadingTipList;
-    LoadingTipList = nullptr;
+    delete LoadingScreen.TipList;
+    LoadingScreen.TipList = nullptr;
 }

@@ -16,6 +16,7 @@
 #include "render/QX9_Render_Scenes.h"
 #include "render/resources/QX9_Render_Textures.h"
 #include "scenes/Duskmarch_RenderSetup.h"
+#include "screens/front/Duskmarch_LoadingState.h"
 #include "screens/front/menus/Duskmarch_MainMenuState.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/front/Duskmarch_Loading.h"
@@ -134,11 +135,11 @@ protected:
         TextsIni = new TIniFile();
         TextsIni->Load(GameFolder + "Config\\Texts.ini");
         TextsIni->SelectSection("Texts");
-        StartupLoaderState = 1; // no loader thread here: the test draws the frames itself
+        LoadingScreen.Stage = 1; // no loader thread here: the test draws the frames itself
     }
     void TearDown() override
     {
-        StartupLoaderState = 0;
+        LoadingScreen.Stage = 0;
         GUIProcessor = nullptr;
         QX9_GUI_Initialization();
         Processor.reset();
@@ -179,18 +180,19 @@ TEST_F(FrontScreensTest, LoadingWindowShowsLandscapeTipAndBar)
     try {
         LoadingScreen_Create();
         Processor->SetCursorSprite(CursorSprites[2]);
-        Processor->ActiveWindow = Loading_Window;
-        LoadingScreen_WindowHandler(GUI_STATE_OPEN, Loading_Window);
-        EXPECT_EQ(LoadingBarShown, 1) << "the bar opens 1 pixel wide";
+        Processor->ActiveWindow = LoadingScreen.Window;
+        LoadingScreen_WindowHandler(GUI_STATE_OPEN, LoadingScreen.Window);
+        EXPECT_EQ(LoadingScreen.BarShown, 1) << "the bar opens 1 pixel wide";
         // Something arrives on the device: half the expected amount.
         MainRender->Texture_Create(TEXTURE_DEFAULT, 256, 256, 1, D3DFMT_A8R8G8B8, 0);
-        LoadingExpected = 2 * (int64_t{MainRender->MeshBytes} + MainRender->TextureBytes - LoadingBaseline);
+        LoadingScreen.Expected =
+            2 * (int64_t{MainRender->MeshBytes} + MainRender->TextureBytes - LoadingScreen.Baseline);
         PointAt(GUIVirtualSize.Width / 2, GUIVirtualSize.Height / 3);
-        LoadingScreen_WindowHandler(GUI_STATE_ACTIVE, Loading_Window);
+        LoadingScreen_WindowHandler(GUI_STATE_ACTIVE, LoadingScreen.Window);
     } catch (const TRenderFatalStop&) {
         FAIL() << GetEngineErrorText();
     }
-    EXPECT_EQ(LoadingBarShown, 115);
+    EXPECT_EQ(LoadingScreen.BarShown, 115);
     const TINVBitmap frame = ReadBackBuffer();
     Shoot(frame, "loading_800x600.png");
 

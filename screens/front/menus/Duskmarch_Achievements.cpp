@@ -94,7 +94,6 @@ TAchievementTilePlace AchievementTilePlace(int32_t wX, int32_t wY, int32_t tile)
 // ---------------------------------------------------------------------------
 // The window
 
-
 namespace {
 
 TGUI_Button* AchievementsYes = nullptr;

@@ -25,15 +25,13 @@
 #include "screens/front/menus/Duskmarch_MainMenuState.h"
 #include "screens/front/menus/Duskmarch_SelectHero.h"
 #include "screens/front/menus/Duskmarch_SelectHeroState.h"
+#include "screens/front/menus/Duskmarch_SelectScenarioState.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 
-TScenarioList StandardScenarios;
-TScenarioList AdditionalScenarios;
-TScenarioListArea ScenarioListArea;
-float ScenarioListPosition = 0;
+TSelectScenarioState SelectScenarioScreen;
 
 namespace {
 
@@ -122,7 +120,7 @@ TGUI_ScrollBar* ScrollBar()
 
 void SetScrollVisible(const TScenarioList& list)
 {
-    const int32_t visible = ScenarioListTotalHeight(list) > ScenarioListArea.VisibleHeight ? 1 : 0;
+    const int32_t visible = ScenarioListTotalHeight(list) > SelectScenarioScreen.ListArea.VisibleHeight ? 1 : 0;
     if (SelectScenario_Window != nullptr)
         SelectScenario_Window->SetVariableInt("Scroll.vis", visible, true);
     if (TGUI_ScrollBar* bar = ScrollBar())
@@ -159,18 +157,19 @@ void ShowList(TScenarioList& list, bool visible)
 
 void ShowTab(bool additional)
 {
-    if (additional && AdditionalScenarios.Count() == 0)
+    if (additional && SelectScenarioScreen.AdditionalScenarios.Count() == 0)
         return;
     MainMenuScreen.UseUserScenarioList = additional ? 1 : 0;
-    TScenarioList& shown = additional ? AdditionalScenarios : StandardScenarios;
-    ShowList(additional ? StandardScenarios : AdditionalScenarios, false);
+    TScenarioList& shown =
+        additional ? SelectScenarioScreen.AdditionalScenarios : SelectScenarioScreen.StandardScenarios;
+    ShowList(additional ? SelectScenarioScreen.StandardScenarios : SelectScenarioScreen.AdditionalScenarios, false);
     ShowList(shown, true);
     if (auto* main = dynamic_cast<TGUI_Button*>(FindScenarioObject("b_Main")))
         ShowButtonHeld(*main, !additional);
     if (auto* users = dynamic_cast<TGUI_Button*>(FindScenarioObject("b_Users")))
         ShowButtonHeld(*users, additional);
     SetScrollVisible(shown);
-    ScenarioListPosition = 0;
+    SelectScenarioScreen.ListPosition = 0;
     if (TGUI_ScrollBar* bar = ScrollBar())
         bar->SetPosition(0);
     if (shown.Count() > 0)
@@ -247,7 +246,7 @@ void DrawEntries()
     if (MainRender == nullptr || SelectScenario_Window == nullptr)
         return;
     const int32_t scene = SelectScenario_Window->DrawScene;
-    const TScenarioListArea& a = ScenarioListArea;
+    const TScenarioListArea& a = SelectScenarioScreen.ListArea;
     MainRender->ClipRect_Push(scene, a.Left, a.Top - 5, a.Left + 500, a.Top + a.VisibleHeight, false);
     TScenarioList& list = ShownScenarioList();
     for (int32_t i = 0; i < list.Count(); i++) {
@@ -271,8 +270,8 @@ void DrawEntries()
     if (GUI_Input.Wheel != 0 && mx >= a.Left && mx < a.Left + a.Width && my >= a.Top && my < a.Top + a.Height)
         ScrollScenarioListByWheel(list, GUI_Input.Wheel);
     if (TGUI_ScrollBar* bar = ScrollBar())
-        if (bar->Position != ScenarioListPosition) {
-            ScenarioListPosition = bar->Position;
+        if (bar->Position != SelectScenarioScreen.ListPosition) {
+            SelectScenarioScreen.ListPosition = bar->Position;
             RelayoutScenarioList(list);
         }
 }
@@ -340,7 +339,8 @@ void TScenarioList::Clear()
 
 TScenarioList& ShownScenarioList()
 {
-    return MainMenuScreen.UseUserScenarioList != 0 ? AdditionalScenarios : StandardScenarios;
+    return MainMenuScreen.UseUserScenarioList != 0 ? SelectScenarioScreen.AdditionalScenarios
+                                                   : SelectScenarioScreen.StandardScenarios;
 }
 
 bool TakeScenarioEntry(uint8_t mask, int32_t filter, bool useUserList)
@@ -432,7 +432,7 @@ void SortScenarioListByKind(TScenarioList& list, int32_t first)
 void AppendScenarioEntries(TScenarioList& list, const std::string& folder, const std::vector<std::string>& files,
                            int32_t filter)
 {
-    const TScenarioListArea& a = ScenarioListArea;
+    const TScenarioListArea& a = SelectScenarioScreen.ListArea;
     const int32_t first = list.Count();
     for (const std::string& file : files) {
         if (!ReadScenarioHeader(folder + file) || MapStoryPreview.Unlisted != 0)
@@ -518,11 +518,11 @@ void BuildScenarioLists()
         // "s_List" is a sprite of the description: its place is read from
         // the description's values.
         const TGUI_GraphicWindow& w = *SelectScenario_Window;
-        ScenarioListArea.Left = w.GetValue("s_List.x") + 1;
-        ScenarioListArea.Top = w.GetValue("s_List.y") + 9;
-        ScenarioListArea.Width = w.GetValue("s_List.width");
-        ScenarioListArea.Height = w.GetValue("s_List.height");
-        ScenarioListArea.VisibleHeight = ScenarioListArea.Height - 18;
+        SelectScenarioScreen.ListArea.Left = w.GetValue("s_List.x") + 1;
+        SelectScenarioScreen.ListArea.Top = w.GetValue("s_List.y") + 9;
+        SelectScenarioScreen.ListArea.Width = w.GetValue("s_List.width");
+        SelectScenarioScreen.ListArea.Height = w.GetValue("s_List.height");
+        SelectScenarioScreen.ListArea.VisibleHeight = SelectScenarioScreen.ListArea.Height - 18;
     }
     MainMenuScreen.UseUserScenarioList = 0;
     if (PaperSprite < 0)
@@ -530,9 +530,9 @@ void BuildScenarioLists()
     TStringArray files;
     ListFiles(ScenariosFolder + "*.Tdm", files, false);
     std::sort(files.begin(), files.end());
-    AppendScenarioEntries(StandardScenarios, ScenariosFolder, files, 0);
-    AppendScenarioEntries(AdditionalScenarios, ScenariosFolder, files, 1);
-    MainMenuScreen.StandardScenarioFiles = StandardScenarios.FileNames;
+    AppendScenarioEntries(SelectScenarioScreen.StandardScenarios, ScenariosFolder, files, 0);
+    AppendScenarioEntries(SelectScenarioScreen.AdditionalScenarios, ScenariosFolder, files, 1);
+    MainMenuScreen.StandardScenarioFiles = SelectScenarioScreen.StandardScenarios.FileNames;
     if (ActiveModFolder.empty() || !PathDirExists(GameFolder + ActiveModFolder + "Scenarios"))
         return;
     const std::string modFolder = GameFolder + ActiveModFolder + "Scenarios\\";
@@ -542,7 +542,7 @@ void BuildScenarioLists()
         return;
     std::sort(modFiles.begin(), modFiles.end());
     MainMenuScreen.UseUserScenarioList = 1;
-    AppendScenarioEntries(AdditionalScenarios, modFolder, modFiles, 1);
+    AppendScenarioEntries(SelectScenarioScreen.AdditionalScenarios, modFolder, modFiles, 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -561,9 +561,10 @@ int32_t ScenarioListTotalHeight(const TScenarioList& list)
 
 void RelayoutScenarioList(TScenarioList& list)
 {
-    const TScenarioListArea& a = ScenarioListArea;
+    const TScenarioListArea& a = SelectScenarioScreen.ListArea;
     const int32_t range = std::max(0, ScenarioListTotalHeight(list) - a.VisibleHeight);
-    int32_t top = a.Top - static_cast<int32_t>(std::lround(ScenarioListPosition * static_cast<float>(range)));
+    int32_t top =
+        a.Top - static_cast<int32_t>(std::lround(SelectScenarioScreen.ListPosition * static_cast<float>(range)));
     for (int32_t i = 0; i < list.Count(); i++) {
         const size_t k = static_cast<size_t>(i);
         TGUI_Object* frame = list.Frames[k];
@@ -603,14 +604,14 @@ bool ScrollScenarioListByWheel(TScenarioList& list, int32_t delta)
 {
     if (list.Count() == 0 || delta == 0)
         return false;
-    const float step = ScenarioWheelStep(ScenarioListTotalHeight(list), ScenarioListArea.Height,
-                                         ScenarioListArea.VisibleHeight, FrameHeight(list, 0));
-    const float before = ScenarioListPosition;
-    ScenarioListPosition = std::clamp(before + (delta > 0 ? -step : step), 0.0f, 1.0f);
-    if (ScenarioListPosition == before)
+    const float step = ScenarioWheelStep(ScenarioListTotalHeight(list), SelectScenarioScreen.ListArea.Height,
+                                         SelectScenarioScreen.ListArea.VisibleHeight, FrameHeight(list, 0));
+    const float before = SelectScenarioScreen.ListPosition;
+    SelectScenarioScreen.ListPosition = std::clamp(before + (delta > 0 ? -step : step), 0.0f, 1.0f);
+    if (SelectScenarioScreen.ListPosition == before)
         return false;
     if (TGUI_ScrollBar* bar = ScrollBar())
-        bar->SetPosition(ScenarioListPosition);
+        bar->SetPosition(SelectScenarioScreen.ListPosition);
     RelayoutScenarioList(list);
     return true;
 }
@@ -721,8 +722,8 @@ void SelectScenarioScreen_Create()
             SetWindowLabelText(*SelectScenario_Window, caption.Label, texts(caption.Key));
     BuildScenarioLists();
     SelectScenario_Window->SetVariableInt("tex.Width", 500, true);
-    SelectScenario_Window->SetVariableInt("tex.Height", ScenarioListArea.VisibleHeight, true);
-    SetScrollVisible(StandardScenarios);
+    SelectScenario_Window->SetVariableInt("tex.Height", SelectScenarioScreen.ListArea.VisibleHeight, true);
+    SetScrollVisible(SelectScenarioScreen.StandardScenarios);
     DawnSprite = LoadScenarioPicture(WindowsFolder + "Common\\scroll_quest_dawn.DDS");
 
     struct TBinding {
@@ -792,8 +793,8 @@ void SelectScenarioScreen_WindowHandler(int32_t state, TGUI_Window* window)
 
 void SelectScenarioScreen_Free()
 {
-    StandardScenarios.Clear();
-    AdditionalScenarios.Clear();
+    SelectScenarioScreen.StandardScenarios.Clear();
+    SelectScenarioScreen.AdditionalScenarios.Clear();
     PaperSprite = -1;
     DawnSprite = -1;
     ScrollSprite = -1;

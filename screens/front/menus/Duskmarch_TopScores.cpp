@@ -251,7 +251,6 @@ float TopScoresWheelStep(float position, int32_t wheelSum)
 // ---------------------------------------------------------------------------
 // The window
 
-
 namespace {
 
 TGUI_Button* TopScoresYes = nullptr;

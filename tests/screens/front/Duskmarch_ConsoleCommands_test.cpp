@@ -18,6 +18,7 @@
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_ConsoleState.h"
 #include "screens/front/Duskmarch_Loading.h"
+#include "screens/front/Duskmarch_LoadingState.h"
 #include "screens/map/events/Duskmarch_Event.h"
 #include "screens/map/Duskmarch_Map.h"
 #include "tests/support/GameStateReset.h"
@@ -49,7 +50,7 @@ protected:
         ScenarioVariableCount = 6;
         ScenarioVariables = {0, 10, 20, 30, 40, 50, 60};
         ScenarioVariableNames = {u"", u"gate", u"bridge", u"well", u"mill", u"tower", u"ferry"};
-        StartupLoaderState = 4;
+        LoadingScreen.Stage = 4;
         GUI_OpenWindows.clear();
         CreateConsoleLog(nullptr, 0, 1);
         RegisterConsoleCommands();
@@ -64,7 +65,7 @@ protected:
         ConsoleHooks.LevelUp = SavedLevelUp;
         ConsoleScreen.LogPane.reset();
         ConsoleScreen.Commands.clear();
-        StartupLoaderState = 0;
+        LoadingScreen.Stage = 0;
         GUI_OpenWindows.clear();
         CurrentStoryEvent = 0;
         EventCheckRequest = 0;
@@ -323,7 +324,7 @@ TEST_F(ConsoleWorldTest, AccessIsRefusedOutsideARunningScenario)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        StartupLoaderState = c.LoaderState;
+        LoadingScreen.Stage = c.LoaderState;
         c.Window->State = c.WindowState;
         GUI_OpenWindows = {&map, c.Window};
         ScenarioVariables[1] = 10;

@@ -38,6 +38,7 @@
 #include "render/QX9_Render.h"
 #include "screens/front/menus/Duskmarch_MainMenu.h"
 #include "screens/front/menus/Duskmarch_SelectHero.h"
+#include "screens/front/menus/Duskmarch_SelectScenarioState.h"
 #include "screens/kit/panels/Duskmarch_Companions.h"
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/front/Duskmarch_MapWiring.h"
@@ -349,10 +350,10 @@ protected:
         ASSERT_TRUE(MakeScenario(Temp.Path() + "/Scenarios/First.Tdm", ScenarioSizeMin, true, error, {})) << error;
         ASSERT_TRUE(MakeScenario(Temp.Path() + "/Mods/Vale/Scenarios/Second.Tdm", ScenarioSizeMin, false, error, {}))
             << error;
-        StandardScenarios.Clear();
+        SelectScenarioScreen.StandardScenarios.Clear();
         MainMenuScreen.UseUserScenarioList = 0;
-        StandardScenarios.Folders.push_back(Temp.ProgramPath() + "Scenarios\\");
-        StandardScenarios.FileNames.push_back("First.Tdm");
+        SelectScenarioScreen.StandardScenarios.Folders.push_back(Temp.ProgramPath() + "Scenarios\\");
+        SelectScenarioScreen.StandardScenarios.FileNames.push_back("First.Tdm");
         MainMenuScreen.SelectedScenario = 0;
         Steps.clear();
         for (TGameLoadingSlot& slot : GameLoadingScreen.PostLoadSlots)
@@ -369,7 +370,7 @@ protected:
         WaitForSaveWriter();
         std::copy(SavedPostLoad.begin(), SavedPostLoad.end(), GameLoadingScreen.PostLoadSlots);
         SetSceneHooks(nullptr);
-        StandardScenarios.Clear();
+        SelectScenarioScreen.StandardScenarios.Clear();
         MainMenuScreen.SelectedScenario = -1;
         SelectHeroScreen.HeroIndex = 0;
         CampaignTransfer = 0;
@@ -552,7 +553,7 @@ protected:
         TScenarioSource source = BuildSampleScenario(ScenarioSizeMin, 0, "");
         source.Header.Heroes[2].Items[2] = static_cast<int16_t>(Bard);
         ASSERT_TRUE(WriteScenarioFile(source, Temp.Path() + "/Scenarios/Companions.Tdm"));
-        StandardScenarios.FileNames[0] = "Companions.Tdm";
+        SelectScenarioScreen.StandardScenarios.FileNames[0] = "Companions.Tdm";
         Render->Scene_Get(Scene)->AddPass("GUI", 0, 0, 1600, 1200);
         InstallCompanionsPanelWiring();
     }

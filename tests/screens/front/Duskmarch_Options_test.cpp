@@ -25,6 +25,7 @@
 #include "screens/front/menus/Duskmarch_OptionsState.h"
 #include "screens/front/menus/Duskmarch_SelectHero.h"
 #include "screens/front/menus/Duskmarch_Tutorials.h"
+#include "screens/front/menus/Duskmarch_TutorialsState.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
@@ -345,7 +346,7 @@ TEST_F(OptionsScreenTest, TheMainMenuOpensOptionsTutorialsAndCredits)
 
     clickMenu("Btn_TopScores");
     EXPECT_TRUE(IsOpen(Tutorials_Window));
-    EXPECT_EQ(FromList, 1);
+    EXPECT_EQ(TutorialsScreen.FromList, 1);
     KeyDown(27);
     WaitFrames(1);
     KeyUp(27);
@@ -533,8 +534,8 @@ TEST_F(FrontInputTest, MainMenuEveryInputAsThePlayerGivesIt)
         {"menu.left-click.tutorials", [](T& t) { t.ClickObject(t.MenuButton("Btn_TopScores")); },
          [](T& t) {
              EXPECT_TRUE(t.IsOpen(Tutorials_Window));
-             EXPECT_EQ(FromList, 1);
-             EXPECT_EQ(TutorialState.Current, 0);
+             EXPECT_EQ(TutorialsScreen.FromList, 1);
+             EXPECT_EQ(TutorialsScreen.Page.Current, 0);
          }},
         {"menu.hover.button",
          [](T& t) {

@@ -33,6 +33,7 @@
 #include "screens/front/menus/Duskmarch_MainMenu.h"
 #include "screens/front/menus/Duskmarch_SelectHeroState.h"
 #include "screens/front/menus/Duskmarch_SelectScenario.h"
+#include "screens/front/menus/Duskmarch_SelectScenarioState.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tests/screens/front/FrontTestSupport.h"
@@ -49,7 +50,7 @@ protected:
     void TearDown() override
     {
         if (Started) {
-            StandardScenarios.Clear();
+            SelectScenarioScreen.StandardScenarios.Clear();
             MainMenuScreen.SelectedScenario = -1;
             SelectHeroScreen.HeroIndex = 0;
             if (SelectHero_Window != nullptr) {
@@ -78,10 +79,10 @@ protected:
             source.Header.HeroAvailable[k] = 0;
         source.Header.HeroAvailable[2] = 1;
         ASSERT_TRUE(WriteScenarioFile(source, Folder.WriteFile("S/m.Tdm", "")));
-        StandardScenarios.Clear();
+        SelectScenarioScreen.StandardScenarios.Clear();
         MainMenuScreen.UseUserScenarioList = 0;
-        StandardScenarios.Folders.push_back(Folder.ProgramPath() + "S\\");
-        StandardScenarios.FileNames.push_back("m.Tdm");
+        SelectScenarioScreen.StandardScenarios.Folders.push_back(Folder.ProgramPath() + "S\\");
+        SelectScenarioScreen.StandardScenarios.FileNames.push_back("m.Tdm");
         MainMenuScreen.SelectedScenario = 0;
     }
 
@@ -94,10 +95,10 @@ protected:
         for (int k : {1, 2, 6})
             source.Header.HeroAvailable[k] = 1;
         ASSERT_TRUE(WriteScenarioFile(source, Folder.WriteFile("S/a.Tdm", "")));
-        StandardScenarios.Clear();
+        SelectScenarioScreen.StandardScenarios.Clear();
         MainMenuScreen.UseUserScenarioList = 0;
-        StandardScenarios.Folders.push_back(Folder.ProgramPath() + "S\\");
-        StandardScenarios.FileNames.push_back("a.Tdm");
+        SelectScenarioScreen.StandardScenarios.Folders.push_back(Folder.ProgramPath() + "S\\");
+        SelectScenarioScreen.StandardScenarios.FileNames.push_back("a.Tdm");
         MainMenuScreen.SelectedScenario = 0;
     }
 
@@ -157,7 +158,7 @@ TEST_F(SelectHeroWindowTest, MysticOnlyNameKeptAndCoatsAcrossReopening)
     EXPECT_EQ(ChosenCoat, HeroCoats[3][2]);
 
     // No hero: Yes is off.
-    StandardScenarios.Clear();
+    SelectScenarioScreen.StandardScenarios.Clear();
     MainMenuScreen.SelectedScenario = -1;
     EXPECT_FALSE(SelectHeroScreen_Prepare());
     EXPECT_EQ(SelectHeroScreen.HeroIndex, 0);

@@ -24,6 +24,7 @@
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/menus/Duskmarch_MainMenu.h"
 #include "screens/front/menus/Duskmarch_Options.h"
+#include "screens/front/menus/Duskmarch_TutorialsState.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tests/support/TestSupport.h"
@@ -196,19 +197,19 @@ TEST_F(TutorialsScreenTest, PopUpOncePerGamePageByPage)
     OpenScreen(MakeScreen("Battle_Window"));
     WaitFrames(3);
     ASSERT_TRUE(IsOpen(Tutorials_Window));
-    EXPECT_EQ(TutorialState.Current, battle);
-    EXPECT_EQ(FromList, 0);
+    EXPECT_EQ(TutorialsScreen.Page.Current, battle);
+    EXPECT_EQ(TutorialsScreen.FromList, 0);
     Shot("tutorial_popup_battle");
     // The picture fills the middle; the shade darkens the rest.
     EXPECT_LT(Pixel(10, 10) & 0xFF, 0x40u);
     for (int32_t page = 1; page < 3; page++) {
         Key(32);
         EXPECT_TRUE(IsOpen(Tutorials_Window)) << page;
-        EXPECT_EQ(TutorialState.Current, battle + page);
+        EXPECT_EQ(TutorialsScreen.Page.Current, battle + page);
     }
     Key(32);
     EXPECT_FALSE(IsOpen(Tutorials_Window));
-    EXPECT_EQ(TutorialState.Active, 0);
+    EXPECT_EQ(TutorialsScreen.Page.Active, 0);
     for (int32_t page = 0; page < 3; page++)
         EXPECT_EQ(TutorialsList[static_cast<size_t>(battle + page)].Shown, 1);
 
@@ -274,8 +275,8 @@ TEST_F(TutorialsScreenTest, NoPopUpsWithoutTheSettingButTheBrowserOpens)
     Move(20, 20);
     Run([] { TutorialsScreen_Open(nullptr); });
     ASSERT_TRUE(IsOpen(Tutorials_Window));
-    EXPECT_EQ(FromList, 1);
-    EXPECT_EQ(TutorialState.Current, 0);
+    EXPECT_EQ(TutorialsScreen.FromList, 1);
+    EXPECT_EQ(TutorialsScreen.Page.Current, 0);
     Shot("tutorials_menu");
     const int32_t last = static_cast<int32_t>(TutorialsList.size()) - 1;
     struct Step {
@@ -286,7 +287,7 @@ TEST_F(TutorialsScreenTest, NoPopUpsWithoutTheSettingButTheBrowserOpens)
                           {VK_DOWN, last}, {VK_UP, last - 1}, {VK_HOME, 0}, {VK_UP, 0}};
     for (const Step& step : steps) {
         Key(step.Key);
-        EXPECT_EQ(TutorialState.Current, step.Expected) << step.Key;
+        EXPECT_EQ(TutorialsScreen.Page.Current, step.Expected) << step.Key;
         EXPECT_TRUE(IsOpen(Tutorials_Window));
     }
     Key(VK_DOWN);
@@ -296,7 +297,7 @@ TEST_F(TutorialsScreenTest, NoPopUpsWithoutTheSettingButTheBrowserOpens)
         EXPECT_EQ(entry.Shown, 0);
     Key(27);
     EXPECT_FALSE(IsOpen(Tutorials_Window));
-    EXPECT_EQ(TutorialState.Current, -1);
+    EXPECT_EQ(TutorialsScreen.Page.Current, -1);
 }
 
 TEST_F(TutorialsScreenTest, AStoryEventShowsTheTutorialItNames)
@@ -321,10 +322,10 @@ TEST_F(TutorialsScreenTest, AStoryEventShowsTheTutorialItNames)
     EXPECT_FALSE(IsOpen(Tutorials_Window));
     Run([] { ShowEventTutorial(2, 0); });
     EXPECT_TRUE(IsOpen(Tutorials_Window));
-    EXPECT_EQ(TutorialState.Current, journal);
+    EXPECT_EQ(TutorialsScreen.Page.Current, journal);
     // A request while it is open is dropped.
     ShowEventTutorial(-1, 0);
-    EXPECT_EQ(TutorialState.Current, journal);
+    EXPECT_EQ(TutorialsScreen.Page.Current, journal);
     Key(32);
     EXPECT_FALSE(IsOpen(Tutorials_Window));
     StoryEvents.resize(saved);
@@ -550,14 +551,14 @@ TEST_F(TutorialsInputTest, EveryInputAsThePlayerGivesIt)
          [](T& t) {
              for (int32_t k = 1; k <= t.Last(); k++) {
                  t.Key(VK_DOWN);
-                 EXPECT_EQ(TutorialState.Current, k);
+                 EXPECT_EQ(TutorialsScreen.Page.Current, k);
                  EXPECT_EQ(t.List()->HighlightedItem, k);
                  EXPECT_TRUE(t.InView(k)) << "entry " << k << " selected out of view, scrolled " << t.List()->ScrollY;
              }
              t.Key(VK_DOWN);
          },
          [](T& t) {
-             EXPECT_EQ(TutorialState.Current, t.Last()) << "not past the last";
+             EXPECT_EQ(TutorialsScreen.Page.Current, t.Last()) << "not past the last";
              EXPECT_GT(t.List()->ScrollY, 0);
          }},
         {"tutorials.key-up.browser", false,
@@ -565,18 +566,18 @@ TEST_F(TutorialsInputTest, EveryInputAsThePlayerGivesIt)
              t.Key(VK_END);
              for (int32_t k = t.Last() - 1; k >= 0; k--) {
                  t.Key(VK_UP);
-                 EXPECT_EQ(TutorialState.Current, k);
+                 EXPECT_EQ(TutorialsScreen.Page.Current, k);
                  EXPECT_TRUE(t.InView(k)) << "entry " << k << " selected out of view";
              }
              t.Key(VK_UP);
          },
          [](T& t) {
-             EXPECT_EQ(TutorialState.Current, 0);
+             EXPECT_EQ(TutorialsScreen.Page.Current, 0);
              EXPECT_EQ(t.List()->ScrollY, 0);
          }},
         {"tutorials.key-end.browser", false, [](T& t) { t.Key(VK_END); },
          [](T& t) {
-             EXPECT_EQ(TutorialState.Current, t.Last());
+             EXPECT_EQ(TutorialsScreen.Page.Current, t.Last());
              EXPECT_EQ(t.List()->HighlightedItem, t.Last());
              EXPECT_TRUE(t.InView(t.Last()));
          }},
@@ -586,7 +587,7 @@ TEST_F(TutorialsInputTest, EveryInputAsThePlayerGivesIt)
              t.Key(VK_HOME);
          },
          [](T& t) {
-             EXPECT_EQ(TutorialState.Current, 0);
+             EXPECT_EQ(TutorialsScreen.Page.Current, 0);
              EXPECT_TRUE(t.InView(0));
          }},
         {"tutorials.key-space.browser", false, [](T& t) { t.Key(32); }, closed},
@@ -597,7 +598,7 @@ TEST_F(TutorialsInputTest, EveryInputAsThePlayerGivesIt)
              t.ClickAt(point.X, point.Y);
          },
          [](T& t) {
-             EXPECT_EQ(TutorialState.Current, 2);
+             EXPECT_EQ(TutorialsScreen.Page.Current, 2);
              EXPECT_EQ(t.List()->HighlightedItem, 2);
              EXPECT_TRUE(t.IsOpen(Tutorials_Window));
          }},
@@ -605,13 +606,13 @@ TEST_F(TutorialsInputTest, EveryInputAsThePlayerGivesIt)
          [](T& t) {
              const TPoint point = t.TitlePoint(1);
              t.ClickAt(point.X, point.Y);
-             ASSERT_EQ(TutorialState.Current, 1);
+             ASSERT_EQ(TutorialsScreen.Page.Current, 1);
              // The list takes a key a little after the last (its repeat).
              t.Advance(100);
              t.Key(VK_DOWN);
          },
          [](T& t) {
-             EXPECT_EQ(TutorialState.Current, 2) << "one entry a press";
+             EXPECT_EQ(TutorialsScreen.Page.Current, 2) << "one entry a press";
              EXPECT_EQ(t.List()->HighlightedItem, 2);
          }},
         {"tutorials.wheel.list", false,
@@ -642,7 +643,7 @@ TEST_F(TutorialsInputTest, EveryInputAsThePlayerGivesIt)
          },
          [](T& t) {
              ASSERT_TRUE(t.IsOpen(Tutorials_Window));
-             EXPECT_EQ(TutorialState.Current, 0);
+             EXPECT_EQ(TutorialsScreen.Page.Current, 0);
              EXPECT_EQ(t.List()->HighlightedItem, 0) << "the first title selected";
              EXPECT_EQ(t.List()->ScrollY, 0) << "the first title in full view";
          }},
@@ -665,13 +666,13 @@ TEST_F(TutorialsInputTest, EveryInputAsThePlayerGivesIt)
          [](T& t) {
              EXPECT_NE(t.ExitButton()->Current, t.ExitButton()->Hover);
              EXPECT_NE(t.CloseButton()->Current, t.CloseButton()->Hover);
-             EXPECT_EQ(TutorialState.Current, 0);
+             EXPECT_EQ(TutorialsScreen.Page.Current, 0);
              EXPECT_TRUE(t.IsOpen(Tutorials_Window));
          }},
         {"tutorials.key-space.popup", true,
          [](T& t) {
              t.Key(32);
-             EXPECT_EQ(TutorialState.Current, t.FirstOf("Battle_Window") + 1) << "the next page";
+             EXPECT_EQ(TutorialsScreen.Page.Current, t.FirstOf("Battle_Window") + 1) << "the next page";
              t.Key(32);
              t.Key(32);
          },
@@ -679,7 +680,7 @@ TEST_F(TutorialsInputTest, EveryInputAsThePlayerGivesIt)
         {"tutorials.key-esc.popup", true,
          [](T& t) {
              t.Key(HotkeyEscape);
-             EXPECT_EQ(TutorialState.Current, t.FirstOf("Battle_Window") + 1) << "the next page";
+             EXPECT_EQ(TutorialsScreen.Page.Current, t.FirstOf("Battle_Window") + 1) << "the next page";
              t.Key(HotkeyEscape);
              t.Key(HotkeyEscape);
          },
@@ -687,7 +688,7 @@ TEST_F(TutorialsInputTest, EveryInputAsThePlayerGivesIt)
         {"tutorials.left-click.popup-page", true, [](T& t) { t.ClickObject(t.Page()); },
          [](T& t) {
              EXPECT_TRUE(t.IsOpen(Tutorials_Window));
-             EXPECT_EQ(TutorialState.Current, t.FirstOf("Battle_Window") + 1);
+             EXPECT_EQ(TutorialsScreen.Page.Current, t.FirstOf("Battle_Window") + 1);
          }},
     };
     for (const Row& row : rows) {
@@ -702,13 +703,13 @@ TEST_F(TutorialsInputTest, EveryInputAsThePlayerGivesIt)
             MapStory.Tutorial = 0;
             OptionsScreen.UseTutorial = 0;
             ASSERT_TRUE(IsOpen(Tutorials_Window));
-            ASSERT_EQ(FromList, 0);
-            ASSERT_EQ(TutorialState.Current, battle);
+            ASSERT_EQ(TutorialsScreen.FromList, 0);
+            ASSERT_EQ(TutorialsScreen.Page.Current, battle);
         } else {
             Run([] { TutorialsScreen_Open(nullptr); });
             ASSERT_TRUE(IsOpen(Tutorials_Window));
-            ASSERT_EQ(FromList, 1);
-            ASSERT_EQ(TutorialState.Current, 0);
+            ASSERT_EQ(TutorialsScreen.FromList, 1);
+            ASSERT_EQ(TutorialsScreen.Page.Current, 0);
         }
         row.Drive(*this);
         row.Check(*this);
