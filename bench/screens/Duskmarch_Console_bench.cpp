@@ -119,7 +119,7 @@ void BM_VarScan_1000(benchmark::State& state)
     ScenarioVariableCount = 1000;
     ScenarioVariables.assign(1001, 7);
     ScenarioVariableNames.assign(1001, u"variable_name");
-    LoadingScreen.Stage = 4;
+    LoadingState.Stage = 4;
     GUI_OpenWindows.clear();
     CreateConsoleLog(nullptr, 0, 1);
     RegisterConsoleCommands();
@@ -130,7 +130,7 @@ void BM_VarScan_1000(benchmark::State& state)
     state.counters["lines"] = static_cast<double>(ConsoleScreen.LogPane->Lines.size());
     ConsoleScreen.LogPane.reset();
     ConsoleScreen.Commands.clear();
-    LoadingScreen.Stage = 0;
+    LoadingState.Stage = 0;
 }
 BENCHMARK(BM_VarScan_1000)->Unit(benchmark::kMicrosecond);
 
@@ -169,10 +169,10 @@ void BM_TopScoresFile_Bzip2Only(benchmark::State& state)
 {
     std::mt19937 generator(7);
     MakeDemoTopScores(generator);
-    TByteBuffer main(TopScoresScreen.Entries.size() * sizeof(TTopScoreEntry));
-    std::memcpy(main.data(), TopScoresScreen.Entries.data(), main.size());
+    TByteBuffer main(TopScoresState.Entries.size() * sizeof(TTopScoreEntry));
+    std::memcpy(main.data(), TopScoresState.Entries.data(), main.size());
     TByteBuffer values;
-    for (const auto& list : TopScoresScreen.Achievements)
+    for (const auto& list : TopScoresState.Achievements)
         for (int32_t v : list) {
             const auto* bytes = reinterpret_cast<const uint8_t*>(&v);
             values.insert(values.end(), bytes, bytes + sizeof(v));

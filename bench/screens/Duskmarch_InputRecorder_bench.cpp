@@ -56,7 +56,7 @@ void BM_CaptureUnchanged(benchmark::State& state)
     CaptureInput();
     for (auto _ : state) {
         CaptureInput();
-        benchmark::DoNotOptimize(InputRecorder.KeyFrameCount);
+        benchmark::DoNotOptimize(InputRecorderState.KeyFrameCount);
     }
 }
 BENCHMARK(BM_CaptureUnchanged);
@@ -69,10 +69,10 @@ void BM_CaptureChangedKey(benchmark::State& state)
         down ^= 1;
         GUI_Keys['A'].Down = down;
         CaptureInput();
-        if (InputRecorder.KeyFrameCount >= InputRecordGrowth - 1) {
+        if (InputRecorderState.KeyFrameCount >= InputRecordGrowth - 1) {
             state.PauseTiming();
-            InputRecorder.KeyFrameCount = 0;
-            InputRecorder.MouseSampleCount = 0;
+            InputRecorderState.KeyFrameCount = 0;
+            InputRecorderState.MouseSampleCount = 0;
             state.ResumeTiming();
         }
     }

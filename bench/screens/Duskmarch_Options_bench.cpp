@@ -119,16 +119,16 @@ void BM_ShowEventTutorial(benchmark::State& state)
         TutorialsList[static_cast<size_t>(i)].Window = "Window" + std::to_string(i);
     }
     MapStory.Tutorial = 1;
-    OptionsScreen.UseTutorial = 1;
+    OptionsState.UseTutorial = 1;
     for (auto _ : state) {
-        TutorialsScreen.Page = {};
+        TutorialsState.Page = {};
         TutorialsList.back().Shown = 0;
         ShowEventTutorial(-1, 0);
         bench.Processor->Pending.clear();
     }
-    state.counters["current"] = TutorialsScreen.Page.Current;
+    state.counters["current"] = TutorialsState.Page.Current;
     MapStory.Tutorial = 0;
-    OptionsScreen.UseTutorial = 0;
+    OptionsState.UseTutorial = 0;
     TutorialsList.clear();
     TutorialsScreen_Free();
 }

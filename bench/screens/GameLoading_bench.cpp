@@ -87,14 +87,14 @@ void BM_ScenarioLists_40(benchmark::State& state)
         WriteScenarioFile(source, std::string(folder) + "/" + name);
         files.push_back(name);
     }
-    SelectScenarioScreen.ListArea = TScenarioListArea{0, 0, 500, 660, 642};
+    SelectScenarioState.ListArea = TScenarioListArea{0, 0, 500, 660, 642};
     const std::string programFolder = OS_ToProgramPath(std::string(folder) + "/");
     for (auto _ : state) {
-        SelectScenarioScreen.StandardScenarios.Clear();
-        AppendScenarioEntries(SelectScenarioScreen.StandardScenarios, programFolder, files, 0);
-        benchmark::DoNotOptimize(SelectScenarioScreen.StandardScenarios.Count());
+        SelectScenarioState.StandardScenarios.Clear();
+        AppendScenarioEntries(SelectScenarioState.StandardScenarios, programFolder, files, 0);
+        benchmark::DoNotOptimize(SelectScenarioState.StandardScenarios.Count());
     }
-    SelectScenarioScreen.StandardScenarios.Clear();
+    SelectScenarioState.StandardScenarios.Clear();
     std::filesystem::remove_all(folder);
     MainRender = nullptr;
     render->Device = nullptr;

@@ -41,7 +41,7 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 
-TBattleScreenState BattleScreen;
+TBattleScreenState BattleScreenState;
 
 namespace {
 
@@ -87,20 +87,21 @@ void PlaceBattleModels()
 
 void StartBattleAmbient()
 {
-    BattleScreen.AmbientEntry = BattleAmbientOf(BattleArenaName, IsDaytime(GameClock));
-    if (MusicEnabled == 0 || BattleScreen.AmbientEntry <= 0 ||
-        BattleScreen.AmbientEntry >= static_cast<int32_t>(Playlist.size()))
+    BattleScreenState.AmbientEntry = BattleAmbientOf(BattleArenaName, IsDaytime(GameClock));
+    if (MusicEnabled == 0 || BattleScreenState.AmbientEntry <= 0 ||
+        BattleScreenState.AmbientEntry >= static_cast<int32_t>(Playlist.size()))
         return;
-    if (const int32_t sound = Playlist[static_cast<size_t>(BattleScreen.AmbientEntry)].Sound; sound != 0)
+    if (const int32_t sound = Playlist[static_cast<size_t>(BattleScreenState.AmbientEntry)].Sound; sound != 0)
         Sound_Play(sound, true, true);
 }
 
 void StopBattleAmbient()
 {
-    if (MusicEnabled != 0 && BattleScreen.AmbientEntry > 0 && BattleScreen.AmbientEntry < static_cast<int32_t>(Playlist.size()))
-        if (const int32_t sound = Playlist[static_cast<size_t>(BattleScreen.AmbientEntry)].Sound; sound != 0)
+    if (MusicEnabled != 0 && BattleScreenState.AmbientEntry > 0 &&
+        BattleScreenState.AmbientEntry < static_cast<int32_t>(Playlist.size()))
+        if (const int32_t sound = Playlist[static_cast<size_t>(BattleScreenState.AmbientEntry)].Sound; sound != 0)
             Sound_Stop(sound);
-    BattleScreen.AmbientEntry = 0;
+    BattleScreenState.AmbientEntry = 0;
 }
 
 void OpenBattle()
@@ -117,12 +118,12 @@ void BattleTurnFirstHalf()
 {
     if (GUI_Input.Wheel != 0) {
         SceneInfo.Zoom += WheelZoomStep(GUI_Input.Wheel);
-        BattleScreen.CameraUpdateRequested = 1;
+        BattleScreenState.CameraUpdateRequested = 1;
     }
-    if (BattleScreen.CameraUpdateRequested != 0) {
+    if (BattleScreenState.CameraUpdateRequested != 0) {
         if (ArenaScene() != nullptr)
             UpdateArenaCamera(true, false);
-        BattleScreen.CameraUpdateRequested = 0;
+        BattleScreenState.CameraUpdateRequested = 0;
     }
     RunBattleTurn();
     BattleScreenHooks.HudFrame();
@@ -217,7 +218,7 @@ void ResetBattleViewState()
     CameraAnchorX = GUIVirtualSize.Width / 2;
     CameraAnchorY = GUIVirtualSize.Height / 2;
     CameraDragging = 0;
-    BattleScreen.CameraUpdateRequested = 1;
+    BattleScreenState.CameraUpdateRequested = 1;
     BattleTurn = TBattleTurnRecord{};
     BattleEndHandled = 0;
     BattleFieldReady = 1;

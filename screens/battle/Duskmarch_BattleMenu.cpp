@@ -28,7 +28,7 @@
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "screens/map/saves/Duskmarch_SaveLoad.h"
 
-TBattleMenuState BattleMenuScreen;
+TBattleMenuState BattleMenuState;
 
 namespace {
 
@@ -47,8 +47,8 @@ void BattleMenuSound(int32_t id)
 
 T3D_Scene* BattleMenuScene()
 {
-    return MainRender != nullptr && BattleMenuScreen.Window != nullptr
-               ? MainRender->Scene_Get(BattleMenuScreen.Window->DrawScene)
+    return MainRender != nullptr && BattleMenuState.Window != nullptr
+               ? MainRender->Scene_Get(BattleMenuState.Window->DrawScene)
                : nullptr;
 }
 
@@ -64,9 +64,9 @@ void BindBlurSource()
 {
     T3D_Scene* scene = BattleMenuScene();
     T3D_RenderPass* blur = scene != nullptr ? scene->FindPass("BLUR") : nullptr;
-    if (blur == nullptr || BattleMenuScreen.BlurTarget < 0)
+    if (blur == nullptr || BattleMenuState.BlurTarget < 0)
         return;
-    blur->SetTextureIndex(BattleMenuScreen.BlurTarget, 0, 1, 0xFFFFFFFFu);
+    blur->SetTextureIndex(BattleMenuState.BlurTarget, 0, 1, 0xFFFFFFFFu);
     blur->SetScreenProjection(1);
     blur->Invalidate();
 }
@@ -88,8 +88,8 @@ void DrawBattleMenuBackdrop()
 
 void CloseBattleMenu()
 {
-    if (BattleMenuScreen.Window != nullptr)
-        RequestScreenClose(BattleMenuScreen.Window);
+    if (BattleMenuState.Window != nullptr)
+        RequestScreenClose(BattleMenuState.Window);
 }
 
 } // namespace
@@ -119,9 +119,9 @@ void RenderBlurredArena()
     T3D_Scene* arena = ArenaScene();
     if (arena == nullptr || MainRender == nullptr)
         return;
-    if (BattleMenuScreen.BlurTarget < 0) {
+    if (BattleMenuState.BlurTarget < 0) {
         const int32_t side = std::max(RenderSettings.ScreenWidth, 1);
-        BattleMenuScreen.BlurTarget =
+        BattleMenuState.BlurTarget =
             MainRender->Texture_Create(TEXTURE_RENDERTARGET, side, side, 1, D3DFMT_X8R8G8B8, D3DFMT_D24S8);
     }
     T3D_RenderPass* main = arena->FindPass("MAIN");
@@ -144,7 +144,7 @@ void RenderBlurredArena()
     } else if (main != nullptr) {
         main->SetDraw2D(0);
     }
-    SetPassRenderTarget("MAIN", BattleMenuScreen.BlurTarget);
+    SetPassRenderTarget("MAIN", BattleMenuState.BlurTarget);
     arena->Render(false);
     SetPassRenderTarget("MAIN", -1);
     if (main != nullptr)
@@ -160,8 +160,8 @@ void RenderBlurredArena()
 
 void CloseBattleScreens()
 {
-    if (VictoryScreen.Window != nullptr)
-        RequestScreenClose(VictoryScreen.Window);
+    if (VictoryState.Window != nullptr)
+        RequestScreenClose(VictoryState.Window);
     if (Battle_Window != nullptr)
         RequestScreenClose(Battle_Window);
     else
@@ -170,10 +170,10 @@ void CloseBattleScreens()
 
 void BattleMenuScreen_Create()
 {
-    BattleMenuScreen.Window = CreateScreenWindow("BattleMenu", BattleMenuScreen_WindowHandler);
+    BattleMenuState.Window = CreateScreenWindow("BattleMenu", BattleMenuScreen_WindowHandler);
     // Pictures of the renderer the window is built with.
     BattleMenuBackdropSprite = -1;
-    BattleMenuScreen.BlurTarget = -1;
+    BattleMenuState.BlurTarget = -1;
     const struct {
         const char* Button;
         TGUI_Handler Handler;
@@ -186,28 +186,28 @@ void BattleMenuScreen_Create()
                    {"b_Close", BattleMenuScreen_Close, "c_Close", "Continue"}};
     const TTextSection texts = InterfaceTexts();
     for (const auto& b : buttons) {
-        if (TGUI_Object* o = BattleMenuScreen.Window->FindObject(b.Button); o != nullptr && b.Handler != nullptr)
+        if (TGUI_Object* o = BattleMenuState.Window->FindObject(b.Button); o != nullptr && b.Handler != nullptr)
             o->OnClick = b.Handler;
         if (texts)
-            SetWindowLabelText(*BattleMenuScreen.Window, b.Label, texts(b.Key));
+            SetWindowLabelText(*BattleMenuState.Window, b.Label, texts(b.Key));
     }
     if (texts)
-        SetWindowLabelText(*BattleMenuScreen.Window, "c_Title", texts("BattleMenuTitle"));
+        SetWindowLabelText(*BattleMenuState.Window, "c_Title", texts("BattleMenuTitle"));
     // Restarting a battle is not offered.
     for (const char* name : {"b_Restart", "c_Restart"})
-        if (TGUI_Object* o = BattleMenuScreen.Window->FindObject(name))
+        if (TGUI_Object* o = BattleMenuState.Window->FindObject(name))
             o->Visible = 0;
-    TGUI_Object* close = BattleMenuScreen.Window->FindObject("b_Close");
+    TGUI_Object* close = BattleMenuState.Window->FindObject("b_Close");
     // Space and Esc both go back to the battle.
-    BattleMenuKeys = {32, close, close, &BattleMenuScreen.HotkeyDown};
+    BattleMenuKeys = {32, close, close, &BattleMenuState.HotkeyDown};
     InstallBattleMenuWiring();
 }
 
 void BattleMenuScreen_Open(TGUI_Object*)
 {
-    if (BattleMenuScreen.Window == nullptr)
+    if (BattleMenuState.Window == nullptr)
         return;
-    RequestScreenOpen(BattleMenuScreen.Window, &BattleMenuScreen.HotkeyDown);
+    RequestScreenOpen(BattleMenuState.Window, &BattleMenuState.HotkeyDown);
 }
 
 void BattleMenuScreen_WindowHandler(int32_t state, TGUI_Window* window)
@@ -234,7 +234,7 @@ void BattleMenuScreen_WindowHandler(int32_t state, TGUI_Window* window)
         BattleMenuSound(SoundWindowMDisappear);
         break;
     case GUI_STATE_DESTROY:
-        BattleMenuScreen.Window = nullptr;
+        BattleMenuState.Window = nullptr;
         BattleMenuBackdropSprite = -1;
         UninstallBattleMenuWiring();
         break;

@@ -14,4 +14,4 @@ struct TBattleMenuState {
     // until the menu first opens).
     int32_t BlurTarget = -1;
 };
-extern TBattleMenuState BattleMenuScreen;
+extern TBattleMenuState BattleMenuState;

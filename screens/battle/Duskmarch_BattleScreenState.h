@@ -13,4 +13,4 @@ struct TBattleScreenState {
     // The playlist entry of the ambient loop playing, 0 none.
     int32_t AmbientEntry = 0;
 };
-extern TBattleScreenState BattleScreen;
+extern TBattleScreenState BattleScreenState;

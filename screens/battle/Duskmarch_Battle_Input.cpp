@@ -238,7 +238,7 @@ bool ChooseActionSlot(TBattle& battle, TBattleDecision& decision, uint8_t kind, 
         return false;
     switch (kind) {
     case SlotSpell:
-        BattleHud.LastSpellChoice[decision.Side][decision.Slot] = value;
+        BattleHudState.LastSpellChoice[decision.Side][decision.Slot] = value;
         decision.SpellSlot = value;
         battle.MarkSpellTargets(decision.Side, decision.Slot, value);
         return false;
@@ -346,10 +346,10 @@ void SelectActionSlot(int32_t slot)
 {
     if (!CurrentBattle || BattleTurn.State != TBattleTurnState::AwaitOrder || slot < 0 || slot >= ActionSlotCount)
         return;
-    if (BattleHud.PersonagePanels[1].Side != BattleDecision.Side ||
-        BattleHud.PersonagePanels[1].Slot != BattleDecision.Slot)
+    if (BattleHudState.PersonagePanels[1].Side != BattleDecision.Side ||
+        BattleHudState.PersonagePanels[1].Slot != BattleDecision.Slot)
         return;
-    const TActionSlot& s = BattleHud.ActionSlots[static_cast<size_t>(slot)];
+    const TActionSlot& s = BattleHudState.ActionSlots[static_cast<size_t>(slot)];
     if (s.Kind == SlotEmpty || !s.Enabled)
         return;
     BetaLogWriteBattleEvent(s.Value, ActionSlotTelemetryKind(s.Kind), s.Kind);
@@ -357,7 +357,7 @@ void SelectActionSlot(int32_t slot)
         BattleTurn.State = TBattleTurnState::Perform;
         return;
     }
-    BattleHud.SelectedActionSlot = slot;
+    BattleHudState.SelectedActionSlot = slot;
     RefreshPersonageMarkers();
 }
 
@@ -365,10 +365,10 @@ std::u16string ActionSlotHintText(int32_t slot)
 {
     if (!CurrentBattle || slot < 0 || slot >= ActionSlotCount)
         return std::u16string();
-    if (BattleHud.PersonagePanels[1].Side != BattleDecision.Side ||
-        BattleHud.PersonagePanels[1].Slot != BattleDecision.Slot)
+    if (BattleHudState.PersonagePanels[1].Side != BattleDecision.Side ||
+        BattleHudState.PersonagePanels[1].Slot != BattleDecision.Slot)
         return std::u16string();
-    const TActionSlot& s = BattleHud.ActionSlots[static_cast<size_t>(slot)];
+    const TActionSlot& s = BattleHudState.ActionSlots[static_cast<size_t>(slot)];
     const TPersonage& p = CurrentBattle->Personage(BattleDecision.Side, BattleDecision.Slot);
     switch (s.Kind) {
     case SlotSpell: {
@@ -395,7 +395,7 @@ int32_t ActionSlotItem(int32_t slot)
 {
     if (!CurrentBattle || slot < 0 || slot >= ActionSlotCount)
         return 0;
-    const TActionSlot& s = BattleHud.ActionSlots[static_cast<size_t>(slot)];
+    const TActionSlot& s = BattleHudState.ActionSlots[static_cast<size_t>(slot)];
     if (s.Kind != SlotItem || s.Value < 1 || s.Value > 4)
         return 0;
     const TPersonage& p = CurrentBattle->Personage(BattleDecision.Side, BattleDecision.Slot);
@@ -407,7 +407,7 @@ void ShowActionSlotHint(int32_t slot, TGUI_Object* owner)
 {
     if (slot < 0 || slot >= ActionSlotCount)
         return;
-    if (BattleHud.ActionSlots[static_cast<size_t>(slot)].Kind == SlotItem) {
+    if (BattleHudState.ActionSlots[static_cast<size_t>(slot)].Kind == SlotItem) {
         if (const int32_t item = ActionSlotItem(slot); item != 0)
             ShowItemHintAt(item, owner);
         return;

@@ -147,9 +147,9 @@ bool StartNewScenario()
         SaveCampaignHero();
     } else {
         const TScenarioList& list = ShownScenarioList();
-        if (MainMenuScreen.SelectedScenario < 0 || MainMenuScreen.SelectedScenario >= list.Count())
+        if (MainMenuState.SelectedScenario < 0 || MainMenuState.SelectedScenario >= list.Count())
             return false;
-        const size_t k = static_cast<size_t>(MainMenuScreen.SelectedScenario);
+        const size_t k = static_cast<size_t>(MainMenuState.SelectedScenario);
         file = list.Folders[k] + list.FileNames[k];
     }
     ReadExpectation(file);
@@ -159,7 +159,7 @@ bool StartNewScenario()
     const int32_t seed = RunOptions.Seeded ? static_cast<int32_t>(RunOptions.Seed)
                                                 : static_cast<int32_t>(GetFrameTime(true));
     TGameLoadingTimes& times = GameLoadingScreen.Times;
-    const bool built = BuildNewGameMap(file, HeroKindOf(SelectHeroScreen.HeroIndex), seed, [&](TMapBuildPhase phase) {
+    const bool built = BuildNewGameMap(file, HeroKindOf(SelectHeroState.HeroIndex), seed, [&](TMapBuildPhase phase) {
         double& ms = times.MapPhases[static_cast<size_t>(phase)];
         ms = MsSince(t);
         if (phase == TMapBuildPhase::World && transfer) {

@@ -10,11 +10,11 @@
 #include "screens/front/Duskmarch_InputRecorderState.h"
 #include "screens/front/Duskmarch_Replay.h"
 
-TInputRecorderState InputRecorder;
+TInputRecorderState InputRecorderState;
 
 uint8_t InputRecorderMode()
 {
-    return InputRecorder.Mode;
+    return InputRecorderState.Mode;
 }
 
 namespace {
@@ -52,31 +52,32 @@ template <typename T> T& AppendSlot(std::vector<T>& items, int32_t& count)
 
 void WriteRecordBytes(const std::vector<uint8_t>& bytes)
 {
-    if (InputRecorder.RecordFile == INVALID_HANDLE_VALUE || bytes.empty())
+    if (InputRecorderState.RecordFile == INVALID_HANDLE_VALUE || bytes.empty())
         return;
-    if (OS_SeekFile(InputRecorder.RecordFile, InputRecorder.Written, 0) < 0)
+    if (OS_SeekFile(InputRecorderState.RecordFile, InputRecorderState.Written, 0) < 0)
         return;
-    InputRecorder.Written += OS_WriteFile(InputRecorder.RecordFile, bytes.data(), static_cast<int64_t>(bytes.size()));
+    InputRecorderState.Written +=
+        OS_WriteFile(InputRecorderState.RecordFile, bytes.data(), static_cast<int64_t>(bytes.size()));
 }
 
 void CloseRecordFile()
 {
-    if (InputRecorder.RecordFile != INVALID_HANDLE_VALUE)
-        OS_CloseHandle(InputRecorder.RecordFile);
-    InputRecorder.RecordFile = INVALID_HANDLE_VALUE;
-    if (InputRecorder.TextFile != INVALID_HANDLE_VALUE)
-        OS_CloseHandle(InputRecorder.TextFile);
-    InputRecorder.TextFile = INVALID_HANDLE_VALUE;
+    if (InputRecorderState.RecordFile != INVALID_HANDLE_VALUE)
+        OS_CloseHandle(InputRecorderState.RecordFile);
+    InputRecorderState.RecordFile = INVALID_HANDLE_VALUE;
+    if (InputRecorderState.TextFile != INVALID_HANDLE_VALUE)
+        OS_CloseHandle(InputRecorderState.TextFile);
+    InputRecorderState.TextFile = INVALID_HANDLE_VALUE;
 }
 
 const char* const TextFileExtension = ".text";
 
 void WriteTextLine(const std::string& line)
 {
-    if (InputRecorder.TextFile == INVALID_HANDLE_VALUE)
+    if (InputRecorderState.TextFile == INVALID_HANDLE_VALUE)
         return;
     const std::string bytes = line + "\n";
-    OS_WriteFile(InputRecorder.TextFile, bytes.data(), static_cast<int64_t>(bytes.size()));
+    OS_WriteFile(InputRecorderState.TextFile, bytes.data(), static_cast<int64_t>(bytes.size()));
 }
 
 // Recording: the text typed since the last frame goes out with the frame's
@@ -104,8 +105,8 @@ void ReadReplayTexts(const std::string& path)
     }
     for (const TScriptStep& step : steps)
         if (step.Op == TScriptOp::Text && step.AtFrame > 0)
-            InputRecorder.ReplayTexts.push_back({step.AtFrame, step.Text});
-    std::stable_sort(InputRecorder.ReplayTexts.begin(), InputRecorder.ReplayTexts.end(),
+            InputRecorderState.ReplayTexts.push_back({step.AtFrame, step.Text});
+    std::stable_sort(InputRecorderState.ReplayTexts.begin(), InputRecorderState.ReplayTexts.end(),
                      [](const TReplayText& a, const TReplayText& b) { return a.Frame < b.Frame; });
 }
 
@@ -114,17 +115,17 @@ void ReadReplayTexts(const std::string& path)
 void ReplayFrame()
 {
     const int32_t now = GUI_Now();
-    if (const TInputKeyFrame* keys = RecordedKeysAt(InputRecorder.ReplayRecord, now))
+    if (const TInputKeyFrame* keys = RecordedKeysAt(InputRecorderState.ReplayRecord, now))
         GUI_Keys = keys->Keys;
-    if (const TInputMouseSample* mouse = RecordedMouseAt(InputRecorder.ReplayRecord, now)) {
+    if (const TInputMouseSample* mouse = RecordedMouseAt(InputRecorderState.ReplayRecord, now)) {
         GUI_SetClientPoint(mouse->X, mouse->Y);
         GUI_Input.Wheel = mouse->Wheel;
     }
     const int32_t frame = ReplayFrameNumber();
-    auto it = std::lower_bound(InputRecorder.ReplayTexts.begin(), InputRecorder.ReplayTexts.end(), frame,
+    auto it = std::lower_bound(InputRecorderState.ReplayTexts.begin(), InputRecorderState.ReplayTexts.end(), frame,
                                [](const TReplayText& text, int32_t f) { return text.Frame < f; });
     GUI_Input.TypedText.clear();
-    for (; it != InputRecorder.ReplayTexts.end() && it->Frame == frame; ++it)
+    for (; it != InputRecorderState.ReplayTexts.end() && it->Frame == frame; ++it)
         GUI_Input.TypedText += it->Text;
 }
 
@@ -133,19 +134,19 @@ void ReplayFrame()
 void ShutdownInputRecorder()
 {
     CloseRecordFile();
-    InputRecorder.Mode = InputRecorderOff;
-    InputRecorder.RecordName.clear();
-    InputRecorder.LastFlush = 0;
-    InputRecorder.Interval = 1000;
-    InputRecorder.Written = 0;
-    InputRecorder.ReplayScreenWidth = 0;
-    InputRecorder.ReplayScreenHeight = 0;
-    InputRecorder.KeyFrames.clear();
-    InputRecorder.KeyFrameCount = 0;
-    InputRecorder.MouseSamples.clear();
-    InputRecorder.MouseSampleCount = 0;
-    InputRecorder.ReplayRecord = {};
-    InputRecorder.ReplayTexts.clear();
+    InputRecorderState.Mode = InputRecorderOff;
+    InputRecorderState.RecordName.clear();
+    InputRecorderState.LastFlush = 0;
+    InputRecorderState.Interval = 1000;
+    InputRecorderState.Written = 0;
+    InputRecorderState.ReplayScreenWidth = 0;
+    InputRecorderState.ReplayScreenHeight = 0;
+    InputRecorderState.KeyFrames.clear();
+    InputRecorderState.KeyFrameCount = 0;
+    InputRecorderState.MouseSamples.clear();
+    InputRecorderState.MouseSampleCount = 0;
+    InputRecorderState.ReplayRecord = {};
+    InputRecorderState.ReplayTexts.clear();
 }
 
 void InitInputRecorder(const std::vector<std::string>& parameters)
@@ -157,23 +158,23 @@ void InitInputRecorder(const std::vector<std::string>& parameters)
     const bool record = verb == "gamerecord";
     if (!record && verb != "gamereplay")
         return;
-    InputRecorder.RecordName = parameters.size() > 1 ? parameters[1] : DefaultRecordName;
+    InputRecorderState.RecordName = parameters.size() > 1 ? parameters[1] : DefaultRecordName;
     // A recording goes where the program may write; a replay reads it from
     // there, else from beside the program.
-    std::string path = ProgramWriteFolder(ExePath) + InputRecorder.RecordName;
+    std::string path = ProgramWriteFolder(ExePath) + InputRecorderState.RecordName;
     if (!record && !FileExistsMask(path))
-        path = ExePath + InputRecorder.RecordName;
+        path = ExePath + InputRecorderState.RecordName;
 
     if (record) {
         // Started anew: an older, longer recording must not leave its tail
         // behind the new blocks.
-        InputRecorder.RecordFile = OS_CreateFileWrite(path);
-        if (InputRecorder.RecordFile == INVALID_HANDLE_VALUE)
+        InputRecorderState.RecordFile = OS_CreateFileWrite(path);
+        if (InputRecorderState.RecordFile == INVALID_HANDLE_VALUE)
             std::fprintf(stderr, "Input recorder: cannot write \"%s\"; the game runs without recording\n",
                          OS_ShownPath(path).c_str());
-        InputRecorder.TextFile = OS_CreateFileWrite(path + TextFileExtension);
+        InputRecorderState.TextFile = OS_CreateFileWrite(path + TextFileExtension);
         WriteTextLine(ScriptHead);
-        InputRecorder.Mode = InputRecorderRecording;
+        InputRecorderState.Mode = InputRecorderRecording;
         return;
     }
 
@@ -181,46 +182,46 @@ void InitInputRecorder(const std::vector<std::string>& parameters)
     if (!OS_ReadWholeFile(path, bytes))
         return;
     std::string warning;
-    if (!ReadInputRecord(bytes.data(), bytes.size(), InputRecorder.ReplayRecord, warning)) {
+    if (!ReadInputRecord(bytes.data(), bytes.size(), InputRecorderState.ReplayRecord, warning)) {
         std::fprintf(stderr, "Input recorder: \"%s\" is not a record; the game runs without replay\n",
                      OS_ShownPath(path).c_str());
-        InputRecorder.ReplayRecord = {};
+        InputRecorderState.ReplayRecord = {};
         return;
     }
     if (!warning.empty())
         std::fprintf(stderr, "Input recorder: \"%s\": %s\n", OS_ShownPath(path).c_str(), warning.c_str());
     ReadReplayTexts(path + TextFileExtension);
-    InputRecorder.ReplayScreenWidth = InputRecorder.ReplayRecord.ScreenWidth;
-    InputRecorder.ReplayScreenHeight = InputRecorder.ReplayRecord.ScreenHeight;
-    InputRecorder.Mode = InputRecorderReplaying;
+    InputRecorderState.ReplayScreenWidth = InputRecorderState.ReplayRecord.ScreenWidth;
+    InputRecorderState.ReplayScreenHeight = InputRecorderState.ReplayRecord.ScreenHeight;
+    InputRecorderState.Mode = InputRecorderReplaying;
 }
 
 void ApplyReplayScreenSize(int32_t& screenWidth, int32_t& screenHeight)
 {
-    if (InputRecorder.Mode != InputRecorderReplaying)
+    if (InputRecorderState.Mode != InputRecorderReplaying)
         return;
-    if (screenWidth >= InputRecorder.ReplayScreenWidth && screenHeight >= InputRecorder.ReplayScreenHeight) {
-        screenWidth = InputRecorder.ReplayScreenWidth;
-        screenHeight = InputRecorder.ReplayScreenHeight;
+    if (screenWidth >= InputRecorderState.ReplayScreenWidth && screenHeight >= InputRecorderState.ReplayScreenHeight) {
+        screenWidth = InputRecorderState.ReplayScreenWidth;
+        screenHeight = InputRecorderState.ReplayScreenHeight;
         return;
     }
-    InputRecorder.Mode = InputRecorderOff;
+    InputRecorderState.Mode = InputRecorderOff;
 }
 
 void CaptureInput()
 {
     const int32_t now = GUI_Now();
-    if (InputRecorder.KeyFrameCount == 0 ||
-        !SameKeys(InputRecorder.KeyFrames[InputRecorder.KeyFrameCount - 1].Keys, GUI_Keys)) {
-        TInputKeyFrame& frame = AppendSlot(InputRecorder.KeyFrames, InputRecorder.KeyFrameCount);
+    if (InputRecorderState.KeyFrameCount == 0 ||
+        !SameKeys(InputRecorderState.KeyFrames[InputRecorderState.KeyFrameCount - 1].Keys, GUI_Keys)) {
+        TInputKeyFrame& frame = AppendSlot(InputRecorderState.KeyFrames, InputRecorderState.KeyFrameCount);
         frame.Time = now;
         frame.Keys = GUI_Keys;
     }
-    if (InputRecorder.MouseSampleCount == 0 ||
-        InputRecorder.MouseSamples[InputRecorder.MouseSampleCount - 1].X != GUI_Input.ClientX ||
-        InputRecorder.MouseSamples[InputRecorder.MouseSampleCount - 1].Y != GUI_Input.ClientY ||
-        InputRecorder.MouseSamples[InputRecorder.MouseSampleCount - 1].Wheel != GUI_Input.Wheel) {
-        AppendSlot(InputRecorder.MouseSamples, InputRecorder.MouseSampleCount) = {now, GUI_Input.ClientX,
+    if (InputRecorderState.MouseSampleCount == 0 ||
+        InputRecorderState.MouseSamples[InputRecorderState.MouseSampleCount - 1].X != GUI_Input.ClientX ||
+        InputRecorderState.MouseSamples[InputRecorderState.MouseSampleCount - 1].Y != GUI_Input.ClientY ||
+        InputRecorderState.MouseSamples[InputRecorderState.MouseSampleCount - 1].Wheel != GUI_Input.Wheel) {
+        AppendSlot(InputRecorderState.MouseSamples, InputRecorderState.MouseSampleCount) = {now, GUI_Input.ClientX,
                                                                                   GUI_Input.ClientY, GUI_Input.Wheel};
     }
 }
@@ -229,8 +230,8 @@ void FlushInputRecord(bool forced)
 {
     const int32_t now = GUI_Now();
     std::vector<uint8_t> bytes;
-    if (InputRecorder.LastFlush == 0) {
-        InputRecorder.LastFlush = now;
+    if (InputRecorderState.LastFlush == 0) {
+        InputRecorderState.LastFlush = now;
         PutInt32(bytes, RenderSettings.ScreenWidth);
         PutInt32(bytes, RenderSettings.ScreenHeight);
         WriteRecordBytes(bytes);
@@ -238,36 +239,36 @@ void FlushInputRecord(bool forced)
     }
     // Compared as a difference: engine times stay far from wrapping, but a
     // sum could.
-    if (!forced && static_cast<int64_t>(now) - InputRecorder.LastFlush <= InputRecorder.Interval)
+    if (!forced && static_cast<int64_t>(now) - InputRecorderState.LastFlush <= InputRecorderState.Interval)
         return;
-    InputRecorder.LastFlush = now;
-    bytes.reserve(8 + static_cast<size_t>(InputRecorder.KeyFrameCount) * InputKeyFrameSize +
-                  static_cast<size_t>(InputRecorder.MouseSampleCount) * InputMouseSampleSize);
-    PutInt32(bytes, InputRecorder.KeyFrameCount);
-    for (int32_t i = 0; i < InputRecorder.KeyFrameCount; ++i) {
-        PutInt32(bytes, InputRecorder.KeyFrames[i].Time);
-        const auto* keys = reinterpret_cast<const uint8_t*>(InputRecorder.KeyFrames[i].Keys.data());
+    InputRecorderState.LastFlush = now;
+    bytes.reserve(8 + static_cast<size_t>(InputRecorderState.KeyFrameCount) * InputKeyFrameSize +
+                  static_cast<size_t>(InputRecorderState.MouseSampleCount) * InputMouseSampleSize);
+    PutInt32(bytes, InputRecorderState.KeyFrameCount);
+    for (int32_t i = 0; i < InputRecorderState.KeyFrameCount; ++i) {
+        PutInt32(bytes, InputRecorderState.KeyFrames[i].Time);
+        const auto* keys = reinterpret_cast<const uint8_t*>(InputRecorderState.KeyFrames[i].Keys.data());
         bytes.insert(bytes.end(), keys, keys + GUI_KEY_COUNT * 3);
     }
-    PutInt32(bytes, InputRecorder.MouseSampleCount);
-    for (int32_t i = 0; i < InputRecorder.MouseSampleCount; ++i) {
-        PutInt32(bytes, InputRecorder.MouseSamples[i].Time);
-        PutInt32(bytes, InputRecorder.MouseSamples[i].X);
-        PutInt32(bytes, InputRecorder.MouseSamples[i].Y);
-        PutInt32(bytes, InputRecorder.MouseSamples[i].Wheel);
+    PutInt32(bytes, InputRecorderState.MouseSampleCount);
+    for (int32_t i = 0; i < InputRecorderState.MouseSampleCount; ++i) {
+        PutInt32(bytes, InputRecorderState.MouseSamples[i].Time);
+        PutInt32(bytes, InputRecorderState.MouseSamples[i].X);
+        PutInt32(bytes, InputRecorderState.MouseSamples[i].Y);
+        PutInt32(bytes, InputRecorderState.MouseSamples[i].Wheel);
     }
     WriteRecordBytes(bytes);
-    InputRecorder.KeyFrameCount = 0;
-    InputRecorder.MouseSampleCount = 0;
+    InputRecorderState.KeyFrameCount = 0;
+    InputRecorderState.MouseSampleCount = 0;
 }
 
 void InputRecorderTick()
 {
-    if (InputRecorder.Mode == InputRecorderRecording) {
+    if (InputRecorderState.Mode == InputRecorderRecording) {
         CaptureInput();
         CaptureText();
         FlushInputRecord(false);
-    } else if (InputRecorder.Mode == InputRecorderReplaying) {
+    } else if (InputRecorderState.Mode == InputRecorderReplaying) {
         ReplayFrame();
     }
 }

@@ -27,4 +27,4 @@ struct TInputRecorderState {
     THandle TextFile = INVALID_HANDLE_VALUE; // recording: the open text file
     std::vector<TReplayText> ReplayTexts;    // replay: in frame order
 };
-extern TInputRecorderState InputRecorder;
+extern TInputRecorderState InputRecorderState;

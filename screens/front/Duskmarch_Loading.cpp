@@ -67,11 +67,11 @@
 #include "screens/battle/hud/Duskmarch_Victory.h"
 #include "screens/battle/field/Duskmarch_Battle_EffectsTable.h"
 
-TLoadingState LoadingScreen;
+TLoadingState LoadingState;
 
 TGUI_GraphicWindow* LoadingWindow()
 {
-    return LoadingScreen.Window;
+    return LoadingState.Window;
 }
 
 namespace {
@@ -270,8 +270,8 @@ public:
         }
         CursorKind = TCursorKind::Normal;
         StartupPhase("upload frames done");
-        if (LoadingScreen.Window != nullptr)
-            LoadingScreen.Window->PostState(GUI_STATE_CLOSE);
+        if (LoadingState.Window != nullptr)
+            LoadingState.Window->PostState(GUI_STATE_CLOSE);
         LoadingHooks.HandOverScreen();
     }
 };
@@ -281,13 +281,13 @@ int32_t LoadingBackground = -1;
 
 void ShowBar(int32_t width)
 {
-    T3D_Sprite* sprite = MainRender != nullptr ? MainRender->Sprite_Get(LoadingScreen.BarSprite) : nullptr;
+    T3D_Sprite* sprite = MainRender != nullptr ? MainRender->Sprite_Get(LoadingState.BarSprite) : nullptr;
     if (sprite == nullptr || sprite->Vertices.size() < 4)
         return;
     const float x = sprite->Vertices[0].X, y = sprite->Vertices[0].Y;
     sprite->SetFrame(width, LoadingBarHeight, 0, 0, 0);
     sprite->SetPosition(x, y);
-    LoadingScreen.BarShown = width;
+    LoadingState.BarShown = width;
 }
 
 } // namespace
@@ -440,7 +440,7 @@ void ShowTip(TGUI_GraphicWindow& window, TGUI_StringList& list, const std::u16st
 
 void StartupLoaderThread()
 {
-    LoadingScreen.Stage = 1;
+    LoadingState.Stage = 1;
     for (int32_t i = 0; i < LoaderStepCount; i++) {
         const TLoaderSlot& step = LoaderSteps[i];
         if (step.Run == nullptr)
@@ -448,31 +448,31 @@ void StartupLoaderThread()
         StartupPhase(step.Name);
         step.Run();
     }
-    LoadingScreen.Stage = 3;
+    LoadingState.Stage = 3;
 }
 
 bool LoadingFrameStep(TLoadingDriver& driver, bool testMode)
 {
-    if (LoadingScreen.Stage == 0) {
-        LoadingScreen.Stage = 1;
+    if (LoadingState.Stage == 0) {
+        LoadingState.Stage = 1;
         driver.StartLoader();
         // A reproducible run: the loader ends in the frame it starts.
         if (testMode)
             driver.JoinLoader();
     }
-    if (LoadingScreen.Stage == 3) {
+    if (LoadingState.Stage == 3) {
         driver.JoinLoader();
-        LoadingScreen.Stage = 4;
+        LoadingState.Stage = 4;
     }
     if (!driver.QueueEmpty()) {
-        if (testMode && LoadingScreen.Stage == 4) {
+        if (testMode && LoadingState.Stage == 4) {
             driver.ProcessQueue(INT32_MAX);
         } else {
             driver.ProcessQueue(LoadingUploadBudget);
         }
     }
-    if (LoadingScreen.Stage == 4 && driver.QueueEmpty()) {
-        driver.HandOver(driver.DeviceBytes() - LoadingScreen.Baseline);
+    if (LoadingState.Stage == 4 && driver.QueueEmpty()) {
+        driver.HandOver(driver.DeviceBytes() - LoadingState.Baseline);
         return true;
     }
     return false;
@@ -562,7 +562,7 @@ void SetLoadingLabel()
 {
     if (TextsIni == nullptr)
         return;
-    if (auto* label = dynamic_cast<TGUI_Label*>(LoadingScreen.Window->FindObject("c_Label")))
+    if (auto* label = dynamic_cast<TGUI_Label*>(LoadingState.Window->FindObject("c_Label")))
         label->SetText(InterfaceTexts()("Loading_Label"));
 }
 
@@ -583,7 +583,7 @@ void LoadingScreen_Create()
     // right after the loading window's first picture is on the screen (its
     // first active frame), so that nobody looks at a black window meanwhile;
     // a caller whose loader runs already (the screen harnesses) gets them here.
-    if (LoadingScreen.Stage != 0)
+    if (LoadingState.Stage != 0)
         RunLoadingScreenSlot(0);
     BetaLogOpen();
     CreateInterfaceScene();
@@ -592,18 +592,18 @@ void LoadingScreen_Create()
     T3D_Scene* scene = MainRender->Scene_Find("2D");
     const std::string description = ResolveModFile(InterfaceFolder + "Loading.ini");
     RequireWindowFile(description);
-    LoadingScreen.Window = new TGUI_GraphicWindow(MainRender, "Loading_Window");
-    LoadingScreen.Window->Handler = LoadingScreen_WindowHandler;
-    LoadingScreen.Window->DrawScene = scene->Index;
+    LoadingState.Window = new TGUI_GraphicWindow(MainRender, "Loading_Window");
+    LoadingState.Window->Handler = LoadingScreen_WindowHandler;
+    LoadingState.Window->DrawScene = scene->Index;
     MainRender->Texture_SetLoadOptions(3, 1);
-    LoadingScreen.Window->AddMacro("%%", LanguageSuffix);
-    LoadingScreen.Window->LoadFromFile(description, GUIVirtualSize.TargetName, InterfaceFolder + "Unknown.tga");
+    LoadingState.Window->AddMacro("%%", LanguageSuffix);
+    LoadingState.Window->LoadFromFile(description, GUIVirtualSize.TargetName, InterfaceFolder + "Unknown.tga");
     SetLoadingLabel();
 
     InitColorConstants();
-    LoadingScreen.Window->Arrange();
-    LoadingScreen.TipList = new TGUI_StringList(MainRender, 20);
-    LoadingScreen.Window->AddObject(LoadingScreen.TipList, "", 0);
+    LoadingState.Window->Arrange();
+    LoadingState.TipList = new TGUI_StringList(MainRender, 20);
+    LoadingState.Window->AddObject(LoadingState.TipList, "", 0);
 
     GUIProcessor->PreFrameHook = InputRecorderTick;
     GUIProcessor->PostFrameHook = GlobalFrameTick;
@@ -617,7 +617,7 @@ void LoadingScreen_Create()
 
     RandomizeSeed();
     const std::u16string tip = TextsIni != nullptr ? ChooseTip(*TextsIni) : std::u16string();
-    ShowTip(*LoadingScreen.Window, *LoadingScreen.TipList, tip, FontSlots[2]);
+    ShowTip(*LoadingState.Window, *LoadingState.TipList, tip, FontSlots[2]);
 
     // Later drawing keeps the largest alpha of what lands on a pixel.
     IDirect3DDevice9* device = MainRender->Device;
@@ -633,26 +633,26 @@ void LoadingScreen_WindowHandler(int32_t state, TGUI_Window* window)
     switch (state) {
     case GUI_STATE_OPEN: {
         LoadingBackground = LoadRandomBackground(*graphic, LoadingBackground);
-        LoadingScreen.Expected = GameOptions != nullptr && GameOptions->SelectSection("Main")
+        LoadingState.Expected = GameOptions != nullptr && GameOptions->SelectSection("Main")
                               ? GameOptions->ReadInteger("Loading_ProgressBarSize", -1, 0)
                               : 0;
-        LoadingScreen.Baseline = RendererBytes();
-        LoadingScreen.BytesProgress = 0;
-        LoadingScreen.BarSprite = graphic->FindSprite("s_Bar");
+        LoadingState.Baseline = RendererBytes();
+        LoadingState.BytesProgress = 0;
+        LoadingState.BarSprite = graphic->FindSprite("s_Bar");
         ShowBar(1);
         break;
     }
     case GUI_STATE_ACTIVE: {
-        LoadingScreen.BytesProgress = RendererBytes() - LoadingScreen.Baseline;
-        const int32_t width = LoadingBarWidth(LoadingScreen.BytesProgress, LoadingScreen.Expected);
-        if (width > 0 && width != LoadingScreen.BarShown)
+        LoadingState.BytesProgress = RendererBytes() - LoadingState.Baseline;
+        const int32_t width = LoadingBarWidth(LoadingState.BytesProgress, LoadingState.Expected);
+        if (width > 0 && width != LoadingState.BarShown)
             ShowBar(width);
         DrawBackground();
         window->Draw();
         RenderAndPresent(window->DrawScene);
         // The first picture is shown: the scenes the loader builds on, then
         // the loader itself, in the same frame.
-        if (LoadingScreen.Stage == 0) {
+        if (LoadingState.Stage == 0) {
             StartupPhase("loading window first picture");
             RunLoadingScreenSlot(0);
         }
@@ -671,9 +671,9 @@ void WaitForStartupLoader()
 
 void LoadingScreen_Free()
 {
-    delete LoadingScreen.Window;
-    LoadingScreen.Window = nullptr;
+    delete LoadingState.Window;
+    LoadingState.Window = nullptr;
     // Objects added by code belong to their maker, not to the window.
-    delete LoadingScreen.TipList;
-    LoadingScreen.TipList = nullptr;
+    delete LoadingState.TipList;
+    LoadingState.TipList = nullptr;
 }

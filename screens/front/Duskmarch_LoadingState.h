@@ -23,4 +23,4 @@ struct TLoadingState {
     TGUI_GraphicWindow* Window = nullptr;
     TGUI_StringList* TipList = nullptr;
 };
-extern TLoadingState LoadingScreen;
+extern TLoadingState LoadingState;

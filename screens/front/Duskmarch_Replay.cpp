@@ -1074,7 +1074,7 @@ void Replay_Begin()
         SetRandomizeSeedSource(ReseedValue);
         SetParticleSeed(RunOptions.Seed);
     }
-    if (InputRecorder.Mode == InputRecorderReplaying)
+    if (InputRecorderState.Mode == InputRecorderReplaying)
         Window_SetScriptedInput(true);
     if (!TestMode())
         return;

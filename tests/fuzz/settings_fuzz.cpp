@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     ReadSettings();
     for (int32_t i = 0; i < OptionCount; i++) {
-        const int32_t v = OptionsScreen.CurrentSettings.Values[i];
+        const int32_t v = OptionsState.CurrentSettings.Values[i];
         switch (OptionTable[i].Kind) {
         case OptionBoolean:
             FuzzCheck(v == 0 || v == 1);

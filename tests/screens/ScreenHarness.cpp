@@ -297,7 +297,7 @@ bool TScreenHarness::StartSteps()
 
     // The loading window's set-up (scene "2D", cursors, fonts, the post-frame
     // hook), then the loader's steps the screens need.
-    LoadingScreen.Stage = 1;
+    LoadingState.Stage = 1;
     LoadingScreen_Create();
     GUIProcessor->SetCursorSprite(CursorSprites[1]);
     CreateHintList();
@@ -336,7 +336,7 @@ void TScreenHarness::TearDown()
         FreeBackgroundEffect();
         QX9_Sound_Finalization();
         MusicEnabled = 0;
-        LoadingScreen.Stage = 0;
+        LoadingState.Stage = 0;
         delete TextsIni;
         TextsIni = nullptr;
         FreeGameOptions();

@@ -25,4 +25,4 @@ struct TBattleHudState {
     // The spell slot each personage chose last (0 none), per side and slot.
     int32_t LastSpellChoice[3][16] = {};
 };
-extern TBattleHudState BattleHud;
+extern TBattleHudState BattleHudState;

@@ -94,16 +94,16 @@ std::array<TActionSlot, ActionSlotCount> FillActionBar(const TActionBarSource& s
 #include "screens/kit/panels/Duskmarch_PersIcon.h"
 
 SCREEN_INTERFACE_INSTANCE(TBattleHudHooks, BattleHudHooks);
-TBattleHudState BattleHud;
+TBattleHudState BattleHudState;
 
 const TPersonagePanel& BattlePersonagePanel(int32_t panel)
 {
-    return BattleHud.PersonagePanels[panel];
+    return BattleHudState.PersonagePanels[panel];
 }
 
 const std::array<TActionSlot, ActionSlotCount>& BattleActionSlots()
 {
-    return BattleHud.ActionSlots;
+    return BattleHudState.ActionSlots;
 }
 
 namespace {
@@ -169,7 +169,7 @@ float MarkerEnergy(uint8_t kind)
 
 TFieldMarker* PersonageMarker(int32_t side, int32_t slot)
 {
-    return HudPersonageInRange(side, slot) ? &BattleHud.PersonageMarkers[side][slot] : nullptr;
+    return HudPersonageInRange(side, slot) ? &BattleHudState.PersonageMarkers[side][slot] : nullptr;
 }
 
 void SetMarker(int32_t side, int32_t slot, bool shown, bool textured, int32_t how)
@@ -216,9 +216,9 @@ void MarkPersonage(uint8_t mode, int32_t side, int32_t slot, int32_t until)
             m->Position[2] = p.GetShownPosition(2);
         }
         if (kind == MarkerFriendTarget)
-            BattleHud.QueueTileFlags[side][slot] |= IconBattleHighlightA;
+            BattleHudState.QueueTileFlags[side][slot] |= IconBattleHighlightA;
         else if (kind == MarkerEnemyTarget)
-            BattleHud.QueueTileFlags[side][slot] |= IconBattleHighlightB;
+            BattleHudState.QueueTileFlags[side][slot] |= IconBattleHighlightB;
     }
     SetMarker(side, slot, on, true, until == MarkerForever ? 1 : 2);
 }
@@ -236,7 +236,7 @@ void MarkCellPersonage(uint8_t mode, int32_t row, int32_t column)
 
 void RefreshPersonageMarkers()
 {
-    for (auto& side : BattleHud.QueueTileFlags)
+    for (auto& side : BattleHudState.QueueTileFlags)
         for (uint8_t& f : side)
             f &= static_cast<uint8_t>(~(IconBattleHighlightA | IconBattleHighlightB));
     if (!CurrentBattle)
@@ -280,7 +280,7 @@ bool AnimateMarkers()
     const float angle = static_cast<float>(HudNow()) / 2000.0f;
     for (int32_t s = 1; s <= 2; ++s)
         for (int32_t n = 1; n <= 15; ++n) {
-            TFieldMarker& m = BattleHud.PersonageMarkers[s][n];
+            TFieldMarker& m = BattleHudState.PersonageMarkers[s][n];
             if (m.Shown == 0)
                 continue;
             any = true;
@@ -294,18 +294,18 @@ void SetHighlightedPersonage(int32_t side, int32_t slot)
 {
     if (!HudPersonageInRange(side, slot))
         side = slot = 0;
-    if (side == BattleHud.HighlightedPersonage.Side && slot == BattleHud.HighlightedPersonage.Slot)
+    if (side == BattleHudState.HighlightedPersonage.Side && slot == BattleHudState.HighlightedPersonage.Slot)
         return;
-    const THighlighted before = BattleHud.HighlightedPersonage;
-    BattleHud.HighlightedPersonage = THighlighted{side, slot};
+    const THighlighted before = BattleHudState.HighlightedPersonage;
+    BattleHudState.HighlightedPersonage = THighlighted{side, slot};
     if (HudPersonageInRange(before.Side, before.Slot)) {
-        BattleHud.QueueTileFlags[before.Side][before.Slot] &= static_cast<uint8_t>(~IconSelected);
-        const TFieldMarker& m = BattleHud.PersonageMarkers[before.Side][before.Slot];
+        BattleHudState.QueueTileFlags[before.Side][before.Slot] &= static_cast<uint8_t>(~IconSelected);
+        const TFieldMarker& m = BattleHudState.PersonageMarkers[before.Side][before.Slot];
         SetMarker(before.Side, before.Slot, m.Shown != 0, true, 2);
     }
     if (side != 0) {
-        BattleHud.QueueTileFlags[side][slot] |= IconSelected;
-        SetMarker(side, slot, BattleHud.PersonageMarkers[side][slot].Shown != 0, true, 1);
+        BattleHudState.QueueTileFlags[side][slot] |= IconSelected;
+        SetMarker(side, slot, BattleHudState.PersonageMarkers[side][slot].Shown != 0, true, 1);
     }
 }
 
@@ -318,7 +318,7 @@ void UpdateQueueEntry(int32_t side, int32_t slot)
         return;
     const TBattle& battle = *CurrentBattle;
     const TPersonage& p = battle.Personage(side, slot);
-    for (TQueuePlace& e : BattleHud.InitiativeQueue) {
+    for (TQueuePlace& e : BattleHudState.InitiativeQueue) {
         if (e.Side != side || e.Slot != slot)
             continue;
         const bool alive = p.Hits > 0;
@@ -336,7 +336,7 @@ void UpdateQueueEntry(int32_t side, int32_t slot)
     e.Sliding = true;
     e.Key = battle.GetTurnPriority(side, slot);
     e.Previous = QueueNewEntry;
-    BattleHud.InitiativeQueue.push_back(e);
+    BattleHudState.InitiativeQueue.push_back(e);
 }
 
 void RefreshInitiativeQueue()
@@ -346,21 +346,21 @@ void RefreshInitiativeQueue()
     for (int32_t s = 1; s <= 2; ++s)
         for (int32_t n = 1; n <= HudSideCount(*CurrentBattle, s); ++n)
             UpdateQueueEntry(s, n);
-    ArrangeQueue(BattleHud.InitiativeQueue, HudNow());
+    ArrangeQueue(BattleHudState.InitiativeQueue, HudNow());
 }
 
 void AnimateInitiativeQueue()
 {
     const int32_t now = HudNow();
-    for (TQueuePlace& e : BattleHud.InitiativeQueue)
+    for (TQueuePlace& e : BattleHudState.InitiativeQueue)
         if (e.Visible)
             AnimateQueuePlace(e, now);
 }
 
 void ClearInitiativeQueue()
 {
-    BattleHud.InitiativeQueue.clear();
-    std::memset(BattleHud.QueueTileFlags, 0, sizeof BattleHud.QueueTileFlags);
+    BattleHudState.InitiativeQueue.clear();
+    std::memset(BattleHudState.QueueTileFlags, 0, sizeof BattleHudState.QueueTileFlags);
 }
 
 // ---------------------------------------------------------------------------
@@ -421,7 +421,7 @@ void UpdatePanelStats(int32_t panel)
 {
     if (panel < 1 || panel > 2 || !CurrentBattle)
         return;
-    TPersonagePanel& pp = BattleHud.PersonagePanels[panel];
+    TPersonagePanel& pp = BattleHudState.PersonagePanels[panel];
     if (!pp.Shows)
         return;
     const TBattle& battle = *CurrentBattle;
@@ -451,13 +451,13 @@ void ShowPersonagePanel(int32_t panel, int32_t side, int32_t slot, bool active)
 {
     if (panel < 1 || panel > 2)
         return;
-    TPersonagePanel& pp = BattleHud.PersonagePanels[panel];
+    TPersonagePanel& pp = BattleHudState.PersonagePanels[panel];
     if (side == -1 || slot == -1) {
         pp.Shows = false;
         pp.Side = pp.Slot = 0;
         if (panel == 1) {
-            BattleHud.ActionSlots = {};
-            BattleHud.SelectedActionSlot = -1;
+            BattleHudState.ActionSlots = {};
+            BattleHudState.SelectedActionSlot = -1;
         }
         return;
     }
@@ -474,20 +474,20 @@ void ShowPersonagePanel(int32_t panel, int32_t side, int32_t slot, bool active)
     UpdatePanelStats(panel);
     if (panel != 1)
         return;
-    BattleHud.ActionSlots = FillActionBar(ActionBarSourceFor(battle, BattleDecision, side, slot));
-    BattleHud.SelectedActionSlot =
-        InitialSpellSelection(BattleHud.ActionSlots, BattleHud.LastSpellChoice[side][slot], BattleDecision.SpellSlot);
+    BattleHudState.ActionSlots = FillActionBar(ActionBarSourceFor(battle, BattleDecision, side, slot));
+    BattleHudState.SelectedActionSlot = InitialSpellSelection(
+        BattleHudState.ActionSlots, BattleHudState.LastSpellChoice[side][slot], BattleDecision.SpellSlot);
 }
 
 void ResetBattleHud()
 {
-    for (auto& side : BattleHud.PersonageMarkers)
+    for (auto& side : BattleHudState.PersonageMarkers)
         for (TFieldMarker& m : side)
             m = TFieldMarker{};
-    BattleHud.HighlightedPersonage = THighlighted{};
+    BattleHudState.HighlightedPersonage = THighlighted{};
     ClearInitiativeQueue();
-    BattleHud.PersonagePanels[1] = BattleHud.PersonagePanels[2] = TPersonagePanel{};
-    BattleHud.ActionSlots = {};
-    BattleHud.SelectedActionSlot = -1;
-    std::memset(BattleHud.LastSpellChoice, 0, sizeof BattleHud.LastSpellChoice);
+    BattleHudState.PersonagePanels[1] = BattleHudState.PersonagePanels[2] = TPersonagePanel{};
+    BattleHudState.ActionSlots = {};
+    BattleHudState.SelectedActionSlot = -1;
+    std::memset(BattleHudState.LastSpellChoice, 0, sizeof BattleHudState.LastSpellChoice);
 }

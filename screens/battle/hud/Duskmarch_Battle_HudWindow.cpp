@@ -446,7 +446,7 @@ void CreateBattleLog(TGUI_GraphicWindow& window)
 
 void DrawPanel(int32_t panel)
 {
-    const TPersonagePanel& pp = BattleHud.PersonagePanels[panel];
+    const TPersonagePanel& pp = BattleHudState.PersonagePanels[panel];
     const int32_t h = GuiHeight();
     // Panel 2 is panel 1 mirrored: its health line above the portrait.
     const int32_t portraitY = panel == 1 ? 6 : h - 120 - 6;
@@ -495,10 +495,10 @@ void SyncSlotButtons()
         TGUI_Button* b = Hud.Slots[i];
         if (b == nullptr)
             continue;
-        const TActionSlot& s = BattleHud.ActionSlots[static_cast<size_t>(i)];
+        const TActionSlot& s = BattleHudState.ActionSlots[static_cast<size_t>(i)];
         b->Visible = s.Kind != SlotEmpty ? 1 : 0;
         b->Enabled = s.Kind != SlotEmpty && s.Enabled ? 1 : 0;
-        if (i == BattleHud.SelectedActionSlot)
+        if (i == BattleHudState.SelectedActionSlot)
             b->SetHeld();
         else
             b->ClearHeld();
@@ -509,7 +509,7 @@ void DrawQueue()
 {
     AnimateInitiativeQueue();
     const int32_t h = GuiHeight();
-    for (const TQueuePlace& e : BattleHud.InitiativeQueue) {
+    for (const TQueuePlace& e : BattleHudState.InitiativeQueue) {
         if (!e.Visible || e.Side < 1 || e.Side > 2 || e.Slot < 1 || e.Slot > 15 || !CurrentBattle)
             continue;
         TPersIcon& tile = Hud.Tiles[e.Side][e.Slot];
@@ -527,7 +527,7 @@ void DrawQueue()
             if (Hud.Catcher != nullptr)
                 Hud.Window->MoveObjectLast(Hud.Catcher);
         }
-        tile.Flags = BattleHud.QueueTileFlags[e.Side][e.Slot];
+        tile.Flags = BattleHudState.QueueTileFlags[e.Side][e.Slot];
         tile.SetPosition(e.X, e.Y);
         const bool shown = QueueTileShown(e.Y, h);
         if (tile.GuiObject != nullptr)
@@ -602,12 +602,12 @@ void DrawBattleHud()
     DrawPanel(2);
     SyncSlotButtons();
     for (int32_t i = 0; i < ActionSlotCount; ++i) {
-        const TActionSlot& slot = BattleHud.ActionSlots[static_cast<size_t>(i)];
+        const TActionSlot& slot = BattleHudState.ActionSlots[static_cast<size_t>(i)];
         if (slot.Kind == SlotEmpty || slot.Kind > SlotRetreat)
             continue;
         DrawSpriteAt(Hud.Sprites.SlotBack, ActionSlotX(i), 0, 255);
         // A disabled slot shows its icon dimmed; the chosen one full.
-        const int32_t alpha = !slot.Enabled ? 90 : i == BattleHud.SelectedActionSlot ? 255 : 210;
+        const int32_t alpha = !slot.Enabled ? 90 : i == BattleHudState.SelectedActionSlot ? 255 : 210;
         DrawSpriteAt(Hud.Sprites.SlotIcons[slot.Kind], ActionSlotX(i) + 5, 5, alpha);
     }
     if (CurrentBattle)

@@ -29,7 +29,7 @@
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "screens/map/saves/Duskmarch_SavedGames.h"
 
-TVictoryState VictoryScreen;
+TVictoryState VictoryState;
 
 namespace {
 
@@ -46,7 +46,7 @@ void VictorySound(int32_t id)
 
 TGUI_Label* VictoryLabel(const char* name)
 {
-    return VictoryScreen.Window != nullptr ? dynamic_cast<TGUI_Label*>(VictoryScreen.Window->FindObject(name))
+    return VictoryState.Window != nullptr ? dynamic_cast<TGUI_Label*>(VictoryState.Window->FindObject(name))
                                            : nullptr;
 }
 
@@ -83,27 +83,27 @@ void StyleCountLabel(TGUI_Label& label)
 // Slot i, made when the battle brings more trophies than there are slots.
 TTrophySlot& TrophySlotAt(size_t i)
 {
-    while (VictoryScreen.TrophySlots.size() <= i) {
+    while (VictoryState.TrophySlots.size() <= i) {
         TTrophySlot slot;
-        if (VictoryScreen.Window != nullptr && MainRender != nullptr) {
-            const std::string n = std::to_string(VictoryScreen.TrophySlots.size());
+        if (VictoryState.Window != nullptr && MainRender != nullptr) {
+            const std::string n = std::to_string(VictoryState.TrophySlots.size());
             slot.Image = new TGUI_Object(MainRender);
             slot.Image->Visible = 0;
             slot.Image->OnEnter = ShowTrophyHint;
-            VictoryScreen.Window->AddObject(slot.Image, "Trophy_" + n, 0);
+            VictoryState.Window->AddObject(slot.Image, "Trophy_" + n, 0);
             slot.Count = new TGUI_Label(MainRender);
             StyleCountLabel(*slot.Count);
             slot.Count->Visible = 0;
-            VictoryScreen.Window->AddObject(slot.Count, "TrophyCount_" + n, 0);
+            VictoryState.Window->AddObject(slot.Count, "TrophyCount_" + n, 0);
         }
-        VictoryScreen.TrophySlots.push_back(slot);
+        VictoryState.TrophySlots.push_back(slot);
     }
-    return VictoryScreen.TrophySlots[i];
+    return VictoryState.TrophySlots[i];
 }
 
 void HideTrophySlots()
 {
-    for (TTrophySlot& slot : VictoryScreen.TrophySlots) {
+    for (TTrophySlot& slot : VictoryState.TrophySlots) {
         if (slot.Image != nullptr)
             slot.Image->Visible = 0;
         if (slot.Count != nullptr)
@@ -137,11 +137,11 @@ void SetCaption(const char* name, const std::string& key, int32_t width = -1)
 void OpenDefeat()
 {
     HideTrophySlots();
-    VictoryScreen.Window->SetVariableInt("Defeat.mode", 1, true);
-    VictoryScreen.Window->SetVariableInt("Items.vis", 0, true);
-    VictoryScreen.Window->SetVariableInt("Reward.vis", 0, true);
-    VictoryScreen.Window->SetVariableInt("LoadGame.vis", FindLatestSave().empty() ? 0 : 1, true);
-    VictoryScreen.ArmyPanel.SetEnabled(false);
+    VictoryState.Window->SetVariableInt("Defeat.mode", 1, true);
+    VictoryState.Window->SetVariableInt("Items.vis", 0, true);
+    VictoryState.Window->SetVariableInt("Reward.vis", 0, true);
+    VictoryState.Window->SetVariableInt("LoadGame.vis", FindLatestSave().empty() ? 0 : 1, true);
+    VictoryState.ArmyPanel.SetEnabled(false);
     if (TGUI_Label* title = VictoryLabel("c_Title")) {
         if (const TGUI_Label* style = VictoryLabel("c_DefeatTitle"))
             title->SetColor(style->Color);
@@ -156,21 +156,21 @@ void OpenDefeat()
                     {"c_LoadBefore", "b_LoadBefore", "Defeat_Load"},
                     {"c_ExitToWin", "b_ExitToWin", "Defeat_Exit"}};
     for (const auto& c : captions) {
-        const TGUI_Object* button = VictoryScreen.Window->FindObject(c.Button);
+        const TGUI_Object* button = VictoryState.Window->FindObject(c.Button);
         SetCaption(c.Caption, c.Key, button != nullptr ? button->Width - 20 : -1);
     }
-    VictoryScreen.Window->Arrange();
+    VictoryState.Window->Arrange();
     PlayRandomMusic(mkDefeat, 0);
 }
 
 void OpenVictory()
 {
-    VictoryScreen.Window->SetVariableInt("Defeat.mode", 0, true);
+    VictoryState.Window->SetVariableInt("Defeat.mode", 0, true);
     if (TGUI_Label* title = VictoryLabel("c_Title")) {
         title->SetColor(VictoryTitleColour);
         title->SetText(VictoryText("TitleVictory"));
     }
-    VictoryScreen.ArmyPanel.SetArmy(PlayerArmy);
+    VictoryState.ArmyPanel.SetArmy(PlayerArmy);
     const int32_t gold = BattleRewards.TrophyGold;
     CapturedGoldAmount = gold;
     if (gold >= 0)
@@ -181,18 +181,18 @@ void OpenVictory()
     const int32_t count = static_cast<int32_t>(BattleRewards.Trophies.size());
     const int32_t guiWidth = GUIVirtualSize.Width > 0 ? GUIVirtualSize.Width : RenderSettings.ScreenWidth;
     const TRewardArea area = VictoryRewardArea(gold, count, guiWidth);
-    VictoryScreen.Window->SetVariableInt("Reward.vis", area.RewardVisible ? 1 : 0, true);
-    VictoryScreen.Window->SetVariableInt("Items.vis", area.ItemsVisible ? 1 : 0, true);
+    VictoryState.Window->SetVariableInt("Reward.vis", area.RewardVisible ? 1 : 0, true);
+    VictoryState.Window->SetVariableInt("Items.vis", area.ItemsVisible ? 1 : 0, true);
     if (area.SetListHeight)
-        VictoryScreen.Window->SetVariableInt("s_List.Height", 109, true);
+        VictoryState.Window->SetVariableInt("s_List.Height", 109, true);
     if (area.ListWidth > 0) {
-        VictoryScreen.TrophyListWidth = area.ListWidth;
-        VictoryScreen.Window->SetVariableInt("List.width", VictoryScreen.TrophyListWidth, true);
+        VictoryState.TrophyListWidth = area.ListWidth;
+        VictoryState.Window->SetVariableInt("List.width", VictoryState.TrophyListWidth, true);
     }
     for (int32_t slot = 1; slot <= 12; slot++)
         if (BattleRewards.SlotExperience[slot] > 0)
-            ShowExperienceGain(VictoryScreen.ArmyPanel, slot, BattleRewards.SlotExperience[slot]);
-    VictoryScreen.Window->Arrange();
+            ShowExperienceGain(VictoryState.ArmyPanel, slot, BattleRewards.SlotExperience[slot]);
+    VictoryState.Window->Arrange();
     PlayRandomMusic(mkTriumph, 0);
     HideTrophySlots();
     for (size_t i = 0; i < BattleRewards.Trophies.size(); i++) {
@@ -204,9 +204,9 @@ void OpenVictory()
             slot.Image->Tag = slot.Item;
         }
     }
-    VictoryScreen.ArmyPanel.Layout(VictoryScreen.Window->GetValue("s_Back.X") + 46,
-                                   VictoryScreen.Window->GetValue("s_Back.Y") + 110, 40, 120);
-    VictoryScreen.ArmyPanel.SetEnabled(true);
+    VictoryState.ArmyPanel.Layout(VictoryState.Window->GetValue("s_Back.X") + 46,
+                                   VictoryState.Window->GetValue("s_Back.Y") + 110, 40, 120);
+    VictoryState.ArmyPanel.SetEnabled(true);
     LayoutTrophies();
 }
 
@@ -215,7 +215,7 @@ void OnVictoryOpen()
     CursorKind = TCursorKind::Normal;
     MainHint().Close();
     // A new battle's list starts at its first trophy.
-    VictoryScreen.TrophyScroll = 0;
+    VictoryState.TrophyScroll = 0;
     const TGameArmy* army = FindArmy(PlayerArmy);
     VictoryDefeatMode = army != nullptr && army->Defeated != 0;
     if (VictoryDefeatMode)
@@ -226,14 +226,14 @@ void OnVictoryOpen()
 
 void DrawVictoryPanel()
 {
-    VictoryScreen.ArmyPanel.Draw();
+    VictoryState.ArmyPanel.Draw();
 }
 
 } // namespace
 
 void VictoryScreen_Create()
 {
-    VictoryScreen.Window = CreateScreenWindow("Victory", VictoryScreen_WindowHandler);
+    VictoryState.Window = CreateScreenWindow("Victory", VictoryScreen_WindowHandler);
     VictoryGoldSprite = -1;
     const struct {
         const char* Button;
@@ -243,32 +243,32 @@ void VictoryScreen_Create()
                    {"b_ExitToMenu", VictoryScreen_ExitToMenu},   {"b_ArrowLeft", VictoryScreen_ScrollLeft},
                    {"b_ArrowRight", VictoryScreen_ScrollRight}};
     for (const auto& b : buttons)
-        if (TGUI_Object* o = VictoryScreen.Window->FindObject(b.Button))
+        if (TGUI_Object* o = VictoryState.Window->FindObject(b.Button))
             o->OnClick = b.Handler;
     if (const TTextSection texts = InterfaceTexts()) {
-        SetWindowLabelText(*VictoryScreen.Window, "c_Close", texts("Continue"));
-        SetWindowLabelText(*VictoryScreen.Window, "c_Trophies", texts("cTrophies"));
+        SetWindowLabelText(*VictoryState.Window, "c_Close", texts("Continue"));
+        SetWindowLabelText(*VictoryState.Window, "c_Trophies", texts("cTrophies"));
     }
-    VictoryScreen.ArmyPanel.Create(VictoryScreen.Window, PanelVictory);
-    VictoryScreen.TrophySlots.clear();
+    VictoryState.ArmyPanel.Create(VictoryState.Window, PanelVictory);
+    VictoryState.TrophySlots.clear();
     TrophySlotAt(TrophySlotsCreated - 1);
-    VictoryScreen.TrophyScroll = 0;
+    VictoryState.TrophyScroll = 0;
     InstallVictoryWiring();
 }
 
 void VictoryScreen_Free()
 {
     // The trophies' objects are the screen's own: the window only lists them.
-    for (TTrophySlot& slot : VictoryScreen.TrophySlots)
+    for (TTrophySlot& slot : VictoryState.TrophySlots)
         for (TGUI_Object* object : {slot.Image, static_cast<TGUI_Object*>(slot.Count)}) {
             if (object == nullptr)
                 continue;
-            if (VictoryScreen.Window != nullptr)
-                VictoryScreen.Window->RemoveObject(object);
+            if (VictoryState.Window != nullptr)
+                VictoryState.Window->RemoveObject(object);
             delete object;
         }
-    VictoryScreen.TrophySlots.clear();
-    VictoryScreen.ArmyPanel.Destroy();
+    VictoryState.TrophySlots.clear();
+    VictoryState.ArmyPanel.Destroy();
     if (MainRender != nullptr)
         FreeSprite(VictoryGoldSprite);
     VictoryGoldSprite = -1;
@@ -277,11 +277,11 @@ void VictoryScreen_Free()
 
 void VictoryScreen_Open(uint8_t)
 {
-    if (VictoryScreen.Window == nullptr) {
+    if (VictoryState.Window == nullptr) {
         std::fprintf(stderr, "Victory window: not built; back to the map\n");
         return;
     }
-    RequestScreenOpen(VictoryScreen.Window, nullptr);
+    RequestScreenOpen(VictoryState.Window, nullptr);
 }
 
 void VictoryScreen_WindowHandler(int32_t state, TGUI_Window* window)
@@ -303,7 +303,7 @@ void VictoryScreen_WindowHandler(int32_t state, TGUI_Window* window)
         break;
     case GUI_STATE_DESTROY:
         VictoryScreen_Free();
-        VictoryScreen.Window = nullptr;
+        VictoryState.Window = nullptr;
         break;
     default:
         break;
@@ -312,11 +312,11 @@ void VictoryScreen_WindowHandler(int32_t state, TGUI_Window* window)
 
 void LayoutTrophies()
 {
-    if (VictoryScreen.Window == nullptr)
+    if (VictoryState.Window == nullptr)
         return;
-    const int32_t listX = VictoryScreen.Window->GetValue("s_List.X");
-    const int32_t listY = VictoryScreen.Window->GetValue("s_List.Y");
-    const int32_t listHeight = VictoryScreen.Window->GetValue("s_List.Height");
+    const int32_t listX = VictoryState.Window->GetValue("s_List.X");
+    const int32_t listY = VictoryState.Window->GetValue("s_List.Y");
+    const int32_t listHeight = VictoryState.Window->GetValue("s_List.Height");
     const int32_t gold = BattleRewards.TrophyGold;
     for (size_t i = 0; i < BattleRewards.Trophies.size(); i++) {
         const int32_t item = BattleRewards.Trophies[i];
@@ -325,7 +325,7 @@ void LayoutTrophies()
         TTrophySlot& slot = TrophySlotAt(i);
         if (slot.Image == nullptr)
             continue;
-        const TTrophyPlace place = PlaceTrophy(static_cast<int32_t>(i), VictoryScreen.TrophyScroll, listX, listY);
+        const TTrophyPlace place = PlaceTrophy(static_cast<int32_t>(i), VictoryState.TrophyScroll, listX, listY);
         slot.Image->X = place.X;
         slot.Image->Y = place.Y;
         slot.Image->Visible = place.Shown ? 1 : 0;
@@ -338,16 +338,16 @@ void LayoutTrophies()
             slot.Count->Visible = place.Shown ? 1 : 0;
         }
         if (place.Shown) {
-            VictoryScreen.Window->MoveObjectLast(slot.Image);
-            VictoryScreen.Window->MoveObjectLast(slot.Count);
+            VictoryState.Window->MoveObjectLast(slot.Image);
+            VictoryState.Window->MoveObjectLast(slot.Count);
         }
     }
     // Slots of an earlier, longer list stay hidden.
-    for (size_t i = BattleRewards.Trophies.size(); i < VictoryScreen.TrophySlots.size(); i++) {
-        if (VictoryScreen.TrophySlots[i].Image != nullptr)
-            VictoryScreen.TrophySlots[i].Image->Visible = 0;
-        if (VictoryScreen.TrophySlots[i].Count != nullptr)
-            VictoryScreen.TrophySlots[i].Count->Visible = 0;
+    for (size_t i = BattleRewards.Trophies.size(); i < VictoryState.TrophySlots.size(); i++) {
+        if (VictoryState.TrophySlots[i].Image != nullptr)
+            VictoryState.TrophySlots[i].Image->Visible = 0;
+        if (VictoryState.TrophySlots[i].Count != nullptr)
+            VictoryState.TrophySlots[i].Count->Visible = 0;
     }
     const std::string key = VictoryOutcomeKey(BattleRewards.Outcome);
     if (TGUI_Label* text = VictoryLabel("c_Text")) {
@@ -412,12 +412,12 @@ void VictoryScreen_ExitToWindows(TGUI_Object*)
 
 void VictoryScreen_ScrollLeft(TGUI_Object*)
 {
-    if (ScrollTrophiesLeft(VictoryScreen.TrophyScroll))
+    if (ScrollTrophiesLeft(VictoryState.TrophyScroll))
         LayoutTrophies();
 }
 
 void VictoryScreen_ScrollRight(TGUI_Object*)
 {
-    if (ScrollTrophiesRight(VictoryScreen.TrophyScroll, static_cast<int32_t>(BattleRewards.Trophies.size())))
+    if (ScrollTrophiesRight(VictoryState.TrophyScroll, static_cast<int32_t>(BattleRewards.Trophies.size())))
         LayoutTrophies();
 }

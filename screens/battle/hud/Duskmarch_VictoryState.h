@@ -16,4 +16,4 @@ struct TVictoryState {
     int32_t TrophyScroll = 0;
     int32_t TrophyListWidth = 0;
 };
-extern TVictoryState VictoryScreen;
+extern TVictoryState VictoryState;

@@ -37,7 +37,7 @@ const char16_t* const AchievementHints[AchievementTileCount + 1] = {
 #undef DUSKMARCH_ACHIEVEMENT_ALL
 #undef DUSKMARCH_ACHIEVEMENT_ROW
 
-TAchievementsState AchievementsScreen;
+TAchievementsState AchievementsState;
 
 namespace {
 
@@ -54,7 +54,7 @@ double AchievementLocalNow()
 
 bool IsAchievementUnlocked(int32_t number)
 {
-    for (const TUnlockedAchievement& entry : AchievementsScreen.Unlocked)
+    for (const TUnlockedAchievement& entry : AchievementsState.Unlocked)
         if (entry.Number == number && entry.Unlocked != 0)
             return true;
     return false;
@@ -64,7 +64,7 @@ void MarkAchievementUnlocked(int32_t number)
 {
     if (IsAchievementUnlocked(number))
         return;
-    AchievementsScreen.Unlocked.push_back({number, 1, AchievementLocalNow()});
+    AchievementsState.Unlocked.push_back({number, 1, AchievementLocalNow()});
 }
 
 void LoadAchievementState()
@@ -105,7 +105,7 @@ void AchievementsScreen_Create()
     // The installation's description only: mods do not replace this window.
     RequireWindowFile(InterfaceFolder + "Achievements.ini");
     auto* window = new TGUI_GraphicWindow(MainRender, "Achievements_Window");
-    AchievementsScreen.Window = window;
+    AchievementsState.Window = window;
     window->Handler = AchievementsScreen_WindowHandler;
     if (MainRender != nullptr)
         if (T3D_Scene* scene = MainRender->Scene_Find("2D"))
@@ -128,26 +128,26 @@ void AchievementsScreen_Create()
         // Locked and unlocked show the same picture.
         const std::string file = InterfaceFolder + "Common\\Icons\\Achievements\\" +
                                  OS_WideToMultiByte(FontAnsiCodePage, AchievementIconNames[i]);
-        AchievementsScreen.All[i].LockedSprite = MainRender != nullptr ? LoadSprite(file, 1) : -1;
-        AchievementsScreen.All[i].UnlockedSprite = MainRender != nullptr ? LoadSprite(file, 1) : -1;
+        AchievementsState.All[i].LockedSprite = MainRender != nullptr ? LoadSprite(file, 1) : -1;
+        AchievementsState.All[i].UnlockedSprite = MainRender != nullptr ? LoadSprite(file, 1) : -1;
         auto* tile = new TGUI_Object(MainRender);
         tile->Tag = i;
         tile->OnEnter = AchievementsScreen_TileHint;
         tile->X = 0;
         tile->Y = 0;
-        tile->Sprite = AchievementsScreen.All[i].LockedSprite;
+        tile->Sprite = AchievementsState.All[i].LockedSprite;
         if (MainRender != nullptr && tile->Sprite >= 0) {
             tile->Width = SpriteWidth(tile->Sprite);
             tile->Height = SpriteHeight(tile->Sprite);
         }
         window->AddObject(tile, "", 0);
-        AchievementsScreen.Tiles[i] = tile;
+        AchievementsState.Tiles[i] = tile;
     }
     for (int32_t i = 0; i <= AchievementTileCount; ++i) {
-        AchievementsScreen.All[i].Number = i;
-        AchievementsScreen.All[i].Text1.clear();
+        AchievementsState.All[i].Number = i;
+        AchievementsState.All[i].Text1.clear();
     }
-    AchievementsScreen.Unlocked.clear();
+    AchievementsState.Unlocked.clear();
 
     if (ConsoleEditLine() != nullptr)
         window->AddObject(ConsoleEditLine(), "", 0);
@@ -155,17 +155,17 @@ void AchievementsScreen_Create()
 
 void AchievementsScreen_Layout()
 {
-    const int32_t wX = AchievementsScreen.Window != nullptr ? AchievementsScreen.Window->GetValue("w_.X") : 0;
-    const int32_t wY = AchievementsScreen.Window != nullptr ? AchievementsScreen.Window->GetValue("w_.Y") : 0;
+    const int32_t wX = AchievementsState.Window != nullptr ? AchievementsState.Window->GetValue("w_.X") : 0;
+    const int32_t wY = AchievementsState.Window != nullptr ? AchievementsState.Window->GetValue("w_.Y") : 0;
     for (int32_t i = 1; i <= AchievementTileCount; ++i) {
-        TGUI_Object* tile = AchievementsScreen.Tiles[i];
+        TGUI_Object* tile = AchievementsState.Tiles[i];
         if (tile == nullptr)
             continue;
         const TAchievementTilePlace place = AchievementTilePlace(wX, wY, i);
         tile->X = place.X;
         tile->Y = place.Y;
-        tile->Sprite = IsAchievementUnlocked(i) ? AchievementsScreen.All[i].UnlockedSprite
-                                                : AchievementsScreen.All[i].LockedSprite;
+        tile->Sprite = IsAchievementUnlocked(i) ? AchievementsState.All[i].UnlockedSprite
+                                                : AchievementsState.All[i].LockedSprite;
     }
 }
 
@@ -192,7 +192,7 @@ void AchievementsScreen_WindowHandler(int32_t state, TGUI_Window* window)
         break;
     case GUI_STATE_ACTIVE: {
         // Space and Esc both leave through Yes.
-        const TScreenHotkeys keys{32, AchievementsYes, AchievementsYes, &AchievementsScreen.HotkeyHeld};
+        const TScreenHotkeys keys{32, AchievementsYes, AchievementsYes, &AchievementsState.HotkeyHeld};
         RunScreenActiveFrame(*window, nullptr, &keys);
         break;
     }
@@ -207,30 +207,30 @@ void AchievementsScreen_WindowHandler(int32_t state, TGUI_Window* window)
 
 void AchievementsScreen_Close(TGUI_Object*)
 {
-    RequestScreenClose(AchievementsScreen.Window);
+    RequestScreenClose(AchievementsState.Window);
     SetMapFrozen(false);
 }
 
 void AchievementsScreen_Free()
 {
-    if (AchievementsScreen.Window != nullptr) {
-        GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), AchievementsScreen.Window),
+    if (AchievementsState.Window != nullptr) {
+        GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), AchievementsState.Window),
                               GUI_OpenWindows.end());
         if (ConsoleEditLine() != nullptr)
-            AchievementsScreen.Window->RemoveObject(ConsoleEditLine());
-        for (TGUI_Object*& tile : AchievementsScreen.Tiles) {
+            AchievementsState.Window->RemoveObject(ConsoleEditLine());
+        for (TGUI_Object*& tile : AchievementsState.Tiles) {
             if (tile == nullptr)
                 continue;
-            AchievementsScreen.Window->RemoveObject(tile);
+            AchievementsState.Window->RemoveObject(tile);
             delete tile;
             tile = nullptr;
         }
-        delete AchievementsScreen.Window;
+        delete AchievementsState.Window;
     }
-    for (tAllAchievements& entry : AchievementsScreen.All) {
+    for (tAllAchievements& entry : AchievementsState.All) {
         FreeSprite(entry.LockedSprite);
         FreeSprite(entry.UnlockedSprite);
     }
-    AchievementsScreen.Window = nullptr;
+    AchievementsState.Window = nullptr;
     AchievementsYes = nullptr;
 }

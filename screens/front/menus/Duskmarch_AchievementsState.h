@@ -14,4 +14,4 @@ struct TAchievementsState {
     TGUI_GraphicWindow* Window = nullptr;
     bool HotkeyHeld = false;
 };
-extern TAchievementsState AchievementsScreen;
+extern TAchievementsState AchievementsState;

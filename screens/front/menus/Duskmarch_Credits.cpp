@@ -18,7 +18,7 @@
 #include "screens/front/menus/Duskmarch_MainMenu.h"
 #include "screens/kit/Duskmarch_Base.h"
 
-TCreditsState CreditsScreen;
+TCreditsState CreditsState;
 
 namespace {
 
@@ -118,12 +118,12 @@ void ScenarioEndScreen_Create()
             list->AddText(line.Text, CreditsFont(line.Style), -1, 2, CreditsColour(line.Style), -1000);
     }
     ScenarioEnd_Window->AddObject(list, "l_Credits", 0);
-    CreditsScreen.List = list;
+    CreditsState.List = list;
 
     const std::string candle = InterfaceFolder + "Common\\Images\\Book_Candle\\Book_Candle.psi";
     if (FileExistsMask(candle))
         LoadParticleEffect(candle, InterfaceShadersFolder + "Sprite_VS.bin", InterfaceShadersFolder + "Sprite_PS.bin",
-                           GUIVirtualSize.TargetName, CreditsScreen.Candle);
+                           GUIVirtualSize.TargetName, CreditsState.Candle);
 }
 
 void ScenarioEndScreen_WindowHandler(int32_t state, TGUI_Window* window)
@@ -131,24 +131,24 @@ void ScenarioEndScreen_WindowHandler(int32_t state, TGUI_Window* window)
     switch (state) {
     case GUI_STATE_OPEN:
         CursorKind = TCursorKind::Normal;
-        CreditsScreen.StartTime = GUI_Now();
-        if (CreditsScreen.List != nullptr)
-            CreditsScreen.List->SetScroll(0);
-        if (CreditsScreen.Candle.SystemsCount > 0) {
+        CreditsState.StartTime = GUI_Now();
+        if (CreditsState.List != nullptr)
+            CreditsState.List->SetScroll(0);
+        if (CreditsState.Candle.SystemsCount > 0) {
             const TPictureEffectFrame frame = PictureEffectFrame(EndBackgroundSprite);
-            StartParticleEffect(CreditsScreen.Candle, GetFrameTime(false) - 3000, frame.X, frame.Y);
+            StartParticleEffect(CreditsState.Candle, GetFrameTime(false) - 3000, frame.X, frame.Y);
         }
         StartMusic(CreditsMusic);
         BetaLogWriteWindowEvent(window->Name, GUI_STATE_OPEN);
         break;
     case GUI_STATE_ACTIVE: {
-        if (CreditsScreen.List != nullptr)
-            CreditsScreen.List->SetScroll(CreditsScrollOffset(GUI_Now() - CreditsScreen.StartTime));
+        if (CreditsState.List != nullptr)
+            CreditsState.List->SetScroll(CreditsScrollOffset(GUI_Now() - CreditsState.StartTime));
         auto drawCandle = [] {
-            if (CreditsScreen.Candle.Running == 0 || ScenarioEnd_Window == nullptr)
+            if (CreditsState.Candle.Running == 0 || ScenarioEnd_Window == nullptr)
                 return;
             const TPictureEffectFrame frame = PictureEffectFrame(EndBackgroundSprite);
-            UpdateParticleEffect(CreditsScreen.Candle, ScenarioEnd_Window->DrawScene, GetFrameTime(false), frame.X,
+            UpdateParticleEffect(CreditsState.Candle, ScenarioEnd_Window->DrawScene, GetFrameTime(false), frame.X,
                                  frame.Y, frame.Scale, false);
         };
         RunScreenActiveFrame(*window, drawCandle, nullptr);
@@ -178,14 +178,14 @@ void ScenarioEndScreen_Close()
 void ScenarioEndScreen_Free()
 {
     // The list was added in code: it belongs to the screen, not the window.
-    if (CreditsScreen.List != nullptr) {
+    if (CreditsState.List != nullptr) {
         if (ScenarioEnd_Window != nullptr)
-            ScenarioEnd_Window->RemoveObject(CreditsScreen.List);
-        delete CreditsScreen.List;
+            ScenarioEnd_Window->RemoveObject(CreditsState.List);
+        delete CreditsState.List;
     }
-    FreeParticleEffect(CreditsScreen.Candle);
-    CreditsScreen.Candle = {};
+    FreeParticleEffect(CreditsState.Candle);
+    CreditsState.Candle = {};
     ScenarioEnd_Window = nullptr;
-    CreditsScreen.List = nullptr;
+    CreditsState.List = nullptr;
     EndBackgroundSprite = -1;
 }

@@ -11,4 +11,4 @@ struct TCreditsState {
     int32_t StartTime = 0;
     TParticleEffect Candle;
 };
-extern TCreditsState CreditsScreen;
+extern TCreditsState CreditsState;

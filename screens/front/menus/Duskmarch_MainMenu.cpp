@@ -19,7 +19,7 @@
 #include "screens/front/Duskmarch_Replay.h"
 #include "screens/front/menus/Duskmarch_SelectHero.h"
 
-TMainMenuState MainMenuScreen;
+TMainMenuState MainMenuState;
 
 
 SCREEN_INTERFACE_INSTANCE(TMainMenuHooks, MainMenuHooks);
@@ -109,11 +109,11 @@ void MainMenuScreen_WindowHandler(int32_t state, TGUI_Window* window)
     switch (state) {
     case GUI_STATE_OPEN:
         CursorKind = TCursorKind::Normal;
-        MainMenuScreen.Open = 1;
+        MainMenuState.Open = 1;
         // A menu opened (a new one may stand where an ended one stood) has
         // not asked to end yet.
         ExitRequestedFor = nullptr;
-        MainMenuScreen.Background = LoadRandomBackground(*graphic, MainMenuScreen.Background);
+        MainMenuState.Background = LoadRandomBackground(*graphic, MainMenuState.Background);
         BetaLogWriteWindowEvent(window->Name, GUI_STATE_OPEN);
         break;
     case GUI_STATE_ACTIVE: {
@@ -140,10 +140,10 @@ void MainMenuScreen_WindowHandler(int32_t state, TGUI_Window* window)
         window->Draw();
         break;
     case GUI_STATE_CLOSE:
-        MainMenuScreen.Open = 0;
-        if (MainMenuScreen.Background > 0 && MainRender != nullptr) {
-            MainRender->Texture_Free(MainMenuScreen.Background, 1);
-            MainMenuScreen.Background = 0;
+        MainMenuState.Open = 0;
+        if (MainMenuState.Background > 0 && MainRender != nullptr) {
+            MainRender->Texture_Free(MainMenuState.Background, 1);
+            MainMenuState.Background = 0;
         }
         BetaLogWriteWindowEvent(window->Name, GUI_STATE_CLOSE);
         break;
@@ -180,11 +180,11 @@ void MainMenuScreen_NewGame(TGUI_Object*)
         completed = GameOptions->ReadBool("TutorialCompleted", -1, false);
         useTutorial = GameOptions->ReadBool("UseTutorial", -1, false);
     }
-    const TNewGameRoute route = ChooseNewGameRoute(useTutorial, completed, MainMenuScreen.StandardScenarioFiles);
+    const TNewGameRoute route = ChooseNewGameRoute(useTutorial, completed, MainMenuState.StandardScenarioFiles);
     if (route.HeroSelection) {
-        MainMenuScreen.UseUserScenarioList = 0;
-        MainMenuScreen.SelectedScenario = route.Scenario;
-        SelectHeroScreen.ReachedFromSelection = false;
+        MainMenuState.UseUserScenarioList = 0;
+        MainMenuState.SelectedScenario = route.Scenario;
+        SelectHeroState.ReachedFromSelection = false;
         OpenScreenWindow(SelectHero_Window, "SelectHero_Window");
     } else {
         OpenScreenWindow(SelectScenario_Window, "SelectScenario_Window");

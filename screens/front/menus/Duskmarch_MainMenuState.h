@@ -17,4 +17,4 @@ struct TMainMenuState {
     // The standard scenarios' file names in list order (the scenario list).
     std::vector<std::string> StandardScenarioFiles;
 };
-extern TMainMenuState MainMenuScreen;
+extern TMainMenuState MainMenuState;

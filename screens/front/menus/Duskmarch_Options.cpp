@@ -56,7 +56,7 @@ const TOptionEntry OptionTable[OptionCount] = {
     {"ActionNum", "ActionNum", OptionBoolean},
 };
 
-TOptionsState OptionsScreen;
+TOptionsState OptionsState;
 
 namespace {
 
@@ -140,10 +140,10 @@ void StoreGlobal(int32_t item, int32_t value)
         OptionsDifficulty = value;
         break;
     case OptionMusicVolume:
-        OptionsScreen.MusicVolume = value;
+        OptionsState.MusicVolume = value;
         break;
     case OptionVolumeEffects:
-        OptionsScreen.VolumeEffects = value;
+        OptionsState.VolumeEffects = value;
         break;
     case OptionAutoSave:
         AutoSave = value != 0 ? 1 : 0;
@@ -152,7 +152,7 @@ void StoreGlobal(int32_t item, int32_t value)
         AnimationWait = value != 0;
         break;
     case OptionUseTutorial:
-        OptionsScreen.UseTutorial = value != 0 ? 1 : 0;
+        OptionsState.UseTutorial = value != 0 ? 1 : 0;
         break;
     case OptionIndividualSort:
         SortByUsability = value != 0 ? 1 : 0;
@@ -183,7 +183,7 @@ template <size_t N> int32_t HeldIndex(TGUI_Button* (&row)[N])
 
 void ShowValue(int32_t item, int32_t value)
 {
-    if (TGUI_CheckBox* box = OptionsScreen.ItemControls[item].Box)
+    if (TGUI_CheckBox* box = OptionsState.ItemControls[item].Box)
         box->Checked = value != 0 ? 1 : 0;
     if (item == OptionMusicVolume && Controls.MusicBar != nullptr)
         Controls.MusicBar->SetPosition(static_cast<float>(value) / 1000.0f);
@@ -199,13 +199,13 @@ void OnDifficulty(TGUI_Object* object)
 void OnShadows(TGUI_Object* object)
 {
     HoldOne(Controls.Shadows, object->Tag);
-    OptionsScreen.CurrentSettings.Values[OptionShadowsResolution] = QualityButtonValue(object->Tag);
+    OptionsState.CurrentSettings.Values[OptionShadowsResolution] = QualityButtonValue(object->Tag);
 }
 
 void OnTexture(TGUI_Object* object)
 {
     HoldOne(Controls.Texture, object->Tag);
-    OptionsScreen.CurrentSettings.Values[OptionTextureQuality] = QualityButtonValue(object->Tag);
+    OptionsState.CurrentSettings.Values[OptionTextureQuality] = QualityButtonValue(object->Tag);
 }
 
 void OnInterfaceSize(TGUI_Object*)
@@ -223,7 +223,7 @@ void OnVolumeBar(TGUI_Object* object)
 {
     auto* bar = static_cast<TGUI_ScrollBar*>(object);
     const int32_t item = bar == Controls.MusicBar ? OptionMusicVolume : OptionVolumeEffects;
-    OptionsScreen.AppliedSettings.Values[item] = BarToVolume(bar, OptionsScreen.AppliedSettings.Values[item]);
+    OptionsState.AppliedSettings.Values[item] = BarToVolume(bar, OptionsState.AppliedSettings.Values[item]);
     ApplyVolumeSettings();
 }
 
@@ -233,7 +233,7 @@ void BindControls()
     if (w == nullptr)
         return;
     for (int32_t i = 0; i < OptionCount; i++) {
-        TOptionControl& pair = OptionsScreen.ItemControls[i];
+        TOptionControl& pair = OptionsState.ItemControls[i];
         pair.Box = OptionTable[i].Kind == OptionBoolean ? Find<TGUI_CheckBox>(std::string("cb_") + OptionTable[i].Name)
                                                         : nullptr;
         if (pair.Box != nullptr)
@@ -355,7 +355,7 @@ void ReadSettings()
             continue;
         GameOptions->SelectSection("Main");
         const int32_t value = ReadOptionValue(*GameOptions, OptionTable[i]);
-        OptionsScreen.CurrentSettings.Values[i] = value;
+        OptionsState.CurrentSettings.Values[i] = value;
         StoreGlobal(i, value);
         ShowValue(i, value);
     }
@@ -367,24 +367,24 @@ void OptionsScreen_LoadSettings()
     if (OptionsWindow() != nullptr) {
         BindControls();
         for (int32_t i = 0; i < OptionCount; i++)
-            ShowValue(i, OptionsScreen.CurrentSettings.Values[i]);
+            ShowValue(i, OptionsState.CurrentSettings.Values[i]);
         OptionsScreen_SetDifficulty(OptionsDifficulty);
-        const int32_t shadows = ShadowsButtonFor(OptionsScreen.CurrentSettings.Values[OptionShadowsResolution]);
-        const int32_t texture = TextureButtonFor(OptionsScreen.CurrentSettings.Values[OptionTextureQuality]);
+        const int32_t shadows = ShadowsButtonFor(OptionsState.CurrentSettings.Values[OptionShadowsResolution]);
+        const int32_t texture = TextureButtonFor(OptionsState.CurrentSettings.Values[OptionTextureQuality]);
         HoldOne(Controls.Shadows, shadows);
         HoldOne(Controls.Texture, texture);
         // Shown, the quality settings are what their buttons stand for.
-        OptionsScreen.CurrentSettings.Values[OptionShadowsResolution] = QualityButtonValue(shadows);
-        OptionsScreen.CurrentSettings.Values[OptionTextureQuality] = QualityButtonValue(texture);
+        OptionsState.CurrentSettings.Values[OptionShadowsResolution] = QualityButtonValue(shadows);
+        OptionsState.CurrentSettings.Values[OptionTextureQuality] = QualityButtonValue(texture);
     }
-    OptionsScreen.AppliedSettings = OptionsScreen.CurrentSettings;
+    OptionsState.AppliedSettings = OptionsState.CurrentSettings;
     ApplyVolumeSettings();
 }
 
 void ApplyVolumeSettings()
 {
-    ApplySoundVolumes(OptionsScreen.AppliedSettings.Values[OptionMusicVolume],
-                      OptionsScreen.AppliedSettings.Values[OptionVolumeEffects]);
+    ApplySoundVolumes(OptionsState.AppliedSettings.Values[OptionMusicVolume],
+                      OptionsState.AppliedSettings.Values[OptionVolumeEffects]);
 }
 
 void OptionsScreen_SetDifficulty(int32_t level)
@@ -396,7 +396,7 @@ void OptionsScreen_SetDifficulty(int32_t level)
             list->AddText(InterfaceTexts()(DifficultyTexts[level]), FontSlots[2], -1, 2, 0xFF000000u, -1000);
     }
     SetDifficulty(level);
-    OptionsScreen.CurrentSettings.Values[OptionDifficultyLevel] = OptionsDifficulty;
+    OptionsState.CurrentSettings.Values[OptionDifficultyLevel] = OptionsDifficulty;
 }
 
 void OptionsScreen_ShowPage(int32_t page)
@@ -420,9 +420,9 @@ void OptionsScreen_Apply(TGUI_Object*)
             const TOptionEntry& entry = OptionTable[i];
             if (entry.Key == nullptr)
                 continue;
-            int32_t value = OptionsScreen.CurrentSettings.Values[i];
-            if (entry.Kind == OptionBoolean && OptionsScreen.ItemControls[i].Box != nullptr)
-                value = OptionsScreen.ItemControls[i].Box->Checked != 0 ? 1 : 0;
+            int32_t value = OptionsState.CurrentSettings.Values[i];
+            if (entry.Kind == OptionBoolean && OptionsState.ItemControls[i].Box != nullptr)
+                value = OptionsState.ItemControls[i].Box->Checked != 0 ? 1 : 0;
             else if (i == OptionDifficultyLevel)
                 value = OptionsDifficulty;
             else if (i == OptionMusicVolume)
@@ -440,14 +440,14 @@ void OptionsScreen_Apply(TGUI_Object*)
                 GameOptions->WriteFloat(entry.Key, static_cast<float>(value), -1);
             else
                 GameOptions->WriteInteger(entry.Key, value, -1);
-            OptionsScreen.CurrentSettings.Values[i] = value;
+            OptionsState.CurrentSettings.Values[i] = value;
             if (i >= OptionAutoSave || IsVolume(i))
                 StoreGlobal(i, value);
         }
         if (!GameOptions->Save())
             std::fprintf(stderr, "Options: the settings file could not be written\n");
     }
-    OptionsScreen.AppliedSettings = OptionsScreen.CurrentSettings;
+    OptionsState.AppliedSettings = OptionsState.CurrentSettings;
     GameDifficulty = OptionsDifficulty;
     ApplyVolumeSettings();
     RequestScreenClose(Options_Window);
@@ -465,14 +465,14 @@ void OptionsScreen_Create()
 {
     // Until the file is read: the values a first start has.
     OptionsDifficulty = 2;
-    OptionsScreen.CurrentSettings.Values[OptionShadowsResolution] = 2048;
-    OptionsScreen.CurrentSettings.Values[OptionTextureQuality] = 1024;
+    OptionsState.CurrentSettings.Values[OptionShadowsResolution] = 2048;
+    OptionsState.CurrentSettings.Values[OptionTextureQuality] = 1024;
     AnimationWait = false;
-    OptionsScreen.UseTutorial = 1;
+    OptionsState.UseTutorial = 1;
     AutoSave = 0;
 
     Controls = {};
-    std::fill(std::begin(OptionsScreen.ItemControls), std::end(OptionsScreen.ItemControls), TOptionControl{});
+    std::fill(std::begin(OptionsState.ItemControls), std::end(OptionsState.ItemControls), TOptionControl{});
     Options_Window = CreateScreenWindow("Options", OptionsScreen_WindowHandler);
     BindControls();
     SetCaptions();
@@ -528,8 +528,8 @@ void OptionsScreen_WindowHandler(int32_t state, TGUI_Window* window)
         break;
     case GUI_STATE_CLOSE:
         BetaLogWriteWindowEvent(window->Name, GUI_STATE_CLOSE);
-        BetaLogWriteSettings(OptionsDifficulty, OptionsScreen.AppliedSettings.Values[OptionMusicVolume],
-                             OptionsScreen.AppliedSettings.Values[OptionVolumeEffects]);
+        BetaLogWriteSettings(OptionsDifficulty, OptionsState.AppliedSettings.Values[OptionMusicVolume],
+                             OptionsState.AppliedSettings.Values[OptionVolumeEffects]);
         PlayOptionsSound(SoundWindowMDisappear);
         break;
     case GUI_STATE_DESTROY:
@@ -552,9 +552,9 @@ void OptionsScreen_Free()
         delete object;
     }
     Controls = {};
-    std::fill(std::begin(OptionsScreen.ItemControls), std::end(OptionsScreen.ItemControls), TOptionControl{});
+    std::fill(std::begin(OptionsState.ItemControls), std::end(OptionsState.ItemControls), TOptionControl{});
     Options_Window = nullptr;
-    OptionsScreen.CurrentSettings = {};
-    OptionsScreen.AppliedSettings = {};
+    OptionsState.CurrentSettings = {};
+    OptionsState.AppliedSettings = {};
     OptionsHotkeyHeld = false;
 }

@@ -18,4 +18,4 @@ struct TOptionsState {
     int32_t VolumeEffects = 0;
     uint8_t UseTutorial = 0;
 };
-extern TOptionsState OptionsScreen;
+extern TOptionsState OptionsState;

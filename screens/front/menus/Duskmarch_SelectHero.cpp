@@ -27,7 +27,7 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 
-TSelectHeroState SelectHeroScreen;
+TSelectHeroState SelectHeroState;
 const int32_t HeroCoats[4][7] = {
     {0, 0, 0, 0, 0, 0, 0},
     {0, 11, 12, 13, 68, 69, 70},
@@ -92,12 +92,12 @@ void FocusNameEdit()
 void UpdateYesButton()
 {
     if (TGUI_Object* yes = FindHeroObject("b_Yes"))
-        yes->Enabled = SelectHeroScreen.HeroIndex != 0 ? 1 : 0;
+        yes->Enabled = SelectHeroState.HeroIndex != 0 ? 1 : 0;
 }
 
 void RefreshCoat()
 {
-    ChosenCoat = HeroCoatOf(SelectHeroScreen.HeroIndex, SelectHeroScreen.CoatIndex);
+    ChosenCoat = HeroCoatOf(SelectHeroState.HeroIndex, SelectHeroState.CoatIndex);
     // Coat n is entry n of the coat list, as the map, its plates and the
     // mini-map draw it: the coat chosen here is the one the army carries.
     if (MainRender != nullptr && SelectHero_Window != nullptr && ChosenCoat >= 1 &&
@@ -182,7 +182,7 @@ void SelectHeroScreen_SelectHero(TGUI_Object* button)
     const int32_t hero = button->Tag;
     if (hero < 1 || hero > 3)
         return;
-    if (hero == SelectHeroScreen.HeroIndex) {
+    if (hero == SelectHeroState.HeroIndex) {
         FocusNameEdit();
         return;
     }
@@ -191,7 +191,7 @@ void SelectHeroScreen_SelectHero(TGUI_Object* button)
             ShowButtonHeld(*other, t == hero);
             other->Enabled = t == hero ? 0 : 1;
         }
-    SelectHeroScreen.HeroIndex = hero;
+    SelectHeroState.HeroIndex = hero;
     HeroName = HeroText(HeroButtons[hero].NameKey);
     if (DescriptionList != nullptr) {
         DescriptionList->Clear();
@@ -206,26 +206,26 @@ void SelectHeroScreen_SelectHero(TGUI_Object* button)
 
 void SelectHeroScreen_KeepSelection(TGUI_Object*)
 {
-    if (SelectHeroScreen.HeroIndex >= 1 && SelectHeroScreen.HeroIndex <= 3)
-        if (auto* button = dynamic_cast<TGUI_Button*>(FindHeroObject(HeroButtons[SelectHeroScreen.HeroIndex].Button)))
+    if (SelectHeroState.HeroIndex >= 1 && SelectHeroState.HeroIndex <= 3)
+        if (auto* button = dynamic_cast<TGUI_Button*>(FindHeroObject(HeroButtons[SelectHeroState.HeroIndex].Button)))
             ShowButtonHeld(*button, true);
 }
 
 void SelectHeroScreen_PrevCoat(TGUI_Object*)
 {
-    SelectHeroScreen.CoatIndex = PreviousCoatIndex(SelectHeroScreen.CoatIndex);
+    SelectHeroState.CoatIndex = PreviousCoatIndex(SelectHeroState.CoatIndex);
     RefreshCoat();
 }
 
 void SelectHeroScreen_NextCoat(TGUI_Object*)
 {
-    SelectHeroScreen.CoatIndex = NextCoatIndex(SelectHeroScreen.CoatIndex);
+    SelectHeroState.CoatIndex = NextCoatIndex(SelectHeroState.CoatIndex);
     RefreshCoat();
 }
 
 bool SelectHeroScreen_AcceptChoice()
 {
-    if (SelectHeroScreen.HeroIndex == 0)
+    if (SelectHeroState.HeroIndex == 0)
         return false;
     RequestScreenClose(SelectHero_Window);
     RequestScreenClose(MainMenu_Window);
@@ -242,18 +242,18 @@ void SelectHeroScreen_Accept(TGUI_Object*)
 void SelectHeroScreen_Back(TGUI_Object*)
 {
     RequestScreenClose(SelectHero_Window);
-    if (SelectHeroScreen.ReachedFromSelection)
+    if (SelectHeroState.ReachedFromSelection)
         RequestScreenOpen(SelectScenario_Window, nullptr);
 }
 
 bool SelectHeroScreen_Prepare()
 {
-    SelectHeroScreen.HeroIndex = 0;
+    SelectHeroState.HeroIndex = 0;
     HeroHotkeyHeld = false;
     const TScenarioList& list = ShownScenarioList();
     bool read = false;
-    if (MainMenuScreen.SelectedScenario >= 0 && MainMenuScreen.SelectedScenario < list.Count()) {
-        const size_t k = static_cast<size_t>(MainMenuScreen.SelectedScenario);
+    if (MainMenuState.SelectedScenario >= 0 && MainMenuState.SelectedScenario < list.Count()) {
+        const size_t k = static_cast<size_t>(MainMenuState.SelectedScenario);
         read = ReadScenarioHeader(list.Folders[k] + list.FileNames[k]);
         ScenarioFolder = ScenarioFolderOf(list.Folders[k], GameFolder);
     }
@@ -275,9 +275,9 @@ bool SelectHeroScreen_Prepare()
             SelectHeroScreen_SelectHero(button);
         else {
             // No window (tests): the choice without its buttons.
-            SelectHeroScreen.HeroIndex = first;
+            SelectHeroState.HeroIndex = first;
             HeroName = HeroText(HeroButtons[first].NameKey);
-            ChosenCoat = HeroCoatOf(SelectHeroScreen.HeroIndex, SelectHeroScreen.CoatIndex);
+            ChosenCoat = HeroCoatOf(SelectHeroState.HeroIndex, SelectHeroState.CoatIndex);
         }
     }
     return read;

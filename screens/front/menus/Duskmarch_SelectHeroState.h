@@ -14,4 +14,4 @@ struct TSelectHeroState {
     // the main menu's tutorial route): where Back goes.
     bool ReachedFromSelection = false;
 };
-extern TSelectHeroState SelectHeroScreen;
+extern TSelectHeroState SelectHeroState;

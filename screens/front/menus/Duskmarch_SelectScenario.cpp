@@ -31,7 +31,7 @@
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 
-TSelectScenarioState SelectScenarioScreen;
+TSelectScenarioState SelectScenarioState;
 
 namespace {
 
@@ -120,7 +120,7 @@ TGUI_ScrollBar* ScrollBar()
 
 void SetScrollVisible(const TScenarioList& list)
 {
-    const int32_t visible = ScenarioListTotalHeight(list) > SelectScenarioScreen.ListArea.VisibleHeight ? 1 : 0;
+    const int32_t visible = ScenarioListTotalHeight(list) > SelectScenarioState.ListArea.VisibleHeight ? 1 : 0;
     if (SelectScenario_Window != nullptr)
         SelectScenario_Window->SetVariableInt("Scroll.vis", visible, true);
     if (TGUI_ScrollBar* bar = ScrollBar())
@@ -157,19 +157,19 @@ void ShowList(TScenarioList& list, bool visible)
 
 void ShowTab(bool additional)
 {
-    if (additional && SelectScenarioScreen.AdditionalScenarios.Count() == 0)
+    if (additional && SelectScenarioState.AdditionalScenarios.Count() == 0)
         return;
-    MainMenuScreen.UseUserScenarioList = additional ? 1 : 0;
+    MainMenuState.UseUserScenarioList = additional ? 1 : 0;
     TScenarioList& shown =
-        additional ? SelectScenarioScreen.AdditionalScenarios : SelectScenarioScreen.StandardScenarios;
-    ShowList(additional ? SelectScenarioScreen.StandardScenarios : SelectScenarioScreen.AdditionalScenarios, false);
+        additional ? SelectScenarioState.AdditionalScenarios : SelectScenarioState.StandardScenarios;
+    ShowList(additional ? SelectScenarioState.StandardScenarios : SelectScenarioState.AdditionalScenarios, false);
     ShowList(shown, true);
     if (auto* main = dynamic_cast<TGUI_Button*>(FindScenarioObject("b_Main")))
         ShowButtonHeld(*main, !additional);
     if (auto* users = dynamic_cast<TGUI_Button*>(FindScenarioObject("b_Users")))
         ShowButtonHeld(*users, additional);
     SetScrollVisible(shown);
-    SelectScenarioScreen.ListPosition = 0;
+    SelectScenarioState.ListPosition = 0;
     if (TGUI_ScrollBar* bar = ScrollBar())
         bar->SetPosition(0);
     if (shown.Count() > 0)
@@ -214,8 +214,8 @@ void PersonalizationHint(TGUI_Object* object)
 void AcceptHint(TGUI_Object* object)
 {
     const TScenarioList& list = ShownScenarioList();
-    if (MainMenuScreen.SelectedScenario >= 0 && MainMenuScreen.SelectedScenario < list.Count() &&
-        list.NotReady[static_cast<size_t>(MainMenuScreen.SelectedScenario)] != 0)
+    if (MainMenuState.SelectedScenario >= 0 && MainMenuState.SelectedScenario < list.Count() &&
+        list.NotReady[static_cast<size_t>(MainMenuState.SelectedScenario)] != 0)
         ShowScenarioHint(object, KindText(ScenarioKindNotReady));
 }
 
@@ -246,7 +246,7 @@ void DrawEntries()
     if (MainRender == nullptr || SelectScenario_Window == nullptr)
         return;
     const int32_t scene = SelectScenario_Window->DrawScene;
-    const TScenarioListArea& a = SelectScenarioScreen.ListArea;
+    const TScenarioListArea& a = SelectScenarioState.ListArea;
     MainRender->ClipRect_Push(scene, a.Left, a.Top - 5, a.Left + 500, a.Top + a.VisibleHeight, false);
     TScenarioList& list = ShownScenarioList();
     for (int32_t i = 0; i < list.Count(); i++) {
@@ -270,8 +270,8 @@ void DrawEntries()
     if (GUI_Input.Wheel != 0 && mx >= a.Left && mx < a.Left + a.Width && my >= a.Top && my < a.Top + a.Height)
         ScrollScenarioListByWheel(list, GUI_Input.Wheel);
     if (TGUI_ScrollBar* bar = ScrollBar())
-        if (bar->Position != SelectScenarioScreen.ListPosition) {
-            SelectScenarioScreen.ListPosition = bar->Position;
+        if (bar->Position != SelectScenarioState.ListPosition) {
+            SelectScenarioState.ListPosition = bar->Position;
             RelayoutScenarioList(list);
         }
 }
@@ -339,8 +339,8 @@ void TScenarioList::Clear()
 
 TScenarioList& ShownScenarioList()
 {
-    return MainMenuScreen.UseUserScenarioList != 0 ? SelectScenarioScreen.AdditionalScenarios
-                                                   : SelectScenarioScreen.StandardScenarios;
+    return MainMenuState.UseUserScenarioList != 0 ? SelectScenarioState.AdditionalScenarios
+                                                   : SelectScenarioState.StandardScenarios;
 }
 
 bool TakeScenarioEntry(uint8_t mask, int32_t filter, bool useUserList)
@@ -432,12 +432,12 @@ void SortScenarioListByKind(TScenarioList& list, int32_t first)
 void AppendScenarioEntries(TScenarioList& list, const std::string& folder, const std::vector<std::string>& files,
                            int32_t filter)
 {
-    const TScenarioListArea& a = SelectScenarioScreen.ListArea;
+    const TScenarioListArea& a = SelectScenarioState.ListArea;
     const int32_t first = list.Count();
     for (const std::string& file : files) {
         if (!ReadScenarioHeader(folder + file) || MapStoryPreview.Unlisted != 0)
             continue;
-        if (!TakeScenarioEntry(MapStoryPreview.ListGroup, filter, MainMenuScreen.UseUserScenarioList != 0))
+        if (!TakeScenarioEntry(MapStoryPreview.ListGroup, filter, MainMenuState.UseUserScenarioList != 0))
             continue;
         const bool campaign = MapStoryPreview.HasTitle != 0;
         const bool notReady = MapStoryPreview.NotReady != 0;
@@ -518,21 +518,21 @@ void BuildScenarioLists()
         // "s_List" is a sprite of the description: its place is read from
         // the description's values.
         const TGUI_GraphicWindow& w = *SelectScenario_Window;
-        SelectScenarioScreen.ListArea.Left = w.GetValue("s_List.x") + 1;
-        SelectScenarioScreen.ListArea.Top = w.GetValue("s_List.y") + 9;
-        SelectScenarioScreen.ListArea.Width = w.GetValue("s_List.width");
-        SelectScenarioScreen.ListArea.Height = w.GetValue("s_List.height");
-        SelectScenarioScreen.ListArea.VisibleHeight = SelectScenarioScreen.ListArea.Height - 18;
+        SelectScenarioState.ListArea.Left = w.GetValue("s_List.x") + 1;
+        SelectScenarioState.ListArea.Top = w.GetValue("s_List.y") + 9;
+        SelectScenarioState.ListArea.Width = w.GetValue("s_List.width");
+        SelectScenarioState.ListArea.Height = w.GetValue("s_List.height");
+        SelectScenarioState.ListArea.VisibleHeight = SelectScenarioState.ListArea.Height - 18;
     }
-    MainMenuScreen.UseUserScenarioList = 0;
+    MainMenuState.UseUserScenarioList = 0;
     if (PaperSprite < 0)
         PaperSprite = LoadScenarioPicture(InterfaceFolder + "Windows\\Journal\\quest_texture_paper512.DDS");
     TStringArray files;
     ListFiles(ScenariosFolder + "*.Tdm", files, false);
     std::sort(files.begin(), files.end());
-    AppendScenarioEntries(SelectScenarioScreen.StandardScenarios, ScenariosFolder, files, 0);
-    AppendScenarioEntries(SelectScenarioScreen.AdditionalScenarios, ScenariosFolder, files, 1);
-    MainMenuScreen.StandardScenarioFiles = SelectScenarioScreen.StandardScenarios.FileNames;
+    AppendScenarioEntries(SelectScenarioState.StandardScenarios, ScenariosFolder, files, 0);
+    AppendScenarioEntries(SelectScenarioState.AdditionalScenarios, ScenariosFolder, files, 1);
+    MainMenuState.StandardScenarioFiles = SelectScenarioState.StandardScenarios.FileNames;
     if (ActiveModFolder.empty() || !PathDirExists(GameFolder + ActiveModFolder + "Scenarios"))
         return;
     const std::string modFolder = GameFolder + ActiveModFolder + "Scenarios\\";
@@ -541,8 +541,8 @@ void BuildScenarioLists()
     if (modFiles.empty())
         return;
     std::sort(modFiles.begin(), modFiles.end());
-    MainMenuScreen.UseUserScenarioList = 1;
-    AppendScenarioEntries(SelectScenarioScreen.AdditionalScenarios, modFolder, modFiles, 1);
+    MainMenuState.UseUserScenarioList = 1;
+    AppendScenarioEntries(SelectScenarioState.AdditionalScenarios, modFolder, modFiles, 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -561,10 +561,10 @@ int32_t ScenarioListTotalHeight(const TScenarioList& list)
 
 void RelayoutScenarioList(TScenarioList& list)
 {
-    const TScenarioListArea& a = SelectScenarioScreen.ListArea;
+    const TScenarioListArea& a = SelectScenarioState.ListArea;
     const int32_t range = std::max(0, ScenarioListTotalHeight(list) - a.VisibleHeight);
     int32_t top =
-        a.Top - static_cast<int32_t>(std::lround(SelectScenarioScreen.ListPosition * static_cast<float>(range)));
+        a.Top - static_cast<int32_t>(std::lround(SelectScenarioState.ListPosition * static_cast<float>(range)));
     for (int32_t i = 0; i < list.Count(); i++) {
         const size_t k = static_cast<size_t>(i);
         TGUI_Object* frame = list.Frames[k];
@@ -604,14 +604,14 @@ bool ScrollScenarioListByWheel(TScenarioList& list, int32_t delta)
 {
     if (list.Count() == 0 || delta == 0)
         return false;
-    const float step = ScenarioWheelStep(ScenarioListTotalHeight(list), SelectScenarioScreen.ListArea.Height,
-                                         SelectScenarioScreen.ListArea.VisibleHeight, FrameHeight(list, 0));
-    const float before = SelectScenarioScreen.ListPosition;
-    SelectScenarioScreen.ListPosition = std::clamp(before + (delta > 0 ? -step : step), 0.0f, 1.0f);
-    if (SelectScenarioScreen.ListPosition == before)
+    const float step = ScenarioWheelStep(ScenarioListTotalHeight(list), SelectScenarioState.ListArea.Height,
+                                         SelectScenarioState.ListArea.VisibleHeight, FrameHeight(list, 0));
+    const float before = SelectScenarioState.ListPosition;
+    SelectScenarioState.ListPosition = std::clamp(before + (delta > 0 ? -step : step), 0.0f, 1.0f);
+    if (SelectScenarioState.ListPosition == before)
         return false;
     if (TGUI_ScrollBar* bar = ScrollBar())
-        bar->SetPosition(SelectScenarioScreen.ListPosition);
+        bar->SetPosition(SelectScenarioState.ListPosition);
     RelayoutScenarioList(list);
     return true;
 }
@@ -625,7 +625,7 @@ void SelectScenarioEntry(TScenarioList& list, int32_t i)
         return;
     for (int32_t k = 0; k < list.Count(); k++)
         list.Selected[static_cast<size_t>(k)] = k == i ? 1 : 0;
-    MainMenuScreen.SelectedScenario = i;
+    MainMenuState.SelectedScenario = i;
     SelectedScenarioName = list.NameLabels[static_cast<size_t>(i)]->GetText();
     RelayoutScenarioList(list);
     if (SelectScenario_Window != nullptr)
@@ -665,12 +665,12 @@ void SelectScenarioScreen_ShowAdditional(TGUI_Object*)
 bool SelectScenarioScreen_AcceptSelected()
 {
     const TScenarioList& list = ShownScenarioList();
-    if (MainMenuScreen.SelectedScenario < 0 || MainMenuScreen.SelectedScenario >= list.Count() ||
-        list.NotReady[static_cast<size_t>(MainMenuScreen.SelectedScenario)] != 0)
+    if (MainMenuState.SelectedScenario < 0 || MainMenuState.SelectedScenario >= list.Count() ||
+        list.NotReady[static_cast<size_t>(MainMenuState.SelectedScenario)] != 0)
         return false;
     SetDifficulty(OptionsDifficulty);
     RequestScreenClose(SelectScenario_Window);
-    SelectHeroScreen.ReachedFromSelection = true;
+    SelectHeroState.ReachedFromSelection = true;
     RequestScreenOpen(SelectHero_Window, nullptr);
     return true;
 }
@@ -722,8 +722,8 @@ void SelectScenarioScreen_Create()
             SetWindowLabelText(*SelectScenario_Window, caption.Label, texts(caption.Key));
     BuildScenarioLists();
     SelectScenario_Window->SetVariableInt("tex.Width", 500, true);
-    SelectScenario_Window->SetVariableInt("tex.Height", SelectScenarioScreen.ListArea.VisibleHeight, true);
-    SetScrollVisible(SelectScenarioScreen.StandardScenarios);
+    SelectScenario_Window->SetVariableInt("tex.Height", SelectScenarioState.ListArea.VisibleHeight, true);
+    SetScrollVisible(SelectScenarioState.StandardScenarios);
     DawnSprite = LoadScenarioPicture(WindowsFolder + "Common\\scroll_quest_dawn.DDS");
 
     struct TBinding {
@@ -761,7 +761,7 @@ void SelectScenarioScreen_WindowHandler(int32_t state, TGUI_Window* window)
     case GUI_STATE_OPEN:
         ScenarioHotkeyHeld = false;
         SelectScenarioScreen_ShowStandard(nullptr);
-        MainMenuScreen.Open = 1;
+        MainMenuState.Open = 1;
         if (auto* box = dynamic_cast<TGUI_CheckBox*>(FindScenarioObject("cb_SUP")))
             if (box->Enabled != 0)
                 box->Checked = PersonalizationEnabled;
@@ -778,7 +778,7 @@ void SelectScenarioScreen_WindowHandler(int32_t state, TGUI_Window* window)
         break;
     }
     case GUI_STATE_CLOSE:
-        MainMenuScreen.Open = 0;
+        MainMenuState.Open = 0;
         if (auto* box = dynamic_cast<TGUI_CheckBox*>(FindScenarioObject("cb_SUP")))
             PersonalizationEnabled = box->Checked;
         PlayScenarioSound(SoundWindowMDisappear);
@@ -793,8 +793,8 @@ void SelectScenarioScreen_WindowHandler(int32_t state, TGUI_Window* window)
 
 void SelectScenarioScreen_Free()
 {
-    SelectScenarioScreen.StandardScenarios.Clear();
-    SelectScenarioScreen.AdditionalScenarios.Clear();
+    SelectScenarioState.StandardScenarios.Clear();
+    SelectScenarioState.AdditionalScenarios.Clear();
     PaperSprite = -1;
     DawnSprite = -1;
     ScrollSprite = -1;

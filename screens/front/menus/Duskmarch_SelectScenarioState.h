@@ -11,4 +11,4 @@ struct TSelectScenarioState {
     TScenarioListArea ListArea;
     float ListPosition = 0; // the scroll position 0..1
 };
-extern TSelectScenarioState SelectScenarioScreen;
+extern TSelectScenarioState SelectScenarioState;

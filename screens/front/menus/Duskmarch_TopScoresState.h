@@ -17,4 +17,4 @@ struct TTopScoresState {
     TGUI_ScrollBar* Bar = nullptr;
     TGUI_Object* WheelCatcher = nullptr;
 };
-extern TTopScoresState TopScoresScreen;
+extern TTopScoresState TopScoresState;

@@ -36,7 +36,7 @@
 #include "screens/map/Duskmarch_MapMenu.h"
 #include "screens/party/Duskmarch_Building.h"
 
-TTutorialsScreenState TutorialsScreen;
+TTutorialsState TutorialsState;
 
 namespace {
 
@@ -148,8 +148,8 @@ void CloseTutorials()
 // pop-up's tutorial, else the window closes.
 void GoOn()
 {
-    const int32_t k = TutorialsScreen.Page.Current;
-    if (TutorialsScreen.FromList == 0 && k >= 0 && k + 1 < EntryCount()) {
+    const int32_t k = TutorialsState.Page.Current;
+    if (TutorialsState.FromList == 0 && k >= 0 && k + 1 < EntryCount()) {
         const tTutorialsList& a = TutorialsList[static_cast<size_t>(k)];
         const tTutorialsList& b = TutorialsList[static_cast<size_t>(k) + 1];
         if (a.UID == b.UID && a.Window == b.Window) {
@@ -170,21 +170,21 @@ void OnListSelect(TGUI_Object* object)
 {
     const auto* list = static_cast<TGUI_StringList*>(object);
     const int32_t k = list->HighlightedItem;
-    if (TutorialsScreen.Page.Active != 0 && TutorialsScreen.FromList != 0 && k >= 0 && k < EntryCount() &&
-        k != TutorialsScreen.Page.Current)
+    if (TutorialsState.Page.Active != 0 && TutorialsState.FromList != 0 && k >= 0 && k < EntryCount() &&
+        k != TutorialsState.Page.Current)
         TutorialsScreen_ShowPage(k, 1);
 }
 
 // A browser key: the entry, within the list, selected and shown.
 void ShowListEntry(int32_t k)
 {
-    if (k < 0 || k >= EntryCount() || k == TutorialsScreen.Page.Current)
+    if (k < 0 || k >= EntryCount() || k == TutorialsState.Page.Current)
         return;
     if (TutorialControls.List != nullptr) {
         TutorialControls.List->SetHighlightedItem(k); // shows it through the selection
         TutorialControls.List->ShowItem(k);
     }
-    if (TutorialsScreen.Page.Current != k)
+    if (TutorialsState.Page.Current != k)
         TutorialsScreen_ShowPage(k, 1);
 }
 
@@ -256,8 +256,8 @@ void TutorialsScreen_Create()
 
 void TutorialsScreen_CreateWindow()
 {
-    TutorialsScreen.Page = {};
-    TutorialsScreen.FromList = 0;
+    TutorialsState.Page = {};
+    TutorialsState.FromList = 0;
     TutorialControls = {};
     auto* window = new TGUI_Window(MainRender, "Tutorials_Window");
     window->Handler = TutorialsScreen_WindowHandler;
@@ -310,17 +310,17 @@ void TutorialsScreen_CreateWindow()
     }
 
     // The file is read, never made: without it the list has its empty entries.
-    TutorialsScreen.Ini = std::make_unique<TIniFile>();
+    TutorialsState.Ini = std::make_unique<TIniFile>();
     const std::string path = GetConfigFilePath("tutorials.ini");
     if (!path.empty())
-        TutorialsScreen.Ini->Load(path);
-    ReadTutorialsList(*TutorialsScreen.Ini, TutorialsFolder());
-    const bool hasHints = TutorialsScreen.Ini->SelectSection("Hints");
+        TutorialsState.Ini->Load(path);
+    ReadTutorialsList(*TutorialsState.Ini, TutorialsFolder());
+    const bool hasHints = TutorialsState.Ini->SelectSection("Hints");
     for (int32_t k = 0; k < EntryCount() && list->Count + 3 <= ListCapacity; k++) {
         std::u16string text;
         if (hasHints) {
-            TutorialsScreen.Ini->SelectSection("Hints");
-            text = GetLocalizedText(*TutorialsScreen.Ini, "Line" + std::to_string(k + 1));
+            TutorialsState.Ini->SelectSection("Hints");
+            text = GetLocalizedText(*TutorialsState.Ini, "Line" + std::to_string(k + 1));
         }
         list->Add_Item(u"", FontSlots[32], -1, 2, k > 0, 0xFF000000u, -1000);
         list->Add_Item(text, FontSlots[32], -1, 2, false, 0xFF000000u, -1000);
@@ -342,7 +342,7 @@ void TutorialsScreen_Open(TGUI_Object*)
 void ShowEventTutorial(int32_t event, uint8_t fromList)
 {
     const bool menu = IsActiveOrCovered(MainMenu_Window);
-    const bool wanted = OptionsScreen.UseTutorial != 0 && MapStory.Tutorial != 0;
+    const bool wanted = OptionsState.UseTutorial != 0 && MapStory.Tutorial != 0;
     if (!menu && !wanted)
         return;
     int32_t k = -1;
@@ -361,15 +361,15 @@ void ShowEventTutorial(int32_t event, uint8_t fromList)
 
 void ShowTutorial(int32_t entry, uint8_t fromList)
 {
-    if (MapStory.Tutorial == 0 && MainMenuScreen.Open == 0 && fromList == 0)
+    if (MapStory.Tutorial == 0 && MainMenuState.Open == 0 && fromList == 0)
         return;
     if (fromList != 0) {
-        if (entry == TutorialsScreen.Page.Current)
+        if (entry == TutorialsState.Page.Current)
             return;
-        TutorialsScreen.Page.Current = entry;
+        TutorialsState.Page.Current = entry;
     } else {
         // A request while the window is open waits for nobody: it is dropped.
-        if (TutorialsScreen.Page.Active != 0)
+        if (TutorialsState.Page.Active != 0)
             return;
         if (entry < 0) {
             const TGUI_Window* active = GUIProcessor != nullptr ? GUIProcessor->ActiveWindow : nullptr;
@@ -380,15 +380,15 @@ void ShowTutorial(int32_t entry, uint8_t fromList)
             });
             if (found == TutorialsList.end())
                 return;
-            TutorialsScreen.Page.Current = static_cast<int32_t>(found - TutorialsList.begin());
+            TutorialsState.Page.Current = static_cast<int32_t>(found - TutorialsList.begin());
         } else {
             if (entry >= EntryCount() || TutorialsList[static_cast<size_t>(entry)].Shown != 0)
                 return;
-            TutorialsScreen.Page.Current = entry;
+            TutorialsState.Page.Current = entry;
         }
-        TutorialsScreen.Page.Active = 1;
+        TutorialsState.Page.Active = 1;
     }
-    TutorialsScreen_ShowPage(TutorialsScreen.Page.Current, fromList);
+    TutorialsScreen_ShowPage(TutorialsState.Page.Current, fromList);
 }
 
 void TutorialsScreen_ShowPage(int32_t entry, uint8_t fromList)
@@ -396,10 +396,10 @@ void TutorialsScreen_ShowPage(int32_t entry, uint8_t fromList)
     TGUI_Window* window = Tutorials_Window;
     if (window == nullptr || entry < 0 || entry >= EntryCount())
         return;
-    if (TutorialsScreen.Page.Current < 0 && fromList == 0 && TutorialsScreen.Page.Active == 0)
+    if (TutorialsState.Page.Current < 0 && fromList == 0 && TutorialsState.Page.Active == 0)
         return;
-    TutorialsScreen.Page.Current = entry;
-    TutorialsScreen.FromList = fromList;
+    TutorialsState.Page.Current = entry;
+    TutorialsState.FromList = fromList;
     LoadPicture(TutorialsList[static_cast<size_t>(entry)]);
     TGUI_Object* picture = TutorialControls.Picture;
     if (fromList != 0) {
@@ -453,16 +453,16 @@ void TutorialsScreen_WindowHandler(int32_t state, TGUI_Window* window)
             RenderMapBackdrop();
             SetSceneBlur(window->DrawScene, true);
         }
-        if (TutorialsScreen.FromList != 0)
+        if (TutorialsState.FromList != 0)
             window->Background = TutorialControls.Frame;
         CursorKind = TCursorKind::Normal;
-        TutorialsScreen.Page.Active = 1;
-        if (TutorialsScreen.FromList == 0 && TutorialsScreen.Page.Current >= 0 &&
-            TutorialsScreen.Page.Current < EntryCount())
-            TutorialsList[static_cast<size_t>(TutorialsScreen.Page.Current)].Shown = 1;
+        TutorialsState.Page.Active = 1;
+        if (TutorialsState.FromList == 0 && TutorialsState.Page.Current >= 0 &&
+            TutorialsState.Page.Current < EntryCount())
+            TutorialsList[static_cast<size_t>(TutorialsState.Page.Current)].Shown = 1;
         // The browser opens at its first title, selected and in full view,
         // whatever the list was scrolled to when it was last closed.
-        if (TutorialsScreen.FromList != 0 && TutorialControls.List != nullptr && TutorialsScreen.Page.Current == 0) {
+        if (TutorialsState.FromList != 0 && TutorialControls.List != nullptr && TutorialsState.Page.Current == 0) {
             TutorialControls.List->SetScroll(0);
             TutorialControls.List->SetHighlightedItem(0);
         }
@@ -478,12 +478,12 @@ void TutorialsScreen_WindowHandler(int32_t state, TGUI_Window* window)
         if (IsConsoleOpen())
             break;
         const bool listKeys = TutorialControls.List != nullptr && GUI_Input.FocusedList == TutorialControls.List;
-        if (TutorialsScreen.FromList != 0 && !listKeys) {
+        if (TutorialsState.FromList != 0 && !listKeys) {
             const int32_t last = EntryCount() - 1;
             if (BrowserKeyReleased(VK_UP))
-                ShowListEntry(TutorialsScreen.Page.Current - 1);
+                ShowListEntry(TutorialsState.Page.Current - 1);
             else if (BrowserKeyReleased(VK_DOWN))
-                ShowListEntry(TutorialsScreen.Page.Current + 1);
+                ShowListEntry(TutorialsState.Page.Current + 1);
             else if (BrowserKeyReleased(VK_HOME))
                 ShowListEntry(0);
             else if (BrowserKeyReleased(VK_END))
@@ -498,11 +498,11 @@ void TutorialsScreen_WindowHandler(int32_t state, TGUI_Window* window)
         window->Draw();
         break;
     case GUI_STATE_CLOSE:
-        TutorialsScreen.Page.Active = 0;
-        if (TutorialsScreen.FromList == 0 && TutorialsScreen.Page.Current >= 0 &&
-            TutorialsScreen.Page.Current < EntryCount())
-            TutorialsList[static_cast<size_t>(TutorialsScreen.Page.Current)].Shown = 1;
-        TutorialsScreen.Page.Current = -1;
+        TutorialsState.Page.Active = 0;
+        if (TutorialsState.FromList == 0 && TutorialsState.Page.Current >= 0 &&
+            TutorialsState.Page.Current < EntryCount())
+            TutorialsList[static_cast<size_t>(TutorialsState.Page.Current)].Shown = 1;
+        TutorialsState.Page.Current = -1;
         FreePicture();
         if (GUI_Input.FocusedList == TutorialControls.List && TutorialControls.List != nullptr) {
             GUI_OnFocusLost();
@@ -545,7 +545,7 @@ void TutorialsScreen_Free()
             }
     TutorialControls = {};
     Tutorials_Window = nullptr;
-    TutorialsScreen.Page = {};
-    TutorialsScreen.FromList = 0;
-    TutorialsScreen.Ini.reset();
+    TutorialsState.Page = {};
+    TutorialsState.FromList = 0;
+    TutorialsState.Ini.reset();
 }

@@ -8,9 +8,9 @@
 #include "engine/files/QX9_System_Ini.h"
 #include "screens/front/menus/Duskmarch_Tutorials.h"
 
-struct TTutorialsScreenState {
+struct TTutorialsState {
     TTutorialState Page;
     uint8_t FromList = 0;          // the window shows the browser (1) or a pop-up (0)
     std::unique_ptr<TIniFile> Ini; // kept for the list texts
 };
-extern TTutorialsScreenState TutorialsScreen;
+extern TTutorialsState TutorialsState;

@@ -61,9 +61,9 @@ TEST_F(BattleArenaScreenTest, TheActorsPortraitCoversTheQueueUnderIt)
     ASSERT_TRUE(WaitForPlayersTurn(200)) << "the player's first turn";
     Advance(1000); // the queue's tiles slide into place
     WaitFrames(2);
-    ASSERT_TRUE(BattleHud.PersonagePanels[1].Shows);
-    ASSERT_FALSE(BattleHud.InitiativeQueue.empty());
-    ASSERT_LT(BattleHud.InitiativeQueue[0].Y, 126) << "the first tile stands under the portrait";
+    ASSERT_TRUE(BattleHudState.PersonagePanels[1].Shows);
+    ASSERT_FALSE(BattleHudState.InitiativeQueue.empty());
+    ASSERT_LT(BattleHudState.InitiativeQueue[0].Y, 126) << "the first tile stands under the portrait";
 
     // The portrait's inside, the frame's edge left out.
     const auto portrait = [this] {
@@ -87,13 +87,13 @@ TEST_F(BattleArenaScreenTest, TheActorsPortraitCoversTheQueueUnderIt)
 
     // Only the first tile, with no highlight after its hover frame: the last
     // sprite before the portrait is the additive one.
-    for (size_t i = 1; i < BattleHud.InitiativeQueue.size(); ++i)
-        BattleHud.InitiativeQueue[i].Visible = false;
-    std::memset(BattleHud.QueueTileFlags, 0, sizeof BattleHud.QueueTileFlags);
+    for (size_t i = 1; i < BattleHudState.InitiativeQueue.size(); ++i)
+        BattleHudState.InitiativeQueue[i].Visible = false;
+    std::memset(BattleHudState.QueueTileFlags, 0, sizeof BattleHudState.QueueTileFlags);
     WaitFrames(2);
     const std::vector<uint32_t> firstTileOnly = portrait();
 
-    BattleHud.InitiativeQueue[0].Visible = false;
+    BattleHudState.InitiativeQueue[0].Visible = false;
     WaitFrames(2);
     const std::vector<uint32_t> noTile = portrait();
 
@@ -109,8 +109,8 @@ TEST_F(BattleArenaScreenTest, ThePlayersTurnOverTheArenaWithTheForecastAndAnOrde
     WaitFrames(2);
     const int32_t actor = BattleTurn.SelectedSlot;
     ASSERT_EQ(BattleTurn.SelectedSide, 1);
-    EXPECT_TRUE(BattleHud.PersonagePanels[1].Shows);
-    EXPECT_EQ(BattleHud.ActionSlots[0].Kind, SlotWait);
+    EXPECT_TRUE(BattleHudState.PersonagePanels[1].Shows);
+    EXPECT_EQ(BattleHudState.ActionSlots[0].Kind, SlotWait);
 
     // The cursor on one of the player's own: both panels, no forecast.
     int32_t x = 0, y = 0;
@@ -118,10 +118,10 @@ TEST_F(BattleArenaScreenTest, ThePlayersTurnOverTheArenaWithTheForecastAndAnOrde
     ASSERT_TRUE(PersonageOnScreen(1, ally, x, y));
     Move(x, y);
     WaitFrames(3);
-    EXPECT_EQ(BattleHud.HighlightedPersonage.Side, 1);
-    EXPECT_EQ(BattleHud.HighlightedPersonage.Slot, ally);
-    EXPECT_TRUE(BattleHud.PersonagePanels[2].Shows);
-    EXPECT_EQ(BattleHud.PersonagePanels[2].Slot, ally);
+    EXPECT_EQ(BattleHudState.HighlightedPersonage.Side, 1);
+    EXPECT_EQ(BattleHudState.HighlightedPersonage.Slot, ally);
+    EXPECT_TRUE(BattleHudState.PersonagePanels[2].Shows);
+    EXPECT_EQ(BattleHudState.PersonagePanels[2].Slot, ally);
     Shot("battle_hud_fixture");
 
     // The pointer on the wait slot: its hint beside the slot.
@@ -148,8 +148,8 @@ TEST_F(BattleArenaScreenTest, ThePlayersTurnOverTheArenaWithTheForecastAndAnOrde
     ASSERT_TRUE(CursorHasTarget);
     EXPECT_EQ(CursorTarget.Side, 2);
     EXPECT_EQ(CursorTarget.Slot, enemy);
-    EXPECT_EQ(BattleHud.HighlightedPersonage.Side, 2);
-    EXPECT_EQ(BattleHud.PersonagePanels[2].Slot, enemy);
+    EXPECT_EQ(BattleHudState.HighlightedPersonage.Side, 2);
+    EXPECT_EQ(BattleHudState.PersonagePanels[2].Slot, enemy);
     T3D_SceneMesh* arrow = ArenaScene()->GetMesh(DirectionArrow);
     ASSERT_NE(arrow, nullptr);
     if (CursorTarget.Melee) {
@@ -170,7 +170,7 @@ TEST_F(BattleArenaScreenTest, ThePlayersTurnOverTheArenaWithTheForecastAndAnOrde
     WaitFrames(2);
     EXPECT_FALSE(CursorHasTarget);
     EXPECT_NE(MainHint().State, HintShown) << "no forecast over the log's button";
-    EXPECT_EQ(BattleHud.HighlightedPersonage.Side, 0);
+    EXPECT_EQ(BattleHudState.HighlightedPersonage.Side, 0);
 
     // The log opened over the field.
     ClickControl(*Battle_Window, "log_toggle");
@@ -215,13 +215,13 @@ TEST_F(BattleArenaOrdersTest, OrdersByClicksBecomeTheDriversDecisions)
         // A caster with a spell slot: the slot, then a personage it marks.
         int32_t spellSlot = -1;
         for (int32_t i = 0; i < ActionSlotCount; ++i)
-            if (BattleHud.ActionSlots[static_cast<size_t>(i)].Kind == SlotSpell &&
-                BattleHud.ActionSlots[static_cast<size_t>(i)].Enabled)
+            if (BattleHudState.ActionSlots[static_cast<size_t>(i)].Kind == SlotSpell &&
+                BattleHudState.ActionSlots[static_cast<size_t>(i)].Enabled)
                 spellSlot = i;
         TBattleDecision order{};
         if (!spell && spellSlot >= 0) {
             ASSERT_FALSE(OrderBySlot(spellSlot, order)) << "a spell waits for its target";
-            const int32_t chosen = BattleHud.ActionSlots[static_cast<size_t>(spellSlot)].Value;
+            const int32_t chosen = BattleHudState.ActionSlots[static_cast<size_t>(spellSlot)].Value;
             EXPECT_EQ(int32_t{BattleDecision.SpellSlot}, chosen);
             for (int32_t side = 2; side >= 1 && !ordered; --side) {
                 const int32_t target = ActionTarget(side);
@@ -233,7 +233,8 @@ TEST_F(BattleArenaOrdersTest, OrdersByClicksBecomeTheDriversDecisions)
                 }
             }
         }
-        if (!ordered && !waited && BattleHud.ActionSlots[0].Kind == SlotWait && BattleHud.ActionSlots[0].Enabled) {
+        if (!ordered && !waited && BattleHudState.ActionSlots[0].Kind == SlotWait &&
+            BattleHudState.ActionSlots[0].Enabled) {
             ordered = waited = OrderBySlot(0, order);
             EXPECT_EQ(int32_t{order.Mode}, mWait);
         }

@@ -178,9 +178,9 @@ TEST_F(BattleArrowTest, TheCursorOnAnEnemyShowsTheArrowOnTheApproachCell)
     ShowCursorTarget();
     EXPECT_EQ(CursorTarget.Direction, 0);
     EXPECT_EQ(arrow->Visible, 0) << "no approach";
-    EXPECT_TRUE(BattleHud.PersonagePanels[2].Shows);
-    EXPECT_EQ(BattleHud.PersonagePanels[2].Side, 2);
-    EXPECT_EQ(BattleHud.PersonagePanels[2].Slot, 1);
+    EXPECT_TRUE(BattleHudState.PersonagePanels[2].Shows);
+    EXPECT_EQ(BattleHudState.PersonagePanels[2].Side, 2);
+    EXPECT_EQ(BattleHudState.PersonagePanels[2].Slot, 1);
     EXPECT_NE(MainHint().State, HintShown) << "no forecast without a strike";
 
     // A ranged actor on the same enemy: no arrow.

@@ -101,22 +101,22 @@ TEST_F(BattleHudWindowTest, HudShowsTheBattleAndTakesTheSlotsAndButtons)
     const int32_t actor = BattleTurn.SelectedSlot;
 
     // The queue: every personage with a tile in place, the first higher.
-    ASSERT_FALSE(BattleHud.InitiativeQueue.empty());
-    EXPECT_EQ(BattleHud.InitiativeQueue[0].Y, QueueTargetY(0));
-    EXPECT_EQ(BattleHud.InitiativeQueue[0].X, 4);
+    ASSERT_FALSE(BattleHudState.InitiativeQueue.empty());
+    EXPECT_EQ(BattleHudState.InitiativeQueue[0].Y, QueueTargetY(0));
+    EXPECT_EQ(BattleHudState.InitiativeQueue[0].X, 4);
     // Panel 1 shows the actor with its bar, wait first.
-    EXPECT_TRUE(BattleHud.PersonagePanels[1].Shows);
-    EXPECT_EQ(BattleHud.PersonagePanels[1].Slot, actor);
-    EXPECT_EQ(BattleHud.ActionSlots[0].Kind, SlotWait);
+    EXPECT_TRUE(BattleHudState.PersonagePanels[1].Shows);
+    EXPECT_EQ(BattleHudState.PersonagePanels[1].Slot, actor);
+    EXPECT_EQ(BattleHudState.ActionSlots[0].Kind, SlotWait);
     ASSERT_NE(w->FindObject("action_slot_0"), nullptr);
     EXPECT_EQ(w->FindObject("action_slot_0")->Visible, 1);
 
     // Hovering a tile highlights its personage.
-    const TQueuePlace second = BattleHud.InitiativeQueue[1];
+    const TQueuePlace second = BattleHudState.InitiativeQueue[1];
     Move(second.X + 35, second.Y + 40);
     WaitFrames(3);
-    EXPECT_EQ(BattleHud.HighlightedPersonage.Side, second.Side);
-    EXPECT_EQ(BattleHud.HighlightedPersonage.Slot, second.Slot);
+    EXPECT_EQ(BattleHudState.HighlightedPersonage.Side, second.Side);
+    EXPECT_EQ(BattleHudState.HighlightedPersonage.Slot, second.Slot);
     Shot("battle_hud_plain");
 
     // Button 1 only hints; button 2 asks for the fast battle.
@@ -214,9 +214,9 @@ TEST_P(BattleLogBesideThePanelTest, TheLogCoversNoneOfTheLowerPanel)
     OpenScreen(w);
     ASSERT_TRUE(WaitFor([] { return BattleTurn.State == TBattleTurnState::AwaitOrder; }, 400));
     // The lower panel shows a man of the band, as it does for a target.
-    const auto target = std::find_if(BattleHud.InitiativeQueue.begin(), BattleHud.InitiativeQueue.end(),
+    const auto target = std::find_if(BattleHudState.InitiativeQueue.begin(), BattleHudState.InitiativeQueue.end(),
                                      [](const TQueuePlace& e) { return e.Side == 2; });
-    ASSERT_NE(target, BattleHud.InitiativeQueue.end());
+    ASSERT_NE(target, BattleHudState.InitiativeQueue.end());
     ShowPersonagePanel(2, target->Side, target->Slot, true);
     const int32_t h = GUIVirtualSize.Height;
     // The lower panel: its frame from 132 above the bottom, the number

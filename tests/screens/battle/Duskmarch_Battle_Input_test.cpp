@@ -383,7 +383,7 @@ TEST_F(BattleInputTest, ActionSlotDecisions)
             break;
         case SlotSpell:
             EXPECT_EQ(int32_t{D.SpellSlot}, 2);
-            EXPECT_EQ(BattleHud.LastSpellChoice[1][1], 2);
+            EXPECT_EQ(BattleHudState.LastSpellChoice[1][1], 2);
             break;
         default:
             break;

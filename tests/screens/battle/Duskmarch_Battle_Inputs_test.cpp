@@ -154,12 +154,12 @@ protected:
             unlist(PersonageInfoPopup.Window);
             PersonageInfoScreen_Free(PersonageInfoPopup);
         }
-        if (BattleMenuScreen.Window != nullptr) {
-            unlist(BattleMenuScreen.Window);
-            delete BattleMenuScreen.Window;
-            BattleMenuScreen.Window = nullptr;
+        if (BattleMenuState.Window != nullptr) {
+            unlist(BattleMenuState.Window);
+            delete BattleMenuState.Window;
+            BattleMenuState.Window = nullptr;
         }
-        BattleMenuScreen.BlurTarget = -1;
+        BattleMenuState.BlurTarget = -1;
         if (TGUI_Window* const tutorials = Tutorials_Window) {
             unlist(tutorials);
             TutorialsScreen_Free();
@@ -296,12 +296,12 @@ protected:
             return true;
         case TPlace::Slot:
             // The spell chosen when the turn began, held in its pressed look.
-            if (row.Arg == SlotSpell && BattleHud.SelectedActionSlot >= 0 &&
-                BattleHud.ActionSlots[static_cast<size_t>(BattleHud.SelectedActionSlot)].Kind == SlotSpell)
-                return ControlPoint("action_slot_" + std::to_string(BattleHud.SelectedActionSlot), x, y);
+            if (row.Arg == SlotSpell && BattleHudState.SelectedActionSlot >= 0 &&
+                BattleHudState.ActionSlots[static_cast<size_t>(BattleHudState.SelectedActionSlot)].Kind == SlotSpell)
+                return ControlPoint("action_slot_" + std::to_string(BattleHudState.SelectedActionSlot), x, y);
             for (int32_t i = 0; i < ActionSlotCount; ++i)
-                if (BattleHud.ActionSlots[static_cast<size_t>(i)].Kind == row.Arg &&
-                    BattleHud.ActionSlots[static_cast<size_t>(i)].Enabled)
+                if (BattleHudState.ActionSlots[static_cast<size_t>(i)].Kind == row.Arg &&
+                    BattleHudState.ActionSlots[static_cast<size_t>(i)].Enabled)
                     return ControlPoint("action_slot_" + std::to_string(i), x, y);
             return false;
         case TPlace::Round:
@@ -309,10 +309,10 @@ protected:
         case TPlace::LogToggle:
             return ControlPoint("log_toggle", x, y);
         case TPlace::QueueTile:
-            if (BattleHud.InitiativeQueue.size() < 2)
+            if (BattleHudState.InitiativeQueue.size() < 2)
                 return false;
-            x = TestScreen.X(BattleHud.InitiativeQueue[1].X + 35);
-            y = TestScreen.Y(BattleHud.InitiativeQueue[1].Y + 40);
+            x = TestScreen.X(BattleHudState.InitiativeQueue[1].X + 35);
+            y = TestScreen.Y(BattleHudState.InitiativeQueue[1].Y + 40);
             return true;
         case TPlace::None:
             return true;
@@ -326,14 +326,14 @@ protected:
     {
         if (row.Place != TPlace::Slot)
             return nullptr;
-        for (const TActionSlot& slot : BattleHud.ActionSlots)
+        for (const TActionSlot& slot : BattleHudState.ActionSlots)
             if (slot.Kind == row.Arg && slot.Enabled)
                 return &slot;
         return nullptr;
     }
     static bool HasSlot(int32_t kind)
     {
-        for (const TActionSlot& slot : BattleHud.ActionSlots)
+        for (const TActionSlot& slot : BattleHudState.ActionSlots)
             if (slot.Kind == kind && slot.Enabled)
                 return true;
         return false;
@@ -489,29 +489,29 @@ void BattleInputsTest::RunRow(const TBattleInputRow& row)
         EXPECT_TRUE(CursorHasTarget);
         EXPECT_EQ(CursorTarget.Side, 2);
         EXPECT_EQ(CursorTarget.Slot, enemy);
-        EXPECT_EQ(BattleHud.HighlightedPersonage.Side, 2);
-        EXPECT_EQ(BattleHud.HighlightedPersonage.Slot, enemy);
-        EXPECT_TRUE(BattleHud.PersonagePanels[2].Shows);
-        EXPECT_EQ(BattleHud.PersonagePanels[2].Side, 2);
-        EXPECT_EQ(BattleHud.PersonagePanels[2].Slot, enemy);
+        EXPECT_EQ(BattleHudState.HighlightedPersonage.Side, 2);
+        EXPECT_EQ(BattleHudState.HighlightedPersonage.Slot, enemy);
+        EXPECT_TRUE(BattleHudState.PersonagePanels[2].Shows);
+        EXPECT_EQ(BattleHudState.PersonagePanels[2].Side, 2);
+        EXPECT_EQ(BattleHudState.PersonagePanels[2].Slot, enemy);
         EXPECT_EQ(MainHint().State, HintShown) << "the forecast";
         if (row.Effect == TEffect::ApproachSide && Approachable(side)) {
             EXPECT_EQ(CursorTarget.Direction, side) << "the approach from the ring's side";
         }
         break;
     case TEffect::TargetAlly:
-        EXPECT_EQ(BattleHud.HighlightedPersonage.Side, 1);
-        EXPECT_EQ(BattleHud.HighlightedPersonage.Slot, ally);
-        EXPECT_TRUE(BattleHud.PersonagePanels[2].Shows);
-        EXPECT_EQ(BattleHud.PersonagePanels[2].Side, 1);
-        EXPECT_EQ(BattleHud.PersonagePanels[2].Slot, ally);
+        EXPECT_EQ(BattleHudState.HighlightedPersonage.Side, 1);
+        EXPECT_EQ(BattleHudState.HighlightedPersonage.Slot, ally);
+        EXPECT_TRUE(BattleHudState.PersonagePanels[2].Shows);
+        EXPECT_EQ(BattleHudState.PersonagePanels[2].Side, 1);
+        EXPECT_EQ(BattleHudState.PersonagePanels[2].Slot, ally);
         EXPECT_NE(MainHint().State, HintShown) << "no forecast on an ally";
         break;
     case TEffect::Nobody:
         EXPECT_FALSE(CursorHasTarget) << CursorTarget.Side << "/" << CursorTarget.Slot;
-        EXPECT_FALSE(BattleHud.PersonagePanels[2].Shows)
-            << BattleHud.PersonagePanels[2].Side << "/" << BattleHud.PersonagePanels[2].Slot;
-        EXPECT_EQ(BattleHud.HighlightedPersonage.Side, 0);
+        EXPECT_FALSE(BattleHudState.PersonagePanels[2].Shows)
+            << BattleHudState.PersonagePanels[2].Side << "/" << BattleHudState.PersonagePanels[2].Slot;
+        EXPECT_EQ(BattleHudState.HighlightedPersonage.Side, 0);
         EXPECT_NE(MainHint().State, HintShown) << "no forecast";
         break;
     case TEffect::OrderOnEnemy:
@@ -621,12 +621,12 @@ void BattleInputsTest::RunRow(const TBattleInputRow& row)
         EXPECT_TRUE(BattleScreenFinished(*CurrentBattle)) << "the fast battle ran at the next turn";
         break;
     case TEffect::MenuOpens:
-        EXPECT_TRUE(IsOpen(BattleMenuScreen.Window));
-        if (IsOpen(BattleMenuScreen.Window)) {
-            ClickControl(*BattleMenuScreen.Window, "b_Close");
+        EXPECT_TRUE(IsOpen(BattleMenuState.Window));
+        if (IsOpen(BattleMenuState.Window)) {
+            ClickControl(*BattleMenuState.Window, "b_Close");
             WaitFrames(2);
         }
-        EXPECT_FALSE(IsOpen(BattleMenuScreen.Window));
+        EXPECT_FALSE(IsOpen(BattleMenuState.Window));
         break;
     case TEffect::LogOpens:
         EXPECT_EQ(BattleLogTop, GUIVirtualSize.Height - 335);
@@ -642,8 +642,8 @@ void BattleInputsTest::RunRow(const TBattleInputRow& row)
         EXPECT_FALSE(IsOpen(Tutorials_Window));
         break;
     case TEffect::Highlights:
-        EXPECT_EQ(BattleHud.HighlightedPersonage.Side, BattleHud.InitiativeQueue[1].Side);
-        EXPECT_EQ(BattleHud.HighlightedPersonage.Slot, BattleHud.InitiativeQueue[1].Slot);
+        EXPECT_EQ(BattleHudState.HighlightedPersonage.Side, BattleHudState.InitiativeQueue[1].Side);
+        EXPECT_EQ(BattleHudState.HighlightedPersonage.Slot, BattleHudState.InitiativeQueue[1].Slot);
         break;
     }
     if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() > failures) {
@@ -795,7 +795,7 @@ protected:
         WaitFrames(1);
         KeyUp(VK_ESCAPE);
         WaitFrames(2);
-        ASSERT_TRUE(IsOpen(BattleMenuScreen.Window)) << "Esc opens the menu";
+        ASSERT_TRUE(IsOpen(BattleMenuState.Window)) << "Esc opens the menu";
         for (int32_t i = 0; i < 5; ++i) {
             Advance(700);
             WaitFrames(1);
@@ -804,7 +804,7 @@ protected:
         WaitFrames(1);
         KeyUp(' ');
         WaitFrames(2);
-        ASSERT_FALSE(IsOpen(BattleMenuScreen.Window)) << "Space closes it";
+        ASSERT_FALSE(IsOpen(BattleMenuState.Window)) << "Space closes it";
     }
 };
 

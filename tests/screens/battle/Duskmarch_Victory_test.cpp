@@ -68,12 +68,12 @@ protected:
     VictoryScreenTest() : TScreenHarness(SmallScreen) {}
     void TearDown() override
     {
-        if (VictoryScreen.Window != nullptr) {
-            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), VictoryScreen.Window),
+        if (VictoryState.Window != nullptr) {
+            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), VictoryState.Window),
                                   GUI_OpenWindows.end());
             VictoryScreen_Free();
-            delete VictoryScreen.Window;
-            VictoryScreen.Window = nullptr;
+            delete VictoryState.Window;
+            VictoryState.Window = nullptr;
         }
         for (TGUI_Window** w : {reinterpret_cast<TGUI_Window**>(&Battle_Window), reinterpret_cast<TGUI_Window**>(&Map_Window),
                                 reinterpret_cast<TGUI_Window**>(&MainMenu_Window),
@@ -138,7 +138,7 @@ protected:
             ItemTable[i].Image = i;
         }
         VictoryScreen_Create();
-        if (VictoryScreen.Window == nullptr ||
+        if (VictoryState.Window == nullptr ||
             !InterfaceEntryInstalled(BattleScreenHooks, &TBattleScreenHooks::ShowResult))
             return false;
         for (TGUI_GraphicWindow** w : {&Battle_Window, &Map_Window}) {
@@ -169,33 +169,33 @@ protected:
     }
     void CloseResult()
     {
-        StandInAction = [] { RequestScreenClose(VictoryScreen.Window); };
+        StandInAction = [] { RequestScreenClose(VictoryState.Window); };
         WaitFrames(3);
     }
 
-    void Click(const char* name) { TScreenHarness::ClickControl(*VictoryScreen.Window, name); }
+    void Click(const char* name) { TScreenHarness::ClickControl(*VictoryState.Window, name); }
 
     bool SpriteShown(const char* name)
     {
         const std::string lower = LowerCaseStr(name);
-        for (const TGUI_SpriteElement& e : VictoryScreen.Window->SpriteElements)
+        for (const TGUI_SpriteElement& e : VictoryState.Window->SpriteElements)
             if (e.Name == lower)
                 return e.Visible != 0;
         ADD_FAILURE() << "no sprite " << name;
         return false;
     }
 
-    TGUI_Label* Label(const char* name) { return dynamic_cast<TGUI_Label*>(Control(*VictoryScreen.Window, name)); }
+    TGUI_Label* Label(const char* name) { return dynamic_cast<TGUI_Label*>(Control(*VictoryState.Window, name)); }
 
     // The trophies shown, by index, and their x positions.
     std::vector<int32_t> ShownTrophies(std::vector<int32_t>* xs = nullptr)
     {
         std::vector<int32_t> shown;
-        for (size_t i = 0; i < VictoryScreen.TrophySlots.size(); i++)
-            if (VictoryScreen.TrophySlots[i].Image != nullptr && VictoryScreen.TrophySlots[i].Image->Visible != 0) {
+        for (size_t i = 0; i < VictoryState.TrophySlots.size(); i++)
+            if (VictoryState.TrophySlots[i].Image != nullptr && VictoryState.TrophySlots[i].Image->Visible != 0) {
                 shown.push_back(static_cast<int32_t>(i));
                 if (xs != nullptr)
-                    xs->push_back(VictoryScreen.TrophySlots[i].Image->X);
+                    xs->push_back(VictoryState.TrophySlots[i].Image->X);
             }
         return shown;
     }
@@ -227,20 +227,20 @@ TEST_F(VictoryScreenTest, TheRewardAreaFollowsGoldAndTrophies)
         for (int32_t i = 0; i < row.Trophies; i++)
             BattleRewards.Trophies.push_back(static_cast<uint16_t>(1 + i % 5));
         ShowResult();
-        ASSERT_TRUE(IsOpen(VictoryScreen.Window)) << row.Case;
-        EXPECT_EQ(VictoryScreen.Window->GetValue("Defeat.mode"), 0) << row.Case;
-        EXPECT_EQ(VictoryScreen.Window->GetValue("Reward.vis"), row.Reward ? 1 : 0) << row.Case;
-        EXPECT_EQ(VictoryScreen.Window->GetValue("Items.vis"), row.Items ? 1 : 0) << row.Case;
+        ASSERT_TRUE(IsOpen(VictoryState.Window)) << row.Case;
+        EXPECT_EQ(VictoryState.Window->GetValue("Defeat.mode"), 0) << row.Case;
+        EXPECT_EQ(VictoryState.Window->GetValue("Reward.vis"), row.Reward ? 1 : 0) << row.Case;
+        EXPECT_EQ(VictoryState.Window->GetValue("Items.vis"), row.Items ? 1 : 0) << row.Case;
         EXPECT_EQ(SpriteShown("s_Gold"), row.Reward) << row.Case;
         EXPECT_EQ(SpriteShown("s_List"), row.Items) << row.Case;
-        EXPECT_EQ(Control(*VictoryScreen.Window, "b_ArrowRight")->Visible, row.Items ? 1 : 0) << row.Case;
+        EXPECT_EQ(Control(*VictoryState.Window, "b_ArrowRight")->Visible, row.Items ? 1 : 0) << row.Case;
         EXPECT_EQ(Label("c_RewardGold")->Visible, row.Reward ? 1 : 0) << row.Case;
         if (row.Reward) {
             EXPECT_EQ(Label("c_RewardGold")->GetText(), U16(std::to_string(row.Gold).c_str())) << row.Case;
         }
         if (row.ListWidth > 0) {
-            EXPECT_EQ(VictoryScreen.Window->GetValue("List.width"), row.ListWidth) << row.Case;
-            EXPECT_EQ(VictoryScreen.Window->GetValue("s_List.Height"), 109) << row.Case;
+            EXPECT_EQ(VictoryState.Window->GetValue("List.width"), row.ListWidth) << row.Case;
+            EXPECT_EQ(VictoryState.Window->GetValue("s_List.Height"), 109) << row.Case;
         }
         EXPECT_EQ(static_cast<int32_t>(ShownTrophies().size()), std::min(row.Trophies, 4)) << row.Case;
         EXPECT_EQ(Label("c_Title")->GetText(), U16("Victory!")) << row.Case;
@@ -260,9 +260,9 @@ TEST_F(VictoryScreenTest, TheArmyStandsCentredInItsWell)
     BattleRewards.TrophyGold = 80;
     BattleRewards.Trophies = {1};
     ShowResult();
-    ASSERT_TRUE(IsOpen(VictoryScreen.Window));
+    ASSERT_TRUE(IsOpen(VictoryState.Window));
     int32_t left = INT32_MAX, right = INT32_MIN, top = INT32_MAX, bottom = INT32_MIN;
-    for (const TPersIcon& icon : VictoryScreen.ArmyPanel.Icons) {
+    for (const TPersIcon& icon : VictoryState.ArmyPanel.Icons) {
         ASSERT_NE(icon.GuiObject, nullptr);
         left = std::min(left, icon.GuiObject->X);
         right = std::max(right, icon.GuiObject->X + icon.GuiObject->Width);
@@ -274,8 +274,8 @@ TEST_F(VictoryScreenTest, TheArmyStandsCentredInItsWell)
         int32_t X, Y, Width, Height;
     };
     const auto box = [&](const std::string& name) {
-        TBox b{VictoryScreen.Window->GetValue(name + ".x"), VictoryScreen.Window->GetValue(name + ".y"), 0, 0};
-        for (const TGUI_SpriteElement& e : VictoryScreen.Window->SpriteElements)
+        TBox b{VictoryState.Window->GetValue(name + ".x"), VictoryState.Window->GetValue(name + ".y"), 0, 0};
+        for (const TGUI_SpriteElement& e : VictoryState.Window->SpriteElements)
             if (e.Name == LowerCaseStr(name))
                 if (const T3D_Sprite* sprite = MainRender->Sprite_Get(e.Sprite)) {
                     b.Width = static_cast<int32_t>(sprite->Width);
@@ -298,7 +298,7 @@ TEST_F(VictoryScreenTest, TheArmyStandsCentredInItsWell)
 
     GameArmies[PlayerArmy].Defeated = 1;
     ShowResult();
-    ASSERT_TRUE(IsOpen(VictoryScreen.Window));
+    ASSERT_TRUE(IsOpen(VictoryState.Window));
     EXPECT_FALSE(SpriteShown("s_Back"));
     EXPECT_TRUE(SpriteShown("s_Plate"));
 }
@@ -314,27 +314,27 @@ TEST_F(VictoryScreenTest, FiveTrophiesScrollOnceWithTheArrows)
     ThreeKindPlaylist();
     ShowResult();
     EXPECT_EQ(PlayingKind(), mkTriumph);
-    ASSERT_TRUE(IsOpen(VictoryScreen.Window));
-    const int32_t listX = VictoryScreen.Window->GetValue("s_List.X");
+    ASSERT_TRUE(IsOpen(VictoryState.Window));
+    const int32_t listX = VictoryState.Window->GetValue("s_List.X");
     std::vector<int32_t> xs;
     EXPECT_EQ(ShownTrophies(&xs), (std::vector<int32_t>{0, 1, 2, 3}));
     EXPECT_EQ(xs, (std::vector<int32_t>{listX + 10, listX + 106, listX + 202, listX + 298}));
     // The gold stands for the battle's gold: its label carries the amount
     // under the coin's picture, the hint names it.
-    TTrophySlot& gold = VictoryScreen.TrophySlots[2];
+    TTrophySlot& gold = VictoryState.TrophySlots[2];
     EXPECT_EQ(gold.Count->Visible, 1);
     EXPECT_EQ(gold.Count->GetText(), U16("120"));
     EXPECT_EQ(gold.Count->X, listX + 202 + 48);
     EXPECT_EQ(gold.Image->Tag, CapturedGoldItem);
     EXPECT_NE(gold.Image->Sprite, -1);
     EXPECT_EQ(CapturedGoldAmount, 120);
-    EXPECT_EQ(VictoryScreen.TrophySlots[0].Image->Sprite, ItemIconSprites[1]);
+    EXPECT_EQ(VictoryState.TrophySlots[0].Image->Sprite, ItemIconSprites[1]);
     // The outcome line: the enemy fled.
     EXPECT_EQ(Label("c_Text")->Visible, 1);
     EXPECT_EQ(Label("c_Text")->GetText(), U16("The enemy fled the field."));
     // Experience over the icons of slots 1 and 4 only.
     int32_t marked = 0;
-    for (const TPanelSlotTag& tag : VictoryScreen.ArmyPanel.SlotTags)
+    for (const TPanelSlotTag& tag : VictoryState.ArmyPanel.SlotTags)
         marked += tag.ShowExp;
     EXPECT_EQ(marked, 2);
     Shot("victory");
@@ -342,20 +342,20 @@ TEST_F(VictoryScreenTest, FiveTrophiesScrollOnceWithTheArrows)
     MoveOver(*gold.Image);
     WaitFrames(3);
     EXPECT_EQ(MainHint().Owner, gold.Image);
-    MoveToInterface(VictoryScreen.TrophySlots[1].Image->X + 20, VictoryScreen.TrophySlots[1].Image->Y + 20);
+    MoveToInterface(VictoryState.TrophySlots[1].Image->X + 20, VictoryState.TrophySlots[1].Image->Y + 20);
     WaitFrames(3);
-    EXPECT_EQ(MainHint().Owner, VictoryScreen.TrophySlots[1].Image);
+    EXPECT_EQ(MainHint().Owner, VictoryState.TrophySlots[1].Image);
 
     Click("b_ArrowLeft"); // at the start: nothing
-    EXPECT_EQ(VictoryScreen.TrophyScroll, 0);
+    EXPECT_EQ(VictoryState.TrophyScroll, 0);
     EXPECT_EQ(ShownTrophies(), (std::vector<int32_t>{0, 1, 2, 3}));
     Click("b_ArrowRight");
     xs.clear();
-    EXPECT_EQ(VictoryScreen.TrophyScroll, 1);
+    EXPECT_EQ(VictoryState.TrophyScroll, 1);
     EXPECT_EQ(ShownTrophies(&xs), (std::vector<int32_t>{1, 2, 3, 4}));
     EXPECT_EQ(xs.front(), listX + 10);
     Click("b_ArrowRight"); // at the end: nothing
-    EXPECT_EQ(VictoryScreen.TrophyScroll, 1);
+    EXPECT_EQ(VictoryState.TrophyScroll, 1);
     EXPECT_EQ(ShownTrophies(), (std::vector<int32_t>{1, 2, 3, 4}));
     Click("b_ArrowLeft");
     EXPECT_EQ(ShownTrophies(), (std::vector<int32_t>{0, 1, 2, 3}));
@@ -366,26 +366,26 @@ TEST_F(VictoryScreenTest, FiveTrophiesScrollOnceWithTheArrows)
     // The next battle starts at its first trophy, and an outcome without a
     // text hides the line.
     BattleRewards.Outcome = 0;
-    VictoryScreen.TrophyScroll = 1;
+    VictoryState.TrophyScroll = 1;
     ShowResult();
-    EXPECT_EQ(VictoryScreen.TrophyScroll, 0);
+    EXPECT_EQ(VictoryState.TrophyScroll, 0);
     EXPECT_EQ(Label("c_Text")->Visible, 0);
 }
 
 TEST_F(VictoryScreenTest, MoreTrophiesThanSlotsGetSlotsOfTheirOwn)
 {
     ASSERT_TRUE(StartVictory());
-    ASSERT_EQ(VictoryScreen.TrophySlots.size(), static_cast<size_t>(TrophySlotsCreated));
+    ASSERT_EQ(VictoryState.TrophySlots.size(), static_cast<size_t>(TrophySlotsCreated));
     for (int32_t i = 0; i < 57; i++)
         BattleRewards.Trophies.push_back(static_cast<uint16_t>(1 + i % 5));
     ShowResult();
-    ASSERT_GE(VictoryScreen.TrophySlots.size(), static_cast<size_t>(57));
+    ASSERT_GE(VictoryState.TrophySlots.size(), static_cast<size_t>(57));
     for (int32_t i = 0; i < 60; i++)
         VictoryScreen_ScrollRight(nullptr);
-    EXPECT_EQ(VictoryScreen.TrophyScroll, 57 - 4);
+    EXPECT_EQ(VictoryState.TrophyScroll, 57 - 4);
     std::vector<int32_t> xs;
     EXPECT_EQ(ShownTrophies(&xs), (std::vector<int32_t>{53, 54, 55, 56}));
-    EXPECT_EQ(xs.front(), VictoryScreen.Window->GetValue("s_List.X") + 10);
+    EXPECT_EQ(xs.front(), VictoryState.Window->GetValue("s_List.X") + 10);
     CloseResult();
 
     // A shorter list afterwards leaves the extra slots hidden.
@@ -414,17 +414,17 @@ TEST_F(VictoryScreenTest, DefeatOffersTheLastSaveOnlyWhenThereIsOne)
             PrivateSaves.push_back(entry);
         }
         ShowResult();
-        ASSERT_TRUE(IsOpen(VictoryScreen.Window)) << row.Case;
-        EXPECT_EQ(VictoryScreen.Window->GetValue("Defeat.mode"), 1) << row.Case;
-        EXPECT_EQ(VictoryScreen.Window->GetValue("LoadGame.vis"), row.Save ? 1 : 0) << row.Case;
-        EXPECT_EQ(Control(*VictoryScreen.Window, "b_LoadBefore")->Visible, row.Save ? 1 : 0) << row.Case;
-        EXPECT_EQ(Control(*VictoryScreen.Window, "b_ExitToMenu")->Visible, 1) << row.Case;
-        EXPECT_EQ(Control(*VictoryScreen.Window, "b_ExitToWin")->Visible, 1) << row.Case;
-        EXPECT_EQ(Control(*VictoryScreen.Window, "b_Close")->Visible, 0) << row.Case;
+        ASSERT_TRUE(IsOpen(VictoryState.Window)) << row.Case;
+        EXPECT_EQ(VictoryState.Window->GetValue("Defeat.mode"), 1) << row.Case;
+        EXPECT_EQ(VictoryState.Window->GetValue("LoadGame.vis"), row.Save ? 1 : 0) << row.Case;
+        EXPECT_EQ(Control(*VictoryState.Window, "b_LoadBefore")->Visible, row.Save ? 1 : 0) << row.Case;
+        EXPECT_EQ(Control(*VictoryState.Window, "b_ExitToMenu")->Visible, 1) << row.Case;
+        EXPECT_EQ(Control(*VictoryState.Window, "b_ExitToWin")->Visible, 1) << row.Case;
+        EXPECT_EQ(Control(*VictoryState.Window, "b_Close")->Visible, 0) << row.Case;
         EXPECT_FALSE(SpriteShown("s_List")) << row.Case;
         EXPECT_FALSE(SpriteShown("s_Gold")) << row.Case;
         EXPECT_TRUE(ShownTrophies().empty()) << row.Case;
-        EXPECT_EQ(VictoryScreen.ArmyPanel.Enabled, 0) << row.Case;
+        EXPECT_EQ(VictoryState.ArmyPanel.Enabled, 0) << row.Case;
         EXPECT_EQ(Label("c_Title")->GetText(), U16("Defeat")) << row.Case;
         EXPECT_EQ(Label("c_Title")->Color, Label("c_DefeatTitle")->Color) << row.Case;
         EXPECT_EQ(Label("c_LoadBefore")->GetText(), U16("Load the last save")) << row.Case;
@@ -439,7 +439,7 @@ TEST_F(VictoryScreenTest, DefeatOffersTheLastSaveOnlyWhenThereIsOne)
     Click("b_LoadBefore");
     WaitFrames(2);
     EXPECT_EQ(PendingSave, "Tester 7.sav");
-    EXPECT_FALSE(IsOpen(VictoryScreen.Window));
+    EXPECT_FALSE(IsOpen(VictoryState.Window));
     EXPECT_FALSE(IsOpen(Battle_Window));
 }
 
@@ -452,14 +452,14 @@ TEST_F(VictoryScreenTest, ContinueClearsEveryLevelUpMarkAndOpensTheMap)
     MapFrozen = 1;
     BattleRewards.TrophyGold = 10;
     ShowResult();
-    ASSERT_TRUE(IsOpen(VictoryScreen.Window));
+    ASSERT_TRUE(IsOpen(VictoryState.Window));
     EXPECT_FALSE(IsOpen(Map_Window));
     Click("b_Close");
     WaitFrames(2);
     for (int32_t slot = 1; slot <= ArmySlotCount; slot++)
         EXPECT_EQ(ArmyUnits[PlayerArmy][slot].LevelUp, 0) << slot;
     EXPECT_EQ(ArmyUnits[1][1].LevelUp, 1);
-    EXPECT_FALSE(IsOpen(VictoryScreen.Window));
+    EXPECT_FALSE(IsOpen(VictoryState.Window));
     EXPECT_FALSE(IsOpen(Battle_Window));
     EXPECT_TRUE(IsOpen(Map_Window));
     EXPECT_EQ(MapFrozen, 0);
@@ -491,7 +491,7 @@ TEST_F(VictoryScreenTest, TheMapIsListedOnceAfterTheBattleItStarted)
     ASSERT_TRUE(IsOpen(Battle_Window));
     EXPECT_FALSE(IsOpen(BattleLoading_Window));
     ShowResult();
-    ASSERT_TRUE(IsOpen(VictoryScreen.Window));
+    ASSERT_TRUE(IsOpen(VictoryState.Window));
     Click("b_Close");
     WaitFrames(2);
     EXPECT_EQ(listings(), 1);
@@ -513,10 +513,10 @@ TEST_F(VictoryScreenTest, TheDefeatsWaysToTheMainMenuLeaveTheBattle)
             OpenScreen(Battle_Window);
         }
         ShowResult();
-        ASSERT_TRUE(IsOpen(VictoryScreen.Window)) << button;
+        ASSERT_TRUE(IsOpen(VictoryState.Window)) << button;
         Click(button);
         WaitFrames(2);
-        EXPECT_FALSE(IsOpen(VictoryScreen.Window)) << button;
+        EXPECT_FALSE(IsOpen(VictoryState.Window)) << button;
         EXPECT_FALSE(IsOpen(Battle_Window)) << button;
         EXPECT_TRUE(IsOpen(MainMenu_Window)) << button;
         EXPECT_FALSE(IsOpen(Map_Window)) << button;
@@ -605,10 +605,10 @@ TEST_F(VictoryScreenTest, EveryRowOfTheVictoryWindow)
         BattleRewards.TrophyGold = 120;
         BattleRewards.Trophies = {1, 2, static_cast<uint16_t>(CapturedGoldItem), 4, 5};
         ShowResult();
-        ASSERT_TRUE(IsOpen(VictoryScreen.Window));
+        ASSERT_TRUE(IsOpen(VictoryState.Window));
         for (int32_t i = 0; i < row.RightClicksBefore; i++)
             Click("b_ArrowRight");
-        const int32_t scrollBefore = VictoryScreen.TrophyScroll;
+        const int32_t scrollBefore = VictoryState.TrophyScroll;
         switch (row.Input) {
         case TVictoryInput::Click:
             Click(row.Button);
@@ -619,14 +619,14 @@ TEST_F(VictoryScreenTest, EveryRowOfTheVictoryWindow)
             WaitFrames(2);
             break;
         case TVictoryInput::Hover:
-            MoveOver(*VictoryScreen.TrophySlots[1].Image);
+            MoveOver(*VictoryState.TrophySlots[1].Image);
             WaitFrames(3);
             break;
         case TVictoryInput::HoverNothing:
             // From a trophy's hint to the screen's corner.
-            MoveOver(*VictoryScreen.TrophySlots[1].Image);
+            MoveOver(*VictoryState.TrophySlots[1].Image);
             WaitFrames(3);
-            EXPECT_EQ(MainHint().Owner, VictoryScreen.TrophySlots[1].Image);
+            EXPECT_EQ(MainHint().Owner, VictoryState.TrophySlots[1].Image);
             Move(2, 2);
             WaitFrames(3);
             break;
@@ -639,7 +639,7 @@ TEST_F(VictoryScreenTest, EveryRowOfTheVictoryWindow)
         }
         const bool leaves = row.Effect == TVictoryEffect::Map || row.Effect == TVictoryEffect::LoadSave ||
                             row.Effect == TVictoryEffect::MainMenu || row.Effect == TVictoryEffect::ProgramEnd;
-        EXPECT_EQ(IsOpen(VictoryScreen.Window), !leaves);
+        EXPECT_EQ(IsOpen(VictoryState.Window), !leaves);
         EXPECT_EQ(IsOpen(Battle_Window), !leaves);
         EXPECT_EQ(Map_Window != nullptr && IsOpen(Map_Window), row.Effect == TVictoryEffect::Map);
         EXPECT_EQ(IsOpen(MainMenu_Window), row.Effect == TVictoryEffect::MainMenu);
@@ -651,7 +651,7 @@ TEST_F(VictoryScreenTest, EveryRowOfTheVictoryWindow)
             EXPECT_EQ(MapFrozen, 0);
             break;
         case TVictoryEffect::Scroll: {
-            EXPECT_EQ(VictoryScreen.TrophyScroll, row.Scroll);
+            EXPECT_EQ(VictoryState.TrophyScroll, row.Scroll);
             std::vector<int32_t> expected;
             for (int32_t i = row.Scroll; i < row.Scroll + 4; i++)
                 expected.push_back(i);
@@ -659,21 +659,21 @@ TEST_F(VictoryScreenTest, EveryRowOfTheVictoryWindow)
             break;
         }
         case TVictoryEffect::Hint:
-            EXPECT_EQ(MainHint().Owner, VictoryScreen.TrophySlots[1].Image);
+            EXPECT_EQ(MainHint().Owner, VictoryState.TrophySlots[1].Image);
             break;
         case TVictoryEffect::NoHint:
             EXPECT_EQ(MainHint().Owner, nullptr);
             break;
         case TVictoryEffect::Stays:
-            EXPECT_EQ(VictoryScreen.TrophyScroll, scrollBefore);
+            EXPECT_EQ(VictoryState.TrophyScroll, scrollBefore);
             EXPECT_EQ(ArmyUnits[PlayerArmy][1].LevelUp, 1);
             break;
         default:
             break;
         }
-        if (IsOpen(VictoryScreen.Window))
+        if (IsOpen(VictoryState.Window))
             CloseResult();
-        ASSERT_FALSE(IsOpen(VictoryScreen.Window));
+        ASSERT_FALSE(IsOpen(VictoryState.Window));
     }
     EXPECT_TRUE(MapDestroyed);
 }

@@ -50,7 +50,7 @@ protected:
         ScenarioVariableCount = 6;
         ScenarioVariables = {0, 10, 20, 30, 40, 50, 60};
         ScenarioVariableNames = {u"", u"gate", u"bridge", u"well", u"mill", u"tower", u"ferry"};
-        LoadingScreen.Stage = 4;
+        LoadingState.Stage = 4;
         GUI_OpenWindows.clear();
         CreateConsoleLog(nullptr, 0, 1);
         RegisterConsoleCommands();
@@ -65,7 +65,7 @@ protected:
         ConsoleHooks.LevelUp = SavedLevelUp;
         ConsoleScreen.LogPane.reset();
         ConsoleScreen.Commands.clear();
-        LoadingScreen.Stage = 0;
+        LoadingState.Stage = 0;
         GUI_OpenWindows.clear();
         CurrentStoryEvent = 0;
         EventCheckRequest = 0;
@@ -324,7 +324,7 @@ TEST_F(ConsoleWorldTest, AccessIsRefusedOutsideARunningScenario)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        LoadingScreen.Stage = c.LoaderState;
+        LoadingState.Stage = c.LoaderState;
         c.Window->State = c.WindowState;
         GUI_OpenWindows = {&map, c.Window};
         ScenarioVariables[1] = 10;

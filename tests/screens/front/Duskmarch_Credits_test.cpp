@@ -111,13 +111,13 @@ TEST_F(CreditsScreenTest, RisesOverTheCandleAndGoesBackToTheMenu)
     MainMenuScreen_Create();
     ScenarioEndScreen_Create();
     ASSERT_NE(ScenarioEnd_Window, nullptr);
-    ASSERT_NE(CreditsScreen.List, nullptr);
+    ASSERT_NE(CreditsState.List, nullptr);
     // The lead lines, then the English file's lines up to its mark.
-    EXPECT_GT(CreditsScreen.List->Count, CreditsLeadLines + 10);
-    EXPECT_TRUE(CreditsScreen.List->Texts[CreditsLeadLines] == u"Duskmarch");
-    for (const std::u16string& text : CreditsScreen.List->Texts)
+    EXPECT_GT(CreditsState.List->Count, CreditsLeadLines + 10);
+    EXPECT_TRUE(CreditsState.List->Texts[CreditsLeadLines] == u"Duskmarch");
+    for (const std::u16string& text : CreditsState.List->Texts)
         EXPECT_EQ(text.find(u"never shown"), std::u16string::npos);
-    EXPECT_GT(CreditsScreen.Candle.SystemsCount, 0);
+    EXPECT_GT(CreditsState.Candle.SystemsCount, 0);
 
     Move(40, 40);
     OpenScreen(ScenarioEnd_Window);
@@ -125,8 +125,8 @@ TEST_F(CreditsScreenTest, RisesOverTheCandleAndGoesBackToTheMenu)
     EXPECT_EQ(CurrentMusic, CreditsMusic);
     Advance(3000);
     WaitFrames(1);
-    EXPECT_GE(CreditsScreen.List->ScrollY, 200);
-    EXPECT_LE(CreditsScreen.List->ScrollY, 201);
+    EXPECT_GE(CreditsState.List->ScrollY, 200);
+    EXPECT_LE(CreditsState.List->ScrollY, 201);
     Shot("credits");
     // The candle burns in the middle; a gold title has risen into the right half.
     EXPECT_GT(Count(Width / 2 - TestScreen.X(40), Height / 2 - TestScreen.Y(80), Width / 2 + TestScreen.X(40),
@@ -197,9 +197,9 @@ TEST_F(CreditsScreenTest, WithoutTheFileTheListIsEmptyAndNoFileIsMade)
 
     MainMenuScreen_Create();
     ScenarioEndScreen_Create();
-    ASSERT_NE(CreditsScreen.List, nullptr);
-    EXPECT_EQ(CreditsScreen.List->Count, CreditsLeadLines);
-    for (const std::u16string& text : CreditsScreen.List->Texts)
+    ASSERT_NE(CreditsState.List, nullptr);
+    EXPECT_EQ(CreditsState.List->Count, CreditsLeadLines);
+    for (const std::u16string& text : CreditsState.List->Texts)
         EXPECT_TRUE(text.empty());
     // It still opens, rises over nothing and goes back.
     OpenScreen(ScenarioEnd_Window);

@@ -53,7 +53,7 @@ protected:
         TScreenHarness::SetUp();
         SavedSaves = SavesFolder;
         ResetTopScores();
-        AchievementsScreen.Unlocked.clear();
+        AchievementsState.Unlocked.clear();
     }
     void TearDown() override
     {
@@ -61,7 +61,7 @@ protected:
         AchievementsScreen_Free();
         FreeConsole();
         ResetTopScores();
-        AchievementsScreen.Unlocked.clear();
+        AchievementsState.Unlocked.clear();
         SavesFolder = SavedSaves;
         MapFrozen = 0;
         TScreenHarness::TearDown();
@@ -132,37 +132,37 @@ TEST_F(FrontWinsTest, TopScoresShowTheDemonstrationRowsWithTheirIcons)
 {
     ASSERT_TRUE(StartWithConsole());
     TopScoresScreen_Create();
-    ASSERT_NE(TopScoresScreen.Window, nullptr);
-    ASSERT_NE(TopScoresScreen.Bar, nullptr);
-    ASSERT_EQ(TopScoresScreen.Rows.size(), 101u);
+    ASSERT_NE(TopScoresState.Window, nullptr);
+    ASSERT_NE(TopScoresState.Bar, nullptr);
+    ASSERT_EQ(TopScoresState.Rows.size(), 101u);
     // The console's edit line is part of the window.
-    const auto& objects = TopScoresScreen.Window->Objects;
+    const auto& objects = TopScoresState.Window->Objects;
     EXPECT_NE(std::find(objects.begin(), objects.end(), ConsoleScreen.Edit), objects.end());
-    const int32_t innerY = TopScoresScreen.Window->GetValue("s_inner_border.Y");
-    EXPECT_EQ(TopScoresScreen.Rows[3].Y, innerY + 80 + 150);
-    EXPECT_EQ(TopScoresScreen.Rows[3].Labels[TopScoreTime]->Y, TopScoresScreen.Rows[3].Y + 20);
-    EXPECT_EQ(TopScoresScreen.Rows[3].Labels[TopScoreScore]->Y, TopScoresScreen.Rows[3].Y);
-    EXPECT_EQ(TopScoresScreen.Rows[3].Labels[TopScoreName]->X, TopScoresScreen.Window->GetValue("c_UserName.X"));
+    const int32_t innerY = TopScoresState.Window->GetValue("s_inner_border.Y");
+    EXPECT_EQ(TopScoresState.Rows[3].Y, innerY + 80 + 150);
+    EXPECT_EQ(TopScoresState.Rows[3].Labels[TopScoreTime]->Y, TopScoresState.Rows[3].Y + 20);
+    EXPECT_EQ(TopScoresState.Rows[3].Labels[TopScoreScore]->Y, TopScoresState.Rows[3].Y);
+    EXPECT_EQ(TopScoresState.Rows[3].Labels[TopScoreName]->X, TopScoresState.Window->GetValue("c_UserName.X"));
 
     MapFrozen = 1;
-    OpenScreen(TopScoresScreen.Window, &TopScoresScreen.HotkeyHeld);
-    ASSERT_TRUE(IsOpen(TopScoresScreen.Window));
+    OpenScreen(TopScoresState.Window, &TopScoresState.HotkeyHeld);
+    ASSERT_TRUE(IsOpen(TopScoresState.Window));
     WaitFrames(2);
     // The first opening made and wrote the demonstration file.
     EXPECT_TRUE(FileExistsMask(TopScoreFilePath()));
-    EXPECT_EQ(TopScoresScreen.Achievements[9].size(), 9u);
-    EXPECT_TRUE(TopScoresScreen.Rows[0].Labels[TopScoreName]->GetText() == u"Hero Player");
-    EXPECT_TRUE(TopScoresScreen.Rows[9].Labels[TopScoreNumber]->GetText() == u"9");
-    EXPECT_TRUE(TopScoresScreen.Rows[10].Labels[TopScoreName]->GetText().empty());
-    const std::u16string quests = TopScoresScreen.Rows[4].Labels[TopScoreQuests]->GetText();
+    EXPECT_EQ(TopScoresState.Achievements[9].size(), 9u);
+    EXPECT_TRUE(TopScoresState.Rows[0].Labels[TopScoreName]->GetText() == u"Hero Player");
+    EXPECT_TRUE(TopScoresState.Rows[9].Labels[TopScoreNumber]->GetText() == u"9");
+    EXPECT_TRUE(TopScoresState.Rows[10].Labels[TopScoreName]->GetText().empty());
+    const std::u16string quests = TopScoresState.Rows[4].Labels[TopScoreQuests]->GetText();
     EXPECT_EQ(quests.back(), u'%');
     Shot("topscores");
 
     // Row 9 shows nine icons one after another, row 0 none: the bronze rims
     // of the round icons stand right of the divider.
-    const int32_t iconX = TopScoresScreen.Window->GetValue("s_ml5.X") + 10;
+    const int32_t iconX = TopScoresState.Window->GetValue("s_ml5.X") + 10;
     auto iconPixels = [&](int32_t row, int32_t k) {
-        const int32_t x = iconX + 40 * k, y = TopScoresScreen.Rows[static_cast<size_t>(row)].Y;
+        const int32_t x = iconX + 40 * k, y = TopScoresState.Rows[static_cast<size_t>(row)].Y;
         return Count(x, y, x + 36, y + 36, [](uint32_t rgb) { return ((rgb >> 16) & 255) > 120; });
     };
     EXPECT_EQ(iconPixels(0, 0), 0);
@@ -172,22 +172,22 @@ TEST_F(FrontWinsTest, TopScoresShowTheDemonstrationRowsWithTheirIcons)
     EXPECT_EQ(iconPixels(5, 5), 0);
 
     // The wheel over the table: one step of 1/200 per frame, never past 0.
-    Move(TopScoresScreen.Window->GetValue("c_Scenario.X"), TopScoresScreen.Rows[4].Y + 8);
+    Move(TopScoresState.Window->GetValue("c_Scenario.X"), TopScoresState.Rows[4].Y + 8);
     WaitFrames(1);
     Wheel(-1);
     WaitFrames(1);
-    EXPECT_FLOAT_EQ(TopScoresScreen.Bar->Position, 1.0f / 200.0f);
+    EXPECT_FLOAT_EQ(TopScoresState.Bar->Position, 1.0f / 200.0f);
     Wheel(-3);
     WaitFrames(1);
-    EXPECT_FLOAT_EQ(TopScoresScreen.Bar->Position, 2.0f / 200.0f);
+    EXPECT_FLOAT_EQ(TopScoresState.Bar->Position, 2.0f / 200.0f);
     Wheel(1);
     WaitFrames(1);
     Wheel(1);
     WaitFrames(1);
     Wheel(1);
     WaitFrames(1);
-    EXPECT_FLOAT_EQ(TopScoresScreen.Bar->Position, 0.0f);
-    EXPECT_TRUE(TopScoresScreen.Rows[0].Labels[TopScoreNumber]->GetText() == u"0");
+    EXPECT_FLOAT_EQ(TopScoresState.Bar->Position, 0.0f);
+    EXPECT_TRUE(TopScoresState.Rows[0].Labels[TopScoreNumber]->GetText() == u"0");
 
     // Space with the console open is the console's.
     ToggleConsole();
@@ -196,7 +196,7 @@ TEST_F(FrontWinsTest, TopScoresShowTheDemonstrationRowsWithTheirIcons)
     WaitFrames(1);
     KeyUp(32);
     WaitFrames(2);
-    EXPECT_TRUE(IsOpen(TopScoresScreen.Window));
+    EXPECT_TRUE(IsOpen(TopScoresState.Window));
     EXPECT_EQ(MapFrozen, 1);
     ToggleConsole();
     ASSERT_FALSE(IsConsoleOpen());
@@ -205,7 +205,7 @@ TEST_F(FrontWinsTest, TopScoresShowTheDemonstrationRowsWithTheirIcons)
     WaitFrames(1);
     KeyUp(32);
     WaitFrames(2);
-    EXPECT_FALSE(IsOpen(TopScoresScreen.Window));
+    EXPECT_FALSE(IsOpen(TopScoresState.Window));
     EXPECT_EQ(MapFrozen, 0);
 }
 
@@ -224,30 +224,30 @@ TEST_F(AchievementsScreenTest, AchievementsUnlockTheFixedSetWhenTheScoresFileExi
     MakeDemoTopScores();
     ASSERT_TRUE(WriteTopScores());
     AchievementsScreen_Create();
-    ASSERT_NE(AchievementsScreen.Window, nullptr);
-    EXPECT_EQ(AchievementsScreen.All[0].Number, 0);
-    EXPECT_EQ(AchievementsScreen.All[50].Number, 50);
+    ASSERT_NE(AchievementsState.Window, nullptr);
+    EXPECT_EQ(AchievementsState.All[0].Number, 0);
+    EXPECT_EQ(AchievementsState.All[50].Number, 50);
 
-    OpenScreen(AchievementsScreen.Window, &AchievementsScreen.HotkeyHeld);
-    ASSERT_TRUE(IsOpen(AchievementsScreen.Window));
+    OpenScreen(AchievementsState.Window, &AchievementsState.HotkeyHeld);
+    ASSERT_TRUE(IsOpen(AchievementsState.Window));
     WaitFrames(2);
     std::vector<int32_t> unlocked;
-    for (const TUnlockedAchievement& entry : AchievementsScreen.Unlocked)
+    for (const TUnlockedAchievement& entry : AchievementsState.Unlocked)
         unlocked.push_back(entry.Number);
     EXPECT_EQ(unlocked, (std::vector<int32_t>{1, 2, 5, 14, 23}));
-    const int32_t x0 = AchievementsScreen.Window->GetValue("w_.X") + 40;
-    const int32_t y0 = AchievementsScreen.Window->GetValue("w_.Y") + 40;
+    const int32_t x0 = AchievementsState.Window->GetValue("w_.X") + 40;
+    const int32_t y0 = AchievementsState.Window->GetValue("w_.Y") + 40;
     const struct {
         int32_t Tile, X, Y;
     } places[] = {{1, x0, y0}, {7, x0 + 600, y0}, {11, x0, y0 + 100}, {50, x0 + 900, y0 + 400}};
     for (const auto& p : places) {
-        EXPECT_EQ(AchievementsScreen.Tiles[p.Tile]->X, p.X) << p.Tile;
-        EXPECT_EQ(AchievementsScreen.Tiles[p.Tile]->Y, p.Y) << p.Tile;
+        EXPECT_EQ(AchievementsState.Tiles[p.Tile]->X, p.X) << p.Tile;
+        EXPECT_EQ(AchievementsState.Tiles[p.Tile]->Y, p.Y) << p.Tile;
     }
     for (int32_t i = 1; i <= AchievementTileCount; ++i) {
         const bool open = i == 1 || i == 2 || i == 5 || i == 14 || i == 23;
-        EXPECT_EQ(AchievementsScreen.Tiles[i]->Sprite,
-                  open ? AchievementsScreen.All[i].UnlockedSprite : AchievementsScreen.All[i].LockedSprite)
+        EXPECT_EQ(AchievementsState.Tiles[i]->Sprite,
+                  open ? AchievementsState.All[i].UnlockedSprite : AchievementsState.All[i].LockedSprite)
             << i;
     }
     // Every tile shows its picture: the star of tile 3 and tile 8 alike.
@@ -256,12 +256,12 @@ TEST_F(AchievementsScreenTest, AchievementsUnlockTheFixedSetWhenTheScoresFileExi
 
     // Hovering tile 3, then tile 8: the same hint text.
     for (int32_t tile : {3, 8}) {
-        MoveToInterface(AchievementsScreen.Tiles[tile]->X + 40, AchievementsScreen.Tiles[tile]->Y + 40);
+        MoveToInterface(AchievementsState.Tiles[tile]->X + 40, AchievementsState.Tiles[tile]->Y + 40);
         WaitFrames(2);
         Advance(1500);
         WaitFrames(2);
         THint& hint = MainHint();
-        EXPECT_EQ(hint.Owner, AchievementsScreen.Tiles[tile]);
+        EXPECT_EQ(hint.Owner, AchievementsState.Tiles[tile]);
         ASSERT_NE(hint.GetLineList(), nullptr);
         ASSERT_GE(hint.GetLineList()->Texts.size(), 1u);
         EXPECT_TRUE(hint.GetLineList()->Texts[0] == u"Front long hint") << tile;
@@ -273,21 +273,21 @@ TEST_F(AchievementsScreenTest, AchievementsUnlockTheFixedSetWhenTheScoresFileExi
     WaitFrames(1);
     KeyUp(27);
     WaitFrames(2);
-    EXPECT_FALSE(IsOpen(AchievementsScreen.Window));
-    OpenScreen(AchievementsScreen.Window, &AchievementsScreen.HotkeyHeld);
+    EXPECT_FALSE(IsOpen(AchievementsState.Window));
+    OpenScreen(AchievementsState.Window, &AchievementsState.HotkeyHeld);
     WaitFrames(2);
-    EXPECT_EQ(AchievementsScreen.Unlocked.size(), 5u);
+    EXPECT_EQ(AchievementsState.Unlocked.size(), 5u);
 }
 
 TEST_F(AchievementsScreenTest, AchievementsWithoutTheScoresFileUnlockNothing)
 {
     ASSERT_TRUE(StartWithConsole());
     AchievementsScreen_Create();
-    OpenScreen(AchievementsScreen.Window, &AchievementsScreen.HotkeyHeld);
+    OpenScreen(AchievementsState.Window, &AchievementsState.HotkeyHeld);
     WaitFrames(2);
-    EXPECT_TRUE(AchievementsScreen.Unlocked.empty());
+    EXPECT_TRUE(AchievementsState.Unlocked.empty());
     for (int32_t i = 1; i <= AchievementTileCount; ++i)
-        EXPECT_EQ(AchievementsScreen.Tiles[i]->Sprite, AchievementsScreen.All[i].LockedSprite) << i;
+        EXPECT_EQ(AchievementsState.Tiles[i]->Sprite, AchievementsState.All[i].LockedSprite) << i;
     // An empty container stands in its place: the header only.
     EXPECT_EQ(ReadWholeFile(Saves.Path() + TopScoreFileName).size(), 15u);
 }
@@ -296,8 +296,8 @@ TEST_F(FrontWinsTest, TheConsoleSlidesOverAWindowAndRunsTypedLines)
 {
     ASSERT_TRUE(StartWithConsole());
     TopScoresScreen_Create();
-    OpenScreen(TopScoresScreen.Window, &TopScoresScreen.HotkeyHeld);
-    ASSERT_TRUE(IsOpen(TopScoresScreen.Window));
+    OpenScreen(TopScoresState.Window, &TopScoresState.HotkeyHeld);
+    ASSERT_TRUE(IsOpen(TopScoresState.Window));
     // The statistics and log panes stand above the screen while hidden.
     EXPECT_EQ(ConsoleScreen.StatsPane->Y, -ConsoleSideHeight);
 
@@ -311,7 +311,7 @@ TEST_F(FrontWinsTest, TheConsoleSlidesOverAWindowAndRunsTypedLines)
     WaitFrames(2);
     ASSERT_EQ(ConsoleScreen.State, ConsoleShown);
     EXPECT_EQ(ConsoleScreen.StatsPane->Y, 0);
-    EXPECT_EQ(ConsoleScreen.LastWindow, TopScoresScreen.Window);
+    EXPECT_EQ(ConsoleScreen.LastWindow, TopScoresState.Window);
     EXPECT_TRUE(ConsoleScreen.Edit->HasFocus());
 
     // Lines typed into the edit run on Enter. Outside a scenario varscan is
@@ -325,7 +325,7 @@ TEST_F(FrontWinsTest, TheConsoleSlidesOverAWindowAndRunsTypedLines)
     EXPECT_NE(log.find("Unknown command: frob"), std::string::npos) << log;
     EXPECT_NE(log.find("console> varscan 1 1"), std::string::npos) << log;
     EXPECT_NE(log.find("Error:"), std::string::npos) << log;
-    Move(TopScoresScreen.Window->GetValue("b_Yes.X") + 20, TopScoresScreen.Window->GetValue("b_Yes.Y") + 20);
+    Move(TopScoresState.Window->GetValue("b_Yes.X") + 20, TopScoresState.Window->GetValue("b_Yes.Y") + 20);
     WaitFrames(3);
     Shot("console_over_scores");
     // The log's red refusal and the statistics' light labels are drawn.
@@ -350,8 +350,8 @@ TEST_P(ConsoleHelpLayoutTest, HelpGreetsTheDeveloper)
 {
     ASSERT_TRUE(StartWithConsole());
     TopScoresScreen_Create();
-    OpenScreen(TopScoresScreen.Window, &TopScoresScreen.HotkeyHeld);
-    ASSERT_TRUE(IsOpen(TopScoresScreen.Window));
+    OpenScreen(TopScoresState.Window, &TopScoresState.HotkeyHeld);
+    ASSERT_TRUE(IsOpen(TopScoresState.Window));
     ToggleConsole();
     ASSERT_EQ(ConsoleScreen.State, ConsoleShown);
     Type("help");

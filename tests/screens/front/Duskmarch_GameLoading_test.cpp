@@ -169,7 +169,7 @@ TEST_F(GameLoadingWindowsTest, HeroBackTable)
 {
     for (const bool throughSelection : {true, false}) {
         Processor->Pending.clear();
-        SelectHeroScreen.ReachedFromSelection = throughSelection;
+        SelectHeroState.ReachedFromSelection = throughSelection;
         SelectHeroScreen_Back(nullptr);
         EXPECT_EQ(PostedFor(Hero), std::vector<int32_t>{GUI_STATE_CLOSE});
         EXPECT_EQ(PostedFor(Selection).empty(), !throughSelection);
@@ -343,18 +343,18 @@ protected:
         SavesFolder = Temp.ProgramPath() + "Saves\\";
         ExePath = Temp.ProgramPath();
         CurrentUserName = "Wren";
-        SelectHeroScreen.HeroIndex = 3; // the mystic
+        SelectHeroState.HeroIndex = 3; // the mystic
         std::filesystem::create_directories(Temp.Path() + "/Scenarios");
         std::filesystem::create_directories(Temp.Path() + "/Mods/Vale/Scenarios");
         std::string error;
         ASSERT_TRUE(MakeScenario(Temp.Path() + "/Scenarios/First.Tdm", ScenarioSizeMin, true, error, {})) << error;
         ASSERT_TRUE(MakeScenario(Temp.Path() + "/Mods/Vale/Scenarios/Second.Tdm", ScenarioSizeMin, false, error, {}))
             << error;
-        SelectScenarioScreen.StandardScenarios.Clear();
-        MainMenuScreen.UseUserScenarioList = 0;
-        SelectScenarioScreen.StandardScenarios.Folders.push_back(Temp.ProgramPath() + "Scenarios\\");
-        SelectScenarioScreen.StandardScenarios.FileNames.push_back("First.Tdm");
-        MainMenuScreen.SelectedScenario = 0;
+        SelectScenarioState.StandardScenarios.Clear();
+        MainMenuState.UseUserScenarioList = 0;
+        SelectScenarioState.StandardScenarios.Folders.push_back(Temp.ProgramPath() + "Scenarios\\");
+        SelectScenarioState.StandardScenarios.FileNames.push_back("First.Tdm");
+        MainMenuState.SelectedScenario = 0;
         Steps.clear();
         for (TGameLoadingSlot& slot : GameLoadingScreen.PostLoadSlots)
             slot.Run = nullptr;
@@ -370,9 +370,9 @@ protected:
         WaitForSaveWriter();
         std::copy(SavedPostLoad.begin(), SavedPostLoad.end(), GameLoadingScreen.PostLoadSlots);
         SetSceneHooks(nullptr);
-        SelectScenarioScreen.StandardScenarios.Clear();
-        MainMenuScreen.SelectedScenario = -1;
-        SelectHeroScreen.HeroIndex = 0;
+        SelectScenarioState.StandardScenarios.Clear();
+        MainMenuState.SelectedScenario = -1;
+        SelectHeroState.HeroIndex = 0;
         CampaignTransfer = 0;
         NextScenarioName.clear();
         ScenarioFolder.clear();
@@ -476,7 +476,7 @@ TEST_F(GameLoadingWorkerTest, CampaignStepCarriesTheHeroIntoTheModsNextScenario)
     ScenarioFolder = "Mods\\Vale\\";
     CampaignTransfer = 1;
     NextScenarioName = "Second.Tdm";
-    MainMenuScreen.SelectedScenario = -1; // the list plays no part in a campaign step
+    MainMenuState.SelectedScenario = -1; // the list plays no part in a campaign step
     ASSERT_TRUE(RunWorker());
     ASSERT_TRUE(GameLoadingScreen.Loaded);
     EXPECT_EQ(LoadedScenarioName, Temp.ProgramPath() + "Mods\\Vale\\Scenarios\\Second.Tdm");
@@ -517,7 +517,7 @@ TEST_F(GameLoadingWorkerTest, ANextScenarioNamedWithoutItsExtensionIsItsScenario
     ScenarioFolder = "Mods\\Vale\\";
     CampaignTransfer = 1;
     NextScenarioName = "Second";
-    MainMenuScreen.SelectedScenario = -1;
+    MainMenuState.SelectedScenario = -1;
     ASSERT_TRUE(RunWorker());
     EXPECT_TRUE(GameLoadingScreen.Loaded);
     EXPECT_EQ(LoadedScenarioName, Temp.ProgramPath() + "Mods\\Vale\\Scenarios\\Second.Tdm");
@@ -553,7 +553,7 @@ protected:
         TScenarioSource source = BuildSampleScenario(ScenarioSizeMin, 0, "");
         source.Header.Heroes[2].Items[2] = static_cast<int16_t>(Bard);
         ASSERT_TRUE(WriteScenarioFile(source, Temp.Path() + "/Scenarios/Companions.Tdm"));
-        SelectScenarioScreen.StandardScenarios.FileNames[0] = "Companions.Tdm";
+        SelectScenarioState.StandardScenarios.FileNames[0] = "Companions.Tdm";
         Render->Scene_Get(Scene)->AddPass("GUI", 0, 0, 1600, 1200);
         InstallCompanionsPanelWiring();
     }

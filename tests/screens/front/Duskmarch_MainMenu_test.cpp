@@ -147,19 +147,19 @@ TEST_F(MainMenuButtonsTest, NewGameFollowsTheTutorialSettings)
     auto* hero = new TGUI_GraphicWindow(Render.get(), "SelectHero_Window");
     Windows.push_back(hero);
     SelectHero_Window = hero;
-    MainMenuScreen.StandardScenarioFiles = {"A.Tdm", "Scenario01_Prologue.Tdm"};
+    MainMenuState.StandardScenarioFiles = {"A.Tdm", "Scenario01_Prologue.Tdm"};
     for (const Row& row : rows) {
         FreeGameOptions();
         GameOptions = new TIniFile();
         GameOptions->Load(folder.WriteProgramFile("Options_Game.ini", std::string("[Main]\r\n") + row.Settings));
         Processor->Pending.clear();
-        MainMenuScreen.SelectedScenario = -7;
+        MainMenuState.SelectedScenario = -7;
         MainMenuScreen_NewGame(nullptr);
         EXPECT_EQ(PostedFor(hero).size(), row.HeroSelection ? 1u : 0u) << row.Settings;
         EXPECT_EQ(PostedFor(Target).size(), row.HeroSelection ? 0u : 1u) << row.Settings;
-        EXPECT_EQ(MainMenuScreen.SelectedScenario, row.HeroSelection ? 1 : -7) << row.Settings;
+        EXPECT_EQ(MainMenuState.SelectedScenario, row.HeroSelection ? 1 : -7) << row.Settings;
     }
-    MainMenuScreen.StandardScenarioFiles.clear();
+    MainMenuState.StandardScenarioFiles.clear();
 }
 
 TEST_F(MainMenuButtonsTest, ExitAsksOnceForCloseThenDestroy)

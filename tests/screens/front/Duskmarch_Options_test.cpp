@@ -199,12 +199,12 @@ TEST_F(OptionsScreenTest, ShowsTheFileAndAppliesTheChanges)
     EXPECT_EQ(OptionsDifficulty, 3);
     EXPECT_EQ(GameDifficulty, 3);
     EXPECT_TRUE(Held("b_DL3"));
-    EXPECT_EQ(OptionsScreen.MusicVolume, 1000);
+    EXPECT_EQ(OptionsState.MusicVolume, 1000);
     EXPECT_TRUE(Held("b_SQ3"));
-    EXPECT_EQ(OptionsScreen.CurrentSettings.Values[OptionShadowsResolution], 4096);
+    EXPECT_EQ(OptionsState.CurrentSettings.Values[OptionShadowsResolution], 4096);
     EXPECT_TRUE(Held("b_TQ1"));
-    EXPECT_EQ(OptionsScreen.CurrentSettings.Values[OptionTextureQuality], 1024);
-    EXPECT_EQ(OptionsScreen.UseTutorial, 0); // missing: no tutorials
+    EXPECT_EQ(OptionsState.CurrentSettings.Values[OptionTextureQuality], 1024);
+    EXPECT_EQ(OptionsState.UseTutorial, 0); // missing: no tutorials
     EXPECT_TRUE(AnimationWait);
     EXPECT_EQ(SortByUsability, 1);
     // The controls' pairs: a check box for the items that are on or off, a
@@ -218,7 +218,7 @@ TEST_F(OptionsScreenTest, ShowsTheFileAndAppliesTheChanges)
                  {OptionMusicVolume, nullptr, "c_MusicVolume"},
                  {OptionShadowsResolution, nullptr, "c_ShadowsResolution"}};
     for (const auto& pair : pairs) {
-        const TOptionControl& controls = OptionsScreen.ItemControls[pair.Item];
+        const TOptionControl& controls = OptionsState.ItemControls[pair.Item];
         EXPECT_EQ(controls.Box, pair.Box != nullptr ? Window().FindObject(pair.Box) : nullptr) << pair.Item;
         if (controls.Box != nullptr) {
             EXPECT_EQ(controls.Box->Tag, pair.Item);
@@ -283,9 +283,9 @@ TEST_F(OptionsScreenTest, ShowsTheFileAndAppliesTheChanges)
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     EXPECT_EQ(text.find("InterfaceSize"), std::string::npos);
     EXPECT_EQ(AutoSave, 1);
-    EXPECT_EQ(OptionsScreen.MusicVolume, 400);
+    EXPECT_EQ(OptionsState.MusicVolume, 400);
     EXPECT_EQ(GameDifficulty, 4);
-    EXPECT_EQ(OptionsScreen.AppliedSettings.Values[OptionMusicVolume], 400);
+    EXPECT_EQ(OptionsState.AppliedSettings.Values[OptionMusicVolume], 400);
     EXPECT_EQ(MapFrozen, 0);
 }
 
@@ -298,7 +298,7 @@ TEST_F(OptionsScreenTest, CancelRestoresTheFileVolumes)
     Click("b_Page2");
     DragBar("sb_BarMusic", 0.1f);
     // The bar is heard at once.
-    EXPECT_EQ(OptionsScreen.AppliedSettings.Values[OptionMusicVolume], 100);
+    EXPECT_EQ(OptionsState.AppliedSettings.Values[OptionMusicVolume], 100);
     Click("b_Page1");
     Click("b_DL3");
     EXPECT_EQ(GameDifficulty, 3);
@@ -307,8 +307,8 @@ TEST_F(OptionsScreenTest, CancelRestoresTheFileVolumes)
     KeyUp(27);
     WaitFrames(3);
     EXPECT_FALSE(IsOpen(Options_Window));
-    EXPECT_EQ(OptionsScreen.AppliedSettings.Values[OptionMusicVolume], 700);
-    EXPECT_EQ(OptionsScreen.MusicVolume, 700);
+    EXPECT_EQ(OptionsState.AppliedSettings.Values[OptionMusicVolume], 700);
+    EXPECT_EQ(OptionsState.MusicVolume, 700);
     auto* bar = dynamic_cast<TGUI_ScrollBar*>(Control(Window(), "sb_BarMusic"));
     EXPECT_FLOAT_EQ(bar->Position, 0.7f);
     EXPECT_EQ(GameDifficulty, 1);
@@ -346,7 +346,7 @@ TEST_F(OptionsScreenTest, TheMainMenuOpensOptionsTutorialsAndCredits)
 
     clickMenu("Btn_TopScores");
     EXPECT_TRUE(IsOpen(Tutorials_Window));
-    EXPECT_EQ(TutorialsScreen.FromList, 1);
+    EXPECT_EQ(TutorialsState.FromList, 1);
     KeyDown(27);
     WaitFrames(1);
     KeyUp(27);
@@ -379,7 +379,7 @@ protected:
         ClearSavedGames();
         PendingSave.clear();
         SaveCounter = 0;
-        MainMenuScreen.StandardScenarioFiles.clear();
+        MainMenuState.StandardScenarioFiles.clear();
         OptionsScreenTest::TearDown();
     }
     void Key(int32_t key)
@@ -503,16 +503,16 @@ TEST_F(FrontInputTest, MainMenuEveryInputAsThePlayerGivesIt)
         {"menu.left-click.new-game.prologue",
          [](T& t) {
              t.UseSettings("UseTutorial=Yes\r\nTutorialCompleted=No\r\n");
-             MainMenuScreen.StandardScenarioFiles = {"A.Tdm", "Scenario01_Prologue.Tdm"};
-             MainMenuScreen.SelectedScenario = -1;
+             MainMenuState.StandardScenarioFiles = {"A.Tdm", "Scenario01_Prologue.Tdm"};
+             MainMenuState.SelectedScenario = -1;
              TutorialsList.front().Shown = 1;
              t.ClickObject(t.MenuButton("Btn_NewGame"));
-             MainMenuScreen.StandardScenarioFiles.clear();
+             MainMenuState.StandardScenarioFiles.clear();
          },
          [](T& t) {
              EXPECT_TRUE(t.IsOpen(SelectHero_Window));
              EXPECT_FALSE(t.IsOpen(SelectScenario_Window));
-             EXPECT_EQ(MainMenuScreen.SelectedScenario, 1);
+             EXPECT_EQ(MainMenuState.SelectedScenario, 1);
              EXPECT_EQ(TutorialsList.front().Shown, 0) << "a new game shows the tutorials again";
          }},
         {"menu.left-click.load-game",
@@ -534,8 +534,8 @@ TEST_F(FrontInputTest, MainMenuEveryInputAsThePlayerGivesIt)
         {"menu.left-click.tutorials", [](T& t) { t.ClickObject(t.MenuButton("Btn_TopScores")); },
          [](T& t) {
              EXPECT_TRUE(t.IsOpen(Tutorials_Window));
-             EXPECT_EQ(TutorialsScreen.FromList, 1);
-             EXPECT_EQ(TutorialsScreen.Page.Current, 0);
+             EXPECT_EQ(TutorialsState.FromList, 1);
+             EXPECT_EQ(TutorialsState.Page.Current, 0);
          }},
         {"menu.hover.button",
          [](T& t) {
@@ -637,7 +637,7 @@ TEST_F(FrontInputTest, OptionsEveryInputAsThePlayerGivesIt)
              t.Click("b_Page2");
              t.DragBar("sb_BarMusic", 0.4f);
          },
-         [](T&) { EXPECT_EQ(OptionsScreen.AppliedSettings.Values[OptionMusicVolume], 400) << "heard at once"; }},
+         [](T&) { EXPECT_EQ(OptionsState.AppliedSettings.Values[OptionMusicVolume], 400) << "heard at once"; }},
         {"options.left-click.volume-bar",
          [](T& t) {
              t.Click("b_Page2");
@@ -656,7 +656,7 @@ TEST_F(FrontInputTest, OptionsEveryInputAsThePlayerGivesIt)
          [](T& t) {
              const auto* bar = dynamic_cast<TGUI_ScrollBar*>(t.Control(t.Window(), "sb_BarEffects"));
              EXPECT_GT(bar->Position, 0.6f);
-             EXPECT_EQ(OptionsScreen.AppliedSettings.Values[OptionVolumeEffects], std::lround(bar->Position * 1000));
+             EXPECT_EQ(OptionsState.AppliedSettings.Values[OptionVolumeEffects], std::lround(bar->Position * 1000));
          }},
         {"options.left-click.apply",
          [](T& t) {

@@ -50,9 +50,9 @@ protected:
     void TearDown() override
     {
         if (Started) {
-            SelectScenarioScreen.StandardScenarios.Clear();
-            MainMenuScreen.SelectedScenario = -1;
-            SelectHeroScreen.HeroIndex = 0;
+            SelectScenarioState.StandardScenarios.Clear();
+            MainMenuState.SelectedScenario = -1;
+            SelectHeroState.HeroIndex = 0;
             if (SelectHero_Window != nullptr) {
                 GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), SelectHero_Window),
                                       GUI_OpenWindows.end());
@@ -79,11 +79,11 @@ protected:
             source.Header.HeroAvailable[k] = 0;
         source.Header.HeroAvailable[2] = 1;
         ASSERT_TRUE(WriteScenarioFile(source, Folder.WriteFile("S/m.Tdm", "")));
-        SelectScenarioScreen.StandardScenarios.Clear();
-        MainMenuScreen.UseUserScenarioList = 0;
-        SelectScenarioScreen.StandardScenarios.Folders.push_back(Folder.ProgramPath() + "S\\");
-        SelectScenarioScreen.StandardScenarios.FileNames.push_back("m.Tdm");
-        MainMenuScreen.SelectedScenario = 0;
+        SelectScenarioState.StandardScenarios.Clear();
+        MainMenuState.UseUserScenarioList = 0;
+        SelectScenarioState.StandardScenarios.Folders.push_back(Folder.ProgramPath() + "S\\");
+        SelectScenarioState.StandardScenarios.FileNames.push_back("m.Tdm");
+        MainMenuState.SelectedScenario = 0;
     }
 
     // The sample scenario, offering all three heroes.
@@ -95,11 +95,11 @@ protected:
         for (int k : {1, 2, 6})
             source.Header.HeroAvailable[k] = 1;
         ASSERT_TRUE(WriteScenarioFile(source, Folder.WriteFile("S/a.Tdm", "")));
-        SelectScenarioScreen.StandardScenarios.Clear();
-        MainMenuScreen.UseUserScenarioList = 0;
-        SelectScenarioScreen.StandardScenarios.Folders.push_back(Folder.ProgramPath() + "S\\");
-        SelectScenarioScreen.StandardScenarios.FileNames.push_back("a.Tdm");
-        MainMenuScreen.SelectedScenario = 0;
+        SelectScenarioState.StandardScenarios.Clear();
+        MainMenuState.UseUserScenarioList = 0;
+        SelectScenarioState.StandardScenarios.Folders.push_back(Folder.ProgramPath() + "S\\");
+        SelectScenarioState.StandardScenarios.FileNames.push_back("a.Tdm");
+        MainMenuState.SelectedScenario = 0;
     }
 
     // The window made and opened on the sample scenario.
@@ -132,7 +132,7 @@ TEST_F(SelectHeroWindowTest, MysticOnlyNameKeptAndCoatsAcrossReopening)
     EXPECT_EQ(Hero("Btn_Mystic")->Visible, 1);
     EXPECT_EQ(Hero("Btn_Knight")->Visible, 0);
     EXPECT_EQ(Hero("Btn_Baroness")->Visible, 0);
-    EXPECT_EQ(SelectHeroScreen.HeroIndex, 3);
+    EXPECT_EQ(SelectHeroState.HeroIndex, 3);
     EXPECT_EQ(Hero("b_Yes")->Enabled, 1);
 
     // A typed name survives a click on the chosen hero.
@@ -146,22 +146,22 @@ TEST_F(SelectHeroWindowTest, MysticOnlyNameKeptAndCoatsAcrossReopening)
 
     // The coat arrows move through the hero's row; a reopening keeps the
     // place in the row.
-    SelectHeroScreen.CoatIndex = 1;
+    SelectHeroState.CoatIndex = 1;
     SelectHeroScreen_NextCoat(nullptr);
     SelectHeroScreen_NextCoat(nullptr);
-    EXPECT_EQ(SelectHeroScreen.CoatIndex, 3);
+    EXPECT_EQ(SelectHeroState.CoatIndex, 3);
     EXPECT_EQ(ChosenCoat, HeroCoats[3][3]);
     SelectHeroScreen_PrevCoat(nullptr);
     EXPECT_EQ(ChosenCoat, HeroCoats[3][2]);
     ASSERT_TRUE(SelectHeroScreen_Prepare());
-    EXPECT_EQ(SelectHeroScreen.CoatIndex, 2);
+    EXPECT_EQ(SelectHeroState.CoatIndex, 2);
     EXPECT_EQ(ChosenCoat, HeroCoats[3][2]);
 
     // No hero: Yes is off.
-    SelectScenarioScreen.StandardScenarios.Clear();
-    MainMenuScreen.SelectedScenario = -1;
+    SelectScenarioState.StandardScenarios.Clear();
+    MainMenuState.SelectedScenario = -1;
     EXPECT_FALSE(SelectHeroScreen_Prepare());
-    EXPECT_EQ(SelectHeroScreen.HeroIndex, 0);
+    EXPECT_EQ(SelectHeroState.HeroIndex, 0);
     EXPECT_EQ(Hero("b_Yes")->Enabled, 0);
     EXPECT_EQ(Hero("Btn_Mystic")->Visible, 0);
 }
@@ -210,23 +210,23 @@ TEST_F(SelectHeroWindowTest, TheCoatShownIsTheWholeCoatOfThatNumber)
 TEST_F(SelectHeroWindowTest, HeroSwitchAndSpaceTypedIntoTheName)
 {
     ASSERT_NO_FATAL_FAILURE(OpenOnAllHeroes());
-    ASSERT_EQ(SelectHeroScreen.HeroIndex, 1);
+    ASSERT_EQ(SelectHeroState.HeroIndex, 1);
     TGUI_Edit* edit = NameEdit();
     ASSERT_NE(edit, nullptr);
     const std::u16string knightName = edit->Text;
 
     ClickObject(Hero("Btn_Baroness"));
-    EXPECT_EQ(SelectHeroScreen.HeroIndex, 2);
+    EXPECT_EQ(SelectHeroState.HeroIndex, 2);
     EXPECT_NE(edit->Text, knightName);
     EXPECT_FALSE(edit->Text.empty());
     EXPECT_EQ(Hero("Btn_Baroness")->Enabled, 0);
     EXPECT_EQ(Hero("Btn_Knight")->Enabled, 1);
     EXPECT_EQ(Hero("Btn_Mystic")->Enabled, 1);
-    EXPECT_EQ(ChosenCoat, HeroCoats[2][SelectHeroScreen.CoatIndex]);
+    EXPECT_EQ(ChosenCoat, HeroCoats[2][SelectHeroState.CoatIndex]);
 
     ClickObject(Hero("Btn_Mystic"));
-    EXPECT_EQ(SelectHeroScreen.HeroIndex, 3);
-    EXPECT_EQ(ChosenCoat, HeroCoats[3][SelectHeroScreen.CoatIndex]);
+    EXPECT_EQ(SelectHeroState.HeroIndex, 3);
+    EXPECT_EQ(ChosenCoat, HeroCoats[3][SelectHeroState.CoatIndex]);
     EXPECT_EQ(Hero("Btn_Baroness")->Enabled, 1);
 
     const std::u16string mysticName = edit->Text;
@@ -236,7 +236,7 @@ TEST_F(SelectHeroWindowTest, HeroSwitchAndSpaceTypedIntoTheName)
     Type('V', "V");
     EXPECT_TRUE(IsOpen(SelectHero_Window));
     EXPECT_EQ(edit->Text, mysticName + u" V");
-    EXPECT_EQ(SelectHeroScreen.HeroIndex, 3);
+    EXPECT_EQ(SelectHeroState.HeroIndex, 3);
 }
 
 // Each hero's description is printed in black: in either language its
@@ -345,7 +345,7 @@ protected:
     void TearDown() override
     {
         StandIns.Free();
-        SelectHeroScreen.ReachedFromSelection = false;
+        SelectHeroState.ReachedFromSelection = false;
         SelectHeroWindowTest::TearDown();
     }
     TStandInWindows StandIns;
@@ -390,9 +390,9 @@ TEST_F(SelectHeroInputTest, EveryInputAsThePlayerGivesIt)
     const Row rows[] = {
         {"hero.left-click.hero-button", [](T& t) { t.ClickObject(t.Hero("Btn_Baroness")); },
          [](T& t) {
-             EXPECT_EQ(SelectHeroScreen.HeroIndex, 2);
+             EXPECT_EQ(SelectHeroState.HeroIndex, 2);
              EXPECT_EQ(t.NameEdit()->Text, InterfaceTexts()("HeroNameBaroness"));
-             EXPECT_EQ(ChosenCoat, HeroCoats[2][SelectHeroScreen.CoatIndex]);
+             EXPECT_EQ(ChosenCoat, HeroCoats[2][SelectHeroState.CoatIndex]);
              EXPECT_EQ(t.Hero("Btn_Baroness")->Enabled, 0);
              EXPECT_EQ(t.Hero("Btn_Knight")->Enabled, 1);
              EXPECT_TRUE(t.NameEdit()->HasFocus());
@@ -409,10 +409,10 @@ TEST_F(SelectHeroInputTest, EveryInputAsThePlayerGivesIt)
              ASSERT_NE(knight, nullptr);
              EXPECT_NE(knight->Held, 0) << "the chosen hero still shown chosen";
              EXPECT_EQ(knight->Current, knight->Pressed);
-             EXPECT_EQ(SelectHeroScreen.HeroIndex, 1) << "chosen on the release only";
+             EXPECT_EQ(SelectHeroState.HeroIndex, 1) << "chosen on the release only";
              t.Release();
              t.WaitFrames(2);
-             EXPECT_EQ(SelectHeroScreen.HeroIndex, 3);
+             EXPECT_EQ(SelectHeroState.HeroIndex, 3);
          }},
         {"hero.left-click.chosen-hero",
          [](T& t) {
@@ -420,18 +420,18 @@ TEST_F(SelectHeroInputTest, EveryInputAsThePlayerGivesIt)
              t.ClickObject(t.Hero("Btn_Knight"));
          },
          [](T& t) {
-             EXPECT_EQ(SelectHeroScreen.HeroIndex, 1);
+             EXPECT_EQ(SelectHeroState.HeroIndex, 1);
              EXPECT_EQ(t.NameEdit()->Text, t.KnightName() + u"V") << "the typed name stays";
          }},
         {"hero.left-click.arrow-left", [](T& t) { t.ClickControl(*SelectHero_Window, "b_ArrowLeft"); },
          [](T& t) {
-             EXPECT_EQ(SelectHeroScreen.CoatIndex, 6);
+             EXPECT_EQ(SelectHeroState.CoatIndex, 6);
              EXPECT_EQ(ChosenCoat, HeroCoats[1][6]);
              EXPECT_TRUE(t.NameEdit()->HasFocus());
          }},
         {"hero.left-click.arrow-right", [](T& t) { t.ClickControl(*SelectHero_Window, "b_ArrowRight"); },
          [](T&) {
-             EXPECT_EQ(SelectHeroScreen.CoatIndex, 2);
+             EXPECT_EQ(SelectHeroState.CoatIndex, 2);
              EXPECT_EQ(ChosenCoat, HeroCoats[1][2]);
          }},
         {"hero.left-click.name-edit",
@@ -452,9 +452,9 @@ TEST_F(SelectHeroInputTest, EveryInputAsThePlayerGivesIt)
          }},
         {"hero.left-click.no.from-selection",
          [](T& t) {
-             SelectHeroScreen.ReachedFromSelection = true;
+             SelectHeroState.ReachedFromSelection = true;
              t.ClickControl(*SelectHero_Window, "b_No");
-             SelectHeroScreen.ReachedFromSelection = false;
+             SelectHeroState.ReachedFromSelection = false;
          },
          [](T& t) {
              EXPECT_FALSE(t.IsOpen(SelectHero_Window));
@@ -539,10 +539,10 @@ TEST_F(SelectHeroInputTest, EveryInputAsThePlayerGivesIt)
          }},
         {"hero.key-esc.no-focus",
          [](T& t) {
-             SelectHeroScreen.ReachedFromSelection = true;
+             SelectHeroState.ReachedFromSelection = true;
              t.LeaveTheName();
              t.Key(HotkeyEscape);
-             SelectHeroScreen.ReachedFromSelection = false;
+             SelectHeroState.ReachedFromSelection = false;
          },
          [](T& t) {
              EXPECT_FALSE(t.IsOpen(SelectHero_Window));
@@ -570,16 +570,16 @@ TEST_F(SelectHeroInputTest, EveryInputAsThePlayerGivesIt)
                  ASSERT_NE(button, nullptr) << name;
                  EXPECT_NE(button->Current, button->Hover) << name;
              }
-             EXPECT_EQ(SelectHeroScreen.HeroIndex, 1);
+             EXPECT_EQ(SelectHeroState.HeroIndex, 1);
              EXPECT_TRUE(t.IsOpen(SelectHero_Window));
          }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Row);
-        SelectHeroScreen.CoatIndex = 1;
+        SelectHeroState.CoatIndex = 1;
         Reopen();
         ASSERT_TRUE(IsOpen(SelectHero_Window));
-        ASSERT_EQ(SelectHeroScreen.HeroIndex, 1);
+        ASSERT_EQ(SelectHeroState.HeroIndex, 1);
         ASSERT_TRUE(NameEdit()->HasFocus()) << "the name takes the keyboard when the window opens";
         row.Drive(*this);
         row.Check(*this);

@@ -68,7 +68,7 @@ TEST_P(ScenarioListLayoutTest, NamesClearOfTheirKindsAndNoPaperUnderTheRoll)
     OpenScreen(SelectScenario_Window);
     WaitFrames(3);
     ASSERT_TRUE(IsOpen(SelectScenario_Window));
-    const TScenarioList& list = SelectScenarioScreen.StandardScenarios;
+    const TScenarioList& list = SelectScenarioState.StandardScenarios;
     ASSERT_GE(list.Count(), 2);
     ASSERT_NE(list.Selected[0], 0) << "the first scroll opens with the window";
 
@@ -79,7 +79,7 @@ TEST_P(ScenarioListLayoutTest, NamesClearOfTheirKindsAndNoPaperUnderTheRoll)
         const TGUI_Label* name = list.NameLabels[static_cast<size_t>(i)];
         const TGUI_Label* kind = list.KindLabels[static_cast<size_t>(i)];
         const TGUI_Object* frame = list.Frames[static_cast<size_t>(i)];
-        if (frame->Y + frame->Height > SelectScenarioScreen.ListArea.Top + SelectScenarioScreen.ListArea.VisibleHeight)
+        if (frame->Y + frame->Height > SelectScenarioState.ListArea.Top + SelectScenarioState.ListArea.VisibleHeight)
             continue;
         const std::string what = "scroll " + std::to_string(i) + " (" +
                                  std::string(name->GetText().begin(), name->GetText().end()) + ")";
@@ -104,7 +104,7 @@ TEST_P(ScenarioListLayoutTest, NamesClearOfTheirKindsAndNoPaperUnderTheRoll)
     const int32_t rollTop = top + list.Descriptions[0]->Height + 43;
     const int32_t next = list.Frames[1]->Y;
     ASSERT_LT(rollTop + 30, next - 2);
-    const int32_t paperLeft = SelectScenarioScreen.ListArea.Left + 7;
+    const int32_t paperLeft = SelectScenarioState.ListArea.Left + 7;
     EXPECT_EQ(CountInterface(paperLeft + 4, rollTop + 30, paperLeft + 470 - 4, next - 2, PaperLight), 0)
         << "paper under the open scroll's lower roll";
 

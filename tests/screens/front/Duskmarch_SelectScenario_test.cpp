@@ -81,16 +81,16 @@ protected:
         MainRender = Render.get();
         for (int slot : {19, 20, 22})
             FontSlots[slot] = AddFixedFont(*Render, 8, 17);
-        SelectScenarioScreen.StandardScenarios.Clear();
-        SelectScenarioScreen.AdditionalScenarios.Clear();
-        MainMenuScreen.UseUserScenarioList = 0;
-        SelectScenarioScreen.ListArea = TScenarioListArea{0, 0, 500, 600, 582};
+        SelectScenarioState.StandardScenarios.Clear();
+        SelectScenarioState.AdditionalScenarios.Clear();
+        MainMenuState.UseUserScenarioList = 0;
+        SelectScenarioState.ListArea = TScenarioListArea{0, 0, 500, 600, 582};
     }
     void TearDown() override
     {
-        SelectScenarioScreen.StandardScenarios.Clear();
-        SelectScenarioScreen.AdditionalScenarios.Clear();
-        MainMenuScreen.UseUserScenarioList = 0;
+        SelectScenarioState.StandardScenarios.Clear();
+        SelectScenarioState.AdditionalScenarios.Clear();
+        MainMenuState.UseUserScenarioList = 0;
         MainRender = nullptr;
         TGUITest::TearDown();
     }
@@ -113,27 +113,27 @@ TEST_F(ScenarioListTest, MaskKindAndSkippedFiles)
     std::vector<std::string> files = Files(rows);
     files.push_back("h_broken.Tdm");
     const std::string folder = Temp.ProgramPath() + "Scenarios\\";
-    AppendScenarioEntries(SelectScenarioScreen.StandardScenarios, folder, files, 0);
-    AppendScenarioEntries(SelectScenarioScreen.AdditionalScenarios, folder, files, 1);
+    AppendScenarioEntries(SelectScenarioState.StandardScenarios, folder, files, 0);
+    AppendScenarioEntries(SelectScenarioState.AdditionalScenarios, folder, files, 1);
 
     // Campaigns first, the not-ready one last; the continuation and the
     // broken file nowhere.
-    ASSERT_EQ(SelectScenarioScreen.StandardScenarios.Count(), 3);
-    EXPECT_EQ(NameOf(SelectScenarioScreen.StandardScenarios, 0),
+    ASSERT_EQ(SelectScenarioState.StandardScenarios.Count(), 3);
+    EXPECT_EQ(NameOf(SelectScenarioState.StandardScenarios, 0),
               u"Greywater Crossing (sample)"); // a campaign shows its title
-    EXPECT_EQ(SelectScenarioScreen.StandardScenarios.Kind(0), ScenarioKindCampaign);
-    EXPECT_EQ(NameOf(SelectScenarioScreen.StandardScenarios, 1), u"a_single");
-    EXPECT_EQ(SelectScenarioScreen.StandardScenarios.Kind(1), ScenarioKindSingle);
-    EXPECT_EQ(SelectScenarioScreen.StandardScenarios.FileNames[2], "b_notready.Tdm");
-    EXPECT_EQ(SelectScenarioScreen.StandardScenarios.Kind(2), ScenarioKindNotReady);
-    EXPECT_EQ(SelectScenarioScreen.StandardScenarios.NotReady[2], 1);
+    EXPECT_EQ(SelectScenarioState.StandardScenarios.Kind(0), ScenarioKindCampaign);
+    EXPECT_EQ(NameOf(SelectScenarioState.StandardScenarios, 1), u"a_single");
+    EXPECT_EQ(SelectScenarioState.StandardScenarios.Kind(1), ScenarioKindSingle);
+    EXPECT_EQ(SelectScenarioState.StandardScenarios.FileNames[2], "b_notready.Tdm");
+    EXPECT_EQ(SelectScenarioState.StandardScenarios.Kind(2), ScenarioKindNotReady);
+    EXPECT_EQ(SelectScenarioState.StandardScenarios.NotReady[2], 1);
 
-    ASSERT_EQ(SelectScenarioScreen.AdditionalScenarios.Count(), 3);
-    EXPECT_EQ(SelectScenarioScreen.AdditionalScenarios.Kind(0), ScenarioKindUserCampaign);
-    EXPECT_EQ(SelectScenarioScreen.AdditionalScenarios.Kind(1), ScenarioKindUserSingle);
-    EXPECT_EQ(SelectScenarioScreen.AdditionalScenarios.Kind(2), ScenarioKindUserSingle);
-    for (int32_t i = 0; i < SelectScenarioScreen.AdditionalScenarios.Count(); i++)
-        EXPECT_EQ(SelectScenarioScreen.AdditionalScenarios.Folders[static_cast<size_t>(i)], folder);
+    ASSERT_EQ(SelectScenarioState.AdditionalScenarios.Count(), 3);
+    EXPECT_EQ(SelectScenarioState.AdditionalScenarios.Kind(0), ScenarioKindUserCampaign);
+    EXPECT_EQ(SelectScenarioState.AdditionalScenarios.Kind(1), ScenarioKindUserSingle);
+    EXPECT_EQ(SelectScenarioState.AdditionalScenarios.Kind(2), ScenarioKindUserSingle);
+    for (int32_t i = 0; i < SelectScenarioState.AdditionalScenarios.Count(); i++)
+        EXPECT_EQ(SelectScenarioState.AdditionalScenarios.Folders[static_cast<size_t>(i)], folder);
 }
 
 // Rebuilding a list gives back the sprites of the entries it drops: the
@@ -145,14 +145,14 @@ TEST_F(ScenarioListTest, ClearingAListFreesItsEntriesSprites)
     const std::vector<THeader> rows = {{"a_single.Tdm", 0}, {"b_campaign.Tdm", 0, true}};
     WriteHeaders(Temp, "Scenarios/", rows);
     const std::string folder = Temp.ProgramPath() + "Scenarios\\";
-    AppendScenarioEntries(SelectScenarioScreen.StandardScenarios, folder, Files(rows), 0);
-    SelectScenarioScreen.StandardScenarios.Clear();
+    AppendScenarioEntries(SelectScenarioState.StandardScenarios, folder, Files(rows), 0);
+    SelectScenarioState.StandardScenarios.Clear();
     const int32_t before = Render->SpriteCount;
     for (int round = 0; round < 3; round++) {
-        AppendScenarioEntries(SelectScenarioScreen.StandardScenarios, folder, Files(rows), 0);
-        ASSERT_EQ(SelectScenarioScreen.StandardScenarios.Count(), 2);
+        AppendScenarioEntries(SelectScenarioState.StandardScenarios, folder, Files(rows), 0);
+        ASSERT_EQ(SelectScenarioState.StandardScenarios.Count(), 2);
         EXPECT_GT(Render->SpriteCount, before);
-        SelectScenarioScreen.StandardScenarios.Clear();
+        SelectScenarioState.StandardScenarios.Clear();
         EXPECT_EQ(Render->SpriteCount, before) << "round " << round;
     }
 }
@@ -161,32 +161,32 @@ TEST_F(ScenarioListTest, SortKeepsFramesAndDropsSelection)
 {
     const std::vector<THeader> rows = {{"a.Tdm", 0, false, true}, {"b.Tdm", 0}, {"c.Tdm", 0, true}};
     WriteHeaders(Temp, "S/", rows);
-    AppendScenarioEntries(SelectScenarioScreen.StandardScenarios, Temp.ProgramPath() + "S\\", {"a.Tdm"}, 0);
-    const TGUI_Object* firstFrame = SelectScenarioScreen.StandardScenarios.Frames[0];
-    SelectScenarioScreen.StandardScenarios.Selected[0] = 1;
-    AppendScenarioEntries(SelectScenarioScreen.StandardScenarios, Temp.ProgramPath() + "S\\", {"b.Tdm", "c.Tdm"}, 0);
-    ASSERT_EQ(SelectScenarioScreen.StandardScenarios.Count(), 3);
+    AppendScenarioEntries(SelectScenarioState.StandardScenarios, Temp.ProgramPath() + "S\\", {"a.Tdm"}, 0);
+    const TGUI_Object* firstFrame = SelectScenarioState.StandardScenarios.Frames[0];
+    SelectScenarioState.StandardScenarios.Selected[0] = 1;
+    AppendScenarioEntries(SelectScenarioState.StandardScenarios, Temp.ProgramPath() + "S\\", {"b.Tdm", "c.Tdm"}, 0);
+    ASSERT_EQ(SelectScenarioState.StandardScenarios.Count(), 3);
     // The sort runs from the first appended entry: the earlier one stays.
-    EXPECT_EQ(SelectScenarioScreen.StandardScenarios.FileNames[0], "a.Tdm");
-    EXPECT_EQ(SelectScenarioScreen.StandardScenarios.FileNames[1], "c.Tdm");
-    EXPECT_EQ(SelectScenarioScreen.StandardScenarios.Frames[0], firstFrame);
+    EXPECT_EQ(SelectScenarioState.StandardScenarios.FileNames[0], "a.Tdm");
+    EXPECT_EQ(SelectScenarioState.StandardScenarios.FileNames[1], "c.Tdm");
+    EXPECT_EQ(SelectScenarioState.StandardScenarios.Frames[0], firstFrame);
 
-    SortScenarioListByKind(SelectScenarioScreen.StandardScenarios, 0);
-    EXPECT_EQ(SelectScenarioScreen.StandardScenarios.FileNames[0], "c.Tdm");
-    EXPECT_EQ(SelectScenarioScreen.StandardScenarios.FileNames[2], "a.Tdm");
-    EXPECT_EQ(SelectScenarioScreen.StandardScenarios.Frames[0], firstFrame); // frames stay where they are
-    for (uint8_t selected : SelectScenarioScreen.StandardScenarios.Selected)
+    SortScenarioListByKind(SelectScenarioState.StandardScenarios, 0);
+    EXPECT_EQ(SelectScenarioState.StandardScenarios.FileNames[0], "c.Tdm");
+    EXPECT_EQ(SelectScenarioState.StandardScenarios.FileNames[2], "a.Tdm");
+    EXPECT_EQ(SelectScenarioState.StandardScenarios.Frames[0], firstFrame); // frames stay where they are
+    for (uint8_t selected : SelectScenarioState.StandardScenarios.Selected)
         EXPECT_EQ(selected, 0);
 }
 
 TEST_F(ScenarioListTest, ModFolderTakesEveryMask)
 {
-    MainMenuScreen.UseUserScenarioList = 1;
+    MainMenuState.UseUserScenarioList = 1;
     const std::vector<THeader> rows = {{"m0.Tdm", 0}, {"m2.Tdm", 2}};
     WriteHeaders(Temp, "Mods/X/Scenarios/", rows);
-    AppendScenarioEntries(SelectScenarioScreen.AdditionalScenarios, Temp.ProgramPath() + "Mods\\X\\Scenarios\\",
+    AppendScenarioEntries(SelectScenarioState.AdditionalScenarios, Temp.ProgramPath() + "Mods\\X\\Scenarios\\",
                           Files(rows), 1);
-    EXPECT_EQ(SelectScenarioScreen.AdditionalScenarios.Count(), 2);
+    EXPECT_EQ(SelectScenarioState.AdditionalScenarios.Count(), 2);
 }
 
 // The list reads each header's own language for its last fall-back: a
@@ -198,9 +198,9 @@ TEST_F(ScenarioListTest, NamesFollowTheHeadersOwnLanguage)
     MapStory.Language = static_cast<uint8_t>(TLanguage::Rus);
     WriteHeaders(Temp, "S/", {{"ab.Tdm", 0}});
     Temp.WriteFile("S/ab.Rus", "[Name]\r\nRussian\r\nRussian words\r\n");
-    AppendScenarioEntries(SelectScenarioScreen.StandardScenarios, Temp.ProgramPath() + "S\\", {"ab.Tdm"}, 0);
-    ASSERT_EQ(SelectScenarioScreen.StandardScenarios.Count(), 1);
-    EXPECT_EQ(NameOf(SelectScenarioScreen.StandardScenarios, 0), u"ab");
+    AppendScenarioEntries(SelectScenarioState.StandardScenarios, Temp.ProgramPath() + "S\\", {"ab.Tdm"}, 0);
+    ASSERT_EQ(SelectScenarioState.StandardScenarios.Count(), 1);
+    EXPECT_EQ(NameOf(SelectScenarioState.StandardScenarios, 0), u"ab");
     SetGameLanguage(before);
 }
 
@@ -242,8 +242,8 @@ TEST_F(ScenarioListTest, LongDescriptionIsCutAtTheListCapacity)
 TEST_F(ScenarioListTest, AcceptOnNotReadyPostsNothing)
 {
     WriteHeaders(Temp, "S/", {{"n.Tdm", 0, false, true}});
-    AppendScenarioEntries(SelectScenarioScreen.StandardScenarios, Temp.ProgramPath() + "S\\", {"n.Tdm"}, 0);
-    MainMenuScreen.SelectedScenario = 0;
+    AppendScenarioEntries(SelectScenarioState.StandardScenarios, Temp.ProgramPath() + "S\\", {"n.Tdm"}, 0);
+    MainMenuState.SelectedScenario = 0;
     EXPECT_FALSE(SelectScenarioScreen_AcceptSelected());
 }
 
@@ -257,12 +257,12 @@ TEST_F(ScenarioListTest, MysticOnlyHeaderPreselectsTheMystic)
         source.Header.HeroAvailable[k] = 0;
     source.Header.HeroAvailable[2] = 1; // the mystic's byte
     ASSERT_TRUE(WriteScenarioFile(source, Temp.WriteFile("S/m.Tdm", "")));
-    AppendScenarioEntries(SelectScenarioScreen.StandardScenarios, Temp.ProgramPath() + "S\\", {"m.Tdm"}, 0);
-    MainMenuScreen.SelectedScenario = 0;
+    AppendScenarioEntries(SelectScenarioState.StandardScenarios, Temp.ProgramPath() + "S\\", {"m.Tdm"}, 0);
+    MainMenuState.SelectedScenario = 0;
     EXPECT_TRUE(SelectHeroScreen_Prepare());
-    EXPECT_EQ(SelectHeroScreen.HeroIndex, 3);
-    EXPECT_EQ(HeroKindOf(SelectHeroScreen.HeroIndex), 2);
-    EXPECT_EQ(ChosenCoat, HeroCoats[3][SelectHeroScreen.CoatIndex]);
+    EXPECT_EQ(SelectHeroState.HeroIndex, 3);
+    EXPECT_EQ(HeroKindOf(SelectHeroState.HeroIndex), 2);
+    EXPECT_EQ(ChosenCoat, HeroCoats[3][SelectHeroState.CoatIndex]);
 }
 
 TEST(HeroRules, CoatsAcrossHeroes)
@@ -290,7 +290,7 @@ TEST(HeroRules, ScenarioFolder)
 
 TEST(HeroRules, AcceptWithoutHeroPostsNothing)
 {
-    SelectHeroScreen.HeroIndex = 0;
+    SelectHeroState.HeroIndex = 0;
     EXPECT_FALSE(SelectHeroScreen_AcceptChoice());
 }
 
@@ -381,8 +381,8 @@ protected:
             if (SelectScenario_Window != nullptr)
                 DestroyScreenWindow(SelectScenario_Window, SelectScenarioScreen_Free);
             ScenariosFolder = SavedFolder;
-            SelectHeroScreen.ReachedFromSelection = false;
-            MainMenuScreen.UseUserScenarioList = 0;
+            SelectHeroState.ReachedFromSelection = false;
+            MainMenuState.UseUserScenarioList = 0;
         }
         TScreenHarness::TearDown();
     }
@@ -399,9 +399,9 @@ protected:
         const TScenarioList& list = ShownScenarioList();
         const TGUI_Object* frame = list.Frames[static_cast<size_t>(i)];
         for (int32_t turn = 0; turn < 20 && frame->Enabled == 0; turn++) {
-            MoveToInterface(SelectScenarioScreen.ListArea.Left + SelectScenarioScreen.ListArea.Width / 2.0,
-                            SelectScenarioScreen.ListArea.Top + SelectScenarioScreen.ListArea.Height / 2.0);
-            Wheel(frame->Y < SelectScenarioScreen.ListArea.Top ? 1 : -1);
+            MoveToInterface(SelectScenarioState.ListArea.Left + SelectScenarioState.ListArea.Width / 2.0,
+                            SelectScenarioState.ListArea.Top + SelectScenarioState.ListArea.Height / 2.0);
+            Wheel(frame->Y < SelectScenarioState.ListArea.Top ? 1 : -1);
             WaitFrames(2);
         }
         ASSERT_NE(frame->Enabled, 0) << "entry " << i << " never scrolled into the well";
@@ -452,18 +452,18 @@ TEST_F(SelectScenarioInputTest, EveryInputAsThePlayerGivesIt)
     ScenariosFolder = Folder.ProgramPath() + "S\\";
     SelectScenarioScreen_Create();
     ASSERT_NE(SelectScenario_Window, nullptr);
-    ASSERT_EQ(SelectScenarioScreen.StandardScenarios.Count(), 12);
-    ASSERT_EQ(SelectScenarioScreen.AdditionalScenarios.Count(), 1);
+    ASSERT_EQ(SelectScenarioState.StandardScenarios.Count(), 12);
+    ASSERT_EQ(SelectScenarioState.AdditionalScenarios.Count(), 1);
     StandIns.Put(SelectHero_Window, "SelectHero_Window");
     using T = std::remove_reference_t<decltype(*this)>;
     using Row = TInputRow<T>;
     const Row rows[] = {
         {"scenario.left-click.entry", [](T& t) { t.ClickEntry(2); },
          [](T&) {
-             EXPECT_NE(SelectScenarioScreen.StandardScenarios.Selected[2], 0);
-             EXPECT_EQ(SelectScenarioScreen.StandardScenarios.Selected[0], 0);
-             EXPECT_EQ(MainMenuScreen.SelectedScenario, 2);
-             EXPECT_NE(SelectScenarioScreen.StandardScenarios.Descriptions[2]->Visible, 0) << "its description opens";
+             EXPECT_NE(SelectScenarioState.StandardScenarios.Selected[2], 0);
+             EXPECT_EQ(SelectScenarioState.StandardScenarios.Selected[0], 0);
+             EXPECT_EQ(MainMenuState.SelectedScenario, 2);
+             EXPECT_NE(SelectScenarioState.StandardScenarios.Descriptions[2]->Visible, 0) << "its description opens";
          }},
         {"scenario.left-press.tab-users",
          [](T& t) {
@@ -475,10 +475,10 @@ TEST_F(SelectScenarioInputTest, EveryInputAsThePlayerGivesIt)
              t.WaitFrames(2);
          },
          [](T& t) {
-             EXPECT_EQ(MainMenuScreen.UseUserScenarioList, 1);
-             EXPECT_NE(SelectScenarioScreen.AdditionalScenarios.Selected[0], 0);
-             EXPECT_EQ(MainMenuScreen.SelectedScenario, 0);
-             EXPECT_EQ(SelectScenarioScreen.StandardScenarios.Frames[0]->Visible, 0);
+             EXPECT_EQ(MainMenuState.UseUserScenarioList, 1);
+             EXPECT_NE(SelectScenarioState.AdditionalScenarios.Selected[0], 0);
+             EXPECT_EQ(MainMenuState.SelectedScenario, 0);
+             EXPECT_EQ(SelectScenarioState.StandardScenarios.Frames[0]->Visible, 0);
              EXPECT_NE(t.Button("b_Users")->Held, 0);
              EXPECT_EQ(t.Button("b_Main")->Held, 0);
          }},
@@ -489,9 +489,9 @@ TEST_F(SelectScenarioInputTest, EveryInputAsThePlayerGivesIt)
              t.ClickObject(t.Object("b_Main"));
          },
          [](T& t) {
-             EXPECT_EQ(MainMenuScreen.UseUserScenarioList, 0);
-             EXPECT_NE(SelectScenarioScreen.StandardScenarios.Selected[0], 0);
-             EXPECT_EQ(SelectScenarioScreen.AdditionalScenarios.Frames[0]->Visible, 0);
+             EXPECT_EQ(MainMenuState.UseUserScenarioList, 0);
+             EXPECT_NE(SelectScenarioState.StandardScenarios.Selected[0], 0);
+             EXPECT_EQ(SelectScenarioState.AdditionalScenarios.Frames[0]->Visible, 0);
              EXPECT_NE(t.Button("b_Main")->Held, 0);
          }},
         {"scenario.left-press.difficulty",
@@ -515,19 +515,19 @@ TEST_F(SelectScenarioInputTest, EveryInputAsThePlayerGivesIt)
          [](T& t) { t.ExpectHint("c_DL4", InterfaceTexts()("Level4"), "b_DL4"); }},
         {"scenario.hover.personalization",
          [](T& t) {
-             t.ClickEntry(t.EntryWhere(SelectScenarioScreen.StandardScenarios.Personalization));
+             t.ClickEntry(t.EntryWhere(SelectScenarioState.StandardScenarios.Personalization));
              t.Hover("cb_SUP");
          },
          [](T& t) { t.ExpectHint("cb_SUP", InterfaceHints()("Personalization")); }},
         {"scenario.hover.personalization-caption",
          [](T& t) {
-             t.ClickEntry(t.EntryWhere(SelectScenarioScreen.StandardScenarios.Personalization));
+             t.ClickEntry(t.EntryWhere(SelectScenarioState.StandardScenarios.Personalization));
              t.Hover("c_SUP");
          },
          [](T& t) { t.ExpectHint("c_SUP", InterfaceHints()("Personalization"), "cb_SUP"); }},
         {"scenario.left-click.personalization",
          [](T& t) {
-             t.ClickEntry(t.EntryWhere(SelectScenarioScreen.StandardScenarios.Personalization));
+             t.ClickEntry(t.EntryWhere(SelectScenarioState.StandardScenarios.Personalization));
              auto* box = dynamic_cast<TGUI_CheckBox*>(t.Object("cb_SUP"));
              ASSERT_NE(box, nullptr);
              ASSERT_NE(box->Visible, 0);
@@ -537,7 +537,7 @@ TEST_F(SelectScenarioInputTest, EveryInputAsThePlayerGivesIt)
          [](T& t) { EXPECT_EQ(dynamic_cast<TGUI_CheckBox*>(t.Object("cb_SUP"))->Checked, 1); }},
         {"scenario.hover.yes.not-ready",
          [](T& t) {
-             t.ClickEntry(t.EntryWhere(SelectScenarioScreen.StandardScenarios.NotReady));
+             t.ClickEntry(t.EntryWhere(SelectScenarioState.StandardScenarios.NotReady));
              t.Hover("b_Yes");
          },
          [](T& t) { t.ExpectHint("b_Yes", InterfaceTexts()("ScenarioNotReady")); }},
@@ -545,7 +545,7 @@ TEST_F(SelectScenarioInputTest, EveryInputAsThePlayerGivesIt)
          [](T& t) { EXPECT_NE(MainHint().Owner, t.Object("b_Yes")) << "no hint over Yes for a ready scenario"; }},
         {"scenario.left-click.yes.not-ready",
          [](T& t) {
-             t.ClickEntry(t.EntryWhere(SelectScenarioScreen.StandardScenarios.NotReady));
+             t.ClickEntry(t.EntryWhere(SelectScenarioState.StandardScenarios.NotReady));
              t.ClickObject(t.Object("b_Yes"));
          },
          [](T& t) {
@@ -560,8 +560,8 @@ TEST_F(SelectScenarioInputTest, EveryInputAsThePlayerGivesIt)
          [](T& t) {
              EXPECT_FALSE(t.IsOpen(SelectScenario_Window));
              EXPECT_TRUE(t.IsOpen(SelectHero_Window));
-             EXPECT_TRUE(SelectHeroScreen.ReachedFromSelection);
-             EXPECT_EQ(MainMenuScreen.SelectedScenario, 2);
+             EXPECT_TRUE(SelectHeroState.ReachedFromSelection);
+             EXPECT_EQ(MainMenuState.SelectedScenario, 2);
          }},
         {"scenario.left-click.no", [](T& t) { t.ClickObject(t.Object("b_No")); },
          [](T& t) {
@@ -588,26 +588,26 @@ TEST_F(SelectScenarioInputTest, EveryInputAsThePlayerGivesIt)
          }},
         {"scenario.wheel.list",
          [](T& t) {
-             t.MoveToInterface(SelectScenarioScreen.ListArea.Left + SelectScenarioScreen.ListArea.Width / 2.0,
-                               SelectScenarioScreen.ListArea.Top + SelectScenarioScreen.ListArea.Height / 2.0);
+             t.MoveToInterface(SelectScenarioState.ListArea.Left + SelectScenarioState.ListArea.Width / 2.0,
+                               SelectScenarioState.ListArea.Top + SelectScenarioState.ListArea.Height / 2.0);
              t.WaitFrames(1);
              t.Wheel(-1);
              t.WaitFrames(2);
          },
          [](T& t) {
              const float step = ScenarioWheelStep(
-                 ScenarioListTotalHeight(SelectScenarioScreen.StandardScenarios), SelectScenarioScreen.ListArea.Height,
-                 SelectScenarioScreen.ListArea.VisibleHeight, SelectScenarioScreen.StandardScenarios.Frames[1]->Height);
+                 ScenarioListTotalHeight(SelectScenarioState.StandardScenarios), SelectScenarioState.ListArea.Height,
+                 SelectScenarioState.ListArea.VisibleHeight, SelectScenarioState.StandardScenarios.Frames[1]->Height);
              ASSERT_GT(step, 0.0f);
-             EXPECT_FLOAT_EQ(SelectScenarioScreen.ListPosition, std::min(step, 1.0f));
-             EXPECT_LT(SelectScenarioScreen.StandardScenarios.Frames[0]->Y, SelectScenarioScreen.ListArea.Top - 7)
+             EXPECT_FLOAT_EQ(SelectScenarioState.ListPosition, std::min(step, 1.0f));
+             EXPECT_LT(SelectScenarioState.StandardScenarios.Frames[0]->Y, SelectScenarioState.ListArea.Top - 7)
                  << "the list moved up";
              const auto* bar = dynamic_cast<TGUI_ScrollBar*>(t.Object("sb_Bar"));
              ASSERT_NE(bar, nullptr);
-             EXPECT_FLOAT_EQ(bar->Position, SelectScenarioScreen.ListPosition);
+             EXPECT_FLOAT_EQ(bar->Position, SelectScenarioState.ListPosition);
              t.Wheel(1);
              t.WaitFrames(2);
-             EXPECT_FLOAT_EQ(SelectScenarioScreen.ListPosition, 0.0f);
+             EXPECT_FLOAT_EQ(SelectScenarioState.ListPosition, 0.0f);
          }},
         {"scenario.drag.scroll-bar",
          [](T& t) {
@@ -626,11 +626,11 @@ TEST_F(SelectScenarioInputTest, EveryInputAsThePlayerGivesIt)
              t.WaitFrames(2);
          },
          [](T&) {
-             EXPECT_NEAR(SelectScenarioScreen.ListPosition, 0.5f, 0.05f);
-             const int32_t range = ScenarioListTotalHeight(SelectScenarioScreen.StandardScenarios) -
-                                   SelectScenarioScreen.ListArea.VisibleHeight;
-             EXPECT_NEAR(SelectScenarioScreen.StandardScenarios.Frames[0]->Y,
-                         SelectScenarioScreen.ListArea.Top - 7 - SelectScenarioScreen.ListPosition * range, 1.0);
+             EXPECT_NEAR(SelectScenarioState.ListPosition, 0.5f, 0.05f);
+             const int32_t range = ScenarioListTotalHeight(SelectScenarioState.StandardScenarios) -
+                                   SelectScenarioState.ListArea.VisibleHeight;
+             EXPECT_NEAR(SelectScenarioState.StandardScenarios.Frames[0]->Y,
+                         SelectScenarioState.ListArea.Top - 7 - SelectScenarioState.ListPosition * range, 1.0);
          }},
         {"scenario.hover.nothing",
          [](T& t) {
@@ -660,8 +660,8 @@ TEST_F(SelectScenarioInputTest, EveryInputAsThePlayerGivesIt)
         Move(1, 1);
         OpenScreen(SelectScenario_Window);
         ASSERT_TRUE(IsOpen(SelectScenario_Window));
-        ASSERT_EQ(MainMenuScreen.UseUserScenarioList, 0);
-        ASSERT_NE(SelectScenarioScreen.StandardScenarios.Selected[0], 0);
+        ASSERT_EQ(MainMenuState.UseUserScenarioList, 0);
+        ASSERT_NE(SelectScenarioState.StandardScenarios.Selected[0], 0);
         row.Drive(*this);
         row.Check(*this);
     }

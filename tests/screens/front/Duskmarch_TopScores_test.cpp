@@ -23,13 +23,13 @@ protected:
         FOldSaves = SavesFolder;
         SavesFolder = Folder.ProgramPath();
         ResetTopScores();
-        AchievementsScreen.Unlocked.clear();
+        AchievementsState.Unlocked.clear();
     }
     void TearDown() override
     {
         SavesFolder = FOldSaves;
         ResetTopScores();
-        AchievementsScreen.Unlocked.clear();
+        AchievementsState.Unlocked.clear();
     }
     std::string RealFile() const { return Folder.Path() + TopScoreFileName; }
 
@@ -54,15 +54,15 @@ protected:
     static void MarkTables()
     {
         ResetTopScores();
-        TopScoresScreen.Entries[0].Score = 777;
-        TopScoresScreen.Achievements[0] = {4};
-        TopScoresScreen.Entries[0].AchievementCount = 1;
+        TopScoresState.Entries[0].Score = 777;
+        TopScoresState.Achievements[0] = {4};
+        TopScoresState.Entries[0].AchievementCount = 1;
     }
     static void ExpectTablesUntouched()
     {
-        ASSERT_EQ(TopScoresScreen.Entries.size(), static_cast<size_t>(TopScoreEntryCount));
-        EXPECT_EQ(V(TopScoresScreen.Entries[0].Score), 777);
-        EXPECT_EQ(TopScoresScreen.Achievements[0], std::vector<int32_t>{4});
+        ASSERT_EQ(TopScoresState.Entries.size(), static_cast<size_t>(TopScoreEntryCount));
+        EXPECT_EQ(V(TopScoresState.Entries[0].Score), 777);
+        EXPECT_EQ(TopScoresState.Achievements[0], std::vector<int32_t>{4});
     }
 
     TTempFolder Folder;
@@ -75,8 +75,8 @@ TEST_F(TopScoresFileTest, DemonstrationEntriesRoundTripThroughTheFile)
 {
     std::mt19937 generator(12345);
     MakeDemoTopScores(generator);
-    const std::vector<TTopScoreEntry> made = TopScoresScreen.Entries;
-    const std::vector<std::vector<int32_t>> lists = TopScoresScreen.Achievements;
+    const std::vector<TTopScoreEntry> made = TopScoresState.Entries;
+    const std::vector<std::vector<int32_t>> lists = TopScoresState.Achievements;
     ASSERT_TRUE(WriteTopScores());
 
     TDatFile file;
@@ -94,13 +94,13 @@ TEST_F(TopScoresFileTest, DemonstrationEntriesRoundTripThroughTheFile)
 
     ResetTopScores();
     ASSERT_TRUE(ReadTopScores());
-    ASSERT_EQ(TopScoresScreen.Entries.size(), made.size());
+    ASSERT_EQ(TopScoresState.Entries.size(), made.size());
     for (size_t i = 0; i < made.size(); ++i)
-        EXPECT_EQ(std::memcmp(&TopScoresScreen.Entries[i], &made[i], sizeof(TTopScoreEntry)), 0) << "entry " << i;
-    EXPECT_EQ(TopScoresScreen.Achievements, lists);
+        EXPECT_EQ(std::memcmp(&TopScoresState.Entries[i], &made[i], sizeof(TTopScoreEntry)), 0) << "entry " << i;
+    EXPECT_EQ(TopScoresState.Achievements, lists);
 
     // The demonstration values stay in their ranges.
-    for (const TTopScoreEntry& entry : TopScoresScreen.Entries) {
+    for (const TTopScoreEntry& entry : TopScoresState.Entries) {
         EXPECT_EQ(entry.UserName.Str(), "Hero Player");
         EXPECT_EQ(entry.ScenarioName.Str(), "The Sample March");
         EXPECT_GE(entry.Difficulty, 1);
@@ -116,12 +116,12 @@ TEST_F(TopScoresFileTest, MissingFileGetsTheDemonstrationAndIsReadBackNextTime)
 {
     LoadOrMakeTopScores();
     ASSERT_FALSE(ReadWholeFile(RealFile()).empty());
-    const std::vector<TTopScoreEntry> made = TopScoresScreen.Entries;
+    const std::vector<TTopScoreEntry> made = TopScoresState.Entries;
     ResetTopScores();
     LoadOrMakeTopScores();
-    ASSERT_EQ(TopScoresScreen.Entries.size(), made.size());
-    EXPECT_EQ(std::memcmp(TopScoresScreen.Entries.data(), made.data(), made.size() * sizeof(TTopScoreEntry)), 0);
-    EXPECT_EQ(TopScoresScreen.Achievements[100].size(), 100u);
+    ASSERT_EQ(TopScoresState.Entries.size(), made.size());
+    EXPECT_EQ(std::memcmp(TopScoresState.Entries.data(), made.data(), made.size() * sizeof(TTopScoreEntry)), 0);
+    EXPECT_EQ(TopScoresState.Achievements[100].size(), 100u);
 }
 
 TEST(TopScoresTest, EntryLayoutByteForByte)
@@ -217,25 +217,25 @@ TEST_F(TopScoresFileTest, CountsTooLargeForTheValuesAreRefused)
 TEST_F(TopScoresFileTest, OverlongStringLengthsAreClamped)
 {
     ResetTopScores();
-    TopScoresScreen.Entries[3].UserName.Assign(std::string(128, 'n'));
-    TopScoresScreen.Entries[3].PlayTime.Assign(std::string(32, 't'));
-    TopScoresScreen.Entries[3].UserName.Length = 200;
-    TopScoresScreen.Entries[3].PlayTime.Length = 200;
+    TopScoresState.Entries[3].UserName.Assign(std::string(128, 'n'));
+    TopScoresState.Entries[3].PlayTime.Assign(std::string(32, 't'));
+    TopScoresState.Entries[3].UserName.Length = 200;
+    TopScoresState.Entries[3].PlayTime.Length = 200;
     // Written through the container directly: the writer itself keeps lists and counts in step.
     TDatFile file;
     file.Init();
     file.ClearEntries();
-    for (const TTopScoreEntry& entry : TopScoresScreen.Entries)
+    for (const TTopScoreEntry& entry : TopScoresState.Entries)
         file.WriteRecords(TopScoresMainSection, &entry, 1, sizeof(entry));
     ASSERT_TRUE(file.Save(48, TopScoreFilePath()));
     file.Done();
 
     ResetTopScores();
     ASSERT_TRUE(ReadTopScores());
-    EXPECT_EQ(TopScoresScreen.Entries[3].UserName.Length, 128);
-    EXPECT_EQ(TopScoresScreen.Entries[3].PlayTime.Length, 32);
-    EXPECT_EQ(TopScoresScreen.Entries[3].UserName.Str(), std::string(128, 'n'));
-    EXPECT_EQ(TopScoresScreen.Entries[3].PlayTime.Str(), std::string(32, 't'));
+    EXPECT_EQ(TopScoresState.Entries[3].UserName.Length, 128);
+    EXPECT_EQ(TopScoresState.Entries[3].PlayTime.Length, 32);
+    EXPECT_EQ(TopScoresState.Entries[3].UserName.Str(), std::string(128, 'n'));
+    EXPECT_EQ(TopScoresState.Entries[3].PlayTime.Str(), std::string(32, 't'));
 }
 
 TEST(TopScoresTest, ColumnTexts)
@@ -258,7 +258,7 @@ TEST(TopScoresTest, ColumnTexts)
 TEST(TopScoresTest, RowIconsSkipValuesOutsideTheIconsWithoutGaps)
 {
     ResetTopScores();
-    TopScoresScreen.Achievements[2] = {0, 3, 15, 14, -1, 1};
+    TopScoresState.Achievements[2] = {0, 3, 15, 14, -1, 1};
     EXPECT_EQ(TopScoreRowIcons(2), (std::vector<int32_t>{3, 14, 1}));
     EXPECT_TRUE(TopScoreRowIcons(101).empty());
     EXPECT_EQ(TopScoreIconX(500, 0), 510);
@@ -309,10 +309,10 @@ TEST_F(TopScoresFileTest, MarkingTwiceKeepsOneEntry)
 {
     MarkAchievementUnlocked(7);
     MarkAchievementUnlocked(7);
-    ASSERT_EQ(AchievementsScreen.Unlocked.size(), 1u);
-    EXPECT_EQ(AchievementsScreen.Unlocked[0].Number, 7);
-    EXPECT_EQ(AchievementsScreen.Unlocked[0].Unlocked, 1);
-    EXPECT_GT(AchievementsScreen.Unlocked[0].Time, 40000.0); // a date after 2009
+    ASSERT_EQ(AchievementsState.Unlocked.size(), 1u);
+    EXPECT_EQ(AchievementsState.Unlocked[0].Number, 7);
+    EXPECT_EQ(AchievementsState.Unlocked[0].Unlocked, 1);
+    EXPECT_GT(AchievementsState.Unlocked[0].Time, 40000.0); // a date after 2009
     EXPECT_TRUE(IsAchievementUnlocked(7));
     EXPECT_FALSE(IsAchievementUnlocked(8));
 }
@@ -320,16 +320,16 @@ TEST_F(TopScoresFileTest, MarkingTwiceKeepsOneEntry)
 TEST_F(TopScoresFileTest, AchievementStateFollowsTheTopScoresFile)
 {
     LoadAchievementState();
-    EXPECT_TRUE(AchievementsScreen.Unlocked.empty());
+    EXPECT_TRUE(AchievementsState.Unlocked.empty());
     EXPECT_EQ(ReadWholeFile(RealFile()).size(), 15u);
 
     LoadAchievementState(); // the file exists now, even if empty
     std::vector<int32_t> numbers;
-    for (const TUnlockedAchievement& entry : AchievementsScreen.Unlocked)
+    for (const TUnlockedAchievement& entry : AchievementsState.Unlocked)
         numbers.push_back(entry.Number);
     EXPECT_EQ(numbers, (std::vector<int32_t>{1, 2, 5, 14, 23}));
     LoadAchievementState();
-    EXPECT_EQ(AchievementsScreen.Unlocked.size(), 5u);
+    EXPECT_EQ(AchievementsState.Unlocked.size(), 5u);
     for (int32_t tile = 1; tile <= AchievementTileCount; ++tile)
         EXPECT_EQ(IsAchievementUnlocked(tile), tile == 1 || tile == 2 || tile == 5 || tile == 14 || tile == 23);
 }

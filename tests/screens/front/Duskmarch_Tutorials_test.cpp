@@ -131,7 +131,7 @@ protected:
         ScreenAction = nullptr;
         TutorialsList.clear();
         MapStory.Tutorial = 0;
-        OptionsScreen.UseTutorial = 0;
+        OptionsState.UseTutorial = 0;
         ResetPlayServices();
         UninstallInterfaceEntry(MainMenuHooks, &TMainMenuHooks::ClearTutorialsShown);
         TScreenHarness::TearDown();
@@ -191,25 +191,25 @@ TEST_F(TutorialsScreenTest, PopUpOncePerGamePageByPage)
     ASSERT_GE(battle, 0);
     ASSERT_EQ(TutorialsList[static_cast<size_t>(battle) + 2].Window, "Battle_Window"); // three pages
     MapStory.Tutorial = 1;
-    OptionsScreen.UseTutorial = 1;
+    OptionsState.UseTutorial = 1;
 
     Move(20, 20);
     OpenScreen(MakeScreen("Battle_Window"));
     WaitFrames(3);
     ASSERT_TRUE(IsOpen(Tutorials_Window));
-    EXPECT_EQ(TutorialsScreen.Page.Current, battle);
-    EXPECT_EQ(TutorialsScreen.FromList, 0);
+    EXPECT_EQ(TutorialsState.Page.Current, battle);
+    EXPECT_EQ(TutorialsState.FromList, 0);
     Shot("tutorial_popup_battle");
     // The picture fills the middle; the shade darkens the rest.
     EXPECT_LT(Pixel(10, 10) & 0xFF, 0x40u);
     for (int32_t page = 1; page < 3; page++) {
         Key(32);
         EXPECT_TRUE(IsOpen(Tutorials_Window)) << page;
-        EXPECT_EQ(TutorialsScreen.Page.Current, battle + page);
+        EXPECT_EQ(TutorialsState.Page.Current, battle + page);
     }
     Key(32);
     EXPECT_FALSE(IsOpen(Tutorials_Window));
-    EXPECT_EQ(TutorialsScreen.Page.Active, 0);
+    EXPECT_EQ(TutorialsState.Page.Active, 0);
     for (int32_t page = 0; page < 3; page++)
         EXPECT_EQ(TutorialsList[static_cast<size_t>(battle + page)].Shown, 1);
 
@@ -234,7 +234,7 @@ TEST_F(TutorialsScreenTest, PopUpOverTheMapShowsTheBlurredMapUnderTheShade)
     ASSERT_TRUE(Start());
     Build();
     MapStory.Tutorial = 1;
-    OptionsScreen.UseTutorial = 1;
+    OptionsState.UseTutorial = 1;
     // Under the shade's 204 of 255, a fifth of (60, 140, 200) is left.
     PaintMapColour(0xFF3C8CC8u);
     Move(20, 20);
@@ -262,21 +262,21 @@ TEST_F(TutorialsScreenTest, NoPopUpsWithoutTheSettingButTheBrowserOpens)
     ASSERT_TRUE(Start());
     Build();
     MapStory.Tutorial = 1;
-    OptionsScreen.UseTutorial = 0;
+    OptionsState.UseTutorial = 0;
     OpenScreen(MakeScreen("Battle_Window"));
     WaitFrames(3);
     EXPECT_FALSE(IsOpen(Tutorials_Window));
     // A scenario without tutorials: none either.
     MapStory.Tutorial = 0;
-    OptionsScreen.UseTutorial = 1;
+    OptionsState.UseTutorial = 1;
     Run([] { ShowEventTutorial(-1); });
     EXPECT_FALSE(IsOpen(Tutorials_Window));
 
     Move(20, 20);
     Run([] { TutorialsScreen_Open(nullptr); });
     ASSERT_TRUE(IsOpen(Tutorials_Window));
-    EXPECT_EQ(TutorialsScreen.FromList, 1);
-    EXPECT_EQ(TutorialsScreen.Page.Current, 0);
+    EXPECT_EQ(TutorialsState.FromList, 1);
+    EXPECT_EQ(TutorialsState.Page.Current, 0);
     Shot("tutorials_menu");
     const int32_t last = static_cast<int32_t>(TutorialsList.size()) - 1;
     struct Step {
@@ -287,7 +287,7 @@ TEST_F(TutorialsScreenTest, NoPopUpsWithoutTheSettingButTheBrowserOpens)
                           {VK_DOWN, last}, {VK_UP, last - 1}, {VK_HOME, 0}, {VK_UP, 0}};
     for (const Step& step : steps) {
         Key(step.Key);
-        EXPECT_EQ(TutorialsScreen.Page.Current, step.Expected) << step.Key;
+        EXPECT_EQ(TutorialsState.Page.Current, step.Expected) << step.Key;
         EXPECT_TRUE(IsOpen(Tutorials_Window));
     }
     Key(VK_DOWN);
@@ -297,7 +297,7 @@ TEST_F(TutorialsScreenTest, NoPopUpsWithoutTheSettingButTheBrowserOpens)
         EXPECT_EQ(entry.Shown, 0);
     Key(27);
     EXPECT_FALSE(IsOpen(Tutorials_Window));
-    EXPECT_EQ(TutorialsScreen.Page.Current, -1);
+    EXPECT_EQ(TutorialsState.Page.Current, -1);
 }
 
 TEST_F(TutorialsScreenTest, AStoryEventShowsTheTutorialItNames)
@@ -305,7 +305,7 @@ TEST_F(TutorialsScreenTest, AStoryEventShowsTheTutorialItNames)
     ASSERT_TRUE(Start());
     Build();
     MapStory.Tutorial = 1;
-    OptionsScreen.UseTutorial = 1;
+    OptionsState.UseTutorial = 1;
     const int32_t journal = FirstOf("Journal_Window");
     ASSERT_GE(journal, 0);
     const size_t saved = StoryEvents.size();
@@ -322,10 +322,10 @@ TEST_F(TutorialsScreenTest, AStoryEventShowsTheTutorialItNames)
     EXPECT_FALSE(IsOpen(Tutorials_Window));
     Run([] { ShowEventTutorial(2, 0); });
     EXPECT_TRUE(IsOpen(Tutorials_Window));
-    EXPECT_EQ(TutorialsScreen.Page.Current, journal);
+    EXPECT_EQ(TutorialsState.Page.Current, journal);
     // A request while it is open is dropped.
     ShowEventTutorial(-1, 0);
-    EXPECT_EQ(TutorialsScreen.Page.Current, journal);
+    EXPECT_EQ(TutorialsState.Page.Current, journal);
     Key(32);
     EXPECT_FALSE(IsOpen(Tutorials_Window));
     StoryEvents.resize(saved);
@@ -551,14 +551,14 @@ TEST_F(TutorialsInputTest, EveryInputAsThePlayerGivesIt)
          [](T& t) {
              for (int32_t k = 1; k <= t.Last(); k++) {
                  t.Key(VK_DOWN);
-                 EXPECT_EQ(TutorialsScreen.Page.Current, k);
+                 EXPECT_EQ(TutorialsState.Page.Current, k);
                  EXPECT_EQ(t.List()->HighlightedItem, k);
                  EXPECT_TRUE(t.InView(k)) << "entry " << k << " selected out of view, scrolled " << t.List()->ScrollY;
              }
              t.Key(VK_DOWN);
          },
          [](T& t) {
-             EXPECT_EQ(TutorialsScreen.Page.Current, t.Last()) << "not past the last";
+             EXPECT_EQ(TutorialsState.Page.Current, t.Last()) << "not past the last";
              EXPECT_GT(t.List()->ScrollY, 0);
          }},
         {"tutorials.key-up.browser", false,
@@ -566,18 +566,18 @@ TEST_F(TutorialsInputTest, EveryInputAsThePlayerGivesIt)
              t.Key(VK_END);
              for (int32_t k = t.Last() - 1; k >= 0; k--) {
                  t.Key(VK_UP);
-                 EXPECT_EQ(TutorialsScreen.Page.Current, k);
+                 EXPECT_EQ(TutorialsState.Page.Current, k);
                  EXPECT_TRUE(t.InView(k)) << "entry " << k << " selected out of view";
              }
              t.Key(VK_UP);
          },
          [](T& t) {
-             EXPECT_EQ(TutorialsScreen.Page.Current, 0);
+             EXPECT_EQ(TutorialsState.Page.Current, 0);
              EXPECT_EQ(t.List()->ScrollY, 0);
          }},
         {"tutorials.key-end.browser", false, [](T& t) { t.Key(VK_END); },
          [](T& t) {
-             EXPECT_EQ(TutorialsScreen.Page.Current, t.Last());
+             EXPECT_EQ(TutorialsState.Page.Current, t.Last());
              EXPECT_EQ(t.List()->HighlightedItem, t.Last());
              EXPECT_TRUE(t.InView(t.Last()));
          }},
@@ -587,7 +587,7 @@ TEST_F(TutorialsInputTest, EveryInputAsThePlayerGivesIt)
              t.Key(VK_HOME);
          },
          [](T& t) {
-             EXPECT_EQ(TutorialsScreen.Page.Current, 0);
+             EXPECT_EQ(TutorialsState.Page.Current, 0);
              EXPECT_TRUE(t.InView(0));
          }},
         {"tutorials.key-space.browser", false, [](T& t) { t.Key(32); }, closed},
@@ -598,7 +598,7 @@ TEST_F(TutorialsInputTest, EveryInputAsThePlayerGivesIt)
              t.ClickAt(point.X, point.Y);
          },
          [](T& t) {
-             EXPECT_EQ(TutorialsScreen.Page.Current, 2);
+             EXPECT_EQ(TutorialsState.Page.Current, 2);
              EXPECT_EQ(t.List()->HighlightedItem, 2);
              EXPECT_TRUE(t.IsOpen(Tutorials_Window));
          }},
@@ -606,13 +606,13 @@ TEST_F(TutorialsInputTest, EveryInputAsThePlayerGivesIt)
          [](T& t) {
              const TPoint point = t.TitlePoint(1);
              t.ClickAt(point.X, point.Y);
-             ASSERT_EQ(TutorialsScreen.Page.Current, 1);
+             ASSERT_EQ(TutorialsState.Page.Current, 1);
              // The list takes a key a little after the last (its repeat).
              t.Advance(100);
              t.Key(VK_DOWN);
          },
          [](T& t) {
-             EXPECT_EQ(TutorialsScreen.Page.Current, 2) << "one entry a press";
+             EXPECT_EQ(TutorialsState.Page.Current, 2) << "one entry a press";
              EXPECT_EQ(t.List()->HighlightedItem, 2);
          }},
         {"tutorials.wheel.list", false,
@@ -643,7 +643,7 @@ TEST_F(TutorialsInputTest, EveryInputAsThePlayerGivesIt)
          },
          [](T& t) {
              ASSERT_TRUE(t.IsOpen(Tutorials_Window));
-             EXPECT_EQ(TutorialsScreen.Page.Current, 0);
+             EXPECT_EQ(TutorialsState.Page.Current, 0);
              EXPECT_EQ(t.List()->HighlightedItem, 0) << "the first title selected";
              EXPECT_EQ(t.List()->ScrollY, 0) << "the first title in full view";
          }},
@@ -666,13 +666,13 @@ TEST_F(TutorialsInputTest, EveryInputAsThePlayerGivesIt)
          [](T& t) {
              EXPECT_NE(t.ExitButton()->Current, t.ExitButton()->Hover);
              EXPECT_NE(t.CloseButton()->Current, t.CloseButton()->Hover);
-             EXPECT_EQ(TutorialsScreen.Page.Current, 0);
+             EXPECT_EQ(TutorialsState.Page.Current, 0);
              EXPECT_TRUE(t.IsOpen(Tutorials_Window));
          }},
         {"tutorials.key-space.popup", true,
          [](T& t) {
              t.Key(32);
-             EXPECT_EQ(TutorialsScreen.Page.Current, t.FirstOf("Battle_Window") + 1) << "the next page";
+             EXPECT_EQ(TutorialsState.Page.Current, t.FirstOf("Battle_Window") + 1) << "the next page";
              t.Key(32);
              t.Key(32);
          },
@@ -680,7 +680,7 @@ TEST_F(TutorialsInputTest, EveryInputAsThePlayerGivesIt)
         {"tutorials.key-esc.popup", true,
          [](T& t) {
              t.Key(HotkeyEscape);
-             EXPECT_EQ(TutorialsScreen.Page.Current, t.FirstOf("Battle_Window") + 1) << "the next page";
+             EXPECT_EQ(TutorialsState.Page.Current, t.FirstOf("Battle_Window") + 1) << "the next page";
              t.Key(HotkeyEscape);
              t.Key(HotkeyEscape);
          },
@@ -688,7 +688,7 @@ TEST_F(TutorialsInputTest, EveryInputAsThePlayerGivesIt)
         {"tutorials.left-click.popup-page", true, [](T& t) { t.ClickObject(t.Page()); },
          [](T& t) {
              EXPECT_TRUE(t.IsOpen(Tutorials_Window));
-             EXPECT_EQ(TutorialsScreen.Page.Current, t.FirstOf("Battle_Window") + 1);
+             EXPECT_EQ(TutorialsState.Page.Current, t.FirstOf("Battle_Window") + 1);
          }},
     };
     for (const Row& row : rows) {
@@ -698,18 +698,18 @@ TEST_F(TutorialsInputTest, EveryInputAsThePlayerGivesIt)
         if (row.PopUp) {
             ResetTutorialsShown();
             MapStory.Tutorial = 1;
-            OptionsScreen.UseTutorial = 1;
+            OptionsState.UseTutorial = 1;
             Run([] { ShowEventTutorial(-1); });
             MapStory.Tutorial = 0;
-            OptionsScreen.UseTutorial = 0;
+            OptionsState.UseTutorial = 0;
             ASSERT_TRUE(IsOpen(Tutorials_Window));
-            ASSERT_EQ(TutorialsScreen.FromList, 0);
-            ASSERT_EQ(TutorialsScreen.Page.Current, battle);
+            ASSERT_EQ(TutorialsState.FromList, 0);
+            ASSERT_EQ(TutorialsState.Page.Current, battle);
         } else {
             Run([] { TutorialsScreen_Open(nullptr); });
             ASSERT_TRUE(IsOpen(Tutorials_Window));
-            ASSERT_EQ(TutorialsScreen.FromList, 1);
-            ASSERT_EQ(TutorialsScreen.Page.Current, 0);
+            ASSERT_EQ(TutorialsState.FromList, 1);
+            ASSERT_EQ(TutorialsState.Page.Current, 0);
         }
         row.Drive(*this);
         row.Check(*this);

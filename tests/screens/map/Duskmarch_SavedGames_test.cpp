@@ -197,10 +197,10 @@ TEST_F(SavedGamesTest, AutosavesRotatePerUser)
 TEST_F(SavedGamesTest, AutosaveOnlyWhenTheSettingsSayOn)
 {
     TIniFile* const savedOptions = GameOptions;
-    const TOptionSettings savedCurrent = OptionsScreen.CurrentSettings, savedApplied = OptionsScreen.AppliedSettings;
-    const int32_t savedDifficulty = OptionsDifficulty, savedMusic = OptionsScreen.MusicVolume,
-                  savedEffects = OptionsScreen.VolumeEffects;
-    const uint8_t savedTutorial = OptionsScreen.UseTutorial, savedSort = SortByUsability, savedLiturgia = TimeLiturgia;
+    const TOptionSettings savedCurrent = OptionsState.CurrentSettings, savedApplied = OptionsState.AppliedSettings;
+    const int32_t savedDifficulty = OptionsDifficulty, savedMusic = OptionsState.MusicVolume,
+                  savedEffects = OptionsState.VolumeEffects;
+    const uint8_t savedTutorial = OptionsState.UseTutorial, savedSort = SortByUsability, savedLiturgia = TimeLiturgia;
     const bool savedWait = AnimationWait;
     struct TCase {
         const char* Line;
@@ -219,12 +219,12 @@ TEST_F(SavedGamesTest, AutosaveOnlyWhenTheSettingsSayOn)
         EXPECT_EQ(AutoSaves.size(), c.Saves) << "settings line \"" << c.Line << "\"";
         GameOptions = savedOptions;
     }
-    OptionsScreen.CurrentSettings = savedCurrent;
-    OptionsScreen.AppliedSettings = savedApplied;
+    OptionsState.CurrentSettings = savedCurrent;
+    OptionsState.AppliedSettings = savedApplied;
     OptionsDifficulty = savedDifficulty;
-    OptionsScreen.MusicVolume = savedMusic;
-    OptionsScreen.VolumeEffects = savedEffects;
-    OptionsScreen.UseTutorial = savedTutorial;
+    OptionsState.MusicVolume = savedMusic;
+    OptionsState.VolumeEffects = savedEffects;
+    OptionsState.UseTutorial = savedTutorial;
     SortByUsability = savedSort;
     TimeLiturgia = savedLiturgia;
     AnimationWait = savedWait;
