@@ -30,8 +30,11 @@
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/battle/Duskmarch_BattleHooks.h"
 #include "screens/battle/Duskmarch_BattleLoading.h"
+#include "screens/battle/Duskmarch_BattleLoadingState.h"
 #include "screens/battle/Duskmarch_BattleScreenState.h"
+#include "screens/battle/Duskmarch_BattleTurnDriverState.h"
 #include "screens/battle/Duskmarch_BattleWiring.h"
+#include "screens/battle/field/Duskmarch_BattleFieldState.h"
 #include "screens/battle/field/Duskmarch_Battle_Effects.h"
 #include "screens/battle/field/Duskmarch_Battle_Field.h"
 #include "screens/battle/field/Duskmarch_Battle_FieldHooks.h"
@@ -87,7 +90,7 @@ void PlaceBattleModels()
 
 void StartBattleAmbient()
 {
-    BattleScreenState.AmbientEntry = BattleAmbientOf(BattleArenaName, IsDaytime(GameClock));
+    BattleScreenState.AmbientEntry = BattleAmbientOf(BattleLoadingState.ArenaName, IsDaytime(GameClock));
     if (MusicEnabled == 0 || BattleScreenState.AmbientEntry <= 0 ||
         BattleScreenState.AmbientEntry >= static_cast<int32_t>(Playlist.size()))
         return;
@@ -106,7 +109,7 @@ void StopBattleAmbient()
 
 void OpenBattle()
 {
-    FastBattleRequested = 0;
+    BattleTurnDriverState.FastBattleRequested = 0;
     BattleEndHandled = 0;
     PlayServices.ShowEventTutorial(-1);
     StartBattleAmbient();
@@ -138,14 +141,15 @@ void BattleTurnSecondHalf()
     if (KeyReleased(VK_ESCAPE) || KeyReleased(KeyF7))
         BattleScreenHooks.OpenMenu();
     if (KeyReleased(KeyF3))
-        FastBattleRequested = 1;
-    if (FastBattleRequested != 0 && BattleTurn.State == TBattleTurnState::AwaitOrder)
+        BattleTurnDriverState.FastBattleRequested = 1;
+    if (BattleTurnDriverState.FastBattleRequested != 0 &&
+        BattleTurnDriverState.Turn.State == TBattleTurnState::AwaitOrder)
         BattleScreen_FastBattle();
     // Until the HUD's input is installed, the player's turn takes the
     // engine's own suggestion, which the decision already holds.
-    if (BattleTurn.State == TBattleTurnState::AwaitOrder &&
+    if (BattleTurnDriverState.Turn.State == TBattleTurnState::AwaitOrder &&
         !InterfaceEntryInstalled(BattleScreenHooks, &TBattleScreenHooks::HudFrame))
-        BattleTurn.State = TBattleTurnState::Perform;
+        BattleTurnDriverState.Turn.State = TBattleTurnState::Perform;
     if (CurrentBattle && BattleEndHandled == 0 && BattleScreenFinished(*CurrentBattle))
         FinishShownBattle();
 }
@@ -153,7 +157,7 @@ void BattleTurnSecondHalf()
 void RenderBattleFrame(TGUI_Window* window)
 {
     T3D_Scene* scene = ArenaScene();
-    const bool picking = BattleTurn.State == TBattleTurnState::AwaitOrder && CameraDragging == 0;
+    const bool picking = BattleTurnDriverState.Turn.State == TBattleTurnState::AwaitOrder && CameraDragging == 0;
     if (scene != nullptr) {
         scene->EnablePass("CP_INDEX", picking ? 1 : 0);
         scene->EnablePass("CP_DIRECT", picking ? 1 : 0);
@@ -184,8 +188,8 @@ void CloseBattle()
     NextMusicChange = 0;
     StopBattleAmbient();
     ClearArenaScene();
-    HexCells.clear();
-    BattleFieldReady = 0;
+    BattleFieldState.HexCells.clear();
+    BattleFieldState.Ready = 0;
     EffectsManager.Clear();
     // The loading window gave the map's textures up for the arena; the map
     // is drawn again from the next frame on and takes them back.
@@ -219,9 +223,9 @@ void ResetBattleViewState()
     CameraAnchorY = GUIVirtualSize.Height / 2;
     CameraDragging = 0;
     BattleScreenState.CameraUpdateRequested = 1;
-    BattleTurn = TBattleTurnRecord{};
+    BattleTurnDriverState.Turn = TBattleTurnRecord{};
     BattleEndHandled = 0;
-    BattleFieldReady = 1;
+    BattleFieldState.Ready = 1;
 }
 
 void PrepareArenaFrame()

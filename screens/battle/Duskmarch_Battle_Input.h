@@ -57,11 +57,9 @@ uint8_t ActionSlotTelemetryKind(uint8_t kind);
     X(void, CursorShown, (bool overField))
 SCREEN_INTERFACE_RECORD(TBattleInputHooks, BATTLE_INPUT_HOOKS_ENTRIES)
 extern TBattleInputHooks BattleInputHooks;
-extern TCursorTarget CursorTarget;
-extern bool CursorHasTarget;
-// The object the forecast hint belongs to (the field's mouse catcher): the
-// hint stays while the cursor is over it and closes when it leaves.
-extern TGUI_Object* ForecastHintOwner;
+// What the cursor rests on, and whether it rests on a target at all.
+const TCursorTarget& BattleCursorTarget();
+bool BattleCursorHasTarget();
 
 bool ResolvePick(int32_t x, int32_t y);
 // The living personage straight under the cursor (the personage pass),

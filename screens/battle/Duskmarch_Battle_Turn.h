@@ -18,12 +18,8 @@ struct TBattleTurnRecord {
     int32_t SelectedSide = 0;
     int32_t SelectedSlot = 0;
 };
-extern TBattleTurnRecord BattleTurn;
-
-// 0 the timeline is busy, 1 it has just become idle, 2 the idle is handled.
-extern uint8_t BattleIdleLatch;
-// Set by F3, cleared when the battle window opens.
-extern uint8_t FastBattleRequested;
+// The driver's stage and the actor it waits for or plays.
+const TBattleTurnRecord& BattleTurn();
 
 // The animation length the timing takes without the show: 1000 ms.
 int32_t UnshownAnimationLength(int32_t side, int32_t slot, const std::string& animation);

@@ -583,8 +583,8 @@ void PrintBattleProbe(const std::string& name)
     for (const TActionSlot& slot : BattleActionSlots())
         if (slot.Kind != SlotEmpty)
             slots += " " + std::to_string(slot.Kind) + ":" + std::to_string(slot.Value) + (slot.Enabled ? "" : "-");
-    std::printf("battle-probe %s turn %d actor %d/%d slots%s\n", name.c_str(), static_cast<int>(BattleTurn.State),
-                BattleTurn.SelectedSide, BattleTurn.SelectedSlot, slots.c_str());
+    std::printf("battle-probe %s turn %d actor %d/%d slots%s\n", name.c_str(), static_cast<int>(BattleTurn().State),
+                BattleTurn().SelectedSide, BattleTurn().SelectedSlot, slots.c_str());
     // What each filled slot's hint is to say, by the bar's own text (an
     // item's hint opens with the item's name).
     for (int32_t i = 0; i < ActionSlotCount; ++i) {
@@ -596,7 +596,7 @@ void PrintBattleProbe(const std::string& name)
             text = StripTextComment(ItemNames[item].Name);
         std::printf("slot-hint %s %d %d %s\n", name.c_str(), i, static_cast<int>(slot.Kind), ProbeText(text).c_str());
     }
-    for (const TLogLine& line : BattleLogLines) {
+    for (const TLogLine& line : BattleLogLines()) {
         std::string text;
         for (const TLogSegment& segment : line)
             text += segment.Text;

@@ -6,6 +6,7 @@
 // shift already applied to x (battle x - 1, height, battle z); the arena's
 // frame has the two ground axes exchanged.
 #include "screens/battle/field/Duskmarch_Battle_FieldHooks.h"
+#include "screens/battle/field/Duskmarch_BattleFieldState.h"
 
 #include <string>
 #include <vector>
@@ -91,7 +92,7 @@ void ApplyFieldMarker(int32_t side, int32_t slot, const TFieldMarker& marker, bo
 
 bool ProjectFieldPoint(const float point[3], float& sx, float& sy, float& depth)
 {
-    return BattleFieldReady != 0 && ProjectArenaToScreen(ArenaPointOfHudPoint(point), sx, sy, depth);
+    return BattleFieldState.Ready != 0 && ProjectArenaToScreen(ArenaPointOfHudPoint(point), sx, sy, depth);
 }
 
 int32_t DirectionArrow = -1;

@@ -23,6 +23,7 @@
 #include "scenes/arena/Arena_Scene.h"
 #include "scenes/personage/PersonageRender.h"
 #include "screens/battle/Duskmarch_BattleLoading.h"
+#include "screens/battle/Duskmarch_BattleLoadingState.h"
 #include "screens/battle/field/Duskmarch_Battle_Effects.h"
 #include "screens/battle/field/Duskmarch_Battle_Field.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
@@ -102,7 +103,8 @@ bool IsGhostly(const TPersonage& p)
 // Arenas of paved ground give the stone footsteps, the others the grass ones.
 bool StoneGround()
 {
-    return BattleArenaName == "Castle" || BattleArenaName == "Tower" || BattleArenaName == "Ruins";
+    return BattleLoadingState.ArenaName == "Castle" || BattleLoadingState.ArenaName == "Tower" ||
+           BattleLoadingState.ArenaName == "Ruins";
 }
 
 int32_t StepSetIndex(int32_t armourClass)

@@ -89,6 +89,7 @@ std::array<TActionSlot, ActionSlotCount> FillActionBar(const TActionBarSource& s
 #include "model/personage/Personage_Rules.h"
 #include "model/tables/BonusType.h"
 #include "model/tables/Global.h"
+#include "screens/battle/Duskmarch_BattleTurnDriverState.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
 #include "screens/battle/hud/Duskmarch_BattleHudState.h"
 #include "screens/kit/panels/Duskmarch_PersIcon.h"
@@ -245,7 +246,7 @@ void RefreshPersonageMarkers()
     for (int32_t s = 1; s <= 2; ++s)
         for (int32_t n = 1; n <= HudSideCount(battle, s); ++n)
             ClearMarker(s, n);
-    if (BattleTurn.State == TBattleTurnState::AwaitOrder) {
+    if (BattleTurnDriverState.Turn.State == TBattleTurnState::AwaitOrder) {
         for (int i = 0; i < CellMapSize; ++i) {
             const THexCell cell = CellMapCell(i);
             switch (battle.TargetMap[static_cast<size_t>(i)]) {
@@ -262,7 +263,8 @@ void RefreshPersonageMarkers()
                 break;
             }
         }
-        MarkPersonage(mFight, BattleTurn.SelectedSide, BattleTurn.SelectedSlot, MarkerForever);
+        MarkPersonage(mFight, BattleTurnDriverState.Turn.SelectedSide, BattleTurnDriverState.Turn.SelectedSlot,
+                      MarkerForever);
         return;
     }
     const int32_t now = HudNow();

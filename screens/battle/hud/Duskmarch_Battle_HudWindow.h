@@ -45,12 +45,12 @@ struct TBattleLog {
     TGUI_Object* BottomScroll = nullptr;
     TGUI_CheckBox* Toggle = nullptr;
     TGUI_ConsoleHelper* Console = nullptr;
-    size_t Written = 0; // lines of BattleLogLines already in the console
+    size_t Written = 0; // lines of BattleLogLines() already in the console
 };
-extern TBattleLog BattleLog;
-extern int32_t BattleLogTop;
 void ToggleBattleLog();
 void DrawBattleLog();
+// The lines of BattleLogLines() already in the log's console.
+size_t BattleLogWritten();
 
 // The battle tiles' four sprites (side frames and highlights).
 void LoadBattleTileSprites();

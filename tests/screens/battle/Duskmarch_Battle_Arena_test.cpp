@@ -31,11 +31,14 @@
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/battle/Duskmarch_Battle.h"
 #include "screens/battle/Duskmarch_BattleHooks.h"
+#include "screens/battle/Duskmarch_BattleInputState.h"
 #include "screens/battle/Duskmarch_BattleLoading.h"
+#include "screens/battle/Duskmarch_BattleTurnDriverState.h"
 #include "screens/battle/field/Duskmarch_Battle_Effects.h"
 #include "screens/battle/field/Duskmarch_Battle_Field.h"
 #include "screens/battle/field/Duskmarch_Battle_FieldHooks.h"
 #include "screens/battle/hud/Duskmarch_BattleHudState.h"
+#include "screens/battle/hud/Duskmarch_BattleHudWindowState.h"
 #include "screens/battle/hud/Duskmarch_Battle_Hud.h"
 #include "screens/battle/hud/Duskmarch_Battle_HudWindow.h"
 #include "screens/battle/Duskmarch_Battle_Input.h"
@@ -107,8 +110,8 @@ TEST_F(BattleArenaScreenTest, ThePlayersTurnOverTheArenaWithTheForecastAndAnOrde
     ASSERT_TRUE(WaitForPlayersTurn(200)) << "the player's first turn";
     Advance(1000); // the queue's tiles slide into place
     WaitFrames(2);
-    const int32_t actor = BattleTurn.SelectedSlot;
-    ASSERT_EQ(BattleTurn.SelectedSide, 1);
+    const int32_t actor = BattleTurnDriverState.Turn.SelectedSlot;
+    ASSERT_EQ(BattleTurnDriverState.Turn.SelectedSide, 1);
     EXPECT_TRUE(BattleHudState.PersonagePanels[1].Shows);
     EXPECT_EQ(BattleHudState.ActionSlots[0].Kind, SlotWait);
 
@@ -145,14 +148,14 @@ TEST_F(BattleArenaScreenTest, ThePlayersTurnOverTheArenaWithTheForecastAndAnOrde
     WaitFrames(2);
     Advance(1500); // the hint's delay
     WaitFrames(2);
-    ASSERT_TRUE(CursorHasTarget);
-    EXPECT_EQ(CursorTarget.Side, 2);
-    EXPECT_EQ(CursorTarget.Slot, enemy);
+    ASSERT_TRUE(BattleInputState.CursorHasTarget);
+    EXPECT_EQ(BattleInputState.CursorTarget.Side, 2);
+    EXPECT_EQ(BattleInputState.CursorTarget.Slot, enemy);
     EXPECT_EQ(BattleHudState.HighlightedPersonage.Side, 2);
     EXPECT_EQ(BattleHudState.PersonagePanels[2].Slot, enemy);
     T3D_SceneMesh* arrow = ArenaScene()->GetMesh(DirectionArrow);
     ASSERT_NE(arrow, nullptr);
-    if (CursorTarget.Melee) {
+    if (BattleInputState.CursorTarget.Melee) {
         EXPECT_EQ(arrow->Visible, 1) << "a melee actor strikes from the approach cell";
     }
     EXPECT_EQ(MainHint().State, HintShown) << "the forecast";
@@ -168,25 +171,25 @@ TEST_F(BattleArenaScreenTest, ThePlayersTurnOverTheArenaWithTheForecastAndAnOrde
     ASSERT_NE(toggle, nullptr);
     Move(toggle->X + toggle->Width / 2, toggle->Y + toggle->Height / 2);
     WaitFrames(2);
-    EXPECT_FALSE(CursorHasTarget);
+    EXPECT_FALSE(BattleInputState.CursorHasTarget);
     EXPECT_NE(MainHint().State, HintShown) << "no forecast over the log's button";
     EXPECT_EQ(BattleHudState.HighlightedPersonage.Side, 0);
 
     // The log opened over the field.
     ClickControl(*Battle_Window, "log_toggle");
-    EXPECT_EQ(BattleLogTop, GUIVirtualSize.Height - 335);
+    EXPECT_EQ(BattleHudWindowState.LogTop, GUIVirtualSize.Height - 335);
     Move(x, y);
     WaitFrames(2);
     Shot("battle_log_fixture");
     ClickControl(*Battle_Window, "log_toggle");
-    EXPECT_EQ(BattleLogTop, GUIVirtualSize.Height - 45);
+    EXPECT_EQ(BattleHudWindowState.LogTop, GUIVirtualSize.Height - 45);
 
     // A click on the enemy gives the order: the actor acts on it.
     Move(x, y);
     WaitFrames(2);
-    ASSERT_EQ(BattleTurn.State, TBattleTurnState::AwaitOrder);
+    ASSERT_EQ(BattleTurnDriverState.Turn.State, TBattleTurnState::AwaitOrder);
     ClickAt(x, y);
-    EXPECT_NE(BattleTurn.State, TBattleTurnState::AwaitOrder) << "the order is given";
+    EXPECT_NE(BattleTurnDriverState.Turn.State, TBattleTurnState::AwaitOrder) << "the order is given";
     EXPECT_EQ(int32_t{BattleDecision.TargetSide}, 2);
     EXPECT_EQ(int32_t{BattleDecision.TargetSlot}, enemy);
 }
@@ -210,7 +213,7 @@ TEST_F(BattleArenaOrdersTest, OrdersByClicksBecomeTheDriversDecisions)
         Advance(1000);
         WaitFrames(1);
         TBattle& b = *CurrentBattle;
-        const int32_t actor = BattleTurn.SelectedSlot;
+        const int32_t actor = BattleTurnDriverState.Turn.SelectedSlot;
         bool ordered = false;
         // A caster with a spell slot: the slot, then a personage it marks.
         int32_t spellSlot = -1;
@@ -253,7 +256,8 @@ TEST_F(BattleArenaOrdersTest, OrdersByClicksBecomeTheDriversDecisions)
             EXPECT_EQ(int32_t{order.Slot}, actor);
         } else {
             performed.push_back(BattleDecision);
-            BattleTurn.State = TBattleTurnState::Perform; // the engine's suggestion, as a player might leave it
+            BattleTurnDriverState.Turn.State =
+                TBattleTurnState::Perform; // the engine's suggestion, as a player might leave it
         }
     }
     EXPECT_TRUE(spell) << "a spell slot and its target";
@@ -266,9 +270,9 @@ TEST_F(BattleArenaOrdersTest, OrdersByClicksBecomeTheDriversDecisions)
     // decision the player's side took, plays the same battle to the byte.
     for (int32_t frame = 0; frame < 200000 && !BattleScreenFinished(*CurrentBattle); ++frame) {
         RunBattleTurn();
-        if (BattleTurn.State == TBattleTurnState::AwaitOrder) {
+        if (BattleTurnDriverState.Turn.State == TBattleTurnState::AwaitOrder) {
             performed.push_back(BattleDecision);
-            BattleTurn.State = TBattleTurnState::Perform;
+            BattleTurnDriverState.Turn.State = TBattleTurnState::Perform;
         }
         Advance(40);
     }

@@ -7,6 +7,7 @@
 
 #include "battle/Battle.h"
 #include "battle/rules/Battle_Rules.h"
+#include "screens/battle/Duskmarch_BattleTurnDriverState.h"
 #include "screens/battle/hud/Duskmarch_BattleHudState.h"
 #include "screens/kit/panels/Duskmarch_PersIcon.h"
 #include "tests/screens/battle/BattleHudTestSupport.h"
@@ -52,7 +53,7 @@ TEST_F(BattleHudStateTest, MarkersInThePlayersTurnFollowTheActionMap)
     Prepare("melee.ini", 1);
     ASSERT_TRUE(RunToPlayersTurn());
     TBattle& b = *CurrentBattle;
-    const int32_t actor = BattleTurn.SelectedSlot;
+    const int32_t actor = BattleTurnDriverState.Turn.SelectedSlot;
 
     // A fixture action map: one enemy to strike, one to shoot, an ally to
     // bless, a move mark on an enemy (no marker) and an empty cell.
@@ -101,7 +102,7 @@ TEST_F(BattleHudStateTest, MarkersOutsideThePlayersTurnFollowTheRunningEvents)
     ASSERT_TRUE(StartWithTables());
     Prepare("melee.ini", 1);
     TBattle& b = *CurrentBattle;
-    BattleTurn.State = TBattleTurnState::Perform;
+    BattleTurnDriverState.Turn.State = TBattleTurnState::Perform;
     Clock = 100000;
     b.EventCount = 3;
     b.Events[1] = TTimelineEvent{2, 1, mDefense, 0, 99000, 100500}; // still running

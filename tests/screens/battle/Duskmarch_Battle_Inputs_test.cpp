@@ -21,10 +21,14 @@
 #include "render/gui/QX9_GUI_Controls.h"
 #include "render/gui/QX9_GUI_StringList.h"
 #include "platform/window/Window.h"
+#include "screens/battle/Duskmarch_BattleInputState.h"
+#include "screens/battle/Duskmarch_BattleLogState.h"
 #include "screens/battle/Duskmarch_BattleMenu.h"
 #include "screens/battle/Duskmarch_BattleMenuState.h"
+#include "screens/battle/Duskmarch_BattleTurnDriverState.h"
 #include "screens/battle/Duskmarch_Battle_Log.h"
 #include "screens/battle/hud/Duskmarch_BattleHudState.h"
+#include "screens/battle/hud/Duskmarch_BattleHudWindowState.h"
 #include "screens/front/menus/Duskmarch_MainMenu.h"
 #include "screens/front/menus/Duskmarch_Tutorials.h"
 #include "screens/kit/Duskmarch_Base.h"
@@ -217,7 +221,7 @@ protected:
     int32_t Ally()
     {
         for (int32_t slot = 1; slot <= CurrentBattle->Sides[1].PersonageCount; ++slot)
-            if (slot != BattleTurn.SelectedSlot && CurrentBattle->Personage(1, slot).Hits > 0)
+            if (slot != BattleTurnDriverState.Turn.SelectedSlot && CurrentBattle->Personage(1, slot).Hits > 0)
                 return slot;
         return 0;
     }
@@ -396,7 +400,7 @@ protected:
         THexCell from;
         if (enemy <= 0 || !CurrentBattle->GetNeighbourCell(CurrentBattle->PersonageCell(2, enemy), d, from))
             return false;
-        const THexCell actor = CurrentBattle->PersonageCell(1, BattleTurn.SelectedSlot);
+        const THexCell actor = CurrentBattle->PersonageCell(1, BattleTurnDriverState.Turn.SelectedSlot);
         return (from.Row == actor.Row && from.Column == actor.Column) ||
                ReadCellMapInt(CurrentBattle->PlayerMoveMap, from) <= NoApproach;
     }
@@ -421,7 +425,7 @@ void BattleInputsTest::RunRow(const TBattleInputRow& row)
     // A slot's row waits for a turn whose personage has it, the turns on the
     // way left to the engine's suggestion.
     for (int32_t turn = 0; turn < 12 && row.Place == TPlace::Slot && !HasSlot(row.Arg); ++turn) {
-        BattleTurn.State = TBattleTurnState::Perform;
+        BattleTurnDriverState.Turn.State = TBattleTurnState::Perform;
         ASSERT_TRUE(ToPlayersTurn());
     }
     const int32_t enemy = Enemy();
@@ -486,9 +490,9 @@ void BattleInputsTest::RunRow(const TBattleInputRow& row)
     switch (row.Effect) {
     case TEffect::TargetEnemy:
     case TEffect::ApproachSide:
-        EXPECT_TRUE(CursorHasTarget);
-        EXPECT_EQ(CursorTarget.Side, 2);
-        EXPECT_EQ(CursorTarget.Slot, enemy);
+        EXPECT_TRUE(BattleInputState.CursorHasTarget);
+        EXPECT_EQ(BattleInputState.CursorTarget.Side, 2);
+        EXPECT_EQ(BattleInputState.CursorTarget.Slot, enemy);
         EXPECT_EQ(BattleHudState.HighlightedPersonage.Side, 2);
         EXPECT_EQ(BattleHudState.HighlightedPersonage.Slot, enemy);
         EXPECT_TRUE(BattleHudState.PersonagePanels[2].Shows);
@@ -496,7 +500,7 @@ void BattleInputsTest::RunRow(const TBattleInputRow& row)
         EXPECT_EQ(BattleHudState.PersonagePanels[2].Slot, enemy);
         EXPECT_EQ(MainHint().State, HintShown) << "the forecast";
         if (row.Effect == TEffect::ApproachSide && Approachable(side)) {
-            EXPECT_EQ(CursorTarget.Direction, side) << "the approach from the ring's side";
+            EXPECT_EQ(BattleInputState.CursorTarget.Direction, side) << "the approach from the ring's side";
         }
         break;
     case TEffect::TargetAlly:
@@ -508,7 +512,8 @@ void BattleInputsTest::RunRow(const TBattleInputRow& row)
         EXPECT_NE(MainHint().State, HintShown) << "no forecast on an ally";
         break;
     case TEffect::Nobody:
-        EXPECT_FALSE(CursorHasTarget) << CursorTarget.Side << "/" << CursorTarget.Slot;
+        EXPECT_FALSE(BattleInputState.CursorHasTarget)
+            << BattleInputState.CursorTarget.Side << "/" << BattleInputState.CursorTarget.Slot;
         EXPECT_FALSE(BattleHudState.PersonagePanels[2].Shows)
             << BattleHudState.PersonagePanels[2].Side << "/" << BattleHudState.PersonagePanels[2].Slot;
         EXPECT_EQ(BattleHudState.HighlightedPersonage.Side, 0);
@@ -532,7 +537,7 @@ void BattleInputsTest::RunRow(const TBattleInputRow& row)
         break;
     case TEffect::NoOrder:
         EXPECT_FALSE(ordered) << "the click is ignored";
-        EXPECT_EQ(BattleTurn.State, TBattleTurnState::AwaitOrder);
+        EXPECT_EQ(BattleTurnDriverState.Turn.State, TBattleTurnState::AwaitOrder);
         break;
     case TEffect::InfoOpens:
         EXPECT_TRUE(IsOpen(PersonageInfoPopup.Window)) << "the info while the button is held";
@@ -586,13 +591,13 @@ void BattleInputsTest::RunRow(const TBattleInputRow& row)
         }
         break;
     case TEffect::HintOnly:
-        EXPECT_EQ(FastBattleRequested, 0);
-        EXPECT_EQ(BattleTurn.State, TBattleTurnState::AwaitOrder);
+        EXPECT_EQ(BattleTurnDriverState.FastBattleRequested, 0);
+        EXPECT_EQ(BattleTurnDriverState.Turn.State, TBattleTurnState::AwaitOrder);
         break;
     case TEffect::SpellChosen:
         EXPECT_FALSE(ordered) << "a spell waits for its target";
         EXPECT_GT(int32_t{BattleDecision.SpellSlot}, 0);
-        EXPECT_EQ(BattleTurn.State, TBattleTurnState::AwaitOrder);
+        EXPECT_EQ(BattleTurnDriverState.Turn.State, TBattleTurnState::AwaitOrder);
         break;
     case TEffect::Waits:
         ASSERT_TRUE(ordered);
@@ -612,8 +617,8 @@ void BattleInputsTest::RunRow(const TBattleInputRow& row)
         EXPECT_TRUE(BattleScreenFinished(*CurrentBattle)) << "the fast battle ran to the end";
         break;
     case TEffect::FastBattleNextTurn:
-        ASSERT_NE(BattleTurn.State, TBattleTurnState::AwaitOrder) << "the computer acts";
-        EXPECT_EQ(FastBattleRequested, 1);
+        ASSERT_NE(BattleTurnDriverState.Turn.State, TBattleTurnState::AwaitOrder) << "the computer acts";
+        EXPECT_EQ(BattleTurnDriverState.FastBattleRequested, 1);
         for (int32_t i = 0; i < 400 && !BattleScreenFinished(*CurrentBattle); ++i) {
             Advance(400);
             WaitFrames(1);
@@ -629,9 +634,9 @@ void BattleInputsTest::RunRow(const TBattleInputRow& row)
         EXPECT_FALSE(IsOpen(BattleMenuState.Window));
         break;
     case TEffect::LogOpens:
-        EXPECT_EQ(BattleLogTop, GUIVirtualSize.Height - 335);
+        EXPECT_EQ(BattleHudWindowState.LogTop, GUIVirtualSize.Height - 335);
         ClickControl(*Battle_Window, "log_toggle");
-        EXPECT_EQ(BattleLogTop, GUIVirtualSize.Height - 45);
+        EXPECT_EQ(BattleHudWindowState.LogTop, GUIVirtualSize.Height - 45);
         break;
     case TEffect::TutorialsOpen:
         EXPECT_TRUE(IsOpen(Tutorials_Window));
@@ -731,8 +736,9 @@ TEST_P(BattleFoughtByClicksTest, EnemiesClickedOnTheirFeetAndRingsToTheEnd)
                 uint32_t index = 0, direct = 0;
                 BattleInputHooks.PickReader(x, y, index, direct);
                 FAIL() << "turn " << turns << (onFeet ? ": feet" : ": ring") << " of " << enemy << " side " << side
-                       << " at " << x << "," << y << ", picks " << std::hex << index << " and " << direct
-                       << std::dec << ", actor " << BattleTurn.SelectedSlot << " mode " << int32_t{BattleDecision.Mode};
+                       << " at " << x << "," << y << ", picks " << std::hex << index << " and " << direct << std::dec
+                       << ", actor " << BattleTurnDriverState.Turn.SelectedSlot << " mode "
+                       << int32_t{BattleDecision.Mode};
             }
             EXPECT_EQ(int32_t{order.TargetSide}, 2) << "turn " << turns;
             EXPECT_EQ(int32_t{order.TargetSlot}, enemy) << "turn " << turns;
@@ -822,7 +828,7 @@ TEST_P(BattleLogWithMenuTest, EveryActionLoggedWhileTheMenuComesAndGoes)
     for (int32_t turns = 0; turns < 14 && !BattleScreenFinished(*CurrentBattle); ++turns) {
         // The computer's turns up to the player's, the menu opened in them.
         bool menuShown = false;
-        for (int32_t i = 0; i < 400 && BattleTurn.State != TBattleTurnState::AwaitOrder &&
+        for (int32_t i = 0; i < 400 && BattleTurnDriverState.Turn.State != TBattleTurnState::AwaitOrder &&
                             !BattleScreenFinished(*CurrentBattle);
              ++i) {
             if (!menuShown && turns % 2 == 1 && CurrentBattle->EventCount > 0 && BattleDecision.Side == 2) {
@@ -833,7 +839,7 @@ TEST_P(BattleLogWithMenuTest, EveryActionLoggedWhileTheMenuComesAndGoes)
             Advance(400);
             WaitFrames(1);
         }
-        if (BattleTurn.State != TBattleTurnState::AwaitOrder)
+        if (BattleTurnDriverState.Turn.State != TBattleTurnState::AwaitOrder)
             break;
         Advance(1000);
         WaitFrames(1);
@@ -846,9 +852,9 @@ TEST_P(BattleLogWithMenuTest, EveryActionLoggedWhileTheMenuComesAndGoes)
                 orders.push_back(BattleLogTexts.PersonageName(order.Side, order.Slot) + " -> " +
                                  BattleLogTexts.WeaponName(order.Side, order.Slot) + " -> " +
                                  BattleLogTexts.PersonageName(order.TargetSide, order.TargetSlot));
-        } else if (BattleTurn.State == TBattleTurnState::AwaitOrder) {
+        } else if (BattleTurnDriverState.Turn.State == TBattleTurnState::AwaitOrder) {
             // Nobody to click on: the engine's suggestion stands.
-            BattleTurn.State = TBattleTurnState::Perform;
+            BattleTurnDriverState.Turn.State = TBattleTurnState::Perform;
         }
     }
     // The last actions' lines fall due.
@@ -860,7 +866,7 @@ TEST_P(BattleLogWithMenuTest, EveryActionLoggedWhileTheMenuComesAndGoes)
     EXPECT_FALSE(orders.empty());
 
     std::vector<std::string> logged;
-    for (const TLogLine& line : BattleLogLines)
+    for (const TLogLine& line : BattleLogState.Lines)
         logged.push_back(Plain(line));
     // Every performed action's lines, each logged line standing for one.
     std::vector<std::string> unclaimed = logged;

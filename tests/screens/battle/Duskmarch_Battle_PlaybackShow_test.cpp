@@ -3,6 +3,8 @@
 // arena played until a spell's effect meshes and the floating texts of the
 // changes show over the heads (shots/battle_spell.png).
 #include "screens/battle/Duskmarch_BattleWiring.h"
+#include "screens/battle/Duskmarch_BattleTurnDriverState.h"
+#include "screens/battle/field/Duskmarch_BattleFieldState.h"
 #include "screens/battle/field/Duskmarch_Battle_PlaybackShow.h"
 
 #include <gtest/gtest.h>
@@ -226,7 +228,7 @@ protected:
         }
         BattleEffectTable.clear();
         BattleEffectSounds = nullptr;
-        HexCells.clear();
+        BattleFieldState.HexCells.clear();
         if (HooksKept)
             BattleScreenHooks = KeptHooks;
         BattleHudTest::TearDown();
@@ -283,7 +285,7 @@ protected:
     // personage than the one asked means the file no longer fits the battle.
     static void AnswerFromFile(const std::vector<TBattleDecision>& file, size_t& next)
     {
-        if (BattleTurn.State != TBattleTurnState::AwaitOrder)
+        if (BattleTurnDriverState.Turn.State != TBattleTurnState::AwaitOrder)
             return;
         if (next < file.size()) {
             const TBattleDecision& d = file[next++];
@@ -291,7 +293,7 @@ protected:
             EXPECT_EQ(d.Slot, BattleDecision.Slot) << "decision " << next;
             BattleDecision = d;
         }
-        BattleTurn.State = TBattleTurnState::Perform;
+        BattleTurnDriverState.Turn.State = TBattleTurnState::Perform;
     }
 };
 

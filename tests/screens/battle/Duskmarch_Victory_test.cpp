@@ -4,6 +4,7 @@
 // longer than the slots made at the start), the outcome line, defeat with and
 // without a save to load, and Continue back to the map.
 #include "screens/battle/hud/Duskmarch_Victory.h"
+#include "screens/battle/Duskmarch_BattleLoadingState.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +78,7 @@ protected:
         }
         for (TGUI_Window** w : {reinterpret_cast<TGUI_Window**>(&Battle_Window), reinterpret_cast<TGUI_Window**>(&Map_Window),
                                 reinterpret_cast<TGUI_Window**>(&MainMenu_Window),
-                                reinterpret_cast<TGUI_Window**>(&BattleLoading_Window)}) {
+                                reinterpret_cast<TGUI_Window**>(&BattleLoadingState.Window)}) {
             GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), *w),
                                   GUI_OpenWindows.end());
             delete *w;
@@ -476,20 +477,20 @@ TEST_F(VictoryScreenTest, TheMapIsListedOnceAfterTheBattleItStarted)
     WaitFrames(3);
     OpenScreen(Map_Window);
     ASSERT_TRUE(IsOpen(Map_Window));
-    BattleLoading_Window = new TGUI_GraphicWindow(MainRender, "BattleLoading_Window");
-    BattleLoading_Window->Handler = StandInHandler;
-    BattleLoading_Window->DrawScene = Map_Window->DrawScene;
+    BattleLoadingState.Window = new TGUI_GraphicWindow(MainRender, "BattleLoading_Window");
+    BattleLoadingState.Window->Handler = StandInHandler;
+    BattleLoadingState.Window->DrawScene = Map_Window->DrawScene;
     const auto listings = [] { return std::count(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Map_Window); };
 
     StandInAction = [] { BattleLoading_Open(); };
     WaitFrames(3);
-    EXPECT_TRUE(IsOpen(BattleLoading_Window));
+    EXPECT_TRUE(IsOpen(BattleLoadingState.Window));
     EXPECT_EQ(listings(), 0);
     EXPECT_EQ(MapFrozen, 1);
     StandInAction = [] { BattleLoadingHandOver(); };
     WaitFrames(3);
     ASSERT_TRUE(IsOpen(Battle_Window));
-    EXPECT_FALSE(IsOpen(BattleLoading_Window));
+    EXPECT_FALSE(IsOpen(BattleLoadingState.Window));
     ShowResult();
     ASSERT_TRUE(IsOpen(VictoryState.Window));
     Click("b_Close");
