@@ -50,12 +50,8 @@ extern std::u16string SelectedScenarioName;
 // The front end's window slots: each screen's unit sets its own when it is
 // built; a button whose window does not exist yet logs a line instead.
 extern TGUI_GraphicWindow* MainMenu_Window;
-extern TGUI_GraphicWindow* SelectScenario_Window;
-extern TGUI_GraphicWindow* SelectHero_Window;
 extern TGUI_GraphicWindow* SaveLoad_Window;
 extern TGUI_Window* Options_Window;
-extern TGUI_GraphicWindow* ScenarioEnd_Window;
-extern TGUI_Window* Tutorials_Window;
 extern TGUI_GraphicWindow* ScenarioLoading_Window;
 extern int32_t SaveCounter;
 
@@ -91,8 +87,8 @@ inline std::u16string EventTextAsGiven(const std::u16string& text)
 
 // Installed by each group's wiring:
 // - the front end (screens/front/Duskmarch_FrontWiring.cpp): InstallConsoleWiring (UpdateConsole,
-//   IsConsoleOpen, ConsoleEditLine), InstallTutorialsWiring (ShowEventTutorial, OpenTutorials, MarkTutorialCompleted) and
-//   InstallSelectScenarioWiring (SelectedScenarioCaption);
+//   IsConsoleOpen, ConsoleEditLine), InstallTutorialsWiring (ShowEventTutorial, OpenTutorials, MarkTutorialCompleted)
+//   and InstallSelectScenarioWiring (SelectedScenarioCaption);
 // - the map (screens/map/Duskmarch_MapWiring.cpp): UpdateResourcePanel, EventScreen_OpenNextEvent and
 //   FilterEventText;
 // - the party (screens/party/Duskmarch_PartyWiring.cpp): UpdateResourcePanel while the camp is open.

@@ -1,5 +1,6 @@
 #include "screens/front/Duskmarch_GameLoading.h"
 
+#include "screens/front/menus/Duskmarch_CreditsState.h"
 #include "screens/front/Duskmarch_FrontWiring.h"
 #include "screens/front/Duskmarch_GameLoadingState.h"
 #include "screens/front/menus/Duskmarch_MainMenuState.h"
@@ -631,7 +632,7 @@ void OpenScenarioEndWindow(bool nextScenario)
 {
     if (Map_Window != nullptr)
         RequestScreenClose(Map_Window);
-    TGUI_Window* next = nextScenario ? GameLoadingScreen.Transfer_Window : ScenarioEnd_Window;
+    TGUI_Window* next = nextScenario ? GameLoadingScreen.Transfer_Window : CreditsState.ScenarioEnd_Window;
     if (next != nullptr)
         RequestScreenOpen(next, nullptr);
     else

@@ -95,8 +95,8 @@ uint32_t CreditsColour(TCreditsStyle style)
 
 void ScenarioEndScreen_Create()
 {
-    ScenarioEnd_Window = CreateScreenWindow("ScenarioEnd", ScenarioEndScreen_WindowHandler);
-    EndBackgroundSprite = ScenarioEnd_Window->FindSprite("s_Background");
+    CreditsState.ScenarioEnd_Window = CreateScreenWindow("ScenarioEnd", ScenarioEndScreen_WindowHandler);
+    EndBackgroundSprite = CreditsState.ScenarioEnd_Window->FindSprite("s_Background");
 
     auto* list = new TGUI_StringList(MainRender, CreditsCapacity);
     list->Width = GUIVirtualSize.Width / 2;
@@ -117,7 +117,7 @@ void ScenarioEndScreen_Create()
         for (const TCreditsLine& line : ParseCreditsLines(ini))
             list->AddText(line.Text, CreditsFont(line.Style), -1, 2, CreditsColour(line.Style), -1000);
     }
-    ScenarioEnd_Window->AddObject(list, "l_Credits", 0);
+    CreditsState.ScenarioEnd_Window->AddObject(list, "l_Credits", 0);
     CreditsState.List = list;
 
     const std::string candle = InterfaceFolder + "Common\\Images\\Book_Candle\\Book_Candle.psi";
@@ -145,11 +145,11 @@ void ScenarioEndScreen_WindowHandler(int32_t state, TGUI_Window* window)
         if (CreditsState.List != nullptr)
             CreditsState.List->SetScroll(CreditsScrollOffset(GUI_Now() - CreditsState.StartTime));
         auto drawCandle = [] {
-            if (CreditsState.Candle.Running == 0 || ScenarioEnd_Window == nullptr)
+            if (CreditsState.Candle.Running == 0 || CreditsState.ScenarioEnd_Window == nullptr)
                 return;
             const TPictureEffectFrame frame = PictureEffectFrame(EndBackgroundSprite);
-            UpdateParticleEffect(CreditsState.Candle, ScenarioEnd_Window->DrawScene, GetFrameTime(false), frame.X,
-                                 frame.Y, frame.Scale, false);
+            UpdateParticleEffect(CreditsState.Candle, CreditsState.ScenarioEnd_Window->DrawScene, GetFrameTime(false),
+                                 frame.X, frame.Y, frame.Scale, false);
         };
         RunScreenActiveFrame(*window, drawCandle, nullptr);
         if (!IsConsoleOpen() &&
@@ -170,7 +170,7 @@ void ScenarioEndScreen_WindowHandler(int32_t state, TGUI_Window* window)
 
 void ScenarioEndScreen_Close()
 {
-    RequestScreenClose(ScenarioEnd_Window);
+    RequestScreenClose(CreditsState.ScenarioEnd_Window);
     OpenMainMenu();
     StartMusic(MenuMusic);
 }
@@ -179,13 +179,13 @@ void ScenarioEndScreen_Free()
 {
     // The list was added in code: it belongs to the screen, not the window.
     if (CreditsState.List != nullptr) {
-        if (ScenarioEnd_Window != nullptr)
-            ScenarioEnd_Window->RemoveObject(CreditsState.List);
+        if (CreditsState.ScenarioEnd_Window != nullptr)
+            CreditsState.ScenarioEnd_Window->RemoveObject(CreditsState.List);
         delete CreditsState.List;
     }
     FreeParticleEffect(CreditsState.Candle);
     CreditsState.Candle = {};
-    ScenarioEnd_Window = nullptr;
+    CreditsState.ScenarioEnd_Window = nullptr;
     CreditsState.List = nullptr;
     EndBackgroundSprite = -1;
 }

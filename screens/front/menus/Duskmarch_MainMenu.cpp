@@ -10,6 +10,8 @@
 #include "render/gui/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render_Scenes.h"
 #include "scenes/Duskmarch_RenderSetup.h"
+#include "screens/front/menus/Duskmarch_CreditsState.h"
+#include "screens/front/menus/Duskmarch_SelectScenarioState.h"
 #include "screens/front/menus/Duskmarch_MainMenuState.h"
 #include "screens/front/menus/Duskmarch_SelectHeroState.h"
 #include "screens/kit/Duskmarch_Base.h"
@@ -185,9 +187,9 @@ void MainMenuScreen_NewGame(TGUI_Object*)
         MainMenuState.UseUserScenarioList = 0;
         MainMenuState.SelectedScenario = route.Scenario;
         SelectHeroState.ReachedFromSelection = false;
-        OpenScreenWindow(SelectHero_Window, "SelectHero_Window");
+        OpenScreenWindow(SelectHeroState.Window, "SelectHero_Window");
     } else {
-        OpenScreenWindow(SelectScenario_Window, "SelectScenario_Window");
+        OpenScreenWindow(SelectScenarioState.Window, "SelectScenario_Window");
     }
     MainMenuHooks.ClearTutorialsShown();
 }
@@ -208,12 +210,12 @@ void MainMenuScreen_Options(TGUI_Object*)
 
 void MainMenuScreen_Credits(TGUI_Object*)
 {
-    if (ScenarioEnd_Window == nullptr) {
+    if (CreditsState.ScenarioEnd_Window == nullptr) {
         OpenScreenWindow(nullptr, "ScenarioEnd_Window");
         return;
     }
     PostWindowState(MainMenu_Window, GUI_STATE_CLOSE);
-    OpenScreenWindow(ScenarioEnd_Window, "ScenarioEnd_Window");
+    OpenScreenWindow(CreditsState.ScenarioEnd_Window, "ScenarioEnd_Window");
 }
 
 void MainMenuScreen_Exit(TGUI_Object*)

@@ -18,6 +18,7 @@
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Sprites.h"
 #include "scenes/Duskmarch_RenderSetup.h"
+#include "screens/front/menus/Duskmarch_SelectScenarioState.h"
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/menus/Duskmarch_MainMenu.h"
@@ -68,7 +69,7 @@ constexpr int32_t NameOwnedKeys[2] = {32, HotkeyEscape};
 
 TGUI_Object* FindHeroObject(const char* name)
 {
-    return SelectHero_Window != nullptr ? SelectHero_Window->FindObject(name) : nullptr;
+    return SelectHeroState.Window != nullptr ? SelectHeroState.Window->FindObject(name) : nullptr;
 }
 
 void PlayHeroSound(int32_t id)
@@ -100,13 +101,13 @@ void RefreshCoat()
     ChosenCoat = HeroCoatOf(SelectHeroState.HeroIndex, SelectHeroState.CoatIndex);
     // Coat n is entry n of the coat list, as the map, its plates and the
     // mini-map draw it: the coat chosen here is the one the army carries.
-    if (MainRender != nullptr && SelectHero_Window != nullptr && ChosenCoat >= 1 &&
+    if (MainRender != nullptr && SelectHeroState.Window != nullptr && ChosenCoat >= 1 &&
         static_cast<size_t>(ChosenCoat) < CoatIcons.size()) {
         const T3D_Sprite* icon = MainRender->Sprite_Get(CoatIcons[static_cast<size_t>(ChosenCoat)].Icon54);
         // The place's own picture is a frame of another size: the coat takes
         // the icon's part of its texture as well, so that the whole coat
         // shows, not the frame's share of it.
-        if (T3D_Sprite* coat = MainRender->Sprite_Get(SelectHero_Window->FindSprite("s_Coat")))
+        if (T3D_Sprite* coat = MainRender->Sprite_Get(SelectHeroState.Window->FindSprite("s_Coat")))
             if (icon != nullptr) {
                 coat->SetStageTexture(icon->Texture, 0, 1);
                 if (icon->QuadCount() > 0) {
@@ -227,7 +228,7 @@ bool SelectHeroScreen_AcceptChoice()
 {
     if (SelectHeroState.HeroIndex == 0)
         return false;
-    RequestScreenClose(SelectHero_Window);
+    RequestScreenClose(SelectHeroState.Window);
     RequestScreenClose(MainMenu_Window);
     RequestScreenOpen(ScenarioLoading_Window, nullptr);
     HeroAccepted = true;
@@ -241,9 +242,9 @@ void SelectHeroScreen_Accept(TGUI_Object*)
 
 void SelectHeroScreen_Back(TGUI_Object*)
 {
-    RequestScreenClose(SelectHero_Window);
+    RequestScreenClose(SelectHeroState.Window);
     if (SelectHeroState.ReachedFromSelection)
-        RequestScreenOpen(SelectScenario_Window, nullptr);
+        RequestScreenOpen(SelectScenarioState.Window, nullptr);
 }
 
 bool SelectHeroScreen_Prepare()
@@ -285,7 +286,7 @@ bool SelectHeroScreen_Prepare()
 
 void SelectHeroScreen_Create()
 {
-    SelectHero_Window = CreateScreenWindow("SelectHero", SelectHeroScreen_WindowHandler);
+    SelectHeroState.Window = CreateScreenWindow("SelectHero", SelectHeroScreen_WindowHandler);
     struct TCaption {
         const char* Label;
         const char* Key;
@@ -295,7 +296,7 @@ void SelectHeroScreen_Create()
                                             {"c_Hero", "HeroName"},           {"c_CoatName", "CoatName"},
                                             {"c_Yes", "shYes"},               {"c_No", "shNo"}};
     for (const TCaption& caption : Captions)
-        SetWindowLabelText(*SelectHero_Window, caption.Label, HeroText(caption.Key));
+        SetWindowLabelText(*SelectHeroState.Window, caption.Label, HeroText(caption.Key));
     for (int32_t t = 1; t <= 3; t++)
         if (auto* button = dynamic_cast<TGUI_Button*>(FindHeroObject(HeroButtons[t].Button))) {
             button->Tag = t;
@@ -310,7 +311,7 @@ void SelectHeroScreen_Create()
         DescriptionList->Y = knight->Y + 380;
         DescriptionList->Width = 570;
         DescriptionList->SetHeight(200);
-        SelectHero_Window->AddObject(DescriptionList, "l_HeroDescription", 0);
+        SelectHeroState.Window->AddObject(DescriptionList, "l_HeroDescription", 0);
     }
     if (TGUI_Object* left = FindHeroObject("b_ArrowLeft"))
         left->OnClick = SelectHeroScreen_PrevCoat;
@@ -336,7 +337,7 @@ void SelectHeroScreen_Create()
         // clicks meant for the edit over it.
         label->Visible = 0;
         label->Enabled = 0;
-        SelectHero_Window->AddObject(NameEdit, "e_HeroName", 0);
+        SelectHeroState.Window->AddObject(NameEdit, "e_HeroName", 0);
     }
 }
 
@@ -376,7 +377,7 @@ void SelectHeroScreen_WindowHandler(int32_t state, TGUI_Window* window)
         PlayHeroSound(SoundWindowMDisappear);
         break;
     case GUI_STATE_DESTROY:
-        SelectHero_Window = nullptr;
+        SelectHeroState.Window = nullptr;
         DescriptionList = nullptr;
         NameEdit = nullptr;
         break;

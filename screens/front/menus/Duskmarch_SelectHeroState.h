@@ -8,6 +8,8 @@
 #include "screens/front/menus/Duskmarch_SelectHero.h"
 
 struct TSelectHeroState {
+    // The hero selection's window, nullptr before it is built.
+    TGUI_GraphicWindow* Window = nullptr;
     int32_t HeroIndex = 0; // 0 none, 1 knight, 2 baroness, 3 mystic
     int32_t CoatIndex = 1; // 1..6, kept across openings
     // The hero window was reached through the scenario selection (else through

@@ -110,7 +110,7 @@ std::u16string KindText(int32_t kind)
 
 TGUI_Object* FindScenarioObject(const char* name)
 {
-    return SelectScenario_Window != nullptr ? SelectScenario_Window->FindObject(name) : nullptr;
+    return SelectScenarioState.Window != nullptr ? SelectScenarioState.Window->FindObject(name) : nullptr;
 }
 
 TGUI_ScrollBar* ScrollBar()
@@ -121,8 +121,8 @@ TGUI_ScrollBar* ScrollBar()
 void SetScrollVisible(const TScenarioList& list)
 {
     const int32_t visible = ScenarioListTotalHeight(list) > SelectScenarioState.ListArea.VisibleHeight ? 1 : 0;
-    if (SelectScenario_Window != nullptr)
-        SelectScenario_Window->SetVariableInt("Scroll.vis", visible, true);
+    if (SelectScenarioState.Window != nullptr)
+        SelectScenarioState.Window->SetVariableInt("Scroll.vis", visible, true);
     if (TGUI_ScrollBar* bar = ScrollBar())
         bar->Visible = static_cast<uint8_t>(visible);
 }
@@ -243,9 +243,9 @@ void ClickList(int32_t x, int32_t y)
 
 void DrawEntries()
 {
-    if (MainRender == nullptr || SelectScenario_Window == nullptr)
+    if (MainRender == nullptr || SelectScenarioState.Window == nullptr)
         return;
-    const int32_t scene = SelectScenario_Window->DrawScene;
+    const int32_t scene = SelectScenarioState.Window->DrawScene;
     const TScenarioListArea& a = SelectScenarioState.ListArea;
     MainRender->ClipRect_Push(scene, a.Left, a.Top - 5, a.Left + 500, a.Top + a.VisibleHeight, false);
     TScenarioList& list = ShownScenarioList();
@@ -514,10 +514,10 @@ void AppendScenarioEntries(TScenarioList& list, const std::string& folder, const
 
 void BuildScenarioLists()
 {
-    if (SelectScenario_Window != nullptr) {
+    if (SelectScenarioState.Window != nullptr) {
         // "s_List" is a sprite of the description: its place is read from
         // the description's values.
-        const TGUI_GraphicWindow& w = *SelectScenario_Window;
+        const TGUI_GraphicWindow& w = *SelectScenarioState.Window;
         SelectScenarioState.ListArea.Left = w.GetValue("s_List.x") + 1;
         SelectScenarioState.ListArea.Top = w.GetValue("s_List.y") + 9;
         SelectScenarioState.ListArea.Width = w.GetValue("s_List.width");
@@ -628,8 +628,8 @@ void SelectScenarioEntry(TScenarioList& list, int32_t i)
     MainMenuState.SelectedScenario = i;
     SelectedScenarioName = list.NameLabels[static_cast<size_t>(i)]->GetText();
     RelayoutScenarioList(list);
-    if (SelectScenario_Window != nullptr)
-        SetWindowLabelText(*SelectScenario_Window, "c_MapName", GetScenarioDisplayName(SelectedScenarioName));
+    if (SelectScenarioState.Window != nullptr)
+        SetWindowLabelText(*SelectScenarioState.Window, "c_MapName", GetScenarioDisplayName(SelectedScenarioName));
     const bool personal = list.Personalization[static_cast<size_t>(i)] != 0;
     if (auto* box = dynamic_cast<TGUI_CheckBox*>(FindScenarioObject("cb_SUP"))) {
         box->Enabled = personal ? 1 : 0;
@@ -669,9 +669,9 @@ bool SelectScenarioScreen_AcceptSelected()
         list.NotReady[static_cast<size_t>(MainMenuState.SelectedScenario)] != 0)
         return false;
     SetDifficulty(OptionsDifficulty);
-    RequestScreenClose(SelectScenario_Window);
+    RequestScreenClose(SelectScenarioState.Window);
     SelectHeroState.ReachedFromSelection = true;
-    RequestScreenOpen(SelectHero_Window, nullptr);
+    RequestScreenOpen(SelectHeroState.Window, nullptr);
     return true;
 }
 
@@ -683,7 +683,7 @@ void SelectScenarioScreen_Accept(TGUI_Object*)
 void SelectScenarioScreen_Close(TGUI_Object*)
 {
     // The main menu stays open under the selection and becomes active again.
-    RequestScreenClose(SelectScenario_Window);
+    RequestScreenClose(SelectScenarioState.Window);
 }
 
 // ---------------------------------------------------------------------------
@@ -700,7 +700,7 @@ std::u16string ShownScenarioCaption()
 
 void SelectScenarioScreen_Create()
 {
-    SelectScenario_Window = CreateScreenWindow("SelectScenario", SelectScenarioScreen_WindowHandler);
+    SelectScenarioState.Window = CreateScreenWindow("SelectScenario", SelectScenarioScreen_WindowHandler);
     InstallSelectScenarioWiring();
     struct TCaption {
         const char* Label;
@@ -719,10 +719,10 @@ void SelectScenarioScreen_Create()
                                             {"c_No", "shNo"}};
     if (const TTextSection texts = InterfaceTexts())
         for (const TCaption& caption : Captions)
-            SetWindowLabelText(*SelectScenario_Window, caption.Label, texts(caption.Key));
+            SetWindowLabelText(*SelectScenarioState.Window, caption.Label, texts(caption.Key));
     BuildScenarioLists();
-    SelectScenario_Window->SetVariableInt("tex.Width", 500, true);
-    SelectScenario_Window->SetVariableInt("tex.Height", SelectScenarioState.ListArea.VisibleHeight, true);
+    SelectScenarioState.Window->SetVariableInt("tex.Width", 500, true);
+    SelectScenarioState.Window->SetVariableInt("tex.Height", SelectScenarioState.ListArea.VisibleHeight, true);
     SetScrollVisible(SelectScenarioState.StandardScenarios);
     DawnSprite = LoadScenarioPicture(WindowsFolder + "Common\\scroll_quest_dawn.DDS");
 
@@ -784,7 +784,7 @@ void SelectScenarioScreen_WindowHandler(int32_t state, TGUI_Window* window)
         PlayScenarioSound(SoundWindowMDisappear);
         break;
     case GUI_STATE_DESTROY:
-        SelectScenario_Window = nullptr;
+        SelectScenarioState.Window = nullptr;
         break;
     default:
         break;

@@ -6,6 +6,8 @@
 #include "screens/front/menus/Duskmarch_SelectScenario.h"
 
 struct TSelectScenarioState {
+    // The selection's window, nullptr before it is built.
+    TGUI_GraphicWindow* Window = nullptr;
     TScenarioList StandardScenarios;
     TScenarioList AdditionalScenarios;
     TScenarioListArea ListArea;

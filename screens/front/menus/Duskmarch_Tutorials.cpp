@@ -141,7 +141,7 @@ void ShowBrowserControls(bool shown)
 
 void CloseTutorials()
 {
-    RequestScreenClose(Tutorials_Window);
+    RequestScreenClose(TutorialsState.Window);
 }
 
 // Space, Esc, the buttons and a click on the picture: the next page of a
@@ -263,7 +263,7 @@ void TutorialsScreen_CreateWindow()
     window->Handler = TutorialsScreen_WindowHandler;
     if (const T3D_Scene* scene = MainRender->Scene_Find("2D"))
         window->DrawScene = scene->Index;
-    Tutorials_Window = window;
+    TutorialsState.Window = window;
 
     TutorialControls.Frame = LoadSprite(TutorialsFolder() + "Window_Tutor.DDS", 1);
     TutorialControls.Shade = LoadSprite(TutorialsFolder() + "Shade.tga", 1);
@@ -393,7 +393,7 @@ void ShowTutorial(int32_t entry, uint8_t fromList)
 
 void TutorialsScreen_ShowPage(int32_t entry, uint8_t fromList)
 {
-    TGUI_Window* window = Tutorials_Window;
+    TGUI_Window* window = TutorialsState.Window;
     if (window == nullptr || entry < 0 || entry >= EntryCount())
         return;
     if (TutorialsState.Page.Current < 0 && fromList == 0 && TutorialsState.Page.Active == 0)
@@ -537,14 +537,14 @@ void ResetTutorialsShown()
 void TutorialsScreen_Free()
 {
     // A window built in code owns nothing: its objects go with the screen.
-    if (Tutorials_Window != nullptr)
-        for (TGUI_Object*& object : Tutorials_Window->Objects)
+    if (TutorialsState.Window != nullptr)
+        for (TGUI_Object*& object : TutorialsState.Window->Objects)
             if (object != ConsoleEditLine()) {
                 delete object;
                 object = nullptr;
             }
     TutorialControls = {};
-    Tutorials_Window = nullptr;
+    TutorialsState.Window = nullptr;
     TutorialsState.Page = {};
     TutorialsState.FromList = 0;
     TutorialsState.Ini.reset();

@@ -9,6 +9,8 @@
 #include "screens/front/menus/Duskmarch_Tutorials.h"
 
 struct TTutorialsState {
+    // The browser's or the pop-up's window, nullptr while none is shown.
+    TGUI_Window* Window = nullptr;
     TTutorialState Page;
     uint8_t FromList = 0;          // the window shows the browser (1) or a pop-up (0)
     std::unique_ptr<TIniFile> Ini; // kept for the list texts

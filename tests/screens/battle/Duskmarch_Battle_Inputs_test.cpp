@@ -21,6 +21,7 @@
 #include "render/gui/QX9_GUI_Controls.h"
 #include "render/gui/QX9_GUI_StringList.h"
 #include "platform/window/Window.h"
+#include "screens/front/menus/Duskmarch_TutorialsState.h"
 #include "screens/battle/Duskmarch_BattleInputState.h"
 #include "screens/battle/Duskmarch_BattleLogState.h"
 #include "screens/battle/Duskmarch_BattleMenu.h"
@@ -164,7 +165,7 @@ protected:
             BattleMenuState.Window = nullptr;
         }
         BattleMenuState.BlurTarget = -1;
-        if (TGUI_Window* const tutorials = Tutorials_Window) {
+        if (TGUI_Window* const tutorials = TutorialsState.Window) {
             unlist(tutorials);
             TutorialsScreen_Free();
             delete tutorials;
@@ -639,12 +640,12 @@ void BattleInputsTest::RunRow(const TBattleInputRow& row)
         EXPECT_EQ(BattleHudWindowState.LogTop, GUIVirtualSize.Height - 45);
         break;
     case TEffect::TutorialsOpen:
-        EXPECT_TRUE(IsOpen(Tutorials_Window));
+        EXPECT_TRUE(IsOpen(TutorialsState.Window));
         KeyDown(VK_ESCAPE); // the tutorials' own key closes them
         WaitFrames(1);
         KeyUp(VK_ESCAPE);
         WaitFrames(3);
-        EXPECT_FALSE(IsOpen(Tutorials_Window));
+        EXPECT_FALSE(IsOpen(TutorialsState.Window));
         break;
     case TEffect::Highlights:
         EXPECT_EQ(BattleHudState.HighlightedPersonage.Side, BattleHudState.InitiativeQueue[1].Side);

@@ -3,6 +3,7 @@
 // a battle where nobody can be selected does not hang; the battle window's
 // hot keys act on their release, also with the developer console open.
 #include "screens/battle/Duskmarch_Battle_Turn.h"
+#include "screens/front/menus/Duskmarch_TutorialsState.h"
 #include "screens/battle/Duskmarch_BattleTurnDriverState.h"
 #include "screens/battle/Duskmarch_BattleLogState.h"
 
@@ -378,7 +379,7 @@ class BattleWindowKeysTest : public BattleTurnTest {
 protected:
     void TearDown() override
     {
-        TGUI_Window* const tutorials = Tutorials_Window;
+        TGUI_Window* const tutorials = TutorialsState.Window;
         for (TGUI_Window* w : {StandIn, tutorials})
             GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), w),
                                   GUI_OpenWindows.end());
@@ -404,7 +405,7 @@ TEST_F(BattleWindowKeysTest, EscF7F3AndF1ActOnReleaseAlsoWithTheConsoleOpen)
     BattleScreenHooks.OpenMenu = [] { ++BattleKeysMenuOpens; };
     PlayServices.IsConsoleOpen = [] { return BattleKeysConsoleOpen; };
     TutorialsScreen_Create();
-    ASSERT_NE(Tutorials_Window, nullptr);
+    ASSERT_NE(TutorialsState.Window, nullptr);
     StandIn = new TGUI_Window(MainRender, "Battle_Window");
     StandIn->Handler = BattleKeysStandInHandler;
     StandIn->DrawScene = MainRender->Scene_Find("2D")->Index;
@@ -430,22 +431,22 @@ TEST_F(BattleWindowKeysTest, EscF7F3AndF1ActOnReleaseAlsoWithTheConsoleOpen)
             WaitFrames(2);
             EXPECT_EQ(BattleKeysMenuOpens, 0) << name << ": not on the press";
             EXPECT_EQ(BattleTurnDriverState.FastBattleRequested, 0) << name << ": not on the press";
-            EXPECT_FALSE(IsOpen(Tutorials_Window)) << name << ": not on the press";
+            EXPECT_FALSE(IsOpen(TutorialsState.Window)) << name << ": not on the press";
             KeyUp(row.Key);
             WaitFrames(2);
             EXPECT_EQ(BattleKeysMenuOpens, row.MenuOpens) << name;
             EXPECT_EQ(BattleTurnDriverState.FastBattleRequested, row.Fast) << name;
-            EXPECT_EQ(IsOpen(Tutorials_Window), row.Tutorials) << name;
+            EXPECT_EQ(IsOpen(TutorialsState.Window), row.Tutorials) << name;
             // The tutorials' own keys wait for the console to close; Esc
             // there goes back to the battle.
             BattleKeysConsoleOpen = false;
-            for (int i = 0; i < 3 && IsOpen(Tutorials_Window); ++i) {
+            for (int i = 0; i < 3 && IsOpen(TutorialsState.Window); ++i) {
                 KeyDown(27);
                 WaitFrames(1);
                 KeyUp(27);
                 WaitFrames(2);
             }
-            ASSERT_FALSE(IsOpen(Tutorials_Window)) << name;
+            ASSERT_FALSE(IsOpen(TutorialsState.Window)) << name;
         }
     }
 }

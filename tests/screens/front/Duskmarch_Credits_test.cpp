@@ -82,13 +82,14 @@ protected:
 
     void TearDown() override
     {
-        for (TGUI_Window** window : {reinterpret_cast<TGUI_Window**>(&ScenarioEnd_Window), reinterpret_cast<TGUI_Window**>(&MainMenu_Window)}) {
+        for (TGUI_Window** window : {reinterpret_cast<TGUI_Window**>(&CreditsState.ScenarioEnd_Window),
+                                     reinterpret_cast<TGUI_Window**>(&MainMenu_Window)}) {
             if (*window == nullptr)
                 continue;
             GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), *window),
                                   GUI_OpenWindows.end());
             TGUI_Window* doomed = *window;
-            if (doomed == ScenarioEnd_Window)
+            if (doomed == CreditsState.ScenarioEnd_Window)
                 ScenarioEndScreen_Free();
             *window = nullptr;
             delete doomed;
@@ -110,7 +111,7 @@ TEST_F(CreditsScreenTest, RisesOverTheCandleAndGoesBackToTheMenu)
     Sound_OpenStream(MusicFolder + "28 The Raven.ogg", CreditsMusic, MusicGroup);
     MainMenuScreen_Create();
     ScenarioEndScreen_Create();
-    ASSERT_NE(ScenarioEnd_Window, nullptr);
+    ASSERT_NE(CreditsState.ScenarioEnd_Window, nullptr);
     ASSERT_NE(CreditsState.List, nullptr);
     // The lead lines, then the English file's lines up to its mark.
     EXPECT_GT(CreditsState.List->Count, CreditsLeadLines + 10);
@@ -120,8 +121,8 @@ TEST_F(CreditsScreenTest, RisesOverTheCandleAndGoesBackToTheMenu)
     EXPECT_GT(CreditsState.Candle.SystemsCount, 0);
 
     Move(40, 40);
-    OpenScreen(ScenarioEnd_Window);
-    ASSERT_TRUE(IsOpen(ScenarioEnd_Window));
+    OpenScreen(CreditsState.ScenarioEnd_Window);
+    ASSERT_TRUE(IsOpen(CreditsState.ScenarioEnd_Window));
     EXPECT_EQ(CurrentMusic, CreditsMusic);
     Advance(3000);
     WaitFrames(1);
@@ -141,10 +142,10 @@ TEST_F(CreditsScreenTest, RisesOverTheCandleAndGoesBackToTheMenu)
 
     KeyDown(27);
     WaitFrames(1);
-    EXPECT_TRUE(IsOpen(ScenarioEnd_Window)); // on the release, not the press
+    EXPECT_TRUE(IsOpen(CreditsState.ScenarioEnd_Window)); // on the release, not the press
     KeyUp(27);
     WaitFrames(3);
-    EXPECT_FALSE(IsOpen(ScenarioEnd_Window));
+    EXPECT_FALSE(IsOpen(CreditsState.ScenarioEnd_Window));
     EXPECT_TRUE(IsOpen(MainMenu_Window));
     EXPECT_EQ(CurrentMusic, MenuMusic);
     EXPECT_GT(NextMusicChange, GetFrameTime(false) + 9000000);
@@ -166,7 +167,7 @@ TEST_F(CreditsScreenTest, SpaceEscAndEitherMouseButtonGoBackOnTheirRelease)
         // In by the menu's button, as the player comes: its click is no way back.
         ClickControl(*MainMenu_Window, "Btn_Credits");
         WaitFrames(2);
-        ASSERT_TRUE(IsOpen(ScenarioEnd_Window)) << row.Input;
+        ASSERT_TRUE(IsOpen(CreditsState.ScenarioEnd_Window)) << row.Input;
         ASSERT_FALSE(IsOpen(MainMenu_Window)) << row.Input;
         Advance(1000);
         if (row.Key != 0)
@@ -174,13 +175,13 @@ TEST_F(CreditsScreenTest, SpaceEscAndEitherMouseButtonGoBackOnTheirRelease)
         else
             Press(row.Right);
         WaitFrames(2);
-        EXPECT_TRUE(IsOpen(ScenarioEnd_Window)) << row.Input << ": on the release, not the press";
+        EXPECT_TRUE(IsOpen(CreditsState.ScenarioEnd_Window)) << row.Input << ": on the release, not the press";
         if (row.Key != 0)
             KeyUp(row.Key);
         else
             Release(row.Right);
         WaitFrames(3);
-        EXPECT_FALSE(IsOpen(ScenarioEnd_Window)) << row.Input;
+        EXPECT_FALSE(IsOpen(CreditsState.ScenarioEnd_Window)) << row.Input;
         ASSERT_TRUE(IsOpen(MainMenu_Window)) << row.Input;
     }
 }
@@ -202,15 +203,15 @@ TEST_F(CreditsScreenTest, WithoutTheFileTheListIsEmptyAndNoFileIsMade)
     for (const std::u16string& text : CreditsState.List->Texts)
         EXPECT_TRUE(text.empty());
     // It still opens, rises over nothing and goes back.
-    OpenScreen(ScenarioEnd_Window);
-    ASSERT_TRUE(IsOpen(ScenarioEnd_Window));
+    OpenScreen(CreditsState.ScenarioEnd_Window);
+    ASSERT_TRUE(IsOpen(CreditsState.ScenarioEnd_Window));
     Advance(20000);
     WaitFrames(2);
     KeyDown(27);
     WaitFrames(1);
     KeyUp(27);
     WaitFrames(3);
-    EXPECT_FALSE(IsOpen(ScenarioEnd_Window));
+    EXPECT_FALSE(IsOpen(CreditsState.ScenarioEnd_Window));
 
     EXPECT_FALSE(FileExistsMask(file));
     ListFiles(InterfaceFolder + "*", after, false);

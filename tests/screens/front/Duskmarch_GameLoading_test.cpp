@@ -63,8 +63,8 @@ protected:
         Windows.push_back(Selection);
         Hero = new TGUI_GraphicWindow(Render.get(), "SelectHero_Window");
         Windows.push_back(Hero);
-        SelectScenario_Window = Selection;
-        SelectHero_Window = Hero;
+        SelectScenarioState.Window = Selection;
+        SelectHeroState.Window = Hero;
         SavedFolder = SavesFolder;
         SavesFolder = Temp.ProgramPath();
         Processor->Pending.clear();
@@ -72,8 +72,8 @@ protected:
     void TearDown() override
     {
         MainMenu_Window = nullptr;
-        SelectScenario_Window = nullptr;
-        SelectHero_Window = nullptr;
+        SelectScenarioState.Window = nullptr;
+        SelectHeroState.Window = nullptr;
         Map_Window = nullptr;
         SavesFolder = SavedFolder;
         PendingSave.clear();

@@ -2,6 +2,9 @@
 // showing the file's values on its three pages, apply writing the file back
 // and setting the globals, cancel restoring the file's volumes.
 #include "screens/front/menus/Duskmarch_Options.h"
+#include "screens/front/menus/Duskmarch_SelectHeroState.h"
+#include "screens/front/menus/Duskmarch_CreditsState.h"
+#include "screens/front/menus/Duskmarch_SelectScenarioState.h"
 #include "screens/front/menus/Duskmarch_MainMenuState.h"
 
 #include <gtest/gtest.h>
@@ -120,16 +123,16 @@ protected:
     void TearDown() override
     {
         DestroyOptionsWindow();
-        for (TGUI_Window** window :
-             {reinterpret_cast<TGUI_Window**>(&ScenarioEnd_Window), &Tutorials_Window, reinterpret_cast<TGUI_Window**>(&MainMenu_Window)}) {
+        for (TGUI_Window** window : {reinterpret_cast<TGUI_Window**>(&CreditsState.ScenarioEnd_Window),
+                                     &TutorialsState.Window, reinterpret_cast<TGUI_Window**>(&MainMenu_Window)}) {
             if (*window == nullptr)
                 continue;
             GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), *window),
                                   GUI_OpenWindows.end());
             TGUI_Window* doomed = *window;
-            if (doomed == ScenarioEnd_Window)
+            if (doomed == CreditsState.ScenarioEnd_Window)
                 ScenarioEndScreen_Free();
-            else if (doomed == Tutorials_Window)
+            else if (doomed == TutorialsState.Window)
                 TutorialsScreen_Free();
             *window = nullptr;
             delete doomed;
@@ -345,25 +348,25 @@ TEST_F(OptionsScreenTest, TheMainMenuOpensOptionsTutorialsAndCredits)
     EXPECT_FALSE(IsOpen(Options_Window));
 
     clickMenu("Btn_TopScores");
-    EXPECT_TRUE(IsOpen(Tutorials_Window));
+    EXPECT_TRUE(IsOpen(TutorialsState.Window));
     EXPECT_EQ(TutorialsState.FromList, 1);
     KeyDown(27);
     WaitFrames(1);
     KeyUp(27);
     WaitFrames(3);
-    EXPECT_FALSE(IsOpen(Tutorials_Window));
+    EXPECT_FALSE(IsOpen(TutorialsState.Window));
 
     clickMenu("Btn_Credits");
-    EXPECT_TRUE(IsOpen(ScenarioEnd_Window));
+    EXPECT_TRUE(IsOpen(CreditsState.ScenarioEnd_Window));
     EXPECT_FALSE(IsOpen(MainMenu_Window));
     // The click's release was the menu's: the credits stay until the next.
     WaitFrames(3);
-    EXPECT_TRUE(IsOpen(ScenarioEnd_Window));
+    EXPECT_TRUE(IsOpen(CreditsState.ScenarioEnd_Window));
     Press();
     WaitFrames(1);
     Release();
     WaitFrames(3);
-    EXPECT_FALSE(IsOpen(ScenarioEnd_Window));
+    EXPECT_FALSE(IsOpen(CreditsState.ScenarioEnd_Window));
     EXPECT_TRUE(IsOpen(MainMenu_Window));
 }
 
@@ -412,7 +415,8 @@ protected:
         TStandInWindows::Closing = true;
         WaitFrames(2);
         TStandInWindows::Closing = false;
-        for (TGUI_Window* window : {Options_Window, Tutorials_Window, static_cast<TGUI_Window*>(ScenarioEnd_Window)})
+        for (TGUI_Window* window :
+             {Options_Window, TutorialsState.Window, static_cast<TGUI_Window*>(CreditsState.ScenarioEnd_Window)})
             for (int32_t i = 0; i < 4 && IsOpen(window); i++)
                 Key(HotkeyEscape);
         Move(1, 1);
@@ -428,8 +432,9 @@ protected:
     }
     bool OnlyTheMenuOpen()
     {
-        for (TGUI_Window* window : std::initializer_list<TGUI_Window*>{Options_Window, Tutorials_Window, ScenarioEnd_Window,
-                                    SelectScenario_Window, SelectHero_Window, SaveLoad_Window, ScenarioLoading_Window})
+        for (TGUI_Window* window : std::initializer_list<TGUI_Window*>{
+                 Options_Window, TutorialsState.Window, CreditsState.ScenarioEnd_Window, SelectScenarioState.Window,
+                 SelectHeroState.Window, SaveLoad_Window, ScenarioLoading_Window})
             if (IsOpen(window))
                 return false;
         return IsOpen(MainMenu_Window);
@@ -445,8 +450,8 @@ TEST_F(FrontInputTest, MainMenuEveryInputAsThePlayerGivesIt)
     OptionsScreen_Create();
     TutorialsScreen_Create();
     ScenarioEndScreen_Create();
-    StandIns.Put(SelectScenario_Window, "SelectScenario_Window");
-    StandIns.Put(SelectHero_Window, "SelectHero_Window");
+    StandIns.Put(SelectScenarioState.Window, "SelectScenario_Window");
+    StandIns.Put(SelectHeroState.Window, "SelectHero_Window");
     StandIns.Put(SaveLoad_Window, "SaveLoad_Window");
     StandIns.Put(ScenarioLoading_Window, "ScenarioLoading_Window");
     using T = std::remove_reference_t<decltype(*this)>;
@@ -497,8 +502,8 @@ TEST_F(FrontInputTest, MainMenuEveryInputAsThePlayerGivesIt)
              t.ClickObject(t.MenuButton("Btn_NewGame"));
          },
          [](T& t) {
-             EXPECT_TRUE(t.IsOpen(SelectScenario_Window));
-             EXPECT_FALSE(t.IsOpen(SelectHero_Window));
+             EXPECT_TRUE(t.IsOpen(SelectScenarioState.Window));
+             EXPECT_FALSE(t.IsOpen(SelectHeroState.Window));
          }},
         {"menu.left-click.new-game.prologue",
          [](T& t) {
@@ -510,8 +515,8 @@ TEST_F(FrontInputTest, MainMenuEveryInputAsThePlayerGivesIt)
              MainMenuState.StandardScenarioFiles.clear();
          },
          [](T& t) {
-             EXPECT_TRUE(t.IsOpen(SelectHero_Window));
-             EXPECT_FALSE(t.IsOpen(SelectScenario_Window));
+             EXPECT_TRUE(t.IsOpen(SelectHeroState.Window));
+             EXPECT_FALSE(t.IsOpen(SelectScenarioState.Window));
              EXPECT_EQ(MainMenuState.SelectedScenario, 1);
              EXPECT_EQ(TutorialsList.front().Shown, 0) << "a new game shows the tutorials again";
          }},
@@ -528,12 +533,12 @@ TEST_F(FrontInputTest, MainMenuEveryInputAsThePlayerGivesIt)
          [](T& t) { EXPECT_TRUE(t.IsOpen(Options_Window)); }},
         {"menu.left-click.credits", [](T& t) { t.ClickObject(t.MenuButton("Btn_Credits")); },
          [](T& t) {
-             EXPECT_TRUE(t.IsOpen(ScenarioEnd_Window));
+             EXPECT_TRUE(t.IsOpen(CreditsState.ScenarioEnd_Window));
              EXPECT_FALSE(t.IsOpen(MainMenu_Window));
          }},
         {"menu.left-click.tutorials", [](T& t) { t.ClickObject(t.MenuButton("Btn_TopScores")); },
          [](T& t) {
-             EXPECT_TRUE(t.IsOpen(Tutorials_Window));
+             EXPECT_TRUE(t.IsOpen(TutorialsState.Window));
              EXPECT_EQ(TutorialsState.FromList, 1);
              EXPECT_EQ(TutorialsState.Page.Current, 0);
          }},

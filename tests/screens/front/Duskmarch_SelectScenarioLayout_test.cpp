@@ -42,8 +42,8 @@ protected:
     ScenarioListLayoutTest() : TScreenHarness(std::get<0>(GetParam())) {}
     void TearDown() override
     {
-        if (Started && SelectScenario_Window != nullptr)
-            DestroyScreenWindow(SelectScenario_Window, SelectScenarioScreen_Free);
+        if (Started && SelectScenarioState.Window != nullptr)
+            DestroyScreenWindow(SelectScenarioState.Window, SelectScenarioScreen_Free);
         TScreenHarness::TearDown();
     }
 
@@ -64,10 +64,10 @@ TEST_P(ScenarioListLayoutTest, NamesClearOfTheirKindsAndNoPaperUnderTheRoll)
     Language = language;
     ASSERT_TRUE(Start());
     SelectScenarioScreen_Create();
-    ASSERT_NE(SelectScenario_Window, nullptr);
-    OpenScreen(SelectScenario_Window);
+    ASSERT_NE(SelectScenarioState.Window, nullptr);
+    OpenScreen(SelectScenarioState.Window);
     WaitFrames(3);
-    ASSERT_TRUE(IsOpen(SelectScenario_Window));
+    ASSERT_TRUE(IsOpen(SelectScenarioState.Window));
     const TScenarioList& list = SelectScenarioState.StandardScenarios;
     ASSERT_GE(list.Count(), 2);
     ASSERT_NE(list.Selected[0], 0) << "the first scroll opens with the window";

@@ -378,15 +378,15 @@ protected:
     {
         if (Started) {
             StandIns.Free();
-            if (SelectScenario_Window != nullptr)
-                DestroyScreenWindow(SelectScenario_Window, SelectScenarioScreen_Free);
+            if (SelectScenarioState.Window != nullptr)
+                DestroyScreenWindow(SelectScenarioState.Window, SelectScenarioScreen_Free);
             ScenariosFolder = SavedFolder;
             SelectHeroState.ReachedFromSelection = false;
             MainMenuState.UseUserScenarioList = 0;
         }
         TScreenHarness::TearDown();
     }
-    TGUI_Object* Object(const char* name) { return SelectScenario_Window->FindObject(name); }
+    TGUI_Object* Object(const char* name) { return SelectScenarioState.Window->FindObject(name); }
     TGUI_Button* Button(const char* name) { return dynamic_cast<TGUI_Button*>(Object(name)); }
     int32_t EntryWhere(const std::vector<uint8_t>& flags) const
     {
@@ -451,10 +451,10 @@ TEST_F(SelectScenarioInputTest, EveryInputAsThePlayerGivesIt)
     ASSERT_NO_FATAL_FAILURE(WriteHeaders(Folder, "S/", headers));
     ScenariosFolder = Folder.ProgramPath() + "S\\";
     SelectScenarioScreen_Create();
-    ASSERT_NE(SelectScenario_Window, nullptr);
+    ASSERT_NE(SelectScenarioState.Window, nullptr);
     ASSERT_EQ(SelectScenarioState.StandardScenarios.Count(), 12);
     ASSERT_EQ(SelectScenarioState.AdditionalScenarios.Count(), 1);
-    StandIns.Put(SelectHero_Window, "SelectHero_Window");
+    StandIns.Put(SelectHeroState.Window, "SelectHero_Window");
     using T = std::remove_reference_t<decltype(*this)>;
     using Row = TInputRow<T>;
     const Row rows[] = {
@@ -549,8 +549,8 @@ TEST_F(SelectScenarioInputTest, EveryInputAsThePlayerGivesIt)
              t.ClickObject(t.Object("b_Yes"));
          },
          [](T& t) {
-             EXPECT_TRUE(t.IsOpen(SelectScenario_Window));
-             EXPECT_FALSE(t.IsOpen(SelectHero_Window));
+             EXPECT_TRUE(t.IsOpen(SelectScenarioState.Window));
+             EXPECT_FALSE(t.IsOpen(SelectHeroState.Window));
          }},
         {"scenario.left-click.yes",
          [](T& t) {
@@ -558,33 +558,33 @@ TEST_F(SelectScenarioInputTest, EveryInputAsThePlayerGivesIt)
              t.ClickObject(t.Object("b_Yes"));
          },
          [](T& t) {
-             EXPECT_FALSE(t.IsOpen(SelectScenario_Window));
-             EXPECT_TRUE(t.IsOpen(SelectHero_Window));
+             EXPECT_FALSE(t.IsOpen(SelectScenarioState.Window));
+             EXPECT_TRUE(t.IsOpen(SelectHeroState.Window));
              EXPECT_TRUE(SelectHeroState.ReachedFromSelection);
              EXPECT_EQ(MainMenuState.SelectedScenario, 2);
          }},
         {"scenario.left-click.no", [](T& t) { t.ClickObject(t.Object("b_No")); },
          [](T& t) {
-             EXPECT_FALSE(t.IsOpen(SelectScenario_Window));
-             EXPECT_FALSE(t.IsOpen(SelectHero_Window));
+             EXPECT_FALSE(t.IsOpen(SelectScenarioState.Window));
+             EXPECT_FALSE(t.IsOpen(SelectHeroState.Window));
          }},
         {"scenario.key-space",
          [](T& t) {
              t.KeyDown(32);
              t.WaitFrames(2);
              EXPECT_EQ(t.Button("b_Yes")->Current, t.Button("b_Yes")->Pressed) << "pressed on the key's down";
-             EXPECT_TRUE(t.IsOpen(SelectScenario_Window)) << "clicked on its release only";
+             EXPECT_TRUE(t.IsOpen(SelectScenarioState.Window)) << "clicked on its release only";
              t.KeyUp(32);
              t.WaitFrames(3);
          },
          [](T& t) {
-             EXPECT_FALSE(t.IsOpen(SelectScenario_Window));
-             EXPECT_TRUE(t.IsOpen(SelectHero_Window));
+             EXPECT_FALSE(t.IsOpen(SelectScenarioState.Window));
+             EXPECT_TRUE(t.IsOpen(SelectHeroState.Window));
          }},
         {"scenario.key-esc", [](T& t) { t.Key(HotkeyEscape); },
          [](T& t) {
-             EXPECT_FALSE(t.IsOpen(SelectScenario_Window));
-             EXPECT_FALSE(t.IsOpen(SelectHero_Window));
+             EXPECT_FALSE(t.IsOpen(SelectScenarioState.Window));
+             EXPECT_FALSE(t.IsOpen(SelectHeroState.Window));
          }},
         {"scenario.wheel.list",
          [](T& t) {
@@ -645,7 +645,7 @@ TEST_F(SelectScenarioInputTest, EveryInputAsThePlayerGivesIt)
                  EXPECT_NE(button->Current, button->Hover) << name;
              }
              EXPECT_NE(MainHint().State, HintShown);
-             EXPECT_TRUE(t.IsOpen(SelectScenario_Window));
+             EXPECT_TRUE(t.IsOpen(SelectScenarioState.Window));
          }},
     };
     for (const Row& row : rows) {
@@ -653,13 +653,13 @@ TEST_F(SelectScenarioInputTest, EveryInputAsThePlayerGivesIt)
         TStandInWindows::Closing = true;
         WaitFrames(2);
         TStandInWindows::Closing = false;
-        if (IsOpen(SelectScenario_Window))
+        if (IsOpen(SelectScenarioState.Window))
             ClickObject(Object("b_No"));
-        ASSERT_FALSE(IsOpen(SelectScenario_Window));
+        ASSERT_FALSE(IsOpen(SelectScenarioState.Window));
         SelectScenarioScreen_SetDifficulty(1);
         Move(1, 1);
-        OpenScreen(SelectScenario_Window);
-        ASSERT_TRUE(IsOpen(SelectScenario_Window));
+        OpenScreen(SelectScenarioState.Window);
+        ASSERT_TRUE(IsOpen(SelectScenarioState.Window));
         ASSERT_EQ(MainMenuState.UseUserScenarioList, 0);
         ASSERT_NE(SelectScenarioState.StandardScenarios.Selected[0], 0);
         row.Drive(*this);

@@ -114,12 +114,12 @@ protected:
     explicit TutorialsScreenTest(const TPlayScreen& screen = SmallScreen) : TScreenHarness(screen) {}
     void TearDown() override
     {
-        for (TGUI_Window** window : {&Tutorials_Window, &Screen}) {
+        for (TGUI_Window** window : {&TutorialsState.Window, &Screen}) {
             if (*window == nullptr)
                 continue;
             GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), *window),
                                   GUI_OpenWindows.end());
-            if (*window == Tutorials_Window)
+            if (*window == TutorialsState.Window)
                 TutorialsScreen_Free();
             else
                 delete *window;
@@ -139,7 +139,7 @@ protected:
     void Build()
     {
         TutorialsScreen_Create();
-        TutorialsWindowToDelete = Tutorials_Window;
+        TutorialsWindowToDelete = TutorialsState.Window;
     }
     TGUI_GraphicWindow* MakeScreen(const std::string& name)
     {
@@ -177,8 +177,8 @@ protected:
         OpenScreen(MakeScreen("Battle_Window"));
         WaitFrames(3);
         Run([] { TutorialsScreen_Open(nullptr); });
-        ASSERT_TRUE(IsOpen(Tutorials_Window));
-        page = Tutorials_Window->Objects.front();
+        ASSERT_TRUE(IsOpen(TutorialsState.Window));
+        page = TutorialsState.Window->Objects.front();
     }
     TGUI_Window* TutorialsWindowToDelete = nullptr;
 };
@@ -196,7 +196,7 @@ TEST_F(TutorialsScreenTest, PopUpOncePerGamePageByPage)
     Move(20, 20);
     OpenScreen(MakeScreen("Battle_Window"));
     WaitFrames(3);
-    ASSERT_TRUE(IsOpen(Tutorials_Window));
+    ASSERT_TRUE(IsOpen(TutorialsState.Window));
     EXPECT_EQ(TutorialsState.Page.Current, battle);
     EXPECT_EQ(TutorialsState.FromList, 0);
     Shot("tutorial_popup_battle");
@@ -204,26 +204,26 @@ TEST_F(TutorialsScreenTest, PopUpOncePerGamePageByPage)
     EXPECT_LT(Pixel(10, 10) & 0xFF, 0x40u);
     for (int32_t page = 1; page < 3; page++) {
         Key(32);
-        EXPECT_TRUE(IsOpen(Tutorials_Window)) << page;
+        EXPECT_TRUE(IsOpen(TutorialsState.Window)) << page;
         EXPECT_EQ(TutorialsState.Page.Current, battle + page);
     }
     Key(32);
-    EXPECT_FALSE(IsOpen(Tutorials_Window));
+    EXPECT_FALSE(IsOpen(TutorialsState.Window));
     EXPECT_EQ(TutorialsState.Page.Active, 0);
     for (int32_t page = 0; page < 3; page++)
         EXPECT_EQ(TutorialsList[static_cast<size_t>(battle + page)].Shown, 1);
 
     // The same screen again in this game: no pop-up.
     Run([] { ShowEventTutorial(-1); });
-    EXPECT_FALSE(IsOpen(Tutorials_Window));
+    EXPECT_FALSE(IsOpen(TutorialsState.Window));
     // A new game: shown again.
     ResetTutorialsShown();
     Run([] { ShowEventTutorial(-1); });
-    EXPECT_TRUE(IsOpen(Tutorials_Window));
+    EXPECT_TRUE(IsOpen(TutorialsState.Window));
     Key(27);
     Key(27);
     Key(27);
-    EXPECT_FALSE(IsOpen(Tutorials_Window));
+    EXPECT_FALSE(IsOpen(TutorialsState.Window));
 }
 
 // Over the map (here a screen standing in for it asks for its tutorial) the
@@ -241,7 +241,7 @@ TEST_F(TutorialsScreenTest, PopUpOverTheMapShowsTheBlurredMapUnderTheShade)
     Map_Window = MakeScreen("Assault_Window");
     OpenScreen(Map_Window);
     WaitFrames(3);
-    ASSERT_TRUE(IsOpen(Tutorials_Window));
+    ASSERT_TRUE(IsOpen(TutorialsState.Window));
     Shot("tutorial_popup_over_map");
     for (int32_t frame = 0; frame < 2; frame++) {
         const uint32_t corner = Pixel(10, 10);
@@ -254,7 +254,7 @@ TEST_F(TutorialsScreenTest, PopUpOverTheMapShowsTheBlurredMapUnderTheShade)
     }
     Key(27);
     Key(27);
-    EXPECT_FALSE(IsOpen(Tutorials_Window));
+    EXPECT_FALSE(IsOpen(TutorialsState.Window));
 }
 
 TEST_F(TutorialsScreenTest, NoPopUpsWithoutTheSettingButTheBrowserOpens)
@@ -265,16 +265,16 @@ TEST_F(TutorialsScreenTest, NoPopUpsWithoutTheSettingButTheBrowserOpens)
     OptionsState.UseTutorial = 0;
     OpenScreen(MakeScreen("Battle_Window"));
     WaitFrames(3);
-    EXPECT_FALSE(IsOpen(Tutorials_Window));
+    EXPECT_FALSE(IsOpen(TutorialsState.Window));
     // A scenario without tutorials: none either.
     MapStory.Tutorial = 0;
     OptionsState.UseTutorial = 1;
     Run([] { ShowEventTutorial(-1); });
-    EXPECT_FALSE(IsOpen(Tutorials_Window));
+    EXPECT_FALSE(IsOpen(TutorialsState.Window));
 
     Move(20, 20);
     Run([] { TutorialsScreen_Open(nullptr); });
-    ASSERT_TRUE(IsOpen(Tutorials_Window));
+    ASSERT_TRUE(IsOpen(TutorialsState.Window));
     EXPECT_EQ(TutorialsState.FromList, 1);
     EXPECT_EQ(TutorialsState.Page.Current, 0);
     Shot("tutorials_menu");
@@ -288,7 +288,7 @@ TEST_F(TutorialsScreenTest, NoPopUpsWithoutTheSettingButTheBrowserOpens)
     for (const Step& step : steps) {
         Key(step.Key);
         EXPECT_EQ(TutorialsState.Page.Current, step.Expected) << step.Key;
-        EXPECT_TRUE(IsOpen(Tutorials_Window));
+        EXPECT_TRUE(IsOpen(TutorialsState.Window));
     }
     Key(VK_DOWN);
     Shot("tutorials_menu_next");
@@ -296,7 +296,7 @@ TEST_F(TutorialsScreenTest, NoPopUpsWithoutTheSettingButTheBrowserOpens)
     for (const tTutorialsList& entry : TutorialsList)
         EXPECT_EQ(entry.Shown, 0);
     Key(27);
-    EXPECT_FALSE(IsOpen(Tutorials_Window));
+    EXPECT_FALSE(IsOpen(TutorialsState.Window));
     EXPECT_EQ(TutorialsState.Page.Current, -1);
 }
 
@@ -319,15 +319,15 @@ TEST_F(TutorialsScreenTest, AStoryEventShowsTheTutorialItNames)
         ShowEventTutorial(1, 0);
         ShowEventTutorial(7, 0); // no such event
     });
-    EXPECT_FALSE(IsOpen(Tutorials_Window));
+    EXPECT_FALSE(IsOpen(TutorialsState.Window));
     Run([] { ShowEventTutorial(2, 0); });
-    EXPECT_TRUE(IsOpen(Tutorials_Window));
+    EXPECT_TRUE(IsOpen(TutorialsState.Window));
     EXPECT_EQ(TutorialsState.Page.Current, journal);
     // A request while it is open is dropped.
     ShowEventTutorial(-1, 0);
     EXPECT_EQ(TutorialsState.Page.Current, journal);
     Key(32);
-    EXPECT_FALSE(IsOpen(Tutorials_Window));
+    EXPECT_FALSE(IsOpen(TutorialsState.Window));
     StoryEvents.resize(saved);
     StoryEventCount = savedCount;
 }
@@ -355,7 +355,7 @@ TEST_F(TutorialsScreenTest, EveryTitleFitsInTheListBesideThePageInEachLanguage)
     const TGUI_Object* page = nullptr;
     ASSERT_NO_FATAL_FAILURE(OpenTheBrowser(page));
     const TGUI_StringList* list = nullptr;
-    for (TGUI_Object* object : Tutorials_Window->Objects)
+    for (TGUI_Object* object : TutorialsState.Window->Objects)
         if (const auto* found = dynamic_cast<const TGUI_StringList*>(object))
             list = found;
     ASSERT_NE(list, nullptr);
@@ -393,9 +393,9 @@ TEST_F(TutorialsScreenTest, TheButtonsStandClearOfThePageInsideTheFrame)
     ASSERT_NO_FATAL_FAILURE(OpenTheBrowser(page));
     ASSERT_GT(page->Width, 0);
     ASSERT_GT(page->Height, 0);
-    const TGUI_Window& frame = *Tutorials_Window;
+    const TGUI_Window& frame = *TutorialsState.Window;
     int32_t buttons = 0;
-    for (const TGUI_Object* object : Tutorials_Window->Objects) {
+    for (const TGUI_Object* object : TutorialsState.Window->Objects) {
         if (dynamic_cast<const TGUI_Button*>(object) == nullptr)
             continue;
         buttons++;
@@ -432,7 +432,7 @@ TEST_P(TutorialsBrowserLayoutTest, CaptionsCentredAndThePageBesideTheList)
     const TGUI_Label* caption = nullptr;
     const TGUI_Label* heading = nullptr;
     const TTextSection texts = InterfaceTexts();
-    for (const TGUI_Object* object : Tutorials_Window->Objects) {
+    for (const TGUI_Object* object : TutorialsState.Window->Objects) {
         if (const auto* button = dynamic_cast<const TGUI_Button*>(object); button != nullptr && button->Width > 100)
             close = button;
         if (const auto* found = dynamic_cast<const TGUI_StringList*>(object))
@@ -498,10 +498,10 @@ INSTANTIATE_TEST_SUITE_P(LayoutSizes, TutorialsBrowserLayoutTest, LayoutCasesInB
 
 class TutorialsInputTest : public TutorialsScreenTest {
 protected:
-    TGUI_StringList* List() const { return dynamic_cast<TGUI_StringList*>(Tutorials_Window->Objects[5]); }
-    TGUI_Object* Page() const { return Tutorials_Window->Objects[0]; }
-    TGUI_Button* CloseButton() const { return dynamic_cast<TGUI_Button*>(Tutorials_Window->Objects[1]); }
-    TGUI_Button* ExitButton() const { return dynamic_cast<TGUI_Button*>(Tutorials_Window->Objects[3]); }
+    TGUI_StringList* List() const { return dynamic_cast<TGUI_StringList*>(TutorialsState.Window->Objects[5]); }
+    TGUI_Object* Page() const { return TutorialsState.Window->Objects[0]; }
+    TGUI_Button* CloseButton() const { return dynamic_cast<TGUI_Button*>(TutorialsState.Window->Objects[1]); }
+    TGUI_Button* ExitButton() const { return dynamic_cast<TGUI_Button*>(TutorialsState.Window->Objects[3]); }
     int32_t Last() const { return static_cast<int32_t>(TutorialsList.size()) - 1; }
     // The lines of an entry (an empty line, its title, an empty line).
     int32_t TitleLine(int32_t entry) const { return 3 * entry + 1; }
@@ -523,9 +523,9 @@ protected:
     }
     void CloseTheWindow()
     {
-        for (int32_t i = 0; i < 4 && IsOpen(Tutorials_Window); i++)
+        for (int32_t i = 0; i < 4 && IsOpen(TutorialsState.Window); i++)
             Key(HotkeyEscape);
-        ASSERT_FALSE(IsOpen(Tutorials_Window));
+        ASSERT_FALSE(IsOpen(TutorialsState.Window));
     }
 };
 
@@ -545,7 +545,7 @@ TEST_F(TutorialsInputTest, EveryInputAsThePlayerGivesIt)
         void (*Drive)(T&);
         void (*Check)(T&);
     };
-    const auto closed = [](T& t) { EXPECT_FALSE(t.IsOpen(Tutorials_Window)); };
+    const auto closed = [](T& t) { EXPECT_FALSE(t.IsOpen(TutorialsState.Window)); };
     const Row rows[] = {
         {"tutorials.key-down.browser", false,
          [](T& t) {
@@ -600,7 +600,7 @@ TEST_F(TutorialsInputTest, EveryInputAsThePlayerGivesIt)
          [](T& t) {
              EXPECT_EQ(TutorialsState.Page.Current, 2);
              EXPECT_EQ(t.List()->HighlightedItem, 2);
-             EXPECT_TRUE(t.IsOpen(Tutorials_Window));
+             EXPECT_TRUE(t.IsOpen(TutorialsState.Window));
          }},
         {"tutorials.key-down.list-focused", false,
          [](T& t) {
@@ -638,11 +638,11 @@ TEST_F(TutorialsInputTest, EveryInputAsThePlayerGivesIt)
              t.WaitFrames(2);
              t.Key(VK_END);
              t.Key(HotkeyEscape);
-             ASSERT_FALSE(t.IsOpen(Tutorials_Window));
+             ASSERT_FALSE(t.IsOpen(TutorialsState.Window));
              t.Run([] { TutorialsScreen_Open(nullptr); });
          },
          [](T& t) {
-             ASSERT_TRUE(t.IsOpen(Tutorials_Window));
+             ASSERT_TRUE(t.IsOpen(TutorialsState.Window));
              EXPECT_EQ(TutorialsState.Page.Current, 0);
              EXPECT_EQ(t.List()->HighlightedItem, 0) << "the first title selected";
              EXPECT_EQ(t.List()->ScrollY, 0) << "the first title in full view";
@@ -667,7 +667,7 @@ TEST_F(TutorialsInputTest, EveryInputAsThePlayerGivesIt)
              EXPECT_NE(t.ExitButton()->Current, t.ExitButton()->Hover);
              EXPECT_NE(t.CloseButton()->Current, t.CloseButton()->Hover);
              EXPECT_EQ(TutorialsState.Page.Current, 0);
-             EXPECT_TRUE(t.IsOpen(Tutorials_Window));
+             EXPECT_TRUE(t.IsOpen(TutorialsState.Window));
          }},
         {"tutorials.key-space.popup", true,
          [](T& t) {
@@ -687,7 +687,7 @@ TEST_F(TutorialsInputTest, EveryInputAsThePlayerGivesIt)
          closed},
         {"tutorials.left-click.popup-page", true, [](T& t) { t.ClickObject(t.Page()); },
          [](T& t) {
-             EXPECT_TRUE(t.IsOpen(Tutorials_Window));
+             EXPECT_TRUE(t.IsOpen(TutorialsState.Window));
              EXPECT_EQ(TutorialsState.Page.Current, t.FirstOf("Battle_Window") + 1);
          }},
     };
@@ -702,12 +702,12 @@ TEST_F(TutorialsInputTest, EveryInputAsThePlayerGivesIt)
             Run([] { ShowEventTutorial(-1); });
             MapStory.Tutorial = 0;
             OptionsState.UseTutorial = 0;
-            ASSERT_TRUE(IsOpen(Tutorials_Window));
+            ASSERT_TRUE(IsOpen(TutorialsState.Window));
             ASSERT_EQ(TutorialsState.FromList, 0);
             ASSERT_EQ(TutorialsState.Page.Current, battle);
         } else {
             Run([] { TutorialsScreen_Open(nullptr); });
-            ASSERT_TRUE(IsOpen(Tutorials_Window));
+            ASSERT_TRUE(IsOpen(TutorialsState.Window));
             ASSERT_EQ(TutorialsState.FromList, 1);
             ASSERT_EQ(TutorialsState.Page.Current, 0);
         }
