@@ -189,7 +189,7 @@ std::string FigureLine(int32_t side, int32_t slot)
 
 void ReportView()
 {
-    if (!CurrentBattle || BattleFieldReady == 0 || BattleTurn.State != TBattleTurnState::AwaitOrder)
+    if (!CurrentBattle || !BattleFieldReady() || BattleTurn().State != TBattleTurnState::AwaitOrder)
         return;
     const THexCell actor = CurrentBattle->PersonageCell(BattleDecision.Side, BattleDecision.Slot);
     std::string view = "battle-view begin " + std::to_string(BattleDecision.Side) + " " +
@@ -213,11 +213,11 @@ size_t LogReported = 0;
 void ReportLog()
 {
     // A new battle's log starts empty.
-    if (BattleLog.Written < LogReported)
+    if (BattleLogWritten() < LogReported)
         LogReported = 0;
-    for (; LogReported < BattleLog.Written && LogReported < BattleLogLines.size(); LogReported++) {
+    for (; LogReported < BattleLogWritten() && LogReported < BattleLogLines().size(); LogReported++) {
         std::string text = "battle-log-line ";
-        for (const TLogSegment& segment : BattleLogLines[LogReported])
+        for (const TLogSegment& segment : BattleLogLines()[LogReported])
             text += segment.Text;
         PrintLine(text);
     }
@@ -227,13 +227,13 @@ void ReportCursor(bool overField)
 {
     ReportLog();
     ReportView();
-    const TPersonagePanel& panel = PersonagePanels[2];
-    const TCursorTarget& t = CursorTarget;
-    const bool has = CursorHasTarget && !t.CellOnly;
+    const TPersonagePanel& panel = BattlePersonagePanel(2);
+    const TCursorTarget& t = BattleCursorTarget();
+    const bool has = BattleCursorHasTarget() && !t.CellOnly;
     std::string line =
         "battle-cursor " + std::to_string(GUI_Input.ClientX) + " " + std::to_string(GUI_Input.ClientY) + " " +
         std::to_string(overField ? 1 : 0) + " " +
-        std::to_string(static_cast<int32_t>(BattleTurn.State)) + " " + std::to_string(panel.Shows ? panel.Side : 0) +
+        std::to_string(static_cast<int32_t>(BattleTurn().State)) + " " + std::to_string(panel.Shows ? panel.Side : 0) +
         " " + std::to_string(panel.Shows ? panel.Slot : 0) + " " + std::to_string(has ? t.Side : 0) + " " +
         std::to_string(has ? t.Slot : 0) + " " + std::to_string(has && t.Melee ? 1 : 0) + " " +
         std::to_string(has && t.Melee ? t.Direction : 0) + " " + std::to_string(has && t.Melee ? t.Approach.Row : 0) +
@@ -247,7 +247,7 @@ void ReportCursor(bool overField)
     // Whether a press there gives an order: the target map has an action on
     // the target's cell, and a melee target has a side to strike from.
     bool offered = false;
-    if (has && BattleTurn.State == TBattleTurnState::AwaitOrder) {
+    if (has && BattleTurn().State == TBattleTurnState::AwaitOrder) {
         const uint8_t mode = ReadCellMapByte(CurrentBattle->TargetMap, t.Cell);
         offered = mode != 0 && mode != 1 && !(t.Melee && t.Direction == 0);
     }

@@ -76,7 +76,7 @@ void PrepareFixtureBattle(int32_t, int32_t)
     if (!ReadFixtureBattle(sides.get(), prepared))
         return;
     ApplyBattleArenaKind(prepared.Arena, 0);
-    ArenaLoadEstimate = ReadArenaLoadAmount(BattleArenaName);
+    SetArenaLoadEstimate(ReadArenaLoadAmount(BattleArenaName()));
     CurrentBattle->Init(sides[0], sides[1], prepared.Arena, prepared.Light, PlayerSide1);
 }
 

@@ -35,7 +35,7 @@ int32_t UnknownSprite = -1;
 
 void FlushRecorderAtEnd()
 {
-    if (InputRecorderMode == InputRecorderRecording)
+    if (InputRecorderMode() == InputRecorderRecording)
         FlushInputRecord(true);
 }
 
@@ -115,7 +115,11 @@ void StartMusic()
 
 TShutdownSteps GameShutdownSteps()
 {
-    return {FlushRecorderAtEnd, BetaLogSave, FreeMainRender};
+    TShutdownSteps steps;
+    steps.FlushRecorder = FlushRecorderAtEnd;
+    steps.SaveLog = BetaLogSave;
+    steps.FreeRenderer = FreeMainRender;
+    return steps;
 }
 
 int32_t MainProgram(const std::vector<std::string>& parameters)
@@ -222,7 +226,7 @@ int32_t MainProgram(const std::vector<std::string>& parameters)
 
     // 20. The loop, until the last window is gone.
     StartupPhase("message loop");
-    GUIProcessor->Run(Loading_Window);
+    GUIProcessor->Run(LoadingWindow());
     FrameStats_End();
 
     ShutDownInOrder(GameShutdownSteps());

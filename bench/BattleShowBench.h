@@ -17,8 +17,10 @@
 #include "scenes/arena/Arena_Personages.h"
 #include "scenes/arena/Arena_Scene.h"
 #include "scenes/arena/Arena_SceneFile.h"
+#include "screens/battle/Duskmarch_BattleWiring.h"
 #include "screens/battle/Duskmarch_Battle.h"
 #include "screens/battle/Duskmarch_BattleLoading.h"
+#include "screens/battle/field/Duskmarch_BattleFieldState.h"
 #include "screens/battle/field/Duskmarch_Battle_Effects.h"
 #include "screens/battle/field/Duskmarch_Battle_EffectsTable.h"
 #include "screens/battle/field/Duskmarch_Battle_Field.h"
@@ -74,7 +76,7 @@ struct TBattleShowBench : TScreenBench {
         SetArenaObjectTags(" -collision");
         BuildBattleField(0);
         MainRender->Texture_SetLoadOptions(0, 0);
-        BattleFieldReady = 1;
+        BattleFieldState.Ready = 1;
     }
 
     // What the battle window's close leaves.

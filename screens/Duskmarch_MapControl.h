@@ -28,6 +28,7 @@ struct TMapCameraPose {
     float Z = 0;
 };
 
+// Installed by InstallMapControl (screens/map/Duskmarch_MapWiring.cpp) when the map screen is built.
 #define MAP_CONTROL_ENTRIES(X)                                                                                 \
     X(void, GetCameraPose, (TMapCameraPose & pose))                                                            \
     /* Puts the camera at the pose, marks the map scene for redraw and refreshes it. */                        \

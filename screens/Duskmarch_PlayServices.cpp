@@ -17,16 +17,11 @@ int32_t BattleEnemyArmy = 0;
 uint8_t BattleIsAssault = 0;
 TGUI_GraphicWindow* Map_Window = nullptr;
 int32_t OptionsDifficulty = 2;
-TGUI_Object* ConsoleEditLine = nullptr;
 std::u16string LocalizedScenarioName;
 std::u16string SelectedScenarioName;
 TGUI_GraphicWindow* MainMenu_Window = nullptr;
-TGUI_GraphicWindow* SelectScenario_Window = nullptr;
-TGUI_GraphicWindow* SelectHero_Window = nullptr;
 TGUI_GraphicWindow* SaveLoad_Window = nullptr;
 TGUI_Window* Options_Window = nullptr;
-TGUI_GraphicWindow* ScenarioEnd_Window = nullptr;
-TGUI_Window* Tutorials_Window = nullptr;
 TGUI_GraphicWindow* ScenarioLoading_Window = nullptr;
 int32_t SaveCounter = 0;
 std::atomic<int32_t> GameLoadingState{0};
@@ -111,6 +106,11 @@ bool IsConsoleOpen()
     return PlayServices.IsConsoleOpen();
 }
 
+TGUI_Object* ConsoleEditLine()
+{
+    return PlayServices.ConsoleEditLine();
+}
+
 void ShowEventTutorial(int32_t event)
 {
     PlayServices.ShowEventTutorial(event);
@@ -167,7 +167,6 @@ void ResetPlayServices()
     BattleEnemyArmy = 0;
     BattleIsAssault = 0;
     OptionsDifficulty = 2;
-    ConsoleEditLine = nullptr;
     LocalizedScenarioName.clear();
     SelectedScenarioName.clear();
     PlayServices = {};

@@ -42,7 +42,6 @@ extern uint8_t BattleIsAssault;
 // loading windows and the battle's end hand over to it.
 extern TGUI_GraphicWindow* Map_Window;
 extern int32_t OptionsDifficulty;    // the difficulty the options remember, 1..4
-extern TGUI_Object* ConsoleEditLine; // the developer console's edit line, nullptr none
 
 // The scenario names of the front end.
 extern std::u16string LocalizedScenarioName;
@@ -51,12 +50,8 @@ extern std::u16string SelectedScenarioName;
 // The front end's window slots: each screen's unit sets its own when it is
 // built; a button whose window does not exist yet logs a line instead.
 extern TGUI_GraphicWindow* MainMenu_Window;
-extern TGUI_GraphicWindow* SelectScenario_Window;
-extern TGUI_GraphicWindow* SelectHero_Window;
 extern TGUI_GraphicWindow* SaveLoad_Window;
 extern TGUI_Window* Options_Window;
-extern TGUI_GraphicWindow* ScenarioEnd_Window;
-extern TGUI_Window* Tutorials_Window;
 extern TGUI_GraphicWindow* ScenarioLoading_Window;
 extern int32_t SaveCounter;
 
@@ -90,6 +85,13 @@ inline std::u16string EventTextAsGiven(const std::u16string& text)
     return text;
 }
 
+// Installed by each group's wiring:
+// - the front end (screens/front/Duskmarch_FrontWiring.cpp): InstallConsoleWiring (UpdateConsole,
+//   IsConsoleOpen, ConsoleEditLine), InstallTutorialsWiring (ShowEventTutorial, OpenTutorials, MarkTutorialCompleted)
+//   and InstallSelectScenarioWiring (SelectedScenarioCaption);
+// - the map (screens/map/Duskmarch_MapWiring.cpp): UpdateResourcePanel, EventScreen_OpenNextEvent and
+//   FilterEventText;
+// - the party (screens/party/Duskmarch_PartyWiring.cpp): UpdateResourcePanel while the camp is open.
 #define PLAY_SERVICES_ENTRIES(X)                                                                               \
     /* The map's labels, or the camp's while the camp is open. */                                              \
     X(void, UpdateResourcePanel, ())                                                                           \
@@ -97,6 +99,8 @@ inline std::u16string EventTextAsGiven(const std::u16string& text)
     X(std::u16string, FilterEventText, (const std::u16string& text), EventTextAsGiven)                         \
     X(void, UpdateConsole, ())                                                                                 \
     X(bool, IsConsoleOpen, ())                                                                                 \
+    /* The developer console's edit line, which every screen's window shows; nullptr before it is made. */      \
+    X(TGUI_Object*, ConsoleEditLine, ())                                                                       \
     X(void, ShowEventTutorial, (int32_t event))                                                                \
     /* The tutorials' browser at its first entry. */                                                           \
     X(void, OpenTutorials, ())                                                                                 \
@@ -137,6 +141,7 @@ void EventScreen_OpenNextEvent();
 std::u16string FilterEventText(const std::u16string& text);
 void UpdateConsole();
 bool IsConsoleOpen();
+TGUI_Object* ConsoleEditLine();
 void ShowEventTutorial(int32_t event);
 std::u16string SelectedScenarioCaption();
 

@@ -28,8 +28,11 @@
 #include "scenes/arena/Arena_Scene.h"
 #include "scenes/arena/Arena_SceneFile.h"
 #include "scenes/Duskmarch_RenderSetup.h"
+#include "screens/battle/Duskmarch_BattleWiring.h"
 #include "screens/battle/Duskmarch_Battle.h"
 #include "screens/battle/Duskmarch_BattleLoading.h"
+#include "screens/battle/Duskmarch_BattleTurnDriverState.h"
+#include "screens/battle/field/Duskmarch_BattleFieldState.h"
 #include "screens/battle/field/Duskmarch_Battle_Effects.h"
 #include "screens/battle/field/Duskmarch_Battle_Field.h"
 #include "screens/battle/field/Duskmarch_Battle_FieldHooks.h"
@@ -61,13 +64,13 @@ bool PrepareBattle()
         std::fprintf(stderr, "%s\n", error.c_str());
         return false;
     }
-    BattleTurn = TBattleTurnRecord{};
+    BattleTurnDriverState.Turn = TBattleTurnRecord{};
     ResetBattleHud();
-    for (int i = 0; i < 20000 && BattleTurn.State != TBattleTurnState::AwaitOrder; ++i) {
+    for (int i = 0; i < 20000 && BattleTurnDriverState.Turn.State != TBattleTurnState::AwaitOrder; ++i) {
         RunBattleTurn();
         HudBenchClock += 40;
     }
-    return BattleTurn.State == TBattleTurnState::AwaitOrder;
+    return BattleTurnDriverState.Turn.State == TBattleTurnState::AwaitOrder;
 }
 
 // The HUD's part of one frame of the player's turn, the cursor on an enemy.
@@ -79,7 +82,7 @@ void HudFrameWork(TBattle& b, int32_t enemy)
     benchmark::DoNotOptimize(AnimateMarkers());
     RefreshInitiativeQueue();
     AnimateInitiativeQueue();
-    ShowPersonagePanel(1, BattleTurn.SelectedSide, BattleTurn.SelectedSlot, true);
+    ShowPersonagePanel(1, BattleTurnDriverState.Turn.SelectedSide, BattleTurnDriverState.Turn.SelectedSlot, true);
     ShowPersonagePanel(2, 2, enemy, false);
     UpdatePanelStats(1);
     UpdatePanelStats(2);
@@ -200,7 +203,7 @@ void BM_BattleFrame_1280(benchmark::State& state)
     while (!MainRender->UploadQueue_Empty())
         MainRender->UploadQueue_Process(INT32_MAX);
     InstallBattleFieldHooks();
-    BattleFieldReady = 1;
+    BattleFieldState.Ready = 1;
     EffectsManager.Create();
     TBattle& b = *CurrentBattle;
     double arenaSeconds = 0, frameSeconds = 0;

@@ -27,8 +27,10 @@
 #include "render/QX9_Render_Scenes.h"
 #include "scenes/personage/PersonageRender.h"
 #include "screens/Duskmarch_PlayServices.h"
+#include "screens/battle/Duskmarch_BattleWiring.h"
 #include "screens/battle/Duskmarch_Battle.h"
 #include "screens/battle/Duskmarch_BattleLoading.h"
+#include "screens/battle/Duskmarch_BattleTurnDriverState.h"
 #include "screens/battle/field/Duskmarch_Battle_Effects.h"
 #include "screens/battle/hud/Duskmarch_Battle_Hud.h"
 #include "screens/battle/hud/Duskmarch_Battle_HudWindow.h"
@@ -91,16 +93,17 @@ void BM_EffectsUpdate_500(benchmark::State& state)
             const float up[3] = {0, -300, 0};
             switch (i % 4) {
             case 0:
-                build.AddAnimTask(2, start, 0, 0, "attack", start, personages[static_cast<size_t>(i) % 24]);
+                build.AddAnimTask(TEffectTaskKind::PlayAnimation, start, 0, 0, "attack", start,
+                                  personages[static_cast<size_t>(i) % 24]);
                 break;
             case 1:
-                build.AddMoveTask(16, start, 2000, up, sprites[static_cast<size_t>(i) % 36]);
+                build.AddMoveTask(TEffectTaskKind::MoveOffset, start, 2000, up, sprites[static_cast<size_t>(i) % 36]);
                 break;
             case 2:
-                build.AddValueTask(14, start, 1, sprites[static_cast<size_t>(i) % 36]);
+                build.AddValueTask(TEffectTaskKind::SetVisible, start, 1, sprites[static_cast<size_t>(i) % 36]);
                 break;
             default:
-                build.AddMoveTask(11, start, 0, up, sprites[static_cast<size_t>(i) % 36]);
+                build.AddMoveTask(TEffectTaskKind::SetOffset, start, 0, up, sprites[static_cast<size_t>(i) % 36]);
                 break;
             }
         }
@@ -183,8 +186,8 @@ void BM_PlayDecision(benchmark::State& state)
             }
             tasks += static_cast<int64_t>(EffectsManager.Tasks.size());
             for (const TEffectTask& task : EffectsManager.Tasks) {
-                sounds += task.Kind == 13 ? 1 : 0;
-                texts += task.Kind == 16 ? 1 : 0;
+                sounds += task.Kind == TEffectTaskKind::PlaySound ? 1 : 0;
+                texts += task.Kind == TEffectTaskKind::MoveOffset ? 1 : 0;
             }
             state.PauseTiming();
             Now += 3000;
@@ -250,11 +253,11 @@ void BM_BattleFrame(benchmark::State& state)
     ResetBattleViewState();
     ResetBattleHud();
     BattleScreen_WindowHandler(GUI_STATE_OPEN, window);
-    for (int32_t i = 0; i < 20000 && BattleTurn.State != TBattleTurnState::AwaitOrder; ++i) {
+    for (int32_t i = 0; i < 20000 && BattleTurnDriverState.Turn.State != TBattleTurnState::AwaitOrder; ++i) {
         BattleScreen_WindowHandler(GUI_STATE_ACTIVE, window);
         Now += 40;
     }
-    if (BattleTurn.State != TBattleTurnState::AwaitOrder) {
+    if (BattleTurnDriverState.Turn.State != TBattleTurnState::AwaitOrder) {
         state.SkipWithError("no player's turn");
         return;
     }
@@ -271,7 +274,8 @@ void BM_BattleFrame(benchmark::State& state)
     }
     const float up[3] = {0, -30, 0};
     for (int32_t i = 0; i < 100; ++i)
-        EffectsManager.AddMoveTask(16, Now, 600000, up, texts[static_cast<size_t>(i) % texts.size()]);
+        EffectsManager.AddMoveTask(TEffectTaskKind::MoveOffset, Now, 600000, up,
+                                   texts[static_cast<size_t>(i) % texts.size()]);
     const int32_t enemy = 1;
     const int64_t before = show.Device.Triangles;
     T3D_Scene* const arena = ArenaScene();
@@ -314,11 +318,11 @@ void BM_BattleFrame(benchmark::State& state)
     state.counters["without_posing_and_arena_us"] = (frameNs - posingNs - arenaNs) / 1000.0 / iterations;
     state.counters["tasks"] = static_cast<double>(EffectsManager.Tasks.size());
     state.counters["triangles/frame"] = static_cast<double>(show.Device.Triangles - before) / iterations / 2;
-    if (BattleTurn.State != TBattleTurnState::AwaitOrder)
+    if (BattleTurnDriverState.Turn.State != TBattleTurnState::AwaitOrder)
         state.SkipWithError("the player's turn ended during the run");
     EffectsManager.Clear();
     BattleScreen_WindowHandler(GUI_STATE_CLOSE, window);
-    BattleTurn = TBattleTurnRecord{};
+    BattleTurnDriverState.Turn = TBattleTurnRecord{};
     CurrentBattle.reset();
 }
 BENCHMARK(BM_BattleFrame)->Unit(benchmark::kMicrosecond);

@@ -26,8 +26,11 @@
 #include "render/QX9_Render_Scenes.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/front/Duskmarch_Console.h"
+#include "screens/front/Duskmarch_ConsoleState.h"
 #include "screens/front/Duskmarch_Loading.h"
+#include "screens/front/Duskmarch_LoadingState.h"
 #include "screens/front/menus/Duskmarch_TopScores.h"
+#include "screens/front/menus/Duskmarch_TopScoresState.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "tests/fakes/CountingDevice.h"
 #include "tools/NullRender.h"
@@ -74,9 +77,9 @@ struct TConsoleBench {
         Processor->ActiveWindow = Window.get();
         CreateConsole();
         for (int32_t i = 0; i < 200; ++i) {
-            ConsoleLogPane->NewLine();
-            ConsoleLogPane->Write("console>", 0, ConsoleGrey);
-            ConsoleLogPane->Write(" line " + std::to_string(i), 0, ConsoleWhite);
+            ConsoleScreen.LogPane->NewLine();
+            ConsoleScreen.LogPane->Write("console>", 0, ConsoleGrey);
+            ConsoleScreen.LogPane->Write(" line " + std::to_string(i), 0, ConsoleWhite);
         }
         // Down and settled.
         GUI_Keys[ConsoleKey].Released = 1;
@@ -116,18 +119,18 @@ void BM_VarScan_1000(benchmark::State& state)
     ScenarioVariableCount = 1000;
     ScenarioVariables.assign(1001, 7);
     ScenarioVariableNames.assign(1001, u"variable_name");
-    StartupLoaderState = 4;
+    LoadingState.Stage = 4;
     GUI_OpenWindows.clear();
     CreateConsoleLog(nullptr, 0, 1);
     RegisterConsoleCommands();
     for (auto _ : state) {
-        ConsoleLogPane->Clear();
+        ConsoleScreen.LogPane->Clear();
         ExecuteConsoleLine("varscan");
     }
-    state.counters["lines"] = static_cast<double>(ConsoleLogPane->Lines.size());
-    ConsoleLogPane.reset();
-    ConsoleCommands.clear();
-    StartupLoaderState = 0;
+    state.counters["lines"] = static_cast<double>(ConsoleScreen.LogPane->Lines.size());
+    ConsoleScreen.LogPane.reset();
+    ConsoleScreen.Commands.clear();
+    LoadingState.Stage = 0;
 }
 BENCHMARK(BM_VarScan_1000)->Unit(benchmark::kMicrosecond);
 
@@ -166,10 +169,10 @@ void BM_TopScoresFile_Bzip2Only(benchmark::State& state)
 {
     std::mt19937 generator(7);
     MakeDemoTopScores(generator);
-    TByteBuffer main(TopScoreEntries.size() * sizeof(TTopScoreEntry));
-    std::memcpy(main.data(), TopScoreEntries.data(), main.size());
+    TByteBuffer main(TopScoresState.Entries.size() * sizeof(TTopScoreEntry));
+    std::memcpy(main.data(), TopScoresState.Entries.data(), main.size());
     TByteBuffer values;
-    for (const auto& list : TopScoreAchievements)
+    for (const auto& list : TopScoresState.Achievements)
         for (int32_t v : list) {
             const auto* bytes = reinterpret_cast<const uint8_t*>(&v);
             values.insert(values.end(), bytes, bytes + sizeof(v));

@@ -17,6 +17,7 @@
 #include "render/QX9_Render_Scenes.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/front/Duskmarch_InputRecorder.h"
+#include "screens/front/Duskmarch_InputRecorderState.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/menus/Duskmarch_MainMenu.h"
 #include "tests/fakes/CountingDevice.h"
@@ -55,7 +56,7 @@ void BM_CaptureUnchanged(benchmark::State& state)
     CaptureInput();
     for (auto _ : state) {
         CaptureInput();
-        benchmark::DoNotOptimize(KeyFrameCount);
+        benchmark::DoNotOptimize(InputRecorderState.KeyFrameCount);
     }
 }
 BENCHMARK(BM_CaptureUnchanged);
@@ -68,10 +69,10 @@ void BM_CaptureChangedKey(benchmark::State& state)
         down ^= 1;
         GUI_Keys['A'].Down = down;
         CaptureInput();
-        if (KeyFrameCount >= InputRecordGrowth - 1) {
+        if (InputRecorderState.KeyFrameCount >= InputRecordGrowth - 1) {
             state.PauseTiming();
-            KeyFrameCount = 0;
-            MouseSampleCount = 0;
+            InputRecorderState.KeyFrameCount = 0;
+            InputRecorderState.MouseSampleCount = 0;
             state.ResumeTiming();
         }
     }

@@ -22,7 +22,9 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/front/menus/Duskmarch_Credits.h"
 #include "screens/front/menus/Duskmarch_Options.h"
+#include "screens/front/menus/Duskmarch_OptionsState.h"
 #include "screens/front/menus/Duskmarch_Tutorials.h"
+#include "screens/front/menus/Duskmarch_TutorialsState.h"
 
 namespace {
 
@@ -117,16 +119,16 @@ void BM_ShowEventTutorial(benchmark::State& state)
         TutorialsList[static_cast<size_t>(i)].Window = "Window" + std::to_string(i);
     }
     MapStory.Tutorial = 1;
-    UseTutorial = 1;
+    OptionsState.UseTutorial = 1;
     for (auto _ : state) {
-        TutorialState = {};
+        TutorialsState.Page = {};
         TutorialsList.back().Shown = 0;
         ShowEventTutorial(-1, 0);
         bench.Processor->Pending.clear();
     }
-    state.counters["current"] = TutorialState.Current;
+    state.counters["current"] = TutorialsState.Page.Current;
     MapStory.Tutorial = 0;
-    UseTutorial = 0;
+    OptionsState.UseTutorial = 0;
     TutorialsList.clear();
     TutorialsScreen_Free();
 }

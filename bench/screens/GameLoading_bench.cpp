@@ -50,6 +50,7 @@
 #include "render/QX9_Render.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/front/menus/Duskmarch_SelectScenario.h"
+#include "screens/front/menus/Duskmarch_SelectScenarioState.h"
 #include "tests/fakes/CountingDevice.h"
 #include "tests/support/PlayScripts.h"
 #include "tests/support/PlaythroughScript.h"
@@ -86,14 +87,14 @@ void BM_ScenarioLists_40(benchmark::State& state)
         WriteScenarioFile(source, std::string(folder) + "/" + name);
         files.push_back(name);
     }
-    ScenarioListArea = TScenarioListArea{0, 0, 500, 660, 642};
+    SelectScenarioState.ListArea = TScenarioListArea{0, 0, 500, 660, 642};
     const std::string programFolder = OS_ToProgramPath(std::string(folder) + "/");
     for (auto _ : state) {
-        StandardScenarios.Clear();
-        AppendScenarioEntries(StandardScenarios, programFolder, files, 0);
-        benchmark::DoNotOptimize(StandardScenarios.Count());
+        SelectScenarioState.StandardScenarios.Clear();
+        AppendScenarioEntries(SelectScenarioState.StandardScenarios, programFolder, files, 0);
+        benchmark::DoNotOptimize(SelectScenarioState.StandardScenarios.Count());
     }
-    StandardScenarios.Clear();
+    SelectScenarioState.StandardScenarios.Clear();
     std::filesystem::remove_all(folder);
     MainRender = nullptr;
     render->Device = nullptr;

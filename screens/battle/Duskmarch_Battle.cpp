@@ -30,18 +30,21 @@
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/battle/Duskmarch_BattleHooks.h"
 #include "screens/battle/Duskmarch_BattleLoading.h"
+#include "screens/battle/Duskmarch_BattleLoadingState.h"
+#include "screens/battle/Duskmarch_BattleScreenState.h"
+#include "screens/battle/Duskmarch_BattleTurnDriverState.h"
+#include "screens/battle/Duskmarch_BattleWiring.h"
+#include "screens/battle/field/Duskmarch_BattleFieldState.h"
 #include "screens/battle/field/Duskmarch_Battle_Effects.h"
 #include "screens/battle/field/Duskmarch_Battle_Field.h"
 #include "screens/battle/field/Duskmarch_Battle_FieldHooks.h"
 #include "screens/battle/field/Duskmarch_Battle_PlaybackShow.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
-#include "screens/map/Duskmarch_Map_BattleEnd.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 
-uint8_t CameraUpdateRequested = 0;
-int32_t BattleAmbientEntry = 0;
+TBattleScreenState BattleScreenState;
 
 namespace {
 
@@ -87,24 +90,26 @@ void PlaceBattleModels()
 
 void StartBattleAmbient()
 {
-    BattleAmbientEntry = BattleAmbientOf(BattleArenaName, IsDaytime(GameClock));
-    if (MusicEnabled == 0 || BattleAmbientEntry <= 0 || BattleAmbientEntry >= static_cast<int32_t>(Playlist.size()))
+    BattleScreenState.AmbientEntry = BattleAmbientOf(BattleLoadingState.ArenaName, IsDaytime(GameClock));
+    if (MusicEnabled == 0 || BattleScreenState.AmbientEntry <= 0 ||
+        BattleScreenState.AmbientEntry >= static_cast<int32_t>(Playlist.size()))
         return;
-    if (const int32_t sound = Playlist[static_cast<size_t>(BattleAmbientEntry)].Sound; sound != 0)
+    if (const int32_t sound = Playlist[static_cast<size_t>(BattleScreenState.AmbientEntry)].Sound; sound != 0)
         Sound_Play(sound, true, true);
 }
 
 void StopBattleAmbient()
 {
-    if (MusicEnabled != 0 && BattleAmbientEntry > 0 && BattleAmbientEntry < static_cast<int32_t>(Playlist.size()))
-        if (const int32_t sound = Playlist[static_cast<size_t>(BattleAmbientEntry)].Sound; sound != 0)
+    if (MusicEnabled != 0 && BattleScreenState.AmbientEntry > 0 &&
+        BattleScreenState.AmbientEntry < static_cast<int32_t>(Playlist.size()))
+        if (const int32_t sound = Playlist[static_cast<size_t>(BattleScreenState.AmbientEntry)].Sound; sound != 0)
             Sound_Stop(sound);
-    BattleAmbientEntry = 0;
+    BattleScreenState.AmbientEntry = 0;
 }
 
 void OpenBattle()
 {
-    FastBattleRequested = 0;
+    BattleTurnDriverState.FastBattleRequested = 0;
     BattleEndHandled = 0;
     PlayServices.ShowEventTutorial(-1);
     StartBattleAmbient();
@@ -116,12 +121,12 @@ void BattleTurnFirstHalf()
 {
     if (GUI_Input.Wheel != 0) {
         SceneInfo.Zoom += WheelZoomStep(GUI_Input.Wheel);
-        CameraUpdateRequested = 1;
+        BattleScreenState.CameraUpdateRequested = 1;
     }
-    if (CameraUpdateRequested != 0) {
+    if (BattleScreenState.CameraUpdateRequested != 0) {
         if (ArenaScene() != nullptr)
             UpdateArenaCamera(true, false);
-        CameraUpdateRequested = 0;
+        BattleScreenState.CameraUpdateRequested = 0;
     }
     RunBattleTurn();
     BattleScreenHooks.HudFrame();
@@ -136,14 +141,15 @@ void BattleTurnSecondHalf()
     if (KeyReleased(VK_ESCAPE) || KeyReleased(KeyF7))
         BattleScreenHooks.OpenMenu();
     if (KeyReleased(KeyF3))
-        FastBattleRequested = 1;
-    if (FastBattleRequested != 0 && BattleTurn.State == TBattleTurnState::AwaitOrder)
+        BattleTurnDriverState.FastBattleRequested = 1;
+    if (BattleTurnDriverState.FastBattleRequested != 0 &&
+        BattleTurnDriverState.Turn.State == TBattleTurnState::AwaitOrder)
         BattleScreen_FastBattle();
     // Until the HUD's input is installed, the player's turn takes the
     // engine's own suggestion, which the decision already holds.
-    if (BattleTurn.State == TBattleTurnState::AwaitOrder &&
+    if (BattleTurnDriverState.Turn.State == TBattleTurnState::AwaitOrder &&
         !InterfaceEntryInstalled(BattleScreenHooks, &TBattleScreenHooks::HudFrame))
-        BattleTurn.State = TBattleTurnState::Perform;
+        BattleTurnDriverState.Turn.State = TBattleTurnState::Perform;
     if (CurrentBattle && BattleEndHandled == 0 && BattleScreenFinished(*CurrentBattle))
         FinishShownBattle();
 }
@@ -151,7 +157,7 @@ void BattleTurnSecondHalf()
 void RenderBattleFrame(TGUI_Window* window)
 {
     T3D_Scene* scene = ArenaScene();
-    const bool picking = BattleTurn.State == TBattleTurnState::AwaitOrder && CameraDragging == 0;
+    const bool picking = BattleTurnDriverState.Turn.State == TBattleTurnState::AwaitOrder && CameraDragging == 0;
     if (scene != nullptr) {
         scene->EnablePass("CP_INDEX", picking ? 1 : 0);
         scene->EnablePass("CP_DIRECT", picking ? 1 : 0);
@@ -182,8 +188,8 @@ void CloseBattle()
     NextMusicChange = 0;
     StopBattleAmbient();
     ClearArenaScene();
-    HexCells.clear();
-    BattleFieldReady = 0;
+    BattleFieldState.HexCells.clear();
+    BattleFieldState.Ready = 0;
     EffectsManager.Clear();
     // The loading window gave the map's textures up for the arena; the map
     // is drawn again from the next frame on and takes them back.
@@ -216,10 +222,10 @@ void ResetBattleViewState()
     CameraAnchorX = GUIVirtualSize.Width / 2;
     CameraAnchorY = GUIVirtualSize.Height / 2;
     CameraDragging = 0;
-    CameraUpdateRequested = 1;
-    BattleTurn = TBattleTurnRecord{};
+    BattleScreenState.CameraUpdateRequested = 1;
+    BattleTurnDriverState.Turn = TBattleTurnRecord{};
     BattleEndHandled = 0;
-    BattleFieldReady = 1;
+    BattleFieldState.Ready = 1;
 }
 
 void PrepareArenaFrame()
@@ -298,17 +304,14 @@ void CreateGameArenaScene()
 
 void BattleScreen_Create()
 {
-    // The outcome of a shown battle goes to the world through the map's steps.
-    BattleTurnHooks.EndBattleWorld = MapBattleEndWorldSteps;
     Battle_Window = new TGUI_GraphicWindow(MainRender, "Battle_Window");
     Battle_Window->Handler = BattleScreen_WindowHandler;
     if (T3D_Scene* scene = ArenaScene())
         Battle_Window->DrawScene = scene->Index;
-    if (ConsoleEditLine != nullptr)
-        Battle_Window->AddObject(ConsoleEditLine, "", 0);
+    if (ConsoleEditLine() != nullptr)
+        Battle_Window->AddObject(ConsoleEditLine(), "", 0);
     EffectsManager.Create();
-    InstallBattleShow();
-    InstallBattleFieldHooks();
+    InstallBattleWindowWiring();
     BattleScreenHooks.CreateHud(*Battle_Window);
 }
 

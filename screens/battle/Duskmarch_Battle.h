@@ -12,11 +12,6 @@
 class TGUI_Window;
 class TGUI_GraphicWindow;
 
-// A camera update is due (the loader sets it, the wheel too).
-extern uint8_t CameraUpdateRequested;
-// The playlist entry of the ambient loop playing, 0 none.
-extern int32_t BattleAmbientEntry;
-
 // The "ARENA" scene the battle, the camp and the story events draw in, made
 // once on the main thread at start-up with the screen's size; nothing when
 // it exists or there is no renderer.

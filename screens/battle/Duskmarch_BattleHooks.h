@@ -16,6 +16,9 @@ class TGUI_GraphicWindow;
 void BattleMenuNotBuilt();
 void ReturnToMapAfterResult(uint8_t result);
 
+// Installed in screens/battle/Duskmarch_BattleWiring.cpp: by InstallBattleHudHooks (CreateHud, OpenHud, HudFrame, DrawHud,
+// at start-up), InstallBattleMenuWiring (OpenMenu) and InstallVictoryWiring (ShowResult) while those
+// windows live.
 #define BATTLE_SCREEN_HOOKS_ENTRIES(X)                                                                             \
     /* Creates the HUD's objects (queue, panels, slots, log, mouse catcher) */                                     \
     /* in the battle window; called once from BattleScreen_Create. */                                              \

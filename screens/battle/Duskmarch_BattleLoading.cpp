@@ -24,9 +24,10 @@
 #include "scenes/arena/Arena_SceneFile.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/battle/Duskmarch_Battle.h"
+#include "screens/battle/Duskmarch_BattleLoadingState.h"
+#include "screens/battle/Duskmarch_BattleWiring.h"
 #include "screens/battle/field/Duskmarch_Battle_Field.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
-#include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_RunOptions.h"
@@ -41,17 +42,19 @@
 #include "model/world/Army_Formation.h"
 #include "model/world/World_Tables.h"
 
-std::atomic<int32_t> ArenaLoaderState{0};
-uint8_t BattleArenaKind = 0;
-uint16_t BattleArenaTags = 0;
+TBattleLoadingState BattleLoadingState;
+
+const std::string& BattleArenaName()
+{
+    return BattleLoadingState.ArenaName;
+}
+
+void SetArenaLoadEstimate(int32_t bytes)
+{
+    BattleLoadingState.ArenaLoadEstimate = bytes;
+}
 // Before any battle there is no previous arena to keep: a battle on a cell
 // that names no arena takes the plain field instead of a file named "".
-std::string BattleArenaName = "Plain";
-int32_t ArenaLoadStart = 0;
-int32_t ArenaLoadEstimate = 0;
-int32_t ModelLoadEstimate = 0;
-int32_t ArenaLoadDone = 0;
-TGUI_GraphicWindow* BattleLoading_Window = nullptr;
 SCREEN_INTERFACE_INSTANCE(TBattleLoadingHooks, BattleLoadingHooks, {.PrepareBattle = PrepareBattle});
 
 namespace {
@@ -74,11 +77,11 @@ std::string BattleArenaNameOfKind(int32_t kind)
 
 void ApplyBattleArenaKind(uint8_t kind, uint16_t tags)
 {
-    BattleArenaKind = kind;
-    BattleArenaTags = tags;
+    BattleLoadingState.ArenaKind = kind;
+    BattleLoadingState.ArenaTags = tags;
     const std::string name = BattleArenaNameOfKind(kind);
     if (!name.empty())
-        BattleArenaName = name;
+        BattleLoadingState.ArenaName = name;
 }
 
 std::string BattleArenaTagText(uint16_t tags, const std::string& arenaName)
@@ -145,7 +148,7 @@ void PrepareBattle(int32_t playerArmy, int32_t enemyArmy)
     const TGameArmy& army = GameArmies[static_cast<size_t>(playerArmy)];
     const TArenaChoice choice = ChooseBattleArena(army.Cell.X, army.Cell.Z);
     ApplyBattleArenaKind(choice.ArenaKind, choice.ArenaTags);
-    ArenaLoadEstimate = ReadArenaLoadAmount(BattleArenaName);
+    BattleLoadingState.ArenaLoadEstimate = ReadArenaLoadAmount(BattleLoadingState.ArenaName);
     ValidateFormation(playerArmy);
     ValidateFormation(enemyArmy);
     auto sides = std::make_unique<TBattleSide[]>(2);
@@ -153,7 +156,8 @@ void PrepareBattle(int32_t playerArmy, int32_t enemyArmy)
     BuildBattleSide(enemyArmy, 1, sides[1]);
     if (!CurrentBattle)
         CurrentBattle = std::make_unique<TBattle>();
-    CurrentBattle->Init(sides[0], sides[1], BattleArenaKind, GetBattleLightVariant(0, GameClock), PlayerSide1);
+    CurrentBattle->Init(sides[0], sides[1], BattleLoadingState.ArenaKind, GetBattleLightVariant(0, GameClock),
+                        PlayerSide1);
 }
 
 // ---------------------------------------------------------------------------
@@ -171,10 +175,10 @@ constexpr uint32_t ArenaGUIQuadGroups = ARENA_GROUPS_BATTLEFIELD;
 
 void ShowBattleBar(int32_t width)
 {
-    if (width == BattleBarShown || MainRender == nullptr || BattleLoading_Window == nullptr)
+    if (width == BattleBarShown || MainRender == nullptr || BattleLoadingState.Window == nullptr)
         return;
     BattleBarShown = width;
-    if (T3D_Sprite* bar = MainRender->Sprite_Get(BattleLoading_Window->FindSprite("s_Bar")))
+    if (T3D_Sprite* bar = MainRender->Sprite_Get(BattleLoadingState.Window->FindSprite("s_Bar")))
         bar->SetSize(0, static_cast<float>(std::max(width, 1)), static_cast<float>(BattleBarHeight));
 }
 
@@ -185,9 +189,10 @@ bool ArenaModelLoaded(int32_t unitType)
 
 void BattleLoadingFrame(TGUI_Window* window)
 {
-    ArenaLoadDone = static_cast<int32_t>(RendererLoadedAmount() - ArenaLoadStart);
-    if (ArenaLoadDone > 0) {
-        const int32_t w = BattleLoadingBarWidth(ArenaLoadDone, ArenaLoadEstimate, ModelLoadEstimate);
+    BattleLoadingState.ArenaLoadDone = static_cast<int32_t>(RendererLoadedAmount() - BattleLoadingState.ArenaLoadStart);
+    if (BattleLoadingState.ArenaLoadDone > 0) {
+        const int32_t w = BattleLoadingBarWidth(BattleLoadingState.ArenaLoadDone, BattleLoadingState.ArenaLoadEstimate,
+                                                BattleLoadingState.ModelLoadEstimate);
         if (w > 0)
             ShowBattleBar(w);
     }
@@ -226,22 +231,21 @@ int32_t MeasuredArenaLoadAmount()
     // while the loader goes on: the loaded amount alone would hold however
     // many of them it had got to, none at all when the loader is quick.
     // What waits in the queue is the rest of the arena.
-    const int64_t amount = RendererLoadedAmount() + RendererQueuedAmount() - ArenaLoadStart;
+    const int64_t amount = RendererLoadedAmount() + RendererQueuedAmount() - BattleLoadingState.ArenaLoadStart;
     return static_cast<int32_t>(std::clamp<int64_t>(amount, 0, INT32_MAX));
 }
 
 void BattleLoadingScreen_Create()
 {
-    // The battle the player watches opens from the map through here.
-    MapScreenHooks.BattleLoading_Open = BattleLoading_Open;
-    BattleLoading_Window = CreateScreenWindow("BattleLoading", BattleLoadingScreen_WindowHandler);
+    InstallBattleLoadingWiring();
+    BattleLoadingState.Window = CreateScreenWindow("BattleLoading", BattleLoadingScreen_WindowHandler);
     if (const TTextSection texts = InterfaceTexts())
-        SetWindowLabelText(*BattleLoading_Window, "c_Label", texts("BattleLoading_Label"));
+        SetWindowLabelText(*BattleLoadingState.Window, "c_Label", texts("BattleLoading_Label"));
 }
 
 void BattleLoading_Open()
 {
-    if (BattleLoading_Window == nullptr) {
+    if (BattleLoadingState.Window == nullptr) {
         std::fprintf(stderr, "Battle loading: the window is not built; the battle is not fought\n");
         return;
     }
@@ -250,7 +254,7 @@ void BattleLoading_Open()
     // the map again: a map left open under the battle would be listed twice.
     if (GUI_WindowShown(Map_Window))
         RequestScreenClose(Map_Window);
-    RequestScreenOpen(BattleLoading_Window, nullptr);
+    RequestScreenOpen(BattleLoadingState.Window, nullptr);
 }
 
 void OpenBattleLoading()
@@ -270,32 +274,32 @@ void OpenBattleLoading()
     if (MainRender != nullptr)
         MainRender->Texture_FreeGroup(MapScreenTextureGroup, false);
     CursorKind = TCursorKind::Loading;
-    ArenaLoaderState = 0;
-    ArenaLoadDone = 0;
-    ArenaLoadStart = static_cast<int32_t>(RendererLoadedAmount());
+    BattleLoadingState.LoaderStage = 0;
+    BattleLoadingState.ArenaLoadDone = 0;
+    BattleLoadingState.ArenaLoadStart = static_cast<int32_t>(RendererLoadedAmount());
     if (MusicEnabled != 0)
         PlayRandomMusic(mkBattle, 10000000);
     BattleLoadingHooks.PrepareBattle(PlayerArmy, BattleEnemyArmy);
-    ModelLoadEstimate = static_cast<int32_t>(std::min<int64_t>(BattleModelEstimate(*CurrentBattle, ArenaModelLoaded),
-                                                               INT32_MAX));
+    BattleLoadingState.ModelLoadEstimate =
+        static_cast<int32_t>(std::min<int64_t>(BattleModelEstimate(*CurrentBattle, ArenaModelLoaded), INT32_MAX));
     BattleBarShown = -1;
     ShowBattleBar(1);
-    BetaLogWriteBattleStart(PlayerArmy, BattleEnemyArmy, BattleArenaKind);
+    BetaLogWriteBattleStart(PlayerArmy, BattleEnemyArmy, BattleLoadingState.ArenaKind);
 }
 
 int32_t BattleArenaLoadingThread()
 {
-    ArenaLoaderState = 1;
+    BattleLoadingState.LoaderStage = 1;
     WaitForSaveWriter();
     const bool render = MainRender != nullptr && ArenaScene() != nullptr;
     if (render) {
         MainRender->UploadQueue_Begin();
         MainRender->Texture_SetLoadOptions(1, ARENA_TEXTURE_GROUP);
         SetArenaProjection(ArenaProjectionOffset, 0);
-        LoadArenaScene(GetArenaFileName(BattleArenaName, GameClock));
-        SetArenaObjectTags(BattleArenaTagText(BattleArenaTags, BattleArenaName));
+        LoadArenaScene(GetArenaFileName(BattleLoadingState.ArenaName, GameClock));
+        SetArenaObjectTags(BattleArenaTagText(BattleLoadingState.ArenaTags, BattleLoadingState.ArenaName));
     }
-    StoreArenaLoadAmount(BattleArenaName, MeasuredArenaLoadAmount());
+    StoreArenaLoadAmount(BattleLoadingState.ArenaName, MeasuredArenaLoadAmount());
     if (render) {
         CreateArenaGUIQuad(ArenaGUIQuadGroups);
         BuildBattleField(BattleEnemyArmy);
@@ -310,32 +314,33 @@ int32_t BattleArenaLoadingThread()
         SetupArenaObjectMaterial(field, 0);
         MainRender->UploadQueue_End();
     }
-    ArenaLoaderState = 3;
+    BattleLoadingState.LoaderStage = 3;
     return 0;
 }
 
 bool BattleLoadingFrameStep(bool testMode)
 {
-    if (ArenaLoaderState == 0) {
-        ArenaLoaderState = 1;
+    if (BattleLoadingState.LoaderStage == 0) {
+        BattleLoadingState.LoaderStage = 1;
         ArenaLoaderThread = std::thread(BattleArenaLoadingThread);
         if (testMode)
             ArenaLoaderThread.join();
     }
-    if (ArenaLoaderState == 3) {
+    if (BattleLoadingState.LoaderStage == 3) {
         if (ArenaLoaderThread.joinable())
             ArenaLoaderThread.join();
-        ArenaLoaderState = 4;
+        BattleLoadingState.LoaderStage = 4;
     }
     if (MainRender != nullptr && !MainRender->UploadQueue_Empty())
-        MainRender->UploadQueue_Process(testMode && ArenaLoaderState == 4 ? INT32_MAX : ArenaUploadBudget);
-    return ArenaLoaderState == 4 && (MainRender == nullptr || MainRender->UploadQueue_Empty());
+        MainRender->UploadQueue_Process(testMode && BattleLoadingState.LoaderStage == 4 ? INT32_MAX
+                                                                                        : ArenaUploadBudget);
+    return BattleLoadingState.LoaderStage == 4 && (MainRender == nullptr || MainRender->UploadQueue_Empty());
 }
 
 void BattleLoadingHandOver()
 {
     CursorKind = TCursorKind::Normal;
-    RequestScreenClose(BattleLoading_Window);
+    RequestScreenClose(BattleLoadingState.Window);
     OpenBattleWindow();
 }
 
@@ -351,7 +356,7 @@ void BattleLoadingScreen_WindowHandler(int32_t state, TGUI_Window* window)
     case GUI_STATE_DESTROY:
         if (ArenaLoaderThread.joinable())
             ArenaLoaderThread.join();
-        BattleLoading_Window = nullptr;
+        BattleLoadingState.Window = nullptr;
         break;
     default:
         break;

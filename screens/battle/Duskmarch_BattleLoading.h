@@ -12,22 +12,6 @@
 #include "battle/Battle.h"
 #include "screens/Duskmarch_ScreenInterfaces.h"
 
-// 0 not started, 1 the loader runs, 3 the loader has finished, 4 the thread
-// has been joined.
-extern std::atomic<int32_t> ArenaLoaderState;
-
-// The arena of the battle: the kind and tags of the player's cell, and the
-// arena name (kept from the previous battle for kind 0 or above 15).
-extern uint8_t BattleArenaKind;
-extern uint16_t BattleArenaTags;
-extern std::string BattleArenaName;
-
-// The load measurement, bytes.
-extern int32_t ArenaLoadStart;
-extern int32_t ArenaLoadEstimate;
-extern int32_t ModelLoadEstimate;
-extern int32_t ArenaLoadDone;
-
 inline constexpr int32_t BattleBarLength = 254;
 inline constexpr int32_t BattleBarHeight = 14;
 inline constexpr int32_t ModelBytesPerType = 2796640;
@@ -59,9 +43,16 @@ void StoreArenaLoadAmount(const std::string& arenaName, int32_t amount);
 // the light of the game clock, the player on side 1 of a shown battle; the
 // arena kind from ChooseBattleArena at the player's army's cell.
 void PrepareBattle(int32_t playerArmy, int32_t enemyArmy);
+// The arena of the battle being prepared or fought (kept from the previous
+// battle for an arena kind without a name).
+const std::string& BattleArenaName();
+// The bytes the arena's load is expected to take (a test run's battle file
+// measures its own arena).
+void SetArenaLoadEstimate(int32_t bytes);
 // What the loading window calls to prepare the battle: PrepareBattle, or a
 // test run's battle of a battle file that brings its own sides, arena and
 // light.
+// The owner's own entry is its default; only a test run's fixture battle replaces it (app/FixtureBattle.cpp).
 #define BATTLE_LOADING_HOOKS_ENTRIES(X) X(void, PrepareBattle, (int32_t playerArmy, int32_t enemyArmy))
 SCREEN_INTERFACE_RECORD(TBattleLoadingHooks, BATTLE_LOADING_HOOKS_ENTRIES)
 extern TBattleLoadingHooks BattleLoadingHooks;
@@ -71,8 +62,6 @@ extern TBattleLoadingHooks BattleLoadingHooks;
 
 class TGUI_Window;
 class TGUI_GraphicWindow;
-
-extern TGUI_GraphicWindow* BattleLoading_Window;
 
 // Builds the window once, from the start-up loader.
 void BattleLoadingScreen_Create();

@@ -18,16 +18,17 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/battle/Duskmarch_BattleHooks.h"
+#include "screens/battle/Duskmarch_BattleMenuState.h"
+#include "screens/battle/Duskmarch_BattleWiring.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
 #include "screens/battle/hud/Duskmarch_Victory.h"
+#include "screens/battle/hud/Duskmarch_VictoryState.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "screens/map/saves/Duskmarch_SaveLoad.h"
 
-TGUI_GraphicWindow* BattleMenu_Window = nullptr;
-bool BattleMenuHotkeyDown = false;
-int32_t BattleMenuBlurTarget = -1;
+TBattleMenuState BattleMenuState;
 
 namespace {
 
@@ -46,8 +47,9 @@ void BattleMenuSound(int32_t id)
 
 T3D_Scene* BattleMenuScene()
 {
-    return MainRender != nullptr && BattleMenu_Window != nullptr ? MainRender->Scene_Get(BattleMenu_Window->DrawScene)
-                                                                 : nullptr;
+    return MainRender != nullptr && BattleMenuState.Window != nullptr
+               ? MainRender->Scene_Get(BattleMenuState.Window->DrawScene)
+               : nullptr;
 }
 
 void SetBattleMenuBlur(bool on)
@@ -62,9 +64,9 @@ void BindBlurSource()
 {
     T3D_Scene* scene = BattleMenuScene();
     T3D_RenderPass* blur = scene != nullptr ? scene->FindPass("BLUR") : nullptr;
-    if (blur == nullptr || BattleMenuBlurTarget < 0)
+    if (blur == nullptr || BattleMenuState.BlurTarget < 0)
         return;
-    blur->SetTextureIndex(BattleMenuBlurTarget, 0, 1, 0xFFFFFFFFu);
+    blur->SetTextureIndex(BattleMenuState.BlurTarget, 0, 1, 0xFFFFFFFFu);
     blur->SetScreenProjection(1);
     blur->Invalidate();
 }
@@ -86,13 +88,8 @@ void DrawBattleMenuBackdrop()
 
 void CloseBattleMenu()
 {
-    if (BattleMenu_Window != nullptr)
-        RequestScreenClose(BattleMenu_Window);
-}
-
-void OpenBattleMenuFromHook()
-{
-    BattleMenuScreen_Open(nullptr);
+    if (BattleMenuState.Window != nullptr)
+        RequestScreenClose(BattleMenuState.Window);
 }
 
 } // namespace
@@ -122,9 +119,9 @@ void RenderBlurredArena()
     T3D_Scene* arena = ArenaScene();
     if (arena == nullptr || MainRender == nullptr)
         return;
-    if (BattleMenuBlurTarget < 0) {
+    if (BattleMenuState.BlurTarget < 0) {
         const int32_t side = std::max(RenderSettings.ScreenWidth, 1);
-        BattleMenuBlurTarget =
+        BattleMenuState.BlurTarget =
             MainRender->Texture_Create(TEXTURE_RENDERTARGET, side, side, 1, D3DFMT_X8R8G8B8, D3DFMT_D24S8);
     }
     T3D_RenderPass* main = arena->FindPass("MAIN");
@@ -147,7 +144,7 @@ void RenderBlurredArena()
     } else if (main != nullptr) {
         main->SetDraw2D(0);
     }
-    SetPassRenderTarget("MAIN", BattleMenuBlurTarget);
+    SetPassRenderTarget("MAIN", BattleMenuState.BlurTarget);
     arena->Render(false);
     SetPassRenderTarget("MAIN", -1);
     if (main != nullptr)
@@ -163,8 +160,8 @@ void RenderBlurredArena()
 
 void CloseBattleScreens()
 {
-    if (Victory_Window != nullptr)
-        RequestScreenClose(Victory_Window);
+    if (VictoryState.Window != nullptr)
+        RequestScreenClose(VictoryState.Window);
     if (Battle_Window != nullptr)
         RequestScreenClose(Battle_Window);
     else
@@ -173,10 +170,10 @@ void CloseBattleScreens()
 
 void BattleMenuScreen_Create()
 {
-    BattleMenu_Window = CreateScreenWindow("BattleMenu", BattleMenuScreen_WindowHandler);
+    BattleMenuState.Window = CreateScreenWindow("BattleMenu", BattleMenuScreen_WindowHandler);
     // Pictures of the renderer the window is built with.
     BattleMenuBackdropSprite = -1;
-    BattleMenuBlurTarget = -1;
+    BattleMenuState.BlurTarget = -1;
     const struct {
         const char* Button;
         TGUI_Handler Handler;
@@ -189,28 +186,28 @@ void BattleMenuScreen_Create()
                    {"b_Close", BattleMenuScreen_Close, "c_Close", "Continue"}};
     const TTextSection texts = InterfaceTexts();
     for (const auto& b : buttons) {
-        if (TGUI_Object* o = BattleMenu_Window->FindObject(b.Button); o != nullptr && b.Handler != nullptr)
+        if (TGUI_Object* o = BattleMenuState.Window->FindObject(b.Button); o != nullptr && b.Handler != nullptr)
             o->OnClick = b.Handler;
         if (texts)
-            SetWindowLabelText(*BattleMenu_Window, b.Label, texts(b.Key));
+            SetWindowLabelText(*BattleMenuState.Window, b.Label, texts(b.Key));
     }
     if (texts)
-        SetWindowLabelText(*BattleMenu_Window, "c_Title", texts("BattleMenuTitle"));
+        SetWindowLabelText(*BattleMenuState.Window, "c_Title", texts("BattleMenuTitle"));
     // Restarting a battle is not offered.
     for (const char* name : {"b_Restart", "c_Restart"})
-        if (TGUI_Object* o = BattleMenu_Window->FindObject(name))
+        if (TGUI_Object* o = BattleMenuState.Window->FindObject(name))
             o->Visible = 0;
-    TGUI_Object* close = BattleMenu_Window->FindObject("b_Close");
+    TGUI_Object* close = BattleMenuState.Window->FindObject("b_Close");
     // Space and Esc both go back to the battle.
-    BattleMenuKeys = {32, close, close, &BattleMenuHotkeyDown};
-    BattleScreenHooks.OpenMenu = OpenBattleMenuFromHook;
+    BattleMenuKeys = {32, close, close, &BattleMenuState.HotkeyDown};
+    InstallBattleMenuWiring();
 }
 
 void BattleMenuScreen_Open(TGUI_Object*)
 {
-    if (BattleMenu_Window == nullptr)
+    if (BattleMenuState.Window == nullptr)
         return;
-    RequestScreenOpen(BattleMenu_Window, &BattleMenuHotkeyDown);
+    RequestScreenOpen(BattleMenuState.Window, &BattleMenuState.HotkeyDown);
 }
 
 void BattleMenuScreen_WindowHandler(int32_t state, TGUI_Window* window)
@@ -237,10 +234,9 @@ void BattleMenuScreen_WindowHandler(int32_t state, TGUI_Window* window)
         BattleMenuSound(SoundWindowMDisappear);
         break;
     case GUI_STATE_DESTROY:
-        BattleMenu_Window = nullptr;
+        BattleMenuState.Window = nullptr;
         BattleMenuBackdropSprite = -1;
-        if (BattleScreenHooks.OpenMenu == OpenBattleMenuFromHook)
-            UninstallInterfaceEntry(BattleScreenHooks, &TBattleScreenHooks::OpenMenu);
+        UninstallBattleMenuWiring();
         break;
     default:
         break;

@@ -14,13 +14,6 @@ class TGUI_GraphicWindow;
 class TGUI_Object;
 class TGUI_Window;
 
-extern TGUI_GraphicWindow* BattleMenu_Window;
-// The close key went down while the menu was shown; its release closes it.
-extern bool BattleMenuHotkeyDown;
-// The square render target the battle is drawn into for the backdrop (-1
-// until the menu first opens).
-extern int32_t BattleMenuBlurTarget;
-
 // Builds the window and installs the battle window's OpenMenu hook.
 void BattleMenuScreen_Create();
 void BattleMenuScreen_Open(TGUI_Object* button = nullptr);

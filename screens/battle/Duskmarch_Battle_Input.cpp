@@ -10,6 +10,9 @@
 #include "model/tables/Global.h"
 #include "model/tables/Global_Texts.h"
 #include "platform/os/OS.h"
+#include "screens/battle/Duskmarch_BattleInputState.h"
+#include "screens/battle/Duskmarch_BattleTurnDriverState.h"
+#include "screens/battle/hud/Duskmarch_BattleHudState.h"
 #include "screens/battle/hud/Duskmarch_Battle_Hud.h"
 #include "screens/battle/Duskmarch_Battle_Log.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
@@ -19,9 +22,17 @@
 #include "screens/kit/Duskmarch_Base_Hints.h"
 
 SCREEN_INTERFACE_INSTANCE(TBattleInputHooks, BattleInputHooks);
-TCursorTarget CursorTarget;
-bool CursorHasTarget = false;
-TGUI_Object* ForecastHintOwner = nullptr;
+TBattleInputState BattleInputState;
+
+const TCursorTarget& BattleCursorTarget()
+{
+    return BattleInputState.CursorTarget;
+}
+
+bool BattleCursorHasTarget()
+{
+    return BattleInputState.CursorHasTarget;
+}
 
 namespace {
 
@@ -86,8 +97,8 @@ void ShowForecastHint(const std::string& text)
         return;
     ShownForecast = text;
     const std::u16string wide = OS_MultiByteToWide(GameCodePage(), text);
-    if (ForecastHintOwner != nullptr)
-        ShowHintTextAt(wide, ForecastHintOwner);
+    if (BattleInputState.ForecastHintOwner != nullptr)
+        ShowHintTextAt(wide, BattleInputState.ForecastHintOwner);
     else
         ShowHintText(wide);
     MainHint().Pin();
@@ -237,7 +248,7 @@ bool ChooseActionSlot(TBattle& battle, TBattleDecision& decision, uint8_t kind, 
         return false;
     switch (kind) {
     case SlotSpell:
-        LastSpellChoice[decision.Side][decision.Slot] = value;
+        BattleHudState.LastSpellChoice[decision.Side][decision.Slot] = value;
         decision.SpellSlot = value;
         battle.MarkSpellTargets(decision.Side, decision.Slot, value);
         return false;
@@ -272,14 +283,15 @@ bool ChooseActionSlot(TBattle& battle, TBattleDecision& decision, uint8_t kind, 
 
 bool ResolvePick(int32_t x, int32_t y)
 {
-    CursorHasTarget = false;
-    if (!CurrentBattle || BattleTurn.State != TBattleTurnState::AwaitOrder)
+    BattleInputState.CursorHasTarget = false;
+    if (!CurrentBattle || BattleTurnDriverState.Turn.State != TBattleTurnState::AwaitOrder)
         return false;
     uint32_t index = 0, direct = 0;
     if (!BattleInputHooks.PickReader(x, y, index, direct))
         return false;
-    CursorHasTarget = ResolvePick(*CurrentBattle, BattleDecision, index, direct, CursorTarget);
-    return CursorHasTarget;
+    BattleInputState.CursorHasTarget =
+        ResolvePick(*CurrentBattle, BattleDecision, index, direct, BattleInputState.CursorTarget);
+    return BattleInputState.CursorHasTarget;
 }
 
 bool PersonageUnderCursor(int32_t x, int32_t y, int32_t& side, int32_t& slot)
@@ -298,10 +310,11 @@ bool PersonageUnderCursor(int32_t x, int32_t y, int32_t& side, int32_t& slot)
 
 void GiveOrder()
 {
-    if (!CurrentBattle || BattleTurn.State != TBattleTurnState::AwaitOrder)
+    if (!CurrentBattle || BattleTurnDriverState.Turn.State != TBattleTurnState::AwaitOrder)
         return;
-    if (GiveOrderAt(*CurrentBattle, BattleDecision, CursorHasTarget ? &CursorTarget : nullptr))
-        BattleTurn.State = TBattleTurnState::Perform;
+    if (GiveOrderAt(*CurrentBattle, BattleDecision,
+                    BattleInputState.CursorHasTarget ? &BattleInputState.CursorTarget : nullptr))
+        BattleTurnDriverState.Turn.State = TBattleTurnState::Perform;
 }
 
 void ShowCursorTarget()
@@ -309,23 +322,23 @@ void ShowCursorTarget()
     if (!CurrentBattle)
         return;
     TBattle& battle = *CurrentBattle;
-    if (!CursorHasTarget || CursorTarget.CellOnly) {
+    if (!BattleInputState.CursorHasTarget || BattleInputState.CursorTarget.CellOnly) {
         SetHighlightedPersonage(0, 0);
         BattleInputHooks.DirectionArrow(false, 0, THexCell{0, 0});
         CloseForecastHint();
-        if (BattleTurn.State == TBattleTurnState::AwaitOrder)
+        if (BattleTurnDriverState.Turn.State == TBattleTurnState::AwaitOrder)
             ShowPersonagePanel(2, -1, -1, false);
-        if (!CursorHasTarget)
+        if (!BattleInputState.CursorHasTarget)
             return;
     }
-    const TCursorTarget& t = CursorTarget;
+    const TCursorTarget& t = BattleInputState.CursorTarget;
     if (!t.CellOnly) {
         SetHighlightedPersonage(t.Side, t.Slot);
         BattleInputHooks.DirectionArrow(t.Melee && t.Direction != 0 && t.Side == 2, t.Angle, t.Approach);
-        if (BattleTurn.State == TBattleTurnState::AwaitOrder)
+        if (BattleTurnDriverState.Turn.State == TBattleTurnState::AwaitOrder)
             ShowPersonagePanel(2, t.Side, t.Slot, false);
     }
-    if (BattleTurn.State != TBattleTurnState::AwaitOrder)
+    if (BattleTurnDriverState.Turn.State != TBattleTurnState::AwaitOrder)
         return;
     const uint8_t mode = ReadCellMapByte(battle.TargetMap, t.Cell);
     if (mode == 0 || mode == 1 || t.CellOnly || (t.Melee && t.Direction == 0)) {
@@ -343,19 +356,21 @@ void ShowCursorTarget()
 
 void SelectActionSlot(int32_t slot)
 {
-    if (!CurrentBattle || BattleTurn.State != TBattleTurnState::AwaitOrder || slot < 0 || slot >= ActionSlotCount)
+    if (!CurrentBattle || BattleTurnDriverState.Turn.State != TBattleTurnState::AwaitOrder || slot < 0 ||
+        slot >= ActionSlotCount)
         return;
-    if (PersonagePanels[1].Side != BattleDecision.Side || PersonagePanels[1].Slot != BattleDecision.Slot)
+    if (BattleHudState.PersonagePanels[1].Side != BattleDecision.Side ||
+        BattleHudState.PersonagePanels[1].Slot != BattleDecision.Slot)
         return;
-    const TActionSlot& s = ActionSlots[static_cast<size_t>(slot)];
+    const TActionSlot& s = BattleHudState.ActionSlots[static_cast<size_t>(slot)];
     if (s.Kind == SlotEmpty || !s.Enabled)
         return;
     BetaLogWriteBattleEvent(s.Value, ActionSlotTelemetryKind(s.Kind), s.Kind);
     if (ChooseActionSlot(*CurrentBattle, BattleDecision, s.Kind, s.Value)) {
-        BattleTurn.State = TBattleTurnState::Perform;
+        BattleTurnDriverState.Turn.State = TBattleTurnState::Perform;
         return;
     }
-    SelectedActionSlot = slot;
+    BattleHudState.SelectedActionSlot = slot;
     RefreshPersonageMarkers();
 }
 
@@ -363,9 +378,10 @@ std::u16string ActionSlotHintText(int32_t slot)
 {
     if (!CurrentBattle || slot < 0 || slot >= ActionSlotCount)
         return std::u16string();
-    if (PersonagePanels[1].Side != BattleDecision.Side || PersonagePanels[1].Slot != BattleDecision.Slot)
+    if (BattleHudState.PersonagePanels[1].Side != BattleDecision.Side ||
+        BattleHudState.PersonagePanels[1].Slot != BattleDecision.Slot)
         return std::u16string();
-    const TActionSlot& s = ActionSlots[static_cast<size_t>(slot)];
+    const TActionSlot& s = BattleHudState.ActionSlots[static_cast<size_t>(slot)];
     const TPersonage& p = CurrentBattle->Personage(BattleDecision.Side, BattleDecision.Slot);
     switch (s.Kind) {
     case SlotSpell: {
@@ -392,7 +408,7 @@ int32_t ActionSlotItem(int32_t slot)
 {
     if (!CurrentBattle || slot < 0 || slot >= ActionSlotCount)
         return 0;
-    const TActionSlot& s = ActionSlots[static_cast<size_t>(slot)];
+    const TActionSlot& s = BattleHudState.ActionSlots[static_cast<size_t>(slot)];
     if (s.Kind != SlotItem || s.Value < 1 || s.Value > 4)
         return 0;
     const TPersonage& p = CurrentBattle->Personage(BattleDecision.Side, BattleDecision.Slot);
@@ -404,7 +420,7 @@ void ShowActionSlotHint(int32_t slot, TGUI_Object* owner)
 {
     if (slot < 0 || slot >= ActionSlotCount)
         return;
-    if (ActionSlots[static_cast<size_t>(slot)].Kind == SlotItem) {
+    if (BattleHudState.ActionSlots[static_cast<size_t>(slot)].Kind == SlotItem) {
         if (const int32_t item = ActionSlotItem(slot); item != 0)
             ShowItemHintAt(item, owner);
         return;

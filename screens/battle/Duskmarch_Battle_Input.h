@@ -47,6 +47,8 @@ uint8_t ActionSlotTelemetryKind(uint8_t kind);
 // The window's calls: the pick values of the last picking frame (until the
 // HUD installs the reader: nothing under the cursor); the direction arrow's
 // instance, shown at the approach cell, turned.
+// Installed by InstallBattleHudHooks (PickReader, at start-up) and InstallBattleFieldHooks (DirectionArrow,
+// when the battle window is built), both in screens/battle/Duskmarch_BattleWiring.cpp; CursorShown only by a test run's battle report.
 #define BATTLE_INPUT_HOOKS_ENTRIES(X)                                                                              \
     X(bool, PickReader, (int32_t x, int32_t y, uint32_t& indexPick, uint32_t& directPick))                         \
     X(void, DirectionArrow, (bool shown, float angle, THexCell cell))                                             \
@@ -55,11 +57,9 @@ uint8_t ActionSlotTelemetryKind(uint8_t kind);
     X(void, CursorShown, (bool overField))
 SCREEN_INTERFACE_RECORD(TBattleInputHooks, BATTLE_INPUT_HOOKS_ENTRIES)
 extern TBattleInputHooks BattleInputHooks;
-extern TCursorTarget CursorTarget;
-extern bool CursorHasTarget;
-// The object the forecast hint belongs to (the field's mouse catcher): the
-// hint stays while the cursor is over it and closes when it leaves.
-extern TGUI_Object* ForecastHintOwner;
+// What the cursor rests on, and whether it rests on a target at all.
+const TCursorTarget& BattleCursorTarget();
+bool BattleCursorHasTarget();
 
 bool ResolvePick(int32_t x, int32_t y);
 // The living personage straight under the cursor (the personage pass),

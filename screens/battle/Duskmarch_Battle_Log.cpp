@@ -1,10 +1,15 @@
 #include "screens/battle/Duskmarch_Battle_Log.h"
 
+#include "screens/battle/Duskmarch_BattleLogState.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
 
-TBattleLogQueue BattleLogEntries;
+TBattleLogState BattleLogState;
+
+const std::vector<TLogLine>& BattleLogLines()
+{
+    return BattleLogState.Lines;
+}
 TLogTexts BattleLogTexts;
-std::vector<TLogLine> BattleLogLines;
 
 namespace {
 
@@ -222,13 +227,13 @@ std::string FormatForecast(const TPersonageDelta& delta, std::string (*hint)(con
 
 void QueueBattleLogEntry(const TBattleAction& action, int32_t due)
 {
-    BattleLogEntries.Queue(action, due);
+    BattleLogState.Entries.Queue(action, due);
 }
 
 void FlushBattleLog(int32_t now)
 {
-    for (TLogLine& line : BattleLogEntries.Flush(now, BattleLogTexts))
-        BattleLogLines.push_back(std::move(line));
+    for (TLogLine& line : BattleLogState.Entries.Flush(now, BattleLogTexts))
+        BattleLogState.Lines.push_back(std::move(line));
 }
 
 std::vector<TLogLine> WrapBattleLogLine(const TLogLine& line, int32_t width,

@@ -67,9 +67,6 @@ std::vector<TLogLine> WrapBattleLogLine(const TLogLine& line, int32_t width,
 // The forecast hint of a change record: the parts joined by "#\".
 std::string FormatForecast(const TPersonageDelta& delta, std::string (*hint)(const std::string& key));
 
-// The battle's log: the playback queues its actions, every frame writes the
-// due ones into BattleLogLines, which the log's console shows. The texts
-// are installed by the battle window (empty look-ups give the keys).
-extern TBattleLogQueue BattleLogEntries;
 extern TLogTexts BattleLogTexts;
-extern std::vector<TLogLine> BattleLogLines;
+// The lines written so far, in order.
+const std::vector<TLogLine>& BattleLogLines();

@@ -5,11 +5,15 @@
 #include "battle/rules/Battle_Loop.h"
 #include "engine/QX9_System.h"
 #include "model/Support.h"
+#include "screens/battle/Duskmarch_BattleTurnDriverState.h"
 #include "screens/battle/field/Duskmarch_Battle_Effects.h"
 
-TBattleTurnRecord BattleTurn;
-uint8_t BattleIdleLatch = 0;
-uint8_t FastBattleRequested = 0;
+TBattleTurnDriverState BattleTurnDriverState;
+
+const TBattleTurnRecord& BattleTurn()
+{
+    return BattleTurnDriverState.Turn;
+}
 SCREEN_INTERFACE_INSTANCE(TBattleTurnHooks, BattleTurnHooks);
 
 int32_t UnshownAnimationLength(int32_t, int32_t, const std::string&)
@@ -118,12 +122,12 @@ void RunBattleTurn()
     if (BattleScreenFinished(battle))
         return;
     bool refreshed = false;
-    if (BattleTurn.State == TBattleTurnState::ChooseActor && TimelineRunning(battle)) {
+    if (BattleTurnDriverState.Turn.State == TBattleTurnState::ChooseActor && TimelineRunning(battle)) {
         // The engine's choice draws from the battle's random numbers even
         // when it then refuses a busy timeline: ask only once it is idle, so
         // that the shown battle is the one the loop plays.
         battle.UpdateTimeline();
-    } else if (BattleTurn.State == TBattleTurnState::ChooseActor) {
+    } else if (BattleTurnDriverState.Turn.State == TBattleTurnState::ChooseActor) {
         // A new choice: whatever was asked before (a battle started anew
         // from the menu) is not this decision's.
         PlayerTurnAsked = false;
@@ -143,19 +147,19 @@ void RunBattleTurn()
         if (selected) {
             if (BattleDecision.WaitForPlayer != 0 && battle.Over == 0) {
                 if (BattleDecision.AutoSkip == 0) {
-                    BattleTurn.State = TBattleTurnState::AwaitOrder;
+                    BattleTurnDriverState.Turn.State = TBattleTurnState::AwaitOrder;
                     PlayerTurnAsked = true;
-                    BattleTurn.SelectedSide = BattleDecision.Side;
-                    BattleTurn.SelectedSlot = BattleDecision.Slot;
+                    BattleTurnDriverState.Turn.SelectedSide = BattleDecision.Side;
+                    BattleTurnDriverState.Turn.SelectedSlot = BattleDecision.Slot;
                     RefreshPersonageMarkers();
                     refreshed = true;
                     ShowPersonagePanel(1, BattleDecision.Side, BattleDecision.Slot, true);
                 } else {
                     BattleDecision.Mode = mSkip;
-                    BattleTurn.State = TBattleTurnState::Perform;
+                    BattleTurnDriverState.Turn.State = TBattleTurnState::Perform;
                 }
             } else {
-                BattleTurn.State = TBattleTurnState::Perform;
+                BattleTurnDriverState.Turn.State = TBattleTurnState::Perform;
                 ShowPersonagePanel(1, BattleDecision.Side, BattleDecision.Slot, false);
             }
             RefreshInitiativeQueue();
@@ -163,7 +167,7 @@ void RunBattleTurn()
     } else {
         battle.UpdateTimeline();
     }
-    if (BattleTurn.State == TBattleTurnState::Perform) {
+    if (BattleTurnDriverState.Turn.State == TBattleTurnState::Perform) {
         int32_t cells = 0;
         if (BattleDecision.Side >= 1 && BattleDecision.Side <= 2 && BattleDecision.Slot >= 1 &&
             BattleDecision.Slot <= ArmySlotCount) {
@@ -175,7 +179,7 @@ void RunBattleTurn()
             cells = GetHexDistance(before, battle.PersonageCell(BattleDecision.Side, BattleDecision.Slot));
             PlayDecisionActions(battle, actions, cells, Now());
         }
-        BattleTurn.State = TBattleTurnState::ChooseActor;
+        BattleTurnDriverState.Turn.State = TBattleTurnState::ChooseActor;
         PlayerTurnAsked = false;
         ShowPersonagePanel(1, BattleDecision.Side, BattleDecision.Slot, true);
         ShowPersonagePanel(2, BattleDecision.TargetSide, BattleDecision.TargetSlot, true);
@@ -189,12 +193,12 @@ void RunBattleTurn()
     if (!refreshed)
         AnimateMarkers();
     if (TimelineRunning(battle)) {
-        BattleIdleLatch = 0;
-    } else if (BattleIdleLatch == 0) {
-        BattleIdleLatch = 1;
-    } else if (BattleIdleLatch == 1) {
+        BattleTurnDriverState.IdleLatch = 0;
+    } else if (BattleTurnDriverState.IdleLatch == 0) {
+        BattleTurnDriverState.IdleLatch = 1;
+    } else if (BattleTurnDriverState.IdleLatch == 1) {
         RefreshPersonageMarkers();
-        BattleIdleLatch = 2;
+        BattleTurnDriverState.IdleLatch = 2;
     }
 }
 
@@ -206,7 +210,7 @@ void BattleScreen_FastBattle()
     PlayerTurnAsked = false;
     if (!PlayFastBattle(battle))
         std::fprintf(stderr, "Fast battle: the battle froze; the window goes on with it as it stands\n");
-    BattleTurn.State = TBattleTurnState::ChooseActor;
+    BattleTurnDriverState.Turn.State = TBattleTurnState::ChooseActor;
 }
 
 void EndBattle(uint8_t result)

@@ -18,12 +18,8 @@ struct TBattleTurnRecord {
     int32_t SelectedSide = 0;
     int32_t SelectedSlot = 0;
 };
-extern TBattleTurnRecord BattleTurn;
-
-// 0 the timeline is busy, 1 it has just become idle, 2 the idle is handled.
-extern uint8_t BattleIdleLatch;
-// Set by F3, cleared when the battle window opens.
-extern uint8_t FastBattleRequested;
+// The driver's stage and the actor it waits for or plays.
+const TBattleTurnRecord& BattleTurn();
 
 // The animation length the timing takes without the show: 1000 ms.
 int32_t UnshownAnimationLength(int32_t side, int32_t slot, const std::string& animation);
@@ -31,6 +27,9 @@ int32_t UnshownAnimationLength(int32_t side, int32_t slot, const std::string& an
 void EndBattleWithoutWorld(uint8_t result);
 
 // What the driver asks of the show and of the game around the battle.
+// Installed by InstallBattleShow (PlayComplexAction, AnimationLength, AnimationContext) and
+// InstallBattleWindowWiring (EndBattleWorld) when the battle window is built (screens/battle/Duskmarch_BattleWiring.cpp);
+// PlayerDecision only by a test run's fixture battle (app/FixtureBattle.cpp).
 #define BATTLE_TURN_HOOKS_ENTRIES(X)                                                                               \
     /* The playback of one performed decision; the window installs the show (animations, sounds, effects, */       \
     /* texts). Without one the elements are only timed and queued on the engine's timeline. */                     \

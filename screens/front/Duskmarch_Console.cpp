@@ -21,25 +21,17 @@
 #include "render/QX9_Render_Scenes.h"
 #include "render/QX9_Render_Sprites.h"
 #include "scenes/Duskmarch_RenderSetup.h"
+#include "screens/front/Duskmarch_ConsoleState.h"
+#include "screens/front/Duskmarch_FrontWiring.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_Loading.h"
+#include "screens/front/Duskmarch_LoadingState.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/events/Duskmarch_Event.h"
 #include "screens/map/Duskmarch_Map.h"
 
-uint8_t ConsoleState = ConsoleNone;
-int32_t ConsoleSlideStart = 0;
+TConsoleScreenState ConsoleScreen;
 const int32_t ConsoleSlideTime = 200;
-TGUI_Window* ConsoleLastWindow = nullptr;
-std::vector<TConsoleCommand> ConsoleCommands;
-std::unique_ptr<TGUI_ConsoleHelper> ConsoleStatsPane;
-std::unique_ptr<TGUI_ConsoleHelper> ConsoleObjectPane;
-std::unique_ptr<TGUI_ConsoleHelper> ConsoleLogPane;
-TGUI_Edit* ConsoleEdit = nullptr;
-int32_t ConsoleBackgrounds[5] = {-1, -1, -1, -1, -1};
-int32_t ConsoleVersionSprite = -1;
-int32_t ConsoleRegularFont = -1;
-int32_t ConsoleEmphasisFont = -1;
 
 namespace {
 
@@ -52,7 +44,8 @@ struct TConsoleExitGuard {
     TConsoleExitGuard& operator=(const TConsoleExitGuard&) = delete;
     ~TConsoleExitGuard()
     {
-        for (std::unique_ptr<TGUI_ConsoleHelper>* pane : {&ConsoleStatsPane, &ConsoleObjectPane, &ConsoleLogPane})
+        for (std::unique_ptr<TGUI_ConsoleHelper>* pane :
+             {&ConsoleScreen.StatsPane, &ConsoleScreen.ObjectPane, &ConsoleScreen.LogPane})
             if (*pane != nullptr && (*pane)->Render != MainRender)
                 (*pane)->Render = nullptr;
     }
@@ -93,14 +86,14 @@ std::string ConsoleTrimLower(const std::string& text)
 
 void ConsoleWrite(const std::string& text, uint8_t emphasis, uint32_t colour)
 {
-    if (ConsoleLogPane != nullptr)
-        ConsoleLogPane->Write(text, emphasis, colour);
+    if (ConsoleScreen.LogPane != nullptr)
+        ConsoleScreen.LogPane->Write(text, emphasis, colour);
 }
 
 void ConsoleNewLine()
 {
-    if (ConsoleLogPane != nullptr)
-        ConsoleLogPane->NewLine();
+    if (ConsoleScreen.LogPane != nullptr)
+        ConsoleScreen.LogPane->NewLine();
 }
 
 void ConsoleDone()
@@ -187,10 +180,10 @@ bool ConsoleArmyInRange(int64_t army)
 
 void ConsoleCommandClear(const std::string&)
 {
-    if (ConsoleLogPane == nullptr)
+    if (ConsoleScreen.LogPane == nullptr)
         return;
-    ConsoleLogPane->Clear();
-    ConsoleLogPane->SetCursor(0, -1);
+    ConsoleScreen.LogPane->Clear();
+    ConsoleScreen.LogPane->SetCursor(0, -1);
     ConsoleWrite("Console cleared.", 0, ConsoleGrey);
 }
 
@@ -202,10 +195,10 @@ void ConsoleCommandHelp(const std::string&)
     ConsoleNewLine();
     ConsoleWrite("Registered commands:", 1, ConsoleWhite);
     ConsoleNewLine();
-    for (size_t i = 0; i < ConsoleCommands.size(); ++i) {
+    for (size_t i = 0; i < ConsoleScreen.Commands.size(); ++i) {
         if (i == 15 || i == 31)
             ConsoleNewLine();
-        ConsoleWrite("  " + ConsoleCommands[i].Name, 0, ConsoleWhite);
+        ConsoleWrite("  " + ConsoleScreen.Commands[i].Name, 0, ConsoleWhite);
     }
 }
 
@@ -479,7 +472,7 @@ T3D_Sprite* ConsoleSprite(int32_t sprite)
 
 void ConsoleSizeBackground(int32_t index, int32_t width, int32_t height)
 {
-    if (T3D_Sprite* sprite = ConsoleSprite(ConsoleBackgrounds[index]))
+    if (T3D_Sprite* sprite = ConsoleSprite(ConsoleScreen.Backgrounds[index]))
         sprite->SetSize(-1, static_cast<float>(width), static_cast<float>(height));
 }
 
@@ -487,21 +480,21 @@ void ConsoleSizeBackground(int32_t index, int32_t width, int32_t height)
 // caret restarted.
 void ConsoleActivateEdit()
 {
-    if (ConsoleEdit == nullptr)
+    if (ConsoleScreen.Edit == nullptr)
         return;
-    ConsoleEdit->Enabled = 1;
-    ConsoleEdit->Visible = 1;
-    ConsoleEdit->MouseUp();
-    ConsoleEdit->ReleaseTime = GUI_Now();
+    ConsoleScreen.Edit->Enabled = 1;
+    ConsoleScreen.Edit->Visible = 1;
+    ConsoleScreen.Edit->MouseUp();
+    ConsoleScreen.Edit->ReleaseTime = GUI_Now();
 }
 
 void ConsoleDeactivateEdit()
 {
-    if (ConsoleEdit == nullptr)
+    if (ConsoleScreen.Edit == nullptr)
         return;
-    ConsoleEdit->Enabled = 0;
-    ConsoleEdit->Visible = 0;
-    if (GUI_Input.FocusedEdit == ConsoleEdit)
+    ConsoleScreen.Edit->Enabled = 0;
+    ConsoleScreen.Edit->Visible = 0;
+    if (GUI_Input.FocusedEdit == ConsoleScreen.Edit)
         GUI_OnFocusLost();
 }
 
@@ -513,7 +506,7 @@ int32_t ConsoleScene()
 
 void ConsoleFillStats()
 {
-    TGUI_ConsoleHelper& pane = *ConsoleStatsPane;
+    TGUI_ConsoleHelper& pane = *ConsoleScreen.StatsPane;
     pane.SetCursor(0, -1);
     auto line = [&pane](const char* label, const std::string& value, bool newLine) {
         if (newLine)
@@ -543,7 +536,7 @@ void ConsoleFillStats()
 
 void ConsoleFillObject()
 {
-    TGUI_ConsoleHelper& pane = *ConsoleObjectPane;
+    TGUI_ConsoleHelper& pane = *ConsoleScreen.ObjectPane;
     pane.Clear();
     const TGUI_Processor* processor = GUI_Input.Processor;
     TGUI_Window* window = processor != nullptr ? processor->ActiveWindow : nullptr;
@@ -571,9 +564,7 @@ void ConsoleFillObject()
 
 void ConsoleInstallHooks()
 {
-    PlayServices.UpdateConsole = UpdateConsoleFrame;
-    PlayServices.IsConsoleOpen = ConsoleIsOpen;
-    ConsoleEditLine = ConsoleEdit;
+    InstallConsoleWiring();
 }
 
 } // namespace
@@ -585,15 +576,15 @@ SCREEN_INTERFACE_INSTANCE(TConsoleHooks, ConsoleHooks, {.LevelUp = ConsoleDefaul
 
 void CreateConsoleLog(T3D_Render* render, int32_t regularFont, int32_t emphasisFont)
 {
-    ConsoleLogPane = std::make_unique<TGUI_ConsoleHelper>(render, regularFont, emphasisFont);
-    ConsoleCommands.clear();
+    ConsoleScreen.LogPane = std::make_unique<TGUI_ConsoleHelper>(render, regularFont, emphasisFont);
+    ConsoleScreen.Commands.clear();
     RegisterConsoleCommand("clear", ConsoleCommandClear);
     RegisterConsoleCommand("help", ConsoleCommandHelp);
 }
 
 void RegisterConsoleCommands()
 {
-    ConsoleCommands.clear();
+    ConsoleScreen.Commands.clear();
     RegisterConsoleCommand("clear", ConsoleCommandClear);
     RegisterConsoleCommand("help", ConsoleCommandHelp);
     RegisterConsoleCommand("info", ConsoleCommandInfo);
@@ -616,7 +607,7 @@ void RegisterConsoleCommands()
 
 void RegisterConsoleCommand(const std::string& name, void (*handler)(const std::string& arguments))
 {
-    ConsoleCommands.push_back({ConsoleTrimLower(name), handler});
+    ConsoleScreen.Commands.push_back({ConsoleTrimLower(name), handler});
 }
 
 void ExecuteConsoleLine(const std::string& line)
@@ -640,7 +631,7 @@ void ExecuteConsoleLine(const std::string& line)
 
     bool matched = false;
     // A handler may register or clear commands; walk a copy.
-    const std::vector<TConsoleCommand> commands = ConsoleCommands;
+    const std::vector<TConsoleCommand> commands = ConsoleScreen.Commands;
     for (const TConsoleCommand& entry : commands) {
         if (entry.Name == command && entry.Handler != nullptr) {
             matched = true;
@@ -662,13 +653,13 @@ void ExecuteConsoleLine(const std::string& line)
 
 void ConsoleEditEnter(TGUI_Object*)
 {
-    if (ConsoleEdit == nullptr)
+    if (ConsoleScreen.Edit == nullptr)
         return;
-    const std::string line = OS_WideToMultiByte(FontAnsiCodePage, ConsoleEdit->Text);
-    ConsoleEdit->Text.clear();
-    ConsoleEdit->SavedText.clear();
+    const std::string line = OS_WideToMultiByte(FontAnsiCodePage, ConsoleScreen.Edit->Text);
+    ConsoleScreen.Edit->Text.clear();
+    ConsoleScreen.Edit->SavedText.clear();
     ExecuteConsoleLine(line);
-    if (ConsoleState == ConsoleShown)
+    if (ConsoleScreen.State == ConsoleShown)
         ConsoleActivateEdit();
 }
 
@@ -678,7 +669,7 @@ bool ConsoleCheckScenarioAccess()
     // window belongs to a screen that may not be built.
     static const char* const closedTo[] = {"Loading_Window",  "MainMenu_Window",    "ScenarioLoading_Window",
                                            "Transfer_Window", "ScenarioEnd_Window", "BattleLoading_Window"};
-    bool allowed = StartupLoaderState.load() == 4;
+    bool allowed = LoadingState.Stage.load() == 4;
     for (const TGUI_Window* window : GUI_OpenWindows) {
         if (!allowed)
             break;
@@ -746,12 +737,12 @@ int32_t ConsolePaneY(uint8_t state, int32_t elapsed, int32_t height)
 
 void SetConsoleLogHeight(int32_t height)
 {
-    if (ConsoleLogPane == nullptr)
+    if (ConsoleScreen.LogPane == nullptr)
         return;
-    ConsoleLogPane->Height = height;
-    ConsoleSizeBackground(ConsoleBkgLog, ConsoleLogPane->Width + 20, height + 20);
-    if (ConsoleEdit != nullptr)
-        ConsoleEdit->Y = ConsoleLogPane->Y + height + 11;
+    ConsoleScreen.LogPane->Height = height;
+    ConsoleSizeBackground(ConsoleBkgLog, ConsoleScreen.LogPane->Width + 20, height + 20);
+    if (ConsoleScreen.Edit != nullptr)
+        ConsoleScreen.Edit->Y = ConsoleScreen.LogPane->Y + height + 11;
 }
 
 void CreateConsole()
@@ -759,46 +750,49 @@ void CreateConsole()
     T3D_Render* render = MainRender;
     const int32_t guiWidth = GUIVirtualSize.Width;
     if (render != nullptr) {
-        ConsoleVersionSprite = GUI_CreateTextSprite(render, 2);
-        ConsoleBackgrounds[0] = LoadSprite(InterfaceFolder + "Console\\Bkg.tga", 1);
+        ConsoleScreen.VersionSprite = GUI_CreateTextSprite(render, 2);
+        ConsoleScreen.Backgrounds[0] = LoadSprite(InterfaceFolder + "Console\\Bkg.tga", 1);
         for (int32_t i = 1; i < 5; ++i)
-            ConsoleBackgrounds[i] = CloneSprite(ConsoleBackgrounds[0]);
-        ConsoleRegularFont = render->Font_Load(InterfaceFolder + "Console\\SanSerif_11px.ini");
-        ConsoleEmphasisFont = render->Font_Load(InterfaceFolder + "Console\\SanSerif_11px_Bold.ini");
+            ConsoleScreen.Backgrounds[i] = CloneSprite(ConsoleScreen.Backgrounds[0]);
+        ConsoleScreen.RegularFont = render->Font_Load(InterfaceFolder + "Console\\SanSerif_11px.ini");
+        ConsoleScreen.EmphasisFont = render->Font_Load(InterfaceFolder + "Console\\SanSerif_11px_Bold.ini");
     }
 
-    ConsoleStatsPane = std::make_unique<TGUI_ConsoleHelper>(render, ConsoleRegularFont, ConsoleEmphasisFont);
-    ConsoleObjectPane = std::make_unique<TGUI_ConsoleHelper>(render, ConsoleRegularFont, ConsoleEmphasisFont);
-    ConsoleLogPane = std::make_unique<TGUI_ConsoleHelper>(render, ConsoleRegularFont, ConsoleEmphasisFont);
-    ConsoleStatsPane->X = 10;
-    ConsoleStatsPane->Width = ConsolePaneWidth;
-    ConsoleStatsPane->Height = ConsoleSideHeight;
-    ConsoleObjectPane->X = guiWidth - ConsolePaneWidth - 10;
-    ConsoleObjectPane->Width = ConsolePaneWidth;
-    ConsoleObjectPane->Height = ConsoleSideHeight;
-    ConsoleLogPane->X = 10 + ConsolePaneWidth + 22;
-    ConsoleLogPane->Width = std::max(ConsoleObjectPane->X - ConsoleLogPane->X - 22, 0);
-    ConsoleLogPane->Height = ConsoleLogHeight;
+    ConsoleScreen.StatsPane =
+        std::make_unique<TGUI_ConsoleHelper>(render, ConsoleScreen.RegularFont, ConsoleScreen.EmphasisFont);
+    ConsoleScreen.ObjectPane =
+        std::make_unique<TGUI_ConsoleHelper>(render, ConsoleScreen.RegularFont, ConsoleScreen.EmphasisFont);
+    ConsoleScreen.LogPane =
+        std::make_unique<TGUI_ConsoleHelper>(render, ConsoleScreen.RegularFont, ConsoleScreen.EmphasisFont);
+    ConsoleScreen.StatsPane->X = 10;
+    ConsoleScreen.StatsPane->Width = ConsolePaneWidth;
+    ConsoleScreen.StatsPane->Height = ConsoleSideHeight;
+    ConsoleScreen.ObjectPane->X = guiWidth - ConsolePaneWidth - 10;
+    ConsoleScreen.ObjectPane->Width = ConsolePaneWidth;
+    ConsoleScreen.ObjectPane->Height = ConsoleSideHeight;
+    ConsoleScreen.LogPane->X = 10 + ConsolePaneWidth + 22;
+    ConsoleScreen.LogPane->Width = std::max(ConsoleScreen.ObjectPane->X - ConsoleScreen.LogPane->X - 22, 0);
+    ConsoleScreen.LogPane->Height = ConsoleLogHeight;
     ConsoleSizeBackground(ConsoleBkgStats, ConsolePaneWidth + 20, ConsoleSideHeight + 20);
     ConsoleSizeBackground(ConsoleBkgObject, ConsolePaneWidth + 20, ConsoleSideHeight + 20);
-    ConsoleSizeBackground(ConsoleBkgLog, ConsoleLogPane->Width + 20, ConsoleLogHeight + 20);
-    ConsoleSizeBackground(ConsoleBkgEdit, ConsoleLogPane->Width + 20, ConsoleEditHeight);
+    ConsoleSizeBackground(ConsoleBkgLog, ConsoleScreen.LogPane->Width + 20, ConsoleLogHeight + 20);
+    ConsoleSizeBackground(ConsoleBkgEdit, ConsoleScreen.LogPane->Width + 20, ConsoleEditHeight);
 
-    ConsoleEdit = new TGUI_Edit(render);
-    ConsoleEdit->SetFont(ConsoleRegularFont);
-    ConsoleEdit->Color = 0xFFFFFFFFu;
-    ConsoleEdit->X = ConsoleLogPane->X;
-    ConsoleEdit->Width = ConsoleLogPane->Width;
-    ConsoleEdit->Height = ConsoleEditHeight;
-    ConsoleEdit->OnCommit = ConsoleEditEnter;
+    ConsoleScreen.Edit = new TGUI_Edit(render);
+    ConsoleScreen.Edit->SetFont(ConsoleScreen.RegularFont);
+    ConsoleScreen.Edit->Color = 0xFFFFFFFFu;
+    ConsoleScreen.Edit->X = ConsoleScreen.LogPane->X;
+    ConsoleScreen.Edit->Width = ConsoleScreen.LogPane->Width;
+    ConsoleScreen.Edit->Height = ConsoleEditHeight;
+    ConsoleScreen.Edit->OnCommit = ConsoleEditEnter;
     // The console draws the edit over its own background.
-    ConsoleEdit->DrawnByWindow = 0;
+    ConsoleScreen.Edit->DrawnByWindow = 0;
     // A command typed and left keeps its text when the focus goes.
-    ConsoleEdit->RestoreOnFocusLoss = 0;
+    ConsoleScreen.Edit->RestoreOnFocusLoss = 0;
 
-    if (T3D_Font* font = render != nullptr ? render->Font_Get(ConsoleEmphasisFont) : nullptr) {
-        font->PrintText("v.1.0 #" + LanguageName, ConsoleVersionSprite, -1000, 0);
-        if (T3D_Sprite* text = ConsoleSprite(ConsoleVersionSprite)) {
+    if (T3D_Font* font = render != nullptr ? render->Font_Get(ConsoleScreen.EmphasisFont) : nullptr) {
+        font->PrintText("v.1.0 #" + LanguageName, ConsoleScreen.VersionSprite, -1000, 0);
+        if (T3D_Sprite* text = ConsoleSprite(ConsoleScreen.VersionSprite)) {
             const int32_t w = static_cast<int32_t>(text->Width);
             const int32_t h = static_cast<int32_t>(text->Height);
             ConsoleVersionX = guiWidth - w - 6;
@@ -807,118 +801,122 @@ void CreateConsole()
         }
     }
 
-    ConsoleState = ConsoleHidden;
-    ConsoleSlideStart = 0;
-    ConsoleLastWindow = nullptr;
-    ConsoleStatsPane->Y = -ConsoleStatsPane->Height;
-    ConsoleObjectPane->Y = -ConsoleObjectPane->Height;
-    ConsoleLogPane->Y = -ConsoleLogPane->Height;
-    ConsoleEdit->Y = ConsoleLogPane->Y + ConsoleLogPane->Height + 11;
-    ConsoleEdit->Enabled = 0;
-    ConsoleEdit->Visible = 0;
+    ConsoleScreen.State = ConsoleHidden;
+    ConsoleScreen.SlideStart = 0;
+    ConsoleScreen.LastWindow = nullptr;
+    ConsoleScreen.StatsPane->Y = -ConsoleScreen.StatsPane->Height;
+    ConsoleScreen.ObjectPane->Y = -ConsoleScreen.ObjectPane->Height;
+    ConsoleScreen.LogPane->Y = -ConsoleScreen.LogPane->Height;
+    ConsoleScreen.Edit->Y = ConsoleScreen.LogPane->Y + ConsoleScreen.LogPane->Height + 11;
+    ConsoleScreen.Edit->Enabled = 0;
+    ConsoleScreen.Edit->Visible = 0;
 
     RegisterConsoleCommands();
     ConsoleInstallHooks();
 }
 
+TGUI_Object* ConsoleEditObject()
+{
+    return ConsoleScreen.Edit;
+}
+
 void FreeConsole()
 {
-    if (PlayServices.UpdateConsole == UpdateConsoleFrame)
-        UninstallInterfaceEntry(PlayServices, &TPlayServices::UpdateConsole);
-    if (PlayServices.IsConsoleOpen == ConsoleIsOpen)
-        UninstallInterfaceEntry(PlayServices, &TPlayServices::IsConsoleOpen);
-    if (ConsoleEditLine == ConsoleEdit)
-        ConsoleEditLine = nullptr;
-    if (ConsoleEdit != nullptr && GUI_Input.FocusedEdit == ConsoleEdit)
+    UninstallConsoleWiring();
+    if (ConsoleScreen.Edit != nullptr && GUI_Input.FocusedEdit == ConsoleScreen.Edit)
         GUI_OnFocusLost();
-    delete ConsoleEdit;
-    ConsoleEdit = nullptr;
-    ConsoleStatsPane.reset();
-    ConsoleObjectPane.reset();
-    ConsoleLogPane.reset();
-    for (int32_t& sprite : ConsoleBackgrounds)
+    delete ConsoleScreen.Edit;
+    ConsoleScreen.Edit = nullptr;
+    ConsoleScreen.StatsPane.reset();
+    ConsoleScreen.ObjectPane.reset();
+    ConsoleScreen.LogPane.reset();
+    for (int32_t& sprite : ConsoleScreen.Backgrounds)
         FreeSprite(sprite);
-    FreeSprite(ConsoleVersionSprite);
-    ConsoleCommands.clear();
-    ConsoleState = ConsoleNone;
-    ConsoleSlideStart = 0;
-    ConsoleLastWindow = nullptr;
+    FreeSprite(ConsoleScreen.VersionSprite);
+    ConsoleScreen.Commands.clear();
+    ConsoleScreen.State = ConsoleNone;
+    ConsoleScreen.SlideStart = 0;
+    ConsoleScreen.LastWindow = nullptr;
 }
 
 bool ConsoleIsOpen()
 {
-    return ConsoleState != ConsoleNone && ConsoleState != ConsoleHidden;
+    return ConsoleScreen.State != ConsoleNone && ConsoleScreen.State != ConsoleHidden;
 }
 
 void UpdateConsoleFrame()
 {
-    if (ConsoleState == ConsoleNone || ConsoleLogPane == nullptr || ConsoleStatsPane == nullptr ||
-        ConsoleObjectPane == nullptr)
+    if (ConsoleScreen.State == ConsoleNone || ConsoleScreen.LogPane == nullptr || ConsoleScreen.StatsPane == nullptr ||
+        ConsoleScreen.ObjectPane == nullptr)
         return;
     const TGUI_Processor* processor = GUI_Input.Processor;
     TGUI_Window* active = processor != nullptr ? processor->ActiveWindow : nullptr;
     const int32_t now = GetFrameTime(false);
 
-    if (ConsoleState == ConsoleShown && active != ConsoleLastWindow) {
-        ConsoleLastWindow = active;
+    if (ConsoleScreen.State == ConsoleShown && active != ConsoleScreen.LastWindow) {
+        ConsoleScreen.LastWindow = active;
         ConsoleActivateEdit();
     }
     if (GUI_Keys[ConsoleKey].Released != 0) {
-        if (ConsoleState == ConsoleHidden)
-            ConsoleState = ConsoleShowing;
-        else if (ConsoleState == ConsoleShown)
-            ConsoleState = ConsoleHiding;
-        ConsoleSlideStart = now;
+        if (ConsoleScreen.State == ConsoleHidden)
+            ConsoleScreen.State = ConsoleShowing;
+        else if (ConsoleScreen.State == ConsoleShown)
+            ConsoleScreen.State = ConsoleHiding;
+        ConsoleScreen.SlideStart = now;
     }
-    if (ConsoleState == ConsoleHidden)
+    if (ConsoleScreen.State == ConsoleHidden)
         return;
 
-    const int32_t elapsed = now - ConsoleSlideStart;
-    const int32_t h1 = ConsoleStatsPane->Height;
-    const int32_t h3 = ConsoleLogPane->Height;
-    if (ConsoleState == ConsoleShowing && elapsed > ConsoleSlideTime) {
-        ConsoleState = ConsoleShown;
-        ConsoleLastWindow = active;
+    const int32_t elapsed = now - ConsoleScreen.SlideStart;
+    const int32_t h1 = ConsoleScreen.StatsPane->Height;
+    const int32_t h3 = ConsoleScreen.LogPane->Height;
+    if (ConsoleScreen.State == ConsoleShowing && elapsed > ConsoleSlideTime) {
+        ConsoleScreen.State = ConsoleShown;
+        ConsoleScreen.LastWindow = active;
         ConsoleActivateEdit();
-    } else if (ConsoleState == ConsoleHiding && elapsed > ConsoleSlideTime) {
-        if (ConsoleEdit != nullptr) {
-            ConsoleEdit->Text.clear();
-            ConsoleEdit->SavedText.clear();
+    } else if (ConsoleScreen.State == ConsoleHiding && elapsed > ConsoleSlideTime) {
+        if (ConsoleScreen.Edit != nullptr) {
+            ConsoleScreen.Edit->Text.clear();
+            ConsoleScreen.Edit->SavedText.clear();
         }
-        ConsoleState = ConsoleHidden;
+        ConsoleScreen.State = ConsoleHidden;
     }
     // A finished slide draws its last position once.
-    uint8_t sliding = ConsoleState;
-    if (ConsoleState == ConsoleShown)
+    uint8_t sliding = ConsoleScreen.State;
+    if (ConsoleScreen.State == ConsoleShown)
         sliding = ConsoleShowing;
-    else if (ConsoleState == ConsoleHidden)
+    else if (ConsoleScreen.State == ConsoleHidden)
         sliding = ConsoleHiding;
-    ConsoleStatsPane->Y = ConsolePaneY(sliding, elapsed, h1);
-    ConsoleObjectPane->Y = ConsolePaneY(sliding, elapsed, h1);
-    ConsoleLogPane->Y = ConsolePaneY(sliding, elapsed, h3);
-    if (ConsoleEdit != nullptr) {
-        ConsoleEdit->X = ConsoleLogPane->X;
-        ConsoleEdit->Y = ConsoleLogPane->Y + h3 + 11;
+    ConsoleScreen.StatsPane->Y = ConsolePaneY(sliding, elapsed, h1);
+    ConsoleScreen.ObjectPane->Y = ConsolePaneY(sliding, elapsed, h1);
+    ConsoleScreen.LogPane->Y = ConsolePaneY(sliding, elapsed, h3);
+    if (ConsoleScreen.Edit != nullptr) {
+        ConsoleScreen.Edit->X = ConsoleScreen.LogPane->X;
+        ConsoleScreen.Edit->Y = ConsoleScreen.LogPane->Y + h3 + 11;
         if (sliding == ConsoleHiding)
             ConsoleDeactivateEdit();
     }
 
     const int32_t scene = ConsoleScene();
-    DrawSpriteAt(ConsoleBackgrounds[ConsoleBkgStats], ConsoleStatsPane->X - 10, ConsoleStatsPane->Y - 10, 210);
-    DrawSpriteAt(ConsoleBackgrounds[ConsoleBkgObject], ConsoleObjectPane->X - 10, ConsoleObjectPane->Y - 10, 210);
-    DrawSpriteAt(ConsoleBackgrounds[ConsoleBkgLog], ConsoleLogPane->X - 10, ConsoleLogPane->Y - 10, 210);
-    DrawSpriteAt(ConsoleBackgrounds[ConsoleBkgEdit], ConsoleLogPane->X - 10, ConsoleLogPane->Y + h3 + 11, 210);
+    DrawSpriteAt(ConsoleScreen.Backgrounds[ConsoleBkgStats], ConsoleScreen.StatsPane->X - 10,
+                 ConsoleScreen.StatsPane->Y - 10, 210);
+    DrawSpriteAt(ConsoleScreen.Backgrounds[ConsoleBkgObject], ConsoleScreen.ObjectPane->X - 10,
+                 ConsoleScreen.ObjectPane->Y - 10, 210);
+    DrawSpriteAt(ConsoleScreen.Backgrounds[ConsoleBkgLog], ConsoleScreen.LogPane->X - 10, ConsoleScreen.LogPane->Y - 10,
+                 210);
+    DrawSpriteAt(ConsoleScreen.Backgrounds[ConsoleBkgEdit], ConsoleScreen.LogPane->X - 10,
+                 ConsoleScreen.LogPane->Y + h3 + 11, 210);
 
     ConsoleFillStats();
     if (scene >= 0) {
-        ConsoleStatsPane->Draw(scene);
-        ConsoleLogPane->Draw(scene);
-        if (ConsoleEdit != nullptr)
-            ConsoleEdit->Draw(scene);
+        ConsoleScreen.StatsPane->Draw(scene);
+        ConsoleScreen.LogPane->Draw(scene);
+        if (ConsoleScreen.Edit != nullptr)
+            ConsoleScreen.Edit->Draw(scene);
     }
     ConsoleFillObject();
     if (scene >= 0)
-        ConsoleObjectPane->Draw(scene);
-    DrawSpriteAt(ConsoleBackgrounds[ConsoleBkgVersion], ConsoleVersionBkgX, 0, 160);
-    DrawSpriteAt(ConsoleVersionSprite, ConsoleVersionX, ConsoleVersionY, -1);
+        ConsoleScreen.ObjectPane->Draw(scene);
+    DrawSpriteAt(ConsoleScreen.Backgrounds[ConsoleBkgVersion], ConsoleVersionBkgX, 0, 160);
+    DrawSpriteAt(ConsoleScreen.VersionSprite, ConsoleVersionX, ConsoleVersionY, -1);
 }

@@ -46,33 +46,16 @@ inline constexpr int32_t ConsoleLogHeight = 127; // the log pane, collapsed
 inline constexpr int32_t ConsoleEditHeight = 22;
 inline constexpr int32_t ConsoleMaxExperience = 1000000; // one "addexp" grant at most
 
-extern uint8_t ConsoleState;
-extern int32_t ConsoleSlideStart;      // frame time at which the current slide began
 extern const int32_t ConsoleSlideTime; // 200 ms
-extern TGUI_Window* ConsoleLastWindow; // the active window of the last shown frame
 
 struct TConsoleCommand {
     std::string Name; // trimmed, lower case
     void (*Handler)(const std::string& arguments) = nullptr;
 };
-extern std::vector<TConsoleCommand> ConsoleCommands;
-
-// The three panes; nullptr before they are made.
-extern std::unique_ptr<TGUI_ConsoleHelper> ConsoleStatsPane;
-extern std::unique_ptr<TGUI_ConsoleHelper> ConsoleObjectPane;
-extern std::unique_ptr<TGUI_ConsoleHelper> ConsoleLogPane;
-// The edit line (also the screen kit's ConsoleEditLine); nullptr before it is made.
-extern TGUI_Edit* ConsoleEdit;
-
-// The backgrounds behind the statistics, object and log panes, the edit
-// and the version label, the version text, and the two fonts.
-extern int32_t ConsoleBackgrounds[5];
-extern int32_t ConsoleVersionSprite;
-extern int32_t ConsoleRegularFont;
-extern int32_t ConsoleEmphasisFont;
 
 // The level check after each step of an experience grant; LevelUp with the
 // automatic choice unless a test records the calls.
+// The owner's own entry is its default; tests replace it.
 #define CONSOLE_HOOKS_ENTRIES(X) X(void, LevelUp, (int32_t army, int32_t slot))
 SCREEN_INTERFACE_RECORD(TConsoleHooks, CONSOLE_HOOKS_ENTRIES)
 extern TConsoleHooks ConsoleHooks;
@@ -83,6 +66,8 @@ void CreateConsole();
 // Frees what CreateConsole made and takes the hooks out (the program's end;
 // tests).
 void FreeConsole();
+// The console's edit line, nullptr before it is made (PlayServices.ConsoleEditLine).
+TGUI_Object* ConsoleEditObject();
 // The per-frame step behind the screen kit's UpdateConsole.
 void UpdateConsoleFrame();
 // Shown or sliding; behind the screen kit's IsConsoleOpen.

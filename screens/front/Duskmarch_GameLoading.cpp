@@ -1,5 +1,10 @@
 #include "screens/front/Duskmarch_GameLoading.h"
 
+#include "screens/front/menus/Duskmarch_CreditsState.h"
+#include "screens/front/Duskmarch_FrontWiring.h"
+#include "screens/front/Duskmarch_GameLoadingState.h"
+#include "screens/front/menus/Duskmarch_MainMenuState.h"
+#include "screens/front/menus/Duskmarch_SelectHeroState.h"
 #include "screens/map/Duskmarch_Map.h"
 
 #include <algorithm>
@@ -45,19 +50,13 @@
 #include "screens/map/saves/Duskmarch_SavedGames.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 
-int32_t ScenarioLoadExpected = 0;
-int32_t LoadedScenarioExpected = 0;
-bool GameLoaded = false;
-float LoadedGameSpeed = 0;
-TGameLoadingTimes GameLoadingTimes;
-
-TGUI_GraphicWindow* Transfer_Window = nullptr;
-
-TGameLoadingSlot PostLoadSlots[PostLoadSlotCount] = {
-    {"CompanionsRefresh", nullptr}, {"ResetQuestEntries", nullptr}, {"BuildMiniMapIcons", nullptr},
-    {"CameraHeightOffset", SetCameraHeightOffset}, {"BuildBuildingLabels", BuildBuildingLabels}, {"MapScreen_Reset", MapScreen_Reset},
-    {"BuildTalentTree", nullptr},    {"SetGameSpeed", [] { SetGameSpeed(LoadedGameSpeed); }},
-};
+TGameLoadingState GameLoadingScreen{
+    .PostLoadSlots = {
+        {"CompanionsRefresh", nullptr}, {"ResetQuestEntries", nullptr}, {"BuildMiniMapIcons", nullptr},
+        {"CameraHeightOffset", SetCameraHeightOffset}, {"BuildBuildingLabels", BuildBuildingLabels},
+        {"MapScreen_Reset", MapScreen_Reset}, {"BuildTalentTree", nullptr},
+        {"SetGameSpeed", [] { SetGameSpeed(GameLoadingScreen.LoadedGameSpeed); }},
+    }};
 
 static_assert(MapBuildPhaseCount == static_cast<size_t>(TMapBuildPhase::Armies) + 1);
 
@@ -85,7 +84,7 @@ double MsSince(TClock::time_point& start)
 
 void RunPostLoadSlot(const char* name)
 {
-    for (const TGameLoadingSlot& slot : PostLoadSlots)
+    for (const TGameLoadingSlot& slot : GameLoadingScreen.PostLoadSlots)
         if (std::string(slot.Name) == name && slot.Run != nullptr)
             slot.Run();
 }
@@ -93,10 +92,10 @@ void RunPostLoadSlot(const char* name)
 bool ReadExpectation(const std::string& file)
 {
     if (!ReadScenarioHeader(file)) {
-        ScenarioLoadExpected = 0;
+        GameLoadingScreen.ScenarioLoadExpected = 0;
         return false;
     }
-    ScenarioLoadExpected = EstimateScenarioLoading();
+    GameLoadingScreen.ScenarioLoadExpected = EstimateScenarioLoading();
     return true;
 }
 
@@ -117,20 +116,20 @@ bool LoadPendingSave()
     const std::string scenarioFile = SavedScenarioFile(head, folder);
     if (!scenarioFile.empty() && scenarioFile != LoadedScenarioName) {
         ReadExpectation(scenarioFile);
-        LoadedScenarioExpected = ScenarioLoadExpected;
+        GameLoadingScreen.LoadedScenarioExpected = GameLoadingScreen.ScenarioLoadExpected;
     } else {
-        ScenarioLoadExpected = LoadedScenarioExpected;
+        GameLoadingScreen.ScenarioLoadExpected = GameLoadingScreen.LoadedScenarioExpected;
     }
-    GameLoadingTimes.Header = MsSince(t);
+    GameLoadingScreen.Times.Header = MsSince(t);
     std::u16string heroName;
     float speed = 0;
     LoadOutcome = FileExistsMask(file) ? TSavedGameLoad::Refused : TSavedGameLoad::Missing;
     const bool loaded = !scenarioFile.empty() && LoadSavedGame(file, speed, heroName, &LoadOutcome);
-    GameLoadingTimes.SavedGame = MsSince(t);
+    GameLoadingScreen.Times.SavedGame = MsSince(t);
     if (loaded) {
         ScenarioFolder = folder;
         HeroName = heroName;
-        LoadedGameSpeed = speed;
+        GameLoadingScreen.LoadedGameSpeed = speed;
         LoadedScenarioName = scenarioFile;
     } else if (LoadOutcome == TSavedGameLoad::Cleared) {
         // The next load reads its map again.
@@ -149,19 +148,19 @@ bool StartNewScenario()
         SaveCampaignHero();
     } else {
         const TScenarioList& list = ShownScenarioList();
-        if (SelectedScenario < 0 || SelectedScenario >= list.Count())
+        if (MainMenuState.SelectedScenario < 0 || MainMenuState.SelectedScenario >= list.Count())
             return false;
-        const size_t k = static_cast<size_t>(SelectedScenario);
+        const size_t k = static_cast<size_t>(MainMenuState.SelectedScenario);
         file = list.Folders[k] + list.FileNames[k];
     }
     ReadExpectation(file);
-    LoadedScenarioExpected = ScenarioLoadExpected;
-    GameLoadingTimes.Header = MsSince(t);
+    GameLoadingScreen.LoadedScenarioExpected = GameLoadingScreen.ScenarioLoadExpected;
+    GameLoadingScreen.Times.Header = MsSince(t);
     LoadedScenarioName.clear();
     const int32_t seed = RunOptions.Seeded ? static_cast<int32_t>(RunOptions.Seed)
                                                 : static_cast<int32_t>(GetFrameTime(true));
-    TGameLoadingTimes& times = GameLoadingTimes;
-    const bool built = BuildNewGameMap(file, HeroKindOf(HeroIndex), seed, [&](TMapBuildPhase phase) {
+    TGameLoadingTimes& times = GameLoadingScreen.Times;
+    const bool built = BuildNewGameMap(file, HeroKindOf(SelectHeroState.HeroIndex), seed, [&](TMapBuildPhase phase) {
         double& ms = times.MapPhases[static_cast<size_t>(phase)];
         ms = MsSince(t);
         if (phase == TMapBuildPhase::World && transfer) {
@@ -196,7 +195,7 @@ bool StartNewScenario()
     // for it, so the map window starts with no writer behind it.
     WriteStartSaveInBackground(StartSaveBaseName(CurrentUserName).substr(0, 64));
     SaveCounter = 0;
-    GameLoadingTimes.StartSave = MsSince(t);
+    GameLoadingScreen.Times.StartSave = MsSince(t);
     return true;
 }
 
@@ -214,11 +213,11 @@ void AfterLoad()
     RunPostLoadSlot("BuildBuildingLabels");
     RunPostLoadSlot("MapScreen_Reset");
     RunPostLoadSlot("BuildTalentTree");
-    if (LoadedGameSpeed > 0)
+    if (GameLoadingScreen.LoadedGameSpeed > 0)
         RunPostLoadSlot("SetGameSpeed");
-    GameLoadingTimes.PostLoad = MsSince(t);
+    GameLoadingScreen.Times.PostLoad = MsSince(t);
     LoadScenarioPortraits();
-    GameLoadingTimes.Portraits = MsSince(t);
+    GameLoadingScreen.Times.Portraits = MsSince(t);
 }
 
 void ShowBarOf(TGUI_GraphicWindow& window, int32_t width, int32_t height)
@@ -235,7 +234,7 @@ void OpenLoadingWindow(TGUI_GraphicWindow& window)
     CursorKind = TCursorKind::Loading;
     GameLoadingState = 0;
     LoadingProgress = 0;
-    ScenarioLoadExpected = 0;
+    GameLoadingScreen.ScenarioLoadExpected = 0;
     BarShown = -1;
     ShowBarOf(window, 1, ScenarioBarHeight);
 }
@@ -341,7 +340,7 @@ int32_t UploadFramesAtBudget(const std::vector<int32_t>& costs, int32_t budget)
 
 bool SetPostLoadSlot(const std::string& name, void (*run)())
 {
-    for (TGameLoadingSlot& slot : PostLoadSlots)
+    for (TGameLoadingSlot& slot : GameLoadingScreen.PostLoadSlots)
         if (name == slot.Name) {
             slot.Run = run;
             return true;
@@ -353,12 +352,12 @@ void GameLoadingThread()
 {
     GameLoadingState = 1;
     TClock::time_point t = TClock::now();
-    GameLoadingTimes = TGameLoadingTimes{};
+    GameLoadingScreen.Times = TGameLoadingTimes{};
     WaitForSaveWriter();
-    GameLoadingTimes.WriterWait = MsSince(t);
+    GameLoadingScreen.Times.WriterWait = MsSince(t);
     if (MainRender != nullptr)
         MainRender->UploadQueue_Begin();
-    LoadedGameSpeed = 0;
+    GameLoadingScreen.LoadedGameSpeed = 0;
     LoadOutcome = TSavedGameLoad::Refused;
     const std::string leftStartSave = StartSaveName;
     const bool leftKept = StartSaveOutlivesGame();
@@ -374,12 +373,12 @@ void GameLoadingThread()
         MainRender->UploadQueue_End();
     CampaignTransfer = 0;
     NextScenarioName.clear();
-    GameLoaded = loaded;
+    GameLoadingScreen.Loaded = loaded;
     PendingSave.clear();
     // A reproducible run reports where the worker's time went (stderr: the
     // digest and the script's output stay alone on stdout).
     if (TestMode()) {
-        const TGameLoadingTimes& t = GameLoadingTimes;
+        const TGameLoadingTimes& t = GameLoadingScreen.Times;
         std::string line = "game-loading";
         auto add = [&line](const char* name, double ms) {
             char figure[32];
@@ -506,8 +505,8 @@ bool GameLoadingFrameStep(bool testMode)
     if (testMode) {
         TClock::time_point t = TClock::now();
         WaitForSaveWriter();
-        GameLoadingTimes.SaveWriter = MsSince(t);
-        std::fprintf(stderr, "game-loading-handover save-writer %.1f\n", GameLoadingTimes.SaveWriter);
+        GameLoadingScreen.Times.SaveWriter = MsSince(t);
+        std::fprintf(stderr, "game-loading-handover save-writer %.1f\n", GameLoadingScreen.Times.SaveWriter);
         return true;
     }
     return CloseSaveWriter();
@@ -528,7 +527,7 @@ void RenderMiniMapAtHandOver()
     InterpolateDaylight(18, 18, false, false, 0);
     RenderMiniMapTexture(0);
     LightSet = light;
-    GameLoadingTimes.MiniMap = MsSince(t);
+    GameLoadingScreen.Times.MiniMap = MsSince(t);
 }
 
 } // namespace
@@ -536,20 +535,20 @@ void RenderMiniMapAtHandOver()
 void GameLoadingHandOver(TGUI_Window* loadingWindow)
 {
     CursorKind = TCursorKind::Normal;
-    if (GameLoaded)
+    if (GameLoadingScreen.Loaded)
         RenderMiniMapAtHandOver();
-    if (GameLoaded)
+    if (GameLoadingScreen.Loaded)
         PlayRandomMusic(mkMap, MusicFadeMs);
     RequestScreenClose(loadingWindow);
     const bool fromMap = TakeLoadLeftMap();
-    if (GameLoaded && Map_Window != nullptr) {
+    if (GameLoadingScreen.Loaded && Map_Window != nullptr) {
         RequestScreenOpen(Map_Window, nullptr);
         SetMapFrozen(false);
         return;
     }
     // Without the map window the main menu takes over; the world stays in
     // memory, and so does its start save.
-    if (GameLoaded) {
+    if (GameLoadingScreen.Loaded) {
         ShowMainMenu();
         return;
     }
@@ -572,7 +571,8 @@ namespace {
 void LoadingFrame(TGUI_Window* window, int32_t length, int32_t height, bool background)
 {
     auto* graphic = static_cast<TGUI_GraphicWindow*>(window);
-    ShowBarOf(*graphic, std::max(1, GameLoadingBarWidth(LoadingProgress.load(), ScenarioLoadExpected, length)),
+    ShowBarOf(*graphic,
+              std::max(1, GameLoadingBarWidth(LoadingProgress.load(), GameLoadingScreen.ScenarioLoadExpected, length)),
               height);
     if (background)
         DrawBackground();
@@ -628,29 +628,23 @@ void ScenarioLoadingScreen_WindowHandler(int32_t state, TGUI_Window* window)
     }
 }
 
-namespace {
-
-// The story's end: the map window closes for the transfer window (the next
-// scenario) or the scenario end window.
 void OpenScenarioEndWindow(bool nextScenario)
 {
     if (Map_Window != nullptr)
         RequestScreenClose(Map_Window);
-    TGUI_Window* next = nextScenario ? Transfer_Window : ScenarioEnd_Window;
+    TGUI_Window* next = nextScenario ? GameLoadingScreen.Transfer_Window : CreditsState.ScenarioEnd_Window;
     if (next != nullptr)
         RequestScreenOpen(next, nullptr);
     else
         std::fprintf(stderr, "Event: the %s window is not built\n", nextScenario ? "transfer" : "scenario end");
 }
 
-} // namespace
-
 void TransferScreen_Create()
 {
-    EventScreenHooks.OpenScenarioEnd = OpenScenarioEndWindow;
-    Transfer_Window = CreateScreenWindow("Transfer", TransferScreen_WindowHandler);
+    InstallTransferWiring();
+    GameLoadingScreen.Transfer_Window = CreateScreenWindow("Transfer", TransferScreen_WindowHandler);
     if (const TTextSection texts = InterfaceTexts())
-        SetWindowLabelText(*Transfer_Window, "c_Title",
+        SetWindowLabelText(*GameLoadingScreen.Transfer_Window, "c_Title",
                            OS_MultiByteToWide(CP_UTF8, texts.Read("Transfer" + LanguageSuffix, -1)));
 }
 
@@ -666,7 +660,7 @@ void TransferScreen_WindowHandler(int32_t state, TGUI_Window* window)
     case GUI_STATE_CLOSE:
         break;
     case GUI_STATE_DESTROY:
-        Transfer_Window = nullptr;
+        GameLoadingScreen.Transfer_Window = nullptr;
         break;
     default:
         break;

@@ -23,14 +23,6 @@
 class TGUI_GraphicWindow;
 class TGUI_Window;
 
-extern int32_t ScenarioLoadExpected;
-// The expectation of the scenario in memory, which a save of it reuses.
-extern int32_t LoadedScenarioExpected;
-// The worker's outcome: whether the world was loaded.
-extern bool GameLoaded;
-
-extern TGUI_GraphicWindow* Transfer_Window;
-
 // The start save's base name: the user name cut to 53 characters when it has
 // 54 or more, followed by the clock in milliseconds.
 std::string StartSaveBaseName(const std::string& userName, int64_t milliseconds);
@@ -60,11 +52,8 @@ struct TGameLoadingSlot {
     void (*Run)();
 };
 inline constexpr int32_t PostLoadSlotCount = 8;
-extern TGameLoadingSlot PostLoadSlots[PostLoadSlotCount];
 bool SetPostLoadSlot(const std::string& name, void (*run)());
 
-// The loaded game's speed (0: none).
-extern float LoadedGameSpeed;
 // The timings of the worker's last run (milliseconds by phase), for the
 // benchmark; SaveWriter is the hand-over's wait for the start save's writer.
 inline constexpr size_t MapBuildPhaseCount = 9; // the map build's phases, cleared .. armies
@@ -76,7 +65,6 @@ struct TGameLoadingTimes {
 // The frames a loading window takes for uploads of these costs at this
 // budget: each frame performs uploads until their costs reach the budget.
 int32_t UploadFramesAtBudget(const std::vector<int32_t>& costs, int32_t budget);
-extern TGameLoadingTimes GameLoadingTimes;
 
 void GameLoadingThread();
 // Starts the worker. In test mode the frame step that sees it running waits
@@ -91,4 +79,7 @@ void GameLoadingHandOver(TGUI_Window* loadingWindow);
 void ScenarioLoadingScreen_Create();
 void ScenarioLoadingScreen_WindowHandler(int32_t state, TGUI_Window* window);
 void TransferScreen_Create();
+// The story's end: the map window closes for the transfer window (the next
+// scenario) or the scenario end window.
+void OpenScenarioEndWindow(bool nextScenario);
 void TransferScreen_WindowHandler(int32_t state, TGUI_Window* window);

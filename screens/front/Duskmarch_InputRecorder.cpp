@@ -7,23 +7,15 @@
 #include "model/Support.h"
 #include "platform/os/OS.h"
 #include "scenes/Duskmarch_RenderSetup.h"
+#include "screens/front/Duskmarch_InputRecorderState.h"
 #include "screens/front/Duskmarch_Replay.h"
 
-uint8_t InputRecorderMode = InputRecorderOff;
-std::string InputRecordName;
-THandle InputRecordFile = INVALID_HANDLE_VALUE;
-int32_t InputRecordLastFlush = 0;
-int32_t InputRecordInterval = 1000;
-int64_t InputRecordWritten = 0;
-int32_t ReplayScreenWidth = 0;
-int32_t ReplayScreenHeight = 0;
-std::vector<TInputKeyFrame> KeyFrames;
-int32_t KeyFrameCount = 0;
-std::vector<TInputMouseSample> MouseSamples;
-int32_t MouseSampleCount = 0;
-TInputRecord ReplayRecord;
-THandle InputTextFile = INVALID_HANDLE_VALUE;
-std::vector<TReplayText> ReplayTexts;
+TInputRecorderState InputRecorderState;
+
+uint8_t InputRecorderMode()
+{
+    return InputRecorderState.Mode;
+}
 
 namespace {
 
@@ -60,31 +52,32 @@ template <typename T> T& AppendSlot(std::vector<T>& items, int32_t& count)
 
 void WriteRecordBytes(const std::vector<uint8_t>& bytes)
 {
-    if (InputRecordFile == INVALID_HANDLE_VALUE || bytes.empty())
+    if (InputRecorderState.RecordFile == INVALID_HANDLE_VALUE || bytes.empty())
         return;
-    if (OS_SeekFile(InputRecordFile, InputRecordWritten, 0) < 0)
+    if (OS_SeekFile(InputRecorderState.RecordFile, InputRecorderState.Written, 0) < 0)
         return;
-    InputRecordWritten += OS_WriteFile(InputRecordFile, bytes.data(), static_cast<int64_t>(bytes.size()));
+    InputRecorderState.Written +=
+        OS_WriteFile(InputRecorderState.RecordFile, bytes.data(), static_cast<int64_t>(bytes.size()));
 }
 
 void CloseRecordFile()
 {
-    if (InputRecordFile != INVALID_HANDLE_VALUE)
-        OS_CloseHandle(InputRecordFile);
-    InputRecordFile = INVALID_HANDLE_VALUE;
-    if (InputTextFile != INVALID_HANDLE_VALUE)
-        OS_CloseHandle(InputTextFile);
-    InputTextFile = INVALID_HANDLE_VALUE;
+    if (InputRecorderState.RecordFile != INVALID_HANDLE_VALUE)
+        OS_CloseHandle(InputRecorderState.RecordFile);
+    InputRecorderState.RecordFile = INVALID_HANDLE_VALUE;
+    if (InputRecorderState.TextFile != INVALID_HANDLE_VALUE)
+        OS_CloseHandle(InputRecorderState.TextFile);
+    InputRecorderState.TextFile = INVALID_HANDLE_VALUE;
 }
 
 const char* const TextFileExtension = ".text";
 
 void WriteTextLine(const std::string& line)
 {
-    if (InputTextFile == INVALID_HANDLE_VALUE)
+    if (InputRecorderState.TextFile == INVALID_HANDLE_VALUE)
         return;
     const std::string bytes = line + "\n";
-    OS_WriteFile(InputTextFile, bytes.data(), static_cast<int64_t>(bytes.size()));
+    OS_WriteFile(InputRecorderState.TextFile, bytes.data(), static_cast<int64_t>(bytes.size()));
 }
 
 // Recording: the text typed since the last frame goes out with the frame's
@@ -112,8 +105,8 @@ void ReadReplayTexts(const std::string& path)
     }
     for (const TScriptStep& step : steps)
         if (step.Op == TScriptOp::Text && step.AtFrame > 0)
-            ReplayTexts.push_back({step.AtFrame, step.Text});
-    std::stable_sort(ReplayTexts.begin(), ReplayTexts.end(),
+            InputRecorderState.ReplayTexts.push_back({step.AtFrame, step.Text});
+    std::stable_sort(InputRecorderState.ReplayTexts.begin(), InputRecorderState.ReplayTexts.end(),
                      [](const TReplayText& a, const TReplayText& b) { return a.Frame < b.Frame; });
 }
 
@@ -122,17 +115,17 @@ void ReadReplayTexts(const std::string& path)
 void ReplayFrame()
 {
     const int32_t now = GUI_Now();
-    if (const TInputKeyFrame* keys = RecordedKeysAt(ReplayRecord, now))
+    if (const TInputKeyFrame* keys = RecordedKeysAt(InputRecorderState.ReplayRecord, now))
         GUI_Keys = keys->Keys;
-    if (const TInputMouseSample* mouse = RecordedMouseAt(ReplayRecord, now)) {
+    if (const TInputMouseSample* mouse = RecordedMouseAt(InputRecorderState.ReplayRecord, now)) {
         GUI_SetClientPoint(mouse->X, mouse->Y);
         GUI_Input.Wheel = mouse->Wheel;
     }
     const int32_t frame = ReplayFrameNumber();
-    auto it = std::lower_bound(ReplayTexts.begin(), ReplayTexts.end(), frame,
+    auto it = std::lower_bound(InputRecorderState.ReplayTexts.begin(), InputRecorderState.ReplayTexts.end(), frame,
                                [](const TReplayText& text, int32_t f) { return text.Frame < f; });
     GUI_Input.TypedText.clear();
-    for (; it != ReplayTexts.end() && it->Frame == frame; ++it)
+    for (; it != InputRecorderState.ReplayTexts.end() && it->Frame == frame; ++it)
         GUI_Input.TypedText += it->Text;
 }
 
@@ -141,19 +134,19 @@ void ReplayFrame()
 void ShutdownInputRecorder()
 {
     CloseRecordFile();
-    InputRecorderMode = InputRecorderOff;
-    InputRecordName.clear();
-    InputRecordLastFlush = 0;
-    InputRecordInterval = 1000;
-    InputRecordWritten = 0;
-    ReplayScreenWidth = 0;
-    ReplayScreenHeight = 0;
-    KeyFrames.clear();
-    KeyFrameCount = 0;
-    MouseSamples.clear();
-    MouseSampleCount = 0;
-    ReplayRecord = {};
-    ReplayTexts.clear();
+    InputRecorderState.Mode = InputRecorderOff;
+    InputRecorderState.RecordName.clear();
+    InputRecorderState.LastFlush = 0;
+    InputRecorderState.Interval = 1000;
+    InputRecorderState.Written = 0;
+    InputRecorderState.ReplayScreenWidth = 0;
+    InputRecorderState.ReplayScreenHeight = 0;
+    InputRecorderState.KeyFrames.clear();
+    InputRecorderState.KeyFrameCount = 0;
+    InputRecorderState.MouseSamples.clear();
+    InputRecorderState.MouseSampleCount = 0;
+    InputRecorderState.ReplayRecord = {};
+    InputRecorderState.ReplayTexts.clear();
 }
 
 void InitInputRecorder(const std::vector<std::string>& parameters)
@@ -165,23 +158,23 @@ void InitInputRecorder(const std::vector<std::string>& parameters)
     const bool record = verb == "gamerecord";
     if (!record && verb != "gamereplay")
         return;
-    InputRecordName = parameters.size() > 1 ? parameters[1] : DefaultRecordName;
+    InputRecorderState.RecordName = parameters.size() > 1 ? parameters[1] : DefaultRecordName;
     // A recording goes where the program may write; a replay reads it from
     // there, else from beside the program.
-    std::string path = ProgramWriteFolder(ExePath) + InputRecordName;
+    std::string path = ProgramWriteFolder(ExePath) + InputRecorderState.RecordName;
     if (!record && !FileExistsMask(path))
-        path = ExePath + InputRecordName;
+        path = ExePath + InputRecorderState.RecordName;
 
     if (record) {
         // Started anew: an older, longer recording must not leave its tail
         // behind the new blocks.
-        InputRecordFile = OS_CreateFileWrite(path);
-        if (InputRecordFile == INVALID_HANDLE_VALUE)
+        InputRecorderState.RecordFile = OS_CreateFileWrite(path);
+        if (InputRecorderState.RecordFile == INVALID_HANDLE_VALUE)
             std::fprintf(stderr, "Input recorder: cannot write \"%s\"; the game runs without recording\n",
                          OS_ShownPath(path).c_str());
-        InputTextFile = OS_CreateFileWrite(path + TextFileExtension);
+        InputRecorderState.TextFile = OS_CreateFileWrite(path + TextFileExtension);
         WriteTextLine(ScriptHead);
-        InputRecorderMode = InputRecorderRecording;
+        InputRecorderState.Mode = InputRecorderRecording;
         return;
     }
 
@@ -189,44 +182,47 @@ void InitInputRecorder(const std::vector<std::string>& parameters)
     if (!OS_ReadWholeFile(path, bytes))
         return;
     std::string warning;
-    if (!ReadInputRecord(bytes.data(), bytes.size(), ReplayRecord, warning)) {
+    if (!ReadInputRecord(bytes.data(), bytes.size(), InputRecorderState.ReplayRecord, warning)) {
         std::fprintf(stderr, "Input recorder: \"%s\" is not a record; the game runs without replay\n",
                      OS_ShownPath(path).c_str());
-        ReplayRecord = {};
+        InputRecorderState.ReplayRecord = {};
         return;
     }
     if (!warning.empty())
         std::fprintf(stderr, "Input recorder: \"%s\": %s\n", OS_ShownPath(path).c_str(), warning.c_str());
     ReadReplayTexts(path + TextFileExtension);
-    ReplayScreenWidth = ReplayRecord.ScreenWidth;
-    ReplayScreenHeight = ReplayRecord.ScreenHeight;
-    InputRecorderMode = InputRecorderReplaying;
+    InputRecorderState.ReplayScreenWidth = InputRecorderState.ReplayRecord.ScreenWidth;
+    InputRecorderState.ReplayScreenHeight = InputRecorderState.ReplayRecord.ScreenHeight;
+    InputRecorderState.Mode = InputRecorderReplaying;
 }
 
 void ApplyReplayScreenSize(int32_t& screenWidth, int32_t& screenHeight)
 {
-    if (InputRecorderMode != InputRecorderReplaying)
+    if (InputRecorderState.Mode != InputRecorderReplaying)
         return;
-    if (screenWidth >= ReplayScreenWidth && screenHeight >= ReplayScreenHeight) {
-        screenWidth = ReplayScreenWidth;
-        screenHeight = ReplayScreenHeight;
+    if (screenWidth >= InputRecorderState.ReplayScreenWidth && screenHeight >= InputRecorderState.ReplayScreenHeight) {
+        screenWidth = InputRecorderState.ReplayScreenWidth;
+        screenHeight = InputRecorderState.ReplayScreenHeight;
         return;
     }
-    InputRecorderMode = InputRecorderOff;
+    InputRecorderState.Mode = InputRecorderOff;
 }
 
 void CaptureInput()
 {
     const int32_t now = GUI_Now();
-    if (KeyFrameCount == 0 || !SameKeys(KeyFrames[KeyFrameCount - 1].Keys, GUI_Keys)) {
-        TInputKeyFrame& frame = AppendSlot(KeyFrames, KeyFrameCount);
+    if (InputRecorderState.KeyFrameCount == 0 ||
+        !SameKeys(InputRecorderState.KeyFrames[InputRecorderState.KeyFrameCount - 1].Keys, GUI_Keys)) {
+        TInputKeyFrame& frame = AppendSlot(InputRecorderState.KeyFrames, InputRecorderState.KeyFrameCount);
         frame.Time = now;
         frame.Keys = GUI_Keys;
     }
-    if (MouseSampleCount == 0 || MouseSamples[MouseSampleCount - 1].X != GUI_Input.ClientX ||
-        MouseSamples[MouseSampleCount - 1].Y != GUI_Input.ClientY ||
-        MouseSamples[MouseSampleCount - 1].Wheel != GUI_Input.Wheel) {
-        AppendSlot(MouseSamples, MouseSampleCount) = {now, GUI_Input.ClientX, GUI_Input.ClientY, GUI_Input.Wheel};
+    if (InputRecorderState.MouseSampleCount == 0 ||
+        InputRecorderState.MouseSamples[InputRecorderState.MouseSampleCount - 1].X != GUI_Input.ClientX ||
+        InputRecorderState.MouseSamples[InputRecorderState.MouseSampleCount - 1].Y != GUI_Input.ClientY ||
+        InputRecorderState.MouseSamples[InputRecorderState.MouseSampleCount - 1].Wheel != GUI_Input.Wheel) {
+        AppendSlot(InputRecorderState.MouseSamples, InputRecorderState.MouseSampleCount) = {now, GUI_Input.ClientX,
+                                                                                  GUI_Input.ClientY, GUI_Input.Wheel};
     }
 }
 
@@ -234,8 +230,8 @@ void FlushInputRecord(bool forced)
 {
     const int32_t now = GUI_Now();
     std::vector<uint8_t> bytes;
-    if (InputRecordLastFlush == 0) {
-        InputRecordLastFlush = now;
+    if (InputRecorderState.LastFlush == 0) {
+        InputRecorderState.LastFlush = now;
         PutInt32(bytes, RenderSettings.ScreenWidth);
         PutInt32(bytes, RenderSettings.ScreenHeight);
         WriteRecordBytes(bytes);
@@ -243,36 +239,36 @@ void FlushInputRecord(bool forced)
     }
     // Compared as a difference: engine times stay far from wrapping, but a
     // sum could.
-    if (!forced && static_cast<int64_t>(now) - InputRecordLastFlush <= InputRecordInterval)
+    if (!forced && static_cast<int64_t>(now) - InputRecorderState.LastFlush <= InputRecorderState.Interval)
         return;
-    InputRecordLastFlush = now;
-    bytes.reserve(8 + static_cast<size_t>(KeyFrameCount) * InputKeyFrameSize +
-                  static_cast<size_t>(MouseSampleCount) * InputMouseSampleSize);
-    PutInt32(bytes, KeyFrameCount);
-    for (int32_t i = 0; i < KeyFrameCount; ++i) {
-        PutInt32(bytes, KeyFrames[i].Time);
-        const auto* keys = reinterpret_cast<const uint8_t*>(KeyFrames[i].Keys.data());
+    InputRecorderState.LastFlush = now;
+    bytes.reserve(8 + static_cast<size_t>(InputRecorderState.KeyFrameCount) * InputKeyFrameSize +
+                  static_cast<size_t>(InputRecorderState.MouseSampleCount) * InputMouseSampleSize);
+    PutInt32(bytes, InputRecorderState.KeyFrameCount);
+    for (int32_t i = 0; i < InputRecorderState.KeyFrameCount; ++i) {
+        PutInt32(bytes, InputRecorderState.KeyFrames[i].Time);
+        const auto* keys = reinterpret_cast<const uint8_t*>(InputRecorderState.KeyFrames[i].Keys.data());
         bytes.insert(bytes.end(), keys, keys + GUI_KEY_COUNT * 3);
     }
-    PutInt32(bytes, MouseSampleCount);
-    for (int32_t i = 0; i < MouseSampleCount; ++i) {
-        PutInt32(bytes, MouseSamples[i].Time);
-        PutInt32(bytes, MouseSamples[i].X);
-        PutInt32(bytes, MouseSamples[i].Y);
-        PutInt32(bytes, MouseSamples[i].Wheel);
+    PutInt32(bytes, InputRecorderState.MouseSampleCount);
+    for (int32_t i = 0; i < InputRecorderState.MouseSampleCount; ++i) {
+        PutInt32(bytes, InputRecorderState.MouseSamples[i].Time);
+        PutInt32(bytes, InputRecorderState.MouseSamples[i].X);
+        PutInt32(bytes, InputRecorderState.MouseSamples[i].Y);
+        PutInt32(bytes, InputRecorderState.MouseSamples[i].Wheel);
     }
     WriteRecordBytes(bytes);
-    KeyFrameCount = 0;
-    MouseSampleCount = 0;
+    InputRecorderState.KeyFrameCount = 0;
+    InputRecorderState.MouseSampleCount = 0;
 }
 
 void InputRecorderTick()
 {
-    if (InputRecorderMode == InputRecorderRecording) {
+    if (InputRecorderState.Mode == InputRecorderRecording) {
         CaptureInput();
         CaptureText();
         FlushInputRecord(false);
-    } else if (InputRecorderMode == InputRecorderReplaying) {
+    } else if (InputRecorderState.Mode == InputRecorderReplaying) {
         ReplayFrame();
     }
 }

@@ -41,19 +41,6 @@ struct TInputMouseSample {
     int32_t Wheel = 0; // the frame's wheel sum
 };
 
-extern uint8_t InputRecorderMode;    // InputRecorderOff, ...Recording, ...Replaying
-extern std::string InputRecordName;  // relative to ExePath
-extern THandle InputRecordFile;      // INVALID_HANDLE_VALUE before set-up
-extern int32_t InputRecordLastFlush; // 0: the head is not written yet
-extern int32_t InputRecordInterval;  // ms between flushes
-extern int64_t InputRecordWritten;   // bytes written so far (the end of the data)
-extern int32_t ReplayScreenWidth;    // the recorded screen size (replay)
-extern int32_t ReplayScreenHeight;
-extern std::vector<TInputKeyFrame> KeyFrames;
-extern int32_t KeyFrameCount;
-extern std::vector<TInputMouseSample> MouseSamples;
-extern int32_t MouseSampleCount;
-
 // Set-up from the command line (the parameters after the program name):
 // "gamerecord [name]" records into ExePath + name (the file is started
 // anew), "gamereplay [name]" replays ExePath + name when it exists and reads
@@ -66,6 +53,8 @@ void ApplyReplayScreenSize(int32_t& screenWidth, int32_t& screenHeight);
 // The GUI processor's pre-frame hook: records (capture, then flush when due)
 // or replays the frame's input.
 void InputRecorderTick();
+// InputRecorderOff, InputRecorderRecording or InputRecorderReplaying.
+uint8_t InputRecorderMode();
 // Appends a key frame and a mouse sample when the input changed since the
 // last ones (always one of each first after a flush). The time stamp is the
 // frame's time, sampled at the frame's start.
@@ -97,18 +86,13 @@ bool ReadInputRecord(const uint8_t* data, size_t size, TInputRecord& record, std
 const TInputKeyFrame* RecordedKeysAt(const TInputRecord& record, int32_t time);
 const TInputMouseSample* RecordedMouseAt(const TInputRecord& record, int32_t time);
 
-// The record being replayed (read at set-up).
-extern TInputRecord ReplayRecord;
-
 // ---------------------------------------------------------------------------
 // Typed text. The record file has no place for it, so a recording also
 // writes the text typed in each frame to the record's name + ".text", as
 // script lines (at FRAME text "..."); a replay reads that file when it is
 // there and gives each frame its text.
 
-extern THandle InputTextFile; // recording: the open text file
 struct TReplayText {
     int32_t Frame = 0;
     std::u16string Text;
 };
-extern std::vector<TReplayText> ReplayTexts; // replay: in frame order

@@ -1,6 +1,8 @@
+#include "screens/battle/Duskmarch_BattleWiring.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/Duskmarch_InterfaceCheck.h"
 
+#include "screens/front/Duskmarch_LoadingState.h"
 #include "screens/map/Duskmarch_Map.h"
 
 #include <climits>
@@ -66,15 +68,12 @@
 #include "screens/battle/hud/Duskmarch_Victory.h"
 #include "screens/battle/field/Duskmarch_Battle_EffectsTable.h"
 
-std::atomic<int32_t> StartupLoaderState{0};
-int64_t LoadingBaseline = 0;
-int64_t LoadingExpected = 0;
-int64_t LoadingBytesProgress = 0;
-int32_t LoadingBarSprite = -1;
-int32_t LoadingBarShown = 0;
+TLoadingState LoadingState;
 
-TGUI_GraphicWindow* Loading_Window = nullptr;
-TGUI_StringList* LoadingTipList = nullptr;
+TGUI_GraphicWindow* LoadingWindow()
+{
+    return LoadingState.Window;
+}
 
 namespace {
 
@@ -272,8 +271,8 @@ public:
         }
         CursorKind = TCursorKind::Normal;
         StartupPhase("upload frames done");
-        if (Loading_Window != nullptr)
-            Loading_Window->PostState(GUI_STATE_CLOSE);
+        if (LoadingState.Window != nullptr)
+            LoadingState.Window->PostState(GUI_STATE_CLOSE);
         LoadingHooks.HandOverScreen();
     }
 };
@@ -283,13 +282,13 @@ int32_t LoadingBackground = -1;
 
 void ShowBar(int32_t width)
 {
-    T3D_Sprite* sprite = MainRender != nullptr ? MainRender->Sprite_Get(LoadingBarSprite) : nullptr;
+    T3D_Sprite* sprite = MainRender != nullptr ? MainRender->Sprite_Get(LoadingState.BarSprite) : nullptr;
     if (sprite == nullptr || sprite->Vertices.size() < 4)
         return;
     const float x = sprite->Vertices[0].X, y = sprite->Vertices[0].Y;
     sprite->SetFrame(width, LoadingBarHeight, 0, 0, 0);
     sprite->SetPosition(x, y);
-    LoadingBarShown = width;
+    LoadingState.BarShown = width;
 }
 
 } // namespace
@@ -443,7 +442,7 @@ void ShowTip(TGUI_GraphicWindow& window, TGUI_StringList& list, const std::u16st
 
 void StartupLoaderThread()
 {
-    StartupLoaderState = 1;
+    LoadingState.Stage = 1;
     for (int32_t i = 0; i < LoaderStepCount; i++) {
         const TLoaderSlot& step = LoaderSteps[i];
         if (step.Run == nullptr)
@@ -451,31 +450,31 @@ void StartupLoaderThread()
         StartupPhase(step.Name);
         step.Run();
     }
-    StartupLoaderState = 3;
+    LoadingState.Stage = 3;
 }
 
 bool LoadingFrameStep(TLoadingDriver& driver, bool testMode)
 {
-    if (StartupLoaderState == 0) {
-        StartupLoaderState = 1;
+    if (LoadingState.Stage == 0) {
+        LoadingState.Stage = 1;
         driver.StartLoader();
         // A reproducible run: the loader ends in the frame it starts.
         if (testMode)
             driver.JoinLoader();
     }
-    if (StartupLoaderState == 3) {
+    if (LoadingState.Stage == 3) {
         driver.JoinLoader();
-        StartupLoaderState = 4;
+        LoadingState.Stage = 4;
     }
     if (!driver.QueueEmpty()) {
-        if (testMode && StartupLoaderState == 4) {
+        if (testMode && LoadingState.Stage == 4) {
             driver.ProcessQueue(INT32_MAX);
         } else {
             driver.ProcessQueue(LoadingUploadBudget);
         }
     }
-    if (StartupLoaderState == 4 && driver.QueueEmpty()) {
-        driver.HandOver(driver.DeviceBytes() - LoadingBaseline);
+    if (LoadingState.Stage == 4 && driver.QueueEmpty()) {
+        driver.HandOver(driver.DeviceBytes() - LoadingState.Baseline);
         return true;
     }
     return false;
@@ -565,7 +564,7 @@ void SetLoadingLabel()
 {
     if (TextsIni == nullptr)
         return;
-    if (auto* label = dynamic_cast<TGUI_Label*>(Loading_Window->FindObject("c_Label")))
+    if (auto* label = dynamic_cast<TGUI_Label*>(LoadingState.Window->FindObject("c_Label")))
         label->SetText(InterfaceTexts()("Loading_Label"));
 }
 
@@ -586,7 +585,7 @@ void LoadingScreen_Create()
     // right after the loading window's first picture is on the screen (its
     // first active frame), so that nobody looks at a black window meanwhile;
     // a caller whose loader runs already (the screen harnesses) gets them here.
-    if (StartupLoaderState != 0)
+    if (LoadingState.Stage != 0)
         RunLoadingScreenSlot(0);
     BetaLogOpen();
     CreateInterfaceScene();
@@ -595,18 +594,18 @@ void LoadingScreen_Create()
     T3D_Scene* scene = MainRender->Scene_Find("2D");
     const std::string description = ResolveModFile(InterfaceFolder + "Loading.ini");
     RequireWindowFile(description);
-    Loading_Window = new TGUI_GraphicWindow(MainRender, "Loading_Window");
-    Loading_Window->Handler = LoadingScreen_WindowHandler;
-    Loading_Window->DrawScene = scene->Index;
+    LoadingState.Window = new TGUI_GraphicWindow(MainRender, "Loading_Window");
+    LoadingState.Window->Handler = LoadingScreen_WindowHandler;
+    LoadingState.Window->DrawScene = scene->Index;
     MainRender->Texture_SetLoadOptions(3, 1);
-    Loading_Window->AddMacro("%%", LanguageSuffix);
-    Loading_Window->LoadFromFile(description, GUIVirtualSize.TargetName, InterfaceFolder + "Unknown.tga");
+    LoadingState.Window->AddMacro("%%", LanguageSuffix);
+    LoadingState.Window->LoadFromFile(description, GUIVirtualSize.TargetName, InterfaceFolder + "Unknown.tga");
     SetLoadingLabel();
 
     InitColorConstants();
-    Loading_Window->Arrange();
-    LoadingTipList = new TGUI_StringList(MainRender, 20);
-    Loading_Window->AddObject(LoadingTipList, "", 0);
+    LoadingState.Window->Arrange();
+    LoadingState.TipList = new TGUI_StringList(MainRender, 20);
+    LoadingState.Window->AddObject(LoadingState.TipList, "", 0);
 
     GUIProcessor->PreFrameHook = InputRecorderTick;
     GUIProcessor->PostFrameHook = GlobalFrameTick;
@@ -620,7 +619,7 @@ void LoadingScreen_Create()
 
     RandomizeSeed();
     const std::u16string tip = TextsIni != nullptr ? ChooseTip(*TextsIni) : std::u16string();
-    ShowTip(*Loading_Window, *LoadingTipList, tip, FontSlots[2]);
+    ShowTip(*LoadingState.Window, *LoadingState.TipList, tip, FontSlots[2]);
 
     // Later drawing keeps the largest alpha of what lands on a pixel.
     IDirect3DDevice9* device = MainRender->Device;
@@ -636,26 +635,26 @@ void LoadingScreen_WindowHandler(int32_t state, TGUI_Window* window)
     switch (state) {
     case GUI_STATE_OPEN: {
         LoadingBackground = LoadRandomBackground(*graphic, LoadingBackground);
-        LoadingExpected = GameOptions != nullptr && GameOptions->SelectSection("Main")
+        LoadingState.Expected = GameOptions != nullptr && GameOptions->SelectSection("Main")
                               ? GameOptions->ReadInteger("Loading_ProgressBarSize", -1, 0)
                               : 0;
-        LoadingBaseline = RendererBytes();
-        LoadingBytesProgress = 0;
-        LoadingBarSprite = graphic->FindSprite("s_Bar");
+        LoadingState.Baseline = RendererBytes();
+        LoadingState.BytesProgress = 0;
+        LoadingState.BarSprite = graphic->FindSprite("s_Bar");
         ShowBar(1);
         break;
     }
     case GUI_STATE_ACTIVE: {
-        LoadingBytesProgress = RendererBytes() - LoadingBaseline;
-        const int32_t width = LoadingBarWidth(LoadingBytesProgress, LoadingExpected);
-        if (width > 0 && width != LoadingBarShown)
+        LoadingState.BytesProgress = RendererBytes() - LoadingState.Baseline;
+        const int32_t width = LoadingBarWidth(LoadingState.BytesProgress, LoadingState.Expected);
+        if (width > 0 && width != LoadingState.BarShown)
             ShowBar(width);
         DrawBackground();
         window->Draw();
         RenderAndPresent(window->DrawScene);
         // The first picture is shown: the scenes the loader builds on, then
         // the loader itself, in the same frame.
-        if (StartupLoaderState == 0) {
+        if (LoadingState.Stage == 0) {
             StartupPhase("loading window first picture");
             RunLoadingScreenSlot(0);
         }
@@ -674,9 +673,9 @@ void WaitForStartupLoader()
 
 void LoadingScreen_Free()
 {
-    delete Loading_Window;
-    Loading_Window = nullptr;
+    delete LoadingState.Window;
+    LoadingState.Window = nullptr;
     // Objects added by code belong to their maker, not to the window.
-    delete LoadingTipList;
-    LoadingTipList = nullptr;
+    delete LoadingState.TipList;
+    LoadingState.TipList = nullptr;
 }

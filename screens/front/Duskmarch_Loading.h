@@ -22,28 +22,19 @@ class TGUI_GraphicWindow;
 class TGUI_StringList;
 class TGUI_Window;
 
-// 0 not started, 1 running, 3 finished (the thread's last step), 4 finished
-// and the thread joined (the window's procedure).
-extern std::atomic<int32_t> StartupLoaderState;
-
 // The loading bar: the device's bytes since the window opened against the
 // amount measured on an earlier start.
 inline constexpr int32_t LoadingBarLength = 230;
 inline constexpr int32_t LoadingBarHeight = 15;
 inline constexpr int32_t LoadingUploadBudget = 10000000; // bytes a frame
-extern int64_t LoadingBaseline;
-extern int64_t LoadingExpected;
-extern int64_t LoadingBytesProgress;
-extern int32_t LoadingBarSprite;
-extern int32_t LoadingBarShown; // the pixels the bar shows
 
 // The bar's width for the progress: 0 while nothing arrived or without an
 // expectation, else progress / expected of the length, rounded, at most the
 // whole length.
 int32_t LoadingBarWidth(int64_t progress, int64_t expected);
 
-extern TGUI_GraphicWindow* Loading_Window;
-extern TGUI_StringList* LoadingTipList;
+// The start-up loading's window, nullptr before it is built.
+TGUI_GraphicWindow* LoadingWindow();
 
 // The tip shown under the landscape: TipsCount of section "Tips" (0 or
 // missing: none); n = 1 + RandomInt(count); the text of "Tips" + n +
@@ -97,6 +88,8 @@ bool LoadingFrameStep(TLoadingDriver& driver, bool testMode);
 
 // The screen the loading window hands over to: the main menu, or a test
 // run's battle of a battle file.
+// The owner's own entry (OpenMainMenu) is its default; only a test run's fixture battle replaces it
+// (app/FixtureBattle.cpp).
 #define LOADING_HOOKS_ENTRIES(X) X(void, HandOverScreen, ())
 SCREEN_INTERFACE_RECORD(TLoadingHooks, LOADING_HOOKS_ENTRIES)
 extern TLoadingHooks LoadingHooks;

@@ -26,8 +26,10 @@
 #include "render/resources/QX9_Render_Fonts.h"
 #include "render/resources/QX9_Render_Png.h"
 #include "render/QX9_Render_Scenes.h"
+#include "screens/front/Duskmarch_FrontWiring.h"
 #include "screens/Duskmarch_MapControl.h"
 #include "screens/front/Duskmarch_InputRecorder.h"
+#include "screens/front/Duskmarch_InputRecorderState.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/battle/Duskmarch_Battle_Input.h"
@@ -611,15 +613,15 @@ void PrintBattleProbe(const std::string& name)
     if (!CurrentBattle)
         return;
     std::string slots;
-    for (const TActionSlot& slot : ActionSlots)
+    for (const TActionSlot& slot : BattleActionSlots())
         if (slot.Kind != SlotEmpty)
             slots += " " + std::to_string(slot.Kind) + ":" + std::to_string(slot.Value) + (slot.Enabled ? "" : "-");
-    std::printf("battle-probe %s turn %d actor %d/%d slots%s\n", name.c_str(), static_cast<int>(BattleTurn.State),
-                BattleTurn.SelectedSide, BattleTurn.SelectedSlot, slots.c_str());
+    std::printf("battle-probe %s turn %d actor %d/%d slots%s\n", name.c_str(), static_cast<int>(BattleTurn().State),
+                BattleTurn().SelectedSide, BattleTurn().SelectedSlot, slots.c_str());
     // What each filled slot's hint is to say, by the bar's own text (an
     // item's hint opens with the item's name).
     for (int32_t i = 0; i < ActionSlotCount; ++i) {
-        const TActionSlot& slot = ActionSlots[static_cast<size_t>(i)];
+        const TActionSlot& slot = BattleActionSlots()[static_cast<size_t>(i)];
         if (slot.Kind == SlotEmpty)
             continue;
         std::u16string text = ActionSlotHintText(i);
@@ -627,7 +629,7 @@ void PrintBattleProbe(const std::string& name)
             text = StripTextComment(ItemNames[item].Name);
         std::printf("slot-hint %s %d %d %s\n", name.c_str(), i, static_cast<int>(slot.Kind), ProbeText(text).c_str());
     }
-    for (const TLogLine& line : BattleLogLines) {
+    for (const TLogLine& line : BattleLogLines()) {
         std::string text;
         for (const TLogSegment& segment : line)
             text += segment.Text;
@@ -1098,14 +1100,14 @@ void Replay_Begin()
     FrameNumber.store(0);
     GUI_FrameStartHook = ReplayFrameStart;
     ScenePresentHook = PresentHook;
-    ScreenPresent.BeforePresent = Replay_BeforePresent;
+    InstallReplayWiring();
 
     if (RunOptions.Seeded || TestMode()) {
         SetRandomSeed(RunOptions.Seed);
         SetRandomizeSeedSource(ReseedValue);
         SetParticleSeed(RunOptions.Seed);
     }
-    if (InputRecorderMode == InputRecorderReplaying)
+    if (InputRecorderState.Mode == InputRecorderReplaying)
         Window_SetScriptedInput(true);
     if (!TestMode())
         return;
@@ -1151,8 +1153,7 @@ void Replay_Reset()
         GUI_FrameStartHook = GUI_EmptyHook;
     if (ScenePresentHook == PresentHook)
         ScenePresentHook = nullptr;
-    if (ScreenPresent.BeforePresent == Replay_BeforePresent)
-        ScreenPresent = {};
+    UninstallReplayWiring();
     SetRandomizeSeedSource(nullptr);
     OS_SetTimeSource(nullptr);
     OS_SetLocalTimeSource(nullptr);

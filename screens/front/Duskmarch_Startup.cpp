@@ -143,10 +143,7 @@ int32_t ShadowMapSize(int32_t setting)
 
 void ShutDownInOrder(const TShutdownSteps& steps)
 {
-    if (steps.FlushRecorder != nullptr)
-        steps.FlushRecorder();
-    if (steps.SaveLog != nullptr)
-        steps.SaveLog();
-    if (steps.FreeRenderer != nullptr)
-        steps.FreeRenderer();
+    steps.FlushRecorder();
+    steps.SaveLog();
+    steps.FreeRenderer();
 }

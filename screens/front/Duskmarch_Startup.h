@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine/files/QX9_System_Ini.h"
+#include "screens/Duskmarch_ScreenInterfaces.h"
 
 // The measured loading amounts: the loaders write what they measured into
 // the user's settings, and every start first resets them from the
@@ -91,11 +92,11 @@ int32_t ShadowMapSize(int32_t setting);
 void ReadRenderPresets(TIniFile& settings);
 
 // The steps of the shut-down after the message loop, in the order they run:
-// the recorder's last block, the telemetry log, then the renderer. Empty
-// steps are skipped.
-struct TShutdownSteps {
-    void (*FlushRecorder)() = nullptr;
-    bool (*SaveLog)() = nullptr;
-    void (*FreeRenderer)() = nullptr;
-};
+// the recorder's last block, the telemetry log, then the renderer. Each
+// starts as nothing done. Filled by GameShutdownSteps (app/MainProgram.cpp).
+#define SHUTDOWN_STEPS_ENTRIES(X)                                                                              \
+    X(void, FlushRecorder, ())                                                                                 \
+    X(bool, SaveLog, ())                                                                                       \
+    X(void, FreeRenderer, ())
+SCREEN_INTERFACE_RECORD(TShutdownSteps, SHUTDOWN_STEPS_ENTRIES)
 void ShutDownInOrder(const TShutdownSteps& steps);

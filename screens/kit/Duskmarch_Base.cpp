@@ -364,8 +364,8 @@ TGUI_GraphicWindow* CreateScreenWindow(const std::string& screenName, void (*han
         window->AddMacro("%%", LanguageSuffix);
     window->LoadFromFile(description, GUIVirtualSize.TargetName, InterfaceFolder + "Unknown.tga");
     window->Arrange();
-    if (ConsoleEditLine != nullptr)
-        window->AddObject(ConsoleEditLine, "", 0);
+    if (ConsoleEditLine() != nullptr)
+        window->AddObject(ConsoleEditLine(), "", 0);
     return window;
 }
 

@@ -724,8 +724,8 @@ void TentScreen_Create()
     TentSceneLoaded = 0;
     InitUpgradeTree(TalentTree, TentState.Window);
     // The developer console types into the camp as into every play screen.
-    if (ConsoleEditLine != nullptr)
-        TentState.Window->AddObject(ConsoleEditLine, "", 0);
+    if (ConsoleEditLine() != nullptr)
+        TentState.Window->AddObject(ConsoleEditLine(), "", 0);
     TreeGlows.Unit = LoadSprite(WindowsFolder + "Tent\\talent_glow_unit.DDS", 0);
     TreeGlows.Talent = LoadSprite(WindowsFolder + "Tent\\talent_glow.DDS", 0);
     TentCreated = true;

@@ -16,6 +16,8 @@
 #include "render/gui/QX9_GUI_GraphicWindow.h"
 #include "render/resources/QX9_Render_Textures.h"
 #include "scenes/Duskmarch_RenderSetup.h"
+#include "screens/front/Duskmarch_LoadingState.h"
+#include "screens/front/menus/Duskmarch_MainMenuState.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/Duskmarch_Startup.h"
 #include "screens/front/menus/Duskmarch_MainMenu.h"
@@ -133,11 +135,11 @@ protected:
         TextsIni = new TIniFile();
         TextsIni->Load(GameFolder + "Config\\Texts.ini");
         TextsIni->SelectSection("Texts");
-        StartupLoaderState = 1; // no loader thread here: the test draws the frames itself
+        LoadingState.Stage = 1; // no loader thread here: the test draws the frames itself
     }
     void TearDown() override
     {
-        StartupLoaderState = 0;
+        LoadingState.Stage = 0;
         GUIProcessor = nullptr;
         QX9_GUI_Initialization();
         Processor.reset();
@@ -178,18 +180,19 @@ TEST_F(FrontScreensTest, LoadingWindowShowsLandscapeTipAndBar)
     try {
         LoadingScreen_Create();
         Processor->SetCursorSprite(CursorSprites[2]);
-        Processor->ActiveWindow = Loading_Window;
-        LoadingScreen_WindowHandler(GUI_STATE_OPEN, Loading_Window);
-        EXPECT_EQ(LoadingBarShown, 1) << "the bar opens 1 pixel wide";
+        Processor->ActiveWindow = LoadingState.Window;
+        LoadingScreen_WindowHandler(GUI_STATE_OPEN, LoadingState.Window);
+        EXPECT_EQ(LoadingState.BarShown, 1) << "the bar opens 1 pixel wide";
         // Something arrives on the device: half the expected amount.
         MainRender->Texture_Create(TEXTURE_DEFAULT, 256, 256, 1, D3DFMT_A8R8G8B8, 0);
-        LoadingExpected = 2 * (int64_t{MainRender->MeshBytes} + MainRender->TextureBytes - LoadingBaseline);
+        LoadingState.Expected =
+            2 * (int64_t{MainRender->MeshBytes} + MainRender->TextureBytes - LoadingState.Baseline);
         PointAt(GUIVirtualSize.Width / 2, GUIVirtualSize.Height / 3);
-        LoadingScreen_WindowHandler(GUI_STATE_ACTIVE, Loading_Window);
+        LoadingScreen_WindowHandler(GUI_STATE_ACTIVE, LoadingState.Window);
     } catch (const TRenderFatalStop&) {
         FAIL() << GetEngineErrorText();
     }
-    EXPECT_EQ(LoadingBarShown, 115);
+    EXPECT_EQ(LoadingState.BarShown, 115);
     const TINVBitmap frame = ReadBackBuffer();
     Shoot(frame, "loading_800x600.png");
 
@@ -225,7 +228,7 @@ TEST_F(FrontScreensTest, MainMenuShowsItsSevenCaptionsOnTheLandscape)
     const TINVBitmap frame = ReadBackBuffer();
     Shoot(frame, "main_menu_800x600.png");
 
-    EXPECT_GT(MainMenuBackground, 0);
+    EXPECT_GT(MainMenuState.Background, 0);
     const char* const buttons[] = {"Btn_ContinueGame", "Btn_NewGame",   "Btn_LoadGame", "Btn_Options",
                                    "Btn_Credits",      "Btn_TopScores", "Btn_Exit"};
     for (const char* name : buttons) {

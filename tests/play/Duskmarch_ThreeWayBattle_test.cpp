@@ -36,6 +36,7 @@
 #include "model/tables/Global.h"
 #include "platform/os/OS.h"
 #include "screens/battle/Duskmarch_Battle.h"
+#include "screens/battle/Duskmarch_BattleTurnDriverState.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
 #include "tests/support/TestSupport.h"
 
@@ -182,15 +183,15 @@ protected:
         ThreeWayClock = 60000;
         CurrentBattle = std::make_unique<TBattle>();
         CurrentBattle->Init(sides[0], sides[1], prepared.Arena, prepared.Light, PlayerSide1);
-        BattleTurn = TBattleTurnRecord{};
+        BattleTurnDriverState.Turn = TBattleTurnRecord{};
         int32_t answered = 0;
         for (int32_t frame = 0; frame < 200000 && !BattleScreenFinished(*CurrentBattle); ++frame) {
             RunBattleTurn();
-            if (BattleTurn.State == TBattleTurnState::AwaitOrder) {
+            if (BattleTurnDriverState.Turn.State == TBattleTurnState::AwaitOrder) {
                 if (answered == turns)
                     break;
                 decisions += DecisionToHex(BattleDecision) + "\n";
-                BattleTurn.State = TBattleTurnState::Perform;
+                BattleTurnDriverState.Turn.State = TBattleTurnState::Perform;
                 ++answered;
             }
             ThreeWayClock += 40;

@@ -29,6 +29,7 @@
 #include "screens/Duskmarch_MapControl.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_Loading.h"
+#include "screens/front/Duskmarch_LoadingState.h"
 #include "screens/front/menus/Duskmarch_MainMenu.h"
 #include "screens/front/menus/Duskmarch_Options.h"
 #include "screens/front/Duskmarch_Startup.h"
@@ -296,7 +297,7 @@ bool TScreenHarness::StartSteps()
 
     // The loading window's set-up (scene "2D", cursors, fonts, the post-frame
     // hook), then the loader's steps the screens need.
-    StartupLoaderState = 1;
+    LoadingState.Stage = 1;
     LoadingScreen_Create();
     GUIProcessor->SetCursorSprite(CursorSprites[1]);
     CreateHintList();
@@ -335,7 +336,7 @@ void TScreenHarness::TearDown()
         FreeBackgroundEffect();
         QX9_Sound_Finalization();
         MusicEnabled = 0;
-        StartupLoaderState = 0;
+        LoadingState.Stage = 0;
         delete TextsIni;
         TextsIni = nullptr;
         FreeGameOptions();

@@ -67,8 +67,8 @@ int32_t TEffectsManager::FindPersonageActor(int32_t side, int32_t slot, void* mo
     return static_cast<int32_t>(Actors.size()) - 1;
 }
 
-void TEffectsManager::AddAnimTask(uint8_t kind, int32_t start, uint8_t flag2, uint8_t flag, const std::string& name,
-                                  int32_t value, int32_t actor)
+void TEffectsManager::AddAnimTask(TEffectTaskKind kind, int32_t start, uint8_t flag2, uint8_t flag,
+                                  const std::string& name, int32_t value, int32_t actor)
 {
     TEffectTask t;
     t.Kind = kind;
@@ -76,13 +76,13 @@ void TEffectsManager::AddAnimTask(uint8_t kind, int32_t start, uint8_t flag2, ui
     t.Flag2 = flag2;
     t.Loop = flag;
     t.Animation = name;
-    t.HardPoint = kind == 3 ? name : std::string();
+    t.HardPoint = kind == TEffectTaskKind::Attach ? name : std::string();
     t.Value = value;
     t.Actor = actor;
     Tasks.push_back(t);
 }
 
-void TEffectsManager::AddValueTask(uint8_t kind, int32_t start, uint8_t flag, int32_t actor)
+void TEffectsManager::AddValueTask(TEffectTaskKind kind, int32_t start, uint8_t flag, int32_t actor)
 {
     TEffectTask t;
     t.Kind = kind;
@@ -92,12 +92,12 @@ void TEffectsManager::AddValueTask(uint8_t kind, int32_t start, uint8_t flag, in
     Tasks.push_back(t);
 }
 
-void TEffectsManager::AddNamedTask(uint8_t kind, int32_t start, const std::string& name, int32_t actor)
+void TEffectsManager::AddNamedTask(TEffectTaskKind kind, int32_t start, const std::string& name, int32_t actor)
 {
     TEffectTask t;
     t.Kind = kind;
     t.Start = start;
-    if (kind == 12)
+    if (kind == TEffectTaskKind::SetWeaponPrefix)
         t.Prefix = name;
     else
         t.HardPoint = name;
@@ -105,12 +105,12 @@ void TEffectsManager::AddNamedTask(uint8_t kind, int32_t start, const std::strin
     Tasks.push_back(t);
 }
 
-void TEffectsManager::AddMoveTask(uint8_t kind, int32_t start, int32_t duration, const float vector[3], int32_t actor)
+void TEffectsManager::AddMoveTask(TEffectTaskKind kind, int32_t start, int32_t duration, const float vector[3], int32_t actor)
 {
     TEffectTask t;
     t.Kind = kind;
     t.Start = start;
-    t.Duration = kind == 15 || kind == 16 ? duration : 0;
+    t.Duration = kind == TEffectTaskKind::MovePosition || kind == TEffectTaskKind::MoveOffset ? duration : 0;
     for (int i = 0; i < 3; ++i)
         t.Vector[i] = vector[i];
     t.Actor = actor;
@@ -120,70 +120,64 @@ void TEffectsManager::AddMoveTask(uint8_t kind, int32_t start, int32_t duration,
 void TEffectsManager::Run(TEffectTask& t, int32_t now)
 {
     const TEffectsScene& s = Scene;
-    if (t.Kind == 13) {
+    if (t.Kind == TEffectTaskKind::PlaySound) {
         const int32_t copy = ChooseSoundCopy(t.Actor, now);
-        if (copy >= 0 && s.PlaySound != nullptr)
+        if (copy >= 0)
             s.PlaySound(t.Actor, copy);
         return;
     }
-    const int32_t target = t.Kind == 5 ? t.Value : t.Actor;
+    const int32_t target = t.Kind == TEffectTaskKind::Detach ? t.Value : t.Actor;
     if (!ValidActor(target))
         return;
     TEffectActor& a = Actors[static_cast<size_t>(target)];
     switch (t.Kind) {
-    case 1:
+    case TEffectTaskKind::AnimateMesh:
         a.Animating = 1;
         a.AnimationName = t.Animation;
         a.AnimationStart = t.Value;
         a.AnimationFlag = t.Flag2;
         break;
-    case 2:
-        if (s.PlayAnimation != nullptr)
-            s.PlayAnimation(a, t.Animation, t.Value, t.Loop != 0);
+    case TEffectTaskKind::PlayAnimation:
+        s.PlayAnimation(a, t.Animation, t.Value, t.Loop != 0);
         break;
-    case 3:
+    case TEffectTaskKind::Attach:
         if (ValidActor(t.Value)) {
             TEffectActor& child = Actors[static_cast<size_t>(t.Value)];
             child.Parent = target;
-            if (child.Kind == 1 && s.Attach != nullptr)
+            if (child.Kind == 1)
                 s.Attach(a, child, t.HardPoint);
         }
         break;
-    case 5:
-        if (s.Detach != nullptr)
-            s.Detach(a);
+    case TEffectTaskKind::Detach:
+        s.Detach(a);
         PassesDirty = 1;
         break;
-    case 7:
-        if (s.DetachHardPoint != nullptr)
-            s.DetachHardPoint(a, t.HardPoint);
+    case TEffectTaskKind::DetachHardPoint:
+        s.DetachHardPoint(a, t.HardPoint);
         break;
-    case 9:
-        if (s.AttachEquipment != nullptr)
-            s.AttachEquipment(a);
+    case TEffectTaskKind::AttachEquipment:
+        s.AttachEquipment(a);
         PassesDirty = 1;
         break;
-    case 10:
-    case 11: {
-        float* v = t.Kind == 10 ? a.Position : a.Offset;
+    case TEffectTaskKind::SetPosition:
+    case TEffectTaskKind::SetOffset: {
+        float* v = t.Kind == TEffectTaskKind::SetPosition ? a.Position : a.Offset;
         for (int i = 0; i < 3; ++i)
             v[i] = t.Vector[i];
         break;
     }
-    case 12:
-        if (s.SetWeaponPrefix != nullptr)
-            s.SetWeaponPrefix(a, t.Prefix);
+    case TEffectTaskKind::SetWeaponPrefix:
+        s.SetWeaponPrefix(a, t.Prefix);
         break;
-    case 14:
+    case TEffectTaskKind::SetVisible:
         a.Visible = t.VisibleFlag;
-        if (s.SetVisible != nullptr)
-            s.SetVisible(a, t.VisibleFlag != 0);
+        s.SetVisible(a, t.VisibleFlag != 0);
         if (a.Kind != 3)
             PassesDirty = 1;
         break;
-    case 15:
-    case 16: {
-        float* v = t.Kind == 15 ? a.Position : a.Offset;
+    case TEffectTaskKind::MovePosition:
+    case TEffectTaskKind::MoveOffset: {
+        float* v = t.Kind == TEffectTaskKind::MovePosition ? a.Position : a.Offset;
         if (t.Duration <= 0) {
             // Nothing to spread it over: the whole vector at once.
             for (int i = 0; i < 3; ++i)
@@ -204,7 +198,7 @@ void TEffectsManager::Run(TEffectTask& t, int32_t now)
         t.Last = now;
         break;
     }
-    case 17:
+    case TEffectTaskKind::Release:
         a.Used = 0;
         break;
     default:
@@ -220,16 +214,14 @@ void TEffectsManager::Update(int32_t now)
     for (TEffectActor& a : Actors) {
         if (a.Used == 0)
             continue;
-        if (a.Kind == 2 && Scene.PlacePersonage != nullptr) {
+        if (a.Kind == 2) {
             Scene.PlacePersonage(a, a.Position);
         } else if (a.Kind == 1 && a.Animating != 0) {
-            if (Scene.AnimateMesh != nullptr)
-                Scene.AnimateMesh(a, now - a.AnimationStart);
+            Scene.AnimateMesh(a, now - a.AnimationStart);
         } else if (a.Kind == 3 && a.Visible != 0 && ValidActor(a.Parent) &&
                    Actors[static_cast<size_t>(a.Parent)].Kind == 2) {
             float base[3] = {0, 0, 0};
-            if (Scene.PersonagePosition != nullptr)
-                Scene.PersonagePosition(Actors[static_cast<size_t>(a.Parent)], base);
+            Scene.PersonagePosition(Actors[static_cast<size_t>(a.Parent)], base);
             const TVec4 p{base[0] + a.Position[0] - 1.0f, base[1] + a.Position[1], base[2] + a.Position[2], 1.0f};
             // The camera's matrices as the renderer and the field's bars use them.
             TMatrix4 viewProjection;
@@ -242,7 +234,7 @@ void TEffectsManager::Update(int32_t now)
                 continue;
             const float sx = (r[0] / w + 1.0f) / 2.0f, sy = 1.0f - (r[1] / w + 1.0f) / 2.0f;
             const float d = (r[2] / w + 1.0f) / 2.0f;
-            if (d > 0.0f && d < 1.0f && Scene.DrawSprite != nullptr)
+            if (d > 0.0f && d < 1.0f)
                 Scene.DrawSprite(a, static_cast<int32_t>(std::lround(GuiWidth * sx + a.Offset[0])),
                                  static_cast<int32_t>(std::lround(GuiHeight * sy + a.Offset[1])));
         }
@@ -259,9 +251,8 @@ void TEffectsManager::Update(int32_t now)
 
 void TEffectsManager::Clear()
 {
-    if (Scene.FreeActor != nullptr)
-        for (const TEffectActor& a : Actors)
-            Scene.FreeActor(a);
+    for (const TEffectActor& a : Actors)
+        Scene.FreeActor(a);
     Actors.clear();
     Tasks.clear();
 }

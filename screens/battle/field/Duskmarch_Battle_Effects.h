@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "screens/Duskmarch_ScreenInterfaces.h"
+
 struct TEffectActor {
     uint8_t Kind = 0; // 1 effect mesh, 2 personage, 3 sprite
     std::string Name;
@@ -27,8 +29,27 @@ struct TEffectActor {
     int32_t MeshSlot = -1; // the mesh an effect-mesh actor shows
 };
 
+// What a task does to its actor, by the number the playback queues it with.
+enum class TEffectTaskKind : uint8_t {
+    None = 0,
+    AnimateMesh = 1,     // an effect mesh starts its clip (Animation) at Value
+    PlayAnimation = 2,   // a personage plays Animation from Value, looped or not
+    Attach = 3,          // the actor Value hangs on the actor at HardPoint
+    Detach = 5,          // the actor Value comes off its parent
+    DetachHardPoint = 7, // what hangs at HardPoint comes off a personage
+    AttachEquipment = 9, // a personage's equipment hung on again
+    SetPosition = 10,    // Position set to Vector
+    SetOffset = 11,      // Offset set to Vector
+    SetWeaponPrefix = 12,
+    PlaySound = 13, // the sound set Actor, its least recently played copy
+    SetVisible = 14,
+    MovePosition = 15, // Vector added to Position over Duration
+    MoveOffset = 16,   // Vector added to Offset over Duration
+    Release = 17,      // the actor free for the next task that asks for one
+};
+
 struct TEffectTask {
-    uint8_t Kind = 0;
+    TEffectTaskKind Kind = TEffectTaskKind::None;
     int32_t Start = 0;
     int32_t Duration = 0;
     int32_t Last = 0;
@@ -40,26 +61,29 @@ struct TEffectTask {
     uint8_t Loop = 0, Flag2 = 0, VisibleFlag = 0;
 };
 
-// What the tasks do to the scene and the sound; the battle window installs
-// them, tests may record them. Every member may stay empty.
-struct TEffectsScene {
-    void (*PlayAnimation)(const TEffectActor& actor, const std::string& name, int32_t start, bool loop) = nullptr;
-    void (*Attach)(const TEffectActor& parent, const TEffectActor& child, const std::string& hardPoint) = nullptr;
-    void (*Detach)(const TEffectActor& actor) = nullptr;
-    void (*DetachHardPoint)(const TEffectActor& actor, const std::string& hardPoint) = nullptr;
-    void (*AttachEquipment)(const TEffectActor& actor) = nullptr;
-    void (*SetWeaponPrefix)(const TEffectActor& actor, const std::string& prefix) = nullptr;
-    void (*SetVisible)(const TEffectActor& actor, bool visible) = nullptr;
-    void (*PlaySound)(int32_t sfx, int32_t variant) = nullptr;
-    // Poses an animating effect mesh at time ms into its clip.
-    void (*AnimateMesh)(const TEffectActor& actor, int32_t time) = nullptr;
-    void (*PlacePersonage)(const TEffectActor& actor, const float position[3]) = nullptr;
-    // The battle position of a personage actor (x, y, z).
-    bool (*PersonagePosition)(const TEffectActor& actor, float position[3]) = nullptr;
-    void (*DrawSprite)(const TEffectActor& actor, int32_t x, int32_t y) = nullptr;
-    // An actor goes with Clear: what it holds of the renderer is given back.
-    void (*FreeActor)(const TEffectActor& actor) = nullptr;
-};
+// What the tasks do to the scene and the sound. Installed by InstallBattleShow
+// (screens/battle/Duskmarch_BattleWiring.cpp) on the battle's manager when the
+// battle window is built; tests fill their own managers' or leave them at
+// their least behaviour (nothing done, no position).
+#define EFFECTS_SCENE_ENTRIES(X)                                                                              \
+    X(void, PlayAnimation, (const TEffectActor& actor, const std::string& name, int32_t start, bool loop))    \
+    X(void, Attach, (const TEffectActor& parent, const TEffectActor& child, const std::string& hardPoint))    \
+    X(void, Detach, (const TEffectActor& actor))                                                              \
+    X(void, DetachHardPoint, (const TEffectActor& actor, const std::string& hardPoint))                       \
+    X(void, AttachEquipment, (const TEffectActor& actor))                                                     \
+    X(void, SetWeaponPrefix, (const TEffectActor& actor, const std::string& prefix))                          \
+    X(void, SetVisible, (const TEffectActor& actor, bool visible))                                            \
+    X(void, PlaySound, (int32_t sfx, int32_t variant))                                                        \
+    /* Poses an animating effect mesh at time ms into its clip. */                                            \
+    X(void, AnimateMesh, (const TEffectActor& actor, int32_t time))                                           \
+    /* Nothing installs it: the field places its personages itself. */                                       \
+    X(void, PlacePersonage, (const TEffectActor& actor, const float position[3]))                             \
+    /* The battle position of a personage actor (x, y, z). */                                                 \
+    X(bool, PersonagePosition, (const TEffectActor& actor, float position[3]))                                \
+    X(void, DrawSprite, (const TEffectActor& actor, int32_t x, int32_t y))                                    \
+    /* An actor goes with Clear: what it holds of the renderer is given back. */                              \
+    X(void, FreeActor, (const TEffectActor& actor))
+SCREEN_INTERFACE_RECORD(TEffectsScene, EFFECTS_SCENE_ENTRIES)
 
 class TEffectsManager {
 public:
@@ -78,11 +102,11 @@ public:
     int32_t FindFreeSpriteActor();
     int32_t FindFreeMeshActor(int32_t mesh);
     int32_t FindPersonageActor(int32_t side, int32_t slot, void* model);
-    void AddAnimTask(uint8_t kind, int32_t start, uint8_t flag2, uint8_t flag, const std::string& name, int32_t value,
-                     int32_t actor);
-    void AddValueTask(uint8_t kind, int32_t start, uint8_t flag, int32_t actor);
-    void AddNamedTask(uint8_t kind, int32_t start, const std::string& name, int32_t actor);
-    void AddMoveTask(uint8_t kind, int32_t start, int32_t duration, const float vector[3], int32_t actor);
+    void AddAnimTask(TEffectTaskKind kind, int32_t start, uint8_t flag2, uint8_t flag, const std::string& name,
+                     int32_t value, int32_t actor);
+    void AddValueTask(TEffectTaskKind kind, int32_t start, uint8_t flag, int32_t actor);
+    void AddNamedTask(TEffectTaskKind kind, int32_t start, const std::string& name, int32_t actor);
+    void AddMoveTask(TEffectTaskKind kind, int32_t start, int32_t duration, const float vector[3], int32_t actor);
     // One frame at engine time now.
     void Update(int32_t now);
     void Clear();

@@ -17,12 +17,17 @@
 #include "scenes/arena/Arena_Scene.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/personage/PersonageRender.h"
+#include "screens/battle/field/Duskmarch_BattleFieldState.h"
 #include "screens/battle/field/Duskmarch_Battle_FieldHooks.h"
 #include "screens/kit/Duskmarch_SharedSprites.h"
 #include "screens/kit/Duskmarch_Base.h"
 
-std::vector<TPersFieldView> HexCells;
-uint8_t BattleFieldReady = 0;
+TBattleFieldState BattleFieldState;
+
+bool BattleFieldReady()
+{
+    return BattleFieldState.Ready != 0;
+}
 
 int32_t HexRowCells(int32_t row)
 {
@@ -220,18 +225,18 @@ void ClearBattleField()
 {
     if (ArenaScene() != nullptr)
         ClearArenaScene();
-    HexCells.clear();
+    BattleFieldState.HexCells.clear();
     for (int32_t side = 1; side <= 2; ++side) {
         BattleViews(side).clear();
         BattleModels(side).clear();
     }
-    BattleFieldReady = 0;
+    BattleFieldState.Ready = 0;
 }
 
 void BuildBattleField(int32_t enemyArmy)
 {
-    BattleFieldReady = 0;
-    HexCells.clear();
+    BattleFieldState.Ready = 0;
+    BattleFieldState.HexCells.clear();
     if (!CurrentBattle)
         return;
     for (int32_t side = 1; side <= 2; side++) {
@@ -250,11 +255,12 @@ void BuildBattleField(int32_t enemyArmy)
     }
     for (int32_t row = -3; row <= 3; row++)
         for (int32_t k = 0; k < HexRowCells(row); k++) {
-            HexCells.push_back(TPersFieldView{});
+            BattleFieldState.HexCells.push_back(TPersFieldView{});
             TVec3 cell;
             GetHexCellPosition(row, HexCellColumn(row, k), cell);
             const std::string name = "HexCell[" + Int64ToStr(k, false) + "][" + Int64ToStr(row, false) + "]";
-            AddFieldMarkers(name, ArenaPointOfBattle(cell.x, 0, cell.z), CellPickId(row, k), HexCells.back(), true);
+            AddFieldMarkers(name, ArenaPointOfBattle(cell.x, 0, cell.z), CellPickId(row, k),
+                            BattleFieldState.HexCells.back(), true);
         }
     AddDirectionArrow();
     if (T3D_Scene* scene = ArenaScene()) {

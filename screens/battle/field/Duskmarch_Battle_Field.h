@@ -98,12 +98,6 @@ struct TCameraDrag {
 #include "engine/QX9_Math.h"
 #include "scenes/arena/Arena_Personages.h"
 
-// The 30 cells' views, row by row from -3, cell by cell.
-extern std::vector<TPersFieldView> HexCells;
-// Set by the loader once the field is built; the bars and the picking wait
-// for it.
-extern uint8_t BattleFieldReady;
-
 // The arena point of a battle position (the field's frame turned into the
 // arena's: x along the arena's z, shifted by one cell's offset).
 TVec3 ArenaPointOfBattle(float x, float y, float z);
@@ -113,6 +107,8 @@ float ArenaAngleOfBattle(int64_t heading);
 // The model list and the view list of a side (1 or 2).
 std::vector<TPersRenderAnimationData>& BattleModels(int32_t side);
 std::vector<TPersFieldView>& BattleViews(int32_t side);
+// The loader has built the field: the bars and the picking wait for it.
+bool BattleFieldReady();
 
 // Builds the whole view for CurrentBattle: models of both sides, the cells,
 // the idle behaviour started. The loader calls it with the enemy's army.

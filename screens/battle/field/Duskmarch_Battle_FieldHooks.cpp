@@ -6,6 +6,7 @@
 // shift already applied to x (battle x - 1, height, battle z); the arena's
 // frame has the two ground axes exchanged.
 #include "screens/battle/field/Duskmarch_Battle_FieldHooks.h"
+#include "screens/battle/field/Duskmarch_BattleFieldState.h"
 
 #include <string>
 #include <vector>
@@ -39,6 +40,8 @@ T3D_SceneMesh* MarkerInstance(int32_t index)
     T3D_Scene* scene = ArenaScene();
     return scene != nullptr && index >= 0 ? scene->GetMesh(index) : nullptr;
 }
+
+} // namespace
 
 void ApplyFieldMarker(int32_t side, int32_t slot, const TFieldMarker& marker, bool textured)
 {
@@ -89,10 +92,8 @@ void ApplyFieldMarker(int32_t side, int32_t slot, const TFieldMarker& marker, bo
 
 bool ProjectFieldPoint(const float point[3], float& sx, float& sy, float& depth)
 {
-    return BattleFieldReady != 0 && ProjectArenaToScreen(ArenaPointOfHudPoint(point), sx, sy, depth);
+    return BattleFieldState.Ready != 0 && ProjectArenaToScreen(ArenaPointOfHudPoint(point), sx, sy, depth);
 }
-
-} // namespace
 
 int32_t DirectionArrow = -1;
 
@@ -144,11 +145,4 @@ void PlaceDirectionArrow(bool shown, float angle, THexCell cell)
         arrow->Translate(ground.x, ground.y, ground.z);
     }
     arrow->Visible = visible;
-}
-
-void InstallBattleFieldHooks()
-{
-    BattleHudHooks.ApplyMarker = ApplyFieldMarker;
-    BattleHudHooks.ProjectArenaPoint = ProjectFieldPoint;
-    BattleInputHooks.DirectionArrow = PlaceDirectionArrow;
 }

@@ -1,13 +1,20 @@
-// The field's side of the HUD: installs how the HUD's markers reach the
-// field's instances and how its bars find their place on the screen.
+// The field's side of the HUD: how the HUD's markers reach the field's
+// instances and how its bars find their place on the screen
+// (InstallBattleFieldHooks of screens/battle/Duskmarch_BattleWiring.cpp puts
+// them into the HUD's and the input's records).
 #pragma once
 
 #include <cstdint>
 
 #include "battle/rules/Battle_Field.h"
 #include "engine/QX9_Math.h"
+#include "screens/battle/hud/Duskmarch_Battle_Hud.h"
 
-void InstallBattleFieldHooks();
+// A personage's marker onto its field view: the border and shadow instances
+// turned, placed and shown (textured when asked), its sub-hex rings with it.
+void ApplyFieldMarker(int32_t side, int32_t slot, const TFieldMarker& marker, bool textured);
+// Where a point of the HUD's frame shows on the screen, once the field is built.
+bool ProjectFieldPoint(const float point[3], float& sx, float& sy, float& depth);
 
 // Where the arena camera shows a point of the arena: across and down the
 // screen (0..1 each) and its depth; false behind the camera.

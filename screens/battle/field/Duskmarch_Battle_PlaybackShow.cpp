@@ -23,6 +23,7 @@
 #include "scenes/arena/Arena_Scene.h"
 #include "scenes/personage/PersonageRender.h"
 #include "screens/battle/Duskmarch_BattleLoading.h"
+#include "screens/battle/Duskmarch_BattleLoadingState.h"
 #include "screens/battle/field/Duskmarch_Battle_Effects.h"
 #include "screens/battle/field/Duskmarch_Battle_Field.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
@@ -85,7 +86,7 @@ const TWeaponData* const* ShowAttachments(const TPersRenderAnimationData& m)
 void QueueSound(int32_t sfx, int32_t at)
 {
     if (sfx >= 0 && sfx < static_cast<int32_t>(SfxList.size()) && SfxList[static_cast<size_t>(sfx)].Variants[0].Sound != 0)
-        EffectsManager.AddNamedTask(13, at, std::string(), sfx);
+        EffectsManager.AddNamedTask(TEffectTaskKind::PlaySound, at, std::string(), sfx);
 }
 
 int32_t SfxDelay(int32_t sfx)
@@ -102,22 +103,14 @@ bool IsGhostly(const TPersonage& p)
 // Arenas of paved ground give the stone footsteps, the others the grass ones.
 bool StoneGround()
 {
-    return BattleArenaName == "Castle" || BattleArenaName == "Tower" || BattleArenaName == "Ruins";
+    return BattleLoadingState.ArenaName == "Castle" || BattleLoadingState.ArenaName == "Tower" ||
+           BattleLoadingState.ArenaName == "Ruins";
 }
 
 int32_t StepSetIndex(int32_t armourClass)
 {
     const int32_t kind = std::max(armourClass, FallArmorFirst);
     return std::min(kind, FallArmorLast) - FallArmorFirst;
-}
-
-// ---------------------------------------------------------------------------
-// The scene side of the effects manager's tasks
-
-void ShowPlayAnimation(const TEffectActor& actor, const std::string& name, int32_t start, bool)
-{
-    if (TPersRenderAnimationData* model = ShowModelAt(actor.Instance, actor.Slot))
-        PlayPersonageAnimation(*model, name, start, true);
 }
 
 int32_t ActorInstance(const TEffectActor& actor)
@@ -127,6 +120,17 @@ int32_t ActorInstance(const TEffectActor& actor)
         return model != nullptr ? model->Instance : -1;
     }
     return actor.Kind == 1 ? actor.Instance : -1;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The scene side of the effects manager's tasks
+
+void ShowPlayAnimation(const TEffectActor& actor, const std::string& name, int32_t start, bool)
+{
+    if (TPersRenderAnimationData* model = ShowModelAt(actor.Instance, actor.Slot))
+        PlayPersonageAnimation(*model, name, start, true);
 }
 
 void ShowAttach(const TEffectActor& parent, const TEffectActor& child, const std::string& hardPoint)
@@ -272,6 +276,8 @@ int32_t ShowAnimationLength(int32_t side, int32_t slot, const std::string& anima
     return length > 0 ? length : 1000;
 }
 
+namespace {
+
 // ---------------------------------------------------------------------------
 // Texts
 
@@ -358,13 +364,13 @@ int32_t ShowHealthIconActor()
 void QueueFloatingSprite(int32_t actor, int32_t personageActor, int32_t t, float height, float dx, float dy)
 {
     const float above[3] = {0, height, 0}, offset[3] = {dx, dy, 0}, rise[3] = {0, -300, 0};
-    EffectsManager.AddValueTask(14, t, 1, actor);
-    EffectsManager.AddAnimTask(3, t, 0, 0, std::string(), actor, personageActor);
-    EffectsManager.AddMoveTask(10, t, 0, above, actor);
-    EffectsManager.AddMoveTask(11, t, 0, offset, actor);
-    EffectsManager.AddMoveTask(16, t, 2000, rise, actor);
-    EffectsManager.AddValueTask(14, t + 2000, 0, actor);
-    EffectsManager.AddNamedTask(17, t + 2000, std::string(), actor);
+    EffectsManager.AddValueTask(TEffectTaskKind::SetVisible, t, 1, actor);
+    EffectsManager.AddAnimTask(TEffectTaskKind::Attach, t, 0, 0, std::string(), actor, personageActor);
+    EffectsManager.AddMoveTask(TEffectTaskKind::SetPosition, t, 0, above, actor);
+    EffectsManager.AddMoveTask(TEffectTaskKind::SetOffset, t, 0, offset, actor);
+    EffectsManager.AddMoveTask(TEffectTaskKind::MoveOffset, t, 2000, rise, actor);
+    EffectsManager.AddValueTask(TEffectTaskKind::SetVisible, t + 2000, 0, actor);
+    EffectsManager.AddNamedTask(TEffectTaskKind::Release, t + 2000, std::string(), actor);
 }
 
 // ---------------------------------------------------------------------------
@@ -399,6 +405,8 @@ void ShowSummonedModel(int32_t side, int32_t slot)
     EffectsManager.PassesDirty = 1;
 }
 
+} // namespace
+
 void ShowComplexAction(const TComplexAction& complex, const std::vector<TPlannedElement>& plan)
 {
     TPersRenderAnimationData* model = ShowModelAt(complex.Side, complex.Slot);
@@ -418,24 +426,24 @@ void ShowComplexAction(const TComplexAction& complex, const std::vector<TPlanned
                 return;
         }
         if (!element.Animation.empty()) {
-            EffectsManager.AddAnimTask(2, element.Start, 0, a.Mode == mMove ? 0 : 1, element.Animation,
+            EffectsManager.AddAnimTask(TEffectTaskKind::PlayAnimation, element.Start, 0, a.Mode == mMove ? 0 : 1, element.Animation,
                                        element.Reference, actor);
             if (a.Mode == mHorseFall) {
                 const int32_t t = element.Reference + element.Duration - 3000;
                 for (const char* point : {"HP_horse", "HP_right"})
-                    EffectsManager.AddNamedTask(7, t, point, actor);
+                    EffectsManager.AddNamedTask(TEffectTaskKind::DetachHardPoint, t, point, actor);
                 if (GetWeaponAnimationPrefix(model->Right.Item, model->Left.Item) != "shield_")
-                    EffectsManager.AddNamedTask(7, t, "HP_shield", actor);
-                EffectsManager.AddAnimTask(2, t, 0, 0, "up", t, actor);
-                EffectsManager.AddNamedTask(9, t + 2300, std::string(), actor);
-                EffectsManager.AddNamedTask(12, t + 2300, model->Prefix, actor);
+                    EffectsManager.AddNamedTask(TEffectTaskKind::DetachHardPoint, t, "HP_shield", actor);
+                EffectsManager.AddAnimTask(TEffectTaskKind::PlayAnimation, t, 0, 0, "up", t, actor);
+                EffectsManager.AddNamedTask(TEffectTaskKind::AttachEquipment, t + 2300, std::string(), actor);
+                EffectsManager.AddNamedTask(TEffectTaskKind::SetWeaponPrefix, t + 2300, model->Prefix, actor);
             } else if (a.Mode == mSummon) {
                 const float down[3] = {0, -2, 0}, up[3] = {0, 2, 0}, zero[3] = {0, 0, 0};
-                EffectsManager.AddMoveTask(10, element.Start, 0, down, actor);
-                EffectsManager.AddMoveTask(15, element.Start, 1000, up, actor);
-                EffectsManager.AddMoveTask(10, element.Start + 1000, 0, zero, actor);
+                EffectsManager.AddMoveTask(TEffectTaskKind::SetPosition, element.Start, 0, down, actor);
+                EffectsManager.AddMoveTask(TEffectTaskKind::MovePosition, element.Start, 1000, up, actor);
+                EffectsManager.AddMoveTask(TEffectTaskKind::SetPosition, element.Start + 1000, 0, zero, actor);
             } else if (a.Mode == mDieGhost || a.Mode == mDieGhostHorse) {
-                EffectsManager.AddValueTask(14, element.Start + element.Duration, 0, actor);
+                EffectsManager.AddValueTask(TEffectTaskKind::SetVisible, element.Start + element.Duration, 0, actor);
             }
             const bool attack = (a.Mode >= 4 && a.Mode <= 15) || a.Mode == mFightWill;
             if (attack && e.PreAction == 0)
@@ -459,28 +467,6 @@ void ShowComplexAction(const TComplexAction& complex, const std::vector<TPlanned
     if (died)
         if (TPersFieldView* view = ShowViewAt(complex.Side, complex.Slot))
             HideDeadPersonage(*model, *view);
-}
-
-} // namespace
-
-void InstallBattleShow()
-{
-    BattleTurnHooks.PlayComplexAction = ShowComplexAction;
-    BattleTurnHooks.AnimationLength = ShowAnimationLength;
-    BattleTurnHooks.AnimationContext = ShowAnimationContext;
-    TEffectsScene& s = EffectsManager.Scene;
-    s.PlayAnimation = ShowPlayAnimation;
-    s.Attach = ShowAttach;
-    s.Detach = ShowDetach;
-    s.DetachHardPoint = ShowDetachHardPoint;
-    s.AttachEquipment = ShowAttachEquipment;
-    s.SetWeaponPrefix = ShowSetWeaponPrefix;
-    s.SetVisible = ShowSetVisible;
-    s.PlaySound = ShowPlaySound;
-    s.AnimateMesh = ShowAnimateMesh;
-    s.PersonagePosition = ShowPersonagePosition;
-    s.DrawSprite = ShowDrawSprite;
-    s.FreeActor = ShowFreeActor;
 }
 
 int32_t FindAttackSound(int32_t weaponKind, int32_t armourClass, bool ghostTarget, bool shieldTarget, bool distance)
@@ -617,14 +603,14 @@ void QueueSpellEffect(int32_t t, int32_t personageActor, int32_t spell)
             EffectsManager.Actors[static_cast<size_t>(actor)].MeshSlot = part.Mesh;
         }
         EffectsManager.PassesDirty = 1;
-        EffectsManager.AddAnimTask(3, t, 0, 0, std::string(), actor, personageActor);
-        EffectsManager.AddValueTask(14, t + part.TransparencyShowFrom, 1, actor);
+        EffectsManager.AddAnimTask(TEffectTaskKind::Attach, t, 0, 0, std::string(), actor, personageActor);
+        EffectsManager.AddValueTask(TEffectTaskKind::SetVisible, t + part.TransparencyShowFrom, 1, actor);
         if (!part.Animation.empty())
-            EffectsManager.AddAnimTask(1, t + part.AnimationDelay, 0, 0, "anim", t + part.AnimationDelay, actor);
+            EffectsManager.AddAnimTask(TEffectTaskKind::AnimateMesh, t + part.AnimationDelay, 0, 0, "anim", t + part.AnimationDelay, actor);
         const int32_t end = t + part.TransparencyHideTo;
-        EffectsManager.AddValueTask(14, end, 0, actor);
-        EffectsManager.AddAnimTask(5, end, 0, 0, std::string(), actor, actor);
-        EffectsManager.AddNamedTask(17, end, std::string(), actor);
+        EffectsManager.AddValueTask(TEffectTaskKind::SetVisible, end, 0, actor);
+        EffectsManager.AddAnimTask(TEffectTaskKind::Detach, end, 0, 0, std::string(), actor, actor);
+        EffectsManager.AddNamedTask(TEffectTaskKind::Release, end, std::string(), actor);
     }
 }
 

@@ -11,11 +11,31 @@
 
 #include "battle/Battle.h"
 #include "scenes/arena/Arena_Personages.h"
+#include "screens/battle/field/Duskmarch_Battle_Effects.h"
 #include "screens/battle/field/Duskmarch_Battle_Playback.h"
 
-// Installs the show as the turn driver's playback and the effects manager's
-// scene (the battle window, once it is built).
-void InstallBattleShow();
+// The show as the turn driver's playback: one performed decision's tasks, the
+// length of a personage's animation (1000 ms without a model or a clip) and
+// the model's side of an animation's choice. InstallBattleShow
+// (screens/battle/Duskmarch_BattleWiring.cpp) installs them.
+void ShowComplexAction(const TComplexAction& complex, const std::vector<TPlannedElement>& plan);
+int32_t ShowAnimationLength(int32_t side, int32_t slot, const std::string& animation);
+void ShowAnimationContext(int32_t side, int32_t slot, TAnimationContext& context);
+
+// The scene side of the effects manager's tasks (TEffectsScene) on the
+// arena's models, meshes and sprites.
+void ShowPlayAnimation(const TEffectActor& actor, const std::string& name, int32_t start, bool loop);
+void ShowAttach(const TEffectActor& parent, const TEffectActor& child, const std::string& hardPoint);
+void ShowDetach(const TEffectActor& actor);
+void ShowDetachHardPoint(const TEffectActor& actor, const std::string& hardPoint);
+void ShowAttachEquipment(const TEffectActor& actor);
+void ShowSetWeaponPrefix(const TEffectActor& actor, const std::string& prefix);
+void ShowSetVisible(const TEffectActor& actor, bool visible);
+void ShowPlaySound(int32_t sfx, int32_t variant);
+void ShowAnimateMesh(const TEffectActor& actor, int32_t time);
+bool ShowPersonagePosition(const TEffectActor& actor, float position[3]);
+void ShowDrawSprite(const TEffectActor& actor, int32_t x, int32_t y);
+void ShowFreeActor(const TEffectActor& actor);
 
 // The sound-effect entry of a blow: the first battle entry whose attacker
 // set holds the weapon kind and whose receiver set holds the armour class;
@@ -28,7 +48,7 @@ int32_t FindAttackSound(int32_t weaponKind, int32_t armourClass, bool ghostTarge
 // armour value for clothes, 2 more for armour.
 int32_t PersonageArmourClass(const TPersonage& personage);
 
-// The sound queuers: kind-13 tasks of the effects manager.
+// The sound queuers: play-sound tasks of the effects manager.
 void QueueAttackSound(const TBattleAction& action, int32_t start);
 void QueueFootstepSounds(const TComplexElement& element, int32_t start);
 void QueueDeathSounds(const TBattleAction& action, int32_t start);

@@ -89,18 +89,23 @@ std::array<TActionSlot, ActionSlotCount> FillActionBar(const TActionBarSource& s
 #include "model/personage/Personage_Rules.h"
 #include "model/tables/BonusType.h"
 #include "model/tables/Global.h"
+#include "screens/battle/Duskmarch_BattleTurnDriverState.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
+#include "screens/battle/hud/Duskmarch_BattleHudState.h"
 #include "screens/kit/panels/Duskmarch_PersIcon.h"
 
 SCREEN_INTERFACE_INSTANCE(TBattleHudHooks, BattleHudHooks);
-TFieldMarker PersonageMarkers[3][16];
-THighlighted HighlightedPersonage;
-std::vector<TQueuePlace> InitiativeQueue;
-uint8_t QueueTileFlags[3][16] = {};
-TPersonagePanel PersonagePanels[3];
-std::array<TActionSlot, ActionSlotCount> ActionSlots{};
-int32_t SelectedActionSlot = -1;
-int32_t LastSpellChoice[3][16] = {};
+TBattleHudState BattleHudState;
+
+const TPersonagePanel& BattlePersonagePanel(int32_t panel)
+{
+    return BattleHudState.PersonagePanels[panel];
+}
+
+const std::array<TActionSlot, ActionSlotCount>& BattleActionSlots()
+{
+    return BattleHudState.ActionSlots;
+}
 
 namespace {
 
@@ -165,7 +170,7 @@ float MarkerEnergy(uint8_t kind)
 
 TFieldMarker* PersonageMarker(int32_t side, int32_t slot)
 {
-    return HudPersonageInRange(side, slot) ? &PersonageMarkers[side][slot] : nullptr;
+    return HudPersonageInRange(side, slot) ? &BattleHudState.PersonageMarkers[side][slot] : nullptr;
 }
 
 void SetMarker(int32_t side, int32_t slot, bool shown, bool textured, int32_t how)
@@ -212,9 +217,9 @@ void MarkPersonage(uint8_t mode, int32_t side, int32_t slot, int32_t until)
             m->Position[2] = p.GetShownPosition(2);
         }
         if (kind == MarkerFriendTarget)
-            QueueTileFlags[side][slot] |= IconBattleHighlightA;
+            BattleHudState.QueueTileFlags[side][slot] |= IconBattleHighlightA;
         else if (kind == MarkerEnemyTarget)
-            QueueTileFlags[side][slot] |= IconBattleHighlightB;
+            BattleHudState.QueueTileFlags[side][slot] |= IconBattleHighlightB;
     }
     SetMarker(side, slot, on, true, until == MarkerForever ? 1 : 2);
 }
@@ -232,7 +237,7 @@ void MarkCellPersonage(uint8_t mode, int32_t row, int32_t column)
 
 void RefreshPersonageMarkers()
 {
-    for (auto& side : QueueTileFlags)
+    for (auto& side : BattleHudState.QueueTileFlags)
         for (uint8_t& f : side)
             f &= static_cast<uint8_t>(~(IconBattleHighlightA | IconBattleHighlightB));
     if (!CurrentBattle)
@@ -241,7 +246,7 @@ void RefreshPersonageMarkers()
     for (int32_t s = 1; s <= 2; ++s)
         for (int32_t n = 1; n <= HudSideCount(battle, s); ++n)
             ClearMarker(s, n);
-    if (BattleTurn.State == TBattleTurnState::AwaitOrder) {
+    if (BattleTurnDriverState.Turn.State == TBattleTurnState::AwaitOrder) {
         for (int i = 0; i < CellMapSize; ++i) {
             const THexCell cell = CellMapCell(i);
             switch (battle.TargetMap[static_cast<size_t>(i)]) {
@@ -258,7 +263,8 @@ void RefreshPersonageMarkers()
                 break;
             }
         }
-        MarkPersonage(mFight, BattleTurn.SelectedSide, BattleTurn.SelectedSlot, MarkerForever);
+        MarkPersonage(mFight, BattleTurnDriverState.Turn.SelectedSide, BattleTurnDriverState.Turn.SelectedSlot,
+                      MarkerForever);
         return;
     }
     const int32_t now = HudNow();
@@ -276,7 +282,7 @@ bool AnimateMarkers()
     const float angle = static_cast<float>(HudNow()) / 2000.0f;
     for (int32_t s = 1; s <= 2; ++s)
         for (int32_t n = 1; n <= 15; ++n) {
-            TFieldMarker& m = PersonageMarkers[s][n];
+            TFieldMarker& m = BattleHudState.PersonageMarkers[s][n];
             if (m.Shown == 0)
                 continue;
             any = true;
@@ -290,18 +296,18 @@ void SetHighlightedPersonage(int32_t side, int32_t slot)
 {
     if (!HudPersonageInRange(side, slot))
         side = slot = 0;
-    if (side == HighlightedPersonage.Side && slot == HighlightedPersonage.Slot)
+    if (side == BattleHudState.HighlightedPersonage.Side && slot == BattleHudState.HighlightedPersonage.Slot)
         return;
-    const THighlighted before = HighlightedPersonage;
-    HighlightedPersonage = THighlighted{side, slot};
+    const THighlighted before = BattleHudState.HighlightedPersonage;
+    BattleHudState.HighlightedPersonage = THighlighted{side, slot};
     if (HudPersonageInRange(before.Side, before.Slot)) {
-        QueueTileFlags[before.Side][before.Slot] &= static_cast<uint8_t>(~IconSelected);
-        const TFieldMarker& m = PersonageMarkers[before.Side][before.Slot];
+        BattleHudState.QueueTileFlags[before.Side][before.Slot] &= static_cast<uint8_t>(~IconSelected);
+        const TFieldMarker& m = BattleHudState.PersonageMarkers[before.Side][before.Slot];
         SetMarker(before.Side, before.Slot, m.Shown != 0, true, 2);
     }
     if (side != 0) {
-        QueueTileFlags[side][slot] |= IconSelected;
-        SetMarker(side, slot, PersonageMarkers[side][slot].Shown != 0, true, 1);
+        BattleHudState.QueueTileFlags[side][slot] |= IconSelected;
+        SetMarker(side, slot, BattleHudState.PersonageMarkers[side][slot].Shown != 0, true, 1);
     }
 }
 
@@ -314,7 +320,7 @@ void UpdateQueueEntry(int32_t side, int32_t slot)
         return;
     const TBattle& battle = *CurrentBattle;
     const TPersonage& p = battle.Personage(side, slot);
-    for (TQueuePlace& e : InitiativeQueue) {
+    for (TQueuePlace& e : BattleHudState.InitiativeQueue) {
         if (e.Side != side || e.Slot != slot)
             continue;
         const bool alive = p.Hits > 0;
@@ -332,7 +338,7 @@ void UpdateQueueEntry(int32_t side, int32_t slot)
     e.Sliding = true;
     e.Key = battle.GetTurnPriority(side, slot);
     e.Previous = QueueNewEntry;
-    InitiativeQueue.push_back(e);
+    BattleHudState.InitiativeQueue.push_back(e);
 }
 
 void RefreshInitiativeQueue()
@@ -342,21 +348,21 @@ void RefreshInitiativeQueue()
     for (int32_t s = 1; s <= 2; ++s)
         for (int32_t n = 1; n <= HudSideCount(*CurrentBattle, s); ++n)
             UpdateQueueEntry(s, n);
-    ArrangeQueue(InitiativeQueue, HudNow());
+    ArrangeQueue(BattleHudState.InitiativeQueue, HudNow());
 }
 
 void AnimateInitiativeQueue()
 {
     const int32_t now = HudNow();
-    for (TQueuePlace& e : InitiativeQueue)
+    for (TQueuePlace& e : BattleHudState.InitiativeQueue)
         if (e.Visible)
             AnimateQueuePlace(e, now);
 }
 
 void ClearInitiativeQueue()
 {
-    InitiativeQueue.clear();
-    std::memset(QueueTileFlags, 0, sizeof QueueTileFlags);
+    BattleHudState.InitiativeQueue.clear();
+    std::memset(BattleHudState.QueueTileFlags, 0, sizeof BattleHudState.QueueTileFlags);
 }
 
 // ---------------------------------------------------------------------------
@@ -417,7 +423,7 @@ void UpdatePanelStats(int32_t panel)
 {
     if (panel < 1 || panel > 2 || !CurrentBattle)
         return;
-    TPersonagePanel& pp = PersonagePanels[panel];
+    TPersonagePanel& pp = BattleHudState.PersonagePanels[panel];
     if (!pp.Shows)
         return;
     const TBattle& battle = *CurrentBattle;
@@ -447,13 +453,13 @@ void ShowPersonagePanel(int32_t panel, int32_t side, int32_t slot, bool active)
 {
     if (panel < 1 || panel > 2)
         return;
-    TPersonagePanel& pp = PersonagePanels[panel];
+    TPersonagePanel& pp = BattleHudState.PersonagePanels[panel];
     if (side == -1 || slot == -1) {
         pp.Shows = false;
         pp.Side = pp.Slot = 0;
         if (panel == 1) {
-            ActionSlots = {};
-            SelectedActionSlot = -1;
+            BattleHudState.ActionSlots = {};
+            BattleHudState.SelectedActionSlot = -1;
         }
         return;
     }
@@ -470,19 +476,20 @@ void ShowPersonagePanel(int32_t panel, int32_t side, int32_t slot, bool active)
     UpdatePanelStats(panel);
     if (panel != 1)
         return;
-    ActionSlots = FillActionBar(ActionBarSourceFor(battle, BattleDecision, side, slot));
-    SelectedActionSlot = InitialSpellSelection(ActionSlots, LastSpellChoice[side][slot], BattleDecision.SpellSlot);
+    BattleHudState.ActionSlots = FillActionBar(ActionBarSourceFor(battle, BattleDecision, side, slot));
+    BattleHudState.SelectedActionSlot = InitialSpellSelection(
+        BattleHudState.ActionSlots, BattleHudState.LastSpellChoice[side][slot], BattleDecision.SpellSlot);
 }
 
 void ResetBattleHud()
 {
-    for (auto& side : PersonageMarkers)
+    for (auto& side : BattleHudState.PersonageMarkers)
         for (TFieldMarker& m : side)
             m = TFieldMarker{};
-    HighlightedPersonage = THighlighted{};
+    BattleHudState.HighlightedPersonage = THighlighted{};
     ClearInitiativeQueue();
-    PersonagePanels[1] = PersonagePanels[2] = TPersonagePanel{};
-    ActionSlots = {};
-    SelectedActionSlot = -1;
-    std::memset(LastSpellChoice, 0, sizeof LastSpellChoice);
+    BattleHudState.PersonagePanels[1] = BattleHudState.PersonagePanels[2] = TPersonagePanel{};
+    BattleHudState.ActionSlots = {};
+    BattleHudState.SelectedActionSlot = -1;
+    std::memset(BattleHudState.LastSpellChoice, 0, sizeof BattleHudState.LastSpellChoice);
 }

@@ -58,7 +58,6 @@ void ArrangeQueue(std::vector<TQueuePlace>& entries, int32_t now);
 // One frame of an entry's slide: straight to the target, 5 ms a pixel.
 void AnimateQueuePlace(TQueuePlace& entry, int32_t now);
 
-
 inline constexpr int32_t ActionSlotCount = 19;
 
 enum TActionSlotKind : uint8_t {
@@ -140,14 +139,13 @@ float MarkerEnergy(uint8_t kind);
 // textures are to be set again. Without it the markers are kept as state.
 // And the arena camera's projection of a world point: screen fractions
 // (0..1) and depth. Without it no bars are drawn.
+// Installed by InstallBattleFieldHooks (screens/battle/Duskmarch_BattleWiring.cpp) when the battle window is built.
 #define BATTLE_HUD_HOOKS_ENTRIES(X)                                                                                \
     X(void, ApplyMarker, (int32_t side, int32_t slot, const TFieldMarker& marker, bool textured))                  \
     X(bool, ProjectArenaPoint, (const float point[3], float& sx, float& sy, float& depth))
 SCREEN_INTERFACE_RECORD(TBattleHudHooks, BATTLE_HUD_HOOKS_ENTRIES)
 extern TBattleHudHooks BattleHudHooks;
 
-// Markers of sides 1 and 2, slots 1..15.
-extern TFieldMarker PersonageMarkers[3][16];
 TFieldMarker* PersonageMarker(int32_t side, int32_t slot);
 
 void MarkPersonage(uint8_t mode, int32_t side, int32_t slot, int32_t until);
@@ -161,13 +159,8 @@ bool AnimateMarkers();
 struct THighlighted {
     int32_t Side = 0, Slot = 0;
 };
-extern THighlighted HighlightedPersonage;
 void SetHighlightedPersonage(int32_t side, int32_t slot);
 
-// The queue's entries and the flags of each personage's battle tile
-// (IconSelected, IconBattleHighlightA/B of the kit).
-extern std::vector<TQueuePlace> InitiativeQueue;
-extern uint8_t QueueTileFlags[3][16];
 void RefreshInitiativeQueue();
 void UpdateQueueEntry(int32_t side, int32_t slot);
 void AnimateInitiativeQueue();
@@ -183,15 +176,11 @@ struct TPersonagePanel {
     int32_t AttackIcon = 0; // 0 default, 1 spell (weapon icon), 2 melee, 3 shooting
     int32_t Shown = 0;      // how many times it took a personage (for tests: a repeat does nothing)
 };
-extern TPersonagePanel PersonagePanels[3]; // 1 and 2
 void ShowPersonagePanel(int32_t panel, int32_t side, int32_t slot, bool active);
+// What panel 1 or 2 shows now.
+const TPersonagePanel& BattlePersonagePanel(int32_t panel);
 void UpdatePanelStats(int32_t panel);
 
-// The action bar of panel 1 and the slot selected in it (-1 none).
-extern std::array<TActionSlot, ActionSlotCount> ActionSlots;
-extern int32_t SelectedActionSlot;
-// The spell slot each personage chose last (0 none), per side and slot.
-extern int32_t LastSpellChoice[3][16];
 // What the bar of (side, slot) is filled from in the battle.
 TActionBarSource ActionBarSourceFor(const TBattle& battle, const TBattleDecision& decision, int32_t side,
                                     int32_t slot);
@@ -199,6 +188,9 @@ TActionBarSource ActionBarSourceFor(const TBattle& battle, const TBattleDecision
 // decision's spell's, else the first enabled spell slot; -1 none.
 int32_t InitialSpellSelection(const std::array<TActionSlot, ActionSlotCount>& bar, int32_t lastChosen,
                               int32_t decisionSpell);
+
+// The action bar of panel 1 as it stands.
+const std::array<TActionSlot, ActionSlotCount>& BattleActionSlots();
 
 // Resets the HUD's state for a new battle.
 void ResetBattleHud();

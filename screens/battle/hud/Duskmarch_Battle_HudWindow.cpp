@@ -25,7 +25,12 @@
 #include "scenes/arena/Arena_SceneFile.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/battle/Duskmarch_BattleHooks.h"
+#include "screens/battle/Duskmarch_BattleInputState.h"
+#include "screens/battle/Duskmarch_BattleLogState.h"
+#include "screens/battle/Duskmarch_BattleTurnDriverState.h"
 #include "screens/battle/field/Duskmarch_Battle_Field.h"
+#include "screens/battle/hud/Duskmarch_BattleHudState.h"
+#include "screens/battle/hud/Duskmarch_BattleHudWindowState.h"
 #include "screens/battle/hud/Duskmarch_Battle_Hud.h"
 #include "screens/battle/Duskmarch_Battle_Input.h"
 #include "screens/battle/Duskmarch_Battle_Log.h"
@@ -38,8 +43,12 @@
 #include "screens/kit/panels/Duskmarch_PersIcon.h"
 #include "screens/kit/panels/Duskmarch_PersPanels.h"
 
-TBattleLog BattleLog;
-int32_t BattleLogTop = 0;
+TBattleHudWindowState BattleHudWindowState;
+
+size_t BattleLogWritten()
+{
+    return BattleHudWindowState.Log.Written;
+}
 
 namespace {
 
@@ -165,7 +174,7 @@ void RoundEnter(TGUI_Object* object)
 
 void FastBattleClick(TGUI_Object*)
 {
-    FastBattleRequested = 1;
+    BattleTurnDriverState.FastBattleRequested = 1;
 }
 
 void MenuClick(TGUI_Object*)
@@ -196,7 +205,7 @@ void CatcherRightDown(TGUI_Object*)
     // Any personage under the cursor opens its info, also one the acting
     // personage cannot reach or act on.
     int32_t side = 0, slot = 0;
-    if (BattleTurn.State == TBattleTurnState::AwaitOrder &&
+    if (BattleTurnDriverState.Turn.State == TBattleTurnState::AwaitOrder &&
         PersonageUnderCursor(GUI_Input.VirtualX, GUI_Input.VirtualY, side, slot)) {
         // The pop-up draws into the battle's own scene and renders it: the
         // arena stays under the pop-up (a scene of its own shows only the
@@ -221,6 +230,8 @@ void CatcherRightUp(TGUI_Object*)
 {
     Hud.Drag.End();
 }
+
+} // namespace
 
 // The pick values under the cursor: the tile of each picking target around
 // it is drawn when it does not hold the picture of the scene as it is (the
@@ -256,6 +267,8 @@ bool ReadArenaPicks(int32_t, int32_t, uint32_t& index, uint32_t& direct)
     return true;
 }
 
+namespace {
+
 // Picking is on in the player's turn while the camera is not dragged: the
 // two picking passes may be drawn where the cursor reads them.
 void UpdateArenaPicking()
@@ -263,7 +276,7 @@ void UpdateArenaPicking()
     T3D_Scene* scene = ArenaScene();
     if (scene == nullptr)
         return;
-    const bool picking = BattleTurn.State == TBattleTurnState::AwaitOrder && !Hud.Drag.Dragging;
+    const bool picking = BattleTurnDriverState.Turn.State == TBattleTurnState::AwaitOrder && !Hud.Drag.Dragging;
     scene->EnablePass("CP_INDEX", picking ? 1 : 0);
     scene->EnablePass("CP_DIRECT", picking ? 1 : 0);
 }
@@ -279,7 +292,7 @@ void CatcherOver(TGUI_Object*)
 // the highlight, the arrow and the forecast go with it.
 void CatcherLeave(TGUI_Object*)
 {
-    CursorHasTarget = false;
+    BattleInputState.CursorHasTarget = false;
     ShowCursorTarget();
     BattleInputHooks.CursorShown(false);
 }
@@ -340,41 +353,42 @@ TGUI_Object* MakeImage(TGUI_GraphicWindow& window, const std::string& name, cons
 
 void PlaceBattleLog()
 {
-    const bool open = BattleLog.Toggle != nullptr && BattleLog.Toggle->Checked != 0;
-    BattleLogTop = BattleLogTopFor(open, GuiHeight());
-    if (BattleLog.TopScroll != nullptr)
-        BattleLog.TopScroll->Y = BattleLogTop;
-    if (BattleLog.Title != nullptr)
-        BattleLog.Title->Y = BattleLogTop + 5;
-    if (BattleLog.Toggle != nullptr)
-        BattleLog.Toggle->Y = BattleLogTop + 5;
-    if (BattleLog.Paper != nullptr) {
-        BattleLog.Paper->Y = BattleLogTop + 20;
-        BattleLog.Paper->Visible = open ? 1 : 0;
+    const bool open = BattleHudWindowState.Log.Toggle != nullptr && BattleHudWindowState.Log.Toggle->Checked != 0;
+    BattleHudWindowState.LogTop = BattleLogTopFor(open, GuiHeight());
+    if (BattleHudWindowState.Log.TopScroll != nullptr)
+        BattleHudWindowState.Log.TopScroll->Y = BattleHudWindowState.LogTop;
+    if (BattleHudWindowState.Log.Title != nullptr)
+        BattleHudWindowState.Log.Title->Y = BattleHudWindowState.LogTop + 5;
+    if (BattleHudWindowState.Log.Toggle != nullptr)
+        BattleHudWindowState.Log.Toggle->Y = BattleHudWindowState.LogTop + 5;
+    if (BattleHudWindowState.Log.Paper != nullptr) {
+        BattleHudWindowState.Log.Paper->Y = BattleHudWindowState.LogTop + 20;
+        BattleHudWindowState.Log.Paper->Visible = open ? 1 : 0;
     }
-    if (BattleLog.BottomScroll != nullptr) {
-        BattleLog.BottomScroll->Y = BattleLogTop + 265;
-        BattleLog.BottomScroll->Visible = open ? 1 : 0;
+    if (BattleHudWindowState.Log.BottomScroll != nullptr) {
+        BattleHudWindowState.Log.BottomScroll->Y = BattleHudWindowState.LogTop + 265;
+        BattleHudWindowState.Log.BottomScroll->Visible = open ? 1 : 0;
     }
-    if (BattleLog.Console != nullptr && BattleLog.Paper != nullptr) {
+    if (BattleHudWindowState.Log.Console != nullptr && BattleHudWindowState.Log.Paper != nullptr) {
         // The lines fill the paper the rolls leave bare, whole lines only,
         // the newest on the bottom: the title and the upper roll take the
         // paper's top down to LogTextTop, the lower roll's shade starts
         // LogTextBottom below the log's top.
         constexpr int32_t LogTextTop = 42, LogTextBottom = 272;
-        const int32_t pitch = std::max(BattleLog.Console->LineHeight, 1);
-        BattleLog.Console->X = BattleLog.Paper->X + 13;
-        BattleLog.Console->Height = (LogTextBottom - LogTextTop) / pitch * pitch;
-        BattleLog.Console->Y = BattleLogTop + LogTextBottom - BattleLog.Console->Height;
+        const int32_t pitch = std::max(BattleHudWindowState.Log.Console->LineHeight, 1);
+        BattleHudWindowState.Log.Console->X = BattleHudWindowState.Log.Paper->X + 13;
+        BattleHudWindowState.Log.Console->Height = (LogTextBottom - LogTextTop) / pitch * pitch;
+        BattleHudWindowState.Log.Console->Y =
+            BattleHudWindowState.LogTop + LogTextBottom - BattleHudWindowState.Log.Console->Height;
     }
 }
 
 // The width of a log text in the log's font, as its console prints it.
 int32_t LogTextWidth(const std::string& text)
 {
-    const T3D_Font* font =
-        MainRender != nullptr && BattleLog.Console != nullptr ? MainRender->Font_Get(BattleLog.Console->RegularFont)
-                                                               : nullptr;
+    const T3D_Font* font = MainRender != nullptr && BattleHudWindowState.Log.Console != nullptr
+                               ? MainRender->Font_Get(BattleHudWindowState.Log.Console->RegularFont)
+                               : nullptr;
     int32_t width = 0, height = 0;
     if (font != nullptr)
         font->MeasureText(OS_MultiByteToWide(FontAnsiCodePage, text), width, height, -1000, true);
@@ -399,13 +413,15 @@ int32_t LogX(int32_t x)
 
 void CreateBattleLog(TGUI_GraphicWindow& window)
 {
-    BattleLog.TopScroll = MakeImage(window, "log_scroll_up", "Windows\\Common\\scroll_quest_up", LogX(110), 482, 53);
-    BattleLog.Paper = MakeImage(window, "log_paper", "Windows\\Journal\\quest_texture_paper512", LogX(116), 470, 280);
+    BattleHudWindowState.Log.TopScroll =
+        MakeImage(window, "log_scroll_up", "Windows\\Common\\scroll_quest_up", LogX(110), 482, 53);
+    BattleHudWindowState.Log.Paper =
+        MakeImage(window, "log_paper", "Windows\\Journal\\quest_texture_paper512", LogX(116), 470, 280);
     auto* text = new TBattleLogText(MainRender);
     text->Enabled = 0;
     window.AddObject(text, "log_text", 0);
-    BattleLog.Text = text;
-    BattleLog.BottomScroll =
+    BattleHudWindowState.Log.Text = text;
+    BattleHudWindowState.Log.BottomScroll =
         MakeImage(window, "log_scroll_down", "Windows\\Common\\scroll_quest_dawn", LogX(105), 492, 64);
     auto* title = new TGUI_Label(MainRender);
     title->X = LogX(351); // a centred label stands on its middle
@@ -418,7 +434,7 @@ void CreateBattleLog(TGUI_GraphicWindow& window)
     title->SetText(HudText("BattleLogTitle"));
     title->Enabled = 0;
     window.AddObject(title, "log_title", 0);
-    BattleLog.Title = title;
+    BattleHudWindowState.Log.Title = title;
     auto* toggle = new TGUI_CheckBox(MainRender);
     const std::string journal = InterfaceFolder + "Windows\\Journal\\";
     toggle->Unchecked = HudSprite(journal + "button_turn_off");
@@ -430,18 +446,18 @@ void CreateBattleLog(TGUI_GraphicWindow& window)
     toggle->Height = 32;
     toggle->OnClick = LogToggleClick;
     window.AddObject(toggle, "log_toggle", 0);
-    BattleLog.Toggle = toggle;
-    delete BattleLog.Console;
-    BattleLog.Console = new TGUI_ConsoleHelper(MainRender, HudFont(), HudFont());
+    BattleHudWindowState.Log.Toggle = toggle;
+    delete BattleHudWindowState.Log.Console;
+    BattleHudWindowState.Log.Console = new TGUI_ConsoleHelper(MainRender, HudFont(), HudFont());
     // Within the paper: a margin of 13 on either side; its height is the
     // placing's.
-    BattleLog.Console->Width = 470 - 2 * 13;
+    BattleHudWindowState.Log.Console->Width = 470 - 2 * 13;
     PlaceBattleLog();
 }
 
 void DrawPanel(int32_t panel)
 {
-    const TPersonagePanel& pp = PersonagePanels[panel];
+    const TPersonagePanel& pp = BattleHudState.PersonagePanels[panel];
     const int32_t h = GuiHeight();
     // Panel 2 is panel 1 mirrored: its health line above the portrait.
     const int32_t portraitY = panel == 1 ? 6 : h - 120 - 6;
@@ -490,10 +506,10 @@ void SyncSlotButtons()
         TGUI_Button* b = Hud.Slots[i];
         if (b == nullptr)
             continue;
-        const TActionSlot& s = ActionSlots[static_cast<size_t>(i)];
+        const TActionSlot& s = BattleHudState.ActionSlots[static_cast<size_t>(i)];
         b->Visible = s.Kind != SlotEmpty ? 1 : 0;
         b->Enabled = s.Kind != SlotEmpty && s.Enabled ? 1 : 0;
-        if (i == SelectedActionSlot)
+        if (i == BattleHudState.SelectedActionSlot)
             b->SetHeld();
         else
             b->ClearHeld();
@@ -504,7 +520,7 @@ void DrawQueue()
 {
     AnimateInitiativeQueue();
     const int32_t h = GuiHeight();
-    for (const TQueuePlace& e : InitiativeQueue) {
+    for (const TQueuePlace& e : BattleHudState.InitiativeQueue) {
         if (!e.Visible || e.Side < 1 || e.Side > 2 || e.Slot < 1 || e.Slot > 15 || !CurrentBattle)
             continue;
         TPersIcon& tile = Hud.Tiles[e.Side][e.Slot];
@@ -522,7 +538,7 @@ void DrawQueue()
             if (Hud.Catcher != nullptr)
                 Hud.Window->MoveObjectLast(Hud.Catcher);
         }
-        tile.Flags = QueueTileFlags[e.Side][e.Slot];
+        tile.Flags = BattleHudState.QueueTileFlags[e.Side][e.Slot];
         tile.SetPosition(e.X, e.Y);
         const bool shown = QueueTileShown(e.Y, h);
         if (tile.GuiObject != nullptr)
@@ -574,18 +590,19 @@ void ToggleBattleLog()
 
 void DrawBattleLog()
 {
-    if (BattleLog.Console == nullptr)
+    if (BattleHudWindowState.Log.Console == nullptr)
         return;
     // A line wider than the paper goes on over the next lines.
-    for (; BattleLog.Written < BattleLogLines.size(); ++BattleLog.Written)
-        for (const TLogLine& line :
-             WrapBattleLogLine(BattleLogLines[BattleLog.Written], BattleLog.Console->Width, LogTextWidth)) {
+    for (; BattleHudWindowState.Log.Written < BattleLogState.Lines.size(); ++BattleHudWindowState.Log.Written)
+        for (const TLogLine& line : WrapBattleLogLine(BattleLogState.Lines[BattleHudWindowState.Log.Written],
+                                                      BattleHudWindowState.Log.Console->Width, LogTextWidth)) {
             for (const TLogSegment& segment : line)
-                BattleLog.Console->Write(segment.Text, 0, segment.Colour);
-            BattleLog.Console->NewLine();
+                BattleHudWindowState.Log.Console->Write(segment.Text, 0, segment.Colour);
+            BattleHudWindowState.Log.Console->NewLine();
         }
-    if (BattleLog.Paper != nullptr && BattleLog.Paper->Visible != 0 && Hud.Window != nullptr)
-        BattleLog.Console->Draw(Hud.Window->DrawScene);
+    if (BattleHudWindowState.Log.Paper != nullptr && BattleHudWindowState.Log.Paper->Visible != 0 &&
+        Hud.Window != nullptr)
+        BattleHudWindowState.Log.Console->Draw(Hud.Window->DrawScene);
 }
 
 void DrawBattleHud()
@@ -597,12 +614,12 @@ void DrawBattleHud()
     DrawPanel(2);
     SyncSlotButtons();
     for (int32_t i = 0; i < ActionSlotCount; ++i) {
-        const TActionSlot& slot = ActionSlots[static_cast<size_t>(i)];
+        const TActionSlot& slot = BattleHudState.ActionSlots[static_cast<size_t>(i)];
         if (slot.Kind == SlotEmpty || slot.Kind > SlotRetreat)
             continue;
         DrawSpriteAt(Hud.Sprites.SlotBack, ActionSlotX(i), 0, 255);
         // A disabled slot shows its icon dimmed; the chosen one full.
-        const int32_t alpha = !slot.Enabled ? 90 : i == SelectedActionSlot ? 255 : 210;
+        const int32_t alpha = !slot.Enabled ? 90 : i == BattleHudState.SelectedActionSlot ? 255 : 210;
         DrawSpriteAt(Hud.Sprites.SlotIcons[slot.Kind], ActionSlotX(i) + 5, 5, alpha);
     }
     if (CurrentBattle)
@@ -694,7 +711,7 @@ void CreateBattleHud(TGUI_GraphicWindow& window)
     catcher->Y = 0;
     catcher->Width = w;
     catcher->Height = h;
-    ForecastHintOwner = catcher;
+    BattleInputState.ForecastHintOwner = catcher;
     catcher->OnMouseDown = CatcherDown;
     catcher->OnRightDown = CatcherRightDown;
     catcher->OnOverPressed = CatcherOverPressed;
@@ -718,11 +735,11 @@ void FreeBattleHudTiles()
 void OpenBattleHud()
 {
     ResetBattleHud();
-    BattleLogLines.clear();
-    BattleLogEntries.Clear();
-    if (BattleLog.Console != nullptr)
-        BattleLog.Console->Clear();
-    BattleLog.Written = 0;
+    BattleLogState.Lines.clear();
+    BattleLogState.Entries.Clear();
+    if (BattleHudWindowState.Log.Console != nullptr)
+        BattleHudWindowState.Log.Console->Clear();
+    BattleHudWindowState.Log.Written = 0;
     FreeBattleHudTiles();
     for (THudPanelView& view : Hud.Panels)
         view.Side = view.Slot = 0, view.Printed[0] = view.Printed[1] = -2;
@@ -735,20 +752,11 @@ void BattleHudFrame()
 {
     // F1, F3, F7 and Esc are the battle window's (it leaves them to the
     // console while that is open).
-    if (BattleTurn.State != TBattleTurnState::AwaitOrder)
-        CursorHasTarget = false;
+    if (BattleTurnDriverState.Turn.State != TBattleTurnState::AwaitOrder)
+        BattleInputState.CursorHasTarget = false;
     UpdateArenaPicking();
     // The log's due entries (freed when written, so a second flush of the
     // frame writes nothing).
     FlushBattleLog(GameTimeSource != nullptr ? GameTimeSource(false) : 0);
     DrawBattleHud();
-}
-
-void InstallBattleHudHooks()
-{
-    BattleScreenHooks.CreateHud = CreateBattleHud;
-    BattleScreenHooks.OpenHud = OpenBattleHud;
-    BattleScreenHooks.HudFrame = BattleHudFrame;
-    BattleScreenHooks.DrawHud = DrawBattleHud;
-    BattleInputHooks.PickReader = ReadArenaPicks;
 }

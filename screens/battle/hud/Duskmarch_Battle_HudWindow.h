@@ -2,7 +2,8 @@
 // two personage panels and the action bar's buttons, the three round
 // buttons, the mouse catcher over the field, the bars over the heads and
 // the foldable battle log. They join the battle window through its hook
-// table, installed at start-up.
+// table (InstallBattleHudHooks of screens/battle/Duskmarch_BattleWiring.cpp,
+// at start-up).
 #pragma once
 
 #include <cstdint>
@@ -16,8 +17,10 @@ class TGUI_CheckBox;
 class TGUI_ConsoleHelper;
 struct TPersonage;
 
-// Fills CreateHud, OpenHud and HudFrame of the battle window's hooks.
-void InstallBattleHudHooks();
+// The pick values under the cursor: the tile of each picking target around
+// it is drawn when it does not hold the picture of the scene as it is (the
+// last frame's), and the one texel read is copied.
+bool ReadArenaPicks(int32_t x, int32_t y, uint32_t& index, uint32_t& direct);
 
 void CreateBattleHud(TGUI_GraphicWindow& window);
 void OpenBattleHud();
@@ -42,12 +45,12 @@ struct TBattleLog {
     TGUI_Object* BottomScroll = nullptr;
     TGUI_CheckBox* Toggle = nullptr;
     TGUI_ConsoleHelper* Console = nullptr;
-    size_t Written = 0; // lines of BattleLogLines already in the console
+    size_t Written = 0; // lines of BattleLogLines() already in the console
 };
-extern TBattleLog BattleLog;
-extern int32_t BattleLogTop;
 void ToggleBattleLog();
 void DrawBattleLog();
+// The lines of BattleLogLines() already in the log's console.
+size_t BattleLogWritten();
 
 // The battle tiles' four sprites (side frames and highlights).
 void LoadBattleTileSprites();

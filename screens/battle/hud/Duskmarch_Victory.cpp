@@ -1,3 +1,4 @@
+#include "screens/battle/Duskmarch_BattleWiring.h"
 #include "screens/battle/hud/Duskmarch_Victory.h"
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/battle/Duskmarch_BattleHooks.h"
 #include "screens/battle/Duskmarch_BattleMenu.h"
+#include "screens/battle/hud/Duskmarch_VictoryState.h"
 #include "screens/battle/hud/Duskmarch_Victory_Layout.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_Base.h"
@@ -27,11 +29,7 @@
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "screens/map/saves/Duskmarch_SavedGames.h"
 
-TGUI_GraphicWindow* Victory_Window = nullptr;
-TArmyPanel VictoryArmyPanel;
-std::vector<TTrophySlot> TrophySlots;
-int32_t TrophyScroll = 0;
-int32_t TrophyListWidth = 0;
+TVictoryState VictoryState;
 
 namespace {
 
@@ -48,7 +46,8 @@ void VictorySound(int32_t id)
 
 TGUI_Label* VictoryLabel(const char* name)
 {
-    return Victory_Window != nullptr ? dynamic_cast<TGUI_Label*>(Victory_Window->FindObject(name)) : nullptr;
+    return VictoryState.Window != nullptr ? dynamic_cast<TGUI_Label*>(VictoryState.Window->FindObject(name))
+                                           : nullptr;
 }
 
 std::u16string VictoryText(const std::string& key)
@@ -84,27 +83,27 @@ void StyleCountLabel(TGUI_Label& label)
 // Slot i, made when the battle brings more trophies than there are slots.
 TTrophySlot& TrophySlotAt(size_t i)
 {
-    while (TrophySlots.size() <= i) {
+    while (VictoryState.TrophySlots.size() <= i) {
         TTrophySlot slot;
-        if (Victory_Window != nullptr && MainRender != nullptr) {
-            const std::string n = std::to_string(TrophySlots.size());
+        if (VictoryState.Window != nullptr && MainRender != nullptr) {
+            const std::string n = std::to_string(VictoryState.TrophySlots.size());
             slot.Image = new TGUI_Object(MainRender);
             slot.Image->Visible = 0;
             slot.Image->OnEnter = ShowTrophyHint;
-            Victory_Window->AddObject(slot.Image, "Trophy_" + n, 0);
+            VictoryState.Window->AddObject(slot.Image, "Trophy_" + n, 0);
             slot.Count = new TGUI_Label(MainRender);
             StyleCountLabel(*slot.Count);
             slot.Count->Visible = 0;
-            Victory_Window->AddObject(slot.Count, "TrophyCount_" + n, 0);
+            VictoryState.Window->AddObject(slot.Count, "TrophyCount_" + n, 0);
         }
-        TrophySlots.push_back(slot);
+        VictoryState.TrophySlots.push_back(slot);
     }
-    return TrophySlots[i];
+    return VictoryState.TrophySlots[i];
 }
 
 void HideTrophySlots()
 {
-    for (TTrophySlot& slot : TrophySlots) {
+    for (TTrophySlot& slot : VictoryState.TrophySlots) {
         if (slot.Image != nullptr)
             slot.Image->Visible = 0;
         if (slot.Count != nullptr)
@@ -138,11 +137,11 @@ void SetCaption(const char* name, const std::string& key, int32_t width = -1)
 void OpenDefeat()
 {
     HideTrophySlots();
-    Victory_Window->SetVariableInt("Defeat.mode", 1, true);
-    Victory_Window->SetVariableInt("Items.vis", 0, true);
-    Victory_Window->SetVariableInt("Reward.vis", 0, true);
-    Victory_Window->SetVariableInt("LoadGame.vis", FindLatestSave().empty() ? 0 : 1, true);
-    VictoryArmyPanel.SetEnabled(false);
+    VictoryState.Window->SetVariableInt("Defeat.mode", 1, true);
+    VictoryState.Window->SetVariableInt("Items.vis", 0, true);
+    VictoryState.Window->SetVariableInt("Reward.vis", 0, true);
+    VictoryState.Window->SetVariableInt("LoadGame.vis", FindLatestSave().empty() ? 0 : 1, true);
+    VictoryState.ArmyPanel.SetEnabled(false);
     if (TGUI_Label* title = VictoryLabel("c_Title")) {
         if (const TGUI_Label* style = VictoryLabel("c_DefeatTitle"))
             title->SetColor(style->Color);
@@ -157,21 +156,21 @@ void OpenDefeat()
                     {"c_LoadBefore", "b_LoadBefore", "Defeat_Load"},
                     {"c_ExitToWin", "b_ExitToWin", "Defeat_Exit"}};
     for (const auto& c : captions) {
-        const TGUI_Object* button = Victory_Window->FindObject(c.Button);
+        const TGUI_Object* button = VictoryState.Window->FindObject(c.Button);
         SetCaption(c.Caption, c.Key, button != nullptr ? button->Width - 20 : -1);
     }
-    Victory_Window->Arrange();
+    VictoryState.Window->Arrange();
     PlayRandomMusic(mkDefeat, 0);
 }
 
 void OpenVictory()
 {
-    Victory_Window->SetVariableInt("Defeat.mode", 0, true);
+    VictoryState.Window->SetVariableInt("Defeat.mode", 0, true);
     if (TGUI_Label* title = VictoryLabel("c_Title")) {
         title->SetColor(VictoryTitleColour);
         title->SetText(VictoryText("TitleVictory"));
     }
-    VictoryArmyPanel.SetArmy(PlayerArmy);
+    VictoryState.ArmyPanel.SetArmy(PlayerArmy);
     const int32_t gold = BattleRewards.TrophyGold;
     CapturedGoldAmount = gold;
     if (gold >= 0)
@@ -182,18 +181,18 @@ void OpenVictory()
     const int32_t count = static_cast<int32_t>(BattleRewards.Trophies.size());
     const int32_t guiWidth = GUIVirtualSize.Width > 0 ? GUIVirtualSize.Width : RenderSettings.ScreenWidth;
     const TRewardArea area = VictoryRewardArea(gold, count, guiWidth);
-    Victory_Window->SetVariableInt("Reward.vis", area.RewardVisible ? 1 : 0, true);
-    Victory_Window->SetVariableInt("Items.vis", area.ItemsVisible ? 1 : 0, true);
+    VictoryState.Window->SetVariableInt("Reward.vis", area.RewardVisible ? 1 : 0, true);
+    VictoryState.Window->SetVariableInt("Items.vis", area.ItemsVisible ? 1 : 0, true);
     if (area.SetListHeight)
-        Victory_Window->SetVariableInt("s_List.Height", 109, true);
+        VictoryState.Window->SetVariableInt("s_List.Height", 109, true);
     if (area.ListWidth > 0) {
-        TrophyListWidth = area.ListWidth;
-        Victory_Window->SetVariableInt("List.width", TrophyListWidth, true);
+        VictoryState.TrophyListWidth = area.ListWidth;
+        VictoryState.Window->SetVariableInt("List.width", VictoryState.TrophyListWidth, true);
     }
     for (int32_t slot = 1; slot <= 12; slot++)
         if (BattleRewards.SlotExperience[slot] > 0)
-            ShowExperienceGain(VictoryArmyPanel, slot, BattleRewards.SlotExperience[slot]);
-    Victory_Window->Arrange();
+            ShowExperienceGain(VictoryState.ArmyPanel, slot, BattleRewards.SlotExperience[slot]);
+    VictoryState.Window->Arrange();
     PlayRandomMusic(mkTriumph, 0);
     HideTrophySlots();
     for (size_t i = 0; i < BattleRewards.Trophies.size(); i++) {
@@ -205,9 +204,9 @@ void OpenVictory()
             slot.Image->Tag = slot.Item;
         }
     }
-    VictoryArmyPanel.Layout(Victory_Window->GetValue("s_Back.X") + 46, Victory_Window->GetValue("s_Back.Y") + 110, 40,
-                            120);
-    VictoryArmyPanel.SetEnabled(true);
+    VictoryState.ArmyPanel.Layout(VictoryState.Window->GetValue("s_Back.X") + 46,
+                                   VictoryState.Window->GetValue("s_Back.Y") + 110, 40, 120);
+    VictoryState.ArmyPanel.SetEnabled(true);
     LayoutTrophies();
 }
 
@@ -216,7 +215,7 @@ void OnVictoryOpen()
     CursorKind = TCursorKind::Normal;
     MainHint().Close();
     // A new battle's list starts at its first trophy.
-    TrophyScroll = 0;
+    VictoryState.TrophyScroll = 0;
     const TGameArmy* army = FindArmy(PlayerArmy);
     VictoryDefeatMode = army != nullptr && army->Defeated != 0;
     if (VictoryDefeatMode)
@@ -227,19 +226,14 @@ void OnVictoryOpen()
 
 void DrawVictoryPanel()
 {
-    VictoryArmyPanel.Draw();
-}
-
-void ShowResultFromHook(uint8_t result)
-{
-    VictoryScreen_Open(result);
+    VictoryState.ArmyPanel.Draw();
 }
 
 } // namespace
 
 void VictoryScreen_Create()
 {
-    Victory_Window = CreateScreenWindow("Victory", VictoryScreen_WindowHandler);
+    VictoryState.Window = CreateScreenWindow("Victory", VictoryScreen_WindowHandler);
     VictoryGoldSprite = -1;
     const struct {
         const char* Button;
@@ -249,46 +243,45 @@ void VictoryScreen_Create()
                    {"b_ExitToMenu", VictoryScreen_ExitToMenu},   {"b_ArrowLeft", VictoryScreen_ScrollLeft},
                    {"b_ArrowRight", VictoryScreen_ScrollRight}};
     for (const auto& b : buttons)
-        if (TGUI_Object* o = Victory_Window->FindObject(b.Button))
+        if (TGUI_Object* o = VictoryState.Window->FindObject(b.Button))
             o->OnClick = b.Handler;
     if (const TTextSection texts = InterfaceTexts()) {
-        SetWindowLabelText(*Victory_Window, "c_Close", texts("Continue"));
-        SetWindowLabelText(*Victory_Window, "c_Trophies", texts("cTrophies"));
+        SetWindowLabelText(*VictoryState.Window, "c_Close", texts("Continue"));
+        SetWindowLabelText(*VictoryState.Window, "c_Trophies", texts("cTrophies"));
     }
-    VictoryArmyPanel.Create(Victory_Window, PanelVictory);
-    TrophySlots.clear();
+    VictoryState.ArmyPanel.Create(VictoryState.Window, PanelVictory);
+    VictoryState.TrophySlots.clear();
     TrophySlotAt(TrophySlotsCreated - 1);
-    TrophyScroll = 0;
-    BattleScreenHooks.ShowResult = ShowResultFromHook;
+    VictoryState.TrophyScroll = 0;
+    InstallVictoryWiring();
 }
 
 void VictoryScreen_Free()
 {
     // The trophies' objects are the screen's own: the window only lists them.
-    for (TTrophySlot& slot : TrophySlots)
+    for (TTrophySlot& slot : VictoryState.TrophySlots)
         for (TGUI_Object* object : {slot.Image, static_cast<TGUI_Object*>(slot.Count)}) {
             if (object == nullptr)
                 continue;
-            if (Victory_Window != nullptr)
-                Victory_Window->RemoveObject(object);
+            if (VictoryState.Window != nullptr)
+                VictoryState.Window->RemoveObject(object);
             delete object;
         }
-    TrophySlots.clear();
-    VictoryArmyPanel.Destroy();
+    VictoryState.TrophySlots.clear();
+    VictoryState.ArmyPanel.Destroy();
     if (MainRender != nullptr)
         FreeSprite(VictoryGoldSprite);
     VictoryGoldSprite = -1;
-    if (BattleScreenHooks.ShowResult == ShowResultFromHook)
-        UninstallInterfaceEntry(BattleScreenHooks, &TBattleScreenHooks::ShowResult);
+    UninstallVictoryWiring();
 }
 
 void VictoryScreen_Open(uint8_t)
 {
-    if (Victory_Window == nullptr) {
+    if (VictoryState.Window == nullptr) {
         std::fprintf(stderr, "Victory window: not built; back to the map\n");
         return;
     }
-    RequestScreenOpen(Victory_Window, nullptr);
+    RequestScreenOpen(VictoryState.Window, nullptr);
 }
 
 void VictoryScreen_WindowHandler(int32_t state, TGUI_Window* window)
@@ -310,7 +303,7 @@ void VictoryScreen_WindowHandler(int32_t state, TGUI_Window* window)
         break;
     case GUI_STATE_DESTROY:
         VictoryScreen_Free();
-        Victory_Window = nullptr;
+        VictoryState.Window = nullptr;
         break;
     default:
         break;
@@ -319,11 +312,11 @@ void VictoryScreen_WindowHandler(int32_t state, TGUI_Window* window)
 
 void LayoutTrophies()
 {
-    if (Victory_Window == nullptr)
+    if (VictoryState.Window == nullptr)
         return;
-    const int32_t listX = Victory_Window->GetValue("s_List.X");
-    const int32_t listY = Victory_Window->GetValue("s_List.Y");
-    const int32_t listHeight = Victory_Window->GetValue("s_List.Height");
+    const int32_t listX = VictoryState.Window->GetValue("s_List.X");
+    const int32_t listY = VictoryState.Window->GetValue("s_List.Y");
+    const int32_t listHeight = VictoryState.Window->GetValue("s_List.Height");
     const int32_t gold = BattleRewards.TrophyGold;
     for (size_t i = 0; i < BattleRewards.Trophies.size(); i++) {
         const int32_t item = BattleRewards.Trophies[i];
@@ -332,7 +325,7 @@ void LayoutTrophies()
         TTrophySlot& slot = TrophySlotAt(i);
         if (slot.Image == nullptr)
             continue;
-        const TTrophyPlace place = PlaceTrophy(static_cast<int32_t>(i), TrophyScroll, listX, listY);
+        const TTrophyPlace place = PlaceTrophy(static_cast<int32_t>(i), VictoryState.TrophyScroll, listX, listY);
         slot.Image->X = place.X;
         slot.Image->Y = place.Y;
         slot.Image->Visible = place.Shown ? 1 : 0;
@@ -345,16 +338,16 @@ void LayoutTrophies()
             slot.Count->Visible = place.Shown ? 1 : 0;
         }
         if (place.Shown) {
-            Victory_Window->MoveObjectLast(slot.Image);
-            Victory_Window->MoveObjectLast(slot.Count);
+            VictoryState.Window->MoveObjectLast(slot.Image);
+            VictoryState.Window->MoveObjectLast(slot.Count);
         }
     }
     // Slots of an earlier, longer list stay hidden.
-    for (size_t i = BattleRewards.Trophies.size(); i < TrophySlots.size(); i++) {
-        if (TrophySlots[i].Image != nullptr)
-            TrophySlots[i].Image->Visible = 0;
-        if (TrophySlots[i].Count != nullptr)
-            TrophySlots[i].Count->Visible = 0;
+    for (size_t i = BattleRewards.Trophies.size(); i < VictoryState.TrophySlots.size(); i++) {
+        if (VictoryState.TrophySlots[i].Image != nullptr)
+            VictoryState.TrophySlots[i].Image->Visible = 0;
+        if (VictoryState.TrophySlots[i].Count != nullptr)
+            VictoryState.TrophySlots[i].Count->Visible = 0;
     }
     const std::string key = VictoryOutcomeKey(BattleRewards.Outcome);
     if (TGUI_Label* text = VictoryLabel("c_Text")) {
@@ -419,12 +412,12 @@ void VictoryScreen_ExitToWindows(TGUI_Object*)
 
 void VictoryScreen_ScrollLeft(TGUI_Object*)
 {
-    if (ScrollTrophiesLeft(TrophyScroll))
+    if (ScrollTrophiesLeft(VictoryState.TrophyScroll))
         LayoutTrophies();
 }
 
 void VictoryScreen_ScrollRight(TGUI_Object*)
 {
-    if (ScrollTrophiesRight(TrophyScroll, static_cast<int32_t>(BattleRewards.Trophies.size())))
+    if (ScrollTrophiesRight(VictoryState.TrophyScroll, static_cast<int32_t>(BattleRewards.Trophies.size())))
         LayoutTrophies();
 }

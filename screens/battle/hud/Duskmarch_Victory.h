@@ -17,20 +17,13 @@ class TGUI_Label;
 class TGUI_Object;
 class TGUI_Window;
 
-extern TGUI_GraphicWindow* Victory_Window;
-extern TArmyPanel VictoryArmyPanel;
-
 // One trophy: the item's picture and its count label (the gold's amount).
 struct TTrophySlot {
     TGUI_Object* Image = nullptr;
     TGUI_Label* Count = nullptr;
     int32_t Item = 0;
 };
-// Made 50 at the window's creation and more when a battle brings more.
-extern std::vector<TTrophySlot> TrophySlots;
 inline constexpr int32_t TrophySlotsCreated = 50;
-extern int32_t TrophyScroll;
-extern int32_t TrophyListWidth;
 
 // Builds the window and installs the battle window's ShowResult hook.
 void VictoryScreen_Create();

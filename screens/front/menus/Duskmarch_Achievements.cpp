@@ -17,6 +17,7 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_GameLoading.h"
+#include "screens/front/menus/Duskmarch_AchievementsState.h"
 #include "screens/front/menus/Duskmarch_TopScores.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
@@ -36,7 +37,7 @@ const char16_t* const AchievementHints[AchievementTileCount + 1] = {
 #undef DUSKMARCH_ACHIEVEMENT_ALL
 #undef DUSKMARCH_ACHIEVEMENT_ROW
 
-std::vector<TUnlockedAchievement> UnlockedAchievements;
+TAchievementsState AchievementsState;
 
 namespace {
 
@@ -53,7 +54,7 @@ double AchievementLocalNow()
 
 bool IsAchievementUnlocked(int32_t number)
 {
-    for (const TUnlockedAchievement& entry : UnlockedAchievements)
+    for (const TUnlockedAchievement& entry : AchievementsState.Unlocked)
         if (entry.Number == number && entry.Unlocked != 0)
             return true;
     return false;
@@ -63,7 +64,7 @@ void MarkAchievementUnlocked(int32_t number)
 {
     if (IsAchievementUnlocked(number))
         return;
-    UnlockedAchievements.push_back({number, 1, AchievementLocalNow()});
+    AchievementsState.Unlocked.push_back({number, 1, AchievementLocalNow()});
 }
 
 void LoadAchievementState()
@@ -93,11 +94,6 @@ TAchievementTilePlace AchievementTilePlace(int32_t wX, int32_t wY, int32_t tile)
 // ---------------------------------------------------------------------------
 // The window
 
-tAllAchievements AllAchievements[AchievementTileCount + 1];
-TGUI_Object* AchievementTiles[AchievementTileCount + 1] = {};
-TGUI_GraphicWindow* Achievements_Window = nullptr;
-bool AchievementsHotkeyHeld = false;
-
 namespace {
 
 TGUI_Button* AchievementsYes = nullptr;
@@ -109,7 +105,7 @@ void AchievementsScreen_Create()
     // The installation's description only: mods do not replace this window.
     RequireWindowFile(InterfaceFolder + "Achievements.ini");
     auto* window = new TGUI_GraphicWindow(MainRender, "Achievements_Window");
-    Achievements_Window = window;
+    AchievementsState.Window = window;
     window->Handler = AchievementsScreen_WindowHandler;
     if (MainRender != nullptr)
         if (T3D_Scene* scene = MainRender->Scene_Find("2D"))
@@ -132,43 +128,44 @@ void AchievementsScreen_Create()
         // Locked and unlocked show the same picture.
         const std::string file = InterfaceFolder + "Common\\Icons\\Achievements\\" +
                                  OS_WideToMultiByte(FontAnsiCodePage, AchievementIconNames[i]);
-        AllAchievements[i].LockedSprite = MainRender != nullptr ? LoadSprite(file, 1) : -1;
-        AllAchievements[i].UnlockedSprite = MainRender != nullptr ? LoadSprite(file, 1) : -1;
+        AchievementsState.All[i].LockedSprite = MainRender != nullptr ? LoadSprite(file, 1) : -1;
+        AchievementsState.All[i].UnlockedSprite = MainRender != nullptr ? LoadSprite(file, 1) : -1;
         auto* tile = new TGUI_Object(MainRender);
         tile->Tag = i;
         tile->OnEnter = AchievementsScreen_TileHint;
         tile->X = 0;
         tile->Y = 0;
-        tile->Sprite = AllAchievements[i].LockedSprite;
+        tile->Sprite = AchievementsState.All[i].LockedSprite;
         if (MainRender != nullptr && tile->Sprite >= 0) {
             tile->Width = SpriteWidth(tile->Sprite);
             tile->Height = SpriteHeight(tile->Sprite);
         }
         window->AddObject(tile, "", 0);
-        AchievementTiles[i] = tile;
+        AchievementsState.Tiles[i] = tile;
     }
     for (int32_t i = 0; i <= AchievementTileCount; ++i) {
-        AllAchievements[i].Number = i;
-        AllAchievements[i].Text1.clear();
+        AchievementsState.All[i].Number = i;
+        AchievementsState.All[i].Text1.clear();
     }
-    UnlockedAchievements.clear();
+    AchievementsState.Unlocked.clear();
 
-    if (ConsoleEditLine != nullptr)
-        window->AddObject(ConsoleEditLine, "", 0);
+    if (ConsoleEditLine() != nullptr)
+        window->AddObject(ConsoleEditLine(), "", 0);
 }
 
 void AchievementsScreen_Layout()
 {
-    const int32_t wX = Achievements_Window != nullptr ? Achievements_Window->GetValue("w_.X") : 0;
-    const int32_t wY = Achievements_Window != nullptr ? Achievements_Window->GetValue("w_.Y") : 0;
+    const int32_t wX = AchievementsState.Window != nullptr ? AchievementsState.Window->GetValue("w_.X") : 0;
+    const int32_t wY = AchievementsState.Window != nullptr ? AchievementsState.Window->GetValue("w_.Y") : 0;
     for (int32_t i = 1; i <= AchievementTileCount; ++i) {
-        TGUI_Object* tile = AchievementTiles[i];
+        TGUI_Object* tile = AchievementsState.Tiles[i];
         if (tile == nullptr)
             continue;
         const TAchievementTilePlace place = AchievementTilePlace(wX, wY, i);
         tile->X = place.X;
         tile->Y = place.Y;
-        tile->Sprite = IsAchievementUnlocked(i) ? AllAchievements[i].UnlockedSprite : AllAchievements[i].LockedSprite;
+        tile->Sprite = IsAchievementUnlocked(i) ? AchievementsState.All[i].UnlockedSprite
+                                                : AchievementsState.All[i].LockedSprite;
     }
 }
 
@@ -195,7 +192,7 @@ void AchievementsScreen_WindowHandler(int32_t state, TGUI_Window* window)
         break;
     case GUI_STATE_ACTIVE: {
         // Space and Esc both leave through Yes.
-        const TScreenHotkeys keys{32, AchievementsYes, AchievementsYes, &AchievementsHotkeyHeld};
+        const TScreenHotkeys keys{32, AchievementsYes, AchievementsYes, &AchievementsState.HotkeyHeld};
         RunScreenActiveFrame(*window, nullptr, &keys);
         break;
     }
@@ -210,30 +207,30 @@ void AchievementsScreen_WindowHandler(int32_t state, TGUI_Window* window)
 
 void AchievementsScreen_Close(TGUI_Object*)
 {
-    RequestScreenClose(Achievements_Window);
+    RequestScreenClose(AchievementsState.Window);
     SetMapFrozen(false);
 }
 
 void AchievementsScreen_Free()
 {
-    if (Achievements_Window != nullptr) {
-        GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Achievements_Window),
+    if (AchievementsState.Window != nullptr) {
+        GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), AchievementsState.Window),
                               GUI_OpenWindows.end());
-        if (ConsoleEditLine != nullptr)
-            Achievements_Window->RemoveObject(ConsoleEditLine);
-        for (TGUI_Object*& tile : AchievementTiles) {
+        if (ConsoleEditLine() != nullptr)
+            AchievementsState.Window->RemoveObject(ConsoleEditLine());
+        for (TGUI_Object*& tile : AchievementsState.Tiles) {
             if (tile == nullptr)
                 continue;
-            Achievements_Window->RemoveObject(tile);
+            AchievementsState.Window->RemoveObject(tile);
             delete tile;
             tile = nullptr;
         }
-        delete Achievements_Window;
+        delete AchievementsState.Window;
     }
-    for (tAllAchievements& entry : AllAchievements) {
+    for (tAllAchievements& entry : AchievementsState.All) {
         FreeSprite(entry.LockedSprite);
         FreeSprite(entry.UnlockedSprite);
     }
-    Achievements_Window = nullptr;
+    AchievementsState.Window = nullptr;
     AchievementsYes = nullptr;
 }

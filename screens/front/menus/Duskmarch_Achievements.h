@@ -22,7 +22,6 @@ struct TUnlockedAchievement {
     uint8_t Unlocked = 0;
     double Time = 0.0; // local date and time, days since 30 December 1899
 };
-extern std::vector<TUnlockedAchievement> UnlockedAchievements;
 
 bool IsAchievementUnlocked(int32_t number);
 void MarkAchievementUnlocked(int32_t number);
@@ -52,10 +51,6 @@ struct tAllAchievements {
     int32_t LockedSprite = -1;
     int32_t UnlockedSprite = -1;
 };
-extern tAllAchievements AllAchievements[AchievementTileCount + 1]; // index 0..50
-extern TGUI_Object* AchievementTiles[AchievementTileCount + 1];    // index 1..50
-extern TGUI_GraphicWindow* Achievements_Window;
-extern bool AchievementsHotkeyHeld;
 
 void AchievementsScreen_Create();
 void AchievementsScreen_WindowHandler(int32_t state, TGUI_Window* window);

@@ -14,12 +14,11 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_Loading.h"
+#include "screens/front/menus/Duskmarch_CreditsState.h"
 #include "screens/front/menus/Duskmarch_MainMenu.h"
 #include "screens/kit/Duskmarch_Base.h"
 
-TGUI_StringList* CreditsList = nullptr;
-int32_t CreditsStartTime = 0;
-TParticleEffect CreditsCandle;
+TCreditsState CreditsState;
 
 namespace {
 
@@ -96,8 +95,8 @@ uint32_t CreditsColour(TCreditsStyle style)
 
 void ScenarioEndScreen_Create()
 {
-    ScenarioEnd_Window = CreateScreenWindow("ScenarioEnd", ScenarioEndScreen_WindowHandler);
-    EndBackgroundSprite = ScenarioEnd_Window->FindSprite("s_Background");
+    CreditsState.ScenarioEnd_Window = CreateScreenWindow("ScenarioEnd", ScenarioEndScreen_WindowHandler);
+    EndBackgroundSprite = CreditsState.ScenarioEnd_Window->FindSprite("s_Background");
 
     auto* list = new TGUI_StringList(MainRender, CreditsCapacity);
     list->Width = GUIVirtualSize.Width / 2;
@@ -118,13 +117,13 @@ void ScenarioEndScreen_Create()
         for (const TCreditsLine& line : ParseCreditsLines(ini))
             list->AddText(line.Text, CreditsFont(line.Style), -1, 2, CreditsColour(line.Style), -1000);
     }
-    ScenarioEnd_Window->AddObject(list, "l_Credits", 0);
-    CreditsList = list;
+    CreditsState.ScenarioEnd_Window->AddObject(list, "l_Credits", 0);
+    CreditsState.List = list;
 
     const std::string candle = InterfaceFolder + "Common\\Images\\Book_Candle\\Book_Candle.psi";
     if (FileExistsMask(candle))
         LoadParticleEffect(candle, InterfaceShadersFolder + "Sprite_VS.bin", InterfaceShadersFolder + "Sprite_PS.bin",
-                           GUIVirtualSize.TargetName, CreditsCandle);
+                           GUIVirtualSize.TargetName, CreditsState.Candle);
 }
 
 void ScenarioEndScreen_WindowHandler(int32_t state, TGUI_Window* window)
@@ -132,25 +131,25 @@ void ScenarioEndScreen_WindowHandler(int32_t state, TGUI_Window* window)
     switch (state) {
     case GUI_STATE_OPEN:
         CursorKind = TCursorKind::Normal;
-        CreditsStartTime = GUI_Now();
-        if (CreditsList != nullptr)
-            CreditsList->SetScroll(0);
-        if (CreditsCandle.SystemsCount > 0) {
+        CreditsState.StartTime = GUI_Now();
+        if (CreditsState.List != nullptr)
+            CreditsState.List->SetScroll(0);
+        if (CreditsState.Candle.SystemsCount > 0) {
             const TPictureEffectFrame frame = PictureEffectFrame(EndBackgroundSprite);
-            StartParticleEffect(CreditsCandle, GetFrameTime(false) - 3000, frame.X, frame.Y);
+            StartParticleEffect(CreditsState.Candle, GetFrameTime(false) - 3000, frame.X, frame.Y);
         }
         StartMusic(CreditsMusic);
         BetaLogWriteWindowEvent(window->Name, GUI_STATE_OPEN);
         break;
     case GUI_STATE_ACTIVE: {
-        if (CreditsList != nullptr)
-            CreditsList->SetScroll(CreditsScrollOffset(GUI_Now() - CreditsStartTime));
+        if (CreditsState.List != nullptr)
+            CreditsState.List->SetScroll(CreditsScrollOffset(GUI_Now() - CreditsState.StartTime));
         auto drawCandle = [] {
-            if (CreditsCandle.Running == 0 || ScenarioEnd_Window == nullptr)
+            if (CreditsState.Candle.Running == 0 || CreditsState.ScenarioEnd_Window == nullptr)
                 return;
             const TPictureEffectFrame frame = PictureEffectFrame(EndBackgroundSprite);
-            UpdateParticleEffect(CreditsCandle, ScenarioEnd_Window->DrawScene, GetFrameTime(false), frame.X, frame.Y,
-                                 frame.Scale, false);
+            UpdateParticleEffect(CreditsState.Candle, CreditsState.ScenarioEnd_Window->DrawScene, GetFrameTime(false),
+                                 frame.X, frame.Y, frame.Scale, false);
         };
         RunScreenActiveFrame(*window, drawCandle, nullptr);
         if (!IsConsoleOpen() &&
@@ -171,7 +170,7 @@ void ScenarioEndScreen_WindowHandler(int32_t state, TGUI_Window* window)
 
 void ScenarioEndScreen_Close()
 {
-    RequestScreenClose(ScenarioEnd_Window);
+    RequestScreenClose(CreditsState.ScenarioEnd_Window);
     OpenMainMenu();
     StartMusic(MenuMusic);
 }
@@ -179,14 +178,14 @@ void ScenarioEndScreen_Close()
 void ScenarioEndScreen_Free()
 {
     // The list was added in code: it belongs to the screen, not the window.
-    if (CreditsList != nullptr) {
-        if (ScenarioEnd_Window != nullptr)
-            ScenarioEnd_Window->RemoveObject(CreditsList);
-        delete CreditsList;
+    if (CreditsState.List != nullptr) {
+        if (CreditsState.ScenarioEnd_Window != nullptr)
+            CreditsState.ScenarioEnd_Window->RemoveObject(CreditsState.List);
+        delete CreditsState.List;
     }
-    FreeParticleEffect(CreditsCandle);
-    CreditsCandle = {};
-    ScenarioEnd_Window = nullptr;
-    CreditsList = nullptr;
+    FreeParticleEffect(CreditsState.Candle);
+    CreditsState.Candle = {};
+    CreditsState.ScenarioEnd_Window = nullptr;
+    CreditsState.List = nullptr;
     EndBackgroundSprite = -1;
 }

@@ -38,10 +38,6 @@ int32_t CreditsScrollOffset(int32_t elapsedMs);
 int32_t CreditsFont(TCreditsStyle style);
 uint32_t CreditsColour(TCreditsStyle style);
 
-extern TGUI_StringList* CreditsList;
-extern int32_t CreditsStartTime;
-extern TParticleEffect CreditsCandle;
-
 void ScenarioEndScreen_Create();
 void ScenarioEndScreen_WindowHandler(int32_t state, TGUI_Window* window);
 void ScenarioEndScreen_Close();

@@ -10,6 +10,10 @@
 #include "render/gui/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render_Scenes.h"
 #include "scenes/Duskmarch_RenderSetup.h"
+#include "screens/front/menus/Duskmarch_CreditsState.h"
+#include "screens/front/menus/Duskmarch_SelectScenarioState.h"
+#include "screens/front/menus/Duskmarch_MainMenuState.h"
+#include "screens/front/menus/Duskmarch_SelectHeroState.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/map/saves/Duskmarch_SaveLoad.h"
@@ -17,14 +21,10 @@
 #include "screens/front/Duskmarch_Replay.h"
 #include "screens/front/menus/Duskmarch_SelectHero.h"
 
-uint8_t MenuScreenOpen = 0;
-int32_t MainMenuBackground = 0;
+TMainMenuState MainMenuState;
 
 
 SCREEN_INTERFACE_INSTANCE(TMainMenuHooks, MainMenuHooks);
-int32_t SelectedScenario = 0;
-uint8_t UseUserScenarioList = 0;
-std::vector<std::string> StandardScenarioFiles;
 
 namespace {
 
@@ -111,11 +111,11 @@ void MainMenuScreen_WindowHandler(int32_t state, TGUI_Window* window)
     switch (state) {
     case GUI_STATE_OPEN:
         CursorKind = TCursorKind::Normal;
-        MenuScreenOpen = 1;
+        MainMenuState.Open = 1;
         // A menu opened (a new one may stand where an ended one stood) has
         // not asked to end yet.
         ExitRequestedFor = nullptr;
-        MainMenuBackground = LoadRandomBackground(*graphic, MainMenuBackground);
+        MainMenuState.Background = LoadRandomBackground(*graphic, MainMenuState.Background);
         BetaLogWriteWindowEvent(window->Name, GUI_STATE_OPEN);
         break;
     case GUI_STATE_ACTIVE: {
@@ -142,10 +142,10 @@ void MainMenuScreen_WindowHandler(int32_t state, TGUI_Window* window)
         window->Draw();
         break;
     case GUI_STATE_CLOSE:
-        MenuScreenOpen = 0;
-        if (MainMenuBackground > 0 && MainRender != nullptr) {
-            MainRender->Texture_Free(MainMenuBackground, 1);
-            MainMenuBackground = 0;
+        MainMenuState.Open = 0;
+        if (MainMenuState.Background > 0 && MainRender != nullptr) {
+            MainRender->Texture_Free(MainMenuState.Background, 1);
+            MainMenuState.Background = 0;
         }
         BetaLogWriteWindowEvent(window->Name, GUI_STATE_CLOSE);
         break;
@@ -182,14 +182,14 @@ void MainMenuScreen_NewGame(TGUI_Object*)
         completed = GameOptions->ReadBool("TutorialCompleted", -1, false);
         useTutorial = GameOptions->ReadBool("UseTutorial", -1, false);
     }
-    const TNewGameRoute route = ChooseNewGameRoute(useTutorial, completed, StandardScenarioFiles);
+    const TNewGameRoute route = ChooseNewGameRoute(useTutorial, completed, MainMenuState.StandardScenarioFiles);
     if (route.HeroSelection) {
-        UseUserScenarioList = 0;
-        SelectedScenario = route.Scenario;
-        HeroReachedFromSelection = false;
-        OpenScreenWindow(SelectHero_Window, "SelectHero_Window");
+        MainMenuState.UseUserScenarioList = 0;
+        MainMenuState.SelectedScenario = route.Scenario;
+        SelectHeroState.ReachedFromSelection = false;
+        OpenScreenWindow(SelectHeroState.Window, "SelectHero_Window");
     } else {
-        OpenScreenWindow(SelectScenario_Window, "SelectScenario_Window");
+        OpenScreenWindow(SelectScenarioState.Window, "SelectScenario_Window");
     }
     MainMenuHooks.ClearTutorialsShown();
 }
@@ -210,12 +210,12 @@ void MainMenuScreen_Options(TGUI_Object*)
 
 void MainMenuScreen_Credits(TGUI_Object*)
 {
-    if (ScenarioEnd_Window == nullptr) {
+    if (CreditsState.ScenarioEnd_Window == nullptr) {
         OpenScreenWindow(nullptr, "ScenarioEnd_Window");
         return;
     }
     PostWindowState(MainMenu_Window, GUI_STATE_CLOSE);
-    OpenScreenWindow(ScenarioEnd_Window, "ScenarioEnd_Window");
+    OpenScreenWindow(CreditsState.ScenarioEnd_Window, "ScenarioEnd_Window");
 }
 
 void MainMenuScreen_Exit(TGUI_Object*)

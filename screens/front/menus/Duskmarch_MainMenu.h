@@ -17,9 +17,6 @@ class TGUI_GraphicWindow;
 class TGUI_Object;
 class TGUI_Window;
 
-extern uint8_t MenuScreenOpen;     // 1 while the menu or the scenario selection is open
-extern int32_t MainMenuBackground; // texture of the menu's landscape, 0 when freed
-
 // The windows the menu opens (MainMenu_Window, SaveLoad_Window and the
 // rest), SaveCounter, OpenScreenWindow, OpenMainMenu and ShowMainMenu are
 // the play services' (Duskmarch_PlayServices.h): the map and the battle
@@ -28,13 +25,10 @@ extern int32_t MainMenuBackground; // texture of the menu's landscape, 0 when fr
 // games and the save/load window (screens/map/Duskmarch_SaveLoad.h).
 // The tutorials' shown-in-this-game flags cleared for a new game; the
 // tutorials install it.
+// Installed by InstallTutorialsWiring (screens/front/Duskmarch_FrontWiring.cpp) when the tutorials are built.
 #define MAIN_MENU_HOOKS_ENTRIES(X) X(void, ClearTutorialsShown, ())
 SCREEN_INTERFACE_RECORD(TMainMenuHooks, MAIN_MENU_HOOKS_ENTRIES)
 extern TMainMenuHooks MainMenuHooks;
-extern int32_t SelectedScenario;
-extern uint8_t UseUserScenarioList;
-// The standard scenarios' file names in list order (the scenario list).
-extern std::vector<std::string> StandardScenarioFiles;
 
 // Where "new game" goes.
 struct TNewGameRoute {

@@ -19,6 +19,7 @@
 #include "render/QX9_Render_Sprites.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/menus/Duskmarch_MainMenu.h"
+#include "screens/front/menus/Duskmarch_OptionsState.h"
 #include "screens/front/menus/Duskmarch_SelectScenario.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/front/Duskmarch_Startup.h"
@@ -55,18 +56,12 @@ const TOptionEntry OptionTable[OptionCount] = {
     {"ActionNum", "ActionNum", OptionBoolean},
 };
 
-TOptionSettings CurrentSettings;
-TOptionSettings AppliedSettings;
-int32_t MusicVolume = 0;
-int32_t VolumeEffects = 0;
-TOptionControl OptionControls[OptionCount];
-uint8_t UseTutorial = 0;
+TOptionsState OptionsState;
 
 namespace {
 
 // The window's controls, bound once when it is built.
 struct TOptionsControls {
-    TGUI_GraphicWindow* Window = nullptr;
     TGUI_ScrollBar* MusicBar = nullptr;
     TGUI_ScrollBar* EffectsBar = nullptr;
     TGUI_Button* Difficulty[4] = {};
@@ -80,6 +75,13 @@ struct TOptionsControls {
     TGUI_Label* Warning = nullptr;
 };
 TOptionsControls Controls;
+
+// The options' window as this unit built it (the other screens hold it in
+// Options_Window as a plain window).
+TGUI_GraphicWindow* OptionsWindow()
+{
+    return dynamic_cast<TGUI_GraphicWindow*>(Options_Window);
+}
 bool OptionsHotkeyHeld = false;
 
 struct TCaptionKey {
@@ -115,7 +117,7 @@ void PlayOptionsSound(int32_t sound)
 
 template <typename T> T* Find(const std::string& name)
 {
-    return Controls.Window != nullptr ? dynamic_cast<T*>(Controls.Window->FindObject(name)) : nullptr;
+    return OptionsWindow() != nullptr ? dynamic_cast<T*>(OptionsWindow()->FindObject(name)) : nullptr;
 }
 
 bool IsVolume(int32_t item)
@@ -135,13 +137,13 @@ void StoreGlobal(int32_t item, int32_t value)
 {
     switch (item) {
     case OptionDifficultyLevel:
-        DifficultyLevel = value;
+        OptionsDifficulty = value;
         break;
     case OptionMusicVolume:
-        MusicVolume = value;
+        OptionsState.MusicVolume = value;
         break;
     case OptionVolumeEffects:
-        VolumeEffects = value;
+        OptionsState.VolumeEffects = value;
         break;
     case OptionAutoSave:
         AutoSave = value != 0 ? 1 : 0;
@@ -150,7 +152,7 @@ void StoreGlobal(int32_t item, int32_t value)
         AnimationWait = value != 0;
         break;
     case OptionUseTutorial:
-        UseTutorial = value != 0 ? 1 : 0;
+        OptionsState.UseTutorial = value != 0 ? 1 : 0;
         break;
     case OptionIndividualSort:
         SortByUsability = value != 0 ? 1 : 0;
@@ -181,7 +183,7 @@ template <size_t N> int32_t HeldIndex(TGUI_Button* (&row)[N])
 
 void ShowValue(int32_t item, int32_t value)
 {
-    if (TGUI_CheckBox* box = OptionControls[item].Box)
+    if (TGUI_CheckBox* box = OptionsState.ItemControls[item].Box)
         box->Checked = value != 0 ? 1 : 0;
     if (item == OptionMusicVolume && Controls.MusicBar != nullptr)
         Controls.MusicBar->SetPosition(static_cast<float>(value) / 1000.0f);
@@ -197,13 +199,13 @@ void OnDifficulty(TGUI_Object* object)
 void OnShadows(TGUI_Object* object)
 {
     HoldOne(Controls.Shadows, object->Tag);
-    CurrentSettings.Values[OptionShadowsResolution] = QualityButtonValue(object->Tag);
+    OptionsState.CurrentSettings.Values[OptionShadowsResolution] = QualityButtonValue(object->Tag);
 }
 
 void OnTexture(TGUI_Object* object)
 {
     HoldOne(Controls.Texture, object->Tag);
-    CurrentSettings.Values[OptionTextureQuality] = QualityButtonValue(object->Tag);
+    OptionsState.CurrentSettings.Values[OptionTextureQuality] = QualityButtonValue(object->Tag);
 }
 
 void OnInterfaceSize(TGUI_Object*)
@@ -221,17 +223,17 @@ void OnVolumeBar(TGUI_Object* object)
 {
     auto* bar = static_cast<TGUI_ScrollBar*>(object);
     const int32_t item = bar == Controls.MusicBar ? OptionMusicVolume : OptionVolumeEffects;
-    AppliedSettings.Values[item] = BarToVolume(bar, AppliedSettings.Values[item]);
+    OptionsState.AppliedSettings.Values[item] = BarToVolume(bar, OptionsState.AppliedSettings.Values[item]);
     ApplyVolumeSettings();
 }
 
 void BindControls()
 {
-    TGUI_GraphicWindow* w = Controls.Window;
+    TGUI_GraphicWindow* w = OptionsWindow();
     if (w == nullptr)
         return;
     for (int32_t i = 0; i < OptionCount; i++) {
-        TOptionControl& pair = OptionControls[i];
+        TOptionControl& pair = OptionsState.ItemControls[i];
         pair.Box = OptionTable[i].Kind == OptionBoolean ? Find<TGUI_CheckBox>(std::string("cb_") + OptionTable[i].Name)
                                                         : nullptr;
         if (pair.Box != nullptr)
@@ -269,13 +271,13 @@ void BindControls()
 
 void SetCaptions()
 {
-    if (TextsIni == nullptr || Controls.Window == nullptr)
+    if (TextsIni == nullptr || OptionsWindow() == nullptr)
         return;
     const TTextSection texts = InterfaceTexts();
     for (const TOptionEntry& entry : OptionTable)
-        SetWindowLabelText(*Controls.Window, std::string("c_") + entry.Name, texts(entry.Name));
+        SetWindowLabelText(*OptionsWindow(), std::string("c_") + entry.Name, texts(entry.Name));
     for (const TCaptionKey& caption : FixedCaptions)
-        SetWindowLabelText(*Controls.Window, caption.Label, texts(caption.Key));
+        SetWindowLabelText(*OptionsWindow(), caption.Label, texts(caption.Key));
 }
 
 } // namespace
@@ -353,7 +355,7 @@ void ReadSettings()
             continue;
         GameOptions->SelectSection("Main");
         const int32_t value = ReadOptionValue(*GameOptions, OptionTable[i]);
-        CurrentSettings.Values[i] = value;
+        OptionsState.CurrentSettings.Values[i] = value;
         StoreGlobal(i, value);
         ShowValue(i, value);
     }
@@ -362,26 +364,27 @@ void ReadSettings()
 void OptionsScreen_LoadSettings()
 {
     ReadSettings();
-    if (Controls.Window != nullptr) {
+    if (OptionsWindow() != nullptr) {
         BindControls();
         for (int32_t i = 0; i < OptionCount; i++)
-            ShowValue(i, CurrentSettings.Values[i]);
-        OptionsScreen_SetDifficulty(DifficultyLevel);
-        const int32_t shadows = ShadowsButtonFor(CurrentSettings.Values[OptionShadowsResolution]);
-        const int32_t texture = TextureButtonFor(CurrentSettings.Values[OptionTextureQuality]);
+            ShowValue(i, OptionsState.CurrentSettings.Values[i]);
+        OptionsScreen_SetDifficulty(OptionsDifficulty);
+        const int32_t shadows = ShadowsButtonFor(OptionsState.CurrentSettings.Values[OptionShadowsResolution]);
+        const int32_t texture = TextureButtonFor(OptionsState.CurrentSettings.Values[OptionTextureQuality]);
         HoldOne(Controls.Shadows, shadows);
         HoldOne(Controls.Texture, texture);
         // Shown, the quality settings are what their buttons stand for.
-        CurrentSettings.Values[OptionShadowsResolution] = QualityButtonValue(shadows);
-        CurrentSettings.Values[OptionTextureQuality] = QualityButtonValue(texture);
+        OptionsState.CurrentSettings.Values[OptionShadowsResolution] = QualityButtonValue(shadows);
+        OptionsState.CurrentSettings.Values[OptionTextureQuality] = QualityButtonValue(texture);
     }
-    AppliedSettings = CurrentSettings;
+    OptionsState.AppliedSettings = OptionsState.CurrentSettings;
     ApplyVolumeSettings();
 }
 
 void ApplyVolumeSettings()
 {
-    ApplySoundVolumes(AppliedSettings.Values[OptionMusicVolume], AppliedSettings.Values[OptionVolumeEffects]);
+    ApplySoundVolumes(OptionsState.AppliedSettings.Values[OptionMusicVolume],
+                      OptionsState.AppliedSettings.Values[OptionVolumeEffects]);
 }
 
 void OptionsScreen_SetDifficulty(int32_t level)
@@ -393,16 +396,16 @@ void OptionsScreen_SetDifficulty(int32_t level)
             list->AddText(InterfaceTexts()(DifficultyTexts[level]), FontSlots[2], -1, 2, 0xFF000000u, -1000);
     }
     SetDifficulty(level);
-    CurrentSettings.Values[OptionDifficultyLevel] = DifficultyLevel;
+    OptionsState.CurrentSettings.Values[OptionDifficultyLevel] = OptionsDifficulty;
 }
 
 void OptionsScreen_ShowPage(int32_t page)
 {
-    if (Controls.Window == nullptr || page < 1 || page > 3)
+    if (OptionsWindow() == nullptr || page < 1 || page > 3)
         return;
     HoldOne(Controls.Pages, page);
-    Controls.Window->SetVariable("Menu.Page", std::to_string(page), true);
-    Controls.Window->Arrange();
+    OptionsWindow()->SetVariable("Menu.Page", std::to_string(page), true);
+    OptionsWindow()->Arrange();
     // The difficulty's description belongs to the game page.
     if (Controls.Description != nullptr)
         Controls.Description->Visible = page == 1 ? 1 : 0;
@@ -417,11 +420,11 @@ void OptionsScreen_Apply(TGUI_Object*)
             const TOptionEntry& entry = OptionTable[i];
             if (entry.Key == nullptr)
                 continue;
-            int32_t value = CurrentSettings.Values[i];
-            if (entry.Kind == OptionBoolean && OptionControls[i].Box != nullptr)
-                value = OptionControls[i].Box->Checked != 0 ? 1 : 0;
+            int32_t value = OptionsState.CurrentSettings.Values[i];
+            if (entry.Kind == OptionBoolean && OptionsState.ItemControls[i].Box != nullptr)
+                value = OptionsState.ItemControls[i].Box->Checked != 0 ? 1 : 0;
             else if (i == OptionDifficultyLevel)
-                value = DifficultyLevel;
+                value = OptionsDifficulty;
             else if (i == OptionMusicVolume)
                 value = BarToVolume(Controls.MusicBar, value);
             else if (i == OptionVolumeEffects)
@@ -437,15 +440,15 @@ void OptionsScreen_Apply(TGUI_Object*)
                 GameOptions->WriteFloat(entry.Key, static_cast<float>(value), -1);
             else
                 GameOptions->WriteInteger(entry.Key, value, -1);
-            CurrentSettings.Values[i] = value;
+            OptionsState.CurrentSettings.Values[i] = value;
             if (i >= OptionAutoSave || IsVolume(i))
                 StoreGlobal(i, value);
         }
         if (!GameOptions->Save())
             std::fprintf(stderr, "Options: the settings file could not be written\n");
     }
-    AppliedSettings = CurrentSettings;
-    GameDifficulty = DifficultyLevel;
+    OptionsState.AppliedSettings = OptionsState.CurrentSettings;
+    GameDifficulty = OptionsDifficulty;
     ApplyVolumeSettings();
     RequestScreenClose(Options_Window);
     SetMapFrozen(false);
@@ -461,21 +464,20 @@ void OptionsScreen_Cancel(TGUI_Object*)
 void OptionsScreen_Create()
 {
     // Until the file is read: the values a first start has.
-    DifficultyLevel = 2;
-    CurrentSettings.Values[OptionShadowsResolution] = 2048;
-    CurrentSettings.Values[OptionTextureQuality] = 1024;
+    OptionsDifficulty = 2;
+    OptionsState.CurrentSettings.Values[OptionShadowsResolution] = 2048;
+    OptionsState.CurrentSettings.Values[OptionTextureQuality] = 1024;
     AnimationWait = false;
-    UseTutorial = 1;
+    OptionsState.UseTutorial = 1;
     AutoSave = 0;
 
     Controls = {};
-    std::fill(std::begin(OptionControls), std::end(OptionControls), TOptionControl{});
-    Controls.Window = CreateScreenWindow("Options", OptionsScreen_WindowHandler);
-    Options_Window = Controls.Window;
+    std::fill(std::begin(OptionsState.ItemControls), std::end(OptionsState.ItemControls), TOptionControl{});
+    Options_Window = CreateScreenWindow("Options", OptionsScreen_WindowHandler);
     BindControls();
     SetCaptions();
     const T3D_Sprite* area =
-        MainRender != nullptr ? MainRender->Sprite_Get(Controls.Window->FindSprite("s_LevelText")) : nullptr;
+        MainRender != nullptr ? MainRender->Sprite_Get(OptionsWindow()->FindSprite("s_LevelText")) : nullptr;
     if (area != nullptr && !area->Vertices.empty()) {
         auto* list = new TGUI_StringList(MainRender, 100);
         list->X = static_cast<int32_t>(std::lround(area->Vertices[0].X)) + 4;
@@ -485,7 +487,7 @@ void OptionsScreen_Create()
         list->MarginX = 8;
         list->MarginY = 10;
         list->Visible = 0;
-        Controls.Window->AddObject(list, "l_LevelText", 0);
+        OptionsWindow()->AddObject(list, "l_LevelText", 0);
         Controls.Description = list;
     }
     if (Controls.Yes != nullptr) {
@@ -496,7 +498,7 @@ void OptionsScreen_Create()
         label->Align = 2;
         label->X = GUIVirtualSize.Width / 2;
         label->Y = Controls.Yes->Y + 50;
-        Controls.Window->AddObject(label, "c_Warning", 0);
+        OptionsWindow()->AddObject(label, "c_Warning", 0);
         Controls.Warning = label;
     }
     OptionsScreen_ShowPage(1);
@@ -526,8 +528,8 @@ void OptionsScreen_WindowHandler(int32_t state, TGUI_Window* window)
         break;
     case GUI_STATE_CLOSE:
         BetaLogWriteWindowEvent(window->Name, GUI_STATE_CLOSE);
-        BetaLogWriteSettings(DifficultyLevel, AppliedSettings.Values[OptionMusicVolume],
-                             AppliedSettings.Values[OptionVolumeEffects]);
+        BetaLogWriteSettings(OptionsDifficulty, OptionsState.AppliedSettings.Values[OptionMusicVolume],
+                             OptionsState.AppliedSettings.Values[OptionVolumeEffects]);
         PlayOptionsSound(SoundWindowMDisappear);
         break;
     case GUI_STATE_DESTROY:
@@ -545,14 +547,14 @@ void OptionsScreen_Free()
          {static_cast<TGUI_Object*>(Controls.Description), static_cast<TGUI_Object*>(Controls.Warning)}) {
         if (object == nullptr)
             continue;
-        if (Controls.Window != nullptr)
-            Controls.Window->RemoveObject(object);
+        if (OptionsWindow() != nullptr)
+            OptionsWindow()->RemoveObject(object);
         delete object;
     }
     Controls = {};
-    std::fill(std::begin(OptionControls), std::end(OptionControls), TOptionControl{});
+    std::fill(std::begin(OptionsState.ItemControls), std::end(OptionsState.ItemControls), TOptionControl{});
     Options_Window = nullptr;
-    CurrentSettings = {};
-    AppliedSettings = {};
+    OptionsState.CurrentSettings = {};
+    OptionsState.AppliedSettings = {};
     OptionsHotkeyHeld = false;
 }

@@ -66,18 +66,6 @@ struct TOptionControl {
     TGUI_CheckBox* Box = nullptr;
     TGUI_Object* Caption = nullptr;
 };
-extern TOptionControl OptionControls[OptionCount];
-
-extern TOptionSettings CurrentSettings; // as read, then as shown and changed in the window
-extern TOptionSettings AppliedSettings; // last read or applied
-
-// The options' globals. The difficulty is the one the screen kit remembers;
-// CascadeBattle is the battle's AnimationWait and IndividualSort the
-// inventory's SortByUsability.
-inline int32_t& DifficultyLevel = OptionsDifficulty;
-extern int32_t MusicVolume;
-extern int32_t VolumeEffects;
-extern uint8_t UseTutorial;
 
 // One option's value as read from the current section, clamped to its
 // range, with the table's default for a missing key.

@@ -18,23 +18,23 @@
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Sprites.h"
 #include "scenes/Duskmarch_RenderSetup.h"
+#include "screens/front/menus/Duskmarch_SelectScenarioState.h"
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/menus/Duskmarch_MainMenu.h"
+#include "screens/front/menus/Duskmarch_MainMenuState.h"
+#include "screens/front/menus/Duskmarch_SelectHeroState.h"
 #include "screens/front/menus/Duskmarch_SelectScenario.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 
-int32_t HeroIndex = 0;
-int32_t CoatIndex = 1;
-int32_t& PlayerCoat = ChosenCoat;
+TSelectHeroState SelectHeroState;
 const int32_t HeroCoats[4][7] = {
     {0, 0, 0, 0, 0, 0, 0},
     {0, 11, 12, 13, 68, 69, 70},
     {0, 14, 15, 16, 71, 72, 73},
     {0, 17, 18, 19, 74, 75, 76},
 };
-bool HeroReachedFromSelection = false;
 
 namespace {
 
@@ -69,7 +69,7 @@ constexpr int32_t NameOwnedKeys[2] = {32, HotkeyEscape};
 
 TGUI_Object* FindHeroObject(const char* name)
 {
-    return SelectHero_Window != nullptr ? SelectHero_Window->FindObject(name) : nullptr;
+    return SelectHeroState.Window != nullptr ? SelectHeroState.Window->FindObject(name) : nullptr;
 }
 
 void PlayHeroSound(int32_t id)
@@ -93,21 +93,21 @@ void FocusNameEdit()
 void UpdateYesButton()
 {
     if (TGUI_Object* yes = FindHeroObject("b_Yes"))
-        yes->Enabled = HeroIndex != 0 ? 1 : 0;
+        yes->Enabled = SelectHeroState.HeroIndex != 0 ? 1 : 0;
 }
 
 void RefreshCoat()
 {
-    PlayerCoat = HeroCoatOf(HeroIndex, CoatIndex);
+    ChosenCoat = HeroCoatOf(SelectHeroState.HeroIndex, SelectHeroState.CoatIndex);
     // Coat n is entry n of the coat list, as the map, its plates and the
     // mini-map draw it: the coat chosen here is the one the army carries.
-    if (MainRender != nullptr && SelectHero_Window != nullptr && PlayerCoat >= 1 &&
-        static_cast<size_t>(PlayerCoat) < CoatIcons.size()) {
-        const T3D_Sprite* icon = MainRender->Sprite_Get(CoatIcons[static_cast<size_t>(PlayerCoat)].Icon54);
+    if (MainRender != nullptr && SelectHeroState.Window != nullptr && ChosenCoat >= 1 &&
+        static_cast<size_t>(ChosenCoat) < CoatIcons.size()) {
+        const T3D_Sprite* icon = MainRender->Sprite_Get(CoatIcons[static_cast<size_t>(ChosenCoat)].Icon54);
         // The place's own picture is a frame of another size: the coat takes
         // the icon's part of its texture as well, so that the whole coat
         // shows, not the frame's share of it.
-        if (T3D_Sprite* coat = MainRender->Sprite_Get(SelectHero_Window->FindSprite("s_Coat")))
+        if (T3D_Sprite* coat = MainRender->Sprite_Get(SelectHeroState.Window->FindSprite("s_Coat")))
             if (icon != nullptr) {
                 coat->SetStageTexture(icon->Texture, 0, 1);
                 if (icon->QuadCount() > 0) {
@@ -183,7 +183,7 @@ void SelectHeroScreen_SelectHero(TGUI_Object* button)
     const int32_t hero = button->Tag;
     if (hero < 1 || hero > 3)
         return;
-    if (hero == HeroIndex) {
+    if (hero == SelectHeroState.HeroIndex) {
         FocusNameEdit();
         return;
     }
@@ -192,7 +192,7 @@ void SelectHeroScreen_SelectHero(TGUI_Object* button)
             ShowButtonHeld(*other, t == hero);
             other->Enabled = t == hero ? 0 : 1;
         }
-    HeroIndex = hero;
+    SelectHeroState.HeroIndex = hero;
     HeroName = HeroText(HeroButtons[hero].NameKey);
     if (DescriptionList != nullptr) {
         DescriptionList->Clear();
@@ -207,28 +207,28 @@ void SelectHeroScreen_SelectHero(TGUI_Object* button)
 
 void SelectHeroScreen_KeepSelection(TGUI_Object*)
 {
-    if (HeroIndex >= 1 && HeroIndex <= 3)
-        if (auto* button = dynamic_cast<TGUI_Button*>(FindHeroObject(HeroButtons[HeroIndex].Button)))
+    if (SelectHeroState.HeroIndex >= 1 && SelectHeroState.HeroIndex <= 3)
+        if (auto* button = dynamic_cast<TGUI_Button*>(FindHeroObject(HeroButtons[SelectHeroState.HeroIndex].Button)))
             ShowButtonHeld(*button, true);
 }
 
 void SelectHeroScreen_PrevCoat(TGUI_Object*)
 {
-    CoatIndex = PreviousCoatIndex(CoatIndex);
+    SelectHeroState.CoatIndex = PreviousCoatIndex(SelectHeroState.CoatIndex);
     RefreshCoat();
 }
 
 void SelectHeroScreen_NextCoat(TGUI_Object*)
 {
-    CoatIndex = NextCoatIndex(CoatIndex);
+    SelectHeroState.CoatIndex = NextCoatIndex(SelectHeroState.CoatIndex);
     RefreshCoat();
 }
 
 bool SelectHeroScreen_AcceptChoice()
 {
-    if (HeroIndex == 0)
+    if (SelectHeroState.HeroIndex == 0)
         return false;
-    RequestScreenClose(SelectHero_Window);
+    RequestScreenClose(SelectHeroState.Window);
     RequestScreenClose(MainMenu_Window);
     RequestScreenOpen(ScenarioLoading_Window, nullptr);
     HeroAccepted = true;
@@ -242,19 +242,19 @@ void SelectHeroScreen_Accept(TGUI_Object*)
 
 void SelectHeroScreen_Back(TGUI_Object*)
 {
-    RequestScreenClose(SelectHero_Window);
-    if (HeroReachedFromSelection)
-        RequestScreenOpen(SelectScenario_Window, nullptr);
+    RequestScreenClose(SelectHeroState.Window);
+    if (SelectHeroState.ReachedFromSelection)
+        RequestScreenOpen(SelectScenarioState.Window, nullptr);
 }
 
 bool SelectHeroScreen_Prepare()
 {
-    HeroIndex = 0;
+    SelectHeroState.HeroIndex = 0;
     HeroHotkeyHeld = false;
     const TScenarioList& list = ShownScenarioList();
     bool read = false;
-    if (SelectedScenario >= 0 && SelectedScenario < list.Count()) {
-        const size_t k = static_cast<size_t>(SelectedScenario);
+    if (MainMenuState.SelectedScenario >= 0 && MainMenuState.SelectedScenario < list.Count()) {
+        const size_t k = static_cast<size_t>(MainMenuState.SelectedScenario);
         read = ReadScenarioHeader(list.Folders[k] + list.FileNames[k]);
         ScenarioFolder = ScenarioFolderOf(list.Folders[k], GameFolder);
     }
@@ -276,9 +276,9 @@ bool SelectHeroScreen_Prepare()
             SelectHeroScreen_SelectHero(button);
         else {
             // No window (tests): the choice without its buttons.
-            HeroIndex = first;
+            SelectHeroState.HeroIndex = first;
             HeroName = HeroText(HeroButtons[first].NameKey);
-            PlayerCoat = HeroCoatOf(HeroIndex, CoatIndex);
+            ChosenCoat = HeroCoatOf(SelectHeroState.HeroIndex, SelectHeroState.CoatIndex);
         }
     }
     return read;
@@ -286,7 +286,7 @@ bool SelectHeroScreen_Prepare()
 
 void SelectHeroScreen_Create()
 {
-    SelectHero_Window = CreateScreenWindow("SelectHero", SelectHeroScreen_WindowHandler);
+    SelectHeroState.Window = CreateScreenWindow("SelectHero", SelectHeroScreen_WindowHandler);
     struct TCaption {
         const char* Label;
         const char* Key;
@@ -296,7 +296,7 @@ void SelectHeroScreen_Create()
                                             {"c_Hero", "HeroName"},           {"c_CoatName", "CoatName"},
                                             {"c_Yes", "shYes"},               {"c_No", "shNo"}};
     for (const TCaption& caption : Captions)
-        SetWindowLabelText(*SelectHero_Window, caption.Label, HeroText(caption.Key));
+        SetWindowLabelText(*SelectHeroState.Window, caption.Label, HeroText(caption.Key));
     for (int32_t t = 1; t <= 3; t++)
         if (auto* button = dynamic_cast<TGUI_Button*>(FindHeroObject(HeroButtons[t].Button))) {
             button->Tag = t;
@@ -311,7 +311,7 @@ void SelectHeroScreen_Create()
         DescriptionList->Y = knight->Y + 380;
         DescriptionList->Width = 570;
         DescriptionList->SetHeight(200);
-        SelectHero_Window->AddObject(DescriptionList, "l_HeroDescription", 0);
+        SelectHeroState.Window->AddObject(DescriptionList, "l_HeroDescription", 0);
     }
     if (TGUI_Object* left = FindHeroObject("b_ArrowLeft"))
         left->OnClick = SelectHeroScreen_PrevCoat;
@@ -337,7 +337,7 @@ void SelectHeroScreen_Create()
         // clicks meant for the edit over it.
         label->Visible = 0;
         label->Enabled = 0;
-        SelectHero_Window->AddObject(NameEdit, "e_HeroName", 0);
+        SelectHeroState.Window->AddObject(NameEdit, "e_HeroName", 0);
     }
 }
 
@@ -377,7 +377,7 @@ void SelectHeroScreen_WindowHandler(int32_t state, TGUI_Window* window)
         PlayHeroSound(SoundWindowMDisappear);
         break;
     case GUI_STATE_DESTROY:
-        SelectHero_Window = nullptr;
+        SelectHeroState.Window = nullptr;
         DescriptionList = nullptr;
         NameEdit = nullptr;
         break;

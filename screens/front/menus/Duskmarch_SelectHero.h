@@ -13,15 +13,8 @@ class TGUI_GraphicWindow;
 class TGUI_Object;
 class TGUI_Window;
 
-extern int32_t HeroIndex; // 0 none, 1 knight, 2 baroness, 3 mystic
-extern int32_t CoatIndex; // 1..6, kept across openings
-// The coat the world set-up gives the player: the model's chosen coat.
-extern int32_t& PlayerCoat;
 // Coat numbers by hero 1..3 and coat 1..6 (row and column 0 unused).
 extern const int32_t HeroCoats[4][7];
-// The hero window was reached through the scenario selection (else through
-// the main menu's tutorial route): where Back goes.
-extern bool HeroReachedFromSelection;
 
 // The hero kind the world set-up takes for a hero index (0 for none).
 int32_t HeroKindOf(int32_t heroIndex);

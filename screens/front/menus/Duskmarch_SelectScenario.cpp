@@ -18,19 +18,20 @@
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Sprites.h"
 #include "scenes/Duskmarch_RenderSetup.h"
+#include "screens/front/Duskmarch_FrontWiring.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/menus/Duskmarch_MainMenu.h"
+#include "screens/front/menus/Duskmarch_MainMenuState.h"
 #include "screens/front/menus/Duskmarch_SelectHero.h"
+#include "screens/front/menus/Duskmarch_SelectHeroState.h"
+#include "screens/front/menus/Duskmarch_SelectScenarioState.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 
-TScenarioList StandardScenarios;
-TScenarioList AdditionalScenarios;
-TScenarioListArea ScenarioListArea;
-float ScenarioListPosition = 0;
+TSelectScenarioState SelectScenarioState;
 
 namespace {
 
@@ -109,7 +110,7 @@ std::u16string KindText(int32_t kind)
 
 TGUI_Object* FindScenarioObject(const char* name)
 {
-    return SelectScenario_Window != nullptr ? SelectScenario_Window->FindObject(name) : nullptr;
+    return SelectScenarioState.Window != nullptr ? SelectScenarioState.Window->FindObject(name) : nullptr;
 }
 
 TGUI_ScrollBar* ScrollBar()
@@ -119,9 +120,9 @@ TGUI_ScrollBar* ScrollBar()
 
 void SetScrollVisible(const TScenarioList& list)
 {
-    const int32_t visible = ScenarioListTotalHeight(list) > ScenarioListArea.VisibleHeight ? 1 : 0;
-    if (SelectScenario_Window != nullptr)
-        SelectScenario_Window->SetVariableInt("Scroll.vis", visible, true);
+    const int32_t visible = ScenarioListTotalHeight(list) > SelectScenarioState.ListArea.VisibleHeight ? 1 : 0;
+    if (SelectScenarioState.Window != nullptr)
+        SelectScenarioState.Window->SetVariableInt("Scroll.vis", visible, true);
     if (TGUI_ScrollBar* bar = ScrollBar())
         bar->Visible = static_cast<uint8_t>(visible);
 }
@@ -156,18 +157,19 @@ void ShowList(TScenarioList& list, bool visible)
 
 void ShowTab(bool additional)
 {
-    if (additional && AdditionalScenarios.Count() == 0)
+    if (additional && SelectScenarioState.AdditionalScenarios.Count() == 0)
         return;
-    UseUserScenarioList = additional ? 1 : 0;
-    TScenarioList& shown = additional ? AdditionalScenarios : StandardScenarios;
-    ShowList(additional ? StandardScenarios : AdditionalScenarios, false);
+    MainMenuState.UseUserScenarioList = additional ? 1 : 0;
+    TScenarioList& shown =
+        additional ? SelectScenarioState.AdditionalScenarios : SelectScenarioState.StandardScenarios;
+    ShowList(additional ? SelectScenarioState.StandardScenarios : SelectScenarioState.AdditionalScenarios, false);
     ShowList(shown, true);
     if (auto* main = dynamic_cast<TGUI_Button*>(FindScenarioObject("b_Main")))
         ShowButtonHeld(*main, !additional);
     if (auto* users = dynamic_cast<TGUI_Button*>(FindScenarioObject("b_Users")))
         ShowButtonHeld(*users, additional);
     SetScrollVisible(shown);
-    ScenarioListPosition = 0;
+    SelectScenarioState.ListPosition = 0;
     if (TGUI_ScrollBar* bar = ScrollBar())
         bar->SetPosition(0);
     if (shown.Count() > 0)
@@ -212,8 +214,8 @@ void PersonalizationHint(TGUI_Object* object)
 void AcceptHint(TGUI_Object* object)
 {
     const TScenarioList& list = ShownScenarioList();
-    if (SelectedScenario >= 0 && SelectedScenario < list.Count() &&
-        list.NotReady[static_cast<size_t>(SelectedScenario)] != 0)
+    if (MainMenuState.SelectedScenario >= 0 && MainMenuState.SelectedScenario < list.Count() &&
+        list.NotReady[static_cast<size_t>(MainMenuState.SelectedScenario)] != 0)
         ShowScenarioHint(object, KindText(ScenarioKindNotReady));
 }
 
@@ -241,10 +243,10 @@ void ClickList(int32_t x, int32_t y)
 
 void DrawEntries()
 {
-    if (MainRender == nullptr || SelectScenario_Window == nullptr)
+    if (MainRender == nullptr || SelectScenarioState.Window == nullptr)
         return;
-    const int32_t scene = SelectScenario_Window->DrawScene;
-    const TScenarioListArea& a = ScenarioListArea;
+    const int32_t scene = SelectScenarioState.Window->DrawScene;
+    const TScenarioListArea& a = SelectScenarioState.ListArea;
     MainRender->ClipRect_Push(scene, a.Left, a.Top - 5, a.Left + 500, a.Top + a.VisibleHeight, false);
     TScenarioList& list = ShownScenarioList();
     for (int32_t i = 0; i < list.Count(); i++) {
@@ -268,8 +270,8 @@ void DrawEntries()
     if (GUI_Input.Wheel != 0 && mx >= a.Left && mx < a.Left + a.Width && my >= a.Top && my < a.Top + a.Height)
         ScrollScenarioListByWheel(list, GUI_Input.Wheel);
     if (TGUI_ScrollBar* bar = ScrollBar())
-        if (bar->Position != ScenarioListPosition) {
-            ScenarioListPosition = bar->Position;
+        if (bar->Position != SelectScenarioState.ListPosition) {
+            SelectScenarioState.ListPosition = bar->Position;
             RelayoutScenarioList(list);
         }
 }
@@ -337,7 +339,8 @@ void TScenarioList::Clear()
 
 TScenarioList& ShownScenarioList()
 {
-    return UseUserScenarioList != 0 ? AdditionalScenarios : StandardScenarios;
+    return MainMenuState.UseUserScenarioList != 0 ? SelectScenarioState.AdditionalScenarios
+                                                   : SelectScenarioState.StandardScenarios;
 }
 
 bool TakeScenarioEntry(uint8_t mask, int32_t filter, bool useUserList)
@@ -429,12 +432,12 @@ void SortScenarioListByKind(TScenarioList& list, int32_t first)
 void AppendScenarioEntries(TScenarioList& list, const std::string& folder, const std::vector<std::string>& files,
                            int32_t filter)
 {
-    const TScenarioListArea& a = ScenarioListArea;
+    const TScenarioListArea& a = SelectScenarioState.ListArea;
     const int32_t first = list.Count();
     for (const std::string& file : files) {
         if (!ReadScenarioHeader(folder + file) || MapStoryPreview.Unlisted != 0)
             continue;
-        if (!TakeScenarioEntry(MapStoryPreview.ListGroup, filter, UseUserScenarioList != 0))
+        if (!TakeScenarioEntry(MapStoryPreview.ListGroup, filter, MainMenuState.UseUserScenarioList != 0))
             continue;
         const bool campaign = MapStoryPreview.HasTitle != 0;
         const bool notReady = MapStoryPreview.NotReady != 0;
@@ -511,25 +514,25 @@ void AppendScenarioEntries(TScenarioList& list, const std::string& folder, const
 
 void BuildScenarioLists()
 {
-    if (SelectScenario_Window != nullptr) {
+    if (SelectScenarioState.Window != nullptr) {
         // "s_List" is a sprite of the description: its place is read from
         // the description's values.
-        const TGUI_GraphicWindow& w = *SelectScenario_Window;
-        ScenarioListArea.Left = w.GetValue("s_List.x") + 1;
-        ScenarioListArea.Top = w.GetValue("s_List.y") + 9;
-        ScenarioListArea.Width = w.GetValue("s_List.width");
-        ScenarioListArea.Height = w.GetValue("s_List.height");
-        ScenarioListArea.VisibleHeight = ScenarioListArea.Height - 18;
+        const TGUI_GraphicWindow& w = *SelectScenarioState.Window;
+        SelectScenarioState.ListArea.Left = w.GetValue("s_List.x") + 1;
+        SelectScenarioState.ListArea.Top = w.GetValue("s_List.y") + 9;
+        SelectScenarioState.ListArea.Width = w.GetValue("s_List.width");
+        SelectScenarioState.ListArea.Height = w.GetValue("s_List.height");
+        SelectScenarioState.ListArea.VisibleHeight = SelectScenarioState.ListArea.Height - 18;
     }
-    UseUserScenarioList = 0;
+    MainMenuState.UseUserScenarioList = 0;
     if (PaperSprite < 0)
         PaperSprite = LoadScenarioPicture(InterfaceFolder + "Windows\\Journal\\quest_texture_paper512.DDS");
     TStringArray files;
     ListFiles(ScenariosFolder + "*.Tdm", files, false);
     std::sort(files.begin(), files.end());
-    AppendScenarioEntries(StandardScenarios, ScenariosFolder, files, 0);
-    AppendScenarioEntries(AdditionalScenarios, ScenariosFolder, files, 1);
-    StandardScenarioFiles = StandardScenarios.FileNames;
+    AppendScenarioEntries(SelectScenarioState.StandardScenarios, ScenariosFolder, files, 0);
+    AppendScenarioEntries(SelectScenarioState.AdditionalScenarios, ScenariosFolder, files, 1);
+    MainMenuState.StandardScenarioFiles = SelectScenarioState.StandardScenarios.FileNames;
     if (ActiveModFolder.empty() || !PathDirExists(GameFolder + ActiveModFolder + "Scenarios"))
         return;
     const std::string modFolder = GameFolder + ActiveModFolder + "Scenarios\\";
@@ -538,8 +541,8 @@ void BuildScenarioLists()
     if (modFiles.empty())
         return;
     std::sort(modFiles.begin(), modFiles.end());
-    UseUserScenarioList = 1;
-    AppendScenarioEntries(AdditionalScenarios, modFolder, modFiles, 1);
+    MainMenuState.UseUserScenarioList = 1;
+    AppendScenarioEntries(SelectScenarioState.AdditionalScenarios, modFolder, modFiles, 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -558,9 +561,10 @@ int32_t ScenarioListTotalHeight(const TScenarioList& list)
 
 void RelayoutScenarioList(TScenarioList& list)
 {
-    const TScenarioListArea& a = ScenarioListArea;
+    const TScenarioListArea& a = SelectScenarioState.ListArea;
     const int32_t range = std::max(0, ScenarioListTotalHeight(list) - a.VisibleHeight);
-    int32_t top = a.Top - static_cast<int32_t>(std::lround(ScenarioListPosition * static_cast<float>(range)));
+    int32_t top =
+        a.Top - static_cast<int32_t>(std::lround(SelectScenarioState.ListPosition * static_cast<float>(range)));
     for (int32_t i = 0; i < list.Count(); i++) {
         const size_t k = static_cast<size_t>(i);
         TGUI_Object* frame = list.Frames[k];
@@ -600,14 +604,14 @@ bool ScrollScenarioListByWheel(TScenarioList& list, int32_t delta)
 {
     if (list.Count() == 0 || delta == 0)
         return false;
-    const float step = ScenarioWheelStep(ScenarioListTotalHeight(list), ScenarioListArea.Height,
-                                         ScenarioListArea.VisibleHeight, FrameHeight(list, 0));
-    const float before = ScenarioListPosition;
-    ScenarioListPosition = std::clamp(before + (delta > 0 ? -step : step), 0.0f, 1.0f);
-    if (ScenarioListPosition == before)
+    const float step = ScenarioWheelStep(ScenarioListTotalHeight(list), SelectScenarioState.ListArea.Height,
+                                         SelectScenarioState.ListArea.VisibleHeight, FrameHeight(list, 0));
+    const float before = SelectScenarioState.ListPosition;
+    SelectScenarioState.ListPosition = std::clamp(before + (delta > 0 ? -step : step), 0.0f, 1.0f);
+    if (SelectScenarioState.ListPosition == before)
         return false;
     if (TGUI_ScrollBar* bar = ScrollBar())
-        bar->SetPosition(ScenarioListPosition);
+        bar->SetPosition(SelectScenarioState.ListPosition);
     RelayoutScenarioList(list);
     return true;
 }
@@ -621,11 +625,11 @@ void SelectScenarioEntry(TScenarioList& list, int32_t i)
         return;
     for (int32_t k = 0; k < list.Count(); k++)
         list.Selected[static_cast<size_t>(k)] = k == i ? 1 : 0;
-    SelectedScenario = i;
+    MainMenuState.SelectedScenario = i;
     SelectedScenarioName = list.NameLabels[static_cast<size_t>(i)]->GetText();
     RelayoutScenarioList(list);
-    if (SelectScenario_Window != nullptr)
-        SetWindowLabelText(*SelectScenario_Window, "c_MapName", GetScenarioDisplayName(SelectedScenarioName));
+    if (SelectScenarioState.Window != nullptr)
+        SetWindowLabelText(*SelectScenarioState.Window, "c_MapName", GetScenarioDisplayName(SelectedScenarioName));
     const bool personal = list.Personalization[static_cast<size_t>(i)] != 0;
     if (auto* box = dynamic_cast<TGUI_CheckBox*>(FindScenarioObject("cb_SUP"))) {
         box->Enabled = personal ? 1 : 0;
@@ -661,13 +665,13 @@ void SelectScenarioScreen_ShowAdditional(TGUI_Object*)
 bool SelectScenarioScreen_AcceptSelected()
 {
     const TScenarioList& list = ShownScenarioList();
-    if (SelectedScenario < 0 || SelectedScenario >= list.Count() ||
-        list.NotReady[static_cast<size_t>(SelectedScenario)] != 0)
+    if (MainMenuState.SelectedScenario < 0 || MainMenuState.SelectedScenario >= list.Count() ||
+        list.NotReady[static_cast<size_t>(MainMenuState.SelectedScenario)] != 0)
         return false;
     SetDifficulty(OptionsDifficulty);
-    RequestScreenClose(SelectScenario_Window);
-    HeroReachedFromSelection = true;
-    RequestScreenOpen(SelectHero_Window, nullptr);
+    RequestScreenClose(SelectScenarioState.Window);
+    SelectHeroState.ReachedFromSelection = true;
+    RequestScreenOpen(SelectHeroState.Window, nullptr);
     return true;
 }
 
@@ -679,24 +683,25 @@ void SelectScenarioScreen_Accept(TGUI_Object*)
 void SelectScenarioScreen_Close(TGUI_Object*)
 {
     // The main menu stays open under the selection and becomes active again.
-    RequestScreenClose(SelectScenario_Window);
+    RequestScreenClose(SelectScenarioState.Window);
 }
 
 // ---------------------------------------------------------------------------
 // The window
 
+std::u16string ShownScenarioCaption()
+{
+    const TScenarioList& list = ShownScenarioList();
+    for (size_t i = 0; i < list.Selected.size() && i < list.NameLabels.size(); i++)
+        if (list.Selected[i] != 0 && list.NameLabels[i] != nullptr)
+            return list.NameLabels[i]->GetText();
+    return std::u16string();
+}
+
 void SelectScenarioScreen_Create()
 {
-    SelectScenario_Window = CreateScreenWindow("SelectScenario", SelectScenarioScreen_WindowHandler);
-    // The caption of the entry picked in the list shown: the last choice of
-    // a scenario's display name.
-    PlayServices.SelectedScenarioCaption = [] {
-        const TScenarioList& list = ShownScenarioList();
-        for (size_t i = 0; i < list.Selected.size() && i < list.NameLabels.size(); i++)
-            if (list.Selected[i] != 0 && list.NameLabels[i] != nullptr)
-                return list.NameLabels[i]->GetText();
-        return std::u16string();
-    };
+    SelectScenarioState.Window = CreateScreenWindow("SelectScenario", SelectScenarioScreen_WindowHandler);
+    InstallSelectScenarioWiring();
     struct TCaption {
         const char* Label;
         const char* Key;
@@ -714,11 +719,11 @@ void SelectScenarioScreen_Create()
                                             {"c_No", "shNo"}};
     if (const TTextSection texts = InterfaceTexts())
         for (const TCaption& caption : Captions)
-            SetWindowLabelText(*SelectScenario_Window, caption.Label, texts(caption.Key));
+            SetWindowLabelText(*SelectScenarioState.Window, caption.Label, texts(caption.Key));
     BuildScenarioLists();
-    SelectScenario_Window->SetVariableInt("tex.Width", 500, true);
-    SelectScenario_Window->SetVariableInt("tex.Height", ScenarioListArea.VisibleHeight, true);
-    SetScrollVisible(StandardScenarios);
+    SelectScenarioState.Window->SetVariableInt("tex.Width", 500, true);
+    SelectScenarioState.Window->SetVariableInt("tex.Height", SelectScenarioState.ListArea.VisibleHeight, true);
+    SetScrollVisible(SelectScenarioState.StandardScenarios);
     DawnSprite = LoadScenarioPicture(WindowsFolder + "Common\\scroll_quest_dawn.DDS");
 
     struct TBinding {
@@ -756,7 +761,7 @@ void SelectScenarioScreen_WindowHandler(int32_t state, TGUI_Window* window)
     case GUI_STATE_OPEN:
         ScenarioHotkeyHeld = false;
         SelectScenarioScreen_ShowStandard(nullptr);
-        MenuScreenOpen = 1;
+        MainMenuState.Open = 1;
         if (auto* box = dynamic_cast<TGUI_CheckBox*>(FindScenarioObject("cb_SUP")))
             if (box->Enabled != 0)
                 box->Checked = PersonalizationEnabled;
@@ -773,13 +778,13 @@ void SelectScenarioScreen_WindowHandler(int32_t state, TGUI_Window* window)
         break;
     }
     case GUI_STATE_CLOSE:
-        MenuScreenOpen = 0;
+        MainMenuState.Open = 0;
         if (auto* box = dynamic_cast<TGUI_CheckBox*>(FindScenarioObject("cb_SUP")))
             PersonalizationEnabled = box->Checked;
         PlayScenarioSound(SoundWindowMDisappear);
         break;
     case GUI_STATE_DESTROY:
-        SelectScenario_Window = nullptr;
+        SelectScenarioState.Window = nullptr;
         break;
     default:
         break;
@@ -788,8 +793,8 @@ void SelectScenarioScreen_WindowHandler(int32_t state, TGUI_Window* window)
 
 void SelectScenarioScreen_Free()
 {
-    StandardScenarios.Clear();
-    AdditionalScenarios.Clear();
+    SelectScenarioState.StandardScenarios.Clear();
+    SelectScenarioState.AdditionalScenarios.Clear();
     PaperSprite = -1;
     DawnSprite = -1;
     ScrollSprite = -1;

@@ -53,9 +53,6 @@ inline constexpr int32_t ScenarioKindUserCampaign = 4;
 inline constexpr int32_t ScenarioKindUserSingle = 6;
 inline constexpr int32_t ScenarioKindNotReady = 99;
 
-extern TScenarioList StandardScenarios;
-extern TScenarioList AdditionalScenarios;
-
 // The list the selection shows (UseUserScenarioList).
 TScenarioList& ShownScenarioList();
 
@@ -67,8 +64,6 @@ struct TScenarioListArea {
     int32_t Height = 0;        // ListHeight
     int32_t VisibleHeight = 0; // ListVisibleHeight
 };
-extern TScenarioListArea ScenarioListArea;
-extern float ScenarioListPosition; // the scroll position 0..1
 
 // Whether a file with this header goes into a list built with this filter.
 bool TakeScenarioEntry(uint8_t mask, int32_t filter, bool useUserList);
@@ -118,6 +113,9 @@ void SelectScenarioScreen_Accept(TGUI_Object* object);
 void SelectScenarioScreen_Close(TGUI_Object* object);
 
 void SelectScenarioScreen_Create();
+// The caption of the entry picked in the list shown: the last choice of a
+// scenario's display name ("" when none is picked).
+std::u16string ShownScenarioCaption();
 void SelectScenarioScreen_WindowHandler(int32_t state, TGUI_Window* window);
 // The program's end (and tests): both lists freed.
 void SelectScenarioScreen_Free();

@@ -21,10 +21,10 @@
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/menus/Duskmarch_Options.h"
 #include "screens/front/Duskmarch_Replay.h"
+#include "screens/front/menus/Duskmarch_TopScoresState.h"
 #include "screens/kit/Duskmarch_Base.h"
 
-std::vector<TTopScoreEntry> TopScoreEntries;
-std::vector<std::vector<int32_t>> TopScoreAchievements;
+TTopScoresState TopScoresState;
 
 const char* const TopScoreIconNames[TopScoreIconCount] = {
     "Bonus_DuelOfHonor",  "Bonus_BlessedWeapon",    "Bonus_FlameOfFaith",  "Bonus_Poisoned", "Charact_DistantArmor",
@@ -42,8 +42,8 @@ TTopScoreEntry MakeEmptyTopScoreEntry()
 
 void ResetTopScores()
 {
-    TopScoreEntries.assign(TopScoreEntryCount, MakeEmptyTopScoreEntry());
-    TopScoreAchievements.assign(TopScoreEntryCount, {});
+    TopScoresState.Entries.assign(TopScoreEntryCount, MakeEmptyTopScoreEntry());
+    TopScoresState.Achievements.assign(TopScoreEntryCount, {});
 }
 
 std::string TopScoreFilePath()
@@ -122,21 +122,21 @@ bool ReadTopScores()
     file.Done();
     if (!read)
         return false;
-    TopScoreEntries = std::move(entries);
-    TopScoreAchievements = std::move(lists);
+    TopScoresState.Entries = std::move(entries);
+    TopScoresState.Achievements = std::move(lists);
     return true;
 }
 
 bool WriteTopScores()
 {
-    if (TopScoreEntries.size() != static_cast<size_t>(TopScoreEntryCount))
+    if (TopScoresState.Entries.size() != static_cast<size_t>(TopScoreEntryCount))
         ResetTopScores();
     TDatFile file;
     file.Init();
     file.ClearEntries();
     for (int32_t i = 0; i < TopScoreEntryCount; ++i) {
-        TTopScoreEntry& entry = TopScoreEntries[i];
-        std::vector<int32_t>& list = TopScoreAchievements[i];
+        TTopScoreEntry& entry = TopScoresState.Entries[i];
+        std::vector<int32_t>& list = TopScoresState.Achievements[i];
         // The count and the list are one fact; the list is cut to what a
         // count byte can say.
         if (list.size() > 255)
@@ -154,10 +154,10 @@ bool WriteTopScores()
 void MakeDemoTopScores(std::mt19937& generator)
 {
     auto r = [&generator](int32_t n) { return std::uniform_int_distribution<int32_t>(0, n - 1)(generator); };
-    TopScoreEntries.assign(TopScoreEntryCount, MakeEmptyTopScoreEntry());
-    TopScoreAchievements.assign(TopScoreEntryCount, {});
+    TopScoresState.Entries.assign(TopScoreEntryCount, MakeEmptyTopScoreEntry());
+    TopScoresState.Achievements.assign(TopScoreEntryCount, {});
     for (int32_t i = 0; i < TopScoreEntryCount; ++i) {
-        TTopScoreEntry& entry = TopScoreEntries[i];
+        TTopScoreEntry& entry = TopScoresState.Entries[i];
         entry.Id = i * 111;
         entry.UserName.Assign("Hero Player");
         entry.ScenarioName.Assign("The Sample March");
@@ -177,7 +177,7 @@ void MakeDemoTopScores(std::mt19937& generator)
         entry.Difficulty = static_cast<uint8_t>(1 + r(3));
         entry.AchievementCount = static_cast<uint8_t>(i);
         for (int32_t v = 1; v <= i; ++v)
-            TopScoreAchievements[i].push_back(v);
+            TopScoresState.Achievements[i].push_back(v);
     }
 }
 
@@ -220,9 +220,9 @@ int32_t TopScoreRowY(int32_t innerBorderY, int32_t row)
 std::vector<int32_t> TopScoreRowIcons(int32_t entry)
 {
     std::vector<int32_t> icons;
-    if (entry < 0 || static_cast<size_t>(entry) >= TopScoreAchievements.size())
+    if (entry < 0 || static_cast<size_t>(entry) >= TopScoresState.Achievements.size())
         return icons;
-    for (int32_t value : TopScoreAchievements[entry])
+    for (int32_t value : TopScoresState.Achievements[entry])
         if (value >= 1 && value <= 14)
             icons.push_back(value);
     return icons;
@@ -250,13 +250,6 @@ float TopScoresWheelStep(float position, int32_t wheelSum)
 
 // ---------------------------------------------------------------------------
 // The window
-
-TGUI_GraphicWindow* TopScores_Window = nullptr;
-std::vector<TTopScoreRow> TopScoreRows;
-int32_t TopScoreIcons[TopScoreIconCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-bool TopScoresHotkeyHeld = false;
-TGUI_ScrollBar* TopScoresBar = nullptr;
-TGUI_Object* TopScoresWheelCatcher = nullptr;
 
 namespace {
 
@@ -296,9 +289,9 @@ bool TopScoreColumnOnSecondLine(TTopScoreColumn column)
 
 std::u16string TopScoreColumnText(TTopScoreColumn column, int32_t entry)
 {
-    if (entry < 0 || static_cast<size_t>(entry) >= TopScoreEntries.size())
+    if (entry < 0 || static_cast<size_t>(entry) >= TopScoresState.Entries.size())
         return u"";
-    const TTopScoreEntry& e = TopScoreEntries[static_cast<size_t>(entry)];
+    const TTopScoreEntry& e = TopScoresState.Entries[static_cast<size_t>(entry)];
     switch (column) {
     case TopScoreNumber:
         return TopScoreNumberText(entry);
@@ -334,7 +327,7 @@ void TopScoresScreen_Create()
     // The installation's description only: mods do not replace this window.
     RequireWindowFile(InterfaceFolder + "TopScores.ini");
     auto* window = new TGUI_GraphicWindow(MainRender, "TopScores_Window");
-    TopScores_Window = window;
+    TopScoresState.Window = window;
     window->Handler = TopScoresScreen_WindowHandler;
     if (MainRender != nullptr)
         if (T3D_Scene* scene = MainRender->Scene_Find("2D"))
@@ -351,17 +344,17 @@ void TopScoresScreen_Create()
         TopScoresYes->FadeDown = 70;
         TopScoresYes->FadeUp = 70;
     }
-    TopScoresBar = dynamic_cast<TGUI_ScrollBar*>(window->FindObject("sb_Bar"));
+    TopScoresState.Bar = dynamic_cast<TGUI_ScrollBar*>(window->FindObject("sb_Bar"));
 
     ResetTopScores();
-    TopScoreRows.assign(TopScoreEntryCount, {});
+    TopScoresState.Rows.assign(TopScoreEntryCount, {});
     const int32_t innerY = window->GetValue("s_inner_border.Y");
     for (int32_t i = 0; i < TopScoreEntryCount; ++i)
-        TopScoreRows[static_cast<size_t>(i)].Y = TopScoreRowY(innerY, i);
+        TopScoresState.Rows[static_cast<size_t>(i)].Y = TopScoreRowY(innerY, i);
     for (int32_t c = 0; c < TopScoreColumnCount; ++c) {
         const auto column = static_cast<TTopScoreColumn>(c);
         const int32_t x = window->GetValue(TopScoreColumnLayout(column));
-        for (TTopScoreRow& row : TopScoreRows) {
+        for (TTopScoreRow& row : TopScoresState.Rows) {
             auto* label = new TGUI_Label(MainRender);
             label->X = x;
             label->Y = row.Y + (TopScoreColumnOnSecondLine(column) ? 20 : 0);
@@ -379,7 +372,7 @@ void TopScoresScreen_Create()
     }
 
     for (int32_t i = 0; i < TopScoreIconCount; ++i)
-        TopScoreIcons[i] =
+        TopScoresState.Icons[i] =
             MainRender != nullptr ? LoadSprite(InterfaceFolder + "Big\\Common\\Icons\\" + TopScoreIconNames[i], 1) : -1;
 
     auto* catcher = new TGUI_Object(MainRender);
@@ -393,18 +386,18 @@ void TopScoresScreen_Create()
     catcher->Height = window->GetValue("w_.Height");
     window->AddObject(catcher, "", 0);
     window->MoveObjectLast(catcher);
-    TopScoresWheelCatcher = catcher;
+    TopScoresState.WheelCatcher = catcher;
 
-    if (ConsoleEditLine != nullptr)
-        window->AddObject(ConsoleEditLine, "", 0);
+    if (ConsoleEditLine() != nullptr)
+        window->AddObject(ConsoleEditLine(), "", 0);
 }
 
 void TopScoresScreen_ShowRows()
 {
     LoadOrMakeTopScores();
-    for (int32_t i = 0; i < TopScoreShownRows && static_cast<size_t>(i) < TopScoreRows.size(); ++i)
+    for (int32_t i = 0; i < TopScoreShownRows && static_cast<size_t>(i) < TopScoresState.Rows.size(); ++i)
         for (int32_t c = 0; c < TopScoreColumnCount; ++c)
-            if (TGUI_Label* label = TopScoreRows[static_cast<size_t>(i)].Labels[c])
+            if (TGUI_Label* label = TopScoresState.Rows[static_cast<size_t>(i)].Labels[c])
                 label->SetText(TopScoreColumnText(static_cast<TTopScoreColumn>(c), i));
 }
 
@@ -413,18 +406,18 @@ namespace {
 // The rows' labels in their drawing order, with each row's icons after them.
 void TopScoresScreen_DrawRows()
 {
-    if (TopScores_Window == nullptr)
+    if (TopScoresState.Window == nullptr)
         return;
-    const int32_t scene = TopScores_Window->DrawScene;
-    const int32_t ml5 = TopScores_Window->GetValue("s_ml5.X");
-    for (int32_t i = 0; i < TopScoreShownRows && static_cast<size_t>(i) < TopScoreRows.size(); ++i) {
-        const TTopScoreRow& row = TopScoreRows[static_cast<size_t>(i)];
+    const int32_t scene = TopScoresState.Window->DrawScene;
+    const int32_t ml5 = TopScoresState.Window->GetValue("s_ml5.X");
+    for (int32_t i = 0; i < TopScoreShownRows && static_cast<size_t>(i) < TopScoresState.Rows.size(); ++i) {
+        const TTopScoreRow& row = TopScoresState.Rows[static_cast<size_t>(i)];
         for (TTopScoreColumn column : TopScoreDrawOrder)
             if (row.Labels[column] != nullptr)
                 row.Labels[column]->Draw(scene);
         int32_t k = 0;
         for (int32_t icon : TopScoreRowIcons(i))
-            DrawSpriteAt(TopScoreIcons[icon], TopScoreIconX(ml5, k++), row.Y, -1);
+            DrawSpriteAt(TopScoresState.Icons[icon], TopScoreIconX(ml5, k++), row.Y, -1);
     }
 }
 
@@ -435,12 +428,12 @@ void TopScoresScreen_WindowHandler(int32_t state, TGUI_Window* window)
     switch (state) {
     case GUI_STATE_OPEN:
         CursorKind = TCursorKind::Normal;
-        TopScoresHotkeyHeld = false;
+        TopScoresState.HotkeyHeld = false;
         TopScoresScreen_ShowRows();
         break;
     case GUI_STATE_ACTIVE: {
         // Space and Esc both leave through Yes.
-        const TScreenHotkeys keys{32, TopScoresYes, TopScoresYes, &TopScoresHotkeyHeld};
+        const TScreenHotkeys keys{32, TopScoresYes, TopScoresYes, &TopScoresState.HotkeyHeld};
         RunScreenActiveFrame(*window, TopScoresScreen_DrawRows, &keys);
         break;
     }
@@ -455,41 +448,41 @@ void TopScoresScreen_WindowHandler(int32_t state, TGUI_Window* window)
 
 void TopScoresScreen_Close(TGUI_Object*)
 {
-    RequestScreenClose(TopScores_Window);
+    RequestScreenClose(TopScoresState.Window);
     SetMapFrozen(false);
 }
 
 void TopScoresScreen_Wheel(TGUI_Object*)
 {
-    if (TopScoresBar == nullptr)
+    if (TopScoresState.Bar == nullptr)
         return;
-    TopScoresBar->Position = TopScoresWheelStep(TopScoresBar->Position, GUI_Input.Wheel);
+    TopScoresState.Bar->Position = TopScoresWheelStep(TopScoresState.Bar->Position, GUI_Input.Wheel);
 }
 
 void TopScoresScreen_Free()
 {
-    if (TopScores_Window != nullptr) {
-        GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), TopScores_Window),
+    if (TopScoresState.Window != nullptr) {
+        GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), TopScoresState.Window),
                               GUI_OpenWindows.end());
-        if (ConsoleEditLine != nullptr)
-            TopScores_Window->RemoveObject(ConsoleEditLine);
-        for (TTopScoreRow& row : TopScoreRows)
+        if (ConsoleEditLine() != nullptr)
+            TopScoresState.Window->RemoveObject(ConsoleEditLine());
+        for (TTopScoreRow& row : TopScoresState.Rows)
             for (TGUI_Label*& label : row.Labels) {
-                TopScores_Window->RemoveObject(label);
+                TopScoresState.Window->RemoveObject(label);
                 delete label;
                 label = nullptr;
             }
-        if (TopScoresWheelCatcher != nullptr) {
-            TopScores_Window->RemoveObject(TopScoresWheelCatcher);
-            delete TopScoresWheelCatcher;
+        if (TopScoresState.WheelCatcher != nullptr) {
+            TopScoresState.Window->RemoveObject(TopScoresState.WheelCatcher);
+            delete TopScoresState.WheelCatcher;
         }
-        delete TopScores_Window;
+        delete TopScoresState.Window;
     }
-    TopScoreRows.clear();
-    for (int32_t& icon : TopScoreIcons)
+    TopScoresState.Rows.clear();
+    for (int32_t& icon : TopScoresState.Icons)
         FreeSprite(icon);
-    TopScores_Window = nullptr;
+    TopScoresState.Window = nullptr;
     TopScoresYes = nullptr;
-    TopScoresBar = nullptr;
-    TopScoresWheelCatcher = nullptr;
+    TopScoresState.Bar = nullptr;
+    TopScoresState.WheelCatcher = nullptr;
 }

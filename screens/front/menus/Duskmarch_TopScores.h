@@ -64,8 +64,6 @@ static_assert(offsetof(TTopScoreEntry, AchievementCount) == 321);
 // after start-up: numbers 0, empty texts, difficulty 2.
 TTopScoreEntry MakeEmptyTopScoreEntry();
 
-extern std::vector<TTopScoreEntry> TopScoreEntries;            // 101 once reset
-extern std::vector<std::vector<int32_t>> TopScoreAchievements; // one list per entry
 extern const char* const TopScoreIconNames[TopScoreIconCount];
 
 // Every entry reset and its list emptied (the window's creation).
@@ -130,13 +128,6 @@ struct TTopScoreRow {
     int32_t Y = 0;
     TGUI_Label* Labels[TopScoreColumnCount] = {};
 };
-
-extern TGUI_GraphicWindow* TopScores_Window;
-extern std::vector<TTopScoreRow> TopScoreRows; // 101, rows 0..9 shown
-extern int32_t TopScoreIcons[TopScoreIconCount];
-extern bool TopScoresHotkeyHeld;
-extern TGUI_ScrollBar* TopScoresBar;
-extern TGUI_Object* TopScoresWheelCatcher;
 
 // The layout value naming a column's x, and whether it sits on a row's
 // second line.

@@ -20,11 +20,15 @@
 #include "render/resources/QX9_Render_Textures.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/terrain/Landscape_Pipeline.h"
+#include "screens/front/Duskmarch_FrontWiring.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/menus/Duskmarch_MainMenu.h"
+#include "screens/front/menus/Duskmarch_MainMenuState.h"
 #include "screens/front/menus/Duskmarch_Options.h"
+#include "screens/front/menus/Duskmarch_OptionsState.h"
+#include "screens/front/menus/Duskmarch_TutorialsState.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/Duskmarch_Assault.h"
 #include "screens/map/journal/Duskmarch_Journal.h"
@@ -32,9 +36,7 @@
 #include "screens/map/Duskmarch_MapMenu.h"
 #include "screens/party/Duskmarch_Building.h"
 
-TTutorialState TutorialState;
-uint8_t FromList = 0;
-std::unique_ptr<TIniFile> TutorialsIni;
+TTutorialsState TutorialsState;
 
 namespace {
 
@@ -139,15 +141,15 @@ void ShowBrowserControls(bool shown)
 
 void CloseTutorials()
 {
-    RequestScreenClose(Tutorials_Window);
+    RequestScreenClose(TutorialsState.Window);
 }
 
 // Space, Esc, the buttons and a click on the picture: the next page of a
 // pop-up's tutorial, else the window closes.
 void GoOn()
 {
-    const int32_t k = TutorialState.Current;
-    if (FromList == 0 && k >= 0 && k + 1 < EntryCount()) {
+    const int32_t k = TutorialsState.Page.Current;
+    if (TutorialsState.FromList == 0 && k >= 0 && k + 1 < EntryCount()) {
         const tTutorialsList& a = TutorialsList[static_cast<size_t>(k)];
         const tTutorialsList& b = TutorialsList[static_cast<size_t>(k) + 1];
         if (a.UID == b.UID && a.Window == b.Window) {
@@ -168,24 +170,25 @@ void OnListSelect(TGUI_Object* object)
 {
     const auto* list = static_cast<TGUI_StringList*>(object);
     const int32_t k = list->HighlightedItem;
-    if (TutorialState.Active != 0 && FromList != 0 && k >= 0 && k < EntryCount() && k != TutorialState.Current)
+    if (TutorialsState.Page.Active != 0 && TutorialsState.FromList != 0 && k >= 0 && k < EntryCount() &&
+        k != TutorialsState.Page.Current)
         TutorialsScreen_ShowPage(k, 1);
 }
 
 // A browser key: the entry, within the list, selected and shown.
 void ShowListEntry(int32_t k)
 {
-    if (k < 0 || k >= EntryCount() || k == TutorialState.Current)
+    if (k < 0 || k >= EntryCount() || k == TutorialsState.Page.Current)
         return;
     if (TutorialControls.List != nullptr) {
         TutorialControls.List->SetHighlightedItem(k); // shows it through the selection
         TutorialControls.List->ShowItem(k);
     }
-    if (TutorialState.Current != k)
+    if (TutorialsState.Page.Current != k)
         TutorialsScreen_ShowPage(k, 1);
 }
 
-bool Released(int32_t key)
+bool BrowserKeyReleased(int32_t key)
 {
     return GUI_Keys[static_cast<size_t>(key)].Released != 0;
 }
@@ -253,14 +256,14 @@ void TutorialsScreen_Create()
 
 void TutorialsScreen_CreateWindow()
 {
-    TutorialState = {};
-    FromList = 0;
+    TutorialsState.Page = {};
+    TutorialsState.FromList = 0;
     TutorialControls = {};
     auto* window = new TGUI_Window(MainRender, "Tutorials_Window");
     window->Handler = TutorialsScreen_WindowHandler;
     if (const T3D_Scene* scene = MainRender->Scene_Find("2D"))
         window->DrawScene = scene->Index;
-    Tutorials_Window = window;
+    TutorialsState.Window = window;
 
     TutorialControls.Frame = LoadSprite(TutorialsFolder() + "Window_Tutor.DDS", 1);
     TutorialControls.Shade = LoadSprite(TutorialsFolder() + "Shade.tga", 1);
@@ -297,8 +300,8 @@ void TutorialsScreen_CreateWindow()
     list->OnHighlight = OnListSelect;
     window->Objects.push_back(list);
     TutorialControls.List = list;
-    if (ConsoleEditLine != nullptr)
-        window->Objects.push_back(ConsoleEditLine);
+    if (ConsoleEditLine() != nullptr)
+        window->Objects.push_back(ConsoleEditLine());
 
     if (TextsIni != nullptr) {
         const TTextSection texts = InterfaceTexts();
@@ -307,17 +310,17 @@ void TutorialsScreen_CreateWindow()
     }
 
     // The file is read, never made: without it the list has its empty entries.
-    TutorialsIni = std::make_unique<TIniFile>();
+    TutorialsState.Ini = std::make_unique<TIniFile>();
     const std::string path = GetConfigFilePath("tutorials.ini");
     if (!path.empty())
-        TutorialsIni->Load(path);
-    ReadTutorialsList(*TutorialsIni, TutorialsFolder());
-    const bool hasHints = TutorialsIni->SelectSection("Hints");
+        TutorialsState.Ini->Load(path);
+    ReadTutorialsList(*TutorialsState.Ini, TutorialsFolder());
+    const bool hasHints = TutorialsState.Ini->SelectSection("Hints");
     for (int32_t k = 0; k < EntryCount() && list->Count + 3 <= ListCapacity; k++) {
         std::u16string text;
         if (hasHints) {
-            TutorialsIni->SelectSection("Hints");
-            text = GetLocalizedText(*TutorialsIni, "Line" + std::to_string(k + 1));
+            TutorialsState.Ini->SelectSection("Hints");
+            text = GetLocalizedText(*TutorialsState.Ini, "Line" + std::to_string(k + 1));
         }
         list->Add_Item(u"", FontSlots[32], -1, 2, k > 0, 0xFF000000u, -1000);
         list->Add_Item(text, FontSlots[32], -1, 2, false, 0xFF000000u, -1000);
@@ -328,11 +331,7 @@ void TutorialsScreen_CreateWindow()
         list->WheelStep = list->GetTextHeight() / EntryCount();
     ShowBrowserControls(false);
 
-    PlayServices.ShowEventTutorial = [](int32_t event) { ShowEventTutorial(event, 0); };
-    PlayServices.OpenTutorials = [] { TutorialsScreen_Open(nullptr); };
-    PlayServices.MarkTutorialCompleted = MarkTutorialCompleted;
-    MainMenuHooks.ClearTutorialsShown = ResetTutorialsShown;
-    MapScreenHooks.TutorialsScreen_Open = [](int32_t) { TutorialsScreen_Open(nullptr); };
+    InstallTutorialsWiring();
 }
 
 void TutorialsScreen_Open(TGUI_Object*)
@@ -343,7 +342,7 @@ void TutorialsScreen_Open(TGUI_Object*)
 void ShowEventTutorial(int32_t event, uint8_t fromList)
 {
     const bool menu = IsActiveOrCovered(MainMenu_Window);
-    const bool wanted = UseTutorial != 0 && MapStory.Tutorial != 0;
+    const bool wanted = OptionsState.UseTutorial != 0 && MapStory.Tutorial != 0;
     if (!menu && !wanted)
         return;
     int32_t k = -1;
@@ -362,15 +361,15 @@ void ShowEventTutorial(int32_t event, uint8_t fromList)
 
 void ShowTutorial(int32_t entry, uint8_t fromList)
 {
-    if (MapStory.Tutorial == 0 && MenuScreenOpen == 0 && fromList == 0)
+    if (MapStory.Tutorial == 0 && MainMenuState.Open == 0 && fromList == 0)
         return;
     if (fromList != 0) {
-        if (entry == TutorialState.Current)
+        if (entry == TutorialsState.Page.Current)
             return;
-        TutorialState.Current = entry;
+        TutorialsState.Page.Current = entry;
     } else {
         // A request while the window is open waits for nobody: it is dropped.
-        if (TutorialState.Active != 0)
+        if (TutorialsState.Page.Active != 0)
             return;
         if (entry < 0) {
             const TGUI_Window* active = GUIProcessor != nullptr ? GUIProcessor->ActiveWindow : nullptr;
@@ -381,26 +380,26 @@ void ShowTutorial(int32_t entry, uint8_t fromList)
             });
             if (found == TutorialsList.end())
                 return;
-            TutorialState.Current = static_cast<int32_t>(found - TutorialsList.begin());
+            TutorialsState.Page.Current = static_cast<int32_t>(found - TutorialsList.begin());
         } else {
             if (entry >= EntryCount() || TutorialsList[static_cast<size_t>(entry)].Shown != 0)
                 return;
-            TutorialState.Current = entry;
+            TutorialsState.Page.Current = entry;
         }
-        TutorialState.Active = 1;
+        TutorialsState.Page.Active = 1;
     }
-    TutorialsScreen_ShowPage(TutorialState.Current, fromList);
+    TutorialsScreen_ShowPage(TutorialsState.Page.Current, fromList);
 }
 
 void TutorialsScreen_ShowPage(int32_t entry, uint8_t fromList)
 {
-    TGUI_Window* window = Tutorials_Window;
+    TGUI_Window* window = TutorialsState.Window;
     if (window == nullptr || entry < 0 || entry >= EntryCount())
         return;
-    if (TutorialState.Current < 0 && fromList == 0 && TutorialState.Active == 0)
+    if (TutorialsState.Page.Current < 0 && fromList == 0 && TutorialsState.Page.Active == 0)
         return;
-    TutorialState.Current = entry;
-    FromList = fromList;
+    TutorialsState.Page.Current = entry;
+    TutorialsState.FromList = fromList;
     LoadPicture(TutorialsList[static_cast<size_t>(entry)]);
     TGUI_Object* picture = TutorialControls.Picture;
     if (fromList != 0) {
@@ -454,15 +453,16 @@ void TutorialsScreen_WindowHandler(int32_t state, TGUI_Window* window)
             RenderMapBackdrop();
             SetSceneBlur(window->DrawScene, true);
         }
-        if (FromList != 0)
+        if (TutorialsState.FromList != 0)
             window->Background = TutorialControls.Frame;
         CursorKind = TCursorKind::Normal;
-        TutorialState.Active = 1;
-        if (FromList == 0 && TutorialState.Current >= 0 && TutorialState.Current < EntryCount())
-            TutorialsList[static_cast<size_t>(TutorialState.Current)].Shown = 1;
+        TutorialsState.Page.Active = 1;
+        if (TutorialsState.FromList == 0 && TutorialsState.Page.Current >= 0 &&
+            TutorialsState.Page.Current < EntryCount())
+            TutorialsList[static_cast<size_t>(TutorialsState.Page.Current)].Shown = 1;
         // The browser opens at its first title, selected and in full view,
         // whatever the list was scrolled to when it was last closed.
-        if (FromList != 0 && TutorialControls.List != nullptr && TutorialState.Current == 0) {
+        if (TutorialsState.FromList != 0 && TutorialControls.List != nullptr && TutorialsState.Page.Current == 0) {
             TutorialControls.List->SetScroll(0);
             TutorialControls.List->SetHighlightedItem(0);
         }
@@ -478,18 +478,18 @@ void TutorialsScreen_WindowHandler(int32_t state, TGUI_Window* window)
         if (IsConsoleOpen())
             break;
         const bool listKeys = TutorialControls.List != nullptr && GUI_Input.FocusedList == TutorialControls.List;
-        if (FromList != 0 && !listKeys) {
+        if (TutorialsState.FromList != 0 && !listKeys) {
             const int32_t last = EntryCount() - 1;
-            if (Released(VK_UP))
-                ShowListEntry(TutorialState.Current - 1);
-            else if (Released(VK_DOWN))
-                ShowListEntry(TutorialState.Current + 1);
-            else if (Released(VK_HOME))
+            if (BrowserKeyReleased(VK_UP))
+                ShowListEntry(TutorialsState.Page.Current - 1);
+            else if (BrowserKeyReleased(VK_DOWN))
+                ShowListEntry(TutorialsState.Page.Current + 1);
+            else if (BrowserKeyReleased(VK_HOME))
                 ShowListEntry(0);
-            else if (Released(VK_END))
+            else if (BrowserKeyReleased(VK_END))
                 ShowListEntry(last);
         }
-        if (Released(32) || Released(HotkeyEscape))
+        if (BrowserKeyReleased(32) || BrowserKeyReleased(HotkeyEscape))
             GoOn();
         break;
     }
@@ -498,10 +498,11 @@ void TutorialsScreen_WindowHandler(int32_t state, TGUI_Window* window)
         window->Draw();
         break;
     case GUI_STATE_CLOSE:
-        TutorialState.Active = 0;
-        if (FromList == 0 && TutorialState.Current >= 0 && TutorialState.Current < EntryCount())
-            TutorialsList[static_cast<size_t>(TutorialState.Current)].Shown = 1;
-        TutorialState.Current = -1;
+        TutorialsState.Page.Active = 0;
+        if (TutorialsState.FromList == 0 && TutorialsState.Page.Current >= 0 &&
+            TutorialsState.Page.Current < EntryCount())
+            TutorialsList[static_cast<size_t>(TutorialsState.Page.Current)].Shown = 1;
+        TutorialsState.Page.Current = -1;
         FreePicture();
         if (GUI_Input.FocusedList == TutorialControls.List && TutorialControls.List != nullptr) {
             GUI_OnFocusLost();
@@ -536,15 +537,15 @@ void ResetTutorialsShown()
 void TutorialsScreen_Free()
 {
     // A window built in code owns nothing: its objects go with the screen.
-    if (Tutorials_Window != nullptr)
-        for (TGUI_Object*& object : Tutorials_Window->Objects)
-            if (object != ConsoleEditLine) {
+    if (TutorialsState.Window != nullptr)
+        for (TGUI_Object*& object : TutorialsState.Window->Objects)
+            if (object != ConsoleEditLine()) {
                 delete object;
                 object = nullptr;
             }
     TutorialControls = {};
-    Tutorials_Window = nullptr;
-    TutorialState = {};
-    FromList = 0;
-    TutorialsIni.reset();
+    TutorialsState.Window = nullptr;
+    TutorialsState.Page = {};
+    TutorialsState.FromList = 0;
+    TutorialsState.Ini.reset();
 }

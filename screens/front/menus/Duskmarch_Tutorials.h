@@ -28,9 +28,6 @@ struct TTutorialState {
     uint8_t Active = 0;   // 1 while the window is open
     int32_t Current = -1; // the shown entry, -1 none
 };
-extern TTutorialState TutorialState;
-extern uint8_t FromList;                       // the window shows the browser (1) or a pop-up (0)
-extern std::unique_ptr<TIniFile> TutorialsIni; // kept for the list texts
 
 // The picture of an entry in the folder: the first that exists of
 // image + suffix + ".DDS", image + "_eng.DDS", image + ".DDS"; none: the

@@ -91,8 +91,8 @@ TGUI_GraphicWindow* MakePopupWindow(const std::string& name, void (*handler)(int
 {
     auto* window = new TGUI_GraphicWindow(MainRender, name);
     window->Handler = handler;
-    if (ConsoleEditLine != nullptr)
-        window->AddObject(ConsoleEditLine, "", 0);
+    if (ConsoleEditLine() != nullptr)
+        window->AddObject(ConsoleEditLine(), "", 0);
     return window;
 }
 
@@ -220,8 +220,8 @@ void FreeWindow(TGUI_GraphicWindow*& window)
     if (window == nullptr)
         return;
     GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), window), GUI_OpenWindows.end());
-    if (ConsoleEditLine != nullptr)
-        window->RemoveObject(ConsoleEditLine);
+    if (ConsoleEditLine() != nullptr)
+        window->RemoveObject(ConsoleEditLine());
     delete window;
     window = nullptr;
 }

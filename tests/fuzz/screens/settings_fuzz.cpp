@@ -9,6 +9,7 @@
 #include "model/Support.h"
 #include "screens/front/menus/Duskmarch_Options.h"
 #include "screens/front/Duskmarch_Startup.h"
+#include "screens/front/menus/Duskmarch_OptionsState.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     ReadSettings();
     for (int32_t i = 0; i < OptionCount; i++) {
-        const int32_t v = CurrentSettings.Values[i];
+        const int32_t v = OptionsState.CurrentSettings.Values[i];
         switch (OptionTable[i].Kind) {
         case OptionBoolean:
             FuzzCheck(v == 0 || v == 1);

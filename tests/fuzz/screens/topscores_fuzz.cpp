@@ -8,6 +8,7 @@
 
 #include "model/Support.h"
 #include "screens/front/menus/Duskmarch_TopScores.h"
+#include "screens/front/menus/Duskmarch_TopScoresState.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -26,19 +27,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::fclose(file);
 
     ResetTopScores();
-    TopScoreEntries[0].Score = 4321;
+    TopScoresState.Entries[0].Score = 4321;
     if (ReadTopScores()) {
-        FuzzCheck(TopScoreEntries.size() == static_cast<size_t>(TopScoreEntryCount));
-        FuzzCheck(TopScoreAchievements.size() == static_cast<size_t>(TopScoreEntryCount));
+        FuzzCheck(TopScoresState.Entries.size() == static_cast<size_t>(TopScoreEntryCount));
+        FuzzCheck(TopScoresState.Achievements.size() == static_cast<size_t>(TopScoreEntryCount));
         for (int32_t i = 0; i < TopScoreEntryCount; ++i) {
-            const TTopScoreEntry& entry = TopScoreEntries[i];
-            FuzzCheck(TopScoreAchievements[i].size() == entry.AchievementCount);
+            const TTopScoreEntry& entry = TopScoresState.Entries[i];
+            FuzzCheck(TopScoresState.Achievements[i].size() == entry.AchievementCount);
             FuzzCheck(entry.UserName.Length <= 128 && entry.ScenarioName.Length <= 128 && entry.PlayTime.Length <= 32);
             for (int32_t icon : TopScoreRowIcons(i))
                 FuzzCheck(icon >= 1 && icon <= 14);
         }
     } else {
-        FuzzCheck(TopScoreEntries[0].Score == 4321);
+        FuzzCheck(TopScoresState.Entries[0].Score == 4321);
     }
     return 0;
 }

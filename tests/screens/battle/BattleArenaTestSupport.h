@@ -24,7 +24,11 @@
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/battle/Duskmarch_Battle.h"
 #include "screens/battle/Duskmarch_BattleHooks.h"
+#include "screens/battle/Duskmarch_BattleInputState.h"
 #include "screens/battle/Duskmarch_BattleLoading.h"
+#include "screens/battle/Duskmarch_BattleLoadingState.h"
+#include "screens/battle/Duskmarch_BattleTurnDriverState.h"
+#include "screens/battle/Duskmarch_BattleWiring.h"
 #include "screens/battle/field/Duskmarch_Battle_Effects.h"
 #include "screens/battle/field/Duskmarch_Battle_Field.h"
 #include "screens/battle/field/Duskmarch_Battle_FieldHooks.h"
@@ -94,7 +98,7 @@ protected:
             OpenEventArena();
         }
         Prepare(fixture, seed);
-        BattleArenaName = "Plain";
+        BattleLoadingState.ArenaName = "Plain";
         BattleEnemyArmy = 0;
         // The loading window's open, on the fixture's battle.
         BattleLoadingHooks.PrepareBattle = [](int32_t, int32_t) {};
@@ -112,11 +116,11 @@ protected:
     // Frames until the player is asked, the clock moving 400 ms a frame.
     bool WaitForPlayersTurn(int32_t frames)
     {
-        for (int32_t i = 0; i < frames && BattleTurn.State != TBattleTurnState::AwaitOrder; ++i) {
+        for (int32_t i = 0; i < frames && BattleTurnDriverState.Turn.State != TBattleTurnState::AwaitOrder; ++i) {
             Advance(400);
             WaitFrames(1);
         }
-        return BattleTurn.State == TBattleTurnState::AwaitOrder;
+        return BattleTurnDriverState.Turn.State == TBattleTurnState::AwaitOrder;
     }
 
     // A point of the battle's frame on the screen; whether it falls inside.
@@ -148,17 +152,17 @@ protected:
         WaitFrames(2);
         Press();
         WaitFrames(1);
-        bool given = BattleTurn.State != TBattleTurnState::AwaitOrder;
+        bool given = BattleTurnDriverState.Turn.State != TBattleTurnState::AwaitOrder;
         if (given) {
             order = BattleDecision;
-            OrderTarget = CursorTarget;
+            OrderTarget = BattleInputState.CursorTarget;
         }
         Release();
         WaitFrames(1);
-        if (!given && BattleTurn.State != TBattleTurnState::AwaitOrder) {
+        if (!given && BattleTurnDriverState.Turn.State != TBattleTurnState::AwaitOrder) {
             given = true;
             order = BattleDecision;
-            OrderTarget = CursorTarget;
+            OrderTarget = BattleInputState.CursorTarget;
         }
         return given;
     }

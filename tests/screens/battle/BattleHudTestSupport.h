@@ -16,6 +16,9 @@
 #include "model/tables/Global.h"
 #include "render/gui/QX9_GUI_Console.h"
 #include "render/gui/QX9_GUI_GraphicWindow.h"
+#include "screens/battle/Duskmarch_BattleInputState.h"
+#include "screens/battle/Duskmarch_BattleTurnDriverState.h"
+#include "screens/battle/hud/Duskmarch_BattleHudWindowState.h"
 #include "screens/battle/hud/Duskmarch_Battle_Hud.h"
 #include "screens/battle/hud/Duskmarch_Battle_HudWindow.h"
 #include "screens/battle/Duskmarch_Battle_Input.h"
@@ -48,13 +51,13 @@ protected:
         CurrentBattle.reset();
         ResetBattleHud();
         // The catcher that owned the forecast goes with the test's window.
-        ForecastHintOwner = nullptr;
+        BattleInputState.ForecastHintOwner = nullptr;
         FreeBattleHudTiles();
         // The log's console holds sprites of this test's renderer: it goes
         // before the renderer does.
-        delete BattleLog.Console;
-        BattleLog.Console = nullptr;
-        BattleTurn = TBattleTurnRecord{};
+        delete BattleHudWindowState.Log.Console;
+        BattleHudWindowState.Log.Console = nullptr;
+        BattleTurnDriverState.Turn = TBattleTurnRecord{};
         if (KeptClock != nullptr)
             GameTimeSource = KeptClock;
         TScreenHarness::TearDown();
@@ -90,7 +93,7 @@ protected:
             << error;
         CurrentBattle = std::make_unique<TBattle>();
         CurrentBattle->Init(Sides[0], Sides[1], prepared.Arena, prepared.Light, PlayerSide1);
-        BattleTurn = TBattleTurnRecord{};
+        BattleTurnDriverState.Turn = TBattleTurnRecord{};
         ResetBattleHud();
     }
 
@@ -101,10 +104,10 @@ protected:
     {
         for (int i = 0; i < 20000; ++i) {
             RunBattleTurn();
-            if (BattleTurn.State == TBattleTurnState::AwaitOrder) {
-                if (slot == 0 || BattleTurn.SelectedSlot == slot)
+            if (BattleTurnDriverState.Turn.State == TBattleTurnState::AwaitOrder) {
+                if (slot == 0 || BattleTurnDriverState.Turn.SelectedSlot == slot)
                     return true;
-                BattleTurn.State = TBattleTurnState::Perform;
+                BattleTurnDriverState.Turn.State = TBattleTurnState::Perform;
             }
             Clock += 40;
             if (BattleScreenFinished(*CurrentBattle))

@@ -17,6 +17,7 @@
 #include "scenes/arena/Arena_Scene.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/battle/Duskmarch_Battle.h"
+#include "screens/battle/Duskmarch_BattleLoadingState.h"
 #include "screens/battle/field/Duskmarch_Battle_Effects.h"
 #include "screens/battle/field/Duskmarch_Battle_Field.h"
 #include "screens/battle/field/Duskmarch_Battle_FieldHooks.h"
@@ -49,10 +50,10 @@ protected:
         DirectionArrow = -1;
         EffectsManager.Clear();
         CurrentBattle.reset();
-        ArenaLoadEstimate = 0;
-        ModelLoadEstimate = 0;
-        ArenaLoaderState = 0;
-        BattleArenaName = "Plain";
+        BattleLoadingState.ArenaLoadEstimate = 0;
+        BattleLoadingState.ModelLoadEstimate = 0;
+        BattleLoadingState.LoaderStage = 0;
+        BattleLoadingState.ArenaName = "Plain";
         BattleEnemyArmy = 0;
         TScreenHarness::TearDown();
     }
@@ -64,7 +65,7 @@ protected:
     // The loading window's open on an arena.
     void OpenBattle(const std::string& arena)
     {
-        BattleArenaName = arena;
+        BattleLoadingState.ArenaName = arena;
         OpenBattleLoading();
     }
     // A texture of side x side made on the main thread: the bytes it adds to
@@ -81,7 +82,7 @@ protected:
     {
         for (int32_t frame = 0; frame < 100; ++frame)
             if (BattleLoadingFrameStep(true)) {
-                Total = static_cast<int32_t>(RendererLoadedAmount() - ArenaLoadStart);
+                Total = static_cast<int32_t>(RendererLoadedAmount() - BattleLoadingState.ArenaLoadStart);
                 return true;
             }
         return false;
@@ -114,8 +115,8 @@ TEST_F(BattleLoadingNextOpenTest, TheNextBattleOnTheArenaTakesTheAmountTheLastOn
     // The first battle there: no stored amount, the bar goes by the models.
     OpenBattle("Plain");
     ASSERT_TRUE(CurrentBattle);
-    EXPECT_EQ(ArenaLoadEstimate, 0);
-    EXPECT_GT(ModelLoadEstimate, 0);
+    EXPECT_EQ(BattleLoadingState.ArenaLoadEstimate, 0);
+    EXPECT_GT(BattleLoadingState.ModelLoadEstimate, 0);
     const int32_t first = UploadOnTheMainThread(256);
     ASSERT_GT(first, 0);
     ASSERT_TRUE(LoadBattle());
@@ -127,7 +128,7 @@ TEST_F(BattleLoadingNextOpenTest, TheNextBattleOnTheArenaTakesTheAmountTheLastOn
     // The second takes the first's amount, and measures its own: the same
     // arena again, with the test's smaller upload.
     OpenBattle("Plain");
-    EXPECT_EQ(ArenaLoadEstimate, measured);
+    EXPECT_EQ(BattleLoadingState.ArenaLoadEstimate, measured);
     const int32_t second = UploadOnTheMainThread(128);
     ASSERT_GT(second, 0);
     ASSERT_LT(second, first);
@@ -141,9 +142,9 @@ TEST_F(BattleLoadingNextOpenTest, TheNextBattleOnTheArenaTakesTheAmountTheLastOn
     // Another arena: its own key, none stored yet. The next plain battle
     // takes the last amount measured there.
     OpenBattle("Castle");
-    EXPECT_EQ(ArenaLoadEstimate, 0);
+    EXPECT_EQ(BattleLoadingState.ArenaLoadEstimate, 0);
     OpenBattle("Plain");
-    EXPECT_EQ(ArenaLoadEstimate, again);
+    EXPECT_EQ(BattleLoadingState.ArenaLoadEstimate, again);
 }
 
 } // namespace

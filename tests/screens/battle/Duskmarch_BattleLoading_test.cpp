@@ -15,6 +15,8 @@
 #include "scenes/arena/Arena_SceneFile.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/battle/Duskmarch_Battle.h"
+#include "screens/battle/Duskmarch_BattleLoadingState.h"
+#include "screens/battle/field/Duskmarch_BattleFieldState.h"
 #include "screens/battle/field/Duskmarch_Battle_Effects.h"
 #include "screens/battle/field/Duskmarch_Battle_Field.h"
 #include "screens/battle/field/Duskmarch_Battle_FieldHooks.h"
@@ -63,13 +65,13 @@ TEST(BattleArenaFileTest, NamesByKindKeepTheLastForNoKind)
                              "PineForest", "Forest", "Swamp", "Forest", "Lake", "Lake", "Lake", "Ruins"};
     for (int kind = 1; kind <= 15; ++kind) {
         ApplyBattleArenaKind(static_cast<uint8_t>(kind), 0);
-        EXPECT_EQ(BattleArenaName, names[kind]) << kind;
+        EXPECT_EQ(BattleLoadingState.ArenaName, names[kind]) << kind;
     }
     ApplyBattleArenaKind(6, 0);
     ApplyBattleArenaKind(0, 0);
-    EXPECT_EQ(BattleArenaName, "Tower");
+    EXPECT_EQ(BattleLoadingState.ArenaName, "Tower");
     ApplyBattleArenaKind(16, 0);
-    EXPECT_EQ(BattleArenaName, "Tower");
+    EXPECT_EQ(BattleLoadingState.ArenaName, "Tower");
 }
 
 TEST(BattleArenaTagTest, WordsIslandAndCollision)
@@ -133,24 +135,24 @@ TEST(BattleLoaderThreadTest, TheFramesStartJoinAndHandOver)
     TIniFile options;
     options.LoadFromMemory(folder.Path() + "/Options_Game.ini", "[Main]\nA=1\n");
     GameOptions = &options;
-    BattleArenaName = "Castle";
+    BattleLoadingState.ArenaName = "Castle";
     StoreArenaLoadAmount("Castle", 777);
     for (const bool testMode : {false, true}) {
-        ArenaLoaderState = 0;
-        ArenaLoadStart = 0;
+        BattleLoadingState.LoaderStage = 0;
+        BattleLoadingState.ArenaLoadStart = 0;
         int32_t frames = 0, seen = 0;
         while (!BattleLoadingFrameStep(testMode) && frames < 100000) {
             seen += ReadArenaLoadAmount("Castle") >= 0 ? 1 : 0;
             ++frames;
         }
-        EXPECT_EQ(ArenaLoaderState.load(), 4);
+        EXPECT_EQ(BattleLoadingState.LoaderStage.load(), 4);
         EXPECT_EQ(frames, seen);
         if (testMode) {
             EXPECT_EQ(frames, 0) << "joined in the frame that starts it";
         }
         // Nothing was loaded: the measured amount is 0 now.
         EXPECT_EQ(ReadArenaLoadAmount("Castle"), 0);
-        EXPECT_EQ(BattleFieldReady, 1);
+        EXPECT_EQ(BattleFieldState.Ready, 1);
     }
     GameOptions = kept;
 }

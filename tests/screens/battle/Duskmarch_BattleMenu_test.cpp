@@ -24,6 +24,7 @@
 #include "scenes/arena/Arena_SceneFile.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/battle/Duskmarch_BattleHooks.h"
+#include "screens/battle/Duskmarch_BattleMenuState.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/menus/Duskmarch_MainMenu.h"
@@ -61,7 +62,7 @@ protected:
 
     void TearDown() override
     {
-        for (TGUI_GraphicWindow** w : {&BattleMenu_Window, &SaveLoad_Window}) {
+        for (TGUI_GraphicWindow** w : {&BattleMenuState.Window, &SaveLoad_Window}) {
             if (*w == nullptr)
                 continue;
             GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), *w),
@@ -78,7 +79,7 @@ protected:
             delete *w;
             *w = nullptr;
         }
-        BattleMenuBlurTarget = -1;
+        BattleMenuState.BlurTarget = -1;
         if (ArenaSceneIndex >= 0) {
             ClearArenaScene();
             SceneInfo = TSceneInfo{};
@@ -102,7 +103,8 @@ protected:
         CurrentUserName = "Tester";
         SaveLoadScreen_Create();
         BattleMenuScreen_Create();
-        if (BattleMenu_Window == nullptr || !InterfaceEntryInstalled(BattleScreenHooks, &TBattleScreenHooks::OpenMenu))
+        if (BattleMenuState.Window == nullptr ||
+            !InterfaceEntryInstalled(BattleScreenHooks, &TBattleScreenHooks::OpenMenu))
             return false;
         PlayServices.IsConsoleOpen = [] { return ConsoleOpenForTest; };
         BattleTurnHooks.EndBattleWorld = [](uint8_t result) { EndedBattles.push_back(result); };
@@ -182,21 +184,21 @@ TEST_F(BattleMenuScreenTest, SpaceOrEscPressedAndReleasedClosesTheMenuButNotUnde
                 {"Esc while typing in the console", 27, true, false}};
     for (const auto& row : rows) {
         OpenMenu();
-        ASSERT_TRUE(IsOpen(BattleMenu_Window)) << row.Case;
+        ASSERT_TRUE(IsOpen(BattleMenuState.Window)) << row.Case;
         ConsoleOpenForTest = row.Console;
         // Down alone does not close it: the release does.
         KeyDown(row.Key);
         WaitFrames(2);
-        EXPECT_TRUE(IsOpen(BattleMenu_Window)) << row.Case;
+        EXPECT_TRUE(IsOpen(BattleMenuState.Window)) << row.Case;
         KeyUp(row.Key);
         WaitFrames(2);
-        EXPECT_EQ(IsOpen(BattleMenu_Window), !row.Closes) << row.Case;
+        EXPECT_EQ(IsOpen(BattleMenuState.Window), !row.Closes) << row.Case;
         EXPECT_TRUE(IsOpen(Battle_Window)) << row.Case;
         ConsoleOpenForTest = false;
-        if (IsOpen(BattleMenu_Window)) {
-            ClickControl(*BattleMenu_Window, "b_Close");
+        if (IsOpen(BattleMenuState.Window)) {
+            ClickControl(*BattleMenuState.Window, "b_Close");
             WaitFrames(2);
-            ASSERT_FALSE(IsOpen(BattleMenu_Window)) << row.Case;
+            ASSERT_FALSE(IsOpen(BattleMenuState.Window)) << row.Case;
         }
     }
     EXPECT_TRUE(EndedBattles.empty());
@@ -207,14 +209,14 @@ TEST_F(BattleMenuScreenTest, TheMenuShowsItsButtonsOverTheBlurredBattle)
     ASSERT_TRUE(StartMenu());
     LoadPlainArena();
     OpenMenu();
-    ASSERT_TRUE(IsOpen(BattleMenu_Window));
+    ASSERT_TRUE(IsOpen(BattleMenuState.Window));
     // Restarting is not offered; the rest is.
-    EXPECT_EQ(Control(*BattleMenu_Window, "b_Restart")->Visible, 0);
+    EXPECT_EQ(Control(*BattleMenuState.Window, "b_Restart")->Visible, 0);
     for (const char* name : {"b_LoadGame", "b_Options", "b_ExitToMenu", "b_Close"})
-        EXPECT_EQ(Control(*BattleMenu_Window, name)->Visible, 1) << name;
+        EXPECT_EQ(Control(*BattleMenuState.Window, name)->Visible, 1) << name;
     // The blur ran for the first frame only; its picture stays behind the
     // menu.
-    const T3D_Scene* scene = MainRender->Scene_Get(BattleMenu_Window->DrawScene);
+    const T3D_Scene* scene = MainRender->Scene_Get(BattleMenuState.Window->DrawScene);
     for (int32_t i = 0; i < scene->PassCount; i++)
         if (scene->Passes[static_cast<size_t>(i)]->Name == "BLUR") {
             EXPECT_EQ(scene->PassEnabled[static_cast<size_t>(i)], 0);
@@ -239,9 +241,9 @@ TEST_F(BattleMenuScreenTest, TheOptionsKeepTheBattleLoadingAndLeavingEndIt)
     Options_Window->Handler = BattleStandInHandler;
     Options_Window->DrawScene = Battle_Window->DrawScene;
     OpenMenu();
-    ClickControl(*BattleMenu_Window, "b_Options");
+    ClickControl(*BattleMenuState.Window, "b_Options");
     WaitFrames(2);
-    EXPECT_FALSE(IsOpen(BattleMenu_Window));
+    EXPECT_FALSE(IsOpen(BattleMenuState.Window));
     EXPECT_TRUE(IsOpen(Options_Window));
     EXPECT_TRUE(IsOpen(Battle_Window));
     EXPECT_TRUE(EndedBattles.empty());
@@ -250,10 +252,10 @@ TEST_F(BattleMenuScreenTest, TheOptionsKeepTheBattleLoadingAndLeavingEndIt)
     ASSERT_FALSE(IsOpen(Options_Window));
 
     OpenMenu();
-    ClickControl(*BattleMenu_Window, "b_LoadGame");
+    ClickControl(*BattleMenuState.Window, "b_LoadGame");
     WaitFrames(2);
     EXPECT_EQ(EndedBattles, (std::vector<int32_t>{0}));
-    EXPECT_FALSE(IsOpen(BattleMenu_Window));
+    EXPECT_FALSE(IsOpen(BattleMenuState.Window));
     EXPECT_FALSE(IsOpen(Battle_Window));
     EXPECT_TRUE(IsOpen(SaveLoad_Window));
     EXPECT_EQ(SaveLoadMode, SaveLoadOwn);
@@ -265,10 +267,10 @@ TEST_F(BattleMenuScreenTest, TheOptionsKeepTheBattleLoadingAndLeavingEndIt)
     OpenScreen(Battle_Window);
     OpenMenu();
     const int32_t before = GUI_Now();
-    ClickControl(*BattleMenu_Window, "b_ExitToMenu");
+    ClickControl(*BattleMenuState.Window, "b_ExitToMenu");
     WaitFrames(2);
     EXPECT_EQ(EndedBattles, (std::vector<int32_t>{0, 0}));
-    EXPECT_FALSE(IsOpen(BattleMenu_Window));
+    EXPECT_FALSE(IsOpen(BattleMenuState.Window));
     EXPECT_FALSE(IsOpen(Battle_Window));
     EXPECT_GE(NextMusicChange, before + 10000000);
 }
@@ -311,28 +313,28 @@ TEST_F(BattleMenuScreenTest, EveryRowOfTheBattleMenu)
         if (!IsOpen(Battle_Window))
             OpenScreen(Battle_Window);
         OpenMenu();
-        ASSERT_TRUE(IsOpen(BattleMenu_Window));
+        ASSERT_TRUE(IsOpen(BattleMenuState.Window));
         EndedBattles.clear();
         ConsoleOpenForTest = row.Console;
         const int32_t before = GUI_Now();
         if (row.Input == TMenuInput::Key) {
             KeyDown(row.Key);
             WaitFrames(2);
-            EXPECT_TRUE(IsOpen(BattleMenu_Window)) << "the press alone keeps it";
+            EXPECT_TRUE(IsOpen(BattleMenuState.Window)) << "the press alone keeps it";
             KeyUp(row.Key);
             WaitFrames(2);
         } else {
-            ClickControl(*BattleMenu_Window, row.Button);
+            ClickControl(*BattleMenuState.Window, row.Button);
             WaitFrames(2);
         }
         ConsoleOpenForTest = false;
         const bool ended = row.Effect == TMenuEffect::Load || row.Effect == TMenuEffect::Exit;
-        EXPECT_EQ(IsOpen(BattleMenu_Window), row.Effect == TMenuEffect::Stays);
+        EXPECT_EQ(IsOpen(BattleMenuState.Window), row.Effect == TMenuEffect::Stays);
         EXPECT_EQ(IsOpen(Battle_Window), !ended);
         EXPECT_EQ(EndedBattles, ended ? std::vector<int32_t>{0} : std::vector<int32_t>{});
         switch (row.Effect) {
         case TMenuEffect::Stays:
-            ClickControl(*BattleMenu_Window, "b_Close");
+            ClickControl(*BattleMenuState.Window, "b_Close");
             WaitFrames(2);
             break;
         case TMenuEffect::Options:
@@ -353,7 +355,7 @@ TEST_F(BattleMenuScreenTest, EveryRowOfTheBattleMenu)
         case TMenuEffect::Closes:
             break;
         }
-        ASSERT_FALSE(IsOpen(BattleMenu_Window));
+        ASSERT_FALSE(IsOpen(BattleMenuState.Window));
     }
 }
 

@@ -31,10 +31,14 @@
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/battle/Duskmarch_Battle.h"
 #include "screens/battle/Duskmarch_BattleHooks.h"
+#include "screens/battle/Duskmarch_BattleInputState.h"
 #include "screens/battle/Duskmarch_BattleLoading.h"
+#include "screens/battle/Duskmarch_BattleTurnDriverState.h"
 #include "screens/battle/field/Duskmarch_Battle_Effects.h"
 #include "screens/battle/field/Duskmarch_Battle_Field.h"
 #include "screens/battle/field/Duskmarch_Battle_FieldHooks.h"
+#include "screens/battle/hud/Duskmarch_BattleHudState.h"
+#include "screens/battle/hud/Duskmarch_BattleHudWindowState.h"
 #include "screens/battle/hud/Duskmarch_Battle_Hud.h"
 #include "screens/battle/hud/Duskmarch_Battle_HudWindow.h"
 #include "screens/battle/Duskmarch_Battle_Input.h"
@@ -60,9 +64,9 @@ TEST_F(BattleArenaScreenTest, TheActorsPortraitCoversTheQueueUnderIt)
     ASSERT_TRUE(WaitForPlayersTurn(200)) << "the player's first turn";
     Advance(1000); // the queue's tiles slide into place
     WaitFrames(2);
-    ASSERT_TRUE(PersonagePanels[1].Shows);
-    ASSERT_FALSE(InitiativeQueue.empty());
-    ASSERT_LT(InitiativeQueue[0].Y, 126) << "the first tile stands under the portrait";
+    ASSERT_TRUE(BattleHudState.PersonagePanels[1].Shows);
+    ASSERT_FALSE(BattleHudState.InitiativeQueue.empty());
+    ASSERT_LT(BattleHudState.InitiativeQueue[0].Y, 126) << "the first tile stands under the portrait";
 
     // The portrait's inside, the frame's edge left out.
     const auto portrait = [this] {
@@ -86,13 +90,13 @@ TEST_F(BattleArenaScreenTest, TheActorsPortraitCoversTheQueueUnderIt)
 
     // Only the first tile, with no highlight after its hover frame: the last
     // sprite before the portrait is the additive one.
-    for (size_t i = 1; i < InitiativeQueue.size(); ++i)
-        InitiativeQueue[i].Visible = false;
-    std::memset(QueueTileFlags, 0, sizeof QueueTileFlags);
+    for (size_t i = 1; i < BattleHudState.InitiativeQueue.size(); ++i)
+        BattleHudState.InitiativeQueue[i].Visible = false;
+    std::memset(BattleHudState.QueueTileFlags, 0, sizeof BattleHudState.QueueTileFlags);
     WaitFrames(2);
     const std::vector<uint32_t> firstTileOnly = portrait();
 
-    InitiativeQueue[0].Visible = false;
+    BattleHudState.InitiativeQueue[0].Visible = false;
     WaitFrames(2);
     const std::vector<uint32_t> noTile = portrait();
 
@@ -106,10 +110,10 @@ TEST_F(BattleArenaScreenTest, ThePlayersTurnOverTheArenaWithTheForecastAndAnOrde
     ASSERT_TRUE(WaitForPlayersTurn(200)) << "the player's first turn";
     Advance(1000); // the queue's tiles slide into place
     WaitFrames(2);
-    const int32_t actor = BattleTurn.SelectedSlot;
-    ASSERT_EQ(BattleTurn.SelectedSide, 1);
-    EXPECT_TRUE(PersonagePanels[1].Shows);
-    EXPECT_EQ(ActionSlots[0].Kind, SlotWait);
+    const int32_t actor = BattleTurnDriverState.Turn.SelectedSlot;
+    ASSERT_EQ(BattleTurnDriverState.Turn.SelectedSide, 1);
+    EXPECT_TRUE(BattleHudState.PersonagePanels[1].Shows);
+    EXPECT_EQ(BattleHudState.ActionSlots[0].Kind, SlotWait);
 
     // The cursor on one of the player's own: both panels, no forecast.
     int32_t x = 0, y = 0;
@@ -117,10 +121,10 @@ TEST_F(BattleArenaScreenTest, ThePlayersTurnOverTheArenaWithTheForecastAndAnOrde
     ASSERT_TRUE(PersonageOnScreen(1, ally, x, y));
     Move(x, y);
     WaitFrames(3);
-    EXPECT_EQ(HighlightedPersonage.Side, 1);
-    EXPECT_EQ(HighlightedPersonage.Slot, ally);
-    EXPECT_TRUE(PersonagePanels[2].Shows);
-    EXPECT_EQ(PersonagePanels[2].Slot, ally);
+    EXPECT_EQ(BattleHudState.HighlightedPersonage.Side, 1);
+    EXPECT_EQ(BattleHudState.HighlightedPersonage.Slot, ally);
+    EXPECT_TRUE(BattleHudState.PersonagePanels[2].Shows);
+    EXPECT_EQ(BattleHudState.PersonagePanels[2].Slot, ally);
     Shot("battle_hud_fixture");
 
     // The pointer on the wait slot: its hint beside the slot.
@@ -144,14 +148,14 @@ TEST_F(BattleArenaScreenTest, ThePlayersTurnOverTheArenaWithTheForecastAndAnOrde
     WaitFrames(2);
     Advance(1500); // the hint's delay
     WaitFrames(2);
-    ASSERT_TRUE(CursorHasTarget);
-    EXPECT_EQ(CursorTarget.Side, 2);
-    EXPECT_EQ(CursorTarget.Slot, enemy);
-    EXPECT_EQ(HighlightedPersonage.Side, 2);
-    EXPECT_EQ(PersonagePanels[2].Slot, enemy);
+    ASSERT_TRUE(BattleInputState.CursorHasTarget);
+    EXPECT_EQ(BattleInputState.CursorTarget.Side, 2);
+    EXPECT_EQ(BattleInputState.CursorTarget.Slot, enemy);
+    EXPECT_EQ(BattleHudState.HighlightedPersonage.Side, 2);
+    EXPECT_EQ(BattleHudState.PersonagePanels[2].Slot, enemy);
     T3D_SceneMesh* arrow = ArenaScene()->GetMesh(DirectionArrow);
     ASSERT_NE(arrow, nullptr);
-    if (CursorTarget.Melee) {
+    if (BattleInputState.CursorTarget.Melee) {
         EXPECT_EQ(arrow->Visible, 1) << "a melee actor strikes from the approach cell";
     }
     EXPECT_EQ(MainHint().State, HintShown) << "the forecast";
@@ -167,25 +171,25 @@ TEST_F(BattleArenaScreenTest, ThePlayersTurnOverTheArenaWithTheForecastAndAnOrde
     ASSERT_NE(toggle, nullptr);
     Move(toggle->X + toggle->Width / 2, toggle->Y + toggle->Height / 2);
     WaitFrames(2);
-    EXPECT_FALSE(CursorHasTarget);
+    EXPECT_FALSE(BattleInputState.CursorHasTarget);
     EXPECT_NE(MainHint().State, HintShown) << "no forecast over the log's button";
-    EXPECT_EQ(HighlightedPersonage.Side, 0);
+    EXPECT_EQ(BattleHudState.HighlightedPersonage.Side, 0);
 
     // The log opened over the field.
     ClickControl(*Battle_Window, "log_toggle");
-    EXPECT_EQ(BattleLogTop, GUIVirtualSize.Height - 335);
+    EXPECT_EQ(BattleHudWindowState.LogTop, GUIVirtualSize.Height - 335);
     Move(x, y);
     WaitFrames(2);
     Shot("battle_log_fixture");
     ClickControl(*Battle_Window, "log_toggle");
-    EXPECT_EQ(BattleLogTop, GUIVirtualSize.Height - 45);
+    EXPECT_EQ(BattleHudWindowState.LogTop, GUIVirtualSize.Height - 45);
 
     // A click on the enemy gives the order: the actor acts on it.
     Move(x, y);
     WaitFrames(2);
-    ASSERT_EQ(BattleTurn.State, TBattleTurnState::AwaitOrder);
+    ASSERT_EQ(BattleTurnDriverState.Turn.State, TBattleTurnState::AwaitOrder);
     ClickAt(x, y);
-    EXPECT_NE(BattleTurn.State, TBattleTurnState::AwaitOrder) << "the order is given";
+    EXPECT_NE(BattleTurnDriverState.Turn.State, TBattleTurnState::AwaitOrder) << "the order is given";
     EXPECT_EQ(int32_t{BattleDecision.TargetSide}, 2);
     EXPECT_EQ(int32_t{BattleDecision.TargetSlot}, enemy);
 }
@@ -209,17 +213,18 @@ TEST_F(BattleArenaOrdersTest, OrdersByClicksBecomeTheDriversDecisions)
         Advance(1000);
         WaitFrames(1);
         TBattle& b = *CurrentBattle;
-        const int32_t actor = BattleTurn.SelectedSlot;
+        const int32_t actor = BattleTurnDriverState.Turn.SelectedSlot;
         bool ordered = false;
         // A caster with a spell slot: the slot, then a personage it marks.
         int32_t spellSlot = -1;
         for (int32_t i = 0; i < ActionSlotCount; ++i)
-            if (ActionSlots[static_cast<size_t>(i)].Kind == SlotSpell && ActionSlots[static_cast<size_t>(i)].Enabled)
+            if (BattleHudState.ActionSlots[static_cast<size_t>(i)].Kind == SlotSpell &&
+                BattleHudState.ActionSlots[static_cast<size_t>(i)].Enabled)
                 spellSlot = i;
         TBattleDecision order{};
         if (!spell && spellSlot >= 0) {
             ASSERT_FALSE(OrderBySlot(spellSlot, order)) << "a spell waits for its target";
-            const int32_t chosen = ActionSlots[static_cast<size_t>(spellSlot)].Value;
+            const int32_t chosen = BattleHudState.ActionSlots[static_cast<size_t>(spellSlot)].Value;
             EXPECT_EQ(int32_t{BattleDecision.SpellSlot}, chosen);
             for (int32_t side = 2; side >= 1 && !ordered; --side) {
                 const int32_t target = ActionTarget(side);
@@ -231,7 +236,8 @@ TEST_F(BattleArenaOrdersTest, OrdersByClicksBecomeTheDriversDecisions)
                 }
             }
         }
-        if (!ordered && !waited && ActionSlots[0].Kind == SlotWait && ActionSlots[0].Enabled) {
+        if (!ordered && !waited && BattleHudState.ActionSlots[0].Kind == SlotWait &&
+            BattleHudState.ActionSlots[0].Enabled) {
             ordered = waited = OrderBySlot(0, order);
             EXPECT_EQ(int32_t{order.Mode}, mWait);
         }
@@ -250,7 +256,8 @@ TEST_F(BattleArenaOrdersTest, OrdersByClicksBecomeTheDriversDecisions)
             EXPECT_EQ(int32_t{order.Slot}, actor);
         } else {
             performed.push_back(BattleDecision);
-            BattleTurn.State = TBattleTurnState::Perform; // the engine's suggestion, as a player might leave it
+            BattleTurnDriverState.Turn.State =
+                TBattleTurnState::Perform; // the engine's suggestion, as a player might leave it
         }
     }
     EXPECT_TRUE(spell) << "a spell slot and its target";
@@ -263,9 +270,9 @@ TEST_F(BattleArenaOrdersTest, OrdersByClicksBecomeTheDriversDecisions)
     // decision the player's side took, plays the same battle to the byte.
     for (int32_t frame = 0; frame < 200000 && !BattleScreenFinished(*CurrentBattle); ++frame) {
         RunBattleTurn();
-        if (BattleTurn.State == TBattleTurnState::AwaitOrder) {
+        if (BattleTurnDriverState.Turn.State == TBattleTurnState::AwaitOrder) {
             performed.push_back(BattleDecision);
-            BattleTurn.State = TBattleTurnState::Perform;
+            BattleTurnDriverState.Turn.State = TBattleTurnState::Perform;
         }
         Advance(40);
     }

@@ -12,9 +12,14 @@
 #include "render/QX9_Render_Scenes.h"
 #include "scenes/arena/Arena_Personages.h"
 #include "scenes/arena/Arena_Scene.h"
+#include "screens/battle/Duskmarch_BattleInputState.h"
+#include "screens/battle/Duskmarch_BattleTurnDriverState.h"
+#include "screens/battle/Duskmarch_BattleWiring.h"
+#include "screens/battle/field/Duskmarch_BattleFieldState.h"
 #include "screens/battle/field/Duskmarch_Battle_Field.h"
 #include "screens/battle/field/Duskmarch_Battle_FieldHooks.h"
 #include "screens/battle/Duskmarch_Battle_Input.h"
+#include "screens/battle/hud/Duskmarch_BattleHudState.h"
 #include "screens/battle/hud/Duskmarch_Battle_Hud.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_SharedSprites.h"
@@ -66,7 +71,7 @@ protected:
         UninstallInterfaceEntry(BattleInputHooks, &TBattleInputHooks::DirectionArrow);
         UninstallInterfaceEntry(BattleInputHooks, &TBattleInputHooks::PickReader);
         ClearArenaScene();
-        HexCells.clear();
+        BattleFieldState.HexCells.clear();
         BattleViews(1).clear();
         BattleViews(2).clear();
         BattleModels(1).clear();
@@ -103,7 +108,7 @@ protected:
         BattleDecision = TBattleDecision{};
         BattleDecision.Side = 1;
         BattleDecision.Slot = 1;
-        BattleTurn.State = TBattleTurnState::AwaitOrder;
+        BattleTurnDriverState.Turn.State = TBattleTurnState::AwaitOrder;
         UnderCursor = static_cast<uint32_t>(PersonagePickId(subHex, 2, 1));
     }
 };
@@ -131,11 +136,12 @@ TEST_F(BattleArrowTest, TheCursorOnAnEnemyShowsTheArrowOnTheApproachCell)
         Scene(THexCell{0, 1}, target, subHex);
         ASSERT_TRUE(ResolvePick(10, 10));
         ShowCursorTarget();
-        ASSERT_TRUE(CursorTarget.Melee);
+        ASSERT_TRUE(BattleInputState.CursorTarget.Melee);
         EXPECT_EQ(arrow->Visible, 1) << "sub-hex " << subHex;
         // It stands on the approach cell and its tip points at the target.
         TVec3 a, b;
-        GetHexCellPosition(CursorTarget.Approach.Row, CursorTarget.Approach.Column, a);
+        GetHexCellPosition(BattleInputState.CursorTarget.Approach.Row, BattleInputState.CursorTarget.Approach.Column,
+                           a);
         GetHexCellPosition(target.Row, target.Column, b);
         const TVec3 cell = ArenaPointOfBattle(a.x, 0, a.z), to = ArenaPointOfBattle(b.x, 0, b.z);
         const TVec3 foot = ArrowTestThrough(*arrow, TVec3{0, 0, 0});
@@ -174,11 +180,11 @@ TEST_F(BattleArrowTest, TheCursorOnAnEnemyShowsTheArrowOnTheApproachCell)
     WriteCellMapByte(CurrentBattle->TargetMap, target, mFight);
     ASSERT_TRUE(ResolvePick(10, 10));
     ShowCursorTarget();
-    EXPECT_EQ(CursorTarget.Direction, 0);
+    EXPECT_EQ(BattleInputState.CursorTarget.Direction, 0);
     EXPECT_EQ(arrow->Visible, 0) << "no approach";
-    EXPECT_TRUE(PersonagePanels[2].Shows);
-    EXPECT_EQ(PersonagePanels[2].Side, 2);
-    EXPECT_EQ(PersonagePanels[2].Slot, 1);
+    EXPECT_TRUE(BattleHudState.PersonagePanels[2].Shows);
+    EXPECT_EQ(BattleHudState.PersonagePanels[2].Side, 2);
+    EXPECT_EQ(BattleHudState.PersonagePanels[2].Slot, 1);
     EXPECT_NE(MainHint().State, HintShown) << "no forecast without a strike";
 
     // A ranged actor on the same enemy: no arrow.

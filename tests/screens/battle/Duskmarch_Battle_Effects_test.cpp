@@ -18,7 +18,7 @@ TEST(EffectsManagerTest, OffsetMoveOverIrregularFrames)
     for (const auto& row : rows) {
         TEffectsManager m;
         const int32_t actor = m.AddActor(3, "Sprite_Text", 0);
-        m.AddMoveTask(16, 1000, 2000, Up, actor);
+        m.AddMoveTask(TEffectTaskKind::MoveOffset, 1000, 2000, Up, actor);
         m.Update(row.FirstFrame);
         EXPECT_EQ(m.Actors[0].Offset[1], 0.0f); // the first frame only notes its time
         for (const int32_t t : {row.FirstFrame + 17, row.FirstFrame + 250, 2400, 2401, 2999, 3500})
@@ -33,7 +33,7 @@ TEST(EffectsManagerTest, ZeroDurationMoveAppliesAtOnce)
     TEffectsManager m;
     const int32_t actor = m.AddActor(3, "s", 0);
     m.Tasks.push_back(TEffectTask{});
-    m.Tasks.back().Kind = 15;
+    m.Tasks.back().Kind = TEffectTaskKind::MovePosition;
     m.Tasks.back().Actor = actor;
     m.Tasks.back().Vector[0] = 2;
     m.Update(0);
@@ -45,19 +45,19 @@ TEST(EffectsManagerTest, OneShotLateAndRemovalOrder)
 {
     TEffectsManager m;
     const int32_t a = m.AddActor(1, "m", 5);
-    m.AddValueTask(14, 100, 0, a);         // due now: runs in this update
-    m.AddValueTask(14, 500, 1, a);         // later
-    m.AddNamedTask(17, 50, "", a);         // in the past: runs now
+    m.AddValueTask(TEffectTaskKind::SetVisible, 100, 0, a);         // due now: runs in this update
+    m.AddValueTask(TEffectTaskKind::SetVisible, 500, 1, a);         // later
+    m.AddNamedTask(TEffectTaskKind::Release, 50, "", a);         // in the past: runs now
     const float v[3] = {1, 0, 0};
-    m.AddMoveTask(15, 90, 1000, v, a);     // running
-    m.AddAnimTask(1, 300, 1, 0, "anim", 300, a);
+    m.AddMoveTask(TEffectTaskKind::MovePosition, 90, 1000, v, a);     // running
+    m.AddAnimTask(TEffectTaskKind::AnimateMesh, 300, 1, 0, "anim", 300, a);
     m.Update(100);
     EXPECT_EQ(m.Actors[0].Visible, 0);
     EXPECT_EQ(m.Actors[0].Used, 0);
     ASSERT_EQ(m.Tasks.size(), 3u);
     EXPECT_EQ(m.Tasks[0].Start, 500);
-    EXPECT_EQ(m.Tasks[1].Kind, 15);
-    EXPECT_EQ(m.Tasks[2].Kind, 1);
+    EXPECT_EQ(m.Tasks[1].Kind, TEffectTaskKind::MovePosition);
+    EXPECT_EQ(m.Tasks[2].Kind, TEffectTaskKind::AnimateMesh);
     EXPECT_EQ(m.PassesDirty, 1);
     m.Update(300);
     EXPECT_EQ(m.Actors[0].Animating, 1);

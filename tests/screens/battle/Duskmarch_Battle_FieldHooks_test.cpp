@@ -5,6 +5,8 @@
 #include "engine/QX9_Math.h"
 #include "scenes/arena/Arena_Personages.h"
 #include "scenes/arena/Arena_SceneFile.h"
+#include "screens/battle/Duskmarch_BattleWiring.h"
+#include "screens/battle/field/Duskmarch_BattleFieldState.h"
 #include "screens/battle/field/Duskmarch_Battle_Field.h"
 #include "screens/battle/field/Duskmarch_Battle_FieldHooks.h"
 #include "screens/battle/hud/Duskmarch_Battle_Hud.h"
@@ -21,11 +23,11 @@ protected:
         SceneInfo.World = IdentityMatrix;
         MatrixLookAt(SceneInfo.View, TVec3{0, 2, -10}, TVec3{0, 0, 0}, TVec3{0, 1, 0});
         MatrixPerspectiveFov(SceneInfo.Projection, 0.8f, 0.75f, 1.0f, 100.0f);
-        BattleFieldReady = 1;
+        BattleFieldState.Ready = 1;
     }
     void TearDown() override
     {
-        BattleFieldReady = 0;
+        BattleFieldState.Ready = 0;
         SceneInfo = TSceneInfo{};
         BattleViews(1).clear();
         UninstallInterfaceEntry(BattleHudHooks, &TBattleHudHooks::ApplyMarker);
@@ -69,7 +71,7 @@ TEST_F(BattleFieldHooksTest, HeadPointsProjectThroughTheArenaCamera)
         }
     }
     // Before the field is built nothing is placed.
-    BattleFieldReady = 0;
+    BattleFieldState.Ready = 0;
     float sx = 0, sy = 0, depth = 0;
     const float middle[3] = {0, 0, 0};
     EXPECT_FALSE(BattleHudHooks.ProjectArenaPoint(middle, sx, sy, depth));

@@ -7,6 +7,8 @@
 
 #include "battle/Battle.h"
 #include "battle/rules/Battle_Rules.h"
+#include "screens/battle/Duskmarch_BattleTurnDriverState.h"
+#include "screens/battle/hud/Duskmarch_BattleHudState.h"
 #include "screens/kit/panels/Duskmarch_PersIcon.h"
 #include "tests/screens/battle/BattleHudTestSupport.h"
 
@@ -51,7 +53,7 @@ TEST_F(BattleHudStateTest, MarkersInThePlayersTurnFollowTheActionMap)
     Prepare("melee.ini", 1);
     ASSERT_TRUE(RunToPlayersTurn());
     TBattle& b = *CurrentBattle;
-    const int32_t actor = BattleTurn.SelectedSlot;
+    const int32_t actor = BattleTurnDriverState.Turn.SelectedSlot;
 
     // A fixture action map: one enemy to strike, one to shoot, an ally to
     // bless, a move mark on an enemy (no marker) and an empty cell.
@@ -66,8 +68,8 @@ TEST_F(BattleHudStateTest, MarkersInThePlayersTurnFollowTheActionMap)
     WriteCellMapByte(b.TargetMap, b.PersonageCell(2, e2), mShoot);
     WriteCellMapByte(b.TargetMap, b.PersonageCell(2, e3), mPoint);
     WriteCellMapByte(b.TargetMap, b.PersonageCell(1, ally), mAlly);
-    PersonageMarkers[2][e3].Kind = MarkerEnemyTarget; // left over: cleared
-    PersonageMarkers[2][e3].Shown = 1;
+    BattleHudState.PersonageMarkers[2][e3].Kind = MarkerEnemyTarget; // left over: cleared
+    BattleHudState.PersonageMarkers[2][e3].Shown = 1;
     RefreshPersonageMarkers();
 
     struct Row {
@@ -81,10 +83,11 @@ TEST_F(BattleHudStateTest, MarkersInThePlayersTurnFollowTheActionMap)
                         {1, ally, MarkerFriendTarget, IconBattleHighlightA},
                         {1, actor, MarkerActive, 0}};
     for (const Row& r : rows) {
-        const TFieldMarker& m = PersonageMarkers[r.side][r.slot];
+        const TFieldMarker& m = BattleHudState.PersonageMarkers[r.side][r.slot];
         EXPECT_EQ(m.Kind, r.kind) << r.side << "/" << r.slot;
         EXPECT_EQ(m.Shown, r.kind != MarkerNone ? 1 : 0) << r.side << "/" << r.slot;
-        EXPECT_EQ(QueueTileFlags[r.side][r.slot] & (IconBattleHighlightA | IconBattleHighlightB), r.tileFlag)
+        EXPECT_EQ(BattleHudState.QueueTileFlags[r.side][r.slot] & (IconBattleHighlightA | IconBattleHighlightB),
+                  r.tileFlag)
             << r.side << "/" << r.slot;
         if (r.kind != MarkerNone) {
             EXPECT_EQ(m.Until, MarkerForever);
@@ -99,21 +102,21 @@ TEST_F(BattleHudStateTest, MarkersOutsideThePlayersTurnFollowTheRunningEvents)
     ASSERT_TRUE(StartWithTables());
     Prepare("melee.ini", 1);
     TBattle& b = *CurrentBattle;
-    BattleTurn.State = TBattleTurnState::Perform;
+    BattleTurnDriverState.Turn.State = TBattleTurnState::Perform;
     Clock = 100000;
     b.EventCount = 3;
     b.Events[1] = TTimelineEvent{2, 1, mDefense, 0, 99000, 100500}; // still running
     b.Events[2] = TTimelineEvent{1, 2, mFight, 0, 99000, 99999};    // over
     b.Events[3] = TTimelineEvent{1, 3, mBlessed, 0, 99000, 100200};
-    PersonageMarkers[1][4].Kind = MarkerActive; // a marker of the last turn: cleared
-    PersonageMarkers[1][4].Shown = 1;
+    BattleHudState.PersonageMarkers[1][4].Kind = MarkerActive; // a marker of the last turn: cleared
+    BattleHudState.PersonageMarkers[1][4].Shown = 1;
     RefreshPersonageMarkers();
-    EXPECT_EQ(PersonageMarkers[2][1].Kind, MarkerEnemyTarget);
-    EXPECT_EQ(PersonageMarkers[2][1].Until, 100500);
-    EXPECT_EQ(PersonageMarkers[2][1].Aimed, 0); // with an end: the aimable look
-    EXPECT_EQ(PersonageMarkers[1][2].Kind, MarkerNone);
-    EXPECT_EQ(PersonageMarkers[1][3].Kind, MarkerFriendTarget);
-    EXPECT_EQ(PersonageMarkers[1][4].Shown, 0);
+    EXPECT_EQ(BattleHudState.PersonageMarkers[2][1].Kind, MarkerEnemyTarget);
+    EXPECT_EQ(BattleHudState.PersonageMarkers[2][1].Until, 100500);
+    EXPECT_EQ(BattleHudState.PersonageMarkers[2][1].Aimed, 0); // with an end: the aimable look
+    EXPECT_EQ(BattleHudState.PersonageMarkers[1][2].Kind, MarkerNone);
+    EXPECT_EQ(BattleHudState.PersonageMarkers[1][3].Kind, MarkerFriendTarget);
+    EXPECT_EQ(BattleHudState.PersonageMarkers[1][4].Shown, 0);
 
     b.EventCount = 0;
     RefreshPersonageMarkers();
@@ -127,16 +130,16 @@ TEST_F(BattleHudStateTest, HighlightMovesTheSelectedFlagAndTheAimedLook)
     MarkPersonage(mDefense, 2, 1, 70000);
     MarkPersonage(mDefense, 2, 2, 70000);
     SetHighlightedPersonage(2, 1);
-    EXPECT_EQ(QueueTileFlags[2][1] & IconSelected, IconSelected);
-    EXPECT_EQ(PersonageMarkers[2][1].Aimed, 1);
+    EXPECT_EQ(BattleHudState.QueueTileFlags[2][1] & IconSelected, IconSelected);
+    EXPECT_EQ(BattleHudState.PersonageMarkers[2][1].Aimed, 1);
     SetHighlightedPersonage(2, 2);
-    EXPECT_EQ(QueueTileFlags[2][1] & IconSelected, 0);
-    EXPECT_EQ(PersonageMarkers[2][1].Aimed, 0);
-    EXPECT_EQ(PersonageMarkers[2][1].Shown, 1);
-    EXPECT_EQ(QueueTileFlags[2][2] & IconSelected, IconSelected);
+    EXPECT_EQ(BattleHudState.QueueTileFlags[2][1] & IconSelected, 0);
+    EXPECT_EQ(BattleHudState.PersonageMarkers[2][1].Aimed, 0);
+    EXPECT_EQ(BattleHudState.PersonageMarkers[2][1].Shown, 1);
+    EXPECT_EQ(BattleHudState.QueueTileFlags[2][2] & IconSelected, IconSelected);
     SetHighlightedPersonage(7, 40); // a stray value clears it
-    EXPECT_EQ(HighlightedPersonage.Side, 0);
-    EXPECT_EQ(QueueTileFlags[2][2] & IconSelected, 0);
+    EXPECT_EQ(BattleHudState.HighlightedPersonage.Side, 0);
+    EXPECT_EQ(BattleHudState.QueueTileFlags[2][2] & IconSelected, 0);
 }
 
 TEST_F(BattleHudStateTest, QueueKeysOrderAndTheDead)
@@ -146,26 +149,27 @@ TEST_F(BattleHudStateTest, QueueKeysOrderAndTheDead)
     TBattle& b = *CurrentBattle;
     RefreshInitiativeQueue();
     const size_t count = static_cast<size_t>(b.Sides[1].PersonageCount + b.Sides[2].PersonageCount);
-    ASSERT_EQ(InitiativeQueue.size(), count);
-    for (size_t i = 1; i < InitiativeQueue.size(); ++i)
-        EXPECT_GE(InitiativeQueue[i - 1].Key, InitiativeQueue[i].Key);
-    for (size_t i = 0; i < InitiativeQueue.size(); ++i) {
-        EXPECT_EQ(InitiativeQueue[i].TargetY, QueueTargetY(static_cast<int32_t>(i)));
-        EXPECT_EQ(InitiativeQueue[i].Key,
-                  b.GetTurnPriority(InitiativeQueue[i].Side, InitiativeQueue[i].Slot)); // new: plain priority
+    ASSERT_EQ(BattleHudState.InitiativeQueue.size(), count);
+    for (size_t i = 1; i < BattleHudState.InitiativeQueue.size(); ++i)
+        EXPECT_GE(BattleHudState.InitiativeQueue[i - 1].Key, BattleHudState.InitiativeQueue[i].Key);
+    for (size_t i = 0; i < BattleHudState.InitiativeQueue.size(); ++i) {
+        EXPECT_EQ(BattleHudState.InitiativeQueue[i].TargetY, QueueTargetY(static_cast<int32_t>(i)));
+        EXPECT_EQ(BattleHudState.InitiativeQueue[i].Key,
+                  b.GetTurnPriority(BattleHudState.InitiativeQueue[i].Side,
+                                    BattleHudState.InitiativeQueue[i].Slot)); // new: plain priority
     }
 
     // The first one dies, the second's turn lies a round ahead.
-    const TQueuePlace first = InitiativeQueue[0], second = InitiativeQueue[1];
+    const TQueuePlace first = BattleHudState.InitiativeQueue[0], second = BattleHudState.InitiativeQueue[1];
     b.Personage(first.Side, first.Slot).Hits = 0;
     b.Personage(second.Side, second.Slot).NextTurnRound = b.Round + 1;
     RefreshInitiativeQueue();
-    ASSERT_EQ(InitiativeQueue.size(), count);
-    EXPECT_EQ(InitiativeQueue.back().Side, first.Side);
-    EXPECT_EQ(InitiativeQueue.back().Slot, first.Slot);
-    EXPECT_FALSE(InitiativeQueue.back().Visible);
-    EXPECT_EQ(InitiativeQueue.back().Key, QueueDeadKey);
-    for (const TQueuePlace& e : InitiativeQueue) {
+    ASSERT_EQ(BattleHudState.InitiativeQueue.size(), count);
+    EXPECT_EQ(BattleHudState.InitiativeQueue.back().Side, first.Side);
+    EXPECT_EQ(BattleHudState.InitiativeQueue.back().Slot, first.Slot);
+    EXPECT_FALSE(BattleHudState.InitiativeQueue.back().Visible);
+    EXPECT_EQ(BattleHudState.InitiativeQueue.back().Key, QueueDeadKey);
+    for (const TQueuePlace& e : BattleHudState.InitiativeQueue) {
         if (e.Side == second.Side && e.Slot == second.Slot) {
             EXPECT_EQ(e.Key, b.GetTurnPriority(second.Side, second.Slot) - 100000);
         }
@@ -175,7 +179,7 @@ TEST_F(BattleHudStateTest, QueueKeysOrderAndTheDead)
     b.Over = 1;
     b.Personage(second.Side, second.Slot).Hits = 0;
     RefreshInitiativeQueue();
-    for (const TQueuePlace& e : InitiativeQueue) {
+    for (const TQueuePlace& e : BattleHudState.InitiativeQueue) {
         if (e.Side == second.Side && e.Slot == second.Slot) {
             EXPECT_TRUE(e.Visible);
         }
@@ -188,22 +192,22 @@ TEST_F(BattleHudStateTest, PanelRepeatWithUnchangedHitsDoesNothing)
     Prepare("melee.ini", 1);
     TBattle& b = *CurrentBattle;
     ShowPersonagePanel(2, 2, 1, false);
-    EXPECT_EQ(PersonagePanels[2].Shown, 1);
-    EXPECT_EQ(PersonagePanels[2].Hits, b.Personage(2, 1).Hits);
+    EXPECT_EQ(BattleHudState.PersonagePanels[2].Shown, 1);
+    EXPECT_EQ(BattleHudState.PersonagePanels[2].Hits, b.Personage(2, 1).Hits);
     ShowPersonagePanel(2, 2, 1, false);
-    EXPECT_EQ(PersonagePanels[2].Shown, 1);
+    EXPECT_EQ(BattleHudState.PersonagePanels[2].Shown, 1);
     ShowPersonagePanel(2, 2, 1, true); // the active personage is shown again
-    EXPECT_EQ(PersonagePanels[2].Shown, 2);
+    EXPECT_EQ(BattleHudState.PersonagePanels[2].Shown, 2);
     b.Personage(2, 1).Hits -= 1;
     ShowPersonagePanel(2, 2, 1, false);
-    EXPECT_EQ(PersonagePanels[2].Shown, 3);
-    EXPECT_EQ(PersonagePanels[2].Hits, b.Personage(2, 1).Hits);
+    EXPECT_EQ(BattleHudState.PersonagePanels[2].Shown, 3);
+    EXPECT_EQ(BattleHudState.PersonagePanels[2].Hits, b.Personage(2, 1).Hits);
     ShowPersonagePanel(2, 0, 3, true); // side 0: nothing
-    EXPECT_EQ(PersonagePanels[2].Slot, 1);
+    EXPECT_EQ(BattleHudState.PersonagePanels[2].Slot, 1);
     ShowPersonagePanel(2, -1, -1, false);
-    EXPECT_FALSE(PersonagePanels[2].Shows);
+    EXPECT_FALSE(BattleHudState.PersonagePanels[2].Shows);
     ShowPersonagePanel(2, 2, 40, true); // a stray slot: nothing
-    EXPECT_FALSE(PersonagePanels[2].Shows);
+    EXPECT_FALSE(BattleHudState.PersonagePanels[2].Shows);
 }
 
 TEST_F(BattleHudStateTest, ActionBarOfTheBattlesPersonages)
@@ -232,21 +236,21 @@ TEST_F(BattleHudStateTest, ActionBarOfTheBattlesPersonages)
     EXPECT_EQ(src.Items.size(), static_cast<size_t>(std::min<int32_t>(mystic.BeltPotionCount, 4)));
     EXPECT_FALSE(src.Items.empty());
 
-    ActionSlots = FillActionBar(src);
-    EXPECT_EQ(ActionSlots[0].Kind, SlotWait);
-    EXPECT_FALSE(ActionSlots[0].Enabled);
+    BattleHudState.ActionSlots = FillActionBar(src);
+    EXPECT_EQ(BattleHudState.ActionSlots[0].Kind, SlotWait);
+    EXPECT_FALSE(BattleHudState.ActionSlots[0].Enabled);
     const size_t firstSpell = 1 + src.Items.size();
-    EXPECT_EQ(ActionSlots[firstSpell].Kind, SlotSpell);
-    EXPECT_EQ(ActionSlots[firstSpell].Value, 2);
-    EXPECT_EQ(ActionSlots[firstSpell + 1].Value, 4);
-    EXPECT_FALSE(ActionSlots[firstSpell + 1].Enabled);
-    EXPECT_EQ(ActionSlots[firstSpell + 2].Value, 7);
-    EXPECT_EQ(ActionSlots[firstSpell + 3].Kind, SlotEmpty);
+    EXPECT_EQ(BattleHudState.ActionSlots[firstSpell].Kind, SlotSpell);
+    EXPECT_EQ(BattleHudState.ActionSlots[firstSpell].Value, 2);
+    EXPECT_EQ(BattleHudState.ActionSlots[firstSpell + 1].Value, 4);
+    EXPECT_FALSE(BattleHudState.ActionSlots[firstSpell + 1].Enabled);
+    EXPECT_EQ(BattleHudState.ActionSlots[firstSpell + 2].Value, 7);
+    EXPECT_EQ(BattleHudState.ActionSlots[firstSpell + 3].Kind, SlotEmpty);
 
     // The selection: the last chosen when enabled, the decision's, the first.
-    EXPECT_EQ(InitialSpellSelection(ActionSlots, 7, 2), static_cast<int32_t>(firstSpell + 2));
-    EXPECT_EQ(InitialSpellSelection(ActionSlots, 4, 7), static_cast<int32_t>(firstSpell + 2));
-    EXPECT_EQ(InitialSpellSelection(ActionSlots, 0, 0), static_cast<int32_t>(firstSpell));
+    EXPECT_EQ(InitialSpellSelection(BattleHudState.ActionSlots, 7, 2), static_cast<int32_t>(firstSpell + 2));
+    EXPECT_EQ(InitialSpellSelection(BattleHudState.ActionSlots, 4, 7), static_cast<int32_t>(firstSpell + 2));
+    EXPECT_EQ(InitialSpellSelection(BattleHudState.ActionSlots, 0, 0), static_cast<int32_t>(firstSpell));
     EXPECT_EQ(InitialSpellSelection(FillActionBar(TActionBarSource{}), 1, 1), -1);
 
     // A retreat cell, where the rules allow retreating, brings the slot.

@@ -17,8 +17,13 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/arena/Arena_SceneFile.h"
 #include "screens/battle/Duskmarch_BattleHooks.h"
+#include "screens/battle/Duskmarch_BattleLogState.h"
+#include "screens/battle/Duskmarch_BattleTurnDriverState.h"
+#include "screens/battle/Duskmarch_BattleWiring.h"
 #include "screens/battle/Duskmarch_Battle_Input.h"
 #include "screens/battle/Duskmarch_Battle_Log.h"
+#include "screens/battle/hud/Duskmarch_BattleHudState.h"
+#include "screens/battle/hud/Duskmarch_BattleHudWindowState.h"
 #include "screens/battle/hud/Duskmarch_Battle_Hud.h"
 #include "screens/battle/hud/Duskmarch_Battle_HudWindow.h"
 #include "model/save/SavedGame.h"
@@ -93,57 +98,57 @@ TEST_F(BattleHudWindowTest, HudShowsTheBattleAndTakesTheSlotsAndButtons)
     Prepare("melee.ini", 1);
     TGUI_GraphicWindow* w = MakeWindow();
     OpenScreen(w);
-    ASSERT_TRUE(WaitFor([] { return BattleTurn.State == TBattleTurnState::AwaitOrder; }, 400));
+    ASSERT_TRUE(WaitFor([] { return BattleTurnDriverState.Turn.State == TBattleTurnState::AwaitOrder; }, 400));
     Advance(1000); // the queue's tiles slide in, 5 ms a pixel
     WaitFrames(2);
-    const int32_t actor = BattleTurn.SelectedSlot;
+    const int32_t actor = BattleTurnDriverState.Turn.SelectedSlot;
 
     // The queue: every personage with a tile in place, the first higher.
-    ASSERT_FALSE(InitiativeQueue.empty());
-    EXPECT_EQ(InitiativeQueue[0].Y, QueueTargetY(0));
-    EXPECT_EQ(InitiativeQueue[0].X, 4);
+    ASSERT_FALSE(BattleHudState.InitiativeQueue.empty());
+    EXPECT_EQ(BattleHudState.InitiativeQueue[0].Y, QueueTargetY(0));
+    EXPECT_EQ(BattleHudState.InitiativeQueue[0].X, 4);
     // Panel 1 shows the actor with its bar, wait first.
-    EXPECT_TRUE(PersonagePanels[1].Shows);
-    EXPECT_EQ(PersonagePanels[1].Slot, actor);
-    EXPECT_EQ(ActionSlots[0].Kind, SlotWait);
+    EXPECT_TRUE(BattleHudState.PersonagePanels[1].Shows);
+    EXPECT_EQ(BattleHudState.PersonagePanels[1].Slot, actor);
+    EXPECT_EQ(BattleHudState.ActionSlots[0].Kind, SlotWait);
     ASSERT_NE(w->FindObject("action_slot_0"), nullptr);
     EXPECT_EQ(w->FindObject("action_slot_0")->Visible, 1);
 
     // Hovering a tile highlights its personage.
-    const TQueuePlace second = InitiativeQueue[1];
+    const TQueuePlace second = BattleHudState.InitiativeQueue[1];
     Move(second.X + 35, second.Y + 40);
     WaitFrames(3);
-    EXPECT_EQ(HighlightedPersonage.Side, second.Side);
-    EXPECT_EQ(HighlightedPersonage.Slot, second.Slot);
+    EXPECT_EQ(BattleHudState.HighlightedPersonage.Side, second.Side);
+    EXPECT_EQ(BattleHudState.HighlightedPersonage.Slot, second.Slot);
     Shot("battle_hud_plain");
 
     // Button 1 only hints; button 2 asks for the fast battle.
     ClickControl(*w, "battle_button_1");
-    EXPECT_EQ(FastBattleRequested, 0);
+    EXPECT_EQ(BattleTurnDriverState.FastBattleRequested, 0);
 
     // The wait slot: the actor waits.
     ClickControl(*w, "action_slot_0");
     WaitFrames(3);
     EXPECT_NE(CurrentBattle->Personage(1, actor).Waited, 0);
     ClickControl(*w, "battle_button_2");
-    EXPECT_EQ(FastBattleRequested, 1);
-    FastBattleRequested = 0;
+    EXPECT_EQ(BattleTurnDriverState.FastBattleRequested, 1);
+    BattleTurnDriverState.FastBattleRequested = 0;
 
     // A few turns later the log holds lines of the actions performed.
-    for (int i = 0; i < 300 && BattleLogLines.size() < 4; ++i) {
-        if (BattleTurn.State == TBattleTurnState::AwaitOrder)
-            BattleTurn.State = TBattleTurnState::Perform; // the suggestion, as an order would give it
+    for (int i = 0; i < 300 && BattleLogState.Lines.size() < 4; ++i) {
+        if (BattleTurnDriverState.Turn.State == TBattleTurnState::AwaitOrder)
+            BattleTurnDriverState.Turn.State = TBattleTurnState::Perform; // the suggestion, as an order would give it
         Advance(100);
         WaitFrames(1);
     }
-    EXPECT_FALSE(BattleLogLines.empty());
+    EXPECT_FALSE(BattleLogState.Lines.empty());
     // The log folds open and closed.
     ClickControl(*w, "log_toggle");
-    EXPECT_EQ(BattleLogTop, GUIVirtualSize.Height - 335);
+    EXPECT_EQ(BattleHudWindowState.LogTop, GUIVirtualSize.Height - 335);
     WaitFrames(2);
     Shot("battle_log_plain");
     ClickControl(*w, "log_toggle");
-    EXPECT_EQ(BattleLogTop, GUIVirtualSize.Height - 45);
+    EXPECT_EQ(BattleHudWindowState.LogTop, GUIVirtualSize.Height - 45);
 
     // The right button on the open field drags the camera, a radian for
     // every 150 pixels.
@@ -179,15 +184,15 @@ TEST_F(BattleHudWindowTest, TheLogNamesTheHeroByTheNameThePlayerGaveIt)
     TGUI_GraphicWindow* w = MakeWindow();
     OpenScreen(w);
     const auto names = [](const std::string& name) {
-        for (const TLogLine& line : BattleLogLines)
+        for (const TLogLine& line : BattleLogState.Lines)
             for (const TLogSegment& segment : line)
                 if (segment.Colour == LogColourSide1 && segment.Text.find(name) != std::string::npos)
                     return true;
         return false;
     };
     for (int i = 0; i < 1500 && !names("Aldwyn"); ++i) {
-        if (BattleTurn.State == TBattleTurnState::AwaitOrder)
-            BattleTurn.State = TBattleTurnState::Perform; // the suggestion, as an order would give it
+        if (BattleTurnDriverState.Turn.State == TBattleTurnState::AwaitOrder)
+            BattleTurnDriverState.Turn.State = TBattleTurnState::Perform; // the suggestion, as an order would give it
         Advance(100);
         WaitFrames(1);
     }
@@ -210,11 +215,11 @@ TEST_P(BattleLogBesideThePanelTest, TheLogCoversNoneOfTheLowerPanel)
     Prepare("melee.ini", 1);
     TGUI_GraphicWindow* w = MakeWindow();
     OpenScreen(w);
-    ASSERT_TRUE(WaitFor([] { return BattleTurn.State == TBattleTurnState::AwaitOrder; }, 400));
+    ASSERT_TRUE(WaitFor([] { return BattleTurnDriverState.Turn.State == TBattleTurnState::AwaitOrder; }, 400));
     // The lower panel shows a man of the band, as it does for a target.
-    const auto target =
-        std::find_if(InitiativeQueue.begin(), InitiativeQueue.end(), [](const TQueuePlace& e) { return e.Side == 2; });
-    ASSERT_NE(target, InitiativeQueue.end());
+    const auto target = std::find_if(BattleHudState.InitiativeQueue.begin(), BattleHudState.InitiativeQueue.end(),
+                                     [](const TQueuePlace& e) { return e.Side == 2; });
+    ASSERT_NE(target, BattleHudState.InitiativeQueue.end());
     ShowPersonagePanel(2, target->Side, target->Slot, true);
     const int32_t h = GUIVirtualSize.Height;
     // The lower panel: its frame from 132 above the bottom, the number
@@ -270,16 +275,17 @@ TEST_P(BattleLogWrapLayoutTest, LongLinesWrapAndOldLinesScrollUnderTheRoll)
     Prepare("melee.ini", 1);
     TGUI_GraphicWindow* w = MakeWindow();
     OpenScreen(w);
-    ASSERT_TRUE(WaitFor([] { return BattleTurn.State == TBattleTurnState::AwaitOrder; }, 400));
+    ASSERT_TRUE(WaitFor([] { return BattleTurnDriverState.Turn.State == TBattleTurnState::AwaitOrder; }, 400));
     ClickControl(*w, "log_toggle");
     WaitFrames(2);
-    ASSERT_NE(BattleLog.Console, nullptr);
-    ASSERT_NE(BattleLog.Paper, nullptr);
-    const TGUI_Object& paper = *BattleLog.Paper;
+    ASSERT_NE(BattleHudWindowState.Log.Console, nullptr);
+    ASSERT_NE(BattleHudWindowState.Log.Paper, nullptr);
+    const TGUI_Object& paper = *BattleHudWindowState.Log.Paper;
     // The title's and the upper roll's band: the roll's shade ends 42
     // below the log's top.
     const auto bandInk = [&] {
-        return CountInterface(paper.X + 4, BattleLogTop, paper.X + paper.Width - 40, BattleLogTop + 42, LogInk);
+        return CountInterface(paper.X + 4, BattleHudWindowState.LogTop, paper.X + paper.Width - 40,
+                              BattleHudWindowState.LogTop + 42, LogInk);
     };
     const int32_t inkBefore = bandInk();
 
@@ -289,15 +295,15 @@ TEST_P(BattleLogWrapLayoutTest, LongLinesWrapAndOldLinesScrollUnderTheRoll)
     const TLogLine damage = {{"Damage -16 / Hits 20/36 / Morale -3 / the shield splits and the blow goes home",
                               LogColourText}};
     for (int32_t i = 0; i < 7; i++) {
-        BattleLogLines.push_back(longLine);
-        BattleLogLines.push_back(damage);
+        BattleLogState.Lines.push_back(longLine);
+        BattleLogState.Lines.push_back(damage);
     }
     WaitFrames(3);
     Shot("battle_log_wrapped_" + Language + "_" + std::to_string(Width));
 
     // Every line within the paper's width; the long ones took two lines
     // each, their words all kept.
-    const TGUI_ConsoleHelper& console = *BattleLog.Console;
+    const TGUI_ConsoleHelper& console = *BattleHudWindowState.Log.Console;
     int32_t drawn = 0;
     for (const TGUI_ConsoleLine& line : console.Lines) {
         int32_t width = 0;

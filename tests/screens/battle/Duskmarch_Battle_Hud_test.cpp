@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "screens/battle/hud/Duskmarch_BattleHudState.h"
 #include "screens/battle/hud/Duskmarch_Battle_Hud.h"
 
 TEST(InitiativeQueue, Keys)

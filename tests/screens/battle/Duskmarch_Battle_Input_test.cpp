@@ -9,7 +9,9 @@
 #include "battle/Battle.h"
 #include "model/tables/BonusType.h"
 #include "model/tables/Global.h"
+#include "screens/battle/Duskmarch_BattleTurnDriverState.h"
 #include "screens/battle/Duskmarch_Battle_Input.h"
+#include "screens/battle/hud/Duskmarch_BattleHudState.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "tests/screens/battle/BattleHudTestSupport.h"
 
@@ -328,12 +330,12 @@ TEST_F(BattleInputTest, OrdersByClick)
     BattleDecision = TBattleDecision{};
     BattleDecision.Side = 1;
     BattleDecision.Slot = 1;
-    BattleTurn.State = TBattleTurnState::ChooseActor;
+    BattleTurnDriverState.Turn.State = TBattleTurnState::ChooseActor;
     EXPECT_FALSE(ResolvePick(10, 10)); // only in the player's turn
-    BattleTurn.State = TBattleTurnState::AwaitOrder;
+    BattleTurnDriverState.Turn.State = TBattleTurnState::AwaitOrder;
     EXPECT_TRUE(ResolvePick(10, 10));
     GiveOrder();
-    EXPECT_EQ(BattleTurn.State, TBattleTurnState::Perform);
+    EXPECT_EQ(BattleTurnDriverState.Turn.State, TBattleTurnState::Perform);
     EXPECT_EQ(int32_t{BattleDecision.Mode}, mFight);
     UninstallInterfaceEntry(BattleInputHooks, &TBattleInputHooks::PickReader);
 }
@@ -382,7 +384,7 @@ TEST_F(BattleInputTest, ActionSlotDecisions)
             break;
         case SlotSpell:
             EXPECT_EQ(int32_t{D.SpellSlot}, 2);
-            EXPECT_EQ(LastSpellChoice[1][1], 2);
+            EXPECT_EQ(BattleHudState.LastSpellChoice[1][1], 2);
             break;
         default:
             break;

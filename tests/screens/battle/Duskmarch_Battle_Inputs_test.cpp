@@ -21,8 +21,15 @@
 #include "render/gui/QX9_GUI_Controls.h"
 #include "render/gui/QX9_GUI_StringList.h"
 #include "platform/window/Window.h"
+#include "screens/front/menus/Duskmarch_TutorialsState.h"
+#include "screens/battle/Duskmarch_BattleInputState.h"
+#include "screens/battle/Duskmarch_BattleLogState.h"
 #include "screens/battle/Duskmarch_BattleMenu.h"
+#include "screens/battle/Duskmarch_BattleMenuState.h"
+#include "screens/battle/Duskmarch_BattleTurnDriverState.h"
 #include "screens/battle/Duskmarch_Battle_Log.h"
+#include "screens/battle/hud/Duskmarch_BattleHudState.h"
+#include "screens/battle/hud/Duskmarch_BattleHudWindowState.h"
 #include "screens/front/menus/Duskmarch_MainMenu.h"
 #include "screens/front/menus/Duskmarch_Tutorials.h"
 #include "screens/kit/Duskmarch_Base.h"
@@ -152,13 +159,13 @@ protected:
             unlist(PersonageInfoPopup.Window);
             PersonageInfoScreen_Free(PersonageInfoPopup);
         }
-        if (BattleMenu_Window != nullptr) {
-            unlist(BattleMenu_Window);
-            delete BattleMenu_Window;
-            BattleMenu_Window = nullptr;
+        if (BattleMenuState.Window != nullptr) {
+            unlist(BattleMenuState.Window);
+            delete BattleMenuState.Window;
+            BattleMenuState.Window = nullptr;
         }
-        BattleMenuBlurTarget = -1;
-        if (TGUI_Window* const tutorials = Tutorials_Window) {
+        BattleMenuState.BlurTarget = -1;
+        if (TGUI_Window* const tutorials = TutorialsState.Window) {
             unlist(tutorials);
             TutorialsScreen_Free();
             delete tutorials;
@@ -215,7 +222,7 @@ protected:
     int32_t Ally()
     {
         for (int32_t slot = 1; slot <= CurrentBattle->Sides[1].PersonageCount; ++slot)
-            if (slot != BattleTurn.SelectedSlot && CurrentBattle->Personage(1, slot).Hits > 0)
+            if (slot != BattleTurnDriverState.Turn.SelectedSlot && CurrentBattle->Personage(1, slot).Hits > 0)
                 return slot;
         return 0;
     }
@@ -294,11 +301,12 @@ protected:
             return true;
         case TPlace::Slot:
             // The spell chosen when the turn began, held in its pressed look.
-            if (row.Arg == SlotSpell && SelectedActionSlot >= 0 &&
-                ActionSlots[static_cast<size_t>(SelectedActionSlot)].Kind == SlotSpell)
-                return ControlPoint("action_slot_" + std::to_string(SelectedActionSlot), x, y);
+            if (row.Arg == SlotSpell && BattleHudState.SelectedActionSlot >= 0 &&
+                BattleHudState.ActionSlots[static_cast<size_t>(BattleHudState.SelectedActionSlot)].Kind == SlotSpell)
+                return ControlPoint("action_slot_" + std::to_string(BattleHudState.SelectedActionSlot), x, y);
             for (int32_t i = 0; i < ActionSlotCount; ++i)
-                if (ActionSlots[static_cast<size_t>(i)].Kind == row.Arg && ActionSlots[static_cast<size_t>(i)].Enabled)
+                if (BattleHudState.ActionSlots[static_cast<size_t>(i)].Kind == row.Arg &&
+                    BattleHudState.ActionSlots[static_cast<size_t>(i)].Enabled)
                     return ControlPoint("action_slot_" + std::to_string(i), x, y);
             return false;
         case TPlace::Round:
@@ -306,10 +314,10 @@ protected:
         case TPlace::LogToggle:
             return ControlPoint("log_toggle", x, y);
         case TPlace::QueueTile:
-            if (InitiativeQueue.size() < 2)
+            if (BattleHudState.InitiativeQueue.size() < 2)
                 return false;
-            x = TestScreen.X(InitiativeQueue[1].X + 35);
-            y = TestScreen.Y(InitiativeQueue[1].Y + 40);
+            x = TestScreen.X(BattleHudState.InitiativeQueue[1].X + 35);
+            y = TestScreen.Y(BattleHudState.InitiativeQueue[1].Y + 40);
             return true;
         case TPlace::None:
             return true;
@@ -323,14 +331,14 @@ protected:
     {
         if (row.Place != TPlace::Slot)
             return nullptr;
-        for (const TActionSlot& slot : ActionSlots)
+        for (const TActionSlot& slot : BattleHudState.ActionSlots)
             if (slot.Kind == row.Arg && slot.Enabled)
                 return &slot;
         return nullptr;
     }
     static bool HasSlot(int32_t kind)
     {
-        for (const TActionSlot& slot : ActionSlots)
+        for (const TActionSlot& slot : BattleHudState.ActionSlots)
             if (slot.Kind == kind && slot.Enabled)
                 return true;
         return false;
@@ -393,7 +401,7 @@ protected:
         THexCell from;
         if (enemy <= 0 || !CurrentBattle->GetNeighbourCell(CurrentBattle->PersonageCell(2, enemy), d, from))
             return false;
-        const THexCell actor = CurrentBattle->PersonageCell(1, BattleTurn.SelectedSlot);
+        const THexCell actor = CurrentBattle->PersonageCell(1, BattleTurnDriverState.Turn.SelectedSlot);
         return (from.Row == actor.Row && from.Column == actor.Column) ||
                ReadCellMapInt(CurrentBattle->PlayerMoveMap, from) <= NoApproach;
     }
@@ -418,7 +426,7 @@ void BattleInputsTest::RunRow(const TBattleInputRow& row)
     // A slot's row waits for a turn whose personage has it, the turns on the
     // way left to the engine's suggestion.
     for (int32_t turn = 0; turn < 12 && row.Place == TPlace::Slot && !HasSlot(row.Arg); ++turn) {
-        BattleTurn.State = TBattleTurnState::Perform;
+        BattleTurnDriverState.Turn.State = TBattleTurnState::Perform;
         ASSERT_TRUE(ToPlayersTurn());
     }
     const int32_t enemy = Enemy();
@@ -483,31 +491,33 @@ void BattleInputsTest::RunRow(const TBattleInputRow& row)
     switch (row.Effect) {
     case TEffect::TargetEnemy:
     case TEffect::ApproachSide:
-        EXPECT_TRUE(CursorHasTarget);
-        EXPECT_EQ(CursorTarget.Side, 2);
-        EXPECT_EQ(CursorTarget.Slot, enemy);
-        EXPECT_EQ(HighlightedPersonage.Side, 2);
-        EXPECT_EQ(HighlightedPersonage.Slot, enemy);
-        EXPECT_TRUE(PersonagePanels[2].Shows);
-        EXPECT_EQ(PersonagePanels[2].Side, 2);
-        EXPECT_EQ(PersonagePanels[2].Slot, enemy);
+        EXPECT_TRUE(BattleInputState.CursorHasTarget);
+        EXPECT_EQ(BattleInputState.CursorTarget.Side, 2);
+        EXPECT_EQ(BattleInputState.CursorTarget.Slot, enemy);
+        EXPECT_EQ(BattleHudState.HighlightedPersonage.Side, 2);
+        EXPECT_EQ(BattleHudState.HighlightedPersonage.Slot, enemy);
+        EXPECT_TRUE(BattleHudState.PersonagePanels[2].Shows);
+        EXPECT_EQ(BattleHudState.PersonagePanels[2].Side, 2);
+        EXPECT_EQ(BattleHudState.PersonagePanels[2].Slot, enemy);
         EXPECT_EQ(MainHint().State, HintShown) << "the forecast";
         if (row.Effect == TEffect::ApproachSide && Approachable(side)) {
-            EXPECT_EQ(CursorTarget.Direction, side) << "the approach from the ring's side";
+            EXPECT_EQ(BattleInputState.CursorTarget.Direction, side) << "the approach from the ring's side";
         }
         break;
     case TEffect::TargetAlly:
-        EXPECT_EQ(HighlightedPersonage.Side, 1);
-        EXPECT_EQ(HighlightedPersonage.Slot, ally);
-        EXPECT_TRUE(PersonagePanels[2].Shows);
-        EXPECT_EQ(PersonagePanels[2].Side, 1);
-        EXPECT_EQ(PersonagePanels[2].Slot, ally);
+        EXPECT_EQ(BattleHudState.HighlightedPersonage.Side, 1);
+        EXPECT_EQ(BattleHudState.HighlightedPersonage.Slot, ally);
+        EXPECT_TRUE(BattleHudState.PersonagePanels[2].Shows);
+        EXPECT_EQ(BattleHudState.PersonagePanels[2].Side, 1);
+        EXPECT_EQ(BattleHudState.PersonagePanels[2].Slot, ally);
         EXPECT_NE(MainHint().State, HintShown) << "no forecast on an ally";
         break;
     case TEffect::Nobody:
-        EXPECT_FALSE(CursorHasTarget) << CursorTarget.Side << "/" << CursorTarget.Slot;
-        EXPECT_FALSE(PersonagePanels[2].Shows) << PersonagePanels[2].Side << "/" << PersonagePanels[2].Slot;
-        EXPECT_EQ(HighlightedPersonage.Side, 0);
+        EXPECT_FALSE(BattleInputState.CursorHasTarget)
+            << BattleInputState.CursorTarget.Side << "/" << BattleInputState.CursorTarget.Slot;
+        EXPECT_FALSE(BattleHudState.PersonagePanels[2].Shows)
+            << BattleHudState.PersonagePanels[2].Side << "/" << BattleHudState.PersonagePanels[2].Slot;
+        EXPECT_EQ(BattleHudState.HighlightedPersonage.Side, 0);
         EXPECT_NE(MainHint().State, HintShown) << "no forecast";
         break;
     case TEffect::OrderOnEnemy:
@@ -528,7 +538,7 @@ void BattleInputsTest::RunRow(const TBattleInputRow& row)
         break;
     case TEffect::NoOrder:
         EXPECT_FALSE(ordered) << "the click is ignored";
-        EXPECT_EQ(BattleTurn.State, TBattleTurnState::AwaitOrder);
+        EXPECT_EQ(BattleTurnDriverState.Turn.State, TBattleTurnState::AwaitOrder);
         break;
     case TEffect::InfoOpens:
         EXPECT_TRUE(IsOpen(PersonageInfoPopup.Window)) << "the info while the button is held";
@@ -582,13 +592,13 @@ void BattleInputsTest::RunRow(const TBattleInputRow& row)
         }
         break;
     case TEffect::HintOnly:
-        EXPECT_EQ(FastBattleRequested, 0);
-        EXPECT_EQ(BattleTurn.State, TBattleTurnState::AwaitOrder);
+        EXPECT_EQ(BattleTurnDriverState.FastBattleRequested, 0);
+        EXPECT_EQ(BattleTurnDriverState.Turn.State, TBattleTurnState::AwaitOrder);
         break;
     case TEffect::SpellChosen:
         EXPECT_FALSE(ordered) << "a spell waits for its target";
         EXPECT_GT(int32_t{BattleDecision.SpellSlot}, 0);
-        EXPECT_EQ(BattleTurn.State, TBattleTurnState::AwaitOrder);
+        EXPECT_EQ(BattleTurnDriverState.Turn.State, TBattleTurnState::AwaitOrder);
         break;
     case TEffect::Waits:
         ASSERT_TRUE(ordered);
@@ -608,8 +618,8 @@ void BattleInputsTest::RunRow(const TBattleInputRow& row)
         EXPECT_TRUE(BattleScreenFinished(*CurrentBattle)) << "the fast battle ran to the end";
         break;
     case TEffect::FastBattleNextTurn:
-        ASSERT_NE(BattleTurn.State, TBattleTurnState::AwaitOrder) << "the computer acts";
-        EXPECT_EQ(FastBattleRequested, 1);
+        ASSERT_NE(BattleTurnDriverState.Turn.State, TBattleTurnState::AwaitOrder) << "the computer acts";
+        EXPECT_EQ(BattleTurnDriverState.FastBattleRequested, 1);
         for (int32_t i = 0; i < 400 && !BattleScreenFinished(*CurrentBattle); ++i) {
             Advance(400);
             WaitFrames(1);
@@ -617,29 +627,29 @@ void BattleInputsTest::RunRow(const TBattleInputRow& row)
         EXPECT_TRUE(BattleScreenFinished(*CurrentBattle)) << "the fast battle ran at the next turn";
         break;
     case TEffect::MenuOpens:
-        EXPECT_TRUE(IsOpen(BattleMenu_Window));
-        if (IsOpen(BattleMenu_Window)) {
-            ClickControl(*BattleMenu_Window, "b_Close");
+        EXPECT_TRUE(IsOpen(BattleMenuState.Window));
+        if (IsOpen(BattleMenuState.Window)) {
+            ClickControl(*BattleMenuState.Window, "b_Close");
             WaitFrames(2);
         }
-        EXPECT_FALSE(IsOpen(BattleMenu_Window));
+        EXPECT_FALSE(IsOpen(BattleMenuState.Window));
         break;
     case TEffect::LogOpens:
-        EXPECT_EQ(BattleLogTop, GUIVirtualSize.Height - 335);
+        EXPECT_EQ(BattleHudWindowState.LogTop, GUIVirtualSize.Height - 335);
         ClickControl(*Battle_Window, "log_toggle");
-        EXPECT_EQ(BattleLogTop, GUIVirtualSize.Height - 45);
+        EXPECT_EQ(BattleHudWindowState.LogTop, GUIVirtualSize.Height - 45);
         break;
     case TEffect::TutorialsOpen:
-        EXPECT_TRUE(IsOpen(Tutorials_Window));
+        EXPECT_TRUE(IsOpen(TutorialsState.Window));
         KeyDown(VK_ESCAPE); // the tutorials' own key closes them
         WaitFrames(1);
         KeyUp(VK_ESCAPE);
         WaitFrames(3);
-        EXPECT_FALSE(IsOpen(Tutorials_Window));
+        EXPECT_FALSE(IsOpen(TutorialsState.Window));
         break;
     case TEffect::Highlights:
-        EXPECT_EQ(HighlightedPersonage.Side, InitiativeQueue[1].Side);
-        EXPECT_EQ(HighlightedPersonage.Slot, InitiativeQueue[1].Slot);
+        EXPECT_EQ(BattleHudState.HighlightedPersonage.Side, BattleHudState.InitiativeQueue[1].Side);
+        EXPECT_EQ(BattleHudState.HighlightedPersonage.Slot, BattleHudState.InitiativeQueue[1].Slot);
         break;
     }
     if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() > failures) {
@@ -727,8 +737,9 @@ TEST_P(BattleFoughtByClicksTest, EnemiesClickedOnTheirFeetAndRingsToTheEnd)
                 uint32_t index = 0, direct = 0;
                 BattleInputHooks.PickReader(x, y, index, direct);
                 FAIL() << "turn " << turns << (onFeet ? ": feet" : ": ring") << " of " << enemy << " side " << side
-                       << " at " << x << "," << y << ", picks " << std::hex << index << " and " << direct
-                       << std::dec << ", actor " << BattleTurn.SelectedSlot << " mode " << int32_t{BattleDecision.Mode};
+                       << " at " << x << "," << y << ", picks " << std::hex << index << " and " << direct << std::dec
+                       << ", actor " << BattleTurnDriverState.Turn.SelectedSlot << " mode "
+                       << int32_t{BattleDecision.Mode};
             }
             EXPECT_EQ(int32_t{order.TargetSide}, 2) << "turn " << turns;
             EXPECT_EQ(int32_t{order.TargetSlot}, enemy) << "turn " << turns;
@@ -791,7 +802,7 @@ protected:
         WaitFrames(1);
         KeyUp(VK_ESCAPE);
         WaitFrames(2);
-        ASSERT_TRUE(IsOpen(BattleMenu_Window)) << "Esc opens the menu";
+        ASSERT_TRUE(IsOpen(BattleMenuState.Window)) << "Esc opens the menu";
         for (int32_t i = 0; i < 5; ++i) {
             Advance(700);
             WaitFrames(1);
@@ -800,7 +811,7 @@ protected:
         WaitFrames(1);
         KeyUp(' ');
         WaitFrames(2);
-        ASSERT_FALSE(IsOpen(BattleMenu_Window)) << "Space closes it";
+        ASSERT_FALSE(IsOpen(BattleMenuState.Window)) << "Space closes it";
     }
 };
 
@@ -818,7 +829,7 @@ TEST_P(BattleLogWithMenuTest, EveryActionLoggedWhileTheMenuComesAndGoes)
     for (int32_t turns = 0; turns < 14 && !BattleScreenFinished(*CurrentBattle); ++turns) {
         // The computer's turns up to the player's, the menu opened in them.
         bool menuShown = false;
-        for (int32_t i = 0; i < 400 && BattleTurn.State != TBattleTurnState::AwaitOrder &&
+        for (int32_t i = 0; i < 400 && BattleTurnDriverState.Turn.State != TBattleTurnState::AwaitOrder &&
                             !BattleScreenFinished(*CurrentBattle);
              ++i) {
             if (!menuShown && turns % 2 == 1 && CurrentBattle->EventCount > 0 && BattleDecision.Side == 2) {
@@ -829,7 +840,7 @@ TEST_P(BattleLogWithMenuTest, EveryActionLoggedWhileTheMenuComesAndGoes)
             Advance(400);
             WaitFrames(1);
         }
-        if (BattleTurn.State != TBattleTurnState::AwaitOrder)
+        if (BattleTurnDriverState.Turn.State != TBattleTurnState::AwaitOrder)
             break;
         Advance(1000);
         WaitFrames(1);
@@ -842,9 +853,9 @@ TEST_P(BattleLogWithMenuTest, EveryActionLoggedWhileTheMenuComesAndGoes)
                 orders.push_back(BattleLogTexts.PersonageName(order.Side, order.Slot) + " -> " +
                                  BattleLogTexts.WeaponName(order.Side, order.Slot) + " -> " +
                                  BattleLogTexts.PersonageName(order.TargetSide, order.TargetSlot));
-        } else if (BattleTurn.State == TBattleTurnState::AwaitOrder) {
+        } else if (BattleTurnDriverState.Turn.State == TBattleTurnState::AwaitOrder) {
             // Nobody to click on: the engine's suggestion stands.
-            BattleTurn.State = TBattleTurnState::Perform;
+            BattleTurnDriverState.Turn.State = TBattleTurnState::Perform;
         }
     }
     // The last actions' lines fall due.
@@ -856,7 +867,7 @@ TEST_P(BattleLogWithMenuTest, EveryActionLoggedWhileTheMenuComesAndGoes)
     EXPECT_FALSE(orders.empty());
 
     std::vector<std::string> logged;
-    for (const TLogLine& line : BattleLogLines)
+    for (const TLogLine& line : BattleLogState.Lines)
         logged.push_back(Plain(line));
     // Every performed action's lines, each logged line standing for one.
     std::vector<std::string> unclaimed = logged;

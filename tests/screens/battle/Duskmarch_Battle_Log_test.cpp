@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "screens/battle/Duskmarch_BattleLogState.h"
 #include "screens/battle/Duskmarch_Battle_Log.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
 
@@ -179,19 +180,19 @@ TEST(BattleForecast, FixtureChangeRecord)
 
 TEST(BattleLogQueue, ThePlaybackQueueReachesTheLogLines)
 {
-    BattleLogEntries.Clear();
-    BattleLogLines.clear();
+    BattleLogState.Entries.Clear();
+    BattleLogState.Lines.clear();
     BattleLogTexts = Texts();
     TBattleAction hit = Action(mShoot, 2, 1, 1, 3);
     QueueBattleLogEntry(Action(mMove, 2, 1, 0, 0), 1800);
     QueueBattleLogEntry(hit, 1800);
     FlushBattleLog(1799);
-    EXPECT_TRUE(BattleLogLines.empty());
+    EXPECT_TRUE(BattleLogState.Lines.empty());
     FlushBattleLog(1800);
-    ASSERT_EQ(BattleLogLines.size(), 1u);
-    EXPECT_EQ(Plain(BattleLogLines[0]), "Foe1 -> Sword -> Hero3");
-    BattleLogEntries.Clear();
-    BattleLogLines.clear();
+    ASSERT_EQ(BattleLogState.Lines.size(), 1u);
+    EXPECT_EQ(Plain(BattleLogState.Lines[0]), "Foe1 -> Sword -> Hero3");
+    BattleLogState.Entries.Clear();
+    BattleLogState.Lines.clear();
     BattleLogTexts = TLogTexts();
 }
 

@@ -2,6 +2,9 @@
 // a dead personage leaving the field, and a fixture battle on the plain
 // arena played until a spell's effect meshes and the floating texts of the
 // changes show over the heads (shots/battle_spell.png).
+#include "screens/battle/Duskmarch_BattleWiring.h"
+#include "screens/battle/Duskmarch_BattleTurnDriverState.h"
+#include "screens/battle/field/Duskmarch_BattleFieldState.h"
 #include "screens/battle/field/Duskmarch_Battle_PlaybackShow.h"
 
 #include <gtest/gtest.h>
@@ -225,7 +228,7 @@ protected:
         }
         BattleEffectTable.clear();
         BattleEffectSounds = nullptr;
-        HexCells.clear();
+        BattleFieldState.HexCells.clear();
         if (HooksKept)
             BattleScreenHooks = KeptHooks;
         BattleHudTest::TearDown();
@@ -282,7 +285,7 @@ protected:
     // personage than the one asked means the file no longer fits the battle.
     static void AnswerFromFile(const std::vector<TBattleDecision>& file, size_t& next)
     {
-        if (BattleTurn.State != TBattleTurnState::AwaitOrder)
+        if (BattleTurnDriverState.Turn.State != TBattleTurnState::AwaitOrder)
             return;
         if (next < file.size()) {
             const TBattleDecision& d = file[next++];
@@ -290,7 +293,7 @@ protected:
             EXPECT_EQ(d.Slot, BattleDecision.Slot) << "decision " << next;
             BattleDecision = d;
         }
-        BattleTurn.State = TBattleTurnState::Perform;
+        BattleTurnDriverState.Turn.State = TBattleTurnState::Perform;
     }
 };
 
@@ -374,10 +377,10 @@ TEST_F(BattleShowTest, TheHorseFallsTheRiderGetsUpAndIsDressedAgain)
     BattleTurnHooks.PlayComplexAction(complex, plan);
     std::vector<std::string> seen;
     for (const TEffectTask& t : EffectsManager.Tasks) {
-        std::string what = std::to_string(t.Kind) + "@" + std::to_string(t.Start - Clock);
-        if (t.Kind == 7)
+        std::string what = std::to_string(static_cast<int>(t.Kind)) + "@" + std::to_string(t.Start - Clock);
+        if (t.Kind == TEffectTaskKind::DetachHardPoint)
             what += " " + t.HardPoint;
-        if (t.Kind == 2)
+        if (t.Kind == TEffectTaskKind::PlayAnimation)
             what += " " + t.Animation;
         seen.push_back(what);
     }
@@ -424,7 +427,7 @@ TEST_F(BattleShowTest, ASummonedPersonageGetsItsModel)
     EXPECT_NE(scene->GetMesh(BattleViews(1)[static_cast<size_t>(summoned - 1)].BorderInstance), nullptr);
     bool casterAnimated = false;
     for (const TEffectTask& task : EffectsManager.Tasks)
-        casterAnimated = casterAnimated || (task.Kind == 2 && task.Animation == "attack");
+        casterAnimated = casterAnimated || (task.Kind == TEffectTaskKind::PlayAnimation && task.Animation == "attack");
     EXPECT_TRUE(casterAnimated);
 }
 
@@ -509,7 +512,7 @@ TEST_F(BattleShowTest, ASpellShowsItsMeshesAndTheChangesFloatOverTheHeads)
         struck.Side, struck.Slot, &BattleModels(struck.Side)[static_cast<size_t>(struck.Slot - 1)]);
     int32_t meshActor = -1, spellStart = 0;
     for (const TEffectTask& task : EffectsManager.Tasks)
-        if (task.Kind == 3 && task.Actor == personageActor && task.Value >= 0 &&
+        if (task.Kind == TEffectTaskKind::Attach && task.Actor == personageActor && task.Value >= 0 &&
             task.Value < static_cast<int32_t>(EffectsManager.Actors.size()) &&
             EffectsManager.Actors[static_cast<size_t>(task.Value)].Kind == 1 && meshActor < 0) {
             meshActor = task.Value;

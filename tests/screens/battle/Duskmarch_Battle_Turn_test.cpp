@@ -3,6 +3,9 @@
 // a battle where nobody can be selected does not hang; the battle window's
 // hot keys act on their release, also with the developer console open.
 #include "screens/battle/Duskmarch_Battle_Turn.h"
+#include "screens/front/menus/Duskmarch_TutorialsState.h"
+#include "screens/battle/Duskmarch_BattleTurnDriverState.h"
+#include "screens/battle/Duskmarch_BattleLogState.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +29,7 @@
 #include "screens/battle/Duskmarch_Battle.h"
 #include "screens/battle/Duskmarch_BattleHooks.h"
 #include "screens/battle/Duskmarch_Battle_Log.h"
+#include "screens/battle/field/Duskmarch_BattleFieldState.h"
 #include "screens/battle/field/Duskmarch_Battle_Field.h"
 #include "screens/battle/field/Duskmarch_Battle_Effects.h"
 #include "screens/Duskmarch_PlayServices.h"
@@ -113,13 +117,13 @@ TEST_F(BattleTurnTest, TheDriverPlaysTheBattleToItsEnd)
 
             TurnClock = 60000;
             CurrentBattle = Prepare(fixture, seed);
-            BattleTurn = TBattleTurnRecord{};
+            BattleTurnDriverState.Turn = TBattleTurnRecord{};
             int32_t frames = 0, playerTurns = 0;
             while (!BattleScreenFinished(*CurrentBattle) && frames < 200000) {
                 RunBattleTurn();
-                if (BattleTurn.State == TBattleTurnState::AwaitOrder) {
+                if (BattleTurnDriverState.Turn.State == TBattleTurnState::AwaitOrder) {
                     // The player answers with the suggestion, as an order would.
-                    BattleTurn.State = TBattleTurnState::Perform;
+                    BattleTurnDriverState.Turn.State = TBattleTurnState::Perform;
                     ++playerTurns;
                 }
                 TurnClock += 40;
@@ -198,16 +202,16 @@ TEST_F(BattleTurnTest, ThePlayersOrdersPlayTheLoopsBattleToTheLastTurn)
 
         TurnClock = 60000;
         CurrentBattle = Prepare(c.Fixture, c.Seed);
-        BattleTurn = TBattleTurnRecord{};
+        BattleTurnDriverState.Turn = TBattleTurnRecord{};
         size_t answered = 0;
         for (int32_t frame = 0; frame < 200000 && !BattleScreenFinished(*CurrentBattle); ++frame) {
             RunBattleTurn();
-            if (BattleTurn.State == TBattleTurnState::AwaitOrder) {
+            if (BattleTurnDriverState.Turn.State == TBattleTurnState::AwaitOrder) {
                 if (answered < orders.size()) {
                     EXPECT_EQ(orders[answered].Slot, BattleDecision.Slot) << "order " << answered;
                     BattleDecision = orders[answered++];
                 }
-                BattleTurn.State = TBattleTurnState::Perform;
+                BattleTurnDriverState.Turn.State = TBattleTurnState::Perform;
             }
             TurnClock += 40;
         }
@@ -226,12 +230,12 @@ TEST_F(BattleTurnTest, FastBattleWithThePlayersTurnPendingEndsAtOnce)
     GameTimeSource = TestClock;
     TurnClock = 60000;
     CurrentBattle = Prepare("melee.ini", 1);
-    BattleTurn = TBattleTurnRecord{};
-    for (int i = 0; i < 1000 && BattleTurn.State != TBattleTurnState::AwaitOrder; ++i) {
+    BattleTurnDriverState.Turn = TBattleTurnRecord{};
+    for (int i = 0; i < 1000 && BattleTurnDriverState.Turn.State != TBattleTurnState::AwaitOrder; ++i) {
         RunBattleTurn();
         TurnClock += 40;
     }
-    ASSERT_EQ(BattleTurn.State, TBattleTurnState::AwaitOrder);
+    ASSERT_EQ(BattleTurnDriverState.Turn.State, TBattleTurnState::AwaitOrder);
     BattleScreen_FastBattle();
     EXPECT_TRUE(BattleScreenFinished(*CurrentBattle));
     EXPECT_EQ(CurrentBattle->Sides[1].PlayerControlled, 0);
@@ -288,7 +292,7 @@ struct TWindowStepScope {
         BattleScreenHooks = TBattleScreenHooks{};
         BattleScreenHooks.ShowResult = RecordResult;
         GameTimeSource = TestClock;
-        FastBattleRequested = 0;
+        BattleTurnDriverState.FastBattleRequested = 0;
     }
     ~TWindowStepScope()
     {
@@ -322,19 +326,19 @@ TEST_F(BattleTurnTest, F3EndsTheBattleInTheFrameOfThePlayersTurn)
         TurnClock = 60000;
         CurrentBattle = Prepare("melee.ini", 1);
         ResetBattleViewState();
-        FastBattleRequested = 0;
+        BattleTurnDriverState.FastBattleRequested = 0;
         int32_t frames = 0;
         bool waited = false;
         while (frames < 5000 && ShownResults.empty()) {
             // Early: F3 in the first frame; else once the order is awaited.
-            const bool press = early ? frames == 0 : BattleTurn.State == TBattleTurnState::AwaitOrder;
+            const bool press = early ? frames == 0 : BattleTurnDriverState.Turn.State == TBattleTurnState::AwaitOrder;
             ReleaseF3(press);
             BattleWindowTurnStep();
             ReleaseF3(false);
-            if (BattleTurn.State == TBattleTurnState::AwaitOrder)
+            if (BattleTurnDriverState.Turn.State == TBattleTurnState::AwaitOrder)
                 waited = true;
             if (early && frames == 0 && ShownResults.empty()) {
-                EXPECT_EQ(FastBattleRequested, 1) << "the request stays until the player's turn";
+                EXPECT_EQ(BattleTurnDriverState.FastBattleRequested, 1) << "the request stays until the player's turn";
             }
             TurnClock += 40;
             ++frames;
@@ -375,7 +379,7 @@ class BattleWindowKeysTest : public BattleTurnTest {
 protected:
     void TearDown() override
     {
-        TGUI_Window* const tutorials = Tutorials_Window;
+        TGUI_Window* const tutorials = TutorialsState.Window;
         for (TGUI_Window* w : {StandIn, tutorials})
             GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), w),
                                   GUI_OpenWindows.end());
@@ -388,7 +392,7 @@ protected:
         StandIn = nullptr;
         BattleKeysConsoleOpen = false;
         BattleKeysMenuOpens = 0;
-        FastBattleRequested = 0;
+        BattleTurnDriverState.FastBattleRequested = 0;
         BattleTurnTest::TearDown();
     }
     TGUI_Window* StandIn = nullptr;
@@ -401,7 +405,7 @@ TEST_F(BattleWindowKeysTest, EscF7F3AndF1ActOnReleaseAlsoWithTheConsoleOpen)
     BattleScreenHooks.OpenMenu = [] { ++BattleKeysMenuOpens; };
     PlayServices.IsConsoleOpen = [] { return BattleKeysConsoleOpen; };
     TutorialsScreen_Create();
-    ASSERT_NE(Tutorials_Window, nullptr);
+    ASSERT_NE(TutorialsState.Window, nullptr);
     StandIn = new TGUI_Window(MainRender, "Battle_Window");
     StandIn->Handler = BattleKeysStandInHandler;
     StandIn->DrawScene = MainRender->Scene_Find("2D")->Index;
@@ -421,28 +425,28 @@ TEST_F(BattleWindowKeysTest, EscF7F3AndF1ActOnReleaseAlsoWithTheConsoleOpen)
             const std::string name = std::string(row.Case) + (console ? " with the console open" : "");
             ASSERT_TRUE(IsOpen(StandIn)) << name;
             BattleKeysMenuOpens = 0;
-            FastBattleRequested = 0;
+            BattleTurnDriverState.FastBattleRequested = 0;
             BattleKeysConsoleOpen = console;
             KeyDown(row.Key);
             WaitFrames(2);
             EXPECT_EQ(BattleKeysMenuOpens, 0) << name << ": not on the press";
-            EXPECT_EQ(FastBattleRequested, 0) << name << ": not on the press";
-            EXPECT_FALSE(IsOpen(Tutorials_Window)) << name << ": not on the press";
+            EXPECT_EQ(BattleTurnDriverState.FastBattleRequested, 0) << name << ": not on the press";
+            EXPECT_FALSE(IsOpen(TutorialsState.Window)) << name << ": not on the press";
             KeyUp(row.Key);
             WaitFrames(2);
             EXPECT_EQ(BattleKeysMenuOpens, row.MenuOpens) << name;
-            EXPECT_EQ(FastBattleRequested, row.Fast) << name;
-            EXPECT_EQ(IsOpen(Tutorials_Window), row.Tutorials) << name;
+            EXPECT_EQ(BattleTurnDriverState.FastBattleRequested, row.Fast) << name;
+            EXPECT_EQ(IsOpen(TutorialsState.Window), row.Tutorials) << name;
             // The tutorials' own keys wait for the console to close; Esc
             // there goes back to the battle.
             BattleKeysConsoleOpen = false;
-            for (int i = 0; i < 3 && IsOpen(Tutorials_Window); ++i) {
+            for (int i = 0; i < 3 && IsOpen(TutorialsState.Window); ++i) {
                 KeyDown(27);
                 WaitFrames(1);
                 KeyUp(27);
                 WaitFrames(2);
             }
-            ASSERT_FALSE(IsOpen(Tutorials_Window)) << name;
+            ASSERT_FALSE(IsOpen(TutorialsState.Window)) << name;
         }
     }
 }
@@ -460,12 +464,12 @@ TEST_F(BattleTurnTest, AnEngineThatNeverSelectsDoesNotHangTheWindow)
         return false;
     };
     ResetBattleViewState();
-    FastBattleRequested = 1;
+    BattleTurnDriverState.FastBattleRequested = 1;
     for (int i = 0; i < 50; ++i) {
         BattleWindowTurnStep();
         TurnClock += 40;
     }
-    EXPECT_EQ(BattleTurn.State, TBattleTurnState::ChooseActor);
+    EXPECT_EQ(BattleTurnDriverState.Turn.State, TBattleTurnState::ChooseActor);
     BattleScreen_FastBattle();
     EXPECT_EQ(CurrentBattle->Over, 0);
     EXPECT_TRUE(WorldEnds.empty());
@@ -489,7 +493,7 @@ TEST_F(BattleTurnTest, ATurnThatNeverFinishesEndsTheBattle)
         d.WaitForPlayer = 0;
         return true;
     };
-    BattleTurn = TBattleTurnRecord{};
+    BattleTurnDriverState.Turn = TBattleTurnRecord{};
     int32_t frames = 0;
     while (!BattleScreenFinished(*CurrentBattle) && frames < 20000) {
         RunBattleTurn();
@@ -539,7 +543,7 @@ TEST_F(BattleTurnTest, PlayComplexActionQueuesItsElementsAndShowsThePlan)
     complex.Actions = {fight, none};
     TStepTable steps;
     const int32_t before = battle->EventCount;
-    BattleLogEntries.Clear();
+    BattleLogState.Entries.Clear();
     PlayComplexAction(*battle, complex, steps, 5000);
     EXPECT_EQ(shows, 1);
     ASSERT_EQ(shown.size(), 2u);
@@ -550,16 +554,16 @@ TEST_F(BattleTurnTest, PlayComplexActionQueuesItsElementsAndShowsThePlan)
     // The effect's tick has no animation, yet its damage is written, due
     // 800 ms after its start.
     const int32_t due = shown[1].Start + 800;
-    EXPECT_TRUE(BattleLogEntries.Flush(due - 1, TLogTexts{}).empty());
+    EXPECT_TRUE(BattleLogState.Entries.Flush(due - 1, TLogTexts{}).empty());
     std::vector<std::string> lines;
-    for (const TLogLine& line : BattleLogEntries.Flush(due, TLogTexts{})) {
+    for (const TLogLine& line : BattleLogState.Entries.Flush(due, TLogTexts{})) {
         std::string text;
         for (const TLogSegment& segment : line)
             text += segment.Text;
         lines.push_back(text);
     }
     EXPECT_EQ(lines, std::vector<std::string>{" -> Health_Dec -5 / "});
-    BattleLogEntries.Clear();
+    BattleLogState.Entries.Clear();
     UninstallInterfaceEntry(BattleTurnHooks, &TBattleTurnHooks::PlayComplexAction);
 }
 
@@ -649,15 +653,16 @@ TEST_F(BattleTurnTest, TheFieldCarriesAModelPerPersonageAndAPickIdOnEverySubHex)
             EXPECT_EQ(MarkedState(*shadow, D3DRS_ALPHABLENDENABLE), TRUE);
         }
     }
-    ASSERT_EQ(static_cast<int32_t>(HexCells.size()), HexFieldCells);
+    ASSERT_EQ(static_cast<int32_t>(BattleFieldState.HexCells.size()), HexFieldCells);
     size_t n = 0;
     for (int32_t row = -3; row <= 3; ++row)
         for (int32_t k = 0; k < HexRowCells(row); ++k, ++n) {
-            const TPickTarget back = DecodePick(static_cast<uint32_t>(HexCells[n].SubHexPick[0]));
+            const TPickTarget back = DecodePick(static_cast<uint32_t>(BattleFieldState.HexCells[n].SubHexPick[0]));
             EXPECT_EQ(back.Kind, 2) << row << "," << k;
             EXPECT_EQ(back.Row, row);
             EXPECT_EQ(back.Column, HexCellColumn(row, k));
-            EXPECT_EQ(HexCells[n].SubHexPick[17], HexCells[n].SubHexPick[0]) << "one id on the whole cell";
+            EXPECT_EQ(BattleFieldState.HexCells[n].SubHexPick[17], BattleFieldState.HexCells[n].SubHexPick[0])
+                << "one id on the whole cell";
         }
     EXPECT_NE(scene->FindMesh("HexCell[0][-3]-subhex[0]"), nullptr);
     EXPECT_NE(scene->FindMesh("Enemy[1]-border"), nullptr);
@@ -672,8 +677,8 @@ TEST_F(BattleTurnTest, TheFieldCarriesAModelPerPersonageAndAPickIdOnEverySubHex)
     int32_t texts = 0;
     for (int32_t frame = 0; frame < 3000 && texts == 0; ++frame) {
         RunBattleTurn();
-        if (BattleTurn.State == TBattleTurnState::AwaitOrder)
-            BattleTurn.State = TBattleTurnState::Perform;
+        if (BattleTurnDriverState.Turn.State == TBattleTurnState::AwaitOrder)
+            BattleTurnDriverState.Turn.State = TBattleTurnState::Perform;
         TurnClock += 40;
         for (const TEffectActor& actor : EffectsManager.Actors)
             texts += actor.Kind == 3 ? 1 : 0;
@@ -689,7 +694,7 @@ TEST_F(BattleTurnTest, TheFieldCarriesAModelPerPersonageAndAPickIdOnEverySubHex)
     EffectsManager.Scene = TEffectsScene{};
     EffectsManager.Clear();
     ClearArenaScene();
-    HexCells.clear();
+    BattleFieldState.HexCells.clear();
     CurrentBattle.reset();
     GameTimeSource = keptClock;
 }

@@ -4,6 +4,7 @@
 // longer than the slots made at the start), the outcome line, defeat with and
 // without a save to load, and Continue back to the map.
 #include "screens/battle/hud/Duskmarch_Victory.h"
+#include "screens/battle/Duskmarch_BattleLoadingState.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/battle/Duskmarch_BattleHooks.h"
 #include "screens/battle/Duskmarch_BattleLoading.h"
+#include "screens/battle/hud/Duskmarch_VictoryState.h"
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/menus/Duskmarch_MainMenu.h"
@@ -67,16 +69,16 @@ protected:
     VictoryScreenTest() : TScreenHarness(SmallScreen) {}
     void TearDown() override
     {
-        if (Victory_Window != nullptr) {
-            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Victory_Window),
+        if (VictoryState.Window != nullptr) {
+            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), VictoryState.Window),
                                   GUI_OpenWindows.end());
             VictoryScreen_Free();
-            delete Victory_Window;
-            Victory_Window = nullptr;
+            delete VictoryState.Window;
+            VictoryState.Window = nullptr;
         }
         for (TGUI_Window** w : {reinterpret_cast<TGUI_Window**>(&Battle_Window), reinterpret_cast<TGUI_Window**>(&Map_Window),
                                 reinterpret_cast<TGUI_Window**>(&MainMenu_Window),
-                                reinterpret_cast<TGUI_Window**>(&BattleLoading_Window)}) {
+                                reinterpret_cast<TGUI_Window**>(&BattleLoadingState.Window)}) {
             GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), *w),
                                   GUI_OpenWindows.end());
             delete *w;
@@ -137,7 +139,8 @@ protected:
             ItemTable[i].Image = i;
         }
         VictoryScreen_Create();
-        if (Victory_Window == nullptr || !InterfaceEntryInstalled(BattleScreenHooks, &TBattleScreenHooks::ShowResult))
+        if (VictoryState.Window == nullptr ||
+            !InterfaceEntryInstalled(BattleScreenHooks, &TBattleScreenHooks::ShowResult))
             return false;
         for (TGUI_GraphicWindow** w : {&Battle_Window, &Map_Window}) {
             *w = new TGUI_GraphicWindow(MainRender, w == &Battle_Window ? "Battle_Window" : "Map_Window");
@@ -167,33 +170,33 @@ protected:
     }
     void CloseResult()
     {
-        StandInAction = [] { RequestScreenClose(Victory_Window); };
+        StandInAction = [] { RequestScreenClose(VictoryState.Window); };
         WaitFrames(3);
     }
 
-    void Click(const char* name) { TScreenHarness::ClickControl(*Victory_Window, name); }
+    void Click(const char* name) { TScreenHarness::ClickControl(*VictoryState.Window, name); }
 
     bool SpriteShown(const char* name)
     {
         const std::string lower = LowerCaseStr(name);
-        for (const TGUI_SpriteElement& e : Victory_Window->SpriteElements)
+        for (const TGUI_SpriteElement& e : VictoryState.Window->SpriteElements)
             if (e.Name == lower)
                 return e.Visible != 0;
         ADD_FAILURE() << "no sprite " << name;
         return false;
     }
 
-    TGUI_Label* Label(const char* name) { return dynamic_cast<TGUI_Label*>(Control(*Victory_Window, name)); }
+    TGUI_Label* Label(const char* name) { return dynamic_cast<TGUI_Label*>(Control(*VictoryState.Window, name)); }
 
     // The trophies shown, by index, and their x positions.
     std::vector<int32_t> ShownTrophies(std::vector<int32_t>* xs = nullptr)
     {
         std::vector<int32_t> shown;
-        for (size_t i = 0; i < TrophySlots.size(); i++)
-            if (TrophySlots[i].Image != nullptr && TrophySlots[i].Image->Visible != 0) {
+        for (size_t i = 0; i < VictoryState.TrophySlots.size(); i++)
+            if (VictoryState.TrophySlots[i].Image != nullptr && VictoryState.TrophySlots[i].Image->Visible != 0) {
                 shown.push_back(static_cast<int32_t>(i));
                 if (xs != nullptr)
-                    xs->push_back(TrophySlots[i].Image->X);
+                    xs->push_back(VictoryState.TrophySlots[i].Image->X);
             }
         return shown;
     }
@@ -225,20 +228,20 @@ TEST_F(VictoryScreenTest, TheRewardAreaFollowsGoldAndTrophies)
         for (int32_t i = 0; i < row.Trophies; i++)
             BattleRewards.Trophies.push_back(static_cast<uint16_t>(1 + i % 5));
         ShowResult();
-        ASSERT_TRUE(IsOpen(Victory_Window)) << row.Case;
-        EXPECT_EQ(Victory_Window->GetValue("Defeat.mode"), 0) << row.Case;
-        EXPECT_EQ(Victory_Window->GetValue("Reward.vis"), row.Reward ? 1 : 0) << row.Case;
-        EXPECT_EQ(Victory_Window->GetValue("Items.vis"), row.Items ? 1 : 0) << row.Case;
+        ASSERT_TRUE(IsOpen(VictoryState.Window)) << row.Case;
+        EXPECT_EQ(VictoryState.Window->GetValue("Defeat.mode"), 0) << row.Case;
+        EXPECT_EQ(VictoryState.Window->GetValue("Reward.vis"), row.Reward ? 1 : 0) << row.Case;
+        EXPECT_EQ(VictoryState.Window->GetValue("Items.vis"), row.Items ? 1 : 0) << row.Case;
         EXPECT_EQ(SpriteShown("s_Gold"), row.Reward) << row.Case;
         EXPECT_EQ(SpriteShown("s_List"), row.Items) << row.Case;
-        EXPECT_EQ(Control(*Victory_Window, "b_ArrowRight")->Visible, row.Items ? 1 : 0) << row.Case;
+        EXPECT_EQ(Control(*VictoryState.Window, "b_ArrowRight")->Visible, row.Items ? 1 : 0) << row.Case;
         EXPECT_EQ(Label("c_RewardGold")->Visible, row.Reward ? 1 : 0) << row.Case;
         if (row.Reward) {
             EXPECT_EQ(Label("c_RewardGold")->GetText(), U16(std::to_string(row.Gold).c_str())) << row.Case;
         }
         if (row.ListWidth > 0) {
-            EXPECT_EQ(Victory_Window->GetValue("List.width"), row.ListWidth) << row.Case;
-            EXPECT_EQ(Victory_Window->GetValue("s_List.Height"), 109) << row.Case;
+            EXPECT_EQ(VictoryState.Window->GetValue("List.width"), row.ListWidth) << row.Case;
+            EXPECT_EQ(VictoryState.Window->GetValue("s_List.Height"), 109) << row.Case;
         }
         EXPECT_EQ(static_cast<int32_t>(ShownTrophies().size()), std::min(row.Trophies, 4)) << row.Case;
         EXPECT_EQ(Label("c_Title")->GetText(), U16("Victory!")) << row.Case;
@@ -258,9 +261,9 @@ TEST_F(VictoryScreenTest, TheArmyStandsCentredInItsWell)
     BattleRewards.TrophyGold = 80;
     BattleRewards.Trophies = {1};
     ShowResult();
-    ASSERT_TRUE(IsOpen(Victory_Window));
+    ASSERT_TRUE(IsOpen(VictoryState.Window));
     int32_t left = INT32_MAX, right = INT32_MIN, top = INT32_MAX, bottom = INT32_MIN;
-    for (const TPersIcon& icon : VictoryArmyPanel.Icons) {
+    for (const TPersIcon& icon : VictoryState.ArmyPanel.Icons) {
         ASSERT_NE(icon.GuiObject, nullptr);
         left = std::min(left, icon.GuiObject->X);
         right = std::max(right, icon.GuiObject->X + icon.GuiObject->Width);
@@ -272,8 +275,8 @@ TEST_F(VictoryScreenTest, TheArmyStandsCentredInItsWell)
         int32_t X, Y, Width, Height;
     };
     const auto box = [&](const std::string& name) {
-        TBox b{Victory_Window->GetValue(name + ".x"), Victory_Window->GetValue(name + ".y"), 0, 0};
-        for (const TGUI_SpriteElement& e : Victory_Window->SpriteElements)
+        TBox b{VictoryState.Window->GetValue(name + ".x"), VictoryState.Window->GetValue(name + ".y"), 0, 0};
+        for (const TGUI_SpriteElement& e : VictoryState.Window->SpriteElements)
             if (e.Name == LowerCaseStr(name))
                 if (const T3D_Sprite* sprite = MainRender->Sprite_Get(e.Sprite)) {
                     b.Width = static_cast<int32_t>(sprite->Width);
@@ -296,7 +299,7 @@ TEST_F(VictoryScreenTest, TheArmyStandsCentredInItsWell)
 
     GameArmies[PlayerArmy].Defeated = 1;
     ShowResult();
-    ASSERT_TRUE(IsOpen(Victory_Window));
+    ASSERT_TRUE(IsOpen(VictoryState.Window));
     EXPECT_FALSE(SpriteShown("s_Back"));
     EXPECT_TRUE(SpriteShown("s_Plate"));
 }
@@ -312,27 +315,27 @@ TEST_F(VictoryScreenTest, FiveTrophiesScrollOnceWithTheArrows)
     ThreeKindPlaylist();
     ShowResult();
     EXPECT_EQ(PlayingKind(), mkTriumph);
-    ASSERT_TRUE(IsOpen(Victory_Window));
-    const int32_t listX = Victory_Window->GetValue("s_List.X");
+    ASSERT_TRUE(IsOpen(VictoryState.Window));
+    const int32_t listX = VictoryState.Window->GetValue("s_List.X");
     std::vector<int32_t> xs;
     EXPECT_EQ(ShownTrophies(&xs), (std::vector<int32_t>{0, 1, 2, 3}));
     EXPECT_EQ(xs, (std::vector<int32_t>{listX + 10, listX + 106, listX + 202, listX + 298}));
     // The gold stands for the battle's gold: its label carries the amount
     // under the coin's picture, the hint names it.
-    TTrophySlot& gold = TrophySlots[2];
+    TTrophySlot& gold = VictoryState.TrophySlots[2];
     EXPECT_EQ(gold.Count->Visible, 1);
     EXPECT_EQ(gold.Count->GetText(), U16("120"));
     EXPECT_EQ(gold.Count->X, listX + 202 + 48);
     EXPECT_EQ(gold.Image->Tag, CapturedGoldItem);
     EXPECT_NE(gold.Image->Sprite, -1);
     EXPECT_EQ(CapturedGoldAmount, 120);
-    EXPECT_EQ(TrophySlots[0].Image->Sprite, ItemIconSprites[1]);
+    EXPECT_EQ(VictoryState.TrophySlots[0].Image->Sprite, ItemIconSprites[1]);
     // The outcome line: the enemy fled.
     EXPECT_EQ(Label("c_Text")->Visible, 1);
     EXPECT_EQ(Label("c_Text")->GetText(), U16("The enemy fled the field."));
     // Experience over the icons of slots 1 and 4 only.
     int32_t marked = 0;
-    for (const TPanelSlotTag& tag : VictoryArmyPanel.SlotTags)
+    for (const TPanelSlotTag& tag : VictoryState.ArmyPanel.SlotTags)
         marked += tag.ShowExp;
     EXPECT_EQ(marked, 2);
     Shot("victory");
@@ -340,20 +343,20 @@ TEST_F(VictoryScreenTest, FiveTrophiesScrollOnceWithTheArrows)
     MoveOver(*gold.Image);
     WaitFrames(3);
     EXPECT_EQ(MainHint().Owner, gold.Image);
-    MoveToInterface(TrophySlots[1].Image->X + 20, TrophySlots[1].Image->Y + 20);
+    MoveToInterface(VictoryState.TrophySlots[1].Image->X + 20, VictoryState.TrophySlots[1].Image->Y + 20);
     WaitFrames(3);
-    EXPECT_EQ(MainHint().Owner, TrophySlots[1].Image);
+    EXPECT_EQ(MainHint().Owner, VictoryState.TrophySlots[1].Image);
 
     Click("b_ArrowLeft"); // at the start: nothing
-    EXPECT_EQ(TrophyScroll, 0);
+    EXPECT_EQ(VictoryState.TrophyScroll, 0);
     EXPECT_EQ(ShownTrophies(), (std::vector<int32_t>{0, 1, 2, 3}));
     Click("b_ArrowRight");
     xs.clear();
-    EXPECT_EQ(TrophyScroll, 1);
+    EXPECT_EQ(VictoryState.TrophyScroll, 1);
     EXPECT_EQ(ShownTrophies(&xs), (std::vector<int32_t>{1, 2, 3, 4}));
     EXPECT_EQ(xs.front(), listX + 10);
     Click("b_ArrowRight"); // at the end: nothing
-    EXPECT_EQ(TrophyScroll, 1);
+    EXPECT_EQ(VictoryState.TrophyScroll, 1);
     EXPECT_EQ(ShownTrophies(), (std::vector<int32_t>{1, 2, 3, 4}));
     Click("b_ArrowLeft");
     EXPECT_EQ(ShownTrophies(), (std::vector<int32_t>{0, 1, 2, 3}));
@@ -364,26 +367,26 @@ TEST_F(VictoryScreenTest, FiveTrophiesScrollOnceWithTheArrows)
     // The next battle starts at its first trophy, and an outcome without a
     // text hides the line.
     BattleRewards.Outcome = 0;
-    TrophyScroll = 1;
+    VictoryState.TrophyScroll = 1;
     ShowResult();
-    EXPECT_EQ(TrophyScroll, 0);
+    EXPECT_EQ(VictoryState.TrophyScroll, 0);
     EXPECT_EQ(Label("c_Text")->Visible, 0);
 }
 
 TEST_F(VictoryScreenTest, MoreTrophiesThanSlotsGetSlotsOfTheirOwn)
 {
     ASSERT_TRUE(StartVictory());
-    ASSERT_EQ(TrophySlots.size(), static_cast<size_t>(TrophySlotsCreated));
+    ASSERT_EQ(VictoryState.TrophySlots.size(), static_cast<size_t>(TrophySlotsCreated));
     for (int32_t i = 0; i < 57; i++)
         BattleRewards.Trophies.push_back(static_cast<uint16_t>(1 + i % 5));
     ShowResult();
-    ASSERT_GE(TrophySlots.size(), static_cast<size_t>(57));
+    ASSERT_GE(VictoryState.TrophySlots.size(), static_cast<size_t>(57));
     for (int32_t i = 0; i < 60; i++)
         VictoryScreen_ScrollRight(nullptr);
-    EXPECT_EQ(TrophyScroll, 57 - 4);
+    EXPECT_EQ(VictoryState.TrophyScroll, 57 - 4);
     std::vector<int32_t> xs;
     EXPECT_EQ(ShownTrophies(&xs), (std::vector<int32_t>{53, 54, 55, 56}));
-    EXPECT_EQ(xs.front(), Victory_Window->GetValue("s_List.X") + 10);
+    EXPECT_EQ(xs.front(), VictoryState.Window->GetValue("s_List.X") + 10);
     CloseResult();
 
     // A shorter list afterwards leaves the extra slots hidden.
@@ -412,17 +415,17 @@ TEST_F(VictoryScreenTest, DefeatOffersTheLastSaveOnlyWhenThereIsOne)
             PrivateSaves.push_back(entry);
         }
         ShowResult();
-        ASSERT_TRUE(IsOpen(Victory_Window)) << row.Case;
-        EXPECT_EQ(Victory_Window->GetValue("Defeat.mode"), 1) << row.Case;
-        EXPECT_EQ(Victory_Window->GetValue("LoadGame.vis"), row.Save ? 1 : 0) << row.Case;
-        EXPECT_EQ(Control(*Victory_Window, "b_LoadBefore")->Visible, row.Save ? 1 : 0) << row.Case;
-        EXPECT_EQ(Control(*Victory_Window, "b_ExitToMenu")->Visible, 1) << row.Case;
-        EXPECT_EQ(Control(*Victory_Window, "b_ExitToWin")->Visible, 1) << row.Case;
-        EXPECT_EQ(Control(*Victory_Window, "b_Close")->Visible, 0) << row.Case;
+        ASSERT_TRUE(IsOpen(VictoryState.Window)) << row.Case;
+        EXPECT_EQ(VictoryState.Window->GetValue("Defeat.mode"), 1) << row.Case;
+        EXPECT_EQ(VictoryState.Window->GetValue("LoadGame.vis"), row.Save ? 1 : 0) << row.Case;
+        EXPECT_EQ(Control(*VictoryState.Window, "b_LoadBefore")->Visible, row.Save ? 1 : 0) << row.Case;
+        EXPECT_EQ(Control(*VictoryState.Window, "b_ExitToMenu")->Visible, 1) << row.Case;
+        EXPECT_EQ(Control(*VictoryState.Window, "b_ExitToWin")->Visible, 1) << row.Case;
+        EXPECT_EQ(Control(*VictoryState.Window, "b_Close")->Visible, 0) << row.Case;
         EXPECT_FALSE(SpriteShown("s_List")) << row.Case;
         EXPECT_FALSE(SpriteShown("s_Gold")) << row.Case;
         EXPECT_TRUE(ShownTrophies().empty()) << row.Case;
-        EXPECT_EQ(VictoryArmyPanel.Enabled, 0) << row.Case;
+        EXPECT_EQ(VictoryState.ArmyPanel.Enabled, 0) << row.Case;
         EXPECT_EQ(Label("c_Title")->GetText(), U16("Defeat")) << row.Case;
         EXPECT_EQ(Label("c_Title")->Color, Label("c_DefeatTitle")->Color) << row.Case;
         EXPECT_EQ(Label("c_LoadBefore")->GetText(), U16("Load the last save")) << row.Case;
@@ -437,7 +440,7 @@ TEST_F(VictoryScreenTest, DefeatOffersTheLastSaveOnlyWhenThereIsOne)
     Click("b_LoadBefore");
     WaitFrames(2);
     EXPECT_EQ(PendingSave, "Tester 7.sav");
-    EXPECT_FALSE(IsOpen(Victory_Window));
+    EXPECT_FALSE(IsOpen(VictoryState.Window));
     EXPECT_FALSE(IsOpen(Battle_Window));
 }
 
@@ -450,14 +453,14 @@ TEST_F(VictoryScreenTest, ContinueClearsEveryLevelUpMarkAndOpensTheMap)
     MapFrozen = 1;
     BattleRewards.TrophyGold = 10;
     ShowResult();
-    ASSERT_TRUE(IsOpen(Victory_Window));
+    ASSERT_TRUE(IsOpen(VictoryState.Window));
     EXPECT_FALSE(IsOpen(Map_Window));
     Click("b_Close");
     WaitFrames(2);
     for (int32_t slot = 1; slot <= ArmySlotCount; slot++)
         EXPECT_EQ(ArmyUnits[PlayerArmy][slot].LevelUp, 0) << slot;
     EXPECT_EQ(ArmyUnits[1][1].LevelUp, 1);
-    EXPECT_FALSE(IsOpen(Victory_Window));
+    EXPECT_FALSE(IsOpen(VictoryState.Window));
     EXPECT_FALSE(IsOpen(Battle_Window));
     EXPECT_TRUE(IsOpen(Map_Window));
     EXPECT_EQ(MapFrozen, 0);
@@ -474,22 +477,22 @@ TEST_F(VictoryScreenTest, TheMapIsListedOnceAfterTheBattleItStarted)
     WaitFrames(3);
     OpenScreen(Map_Window);
     ASSERT_TRUE(IsOpen(Map_Window));
-    BattleLoading_Window = new TGUI_GraphicWindow(MainRender, "BattleLoading_Window");
-    BattleLoading_Window->Handler = StandInHandler;
-    BattleLoading_Window->DrawScene = Map_Window->DrawScene;
+    BattleLoadingState.Window = new TGUI_GraphicWindow(MainRender, "BattleLoading_Window");
+    BattleLoadingState.Window->Handler = StandInHandler;
+    BattleLoadingState.Window->DrawScene = Map_Window->DrawScene;
     const auto listings = [] { return std::count(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Map_Window); };
 
     StandInAction = [] { BattleLoading_Open(); };
     WaitFrames(3);
-    EXPECT_TRUE(IsOpen(BattleLoading_Window));
+    EXPECT_TRUE(IsOpen(BattleLoadingState.Window));
     EXPECT_EQ(listings(), 0);
     EXPECT_EQ(MapFrozen, 1);
     StandInAction = [] { BattleLoadingHandOver(); };
     WaitFrames(3);
     ASSERT_TRUE(IsOpen(Battle_Window));
-    EXPECT_FALSE(IsOpen(BattleLoading_Window));
+    EXPECT_FALSE(IsOpen(BattleLoadingState.Window));
     ShowResult();
-    ASSERT_TRUE(IsOpen(Victory_Window));
+    ASSERT_TRUE(IsOpen(VictoryState.Window));
     Click("b_Close");
     WaitFrames(2);
     EXPECT_EQ(listings(), 1);
@@ -511,10 +514,10 @@ TEST_F(VictoryScreenTest, TheDefeatsWaysToTheMainMenuLeaveTheBattle)
             OpenScreen(Battle_Window);
         }
         ShowResult();
-        ASSERT_TRUE(IsOpen(Victory_Window)) << button;
+        ASSERT_TRUE(IsOpen(VictoryState.Window)) << button;
         Click(button);
         WaitFrames(2);
-        EXPECT_FALSE(IsOpen(Victory_Window)) << button;
+        EXPECT_FALSE(IsOpen(VictoryState.Window)) << button;
         EXPECT_FALSE(IsOpen(Battle_Window)) << button;
         EXPECT_TRUE(IsOpen(MainMenu_Window)) << button;
         EXPECT_FALSE(IsOpen(Map_Window)) << button;
@@ -603,10 +606,10 @@ TEST_F(VictoryScreenTest, EveryRowOfTheVictoryWindow)
         BattleRewards.TrophyGold = 120;
         BattleRewards.Trophies = {1, 2, static_cast<uint16_t>(CapturedGoldItem), 4, 5};
         ShowResult();
-        ASSERT_TRUE(IsOpen(Victory_Window));
+        ASSERT_TRUE(IsOpen(VictoryState.Window));
         for (int32_t i = 0; i < row.RightClicksBefore; i++)
             Click("b_ArrowRight");
-        const int32_t scrollBefore = TrophyScroll;
+        const int32_t scrollBefore = VictoryState.TrophyScroll;
         switch (row.Input) {
         case TVictoryInput::Click:
             Click(row.Button);
@@ -617,14 +620,14 @@ TEST_F(VictoryScreenTest, EveryRowOfTheVictoryWindow)
             WaitFrames(2);
             break;
         case TVictoryInput::Hover:
-            MoveOver(*TrophySlots[1].Image);
+            MoveOver(*VictoryState.TrophySlots[1].Image);
             WaitFrames(3);
             break;
         case TVictoryInput::HoverNothing:
             // From a trophy's hint to the screen's corner.
-            MoveOver(*TrophySlots[1].Image);
+            MoveOver(*VictoryState.TrophySlots[1].Image);
             WaitFrames(3);
-            EXPECT_EQ(MainHint().Owner, TrophySlots[1].Image);
+            EXPECT_EQ(MainHint().Owner, VictoryState.TrophySlots[1].Image);
             Move(2, 2);
             WaitFrames(3);
             break;
@@ -637,7 +640,7 @@ TEST_F(VictoryScreenTest, EveryRowOfTheVictoryWindow)
         }
         const bool leaves = row.Effect == TVictoryEffect::Map || row.Effect == TVictoryEffect::LoadSave ||
                             row.Effect == TVictoryEffect::MainMenu || row.Effect == TVictoryEffect::ProgramEnd;
-        EXPECT_EQ(IsOpen(Victory_Window), !leaves);
+        EXPECT_EQ(IsOpen(VictoryState.Window), !leaves);
         EXPECT_EQ(IsOpen(Battle_Window), !leaves);
         EXPECT_EQ(Map_Window != nullptr && IsOpen(Map_Window), row.Effect == TVictoryEffect::Map);
         EXPECT_EQ(IsOpen(MainMenu_Window), row.Effect == TVictoryEffect::MainMenu);
@@ -649,7 +652,7 @@ TEST_F(VictoryScreenTest, EveryRowOfTheVictoryWindow)
             EXPECT_EQ(MapFrozen, 0);
             break;
         case TVictoryEffect::Scroll: {
-            EXPECT_EQ(TrophyScroll, row.Scroll);
+            EXPECT_EQ(VictoryState.TrophyScroll, row.Scroll);
             std::vector<int32_t> expected;
             for (int32_t i = row.Scroll; i < row.Scroll + 4; i++)
                 expected.push_back(i);
@@ -657,21 +660,21 @@ TEST_F(VictoryScreenTest, EveryRowOfTheVictoryWindow)
             break;
         }
         case TVictoryEffect::Hint:
-            EXPECT_EQ(MainHint().Owner, TrophySlots[1].Image);
+            EXPECT_EQ(MainHint().Owner, VictoryState.TrophySlots[1].Image);
             break;
         case TVictoryEffect::NoHint:
             EXPECT_EQ(MainHint().Owner, nullptr);
             break;
         case TVictoryEffect::Stays:
-            EXPECT_EQ(TrophyScroll, scrollBefore);
+            EXPECT_EQ(VictoryState.TrophyScroll, scrollBefore);
             EXPECT_EQ(ArmyUnits[PlayerArmy][1].LevelUp, 1);
             break;
         default:
             break;
         }
-        if (IsOpen(Victory_Window))
+        if (IsOpen(VictoryState.Window))
             CloseResult();
-        ASSERT_FALSE(IsOpen(Victory_Window));
+        ASSERT_FALSE(IsOpen(VictoryState.Window));
     }
     EXPECT_TRUE(MapDestroyed);
 }

@@ -10,6 +10,7 @@
 #include "render/gui/QX9_GUI.h"
 #include "render/gui/QX9_GUI_Controls.h"
 #include "render/gui/QX9_GUI_GraphicWindow.h"
+#include "screens/front/menus/Duskmarch_SelectScenarioState.h"
 #include "screens/front/menus/Duskmarch_Options.h"
 #include "screens/front/menus/Duskmarch_SelectScenario.h"
 #include "screens/kit/Duskmarch_Base.h"
@@ -55,7 +56,7 @@ protected:
     void TearDown() override
     {
         if (Started)
-            for (TGUI_Window* window : {Options_Window, static_cast<TGUI_Window*>(SelectScenario_Window)})
+            for (TGUI_Window* window : {Options_Window, static_cast<TGUI_Window*>(SelectScenarioState.Window)})
                 GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), window),
                                       GUI_OpenWindows.end());
         if (TGUI_Window* window = Options_Window) {
@@ -63,7 +64,7 @@ protected:
             delete window;
         }
         OptionsScreen_Free();
-        if (TGUI_GraphicWindow* window = SelectScenario_Window) {
+        if (TGUI_GraphicWindow* window = SelectScenarioState.Window) {
             SelectScenarioScreen_WindowHandler(GUI_STATE_DESTROY, window);
             SelectScenarioScreen_Free();
             delete window;

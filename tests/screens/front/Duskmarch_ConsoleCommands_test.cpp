@@ -16,7 +16,9 @@
 #include "render/resources/QX9_Render_Fonts.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"
+#include "screens/front/Duskmarch_ConsoleState.h"
 #include "screens/front/Duskmarch_Loading.h"
+#include "screens/front/Duskmarch_LoadingState.h"
 #include "screens/map/events/Duskmarch_Event.h"
 #include "screens/map/Duskmarch_Map.h"
 #include "tests/support/GameStateReset.h"
@@ -48,7 +50,7 @@ protected:
         ScenarioVariableCount = 6;
         ScenarioVariables = {0, 10, 20, 30, 40, 50, 60};
         ScenarioVariableNames = {u"", u"gate", u"bridge", u"well", u"mill", u"tower", u"ferry"};
-        StartupLoaderState = 4;
+        LoadingState.Stage = 4;
         GUI_OpenWindows.clear();
         CreateConsoleLog(nullptr, 0, 1);
         RegisterConsoleCommands();
@@ -61,9 +63,9 @@ protected:
     void TearDown() override
     {
         ConsoleHooks.LevelUp = SavedLevelUp;
-        ConsoleLogPane.reset();
-        ConsoleCommands.clear();
-        StartupLoaderState = 0;
+        ConsoleScreen.LogPane.reset();
+        ConsoleScreen.Commands.clear();
+        LoadingState.Stage = 0;
         GUI_OpenWindows.clear();
         CurrentStoryEvent = 0;
         EventCheckRequest = 0;
@@ -72,10 +74,10 @@ protected:
     // The lines a command printed after its echo.
     static std::vector<std::string> Run(const std::string& line)
     {
-        ConsoleLogPane->Clear();
+        ConsoleScreen.LogPane->Clear();
         ExecuteConsoleLine(line);
         std::vector<std::string> lines;
-        for (const TGUI_ConsoleLine& l : ConsoleLogPane->Lines)
+        for (const TGUI_ConsoleLine& l : ConsoleScreen.LogPane->Lines)
             lines.push_back(ConsoleLineText(l));
         // The cleared pane's first line and the echo.
         lines.erase(lines.begin(), lines.begin() + std::min<size_t>(2, lines.size()));
@@ -83,9 +85,9 @@ protected:
     }
     static std::string Echo(const std::string& line)
     {
-        ConsoleLogPane->Clear();
+        ConsoleScreen.LogPane->Clear();
         ExecuteConsoleLine(line);
-        return ConsoleLineText(ConsoleLogPane->Lines.at(1));
+        return ConsoleLineText(ConsoleScreen.LogPane->Lines.at(1));
     }
     static bool HasLineStarting(const std::vector<std::string>& lines, const std::string& start)
     {
@@ -104,7 +106,7 @@ TEST_F(ConsoleWorldTest, TheEighteenCommandsInTheirOrderAndTheListingBreaks)
         "eventscan", "eventinfo", "buildinfo", "expand",           "collapse", "armyinfo",
         "armyheal",  "mapinfo",   "eventrun",  "eventapplyresult", "varscan",  "varset"};
     std::vector<std::string> registered;
-    for (const TConsoleCommand& command : ConsoleCommands)
+    for (const TConsoleCommand& command : ConsoleScreen.Commands)
         registered.push_back(command.Name);
     EXPECT_EQ(registered, names);
 
@@ -242,9 +244,9 @@ TEST_F(ConsoleWorldTest, VarSetChangesOnlyANamedVariableAndAlwaysSaysDone)
 {
     EXPECT_EQ(Echo("varset 2 77"), "console> varset 2 77  EventsVar[2] \"bridge\" = 77");
     EXPECT_EQ(ScenarioVariables[2], 77);
-    const TGUI_ConsoleLine& echo = ConsoleLogPane->Lines.at(1);
+    const TGUI_ConsoleLine& echo = ConsoleScreen.LogPane->Lines.at(1);
     EXPECT_EQ(echo.Segments.back().Colour, ConsoleGreen);
-    EXPECT_EQ(ConsoleLineText(ConsoleLogPane->Lines.at(2)), "Done.");
+    EXPECT_EQ(ConsoleLineText(ConsoleScreen.LogPane->Lines.at(2)), "Done.");
 
     const std::vector<int32_t> before = ScenarioVariables;
     for (const char* line : {"varset 0 5", "varset 7 5", "varset -1 5"}) {
@@ -322,7 +324,7 @@ TEST_F(ConsoleWorldTest, AccessIsRefusedOutsideARunningScenario)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        StartupLoaderState = c.LoaderState;
+        LoadingState.Stage = c.LoaderState;
         c.Window->State = c.WindowState;
         GUI_OpenWindows = {&map, c.Window};
         ScenarioVariables[1] = 10;
@@ -365,9 +367,9 @@ TEST_F(ConsoleWorldTest, ExpandAndCollapseSetTheLogHeight)
     const TGUIVirtualSize saved = GUIVirtualSize;
     GUIVirtualSize.Height = 1001;
     EXPECT_EQ(Run("expand"), std::vector<std::string>{"Console expanded."});
-    EXPECT_EQ(ConsoleLogPane->Height, 500);
+    EXPECT_EQ(ConsoleScreen.LogPane->Height, 500);
     EXPECT_EQ(Run("collapse"), std::vector<std::string>{"Console collapsed."});
-    EXPECT_EQ(ConsoleLogPane->Height, ConsoleLogHeight);
+    EXPECT_EQ(ConsoleScreen.LogPane->Height, ConsoleLogHeight);
     GUIVirtualSize = saved;
 }
 
@@ -409,7 +411,8 @@ protected:
     }
     std::vector<int32_t> PaneYs() const
     {
-        return {ConsoleStatsPane->Y, ConsoleObjectPane->Y, ConsoleLogPane->Y, ConsoleEdit->Y};
+        return {ConsoleScreen.StatsPane->Y, ConsoleScreen.ObjectPane->Y, ConsoleScreen.LogPane->Y,
+                ConsoleScreen.Edit->Y};
     }
     TGUI_Processor Processor{"ConsoleSlide"};
     TGUI_Window First{nullptr, "First_Window"};
@@ -419,12 +422,12 @@ protected:
 
 TEST_F(ConsoleSlideTest, PanesSlideDownAndUpAtTheirTimes)
 {
-    EXPECT_EQ(ConsoleState, ConsoleHidden);
-    EXPECT_EQ(ConsoleEditLine, ConsoleEdit);
-    EXPECT_EQ(ConsoleObjectPane->X, 1600 - 180 - 10);
-    EXPECT_EQ(ConsoleLogPane->X, 212);
-    EXPECT_EQ(ConsoleLogPane->Width, 1600 - 180 - 10 - 212 - 22);
-    EXPECT_EQ(ConsoleEdit->Width, ConsoleLogPane->Width);
+    EXPECT_EQ(ConsoleScreen.State, ConsoleHidden);
+    EXPECT_EQ(ConsoleEditLine(), ConsoleScreen.Edit);
+    EXPECT_EQ(ConsoleScreen.ObjectPane->X, 1600 - 180 - 10);
+    EXPECT_EQ(ConsoleScreen.LogPane->X, 212);
+    EXPECT_EQ(ConsoleScreen.LogPane->Width, 1600 - 180 - 10 - 212 - 22);
+    EXPECT_EQ(ConsoleScreen.Edit->Width, ConsoleScreen.LogPane->Width);
     Frame(1000);
     EXPECT_FALSE(IsConsoleOpen());
     EXPECT_EQ(PaneYs(), (std::vector<int32_t>{-150, -150, -127, 11}));
@@ -444,7 +447,7 @@ TEST_F(ConsoleSlideTest, PanesSlideDownAndUpAtTheirTimes)
     for (const TStep& s : steps) {
         SCOPED_TRACE(s.Time);
         Frame(s.Time, s.Key);
-        EXPECT_EQ(ConsoleState, s.State);
+        EXPECT_EQ(ConsoleScreen.State, s.State);
         EXPECT_EQ(PaneYs(), s.Ys);
         EXPECT_EQ(IsConsoleOpen(), s.State != ConsoleHidden);
     }
@@ -454,71 +457,71 @@ TEST_F(ConsoleSlideTest, AKeyMidSlideRestartsTheSlide)
 {
     Frame(1000, true);
     Frame(1150);
-    EXPECT_EQ(ConsoleStatsPane->Y, -38);
+    EXPECT_EQ(ConsoleScreen.StatsPane->Y, -38);
     Frame(1160, true);
-    EXPECT_EQ(ConsoleState, ConsoleShowing);
-    EXPECT_EQ(ConsoleSlideStart, 1160);
-    EXPECT_EQ(ConsoleStatsPane->Y, -150);
+    EXPECT_EQ(ConsoleScreen.State, ConsoleShowing);
+    EXPECT_EQ(ConsoleScreen.SlideStart, 1160);
+    EXPECT_EQ(ConsoleScreen.StatsPane->Y, -150);
     Frame(1360);
-    EXPECT_EQ(ConsoleState, ConsoleShowing);
+    EXPECT_EQ(ConsoleScreen.State, ConsoleShowing);
     Frame(1361);
-    EXPECT_EQ(ConsoleState, ConsoleShown);
+    EXPECT_EQ(ConsoleScreen.State, ConsoleShown);
     // Hiding, a key restarts the way up.
     Frame(2000, true);
     Frame(2100, true);
-    EXPECT_EQ(ConsoleState, ConsoleHiding);
-    EXPECT_EQ(ConsoleStatsPane->Y, 0);
+    EXPECT_EQ(ConsoleScreen.State, ConsoleHiding);
+    EXPECT_EQ(ConsoleScreen.StatsPane->Y, 0);
     Frame(2301);
-    EXPECT_EQ(ConsoleState, ConsoleHidden);
+    EXPECT_EQ(ConsoleScreen.State, ConsoleHidden);
 }
 
 TEST_F(ConsoleSlideTest, TheEditTakesTheKeyboardWhenShownAndForgetsItsTextOnceHidden)
 {
     Frame(1000, true);
-    EXPECT_EQ(ConsoleEdit->Visible, 0);
-    EXPECT_EQ(ConsoleEdit->Enabled, 0);
+    EXPECT_EQ(ConsoleScreen.Edit->Visible, 0);
+    EXPECT_EQ(ConsoleScreen.Edit->Enabled, 0);
     Frame(1201);
-    EXPECT_EQ(ConsoleEdit->Visible, 1);
-    EXPECT_EQ(ConsoleEdit->Enabled, 1);
-    EXPECT_TRUE(ConsoleEdit->HasFocus());
-    ConsoleEdit->Text = u"varscan 1";
+    EXPECT_EQ(ConsoleScreen.Edit->Visible, 1);
+    EXPECT_EQ(ConsoleScreen.Edit->Enabled, 1);
+    EXPECT_TRUE(ConsoleScreen.Edit->HasFocus());
+    ConsoleScreen.Edit->Text = u"varscan 1";
 
     Frame(2000, true);
     Frame(2100);
-    EXPECT_EQ(ConsoleEdit->Visible, 0);
-    EXPECT_FALSE(ConsoleEdit->HasFocus());
-    EXPECT_EQ(ConsoleEdit->Text, u"varscan 1");
+    EXPECT_EQ(ConsoleScreen.Edit->Visible, 0);
+    EXPECT_FALSE(ConsoleScreen.Edit->HasFocus());
+    EXPECT_EQ(ConsoleScreen.Edit->Text, u"varscan 1");
     Frame(2201);
-    EXPECT_EQ(ConsoleState, ConsoleHidden);
-    EXPECT_TRUE(ConsoleEdit->Text.empty());
+    EXPECT_EQ(ConsoleScreen.State, ConsoleHidden);
+    EXPECT_TRUE(ConsoleScreen.Edit->Text.empty());
 }
 
 TEST_F(ConsoleSlideTest, AnotherWindowWhileShownGetsTheEditBack)
 {
     Frame(1000, true);
     Frame(1201);
-    EXPECT_EQ(ConsoleLastWindow, &First);
+    EXPECT_EQ(ConsoleScreen.LastWindow, &First);
     // The new window's first press took the keyboard away.
     GUI_OnFocusLost();
-    ConsoleEdit->Enabled = 0;
+    ConsoleScreen.Edit->Enabled = 0;
     Processor.ActiveWindow = &Second;
     Frame(1300);
-    EXPECT_EQ(ConsoleLastWindow, &Second);
-    EXPECT_EQ(ConsoleEdit->Enabled, 1);
-    EXPECT_TRUE(ConsoleEdit->HasFocus());
-    EXPECT_EQ(ConsoleEdit->ReleaseTime, GUI_Now());
+    EXPECT_EQ(ConsoleScreen.LastWindow, &Second);
+    EXPECT_EQ(ConsoleScreen.Edit->Enabled, 1);
+    EXPECT_TRUE(ConsoleScreen.Edit->HasFocus());
+    EXPECT_EQ(ConsoleScreen.Edit->ReleaseTime, GUI_Now());
 }
 
 TEST_F(ConsoleSlideTest, EnterRunsTheTypedLineAndKeepsTheKeyboard)
 {
     Frame(1000, true);
     Frame(1201);
-    ConsoleEdit->Text = u"Frobnicate";
+    ConsoleScreen.Edit->Text = u"Frobnicate";
     ConsoleEditEnter(nullptr);
-    EXPECT_TRUE(ConsoleEdit->Text.empty());
-    EXPECT_TRUE(ConsoleEdit->HasFocus());
+    EXPECT_TRUE(ConsoleScreen.Edit->Text.empty());
+    EXPECT_TRUE(ConsoleScreen.Edit->HasFocus());
     bool hint = false;
-    for (const TGUI_ConsoleLine& line : ConsoleLogPane->Lines)
+    for (const TGUI_ConsoleLine& line : ConsoleScreen.LogPane->Lines)
         hint = hint || ConsoleLineText(line) == "Unknown command: frobnicate";
     EXPECT_TRUE(hint);
 }
@@ -531,7 +534,7 @@ TEST(ConsoleHooksTest, FreeingTheConsoleTakesItsHooksOut)
     FreeConsole();
     EXPECT_FALSE(InterfaceEntryInstalled(PlayServices, &TPlayServices::IsConsoleOpen));
     EXPECT_FALSE(InterfaceEntryInstalled(PlayServices, &TPlayServices::UpdateConsole));
-    EXPECT_EQ(ConsoleEditLine, nullptr);
+    EXPECT_EQ(ConsoleEditLine(), nullptr);
     EXPECT_FALSE(IsConsoleOpen());
     UpdateConsole();
 }

@@ -1,4 +1,5 @@
 #include "screens/front/Duskmarch_Console.h"
+#include "screens/front/Duskmarch_ConsoleState.h"
 
 #include <gtest/gtest.h>
 
@@ -28,13 +29,13 @@ protected:
     }
     void TearDown() override
     {
-        ConsoleLogPane.reset();
-        ConsoleCommands.clear();
+        ConsoleScreen.LogPane.reset();
+        ConsoleScreen.Commands.clear();
     }
     static std::vector<std::string> Lines()
     {
         std::vector<std::string> lines;
-        for (const TGUI_ConsoleLine& line : ConsoleLogPane->Lines)
+        for (const TGUI_ConsoleLine& line : ConsoleScreen.LogPane->Lines)
             lines.push_back(ConsoleLineText(line));
         while (!lines.empty() && lines.back().empty())
             lines.pop_back();
@@ -67,15 +68,15 @@ TEST_F(ConsoleCommandsTest, HelpListsTheCommandsWhateverItsArguments)
     // Names 1..15 on one line, 16..31 on the next.
     std::string first;
     for (size_t i = 0; i < 15; ++i)
-        first += "  " + ConsoleCommands[i].Name;
+        first += "  " + ConsoleScreen.Commands[i].Name;
     std::string second;
-    for (size_t i = 15; i < ConsoleCommands.size(); ++i)
-        second += "  " + ConsoleCommands[i].Name;
-    EXPECT_EQ(ConsoleCommands[2].Name, "extra0");
+    for (size_t i = 15; i < ConsoleScreen.Commands.size(); ++i)
+        second += "  " + ConsoleScreen.Commands[i].Name;
+    EXPECT_EQ(ConsoleScreen.Commands[2].Name, "extra0");
 
     for (const char* line : {"?", "? x", "help", "HELP me"}) {
         SCOPED_TRACE(line);
-        ConsoleLogPane->Clear();
+        ConsoleScreen.LogPane->Clear();
         ExecuteConsoleLine(line);
         const std::vector<std::string> lines = Lines();
         ASSERT_EQ(lines.size(), 7u);
@@ -95,7 +96,7 @@ TEST_F(ConsoleCommandsTest, EchoAndUnknownCommandHint)
     EXPECT_EQ(LastLines(3), "console> frobnicate a  b\n"
                             "Unknown command: frobnicate\n"
                             "  Use ? or help for detailed information about console commands.\n");
-    const TGUI_ConsoleLine& hint = ConsoleLogPane->Lines[ConsoleLogPane->Lines.size() - 2];
+    const TGUI_ConsoleLine& hint = ConsoleScreen.LogPane->Lines[ConsoleScreen.LogPane->Lines.size() - 2];
     ASSERT_EQ(hint.Segments.size(), 2u);
     EXPECT_EQ(hint.Segments[1].Colour, ConsoleRed);
 }
@@ -112,14 +113,14 @@ TEST_F(ConsoleCommandsTest, EveryHandlerOfTheNameRunsInOrderWithTheTrimmedArgume
 
 TEST(ConsoleTest, LinesWithoutAPaneAreRunSafely)
 {
-    ConsoleLogPane.reset();
-    ConsoleCommands.clear();
+    ConsoleScreen.LogPane.reset();
+    ConsoleScreen.Commands.clear();
     RegisterConsoleCommand("probe", RecordProbe);
     Recorded.clear();
     ExecuteConsoleLine("probe 1");
     ExecuteConsoleLine("nothing");
     EXPECT_EQ(Recorded, std::vector<std::string>{"probe:1"});
-    ConsoleCommands.clear();
+    ConsoleScreen.Commands.clear();
 }
 
 } // namespace

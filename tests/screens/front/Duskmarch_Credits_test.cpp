@@ -14,6 +14,7 @@
 #include "render/gui/QX9_GUI.h"
 #include "render/gui/QX9_GUI_GraphicWindow.h"
 #include "render/gui/QX9_GUI_StringList.h"
+#include "screens/front/menus/Duskmarch_CreditsState.h"
 #include "screens/front/menus/Duskmarch_MainMenu.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "tests/screens/ScreenHarness.h"
@@ -81,13 +82,14 @@ protected:
 
     void TearDown() override
     {
-        for (TGUI_Window** window : {reinterpret_cast<TGUI_Window**>(&ScenarioEnd_Window), reinterpret_cast<TGUI_Window**>(&MainMenu_Window)}) {
+        for (TGUI_Window** window : {reinterpret_cast<TGUI_Window**>(&CreditsState.ScenarioEnd_Window),
+                                     reinterpret_cast<TGUI_Window**>(&MainMenu_Window)}) {
             if (*window == nullptr)
                 continue;
             GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), *window),
                                   GUI_OpenWindows.end());
             TGUI_Window* doomed = *window;
-            if (doomed == ScenarioEnd_Window)
+            if (doomed == CreditsState.ScenarioEnd_Window)
                 ScenarioEndScreen_Free();
             *window = nullptr;
             delete doomed;
@@ -109,23 +111,23 @@ TEST_F(CreditsScreenTest, RisesOverTheCandleAndGoesBackToTheMenu)
     Sound_OpenStream(MusicFolder + "28 The Raven.ogg", CreditsMusic, MusicGroup);
     MainMenuScreen_Create();
     ScenarioEndScreen_Create();
-    ASSERT_NE(ScenarioEnd_Window, nullptr);
-    ASSERT_NE(CreditsList, nullptr);
+    ASSERT_NE(CreditsState.ScenarioEnd_Window, nullptr);
+    ASSERT_NE(CreditsState.List, nullptr);
     // The lead lines, then the English file's lines up to its mark.
-    EXPECT_GT(CreditsList->Count, CreditsLeadLines + 10);
-    EXPECT_TRUE(CreditsList->Texts[CreditsLeadLines] == u"Duskmarch");
-    for (const std::u16string& text : CreditsList->Texts)
+    EXPECT_GT(CreditsState.List->Count, CreditsLeadLines + 10);
+    EXPECT_TRUE(CreditsState.List->Texts[CreditsLeadLines] == u"Duskmarch");
+    for (const std::u16string& text : CreditsState.List->Texts)
         EXPECT_EQ(text.find(u"never shown"), std::u16string::npos);
-    EXPECT_GT(CreditsCandle.SystemsCount, 0);
+    EXPECT_GT(CreditsState.Candle.SystemsCount, 0);
 
     Move(40, 40);
-    OpenScreen(ScenarioEnd_Window);
-    ASSERT_TRUE(IsOpen(ScenarioEnd_Window));
+    OpenScreen(CreditsState.ScenarioEnd_Window);
+    ASSERT_TRUE(IsOpen(CreditsState.ScenarioEnd_Window));
     EXPECT_EQ(CurrentMusic, CreditsMusic);
     Advance(3000);
     WaitFrames(1);
-    EXPECT_GE(CreditsList->ScrollY, 200);
-    EXPECT_LE(CreditsList->ScrollY, 201);
+    EXPECT_GE(CreditsState.List->ScrollY, 200);
+    EXPECT_LE(CreditsState.List->ScrollY, 201);
     Shot("credits");
     // The candle burns in the middle; a gold title has risen into the right half.
     EXPECT_GT(Count(Width / 2 - TestScreen.X(40), Height / 2 - TestScreen.Y(80), Width / 2 + TestScreen.X(40),
@@ -140,10 +142,10 @@ TEST_F(CreditsScreenTest, RisesOverTheCandleAndGoesBackToTheMenu)
 
     KeyDown(27);
     WaitFrames(1);
-    EXPECT_TRUE(IsOpen(ScenarioEnd_Window)); // on the release, not the press
+    EXPECT_TRUE(IsOpen(CreditsState.ScenarioEnd_Window)); // on the release, not the press
     KeyUp(27);
     WaitFrames(3);
-    EXPECT_FALSE(IsOpen(ScenarioEnd_Window));
+    EXPECT_FALSE(IsOpen(CreditsState.ScenarioEnd_Window));
     EXPECT_TRUE(IsOpen(MainMenu_Window));
     EXPECT_EQ(CurrentMusic, MenuMusic);
     EXPECT_GT(NextMusicChange, GetFrameTime(false) + 9000000);
@@ -165,7 +167,7 @@ TEST_F(CreditsScreenTest, SpaceEscAndEitherMouseButtonGoBackOnTheirRelease)
         // In by the menu's button, as the player comes: its click is no way back.
         ClickControl(*MainMenu_Window, "Btn_Credits");
         WaitFrames(2);
-        ASSERT_TRUE(IsOpen(ScenarioEnd_Window)) << row.Input;
+        ASSERT_TRUE(IsOpen(CreditsState.ScenarioEnd_Window)) << row.Input;
         ASSERT_FALSE(IsOpen(MainMenu_Window)) << row.Input;
         Advance(1000);
         if (row.Key != 0)
@@ -173,13 +175,13 @@ TEST_F(CreditsScreenTest, SpaceEscAndEitherMouseButtonGoBackOnTheirRelease)
         else
             Press(row.Right);
         WaitFrames(2);
-        EXPECT_TRUE(IsOpen(ScenarioEnd_Window)) << row.Input << ": on the release, not the press";
+        EXPECT_TRUE(IsOpen(CreditsState.ScenarioEnd_Window)) << row.Input << ": on the release, not the press";
         if (row.Key != 0)
             KeyUp(row.Key);
         else
             Release(row.Right);
         WaitFrames(3);
-        EXPECT_FALSE(IsOpen(ScenarioEnd_Window)) << row.Input;
+        EXPECT_FALSE(IsOpen(CreditsState.ScenarioEnd_Window)) << row.Input;
         ASSERT_TRUE(IsOpen(MainMenu_Window)) << row.Input;
     }
 }
@@ -196,20 +198,20 @@ TEST_F(CreditsScreenTest, WithoutTheFileTheListIsEmptyAndNoFileIsMade)
 
     MainMenuScreen_Create();
     ScenarioEndScreen_Create();
-    ASSERT_NE(CreditsList, nullptr);
-    EXPECT_EQ(CreditsList->Count, CreditsLeadLines);
-    for (const std::u16string& text : CreditsList->Texts)
+    ASSERT_NE(CreditsState.List, nullptr);
+    EXPECT_EQ(CreditsState.List->Count, CreditsLeadLines);
+    for (const std::u16string& text : CreditsState.List->Texts)
         EXPECT_TRUE(text.empty());
     // It still opens, rises over nothing and goes back.
-    OpenScreen(ScenarioEnd_Window);
-    ASSERT_TRUE(IsOpen(ScenarioEnd_Window));
+    OpenScreen(CreditsState.ScenarioEnd_Window);
+    ASSERT_TRUE(IsOpen(CreditsState.ScenarioEnd_Window));
     Advance(20000);
     WaitFrames(2);
     KeyDown(27);
     WaitFrames(1);
     KeyUp(27);
     WaitFrames(3);
-    EXPECT_FALSE(IsOpen(ScenarioEnd_Window));
+    EXPECT_FALSE(IsOpen(CreditsState.ScenarioEnd_Window));
 
     EXPECT_FALSE(FileExistsMask(file));
     ListFiles(InterfaceFolder + "*", after, false);

@@ -17,9 +17,12 @@
 #include "render/gui/QX9_GUI_GraphicWindow.h"
 #include "render/gui/QX9_GUI_StringList.h"
 #include "screens/Duskmarch_PlayServices.h"
+#include "screens/front/Duskmarch_ConsoleState.h"
 #include "screens/front/menus/Duskmarch_Achievements.h"
 #include "screens/front/Duskmarch_Console.h"
+#include "screens/front/menus/Duskmarch_AchievementsState.h"
 #include "screens/front/menus/Duskmarch_TopScores.h"
+#include "screens/front/menus/Duskmarch_TopScoresState.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/map/Duskmarch_Map.h"
 #include "tests/screens/ScreenHarness.h"
@@ -50,7 +53,7 @@ protected:
         TScreenHarness::SetUp();
         SavedSaves = SavesFolder;
         ResetTopScores();
-        UnlockedAchievements.clear();
+        AchievementsState.Unlocked.clear();
     }
     void TearDown() override
     {
@@ -58,7 +61,7 @@ protected:
         AchievementsScreen_Free();
         FreeConsole();
         ResetTopScores();
-        UnlockedAchievements.clear();
+        AchievementsState.Unlocked.clear();
         SavesFolder = SavedSaves;
         MapFrozen = 0;
         TScreenHarness::TearDown();
@@ -116,7 +119,7 @@ protected:
     static std::string LogText()
     {
         std::string text;
-        for (const TGUI_ConsoleLine& line : ConsoleLogPane->Lines)
+        for (const TGUI_ConsoleLine& line : ConsoleScreen.LogPane->Lines)
             text += ConsoleLineText(line) + "\n";
         return text;
     }
@@ -129,37 +132,37 @@ TEST_F(FrontWinsTest, TopScoresShowTheDemonstrationRowsWithTheirIcons)
 {
     ASSERT_TRUE(StartWithConsole());
     TopScoresScreen_Create();
-    ASSERT_NE(TopScores_Window, nullptr);
-    ASSERT_NE(TopScoresBar, nullptr);
-    ASSERT_EQ(TopScoreRows.size(), 101u);
+    ASSERT_NE(TopScoresState.Window, nullptr);
+    ASSERT_NE(TopScoresState.Bar, nullptr);
+    ASSERT_EQ(TopScoresState.Rows.size(), 101u);
     // The console's edit line is part of the window.
-    const auto& objects = TopScores_Window->Objects;
-    EXPECT_NE(std::find(objects.begin(), objects.end(), ConsoleEdit), objects.end());
-    const int32_t innerY = TopScores_Window->GetValue("s_inner_border.Y");
-    EXPECT_EQ(TopScoreRows[3].Y, innerY + 80 + 150);
-    EXPECT_EQ(TopScoreRows[3].Labels[TopScoreTime]->Y, TopScoreRows[3].Y + 20);
-    EXPECT_EQ(TopScoreRows[3].Labels[TopScoreScore]->Y, TopScoreRows[3].Y);
-    EXPECT_EQ(TopScoreRows[3].Labels[TopScoreName]->X, TopScores_Window->GetValue("c_UserName.X"));
+    const auto& objects = TopScoresState.Window->Objects;
+    EXPECT_NE(std::find(objects.begin(), objects.end(), ConsoleScreen.Edit), objects.end());
+    const int32_t innerY = TopScoresState.Window->GetValue("s_inner_border.Y");
+    EXPECT_EQ(TopScoresState.Rows[3].Y, innerY + 80 + 150);
+    EXPECT_EQ(TopScoresState.Rows[3].Labels[TopScoreTime]->Y, TopScoresState.Rows[3].Y + 20);
+    EXPECT_EQ(TopScoresState.Rows[3].Labels[TopScoreScore]->Y, TopScoresState.Rows[3].Y);
+    EXPECT_EQ(TopScoresState.Rows[3].Labels[TopScoreName]->X, TopScoresState.Window->GetValue("c_UserName.X"));
 
     MapFrozen = 1;
-    OpenScreen(TopScores_Window, &TopScoresHotkeyHeld);
-    ASSERT_TRUE(IsOpen(TopScores_Window));
+    OpenScreen(TopScoresState.Window, &TopScoresState.HotkeyHeld);
+    ASSERT_TRUE(IsOpen(TopScoresState.Window));
     WaitFrames(2);
     // The first opening made and wrote the demonstration file.
     EXPECT_TRUE(FileExistsMask(TopScoreFilePath()));
-    EXPECT_EQ(TopScoreAchievements[9].size(), 9u);
-    EXPECT_TRUE(TopScoreRows[0].Labels[TopScoreName]->GetText() == u"Hero Player");
-    EXPECT_TRUE(TopScoreRows[9].Labels[TopScoreNumber]->GetText() == u"9");
-    EXPECT_TRUE(TopScoreRows[10].Labels[TopScoreName]->GetText().empty());
-    const std::u16string quests = TopScoreRows[4].Labels[TopScoreQuests]->GetText();
+    EXPECT_EQ(TopScoresState.Achievements[9].size(), 9u);
+    EXPECT_TRUE(TopScoresState.Rows[0].Labels[TopScoreName]->GetText() == u"Hero Player");
+    EXPECT_TRUE(TopScoresState.Rows[9].Labels[TopScoreNumber]->GetText() == u"9");
+    EXPECT_TRUE(TopScoresState.Rows[10].Labels[TopScoreName]->GetText().empty());
+    const std::u16string quests = TopScoresState.Rows[4].Labels[TopScoreQuests]->GetText();
     EXPECT_EQ(quests.back(), u'%');
     Shot("topscores");
 
     // Row 9 shows nine icons one after another, row 0 none: the bronze rims
     // of the round icons stand right of the divider.
-    const int32_t iconX = TopScores_Window->GetValue("s_ml5.X") + 10;
+    const int32_t iconX = TopScoresState.Window->GetValue("s_ml5.X") + 10;
     auto iconPixels = [&](int32_t row, int32_t k) {
-        const int32_t x = iconX + 40 * k, y = TopScoreRows[static_cast<size_t>(row)].Y;
+        const int32_t x = iconX + 40 * k, y = TopScoresState.Rows[static_cast<size_t>(row)].Y;
         return Count(x, y, x + 36, y + 36, [](uint32_t rgb) { return ((rgb >> 16) & 255) > 120; });
     };
     EXPECT_EQ(iconPixels(0, 0), 0);
@@ -169,22 +172,22 @@ TEST_F(FrontWinsTest, TopScoresShowTheDemonstrationRowsWithTheirIcons)
     EXPECT_EQ(iconPixels(5, 5), 0);
 
     // The wheel over the table: one step of 1/200 per frame, never past 0.
-    Move(TopScores_Window->GetValue("c_Scenario.X"), TopScoreRows[4].Y + 8);
+    Move(TopScoresState.Window->GetValue("c_Scenario.X"), TopScoresState.Rows[4].Y + 8);
     WaitFrames(1);
     Wheel(-1);
     WaitFrames(1);
-    EXPECT_FLOAT_EQ(TopScoresBar->Position, 1.0f / 200.0f);
+    EXPECT_FLOAT_EQ(TopScoresState.Bar->Position, 1.0f / 200.0f);
     Wheel(-3);
     WaitFrames(1);
-    EXPECT_FLOAT_EQ(TopScoresBar->Position, 2.0f / 200.0f);
+    EXPECT_FLOAT_EQ(TopScoresState.Bar->Position, 2.0f / 200.0f);
     Wheel(1);
     WaitFrames(1);
     Wheel(1);
     WaitFrames(1);
     Wheel(1);
     WaitFrames(1);
-    EXPECT_FLOAT_EQ(TopScoresBar->Position, 0.0f);
-    EXPECT_TRUE(TopScoreRows[0].Labels[TopScoreNumber]->GetText() == u"0");
+    EXPECT_FLOAT_EQ(TopScoresState.Bar->Position, 0.0f);
+    EXPECT_TRUE(TopScoresState.Rows[0].Labels[TopScoreNumber]->GetText() == u"0");
 
     // Space with the console open is the console's.
     ToggleConsole();
@@ -193,7 +196,7 @@ TEST_F(FrontWinsTest, TopScoresShowTheDemonstrationRowsWithTheirIcons)
     WaitFrames(1);
     KeyUp(32);
     WaitFrames(2);
-    EXPECT_TRUE(IsOpen(TopScores_Window));
+    EXPECT_TRUE(IsOpen(TopScoresState.Window));
     EXPECT_EQ(MapFrozen, 1);
     ToggleConsole();
     ASSERT_FALSE(IsConsoleOpen());
@@ -202,7 +205,7 @@ TEST_F(FrontWinsTest, TopScoresShowTheDemonstrationRowsWithTheirIcons)
     WaitFrames(1);
     KeyUp(32);
     WaitFrames(2);
-    EXPECT_FALSE(IsOpen(TopScores_Window));
+    EXPECT_FALSE(IsOpen(TopScoresState.Window));
     EXPECT_EQ(MapFrozen, 0);
 }
 
@@ -221,30 +224,30 @@ TEST_F(AchievementsScreenTest, AchievementsUnlockTheFixedSetWhenTheScoresFileExi
     MakeDemoTopScores();
     ASSERT_TRUE(WriteTopScores());
     AchievementsScreen_Create();
-    ASSERT_NE(Achievements_Window, nullptr);
-    EXPECT_EQ(AllAchievements[0].Number, 0);
-    EXPECT_EQ(AllAchievements[50].Number, 50);
+    ASSERT_NE(AchievementsState.Window, nullptr);
+    EXPECT_EQ(AchievementsState.All[0].Number, 0);
+    EXPECT_EQ(AchievementsState.All[50].Number, 50);
 
-    OpenScreen(Achievements_Window, &AchievementsHotkeyHeld);
-    ASSERT_TRUE(IsOpen(Achievements_Window));
+    OpenScreen(AchievementsState.Window, &AchievementsState.HotkeyHeld);
+    ASSERT_TRUE(IsOpen(AchievementsState.Window));
     WaitFrames(2);
     std::vector<int32_t> unlocked;
-    for (const TUnlockedAchievement& entry : UnlockedAchievements)
+    for (const TUnlockedAchievement& entry : AchievementsState.Unlocked)
         unlocked.push_back(entry.Number);
     EXPECT_EQ(unlocked, (std::vector<int32_t>{1, 2, 5, 14, 23}));
-    const int32_t x0 = Achievements_Window->GetValue("w_.X") + 40;
-    const int32_t y0 = Achievements_Window->GetValue("w_.Y") + 40;
+    const int32_t x0 = AchievementsState.Window->GetValue("w_.X") + 40;
+    const int32_t y0 = AchievementsState.Window->GetValue("w_.Y") + 40;
     const struct {
         int32_t Tile, X, Y;
     } places[] = {{1, x0, y0}, {7, x0 + 600, y0}, {11, x0, y0 + 100}, {50, x0 + 900, y0 + 400}};
     for (const auto& p : places) {
-        EXPECT_EQ(AchievementTiles[p.Tile]->X, p.X) << p.Tile;
-        EXPECT_EQ(AchievementTiles[p.Tile]->Y, p.Y) << p.Tile;
+        EXPECT_EQ(AchievementsState.Tiles[p.Tile]->X, p.X) << p.Tile;
+        EXPECT_EQ(AchievementsState.Tiles[p.Tile]->Y, p.Y) << p.Tile;
     }
     for (int32_t i = 1; i <= AchievementTileCount; ++i) {
         const bool open = i == 1 || i == 2 || i == 5 || i == 14 || i == 23;
-        EXPECT_EQ(AchievementTiles[i]->Sprite,
-                  open ? AllAchievements[i].UnlockedSprite : AllAchievements[i].LockedSprite)
+        EXPECT_EQ(AchievementsState.Tiles[i]->Sprite,
+                  open ? AchievementsState.All[i].UnlockedSprite : AchievementsState.All[i].LockedSprite)
             << i;
     }
     // Every tile shows its picture: the star of tile 3 and tile 8 alike.
@@ -253,12 +256,12 @@ TEST_F(AchievementsScreenTest, AchievementsUnlockTheFixedSetWhenTheScoresFileExi
 
     // Hovering tile 3, then tile 8: the same hint text.
     for (int32_t tile : {3, 8}) {
-        MoveToInterface(AchievementTiles[tile]->X + 40, AchievementTiles[tile]->Y + 40);
+        MoveToInterface(AchievementsState.Tiles[tile]->X + 40, AchievementsState.Tiles[tile]->Y + 40);
         WaitFrames(2);
         Advance(1500);
         WaitFrames(2);
         THint& hint = MainHint();
-        EXPECT_EQ(hint.Owner, AchievementTiles[tile]);
+        EXPECT_EQ(hint.Owner, AchievementsState.Tiles[tile]);
         ASSERT_NE(hint.GetLineList(), nullptr);
         ASSERT_GE(hint.GetLineList()->Texts.size(), 1u);
         EXPECT_TRUE(hint.GetLineList()->Texts[0] == u"Front long hint") << tile;
@@ -270,21 +273,21 @@ TEST_F(AchievementsScreenTest, AchievementsUnlockTheFixedSetWhenTheScoresFileExi
     WaitFrames(1);
     KeyUp(27);
     WaitFrames(2);
-    EXPECT_FALSE(IsOpen(Achievements_Window));
-    OpenScreen(Achievements_Window, &AchievementsHotkeyHeld);
+    EXPECT_FALSE(IsOpen(AchievementsState.Window));
+    OpenScreen(AchievementsState.Window, &AchievementsState.HotkeyHeld);
     WaitFrames(2);
-    EXPECT_EQ(UnlockedAchievements.size(), 5u);
+    EXPECT_EQ(AchievementsState.Unlocked.size(), 5u);
 }
 
 TEST_F(AchievementsScreenTest, AchievementsWithoutTheScoresFileUnlockNothing)
 {
     ASSERT_TRUE(StartWithConsole());
     AchievementsScreen_Create();
-    OpenScreen(Achievements_Window, &AchievementsHotkeyHeld);
+    OpenScreen(AchievementsState.Window, &AchievementsState.HotkeyHeld);
     WaitFrames(2);
-    EXPECT_TRUE(UnlockedAchievements.empty());
+    EXPECT_TRUE(AchievementsState.Unlocked.empty());
     for (int32_t i = 1; i <= AchievementTileCount; ++i)
-        EXPECT_EQ(AchievementTiles[i]->Sprite, AllAchievements[i].LockedSprite) << i;
+        EXPECT_EQ(AchievementsState.Tiles[i]->Sprite, AchievementsState.All[i].LockedSprite) << i;
     // An empty container stands in its place: the header only.
     EXPECT_EQ(ReadWholeFile(Saves.Path() + TopScoreFileName).size(), 15u);
 }
@@ -293,23 +296,23 @@ TEST_F(FrontWinsTest, TheConsoleSlidesOverAWindowAndRunsTypedLines)
 {
     ASSERT_TRUE(StartWithConsole());
     TopScoresScreen_Create();
-    OpenScreen(TopScores_Window, &TopScoresHotkeyHeld);
-    ASSERT_TRUE(IsOpen(TopScores_Window));
+    OpenScreen(TopScoresState.Window, &TopScoresState.HotkeyHeld);
+    ASSERT_TRUE(IsOpen(TopScoresState.Window));
     // The statistics and log panes stand above the screen while hidden.
-    EXPECT_EQ(ConsoleStatsPane->Y, -ConsoleSideHeight);
+    EXPECT_EQ(ConsoleScreen.StatsPane->Y, -ConsoleSideHeight);
 
     PressConsoleKey();
     Advance(100);
     WaitFrames(1);
-    EXPECT_EQ(ConsoleState, ConsoleShowing);
-    EXPECT_GT(ConsoleStatsPane->Y, -ConsoleSideHeight);
-    EXPECT_LT(ConsoleStatsPane->Y, 0);
+    EXPECT_EQ(ConsoleScreen.State, ConsoleShowing);
+    EXPECT_GT(ConsoleScreen.StatsPane->Y, -ConsoleSideHeight);
+    EXPECT_LT(ConsoleScreen.StatsPane->Y, 0);
     Advance(150);
     WaitFrames(2);
-    ASSERT_EQ(ConsoleState, ConsoleShown);
-    EXPECT_EQ(ConsoleStatsPane->Y, 0);
-    EXPECT_EQ(ConsoleLastWindow, TopScores_Window);
-    EXPECT_TRUE(ConsoleEdit->HasFocus());
+    ASSERT_EQ(ConsoleScreen.State, ConsoleShown);
+    EXPECT_EQ(ConsoleScreen.StatsPane->Y, 0);
+    EXPECT_EQ(ConsoleScreen.LastWindow, TopScoresState.Window);
+    EXPECT_TRUE(ConsoleScreen.Edit->HasFocus());
 
     // Lines typed into the edit run on Enter. Outside a scenario varscan is
     // refused; help and an unknown word answer anyway.
@@ -322,7 +325,7 @@ TEST_F(FrontWinsTest, TheConsoleSlidesOverAWindowAndRunsTypedLines)
     EXPECT_NE(log.find("Unknown command: frob"), std::string::npos) << log;
     EXPECT_NE(log.find("console> varscan 1 1"), std::string::npos) << log;
     EXPECT_NE(log.find("Error:"), std::string::npos) << log;
-    Move(TopScores_Window->GetValue("b_Yes.X") + 20, TopScores_Window->GetValue("b_Yes.Y") + 20);
+    Move(TopScoresState.Window->GetValue("b_Yes.X") + 20, TopScoresState.Window->GetValue("b_Yes.Y") + 20);
     WaitFrames(3);
     Shot("console_over_scores");
     // The log's red refusal and the statistics' light labels are drawn.
@@ -331,9 +334,9 @@ TEST_F(FrontWinsTest, TheConsoleSlidesOverAWindowAndRunsTypedLines)
     EXPECT_GT(Count(1410, 0, 1590, 150, Light), 20);
 
     ToggleConsole();
-    EXPECT_EQ(ConsoleState, ConsoleHidden);
-    EXPECT_TRUE(ConsoleEdit->Text.empty());
-    EXPECT_EQ(ConsoleStatsPane->Y, -ConsoleSideHeight);
+    EXPECT_EQ(ConsoleScreen.State, ConsoleHidden);
+    EXPECT_TRUE(ConsoleScreen.Edit->Text.empty());
+    EXPECT_EQ(ConsoleScreen.StatsPane->Y, -ConsoleSideHeight);
 }
 
 // The console's help as the player reads it at the layouts' sizes in either
@@ -347,10 +350,10 @@ TEST_P(ConsoleHelpLayoutTest, HelpGreetsTheDeveloper)
 {
     ASSERT_TRUE(StartWithConsole());
     TopScoresScreen_Create();
-    OpenScreen(TopScores_Window, &TopScoresHotkeyHeld);
-    ASSERT_TRUE(IsOpen(TopScores_Window));
+    OpenScreen(TopScoresState.Window, &TopScoresState.HotkeyHeld);
+    ASSERT_TRUE(IsOpen(TopScoresState.Window));
     ToggleConsole();
-    ASSERT_EQ(ConsoleState, ConsoleShown);
+    ASSERT_EQ(ConsoleScreen.State, ConsoleShown);
     Type("help");
     const std::string log = LogText();
     EXPECT_NE(log.find("\nWelcome to developers console!\n"), std::string::npos) << log;

@@ -24,7 +24,10 @@
 #include "scenes/terrain/Landscape_Models.h"
 #include "scenes/map/Landscape_SceneHooks.h"
 #include "screens/Duskmarch_PlayServices.h"
+#include "screens/front/Duskmarch_GameLoadingState.h"
 #include "screens/front/Duskmarch_Loading.h"
+#include "screens/front/menus/Duskmarch_MainMenuState.h"
+#include "screens/front/menus/Duskmarch_SelectHeroState.h"
 #include "screens/front/menus/Duskmarch_SelectScenario.h"
 #include "tools/dmtool/MakeScenario.h"
 #include "model/scenario/ScenarioMap_Tables.h"
@@ -35,6 +38,7 @@
 #include "render/QX9_Render.h"
 #include "screens/front/menus/Duskmarch_MainMenu.h"
 #include "screens/front/menus/Duskmarch_SelectHero.h"
+#include "screens/front/menus/Duskmarch_SelectScenarioState.h"
 #include "screens/kit/panels/Duskmarch_Companions.h"
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/front/Duskmarch_MapWiring.h"
@@ -59,8 +63,8 @@ protected:
         Windows.push_back(Selection);
         Hero = new TGUI_GraphicWindow(Render.get(), "SelectHero_Window");
         Windows.push_back(Hero);
-        SelectScenario_Window = Selection;
-        SelectHero_Window = Hero;
+        SelectScenarioState.Window = Selection;
+        SelectHeroState.Window = Hero;
         SavedFolder = SavesFolder;
         SavesFolder = Temp.ProgramPath();
         Processor->Pending.clear();
@@ -68,8 +72,8 @@ protected:
     void TearDown() override
     {
         MainMenu_Window = nullptr;
-        SelectScenario_Window = nullptr;
-        SelectHero_Window = nullptr;
+        SelectScenarioState.Window = nullptr;
+        SelectHeroState.Window = nullptr;
         Map_Window = nullptr;
         SavesFolder = SavedFolder;
         PendingSave.clear();
@@ -121,7 +125,7 @@ TEST_F(GameLoadingThreadTest, CorruptSaveOpensTheMainMenu)
     GameLoadingState = 0;
     ASSERT_TRUE(RunUntilHandOver());
     EXPECT_EQ(GameLoadingState.load(), 4);
-    EXPECT_FALSE(GameLoaded);
+    EXPECT_FALSE(GameLoadingScreen.Loaded);
     EXPECT_EQ(PendingSave, "");
     EXPECT_EQ(LoadedScenarioName, "\\old\\Sample.Tdm");
     EXPECT_EQ(CampaignTransfer, 0);
@@ -149,13 +153,13 @@ TEST_F(GameLoadingWindowsTest, HandOverTable)
     };
     for (const Row& row : rows) {
         Processor->Pending.clear();
-        GameLoaded = row.Loaded;
+        GameLoadingScreen.Loaded = row.Loaded;
         Map_Window = row.MapExists ? Map : nullptr;
         GameLoadingHandOver(Loading);
         EXPECT_EQ(!PostedFor(Map).empty(), row.MapOpened) << row.Loaded << row.MapExists;
         EXPECT_EQ(!PostedFor(MainMenu_Window).empty(), row.MenuOpened) << row.Loaded << row.MapExists;
     }
-    GameLoaded = false;
+    GameLoadingScreen.Loaded = false;
 }
 
 // Back goes to the scenario selection whenever the hero window was reached
@@ -165,7 +169,7 @@ TEST_F(GameLoadingWindowsTest, HeroBackTable)
 {
     for (const bool throughSelection : {true, false}) {
         Processor->Pending.clear();
-        HeroReachedFromSelection = throughSelection;
+        SelectHeroState.ReachedFromSelection = throughSelection;
         SelectHeroScreen_Back(nullptr);
         EXPECT_EQ(PostedFor(Hero), std::vector<int32_t>{GUI_STATE_CLOSE});
         EXPECT_EQ(PostedFor(Selection).empty(), !throughSelection);
@@ -175,15 +179,15 @@ TEST_F(GameLoadingWindowsTest, HeroBackTable)
 TEST_F(GameLoadingWindowsTest, ExpectationOfASaveOfTheLoadedScenarioIsKept)
 {
     // The window's open resets the shown expectation, not the loaded one.
-    LoadedScenarioExpected = 1234;
-    ScenarioLoadExpected = 0;
+    GameLoadingScreen.LoadedScenarioExpected = 1234;
+    GameLoadingScreen.ScenarioLoadExpected = 0;
     Temp.WriteFile("bad2.sav", "x");
     PendingSave = "bad2.sav";
     LoadedScenarioName.clear();
     GameLoadingState = 0;
     ASSERT_TRUE(RunUntilHandOver());
     // The save named no scenario: nothing was read, the kept value shows.
-    EXPECT_EQ(ScenarioLoadExpected, 1234);
+    EXPECT_EQ(GameLoadingScreen.ScenarioLoadExpected, 1234);
 }
 
 // The scenario's own personage types get their portraits from the types
@@ -321,7 +325,7 @@ protected:
     {
         GameLoadingWindowsTest::SetUp();
         SavedExePath = ExePath;
-        SavedPostLoad = std::to_array(PostLoadSlots);
+        SavedPostLoad = std::to_array(GameLoadingScreen.PostLoadSlots);
         Support_Initialization();
         SetGameFolders(OS_ToProgramPath(DUSKMARCH_INSTALL));
         FreeGameOptions();
@@ -339,20 +343,20 @@ protected:
         SavesFolder = Temp.ProgramPath() + "Saves\\";
         ExePath = Temp.ProgramPath();
         CurrentUserName = "Wren";
-        HeroIndex = 3; // the mystic
+        SelectHeroState.HeroIndex = 3; // the mystic
         std::filesystem::create_directories(Temp.Path() + "/Scenarios");
         std::filesystem::create_directories(Temp.Path() + "/Mods/Vale/Scenarios");
         std::string error;
         ASSERT_TRUE(MakeScenario(Temp.Path() + "/Scenarios/First.Tdm", ScenarioSizeMin, true, error, {})) << error;
         ASSERT_TRUE(MakeScenario(Temp.Path() + "/Mods/Vale/Scenarios/Second.Tdm", ScenarioSizeMin, false, error, {}))
             << error;
-        StandardScenarios.Clear();
-        UseUserScenarioList = 0;
-        StandardScenarios.Folders.push_back(Temp.ProgramPath() + "Scenarios\\");
-        StandardScenarios.FileNames.push_back("First.Tdm");
-        SelectedScenario = 0;
+        SelectScenarioState.StandardScenarios.Clear();
+        MainMenuState.UseUserScenarioList = 0;
+        SelectScenarioState.StandardScenarios.Folders.push_back(Temp.ProgramPath() + "Scenarios\\");
+        SelectScenarioState.StandardScenarios.FileNames.push_back("First.Tdm");
+        MainMenuState.SelectedScenario = 0;
         Steps.clear();
-        for (TGameLoadingSlot& slot : PostLoadSlots)
+        for (TGameLoadingSlot& slot : GameLoadingScreen.PostLoadSlots)
             slot.Run = nullptr;
         SetPostLoadSlot("CompanionsRefresh", [] { Steps.push_back("CompanionsRefresh"); });
         SetPostLoadSlot("ResetQuestEntries", [] { Steps.push_back("ResetQuestEntries"); });
@@ -364,11 +368,11 @@ protected:
     void TearDown() override
     {
         WaitForSaveWriter();
-        std::copy(SavedPostLoad.begin(), SavedPostLoad.end(), PostLoadSlots);
+        std::copy(SavedPostLoad.begin(), SavedPostLoad.end(), GameLoadingScreen.PostLoadSlots);
         SetSceneHooks(nullptr);
-        StandardScenarios.Clear();
-        SelectedScenario = -1;
-        HeroIndex = 0;
+        SelectScenarioState.StandardScenarios.Clear();
+        MainMenuState.SelectedScenario = -1;
+        SelectHeroState.HeroIndex = 0;
         CampaignTransfer = 0;
         NextScenarioName.clear();
         ScenarioFolder.clear();
@@ -407,10 +411,10 @@ protected:
 TEST_F(GameLoadingWorkerTest, NewGameBuildsTheWorldAndWritesTheStartSave)
 {
     ASSERT_TRUE(RunWorker());
-    ASSERT_TRUE(GameLoaded);
+    ASSERT_TRUE(GameLoadingScreen.Loaded);
     EXPECT_EQ(LoadedScenarioName, Temp.ProgramPath() + "Scenarios\\First.Tdm");
-    EXPECT_GT(ScenarioLoadExpected, 0);
-    EXPECT_EQ(LoadedScenarioExpected, ScenarioLoadExpected);
+    EXPECT_GT(GameLoadingScreen.ScenarioLoadExpected, 0);
+    EXPECT_EQ(GameLoadingScreen.LoadedScenarioExpected, GameLoadingScreen.ScenarioLoadExpected);
     EXPECT_EQ(HeroKind, 2); // the mystic's kind
     ASSERT_NE(FindArmy(PlayerArmy), nullptr);
     const TGameArmy& player = GameArmies[PlayerArmy];
@@ -439,7 +443,7 @@ TEST_F(GameLoadingWorkerTest, TestRunHandsOverWithTheStartSaveWritten)
     } synchronous;
     GameLoadingState = 0;
     ASSERT_TRUE(GameLoadingFrameStep(true));
-    ASSERT_TRUE(GameLoaded);
+    ASSERT_TRUE(GameLoadingScreen.Loaded);
     EXPECT_EQ(SaveWriterState.load(), 0);
     // The uploads the worker queued were performed in that frame as well.
     if (MainRender != nullptr) {
@@ -462,7 +466,7 @@ TEST_F(GameLoadingWorkerTest, TestRunHandsOverWithTheStartSaveWritten)
 TEST_F(GameLoadingWorkerTest, CampaignStepCarriesTheHeroIntoTheModsNextScenario)
 {
     ASSERT_TRUE(RunWorker());
-    ASSERT_TRUE(GameLoaded);
+    ASSERT_TRUE(GameLoadingScreen.Loaded);
     TPersonage& hero = ArmyUnits[PlayerArmy][1];
     ASSERT_NE(hero.UnitType, 0);
     hero.PersonalSeed = 4321; // the hero's own, which only carrying keeps
@@ -472,9 +476,9 @@ TEST_F(GameLoadingWorkerTest, CampaignStepCarriesTheHeroIntoTheModsNextScenario)
     ScenarioFolder = "Mods\\Vale\\";
     CampaignTransfer = 1;
     NextScenarioName = "Second.Tdm";
-    SelectedScenario = -1; // the list plays no part in a campaign step
+    MainMenuState.SelectedScenario = -1; // the list plays no part in a campaign step
     ASSERT_TRUE(RunWorker());
-    ASSERT_TRUE(GameLoaded);
+    ASSERT_TRUE(GameLoadingScreen.Loaded);
     EXPECT_EQ(LoadedScenarioName, Temp.ProgramPath() + "Mods\\Vale\\Scenarios\\Second.Tdm");
     EXPECT_EQ(ArmyUnits[PlayerArmy][1].UnitType, heroType);
     EXPECT_EQ(ArmyUnits[PlayerArmy][1].PersonalSeed, 4321);
@@ -491,7 +495,7 @@ TEST_F(GameLoadingWorkerTest, CampaignStepCarriesTheHeroIntoTheModsNextScenario)
 TEST_F(GameLoadingWorkerTest, ASaveOfTheSameGameKeepsItsStartSave)
 {
     ASSERT_TRUE(RunWorker());
-    ASSERT_TRUE(GameLoaded);
+    ASSERT_TRUE(GameLoadingScreen.Loaded);
     const std::vector<std::string> started = StartSaves();
     ASSERT_EQ(started.size(), 1u);
     ASSERT_TRUE(WriteSavedGame(u"Same", SavesFolder + "same.sav", u"Wren", nullptr, nullptr, 1.0f));
@@ -499,7 +503,7 @@ TEST_F(GameLoadingWorkerTest, ASaveOfTheSameGameKeepsItsStartSave)
     Now += 5000;
     PendingSave = "same.sav";
     ASSERT_TRUE(RunWorker());
-    ASSERT_TRUE(GameLoaded);
+    ASSERT_TRUE(GameLoadingScreen.Loaded);
     EXPECT_EQ(StartSaves(), started);
 }
 
@@ -508,14 +512,14 @@ TEST_F(GameLoadingWorkerTest, ASaveOfTheSameGameKeepsItsStartSave)
 TEST_F(GameLoadingWorkerTest, ANextScenarioNamedWithoutItsExtensionIsItsScenarioFile)
 {
     ASSERT_TRUE(RunWorker());
-    ASSERT_TRUE(GameLoaded);
+    ASSERT_TRUE(GameLoadingScreen.Loaded);
     Now += 5000;
     ScenarioFolder = "Mods\\Vale\\";
     CampaignTransfer = 1;
     NextScenarioName = "Second";
-    SelectedScenario = -1;
+    MainMenuState.SelectedScenario = -1;
     ASSERT_TRUE(RunWorker());
-    EXPECT_TRUE(GameLoaded);
+    EXPECT_TRUE(GameLoadingScreen.Loaded);
     EXPECT_EQ(LoadedScenarioName, Temp.ProgramPath() + "Mods\\Vale\\Scenarios\\Second.Tdm");
 }
 
@@ -525,7 +529,7 @@ TEST_F(GameLoadingWorkerTest, AMissingNextScenarioLoadsNothing)
     CampaignTransfer = 1;
     NextScenarioName = "Gone.Tdm";
     ASSERT_TRUE(RunWorker());
-    EXPECT_FALSE(GameLoaded);
+    EXPECT_FALSE(GameLoadingScreen.Loaded);
     EXPECT_EQ(LoadedScenarioName, "");
     EXPECT_TRUE(Steps.empty());
     EXPECT_TRUE(StartSaves().empty());
@@ -549,7 +553,7 @@ protected:
         TScenarioSource source = BuildSampleScenario(ScenarioSizeMin, 0, "");
         source.Header.Heroes[2].Items[2] = static_cast<int16_t>(Bard);
         ASSERT_TRUE(WriteScenarioFile(source, Temp.Path() + "/Scenarios/Companions.Tdm"));
-        StandardScenarios.FileNames[0] = "Companions.Tdm";
+        SelectScenarioState.StandardScenarios.FileNames[0] = "Companions.Tdm";
         Render->Scene_Get(Scene)->AddPass("GUI", 0, 0, 1600, 1200);
         InstallCompanionsPanelWiring();
     }
@@ -609,7 +613,7 @@ TEST_F(GameLoadingCompanionsTest, ThePanelLivesInTheMapWindowAndShowsTheLoadedAr
     EXPECT_EQ(Map_Window->GetValue("b_Companions_Close.Visible"), 0);
 
     ASSERT_TRUE(RunWorker());
-    ASSERT_TRUE(GameLoaded);
+    ASSERT_TRUE(GameLoadingScreen.Loaded);
     ASSERT_EQ(CollectCompanions(), std::vector<int32_t>{Bard});
     EXPECT_EQ(AdditionalPersonage.Names[0], u"Wandering bard");
     EXPECT_EQ(AdditionalPersonage.Portraits[0]->Visible, 1);

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "scenes/Duskmarch_RenderSetup.h"
+#include "screens/front/Duskmarch_InputRecorderState.h"
 #include "screens/front/Duskmarch_Replay.h"
 #include "tests/support/TestSupport.h"
 
@@ -84,8 +85,8 @@ TEST_F(InputRecorderTest, CommandLineChoosesModeAndFile)
     for (const Row& row : rows) {
         const std::string first = row.Parameters.empty() ? "(none)" : row.Parameters[0];
         InitInputRecorder(row.Parameters);
-        EXPECT_EQ(InputRecorderMode, row.Mode) << first;
-        EXPECT_EQ(InputRecordName, row.Name) << first;
+        EXPECT_EQ(InputRecorderState.Mode, row.Mode) << first;
+        EXPECT_EQ(InputRecorderState.RecordName, row.Name) << first;
         ShutdownInputRecorder();
     }
     EXPECT_TRUE(std::filesystem::exists(Folder.Path() + "Duskmarch.replay"))
@@ -250,11 +251,11 @@ TEST_F(InputRecorderTest, ReplayFeedsRecordedInputByFrameTime)
     GUI_ResetInput(&Processor);
 
     InitInputRecorder({"gamereplay", "play.rec"});
-    ASSERT_EQ(InputRecorderMode, InputRecorderReplaying);
+    ASSERT_EQ(InputRecorderState.Mode, InputRecorderReplaying);
     int32_t width = 800;
     int32_t height = 600;
     ApplyReplayScreenSize(width, height); // no renderer while recording: 0 x 0 fits
-    EXPECT_EQ(InputRecorderMode, InputRecorderReplaying);
+    EXPECT_EQ(InputRecorderState.Mode, InputRecorderReplaying);
 
     struct Row {
         int32_t Now;
@@ -294,7 +295,7 @@ TEST_F(InputRecorderTest, ReplayNeedsAScreenAtLeastTheRecordedSize)
         int32_t width = row.Width;
         int32_t height = row.Height;
         ApplyReplayScreenSize(width, height);
-        EXPECT_EQ(InputRecorderMode, row.Mode) << row.Width << "x" << row.Height;
+        EXPECT_EQ(InputRecorderState.Mode, row.Mode) << row.Width << "x" << row.Height;
         EXPECT_EQ(width, row.NewWidth);
         EXPECT_EQ(height, row.NewHeight);
     }
@@ -320,7 +321,7 @@ TEST_F(InputRecorderTest, TypedTextReplaysInTheFrameItWasTyped)
     Replay_Reset();
     Replay_Begin();
     InitInputRecorder({"gamereplay", "t.rec"});
-    ASSERT_EQ(InputRecorderMode, InputRecorderReplaying);
+    ASSERT_EQ(InputRecorderState.Mode, InputRecorderReplaying);
     for (int32_t f = 1; f <= 5; ++f) {
         GUI_FrameStartHook();
         GUI_Input.TypedText = u"real typing is not replayed";
@@ -334,8 +335,8 @@ TEST_F(InputRecorderTest, TypedTextReplaysInTheFrameItWasTyped)
     ::testing::internal::CaptureStderr();
     InitInputRecorder({"gamereplay", "t.rec"});
     const std::string warning = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(InputRecorderMode, InputRecorderReplaying);
-    EXPECT_TRUE(ReplayTexts.empty());
+    EXPECT_EQ(InputRecorderState.Mode, InputRecorderReplaying);
+    EXPECT_TRUE(InputRecorderState.ReplayTexts.empty());
     EXPECT_NE(warning.find("line 1"), std::string::npos) << warning;
     Replay_Reset();
 }

@@ -1,6 +1,7 @@
 // The loading window's arithmetic and hand-over, the loader's fixed order,
 // and the tip under the landscape.
 #include "screens/front/Duskmarch_Loading.h"
+#include "screens/front/Duskmarch_LoadingState.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +52,7 @@ public:
     {
         Started++;
         if (FinishAtOnce)
-            StartupLoaderState = 3;
+            LoadingState.Stage = 3;
     }
     void JoinLoader() override { Joined++; }
     bool QueueEmpty() override { return Queue == 0; }
@@ -77,10 +78,10 @@ class LoadingFrameTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        StartupLoaderState = 0;
-        LoadingBaseline = 1000;
+        LoadingState.Stage = 0;
+        LoadingState.Baseline = 1000;
     }
-    void TearDown() override { StartupLoaderState = 0; }
+    void TearDown() override { LoadingState.Stage = 0; }
 };
 
 TEST_F(LoadingFrameTest, QueueDrainingOverThreeFramesOpensTheMenuInTheThird)
@@ -90,7 +91,7 @@ TEST_F(LoadingFrameTest, QueueDrainingOverThreeFramesOpensTheMenuInTheThird)
     driver.Bytes = 1000;
     EXPECT_FALSE(LoadingFrameStep(driver, false));
     EXPECT_EQ(driver.Started, 1);
-    EXPECT_EQ(StartupLoaderState, 4) << "the ended thread is joined in the same frame";
+    EXPECT_EQ(LoadingState.Stage, 4) << "the ended thread is joined in the same frame";
     EXPECT_FALSE(LoadingFrameStep(driver, false));
     EXPECT_TRUE(driver.HandedOver.empty());
     EXPECT_TRUE(LoadingFrameStep(driver, false));
@@ -109,7 +110,7 @@ TEST_F(LoadingFrameTest, EmptyQueueWaitsForTheThread)
         EXPECT_FALSE(LoadingFrameStep(driver, false)) << frame;
     EXPECT_EQ(driver.Started, 1) << "one thread, started in the first frame";
     EXPECT_EQ(driver.Joined, 0);
-    StartupLoaderState = 3;
+    LoadingState.Stage = 3;
     EXPECT_TRUE(LoadingFrameStep(driver, false));
     EXPECT_EQ(driver.Joined, 1);
 }
@@ -139,7 +140,7 @@ protected:
         for (int32_t i = 0; i < LoaderStepCount; i++)
             SavedSteps.push_back(LoaderSteps[i].Run);
         Ran.clear();
-        StartupLoaderState = 0;
+        LoadingState.Stage = 0;
     }
     void TearDown() override
     {
@@ -147,7 +148,7 @@ protected:
             ScreenCreators[i].Run = SavedCreators[i];
         for (size_t i = 0; i < SavedSteps.size(); i++)
             LoaderSteps[i].Run = SavedSteps[i];
-        StartupLoaderState = 0;
+        LoadingState.Stage = 0;
     }
     std::vector<void (*)()> SavedCreators;
     std::vector<void (*)()> SavedSteps;
@@ -212,7 +213,7 @@ TEST_F(LoaderOrderTest, TheThreadRunsTheFilledStepsInOrderAndSkipsTheEmpty)
     ScreenCreators[27].Run = RecordCreator<27>;
     StartupLoaderThread();
     EXPECT_EQ(Ran, (std::vector<std::string>{"MainMenuScreen_Create", "MapScreen_Create", "EventResultsPanel_Create"}));
-    EXPECT_EQ(StartupLoaderState, 3);
+    EXPECT_EQ(LoadingState.Stage, 3);
 }
 
 TEST_F(LoaderOrderTest, StepsKeepTheirPlacesAroundTheScreens)
@@ -303,7 +304,7 @@ TEST_F(LoaderHandOverThreadTest, TheMenuSeesWhatTheThreadLoaded)
     LoaderSteps[1].Run = LoadSomething;
     LoadedValue = 0;
     QueuedUploads = 0;
-    LoadingBaseline = 0;
+    LoadingState.Baseline = 0;
     TThreadLoadingDriver driver;
     int frames = 0;
     while (!LoadingFrameStep(driver, false) && frames < 100000) {
@@ -312,7 +313,7 @@ TEST_F(LoaderHandOverThreadTest, TheMenuSeesWhatTheThreadLoaded)
     }
     driver.JoinLoader();
     EXPECT_EQ(driver.SeenAtHandOver, 42);
-    EXPECT_EQ(StartupLoaderState, 4);
+    EXPECT_EQ(LoadingState.Stage, 4);
     EXPECT_EQ(QueuedUploads, 0);
 }
 

@@ -8,6 +8,12 @@
 #include "model/Support.h"
 #include "render/gui/QX9_GUI.h"
 #include "render/gui/QX9_GUI_GraphicWindow.h"
+#include "screens/front/menus/Duskmarch_TutorialsState.h"
+#include "screens/front/menus/Duskmarch_SelectHeroState.h"
+#include "screens/front/menus/Duskmarch_CreditsState.h"
+#include "screens/front/menus/Duskmarch_SelectScenarioState.h"
+#include "screens/front/menus/Duskmarch_MainMenuState.h"
+#include "screens/front/menus/Duskmarch_OptionsState.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_Loading.h"
@@ -60,8 +66,9 @@ protected:
     void TearDown() override
     {
         MainMenu_Window = nullptr;
-        SelectScenario_Window = SelectHero_Window = SaveLoad_Window = ScenarioEnd_Window = nullptr;
-        Options_Window = Tutorials_Window = nullptr;
+        SelectScenarioState.Window = SelectHeroState.Window = SaveLoad_Window = CreditsState.ScenarioEnd_Window =
+            nullptr;
+        Options_Window = TutorialsState.Window = nullptr;
         ClearSavedGames();
         PendingSave.clear();
         SaveCounter = 0;
@@ -124,7 +131,7 @@ TEST_F(MainMenuButtonsTest, CreditsCloseTheMenuOnlyWhenTheirWindowExists)
 {
     MainMenuScreen_Credits(nullptr);
     EXPECT_TRUE(Processor->Pending.empty()) << "the menu stays when there is nothing to show";
-    ScenarioEnd_Window = Target;
+    CreditsState.ScenarioEnd_Window = Target;
     MainMenuScreen_Credits(nullptr);
     EXPECT_EQ(PostedFor(MainMenu_Window), std::vector<int32_t>{GUI_STATE_CLOSE});
     EXPECT_EQ(PostedFor(Target), std::vector<int32_t>{GUI_STATE_OPEN});
@@ -141,23 +148,23 @@ TEST_F(MainMenuButtonsTest, NewGameFollowsTheTutorialSettings)
                         {"UseTutorial=Yes\r\nTutorialCompleted=No\r\n", true},
                         {"UseTutorial=Yes\r\nTutorialCompleted=Yes\r\n", false},
                         {"", false}};
-    SelectScenario_Window = Target;
+    SelectScenarioState.Window = Target;
     auto* hero = new TGUI_GraphicWindow(Render.get(), "SelectHero_Window");
     Windows.push_back(hero);
-    SelectHero_Window = hero;
-    StandardScenarioFiles = {"A.Tdm", "Scenario01_Prologue.Tdm"};
+    SelectHeroState.Window = hero;
+    MainMenuState.StandardScenarioFiles = {"A.Tdm", "Scenario01_Prologue.Tdm"};
     for (const Row& row : rows) {
         FreeGameOptions();
         GameOptions = new TIniFile();
         GameOptions->Load(folder.WriteProgramFile("Options_Game.ini", std::string("[Main]\r\n") + row.Settings));
         Processor->Pending.clear();
-        SelectedScenario = -7;
+        MainMenuState.SelectedScenario = -7;
         MainMenuScreen_NewGame(nullptr);
         EXPECT_EQ(PostedFor(hero).size(), row.HeroSelection ? 1u : 0u) << row.Settings;
         EXPECT_EQ(PostedFor(Target).size(), row.HeroSelection ? 0u : 1u) << row.Settings;
-        EXPECT_EQ(SelectedScenario, row.HeroSelection ? 1 : -7) << row.Settings;
+        EXPECT_EQ(MainMenuState.SelectedScenario, row.HeroSelection ? 1 : -7) << row.Settings;
     }
-    StandardScenarioFiles.clear();
+    MainMenuState.StandardScenarioFiles.clear();
 }
 
 TEST_F(MainMenuButtonsTest, ExitAsksOnceForCloseThenDestroy)

@@ -2,6 +2,10 @@
 // showing the file's values on its three pages, apply writing the file back
 // and setting the globals, cancel restoring the file's volumes.
 #include "screens/front/menus/Duskmarch_Options.h"
+#include "screens/front/menus/Duskmarch_SelectHeroState.h"
+#include "screens/front/menus/Duskmarch_CreditsState.h"
+#include "screens/front/menus/Duskmarch_SelectScenarioState.h"
+#include "screens/front/menus/Duskmarch_MainMenuState.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +25,10 @@
 #include "screens/front/menus/Duskmarch_Credits.h"
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/menus/Duskmarch_MainMenu.h"
+#include "screens/front/menus/Duskmarch_OptionsState.h"
 #include "screens/front/menus/Duskmarch_SelectHero.h"
 #include "screens/front/menus/Duskmarch_Tutorials.h"
+#include "screens/front/menus/Duskmarch_TutorialsState.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
@@ -117,16 +123,16 @@ protected:
     void TearDown() override
     {
         DestroyOptionsWindow();
-        for (TGUI_Window** window :
-             {reinterpret_cast<TGUI_Window**>(&ScenarioEnd_Window), &Tutorials_Window, reinterpret_cast<TGUI_Window**>(&MainMenu_Window)}) {
+        for (TGUI_Window** window : {reinterpret_cast<TGUI_Window**>(&CreditsState.ScenarioEnd_Window),
+                                     &TutorialsState.Window, reinterpret_cast<TGUI_Window**>(&MainMenu_Window)}) {
             if (*window == nullptr)
                 continue;
             GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), *window),
                                   GUI_OpenWindows.end());
             TGUI_Window* doomed = *window;
-            if (doomed == ScenarioEnd_Window)
+            if (doomed == CreditsState.ScenarioEnd_Window)
                 ScenarioEndScreen_Free();
-            else if (doomed == Tutorials_Window)
+            else if (doomed == TutorialsState.Window)
                 TutorialsScreen_Free();
             *window = nullptr;
             delete doomed;
@@ -193,15 +199,15 @@ TEST_F(OptionsScreenTest, ShowsTheFileAndAppliesTheChanges)
     ASSERT_NE(Options_Window, nullptr);
 
     // What the file says, as the window shows it.
-    EXPECT_EQ(DifficultyLevel, 3);
+    EXPECT_EQ(OptionsDifficulty, 3);
     EXPECT_EQ(GameDifficulty, 3);
     EXPECT_TRUE(Held("b_DL3"));
-    EXPECT_EQ(MusicVolume, 1000);
+    EXPECT_EQ(OptionsState.MusicVolume, 1000);
     EXPECT_TRUE(Held("b_SQ3"));
-    EXPECT_EQ(CurrentSettings.Values[OptionShadowsResolution], 4096);
+    EXPECT_EQ(OptionsState.CurrentSettings.Values[OptionShadowsResolution], 4096);
     EXPECT_TRUE(Held("b_TQ1"));
-    EXPECT_EQ(CurrentSettings.Values[OptionTextureQuality], 1024);
-    EXPECT_EQ(UseTutorial, 0); // missing: no tutorials
+    EXPECT_EQ(OptionsState.CurrentSettings.Values[OptionTextureQuality], 1024);
+    EXPECT_EQ(OptionsState.UseTutorial, 0); // missing: no tutorials
     EXPECT_TRUE(AnimationWait);
     EXPECT_EQ(SortByUsability, 1);
     // The controls' pairs: a check box for the items that are on or off, a
@@ -215,7 +221,7 @@ TEST_F(OptionsScreenTest, ShowsTheFileAndAppliesTheChanges)
                  {OptionMusicVolume, nullptr, "c_MusicVolume"},
                  {OptionShadowsResolution, nullptr, "c_ShadowsResolution"}};
     for (const auto& pair : pairs) {
-        const TOptionControl& controls = OptionControls[pair.Item];
+        const TOptionControl& controls = OptionsState.ItemControls[pair.Item];
         EXPECT_EQ(controls.Box, pair.Box != nullptr ? Window().FindObject(pair.Box) : nullptr) << pair.Item;
         if (controls.Box != nullptr) {
             EXPECT_EQ(controls.Box->Tag, pair.Item);
@@ -257,7 +263,7 @@ TEST_F(OptionsScreenTest, ShowsTheFileAndAppliesTheChanges)
 
     Click("b_Page1");
     Click("b_DL4");
-    EXPECT_EQ(DifficultyLevel, 4);
+    EXPECT_EQ(OptionsDifficulty, 4);
     Click("cb_AutoSave");
     EXPECT_EQ(static_cast<TGUI_CheckBox*>(Control(Window(), "cb_AutoSave"))->Checked, 1);
     EXPECT_EQ(AutoSave, 0); // only apply stores it
@@ -280,9 +286,9 @@ TEST_F(OptionsScreenTest, ShowsTheFileAndAppliesTheChanges)
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     EXPECT_EQ(text.find("InterfaceSize"), std::string::npos);
     EXPECT_EQ(AutoSave, 1);
-    EXPECT_EQ(MusicVolume, 400);
+    EXPECT_EQ(OptionsState.MusicVolume, 400);
     EXPECT_EQ(GameDifficulty, 4);
-    EXPECT_EQ(AppliedSettings.Values[OptionMusicVolume], 400);
+    EXPECT_EQ(OptionsState.AppliedSettings.Values[OptionMusicVolume], 400);
     EXPECT_EQ(MapFrozen, 0);
 }
 
@@ -295,7 +301,7 @@ TEST_F(OptionsScreenTest, CancelRestoresTheFileVolumes)
     Click("b_Page2");
     DragBar("sb_BarMusic", 0.1f);
     // The bar is heard at once.
-    EXPECT_EQ(AppliedSettings.Values[OptionMusicVolume], 100);
+    EXPECT_EQ(OptionsState.AppliedSettings.Values[OptionMusicVolume], 100);
     Click("b_Page1");
     Click("b_DL3");
     EXPECT_EQ(GameDifficulty, 3);
@@ -304,8 +310,8 @@ TEST_F(OptionsScreenTest, CancelRestoresTheFileVolumes)
     KeyUp(27);
     WaitFrames(3);
     EXPECT_FALSE(IsOpen(Options_Window));
-    EXPECT_EQ(AppliedSettings.Values[OptionMusicVolume], 700);
-    EXPECT_EQ(MusicVolume, 700);
+    EXPECT_EQ(OptionsState.AppliedSettings.Values[OptionMusicVolume], 700);
+    EXPECT_EQ(OptionsState.MusicVolume, 700);
     auto* bar = dynamic_cast<TGUI_ScrollBar*>(Control(Window(), "sb_BarMusic"));
     EXPECT_FLOAT_EQ(bar->Position, 0.7f);
     EXPECT_EQ(GameDifficulty, 1);
@@ -342,25 +348,25 @@ TEST_F(OptionsScreenTest, TheMainMenuOpensOptionsTutorialsAndCredits)
     EXPECT_FALSE(IsOpen(Options_Window));
 
     clickMenu("Btn_TopScores");
-    EXPECT_TRUE(IsOpen(Tutorials_Window));
-    EXPECT_EQ(FromList, 1);
+    EXPECT_TRUE(IsOpen(TutorialsState.Window));
+    EXPECT_EQ(TutorialsState.FromList, 1);
     KeyDown(27);
     WaitFrames(1);
     KeyUp(27);
     WaitFrames(3);
-    EXPECT_FALSE(IsOpen(Tutorials_Window));
+    EXPECT_FALSE(IsOpen(TutorialsState.Window));
 
     clickMenu("Btn_Credits");
-    EXPECT_TRUE(IsOpen(ScenarioEnd_Window));
+    EXPECT_TRUE(IsOpen(CreditsState.ScenarioEnd_Window));
     EXPECT_FALSE(IsOpen(MainMenu_Window));
     // The click's release was the menu's: the credits stay until the next.
     WaitFrames(3);
-    EXPECT_TRUE(IsOpen(ScenarioEnd_Window));
+    EXPECT_TRUE(IsOpen(CreditsState.ScenarioEnd_Window));
     Press();
     WaitFrames(1);
     Release();
     WaitFrames(3);
-    EXPECT_FALSE(IsOpen(ScenarioEnd_Window));
+    EXPECT_FALSE(IsOpen(CreditsState.ScenarioEnd_Window));
     EXPECT_TRUE(IsOpen(MainMenu_Window));
 }
 
@@ -376,7 +382,7 @@ protected:
         ClearSavedGames();
         PendingSave.clear();
         SaveCounter = 0;
-        StandardScenarioFiles.clear();
+        MainMenuState.StandardScenarioFiles.clear();
         OptionsScreenTest::TearDown();
     }
     void Key(int32_t key)
@@ -409,7 +415,8 @@ protected:
         TStandInWindows::Closing = true;
         WaitFrames(2);
         TStandInWindows::Closing = false;
-        for (TGUI_Window* window : {Options_Window, Tutorials_Window, static_cast<TGUI_Window*>(ScenarioEnd_Window)})
+        for (TGUI_Window* window :
+             {Options_Window, TutorialsState.Window, static_cast<TGUI_Window*>(CreditsState.ScenarioEnd_Window)})
             for (int32_t i = 0; i < 4 && IsOpen(window); i++)
                 Key(HotkeyEscape);
         Move(1, 1);
@@ -425,8 +432,9 @@ protected:
     }
     bool OnlyTheMenuOpen()
     {
-        for (TGUI_Window* window : std::initializer_list<TGUI_Window*>{Options_Window, Tutorials_Window, ScenarioEnd_Window,
-                                    SelectScenario_Window, SelectHero_Window, SaveLoad_Window, ScenarioLoading_Window})
+        for (TGUI_Window* window : std::initializer_list<TGUI_Window*>{
+                 Options_Window, TutorialsState.Window, CreditsState.ScenarioEnd_Window, SelectScenarioState.Window,
+                 SelectHeroState.Window, SaveLoad_Window, ScenarioLoading_Window})
             if (IsOpen(window))
                 return false;
         return IsOpen(MainMenu_Window);
@@ -442,8 +450,8 @@ TEST_F(FrontInputTest, MainMenuEveryInputAsThePlayerGivesIt)
     OptionsScreen_Create();
     TutorialsScreen_Create();
     ScenarioEndScreen_Create();
-    StandIns.Put(SelectScenario_Window, "SelectScenario_Window");
-    StandIns.Put(SelectHero_Window, "SelectHero_Window");
+    StandIns.Put(SelectScenarioState.Window, "SelectScenario_Window");
+    StandIns.Put(SelectHeroState.Window, "SelectHero_Window");
     StandIns.Put(SaveLoad_Window, "SaveLoad_Window");
     StandIns.Put(ScenarioLoading_Window, "ScenarioLoading_Window");
     using T = std::remove_reference_t<decltype(*this)>;
@@ -494,22 +502,22 @@ TEST_F(FrontInputTest, MainMenuEveryInputAsThePlayerGivesIt)
              t.ClickObject(t.MenuButton("Btn_NewGame"));
          },
          [](T& t) {
-             EXPECT_TRUE(t.IsOpen(SelectScenario_Window));
-             EXPECT_FALSE(t.IsOpen(SelectHero_Window));
+             EXPECT_TRUE(t.IsOpen(SelectScenarioState.Window));
+             EXPECT_FALSE(t.IsOpen(SelectHeroState.Window));
          }},
         {"menu.left-click.new-game.prologue",
          [](T& t) {
              t.UseSettings("UseTutorial=Yes\r\nTutorialCompleted=No\r\n");
-             StandardScenarioFiles = {"A.Tdm", "Scenario01_Prologue.Tdm"};
-             SelectedScenario = -1;
+             MainMenuState.StandardScenarioFiles = {"A.Tdm", "Scenario01_Prologue.Tdm"};
+             MainMenuState.SelectedScenario = -1;
              TutorialsList.front().Shown = 1;
              t.ClickObject(t.MenuButton("Btn_NewGame"));
-             StandardScenarioFiles.clear();
+             MainMenuState.StandardScenarioFiles.clear();
          },
          [](T& t) {
-             EXPECT_TRUE(t.IsOpen(SelectHero_Window));
-             EXPECT_FALSE(t.IsOpen(SelectScenario_Window));
-             EXPECT_EQ(SelectedScenario, 1);
+             EXPECT_TRUE(t.IsOpen(SelectHeroState.Window));
+             EXPECT_FALSE(t.IsOpen(SelectScenarioState.Window));
+             EXPECT_EQ(MainMenuState.SelectedScenario, 1);
              EXPECT_EQ(TutorialsList.front().Shown, 0) << "a new game shows the tutorials again";
          }},
         {"menu.left-click.load-game",
@@ -525,14 +533,14 @@ TEST_F(FrontInputTest, MainMenuEveryInputAsThePlayerGivesIt)
          [](T& t) { EXPECT_TRUE(t.IsOpen(Options_Window)); }},
         {"menu.left-click.credits", [](T& t) { t.ClickObject(t.MenuButton("Btn_Credits")); },
          [](T& t) {
-             EXPECT_TRUE(t.IsOpen(ScenarioEnd_Window));
+             EXPECT_TRUE(t.IsOpen(CreditsState.ScenarioEnd_Window));
              EXPECT_FALSE(t.IsOpen(MainMenu_Window));
          }},
         {"menu.left-click.tutorials", [](T& t) { t.ClickObject(t.MenuButton("Btn_TopScores")); },
          [](T& t) {
-             EXPECT_TRUE(t.IsOpen(Tutorials_Window));
-             EXPECT_EQ(FromList, 1);
-             EXPECT_EQ(TutorialState.Current, 0);
+             EXPECT_TRUE(t.IsOpen(TutorialsState.Window));
+             EXPECT_EQ(TutorialsState.FromList, 1);
+             EXPECT_EQ(TutorialsState.Page.Current, 0);
          }},
         {"menu.hover.button",
          [](T& t) {
@@ -586,7 +594,7 @@ TEST_F(FrontInputTest, OptionsEveryInputAsThePlayerGivesIt)
              t.WaitFrames(1);
              t.Press();
              t.WaitFrames(1);
-             EXPECT_EQ(DifficultyLevel, 4) << "on the press";
+             EXPECT_EQ(OptionsDifficulty, 4) << "on the press";
              EXPECT_EQ(GameDifficulty, 4);
              t.Release();
              t.WaitFrames(2);
@@ -634,7 +642,7 @@ TEST_F(FrontInputTest, OptionsEveryInputAsThePlayerGivesIt)
              t.Click("b_Page2");
              t.DragBar("sb_BarMusic", 0.4f);
          },
-         [](T&) { EXPECT_EQ(AppliedSettings.Values[OptionMusicVolume], 400) << "heard at once"; }},
+         [](T&) { EXPECT_EQ(OptionsState.AppliedSettings.Values[OptionMusicVolume], 400) << "heard at once"; }},
         {"options.left-click.volume-bar",
          [](T& t) {
              t.Click("b_Page2");
@@ -653,7 +661,7 @@ TEST_F(FrontInputTest, OptionsEveryInputAsThePlayerGivesIt)
          [](T& t) {
              const auto* bar = dynamic_cast<TGUI_ScrollBar*>(t.Control(t.Window(), "sb_BarEffects"));
              EXPECT_GT(bar->Position, 0.6f);
-             EXPECT_EQ(AppliedSettings.Values[OptionVolumeEffects], std::lround(bar->Position * 1000));
+             EXPECT_EQ(OptionsState.AppliedSettings.Values[OptionVolumeEffects], std::lround(bar->Position * 1000));
          }},
         {"options.left-click.apply",
          [](T& t) {
@@ -672,7 +680,7 @@ TEST_F(FrontInputTest, OptionsEveryInputAsThePlayerGivesIt)
          },
          [](T& t) {
              EXPECT_FALSE(t.IsOpen(Options_Window));
-             EXPECT_EQ(DifficultyLevel, 2);
+             EXPECT_EQ(OptionsDifficulty, 2);
              EXPECT_TRUE(t.Held("b_DL2"));
              EXPECT_EQ(MapFrozen, 0);
          }},
@@ -703,7 +711,7 @@ TEST_F(FrontInputTest, OptionsEveryInputAsThePlayerGivesIt)
          },
          [](T& t) {
              EXPECT_FALSE(t.IsOpen(Options_Window));
-             EXPECT_EQ(DifficultyLevel, 2);
+             EXPECT_EQ(OptionsDifficulty, 2);
              EXPECT_FALSE(t.InFile("Game_DifficultyLevel=4"));
          }},
         {"options.hover.button",
@@ -729,7 +737,7 @@ TEST_F(FrontInputTest, OptionsEveryInputAsThePlayerGivesIt)
                  EXPECT_NE(button->Current, button->Hover) << name;
              }
              EXPECT_TRUE(t.IsOpen(Options_Window));
-             EXPECT_EQ(DifficultyLevel, 2);
+             EXPECT_EQ(OptionsDifficulty, 2);
          }},
     };
     for (const Row& row : rows) {
@@ -743,7 +751,7 @@ TEST_F(FrontInputTest, OptionsEveryInputAsThePlayerGivesIt)
         Move(1, 1);
         OpenScreen(Options_Window);
         ASSERT_TRUE(IsOpen(Options_Window));
-        ASSERT_EQ(DifficultyLevel, 2);
+        ASSERT_EQ(OptionsDifficulty, 2);
         row.Drive(*this);
         row.Check(*this);
     }

@@ -1,7 +1,9 @@
 // The hero window on the screen harness: the buttons a header offers, the
 // name typed into the edit kept when the chosen hero is clicked again, the
 // coat across coat arrows and a reopening, and Yes only with a hero.
+#include "model/world/World_Tables.h"
 #include "screens/front/menus/Duskmarch_SelectHero.h"
+#include "screens/front/menus/Duskmarch_MainMenuState.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +31,9 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/menus/Duskmarch_MainMenu.h"
+#include "screens/front/menus/Duskmarch_SelectHeroState.h"
 #include "screens/front/menus/Duskmarch_SelectScenario.h"
+#include "screens/front/menus/Duskmarch_SelectScenarioState.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tests/screens/front/FrontTestSupport.h"
@@ -46,13 +50,14 @@ protected:
     void TearDown() override
     {
         if (Started) {
-            StandardScenarios.Clear();
-            SelectedScenario = -1;
-            HeroIndex = 0;
-            if (SelectHero_Window != nullptr) {
-                GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), SelectHero_Window),
-                                      GUI_OpenWindows.end());
-                TGUI_GraphicWindow* window = SelectHero_Window;
+            SelectScenarioState.StandardScenarios.Clear();
+            MainMenuState.SelectedScenario = -1;
+            SelectHeroState.HeroIndex = 0;
+            if (SelectHeroState.Window != nullptr) {
+                GUI_OpenWindows.erase(
+                    std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), SelectHeroState.Window),
+                    GUI_OpenWindows.end());
+                TGUI_GraphicWindow* window = SelectHeroState.Window;
                 // The objects the window's creation added in code are its
                 // creator's to free.
                 for (const char* name : {"l_HeroDescription", "e_HeroName"})
@@ -75,11 +80,11 @@ protected:
             source.Header.HeroAvailable[k] = 0;
         source.Header.HeroAvailable[2] = 1;
         ASSERT_TRUE(WriteScenarioFile(source, Folder.WriteFile("S/m.Tdm", "")));
-        StandardScenarios.Clear();
-        UseUserScenarioList = 0;
-        StandardScenarios.Folders.push_back(Folder.ProgramPath() + "S\\");
-        StandardScenarios.FileNames.push_back("m.Tdm");
-        SelectedScenario = 0;
+        SelectScenarioState.StandardScenarios.Clear();
+        MainMenuState.UseUserScenarioList = 0;
+        SelectScenarioState.StandardScenarios.Folders.push_back(Folder.ProgramPath() + "S\\");
+        SelectScenarioState.StandardScenarios.FileNames.push_back("m.Tdm");
+        MainMenuState.SelectedScenario = 0;
     }
 
     // The sample scenario, offering all three heroes.
@@ -91,11 +96,11 @@ protected:
         for (int k : {1, 2, 6})
             source.Header.HeroAvailable[k] = 1;
         ASSERT_TRUE(WriteScenarioFile(source, Folder.WriteFile("S/a.Tdm", "")));
-        StandardScenarios.Clear();
-        UseUserScenarioList = 0;
-        StandardScenarios.Folders.push_back(Folder.ProgramPath() + "S\\");
-        StandardScenarios.FileNames.push_back("a.Tdm");
-        SelectedScenario = 0;
+        SelectScenarioState.StandardScenarios.Clear();
+        MainMenuState.UseUserScenarioList = 0;
+        SelectScenarioState.StandardScenarios.Folders.push_back(Folder.ProgramPath() + "S\\");
+        SelectScenarioState.StandardScenarios.FileNames.push_back("a.Tdm");
+        MainMenuState.SelectedScenario = 0;
     }
 
     // The window made and opened on the sample scenario.
@@ -103,14 +108,14 @@ protected:
     {
         ASSERT_TRUE(Start());
         SelectHeroScreen_Create();
-        ASSERT_NE(SelectHero_Window, nullptr);
+        ASSERT_NE(SelectHeroState.Window, nullptr);
         AllHeroesScenario();
-        OpenScreen(SelectHero_Window);
-        ASSERT_TRUE(IsOpen(SelectHero_Window));
+        OpenScreen(SelectHeroState.Window);
+        ASSERT_TRUE(IsOpen(SelectHeroState.Window));
     }
 
-    TGUI_Object* Hero(const char* name) { return SelectHero_Window->FindObject(name); }
-    TGUI_Edit* NameEdit() { return dynamic_cast<TGUI_Edit*>(SelectHero_Window->FindObject("e_HeroName")); }
+    TGUI_Object* Hero(const char* name) { return SelectHeroState.Window->FindObject(name); }
+    TGUI_Edit* NameEdit() { return dynamic_cast<TGUI_Edit*>(SelectHeroState.Window->FindObject("e_HeroName")); }
 
     TTempFolder Folder;
 };
@@ -119,7 +124,7 @@ TEST_F(SelectHeroWindowTest, MysticOnlyNameKeptAndCoatsAcrossReopening)
 {
     ASSERT_TRUE(Start());
     SelectHeroScreen_Create();
-    ASSERT_NE(SelectHero_Window, nullptr);
+    ASSERT_NE(SelectHeroState.Window, nullptr);
     MysticOnlyScenario();
     ASSERT_TRUE(SelectHeroScreen_Prepare());
 
@@ -128,7 +133,7 @@ TEST_F(SelectHeroWindowTest, MysticOnlyNameKeptAndCoatsAcrossReopening)
     EXPECT_EQ(Hero("Btn_Mystic")->Visible, 1);
     EXPECT_EQ(Hero("Btn_Knight")->Visible, 0);
     EXPECT_EQ(Hero("Btn_Baroness")->Visible, 0);
-    EXPECT_EQ(HeroIndex, 3);
+    EXPECT_EQ(SelectHeroState.HeroIndex, 3);
     EXPECT_EQ(Hero("b_Yes")->Enabled, 1);
 
     // A typed name survives a click on the chosen hero.
@@ -142,22 +147,22 @@ TEST_F(SelectHeroWindowTest, MysticOnlyNameKeptAndCoatsAcrossReopening)
 
     // The coat arrows move through the hero's row; a reopening keeps the
     // place in the row.
-    CoatIndex = 1;
+    SelectHeroState.CoatIndex = 1;
     SelectHeroScreen_NextCoat(nullptr);
     SelectHeroScreen_NextCoat(nullptr);
-    EXPECT_EQ(CoatIndex, 3);
-    EXPECT_EQ(PlayerCoat, HeroCoats[3][3]);
+    EXPECT_EQ(SelectHeroState.CoatIndex, 3);
+    EXPECT_EQ(ChosenCoat, HeroCoats[3][3]);
     SelectHeroScreen_PrevCoat(nullptr);
-    EXPECT_EQ(PlayerCoat, HeroCoats[3][2]);
+    EXPECT_EQ(ChosenCoat, HeroCoats[3][2]);
     ASSERT_TRUE(SelectHeroScreen_Prepare());
-    EXPECT_EQ(CoatIndex, 2);
-    EXPECT_EQ(PlayerCoat, HeroCoats[3][2]);
+    EXPECT_EQ(SelectHeroState.CoatIndex, 2);
+    EXPECT_EQ(ChosenCoat, HeroCoats[3][2]);
 
     // No hero: Yes is off.
-    StandardScenarios.Clear();
-    SelectedScenario = -1;
+    SelectScenarioState.StandardScenarios.Clear();
+    MainMenuState.SelectedScenario = -1;
     EXPECT_FALSE(SelectHeroScreen_Prepare());
-    EXPECT_EQ(HeroIndex, 0);
+    EXPECT_EQ(SelectHeroState.HeroIndex, 0);
     EXPECT_EQ(Hero("b_Yes")->Enabled, 0);
     EXPECT_EQ(Hero("Btn_Mystic")->Visible, 0);
 }
@@ -170,7 +175,7 @@ TEST_F(SelectHeroWindowTest, TheCoatShownIsTheWholeCoatOfThatNumber)
 {
     ASSERT_TRUE(Start());
     SelectHeroScreen_Create();
-    ASSERT_NE(SelectHero_Window, nullptr);
+    ASSERT_NE(SelectHeroState.Window, nullptr);
     const std::vector<TCoatIcon> savedIcons = CoatIcons;
     const int32_t savedLast = CoatLast;
     CoatIcons.assign(77, TCoatIcon{});
@@ -183,11 +188,11 @@ TEST_F(SelectHeroWindowTest, TheCoatShownIsTheWholeCoatOfThatNumber)
     CoatLast = 76;
     MysticOnlyScenario();
     ASSERT_TRUE(SelectHeroScreen_Prepare());
-    const T3D_Sprite* shown = MainRender->Sprite_Get(SelectHero_Window->FindSprite("s_Coat"));
+    const T3D_Sprite* shown = MainRender->Sprite_Get(SelectHeroState.Window->FindSprite("s_Coat"));
     ASSERT_NE(shown, nullptr);
     for (int32_t turn = 0; turn < 6; turn++) {
         SelectHeroScreen_NextCoat(nullptr);
-        EXPECT_EQ(shown->Texture, 1000 + PlayerCoat) << "coat " << PlayerCoat;
+        EXPECT_EQ(shown->Texture, 1000 + ChosenCoat) << "coat " << ChosenCoat;
         ASSERT_GT(shown->QuadCount(), 0);
         EXPECT_FLOAT_EQ(shown->Vertices[0].U, 0);
         EXPECT_FLOAT_EQ(shown->Vertices[0].V, 0);
@@ -206,23 +211,23 @@ TEST_F(SelectHeroWindowTest, TheCoatShownIsTheWholeCoatOfThatNumber)
 TEST_F(SelectHeroWindowTest, HeroSwitchAndSpaceTypedIntoTheName)
 {
     ASSERT_NO_FATAL_FAILURE(OpenOnAllHeroes());
-    ASSERT_EQ(HeroIndex, 1);
+    ASSERT_EQ(SelectHeroState.HeroIndex, 1);
     TGUI_Edit* edit = NameEdit();
     ASSERT_NE(edit, nullptr);
     const std::u16string knightName = edit->Text;
 
     ClickObject(Hero("Btn_Baroness"));
-    EXPECT_EQ(HeroIndex, 2);
+    EXPECT_EQ(SelectHeroState.HeroIndex, 2);
     EXPECT_NE(edit->Text, knightName);
     EXPECT_FALSE(edit->Text.empty());
     EXPECT_EQ(Hero("Btn_Baroness")->Enabled, 0);
     EXPECT_EQ(Hero("Btn_Knight")->Enabled, 1);
     EXPECT_EQ(Hero("Btn_Mystic")->Enabled, 1);
-    EXPECT_EQ(PlayerCoat, HeroCoats[2][CoatIndex]);
+    EXPECT_EQ(ChosenCoat, HeroCoats[2][SelectHeroState.CoatIndex]);
 
     ClickObject(Hero("Btn_Mystic"));
-    EXPECT_EQ(HeroIndex, 3);
-    EXPECT_EQ(PlayerCoat, HeroCoats[3][CoatIndex]);
+    EXPECT_EQ(SelectHeroState.HeroIndex, 3);
+    EXPECT_EQ(ChosenCoat, HeroCoats[3][SelectHeroState.CoatIndex]);
     EXPECT_EQ(Hero("Btn_Baroness")->Enabled, 1);
 
     const std::u16string mysticName = edit->Text;
@@ -230,9 +235,9 @@ TEST_F(SelectHeroWindowTest, HeroSwitchAndSpaceTypedIntoTheName)
     ASSERT_TRUE(edit->HasFocus());
     Type(32, " ");
     Type('V', "V");
-    EXPECT_TRUE(IsOpen(SelectHero_Window));
+    EXPECT_TRUE(IsOpen(SelectHeroState.Window));
     EXPECT_EQ(edit->Text, mysticName + u" V");
-    EXPECT_EQ(HeroIndex, 3);
+    EXPECT_EQ(SelectHeroState.HeroIndex, 3);
 }
 
 // Each hero's description is printed in black: in either language its
@@ -243,9 +248,9 @@ TEST_F(SelectHeroWindowTest, EachDescriptionStandsOnItsPlateInEitherLanguage)
     ASSERT_NO_FATAL_FAILURE(OpenOnAllHeroes());
     const auto* list = dynamic_cast<const TGUI_StringList*>(Hero("l_HeroDescription"));
     ASSERT_NE(list, nullptr);
-    ASSERT_GE(SelectHero_Window->FindSprite("s_DescriptionPlate"), 0);
+    ASSERT_GE(SelectHeroState.Window->FindSprite("s_DescriptionPlate"), 0);
     const auto value = [](const char* key) {
-        return SelectHero_Window->GetValue(std::string("s_DescriptionPlate.") + key);
+        return SelectHeroState.Window->GetValue(std::string("s_DescriptionPlate.") + key);
     };
     const struct {
         int32_t X, Y, Width, Height;
@@ -286,11 +291,12 @@ TEST_P(SelectHeroNameFieldTest, TheCaretBlinksFromTheHeroClickOnTheNamesStrip)
     ASSERT_NO_FATAL_FAILURE(OpenOnAllHeroes());
     TGUI_Edit* edit = NameEdit();
     ASSERT_NE(edit, nullptr);
-    const int32_t strip = SelectHero_Window->FindSprite("s_NameWell");
+    const int32_t strip = SelectHeroState.Window->FindSprite("s_NameWell");
     ASSERT_GE(strip, 0) << "the name field has no strip";
     const T3D_Sprite* picture = MainRender->Sprite_Get(strip);
     ASSERT_NE(picture, nullptr);
-    const int32_t left = SelectHero_Window->GetValue("s_NameWell.x"), top = SelectHero_Window->GetValue("s_NameWell.y");
+    const int32_t left = SelectHeroState.Window->GetValue("s_NameWell.x"),
+                  top = SelectHeroState.Window->GetValue("s_NameWell.y");
     const int32_t right = left + static_cast<int32_t>(picture->Width),
                   bottom = top + static_cast<int32_t>(picture->Height);
     for (const char* button : {"Btn_Baroness", "Btn_Knight"}) {
@@ -315,7 +321,7 @@ TEST_P(SelectHeroNameFieldTest, TheCaretBlinksFromTheHeroClickOnTheNamesStrip)
     }
     // The window's captions in its language, not the window file's English.
     for (const auto& [caption, key] : {std::pair{"c_Title", "TitleSelectHero"}, std::pair{"c_Yes", "shYes"}}) {
-        const auto* label = dynamic_cast<const TGUI_Label*>(SelectHero_Window->FindObject(caption));
+        const auto* label = dynamic_cast<const TGUI_Label*>(SelectHeroState.Window->FindObject(caption));
         ASSERT_NE(label, nullptr) << caption;
         EXPECT_EQ(label->GetText(), InterfaceTexts()(key)) << caption;
         const std::u16string text = label->GetText();
@@ -341,21 +347,21 @@ protected:
     void TearDown() override
     {
         StandIns.Free();
-        HeroReachedFromSelection = false;
+        SelectHeroState.ReachedFromSelection = false;
         SelectHeroWindowTest::TearDown();
     }
     TStandInWindows StandIns;
     // The window afresh, the knight chosen and his name in the focused edit.
     void Reopen()
     {
-        if (IsOpen(SelectHero_Window))
-            ClickControl(*SelectHero_Window, "b_No");
+        if (IsOpen(SelectHeroState.Window))
+            ClickControl(*SelectHeroState.Window, "b_No");
         TStandInWindows::Closing = true;
         WaitFrames(2);
         TStandInWindows::Closing = false;
-        ASSERT_FALSE(IsOpen(SelectHero_Window));
+        ASSERT_FALSE(IsOpen(SelectHeroState.Window));
         Move(1, 1);
-        OpenScreen(SelectHero_Window);
+        OpenScreen(SelectHeroState.Window);
         WaitFrames(1);
     }
     void Key(int32_t key)
@@ -378,7 +384,7 @@ TEST_F(SelectHeroInputTest, EveryInputAsThePlayerGivesIt)
 {
     ASSERT_NO_FATAL_FAILURE(OpenOnAllHeroes());
     StandIns.Put(ScenarioLoading_Window, "ScenarioLoading_Window");
-    StandIns.Put(SelectScenario_Window, "SelectScenario_Window");
+    StandIns.Put(SelectScenarioState.Window, "SelectScenario_Window");
     using T = std::remove_reference_t<decltype(*this)>;
     using Row = TInputRow<T>;
     // Letters a name of this width cannot hold.
@@ -386,9 +392,9 @@ TEST_F(SelectHeroInputTest, EveryInputAsThePlayerGivesIt)
     const Row rows[] = {
         {"hero.left-click.hero-button", [](T& t) { t.ClickObject(t.Hero("Btn_Baroness")); },
          [](T& t) {
-             EXPECT_EQ(HeroIndex, 2);
+             EXPECT_EQ(SelectHeroState.HeroIndex, 2);
              EXPECT_EQ(t.NameEdit()->Text, InterfaceTexts()("HeroNameBaroness"));
-             EXPECT_EQ(PlayerCoat, HeroCoats[2][CoatIndex]);
+             EXPECT_EQ(ChosenCoat, HeroCoats[2][SelectHeroState.CoatIndex]);
              EXPECT_EQ(t.Hero("Btn_Baroness")->Enabled, 0);
              EXPECT_EQ(t.Hero("Btn_Knight")->Enabled, 1);
              EXPECT_TRUE(t.NameEdit()->HasFocus());
@@ -405,10 +411,10 @@ TEST_F(SelectHeroInputTest, EveryInputAsThePlayerGivesIt)
              ASSERT_NE(knight, nullptr);
              EXPECT_NE(knight->Held, 0) << "the chosen hero still shown chosen";
              EXPECT_EQ(knight->Current, knight->Pressed);
-             EXPECT_EQ(HeroIndex, 1) << "chosen on the release only";
+             EXPECT_EQ(SelectHeroState.HeroIndex, 1) << "chosen on the release only";
              t.Release();
              t.WaitFrames(2);
-             EXPECT_EQ(HeroIndex, 3);
+             EXPECT_EQ(SelectHeroState.HeroIndex, 3);
          }},
         {"hero.left-click.chosen-hero",
          [](T& t) {
@@ -416,19 +422,19 @@ TEST_F(SelectHeroInputTest, EveryInputAsThePlayerGivesIt)
              t.ClickObject(t.Hero("Btn_Knight"));
          },
          [](T& t) {
-             EXPECT_EQ(HeroIndex, 1);
+             EXPECT_EQ(SelectHeroState.HeroIndex, 1);
              EXPECT_EQ(t.NameEdit()->Text, t.KnightName() + u"V") << "the typed name stays";
          }},
-        {"hero.left-click.arrow-left", [](T& t) { t.ClickControl(*SelectHero_Window, "b_ArrowLeft"); },
+        {"hero.left-click.arrow-left", [](T& t) { t.ClickControl(*SelectHeroState.Window, "b_ArrowLeft"); },
          [](T& t) {
-             EXPECT_EQ(CoatIndex, 6);
-             EXPECT_EQ(PlayerCoat, HeroCoats[1][6]);
+             EXPECT_EQ(SelectHeroState.CoatIndex, 6);
+             EXPECT_EQ(ChosenCoat, HeroCoats[1][6]);
              EXPECT_TRUE(t.NameEdit()->HasFocus());
          }},
-        {"hero.left-click.arrow-right", [](T& t) { t.ClickControl(*SelectHero_Window, "b_ArrowRight"); },
+        {"hero.left-click.arrow-right", [](T& t) { t.ClickControl(*SelectHeroState.Window, "b_ArrowRight"); },
          [](T&) {
-             EXPECT_EQ(CoatIndex, 2);
-             EXPECT_EQ(PlayerCoat, HeroCoats[1][2]);
+             EXPECT_EQ(SelectHeroState.CoatIndex, 2);
+             EXPECT_EQ(ChosenCoat, HeroCoats[1][2]);
          }},
         {"hero.left-click.name-edit",
          [](T& t) {
@@ -439,34 +445,34 @@ TEST_F(SelectHeroInputTest, EveryInputAsThePlayerGivesIt)
         {"hero.left-click.yes",
          [](T& t) {
              t.Type('V', "V");
-             t.ClickControl(*SelectHero_Window, "b_Yes");
+             t.ClickControl(*SelectHeroState.Window, "b_Yes");
          },
          [](T& t) {
-             EXPECT_FALSE(t.IsOpen(SelectHero_Window));
+             EXPECT_FALSE(t.IsOpen(SelectHeroState.Window));
              EXPECT_TRUE(t.IsOpen(ScenarioLoading_Window));
              EXPECT_EQ(HeroName, t.KnightName() + u"V");
          }},
         {"hero.left-click.no.from-selection",
          [](T& t) {
-             HeroReachedFromSelection = true;
-             t.ClickControl(*SelectHero_Window, "b_No");
-             HeroReachedFromSelection = false;
+             SelectHeroState.ReachedFromSelection = true;
+             t.ClickControl(*SelectHeroState.Window, "b_No");
+             SelectHeroState.ReachedFromSelection = false;
          },
          [](T& t) {
-             EXPECT_FALSE(t.IsOpen(SelectHero_Window));
-             EXPECT_TRUE(t.IsOpen(SelectScenario_Window));
+             EXPECT_FALSE(t.IsOpen(SelectHeroState.Window));
+             EXPECT_TRUE(t.IsOpen(SelectScenarioState.Window));
              EXPECT_FALSE(t.IsOpen(ScenarioLoading_Window));
          }},
-        {"hero.left-click.no.from-menu", [](T& t) { t.ClickControl(*SelectHero_Window, "b_No"); },
+        {"hero.left-click.no.from-menu", [](T& t) { t.ClickControl(*SelectHeroState.Window, "b_No"); },
          [](T& t) {
-             EXPECT_FALSE(t.IsOpen(SelectHero_Window));
-             EXPECT_FALSE(t.IsOpen(SelectScenario_Window));
+             EXPECT_FALSE(t.IsOpen(SelectHeroState.Window));
+             EXPECT_FALSE(t.IsOpen(SelectScenarioState.Window));
          }},
         {"hero.type.name-focused", [](T& t) { t.Type('V', "V"); },
          [](T& t) { EXPECT_EQ(t.NameEdit()->Text, t.KnightName() + u"V"); }},
         {"hero.key-space.name-focused", [](T& t) { t.Type(32, " "); },
          [](T& t) {
-             EXPECT_TRUE(t.IsOpen(SelectHero_Window));
+             EXPECT_TRUE(t.IsOpen(SelectHeroState.Window));
              EXPECT_EQ(t.NameEdit()->Text, t.KnightName() + u" ");
          }},
         {"hero.key-esc.name-focused",
@@ -475,8 +481,8 @@ TEST_F(SelectHeroInputTest, EveryInputAsThePlayerGivesIt)
              t.Key(HotkeyEscape);
          },
          [](T& t) {
-             EXPECT_TRUE(t.IsOpen(SelectHero_Window)) << "Esc in the name is the name's";
-             EXPECT_FALSE(t.IsOpen(SelectScenario_Window));
+             EXPECT_TRUE(t.IsOpen(SelectHeroState.Window)) << "Esc in the name is the name's";
+             EXPECT_FALSE(t.IsOpen(SelectScenarioState.Window));
              EXPECT_EQ(t.NameEdit()->Text, t.KnightName()) << "the name it had";
              EXPECT_FALSE(t.NameEdit()->HasFocus());
          }},
@@ -488,7 +494,7 @@ TEST_F(SelectHeroInputTest, EveryInputAsThePlayerGivesIt)
              t.Type('X', "X");
          },
          [](T& t) {
-             EXPECT_TRUE(t.IsOpen(SelectHero_Window)) << "Space into a full name started the game";
+             EXPECT_TRUE(t.IsOpen(SelectHeroState.Window)) << "Space into a full name started the game";
              EXPECT_FALSE(t.IsOpen(ScenarioLoading_Window));
              const std::u16string& text = t.NameEdit()->Text;
              EXPECT_GT(text.size(), t.KnightName().size());
@@ -501,7 +507,7 @@ TEST_F(SelectHeroInputTest, EveryInputAsThePlayerGivesIt)
              t.Key(HotkeyEscape);
          },
          [](T& t) {
-             EXPECT_TRUE(t.IsOpen(SelectHero_Window)) << "Esc into a full name threw the window away";
+             EXPECT_TRUE(t.IsOpen(SelectHeroState.Window)) << "Esc into a full name threw the window away";
              EXPECT_EQ(t.NameEdit()->Text, t.KnightName()) << "Esc brings back the name before the typing";
          }},
         {"hero.key-backspace.name-focused", [](T& t) { t.Key(VK_BACK); },
@@ -513,7 +519,7 @@ TEST_F(SelectHeroInputTest, EveryInputAsThePlayerGivesIt)
          }},
         {"hero.key-enter.name-focused", [](T& t) { t.Key(VK_RETURN); },
          [](T& t) {
-             EXPECT_TRUE(t.IsOpen(SelectHero_Window));
+             EXPECT_TRUE(t.IsOpen(SelectHeroState.Window));
              EXPECT_FALSE(t.NameEdit()->HasFocus());
              EXPECT_EQ(t.NameEdit()->Text, t.KnightName());
          }},
@@ -525,24 +531,24 @@ TEST_F(SelectHeroInputTest, EveryInputAsThePlayerGivesIt)
              const auto* yes = dynamic_cast<const TGUI_Button*>(t.Hero("b_Yes"));
              ASSERT_NE(yes, nullptr);
              EXPECT_EQ(yes->Current, yes->Pressed) << "pressed on the key's down";
-             EXPECT_TRUE(t.IsOpen(SelectHero_Window)) << "clicked on its release only";
+             EXPECT_TRUE(t.IsOpen(SelectHeroState.Window)) << "clicked on its release only";
              t.KeyUp(32);
              t.WaitFrames(2);
          },
          [](T& t) {
-             EXPECT_FALSE(t.IsOpen(SelectHero_Window));
+             EXPECT_FALSE(t.IsOpen(SelectHeroState.Window));
              EXPECT_TRUE(t.IsOpen(ScenarioLoading_Window));
          }},
         {"hero.key-esc.no-focus",
          [](T& t) {
-             HeroReachedFromSelection = true;
+             SelectHeroState.ReachedFromSelection = true;
              t.LeaveTheName();
              t.Key(HotkeyEscape);
-             HeroReachedFromSelection = false;
+             SelectHeroState.ReachedFromSelection = false;
          },
          [](T& t) {
-             EXPECT_FALSE(t.IsOpen(SelectHero_Window));
-             EXPECT_TRUE(t.IsOpen(SelectScenario_Window));
+             EXPECT_FALSE(t.IsOpen(SelectHeroState.Window));
+             EXPECT_TRUE(t.IsOpen(SelectScenarioState.Window));
          }},
         {"hero.hover.button",
          [](T& t) {
@@ -566,16 +572,16 @@ TEST_F(SelectHeroInputTest, EveryInputAsThePlayerGivesIt)
                  ASSERT_NE(button, nullptr) << name;
                  EXPECT_NE(button->Current, button->Hover) << name;
              }
-             EXPECT_EQ(HeroIndex, 1);
-             EXPECT_TRUE(t.IsOpen(SelectHero_Window));
+             EXPECT_EQ(SelectHeroState.HeroIndex, 1);
+             EXPECT_TRUE(t.IsOpen(SelectHeroState.Window));
          }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Row);
-        CoatIndex = 1;
+        SelectHeroState.CoatIndex = 1;
         Reopen();
-        ASSERT_TRUE(IsOpen(SelectHero_Window));
-        ASSERT_EQ(HeroIndex, 1);
+        ASSERT_TRUE(IsOpen(SelectHeroState.Window));
+        ASSERT_EQ(SelectHeroState.HeroIndex, 1);
         ASSERT_TRUE(NameEdit()->HasFocus()) << "the name takes the keyboard when the window opens";
         row.Drive(*this);
         row.Check(*this);

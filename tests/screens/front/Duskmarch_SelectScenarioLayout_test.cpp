@@ -15,6 +15,7 @@
 #include "render/gui/QX9_GUI_StringList.h"
 #include "screens/front/menus/Duskmarch_MainMenu.h"
 #include "screens/front/menus/Duskmarch_SelectScenario.h"
+#include "screens/front/menus/Duskmarch_SelectScenarioState.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tests/screens/front/FrontTestSupport.h"
@@ -41,8 +42,8 @@ protected:
     ScenarioListLayoutTest() : TScreenHarness(std::get<0>(GetParam())) {}
     void TearDown() override
     {
-        if (Started && SelectScenario_Window != nullptr)
-            DestroyScreenWindow(SelectScenario_Window, SelectScenarioScreen_Free);
+        if (Started && SelectScenarioState.Window != nullptr)
+            DestroyScreenWindow(SelectScenarioState.Window, SelectScenarioScreen_Free);
         TScreenHarness::TearDown();
     }
 
@@ -63,11 +64,11 @@ TEST_P(ScenarioListLayoutTest, NamesClearOfTheirKindsAndNoPaperUnderTheRoll)
     Language = language;
     ASSERT_TRUE(Start());
     SelectScenarioScreen_Create();
-    ASSERT_NE(SelectScenario_Window, nullptr);
-    OpenScreen(SelectScenario_Window);
+    ASSERT_NE(SelectScenarioState.Window, nullptr);
+    OpenScreen(SelectScenarioState.Window);
     WaitFrames(3);
-    ASSERT_TRUE(IsOpen(SelectScenario_Window));
-    const TScenarioList& list = StandardScenarios;
+    ASSERT_TRUE(IsOpen(SelectScenarioState.Window));
+    const TScenarioList& list = SelectScenarioState.StandardScenarios;
     ASSERT_GE(list.Count(), 2);
     ASSERT_NE(list.Selected[0], 0) << "the first scroll opens with the window";
 
@@ -78,7 +79,7 @@ TEST_P(ScenarioListLayoutTest, NamesClearOfTheirKindsAndNoPaperUnderTheRoll)
         const TGUI_Label* name = list.NameLabels[static_cast<size_t>(i)];
         const TGUI_Label* kind = list.KindLabels[static_cast<size_t>(i)];
         const TGUI_Object* frame = list.Frames[static_cast<size_t>(i)];
-        if (frame->Y + frame->Height > ScenarioListArea.Top + ScenarioListArea.VisibleHeight)
+        if (frame->Y + frame->Height > SelectScenarioState.ListArea.Top + SelectScenarioState.ListArea.VisibleHeight)
             continue;
         const std::string what = "scroll " + std::to_string(i) + " (" +
                                  std::string(name->GetText().begin(), name->GetText().end()) + ")";
@@ -103,7 +104,7 @@ TEST_P(ScenarioListLayoutTest, NamesClearOfTheirKindsAndNoPaperUnderTheRoll)
     const int32_t rollTop = top + list.Descriptions[0]->Height + 43;
     const int32_t next = list.Frames[1]->Y;
     ASSERT_LT(rollTop + 30, next - 2);
-    const int32_t paperLeft = ScenarioListArea.Left + 7;
+    const int32_t paperLeft = SelectScenarioState.ListArea.Left + 7;
     EXPECT_EQ(CountInterface(paperLeft + 4, rollTop + 30, paperLeft + 470 - 4, next - 2, PaperLight), 0)
         << "paper under the open scroll's lower roll";
 

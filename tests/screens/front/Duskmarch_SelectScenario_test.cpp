@@ -1,6 +1,8 @@
 // The scenario lists over a folder of generated headers, the hero choice and
 // the game loading worker's rules.
 #include "screens/front/menus/Duskmarch_SelectScenario.h"
+#include "screens/front/menus/Duskmarch_SelectHeroState.h"
+#include "screens/front/menus/Duskmarch_MainMenuState.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@
 #include "platform/window/Window.h"
 #include "render/gui/QX9_GUI_GraphicWindow.h"
 #include "screens/front/menus/Duskmarch_Options.h"
+#include "screens/front/menus/Duskmarch_SelectScenarioState.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "tests/render/GUITestSupport.h"
@@ -78,16 +81,16 @@ protected:
         MainRender = Render.get();
         for (int slot : {19, 20, 22})
             FontSlots[slot] = AddFixedFont(*Render, 8, 17);
-        StandardScenarios.Clear();
-        AdditionalScenarios.Clear();
-        UseUserScenarioList = 0;
-        ScenarioListArea = TScenarioListArea{0, 0, 500, 600, 582};
+        SelectScenarioState.StandardScenarios.Clear();
+        SelectScenarioState.AdditionalScenarios.Clear();
+        MainMenuState.UseUserScenarioList = 0;
+        SelectScenarioState.ListArea = TScenarioListArea{0, 0, 500, 600, 582};
     }
     void TearDown() override
     {
-        StandardScenarios.Clear();
-        AdditionalScenarios.Clear();
-        UseUserScenarioList = 0;
+        SelectScenarioState.StandardScenarios.Clear();
+        SelectScenarioState.AdditionalScenarios.Clear();
+        MainMenuState.UseUserScenarioList = 0;
         MainRender = nullptr;
         TGUITest::TearDown();
     }
@@ -110,26 +113,27 @@ TEST_F(ScenarioListTest, MaskKindAndSkippedFiles)
     std::vector<std::string> files = Files(rows);
     files.push_back("h_broken.Tdm");
     const std::string folder = Temp.ProgramPath() + "Scenarios\\";
-    AppendScenarioEntries(StandardScenarios, folder, files, 0);
-    AppendScenarioEntries(AdditionalScenarios, folder, files, 1);
+    AppendScenarioEntries(SelectScenarioState.StandardScenarios, folder, files, 0);
+    AppendScenarioEntries(SelectScenarioState.AdditionalScenarios, folder, files, 1);
 
     // Campaigns first, the not-ready one last; the continuation and the
     // broken file nowhere.
-    ASSERT_EQ(StandardScenarios.Count(), 3);
-    EXPECT_EQ(NameOf(StandardScenarios, 0), u"Greywater Crossing (sample)"); // a campaign shows its title
-    EXPECT_EQ(StandardScenarios.Kind(0), ScenarioKindCampaign);
-    EXPECT_EQ(NameOf(StandardScenarios, 1), u"a_single");
-    EXPECT_EQ(StandardScenarios.Kind(1), ScenarioKindSingle);
-    EXPECT_EQ(StandardScenarios.FileNames[2], "b_notready.Tdm");
-    EXPECT_EQ(StandardScenarios.Kind(2), ScenarioKindNotReady);
-    EXPECT_EQ(StandardScenarios.NotReady[2], 1);
+    ASSERT_EQ(SelectScenarioState.StandardScenarios.Count(), 3);
+    EXPECT_EQ(NameOf(SelectScenarioState.StandardScenarios, 0),
+              u"Greywater Crossing (sample)"); // a campaign shows its title
+    EXPECT_EQ(SelectScenarioState.StandardScenarios.Kind(0), ScenarioKindCampaign);
+    EXPECT_EQ(NameOf(SelectScenarioState.StandardScenarios, 1), u"a_single");
+    EXPECT_EQ(SelectScenarioState.StandardScenarios.Kind(1), ScenarioKindSingle);
+    EXPECT_EQ(SelectScenarioState.StandardScenarios.FileNames[2], "b_notready.Tdm");
+    EXPECT_EQ(SelectScenarioState.StandardScenarios.Kind(2), ScenarioKindNotReady);
+    EXPECT_EQ(SelectScenarioState.StandardScenarios.NotReady[2], 1);
 
-    ASSERT_EQ(AdditionalScenarios.Count(), 3);
-    EXPECT_EQ(AdditionalScenarios.Kind(0), ScenarioKindUserCampaign);
-    EXPECT_EQ(AdditionalScenarios.Kind(1), ScenarioKindUserSingle);
-    EXPECT_EQ(AdditionalScenarios.Kind(2), ScenarioKindUserSingle);
-    for (int32_t i = 0; i < AdditionalScenarios.Count(); i++)
-        EXPECT_EQ(AdditionalScenarios.Folders[static_cast<size_t>(i)], folder);
+    ASSERT_EQ(SelectScenarioState.AdditionalScenarios.Count(), 3);
+    EXPECT_EQ(SelectScenarioState.AdditionalScenarios.Kind(0), ScenarioKindUserCampaign);
+    EXPECT_EQ(SelectScenarioState.AdditionalScenarios.Kind(1), ScenarioKindUserSingle);
+    EXPECT_EQ(SelectScenarioState.AdditionalScenarios.Kind(2), ScenarioKindUserSingle);
+    for (int32_t i = 0; i < SelectScenarioState.AdditionalScenarios.Count(); i++)
+        EXPECT_EQ(SelectScenarioState.AdditionalScenarios.Folders[static_cast<size_t>(i)], folder);
 }
 
 // Rebuilding a list gives back the sprites of the entries it drops: the
@@ -141,14 +145,14 @@ TEST_F(ScenarioListTest, ClearingAListFreesItsEntriesSprites)
     const std::vector<THeader> rows = {{"a_single.Tdm", 0}, {"b_campaign.Tdm", 0, true}};
     WriteHeaders(Temp, "Scenarios/", rows);
     const std::string folder = Temp.ProgramPath() + "Scenarios\\";
-    AppendScenarioEntries(StandardScenarios, folder, Files(rows), 0);
-    StandardScenarios.Clear();
+    AppendScenarioEntries(SelectScenarioState.StandardScenarios, folder, Files(rows), 0);
+    SelectScenarioState.StandardScenarios.Clear();
     const int32_t before = Render->SpriteCount;
     for (int round = 0; round < 3; round++) {
-        AppendScenarioEntries(StandardScenarios, folder, Files(rows), 0);
-        ASSERT_EQ(StandardScenarios.Count(), 2);
+        AppendScenarioEntries(SelectScenarioState.StandardScenarios, folder, Files(rows), 0);
+        ASSERT_EQ(SelectScenarioState.StandardScenarios.Count(), 2);
         EXPECT_GT(Render->SpriteCount, before);
-        StandardScenarios.Clear();
+        SelectScenarioState.StandardScenarios.Clear();
         EXPECT_EQ(Render->SpriteCount, before) << "round " << round;
     }
 }
@@ -157,31 +161,32 @@ TEST_F(ScenarioListTest, SortKeepsFramesAndDropsSelection)
 {
     const std::vector<THeader> rows = {{"a.Tdm", 0, false, true}, {"b.Tdm", 0}, {"c.Tdm", 0, true}};
     WriteHeaders(Temp, "S/", rows);
-    AppendScenarioEntries(StandardScenarios, Temp.ProgramPath() + "S\\", {"a.Tdm"}, 0);
-    const TGUI_Object* firstFrame = StandardScenarios.Frames[0];
-    StandardScenarios.Selected[0] = 1;
-    AppendScenarioEntries(StandardScenarios, Temp.ProgramPath() + "S\\", {"b.Tdm", "c.Tdm"}, 0);
-    ASSERT_EQ(StandardScenarios.Count(), 3);
+    AppendScenarioEntries(SelectScenarioState.StandardScenarios, Temp.ProgramPath() + "S\\", {"a.Tdm"}, 0);
+    const TGUI_Object* firstFrame = SelectScenarioState.StandardScenarios.Frames[0];
+    SelectScenarioState.StandardScenarios.Selected[0] = 1;
+    AppendScenarioEntries(SelectScenarioState.StandardScenarios, Temp.ProgramPath() + "S\\", {"b.Tdm", "c.Tdm"}, 0);
+    ASSERT_EQ(SelectScenarioState.StandardScenarios.Count(), 3);
     // The sort runs from the first appended entry: the earlier one stays.
-    EXPECT_EQ(StandardScenarios.FileNames[0], "a.Tdm");
-    EXPECT_EQ(StandardScenarios.FileNames[1], "c.Tdm");
-    EXPECT_EQ(StandardScenarios.Frames[0], firstFrame);
+    EXPECT_EQ(SelectScenarioState.StandardScenarios.FileNames[0], "a.Tdm");
+    EXPECT_EQ(SelectScenarioState.StandardScenarios.FileNames[1], "c.Tdm");
+    EXPECT_EQ(SelectScenarioState.StandardScenarios.Frames[0], firstFrame);
 
-    SortScenarioListByKind(StandardScenarios, 0);
-    EXPECT_EQ(StandardScenarios.FileNames[0], "c.Tdm");
-    EXPECT_EQ(StandardScenarios.FileNames[2], "a.Tdm");
-    EXPECT_EQ(StandardScenarios.Frames[0], firstFrame); // frames stay where they are
-    for (uint8_t selected : StandardScenarios.Selected)
+    SortScenarioListByKind(SelectScenarioState.StandardScenarios, 0);
+    EXPECT_EQ(SelectScenarioState.StandardScenarios.FileNames[0], "c.Tdm");
+    EXPECT_EQ(SelectScenarioState.StandardScenarios.FileNames[2], "a.Tdm");
+    EXPECT_EQ(SelectScenarioState.StandardScenarios.Frames[0], firstFrame); // frames stay where they are
+    for (uint8_t selected : SelectScenarioState.StandardScenarios.Selected)
         EXPECT_EQ(selected, 0);
 }
 
 TEST_F(ScenarioListTest, ModFolderTakesEveryMask)
 {
-    UseUserScenarioList = 1;
+    MainMenuState.UseUserScenarioList = 1;
     const std::vector<THeader> rows = {{"m0.Tdm", 0}, {"m2.Tdm", 2}};
     WriteHeaders(Temp, "Mods/X/Scenarios/", rows);
-    AppendScenarioEntries(AdditionalScenarios, Temp.ProgramPath() + "Mods\\X\\Scenarios\\", Files(rows), 1);
-    EXPECT_EQ(AdditionalScenarios.Count(), 2);
+    AppendScenarioEntries(SelectScenarioState.AdditionalScenarios, Temp.ProgramPath() + "Mods\\X\\Scenarios\\",
+                          Files(rows), 1);
+    EXPECT_EQ(SelectScenarioState.AdditionalScenarios.Count(), 2);
 }
 
 // The list reads each header's own language for its last fall-back: a
@@ -193,9 +198,9 @@ TEST_F(ScenarioListTest, NamesFollowTheHeadersOwnLanguage)
     MapStory.Language = static_cast<uint8_t>(TLanguage::Rus);
     WriteHeaders(Temp, "S/", {{"ab.Tdm", 0}});
     Temp.WriteFile("S/ab.Rus", "[Name]\r\nRussian\r\nRussian words\r\n");
-    AppendScenarioEntries(StandardScenarios, Temp.ProgramPath() + "S\\", {"ab.Tdm"}, 0);
-    ASSERT_EQ(StandardScenarios.Count(), 1);
-    EXPECT_EQ(NameOf(StandardScenarios, 0), u"ab");
+    AppendScenarioEntries(SelectScenarioState.StandardScenarios, Temp.ProgramPath() + "S\\", {"ab.Tdm"}, 0);
+    ASSERT_EQ(SelectScenarioState.StandardScenarios.Count(), 1);
+    EXPECT_EQ(NameOf(SelectScenarioState.StandardScenarios, 0), u"ab");
     SetGameLanguage(before);
 }
 
@@ -237,8 +242,8 @@ TEST_F(ScenarioListTest, LongDescriptionIsCutAtTheListCapacity)
 TEST_F(ScenarioListTest, AcceptOnNotReadyPostsNothing)
 {
     WriteHeaders(Temp, "S/", {{"n.Tdm", 0, false, true}});
-    AppendScenarioEntries(StandardScenarios, Temp.ProgramPath() + "S\\", {"n.Tdm"}, 0);
-    SelectedScenario = 0;
+    AppendScenarioEntries(SelectScenarioState.StandardScenarios, Temp.ProgramPath() + "S\\", {"n.Tdm"}, 0);
+    MainMenuState.SelectedScenario = 0;
     EXPECT_FALSE(SelectScenarioScreen_AcceptSelected());
 }
 
@@ -252,12 +257,12 @@ TEST_F(ScenarioListTest, MysticOnlyHeaderPreselectsTheMystic)
         source.Header.HeroAvailable[k] = 0;
     source.Header.HeroAvailable[2] = 1; // the mystic's byte
     ASSERT_TRUE(WriteScenarioFile(source, Temp.WriteFile("S/m.Tdm", "")));
-    AppendScenarioEntries(StandardScenarios, Temp.ProgramPath() + "S\\", {"m.Tdm"}, 0);
-    SelectedScenario = 0;
+    AppendScenarioEntries(SelectScenarioState.StandardScenarios, Temp.ProgramPath() + "S\\", {"m.Tdm"}, 0);
+    MainMenuState.SelectedScenario = 0;
     EXPECT_TRUE(SelectHeroScreen_Prepare());
-    EXPECT_EQ(HeroIndex, 3);
-    EXPECT_EQ(HeroKindOf(HeroIndex), 2);
-    EXPECT_EQ(PlayerCoat, HeroCoats[3][CoatIndex]);
+    EXPECT_EQ(SelectHeroState.HeroIndex, 3);
+    EXPECT_EQ(HeroKindOf(SelectHeroState.HeroIndex), 2);
+    EXPECT_EQ(ChosenCoat, HeroCoats[3][SelectHeroState.CoatIndex]);
 }
 
 TEST(HeroRules, CoatsAcrossHeroes)
@@ -285,7 +290,7 @@ TEST(HeroRules, ScenarioFolder)
 
 TEST(HeroRules, AcceptWithoutHeroPostsNothing)
 {
-    HeroIndex = 0;
+    SelectHeroState.HeroIndex = 0;
     EXPECT_FALSE(SelectHeroScreen_AcceptChoice());
 }
 
@@ -373,15 +378,15 @@ protected:
     {
         if (Started) {
             StandIns.Free();
-            if (SelectScenario_Window != nullptr)
-                DestroyScreenWindow(SelectScenario_Window, SelectScenarioScreen_Free);
+            if (SelectScenarioState.Window != nullptr)
+                DestroyScreenWindow(SelectScenarioState.Window, SelectScenarioScreen_Free);
             ScenariosFolder = SavedFolder;
-            HeroReachedFromSelection = false;
-            UseUserScenarioList = 0;
+            SelectHeroState.ReachedFromSelection = false;
+            MainMenuState.UseUserScenarioList = 0;
         }
         TScreenHarness::TearDown();
     }
-    TGUI_Object* Object(const char* name) { return SelectScenario_Window->FindObject(name); }
+    TGUI_Object* Object(const char* name) { return SelectScenarioState.Window->FindObject(name); }
     TGUI_Button* Button(const char* name) { return dynamic_cast<TGUI_Button*>(Object(name)); }
     int32_t EntryWhere(const std::vector<uint8_t>& flags) const
     {
@@ -394,9 +399,9 @@ protected:
         const TScenarioList& list = ShownScenarioList();
         const TGUI_Object* frame = list.Frames[static_cast<size_t>(i)];
         for (int32_t turn = 0; turn < 20 && frame->Enabled == 0; turn++) {
-            MoveToInterface(ScenarioListArea.Left + ScenarioListArea.Width / 2.0,
-                            ScenarioListArea.Top + ScenarioListArea.Height / 2.0);
-            Wheel(frame->Y < ScenarioListArea.Top ? 1 : -1);
+            MoveToInterface(SelectScenarioState.ListArea.Left + SelectScenarioState.ListArea.Width / 2.0,
+                            SelectScenarioState.ListArea.Top + SelectScenarioState.ListArea.Height / 2.0);
+            Wheel(frame->Y < SelectScenarioState.ListArea.Top ? 1 : -1);
             WaitFrames(2);
         }
         ASSERT_NE(frame->Enabled, 0) << "entry " << i << " never scrolled into the well";
@@ -446,19 +451,19 @@ TEST_F(SelectScenarioInputTest, EveryInputAsThePlayerGivesIt)
     ASSERT_NO_FATAL_FAILURE(WriteHeaders(Folder, "S/", headers));
     ScenariosFolder = Folder.ProgramPath() + "S\\";
     SelectScenarioScreen_Create();
-    ASSERT_NE(SelectScenario_Window, nullptr);
-    ASSERT_EQ(StandardScenarios.Count(), 12);
-    ASSERT_EQ(AdditionalScenarios.Count(), 1);
-    StandIns.Put(SelectHero_Window, "SelectHero_Window");
+    ASSERT_NE(SelectScenarioState.Window, nullptr);
+    ASSERT_EQ(SelectScenarioState.StandardScenarios.Count(), 12);
+    ASSERT_EQ(SelectScenarioState.AdditionalScenarios.Count(), 1);
+    StandIns.Put(SelectHeroState.Window, "SelectHero_Window");
     using T = std::remove_reference_t<decltype(*this)>;
     using Row = TInputRow<T>;
     const Row rows[] = {
         {"scenario.left-click.entry", [](T& t) { t.ClickEntry(2); },
          [](T&) {
-             EXPECT_NE(StandardScenarios.Selected[2], 0);
-             EXPECT_EQ(StandardScenarios.Selected[0], 0);
-             EXPECT_EQ(SelectedScenario, 2);
-             EXPECT_NE(StandardScenarios.Descriptions[2]->Visible, 0) << "its description opens";
+             EXPECT_NE(SelectScenarioState.StandardScenarios.Selected[2], 0);
+             EXPECT_EQ(SelectScenarioState.StandardScenarios.Selected[0], 0);
+             EXPECT_EQ(MainMenuState.SelectedScenario, 2);
+             EXPECT_NE(SelectScenarioState.StandardScenarios.Descriptions[2]->Visible, 0) << "its description opens";
          }},
         {"scenario.left-press.tab-users",
          [](T& t) {
@@ -470,10 +475,10 @@ TEST_F(SelectScenarioInputTest, EveryInputAsThePlayerGivesIt)
              t.WaitFrames(2);
          },
          [](T& t) {
-             EXPECT_EQ(UseUserScenarioList, 1);
-             EXPECT_NE(AdditionalScenarios.Selected[0], 0);
-             EXPECT_EQ(SelectedScenario, 0);
-             EXPECT_EQ(StandardScenarios.Frames[0]->Visible, 0);
+             EXPECT_EQ(MainMenuState.UseUserScenarioList, 1);
+             EXPECT_NE(SelectScenarioState.AdditionalScenarios.Selected[0], 0);
+             EXPECT_EQ(MainMenuState.SelectedScenario, 0);
+             EXPECT_EQ(SelectScenarioState.StandardScenarios.Frames[0]->Visible, 0);
              EXPECT_NE(t.Button("b_Users")->Held, 0);
              EXPECT_EQ(t.Button("b_Main")->Held, 0);
          }},
@@ -484,9 +489,9 @@ TEST_F(SelectScenarioInputTest, EveryInputAsThePlayerGivesIt)
              t.ClickObject(t.Object("b_Main"));
          },
          [](T& t) {
-             EXPECT_EQ(UseUserScenarioList, 0);
-             EXPECT_NE(StandardScenarios.Selected[0], 0);
-             EXPECT_EQ(AdditionalScenarios.Frames[0]->Visible, 0);
+             EXPECT_EQ(MainMenuState.UseUserScenarioList, 0);
+             EXPECT_NE(SelectScenarioState.StandardScenarios.Selected[0], 0);
+             EXPECT_EQ(SelectScenarioState.AdditionalScenarios.Frames[0]->Visible, 0);
              EXPECT_NE(t.Button("b_Main")->Held, 0);
          }},
         {"scenario.left-press.difficulty",
@@ -500,7 +505,7 @@ TEST_F(SelectScenarioInputTest, EveryInputAsThePlayerGivesIt)
              t.WaitFrames(2);
          },
          [](T& t) {
-             EXPECT_EQ(DifficultyLevel, 3);
+             EXPECT_EQ(OptionsDifficulty, 3);
              EXPECT_NE(t.Button("b_DL3")->Held, 0);
              EXPECT_EQ(t.Button("b_DL1")->Held, 0);
          }},
@@ -510,19 +515,19 @@ TEST_F(SelectScenarioInputTest, EveryInputAsThePlayerGivesIt)
          [](T& t) { t.ExpectHint("c_DL4", InterfaceTexts()("Level4"), "b_DL4"); }},
         {"scenario.hover.personalization",
          [](T& t) {
-             t.ClickEntry(t.EntryWhere(StandardScenarios.Personalization));
+             t.ClickEntry(t.EntryWhere(SelectScenarioState.StandardScenarios.Personalization));
              t.Hover("cb_SUP");
          },
          [](T& t) { t.ExpectHint("cb_SUP", InterfaceHints()("Personalization")); }},
         {"scenario.hover.personalization-caption",
          [](T& t) {
-             t.ClickEntry(t.EntryWhere(StandardScenarios.Personalization));
+             t.ClickEntry(t.EntryWhere(SelectScenarioState.StandardScenarios.Personalization));
              t.Hover("c_SUP");
          },
          [](T& t) { t.ExpectHint("c_SUP", InterfaceHints()("Personalization"), "cb_SUP"); }},
         {"scenario.left-click.personalization",
          [](T& t) {
-             t.ClickEntry(t.EntryWhere(StandardScenarios.Personalization));
+             t.ClickEntry(t.EntryWhere(SelectScenarioState.StandardScenarios.Personalization));
              auto* box = dynamic_cast<TGUI_CheckBox*>(t.Object("cb_SUP"));
              ASSERT_NE(box, nullptr);
              ASSERT_NE(box->Visible, 0);
@@ -532,7 +537,7 @@ TEST_F(SelectScenarioInputTest, EveryInputAsThePlayerGivesIt)
          [](T& t) { EXPECT_EQ(dynamic_cast<TGUI_CheckBox*>(t.Object("cb_SUP"))->Checked, 1); }},
         {"scenario.hover.yes.not-ready",
          [](T& t) {
-             t.ClickEntry(t.EntryWhere(StandardScenarios.NotReady));
+             t.ClickEntry(t.EntryWhere(SelectScenarioState.StandardScenarios.NotReady));
              t.Hover("b_Yes");
          },
          [](T& t) { t.ExpectHint("b_Yes", InterfaceTexts()("ScenarioNotReady")); }},
@@ -540,12 +545,12 @@ TEST_F(SelectScenarioInputTest, EveryInputAsThePlayerGivesIt)
          [](T& t) { EXPECT_NE(MainHint().Owner, t.Object("b_Yes")) << "no hint over Yes for a ready scenario"; }},
         {"scenario.left-click.yes.not-ready",
          [](T& t) {
-             t.ClickEntry(t.EntryWhere(StandardScenarios.NotReady));
+             t.ClickEntry(t.EntryWhere(SelectScenarioState.StandardScenarios.NotReady));
              t.ClickObject(t.Object("b_Yes"));
          },
          [](T& t) {
-             EXPECT_TRUE(t.IsOpen(SelectScenario_Window));
-             EXPECT_FALSE(t.IsOpen(SelectHero_Window));
+             EXPECT_TRUE(t.IsOpen(SelectScenarioState.Window));
+             EXPECT_FALSE(t.IsOpen(SelectHeroState.Window));
          }},
         {"scenario.left-click.yes",
          [](T& t) {
@@ -553,54 +558,56 @@ TEST_F(SelectScenarioInputTest, EveryInputAsThePlayerGivesIt)
              t.ClickObject(t.Object("b_Yes"));
          },
          [](T& t) {
-             EXPECT_FALSE(t.IsOpen(SelectScenario_Window));
-             EXPECT_TRUE(t.IsOpen(SelectHero_Window));
-             EXPECT_TRUE(HeroReachedFromSelection);
-             EXPECT_EQ(SelectedScenario, 2);
+             EXPECT_FALSE(t.IsOpen(SelectScenarioState.Window));
+             EXPECT_TRUE(t.IsOpen(SelectHeroState.Window));
+             EXPECT_TRUE(SelectHeroState.ReachedFromSelection);
+             EXPECT_EQ(MainMenuState.SelectedScenario, 2);
          }},
         {"scenario.left-click.no", [](T& t) { t.ClickObject(t.Object("b_No")); },
          [](T& t) {
-             EXPECT_FALSE(t.IsOpen(SelectScenario_Window));
-             EXPECT_FALSE(t.IsOpen(SelectHero_Window));
+             EXPECT_FALSE(t.IsOpen(SelectScenarioState.Window));
+             EXPECT_FALSE(t.IsOpen(SelectHeroState.Window));
          }},
         {"scenario.key-space",
          [](T& t) {
              t.KeyDown(32);
              t.WaitFrames(2);
              EXPECT_EQ(t.Button("b_Yes")->Current, t.Button("b_Yes")->Pressed) << "pressed on the key's down";
-             EXPECT_TRUE(t.IsOpen(SelectScenario_Window)) << "clicked on its release only";
+             EXPECT_TRUE(t.IsOpen(SelectScenarioState.Window)) << "clicked on its release only";
              t.KeyUp(32);
              t.WaitFrames(3);
          },
          [](T& t) {
-             EXPECT_FALSE(t.IsOpen(SelectScenario_Window));
-             EXPECT_TRUE(t.IsOpen(SelectHero_Window));
+             EXPECT_FALSE(t.IsOpen(SelectScenarioState.Window));
+             EXPECT_TRUE(t.IsOpen(SelectHeroState.Window));
          }},
         {"scenario.key-esc", [](T& t) { t.Key(HotkeyEscape); },
          [](T& t) {
-             EXPECT_FALSE(t.IsOpen(SelectScenario_Window));
-             EXPECT_FALSE(t.IsOpen(SelectHero_Window));
+             EXPECT_FALSE(t.IsOpen(SelectScenarioState.Window));
+             EXPECT_FALSE(t.IsOpen(SelectHeroState.Window));
          }},
         {"scenario.wheel.list",
          [](T& t) {
-             t.MoveToInterface(ScenarioListArea.Left + ScenarioListArea.Width / 2.0,
-                               ScenarioListArea.Top + ScenarioListArea.Height / 2.0);
+             t.MoveToInterface(SelectScenarioState.ListArea.Left + SelectScenarioState.ListArea.Width / 2.0,
+                               SelectScenarioState.ListArea.Top + SelectScenarioState.ListArea.Height / 2.0);
              t.WaitFrames(1);
              t.Wheel(-1);
              t.WaitFrames(2);
          },
          [](T& t) {
-             const float step = ScenarioWheelStep(ScenarioListTotalHeight(StandardScenarios), ScenarioListArea.Height,
-                                                  ScenarioListArea.VisibleHeight, StandardScenarios.Frames[1]->Height);
+             const float step = ScenarioWheelStep(
+                 ScenarioListTotalHeight(SelectScenarioState.StandardScenarios), SelectScenarioState.ListArea.Height,
+                 SelectScenarioState.ListArea.VisibleHeight, SelectScenarioState.StandardScenarios.Frames[1]->Height);
              ASSERT_GT(step, 0.0f);
-             EXPECT_FLOAT_EQ(ScenarioListPosition, std::min(step, 1.0f));
-             EXPECT_LT(StandardScenarios.Frames[0]->Y, ScenarioListArea.Top - 7) << "the list moved up";
+             EXPECT_FLOAT_EQ(SelectScenarioState.ListPosition, std::min(step, 1.0f));
+             EXPECT_LT(SelectScenarioState.StandardScenarios.Frames[0]->Y, SelectScenarioState.ListArea.Top - 7)
+                 << "the list moved up";
              const auto* bar = dynamic_cast<TGUI_ScrollBar*>(t.Object("sb_Bar"));
              ASSERT_NE(bar, nullptr);
-             EXPECT_FLOAT_EQ(bar->Position, ScenarioListPosition);
+             EXPECT_FLOAT_EQ(bar->Position, SelectScenarioState.ListPosition);
              t.Wheel(1);
              t.WaitFrames(2);
-             EXPECT_FLOAT_EQ(ScenarioListPosition, 0.0f);
+             EXPECT_FLOAT_EQ(SelectScenarioState.ListPosition, 0.0f);
          }},
         {"scenario.drag.scroll-bar",
          [](T& t) {
@@ -619,9 +626,11 @@ TEST_F(SelectScenarioInputTest, EveryInputAsThePlayerGivesIt)
              t.WaitFrames(2);
          },
          [](T&) {
-             EXPECT_NEAR(ScenarioListPosition, 0.5f, 0.05f);
-             const int32_t range = ScenarioListTotalHeight(StandardScenarios) - ScenarioListArea.VisibleHeight;
-             EXPECT_NEAR(StandardScenarios.Frames[0]->Y, ScenarioListArea.Top - 7 - ScenarioListPosition * range, 1.0);
+             EXPECT_NEAR(SelectScenarioState.ListPosition, 0.5f, 0.05f);
+             const int32_t range = ScenarioListTotalHeight(SelectScenarioState.StandardScenarios) -
+                                   SelectScenarioState.ListArea.VisibleHeight;
+             EXPECT_NEAR(SelectScenarioState.StandardScenarios.Frames[0]->Y,
+                         SelectScenarioState.ListArea.Top - 7 - SelectScenarioState.ListPosition * range, 1.0);
          }},
         {"scenario.hover.nothing",
          [](T& t) {
@@ -636,7 +645,7 @@ TEST_F(SelectScenarioInputTest, EveryInputAsThePlayerGivesIt)
                  EXPECT_NE(button->Current, button->Hover) << name;
              }
              EXPECT_NE(MainHint().State, HintShown);
-             EXPECT_TRUE(t.IsOpen(SelectScenario_Window));
+             EXPECT_TRUE(t.IsOpen(SelectScenarioState.Window));
          }},
     };
     for (const Row& row : rows) {
@@ -644,15 +653,15 @@ TEST_F(SelectScenarioInputTest, EveryInputAsThePlayerGivesIt)
         TStandInWindows::Closing = true;
         WaitFrames(2);
         TStandInWindows::Closing = false;
-        if (IsOpen(SelectScenario_Window))
+        if (IsOpen(SelectScenarioState.Window))
             ClickObject(Object("b_No"));
-        ASSERT_FALSE(IsOpen(SelectScenario_Window));
+        ASSERT_FALSE(IsOpen(SelectScenarioState.Window));
         SelectScenarioScreen_SetDifficulty(1);
         Move(1, 1);
-        OpenScreen(SelectScenario_Window);
-        ASSERT_TRUE(IsOpen(SelectScenario_Window));
-        ASSERT_EQ(UseUserScenarioList, 0);
-        ASSERT_NE(StandardScenarios.Selected[0], 0);
+        OpenScreen(SelectScenarioState.Window);
+        ASSERT_TRUE(IsOpen(SelectScenarioState.Window));
+        ASSERT_EQ(MainMenuState.UseUserScenarioList, 0);
+        ASSERT_NE(SelectScenarioState.StandardScenarios.Selected[0], 0);
         row.Drive(*this);
         row.Check(*this);
     }

@@ -214,7 +214,7 @@ TEST(StartupTest, ShutDownRunsItsStepsInOrder)
 
     // A step left out does not stop the others.
     ShutdownLog.clear();
-    steps.FlushRecorder = nullptr;
+    UninstallInterfaceEntry(steps, &TShutdownSteps::FlushRecorder);
     ShutDownInOrder(steps);
     EXPECT_EQ(ShutdownLog, (std::vector<std::string>{"log save", "renderer freed"}));
 }

@@ -9,6 +9,8 @@
 #include "engine/files/QX9_System_DatFile.h"
 #include "model/Support.h"
 #include "screens/front/menus/Duskmarch_Achievements.h"
+#include "screens/front/menus/Duskmarch_AchievementsState.h"
+#include "screens/front/menus/Duskmarch_TopScoresState.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -21,13 +23,13 @@ protected:
         FOldSaves = SavesFolder;
         SavesFolder = Folder.ProgramPath();
         ResetTopScores();
-        UnlockedAchievements.clear();
+        AchievementsState.Unlocked.clear();
     }
     void TearDown() override
     {
         SavesFolder = FOldSaves;
         ResetTopScores();
-        UnlockedAchievements.clear();
+        AchievementsState.Unlocked.clear();
     }
     std::string RealFile() const { return Folder.Path() + TopScoreFileName; }
 
@@ -52,15 +54,15 @@ protected:
     static void MarkTables()
     {
         ResetTopScores();
-        TopScoreEntries[0].Score = 777;
-        TopScoreAchievements[0] = {4};
-        TopScoreEntries[0].AchievementCount = 1;
+        TopScoresState.Entries[0].Score = 777;
+        TopScoresState.Achievements[0] = {4};
+        TopScoresState.Entries[0].AchievementCount = 1;
     }
     static void ExpectTablesUntouched()
     {
-        ASSERT_EQ(TopScoreEntries.size(), static_cast<size_t>(TopScoreEntryCount));
-        EXPECT_EQ(V(TopScoreEntries[0].Score), 777);
-        EXPECT_EQ(TopScoreAchievements[0], std::vector<int32_t>{4});
+        ASSERT_EQ(TopScoresState.Entries.size(), static_cast<size_t>(TopScoreEntryCount));
+        EXPECT_EQ(V(TopScoresState.Entries[0].Score), 777);
+        EXPECT_EQ(TopScoresState.Achievements[0], std::vector<int32_t>{4});
     }
 
     TTempFolder Folder;
@@ -73,8 +75,8 @@ TEST_F(TopScoresFileTest, DemonstrationEntriesRoundTripThroughTheFile)
 {
     std::mt19937 generator(12345);
     MakeDemoTopScores(generator);
-    const std::vector<TTopScoreEntry> made = TopScoreEntries;
-    const std::vector<std::vector<int32_t>> lists = TopScoreAchievements;
+    const std::vector<TTopScoreEntry> made = TopScoresState.Entries;
+    const std::vector<std::vector<int32_t>> lists = TopScoresState.Achievements;
     ASSERT_TRUE(WriteTopScores());
 
     TDatFile file;
@@ -92,13 +94,13 @@ TEST_F(TopScoresFileTest, DemonstrationEntriesRoundTripThroughTheFile)
 
     ResetTopScores();
     ASSERT_TRUE(ReadTopScores());
-    ASSERT_EQ(TopScoreEntries.size(), made.size());
+    ASSERT_EQ(TopScoresState.Entries.size(), made.size());
     for (size_t i = 0; i < made.size(); ++i)
-        EXPECT_EQ(std::memcmp(&TopScoreEntries[i], &made[i], sizeof(TTopScoreEntry)), 0) << "entry " << i;
-    EXPECT_EQ(TopScoreAchievements, lists);
+        EXPECT_EQ(std::memcmp(&TopScoresState.Entries[i], &made[i], sizeof(TTopScoreEntry)), 0) << "entry " << i;
+    EXPECT_EQ(TopScoresState.Achievements, lists);
 
     // The demonstration values stay in their ranges.
-    for (const TTopScoreEntry& entry : TopScoreEntries) {
+    for (const TTopScoreEntry& entry : TopScoresState.Entries) {
         EXPECT_EQ(entry.UserName.Str(), "Hero Player");
         EXPECT_EQ(entry.ScenarioName.Str(), "The Sample March");
         EXPECT_GE(entry.Difficulty, 1);
@@ -114,12 +116,12 @@ TEST_F(TopScoresFileTest, MissingFileGetsTheDemonstrationAndIsReadBackNextTime)
 {
     LoadOrMakeTopScores();
     ASSERT_FALSE(ReadWholeFile(RealFile()).empty());
-    const std::vector<TTopScoreEntry> made = TopScoreEntries;
+    const std::vector<TTopScoreEntry> made = TopScoresState.Entries;
     ResetTopScores();
     LoadOrMakeTopScores();
-    ASSERT_EQ(TopScoreEntries.size(), made.size());
-    EXPECT_EQ(std::memcmp(TopScoreEntries.data(), made.data(), made.size() * sizeof(TTopScoreEntry)), 0);
-    EXPECT_EQ(TopScoreAchievements[100].size(), 100u);
+    ASSERT_EQ(TopScoresState.Entries.size(), made.size());
+    EXPECT_EQ(std::memcmp(TopScoresState.Entries.data(), made.data(), made.size() * sizeof(TTopScoreEntry)), 0);
+    EXPECT_EQ(TopScoresState.Achievements[100].size(), 100u);
 }
 
 TEST(TopScoresTest, EntryLayoutByteForByte)
@@ -215,25 +217,25 @@ TEST_F(TopScoresFileTest, CountsTooLargeForTheValuesAreRefused)
 TEST_F(TopScoresFileTest, OverlongStringLengthsAreClamped)
 {
     ResetTopScores();
-    TopScoreEntries[3].UserName.Assign(std::string(128, 'n'));
-    TopScoreEntries[3].PlayTime.Assign(std::string(32, 't'));
-    TopScoreEntries[3].UserName.Length = 200;
-    TopScoreEntries[3].PlayTime.Length = 200;
+    TopScoresState.Entries[3].UserName.Assign(std::string(128, 'n'));
+    TopScoresState.Entries[3].PlayTime.Assign(std::string(32, 't'));
+    TopScoresState.Entries[3].UserName.Length = 200;
+    TopScoresState.Entries[3].PlayTime.Length = 200;
     // Written through the container directly: the writer itself keeps lists and counts in step.
     TDatFile file;
     file.Init();
     file.ClearEntries();
-    for (const TTopScoreEntry& entry : TopScoreEntries)
+    for (const TTopScoreEntry& entry : TopScoresState.Entries)
         file.WriteRecords(TopScoresMainSection, &entry, 1, sizeof(entry));
     ASSERT_TRUE(file.Save(48, TopScoreFilePath()));
     file.Done();
 
     ResetTopScores();
     ASSERT_TRUE(ReadTopScores());
-    EXPECT_EQ(TopScoreEntries[3].UserName.Length, 128);
-    EXPECT_EQ(TopScoreEntries[3].PlayTime.Length, 32);
-    EXPECT_EQ(TopScoreEntries[3].UserName.Str(), std::string(128, 'n'));
-    EXPECT_EQ(TopScoreEntries[3].PlayTime.Str(), std::string(32, 't'));
+    EXPECT_EQ(TopScoresState.Entries[3].UserName.Length, 128);
+    EXPECT_EQ(TopScoresState.Entries[3].PlayTime.Length, 32);
+    EXPECT_EQ(TopScoresState.Entries[3].UserName.Str(), std::string(128, 'n'));
+    EXPECT_EQ(TopScoresState.Entries[3].PlayTime.Str(), std::string(32, 't'));
 }
 
 TEST(TopScoresTest, ColumnTexts)
@@ -256,7 +258,7 @@ TEST(TopScoresTest, ColumnTexts)
 TEST(TopScoresTest, RowIconsSkipValuesOutsideTheIconsWithoutGaps)
 {
     ResetTopScores();
-    TopScoreAchievements[2] = {0, 3, 15, 14, -1, 1};
+    TopScoresState.Achievements[2] = {0, 3, 15, 14, -1, 1};
     EXPECT_EQ(TopScoreRowIcons(2), (std::vector<int32_t>{3, 14, 1}));
     EXPECT_TRUE(TopScoreRowIcons(101).empty());
     EXPECT_EQ(TopScoreIconX(500, 0), 510);
@@ -307,10 +309,10 @@ TEST_F(TopScoresFileTest, MarkingTwiceKeepsOneEntry)
 {
     MarkAchievementUnlocked(7);
     MarkAchievementUnlocked(7);
-    ASSERT_EQ(UnlockedAchievements.size(), 1u);
-    EXPECT_EQ(UnlockedAchievements[0].Number, 7);
-    EXPECT_EQ(UnlockedAchievements[0].Unlocked, 1);
-    EXPECT_GT(UnlockedAchievements[0].Time, 40000.0); // a date after 2009
+    ASSERT_EQ(AchievementsState.Unlocked.size(), 1u);
+    EXPECT_EQ(AchievementsState.Unlocked[0].Number, 7);
+    EXPECT_EQ(AchievementsState.Unlocked[0].Unlocked, 1);
+    EXPECT_GT(AchievementsState.Unlocked[0].Time, 40000.0); // a date after 2009
     EXPECT_TRUE(IsAchievementUnlocked(7));
     EXPECT_FALSE(IsAchievementUnlocked(8));
 }
@@ -318,16 +320,16 @@ TEST_F(TopScoresFileTest, MarkingTwiceKeepsOneEntry)
 TEST_F(TopScoresFileTest, AchievementStateFollowsTheTopScoresFile)
 {
     LoadAchievementState();
-    EXPECT_TRUE(UnlockedAchievements.empty());
+    EXPECT_TRUE(AchievementsState.Unlocked.empty());
     EXPECT_EQ(ReadWholeFile(RealFile()).size(), 15u);
 
     LoadAchievementState(); // the file exists now, even if empty
     std::vector<int32_t> numbers;
-    for (const TUnlockedAchievement& entry : UnlockedAchievements)
+    for (const TUnlockedAchievement& entry : AchievementsState.Unlocked)
         numbers.push_back(entry.Number);
     EXPECT_EQ(numbers, (std::vector<int32_t>{1, 2, 5, 14, 23}));
     LoadAchievementState();
-    EXPECT_EQ(UnlockedAchievements.size(), 5u);
+    EXPECT_EQ(AchievementsState.Unlocked.size(), 5u);
     for (int32_t tile = 1; tile <= AchievementTileCount; ++tile)
         EXPECT_EQ(IsAchievementUnlocked(tile), tile == 1 || tile == 2 || tile == 5 || tile == 14 || tile == 23);
 }

@@ -2,6 +2,7 @@
 // screen asks for (once per game, page by page), the browser and its keys,
 // and the prologue's completion in the settings.
 #include "screens/front/menus/Duskmarch_Tutorials.h"
+#include "screens/front/menus/Duskmarch_OptionsState.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/menus/Duskmarch_MainMenu.h"
 #include "screens/front/menus/Duskmarch_Options.h"
+#include "screens/front/menus/Duskmarch_TutorialsState.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tests/support/TestSupport.h"
@@ -112,12 +114,12 @@ protected:
     explicit TutorialsScreenTest(const TPlayScreen& screen = SmallScreen) : TScreenHarness(screen) {}
     void TearDown() override
     {
-        for (TGUI_Window** window : {&Tutorials_Window, &Screen}) {
+        for (TGUI_Window** window : {&TutorialsState.Window, &Screen}) {
             if (*window == nullptr)
                 continue;
             GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), *window),
                                   GUI_OpenWindows.end());
-            if (*window == Tutorials_Window)
+            if (*window == TutorialsState.Window)
                 TutorialsScreen_Free();
             else
                 delete *window;
@@ -129,7 +131,7 @@ protected:
         ScreenAction = nullptr;
         TutorialsList.clear();
         MapStory.Tutorial = 0;
-        UseTutorial = 0;
+        OptionsState.UseTutorial = 0;
         ResetPlayServices();
         UninstallInterfaceEntry(MainMenuHooks, &TMainMenuHooks::ClearTutorialsShown);
         TScreenHarness::TearDown();
@@ -137,7 +139,7 @@ protected:
     void Build()
     {
         TutorialsScreen_Create();
-        TutorialsWindowToDelete = Tutorials_Window;
+        TutorialsWindowToDelete = TutorialsState.Window;
     }
     TGUI_GraphicWindow* MakeScreen(const std::string& name)
     {
@@ -175,8 +177,8 @@ protected:
         OpenScreen(MakeScreen("Battle_Window"));
         WaitFrames(3);
         Run([] { TutorialsScreen_Open(nullptr); });
-        ASSERT_TRUE(IsOpen(Tutorials_Window));
-        page = Tutorials_Window->Objects.front();
+        ASSERT_TRUE(IsOpen(TutorialsState.Window));
+        page = TutorialsState.Window->Objects.front();
     }
     TGUI_Window* TutorialsWindowToDelete = nullptr;
 };
@@ -189,39 +191,39 @@ TEST_F(TutorialsScreenTest, PopUpOncePerGamePageByPage)
     ASSERT_GE(battle, 0);
     ASSERT_EQ(TutorialsList[static_cast<size_t>(battle) + 2].Window, "Battle_Window"); // three pages
     MapStory.Tutorial = 1;
-    UseTutorial = 1;
+    OptionsState.UseTutorial = 1;
 
     Move(20, 20);
     OpenScreen(MakeScreen("Battle_Window"));
     WaitFrames(3);
-    ASSERT_TRUE(IsOpen(Tutorials_Window));
-    EXPECT_EQ(TutorialState.Current, battle);
-    EXPECT_EQ(FromList, 0);
+    ASSERT_TRUE(IsOpen(TutorialsState.Window));
+    EXPECT_EQ(TutorialsState.Page.Current, battle);
+    EXPECT_EQ(TutorialsState.FromList, 0);
     Shot("tutorial_popup_battle");
     // The picture fills the middle; the shade darkens the rest.
     EXPECT_LT(Pixel(10, 10) & 0xFF, 0x40u);
     for (int32_t page = 1; page < 3; page++) {
         Key(32);
-        EXPECT_TRUE(IsOpen(Tutorials_Window)) << page;
-        EXPECT_EQ(TutorialState.Current, battle + page);
+        EXPECT_TRUE(IsOpen(TutorialsState.Window)) << page;
+        EXPECT_EQ(TutorialsState.Page.Current, battle + page);
     }
     Key(32);
-    EXPECT_FALSE(IsOpen(Tutorials_Window));
-    EXPECT_EQ(TutorialState.Active, 0);
+    EXPECT_FALSE(IsOpen(TutorialsState.Window));
+    EXPECT_EQ(TutorialsState.Page.Active, 0);
     for (int32_t page = 0; page < 3; page++)
         EXPECT_EQ(TutorialsList[static_cast<size_t>(battle + page)].Shown, 1);
 
     // The same screen again in this game: no pop-up.
     Run([] { ShowEventTutorial(-1); });
-    EXPECT_FALSE(IsOpen(Tutorials_Window));
+    EXPECT_FALSE(IsOpen(TutorialsState.Window));
     // A new game: shown again.
     ResetTutorialsShown();
     Run([] { ShowEventTutorial(-1); });
-    EXPECT_TRUE(IsOpen(Tutorials_Window));
+    EXPECT_TRUE(IsOpen(TutorialsState.Window));
     Key(27);
     Key(27);
     Key(27);
-    EXPECT_FALSE(IsOpen(Tutorials_Window));
+    EXPECT_FALSE(IsOpen(TutorialsState.Window));
 }
 
 // Over the map (here a screen standing in for it asks for its tutorial) the
@@ -232,14 +234,14 @@ TEST_F(TutorialsScreenTest, PopUpOverTheMapShowsTheBlurredMapUnderTheShade)
     ASSERT_TRUE(Start());
     Build();
     MapStory.Tutorial = 1;
-    UseTutorial = 1;
+    OptionsState.UseTutorial = 1;
     // Under the shade's 204 of 255, a fifth of (60, 140, 200) is left.
     PaintMapColour(0xFF3C8CC8u);
     Move(20, 20);
     Map_Window = MakeScreen("Assault_Window");
     OpenScreen(Map_Window);
     WaitFrames(3);
-    ASSERT_TRUE(IsOpen(Tutorials_Window));
+    ASSERT_TRUE(IsOpen(TutorialsState.Window));
     Shot("tutorial_popup_over_map");
     for (int32_t frame = 0; frame < 2; frame++) {
         const uint32_t corner = Pixel(10, 10);
@@ -252,7 +254,7 @@ TEST_F(TutorialsScreenTest, PopUpOverTheMapShowsTheBlurredMapUnderTheShade)
     }
     Key(27);
     Key(27);
-    EXPECT_FALSE(IsOpen(Tutorials_Window));
+    EXPECT_FALSE(IsOpen(TutorialsState.Window));
 }
 
 TEST_F(TutorialsScreenTest, NoPopUpsWithoutTheSettingButTheBrowserOpens)
@@ -260,21 +262,21 @@ TEST_F(TutorialsScreenTest, NoPopUpsWithoutTheSettingButTheBrowserOpens)
     ASSERT_TRUE(Start());
     Build();
     MapStory.Tutorial = 1;
-    UseTutorial = 0;
+    OptionsState.UseTutorial = 0;
     OpenScreen(MakeScreen("Battle_Window"));
     WaitFrames(3);
-    EXPECT_FALSE(IsOpen(Tutorials_Window));
+    EXPECT_FALSE(IsOpen(TutorialsState.Window));
     // A scenario without tutorials: none either.
     MapStory.Tutorial = 0;
-    UseTutorial = 1;
+    OptionsState.UseTutorial = 1;
     Run([] { ShowEventTutorial(-1); });
-    EXPECT_FALSE(IsOpen(Tutorials_Window));
+    EXPECT_FALSE(IsOpen(TutorialsState.Window));
 
     Move(20, 20);
     Run([] { TutorialsScreen_Open(nullptr); });
-    ASSERT_TRUE(IsOpen(Tutorials_Window));
-    EXPECT_EQ(FromList, 1);
-    EXPECT_EQ(TutorialState.Current, 0);
+    ASSERT_TRUE(IsOpen(TutorialsState.Window));
+    EXPECT_EQ(TutorialsState.FromList, 1);
+    EXPECT_EQ(TutorialsState.Page.Current, 0);
     Shot("tutorials_menu");
     const int32_t last = static_cast<int32_t>(TutorialsList.size()) - 1;
     struct Step {
@@ -285,8 +287,8 @@ TEST_F(TutorialsScreenTest, NoPopUpsWithoutTheSettingButTheBrowserOpens)
                           {VK_DOWN, last}, {VK_UP, last - 1}, {VK_HOME, 0}, {VK_UP, 0}};
     for (const Step& step : steps) {
         Key(step.Key);
-        EXPECT_EQ(TutorialState.Current, step.Expected) << step.Key;
-        EXPECT_TRUE(IsOpen(Tutorials_Window));
+        EXPECT_EQ(TutorialsState.Page.Current, step.Expected) << step.Key;
+        EXPECT_TRUE(IsOpen(TutorialsState.Window));
     }
     Key(VK_DOWN);
     Shot("tutorials_menu_next");
@@ -294,8 +296,8 @@ TEST_F(TutorialsScreenTest, NoPopUpsWithoutTheSettingButTheBrowserOpens)
     for (const tTutorialsList& entry : TutorialsList)
         EXPECT_EQ(entry.Shown, 0);
     Key(27);
-    EXPECT_FALSE(IsOpen(Tutorials_Window));
-    EXPECT_EQ(TutorialState.Current, -1);
+    EXPECT_FALSE(IsOpen(TutorialsState.Window));
+    EXPECT_EQ(TutorialsState.Page.Current, -1);
 }
 
 TEST_F(TutorialsScreenTest, AStoryEventShowsTheTutorialItNames)
@@ -303,7 +305,7 @@ TEST_F(TutorialsScreenTest, AStoryEventShowsTheTutorialItNames)
     ASSERT_TRUE(Start());
     Build();
     MapStory.Tutorial = 1;
-    UseTutorial = 1;
+    OptionsState.UseTutorial = 1;
     const int32_t journal = FirstOf("Journal_Window");
     ASSERT_GE(journal, 0);
     const size_t saved = StoryEvents.size();
@@ -317,15 +319,15 @@ TEST_F(TutorialsScreenTest, AStoryEventShowsTheTutorialItNames)
         ShowEventTutorial(1, 0);
         ShowEventTutorial(7, 0); // no such event
     });
-    EXPECT_FALSE(IsOpen(Tutorials_Window));
+    EXPECT_FALSE(IsOpen(TutorialsState.Window));
     Run([] { ShowEventTutorial(2, 0); });
-    EXPECT_TRUE(IsOpen(Tutorials_Window));
-    EXPECT_EQ(TutorialState.Current, journal);
+    EXPECT_TRUE(IsOpen(TutorialsState.Window));
+    EXPECT_EQ(TutorialsState.Page.Current, journal);
     // A request while it is open is dropped.
     ShowEventTutorial(-1, 0);
-    EXPECT_EQ(TutorialState.Current, journal);
+    EXPECT_EQ(TutorialsState.Page.Current, journal);
     Key(32);
-    EXPECT_FALSE(IsOpen(Tutorials_Window));
+    EXPECT_FALSE(IsOpen(TutorialsState.Window));
     StoryEvents.resize(saved);
     StoryEventCount = savedCount;
 }
@@ -353,7 +355,7 @@ TEST_F(TutorialsScreenTest, EveryTitleFitsInTheListBesideThePageInEachLanguage)
     const TGUI_Object* page = nullptr;
     ASSERT_NO_FATAL_FAILURE(OpenTheBrowser(page));
     const TGUI_StringList* list = nullptr;
-    for (TGUI_Object* object : Tutorials_Window->Objects)
+    for (TGUI_Object* object : TutorialsState.Window->Objects)
         if (const auto* found = dynamic_cast<const TGUI_StringList*>(object))
             list = found;
     ASSERT_NE(list, nullptr);
@@ -391,9 +393,9 @@ TEST_F(TutorialsScreenTest, TheButtonsStandClearOfThePageInsideTheFrame)
     ASSERT_NO_FATAL_FAILURE(OpenTheBrowser(page));
     ASSERT_GT(page->Width, 0);
     ASSERT_GT(page->Height, 0);
-    const TGUI_Window& frame = *Tutorials_Window;
+    const TGUI_Window& frame = *TutorialsState.Window;
     int32_t buttons = 0;
-    for (const TGUI_Object* object : Tutorials_Window->Objects) {
+    for (const TGUI_Object* object : TutorialsState.Window->Objects) {
         if (dynamic_cast<const TGUI_Button*>(object) == nullptr)
             continue;
         buttons++;
@@ -430,7 +432,7 @@ TEST_P(TutorialsBrowserLayoutTest, CaptionsCentredAndThePageBesideTheList)
     const TGUI_Label* caption = nullptr;
     const TGUI_Label* heading = nullptr;
     const TTextSection texts = InterfaceTexts();
-    for (const TGUI_Object* object : Tutorials_Window->Objects) {
+    for (const TGUI_Object* object : TutorialsState.Window->Objects) {
         if (const auto* button = dynamic_cast<const TGUI_Button*>(object); button != nullptr && button->Width > 100)
             close = button;
         if (const auto* found = dynamic_cast<const TGUI_StringList*>(object))
@@ -496,10 +498,10 @@ INSTANTIATE_TEST_SUITE_P(LayoutSizes, TutorialsBrowserLayoutTest, LayoutCasesInB
 
 class TutorialsInputTest : public TutorialsScreenTest {
 protected:
-    TGUI_StringList* List() const { return dynamic_cast<TGUI_StringList*>(Tutorials_Window->Objects[5]); }
-    TGUI_Object* Page() const { return Tutorials_Window->Objects[0]; }
-    TGUI_Button* CloseButton() const { return dynamic_cast<TGUI_Button*>(Tutorials_Window->Objects[1]); }
-    TGUI_Button* ExitButton() const { return dynamic_cast<TGUI_Button*>(Tutorials_Window->Objects[3]); }
+    TGUI_StringList* List() const { return dynamic_cast<TGUI_StringList*>(TutorialsState.Window->Objects[5]); }
+    TGUI_Object* Page() const { return TutorialsState.Window->Objects[0]; }
+    TGUI_Button* CloseButton() const { return dynamic_cast<TGUI_Button*>(TutorialsState.Window->Objects[1]); }
+    TGUI_Button* ExitButton() const { return dynamic_cast<TGUI_Button*>(TutorialsState.Window->Objects[3]); }
     int32_t Last() const { return static_cast<int32_t>(TutorialsList.size()) - 1; }
     // The lines of an entry (an empty line, its title, an empty line).
     int32_t TitleLine(int32_t entry) const { return 3 * entry + 1; }
@@ -521,9 +523,9 @@ protected:
     }
     void CloseTheWindow()
     {
-        for (int32_t i = 0; i < 4 && IsOpen(Tutorials_Window); i++)
+        for (int32_t i = 0; i < 4 && IsOpen(TutorialsState.Window); i++)
             Key(HotkeyEscape);
-        ASSERT_FALSE(IsOpen(Tutorials_Window));
+        ASSERT_FALSE(IsOpen(TutorialsState.Window));
     }
 };
 
@@ -543,20 +545,20 @@ TEST_F(TutorialsInputTest, EveryInputAsThePlayerGivesIt)
         void (*Drive)(T&);
         void (*Check)(T&);
     };
-    const auto closed = [](T& t) { EXPECT_FALSE(t.IsOpen(Tutorials_Window)); };
+    const auto closed = [](T& t) { EXPECT_FALSE(t.IsOpen(TutorialsState.Window)); };
     const Row rows[] = {
         {"tutorials.key-down.browser", false,
          [](T& t) {
              for (int32_t k = 1; k <= t.Last(); k++) {
                  t.Key(VK_DOWN);
-                 EXPECT_EQ(TutorialState.Current, k);
+                 EXPECT_EQ(TutorialsState.Page.Current, k);
                  EXPECT_EQ(t.List()->HighlightedItem, k);
                  EXPECT_TRUE(t.InView(k)) << "entry " << k << " selected out of view, scrolled " << t.List()->ScrollY;
              }
              t.Key(VK_DOWN);
          },
          [](T& t) {
-             EXPECT_EQ(TutorialState.Current, t.Last()) << "not past the last";
+             EXPECT_EQ(TutorialsState.Page.Current, t.Last()) << "not past the last";
              EXPECT_GT(t.List()->ScrollY, 0);
          }},
         {"tutorials.key-up.browser", false,
@@ -564,18 +566,18 @@ TEST_F(TutorialsInputTest, EveryInputAsThePlayerGivesIt)
              t.Key(VK_END);
              for (int32_t k = t.Last() - 1; k >= 0; k--) {
                  t.Key(VK_UP);
-                 EXPECT_EQ(TutorialState.Current, k);
+                 EXPECT_EQ(TutorialsState.Page.Current, k);
                  EXPECT_TRUE(t.InView(k)) << "entry " << k << " selected out of view";
              }
              t.Key(VK_UP);
          },
          [](T& t) {
-             EXPECT_EQ(TutorialState.Current, 0);
+             EXPECT_EQ(TutorialsState.Page.Current, 0);
              EXPECT_EQ(t.List()->ScrollY, 0);
          }},
         {"tutorials.key-end.browser", false, [](T& t) { t.Key(VK_END); },
          [](T& t) {
-             EXPECT_EQ(TutorialState.Current, t.Last());
+             EXPECT_EQ(TutorialsState.Page.Current, t.Last());
              EXPECT_EQ(t.List()->HighlightedItem, t.Last());
              EXPECT_TRUE(t.InView(t.Last()));
          }},
@@ -585,7 +587,7 @@ TEST_F(TutorialsInputTest, EveryInputAsThePlayerGivesIt)
              t.Key(VK_HOME);
          },
          [](T& t) {
-             EXPECT_EQ(TutorialState.Current, 0);
+             EXPECT_EQ(TutorialsState.Page.Current, 0);
              EXPECT_TRUE(t.InView(0));
          }},
         {"tutorials.key-space.browser", false, [](T& t) { t.Key(32); }, closed},
@@ -596,21 +598,21 @@ TEST_F(TutorialsInputTest, EveryInputAsThePlayerGivesIt)
              t.ClickAt(point.X, point.Y);
          },
          [](T& t) {
-             EXPECT_EQ(TutorialState.Current, 2);
+             EXPECT_EQ(TutorialsState.Page.Current, 2);
              EXPECT_EQ(t.List()->HighlightedItem, 2);
-             EXPECT_TRUE(t.IsOpen(Tutorials_Window));
+             EXPECT_TRUE(t.IsOpen(TutorialsState.Window));
          }},
         {"tutorials.key-down.list-focused", false,
          [](T& t) {
              const TPoint point = t.TitlePoint(1);
              t.ClickAt(point.X, point.Y);
-             ASSERT_EQ(TutorialState.Current, 1);
+             ASSERT_EQ(TutorialsState.Page.Current, 1);
              // The list takes a key a little after the last (its repeat).
              t.Advance(100);
              t.Key(VK_DOWN);
          },
          [](T& t) {
-             EXPECT_EQ(TutorialState.Current, 2) << "one entry a press";
+             EXPECT_EQ(TutorialsState.Page.Current, 2) << "one entry a press";
              EXPECT_EQ(t.List()->HighlightedItem, 2);
          }},
         {"tutorials.wheel.list", false,
@@ -636,12 +638,12 @@ TEST_F(TutorialsInputTest, EveryInputAsThePlayerGivesIt)
              t.WaitFrames(2);
              t.Key(VK_END);
              t.Key(HotkeyEscape);
-             ASSERT_FALSE(t.IsOpen(Tutorials_Window));
+             ASSERT_FALSE(t.IsOpen(TutorialsState.Window));
              t.Run([] { TutorialsScreen_Open(nullptr); });
          },
          [](T& t) {
-             ASSERT_TRUE(t.IsOpen(Tutorials_Window));
-             EXPECT_EQ(TutorialState.Current, 0);
+             ASSERT_TRUE(t.IsOpen(TutorialsState.Window));
+             EXPECT_EQ(TutorialsState.Page.Current, 0);
              EXPECT_EQ(t.List()->HighlightedItem, 0) << "the first title selected";
              EXPECT_EQ(t.List()->ScrollY, 0) << "the first title in full view";
          }},
@@ -664,13 +666,13 @@ TEST_F(TutorialsInputTest, EveryInputAsThePlayerGivesIt)
          [](T& t) {
              EXPECT_NE(t.ExitButton()->Current, t.ExitButton()->Hover);
              EXPECT_NE(t.CloseButton()->Current, t.CloseButton()->Hover);
-             EXPECT_EQ(TutorialState.Current, 0);
-             EXPECT_TRUE(t.IsOpen(Tutorials_Window));
+             EXPECT_EQ(TutorialsState.Page.Current, 0);
+             EXPECT_TRUE(t.IsOpen(TutorialsState.Window));
          }},
         {"tutorials.key-space.popup", true,
          [](T& t) {
              t.Key(32);
-             EXPECT_EQ(TutorialState.Current, t.FirstOf("Battle_Window") + 1) << "the next page";
+             EXPECT_EQ(TutorialsState.Page.Current, t.FirstOf("Battle_Window") + 1) << "the next page";
              t.Key(32);
              t.Key(32);
          },
@@ -678,15 +680,15 @@ TEST_F(TutorialsInputTest, EveryInputAsThePlayerGivesIt)
         {"tutorials.key-esc.popup", true,
          [](T& t) {
              t.Key(HotkeyEscape);
-             EXPECT_EQ(TutorialState.Current, t.FirstOf("Battle_Window") + 1) << "the next page";
+             EXPECT_EQ(TutorialsState.Page.Current, t.FirstOf("Battle_Window") + 1) << "the next page";
              t.Key(HotkeyEscape);
              t.Key(HotkeyEscape);
          },
          closed},
         {"tutorials.left-click.popup-page", true, [](T& t) { t.ClickObject(t.Page()); },
          [](T& t) {
-             EXPECT_TRUE(t.IsOpen(Tutorials_Window));
-             EXPECT_EQ(TutorialState.Current, t.FirstOf("Battle_Window") + 1);
+             EXPECT_TRUE(t.IsOpen(TutorialsState.Window));
+             EXPECT_EQ(TutorialsState.Page.Current, t.FirstOf("Battle_Window") + 1);
          }},
     };
     for (const Row& row : rows) {
@@ -696,18 +698,18 @@ TEST_F(TutorialsInputTest, EveryInputAsThePlayerGivesIt)
         if (row.PopUp) {
             ResetTutorialsShown();
             MapStory.Tutorial = 1;
-            UseTutorial = 1;
+            OptionsState.UseTutorial = 1;
             Run([] { ShowEventTutorial(-1); });
             MapStory.Tutorial = 0;
-            UseTutorial = 0;
-            ASSERT_TRUE(IsOpen(Tutorials_Window));
-            ASSERT_EQ(FromList, 0);
-            ASSERT_EQ(TutorialState.Current, battle);
+            OptionsState.UseTutorial = 0;
+            ASSERT_TRUE(IsOpen(TutorialsState.Window));
+            ASSERT_EQ(TutorialsState.FromList, 0);
+            ASSERT_EQ(TutorialsState.Page.Current, battle);
         } else {
             Run([] { TutorialsScreen_Open(nullptr); });
-            ASSERT_TRUE(IsOpen(Tutorials_Window));
-            ASSERT_EQ(FromList, 1);
-            ASSERT_EQ(TutorialState.Current, 0);
+            ASSERT_TRUE(IsOpen(TutorialsState.Window));
+            ASSERT_EQ(TutorialsState.FromList, 1);
+            ASSERT_EQ(TutorialsState.Page.Current, 0);
         }
         row.Drive(*this);
         row.Check(*this);

@@ -2,6 +2,7 @@
 // rotation, the newest save to continue, listing, quick save numbers and
 // the writer's refusals. No window exists here, so no rows are built.
 #include "screens/map/saves/Duskmarch_SavedGames.h"
+#include "screens/front/menus/Duskmarch_OptionsState.h"
 
 #include <gtest/gtest.h>
 
@@ -196,9 +197,10 @@ TEST_F(SavedGamesTest, AutosavesRotatePerUser)
 TEST_F(SavedGamesTest, AutosaveOnlyWhenTheSettingsSayOn)
 {
     TIniFile* const savedOptions = GameOptions;
-    const TOptionSettings savedCurrent = CurrentSettings, savedApplied = AppliedSettings;
-    const int32_t savedDifficulty = DifficultyLevel, savedMusic = MusicVolume, savedEffects = VolumeEffects;
-    const uint8_t savedTutorial = UseTutorial, savedSort = SortByUsability, savedLiturgia = TimeLiturgia;
+    const TOptionSettings savedCurrent = OptionsState.CurrentSettings, savedApplied = OptionsState.AppliedSettings;
+    const int32_t savedDifficulty = OptionsDifficulty, savedMusic = OptionsState.MusicVolume,
+                  savedEffects = OptionsState.VolumeEffects;
+    const uint8_t savedTutorial = OptionsState.UseTutorial, savedSort = SortByUsability, savedLiturgia = TimeLiturgia;
     const bool savedWait = AnimationWait;
     struct TCase {
         const char* Line;
@@ -217,12 +219,12 @@ TEST_F(SavedGamesTest, AutosaveOnlyWhenTheSettingsSayOn)
         EXPECT_EQ(AutoSaves.size(), c.Saves) << "settings line \"" << c.Line << "\"";
         GameOptions = savedOptions;
     }
-    CurrentSettings = savedCurrent;
-    AppliedSettings = savedApplied;
-    DifficultyLevel = savedDifficulty;
-    MusicVolume = savedMusic;
-    VolumeEffects = savedEffects;
-    UseTutorial = savedTutorial;
+    OptionsState.CurrentSettings = savedCurrent;
+    OptionsState.AppliedSettings = savedApplied;
+    OptionsDifficulty = savedDifficulty;
+    OptionsState.MusicVolume = savedMusic;
+    OptionsState.VolumeEffects = savedEffects;
+    OptionsState.UseTutorial = savedTutorial;
     SortByUsability = savedSort;
     TimeLiturgia = savedLiturgia;
     AnimationWait = savedWait;
