@@ -178,7 +178,7 @@ void RoundEnter(TGUI_Object* object)
 
 void FastBattleClick(TGUI_Object*)
 {
-    BattleTurnDriverState.FastBattleRequested = 1;
+    RequestFastBattle(true);
 }
 
 void MenuClick(TGUI_Object*)
@@ -296,7 +296,7 @@ void CatcherOver(TGUI_Object*)
 // the highlight, the arrow and the forecast go with it.
 void CatcherLeave(TGUI_Object*)
 {
-    BattleInputState.CursorHasTarget = false;
+    ForgetCursorTarget();
     ShowCursorTarget();
     BattleInputHooks.CursorShown(false);
 }
@@ -753,7 +753,7 @@ void BattleHudFrame()
     // F1, F3, F7 and Esc are the battle window's (it leaves them to the
     // console while that is open).
     if (BattleTurnDriverState.Turn.State != TBattleTurnState::AwaitOrder)
-        BattleInputState.CursorHasTarget = false;
+        ForgetCursorTarget();
     UpdateArenaPicking();
     // The log's due entries (freed when written, so a second flush of the
     // frame writes nothing).
