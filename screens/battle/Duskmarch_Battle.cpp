@@ -109,7 +109,7 @@ void StopBattleAmbient()
 
 void OpenBattle()
 {
-    BattleTurnDriverState.FastBattleRequested = 0;
+    RequestFastBattle(false);
     BattleEndHandled = 0;
     PlayServices.ShowEventTutorial(-1);
     StartBattleAmbient();
@@ -141,7 +141,7 @@ void BattleTurnSecondHalf()
     if (KeyReleased(VK_ESCAPE) || KeyReleased(KeyF7))
         BattleScreenHooks.OpenMenu();
     if (KeyReleased(KeyF3))
-        BattleTurnDriverState.FastBattleRequested = 1;
+        RequestFastBattle(true);
     if (BattleTurnDriverState.FastBattleRequested != 0 &&
         BattleTurnDriverState.Turn.State == TBattleTurnState::AwaitOrder)
         BattleScreen_FastBattle();
@@ -149,7 +149,7 @@ void BattleTurnSecondHalf()
     // engine's own suggestion, which the decision already holds.
     if (BattleTurnDriverState.Turn.State == TBattleTurnState::AwaitOrder &&
         !InterfaceEntryInstalled(BattleScreenHooks, &TBattleScreenHooks::HudFrame))
-        BattleTurnDriverState.Turn.State = TBattleTurnState::Perform;
+        PerformBattleDecision();
     if (CurrentBattle && BattleEndHandled == 0 && BattleScreenFinished(*CurrentBattle))
         FinishShownBattle();
 }
@@ -189,7 +189,7 @@ void CloseBattle()
     StopBattleAmbient();
     ClearArenaScene();
     BattleFieldState.HexCells.clear();
-    BattleFieldState.Ready = 0;
+    SetBattleFieldReady(false);
     EffectsManager.Clear();
     // The loading window gave the map's textures up for the arena; the map
     // is drawn again from the next frame on and takes them back.
@@ -223,9 +223,9 @@ void ResetBattleViewState()
     CameraAnchorY = GUIVirtualSize.Height / 2;
     CameraDragging = 0;
     BattleScreenState.CameraUpdateRequested = 1;
-    BattleTurnDriverState.Turn = TBattleTurnRecord{};
+    ResetBattleTurn();
     BattleEndHandled = 0;
-    BattleFieldState.Ready = 1;
+    SetBattleFieldReady(true);
 }
 
 void PrepareArenaFrame()

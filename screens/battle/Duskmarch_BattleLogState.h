@@ -9,8 +9,7 @@
 
 struct TBattleLogState {
     // The battle's log: the playback queues its actions, every frame writes the
-    // due ones into BattleLogLines, which the log's console shows. The texts
-    // are installed by the battle window (empty look-ups give the keys).
+    // due ones into Lines, which the log's console shows.
     TBattleLogQueue Entries;
     std::vector<TLogLine> Lines;
 };

@@ -4,6 +4,7 @@
 #include "screens/battle/Duskmarch_BattleLoading.h"
 #include "screens/battle/Duskmarch_BattleMenu.h"
 #include "screens/battle/Duskmarch_Battle_Input.h"
+#include "screens/battle/Duskmarch_Battle_Log.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
 #include "screens/battle/field/Duskmarch_Battle_Effects.h"
 #include "screens/battle/field/Duskmarch_Battle_FieldHooks.h"
@@ -30,6 +31,15 @@ void InstallBattleHudHooks()
     BattleScreenHooks.HudFrame = BattleHudFrame;
     BattleScreenHooks.DrawHud = DrawBattleHud;
     BattleInputHooks.PickReader = ReadArenaPicks;
+}
+
+void InstallBattleLogTexts()
+{
+    BattleLogTexts.Hint = LogHint;
+    BattleLogTexts.PersonageName = LogPersonageName;
+    BattleLogTexts.WeaponName = LogWeaponName;
+    BattleLogTexts.SpellName = LogSpellName;
+    BattleLogTexts.BonusName = LogBonusName;
 }
 
 void InstallBattleWindowWiring()

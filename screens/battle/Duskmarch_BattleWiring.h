@@ -11,6 +11,9 @@
 // input's pick reader.
 void InstallBattleHudHooks();
 
+// When the HUD is made in the battle window: the battle log's texts.
+void InstallBattleLogTexts();
+
 // When the battle window is built: the world steps that take a shown
 // battle's outcome, the show (InstallBattleShow) and the field's side of the
 // HUD (InstallBattleFieldHooks).

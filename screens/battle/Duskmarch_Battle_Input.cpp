@@ -24,6 +24,11 @@
 SCREEN_INTERFACE_INSTANCE(TBattleInputHooks, BattleInputHooks);
 TBattleInputState BattleInputState;
 
+void ForgetCursorTarget()
+{
+    BattleInputState.CursorHasTarget = false;
+}
+
 const TCursorTarget& BattleCursorTarget()
 {
     return BattleInputState.CursorTarget;
@@ -314,7 +319,7 @@ void GiveOrder()
         return;
     if (GiveOrderAt(*CurrentBattle, BattleDecision,
                     BattleInputState.CursorHasTarget ? &BattleInputState.CursorTarget : nullptr))
-        BattleTurnDriverState.Turn.State = TBattleTurnState::Perform;
+        PerformBattleDecision();
 }
 
 void ShowCursorTarget()
@@ -367,10 +372,10 @@ void SelectActionSlot(int32_t slot)
         return;
     BetaLogWriteBattleEvent(s.Value, ActionSlotTelemetryKind(s.Kind), s.Kind);
     if (ChooseActionSlot(*CurrentBattle, BattleDecision, s.Kind, s.Value)) {
-        BattleTurnDriverState.Turn.State = TBattleTurnState::Perform;
+        PerformBattleDecision();
         return;
     }
-    BattleHudState.SelectedActionSlot = slot;
+    ShowActionSlotSelected(slot);
     RefreshPersonageMarkers();
 }
 

@@ -60,6 +60,8 @@ extern TBattleInputHooks BattleInputHooks;
 // What the cursor rests on, and whether it rests on a target at all.
 const TCursorTarget& BattleCursorTarget();
 bool BattleCursorHasTarget();
+// The cursor rests on no target any more (the field left, the window closed).
+void ForgetCursorTarget();
 
 bool ResolvePick(int32_t x, int32_t y);
 // The living personage straight under the cursor (the personage pass),

@@ -10,6 +10,21 @@
 
 TBattleTurnDriverState BattleTurnDriverState;
 
+void PerformBattleDecision()
+{
+    BattleTurnDriverState.Turn.State = TBattleTurnState::Perform;
+}
+
+void ResetBattleTurn()
+{
+    BattleTurnDriverState.Turn = TBattleTurnRecord{};
+}
+
+void RequestFastBattle(bool on)
+{
+    BattleTurnDriverState.FastBattleRequested = on ? 1 : 0;
+}
+
 const TBattleTurnRecord& BattleTurn()
 {
     return BattleTurnDriverState.Turn;

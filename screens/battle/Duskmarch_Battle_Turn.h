@@ -20,6 +20,13 @@ struct TBattleTurnRecord {
 };
 // The driver's stage and the actor it waits for or plays.
 const TBattleTurnRecord& BattleTurn();
+// The player's decision stands: the driver performs it at its next frame.
+void PerformBattleDecision();
+// The driver back at its first stage, no actor (a new battle).
+void ResetBattleTurn();
+// F3 or the fast battle's button asked for the rest of the battle unshown
+// (true), or the battle window opened (false).
+void RequestFastBattle(bool on);
 
 // The animation length the timing takes without the show: 1000 ms.
 int32_t UnshownAnimationLength(int32_t side, int32_t slot, const std::string& animation);

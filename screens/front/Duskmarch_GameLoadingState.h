@@ -17,6 +17,6 @@ struct TGameLoadingState {
     TGameLoadingSlot PostLoadSlots[PostLoadSlotCount];
     // The loaded game's speed (0: none).
     float LoadedGameSpeed = 0;
-    TGameLoadingTimes Times;
+    TGameLoadingTimes Times{};
 };
 extern TGameLoadingState GameLoadingScreen;

@@ -24,6 +24,11 @@
 
 TBattleFieldState BattleFieldState;
 
+void SetBattleFieldReady(bool ready)
+{
+    BattleFieldState.Ready = ready ? 1 : 0;
+}
+
 bool BattleFieldReady()
 {
     return BattleFieldState.Ready != 0;

@@ -109,6 +109,7 @@ std::vector<TPersRenderAnimationData>& BattleModels(int32_t side);
 std::vector<TPersFieldView>& BattleViews(int32_t side);
 // The loader has built the field: the bars and the picking wait for it.
 bool BattleFieldReady();
+void SetBattleFieldReady(bool ready);
 
 // Builds the whole view for CurrentBattle: models of both sides, the cells,
 // the idle behaviour started. The loader calls it with the enemy's army.

@@ -97,6 +97,11 @@ std::array<TActionSlot, ActionSlotCount> FillActionBar(const TActionBarSource& s
 SCREEN_INTERFACE_INSTANCE(TBattleHudHooks, BattleHudHooks);
 TBattleHudState BattleHudState;
 
+void ShowActionSlotSelected(int32_t slot)
+{
+    BattleHudState.SelectedActionSlot = slot;
+}
+
 const TPersonagePanel& BattlePersonagePanel(int32_t panel)
 {
     return BattleHudState.PersonagePanels[panel];

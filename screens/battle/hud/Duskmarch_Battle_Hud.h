@@ -191,6 +191,8 @@ int32_t InitialSpellSelection(const std::array<TActionSlot, ActionSlotCount>& ba
 
 // The action bar of panel 1 as it stands.
 const std::array<TActionSlot, ActionSlotCount>& BattleActionSlots();
+// The slot of the action bar shown selected (-1 none).
+void ShowActionSlotSelected(int32_t slot);
 
 // Resets the HUD's state for a new battle.
 void ResetBattleHud();

@@ -24,6 +24,7 @@
 #include "scenes/arena/Arena_Scene.h"
 #include "scenes/arena/Arena_SceneFile.h"
 #include "scenes/Duskmarch_RenderSetup.h"
+#include "screens/battle/Duskmarch_BattleWiring.h"
 #include "screens/battle/Duskmarch_BattleHooks.h"
 #include "screens/battle/Duskmarch_BattleInputState.h"
 #include "screens/battle/Duskmarch_BattleLogState.h"
@@ -126,7 +127,8 @@ std::u16string HudText(const std::string& key)
     return GetLocalizedText(*TextsIni, "Texts", key);
 }
 
-// The log's texts: hints of the text file, the battle's names.
+} // namespace
+
 std::string LogHint(const std::string& key)
 {
     return WideToGameAnsi(HudHint(key));
@@ -164,6 +166,8 @@ std::string LogSpellName(int32_t spell)
     return WideToGameAnsi(SpellTable[spell].Name);
 }
 
+namespace {
+
 // The round buttons.
 void RoundEnter(TGUI_Object* object)
 {
@@ -174,7 +178,7 @@ void RoundEnter(TGUI_Object* object)
 
 void FastBattleClick(TGUI_Object*)
 {
-    BattleTurnDriverState.FastBattleRequested = 1;
+    RequestFastBattle(true);
 }
 
 void MenuClick(TGUI_Object*)
@@ -292,7 +296,7 @@ void CatcherOver(TGUI_Object*)
 // the highlight, the arrow and the forecast go with it.
 void CatcherLeave(TGUI_Object*)
 {
-    BattleInputState.CursorHasTarget = false;
+    ForgetCursorTarget();
     ShowCursorTarget();
     BattleInputHooks.CursorShown(false);
 }
@@ -646,11 +650,7 @@ void LoadBattleTileSprites()
 void CreateBattleHud(TGUI_GraphicWindow& window)
 {
     Hud.Window = &window;
-    BattleLogTexts.Hint = LogHint;
-    BattleLogTexts.PersonageName = LogPersonageName;
-    BattleLogTexts.WeaponName = LogWeaponName;
-    BattleLogTexts.SpellName = LogSpellName;
-    BattleLogTexts.BonusName = LogBonusName;
+    InstallBattleLogTexts();
     const std::string battle = WindowsFolder + "Battle\\";
     THudSprites& s = Hud.Sprites;
     s.PanelFrame[1] = HudSprite(battle + "panel_frame_01");
@@ -753,7 +753,7 @@ void BattleHudFrame()
     // F1, F3, F7 and Esc are the battle window's (it leaves them to the
     // console while that is open).
     if (BattleTurnDriverState.Turn.State != TBattleTurnState::AwaitOrder)
-        BattleInputState.CursorHasTarget = false;
+        ForgetCursorTarget();
     UpdateArenaPicking();
     // The log's due entries (freed when written, so a second flush of the
     // frame writes nothing).

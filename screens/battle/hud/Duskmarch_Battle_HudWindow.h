@@ -17,6 +17,15 @@ class TGUI_CheckBox;
 class TGUI_ConsoleHelper;
 struct TPersonage;
 
+// The log's texts (BattleLogTexts): hints of the text file, the battle's
+// names. The personage's is the name the player knows it by, the hero's own
+// name as the camp shows it, never its kind's.
+std::string LogHint(const std::string& key);
+std::string LogPersonageName(int32_t side, int32_t slot);
+std::string LogBonusName(int32_t bonus);
+std::string LogWeaponName(int32_t side, int32_t slot);
+std::string LogSpellName(int32_t spell);
+
 // The pick values under the cursor: the tile of each picking target around
 // it is drawn when it does not hold the picture of the scene as it is (the
 // last frame's), and the one texel read is copied.

@@ -23,6 +23,21 @@
 
 TMainMenuState MainMenuState;
 
+void SetMenuScreenOpen(bool open)
+{
+    MainMenuState.Open = open ? 1 : 0;
+}
+
+void ChooseScenarioList(bool additional)
+{
+    MainMenuState.UseUserScenarioList = additional ? 1 : 0;
+}
+
+void ChooseScenario(int32_t index)
+{
+    MainMenuState.SelectedScenario = index;
+}
+
 
 SCREEN_INTERFACE_INSTANCE(TMainMenuHooks, MainMenuHooks);
 
@@ -186,7 +201,7 @@ void MainMenuScreen_NewGame(TGUI_Object*)
     if (route.HeroSelection) {
         MainMenuState.UseUserScenarioList = 0;
         MainMenuState.SelectedScenario = route.Scenario;
-        SelectHeroState.ReachedFromSelection = false;
+        SetHeroReachedFromSelection(false);
         OpenScreenWindow(SelectHeroState.Window, "SelectHero_Window");
     } else {
         OpenScreenWindow(SelectScenarioState.Window, "SelectScenario_Window");

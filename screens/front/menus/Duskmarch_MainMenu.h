@@ -30,6 +30,13 @@ class TGUI_Window;
 SCREEN_INTERFACE_RECORD(TMainMenuHooks, MAIN_MENU_HOOKS_ENTRIES)
 extern TMainMenuHooks MainMenuHooks;
 
+// The menu or the scenario selection is open (true) or neither.
+void SetMenuScreenOpen(bool open);
+// The scenario of a new game: from the additional list (true) or the
+// standard one, and its index in that list.
+void ChooseScenarioList(bool additional);
+void ChooseScenario(int32_t index);
+
 // Where "new game" goes.
 struct TNewGameRoute {
     bool HeroSelection = false; // else the scenario selection

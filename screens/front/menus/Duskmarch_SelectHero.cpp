@@ -29,6 +29,11 @@
 #include "screens/kit/Duskmarch_Base_Sound.h"
 
 TSelectHeroState SelectHeroState;
+
+void SetHeroReachedFromSelection(bool fromSelection)
+{
+    SelectHeroState.ReachedFromSelection = fromSelection;
+}
 const int32_t HeroCoats[4][7] = {
     {0, 0, 0, 0, 0, 0, 0},
     {0, 11, 12, 13, 68, 69, 70},

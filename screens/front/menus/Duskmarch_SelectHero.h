@@ -16,6 +16,10 @@ class TGUI_Window;
 // Coat numbers by hero 1..3 and coat 1..6 (row and column 0 unused).
 extern const int32_t HeroCoats[4][7];
 
+// The hero window is reached through the scenario selection (true) or the
+// main menu's tutorial route: where Back goes.
+void SetHeroReachedFromSelection(bool fromSelection);
+
 // The hero kind the world set-up takes for a hero index (0 for none).
 int32_t HeroKindOf(int32_t heroIndex);
 int32_t HeroCoatOf(int32_t heroIndex, int32_t coatIndex);

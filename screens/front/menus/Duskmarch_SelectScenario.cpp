@@ -159,7 +159,7 @@ void ShowTab(bool additional)
 {
     if (additional && SelectScenarioState.AdditionalScenarios.Count() == 0)
         return;
-    MainMenuState.UseUserScenarioList = additional ? 1 : 0;
+    ChooseScenarioList(additional);
     TScenarioList& shown =
         additional ? SelectScenarioState.AdditionalScenarios : SelectScenarioState.StandardScenarios;
     ShowList(additional ? SelectScenarioState.StandardScenarios : SelectScenarioState.AdditionalScenarios, false);
@@ -524,7 +524,7 @@ void BuildScenarioLists()
         SelectScenarioState.ListArea.Height = w.GetValue("s_List.height");
         SelectScenarioState.ListArea.VisibleHeight = SelectScenarioState.ListArea.Height - 18;
     }
-    MainMenuState.UseUserScenarioList = 0;
+    ChooseScenarioList(false);
     if (PaperSprite < 0)
         PaperSprite = LoadScenarioPicture(InterfaceFolder + "Windows\\Journal\\quest_texture_paper512.DDS");
     TStringArray files;
@@ -541,7 +541,7 @@ void BuildScenarioLists()
     if (modFiles.empty())
         return;
     std::sort(modFiles.begin(), modFiles.end());
-    MainMenuState.UseUserScenarioList = 1;
+    ChooseScenarioList(true);
     AppendScenarioEntries(SelectScenarioState.AdditionalScenarios, modFolder, modFiles, 1);
 }
 
@@ -625,7 +625,7 @@ void SelectScenarioEntry(TScenarioList& list, int32_t i)
         return;
     for (int32_t k = 0; k < list.Count(); k++)
         list.Selected[static_cast<size_t>(k)] = k == i ? 1 : 0;
-    MainMenuState.SelectedScenario = i;
+    ChooseScenario(i);
     SelectedScenarioName = list.NameLabels[static_cast<size_t>(i)]->GetText();
     RelayoutScenarioList(list);
     if (SelectScenarioState.Window != nullptr)
@@ -670,7 +670,7 @@ bool SelectScenarioScreen_AcceptSelected()
         return false;
     SetDifficulty(OptionsDifficulty);
     RequestScreenClose(SelectScenarioState.Window);
-    SelectHeroState.ReachedFromSelection = true;
+    SetHeroReachedFromSelection(true);
     RequestScreenOpen(SelectHeroState.Window, nullptr);
     return true;
 }
@@ -761,7 +761,7 @@ void SelectScenarioScreen_WindowHandler(int32_t state, TGUI_Window* window)
     case GUI_STATE_OPEN:
         ScenarioHotkeyHeld = false;
         SelectScenarioScreen_ShowStandard(nullptr);
-        MainMenuState.Open = 1;
+        SetMenuScreenOpen(true);
         if (auto* box = dynamic_cast<TGUI_CheckBox*>(FindScenarioObject("cb_SUP")))
             if (box->Enabled != 0)
                 box->Checked = PersonalizationEnabled;
@@ -778,7 +778,7 @@ void SelectScenarioScreen_WindowHandler(int32_t state, TGUI_Window* window)
         break;
     }
     case GUI_STATE_CLOSE:
-        MainMenuState.Open = 0;
+        SetMenuScreenOpen(false);
         if (auto* box = dynamic_cast<TGUI_CheckBox*>(FindScenarioObject("cb_SUP")))
             PersonalizationEnabled = box->Checked;
         PlayScenarioSound(SoundWindowMDisappear);
