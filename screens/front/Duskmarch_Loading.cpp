@@ -55,6 +55,7 @@
 #include "screens/kit/panels/Duskmarch_PersPanels.h"
 #include "screens/map/events/Duskmarch_EventWindow.h"
 #include "screens/map/Duskmarch_MapMenu.h"
+#include "screens/map/Duskmarch_MapWiring.h"
 #include "screens/map/Duskmarch_Assault.h"
 #include "screens/front/Duskmarch_MapWiring.h"
 #include "screens/map/saves/Duskmarch_SaveLoad.h"
@@ -311,7 +312,8 @@ TLoaderSlot ScreenCreators[ScreenCreatorCount] = {
     {"ScenarioEndScreen_Create", ScenarioEndScreen_Create},
     {"MapScreen_Create", [] {
          MapScreen_Create();
-         InstallMapLoaderSlots();
+         InstallMapLoaderSlots(SetLoaderSlot, SetPostLoadSlot);
+         InstallCampLoaderSlots();
      }},
     {"MapMenuScreen_Create", MapMenuScreen_Create},
     {"JournalScreen_Create", nullptr},

@@ -26,6 +26,7 @@
 #include "model/ai/AIMain_PlayerBattle.h"
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapHooks.h"
+#include "screens/map/Duskmarch_MapWiring.h"
 
 TGUI_GraphicWindow* Assault_Window = nullptr;
 bool AssaultHotkeyHeld = false;
@@ -170,11 +171,7 @@ void ApplyAssaultPreview(const TBattle& battle)
 
 void AssaultScreen_Create()
 {
-    // The dialog opens over the map once both battle sides are built.
-    MapScreenHooks.AssaultScreen_Open = [] {
-        BuildPlayerBattleSides(PlayerArmy, BattleEnemyArmy);
-        AssaultScreen_Open();
-    };
+    InstallMapAssaultWiring();
     Assault_Window = CreateScreenWindow("Assault", AssaultScreen_WindowHandler);
     const struct {
         const char* Label;

@@ -168,6 +168,7 @@ extern TAutoResetEvent MapDoneEvent;
 void DrawMapSceneIfBuilt(bool picking);
 // The scene's render: DrawMapSceneIfBuilt; tests put a stand-in in its place
 // (the worker still turns PickState Picking into Drawn around it).
+// Installed by nothing: its default entry is the map's own render.
 #define MAP_RENDER_HOOKS_ENTRIES(X) X(void, DrawScene, (bool picking))
 SCREEN_INTERFACE_RECORD(TMapRenderHooks, MAP_RENDER_HOOKS_ENTRIES)
 extern TMapRenderHooks MapRenderHooks;
@@ -218,13 +219,18 @@ TMapRenderShare LastMapRenderShare();
 // ---------------------------------------------------------------------------
 // Panels
 
+// Builds the map window and installs the map's wiring
+// (InstallMapWindowWiring, Duskmarch_MapWiring.h).
 void MapScreen_Create();
-// The map's control (screens/Duskmarch_MapControl.h) installed: MapScreen_Create.
-void InstallMapControl();
-// What the map answers for the map script queue and for the story events,
-// installed by MapScreen_Create.
-void InstallMapScriptHooks();
-void InstallMapEventHooks();
+// The entries of the map's control (screens/Duskmarch_MapControl.h says what
+// each does; Duskmarch_Map_Control.cpp).
+struct TMapCameraPose;
+void MapGetCameraPose(TMapCameraPose& pose);
+void MapSetCameraPose(const TMapCameraPose& pose);
+void MapClearMarch();
+void MapPlaceResourcePanel();
+bool MapScreenPointOf(const std::string& kind, int32_t a, int32_t b, int32_t& x, int32_t& y);
+std::string MapInputStateLine();
 // The objects MapScreen_Create adds to the window under these names; the
 // window's end frees them.
 inline constexpr const char* MapSurfaceName = "MapSurface";

@@ -15,6 +15,13 @@
 #include "screens/Duskmarch_ScreenInterfaces.h"
 #include "screens/map/Duskmarch_MapScript.h"
 
+// Installed by the map's wiring (screens/map/Duskmarch_MapWiring.cpp) as each screen is built:
+// InstallMapAssaultWiring (AssaultScreen_Open), InstallMapMenuWiring
+// (MapMenuScreen_Open), InstallMapJournalWiring (JournalScreen_Open,
+// DrawMiniMap, HasNewQuests), InstallMapSaveWiring (the saved games'
+// entries); by the party's wiring: TentScreen_Open, BuildingScreen_Open,
+// UpdateBuildingResourcePanel; by the battle's: BattleLoading_Open; by the
+// front end's: TutorialsScreen_Open.
 #define MAP_SCREEN_HOOKS_ENTRIES(X)                                                                            \
     /* The assault dialog over the map (AssaultParams name the player as the attacker). */                     \
     X(void, AssaultScreen_Open, ())                                                                            \

@@ -20,6 +20,7 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "screens/map/saves/Duskmarch_SaveLoad.h"
+#include "screens/map/Duskmarch_MapWiring.h"
 
 TGUI_GraphicWindow* MapMenu_Window = nullptr;
 bool MapMenuHotkeyHeld = false;
@@ -74,7 +75,7 @@ bool StartSaveExists()
 
 void MapMenuScreen_Create()
 {
-    MapScreenHooks.MapMenuScreen_Open = [] { MapMenuScreen_Open(nullptr); };
+    InstallMapMenuWiring();
     MapMenu_Window = CreateScreenWindow("MapMenu", MapMenuScreen_WindowHandler);
     const struct {
         const char* Button;

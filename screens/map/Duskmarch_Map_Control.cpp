@@ -1,5 +1,6 @@
-// The map's control (screens/Duskmarch_MapControl.h) as the map installs it:
-// every entry works on the map's own state.
+// What the map's control (screens/Duskmarch_MapControl.h) does: every entry
+// works on the map's own state. The map's wiring installs them
+// (Duskmarch_MapWiring.cpp).
 #include <cstdio>
 #include <numbers>
 #include <string>
@@ -30,7 +31,9 @@ namespace {
 constexpr float DegreesPerRadian = 180.0f / std::numbers::pi_v<float>;
 constexpr float ZoomRange = MapFarDistance - MapNearDistance;
 
-void GetPose(TMapCameraPose& pose)
+} // namespace
+
+void MapGetCameraPose(TMapCameraPose& pose)
 {
     pose = {MapCamera.Pitch * DegreesPerRadian,
             MapCamera.Yaw,
@@ -40,7 +43,7 @@ void GetPose(TMapCameraPose& pose)
             MapCamera.ViewOffset.z};
 }
 
-void SetPose(const TMapCameraPose& pose)
+void MapSetCameraPose(const TMapCameraPose& pose)
 {
     MapCamera.Pitch = pose.Pitch / DegreesPerRadian;
     MapCamera.Yaw = pose.Yaw;
@@ -53,23 +56,19 @@ void SetPose(const TMapCameraPose& pose)
     MapRefreshScene();
 }
 
-void ClearMarch()
+void MapClearMarch()
 {
     SetTargetBuilding(0);
     MapClick.Pending = 0;
     MapFrozen = 0;
 }
 
-} // namespace
-
 void MapSetFrozen(bool frozen)
 {
     MapFrozen = frozen ? 1 : 0;
 }
 
-namespace {
-
-void PlaceResourcePanel()
+void MapPlaceResourcePanel()
 {
     if (Map_Window == nullptr)
         return;
@@ -83,7 +82,7 @@ void PlaceResourcePanel()
 
 // A point a little above the ground at an army's feet, a building's foot or
 // a cell: what the player points at to mean that thing.
-bool ScreenPointOf(const std::string& kind, int32_t a, int32_t b, int32_t& x, int32_t& y)
+bool MapScreenPointOf(const std::string& kind, int32_t a, int32_t b, int32_t& x, int32_t& y)
 {
     TVec3 at{};
     if (kind == "army" && a >= 0 && static_cast<size_t>(a) < GameArmies.size()) {
@@ -106,7 +105,7 @@ bool ScreenPointOf(const std::string& kind, int32_t a, int32_t b, int32_t& x, in
     return true;
 }
 
-std::string InputStateLine()
+std::string MapInputStateLine()
 {
     const bool walking = PlayerArmy >= 0 && static_cast<size_t>(PlayerArmy) < ArmyTrackers.size() &&
                          ArmyHasPath(PlayerArmy);
@@ -118,26 +117,4 @@ std::string InputStateLine()
                   static_cast<double>(MapCamera.Distance), PlayerTargetArmy, TargetBuilding, walking ? 1 : 0, Paused,
                   static_cast<double>(GameSpeed), static_cast<long long>(GameClock), QuicksaveCounter);
     return line;
-}
-
-} // namespace
-
-void InstallMapControl()
-{
-    MapControl.GetCameraPose = GetPose;
-    MapControl.SetCameraPose = SetPose;
-    MapControl.RenderMap = RenderMapSceneOnce;
-    MapControl.HideRoute = VisualArmyPath_Hide;
-    MapControl.SetInput = [](bool on) { InputEnabled = on ? 1 : 0; };
-    MapControl.ReleaseHotkey = [] { MapHotkeyHeld = false; };
-    MapControl.ClearMarch = ClearMarch;
-    MapControl.ResumeClock = [](int32_t now) { ClockRun = Paused != 0 ? 0 : now; };
-    MapControl.StopPlayerArmy = [](bool freeze) { StopPlayerArmy(freeze ? 1 : 0); };
-    MapControl.SetFrozen = MapSetFrozen;
-    MapControl.ResetCameraMotion = MapResetCameraMotion;
-    MapControl.RequestPick = [] { PickState = TPickState::Picking; };
-    MapControl.RefreshScene = MapRefreshScene;
-    MapControl.PlaceResourcePanel = PlaceResourcePanel;
-    MapControl.ScreenPointOf = ScreenPointOf;
-    MapControl.InputStateLine = InputStateLine;
 }

@@ -30,6 +30,7 @@
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/map/Duskmarch_MiniMap.h"
+#include "screens/map/Duskmarch_MapWiring.h"
 
 uint8_t Paused = 1;
 
@@ -456,10 +457,7 @@ void MapScreen_Create()
         if (element.Name == "s_time")
             element.Visible = 0;
     LoadMapOverlaySprites();
-    InstallMapControl();
-    InstallMapScriptHooks();
-    InstallMapEventHooks();
-    PlayServices.UpdateResourcePanel = UpdateMapResourcePanel;
+    InstallMapWindowWiring();
     // The map scene's render worker, made once; it lives until the program's
     // end.
     if (RunOptions.MapRenderWorker)

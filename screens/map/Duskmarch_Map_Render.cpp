@@ -26,6 +26,7 @@
 #include "scenes/map/Landscape_Pipeline.h"
 #include "scenes/terrain/Landscape_Placement.h"
 #include "scenes/personage/PersonageRender.h"
+#include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_RunOptions.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/Duskmarch_Map.h"

@@ -76,6 +76,8 @@ inline constexpr float MiniMapZoomStep = 0.5f;
 
 // What the mini-map reads of the map scene; by default the map camera's
 // visible ground, none before the camera was placed.
+// Installed by nothing: its default entry is the map camera's (tests put
+// fixed corners in its place).
 #define MINI_MAP_HOOKS_ENTRIES(X)                                                                                  \
     /* The map camera's four ground corners (world x, z). */                                                       \
     X(bool, CameraGroundCorners, (float x[4], float z[4]))

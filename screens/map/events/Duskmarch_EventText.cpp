@@ -228,15 +228,6 @@ void FilterEventText(const std::u16string& text, std::u16string& result)
         Sound_Play(SfxList[static_cast<size_t>(cues.Sfx - 1)].Variants[0].Sound, true, false);
 }
 
-void InstallEventTextFilter()
-{
-    PlayServices.FilterEventText = [](const std::u16string& text) {
-        std::u16string result;
-        FilterEventText(text, result);
-        return result;
-    };
-}
-
 int32_t FindSpeakerUnitType(const std::u16string& lowerKey)
 {
     if (lowerKey.empty())

@@ -50,8 +50,6 @@ std::u16string FilterEventTextFor(const std::u16string& text, int32_t heroKind, 
 // The filter for the game's hero (HeroKind, HeroName); starts the cues:
 // the music unless a picture track (60..68) plays, the sound once.
 void FilterEventText(const std::u16string& text, std::u16string& result);
-// Installs FilterEventText as the screen kit's text filter.
-void InstallEventTextFilter();
 
 // Fills DialoguePages from the event's text (main or stage text) and
 // registers each page's model in EventSpeakers. A text without "<p=" gives

@@ -28,6 +28,7 @@
 #include "screens/map/events/Duskmarch_Event.h"
 #include "screens/map/events/Duskmarch_EventText.h"
 #include "screens/map/Duskmarch_MapScript.h"
+#include "screens/map/Duskmarch_MapWiring.h"
 
 TGUI_GraphicWindow* Event_Window = nullptr;
 bool EventHotkeyHeld = false;
@@ -253,7 +254,8 @@ TEventPlateRoom EventPlateRoom(int32_t screenHeight)
     return room;
 }
 
-// Lays the chosen page out in the lists and the window's variables.
+} // namespace
+
 void LayoutEventPage()
 {
     TGUI_GraphicWindow* w = Event_Window;
@@ -364,6 +366,8 @@ void CloseEventWindowRequest()
     EventScreen_Closed();
 }
 
+namespace {
+
 bool EventOverBuilding()
 {
     return EventWindowHooks.BuildingScreenShown();
@@ -424,7 +428,7 @@ std::u16string EventSpeakerHeader(int32_t unitType, const std::u16string& pageNa
 
 void EventScreen_Create()
 {
-    InstallEventScreen();
+    InstallMapEventScreenWiring();
     Event_Window = CreateScreenWindow("Event", EventScreen_WindowHandler);
     TEventWindowParts& p = EventParts;
     p = TEventWindowParts{};
@@ -484,9 +488,7 @@ void EventScreen_Create()
     if (auto* bar = dynamic_cast<TGUI_ScrollBar*>(Event_Window->FindObject("sb_Bar")))
         bar->OnOverPressed = EventBarMoved;
 
-    EventWindowHooks.Open = OpenEventWindowRequest;
-    EventWindowHooks.Close = CloseEventWindowRequest;
-    EventWindowHooks.LayoutPage = LayoutEventPage;
+    InstallMapEventWindowWiring();
 }
 
 void EventScreen_Free()
@@ -503,9 +505,7 @@ void EventScreen_Free()
         MainRender->Texture_Free(p.ImageTexture, 1);
     FreeParticleEffect(p.ImageEffect);
     p = TEventWindowParts{};
-    UninstallInterfaceEntry(EventWindowHooks, &TEventWindowHooks::Open);
-    UninstallInterfaceEntry(EventWindowHooks, &TEventWindowHooks::Close);
-    UninstallInterfaceEntry(EventWindowHooks, &TEventWindowHooks::LayoutPage);
+    UninstallMapEventWindowWiring();
 }
 
 void EventResultsPanel_Create()

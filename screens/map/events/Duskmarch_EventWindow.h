@@ -25,6 +25,12 @@ void EventResultsPanel_Create();
 // destruction, tests).
 void EventScreen_Free();
 void EventScreen_WindowHandler(int32_t state, TGUI_Window* window);
+// The flow's window entries (EventWindowHooks): the open and close requests
+// of the window, and the chosen page laid out in the lists and the window's
+// variables.
+void OpenEventWindowRequest();
+void CloseEventWindowRequest();
+void LayoutEventPage();
 // Sets the results panel's area, captions and figure labels for the
 // answer's results (EventCollect), before the window draws.
 void EventResultsPanel_Arrange();

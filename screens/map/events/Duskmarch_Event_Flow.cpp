@@ -335,9 +335,3 @@ void EventScreen_Closed()
     if (CurrentMusicTrack >= 60 && CurrentMusicTrack <= 68)
         NextMusicChange = GetFrameTime(false);
 }
-
-void InstallEventScreen()
-{
-    InstallEventTextFilter();
-    PlayServices.EventScreen_OpenNextEvent = OpenNextStoryEvent;
-}

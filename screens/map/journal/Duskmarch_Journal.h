@@ -151,11 +151,15 @@ std::u16string QuestReceivedText(const std::u16string& pattern, double sinceMinu
 
 // The list's widgets as the window lays them out; without a window the rows
 // are kept as data only (tests, benchmark).
-// The journal window installs them when it is built.
+// Installed by InstallMapJournalWiring (screens/map/Duskmarch_MapWiring.cpp) when the journal
+// window is built: every entry.
 inline std::u16string QuestTitleAsGiven(const std::u16string& title)
 {
     return title;
 }
+// The rows as the journal window lays them out (JournalRowHooks' entries).
+std::u16string FitJournalRowTitle(const std::u16string& title);
+int32_t JournalRowTextHeight(const std::u16string& text);
 #define JOURNAL_ROW_HOOKS_ENTRIES(X)                                                                               \
     /* The title cut to the list's width (FitQuestTitle). */                                                       \
     X(std::u16string, FitTitle, (const std::u16string& title), QuestTitleAsGiven)                                  \

@@ -29,6 +29,7 @@
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/map/Duskmarch_MiniMap.h"
+#include "screens/map/Duskmarch_MapWiring.h"
 
 TGUI_GraphicWindow* Journal_Window = nullptr;
 bool JournalHotkeyHeld = false;
@@ -533,24 +534,19 @@ void JournalInput()
 
 } // namespace
 
+std::u16string FitJournalRowTitle(const std::u16string& title)
+{
+    return FitQuestTitle(title, JournalGeometry.ListWidth - 100, JournalTitleWidth);
+}
+
+int32_t JournalRowTextHeight(const std::u16string& text)
+{
+    return JournalTextHeight(text) - 10 + JournalGeometry.Gap;
+}
+
 void JournalScreen_Create()
 {
-    // The rows as the list lays them out; b_Journal and its keys, the
-    // new-quest marker and the scroll's mini-map.
-    JournalRowHooks.FitTitle = [](const std::u16string& title) {
-        return FitQuestTitle(title, JournalGeometry.ListWidth - 100, JournalTitleWidth);
-    };
-    JournalRowHooks.TextHeight = [](const std::u16string& text) {
-        return JournalTextHeight(text) - 10 + JournalGeometry.Gap;
-    };
-    MapScreenHooks.JournalScreen_Open = [] { JournalScreen_Open(nullptr); };
-    MapScreenHooks.HasNewQuests = HasNewQuests;
-    MapScreenHooks.DrawMiniMap = [] {
-        if (MiniMapScrollShown == 0)
-            return;
-        UpdateMiniMapView();
-        DrawMiniMap(false);
-    };
+    InstallMapJournalWiring();
     // Labels made for an earlier renderer are not this one's.
     for (TJournalRowLabels& labels : JournalLabels) {
         delete labels.Title;

@@ -24,6 +24,7 @@
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "screens/map/Duskmarch_Map.h"
+#include "screens/map/Duskmarch_MapWiring.h"
 
 uint8_t SaveLoadMode = SaveLoadNone;
 int32_t SelectedSave = -1;
@@ -491,7 +492,7 @@ void SaveLoadScreen_Create()
 {
     SaveLoad_Window = CreateScreenWindow("SaveLoad", SaveLoadScreen_WindowHandler);
     SaveLoadMode = SaveLoadNone;
-    InstallSavedGameHooks();
+    InstallMapSaveWiring();
     // The rows' three looks are among the sprites the start-up loader
     // shares (0 before it ran); a window built without them loads its own.
     SaveRowNormal = FindSharedSprite("SaveLoad\\slot_save2", 0);

@@ -432,23 +432,3 @@ void SortSaveList(TSavedGameArr& list)
                      [](const TSavedGameEntry& a, const TSavedGameEntry& b) { return a.FileTime < b.FileTime; });
     RenumberSaveRows(list);
 }
-
-void InstallSavedGameHooks()
-{
-    MapScreenHooks.SaveWriterBusy = [] { return SaveWriterState.load(std::memory_order_acquire) != 0; };
-    MapScreenHooks.SaveGame = [](const std::string& name) { SaveGame(TIniFile::BytesToWide(name), true, -1); };
-    MapScreenHooks.Autosave = Autosave;
-    MapScreenHooks.LoadGame = LoadGame;
-    MapScreenHooks.SaveFailed = [] {
-        DropFailedSaveEntry();
-        return TakeSaveFailure();
-    };
-    // Quickload: the player's own saves as listed, names as the quicksave
-    // wrote them (UTF-8, as the save hook reads them).
-    MapScreenHooks.PrivateSaves = [](std::vector<std::string>& displayNames, std::vector<std::string>& fileNames) {
-        for (const TSavedGameEntry& entry : PrivateSaves) {
-            displayNames.push_back(OS_WideToMultiByte(CP_UTF8, entry.DisplayName));
-            fileNames.push_back(entry.FileName);
-        }
-    };
-}

@@ -127,6 +127,3 @@ bool DropFailedSaveEntry();
 // True once for every save that SaveGame could not start or that
 // DropFailedSaveEntry found failed: the screen that takes it tells the player.
 bool TakeSaveFailure();
-// The map's saved-game entries (MapScreenHooks) installed: the save/load
-// window's creation does it.
-void InstallSavedGameHooks();

@@ -37,10 +37,10 @@
 #include "screens/front/menus/Duskmarch_SelectHero.h"
 #include "screens/kit/panels/Duskmarch_Companions.h"
 #include "screens/map/Duskmarch_Map.h"
-#include "screens/front/Duskmarch_MapWiring.h"
 #include "tests/render/GUITestSupport.h"
 #include "tests/support/GameStateReset.h"
 #include "tests/support/TestSupport.h"
+#include "screens/map/Duskmarch_MapWiring.h"
 
 namespace {
 
@@ -551,7 +551,7 @@ protected:
         ASSERT_TRUE(WriteScenarioFile(source, Temp.Path() + "/Scenarios/Companions.Tdm"));
         StandardScenarios.FileNames[0] = "Companions.Tdm";
         Render->Scene_Get(Scene)->AddPass("GUI", 0, 0, 1600, 1200);
-        InstallCompanionsPanelWiring();
+        InstallCompanionsPanelWiring(SetLoaderSlot, SetPostLoadSlot);
     }
     void TearDown() override
     {

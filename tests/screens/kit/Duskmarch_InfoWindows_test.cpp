@@ -20,6 +20,7 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/panels/Duskmarch_Companions.h"
 #include "tests/screens/kit/PartyTestSupport.h"
+#include "screens/map/Duskmarch_MapWiring.h"
 
 namespace {
 

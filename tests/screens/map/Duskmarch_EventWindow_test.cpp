@@ -35,6 +35,7 @@
 #include "screens/map/events/Duskmarch_EventText.h"
 #include "screens/map/Duskmarch_MapScript.h"
 #include "tests/screens/ScreenHarness.h"
+#include "screens/map/Duskmarch_MapWiring.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ protected:
         AddWindowEvent(WinFollowUpB, 0, u"Snow lies on the pass.");
         AddWindowEvent(WinPlain, 0, u"The night is quiet.");
         ResetMapScript();
-        InstallEventScreen();
+        InstallMapEventScreenWiring();
         EventScreen_Create();
         EventResultsPanel_Create();
         return Event_Window != nullptr;

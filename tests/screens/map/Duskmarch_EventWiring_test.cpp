@@ -41,6 +41,7 @@
 #include "screens/party/Duskmarch_Building_EncountersTab.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tests/screens/party/BuildingWindowTest.h"
+#include "screens/map/Duskmarch_MapWiring.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ protected:
         MapStory = TMapStoryData{};
 
         ResetMapScript();
-        InstallEventScreen();
+        InstallMapEventScreenWiring();
         EventScreen_Create();
         EventResultsPanel_Create();
         InstallMapEventHooks();

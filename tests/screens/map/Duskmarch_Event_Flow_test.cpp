@@ -13,6 +13,7 @@
 #include "screens/map/events/Duskmarch_EventText.h"
 #include "screens/map/Duskmarch_MapScript.h"
 #include "tests/support/WorldBuilder.h"
+#include "screens/map/Duskmarch_MapWiring.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ protected:
         EventWindowShown = 0;
         EventWindowHooks = TEventWindowHooks{};
         MapFrozen = 0;
-        InstallEventScreen();
+        InstallMapEventScreenWiring();
     }
     void TearDown() override
     {

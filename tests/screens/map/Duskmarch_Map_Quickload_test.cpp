@@ -19,6 +19,7 @@
 #include "screens/map/saves/Duskmarch_SavedGames.h"
 #include "tests/model/WorldTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "screens/map/Duskmarch_MapWiring.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ protected:
         SaveLastFailed = false;
         QuicksaveCounter = 0;
         ClearSavedGames();
-        InstallSavedGameHooks();
+        InstallMapSaveWiring();
         MapScreenHooks.LoadGame = [](const std::string& file) { QuickloadRequests.push_back(file); };
         QuickloadRequests.clear();
     }

@@ -32,6 +32,7 @@
 #include "screens/map/saves/Duskmarch_SaveLoad.h"
 #include "screens/map/saves/Duskmarch_SavedGames.h"
 #include "tests/screens/ScreenHarness.h"
+#include "screens/map/Duskmarch_MapWiring.h"
 
 namespace {
 

@@ -41,6 +41,7 @@
 #include "screens/map/saves/Duskmarch_SaveLoad.h"
 #include "screens/map/saves/Duskmarch_SavedGames.h"
 #include "tests/screens/ScreenHarness.h"
+#include "screens/map/Duskmarch_MapWiring.h"
 
 namespace {
 
@@ -218,7 +219,7 @@ TEST_F(MapSavesTest, ASaveThatCannotBeWrittenIsSaidAndTheEarlierSavesStay)
 {
     ASSERT_TRUE(StartSaves({}));
     MapMenuScreen_Create();
-    InstallSavedGameHooks();
+    InstallMapSaveWiring();
     AutoSave = 1;
     // The last autosave was now, as a game's start or load leaves it: an
     // earlier test's clock must not make the map save at once.
@@ -349,7 +350,7 @@ protected:
         OS_WriteFileAtomic(ScenariosFolder + "Harness.Tdm", map, sizeof map);
         ScanSavedGames();
         MapMenuScreen_Create();
-        InstallSavedGameHooks();
+        InstallMapSaveWiring();
         return true;
     }
     // The map running, the clock standing.

@@ -21,6 +21,7 @@
 #include "screens/map/Duskmarch_MapScript.h"
 #include "screens/party/Duskmarch_Building.h"
 #include "tests/screens/ScreenHarness.h"
+#include "screens/map/Duskmarch_MapWiring.h"
 
 class TBuildingWindowTest : public TScreenHarness {
 protected:

@@ -39,6 +39,7 @@
 #include "screens/party/Duskmarch_Building.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tests/screens/party/BuildingWindowTest.h"
+#include "screens/map/Duskmarch_MapWiring.h"
 
 namespace {
 
