@@ -542,8 +542,8 @@ void GameLoadingHandOver(TGUI_Window* loadingWindow)
         PlayRandomMusic(mkMap, MusicFadeMs);
     RequestScreenClose(loadingWindow);
     const bool fromMap = TakeLoadLeftMap();
-    if (GameLoaded && Map_Window != nullptr) {
-        RequestScreenOpen(Map_Window, nullptr);
+    if (GameLoaded && MapWindow() != nullptr) {
+        RequestScreenOpen(MapWindow(), nullptr);
         SetMapFrozen(false);
         return;
     }
@@ -557,8 +557,8 @@ void GameLoadingHandOver(TGUI_Window* loadingWindow)
     // it was: the player asked from its map and goes back to it. Otherwise
     // the game that ran is left for the main menu.
     const bool untouched = LoadOutcome == TSavedGameLoad::Missing || LoadOutcome == TSavedGameLoad::Refused;
-    if (fromMap && untouched && Map_Window != nullptr) {
-        RequestScreenOpen(Map_Window, nullptr);
+    if (fromMap && untouched && MapWindow() != nullptr) {
+        RequestScreenOpen(MapWindow(), nullptr);
         SetMapFrozen(false);
     } else {
         OpenMainMenu();
@@ -634,8 +634,8 @@ namespace {
 // scenario) or the scenario end window.
 void OpenScenarioEndWindow(bool nextScenario)
 {
-    if (Map_Window != nullptr)
-        RequestScreenClose(Map_Window);
+    if (MapWindow() != nullptr)
+        RequestScreenClose(MapWindow());
     TGUI_Window* next = nextScenario ? Transfer_Window : ScenarioEnd_Window;
     if (next != nullptr)
         RequestScreenOpen(next, nullptr);

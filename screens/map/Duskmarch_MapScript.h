@@ -53,13 +53,8 @@ struct TBlackFade {
     int32_t Start = 0;
     int32_t Duration = 0;
 };
-
-extern std::vector<TMapScriptAction> MapScriptQueue;
-extern uint8_t ClicksEnabled; // left presses on the map are taken
-extern uint8_t InputEnabled;  // hot keys, cursor relations and the map window's seven buttons
-extern uint8_t ForcedRun;     // the map runs at speed 1 while the queue is not empty
-extern TClockFlight ClockFlight;
-extern TBlackFade BlackFade;
+// The queue's state is its record TMapScriptState (Duskmarch_MapScriptState.h,
+// the map group's own).
 
 // What the queue needs of the map screen. The map screen installs them when
 // it is built; until then its step does nothing (a march then cannot

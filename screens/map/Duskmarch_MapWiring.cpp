@@ -40,6 +40,10 @@
 #include "screens/map/events/Duskmarch_EventWindow.h"
 #include "screens/map/journal/Duskmarch_Journal.h"
 #include "screens/map/saves/Duskmarch_SavedGames.h"
+#include "screens/map/Duskmarch_MapScriptState.h"
+#include "screens/map/Duskmarch_MapState.h"
+#include "screens/map/Duskmarch_MiniMapState.h"
+#include "screens/map/saves/Duskmarch_SaveLoadState.h"
 
 namespace {
 
@@ -61,10 +65,10 @@ void DrawMapScriptBlack(int32_t alpha)
 
 void EnableMapScriptButtons(bool enabled)
 {
-    if (Map_Window == nullptr)
+    if (MapState.Window == nullptr)
         return;
     for (const char* name : {"cb_Go", "cb_Pause", "b_Minus", "b_Plus", "b_Army", "b_Journal", "b_Menu"})
-        if (TGUI_Object* button = Map_Window->FindObject(name))
+        if (TGUI_Object* button = MapState.Window->FindObject(name))
             button->Enabled = enabled ? 1 : 0;
 }
 
@@ -98,14 +102,14 @@ void InstallMapControl()
     MapControl.SetCameraPose = MapSetCameraPose;
     MapControl.RenderMap = RenderMapSceneOnce;
     MapControl.HideRoute = VisualArmyPath_Hide;
-    MapControl.SetInput = [](bool on) { InputEnabled = on ? 1 : 0; };
-    MapControl.ReleaseHotkey = [] { MapHotkeyHeld = false; };
+    MapControl.SetInput = [](bool on) { MapScriptState.InputEnabled = on ? 1 : 0; };
+    MapControl.ReleaseHotkey = [] { MapState.HotkeyHeld = false; };
     MapControl.ClearMarch = MapClearMarch;
-    MapControl.ResumeClock = [](int32_t now) { ClockRun = Paused != 0 ? 0 : now; };
+    MapControl.ResumeClock = [](int32_t now) { MapState.ClockRun = MapState.Paused != 0 ? 0 : now; };
     MapControl.StopPlayerArmy = [](bool freeze) { StopPlayerArmy(freeze ? 1 : 0); };
-    MapControl.SetFrozen = MapSetFrozen;
+    MapControl.SetFrozen = FreezeMap;
     MapControl.ResetCameraMotion = MapResetCameraMotion;
-    MapControl.RequestPick = [] { PickState = TPickState::Picking; };
+    MapControl.RequestPick = [] { MapState.PickState = TPickState::Picking; };
     MapControl.RefreshScene = MapRefreshScene;
     MapControl.PlaceResourcePanel = MapPlaceResourcePanel;
     MapControl.ScreenPointOf = MapScreenPointOf;
@@ -116,7 +120,7 @@ void InstallMapScriptHooks()
 {
     MapScriptHooks.SetMapPause = [](bool paused) { SetMapPause(paused ? 1 : 0); };
     MapScriptHooks.EnableMapButtons = EnableMapScriptButtons;
-    MapScriptHooks.RequestEventCheck = [] { EventCheckRequest = 1; };
+    MapScriptHooks.RequestEventCheck = [] { MapState.EventCheckRequest = 1; };
     MapScriptHooks.ShowPlayerArmy = [](bool shown) {
         if (static_cast<size_t>(PlayerArmy) >= ArmyRenders.size())
             return;
@@ -129,7 +133,7 @@ void InstallMapScriptHooks()
 
 void InstallMapEventHooks()
 {
-    EventScreenHooks.RequestPick = [] { PickState = TPickState::Picking; };
+    EventScreenHooks.RequestPick = [] { MapState.PickState = TPickState::Picking; };
     EventScreenHooks.JumpToPlayerArmy = EventJumpToPlayerArmy;
     EventWindowHooks.ProcessPlayerEncounters = [] { ProcessPlayerEncounters(); };
 }
@@ -165,7 +169,7 @@ void InstallMapJournalWiring()
     MapScreenHooks.JournalScreen_Open = [] { JournalScreen_Open(nullptr); };
     MapScreenHooks.HasNewQuests = HasNewQuests;
     MapScreenHooks.DrawMiniMap = [] {
-        if (MiniMapScrollShown == 0)
+        if (MiniMapState.ScrollShown == 0)
             return;
         UpdateMiniMapView();
         DrawMiniMap(false);
@@ -175,7 +179,7 @@ void InstallMapJournalWiring()
 void InstallMapSaveWiring()
 {
     MapScreenHooks.SaveWriterBusy = [] { return SaveWriterState.load(std::memory_order_acquire) != 0; };
-    MapScreenHooks.SaveGame = [](const std::string& name) { SaveGame(TIniFile::BytesToWide(name), true, -1); };
+    MapScreenHooks.Quicksave = Quicksave;
     MapScreenHooks.Autosave = Autosave;
     MapScreenHooks.LoadGame = LoadGame;
     MapScreenHooks.SaveFailed = [] {
@@ -185,10 +189,10 @@ void InstallMapSaveWiring()
     // Quickload: the player's own saves as listed, names as the quicksave
     // wrote them (UTF-8, as the save hook reads them).
     MapScreenHooks.PrivateSaves = [](std::vector<std::string>& displayNames, std::vector<std::string>& fileNames) {
-        for (const TSavedGameEntry& entry : PrivateSaves) {
-            displayNames.push_back(OS_WideToMultiByte(CP_UTF8, entry.DisplayName));
+        for (std::string& name : PrivateSaveNames())
+            displayNames.push_back(std::move(name));
+        for (const TSavedGameEntry& entry : SaveLoadState.PrivateSaves)
             fileNames.push_back(entry.FileName);
-        }
     };
 }
 
@@ -232,8 +236,8 @@ void InstallCompanionsPanelWiring(TMapSlotSetter setLoaderSlot, TMapSlotSetter s
     // The panel lives in the map window, which frees it when it goes; with
     // no map window there is nothing to show it in, and nothing is made.
     setLoaderSlot("TAdditionalPersonage.Create", [] {
-        if (Map_Window != nullptr)
-            AdditionalPersonage.Create(Map_Window);
+        if (MapState.Window != nullptr)
+            AdditionalPersonage.Create(MapState.Window);
     });
     // Every started or loaded game shows its own army's companions. The
     // worker refreshes while the loading window draws, so the name lists'

@@ -21,6 +21,8 @@
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapScript.h"
 #include "screens/map/saves/Duskmarch_SavedGames.h"
+#include "screens/map/Duskmarch_MapState.h"
+#include "screens/map/saves/Duskmarch_SaveLoadState.h"
 
 namespace {
 
@@ -52,31 +54,26 @@ void MapSetCameraPose(const TMapCameraPose& pose)
     MapCamera.Target = {-pose.X, -pose.Y, -pose.Z};
     // The view moved: the scene is drawn and picked anew.
     MapSceneChanged = 1;
-    PickState = TPickState::Settling;
+    MapState.PickState = TPickState::Settling;
     MapRefreshScene();
 }
 
 void MapClearMarch()
 {
     SetTargetBuilding(0);
-    MapClick.Pending = 0;
-    MapFrozen = 0;
-}
-
-void MapSetFrozen(bool frozen)
-{
-    MapFrozen = frozen ? 1 : 0;
+    MapState.Click.Pending = 0;
+    FreezeMap(false);
 }
 
 void MapPlaceResourcePanel()
 {
-    if (Map_Window == nullptr)
+    if (MapState.Window == nullptr)
         return;
     // The labels are shared with the windows that borrow them: the map's own
     // description puts them back, with the clock's labels shown again.
-    Map_Window->Arrange();
+    MapState.Window->Arrange();
     for (const char* name : {"c_Time", "c_Date"})
-        if (TGUI_Object* label = Map_Window->FindObject(name))
+        if (TGUI_Object* label = MapState.Window->FindObject(name))
             label->Visible = 1;
 }
 
@@ -113,8 +110,8 @@ std::string MapInputStateLine()
     std::snprintf(line, sizeof line,
                   "cursor %d hovered %d rotating %d zooming %d yaw %.4f distance %.3f target-army %d "
                   "target-building %d walking %d paused %d speed %.2f clock %lld quicksaves %d",
-                  static_cast<int>(CursorKind), HoveredPickId, Rotating, Zooming, static_cast<double>(MapCamera.Yaw),
-                  static_cast<double>(MapCamera.Distance), PlayerTargetArmy, TargetBuilding, walking ? 1 : 0, Paused,
-                  static_cast<double>(GameSpeed), static_cast<long long>(GameClock), QuicksaveCounter);
+                  static_cast<int>(CursorKind), MapState.HoveredPickId, MapState.Rotating, MapState.Zooming, static_cast<double>(MapCamera.Yaw),
+                  static_cast<double>(MapCamera.Distance), PlayerTargetArmy, TargetBuilding, walking ? 1 : 0, MapState.Paused,
+                  static_cast<double>(GameSpeed), static_cast<long long>(GameClock), SaveLoadState.QuicksaveCounter);
     return line;
 }

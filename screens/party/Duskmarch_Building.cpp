@@ -663,7 +663,7 @@ void BuildingScreen_Open()
     // The map stands still behind the window: its clock does not run on
     // through the visit.
     StopMapPlayerArmy(true);
-    if (MapScriptQueueCount > 0 || !IsWorldBuilding(OpenBuilding)) {
+    if (MapScriptQueueLength() > 0 || !IsWorldBuilding(OpenBuilding)) {
         OpenBuilding = 0;
         CurrentBuildingTab = 0;
         ClearMapMarch();
@@ -731,7 +731,7 @@ void BuildingScreen_WindowHandler(int32_t state, TGUI_Window* window)
         // The story-event window covers the screen with its own scene and
         // never renders this one: what would be queued here each frame piles
         // up until the building's next frame draws it all at once.
-        if (EventWindowShown != 0)
+        if (StoryEventWindowShown())
             break;
         DrawBlurredBackdrop(window->DrawScene);
         window->Draw();
@@ -804,8 +804,8 @@ void EventCloseBuildingLater(bool marchOut)
 {
     if (marchOut) {
         BuildingMoveRequest = true;
-        BuildingMoveTargetX = LastFreeCell.X;
-        BuildingMoveTargetZ = LastFreeCell.Z;
+        BuildingMoveTargetX = MapLastFreeCell().X;
+        BuildingMoveTargetZ = MapLastFreeCell().Z;
     }
     BuildingLeaveRequest = true;
 }

@@ -641,7 +641,7 @@ void CloseTent(TGUI_Window& window)
     SetTreeShown(false);
     // A map hot key the map saw pressed before it closed is never seen
     // released: the map starts again with no key held.
-    RequestScreenOpen(Map_Window, &MapHotkeyHeld);
+    RequestMapScreenOpen();
     SetMapFrozen(false);
     PlaceResourcePanelForMap();
     BetaLogWriteWindowEvent(window.Name, GUI_STATE_CLOSE);
@@ -783,7 +783,7 @@ void TentScreen_Open(TGUI_Object*)
 {
     if (Tent_Window == nullptr || !TentCreated)
         return;
-    RequestScreenClose(Map_Window);
+    RequestScreenClose(MapWindow());
     if (TentArmyItems.FilterCode != 0) {
         TentArmyItems.ShowCategory(TentArmyItems.FilterCode);
         TentArmyItems.LayoutCells(true);

@@ -30,6 +30,7 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/saves/Duskmarch_SaveLoad.h"
 #include "tests/screens/ScreenHarness.h"
+#include "screens/map/saves/Duskmarch_SaveLoadState.h"
 
 namespace {
 
@@ -256,7 +257,7 @@ TEST_F(BattleMenuScreenTest, TheOptionsKeepTheBattleLoadingAndLeavingEndIt)
     EXPECT_FALSE(IsOpen(BattleMenu_Window));
     EXPECT_FALSE(IsOpen(Battle_Window));
     EXPECT_TRUE(IsOpen(SaveLoad_Window));
-    EXPECT_EQ(SaveLoadMode, SaveLoadOwn);
+    EXPECT_EQ(SaveLoadState.Mode, SaveLoadOwn);
     EXPECT_EQ(SaveLoad_Window->GetValue("MainMenu.mode"), 1);
     ClickControl(*SaveLoad_Window, "b_No");
     WaitFrames(2);
@@ -342,7 +343,7 @@ TEST_F(BattleMenuScreenTest, EveryRowOfTheBattleMenu)
             break;
         case TMenuEffect::Load:
             EXPECT_TRUE(IsOpen(SaveLoad_Window));
-            EXPECT_EQ(SaveLoadMode, SaveLoadOwn);
+            EXPECT_EQ(SaveLoadState.Mode, SaveLoadOwn);
             EXPECT_EQ(SaveLoad_Window->GetValue("MainMenu.mode"), 1);
             ClickControl(*SaveLoad_Window, "b_No");
             WaitFrames(2);

@@ -24,6 +24,7 @@
 #include "screens/map/Duskmarch_Map.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tests/support/TestSupport.h"
+#include "screens/map/Duskmarch_MapState.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ protected:
         ResetTopScores();
         UnlockedAchievements.clear();
         SavesFolder = SavedSaves;
-        MapFrozen = 0;
+        MapState.Frozen = 0;
         TScreenHarness::TearDown();
     }
     bool StartWithConsole()
@@ -141,7 +142,7 @@ TEST_F(FrontWinsTest, TopScoresShowTheDemonstrationRowsWithTheirIcons)
     EXPECT_EQ(TopScoreRows[3].Labels[TopScoreScore]->Y, TopScoreRows[3].Y);
     EXPECT_EQ(TopScoreRows[3].Labels[TopScoreName]->X, TopScores_Window->GetValue("c_UserName.X"));
 
-    MapFrozen = 1;
+    MapState.Frozen = 1;
     OpenScreen(TopScores_Window, &TopScoresHotkeyHeld);
     ASSERT_TRUE(IsOpen(TopScores_Window));
     WaitFrames(2);
@@ -194,7 +195,7 @@ TEST_F(FrontWinsTest, TopScoresShowTheDemonstrationRowsWithTheirIcons)
     KeyUp(32);
     WaitFrames(2);
     EXPECT_TRUE(IsOpen(TopScores_Window));
-    EXPECT_EQ(MapFrozen, 1);
+    EXPECT_EQ(MapState.Frozen, 1);
     ToggleConsole();
     ASSERT_FALSE(IsConsoleOpen());
 
@@ -203,7 +204,7 @@ TEST_F(FrontWinsTest, TopScoresShowTheDemonstrationRowsWithTheirIcons)
     KeyUp(32);
     WaitFrames(2);
     EXPECT_FALSE(IsOpen(TopScores_Window));
-    EXPECT_EQ(MapFrozen, 0);
+    EXPECT_EQ(MapState.Frozen, 0);
 }
 
 // Which achievements a scores file unlocks, and their tiles' pictures and
