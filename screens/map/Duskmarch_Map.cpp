@@ -77,6 +77,21 @@ void RequestMapEventCheck()
     MapState.EventCheckRequest = 1;
 }
 
+void RequestMapPick()
+{
+    MapState.PickState = TPickState::Picking;
+}
+
+void ReleaseMapHotkey()
+{
+    MapState.HotkeyHeld = false;
+}
+
+void ResumeMapClock(int32_t now)
+{
+    MapState.ClockRun = MapState.Paused != 0 ? 0 : now;
+}
+
 
 namespace {
 

@@ -65,8 +65,15 @@ void FreezeMap(bool frozen);
 struct TCellXZ;
 void UpdateLastFreeCell();
 const TCellXZ& MapLastFreeCell();
-// The map's event check at its next frame (the console's story event).
+// The map's event check at its next frame (the console's story event, the
+// script queue just emptied).
 void RequestMapEventCheck();
+// The map's picking passes drawn afresh at its next frame.
+void RequestMapPick();
+// The map's hot-key flag cleared (the map's control, ReleaseHotkey).
+void ReleaseMapHotkey();
+// The clock runs again from engine time now, unless the player paused it.
+void ResumeMapClock(int32_t now);
 
 // ---------------------------------------------------------------------------
 // Clock

@@ -17,11 +17,16 @@ int32_t MapScriptQueueLength()
 
 SCREEN_INTERFACE_INSTANCE(TMapScriptHooks, MapScriptHooks);
 
+void SetMapInputEnabled(bool on)
+{
+    MapScriptState.InputEnabled = on ? 1 : 0;
+}
+
 namespace {
 
 void SetInput(bool enabled)
 {
-    MapScriptState.InputEnabled = enabled ? 1 : 0;
+    SetMapInputEnabled(enabled);
     MapScriptHooks.EnableMapButtons(enabled);
 }
 

@@ -92,5 +92,8 @@ void ResetMapScript();
 // A non-empty queue lets the map run only under a forced run or a clock
 // flight under way at its head.
 bool MapScriptDrivesClock();
+// The map window takes the player's input (true) or not; the buttons are
+// left as they are (the map's control, SetInput).
+void SetMapInputEnabled(bool on);
 // Ends a scripted march at the head (the army stopped or arrived).
 void EndScriptedMarch();

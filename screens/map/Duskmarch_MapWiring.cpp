@@ -40,7 +40,6 @@
 #include "screens/map/events/Duskmarch_EventWindow.h"
 #include "screens/map/journal/Duskmarch_Journal.h"
 #include "screens/map/saves/Duskmarch_SavedGames.h"
-#include "screens/map/Duskmarch_MapScriptState.h"
 #include "screens/map/Duskmarch_MapState.h"
 #include "screens/map/Duskmarch_MiniMapState.h"
 #include "screens/map/saves/Duskmarch_SaveLoadState.h"
@@ -102,14 +101,14 @@ void InstallMapControl()
     MapControl.SetCameraPose = MapSetCameraPose;
     MapControl.RenderMap = RenderMapSceneOnce;
     MapControl.HideRoute = VisualArmyPath_Hide;
-    MapControl.SetInput = [](bool on) { MapScriptState.InputEnabled = on ? 1 : 0; };
-    MapControl.ReleaseHotkey = [] { MapState.HotkeyHeld = false; };
+    MapControl.SetInput = SetMapInputEnabled;
+    MapControl.ReleaseHotkey = ReleaseMapHotkey;
     MapControl.ClearMarch = MapClearMarch;
-    MapControl.ResumeClock = [](int32_t now) { MapState.ClockRun = MapState.Paused != 0 ? 0 : now; };
+    MapControl.ResumeClock = ResumeMapClock;
     MapControl.StopPlayerArmy = [](bool freeze) { StopPlayerArmy(freeze ? 1 : 0); };
     MapControl.SetFrozen = FreezeMap;
     MapControl.ResetCameraMotion = MapResetCameraMotion;
-    MapControl.RequestPick = [] { MapState.PickState = TPickState::Picking; };
+    MapControl.RequestPick = RequestMapPick;
     MapControl.RefreshScene = MapRefreshScene;
     MapControl.PlaceResourcePanel = MapPlaceResourcePanel;
     MapControl.ScreenPointOf = MapScreenPointOf;
@@ -120,7 +119,7 @@ void InstallMapScriptHooks()
 {
     MapScriptHooks.SetMapPause = [](bool paused) { SetMapPause(paused ? 1 : 0); };
     MapScriptHooks.EnableMapButtons = EnableMapScriptButtons;
-    MapScriptHooks.RequestEventCheck = [] { MapState.EventCheckRequest = 1; };
+    MapScriptHooks.RequestEventCheck = RequestMapEventCheck;
     MapScriptHooks.ShowPlayerArmy = [](bool shown) {
         if (static_cast<size_t>(PlayerArmy) >= ArmyRenders.size())
             return;
@@ -133,7 +132,7 @@ void InstallMapScriptHooks()
 
 void InstallMapEventHooks()
 {
-    EventScreenHooks.RequestPick = [] { MapState.PickState = TPickState::Picking; };
+    EventScreenHooks.RequestPick = RequestMapPick;
     EventScreenHooks.JumpToPlayerArmy = EventJumpToPlayerArmy;
     EventWindowHooks.ProcessPlayerEncounters = [] { ProcessPlayerEncounters(); };
 }
