@@ -9,13 +9,10 @@
 #include "render/gui/QX9_GUI_GraphicWindow.h"
 #include "screens/Duskmarch_MapControl.h"
 
-int32_t MapScriptQueueCount = 0;
-bool MapHotkeyHeld = false;
 std::u16string DayCharText;
 TGUI_GraphicWindow* Battle_Window = nullptr;
 int32_t BattleEnemyArmy = 0;
 uint8_t BattleIsAssault = 0;
-TGUI_GraphicWindow* Map_Window = nullptr;
 int32_t OptionsDifficulty = 2;
 std::u16string LocalizedScenarioName;
 std::u16string SelectedScenarioName;
@@ -160,8 +157,6 @@ void OpenMainMenu()
 
 void ResetPlayServices()
 {
-    MapScriptQueueCount = 0;
-    MapHotkeyHeld = false;
     DayCharText.clear();
     Battle_Window = nullptr;
     BattleEnemyArmy = 0;

@@ -28,19 +28,19 @@ struct TGameArmy;
 // ---------------------------------------------------------------------------
 // State
 
-extern int32_t MapScriptQueueCount;  // entries of the map's script queue
-// A map hot key pressed its button and waits for the key's release; a
-// screen that closed the map clears it when the map opens again.
-extern bool MapHotkeyHeld;
+// Entries of the map's script queue (the map script's state).
+int32_t MapScriptQueueLength();
 extern std::u16string DayCharText;   // the localized "DayChar" (days in time spans)
 extern TGUI_GraphicWindow* Battle_Window;   // the battle screen's window, nullptr before it exists
 // The opponent of the battle the map starts (0 none) and whether it is an
 // assault: the map sets them, the battle loading window reads the opponent.
 extern int32_t BattleEnemyArmy;
 extern uint8_t BattleIsAssault;
-// The map window's slot: nullptr until the strategic map is built; then the
-// loading windows and the battle's end hand over to it.
-extern TGUI_GraphicWindow* Map_Window;
+// The map window: nullptr until the strategic map is built; then the
+// loading windows and the battle's end hand over to it. The map owns it
+// (its state); RequestMapScreenOpen opens it with the map's hot-key flag.
+TGUI_GraphicWindow* MapWindow();
+void RequestMapScreenOpen();
 extern int32_t OptionsDifficulty;    // the difficulty the options remember, 1..4
 
 // The scenario names of the front end.

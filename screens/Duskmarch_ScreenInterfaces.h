@@ -95,3 +95,8 @@ std::vector<std::string> MissingInterfaceEntries(const char* record, const std::
 
 // The message for the missing entries ("" when none).
 std::string MissingInterfacesMessage(const std::vector<std::string>& missing);
+
+// Fills a named slot of the start-up loader or of every game's loading: the
+// front end hands its SetLoaderSlot and SetPostLoadSlot down to the groups
+// below it, so that each names its own slots without reaching up.
+using TLoaderSlotSetter = bool (*)(const std::string& name, void (*run)());

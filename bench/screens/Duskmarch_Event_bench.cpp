@@ -15,6 +15,7 @@
 #include "screens/map/events/Duskmarch_EventWindow.h"
 #include "screens/map/Duskmarch_MapScript.h"
 #include "tests/support/WorldBuilder.h"
+#include "screens/map/events/Duskmarch_EventState.h"
 
 namespace {
 
@@ -40,10 +41,10 @@ void BM_FilterAndSplit(benchmark::State& state)
     for (auto _ : state) {
         const std::u16string filtered = FilterEventTextFor(text, 1, u"Ada", 3, cues);
         SplitDialoguePages(filtered);
-        benchmark::DoNotOptimize(DialoguePages.data());
+        benchmark::DoNotOptimize(EventState.DialoguePages.data());
     }
     state.counters["units"] = static_cast<double>(text.size());
-    state.counters["pages"] = static_cast<double>(DialoguePages.size());
+    state.counters["pages"] = static_cast<double>(EventState.DialoguePages.size());
 }
 BENCHMARK(BM_FilterAndSplit)->Unit(benchmark::kMicrosecond);
 
@@ -77,9 +78,9 @@ void RequestChoiceEvent()
 {
     GameEvents[1] = TGameEvent{};
     GameEvents[1].Stage = -1;
-    EventWindowShown = 0;
-    ContinueStage = 0;
-    CurrentStoryEvent = -1;
+    EventState.WindowShown = 0;
+    EventState.ContinueStage = 0;
+    EventState.CurrentStoryEvent = -1;
     OpenNextStoryEvent();
 }
 
@@ -91,10 +92,10 @@ void BM_EventOpenFlow(benchmark::State& state)
     EventWindowHooks = TEventWindowHooks{};
     for (auto _ : state) {
         RequestChoiceEvent();
-        benchmark::DoNotOptimize(EventChoices.data());
+        benchmark::DoNotOptimize(EventState.Choices.data());
     }
-    state.counters["pages"] = static_cast<double>(DialoguePages.size());
-    state.counters["choices"] = static_cast<double>(EventChoices.size());
+    state.counters["pages"] = static_cast<double>(EventState.DialoguePages.size());
+    state.counters["choices"] = static_cast<double>(EventState.Choices.size());
 }
 BENCHMARK(BM_EventOpenFlow)->Unit(benchmark::kMicrosecond);
 
@@ -109,12 +110,12 @@ void BM_EventWindowOpen(benchmark::State& state)
     EventScreen_Create();
     EventResultsPanel_Create();
     SetUpChoiceEvent();
-    bench.Activate(Event_Window);
-    Event_Window->State = GUI_STATE_ACTIVE;
+    bench.Activate(EventState.Window);
+    EventState.Window->State = GUI_STATE_ACTIVE;
     double renderMs = 0;
     for (auto _ : state) {
         RequestChoiceEvent();
-        Event_Window->Draw();
+        EventState.Window->Draw();
         EventResultsPanel_Fill();
         state.PauseTiming();
         const auto start = std::chrono::steady_clock::now();
@@ -123,12 +124,12 @@ void BM_EventWindowOpen(benchmark::State& state)
         Now += 16;
         state.ResumeTiming();
     }
-    state.counters["pages"] = static_cast<double>(DialoguePages.size());
-    state.counters["choices"] = static_cast<double>(EventChoices.size());
+    state.counters["pages"] = static_cast<double>(EventState.DialoguePages.size());
+    state.counters["choices"] = static_cast<double>(EventState.Choices.size());
     state.counters["render_ms"] = renderMs / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
     EventScreen_Free();
-    delete Event_Window;
-    Event_Window = nullptr;
+    delete EventState.Window;
+    EventState.Window = nullptr;
 }
 BENCHMARK(BM_EventWindowOpen)->Unit(benchmark::kMicrosecond);
 
@@ -140,22 +141,22 @@ void BM_EventWindowChoicePage(benchmark::State& state)
     EventScreen_Create();
     EventResultsPanel_Create();
     SetUpChoiceEvent();
-    bench.Activate(Event_Window);
-    Event_Window->State = GUI_STATE_ACTIVE;
+    bench.Activate(EventState.Window);
+    EventState.Window->State = GUI_STATE_ACTIVE;
     RequestChoiceEvent();
     for (auto _ : state) {
-        ShowEventPage(static_cast<int32_t>(DialoguePages.size()) - 1);
-        Event_Window->Draw();
+        ShowEventPage(static_cast<int32_t>(EventState.DialoguePages.size()) - 1);
+        EventState.Window->Draw();
         EventResultsPanel_Fill();
         state.PauseTiming();
         bench.Scene->Render(false);
         Now += 16;
         state.ResumeTiming();
     }
-    state.counters["choices"] = static_cast<double>(EventChoices.size());
+    state.counters["choices"] = static_cast<double>(EventState.Choices.size());
     EventScreen_Free();
-    delete Event_Window;
-    Event_Window = nullptr;
+    delete EventState.Window;
+    EventState.Window = nullptr;
 }
 BENCHMARK(BM_EventWindowChoicePage)->Unit(benchmark::kMicrosecond);
 

@@ -14,6 +14,8 @@
 #include "screens/map/journal/Duskmarch_Journal.h"
 #include "screens/map/Duskmarch_MiniMap.h"
 #include "tests/support/WorldBuilder.h"
+#include "screens/map/journal/Duskmarch_JournalState.h"
+#include "screens/map/Duskmarch_MiniMapState.h"
 
 namespace {
 
@@ -76,7 +78,7 @@ void BuildJournalBenchWorld()
         GameEvents[e].LastClock = static_cast<int64_t>(e) * 600000;
     }
     GameClock = static_cast<int64_t>(JournalBenchEvents + 10) * 600000;
-    GettingQuestText = u"Received %% ago";
+    JournalState.GettingQuestText = u"Received %% ago";
     ResetQuestEntries();
     RebuildQuestEntries();
 }
@@ -95,9 +97,9 @@ void BM_JournalRebuild_1000(benchmark::State& state)
         SetQuestFilter(filter);
         LayoutQuestRows(0);
         filter = filter % 4 + 1;
-        benchmark::DoNotOptimize(QuestList.Rows.data());
+        benchmark::DoNotOptimize(JournalState.QuestList.Rows.data());
     }
-    state.counters["rows"] = static_cast<double>(QuestList.Rows.size());
+    state.counters["rows"] = static_cast<double>(JournalState.QuestList.Rows.size());
     JournalRowHooks = TJournalRowHooks{};
 }
 BENCHMARK(BM_JournalRebuild_1000)->ArgName("layout")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
@@ -142,8 +144,8 @@ struct TMiniMapBench : TScreenBench {
         JournalScreen_CreateMiniMap();
         BuildMiniMapIcons();
         PlaceMiniMap(600, 120, 560, 560, false);
-        MiniMap.ShowCoats = 1;
-        MiniMap.ShowTitles = 1;
+        MiniMapState.ShowCoats = 1;
+        MiniMapState.ShowTitles = 1;
         SetMiniMapZoom(true, 2, 880, 400);
     }
 };
@@ -163,7 +165,7 @@ void BM_MiniMapDraw(benchmark::State& state)
         state.ResumeTiming();
     }
     int32_t shown = 0;
-    for (const TMiniMapIcon& icon : MiniMap.Icons)
+    for (const TMiniMapIcon& icon : MiniMapState.Icons)
         shown += icon.Visible;
     state.counters["icons shown"] = shown;
     const double frames = static_cast<double>(std::max<int64_t>(state.iterations(), 1));

@@ -65,6 +65,8 @@
 #include "screens/map/Duskmarch_MiniMap.h"
 #include "tests/support/Xvfb.h"
 #include "tools/NullRender.h"
+#include "screens/map/Duskmarch_MapState.h"
+#include "screens/map/Duskmarch_MiniMapState.h"
 
 namespace {
 
@@ -102,7 +104,7 @@ void MapBenchNewGame()
     TargetPosition = {GameArmies[PlayerArmy].Pos[0], 0, GameArmies[PlayerArmy].Pos[2]};
     SetGameSpeed(4);
     SetMapPause(0);
-    ClockRun = 1;
+    MapState.ClockRun = 1;
     for (int32_t f = 0; f < 288; ++f) {
         MapBenchEngineMs += 20;
         RunWorldFrame(50000, false, 1);
@@ -128,7 +130,7 @@ void BM_MapFrameMain_1025(benchmark::State& state)
         state.ResumeTiming();
         for (int32_t f = 0; f < MapBenchFrames; ++f) {
             MapBenchEngineMs += MapBenchFrameMs;
-            LastFrameTime = MapBenchEngineMs;
+            MapState.LastFrameTime = MapBenchEngineMs;
             const TMapBenchClock::time_point start = TMapBenchClock::now();
             RunMapWorldStep(MapBenchFrameMs);
             const double ms = MapBenchMsSince(start);
@@ -146,7 +148,7 @@ void BM_MapFrameMain_1025(benchmark::State& state)
     // The same frames as bare world frames with the same hook.
     MapBenchNewGame();
     TMapBenchHooks hooks;
-    const int64_t step = MapClockStep(MapBenchFrameMs, ClockTick, true, false);
+    const int64_t step = MapClockStep(MapBenchFrameMs, MapState.ClockTick, true, false);
     double bare = 0;
     for (int32_t f = 0; f < MapBenchFrames; ++f) {
         MapBenchEngineMs += MapBenchFrameMs;
@@ -274,10 +276,10 @@ struct TMapOverlayBench : TScreenBench {
         MapBenchNewGame();
         CreateHintList();
         MapScreen_Create();
-        if (Map_Window == nullptr)
+        if (MapState.Window == nullptr)
             return;
-        Activate(Map_Window);
-        Map_Window->State = GUI_STATE_ACTIVE;
+        Activate(MapState.Window);
+        MapState.Window->State = GUI_STATE_ACTIVE;
         // The mini-map and the script's effects as the game wires them.
         MapScreenHooks.DrawMiniMap = [] {
             UpdateMiniMapView();
@@ -336,7 +338,7 @@ struct TMapOverlayBench : TScreenBench {
         look.e[5] = look.e[10] = 0;
         BuildBuildingLabels();
         int32_t plates = 0;
-        for (const TBuildingLabel& label : BuildingLabels)
+        for (const TBuildingLabel& label : MapState.BuildingLabels)
             plates += label.Width > 0 ? 1 : 0;
         Plates = plates;
     }
@@ -348,7 +350,7 @@ void BM_MapOverlay(benchmark::State& state)
     if (!MapBenchReady(state))
         return;
     static TMapOverlayBench bench;
-    if (Map_Window == nullptr) {
+    if (MapState.Window == nullptr) {
         state.SkipWithError("the map window could not be made");
         return;
     }
@@ -363,7 +365,7 @@ void BM_MapOverlay(benchmark::State& state)
     const double frames = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
     state.counters["triangles/frame"] = static_cast<double>(bench.Device.Triangles - trianglesBefore) / frames;
     int32_t shown = 0;
-    for (const TMiniMapIcon& icon : MiniMap.Icons)
+    for (const TMiniMapIcon& icon : MiniMapState.Icons)
         shown += icon.Visible;
     state.counters["mini-map icons"] = shown;
     state.counters["plates"] = bench.Plates;

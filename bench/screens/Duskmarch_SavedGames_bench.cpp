@@ -20,6 +20,7 @@
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/map/saves/Duskmarch_SavedGames.h"
 #include "tests/support/WorldBuilder.h"
+#include "screens/map/saves/Duskmarch_SaveLoadState.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ void BM_SaveGame_MainThread(benchmark::State& state)
         const uint32_t start = OS_TimeGetTime();
         WaitForSaveWriter();
         writerMs += OS_TimeGetTime() - start;
-        DeleteSaveEntry(PrivateSaves, static_cast<int32_t>(PrivateSaves.size()) - 1);
+        DeleteSaveEntry(SaveLoadState.PrivateSaves, static_cast<int32_t>(SaveLoadState.PrivateSaves.size()) - 1);
         state.ResumeTiming();
     }
     // How long the writer went on after SaveGame returned: quick saves and
@@ -134,9 +135,9 @@ void BM_SaveListScan_200(benchmark::State& state)
     SavesFolder = world.ScanFolder;
     for (auto _ : state) {
         ScanSavedGames();
-        benchmark::DoNotOptimize(PrivateSaves.data());
+        benchmark::DoNotOptimize(SaveLoadState.PrivateSaves.data());
     }
-    state.counters["saves"] = static_cast<double>(PrivateSaves.size());
+    state.counters["saves"] = static_cast<double>(SaveLoadState.PrivateSaves.size());
     ClearSavedGames();
 }
 BENCHMARK(BM_SaveListScan_200)->Unit(benchmark::kMillisecond);

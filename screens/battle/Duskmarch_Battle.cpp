@@ -270,7 +270,7 @@ void ReturnToMapAfterResult(uint8_t)
 void ReturnToMapAfterBattle()
 {
     RequestScreenClose(Battle_Window);
-    RequestScreenOpen(Map_Window, nullptr);
+    RequestScreenOpen(MapWindow(), nullptr);
     SetMapFrozen(false);
 }
 

@@ -252,8 +252,8 @@ void BattleLoading_Open()
     SetMapFrozen(true);
     // The loading window takes the map's place, and the battle's end opens
     // the map again: a map left open under the battle would be listed twice.
-    if (GUI_WindowShown(Map_Window))
-        RequestScreenClose(Map_Window);
+    if (GUI_WindowShown(MapWindow()))
+        RequestScreenClose(MapWindow());
     RequestScreenOpen(BattleLoadingState.Window, nullptr);
 }
 

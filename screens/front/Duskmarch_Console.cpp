@@ -384,7 +384,7 @@ void ConsoleCommandEventRun(const std::string& arguments)
         matched = true;
         // The map screen opens the event at its next live frame.
         RequestStoryEvent(i);
-        EventCheckRequest = 1;
+        RequestMapEventCheck();
         const std::u16string title =
             static_cast<size_t>(i) < StoryEventTexts.size() ? StoryEventTexts[static_cast<size_t>(i)].Title : u"";
         ConsoleNewLine();

@@ -541,8 +541,8 @@ void GameLoadingHandOver(TGUI_Window* loadingWindow)
         PlayRandomMusic(mkMap, MusicFadeMs);
     RequestScreenClose(loadingWindow);
     const bool fromMap = TakeLoadLeftMap();
-    if (GameLoadingScreen.Loaded && Map_Window != nullptr) {
-        RequestScreenOpen(Map_Window, nullptr);
+    if (GameLoadingScreen.Loaded && MapWindow() != nullptr) {
+        RequestScreenOpen(MapWindow(), nullptr);
         SetMapFrozen(false);
         return;
     }
@@ -556,8 +556,8 @@ void GameLoadingHandOver(TGUI_Window* loadingWindow)
     // it was: the player asked from its map and goes back to it. Otherwise
     // the game that ran is left for the main menu.
     const bool untouched = LoadOutcome == TSavedGameLoad::Missing || LoadOutcome == TSavedGameLoad::Refused;
-    if (fromMap && untouched && Map_Window != nullptr) {
-        RequestScreenOpen(Map_Window, nullptr);
+    if (fromMap && untouched && MapWindow() != nullptr) {
+        RequestScreenOpen(MapWindow(), nullptr);
         SetMapFrozen(false);
     } else {
         OpenMainMenu();
@@ -630,8 +630,8 @@ void ScenarioLoadingScreen_WindowHandler(int32_t state, TGUI_Window* window)
 
 void OpenScenarioEndWindow(bool nextScenario)
 {
-    if (Map_Window != nullptr)
-        RequestScreenClose(Map_Window);
+    if (MapWindow() != nullptr)
+        RequestScreenClose(MapWindow());
     TGUI_Window* next = nextScenario ? GameLoadingScreen.Transfer_Window : CreditsState.ScenarioEnd_Window;
     if (next != nullptr)
         RequestScreenOpen(next, nullptr);

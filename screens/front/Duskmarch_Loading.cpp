@@ -57,8 +57,8 @@
 #include "screens/kit/panels/Duskmarch_PersPanels.h"
 #include "screens/map/events/Duskmarch_EventWindow.h"
 #include "screens/map/Duskmarch_MapMenu.h"
+#include "screens/map/Duskmarch_MapWiring.h"
 #include "screens/map/Duskmarch_Assault.h"
-#include "screens/front/Duskmarch_MapWiring.h"
 #include "screens/map/saves/Duskmarch_SaveLoad.h"
 #include "screens/party/Duskmarch_Building.h"
 #include "screens/party/Duskmarch_PartyWiring.h"
@@ -311,7 +311,7 @@ TLoaderSlot ScreenCreators[ScreenCreatorCount] = {
     {"ScenarioEndScreen_Create", ScenarioEndScreen_Create},
     {"MapScreen_Create", [] {
          MapScreen_Create();
-         InstallMapLoaderSlots();
+         InstallMapLoaderSlots(SetLoaderSlot, SetPostLoadSlot);
          InstallPartyLoaderSlots(SetLoaderSlot, SetPostLoadSlot);
      }},
     {"MapMenuScreen_Create", MapMenuScreen_Create},

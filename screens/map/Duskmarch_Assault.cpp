@@ -26,15 +26,17 @@
 #include "model/ai/AIMain_PlayerBattle.h"
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapHooks.h"
+#include "screens/map/Duskmarch_MapWiring.h"
+#include "screens/map/Duskmarch_AssaultState.h"
+#include "screens/map/Duskmarch_MapState.h"
 
-TGUI_GraphicWindow* Assault_Window = nullptr;
-bool AssaultHotkeyHeld = false;
-TArmyPanel AssaultArmyPanel;
-TArmyPanel AssaultEnemyPanel;
-TArmyUnits AssaultSavedArmyUnits;
-TArmyUnits AssaultSavedEnemyUnits;
-int32_t AssaultSavedArmy = -1;
-int32_t AssaultSavedEnemy = -1;
+TAssaultState AssaultState;
+
+TGUI_GraphicWindow* AssaultWindow()
+{
+    return AssaultState.Window;
+}
+
 
 namespace {
 
@@ -55,23 +57,23 @@ bool AssaultWindowOpen(const TGUI_Window* window)
 // dialog's own frames are drawn over it.
 void SetAssaultBlur(bool on)
 {
-    if (Assault_Window != nullptr)
-        SetSceneBlur(Assault_Window->DrawScene, on);
+    if (AssaultState.Window != nullptr)
+        SetSceneBlur(AssaultState.Window->DrawScene, on);
 }
 
 void DrawAssaultPanels()
 {
-    AssaultArmyPanel.Draw();
-    AssaultEnemyPanel.Draw();
+    AssaultState.ArmyPanel.Draw();
+    AssaultState.EnemyPanel.Draw();
 }
 
 void PlaceAssaultPanel(TArmyPanel& panel, int32_t army, const char* frame)
 {
     panel.SetArmy(army);
     int32_t x = 0, y = 0;
-    if (Assault_Window != nullptr) {
-        x = Assault_Window->GetValue(std::string(frame) + ".X");
-        y = Assault_Window->GetValue(std::string(frame) + ".Y");
+    if (AssaultState.Window != nullptr) {
+        x = AssaultState.Window->GetValue(std::string(frame) + ".X");
+        y = AssaultState.Window->GetValue(std::string(frame) + ".Y");
     }
     // Rows 105 apart, each row 40 further in, as the battle lines stand.
     panel.Layout(x + 3, y + 2, 40, 105);
@@ -94,8 +96,8 @@ void OpenAssault()
     CurrentBattle->Init(AttackerSide, DefenderSide, arena.ArenaKind, GetBattleLightVariant(0, GameClock), PlayerSide1);
     ApplyAssaultPreview(*CurrentBattle);
 
-    PlaceAssaultPanel(AssaultArmyPanel, army, "s_Army");
-    PlaceAssaultPanel(AssaultEnemyPanel, enemy, "s_Enemy");
+    PlaceAssaultPanel(AssaultState.ArmyPanel, army, "s_Army");
+    PlaceAssaultPanel(AssaultState.EnemyPanel, enemy, "s_Enemy");
     // The battle's tidy-up goes into copies: the sides the map built stay as
     // they were, so that the battle the player begins takes the opening
     // volley once, not twice.
@@ -109,9 +111,9 @@ void CloseAssault()
 {
     RestoreAssaultBlocks();
     SetAssaultBlur(false);
-    if (AssaultWindowOpen(Map_Window))
+    if (AssaultWindowOpen(MapState.Window))
         RefreshMapScene();
-    AssaultHotkeyHeld = false;
+    AssaultState.HotkeyHeld = false;
     AssaultSound(SoundWindowMDisappear);
 }
 
@@ -119,29 +121,29 @@ void CloseAssault()
 
 void SaveAssaultBlocks(int32_t army, int32_t enemy)
 {
-    AssaultSavedArmy = AssaultSavedEnemy = -1;
+    AssaultState.SavedArmy = AssaultState.SavedEnemy = -1;
     if (const TArmyUnits* units = FindArmyUnits(army)) {
-        std::memcpy(static_cast<void*>(&AssaultSavedArmyUnits), units, sizeof(TArmyUnits));
-        AssaultSavedArmy = army;
+        std::memcpy(static_cast<void*>(&AssaultState.SavedArmyUnits), units, sizeof(TArmyUnits));
+        AssaultState.SavedArmy = army;
     }
     if (const TArmyUnits* units = FindArmyUnits(enemy); units != nullptr && enemy != army) {
-        std::memcpy(static_cast<void*>(&AssaultSavedEnemyUnits), units, sizeof(TArmyUnits));
-        AssaultSavedEnemy = enemy;
+        std::memcpy(static_cast<void*>(&AssaultState.SavedEnemyUnits), units, sizeof(TArmyUnits));
+        AssaultState.SavedEnemy = enemy;
     }
 }
 
 bool RestoreAssaultBlocks()
 {
     bool restored = false;
-    if (TArmyUnits* units = FindArmyUnits(AssaultSavedArmy)) {
-        std::memcpy(static_cast<void*>(units), &AssaultSavedArmyUnits, sizeof(TArmyUnits));
+    if (TArmyUnits* units = FindArmyUnits(AssaultState.SavedArmy)) {
+        std::memcpy(static_cast<void*>(units), &AssaultState.SavedArmyUnits, sizeof(TArmyUnits));
         restored = true;
     }
-    if (TArmyUnits* units = FindArmyUnits(AssaultSavedEnemy)) {
-        std::memcpy(static_cast<void*>(units), &AssaultSavedEnemyUnits, sizeof(TArmyUnits));
+    if (TArmyUnits* units = FindArmyUnits(AssaultState.SavedEnemy)) {
+        std::memcpy(static_cast<void*>(units), &AssaultState.SavedEnemyUnits, sizeof(TArmyUnits));
         restored = true;
     }
-    AssaultSavedArmy = AssaultSavedEnemy = -1;
+    AssaultState.SavedArmy = AssaultState.SavedEnemy = -1;
     return restored;
 }
 
@@ -170,12 +172,8 @@ void ApplyAssaultPreview(const TBattle& battle)
 
 void AssaultScreen_Create()
 {
-    // The dialog opens over the map once both battle sides are built.
-    MapScreenHooks.AssaultScreen_Open = [] {
-        BuildPlayerBattleSides(PlayerArmy, BattleEnemyArmy);
-        AssaultScreen_Open();
-    };
-    Assault_Window = CreateScreenWindow("Assault", AssaultScreen_WindowHandler);
+    InstallMapAssaultWiring();
+    AssaultState.Window = CreateScreenWindow("Assault", AssaultScreen_WindowHandler);
     const struct {
         const char* Label;
         const char* Key;
@@ -184,28 +182,28 @@ void AssaultScreen_Create()
                   {"c_No", "Assault_End"}};
     if (const TTextSection texts = InterfaceTexts())
         for (const auto& l : labels)
-            SetWindowLabelText(*Assault_Window, l.Label, texts(l.Key));
-    TGUI_Object* yes = Assault_Window->FindObject("b_Yes");
-    TGUI_Object* no = Assault_Window->FindObject("b_No");
+            SetWindowLabelText(*AssaultState.Window, l.Label, texts(l.Key));
+    TGUI_Object* yes = AssaultState.Window->FindObject("b_Yes");
+    TGUI_Object* no = AssaultState.Window->FindObject("b_No");
     if (yes != nullptr)
         yes->OnClick = AssaultScreen_Begin;
     if (no != nullptr)
         no->OnClick = AssaultScreen_Withdraw;
     // The panels only show: nothing is dragged in a preview that is undone.
-    AssaultArmyPanel.Create(Assault_Window, PanelInfo);
-    AssaultEnemyPanel.Create(Assault_Window, PanelInfo);
-    AssaultKeys = {32, yes, no, &AssaultHotkeyHeld};
+    AssaultState.ArmyPanel.Create(AssaultState.Window, PanelInfo);
+    AssaultState.EnemyPanel.Create(AssaultState.Window, PanelInfo);
+    AssaultKeys = {32, yes, no, &AssaultState.HotkeyHeld};
 }
 
 void AssaultScreen_Open()
 {
-    if (Assault_Window == nullptr) {
+    if (AssaultState.Window == nullptr) {
         std::fprintf(stderr, "Assault: the dialog is not built\n");
         return;
     }
-    RequestScreenOpen(Assault_Window, &AssaultHotkeyHeld);
-    MapFrozen = 1;
-    ClockRun = 0;
+    RequestScreenOpen(AssaultState.Window, &AssaultState.HotkeyHeld);
+    FreezeMap(true);
+    MapState.ClockRun = 0;
 }
 
 void AssaultScreen_WindowHandler(int32_t state, TGUI_Window* window)
@@ -228,9 +226,9 @@ void AssaultScreen_WindowHandler(int32_t state, TGUI_Window* window)
         CloseAssault();
         break;
     case GUI_STATE_DESTROY:
-        AssaultArmyPanel.Destroy();
-        AssaultEnemyPanel.Destroy();
-        Assault_Window = nullptr;
+        AssaultState.ArmyPanel.Destroy();
+        AssaultState.EnemyPanel.Destroy();
+        AssaultState.Window = nullptr;
         break;
     default:
         break;
@@ -239,7 +237,7 @@ void AssaultScreen_WindowHandler(int32_t state, TGUI_Window* window)
 
 void AssaultScreen_Begin(TGUI_Object*)
 {
-    RequestScreenClose(Assault_Window);
+    RequestScreenClose(AssaultState.Window);
     // The preview is undone before the battle takes the armies, not a frame
     // later when the window's close step runs.
     RestoreAssaultBlocks();
@@ -248,11 +246,11 @@ void AssaultScreen_Begin(TGUI_Object*)
 
 void AssaultScreen_Withdraw(TGUI_Object*)
 {
-    RequestScreenClose(Assault_Window);
+    RequestScreenClose(AssaultState.Window);
     RestoreAssaultBlocks();
     EncounterList.clear();
-    MapFrozen = 0;
-    MapClick = TMapClick{};
-    if (OrderPlayerMarchToCell(LastFreeCell) == TMarchResult::Marching)
+    FreezeMap(false);
+    MapState.Click = TMapClick{};
+    if (OrderPlayerMarchToCell(MapState.LastFreeCell) == TMarchResult::Marching)
         VisualArmyPath_Show(PlayerArmy);
 }

@@ -19,17 +19,8 @@ class TGUI_Object;
 class TGUI_Window;
 class TBattle;
 
-extern TGUI_GraphicWindow* Assault_Window;
-extern bool AssaultHotkeyHeld;
-// The player's army and the defenders.
-extern TArmyPanel AssaultArmyPanel;
-extern TArmyPanel AssaultEnemyPanel;
-// The personage blocks as they were when the dialog opened, and whose they
-// are (-1: nothing saved).
-extern TArmyUnits AssaultSavedArmyUnits;
-extern TArmyUnits AssaultSavedEnemyUnits;
-extern int32_t AssaultSavedArmy;
-extern int32_t AssaultSavedEnemy;
+// The dialog's window (nullptr before it is built).
+TGUI_GraphicWindow* AssaultWindow();
 
 // The map's encounter step, once AttackerSide and DefenderSide are built.
 void AssaultScreen_Open();

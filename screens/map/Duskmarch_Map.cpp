@@ -45,25 +45,57 @@
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/map/events/Duskmarch_Event.h"
 #include "screens/map/saves/Duskmarch_SavedGames.h"
+#include "screens/map/Duskmarch_MapState.h"
+#include "screens/map/events/Duskmarch_EventState.h"
+#include "screens/map/Duskmarch_MapScriptState.h"
+#include "screens/map/saves/Duskmarch_SaveLoadState.h"
 
-uint8_t ClockStepActive = 0;
-uint8_t WasWalking = 0;
-TMapClick MapClick;
-int32_t HoveredPickId = 0;
-TRouteRequest RouteRequest = TRouteRequest::None;
-uint8_t EventCheckRequest = 0;
-uint8_t MapFrozen = 0;
-int32_t ClockRun = 0;
-int32_t LastFrameTime = 0;
-int32_t FrameElapsed = 0;
-int32_t AutosaveInterval = 120;
-int64_t LastAutosaveClock = 0;
-TCellXZ LastFreeCell{};
+TMapState MapState;
+
+TGUI_GraphicWindow* MapWindow()
+{
+    return MapState.Window;
+}
+
+void RequestMapScreenOpen()
+{
+    RequestScreenOpen(MapState.Window, &MapState.HotkeyHeld);
+}
+
+const TCellXZ& MapLastFreeCell()
+{
+    return MapState.LastFreeCell;
+}
+
+void FreezeMap(bool frozen)
+{
+    MapState.Frozen = frozen ? 1 : 0;
+}
+
+void RequestMapEventCheck()
+{
+    MapState.EventCheckRequest = 1;
+}
+
+void RequestMapPick()
+{
+    MapState.PickState = TPickState::Picking;
+}
+
+void ReleaseMapHotkey()
+{
+    MapState.HotkeyHeld = false;
+}
+
+void ResumeMapClock(int32_t now)
+{
+    MapState.ClockRun = MapState.Paused != 0 ? 0 : now;
+}
+
 
 namespace {
 
 constexpr int32_t KeyF1 = 0x70, KeyF5 = 0x74, KeyF8 = 0x77;
-constexpr size_t SaveNameLimit = 58;
 // The clock step of the last world frame: the army models walk by it.
 int64_t LastMapClockStep = 0;
 
@@ -78,11 +110,11 @@ bool AssaultSaved = false;
 
 void ApplyRouteRequest()
 {
-    if (RouteRequest == TRouteRequest::Show)
+    if (MapState.RouteRequest == TRouteRequest::Show)
         VisualArmyPath_Show(PlayerArmy);
-    else if (RouteRequest == TRouteRequest::Hide)
+    else if (MapState.RouteRequest == TRouteRequest::Hide)
         VisualArmyPath_Hide();
-    RouteRequest = TRouteRequest::None;
+    MapState.RouteRequest = TRouteRequest::None;
 }
 
 // The view "PIPE" was last culled for, and its build count then.
@@ -96,7 +128,6 @@ uint32_t MapPipeBuildsSeen = 0;
 
 } // namespace
 
-uint8_t MapPipeStale = 1;
 
 bool RebuildMapPipeIfDue(bool picking)
 {
@@ -105,11 +136,11 @@ bool RebuildMapPipeIfDue(bool picking)
     // Culled again when the camera moved, the scene changed, the picking
     // passes are drawn or a one-shot render (the mini-map, the backdrop)
     // left "PIPE" culled for its own view.
-    const bool due = MapPipeStale != 0 || picking || !MapPipeViewKnown ||
+    const bool due = MapState.PipeStale != 0 || picking || !MapPipeViewKnown ||
                      std::memcmp(&view, &MapPipeView, sizeof view) != 0 || MapPipeBuilds != MapPipeBuildsSeen;
     MapPipeView = view;
     MapPipeViewKnown = true;
-    MapPipeStale = 0;
+    MapState.PipeStale = 0;
     if (due)
         RebuildMapPipe();
     MapPipeBuildsSeen = MapPipeBuilds;
@@ -128,7 +159,7 @@ namespace {
 
 void ReadPick()
 {
-    if (PickState != TPickState::Valid || MainRender == nullptr || MapScene() == nullptr)
+    if (MapState.PickState != TPickState::Valid || MainRender == nullptr || MapScene() == nullptr)
         return;
     const int32_t s = RenderSettings.PickingSize;
     const int32_t w = std::max(1, RenderSettings.ScreenWidth), h = std::max(1, RenderSettings.ScreenHeight);
@@ -154,8 +185,8 @@ void ReadPick()
             }
         }
     }
-    HoveredPickId = id;
-    if (id == 0 || !(InputEnabled || ClicksEnabled))
+    MapState.HoveredPickId = id;
+    if (id == 0 || !(MapScriptState.InputEnabled || MapScriptState.ClicksEnabled))
         return;
     if (const int32_t building = PickedBuilding(id); building != 0) {
         // A building without a name, or one the player has not found yet,
@@ -171,19 +202,19 @@ void ReadPick()
 
 void ClickOrder()
 {
-    if (MapClick.Pending == 0)
+    if (MapState.Click.Pending == 0)
         return;
     // The camera's motion stops, but the click is on what the cursor is
     // over: the hovered pick the reset clears is kept for the order (else a
     // click on a building or an army would always be a click on the ground).
-    const int32_t hovered = HoveredPickId;
+    const int32_t hovered = MapState.HoveredPickId;
     MapResetCameraMotion();
-    HoveredPickId = hovered;
-    if (PickState != TPickState::Valid)
+    MapState.HoveredPickId = hovered;
+    if (MapState.PickState != TPickState::Valid)
         return;
     TVec3 ground{};
     bool haveGround = false;
-    if (MainRender != nullptr && MapScene() != nullptr && HoveredPickId == 0) {
+    if (MainRender != nullptr && MapScene() != nullptr && MapState.HoveredPickId == 0) {
         const int32_t s = RenderSettings.PickingSize;
         const int32_t w = std::max(1, RenderSettings.ScreenWidth), h = std::max(1, RenderSettings.ScreenHeight);
         const int32_t x = GUI_Input.ClientX * s / w, y = GUI_Input.ClientY * s / h;
@@ -195,14 +226,14 @@ void ClickOrder()
         }
     }
     IssueMapOrder(haveGround ? &ground : nullptr);
-    MapClick.Pending = 0;
+    MapState.Click.Pending = 0;
 }
 
 namespace {
 
 void HotkeysAndSaves()
 {
-    bool& held = MapHotkeyHeld;
+    bool& held = MapState.HotkeyHeld;
     struct TKey {
         int32_t Key;
         const char* Control;
@@ -210,9 +241,9 @@ void HotkeysAndSaves()
     static const TKey keys[] = {{'M', "b_Journal"}, {'J', "b_Journal"},       {'Q', "b_Journal"}, {'T', "b_Army"},
                                 {'I', "b_Army"},    {'G', "b_Army"},          {0x6D, "b_Minus"},  {0x6B, "b_Plus"},
                                 {27, "b_Menu"},     {MapPauseKey, "cb_Pause"}};
-    if (Map_Window != nullptr && !IsConsoleOpen())
+    if (MapState.Window != nullptr && !IsConsoleOpen())
         for (const TKey& k : keys)
-            if (TGUI_Object* button = Map_Window->FindObject(k.Control)) {
+            if (TGUI_Object* button = MapState.Window->FindObject(k.Control)) {
                 const TGUI_KeyState& key = GUI_Keys[static_cast<size_t>(k.Key)];
                 // The pause box is clicked by the toggle variants: its click
                 // sees Space down and turns the pause over.
@@ -250,17 +281,15 @@ bool MapQuicksave()
 {
     if (MapScreenHooks.SaveWriterBusy())
         return false;
-    QuicksaveCounter++;
-    MapScreenHooks.SaveGame(QuicksaveName(CurrentUserName, QuicksaveCounter));
-    return true;
+    return MapScreenHooks.Quicksave();
 }
 
 bool MapAutosave()
 {
-    if (GameClock - LastAutosaveClock <= int64_t{AutosaveInterval} * 10000 || MapScreenHooks.SaveWriterBusy() ||
-        !MapScriptQueue.empty())
+    if (GameClock - MapState.LastAutosaveClock <= int64_t{MapState.AutosaveInterval} * 10000 || MapScreenHooks.SaveWriterBusy() ||
+        !MapScriptState.Queue.empty())
         return false;
-    LastAutosaveClock = GameClock;
+    MapState.LastAutosaveClock = GameClock;
     MapScreenHooks.Autosave();
     return true;
 }
@@ -269,7 +298,7 @@ bool Quickload()
 {
     std::vector<std::string> names, files;
     MapScreenHooks.PrivateSaves(names, files);
-    const int32_t k = FindQuicksave(names, CurrentUserName);
+    const int32_t k = FindQuicksaves(names, CurrentUserName).Newest;
     if (k < 0 || static_cast<size_t>(k) >= files.size())
         return false;
     const std::string& file = files[static_cast<size_t>(k)];
@@ -339,7 +368,7 @@ void IssueMapOrder(const TVec3* ground)
     // never a target), or else the ground.
     TMarchOrder order;
     bool have = false;
-    const int32_t army = PickedArmy(HoveredPickId), building = PickedBuilding(HoveredPickId);
+    const int32_t army = PickedArmy(MapState.HoveredPickId), building = PickedBuilding(MapState.HoveredPickId);
     if (army != 0) {
         order.Army = army;
         have = true;
@@ -403,27 +432,27 @@ void UpdateLastFreeCell()
     const TGameArmy& army = GameArmies[PlayerArmy];
     const TTerrainVertex* vertex = FindTerrainVertex(PF_PackCell(army.Cell.X, army.Cell.Z));
     if (army.Building == 0 && vertex != nullptr && vertex->Cost != 0)
-        LastFreeCell = army.Cell;
+        MapState.LastFreeCell = army.Cell;
 }
 
 void StopPlayerArmy(uint8_t freeze)
 {
-    MapClick.Pending = 0;
+    MapState.Click.Pending = 0;
     StopPlayerMarch();
     VisualArmyPath_Hide();
     EndScriptedMarch();
     if (freeze != 0) {
-        PickState = TPickState::Picking;
-        ClockRun = 0;
-        MapFrozen = 1;
+        MapState.PickState = TPickState::Picking;
+        MapState.ClockRun = 0;
+        FreezeMap(true);
     } else {
-        PickState = TPickState::Settling;
+        MapState.PickState = TPickState::Settling;
     }
 }
 
 bool ProcessPlayerEncounters()
 {
-    EncounterPending = 0;
+    TakePendingEncounter();
     BattleEnemyArmy = 0;
     int32_t capture = 0;
     for (int32_t& entry : EncounterList) {
@@ -488,30 +517,6 @@ bool EnterTargetBuilding()
     return true;
 }
 
-std::string QuicksaveName(const std::string& userName, int32_t counter)
-{
-    char number[16];
-    std::snprintf(number, sizeof number, " %03d", counter);
-    const std::string suffix = std::string(number) + " (quicksave)";
-    size_t room = SaveNameLimit > suffix.size() ? SaveNameLimit - suffix.size() : 0;
-    // Never inside a character: the name is UTF-8.
-    while (room > 0 && room < userName.size() && (static_cast<uint8_t>(userName[room]) & 0xC0) == 0x80)
-        --room;
-    return userName.substr(0, room) + suffix;
-}
-
-int32_t FindQuicksave(const std::vector<std::string>& displayNames, const std::string& userName)
-{
-    const std::string cut = QuicksaveName(userName, 0);
-    const std::string name = cut.substr(0, cut.size() - std::string(" 000 (quicksave)").size());
-    for (int32_t k = static_cast<int32_t>(displayNames.size()) - 1; k >= 0; --k) {
-        const std::string& n = displayNames[static_cast<size_t>(k)];
-        if (n.find(name) != std::string::npos && n.find("(quicksave)") != std::string::npos)
-            return k;
-    }
-    return -1;
-}
-
 void RunMapWorldStep(int32_t elapsedMs)
 {
     MapWorldFrame(elapsedMs);
@@ -520,14 +525,14 @@ void RunMapWorldStep(int32_t elapsedMs)
 
 void MapWorldFrame(int32_t elapsedMs)
 {
-    FrameElapsed = elapsedMs;
-    const bool forced = (!MapScriptQueue.empty() && MapScriptQueue.front().Kind == MapScriptMarch) || ForcedRun != 0;
-    int64_t step = MapClockStep(elapsedMs, ClockTick, ClockRun != 0, forced);
-    uint8_t approach = ClockRun != 0 ? 1 : 0;
+    MapState.FrameElapsed = elapsedMs;
+    const bool forced = (!MapScriptState.Queue.empty() && MapScriptState.Queue.front().Kind == MapScriptMarch) || MapScriptState.ForcedRun != 0;
+    int64_t step = MapClockStep(elapsedMs, MapState.ClockTick, MapState.ClockRun != 0, forced);
+    uint8_t approach = MapState.ClockRun != 0 ? 1 : 0;
     bool moveArmies = true;
-    if (!forced && ClockFlight.On != 0) {
+    if (!forced && MapScriptState.ClockFlight.On != 0) {
         approach = 0;
-        step = ClockFlightStep(ClockFlight, GetFrameTime(false), GameClock);
+        step = ClockFlightStep(MapScriptState.ClockFlight, GetFrameTime(false), GameClock);
         // A jump at the flight's full pace moves the clock alone.
         moveArmies = step < MaxClockFlightStep;
     }
@@ -538,23 +543,23 @@ void MapWorldFrame(int32_t elapsedMs)
     RunWorldFrame(step, false, approach, moveArmies);
     SetWorldFrameHooks(nullptr);
     if (moveArmies && replansBefore > 0 && PlayerWalking())
-        RouteRequest = TRouteRequest::Show;
+        MapState.RouteRequest = TRouteRequest::Show;
     if (FollowOutcome != TFollowOutcome::None)
-        RouteRequest = FollowOutcome == TFollowOutcome::Planned ? TRouteRequest::Show : TRouteRequest::Hide;
+        MapState.RouteRequest = FollowOutcome == TFollowOutcome::Planned ? TRouteRequest::Show : TRouteRequest::Hide;
     if (!EncounterList.empty() && AssaultSaved)
         AssaultParams = SavedAssault;
 }
 
 void MapAfterWorldFrame()
 {
-    if (ClockRun != 0) {
+    if (MapState.ClockRun != 0) {
         ApplyRouteRequest();
         UpdateDaylight(DaylightStepClock(GameClock));
         UpdateClockLabels();
         UpdateMapResourcePanel();
         UpdateLastFreeCell();
         if (MetPlayerArmy > 0) {
-            EventCheckRequest = 1;
+            MapState.EventCheckRequest = 1;
             if (MetPlayerArmy == PlayerTargetArmy)
                 StopPlayerArmy(0);
         }
@@ -562,32 +567,32 @@ void MapAfterWorldFrame()
     if (PlayerWalking()) {
         VisualArmyPath_UpdateProgress(PlayerArmy);
         FollowArmyWithCamera(PlayerArmy);
-        PickState = TPickState::Walking;
-        WasWalking = 1;
-        ClockRun = LastFrameTime;
-        EventCheckRequest = 1;
+        MapState.PickState = TPickState::Walking;
+        MapState.WasWalking = 1;
+        MapState.ClockRun = MapState.LastFrameTime;
+        MapState.EventCheckRequest = 1;
     } else {
         VisualArmyPath_Hide();
-        if (Paused != 0 && ClockFlight.On == 0 && ForcedRun == 0)
-            ClockRun = 0;
+        if (MapState.Paused != 0 && MapScriptState.ClockFlight.On == 0 && MapScriptState.ForcedRun == 0)
+            MapState.ClockRun = 0;
         else {
-            ClockRun = LastFrameTime;
-            EventCheckRequest = 1;
+            MapState.ClockRun = MapState.LastFrameTime;
+            MapState.EventCheckRequest = 1;
         }
-        if (WasWalking != 0)
-            PickState = TPickState::Settling;
-        WasWalking = 0;
+        if (MapState.WasWalking != 0)
+            MapState.PickState = TPickState::Settling;
+        MapState.WasWalking = 0;
     }
     // Armies walk while the clock runs: the scene is culled again.
-    if (ClockRun != 0 || WasWalking != 0)
+    if (MapState.ClockRun != 0 || MapState.WasWalking != 0)
         MapSceneChanged = 1;
-    if (!PlayerWalking() && Rotating == 0 && Zooming == 0 && PickState == TPickState::Settling)
-        PickState = TPickState::Picking;
+    if (!PlayerWalking() && MapState.Rotating == 0 && MapState.Zooming == 0 && MapState.PickState == TPickState::Settling)
+        MapState.PickState = TPickState::Picking;
     const int32_t now = GetFrameTime(false);
     AnimateMapObjects(now);
     UpdateArmyModels(LastMapClockStep);
     MapRefreshScene();
-    AnimateMapArmies(LastMapClockStep, now, FrameElapsed);
+    AnimateMapArmies(LastMapClockStep, now, MapState.FrameElapsed);
 }
 
 namespace {
@@ -596,10 +601,10 @@ namespace {
 // building notices are, at the castles label, once the map shows notices.
 void ShowMapSaveFailure()
 {
-    if (Map_Window == nullptr || InputEnabled == 0 || BlackFade.On != 0 || ClockFlight.On != 0)
+    if (MapState.Window == nullptr || MapScriptState.InputEnabled == 0 || MapScriptState.BlackFade.On != 0 || MapScriptState.ClockFlight.On != 0)
         return;
     if (MapScreenHooks.SaveFailed())
-        ShowSaveFailedNotice(Map_Window->FindObject("c_Castles"));
+        ShowSaveFailedNotice(MapState.Window->FindObject("c_Castles"));
 }
 
 } // namespace
@@ -618,51 +623,51 @@ void MapScreen_WindowHandler(int32_t state, TGUI_Window*)
         ShowMapSaveFailure();
         const bool scriptDrivesClock = MapScriptDrivesClock();
         UpdateConsole();
-        if (PickState == TPickState::Drawn && MainRender != nullptr && MapScene() != nullptr) {
+        if (MapState.PickState == TPickState::Drawn && MainRender != nullptr && MapScene() != nullptr) {
             // The cursor reads a texel or two of them: those are copied.
             MainRender->Texture_CopyRenderTargetOnRead(MapTargets.PickIndex, MapTargets.PickIndexReadBack);
             MainRender->Texture_CopyRenderTargetOnRead(MapTargets.PickXYZ, MapTargets.PickXYZReadBack);
-            PickState = TPickState::Valid;
+            MapState.PickState = TPickState::Valid;
         }
-        const bool live = MapFrozen == 0 && (MapScriptQueue.empty() || scriptDrivesClock);
+        const bool live = MapState.Frozen == 0 && (MapScriptState.Queue.empty() || scriptDrivesClock);
         if (live) {
-            if (EventCheckRequest != 0) {
-                EventCheckRequest = 0;
+            if (MapState.EventCheckRequest != 0) {
+                MapState.EventCheckRequest = 0;
                 EventScreen_OpenNextEvent();
             }
             bool skip = false;
-            if (!(CurrentStoryEvent != 0 && EncounterPending == 0)) {
+            if (!(EventState.CurrentStoryEvent != 0 && EventState.EncounterPending == 0)) {
                 if (HasEncounters() && ProcessPlayerEncounters())
                     skip = true;
                 if (!skip && EnterTargetBuilding())
                     skip = true;
-                if (!skip && InputEnabled != 0)
+                if (!skip && MapScriptState.InputEnabled != 0)
                     HotkeysAndSaves();
             }
         }
-        ClockStepActive = live ? 1 : 0;
+        MapState.ClockStepActive = live ? 1 : 0;
         const int32_t now = GetFrameTime(true);
-        if (ClockStepActive != 0) {
+        if (MapState.ClockStepActive != 0) {
             CursorKind = TCursorKind::Normal;
             UpdateMapCameraZoom(now);
-            if (GUI_Keys[GUI_KEY_RBUTTON].Down != 0 && Rotating != 0)
+            if (GUI_Keys[GUI_KEY_RBUTTON].Down != 0 && MapState.Rotating != 0)
                 RotateMapCamera(GUI_Input.VirtualX, GUI_Input.VirtualY, GUIVirtualSize.Width);
             else
-                Rotating = 0;
+                MapState.Rotating = 0;
             if (GUI_Input.Wheel != 0)
                 ZoomMapCamera(GUI_Input.Wheel, now);
             ReadPick();
             ClickOrder();
         }
-        FrameElapsed = now - LastFrameTime;
-        LastFrameTime = now;
+        MapState.FrameElapsed = now - MapState.LastFrameTime;
+        MapState.LastFrameTime = now;
         // The window itself was drawn with the overlay. The scene renders
         // (in the worker, or here at once) while the world frame runs.
         StartMapFrameRender();
-        if (ClockStepActive != 0)
-            MapWorldFrame(FrameElapsed);
+        if (MapState.ClockStepActive != 0)
+            MapWorldFrame(MapState.FrameElapsed);
         FinishMapFrameRender();
-        if (ClockStepActive != 0)
+        if (MapState.ClockStepActive != 0)
             MapAfterWorldFrame();
         BeforeScreenPresent();
         if (MainRender != nullptr)
@@ -685,13 +690,13 @@ void MapScreen_WindowHandler(int32_t state, TGUI_Window*)
         // The window frees what its description made, not the objects and
         // the companions panel the screen added to it (the map menu's Quit
         // destroys the window).
-        if (Map_Window != nullptr) {
+        if (MapState.Window != nullptr) {
             for (const char* name : {MapSurfaceName, MapTimePanelName, MapResourcePanelName})
-                if (TGUI_Object* object = Map_Window->FindObject(name)) {
-                    Map_Window->RemoveObject(object);
+                if (TGUI_Object* object = MapState.Window->FindObject(name)) {
+                    MapState.Window->RemoveObject(object);
                     delete object;
                 }
-            if (AdditionalPersonage.Window == Map_Window)
+            if (AdditionalPersonage.Window == MapState.Window)
                 AdditionalPersonage.Destroy();
         }
         break;
@@ -702,7 +707,7 @@ void MapScreen_WindowHandler(int32_t state, TGUI_Window*)
 
 void MapScreen_LeftPress(TGUI_Object*)
 {
-    if (ClicksEnabled == 0)
+    if (MapScriptState.ClicksEnabled == 0)
         return;
     if (PlayerWalking()) {
         const int32_t b = GameArmies[PlayerArmy].Building;
@@ -710,7 +715,7 @@ void MapScreen_LeftPress(TGUI_Object*)
             StopPlayerArmy(0);
         return;
     }
-    MapClick = {2, GetFrameTime(true), GUI_Input.VirtualX, GUI_Input.VirtualY};
+    MapState.Click = {2, GetFrameTime(true), GUI_Input.VirtualX, GUI_Input.VirtualY};
 }
 
 bool MapInfoPopupShown()
@@ -728,45 +733,45 @@ void MapScreen_RightPress(TGUI_Object*)
     if (!PlayerWalking()) {
         const char* scene = MapScene() != nullptr ? "MAP" : "2D";
         const int32_t x = GUI_Input.VirtualX, y = GUI_Input.VirtualY;
-        if (const int32_t army = PickedArmy(HoveredPickId); army != 0) {
+        if (const int32_t army = PickedArmy(MapState.HoveredPickId); army != 0) {
             ArmyInfoScreen_Open(ArmyInfoPopup, scene, x, y, army);
             return;
         }
-        if (const int32_t building = PickedBuilding(HoveredPickId); BuildingNamedAndShown(building)) {
+        if (const int32_t building = PickedBuilding(MapState.HoveredPickId); BuildingNamedAndShown(building)) {
             BuildingInfoScreen_Open(BuildingInfoPopup, scene, x, y, -building);
             return;
         }
     }
     StartMapCameraRotation(GUI_Input.VirtualX, GUI_Input.VirtualY);
-    PickState = TPickState::Settling;
+    MapState.PickState = TPickState::Settling;
 }
 
 void MapScreen_Reset()
 {
     MapResetCameraMotion();
-    Rotating = 0;
-    PickState = TPickState::Picking;
+    MapState.Rotating = 0;
+    MapState.PickState = TPickState::Picking;
     ClampMapCamera();
-    MapClick = TMapClick{};
+    MapState.Click = TMapClick{};
     EncounterList.clear();
     if (!GameArmies.empty()) {
         GameArmies[PlayerArmy].Hidden = 0;
-        LastFreeCell = GameArmies[PlayerArmy].Cell;
+        MapState.LastFreeCell = GameArmies[PlayerArmy].Cell;
     }
-    EventCheckRequest = 1;
+    MapState.EventCheckRequest = 1;
     UpdateDaylight(DaylightStepClock(GameClock));
     ResetMapArmyModels();
     LastMapClockStep = 0;
     AnimateMapArmies(0, GetFrameTime(false), 0);
     MapRefreshScene();
-    ShownMinute = -1;
-    ShownDay = -1;
-    ClockRun = 0;
+    MapState.ShownMinute = -1;
+    MapState.ShownDay = -1;
+    MapState.ClockRun = 0;
     SetMapPause(1);
     UpdateClockLabels();
     UpdateMapResourcePanel();
     SetGameSpeed(1);
     ResetMapScript();
-    LastAutosaveClock = GameClock;
+    MapState.LastAutosaveClock = GameClock;
     BattleIsAssault = 0;
 }

@@ -13,8 +13,8 @@
 // Duskmarch_Map_Route.cpp, Duskmarch_Map_Render.cpp (the render worker).
 //
 // Threads: the main thread, and the map render worker (Duskmarch_Map_Render:
-// MapRenderThread), which draws the map scene between MapStartEvent and
-// MapDoneEvent while the main thread runs the world frame.
+// MapRenderThread), which draws the map scene between MapState.StartEvent and
+// MapState.DoneEvent while the main thread runs the world frame.
 #pragma once
 
 #include <atomic>
@@ -35,52 +35,45 @@ class T3D_Mesh;
 struct T3D_Vertex;
 
 // ---------------------------------------------------------------------------
-// State
+// State: the record TMapState (Duskmarch_MapState.h, the map group's own);
+// its types and what the other screens may do to it.
 
-extern uint8_t ClockStepActive;
 // The picking cycle: results valid; the player's army walking (no picking);
 // settling (the camera moved or the army just stopped); the picking passes
 // to draw this frame; drawn, the results to be copied. The render worker
 // turns Picking into Drawn while the main thread runs the world frame.
 enum class TPickState : uint8_t { Valid, Walking, Settling, Picking, Drawn };
-extern std::atomic<TPickState> PickState;
-extern uint8_t WasWalking;
 struct TMapClick {
     uint8_t Pending = 0; // 2: a left click waits for valid pick results
     int32_t Time = 0;
     int32_t X = -1;
     int32_t Y = -1;
 };
-extern TMapClick MapClick;
-extern int32_t HoveredPickId;
 // TargetPosition: the world frame's (model/world/World_Frame.h).
 // What the frame does with the player's route once the world has moved.
 enum class TRouteRequest : int32_t { None, Show, Hide };
-extern TRouteRequest RouteRequest;
-extern uint8_t EventCheckRequest;
-// While set the map's frame neither handles orders nor advances the clock:
-// a window is open over the map or in its place. The map's own windows set
-// and clear it; the others through the map's control (MapSetFrozen).
-extern uint8_t MapFrozen;
-void MapSetFrozen(bool frozen);
-extern int32_t ClockRun;
-extern int32_t LastFrameTime;
-extern int32_t FrameElapsed;
-extern uint8_t Paused;
+// The map's frame neither handles orders nor advances the clock while it is
+// frozen: a window is open over the map or in its place. The only writer of
+// the map's frozen flag: the map's own windows call it, the other groups
+// through the map's control (SetFrozen).
+void FreezeMap(bool frozen);
 
-extern int64_t ClockTick;
-// QuicksaveCounter: the saved games' (Duskmarch_SavedGames.h).
-extern int32_t AutosaveInterval; // game minutes
-extern int64_t LastAutosaveClock;
-extern int32_t ShownMinute;
-extern int32_t ShownDay;
 // The last walkable cell the player's army stood on outside buildings: where
-// a withdrawal from an assault marches it back to.
+// a withdrawal from an assault marches it back to. UpdateLastFreeCell takes
+// the player's army's cell when it stands outside buildings on a walkable
+// cell.
 struct TCellXZ;
-extern TCellXZ LastFreeCell;
-// Takes the player's army's cell as LastFreeCell when it stands outside
-// buildings on a walkable cell.
 void UpdateLastFreeCell();
+const TCellXZ& MapLastFreeCell();
+// The map's event check at its next frame (the console's story event, the
+// script queue just emptied).
+void RequestMapEventCheck();
+// The map's picking passes drawn afresh at its next frame.
+void RequestMapPick();
+// The map's hot-key flag cleared (the map's control, ReleaseHotkey).
+void ReleaseMapHotkey();
+// The clock runs again from engine time now, unless the player paused it.
+void ResumeMapClock(int32_t now);
 
 // ---------------------------------------------------------------------------
 // Clock
@@ -105,7 +98,7 @@ int32_t DecodePickId(uint32_t id);
 // The ground position of the XYZ pass's four words; false when the fourth
 // is 0.
 bool DecodePickPosition(const uint16_t words[4], TVec3& position);
-// The click order of a valid pick (HoveredPickId or the ground position).
+// The click order of a valid pick (MapState.HoveredPickId or the ground position).
 void IssueMapOrder(const TVec3* ground);
 // The route of a march just ordered: shown when it marches, hidden when no
 // way leads there, left alone otherwise.
@@ -142,15 +135,12 @@ void RunMapWorldStep(int32_t elapsedMs);
 // 11..13 (after the render).
 void MapWorldFrame(int32_t elapsedMs);
 void MapAfterWorldFrame();
-// The quicksave's name: the user name cut so that " NNN (quicksave)" fits 58.
-std::string QuicksaveName(const std::string& userName, int32_t counter);
-// The newest own quicksave of the user (from the end); -1 none.
-int32_t FindQuicksave(const std::vector<std::string>& displayNames, const std::string& userName);
-// F5: the next quicksave of the user; refused (false) while the save
-// writer runs.
+// F5: the next quicksave of the user (Quicksave, through MapScreenHooks);
+// refused (false) while the save writer runs or when the save could not
+// start.
 bool MapQuicksave();
 // The autosave of a live frame: asked for (true) once more than
-// AutosaveInterval game minutes passed since the last one or since the game
+// MapState.AutosaveInterval game minutes passed since the last one or since the game
 // was loaded, while the save writer is idle and no map script runs.
 bool MapAutosave();
 // F8: loads the newest own quicksave of the user; false (nothing done) when
@@ -162,17 +152,16 @@ bool Quickload();
 
 class TAutoResetEvent;
 // Auto-reset: the main thread's start of a frame's render, the worker's end.
-extern TAutoResetEvent MapStartEvent;
-extern TAutoResetEvent MapDoneEvent;
 // The map scene's passes, once the renderer has the map's scene.
 void DrawMapSceneIfBuilt(bool picking);
 // The scene's render: DrawMapSceneIfBuilt; tests put a stand-in in its place
-// (the worker still turns PickState Picking into Drawn around it).
+// (the worker still turns MapState.PickState Picking into Drawn around it).
+// Installed by nothing: its default entry is the map's own render.
 #define MAP_RENDER_HOOKS_ENTRIES(X) X(void, DrawScene, (bool picking))
 SCREEN_INTERFACE_RECORD(TMapRenderHooks, MAP_RENDER_HOOKS_ENTRIES)
 extern TMapRenderHooks MapRenderHooks;
 // The thread routine: renders a frame per MapStartEvent, signals
-// MapDoneEvent; ends when asked by StopMapRenderThread. Result 0.
+// MapState.DoneEvent; ends when asked by StopMapRenderThread. Result 0.
 int32_t MapRenderThread();
 // Starts the worker once (MapScreen_Create with --map-render worker).
 void StartMapRenderThread();
@@ -182,7 +171,7 @@ void StopMapRenderThread();
 bool MapRenderThreadRunning();
 // Frames the worker has drawn since the program started.
 int64_t MapRenderWorkerFrames();
-// The map scene's render itself, with the picking passes when PickState is
+// The map scene's render itself, with the picking passes when MapState.PickState is
 // 3 (it is 4 afterwards): the worker's body, or the inline render.
 void RenderMapScene();
 // The map scene drawn once from the calling thread, without the picking
@@ -218,13 +207,18 @@ TMapRenderShare LastMapRenderShare();
 // ---------------------------------------------------------------------------
 // Panels
 
+// Builds the map window and installs the map's wiring
+// (InstallMapWindowWiring, Duskmarch_MapWiring.h).
 void MapScreen_Create();
-// The map's control (screens/Duskmarch_MapControl.h) installed: MapScreen_Create.
-void InstallMapControl();
-// What the map answers for the map script queue and for the story events,
-// installed by MapScreen_Create.
-void InstallMapScriptHooks();
-void InstallMapEventHooks();
+// The entries of the map's control (screens/Duskmarch_MapControl.h says what
+// each does; Duskmarch_Map_Control.cpp).
+struct TMapCameraPose;
+void MapGetCameraPose(TMapCameraPose& pose);
+void MapSetCameraPose(const TMapCameraPose& pose);
+void MapClearMarch();
+void MapPlaceResourcePanel();
+bool MapScreenPointOf(const std::string& kind, int32_t a, int32_t b, int32_t& x, int32_t& y);
+std::string MapInputStateLine();
 // The objects MapScreen_Create adds to the window under these names; the
 // window's end frees them.
 inline constexpr const char* MapSurfaceName = "MapSurface";
@@ -262,7 +256,6 @@ std::vector<TResourceHintLine> ResourceHintLines();
 // The enter handler of the resource panel and its labels.
 void MapResourceHint(TGUI_Object* owner);
 // "_OldGraphics\Gold.tga" of the interface folder; loaded with the window.
-extern int32_t ResourceGoldIcon;
 int32_t LabelAlpha(int32_t max, int32_t x, int32_t ex, int32_t ey, int32_t y, int32_t width, int32_t height);
 // "Over_Title_1".."_4" by the plate's width.
 int32_t PlateBackgroundNumber(int32_t width);
@@ -289,7 +282,6 @@ struct TBuildingLabel {
     std::vector<int32_t> Armies;
 };
 // By building number (entry 0 unused).
-extern std::vector<TBuildingLabel> BuildingLabels;
 // The plate backgrounds, "Over_Title_1".."_4", and the new-quest marker's
 // sprite; loaded by MapScreen_Create.
 void LoadMapOverlaySprites();
@@ -336,9 +328,8 @@ void ResetMapArmyModels();
 // change (MapSceneResort, MapSceneChanged); clears both flags.
 void MapRefreshScene();
 // Set when the map's "PIPE" must be culled again before the next render.
-extern uint8_t MapPipeStale;
 // Rebuilds "PIPE" before a render when it is due: the scene changed
-// (MapPipeStale), the picking passes draw, the camera's matrices or the view
+// (MapState.PipeStale), the picking passes draw, the camera's matrices or the view
 // differ from the last call's, or someone else rebuilt it since. True when it
 // rebuilt.
 bool RebuildMapPipeIfDue(bool picking);
@@ -348,11 +339,6 @@ bool RebuildMapPipeIfDue(bool picking);
 
 // The wheel keeps the camera's distance within these.
 inline constexpr float MapNearDistance = 70, MapFarDistance = 130;
-extern float CameraHeightOffset;
-extern uint8_t Rotating;
-extern uint8_t Zooming;
-extern float ZoomTarget, ZoomStart;
-extern int32_t ZoomStartTime, ZoomEndTime;
 void MapResetCameraMotion();
 void ClampMapCamera();
 void UpdateMapCameraZoom(int32_t now);
@@ -375,7 +361,6 @@ struct TVisualArmyPath {
     int32_t Progress = 0;
     std::vector<TVisualPathPoint> Points;
 };
-extern TVisualArmyPath ArmyPath;
 // Points every total / rint(total / 2.5) along the waypoints, at the middle
 // of each stretch, each turned towards the next.
 void ComputeRoutePoints(const std::vector<TVec2>& waypoints, std::vector<TVisualPathPoint>& points);

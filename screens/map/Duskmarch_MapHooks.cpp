@@ -9,8 +9,7 @@ void ResetMapScreenHooks()
 {
     MapScreenHooks = TMapScreenHooks{};
     ResetMapScript();
-    CurrentStoryEvent = 0;
-    EncounterPending = 0;
+    ResetStoryEventState();
     BattleEnemyArmy = 0;
     BattleIsAssault = 0;
 }

@@ -15,6 +15,13 @@
 #include "screens/Duskmarch_ScreenInterfaces.h"
 #include "screens/map/Duskmarch_MapScript.h"
 
+// Installed by the map's wiring (screens/map/Duskmarch_MapWiring.cpp) as each screen is built:
+// InstallMapAssaultWiring (AssaultScreen_Open), InstallMapMenuWiring
+// (MapMenuScreen_Open), InstallMapJournalWiring (JournalScreen_Open,
+// DrawMiniMap, HasNewQuests), InstallMapSaveWiring (the saved games'
+// entries); by the party's wiring: TentScreen_Open, BuildingScreen_Open,
+// UpdateBuildingResourcePanel; by the battle's: BattleLoading_Open; by the
+// front end's: TutorialsScreen_Open.
 #define MAP_SCREEN_HOOKS_ENTRIES(X)                                                                            \
     /* The assault dialog over the map (AssaultParams name the player as the attacker). */                     \
     X(void, AssaultScreen_Open, ())                                                                            \
@@ -32,10 +39,10 @@
     /* The journal's mini-map in the map scroll and the new-quest marker test. */                              \
     X(void, DrawMiniMap, ())                                                                                   \
     X(bool, HasNewQuests, ())                                                                                  \
-    /* Saved games: the writer's state, an own save, the rotating autosave, the own saves' display and */      \
-    /* file names (oldest first, appended), a load. */                                                         \
+    /* Saved games: the writer's state, the quicksave (false when it could not start), the rotating */         \
+    /* autosave, the own saves' display and file names (oldest first, appended), a load. */                    \
     X(bool, SaveWriterBusy, ())                                                                                \
-    X(void, SaveGame, (const std::string& name))                                                               \
+    X(bool, Quicksave, ())                                                                                     \
     X(void, Autosave, ())                                                                                      \
     X(void, PrivateSaves, (std::vector<std::string> & displayNames, std::vector<std::string> & fileNames))     \
     X(void, LoadGame, (const std::string& fileName))                                                           \
@@ -44,15 +51,9 @@
 SCREEN_INTERFACE_RECORD(TMapScreenHooks, MAP_SCREEN_HOOKS_ENTRIES)
 extern TMapScreenHooks MapScreenHooks;
 
-// The map script queue's state the map frame reads; the queue's own unit
-// keeps it up to date.
-// The script queue and its effect state live with the queue (Duskmarch_MapScript.h).
-
-
-// The story event shown and whether an encounter waits behind it:
-// CurrentStoryEvent and EncounterPending (Duskmarch_Event.h).
 // The opponent of the battle the map starts and whether it is an assault:
 // BattleEnemyArmy and BattleIsAssault (Duskmarch_PlayServices.h).
 
-// Every slot and state back to its first value (tests).
+// Every slot back to its first value, with the script queue's and the story
+// event's state (tests).
 void ResetMapScreenHooks();

@@ -20,9 +20,18 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "screens/map/saves/Duskmarch_SaveLoad.h"
+#include "screens/map/Duskmarch_MapWiring.h"
+#include "screens/map/Duskmarch_MapMenuState.h"
+#include "screens/map/Duskmarch_MapState.h"
+#include "screens/map/saves/Duskmarch_SaveLoadState.h"
 
-TGUI_GraphicWindow* MapMenu_Window = nullptr;
-bool MapMenuHotkeyHeld = false;
+TMapMenuState MapMenuState;
+
+TGUI_GraphicWindow* MapMenuWindow()
+{
+    return MapMenuState.Window;
+}
+
 
 namespace {
 
@@ -44,17 +53,17 @@ bool MapMenuWindowOpen(const TGUI_Window* window)
 
 void CloseMapMenu()
 {
-    if (MapMenu_Window != nullptr)
-        RequestScreenClose(MapMenu_Window);
+    if (MapMenuState.Window != nullptr)
+        RequestScreenClose(MapMenuState.Window);
 }
 
 void CloseMapWindow()
 {
-    if (Map_Window == nullptr) {
+    if (MapState.Window == nullptr) {
         std::fprintf(stderr, "Map menu: the map window is not built yet\n");
         return;
     }
-    RequestScreenClose(Map_Window);
+    RequestScreenClose(MapState.Window);
 }
 
 void OpenSaveLoadFromMap(int32_t mode)
@@ -74,8 +83,8 @@ bool StartSaveExists()
 
 void MapMenuScreen_Create()
 {
-    MapScreenHooks.MapMenuScreen_Open = [] { MapMenuScreen_Open(nullptr); };
-    MapMenu_Window = CreateScreenWindow("MapMenu", MapMenuScreen_WindowHandler);
+    InstallMapMenuWiring();
+    MapMenuState.Window = CreateScreenWindow("MapMenu", MapMenuScreen_WindowHandler);
     const struct {
         const char* Button;
         TGUI_Handler Handler;
@@ -90,26 +99,26 @@ void MapMenuScreen_Create()
                    {"b_Close", MapMenuScreen_Close, "c_Close", "Continue"}};
     const TTextSection texts = InterfaceTexts();
     for (const auto& b : buttons) {
-        if (TGUI_Object* o = MapMenu_Window->FindObject(b.Button))
+        if (TGUI_Object* o = MapMenuState.Window->FindObject(b.Button))
             o->OnClick = b.Handler;
         if (texts)
-            SetWindowLabelText(*MapMenu_Window, b.Label, texts(b.Key));
+            SetWindowLabelText(*MapMenuState.Window, b.Label, texts(b.Key));
     }
     if (texts)
-        SetWindowLabelText(*MapMenu_Window, "c_Title", texts("MapMenuTitle"));
-    TGUI_Object* close = MapMenu_Window->FindObject("b_Close");
+        SetWindowLabelText(*MapMenuState.Window, "c_Title", texts("MapMenuTitle"));
+    TGUI_Object* close = MapMenuState.Window->FindObject("b_Close");
     // Space and Esc both continue the game.
-    MapMenuKeys = {32, close, close, &MapMenuHotkeyHeld};
+    MapMenuKeys = {32, close, close, &MapMenuState.HotkeyHeld};
 }
 
 void MapMenuScreen_Open(TGUI_Object*)
 {
-    if (MapMenu_Window == nullptr)
+    if (MapMenuState.Window == nullptr)
         return;
-    RequestScreenOpen(MapMenu_Window, &MapMenuHotkeyHeld);
-    MapFrozen = 1;
-    ClockRun = 0;
-    BetaLogWriteWindowEvent(MapMenu_Window->Name, GUI_STATE_OPEN);
+    RequestScreenOpen(MapMenuState.Window, &MapMenuState.HotkeyHeld);
+    FreezeMap(true);
+    MapState.ClockRun = 0;
+    BetaLogWriteWindowEvent(MapMenuState.Window->Name, GUI_STATE_OPEN);
 }
 
 void MapMenuScreen_WindowHandler(int32_t state, TGUI_Window* window)
@@ -117,8 +126,8 @@ void MapMenuScreen_WindowHandler(int32_t state, TGUI_Window* window)
     switch (state) {
     case GUI_STATE_OPEN:
         CursorKind = TCursorKind::Normal;
-        if (MapMenu_Window != nullptr)
-            if (TGUI_Object* restart = MapMenu_Window->FindObject("b_RestartScenario"))
+        if (MapMenuState.Window != nullptr)
+            if (TGUI_Object* restart = MapMenuState.Window->FindObject("b_RestartScenario"))
                 restart->Enabled = StartSaveExists() ? 1 : 0;
         // The map at rest behind the menu, blurred by the first frame.
         RenderMapBackdrop();
@@ -135,12 +144,12 @@ void MapMenuScreen_WindowHandler(int32_t state, TGUI_Window* window)
         window->Draw();
         break;
     case GUI_STATE_CLOSE:
-        if (MapMenuWindowOpen(Map_Window))
+        if (MapMenuWindowOpen(MapState.Window))
             RefreshMapScene();
         MapMenuSound(SoundWindowMDisappear);
         break;
     case GUI_STATE_DESTROY:
-        MapMenu_Window = nullptr;
+        MapMenuState.Window = nullptr;
         break;
     default:
         break;
@@ -160,8 +169,8 @@ void MapMenuScreen_SaveGame(TGUI_Object*)
     // The placeholder row is a real save, written now; the window removes
     // exactly this one again unless the player saves over it.
     if (SaveGame(LocalizedPlaceholderSaveName(), true, -1))
-        PlaceholderSaveFile = PrivateSaves.back().FileName;
-    SelectedSave = -1;
+        SaveLoadState.PlaceholderSaveFile = SaveLoadState.PrivateSaves.back().FileName;
+    SaveLoadState.SelectedSave = -1;
     ResetSaveListButtons();
     OpenScreenWindow(SaveLoad_Window, "SaveLoad_Window");
 }
@@ -186,7 +195,7 @@ void MapMenuScreen_ExitToMenu(TGUI_Object*)
 {
     CloseMapMenu();
     CloseMapWindow();
-    MapFrozen = 1;
+    FreezeMap(true);
     OpenMainMenu();
     if (MusicEnabled != 0) {
         CrossFadeMusicTo(MenuMusic);
@@ -200,12 +209,12 @@ void MapMenuScreen_ExitToDesktop(TGUI_Object*)
     CloseMapWindow();
     // Destroying the map window, which has no owner, ends the program
     // through the normal shut-down.
-    if (Map_Window != nullptr)
-        Map_Window->PostState(GUI_STATE_DESTROY);
+    if (MapState.Window != nullptr)
+        MapState.Window->PostState(GUI_STATE_DESTROY);
 }
 
 void MapMenuScreen_Close(TGUI_Object*)
 {
     CloseMapMenu();
-    MapFrozen = 0;
+    FreezeMap(false);
 }

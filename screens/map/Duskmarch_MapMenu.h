@@ -13,8 +13,8 @@ class TGUI_GraphicWindow;
 class TGUI_Object;
 class TGUI_Window;
 
-extern TGUI_GraphicWindow* MapMenu_Window;
-extern bool MapMenuHotkeyHeld;
+// The menu's window (nullptr before it is built).
+TGUI_GraphicWindow* MapMenuWindow();
 
 // Whether the running scenario's start save is there to restart from.
 bool StartSaveExists();

@@ -6,20 +6,27 @@
 #include "model/world/World_Tables.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_Base.h"
+#include "screens/map/Duskmarch_MapScriptState.h"
 
-std::vector<TMapScriptAction> MapScriptQueue;
-uint8_t ClicksEnabled = 1;
-uint8_t InputEnabled = 1;
-uint8_t ForcedRun = 0;
-TClockFlight ClockFlight;
-TBlackFade BlackFade;
+TMapScriptState MapScriptState;
+
+int32_t MapScriptQueueLength()
+{
+    return MapScriptState.QueueCount;
+}
+
 SCREEN_INTERFACE_INSTANCE(TMapScriptHooks, MapScriptHooks);
+
+void SetMapInputEnabled(bool on)
+{
+    MapScriptState.InputEnabled = on ? 1 : 0;
+}
 
 namespace {
 
 void SetInput(bool enabled)
 {
-    InputEnabled = enabled ? 1 : 0;
+    SetMapInputEnabled(enabled);
     MapScriptHooks.EnableMapButtons(enabled);
 }
 
@@ -37,10 +44,10 @@ void CarryOut(TMapScriptAction& head)
 {
     switch (head.Kind) {
     case MapScriptClicksOff:
-        ClicksEnabled = 0;
+        MapScriptState.ClicksEnabled = 0;
         break;
     case MapScriptClicksOn:
-        ClicksEnabled = 1;
+        MapScriptState.ClicksEnabled = 1;
         break;
     case MapScriptInputOff:
         SetInput(false);
@@ -53,26 +60,26 @@ void CarryOut(TMapScriptAction& head)
             head.Duration = MarchHoldMs;
         break;
     case MapScriptClockFlight:
-        ClockFlight.On = 1;
-        ClockFlight.Start = head.Start;
-        ClockFlight.Delta = head.Value;
-        ClockFlight.Target = GameClock + head.Value;
-        ClockFlight.Duration = head.Duration;
+        MapScriptState.ClockFlight.On = 1;
+        MapScriptState.ClockFlight.Start = head.Start;
+        MapScriptState.ClockFlight.Delta = head.Value;
+        MapScriptState.ClockFlight.Target = GameClock + head.Value;
+        MapScriptState.ClockFlight.Duration = head.Duration;
         break;
     case MapScriptRun:
         SetMapPauseHook(false);
-        ForcedRun = 1;
+        MapScriptState.ForcedRun = 1;
         break;
     case MapScriptPause:
         SetMapPauseHook(true);
-        ForcedRun = 0;
+        MapScriptState.ForcedRun = 0;
         break;
     case MapScriptFadeIn:
-        BlackFade = {1, head.Start, head.Duration};
+        MapScriptState.BlackFade = {1, head.Start, head.Duration};
         ShowPlayerArmy(false);
         break;
     case MapScriptFadeOut:
-        BlackFade = {0, head.Start, head.Duration};
+        MapScriptState.BlackFade = {0, head.Start, head.Duration};
         ShowPlayerArmy(true);
         break;
     default:
@@ -89,28 +96,28 @@ void AddMapScriptAction(uint8_t kind, int32_t value, int32_t duration, int32_t a
     action.Aux = aux;
     action.Duration = duration;
     action.Value = kind == MapScriptClockFlight ? static_cast<int64_t>(std::nearbyint(value * 10000.0)) : value;
-    MapScriptQueue.push_back(action);
-    MapScriptQueueCount = static_cast<int32_t>(MapScriptQueue.size());
+    MapScriptState.Queue.push_back(action);
+    MapScriptState.QueueCount = static_cast<int32_t>(MapScriptState.Queue.size());
 }
 
 void RunMapScript()
 {
-    if (!MapScriptQueue.empty() && MapScriptQueue.front().Start == 0) {
-        TMapScriptAction& head = MapScriptQueue.front();
+    if (!MapScriptState.Queue.empty() && MapScriptState.Queue.front().Start == 0) {
+        TMapScriptAction& head = MapScriptState.Queue.front();
         if (head.Duration > 0)
             head.Start = GetFrameTime(true);
         CarryOut(head);
     }
-    if (!MapScriptQueue.empty()) {
-        const TMapScriptAction& head = MapScriptQueue.front();
+    if (!MapScriptState.Queue.empty()) {
+        const TMapScriptAction& head = MapScriptState.Queue.front();
         // In 64 bits: a march holds the head for a billion ms past its start.
         if (head.Duration == 0 || static_cast<int64_t>(GetFrameTime(true)) > int64_t{head.Start} + head.Duration) {
-            MapScriptQueue.erase(MapScriptQueue.begin());
-            if (MapScriptQueue.empty())
+            MapScriptState.Queue.erase(MapScriptState.Queue.begin());
+            if (MapScriptState.Queue.empty())
                 MapScriptHooks.RequestEventCheck();
         }
     }
-    MapScriptQueueCount = static_cast<int32_t>(MapScriptQueue.size());
+    MapScriptState.QueueCount = static_cast<int32_t>(MapScriptState.Queue.size());
 }
 
 int32_t FadeAlpha(int32_t elapsed, int32_t duration)
@@ -125,10 +132,10 @@ void DrawMapScriptEffects()
     const int32_t now = GetFrameTime(false);
     CursorKind = TCursorKind::Normal;
     int32_t alpha = -1;
-    if (BlackFade.On != 0 && now > BlackFade.Start)
-        alpha = FadeAlpha(now - BlackFade.Start, BlackFade.Duration);
-    else if (BlackFade.On == 0 && int64_t{now} < int64_t{BlackFade.Start} + BlackFade.Duration)
-        alpha = 255 - FadeAlpha(now - BlackFade.Start, BlackFade.Duration);
+    if (MapScriptState.BlackFade.On != 0 && now > MapScriptState.BlackFade.Start)
+        alpha = FadeAlpha(now - MapScriptState.BlackFade.Start, MapScriptState.BlackFade.Duration);
+    else if (MapScriptState.BlackFade.On == 0 && int64_t{now} < int64_t{MapScriptState.BlackFade.Start} + MapScriptState.BlackFade.Duration)
+        alpha = 255 - FadeAlpha(now - MapScriptState.BlackFade.Start, MapScriptState.BlackFade.Duration);
     if (alpha < 0)
         return;
     MapScriptHooks.DrawBlackSprite(alpha);
@@ -137,27 +144,27 @@ void DrawMapScriptEffects()
 
 void ResetMapScript()
 {
-    MapScriptQueue.clear();
-    MapScriptQueueCount = 0;
-    ClicksEnabled = 1;
+    MapScriptState.Queue.clear();
+    MapScriptState.QueueCount = 0;
+    MapScriptState.ClicksEnabled = 1;
     SetInput(true);
-    ForcedRun = 0;
-    ClockFlight = TClockFlight{};
-    BlackFade = TBlackFade{};
+    MapScriptState.ForcedRun = 0;
+    MapScriptState.ClockFlight = TClockFlight{};
+    MapScriptState.BlackFade = TBlackFade{};
 }
 
 bool MapScriptDrivesClock()
 {
-    if (MapScriptQueue.empty())
+    if (MapScriptState.Queue.empty())
         return false;
-    const TMapScriptAction& head = MapScriptQueue.front();
+    const TMapScriptAction& head = MapScriptState.Queue.front();
     if (head.Kind == MapScriptFadeIn || head.Kind == MapScriptFadeOut)
         return false;
-    return ForcedRun != 0 || (head.Kind == MapScriptClockFlight && ClockFlight.On != 0);
+    return MapScriptState.ForcedRun != 0 || (head.Kind == MapScriptClockFlight && MapScriptState.ClockFlight.On != 0);
 }
 
 void EndScriptedMarch()
 {
-    if (!MapScriptQueue.empty() && MapScriptQueue.front().Kind == MapScriptMarch)
-        MapScriptQueue.front().Duration = 0;
+    if (!MapScriptState.Queue.empty() && MapScriptState.Queue.front().Kind == MapScriptMarch)
+        MapScriptState.Queue.front().Duration = 0;
 }

@@ -53,17 +53,13 @@ struct TBlackFade {
     int32_t Start = 0;
     int32_t Duration = 0;
 };
-
-extern std::vector<TMapScriptAction> MapScriptQueue;
-extern uint8_t ClicksEnabled; // left presses on the map are taken
-extern uint8_t InputEnabled;  // hot keys, cursor relations and the map window's seven buttons
-extern uint8_t ForcedRun;     // the map runs at speed 1 while the queue is not empty
-extern TClockFlight ClockFlight;
-extern TBlackFade BlackFade;
+// The queue's state is its record TMapScriptState (Duskmarch_MapScriptState.h,
+// the map group's own).
 
 // What the queue needs of the map screen. The map screen installs them when
 // it is built; until then its step does nothing (a march then cannot
 // be planned and ends after its own duration).
+// Installed by InstallMapScriptHooks (screens/map/Duskmarch_MapWiring.cpp): every entry.
 #define MAP_SCRIPT_HOOKS_ENTRIES(X)                                                                                \
     X(void, SetMapPause, (bool paused))                                                                            \
     /* The enabled flag of cb_Go, cb_Pause, b_Minus, b_Plus, b_Army, */                                            \
@@ -96,5 +92,8 @@ void ResetMapScript();
 // A non-empty queue lets the map run only under a forced run or a clock
 // flight under way at its head.
 bool MapScriptDrivesClock();
+// The map window takes the player's input (true) or not; the buttons are
+// left as they are (the map's control, SetInput).
+void SetMapInputEnabled(bool on);
 // Ends a scripted march at the head (the army stopped or arrived).
 void EndScriptedMarch();

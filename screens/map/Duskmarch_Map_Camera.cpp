@@ -5,12 +5,8 @@
 #include "model/world/World_Tables.h"
 #include "scenes/terrain/Landscape_Camera.h"
 #include "screens/map/Duskmarch_Map.h"
+#include "screens/map/Duskmarch_MapState.h"
 
-float CameraHeightOffset = 0;
-uint8_t Rotating = 0;
-uint8_t Zooming = 0;
-float ZoomTarget = 0, ZoomStart = 0;
-int32_t ZoomStartTime = 0, ZoomEndTime = 0;
 
 namespace {
 
@@ -22,10 +18,10 @@ float AnchorYaw = 0, AnchorPitch = 0;
 
 void MapResetCameraMotion()
 {
-    Zooming = 0;
-    ZoomTarget = ZoomStart = 0;
-    ZoomStartTime = ZoomEndTime = 0;
-    HoveredPickId = 0;
+    MapState.Zooming = 0;
+    MapState.ZoomTarget = MapState.ZoomStart = 0;
+    MapState.ZoomStartTime = MapState.ZoomEndTime = 0;
+    MapState.HoveredPickId = 0;
 }
 
 void ClampMapCamera()
@@ -33,7 +29,7 @@ void ClampMapCamera()
     const float distance = std::clamp(MapCamera.Distance, MapNearDistance, MapFarDistance);
     if (distance != MapCamera.Distance) {
         MapCamera.Distance = distance;
-        Zooming = 0;
+        MapState.Zooming = 0;
     }
     MapCamera.Pitch = std::clamp(MapCamera.Pitch, CameraPi / 6, 7 * CameraPi / 18);
     float low = 32.0f - static_cast<float>(MapInit.MapSizeMinus1), high = -32.0f;
@@ -50,16 +46,16 @@ void ClampMapCamera()
 
 void UpdateMapCameraZoom(int32_t now)
 {
-    if (Zooming == 0)
+    if (MapState.Zooming == 0)
         return;
-    if (now >= ZoomEndTime) {
-        MapCamera.Distance = ZoomTarget;
-        Zooming = 0;
-    } else if (ZoomEndTime > ZoomStartTime) {
-        MapCamera.Distance = ZoomStart + (ZoomTarget - ZoomStart) * static_cast<float>(now - ZoomStartTime) /
-                                             static_cast<float>(ZoomEndTime - ZoomStartTime);
+    if (now >= MapState.ZoomEndTime) {
+        MapCamera.Distance = MapState.ZoomTarget;
+        MapState.Zooming = 0;
+    } else if (MapState.ZoomEndTime > MapState.ZoomStartTime) {
+        MapCamera.Distance = MapState.ZoomStart + (MapState.ZoomTarget - MapState.ZoomStart) * static_cast<float>(now - MapState.ZoomStartTime) /
+                                             static_cast<float>(MapState.ZoomEndTime - MapState.ZoomStartTime);
     }
-    PickState = TPickState::Settling;
+    MapState.PickState = TPickState::Settling;
     ClampMapCamera();
 }
 
@@ -69,22 +65,22 @@ void ZoomMapCamera(int32_t wheel, int32_t now)
         (wheel > 0 && MapCamera.Distance <= MapNearDistance))
         return;
     const float move = -static_cast<float>(wheel) / 20.0f;
-    const bool sameWay = Zooming != 0 && ((ZoomTarget - ZoomStart) < 0) == (move < 0);
+    const bool sameWay = MapState.Zooming != 0 && ((MapState.ZoomTarget - MapState.ZoomStart) < 0) == (move < 0);
     if (sameWay) {
-        ZoomTarget += move;
-        ZoomEndTime += 100;
+        MapState.ZoomTarget += move;
+        MapState.ZoomEndTime += 100;
     } else {
-        Zooming = 1;
-        ZoomStart = MapCamera.Distance;
-        ZoomStartTime = now;
-        ZoomTarget = MapCamera.Distance + move;
-        ZoomEndTime = now + 100;
+        MapState.Zooming = 1;
+        MapState.ZoomStart = MapCamera.Distance;
+        MapState.ZoomStartTime = now;
+        MapState.ZoomTarget = MapCamera.Distance + move;
+        MapState.ZoomEndTime = now + 100;
     }
 }
 
 void StartMapCameraRotation(int32_t mouseX, int32_t mouseY)
 {
-    Rotating = 1;
+    MapState.Rotating = 1;
     AnchorX = mouseX;
     AnchorY = mouseY;
     AnchorYaw = MapCamera.Yaw;
@@ -93,11 +89,11 @@ void StartMapCameraRotation(int32_t mouseX, int32_t mouseY)
 
 void RotateMapCamera(int32_t mouseX, int32_t mouseY, int32_t screenWidth)
 {
-    if (Rotating == 0 || screenWidth <= 0)
+    if (MapState.Rotating == 0 || screenWidth <= 0)
         return;
     MapCamera.Yaw = AnchorYaw - 4.0f * static_cast<float>(mouseX - AnchorX) / static_cast<float>(screenWidth);
     MapCamera.Pitch = AnchorPitch + static_cast<float>(mouseY - AnchorY) * CameraPi / static_cast<float>(screenWidth);
-    PickState = TPickState::Settling;
+    MapState.PickState = TPickState::Settling;
     ClampMapCamera();
 }
 
@@ -106,11 +102,11 @@ void FollowArmyWithCamera(int32_t army)
     if (army < 0 || static_cast<size_t>(army) >= GameArmies.size())
         return;
     const TGameArmy& a = GameArmies[static_cast<size_t>(army)];
-    MapCamera.ViewOffset = {-a.Pos[0], -a.Pos[1], -a.Pos[2] - CameraHeightOffset};
+    MapCamera.ViewOffset = {-a.Pos[0], -a.Pos[1], -a.Pos[2] - MapState.CameraHeightOffset};
     ClampMapCamera();
 }
 
 void SetCameraHeightOffset()
 {
-    CameraHeightOffset = 0;
+    MapState.CameraHeightOffset = 0;
 }

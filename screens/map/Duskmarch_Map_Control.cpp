@@ -1,5 +1,6 @@
-// The map's control (screens/Duskmarch_MapControl.h) as the map installs it:
-// every entry works on the map's own state.
+// What the map's control (screens/Duskmarch_MapControl.h) does: every entry
+// works on the map's own state. The map's wiring installs them
+// (Duskmarch_MapWiring.cpp).
 #include <cstdio>
 #include <numbers>
 #include <string>
@@ -20,6 +21,8 @@
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapScript.h"
 #include "screens/map/saves/Duskmarch_SavedGames.h"
+#include "screens/map/Duskmarch_MapState.h"
+#include "screens/map/saves/Duskmarch_SaveLoadState.h"
 
 namespace {
 
@@ -30,7 +33,9 @@ namespace {
 constexpr float DegreesPerRadian = 180.0f / std::numbers::pi_v<float>;
 constexpr float ZoomRange = MapFarDistance - MapNearDistance;
 
-void GetPose(TMapCameraPose& pose)
+} // namespace
+
+void MapGetCameraPose(TMapCameraPose& pose)
 {
     pose = {MapCamera.Pitch * DegreesPerRadian,
             MapCamera.Yaw,
@@ -40,7 +45,7 @@ void GetPose(TMapCameraPose& pose)
             MapCamera.ViewOffset.z};
 }
 
-void SetPose(const TMapCameraPose& pose)
+void MapSetCameraPose(const TMapCameraPose& pose)
 {
     MapCamera.Pitch = pose.Pitch / DegreesPerRadian;
     MapCamera.Yaw = pose.Yaw;
@@ -49,41 +54,32 @@ void SetPose(const TMapCameraPose& pose)
     MapCamera.Target = {-pose.X, -pose.Y, -pose.Z};
     // The view moved: the scene is drawn and picked anew.
     MapSceneChanged = 1;
-    PickState = TPickState::Settling;
+    MapState.PickState = TPickState::Settling;
     MapRefreshScene();
 }
 
-void ClearMarch()
+void MapClearMarch()
 {
     SetTargetBuilding(0);
-    MapClick.Pending = 0;
-    MapFrozen = 0;
+    MapState.Click.Pending = 0;
+    FreezeMap(false);
 }
 
-} // namespace
-
-void MapSetFrozen(bool frozen)
+void MapPlaceResourcePanel()
 {
-    MapFrozen = frozen ? 1 : 0;
-}
-
-namespace {
-
-void PlaceResourcePanel()
-{
-    if (Map_Window == nullptr)
+    if (MapState.Window == nullptr)
         return;
     // The labels are shared with the windows that borrow them: the map's own
     // description puts them back, with the clock's labels shown again.
-    Map_Window->Arrange();
+    MapState.Window->Arrange();
     for (const char* name : {"c_Time", "c_Date"})
-        if (TGUI_Object* label = Map_Window->FindObject(name))
+        if (TGUI_Object* label = MapState.Window->FindObject(name))
             label->Visible = 1;
 }
 
 // A point a little above the ground at an army's feet, a building's foot or
 // a cell: what the player points at to mean that thing.
-bool ScreenPointOf(const std::string& kind, int32_t a, int32_t b, int32_t& x, int32_t& y)
+bool MapScreenPointOf(const std::string& kind, int32_t a, int32_t b, int32_t& x, int32_t& y)
 {
     TVec3 at{};
     if (kind == "army" && a >= 0 && static_cast<size_t>(a) < GameArmies.size()) {
@@ -106,7 +102,7 @@ bool ScreenPointOf(const std::string& kind, int32_t a, int32_t b, int32_t& x, in
     return true;
 }
 
-std::string InputStateLine()
+std::string MapInputStateLine()
 {
     const bool walking = PlayerArmy >= 0 && static_cast<size_t>(PlayerArmy) < ArmyTrackers.size() &&
                          ArmyHasPath(PlayerArmy);
@@ -114,30 +110,8 @@ std::string InputStateLine()
     std::snprintf(line, sizeof line,
                   "cursor %d hovered %d rotating %d zooming %d yaw %.4f distance %.3f target-army %d "
                   "target-building %d walking %d paused %d speed %.2f clock %lld quicksaves %d",
-                  static_cast<int>(CursorKind), HoveredPickId, Rotating, Zooming, static_cast<double>(MapCamera.Yaw),
-                  static_cast<double>(MapCamera.Distance), PlayerTargetArmy, TargetBuilding, walking ? 1 : 0, Paused,
-                  static_cast<double>(GameSpeed), static_cast<long long>(GameClock), QuicksaveCounter);
+                  static_cast<int>(CursorKind), MapState.HoveredPickId, MapState.Rotating, MapState.Zooming, static_cast<double>(MapCamera.Yaw),
+                  static_cast<double>(MapCamera.Distance), PlayerTargetArmy, TargetBuilding, walking ? 1 : 0, MapState.Paused,
+                  static_cast<double>(GameSpeed), static_cast<long long>(GameClock), SaveLoadState.QuicksaveCounter);
     return line;
-}
-
-} // namespace
-
-void InstallMapControl()
-{
-    MapControl.GetCameraPose = GetPose;
-    MapControl.SetCameraPose = SetPose;
-    MapControl.RenderMap = RenderMapSceneOnce;
-    MapControl.HideRoute = VisualArmyPath_Hide;
-    MapControl.SetInput = [](bool on) { InputEnabled = on ? 1 : 0; };
-    MapControl.ReleaseHotkey = [] { MapHotkeyHeld = false; };
-    MapControl.ClearMarch = ClearMarch;
-    MapControl.ResumeClock = [](int32_t now) { ClockRun = Paused != 0 ? 0 : now; };
-    MapControl.StopPlayerArmy = [](bool freeze) { StopPlayerArmy(freeze ? 1 : 0); };
-    MapControl.SetFrozen = MapSetFrozen;
-    MapControl.ResetCameraMotion = MapResetCameraMotion;
-    MapControl.RequestPick = [] { PickState = TPickState::Picking; };
-    MapControl.RefreshScene = MapRefreshScene;
-    MapControl.PlaceResourcePanel = PlaceResourcePanel;
-    MapControl.ScreenPointOf = ScreenPointOf;
-    MapControl.InputStateLine = InputStateLine;
 }

@@ -33,8 +33,9 @@
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/map/Duskmarch_MiniMap.h"
+#include "screens/map/Duskmarch_MapState.h"
+#include "screens/map/Duskmarch_MiniMapState.h"
 
-std::vector<TBuildingLabel> BuildingLabels;
 
 namespace {
 
@@ -65,8 +66,8 @@ int32_t OverlayHeight()
 
 void DrawOverlaySprite(int32_t sprite, int32_t x, int32_t y, int32_t alpha)
 {
-    if (MainRender != nullptr && Map_Window != nullptr && sprite >= 0)
-        MainRender->Sprite_Draw(Map_Window->DrawScene, sprite, x, y, alpha);
+    if (MainRender != nullptr && MapState.Window != nullptr && sprite >= 0)
+        MainRender->Sprite_Draw(MapState.Window->DrawScene, sprite, x, y, alpha);
 }
 
 // A coat's sprite at its size: a picture whose texture arrived after the
@@ -195,10 +196,10 @@ void DrawPlate(int32_t b, const TBuildingLabel& label, int32_t x, int32_t y, int
 
 void DrawBuildingPlates(const T3D_Scene& scene, const TMatrix4& viewProjection, int32_t width, int32_t height)
 {
-    const int32_t last = std::min({BuildingCount, MapBuildings.Count, static_cast<int32_t>(BuildingLabels.size()) - 1,
+    const int32_t last = std::min({BuildingCount, MapBuildings.Count, static_cast<int32_t>(MapState.BuildingLabels.size()) - 1,
                                    static_cast<int32_t>(GameBuildings.size()) - 1});
     for (int32_t b = 1; b <= last; ++b) {
-        const TBuildingLabel& label = BuildingLabels[static_cast<size_t>(b)];
+        const TBuildingLabel& label = MapState.BuildingLabels[static_cast<size_t>(b)];
         if (label.Width <= 0 || label.Background < 1 || label.Background > 4 ||
             GameBuildings[static_cast<size_t>(b)].Undiscovered != 0 || !BuildingModelShown(scene, b))
             continue;
@@ -215,9 +216,9 @@ void DrawBuildingPlates(const T3D_Scene& scene, const TMatrix4& viewProjection, 
 
 void DrawDayDial()
 {
-    if (MainRender == nullptr || Map_Window == nullptr)
+    if (MainRender == nullptr || MapState.Window == nullptr)
         return;
-    const int32_t dial = Map_Window->FindSprite("s_time");
+    const int32_t dial = MapState.Window->FindSprite("s_time");
     T3D_Sprite* sprite = MainRender->Sprite_Get(dial);
     if (sprite == nullptr || sprite->QuadCount() < 1)
         return;
@@ -227,14 +228,14 @@ void DrawDayDial()
     sprite->SetQuad(255, 0, 186, 186, q[0].U, q[0].V, q[2].U, q[2].V);
     sprite->SetAlpha(255, 0);
     sprite->Rotate(93, 93, static_cast<float>(DayDialAngle(GameClock)));
-    DrawOverlaySprite(dial, Map_Window->GetValue("s_Time.X"), Map_Window->GetValue("s_Time.Y"), -1);
+    DrawOverlaySprite(dial, MapState.Window->GetValue("s_Time.X"), MapState.Window->GetValue("s_Time.Y"), -1);
 }
 
 void DrawQuestMarker()
 {
-    if (Map_Window == nullptr || !MapScreenHooks.HasNewQuests())
+    if (MapState.Window == nullptr || !MapScreenHooks.HasNewQuests())
         return;
-    if (const TGUI_Object* journal = Map_Window->FindObject("b_Journal"))
+    if (const TGUI_Object* journal = MapState.Window->FindObject("b_Journal"))
         DrawOverlaySprite(QuestMarkerSprite, journal->X + 32, journal->Y + 7, -1);
 }
 
@@ -317,18 +318,18 @@ int32_t SavingIconTurns(int32_t now, int32_t& lastTurn)
 
 void AddArmyToPlate(int32_t building, int32_t army)
 {
-    if (building < 1 || static_cast<size_t>(building) >= BuildingLabels.size() || !IsMapArmyIndex(army))
+    if (building < 1 || static_cast<size_t>(building) >= MapState.BuildingLabels.size() || !IsMapArmyIndex(army))
         return;
-    std::vector<int32_t>& armies = BuildingLabels[static_cast<size_t>(building)].Armies;
+    std::vector<int32_t>& armies = MapState.BuildingLabels[static_cast<size_t>(building)].Armies;
     if (std::find(armies.begin(), armies.end(), army) == armies.end())
         armies.push_back(army);
 }
 
 void CleanPlateArmies(int32_t building)
 {
-    if (building < 1 || static_cast<size_t>(building) >= BuildingLabels.size())
+    if (building < 1 || static_cast<size_t>(building) >= MapState.BuildingLabels.size())
         return;
-    std::vector<int32_t>& armies = BuildingLabels[static_cast<size_t>(building)].Armies;
+    std::vector<int32_t>& armies = MapState.BuildingLabels[static_cast<size_t>(building)].Armies;
     std::erase_if(armies, [building](int32_t a) {
         return !ArmyOnMap(a) || GameArmies[static_cast<size_t>(a)].Building != building ||
                GameArmies[static_cast<size_t>(a)].Banner <= 0;
@@ -341,13 +342,13 @@ void BuildBuildingLabels()
     // The game loading worker builds the plates while the loading window
     // draws: the name sprites are made and freed under the render's lock.
     std::lock_guard<TCriticalSection> lock(RenderLock);
-    for (TBuildingLabel& label : BuildingLabels)
+    for (TBuildingLabel& label : MapState.BuildingLabels)
         FreeSprite(label.Name);
-    BuildingLabels.assign(static_cast<size_t>(count) + 1, TBuildingLabel{});
+    MapState.BuildingLabels.assign(static_cast<size_t>(count) + 1, TBuildingLabel{});
     const T3D_Scene* scene = MainRender != nullptr ? MapScene() : nullptr;
     T3D_Font* font = MainRender != nullptr ? MainRender->Font_Get(FontSlots[PlateFontSlot]) : nullptr;
     for (int32_t b = 1; b <= count; ++b) {
-        TBuildingLabel& label = BuildingLabels[static_cast<size_t>(b)];
+        TBuildingLabel& label = MapState.BuildingLabels[static_cast<size_t>(b)];
         const std::u16string name = StripTextComment(BuildingTexts[b].Name);
         if (name.empty() || font == nullptr)
             continue;
@@ -379,9 +380,9 @@ void DrawMapOverlay()
     // The window's controls, then the mini-map on the open scroll's paper,
     // the markers, the hints over them, and the script's effects over
     // everything.
-    if (Map_Window != nullptr)
-        Map_Window->Draw();
-    if (MiniMapScrollShown != 0) {
+    if (MapState.Window != nullptr)
+        MapState.Window->Draw();
+    if (MiniMapState.ScrollShown != 0) {
         PlaceMapScrollMiniMap();
         MapScreenHooks.DrawMiniMap();
     }

@@ -30,20 +30,18 @@
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/map/Duskmarch_MiniMap.h"
+#include "screens/map/Duskmarch_MapWiring.h"
+#include "screens/map/Duskmarch_MapState.h"
+#include "screens/map/Duskmarch_MiniMapState.h"
 
-uint8_t Paused = 1;
 
-int64_t ClockTick = 800000;
-int32_t ShownMinute = -1;
-int32_t ShownDay = -1;
-int32_t ResourceGoldIcon = 0;
 
 namespace {
 
 void SetLabel(const char* name, const std::u16string& text)
 {
-    if (Map_Window != nullptr)
-        SetWindowLabelText(*Map_Window, name, text);
+    if (MapState.Window != nullptr)
+        SetWindowLabelText(*MapState.Window, name, text);
 }
 
 std::u16string Ascii(const std::string& text)
@@ -60,24 +58,24 @@ std::u16string TextOf(const char* key)
 
 void SetMapPause(uint8_t paused)
 {
-    Paused = paused;
+    MapState.Paused = paused;
     if (paused == 0) {
         SetLabel("c_Pause", u" ");
     } else {
         // The window file cannot hold the sign's word in every language.
         SetLabel("c_Pause", InterfaceTexts().Or("MapPaused", u"Paused"));
     }
-    if (Map_Window == nullptr)
+    if (MapState.Window == nullptr)
         return;
     // The shade covers the whole screen, so it is hidden rather than moved
     // aside; the ticked box is the mode the map is in.
     const char* shown = paused != 0 ? "1" : "0";
-    Map_Window->SetVariable("s_PauseShadow.Visible", shown, true);
-    Map_Window->SetVariable("s_Pause.Visible", shown, true);
-    Map_Window->Arrange();
-    if (auto* go = dynamic_cast<TGUI_CheckBox*>(Map_Window->FindObject("cb_Go")))
+    MapState.Window->SetVariable("s_PauseShadow.Visible", shown, true);
+    MapState.Window->SetVariable("s_Pause.Visible", shown, true);
+    MapState.Window->Arrange();
+    if (auto* go = dynamic_cast<TGUI_CheckBox*>(MapState.Window->FindObject("cb_Go")))
         go->Checked = paused != 0 ? 0 : 1;
-    if (auto* pause = dynamic_cast<TGUI_CheckBox*>(Map_Window->FindObject("cb_Pause")))
+    if (auto* pause = dynamic_cast<TGUI_CheckBox*>(MapState.Window->FindObject("cb_Pause")))
         pause->Checked = paused != 0 ? 1 : 0;
 }
 
@@ -85,7 +83,7 @@ void SetGameSpeed(float speed)
 {
     speed = std::clamp(speed, 0.5f, 4.0f);
     GameSpeed = speed;
-    ClockTick = std::llround(80.0 / speed * 10000.0);
+    MapState.ClockTick = std::llround(80.0 / speed * 10000.0);
     char text[32];
     std::snprintf(text, sizeof text, "%.8f", static_cast<double>(speed));
     std::string s = text;
@@ -142,12 +140,12 @@ void UpdateClockLabels()
     const TMapClockTime time = MapClockTime(GameClock, GameStartDate);
     const int32_t m = time.Minute;
     const int32_t d = time.Day;
-    if (m != ShownMinute) {
-        ShownMinute = m;
+    if (m != MapState.ShownMinute) {
+        MapState.ShownMinute = m;
         SetLabel("c_Time", FormatClockTime(m));
     }
-    if (d != ShownDay) {
-        ShownDay = d;
+    if (d != MapState.ShownDay) {
+        MapState.ShownDay = d;
         SetLabel("c_Date", MapDateText(d));
     }
 }
@@ -236,8 +234,8 @@ void MapResourceHint(TGUI_Object* owner)
                 label->SetFont(HintFont);
                 label->SetText(line.Amount);
             }
-        if (line.Gold && ResourceGoldIcon > 0)
-            hint.Lines.back().RightIcon = ResourceGoldIcon;
+        if (line.Gold && MapState.ResourceGoldIcon > 0)
+            hint.Lines.back().RightIcon = MapState.ResourceGoldIcon;
         if (line.Style >= 0)
             list->Blending = static_cast<uint8_t>(line.Style);
     }
@@ -266,13 +264,13 @@ int32_t PlateBackgroundNumber(int32_t width)
 
 void SetMapScrollExpanded(bool expanded)
 {
-    MiniMapScrollShown = expanded ? 1 : 0;
-    if (Map_Window == nullptr)
+    MiniMapState.ScrollShown = expanded ? 1 : 0;
+    if (MapState.Window == nullptr)
         return;
-    for (TGUI_SpriteElement& element : Map_Window->SpriteElements)
+    for (TGUI_SpriteElement& element : MapState.Window->SpriteElements)
         if (element.Name == "s_scrollpaper" || element.Name == "s_scrolldawn")
             element.Visible = expanded ? 1 : 0;
-    if (auto* box = dynamic_cast<TGUI_CheckBox*>(Map_Window->FindObject("cb_MapScroll")))
+    if (auto* box = dynamic_cast<TGUI_CheckBox*>(MapState.Window->FindObject("cb_MapScroll")))
         box->Checked = expanded ? 1 : 0;
 }
 
@@ -281,12 +279,12 @@ void PlaceMapScrollMiniMap()
     const int32_t width = GUIVirtualSize.Width > 0 ? GUIVirtualSize.Width : RenderSettings.ScreenWidth;
     const int32_t x = width - MapScrollWidth + 10, y = 37;
     // Another screen (the journal) may have placed it for itself.
-    if (MiniMap.View.X != x || MiniMap.View.Y != y || MiniMap.View.Width != 300 || MiniMap.View.Height != 300 ||
-        MiniMap.View.Fixed == 0)
+    if (MiniMapState.View.X != x || MiniMapState.View.Y != y || MiniMapState.View.Width != 300 || MiniMapState.View.Height != 300 ||
+        MiniMapState.View.Fixed == 0)
         PlaceMiniMap(x, y, 300, 300, true);
     // The scroll's lower roll lies over the view's foot.
-    const int32_t roll = Map_Window != nullptr ? Map_Window->GetValue("s_ScrollDawn.Y") : 0;
-    MiniMap.CoveredBelow = roll > y ? std::max(0, y + 300 - roll) : 0;
+    const int32_t roll = MapState.Window != nullptr ? MapState.Window->GetValue("s_ScrollDawn.Y") : 0;
+    MiniMapState.CoveredBelow = roll > y ? std::max(0, y + 300 - roll) : 0;
 }
 
 void MapRefreshScene()
@@ -296,7 +294,7 @@ void MapRefreshScene()
             scene->SortPass("MAIN");
     if (MapSceneChanged != 0 || MapSceneResort != 0) {
         InvalidateMapPasses();
-        MapPipeStale = 1;
+        MapState.PipeStale = 1;
     }
     MapSceneChanged = 0;
     MapSceneResort = 0;
@@ -312,7 +310,7 @@ void OnGo(TGUI_Object*)
 // click turns the pause over.
 void OnPause(TGUI_Object*)
 {
-    SetMapPause(GUI_Keys[MapPauseKey].Down != 0 && Paused != 0 ? 0 : 1);
+    SetMapPause(GUI_Keys[MapPauseKey].Down != 0 && MapState.Paused != 0 ? 0 : 1);
 }
 void OnMinus(TGUI_Object*)
 {
@@ -381,7 +379,7 @@ void OnMapScroll(TGUI_Object* object)
 
 void MapScreen_Create()
 {
-    Map_Window = CreateScreenWindow("Map", MapScreen_WindowHandler, MapScene() != nullptr ? "MAP" : "2D");
+    MapState.Window = CreateScreenWindow("Map", MapScreen_WindowHandler, MapScene() != nullptr ? "MAP" : "2D");
     struct TBinding {
         const char* Name;
         TGUI_Handler Handler;
@@ -395,7 +393,7 @@ void MapScreen_Create()
         {"b_Menu", OnMenu, false, 3},      {"b_Companions", OnCompanions, false, 11},
         {"b_Companions_Close", OnCompanionsClose, false, 12}, {"cb_MapScroll", OnMapScroll, false, 0}};
     for (const TBinding& b : bindings)
-        if (TGUI_Object* object = Map_Window->FindObject(b.Name)) {
+        if (TGUI_Object* object = MapState.Window->FindObject(b.Name)) {
             if (b.Down)
                 object->OnMouseDown = b.Handler;
             else
@@ -407,31 +405,31 @@ void MapScreen_Create()
         }
     // The time panel's hint: an object over its plate, not drawn.
     auto* timePanel = new TGUI_Object(MainRender);
-    timePanel->X = Map_Window->GetValue("s_TimePanel.X");
-    timePanel->Y = Map_Window->GetValue("s_TimePanel.Y");
-    timePanel->Width = Map_Window->GetValue("s_TimePanel.Width");
-    timePanel->Height = Map_Window->GetValue("s_TimePanel.Height");
+    timePanel->X = MapState.Window->GetValue("s_TimePanel.X");
+    timePanel->Y = MapState.Window->GetValue("s_TimePanel.Y");
+    timePanel->Width = MapState.Window->GetValue("s_TimePanel.Width");
+    timePanel->Height = MapState.Window->GetValue("s_TimePanel.Height");
     timePanel->Visible = 0;
     timePanel->OnEnter = MapTimeHint;
     timePanel->OnOver = MapTimeHint;
-    Map_Window->AddObject(timePanel, MapTimePanelName, 0);
+    MapState.Window->AddObject(timePanel, MapTimePanelName, 0);
     // The resource panel's hint: an object over its plate, behind the five
     // labels, which show the same hint. The plate itself is the window's
     // sprite and is drawn by the window.
     auto* resourcePanel = new TGUI_Object(MainRender);
-    resourcePanel->Sprite = Map_Window->FindSprite("s_Panel_resource");
-    resourcePanel->X = Map_Window->GetValue("s_Panel_resource.X");
-    resourcePanel->Y = Map_Window->GetValue("s_Panel_resource.Y");
-    resourcePanel->Width = Map_Window->GetValue("s_Panel_resource.Width");
-    resourcePanel->Height = Map_Window->GetValue("s_Panel_resource.Height");
+    resourcePanel->Sprite = MapState.Window->FindSprite("s_Panel_resource");
+    resourcePanel->X = MapState.Window->GetValue("s_Panel_resource.X");
+    resourcePanel->Y = MapState.Window->GetValue("s_Panel_resource.Y");
+    resourcePanel->Width = MapState.Window->GetValue("s_Panel_resource.Width");
+    resourcePanel->Height = MapState.Window->GetValue("s_Panel_resource.Height");
     resourcePanel->DrawnByWindow = 0;
     resourcePanel->OnEnter = MapResourceHint;
-    Map_Window->AddObject(resourcePanel, MapResourcePanelName, 0);
-    Map_Window->MoveObjectLast(resourcePanel);
+    MapState.Window->AddObject(resourcePanel, MapResourcePanelName, 0);
+    MapState.Window->MoveObjectLast(resourcePanel);
     for (const char* label : {"c_Gold", "c_Income", "c_Castles", "c_Units", "c_Units2"})
-        if (TGUI_Object* object = Map_Window->FindObject(label))
+        if (TGUI_Object* object = MapState.Window->FindObject(label))
             object->OnEnter = MapResourceHint;
-    ResourceGoldIcon = LoadSprite(InterfaceFolder + "_OldGraphics\\Gold.tga", 1);
+    MapState.ResourceGoldIcon = LoadSprite(InterfaceFolder + "_OldGraphics\\Gold.tga", 1);
     // The map surface under every control: left press orders, right press
     // turns the camera. The window hands the mouse to its first object under
     // it, so the surface stays last, behind the buttons.
@@ -440,8 +438,8 @@ void MapScreen_Create()
     surface->Height = GUIVirtualSize.Height > 0 ? GUIVirtualSize.Height : RenderSettings.ScreenHeight;
     surface->OnMouseDown = MapScreen_LeftPress;
     surface->OnRightDown = MapScreen_RightPress;
-    Map_Window->AddObject(surface, MapSurfaceName, 0);
-    SetWindowCaptionsFromTexts(*Map_Window, {{"MapGo", "c_Go"},
+    MapState.Window->AddObject(surface, MapSurfaceName, 0);
+    SetWindowCaptionsFromTexts(*MapState.Window, {{"MapGo", "c_Go"},
                                             {"MapPause", "c_PauseButton"},
                                             {"MapSlower", "c_Minus"},
                                             {"MapFaster", "c_Plus"},
@@ -452,14 +450,11 @@ void MapScreen_Create()
                                             {"Companions", "c_Companions"}});
     SetMapScrollExpanded(true);
     // The day dial is drawn turned by the overlay, not by the window.
-    for (TGUI_SpriteElement& element : Map_Window->SpriteElements)
+    for (TGUI_SpriteElement& element : MapState.Window->SpriteElements)
         if (element.Name == "s_time")
             element.Visible = 0;
     LoadMapOverlaySprites();
-    InstallMapControl();
-    InstallMapScriptHooks();
-    InstallMapEventHooks();
-    PlayServices.UpdateResourcePanel = UpdateMapResourcePanel;
+    InstallMapWindowWiring();
     // The map scene's render worker, made once; it lives until the program's
     // end.
     if (RunOptions.MapRenderWorker)

@@ -4,7 +4,7 @@
 // Threads: the main thread prepares the scene (lights, shadows, culling),
 // sets MapWorkerBusy and signals MapStartEvent; the worker renders and
 // signals MapDoneEvent; the main thread waits for it before it touches the
-// scene again. PickState is the only value both sides write: the worker
+// scene again. MapState.PickState is the only value both sides write: the worker
 // turns 3 into 4 only between the two events.
 #include <algorithm>
 #include <atomic>
@@ -26,13 +26,12 @@
 #include "scenes/terrain/Landscape_Pipeline.h"
 #include "scenes/map/Landscape_Placement.h"
 #include "scenes/personage/PersonageRender.h"
+#include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_RunOptions.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/Duskmarch_Map.h"
+#include "screens/map/Duskmarch_MapState.h"
 
-std::atomic<TPickState> PickState{TPickState::Picking};
-TAutoResetEvent MapStartEvent;
-TAutoResetEvent MapDoneEvent;
 SCREEN_INTERFACE_INSTANCE(TMapRenderHooks, MapRenderHooks, {.DrawScene = DrawMapSceneIfBuilt});
 
 namespace {
@@ -75,8 +74,8 @@ void DrawMapScenePasses(bool picking)
     T3D_Scene* scene = MapScene();
     if (scene == nullptr) {
         // Without the map pipeline the window's own 2D scene is drawn.
-        if (Map_Window != nullptr)
-            if (T3D_Scene* own = MainRender->Scene_Get(Map_Window->DrawScene))
+        if (MapState.Window != nullptr)
+            if (T3D_Scene* own = MainRender->Scene_Get(MapState.Window->DrawScene))
                 own->Render(false);
         return;
     }
@@ -109,12 +108,12 @@ void RenderMapScene()
 {
     // Without the map pipeline there is nothing to pick from.
     const bool scene = StandInDraws() || (MainRender != nullptr && MapScene() != nullptr);
-    const bool picking = scene && PickState.load() == TPickState::Picking;
+    const bool picking = scene && MapState.PickState.load() == TPickState::Picking;
     const TMapClock::time_point start = TMapClock::now();
     MapRenderHooks.DrawScene(picking);
     MapFrameRenderMs = MapMsSince(start);
     if (picking)
-        PickState = TPickState::Drawn;
+        MapState.PickState = TPickState::Drawn;
 }
 
 void RenderMapSceneOnce()
@@ -126,7 +125,7 @@ int32_t MapRenderThread()
 {
     // The name the crash reporter lists the thread under (15 bytes at most).
     pthread_setname_np(pthread_self(), "MapRenderThread");
-    while (MapStartEvent.Wait(OS_INFINITE)) {
+    while (MapState.StartEvent.Wait(OS_INFINITE)) {
         if (MapRenderStopping.load())
             break;
         RenderMapScene();
@@ -137,7 +136,7 @@ int32_t MapRenderThread()
             if (IDirect3DDevice9* device = MainRender->Device)
                 device->Present(nullptr, nullptr, nullptr, nullptr);
         MapWorkerFrames++;
-        MapDoneEvent.Set();
+        MapState.DoneEvent.Set();
     }
     return 0;
 }
@@ -147,8 +146,8 @@ void StartMapRenderThread()
     if (MapRenderThreadHandle.joinable())
         return;
     MapRenderStopping = false;
-    MapStartEvent.Reset();
-    MapDoneEvent.Reset();
+    MapState.StartEvent.Reset();
+    MapState.DoneEvent.Reset();
     MapRenderThreadHandle = std::thread([] { MapRenderThread(); });
 }
 
@@ -197,11 +196,11 @@ void StopMapRenderThread()
     if (!MapRenderThreadHandle.joinable())
         return;
     MapRenderStopping = true;
-    MapStartEvent.Set();
+    MapState.StartEvent.Set();
     MapRenderThreadHandle.join();
     MapRenderThreadHandle = std::thread();
-    MapStartEvent.Reset();
-    MapDoneEvent.Reset();
+    MapState.StartEvent.Reset();
+    MapState.DoneEvent.Reset();
     MapRenderSignalled = false;
 }
 
@@ -229,7 +228,7 @@ void PrepareMapRender()
     SetMapTime(GetFrameTime(false));
     UpdateMapLighting();
     scene->UpdateAttachments();
-    RebuildMapPipeIfDue(PickState.load() == TPickState::Picking);
+    RebuildMapPipeIfDue(MapState.PickState.load() == TPickState::Picking);
     // Where the view reaches past the map's edge it shows the haze of the
     // distance, not the cleared target.
     if (T3D_RenderPass* main = MapPass("MAIN"))
@@ -242,11 +241,11 @@ void StartMapFrameRender()
     // Set in both modes, so that the world frame defers the same scene
     // changes whether or not a thread draws meanwhile.
     MapWorkerBusy = 1;
-    MapFramePicking = PickState.load() == TPickState::Picking;
+    MapFramePicking = MapState.PickState.load() == TPickState::Picking;
     MapLastRenderShare.Worker = MapRenderThreadRunning();
     if (MapLastRenderShare.Worker) {
         MapRenderSignalled = true;
-        MapStartEvent.Set();
+        MapState.StartEvent.Set();
     } else {
         RenderMapScene();
     }
@@ -256,7 +255,7 @@ void FinishMapFrameRender()
 {
     if (MapRenderSignalled) {
         const TMapClock::time_point start = TMapClock::now();
-        MapDoneEvent.Wait(OS_INFINITE);
+        MapState.DoneEvent.Wait(OS_INFINITE);
         MapFrameWaitMs = MapMsSince(start);
         MapRenderSignalled = false;
     }

@@ -14,8 +14,8 @@
 #include "scenes/terrain/Landscape_Terrain.h"
 #include "screens/kit/Duskmarch_SharedSprites.h"
 #include "screens/map/Duskmarch_Map.h"
+#include "screens/map/Duskmarch_MapState.h"
 
-TVisualArmyPath ArmyPath;
 
 void ComputeRoutePoints(const std::vector<TVec2>& waypoints, std::vector<TVisualPathPoint>& points)
 {
@@ -72,13 +72,13 @@ constexpr float RouteArrowLift = 0.3f;
 
 T3D_Mesh* RouteMesh()
 {
-    return MainRender != nullptr && ArmyPath.Mesh >= 0 ? MainRender->Mesh_Get(ArmyPath.Mesh) : nullptr;
+    return MainRender != nullptr && MapState.ArmyPath.Mesh >= 0 ? MainRender->Mesh_Get(MapState.ArmyPath.Mesh) : nullptr;
 }
 
 T3D_SceneMesh* RouteInstance()
 {
     T3D_Scene* scene = MapScene();
-    return scene != nullptr && ArmyPath.Instance >= 0 ? scene->GetMesh(ArmyPath.Instance) : nullptr;
+    return scene != nullptr && MapState.ArmyPath.Instance >= 0 ? scene->GetMesh(MapState.ArmyPath.Instance) : nullptr;
 }
 
 // The copies of the arrow that one mesh can hold (16-bit indices).
@@ -94,21 +94,21 @@ bool EnsureRouteInstance()
     if (scene == nullptr || RouteMesh() == nullptr)
         return false;
     const T3D_SceneMesh* instance = RouteInstance();
-    if (instance != nullptr && instance->MeshIndex == ArmyPath.Mesh)
+    if (instance != nullptr && instance->MeshIndex == MapState.ArmyPath.Mesh)
         return true;
-    ArmyPath.Instance = scene->AddMesh(ArmyPath.Mesh, "ArmyPath");
-    SetupMapMeshMaterial("MAP", ArmyPath.Instance, MAP_MATERIAL_ROUTE, "", -1);
+    MapState.ArmyPath.Instance = scene->AddMesh(MapState.ArmyPath.Mesh, "ArmyPath");
+    SetupMapMeshMaterial("MAP", MapState.ArmyPath.Instance, MAP_MATERIAL_ROUTE, "", -1);
     if (T3D_SceneMesh* made = RouteInstance())
         made->Constants.SetVec4(CONSTANT_PIXEL, 0, "k_AGSO", 1, 1, 1, 1, MAP_SHADER_GROUPS);
     scene->SortPass("MAIN");
-    ArmyPath.Progress = 0;
+    MapState.ArmyPath.Progress = 0;
     return RouteInstance() != nullptr;
 }
 
 // The draw range from the point after `first` to the end, with its bounds.
 void SetRouteDrawRange(T3D_Mesh& mesh, int32_t firstPoint)
 {
-    const int32_t first = std::clamp(firstPoint * ArmyPath.IndicesPerPoint, 0, mesh.IndexCount);
+    const int32_t first = std::clamp(firstPoint * MapState.ArmyPath.IndicesPerPoint, 0, mesh.IndexCount);
     mesh.Subsets.clear();
     mesh.CalcBounds(first, mesh.IndexCount - first);
 }
@@ -163,7 +163,7 @@ void BuildRouteGeometry(const T3D_Mesh& arrow, const std::vector<TVisualPathPoin
 
 void VisualArmyPath_Init()
 {
-    ArmyPath = TVisualArmyPath{};
+    MapState.ArmyPath = TVisualArmyPath{};
     if (MainRender == nullptr)
         return;
     // Made once; a second start-up keeps the mesh it made.
@@ -171,7 +171,7 @@ void VisualArmyPath_Init()
     const T3D_Mesh* existing = MainRender->Mesh_Get(made);
     if (existing == nullptr || existing->Name != "ArmyPath")
         made = MainRender->Mesh_Add(MESH_NORMALMAPPED, "ArmyPath", 1);
-    ArmyPath.Mesh = made;
+    MapState.ArmyPath.Mesh = made;
 }
 
 void VisualArmyPath_Show(int32_t army)
@@ -187,20 +187,20 @@ void VisualArmyPath_Show(int32_t army)
          k <= tracker.WaypointCount && static_cast<size_t>(k) < tracker.Waypoints.size(); ++k)
         waypoints.push_back({static_cast<float>(tracker.Waypoints[static_cast<size_t>(k)].X),
                              static_cast<float>(tracker.Waypoints[static_cast<size_t>(k)].Y)});
-    ComputeRoutePoints(waypoints, ArmyPath.Points);
-    ArmyPath.Progress = 0;
+    ComputeRoutePoints(waypoints, MapState.ArmyPath.Points);
+    MapState.ArmyPath.Progress = 0;
     if (!drawn)
         return;
     T3D_Mesh* mesh = RouteMesh();
     const T3D_Mesh* arrow = MainRender->Mesh_Get(WayArrowMesh);
-    if (ArmyPath.Points.empty() || arrow == nullptr) {
+    if (MapState.ArmyPath.Points.empty() || arrow == nullptr) {
         ShowRouteInstance(false);
         return;
     }
     static T3D_VertexArray vertices;
     static TWordArray indices;
-    BuildRouteGeometry(*arrow, ArmyPath.Points, vertices, indices, true);
-    ArmyPath.IndicesPerPoint = static_cast<int32_t>(arrow->Indices.size());
+    BuildRouteGeometry(*arrow, MapState.ArmyPath.Points, vertices, indices, true);
+    MapState.ArmyPath.IndicesPerPoint = static_cast<int32_t>(arrow->Indices.size());
     mesh->ImportGeometry(vertices, indices);
     SetRouteDrawRange(*mesh, 0);
     if (T3D_SceneMesh* instance = RouteInstance())
@@ -210,22 +210,22 @@ void VisualArmyPath_Show(int32_t army)
 
 void VisualArmyPath_UpdateProgress(int32_t army)
 {
-    if (ArmyPath.Points.empty() || army < 0 || static_cast<size_t>(army) >= GameArmies.size())
+    if (MapState.ArmyPath.Points.empty() || army < 0 || static_cast<size_t>(army) >= GameArmies.size())
         return;
     const TGameArmy& a = GameArmies[static_cast<size_t>(army)];
-    int32_t best = ArmyPath.Progress;
+    int32_t best = MapState.ArmyPath.Progress;
     float bestDistance = 1e30f;
-    const int32_t last = static_cast<int32_t>(ArmyPath.Points.size()) - 1;
-    for (int32_t k = ArmyPath.Progress; k <= std::min(last, ArmyPath.Progress + 3); ++k) {
-        const float dx = ArmyPath.Points[static_cast<size_t>(k)].X - a.Pos[0];
-        const float dz = ArmyPath.Points[static_cast<size_t>(k)].Z - a.Pos[2];
+    const int32_t last = static_cast<int32_t>(MapState.ArmyPath.Points.size()) - 1;
+    for (int32_t k = MapState.ArmyPath.Progress; k <= std::min(last, MapState.ArmyPath.Progress + 3); ++k) {
+        const float dx = MapState.ArmyPath.Points[static_cast<size_t>(k)].X - a.Pos[0];
+        const float dz = MapState.ArmyPath.Points[static_cast<size_t>(k)].Z - a.Pos[2];
         if (dx * dx + dz * dz < bestDistance) {
             bestDistance = dx * dx + dz * dz;
             best = k;
         }
     }
-    const bool moved = best != ArmyPath.Progress;
-    ArmyPath.Progress = best;
+    const bool moved = best != MapState.ArmyPath.Progress;
+    MapState.ArmyPath.Progress = best;
     if (best == last) {
         VisualArmyPath_Hide();
         return;
@@ -233,12 +233,12 @@ void VisualArmyPath_UpdateProgress(int32_t army)
     if (T3D_Mesh* mesh = RouteMesh(); mesh != nullptr && moved && RouteInstance() != nullptr) {
         SetRouteDrawRange(*mesh, best + 1);
         InvalidateMapPasses();
-        MapPipeStale = 1;
+        MapState.PipeStale = 1;
     }
 }
 
 void VisualArmyPath_Hide()
 {
-    ArmyPath.Points.clear();
+    MapState.ArmyPath.Points.clear();
     ShowRouteInstance(false);
 }

@@ -24,8 +24,11 @@
 #include "scenes/terrain/Landscape_Pipeline.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/journal/Duskmarch_Journal.h"
+#include "screens/map/Duskmarch_MiniMapState.h"
+#include "screens/map/journal/Duskmarch_JournalState.h"
 
-TMiniMapState MiniMap;
+TMiniMapState MiniMapState;
+
 
 namespace {
 // The map camera's view on the ground: the rays through the view's four
@@ -139,7 +142,6 @@ int32_t ClipToMiniMapSquare(const float* x, const float* z, int32_t count, float
     std::copy(az, az + n, outZ);
     return n;
 }
-uint8_t MiniMapScrollShown = 0;
 
 // The icon's picture, which a name beside it must leave free (the round
 // backing's corners may take a name's edge).
@@ -166,14 +168,14 @@ int32_t MiniMapRint(double v)
 
 void ClampMiniMapOrigin()
 {
-    const int32_t high = std::max(MiniMap.TextureSize - MiniMap.ViewSize, 0);
-    MiniMap.OriginX = std::clamp(MiniMap.OriginX, 0, high);
-    MiniMap.OriginY = std::clamp(MiniMap.OriginY, 0, high);
+    const int32_t high = std::max(MiniMapState.TextureSize - MiniMapState.ViewSize, 0);
+    MiniMapState.OriginX = std::clamp(MiniMapState.OriginX, 0, high);
+    MiniMapState.OriginY = std::clamp(MiniMapState.OriginY, 0, high);
 }
 
 int32_t MiniMapViewSize(float zoom)
 {
-    return std::max(MiniMapRint(MiniMap.TextureSize / zoom), 1);
+    return std::max(MiniMapRint(MiniMapState.TextureSize / zoom), 1);
 }
 
 // Building types that show their own colours whoever holds them, and those
@@ -416,9 +418,9 @@ void SetMiniMapPicture(int32_t sprite)
             if (shader.Kind == 0 && shader.PassName == GUIVirtualSize.TargetName)
                 MiniMapSprites.PixelShader = shader.ShaderIndex;
     }
-    const float t = static_cast<float>(std::max(MiniMap.TextureSize, 1));
-    s->SetUV(0, MiniMap.OriginX / t, MiniMap.OriginY / t, (MiniMap.OriginX + MiniMap.ViewSize) / t,
-             (MiniMap.OriginY + MiniMap.ViewSize) / t);
+    const float t = static_cast<float>(std::max(MiniMapState.TextureSize, 1));
+    s->SetUV(0, MiniMapState.OriginX / t, MiniMapState.OriginY / t, (MiniMapState.OriginX + MiniMapState.ViewSize) / t,
+             (MiniMapState.OriginY + MiniMapState.ViewSize) / t);
 }
 
 int32_t MiniMapIconCoat(size_t i)
@@ -450,7 +452,7 @@ float FixedMiniMapZoom(int32_t mapSizeMinus1)
 
 int32_t MiniMapScreenX(float worldX)
 {
-    const TMiniMapState& m = MiniMap;
+    const TMiniMapState& m = MiniMapState;
     if (m.Span <= 0)
         return m.View.X;
     return MiniMapRint(((worldX - m.Low) * m.Scale - static_cast<double>(m.OriginX) / m.TextureSize * m.View.Width) *
@@ -460,7 +462,7 @@ int32_t MiniMapScreenX(float worldX)
 
 int32_t MiniMapScreenY(float worldZ)
 {
-    const TMiniMapState& m = MiniMap;
+    const TMiniMapState& m = MiniMapState;
     if (m.Span <= 0)
         return m.View.Y;
     return MiniMapRint((m.View.Height - (worldZ - m.Low) * m.Scale -
@@ -471,7 +473,7 @@ int32_t MiniMapScreenY(float worldZ)
 
 bool MiniMapOnScreen(int32_t x, int32_t y)
 {
-    const TMiniMapViewport& v = MiniMap.View;
+    const TMiniMapViewport& v = MiniMapState.View;
     return x >= v.X - 32 && x < v.X + v.Width + 32 && y >= v.Y - 32 && y < v.Y + v.Height + 16;
 }
 
@@ -508,7 +510,7 @@ std::vector<TMiniMapBox> LayOutMiniMapNames(const std::vector<TMiniMapNamePlace>
 
 TMiniMapBox MiniMapLandBox()
 {
-    const TMiniMapState& m = MiniMap;
+    const TMiniMapState& m = MiniMapState;
     const TMiniMapViewport& v = m.View;
     const int32_t uncovered = v.Y + v.Height - std::clamp(m.CoveredBelow, 0, v.Height);
     if (m.ViewSize <= 0)
@@ -558,7 +560,7 @@ TMiniMapNamePlace MiniMapNamePlaceFor(const TMiniMapBox& icon, int32_t labelWidt
 
 TMiniMapBox MiniMapNameArea()
 {
-    const TMiniMapViewport& v = MiniMap.View;
+    const TMiniMapViewport& v = MiniMapState.View;
     const TMiniMapBox land = MiniMapLandBox();
     if (land.Width <= 0)
         return {v.X, v.Y, v.Width, v.Height};
@@ -693,27 +695,27 @@ std::vector<TMiniMapBox> LayOutMiniMapNames(const std::vector<TMiniMapNamePlace>
 
 void PlaceMiniMap(int32_t x, int32_t y, int32_t width, int32_t height, bool fixed)
 {
-    MiniMap.View = {x, y, width, height, static_cast<uint8_t>(fixed ? 1 : 0)};
-    MiniMap.CoveredBelow = 0;
-    MiniMap.Scale = MiniMap.Span > 0 ? static_cast<float>(width) / MiniMap.Span : 0.0f;
+    MiniMapState.View = {x, y, width, height, static_cast<uint8_t>(fixed ? 1 : 0)};
+    MiniMapState.CoveredBelow = 0;
+    MiniMapState.Scale = MiniMapState.Span > 0 ? static_cast<float>(width) / MiniMapState.Span : 0.0f;
     SetMiniMapZoom(false, 1);
 }
 
 float SetMiniMapZoom(bool aroundMouse, float zoom, int32_t mouseX, int32_t mouseY)
 {
     zoom = std::clamp(zoom, MiniMapZoomMin, MiniMapZoomMax);
-    const int32_t oldV = MiniMap.ViewSize;
+    const int32_t oldV = MiniMapState.ViewSize;
     const int32_t newV = MiniMapViewSize(zoom);
     double fx = 0.5, fy = 0.5;
-    if (aroundMouse && MiniMap.View.Width > 0 && MiniMap.View.Height > 0) {
-        fx = std::clamp(static_cast<double>(mouseX - MiniMap.View.X) / MiniMap.View.Width, 0.0, 1.0);
-        fy = std::clamp(static_cast<double>(mouseY - MiniMap.View.Y) / MiniMap.View.Height, 0.0, 1.0);
+    if (aroundMouse && MiniMapState.View.Width > 0 && MiniMapState.View.Height > 0) {
+        fx = std::clamp(static_cast<double>(mouseX - MiniMapState.View.X) / MiniMapState.View.Width, 0.0, 1.0);
+        fy = std::clamp(static_cast<double>(mouseY - MiniMapState.View.Y) / MiniMapState.View.Height, 0.0, 1.0);
     }
     // The texel under the mouse (or the centre) stays where it is.
-    MiniMap.OriginX += MiniMapRint(oldV * fx) - MiniMapRint(newV * fx);
-    MiniMap.OriginY += MiniMapRint(oldV * fy) - MiniMapRint(newV * fy);
-    MiniMap.Zoom = zoom;
-    MiniMap.ViewSize = newV;
+    MiniMapState.OriginX += MiniMapRint(oldV * fx) - MiniMapRint(newV * fx);
+    MiniMapState.OriginY += MiniMapRint(oldV * fy) - MiniMapRint(newV * fy);
+    MiniMapState.Zoom = zoom;
+    MiniMapState.ViewSize = newV;
     ClampMiniMapOrigin();
     return zoom;
 }
@@ -757,23 +759,23 @@ void MiniMapBuildingFrame(int32_t building, int32_t& frameX, int32_t& frameY)
 
 void BuildMiniMapIcons()
 {
-    MiniMap.TextureSize = std::max(RenderSettings.MiniMapSize, 1);
+    MiniMapState.TextureSize = std::max(RenderSettings.MiniMapSize, 1);
     TakeMiniMapCover();
-    MiniMap.Zoom = 1;
-    MiniMap.ViewSize = MiniMap.TextureSize;
-    MiniMap.OriginX = MiniMap.OriginY = 0;
-    for (TMiniMapIcon& icon : MiniMap.Icons)
+    MiniMapState.Zoom = 1;
+    MiniMapState.ViewSize = MiniMapState.TextureSize;
+    MiniMapState.OriginX = MiniMapState.OriginY = 0;
+    for (TMiniMapIcon& icon : MiniMapState.Icons)
         for (int32_t* sprite : {&icon.Icon, &icon.Background, &icon.Name, &icon.NameBackground})
             FreeSprite(*sprite);
-    MiniMap.Icons.assign(static_cast<size_t>(std::max(ArmyCount, 0) + std::max(MapBuildings.Count, 0)), {});
+    MiniMapState.Icons.assign(static_cast<size_t>(std::max(ArmyCount, 0) + std::max(MapBuildings.Count, 0)), {});
     for (int32_t a = 1; a <= ArmyCount; a++) {
-        TMiniMapIcon& icon = MiniMap.Icons[a - 1];
+        TMiniMapIcon& icon = MiniMapState.Icons[a - 1];
         icon.Kind = 1;
         icon.FrameX = 5;
         icon.FrameY = 101;
     }
     for (int32_t b = 1; b <= MapBuildings.Count; b++) {
-        TMiniMapIcon& icon = MiniMap.Icons[ArmyCount + b - 1];
+        TMiniMapIcon& icon = MiniMapState.Icons[ArmyCount + b - 1];
         const bool named = !StripTextComment(BuildingTexts[b].Name).empty();
         icon.Kind = named && !MiniMapIconlessBuildingType(MapBuildings[b].BuildingType) ? 2 : 0;
         icon.FrameX = icon.FrameY = 96;
@@ -785,14 +787,14 @@ void TakeMiniMapCover()
     // The same square the picture was rendered over: a map too small for
     // the border is covered whole, from 0.
     const TMiniMapCover cover = MiniMapCover(MapInit.MapSizeMinus1);
-    MiniMap.Low = cover.Low;
-    MiniMap.Span = cover.Span;
-    MiniMap.Scale = MiniMap.Span > 0 ? static_cast<float>(MiniMap.View.Width) / MiniMap.Span : 0.0f;
+    MiniMapState.Low = cover.Low;
+    MiniMapState.Span = cover.Span;
+    MiniMapState.Scale = MiniMapState.Span > 0 ? static_cast<float>(MiniMapState.View.Width) / MiniMapState.Span : 0.0f;
 }
 
 void UpdateMiniMapView()
 {
-    TMiniMapState& m = MiniMap;
+    TMiniMapState& m = MiniMapState;
     if (m.Span <= 0) {
         m.HeroVisible = 0;
         for (TMiniMapIcon& icon : m.Icons)
@@ -866,7 +868,7 @@ void UpdateMiniMapView()
 
 void DrawMiniMap(bool insideJournal)
 {
-    TMiniMapState& m = MiniMap;
+    TMiniMapState& m = MiniMapState;
     m.QuestMarkers.clear();
     if (m.Span <= 0)
         return;
@@ -952,7 +954,7 @@ void DrawMiniMap(bool insideJournal)
             if (m.Icons[i].Visible != 0)
                 DrawMiniMapCoat(MiniMapIconCoat(i), m.Icons[i]);
     // The tracked quests' markers inside the viewport.
-    for (const TEventStructure& entry : QuestEntries) {
+    for (const TEventStructure& entry : JournalState.QuestEntries) {
         if (entry.Tracked == 0)
             continue;
         for (const TQuestMarker& marker : entry.Markers) {
@@ -982,18 +984,18 @@ void DrawMiniMap(bool insideJournal)
 
 void MiniMapPress(int32_t mouseX, int32_t mouseY)
 {
-    MiniMap.DragX = mouseX;
-    MiniMap.DragY = mouseY;
+    MiniMapState.DragX = mouseX;
+    MiniMapState.DragY = mouseY;
 }
 
 void MiniMapRelease()
 {
-    MiniMap.DragX = MiniMap.DragY = -1;
+    MiniMapState.DragX = MiniMapState.DragY = -1;
 }
 
 bool MiniMapDrag(int32_t mouseX, int32_t mouseY)
 {
-    TMiniMapState& m = MiniMap;
+    TMiniMapState& m = MiniMapState;
     if (m.DragX < 0 || m.Zoom <= 1 || m.View.Width <= 0 || m.View.Height <= 0)
         return false;
     bool moved = false;

@@ -34,41 +34,6 @@ struct TMiniMapBox {
     int32_t X = 0, Y = 0, Width = 0, Height = 0;
 };
 
-struct TMiniMapState {
-    TMiniMapViewport View;
-    // Rows at the view's foot that the frame it stands in draws over (the
-    // map scroll's lower roll); names keep off them where a place is free.
-    int32_t CoveredBelow = 0;
-    int32_t TextureSize = 2048; // T
-    int32_t Low = 128;          // world x and z of the texture's left and bottom edges
-    int32_t Span = 0;           // M: world units the texture covers
-    float Scale = 0;            // width / M
-    float Zoom = 1;
-    int32_t ViewSize = 2048;    // V = rint(T / z)
-    int32_t OriginX = 0, OriginY = 0;
-    uint8_t ShowCastles = 1, ShowArmies = 1, ShowCoats = 0, ShowTitles = 1;
-    int32_t DragX = -1, DragY = -1;
-    // The hero marker and the camera's view outline in screen pixels.
-    int32_t HeroX = 0, HeroY = 0;
-    uint8_t HeroVisible = 0;
-    float HeroAngle = 0;
-    // The outline is the camera's view on the ground cut to the mapped
-    // square: up to 8 corners, OutlineCount of them in use.
-    int32_t OutlineX[8] = {}, OutlineY[8] = {};
-    int32_t OutlineCount = 0;
-    uint8_t OutlineShown = 0;
-    // Armies 1..ArmyCount at [a - 1], then the buildings.
-    std::vector<TMiniMapIcon> Icons;
-    // Quest markers drawn in the last frame (screen pixels).
-    std::vector<std::pair<int32_t, int32_t>> QuestMarkers;
-    // The names drawn in the last frame: their icons' indexes and boxes
-    // (screen pixels, the label's size).
-    std::vector<std::pair<size_t, TMiniMapBox>> NamesDrawn;
-};
-extern TMiniMapState MiniMap;
-// The map's scroll is open: the map draws the fixed-mode mini-map in it.
-// The scroll sets it; until then the map draws no mini-map.
-extern uint8_t MiniMapScrollShown;
 
 inline constexpr float MiniMapZoomMin = 1.0f;
 inline constexpr float MiniMapZoomMax = 3.5f;
@@ -76,6 +41,8 @@ inline constexpr float MiniMapZoomStep = 0.5f;
 
 // What the mini-map reads of the map scene; by default the map camera's
 // visible ground, none before the camera was placed.
+// Installed by nothing: its default entry is the map camera's (tests put
+// fixed corners in its place).
 #define MINI_MAP_HOOKS_ENTRIES(X)                                                                                  \
     /* The map camera's four ground corners (world x, z). */                                                       \
     X(bool, CameraGroundCorners, (float x[4], float z[4]))

@@ -642,7 +642,7 @@ void BuildingScreen_Open()
     // The map stands still behind the window: its clock does not run on
     // through the visit.
     StopMapPlayerArmy(true);
-    if (MapScriptQueueCount > 0 || !IsWorldBuilding(BuildingState.OpenBuilding)) {
+    if (MapScriptQueueLength() > 0 || !IsWorldBuilding(BuildingState.OpenBuilding)) {
         BuildingState.OpenBuilding = 0;
         BuildingState.CurrentTab = 0;
         ClearMapMarch();
@@ -710,7 +710,7 @@ void BuildingScreen_WindowHandler(int32_t state, TGUI_Window* window)
         // The story-event window covers the screen with its own scene and
         // never renders this one: what would be queued here each frame piles
         // up until the building's next frame draws it all at once.
-        if (EventWindowShown != 0)
+        if (StoryEventWindowShown())
             break;
         DrawBlurredBackdrop(window->DrawScene);
         window->Draw();
@@ -781,8 +781,8 @@ void EventCloseBuildingLater(bool marchOut)
 {
     if (marchOut) {
         BuildingState.MoveRequest = true;
-        BuildingState.MoveTargetX = LastFreeCell.X;
-        BuildingState.MoveTargetZ = LastFreeCell.Z;
+        BuildingState.MoveTargetX = MapLastFreeCell().X;
+        BuildingState.MoveTargetZ = MapLastFreeCell().Z;
     }
     BuildingState.LeaveRequest = true;
 }

@@ -309,7 +309,7 @@ void DrawBuildingTab()
                 cell.Draw();
         break;
     case TabEncounters:
-        if (EventWindowShown == 0)
+        if (!StoryEventWindowShown())
             DrawEncounterList();
         break;
     case TabHire:

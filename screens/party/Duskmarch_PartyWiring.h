@@ -12,9 +12,7 @@
 
 #include <string>
 
-// Fills a named slot of the start-up loader or of every game's loading (the
-// front end's SetLoaderSlot and SetPostLoadSlot, handed in from above).
-using TLoaderSlotSetter = bool (*)(const std::string& name, void (*run)());
+#include "screens/Duskmarch_ScreenInterfaces.h"
 
 // The camp's window made at start-up, and the hero's talent tree rebuilt for
 // every started or loaded game. Called once, when the map screen is created

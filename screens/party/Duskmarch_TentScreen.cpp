@@ -600,7 +600,7 @@ void CloseTent(TGUI_Window& window)
     SetTreeShown(false);
     // A map hot key the map saw pressed before it closed is never seen
     // released: the map starts again with no key held.
-    RequestScreenOpen(Map_Window, &MapHotkeyHeld);
+    RequestMapScreenOpen();
     SetMapFrozen(false);
     PlaceResourcePanelForMap();
     BetaLogWriteWindowEvent(window.Name, GUI_STATE_CLOSE);
@@ -769,7 +769,7 @@ void TentScreen_Open(TGUI_Object*)
 {
     if (TentState.Window == nullptr || !TentCreated)
         return;
-    RequestScreenClose(Map_Window);
+    RequestScreenClose(MapWindow());
     if (TentState.ArmyItems.FilterCode != 0) {
         TentState.ArmyItems.ShowCategory(TentState.ArmyItems.FilterCode);
         TentState.ArmyItems.LayoutCells(true);

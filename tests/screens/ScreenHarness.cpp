@@ -41,6 +41,8 @@
 #include "screens/map/saves/Duskmarch_SaveLoad.h"
 #include "tests/render/RenderTestSupport.h"
 #include "tests/support/WorldBuilder.h"
+#include "screens/map/events/Duskmarch_EventState.h"
+#include "screens/map/Duskmarch_MapState.h"
 
 namespace {
 
@@ -306,7 +308,7 @@ bool TScreenHarness::StartSteps()
     BuildScreenWorld();
     // The map's freeze as its control sets it: the screens over the map ask
     // it of the map even where the test builds no map.
-    MapControl.SetFrozen = MapSetFrozen;
+    MapControl.SetFrozen = FreezeMap;
     ScreenPresent.BeforePresent = FrameShown;
 
     Driver = new TGUI_Window(MainRender, "Driver_Window");
@@ -660,21 +662,21 @@ void DestroyOptionsWindow()
 
 void DestroyMapWindow()
 {
-    if (Map_Window == nullptr)
+    if (MapState.Window == nullptr)
         return;
-    GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Map_Window),
+    GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), MapState.Window),
                           GUI_OpenWindows.end());
-    MapScreen_WindowHandler(GUI_STATE_DESTROY, Map_Window);
-    delete Map_Window;
-    Map_Window = nullptr;
+    MapScreen_WindowHandler(GUI_STATE_DESTROY, MapState.Window);
+    delete MapState.Window;
+    MapState.Window = nullptr;
 }
 
 void DrawMapThroughInterface()
 {
     T3D_Scene* interface = MainRender->Scene_Find("2D");
-    if (Map_Window == nullptr || interface == nullptr)
+    if (MapState.Window == nullptr || interface == nullptr)
         return;
-    Map_Window->DrawScene = interface->Index;
+    MapState.Window->DrawScene = interface->Index;
     MapRenderHooks.DrawScene = [](bool) {
         if (T3D_Scene* scene = MainRender->Scene_Find("2D"))
             scene->Render(false);
@@ -695,11 +697,11 @@ void DestroySaveLoadWindow()
 
 void DestroyEventWindow()
 {
-    if (Event_Window == nullptr)
+    if (EventState.Window == nullptr)
         return;
-    GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Event_Window),
+    GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), EventState.Window),
                           GUI_OpenWindows.end());
     EventScreen_Free();
-    delete Event_Window;
-    Event_Window = nullptr;
+    delete EventState.Window;
+    EventState.Window = nullptr;
 }

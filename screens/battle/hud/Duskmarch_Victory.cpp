@@ -366,8 +366,8 @@ void VictoryScreen_Continue(TGUI_Object*)
         for (int32_t slot = TArmyUnits::LowIndex; slot <= TArmyUnits::HighIndex; slot++)
             (*units)[slot].LevelUp = 0;
     CloseBattleScreens();
-    if (Map_Window != nullptr)
-        RequestScreenOpen(Map_Window, nullptr);
+    if (MapWindow() != nullptr)
+        RequestScreenOpen(MapWindow(), nullptr);
     else
         std::fprintf(stderr, "Victory window: the map window is not built yet\n");
     SetMapFrozen(false);
@@ -400,14 +400,14 @@ void VictoryScreen_ExitToMenu(TGUI_Object*)
 void VictoryScreen_ExitToWindows(TGUI_Object*)
 {
     CloseBattleScreens();
-    if (Map_Window == nullptr) {
+    if (MapWindow() == nullptr) {
         std::fprintf(stderr, "Victory window: no map window to end the program with\n");
         return;
     }
-    RequestScreenClose(Map_Window);
+    RequestScreenClose(MapWindow());
     // Destroying the map window, which has no owner, ends the program
     // through the normal shut-down.
-    Map_Window->PostState(GUI_STATE_DESTROY);
+    MapWindow()->PostState(GUI_STATE_DESTROY);
 }
 
 void VictoryScreen_ScrollLeft(TGUI_Object*)

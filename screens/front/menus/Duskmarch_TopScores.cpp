@@ -438,7 +438,7 @@ void TopScoresScreen_WindowHandler(int32_t state, TGUI_Window* window)
         break;
     }
     case GUI_STATE_CLOSE:
-        if (GUI_WindowShown(Map_Window))
+        if (GUI_WindowShown(MapWindow()))
             RefreshMapScene();
         break;
     default:

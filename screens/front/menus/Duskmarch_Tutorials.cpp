@@ -198,7 +198,7 @@ bool BrowserKeyReleased(int32_t key)
 // dialog the pop-up explains.
 bool DrawsBlurredMapWhenCovered(const TGUI_Window* window)
 {
-    return window != nullptr && (window == Assault_Window || window == MapMenu_Window || window == Journal_Window ||
+    return window != nullptr && (window == AssaultWindow() || window == MapMenuWindow() || window == JournalWindow() ||
                                  window == BuildingWindow());
 }
 
@@ -448,7 +448,7 @@ void TutorialsScreen_WindowHandler(int32_t state, TGUI_Window* window)
         // blurred behind the shade by the first frame; over a dialog that
         // draws the blurred map itself, and elsewhere, the shade lies over
         // what the windows behind drew.
-        TutorialControls.OverMap = IsActiveOrCovered(Map_Window) && !DrawsBlurredMapWhenCovered(window->Owner);
+        TutorialControls.OverMap = IsActiveOrCovered(MapWindow()) && !DrawsBlurredMapWhenCovered(window->Owner);
         if (TutorialControls.OverMap) {
             RenderMapBackdrop();
             SetSceneBlur(window->DrawScene, true);

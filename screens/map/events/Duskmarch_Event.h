@@ -16,21 +16,25 @@ class TGUI_Object;
 #include "model/story/Campaign.h" // TScenarioEnd, FindScenarioEnd
 #include "screens/Duskmarch_ScreenInterfaces.h"
 
-// The event being handled, 0 none; -e: follow-up e was chosen from a choice
-// list, its outcome and follow-ups still to be chosen.
-extern int32_t CurrentStoryEvent;
+// The event screen's state is its record TEventState (Duskmarch_EventState.h,
+// the map group's own); the others use these functions.
 // Another screen asks for a story event (the console by its number, a talk
 // in a building with the army talked to): the event screen opens it when
 // the map or the building next looks for one.
 void RequestStoryEvent(int32_t event);
 void RequestStoryTalk(int32_t event, int32_t partnerArmy);
-extern uint8_t EncounterPending;  // a result added an encounter of the player's army
-extern uint8_t ContinueStage;     // the answered event continues with its stage text
-extern int32_t EventStage;        // the stage (answer) chosen
-extern int32_t LastAnsweredEvent;
+// The map takes the player's encounters: none waits behind the event any
+// more.
+void TakePendingEncounter();
+// No story event handled or asked for and no encounter waiting (a new
+// game's hooks, tests).
+void ResetStoryEventState();
 
 // What the results need of the map screen and the building screen; each
 // empty hook does nothing (false for the questions).
+// Installed by InstallMapEventHooks (screens/map/Duskmarch_MapWiring.cpp): RequestPick,
+// JumpToPlayerArmy; by the party's wiring when the building screen is built:
+// the building's entries; by the front end's game loading: OpenScenarioEnd.
 #define EVENT_SCREEN_HOOKS_ENTRIES(X)                                                                              \
     /* The map picks afresh: an army model changed under the cursor. */                                            \
     X(void, RequestPick, ())                                                                                       \
@@ -89,7 +93,6 @@ struct tEventCollect {
     int32_t CaptionVisible[4] = {0, 0, 0, 0};
     int32_t CaptionY[4] = {0, 0, 0, 0};
 };
-extern tEventCollect EventCollect;
 
 void EventResultsPanel_Hide();
 // The panel for the last results (EventGoldChange, EventItemChanges,
@@ -103,22 +106,19 @@ void EventResultsPanel_Layout(int32_t event, int32_t stage, int32_t screenWidth)
 inline constexpr int32_t AnswerContinue = 1; // b_Close
 inline constexpr int32_t AnswerYesNo = 2;    // b_Yes, b_No
 
-extern int32_t CurrentEventPage;              // page shown, -1 the page-less layout
-extern int32_t EventAnswerMode;
-extern uint8_t EventWindowShown;
-extern uint8_t EventImageShown;
-extern std::u16string EventImageName;          // the picture of the page, lower-cased
-extern std::u16string EventPageText;           // the page's text, filtered, picture tag removed
-extern std::vector<std::u16string> EventChoices; // follow-ups last to first, then the answers
-extern TIntArray EventChoiceFollowUps;           // the follow-ups the choice list offers
-extern int32_t EventChoiceSelection;           // selected choice, -1 none
-
+// The event window stands open (its flow's state).
+bool StoryEventWindowShown();
 // What the window's close does: the next event, the speakers freed, and the
 // map handed back when nothing follows.
 void EventScreen_Closed();
 
 // The window's drawing side; the flow runs without it (tests, and until the
 // window is built its close is handled at once).
+// Installed by InstallMapEventWindowWiring (screens/map/Duskmarch_MapWiring.cpp) when the event
+// window is built (and uninstalled when it is freed): Open, Close,
+// LayoutPage; by InstallMapEventHooks: ProcessPlayerEncounters; by the
+// party's wiring when the building screen is built: BuildingScreenShown,
+// BuildingChainEnded.
 #define EVENT_WINDOW_HOOKS_ENTRIES(X)                                                                              \
     X(void, Open, ())                                                                                              \
     X(void, Close, (), EventScreen_Closed)                                                                         \
@@ -144,12 +144,10 @@ TChoiceTarget ChoiceTarget(int32_t item, const TIntArray& followUps);
 
 // Takes the next due event and opens the window, or applies window-less
 // events one after the other while the map may go on. The screen kit's
-// EventScreen_OpenNextEvent calls it once InstallEventScreen has run.
+// EventScreen_OpenNextEvent calls it once InstallMapEventScreenWiring (Duskmarch_MapWiring.h) has run.
 void OpenNextStoryEvent();
 void EventScreen_Next(TGUI_Object* button);
 void EventScreen_No(TGUI_Object* button);
 void ShowEventPage(int32_t page);
 // Space and Esc on the window as its answer mode makes them.
 void EventScreen_Key(bool escape);
-// The screen kit's hooks become this screen's procedures.
-void InstallEventScreen();

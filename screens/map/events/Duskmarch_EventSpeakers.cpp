@@ -26,6 +26,7 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/events/Duskmarch_EventText.h"
 #include "screens/map/events/Duskmarch_EventWindow.h"
+#include "screens/map/events/Duskmarch_EventState.h"
 
 
 namespace {
@@ -175,10 +176,10 @@ bool OpenEventArena()
 
 void LoadEventSpeakers()
 {
-    ArenaPersonageModels.resize(EventSpeakers.size());
+    ArenaPersonageModels.resize(EventState.Speakers.size());
     const int32_t now = GetFrameTime(true);
-    for (size_t n = 0; n < EventSpeakers.size(); n++) {
-        TEventSpeaker& speaker = EventSpeakers[n];
+    for (size_t n = 0; n < EventState.Speakers.size(); n++) {
+        TEventSpeaker& speaker = EventState.Speakers[n];
         TPersRenderAnimationData& data = ArenaPersonageModels[n];
         speaker.Loaded = 0;
         speaker.ShownSide = 0;
@@ -201,8 +202,8 @@ void ShowEventSpeaker(int32_t unitType, int32_t side)
 {
     const int32_t now = GetFrameTime(false);
     bool changed = false;
-    for (size_t n = 0; n < EventSpeakers.size() && n < ArenaPersonageModels.size(); n++) {
-        TEventSpeaker& speaker = EventSpeakers[n];
+    for (size_t n = 0; n < EventState.Speakers.size() && n < ArenaPersonageModels.size(); n++) {
+        TEventSpeaker& speaker = EventState.Speakers[n];
         TPersRenderAnimationData& data = ArenaPersonageModels[n];
         if (speaker.Loaded == 0)
             continue;
@@ -230,7 +231,7 @@ void FreeEventSpeakers()
     for (TPersRenderAnimationData& data : ArenaPersonageModels)
         FreePersonageModel(data);
     ArenaPersonageModels.clear();
-    for (TEventSpeaker& speaker : EventSpeakers) {
+    for (TEventSpeaker& speaker : EventState.Speakers) {
         speaker.Loaded = 0;
         speaker.ShownSide = 0;
     }

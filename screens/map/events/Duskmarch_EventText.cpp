@@ -13,10 +13,8 @@
 #include "scenes/arena/Arena_Scene.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
+#include "screens/map/events/Duskmarch_EventState.h"
 
-std::vector<TDialoguePage> DialoguePages;
-std::vector<TEventSpeaker> EventSpeakers;
-int32_t EventPartnerArmy = 0;
 
 namespace {
 
@@ -146,7 +144,7 @@ TDialoguePage OpenPage(const std::u16string& key)
         page.Side = 1;
         named = true; // the narrator has neither model nor name
     } else {
-        const int32_t leader = MetPlayerArmy > 0 ? MetPlayerArmy : EventPartnerArmy;
+        const int32_t leader = MetPlayerArmy > 0 ? MetPlayerArmy : EventState.PartnerArmy;
         if (lower == u"leader" && leader > 0 && static_cast<size_t>(leader) < ArmyUnits.size()) {
             model = FirstPersonageType(leader);
             const std::u16string name = ArmyTexts[leader].Suffix;
@@ -228,15 +226,6 @@ void FilterEventText(const std::u16string& text, std::u16string& result)
         Sound_Play(SfxList[static_cast<size_t>(cues.Sfx - 1)].Variants[0].Sound, true, false);
 }
 
-void InstallEventTextFilter()
-{
-    PlayServices.FilterEventText = [](const std::u16string& text) {
-        std::u16string result;
-        FilterEventText(text, result);
-        return result;
-    };
-}
-
 int32_t FindSpeakerUnitType(const std::u16string& lowerKey)
 {
     if (lowerKey.empty())
@@ -256,17 +245,17 @@ int32_t FindSpeakerUnitType(const std::u16string& lowerKey)
 
 void AddEventSpeaker(int32_t unitType)
 {
-    for (const TEventSpeaker& s : EventSpeakers)
+    for (const TEventSpeaker& s : EventState.Speakers)
         if (s.UnitType == unitType)
             return;
     TEventSpeaker speaker;
     speaker.UnitType = unitType;
-    EventSpeakers.push_back(speaker);
+    EventState.Speakers.push_back(speaker);
 }
 
 void SplitDialoguePages(const std::u16string& source)
 {
-    DialoguePages.clear();
+    EventState.DialoguePages.clear();
     std::u16string text = source;
     const size_t preamble = text.find(u"<preamb");
     const size_t preambleEnd = text.find(u"</preamb>");
@@ -283,39 +272,39 @@ void SplitDialoguePages(const std::u16string& source)
         bool reuse = false;
         if (open) {
             bool tooShort = false;
-            DialoguePages.back().Text = PageText(text.substr(contentStart, at - contentStart), tooShort);
+            EventState.DialoguePages.back().Text = PageText(text.substr(contentStart, at - contentStart), tooShort);
             reuse = tooShort; // a page too short to show gives its place to this one
         }
         const size_t keyStart = at + 3;
         const size_t close = text.find(u'>', keyStart);
         const std::u16string key = text.substr(keyStart, close == npos ? npos : close - keyStart);
         if (reuse)
-            DialoguePages.back() = OpenPage(key);
+            EventState.DialoguePages.back() = OpenPage(key);
         else
-            DialoguePages.push_back(OpenPage(key));
+            EventState.DialoguePages.push_back(OpenPage(key));
         open = true;
         contentStart = close == npos ? text.size() : close + 1;
         at = text.find(u"<p=", contentStart);
     }
     if (open) {
         bool tooShort = false;
-        DialoguePages.back().Text = PageText(text.substr(contentStart), tooShort);
+        EventState.DialoguePages.back().Text = PageText(text.substr(contentStart), tooShort);
         if (tooShort)
-            DialoguePages.pop_back();
+            EventState.DialoguePages.pop_back();
     }
-    if (DialoguePages.empty()) {
+    if (EventState.DialoguePages.empty()) {
         TDialoguePage page;
         page.Text = text;
-        DialoguePages.push_back(page);
+        EventState.DialoguePages.push_back(page);
         return;
     }
-    for (size_t i = 1; i < DialoguePages.size(); ++i) {
-        const TDialoguePage& previous = DialoguePages[i - 1];
-        DialoguePages[i].Side = DialoguePages[i].UnitType == previous.UnitType ? previous.Side
+    for (size_t i = 1; i < EventState.DialoguePages.size(); ++i) {
+        const TDialoguePage& previous = EventState.DialoguePages[i - 1];
+        EventState.DialoguePages[i].Side = EventState.DialoguePages[i].UnitType == previous.UnitType ? previous.Side
                                 : previous.Side == 1                           ? 2
                                                                                : 1;
     }
-    for (const TDialoguePage& page : DialoguePages)
+    for (const TDialoguePage& page : EventState.DialoguePages)
         if (page.HasModel != 0)
             AddEventSpeaker(page.UnitType);
 }

@@ -26,11 +26,8 @@ struct TEventSpeaker {
     int32_t ShownSide = 0; // 0 hidden, 1 left, 2 right
 };
 
-extern std::vector<TDialoguePage> DialoguePages;
-extern std::vector<TEventSpeaker> EventSpeakers;
-// The army whose talk the building screen's Encounters tab started, 0 none;
-// a "leader" page speaks for it when no army met the player's this frame.
-extern int32_t EventPartnerArmy;
+// The pages, the speakers and the talk's partner army are the event
+// screen's state (TEventState, Duskmarch_EventState.h).
 
 // Unit type of the "random" speaker when no personage of the army fits.
 inline constexpr int32_t RandomSpeakerFallbackType = 117;
@@ -50,11 +47,9 @@ std::u16string FilterEventTextFor(const std::u16string& text, int32_t heroKind, 
 // The filter for the game's hero (HeroKind, HeroName); starts the cues:
 // the music unless a picture track (60..68) plays, the sound once.
 void FilterEventText(const std::u16string& text, std::u16string& result);
-// Installs FilterEventText as the screen kit's text filter.
-void InstallEventTextFilter();
 
-// Fills DialoguePages from the event's text (main or stage text) and
-// registers each page's model in EventSpeakers. A text without "<p=" gives
+// Fills EventState.DialoguePages from the event's text (main or stage text) and
+// registers each page's model in EventState.Speakers. A text without "<p=" gives
 // one page without speaker (side 0), shown in the page-less layout.
 void SplitDialoguePages(const std::u16string& text);
 // Appends a speaker for unitType unless one is there (not loaded, hidden).

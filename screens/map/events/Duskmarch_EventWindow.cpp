@@ -28,9 +28,9 @@
 #include "screens/map/events/Duskmarch_Event.h"
 #include "screens/map/events/Duskmarch_EventText.h"
 #include "screens/map/Duskmarch_MapScript.h"
+#include "screens/map/Duskmarch_MapWiring.h"
+#include "screens/map/events/Duskmarch_EventState.h"
 
-TGUI_GraphicWindow* Event_Window = nullptr;
-bool EventHotkeyHeld = false;
 
 namespace {
 
@@ -88,7 +88,7 @@ std::string EventNarrow(const std::u16string& text)
 
 TGUI_Label* CaptionOf(const char* name)
 {
-    return Event_Window != nullptr ? dynamic_cast<TGUI_Label*>(Event_Window->FindObject(name)) : nullptr;
+    return EventState.Window != nullptr ? dynamic_cast<TGUI_Label*>(EventState.Window->FindObject(name)) : nullptr;
 }
 
 int32_t CaptionFont(const char* name)
@@ -109,17 +109,17 @@ uint32_t CaptionColour(const char* name, uint32_t fallback)
 void LoadEventPicture()
 {
     TEventWindowParts& p = EventParts;
-    if (MainRender == nullptr || EventImageShown == 0 || EventImageName == p.LoadedImage)
+    if (MainRender == nullptr || EventState.ImageShown == 0 || EventState.ImageName == p.LoadedImage)
         return;
     if (p.ImageTexture >= 0)
         MainRender->Texture_Free(p.ImageTexture, 1);
     FreeParticleEffect(p.ImageEffect);
-    std::string name = EventNarrow(EventImageName);
+    std::string name = EventNarrow(EventState.ImageName);
     const std::string folder = InterfaceFolder + "Common\\Images\\";
     if (!FileExistsMask(folder + name + ".dds"))
         name = "Book_Candle";
     p.ImageTexture = MainRender->Texture_Load(folder + name + ".dds");
-    p.LoadedImage = EventImageName;
+    p.LoadedImage = EventState.ImageName;
     if (T3D_Sprite* sprite = MainRender->Sprite_Get(p.ImageSprite)) {
         sprite->SetStageTexture(p.ImageTexture, 0, 1);
         // A picture kept in a larger texture shows only its own part.
@@ -161,11 +161,11 @@ int32_t EventUnitPortrait(int32_t unitType)
 void DrawEventPictureEffect()
 {
     TEventWindowParts& p = EventParts;
-    if (EventImageShown == 0 || p.ImageEffect.Running == 0 || Event_Window == nullptr)
+    if (EventState.ImageShown == 0 || p.ImageEffect.Running == 0 || EventState.Window == nullptr)
         return;
     const T3D_Sprite* sprite = MainRender != nullptr ? MainRender->Sprite_Get(p.ImageSprite) : nullptr;
     const float scale = sprite != nullptr && sprite->Width > 0 ? sprite->Width / EventPictureWidth : 1.0f;
-    UpdateParticleEffect(p.ImageEffect, Event_Window->DrawScene, GetFrameTime(false), GUIVirtualSize.Width / 2.0f,
+    UpdateParticleEffect(p.ImageEffect, EventState.Window->DrawScene, GetFrameTime(false), GUIVirtualSize.Width / 2.0f,
                          GUIVirtualSize.Height / 2.0f, scale, false);
 }
 
@@ -176,7 +176,7 @@ TGUI_Label* NewEventLabel(const std::string& name, int32_t font, uint32_t colour
     label->SetColor(colour);
     label->SetBlending(2);
     label->Visible = 0;
-    Event_Window->AddObject(label, name, 0);
+    EventState.Window->AddObject(label, name, 0);
     EventParts.Own.push_back(label);
     return label;
 }
@@ -187,13 +187,13 @@ void EventChoiceClick(TGUI_Object*)
     if (list == nullptr || list->HighlightedItem == GUI_LIST_NO_ITEM)
         return;
     const int32_t item = list->HighlightedItem - EventParts.FirstChoiceId;
-    if (item >= 0 && item < static_cast<int32_t>(EventChoices.size()))
-        EventChoiceSelection = item;
+    if (item >= 0 && item < static_cast<int32_t>(EventState.Choices.size()))
+        EventState.ChoiceSelection = item;
 }
 
 void EventTextScrolled(TGUI_Object*)
 {
-    auto* bar = Event_Window != nullptr ? dynamic_cast<TGUI_ScrollBar*>(Event_Window->FindObject("sb_Bar")) : nullptr;
+    auto* bar = EventState.Window != nullptr ? dynamic_cast<TGUI_ScrollBar*>(EventState.Window->FindObject("sb_Bar")) : nullptr;
     TGUI_StringList* list = EventParts.Text;
     if (bar != nullptr && list != nullptr && list->MaxScroll > 0)
         bar->SetPosition(static_cast<float>(list->ScrollY) / static_cast<float>(list->MaxScroll));
@@ -238,10 +238,10 @@ struct TEventPlateRoom {
 TEventPlateRoom EventPlateRoom(int32_t screenHeight)
 {
     TEventPlateRoom room{screenHeight - 200, 0};
-    const tEventCollect& c = EventCollect;
-    if (c.Visible == 0 || Event_Window == nullptr)
+    const tEventCollect& c = EventState.Collect;
+    if (c.Visible == 0 || EventState.Window == nullptr)
         return room;
-    const TGUI_GraphicWindow& w = *Event_Window;
+    const TGUI_GraphicWindow& w = *EventState.Window;
     const int32_t shade = 8, spacing = 12;
     room.Top = c.AreaY + c.AreaHeight + spacing + shade + w.GetValue("plate.my");
     // Below the text: the plate's margin and foot, the answers' row and a
@@ -253,35 +253,36 @@ TEventPlateRoom EventPlateRoom(int32_t screenHeight)
     return room;
 }
 
-// Lays the chosen page out in the lists and the window's variables.
+} // namespace
+
 void LayoutEventPage()
 {
-    TGUI_GraphicWindow* w = Event_Window;
+    TGUI_GraphicWindow* w = EventState.Window;
     TEventWindowParts& p = EventParts;
     if (w == nullptr || p.Text == nullptr)
         return;
     const int32_t width = GUIVirtualSize.Width;
     const int32_t height = GUIVirtualSize.Height;
-    const int32_t page = CurrentEventPage;
-    w->SetVariableInt("Dialogue.mode", page >= 0 && EventImageShown == 0 ? 1 : 0, true);
-    w->SetVariableInt("Image.mode", EventImageShown, true);
+    const int32_t page = EventState.CurrentPage;
+    w->SetVariableInt("Dialogue.mode", page >= 0 && EventState.ImageShown == 0 ? 1 : 0, true);
+    w->SetVariableInt("Image.mode", EventState.ImageShown, true);
     LoadEventPicture();
 
     TGUI_StringList& list = *p.Text;
     list.Clear();
     list.MarginX = 7;
     list.MarginY = 0;
-    list.Width = EventTextWidth(width, height, EventImageShown != 0);
+    list.Width = EventTextWidth(width, height, EventState.ImageShown != 0);
     list.SetHeight(2000);
     list.SetScroll(0);
-    if (page >= 0 && static_cast<size_t>(page) < DialoguePages.size()) {
-        const TDialoguePage& shown = DialoguePages[static_cast<size_t>(page)];
+    if (page >= 0 && static_cast<size_t>(page) < EventState.DialoguePages.size()) {
+        const TDialoguePage& shown = EventState.DialoguePages[static_cast<size_t>(page)];
         const uint8_t align = shown.Side == 1 ? 1 : shown.Side == 2 ? 3 : 0;
         list.AddText(EventSpeakerHeader(shown.UnitType, shown.SpeakerName), p.SpeakerFont, p.SpeakerFont, align,
                      p.SpeakerColour, -1000);
         list.AddText(u" ", p.TextFont, p.TextFont, 0, p.TextColour, -1000);
     }
-    AddEventBody(list, EventPageText);
+    AddEventBody(list, EventState.PageText);
 
     int32_t s = list.Width;
     int32_t r = list.GetTextHeight();
@@ -289,7 +290,7 @@ void LayoutEventPage()
         s = std::max(list.GetTextWidth(), 400);
         list.Width = s;
     }
-    const bool choices = !EventChoices.empty();
+    const bool choices = !EventState.Choices.empty();
     if (p.ChoiceLabel != nullptr && p.Choices != nullptr) {
         p.ChoiceLabel->Visible = choices ? 1 : 0;
         p.Choices->Visible = choices ? 1 : 0;
@@ -303,9 +304,9 @@ void LayoutEventPage()
             p.Choices->MarginY = 0;
             p.Choices->Width = s;
             p.Choices->SetHeight(1000);
-            for (size_t i = 0; i < EventChoices.size(); ++i) {
+            for (size_t i = 0; i < EventState.Choices.size(); ++i) {
                 const int32_t id =
-                    p.Choices->Add_Item(EventChoices[i], p.TextFont, p.EmphasisFont, 0, true, p.TextColour, -1000);
+                    p.Choices->Add_Item(EventState.Choices[i], p.TextFont, p.EmphasisFont, 0, true, p.TextColour, -1000);
                 if (i == 0)
                     p.FirstChoiceId = id;
             }
@@ -327,10 +328,10 @@ void LayoutEventPage()
     }
     w->SetVariableInt("Results.push", std::max(0, room.Top - ((height - (r + 6)) / 2 - 40)), true);
     list.SetHeight(listHeight);
-    const bool yesNo = EventAnswerMode == AnswerYesNo;
+    const bool yesNo = EventState.AnswerMode == AnswerYesNo;
     w->SetVariableInt("YesNo.vis", yesNo ? 1 : 0, true);
     w->SetVariableInt("Next.vis", yesNo ? 0 : 1, true);
-    p.Keys = {32, yesNo ? p.Yes : p.Close, yesNo ? p.No : p.Close, &EventHotkeyHeld};
+    p.Keys = {32, yesNo ? p.Yes : p.Close, yesNo ? p.No : p.Close, &EventState.HotkeyHeld};
     w->SetVariableInt("tex.Width", s + 6, true);
     w->SetVariableInt("tex.Height", r + 6, true);
     w->Arrange();
@@ -351,18 +352,20 @@ void LayoutEventPage()
 
 void OpenEventWindowRequest()
 {
-    if (Event_Window != nullptr)
-        RequestScreenOpen(Event_Window, &EventHotkeyHeld);
+    if (EventState.Window != nullptr)
+        RequestScreenOpen(EventState.Window, &EventState.HotkeyHeld);
     else
         std::fprintf(stderr, "Event: the event window is not built\n");
 }
 
 void CloseEventWindowRequest()
 {
-    if (Event_Window != nullptr && RequestScreenClose(Event_Window))
+    if (EventState.Window != nullptr && RequestScreenClose(EventState.Window))
         return;
     EventScreen_Closed();
 }
+
+namespace {
 
 bool EventOverBuilding()
 {
@@ -372,9 +375,9 @@ bool EventOverBuilding()
 // The current page's speaker stands beside the text; the others wait hidden.
 void ShowPageSpeaker()
 {
-    const int32_t page = CurrentEventPage;
-    if (page >= 0 && static_cast<size_t>(page) < DialoguePages.size()) {
-        const TDialoguePage& shown = DialoguePages[static_cast<size_t>(page)];
+    const int32_t page = EventState.CurrentPage;
+    if (page >= 0 && static_cast<size_t>(page) < EventState.DialoguePages.size()) {
+        const TDialoguePage& shown = EventState.DialoguePages[static_cast<size_t>(page)];
         ShowEventSpeaker(shown.HasModel != 0 ? shown.UnitType : 0, shown.HasModel != 0 ? shown.Side : 0);
     } else {
         ShowEventSpeaker(0, 0);
@@ -385,7 +388,7 @@ void ShowPageSpeaker()
 // script's fade over them, so that a fading screen leaves the text legible.
 void DrawEventUnderWindow()
 {
-    if (EventImageShown != 0 && EventParts.ImageSprite >= 0)
+    if (EventState.ImageShown != 0 && EventParts.ImageSprite >= 0)
         DrawSpriteAt(EventParts.ImageSprite, 0, 0, -1);
     DrawEventPictureEffect();
     DrawMapScriptEffects();
@@ -396,7 +399,7 @@ void DrawEventOwn()
     ShowPageSpeaker();
     EventResultsPanel_Fill();
     if (T3D_Scene* scene = ArenaScene();
-        scene != nullptr && Event_Window != nullptr && Event_Window->DrawScene == scene->Index)
+        scene != nullptr && EventState.Window != nullptr && EventState.Window->DrawScene == scene->Index)
         scene->UpdateAttachments();
 }
 
@@ -424,8 +427,8 @@ std::u16string EventSpeakerHeader(int32_t unitType, const std::u16string& pageNa
 
 void EventScreen_Create()
 {
-    InstallEventScreen();
-    Event_Window = CreateScreenWindow("Event", EventScreen_WindowHandler);
+    InstallMapEventScreenWiring();
+    EventState.Window = CreateScreenWindow("Event", EventScreen_WindowHandler);
     TEventWindowParts& p = EventParts;
     p = TEventWindowParts{};
     p.SpeakerFont = CaptionFont("c_SpeakerFont");
@@ -434,7 +437,7 @@ void EventScreen_Create()
     p.SpeakerColour = CaptionColour("c_SpeakerFont", EventSpeakerColour);
     p.TextColour = CaptionColour("c_TextFont", EventTextColour);
     p.EmphasisColour = CaptionColour("c_EmphasisFont", EventEmphasisColour);
-    p.ImageSprite = Event_Window->FindSprite("s_Image");
+    p.ImageSprite = EventState.Window->FindSprite("s_Image");
     const TTextSection texts = InterfaceTexts();
     const struct {
         const char* Button;
@@ -445,16 +448,16 @@ void EventScreen_Create()
                    {"b_Yes", "c_Yes", "EventYes", EventScreen_Next},
                    {"b_No", "c_No", "EventNo", EventScreen_No}};
     for (const auto& b : buttons) {
-        if (TGUI_Object* o = Event_Window->FindObject(b.Button))
+        if (TGUI_Object* o = EventState.Window->FindObject(b.Button))
             o->OnClick = b.Handler;
-        if (TGUI_Object* c = Event_Window->FindObject(b.Caption))
+        if (TGUI_Object* c = EventState.Window->FindObject(b.Caption))
             c->OnClick = b.Handler;
         if (texts)
-            SetWindowLabelText(*Event_Window, b.Caption, texts(b.Key));
+            SetWindowLabelText(*EventState.Window, b.Caption, texts(b.Key));
     }
-    p.Close = Event_Window->FindObject("b_Close");
-    p.Yes = Event_Window->FindObject("b_Yes");
-    p.No = Event_Window->FindObject("b_No");
+    p.Close = EventState.Window->FindObject("b_Close");
+    p.Yes = EventState.Window->FindObject("b_Yes");
+    p.No = EventState.Window->FindObject("b_No");
 
     p.Text = new TGUI_StringList(MainRender, EventTextLines);
     // Drawn by their alpha in the colour asked, ink on the plate.
@@ -464,7 +467,7 @@ void EventScreen_Create()
     p.Text->StopAtCapacity = 1;
     p.Text->SetLineSpacing(-1, 4.0f / 3.0f);
     p.Text->OnScroll = EventTextScrolled;
-    Event_Window->AddObject(p.Text, "Event_Text", 0);
+    EventState.Window->AddObject(p.Text, "Event_Text", 0);
     p.Own.push_back(p.Text);
     p.ChoiceLabel = NewEventLabel("Event_ChoiceLabel", p.SpeakerFont, p.SpeakerColour);
     p.ChoiceLabel->Align = 2; // centred on its x
@@ -479,22 +482,20 @@ void EventScreen_Create()
         LoadSprite(FileExistsMask(selector) ? selector : InterfaceFolder + "Common\\marker.DDS", 1);
     p.Choices->OnClick = EventChoiceClick;
     p.Choices->Visible = 0;
-    Event_Window->AddObject(p.Choices, "Event_Choices", 0);
+    EventState.Window->AddObject(p.Choices, "Event_Choices", 0);
     p.Own.push_back(p.Choices);
-    if (auto* bar = dynamic_cast<TGUI_ScrollBar*>(Event_Window->FindObject("sb_Bar")))
+    if (auto* bar = dynamic_cast<TGUI_ScrollBar*>(EventState.Window->FindObject("sb_Bar")))
         bar->OnOverPressed = EventBarMoved;
 
-    EventWindowHooks.Open = OpenEventWindowRequest;
-    EventWindowHooks.Close = CloseEventWindowRequest;
-    EventWindowHooks.LayoutPage = LayoutEventPage;
+    InstallMapEventWindowWiring();
 }
 
 void EventScreen_Free()
 {
     TEventWindowParts& p = EventParts;
     for (TGUI_Object* object : p.Own) {
-        if (Event_Window != nullptr)
-            Event_Window->RemoveObject(object);
+        if (EventState.Window != nullptr)
+            EventState.Window->RemoveObject(object);
         delete object;
     }
     for (int32_t* sprite : {&p.GoldSprite, &p.ItemSprite, &p.UnitSprite})
@@ -503,20 +504,18 @@ void EventScreen_Free()
         MainRender->Texture_Free(p.ImageTexture, 1);
     FreeParticleEffect(p.ImageEffect);
     p = TEventWindowParts{};
-    UninstallInterfaceEntry(EventWindowHooks, &TEventWindowHooks::Open);
-    UninstallInterfaceEntry(EventWindowHooks, &TEventWindowHooks::Close);
-    UninstallInterfaceEntry(EventWindowHooks, &TEventWindowHooks::LayoutPage);
+    UninstallMapEventWindowWiring();
 }
 
 void EventResultsPanel_Create()
 {
-    if (Event_Window == nullptr)
+    if (EventState.Window == nullptr)
         return;
     TEventWindowParts& p = EventParts;
     if (const TTextSection texts = InterfaceTexts()) {
         static const char* const keys[4] = {"ItemsReceived", "ItemsLost", "UnitsAdded", "UnitsLeft"};
         for (int32_t g = 0; g < 4; ++g)
-            SetWindowLabelText(*Event_Window, "c_" + std::to_string(g + 1), texts(keys[g]));
+            SetWindowLabelText(*EventState.Window, "c_" + std::to_string(g + 1), texts(keys[g]));
     }
     p.GoldSprite = LoadSprite(WindowsFolder + "Common\\info_gold.DDS", 1);
     p.ItemSprite = LoadSprite(InterfaceFolder + "Common\\Invent_Selection.DDS", 1);
@@ -544,7 +543,7 @@ void EventResultsPanel_Create()
 // the same frame as the area and the captions.
 static void WalkResultEntries(bool draw)
 {
-    const tEventCollect& c = EventCollect;
+    const tEventCollect& c = EventState.Collect;
     TEventWindowParts& p = EventParts;
     const int32_t width = GUIVirtualSize.Width;
     const TIntArray* ids[4] = {&c.ItemsReceived, &c.ItemsLost, &c.UnitsAdded, &c.UnitsLeft};
@@ -611,10 +610,10 @@ static void WalkResultEntries(bool draw)
 
 void EventResultsPanel_Arrange()
 {
-    TGUI_GraphicWindow* w = Event_Window;
+    TGUI_GraphicWindow* w = EventState.Window;
     if (w == nullptr)
         return;
-    const tEventCollect& c = EventCollect;
+    const tEventCollect& c = EventState.Collect;
     TEventWindowParts& p = EventParts;
     w->SetVariableInt("Items.vis", c.Visible, true);
     // The captions stand in a column left of the cells (a cell is nearly a
@@ -651,7 +650,7 @@ void EventResultsPanel_Arrange()
 
 void EventResultsPanel_Fill()
 {
-    if (Event_Window != nullptr && EventCollect.Visible != 0)
+    if (EventState.Window != nullptr && EventState.Collect.Visible != 0)
         WalkResultEntries(true);
 }
 
@@ -661,7 +660,7 @@ void EventScreen_WindowHandler(int32_t state, TGUI_Window* window)
     case GUI_STATE_OPEN:
         OpenEventScene(window);
         CursorKind = TCursorKind::Normal;
-        EventHotkeyHeld = false;
+        EventState.HotkeyHeld = false;
         if (SoundDevice != nullptr && SoundWindowPAppear > 0)
             Sound_Play(SoundWindowPAppear, true, false);
         break;
@@ -685,7 +684,7 @@ void EventScreen_WindowHandler(int32_t state, TGUI_Window* window)
         break;
     case GUI_STATE_DESTROY:
         EventScreen_Free();
-        Event_Window = nullptr;
+        EventState.Window = nullptr;
         break;
     default:
         break;

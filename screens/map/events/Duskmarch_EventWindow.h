@@ -1,4 +1,4 @@
-// Event_Window: the story event dialogue over the blurred map. It lays out
+// EventState.Window: the story event dialogue over the blurred map. It lays out
 // the page the flow chose (speaker header, text, emphasised passages, the
 // choice list), offers Next or Yes/No, and shows what an answer gave and
 // took in the results panel. The flow between events is Duskmarch_Event.
@@ -14,8 +14,8 @@ class TGUI_GraphicWindow;
 class TGUI_Object;
 class TGUI_Window;
 
-extern TGUI_GraphicWindow* Event_Window;
-extern bool EventHotkeyHeld;
+// The window and its hot-key flag are the event screen's state (TEventState,
+// Duskmarch_EventState.h).
 
 // Builds the window from "Event.ini", binds its buttons and lists, and
 // hands the flow its window hooks.
@@ -25,8 +25,14 @@ void EventResultsPanel_Create();
 // destruction, tests).
 void EventScreen_Free();
 void EventScreen_WindowHandler(int32_t state, TGUI_Window* window);
+// The flow's window entries (EventWindowHooks): the open and close requests
+// of the window, and the chosen page laid out in the lists and the window's
+// variables.
+void OpenEventWindowRequest();
+void CloseEventWindowRequest();
+void LayoutEventPage();
 // Sets the results panel's area, captions and figure labels for the
-// answer's results (EventCollect), before the window draws.
+// answer's results (EventState.Collect), before the window draws.
 void EventResultsPanel_Arrange();
 // Draws the results panel's entries for this frame (after the window, over
 // its area) and shows their figures.

@@ -15,16 +15,17 @@
 #include "screens/map/journal/Duskmarch_Journal.h"
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapScript.h"
+#include "screens/map/events/Duskmarch_EventState.h"
+#include "screens/map/Duskmarch_MapScriptState.h"
+#include "screens/map/Duskmarch_MapState.h"
 
-int32_t CurrentEventPage = -1;
-int32_t EventAnswerMode = AnswerContinue;
-uint8_t EventWindowShown = 0;
-uint8_t EventImageShown = 0;
-std::u16string EventImageName;
-std::u16string EventPageText;
-std::vector<std::u16string> EventChoices;
-TIntArray EventChoiceFollowUps;
-int32_t EventChoiceSelection = -1;
+TEventState EventState;
+
+bool StoryEventWindowShown()
+{
+    return EventState.WindowShown != 0;
+}
+
 SCREEN_INTERFACE_INSTANCE(TEventWindowHooks, EventWindowHooks);
 
 namespace {
@@ -83,16 +84,16 @@ void CloseEventWindow()
 // with what is left of its time and its delta.
 void SuspendClockFlight()
 {
-    if (MapScriptQueue.empty() || MapScriptQueue.front().Kind != MapScriptClockFlight || ClockFlight.On == 0)
+    if (MapScriptState.Queue.empty() || MapScriptState.Queue.front().Kind != MapScriptClockFlight || MapScriptState.ClockFlight.On == 0)
         return;
-    ClockFlight.On = 0;
-    if (ClockFlight.Delta <= 10000)
+    MapScriptState.ClockFlight.On = 0;
+    if (MapScriptState.ClockFlight.Delta <= 10000)
         return;
-    TMapScriptAction& head = MapScriptQueue.front();
-    const int64_t left = int64_t{ClockFlight.Start} + ClockFlight.Duration - GetFrameTime(true);
+    TMapScriptAction& head = MapScriptState.Queue.front();
+    const int64_t left = int64_t{MapScriptState.ClockFlight.Start} + MapScriptState.ClockFlight.Duration - GetFrameTime(true);
     head.Start = 0;
     head.Duration = static_cast<int32_t>(std::clamp<int64_t>(left, 500, INT32_MAX));
-    head.Value = ClockFlight.Target - GameClock;
+    head.Value = MapScriptState.ClockFlight.Target - GameClock;
 }
 
 void OpenEventWindow(int32_t event, const std::u16string& text, bool stageText)
@@ -105,13 +106,13 @@ void OpenEventWindow(int32_t event, const std::u16string& text, bool stageText)
     }
     (void)event;
     ShowingStageText = stageText;
-    DialoguePages.clear();
-    EventSpeakers.clear();
+    EventState.DialoguePages.clear();
+    EventState.Speakers.clear();
     SplitDialoguePages(text);
-    const bool pageLess = DialoguePages.size() == 1 && DialoguePages[0].Side == 0;
+    const bool pageLess = EventState.DialoguePages.size() == 1 && EventState.DialoguePages[0].Side == 0;
     ShowEventPage(pageLess ? -1 : 0);
-    EventWindowShown = 1;
-    MapFrozen = 1;
+    EventState.WindowShown = 1;
+    FreezeMap(true);
     EventWindowHooks.Open();
 }
 
@@ -142,51 +143,51 @@ TChoiceTarget ChoiceTarget(int32_t item, const TIntArray& followUps)
 
 void ShowEventPage(int32_t page)
 {
-    const TStoryEvent* record = EventRecord(CurrentStoryEvent);
+    const TStoryEvent* record = EventRecord(EventState.CurrentStoryEvent);
     std::u16string text;
-    if (!DialoguePages.empty()) {
-        TDialoguePage& shown = DialoguePages[static_cast<size_t>(std::max(page, 0))];
+    if (!EventState.DialoguePages.empty()) {
+        TDialoguePage& shown = EventState.DialoguePages[static_cast<size_t>(std::max(page, 0))];
         text = shown.Text;
         if (page >= 0)
             shown.ShownAt = GetFrameTime(true);
     }
-    EventImageShown = 0;
+    EventState.ImageShown = 0;
     const size_t image = text.find(u"<image=");
     if (image != std::u16string::npos && text.size() - image >= 10) {
         const size_t close = text.find(u'>', image);
         const size_t end = close == std::u16string::npos ? text.size() : close;
-        EventImageName = LowerCaseWide(TrimWide(text.substr(image + 7, end - image - 7)));
+        EventState.ImageName = LowerCaseWide(TrimWide(text.substr(image + 7, end - image - 7)));
         // A name that reaches out of the picture folder is no picture.
-        if (EventImageName.find(u'\\') != std::u16string::npos || EventImageName.find(u'/') != std::u16string::npos ||
-            EventImageName.find(u"..") != std::u16string::npos || EventImageName.empty())
-            EventImageName = u"book_candle";
-        EventImageShown = 1;
-        if (const int32_t track = PictureMusicTrack(EventImageName); track != 0)
+        if (EventState.ImageName.find(u'\\') != std::u16string::npos || EventState.ImageName.find(u'/') != std::u16string::npos ||
+            EventState.ImageName.find(u"..") != std::u16string::npos || EventState.ImageName.empty())
+            EventState.ImageName = u"book_candle";
+        EventState.ImageShown = 1;
+        if (const int32_t track = PictureMusicTrack(EventState.ImageName); track != 0)
             PlayMusicTrack(track, 10000000);
         text.erase(image, close == std::u16string::npos ? std::u16string::npos : close + 1 - image);
     }
-    FilterEventText(text, EventPageText);
+    FilterEventText(text, EventState.PageText);
 
-    const bool last = page < 0 || static_cast<size_t>(page) + 1 >= DialoguePages.size();
-    EventChoices.clear();
-    EventChoiceFollowUps.clear();
-    EventChoiceSelection = -1;
+    const bool last = page < 0 || static_cast<size_t>(page) + 1 >= EventState.DialoguePages.size();
+    EventState.Choices.clear();
+    EventState.ChoiceFollowUps.clear();
+    EventState.ChoiceSelection = -1;
     if (record != nullptr && record->Form == FormChoiceList && !ShowingStageText && last) {
-        FilterFollowUpEvents(CurrentStoryEvent);
-        EventChoiceFollowUps = DueFollowUps;
+        FilterFollowUpEvents(EventState.CurrentStoryEvent);
+        EventState.ChoiceFollowUps = DueFollowUps;
         std::u16string filtered;
-        for (auto f = EventChoiceFollowUps.rbegin(); f != EventChoiceFollowUps.rend(); ++f) {
+        for (auto f = EventState.ChoiceFollowUps.rbegin(); f != EventState.ChoiceFollowUps.rend(); ++f) {
             const TStoryEventText* texts = EventTexts(*f);
             FilterEventText(texts != nullptr ? texts->Title : std::u16string(), filtered);
-            EventChoices.push_back(filtered);
+            EventState.Choices.push_back(filtered);
         }
-        if (const TStoryEventText* texts = EventTexts(CurrentStoryEvent); texts != nullptr)
+        if (const TStoryEventText* texts = EventTexts(EventState.CurrentStoryEvent); texts != nullptr)
             for (const std::u16string& caption : texts->Captions)
-                EventChoices.push_back(caption);
+                EventState.Choices.push_back(caption);
     }
-    EventAnswerMode =
+    EventState.AnswerMode =
         record != nullptr && record->Form == FormYesNo && !ShowingStageText && last ? AnswerYesNo : AnswerContinue;
-    CurrentEventPage = page;
+    EventState.CurrentPage = page;
     EventWindowHooks.LayoutPage();
 }
 
@@ -196,30 +197,30 @@ void OpenNextStoryEvent()
     // recursion: a long chain cannot exhaust the stack.
     for (;;) {
         bool stageText = false;
-        if (ContinueStage != 0) {
-            const TStoryEvent* record = EventRecord(CurrentStoryEvent);
+        if (EventState.ContinueStage != 0) {
+            const TStoryEvent* record = EventRecord(EventState.CurrentStoryEvent);
             if (record != nullptr && record->SingleCaption != 0)
-                EventStage = 0;
-            stageText = !StageText(CurrentStoryEvent, EventStage).empty();
+                EventState.Stage = 0;
+            stageText = !StageText(EventState.CurrentStoryEvent, EventState.Stage).empty();
         }
-        if (ContinueStage == 0 && !MapScriptQueue.empty() && !MapScriptDrivesClock())
+        if (EventState.ContinueStage == 0 && !MapScriptState.Queue.empty() && !MapScriptDrivesClock())
             return;
         if (!stageText) {
-            if (CurrentStoryEvent < 0) {
-                CurrentStoryEvent = -CurrentStoryEvent;
-                ChooseEventOutcome(CurrentStoryEvent);
-                FilterFollowUpEvents(CurrentStoryEvent);
+            if (EventState.CurrentStoryEvent < 0) {
+                EventState.CurrentStoryEvent = -EventState.CurrentStoryEvent;
+                ChooseEventOutcome(EventState.CurrentStoryEvent);
+                FilterFollowUpEvents(EventState.CurrentStoryEvent);
             } else {
-                CurrentStoryEvent = FindTriggeredEvent();
+                EventState.CurrentStoryEvent = FindTriggeredEvent();
             }
         }
-        const int32_t event = CurrentStoryEvent;
+        const int32_t event = EventState.CurrentStoryEvent;
         const TStoryEvent* record = EventRecord(event);
         const bool hasText = stageText || (record != nullptr && (record->HasText == 1 || record->HasText == 3));
-        ContinueStage = 0;
+        EventState.ContinueStage = 0;
         if (hasText) {
             const TStoryEventText* texts = EventTexts(event);
-            OpenEventWindow(event, stageText ? StageText(event, EventStage) : texts != nullptr ? texts->Text : u"",
+            OpenEventWindow(event, stageText ? StageText(event, EventState.Stage) : texts != nullptr ? texts->Text : u"",
                             stageText);
             return;
         }
@@ -233,7 +234,7 @@ void OpenNextStoryEvent()
         ProcessEventResults();
         RunMapScript();
         RefreshPanels();
-        if (!((MapScriptQueue.empty() || MapScriptDrivesClock()) && EncounterPending == 0))
+        if (!((MapScriptState.Queue.empty() || MapScriptDrivesClock()) && EventState.EncounterPending == 0))
             return;
     }
 }
@@ -241,14 +242,14 @@ void OpenNextStoryEvent()
 void EventScreen_Next(TGUI_Object* button)
 {
     (void)button;
-    if (CurrentEventPage >= 0 && static_cast<size_t>(CurrentEventPage) + 1 < DialoguePages.size()) {
-        ShowEventPage(CurrentEventPage + 1);
+    if (EventState.CurrentPage >= 0 && static_cast<size_t>(EventState.CurrentPage) + 1 < EventState.DialoguePages.size()) {
+        ShowEventPage(EventState.CurrentPage + 1);
         return;
     }
-    const int32_t event = CurrentStoryEvent;
-    LastAnsweredEvent = event;
-    if (ContinueStage != 0 || ShowingStageText) {
-        ContinueStage = 0;
+    const int32_t event = EventState.CurrentStoryEvent;
+    EventState.LastAnsweredEvent = event;
+    if (EventState.ContinueStage != 0 || ShowingStageText) {
+        EventState.ContinueStage = 0;
         ShowingStageText = false;
         CloseEventWindow();
         return;
@@ -256,24 +257,24 @@ void EventScreen_Next(TGUI_Object* button)
     const TStoryEvent* record = EventRecord(event);
     const uint8_t form = record != nullptr ? record->Form : 0;
     if (form == FormChoiceList) {
-        const TChoiceTarget target = ChoiceTarget(EventChoiceSelection, EventChoiceFollowUps);
+        const TChoiceTarget target = ChoiceTarget(EventState.ChoiceSelection, EventState.ChoiceFollowUps);
         if (target.FollowUp != 0) {
-            CurrentStoryEvent = -target.FollowUp;
-            BetaLogWriteEvent(LastAnsweredEvent, 1);
+            EventState.CurrentStoryEvent = -target.FollowUp;
+            BetaLogWriteEvent(EventState.LastAnsweredEvent, 1);
             CloseEventWindow();
             return;
         }
-        EventStage = target.Stage;
+        EventState.Stage = target.Stage;
     } else {
-        EventStage = 0;
+        EventState.Stage = 0;
     }
     if (form >= 3 && EventOutcome.Chosen != 0)
-        EventStage = EventOutcome.Stage;
-    ExecuteEventResults(event, EventStage);
+        EventState.Stage = EventOutcome.Stage;
+    ExecuteEventResults(event, EventState.Stage);
     if (HasFiredOnce(event))
         UpdateQuestEntry(event);
-    EventResultsPanel_Layout(event, EventStage, GUIVirtualSize.Width);
-    ContinueStage = form >= 1 && form <= 4 && !StageText(event, EventStage).empty() ? 1 : 0;
+    EventResultsPanel_Layout(event, EventState.Stage, GUIVirtualSize.Width);
+    EventState.ContinueStage = form >= 1 && form <= 4 && !StageText(event, EventState.Stage).empty() ? 1 : 0;
     ProcessEventResults();
     RunMapScript();
     RefreshPanels();
@@ -284,23 +285,23 @@ void EventScreen_Next(TGUI_Object* button)
 void EventScreen_No(TGUI_Object* button)
 {
     (void)button;
-    const int32_t event = CurrentStoryEvent;
-    LastAnsweredEvent = event;
-    EventStage = 1;
+    const int32_t event = EventState.CurrentStoryEvent;
+    EventState.LastAnsweredEvent = event;
+    EventState.Stage = 1;
     ExecuteEventResults(event, 1);
     if (HasFiredOnce(event))
         UpdateQuestEntry(event);
-    ContinueStage = 1;
+    EventState.ContinueStage = 1;
     ProcessEventResults();
     RunMapScript();
     UpdateResourcePanel();
-    BetaLogWriteEvent(LastAnsweredEvent, 1);
+    BetaLogWriteEvent(EventState.LastAnsweredEvent, 1);
     CloseEventWindow();
 }
 
 void EventScreen_Key(bool escape)
 {
-    if (EventAnswerMode == AnswerYesNo && escape)
+    if (EventState.AnswerMode == AnswerYesNo && escape)
         EventScreen_No(nullptr);
     else
         EventScreen_Next(nullptr);
@@ -308,24 +309,24 @@ void EventScreen_Key(bool escape)
 
 void EventScreen_Closed()
 {
-    EventWindowShown = 0;
+    EventState.WindowShown = 0;
     ShowingStageText = false;
-    ShowEventTutorial(CurrentStoryEvent);
+    ShowEventTutorial(EventState.CurrentStoryEvent);
     RunMapScript();
-    if (!(EncounterPending != 0 && ContinueStage == 0))
+    if (!(EventState.EncounterPending != 0 && EventState.ContinueStage == 0))
         OpenNextStoryEvent();
-    if (EventWindowShown != 0)
+    if (EventState.WindowShown != 0)
         return; // the next event's window took over
-    EventSpeakers.clear();
-    if (ContinueStage == 0 && (!MapScriptQueue.empty() || CurrentStoryEvent == 0 || EncounterPending != 0)) {
+    EventState.Speakers.clear();
+    if (EventState.ContinueStage == 0 && (!MapScriptState.Queue.empty() || EventState.CurrentStoryEvent == 0 || EventState.EncounterPending != 0)) {
         if (BuildingShown()) {
             // The map stays frozen under the building window.
-            EventWindowHooks.BuildingChainEnded(MapScriptQueue.empty());
+            EventWindowHooks.BuildingChainEnded(MapScriptState.Queue.empty());
         } else {
-            MapFrozen = 0;
+            FreezeMap(false);
             MetPlayerArmy = 0;
             AdditionalPersonage.Refresh();
-            if (EncounterPending != 0)
+            if (EventState.EncounterPending != 0)
                 EventWindowHooks.ProcessPlayerEncounters();
         }
         EventResultsPanel_Hide();
@@ -334,10 +335,4 @@ void EventScreen_Closed()
     RefreshMapScene();
     if (CurrentMusicTrack >= 60 && CurrentMusicTrack <= 68)
         NextMusicChange = GetFrameTime(false);
-}
-
-void InstallEventScreen()
-{
-    InstallEventTextFilter();
-    PlayServices.EventScreen_OpenNextEvent = OpenNextStoryEvent;
 }

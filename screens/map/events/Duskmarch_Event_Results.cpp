@@ -15,14 +15,10 @@
 #include "screens/map/events/Duskmarch_EventText.h"
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapScript.h"
+#include "screens/map/events/Duskmarch_EventState.h"
+#include "screens/map/Duskmarch_MapState.h"
 
-int32_t CurrentStoryEvent = 0;
-uint8_t EncounterPending = 0;
-uint8_t ContinueStage = 0;
-int32_t EventStage = 0;
-int32_t LastAnsweredEvent = 0;
 SCREEN_INTERFACE_INSTANCE(TEventScreenHooks, EventScreenHooks);
-tEventCollect EventCollect;
 
 namespace {
 
@@ -59,9 +55,9 @@ public:
 void ProcessEventResults()
 {
     TEventScreenEffects view;
-    EncounterPending = WorkOffMapEffects(view).EncounterPending ? 1 : 0;
+    EventState.EncounterPending = WorkOffMapEffects(view).EncounterPending ? 1 : 0;
     if (EventScreenHooks.BuildingScreenCovered()) {
-        if (EncounterPending != 0)
+        if (EventState.EncounterPending != 0)
             EventScreenHooks.CloseBuildingScreenLater(false);
         else if (EventScreenHooks.PlayerInHostileBuilding())
             EventScreenHooks.CloseBuildingScreenLater(true);
@@ -69,16 +65,27 @@ void ProcessEventResults()
     CheckScenarioEnd();
 }
 
+void TakePendingEncounter()
+{
+    EventState.EncounterPending = 0;
+}
+
+void ResetStoryEventState()
+{
+    EventState.CurrentStoryEvent = 0;
+    EventState.EncounterPending = 0;
+}
+
 void RequestStoryEvent(int32_t event)
 {
     // Negative: asked for, not yet shown.
-    CurrentStoryEvent = -event;
+    EventState.CurrentStoryEvent = -event;
 }
 
 void RequestStoryTalk(int32_t event, int32_t partnerArmy)
 {
     RequestStoryEvent(event);
-    EventPartnerArmy = partnerArmy;
+    EventState.PartnerArmy = partnerArmy;
 }
 
 void CheckScenarioEnd()
@@ -98,7 +105,7 @@ void CheckScenarioEnd()
         EventScreenHooks.CloseBuildingScreen();
     if (MapStory.Tutorial != 0)
         PlayServices.MarkTutorialCompleted();
-    MapFrozen = 1;
+    FreezeMap(true);
     EventScreenHooks.OpenScenarioEnd(CampaignTransfer != 0);
 }
 
@@ -107,7 +114,7 @@ void CheckScenarioEnd()
 
 void EventResultsPanel_Hide()
 {
-    EventCollect = tEventCollect{};
+    EventState.Collect = tEventCollect{};
 }
 
 void EventResultsPanel_Layout(int32_t event, int32_t stage, int32_t screenWidth)
@@ -115,7 +122,7 @@ void EventResultsPanel_Layout(int32_t event, int32_t stage, int32_t screenWidth)
     (void)event;
     (void)stage;
     EventResultsPanel_Hide();
-    tEventCollect& c = EventCollect;
+    tEventCollect& c = EventState.Collect;
     if (EventGoldChange > 0) {
         c.GoldReceived = EventGoldChange;
         c.ItemsReceived.push_back(GoldMarkerId);

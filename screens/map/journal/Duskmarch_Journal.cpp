@@ -8,12 +8,15 @@
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
+#include "screens/map/journal/Duskmarch_JournalState.h"
 
-std::vector<TEventStructure> QuestEntries;
-int32_t NewQuestCounter = 0;
-int32_t SeenQuestCounter = 0;
-TQuestList QuestList;
-int32_t QuestFilter = QuestFilterMain;
+TJournalState JournalState;
+
+TGUI_GraphicWindow* JournalWindow()
+{
+    return JournalState.Window;
+}
+
 SCREEN_INTERFACE_INSTANCE(TJournalRowHooks, JournalRowHooks);
 
 namespace {
@@ -32,7 +35,7 @@ int32_t JournalStageOf(int32_t event)
 
 bool JournalEntryExists(int32_t event)
 {
-    return event >= 1 && event < static_cast<int32_t>(QuestEntries.size());
+    return event >= 1 && event < static_cast<int32_t>(JournalState.QuestEntries.size());
 }
 
 // The journal text of a stage; an event with one caption keeps one journal
@@ -93,13 +96,13 @@ uint8_t ParentMarksOf(int32_t event)
 {
     if (!JournalEntryExists(event))
         return 0;
-    const int32_t parent = QuestEntries[event].Parent;
-    return JournalEntryExists(parent) ? QuestEntries[parent].Marks : 0;
+    const int32_t parent = JournalState.QuestEntries[event].Parent;
+    return JournalEntryExists(parent) ? JournalState.QuestEntries[parent].Marks : 0;
 }
 
 bool QuestDone(int32_t event)
 {
-    return JournalEntryExists(event) && ((QuestEntries[event].Marks | ParentMarksOf(event)) & 3) != 0;
+    return JournalEntryExists(event) && ((JournalState.QuestEntries[event].Marks | ParentMarksOf(event)) & 3) != 0;
 }
 
 // A row's track box shows only for a quest with markers that is not done;
@@ -108,9 +111,9 @@ void RefreshTrackBox(TQuestRow& row)
 {
     if (!JournalEntryExists(row.Event))
         return;
-    TEventStructure& entry = QuestEntries[row.Event];
+    TEventStructure& entry = JournalState.QuestEntries[row.Event];
     bool shown = entry.HasMarkers != 0 && !QuestDone(row.Event);
-    if (row.Sub && JournalEntryExists(entry.Parent) && QuestEntries[entry.Parent].Expanded == 0)
+    if (row.Sub && JournalEntryExists(entry.Parent) && JournalState.QuestEntries[entry.Parent].Expanded == 0)
         shown = false;
     row.TrackShown = shown;
     if (!shown)
@@ -127,7 +130,7 @@ std::vector<TOpenQuestMarker> OpenQuestMarkers()
     for (int32_t e = 1; e < events; e++) {
         if (GameEvents[e].TimesFired <= 0 || StoryEvents[e].Stages.empty())
             continue;
-        const bool tracked = JournalEntryExists(e) && QuestEntries[e].Tracked != 0;
+        const bool tracked = JournalEntryExists(e) && JournalState.QuestEntries[e].Tracked != 0;
         if (!tracked && QuestDone(e))
             continue;
         // The stage as RebuildQuestEntries takes it.
@@ -143,9 +146,9 @@ std::vector<TOpenQuestMarker> OpenQuestMarkers()
 
 void ResetQuestEntries()
 {
-    QuestEntries.assign(static_cast<size_t>(std::max(StoryEventCount, 0)) + 1, TEventStructure{});
-    for (size_t e = 0; e < QuestEntries.size(); e++)
-        QuestEntries[e].Event = static_cast<int32_t>(e);
+    JournalState.QuestEntries.assign(static_cast<size_t>(std::max(StoryEventCount, 0)) + 1, TEventStructure{});
+    for (size_t e = 0; e < JournalState.QuestEntries.size(); e++)
+        JournalState.QuestEntries[e].Event = static_cast<int32_t>(e);
 }
 
 void UpdateQuestEntry(int32_t event)
@@ -156,7 +159,7 @@ void UpdateQuestEntry(int32_t event)
     if (stage < 0)
         return;
     const TStoryStage& s = StoryEvents[event].Stages[stage];
-    TEventStructure& entry = QuestEntries[event];
+    TEventStructure& entry = JournalState.QuestEntries[event];
     entry.Text = JournalTextOf(event, stage);
     entry.Title = JournalTitleOf(event);
     bool news = s.JournalQuest != 0 || s.JournalNote != 0;
@@ -167,31 +170,31 @@ void UpdateQuestEntry(int32_t event)
             // A result naming no quest of this scenario marks nothing.
             if (!JournalEntryExists(r.ValueA))
                 continue;
-            QuestEntries[r.ValueA].Marks |= r.Sub == JournalCompletes ? QuestCompleted : QuestFailed;
+            JournalState.QuestEntries[r.ValueA].Marks |= r.Sub == JournalCompletes ? QuestCompleted : QuestFailed;
             news = true;
         }
     if (news)
-        NewQuestCounter++;
+        JournalState.NewQuestCounter++;
 }
 
 void UpdateAllQuestEntries()
 {
-    NewQuestCounter = 0;
-    for (int32_t e = 1; e < static_cast<int32_t>(QuestEntries.size()); e++)
+    JournalState.NewQuestCounter = 0;
+    for (int32_t e = 1; e < static_cast<int32_t>(JournalState.QuestEntries.size()); e++)
         if (e < static_cast<int32_t>(GameEvents.size()) && GameEvents[e].TimesFired > 0)
             UpdateQuestEntry(e);
 }
 
 void RebuildQuestEntries()
 {
-    if (static_cast<int32_t>(QuestEntries.size()) != StoryEventCount + 1)
+    if (static_cast<int32_t>(JournalState.QuestEntries.size()) != StoryEventCount + 1)
         ResetQuestEntries();
-    for (TQuestRow& row : QuestList.Rows) {
+    for (TQuestRow& row : JournalState.QuestList.Rows) {
         row.TrackShown = false;
         row.TrackTicked = false;
     }
-    for (int32_t e = 1; e < static_cast<int32_t>(QuestEntries.size()); e++) {
-        TEventStructure& entry = QuestEntries[e];
+    for (int32_t e = 1; e < static_cast<int32_t>(JournalState.QuestEntries.size()); e++) {
+        TEventStructure& entry = JournalState.QuestEntries[e];
         entry.Fired = e < static_cast<int32_t>(GameEvents.size()) ? GameEvents[e].TimesFired : 0;
         if (entry.Fired <= 0 || e >= static_cast<int32_t>(StoryEvents.size()))
             continue;
@@ -225,13 +228,13 @@ void RebuildQuestEntries()
 
 void MarkParentQuests()
 {
-    for (TEventStructure& entry : QuestEntries)
+    for (TEventStructure& entry : JournalState.QuestEntries)
         if (JournalEntryExists(entry.Parent))
-            QuestEntries[entry.Parent].HasSubQuests = 0;
-    for (const TEventStructure& entry : QuestEntries) {
+            JournalState.QuestEntries[entry.Parent].HasSubQuests = 0;
+    for (const TEventStructure& entry : JournalState.QuestEntries) {
         const int32_t p = entry.Parent;
-        if (JournalEntryExists(p) && QuestEntries[p].Parent == 0)
-            QuestEntries[p].HasSubQuests = 1;
+        if (JournalEntryExists(p) && JournalState.QuestEntries[p].Parent == 0)
+            JournalState.QuestEntries[p].HasSubQuests = 1;
     }
 }
 
@@ -243,7 +246,7 @@ void PlayJournalSound(int32_t sound)
 
 bool HasNewQuests()
 {
-    return NewQuestCounter != SeenQuestCounter;
+    return JournalState.NewQuestCounter != JournalState.SeenQuestCounter;
 }
 
 // ---------------------------------------------------------------------------
@@ -294,13 +297,13 @@ void AddQuestRow(TQuestList& list, int32_t event)
 {
     if (!JournalEntryExists(event) || RowListed(list, event))
         return;
-    const TEventStructure& entry = QuestEntries[event];
+    const TEventStructure& entry = JournalState.QuestEntries[event];
     TQuestRow row;
     row.Event = event;
     row.Visible = 1;
     row.QuestKind = entry.State == QuestMain ? QuestMain : QuestOther;
     row.Sub = JournalEntryExists(entry.Parent);
-    row.Marks = (!row.Sub || QuestEntries[entry.Parent].Marks != 0) ? entry.Marks : 0;
+    row.Marks = (!row.Sub || JournalState.QuestEntries[entry.Parent].Marks != 0) ? entry.Marks : 0;
     row.Expanded = entry.Expanded != 0;
     row.TrackTicked = entry.Tracked != 0;
     const std::u16string title = StripTextComment(entry.Title);
@@ -310,51 +313,51 @@ void AddQuestRow(TQuestList& list, int32_t event)
     row.Height = JournalRowHooks.TextHeight(row.Text) + 10;
     if (event < static_cast<int32_t>(GameEvents.size()))
         row.ReceivedClock = static_cast<double>(GameEvents[event].LastClock) / 10000.0;
-    row.TimeText = QuestReceivedText(GettingQuestText, static_cast<double>(GameClock) / 10000.0 - row.ReceivedClock);
+    row.TimeText = QuestReceivedText(JournalState.GettingQuestText, static_cast<double>(GameClock) / 10000.0 - row.ReceivedClock);
     list.Rows.push_back(std::move(row));
 }
 
 void ApplyQuestFilter()
 {
-    std::vector<TQuestRow>& rows = QuestList.Rows;
+    std::vector<TQuestRow>& rows = JournalState.QuestList.Rows;
     for (TQuestRow& row : rows)
-        row.Visible = QuestRowVisible(QuestFilter, row.Sub, row.QuestKind, row.Marks, ParentMarksOf(row.Event)) ? 1 : 0;
+        row.Visible = QuestRowVisible(JournalState.QuestFilter, row.Sub, row.QuestKind, row.Marks, ParentMarksOf(row.Event)) ? 1 : 0;
     for (size_t i = 0; i < rows.size(); i++) {
         TQuestRow& row = rows[i];
         const bool nextSub = i + 1 < rows.size() && rows[i + 1].Sub;
         if (row.Sub)
             row.Kind = nextSub ? RowSub : RowLastSub;
         else
-            row.Kind = nextSub && QuestEntries[row.Event].HasSubQuests != 0 ? RowParent : RowSingle;
+            row.Kind = nextSub && JournalState.QuestEntries[row.Event].HasSubQuests != 0 ? RowParent : RowSingle;
         RefreshTrackBox(row);
     }
 }
 
 void RebuildJournal()
 {
-    QuestList.Rows.clear();
+    JournalState.QuestList.Rows.clear();
     UpdateAllQuestEntries();
     MarkParentQuests();
-    QuestList.Rows.reserve(QuestEntries.size());
-    for (int32_t e = 1; e < static_cast<int32_t>(QuestEntries.size()); e++) {
-        const TEventStructure& entry = QuestEntries[e];
+    JournalState.QuestList.Rows.reserve(JournalState.QuestEntries.size());
+    for (int32_t e = 1; e < static_cast<int32_t>(JournalState.QuestEntries.size()); e++) {
+        const TEventStructure& entry = JournalState.QuestEntries[e];
         if (entry.Fired <= 0 || (entry.State != QuestMain && entry.State != QuestOther) || entry.Parent != 0)
             continue;
-        AddQuestRow(QuestList, e);
+        AddQuestRow(JournalState.QuestList, e);
         if (entry.HasSubQuests == 0)
             continue;
-        for (int32_t s = 1; s < static_cast<int32_t>(QuestEntries.size()); s++)
-            if (QuestEntries[s].Parent == e && QuestEntries[s].Fired > 0)
-                AddQuestRow(QuestList, s);
+        for (int32_t s = 1; s < static_cast<int32_t>(JournalState.QuestEntries.size()); s++)
+            if (JournalState.QuestEntries[s].Parent == e && JournalState.QuestEntries[s].Fired > 0)
+                AddQuestRow(JournalState.QuestList, s);
     }
     ApplyQuestFilter();
-    SeenQuestCounter = NewQuestCounter;
+    JournalState.SeenQuestCounter = JournalState.NewQuestCounter;
 }
 
 void LayoutQuestRows(int32_t listTop)
 {
-    QuestList.Top = listTop;
-    std::vector<TQuestRow>& rows = QuestList.Rows;
+    JournalState.QuestList.Top = listTop;
+    std::vector<TQuestRow>& rows = JournalState.QuestList.Rows;
     int32_t y = listTop;
     for (TQuestRow& row : rows) {
         row.FrameHeight = 0;
@@ -381,42 +384,42 @@ void LayoutQuestRows(int32_t listTop)
 
 void SetQuestFilter(int32_t filter)
 {
-    QuestFilter = std::clamp(filter, static_cast<int32_t>(QuestFilterAll), static_cast<int32_t>(QuestFilterDone));
+    JournalState.QuestFilter = std::clamp(filter, static_cast<int32_t>(QuestFilterAll), static_cast<int32_t>(QuestFilterDone));
     RebuildJournal();
 }
 
 void SetQuestExpanded(int32_t row, bool expanded)
 {
-    if (row < 0 || row >= static_cast<int32_t>(QuestList.Rows.size()))
+    if (row < 0 || row >= static_cast<int32_t>(JournalState.QuestList.Rows.size()))
         return;
-    TQuestRow& r = QuestList.Rows[row];
+    TQuestRow& r = JournalState.QuestList.Rows[row];
     if (r.Expanded != expanded)
         PlayJournalSound(expanded ? SoundWindowPExpand : SoundWindowPCollapse);
     r.Expanded = expanded;
     if (JournalEntryExists(r.Event))
-        QuestEntries[r.Event].Expanded = expanded ? 1 : 0;
+        JournalState.QuestEntries[r.Event].Expanded = expanded ? 1 : 0;
     if (!r.Sub)
-        for (TQuestRow& other : QuestList.Rows)
-            if (other.Sub && JournalEntryExists(other.Event) && QuestEntries[other.Event].Parent == r.Event) {
-                QuestEntries[other.Event].Tracked = QuestEntries[r.Event].Tracked;
+        for (TQuestRow& other : JournalState.QuestList.Rows)
+            if (other.Sub && JournalEntryExists(other.Event) && JournalState.QuestEntries[other.Event].Parent == r.Event) {
+                JournalState.QuestEntries[other.Event].Tracked = JournalState.QuestEntries[r.Event].Tracked;
                 RefreshTrackBox(other);
             }
-    LayoutQuestRows(QuestList.Top);
+    LayoutQuestRows(JournalState.QuestList.Top);
 }
 
 void SetQuestTracked(int32_t row, bool tracked)
 {
-    if (row < 0 || row >= static_cast<int32_t>(QuestList.Rows.size()))
+    if (row < 0 || row >= static_cast<int32_t>(JournalState.QuestList.Rows.size()))
         return;
-    TQuestRow& r = QuestList.Rows[row];
+    TQuestRow& r = JournalState.QuestList.Rows[row];
     if (!JournalEntryExists(r.Event))
         return;
-    QuestEntries[r.Event].Tracked = tracked ? 1 : 0;
+    JournalState.QuestEntries[r.Event].Tracked = tracked ? 1 : 0;
     RefreshTrackBox(r);
     if (!r.Sub)
-        for (TQuestRow& other : QuestList.Rows)
-            if (other.Sub && JournalEntryExists(other.Event) && QuestEntries[other.Event].Parent == r.Event) {
-                QuestEntries[other.Event].Tracked = tracked ? 1 : 0;
+        for (TQuestRow& other : JournalState.QuestList.Rows)
+            if (other.Sub && JournalEntryExists(other.Event) && JournalState.QuestEntries[other.Event].Parent == r.Event) {
+                JournalState.QuestEntries[other.Event].Tracked = tracked ? 1 : 0;
                 RefreshTrackBox(other);
             }
 }
@@ -442,8 +445,8 @@ int32_t QuestBoxAt(const TQuestListGeometry& g, int32_t scroll, int32_t x, int32
     const TQuestBoxRect list{g.ListX, g.ListY, g.ListWidth, g.ListHeight};
     if (!list.Contains(x, y))
         return QuestBoxNone;
-    for (size_t i = 0; i < QuestList.Rows.size(); i++) {
-        const TQuestRow& r = QuestList.Rows[i];
+    for (size_t i = 0; i < JournalState.QuestList.Rows.size(); i++) {
+        const TQuestRow& r = JournalState.QuestList.Rows[i];
         if (r.Visible == 0)
             continue;
         const TQuestRowBoxes boxes = QuestRowBoxes(g, r.Top - scroll, r.Sub);
@@ -464,8 +467,8 @@ int32_t ClickQuestBox(const TQuestListGeometry& g, int32_t scroll, int32_t x, in
     int32_t row = -1;
     const int32_t hit = QuestBoxAt(g, scroll, x, y, row);
     if (hit == QuestBoxTrack)
-        SetQuestTracked(row, !QuestList.Rows[static_cast<size_t>(row)].TrackTicked);
+        SetQuestTracked(row, !JournalState.QuestList.Rows[static_cast<size_t>(row)].TrackTicked);
     else if (hit == QuestBoxExpand)
-        SetQuestExpanded(row, !QuestList.Rows[static_cast<size_t>(row)].Expanded);
+        SetQuestExpanded(row, !JournalState.QuestList.Rows[static_cast<size_t>(row)].Expanded);
     return hit;
 }

@@ -62,11 +62,8 @@ struct TEventStructure {
     uint8_t HasSubQuests = 0;
 };
 
-// Indexed by story event 1..StoryEventCount; entry 0 stays empty.
-extern std::vector<TEventStructure> QuestEntries;
-// The journal button's marker shows while they differ.
-extern int32_t NewQuestCounter;
-extern int32_t SeenQuestCounter;
+// The journal's state is its record TJournalState (Duskmarch_JournalState.h,
+// the map group's own).
 
 // A marker of a quest the player has now, and whether its quest is
 // tracked.
@@ -81,7 +78,7 @@ struct TOpenQuestMarker {
 std::vector<TOpenQuestMarker> OpenQuestMarkers();
 
 void ResetQuestEntries();
-// The entry of event after its results; news raises NewQuestCounter.
+// The entry of event after its results; news raises JournalState.NewQuestCounter.
 void UpdateQuestEntry(int32_t event);
 void UpdateAllQuestEntries();
 // States, parents and markers of every fired event from the world model.
@@ -123,8 +120,6 @@ struct TQuestList {
     int32_t Top = 0; // where the last layout stacked the rows from
     std::vector<TQuestRow> Rows;
 };
-extern TQuestList QuestList;
-extern int32_t QuestFilter;
 
 // Whether a row shows under the filter: marks are the row's own, parentMarks
 // its parent's (sub-rows only).
@@ -151,11 +146,15 @@ std::u16string QuestReceivedText(const std::u16string& pattern, double sinceMinu
 
 // The list's widgets as the window lays them out; without a window the rows
 // are kept as data only (tests, benchmark).
-// The journal window installs them when it is built.
+// Installed by InstallMapJournalWiring (screens/map/Duskmarch_MapWiring.cpp) when the journal
+// window is built: every entry.
 inline std::u16string QuestTitleAsGiven(const std::u16string& title)
 {
     return title;
 }
+// The rows as the journal window lays them out (JournalRowHooks' entries).
+std::u16string FitJournalRowTitle(const std::u16string& title);
+int32_t JournalRowTextHeight(const std::u16string& text);
 #define JOURNAL_ROW_HOOKS_ENTRIES(X)                                                                               \
     /* The title cut to the list's width (FitQuestTitle). */                                                       \
     X(std::u16string, FitTitle, (const std::u16string& title), QuestTitleAsGiven)                                  \
@@ -164,7 +163,7 @@ inline std::u16string QuestTitleAsGiven(const std::u16string& title)
 SCREEN_INTERFACE_RECORD(TJournalRowHooks, JOURNAL_ROW_HOOKS_ENTRIES)
 extern TJournalRowHooks JournalRowHooks;
 
-// The rows of every quest anew, filtered; SeenQuestCounter catches up.
+// The rows of every quest anew, filtered; JournalState.SeenQuestCounter catches up.
 void RebuildJournal();
 void AddQuestRow(TQuestList& list, int32_t event);
 // Visibility of every row under QuestFilter, row kinds and track boxes.
@@ -205,13 +204,8 @@ int32_t ClickQuestBox(const TQuestListGeometry& g, int32_t scroll, int32_t x, in
 // ---------------------------------------------------------------------------
 // The window
 
-extern TGUI_GraphicWindow* Journal_Window;
-extern bool JournalHotkeyHeld;
-extern std::u16string GettingQuestText;
-// The pixels the quest list is scrolled by: the scroll bar "sb_Bar" and the
-// wheel over the list move it, within what the rows stand below the area.
-extern int32_t JournalScroll;
-
+// The journal's window (nullptr before it is built).
+TGUI_GraphicWindow* JournalWindow();
 void JournalScreen_Create();
 // The open's work before the window's open request; false without a window.
 bool JournalScreen_PrepareOpen();

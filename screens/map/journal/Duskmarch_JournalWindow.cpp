@@ -29,11 +29,11 @@
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/map/Duskmarch_MiniMap.h"
+#include "screens/map/Duskmarch_MapWiring.h"
+#include "screens/map/journal/Duskmarch_JournalState.h"
+#include "screens/map/Duskmarch_MapState.h"
+#include "screens/map/Duskmarch_MiniMapState.h"
 
-TGUI_GraphicWindow* Journal_Window = nullptr;
-bool JournalHotkeyHeld = false;
-std::u16string GettingQuestText = u"%%";
-int32_t JournalScroll = 0;
 
 namespace {
 
@@ -47,8 +47,8 @@ TGUI_Object* JournalMapInput = nullptr;
 
 void FreeJournalMapInput()
 {
-    if (Journal_Window != nullptr && JournalMapInput != nullptr)
-        Journal_Window->RemoveObject(JournalMapInput);
+    if (JournalState.Window != nullptr && JournalMapInput != nullptr)
+        JournalState.Window->RemoveObject(JournalMapInput);
     delete JournalMapInput;
     JournalMapInput = nullptr;
 }
@@ -193,15 +193,15 @@ void JournalFilterButtons()
 {
     const char* const names[4] = {"b_All", "b_Main", "b_Other", "b_Done"};
     for (int32_t f = 1; f <= 4; f++)
-        if (Journal_Window != nullptr)
-            if (auto* b = dynamic_cast<TGUI_Button*>(Journal_Window->FindObject(names[f - 1])))
-                ShowButtonHeld(*b, f == QuestFilter);
+        if (JournalState.Window != nullptr)
+            if (auto* b = dynamic_cast<TGUI_Button*>(JournalState.Window->FindObject(names[f - 1])))
+                ShowButtonHeld(*b, f == JournalState.QuestFilter);
 }
 
 int32_t JournalListHeight()
 {
     int32_t h = 0;
-    for (const TQuestRow& row : QuestList.Rows)
+    for (const TQuestRow& row : JournalState.QuestList.Rows)
         if (row.Visible != 0)
             h += row.Height;
     return h;
@@ -215,15 +215,15 @@ int32_t JournalScrollRange()
 
 TGUI_ScrollBar* JournalBar()
 {
-    return Journal_Window != nullptr ? dynamic_cast<TGUI_ScrollBar*>(Journal_Window->FindObject("sb_Bar")) : nullptr;
+    return JournalState.Window != nullptr ? dynamic_cast<TGUI_ScrollBar*>(JournalState.Window->FindObject("sb_Bar")) : nullptr;
 }
 
 // The list scrolled within its range, the bar showing where.
 void SetJournalScroll(int32_t scroll)
 {
     const int32_t range = JournalScrollRange();
-    JournalScroll = std::clamp(scroll, 0, range);
-    JournalBarShown = range > 0 ? static_cast<float>(JournalScroll) / static_cast<float>(range) : 0.0f;
+    JournalState.Scroll = std::clamp(scroll, 0, range);
+    JournalBarShown = range > 0 ? static_cast<float>(JournalState.Scroll) / static_cast<float>(range) : 0.0f;
     if (TGUI_ScrollBar* bar = JournalBar())
         bar->SetPosition(JournalBarShown);
 }
@@ -236,7 +236,7 @@ void FollowJournalBar()
     if (bar != nullptr && bar->Position != JournalBarShown)
         SetJournalScroll(static_cast<int32_t>(std::lrint(bar->Position * static_cast<float>(JournalScrollRange()))));
     else
-        SetJournalScroll(JournalScroll);
+        SetJournalScroll(JournalState.Scroll);
 }
 
 void ChooseJournalFilter(int32_t filter)
@@ -254,32 +254,32 @@ void OnJournalDone(TGUI_Object*) { ChooseJournalFilter(QuestFilterDone); }
 
 void UpdateJournalZoomLabel()
 {
-    if (Journal_Window == nullptr)
+    if (JournalState.Window == nullptr)
         return;
     char text[32];
-    std::snprintf(text, sizeof text, "x%.8f", static_cast<double>(MiniMap.Zoom));
+    std::snprintf(text, sizeof text, "x%.8f", static_cast<double>(MiniMapState.Zoom));
     std::string s = text;
     while (s.back() == '0')
         s.pop_back();
     if (s.back() == '.')
         s.pop_back();
-    SetWindowLabelText(*Journal_Window, "c_Zoom", TIniFile::BytesToWide(s));
+    SetWindowLabelText(*JournalState.Window, "c_Zoom", TIniFile::BytesToWide(s));
 }
 
 void OnJournalZoom(float step)
 {
-    SetMiniMapZoom(false, MiniMap.Zoom + step);
+    SetMiniMapZoom(false, MiniMapState.Zoom + step);
     UpdateMiniMapView();
     UpdateJournalZoomLabel();
 }
 void OnJournalPlus(TGUI_Object*)
 {
-    if (MiniMap.Zoom < MiniMapZoomMax)
+    if (MiniMapState.Zoom < MiniMapZoomMax)
         OnJournalZoom(MiniMapZoomStep);
 }
 void OnJournalMinus(TGUI_Object*)
 {
-    if (MiniMap.Zoom > MiniMapZoomMin)
+    if (MiniMapState.Zoom > MiniMapZoomMin)
         OnJournalZoom(-MiniMapZoomStep);
 }
 // The mini-map's filter boxes and the stem of their hint keys (section
@@ -293,27 +293,27 @@ const struct {
 void ShowJournalMapFilterHint(TGUI_Object* object)
 {
     auto* box = dynamic_cast<TGUI_CheckBox*>(object);
-    if (box == nullptr || Journal_Window == nullptr || TextsIni == nullptr)
+    if (box == nullptr || JournalState.Window == nullptr || TextsIni == nullptr)
         return;
     for (const auto& h : JournalMapFilterHints)
-        if (Journal_Window->FindObject(h.Box) == box && InterfaceHints().Found())
+        if (JournalState.Window->FindObject(h.Box) == box && InterfaceHints().Found())
             ShowHintTextAt(InterfaceHints()(std::string(h.Hint) + (box->Checked != 0 ? "On" : "Off")), box);
 }
 
 void OnJournalMapFilter(TGUI_Object* object)
 {
     auto* box = dynamic_cast<TGUI_CheckBox*>(object);
-    if (box == nullptr || Journal_Window == nullptr)
+    if (box == nullptr || JournalState.Window == nullptr)
         return;
     const uint8_t on = box->Checked != 0 ? 1 : 0;
-    if (box == Journal_Window->FindObject("cb_Castles"))
-        MiniMap.ShowCastles = on;
-    else if (box == Journal_Window->FindObject("cb_Armies"))
-        MiniMap.ShowArmies = on;
-    else if (box == Journal_Window->FindObject("cb_Coats"))
-        MiniMap.ShowCoats = on;
-    else if (box == Journal_Window->FindObject("cb_Tituls"))
-        MiniMap.ShowTitles = on;
+    if (box == JournalState.Window->FindObject("cb_Castles"))
+        MiniMapState.ShowCastles = on;
+    else if (box == JournalState.Window->FindObject("cb_Armies"))
+        MiniMapState.ShowArmies = on;
+    else if (box == JournalState.Window->FindObject("cb_Coats"))
+        MiniMapState.ShowCoats = on;
+    else if (box == JournalState.Window->FindObject("cb_Tituls"))
+        MiniMapState.ShowTitles = on;
     UpdateMiniMapView();
     ShowJournalMapFilterHint(object);
 }
@@ -392,15 +392,15 @@ void DrawJournalLabel(TGUI_Label* label, int32_t x, int32_t y, int32_t scene)
 // The rows inside the list area, scrolled.
 void DrawJournalRows()
 {
-    if (Journal_Window == nullptr)
+    if (JournalState.Window == nullptr)
         return;
-    const int32_t scene = Journal_Window->DrawScene;
+    const int32_t scene = JournalState.Window->DrawScene;
     const TJournalGeometry& g = JournalGeometry;
-    for (size_t i = 0; i < QuestList.Rows.size(); i++) {
-        const TQuestRow& row = QuestList.Rows[i];
+    for (size_t i = 0; i < JournalState.QuestList.Rows.size(); i++) {
+        const TQuestRow& row = JournalState.QuestList.Rows[i];
         if (row.Visible == 0)
             continue;
-        const int32_t top = row.Top - JournalScroll;
+        const int32_t top = row.Top - JournalState.Scroll;
         if (top > g.ListY + g.ListHeight || top + row.Height < g.ListY)
             continue;
         TJournalRowLabels& labels = JournalRowLabels(i);
@@ -434,8 +434,8 @@ void DrawJournalRows()
 // scene's picture over the map's paper.
 void SyncJournalMapSprite()
 {
-    if (Journal_Window != nullptr)
-        SetMiniMapPicture(Journal_Window->FindSprite("s_Map"));
+    if (JournalState.Window != nullptr)
+        SetMiniMapPicture(JournalState.Window->FindSprite("s_Map"));
 }
 
 void DrawJournalOwn()
@@ -463,17 +463,17 @@ void OnJournalMapMouseMove(TGUI_Object*)
 {
     const int32_t mx = GUI_Input.VirtualX, my = GUI_Input.VirtualY;
     if (GUI_Input.Wheel != 0) {
-        SetMiniMapZoom(true, MiniMap.Zoom + (GUI_Input.Wheel > 0 ? MiniMapZoomStep : -MiniMapZoomStep), mx, my);
+        SetMiniMapZoom(true, MiniMapState.Zoom + (GUI_Input.Wheel > 0 ? MiniMapZoomStep : -MiniMapZoomStep), mx, my);
         UpdateMiniMapView();
         UpdateJournalZoomLabel();
     }
-    if (MiniMap.DragX >= 0 && GUI_Keys[GUI_KEY_LBUTTON].Down != 0)
+    if (MiniMapState.DragX >= 0 && GUI_Keys[GUI_KEY_LBUTTON].Down != 0)
         MiniMapDrag(mx, my);
 }
 
 void MakeJournalMapInput()
 {
-    if (Journal_Window == nullptr)
+    if (JournalState.Window == nullptr)
         return;
     JournalMapInput = new TGUI_Object(MainRender);
     TGUI_Object& input = *JournalMapInput;
@@ -483,10 +483,10 @@ void MakeJournalMapInput()
     input.OnClick = OnJournalMapRelease;
     input.OnOver = OnJournalMapMouseMove;
     input.OnOverPressed = OnJournalMapMouseMove;
-    Journal_Window->AddObject(&input, "objJournalMouseMove", 0);
+    JournalState.Window->AddObject(&input, "objJournalMouseMove", 0);
     // Behind every control of the file: a box or caption over the map keeps
     // its own clicks.
-    Journal_Window->MoveObjectLast(&input);
+    JournalState.Window->MoveObjectLast(&input);
 }
 
 // The input object takes the mini-map's viewport.
@@ -494,7 +494,7 @@ void PlaceJournalMapInput()
 {
     if (JournalMapInput == nullptr)
         return;
-    const TMiniMapViewport& v = MiniMap.View;
+    const TMiniMapViewport& v = MiniMapState.View;
     JournalMapInput->X = v.X;
     JournalMapInput->Y = v.Y;
     JournalMapInput->Width = v.Width;
@@ -512,10 +512,10 @@ void JournalInput()
     const int32_t range = JournalScrollRange();
     if (GUI_Input.Wheel != 0 && overList && range > 0) {
         const int32_t step = std::max(1, static_cast<int32_t>(std::lrint(range * 0.05)));
-        SetJournalScroll(JournalScroll + (GUI_Input.Wheel > 0 ? -step : step));
+        SetJournalScroll(JournalState.Scroll + (GUI_Input.Wheel > 0 ? -step : step));
     }
     if (overList && GUI_Keys[GUI_KEY_LBUTTON].Released != 0)
-        ClickQuestBox(JournalBoxGeometry(), JournalScroll, mx, my);
+        ClickQuestBox(JournalBoxGeometry(), JournalState.Scroll, mx, my);
     if (IsConsoleOpen())
         return;
     for (int32_t key : {'M', 'J', 'Q'})
@@ -533,24 +533,19 @@ void JournalInput()
 
 } // namespace
 
+std::u16string FitJournalRowTitle(const std::u16string& title)
+{
+    return FitQuestTitle(title, JournalGeometry.ListWidth - 100, JournalTitleWidth);
+}
+
+int32_t JournalRowTextHeight(const std::u16string& text)
+{
+    return JournalTextHeight(text) - 10 + JournalGeometry.Gap;
+}
+
 void JournalScreen_Create()
 {
-    // The rows as the list lays them out; b_Journal and its keys, the
-    // new-quest marker and the scroll's mini-map.
-    JournalRowHooks.FitTitle = [](const std::u16string& title) {
-        return FitQuestTitle(title, JournalGeometry.ListWidth - 100, JournalTitleWidth);
-    };
-    JournalRowHooks.TextHeight = [](const std::u16string& text) {
-        return JournalTextHeight(text) - 10 + JournalGeometry.Gap;
-    };
-    MapScreenHooks.JournalScreen_Open = [] { JournalScreen_Open(nullptr); };
-    MapScreenHooks.HasNewQuests = HasNewQuests;
-    MapScreenHooks.DrawMiniMap = [] {
-        if (MiniMapScrollShown == 0)
-            return;
-        UpdateMiniMapView();
-        DrawMiniMap(false);
-    };
+    InstallMapJournalWiring();
     // Labels made for an earlier renderer are not this one's.
     for (TJournalRowLabels& labels : JournalLabels) {
         delete labels.Title;
@@ -563,11 +558,11 @@ void JournalScreen_Create()
     delete JournalMeasure;
     JournalMeasure = nullptr;
     FreeJournalMapInput();
-    Journal_Window = CreateScreenWindow("Journal", JournalScreen_WindowHandler);
-    if (Journal_Window == nullptr)
+    JournalState.Window = CreateScreenWindow("Journal", JournalScreen_WindowHandler);
+    if (JournalState.Window == nullptr)
         return;
-    Journal_Window->SetVariableInt("Journal.inset", JournalInset(GUIVirtualSize.Width), true);
-    Journal_Window->Arrange();
+    JournalState.Window->SetVariableInt("Journal.inset", JournalInset(GUIVirtualSize.Width), true);
+    JournalState.Window->Arrange();
     MakeJournalMapInput();
     const struct {
         const char* Name;
@@ -577,70 +572,70 @@ void JournalScreen_Create()
                    {"b_Minus", OnJournalMinus}, {"cb_Castles", OnJournalMapFilter}, {"cb_Armies", OnJournalMapFilter},
                    {"cb_Coats", OnJournalMapFilter}, {"cb_Tituls", OnJournalMapFilter}};
     for (const auto& b : buttons)
-        if (TGUI_Object* o = Journal_Window->FindObject(b.Name))
+        if (TGUI_Object* o = JournalState.Window->FindObject(b.Name))
             o->OnClick = b.Handler;
     const struct {
         const char* Box;
         uint8_t On;
     } boxes[] = {{"cb_Castles", 1}, {"cb_Armies", 1}, {"cb_Coats", 0}, {"cb_Tituls", 1}};
     for (const auto& b : boxes)
-        if (auto* box = dynamic_cast<TGUI_CheckBox*>(Journal_Window->FindObject(b.Box))) {
+        if (auto* box = dynamic_cast<TGUI_CheckBox*>(JournalState.Window->FindObject(b.Box))) {
             box->Checked = b.On;
             box->OnEnter = ShowJournalMapFilterHint;
         }
     if (const TTextSection texts = InterfaceTexts(); texts.Found()) {
-        SetWindowLabelText(*Journal_Window, "c_Title", texts("TitleJournal"));
-        GettingQuestText = texts("GettingQuest");
+        SetWindowLabelText(*JournalState.Window, "c_Title", texts("TitleJournal"));
+        JournalState.GettingQuestText = texts("GettingQuest");
         DayCharText = texts("DayChar");
-        SetWindowCaptionsFromTexts(*Journal_Window, {{"sJournalButtonMain", "c_Main"},
+        SetWindowCaptionsFromTexts(*JournalState.Window, {{"sJournalButtonMain", "c_Main"},
                                                      {"sJournalButtonOther", "c_Other"},
                                                      {"sJournalButtonDone", "c_Done"},
                                                      {"sJournalButtonAll", "c_All"},
                                                      {"ButtonClose", "c_Close"}});
     }
     TJournalGeometry& g = JournalGeometry;
-    g.ListX = Journal_Window->GetValue("s_List.x");
-    g.ListY = Journal_Window->GetValue("s_List.y");
-    g.ListWidth = std::max(Journal_Window->GetValue("s_List.width"), 100);
-    g.ListHeight = std::max(Journal_Window->GetValue("s_List.height"), 100);
-    g.TitleHeight = std::max(Journal_Window->GetValue("row.titleheight"), 1);
-    g.LineHeight = std::max(Journal_Window->GetValue("row.lineheight"), 1);
-    g.TimeHeight = std::max(Journal_Window->GetValue("row.timeheight"), 1);
-    g.TextLeft = Journal_Window->GetValue("row.textleft");
-    g.Gap = Journal_Window->GetValue("row.gap");
-    g.BoxSize = std::max(Journal_Window->GetValue("row.boxsize"), 1);
+    g.ListX = JournalState.Window->GetValue("s_List.x");
+    g.ListY = JournalState.Window->GetValue("s_List.y");
+    g.ListWidth = std::max(JournalState.Window->GetValue("s_List.width"), 100);
+    g.ListHeight = std::max(JournalState.Window->GetValue("s_List.height"), 100);
+    g.TitleHeight = std::max(JournalState.Window->GetValue("row.titleheight"), 1);
+    g.LineHeight = std::max(JournalState.Window->GetValue("row.lineheight"), 1);
+    g.TimeHeight = std::max(JournalState.Window->GetValue("row.timeheight"), 1);
+    g.TextLeft = JournalState.Window->GetValue("row.textleft");
+    g.Gap = JournalState.Window->GetValue("row.gap");
+    g.BoxSize = std::max(JournalState.Window->GetValue("row.boxsize"), 1);
     LoadJournalBoxSprites();
-    QuestList.LeftX = g.ListX + 13;
-    TGUI_Object* close = Journal_Window->FindObject("b_Close");
-    JournalKeys = {32, close, close, &JournalHotkeyHeld};
+    JournalState.QuestList.LeftX = g.ListX + 13;
+    TGUI_Object* close = JournalState.Window->FindObject("b_Close");
+    JournalKeys = {32, close, close, &JournalState.HotkeyHeld};
 }
 
 bool JournalScreen_PrepareOpen()
 {
-    JournalHotkeyHeld = false;
+    JournalState.HotkeyHeld = false;
     RebuildQuestEntries();
-    MapFrozen = 1;
-    NewQuestCounter = 0;
-    if (Journal_Window == nullptr) {
+    FreezeMap(true);
+    JournalState.NewQuestCounter = 0;
+    if (JournalState.Window == nullptr) {
         RebuildJournal();
-        std::fprintf(stderr, "Journal: %zu quest rows; the journal window is not built\n", QuestList.Rows.size());
+        std::fprintf(stderr, "Journal: %zu quest rows; the journal window is not built\n", JournalState.QuestList.Rows.size());
         return false;
     }
-    SetWindowLabelText(*Journal_Window, "c_MapName", GetScenarioDisplayName(u""));
+    SetWindowLabelText(*JournalState.Window, "c_MapName", GetScenarioDisplayName(u""));
     return true;
 }
 
 void JournalScreen_Open(TGUI_Object*)
 {
     if (JournalScreen_PrepareOpen())
-        RequestScreenOpen(Journal_Window, &JournalHotkeyHeld);
+        RequestScreenOpen(JournalState.Window, &JournalState.HotkeyHeld);
 }
 
 void JournalScreen_Close(TGUI_Object*)
 {
-    if (Journal_Window != nullptr)
-        RequestScreenClose(Journal_Window);
-    MapFrozen = 0;
+    if (JournalState.Window != nullptr)
+        RequestScreenClose(JournalState.Window);
+    FreezeMap(false);
 }
 
 void JournalScreen_WindowHandler(int32_t state, TGUI_Window* window)
@@ -649,9 +644,9 @@ void JournalScreen_WindowHandler(int32_t state, TGUI_Window* window)
     case GUI_STATE_OPEN: {
         CursorKind = TCursorKind::Normal;
         ChooseJournalFilter(QuestFilterMain);
-        if (Journal_Window != nullptr) {
-            const int32_t x = Journal_Window->GetValue("s_Map.x"), y = Journal_Window->GetValue("s_Map.y");
-            PlaceMiniMap(x, y, Journal_Window->GetValue("s_Map.width"), Journal_Window->GetValue("s_Map.height"), false);
+        if (JournalState.Window != nullptr) {
+            const int32_t x = JournalState.Window->GetValue("s_Map.x"), y = JournalState.Window->GetValue("s_Map.y");
+            PlaceMiniMap(x, y, JournalState.Window->GetValue("s_Map.width"), JournalState.Window->GetValue("s_Map.height"), false);
             TakeMiniMapCover();
             PlaceJournalMapInput();
         }
@@ -686,7 +681,7 @@ void JournalScreen_WindowHandler(int32_t state, TGUI_Window* window)
         break;
     case GUI_STATE_DESTROY:
         FreeJournalMapInput();
-        Journal_Window = nullptr;
+        JournalState.Window = nullptr;
         break;
     default:
         break;

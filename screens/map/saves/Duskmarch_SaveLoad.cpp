@@ -24,12 +24,10 @@
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "screens/map/Duskmarch_Map.h"
+#include "screens/map/Duskmarch_MapWiring.h"
+#include "screens/map/Duskmarch_MapState.h"
+#include "screens/map/saves/Duskmarch_SaveLoadState.h"
 
-uint8_t SaveLoadMode = SaveLoadNone;
-int32_t SelectedSave = -1;
-std::string PlaceholderSaveFile;
-TSaveListRegion SaveListRegion;
-float SaveListPosition = 0;
 
 namespace {
 
@@ -101,30 +99,30 @@ TGUI_ScrollBar* SaveScrollBar()
 
 void SetSaveListPosition(float position)
 {
-    SaveListPosition = std::clamp(position, 0.0f, 1.0f);
+    SaveLoadState.ListPosition = std::clamp(position, 0.0f, 1.0f);
     if (TGUI_ScrollBar* bar = SaveScrollBar())
-        bar->SetPosition(SaveListPosition);
+        bar->SetPosition(SaveLoadState.ListPosition);
 }
 
 void ScrollSaveList(int32_t direction)
 {
     if (SaveNameEdit != nullptr && SaveNameEdit->HasFocus())
         return;
-    const float step = SaveListScrollStep(static_cast<int32_t>(ShownSaveList().size()), SaveListRegion.Height);
+    const float step = SaveListScrollStep(static_cast<int32_t>(ShownSaveList().size()), SaveLoadState.ListRegion.Height);
     if (step <= 0)
         return;
-    SetSaveListPosition(SaveListPosition + static_cast<float>(direction) * step);
+    SetSaveListPosition(SaveLoadState.ListPosition + static_cast<float>(direction) * step);
     LayoutSaveRows();
 }
 
 bool IsPlaceholderRow(const TSavedGameEntry& entry)
 {
-    return !PlaceholderSaveFile.empty() && entry.FileName == PlaceholderSaveFile;
+    return !SaveLoadState.PlaceholderSaveFile.empty() && entry.FileName == SaveLoadState.PlaceholderSaveFile;
 }
 
 bool LastOwnRowIsPlaceholder()
 {
-    return !PrivateSaves.empty() && IsPlaceholderRow(PrivateSaves.back());
+    return !SaveLoadState.PrivateSaves.empty() && IsPlaceholderRow(SaveLoadState.PrivateSaves.back());
 }
 
 void HideSaveNameEdit()
@@ -148,12 +146,12 @@ void SaveCrossDown(TGUI_Object*)
     if (row < 0 || row >= static_cast<int32_t>(list.size()))
         return;
     if (IsPlaceholderRow(list[static_cast<size_t>(row)]))
-        PlaceholderSaveFile.clear();
+        SaveLoadState.PlaceholderSaveFile.clear();
     DeleteSaveEntry(list, row);
-    SelectedSave = -1;
+    SaveLoadState.SelectedSave = -1;
     SetEnabled("b_Yes", false);
     SetEnabled("b_D", false);
-    SetSaveListPosition(SnapSaveListPosition(static_cast<int32_t>(list.size()), SaveListPosition));
+    SetSaveListPosition(SnapSaveListPosition(static_cast<int32_t>(list.size()), SaveLoadState.ListPosition));
     LayoutSaveRows();
 }
 
@@ -161,8 +159,8 @@ void SaveCrossDown(TGUI_Object*)
 // A row it took away is no longer selected.
 void ShowSaveWindowFailure()
 {
-    if (SelectedSave >= static_cast<int32_t>(ShownSaveList().size())) {
-        SelectedSave = -1;
+    if (SaveLoadState.SelectedSave >= static_cast<int32_t>(ShownSaveList().size())) {
+        SaveLoadState.SelectedSave = -1;
         SetEnabled("b_Yes", false);
         SetEnabled("b_D", false);
     }
@@ -212,7 +210,7 @@ void SaveTabDown(TGUI_Object* object)
     if (auto* self = dynamic_cast<TGUI_Button*>(object))
         self->SetHeld();
     SaveLoadScreen_SetMode(automatic ? SaveLoadAuto : SaveLoadOwn);
-    SelectedSave = -1;
+    SaveLoadState.SelectedSave = -1;
 }
 
 void DrawSaveRows()
@@ -220,7 +218,7 @@ void DrawSaveRows()
     if (MainRender == nullptr || SaveLoad_Window == nullptr)
         return;
     const int32_t scene = SaveLoad_Window->DrawScene;
-    const TSaveListRegion& r = SaveListRegion;
+    const TSaveListRegion& r = SaveLoadState.ListRegion;
     MainRender->ClipRect_Push(scene, r.X, r.Y + SaveListMargin, r.X + r.Width, r.Y + r.Height - SaveListMargin, false);
     for (TSavedGameEntry& entry : ShownSaveList()) {
         if (entry.Row == nullptr || entry.Row->Visible == 0)
@@ -239,8 +237,8 @@ void DrawSaveRows()
     if (SaveCross != nullptr && SaveCross->Visible != 0)
         SaveCross->Draw(scene);
     if (TGUI_ScrollBar* bar = SaveScrollBar())
-        if (bar->Position != SaveListPosition) {
-            SaveListPosition = bar->Position;
+        if (bar->Position != SaveLoadState.ListPosition) {
+            SaveLoadState.ListPosition = bar->Position;
             LayoutSaveRows();
         }
     const int32_t mx = GUI_Input.VirtualX, my = GUI_Input.VirtualY;
@@ -280,13 +278,13 @@ void ReadSaveListRegion()
     // "rgn_Saves" is a sprite of the description: its place is read from
     // the window's values.
     const TGUI_GraphicWindow& w = *SaveLoad_Window;
-    SaveListRegion = {w.GetValue("rgn_Saves.x"), w.GetValue("rgn_Saves.y"), std::max(w.GetValue("rgn_Saves.width"), 1),
+    SaveLoadState.ListRegion = {w.GetValue("rgn_Saves.x"), w.GetValue("rgn_Saves.y"), std::max(w.GetValue("rgn_Saves.width"), 1),
                       std::max(w.GetValue("rgn_Saves.height"), 1)};
     if (SaveWheelCatcher != nullptr) {
-        SaveWheelCatcher->X = SaveListRegion.X;
-        SaveWheelCatcher->Y = SaveListRegion.Y;
-        SaveWheelCatcher->Width = SaveListRegion.Width;
-        SaveWheelCatcher->Height = SaveListRegion.Height;
+        SaveWheelCatcher->X = SaveLoadState.ListRegion.X;
+        SaveWheelCatcher->Y = SaveLoadState.ListRegion.Y;
+        SaveWheelCatcher->Width = SaveLoadState.ListRegion.Width;
+        SaveWheelCatcher->Height = SaveLoadState.ListRegion.Height;
     }
 }
 
@@ -294,7 +292,7 @@ void CloseSaveLoadWindow()
 {
     if (SaveLoad_Window != nullptr)
         RequestScreenClose(SaveLoad_Window);
-    MapFrozen = 0;
+    FreezeMap(false);
 }
 
 } // namespace
@@ -347,7 +345,7 @@ std::u16string SaveDateLine(const TSavedGameEntry& entry)
 
 TSavedGameArr& ShownSaveList()
 {
-    return SaveLoadMode == SaveLoadAuto ? AutoSaves : PrivateSaves;
+    return SaveLoadState.Mode == SaveLoadAuto ? SaveLoadState.AutoSaves : SaveLoadState.PrivateSaves;
 }
 
 // ---------------------------------------------------------------------------
@@ -417,14 +415,14 @@ void RenumberSaveRows(TSavedGameArr& list)
 
 void LayoutSaveRows()
 {
-    for (TSavedGameArr* list : {&PrivateSaves, &AutoSaves}) {
+    for (TSavedGameArr* list : {&SaveLoadState.PrivateSaves, &SaveLoadState.AutoSaves}) {
         const bool shown = list == &ShownSaveList();
         const int32_t n = static_cast<int32_t>(list->size());
         for (int32_t i = 0; i < n; i++) {
             TSavedGameEntry& entry = (*list)[static_cast<size_t>(i)];
             if (entry.Row == nullptr)
                 continue;
-            const TSaveRowPlace place = SaveRowPlace(SaveListRegion, i, n, SaveListPosition);
+            const TSaveRowPlace place = SaveRowPlace(SaveLoadState.ListRegion, i, n, SaveLoadState.ListPosition);
             entry.Row->X = place.X;
             entry.Row->Y = place.Y;
             entry.Row->Visible = shown && place.Visible ? 1 : 0;
@@ -445,13 +443,13 @@ void LayoutSaveRows()
     }
     PlaceSaveCross();
     HideSaveNameEdit();
-    if (SaveLoadMode == SaveLoadSave && !PrivateSaves.empty() && PrivateSaves.back().NameSprite != nullptr)
-        PrivateSaves.back().NameSprite->Visible = 1;
+    if (SaveLoadState.Mode == SaveLoadSave && !SaveLoadState.PrivateSaves.empty() && SaveLoadState.PrivateSaves.back().NameSprite != nullptr)
+        SaveLoadState.PrivateSaves.back().NameSprite->Visible = 1;
 }
 
 void ResetSaveListButtons()
 {
-    for (TSavedGameEntry& entry : PrivateSaves) {
+    for (TSavedGameEntry& entry : SaveLoadState.PrivateSaves) {
         ReleaseRow(entry);
         if (entry.Row != nullptr) {
             entry.Row->Enabled = 1;
@@ -471,17 +469,17 @@ void SetSaveNameEditText(const std::u16string& text)
 
 void RemovePlaceholderSave()
 {
-    if (PlaceholderSaveFile.empty())
+    if (SaveLoadState.PlaceholderSaveFile.empty())
         return;
     // Its file may still be being written.
     WaitForSaveWriter();
     DropFailedSaveEntry();
-    for (size_t i = 0; i < PrivateSaves.size(); i++)
-        if (PrivateSaves[i].FileName == PlaceholderSaveFile) {
-            DeleteSaveEntry(PrivateSaves, static_cast<int32_t>(i));
+    for (size_t i = 0; i < SaveLoadState.PrivateSaves.size(); i++)
+        if (SaveLoadState.PrivateSaves[i].FileName == SaveLoadState.PlaceholderSaveFile) {
+            DeleteSaveEntry(SaveLoadState.PrivateSaves, static_cast<int32_t>(i));
             break;
         }
-    PlaceholderSaveFile.clear();
+    SaveLoadState.PlaceholderSaveFile.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -490,8 +488,8 @@ void RemovePlaceholderSave()
 void SaveLoadScreen_Create()
 {
     SaveLoad_Window = CreateScreenWindow("SaveLoad", SaveLoadScreen_WindowHandler);
-    SaveLoadMode = SaveLoadNone;
-    InstallSavedGameHooks();
+    SaveLoadState.Mode = SaveLoadNone;
+    InstallMapSaveWiring();
     // The rows' three looks are among the sprites the start-up loader
     // shares (0 before it ran); a window built without them loads its own.
     SaveRowNormal = FindSharedSprite("SaveLoad\\slot_save2", 0);
@@ -533,7 +531,7 @@ void SaveLoadScreen_Create()
     // a time): a start save found here is of a game that ended unleft, kept
     // while a save of that game may restart it.
     std::vector<std::string> named;
-    for (const TSavedGameArr* list : {&PrivateSaves, &AutoSaves})
+    for (const TSavedGameArr* list : {&SaveLoadState.PrivateSaves, &SaveLoadState.AutoSaves})
         for (const TSavedGameEntry& entry : *list)
             if (!entry.StartSaveName.empty())
                 named.push_back(entry.StartSaveName);
@@ -594,10 +592,10 @@ void SaveLoadScreen_Free()
 void SaveLoadScreen_SetMode(int32_t mode)
 {
     if (SaveLoad_Window == nullptr) {
-        SaveLoadMode = static_cast<uint8_t>(mode);
+        SaveLoadState.Mode = static_cast<uint8_t>(mode);
         return;
     }
-    const int32_t old = SaveLoadMode;
+    const int32_t old = SaveLoadState.Mode;
     if (mode != old && (mode == SaveLoadSave || old == SaveLoadSave || old == SaveLoadNone)) {
         const bool save = mode == SaveLoadSave;
         if (const TTextSection texts = InterfaceTexts())
@@ -607,7 +605,7 @@ void SaveLoadScreen_SetMode(int32_t mode)
         SaveLoad_Window->Arrange();
         ReadSaveListRegion();
     }
-    SaveLoadMode = static_cast<uint8_t>(mode);
+    SaveLoadState.Mode = static_cast<uint8_t>(mode);
     // The tabs choose what to load; saving always shows the own saves.
     for (const char* name : {"b_Private", "b_Auto", "c_Private", "c_Auto"})
         if (TGUI_Object* o = SaveLoadObject(name))
@@ -619,10 +617,10 @@ void SaveLoadScreen_SetMode(int32_t mode)
                     other->ClearHeld();
                 tab->SetHeld();
             }
-    SelectedSave = -1;
+    SaveLoadState.SelectedSave = -1;
     SetEnabled("b_Yes", false);
     SetEnabled("b_D", false);
-    for (TSavedGameArr* list : {&PrivateSaves, &AutoSaves})
+    for (TSavedGameArr* list : {&SaveLoadState.PrivateSaves, &SaveLoadState.AutoSaves})
         for (TSavedGameEntry& entry : *list) {
             ReleaseRow(entry);
             if (entry.Row != nullptr) {
@@ -642,7 +640,7 @@ void SaveLoadScreen_SetMode(int32_t mode)
             SaveLoad_Window->MoveObjectFirst(o);
     if (SaveCross != nullptr)
         SaveLoad_Window->MoveObjectFirst(SaveCross);
-    SetSaveListPosition(SnapSaveListPosition(static_cast<int32_t>(ShownSaveList().size()), SaveListPosition));
+    SetSaveListPosition(SnapSaveListPosition(static_cast<int32_t>(ShownSaveList().size()), SaveLoadState.ListPosition));
     LayoutSaveRows();
 }
 
@@ -665,7 +663,7 @@ void SelectSaveRow(TGUI_Object* object)
             ReleaseRow(entry);
         }
     }
-    const bool lastOwn = SaveLoadMode == SaveLoadSave && t == static_cast<int32_t>(list.size()) - 1;
+    const bool lastOwn = SaveLoadState.Mode == SaveLoadSave && t == static_cast<int32_t>(list.size()) - 1;
     if (SaveNameEdit != nullptr) {
         if (lastOwn && IsPlaceholderRow(list.back())) {
             TSavedGameEntry& entry = list.back();
@@ -687,7 +685,7 @@ void SelectSaveRow(TGUI_Object* object)
                 list.back().NameSprite->Visible = 1;
         }
     }
-    SelectedSave = t;
+    SaveLoadState.SelectedSave = t;
     SetEnabled("b_Yes", true);
     SetEnabled("b_D", true);
 }
@@ -695,10 +693,10 @@ void SelectSaveRow(TGUI_Object* object)
 void SaveLoadScreen_Accept(TGUI_Object*)
 {
     TSavedGameArr& list = ShownSaveList();
-    if (SelectedSave < 0 || SelectedSave >= static_cast<int32_t>(list.size()))
+    if (SaveLoadState.SelectedSave < 0 || SaveLoadState.SelectedSave >= static_cast<int32_t>(list.size()))
         return;
-    if (SaveLoadMode == SaveLoadOwn || SaveLoadMode == SaveLoadAuto) {
-        const TSavedGameEntry& entry = list[static_cast<size_t>(SelectedSave)];
+    if (SaveLoadState.Mode == SaveLoadOwn || SaveLoadState.Mode == SaveLoadAuto) {
+        const TSavedGameEntry& entry = list[static_cast<size_t>(SaveLoadState.SelectedSave)];
         if (entry.Personages < 0)
             return;
         const std::string file = entry.FileName;
@@ -707,10 +705,10 @@ void SaveLoadScreen_Accept(TGUI_Object*)
         LoadGame(file);
         return;
     }
-    if (SaveLoadMode != SaveLoadSave)
+    if (SaveLoadState.Mode != SaveLoadSave)
         return;
     bool saved = false;
-    if (IsPlaceholderRow(list[static_cast<size_t>(SelectedSave)])) {
+    if (IsPlaceholderRow(list[static_cast<size_t>(SaveLoadState.SelectedSave)])) {
         std::u16string name = SaveNameEdit != nullptr ? SaveNameEdit->Text : std::u16string();
         RemovePlaceholderSave();
         if (TrimWide(name).empty() || IsPlaceholderSaveName(name))
@@ -718,7 +716,7 @@ void SaveLoadScreen_Accept(TGUI_Object*)
         HideSaveNameEdit();
         saved = SaveGame(name, true, -1);
     } else {
-        const std::string file = list[static_cast<size_t>(SelectedSave)].FileName;
+        const std::string file = list[static_cast<size_t>(SaveLoadState.SelectedSave)].FileName;
         RemovePlaceholderSave();
         // Over the save's own file; the writer must take it, or nothing
         // changed.
@@ -749,7 +747,7 @@ void SaveLoadScreen_Cancel(TGUI_Object*)
         RemovePlaceholderSave();
         LayoutSaveRows();
     }
-    PlaceholderSaveFile.clear();
+    SaveLoadState.PlaceholderSaveFile.clear();
     for (const char* name : {"b_Private", "b_Auto"})
         if (TGUI_Button* tab = SaveLoadButton(name))
             tab->ClearHeld();
@@ -759,20 +757,20 @@ void SaveLoadScreen_Cancel(TGUI_Object*)
 void SaveLoadScreen_Delete(TGUI_Object*)
 {
     TSavedGameArr& list = ShownSaveList();
-    if (SelectedSave < 0 || SelectedSave >= static_cast<int32_t>(list.size()))
+    if (SaveLoadState.SelectedSave < 0 || SaveLoadState.SelectedSave >= static_cast<int32_t>(list.size()))
         return;
-    TSavedGameEntry& entry = list[static_cast<size_t>(SelectedSave)];
+    TSavedGameEntry& entry = list[static_cast<size_t>(SaveLoadState.SelectedSave)];
     if (!FileExistsMask(SavesFolder + entry.FileName))
         return;
     if (IsPlaceholderRow(entry)) {
         WaitForSaveWriter();
-        PlaceholderSaveFile.clear();
+        SaveLoadState.PlaceholderSaveFile.clear();
     }
-    DeleteSaveEntry(list, SelectedSave);
-    SelectedSave = -1;
+    DeleteSaveEntry(list, SaveLoadState.SelectedSave);
+    SaveLoadState.SelectedSave = -1;
     SetEnabled("b_D", false);
     SetEnabled("b_Yes", false);
-    SetSaveListPosition(SnapSaveListPosition(static_cast<int32_t>(list.size()), SaveListPosition));
+    SetSaveListPosition(SnapSaveListPosition(static_cast<int32_t>(list.size()), SaveLoadState.ListPosition));
     LayoutSaveRows();
 }
 
@@ -783,8 +781,8 @@ void SaveLoadScreen_WindowHandler(int32_t state, TGUI_Window* window)
         CursorKind = TCursorKind::Normal;
         SaveLoadHeldKey = 0;
         SaveNameFocus = {};
-        SortSaveList(PrivateSaves);
-        SortSaveList(AutoSaves);
+        SortSaveList(SaveLoadState.PrivateSaves);
+        SortSaveList(SaveLoadState.AutoSaves);
         LayoutSaveRows();
         BetaLogWriteWindowEvent(window->Name, GUI_STATE_OPEN);
         SaveLoadSound(SoundWindowMAppear);
@@ -805,10 +803,10 @@ void SaveLoadScreen_WindowHandler(int32_t state, TGUI_Window* window)
         DrawSaveRows();
         break;
     case GUI_STATE_CLOSE:
-        if (GUI_WindowShown(Map_Window)) {
+        if (GUI_WindowShown(MapState.Window)) {
             RefreshMapScene();
         } else {
-            SaveLoadMode = SaveLoadNone;
+            SaveLoadState.Mode = SaveLoadNone;
         }
         BetaLogWriteWindowEvent(window->Name, GUI_STATE_CLOSE);
         SaveLoadSound(SoundWindowMDisappear);

@@ -21,15 +21,12 @@ class TGUI_Window;
 
 enum TSaveLoadMode : uint8_t {
     SaveLoadNone = 0,
-    SaveLoadOwn = 1,  // load from PrivateSaves
-    SaveLoadAuto = 2, // load from AutoSaves
-    SaveLoadSave = 3, // save (rows of PrivateSaves)
+    SaveLoadOwn = 1,  // load from SaveLoadState.PrivateSaves
+    SaveLoadAuto = 2, // load from SaveLoadState.AutoSaves
+    SaveLoadSave = 3, // save (rows of SaveLoadState.PrivateSaves)
 };
-extern uint8_t SaveLoadMode;
-extern int32_t SelectedSave; // row of the shown list, -1 none
-// The file the map menu's save wrote as the "New Save" row: the only one the
-// window removes again (empty: none).
-extern std::string PlaceholderSaveFile;
+// The window's and the lists' state is the record TSaveLoadState
+// (Duskmarch_SaveLoadState.h, the map group's own).
 
 constexpr int32_t SaveRowWidth = 802;
 constexpr int32_t SaveRowHeight = 86;
@@ -39,8 +36,6 @@ constexpr int32_t SaveListMargin = 16;
 struct TSaveListRegion {
     int32_t X = 0, Y = 0, Width = SaveRowWidth, Height = 600;
 };
-extern TSaveListRegion SaveListRegion;
-extern float SaveListPosition; // 0..1
 
 struct TSaveRowPlace {
     int32_t X = 0, Y = 0;
@@ -55,7 +50,7 @@ float SaveListScrollStep(int32_t n, int32_t regionHeight);
 // "hh:mm d <month> yyyy"; empty when GameMinutes or Month is 0.
 std::u16string SaveDateLine(const TSavedGameEntry& entry);
 
-// The list the window shows (AutoSaves in mode 2).
+// The list the window shows (SaveLoadState.AutoSaves in mode 2).
 TSavedGameArr& ShownSaveList();
 
 // The rows (no-ops before the window exists).

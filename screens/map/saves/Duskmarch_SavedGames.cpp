@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/QX9_System.h"
+#include "engine/files/QX9_System_Ini.h"
 #include "model/Support.h"
 #include "model/save/BetaLog.h"
 #include "model/save/SavedGame.h"
@@ -21,10 +22,11 @@
 #include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/saves/Duskmarch_SaveLoad.h"
+#include "screens/map/saves/Duskmarch_SaveLoadState.h"
+#include "screens/map/Duskmarch_MapState.h"
 
-TSavedGameArr PrivateSaves;
-TSavedGameArr AutoSaves;
-int32_t QuicksaveCounter = 0;
+TSaveLoadState SaveLoadState;
+
 
 namespace {
 
@@ -87,9 +89,42 @@ std::u16string AutosaveName(int32_t n)
     return SaveUserNameWide() + u" " + SaveDigits(n, 3) + u" (autosave)";
 }
 
-std::u16string QuicksaveName(int32_t n)
+std::string QuicksaveName(const std::string& userName, int32_t counter)
 {
-    return SaveUserNameWide() + u" " + SaveDigits(n, 3) + u" (quicksave)";
+    char number[16];
+    std::snprintf(number, sizeof number, " %03d", counter);
+    const std::string suffix = std::string(number) + QuicksaveMark;
+    size_t room = SaveNameLimit > suffix.size() ? SaveNameLimit - suffix.size() : 0;
+    // Never inside a character: the name is UTF-8.
+    while (room > 0 && room < userName.size() && (static_cast<uint8_t>(userName[room]) & 0xC0) == 0x80)
+        --room;
+    return userName.substr(0, room) + suffix;
+}
+
+TQuicksaves FindQuicksaves(const std::vector<std::string>& displayNames, const std::string& userName)
+{
+    const std::string mark = QuicksaveMark;
+    TQuicksaves found;
+    for (int32_t k = static_cast<int32_t>(displayNames.size()) - 1; k >= 0; --k) {
+        const std::string& name = displayNames[static_cast<size_t>(k)];
+        if (name.size() <= mark.size() || name.compare(name.size() - mark.size(), mark.size(), mark) != 0)
+            continue;
+        // The number is the word just before the mark; the name is the
+        // user's quicksave only when the rule gives it for that number.
+        const size_t at = name.size() - mark.size();
+        size_t start = at;
+        while (start > 0 && name[start - 1] >= '0' && name[start - 1] <= '9')
+            start--;
+        if (start == at || at - start > 9)
+            continue;
+        const int32_t n = std::stoi(name.substr(start, at - start));
+        if (name != QuicksaveName(userName, n))
+            continue;
+        if (found.Newest < 0)
+            found.Newest = k;
+        found.Highest = std::max(found.Highest, n);
+    }
+    return found;
 }
 
 int32_t SaveGameMinutes(int64_t clock, int32_t startDate)
@@ -186,7 +221,7 @@ bool SaveGame(const std::u16string& displayName, bool own, int32_t slot)
     WaitForSaveWriter();
     DropFailedSaveEntry();
     OS_CreateDirectoryTree(SavesFolder);
-    TSavedGameArr& list = own ? PrivateSaves : AutoSaves;
+    TSavedGameArr& list = own ? SaveLoadState.PrivateSaves : SaveLoadState.AutoSaves;
     const bool reuse = !own && slot >= 0 && slot < static_cast<int32_t>(list.size());
     std::string reusable;
     int32_t index = slot;
@@ -287,7 +322,7 @@ bool AddSaveFileToList(const std::string& fileName)
     const std::string lower = SaveLowerAscii(fileName);
     if (lower.find(".sav") == std::string::npos || !FileExistsMask(SavesFolder + fileName))
         return false;
-    TSavedGameArr& list = lower.find("(autosave)") != std::string::npos ? AutoSaves : PrivateSaves;
+    TSavedGameArr& list = lower.find("(autosave)") != std::string::npos ? SaveLoadState.AutoSaves : SaveLoadState.PrivateSaves;
     list.emplace_back();
     const int32_t index = static_cast<int32_t>(list.size()) - 1;
     ReadSavedGameEntry(fileName, list.back());
@@ -301,15 +336,15 @@ void Autosave()
     if (AutoSave == 0)
         return;
     int32_t count = 0, oldest = -1;
-    for (size_t i = 0; i < AutoSaves.size(); i++) {
-        if (!SaveUserOwns(AutoSaves[i].FileName, CurrentUserName))
+    for (size_t i = 0; i < SaveLoadState.AutoSaves.size(); i++) {
+        if (!SaveUserOwns(SaveLoadState.AutoSaves[i].FileName, CurrentUserName))
             continue;
         count++;
-        if (oldest < 0 || AutoSaves[i].FileTime < AutoSaves[static_cast<size_t>(oldest)].FileTime)
+        if (oldest < 0 || SaveLoadState.AutoSaves[i].FileTime < SaveLoadState.AutoSaves[static_cast<size_t>(oldest)].FileTime)
             oldest = static_cast<int32_t>(i);
     }
     if (count >= AutosavesPerUser) {
-        SaveGame(SaveListedName(AutoSaves[static_cast<size_t>(oldest)].FileName), false, oldest);
+        SaveGame(SaveListedName(SaveLoadState.AutoSaves[static_cast<size_t>(oldest)].FileName), false, oldest);
     } else {
         int32_t n = 1;
         while (FileExistsMask(SavesFolder + OS_WideToMultiByte(GameCodePage(), AutosaveName(n)) + SaveExtension))
@@ -321,10 +356,19 @@ void Autosave()
 
 bool Quicksave()
 {
-    if (!SaveGame(QuicksaveName(QuicksaveCounter + 1), true, -1))
+    const int32_t next = SaveLoadState.QuicksaveCounter + 1;
+    if (!SaveGame(TIniFile::BytesToWide(QuicksaveName(CurrentUserName, next)), true, -1))
         return false;
-    QuicksaveCounter++;
+    SaveLoadState.QuicksaveCounter = next;
     return true;
+}
+
+std::vector<std::string> PrivateSaveNames()
+{
+    std::vector<std::string> names;
+    for (const TSavedGameEntry& entry : SaveLoadState.PrivateSaves)
+        names.push_back(OS_WideToMultiByte(CP_UTF8, entry.DisplayName));
+    return names;
 }
 
 std::string FindLatestSave()
@@ -337,8 +381,8 @@ std::string FindLatestSave()
                 return &list[i];
         return nullptr;
     };
-    const TSavedGameEntry* own = latest(PrivateSaves);
-    const TSavedGameEntry* automatic = latest(AutoSaves);
+    const TSavedGameEntry* own = latest(SaveLoadState.PrivateSaves);
+    const TSavedGameEntry* automatic = latest(SaveLoadState.AutoSaves);
     if (own != nullptr && automatic != nullptr)
         return own->FileTime > automatic->FileTime ? own->FileName : automatic->FileName;
     if (own != nullptr)
@@ -349,11 +393,11 @@ std::string FindLatestSave()
 void LoadGame(const std::string& fileName)
 {
     PendingSave = fileName;
-    LoadLeftMap = GUI_WindowShown(Map_Window);
+    LoadLeftMap = GUI_WindowShown(MapState.Window);
     if (LoadLeftMap) {
-        MapFrozen = 1;
-        MapClick.Pending = 0;
-        Map_Window->PostState(GUI_STATE_CLOSE);
+        FreezeMap(true);
+        MapState.Click.Pending = 0;
+        MapState.Window->PostState(GUI_STATE_CLOSE);
     }
     TGUI_Window* menu = MainMenu_Window;
     if (GUI_WindowShown(menu))
@@ -379,34 +423,9 @@ void DeleteSaveEntry(TSavedGameArr& list, int32_t index)
     RenumberSaveRows(list);
 }
 
-int32_t FindQuicksaveCounter()
-{
-    const std::u16string user = SaveUserNameWide();
-    const std::u16string mark = u" (quicksave)";
-    int32_t highest = 0;
-    for (const TSavedGameEntry& entry : PrivateSaves) {
-        const std::u16string& name = entry.DisplayName;
-        const size_t at = name.rfind(mark);
-        if (at == std::u16string::npos || name.find(user) == std::u16string::npos)
-            continue;
-        // The number is the word just before the mark, so blanks in the user
-        // name don't matter.
-        size_t start = at;
-        while (start > 0 && name[start - 1] >= u'0' && name[start - 1] <= u'9')
-            start--;
-        if (start == at || at - start > 9)
-            continue;
-        int32_t n = 0;
-        for (size_t i = start; i < at; i++)
-            n = n * 10 + (name[i] - u'0');
-        highest = std::max(highest, n);
-    }
-    return highest;
-}
-
 void ClearSavedGames()
 {
-    for (TSavedGameArr* list : {&PrivateSaves, &AutoSaves}) {
+    for (TSavedGameArr* list : {&SaveLoadState.PrivateSaves, &SaveLoadState.AutoSaves}) {
         for (TSavedGameEntry& entry : *list)
             FreeSaveRow(entry);
         list->clear();
@@ -423,7 +442,7 @@ void ScanSavedGames()
     for (const std::string& name : names)
         AddSaveFileToList(name);
     LayoutSaveRows();
-    QuicksaveCounter = FindQuicksaveCounter();
+    SaveLoadState.QuicksaveCounter = FindQuicksaves(PrivateSaveNames(), CurrentUserName).Highest;
 }
 
 void SortSaveList(TSavedGameArr& list)
@@ -431,24 +450,4 @@ void SortSaveList(TSavedGameArr& list)
     std::stable_sort(list.begin(), list.end(),
                      [](const TSavedGameEntry& a, const TSavedGameEntry& b) { return a.FileTime < b.FileTime; });
     RenumberSaveRows(list);
-}
-
-void InstallSavedGameHooks()
-{
-    MapScreenHooks.SaveWriterBusy = [] { return SaveWriterState.load(std::memory_order_acquire) != 0; };
-    MapScreenHooks.SaveGame = [](const std::string& name) { SaveGame(TIniFile::BytesToWide(name), true, -1); };
-    MapScreenHooks.Autosave = Autosave;
-    MapScreenHooks.LoadGame = LoadGame;
-    MapScreenHooks.SaveFailed = [] {
-        DropFailedSaveEntry();
-        return TakeSaveFailure();
-    };
-    // Quickload: the player's own saves as listed, names as the quicksave
-    // wrote them (UTF-8, as the save hook reads them).
-    MapScreenHooks.PrivateSaves = [](std::vector<std::string>& displayNames, std::vector<std::string>& fileNames) {
-        for (const TSavedGameEntry& entry : PrivateSaves) {
-            displayNames.push_back(OS_WideToMultiByte(CP_UTF8, entry.DisplayName));
-            fileNames.push_back(entry.FileName);
-        }
-    };
 }

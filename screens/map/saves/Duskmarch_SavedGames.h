@@ -11,6 +11,7 @@
 // the saved-game writer's thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,9 +39,6 @@ struct TSavedGameEntry {
 };
 using TSavedGameArr = std::vector<TSavedGameEntry>;
 
-extern TSavedGameArr PrivateSaves;
-extern TSavedGameArr AutoSaves;
-extern int32_t QuicksaveCounter;
 // SaveCounter lives in the play services (Duskmarch_PlayServices.h).
 
 constexpr int32_t SaveDisplayNameLimit = 58;
@@ -56,9 +54,22 @@ bool IsPlaceholderSaveName(const std::u16string& name);
 
 // "<user> (yyyy-mm-dd hh-mm)" at local now.
 std::u16string SaveDisplayName();
-// "<user> nnn (autosave)" and "<user> nnn (quicksave)".
+// "<user> nnn (autosave)".
 std::u16string AutosaveName(int32_t n);
-std::u16string QuicksaveName(int32_t n);
+// The one rule of a quicksave's name (UTF-8): "<user> nnn (quicksave)", the
+// user name cut between letters so that the whole fits SaveNameLimit bytes.
+inline constexpr size_t SaveNameLimit = 58;
+inline constexpr const char* QuicksaveMark = " (quicksave)";
+std::string QuicksaveName(const std::string& userName, int32_t counter);
+// The one lookup of a user's quicksaves among display names (UTF-8, oldest
+// first): a name counts when the rule gives it for its number. Newest: the
+// index of the last one in the list (-1 none), which F8 loads; Highest: the
+// highest number (0 none), which the next quicksave follows.
+struct TQuicksaves {
+    int32_t Newest = -1;
+    int32_t Highest = 0;
+};
+TQuicksaves FindQuicksaves(const std::vector<std::string>& displayNames, const std::string& userName);
 
 // Game minutes from day 0 of a game clock (minutes x 10000 since the start
 // day's midnight) and a start date (day x 1440 + minute): the minute the map
@@ -79,7 +90,7 @@ std::u16string SaveListedName(const std::string& fileName);
 
 // Writes the running game. Names are cut to 58 characters and lose the
 // blanks at their end; empty names are ignored. Own saves are appended to
-// PrivateSaves; autosaves to AutoSaves with slot -1, else they replace that
+// SaveLoadState.PrivateSaves; autosaves to SaveLoadState.AutoSaves with slot -1, else they replace that
 // slot's entry and file. The writer is
 // waited for first; nothing is listed, deleted or counted unless the write
 // was accepted. True when it was (with SaveWriterSynchronous: when the save
@@ -98,8 +109,12 @@ void ReadSavedGameEntry(const std::string& fileName, TSavedGameEntry& entry);
 // The map screen's autosave (nothing when the option is off): the user's
 // 13th replaces the user's oldest under its file name.
 void Autosave();
-// The map screen's quick save: "<user> nnn (quicksave)" with the next n.
+// The quicksave, F5's and the only one: the user's next "<user> nnn
+// (quicksave)" (QuicksaveName); the counter is raised only when the save
+// started. False when it could not.
 bool Quicksave();
+// The own saves' display names in UTF-8, as listed (oldest first).
+std::vector<std::string> PrivateSaveNames();
 // The newest own save or autosave of this user (of the loaded scenario when
 // one is loaded); ties go to the autosave. Empty when none.
 std::string FindLatestSave();
@@ -110,11 +125,9 @@ void LoadGame(const std::string& fileName);
 bool TakeLoadLeftMap();
 // Deletes an entry's file (when it exists), row and texts, and closes the gap.
 void DeleteSaveEntry(TSavedGameArr& list, int32_t index);
-// The highest n of this user's own "... n (quicksave)" saves, 0 when none.
-int32_t FindQuicksaveCounter();
 
 // Empties both lists (freeing rows), then lists every "*.sav" of
-// SavesFolder in listing order and computes QuicksaveCounter.
+// SavesFolder in listing order and computes SaveLoadState.QuicksaveCounter.
 void ScanSavedGames();
 void ClearSavedGames();
 // By FileTime, oldest first; equal times keep their order.
@@ -127,6 +140,3 @@ bool DropFailedSaveEntry();
 // True once for every save that SaveGame could not start or that
 // DropFailedSaveEntry found failed: the screen that takes it tells the player.
 bool TakeSaveFailure();
-// The map's saved-game entries (MapScreenHooks) installed: the save/load
-// window's creation does it.
-void InstallSavedGameHooks();

@@ -31,6 +31,7 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/saves/Duskmarch_SaveLoad.h"
 #include "tests/screens/ScreenHarness.h"
+#include "screens/map/saves/Duskmarch_SaveLoadState.h"
 
 namespace {
 
@@ -258,7 +259,7 @@ TEST_F(BattleMenuScreenTest, TheOptionsKeepTheBattleLoadingAndLeavingEndIt)
     EXPECT_FALSE(IsOpen(BattleMenuState.Window));
     EXPECT_FALSE(IsOpen(Battle_Window));
     EXPECT_TRUE(IsOpen(SaveLoad_Window));
-    EXPECT_EQ(SaveLoadMode, SaveLoadOwn);
+    EXPECT_EQ(SaveLoadState.Mode, SaveLoadOwn);
     EXPECT_EQ(SaveLoad_Window->GetValue("MainMenu.mode"), 1);
     ClickControl(*SaveLoad_Window, "b_No");
     WaitFrames(2);
@@ -344,7 +345,7 @@ TEST_F(BattleMenuScreenTest, EveryRowOfTheBattleMenu)
             break;
         case TMenuEffect::Load:
             EXPECT_TRUE(IsOpen(SaveLoad_Window));
-            EXPECT_EQ(SaveLoadMode, SaveLoadOwn);
+            EXPECT_EQ(SaveLoadState.Mode, SaveLoadOwn);
             EXPECT_EQ(SaveLoad_Window->GetValue("MainMenu.mode"), 1);
             ClickControl(*SaveLoad_Window, "b_No");
             WaitFrames(2);

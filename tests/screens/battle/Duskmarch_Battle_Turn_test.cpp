@@ -46,6 +46,7 @@
 #include "tests/fakes/RecordingDevice.h"
 #include "scenes/arena/Arena_Scene.h"
 #include "scenes/Duskmarch_RenderSetup.h"
+#include "screens/map/Duskmarch_MapState.h"
 
 namespace {
 
@@ -577,7 +578,7 @@ TEST_F(BattleTurnTest, WithoutAResultWindowTheEndReturnsToTheMap)
     TurnClock = 60000;
     CurrentBattle = Prepare("melee.ini", 2);
     ResetBattleViewState();
-    MapFrozen = 1;
+    MapState.Frozen = 1;
     int32_t frames = 0;
     while (frames < 200000 && WorldEnds.empty()) {
         BattleWindowTurnStep();
@@ -585,7 +586,7 @@ TEST_F(BattleTurnTest, WithoutAResultWindowTheEndReturnsToTheMap)
         ++frames;
     }
     ASSERT_EQ(WorldEnds.size(), 1u) << "the shown battle ends with the engine's suggestions for the player";
-    EXPECT_EQ(MapFrozen, 0);
+    EXPECT_EQ(MapState.Frozen, 0);
 }
 
 // The value a mesh's marks give a render state on a device that has none of

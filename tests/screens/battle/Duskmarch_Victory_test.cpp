@@ -42,6 +42,8 @@
 #include "screens/map/saves/Duskmarch_SavedGames.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tests/support/WorldBuilder.h"
+#include "screens/map/Duskmarch_MapState.h"
+#include "screens/map/saves/Duskmarch_SaveLoadState.h"
 
 namespace {
 
@@ -76,7 +78,7 @@ protected:
             delete VictoryState.Window;
             VictoryState.Window = nullptr;
         }
-        for (TGUI_Window** w : {reinterpret_cast<TGUI_Window**>(&Battle_Window), reinterpret_cast<TGUI_Window**>(&Map_Window),
+        for (TGUI_Window** w : {reinterpret_cast<TGUI_Window**>(&Battle_Window), reinterpret_cast<TGUI_Window**>(&MapState.Window),
                                 reinterpret_cast<TGUI_Window**>(&MainMenu_Window),
                                 reinterpret_cast<TGUI_Window**>(&BattleLoadingState.Window)}) {
             GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), *w),
@@ -89,15 +91,15 @@ protected:
         Playlist.clear();
         CurrentMusicTrack = 0;
         BattleRewards = {};
-        PrivateSaves.clear();
-        AutoSaves.clear();
+        SaveLoadState.PrivateSaves.clear();
+        SaveLoadState.AutoSaves.clear();
         CurrentUserName.clear();
         PendingSave.clear();
         ItemCount = 0;
         ItemIconSprites.clear();
         for (int32_t i = 1; i <= 5; i++)
             ItemTable[i].Image = 0;
-        MapFrozen = 0;
+        MapState.Frozen = 0;
         TScreenHarness::TearDown();
     }
 
@@ -142,7 +144,7 @@ protected:
         if (VictoryState.Window == nullptr ||
             !InterfaceEntryInstalled(BattleScreenHooks, &TBattleScreenHooks::ShowResult))
             return false;
-        for (TGUI_GraphicWindow** w : {&Battle_Window, &Map_Window}) {
+        for (TGUI_GraphicWindow** w : {&Battle_Window, &MapState.Window}) {
             *w = new TGUI_GraphicWindow(MainRender, w == &Battle_Window ? "Battle_Window" : "Map_Window");
             (*w)->Handler = StandInHandler;
             (*w)->DrawScene = MainRender->Scene_Find("2D")->Index;
@@ -408,11 +410,11 @@ TEST_F(VictoryScreenTest, DefeatOffersTheLastSaveOnlyWhenThereIsOne)
         bool Save;
     } rows[] = {{"no save", false}, {"a save of the user", true}};
     for (const auto& row : rows) {
-        PrivateSaves.clear();
+        SaveLoadState.PrivateSaves.clear();
         if (row.Save) {
             TSavedGameEntry entry;
             entry.FileName = "Tester 7.sav";
-            PrivateSaves.push_back(entry);
+            SaveLoadState.PrivateSaves.push_back(entry);
         }
         ShowResult();
         ASSERT_TRUE(IsOpen(VictoryState.Window)) << row.Case;
@@ -450,11 +452,11 @@ TEST_F(VictoryScreenTest, ContinueClearsEveryLevelUpMarkAndOpensTheMap)
     for (int32_t slot : {1, 4, ArmySlotCount})
         ArmyUnits[PlayerArmy][slot].LevelUp = 1;
     ArmyUnits[1][1].LevelUp = 1; // another army's mark stays
-    MapFrozen = 1;
+    MapState.Frozen = 1;
     BattleRewards.TrophyGold = 10;
     ShowResult();
     ASSERT_TRUE(IsOpen(VictoryState.Window));
-    EXPECT_FALSE(IsOpen(Map_Window));
+    EXPECT_FALSE(IsOpen(MapState.Window));
     Click("b_Close");
     WaitFrames(2);
     for (int32_t slot = 1; slot <= ArmySlotCount; slot++)
@@ -462,8 +464,8 @@ TEST_F(VictoryScreenTest, ContinueClearsEveryLevelUpMarkAndOpensTheMap)
     EXPECT_EQ(ArmyUnits[1][1].LevelUp, 1);
     EXPECT_FALSE(IsOpen(VictoryState.Window));
     EXPECT_FALSE(IsOpen(Battle_Window));
-    EXPECT_TRUE(IsOpen(Map_Window));
-    EXPECT_EQ(MapFrozen, 0);
+    EXPECT_TRUE(IsOpen(MapState.Window));
+    EXPECT_EQ(MapState.Frozen, 0);
 }
 
 // The whole way round from the map: the loading window takes the map's
@@ -475,18 +477,18 @@ TEST_F(VictoryScreenTest, TheMapIsListedOnceAfterTheBattleItStarted)
     ASSERT_TRUE(StartVictory());
     StandInAction = [] { RequestScreenClose(Battle_Window); };
     WaitFrames(3);
-    OpenScreen(Map_Window);
-    ASSERT_TRUE(IsOpen(Map_Window));
+    OpenScreen(MapState.Window);
+    ASSERT_TRUE(IsOpen(MapState.Window));
     BattleLoadingState.Window = new TGUI_GraphicWindow(MainRender, "BattleLoading_Window");
     BattleLoadingState.Window->Handler = StandInHandler;
-    BattleLoadingState.Window->DrawScene = Map_Window->DrawScene;
-    const auto listings = [] { return std::count(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Map_Window); };
+    BattleLoadingState.Window->DrawScene = MapState.Window->DrawScene;
+    const auto listings = [] { return std::count(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), MapState.Window); };
 
     StandInAction = [] { BattleLoading_Open(); };
     WaitFrames(3);
     EXPECT_TRUE(IsOpen(BattleLoadingState.Window));
     EXPECT_EQ(listings(), 0);
-    EXPECT_EQ(MapFrozen, 1);
+    EXPECT_EQ(MapState.Frozen, 1);
     StandInAction = [] { BattleLoadingHandOver(); };
     WaitFrames(3);
     ASSERT_TRUE(IsOpen(Battle_Window));
@@ -496,8 +498,8 @@ TEST_F(VictoryScreenTest, TheMapIsListedOnceAfterTheBattleItStarted)
     Click("b_Close");
     WaitFrames(2);
     EXPECT_EQ(listings(), 1);
-    EXPECT_EQ(GUI_Input.Processor->ActiveWindow, Map_Window);
-    EXPECT_EQ(MapFrozen, 0);
+    EXPECT_EQ(GUI_Input.Processor->ActiveWindow, MapState.Window);
+    EXPECT_EQ(MapState.Frozen, 0);
 }
 
 TEST_F(VictoryScreenTest, TheDefeatsWaysToTheMainMenuLeaveTheBattle)
@@ -520,7 +522,7 @@ TEST_F(VictoryScreenTest, TheDefeatsWaysToTheMainMenuLeaveTheBattle)
         EXPECT_FALSE(IsOpen(VictoryState.Window)) << button;
         EXPECT_FALSE(IsOpen(Battle_Window)) << button;
         EXPECT_TRUE(IsOpen(MainMenu_Window)) << button;
-        EXPECT_FALSE(IsOpen(Map_Window)) << button;
+        EXPECT_FALSE(IsOpen(MapState.Window)) << button;
     }
 }
 
@@ -568,7 +570,7 @@ void MapStandInHandler(int32_t state, TGUI_Window* window)
 {
     if (state == GUI_STATE_DESTROY) {
         MapDestroyed = true;
-        Map_Window = nullptr;
+        MapState.Window = nullptr;
         return;
     }
     StandInHandler(state, window);
@@ -580,18 +582,18 @@ TEST_F(VictoryScreenTest, EveryRowOfTheVictoryWindow)
     MainMenu_Window = new TGUI_GraphicWindow(MainRender, "MainMenu_Window");
     MainMenu_Window->Handler = StandInHandler;
     MainMenu_Window->DrawScene = Battle_Window->DrawScene;
-    Map_Window->Handler = MapStandInHandler;
+    MapState.Window->Handler = MapStandInHandler;
     // Owned by the menu, so that its destruction ends no harness program.
-    Map_Window->Owner = MainMenu_Window;
+    MapState.Window->Owner = MainMenu_Window;
     MapDestroyed = false;
     CurrentUserName = "Tester";
     TSavedGameEntry save;
     save.FileName = "Tester 7.sav";
-    PrivateSaves = {save};
+    SaveLoadState.PrivateSaves = {save};
     for (const TVictoryRow& row : VictoryRows) {
         SCOPED_TRACE(row.Row);
         // The battle under the window again, whatever the row before opened.
-        for (TGUI_Window* w : {static_cast<TGUI_Window*>(Map_Window), static_cast<TGUI_Window*>(MainMenu_Window)})
+        for (TGUI_Window* w : {static_cast<TGUI_Window*>(MapState.Window), static_cast<TGUI_Window*>(MainMenu_Window)})
             if (w != nullptr && IsOpen(w)) {
                 CloseScreen(w);
                 WaitFrames(2);
@@ -600,7 +602,7 @@ TEST_F(VictoryScreenTest, EveryRowOfTheVictoryWindow)
             OpenScreen(Battle_Window);
         GameArmies[PlayerArmy].Defeated = row.Defeat ? 1 : 0;
         ArmyUnits[PlayerArmy][1].LevelUp = 1;
-        MapFrozen = 1;
+        MapState.Frozen = 1;
         PendingSave.clear();
         BattleRewards = {};
         BattleRewards.TrophyGold = 120;
@@ -642,14 +644,14 @@ TEST_F(VictoryScreenTest, EveryRowOfTheVictoryWindow)
                             row.Effect == TVictoryEffect::MainMenu || row.Effect == TVictoryEffect::ProgramEnd;
         EXPECT_EQ(IsOpen(VictoryState.Window), !leaves);
         EXPECT_EQ(IsOpen(Battle_Window), !leaves);
-        EXPECT_EQ(Map_Window != nullptr && IsOpen(Map_Window), row.Effect == TVictoryEffect::Map);
+        EXPECT_EQ(MapState.Window != nullptr && IsOpen(MapState.Window), row.Effect == TVictoryEffect::Map);
         EXPECT_EQ(IsOpen(MainMenu_Window), row.Effect == TVictoryEffect::MainMenu);
         EXPECT_EQ(PendingSave, row.Effect == TVictoryEffect::LoadSave ? "Tester 7.sav" : "");
         EXPECT_EQ(MapDestroyed, row.Effect == TVictoryEffect::ProgramEnd);
         switch (row.Effect) {
         case TVictoryEffect::Map:
             EXPECT_EQ(ArmyUnits[PlayerArmy][1].LevelUp, 0);
-            EXPECT_EQ(MapFrozen, 0);
+            EXPECT_EQ(MapState.Frozen, 0);
             break;
         case TVictoryEffect::Scroll: {
             EXPECT_EQ(VictoryState.TrophyScroll, row.Scroll);

@@ -16,6 +16,7 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/Duskmarch_Map.h"
 #include "tests/screens/ScreenHarness.h"
+#include "screens/map/Duskmarch_MapState.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ TEST_P(ButtonCaptionsLayoutTest, CaptionsStayBetweenTheirPlatesDiamonds)
     // its text's whether its page shows or not.
     OptionsScreen_Create();
     ASSERT_NE(Options_Window, nullptr);
-    MapFrozen = 1;
+    MapState.Frozen = 1;
     OpenScreen(Options_Window);
     WaitFrames(2);
     ASSERT_TRUE(IsOpen(Options_Window));

@@ -23,6 +23,8 @@
 #include "screens/map/Duskmarch_Map.h"
 #include "tests/support/GameStateReset.h"
 #include "tests/support/WorldBuilder.h"
+#include "screens/map/events/Duskmarch_EventState.h"
+#include "screens/map/Duskmarch_MapState.h"
 
 namespace {
 
@@ -57,8 +59,8 @@ protected:
         SavedLevelUp = ConsoleHooks.LevelUp;
         ConsoleHooks.LevelUp = RecordLevelUp;
         LevelChecks.clear();
-        CurrentStoryEvent = 0;
-        EventCheckRequest = 0;
+        EventState.CurrentStoryEvent = 0;
+        MapState.EventCheckRequest = 0;
     }
     void TearDown() override
     {
@@ -67,8 +69,8 @@ protected:
         ConsoleScreen.Commands.clear();
         LoadingState.Stage = 0;
         GUI_OpenWindows.clear();
-        CurrentStoryEvent = 0;
-        EventCheckRequest = 0;
+        EventState.CurrentStoryEvent = 0;
+        MapState.EventCheckRequest = 0;
         ResetGameState();
     }
     // The lines a command printed after its echo.
@@ -273,14 +275,14 @@ TEST_F(ConsoleWorldTest, EventRunActivatesEveryEventOfTheUidAndTheLastIsPending)
 
     EXPECT_EQ(Run("eventrun 5"), (std::vector<std::string>{"  Events[1] \"The toll\" activated",
                                                            "  Events[3] \"The toll again\" activated", "Done."}));
-    EXPECT_EQ(CurrentStoryEvent, -3);
-    EXPECT_EQ(EventCheckRequest, 1);
+    EXPECT_EQ(EventState.CurrentStoryEvent, -3);
+    EXPECT_EQ(MapState.EventCheckRequest, 1);
 
-    CurrentStoryEvent = 0;
-    EventCheckRequest = 0;
+    EventState.CurrentStoryEvent = 0;
+    MapState.EventCheckRequest = 0;
     EXPECT_TRUE(Run("eventrun 42").empty());
-    EXPECT_EQ(CurrentStoryEvent, 0);
-    EXPECT_EQ(EventCheckRequest, 0);
+    EXPECT_EQ(EventState.CurrentStoryEvent, 0);
+    EXPECT_EQ(MapState.EventCheckRequest, 0);
 }
 
 TEST_F(ConsoleWorldTest, MapInfoDescribesTheScenario)

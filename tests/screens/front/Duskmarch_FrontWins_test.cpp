@@ -27,6 +27,7 @@
 #include "screens/map/Duskmarch_Map.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tests/support/TestSupport.h"
+#include "screens/map/Duskmarch_MapState.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ protected:
         ResetTopScores();
         AchievementsState.Unlocked.clear();
         SavesFolder = SavedSaves;
-        MapFrozen = 0;
+        MapState.Frozen = 0;
         TScreenHarness::TearDown();
     }
     bool StartWithConsole()
@@ -144,7 +145,7 @@ TEST_F(FrontWinsTest, TopScoresShowTheDemonstrationRowsWithTheirIcons)
     EXPECT_EQ(TopScoresState.Rows[3].Labels[TopScoreScore]->Y, TopScoresState.Rows[3].Y);
     EXPECT_EQ(TopScoresState.Rows[3].Labels[TopScoreName]->X, TopScoresState.Window->GetValue("c_UserName.X"));
 
-    MapFrozen = 1;
+    MapState.Frozen = 1;
     OpenScreen(TopScoresState.Window, &TopScoresState.HotkeyHeld);
     ASSERT_TRUE(IsOpen(TopScoresState.Window));
     WaitFrames(2);
@@ -197,7 +198,7 @@ TEST_F(FrontWinsTest, TopScoresShowTheDemonstrationRowsWithTheirIcons)
     KeyUp(32);
     WaitFrames(2);
     EXPECT_TRUE(IsOpen(TopScoresState.Window));
-    EXPECT_EQ(MapFrozen, 1);
+    EXPECT_EQ(MapState.Frozen, 1);
     ToggleConsole();
     ASSERT_FALSE(IsConsoleOpen());
 
@@ -206,7 +207,7 @@ TEST_F(FrontWinsTest, TopScoresShowTheDemonstrationRowsWithTheirIcons)
     KeyUp(32);
     WaitFrames(2);
     EXPECT_FALSE(IsOpen(TopScoresState.Window));
-    EXPECT_EQ(MapFrozen, 0);
+    EXPECT_EQ(MapState.Frozen, 0);
 }
 
 // Which achievements a scores file unlocks, and their tiles' pictures and

@@ -41,10 +41,11 @@
 #include "screens/front/menus/Duskmarch_SelectScenarioState.h"
 #include "screens/kit/panels/Duskmarch_Companions.h"
 #include "screens/map/Duskmarch_Map.h"
-#include "screens/front/Duskmarch_MapWiring.h"
 #include "tests/render/GUITestSupport.h"
 #include "tests/support/GameStateReset.h"
 #include "tests/support/TestSupport.h"
+#include "screens/map/Duskmarch_MapWiring.h"
+#include "screens/map/Duskmarch_MapState.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ protected:
         MainMenu_Window = nullptr;
         SelectScenarioState.Window = nullptr;
         SelectHeroState.Window = nullptr;
-        Map_Window = nullptr;
+        MapState.Window = nullptr;
         SavesFolder = SavedFolder;
         PendingSave.clear();
         LoadedScenarioName.clear();
@@ -131,7 +132,7 @@ TEST_F(GameLoadingThreadTest, CorruptSaveOpensTheMainMenu)
     EXPECT_EQ(CampaignTransfer, 0);
     EXPECT_EQ(NextScenarioName, "");
 
-    Map_Window = Map;
+    MapState.Window = Map;
     GameLoadingHandOver(Loading);
     EXPECT_EQ(PostedFor(Loading), std::vector<int32_t>{GUI_STATE_CLOSE});
     EXPECT_EQ(PostedFor(MainMenu_Window), std::vector<int32_t>{GUI_STATE_OPEN});
@@ -154,7 +155,7 @@ TEST_F(GameLoadingWindowsTest, HandOverTable)
     for (const Row& row : rows) {
         Processor->Pending.clear();
         GameLoadingScreen.Loaded = row.Loaded;
-        Map_Window = row.MapExists ? Map : nullptr;
+        MapState.Window = row.MapExists ? Map : nullptr;
         GameLoadingHandOver(Loading);
         EXPECT_EQ(!PostedFor(Map).empty(), row.MapOpened) << row.Loaded << row.MapExists;
         EXPECT_EQ(!PostedFor(MainMenu_Window).empty(), row.MenuOpened) << row.Loaded << row.MapExists;
@@ -545,7 +546,7 @@ protected:
     {
         GameLoadingWorkerTest::SetUp();
         SavedCreators = std::to_array(ScreenCreators);
-        SavedMapWindow = Map_Window;
+        SavedMapWindow = MapState.Window;
         for (int32_t n = 1; n <= ItemCount; n++)
             if (ItemTable[n].Name == "Wandering bard")
                 Bard = n;
@@ -555,12 +556,12 @@ protected:
         ASSERT_TRUE(WriteScenarioFile(source, Temp.Path() + "/Scenarios/Companions.Tdm"));
         SelectScenarioState.StandardScenarios.FileNames[0] = "Companions.Tdm";
         Render->Scene_Get(Scene)->AddPass("GUI", 0, 0, 1600, 1200);
-        InstallCompanionsPanelWiring();
+        InstallCompanionsPanelWiring(SetLoaderSlot, SetPostLoadSlot);
     }
     void TearDown() override
     {
         AdditionalPersonage.Destroy();
-        Map_Window = SavedMapWindow;
+        MapState.Window = SavedMapWindow;
         std::copy(SavedCreators.begin(), SavedCreators.end(), ScreenCreators);
         GameLoadingWorkerTest::TearDown();
     }
@@ -599,18 +600,18 @@ protected:
 TEST_F(GameLoadingCompanionsTest, ThePanelLivesInTheMapWindowAndShowsTheLoadedArmysCompanions)
 {
     // Without a map window there is nowhere to show it: nothing is made.
-    Map_Window = nullptr;
+    MapState.Window = nullptr;
     RunCreator("TAdditionalPersonage.Create");
     EXPECT_TRUE(AdditionalPersonage.Portraits.empty());
 
-    Map_Window = MakeMapWindow();
+    MapState.Window = MakeMapWindow();
     RunCreator("TAdditionalPersonage.Create");
     ASSERT_EQ(AdditionalPersonage.Portraits.size(), static_cast<size_t>(CompanionSlots));
-    EXPECT_EQ(AdditionalPersonage.Window, Map_Window);
-    EXPECT_TRUE(Holds(*Map_Window, AdditionalPersonage.Portraits[0]));
+    EXPECT_EQ(AdditionalPersonage.Window, MapState.Window);
+    EXPECT_TRUE(Holds(*MapState.Window, AdditionalPersonage.Portraits[0]));
     EXPECT_EQ(AdditionalPersonage.Portraits[0]->Visible, 0) << "nothing shows before a game is loaded";
-    EXPECT_EQ(Map_Window->GetValue("b_Companions.Visible"), 1);
-    EXPECT_EQ(Map_Window->GetValue("b_Companions_Close.Visible"), 0);
+    EXPECT_EQ(MapState.Window->GetValue("b_Companions.Visible"), 1);
+    EXPECT_EQ(MapState.Window->GetValue("b_Companions_Close.Visible"), 0);
 
     ASSERT_TRUE(RunWorker());
     ASSERT_TRUE(GameLoadingScreen.Loaded);
@@ -619,26 +620,26 @@ TEST_F(GameLoadingCompanionsTest, ThePanelLivesInTheMapWindowAndShowsTheLoadedAr
     EXPECT_EQ(AdditionalPersonage.Portraits[0]->Visible, 1);
     EXPECT_EQ(AdditionalPersonage.Portraits[1]->Visible, 0);
     // The row starts in the first slot of the frame, right of the resources.
-    const int32_t first = Map_Window->GetValue("s_Companion1.X");
+    const int32_t first = MapState.Window->GetValue("s_Companion1.X");
     EXPECT_EQ(AdditionalPersonage.Portraits[0]->X, first + 3);
-    EXPECT_GT(first, Map_Window->GetValue("s_Panel_resource.X") + Map_Window->GetValue("s_Panel_resource.Width"));
-    EXPECT_EQ(Map_Window->GetValue("s_Companion2.X") - first, 88);
-    EXPECT_EQ(Map_Window->GetValue("s_Companion1.Visible"), 1);
-    EXPECT_EQ(Map_Window->GetValue("s_Companion2.Visible"), 0);
-    EXPECT_EQ(Map_Window->GetValue("frame.Visible"), 1);
-    EXPECT_EQ(Map_Window->GetValue("b_Companions.Visible"), 0) << "the open button gives way to the panel";
-    EXPECT_EQ(Map_Window->GetValue("b_Companions_Close.Visible"), 1);
+    EXPECT_GT(first, MapState.Window->GetValue("s_Panel_resource.X") + MapState.Window->GetValue("s_Panel_resource.Width"));
+    EXPECT_EQ(MapState.Window->GetValue("s_Companion2.X") - first, 88);
+    EXPECT_EQ(MapState.Window->GetValue("s_Companion1.Visible"), 1);
+    EXPECT_EQ(MapState.Window->GetValue("s_Companion2.Visible"), 0);
+    EXPECT_EQ(MapState.Window->GetValue("frame.Visible"), 1);
+    EXPECT_EQ(MapState.Window->GetValue("b_Companions.Visible"), 0) << "the open button gives way to the panel";
+    EXPECT_EQ(MapState.Window->GetValue("b_Companions_Close.Visible"), 1);
 
     // The close button hides it and brings the open button back.
     HideCompanionsPanel(nullptr);
     EXPECT_EQ(AdditionalPersonage.Portraits[0]->Visible, 0);
-    EXPECT_EQ(Map_Window->GetValue("frame.Visible"), 0);
-    EXPECT_EQ(Map_Window->GetValue("b_Companions.Visible"), 1);
-    EXPECT_EQ(Map_Window->GetValue("b_Companions_Close.Visible"), 0);
+    EXPECT_EQ(MapState.Window->GetValue("frame.Visible"), 0);
+    EXPECT_EQ(MapState.Window->GetValue("b_Companions.Visible"), 1);
+    EXPECT_EQ(MapState.Window->GetValue("b_Companions_Close.Visible"), 0);
 
     // The map window's end frees the panel (the leak check of the sanitizer
     // build watches the objects).
-    TGUI_GraphicWindow* window = Map_Window;
+    TGUI_GraphicWindow* window = MapState.Window;
     std::vector<const TGUI_Object*> panel(AdditionalPersonage.Portraits.begin(), AdditionalPersonage.Portraits.end());
     panel.insert(panel.end(), AdditionalPersonage.NameLists.begin(), AdditionalPersonage.NameLists.end());
     MapScreen_WindowHandler(GUI_STATE_DESTROY, window);
@@ -647,7 +648,7 @@ TEST_F(GameLoadingCompanionsTest, ThePanelLivesInTheMapWindowAndShowsTheLoadedAr
     for (const TGUI_Object* object : panel)
         EXPECT_FALSE(Holds(*window, object)) << "nothing of the panel is left in the window";
     delete window;
-    Map_Window = nullptr;
+    MapState.Window = nullptr;
 }
 
 // The pause as the map window shows it: the shade, the sign and its word
@@ -655,15 +656,15 @@ TEST_F(GameLoadingCompanionsTest, ThePanelLivesInTheMapWindowAndShowsTheLoadedAr
 // empty plate over the map), and the box of the mode the map is in ticked.
 TEST_F(GameLoadingCompanionsTest, ThePauseShowsItsShadeAndTicksItsBox)
 {
-    Map_Window = MakeMapWindow();
-    auto* go = dynamic_cast<TGUI_CheckBox*>(Map_Window->FindObject("cb_Go"));
-    auto* pause = dynamic_cast<TGUI_CheckBox*>(Map_Window->FindObject("cb_Pause"));
-    const TGUI_Object* word = Map_Window->FindObject("c_Pause");
+    MapState.Window = MakeMapWindow();
+    auto* go = dynamic_cast<TGUI_CheckBox*>(MapState.Window->FindObject("cb_Go"));
+    auto* pause = dynamic_cast<TGUI_CheckBox*>(MapState.Window->FindObject("cb_Pause"));
+    const TGUI_Object* word = MapState.Window->FindObject("c_Pause");
     ASSERT_NE(go, nullptr);
     ASSERT_NE(pause, nullptr);
     ASSERT_NE(word, nullptr);
     const auto shown = [](const char* sprite) {
-        for (const TGUI_SpriteElement& element : Map_Window->SpriteElements)
+        for (const TGUI_SpriteElement& element : MapState.Window->SpriteElements)
             if (LowerCaseStr(element.Name) == LowerCaseStr(sprite))
                 return static_cast<int32_t>(element.Visible);
         ADD_FAILURE() << "no sprite " << sprite;
@@ -678,8 +679,8 @@ TEST_F(GameLoadingCompanionsTest, ThePauseShowsItsShadeAndTicksItsBox)
         EXPECT_EQ(pause->Checked, paused);
         EXPECT_EQ(go->Checked, paused != 0 ? 0 : 1);
     }
-    delete Map_Window;
-    Map_Window = nullptr;
+    delete MapState.Window;
+    MapState.Window = nullptr;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapHooks.h"
+#include "screens/map/Duskmarch_MapWiring.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "screens/map/saves/Duskmarch_SavedGames.h"
 #include "tests/render/GUITestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "screens/map/saves/Duskmarch_SaveLoadState.h"
 
 namespace {
 
@@ -92,15 +93,15 @@ TEST_F(MainMenuButtonsTest, ContinueWithoutASaveDoesNothing)
     ClearSavedGames();
     PendingSave.clear();
     SaveCounter = 0; // another test of this run may have left a restart behind
-    PrivateSaves.push_back({});
-    PrivateSaves.back().FileName = "Squire (2026-01-01 10-00).sav"; // another user's
+    SaveLoadState.PrivateSaves.push_back({});
+    SaveLoadState.PrivateSaves.back().FileName = "Squire (2026-01-01 10-00).sav"; // another user's
     MainMenuScreen_Continue(nullptr);
     EXPECT_TRUE(Processor->Pending.empty());
     EXPECT_TRUE(PendingSave.empty());
     EXPECT_EQ(SaveCounter, 0);
 
-    PrivateSaves.push_back({});
-    PrivateSaves.back().FileName = "Knight.sav";
+    SaveLoadState.PrivateSaves.push_back({});
+    SaveLoadState.PrivateSaves.back().FileName = "Knight.sav";
     MainMenuScreen_Continue(nullptr);
     EXPECT_EQ(PendingSave, "Knight.sav");
     EXPECT_EQ(SaveCounter, 1);

@@ -38,6 +38,8 @@
 #include "tests/screens/ScreenHarness.h"
 #include "tests/screens/front/FrontTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "screens/map/Duskmarch_MapState.h"
+#include "screens/map/saves/Duskmarch_SaveLoadState.h"
 
 namespace {
 
@@ -233,7 +235,7 @@ TEST_F(OptionsScreenTest, ShowsTheFileAndAppliesTheChanges)
         }
     }
 
-    MapFrozen = 1;
+    MapState.Frozen = 1;
     OpenScreen(Options_Window);
     ASSERT_TRUE(IsOpen(Options_Window));
     WaitFrames(2);
@@ -289,7 +291,7 @@ TEST_F(OptionsScreenTest, ShowsTheFileAndAppliesTheChanges)
     EXPECT_EQ(OptionsState.MusicVolume, 400);
     EXPECT_EQ(GameDifficulty, 4);
     EXPECT_EQ(OptionsState.AppliedSettings.Values[OptionMusicVolume], 400);
-    EXPECT_EQ(MapFrozen, 0);
+    EXPECT_EQ(MapState.Frozen, 0);
 }
 
 TEST_F(OptionsScreenTest, CancelRestoresTheFileVolumes)
@@ -477,8 +479,8 @@ TEST_F(FrontInputTest, MainMenuEveryInputAsThePlayerGivesIt)
          }},
         {"menu.hover.continue.save",
          [](T& t) {
-             PrivateSaves.push_back({});
-             PrivateSaves.back().FileName = "Knight.sav";
+             SaveLoadState.PrivateSaves.push_back({});
+             SaveLoadState.PrivateSaves.back().FileName = "Knight.sav";
              MainHint().Owner = nullptr;
              t.MoveOver(*t.MenuButton("Btn_ContinueGame"));
              t.WaitFrames(3);
@@ -486,8 +488,8 @@ TEST_F(FrontInputTest, MainMenuEveryInputAsThePlayerGivesIt)
          [](T& t) { EXPECT_NE(MainHint().Owner, t.MenuButton("Btn_ContinueGame")) << "no hint with a game to go on"; }},
         {"menu.left-click.continue.save",
          [](T& t) {
-             PrivateSaves.push_back({});
-             PrivateSaves.back().FileName = "Knight.sav";
+             SaveLoadState.PrivateSaves.push_back({});
+             SaveLoadState.PrivateSaves.back().FileName = "Knight.sav";
              t.ClickObject(t.MenuButton("Btn_ContinueGame"));
          },
          [](T& t) {
@@ -522,12 +524,12 @@ TEST_F(FrontInputTest, MainMenuEveryInputAsThePlayerGivesIt)
          }},
         {"menu.left-click.load-game",
          [](T& t) {
-             SaveLoadMode = 0;
+             SaveLoadState.Mode = 0;
              t.ClickObject(t.MenuButton("Btn_LoadGame"));
          },
          [](T& t) {
              EXPECT_TRUE(t.IsOpen(SaveLoad_Window));
-             EXPECT_EQ(SaveLoadMode, 1);
+             EXPECT_EQ(SaveLoadState.Mode, 1);
          }},
         {"menu.left-click.options", [](T& t) { t.ClickObject(t.MenuButton("Btn_Options")); },
          [](T& t) { EXPECT_TRUE(t.IsOpen(Options_Window)); }},
@@ -671,7 +673,7 @@ TEST_F(FrontInputTest, OptionsEveryInputAsThePlayerGivesIt)
          [](T& t) {
              EXPECT_FALSE(t.IsOpen(Options_Window));
              EXPECT_TRUE(t.InFile("Game_DifficultyLevel=3\r\n"));
-             EXPECT_EQ(MapFrozen, 0);
+             EXPECT_EQ(MapState.Frozen, 0);
          }},
         {"options.left-click.cancel",
          [](T& t) {
@@ -682,7 +684,7 @@ TEST_F(FrontInputTest, OptionsEveryInputAsThePlayerGivesIt)
              EXPECT_FALSE(t.IsOpen(Options_Window));
              EXPECT_EQ(OptionsDifficulty, 2);
              EXPECT_TRUE(t.Held("b_DL2"));
-             EXPECT_EQ(MapFrozen, 0);
+             EXPECT_EQ(MapState.Frozen, 0);
          }},
         {"options.key-space",
          [](T& t) {
@@ -747,7 +749,7 @@ TEST_F(FrontInputTest, OptionsEveryInputAsThePlayerGivesIt)
         ASSERT_FALSE(IsOpen(Options_Window));
         UseSettings(settings);
         OptionsScreen_LoadSettings();
-        MapFrozen = 1;
+        MapState.Frozen = 1;
         Move(1, 1);
         OpenScreen(Options_Window);
         ASSERT_TRUE(IsOpen(Options_Window));
@@ -755,7 +757,7 @@ TEST_F(FrontInputTest, OptionsEveryInputAsThePlayerGivesIt)
         row.Drive(*this);
         row.Check(*this);
     }
-    MapFrozen = 0;
+    MapState.Frozen = 0;
     Shot("options_inputs");
 }
 

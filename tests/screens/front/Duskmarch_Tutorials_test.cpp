@@ -28,6 +28,7 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tests/support/TestSupport.h"
+#include "screens/map/Duskmarch_MapState.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ protected:
         delete TutorialsWindowToDelete;
         TutorialsWindowToDelete = nullptr;
         Screen = nullptr;
-        Map_Window = nullptr;
+        MapState.Window = nullptr;
         ScreenAction = nullptr;
         TutorialsList.clear();
         MapStory.Tutorial = 0;
@@ -238,8 +239,8 @@ TEST_F(TutorialsScreenTest, PopUpOverTheMapShowsTheBlurredMapUnderTheShade)
     // Under the shade's 204 of 255, a fifth of (60, 140, 200) is left.
     PaintMapColour(0xFF3C8CC8u);
     Move(20, 20);
-    Map_Window = MakeScreen("Assault_Window");
-    OpenScreen(Map_Window);
+    MapState.Window = MakeScreen("Assault_Window");
+    OpenScreen(MapState.Window);
     WaitFrames(3);
     ASSERT_TRUE(IsOpen(TutorialsState.Window));
     Shot("tutorial_popup_over_map");

@@ -20,6 +20,8 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/panels/Duskmarch_Companions.h"
 #include "tests/screens/kit/PartyTestSupport.h"
+#include "screens/map/Duskmarch_MapWiring.h"
+#include "screens/map/Duskmarch_MapState.h"
 
 namespace {
 
@@ -74,8 +76,8 @@ protected:
         BuildingTexts[1].Name = u"Ashford # the mill";
         // The pop-ups resume the map's own clock.
         InstallMapControl();
-        Paused = 0;
-        ClockRun = -1;
+        MapState.Paused = 0;
+        MapState.ClockRun = -1;
     }
     void TearDown() override
     {
@@ -83,8 +85,8 @@ protected:
         ArmyInfoScreen_Free(ArmyInfoPopup);
         ArmyMoves.clear();
         ResetPlayServices();
-        Paused = 0;
-        ClockRun = 0;
+        MapState.Paused = 0;
+        MapState.ClockRun = 0;
         GUI_Keys = {};
         TPartyKitTest::TearDown();
     }
@@ -211,10 +213,10 @@ TEST_F(InfoWindowsTest, ClosesTheFrameTheRightButtonGoesUpAndRestartsTheClock)
     EXPECT_TRUE(closing());
 
     BuildingInfoScreen_WindowHandler(GUI_STATE_CLOSE, window);
-    EXPECT_EQ(ClockRun, GetFrameTime(false));
-    Paused = 1;
+    EXPECT_EQ(MapState.ClockRun, GetFrameTime(false));
+    MapState.Paused = 1;
     BuildingInfoScreen_WindowHandler(GUI_STATE_CLOSE, window);
-    EXPECT_EQ(ClockRun, 0);
+    EXPECT_EQ(MapState.ClockRun, 0);
 }
 
 TEST_F(InfoWindowsTest, LeavingThePopupClosesIt)
@@ -359,10 +361,10 @@ TEST_F(ArmyPopupTest, ClosesWhenTheRightButtonGoesUpAndRestartsTheClock)
     EXPECT_TRUE(Posted(GUI_STATE_CLOSE));
 
     ArmyInfoScreen_WindowHandler(GUI_STATE_CLOSE, window);
-    EXPECT_EQ(ClockRun, GetFrameTime(false));
-    Paused = 1;
+    EXPECT_EQ(MapState.ClockRun, GetFrameTime(false));
+    MapState.Paused = 1;
     ArmyInfoScreen_WindowHandler(GUI_STATE_CLOSE, window);
-    EXPECT_EQ(ClockRun, 0);
+    EXPECT_EQ(MapState.ClockRun, 0);
 }
 
 // ---------------------------------------------------------------------------

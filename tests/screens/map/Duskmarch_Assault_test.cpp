@@ -30,6 +30,8 @@
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tests/support/WorldBuilder.h"
+#include "screens/map/Duskmarch_AssaultState.h"
+#include "screens/map/Duskmarch_MapState.h"
 
 namespace {
 
@@ -99,19 +101,19 @@ protected:
     AssaultScreenTest() : TScreenHarness(SmallScreen) {}
     void TearDown() override
     {
-        if (Assault_Window != nullptr) {
-            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Assault_Window),
+        if (AssaultState.Window != nullptr) {
+            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), AssaultState.Window),
                                   GUI_OpenWindows.end());
-            AssaultArmyPanel.Destroy();
-            AssaultEnemyPanel.Destroy();
-            delete Assault_Window;
-            Assault_Window = nullptr;
+            AssaultState.ArmyPanel.Destroy();
+            AssaultState.EnemyPanel.Destroy();
+            delete AssaultState.Window;
+            AssaultState.Window = nullptr;
         }
         RestoreAssaultBlocks();
         ResetMapScreenHooks();
         EncounterList.clear();
         AssaultParams = NoAssaultParams;
-        MapFrozen = 0;
+        MapState.Frozen = 0;
         TargetBuilding = 0;
         CurrentBattle.reset();
         TScreenHarness::TearDown();
@@ -142,7 +144,7 @@ protected:
             p.Stats[1] = 50;
         }
         AssaultScreen_Create();
-        if (Assault_Window == nullptr)
+        if (AssaultState.Window == nullptr)
             return false;
         AssaultGarrison = GetGarrisonArmyIndex(2);
         TGameArmy& garrison = GameArmies[static_cast<size_t>(AssaultGarrison)];
@@ -166,7 +168,7 @@ protected:
         EncounterList = {-2};
         BattleEnemyArmy = AssaultGarrison;
         TargetBuilding = 2;
-        LastFreeCell = {196, 207};
+        MapState.LastFreeCell = {196, 207};
         BuildPlayerBattleSides(PlayerArmy, AssaultGarrison);
         ArmyBeforeOpen = ArmyUnits[PlayerArmy];
         EnemyBeforeOpen = ArmyUnits[static_cast<size_t>(AssaultGarrison)];
@@ -175,12 +177,12 @@ protected:
 
     void OpenAssault()
     {
-        OpenScreen(Assault_Window, &AssaultHotkeyHeld);
-        MapFrozen = 1;
+        OpenScreen(AssaultState.Window, &AssaultState.HotkeyHeld);
+        MapState.Frozen = 1;
         WaitFrames(3);
     }
 
-    void Click(const char* name) { TScreenHarness::ClickControl(*Assault_Window, name); }
+    void Click(const char* name) { TScreenHarness::ClickControl(*AssaultState.Window, name); }
 };
 
 // The personages of the army whose formation cell the panel shows.
@@ -208,23 +210,23 @@ TEST_F(AssaultScreenTest, OpenThenWithdrawLeavesBothArmiesAsTheyWere)
 {
     ASSERT_TRUE(StartAssault());
     OpenAssault();
-    ASSERT_TRUE(IsOpen(Assault_Window));
+    ASSERT_TRUE(IsOpen(AssaultState.Window));
 
     // The panels show both armies as the walls' volley and the bowman's
     // answer leave them.
-    EXPECT_EQ(AssaultArmyPanel.Army, PlayerArmy);
-    EXPECT_EQ(AssaultEnemyPanel.Army, AssaultGarrison);
-    EXPECT_EQ(BoundIcons(AssaultArmyPanel), ShownPersonages(PlayerArmy));
-    EXPECT_EQ(BoundIcons(AssaultEnemyPanel), ShownPersonages(AssaultGarrison));
-    EXPECT_GE(BoundIcons(AssaultEnemyPanel), 2);
+    EXPECT_EQ(AssaultState.ArmyPanel.Army, PlayerArmy);
+    EXPECT_EQ(AssaultState.EnemyPanel.Army, AssaultGarrison);
+    EXPECT_EQ(BoundIcons(AssaultState.ArmyPanel), ShownPersonages(PlayerArmy));
+    EXPECT_EQ(BoundIcons(AssaultState.EnemyPanel), ShownPersonages(AssaultGarrison));
+    EXPECT_GE(BoundIcons(AssaultState.EnemyPanel), 2);
     EXPECT_LT(ArmyUnits[PlayerArmy][1].Hits, ArmyBeforeOpen[1].Hits);
     EXPECT_GT(ArmyUnits[PlayerArmy][1].Hits, 1);
     EXPECT_LT(ArmyUnits[static_cast<size_t>(AssaultGarrison)][1].Hits, EnemyBeforeOpen[1].Hits);
     Shot("assault_preview");
     // Both frames are on the screen: the player's bluish, the defenders'
     // reddish, each with its personages' portraits in it.
-    const int32_t ax = Assault_Window->GetValue("s_Army.X"), ay = Assault_Window->GetValue("s_Army.Y");
-    const int32_t ex = Assault_Window->GetValue("s_Enemy.X"), ey = Assault_Window->GetValue("s_Enemy.Y");
+    const int32_t ax = AssaultState.Window->GetValue("s_Army.X"), ay = AssaultState.Window->GetValue("s_Army.Y");
+    const int32_t ex = AssaultState.Window->GetValue("s_Enemy.X"), ey = AssaultState.Window->GetValue("s_Enemy.Y");
     const auto bluish = [](uint32_t c) { return (c & 255) > ((c >> 16) & 255) + 8; };
     const auto reddish = [](uint32_t c) { return ((c >> 16) & 255) > (c & 255) + 8; };
     EXPECT_GT(CountInterface(ax + 300, ay + 300, ax + 540, ay + 400, bluish), TestScreen.InterfaceCount(20000));
@@ -235,14 +237,14 @@ TEST_F(AssaultScreenTest, OpenThenWithdrawLeavesBothArmiesAsTheyWere)
     EXPECT_GT(CountInterface(ex + 3, ey + 2, ex + 210, ey + 90, lit), TestScreen.InterfaceCount(1000));
 
     Click("b_No");
-    EXPECT_FALSE(IsOpen(Assault_Window));
+    EXPECT_FALSE(IsOpen(AssaultState.Window));
     EXPECT_TRUE(SameUnits(ArmyUnits[PlayerArmy], ArmyBeforeOpen));
     EXPECT_TRUE(SameUnits(ArmyUnits[static_cast<size_t>(AssaultGarrison)], EnemyBeforeOpen));
     EXPECT_TRUE(EncounterList.empty());
-    EXPECT_EQ(PlayerTargetCell.X, LastFreeCell.X);
-    EXPECT_EQ(PlayerTargetCell.Z, LastFreeCell.Z);
+    EXPECT_EQ(PlayerTargetCell.X, MapState.LastFreeCell.X);
+    EXPECT_EQ(PlayerTargetCell.Z, MapState.LastFreeCell.Z);
     EXPECT_EQ(TargetBuilding, 0);
-    EXPECT_EQ(MapFrozen, 0);
+    EXPECT_EQ(MapState.Frozen, 0);
 }
 
 TEST_F(AssaultScreenTest, SpaceBeginsTheBattleWithTheArmiesWhole)
@@ -256,13 +258,13 @@ TEST_F(AssaultScreenTest, SpaceBeginsTheBattleWithTheArmiesWhole)
                              SameUnits(ArmyUnits[static_cast<size_t>(AssaultGarrison)], EnemyBeforeOpen);
     };
     OpenAssault();
-    ASSERT_TRUE(IsOpen(Assault_Window));
+    ASSERT_TRUE(IsOpen(AssaultState.Window));
     EXPECT_FALSE(SameUnits(ArmyUnits[PlayerArmy], ArmyBeforeOpen)) << "the preview is shown";
     KeyDown(32);
     WaitFrames(1);
     KeyUp(32);
     WaitFrames(3);
-    EXPECT_FALSE(IsOpen(Assault_Window));
+    EXPECT_FALSE(IsOpen(AssaultState.Window));
     EXPECT_EQ(BattlesBegun, 1);
     EXPECT_TRUE(ArmiesWholeAtBegin) << "the battle takes the armies as they were, not the preview";
     EXPECT_TRUE(SameUnits(ArmyUnits[PlayerArmy], ArmyBeforeOpen));
@@ -301,13 +303,13 @@ TEST_F(AssaultScreenTest, EveryRowOfTheAssaultDialog)
         BattlesBegun = 0;
         ArmiesWholeAtBegin = false;
         OpenAssault();
-        ASSERT_TRUE(IsOpen(Assault_Window));
+        ASSERT_TRUE(IsOpen(AssaultState.Window));
         if (row.Key != 0)
             TapKey(row.Key);
         else
             Click(row.Control);
         WaitFrames(3);
-        EXPECT_FALSE(IsOpen(Assault_Window));
+        EXPECT_FALSE(IsOpen(AssaultState.Window));
         EXPECT_TRUE(SameUnits(ArmyUnits[PlayerArmy], ArmyBeforeOpen));
         EXPECT_TRUE(SameUnits(ArmyUnits[static_cast<size_t>(AssaultGarrison)], EnemyBeforeOpen));
         EXPECT_EQ(BattlesBegun, row.Begins ? 1 : 0);
@@ -317,11 +319,11 @@ TEST_F(AssaultScreenTest, EveryRowOfTheAssaultDialog)
         } else {
             EXPECT_TRUE(EncounterList.empty());
             EXPECT_EQ(TargetBuilding, 0);
-            EXPECT_EQ(PlayerTargetCell.X, LastFreeCell.X);
-            EXPECT_EQ(PlayerTargetCell.Z, LastFreeCell.Z);
-            EXPECT_EQ(MapFrozen, 0);
+            EXPECT_EQ(PlayerTargetCell.X, MapState.LastFreeCell.X);
+            EXPECT_EQ(PlayerTargetCell.Z, MapState.LastFreeCell.Z);
+            EXPECT_EQ(MapState.Frozen, 0);
         }
-        MapFrozen = 0;
+        MapState.Frozen = 0;
     }
 }
 

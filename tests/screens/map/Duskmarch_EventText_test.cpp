@@ -9,6 +9,7 @@
 
 #include "model/tables/UnitTypeOwnNames.h"
 #include "tests/support/WorldBuilder.h"
+#include "screens/map/events/Duskmarch_EventState.h"
 
 namespace {
 
@@ -81,16 +82,16 @@ protected:
         UnitTypeNames[4].Name = u"Healer";
         ArmyTexts[1].Suffix = u"Captain Rook";
         MetPlayerArmy = 0;
-        EventPartnerArmy = 0;
-        EventSpeakers.clear();
+        EventState.PartnerArmy = 0;
+        EventState.Speakers.clear();
     }
     void TearDown() override
     {
-        DialoguePages.clear();
-        EventSpeakers.clear();
+        EventState.DialoguePages.clear();
+        EventState.Speakers.clear();
         ArmyTexts[1] = TTextInfo{};
         MetPlayerArmy = 0;
-        EventPartnerArmy = 0;
+        EventState.PartnerArmy = 0;
     }
 };
 
@@ -119,19 +120,19 @@ TEST_F(DialoguePagesTest, PagesTakeTheirSpeakersAndAlternateSides)
     };
     for (const Row& row : rows) {
         MetPlayerArmy = row.Met;
-        EventPartnerArmy = row.Partner;
+        EventState.PartnerArmy = row.Partner;
         for (const int32_t army : {row.Met, row.Partner})
             if (army > 0)
                 ArmyUnits[static_cast<size_t>(army)][1].UnitType = 2;
         SplitDialoguePages(row.Text);
-        ASSERT_EQ(DialoguePages.size(), row.Pages.size()) << Narrow(row.Text);
+        ASSERT_EQ(EventState.DialoguePages.size(), row.Pages.size()) << Narrow(row.Text);
         for (size_t i = 0; i < row.Pages.size(); ++i) {
             const auto& [text, name, type, side] = row.Pages[i];
-            EXPECT_EQ(Narrow(DialoguePages[i].Text), text) << Narrow(row.Text) << " page " << i;
-            EXPECT_EQ(Narrow(DialoguePages[i].SpeakerName), name) << Narrow(row.Text) << " page " << i;
-            EXPECT_EQ(DialoguePages[i].UnitType, type) << Narrow(row.Text) << " page " << i;
-            EXPECT_EQ(DialoguePages[i].HasModel, type != 0 ? 1 : 0) << Narrow(row.Text) << " page " << i;
-            EXPECT_EQ(DialoguePages[i].Side, side) << Narrow(row.Text) << " page " << i;
+            EXPECT_EQ(Narrow(EventState.DialoguePages[i].Text), text) << Narrow(row.Text) << " page " << i;
+            EXPECT_EQ(Narrow(EventState.DialoguePages[i].SpeakerName), name) << Narrow(row.Text) << " page " << i;
+            EXPECT_EQ(EventState.DialoguePages[i].UnitType, type) << Narrow(row.Text) << " page " << i;
+            EXPECT_EQ(EventState.DialoguePages[i].HasModel, type != 0 ? 1 : 0) << Narrow(row.Text) << " page " << i;
+            EXPECT_EQ(EventState.DialoguePages[i].Side, side) << Narrow(row.Text) << " page " << i;
         }
     }
 }
@@ -145,11 +146,11 @@ TEST_F(DialoguePagesTest, SpeakersNamedInTheScenariosWordsUnderAnotherLanguage)
     UnitTypeOwnNames[2] = u"Archer";
     UnitTypeOwnNames[4] = u"Spearman";
     SplitDialoguePages(u"<p=Archer>Loose!<p=\u043b\u0443\u0447\u043d\u0438\u043a>Again!<p=spearman>Hold.");
-    ASSERT_EQ(DialoguePages.size(), 3u);
-    EXPECT_EQ(DialoguePages[0].UnitType, 2);
-    EXPECT_EQ(DialoguePages[0].SpeakerName, u"") << "the header takes the unit's name in the language played";
-    EXPECT_EQ(DialoguePages[1].UnitType, 2);
-    EXPECT_EQ(DialoguePages[2].UnitType, 3) << "the name in the language played before another type's own name";
+    ASSERT_EQ(EventState.DialoguePages.size(), 3u);
+    EXPECT_EQ(EventState.DialoguePages[0].UnitType, 2);
+    EXPECT_EQ(EventState.DialoguePages[0].SpeakerName, u"") << "the header takes the unit's name in the language played";
+    EXPECT_EQ(EventState.DialoguePages[1].UnitType, 2);
+    EXPECT_EQ(EventState.DialoguePages[2].UnitType, 3) << "the name in the language played before another type's own name";
     UnitTypeOwnNames[2].clear();
     UnitTypeOwnNames[4].clear();
 }
@@ -157,11 +158,11 @@ TEST_F(DialoguePagesTest, SpeakersNamedInTheScenariosWordsUnderAnotherLanguage)
 TEST_F(DialoguePagesTest, EachModelIsOneSpeaker)
 {
     SplitDialoguePages(u"<p=hero>One<p=archer>Two<p=hero>Three<p=author>Four");
-    ASSERT_EQ(EventSpeakers.size(), 2u);
-    EXPECT_EQ(EventSpeakers[0].UnitType, 1);
-    EXPECT_EQ(EventSpeakers[1].UnitType, 2);
-    EXPECT_EQ(EventSpeakers[0].Loaded, 0);
-    EXPECT_EQ(EventSpeakers[0].ShownSide, 0);
+    ASSERT_EQ(EventState.Speakers.size(), 2u);
+    EXPECT_EQ(EventState.Speakers[0].UnitType, 1);
+    EXPECT_EQ(EventState.Speakers[1].UnitType, 2);
+    EXPECT_EQ(EventState.Speakers[0].Loaded, 0);
+    EXPECT_EQ(EventState.Speakers[0].ShownSide, 0);
 }
 
 TEST_F(DialoguePagesTest, RandomSpeakerComesFromTheArmyOrHasNoModel)
@@ -169,17 +170,17 @@ TEST_F(DialoguePagesTest, RandomSpeakerComesFromTheArmyOrHasNoModel)
     // The sample world's player army holds the hero and three more
     // personages of types 2..4; none is above 6.
     SplitDialoguePages(u"<p=random>Who goes there?");
-    ASSERT_EQ(DialoguePages.size(), 1u);
-    EXPECT_EQ(DialoguePages[0].HasModel, 0) << "type 117 is not in the tables";
+    ASSERT_EQ(EventState.DialoguePages.size(), 1u);
+    EXPECT_EQ(EventState.DialoguePages[0].HasModel, 0) << "type 117 is not in the tables";
     MakeUnitTypeTemplate(7, "Scout");
     UnitTypeCount = 7;
     ArmyUnits[PlayerArmy][2].UnitType = 7;
     ArmyUnits[PlayerArmy][2].Used = 1;
     SplitDialoguePages(u"<p=random>Who goes there?");
-    EXPECT_EQ(DialoguePages[0].UnitType, 7);
+    EXPECT_EQ(EventState.DialoguePages[0].UnitType, 7);
     ArmyUnits[PlayerArmy][2].Used = 0;
     SplitDialoguePages(u"<p=random>Who goes there?");
-    EXPECT_EQ(DialoguePages[0].HasModel, 0);
+    EXPECT_EQ(EventState.DialoguePages[0].HasModel, 0);
 }
 
 } // namespace

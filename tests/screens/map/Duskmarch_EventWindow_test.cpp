@@ -35,6 +35,10 @@
 #include "screens/map/events/Duskmarch_EventText.h"
 #include "screens/map/Duskmarch_MapScript.h"
 #include "tests/screens/ScreenHarness.h"
+#include "screens/map/Duskmarch_MapWiring.h"
+#include "screens/map/events/Duskmarch_EventState.h"
+#include "screens/map/Duskmarch_MapScriptState.h"
+#include "screens/map/Duskmarch_MapState.h"
 
 namespace {
 
@@ -77,12 +81,12 @@ protected:
         EventWindowHooks = TEventWindowHooks{};
         // Models of a window left open go with the renderer the test made.
         FreeEventSpeakers();
-        EventSpeakers.clear();
+        EventState.Speakers.clear();
         EventResultsPanel_Hide();
         ResetMapScript();
-        CurrentStoryEvent = 0;
-        ContinueStage = 0;
-        EventWindowShown = 0;
+        EventState.CurrentStoryEvent = 0;
+        EventState.ContinueStage = 0;
+        EventState.WindowShown = 0;
         EventGoldChange = 0;
         EventItemChanges.clear();
         StoryEvents.clear();
@@ -90,7 +94,7 @@ protected:
         GameEvents.clear();
         FollowUpEvents.clear();
         StoryEventCount = 0;
-        MapFrozen = 0;
+        MapState.Frozen = 0;
         TScreenHarness::TearDown();
     }
     bool StartEvents()
@@ -122,10 +126,10 @@ protected:
         AddWindowEvent(WinFollowUpB, 0, u"Snow lies on the pass.");
         AddWindowEvent(WinPlain, 0, u"The night is quiet.");
         ResetMapScript();
-        InstallEventScreen();
+        InstallMapEventScreenWiring();
         EventScreen_Create();
         EventResultsPanel_Create();
-        return Event_Window != nullptr;
+        return EventState.Window != nullptr;
     }
     // A results fixture: the answer's gold, items and personages, the page
     // shown under them and the number of groups the panel shows.
@@ -149,7 +153,7 @@ protected:
             TextsIni->SelectSection("Texts");
             for (const auto& [caption, key] :
                  {std::pair{"c_Close", "EventNext"}, std::pair{"c_Yes", "EventYes"}, std::pair{"c_No", "EventNo"}}) {
-                const auto* text = dynamic_cast<const TGUI_Label*>(Event_Window->FindObject(caption));
+                const auto* text = dynamic_cast<const TGUI_Label*>(EventState.Window->FindObject(caption));
                 ASSERT_NE(text, nullptr) << caption;
                 EXPECT_EQ(text->GetText(), GetLocalizedText(*TextsIni, key)) << language << " " << caption;
             }
@@ -161,7 +165,7 @@ protected:
                 EventUnitChanges = c.Units;
                 EventResultsPanel_Layout(WinDialogue, 0, GUIVirtualSize.Width);
                 Request(c.Event);
-                ASSERT_EQ(EventCollect.Visible, 1);
+                ASSERT_EQ(EventState.Collect.Visible, 1);
                 check(c);
                 Shot(shot + language + "_" + std::to_string(i));
                 Tap(32);
@@ -187,11 +191,11 @@ protected:
     {
         void (*open)() = EventWindowHooks.Open;
         EventWindowHooks.Open = [] {};
-        CurrentStoryEvent = -event;
+        EventState.CurrentStoryEvent = -event;
         EventScreen_OpenNextEvent();
         EventWindowHooks.Open = open;
-        ASSERT_EQ(EventWindowShown, 1);
-        OpenScreen(Event_Window, &EventHotkeyHeld);
+        ASSERT_EQ(EventState.WindowShown, 1);
+        OpenScreen(EventState.Window, &EventState.HotkeyHeld);
         WaitFrames(2);
     }
     void Tap(int32_t key)
@@ -201,7 +205,7 @@ protected:
         KeyUp(key);
         WaitFrames(3);
     }
-    TGUI_StringList* TextList() { return dynamic_cast<TGUI_StringList*>(Event_Window->FindObject("Event_Text")); }
+    TGUI_StringList* TextList() { return dynamic_cast<TGUI_StringList*>(EventState.Window->FindObject("Event_Text")); }
     // The contrast ratio (of relative luminances, as accessibility measures
     // it) between the pixel of [left, right) x [top, bottom) farthest from
     // the region's median and that median: the text and what lies under it.
@@ -243,8 +247,8 @@ TEST_F(EventPagesTest, DialoguePagesThenTheAnswer)
 {
     ASSERT_TRUE(StartEvents());
     Request(WinDialogue);
-    ASSERT_TRUE(IsOpen(Event_Window));
-    ASSERT_EQ(CurrentEventPage, 0);
+    ASSERT_TRUE(IsOpen(EventState.Window));
+    ASSERT_EQ(EventState.CurrentPage, 0);
     TGUI_StringList* list = TextList();
     ASSERT_NE(list, nullptr);
     ASSERT_FALSE(list->Texts.empty());
@@ -258,17 +262,17 @@ TEST_F(EventPagesTest, DialoguePagesThenTheAnswer)
     Shot("event_pages");
 
     Tap(32);
-    EXPECT_EQ(CurrentEventPage, 1);
+    EXPECT_EQ(EventState.CurrentPage, 1);
     EXPECT_EQ(TextList()->Texts[0], u"Ferryman");
     Tap(27); // Esc on a plain event also goes on
-    EXPECT_EQ(CurrentEventPage, 2);
+    EXPECT_EQ(EventState.CurrentPage, 2);
     EXPECT_EQ(GameEvents[WinDialogue].TimesFired, 0);
     Tap(32);
     EXPECT_EQ(GameEvents[WinDialogue].TimesFired, 1);
-    EXPECT_EQ(EventStage, 0);
+    EXPECT_EQ(EventState.Stage, 0);
     WaitFrames(2);
-    EXPECT_FALSE(IsOpen(Event_Window));
-    EXPECT_EQ(MapFrozen, 0);
+    EXPECT_FALSE(IsOpen(EventState.Window));
+    EXPECT_EQ(MapState.Frozen, 0);
 }
 
 // Every row of the story event window's table (docs/inputs/map.md), one
@@ -306,40 +310,40 @@ TEST_F(EventPagesTest, EveryRowOfTheEventWindow)
             g.TimesFired = 0;
         }
         Request(row.Event);
-        ASSERT_TRUE(IsOpen(Event_Window));
+        ASSERT_TRUE(IsOpen(EventState.Window));
         if (row.ChoiceLine >= 0) {
-            auto* choices = dynamic_cast<TGUI_StringList*>(Event_Window->FindObject("Event_Choices"));
+            auto* choices = dynamic_cast<TGUI_StringList*>(EventState.Window->FindObject("Event_Choices"));
             ASSERT_NE(choices, nullptr);
-            const int32_t lineHeight = choices->GetTextHeight() / static_cast<int32_t>(EventChoices.size());
+            const int32_t lineHeight = choices->GetTextHeight() / static_cast<int32_t>(EventState.Choices.size());
             MoveToInterface(choices->X + 40, choices->Y + lineHeight * row.ChoiceLine + lineHeight / 2);
             WaitFrames(2);
             Press();
             WaitFrames(1);
             Release();
             WaitFrames(2);
-            EXPECT_EQ(EventChoiceSelection, row.ChoiceLine);
+            EXPECT_EQ(EventState.ChoiceSelection, row.ChoiceLine);
         }
         if (row.Key != 0)
             Tap(row.Key);
         else
-            ClickControl(*Event_Window, row.Control);
+            ClickControl(*EventState.Window, row.Control);
         WaitFrames(2);
         if (row.Page >= 0) {
-            EXPECT_TRUE(IsOpen(Event_Window));
-            EXPECT_EQ(CurrentEventPage, row.Page);
+            EXPECT_TRUE(IsOpen(EventState.Window));
+            EXPECT_EQ(EventState.CurrentPage, row.Page);
         } else {
-            EXPECT_FALSE(IsOpen(Event_Window));
-            EXPECT_EQ(MapFrozen, 0);
+            EXPECT_FALSE(IsOpen(EventState.Window));
+            EXPECT_EQ(MapState.Frozen, 0);
         }
         if (row.Stage >= -1) {
             EXPECT_EQ(GameEvents[static_cast<size_t>(row.Event)].Stage, row.Stage);
         }
         // The window closed before the next row.
-        for (int tap = 0; tap < 6 && IsOpen(Event_Window); ++tap)
+        for (int tap = 0; tap < 6 && IsOpen(EventState.Window); ++tap)
             Tap(32);
-        ASSERT_FALSE(IsOpen(Event_Window));
-        CurrentStoryEvent = 0;
-        MapFrozen = 0;
+        ASSERT_FALSE(IsOpen(EventState.Window));
+        EventState.CurrentStoryEvent = 0;
+        MapState.Frozen = 0;
     }
 
     // The scroll bar's and the wheel's rows, over a text taller than its list.
@@ -363,12 +367,12 @@ TEST_F(EventPagesTest, EveryRowOfTheEventWindow)
             g.TimesFired = 0;
         }
         Request(WinPlain);
-        ASSERT_TRUE(IsOpen(Event_Window));
+        ASSERT_TRUE(IsOpen(EventState.Window));
         TGUI_StringList* list = TextList();
-        auto* bar = dynamic_cast<TGUI_ScrollBar*>(Event_Window->FindObject("sb_Bar"));
+        auto* bar = dynamic_cast<TGUI_ScrollBar*>(EventState.Window->FindObject("sb_Bar"));
         ASSERT_NE(list, nullptr);
         ASSERT_NE(bar, nullptr);
-        ASSERT_EQ(Event_Window->GetValue("Scroll.vis"), 1);
+        ASSERT_EQ(EventState.Window->GetValue("Scroll.vis"), 1);
         ASSERT_GT(list->MaxScroll, 0);
         ASSERT_EQ(list->ScrollY, 0);
         const double barX = bar->X + bar->Width / 2.0;
@@ -403,13 +407,13 @@ TEST_F(EventPagesTest, EveryRowOfTheEventWindow)
         EXPECT_LT(list->ScrollY, list->MaxScroll) << "not to its end";
         EXPECT_GT(bar->Position, 0.0f) << "the bar moved";
         EXPECT_NEAR(bar->Position, static_cast<float>(list->ScrollY) / list->MaxScroll, 0.02f);
-        EXPECT_TRUE(IsOpen(Event_Window));
+        EXPECT_TRUE(IsOpen(EventState.Window));
         EXPECT_EQ(GameEvents[WinPlain].Stage, -1);
-        for (int tap = 0; tap < 6 && IsOpen(Event_Window); ++tap)
+        for (int tap = 0; tap < 6 && IsOpen(EventState.Window); ++tap)
             Tap(32);
-        ASSERT_FALSE(IsOpen(Event_Window));
-        CurrentStoryEvent = 0;
-        MapFrozen = 0;
+        ASSERT_FALSE(IsOpen(EventState.Window));
+        EventState.CurrentStoryEvent = 0;
+        MapState.Frozen = 0;
     }
 }
 
@@ -417,32 +421,32 @@ TEST_F(EventPagesTest, QuestionAnsweredNoWithEsc)
 {
     ASSERT_TRUE(StartEvents());
     Request(WinQuestion);
-    ASSERT_EQ(EventAnswerMode, AnswerYesNo);
-    EXPECT_EQ(Event_Window->GetValue("YesNo.vis"), 1);
-    EXPECT_EQ(Event_Window->FindObject("b_Close")->Visible, 0);
-    EXPECT_EQ(Event_Window->FindObject("b_No")->Visible, 1);
+    ASSERT_EQ(EventState.AnswerMode, AnswerYesNo);
+    EXPECT_EQ(EventState.Window->GetValue("YesNo.vis"), 1);
+    EXPECT_EQ(EventState.Window->FindObject("b_Close")->Visible, 0);
+    EXPECT_EQ(EventState.Window->FindObject("b_No")->Visible, 1);
     Shot("event_question");
     Tap(27);
     EXPECT_EQ(GameEvents[WinQuestion].Stage, 1);
     WaitFrames(2);
-    EXPECT_FALSE(IsOpen(Event_Window));
+    EXPECT_FALSE(IsOpen(EventState.Window));
 }
 
 TEST_F(EventWindowTest, ChoiceListClickPicksTheAnswer)
 {
     ASSERT_TRUE(StartEvents());
     Request(WinChoice);
-    auto* choices = dynamic_cast<TGUI_StringList*>(Event_Window->FindObject("Event_Choices"));
+    auto* choices = dynamic_cast<TGUI_StringList*>(EventState.Window->FindObject("Event_Choices"));
     ASSERT_NE(choices, nullptr);
     ASSERT_EQ(choices->Visible, 1);
-    ASSERT_EQ(EventChoices.size(), 2u) << "no follow-up is due: the answers alone";
-    EXPECT_EQ(EventChoices[1], u"Turn back");
+    ASSERT_EQ(EventState.Choices.size(), 2u) << "no follow-up is due: the answers alone";
+    EXPECT_EQ(EventState.Choices[1], u"Turn back");
     // The last choice, with its descenders, stands clear of the plate's rim
     // (its bronze edge, about 6 pixels) and of the buttons under the plate.
-    const int32_t plateBottom = Event_Window->GetValue("s_Plate.y") + Event_Window->GetValue("s_Plate.height");
+    const int32_t plateBottom = EventState.Window->GetValue("s_Plate.y") + EventState.Window->GetValue("s_Plate.height");
     const int32_t lastLineBottom = choices->Y + choices->GetTextHeight();
     EXPECT_GE(plateBottom - lastLineBottom, 20) << "the last choice on the paper's lower edge";
-    EXPECT_GE(Event_Window->FindObject("b_Close")->Y, plateBottom + 8);
+    EXPECT_GE(EventState.Window->FindObject("b_Close")->Y, plateBottom + 8);
     Shot("event_choices");
     // A click on the second line picks it; Next applies that answer.
     const int32_t lineHeight = choices->GetTextHeight() / 2;
@@ -452,7 +456,7 @@ TEST_F(EventWindowTest, ChoiceListClickPicksTheAnswer)
     WaitFrames(1);
     Release();
     WaitFrames(2);
-    ASSERT_EQ(EventChoiceSelection, 1);
+    ASSERT_EQ(EventState.ChoiceSelection, 1);
     // The chosen line reads on its mark: its brightest or darkest pixel
     // against the mark under it (the line's middle value) at the contrast
     // running text wants.
@@ -464,7 +468,7 @@ TEST_F(EventWindowTest, ChoiceListClickPicksTheAnswer)
     Tap(32);
     EXPECT_EQ(GameEvents[WinChoice].Stage, 1);
     WaitFrames(2);
-    EXPECT_FALSE(IsOpen(Event_Window));
+    EXPECT_FALSE(IsOpen(EventState.Window));
 }
 
 // The chosen answer is drawn in the emphasis font, larger than the text
@@ -495,7 +499,7 @@ TEST_F(EventWindowTest, TheChosenAnswerStandsWholeOnItsBand)
         MakeEventScreenIn(c.Language);
         AddWindowEvent(WinChoice, 2, u"Three roads lead north.", c.Answers);
         Request(WinChoice);
-        auto* choices = dynamic_cast<TGUI_StringList*>(Event_Window->FindObject("Event_Choices"));
+        auto* choices = dynamic_cast<TGUI_StringList*>(EventState.Window->FindObject("Event_Choices"));
         ASSERT_NE(choices, nullptr);
         ASSERT_EQ(choices->Count, 3) << "each answer on one line";
         // The band spans the chosen line's slot.
@@ -536,11 +540,11 @@ TEST_F(EventWindowTest, ALongTextScrollsInsideTheScreen)
     Request(WinPlain);
     TGUI_StringList* list = TextList();
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(Event_Window->GetValue("Scroll.vis"), 1);
+    EXPECT_EQ(EventState.Window->GetValue("Scroll.vis"), 1);
     ASSERT_GT(list->MaxScroll, 0) << "the text is taller than its list";
     EXPECT_LE(list->Y + list->Height, Height - 90) << "the list ends above the buttons";
     // The bar moved to its end shows the text's end.
-    auto* bar = dynamic_cast<TGUI_ScrollBar*>(Event_Window->FindObject("sb_Bar"));
+    auto* bar = dynamic_cast<TGUI_ScrollBar*>(EventState.Window->FindObject("sb_Bar"));
     ASSERT_NE(bar, nullptr);
     bar->SetPosition(1.0f);
     bar->OnOverPressed(bar);
@@ -552,7 +556,7 @@ TEST_F(EventWindowTest, ALongTextScrollsInsideTheScreen)
 
     StoryEventTexts[WinPlain].Text = u"The night is quiet.";
     Request(WinPlain);
-    EXPECT_EQ(Event_Window->GetValue("Scroll.vis"), 0);
+    EXPECT_EQ(EventState.Window->GetValue("Scroll.vis"), 0);
     EXPECT_EQ(TextList()->MaxScroll, 0);
 }
 
@@ -572,7 +576,7 @@ TEST_F(EventPagesTest, ATextPastTheListsLinesIsCutNotFatal)
     EXPECT_GT(list->MaxScroll, 0);
     Tap(32);
     WaitFrames(2);
-    EXPECT_FALSE(IsOpen(Event_Window));
+    EXPECT_FALSE(IsOpen(EventState.Window));
 }
 
 TEST_F(EventPagesTest, ResultsPanelShowsGoldAndItems)
@@ -583,12 +587,12 @@ TEST_F(EventPagesTest, ResultsPanelShowsGoldAndItems)
     EventItemChanges = {{3, 2, 1}, {5, 1, 1}, {7, 1, -1}};
     EventResultsPanel_Layout(WinDialogue, 0, GUIVirtualSize.Width);
     Request(WinPlain);
-    ASSERT_EQ(EventCollect.Visible, 1);
-    EXPECT_EQ(EventCollect.GoldReceived, 150);
-    EXPECT_EQ(Event_Window->FindObject("c_1")->Visible, 1);
-    EXPECT_EQ(Event_Window->FindObject("c_2")->Visible, 1);
-    EXPECT_EQ(Event_Window->FindObject("c_3")->Visible, 0);
-    auto* amount = dynamic_cast<TGUI_Label*>(Event_Window->FindObject("Event_Amount"));
+    ASSERT_EQ(EventState.Collect.Visible, 1);
+    EXPECT_EQ(EventState.Collect.GoldReceived, 150);
+    EXPECT_EQ(EventState.Window->FindObject("c_1")->Visible, 1);
+    EXPECT_EQ(EventState.Window->FindObject("c_2")->Visible, 1);
+    EXPECT_EQ(EventState.Window->FindObject("c_3")->Visible, 0);
+    auto* amount = dynamic_cast<TGUI_Label*>(EventState.Window->FindObject("Event_Amount"));
     ASSERT_NE(amount, nullptr);
     EXPECT_EQ(amount->GetText(), u"150");
     Shot("event_results");
@@ -606,8 +610,8 @@ TEST_F(EventWindowTest, ResultsCaptionsStandInsideTheirDarkArea)
         {"three columns", -40, WinPlain, {{3, 2, 1}, {5, 1, 1}, {7, 1, 1}}, {{1, 1}}, 3},
     };
     ShowResults(cases, "event_results_", [&](const TResultsCase& c) {
-        const int32_t areaX = Event_Window->GetValue("s_Area.x"), areaY = Event_Window->GetValue("s_Area.y");
-        const int32_t areaW = Event_Window->GetValue("s_Area.width"), areaH = Event_Window->GetValue("s_Area.height");
+        const int32_t areaX = EventState.Window->GetValue("s_Area.x"), areaY = EventState.Window->GetValue("s_Area.y");
+        const int32_t areaW = EventState.Window->GetValue("s_Area.width"), areaH = EventState.Window->GetValue("s_Area.height");
         // The area is framed like the plate under the text: a bronze rim
         // on each of its edges around a dark ground.
         const auto bronze = [](uint32_t rgb) {
@@ -622,7 +626,7 @@ TEST_F(EventWindowTest, ResultsCaptionsStandInsideTheirDarkArea)
         EXPECT_LT((ground >> 16) & 0xFF, 80u) << "a dark ground under the light captions";
         int32_t shown = 0;
         for (int32_t g = 1; g <= 4; g++) {
-            const TGUI_Object* caption = Event_Window->FindObject("c_" + std::to_string(g));
+            const TGUI_Object* caption = EventState.Window->FindObject("c_" + std::to_string(g));
             ASSERT_NE(caption, nullptr);
             if (caption->Visible == 0)
                 continue;
@@ -634,10 +638,10 @@ TEST_F(EventWindowTest, ResultsCaptionsStandInsideTheirDarkArea)
             EXPECT_LE(caption->Y + caption->Height, areaY + areaH);
             // Beside its row of cells, which stand centred from the second
             // of n + 2 columns of 100.
-            const int32_t cells = static_cast<int32_t>(g == 1   ? EventCollect.ItemsReceived.size()
-                                                       : g == 2 ? EventCollect.ItemsLost.size()
-                                                       : g == 3 ? EventCollect.UnitsAdded.size()
-                                                                : EventCollect.UnitsLeft.size());
+            const int32_t cells = static_cast<int32_t>(g == 1   ? EventState.Collect.ItemsReceived.size()
+                                                       : g == 2 ? EventState.Collect.ItemsLost.size()
+                                                       : g == 3 ? EventState.Collect.UnitsAdded.size()
+                                                                : EventState.Collect.UnitsLeft.size());
             EXPECT_LE(caption->X + caption->Width, (GUIVirtualSize.Width - (cells + 2) * 100) / 2 + 110)
                 << "over its row's cells";
         }
@@ -654,14 +658,14 @@ TEST_F(EventWindowTest, TheResultsAreaAndItsCaptionsShowInTheSameFrame)
 {
     ASSERT_TRUE(StartEvents());
     Request(WinPlain);
-    ASSERT_TRUE(IsOpen(Event_Window));
-    ASSERT_EQ(Event_Window->GetValue("Items.vis"), 0);
+    ASSERT_TRUE(IsOpen(EventState.Window));
+    ASSERT_EQ(EventState.Window->GetValue("Items.vis"), 0);
     EventGoldChange = 150;
     EventUnitChanges = {{1, 1}};
     EventResultsPanel_Layout(WinDialogue, 0, GUIVirtualSize.Width);
     WaitFrames(1);
-    const int32_t areaX = Event_Window->GetValue("s_Area.x"), areaY = Event_Window->GetValue("s_Area.y");
-    const int32_t areaW = Event_Window->GetValue("s_Area.width"), areaH = Event_Window->GetValue("s_Area.height");
+    const int32_t areaX = EventState.Window->GetValue("s_Area.x"), areaY = EventState.Window->GetValue("s_Area.y");
+    const int32_t areaW = EventState.Window->GetValue("s_Area.width"), areaH = EventState.Window->GetValue("s_Area.height");
     ASSERT_GT(areaW, 0);
     const auto bronze = [](uint32_t rgb) {
         return ((rgb >> 16) & 0xFF) > 150 && ((rgb >> 16) & 0xFF) > (rgb & 0xFF) + 60;
@@ -669,7 +673,7 @@ TEST_F(EventWindowTest, TheResultsAreaAndItsCaptionsShowInTheSameFrame)
     for (const auto& [x, y] : {std::pair{areaX + 1, areaY + areaH / 2}, std::pair{areaX + areaW / 2, areaY + 1}})
         EXPECT_TRUE(bronze(Pixel(x, y))) << "no rim at " << x << ", " << y << ": " << std::hex << Pixel(x, y);
     for (const char* name : {"c_1", "c_3", "Event_Amount"}) {
-        const TGUI_Object* caption = Event_Window->FindObject(name);
+        const TGUI_Object* caption = EventState.Window->FindObject(name);
         ASSERT_NE(caption, nullptr);
         EXPECT_EQ(caption->Visible, 1) << name;
         int32_t light = 0;
@@ -704,21 +708,21 @@ TEST_P(EventResultsLayoutTest, ThePlateStandsBelowTheResults)
         {"every group, a long page", 150, WinFollowUpA, {{5, 1, -1}, {7, 2, -1}}, {{1, 1}, {1, -1}}, 4},
     };
     ShowResults(cases, "event_results_layout_" + std::to_string(Width) + "_", [&](const TResultsCase& c) {
-        const int32_t areaBottom = Event_Window->GetValue("s_Area.y") + Event_Window->GetValue("s_Area.height");
+        const int32_t areaBottom = EventState.Window->GetValue("s_Area.y") + EventState.Window->GetValue("s_Area.height");
         int32_t groups = 0;
         for (int32_t g = 0; g < 4; g++)
-            groups += EventCollect.CaptionVisible[g];
+            groups += EventState.Collect.CaptionVisible[g];
         EXPECT_EQ(groups, c.Groups);
         // Rows of 100-pixel cells, 120 apart from 100 down.
         EXPECT_LE(100 + ResultRowHeight * (groups - 1) + 100, areaBottom) << "the last row in the dark area";
-        EXPECT_GE(Event_Window->GetValue("s_Shade.y"), areaBottom) << "the plate's shade below the area";
+        EXPECT_GE(EventState.Window->GetValue("s_Shade.y"), areaBottom) << "the plate's shade below the area";
         // Every figure label the window holds (the gold's amount, the counts
         // under their cells), those made for another language's captions
         // included: shown only for this answer, on no caption, in the area.
         int32_t counted = 0;
-        for (size_t i = 0; i < Event_Window->Objects.size(); i++) {
-            const TGUI_Object* figure = Event_Window->Objects[i];
-            const std::string name = Event_Window->GetObjectName(static_cast<int32_t>(i));
+        for (size_t i = 0; i < EventState.Window->Objects.size(); i++) {
+            const TGUI_Object* figure = EventState.Window->Objects[i];
+            const std::string name = EventState.Window->GetObjectName(static_cast<int32_t>(i));
             if (figure == nullptr || figure->Visible == 0 ||
                 (name.rfind("event_count", 0) != 0 && name.rfind("event_amount", 0) != 0))
                 continue;
@@ -731,7 +735,7 @@ TEST_P(EventResultsLayoutTest, ThePlateStandsBelowTheResults)
                 EXPECT_LE(figure->Y + figure->Height, cellTop + ResultCellSize - 4) << name << " on the cell's frame";
             }
             for (int32_t g = 1; g <= 4; g++) {
-                const TGUI_Object* caption = Event_Window->FindObject("c_" + std::to_string(g));
+                const TGUI_Object* caption = EventState.Window->FindObject("c_" + std::to_string(g));
                 if (caption->Visible != 0) {
                     EXPECT_FALSE(figure->X < caption->X + caption->Width && caption->X < figure->X + figure->Width &&
                                  figure->Y < caption->Y + caption->Height && caption->Y < figure->Y + figure->Height)
@@ -744,12 +748,12 @@ TEST_P(EventResultsLayoutTest, ThePlateStandsBelowTheResults)
             counts += item.Count > 1 ? 1 : 0;
         EXPECT_EQ(counted, 2 + 2 * counts) << "the gold's amount, the counts above 1, each with its shadow, no other";
         const std::string answer = c.Event == WinQuestion ? "b_Yes" : "b_Close";
-        const int32_t answerY = Event_Window->GetValue(answer + ".y");
-        EXPECT_LE(answerY + Event_Window->GetValue(answer + ".height"), GUIVirtualSize.Height)
+        const int32_t answerY = EventState.Window->GetValue(answer + ".y");
+        EXPECT_LE(answerY + EventState.Window->GetValue(answer + ".height"), GUIVirtualSize.Height)
             << "the answers on the screen";
-        EXPECT_LE(Event_Window->GetValue("s_Plate.y") + Event_Window->GetValue("s_Plate.height"), answerY);
+        EXPECT_LE(EventState.Window->GetValue("s_Plate.y") + EventState.Window->GetValue("s_Plate.height"), answerY);
         if (c.Event == WinFollowUpA) {
-            EXPECT_EQ(Event_Window->GetValue("Scroll.vis"), 1) << "the long page scrolls";
+            EXPECT_EQ(EventState.Window->GetValue("Scroll.vis"), 1) << "the long page scrolls";
         }
     });
 }
@@ -783,9 +787,9 @@ TEST_F(EventWindowTest, TheNextTestsResultsDrawNothingOfTheSamplesRenderer)
     EventItemChanges = {{5, 1, -1}, {7, 2, -1}};
     EventResultsPanel_Layout(WinDialogue, 0, GUIVirtualSize.Width);
     Request(WinFollowUpA);
-    ASSERT_EQ(EventCollect.Visible, 1);
-    const int32_t areaX = Event_Window->GetValue("s_Area.x"), areaY = Event_Window->GetValue("s_Area.y");
-    const int32_t areaW = Event_Window->GetValue("s_Area.width"), areaH = Event_Window->GetValue("s_Area.height");
+    ASSERT_EQ(EventState.Collect.Visible, 1);
+    const int32_t areaX = EventState.Window->GetValue("s_Area.x"), areaY = EventState.Window->GetValue("s_Area.y");
+    const int32_t areaW = EventState.Window->GetValue("s_Area.width"), areaH = EventState.Window->GetValue("s_Area.height");
     const auto lit = [](uint32_t rgb) { return ((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF) > 40; };
     EXPECT_EQ(Count(areaX + areaW + 2, areaY, Width, areaY + areaH, lit), 0)
         << "the page's ink right of the results panel";
@@ -800,22 +804,22 @@ TEST_P(EventResultsLayoutTest, TheAnswersBesideAPictureStayOnTheScreen)
     ASSERT_TRUE(StartEvents());
     StoryEventTexts[WinQuestion].Text = u"<image=../Unknown>A picture that is not in the picture folder.";
     Request(WinQuestion);
-    ASSERT_EQ(EventImageShown, 1);
-    ASSERT_EQ(Event_Window->GetValue("YesNo.vis"), 1);
+    ASSERT_EQ(EventState.ImageShown, 1);
+    ASSERT_EQ(EventState.Window->GetValue("YesNo.vis"), 1);
     // A button is as wide as its picture.
-    const auto left = [&](const char* name) { return Event_Window->FindObject(name)->X; };
+    const auto left = [&](const char* name) { return EventState.Window->FindObject(name)->X; };
     const auto right = [&](const char* name) {
-        return Event_Window->FindObject(name)->X + Event_Window->FindObject(name)->Width;
+        return EventState.Window->FindObject(name)->X + EventState.Window->FindObject(name)->Width;
     };
-    ASSERT_NE(Event_Window->FindObject("b_Yes"), nullptr);
-    ASSERT_NE(Event_Window->FindObject("b_No"), nullptr);
+    ASSERT_NE(EventState.Window->FindObject("b_Yes"), nullptr);
+    ASSERT_NE(EventState.Window->FindObject("b_No"), nullptr);
     EXPECT_GE(left("b_Yes"), 0);
     EXPECT_LE(right("b_No"), GUIVirtualSize.Width) << "No off the screen's right edge";
     EXPECT_LT(right("b_Yes"), left("b_No")) << "the answers apart";
-    const int32_t plateMiddle = Event_Window->GetValue("s_Plate.x") + Event_Window->GetValue("s_Plate.width") / 2;
+    const int32_t plateMiddle = EventState.Window->GetValue("s_Plate.x") + EventState.Window->GetValue("s_Plate.width") / 2;
     EXPECT_NEAR((left("b_Yes") + right("b_No")) / 2, plateMiddle, 2);
     for (const auto& [button, caption] : {std::pair{"b_Yes", "c_Yes"}, std::pair{"b_No", "c_No"}}) {
-        const TGUI_Object* label = Event_Window->FindObject(caption);
+        const TGUI_Object* label = EventState.Window->FindObject(caption);
         ASSERT_NE(label, nullptr);
         // A centred caption stands on its middle.
         EXPECT_NEAR(label->X, (left(button) + right(button)) / 2, 2) << caption;
@@ -883,11 +887,11 @@ TEST_F(EventSpeakersTest, EachPageShowsItsSpeakerBesideTheText)
 {
     ASSERT_TRUE(StartSample());
     Request(WinDialogue);
-    ASSERT_EQ(Event_Window->DrawScene, ArenaSceneIndex) << "the window is drawn into the arena";
-    ASSERT_EQ(EventSpeakers.size(), 2u);
-    EXPECT_EQ(EventSpeakers[0].Loaded, 1);
-    EXPECT_EQ(EventSpeakers[0].ShownSide, 1);
-    EXPECT_EQ(EventSpeakers[1].ShownSide, 0);
+    ASSERT_EQ(EventState.Window->DrawScene, ArenaSceneIndex) << "the window is drawn into the arena";
+    ASSERT_EQ(EventState.Speakers.size(), 2u);
+    EXPECT_EQ(EventState.Speakers[0].Loaded, 1);
+    EXPECT_EQ(EventState.Speakers[0].ShownSide, 1);
+    EXPECT_EQ(EventState.Speakers[1].ShownSide, 0);
     // The hero stands left of the plate over the empty backdrop; the right
     // side stays empty.
     const int32_t left = Count(40, 300, 380, 1150, NotBlack);
@@ -905,15 +909,15 @@ TEST_F(EventSpeakersTest, EachPageShowsItsSpeakerBesideTheText)
     Shot("event_speakers");
 
     Tap(32);
-    ASSERT_EQ(CurrentEventPage, 1);
-    EXPECT_EQ(EventSpeakers[0].ShownSide, 0);
-    EXPECT_EQ(EventSpeakers[1].ShownSide, 2);
+    ASSERT_EQ(EventState.CurrentPage, 1);
+    EXPECT_EQ(EventState.Speakers[0].ShownSide, 0);
+    EXPECT_EQ(EventState.Speakers[1].ShownSide, 2);
     EXPECT_LT(Count(40, 300, 380, 1150, NotBlack), 500);
     EXPECT_GT(Count(1220, 300, 1560, 1150, NotBlack), 5000);
     Shot("event_speakers_answer");
     Tap(32);
     WaitFrames(2);
-    EXPECT_FALSE(IsOpen(Event_Window));
+    EXPECT_FALSE(IsOpen(EventState.Window));
     EXPECT_TRUE(ArenaPersonageModels.empty()) << "the speakers go with the window";
 }
 
@@ -921,12 +925,12 @@ TEST_F(EventSpeakersTest, PicturesFillTheLeftOfTheScreen)
 {
     ASSERT_TRUE(StartSample());
     Request(WinPlain);
-    ASSERT_EQ(EventImageShown, 1);
-    EXPECT_EQ(EventImageName, u"swan");
-    EXPECT_EQ(Event_Window->GetValue("Image.mode"), 1);
+    ASSERT_EQ(EventState.ImageShown, 1);
+    EXPECT_EQ(EventState.ImageName, u"swan");
+    EXPECT_EQ(EventState.Window->GetValue("Image.mode"), 1);
     // The swan's white on the left, the plate moved right of the middle.
     EXPECT_GT(Count(100, 200, 800, 1000, SwanWhite), 2000);
-    EXPECT_GT(Event_Window->GetValue("tex.X"), Width / 2);
+    EXPECT_GT(EventState.Window->GetValue("tex.X"), Width / 2);
     Shot("event_picture");
     Tap(32);
     WaitFrames(2);
@@ -934,7 +938,7 @@ TEST_F(EventSpeakersTest, PicturesFillTheLeftOfTheScreen)
     // A name that reaches out of the picture folder shows the book and
     // candle, and its flame.
     Request(WinQuestion);
-    EXPECT_EQ(EventImageName, u"book_candle");
+    EXPECT_EQ(EventState.ImageName, u"book_candle");
     EXPECT_GT(Count(Width / 2 - 60, Height / 2 - 120, Width / 2 + 60, Height / 2 + 20, FlameBright), 20)
         << "the flame over the candle";
     Shot("event_picture_missing");
@@ -980,7 +984,7 @@ TEST_F(EventSampleRulesTest, AnAnswerChangesTheGoldAndItemsTheResultsShow)
     Request(WinQuestion);
     Tap(32);
     WaitFrames(3);
-    ASSERT_TRUE(IsOpen(Event_Window)) << "the stage text follows the answer";
+    ASSERT_TRUE(IsOpen(EventState.Window)) << "the stage text follows the answer";
     EXPECT_EQ(EventGoldChange, -40);
     EXPECT_EQ(GameArmies[PlayerArmy].Gold, goldBefore + EventGoldChange);
     ASSERT_EQ(EventItemChanges.size(), 1u);
@@ -989,16 +993,16 @@ TEST_F(EventSampleRulesTest, AnAnswerChangesTheGoldAndItemsTheResultsShow)
     EXPECT_EQ(CarriedCount(item), carriedBefore + EventItemChanges[0].Count);
     EXPECT_EQ(EventItemChanges[0].Count, 2);
     // The panel lists the same: the gold lost, the wares received.
-    ASSERT_EQ(EventCollect.Visible, 1);
-    EXPECT_EQ(EventCollect.GoldLost, 40);
-    EXPECT_EQ(EventCollect.ItemsReceived, TIntArray{item});
-    EXPECT_EQ(EventCollect.ReceivedCounts, TIntArray{2});
-    EXPECT_EQ(Event_Window->FindObject("c_1")->Visible, 1);
-    EXPECT_EQ(Event_Window->FindObject("c_2")->Visible, 1);
+    ASSERT_EQ(EventState.Collect.Visible, 1);
+    EXPECT_EQ(EventState.Collect.GoldLost, 40);
+    EXPECT_EQ(EventState.Collect.ItemsReceived, TIntArray{item});
+    EXPECT_EQ(EventState.Collect.ReceivedCounts, TIntArray{2});
+    EXPECT_EQ(EventState.Window->FindObject("c_1")->Visible, 1);
+    EXPECT_EQ(EventState.Window->FindObject("c_2")->Visible, 1);
     Shot("event_results_answer");
     Tap(32);
     WaitFrames(2);
-    EXPECT_FALSE(IsOpen(Event_Window));
+    EXPECT_FALSE(IsOpen(EventState.Window));
 }
 
 // The map script's fade, as the map screen draws it: the black picture over
@@ -1023,9 +1027,9 @@ TEST_F(EventSpeakersTest, AFadeDarkensThePictureNotTheText)
     TGUI_StringList* list = TextList();
     const int32_t inkBefore = Count(list->X, list->Y, list->X + list->Width, list->Y + 40, EventTextInk);
     // Halfway through a fade of one second to black.
-    BlackFade.On = 1;
-    BlackFade.Start = GetFrameTime(true);
-    BlackFade.Duration = 1000;
+    MapScriptState.BlackFade.On = 1;
+    MapScriptState.BlackFade.Start = GetFrameTime(true);
+    MapScriptState.BlackFade.Duration = 1000;
     Advance(500);
     WaitFrames(1);
     EXPECT_LT(Count(100, 200, 800, 1000, SwanWhite), whiteBefore / 4) << "the swan goes dark";
@@ -1047,8 +1051,8 @@ TEST_F(EventSpeakersTest, ResultsShowIconsAndPortraits)
     EventUnitChanges = {{Hero, 1}};
     EventResultsPanel_Layout(WinDialogue, 0, GUIVirtualSize.Width);
     Request(WinFollowUpA);
-    ASSERT_EQ(EventCollect.Visible, 1);
-    EXPECT_EQ(Event_Window->FindObject("c_3")->Visible, 1);
+    ASSERT_EQ(EventState.Collect.Visible, 1);
+    EXPECT_EQ(EventState.Window->FindObject("c_3")->Visible, 1);
     // Group rows 120 apart from y 100: gold and the item in the first, the
     // hero's portrait in the second; a portrait is more than its frame.
     const int32_t x0 = (GUIVirtualSize.Width - (1 + 2) * ResultCellWidth) / 2 + 10 + ResultCellWidth;

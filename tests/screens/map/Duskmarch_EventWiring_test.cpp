@@ -43,6 +43,10 @@
 #include "screens/party/Duskmarch_PartyWiring.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tests/screens/party/BuildingWindowTest.h"
+#include "screens/map/Duskmarch_MapWiring.h"
+#include "screens/map/events/Duskmarch_EventState.h"
+#include "screens/map/journal/Duskmarch_JournalState.h"
+#include "screens/map/Duskmarch_MapState.h"
 
 namespace {
 
@@ -57,7 +61,7 @@ protected:
     {
         DestroyEventWindow();
         FreeEventSpeakers();
-        EventSpeakers.clear();
+        EventState.Speakers.clear();
         if (Saved) {
             MapBuildings[EwTavern] = SavedTavern;
             MapStory = SavedStory;
@@ -75,14 +79,14 @@ protected:
         ActionEvents.clear();
         MapEffects.clear();
         EncounterList.clear();
-        CurrentStoryEvent = 0;
-        ContinueStage = 0;
-        EncounterPending = 0;
-        EventWindowShown = 0;
-        EventPartnerArmy = 0;
+        EventState.CurrentStoryEvent = 0;
+        EventState.ContinueStage = 0;
+        EventState.EncounterPending = 0;
+        EventState.WindowShown = 0;
+        EventState.PartnerArmy = 0;
         CampaignTransfer = 0;
         NextScenarioName.clear();
-        MapFrozen = 0;
+        MapState.Frozen = 0;
         ResetPlayServices();
         TBuildingWindowTest::TearDown();
     }
@@ -129,19 +133,19 @@ protected:
         MapStory = TMapStoryData{};
 
         ResetMapScript();
-        InstallEventScreen();
+        InstallMapEventScreenWiring();
         EventScreen_Create();
         EventResultsPanel_Create();
         InstallMapEventHooks();
         InstallPartyBuildingHooks();
-        return CreateBuildingWindow() && Event_Window != nullptr;
+        return CreateBuildingWindow() && EventState.Window != nullptr;
     }
 
     void OpenTheBuilding()
     {
         OpenBuildingWindowActive();
         // The map froze when the army entered.
-        MapFrozen = 1;
+        MapState.Frozen = 1;
     }
 
     // The talk of the first row (the dice), answered with Space.
@@ -150,7 +154,7 @@ protected:
         ASSERT_GE(EncounterShownRows, 1);
         ClickObject(EncounterEntries[0]->Button);
         WaitFrames(3);
-        ASSERT_TRUE(IsOpen(Event_Window));
+        ASSERT_TRUE(IsOpen(EventState.Window));
         EXPECT_EQ(BuildingState.Window->State, GUI_STATE_INACTIVE);
         if (beforeAnswer != nullptr)
             beforeAnswer();
@@ -158,7 +162,7 @@ protected:
         WaitFrames(2);
         KeyUp(32);
         WaitFrames(4);
-        EXPECT_FALSE(IsOpen(Event_Window));
+        EXPECT_FALSE(IsOpen(EventState.Window));
     }
 
     bool Saved = false;
@@ -179,7 +183,7 @@ TEST_F(EventWiringTest, TalkAnsweredInTheBuildingKeepsTheMapFrozenAndRefreshesTh
     // The building window is back, over a map that stays frozen.
     EXPECT_EQ(BuildingState.Window->State, GUI_STATE_ACTIVE);
     EXPECT_NE(BuildingState.OpenBuilding, 0);
-    EXPECT_EQ(MapFrozen, 1);
+    EXPECT_EQ(MapState.Frozen, 1);
     // The Encounters tab shows what is due now: nothing.
     EXPECT_EQ(BuildingState.CurrentTab, TabEncounters);
     EXPECT_TRUE(ActionEvents.empty());
@@ -212,28 +216,28 @@ TEST_F(EventWiringTest, TheBuildingUnderTheEventQueuesNothing)
     ASSERT_GE(EncounterShownRows, 1);
     const T3D_Scene* building = MainRender->Scene_Get(BuildingState.Window->DrawScene);
     ASSERT_NE(building, nullptr);
-    EventHandlerUnderTest = Event_Window->Handler;
+    EventHandlerUnderTest = EventState.Window->Handler;
     EventSceneQueuedByOthers = 0;
-    Event_Window->Handler = CountingEventHandler;
+    EventState.Window->Handler = CountingEventHandler;
 
     ClickObject(EncounterEntries[0]->Button);
     WaitFrames(3);
-    ASSERT_TRUE(IsOpen(Event_Window));
-    ASSERT_NE(Event_Window->DrawScene, BuildingState.Window->DrawScene);
+    ASSERT_TRUE(IsOpen(EventState.Window));
+    ASSERT_NE(EventState.Window->DrawScene, BuildingState.Window->DrawScene);
     const int32_t queued = building->DrawCount;
     WaitFrames(20);
     EXPECT_EQ(building->DrawCount, queued) << "the building's list grows under the event";
-    EXPECT_EQ(EventWindowShown, 1);
+    EXPECT_EQ(EventState.WindowShown, 1);
 
     // Answered with the mouse: the click is taken before the windows are
     // walked, so the building's frame after it still lies under the event.
-    TGUI_Object* answer = Event_Window->FindObject(EventAnswerMode == AnswerYesNo ? "b_Yes" : "b_Close");
+    TGUI_Object* answer = EventState.Window->FindObject(EventState.AnswerMode == AnswerYesNo ? "b_Yes" : "b_Close");
     ASSERT_NE(answer, nullptr);
     ClickObject(answer);
     WaitFrames(4);
-    Event_Window->Handler = EventHandlerUnderTest;
-    EXPECT_FALSE(IsOpen(Event_Window));
-    EXPECT_EQ(EventWindowShown, 0);
+    EventState.Window->Handler = EventHandlerUnderTest;
+    EXPECT_FALSE(IsOpen(EventState.Window));
+    EXPECT_EQ(EventState.WindowShown, 0);
     EXPECT_EQ(EventSceneQueuedByOthers, 0) << "drawn into the event's scene by the windows under it";
     EXPECT_EQ(BuildingState.Window->State, GUI_STATE_ACTIVE);
 }
@@ -255,7 +259,7 @@ TEST_F(EventWiringTest, EncounterResultClosesTheBuildingWhenItIsActiveAgain)
     ASSERT_TRUE(StartTavern());
     OpenTheBuilding();
     TalkAndAnswer(EncounterResult);
-    EXPECT_EQ(EncounterPending, 1);
+    EXPECT_EQ(EventState.EncounterPending, 1);
     Advance(BuildingFlightMs + 10);
     WaitFrames(4);
     EXPECT_EQ(BuildingState.OpenBuilding, 0);
@@ -269,7 +273,7 @@ TEST_F(EventWiringTest, AnswerInAHostileBuildingMarchesTheArmyOut)
 {
     ASSERT_TRUE(StartTavern());
     EventScreenHooks.PlayerInHostileBuilding = [] { return true; };
-    LastFreeCell = {203, 211};
+    MapState.LastFreeCell = {203, 211};
     PlayerTargetCell = {1, 1};
     TargetBuilding = EwTavern;
     OpenTheBuilding();
@@ -306,17 +310,17 @@ TEST_F(EventWiringTest, ResultsMoveTheCameraAndAskForPicks)
     army.Pos[1] = 3;
     army.Pos[2] = 190;
     TargetBuilding = 0;
-    PickState = TPickState::Valid;
+    MapState.PickState = TPickState::Valid;
     MapEffects = {TMapEffect{MapEffectArmyMoved, 0, 0}};
     ProcessEventResults();
     EXPECT_FLOAT_EQ(MapCamera.ViewOffset.x, -210);
-    EXPECT_FLOAT_EQ(MapCamera.ViewOffset.z, -190 - CameraHeightOffset);
+    EXPECT_FLOAT_EQ(MapCamera.ViewOffset.z, -190 - MapState.CameraHeightOffset);
     EXPECT_EQ(TargetBuilding, EwTavern);
-    EXPECT_EQ(PickState, TPickState::Settling); // the army stopped without freezing the map
+    EXPECT_EQ(MapState.PickState, TPickState::Settling); // the army stopped without freezing the map
 
     MapEffects = {TMapEffect{MapEffectArmyChanged, MapEffectArmySub, PlayerArmy}};
     ProcessEventResults();
-    EXPECT_EQ(PickState, TPickState::Picking);
+    EXPECT_EQ(MapState.PickState, TPickState::Picking);
     TargetBuilding = 0;
     MapInit.MapSizeMinus1 = mapSize;
 }
@@ -346,11 +350,11 @@ TEST_F(EventWiringTest, EventWindowOverTheMapShowsTheBlurredMap)
     PaintMapColour(EwMapColour);
     void (*open)() = EventWindowHooks.Open;
     EventWindowHooks.Open = [] {};
-    CurrentStoryEvent = -1;
+    EventState.CurrentStoryEvent = -1;
     EventScreen_OpenNextEvent();
     EventWindowHooks.Open = open;
-    ASSERT_EQ(EventWindowShown, 1);
-    OpenScreen(Event_Window, &EventHotkeyHeld);
+    ASSERT_EQ(EventState.WindowShown, 1);
+    OpenScreen(EventState.Window, &EventState.HotkeyHeld);
     WaitFrames(3);
     Shot("event_backdrop");
     EXPECT_GT(PaintedMapAtLeftEdge(), TestScreen.InterfaceCount(1000));
@@ -361,18 +365,18 @@ TEST_F(EventWiringTest, JournalShowsTheBlurredMapBehindIt)
     ASSERT_TRUE(StartTavern());
     PaintMapColour(EwMapColour);
     JournalScreen_Create();
-    ASSERT_NE(Journal_Window, nullptr);
+    ASSERT_NE(JournalState.Window, nullptr);
     ASSERT_TRUE(JournalScreen_PrepareOpen());
-    OpenScreen(Journal_Window, &JournalHotkeyHeld);
+    OpenScreen(JournalState.Window, &JournalState.HotkeyHeld);
     WaitFrames(3);
     Shot("journal_backdrop");
     EXPECT_GT(PaintedMapAtLeftEdge(), TestScreen.InterfaceCount(1000));
-    GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Journal_Window),
+    GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), JournalState.Window),
                           GUI_OpenWindows.end());
-    delete Journal_Window;
-    Journal_Window = nullptr;
-    QuestEntries.clear();
-    QuestList.Rows.clear();
+    delete JournalState.Window;
+    JournalState.Window = nullptr;
+    JournalState.QuestEntries.clear();
+    JournalState.QuestList.Rows.clear();
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "screens/map/Duskmarch_MapScript.h"
 #include "screens/map/events/Duskmarch_Event.h"
 #include "tests/model/StoryEventTestSupport.h"
+#include "screens/map/Duskmarch_MapScriptState.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ TEST_F(StoryEffectPathsTest, TheScreenAndTheHarnessLeaveTheSameWorld)
         };
         ExecuteEventResults(Event, 0);
         ProcessEventResults();
-        for (int i = 0; i < 20 && !MapScriptQueue.empty() && MapScriptQueue.front().Duration != MarchHoldMs; ++i)
+        for (int i = 0; i < 20 && !MapScriptState.Queue.empty() && MapScriptState.Queue.front().Duration != MarchHoldMs; ++i)
             RunMapScript();
         const TWorldSeen screen = SeeWorld();
 

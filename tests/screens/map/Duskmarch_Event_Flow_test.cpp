@@ -13,6 +13,10 @@
 #include "screens/map/events/Duskmarch_EventText.h"
 #include "screens/map/Duskmarch_MapScript.h"
 #include "tests/support/WorldBuilder.h"
+#include "screens/map/Duskmarch_MapWiring.h"
+#include "screens/map/events/Duskmarch_EventState.h"
+#include "screens/map/Duskmarch_MapScriptState.h"
+#include "screens/map/Duskmarch_MapState.h"
 
 namespace {
 
@@ -65,31 +69,31 @@ protected:
         AddEvent(FollowUpB, 0, 1, u"The second road.");
         AddEvent(PlainEvent, 0, 1, u"Nothing but rain.");
         ResetMapScript();
-        CurrentStoryEvent = 0;
-        ContinueStage = 0;
-        EventWindowShown = 0;
+        EventState.CurrentStoryEvent = 0;
+        EventState.ContinueStage = 0;
+        EventState.WindowShown = 0;
         EventWindowHooks = TEventWindowHooks{};
-        MapFrozen = 0;
-        InstallEventScreen();
+        MapState.Frozen = 0;
+        InstallMapEventScreenWiring();
     }
     void TearDown() override
     {
         ResetMapScript();
         ResetPlayServices();
-        CurrentStoryEvent = 0;
-        ContinueStage = 0;
-        EventWindowShown = 0;
+        EventState.CurrentStoryEvent = 0;
+        EventState.ContinueStage = 0;
+        EventState.WindowShown = 0;
         StoryEvents.clear();
         StoryEventTexts.clear();
         GameEvents.clear();
         FollowUpEvents.clear();
         StoryEventCount = 0;
-        MapFrozen = 0;
+        MapState.Frozen = 0;
         OS_SetTimeSource(nullptr);
     }
     static void Request(int32_t e)
     {
-        CurrentStoryEvent = -e;
+        EventState.CurrentStoryEvent = -e;
         EventScreen_OpenNextEvent();
     }
 };
@@ -97,22 +101,22 @@ protected:
 TEST_F(EventFlowTest, ThreePagesThenTheAnswer)
 {
     Request(PagesEvent);
-    ASSERT_EQ(EventWindowShown, 1);
-    EXPECT_EQ(MapFrozen, 1);
-    EXPECT_EQ(CurrentEventPage, 0);
-    EXPECT_EQ(DialoguePages.size(), 3u);
+    ASSERT_EQ(EventState.WindowShown, 1);
+    EXPECT_EQ(MapState.Frozen, 1);
+    EXPECT_EQ(EventState.CurrentPage, 0);
+    EXPECT_EQ(EventState.DialoguePages.size(), 3u);
     EventScreen_Key(false);
-    EXPECT_EQ(CurrentEventPage, 1);
+    EXPECT_EQ(EventState.CurrentPage, 1);
     EventScreen_Key(true); // Esc also goes on: a plain event
-    EXPECT_EQ(CurrentEventPage, 2);
+    EXPECT_EQ(EventState.CurrentPage, 2);
     EXPECT_EQ(GameEvents[PagesEvent].TimesFired, 0);
     EventScreen_Next(nullptr);
-    EXPECT_EQ(EventWindowShown, 0);
-    EXPECT_EQ(LastAnsweredEvent, PagesEvent);
-    EXPECT_EQ(EventStage, 0);
+    EXPECT_EQ(EventState.WindowShown, 0);
+    EXPECT_EQ(EventState.LastAnsweredEvent, PagesEvent);
+    EXPECT_EQ(EventState.Stage, 0);
     EXPECT_EQ(GameEvents[PagesEvent].TimesFired, 1);
-    EXPECT_EQ(CurrentStoryEvent, 0) << "nothing else is due";
-    EXPECT_EQ(MapFrozen, 0);
+    EXPECT_EQ(EventState.CurrentStoryEvent, 0) << "nothing else is due";
+    EXPECT_EQ(MapState.Frozen, 0);
 }
 
 TEST_F(EventFlowTest, YesNoKeysAnswerYesAndNo)
@@ -124,16 +128,16 @@ TEST_F(EventFlowTest, YesNoKeysAnswerYesAndNo)
     for (const Row row : {Row{false, 0}, Row{true, 1}}) {
         GameEvents[YesNoEvent] = TGameEvent{0, -1, 0, -10000, 0, 0};
         Request(YesNoEvent);
-        ASSERT_EQ(EventWindowShown, 1);
-        EXPECT_EQ(EventAnswerMode, AnswerYesNo);
-        EXPECT_EQ(CurrentEventPage, -1) << "a text without speakers is one page-less page";
+        ASSERT_EQ(EventState.WindowShown, 1);
+        EXPECT_EQ(EventState.AnswerMode, AnswerYesNo);
+        EXPECT_EQ(EventState.CurrentPage, -1) << "a text without speakers is one page-less page";
         EventScreen_Key(row.Escape);
-        EXPECT_EQ(EventStage, row.Stage);
+        EXPECT_EQ(EventState.Stage, row.Stage);
         EXPECT_EQ(GameEvents[YesNoEvent].Stage, row.Stage);
-        EXPECT_EQ(EventWindowShown, 0);
+        EXPECT_EQ(EventState.WindowShown, 0);
     }
     Request(PlainEvent);
-    EXPECT_EQ(EventAnswerMode, AnswerContinue);
+    EXPECT_EQ(EventState.AnswerMode, AnswerContinue);
 }
 
 TEST_F(EventFlowTest, ChoiceItemsMapToFollowUpsLastToFirstThenAnswers)
@@ -152,22 +156,22 @@ TEST_F(EventFlowTest, ChoiceItemsMapToFollowUpsLastToFirstThenAnswers)
 TEST_F(EventFlowTest, ChoiceListStartsTheChosenFollowUpOrAppliesAnAnswer)
 {
     Request(ChoiceEvent);
-    ASSERT_EQ(EventChoices.size(), 2u);
-    EXPECT_EQ(EventChoices[0], u"North");
+    ASSERT_EQ(EventState.Choices.size(), 2u);
+    EXPECT_EQ(EventState.Choices[0], u"North");
     // The follow-ups the list offers, as the world model found them due.
-    EventChoiceFollowUps = {FollowUpA, FollowUpB};
-    EventChoiceSelection = 0;
+    EventState.ChoiceFollowUps = {FollowUpA, FollowUpB};
+    EventState.ChoiceSelection = 0;
     EventScreen_Next(nullptr);
-    EXPECT_EQ(CurrentStoryEvent, FollowUpB);
-    EXPECT_EQ(EventWindowShown, 1) << "the follow-up opens at the close";
+    EXPECT_EQ(EventState.CurrentStoryEvent, FollowUpB);
+    EXPECT_EQ(EventState.WindowShown, 1) << "the follow-up opens at the close";
     EXPECT_EQ(GameEvents[ChoiceEvent].TimesFired, 0) << "the choice list's own results wait";
     EventScreen_Next(nullptr);
 
     Request(ChoiceEvent);
-    EventChoiceFollowUps = {FollowUpA, FollowUpB};
-    EventChoiceSelection = 3;
+    EventState.ChoiceFollowUps = {FollowUpA, FollowUpB};
+    EventState.ChoiceSelection = 3;
     EventScreen_Next(nullptr);
-    EXPECT_EQ(EventStage, 1);
+    EXPECT_EQ(EventState.Stage, 1);
     EXPECT_EQ(GameEvents[ChoiceEvent].Stage, 1);
 }
 
@@ -176,16 +180,16 @@ TEST_F(EventFlowTest, DialogueInterruptsAClockFlightThatResumesAfterIt)
     GameClock = 100000;
     AddMapScriptAction(MapScriptClockFlight, 90, 2000, 0);
     RunMapScript();
-    ASSERT_EQ(ClockFlight.On, 1);
+    ASSERT_EQ(MapScriptState.ClockFlight.On, 1);
     Now += 1900;
     GameClock += 800000;
     Request(PlainEvent);
-    ASSERT_EQ(EventWindowShown, 1);
-    ASSERT_FALSE(MapScriptQueue.empty());
-    EXPECT_EQ(ClockFlight.On, 0);
-    EXPECT_EQ(MapScriptQueue.front().Start, 0);
-    EXPECT_EQ(MapScriptQueue.front().Duration, 500) << "at least 500 ms";
-    EXPECT_EQ(MapScriptQueue.front().Value, 100000) << "the delta still to fly";
+    ASSERT_EQ(EventState.WindowShown, 1);
+    ASSERT_FALSE(MapScriptState.Queue.empty());
+    EXPECT_EQ(MapScriptState.ClockFlight.On, 0);
+    EXPECT_EQ(MapScriptState.Queue.front().Start, 0);
+    EXPECT_EQ(MapScriptState.Queue.front().Duration, 500) << "at least 500 ms";
+    EXPECT_EQ(MapScriptState.Queue.front().Value, 100000) << "the delta still to fly";
 }
 
 TEST_F(EventFlowTest, PictureTagsNameAPictureInsideItsFolder)
@@ -201,14 +205,14 @@ TEST_F(EventFlowTest, PictureTagsNameAPictureInsideItsFolder)
     for (const auto& row : rows) {
         StoryEventTexts[PlainEvent].Text = row.Text;
         Request(PlainEvent);
-        EXPECT_EQ(EventImageShown, 1);
-        EXPECT_EQ(EventImageName, row.Picture);
-        EXPECT_EQ(EventPageText.find(u"<image="), std::u16string::npos);
+        EXPECT_EQ(EventState.ImageShown, 1);
+        EXPECT_EQ(EventState.ImageName, row.Picture);
+        EXPECT_EQ(EventState.PageText.find(u"<image="), std::u16string::npos);
         EventScreen_Next(nullptr);
     }
     StoryEventTexts[PlainEvent].Text = u"No picture here.";
     Request(PlainEvent);
-    EXPECT_EQ(EventImageShown, 0);
+    EXPECT_EQ(EventState.ImageShown, 0);
 }
 
 TEST_F(EventFlowTest, WindowLessChainRunsInOneCallWithItsScriptActions)
@@ -221,15 +225,15 @@ TEST_F(EventFlowTest, WindowLessChainRunsInOneCallWithItsScriptActions)
     StoryEvents[FollowUpB].Stages[0].Results = {MakeStoryRule(12, 0, 0, 0, 0, PlainEvent)};
     StoryEvents[PlainEvent].Stages[0].Results = {MakeStoryRule(13, 3, 1, 0, 0, 0)};
     Request(FollowUpA);
-    EXPECT_EQ(EventWindowShown, 0);
+    EXPECT_EQ(EventState.WindowShown, 0);
     for (int32_t e : {FollowUpA, FollowUpB, PlainEvent})
         EXPECT_EQ(GameEvents[static_cast<size_t>(e)].TimesFired, 1) << e;
     // The last event's actions: clicks off ran at once, input off and the
     // run wait at the queue.
-    EXPECT_EQ(ClicksEnabled, 0);
-    ASSERT_EQ(MapScriptQueue.size(), 2u);
-    EXPECT_EQ(MapScriptQueue[0].Kind, MapScriptInputOff);
-    EXPECT_EQ(MapScriptQueue[1].Kind, MapScriptRun);
+    EXPECT_EQ(MapScriptState.ClicksEnabled, 0);
+    ASSERT_EQ(MapScriptState.Queue.size(), 2u);
+    EXPECT_EQ(MapScriptState.Queue[0].Kind, MapScriptInputOff);
+    EXPECT_EQ(MapScriptState.Queue[1].Kind, MapScriptRun);
 }
 
 TEST_F(EventFlowTest, EachEventOfAWindowLessChainRunsItsScriptActionsBeforeTheNext)
@@ -238,9 +242,9 @@ TEST_F(EventFlowTest, EachEventOfAWindowLessChainRunsItsScriptActionsBeforeTheNe
     // the chain goes on while actions wait. Each event appends its actions
     // and the queue's head runs before the next event: after three events
     // three heads have run, one per event, in the order queued.
-    ForcedRun = 1;
-    ClicksEnabled = 0;
-    InputEnabled = 0;
+    MapScriptState.ForcedRun = 1;
+    MapScriptState.ClicksEnabled = 0;
+    MapScriptState.InputEnabled = 0;
     for (int32_t e : {FollowUpA, FollowUpB, PlainEvent})
         StoryEvents[static_cast<size_t>(e)].HasText = 0;
     // A gives the map back (clicks on, input on, pause), B locks it again
@@ -251,16 +255,16 @@ TEST_F(EventFlowTest, EachEventOfAWindowLessChainRunsItsScriptActionsBeforeTheNe
                                                 MakeStoryRule(12, 0, 0, 0, 0, PlainEvent)};
     StoryEvents[PlainEvent].Stages[0].Results = {MakeStoryRule(13, 4, 0, 0, 0, 1)};
     Request(FollowUpA);
-    EXPECT_EQ(EventWindowShown, 0);
+    EXPECT_EQ(EventState.WindowShown, 0);
     for (int32_t e : {FollowUpA, FollowUpB, PlainEvent})
         EXPECT_EQ(GameEvents[static_cast<size_t>(e)].TimesFired, 1) << e;
     // A's clicks-on, then A's input-on, then A's pause: the pause stops the
     // forced run, so the chain ends with C and B's lock waits in the queue.
-    EXPECT_EQ(ClicksEnabled, 1);
-    EXPECT_EQ(InputEnabled, 1);
-    EXPECT_EQ(ForcedRun, 0);
+    EXPECT_EQ(MapScriptState.ClicksEnabled, 1);
+    EXPECT_EQ(MapScriptState.InputEnabled, 1);
+    EXPECT_EQ(MapScriptState.ForcedRun, 0);
     std::vector<uint8_t> kinds;
-    for (const TMapScriptAction& action : MapScriptQueue)
+    for (const TMapScriptAction& action : MapScriptState.Queue)
         kinds.push_back(action.Kind);
     EXPECT_EQ(kinds, (std::vector<uint8_t>{MapScriptClicksOff, MapScriptInputOff, MapScriptRun, MapScriptFadeIn}));
 }

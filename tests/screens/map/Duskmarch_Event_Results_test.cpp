@@ -12,6 +12,9 @@
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapScript.h"
 #include "tests/support/WorldBuilder.h"
+#include "screens/map/events/Duskmarch_EventState.h"
+#include "screens/map/Duskmarch_MapScriptState.h"
+#include "screens/map/Duskmarch_MapState.h"
 
 namespace {
 
@@ -33,7 +36,7 @@ protected:
         EventScreenHooks = TEventScreenHooks{};
         EventScreenHooks.OpenScenarioEnd = [](bool next) { ScenarioEndOpened = next ? 1 : 0; };
         EventScreenHooks.JumpToPlayerArmy = [] { ++JumpCount; };
-        MapFrozen = 0;
+        MapState.Frozen = 0;
     }
     void TearDown() override
     {
@@ -42,7 +45,7 @@ protected:
         MapStory = TMapStoryData{};
         GameEvents.clear();
         EncounterList.clear();
-        MapFrozen = 0;
+        MapState.Frozen = 0;
         CampaignTransfer = 0;
         NextScenarioName.clear();
         EventGoldChange = 0;
@@ -102,13 +105,13 @@ TEST_F(EventResultsTest, MapEffectsBecomeScriptActions)
         MapEffects = rows[r].Effects;
         ProcessEventResults();
         EXPECT_TRUE(MapEffects.empty());
-        ASSERT_EQ(MapScriptQueue.size(), rows[r].Actions.size()) << "row " << r;
+        ASSERT_EQ(MapScriptState.Queue.size(), rows[r].Actions.size()) << "row " << r;
         for (size_t i = 0; i < rows[r].Actions.size(); ++i) {
             const Expect& e = rows[r].Actions[i];
-            EXPECT_EQ(MapScriptQueue[i].Kind, e.Kind) << "row " << r << " action " << i;
-            EXPECT_EQ(MapScriptQueue[i].Value, e.Value) << "row " << r << " action " << i;
-            EXPECT_EQ(MapScriptQueue[i].Duration, e.Duration) << "row " << r << " action " << i;
-            EXPECT_EQ(MapScriptQueue[i].Aux, e.Aux) << "row " << r << " action " << i;
+            EXPECT_EQ(MapScriptState.Queue[i].Kind, e.Kind) << "row " << r << " action " << i;
+            EXPECT_EQ(MapScriptState.Queue[i].Value, e.Value) << "row " << r << " action " << i;
+            EXPECT_EQ(MapScriptState.Queue[i].Duration, e.Duration) << "row " << r << " action " << i;
+            EXPECT_EQ(MapScriptState.Queue[i].Aux, e.Aux) << "row " << r << " action " << i;
         }
     }
 }
@@ -121,16 +124,16 @@ TEST_F(EventResultsTest, EncountersArmiesAndMovesAreHandledAtOnce)
                   {MapEffectArmyChanged, 0, 0},
                   {MapEffectArmyMoved, MapEffectArmySub, 0}};
     ProcessEventResults();
-    EXPECT_EQ(EncounterPending, 1);
+    EXPECT_EQ(EventState.EncounterPending, 1);
     ASSERT_EQ(EncounterList.size(), 1u);
     EXPECT_EQ(EncounterList[0], 1);
     EXPECT_TRUE(pickRequested);
     EXPECT_EQ(JumpCount, 1);
-    EXPECT_TRUE(MapScriptQueue.empty());
+    EXPECT_TRUE(MapScriptState.Queue.empty());
     // The next batch starts without a pending encounter.
     MapEffects = {{MapEffectClicksOff, 0, 0}};
     ProcessEventResults();
-    EXPECT_EQ(EncounterPending, 0);
+    EXPECT_EQ(EventState.EncounterPending, 0);
 }
 
 TEST_F(EventResultsTest, ScenarioEndTable)
@@ -164,18 +167,18 @@ TEST_F(EventResultsTest, ScenarioEndTable)
         for (int32_t e : rows[r].Fired)
             GameEvents[static_cast<size_t>(e)].TimesFired = 1;
         ScenarioEndOpened = -1;
-        MapFrozen = 0;
+        MapState.Frozen = 0;
         // The answer's results, shown over its page; the window that shows
         // them does not come back once the scenario ends, and the next
         // scenario's first event must not find them.
         EventGoldChange = 250;
         EventResultsPanel_Layout(1, 0, 1024);
-        ASSERT_EQ(EventCollect.Visible, 1);
+        ASSERT_EQ(EventState.Collect.Visible, 1);
         ProcessEventResults();
-        EXPECT_EQ(EventCollect.Visible, rows[r].Ends ? 0 : 1) << "row " << r;
-        EXPECT_EQ(EventCollect.GoldReceived, rows[r].Ends ? 0 : 250) << "row " << r;
+        EXPECT_EQ(EventState.Collect.Visible, rows[r].Ends ? 0 : 1) << "row " << r;
+        EXPECT_EQ(EventState.Collect.GoldReceived, rows[r].Ends ? 0 : 250) << "row " << r;
         EXPECT_EQ(ScenarioEndOpened, rows[r].Ends ? rows[r].Transfer : -1) << "row " << r;
-        EXPECT_EQ(MapFrozen, rows[r].Ends ? 1 : 0) << "row " << r;
+        EXPECT_EQ(MapState.Frozen, rows[r].Ends ? 1 : 0) << "row " << r;
         EXPECT_EQ(CampaignTransfer, rows[r].Transfer) << "row " << r;
         EXPECT_EQ(NextScenarioName, rows[r].Next) << "row " << r;
     }
@@ -201,7 +204,7 @@ TEST_F(EventResultsTest, ResultsPanelLayoutTable)
         EventItemChanges = rows[r].Items;
         EventUnitChanges = rows[r].Units;
         EventResultsPanel_Layout(1, 0, 1024);
-        const tEventCollect& c = EventCollect;
+        const tEventCollect& c = EventState.Collect;
         EXPECT_EQ(c.Visible, rows[r].Visible) << "row " << r;
         EXPECT_EQ(c.AreaWidth, rows[r].Width) << "row " << r;
         EXPECT_EQ(c.AreaHeight, rows[r].Height) << "row " << r;
@@ -212,12 +215,12 @@ TEST_F(EventResultsTest, ResultsPanelLayoutTable)
         }
     }
     // The gold entry leads its list with its amount.
-    EXPECT_EQ(EventCollect.ItemsReceived[0], GoldMarkerId);
-    EXPECT_EQ(EventCollect.ReceivedCounts[0], 10);
-    EXPECT_EQ(EventCollect.GoldReceived, 10);
+    EXPECT_EQ(EventState.Collect.ItemsReceived[0], GoldMarkerId);
+    EXPECT_EQ(EventState.Collect.ReceivedCounts[0], 10);
+    EXPECT_EQ(EventState.Collect.GoldReceived, 10);
     EventResultsPanel_Hide();
-    EXPECT_EQ(EventCollect.Visible, 0);
-    EXPECT_TRUE(EventCollect.ItemsReceived.empty());
+    EXPECT_EQ(EventState.Collect.Visible, 0);
+    EXPECT_TRUE(EventState.Collect.ItemsReceived.empty());
 }
 
 } // namespace

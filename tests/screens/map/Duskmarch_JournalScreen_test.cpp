@@ -31,6 +31,9 @@
 #include "tests/screens/SampleScenarioSupport.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tools/TextureFiles.h"
+#include "screens/map/journal/Duskmarch_JournalState.h"
+#include "screens/map/Duskmarch_MapState.h"
+#include "screens/map/Duskmarch_MiniMapState.h"
 
 namespace {
 
@@ -39,22 +42,22 @@ protected:
     explicit JournalScreenTest(const TPlayScreen& screen = LayoutScreen) : TScreenHarness(screen) {}
     void TearDown() override
     {
-        if (Journal_Window != nullptr) {
-            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), Journal_Window),
+        if (JournalState.Window != nullptr) {
+            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), JournalState.Window),
                                   GUI_OpenWindows.end());
-            delete Journal_Window;
-            Journal_Window = nullptr;
+            delete JournalState.Window;
+            JournalState.Window = nullptr;
         }
-        QuestEntries.clear();
-        QuestList.Rows.clear();
+        JournalState.QuestEntries.clear();
+        JournalState.QuestList.Rows.clear();
         StoryEventCount = 0;
         StoryEvents.clear();
         StoryEventTexts.clear();
         GameEvents.clear();
-        MapFrozen = 0;
+        MapState.Frozen = 0;
         PlayableLimit = 0;
         MapInit.MapSizeMinus1 = 0;
-        MiniMap = TMiniMapState{};
+        MiniMapState = TMiniMapState{};
         MiniMapHooks = SavedMiniMapHooks;
         JournalRowHooks = TJournalRowHooks{};
         MapTargets.MiniMap = SavedMiniMapTexture;
@@ -197,22 +200,22 @@ protected:
         JournalScreen_Create();
         JournalScreen_CreateMiniMap();
         BuildMiniMapIcons();
-        return Journal_Window != nullptr;
+        return JournalState.Window != nullptr;
     }
 
     void OpenJournal()
     {
         ASSERT_TRUE(JournalScreen_PrepareOpen());
-        OpenScreen(Journal_Window, &JournalHotkeyHeld);
+        OpenScreen(JournalState.Window, &JournalState.HotkeyHeld);
         WaitFrames(3);
     }
 
-    void Click(const char* name) { TScreenHarness::ClickControl(*Journal_Window, name); }
+    void Click(const char* name) { TScreenHarness::ClickControl(*JournalState.Window, name); }
 
     // The row of an event; none when it is not listed.
     static const TQuestRow* RowOf(int32_t event)
     {
-        for (const TQuestRow& r : QuestList.Rows)
+        for (const TQuestRow& r : JournalState.QuestList.Rows)
             if (r.Event == event)
                 return &r;
         return nullptr;
@@ -223,13 +226,13 @@ protected:
         const TQuestRow* row = RowOf(event);
         ASSERT_NE(row, nullptr) << event;
         ASSERT_NE(row->Visible, 0) << event;
-        const int32_t listX = Journal_Window->GetValue("s_List.x");
+        const int32_t listX = JournalState.Window->GetValue("s_List.x");
         EXPECT_GT(Count(listX, row->Top, listX + 760, row->Top + 30, Reddish), 20) << event;
     }
     // The hero's yellow marker at a world place on the mini-map.
     void ExpectHeroMarkerAt(float worldX, float worldZ) const
     {
-        ASSERT_EQ(MiniMap.HeroVisible, 1);
+        ASSERT_EQ(MiniMapState.HeroVisible, 1);
         const uint32_t hero = Pixel(MiniMapScreenX(worldX), MiniMapScreenY(worldZ));
         EXPECT_GT((hero >> 16) & 255, 180u) << std::hex << hero;
         EXPECT_GT((hero >> 8) & 255, 150u) << std::hex << hero;
@@ -238,17 +241,17 @@ protected:
     TQuestListGeometry ListGeometry() const
     {
         TQuestListGeometry g;
-        g.ListX = Journal_Window->GetValue("s_List.x");
-        g.ListY = Journal_Window->GetValue("s_List.y");
-        g.ListWidth = Journal_Window->GetValue("s_List.width");
-        g.ListHeight = Journal_Window->GetValue("s_List.height");
-        g.TitleHeight = Journal_Window->GetValue("row.titleheight");
-        g.BoxSize = Journal_Window->GetValue("row.boxsize");
+        g.ListX = JournalState.Window->GetValue("s_List.x");
+        g.ListY = JournalState.Window->GetValue("s_List.y");
+        g.ListWidth = JournalState.Window->GetValue("s_List.width");
+        g.ListHeight = JournalState.Window->GetValue("s_List.height");
+        g.TitleHeight = JournalState.Window->GetValue("row.titleheight");
+        g.BoxSize = JournalState.Window->GetValue("row.boxsize");
         return g;
     }
     TQuestRowBoxes RowBoxes(size_t row) const
     {
-        return QuestRowBoxes(ListGeometry(), QuestList.Rows[row].Top, QuestList.Rows[row].Sub);
+        return QuestRowBoxes(ListGeometry(), JournalState.QuestList.Rows[row].Top, JournalState.QuestList.Rows[row].Sub);
     }
     void ClickBox(const TQuestBoxRect& r) { ClickAt(r.X + r.Width / 2, r.Y + r.Height / 2); }
 
@@ -297,16 +300,16 @@ TEST_F(JournalScreenTest, EveryRowOfTheJournal)
         const char* Box;
         uint8_t* Shown;
         const char* Hint;
-    } filters[] = {{"cb_Castles", &MiniMap.ShowCastles, "JournalBuildings"},
-                   {"cb_Armies", &MiniMap.ShowArmies, "JournalArmies"},
-                   {"cb_Coats", &MiniMap.ShowCoats, "JournalCoats"},
-                   {"cb_Tituls", &MiniMap.ShowTitles, "JournalTituls"}};
+    } filters[] = {{"cb_Castles", &MiniMapState.ShowCastles, "JournalBuildings"},
+                   {"cb_Armies", &MiniMapState.ShowArmies, "JournalArmies"},
+                   {"cb_Coats", &MiniMapState.ShowCoats, "JournalCoats"},
+                   {"cb_Tituls", &MiniMapState.ShowTitles, "JournalTituls"}};
     // The main quest's row in the list shown.
     const auto mainRow = [] {
-        for (size_t i = 0; i < QuestList.Rows.size(); ++i)
-            if (QuestList.Rows[i].Event == 1)
+        for (size_t i = 0; i < JournalState.QuestList.Rows.size(); ++i)
+            if (JournalState.QuestList.Rows[i].Event == 1)
                 return i;
-        return QuestList.Rows.size();
+        return JournalState.QuestList.Rows.size();
     };
     // Afterwards: the journal closed onto the map, or the filter chosen
     // (0: not looked at), or the mini-map's zoom (0: not looked at), or the
@@ -351,9 +354,9 @@ TEST_F(JournalScreenTest, EveryRowOfTheJournal)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Row);
-        if (!IsOpen(Journal_Window)) {
+        if (!IsOpen(JournalState.Window)) {
             OpenJournal();
-            ASSERT_TRUE(IsOpen(Journal_Window));
+            ASSERT_TRUE(IsOpen(JournalState.Window));
         }
         SetMiniMapZoom(false, row.ZoomBefore);
         UpdateMiniMapView();
@@ -364,8 +367,8 @@ TEST_F(JournalScreenTest, EveryRowOfTheJournal)
         });
         const uint8_t shownBefore = filter != std::end(filters) ? *filter->Shown : 0;
         const size_t quest = mainRow();
-        const int32_t tracked = QuestEntries[1].Tracked, expanded = QuestEntries[1].Expanded;
-        const int32_t scroll = JournalScroll;
+        const int32_t tracked = JournalState.QuestEntries[1].Tracked, expanded = JournalState.QuestEntries[1].Expanded;
+        const int32_t scroll = JournalState.Scroll;
         switch (row.Input) {
         case KeyTap:
             TapKey(row.Key);
@@ -393,7 +396,7 @@ TEST_F(JournalScreenTest, EveryRowOfTheJournal)
             break;
         case ClickTrack:
         case ClickExpand:
-            ASSERT_LT(quest, QuestList.Rows.size());
+            ASSERT_LT(quest, JournalState.QuestList.Rows.size());
             ClickBox(row.Input == ClickTrack ? RowBoxes(quest).Track : RowBoxes(quest).Expand);
             break;
         case WheelOverList: {
@@ -405,15 +408,15 @@ TEST_F(JournalScreenTest, EveryRowOfTheJournal)
         }
         }
         WaitFrames(3);
-        EXPECT_EQ(IsOpen(Journal_Window), !row.Closes);
+        EXPECT_EQ(IsOpen(JournalState.Window), !row.Closes);
         if (row.Closes) {
-            EXPECT_EQ(MapFrozen, 0);
+            EXPECT_EQ(MapState.Frozen, 0);
         }
         if (row.Filter != 0) {
-            EXPECT_EQ(QuestFilter, row.Filter);
+            EXPECT_EQ(JournalState.QuestFilter, row.Filter);
         }
         if (row.Zoom != 0) {
-            EXPECT_FLOAT_EQ(MiniMap.Zoom, row.Zoom);
+            EXPECT_FLOAT_EQ(MiniMapState.Zoom, row.Zoom);
         }
         if (row.Input == DragMap) {
             EXPECT_NEAR(MiniMapScreenX(300), px - 60, 3) << "the picture follows the pointer";
@@ -422,7 +425,7 @@ TEST_F(JournalScreenTest, EveryRowOfTheJournal)
             // The filter turned, and the box's hint tells the new state.
             EXPECT_EQ(*filter->Shown, shownBefore != 0 ? 0 : 1);
             const THint& hint = MainHint();
-            EXPECT_EQ(hint.Owner, Control(*Journal_Window, row.Control));
+            EXPECT_EQ(hint.Owner, Control(*JournalState.Window, row.Control));
             ASSERT_FALSE(hint.Lines.empty());
             ASSERT_NE(hint.Lines[0].List, nullptr);
             ASSERT_FALSE(hint.Lines[0].List->Texts.empty());
@@ -430,16 +433,16 @@ TEST_F(JournalScreenTest, EveryRowOfTheJournal)
                       InterfaceHints()(std::string(filter->Hint) + (*filter->Shown != 0 ? "On" : "Off")));
         }
         if (row.Input == ClickTrack) {
-            EXPECT_EQ(QuestEntries[1].Tracked, tracked != 0 ? 0 : 1);
-            EXPECT_EQ(QuestEntries[1].Expanded, expanded) << "the track box alone";
+            EXPECT_EQ(JournalState.QuestEntries[1].Tracked, tracked != 0 ? 0 : 1);
+            EXPECT_EQ(JournalState.QuestEntries[1].Expanded, expanded) << "the track box alone";
         }
         if (row.Input == ClickExpand) {
-            EXPECT_EQ(QuestEntries[1].Expanded, expanded != 0 ? 0 : 1);
-            EXPECT_EQ(QuestEntries[1].Tracked, tracked) << "the expand box alone";
+            EXPECT_EQ(JournalState.QuestEntries[1].Expanded, expanded != 0 ? 0 : 1);
+            EXPECT_EQ(JournalState.QuestEntries[1].Tracked, tracked) << "the expand box alone";
         }
         if (row.Input == WheelOverList) {
             // One notch down the list: a twentieth of its range.
-            EXPECT_GT(JournalScroll, scroll) << "the list scrolled";
+            EXPECT_GT(JournalState.Scroll, scroll) << "the list scrolled";
         }
     }
 }
@@ -451,9 +454,9 @@ TEST_F(JournalScreenTest, RowsMiniMapFiltersZoomAndClose)
     UpdateQuestEntry(7);
     EXPECT_TRUE(HasNewQuests());
     OpenJournal();
-    ASSERT_TRUE(IsOpen(Journal_Window));
+    ASSERT_TRUE(IsOpen(JournalState.Window));
     EXPECT_FALSE(HasNewQuests());
-    EXPECT_EQ(QuestFilter, QuestFilterMain);
+    EXPECT_EQ(JournalState.QuestFilter, QuestFilterMain);
 
     // Track the main quest so that its marker shows; show everything.
     Click("b_All");
@@ -462,14 +465,14 @@ TEST_F(JournalScreenTest, RowsMiniMapFiltersZoomAndClose)
     Shot("journal_fixture");
     // The hero's marker at the army's place on the mini-map.
     ExpectHeroMarkerAt(200, 220);
-    ASSERT_EQ(MiniMap.QuestMarkers.size(), 1u);
-    EXPECT_EQ(MiniMap.QuestMarkers[0].first, MiniMapScreenX(330));
+    ASSERT_EQ(MiniMapState.QuestMarkers.size(), 1u);
+    EXPECT_EQ(MiniMapState.QuestMarkers[0].first, MiniMapScreenX(330));
 
     // "s_Map" shows the scene's picture inside and the paper at its margin,
     // where the land fades out: the land and the river as drawn, the paper's
     // own colour at the edge.
-    const int32_t mapX = Journal_Window->GetValue("s_Map.x"), mapY = Journal_Window->GetValue("s_Map.y");
-    const int32_t mapW = Journal_Window->GetValue("s_Map.width"), mapH = Journal_Window->GetValue("s_Map.height");
+    const int32_t mapX = JournalState.Window->GetValue("s_Map.x"), mapY = JournalState.Window->GetValue("s_Map.y");
+    const int32_t mapW = JournalState.Window->GetValue("s_Map.width"), mapH = JournalState.Window->GetValue("s_Map.height");
     const int32_t probeY = mapY + mapH * 9 / 10;
     EXPECT_PRED3(Near, Pixel(mapX + mapW / 10, probeY), Land, 4) << std::hex << Pixel(mapX + mapW / 10, probeY);
     EXPECT_PRED3(Near, Pixel(mapX + mapW * 83 / 128, probeY), River, 4)
@@ -481,20 +484,20 @@ TEST_F(JournalScreenTest, RowsMiniMapFiltersZoomAndClose)
     ExpectRedRow(6);
 
     Click("b_Done");
-    EXPECT_EQ(QuestFilter, QuestFilterDone);
+    EXPECT_EQ(JournalState.QuestFilter, QuestFilterDone);
     WaitFrames(2);
     Shot("journal_fixture_done");
     // The chosen filter's button shows pressed; the one chosen before, which
     // the mouse left while it was held, goes back to its plain look.
-    const auto* all = dynamic_cast<const TGUI_Button*>(Journal_Window->FindObject("b_All"));
-    const auto* done = dynamic_cast<const TGUI_Button*>(Journal_Window->FindObject("b_Done"));
+    const auto* all = dynamic_cast<const TGUI_Button*>(JournalState.Window->FindObject("b_All"));
+    const auto* done = dynamic_cast<const TGUI_Button*>(JournalState.Window->FindObject("b_Done"));
     ASSERT_NE(all, nullptr);
     ASSERT_NE(done, nullptr);
     EXPECT_EQ(done->Held, 1);
     EXPECT_EQ(done->Current, done->Pressed);
     EXPECT_EQ(all->Held, 0);
     EXPECT_EQ(all->Current, all->Normal);
-    for (const TQuestRow& r : QuestList.Rows)
+    for (const TQuestRow& r : JournalState.QuestList.Rows)
         EXPECT_EQ(r.Visible != 0, r.Event == 5 || r.Event == 6) << r.Event;
 
     // Zoom 2 about a point of the map, then drag the picture.
@@ -505,7 +508,7 @@ TEST_F(JournalScreenTest, RowsMiniMapFiltersZoomAndClose)
     WaitFrames(1);
     Wheel(1);
     WaitFrames(2);
-    EXPECT_FLOAT_EQ(MiniMap.Zoom, 2.0f);
+    EXPECT_FLOAT_EQ(MiniMapState.Zoom, 2.0f);
     EXPECT_NEAR(MiniMapScreenX(300), px, 2);
     Press();
     WaitFrames(1);
@@ -520,8 +523,8 @@ TEST_F(JournalScreenTest, RowsMiniMapFiltersZoomAndClose)
     WaitFrames(1);
     KeyUp('M');
     WaitFrames(3);
-    EXPECT_FALSE(IsOpen(Journal_Window));
-    EXPECT_EQ(MapFrozen, 0);
+    EXPECT_FALSE(IsOpen(JournalState.Window));
+    EXPECT_EQ(MapState.Frozen, 0);
 }
 
 TEST_F(JournalScreenTest, ClickedBoxesTrackAndOpenQuestsAndTheMapShowsNamesAndTheViewOutline)
@@ -529,22 +532,22 @@ TEST_F(JournalScreenTest, ClickedBoxesTrackAndOpenQuestsAndTheMapShowsNamesAndTh
     if (!StartJournal())
         return;
     OpenJournal();
-    ASSERT_TRUE(IsOpen(Journal_Window));
-    ASSERT_GE(QuestList.Rows.size(), 3u);
-    ASSERT_EQ(QuestList.Rows[0].Event, 1);
-    ASSERT_TRUE(QuestList.Rows[0].TrackShown);
+    ASSERT_TRUE(IsOpen(JournalState.Window));
+    ASSERT_GE(JournalState.QuestList.Rows.size(), 3u);
+    ASSERT_EQ(JournalState.QuestList.Rows[0].Event, 1);
+    ASSERT_TRUE(JournalState.QuestList.Rows[0].TrackShown);
 
     // Nothing tracked: no quest marker; a click on the main quest's track
     // box tracks it and its marker shows on the keep, with golden sparks
     // rising above it, clear of the keep's own icon and name.
     WaitFrames(1);
-    EXPECT_TRUE(MiniMap.QuestMarkers.empty());
+    EXPECT_TRUE(MiniMapState.QuestMarkers.empty());
     const int32_t kx = MiniMapScreenX(330), ky = MiniMapScreenY(300);
     const int32_t sparksBefore = Count(kx - 24, ky - 44, kx + 24, ky - 18, Golden);
     ClickBox(RowBoxes(0).Track);
-    EXPECT_EQ(QuestEntries[1].Tracked, 1);
-    ASSERT_EQ(MiniMap.QuestMarkers.size(), 1u);
-    EXPECT_EQ(MiniMap.QuestMarkers[0].first, MiniMapScreenX(330));
+    EXPECT_EQ(JournalState.QuestEntries[1].Tracked, 1);
+    ASSERT_EQ(MiniMapState.QuestMarkers.size(), 1u);
+    EXPECT_EQ(MiniMapState.QuestMarkers[0].first, MiniMapScreenX(330));
     ASSERT_TRUE(QuestMarkerEffectLoaded());
     WaitFrames(1);
     EXPECT_EQ(sparksBefore, 0);
@@ -552,34 +555,34 @@ TEST_F(JournalScreenTest, ClickedBoxesTrackAndOpenQuestsAndTheMapShowsNamesAndTh
 
     // Opening the quest shows its sub-quest's box, ticked with it; the
     // sub-quest's marker (on Greyford) joins. Unticking it takes it away.
-    ASSERT_TRUE(QuestList.Rows[1].Sub);
-    EXPECT_FALSE(QuestList.Rows[1].TrackShown);
+    ASSERT_TRUE(JournalState.QuestList.Rows[1].Sub);
+    EXPECT_FALSE(JournalState.QuestList.Rows[1].TrackShown);
     ClickBox(RowBoxes(0).Expand);
-    EXPECT_EQ(QuestEntries[1].Expanded, 1);
-    EXPECT_TRUE(QuestList.Rows[1].TrackShown);
-    EXPECT_TRUE(QuestList.Rows[1].TrackTicked);
+    EXPECT_EQ(JournalState.QuestEntries[1].Expanded, 1);
+    EXPECT_TRUE(JournalState.QuestList.Rows[1].TrackShown);
+    EXPECT_TRUE(JournalState.QuestList.Rows[1].TrackTicked);
     WaitFrames(1);
-    EXPECT_EQ(MiniMap.QuestMarkers.size(), 2u);
+    EXPECT_EQ(MiniMapState.QuestMarkers.size(), 2u);
     Shot("journal_boxes");
     // The open quest's frame runs down the list's left side past its two
     // sub-rows, to the next row's top.
-    EXPECT_EQ(QuestList.Rows[0].FrameHeight,
-              QuestList.Rows[0].Height + QuestList.Rows[1].Height + QuestList.Rows[2].Height);
+    EXPECT_EQ(JournalState.QuestList.Rows[0].FrameHeight,
+              JournalState.QuestList.Rows[0].Height + JournalState.QuestList.Rows[1].Height + JournalState.QuestList.Rows[2].Height);
     const int32_t frameX = ListGeometry().ListX + 6;
     auto bronze = [](uint32_t p) {
         const int32_t r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
         return r > g + 20 && g > b + 20 && r < 200;
     };
-    const int32_t subY = QuestList.Rows[2].Top + QuestList.Rows[2].Height / 2;
+    const int32_t subY = JournalState.QuestList.Rows[2].Top + JournalState.QuestList.Rows[2].Height / 2;
     EXPECT_TRUE(bronze(Pixel(frameX, subY))) << std::hex << Pixel(frameX, subY);
     ClickBox(RowBoxes(0).Expand);
     WaitFrames(1);
     EXPECT_FALSE(bronze(Pixel(frameX, subY))) << std::hex << Pixel(frameX, subY);
     ClickBox(RowBoxes(0).Expand);
-    EXPECT_EQ(QuestEntries[1].Expanded, 1);
+    EXPECT_EQ(JournalState.QuestEntries[1].Expanded, 1);
     ClickBox(RowBoxes(1).Track);
-    EXPECT_EQ(QuestEntries[2].Tracked, 0);
-    EXPECT_EQ(MiniMap.QuestMarkers.size(), 1u);
+    EXPECT_EQ(JournalState.QuestEntries[2].Tracked, 0);
+    EXPECT_EQ(MiniMapState.QuestMarkers.size(), 1u);
 
     // Greyford's name right of its icon, gone with the names box off.
     const int32_t gx = MiniMapScreenX(160), gy = MiniMapScreenY(330);
@@ -588,13 +591,13 @@ TEST_F(JournalScreenTest, ClickedBoxesTrackAndOpenQuestsAndTheMapShowsNamesAndTh
     // The view outline's edge between its first two corners.
     const int32_t ox = (MiniMapScreenX(240) + MiniMapScreenX(300)) / 2, oy = MiniMapScreenY(260);
     EXPECT_GT(Count(ox - 10, oy - 4, ox + 10, oy + 5, Light), 5);
-    ClickControl(*Journal_Window, "cb_Tituls");
-    EXPECT_EQ(MiniMap.ShowTitles, 0);
+    ClickControl(*JournalState.Window, "cb_Tituls");
+    EXPECT_EQ(MiniMapState.ShowTitles, 0);
     WaitFrames(1);
     EXPECT_LT(Count(gx + 18, gy - 10, gx + 110, gy + 10, Light), named / 4);
     // The box's hint tells what the next click does.
     const THint& hint = MainHint();
-    EXPECT_EQ(hint.Owner, Control(*Journal_Window, "cb_Tituls"));
+    EXPECT_EQ(hint.Owner, Control(*JournalState.Window, "cb_Tituls"));
     ASSERT_FALSE(hint.Lines.empty());
     ASSERT_NE(hint.Lines[0].List, nullptr);
     ASSERT_FALSE(hint.Lines[0].List->Texts.empty());
@@ -617,50 +620,50 @@ TEST_F(JournalScreenTest, TheBarAndTheWheelScrollAListTallerThanItsArea)
     OpenJournal();
     Click("b_All");
     WaitFrames(1);
-    auto* bar = dynamic_cast<TGUI_ScrollBar*>(Journal_Window->FindObject("sb_Bar"));
+    auto* bar = dynamic_cast<TGUI_ScrollBar*>(JournalState.Window->FindObject("sb_Bar"));
     ASSERT_NE(bar, nullptr);
-    EXPECT_EQ(JournalScroll, 0);
+    EXPECT_EQ(JournalState.Scroll, 0);
     const TQuestListGeometry g = ListGeometry();
-    const TQuestRow& last = QuestList.Rows.back();
+    const TQuestRow& last = JournalState.QuestList.Rows.back();
     ASSERT_EQ(last.Event, 6);
     ASSERT_GT(last.Top + last.Height, g.ListY + g.ListHeight);
 
     // The bar dragged to its end and half-way.
     bar->SetPosition(1);
     WaitFrames(1);
-    const int32_t range = JournalScroll;
+    const int32_t range = JournalState.Scroll;
     EXPECT_GT(range, 0);
     EXPECT_LE(last.Top + last.Height - range, g.ListY + g.ListHeight);
     EXPECT_GT(last.Top + last.Height - range, g.ListY + g.ListHeight - 40);
     bar->SetPosition(0.5f);
     WaitFrames(1);
-    EXPECT_NEAR(JournalScroll, range / 2, 1);
+    EXPECT_NEAR(JournalState.Scroll, range / 2, 1);
 
     // The wheel over the list, up a notch, then down past the end.
     Move(g.ListX + 200, g.ListY + 200);
     WaitFrames(1);
-    const int32_t before = JournalScroll;
+    const int32_t before = JournalState.Scroll;
     Wheel(1);
     WaitFrames(1);
-    EXPECT_NEAR(JournalScroll, before - range / 20, 1);
-    EXPECT_NEAR(bar->Position, static_cast<float>(JournalScroll) / range, 1e-4);
+    EXPECT_NEAR(JournalState.Scroll, before - range / 20, 1);
+    EXPECT_NEAR(bar->Position, static_cast<float>(JournalState.Scroll) / range, 1e-4);
     for (int i = 0; i < 25; i++) {
         Wheel(-1);
         WaitFrames(1);
     }
-    EXPECT_EQ(JournalScroll, range);
+    EXPECT_EQ(JournalState.Scroll, range);
     EXPECT_FLOAT_EQ(bar->Position, 1.0f);
 
     // The last row's expand box where it is drawn now.
-    TQuestBoxRect expand = RowBoxes(QuestList.Rows.size() - 1).Expand;
-    expand.Y -= JournalScroll;
-    ASSERT_EQ(QuestEntries[6].Expanded, 0);
+    TQuestBoxRect expand = RowBoxes(JournalState.QuestList.Rows.size() - 1).Expand;
+    expand.Y -= JournalState.Scroll;
+    ASSERT_EQ(JournalState.QuestEntries[6].Expanded, 0);
     ClickBox(expand);
-    EXPECT_EQ(QuestEntries[6].Expanded, 1);
+    EXPECT_EQ(JournalState.QuestEntries[6].Expanded, 1);
 
     Click("b_Main");
     WaitFrames(1);
-    EXPECT_EQ(JournalScroll, 0);
+    EXPECT_EQ(JournalState.Scroll, 0);
     EXPECT_FLOAT_EQ(bar->Position, 0.0f);
 }
 
@@ -690,39 +693,39 @@ TEST_F(JournalScreenTest, TheSampleAfterItsFirstQuests)
     const float heroX = GameArmies[PlayerArmy].Pos[0], heroZ = GameArmies[PlayerArmy].Pos[2];
     ASSERT_TRUE(BuildJournalWindow());
     OpenJournal();
-    ASSERT_TRUE(IsOpen(Journal_Window));
+    ASSERT_TRUE(IsOpen(JournalState.Window));
 
     // The entries as the sample's results make them.
-    ASSERT_EQ(QuestEntries[welcome].State, QuestMain);
+    ASSERT_EQ(JournalState.QuestEntries[welcome].State, QuestMain);
     // The keep, Jory's band where it stands and the camp it comes back to:
     // a new player finds the band near one of its two marks.
-    ASSERT_EQ(QuestEntries[welcome].Markers.size(), 3u);
-    EXPECT_EQ(QuestEntries[welcome].Markers[0].Kind, QuestMarkerBuilding);
-    EXPECT_EQ(QuestEntries[welcome].Markers[1].Kind, QuestMarkerArmy);
-    EXPECT_EQ(QuestEntries[welcome].Markers[2].Kind, QuestMarkerBuilding);
+    ASSERT_EQ(JournalState.QuestEntries[welcome].Markers.size(), 3u);
+    EXPECT_EQ(JournalState.QuestEntries[welcome].Markers[0].Kind, QuestMarkerBuilding);
+    EXPECT_EQ(JournalState.QuestEntries[welcome].Markers[1].Kind, QuestMarkerArmy);
+    EXPECT_EQ(JournalState.QuestEntries[welcome].Markers[2].Kind, QuestMarkerBuilding);
     // The building record is packed: its position is read by value.
     const float campX = MapBuildings[9].Pos[0], campZ = MapBuildings[9].Pos[2];
-    EXPECT_EQ(QuestEntries[welcome].Markers[2].X, campX) << "Crowfoot Camp";
-    EXPECT_EQ(QuestEntries[welcome].Markers[2].Z, campZ) << "Crowfoot Camp";
-    EXPECT_EQ(QuestEntries[pedlar].Parent, welcome);
-    EXPECT_EQ(QuestEntries[beaten].Parent, welcome);
-    EXPECT_EQ(QuestEntries[marksman].Parent, 0);
-    EXPECT_EQ(QuestEntries[marksman].Marks, QuestFailed);
-    EXPECT_EQ(QuestEntries[rider].Marks, QuestCompleted);
-    ASSERT_EQ(QuestEntries[rider].Markers.size(), 1u);
-    EXPECT_EQ(QuestEntries[rider].Markers[0].Kind, QuestMarkerPoint);
+    EXPECT_EQ(JournalState.QuestEntries[welcome].Markers[2].X, campX) << "Crowfoot Camp";
+    EXPECT_EQ(JournalState.QuestEntries[welcome].Markers[2].Z, campZ) << "Crowfoot Camp";
+    EXPECT_EQ(JournalState.QuestEntries[pedlar].Parent, welcome);
+    EXPECT_EQ(JournalState.QuestEntries[beaten].Parent, welcome);
+    EXPECT_EQ(JournalState.QuestEntries[marksman].Parent, 0);
+    EXPECT_EQ(JournalState.QuestEntries[marksman].Marks, QuestFailed);
+    EXPECT_EQ(JournalState.QuestEntries[rider].Marks, QuestCompleted);
+    ASSERT_EQ(JournalState.QuestEntries[rider].Markers.size(), 1u);
+    EXPECT_EQ(JournalState.QuestEntries[rider].Markers[0].Kind, QuestMarkerPoint);
 
     // Everything shown, the main quest open and tracked.
     Click("b_All");
     const TQuestRow* mainRow = RowOf(welcome);
     ASSERT_NE(mainRow, nullptr);
-    const auto main = static_cast<int32_t>(mainRow - QuestList.Rows.data());
+    const auto main = static_cast<int32_t>(mainRow - JournalState.QuestList.Rows.data());
     SetQuestExpanded(main, true);
     SetQuestTracked(main, true);
     WaitFrames(2);
     Shot("journal");
     // The main quest's markers, the keep's, Jory's and his camp's, show.
-    EXPECT_EQ(MiniMap.QuestMarkers.size(), 3u);
+    EXPECT_EQ(MiniMapState.QuestMarkers.size(), 3u);
     // The hero's marker at the company's place; the failed tip's row red.
     ExpectHeroMarkerAt(heroX, heroZ);
     ExpectRedRow(marksman);
@@ -730,7 +733,7 @@ TEST_F(JournalScreenTest, TheSampleAfterItsFirstQuests)
     Click("b_Done");
     WaitFrames(2);
     Shot("journal_done");
-    for (const TQuestRow& r : QuestList.Rows)
+    for (const TQuestRow& r : JournalState.QuestList.Rows)
         EXPECT_EQ(r.Visible != 0, r.Event == rider || r.Event == marksman) << r.Event;
 }
 
@@ -753,9 +756,9 @@ TEST_P(JournalLayoutTest, ThePanelLeavesAMarginAndItsPartsStandApart)
     ASSERT_TRUE(StartJournal());
     OpenJournal();
     Shot("journal_layout_" + std::to_string(GetParam().Width));
-    const auto value = [](const std::string& name) { return Journal_Window->GetValue(name); };
+    const auto value = [](const std::string& name) { return JournalState.Window->GetValue(name); };
     const auto object = [](const char* name) {
-        const TGUI_Object* o = Journal_Window->FindObject(name);
+        const TGUI_Object* o = JournalState.Window->FindObject(name);
         return o != nullptr ? TLayoutBox{name, o->X, o->Y, o->Width, o->Height} : TLayoutBox{name, 0, 0, 0, 0};
     };
     const auto sprite = [&](const char* name) {
@@ -814,7 +817,7 @@ bool BoxesMeet(const TMiniMapBox& a, const TMiniMapBox& b)
 // over the round picture of an icon drawn with it.
 void ExpectMiniMapNamesApart()
 {
-    const TMiniMapState& m = MiniMap;
+    const TMiniMapState& m = MiniMapState;
     EXPECT_FALSE(m.NamesDrawn.empty());
     for (size_t a = 0; a < m.NamesDrawn.size(); a++) {
         const auto& [icon, box] = m.NamesDrawn[a];
@@ -836,11 +839,11 @@ TEST_P(JournalSampleLayoutTest, TheOutlineKeepsToTheMapAndNamesStandApart)
     LookAboutTheCompany({{-9000, 30000}, {9000, 30000}, {40, -25}, {-40, -25}});
     ASSERT_TRUE(BuildJournalWindow());
     OpenJournal();
-    ASSERT_TRUE(IsOpen(Journal_Window));
+    ASSERT_TRUE(IsOpen(JournalState.Window));
     WaitFrames(2);
     Shot("journal_sample_" + Language + "_" + std::to_string(Width));
 
-    const TMiniMapState& m = MiniMap;
+    const TMiniMapState& m = MiniMapState;
     ASSERT_EQ(m.OutlineShown, 1);
     for (int32_t i = 0; i < m.OutlineCount; i++) {
         EXPECT_GE(m.OutlineX[i], m.View.X) << "corner " << i;

@@ -9,6 +9,7 @@
 #include "model/world/World_Tables.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "tests/support/WorldBuilder.h"
+#include "screens/map/journal/Duskmarch_JournalState.h"
 
 namespace {
 
@@ -30,17 +31,17 @@ protected:
             for (int32_t s = 0; s < 3; s++)
                 StoryEventTexts[e].JournalTexts.push_back(u"stage text " + std::u16string(1, static_cast<char16_t>(u'0' + s)));
         }
-        GettingQuestText = u"received %% ago";
-        QuestList.Rows.clear();
-        QuestFilter = QuestFilterAll;
-        NewQuestCounter = SeenQuestCounter = 0;
-        QuestEntries.clear();
+        JournalState.GettingQuestText = u"received %% ago";
+        JournalState.QuestList.Rows.clear();
+        JournalState.QuestFilter = QuestFilterAll;
+        JournalState.NewQuestCounter = JournalState.SeenQuestCounter = 0;
+        JournalState.QuestEntries.clear();
         JournalRowHooks = TJournalRowHooks{};
     }
     void TearDown() override
     {
-        QuestEntries.clear();
-        QuestList.Rows.clear();
+        JournalState.QuestEntries.clear();
+        JournalState.QuestList.Rows.clear();
         StoryEventCount = 0;
         StoryEvents.clear();
         StoryEventTexts.clear();
@@ -70,14 +71,14 @@ TEST_F(JournalTest, AStageWithAJournalFlagMakesAQuestWithThatStagesText)
     Fire(3, 0, 0, 0); // no flags: no quest
     Fire(4, 1, 1, 1); // both: the first wins
     RebuildQuestEntries();
-    EXPECT_EQ(QuestEntries[1].State, QuestMain);
-    EXPECT_EQ(QuestEntries[1].Text, u"stage text 2");
-    EXPECT_EQ(QuestEntries[2].State, QuestOther);
-    EXPECT_EQ(QuestEntries[3].State, QuestNone);
-    EXPECT_EQ(QuestEntries[4].State, QuestMain);
+    EXPECT_EQ(JournalState.QuestEntries[1].State, QuestMain);
+    EXPECT_EQ(JournalState.QuestEntries[1].Text, u"stage text 2");
+    EXPECT_EQ(JournalState.QuestEntries[2].State, QuestOther);
+    EXPECT_EQ(JournalState.QuestEntries[3].State, QuestNone);
+    EXPECT_EQ(JournalState.QuestEntries[4].State, QuestMain);
     RebuildJournal();
     std::vector<int32_t> listed;
-    for (const TQuestRow& r : QuestList.Rows)
+    for (const TQuestRow& r : JournalState.QuestList.Rows)
         listed.push_back(r.Event);
     EXPECT_EQ(listed, (std::vector<int32_t>{1, 2, 4}));
 }
@@ -88,7 +89,7 @@ TEST_F(JournalTest, AnEventWithOneCaptionKeepsOneJournalTextForEveryStage)
     StoryEventTexts[1].JournalTexts = {u"the only text"};
     Fire(1, 2, 1, 0);
     RebuildQuestEntries();
-    EXPECT_EQ(QuestEntries[1].Text, u"the only text");
+    EXPECT_EQ(JournalState.QuestEntries[1].Text, u"the only text");
 }
 
 TEST_F(JournalTest, MarksFromOtherEventsResultsAndOutOfRangeQuests)
@@ -115,10 +116,10 @@ TEST_F(JournalTest, MarksFromOtherEventsResultsAndOutOfRangeQuests)
         Journal(JournalFails, Events + 1, 0, &s);
         Journal(JournalFails, -3, 0, &s);
         RebuildQuestEntries();
-        EXPECT_EQ(QuestEntries[5].Marks, c.Marks) << c.Subs.size();
-        EXPECT_EQ(QuestRowVisible(QuestFilterDone, false, QuestMain, QuestEntries[5].Marks, 0), c.Done);
-        EXPECT_EQ(QuestRowColour(QuestEntries[5].Marks), c.Colour);
-        EXPECT_EQ(QuestEntries[0].Marks, 0);
+        EXPECT_EQ(JournalState.QuestEntries[5].Marks, c.Marks) << c.Subs.size();
+        EXPECT_EQ(QuestRowVisible(QuestFilterDone, false, QuestMain, JournalState.QuestEntries[5].Marks, 0), c.Done);
+        EXPECT_EQ(QuestRowColour(JournalState.QuestEntries[5].Marks), c.Colour);
+        EXPECT_EQ(JournalState.QuestEntries[0].Marks, 0);
     }
 }
 
@@ -138,9 +139,9 @@ TEST_F(JournalTest, MarkersByTargetKind)
     GameArmies[1].Pos[0] = 222;
     GameArmies[1].Pos[2] = 233;
     RebuildQuestEntries();
-    const auto& m = QuestEntries[1].Markers;
+    const auto& m = JournalState.QuestEntries[1].Markers;
     ASSERT_EQ(m.size(), 4u);
-    EXPECT_EQ(QuestEntries[1].HasMarkers, 1);
+    EXPECT_EQ(JournalState.QuestEntries[1].HasMarkers, 1);
     const TQuestMarker want[] = {{300, 310, QuestMarkerBuilding}, {150, 160, QuestMarkerPoint},
                                  {222, 233, QuestMarkerArmy}, {0, 0, QuestMarkerNone}};
     for (size_t i = 0; i < 4; i++) {
@@ -191,7 +192,7 @@ TEST_F(JournalTest, OpenQuestMarkersBeforeTheJournalOpens)
             Journal(c.Completed ? JournalCompletes : JournalFails, 1, 0, &other);
             UpdateQuestEntry(2);
         }
-        QuestEntries[1].Tracked = c.Tracked ? 1 : 0;
+        JournalState.QuestEntries[1].Tracked = c.Tracked ? 1 : 0;
         const std::vector<TOpenQuestMarker> markers = OpenQuestMarkers();
         ASSERT_EQ(markers.size(), c.Expected) << c.What;
         if (c.Expected == 0)
@@ -200,7 +201,7 @@ TEST_F(JournalTest, OpenQuestMarkersBeforeTheJournalOpens)
         EXPECT_FLOAT_EQ(markers[0].Marker.X, 300) << c.What;
         EXPECT_FLOAT_EQ(markers[0].Marker.Z, 310) << c.What;
         EXPECT_EQ(markers[0].Tracked, c.Tracked) << c.What;
-        EXPECT_TRUE(QuestEntries[1].Markers.empty()) << c.What << ": the entries are left as they are";
+        EXPECT_TRUE(JournalState.QuestEntries[1].Markers.empty()) << c.What << ": the entries are left as they are";
     }
 }
 
@@ -271,7 +272,7 @@ TEST_F(JournalTest, RowKindsTrackBoxesAndTrackingPassedToSubQuests)
     std::vector<int32_t> events;
     std::vector<uint8_t> kinds;
     std::vector<bool> track;
-    for (const TQuestRow& r : QuestList.Rows) {
+    for (const TQuestRow& r : JournalState.QuestList.Rows) {
         events.push_back(r.Event);
         kinds.push_back(r.Kind);
         track.push_back(r.TrackShown);
@@ -284,24 +285,24 @@ TEST_F(JournalTest, RowKindsTrackBoxesAndTrackingPassedToSubQuests)
 
     SetQuestTracked(0, true);
     SetQuestExpanded(0, true);
-    EXPECT_TRUE(QuestList.Rows[1].TrackShown);
-    EXPECT_TRUE(QuestList.Rows[1].TrackTicked);
-    EXPECT_FALSE(QuestList.Rows[2].TrackShown); // no markers
-    EXPECT_EQ(QuestEntries[2].Tracked, 1);
-    EXPECT_EQ(QuestEntries[3].Tracked, 0);
+    EXPECT_TRUE(JournalState.QuestList.Rows[1].TrackShown);
+    EXPECT_TRUE(JournalState.QuestList.Rows[1].TrackTicked);
+    EXPECT_FALSE(JournalState.QuestList.Rows[2].TrackShown); // no markers
+    EXPECT_EQ(JournalState.QuestEntries[2].Tracked, 1);
+    EXPECT_EQ(JournalState.QuestEntries[3].Tracked, 0);
     SetQuestTracked(0, false);
-    EXPECT_EQ(QuestEntries[2].Tracked, 0);
+    EXPECT_EQ(JournalState.QuestEntries[2].Tracked, 0);
     // A done quest cannot be tracked.
     SetQuestTracked(4, true);
-    EXPECT_EQ(QuestEntries[5].Tracked, 0);
+    EXPECT_EQ(JournalState.QuestEntries[5].Tracked, 0);
 
     // Under "other" only quest 4 shows; the rows left stack from the top.
     SetQuestFilter(QuestFilterOther);
     LayoutQuestRows(100);
-    for (const TQuestRow& r : QuestList.Rows)
+    for (const TQuestRow& r : JournalState.QuestList.Rows)
         EXPECT_EQ(r.Visible != 0, r.Event == 4) << r.Event;
-    EXPECT_EQ(QuestList.Rows[3].Top, 100);
-    EXPECT_EQ(QuestList.Rows[0].Top, -700);
+    EXPECT_EQ(JournalState.QuestList.Rows[3].Top, 100);
+    EXPECT_EQ(JournalState.QuestList.Rows[0].Top, -700);
 }
 
 // A top-level row's frame is its own height; opening a parent takes in its
@@ -321,15 +322,15 @@ TEST_F(JournalTest, AnOpenParentsFrameTakesInItsSubRows)
     LayoutQuestRows(100);
     auto frames = [] {
         std::vector<int32_t> f;
-        for (const TQuestRow& r : QuestList.Rows)
+        for (const TQuestRow& r : JournalState.QuestList.Rows)
             f.push_back(r.FrameHeight);
         return f;
     };
-    ASSERT_EQ(QuestList.Rows.size(), 4u);
+    ASSERT_EQ(JournalState.QuestList.Rows.size(), 4u);
     EXPECT_EQ(frames(), (std::vector<int32_t>{50, 0, 0, 50}));
     SetQuestExpanded(0, true);
     EXPECT_EQ(frames(), (std::vector<int32_t>{150, 0, 0, 50}));
-    EXPECT_EQ(QuestList.Rows[3].Top, 250);
+    EXPECT_EQ(JournalState.QuestList.Rows[3].Top, 250);
     SetQuestExpanded(0, false);
     EXPECT_EQ(frames(), (std::vector<int32_t>{50, 0, 0, 50}));
     // A sub-row cannot take in anything.
@@ -339,7 +340,7 @@ TEST_F(JournalTest, AnOpenParentsFrameTakesInItsSubRows)
     SetQuestFilter(QuestFilterOther);
     SetQuestExpanded(0, true);
     EXPECT_EQ(frames(), (std::vector<int32_t>{0, 0, 0, 50}));
-    EXPECT_EQ(QuestList.Rows[3].Top, 100);
+    EXPECT_EQ(JournalState.QuestList.Rows[3].Top, 100);
 }
 
 TEST_F(JournalTest, ALongTitleIsCutToFit)
@@ -357,8 +358,8 @@ TEST_F(JournalTest, ALongTitleIsCutToFit)
     Fire(1, 0, 1, 0);
     RebuildQuestEntries();
     RebuildJournal();
-    ASSERT_EQ(QuestList.Rows.size(), 1u);
-    EXPECT_EQ(QuestList.Rows[0].Title, u"A Very Lon");
+    ASSERT_EQ(JournalState.QuestList.Rows.size(), 1u);
+    EXPECT_EQ(JournalState.QuestList.Rows[0].Title, u"A Very Lon");
 }
 
 TEST_F(JournalTest, ReceivedTimeAndShortTexts)
@@ -370,9 +371,9 @@ TEST_F(JournalTest, ReceivedTimeAndShortTexts)
     GameClock = (24 * 60 + 90) * 10000LL;
     RebuildQuestEntries();
     RebuildJournal();
-    ASSERT_EQ(QuestList.Rows.size(), 1u);
-    EXPECT_EQ(QuestList.Rows[0].TimeText, u"received 1d 1:30 ago");
-    EXPECT_EQ(QuestList.Rows[0].Text, u"Go.");
+    ASSERT_EQ(JournalState.QuestList.Rows.size(), 1u);
+    EXPECT_EQ(JournalState.QuestList.Rows[0].TimeText, u"received 1d 1:30 ago");
+    EXPECT_EQ(JournalState.QuestList.Rows[0].Text, u"Go.");
     GameClock = 0;
 }
 
@@ -392,7 +393,7 @@ TEST_F(JournalTest, ClicksFindTheRowBoxesAndToggleThem)
     RebuildQuestEntries();
     RebuildJournal();
     LayoutQuestRows(100);
-    ASSERT_EQ(QuestList.Rows.size(), 4u); // events 1, 2, 4, 5 at 100, 200, 300, 400
+    ASSERT_EQ(JournalState.QuestList.Rows.size(), 4u); // events 1, 2, 4, 5 at 100, 200, 300, 400
 
     // List 40..800 by 100..920; track boxes at x 53..81 (a sub-row 30 to the
     // right), expand boxes at 759..787, the expand area 440 wide centred.
@@ -427,20 +428,20 @@ TEST_F(JournalTest, ClicksFindTheRowBoxesAndToggleThem)
     // hidden, so not the sub-quest); opening it shows the sub-row's box,
     // ticked as the parent; the clicks undo themselves.
     EXPECT_EQ(ClickQuestBox(g, 0, 60, 110), QuestBoxTrack);
-    EXPECT_EQ(QuestEntries[1].Tracked, 1);
-    EXPECT_EQ(QuestEntries[2].Tracked, 0);
+    EXPECT_EQ(JournalState.QuestEntries[1].Tracked, 1);
+    EXPECT_EQ(JournalState.QuestEntries[2].Tracked, 0);
     EXPECT_EQ(ClickQuestBox(g, 0, 300, 110), QuestBoxExpand);
-    EXPECT_EQ(QuestEntries[1].Expanded, 1);
-    EXPECT_TRUE(QuestList.Rows[1].TrackShown);
-    EXPECT_TRUE(QuestList.Rows[1].TrackTicked);
+    EXPECT_EQ(JournalState.QuestEntries[1].Expanded, 1);
+    EXPECT_TRUE(JournalState.QuestList.Rows[1].TrackShown);
+    EXPECT_TRUE(JournalState.QuestList.Rows[1].TrackTicked);
     EXPECT_EQ(ClickQuestBox(g, 0, 90, 210), QuestBoxTrack);
-    EXPECT_EQ(QuestEntries[2].Tracked, 0);
-    EXPECT_EQ(QuestEntries[1].Tracked, 1);
+    EXPECT_EQ(JournalState.QuestEntries[2].Tracked, 0);
+    EXPECT_EQ(JournalState.QuestEntries[1].Tracked, 1);
     EXPECT_EQ(ClickQuestBox(g, 0, 770, 110), QuestBoxExpand);
-    EXPECT_EQ(QuestEntries[1].Expanded, 0);
-    EXPECT_FALSE(QuestList.Rows[1].TrackShown);
+    EXPECT_EQ(JournalState.QuestEntries[1].Expanded, 0);
+    EXPECT_FALSE(JournalState.QuestList.Rows[1].TrackShown);
     EXPECT_EQ(ClickQuestBox(g, 0, 60, 410), QuestBoxNone);
-    EXPECT_EQ(QuestEntries[5].Tracked, 0);
+    EXPECT_EQ(JournalState.QuestEntries[5].Tracked, 0);
 
     // Under "other" nothing shows, so nothing is hit where rows were.
     SetQuestFilter(QuestFilterOther);

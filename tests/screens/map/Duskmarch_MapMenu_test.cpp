@@ -22,6 +22,9 @@
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/saves/Duskmarch_SaveLoad.h"
 #include "tests/screens/ScreenHarness.h"
+#include "screens/map/Duskmarch_MapMenuState.h"
+#include "screens/map/Duskmarch_MapState.h"
+#include "screens/map/saves/Duskmarch_SaveLoadState.h"
 
 namespace {
 
@@ -32,19 +35,19 @@ protected:
     MapMenuScreenTest() : TScreenHarness(SmallScreen) {}
     void TearDown() override
     {
-        if (MapMenu_Window != nullptr) {
-            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), MapMenu_Window),
+        if (MapMenuState.Window != nullptr) {
+            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), MapMenuState.Window),
                                   GUI_OpenWindows.end());
-            delete MapMenu_Window;
-            MapMenu_Window = nullptr;
+            delete MapMenuState.Window;
+            MapMenuState.Window = nullptr;
         }
         DestroySaveLoadWindow();
-        PlaceholderSaveFile.clear();
+        SaveLoadState.PlaceholderSaveFile.clear();
         StartSaveName.clear();
         SaveWriterSynchronous = false;
         PendingSave.clear();
         SaveCounter = 0;
-        MapFrozen = 0;
+        MapState.Frozen = 0;
         TScreenHarness::TearDown();
     }
     bool StartMenu()
@@ -61,15 +64,15 @@ protected:
         SaveWriterSynchronous = true;
         SaveLoadScreen_Create();
         MapMenuScreen_Create();
-        return MapMenu_Window != nullptr;
+        return MapMenuState.Window != nullptr;
     }
     void OpenMenu()
     {
-        OpenScreen(MapMenu_Window, &MapMenuHotkeyHeld);
-        MapFrozen = 1;
+        OpenScreen(MapMenuState.Window, &MapMenuState.HotkeyHeld);
+        MapState.Frozen = 1;
         WaitFrames(3);
     }
-    void Click(const char* name) { TScreenHarness::ClickControl(*MapMenu_Window, name); }
+    void Click(const char* name) { TScreenHarness::ClickControl(*MapMenuState.Window, name); }
 };
 
 TEST_F(MapMenuScreenTest, RestartFollowsTheStartSave)
@@ -89,7 +92,7 @@ TEST_F(MapMenuScreenTest, RestartFollowsTheStartSave)
             ASSERT_TRUE(WriteStartSave(row.Name));
         }
         OpenMenu();
-        EXPECT_EQ(Control(*MapMenu_Window, "b_RestartScenario")->Enabled, row.Enabled ? 1 : 0) << row.Case;
+        EXPECT_EQ(Control(*MapMenuState.Window, "b_RestartScenario")->Enabled, row.Enabled ? 1 : 0) << row.Case;
         if (row.Enabled)
             Shot("map_menu_restart");
         // Esc continues the game.
@@ -97,8 +100,8 @@ TEST_F(MapMenuScreenTest, RestartFollowsTheStartSave)
         WaitFrames(1);
         KeyUp(27);
         WaitFrames(2);
-        EXPECT_FALSE(IsOpen(MapMenu_Window)) << row.Case;
-        EXPECT_EQ(MapFrozen, 0) << row.Case;
+        EXPECT_FALSE(IsOpen(MapMenuState.Window)) << row.Case;
+        EXPECT_EQ(MapState.Frozen, 0) << row.Case;
     }
 
     SaveCounter = 0;
@@ -114,10 +117,10 @@ TEST_F(MapMenuScreenTest, SaveWritesThePlaceholderAndOpensTheSaveWindow)
     OpenMenu();
     Click("b_SaveGame");
     WaitFrames(2);
-    EXPECT_FALSE(IsOpen(MapMenu_Window));
+    EXPECT_FALSE(IsOpen(MapMenuState.Window));
     EXPECT_TRUE(IsOpen(SaveLoad_Window));
-    EXPECT_EQ(SaveLoadMode, SaveLoadSave);
-    EXPECT_EQ(PlaceholderSaveFile, "New Save.sav");
+    EXPECT_EQ(SaveLoadState.Mode, SaveLoadSave);
+    EXPECT_EQ(SaveLoadState.PlaceholderSaveFile, "New Save.sav");
     EXPECT_TRUE(std::filesystem::exists(OS_ResolvePath(SavesFolder + "New Save.sav")));
     TGUI_Object* cancel = Control(*SaveLoad_Window, "b_No");
     MoveOver(*cancel);
@@ -134,7 +137,7 @@ TEST_F(MapMenuScreenTest, SaveWritesThePlaceholderAndOpensTheSaveWindow)
     Click("b_LoadGame");
     WaitFrames(2);
     EXPECT_TRUE(IsOpen(SaveLoad_Window));
-    EXPECT_EQ(SaveLoadMode, SaveLoadOwn);
+    EXPECT_EQ(SaveLoadState.Mode, SaveLoadOwn);
 }
 
 // The menu stands over the blurred map, not over black: the map painted a
@@ -157,8 +160,8 @@ TEST_F(MapMenuScreenTest, ExitToTheMenuHoldsTheMenuMusic)
     OpenMenu();
     const int32_t before = GUI_Now();
     Click("b_ExitToMenu");
-    EXPECT_FALSE(IsOpen(MapMenu_Window));
-    EXPECT_EQ(MapFrozen, 1);
+    EXPECT_FALSE(IsOpen(MapMenuState.Window));
+    EXPECT_EQ(MapState.Frozen, 1);
     EXPECT_GE(NextMusicChange, before + 10000000);
 }
 
@@ -192,7 +195,7 @@ TEST_F(MapMenuScreenTest, EveryRowOfTheMapMenu)
     StartSaveName = "Tester789";
     const auto saveWindow = []() -> TGUI_Window* { return SaveLoad_Window; };
     const auto options = []() -> TGUI_Window* { return Options_Window; };
-    const auto menu = []() -> TGUI_Window* { return MapMenu_Window; };
+    const auto menu = []() -> TGUI_Window* { return MapMenuState.Window; };
     const TMapMenuRow rows[] = {
         {"mapmenu.key.space", 32, nullptr, true, nullptr, 0, -1, ""},
         {"mapmenu.key.esc", 27, nullptr, true, nullptr, 0, -1, ""},
@@ -215,9 +218,9 @@ TEST_F(MapMenuScreenTest, EveryRowOfTheMapMenu)
             ASSERT_TRUE(WriteStartSave(StartSaveName));
         }
         PendingSave.clear();
-        SaveLoadMode = SaveLoadNone;
+        SaveLoadState.Mode = SaveLoadNone;
         OpenMenu();
-        ASSERT_TRUE(IsOpen(MapMenu_Window));
+        ASSERT_TRUE(IsOpen(MapMenuState.Window));
         if (row.Key != 0) {
             TapKey(row.Key);
         } else {
@@ -225,15 +228,15 @@ TEST_F(MapMenuScreenTest, EveryRowOfTheMapMenu)
         }
         WaitFrames(2);
         TGUI_Window* open = row.Open != nullptr ? row.Open() : nullptr;
-        if (open != MapMenu_Window) {
-            EXPECT_FALSE(IsOpen(MapMenu_Window)) << "the menu closes";
+        if (open != MapMenuState.Window) {
+            EXPECT_FALSE(IsOpen(MapMenuState.Window)) << "the menu closes";
         }
         if (open != nullptr) {
             EXPECT_TRUE(IsOpen(open));
         }
-        EXPECT_EQ(MapFrozen, row.Frozen);
+        EXPECT_EQ(MapState.Frozen, row.Frozen);
         if (row.SaveMode >= 0) {
-            EXPECT_EQ(SaveLoadMode, row.SaveMode);
+            EXPECT_EQ(SaveLoadState.Mode, row.SaveMode);
         }
         EXPECT_EQ(PendingSave, row.PendingLoad);
         // Back to the bare map for the next row (a window closed from the
@@ -248,7 +251,7 @@ TEST_F(MapMenuScreenTest, EveryRowOfTheMapMenu)
                     RequestScreenClose(window);
             WaitFrames(2);
         }
-        MapFrozen = 0;
+        MapState.Frozen = 0;
     }
     DestroyOptionsWindow();
 }

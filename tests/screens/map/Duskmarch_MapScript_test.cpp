@@ -7,6 +7,7 @@
 #include "model/world/World_Tables.h"
 #include "platform/os/OS.h"
 #include "screens/kit/Duskmarch_Base.h"
+#include "screens/map/Duskmarch_MapScriptState.h"
 
 namespace {
 
@@ -65,8 +66,8 @@ TEST_F(MapScriptTest, InstantActionRunsAndLeavesInOneCall)
 {
     AddMapScriptAction(MapScriptClicksOff, 0, 0, 0);
     RunMapScript();
-    EXPECT_EQ(ClicksEnabled, 0);
-    EXPECT_TRUE(MapScriptQueue.empty());
+    EXPECT_EQ(MapScriptState.ClicksEnabled, 0);
+    EXPECT_TRUE(MapScriptState.Queue.empty());
     EXPECT_EQ(Log.EventChecks, 1);
 }
 
@@ -76,19 +77,19 @@ TEST_F(MapScriptTest, UnplannableMarchLeavesAfterItsOwnMillisecond)
     AddMapScriptAction(MapScriptMarch, 4, 1, MarchToBuilding);
     AddMapScriptAction(MapScriptInputOn, 0, 0, 0);
     RunMapScript();
-    EXPECT_EQ(InputEnabled, 0);
+    EXPECT_EQ(MapScriptState.InputEnabled, 0);
     EXPECT_EQ(Log.ButtonsEnabled, 0);
     RunMapScript(); // the march starts and cannot be planned
     EXPECT_EQ(Log.Marches, 1);
-    ASSERT_EQ(MapScriptQueue.size(), 2u);
-    EXPECT_EQ(MapScriptQueue.front().Duration, 1);
+    ASSERT_EQ(MapScriptState.Queue.size(), 2u);
+    EXPECT_EQ(MapScriptState.Queue.front().Duration, 1);
     RunMapScript(); // same millisecond: still there
-    EXPECT_EQ(MapScriptQueue.size(), 2u);
+    EXPECT_EQ(MapScriptState.Queue.size(), 2u);
     ScriptClockNow += 2;
     RunMapScript();
     RunMapScript();
-    EXPECT_TRUE(MapScriptQueue.empty());
-    EXPECT_EQ(InputEnabled, 1);
+    EXPECT_TRUE(MapScriptState.Queue.empty());
+    EXPECT_EQ(MapScriptState.InputEnabled, 1);
     EXPECT_EQ(Log.ButtonsEnabled, 1);
     EXPECT_EQ(Log.EventChecks, 1);
 }
@@ -98,13 +99,13 @@ TEST_F(MapScriptTest, PlannedMarchHoldsTheHeadUntilTheArmyStops)
     Log.MarchPlanned = true;
     AddMapScriptAction(MapScriptMarch, 2, 1, MarchToPoint);
     RunMapScript();
-    EXPECT_EQ(MapScriptQueue.front().Duration, MarchHoldMs);
+    EXPECT_EQ(MapScriptState.Queue.front().Duration, MarchHoldMs);
     ScriptClockNow += 3600000;
     RunMapScript();
-    EXPECT_EQ(MapScriptQueue.size(), 1u);
+    EXPECT_EQ(MapScriptState.Queue.size(), 1u);
     EndScriptedMarch();
     RunMapScript();
-    EXPECT_TRUE(MapScriptQueue.empty());
+    EXPECT_TRUE(MapScriptState.Queue.empty());
 }
 
 TEST_F(MapScriptTest, OnlyARunOrAFlightLetsTheQueueDriveTheClock)
@@ -123,12 +124,12 @@ TEST_F(MapScriptTest, OnlyARunOrAFlightLetsTheQueueDriveTheClock)
     ResetMapScript();
     GameClock = 70000;
     AddMapScriptAction(MapScriptClockFlight, 30, 2400, 0);
-    EXPECT_EQ(MapScriptQueue.front().Value, 300000) << "minutes x 10000";
+    EXPECT_EQ(MapScriptState.Queue.front().Value, 300000) << "minutes x 10000";
     RunMapScript();
     EXPECT_TRUE(MapScriptDrivesClock());
-    EXPECT_EQ(ClockFlight.Target, 370000);
-    EXPECT_EQ(ClockFlight.Start, static_cast<int32_t>(ScriptClockNow));
-    EXPECT_EQ(ClockFlight.Duration, 2400);
+    EXPECT_EQ(MapScriptState.ClockFlight.Target, 370000);
+    EXPECT_EQ(MapScriptState.ClockFlight.Start, static_cast<int32_t>(ScriptClockNow));
+    EXPECT_EQ(MapScriptState.ClockFlight.Duration, 2400);
     AddMapScriptAction(MapScriptFadeIn, 0, 1000, 0);
     ScriptClockNow += 2401;
     RunMapScript(); // the flight leaves
@@ -184,21 +185,21 @@ TEST_F(MapScriptTest, ResetRestoresEveryDefault)
     ScriptClockNow += 1001;
     RunMapScript(); // the fade leaves
     RunMapScript(); // the flight starts under the black screen
-    ASSERT_EQ(ClockFlight.On, 1);
+    ASSERT_EQ(MapScriptState.ClockFlight.On, 1);
     ResetMapScript();
-    EXPECT_TRUE(MapScriptQueue.empty());
-    EXPECT_EQ(ClicksEnabled, 1);
-    EXPECT_EQ(InputEnabled, 1);
+    EXPECT_TRUE(MapScriptState.Queue.empty());
+    EXPECT_EQ(MapScriptState.ClicksEnabled, 1);
+    EXPECT_EQ(MapScriptState.InputEnabled, 1);
     EXPECT_EQ(Log.ButtonsEnabled, 1);
-    EXPECT_EQ(ForcedRun, 0);
-    EXPECT_EQ(ClockFlight.On, 0);
-    EXPECT_EQ(ClockFlight.Delta, 0);
-    EXPECT_EQ(ClockFlight.Target, 0);
-    EXPECT_EQ(ClockFlight.Start, 0);
-    EXPECT_EQ(ClockFlight.Duration, 0);
-    EXPECT_EQ(BlackFade.On, 0);
-    EXPECT_EQ(BlackFade.Start, 0);
-    EXPECT_EQ(BlackFade.Duration, 0);
+    EXPECT_EQ(MapScriptState.ForcedRun, 0);
+    EXPECT_EQ(MapScriptState.ClockFlight.On, 0);
+    EXPECT_EQ(MapScriptState.ClockFlight.Delta, 0);
+    EXPECT_EQ(MapScriptState.ClockFlight.Target, 0);
+    EXPECT_EQ(MapScriptState.ClockFlight.Start, 0);
+    EXPECT_EQ(MapScriptState.ClockFlight.Duration, 0);
+    EXPECT_EQ(MapScriptState.BlackFade.On, 0);
+    EXPECT_EQ(MapScriptState.BlackFade.Start, 0);
+    EXPECT_EQ(MapScriptState.BlackFade.Duration, 0);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "scenes/terrain/Landscape_Camera.h"
 #include "screens/map/Duskmarch_Map.h"
+#include "screens/map/Duskmarch_MapState.h"
 
 namespace {
 
@@ -81,12 +82,12 @@ TEST_F(MapCameraLimits, DistanceAndPitchBounds)
     for (const TCase& c : cases) {
         MapCamera.Distance = c.Distance;
         MapCamera.Pitch = c.Pitch;
-        Zooming = 1;
+        MapState.Zooming = 1;
         ClampMapCamera();
         EXPECT_FLOAT_EQ(MapCamera.Distance, c.WantDistance) << c.Distance;
         EXPECT_FLOAT_EQ(MapCamera.Pitch, c.WantPitch) << c.Pitch;
         // A clamped distance also ends the zoom.
-        EXPECT_EQ(Zooming, c.Distance == c.WantDistance ? 1 : 0) << c.Distance;
+        EXPECT_EQ(MapState.Zooming, c.Distance == c.WantDistance ? 1 : 0) << c.Distance;
     }
 }
 
@@ -96,30 +97,30 @@ TEST_F(MapCameraLimits, WheelAtTheLimits)
     // Rolling out at the far distance and in at the near one does nothing.
     MapCamera.Distance = 130;
     ZoomMapCamera(-120, 1000);
-    EXPECT_EQ(Zooming, 0);
+    EXPECT_EQ(MapState.Zooming, 0);
     MapCamera.Distance = 70;
     ZoomMapCamera(120, 1000);
-    EXPECT_EQ(Zooming, 0);
+    EXPECT_EQ(MapState.Zooming, 0);
     // One step in from 130 animates to 130 - w / 20 over 100 ms.
     MapCamera.Distance = 130;
     ZoomMapCamera(120, 1000);
-    ASSERT_EQ(Zooming, 1);
-    EXPECT_FLOAT_EQ(ZoomTarget, 124);
-    EXPECT_EQ(ZoomEndTime, 1100);
+    ASSERT_EQ(MapState.Zooming, 1);
+    EXPECT_FLOAT_EQ(MapState.ZoomTarget, 124);
+    EXPECT_EQ(MapState.ZoomEndTime, 1100);
     // A second step the same way lengthens the same animation.
     ZoomMapCamera(120, 1050);
-    EXPECT_FLOAT_EQ(ZoomTarget, 118);
-    EXPECT_EQ(ZoomEndTime, 1200);
+    EXPECT_FLOAT_EQ(MapState.ZoomTarget, 118);
+    EXPECT_EQ(MapState.ZoomEndTime, 1200);
     UpdateMapCameraZoom(1100);
     EXPECT_FLOAT_EQ(MapCamera.Distance, 124);
     UpdateMapCameraZoom(1200);
     EXPECT_FLOAT_EQ(MapCamera.Distance, 118);
-    EXPECT_EQ(Zooming, 0);
+    EXPECT_EQ(MapState.Zooming, 0);
     // Rolling far past the near limit stops there.
     ZoomMapCamera(2400, 2000);
     UpdateMapCameraZoom(2100);
     EXPECT_FLOAT_EQ(MapCamera.Distance, 70);
-    EXPECT_EQ(Zooming, 0);
+    EXPECT_EQ(MapState.Zooming, 0);
 }
 
 } // namespace

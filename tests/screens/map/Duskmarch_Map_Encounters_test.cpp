@@ -11,6 +11,7 @@
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "tests/model/StoryEventTestSupport.h"
 #include "tests/support/WorldBuilder.h"
+#include "screens/map/Duskmarch_MapState.h"
 
 namespace {
 
@@ -28,14 +29,14 @@ protected:
         BattlesOpened = AssaultsOpened = 0;
         AssaultParams = NoAssaultParams;
         EncounterList.clear();
-        MapFrozen = 0;
+        MapState.Frozen = 0;
         TargetBuilding = 0;
     }
     void TearDown() override
     {
         ResetMapScreenHooks();
         EncounterList.clear();
-        MapFrozen = 0;
+        MapState.Frozen = 0;
     }
 };
 
@@ -59,8 +60,8 @@ TEST_F(MapEncounters, OpponentOfTheList)
         EXPECT_TRUE(ProcessPlayerEncounters());
         EXPECT_EQ(BattleEnemyArmy, c.Opponent);
         EXPECT_EQ(BattlesOpened, 1);
-        EXPECT_EQ(MapFrozen, 1) << "the map stands while the battle screens run";
-        EXPECT_EQ(ClockRun, 0);
+        EXPECT_EQ(MapState.Frozen, 1) << "the map stands while the battle screens run";
+        EXPECT_EQ(MapState.ClockRun, 0);
     }
 }
 
@@ -82,7 +83,7 @@ TEST_F(MapEncounters, NothingToFight)
     EXPECT_EQ(BattleEnemyArmy, 0);
     EXPECT_TRUE(EncounterList.empty()) << "emptied entries are compacted away";
     EXPECT_EQ(BattlesOpened + AssaultsOpened, 0);
-    EXPECT_EQ(MapFrozen, 0);
+    EXPECT_EQ(MapState.Frozen, 0);
 }
 
 TEST_F(MapEncounters, BuildingArrival)

@@ -17,6 +17,8 @@
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "tests/model/MapWorldTestSupport.h"
+#include "screens/map/Duskmarch_MapScriptState.h"
+#include "screens/map/Duskmarch_MapState.h"
 
 namespace {
 
@@ -43,8 +45,8 @@ protected:
         BattleIsAssault = 0;
         SetGameSpeed(1);
         SetMapPause(0);
-        ClockRun = 1;
-        LastFrameTime = 1;
+        MapState.ClockRun = 1;
+        MapState.LastFrameTime = 1;
         PlaceArmy(PlayerArmy, 300, 300);
         for (int32_t a = 1; a <= 5; ++a)
             PlaceArmy(a, 100 + 40 * a, 500);
@@ -54,9 +56,9 @@ protected:
         SetMapBattle(nullptr);
         ResetMapScreenHooks();
         EncounterList.clear();
-        ClockRun = 0;
-        ClockFlight = TClockFlight{};
-        MapFrozen = 0;
+        MapState.ClockRun = 0;
+        MapScriptState.ClockFlight = TClockFlight{};
+        MapState.Frozen = 0;
         TMapWorldTest::TearDown();
     }
 
@@ -149,7 +151,7 @@ TEST_F(MapFrame, ThePlayersAssaultValuesSurviveLaterEncounters)
     EXPECT_EQ(BattleEnemyArmy, garrison);
     EXPECT_EQ(assaults, 1);
     EXPECT_EQ(battles, 0);
-    MapFrozen = 0;
+    MapState.Frozen = 0;
 }
 
 // A clock flight's step cut to its largest moves the clock by all of it but
@@ -168,17 +170,17 @@ TEST_F(MapFrame, AClockFlightsCutStepMovesTheClockAndNoArmy)
     // Half-way through a long flight over a thousand game minutes: the
     // curve asks for far more than the cut allows.
     const int32_t now = GetFrameTime(false);
-    ClockFlight = TClockFlight{1, 10000000, before + 10000000, now - 500000, 1000000};
+    MapScriptState.ClockFlight = TClockFlight{1, 10000000, before + 10000000, now - 500000, 1000000};
 
     RunMapWorldStep(1000);
     EXPECT_EQ(GameClock, before + MaxClockFlightStep);
-    EXPECT_EQ(ClockFlight.On, 1) << "the flight goes on";
+    EXPECT_EQ(MapScriptState.ClockFlight.On, 1) << "the flight goes on";
     EXPECT_EQ(Army(PlayerArmy).Pos[0], player);
     EXPECT_EQ(Army(1).Pos[0], walker);
     EXPECT_EQ(ReplanQueue.Queued, queued);
     EXPECT_TRUE(EncounterList.empty());
 
-    ClockFlight = TClockFlight{};
+    MapScriptState.ClockFlight = TClockFlight{};
     RunMapWorldStep(1000);
     EXPECT_GT(Army(PlayerArmy).Pos[0], player);
     EXPECT_GT(Army(1).Pos[0], walker);
@@ -199,8 +201,8 @@ TEST_F(MapFrame, TheFollowOrderShowsTheNewRoute)
     RunMapWorldStep(1000);
     EXPECT_EQ(TargetPosition.x, walked);
     EXPECT_EQ(PlayerTargetCell.X, static_cast<uint16_t>(std::lround(walked)));
-    EXPECT_FALSE(ArmyPath.Points.empty()) << "the new route is shown";
-    EXPECT_EQ(RouteRequest, TRouteRequest::None) << "the request was carried out";
+    EXPECT_FALSE(MapState.ArmyPath.Points.empty()) << "the new route is shown";
+    EXPECT_EQ(MapState.RouteRequest, TRouteRequest::None) << "the request was carried out";
     PlayerTargetArmy = 0;
 }
 
@@ -214,7 +216,7 @@ TEST_F(MapFrame, OrdersOfAClick)
     PlaceBuilding(1, 320, 280);
     struct TCase {
         const char* What;
-        int32_t Hovered;      // HoveredPickId
+        int32_t Hovered;      // MapState.HoveredPickId
         TVec3 Ground;         // the picked ground, when nothing is hovered
         int32_t Model = 1;    // building 1's model
         uint8_t Closed = 0;   // building 1's closed flag
@@ -236,13 +238,13 @@ TEST_F(MapFrame, OrdersOfAClick)
     };
     for (const TCase& c : cases) {
         StopPlayerArmy(0);
-        MapFrozen = 0;
+        MapState.Frozen = 0;
         Army(PlayerArmy).Building = c.StandsIn;
         MapBuildings[1].Model = c.Model;
         MapBuildings[1].Closed = c.Closed;
         const TVec3 before{1, 2, 3};
         TargetPosition = before;
-        HoveredPickId = c.Hovered;
+        MapState.HoveredPickId = c.Hovered;
         TVec3 ground = c.Ground;
         IssueMapOrder(c.Hovered == 0 ? &ground : nullptr);
         EXPECT_EQ(TargetBuilding, c.WantBuilding) << c.What;
@@ -253,11 +255,11 @@ TEST_F(MapFrame, OrdersOfAClick)
         EXPECT_EQ(ArmyHasPath(PlayerArmy), c.Planned) << c.What;
     }
     StopPlayerArmy(0);
-    MapFrozen = 0;
+    MapState.Frozen = 0;
     Army(PlayerArmy).Building = 0;
     MapBuildings[1].Model = 1;
     MapBuildings[1].Closed = 0;
-    HoveredPickId = 0;
+    MapState.HoveredPickId = 0;
     TargetBuilding = 0;
     PlayerTargetArmy = 0;
 }
@@ -272,21 +274,21 @@ TEST_F(MapFrame, AClickOnABuildingMarchesOnIt)
     PlaceBuilding(1, 320, 280);
     StopPlayerArmy(0);
     Army(PlayerArmy).Building = 0;
-    HoveredPickId = 1;
-    MapClick.Pending = 2;
-    PickState = TPickState::Picking;
+    MapState.HoveredPickId = 1;
+    MapState.Click.Pending = 2;
+    MapState.PickState = TPickState::Picking;
     ClickOrder();
-    EXPECT_EQ(MapClick.Pending, 2) << "the click waits for the pick";
-    EXPECT_EQ(HoveredPickId, 1);
-    PickState = TPickState::Valid;
+    EXPECT_EQ(MapState.Click.Pending, 2) << "the click waits for the pick";
+    EXPECT_EQ(MapState.HoveredPickId, 1);
+    MapState.PickState = TPickState::Valid;
     ClickOrder();
-    EXPECT_EQ(MapClick.Pending, 0);
+    EXPECT_EQ(MapState.Click.Pending, 0);
     EXPECT_EQ(TargetBuilding, 1);
     EXPECT_EQ(PlayerTargetCell.X, 320);
     EXPECT_EQ(PlayerTargetCell.Z, 280);
     EXPECT_TRUE(ArmyHasPath(PlayerArmy)) << "a route to the building";
     StopPlayerArmy(0);
-    HoveredPickId = 0;
+    MapState.HoveredPickId = 0;
     TargetBuilding = 0;
 }
 
@@ -328,7 +330,7 @@ TEST_F(MapFrame, TheScreensFramesAreTheModelsFrames)
     TMapHooks hooks;
     SetWorldFrameHooks(&hooks);
     for (const int32_t ms : elapsed)
-        RunWorldFrame(MapClockStep(ms, ClockTick, true, false), false, 1);
+        RunWorldFrame(MapClockStep(ms, MapState.ClockTick, true, false), false, 1);
     SetWorldFrameHooks(nullptr);
     EXPECT_EQ(GameClock, screenClock);
     EXPECT_EQ(WorldDigest(), screen);

@@ -36,6 +36,8 @@
 #include "screens/map/Duskmarch_MiniMap.h"
 #include "tests/model/WorldTestSupport.h"
 #include "tests/render/RenderTestSupport.h"
+#include "screens/map/Duskmarch_MapState.h"
+#include "screens/map/Duskmarch_MiniMapState.h"
 
 namespace {
 
@@ -131,11 +133,11 @@ protected:
     {
         ResetWorld();
         MakeWorld(4, 2);
-        BuildingLabels.clear();
+        MapState.BuildingLabels.clear();
     }
     void TearDown() override
     {
-        BuildingLabels.clear();
+        MapState.BuildingLabels.clear();
         ResetWorld();
     }
     static void Inside(int32_t a, int32_t b, int32_t banner)
@@ -164,12 +166,12 @@ TEST_F(MapPlates, TheArmiesInsideWithACoatAreListedAtTheBuild)
     Inside(4, 1, 5);
     Army(4).Active = 0;
     BuildBuildingLabels();
-    ASSERT_EQ(BuildingLabels.size(), 3u);
-    EXPECT_EQ(BuildingLabels[2].Armies, std::vector<int32_t>{1});
-    EXPECT_TRUE(BuildingLabels[1].Armies.empty());
+    ASSERT_EQ(MapState.BuildingLabels.size(), 3u);
+    EXPECT_EQ(MapState.BuildingLabels[2].Armies, std::vector<int32_t>{1});
+    EXPECT_TRUE(MapState.BuildingLabels[1].Armies.empty());
     // Without a renderer there is no font: no plate is shown.
-    EXPECT_EQ(BuildingLabels[2].Width, 0);
-    EXPECT_EQ(BuildingLabels[2].Background, 0);
+    EXPECT_EQ(MapState.BuildingLabels[2].Width, 0);
+    EXPECT_EQ(MapState.BuildingLabels[2].Background, 0);
 }
 
 TEST_F(MapPlates, AListKeepsEachArmyOnceAndDropsThoseGone)
@@ -182,12 +184,12 @@ TEST_F(MapPlates, AListKeepsEachArmyOnceAndDropsThoseGone)
     AddArmyToPlate(7, 1);  // no such building
     AddArmyToPlate(0, 1);  // building 0 is the field
     AddArmyToPlate(1, 40); // no such army
-    EXPECT_EQ(BuildingLabels[1].Armies, (std::vector<int32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(MapState.BuildingLabels[1].Armies, (std::vector<int32_t>{1, 2, 3, 4}));
     Army(1).Building = 0; // left
     Army(2).Hidden = 1;   // no longer shown
     Army(3).Banner = 0;   // lost its coat
     CleanPlateArmies(1);
-    EXPECT_EQ(BuildingLabels[1].Armies, std::vector<int32_t>{4});
+    EXPECT_EQ(MapState.BuildingLabels[1].Armies, std::vector<int32_t>{4});
     CleanPlateArmies(9); // out of range: nothing happens
 }
 
@@ -234,7 +236,7 @@ protected:
     {
         ClearArmies(true);
         ResetMapArmyModels();
-        BuildingLabels.clear();
+        MapState.BuildingLabels.clear();
         PersonageMapMeshes.clear();
         MapWorkerBusy = 0;
         MainRender = nullptr;
@@ -292,13 +294,13 @@ TEST_F(MapArmyModels, IntoABuildingAndOutAgain)
     Army(0).Building = 1;
     UpdateArmyModels(10000);
     EXPECT_EQ(Record(0).Visible, 0) << "inside, out of sight";
-    EXPECT_EQ(BuildingLabels[1].Armies, std::vector<int32_t>{0});
+    EXPECT_EQ(MapState.BuildingLabels[1].Armies, std::vector<int32_t>{0});
     // A game loaded with army 1 inside: a step of 0 adds no army (the
     // plates are built anew after a load), but the model goes.
     Army(1).Building = 1;
     UpdateArmyModels(0);
     EXPECT_EQ(Record(1).Visible, 0);
-    EXPECT_EQ(BuildingLabels[1].Armies, std::vector<int32_t>{0});
+    EXPECT_EQ(MapState.BuildingLabels[1].Armies, std::vector<int32_t>{0});
     // Out again: shown where the army stands, and off the plate.
     Army(0).Building = 0;
     Army(0).Pos[0] = 130;
@@ -306,7 +308,7 @@ TEST_F(MapArmyModels, IntoABuildingAndOutAgain)
     EXPECT_EQ(Record(0).Visible, 1);
     EXPECT_NEAR(ModelPosition(0).x, 130.0f, 1e-4f);
     CleanPlateArmies(1);
-    EXPECT_TRUE(BuildingLabels[1].Armies.empty());
+    EXPECT_TRUE(MapState.BuildingLabels[1].Armies.empty());
 }
 
 TEST_F(MapArmyModels, WalkClipWhileTheArmyWalksAndTheClockRuns)
@@ -397,8 +399,8 @@ protected:
         Journal->X = 300;
         Journal->Y = 1100;
         Window->AddObject(Journal.get(), "b_Journal", 0);
-        Map_Window = Window.get();
-        MiniMapScrollShown = 0;
+        MapState.Window = Window.get();
+        MiniMapState.ScrollShown = 0;
         ResetMapScreenHooks();
         MapScreenHooks.HasNewQuests = [] { return NewQuests; };
         MapScreenHooks.SaveWriterBusy = [] { return Saving; };
@@ -409,13 +411,13 @@ protected:
     void TearDown() override
     {
         ResetMapScreenHooks();
-        Map_Window = nullptr;
+        MapState.Window = nullptr;
         Window.reset();
         Journal.reset();
         ArmyRenders[0].Render.Instance = -1;
         ResizeMapArmyRenders(0);
         BuildingInstances.clear();
-        BuildingLabels.clear();
+        MapState.BuildingLabels.clear();
         CoatIcons.clear();
         CoatLast = 0;
         FontSlots[19] = SavedPlateFont;
@@ -464,7 +466,7 @@ protected:
 
 TEST_F(MapOverlayFrame, PlateWithNameOwnerAndTheArmiesInside)
 {
-    const TBuildingLabel& label = BuildingLabels[1];
+    const TBuildingLabel& label = MapState.BuildingLabels[1];
     ASSERT_GT(label.Width, 0) << "the name was printed";
     ASSERT_GE(label.Background, 1);
     Frame();
@@ -488,11 +490,11 @@ TEST_F(MapOverlayFrame, NoPlateOrCoatWhereNothingIsShown)
     Army(1).Building = 0;                                                     // left building 1
     ArmyRenders[0].Visible = 0;                                               // army 0's model hidden
     Frame();
-    const int32_t left = 800 - BuildingLabels[1].Width / 2;
+    const int32_t left = 800 - MapState.BuildingLabels[1].Width / 2;
     EXPECT_EQ(DrawnAt(800, 580).size(), 1u) << "building 1 keeps its plate";
     EXPECT_TRUE(DrawnAt(left - 38, 580).empty()) << "a ruin shows no owner";
     EXPECT_TRUE(DrawnAt(800 - 13, 610).empty()) << "the army left";
-    EXPECT_TRUE(BuildingLabels[1].Armies.empty());
+    EXPECT_TRUE(MapState.BuildingLabels[1].Armies.empty());
     EXPECT_TRUE(DrawnAt(400, 380).empty()) << "building 2 at (200, 400)";
     EXPECT_TRUE(DrawnAt(1200, 980).empty()) << "building 3 at (600, 100)";
     EXPECT_TRUE(DrawnAt(388, 873).empty());

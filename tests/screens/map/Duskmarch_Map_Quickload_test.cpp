@@ -19,6 +19,8 @@
 #include "screens/map/saves/Duskmarch_SavedGames.h"
 #include "tests/model/WorldTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "screens/map/Duskmarch_MapWiring.h"
+#include "screens/map/saves/Duskmarch_SaveLoadState.h"
 
 namespace {
 
@@ -42,9 +44,9 @@ protected:
         MapStory.Name = u"Road";
         SaveWriterSynchronous = true;
         SaveLastFailed = false;
-        QuicksaveCounter = 0;
+        SaveLoadState.QuicksaveCounter = 0;
         ClearSavedGames();
-        InstallSavedGameHooks();
+        InstallMapSaveWiring();
         MapScreenHooks.LoadGame = [](const std::string& file) { QuickloadRequests.push_back(file); };
         QuickloadRequests.clear();
     }
@@ -59,13 +61,19 @@ protected:
     }
 };
 
+// One byte, then 60 bytes of two-byte letters: the quicksave's cut at 42
+// bytes would fall inside a letter.
+std::string LongCyrillicName()
+{
+    std::string name = "A";
+    for (int k = 0; k < 30; ++k)
+        name += "\xD0\xAF";
+    return name;
+}
+
 TEST_F(MapQuickload, FindsTheNewestQuicksaveOfTheUser)
 {
-    // One byte, then 60 bytes of two-byte letters: the cut at 42 bytes
-    // would fall inside a letter.
-    std::string longName = "A";
-    for (int k = 0; k < 30; ++k)
-        longName += "\xD0\xAF";
+    const std::string longName = LongCyrillicName();
     struct TCase {
         const char* What;
         std::string User;
@@ -87,10 +95,10 @@ TEST_F(MapQuickload, FindsTheNewestQuicksaveOfTheUser)
         EXPECT_FALSE(Quickload()) << c.What << ": another user's quicksave is not taken";
         ASSERT_TRUE(MapQuicksave()) << c.What;
         ASSERT_TRUE(MapQuicksave()) << c.What;
-        ASSERT_EQ(PrivateSaves.size(), 3u) << c.What;
-        EXPECT_TRUE(std::filesystem::exists(Folder.Path() + "/Saves/" + PrivateSaves.back().FileName)) << c.What;
+        ASSERT_EQ(SaveLoadState.PrivateSaves.size(), 3u) << c.What;
+        EXPECT_TRUE(std::filesystem::exists(Folder.Path() + "/Saves/" + SaveLoadState.PrivateSaves.back().FileName)) << c.What;
         ASSERT_TRUE(Quickload()) << c.What;
-        EXPECT_EQ(QuickloadRequests, (std::vector<std::string>{PrivateSaves.back().FileName})) << c.What;
+        EXPECT_EQ(QuickloadRequests, (std::vector<std::string>{SaveLoadState.PrivateSaves.back().FileName})) << c.What;
     }
 }
 
@@ -102,13 +110,13 @@ TEST_F(MapQuickload, F5WhileTheWriterRunsDoesNothing)
     const bool refused = !MapQuicksave();
     SaveWriterState.store(0);
     EXPECT_TRUE(refused);
-    EXPECT_EQ(QuicksaveCounter, 0);
-    EXPECT_TRUE(PrivateSaves.empty());
+    EXPECT_EQ(SaveLoadState.QuicksaveCounter, 0);
+    EXPECT_TRUE(SaveLoadState.PrivateSaves.empty());
     EXPECT_TRUE(std::filesystem::is_empty(Folder.Path() + "Saves"));
     // The writer idle, the next F5 is the first quicksave.
     ASSERT_TRUE(MapQuicksave());
-    ASSERT_EQ(PrivateSaves.size(), 1u);
-    EXPECT_EQ(PrivateSaves[0].FileName, "Ada 001 (quicksave).sav");
+    ASSERT_EQ(SaveLoadState.PrivateSaves.size(), 1u);
+    EXPECT_EQ(SaveLoadState.PrivateSaves[0].FileName, "Ada 001 (quicksave).sav");
 }
 
 TEST_F(MapQuickload, NothingToLoadWithoutAQuicksave)
@@ -117,6 +125,44 @@ TEST_F(MapQuickload, NothingToLoadWithoutAQuicksave)
     ASSERT_TRUE(SaveGame(u"Ada before the bridge", true, -1));
     EXPECT_FALSE(Quickload());
     EXPECT_TRUE(QuickloadRequests.empty());
+}
+
+// Once the saves are listed again (a start, a load), the next F5 follows the
+// user's own last quicksave whatever the name's cut or script, and F8 never
+// takes the quicksave of a user whose name only begins like the player's.
+TEST_F(MapQuickload, AfterARescanTheCounterAndF8KeepToTheUsersOwnQuicksaves)
+{
+    const std::string longName = LongCyrillicName();
+    const struct {
+        const char* What;
+        std::string User;
+        std::string Other;
+    } cases[] = {
+        {"a long name in Cyrillic", longName, "Bo"},
+        {"a name another user's begins with", "Ada", "Adam"},
+    };
+    for (const auto& c : cases) {
+        ClearSavedGames();
+        QuickloadRequests.clear();
+        CurrentUserName = c.User;
+        SaveLoadState.QuicksaveCounter = 0;
+        ASSERT_TRUE(MapQuicksave()) << c.What;
+        ASSERT_TRUE(MapQuicksave()) << c.What;
+        const std::string mine = SaveLoadState.PrivateSaves.back().FileName;
+        CurrentUserName = c.Other;
+        SaveLoadState.QuicksaveCounter = 0;
+        for (int k = 0; k < 3; ++k)
+            ASSERT_TRUE(MapQuicksave()) << c.What;
+
+        CurrentUserName = c.User;
+        ScanSavedGames();
+        EXPECT_EQ(SaveLoadState.QuicksaveCounter, 2) << c.What;
+        ASSERT_TRUE(Quickload()) << c.What;
+        EXPECT_EQ(QuickloadRequests, std::vector<std::string>{mine}) << c.What;
+        ASSERT_TRUE(MapQuicksave()) << c.What;
+        EXPECT_EQ(OS_WideToMultiByte(CP_UTF8, SaveLoadState.PrivateSaves.back().DisplayName), QuicksaveName(c.User, 3))
+            << c.What;
+    }
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The map render worker with a stand-in render: the two events hand each
 // frame over (what the main thread prepared is seen by the worker, what the
-// worker drew is there after the done event), PickState goes from Picking to Drawn
+// worker drew is there after the done event), MapState.PickState goes from Picking to Drawn
 // only in the worker's frame, MapWorkerBusy covers the world frame, the
 // thread carries its name for the crash reporter, and it ends with a clean
 // join. The suite runs under ThreadSanitizer.
@@ -16,6 +16,7 @@
 #include "scenes/map/Landscape_Placement.h"
 #include "screens/front/Duskmarch_Replay.h"
 #include "screens/map/Duskmarch_Map.h"
+#include "screens/map/Duskmarch_MapState.h"
 
 namespace {
 
@@ -42,14 +43,14 @@ protected:
         StandInFrames.clear();
         StandInScene = 0;
         MapRenderHooks.DrawScene = StandInRender;
-        PickState = TPickState::Valid;
+        MapState.PickState = TPickState::Valid;
     }
     void TearDown() override
     {
         StopMapRenderThread();
         MapRenderHooks.DrawScene = DrawMapSceneIfBuilt;
         MapWorkerBusy = 0;
-        PickState = TPickState::Picking;
+        MapState.PickState = TPickState::Picking;
     }
 };
 
@@ -63,7 +64,7 @@ TEST_F(MapRenderThreadTest, FiveHundredFramesHandOverSceneAndPicks)
     for (int32_t frame = 0; frame < 500; ++frame) {
         const bool picking = frame % 7 == 0;
         if (picking)
-            PickState = TPickState::Picking;
+            MapState.PickState = TPickState::Picking;
         StandInScene = frame;
         StartMapFrameRender();
         // The world frame runs meanwhile, with the scene changes deferred.
@@ -78,9 +79,9 @@ TEST_F(MapRenderThreadTest, FiveHundredFramesHandOverSceneAndPicks)
         EXPECT_EQ(drawn.Busy, 1);
         EXPECT_NE(drawn.Thread, self);
         // The pick copies are taken at the next frame's start.
-        EXPECT_EQ(PickState.load(), picking ? TPickState::Drawn : TPickState::Valid) << frame;
-        if (PickState == TPickState::Drawn)
-            PickState = TPickState::Valid;
+        EXPECT_EQ(MapState.PickState.load(), picking ? TPickState::Drawn : TPickState::Valid) << frame;
+        if (MapState.PickState == TPickState::Drawn)
+            MapState.PickState = TPickState::Valid;
     }
     EXPECT_EQ(world, 499 * 500 / 2);
     EXPECT_EQ(MapRenderWorkerFrames() - before, 500);
@@ -94,13 +95,13 @@ TEST_F(MapRenderThreadTest, FiveHundredFramesHandOverSceneAndPicks)
     // Joined; the frames then render on the main thread.
     StopMapRenderThread();
     EXPECT_FALSE(MapRenderThreadRunning());
-    PickState = TPickState::Picking;
+    MapState.PickState = TPickState::Picking;
     StartMapFrameRender();
     FinishMapFrameRender();
     ASSERT_EQ(StandInFrames.size(), 501u);
     EXPECT_EQ(StandInFrames.back().Thread, self);
     EXPECT_TRUE(StandInFrames.back().Picking);
-    EXPECT_EQ(PickState.load(), TPickState::Drawn);
+    EXPECT_EQ(MapState.PickState.load(), TPickState::Drawn);
     EXPECT_EQ(MapRenderWorkerFrames() - before, 500);
 }
 

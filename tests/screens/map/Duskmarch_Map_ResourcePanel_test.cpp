@@ -32,6 +32,9 @@
 #include "screens/map/saves/Duskmarch_SaveLoad.h"
 #include "screens/map/saves/Duskmarch_SavedGames.h"
 #include "tests/screens/ScreenHarness.h"
+#include "screens/map/Duskmarch_MapWiring.h"
+#include "screens/map/Duskmarch_MapScriptState.h"
+#include "screens/map/Duskmarch_MapState.h"
 
 namespace {
 
@@ -44,7 +47,7 @@ protected:
     void TearDown() override
     {
         DestroyMapWindow();
-        MapFrozen = 0;
+        MapState.Frozen = 0;
         MapRenderHooks.DrawScene = DrawMapSceneIfBuilt;
         MapStory.TreasuryMode = SavedTreasuryMode;
         GameDifficulty = SavedDifficulty;
@@ -59,10 +62,10 @@ protected:
     void OpenMapWindow()
     {
         MapScreen_Create();
-        ASSERT_NE(Map_Window, nullptr);
+        ASSERT_NE(MapState.Window, nullptr);
         DrawMapThroughInterface();
         UpdateMapResourcePanel();
-        OpenScreen(Map_Window, &MapHotkeyHeld);
+        OpenScreen(MapState.Window, &MapState.HotkeyHeld);
         WaitFrames(3);
     }
 
@@ -90,14 +93,14 @@ TEST_F(MapResourcePanelTest, HoveringThePanelOrAFigureOpensTheHint)
     army.Upkeep = -12;
     army.DailyBalance = 53;
     army.SupportLimit = 6;
-    MapFrozen = 1;
+    MapState.Frozen = 1;
     ASSERT_NO_FATAL_FAILURE(OpenMapWindow());
     // The panel's personages against the support limit, as its hint says.
-    auto* units = dynamic_cast<TGUI_Label*>(Control(*Map_Window, "c_Units"));
+    auto* units = dynamic_cast<TGUI_Label*>(Control(*MapState.Window, "c_Units"));
     ASSERT_NE(units, nullptr);
     EXPECT_EQ(units->GetText(), FormatPersonageCount(army.PersonageCount, 6));
 
-    TGUI_Object* panel = Control(*Map_Window, MapResourcePanelName);
+    TGUI_Object* panel = Control(*MapState.Window, MapResourcePanelName);
     ASSERT_NE(panel, nullptr);
     // Below the figures, on the plate.
     MoveToInterface(panel->X + 30, panel->Y + panel->Height - 8);
@@ -115,9 +118,9 @@ TEST_F(MapResourcePanelTest, HoveringThePanelOrAFigureOpensTheHint)
     for (size_t i = 0; i < 3; i++) {
         SCOPED_TRACE(i);
         ASSERT_NE(hint.Lines[i].Label, nullptr);
-        EXPECT_EQ(hint.Lines[i].RightIcon, ResourceGoldIcon);
+        EXPECT_EQ(hint.Lines[i].RightIcon, MapState.ResourceGoldIcon);
     }
-    EXPECT_NE(ResourceGoldIcon, 0);
+    EXPECT_NE(MapState.ResourceGoldIcon, 0);
     EXPECT_EQ(hint.Lines[0].Label->GetText(), u"+40");
     EXPECT_EQ(hint.Lines[2].Label->GetText(), u"-12");
     const uint8_t styles[6] = {3, 0, 3, 0, 3, 3};
@@ -134,7 +137,7 @@ TEST_F(MapResourcePanelTest, HoveringThePanelOrAFigureOpensTheHint)
     Move(Width / 2, Height / 2);
     WaitFrames(4);
     EXPECT_NE(MainHint().Owner, panel);
-    TGUI_Object* gold = Control(*Map_Window, "c_Gold");
+    TGUI_Object* gold = Control(*MapState.Window, "c_Gold");
     ASSERT_NE(gold, nullptr);
     MoveOver(*gold);
     WaitFrames(4);
@@ -149,7 +152,7 @@ TEST_F(MapResourcePanelTest, HoveringThePanelOrAFigureOpensTheHint)
 TEST_F(MapResourcePanelTest, HoveringTheTimePanelShowsTheHour)
 {
     ASSERT_TRUE(Start());
-    MapFrozen = 1;
+    MapState.Frozen = 1;
     const uint8_t savedLiturgia = TimeLiturgia;
     const struct {
         const char* Case;
@@ -157,7 +160,7 @@ TEST_F(MapResourcePanelTest, HoveringTheTimePanelShowsTheHour)
         uint8_t Liturgia;
     } cases[] = {{"the clock", "eng", 0}, {"the hour's name", "eng", 1}, {"the hour's name in Russian", "rus", 1}};
     ASSERT_NO_FATAL_FAILURE(OpenMapWindow());
-    TGUI_Object* panel = Control(*Map_Window, MapTimePanelName);
+    TGUI_Object* panel = Control(*MapState.Window, MapTimePanelName);
     ASSERT_NE(panel, nullptr);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Case);
@@ -184,7 +187,7 @@ TEST_F(MapResourcePanelTest, HoveringTheTimePanelShowsTheHour)
         // above the clock and of their captions.
         for (const char* name :
              {"cb_Go", "c_Go", "cb_Pause", "c_PauseButton", "b_Minus", "c_Minus", "b_Plus", "c_Plus"}) {
-            const TGUI_Object* control = Control(*Map_Window, name);
+            const TGUI_Object* control = Control(*MapState.Window, name);
             ASSERT_NE(control, nullptr) << name;
             const auto* label = dynamic_cast<const TGUI_Label*>(control);
             const int32_t left = label != nullptr ? label->DrawX : control->X;
@@ -214,10 +217,10 @@ TEST_F(MapResourcePanelTest, HoveringTheTimePanelShowsTheHour)
 TEST_F(MapResourcePanelTest, GoPauseAndSpeedButtonsAndSpace)
 {
     ASSERT_TRUE(Start());
-    MapFrozen = 1;
+    MapState.Frozen = 1;
     ASSERT_NO_FATAL_FAILURE(OpenMapWindow());
-    auto* go = dynamic_cast<TGUI_CheckBox*>(Control(*Map_Window, "cb_Go"));
-    auto* pause = dynamic_cast<TGUI_CheckBox*>(Control(*Map_Window, "cb_Pause"));
+    auto* go = dynamic_cast<TGUI_CheckBox*>(Control(*MapState.Window, "cb_Go"));
+    auto* pause = dynamic_cast<TGUI_CheckBox*>(Control(*MapState.Window, "cb_Pause"));
     ASSERT_NE(go, nullptr);
     ASSERT_NE(pause, nullptr);
     struct TCase {
@@ -248,22 +251,22 @@ TEST_F(MapResourcePanelTest, GoPauseAndSpeedButtonsAndSpace)
         SetMapPause(c.Paused);
         SetGameSpeed(c.Speed);
         // The hot keys run only in the map's live frames.
-        MapFrozen = c.Control != nullptr ? 1 : 0;
+        MapState.Frozen = c.Control != nullptr ? 1 : 0;
         WaitFrames(2);
         if (c.Space)
             KeyDown(MapPauseKey);
         WaitFrames(2);
         if (c.Control != nullptr)
-            ClickControl(*Map_Window, c.Control);
+            ClickControl(*MapState.Window, c.Control);
         if (c.Space)
             KeyUp(MapPauseKey);
         WaitFrames(2);
-        MapFrozen = 1;
-        EXPECT_EQ(Paused, c.WantPaused);
+        MapState.Frozen = 1;
+        EXPECT_EQ(MapState.Paused, c.WantPaused);
         EXPECT_EQ(pause->Checked, c.WantPaused);
         EXPECT_EQ(go->Checked, c.WantPaused != 0 ? 0 : 1);
         EXPECT_FLOAT_EQ(GameSpeed, c.WantSpeed);
-        EXPECT_FALSE(MapHotkeyHeld) << "the key's release ends its press";
+        EXPECT_FALSE(MapState.HotkeyHeld) << "the key's release ends its press";
     }
     SetGameSpeed(1);
 }
@@ -275,9 +278,9 @@ TEST_F(MapResourcePanelTest, GoPauseAndSpeedButtonsAndSpace)
 TEST_F(MapResourcePanelTest, EveryRowOfTheMapWithItsInputTakenAway)
 {
     ASSERT_TRUE(Start());
-    MapFrozen = 1;
+    MapState.Frozen = 1;
     ASSERT_NO_FATAL_FAILURE(OpenMapWindow());
-    TGUI_Object* surface = Control(*Map_Window, MapSurfaceName);
+    TGUI_Object* surface = Control(*MapState.Window, MapSurfaceName);
     ASSERT_NE(surface, nullptr);
     // The script's effects on the map as the game wires them.
     InstallMapScriptHooks();
@@ -295,18 +298,18 @@ TEST_F(MapResourcePanelTest, EveryRowOfTheMapWithItsInputTakenAway)
         SCOPED_TRACE(row.Row);
         ResetMapScript();
         SetMapPause(1);
-        MapClick = TMapClick{};
+        MapState.Click = TMapClick{};
         AddMapScriptAction(row.ScriptKind, 0, 0, 0);
         RunMapScript();
-        ASSERT_TRUE(MapScriptQueue.empty());
-        MapFrozen = 0;
+        ASSERT_TRUE(MapScriptState.Queue.empty());
+        MapState.Frozen = 0;
         WaitFrames(2);
         switch (row.Input) {
         case SpaceKey:
             TapKey(MapPauseKey);
             break;
         case ClickGo:
-            ClickControl(*Map_Window, "cb_Go");
+            ClickControl(*MapState.Window, "cb_Go");
             break;
         case PressOnTheMap:
             MoveToInterface(surface->X + surface->Width / 2, surface->Y + surface->Height / 2);
@@ -317,9 +320,9 @@ TEST_F(MapResourcePanelTest, EveryRowOfTheMapWithItsInputTakenAway)
             break;
         }
         WaitFrames(2);
-        MapFrozen = 1;
-        EXPECT_EQ(Paused, 1) << "the clock stays paused";
-        EXPECT_EQ(MapClick.Pending, 0) << "no march ordered";
+        MapState.Frozen = 1;
+        EXPECT_EQ(MapState.Paused, 1) << "the clock stays paused";
+        EXPECT_EQ(MapState.Click.Pending, 0) << "no march ordered";
     }
     ResetMapScript();
     MapScriptHooks = TMapScriptHooks{};
@@ -332,9 +335,9 @@ TEST_F(MapResourcePanelTest, EveryRowOfTheMapWithItsInputTakenAway)
 TEST_F(MapResourcePanelTest, TheDateIsTheSaveListsDay)
 {
     ASSERT_TRUE(Start());
-    MapFrozen = 1;
+    MapState.Frozen = 1;
     ASSERT_NO_FATAL_FAILURE(OpenMapWindow());
-    auto* date = dynamic_cast<TGUI_Label*>(Control(*Map_Window, "c_Date"));
+    auto* date = dynamic_cast<TGUI_Label*>(Control(*MapState.Window, "c_Date"));
     ASSERT_NE(date, nullptr);
     const int32_t savedStart = MapStory.StartDate, savedGameStart = GameStartDate;
     const int64_t savedClock = GameClock;
@@ -354,8 +357,8 @@ TEST_F(MapResourcePanelTest, TheDateIsTheSaveListsDay)
         MapStory.StartDate = c.HeaderStart;
         GameStartDate = c.GameStart;
         GameClock = c.Clock;
-        ShownDay = -1;
-        ShownMinute = -1;
+        MapState.ShownDay = -1;
+        MapState.ShownMinute = -1;
         UpdateClockLabels();
         TSavedGameEntry entry;
         entry.Month = 1;
@@ -385,7 +388,7 @@ protected:
 TEST_F(MapResourcePlateTest, EachFigureUnderItsIconOnThePlate)
 {
     ASSERT_TRUE(Start());
-    MapFrozen = 1;
+    MapState.Frozen = 1;
     TGameArmy& army = GameArmies[static_cast<size_t>(PlayerArmy)];
     army.Gold = 999999;
     army.DailyBalance = -9999;
@@ -395,10 +398,10 @@ TEST_F(MapResourcePlateTest, EachFigureUnderItsIconOnThePlate)
     ASSERT_NO_FATAL_FAILURE(OpenMapWindow());
     UpdateMapResourcePanel();
     WaitFrames(2);
-    const int32_t plateX = Map_Window->GetValue("s_Panel_resource.x"),
-                  plateY = Map_Window->GetValue("s_Panel_resource.y");
-    const int32_t plateRight = plateX + Map_Window->GetValue("s_Panel_resource.width");
-    const int32_t plateBottom = plateY + Map_Window->GetValue("s_Panel_resource.height");
+    const int32_t plateX = MapState.Window->GetValue("s_Panel_resource.x"),
+                  plateY = MapState.Window->GetValue("s_Panel_resource.y");
+    const int32_t plateRight = plateX + MapState.Window->GetValue("s_Panel_resource.width");
+    const int32_t plateBottom = plateY + MapState.Window->GetValue("s_Panel_resource.height");
     const struct {
         const char* Icon; // nullptr: none
         const char* Label;
@@ -411,7 +414,7 @@ TEST_F(MapResourcePlateTest, EachFigureUnderItsIconOnThePlate)
     int32_t right = plateX + 20;
     for (const auto& item : strip) {
         SCOPED_TRACE(item.Label);
-        const auto* label = dynamic_cast<const TGUI_Label*>(Control(*Map_Window, item.Label));
+        const auto* label = dynamic_cast<const TGUI_Label*>(Control(*MapState.Window, item.Label));
         ASSERT_NE(label, nullptr);
         ASSERT_GT(label->Width, 0);
         // Centred on its X.
@@ -422,9 +425,9 @@ TEST_F(MapResourcePlateTest, EachFigureUnderItsIconOnThePlate)
         if (item.Icon == nullptr)
             continue;
         const std::string icon = item.Icon;
-        ASSERT_GE(Map_Window->FindSprite(icon), 0) << icon;
-        const int32_t x = Map_Window->GetValue(icon + ".x"), y = Map_Window->GetValue(icon + ".y");
-        const int32_t width = Map_Window->GetValue(icon + ".width"), height = Map_Window->GetValue(icon + ".height");
+        ASSERT_GE(MapState.Window->FindSprite(icon), 0) << icon;
+        const int32_t x = MapState.Window->GetValue(icon + ".x"), y = MapState.Window->GetValue(icon + ".y");
+        const int32_t width = MapState.Window->GetValue(icon + ".width"), height = MapState.Window->GetValue(icon + ".height");
         EXPECT_GE(y, plateY + 6);
         EXPECT_LE(y + height, label->Y + 4) << "above its figure";
         EXPECT_NEAR(x + width / 2, label->X, 2) << "centred over its figure";
@@ -441,10 +444,10 @@ TEST_F(MapResourcePanelTest, CaptionsInThePlayersLanguage)
     ASSERT_TRUE(Start());
     SetGameLanguage("rus");
     LanguageName = "rus";
-    MapFrozen = 1;
+    MapState.Frozen = 1;
     ASSERT_NO_FATAL_FAILURE(OpenMapWindow());
     const auto text = [this](const char* name) {
-        auto* label = dynamic_cast<TGUI_Label*>(Control(*Map_Window, name));
+        auto* label = dynamic_cast<TGUI_Label*>(Control(*MapState.Window, name));
         return label != nullptr ? label->GetText() : u"(no label)";
     };
     const std::pair<const char*, std::u16string> captions[] = {

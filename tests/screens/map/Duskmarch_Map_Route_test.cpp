@@ -10,6 +10,7 @@
 #include "scenes/terrain/Landscape_Camera.h"
 #include "scenes/terrain/Landscape_Pipeline.h"
 #include "screens/map/Duskmarch_Map.h"
+#include "screens/map/Duskmarch_MapState.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ TEST(MapRouteGeometry, ABrokenTemplateDrawsNothing)
 TEST(MapPipe, CulledAgainOnlyWhenDue)
 {
     const TMapCamera saved = MapCamera;
-    MapPipeStale = 1;
+    MapState.PipeStale = 1;
     EXPECT_TRUE(RebuildMapPipeIfDue(false)) << "a stale scene";
     EXPECT_FALSE(RebuildMapPipeIfDue(false)) << "nothing changed";
 
@@ -120,7 +121,7 @@ TEST(MapPipe, CulledAgainOnlyWhenDue)
         {"the projection changed", [] { MapCamera.Projection.e[0] += 1.5f; }, false},
         {"the world matrix changed", [] { MapCamera.LookMatrix.e[12] += 1; }, false},
         {"the view was resized", [] { MapCamera.ViewWidth += 16; }, false},
-        {"the scene changed", [] { MapPipeStale = 1; }, false},
+        {"the scene changed", [] { MapState.PipeStale = 1; }, false},
         {"a one-shot render rebuilt it", [] { ++MapPipeBuilds; }, false},
         {"the picking passes draw", [] {}, true},
     };

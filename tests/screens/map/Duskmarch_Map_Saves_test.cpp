@@ -41,6 +41,10 @@
 #include "screens/map/saves/Duskmarch_SaveLoad.h"
 #include "screens/map/saves/Duskmarch_SavedGames.h"
 #include "tests/screens/ScreenHarness.h"
+#include "screens/map/Duskmarch_MapWiring.h"
+#include "screens/map/Duskmarch_MapMenuState.h"
+#include "screens/map/Duskmarch_MapState.h"
+#include "screens/map/saves/Duskmarch_SaveLoadState.h"
 
 namespace {
 
@@ -68,11 +72,11 @@ protected:
             ScenarioLoading_Window = nullptr;
         }
         PendingSave.clear();
-        if (MapMenu_Window != nullptr) {
-            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), MapMenu_Window),
+        if (MapMenuState.Window != nullptr) {
+            GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), MapMenuState.Window),
                                   GUI_OpenWindows.end());
-            delete MapMenu_Window;
-            MapMenu_Window = nullptr;
+            delete MapMenuState.Window;
+            MapMenuState.Window = nullptr;
         }
         DestroySaveLoadWindow();
         OS_SetRenameHook(nullptr);
@@ -85,8 +89,8 @@ protected:
         SaveWriterSynchronous = false;
         SaveLastFailed = false;
         SaveCounter = 0;
-        QuicksaveCounter = 0;
-        MapFrozen = 0;
+        SaveLoadState.QuicksaveCounter = 0;
+        MapState.Frozen = 0;
         MapRenderHooks.DrawScene = DrawMapSceneIfBuilt;
         TScreenHarness::TearDown();
     }
@@ -110,12 +114,12 @@ protected:
     // The map window made as the start-up makes it and opened.
     void OpenMapWindow()
     {
-        if (Map_Window == nullptr)
+        if (MapState.Window == nullptr)
             MapScreen_Create();
-        ASSERT_NE(Map_Window, nullptr);
+        ASSERT_NE(MapState.Window, nullptr);
         DrawMapThroughInterface();
-        MapFrozen = 1;
-        OpenScreen(Map_Window, &MapHotkeyHeld);
+        MapState.Frozen = 1;
+        OpenScreen(MapState.Window, &MapState.HotkeyHeld);
         WaitFrames(3);
     }
     bool UserFile(const std::string& name) const
@@ -194,13 +198,13 @@ TEST_F(MapSavesTest, TheStartSaveLivesAsLongAsItsGame)
     ASSERT_TRUE(UserFile(start));
     ASSERT_NO_FATAL_FAILURE(OpenMapWindow());
     // The camp (a building, a battle) closes the map while the game goes on.
-    CloseScreen(Map_Window);
-    ASSERT_EQ(Map_Window->State, GUI_STATE_CLOSED);
+    CloseScreen(MapState.Window);
+    ASSERT_EQ(MapState.Window->State, GUI_STATE_CLOSED);
     EXPECT_TRUE(UserFile(start)) << "the camp's visit";
     ASSERT_NO_FATAL_FAILURE(OpenMapWindow());
     ASSERT_TRUE(MapQuicksave());
     EXPECT_TRUE(SaveGame(u"Evening", true, -1));
-    CloseScreen(Map_Window);
+    CloseScreen(MapState.Window);
     EXPECT_TRUE(UserFile(start)) << "after the saves";
 
     // Leaving for the main menu leaves the game.
@@ -218,23 +222,23 @@ TEST_F(MapSavesTest, ASaveThatCannotBeWrittenIsSaidAndTheEarlierSavesStay)
 {
     ASSERT_TRUE(StartSaves({}));
     MapMenuScreen_Create();
-    InstallSavedGameHooks();
+    InstallMapSaveWiring();
     AutoSave = 1;
     // The last autosave was now, as a game's start or load leaves it: an
     // earlier test's clock must not make the map save at once.
-    LastAutosaveClock = GameClock;
+    MapState.LastAutosaveClock = GameClock;
     ASSERT_NO_FATAL_FAILURE(OpenMapWindow());
-    MapFrozen = 0;
+    MapState.Frozen = 0;
     constexpr int32_t F5 = 0x74;
     TapKey(F5);
     ASSERT_TRUE(SaveGame(u"Evening", true, -1));
-    LastAutosaveClock = GameClock - (AutosaveInterval + 1) * int64_t{10000};
+    MapState.LastAutosaveClock = GameClock - (MapState.AutosaveInterval + 1) * int64_t{10000};
     WaitFrames(2);
-    ASSERT_EQ(FileNames(PrivateSaves), (std::vector<std::string>{"Tester 001 (quicksave).sav", "Evening.sav"}));
-    ASSERT_EQ(FileNames(AutoSaves), std::vector<std::string>{"Tester 001 (autosave).sav"});
+    ASSERT_EQ(FileNames(SaveLoadState.PrivateSaves), (std::vector<std::string>{"Tester 001 (quicksave).sav", "Evening.sav"}));
+    ASSERT_EQ(FileNames(SaveLoadState.AutoSaves), std::vector<std::string>{"Tester 001 (autosave).sav"});
     EXPECT_TRUE(SaveFailedNotices().empty());
     const std::map<std::string, std::string> before = UserFiles();
-    TGUI_Object* castles = Control(*Map_Window, "c_Castles");
+    TGUI_Object* castles = Control(*MapState.Window, "c_Castles");
     TGUI_Object* accept = Control(*SaveLoad_Window, "b_Yes");
 
     OS_SetRenameHook(LoseSavedGames);
@@ -245,8 +249,8 @@ TEST_F(MapSavesTest, ASaveThatCannotBeWrittenIsSaidAndTheEarlierSavesStay)
     // written as it opens.
     const auto openSaveWindow = [&] {
         TapKey(27);
-        ASSERT_TRUE(IsOpen(MapMenu_Window));
-        ClickControl(*MapMenu_Window, "b_SaveGame");
+        ASSERT_TRUE(IsOpen(MapMenuState.Window));
+        ClickControl(*MapMenuState.Window, "b_SaveGame");
         WaitFrames(3);
         ASSERT_TRUE(IsOpen(SaveLoad_Window));
     };
@@ -263,7 +267,7 @@ TEST_F(MapSavesTest, ASaveThatCannotBeWrittenIsSaidAndTheEarlierSavesStay)
         {"the quicksave", [&] { TapKey(F5); }, castles, false},
         {"the autosave",
          [&] {
-             LastAutosaveClock = GameClock - (AutosaveInterval + 1) * int64_t{10000};
+             MapState.LastAutosaveClock = GameClock - (MapState.AutosaveInterval + 1) * int64_t{10000};
              WaitFrames(3);
          },
          castles, false},
@@ -272,15 +276,15 @@ TEST_F(MapSavesTest, ASaveThatCannotBeWrittenIsSaidAndTheEarlierSavesStay)
              DiskFull = false;
              openSaveWindow();
              DiskFull = true;
-             clickRow(PrivateSaves.back());
-             ASSERT_EQ(PrivateSaves.back().FileName, PlaceholderSaveFile);
+             clickRow(SaveLoadState.PrivateSaves.back());
+             ASSERT_EQ(SaveLoadState.PrivateSaves.back().FileName, SaveLoadState.PlaceholderSaveFile);
              TapKey(13);
          },
          accept, true},
         {"a save over an earlier one",
          [&] {
-             clickRow(PrivateSaves[1]);
-             ASSERT_EQ(PrivateSaves[static_cast<size_t>(SelectedSave)].FileName, "Evening.sav");
+             clickRow(SaveLoadState.PrivateSaves[1]);
+             ASSERT_EQ(SaveLoadState.PrivateSaves[static_cast<size_t>(SaveLoadState.SelectedSave)].FileName, "Evening.sav");
              TapKey(13);
          },
          accept, true},
@@ -313,9 +317,9 @@ TEST_F(MapSavesTest, ASaveThatCannotBeWrittenIsSaidAndTheEarlierSavesStay)
             << row.Row;
         EXPECT_EQ(IsOpen(SaveLoad_Window), row.WindowOpen) << row.Row;
         EXPECT_EQ(UserFiles(), before) << row.Row;
-        EXPECT_EQ(FileNames(PrivateSaves), (std::vector<std::string>{"Tester 001 (quicksave).sav", "Evening.sav"}))
+        EXPECT_EQ(FileNames(SaveLoadState.PrivateSaves), (std::vector<std::string>{"Tester 001 (quicksave).sav", "Evening.sav"}))
             << row.Row;
-        EXPECT_EQ(FileNames(AutoSaves), std::vector<std::string>{"Tester 001 (autosave).sav"}) << row.Row;
+        EXPECT_EQ(FileNames(SaveLoadState.AutoSaves), std::vector<std::string>{"Tester 001 (autosave).sav"}) << row.Row;
         Shot(std::string("save_failed_") + (row.WindowOpen ? "window" : "map"));
     }
     EXPECT_EQ(SaveCounter, 0) << "no save was written from the window";
@@ -349,7 +353,7 @@ protected:
         OS_WriteFileAtomic(ScenariosFolder + "Harness.Tdm", map, sizeof map);
         ScanSavedGames();
         MapMenuScreen_Create();
-        InstallSavedGameHooks();
+        InstallMapSaveWiring();
         return true;
     }
     // The map running, the clock standing.
@@ -357,14 +361,14 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(OpenMapWindow());
         SetMapPause(1);
-        MapFrozen = 0;
+        MapState.Frozen = 0;
         WaitFrames(2);
     }
     void OpenSaveWindowFromTheMenu()
     {
         TapKey(27);
-        ASSERT_TRUE(IsOpen(MapMenu_Window));
-        ClickControl(*MapMenu_Window, "b_SaveGame");
+        ASSERT_TRUE(IsOpen(MapMenuState.Window));
+        ClickControl(*MapMenuState.Window, "b_SaveGame");
         WaitFrames(3);
         ASSERT_TRUE(IsOpen(SaveLoad_Window));
     }
@@ -396,7 +400,7 @@ TEST_P(MapSavesLayoutTest, ASavedGameKeepsItsStartSaveForTheRestart)
     const std::string start = std::string("Tester789") + StartSaveExtension;
     ASSERT_NO_FATAL_FAILURE(OpenLiveMap());
     ASSERT_NO_FATAL_FAILURE(OpenSaveWindowFromTheMenu());
-    ClickRow(PrivateSaves.back());
+    ClickRow(SaveLoadState.PrivateSaves.back());
     SetSaveNameEditText(u"Tester at the bridge");
     TapKey(13);
     ASSERT_FALSE(IsOpen(SaveLoad_Window));
@@ -404,10 +408,10 @@ TEST_P(MapSavesLayoutTest, ASavedGameKeepsItsStartSaveForTheRestart)
 
     // Exit to the menu.
     TapKey(27);
-    ASSERT_TRUE(IsOpen(MapMenu_Window));
-    ClickControl(*MapMenu_Window, "b_ExitToMenu");
+    ASSERT_TRUE(IsOpen(MapMenuState.Window));
+    ClickControl(*MapMenuState.Window, "b_ExitToMenu");
     WaitFrames(2);
-    EXPECT_FALSE(IsOpen(Map_Window));
+    EXPECT_FALSE(IsOpen(MapState.Window));
     EXPECT_TRUE(UserFile(start)) << "the saved game's start save went with the menu";
 
     // Continue: the newest save, its head read back as the load restores it.
@@ -420,12 +424,12 @@ TEST_P(MapSavesLayoutTest, ASavedGameKeepsItsStartSaveForTheRestart)
     SaveCounter = 1;
     ASSERT_NO_FATAL_FAILURE(OpenLiveMap());
     TapKey(27);
-    ASSERT_TRUE(IsOpen(MapMenu_Window));
-    const TGUI_Object* restart = Control(*MapMenu_Window, "b_RestartScenario");
+    ASSERT_TRUE(IsOpen(MapMenuState.Window));
+    const TGUI_Object* restart = Control(*MapMenuState.Window, "b_RestartScenario");
     ASSERT_NE(restart, nullptr);
     EXPECT_EQ(restart->Enabled, 1) << "Restart the scenario is greyed";
     Shot(ShotName("restart_after_continue"));
-    ClickControl(*MapMenu_Window, "b_Close");
+    ClickControl(*MapMenuState.Window, "b_Close");
     WaitFrames(2);
 
     // The next start of the program.
@@ -444,7 +448,7 @@ TEST_P(MapSavesLayoutTest, AFullSaveNameKeepsTheKeyboard)
     ASSERT_TRUE(StartWithScenario());
     ASSERT_NO_FATAL_FAILURE(OpenLiveMap());
     ASSERT_NO_FATAL_FAILURE(OpenSaveWindowFromTheMenu());
-    ClickRow(PrivateSaves.back());
+    ClickRow(SaveLoadState.PrivateSaves.back());
     TGUI_Edit* edit = GUI_Input.FocusedEdit;
     ASSERT_NE(edit, nullptr);
     const std::u16string dated = edit->Text;
@@ -464,7 +468,7 @@ TEST_P(MapSavesLayoutTest, AFullSaveNameKeepsTheKeyboard)
 
     TapKey(13);
     ASSERT_FALSE(IsOpen(SaveLoad_Window));
-    const TSavedGameEntry& saved = PrivateSaves.back();
+    const TSavedGameEntry& saved = SaveLoadState.PrivateSaves.back();
     const std::u16string name = full.substr(0, std::min<size_t>(full.size() - 1, SaveDisplayNameLimit));
     std::u16string trimmed = name;
     while (!trimmed.empty() && trimmed.back() == u' ')
@@ -483,15 +487,15 @@ TEST_P(MapSavesLayoutTest, OneSaveOneMinuteAndOneName)
     GameStartDate = 1440;
     GameClock = (9 * 60 + 16) * int64_t{10000} + 6000;
     WaitFrames(2);
-    auto* time = dynamic_cast<TGUI_Label*>(Control(*Map_Window, "c_Time"));
+    auto* time = dynamic_cast<TGUI_Label*>(Control(*MapState.Window, "c_Time"));
     ASSERT_NE(time, nullptr);
-    ShownMinute = -1;
+    MapState.ShownMinute = -1;
     UpdateClockLabels();
     ASSERT_EQ(time->GetText(), u"9:17");
     constexpr int32_t F5 = 0x74;
     TapKey(F5);
     WaitFrames(2);
-    ASSERT_EQ(FileNames(PrivateSaves), std::vector<std::string>{"Tester 001 (quicksave).sav"});
+    ASSERT_EQ(FileNames(SaveLoadState.PrivateSaves), std::vector<std::string>{"Tester 001 (quicksave).sav"});
 
     for (const char* when : {"listed", "after_restart"}) {
         SCOPED_TRACE(when);
@@ -502,8 +506,8 @@ TEST_P(MapSavesLayoutTest, OneSaveOneMinuteAndOneName)
         SaveLoadScreen_SetMode(SaveLoadOwn);
         OpenScreen(SaveLoad_Window);
         WaitFrames(3);
-        ASSERT_EQ(PrivateSaves.size(), 1u);
-        const TSavedGameEntry& entry = PrivateSaves[0];
+        ASSERT_EQ(SaveLoadState.PrivateSaves.size(), 1u);
+        const TSavedGameEntry& entry = SaveLoadState.PrivateSaves[0];
         ASSERT_NE(entry.NameSprite, nullptr);
         ASSERT_NE(entry.InfoSprite, nullptr);
         EXPECT_EQ(entry.NameSprite->GetText(), u"Tester 001 (quicksave)");
@@ -537,7 +541,7 @@ TEST_P(MapSavesLayoutTest, FailedSavesAndLoadsSayWhatHappened)
     constexpr int32_t F5 = 0x74, F8 = 0x77;
     TapKey(F5);
     WaitFrames(2);
-    ASSERT_EQ(FileNames(PrivateSaves), (std::vector<std::string>{"Evening.sav", "Tester 001 (quicksave).sav"}));
+    ASSERT_EQ(FileNames(SaveLoadState.PrivateSaves), (std::vector<std::string>{"Evening.sav", "Tester 001 (quicksave).sav"}));
 
     // The quicksave on a full disk, then the save window.
     OS_SetRenameHook(LoseSavedGames);
@@ -566,8 +570,8 @@ TEST_P(MapSavesLayoutTest, FailedSavesAndLoadsSayWhatHappened)
 
     // A new save that fails: the pointer left the placeholder's row over the
     // lowest row on its way to the button.
-    ClickRow(PrivateSaves.back());
-    MoveOver(*PrivateSaves[0].Row);
+    ClickRow(SaveLoadState.PrivateSaves.back());
+    MoveOver(*SaveLoadState.PrivateSaves[0].Row);
     WaitFrames(2);
     DiskFull = true;
     TapKey(13);
@@ -575,17 +579,17 @@ TEST_P(MapSavesLayoutTest, FailedSavesAndLoadsSayWhatHappened)
         WaitFrames(1);
     WaitFrames(4);
     ASSERT_TRUE(IsOpen(SaveLoad_Window));
-    ASSERT_EQ(FileNames(PrivateSaves), (std::vector<std::string>{"Evening.sav", "Tester 001 (quicksave).sav"}));
+    ASSERT_EQ(FileNames(SaveLoadState.PrivateSaves), (std::vector<std::string>{"Evening.sav", "Tester 001 (quicksave).sav"}));
     const TGUI_Object* cross = DeleteCross();
     ASSERT_NE(cross, nullptr);
-    const int32_t lowest = PrivateSaves[0].Row->Y + SaveRowHeight;
+    const int32_t lowest = SaveLoadState.PrivateSaves[0].Row->Y + SaveRowHeight;
     EXPECT_TRUE(cross->Y + cross->Height <= lowest || cross->X < 0)
         << "the delete cross stands in the empty list at " << cross->Y;
     Shot(ShotName("save_window_after_failed_save"));
     DiskFull = false;
     ClickControl(*SaveLoad_Window, "b_No");
     WaitFrames(3);
-    ASSERT_TRUE(IsOpen(Map_Window));
+    ASSERT_TRUE(IsOpen(MapState.Window));
 
     // Quickloads that fail: the quicksave's file gone, then damaged.
     const size_t armies = GameArmies.size();
@@ -610,10 +614,10 @@ TEST_P(MapSavesLayoutTest, FailedSavesAndLoadsSayWhatHappened)
         WaitFrames(3);
         row.Damage();
         TapKey(F8);
-        for (int32_t frame = 0; frame < 600 && !(IsOpen(Map_Window) && !IsOpen(ScenarioLoading_Window)); frame++)
+        for (int32_t frame = 0; frame < 600 && !(IsOpen(MapState.Window) && !IsOpen(ScenarioLoading_Window)); frame++)
             WaitFrames(1);
         WaitFrames(4);
-        EXPECT_TRUE(IsOpen(Map_Window)) << "the game that ran was left";
+        EXPECT_TRUE(IsOpen(MapState.Window)) << "the game that ran was left";
         EXPECT_EQ(NoticesSaying(InterfaceTexts()(row.Said)).size(), 1u);
         EXPECT_EQ(GameArmies.size(), armies);
         EXPECT_EQ(GameClock, clock);

@@ -9,6 +9,9 @@
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapHooks.h"
+#include "screens/map/Duskmarch_MapScriptState.h"
+#include "screens/map/Duskmarch_MapState.h"
+#include "screens/map/saves/Duskmarch_SavedGames.h"
 
 namespace {
 
@@ -27,7 +30,7 @@ TEST(MapClock, StepTable)
     };
     for (const TCase& c : cases) {
         SetGameSpeed(c.Speed);
-        EXPECT_EQ(MapClockStep(c.Elapsed, ClockTick, c.Runs, c.Forced), c.Step)
+        EXPECT_EQ(MapClockStep(c.Elapsed, MapState.ClockTick, c.Runs, c.Forced), c.Step)
             << c.Speed << " " << c.Elapsed << " " << c.Runs << " " << c.Forced;
     }
     SetGameSpeed(1);
@@ -73,7 +76,7 @@ TEST(MapPanels, GameSpeedClampsAndTick)
                            TCase{2.5f, 2.5f, 320000}}) {
         SetGameSpeed(c.Asked);
         EXPECT_FLOAT_EQ(GameSpeed, c.Speed);
-        EXPECT_EQ(ClockTick, c.Tick);
+        EXPECT_EQ(MapState.ClockTick, c.Tick);
     }
     SetGameSpeed(1);
 }
@@ -223,11 +226,11 @@ TEST(MapSaves, QuickloadTakesTheNewestOwnQuicksave)
 {
     const std::vector<std::string> names = {"wren 001 (quicksave)", "other 002 (quicksave)", "wren 002 (quicksave)",
                                             "wren manual", "other 003 (quicksave)"};
-    EXPECT_EQ(FindQuicksave(names, "wren"), 2);
-    EXPECT_EQ(FindQuicksave(names, "nobody"), -1);
-    EXPECT_EQ(FindQuicksave({}, "wren"), -1);
+    EXPECT_EQ(FindQuicksaves(names, "wren").Newest, 2);
+    EXPECT_EQ(FindQuicksaves(names, "nobody").Newest, -1);
+    EXPECT_EQ(FindQuicksaves({}, "wren").Newest, -1);
     const std::string longName(60, 'b');
-    EXPECT_EQ(FindQuicksave({QuicksaveName(longName, 1)}, longName), 0) << "the cut name is found again";
+    EXPECT_EQ(FindQuicksaves({QuicksaveName(longName, 1)}, longName).Newest, 0) << "the cut name is found again";
 }
 
 // The autosave of a live frame: only once more than 120 game minutes passed
@@ -237,7 +240,7 @@ TEST(MapSaves, AutosaveAfterTwoHoursOnly)
     constexpr int64_t Minute = 10000;
     struct TCase {
         const char* What;
-        int64_t Since; // GameClock - LastAutosaveClock
+        int64_t Since; // GameClock - MapState.LastAutosaveClock
         bool Busy;     // the save writer runs
         bool Script;   // the map script queue holds an action
         bool Saved;
@@ -254,30 +257,30 @@ TEST(MapSaves, AutosaveAfterTwoHoursOnly)
     static bool busy;
     static std::vector<std::string> saves;
     const int64_t savedClock = GameClock;
-    ASSERT_EQ(AutosaveInterval, 120);
+    ASSERT_EQ(MapState.AutosaveInterval, 120);
     for (const TCase& c : cases) {
         ResetMapScreenHooks();
         MapScreenHooks.SaveWriterBusy = [] { return busy; };
         MapScreenHooks.Autosave = [] { saves.push_back("autosave"); };
         saves.clear();
         busy = c.Busy;
-        MapScriptQueue.clear();
+        MapScriptState.Queue.clear();
         if (c.Script)
-            MapScriptQueue.emplace_back();
+            MapScriptState.Queue.emplace_back();
         GameClock = 5000 * Minute;
-        LastAutosaveClock = GameClock - c.Since;
+        MapState.LastAutosaveClock = GameClock - c.Since;
         EXPECT_EQ(MapAutosave(), c.Saved) << c.What;
         EXPECT_EQ(saves, c.Saved ? std::vector<std::string>{"autosave"} : std::vector<std::string>{})
             << c.What;
-        EXPECT_EQ(LastAutosaveClock, c.Saved ? GameClock : GameClock - c.Since) << c.What;
+        EXPECT_EQ(MapState.LastAutosaveClock, c.Saved ? GameClock : GameClock - c.Since) << c.What;
         if (c.Saved) {
             GameClock += Minute;
             EXPECT_FALSE(MapAutosave()) << c.What << ": the next two hours start with this save";
         }
     }
-    MapScriptQueue.clear();
+    MapScriptState.Queue.clear();
     GameClock = savedClock;
-    LastAutosaveClock = 0;
+    MapState.LastAutosaveClock = 0;
     ResetMapScreenHooks();
 }
 

@@ -15,6 +15,8 @@
 #include "scenes/terrain/Landscape_Camera.h"
 #include "screens/map/journal/Duskmarch_Journal.h"
 #include "tests/support/WorldBuilder.h"
+#include "screens/map/journal/Duskmarch_JournalState.h"
+#include "screens/map/Duskmarch_MiniMapState.h"
 
 namespace {
 
@@ -23,30 +25,30 @@ protected:
     void SetUp() override
     {
         SizeWorldTables(2, 3);
-        MiniMap = TMiniMapState{};
-        MiniMap.TextureSize = 512;
-        MiniMap.Span = 256; // a 513-cell grid: PlayableLimit 384
-        MiniMap.ViewSize = 512;
+        MiniMapState = TMiniMapState{};
+        MiniMapState.TextureSize = 512;
+        MiniMapState.Span = 256; // a 513-cell grid: PlayableLimit 384
+        MiniMapState.ViewSize = 512;
         PlaceMiniMap(100, 50, 300, 300, false);
     }
     void TearDown() override
     {
-        MiniMap = TMiniMapState{};
+        MiniMapState = TMiniMapState{};
         MiniMapHooks = SavedHooks;
         MapCamera = SavedCamera;
-        QuestEntries.clear();
+        JournalState.QuestEntries.clear();
     }
     TMiniMapHooks SavedHooks = MiniMapHooks;
     TMapCamera SavedCamera = MapCamera;
     // The world point under a screen pixel (the transform's inverse).
     static double WorldXAt(int32_t sx)
     {
-        const TMiniMapState& m = MiniMap;
+        const TMiniMapState& m = MiniMapState;
         return ((sx - m.View.X) / m.Zoom + static_cast<double>(m.OriginX) / m.TextureSize * m.View.Width) / m.Scale + 128;
     }
     static double WorldZAt(int32_t sy)
     {
-        const TMiniMapState& m = MiniMap;
+        const TMiniMapState& m = MiniMapState;
         return (m.View.Height - (sy - m.View.Y) / m.Zoom - static_cast<double>(m.OriginY) / m.TextureSize * m.View.Height) /
                    m.Scale +
                128;
@@ -69,9 +71,9 @@ TEST_F(MiniMapTest, TransformsAtKnownPoints)
         {2, 128, 128, 256, 256, 250, 200}, // zoomed about the middle
     };
     for (const TCase& c : cases) {
-        MiniMap.Zoom = c.Zoom;
-        MiniMap.OriginX = c.OriginX;
-        MiniMap.OriginY = c.OriginY;
+        MiniMapState.Zoom = c.Zoom;
+        MiniMapState.OriginX = c.OriginX;
+        MiniMapState.OriginY = c.OriginY;
         EXPECT_EQ(MiniMapScreenX(c.Wx), c.Sx) << c.Wx << " at zoom " << c.Zoom;
         EXPECT_EQ(MiniMapScreenY(c.Wz), c.Sy) << c.Wz << " at zoom " << c.Zoom;
     }
@@ -92,18 +94,18 @@ TEST_F(MiniMapTest, FixedZoomIsAtLeastOne)
     GameArmies[PlayerArmy].Pos[0] = 256;
     GameArmies[PlayerArmy].Pos[2] = 256;
     UpdateMiniMapView();
-    EXPECT_NEAR(MiniMap.Zoom, 1.28f, 1e-5);
-    EXPECT_EQ(MiniMap.ViewSize, 400);
+    EXPECT_NEAR(MiniMapState.Zoom, 1.28f, 1e-5);
+    EXPECT_EQ(MiniMapState.ViewSize, 400);
     EXPECT_EQ(MiniMapScreenX(256), 10 + 150);
     EXPECT_EQ(MiniMapScreenY(256), 37 + 150);
     EXPECT_EQ(MiniMapScreenX(156), 10);
-    EXPECT_EQ(MiniMap.HeroVisible, 1);
-    EXPECT_EQ(MiniMap.HeroX, 160);
+    EXPECT_EQ(MiniMapState.HeroVisible, 1);
+    EXPECT_EQ(MiniMapState.HeroX, 160);
     // Near the map's edge the view stops at the texture's edge.
     GameArmies[PlayerArmy].Cell = {130, 500};
     UpdateMiniMapView();
-    EXPECT_EQ(MiniMap.OriginX, 0);
-    EXPECT_EQ(MiniMap.OriginY, 0);
+    EXPECT_EQ(MiniMapState.OriginX, 0);
+    EXPECT_EQ(MiniMapState.OriginY, 0);
     MapInit.MapSizeMinus1 = 0;
 }
 
@@ -139,15 +141,15 @@ TEST_F(MiniMapTest, FixedModeFollowsTheArmyOnMapsWithAndWithoutABorder)
         BuildMiniMapIcons();
         PlaceMiniMap(10, 37, 300, 300, true);
         UpdateMiniMapView();
-        ASSERT_GT(MiniMap.Span, 0);
-        EXPECT_NEAR(MiniMap.Zoom, c.Zoom, 1e-5);
-        EXPECT_EQ(MiniMap.HeroVisible, 1);
-        EXPECT_NEAR(MiniMap.HeroX, c.HeroX, 1);
-        EXPECT_NEAR(MiniMap.HeroY, c.HeroY, 1);
-        const TMiniMapIcon& town = MiniMap.Icons[static_cast<size_t>(ArmyCount)];
+        ASSERT_GT(MiniMapState.Span, 0);
+        EXPECT_NEAR(MiniMapState.Zoom, c.Zoom, 1e-5);
+        EXPECT_EQ(MiniMapState.HeroVisible, 1);
+        EXPECT_NEAR(MiniMapState.HeroX, c.HeroX, 1);
+        EXPECT_NEAR(MiniMapState.HeroY, c.HeroY, 1);
+        const TMiniMapIcon& town = MiniMapState.Icons[static_cast<size_t>(ArmyCount)];
         EXPECT_EQ(town.Visible, 1);
-        EXPECT_NEAR(town.ScreenX, MiniMap.HeroX + 45, 1);
-        EXPECT_EQ(town.ScreenY, MiniMap.HeroY);
+        EXPECT_NEAR(town.ScreenX, MiniMapState.HeroX + 45, 1);
+        EXPECT_EQ(town.ScreenY, MiniMapState.HeroY);
     }
     BuildingTexts[1].Name.clear();
     MapInit.MapSizeMinus1 = 0;
@@ -163,16 +165,16 @@ TEST_F(MiniMapTest, ZoomKeepsThePointUnderTheMouseAndClamps)
         for (float z : {1.5f, 2.0f, 3.5f, 2.5f, 1.0f}) {
             EXPECT_EQ(SetMiniMapZoom(true, z, mouse[0], mouse[1]), z);
             // Near the edges the clamp may move it; inside, within two pixels.
-            if (MiniMap.OriginX > 0 && MiniMap.OriginX < MiniMap.TextureSize - MiniMap.ViewSize) {
+            if (MiniMapState.OriginX > 0 && MiniMapState.OriginX < MiniMapState.TextureSize - MiniMapState.ViewSize) {
                 EXPECT_NEAR(MiniMapScreenX(static_cast<float>(wx)), mouse[0], 2) << mouse[0] << " zoom " << z;
             }
-            if (MiniMap.OriginY > 0 && MiniMap.OriginY < MiniMap.TextureSize - MiniMap.ViewSize) {
+            if (MiniMapState.OriginY > 0 && MiniMapState.OriginY < MiniMapState.TextureSize - MiniMapState.ViewSize) {
                 EXPECT_NEAR(MiniMapScreenY(static_cast<float>(wz)), mouse[1], 2) << mouse[1] << " zoom " << z;
             }
-            EXPECT_GE(MiniMap.OriginX, 0);
-            EXPECT_LE(MiniMap.OriginX, MiniMap.TextureSize - MiniMap.ViewSize);
+            EXPECT_GE(MiniMapState.OriginX, 0);
+            EXPECT_LE(MiniMapState.OriginX, MiniMapState.TextureSize - MiniMapState.ViewSize);
         }
-        EXPECT_EQ(MiniMap.OriginX, 0); // back at zoom 1 the whole texture shows
+        EXPECT_EQ(MiniMapState.OriginX, 0); // back at zoom 1 the whole texture shows
     }
     EXPECT_EQ(SetMiniMapZoom(false, 9), MiniMapZoomMax);
     EXPECT_EQ(SetMiniMapZoom(false, 0), MiniMapZoomMin);
@@ -184,18 +186,18 @@ TEST_F(MiniMapTest, ADragPansOnlyWhenZoomedAndPastTheZoomInPixels)
     MiniMapPress(200, 200);
     EXPECT_FALSE(MiniMapDrag(150, 150)); // zoom 1: the whole map shows
     SetMiniMapZoom(false, 2);
-    const int32_t x0 = MiniMap.OriginX, y0 = MiniMap.OriginY;
+    const int32_t x0 = MiniMapState.OriginX, y0 = MiniMapState.OriginY;
     EXPECT_FALSE(MiniMapDrag(202, 199)); // not past 2 pixels
-    EXPECT_EQ(MiniMap.OriginX, x0);
+    EXPECT_EQ(MiniMapState.OriginX, x0);
     // The picture follows the mouse 30 pixels left: the view moves right.
     EXPECT_TRUE(MiniMapDrag(170, 200));
-    EXPECT_EQ(MiniMap.OriginX, x0 + static_cast<int32_t>(std::lrint(30.0 / 300 * 512 / 2)));
-    EXPECT_EQ(MiniMap.OriginY, y0);
-    EXPECT_EQ(MiniMap.DragX, 170);
+    EXPECT_EQ(MiniMapState.OriginX, x0 + static_cast<int32_t>(std::lrint(30.0 / 300 * 512 / 2)));
+    EXPECT_EQ(MiniMapState.OriginY, y0);
+    EXPECT_EQ(MiniMapState.DragX, 170);
     // Far past the edge: clamped.
     EXPECT_TRUE(MiniMapDrag(-5000, 5000));
-    EXPECT_EQ(MiniMap.OriginX, 512 - 256);
-    EXPECT_EQ(MiniMap.OriginY, 0);
+    EXPECT_EQ(MiniMapState.OriginX, 512 - 256);
+    EXPECT_EQ(MiniMapState.OriginY, 0);
     MiniMapRelease();
     EXPECT_FALSE(MiniMapDrag(100, 100));
 }
@@ -280,13 +282,13 @@ TEST_F(MiniMapTest, TrackedQuestMarkersInsideTheViewportOnly)
 {
     StoryEventCount = 2;
     ResetQuestEntries();
-    QuestEntries[1].Tracked = 1;
-    QuestEntries[1].Markers = {{256, 256, QuestMarkerPoint}, {384, 384, QuestMarkerArmy}, {200, 200, QuestMarkerNone}};
-    QuestEntries[2].Markers = {{200, 200, QuestMarkerBuilding}}; // not tracked
+    JournalState.QuestEntries[1].Tracked = 1;
+    JournalState.QuestEntries[1].Markers = {{256, 256, QuestMarkerPoint}, {384, 384, QuestMarkerArmy}, {200, 200, QuestMarkerNone}};
+    JournalState.QuestEntries[2].Markers = {{200, 200, QuestMarkerBuilding}}; // not tracked
     SetMiniMapZoom(false, 2); // the middle half: 192..320
     DrawMiniMap(true);
-    ASSERT_EQ(MiniMap.QuestMarkers.size(), 1u);
-    EXPECT_EQ(MiniMap.QuestMarkers[0], std::make_pair(250, 200));
+    ASSERT_EQ(MiniMapState.QuestMarkers.size(), 1u);
+    EXPECT_EQ(MiniMapState.QuestMarkers[0], std::make_pair(250, 200));
     StoryEventCount = 0;
 }
 
@@ -317,24 +319,24 @@ TEST_F(MiniMapTest, QuestMarkersOnAnIconClaimItsName)
 
 TEST_F(MiniMapTest, NoMapLoadedDrawsAndTransformsNothing)
 {
-    MiniMap.Span = 0;
+    MiniMapState.Span = 0;
     PlaceMiniMap(100, 50, 300, 300, false);
     EXPECT_EQ(MiniMapScreenX(300), 100);
     EXPECT_EQ(MiniMapScreenY(300), 50);
-    MiniMap.Icons.assign(3, TMiniMapIcon{});
-    MiniMap.Icons[0].Visible = 1;
+    MiniMapState.Icons.assign(3, TMiniMapIcon{});
+    MiniMapState.Icons[0].Visible = 1;
     UpdateMiniMapView();
-    EXPECT_EQ(MiniMap.Icons[0].Visible, 0);
-    EXPECT_EQ(MiniMap.HeroVisible, 0);
+    EXPECT_EQ(MiniMapState.Icons[0].Visible, 0);
+    EXPECT_EQ(MiniMapState.HeroVisible, 0);
     DrawMiniMap(false);
-    EXPECT_TRUE(MiniMap.QuestMarkers.empty());
+    EXPECT_TRUE(MiniMapState.QuestMarkers.empty());
 }
 
 TEST_F(MiniMapTest, TheViewOutlineFollowsTheCamerasGroundCorners)
 {
     // No camera placed yet: no outline.
     UpdateMiniMapView();
-    EXPECT_EQ(MiniMap.OutlineShown, 0);
+    EXPECT_EQ(MiniMapState.OutlineShown, 0);
 
     // A camera looking straight down on the ground at height 40 from 100,
     // its view 200 by 200 world units about (250, 250): the rays through
@@ -357,27 +359,27 @@ TEST_F(MiniMapTest, TheViewOutlineFollowsTheCamerasGroundCorners)
     for (float zoom : {1.0f, 2.5f}) {
         SetMiniMapZoom(true, zoom, 180, 120);
         UpdateMiniMapView();
-        ASSERT_EQ(MiniMap.OutlineShown, 1);
-        ASSERT_EQ(MiniMap.OutlineCount, 4);
+        ASSERT_EQ(MiniMapState.OutlineShown, 1);
+        ASSERT_EQ(MiniMapState.OutlineCount, 4);
         for (int i = 0; i < 4; i++) {
-            EXPECT_EQ(MiniMap.OutlineX[i], MiniMapScreenX(ground[i][0])) << zoom << " corner " << i;
-            EXPECT_EQ(MiniMap.OutlineY[i], MiniMapScreenY(ground[i][1])) << zoom << " corner " << i;
+            EXPECT_EQ(MiniMapState.OutlineX[i], MiniMapScreenX(ground[i][0])) << zoom << " corner " << i;
+            EXPECT_EQ(MiniMapState.OutlineY[i], MiniMapScreenY(ground[i][1])) << zoom << " corner " << i;
         }
     }
     // At zoom 1 the corners fall at known pixels: 300 pixels for 256 units.
     SetMiniMapZoom(false, 1);
     UpdateMiniMapView();
-    EXPECT_EQ(MiniMap.OutlineX[0], 100 + 26); // (150 - 128) * 300 / 256 = 25.8
-    EXPECT_EQ(MiniMap.OutlineY[0], 50 + 40);  // 300 - (350 - 128) * 300 / 256 = 39.8
+    EXPECT_EQ(MiniMapState.OutlineX[0], 100 + 26); // (150 - 128) * 300 / 256 = 25.8
+    EXPECT_EQ(MiniMapState.OutlineY[0], 50 + 40);  // 300 - (350 - 128) * 300 / 256 = 39.8
     // A view half the screen's width sees half the ground across.
     MapCamera.ViewWidth = 800;
     UpdateMiniMapView();
-    EXPECT_EQ(MiniMap.OutlineX[0], MiniMapScreenX(200));
-    EXPECT_EQ(MiniMap.OutlineX[1], MiniMapScreenX(300));
+    EXPECT_EQ(MiniMapState.OutlineX[0], MiniMapScreenX(200));
+    EXPECT_EQ(MiniMapState.OutlineX[1], MiniMapScreenX(300));
     // A hook that finds no ground leaves no outline.
     MiniMapHooks.CameraGroundCorners = [](float*, float*) { return false; };
     UpdateMiniMapView();
-    EXPECT_EQ(MiniMap.OutlineShown, 0);
+    EXPECT_EQ(MiniMapState.OutlineShown, 0);
 }
 
 // The map's pitch: the rays through the view's upper corners pass over the
@@ -407,13 +409,13 @@ TEST_F(MiniMapTest, TheViewOutlineIsCutToTheMappedSquare)
             return true;
         };
         UpdateMiniMapView();
-        EXPECT_EQ(MiniMap.OutlineCount, c.Corners);
-        EXPECT_EQ(MiniMap.OutlineShown, c.Corners >= 3 ? 1 : 0);
-        for (int32_t i = 0; i < MiniMap.OutlineCount; i++) {
-            EXPECT_GE(MiniMap.OutlineX[i], MiniMapScreenX(128)) << "corner " << i;
-            EXPECT_LE(MiniMap.OutlineX[i], MiniMapScreenX(384)) << "corner " << i;
-            EXPECT_GE(MiniMap.OutlineY[i], MiniMapScreenY(384)) << "corner " << i;
-            EXPECT_LE(MiniMap.OutlineY[i], MiniMapScreenY(128)) << "corner " << i;
+        EXPECT_EQ(MiniMapState.OutlineCount, c.Corners);
+        EXPECT_EQ(MiniMapState.OutlineShown, c.Corners >= 3 ? 1 : 0);
+        for (int32_t i = 0; i < MiniMapState.OutlineCount; i++) {
+            EXPECT_GE(MiniMapState.OutlineX[i], MiniMapScreenX(128)) << "corner " << i;
+            EXPECT_LE(MiniMapState.OutlineX[i], MiniMapScreenX(384)) << "corner " << i;
+            EXPECT_GE(MiniMapState.OutlineY[i], MiniMapScreenY(384)) << "corner " << i;
+            EXPECT_LE(MiniMapState.OutlineY[i], MiniMapScreenY(128)) << "corner " << i;
         }
     }
     // The near corners of the first case are kept as they were.
@@ -425,9 +427,9 @@ TEST_F(MiniMapTest, TheViewOutlineIsCutToTheMappedSquare)
     };
     UpdateMiniMapView();
     bool right = false, left = false;
-    for (int32_t i = 0; i < MiniMap.OutlineCount; i++) {
-        right = right || (MiniMap.OutlineX[i] == MiniMapScreenX(300) && MiniMap.OutlineY[i] == MiniMapScreenY(200));
-        left = left || (MiniMap.OutlineX[i] == MiniMapScreenX(150) && MiniMap.OutlineY[i] == MiniMapScreenY(200));
+    for (int32_t i = 0; i < MiniMapState.OutlineCount; i++) {
+        right = right || (MiniMapState.OutlineX[i] == MiniMapScreenX(300) && MiniMapState.OutlineY[i] == MiniMapScreenY(200));
+        left = left || (MiniMapState.OutlineX[i] == MiniMapScreenX(150) && MiniMapState.OutlineY[i] == MiniMapScreenY(200));
     }
     EXPECT_TRUE(right && left);
 }
@@ -458,13 +460,13 @@ TEST_F(MiniMapTest, TheViewOutlineEndsWhereTheFogIsWhole)
     const TVec3 target{256, 0, 200};
     // The point lies inside the outline: on the same side of each edge.
     const auto holds = [](const TVec3& point) {
-        const int32_t n = MiniMap.OutlineCount;
+        const int32_t n = MiniMapState.OutlineCount;
         const int32_t tx = MiniMapScreenX(point.x), ty = MiniMapScreenY(point.z);
         int32_t sides = 0;
         for (int32_t i = 0; i < n; i++) {
             const int32_t j = (i + 1) % n;
-            const int64_t cross = int64_t{MiniMap.OutlineX[j] - MiniMap.OutlineX[i]} * (ty - MiniMap.OutlineY[i]) -
-                                  int64_t{MiniMap.OutlineY[j] - MiniMap.OutlineY[i]} * (tx - MiniMap.OutlineX[i]);
+            const int64_t cross = int64_t{MiniMapState.OutlineX[j] - MiniMapState.OutlineX[i]} * (ty - MiniMapState.OutlineY[i]) -
+                                  int64_t{MiniMapState.OutlineY[j] - MiniMapState.OutlineY[i]} * (tx - MiniMapState.OutlineX[i]);
             sides += cross > 0 ? 1 : cross < 0 ? -1 : 0;
         }
         return n >= 3 && std::abs(sides) == n;
@@ -481,13 +483,13 @@ TEST_F(MiniMapTest, TheViewOutlineEndsWhereTheFogIsWhole)
         UpdateMapShadowCascades(false);
         UpdateMiniMapView();
         // Four corners, none of them cut by the map's edge.
-        ASSERT_EQ(MiniMap.OutlineShown, 1);
-        ASSERT_EQ(MiniMap.OutlineCount, 4);
+        ASSERT_EQ(MiniMapState.OutlineShown, 1);
+        ASSERT_EQ(MiniMapState.OutlineCount, 4);
         // The far side within the fog's reach of the point looked at.
         for (int32_t i = 0; i < 4; i++) {
-            const double dx = WorldXAt(MiniMap.OutlineX[i]) - target.x, dz = WorldZAt(MiniMap.OutlineY[i]) - target.z;
+            const double dx = WorldXAt(MiniMapState.OutlineX[i]) - target.x, dz = WorldZAt(MiniMapState.OutlineY[i]) - target.z;
             EXPECT_LE(std::sqrt(dx * dx + dz * dz), MapFogEnd()) << "corner " << i;
-            EXPECT_LT(WorldZAt(MiniMap.OutlineY[i]), 384 - 4) << "corner " << i;
+            EXPECT_LT(WorldZAt(MiniMapState.OutlineY[i]), 384 - 4) << "corner " << i;
         }
         EXPECT_TRUE(holds(target)) << "the point looked at inside the outline";
     }
@@ -497,9 +499,9 @@ TEST_F(MiniMapTest, TheViewOutlineEndsWhereTheFogIsWhole)
     MapCamera.Distance = 100;
     UpdateMapShadowCascades(false);
     UpdateMiniMapView();
-    int32_t farthest = MiniMap.View.Y + MiniMap.View.Height;
-    for (int32_t i = 0; i < MiniMap.OutlineCount; i++)
-        farthest = std::min(farthest, MiniMap.OutlineY[i]);
+    int32_t farthest = MiniMapState.View.Y + MiniMapState.View.Height;
+    for (int32_t i = 0; i < MiniMapState.OutlineCount; i++)
+        farthest = std::min(farthest, MiniMapState.OutlineY[i]);
     EXPECT_EQ(farthest, MiniMapScreenY(384));
     // A small map, covered whole from 0, seen whole from afar: the near
     // plane, fitted to the map, lies beyond the ground the view's lower rays
@@ -511,11 +513,11 @@ TEST_F(MiniMapTest, TheViewOutlineEndsWhereTheFogIsWhole)
     MapCamera.Distance = 130;
     UpdateMapShadowCascades(false);
     UpdateMiniMapView();
-    ASSERT_EQ(MiniMap.OutlineShown, 1);
+    ASSERT_EQ(MiniMapState.OutlineShown, 1);
     EXPECT_TRUE(holds({32, 0, 32}));
-    int32_t nearest = MiniMap.View.Y;
-    for (int32_t i = 0; i < MiniMap.OutlineCount; i++)
-        nearest = std::max(nearest, MiniMap.OutlineY[i]);
+    int32_t nearest = MiniMapState.View.Y;
+    for (int32_t i = 0; i < MiniMapState.OutlineCount; i++)
+        nearest = std::max(nearest, MiniMapState.OutlineY[i]);
     EXPECT_EQ(nearest, MiniMapScreenY(0)) << "the map's near edge";
     MapInit = savedInit;
     LightSet = savedLight;
@@ -803,22 +805,22 @@ TEST_F(MiniMapTest, TheLandStopsAboveTheRowsTheFrameCovers)
         {"zoomed in, the roll over the foot", 128, 192, 19, {100, 50, 300, 281}, 307},
     };
     for (const auto& c : cases) {
-        MiniMap.ViewSize = c.ViewSize;
-        MiniMap.OriginX = MiniMap.OriginY = c.Origin;
-        MiniMap.CoveredBelow = c.Covered;
+        MiniMapState.ViewSize = c.ViewSize;
+        MiniMapState.OriginX = MiniMapState.OriginY = c.Origin;
+        MiniMapState.CoveredBelow = c.Covered;
         const TMiniMapBox land = MiniMapLandBox();
         EXPECT_EQ(land.X, c.Land.X) << c.What;
         EXPECT_EQ(land.Y, c.Land.Y) << c.What;
         EXPECT_EQ(land.Width, c.Land.Width) << c.What;
         EXPECT_EQ(land.Height, c.Land.Height) << c.What;
-        const TMiniMapBox area{MiniMap.View.X, MiniMap.View.Y, MiniMap.View.Width, MiniMap.View.Height};
+        const TMiniMapBox area{MiniMapState.View.X, MiniMapState.View.Y, MiniMapState.View.Width, MiniMapState.View.Height};
         const std::vector<TMiniMapBox> names = LayOutMiniMapNames({{{120, 312, 32, 32}, 20, 118, 14}}, area, land);
         ASSERT_EQ(names.size(), 1u);
         EXPECT_EQ(names[0].Y, c.NameY) << c.What;
     }
     // Placed again (the journal takes the view for itself), nothing covers it.
     PlaceMiniMap(100, 50, 300, 300, true);
-    EXPECT_EQ(MiniMap.CoveredBelow, 0);
+    EXPECT_EQ(MiniMapState.CoveredBelow, 0);
 }
 
 // White names over the paper's faded margin hardly read: across, the names
@@ -835,8 +837,8 @@ TEST_F(MiniMapTest, NamesKeepToTheLandAcrossTheView)
         {"zoomed in, no margin in view", 128, 192, {100, 50, 300, 300}},
     };
     for (const auto& c : cases) {
-        MiniMap.ViewSize = c.ViewSize;
-        MiniMap.OriginX = MiniMap.OriginY = c.Origin;
+        MiniMapState.ViewSize = c.ViewSize;
+        MiniMapState.OriginX = MiniMapState.OriginY = c.Origin;
         const TMiniMapBox area = MiniMapNameArea();
         EXPECT_EQ(area.X, c.Area.X) << c.What;
         EXPECT_EQ(area.Y, c.Area.Y) << c.What;

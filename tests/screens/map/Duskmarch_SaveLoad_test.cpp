@@ -20,6 +20,7 @@
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/menus/Duskmarch_MainMenu.h"
 #include "tests/screens/ScreenHarness.h"
+#include "screens/map/saves/Duskmarch_SaveLoadState.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ protected:
     void TearDown() override
     {
         DestroySaveLoadWindow();
-        PlaceholderSaveFile.clear();
+        SaveLoadState.PlaceholderSaveFile.clear();
         SaveWriterSynchronous = false;
         OS_SetLocalTimeSource(nullptr);
         PendingSave.clear();
@@ -164,7 +165,7 @@ TEST_F(SaveLoadScreenTest, LoadingShowsRowsAndRefusesUnreadableSaves)
     const char junk[] = "not a save";
     OS_WriteFileAtomic(SavesFolder + "Damaged.sav", junk, sizeof junk);
     ScanSavedGames();
-    ASSERT_EQ(PrivateSaves.size(), 3u);
+    ASSERT_EQ(SaveLoadState.PrivateSaves.size(), 3u);
 
     SaveLoadScreen_SetMode(SaveLoadOwn);
     OpenScreen(SaveLoad_Window);
@@ -172,10 +173,10 @@ TEST_F(SaveLoadScreenTest, LoadingShowsRowsAndRefusesUnreadableSaves)
     ASSERT_TRUE(IsOpen(SaveLoad_Window));
     Shot("load_window");
     // Rows stacked from the region's top, each on its paper, with its name.
-    for (size_t i = 0; i < PrivateSaves.size(); i++) {
-        const TGUI_Button* row = PrivateSaves[i].Row;
+    for (size_t i = 0; i < SaveLoadState.PrivateSaves.size(); i++) {
+        const TGUI_Button* row = SaveLoadState.PrivateSaves[i].Row;
         ASSERT_NE(row, nullptr);
-        EXPECT_EQ(row->Y, SaveListRegion.Y + 16 + static_cast<int32_t>(PrivateSaves.size() - i - 1) * 94);
+        EXPECT_EQ(row->Y, SaveLoadState.ListRegion.Y + 16 + static_cast<int32_t>(SaveLoadState.PrivateSaves.size() - i - 1) * 94);
         EXPECT_GT(CountInterface(row->X + 10, row->Y + 10, row->X + 790, row->Y + 76, RowPaper),
                   TestScreen.InterfaceCount(20000))
             << i;
@@ -186,24 +187,24 @@ TEST_F(SaveLoadScreenTest, LoadingShowsRowsAndRefusesUnreadableSaves)
 
     // The damaged save: selected and deletable, never loaded.
     TSavedGameEntry* damaged = nullptr;
-    for (TSavedGameEntry& e : PrivateSaves)
+    for (TSavedGameEntry& e : SaveLoadState.PrivateSaves)
         if (e.FileName == "Damaged.sav")
             damaged = &e;
     ASSERT_NE(damaged, nullptr);
     EXPECT_EQ(damaged->Personages, -1);
     ClickRow(*damaged);
-    EXPECT_EQ(PrivateSaves[static_cast<size_t>(SelectedSave)].FileName, "Damaged.sav");
+    EXPECT_EQ(SaveLoadState.PrivateSaves[static_cast<size_t>(SaveLoadState.SelectedSave)].FileName, "Damaged.sav");
     SaveLoadScreen_Accept(nullptr);
     EXPECT_TRUE(PendingSave.empty());
     EXPECT_TRUE(IsOpen(SaveLoad_Window));
     ClickControl("b_D");
     EXPECT_FALSE(std::filesystem::exists(SavePath("Damaged.sav")));
-    EXPECT_EQ(PrivateSaves.size(), 2u);
-    EXPECT_EQ(SelectedSave, -1);
+    EXPECT_EQ(SaveLoadState.PrivateSaves.size(), 2u);
+    EXPECT_EQ(SaveLoadState.SelectedSave, -1);
 
     // A readable one loads.
-    ClickRow(PrivateSaves[0]);
-    const std::string chosen = PrivateSaves[0].FileName;
+    ClickRow(SaveLoadState.PrivateSaves[0]);
+    const std::string chosen = SaveLoadState.PrivateSaves[0].FileName;
     KeyDown(13);
     WaitFrames(1);
     KeyUp(13);
@@ -223,14 +224,14 @@ TEST_F(SaveLoadScreenTest, ThePlaceholderComesAndGoesAlone)
     auto openForSave = [&] {
         SaveLoadScreen_SetMode(SaveLoadSave);
         ASSERT_TRUE(SaveGame(PlaceholderSaveName, true, -1));
-        PlaceholderSaveFile = PrivateSaves.back().FileName;
-        SelectedSave = -1;
+        SaveLoadState.PlaceholderSaveFile = SaveLoadState.PrivateSaves.back().FileName;
+        SaveLoadState.SelectedSave = -1;
         ResetSaveListButtons();
         OpenScreen(SaveLoad_Window);
         WaitFrames(3);
     };
     openForSave();
-    EXPECT_EQ(PlaceholderSaveFile, "New Save.sav");
+    EXPECT_EQ(SaveLoadState.PlaceholderSaveFile, "New Save.sav");
     EXPECT_TRUE(std::filesystem::exists(SavePath("New Save.sav")));
     ClickControl("b_No");
     EXPECT_FALSE(IsOpen(SaveLoad_Window));
@@ -240,7 +241,7 @@ TEST_F(SaveLoadScreenTest, ThePlaceholderComesAndGoesAlone)
 
     // Accept with a typed name.
     openForSave();
-    ClickRow(PrivateSaves.back());
+    ClickRow(SaveLoadState.PrivateSaves.back());
     SetSaveNameEditText(u"Before the bridge");
     WaitFrames(2);
     Shot("save_window");
@@ -255,12 +256,12 @@ TEST_F(SaveLoadScreenTest, ThePlaceholderComesAndGoesAlone)
     for (const char* kept : {"New Save 2.sav", "New Save before the bridge.sav", "Tester 001 (autosave).sav"})
         EXPECT_TRUE(std::filesystem::exists(SavePath(kept))) << kept;
     EXPECT_EQ(SaveCounter, before + 1);
-    EXPECT_EQ(AutoSaves.size(), 1u);
+    EXPECT_EQ(SaveLoadState.AutoSaves.size(), 1u);
 
     // An overwrite keeps the file's name; after a restart its row shows it.
     openForSave();
     TSavedGameEntry* target = nullptr;
-    for (TSavedGameEntry& e : PrivateSaves)
+    for (TSavedGameEntry& e : SaveLoadState.PrivateSaves)
         if (e.FileName == "New Save 2.sav")
             target = &e;
     ASSERT_NE(target, nullptr);
@@ -270,7 +271,7 @@ TEST_F(SaveLoadScreenTest, ThePlaceholderComesAndGoesAlone)
     EXPECT_FALSE(std::filesystem::exists(SavePath("New Save 2[1].sav")));
     ScanSavedGames();
     bool found = false;
-    for (const TSavedGameEntry& e : PrivateSaves)
+    for (const TSavedGameEntry& e : SaveLoadState.PrivateSaves)
         if (e.FileName == "New Save 2.sav") {
             found = true;
             EXPECT_EQ(e.DisplayName, u"New Save 2");
@@ -286,24 +287,24 @@ TEST_F(SaveLoadScreenTest, TwelveRowsScrollAndSnap)
     SaveLoadScreen_SetMode(SaveLoadOwn);
     OpenScreen(SaveLoad_Window);
     WaitFrames(2);
-    const float step = SaveListScrollStep(12, SaveListRegion.Height);
+    const float step = SaveListScrollStep(12, SaveLoadState.ListRegion.Height);
     ASSERT_GT(step, 0);
     // The newest row on top; the oldest out of sight.
-    EXPECT_EQ(PrivateSaves.back().Row->Visible, 1);
-    EXPECT_EQ(PrivateSaves.front().Row->Visible, 0);
+    EXPECT_EQ(SaveLoadState.PrivateSaves.back().Row->Visible, 1);
+    EXPECT_EQ(SaveLoadState.PrivateSaves.front().Row->Visible, 0);
     // The wheel over the list: down scrolls one step towards the oldest.
-    MoveToInterface(SaveListRegion.X + 400, SaveListRegion.Y + 300);
+    MoveToInterface(SaveLoadState.ListRegion.X + 400, SaveLoadState.ListRegion.Y + 300);
     WaitFrames(1);
     Wheel(-1);
     WaitFrames(2);
-    EXPECT_FLOAT_EQ(SaveListPosition, step);
+    EXPECT_FLOAT_EQ(SaveLoadState.ListPosition, step);
     for (int i = 0; i < 20; i++) {
         Wheel(-1);
         WaitFrames(1);
     }
-    EXPECT_FLOAT_EQ(SaveListPosition, 1);
-    EXPECT_EQ(PrivateSaves.front().Row->Visible, 1);
-    EXPECT_EQ(PrivateSaves.front().Row->Enabled, 1);
+    EXPECT_FLOAT_EQ(SaveLoadState.ListPosition, 1);
+    EXPECT_EQ(SaveLoadState.PrivateSaves.front().Row->Visible, 1);
+    EXPECT_EQ(SaveLoadState.PrivateSaves.front().Row->Enabled, 1);
     Shot("save_list_scrolled");
 }
 
@@ -316,24 +317,24 @@ TEST_F(SaveLoadScreenTest, EveryRowOfTheSaveLoadWindow)
     ASSERT_TRUE(StartWithSaves());
     for (int i = 0; i < 12; i++)
         ASSERT_TRUE(SaveGame(u"Row " + std::u16string(1, static_cast<char16_t>(u'A' + i)), true, -1));
-    const float step = SaveListScrollStep(12, SaveListRegion.Height);
+    const float step = SaveListScrollStep(12, SaveLoadState.ListRegion.Height);
     ASSERT_GT(step, 0);
     const auto tap = [this](int32_t key) {
         TapKey(key);
         WaitFrames(2);
     };
     // A row well inside the list as the rows above scrolled it.
-    const auto shownRow = [] { return PrivateSaves.size() - 3; };
+    const auto shownRow = [] { return SaveLoadState.PrivateSaves.size() - 3; };
     const auto selectShown = [&] {
-        ClickRow(PrivateSaves[shownRow()]);
-        ASSERT_EQ(SelectedSave, static_cast<int32_t>(shownRow()));
+        ClickRow(SaveLoadState.PrivateSaves[shownRow()]);
+        ASSERT_EQ(SaveLoadState.SelectedSave, static_cast<int32_t>(shownRow()));
     };
     size_t before = 0;
     std::string chosen;
     // The list's position before each row's input; the list starts at its
     // top whatever a window before it left.
     float position = 0;
-    SaveListPosition = 0;
+    SaveLoadState.ListPosition = 0;
     const struct {
         const char* Row;
         std::function<void()> Input;
@@ -341,45 +342,45 @@ TEST_F(SaveLoadScreenTest, EveryRowOfTheSaveLoadWindow)
     } rows[] = {
         {"saveload.wheel.list",
          [&] {
-             MoveToInterface(SaveListRegion.X + 400, SaveListRegion.Y + 300);
+             MoveToInterface(SaveLoadState.ListRegion.X + 400, SaveLoadState.ListRegion.Y + 300);
              WaitFrames(1);
              Wheel(-1);
              WaitFrames(2);
          },
-         [&] { EXPECT_FLOAT_EQ(SaveListPosition, position + step); }},
-        {"saveload.key.down", [&] { tap(40); }, [&] { EXPECT_FLOAT_EQ(SaveListPosition, position + step); }},
-        {"saveload.key.up", [&] { tap(38); }, [&] { EXPECT_FLOAT_EQ(SaveListPosition, position - step); }},
+         [&] { EXPECT_FLOAT_EQ(SaveLoadState.ListPosition, position + step); }},
+        {"saveload.key.down", [&] { tap(40); }, [&] { EXPECT_FLOAT_EQ(SaveLoadState.ListPosition, position + step); }},
+        {"saveload.key.up", [&] { tap(38); }, [&] { EXPECT_FLOAT_EQ(SaveLoadState.ListPosition, position - step); }},
         {"saveload.left-press.auto", [&] { ClickControl("b_Auto"); },
          [&] {
-             EXPECT_EQ(SaveLoadMode, SaveLoadAuto);
-             EXPECT_EQ(SelectedSave, -1);
+             EXPECT_EQ(SaveLoadState.Mode, SaveLoadAuto);
+             EXPECT_EQ(SaveLoadState.SelectedSave, -1);
          }},
         {"saveload.left-press.private", [&] { ClickControl("b_Private"); },
-         [&] { EXPECT_EQ(SaveLoadMode, SaveLoadOwn); }},
-        {"saveload.left-click.row", [&] { ClickRow(PrivateSaves[shownRow()]); },
-         [&] { EXPECT_EQ(SelectedSave, static_cast<int32_t>(shownRow())); }},
+         [&] { EXPECT_EQ(SaveLoadState.Mode, SaveLoadOwn); }},
+        {"saveload.left-click.row", [&] { ClickRow(SaveLoadState.PrivateSaves[shownRow()]); },
+         [&] { EXPECT_EQ(SaveLoadState.SelectedSave, static_cast<int32_t>(shownRow())); }},
         {"saveload.left-click.delete",
          [&] {
-             chosen = PrivateSaves[shownRow()].FileName;
-             before = PrivateSaves.size();
+             chosen = SaveLoadState.PrivateSaves[shownRow()].FileName;
+             before = SaveLoadState.PrivateSaves.size();
              ClickControl("b_D");
          },
          [&] {
              EXPECT_FALSE(std::filesystem::exists(SavePath(chosen)));
-             EXPECT_EQ(PrivateSaves.size(), before - 1);
-             EXPECT_EQ(SelectedSave, -1);
+             EXPECT_EQ(SaveLoadState.PrivateSaves.size(), before - 1);
+             EXPECT_EQ(SaveLoadState.SelectedSave, -1);
          }},
         {"saveload.key.enter.load",
          [&] {
              selectShown();
-             chosen = PrivateSaves[shownRow()].FileName;
+             chosen = SaveLoadState.PrivateSaves[shownRow()].FileName;
              tap(13);
          },
          [&] { EXPECT_EQ(PendingSave, chosen); }},
         {"saveload.left-click.yes.load",
          [&] {
              selectShown();
-             chosen = PrivateSaves[shownRow()].FileName;
+             chosen = SaveLoadState.PrivateSaves[shownRow()].FileName;
              ClickControl("b_Yes");
          },
          [&] { EXPECT_EQ(PendingSave, chosen); }},
@@ -403,7 +404,7 @@ TEST_F(SaveLoadScreenTest, EveryRowOfTheSaveLoadWindow)
             WaitFrames(2);
             ASSERT_TRUE(IsOpen(SaveLoad_Window));
         }
-        position = SaveListPosition;
+        position = SaveLoadState.ListPosition;
         row.Input();
         WaitFrames(1);
         row.Check();

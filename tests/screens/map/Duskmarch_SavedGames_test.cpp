@@ -24,6 +24,7 @@
 #include "screens/map/Duskmarch_Map.h"
 #include "tests/model/WorldTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "screens/map/saves/Duskmarch_SaveLoadState.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ protected:
         SaveWriterSynchronous = true;
         SaveLastFailed = false;
         SaveCounter = 0;
-        QuicksaveCounter = 0;
+        SaveLoadState.QuicksaveCounter = 0;
         SavedGamesClockMinutes = 0;
         OS_SetLocalTimeSource(SavedGamesClock);
         ClearSavedGames();
@@ -125,12 +126,12 @@ TEST_F(SavedGamesTest, FileNamesFromDisplayNames)
     // Repeats, and the 58-character cut of SaveGame.
     for (int i = 0; i < 3; i++)
         ASSERT_TRUE(SaveGame(u"a:b/c", true, -1));
-    EXPECT_EQ(FileNames(PrivateSaves), (std::vector<std::string>{"a-b_c.sav", "a-b_c[1].sav", "a-b_c[2].sav"}));
+    EXPECT_EQ(FileNames(SaveLoadState.PrivateSaves), (std::vector<std::string>{"a-b_c.sav", "a-b_c[1].sav", "a-b_c[2].sav"}));
     ASSERT_TRUE(SaveGame(std::u16string(70, u'x'), true, -1));
-    EXPECT_EQ(PrivateSaves.back().FileName, std::string(58, 'x') + ".sav");
-    EXPECT_EQ(PrivateSaves.back().DisplayName, std::u16string(58, u'x'));
+    EXPECT_EQ(SaveLoadState.PrivateSaves.back().FileName, std::string(58, 'x') + ".sav");
+    EXPECT_EQ(SaveLoadState.PrivateSaves.back().DisplayName, std::u16string(58, u'x'));
     EXPECT_FALSE(SaveGame(u"", true, -1));
-    EXPECT_EQ(PrivateSaves.size(), 4u);
+    EXPECT_EQ(SaveLoadState.PrivateSaves.size(), 4u);
     EXPECT_EQ(SaveCounter, 0) << "the save window counts its own saves, not the lists";
 }
 
@@ -138,11 +139,11 @@ TEST_F(SavedGamesTest, NamesAndTheNewEntry)
 {
     EXPECT_EQ(SaveDisplayName(), u"Ada (2026-03-04 00-00)");
     EXPECT_EQ(AutosaveName(7), u"Ada 007 (autosave)");
-    EXPECT_EQ(QuicksaveName(12), u"Ada 012 (quicksave)");
+    EXPECT_EQ(QuicksaveName(CurrentUserName, 12), "Ada 012 (quicksave)");
     EXPECT_EQ(SaveGameMinutes(GameClock, GameStartDate), (2 + 3) * 1440 + 75);
 
     ASSERT_TRUE(SaveGame(u"Before the bridge", true, -1));
-    const TSavedGameEntry& e = PrivateSaves.back();
+    const TSavedGameEntry& e = SaveLoadState.PrivateSaves.back();
     EXPECT_EQ(e.FileName, "Before the bridge.sav");
     EXPECT_EQ(e.ScenarioName, u"Road");
     EXPECT_EQ(e.Gold, 321);
@@ -154,12 +155,12 @@ TEST_F(SavedGamesTest, NamesAndTheNewEntry)
 
     // Read back from the folder: the stored name is the one listed.
     ScanSavedGames();
-    ASSERT_EQ(PrivateSaves.size(), 1u);
-    EXPECT_EQ(PrivateSaves[0].DisplayName, u"Before the bridge");
-    EXPECT_EQ(PrivateSaves[0].Gold, 321);
-    EXPECT_EQ(PrivateSaves[0].Personages, 4);
-    EXPECT_EQ(PrivateSaves[0].GameMinutes, (2 + 3) * 1440 + 75);
-    EXPECT_EQ(PrivateSaves[0].ScenarioName, u"Road");
+    ASSERT_EQ(SaveLoadState.PrivateSaves.size(), 1u);
+    EXPECT_EQ(SaveLoadState.PrivateSaves[0].DisplayName, u"Before the bridge");
+    EXPECT_EQ(SaveLoadState.PrivateSaves[0].Gold, 321);
+    EXPECT_EQ(SaveLoadState.PrivateSaves[0].Personages, 4);
+    EXPECT_EQ(SaveLoadState.PrivateSaves[0].GameMinutes, (2 + 3) * 1440 + 75);
+    EXPECT_EQ(SaveLoadState.PrivateSaves[0].ScenarioName, u"Road");
 }
 
 TEST_F(SavedGamesTest, AutosavesRotatePerUser)
@@ -169,27 +170,27 @@ TEST_F(SavedGamesTest, AutosavesRotatePerUser)
     CurrentUserName = "Bo";
     for (int i = 0; i < 3; i++)
         Autosave();
-    ASSERT_EQ(AutoSaves.size(), 15u);
-    EXPECT_EQ(AutoSaves[0].FileName, "Ada 001 (autosave).sav");
-    EXPECT_EQ(AutoSaves[11].FileName, "Ada 012 (autosave).sav");
-    EXPECT_EQ(AutoSaves[14].FileName, "Bo 003 (autosave).sav");
-    const std::vector<std::string> before = FileNames(AutoSaves);
+    ASSERT_EQ(SaveLoadState.AutoSaves.size(), 15u);
+    EXPECT_EQ(SaveLoadState.AutoSaves[0].FileName, "Ada 001 (autosave).sav");
+    EXPECT_EQ(SaveLoadState.AutoSaves[11].FileName, "Ada 012 (autosave).sav");
+    EXPECT_EQ(SaveLoadState.AutoSaves[14].FileName, "Bo 003 (autosave).sav");
+    const std::vector<std::string> before = FileNames(SaveLoadState.AutoSaves);
 
     CurrentUserName = "Ada";
     Autosave();
     // The oldest of Ada's was rewritten under its own name; Bo's are untouched.
-    EXPECT_EQ(FileNames(AutoSaves), before);
-    EXPECT_EQ(AutoSaves[0].DisplayName, u"Ada 001 (autosave)");
-    EXPECT_GT(AutoSaves[0].FileTime, AutoSaves[14].FileTime);
+    EXPECT_EQ(FileNames(SaveLoadState.AutoSaves), before);
+    EXPECT_EQ(SaveLoadState.AutoSaves[0].DisplayName, u"Ada 001 (autosave)");
+    EXPECT_GT(SaveLoadState.AutoSaves[0].FileTime, SaveLoadState.AutoSaves[14].FileTime);
     EXPECT_FALSE(SaveExists("Ada 013 (autosave).sav"));
     EXPECT_FALSE(SaveExists("Ada 001 (autosave)[1].sav"));
     Autosave();
-    EXPECT_EQ(AutoSaves[1].DisplayName, u"Ada 002 (autosave)");
-    EXPECT_EQ(AutoSaves.size(), 15u);
+    EXPECT_EQ(SaveLoadState.AutoSaves[1].DisplayName, u"Ada 002 (autosave)");
+    EXPECT_EQ(SaveLoadState.AutoSaves.size(), 15u);
 
     CurrentUserName = "Bo";
     Autosave();
-    EXPECT_EQ(AutoSaves.back().FileName, "Bo 004 (autosave).sav");
+    EXPECT_EQ(SaveLoadState.AutoSaves.back().FileName, "Bo 004 (autosave).sav");
 }
 
 // The autosave writes only when the settings say so: a file without the key
@@ -216,7 +217,7 @@ TEST_F(SavedGamesTest, AutosaveOnlyWhenTheSettingsSayOn)
         OptionsScreen_LoadSettings();
         ClearSavedGames();
         Autosave();
-        EXPECT_EQ(AutoSaves.size(), c.Saves) << "settings line \"" << c.Line << "\"";
+        EXPECT_EQ(SaveLoadState.AutoSaves.size(), c.Saves) << "settings line \"" << c.Line << "\"";
         GameOptions = savedOptions;
     }
     OptionsState.CurrentSettings = savedCurrent;
@@ -264,13 +265,13 @@ TEST_F(SavedGamesTest, TheNewestSaveToContinue)
         {"none", {}, {}, true, ""},
     };
     for (const auto& row : rows) {
-        PrivateSaves = row.Own;
-        AutoSaves = row.Auto;
+        SaveLoadState.PrivateSaves = row.Own;
+        SaveLoadState.AutoSaves = row.Auto;
         LoadedScenarioName = row.Loaded ? "road" : "";
         EXPECT_EQ(FindLatestSave(), row.Expected) << row.Case;
     }
-    PrivateSaves.clear();
-    AutoSaves.clear();
+    SaveLoadState.PrivateSaves.clear();
+    SaveLoadState.AutoSaves.clear();
 }
 
 TEST_F(SavedGamesTest, ListingTheFolder)
@@ -286,15 +287,15 @@ TEST_F(SavedGamesTest, ListingTheFolder)
     Folder.WriteFile("Saves/Ada Lovelace 011 (quicksave).sav", bytes);
     Folder.WriteFile("Saves/Bo 050 (quicksave).sav", bytes);
     ScanSavedGames();
-    EXPECT_EQ(FileNames(AutoSaves), std::vector<std::string>{"Ada 005 (AutoSave).sav"});
-    std::vector<std::string> own = FileNames(PrivateSaves);
+    EXPECT_EQ(FileNames(SaveLoadState.AutoSaves), std::vector<std::string>{"Ada 005 (AutoSave).sav"});
+    std::vector<std::string> own = FileNames(SaveLoadState.PrivateSaves);
     std::sort(own.begin(), own.end());
     EXPECT_EQ(own, (std::vector<std::string>{"Ada 009 (quicksave).sav", "Ada Lovelace 011 (quicksave).sav",
                                              "Ada x.sav", "Bo 050 (quicksave).sav", "UPPER.SAV", "broken.sav"}));
     // Stored names are the original file's; quick save numbers come from
     // the display names, which here all read "Ada x.sav": none.
-    EXPECT_EQ(QuicksaveCounter, 0);
-    for (const TSavedGameEntry& e : PrivateSaves)
+    EXPECT_EQ(SaveLoadState.QuicksaveCounter, 0);
+    for (const TSavedGameEntry& e : SaveLoadState.PrivateSaves)
         if (e.FileName == "broken.sav") {
             EXPECT_EQ(e.ScenarioName, u"FileCorrupt");
             EXPECT_EQ(e.DisplayName, u"broken.sav");
@@ -306,7 +307,7 @@ TEST_F(SavedGamesTest, ListingTheFolder)
     // A save whose scenario is gone reads as unreadable too.
     std::filesystem::remove(Folder.Path() + "/Scenarios/road.tdm");
     ScanSavedGames();
-    for (const TSavedGameEntry& e : PrivateSaves)
+    for (const TSavedGameEntry& e : SaveLoadState.PrivateSaves)
         EXPECT_EQ(e.Personages, -1) << e.FileName;
 }
 
@@ -315,14 +316,14 @@ TEST_F(SavedGamesTest, QuicksaveNumbersAndUserNamesWithBlanks)
     CurrentUserName = "Ada Lovelace";
     ASSERT_TRUE(Quicksave());
     ASSERT_TRUE(Quicksave());
-    EXPECT_EQ(PrivateSaves.back().FileName, "Ada Lovelace 002 (quicksave).sav");
-    PrivateSaves.push_back({});
-    PrivateSaves.back().DisplayName = u"Ada Lovelace 017 (quicksave)";
-    PrivateSaves.push_back({});
-    PrivateSaves.back().DisplayName = u"Bo 090 (quicksave)"; // another user
-    PrivateSaves.push_back({});
-    PrivateSaves.back().DisplayName = u"Ada Lovelace (quicksave)"; // no number
-    EXPECT_EQ(FindQuicksaveCounter(), 17);
+    EXPECT_EQ(SaveLoadState.PrivateSaves.back().FileName, "Ada Lovelace 002 (quicksave).sav");
+    SaveLoadState.PrivateSaves.push_back({});
+    SaveLoadState.PrivateSaves.back().DisplayName = u"Ada Lovelace 017 (quicksave)";
+    SaveLoadState.PrivateSaves.push_back({});
+    SaveLoadState.PrivateSaves.back().DisplayName = u"Bo 090 (quicksave)"; // another user
+    SaveLoadState.PrivateSaves.push_back({});
+    SaveLoadState.PrivateSaves.back().DisplayName = u"Ada Lovelace (quicksave)"; // no number
+    EXPECT_EQ(FindQuicksaves(PrivateSaveNames(), CurrentUserName).Highest, 17);
 }
 
 TEST_F(SavedGamesTest, ASaveDuringAWriteWaitsForIt)
@@ -333,7 +334,7 @@ TEST_F(SavedGamesTest, ASaveDuringAWriteWaitsForIt)
     WaitForSaveWriter();
     EXPECT_TRUE(SaveExists("First.sav"));
     EXPECT_TRUE(SaveExists("Second.sav"));
-    EXPECT_EQ(FileNames(PrivateSaves), (std::vector<std::string>{"First.sav", "Second.sav"}));
+    EXPECT_EQ(FileNames(SaveLoadState.PrivateSaves), (std::vector<std::string>{"First.sav", "Second.sav"}));
 }
 
 TEST_F(SavedGamesTest, AFailedWriteLosesItsRowAndNothingElse)
@@ -346,7 +347,7 @@ TEST_F(SavedGamesTest, AFailedWriteLosesItsRowAndNothingElse)
     Folder.WriteFile("blocker", "x");
     EXPECT_FALSE(SaveGame(u"Lost", true, -1)); // accepted, then failed
     EXPECT_TRUE(SaveLastFailed.load());
-    EXPECT_EQ(FileNames(PrivateSaves), std::vector<std::string>{"Kept.sav"});
+    EXPECT_EQ(FileNames(SaveLoadState.PrivateSaves), std::vector<std::string>{"Kept.sav"});
     // A failed rotation keeps the rotated row: its file is the old one.
     SavesFolder = Folder.ProgramPath() + "Saves\\";
     for (int i = 0; i < 10; i++)
@@ -354,7 +355,7 @@ TEST_F(SavedGamesTest, AFailedWriteLosesItsRowAndNothingElse)
     const std::string bytes = Folder.ReadFile("Saves/Ada 001 (autosave).sav");
     SavesFolder = Folder.ProgramPath() + "blocker\\Saves\\";
     Autosave();
-    EXPECT_EQ(AutoSaves.size(), 12u);
+    EXPECT_EQ(SaveLoadState.AutoSaves.size(), 12u);
     SavesFolder = Folder.ProgramPath() + "Saves\\";
     EXPECT_EQ(Folder.ReadFile("Saves/Ada 001 (autosave).sav"), bytes);
 }
@@ -400,26 +401,26 @@ TEST_F(SavedGamesTest, ARefusedWriteLeavesTheListsAndTheFolderUnchanged)
     };
     for (const auto& row : rows) {
         CurrentUserName = row.User;
-        const std::vector<TEntryView> own = view(PrivateSaves), automatic = view(AutoSaves);
+        const std::vector<TEntryView> own = view(SaveLoadState.PrivateSaves), automatic = view(SaveLoadState.AutoSaves);
         const std::map<std::string, std::string> before = files();
-        const int32_t saves = SaveCounter, quicksaves = QuicksaveCounter;
+        const int32_t saves = SaveCounter, quicksaves = SaveLoadState.QuicksaveCounter;
         SavedGamesClockTakesWriter = true;
         EXPECT_FALSE(row.Save()) << row.Case;
         EXPECT_FALSE(SavedGamesClockTakesWriter) << row.Case << ": the writer was never asked";
         SavedGamesClockTakesWriter = false;
         SaveWriterState.store(0);
-        EXPECT_TRUE(view(PrivateSaves) == own) << row.Case;
-        EXPECT_TRUE(view(AutoSaves) == automatic) << row.Case;
+        EXPECT_TRUE(view(SaveLoadState.PrivateSaves) == own) << row.Case;
+        EXPECT_TRUE(view(SaveLoadState.AutoSaves) == automatic) << row.Case;
         EXPECT_TRUE(files() == before) << row.Case;
         EXPECT_EQ(SaveCounter, saves) << row.Case;
-        EXPECT_EQ(QuicksaveCounter, quicksaves) << row.Case;
+        EXPECT_EQ(SaveLoadState.QuicksaveCounter, quicksaves) << row.Case;
     }
 
     // Nothing of a refused save lingers: the next one is listed once and
     // written.
     CurrentUserName = "Ada";
     ASSERT_TRUE(SaveGame(u"After", true, -1));
-    EXPECT_EQ(FileNames(PrivateSaves),
+    EXPECT_EQ(FileNames(SaveLoadState.PrivateSaves),
               (std::vector<std::string>{"Kept.sav", "Ada 001 (quicksave).sav", "After.sav"}));
     EXPECT_TRUE(SaveExists("After.sav"));
     EXPECT_FALSE(SaveExists("Refused.sav"));
@@ -429,12 +430,12 @@ TEST_F(SavedGamesTest, DeletingAnEntry)
 {
     for (const char16_t* name : {u"One", u"Two", u"Three"})
         ASSERT_TRUE(SaveGame(name, true, -1));
-    DeleteSaveEntry(PrivateSaves, 1);
-    EXPECT_EQ(FileNames(PrivateSaves), (std::vector<std::string>{"One.sav", "Three.sav"}));
+    DeleteSaveEntry(SaveLoadState.PrivateSaves, 1);
+    EXPECT_EQ(FileNames(SaveLoadState.PrivateSaves), (std::vector<std::string>{"One.sav", "Three.sav"}));
     EXPECT_FALSE(SaveExists("Two.sav"));
     EXPECT_TRUE(SaveExists("Three.sav"));
-    DeleteSaveEntry(PrivateSaves, 5); // out of range: nothing
-    EXPECT_EQ(PrivateSaves.size(), 2u);
+    DeleteSaveEntry(SaveLoadState.PrivateSaves, 5); // out of range: nothing
+    EXPECT_EQ(SaveLoadState.PrivateSaves.size(), 2u);
 }
 
 TEST_F(SavedGamesTest, SortingIsStableOldestFirst)

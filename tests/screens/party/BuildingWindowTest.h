@@ -22,6 +22,8 @@
 #include "screens/party/Duskmarch_Building.h"
 #include "screens/party/Duskmarch_BuildingState.h"
 #include "tests/screens/ScreenHarness.h"
+#include "screens/map/Duskmarch_MapWiring.h"
+#include "screens/map/Duskmarch_MapScriptState.h"
 
 class TBuildingWindowTest : public TScreenHarness {
 protected:
@@ -56,7 +58,7 @@ protected:
         BuildingScreen_Free();
         // The map's input, which the open window took; the next test's map
         // takes its hot keys again.
-        InputEnabled = 1;
+        MapScriptState.InputEnabled = 1;
         BuildingHooks.PlaySound = PlayScreenSound;
         MapControl = {};
         MapCamera = {};

@@ -18,6 +18,7 @@
 #include "screens/party/Duskmarch_Building_Encounters.h"
 #include "screens/party/Duskmarch_Building_Hire.h"
 #include "tests/support/WorldBuilder.h"
+#include "screens/map/events/Duskmarch_EventState.h"
 
 namespace {
 
@@ -372,8 +373,8 @@ TEST(EncounterRows, TalkOpensTheRowsEventWithItsArmy)
     TalkSeen = {};
     PlayServices.EventScreen_OpenNextEvent = [] {
         TalkSeen.Calls++;
-        TalkSeen.Event = CurrentStoryEvent;
-        TalkSeen.Partner = EventPartnerArmy;
+        TalkSeen.Event = EventState.CurrentStoryEvent;
+        TalkSeen.Partner = EventState.PartnerArmy;
     };
     StartEncounterTalk(12, 3);
     EXPECT_EQ(TalkSeen.Calls, 1);
@@ -383,8 +384,8 @@ TEST(EncounterRows, TalkOpensTheRowsEventWithItsArmy)
     EXPECT_EQ(TalkSeen.Partner, 0);
     EXPECT_EQ(TalkSeen.Event, -5);
     ResetPlayServices();
-    CurrentStoryEvent = 0;
-    EventPartnerArmy = 0;
+    EventState.CurrentStoryEvent = 0;
+    EventState.PartnerArmy = 0;
 }
 
 } // namespace

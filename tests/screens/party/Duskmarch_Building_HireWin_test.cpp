@@ -57,6 +57,7 @@
 #include "tests/screens/ScreenHarness.h"
 #include "tests/screens/party/BuildingWindowTest.h"
 #include "tests/screens/party/InputRowTest.h"
+#include "screens/map/events/Duskmarch_EventState.h"
 
 namespace {
 
@@ -109,8 +110,8 @@ protected:
         }
         BetaLogReset();
         ResetPlayServices();
-        EventPartnerArmy = 0;
-        CurrentStoryEvent = 0;
+        EventState.PartnerArmy = 0;
+        EventState.CurrentStoryEvent = 0;
         TBuildingWindowTest::TearDown();
     }
 
@@ -654,8 +655,8 @@ TEST_F(BuildingHireWindowTest, TavernEncounterRowsAndTalk)
     TalkRequest = {};
     PlayServices.EventScreen_OpenNextEvent = [] {
         TalkRequest.Calls++;
-        TalkRequest.Event = CurrentStoryEvent;
-        TalkRequest.Partner = EventPartnerArmy;
+        TalkRequest.Event = EventState.CurrentStoryEvent;
+        TalkRequest.Partner = EventState.PartnerArmy;
     };
     OpenBuildingWindowActive();
     ASSERT_EQ(BuildingState.Window->State, GUI_STATE_ACTIVE);
@@ -765,8 +766,8 @@ TEST_F(BuildingHireWindowTest, TwoEventsAndThreeArmiesGiveFiveRowsEventsFirst)
     TalkRequest = {};
     PlayServices.EventScreen_OpenNextEvent = [] {
         TalkRequest.Calls++;
-        TalkRequest.Event = CurrentStoryEvent;
-        TalkRequest.Partner = EventPartnerArmy;
+        TalkRequest.Event = EventState.CurrentStoryEvent;
+        TalkRequest.Partner = EventState.PartnerArmy;
     };
     ClickObject(EncounterEntries[4]->Button);
     EXPECT_EQ(TalkRequest.Calls, 1);
@@ -1034,8 +1035,8 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
     TalkRequest = {};
     PlayServices.EventScreen_OpenNextEvent = [] {
         TalkRequest.Calls++;
-        TalkRequest.Event = CurrentStoryEvent;
-        TalkRequest.Partner = EventPartnerArmy;
+        TalkRequest.Event = EventState.CurrentStoryEvent;
+        TalkRequest.Partner = EventState.PartnerArmy;
     };
     TMapBuilding& castle = MapBuildings[HwCastle];
     MakeTradingBuilding(castle);

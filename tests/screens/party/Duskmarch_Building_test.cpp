@@ -40,6 +40,9 @@
 #include "screens/party/Duskmarch_BuildingState.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tests/screens/party/BuildingWindowTest.h"
+#include "screens/map/Duskmarch_MapWiring.h"
+#include "screens/map/Duskmarch_MapScriptState.h"
+#include "screens/map/Duskmarch_MapState.h"
 
 namespace {
 
@@ -297,11 +300,11 @@ TEST_F(BuildingScreenTest, TownFlightTradeAndLeave)
     OpenBuildingWindow();
     ASSERT_TRUE(IsOpen(BuildingState.Window));
     EXPECT_EQ(BuildingState.OpenBuilding, BuildingTown);
-    EXPECT_EQ(InputEnabled, 0);
+    EXPECT_EQ(MapScriptState.InputEnabled, 0);
     // The map stands still behind the window: frozen, its clock stopped, so
     // the visit's time does not run on in the world.
-    EXPECT_EQ(MapFrozen, 1);
-    EXPECT_EQ(ClockRun, 0);
+    EXPECT_EQ(MapState.Frozen, 1);
+    EXPECT_EQ(MapState.ClockRun, 0);
 
     // Halfway through the intro the camera stands at the middle of the two
     // poses.
@@ -439,8 +442,8 @@ TEST_F(BuildingScreenTest, TownFlightTradeAndLeave)
     EXPECT_FLOAT_EQ(MapCamera.ViewOffset.x, -10);
     EXPECT_FLOAT_EQ(MapCamera.ViewOffset.y, -2);
     EXPECT_FLOAT_EQ(MapCamera.ViewOffset.z, -30);
-    EXPECT_EQ(InputEnabled, 1);
-    EXPECT_EQ(MapFrozen, 0);
+    EXPECT_EQ(MapScriptState.InputEnabled, 1);
+    EXPECT_EQ(MapState.Frozen, 0);
     EXPECT_EQ(BuildingState.CurrentTab, 0);
 
     // Reopened, the shop shows the sold item.
@@ -579,18 +582,18 @@ TEST_F(BuildingScreenTest, ResourceLineShowsThePlayersFigures)
 TEST_F(BuildingScreenTest, ScriptQueueKeepsTheWindowShut)
 {
     ASSERT_TRUE(Build(BuildingTown)) << "the sample tables lack priced goods";
-    MapScriptQueueCount = 2;
+    MapScriptState.QueueCount = 2;
     InstallMapControl();
     TargetBuilding = BuildingTown;
-    MapClick.Pending = 1;
-    MapFrozen = 1;
+    MapState.Click.Pending = 1;
+    MapState.Frozen = 1;
     OpenBuildingWindow();
     EXPECT_FALSE(IsOpen(BuildingState.Window));
     EXPECT_EQ(BuildingState.OpenBuilding, 0);
     EXPECT_EQ(TargetBuilding, 0);
-    EXPECT_EQ(MapClick.Pending, 0);
-    EXPECT_EQ(MapFrozen, 0);
-    MapScriptQueueCount = 0;
+    EXPECT_EQ(MapState.Click.Pending, 0);
+    EXPECT_EQ(MapState.Frozen, 0);
+    MapScriptState.QueueCount = 0;
 }
 
 TEST_F(BuildingScreenTest, CastleActionsAndGarrison)

@@ -57,6 +57,7 @@
 #include "screens/party/Duskmarch_Tent_Trees.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tests/screens/party/InputRowTest.h"
+#include "screens/map/Duskmarch_MapState.h"
 
 namespace {
 
@@ -116,12 +117,12 @@ protected:
     void TearDown() override
     {
         DragItem.Init();
-        for (TGUI_Window* window : {static_cast<TGUI_Window*>(TentState.Window), static_cast<TGUI_Window*>(Map_Window)})
+        for (TGUI_Window* window : {static_cast<TGUI_Window*>(TentState.Window), static_cast<TGUI_Window*>(MapState.Window)})
             if (window != nullptr)
                 GUI_OpenWindows.erase(std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), window),
                                       GUI_OpenWindows.end());
-        delete Map_Window;
-        Map_Window = nullptr;
+        delete MapState.Window;
+        MapState.Window = nullptr;
         if (PopupCreated) {
             GUI_OpenWindows.erase(
                 std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), PersonageInfoPopup.Window),
@@ -202,9 +203,9 @@ protected:
         BuildTalentTree();
         TentHooks.PlaySound = [](int32_t sound) { TentPlayed.push_back(sound); };
         TentPlayed.clear();
-        Map_Window = new TGUI_GraphicWindow(MainRender, "Map_Window");
-        Map_Window->Handler = TentStandInMapHandler;
-        Map_Window->DrawScene = MainRender->Scene_Find("2D")->Index;
+        MapState.Window = new TGUI_GraphicWindow(MainRender, "Map_Window");
+        MapState.Window->Handler = TentStandInMapHandler;
+        MapState.Window->DrawScene = MainRender->Scene_Find("2D")->Index;
         // A record per army for its model on the map, as the world's set-up
         // makes them; the map has made none yet.
         ResizeMapArmyRenders(static_cast<int32_t>(GameArmies.size()));
@@ -216,8 +217,8 @@ protected:
     void Open()
     {
         PendingCampOpen = true;
-        if (!IsOpen(Map_Window))
-            OpenScreen(Map_Window);
+        if (!IsOpen(MapState.Window))
+            OpenScreen(MapState.Window);
         WaitFrames(4);
     }
 
@@ -459,8 +460,8 @@ TEST_F(TentScreenTest, TreesUpgradeTheHeroAndTheLevy)
     }
     Open();
     ASSERT_TRUE(IsOpen(TentState.Window));
-    EXPECT_FALSE(IsOpen(Map_Window));
-    EXPECT_EQ(MapFrozen, 1);
+    EXPECT_FALSE(IsOpen(MapState.Window));
+    EXPECT_EQ(MapState.Frozen, 1);
     EXPECT_EQ(TentSceneLoaded, 1);
     EXPECT_GT(ArenaObjectCount, 0);
     EXPECT_TRUE(std::find(TentPlayed.begin(), TentPlayed.end(), SoundWindowMAppear) != TentPlayed.end());
@@ -575,10 +576,10 @@ TEST_F(TentScreenTest, TreesUpgradeTheHeroAndTheLevy)
     ASSERT_LT(MapModel().Render.Instance, 0);
     Esc();
     EXPECT_FALSE(IsOpen(TentState.Window));
-    EXPECT_TRUE(IsOpen(Map_Window));
+    EXPECT_TRUE(IsOpen(MapState.Window));
     ExpectMapModelOfLeader();
     EXPECT_TRUE(inFormation(LevySlot));
-    EXPECT_EQ(MapFrozen, 0);
+    EXPECT_EQ(MapState.Frozen, 0);
     EXPECT_EQ(ArmyBag(), listed);
     EXPECT_EQ(Owned(displaced, false), 1) << "item " << displaced << " once among the army's items";
     EXPECT_TRUE(ArenaPersonageModels.empty());
@@ -852,11 +853,11 @@ TEST_F(TentScreenTest, TreeHintPreviewAndResourceLine)
 
     // A map hot key whose press the map saw before it closed: the camp's
     // close lets the map start with no key held.
-    MapHotkeyHeld = true;
+    MapState.HotkeyHeld = true;
     Esc();
     EXPECT_FALSE(IsOpen(TentState.Window));
-    EXPECT_TRUE(IsOpen(Map_Window));
-    EXPECT_FALSE(MapHotkeyHeld);
+    EXPECT_TRUE(IsOpen(MapState.Window));
+    EXPECT_FALSE(MapState.HotkeyHeld);
 }
 
 // A scenario's own personage (a knight who joined the company) names no
@@ -1625,8 +1626,8 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
              click(exitButton);
              WaitFrames(2);
              EXPECT_FALSE(IsOpen(TentState.Window));
-             EXPECT_TRUE(IsOpen(Map_Window));
-             EXPECT_EQ(MapFrozen, 0);
+             EXPECT_TRUE(IsOpen(MapState.Window));
+             EXPECT_EQ(MapState.Frozen, 0);
          }},
         {"camp.key.escape",
          [&] {
@@ -1639,7 +1640,7 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
              KeyUp(HotkeyEscape);
              WaitFrames(3);
              EXPECT_FALSE(IsOpen(TentState.Window));
-             EXPECT_TRUE(IsOpen(Map_Window));
+             EXPECT_TRUE(IsOpen(MapState.Window));
          }},
     };
     RunInputRows(rows);
