@@ -2,9 +2,9 @@
 // camera, render it once, take its input away and give it back, drop the
 // player's pending click and march target, resume its clock, stop the
 // player's army and refresh the scene and the shared resource labels. The
-// map screen owns all of that state and installs these functions when it is
-// built (InstallMapControl); the building, camp, story event, assault,
-// journal, pop-up and battle screens call them instead of keeping copies.
+// map screen owns all of that state (its functions are in
+// screens/map/Duskmarch_Map_ControlEntries.cpp); the building, camp, story
+// event, assault, journal, pop-up and battle screens call these entries.
 // Every entry is checked at start-up (Duskmarch_ScreenInterfaces.h).
 //
 // Threads: main thread only.

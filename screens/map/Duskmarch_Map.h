@@ -211,7 +211,7 @@ TMapRenderShare LastMapRenderShare();
 // (InstallMapWindowWiring, Duskmarch_MapWiring.h).
 void MapScreen_Create();
 // The entries of the map's control (screens/Duskmarch_MapControl.h says what
-// each does; Duskmarch_Map_Control.cpp).
+// each does; Duskmarch_Map_ControlEntries.cpp).
 struct TMapCameraPose;
 void MapGetCameraPose(TMapCameraPose& pose);
 void MapSetCameraPose(const TMapCameraPose& pose);
