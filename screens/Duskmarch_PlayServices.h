@@ -90,10 +90,9 @@ inline std::u16string EventTextAsGiven(const std::u16string& text)
 //   IsConsoleOpen, ConsoleEditLine), InstallTutorialsWiring (ShowEventTutorial, OpenTutorials, MarkTutorialCompleted)
 //   and InstallSelectScenarioWiring (SelectedScenarioCaption);
 // - the map (screens/map/Duskmarch_MapWiring.cpp): UpdateResourcePanel, EventScreen_OpenNextEvent and
-//   FilterEventText;
-// - the party (screens/party/Duskmarch_PartyWiring.cpp): UpdateResourcePanel while the camp is open.
+//   FilterEventText.
 #define PLAY_SERVICES_ENTRIES(X)                                                                               \
-    /* The map's labels, or the camp's while the camp is open. */                                              \
+    /* The map's resource labels (the kit's UpdatePartyResourcePanel adds the open party screen's). */                                              \
     X(void, UpdateResourcePanel, ())                                                                           \
     X(void, EventScreen_OpenNextEvent, ())                                                                     \
     X(std::u16string, FilterEventText, (const std::u16string& text), EventTextAsGiven)                         \
