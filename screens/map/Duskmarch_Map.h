@@ -160,7 +160,7 @@ void DrawMapSceneIfBuilt(bool picking);
 #define MAP_RENDER_HOOKS_ENTRIES(X) X(void, DrawScene, (bool picking))
 SCREEN_INTERFACE_RECORD(TMapRenderHooks, MAP_RENDER_HOOKS_ENTRIES)
 extern TMapRenderHooks MapRenderHooks;
-// The thread routine: renders a frame per MapStartEvent, signals
+// The thread routine: renders a frame per MapState.StartEvent, signals
 // MapState.DoneEvent; ends when asked by StopMapRenderThread. Result 0.
 int32_t MapRenderThread();
 // Starts the worker once (MapScreen_Create with --map-render worker).
