@@ -22,6 +22,7 @@
 #include "platform/dsound/DSound.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "tools/SoundFiles.h"
+#include "screens/kit/Duskmarch_SoundState.h"
 
 namespace {
 
@@ -110,10 +111,10 @@ void BM_LoadSoundLibrary_200(benchmark::State& state)
         state.ResumeTiming();
         const auto libraryStart = std::chrono::steady_clock::now();
         LoadSoundLibrary();
-        benchmark::DoNotOptimize(SfxList.data());
+        benchmark::DoNotOptimize(SoundState.Library.SfxList.data());
         libraryMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - libraryStart).count();
     }
-    if (SfxList.size() < EntryCount)
+    if (SoundState.Library.SfxList.size() < EntryCount)
         state.SkipWithError("the synthetic sets did not load");
     const double bareMs = bareSeconds * 1000.0 / static_cast<double>(state.iterations());
     state.counters["bare_ms"] = bareMs;

@@ -88,16 +88,16 @@ void PlaceBattleModels()
 void StartBattleAmbient()
 {
     BattleAmbientEntry = BattleAmbientOf(BattleArenaName, IsDaytime(GameClock));
-    if (MusicEnabled == 0 || BattleAmbientEntry <= 0 || BattleAmbientEntry >= static_cast<int32_t>(Playlist.size()))
+    if (MusicEnabled == 0 || BattleAmbientEntry <= 0 || BattleAmbientEntry >= static_cast<int32_t>(SoundLibrary().Playlist.size()))
         return;
-    if (const int32_t sound = Playlist[static_cast<size_t>(BattleAmbientEntry)].Sound; sound != 0)
+    if (const int32_t sound = SoundLibrary().Playlist[static_cast<size_t>(BattleAmbientEntry)].Sound; sound != 0)
         Sound_Play(sound, true, true);
 }
 
 void StopBattleAmbient()
 {
-    if (MusicEnabled != 0 && BattleAmbientEntry > 0 && BattleAmbientEntry < static_cast<int32_t>(Playlist.size()))
-        if (const int32_t sound = Playlist[static_cast<size_t>(BattleAmbientEntry)].Sound; sound != 0)
+    if (MusicEnabled != 0 && BattleAmbientEntry > 0 && BattleAmbientEntry < static_cast<int32_t>(SoundLibrary().Playlist.size()))
+        if (const int32_t sound = SoundLibrary().Playlist[static_cast<size_t>(BattleAmbientEntry)].Sound; sound != 0)
             Sound_Stop(sound);
     BattleAmbientEntry = 0;
 }

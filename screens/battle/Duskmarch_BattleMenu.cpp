@@ -220,7 +220,7 @@ void BattleMenuScreen_WindowHandler(int32_t state, TGUI_Window* window)
         CursorKind = TCursorKind::Normal;
         RenderBlurredArena();
         SetBattleMenuBlur(true);
-        BattleMenuSound(SoundWindowMAppear);
+        BattleMenuSound(ScreenSounds().WindowMAppear);
         break;
     case GUI_STATE_ACTIVE:
         DrawBattleMenuBackdrop();
@@ -234,7 +234,7 @@ void BattleMenuScreen_WindowHandler(int32_t state, TGUI_Window* window)
         break;
     case GUI_STATE_CLOSE:
         SetBattleMenuBlur(false);
-        BattleMenuSound(SoundWindowMDisappear);
+        BattleMenuSound(ScreenSounds().WindowMDisappear);
         break;
     case GUI_STATE_DESTROY:
         BattleMenu_Window = nullptr;

@@ -23,8 +23,8 @@ namespace {
 
 void PlayCastleLost()
 {
-    if (SoundCastleLost > 0)
-        Sound_Play(SoundCastleLost, true, false);
+    if (ScreenSounds().CastleLost > 0)
+        Sound_Play(ScreenSounds().CastleLost, true, false);
 }
 
 T3D_Sprite* SpriteOf(int32_t index)

@@ -698,7 +698,7 @@ void CellDragStart(TGUI_Object* object)
         if (TPersonage* personage = PartySelectedPersonage()) {
             TIntArray removed;
             RestoreDefaultItem(*personage, GetCellEquipSlot(cell->Kind, false), removed);
-            PlayCellSound(SoundInvItemRemove);
+            PlayCellSound(ScreenSounds().InvItemRemove);
             TakeDisplacedItems(cell->LinkedList, removed);
             if (!PartyInBuilding())
                 PartyRefreshTentPersonageModel(PartySelectedSlot(), 0, true);
@@ -751,7 +751,7 @@ void CellDrop(TGUI_Object* object)
     const int32_t item = DragItem.ItemNumber;
     TIntArray removed;
     EquipItem(*personage, item, slot, removed, 1.0f);
-    PlayCellSound(SoundInvItemEquip);
+    PlayCellSound(ScreenSounds().InvItemEquip);
     BetaLogWriteItem(item, 0);
     TakeDisplacedItems(cell->LinkedList, removed);
     PartyEquipmentChanged(item);

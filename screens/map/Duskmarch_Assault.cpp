@@ -102,7 +102,7 @@ void OpenAssault()
     auto finished = std::make_unique<TBattleSide[]>(2);
     CurrentBattle->Finish(finished[0], finished[1]);
     ShowEventTutorial(-1);
-    AssaultSound(SoundWindowMAppear);
+    AssaultSound(ScreenSounds().WindowMAppear);
 }
 
 void CloseAssault()
@@ -112,7 +112,7 @@ void CloseAssault()
     if (AssaultWindowOpen(Map_Window))
         RefreshMapScene();
     AssaultHotkeyHeld = false;
-    AssaultSound(SoundWindowMDisappear);
+    AssaultSound(ScreenSounds().WindowMDisappear);
 }
 
 } // namespace

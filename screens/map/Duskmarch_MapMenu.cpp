@@ -123,7 +123,7 @@ void MapMenuScreen_WindowHandler(int32_t state, TGUI_Window* window)
         // The map at rest behind the menu, blurred by the first frame.
         RenderMapBackdrop();
         SetSceneBlur(window->DrawScene, true);
-        MapMenuSound(SoundWindowMAppear);
+        MapMenuSound(ScreenSounds().WindowMAppear);
         break;
     case GUI_STATE_ACTIVE:
         DrawBlurredBackdrop(window->DrawScene);
@@ -137,7 +137,7 @@ void MapMenuScreen_WindowHandler(int32_t state, TGUI_Window* window)
     case GUI_STATE_CLOSE:
         if (MapMenuWindowOpen(Map_Window))
             RefreshMapScene();
-        MapMenuSound(SoundWindowMDisappear);
+        MapMenuSound(ScreenSounds().WindowMDisappear);
         break;
     case GUI_STATE_DESTROY:
         MapMenu_Window = nullptr;

@@ -240,7 +240,7 @@ void EndIntro()
     UpdateBuildingTabs();
     BuildingState.Window->PostState(GUI_STATE_ACTIVE);
     CopyArmyUnits(ArmyUnits[PlayerArmy], BuildingState.ArmySnapshot);
-    PlayBuildingSound(SoundWindowMAppear);
+    PlayBuildingSound(ScreenSounds().WindowMAppear);
 }
 
 void ActiveExtras()
@@ -741,7 +741,7 @@ void BuildingScreen_Close(TGUI_Object*)
     RefreshMapScene();
     BuildingState.ArmyItems.FilterCode = 0;
     BuildingState.MarketItems.FilterCode = 0;
-    PlayBuildingSound(SoundWindowMDisappear);
+    PlayBuildingSound(ScreenSounds().WindowMDisappear);
 }
 
 void BuildingButtonEnter(TGUI_Object* button)

@@ -572,7 +572,7 @@ void OpenTent(TGUI_Window& window)
     // The open request logged the window's opening; the army dump follows.
     BetaLogWriteTentClose();
     ShowEventTutorial(-1);
-    TentSound(SoundWindowMAppear);
+    TentSound(ScreenSounds().WindowMAppear);
 }
 
 void CloseTent(TGUI_Window& window)
@@ -604,7 +604,7 @@ void CloseTent(TGUI_Window& window)
     SetMapFrozen(false);
     PlaceResourcePanelForMap();
     BetaLogWriteWindowEvent(window.Name, GUI_STATE_CLOSE);
-    TentSound(SoundWindowMDisappear);
+    TentSound(ScreenSounds().WindowMDisappear);
 }
 
 void TentFilterClick(TGUI_Object* box)

@@ -306,7 +306,7 @@ void VictoryScreen_WindowHandler(int32_t state, TGUI_Window* window)
         break;
     case GUI_STATE_CLOSE:
         PlayRandomMusic(mkMap, 0);
-        VictorySound(SoundWindowMDisappear);
+        VictorySound(ScreenSounds().WindowMDisappear);
         break;
     case GUI_STATE_DESTROY:
         VictoryScreen_Free();

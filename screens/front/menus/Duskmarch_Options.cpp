@@ -510,7 +510,7 @@ void OptionsScreen_WindowHandler(int32_t state, TGUI_Window* window)
         CursorKind = TCursorKind::Normal;
         OptionsHotkeyHeld = false;
         BetaLogWriteWindowEvent(window->Name, GUI_STATE_OPEN);
-        PlayOptionsSound(SoundWindowMAppear);
+        PlayOptionsSound(ScreenSounds().WindowMAppear);
         break;
     case GUI_STATE_ACTIVE: {
         TScreenHotkeys keys;
@@ -528,7 +528,7 @@ void OptionsScreen_WindowHandler(int32_t state, TGUI_Window* window)
         BetaLogWriteWindowEvent(window->Name, GUI_STATE_CLOSE);
         BetaLogWriteSettings(DifficultyLevel, AppliedSettings.Values[OptionMusicVolume],
                              AppliedSettings.Values[OptionVolumeEffects]);
-        PlayOptionsSound(SoundWindowMDisappear);
+        PlayOptionsSound(ScreenSounds().WindowMDisappear);
         break;
     case GUI_STATE_DESTROY:
         OptionsScreen_Free();

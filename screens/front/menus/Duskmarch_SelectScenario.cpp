@@ -635,7 +635,7 @@ void SelectScenarioEntry(TScenarioList& list, int32_t i)
     }
     if (TGUI_Object* caption = FindScenarioObject("c_SUP"))
         caption->Visible = personal ? 1 : 0;
-    PlayScenarioSound(SoundWindowPExpand);
+    PlayScenarioSound(ScreenSounds().WindowPExpand);
 }
 
 void SelectScenarioScreen_SetDifficulty(int32_t level)
@@ -761,7 +761,7 @@ void SelectScenarioScreen_WindowHandler(int32_t state, TGUI_Window* window)
             if (box->Enabled != 0)
                 box->Checked = PersonalizationEnabled;
         SelectScenarioScreen_SetDifficulty(std::clamp<int32_t>(OptionsDifficulty, 1, 4));
-        PlayScenarioSound(SoundWindowMAppear);
+        PlayScenarioSound(ScreenSounds().WindowMAppear);
         break;
     case GUI_STATE_ACTIVE: {
         TScreenHotkeys keys;
@@ -776,7 +776,7 @@ void SelectScenarioScreen_WindowHandler(int32_t state, TGUI_Window* window)
         MenuScreenOpen = 0;
         if (auto* box = dynamic_cast<TGUI_CheckBox*>(FindScenarioObject("cb_SUP")))
             PersonalizationEnabled = box->Checked;
-        PlayScenarioSound(SoundWindowMDisappear);
+        PlayScenarioSound(ScreenSounds().WindowMDisappear);
         break;
     case GUI_STATE_DESTROY:
         SelectScenario_Window = nullptr;

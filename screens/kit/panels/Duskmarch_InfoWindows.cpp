@@ -394,12 +394,12 @@ bool MapPopupActive(int32_t state)
 {
     if (state == GUI_STATE_OPEN) {
         CursorKind = TCursorKind::Normal;
-        PlaySoundOnce(SoundWindowMAppear);
+        PlaySoundOnce(ScreenSounds().WindowMAppear);
         return false;
     }
     if (state == GUI_STATE_CLOSE) {
         ResumeMapClockAfterPopup();
-        PlaySoundOnce(SoundWindowMDisappear);
+        PlaySoundOnce(ScreenSounds().WindowMDisappear);
         return false;
     }
     return state == GUI_STATE_ACTIVE;

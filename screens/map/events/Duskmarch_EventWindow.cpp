@@ -662,8 +662,8 @@ void EventScreen_WindowHandler(int32_t state, TGUI_Window* window)
         OpenEventScene(window);
         CursorKind = TCursorKind::Normal;
         EventHotkeyHeld = false;
-        if (SoundDevice != nullptr && SoundWindowPAppear > 0)
-            Sound_Play(SoundWindowPAppear, true, false);
+        if (SoundDevice != nullptr && ScreenSounds().WindowPAppear > 0)
+            Sound_Play(ScreenSounds().WindowPAppear, true, false);
         break;
     case GUI_STATE_ACTIVE:
         DrawEventUnderWindow();

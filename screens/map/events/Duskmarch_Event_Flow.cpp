@@ -332,7 +332,7 @@ void EventScreen_Closed()
     }
     SceneHooks().UpdateArmyModel(PlayerArmy);
     RefreshMapScene();
-    if (CurrentMusicTrack >= 60 && CurrentMusicTrack <= 68)
+    if (PlayingMusicTrack() >= 60 && PlayingMusicTrack() <= 68)
         NextMusicChange = GetFrameTime(false);
 }
 

@@ -663,7 +663,7 @@ void JournalScreen_WindowHandler(int32_t state, TGUI_Window* window)
         SetSceneBlur(window->DrawScene, true);
         BetaLogWriteWindowEvent(window->Name, GUI_STATE_OPEN);
         ShowEventTutorial(-1);
-        PlayJournalSound(SoundWindowMAppear);
+        PlayJournalSound(ScreenSounds().WindowMAppear);
         break;
     }
     case GUI_STATE_ACTIVE:
@@ -681,7 +681,7 @@ void JournalScreen_WindowHandler(int32_t state, TGUI_Window* window)
         PlaceMiniMap(10, 37, 300, 300, true);
         UpdateMiniMapView();
         BetaLogWriteWindowEvent(window->Name, GUI_STATE_CLOSE);
-        PlayJournalSound(SoundWindowMDisappear);
+        PlayJournalSound(ScreenSounds().WindowMDisappear);
         RefreshMapScene();
         break;
     case GUI_STATE_DESTROY:

@@ -787,7 +787,7 @@ void SaveLoadScreen_WindowHandler(int32_t state, TGUI_Window* window)
         SortSaveList(AutoSaves);
         LayoutSaveRows();
         BetaLogWriteWindowEvent(window->Name, GUI_STATE_OPEN);
-        SaveLoadSound(SoundWindowMAppear);
+        SaveLoadSound(ScreenSounds().WindowMAppear);
         break;
     case GUI_STATE_ACTIVE:
         KeepFullNameEditFocused(SaveNameEdit, SaveNameFocus);
@@ -811,7 +811,7 @@ void SaveLoadScreen_WindowHandler(int32_t state, TGUI_Window* window)
             SaveLoadMode = SaveLoadNone;
         }
         BetaLogWriteWindowEvent(window->Name, GUI_STATE_CLOSE);
-        SaveLoadSound(SoundWindowMDisappear);
+        SaveLoadSound(ScreenSounds().WindowMDisappear);
         break;
     case GUI_STATE_DESTROY:
         // The window frees itself after this call.

@@ -40,6 +40,7 @@
 #include "screens/map/saves/Duskmarch_SavedGames.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tests/support/WorldBuilder.h"
+#include "screens/kit/Duskmarch_SoundState.h"
 
 namespace {
 
@@ -84,8 +85,8 @@ protected:
         }
         BattleScreenHooks = {};
         StandInAction = nullptr;
-        Playlist.clear();
-        CurrentMusicTrack = 0;
+        SoundState.Library.Playlist.clear();
+        SoundState.CurrentMusicTrack = 0;
         BattleRewards = {};
         PrivateSaves.clear();
         AutoSaves.clear();
@@ -152,12 +153,12 @@ protected:
     // (sounds that are not loaded): the kind of the track chosen shows.
     static void ThreeKindPlaylist()
     {
-        Playlist.assign(PlaylistLength, TPlaylistEntry());
+        SoundState.Library.Playlist.assign(PlaylistLength, TPlaylistEntry());
         const uint8_t kinds[3] = {mkMap, mkDefeat, mkTriumph};
         for (int32_t n = 0; n < PlaylistLength; n++)
-            Playlist[static_cast<size_t>(n)] = {kinds[n % 3], 0, MusicTagAny, 0, 60000};
+            SoundState.Library.Playlist[static_cast<size_t>(n)] = {kinds[n % 3], 0, MusicTagAny, 0, 60000};
     }
-    static uint8_t PlayingKind() { return Playlist[static_cast<size_t>(CurrentMusicTrack)].Kind; }
+    static uint8_t PlayingKind() { return SoundState.Library.Playlist[static_cast<size_t>(SoundState.CurrentMusicTrack)].Kind; }
 
     // The battle window's end: the result window through its hook.
     void ShowResult()

@@ -57,6 +57,7 @@
 #include "tests/screens/ScreenHarness.h"
 #include "tests/screens/party/BuildingWindowTest.h"
 #include "tests/screens/party/InputRowTest.h"
+#include "screens/kit/Duskmarch_SoundState.h"
 
 namespace {
 
@@ -1225,7 +1226,7 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
              ClickObject(cell->TradeButton);
              EXPECT_EQ(GameArmies[PlayerArmy].Gold, gold + price);
              EXPECT_EQ(ListCount(BuildingState.MarketItems, item), shop + 1);
-             EXPECT_TRUE(std::find(InputPlayed.begin(), InputPlayed.end(), SoundInvSell) != InputPlayed.end());
+             EXPECT_TRUE(std::find(InputPlayed.begin(), InputPlayed.end(), SoundState.Library.Screen.InvSell) != InputPlayed.end());
          }},
         {"building.left-click.buy",
          [&] {
@@ -1239,7 +1240,7 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
              ClickObject(cell->TradeButton);
              EXPECT_EQ(GameArmies[PlayerArmy].Gold, gold - price);
              EXPECT_EQ(ListCount(BuildingState.ArmyItems, item), own + 1);
-             EXPECT_TRUE(std::find(InputPlayed.begin(), InputPlayed.end(), SoundInvBuy) != InputPlayed.end());
+             EXPECT_TRUE(std::find(InputPlayed.begin(), InputPlayed.end(), SoundState.Library.Screen.InvBuy) != InputPlayed.end());
          }},
         {"building.left-click.buy.unaffordable",
          [&] {

@@ -40,6 +40,7 @@
 #include "screens/party/Duskmarch_BuildingState.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tests/screens/party/BuildingWindowTest.h"
+#include "screens/kit/Duskmarch_SoundState.h"
 
 namespace {
 
@@ -348,7 +349,7 @@ TEST_F(BuildingScreenTest, TownFlightTradeAndLeave)
     }
     EXPECT_EQ(ArmyListItems(), 6);
     EXPECT_EQ(MarketItems(), 39);
-    EXPECT_TRUE(std::find(Played.begin(), Played.end(), SoundWindowMAppear) != Played.end());
+    EXPECT_TRUE(std::find(Played.begin(), Played.end(), SoundState.Library.Screen.WindowMAppear) != Played.end());
     WaitFrames(2);
     Shot("building_trade");
 
@@ -374,7 +375,7 @@ TEST_F(BuildingScreenTest, TownFlightTradeAndLeave)
     EXPECT_EQ(GameArmies[PlayerArmy].Gold, 1000 + price);
     EXPECT_EQ(MarketItems(), 40);
     EXPECT_EQ(ArmyListItems(), 5);
-    EXPECT_TRUE(std::find(Played.begin(), Played.end(), SoundInvSell) != Played.end());
+    EXPECT_TRUE(std::find(Played.begin(), Played.end(), SoundState.Library.Screen.InvSell) != Played.end());
     EXPECT_EQ(
         LabelText("cGold"), std::u16string(u"") + [&] {
             const std::string s = std::to_string(1000 + price);

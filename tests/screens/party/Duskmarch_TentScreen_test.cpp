@@ -57,6 +57,7 @@
 #include "screens/party/Duskmarch_Tent_Trees.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tests/screens/party/InputRowTest.h"
+#include "screens/kit/Duskmarch_SoundState.h"
 
 namespace {
 
@@ -463,7 +464,7 @@ TEST_F(TentScreenTest, TreesUpgradeTheHeroAndTheLevy)
     EXPECT_EQ(MapFrozen, 1);
     EXPECT_EQ(TentSceneLoaded, 1);
     EXPECT_GT(ArenaObjectCount, 0);
-    EXPECT_TRUE(std::find(TentPlayed.begin(), TentPlayed.end(), SoundWindowMAppear) != TentPlayed.end());
+    EXPECT_TRUE(std::find(TentPlayed.begin(), TentPlayed.end(), SoundState.Library.Screen.WindowMAppear) != TentPlayed.end());
 
     // The hero has a level to spend: the camp opens on his talents, and his
     // model stands in the tent.
@@ -582,7 +583,7 @@ TEST_F(TentScreenTest, TreesUpgradeTheHeroAndTheLevy)
     EXPECT_EQ(ArmyBag(), listed);
     EXPECT_EQ(Owned(displaced, false), 1) << "item " << displaced << " once among the army's items";
     EXPECT_TRUE(ArenaPersonageModels.empty());
-    EXPECT_TRUE(std::find(TentPlayed.begin(), TentPlayed.end(), SoundWindowMDisappear) != TentPlayed.end());
+    EXPECT_TRUE(std::find(TentPlayed.begin(), TentPlayed.end(), SoundState.Library.Screen.WindowMDisappear) != TentPlayed.end());
 }
 
 TEST_F(TentScreenTest, EquipmentTabLanceAndTheArena)
