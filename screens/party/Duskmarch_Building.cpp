@@ -201,8 +201,8 @@ void OnOpen()
     BuildingState.TabsReentry = false;
     // Each visit shows the first hire cards; another building's scroll
     // position means nothing here.
-    if (HireScrollBar != nullptr)
-        HireScrollBar->SetPosition(0);
+    if (BuildingState.HireScrollBar != nullptr)
+        BuildingState.HireScrollBar->SetPosition(0);
     const TMapBuilding& record = MapBuildings[BuildingState.OpenBuilding];
     const float position[3] = {record.Pos[0], record.Pos[1], record.Pos[2]};
     ComputeBuildingCameraPoses(CurrentMapPose(), record.Angle, position, BuildingState.CameraPoses);

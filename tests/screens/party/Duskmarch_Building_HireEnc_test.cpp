@@ -18,6 +18,7 @@
 #include "screens/party/Duskmarch_Building_Encounters.h"
 #include "screens/party/Duskmarch_Building_Hire.h"
 #include "tests/support/WorldBuilder.h"
+#include "screens/party/Duskmarch_BuildingState.h"
 
 namespace {
 
