@@ -23,6 +23,7 @@
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "tools/SoundFiles.h"
 #include "screens/kit/Duskmarch_SoundState.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ void BM_LoadSoundLibrary_200(benchmark::State& state)
     TSyntheticLibrary library;
     const std::string savedFolder = MusicFolder;
     MusicFolder = library.MusicFolderPath();
-    MusicEnabled = 1;
+    KitState.MusicEnabled = 1;
     double bareSeconds = 0, libraryMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -122,7 +123,7 @@ void BM_LoadSoundLibrary_200(benchmark::State& state)
     state.counters["ratio"] = libraryMs / static_cast<double>(state.iterations()) / bareMs;
     FreeSoundLibrary();
     QX9_Sound_Finalization();
-    MusicEnabled = 0;
+    KitState.MusicEnabled = 0;
     MusicFolder = savedFolder;
 }
 BENCHMARK(BM_LoadSoundLibrary_200)->Unit(benchmark::kMillisecond);

@@ -88,7 +88,7 @@ void PlaceBattleModels()
 void StartBattleAmbient()
 {
     BattleAmbientEntry = BattleAmbientOf(BattleArenaName, IsDaytime(GameClock));
-    if (MusicEnabled == 0 || BattleAmbientEntry <= 0 || BattleAmbientEntry >= static_cast<int32_t>(SoundLibrary().Playlist.size()))
+    if (MusicEnabled() == 0 || BattleAmbientEntry <= 0 || BattleAmbientEntry >= static_cast<int32_t>(SoundLibrary().Playlist.size()))
         return;
     if (const int32_t sound = SoundLibrary().Playlist[static_cast<size_t>(BattleAmbientEntry)].Sound; sound != 0)
         Sound_Play(sound, true, true);
@@ -96,7 +96,7 @@ void StartBattleAmbient()
 
 void StopBattleAmbient()
 {
-    if (MusicEnabled != 0 && BattleAmbientEntry > 0 && BattleAmbientEntry < static_cast<int32_t>(SoundLibrary().Playlist.size()))
+    if (MusicEnabled() != 0 && BattleAmbientEntry > 0 && BattleAmbientEntry < static_cast<int32_t>(SoundLibrary().Playlist.size()))
         if (const int32_t sound = SoundLibrary().Playlist[static_cast<size_t>(BattleAmbientEntry)].Sound; sound != 0)
             Sound_Stop(sound);
     BattleAmbientEntry = 0;
@@ -179,7 +179,7 @@ void DrawUnderArenaWindow(TGUI_Window* window)
 
 void CloseBattle()
 {
-    NextMusicChange = 0;
+    SetNextMusicChange(0);
     StopBattleAmbient();
     ClearArenaScene();
     HexCells.clear();

@@ -269,11 +269,11 @@ void OpenBattleLoading()
     }
     if (MainRender != nullptr)
         MainRender->Texture_FreeGroup(MapScreenTextureGroup, false);
-    CursorKind = TCursorKind::Loading;
+    SetCursorKind(TCursorKind::Loading);
     ArenaLoaderState = 0;
     ArenaLoadDone = 0;
     ArenaLoadStart = static_cast<int32_t>(RendererLoadedAmount());
-    if (MusicEnabled != 0)
+    if (MusicEnabled() != 0)
         PlayRandomMusic(mkBattle, 10000000);
     BattleLoadingHooks.PrepareBattle(PlayerArmy, BattleEnemyArmy);
     ModelLoadEstimate = static_cast<int32_t>(std::min<int64_t>(BattleModelEstimate(*CurrentBattle, ArenaModelLoaded),
@@ -334,7 +334,7 @@ bool BattleLoadingFrameStep(bool testMode)
 
 void BattleLoadingHandOver()
 {
-    CursorKind = TCursorKind::Normal;
+    SetCursorKind(TCursorKind::Normal);
     RequestScreenClose(BattleLoading_Window);
     OpenBattleWindow();
 }

@@ -217,7 +217,7 @@ void BattleMenuScreen_WindowHandler(int32_t state, TGUI_Window* window)
 {
     switch (state) {
     case GUI_STATE_OPEN:
-        CursorKind = TCursorKind::Normal;
+        SetCursorKind(TCursorKind::Normal);
         RenderBlurredArena();
         SetBattleMenuBlur(true);
         BattleMenuSound(ScreenSounds().WindowMAppear);
@@ -271,9 +271,9 @@ void BattleMenuScreen_ExitToMenu(TGUI_Object*)
     EndBattle(0);
     CloseBattleScreens();
     OpenMainMenu();
-    if (MusicEnabled != 0) {
-        CrossFadeMusicTo(MenuMusic);
-        NextMusicChange = GUI_Now() + BattleMenuMusicHold;
+    if (MusicEnabled() != 0) {
+        CrossFadeMusicTo(MenuMusic());
+        SetNextMusicChange(GUI_Now() + BattleMenuMusicHold);
     }
 }
 

@@ -797,7 +797,7 @@ void CreateConsole()
     ConsoleEdit->RestoreOnFocusLoss = 0;
 
     if (T3D_Font* font = render != nullptr ? render->Font_Get(ConsoleEmphasisFont) : nullptr) {
-        font->PrintText("v.1.0 #" + LanguageName, ConsoleVersionSprite, -1000, 0);
+        font->PrintText("v.1.0 #" + LanguageName(), ConsoleVersionSprite, -1000, 0);
         if (T3D_Sprite* text = ConsoleSprite(ConsoleVersionSprite)) {
             const int32_t w = static_cast<int32_t>(text->Width);
             const int32_t h = static_cast<int32_t>(text->Height);

@@ -180,9 +180,8 @@ struct THintOffset {
 };
 THintOffset SmallFrameOffset(uint8_t placement, int32_t arrowWidth, int32_t arrowHeight, int32_t width, int32_t height);
 
-// Elements keep their addresses when notices are appended.
-extern std::deque<THint> HintList;
-extern int32_t NoticeCount; // the highest notice in use, 0 none
+// No hint exists yet (CreateHintList makes them).
+bool HintListEmpty();
 inline constexpr int32_t HintListStartCount = 12;
 inline constexpr uint32_t HintTextColour = 0xC8FFFF78u; // alpha 200, pale yellow
 // The hints' black ground is laid this opaque over what is under them.

@@ -16,6 +16,7 @@
 #include "model/Support.h"
 #include "model/tables/GameEnums.h"
 #include "model/world/World_Tables.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
 const TSoundGroupVolume SoundGroupVolumes[SoundGroupCount] = {
     {SoundGroupMainMusic, true, 1.0f}, {SoundGroupEventMusic, true, 0.7f}, {SoundGroupBuildingMusic, false, 1.0f},
@@ -432,9 +433,9 @@ void LoadSpellEffectSounds()
 void CrossFadeToPlaylistSlot(int32_t slot, int32_t now)
 {
     const TPlaylistEntry& entry = SoundState.Library.Playlist[static_cast<size_t>(slot)];
-    Sound_AddFade(now, MusicFadeMs, 1000, 0, CurrentMusic);
+    Sound_AddFade(now, MusicFadeMs, 1000, 0, KitState.CurrentMusic);
     Sound_AddFade(now, MusicFadeMs, 0, 1000, entry.Sound);
-    CurrentMusic = entry.Sound;
+    KitState.CurrentMusic = entry.Sound;
     SoundState.CurrentMusicTrack = slot;
 }
 
@@ -497,7 +498,7 @@ void AddSoundSet(const std::string& name, int32_t& index, int32_t group, int32_t
 
 void LoadSoundLibrary()
 {
-    if (MusicEnabled == 0)
+    if (KitState.MusicEnabled == 0)
         return;
     LoadInterfaceSounds();
     TIniFile ini;
@@ -535,26 +536,26 @@ void FreeSoundLibrary()
 void CrossFadeMusicTo(int32_t sound)
 {
     // Fading a track into itself would only restart it.
-    if (MusicEnabled == 0 || sound == CurrentMusic)
+    if (KitState.MusicEnabled == 0 || sound == KitState.CurrentMusic)
         return;
     const int32_t now = GetFrameTime(false);
-    Sound_AddFade(now, MusicFadeMs, 1000, 0, CurrentMusic);
+    Sound_AddFade(now, MusicFadeMs, 1000, 0, KitState.CurrentMusic);
     Sound_AddFade(now, MusicFadeMs, 0, 1000, sound);
-    CurrentMusic = sound;
+    KitState.CurrentMusic = sound;
 }
 
 void PlayMusicTrack(int32_t slot, int32_t duration)
 {
-    if (MusicEnabled == 0 || slot < 0 || slot >= static_cast<int32_t>(SoundState.Library.Playlist.size()))
+    if (KitState.MusicEnabled == 0 || slot < 0 || slot >= static_cast<int32_t>(SoundState.Library.Playlist.size()))
         return;
     const int32_t now = GetFrameTime(false);
-    NextMusicChange = MusicTimeAfter(now, duration != 0 ? duration : SoundState.Library.Playlist[static_cast<size_t>(slot)].Length);
+    KitState.NextMusicChange = MusicTimeAfter(now, duration != 0 ? duration : SoundState.Library.Playlist[static_cast<size_t>(slot)].Length);
     CrossFadeToPlaylistSlot(slot, now);
 }
 
 void PlayRandomMusic(TMusicKind kind, int32_t duration)
 {
-    if (MusicEnabled == 0 || SoundState.Library.Playlist.size() < 2)
+    if (KitState.MusicEnabled == 0 || SoundState.Library.Playlist.size() < 2)
         return;
     const uint8_t wanted = IsDaytime(GameClock) ? MusicTagDay : MusicTagNight;
     // Music is no part of the reproducible world: a fresh seed each time.
@@ -571,15 +572,15 @@ void PlayRandomMusic(TMusicKind kind, int32_t duration)
     }
     const int32_t now = GetFrameTime(false);
     if (duration != 0)
-        NextMusicChange = MusicTimeAfter(now, duration);
+        KitState.NextMusicChange = MusicTimeAfter(now, duration);
     else
-        NextMusicChange = MusicTimeAfter(now, int64_t{SoundState.Library.Playlist[static_cast<size_t>(slot)].Length} - RandomInt(10000));
+        KitState.NextMusicChange = MusicTimeAfter(now, int64_t{SoundState.Library.Playlist[static_cast<size_t>(slot)].Length} - RandomInt(10000));
     CrossFadeToPlaylistSlot(slot, now);
 }
 
 void PlayBuildingMusic(uint8_t kind, uint8_t place, uint8_t tag)
 {
-    if (MusicEnabled == 0)
+    if (KitState.MusicEnabled == 0)
         return;
     for (size_t slot = 0; slot < SoundState.Library.Playlist.size(); slot++) {
         const TPlaylistEntry& entry = SoundState.Library.Playlist[slot];
@@ -588,18 +589,18 @@ void PlayBuildingMusic(uint8_t kind, uint8_t place, uint8_t tag)
         SoundState.BuildingMusic = entry.Sound;
         const int32_t now = GetFrameTime(false);
         Sound_AddFade(now, MusicFadeMs, 0, 1000, SoundState.BuildingMusic);
-        Sound_AddFade(now, MusicFadeMs, 1000, BuildingMusicDuckVolume, CurrentMusic);
+        Sound_AddFade(now, MusicFadeMs, 1000, BuildingMusicDuckVolume, KitState.CurrentMusic);
         return;
     }
 }
 
 void StopBuildingMusic()
 {
-    if (MusicEnabled == 0 || SoundState.BuildingMusic < 0)
+    if (KitState.MusicEnabled == 0 || SoundState.BuildingMusic < 0)
         return;
     const int32_t now = GetFrameTime(false);
     Sound_AddFade(now, MusicFadeMs, 1000, 0, SoundState.BuildingMusic);
-    Sound_AddFade(now, MusicFadeMs, BuildingMusicDuckVolume, 1000, CurrentMusic);
+    Sound_AddFade(now, MusicFadeMs, BuildingMusicDuckVolume, 1000, KitState.CurrentMusic);
     SoundState.BuildingMusic = -1;
 }
 
@@ -618,7 +619,7 @@ void PlayScreenSound(int32_t sound)
 
 void ApplySoundVolumes(int32_t musicVolume, int32_t effectsVolume)
 {
-    if (MusicEnabled == 0)
+    if (KitState.MusicEnabled == 0)
         return;
     SoundVolumesApplied = true;
     AppliedMusicVolume = musicVolume;

@@ -80,7 +80,7 @@ void PlaceAssaultPanel(TArmyPanel& panel, int32_t army, const char* frame)
 
 void OpenAssault()
 {
-    CursorKind = TCursorKind::Normal;
+    SetCursorKind(TCursorKind::Normal);
     RenderMapBackdrop();
     SetAssaultBlur(true);
     const int32_t army = AttackerSide.Army;

@@ -116,7 +116,7 @@ void MapMenuScreen_WindowHandler(int32_t state, TGUI_Window* window)
 {
     switch (state) {
     case GUI_STATE_OPEN:
-        CursorKind = TCursorKind::Normal;
+        SetCursorKind(TCursorKind::Normal);
         if (MapMenu_Window != nullptr)
             if (TGUI_Object* restart = MapMenu_Window->FindObject("b_RestartScenario"))
                 restart->Enabled = StartSaveExists() ? 1 : 0;
@@ -188,9 +188,9 @@ void MapMenuScreen_ExitToMenu(TGUI_Object*)
     CloseMapWindow();
     MapFrozen = 1;
     OpenMainMenu();
-    if (MusicEnabled != 0) {
-        CrossFadeMusicTo(MenuMusic);
-        NextMusicChange = GUI_Now() + MenuMusicHold;
+    if (MusicEnabled() != 0) {
+        CrossFadeMusicTo(MenuMusic());
+        SetNextMusicChange(GUI_Now() + MenuMusicHold);
     }
 }
 

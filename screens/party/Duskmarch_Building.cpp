@@ -195,7 +195,7 @@ void ChoosePictureAndMusic()
 
 void OnOpen()
 {
-    CursorKind = TCursorKind::Normal;
+    SetCursorKind(TCursorKind::Normal);
     MapControl.HideRoute();
     SetMapInput(false);
     BuildingState.TabsReentry = false;

@@ -198,9 +198,9 @@ void THireUnit::Init(TGUI_GraphicWindow* window, int32_t number)
         Portrait.GuiObject->OnOver = HireAreaWheel;
         Portrait.GuiObject->DrawnByWindow = 0;
     }
-    const int32_t icons[6] = {StatIcons[StatIconHealth],      HireBonusIcon(bAxe),
-                              StatIcons[StatIconInitiative],  StatIcons[StatIconMeleeDefence],
-                              StatIcons[StatIconRangedDefence], StatIcons[StatIconMagicDefence]};
+    const int32_t icons[6] = {StatIcon(StatIconHealth),      HireBonusIcon(bAxe),
+                              StatIcon(StatIconInitiative),  StatIcon(StatIconMeleeDefence),
+                              StatIcon(StatIconRangedDefence), StatIcon(StatIconMagicDefence)};
     static constexpr int32_t Numbers[6] = {-1, 0, -2, -3, -5, -4};
     for (int32_t line = 0; line < 6; line++) {
         TOneProp& prop = Props[line];

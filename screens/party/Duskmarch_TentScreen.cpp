@@ -531,7 +531,7 @@ void OpenTent(TGUI_Window& window)
     TentOpen = true;
     SetCurrentPartyScreen(&TentPartyScreen);
     RenderBlurredMap();
-    CursorKind = TCursorKind::Normal;
+    SetCursorKind(TCursorKind::Normal);
     SetArenaProjection(-16, 0);
     LoadTentArena();
     if (T3D_Scene* scene = ArenaScene()) {

@@ -21,6 +21,7 @@
 #include "screens/front/menus/Duskmarch_MainMenu.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "tests/render/RenderTestSupport.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ protected:
         QX9_GUI_Initialization();
         SetGameFolders(OS_ToProgramPath(std::filesystem::path(DUSKMARCH_PROGRAM).parent_path().string()));
         SetGameLanguage("eng");
-        LanguageName = "eng";
+        KitState.LanguageName = "eng";
         TWindowCreateParams params;
         params.ClassName = "FrontScreensTest";
         params.Title = "Duskmarch";
@@ -177,7 +178,7 @@ TEST_F(FrontScreensTest, LoadingWindowShowsLandscapeTipAndBar)
 {
     try {
         LoadingScreen_Create();
-        Processor->SetCursorSprite(CursorSprites[2]);
+        Processor->SetCursorSprite(KitState.CursorSprites[2]);
         Processor->ActiveWindow = Loading_Window;
         LoadingScreen_WindowHandler(GUI_STATE_OPEN, Loading_Window);
         EXPECT_EQ(LoadingBarShown, 1) << "the bar opens 1 pixel wide";
@@ -214,7 +215,7 @@ TEST_F(FrontScreensTest, MainMenuShowsItsSevenCaptionsOnTheLandscape)
     try {
         LoadingScreen_Create();
         MainMenuScreen_Create();
-        Processor->SetCursorSprite(CursorSprites[1]);
+        Processor->SetCursorSprite(KitState.CursorSprites[1]);
         Processor->ActiveWindow = MainMenu_Window;
         MainMenuScreen_WindowHandler(GUI_STATE_OPEN, MainMenu_Window);
         PointAt(GUIVirtualSize.Width / 2 + 250, GUIVirtualSize.Height / 2);

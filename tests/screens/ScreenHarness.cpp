@@ -40,6 +40,7 @@
 #include "screens/map/saves/Duskmarch_SaveLoad.h"
 #include "tests/render/RenderTestSupport.h"
 #include "tests/support/WorldBuilder.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
 namespace {
 
@@ -264,7 +265,7 @@ bool TScreenHarness::StartSteps()
     QX9_GUI_Initialization();
     SetGameFolders(OS_ToProgramPath(Installation->Folder.Path()));
     SetGameLanguage(Language);
-    LanguageName = Language;
+    KitState.LanguageName = Language;
     GameOptions = new TIniFile();
     GameOptions->LoadFromMemory("Options.ini", "[Main]\nMusic_Enable=1\n");
     TextsIni = new TIniFile();
@@ -292,13 +293,13 @@ bool TScreenHarness::StartSteps()
 
     // Dummy audio with music on: the post-frame hook feeds the streams.
     Sound_Init(2, 44100, 16, false, -1);
-    MusicEnabled = 1;
+    KitState.MusicEnabled = 1;
 
     // The loading window's set-up (scene "2D", cursors, fonts, the post-frame
     // hook), then the loader's steps the screens need.
     StartupLoaderState = 1;
     LoadingScreen_Create();
-    GUIProcessor->SetCursorSprite(CursorSprites[1]);
+    GUIProcessor->SetCursorSprite(KitState.CursorSprites[1]);
     CreateHintList();
     LoadStatIcons();
     DayCharText = GetLocalizedText(*TextsIni, "DayChar");
@@ -334,7 +335,7 @@ void TScreenHarness::TearDown()
         LoadingScreen_Free();
         FreeBackgroundEffect();
         QX9_Sound_Finalization();
-        MusicEnabled = 0;
+        KitState.MusicEnabled = 0;
         StartupLoaderState = 0;
         delete TextsIni;
         TextsIni = nullptr;
@@ -354,11 +355,11 @@ void TScreenHarness::TearDown()
         GUIVirtualSize = {};
         SizeWorldTables(0, 0);
         ResetPlayServices();
-        CursorKind = TCursorKind::None;
+        KitState.CursorKind = TCursorKind::None;
     }
     // The next test starts in English unless it says otherwise.
     SetGameLanguage("eng");
-    LanguageName = "eng";
+    KitState.LanguageName = "eng";
     Window_Shutdown();
     TKeptVideo::Get().Drain();
     // The engine's handle of the main window goes with it.

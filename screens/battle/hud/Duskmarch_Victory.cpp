@@ -173,7 +173,7 @@ void OpenVictory()
     }
     VictoryArmyPanel.SetArmy(PlayerArmy);
     const int32_t gold = BattleRewards.TrophyGold;
-    CapturedGoldAmount = gold;
+    SetCapturedGoldAmount(gold);
     if (gold >= 0)
         if (TGUI_Label* label = VictoryLabel("c_RewardGold")) {
             const std::string digits = std::to_string(gold);
@@ -213,7 +213,7 @@ void OpenVictory()
 
 void OnVictoryOpen()
 {
-    CursorKind = TCursorKind::Normal;
+    SetCursorKind(TCursorKind::Normal);
     MainHint().Close();
     // A new battle's list starts at its first trophy.
     TrophyScroll = 0;

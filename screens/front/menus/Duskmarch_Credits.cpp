@@ -33,10 +33,10 @@ bool Released(int32_t key)
 
 void StartMusic(int32_t music)
 {
-    if (MusicEnabled == 0)
+    if (MusicEnabled() == 0)
         return;
     CrossFadeMusicTo(music);
-    NextMusicChange = GetFrameTime(false) + MusicHoldMs;
+    SetNextMusicChange(GetFrameTime(false) + MusicHoldMs);
 }
 
 } // namespace
@@ -131,7 +131,7 @@ void ScenarioEndScreen_WindowHandler(int32_t state, TGUI_Window* window)
 {
     switch (state) {
     case GUI_STATE_OPEN:
-        CursorKind = TCursorKind::Normal;
+        SetCursorKind(TCursorKind::Normal);
         CreditsStartTime = GUI_Now();
         if (CreditsList != nullptr)
             CreditsList->SetScroll(0);
@@ -139,7 +139,7 @@ void ScenarioEndScreen_WindowHandler(int32_t state, TGUI_Window* window)
             const TPictureEffectFrame frame = PictureEffectFrame(EndBackgroundSprite);
             StartParticleEffect(CreditsCandle, GetFrameTime(false) - 3000, frame.X, frame.Y);
         }
-        StartMusic(CreditsMusic);
+        StartMusic(CreditsMusic());
         BetaLogWriteWindowEvent(window->Name, GUI_STATE_OPEN);
         break;
     case GUI_STATE_ACTIVE: {
@@ -173,7 +173,7 @@ void ScenarioEndScreen_Close()
 {
     RequestScreenClose(ScenarioEnd_Window);
     OpenMainMenu();
-    StartMusic(MenuMusic);
+    StartMusic(MenuMusic());
 }
 
 void ScenarioEndScreen_Free()

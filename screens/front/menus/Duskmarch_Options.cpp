@@ -153,7 +153,7 @@ void StoreGlobal(int32_t item, int32_t value)
         UseTutorial = value != 0 ? 1 : 0;
         break;
     case OptionIndividualSort:
-        SortByUsability = value != 0 ? 1 : 0;
+        SetSortByUsability(value != 0 ? 1 : 0);
         break;
     case OptionTimeLiturgia:
         TimeLiturgia = value != 0 ? 1 : 0;
@@ -507,7 +507,7 @@ void OptionsScreen_WindowHandler(int32_t state, TGUI_Window* window)
 {
     switch (state) {
     case GUI_STATE_OPEN:
-        CursorKind = TCursorKind::Normal;
+        SetCursorKind(TCursorKind::Normal);
         OptionsHotkeyHeld = false;
         BetaLogWriteWindowEvent(window->Name, GUI_STATE_OPEN);
         PlayOptionsSound(ScreenSounds().WindowMAppear);

@@ -73,7 +73,7 @@ extern TOptionSettings AppliedSettings; // last read or applied
 
 // The options' globals. The difficulty is the one the screen kit remembers;
 // CascadeBattle is the battle's AnimationWait and IndividualSort the
-// inventory's SortByUsability.
+// inventory's SetSortByUsability.
 inline int32_t& DifficultyLevel = OptionsDifficulty;
 extern int32_t MusicVolume;
 extern int32_t VolumeEffects;

@@ -177,7 +177,7 @@ void ShowTab(bool additional)
 
 void ShowScenarioHint(TGUI_Object* owner, const std::u16string& text)
 {
-    if (owner == nullptr || text.empty() || HintList.empty())
+    if (owner == nullptr || text.empty() || HintListEmpty())
         return;
     ShowHintTextAt(text, owner);
 }

@@ -434,7 +434,7 @@ void TopScoresScreen_WindowHandler(int32_t state, TGUI_Window* window)
 {
     switch (state) {
     case GUI_STATE_OPEN:
-        CursorKind = TCursorKind::Normal;
+        SetCursorKind(TCursorKind::Normal);
         TopScoresHotkeyHeld = false;
         TopScoresScreen_ShowRows();
         break;

@@ -456,7 +456,7 @@ void TutorialsScreen_WindowHandler(int32_t state, TGUI_Window* window)
         }
         if (FromList != 0)
             window->Background = TutorialControls.Frame;
-        CursorKind = TCursorKind::Normal;
+        SetCursorKind(TCursorKind::Normal);
         TutorialState.Active = 1;
         if (FromList == 0 && TutorialState.Current >= 0 && TutorialState.Current < EntryCount())
             TutorialsList[static_cast<size_t>(TutorialState.Current)].Shown = 1;

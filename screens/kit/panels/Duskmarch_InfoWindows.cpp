@@ -29,6 +29,7 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
 TPersonageInfoPopup PersonageInfoPopup;
 TBuildingInfoPopup BuildingInfoPopup;
@@ -242,8 +243,8 @@ void PersonageInfoScreen_Free(TPersonageInfoPopup& popup)
     FreeObject(window, popup.Catcher);
     FreeSprite(popup.Background);
     FreeSprite(popup.HorseFrame);
-    if (PersonageInfoWindow == window)
-        PersonageInfoWindow = nullptr;
+    if (KitState.PersonageInfoWindow == window)
+        KitState.PersonageInfoWindow = nullptr;
     FreeWindow(popup.Window);
     popup.Shown = nullptr;
 }
@@ -393,7 +394,7 @@ namespace {
 bool MapPopupActive(int32_t state)
 {
     if (state == GUI_STATE_OPEN) {
-        CursorKind = TCursorKind::Normal;
+        SetCursorKind(TCursorKind::Normal);
         PlaySoundOnce(ScreenSounds().WindowMAppear);
         return false;
     }
@@ -413,7 +414,7 @@ bool MapPopupActive(int32_t state)
 void PersonageInfoScreen_Create(TPersonageInfoPopup& popup)
 {
     popup.Window = MakePopupWindow("piw_Window", PersonageInfoScreen_WindowHandler);
-    PersonageInfoWindow = popup.Window;
+    KitState.PersonageInfoWindow = popup.Window;
     popup.Background = LoadSprite(WindowsFolder + "Info\\window_info.DDS", 0);
     int32_t width = 0, height = 0;
     SpriteSize(popup.Background, width, height);

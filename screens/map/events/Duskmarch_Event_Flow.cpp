@@ -333,7 +333,7 @@ void EventScreen_Closed()
     SceneHooks().UpdateArmyModel(PlayerArmy);
     RefreshMapScene();
     if (PlayingMusicTrack() >= 60 && PlayingMusicTrack() <= 68)
-        NextMusicChange = GetFrameTime(false);
+        SetNextMusicChange(GetFrameTime(false));
 }
 
 void InstallEventScreen()

@@ -647,7 +647,7 @@ void JournalScreen_WindowHandler(int32_t state, TGUI_Window* window)
 {
     switch (state) {
     case GUI_STATE_OPEN: {
-        CursorKind = TCursorKind::Normal;
+        SetCursorKind(TCursorKind::Normal);
         ChooseJournalFilter(QuestFilterMain);
         if (Journal_Window != nullptr) {
             const int32_t x = Journal_Window->GetValue("s_Map.x"), y = Journal_Window->GetValue("s_Map.y");

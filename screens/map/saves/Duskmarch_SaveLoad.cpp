@@ -780,7 +780,7 @@ void SaveLoadScreen_WindowHandler(int32_t state, TGUI_Window* window)
 {
     switch (state) {
     case GUI_STATE_OPEN:
-        CursorKind = TCursorKind::Normal;
+        SetCursorKind(TCursorKind::Normal);
         SaveLoadHeldKey = 0;
         SaveNameFocus = {};
         SortSaveList(PrivateSaves);

@@ -20,6 +20,7 @@
 #include "tests/fuzz/FuzzSupport.h"
 #include "tools/SoundFiles.h"
 #include "screens/kit/Duskmarch_SoundState.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ struct TSoundsFuzzSetup {
         Ini = MusicFolder + "Sounds.ini";
         DSound_SetOffline(true);
         Sound_Init(2, 44100, 16, true, -1);
-        MusicEnabled = 1;
+        KitState.MusicEnabled = 1;
         SetFatalStopHook(&ThrowFuzzFatalStop);
         std::atexit([] {
             FreeSoundLibrary();

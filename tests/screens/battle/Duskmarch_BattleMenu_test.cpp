@@ -30,6 +30,7 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/saves/Duskmarch_SaveLoad.h"
 #include "tests/screens/ScreenHarness.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
 namespace {
 
@@ -270,7 +271,7 @@ TEST_F(BattleMenuScreenTest, TheOptionsKeepTheBattleLoadingAndLeavingEndIt)
     EXPECT_EQ(EndedBattles, (std::vector<int32_t>{0, 0}));
     EXPECT_FALSE(IsOpen(BattleMenu_Window));
     EXPECT_FALSE(IsOpen(Battle_Window));
-    EXPECT_GE(NextMusicChange, before + 10000000);
+    EXPECT_GE(KitState.NextMusicChange, before + 10000000);
 }
 
 } // namespace
@@ -348,7 +349,7 @@ TEST_F(BattleMenuScreenTest, EveryRowOfTheBattleMenu)
             WaitFrames(2);
             break;
         case TMenuEffect::Exit:
-            EXPECT_GE(NextMusicChange, before + 10000000);
+            EXPECT_GE(KitState.NextMusicChange, before + 10000000);
             break;
         case TMenuEffect::Closes:
             break;

@@ -41,6 +41,7 @@
 #include "tests/screens/ScreenHarness.h"
 #include "tests/support/WorldBuilder.h"
 #include "screens/kit/Duskmarch_SoundState.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
 namespace {
 
@@ -326,7 +327,7 @@ TEST_F(VictoryScreenTest, FiveTrophiesScrollOnceWithTheArrows)
     EXPECT_EQ(gold.Count->X, listX + 202 + 48);
     EXPECT_EQ(gold.Image->Tag, CapturedGoldItem);
     EXPECT_NE(gold.Image->Sprite, -1);
-    EXPECT_EQ(CapturedGoldAmount, 120);
+    EXPECT_EQ(KitState.CapturedGoldAmount, 120);
     EXPECT_EQ(TrophySlots[0].Image->Sprite, ItemIconSprites[1]);
     // The outcome line: the enemy fled.
     EXPECT_EQ(Label("c_Text")->Visible, 1);

@@ -32,6 +32,7 @@
 #include "tests/screens/ScreenHarness.h"
 #include "tests/screens/front/FrontTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
 namespace {
 
@@ -203,7 +204,7 @@ TEST_F(OptionsScreenTest, ShowsTheFileAndAppliesTheChanges)
     EXPECT_EQ(CurrentSettings.Values[OptionTextureQuality], 1024);
     EXPECT_EQ(UseTutorial, 0); // missing: no tutorials
     EXPECT_TRUE(AnimationWait);
-    EXPECT_EQ(SortByUsability, 1);
+    EXPECT_EQ(KitState.SortByUsability, 1);
     // The controls' pairs: a check box for the items that are on or off, a
     // caption for each shown item, both tagged with the item's number.
     const struct {

@@ -26,6 +26,7 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tests/support/TestSupport.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
 namespace {
 
@@ -364,7 +365,7 @@ TEST_F(TutorialsScreenTest, EveryTitleFitsInTheListBesideThePageInEachLanguage)
     ASSERT_GT(count, 0);
     for (const char* language : {"eng", "rus"}) {
         SetGameLanguage(language);
-        LanguageName = language;
+        KitState.LanguageName = language;
         for (int32_t n = 1; n <= count; n++) {
             ini.SelectSection("Hints");
             const std::u16string title = GetLocalizedText(ini, "Line" + std::to_string(n));
@@ -379,7 +380,7 @@ TEST_F(TutorialsScreenTest, EveryTitleFitsInTheListBesideThePageInEachLanguage)
         }
     }
     SetGameLanguage("eng");
-    LanguageName = "eng";
+    KitState.LanguageName = "eng";
 }
 
 // The browser's two buttons stand on its frame apart from the page: the

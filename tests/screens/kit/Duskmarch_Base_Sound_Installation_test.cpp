@@ -15,6 +15,7 @@
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "tests/engine/QX9_Sound_TestFixture.h"
 #include "screens/kit/Duskmarch_SoundState.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
 namespace {
 
@@ -27,13 +28,13 @@ protected:
         SoundTest::SetUp();
         SavedMusicFolder = MusicFolder;
         MusicFolder = InstallMusicFolder;
-        MusicEnabled = 1;
+        KitState.MusicEnabled = 1;
         FreeSoundLibrary();
     }
     void TearDown() override
     {
         FreeSoundLibrary();
-        MusicEnabled = 0;
+        KitState.MusicEnabled = 0;
         MusicFolder = SavedMusicFolder;
         SoundTest::TearDown();
     }

@@ -19,6 +19,7 @@
 #include "tests/engine/QX9_Sound_TestFixture.h"
 #include "tools/SoundFiles.h"
 #include "screens/kit/Duskmarch_SoundState.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
 namespace {
 
@@ -71,16 +72,16 @@ protected:
         SavedMusicFolder = MusicFolder;
         SavedClock = GameClock;
         MusicFolder = Folder.ProgramPath();
-        MusicEnabled = 1;
+        KitState.MusicEnabled = 1;
         FreeSoundLibrary();
-        CurrentMusic = 0;
-        NextMusicChange = 0;
+        KitState.CurrentMusic = 0;
+        KitState.NextMusicChange = 0;
     }
     void TearDown() override
     {
         FreeSoundLibrary();
-        MusicEnabled = 0;
-        CurrentMusic = 0;
+        KitState.MusicEnabled = 0;
+        KitState.CurrentMusic = 0;
         SoundState.BattleEffectSounds = nullptr;
         SetRandomizeSeedSource(nullptr);
         MusicFolder = SavedMusicFolder;
@@ -342,7 +343,7 @@ TEST_F(SoundLibraryTest, MusicOffLoadsAndPlaysNothing)
     WriteInterfaceSounds();
     Folder.WriteProgramFile("Battle.ogg", OggTrack(300));
     Folder.WriteProgramFile("Sounds.ini", "[Music]\n00=Battle.ogg,map\n");
-    MusicEnabled = 0;
+    KitState.MusicEnabled = 0;
     ApplySoundVolumes(1000, 500);
     LoadSoundLibrary();
     for (const TInterfaceSound& sound : InterfaceSounds)
@@ -358,7 +359,7 @@ TEST_F(SoundLibraryTest, MusicOffLoadsAndPlaysNothing)
     PlayMusicTrack(3, 0);
     PlayBuildingMusic(mkBattle, 0, 0);
     CrossFadeMusicTo(1234);
-    EXPECT_EQ(CurrentMusic, 0);
+    EXPECT_EQ(KitState.CurrentMusic, 0);
     EXPECT_EQ(SoundState.CurrentMusicTrack, 0);
     EXPECT_EQ(SoundState.BuildingMusic, -1);
     EXPECT_TRUE(QueuedFades().empty());
@@ -369,7 +370,7 @@ TEST_F(SoundLibraryTest, RandomMusicRefusesTheCurrentTrackAndTakesThe501stDraw)
     FillBattlePlaylist();
     SoundState.Library.Playlist[5] = {mkMap, 0, MusicTagAny, 555, 60000}; // the only map track, and it plays
     SoundState.CurrentMusicTrack = 5;
-    CurrentMusic = 555;
+    KitState.CurrentMusic = 555;
     SetRandomizeSeedSource(MusicTestSeed);
 
     SetRandomSeed(MusicTestSeed());
@@ -384,8 +385,8 @@ TEST_F(SoundLibraryTest, RandomMusicRefusesTheCurrentTrackAndTakesThe501stDraw)
     const int32_t now = GetFrameTime(false);
     PlayRandomMusic(mkMap, 10000000);
     EXPECT_EQ(SoundState.CurrentMusicTrack, expected);
-    EXPECT_EQ(CurrentMusic, 1000 + expected);
-    EXPECT_EQ(NextMusicChange, now + 10000000);
+    EXPECT_EQ(KitState.CurrentMusic, 1000 + expected);
+    EXPECT_EQ(KitState.NextMusicChange, now + 10000000);
     const std::vector<TQueuedFade> fades = {{555, 1000, 0, 2000}, {1000 + expected, 0, 1000, 2000}};
     EXPECT_EQ(QueuedFades(), fades);
 }
@@ -410,8 +411,8 @@ TEST_F(SoundLibraryTest, RandomMusicFollowsTheTimeOfDay)
         ASSERT_EQ(SoundState.CurrentMusicTrack, c.Slot);
         // The next track is due shortly before this one ends.
         const int32_t length = SoundState.Library.Playlist[static_cast<size_t>(c.Slot)].Length;
-        EXPECT_LE(NextMusicChange, now + length);
-        EXPECT_GT(NextMusicChange, now + length - 10000);
+        EXPECT_LE(KitState.NextMusicChange, now + length);
+        EXPECT_GT(KitState.NextMusicChange, now + length - 10000);
     }
 }
 
@@ -421,7 +422,7 @@ TEST_F(SoundLibraryTest, GivenTrackAndBuildingMusic)
     SoundState.Library.Playlist[3] = {mkBuilding, 6, MusicTagDay, 303, 30000};
     SoundState.Library.Playlist[4] = {mkBuilding, 6, MusicTagAny, 304, 30000};
     SoundState.Library.Playlist[8] = {mkBuilding, 6, MusicTagAny, 308, 30000}; // a later duplicate never wins
-    CurrentMusic = 77;
+    KitState.CurrentMusic = 77;
 
     // Nothing to stop: nothing happens.
     StopBuildingMusic();
@@ -434,7 +435,7 @@ TEST_F(SoundLibraryTest, GivenTrackAndBuildingMusic)
 
     PlayBuildingMusic(mkBuilding, 6, MusicTagAny); // tag 0 matches only 0
     EXPECT_EQ(SoundState.BuildingMusic, 304);
-    EXPECT_EQ(CurrentMusic, 77);
+    EXPECT_EQ(KitState.CurrentMusic, 77);
     std::vector<TQueuedFade> fades = {{304, 0, 1000, 2000}, {77, 1000, 333, 2000}};
     EXPECT_EQ(QueuedFades(), fades);
 
@@ -447,10 +448,10 @@ TEST_F(SoundLibraryTest, GivenTrackAndBuildingMusic)
     const int32_t now = GetFrameTime(false);
     PlayMusicTrack(3, 0);
     EXPECT_EQ(SoundState.CurrentMusicTrack, 3);
-    EXPECT_EQ(CurrentMusic, 303);
-    EXPECT_EQ(NextMusicChange, now + 30000);
+    EXPECT_EQ(KitState.CurrentMusic, 303);
+    EXPECT_EQ(KitState.NextMusicChange, now + 30000);
     PlayMusicTrack(4, 1234);
-    EXPECT_EQ(NextMusicChange, now + 1234);
+    EXPECT_EQ(KitState.NextMusicChange, now + 1234);
 }
 
 TEST_F(SoundLibraryTest, VolumesSpreadOverTheGroups)

@@ -35,6 +35,7 @@
 #include "screens/map/events/Duskmarch_EventText.h"
 #include "screens/map/Duskmarch_MapScript.h"
 #include "tests/screens/ScreenHarness.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
 namespace {
 
@@ -177,7 +178,7 @@ protected:
     {
         Language = language;
         SetGameLanguage(language);
-        LanguageName = language;
+        KitState.LanguageName = language;
         DestroyEventWindow();
         EventScreen_Create();
         EventResultsPanel_Create();

@@ -22,6 +22,7 @@
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/saves/Duskmarch_SaveLoad.h"
 #include "tests/screens/ScreenHarness.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
 namespace {
 
@@ -159,7 +160,7 @@ TEST_F(MapMenuScreenTest, ExitToTheMenuHoldsTheMenuMusic)
     Click("b_ExitToMenu");
     EXPECT_FALSE(IsOpen(MapMenu_Window));
     EXPECT_EQ(MapFrozen, 1);
-    EXPECT_GE(NextMusicChange, before + 10000000);
+    EXPECT_GE(KitState.NextMusicChange, before + 10000000);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "model/world/World_Tables.h"
 #include "platform/os/OS.h"
 #include "screens/kit/Duskmarch_Base.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
 namespace {
 
@@ -154,7 +155,7 @@ TEST_F(MapScriptTest, FadeStaysBlackUntilTheFadeOut)
     ScriptClockNow += 500;
     DrawFrame();
     EXPECT_EQ(Log.LastAlpha, 127);
-    EXPECT_EQ(CursorKind, TCursorKind::None);
+    EXPECT_EQ(KitState.CursorKind, TCursorKind::None);
     ScriptClockNow += 100000;
     RunMapScript();
     DrawFrame();
@@ -169,7 +170,7 @@ TEST_F(MapScriptTest, FadeStaysBlackUntilTheFadeOut)
     Log.LastAlpha = -1;
     DrawFrame();
     EXPECT_EQ(Log.LastAlpha, -1) << "an ended fade-out draws nothing";
-    EXPECT_EQ(CursorKind, TCursorKind::Normal);
+    EXPECT_EQ(KitState.CursorKind, TCursorKind::Normal);
 }
 
 TEST_F(MapScriptTest, ResetRestoresEveryDefault)

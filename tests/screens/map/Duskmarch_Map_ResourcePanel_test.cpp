@@ -32,6 +32,7 @@
 #include "screens/map/saves/Duskmarch_SaveLoad.h"
 #include "screens/map/saves/Duskmarch_SavedGames.h"
 #include "tests/screens/ScreenHarness.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ TEST_F(MapResourcePanelTest, HoveringTheTimePanelShowsTheHour)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Case);
         SetGameLanguage(c.Language);
-        LanguageName = c.Language;
+        KitState.LanguageName = c.Language;
         TimeLiturgia = c.Liturgia;
         const std::u16string want =
             FormatClockOrHour(MapClockTime(GameClock, MapStory.StartDate).Minute, c.Liturgia != 0);
@@ -203,7 +204,7 @@ TEST_F(MapResourcePanelTest, HoveringTheTimePanelShowsTheHour)
     }
     TimeLiturgia = savedLiturgia;
     SetGameLanguage("eng");
-    LanguageName = "eng";
+    KitState.LanguageName = "eng";
 }
 
 // The clock's buttons clicked as a player clicks them: Go runs the clock,
@@ -440,7 +441,7 @@ TEST_F(MapResourcePanelTest, CaptionsInThePlayersLanguage)
 {
     ASSERT_TRUE(Start());
     SetGameLanguage("rus");
-    LanguageName = "rus";
+    KitState.LanguageName = "rus";
     MapFrozen = 1;
     ASSERT_NO_FATAL_FAILURE(OpenMapWindow());
     const auto text = [this](const char* name) {
@@ -458,7 +459,7 @@ TEST_F(MapResourcePanelTest, CaptionsInThePlayersLanguage)
     SetMapPause(0);
     EXPECT_TRUE(text("c_Pause") == u" ");
     SetGameLanguage("eng");
-    LanguageName = "eng";
+    KitState.LanguageName = "eng";
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "screens/map/Duskmarch_Map.h"
 #include "tests/model/WorldTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
 namespace {
 
@@ -198,7 +199,7 @@ TEST_F(SavedGamesTest, AutosaveOnlyWhenTheSettingsSayOn)
     TIniFile* const savedOptions = GameOptions;
     const TOptionSettings savedCurrent = CurrentSettings, savedApplied = AppliedSettings;
     const int32_t savedDifficulty = DifficultyLevel, savedMusic = MusicVolume, savedEffects = VolumeEffects;
-    const uint8_t savedTutorial = UseTutorial, savedSort = SortByUsability, savedLiturgia = TimeLiturgia;
+    const uint8_t savedTutorial = UseTutorial, savedSort = KitState.SortByUsability, savedLiturgia = TimeLiturgia;
     const bool savedWait = AnimationWait;
     struct TCase {
         const char* Line;
@@ -223,7 +224,7 @@ TEST_F(SavedGamesTest, AutosaveOnlyWhenTheSettingsSayOn)
     MusicVolume = savedMusic;
     VolumeEffects = savedEffects;
     UseTutorial = savedTutorial;
-    SortByUsability = savedSort;
+    KitState.SortByUsability = savedSort;
     TimeLiturgia = savedLiturgia;
     AnimationWait = savedWait;
 }

@@ -58,6 +58,7 @@
 #include "tests/screens/party/BuildingWindowTest.h"
 #include "tests/screens/party/InputRowTest.h"
 #include "screens/kit/Duskmarch_SoundState.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
 namespace {
 
@@ -693,12 +694,12 @@ TEST_F(BuildingHireWindowTest, TavernEncounterRowsAndTalk)
 
     // Each caption the talk button shows, in either language, stands on the
     // button's face clear of its right end (centred on its place).
-    const std::string saved[3] = {LanguageName, LanguageCode, LanguageSuffix};
+    const std::string saved[3] = {KitState.LanguageName, LanguageCode, LanguageSuffix};
     const struct {
         const char *Name, *Code, *Suffix;
     } languages[] = {{"eng", "EN", "_Eng"}, {"rus", "RU", "_Rus"}};
     for (const auto& language : languages) {
-        LanguageName = language.Name;
+        KitState.LanguageName = language.Name;
         LanguageCode = language.Code;
         LanguageSuffix = language.Suffix;
         for (const char* key : {"sTalk", "sListen", "sEvent"}) {
@@ -709,7 +710,7 @@ TEST_F(BuildingHireWindowTest, TavernEncounterRowsAndTalk)
                 << language.Name << " " << key;
         }
     }
-    LanguageName = saved[0];
+    KitState.LanguageName = saved[0];
     LanguageCode = saved[1];
     LanguageSuffix = saved[2];
     knight.Label->SetText(GetLocalizedText(*TextsIni, "Texts", "sTalk"));
