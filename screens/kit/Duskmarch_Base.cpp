@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine/sound/QX9_Sound.h"
 #include "engine/QX9_System.h"
+#include "engine/sound/QX9_Sound.h"
 #include "model/Support.h"
 #include "model/save/BetaLog.h"
 #include "model/save/SavedGame.h"
@@ -14,20 +14,20 @@
 #include "model/world/World_Access.h"
 #include "model/world/World_Tables.h"
 #include "platform/os/OS.h"
+#include "render/QX9_Particles.h"
+#include "render/QX9_Render_Scenes.h"
+#include "render/QX9_Render_Sprites.h"
 #include "render/gui/QX9_GUI.h"
 #include "render/gui/QX9_GUI_Controls.h"
 #include "render/gui/QX9_GUI_GraphicWindow.h"
-#include "render/QX9_Particles.h"
 #include "render/resources/QX9_Render_Fonts.h"
-#include "render/QX9_Render_Scenes.h"
-#include "render/QX9_Render_Sprites.h"
 #include "render/resources/QX9_Render_Textures.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"
-#include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "screens/kit/Duskmarch_KitState.h"
+#include "screens/kit/Duskmarch_SharedTables.h"
 
 TKitState KitState;
 
@@ -268,8 +268,8 @@ void DrawBackground()
         processor->Render == nullptr)
         return;
     const TPictureEffectFrame frame = PictureEffectFrame(KitState.BackgroundSprite);
-    UpdateParticleEffect(KitState.BackgroundEffect, processor->ActiveWindow->DrawScene, GetFrameTime(false), frame.X, frame.Y,
-                         frame.Scale, false);
+    UpdateParticleEffect(KitState.BackgroundEffect, processor->ActiveWindow->DrawScene, GetFrameTime(false), frame.X,
+                         frame.Y, frame.Scale, false);
 }
 
 TPictureEffectFrame PictureEffectFrame(int32_t pictureSprite)

@@ -11,11 +11,10 @@
 #include "render/gui/QX9_GUI_Controls.h"
 #include "render/gui/QX9_GUI_StringList.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_KitState.h"
-
+#include "screens/kit/Duskmarch_SharedTables.h"
 
 int32_t StatIcon(int32_t icon)
 {
@@ -240,8 +239,8 @@ void ShowItemHint(int32_t item)
         hint.NewLine();
         if (TGUI_Label* label = hint.GetLineLabel()) {
             label->SetFont(FontSlots[2]);
-            label->SetText(
-                ReplaceAll(Localized("Texts", "CapturedGold"), u"%%", HintAscii(std::to_string(KitState.CapturedGoldAmount))));
+            label->SetText(ReplaceAll(Localized("Texts", "CapturedGold"), u"%%",
+                                      HintAscii(std::to_string(KitState.CapturedGoldAmount))));
         }
         return;
     }

@@ -4,19 +4,18 @@
 
 #include "engine/sound/QX9_Sound.h"
 #include "model/Support.h"
+#include "render/QX9_Render.h"
+#include "render/QX9_Render_Sprites.h"
 #include "render/gui/QX9_GUI.h"
 #include "render/gui/QX9_GUI_Controls.h"
 #include "render/gui/QX9_GUI_StringList.h"
-#include "render/QX9_Render.h"
-#include "render/QX9_Render_Sprites.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
-#include "screens/kit/panels/Duskmarch_ObjectTags.h"
-#include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_KitState.h"
-
+#include "screens/kit/Duskmarch_SharedTables.h"
+#include "screens/kit/panels/Duskmarch_ObjectTags.h"
 
 bool HintListEmpty()
 {

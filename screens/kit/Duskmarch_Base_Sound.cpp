@@ -9,12 +9,12 @@
 #include <unordered_map>
 #include <utility>
 
-#include "engine/sound/QX9_Sound.h"
 #include "engine/QX9_System.h"
 #include "engine/files/QX9_System_Ini.h"
-#include "model/world/World_Orders.h"
+#include "engine/sound/QX9_Sound.h"
 #include "model/Support.h"
 #include "model/tables/GameEnums.h"
+#include "model/world/World_Orders.h"
 #include "model/world/World_Tables.h"
 #include "screens/kit/Duskmarch_KitState.h"
 
@@ -549,7 +549,8 @@ void PlayMusicTrack(int32_t slot, int32_t duration)
     if (KitState.MusicEnabled == 0 || slot < 0 || slot >= static_cast<int32_t>(SoundState.Library.Playlist.size()))
         return;
     const int32_t now = GetFrameTime(false);
-    KitState.NextMusicChange = MusicTimeAfter(now, duration != 0 ? duration : SoundState.Library.Playlist[static_cast<size_t>(slot)].Length);
+    KitState.NextMusicChange =
+        MusicTimeAfter(now, duration != 0 ? duration : SoundState.Library.Playlist[static_cast<size_t>(slot)].Length);
     CrossFadeToPlaylistSlot(slot, now);
 }
 
@@ -567,14 +568,16 @@ void PlayRandomMusic(TMusicKind kind, int32_t duration)
         if (draw == 501)
             break;
         const TPlaylistEntry& entry = SoundState.Library.Playlist[static_cast<size_t>(slot)];
-        if (slot != SoundState.CurrentMusicTrack && entry.Kind == kind && (entry.Tag == wanted || entry.Tag == MusicTagAny))
+        if (slot != SoundState.CurrentMusicTrack && entry.Kind == kind &&
+            (entry.Tag == wanted || entry.Tag == MusicTagAny))
             break;
     }
     const int32_t now = GetFrameTime(false);
     if (duration != 0)
         KitState.NextMusicChange = MusicTimeAfter(now, duration);
     else
-        KitState.NextMusicChange = MusicTimeAfter(now, int64_t{SoundState.Library.Playlist[static_cast<size_t>(slot)].Length} - RandomInt(10000));
+        KitState.NextMusicChange = MusicTimeAfter(
+            now, int64_t{SoundState.Library.Playlist[static_cast<size_t>(slot)].Length} - RandomInt(10000));
     CrossFadeToPlaylistSlot(slot, now);
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "engine/sound/QX9_Sound.h"
 #include "model/Support.h"
 #include "model/personage/Personage.h"
 #include "model/personage/Personage_Rules.h"
@@ -10,25 +11,24 @@
 #include "model/tables/Global.h"
 #include "model/world/Prices.h"
 #include "model/world/World_Tables.h"
+#include "render/QX9_Render_Sprites.h"
+#include "render/QX9_Render_StateKey.h"
 #include "render/gui/QX9_GUI.h"
 #include "render/gui/QX9_GUI_Controls.h"
 #include "render/gui/QX9_GUI_GraphicWindow.h"
 #include "render/gui/QX9_GUI_StringList.h"
 #include "render/resources/QX9_Render_Fonts.h"
-#include "render/QX9_Render_Sprites.h"
-#include "render/QX9_Render_StateKey.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "screens/kit/Duskmarch_PartyScreen.h"
-#include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "screens/kit/Duskmarch_DragItem.h"
+#include "screens/kit/Duskmarch_KitState.h"
+#include "screens/kit/Duskmarch_PartyScreen.h"
+#include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/panels/Duskmarch_ObjectTags.h"
 #include "screens/kit/panels/Duskmarch_PersIcon.h"
-#include "engine/sound/QX9_Sound.h"
-#include "screens/kit/Duskmarch_KitState.h"
 
 const TCellKindInfo CellKinds[CellKindCount] = {
     {0, "icBaggage", 96, 96},      {0, "icShopSell", 96, 144},   {0, "icShopBuy", 96, 144},

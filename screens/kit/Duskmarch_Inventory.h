@@ -158,7 +158,6 @@ int32_t GetTradePrice(int32_t item, bool selling);
 // box ticked the two weapon cells change places.
 uint8_t GetCellEquipSlot(uint8_t kind, bool swap);
 
-
 void ShowCellHint(TGUI_Object* object);
 void CellEnter(TGUI_Object* object);
 void CellLeave(TGUI_Object* object);

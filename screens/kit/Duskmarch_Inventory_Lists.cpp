@@ -11,19 +11,18 @@
 #include "model/tables/Global.h"
 #include "model/world/Army_Operations.h"
 #include "model/world/World_Tables.h"
+#include "render/QX9_Render_Sprites.h"
 #include "render/gui/QX9_GUI.h"
 #include "render/gui/QX9_GUI_Controls.h"
 #include "render/gui/QX9_GUI_GraphicWindow.h"
-#include "render/QX9_Render_Sprites.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "screens/kit/Duskmarch_PartyScreen.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_DragItem.h"
 #include "screens/kit/Duskmarch_Inventory.h"
+#include "screens/kit/Duskmarch_KitState.h"
+#include "screens/kit/Duskmarch_PartyScreen.h"
 #include "screens/kit/panels/Duskmarch_ObjectTags.h"
 #include "screens/kit/panels/Duskmarch_PersIcon.h"
-#include "screens/kit/Duskmarch_KitState.h"
-
 
 namespace {
 

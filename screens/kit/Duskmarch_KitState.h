@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "render/QX9_Particles.h"
 #include "model/personage/Personage.h"
+#include "render/QX9_Particles.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"

@@ -30,7 +30,6 @@
 #include "screens/party/Duskmarch_Building_Encounters.h"
 #include "screens/party/Duskmarch_Building_Hire.h"
 
-
 namespace {
 
 constexpr uint32_t EncounterBlack = 0xFF000000u;
@@ -294,7 +293,8 @@ void FillBuildingEncounterList()
 
 void FillEventEncounter(int32_t i)
 {
-    if (i < 0 || static_cast<size_t>(i) >= ActionEvents.size() || static_cast<size_t>(i) >= BuildingState.EncounterEntries.size())
+    if (i < 0 || static_cast<size_t>(i) >= ActionEvents.size() ||
+        static_cast<size_t>(i) >= BuildingState.EncounterEntries.size())
         return;
     TEncounterEntry& row = *BuildingState.EncounterEntries[static_cast<size_t>(i)];
     const int32_t event = ActionEvents[static_cast<size_t>(i)];
@@ -323,7 +323,8 @@ void FillArmyEncounter(int32_t i)
 {
     const int32_t events = static_cast<int32_t>(ActionEvents.size());
     const size_t index = static_cast<size_t>(events) + static_cast<size_t>(std::max(0, i));
-    if (i < 0 || static_cast<size_t>(i) >= BuildingState.ArmiesInBuilding.size() || index >= BuildingState.EncounterEntries.size())
+    if (i < 0 || static_cast<size_t>(i) >= BuildingState.ArmiesInBuilding.size() ||
+        index >= BuildingState.EncounterEntries.size())
         return;
     TEncounterEntry& row = *BuildingState.EncounterEntries[index];
     const TArmyEventEntry entry = BuildingState.ArmiesInBuilding[static_cast<size_t>(i)];
@@ -409,7 +410,8 @@ void DrawEncounterList()
 
 void TalkButtonClick(TGUI_Object* button)
 {
-    if (button == nullptr || button->Tag < 0 || static_cast<size_t>(button->Tag) >= BuildingState.EncounterEntries.size())
+    if (button == nullptr || button->Tag < 0 ||
+        static_cast<size_t>(button->Tag) >= BuildingState.EncounterEntries.size())
         return;
     const TEncounterEntry& row = *BuildingState.EncounterEntries[static_cast<size_t>(button->Tag)];
     if (row.Shown == 0 || row.Event <= 0)

@@ -30,7 +30,6 @@
 #include "screens/party/Duskmarch_Building.h"
 #include "screens/party/Duskmarch_BuildingState.h"
 
-
 namespace {
 
 // The pictures every card shares, loaded with the cards.
@@ -198,8 +197,8 @@ void THireUnit::Init(TGUI_GraphicWindow* window, int32_t number)
         Portrait.GuiObject->OnOver = HireAreaWheel;
         Portrait.GuiObject->DrawnByWindow = 0;
     }
-    const int32_t icons[6] = {StatIcon(StatIconHealth),      HireBonusIcon(bAxe),
-                              StatIcon(StatIconInitiative),  StatIcon(StatIconMeleeDefence),
+    const int32_t icons[6] = {StatIcon(StatIconHealth),        HireBonusIcon(bAxe),
+                              StatIcon(StatIconInitiative),    StatIcon(StatIconMeleeDefence),
                               StatIcon(StatIconRangedDefence), StatIcon(StatIconMagicDefence)};
     static constexpr int32_t Numbers[6] = {-1, 0, -2, -3, -5, -4};
     for (int32_t line = 0; line < 6; line++) {
@@ -483,7 +482,8 @@ int32_t GetHireListX()
 int32_t GetHireCardY(int32_t n)
 {
     const double position = BuildingState.HireScrollBar != nullptr ? BuildingState.HireScrollBar->Position : 0.0;
-    return HireCardTop(HireWindowTop(), n, BuildingState.HireRowPitch, std::max(0, BuildingState.HireScrollRangeValue), position);
+    return HireCardTop(HireWindowTop(), n, BuildingState.HireRowPitch, std::max(0, BuildingState.HireScrollRangeValue),
+                       position);
 }
 
 void LayoutHireCards(TGUI_Object*)
@@ -551,7 +551,8 @@ void CreateHireCards()
 {
     if (BuildingState.Window == nullptr)
         return;
-    BuildingState.HireRowPitch = BuildingState.Window->GetValue("Hire.Height1") + BuildingState.Window->GetValue("Hire._interval");
+    BuildingState.HireRowPitch =
+        BuildingState.Window->GetValue("Hire.Height1") + BuildingState.Window->GetValue("Hire._interval");
     if (BuildingState.HireRowPitch <= 0)
         BuildingState.HireRowPitch = 150;
     if (MainRender != nullptr) {

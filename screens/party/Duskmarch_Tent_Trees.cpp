@@ -29,7 +29,6 @@
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/panels/Duskmarch_InfoWindows.h"
 
-
 const TTreeHooks& CurrentTreeHooks()
 {
     static const TTreeHooks least{};

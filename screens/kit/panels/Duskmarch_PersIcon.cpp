@@ -8,16 +8,15 @@
 #include "model/Support.h"
 #include "model/personage/Personage.h"
 #include "model/tables/Global.h"
-#include "render/gui/QX9_GUI.h"
-#include "render/gui/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render_Sprites.h"
 #include "render/QX9_Render_StateKey.h"
+#include "render/gui/QX9_GUI.h"
+#include "render/gui/QX9_GUI_GraphicWindow.h"
 #include "render/resources/QX9_Render_Textures.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_KitState.h"
-
 
 void SetBattleTileSprite(int32_t tile, int32_t sprite)
 {
@@ -262,7 +261,7 @@ void DrawPersonageBars(int32_t style, const TPersonage* personage, int32_t barFu
         if (w - parts.Lost > parts.Healthy)
             DrawBarSlice(barMissing, h, parts.Healthy, w - parts.Lost, x, y, alpha);
         DrawBarMarks(KitState.IconSprites.StatusWounded, p.Wounds, p.WoundLimit, w, WoundMarkWidth, x,
-                  y - (WoundMarkHeight - h) / 2, alpha);
+                     y - (WoundMarkHeight - h) / 2, alpha);
     }
 
     if (style == 3) {
@@ -275,13 +274,15 @@ void DrawPersonageBars(int32_t style, const TPersonage* personage, int32_t barFu
             DrawBarSlice(manaEmpty, h, filled, w, x, y - 8, alpha);
         }
         if (p.Mounted != 0)
-            DrawBarMarks(KitState.IconSprites.HorseShoe, p.HorseHits, p.HorseHits, w, HorseMarkWidth, x, y + h + 2, alpha);
+            DrawBarMarks(KitState.IconSprites.HorseShoe, p.HorseHits, p.HorseHits, w, HorseMarkWidth, x, y + h + 2,
+                         alpha);
     }
 
     // Buffs exist only on the battle copies of a battle on screen.
     if (!IsBattleOnScreen())
         return;
-    const int32_t arrows[4] = {-1, KitState.IconSprites.ArrowUp, KitState.IconSprites.ArrowDown, KitState.IconSprites.ArrowsBoth};
+    const int32_t arrows[4] = {-1, KitState.IconSprites.ArrowUp, KitState.IconSprites.ArrowDown,
+                               KitState.IconSprites.ArrowsBoth};
     const uint8_t buff = GetPersonageBuffState(p);
     if (buff >= 1 && buff <= 3 && arrows[buff] >= 0)
         DrawSpriteAt(arrows[buff], x + w + 2, y - (BuffMarkHeight - h) / 2, alpha);

@@ -10,22 +10,21 @@
 #include "model/tables/Global.h"
 #include "model/tables/Global_Texts.h"
 #include "platform/os/OS.h"
+#include "render/QX9_Render_Sprites.h"
 #include "render/gui/QX9_GUI.h"
 #include "render/gui/QX9_GUI_Controls.h"
 #include "render/gui/QX9_GUI_GraphicWindow.h"
 #include "render/gui/QX9_GUI_StringList.h"
 #include "render/resources/QX9_Render_Fonts.h"
-#include "render/QX9_Render_Sprites.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"
-#include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
+#include "screens/kit/Duskmarch_KitState.h"
+#include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/panels/Duskmarch_ObjectTags.h"
 #include "screens/kit/panels/Duskmarch_PersIcon.h"
-#include "screens/kit/Duskmarch_KitState.h"
-
 
 namespace {
 
