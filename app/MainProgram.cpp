@@ -100,15 +100,15 @@ void ReadScreenSize(int32_t& width, int32_t& height)
 void StartMusic()
 {
     Sound_Init(2, 44100, 16, false, -1);
-    Sound_OpenStream(MusicFolder + "01 The Gloamwood.ogg", MenuMusic, MusicGroup);
-    Sound_OpenStream(MusicFolder + "28 The Raven.ogg", CreditsMusic, MusicGroup);
+    OpenMenuMusic(MusicFolder + "01 The Gloamwood.ogg", MusicGroup);
+    OpenCreditsMusic(MusicFolder + "28 The Raven.ogg", MusicGroup);
     GameOptions->SelectSection("Main");
     ApplySoundVolumes(GameOptions->ReadInteger("Music_MusicVolume", -1, 0),
                       GameOptions->ReadInteger("Music_VolumeEffects", -1, 0));
-    CurrentMusic = 0;
-    CrossFadeMusicTo(MenuMusic);
+    ForgetCurrentMusic();
+    CrossFadeMusicTo(MenuMusic());
     // The menu's track plays on until a screen picks other music.
-    NextMusicChange = GetFrameTime(false) + 10000000;
+    SetNextMusicChange(GetFrameTime(false) + 10000000);
 }
 
 } // namespace
@@ -170,11 +170,11 @@ int32_t MainProgram(const std::vector<std::string>& parameters)
     GameOptions->SelectSection("Main");
     ReadRenderPresets(*GameOptions);
     // A reproducible run plays no music.
-    MusicEnabled = GameOptions->ReadBool("Music_Enable", -1, false) && !TestMode() ? 1 : 0;
+    SetMusicEnabled(GameOptions->ReadBool("Music_Enable", -1, false) && !TestMode() ? 1 : 0);
 
     // 8. The language.
     const std::string language = GameOptions->ReadString("Global_Language", -1);
-    LanguageName = LowerCaseStr(language);
+    SetLanguageName(LowerCaseStr(language));
     SetGameLanguage(language);
 
     // 9-11. The recorder, the renderer, the screen size.
@@ -211,7 +211,7 @@ int32_t MainProgram(const std::vector<std::string>& parameters)
     GUI_Input.ScaleY = virtualSize.ScaleY;
 
     // 16. Music.
-    if (MusicEnabled != 0) {
+    if (MusicEnabled() != 0) {
         StartupPhase("music");
         StartMusic();
     }
@@ -221,8 +221,8 @@ int32_t MainProgram(const std::vector<std::string>& parameters)
     UnknownSprite = LoadSprite(InterfaceFolder + "Unknown.tga", 1);
     StartupPhase("loading window");
     LoadingScreen_Create();
-    GUIProcessor->SetCursorSprite(CursorSprites[1]);
-    CursorKind = TCursorKind::Loading;
+    GUIProcessor->SetCursorSprite(CursorKindSprite(1));
+    SetCursorKind(TCursorKind::Loading);
 
     // 20. The loop, until the last window is gone.
     StartupPhase("message loop");

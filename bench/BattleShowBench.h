@@ -29,6 +29,7 @@
 #include "screens/kit/Duskmarch_SharedSprites.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
+#include "screens/kit/Duskmarch_KitState.h"
 struct TBattleShowBench : TScreenBench {
     TIniFile Texts;
 
@@ -44,7 +45,7 @@ struct TBattleShowBench : TScreenBench {
         TextsIni = &Texts;
         DSound_SetOffline(true);
         Sound_Init(2, 44100, 16, true, -1);
-        MusicEnabled = 1;
+        KitState.MusicEnabled = 1;
         LoadSoundLibrary();
         LoadBattleEffects();
         LoadSharedMeshes();
@@ -59,7 +60,7 @@ struct TBattleShowBench : TScreenBench {
     {
         ClearField();
         FreeSoundLibrary();
-        MusicEnabled = 0;
+        KitState.MusicEnabled = 0;
         QX9_Sound_Finalization();
         TextsIni = nullptr;
         RemoveGameRenderHooks();

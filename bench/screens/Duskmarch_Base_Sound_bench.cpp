@@ -22,6 +22,8 @@
 #include "platform/dsound/DSound.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "tools/SoundFiles.h"
+#include "screens/kit/Duskmarch_SoundState.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
 namespace {
 
@@ -97,7 +99,7 @@ void BM_LoadSoundLibrary_200(benchmark::State& state)
     TSyntheticLibrary library;
     const std::string savedFolder = MusicFolder;
     MusicFolder = library.MusicFolderPath();
-    MusicEnabled = 1;
+    KitState.MusicEnabled = 1;
     double bareSeconds = 0, libraryMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -110,10 +112,10 @@ void BM_LoadSoundLibrary_200(benchmark::State& state)
         state.ResumeTiming();
         const auto libraryStart = std::chrono::steady_clock::now();
         LoadSoundLibrary();
-        benchmark::DoNotOptimize(SfxList.data());
+        benchmark::DoNotOptimize(SoundState.Library.SfxList.data());
         libraryMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - libraryStart).count();
     }
-    if (SfxList.size() < EntryCount)
+    if (SoundState.Library.SfxList.size() < EntryCount)
         state.SkipWithError("the synthetic sets did not load");
     const double bareMs = bareSeconds * 1000.0 / static_cast<double>(state.iterations());
     state.counters["bare_ms"] = bareMs;
@@ -121,7 +123,7 @@ void BM_LoadSoundLibrary_200(benchmark::State& state)
     state.counters["ratio"] = libraryMs / static_cast<double>(state.iterations()) / bareMs;
     FreeSoundLibrary();
     QX9_Sound_Finalization();
-    MusicEnabled = 0;
+    KitState.MusicEnabled = 0;
     MusicFolder = savedFolder;
 }
 BENCHMARK(BM_LoadSoundLibrary_200)->Unit(benchmark::kMillisecond);

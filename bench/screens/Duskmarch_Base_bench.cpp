@@ -20,6 +20,7 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ struct THintBench : TScreenBench {
             item.Bonus[i + 1] = bonuses[i];
             BonusIndex[bonuses[i]] = {1, i + 1};
             BonusTable[1][i + 1].Name = i == 0 ? u"Twin blades" : u"Long shot";
-            BonusTable[1][i + 1].Icon = StatIcons[i];
+            BonusTable[1][i + 1].Icon = KitState.StatIcons[i];
         }
     }
     ~THintBench()

@@ -125,7 +125,7 @@ void BM_HireTabFill_9(benchmark::State& state)
     BuildingState.CurrentTab = TabHire;
     for (auto _ : state)
         FillHireTab();
-    if (HireOfferedCount != HireCardCount)
+    if (BuildingState.HireOfferedCount != HireCardCount)
         state.SkipWithError("the castle does not offer nine slots");
 }
 BENCHMARK(BM_HireTabFill_9)->Unit(benchmark::kMicrosecond);
@@ -137,10 +137,10 @@ void BM_HireWheel(benchmark::State& state)
     FillHireTab();
     int32_t delta = -120;
     for (auto _ : state) {
-        const float before = HireScrollBar != nullptr ? HireScrollBar->Position : 0;
+        const float before = BuildingState.HireScrollBar != nullptr ? BuildingState.HireScrollBar->Position : 0;
         GUI_Input.Wheel = delta;
-        HireAreaWheel(HireArea);
-        const float after = HireScrollBar != nullptr ? HireScrollBar->Position : 0;
+        HireAreaWheel(BuildingState.HireArea);
+        const float after = BuildingState.HireScrollBar != nullptr ? BuildingState.HireScrollBar->Position : 0;
         if (after == before)
             delta = -delta;
     }
@@ -154,7 +154,7 @@ void BM_EncounterFill_20(benchmark::State& state)
     BuildingScreen_ShowTab(TabEncounters);
     for (auto _ : state)
         FillBuildingEncounterList();
-    if (EncounterShownRows != 20)
+    if (BuildingState.EncounterShownRows != 20)
         state.SkipWithError("the tavern does not show twenty rows");
 }
 BENCHMARK(BM_EncounterFill_20)->Unit(benchmark::kMicrosecond);

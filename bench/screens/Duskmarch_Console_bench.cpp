@@ -34,6 +34,7 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "tests/fakes/CountingDevice.h"
 #include "tools/NullRender.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ struct TConsoleBench {
         QX9_Render_Initialization();
         QX9_GUI_Initialization();
         SetGameFolders(OS_ToProgramPath(DUSKMARCH_INSTALL));
-        LanguageName = "eng";
+        KitState.LanguageName = "eng";
         Render = MakeNullRender();
         Render->Device = &Device;
         Render->ScreenWidth = 1600;

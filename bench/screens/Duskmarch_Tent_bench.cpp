@@ -74,8 +74,8 @@ struct TTentBench : TScreenBench {
         TentState.ArmyItems.LayoutCells(true);
         ShowTentTab(-1);
         ShowTentTab(1);
-        if (!UnitTrees.empty())
-            ShowTree(UnitTrees.front());
+        if (!TentState.UnitTrees.empty())
+            ShowTree(TentState.UnitTrees.front());
     }
 };
 
@@ -88,7 +88,7 @@ TTentBench& TentBench()
 void BM_CampFrame(benchmark::State& state)
 {
     TTentBench& b = TentBench();
-    if (UnitTrees.empty() || TalentTree.Shown == 0) {
+    if (TentState.UnitTrees.empty() || TentState.TalentTree.Shown == 0) {
         state.SkipWithError("the tree tab is not shown");
         return;
     }
@@ -216,7 +216,7 @@ void BM_UnitTree_40(benchmark::State& state)
             UnitTypes[t].NextUnit[k] = 2 * t + k - 1 <= 40 ? 2 * t + k - 1 : 0;
     }
     UnitTypeCount = 40;
-    TreeOrigin = {100, 75, 600};
+    TentState.TreeOrigin = {100, 75, 600};
     TPersonage personage{};
     personage.UnitType = 9;
     TUpgradeTree tree;

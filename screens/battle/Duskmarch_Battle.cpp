@@ -91,18 +91,18 @@ void PlaceBattleModels()
 void StartBattleAmbient()
 {
     BattleScreenState.AmbientEntry = BattleAmbientOf(BattleLoadingState.ArenaName, IsDaytime(GameClock));
-    if (MusicEnabled == 0 || BattleScreenState.AmbientEntry <= 0 ||
-        BattleScreenState.AmbientEntry >= static_cast<int32_t>(Playlist.size()))
+    if (MusicEnabled() == 0 || BattleScreenState.AmbientEntry <= 0 ||
+        BattleScreenState.AmbientEntry >= static_cast<int32_t>(SoundLibrary().Playlist.size()))
         return;
-    if (const int32_t sound = Playlist[static_cast<size_t>(BattleScreenState.AmbientEntry)].Sound; sound != 0)
+    if (const int32_t sound = SoundLibrary().Playlist[static_cast<size_t>(BattleScreenState.AmbientEntry)].Sound; sound != 0)
         Sound_Play(sound, true, true);
 }
 
 void StopBattleAmbient()
 {
-    if (MusicEnabled != 0 && BattleScreenState.AmbientEntry > 0 &&
-        BattleScreenState.AmbientEntry < static_cast<int32_t>(Playlist.size()))
-        if (const int32_t sound = Playlist[static_cast<size_t>(BattleScreenState.AmbientEntry)].Sound; sound != 0)
+    if (MusicEnabled() != 0 && BattleScreenState.AmbientEntry > 0 &&
+        BattleScreenState.AmbientEntry < static_cast<int32_t>(SoundLibrary().Playlist.size()))
+        if (const int32_t sound = SoundLibrary().Playlist[static_cast<size_t>(BattleScreenState.AmbientEntry)].Sound; sound != 0)
             Sound_Stop(sound);
     BattleScreenState.AmbientEntry = 0;
 }
@@ -185,7 +185,7 @@ void DrawUnderArenaWindow(TGUI_Window* window)
 
 void CloseBattle()
 {
-    NextMusicChange = 0;
+    SetNextMusicChange(0);
     StopBattleAmbient();
     ClearArenaScene();
     BattleFieldState.HexCells.clear();

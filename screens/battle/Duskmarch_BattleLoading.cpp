@@ -273,11 +273,11 @@ void OpenBattleLoading()
     }
     if (MainRender != nullptr)
         MainRender->Texture_FreeGroup(MapScreenTextureGroup, false);
-    CursorKind = TCursorKind::Loading;
+    SetCursorKind(TCursorKind::Loading);
     BattleLoadingState.LoaderStage = 0;
     BattleLoadingState.ArenaLoadDone = 0;
     BattleLoadingState.ArenaLoadStart = static_cast<int32_t>(RendererLoadedAmount());
-    if (MusicEnabled != 0)
+    if (MusicEnabled() != 0)
         PlayRandomMusic(mkBattle, 10000000);
     BattleLoadingHooks.PrepareBattle(PlayerArmy, BattleEnemyArmy);
     BattleLoadingState.ModelLoadEstimate =
@@ -339,7 +339,7 @@ bool BattleLoadingFrameStep(bool testMode)
 
 void BattleLoadingHandOver()
 {
-    CursorKind = TCursorKind::Normal;
+    SetCursorKind(TCursorKind::Normal);
     RequestScreenClose(BattleLoadingState.Window);
     OpenBattleWindow();
 }

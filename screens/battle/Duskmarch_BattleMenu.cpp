@@ -214,10 +214,10 @@ void BattleMenuScreen_WindowHandler(int32_t state, TGUI_Window* window)
 {
     switch (state) {
     case GUI_STATE_OPEN:
-        CursorKind = TCursorKind::Normal;
+        SetCursorKind(TCursorKind::Normal);
         RenderBlurredArena();
         SetBattleMenuBlur(true);
-        BattleMenuSound(SoundWindowMAppear);
+        BattleMenuSound(ScreenSounds().WindowMAppear);
         break;
     case GUI_STATE_ACTIVE:
         DrawBattleMenuBackdrop();
@@ -231,7 +231,7 @@ void BattleMenuScreen_WindowHandler(int32_t state, TGUI_Window* window)
         break;
     case GUI_STATE_CLOSE:
         SetBattleMenuBlur(false);
-        BattleMenuSound(SoundWindowMDisappear);
+        BattleMenuSound(ScreenSounds().WindowMDisappear);
         break;
     case GUI_STATE_DESTROY:
         BattleMenuState.Window = nullptr;
@@ -267,9 +267,9 @@ void BattleMenuScreen_ExitToMenu(TGUI_Object*)
     EndBattle(0);
     CloseBattleScreens();
     OpenMainMenu();
-    if (MusicEnabled != 0) {
-        CrossFadeMusicTo(MenuMusic);
-        NextMusicChange = GUI_Now() + BattleMenuMusicHold;
+    if (MusicEnabled() != 0) {
+        CrossFadeMusicTo(MenuMusic());
+        SetNextMusicChange(GUI_Now() + BattleMenuMusicHold);
     }
 }
 

@@ -791,7 +791,7 @@ void CreateConsole()
     ConsoleScreen.Edit->RestoreOnFocusLoss = 0;
 
     if (T3D_Font* font = render != nullptr ? render->Font_Get(ConsoleScreen.EmphasisFont) : nullptr) {
-        font->PrintText("v.1.0 #" + LanguageName, ConsoleScreen.VersionSprite, -1000, 0);
+        font->PrintText("v.1.0 #" + LanguageName(), ConsoleScreen.VersionSprite, -1000, 0);
         if (T3D_Sprite* text = ConsoleSprite(ConsoleScreen.VersionSprite)) {
             const int32_t w = static_cast<int32_t>(text->Width);
             const int32_t h = static_cast<int32_t>(text->Height);

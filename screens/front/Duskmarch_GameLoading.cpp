@@ -231,7 +231,7 @@ void ShowBarOf(TGUI_GraphicWindow& window, int32_t width, int32_t height)
 
 void OpenLoadingWindow(TGUI_GraphicWindow& window)
 {
-    CursorKind = TCursorKind::Loading;
+    SetCursorKind(TCursorKind::Loading);
     GameLoadingState = 0;
     LoadingProgress = 0;
     GameLoadingScreen.ScenarioLoadExpected = 0;
@@ -534,7 +534,7 @@ void RenderMiniMapAtHandOver()
 
 void GameLoadingHandOver(TGUI_Window* loadingWindow)
 {
-    CursorKind = TCursorKind::Normal;
+    SetCursorKind(TCursorKind::Normal);
     if (GameLoadingScreen.Loaded)
         RenderMiniMapAtHandOver();
     if (GameLoadingScreen.Loaded)

@@ -269,7 +269,7 @@ public:
             GameOptions->WriteString("Loading_ProgressBarSize", Int64ToStr(measured, false), -1);
             GameOptions->Save();
         }
-        CursorKind = TCursorKind::Normal;
+        SetCursorKind(TCursorKind::Normal);
         StartupPhase("upload frames done");
         if (LoadingState.Window != nullptr)
             LoadingState.Window->PostState(GUI_STATE_CLOSE);
@@ -545,8 +545,8 @@ void LoadCursors()
     MainRender->Texture_SetLoadOptions(3, 1);
     for (int32_t kind = 1; kind <= CursorKindCount; kind++) {
         const TCursorFile& file = CursorFiles[kind];
-        CursorSprites[kind] = LoadSprite(InterfaceFolder + "Common\\" + file.Name, 1);
-        if (T3D_Sprite* sprite = MainRender->Sprite_Get(CursorSprites[kind]))
+        SetCursorKindSprite(kind, LoadSprite(InterfaceFolder + "Common\\" + file.Name, 1));
+        if (T3D_Sprite* sprite = MainRender->Sprite_Get(CursorKindSprite(kind)))
             sprite->SetPosition(file.X, file.Y);
     }
 }

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine/sound/QX9_Sound.h"
 #include "engine/QX9_System.h"
+#include "engine/sound/QX9_Sound.h"
 #include "model/Support.h"
 #include "model/save/BetaLog.h"
 #include "model/save/SavedGame.h"
@@ -14,22 +14,23 @@
 #include "model/world/World_Access.h"
 #include "model/world/World_Tables.h"
 #include "platform/os/OS.h"
+#include "render/QX9_Particles.h"
+#include "render/QX9_Render_Scenes.h"
+#include "render/QX9_Render_Sprites.h"
 #include "render/gui/QX9_GUI.h"
 #include "render/gui/QX9_GUI_Controls.h"
 #include "render/gui/QX9_GUI_GraphicWindow.h"
-#include "render/QX9_Particles.h"
 #include "render/resources/QX9_Render_Fonts.h"
-#include "render/QX9_Render_Scenes.h"
-#include "render/QX9_Render_Sprites.h"
 #include "render/resources/QX9_Render_Textures.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"
-#include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
+#include "screens/kit/Duskmarch_KitState.h"
+#include "screens/kit/Duskmarch_SharedTables.h"
 
-TCursorKind CursorKind = TCursorKind::None;
-int32_t CursorSprites[CursorKindCount + 1] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
+TKitState KitState;
+
 const TCursorFile CursorFiles[CursorKindCount + 1] = {
     {"", 0, 0},
     {"Cursors\\Cursor.tga", 0, 0},
@@ -42,20 +43,85 @@ const TCursorFile CursorFiles[CursorKindCount + 1] = {
     {"Cursors\\Cursor_stop.tga", 0, 0},
 };
 std::vector<int32_t> EncounterList;
-uint8_t SortByUsability = 0;
-std::string LanguageName;
 
 const char* const BackgroundNames[BackgroundCount] = {
     "altar",       "altar_night", "castle",       "castle_night", "harbor",       "harbor_night", "house",
     "house_night", "market",      "market_night", "rhuins",       "rhuins_night", "town_night",   "village"};
-int32_t BackgroundSprite = -1;
-TParticleEffect BackgroundEffect;
 
-uint8_t MusicEnabled = 0;
-int32_t MenuMusic = 0;
-int32_t CreditsMusic = 0;
-int32_t CurrentMusic = 0;
-int32_t NextMusicChange = 0;
+void SetCursorKind(TCursorKind kind)
+{
+    KitState.CursorKind = kind;
+}
+
+TCursorKind CurrentCursorKind()
+{
+    return KitState.CursorKind;
+}
+
+void SetCursorKindSprite(int32_t kind, int32_t sprite)
+{
+    KitState.CursorSprites[kind] = sprite;
+}
+
+int32_t CursorKindSprite(int32_t kind)
+{
+    return KitState.CursorSprites[kind];
+}
+
+void SetLanguageName(const std::string& name)
+{
+    KitState.LanguageName = name;
+}
+
+const std::string& LanguageName()
+{
+    return KitState.LanguageName;
+}
+
+void SetMusicEnabled(uint8_t enabled)
+{
+    KitState.MusicEnabled = enabled;
+}
+
+uint8_t MusicEnabled()
+{
+    return KitState.MusicEnabled;
+}
+
+void OpenMenuMusic(const std::string& file, int32_t group)
+{
+    Sound_OpenStream(file, KitState.MenuMusic, group);
+}
+
+void OpenCreditsMusic(const std::string& file, int32_t group)
+{
+    Sound_OpenStream(file, KitState.CreditsMusic, group);
+}
+
+int32_t MenuMusic()
+{
+    return KitState.MenuMusic;
+}
+
+int32_t CreditsMusic()
+{
+    return KitState.CreditsMusic;
+}
+
+void ForgetCurrentMusic()
+{
+    KitState.CurrentMusic = 0;
+}
+
+void SetNextMusicChange(int32_t time)
+{
+    KitState.NextMusicChange = time;
+}
+
+void SetSortByUsability(uint8_t on)
+{
+    KitState.SortByUsability = on;
+}
 
 namespace {
 
@@ -76,7 +142,7 @@ int32_t GetFrameTime(bool fresh)
 
 std::u16string GetLocalizedText(TIniFile& texts, const std::string& key)
 {
-    const std::string forms[] = {LanguageName, LanguageCode, LanguageSuffix, "Eng", "eng", "_Eng", "ENG"};
+    const std::string forms[] = {KitState.LanguageName, LanguageCode, LanguageSuffix, "Eng", "eng", "_Eng", "ENG"};
     for (const std::string& form : forms) {
         // An empty form would read the bare key, which no language owns.
         if (form.empty() || !texts.KeyExists(key + form))
@@ -178,32 +244,32 @@ int32_t LoadRandomBackground(TGUI_GraphicWindow& window, int32_t oldTexture)
     if (render == nullptr || !FileExistsMask(file))
         return -1;
     const int32_t texture = render->Texture_Load(file);
-    BackgroundSprite = window.FindSprite("s_Background");
-    if (T3D_Sprite* sprite = render->Sprite_Get(BackgroundSprite))
+    KitState.BackgroundSprite = window.FindSprite("s_Background");
+    if (T3D_Sprite* sprite = render->Sprite_Get(KitState.BackgroundSprite))
         sprite->SetStageTexture(texture, 0, 1);
     const std::string effect =
         InterfaceFolder + "Common\\Images\\" + BackgroundNames[chosen] + "\\" + BackgroundNames[chosen] + ".psi";
     if (FileExistsMask(effect)) {
-        FreeParticleEffect(BackgroundEffect);
+        FreeParticleEffect(KitState.BackgroundEffect);
         LoadParticleEffect(effect, InterfaceShadersFolder + "Sprite_VS.bin", InterfaceShadersFolder + "Sprite_PS.bin",
-                           GUIVirtualSize.TargetName, BackgroundEffect);
+                           GUIVirtualSize.TargetName, KitState.BackgroundEffect);
         // Started in the past, so the particles are spread when the window opens.
-        const TPictureEffectFrame frame = PictureEffectFrame(BackgroundSprite);
-        StartParticleEffect(BackgroundEffect, GetFrameTime(false) - 3000, frame.X, frame.Y);
+        const TPictureEffectFrame frame = PictureEffectFrame(KitState.BackgroundSprite);
+        StartParticleEffect(KitState.BackgroundEffect, GetFrameTime(false) - 3000, frame.X, frame.Y);
     }
     return texture;
 }
 
 void DrawBackground()
 {
-    DrawSpriteAt(BackgroundSprite, 0, 0, 255);
+    DrawSpriteAt(KitState.BackgroundSprite, 0, 0, 255);
     const TGUI_Processor* processor = GUI_Input.Processor;
-    if (BackgroundEffect.Running == 0 || processor == nullptr || processor->ActiveWindow == nullptr ||
+    if (KitState.BackgroundEffect.Running == 0 || processor == nullptr || processor->ActiveWindow == nullptr ||
         processor->Render == nullptr)
         return;
-    const TPictureEffectFrame frame = PictureEffectFrame(BackgroundSprite);
-    UpdateParticleEffect(BackgroundEffect, processor->ActiveWindow->DrawScene, GetFrameTime(false), frame.X, frame.Y,
-                         frame.Scale, false);
+    const TPictureEffectFrame frame = PictureEffectFrame(KitState.BackgroundSprite);
+    UpdateParticleEffect(KitState.BackgroundEffect, processor->ActiveWindow->DrawScene, GetFrameTime(false), frame.X,
+                         frame.Y, frame.Scale, false);
 }
 
 TPictureEffectFrame PictureEffectFrame(int32_t pictureSprite)
@@ -219,7 +285,7 @@ TPictureEffectFrame PictureEffectFrame(int32_t pictureSprite)
 
 void FreeBackgroundEffect()
 {
-    FreeParticleEffect(BackgroundEffect);
+    FreeParticleEffect(KitState.BackgroundEffect);
 }
 
 void DrawSpriteAt(int32_t sprite, int32_t x, int32_t y, int32_t alpha)
@@ -274,14 +340,14 @@ void GlobalFrameTick()
     if (SaveWriterState.load(std::memory_order_acquire) == 3)
         CloseSaveWriter();
     const TGUI_Processor* processor = GUI_Input.Processor;
-    const int32_t kind = static_cast<int32_t>(CursorKind);
+    const int32_t kind = static_cast<int32_t>(KitState.CursorKind);
     if (processor != nullptr && processor->Render != nullptr && kind >= 0 && kind <= CursorKindCount) {
-        const int32_t sprite = CursorKind == TCursorKind::None ? -1 : CursorSprites[kind];
+        const int32_t sprite = KitState.CursorKind == TCursorKind::None ? -1 : KitState.CursorSprites[kind];
         processor->Render->SetCursor(sprite, nullptr, nullptr, nullptr);
     }
-    if (MusicEnabled != 0) {
+    if (KitState.MusicEnabled != 0) {
         // The map's random music: the next track once the current one's time is up.
-        if (GetFrameTime(false) >= NextMusicChange)
+        if (GetFrameTime(false) >= KitState.NextMusicChange)
             PlayRandomMusic(mkMap, 0);
         Sound_Update();
     }
@@ -292,8 +358,8 @@ void GlobalFrameTick()
 void UpdateAllHints()
 {
     // Index, not iterator: a notice may append to the list while updating.
-    for (size_t i = 0; i < HintList.size(); i++)
-        HintList[i].Update();
+    for (size_t i = 0; i < KitState.HintList.size(); i++)
+        KitState.HintList[i].Update();
 }
 
 // ---------------------------------------------------------------------------
@@ -763,6 +829,6 @@ void Duskmarch_Base_Finalization()
     EncounterList.clear();
     EncounterList.shrink_to_fit();
     FreeHintList();
-    LanguageName.clear();
+    KitState.LanguageName.clear();
     ResetPlayServices();
 }

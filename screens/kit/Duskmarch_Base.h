@@ -30,9 +30,12 @@ class TGUI_Edit;
 // and Stop ground that cannot be walked.
 enum class TCursorKind : int32_t { None, Normal, Loading, Battle, Action, Enter, Move, Inspect, Stop };
 inline constexpr int32_t CursorKindCount = static_cast<int32_t>(TCursorKind::Stop);
-extern TCursorKind CursorKind;
-// The sprites of kinds 1..8 (entry 0 unused, -1 before they are loaded).
-extern int32_t CursorSprites[CursorKindCount + 1];
+void SetCursorKind(TCursorKind kind);
+TCursorKind CurrentCursorKind();
+// The sprites of kinds 1..8 (-1 before they are loaded; the loading window
+// loads them).
+void SetCursorKindSprite(int32_t kind, int32_t sprite);
+int32_t CursorKindSprite(int32_t kind);
 // Each kind's picture in "Interface\Common\" and the offset that puts the
 // picture's hot spot on the mouse position (entry 0: no picture).
 struct TCursorFile {
@@ -42,8 +45,10 @@ struct TCursorFile {
 };
 extern const TCursorFile CursorFiles[CursorKindCount + 1];
 
-// The Global_Language setting in lower case ("eng", "rus", ...).
-extern std::string LanguageName;
+// The Global_Language setting in lower case ("eng", "rus", ...), set once
+// by the start-up.
+void SetLanguageName(const std::string& name);
+const std::string& LanguageName();
 
 // Engine milliseconds: false the value sampled for this frame, true a fresh
 // reading. Either is kept as the input recorder's time stamp.
@@ -88,7 +93,6 @@ TTextSection InterfaceHints();
 // The landscapes behind the menus, in "Interface\Common\Images\".
 inline constexpr int32_t BackgroundCount = 14;
 extern const char* const BackgroundNames[BackgroundCount];
-extern int32_t BackgroundSprite; // "s_Background" of the window that loaded last
 // The picture index 0..13 a draw gives, never `previous` (-1: none before).
 int32_t ChooseBackground(int32_t previous);
 // Frees oldTexture (> 0), loads a picture other than the last one into the
@@ -96,9 +100,6 @@ int32_t ChooseBackground(int32_t previous);
 // missing.
 int32_t LoadRandomBackground(TGUI_GraphicWindow& window, int32_t oldTexture);
 
-// The background's optional particles (a ".psi" beside the picture).
-struct TParticleEffect;
-extern TParticleEffect BackgroundEffect;
 // Draws the landscape opaque at the top left and advances its particles (at
 // the picture's width / 1280, centred on the interface's middle).
 void DrawBackground();
@@ -134,12 +135,20 @@ void GlobalFrameTick();
 // Updates the shown hints (none exist yet).
 void UpdateAllHints();
 
-// Music: on when Music_Enable is set and the run is not in test mode.
-extern uint8_t MusicEnabled;
-extern int32_t MenuMusic;
-extern int32_t CreditsMusic;
-extern int32_t CurrentMusic;    // the track playing, 0 none
-extern int32_t NextMusicChange; // engine ms of the next random track change
+// Music: on when Music_Enable is set and the run is not in test mode (set
+// once by the start-up).
+void SetMusicEnabled(uint8_t enabled);
+uint8_t MusicEnabled();
+// The menu's and the credits' streams, opened once by the start-up into the
+// group.
+void OpenMenuMusic(const std::string& file, int32_t group);
+void OpenCreditsMusic(const std::string& file, int32_t group);
+int32_t MenuMusic();
+int32_t CreditsMusic();
+// Nothing counts as playing: the next cross-fade starts from silence.
+void ForgetCurrentMusic();
+// Engine ms of the next random track change.
+void SetNextMusicChange(int32_t time);
 inline constexpr int32_t MusicGroup = 1;
 inline constexpr int32_t MusicFadeMs = 2000;
 // Volumes 0..1000 of the music and of the effects (clamped).
@@ -299,8 +308,9 @@ int32_t CountPlayerHireSlots(bool countSoldOut);
 // game's to 2 and leaves the options' alone.
 void SetDifficulty(int32_t level);
 
-// Options and lists of this unit's state block.
-extern uint8_t SortByUsability;
+// The inventory lists put the items the shown personage can use first
+// (the options' setting).
+void SetSortByUsability(uint8_t on);
 
 // The unit's end: the lists it keeps, the hints, the texts.
 void Duskmarch_Base_Finalization();

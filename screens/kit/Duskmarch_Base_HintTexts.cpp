@@ -11,16 +11,24 @@
 #include "render/gui/QX9_GUI_Controls.h"
 #include "render/gui/QX9_GUI_StringList.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
+#include "screens/kit/Duskmarch_KitState.h"
+#include "screens/kit/Duskmarch_SharedTables.h"
 
-int32_t StatIcons[StatIconCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
+int32_t StatIcon(int32_t icon)
+{
+    return KitState.StatIcons[icon];
+}
 const char* const StatIconFiles[StatIconCount] = {
     "Weapon_Sword.tga",       "Weapon_Bow.tga",        "Charact_DistantArmor.tga",
     "Charact_SpellPower.tga", "Charact_Health.tga",    "Charact_WoundHeal.tga",
     "Charact_Initiative.tga", "Charact_Willpower.tga", "Charact_MeleeArmor.tga"};
-int32_t CapturedGoldAmount = 0;
+
+void SetCapturedGoldAmount(int32_t gold)
+{
+    KitState.CapturedGoldAmount = gold;
+}
 
 namespace {
 
@@ -99,7 +107,7 @@ int32_t ReadDigits(const std::u16string& text)
 void LoadStatIcons()
 {
     for (int32_t i = 0; i < StatIconCount; i++)
-        StatIcons[i] = LoadSprite(InterfaceFolder + "Windows\\Common\\Icons\\" + StatIconFiles[i], 1);
+        KitState.StatIcons[i] = LoadSprite(InterfaceFolder + "Windows\\Common\\Icons\\" + StatIconFiles[i], 1);
 }
 
 uint32_t ItemQualityColour(int32_t quality)
@@ -231,8 +239,8 @@ void ShowItemHint(int32_t item)
         hint.NewLine();
         if (TGUI_Label* label = hint.GetLineLabel()) {
             label->SetFont(FontSlots[2]);
-            label->SetText(
-                ReplaceAll(Localized("Texts", "CapturedGold"), u"%%", HintAscii(std::to_string(CapturedGoldAmount))));
+            label->SetText(ReplaceAll(Localized("Texts", "CapturedGold"), u"%%",
+                                      HintAscii(std::to_string(KitState.CapturedGoldAmount))));
         }
         return;
     }
@@ -265,7 +273,7 @@ void ShowItemHint(int32_t item)
             label->SetText(u"(" + kindText + u")");
         }
 
-    int32_t meleeIcon = StatIcons[StatIconMeleeAttack], rangedIcon = StatIcons[StatIconRangedAttack];
+    int32_t meleeIcon = KitState.StatIcons[StatIconMeleeAttack], rangedIcon = KitState.StatIcons[StatIconRangedAttack];
     if (entry.MainType <= static_cast<uint8_t>(TItemType::Book)) {
         const int32_t icon = BonusIcon(ItemKindBonus[entry.MainType]);
         if (icon != 0) {
@@ -285,14 +293,14 @@ void ShowItemHint(int32_t item)
         int32_t Icon;
     };
     const TStatRow rows[] = {
-        {statHits, "Health_Title", StatIcons[StatIconHealth]},
-        {statInitiative, "Initiative_Title", StatIcons[StatIconInitiative]},
+        {statHits, "Health_Title", KitState.StatIcons[StatIconHealth]},
+        {statInitiative, "Initiative_Title", KitState.StatIcons[StatIconInitiative]},
         {statAttackBlow, "AttackMelee_Title", meleeIcon},
         {statAttackShot, "AttackBow_Title", rangedIcon},
-        {statDefense, "MeleeDefense_Title", StatIcons[StatIconMeleeDefence]},
-        {statProtect, "DistanceDefense_Title", StatIcons[StatIconRangedDefence]},
-        {statMagicPower, "SpellPower_Title", StatIcons[StatIconSpellPower]},
-        {statWill, "MagicDefense_Title", StatIcons[StatIconMagicDefence]},
+        {statDefense, "MeleeDefense_Title", KitState.StatIcons[StatIconMeleeDefence]},
+        {statProtect, "DistanceDefense_Title", KitState.StatIcons[StatIconRangedDefence]},
+        {statMagicPower, "SpellPower_Title", KitState.StatIcons[StatIconSpellPower]},
+        {statWill, "MagicDefense_Title", KitState.StatIcons[StatIconMagicDefence]},
     };
     int32_t count = 0;
     // The name is looked up only for a line that shows: most values are 0.
@@ -305,9 +313,9 @@ void ShowItemHint(int32_t item)
     for (const auto& [values, mode] : groups)
         for (const TStatRow& row : rows)
             statLine((*values)[row.Stat], row.Icon, mode, row.Key);
-    statLine(entry.dHit, StatIcons[StatIconHealth], u' ', "PotionHealth");
-    statLine(entry.dWound, StatIcons[StatIconWoundHealing], u' ', "PotionWoundHeal");
-    statLine(entry.dMana, StatIcons[StatIconSpellPower], u' ', "PotionMana");
+    statLine(entry.dHit, KitState.StatIcons[StatIconHealth], u' ', "PotionHealth");
+    statLine(entry.dWound, KitState.StatIcons[StatIconWoundHealing], u' ', "PotionWoundHeal");
+    statLine(entry.dMana, KitState.StatIcons[StatIconSpellPower], u' ', "PotionMana");
     for (int32_t i = 1; i <= 8; i++) {
         const uint8_t bonus = entry.Bonus[i];
         if (bonus == 0)

@@ -24,14 +24,16 @@ enum TStatIcon : int32_t {
     StatIconMeleeDefence,
     StatIconCount
 };
-extern int32_t StatIcons[StatIconCount];
+// The loaded icon of a stat (-1 before LoadStatIcons).
+int32_t StatIcon(int32_t icon);
 extern const char* const StatIconFiles[StatIconCount];
 // The start-up loader's step.
 void LoadStatIcons();
 
 // The item that stands for the gold captured in a battle, and that gold.
 inline constexpr int32_t CapturedGoldItem = 39321;
-extern int32_t CapturedGoldAmount;
+// The victory window sets the gold before its hints show.
+void SetCapturedGoldAmount(int32_t gold);
 
 // An item name's colour by its quality (Unique); 0 for "the label's own".
 // Grey, the label's own, green, blue and violet (ARGB), each light enough to

@@ -4,27 +4,30 @@
 
 #include "engine/sound/QX9_Sound.h"
 #include "model/Support.h"
+#include "render/QX9_Render.h"
+#include "render/QX9_Render_Sprites.h"
 #include "render/gui/QX9_GUI.h"
 #include "render/gui/QX9_GUI_Controls.h"
 #include "render/gui/QX9_GUI_StringList.h"
-#include "render/QX9_Render.h"
-#include "render/QX9_Render_Sprites.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
-#include "screens/kit/panels/Duskmarch_ObjectTags.h"
+#include "screens/kit/Duskmarch_KitState.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
+#include "screens/kit/panels/Duskmarch_ObjectTags.h"
 
-std::deque<THint> HintList;
-int32_t NoticeCount = 0;
+bool HintListEmpty()
+{
+    return KitState.HintList.empty();
+}
 
 namespace {
 
 void PlayCastleLost()
 {
-    if (SoundCastleLost > 0)
-        Sound_Play(SoundCastleLost, true, false);
+    if (ScreenSounds().CastleLost > 0)
+        Sound_Play(ScreenSounds().CastleLost, true, false);
 }
 
 T3D_Sprite* SpriteOf(int32_t index)
@@ -348,10 +351,10 @@ void THint::Reset()
     if (hadParent) {
         // Numbering starts again at 1 once the last notice in a stack is gone.
         bool other = false;
-        for (size_t i = 1; i < HintList.size(); i++)
-            other = other || HintList[i].Parent >= 0;
+        for (size_t i = 1; i < KitState.HintList.size(); i++)
+            other = other || KitState.HintList[i].Parent >= 0;
         if (!other)
-            NoticeCount = 0;
+            KitState.NoticeCount = 0;
     }
 }
 
@@ -388,7 +391,7 @@ void THint::Update()
             State = HintArmed;
             if (Detach)
                 Owner = nullptr;
-            HintList[static_cast<size_t>(Index)].Reset();
+            KitState.HintList[static_cast<size_t>(Index)].Reset();
             return;
         }
     } else if (State == HintShown || State == HintWaiting) {
@@ -564,9 +567,9 @@ void THint::Draw(int32_t scene)
         if (y + Height > spaceHeight)
             y = Owner->Y - Height - 20 - (Index - 1) * NoticeSpacing;
     } else {
-        const int32_t kind = static_cast<int32_t>(CursorKind);
+        const int32_t kind = static_cast<int32_t>(KitState.CursorKind);
         const int32_t cursor = GUI_Input.CursorSprite >= 0           ? GUI_Input.CursorSprite
-                               : kind > 0 && kind <= CursorKindCount ? CursorSprites[kind]
+                               : kind > 0 && kind <= CursorKindCount ? KitState.CursorSprites[kind]
                                                                      : -1;
         const THintRect pointer{GUI_Input.VirtualX, GUI_Input.VirtualY, SpriteWidth(cursor), SpriteHeight(cursor)};
         // A box with an arrow points at the cursor and stays by it.
@@ -772,11 +775,11 @@ void THint::DrawLines(int32_t scene)
 
 THint& MainHint()
 {
-    if (HintList.empty()) {
-        HintList.emplace_back();
-        HintList[0].Create(0);
+    if (KitState.HintList.empty()) {
+        KitState.HintList.emplace_back();
+        KitState.HintList[0].Create(0);
     }
-    return HintList[0];
+    return KitState.HintList[0];
 }
 
 std::u16string HintWords(const THint& hint)
@@ -794,19 +797,19 @@ std::u16string HintWords(const THint& hint)
 
 void CreateHintList()
 {
-    for (int32_t i = static_cast<int32_t>(HintList.size()); i < HintListStartCount; i++) {
-        HintList.emplace_back();
-        HintList.back().Create(i);
+    for (int32_t i = static_cast<int32_t>(KitState.HintList.size()); i < HintListStartCount; i++) {
+        KitState.HintList.emplace_back();
+        KitState.HintList.back().Create(i);
     }
     GUI_OnObjectDestroyed = ObjectDestroyed;
 }
 
 void FreeHintList()
 {
-    for (THint& hint : HintList)
+    for (THint& hint : KitState.HintList)
         hint.Free();
-    HintList.clear();
-    NoticeCount = 0;
+    KitState.HintList.clear();
+    KitState.NoticeCount = 0;
     if (GUI_OnObjectDestroyed == ObjectDestroyed)
         GUI_OnObjectDestroyed = nullptr;
 }
@@ -815,7 +818,7 @@ void DetachHintOwner(TGUI_Object* object)
 {
     if (object == nullptr)
         return;
-    for (THint& hint : HintList)
+    for (THint& hint : KitState.HintList)
         if (hint.Owner == object) {
             hint.Owner = nullptr;
             hint.Screen = nullptr;
@@ -827,12 +830,12 @@ void DetachHintOwner(TGUI_Object* object)
 
 void AddNotice(const std::u16string& text, TGUI_Object* anchor, uint8_t placement)
 {
-    const int32_t n = ++NoticeCount;
-    while (static_cast<int32_t>(HintList.size()) <= n) {
-        HintList.emplace_back();
-        HintList.back().Create(static_cast<int32_t>(HintList.size()) - 1);
+    const int32_t n = ++KitState.NoticeCount;
+    while (static_cast<int32_t>(KitState.HintList.size()) <= n) {
+        KitState.HintList.emplace_back();
+        KitState.HintList.back().Create(static_cast<int32_t>(KitState.HintList.size()) - 1);
     }
-    THint& hint = HintList[static_cast<size_t>(n)];
+    THint& hint = KitState.HintList[static_cast<size_t>(n)];
     hint.Attach(HintCloseAfterLife, HintOpenAfterDelay, anchor, true, n - 1);
     for (const TGUI_Window* window : GUI_OpenWindows)
         if (anchor != nullptr && window != nullptr &&

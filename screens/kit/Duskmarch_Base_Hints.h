@@ -180,9 +180,8 @@ struct THintOffset {
 };
 THintOffset SmallFrameOffset(uint8_t placement, int32_t arrowWidth, int32_t arrowHeight, int32_t width, int32_t height);
 
-// Elements keep their addresses when notices are appended.
-extern std::deque<THint> HintList;
-extern int32_t NoticeCount; // the highest notice in use, 0 none
+// No hint exists yet (CreateHintList makes them).
+bool HintListEmpty();
 inline constexpr int32_t HintListStartCount = 12;
 inline constexpr uint32_t HintTextColour = 0xC8FFFF78u; // alpha 200, pale yellow
 // The hints' black ground is laid this opaque over what is under them.
@@ -208,7 +207,7 @@ void ShowBuildingNotice(const std::u16string& first, const std::u16string& secon
 // A save that could not be written, said at the anchor ("SaveFailed"): the
 // writer leaves the earlier saves whole, but only the screen tells the player.
 void ShowSaveFailedNotice(TGUI_Object* anchor);
-// The capture's sound (SoundCastleLost), installed with the hints; tests put
+// The capture's sound (ScreenSounds().CastleLost), installed with the hints; tests put
 // a recorder in its place.
 #define HINT_HOOKS_ENTRIES(X) X(void, PlayCastleLostSound, ())
 SCREEN_INTERFACE_RECORD(THintHooks, HINT_HOOKS_ENTRIES)

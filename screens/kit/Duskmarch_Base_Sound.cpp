@@ -1,4 +1,5 @@
 #include "screens/kit/Duskmarch_Base_Sound.h"
+#include "screens/kit/Duskmarch_SoundState.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,13 +9,14 @@
 #include <unordered_map>
 #include <utility>
 
-#include "engine/sound/QX9_Sound.h"
 #include "engine/QX9_System.h"
 #include "engine/files/QX9_System_Ini.h"
-#include "model/world/World_Orders.h"
+#include "engine/sound/QX9_Sound.h"
 #include "model/Support.h"
 #include "model/tables/GameEnums.h"
+#include "model/world/World_Orders.h"
 #include "model/world/World_Tables.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
 const TSoundGroupVolume SoundGroupVolumes[SoundGroupCount] = {
     {SoundGroupMainMusic, true, 1.0f}, {SoundGroupEventMusic, true, 0.7f}, {SoundGroupBuildingMusic, false, 1.0f},
@@ -23,34 +25,30 @@ const TSoundGroupVolume SoundGroupVolumes[SoundGroupCount] = {
     {SoundGroupInterface, false, 0.9f},
 };
 
-int32_t SoundBtnClick = 0, SoundBtnClickFail = 0, SoundBtnPoint = 0, SoundCastleLost = 0, SoundGoldEarn = 0,
-        SoundGoldPay = 0, SoundInvBottle = 0, SoundInvBuy = 0, SoundInvCharKick = 0, SoundInvItemDrag = 0,
-        SoundInvItemDrop = 0, SoundInvItemEquip = 0, SoundInvItemRemove = 0, SoundInvSell = 0,
-        SoundMapPointBattle = 0, SoundPoint = 0, SoundWindowMAppear = 0, SoundWindowMDisappear = 0,
-        SoundWindowPAppear = 0, SoundWindowPCollapse = 0, SoundWindowPExpand = 0;
+TSoundState SoundState;
 
 const TInterfaceSound InterfaceSounds[InterfaceSoundCount] = {
-    {&SoundBtnClick, "UI\\btn_click.wav"},
-    {&SoundBtnClickFail, "UI\\btn_click_fail.wav"},
-    {&SoundBtnPoint, "UI\\btn_point.wav"},
-    {&SoundCastleLost, "UI\\castle_lost.wav"},
-    {&SoundGoldEarn, "UI\\gold_earn.wav"},
-    {&SoundGoldPay, "UI\\gold_pay.wav"},
-    {&SoundInvBottle, "UI\\inv_bottle.wav"},
-    {&SoundInvBuy, "UI\\inv_buy.wav"},
-    {&SoundInvCharKick, "UI\\inv_char_kick.wav"},
-    {&SoundInvItemDrag, "UI\\inv_item_drag.wav"},
-    {&SoundInvItemDrop, "UI\\inv_item_drop.wav"},
-    {&SoundInvItemEquip, "UI\\inv_item_equip.wav"},
-    {&SoundInvItemRemove, "UI\\inv_item_remove.wav"},
-    {&SoundInvSell, "UI\\inv_sell.wav"},
-    {&SoundMapPointBattle, "UI\\map_point_battle.wav"},
-    {&SoundPoint, "UI\\point.wav"},
-    {&SoundWindowMAppear, "UI\\window_m_appear.wav"},
-    {&SoundWindowMDisappear, "UI\\window_m_disappear.wav"},
-    {&SoundWindowPAppear, "UI\\window_p_appear.wav"},
-    {&SoundWindowPCollapse, "UI\\window_p_collapse.wav"},
-    {&SoundWindowPExpand, "UI\\window_p_expand.wav"},
+    {&SoundState.Library.Screen.BtnClick, "UI\\btn_click.wav"},
+    {&SoundState.Library.Screen.BtnClickFail, "UI\\btn_click_fail.wav"},
+    {&SoundState.Library.Screen.BtnPoint, "UI\\btn_point.wav"},
+    {&SoundState.Library.Screen.CastleLost, "UI\\castle_lost.wav"},
+    {&SoundState.Library.Screen.GoldEarn, "UI\\gold_earn.wav"},
+    {&SoundState.Library.Screen.GoldPay, "UI\\gold_pay.wav"},
+    {&SoundState.Library.Screen.InvBottle, "UI\\inv_bottle.wav"},
+    {&SoundState.Library.Screen.InvBuy, "UI\\inv_buy.wav"},
+    {&SoundState.Library.Screen.InvCharKick, "UI\\inv_char_kick.wav"},
+    {&SoundState.Library.Screen.InvItemDrag, "UI\\inv_item_drag.wav"},
+    {&SoundState.Library.Screen.InvItemDrop, "UI\\inv_item_drop.wav"},
+    {&SoundState.Library.Screen.InvItemEquip, "UI\\inv_item_equip.wav"},
+    {&SoundState.Library.Screen.InvItemRemove, "UI\\inv_item_remove.wav"},
+    {&SoundState.Library.Screen.InvSell, "UI\\inv_sell.wav"},
+    {&SoundState.Library.Screen.MapPointBattle, "UI\\map_point_battle.wav"},
+    {&SoundState.Library.Screen.Point, "UI\\point.wav"},
+    {&SoundState.Library.Screen.WindowMAppear, "UI\\window_m_appear.wav"},
+    {&SoundState.Library.Screen.WindowMDisappear, "UI\\window_m_disappear.wav"},
+    {&SoundState.Library.Screen.WindowPAppear, "UI\\window_p_appear.wav"},
+    {&SoundState.Library.Screen.WindowPCollapse, "UI\\window_p_collapse.wav"},
+    {&SoundState.Library.Screen.WindowPExpand, "UI\\window_p_expand.wav"},
 };
 
 const char* const MusicKindNames[MusicKindCount] = {"map",    "building", "battle",  "event",
@@ -59,16 +57,33 @@ const char* const MusicPlaceNames[MusicPlaceCount] = {"castle", "church", "marke
                                                       "tavern", "town",   "village",     "villageruin",
                                                       "altar",  "forge",  "harbor",      "house"};
 
-std::vector<TPlaylistEntry> Playlist;
-int32_t CurrentMusicTrack = 0;
-int32_t BuildingMusic = -1;
+const TSoundLibrary& SoundLibrary()
+{
+    return SoundState.Library;
+}
 
-std::vector<TSoundSet> SfxList;
-std::vector<TVoiceEntry> DeathVoices, HurtVoices;
-std::array<std::vector<TFallSounds>, FallWeaponCount> WeaponFallSounds;
-std::array<std::vector<TFallSounds>, FallArmorCount> ArmorFallSounds;
-std::array<std::vector<TStepSounds>, FallArmorCount> ArmorStepSounds;
-TBattleEffectSounds* BattleEffectSounds = nullptr;
+const TScreenSounds& ScreenSounds()
+{
+    return SoundState.Library.Screen;
+}
+
+int32_t PlayingMusicTrack()
+{
+    return SoundState.CurrentMusicTrack;
+}
+
+void StampSoundCopy(int32_t sfx, int32_t variant, int32_t now)
+{
+    if (sfx < 0 || sfx >= static_cast<int32_t>(SoundState.Library.SfxList.size()) || variant < 0 ||
+        variant >= SoundSetVariantCount)
+        return;
+    SoundState.Library.SfxList[static_cast<size_t>(sfx)].Variants[variant].TimeStamp = now;
+}
+
+void InstallBattleEffectSounds(TBattleEffectSounds* table)
+{
+    SoundState.BattleEffectSounds = table;
+}
 
 namespace {
 
@@ -153,8 +168,8 @@ void AddFixedSoundSet(const TSoundFolderFiles& present, const std::string& folde
         AddSoundSet(folder + file, index, group, 0);
         return;
     }
-    SfxList.emplace_back();
-    index = static_cast<int32_t>(SfxList.size()) - 1;
+    SoundState.Library.SfxList.emplace_back();
+    index = static_cast<int32_t>(SoundState.Library.SfxList.size()) - 1;
 }
 
 int32_t MusicGroupOfKind(uint8_t kind)
@@ -173,14 +188,14 @@ int32_t MusicGroupOfKind(uint8_t kind)
 
 void LoadPlaylist(TIniFile& ini)
 {
-    Playlist.assign(PlaylistLength, TPlaylistEntry());
+    SoundState.Library.Playlist.assign(PlaylistLength, TPlaylistEntry());
     if (!ini.SelectSection("Music"))
         return;
     for (int32_t n = 0; n < PlaylistLength; n++) {
         const std::string key = PlaylistKey(n);
         if (ini.ValueCount(key) < 1)
             continue;
-        TPlaylistEntry& entry = Playlist[static_cast<size_t>(n)];
+        TPlaylistEntry& entry = SoundState.Library.Playlist[static_cast<size_t>(n)];
         const std::string file = UnquotedSoundName(ini.ReadString(key, 1));
         entry.Kind = static_cast<uint8_t>(SoundWordIndex(MusicKindNames, MusicKindCount, LowerCaseStr(ini.ReadString(key, 2))));
         if (entry.Kind == mkBuilding) {
@@ -305,7 +320,7 @@ void LoadSfxSets(TIniFile& ini)
         }
         int32_t index = 0;
         AddSoundSet("SFX\\" + file, index, SoundGroupSfx, delay);
-        TSoundSet& added = SfxList[static_cast<size_t>(index)];
+        TSoundSet& added = SoundState.Library.SfxList[static_cast<size_t>(index)];
         added.Category = set.Category;
         added.Attacker = set.Attacker;
         added.Receiver = set.Receiver;
@@ -325,10 +340,10 @@ void LoadVoices()
         std::vector<TVoiceEntry>* list = nullptr;
         if (lower.rfind("death_", 0) == 0) {
             prefix = "death_";
-            list = &DeathVoices;
+            list = &SoundState.Library.DeathVoices;
         } else if (lower.rfind("hurt_", 0) == 0) {
             prefix = "hurt_";
-            list = &HurtVoices;
+            list = &SoundState.Library.HurtVoices;
         } else {
             continue;
         }
@@ -373,11 +388,11 @@ void LoadFalls()
     for (int32_t kind = FallWeaponFirst; kind <= FallWeaponLast; kind++) {
         const std::string name = LowerCaseStr(BonusNames[kind]);
         LoadFallsOfKind(files, "_" + name.substr(1), true,
-                        WeaponFallSounds[static_cast<size_t>(kind - FallWeaponFirst)]);
+                        SoundState.Library.WeaponFallSounds[static_cast<size_t>(kind - FallWeaponFirst)]);
     }
     for (int32_t kind = FallArmorFirst; kind <= FallArmorLast; kind++)
         LoadFallsOfKind(files, "_" + LowerCaseStr(ArmorKindNames[kind]), false,
-                        ArmorFallSounds[static_cast<size_t>(kind - FallArmorFirst)]);
+                        SoundState.Library.ArmorFallSounds[static_cast<size_t>(kind - FallArmorFirst)]);
 }
 
 void LoadSteps()
@@ -386,7 +401,7 @@ void LoadSteps()
     const std::string folder = "SFX\\steps\\";
     const TSoundFolderFiles present(folder);
     for (int32_t kind = FallArmorFirst; kind <= FallArmorLast; kind++) {
-        std::vector<TStepSounds>& list = ArmorStepSounds[static_cast<size_t>(kind - FallArmorFirst)];
+        std::vector<TStepSounds>& list = SoundState.Library.ArmorStepSounds[static_cast<size_t>(kind - FallArmorFirst)];
         if (list.empty())
             list.emplace_back();
         TStepSounds& steps = list.front();
@@ -404,24 +419,24 @@ void LoadSteps()
 
 void LoadSpellEffectSounds()
 {
-    if (BattleEffectSounds == nullptr)
+    if (SoundState.BattleEffectSounds == nullptr)
         return;
-    const int32_t count = BattleEffectSounds->Count();
+    const int32_t count = SoundState.BattleEffectSounds->Count();
     for (int32_t i = 0; i < count; i++) {
         int32_t index = 0;
-        AddSoundSet("VFX\\m_" + BattleEffectSounds->Name(i) + ".wav", index, SoundGroupSpells, 0);
-        BattleEffectSounds->SetSound(i, index);
+        AddSoundSet("VFX\\m_" + SoundState.BattleEffectSounds->Name(i) + ".wav", index, SoundGroupSpells, 0);
+        SoundState.BattleEffectSounds->SetSound(i, index);
     }
 }
 
 // Fades the current music out and the slot's sound in, and makes it current.
 void CrossFadeToPlaylistSlot(int32_t slot, int32_t now)
 {
-    const TPlaylistEntry& entry = Playlist[static_cast<size_t>(slot)];
-    Sound_AddFade(now, MusicFadeMs, 1000, 0, CurrentMusic);
+    const TPlaylistEntry& entry = SoundState.Library.Playlist[static_cast<size_t>(slot)];
+    Sound_AddFade(now, MusicFadeMs, 1000, 0, KitState.CurrentMusic);
     Sound_AddFade(now, MusicFadeMs, 0, 1000, entry.Sound);
-    CurrentMusic = entry.Sound;
-    CurrentMusicTrack = slot;
+    KitState.CurrentMusic = entry.Sound;
+    SoundState.CurrentMusicTrack = slot;
 }
 
 // now + ms as an engine time, kept inside 32 bits.
@@ -477,13 +492,13 @@ void AddSoundSet(const std::string& name, int32_t& index, int32_t group, int32_t
     LoadSoundFile(name, set.Variants[0].Sound, false, group, true);
     for (int32_t v = 1; v < SoundSetVariantCount; v++)
         set.Variants[v].Sound = Sound_Duplicate(set.Variants[0].Sound);
-    SfxList.push_back(set);
-    index = static_cast<int32_t>(SfxList.size()) - 1;
+    SoundState.Library.SfxList.push_back(set);
+    index = static_cast<int32_t>(SoundState.Library.SfxList.size()) - 1;
 }
 
 void LoadSoundLibrary()
 {
-    if (MusicEnabled == 0)
+    if (KitState.MusicEnabled == 0)
         return;
     LoadInterfaceSounds();
     TIniFile ini;
@@ -503,90 +518,93 @@ void FreeSoundLibrary()
 {
     for (const TInterfaceSound& sound : InterfaceSounds)
         *sound.Id = 0;
-    Playlist.clear();
-    SfxList.clear();
-    DeathVoices.clear();
-    HurtVoices.clear();
-    for (auto& list : WeaponFallSounds)
+    SoundState.Library.Playlist.clear();
+    SoundState.Library.SfxList.clear();
+    SoundState.Library.DeathVoices.clear();
+    SoundState.Library.HurtVoices.clear();
+    for (auto& list : SoundState.Library.WeaponFallSounds)
         list.clear();
-    for (auto& list : ArmorFallSounds)
+    for (auto& list : SoundState.Library.ArmorFallSounds)
         list.clear();
-    for (auto& list : ArmorStepSounds)
+    for (auto& list : SoundState.Library.ArmorStepSounds)
         list.clear();
-    CurrentMusicTrack = 0;
-    BuildingMusic = -1;
+    SoundState.CurrentMusicTrack = 0;
+    SoundState.BuildingMusic = -1;
     SoundVolumesApplied = false;
 }
 
 void CrossFadeMusicTo(int32_t sound)
 {
     // Fading a track into itself would only restart it.
-    if (MusicEnabled == 0 || sound == CurrentMusic)
+    if (KitState.MusicEnabled == 0 || sound == KitState.CurrentMusic)
         return;
     const int32_t now = GetFrameTime(false);
-    Sound_AddFade(now, MusicFadeMs, 1000, 0, CurrentMusic);
+    Sound_AddFade(now, MusicFadeMs, 1000, 0, KitState.CurrentMusic);
     Sound_AddFade(now, MusicFadeMs, 0, 1000, sound);
-    CurrentMusic = sound;
+    KitState.CurrentMusic = sound;
 }
 
 void PlayMusicTrack(int32_t slot, int32_t duration)
 {
-    if (MusicEnabled == 0 || slot < 0 || slot >= static_cast<int32_t>(Playlist.size()))
+    if (KitState.MusicEnabled == 0 || slot < 0 || slot >= static_cast<int32_t>(SoundState.Library.Playlist.size()))
         return;
     const int32_t now = GetFrameTime(false);
-    NextMusicChange = MusicTimeAfter(now, duration != 0 ? duration : Playlist[static_cast<size_t>(slot)].Length);
+    KitState.NextMusicChange =
+        MusicTimeAfter(now, duration != 0 ? duration : SoundState.Library.Playlist[static_cast<size_t>(slot)].Length);
     CrossFadeToPlaylistSlot(slot, now);
 }
 
 void PlayRandomMusic(TMusicKind kind, int32_t duration)
 {
-    if (MusicEnabled == 0 || Playlist.size() < 2)
+    if (KitState.MusicEnabled == 0 || SoundState.Library.Playlist.size() < 2)
         return;
     const uint8_t wanted = IsDaytime(GameClock) ? MusicTagDay : MusicTagNight;
     // Music is no part of the reproducible world: a fresh seed each time.
     RandomizeSeed();
-    const int32_t drawable = static_cast<int32_t>(Playlist.size()) - 1;
+    const int32_t drawable = static_cast<int32_t>(SoundState.Library.Playlist.size()) - 1;
     int32_t slot = 0;
     for (int32_t draw = 1; draw <= 501; draw++) {
         slot = RandomInt(drawable);
         if (draw == 501)
             break;
-        const TPlaylistEntry& entry = Playlist[static_cast<size_t>(slot)];
-        if (slot != CurrentMusicTrack && entry.Kind == kind && (entry.Tag == wanted || entry.Tag == MusicTagAny))
+        const TPlaylistEntry& entry = SoundState.Library.Playlist[static_cast<size_t>(slot)];
+        if (slot != SoundState.CurrentMusicTrack && entry.Kind == kind &&
+            (entry.Tag == wanted || entry.Tag == MusicTagAny))
             break;
     }
     const int32_t now = GetFrameTime(false);
     if (duration != 0)
-        NextMusicChange = MusicTimeAfter(now, duration);
+        KitState.NextMusicChange = MusicTimeAfter(now, duration);
     else
-        NextMusicChange = MusicTimeAfter(now, int64_t{Playlist[static_cast<size_t>(slot)].Length} - RandomInt(10000));
+        KitState.NextMusicChange = MusicTimeAfter(
+            now, int64_t{SoundState.Library.Playlist[static_cast<size_t>(slot)].Length} - RandomInt(10000));
     CrossFadeToPlaylistSlot(slot, now);
 }
 
 void PlayBuildingMusic(uint8_t kind, uint8_t place, uint8_t tag)
 {
-    if (MusicEnabled == 0)
+    if (KitState.MusicEnabled == 0)
         return;
-    for (size_t slot = 0; slot < Playlist.size(); slot++) {
-        const TPlaylistEntry& entry = Playlist[slot];
+    for (size_t slot = 0; slot < SoundState.Library.Playlist.size(); slot++) {
+        const TPlaylistEntry& entry = SoundState.Library.Playlist[slot];
         if (entry.Kind != kind || entry.Place != place || entry.Tag != tag)
             continue;
-        BuildingMusic = entry.Sound;
+        SoundState.BuildingMusic = entry.Sound;
         const int32_t now = GetFrameTime(false);
-        Sound_AddFade(now, MusicFadeMs, 0, 1000, BuildingMusic);
-        Sound_AddFade(now, MusicFadeMs, 1000, BuildingMusicDuckVolume, CurrentMusic);
+        Sound_AddFade(now, MusicFadeMs, 0, 1000, SoundState.BuildingMusic);
+        Sound_AddFade(now, MusicFadeMs, 1000, BuildingMusicDuckVolume, KitState.CurrentMusic);
         return;
     }
 }
 
 void StopBuildingMusic()
 {
-    if (MusicEnabled == 0 || BuildingMusic < 0)
+    if (KitState.MusicEnabled == 0 || SoundState.BuildingMusic < 0)
         return;
     const int32_t now = GetFrameTime(false);
-    Sound_AddFade(now, MusicFadeMs, 1000, 0, BuildingMusic);
-    Sound_AddFade(now, MusicFadeMs, BuildingMusicDuckVolume, 1000, CurrentMusic);
-    BuildingMusic = -1;
+    Sound_AddFade(now, MusicFadeMs, 1000, 0, SoundState.BuildingMusic);
+    Sound_AddFade(now, MusicFadeMs, BuildingMusicDuckVolume, 1000, KitState.CurrentMusic);
+    SoundState.BuildingMusic = -1;
 }
 
 void SetGroupVolumeScaled(int32_t group, int32_t volume, float factor)
@@ -604,7 +622,7 @@ void PlayScreenSound(int32_t sound)
 
 void ApplySoundVolumes(int32_t musicVolume, int32_t effectsVolume)
 {
-    if (MusicEnabled == 0)
+    if (KitState.MusicEnabled == 0)
         return;
     SoundVolumesApplied = true;
     AppliedMusicVolume = musicVolume;

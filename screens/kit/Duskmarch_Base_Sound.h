@@ -52,10 +52,30 @@ extern const TSoundGroupVolume SoundGroupVolumes[SoundGroupCount];
 // ---------------------------------------------------------------------------
 // Interface sounds (static, not positional, group 10)
 
-extern int32_t SoundBtnClick, SoundBtnClickFail, SoundBtnPoint, SoundCastleLost, SoundGoldEarn, SoundGoldPay,
-    SoundInvBottle, SoundInvBuy, SoundInvCharKick, SoundInvItemDrag, SoundInvItemDrop, SoundInvItemEquip,
-    SoundInvItemRemove, SoundInvSell, SoundMapPointBattle, SoundPoint, SoundWindowMAppear, SoundWindowMDisappear,
-    SoundWindowPAppear, SoundWindowPCollapse, SoundWindowPExpand;
+// The ids of the interface sounds, 0 while not loaded.
+struct TScreenSounds {
+    int32_t BtnClick = 0;
+    int32_t BtnClickFail = 0;
+    int32_t BtnPoint = 0;
+    int32_t CastleLost = 0;
+    int32_t GoldEarn = 0;
+    int32_t GoldPay = 0;
+    int32_t InvBottle = 0;
+    int32_t InvBuy = 0;
+    int32_t InvCharKick = 0;
+    int32_t InvItemDrag = 0;
+    int32_t InvItemDrop = 0;
+    int32_t InvItemEquip = 0;
+    int32_t InvItemRemove = 0;
+    int32_t InvSell = 0;
+    int32_t MapPointBattle = 0;
+    int32_t Point = 0;
+    int32_t WindowMAppear = 0;
+    int32_t WindowMDisappear = 0;
+    int32_t WindowPAppear = 0;
+    int32_t WindowPCollapse = 0;
+    int32_t WindowPExpand = 0;
+};
 
 struct TInterfaceSound {
     int32_t* Id;
@@ -102,12 +122,6 @@ struct TPlaylistEntry {
     int32_t Length = 0; // milliseconds
 };
 inline constexpr int32_t PlaylistLength = 100;
-// Slot n holds the [Music] key "nn" (PlaylistLength slots once loaded).
-extern std::vector<TPlaylistEntry> Playlist;
-
-// Music state (CurrentMusic and NextMusicChange are the screen unit's).
-extern int32_t CurrentMusicTrack;  // the playlist slot now playing
-extern int32_t BuildingMusic;      // sound id, -1 none
 inline constexpr int32_t BuildingMusicDuckVolume = 333; // the main music under a building's
 
 // ---------------------------------------------------------------------------
@@ -137,15 +151,12 @@ struct TSoundSet {
     uint8_t Category = 0;   // TSoundCategory
     TSoundVariant Variants[SoundSetVariantCount]; // the sound and three duplicates
 };
-// The [SFX] entries in key order, then every set AddSoundSet appended.
-extern std::vector<TSoundSet> SfxList;
 
 struct TVoiceEntry {
     std::string Name; // the file's base name without "death_" / "hurt_"
     int32_t Set = 0;        // index into SfxList
     int32_t VariantSet = 0; // index into SfxList ("_var" file)
 };
-extern std::vector<TVoiceEntry> DeathVoices, HurtVoices;
 inline constexpr int32_t VoiceDelay = 830;
 
 // Empty until a file names the kind, then one element.
@@ -160,14 +171,32 @@ inline constexpr int32_t FallWeaponCount = FallWeaponLast - FallWeaponFirst + 1;
 inline constexpr int32_t FallArmorFirst = 2; // Robe
 inline constexpr int32_t FallArmorLast = 5;  // HeavyArmor
 inline constexpr int32_t FallArmorCount = FallArmorLast - FallArmorFirst + 1;
-// Entry k is weapon kind FallWeaponFirst + k, armour kind FallArmorFirst + k.
-extern std::array<std::vector<TFallSounds>, FallWeaponCount> WeaponFallSounds;
-extern std::array<std::vector<TFallSounds>, FallArmorCount> ArmorFallSounds;
 
 struct TStepSounds {
     int32_t Stone1 = 0, Stone2 = 0, Grass1 = 0, Grass2 = 0, Foley1 = 0, Foley2 = 0, Foley3 = 0; // into SfxList
 };
-extern std::array<std::vector<TStepSounds>, FallArmorCount> ArmorStepSounds;
+
+// The library as LoadSoundLibrary fills it; FreeSoundLibrary empties it.
+struct TSoundLibrary {
+    TScreenSounds Screen;
+    // Slot n holds the [Music] key "nn" (PlaylistLength slots once loaded).
+    std::vector<TPlaylistEntry> Playlist;
+    // The [SFX] entries in key order, then every set AddSoundSet appended.
+    std::vector<TSoundSet> SfxList;
+    std::vector<TVoiceEntry> DeathVoices, HurtVoices;
+    // Entry k is weapon kind FallWeaponFirst + k, armour kind FallArmorFirst + k.
+    std::array<std::vector<TFallSounds>, FallWeaponCount> WeaponFallSounds;
+    std::array<std::vector<TFallSounds>, FallArmorCount> ArmorFallSounds;
+    std::array<std::vector<TStepSounds>, FallArmorCount> ArmorStepSounds;
+};
+// The screens read the library through these; only the loader writes it.
+const TSoundLibrary& SoundLibrary();
+const TScreenSounds& ScreenSounds();
+// The playlist slot now playing.
+int32_t PlayingMusicTrack();
+// Marks the copy of a set as started at now (the battle picks the least
+// recently started one); nothing for a set or copy out of range.
+void StampSoundCopy(int32_t sfx, int32_t variant, int32_t now);
 
 // The battle effects table as the library sees it: each effect's name and
 // its sound field. The battle effects unit installs its table here; while
@@ -179,7 +208,8 @@ public:
     virtual std::string Name(int32_t index) const = 0;
     virtual void SetSound(int32_t index, int32_t soundSet) = 0;
 };
-extern TBattleEffectSounds* BattleEffectSounds;
+// The battle effects unit installs its table, once, before the library loads.
+void InstallBattleEffectSounds(TBattleEffectSounds* table);
 
 // ---------------------------------------------------------------------------
 // Loading

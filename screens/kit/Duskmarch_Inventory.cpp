@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "engine/sound/QX9_Sound.h"
 #include "model/Support.h"
 #include "model/personage/Personage.h"
 #include "model/personage/Personage_Rules.h"
@@ -10,24 +11,24 @@
 #include "model/tables/Global.h"
 #include "model/world/Prices.h"
 #include "model/world/World_Tables.h"
+#include "render/QX9_Render_Sprites.h"
+#include "render/QX9_Render_StateKey.h"
 #include "render/gui/QX9_GUI.h"
 #include "render/gui/QX9_GUI_Controls.h"
 #include "render/gui/QX9_GUI_GraphicWindow.h"
 #include "render/gui/QX9_GUI_StringList.h"
 #include "render/resources/QX9_Render_Fonts.h"
-#include "render/QX9_Render_Sprites.h"
-#include "render/QX9_Render_StateKey.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "screens/kit/Duskmarch_PartyScreen.h"
-#include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "screens/kit/Duskmarch_DragItem.h"
+#include "screens/kit/Duskmarch_KitState.h"
+#include "screens/kit/Duskmarch_PartyScreen.h"
+#include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/panels/Duskmarch_ObjectTags.h"
 #include "screens/kit/panels/Duskmarch_PersIcon.h"
-#include "engine/sound/QX9_Sound.h"
 
 const TCellKindInfo CellKinds[CellKindCount] = {
     {0, "icBaggage", 96, 96},      {0, "icShopSell", 96, 144},   {0, "icShopBuy", 96, 144},
@@ -40,9 +41,7 @@ const TCellKindInfo CellKinds[CellKindCount] = {
     {0, "", 35, 35},
 };
 
-TInventorySprites InventorySprites;
 TDragItem DragItem;
-TGUI_Window* PersonageInfoWindow = nullptr;
 
 namespace {
 
@@ -92,7 +91,7 @@ int32_t SlotInset(uint8_t kind)
 // The picture of a slot's floor under an item, -1 for kinds without one.
 int32_t SlotFloorSprite(uint8_t kind)
 {
-    const TInventorySprites& s = InventorySprites;
+    const TInventorySprites& s = KitState.InventorySprites;
     if (kind == CellPersonal)
         return s.SlotDefault;
     if ((kind >= CellHandLeft && kind <= CellAlterWeapon) || kind == CellHorseItem2)
@@ -230,7 +229,7 @@ void LoadInventorySprites()
     const std::string inventory = WindowsFolder + "Inventory\\";
     const std::string building = WindowsFolder + "Building\\";
     const std::string kit = InterfaceFolder + "Common\\";
-    TInventorySprites& s = InventorySprites;
+    TInventorySprites& s = KitState.InventorySprites;
     s.TradeNormal = LoadSprite(common + "button_trade_inactive", 0);
     s.TradePressed = LoadSprite(common + "button_trade_click", 0);
     s.TradeHover = LoadSprite(common + "button_trade_active", 0);
@@ -366,10 +365,10 @@ TTradeCaptionFit FitTradeCaption(int32_t buttonWidth, const std::u16string& capt
 void CreateTradeButton(TInventoryCell& cell, uint8_t kind)
 {
     auto* button = new TGUI_Button(MainRender);
-    button->Normal = InventorySprites.TradeNormal;
-    button->Pressed = InventorySprites.TradePressed;
-    button->Hover = InventorySprites.TradeHover;
-    button->Disabled = InventorySprites.TradeDisabled;
+    button->Normal = KitState.InventorySprites.TradeNormal;
+    button->Pressed = KitState.InventorySprites.TradePressed;
+    button->Hover = KitState.InventorySprites.TradeHover;
+    button->Disabled = KitState.InventorySprites.TradeDisabled;
     button->Current = button->Normal;
     if (const T3D_Sprite* normal = CellSpriteOf(button->Normal)) {
         button->Width = static_cast<int32_t>(normal->Width);
@@ -530,7 +529,7 @@ void TInventoryCell::Draw()
         return;
     const int32_t x = Object->X, y = Object->Y;
     const int32_t now = GetFrameTime(false);
-    const TInventorySprites& s = InventorySprites;
+    const TInventorySprites& s = KitState.InventorySprites;
     if (Kind > CellShopBuy) {
         if (Item != 0 && Shown != 0) {
             const int32_t floor = SlotFloorSprite(Kind), inset = SlotInset(Kind);
@@ -611,8 +610,8 @@ void ShowCellHint(TGUI_Object* object)
         return;
     // An empty cell hints only beyond the corner of the personage pop-up's
     // window (the origin while there is none).
-    const int32_t left = PersonageInfoWindow != nullptr ? PersonageInfoWindow->X : 0;
-    const int32_t top = PersonageInfoWindow != nullptr ? PersonageInfoWindow->Y : 0;
+    const int32_t left = KitState.PersonageInfoWindow != nullptr ? KitState.PersonageInfoWindow->X : 0;
+    const int32_t top = KitState.PersonageInfoWindow != nullptr ? KitState.PersonageInfoWindow->Y : 0;
     if (object->X <= left + 1 || object->Y <= top + 1)
         return;
     std::u16string name = *key != 0 ? CellTextOf(key) : std::u16string();
@@ -698,7 +697,7 @@ void CellDragStart(TGUI_Object* object)
         if (TPersonage* personage = PartySelectedPersonage()) {
             TIntArray removed;
             RestoreDefaultItem(*personage, GetCellEquipSlot(cell->Kind, false), removed);
-            PlayCellSound(SoundInvItemRemove);
+            PlayCellSound(ScreenSounds().InvItemRemove);
             TakeDisplacedItems(cell->LinkedList, removed);
             if (!PartyInBuilding())
                 PartyRefreshTentPersonageModel(PartySelectedSlot(), 0, true);
@@ -751,7 +750,7 @@ void CellDrop(TGUI_Object* object)
     const int32_t item = DragItem.ItemNumber;
     TIntArray removed;
     EquipItem(*personage, item, slot, removed, 1.0f);
-    PlayCellSound(SoundInvItemEquip);
+    PlayCellSound(ScreenSounds().InvItemEquip);
     BetaLogWriteItem(item, 0);
     TakeDisplacedItems(cell->LinkedList, removed);
     PartyEquipmentChanged(item);

@@ -91,7 +91,6 @@ struct TInventorySprites {
     int32_t Locked = -1;         // "Item_Locked"
     int32_t SelectionList = -1;  // "Invent_Selection_List"
 };
-extern TInventorySprites InventorySprites;
 void LoadInventorySprites();
 
 struct TInventoryCell {
@@ -158,10 +157,6 @@ int32_t GetTradePrice(int32_t item, bool selling);
 // The equipment slot of a cell kind; with swap and the camp's take-horse
 // box ticked the two weapon cells change places.
 uint8_t GetCellEquipSlot(uint8_t kind, bool swap);
-
-// The personage pop-up's window (that screen sets it), nullptr none: empty
-// cells hint only beyond its top left corner.
-extern TGUI_Window* PersonageInfoWindow;
 
 void ShowCellHint(TGUI_Object* object);
 void CellEnter(TGUI_Object* object);
@@ -267,7 +262,7 @@ int32_t GetItemCategory(int32_t item);
 // The category of a filter code; larger codes keep `current`.
 int32_t FilterCodeCategory(uint8_t code, int32_t current);
 void SetFilterBoxes(TInventoryList& list, int32_t category);
-// The sort key of an item: by cost then strength, or with SortByUsability
+// The sort key of an item: by cost then strength, or with SetSortByUsability on
 // usable items first, then strength and cost; equal items by index.
 int64_t ItemSortKey(int32_t item);
 // Largest key first.
@@ -280,4 +275,3 @@ void ListDrop(TGUI_Object* region);
 // -1 unusable, 0 neutral, 1 improves the personage.
 int32_t RateItemFor(const TPersonage& personage, int32_t item);
 int32_t RateItem(int32_t item);
-extern TPersonage UsabilityPersonage;

@@ -11,19 +11,18 @@
 #include "model/tables/Global.h"
 #include "model/world/Army_Operations.h"
 #include "model/world/World_Tables.h"
+#include "render/QX9_Render_Sprites.h"
 #include "render/gui/QX9_GUI.h"
 #include "render/gui/QX9_GUI_Controls.h"
 #include "render/gui/QX9_GUI_GraphicWindow.h"
-#include "render/QX9_Render_Sprites.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "screens/kit/Duskmarch_PartyScreen.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_DragItem.h"
 #include "screens/kit/Duskmarch_Inventory.h"
+#include "screens/kit/Duskmarch_KitState.h"
+#include "screens/kit/Duskmarch_PartyScreen.h"
 #include "screens/kit/panels/Duskmarch_ObjectTags.h"
 #include "screens/kit/panels/Duskmarch_PersIcon.h"
-
-TPersonage UsabilityPersonage{};
 
 namespace {
 
@@ -98,7 +97,7 @@ int32_t RateItemFor(const TPersonage& personage, int32_t item)
 
 int32_t RateItem(int32_t item)
 {
-    return RateItemFor(UsabilityPersonage, item);
+    return RateItemFor(KitState.UsabilityPersonage, item);
 }
 
 int64_t ItemSortKey(int32_t item)
@@ -108,7 +107,7 @@ int64_t ItemSortKey(int32_t item)
     const int64_t cost = entry != nullptr ? entry->Cost : 0;
     const int64_t strength = entry != nullptr ? entry->Strength : 0;
     int64_t c = 0;
-    if (SortByUsability != 0)
+    if (KitState.SortByUsability != 0)
         c = ((RateItem(k) + 1) * int64_t{1000} + strength) * 10000 + cost;
     else
         c = cost * 1000 + strength;
@@ -213,7 +212,7 @@ void TInventoryList::Create(TGUI_GraphicWindow* window, uint8_t kind)
     }
     X = Y = Width = Height = 0;
     AreaSprite = -1;
-    DropHighlight = MainRender != nullptr ? CloneSprite(InventorySprites.SelectionList) : -1;
+    DropHighlight = MainRender != nullptr ? CloneSprite(KitState.InventorySprites.SelectionList) : -1;
     Cells.clear();
     PlainCells = false;
     for (TItemBucket& bucket : Buckets)
@@ -331,7 +330,7 @@ void TInventoryList::Rebuild()
             items.clear();
         }
     }
-    CopySelectedPersonage(UsabilityPersonage);
+    CopySelectedPersonage(KitState.UsabilityPersonage);
     TItemBucket& bucket = Buckets[static_cast<size_t>(Category)];
     SortItems(bucket.Items);
     if (ScrollBar != nullptr)

@@ -11,10 +11,17 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
 
-int32_t HexCircleMesh = -1;
-int32_t HexPartMeshes[3][6] = {{-1, -1, -1, -1, -1, -1}, {-1, -1, -1, -1, -1, -1}, {-1, -1, -1, -1, -1, -1}};
-int32_t HexFlatArrowMesh = -1;
-int32_t WayArrowMesh = -1;
+namespace {
+
+// Written by LoadSharedMeshes alone.
+TSharedMeshes LoadedMeshes;
+
+} // namespace
+
+const TSharedMeshes& SharedMeshes()
+{
+    return LoadedMeshes;
+}
 
 namespace {
 
@@ -33,24 +40,24 @@ int32_t LoadCommonMesh(const std::string& file, const std::string& mesh, const s
 
 void LoadSharedMeshes()
 {
-    HexCircleMesh = LoadCommonMesh("Hex_Circle.D3D", "", "Hex_Circle");
+    LoadedMeshes.HexCircle = LoadCommonMesh("Hex_Circle.D3D", "", "Hex_Circle");
     const char* const sides[3] = {"HexPart_R", "HexPart_C", "HexPart_L"};
     for (int32_t s = 0; s < 3; s++)
         for (int32_t k = 1; k <= 6; k++) {
             const std::string name = std::string(sides[s]) + "0" + Int64ToStr(k, false);
             const int32_t slot = LoadCommonMesh("Hex_Parts.D3D", name, name);
-            HexPartMeshes[s][k - 1] = slot;
+            LoadedMeshes.HexParts[s][k - 1] = slot;
             if (T3D_Mesh* mesh = MainRender->Mesh_Get(slot)) {
                 mesh->Scale(0.8f);
                 mesh->Rotate(0, std::numbers::pi_v<float> / 2);
             }
         }
-    HexFlatArrowMesh = LoadCommonMesh("Hex_FlatArrow.D3D", "", "Hex_FlatArrow");
-    if (T3D_Mesh* mesh = MainRender->Mesh_Get(HexFlatArrowMesh)) {
+    LoadedMeshes.HexFlatArrow = LoadCommonMesh("Hex_FlatArrow.D3D", "", "Hex_FlatArrow");
+    if (T3D_Mesh* mesh = MainRender->Mesh_Get(LoadedMeshes.HexFlatArrow)) {
         mesh->Scale(0.33f);
         mesh->Translate(0.15f, 0.02f, 0);
     }
-    WayArrowMesh = LoadCommonMesh("Way_Arrow.D3D", "Pass_arrow", "Way_Arrow");
+    LoadedMeshes.WayArrow = LoadCommonMesh("Way_Arrow.D3D", "Pass_arrow", "Way_Arrow");
 }
 
 const TSharedSpriteEntry SharedSpriteEntries[] = {

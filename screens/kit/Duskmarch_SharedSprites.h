@@ -8,10 +8,15 @@
 #include <cstdint>
 #include <string>
 
-extern int32_t HexCircleMesh;
-extern int32_t HexPartMeshes[3][6]; // R, C, L by direction 1..6
-extern int32_t HexFlatArrowMesh;
-extern int32_t WayArrowMesh;
+// The loaded meshes' slots, -1 before LoadSharedMeshes (or for a missing file).
+struct TSharedMeshes {
+    int32_t HexCircle = -1;
+    // R, C, L by direction 1..6.
+    int32_t HexParts[3][6] = {{-1, -1, -1, -1, -1, -1}, {-1, -1, -1, -1, -1, -1}, {-1, -1, -1, -1, -1, -1}};
+    int32_t HexFlatArrow = -1;
+    int32_t WayArrow = -1;
+};
+const TSharedMeshes& SharedMeshes();
 
 // The battle meshes and the route arrow. The pictures of the battle cells
 // come with the battle screens: a file the installation lacks is left out.

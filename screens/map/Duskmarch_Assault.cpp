@@ -82,7 +82,7 @@ void PlaceAssaultPanel(TArmyPanel& panel, int32_t army, const char* frame)
 
 void OpenAssault()
 {
-    CursorKind = TCursorKind::Normal;
+    SetCursorKind(TCursorKind::Normal);
     RenderMapBackdrop();
     SetAssaultBlur(true);
     const int32_t army = AttackerSide.Army;
@@ -104,7 +104,7 @@ void OpenAssault()
     auto finished = std::make_unique<TBattleSide[]>(2);
     CurrentBattle->Finish(finished[0], finished[1]);
     ShowEventTutorial(-1);
-    AssaultSound(SoundWindowMAppear);
+    AssaultSound(ScreenSounds().WindowMAppear);
 }
 
 void CloseAssault()
@@ -114,7 +114,7 @@ void CloseAssault()
     if (AssaultWindowOpen(MapState.Window))
         RefreshMapScene();
     AssaultState.HotkeyHeld = false;
-    AssaultSound(SoundWindowMDisappear);
+    AssaultSound(ScreenSounds().WindowMDisappear);
 }
 
 } // namespace

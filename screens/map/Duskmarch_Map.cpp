@@ -181,7 +181,7 @@ void ReadPick()
                 if (v.Cover != 0)
                     id = DecodePickId(v.Cover);
                 if (id == 0 && v.Cost == 0)
-                    CursorKind = TCursorKind::Stop;
+                    SetCursorKind(TCursorKind::Stop);
             }
         }
     }
@@ -192,9 +192,9 @@ void ReadPick()
         // A building without a name, or one the player has not found yet,
         // shows nothing the cursor could tell.
         if (BuildingNamedAndShown(building))
-            CursorKind = GetRelation(PlayerArmy, -building, false) < 0 ? TCursorKind::Battle : TCursorKind::Enter;
+            SetCursorKind(GetRelation(PlayerArmy, -building, false) < 0 ? TCursorKind::Battle : TCursorKind::Enter);
     } else {
-        CursorKind = GetRelation(PlayerArmy, PickedArmy(id), false) < 0 ? TCursorKind::Battle : TCursorKind::Action;
+        SetCursorKind(GetRelation(PlayerArmy, PickedArmy(id), false) < 0 ? TCursorKind::Battle : TCursorKind::Action);
     }
 }
 
@@ -613,7 +613,7 @@ void MapScreen_WindowHandler(int32_t state, TGUI_Window*)
 {
     switch (state) {
     case GUI_STATE_OPEN:
-        CursorKind = TCursorKind::Normal;
+        SetCursorKind(TCursorKind::Normal);
         PlaceMapScrollMiniMap();
         break;
     case GUI_STATE_ACTIVE: {
@@ -648,7 +648,7 @@ void MapScreen_WindowHandler(int32_t state, TGUI_Window*)
         MapState.ClockStepActive = live ? 1 : 0;
         const int32_t now = GetFrameTime(true);
         if (MapState.ClockStepActive != 0) {
-            CursorKind = TCursorKind::Normal;
+            SetCursorKind(TCursorKind::Normal);
             UpdateMapCameraZoom(now);
             if (GUI_Keys[GUI_KEY_RBUTTON].Down != 0 && MapState.Rotating != 0)
                 RotateMapCamera(GUI_Input.VirtualX, GUI_Input.VirtualY, GUIVirtualSize.Width);

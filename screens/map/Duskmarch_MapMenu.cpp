@@ -125,14 +125,14 @@ void MapMenuScreen_WindowHandler(int32_t state, TGUI_Window* window)
 {
     switch (state) {
     case GUI_STATE_OPEN:
-        CursorKind = TCursorKind::Normal;
+        SetCursorKind(TCursorKind::Normal);
         if (MapMenuState.Window != nullptr)
             if (TGUI_Object* restart = MapMenuState.Window->FindObject("b_RestartScenario"))
                 restart->Enabled = StartSaveExists() ? 1 : 0;
         // The map at rest behind the menu, blurred by the first frame.
         RenderMapBackdrop();
         SetSceneBlur(window->DrawScene, true);
-        MapMenuSound(SoundWindowMAppear);
+        MapMenuSound(ScreenSounds().WindowMAppear);
         break;
     case GUI_STATE_ACTIVE:
         DrawBlurredBackdrop(window->DrawScene);
@@ -146,7 +146,7 @@ void MapMenuScreen_WindowHandler(int32_t state, TGUI_Window* window)
     case GUI_STATE_CLOSE:
         if (MapMenuWindowOpen(MapState.Window))
             RefreshMapScene();
-        MapMenuSound(SoundWindowMDisappear);
+        MapMenuSound(ScreenSounds().WindowMDisappear);
         break;
     case GUI_STATE_DESTROY:
         MapMenuState.Window = nullptr;
@@ -197,9 +197,9 @@ void MapMenuScreen_ExitToMenu(TGUI_Object*)
     CloseMapWindow();
     FreezeMap(true);
     OpenMainMenu();
-    if (MusicEnabled != 0) {
-        CrossFadeMusicTo(MenuMusic);
-        NextMusicChange = GUI_Now() + MenuMusicHold;
+    if (MusicEnabled() != 0) {
+        CrossFadeMusicTo(MenuMusic());
+        SetNextMusicChange(GUI_Now() + MenuMusicHold);
     }
 }
 

@@ -130,7 +130,7 @@ int32_t FadeAlpha(int32_t elapsed, int32_t duration)
 void DrawMapScriptEffects()
 {
     const int32_t now = GetFrameTime(false);
-    CursorKind = TCursorKind::Normal;
+    SetCursorKind(TCursorKind::Normal);
     int32_t alpha = -1;
     if (MapScriptState.BlackFade.On != 0 && now > MapScriptState.BlackFade.Start)
         alpha = FadeAlpha(now - MapScriptState.BlackFade.Start, MapScriptState.BlackFade.Duration);
@@ -139,7 +139,7 @@ void DrawMapScriptEffects()
     if (alpha < 0)
         return;
     MapScriptHooks.DrawBlackSprite(alpha);
-    CursorKind = TCursorKind::None;
+    SetCursorKind(TCursorKind::None);
 }
 
 void ResetMapScript()

@@ -110,7 +110,7 @@ std::string MapInputStateLine()
     std::snprintf(line, sizeof line,
                   "cursor %d hovered %d rotating %d zooming %d yaw %.4f distance %.3f target-army %d "
                   "target-building %d walking %d paused %d speed %.2f clock %lld quicksaves %d",
-                  static_cast<int>(CursorKind), MapState.HoveredPickId, MapState.Rotating, MapState.Zooming, static_cast<double>(MapCamera.Yaw),
+                  static_cast<int>(CurrentCursorKind()), MapState.HoveredPickId, MapState.Rotating, MapState.Zooming, static_cast<double>(MapCamera.Yaw),
                   static_cast<double>(MapCamera.Distance), PlayerTargetArmy, TargetBuilding, walking ? 1 : 0, MapState.Paused,
                   static_cast<double>(GameSpeed), static_cast<long long>(GameClock), SaveLoadState.QuicksaveCounter);
     return line;

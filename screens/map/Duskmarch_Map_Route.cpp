@@ -192,7 +192,7 @@ void VisualArmyPath_Show(int32_t army)
     if (!drawn)
         return;
     T3D_Mesh* mesh = RouteMesh();
-    const T3D_Mesh* arrow = MainRender->Mesh_Get(WayArrowMesh);
+    const T3D_Mesh* arrow = MainRender->Mesh_Get(SharedMeshes().WayArrow);
     if (MapState.ArmyPath.Points.empty() || arrow == nullptr) {
         ShowRouteInstance(false);
         return;

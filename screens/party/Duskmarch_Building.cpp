@@ -195,14 +195,14 @@ void ChoosePictureAndMusic()
 
 void OnOpen()
 {
-    CursorKind = TCursorKind::Normal;
+    SetCursorKind(TCursorKind::Normal);
     MapControl.HideRoute();
     SetMapInput(false);
     BuildingState.TabsReentry = false;
     // Each visit shows the first hire cards; another building's scroll
     // position means nothing here.
-    if (HireScrollBar != nullptr)
-        HireScrollBar->SetPosition(0);
+    if (BuildingState.HireScrollBar != nullptr)
+        BuildingState.HireScrollBar->SetPosition(0);
     const TMapBuilding& record = MapBuildings[BuildingState.OpenBuilding];
     const float position[3] = {record.Pos[0], record.Pos[1], record.Pos[2]};
     ComputeBuildingCameraPoses(CurrentMapPose(), record.Angle, position, BuildingState.CameraPoses);
@@ -240,7 +240,7 @@ void EndIntro()
     UpdateBuildingTabs();
     BuildingState.Window->PostState(GUI_STATE_ACTIVE);
     CopyArmyUnits(ArmyUnits[PlayerArmy], BuildingState.ArmySnapshot);
-    PlayBuildingSound(SoundWindowMAppear);
+    PlayBuildingSound(ScreenSounds().WindowMAppear);
 }
 
 void ActiveExtras()
@@ -741,7 +741,7 @@ void BuildingScreen_Close(TGUI_Object*)
     RefreshMapScene();
     BuildingState.ArmyItems.FilterCode = 0;
     BuildingState.MarketItems.FilterCode = 0;
-    PlayBuildingSound(SoundWindowMDisappear);
+    PlayBuildingSound(ScreenSounds().WindowMDisappear);
 }
 
 void BuildingButtonEnter(TGUI_Object* button)

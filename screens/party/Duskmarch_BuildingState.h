@@ -7,9 +7,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "screens/party/Duskmarch_Building.h"
+#include "screens/party/Duskmarch_Building_EncountersTab.h"
+#include "screens/party/Duskmarch_Building_HireTab.h"
 
 struct TBuildingState {
     TGUI_GraphicWindow* Window = nullptr;
@@ -49,5 +52,22 @@ struct TBuildingState {
     bool TabsReentry = false;
     // The Actions tab's rows (Duskmarch_Building_Actions.cpp).
     std::vector<TBuildingAction> Actions;
+    // The Hire tab (Duskmarch_Building_HireTab.cpp): cards 1..9 at [0..8].
+    THireUnit HireCards[HireCardCount];
+    // The candidate of each hire slot 1..9 as last shown ([0] unused).
+    TPersonage HireCandidates[HireCardCount + 1];
+    // The refusal codes, the slots bound to the cards and their button flags.
+    THireListState HireListState;
+    TGUI_ScrollBar* HireScrollBar = nullptr;
+    TGUI_Object* HireArea = nullptr;
+    int32_t HireScrollRangeValue = 0;
+    int32_t HireOfferedCount = 0;
+    int32_t HireRowPitch = 150;
+    // The Encounters tab's rows (Duskmarch_Building_EncountersTab.cpp). Rows
+    // only grow: a fill hides them all and reuses them in order. Their
+    // addresses stay (the buttons' numbers index them).
+    std::vector<std::unique_ptr<TEncounterEntry>> EncounterEntries;
+    // The rows shown by the last fill.
+    int32_t EncounterShownRows = 0;
 };
 extern TBuildingState BuildingState;

@@ -30,9 +30,6 @@
 #include "screens/party/Duskmarch_Building_Encounters.h"
 #include "screens/party/Duskmarch_Building_Hire.h"
 
-std::vector<std::unique_ptr<TEncounterEntry>> EncounterEntries;
-int32_t EncounterShownRows = 0;
-
 namespace {
 
 constexpr uint32_t EncounterBlack = 0xFF000000u;
@@ -135,7 +132,7 @@ int32_t NamedEncounterPicture(const std::u16string& tag)
 TEncounterEntry& NewEncounterRow()
 {
     auto row = std::make_unique<TEncounterEntry>();
-    const int32_t index = static_cast<int32_t>(EncounterEntries.size());
+    const int32_t index = static_cast<int32_t>(BuildingState.EncounterEntries.size());
     if (MainRender != nullptr) {
         row->Portrait = NewInterfaceSprite();
         row->Title = NewInterfaceSprite();
@@ -170,8 +167,8 @@ TEncounterEntry& NewEncounterRow()
         BuildingState.Window->AddObject(row->Label, "ba_Btn_Lbl", 0);
         BuildingState.Window->MoveObjectLast(row->Label);
     }
-    EncounterEntries.push_back(std::move(row));
-    return *EncounterEntries.back();
+    BuildingState.EncounterEntries.push_back(std::move(row));
+    return *BuildingState.EncounterEntries.back();
 }
 
 void HideEncounterRow(TEncounterEntry& row)
@@ -225,19 +222,19 @@ void CreateEncounterRows()
         EncounterBar->OnOverPressed = LayoutEncounterList;
         EncounterBar->SetPosition(0);
     }
-    EncounterShownRows = 0;
+    BuildingState.EncounterShownRows = 0;
 }
 
 void HideEncounterRows()
 {
-    for (auto& row : EncounterEntries)
+    for (auto& row : BuildingState.EncounterEntries)
         HideEncounterRow(*row);
-    EncounterShownRows = 0;
+    BuildingState.EncounterShownRows = 0;
 }
 
 void FreeEncounterRows()
 {
-    for (auto& row : EncounterEntries) {
+    for (auto& row : BuildingState.EncounterEntries) {
         for (TGUI_Object* object : {static_cast<TGUI_Object*>(row->Button), static_cast<TGUI_Object*>(row->Label),
                                     static_cast<TGUI_Object*>(row->Preamble)}) {
             if (object == nullptr)
@@ -249,7 +246,7 @@ void FreeEncounterRows()
         FreeSprite(row->Portrait);
         FreeSprite(row->Title);
     }
-    EncounterEntries.clear();
+    BuildingState.EncounterEntries.clear();
     for (int32_t* sprite : {&EncounterSprites.RowBackground, &EncounterSprites.Beer, &EncounterSprites.TalkNormal,
                             &EncounterSprites.TalkHover, &EncounterSprites.TalkPressed})
         FreeSprite(*sprite);
@@ -257,7 +254,7 @@ void FreeEncounterRows()
         FreeSprite(sprite);
     EncounterSprites.Named.clear();
     EncounterBar = nullptr;
-    EncounterShownRows = 0;
+    BuildingState.EncounterShownRows = 0;
 }
 
 void FillBuildingEncounterList()
@@ -282,23 +279,24 @@ void FillBuildingEncounterList()
     const int32_t events = static_cast<int32_t>(ActionEvents.size());
     const int32_t armies = static_cast<int32_t>(BuildingState.ArmiesInBuilding.size());
     for (int32_t i = 0; i < events + armies; i++) {
-        if (static_cast<int32_t>(EncounterEntries.size()) <= i)
+        if (static_cast<int32_t>(BuildingState.EncounterEntries.size()) <= i)
             NewEncounterRow();
         if (i < events)
             FillEventEncounter(i);
         else
             FillArmyEncounter(i - events);
     }
-    EncounterShownRows = events + armies;
+    BuildingState.EncounterShownRows = events + armies;
     LayoutEncounterList(nullptr);
     PlaceResourcePanelForBuilding();
 }
 
 void FillEventEncounter(int32_t i)
 {
-    if (i < 0 || static_cast<size_t>(i) >= ActionEvents.size() || static_cast<size_t>(i) >= EncounterEntries.size())
+    if (i < 0 || static_cast<size_t>(i) >= ActionEvents.size() ||
+        static_cast<size_t>(i) >= BuildingState.EncounterEntries.size())
         return;
-    TEncounterEntry& row = *EncounterEntries[static_cast<size_t>(i)];
+    TEncounterEntry& row = *BuildingState.EncounterEntries[static_cast<size_t>(i)];
     const int32_t event = ActionEvents[static_cast<size_t>(i)];
     row.Event = event;
     row.Army = 0;
@@ -325,9 +323,10 @@ void FillArmyEncounter(int32_t i)
 {
     const int32_t events = static_cast<int32_t>(ActionEvents.size());
     const size_t index = static_cast<size_t>(events) + static_cast<size_t>(std::max(0, i));
-    if (i < 0 || static_cast<size_t>(i) >= BuildingState.ArmiesInBuilding.size() || index >= EncounterEntries.size())
+    if (i < 0 || static_cast<size_t>(i) >= BuildingState.ArmiesInBuilding.size() ||
+        index >= BuildingState.EncounterEntries.size())
         return;
-    TEncounterEntry& row = *EncounterEntries[index];
+    TEncounterEntry& row = *BuildingState.EncounterEntries[index];
     const TArmyEventEntry entry = BuildingState.ArmiesInBuilding[static_cast<size_t>(i)];
     row.Event = entry.Event;
     row.Army = entry.Army;
@@ -352,10 +351,10 @@ void FillArmyEncounter(int32_t i)
 void LayoutEncounterList(TGUI_Object*)
 {
     const double position = EncounterBar != nullptr ? EncounterBar->Position : 0.0;
-    const int32_t scroll = EncounterScrollOffset(EncounterShownRows, position);
+    const int32_t scroll = EncounterScrollOffset(BuildingState.EncounterShownRows, position);
     const int32_t x = EncListX, y = EncListY;
-    for (int32_t k = 0; k < static_cast<int32_t>(EncounterEntries.size()); k++) {
-        TEncounterEntry& row = *EncounterEntries[static_cast<size_t>(k)];
+    for (int32_t k = 0; k < static_cast<int32_t>(BuildingState.EncounterEntries.size()); k++) {
+        TEncounterEntry& row = *BuildingState.EncounterEntries[static_cast<size_t>(k)];
         row.Offset = EncounterRowOffset(k, scroll);
         if (row.Shown == 0)
             continue;
@@ -384,7 +383,7 @@ void DrawEncounterList()
     const int32_t scene = BuildingState.Window->DrawScene;
     const int32_t x = EncListX, y = EncListY;
     MainRender->ClipRect_Push(scene, x, y, x + EncListWidth + 5, y + EncListHeight, false);
-    for (auto& entry : EncounterEntries) {
+    for (auto& entry : BuildingState.EncounterEntries) {
         TEncounterEntry& row = *entry;
         if (row.Shown == 0)
             continue;
@@ -411,9 +410,10 @@ void DrawEncounterList()
 
 void TalkButtonClick(TGUI_Object* button)
 {
-    if (button == nullptr || button->Tag < 0 || static_cast<size_t>(button->Tag) >= EncounterEntries.size())
+    if (button == nullptr || button->Tag < 0 ||
+        static_cast<size_t>(button->Tag) >= BuildingState.EncounterEntries.size())
         return;
-    const TEncounterEntry& row = *EncounterEntries[static_cast<size_t>(button->Tag)];
+    const TEncounterEntry& row = *BuildingState.EncounterEntries[static_cast<size_t>(button->Tag)];
     if (row.Shown == 0 || row.Event <= 0)
         return;
     StartEncounterTalk(row.Event, row.Army);

@@ -31,11 +31,7 @@ struct TEncounterEntry {
     int32_t PortraitY = 0;
 };
 
-// Rows only grow: a fill hides them all and reuses them in order. Their
-// addresses stay (the buttons' numbers index them).
-extern std::vector<std::unique_ptr<TEncounterEntry>> EncounterEntries;
-// The rows shown by the last fill.
-extern int32_t EncounterShownRows;
+// The rows sit in TBuildingState (Duskmarch_BuildingState.h).
 
 void FillBuildingEncounterList();
 void FillEventEncounter(int32_t i);

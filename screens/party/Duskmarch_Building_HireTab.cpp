@@ -30,15 +30,6 @@
 #include "screens/party/Duskmarch_Building.h"
 #include "screens/party/Duskmarch_BuildingState.h"
 
-THireUnit HireCards[HireCardCount];
-TPersonage HireCandidates[HireCardCount + 1];
-THireListState HireListState;
-TGUI_ScrollBar* HireScrollBar = nullptr;
-TGUI_Object* HireArea = nullptr;
-int32_t HireScrollRangeValue = 0;
-int32_t HireOfferedCount = 0;
-int32_t HireRowPitch = 150;
-
 namespace {
 
 // The pictures every card shares, loaded with the cards.
@@ -123,7 +114,7 @@ void HireSetVar(const std::string& name, int32_t value)
 
 THireUnit* CardOfNumber(int32_t number)
 {
-    return number >= 1 && number <= HireCardCount ? &HireCards[number - 1] : nullptr;
+    return number >= 1 && number <= HireCardCount ? &BuildingState.HireCards[number - 1] : nullptr;
 }
 
 void RecruitClick(TGUI_Object* button)
@@ -162,8 +153,8 @@ bool DescriptionNamesHireCards(const TGUI_GraphicWindow& window)
 void PlaceHireCards()
 {
     const int32_t x = GetHireListX();
-    for (int32_t k = 1; k <= std::min(HireOfferedCount, HireCardCount); k++) {
-        THireUnit& card = HireCards[k - 1];
+    for (int32_t k = 1; k <= std::min(BuildingState.HireOfferedCount, HireCardCount); k++) {
+        THireUnit& card = BuildingState.HireCards[k - 1];
         const int32_t y = GetHireCardY(k);
         card.Portrait.SetPosition(x + 24, y + 28);
         PlaceCard(card, x, y, true);
@@ -177,7 +168,7 @@ void PlaceHireCards()
 // still to be shown or hidden, or the description names the cards.
 void MoveHireCards(TGUI_Object* sender)
 {
-    if (HireLayoutNamesCards || HireOfferedCount <= HireVisibleCards || BuildingState.Window == nullptr ||
+    if (HireLayoutNamesCards || BuildingState.HireOfferedCount <= HireVisibleCards || BuildingState.Window == nullptr ||
         BuildingState.Window->GetValue("HireBar.vis") != 1) {
         LayoutHireCards(sender);
         return;
@@ -206,9 +197,9 @@ void THireUnit::Init(TGUI_GraphicWindow* window, int32_t number)
         Portrait.GuiObject->OnOver = HireAreaWheel;
         Portrait.GuiObject->DrawnByWindow = 0;
     }
-    const int32_t icons[6] = {StatIcons[StatIconHealth],      HireBonusIcon(bAxe),
-                              StatIcons[StatIconInitiative],  StatIcons[StatIconMeleeDefence],
-                              StatIcons[StatIconRangedDefence], StatIcons[StatIconMagicDefence]};
+    const int32_t icons[6] = {StatIcon(StatIconHealth),        HireBonusIcon(bAxe),
+                              StatIcon(StatIconInitiative),    StatIcon(StatIconMeleeDefence),
+                              StatIcon(StatIconRangedDefence), StatIcon(StatIconMagicDefence)};
     static constexpr int32_t Numbers[6] = {-1, 0, -2, -3, -5, -4};
     for (int32_t line = 0; line < 6; line++) {
         TOneProp& prop = Props[line];
@@ -490,29 +481,30 @@ int32_t GetHireListX()
 
 int32_t GetHireCardY(int32_t n)
 {
-    const double position = HireScrollBar != nullptr ? HireScrollBar->Position : 0.0;
-    return HireCardTop(HireWindowTop(), n, HireRowPitch, std::max(0, HireScrollRangeValue), position);
+    const double position = BuildingState.HireScrollBar != nullptr ? BuildingState.HireScrollBar->Position : 0.0;
+    return HireCardTop(HireWindowTop(), n, BuildingState.HireRowPitch, std::max(0, BuildingState.HireScrollRangeValue),
+                       position);
 }
 
 void LayoutHireCards(TGUI_Object*)
 {
     if (BuildingState.Window == nullptr)
         return;
-    if (HireOfferedCount < 1) {
-        if (HireScrollBar != nullptr)
-            HireScrollBar->SetPosition(0);
+    if (BuildingState.HireOfferedCount < 1) {
+        if (BuildingState.HireScrollBar != nullptr)
+            BuildingState.HireScrollBar->SetPosition(0);
         HireSetVar("HireBar.vis", 0);
         // Nothing offered at all: the tab has nothing to show.
-        const bool none = HireScrollRangeValue == -HireVisibleCards * HireRowPitch;
-        HireScrollRangeValue = 0;
+        const bool none = BuildingState.HireScrollRangeValue == -HireVisibleCards * BuildingState.HireRowPitch;
+        BuildingState.HireScrollRangeValue = 0;
         if (none && BuildingState.CurrentTab == TabHire) {
             BuildingScreen_ShowTab(TabNone);
             return;
         }
-    } else if (HireOfferedCount <= HireVisibleCards) {
-        if (HireScrollBar != nullptr)
-            HireScrollBar->SetPosition(0);
-        HireScrollRangeValue = 0;
+    } else if (BuildingState.HireOfferedCount <= HireVisibleCards) {
+        if (BuildingState.HireScrollBar != nullptr)
+            BuildingState.HireScrollBar->SetPosition(0);
+        BuildingState.HireScrollRangeValue = 0;
         HireSetVar("HireBar.vis", 0);
     } else {
         HireSetVar("HireBar.vis", 1);
@@ -523,13 +515,13 @@ void LayoutHireCards(TGUI_Object*)
 
 void HireAreaWheel(TGUI_Object*)
 {
-    if (HireScrollBar == nullptr || GUI_Input.Wheel == 0 || BuildingState.CurrentTab != TabHire)
+    if (BuildingState.HireScrollBar == nullptr || GUI_Input.Wheel == 0 || BuildingState.CurrentTab != TabHire)
         return;
-    const double before = HireScrollBar->Position;
-    const double after = HireWheelPosition(HireOfferedCount, before, GUI_Input.Wheel);
+    const double before = BuildingState.HireScrollBar->Position;
+    const double after = HireWheelPosition(BuildingState.HireOfferedCount, before, GUI_Input.Wheel);
     if (after == before)
         return;
-    HireScrollBar->SetPosition(static_cast<float>(after));
+    BuildingState.HireScrollBar->SetPosition(static_cast<float>(after));
     MoveHireCards(nullptr);
 }
 
@@ -537,7 +529,7 @@ void HireButtonEnter(TGUI_Object* button)
 {
     if (button == nullptr || button->Tag < 1 || button->Tag > HireCardCount)
         return;
-    if (const char* key = HireRefusalHintKey(HireListState.Codes[button->Tag - 1]))
+    if (const char* key = HireRefusalHintKey(BuildingState.HireListState.Codes[button->Tag - 1]))
         ShowPanelHint(button, "Hints", key);
 }
 
@@ -559,9 +551,10 @@ void CreateHireCards()
 {
     if (BuildingState.Window == nullptr)
         return;
-    HireRowPitch = BuildingState.Window->GetValue("Hire.Height1") + BuildingState.Window->GetValue("Hire._interval");
-    if (HireRowPitch <= 0)
-        HireRowPitch = 150;
+    BuildingState.HireRowPitch =
+        BuildingState.Window->GetValue("Hire.Height1") + BuildingState.Window->GetValue("Hire._interval");
+    if (BuildingState.HireRowPitch <= 0)
+        BuildingState.HireRowPitch = 150;
     if (MainRender != nullptr) {
         const std::string building = WindowsFolder + "Building\\";
         const std::string common = WindowsFolder + "Common\\";
@@ -576,40 +569,40 @@ void CreateHireCards()
         HireSprites.StockFont = MainRender->Font_Load(InterfaceFolder + "Common\\Fonts\\CandaraNumbers_23px_white.ini");
     }
     HireLayoutNamesCards = DescriptionNamesHireCards(*BuildingState.Window);
-    HireArea = FindBuildingObject("AllHireObject");
-    if (HireArea != nullptr)
-        HireArea->OnOver = HireAreaWheel;
-    HireScrollBar = dynamic_cast<TGUI_ScrollBar*>(FindBuildingObject("sb_BarHire"));
-    if (HireScrollBar != nullptr) {
-        HireScrollBar->OnOverPressed = MoveHireCards;
-        HireScrollBar->OnOver = HireAreaWheel;
-        HireScrollBar->SetPosition(0);
+    BuildingState.HireArea = FindBuildingObject("AllHireObject");
+    if (BuildingState.HireArea != nullptr)
+        BuildingState.HireArea->OnOver = HireAreaWheel;
+    BuildingState.HireScrollBar = dynamic_cast<TGUI_ScrollBar*>(FindBuildingObject("sb_BarHire"));
+    if (BuildingState.HireScrollBar != nullptr) {
+        BuildingState.HireScrollBar->OnOverPressed = MoveHireCards;
+        BuildingState.HireScrollBar->OnOver = HireAreaWheel;
+        BuildingState.HireScrollBar->SetPosition(0);
     }
     for (int32_t k = 1; k <= HireCardCount; k++)
-        HireCards[k - 1].Init(BuildingState.Window, k);
-    HireListState = {};
-    HireOfferedCount = 0;
-    HireScrollRangeValue = 0;
+        BuildingState.HireCards[k - 1].Init(BuildingState.Window, k);
+    BuildingState.HireListState = {};
+    BuildingState.HireOfferedCount = 0;
+    BuildingState.HireScrollRangeValue = 0;
 }
 
 void FreeHireCards()
 {
-    for (THireUnit& card : HireCards)
+    for (THireUnit& card : BuildingState.HireCards)
         card.Destroy();
     for (int32_t* sprite : {&HireSprites.Background, &HireSprites.PriceBackground, &HireSprites.ButtonNormal,
                             &HireSprites.ButtonHover, &HireSprites.ButtonPressed, &HireSprites.ButtonDisabled,
                             &HireSprites.Random})
         FreeSprite(*sprite);
     HireSprites.StockFont = -1;
-    HireScrollBar = nullptr;
-    HireArea = nullptr;
-    HireListState = {};
-    HireOfferedCount = 0;
+    BuildingState.HireScrollBar = nullptr;
+    BuildingState.HireArea = nullptr;
+    BuildingState.HireListState = {};
+    BuildingState.HireOfferedCount = 0;
 }
 
 void HideHireCards()
 {
-    for (THireUnit& card : HireCards)
+    for (THireUnit& card : BuildingState.HireCards)
         HideCard(card);
 }
 
@@ -635,16 +628,16 @@ void FillHireTab()
     HireSetVar("Hire.vis", 1);
     const TGameBuilding& state = GameBuildings[static_cast<size_t>(b)];
     const int32_t x = GetHireListX();
-    HireListState = {};
+    BuildingState.HireListState = {};
     // Card n shows the n-th offered slot; the refusal codes read the slots
     // back from the same list.
-    const int32_t k = ListOfferedHireSlots(b, HireListState.Slots);
+    const int32_t k = ListOfferedHireSlots(b, BuildingState.HireListState.Slots);
     for (int32_t n = 1; n <= k; n++) {
-        const int32_t s = HireListState.Slots[n - 1];
-        THireUnit& card = HireCards[n - 1];
+        const int32_t s = BuildingState.HireListState.Slots[n - 1];
+        THireUnit& card = BuildingState.HireCards[n - 1];
         ClearHireCardBonuses(n);
         card.UnitType = state.HireSlots[s].UnitType;
-        TPersonage& candidate = HireCandidates[s];
+        TPersonage& candidate = BuildingState.HireCandidates[s];
         CreateHireCandidate(b, s, candidate);
         const int32_t values[6] = {candidate.Stats[statHits],
                                    candidate.Stats[statAttackBlow] + candidate.Stats[statAttackShot] +
@@ -674,18 +667,18 @@ void FillHireTab()
             card.PriceLabel->SetText(HireNumber(card.Price));
         if (card.StockLabel != nullptr)
             card.StockLabel->SetText(u"x" + HireNumber(card.Stock));
-        HireListState.ButtonFlags[n - 1] = true;
+        BuildingState.HireListState.ButtonFlags[n - 1] = true;
     }
-    HireListState.Offered = k;
-    HireOfferedCount = k;
-    HireScrollRangeValue = (k - HireVisibleCards) * HireRowPitch;
+    BuildingState.HireListState.Offered = k;
+    BuildingState.HireOfferedCount = k;
+    BuildingState.HireScrollRangeValue = (k - HireVisibleCards) * BuildingState.HireRowPitch;
     HireSetVar("Hire.count", k);
     ArrangeBuildingWindow();
 
     // The portraits: a random pool that is sold out shows its picture only.
     for (int32_t n = 1; n <= k; n++) {
-        THireUnit& card = HireCards[n - 1];
-        const int32_t s = HireListState.Slots[n - 1];
+        THireUnit& card = BuildingState.HireCards[n - 1];
+        const int32_t s = BuildingState.HireListState.Slots[n - 1];
         if (state.HireSlots[s].Stock == 0 && MapBuildings[b].HireSlots[s].UnitType >= HireRandomPoolType) {
             card.RandomPortrait = 1;
             if (MainRender != nullptr)
@@ -700,9 +693,9 @@ void FillHireTab()
         UpdateCardVisibility(card, y);
     }
     for (int32_t n = k + 1; n <= HireCardCount; n++)
-        HideCard(HireCards[n - 1]);
-    if (HireArea != nullptr)
-        HireArea->Enabled = 1;
+        HideCard(BuildingState.HireCards[n - 1]);
+    if (BuildingState.HireArea != nullptr)
+        BuildingState.HireArea->Enabled = 1;
     UpdateHireAvailability(true);
     // The army's goods beside the cards, all categories, in plain cells;
     // leaving the tab writes back what a dismissal on it added.
@@ -717,7 +710,7 @@ void FillHireTab()
 void UpdateHireAvailability(bool keep)
 {
     EnsurePanelSelection();
-    const int32_t total = UpdateHireCodes(BuildingState.OpenBuilding, PlayerArmy, HireListState, keep);
+    const int32_t total = UpdateHireCodes(BuildingState.OpenBuilding, PlayerArmy, BuildingState.HireListState, keep);
     if (total <= 0 && !keep) {
         UpdateBuildingTabs();
         return;
@@ -762,7 +755,7 @@ void DrawHireTab()
     const int32_t x = GetHireListX();
     const int32_t top = GetHireCardY(0);
     MainRender->ClipRect_Push(scene, x, top, x + HireAreaWidth, top + HireAreaHeight, false);
-    for (int32_t k = 1; k <= std::min(HireOfferedCount, HireCardCount); k++)
-        DrawHireCard(HireCards[k - 1]);
+    for (int32_t k = 1; k <= std::min(BuildingState.HireOfferedCount, HireCardCount); k++)
+        DrawHireCard(BuildingState.HireCards[k - 1]);
     MainRender->ClipRect_Pop(scene);
 }

@@ -56,17 +56,7 @@ struct THireUnit {
     void Destroy();
 };
 
-// Cards 1..9 at [0..8].
-extern THireUnit HireCards[HireCardCount];
-// The candidate of each hire slot 1..9 as last shown ([0] unused).
-extern TPersonage HireCandidates[HireCardCount + 1];
-// The refusal codes, the slots bound to the cards and their button flags.
-extern THireListState HireListState;
-extern TGUI_ScrollBar* HireScrollBar;
-extern TGUI_Object* HireArea;
-extern int32_t HireScrollRangeValue;
-extern int32_t HireOfferedCount;
-extern int32_t HireRowPitch;
+// The tab's state sits in TBuildingState (Duskmarch_BuildingState.h).
 
 void SetCardShown(THireUnit& card, bool shown);
 void HideCard(THireUnit& card);

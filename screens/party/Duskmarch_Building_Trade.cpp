@@ -170,7 +170,7 @@ bool SellListCell(int32_t index)
     BuildingState.MarketItems.AddItem(item);
     GameArmies[PlayerArmy].Gold += price;
     AfterTrade();
-    PlayBuildingSound(SoundInvSell);
+    PlayBuildingSound(ScreenSounds().InvSell);
     return true;
 }
 
@@ -191,7 +191,7 @@ bool BuyListCell(int32_t index)
     BuildingState.ArmyItems.AddItem(item < 0 ? -item : item);
     GameArmies[PlayerArmy].Gold -= price;
     AfterTrade();
-    PlayBuildingSound(SoundInvBuy);
+    PlayBuildingSound(ScreenSounds().InvBuy);
     return true;
 }
 

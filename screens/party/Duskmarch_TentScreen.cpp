@@ -424,8 +424,8 @@ void DrawTentContents()
     TentState.ArmyPanel.Draw();
     TentState.ArmyItems.Draw();
     if (TentState.TreeShown) {
-        DrawTree(TalentTree);
-        for (TUpgradeTree& tree : UnitTrees)
+        DrawTree(TentState.TalentTree);
+        for (TUpgradeTree& tree : TentState.UnitTrees)
             DrawTree(tree);
     }
     for (TInventoryCell& cell : TentState.EquipmentCells)
@@ -531,7 +531,7 @@ void OpenTent(TGUI_Window& window)
     TentOpen = true;
     SetCurrentPartyScreen(&TentPartyScreen);
     RenderBlurredMap();
-    CursorKind = TCursorKind::Normal;
+    SetCursorKind(TCursorKind::Normal);
     SetArenaProjection(-16, 0);
     LoadTentArena();
     if (T3D_Scene* scene = ArenaScene()) {
@@ -572,7 +572,7 @@ void OpenTent(TGUI_Window& window)
     // The open request logged the window's opening; the army dump follows.
     BetaLogWriteTentClose();
     ShowEventTutorial(-1);
-    TentSound(SoundWindowMAppear);
+    TentSound(ScreenSounds().WindowMAppear);
 }
 
 void CloseTent(TGUI_Window& window)
@@ -594,8 +594,8 @@ void CloseTent(TGUI_Window& window)
     RefreshMapScene();
     TentOpen = false;
     LeavePartyScreen(&TentPartyScreen);
-    HideTree(TalentTree);
-    for (TUpgradeTree& tree : UnitTrees)
+    HideTree(TentState.TalentTree);
+    for (TUpgradeTree& tree : TentState.UnitTrees)
         HideTree(tree);
     SetTreeShown(false);
     // A map hot key the map saw pressed before it closed is never seen
@@ -604,7 +604,7 @@ void CloseTent(TGUI_Window& window)
     SetMapFrozen(false);
     PlaceResourcePanelForMap();
     BetaLogWriteWindowEvent(window.Name, GUI_STATE_CLOSE);
-    TentSound(SoundWindowMDisappear);
+    TentSound(ScreenSounds().WindowMDisappear);
 }
 
 void TentFilterClick(TGUI_Object* box)
@@ -722,12 +722,12 @@ void TentScreen_Create()
     TentState.SignsPanel.Create(TentState.Window);
     TentState.SignsPanel.SetPosition(TentValue("s_Skills.X") + 190, TentValue("s_Skills.Y"));
     TentSceneLoaded = 0;
-    InitUpgradeTree(TalentTree, TentState.Window);
+    InitUpgradeTree(TentState.TalentTree, TentState.Window);
     // The developer console types into the camp as into every play screen.
     if (ConsoleEditLine() != nullptr)
         TentState.Window->AddObject(ConsoleEditLine(), "", 0);
-    TreeGlows.Unit = LoadSprite(WindowsFolder + "Tent\\talent_glow_unit.DDS", 0);
-    TreeGlows.Talent = LoadSprite(WindowsFolder + "Tent\\talent_glow.DDS", 0);
+    TentState.TreeGlows.Unit = LoadSprite(WindowsFolder + "Tent\\talent_glow_unit.DDS", 0);
+    TentState.TreeGlows.Talent = LoadSprite(WindowsFolder + "Tent\\talent_glow.DDS", 0);
     TentCreated = true;
 }
 
@@ -736,11 +736,11 @@ void TentScreen_Free()
     if (!TentCreated)
         return;
     LeavePartyScreen(&TentPartyScreen);
-    for (TUpgradeTree& tree : UnitTrees)
+    for (TUpgradeTree& tree : TentState.UnitTrees)
         ClearTree(tree);
-    UnitTrees.clear();
-    ClearTree(TalentTree);
-    InitUpgradeTree(TalentTree, nullptr);
+    TentState.UnitTrees.clear();
+    ClearTree(TentState.TalentTree);
+    InitUpgradeTree(TentState.TalentTree, nullptr);
     for (TInventoryCell& cell : TentState.EquipmentCells)
         cell.Destroy();
     TentState.ArmyItems.Destroy();
@@ -749,7 +749,7 @@ void TentScreen_Free()
     TentState.SignsPanel.Destroy();
     if (MainRender != nullptr && TentState.Backdrop >= 0)
         MainRender->Sprite_Free(TentState.Backdrop);
-    for (int32_t* glow : {&TreeGlows.Unit, &TreeGlows.Talent}) {
+    for (int32_t* glow : {&TentState.TreeGlows.Unit, &TentState.TreeGlows.Talent}) {
         if (MainRender != nullptr && *glow >= 0)
             MainRender->Sprite_Free(*glow);
         *glow = -1;
@@ -925,7 +925,7 @@ void ShowTentTab(int32_t k)
         TentState.InfoPanel.HideStatObjects();
         const bool may = personage != nullptr && personage->UpgradePoints > 0;
         if (k == 1) {
-            for (TUpgradeTree& tree : UnitTrees)
+            for (TUpgradeTree& tree : TentState.UnitTrees)
                 HideTree(tree);
             const int32_t type = personage != nullptr ? personage->UnitType : 0;
             if (type == 1 || type == 2 || type == 6) {
@@ -933,11 +933,11 @@ void ShowTentTab(int32_t k)
                 TentSetVar(type == 1 ? "UpgKnight.vis" : type == 2 ? "UpgMystic.vis" : "UpgBaroness.vis", 1);
             }
             if (personage != nullptr)
-                MarkTreeStates(TalentTree, *personage, may);
-            ShowTree(TalentTree);
+                MarkTreeStates(TentState.TalentTree, *personage, may);
+            ShowTree(TentState.TalentTree);
         } else {
-            HideTree(TalentTree);
-            for (TUpgradeTree& tree : UnitTrees) {
+            HideTree(TentState.TalentTree);
+            for (TUpgradeTree& tree : TentState.UnitTrees) {
                 if (personage != nullptr && FindUnitNode(tree, personage->UnitType) >= 0) {
                     MarkTreeStates(tree, *personage, may);
                     ShowTree(tree);
@@ -949,8 +949,8 @@ void ShowTentTab(int32_t k)
         TentState.InfoPanel.ShowStats = 0;
     } else {
         SetTreeShown(false);
-        HideTree(TalentTree);
-        for (TUpgradeTree& tree : UnitTrees)
+        HideTree(TentState.TalentTree);
+        for (TUpgradeTree& tree : TentState.UnitTrees)
             HideTree(tree);
         for (int32_t i = 0; i < TentCellCount; i++)
             TentState.EquipmentCells[i].SetPosition(TentState.EquipmentCells[i].X, TentState.EquipmentCells[i].Y);
@@ -980,8 +980,8 @@ void TreeButtonEnter(TGUI_Object* button)
     if (button == nullptr || slot <= 1 || slot > 12)
         return;
     const int32_t tree = TentState.UnitTreeOfSlot[slot];
-    if (tree >= 0 && static_cast<size_t>(tree) < UnitTrees.size() &&
-        UnitTrees[static_cast<size_t>(tree)].Nodes.size() > 1)
+    if (tree >= 0 && static_cast<size_t>(tree) < TentState.UnitTrees.size() &&
+        TentState.UnitTrees[static_cast<size_t>(tree)].Nodes.size() > 1)
         return;
     const TPersonage* personage = TentPersonage(TentState.ArmyPanel.Army, slot);
     if (personage == nullptr)

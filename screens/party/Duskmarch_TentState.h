@@ -7,8 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "screens/party/Duskmarch_Tent.h"
+#include "screens/party/Duskmarch_Tent_Trees.h"
 
 class TGUI_GraphicWindow;
 
@@ -34,5 +36,12 @@ struct TTentState {
     TArmyUnits ArmySnapshot;
     // The map's hot key held when the camp opened.
     bool HotkeyHeld = false;
+    // The trees' window origin (Duskmarch_Tent_Trees.cpp).
+    TTreeOrigin TreeOrigin;
+    // The glows of available nodes, loaded by the camp (-1: none drawn).
+    TTreeGlows TreeGlows;
+    // The hero's talent tree and the unit trees of the chains met so far.
+    TUpgradeTree TalentTree;
+    std::vector<TUpgradeTree> UnitTrees;
 };
 extern TTentState TentState;

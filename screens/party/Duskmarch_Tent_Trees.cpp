@@ -1,6 +1,7 @@
 // The camp's upgrade trees: building, layout, states, drawing and the
 // node handlers.
 #include "screens/party/Duskmarch_Tent_Trees.h"
+#include "screens/party/Duskmarch_TentState.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -27,11 +28,6 @@
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/panels/Duskmarch_InfoWindows.h"
-
-TTreeOrigin TreeOrigin;
-TUpgradeTree TalentTree;
-std::vector<TUpgradeTree> UnitTrees;
-TTreeGlows TreeGlows;
 
 const TTreeHooks& CurrentTreeHooks()
 {
@@ -88,10 +84,10 @@ bool NamesNext(int32_t t, int32_t next)
 
 int32_t TreeId(const TUpgradeTree& tree)
 {
-    if (&tree == &TalentTree)
+    if (&tree == &TentState.TalentTree)
         return 0;
-    for (size_t k = 0; k < UnitTrees.size(); k++)
-        if (&UnitTrees[k] == &tree)
+    for (size_t k = 0; k < TentState.UnitTrees.size(); k++)
+        if (&TentState.UnitTrees[k] == &tree)
             return static_cast<int32_t>(k) + 1;
     return -1;
 }
@@ -102,9 +98,9 @@ TUpgradeTree* TreeOfTag(int32_t tag, int32_t& node)
     const int32_t id = tag >> TreeTagShift;
     TUpgradeTree* tree = nullptr;
     if (id == 0)
-        tree = &TalentTree;
-    else if (id > 0 && static_cast<size_t>(id) <= UnitTrees.size())
-        tree = &UnitTrees[static_cast<size_t>(id) - 1];
+        tree = &TentState.TalentTree;
+    else if (id > 0 && static_cast<size_t>(id) <= TentState.UnitTrees.size())
+        tree = &TentState.UnitTrees[static_cast<size_t>(id) - 1];
     if (tree == nullptr || node < 0 || static_cast<size_t>(node) >= tree->Nodes.size())
         return nullptr;
     return tree;
@@ -114,9 +110,9 @@ void ReadOrigin(const TUpgradeTree& tree)
 {
     if (tree.Window == nullptr)
         return;
-    TreeOrigin.WindowX = tree.Window->GetValue("Window.X");
-    TreeOrigin.WindowY = tree.Window->GetValue("Window.Y");
-    TreeOrigin.DownCenterX = tree.Window->GetValue("TreeDownCenter.X");
+    TentState.TreeOrigin.WindowX = tree.Window->GetValue("Window.X");
+    TentState.TreeOrigin.WindowY = tree.Window->GetValue("Window.Y");
+    TentState.TreeOrigin.DownCenterX = tree.Window->GetValue("TreeDownCenter.X");
 }
 
 TGUI_Object* AddNodeObject(TUpgradeTree& tree, int32_t x, int32_t y, int32_t width, int32_t height, bool unit)
@@ -386,7 +382,7 @@ void LinkAndLayoutTree(TUpgradeTree& tree)
                 AttachChild(node, j);
         }
     }
-    tree.Nodes[0].X = TreeOrigin.DownCenterX + TreeOrigin.WindowX;
+    tree.Nodes[0].X = TentState.TreeOrigin.DownCenterX + TentState.TreeOrigin.WindowX;
     LayoutUnitNode(tree, 0, 0);
     for (TUpgradeNode& node : tree.Nodes)
         if (node.Object != nullptr) {
@@ -401,7 +397,7 @@ void LayoutUnitNode(TUpgradeTree& tree, int32_t n, int32_t link)
         return;
     TUpgradeNode& node = tree.Nodes[static_cast<size_t>(n)];
     node.Link = link;
-    node.Y = TreeOrigin.WindowY - node.Depth * 115 + 905;
+    node.Y = TentState.TreeOrigin.WindowY - node.Depth * 115 + 905;
     const int32_t x = node.X;
     const int32_t a = node.Child[0], b = node.Child[1], c = node.Child[2];
     // Children always come after their parent, so the walk ends.
@@ -562,7 +558,7 @@ void DrawTree(TUpgradeTree& tree)
     const int32_t scene = tree.Window->DrawScene;
     const int32_t t = GetFrameTime(false);
     if (tree.Kind == TreeTalents) {
-        const int32_t glow = TreeGlows.Talent;
+        const int32_t glow = TentState.TreeGlows.Talent;
         for (const TUpgradeNode& node : tree.Nodes) {
             if (node.State == NodeOwned) {
                 DrawSprite(scene, node.FrameOwned, node.X, node.Y, -1);
@@ -578,7 +574,7 @@ void DrawTree(TUpgradeTree& tree)
     }
     // Connectors: one picture per |link mark| and state, mirrored for the
     // left-hand marks by the picture's own second copy.
-    const int32_t glow = TreeGlows.Unit;
+    const int32_t glow = TentState.TreeGlows.Unit;
     constexpr int32_t fx = UnitFrameDX, fy = UnitFrameDY;
     static const char* const Connectors[2][4] = {{"Tent\\talent_arrow_inactive", "Tent\\talent_arrow_inactive",
                                                   "Tent\\talent_arrow_inactive_02", "Tent\\talent_arrow_inactive_03"},
@@ -612,13 +608,13 @@ void DrawTree(TUpgradeTree& tree)
 
 void BuildTalentTree()
 {
-    for (TUpgradeTree& tree : UnitTrees)
+    for (TUpgradeTree& tree : TentState.UnitTrees)
         ClearTree(tree);
-    UnitTrees.clear();
-    ClearTree(TalentTree);
-    TalentTree.Kind = TreeTalents;
+    TentState.UnitTrees.clear();
+    ClearTree(TentState.TalentTree);
+    TentState.TalentTree.Kind = TreeTalents;
     for (const TTalentButton& b : CommonTalents)
-        AddTalentNode(TalentTree, b.Talent, b.Button);
+        AddTalentNode(TentState.TalentTree, b.Talent, b.Button);
     int32_t heroType = 0;
     if (PlayerArmy >= 0 && static_cast<size_t>(PlayerArmy) < ArmyUnits.size())
         heroType = ArmyUnits[static_cast<size_t>(PlayerArmy)][1].UnitType;
@@ -628,21 +624,21 @@ void BuildTalentTree()
                                                : nullptr;
     if (own != nullptr)
         for (int32_t i = 0; i < 6; i++)
-            AddTalentNode(TalentTree, own[i].Talent, own[i].Button);
-    LinkAndLayoutTree(TalentTree);
+            AddTalentNode(TentState.TalentTree, own[i].Talent, own[i].Button);
+    LinkAndLayoutTree(TentState.TalentTree);
 }
 
 int32_t UnitTreeFor(int32_t unitType, TGUI_GraphicWindow* window)
 {
-    for (size_t k = 0; k < UnitTrees.size(); k++)
-        if (FindUnitNode(UnitTrees[k], unitType) >= 0)
+    for (size_t k = 0; k < TentState.UnitTrees.size(); k++)
+        if (FindUnitNode(TentState.UnitTrees[k], unitType) >= 0)
             return static_cast<int32_t>(k);
-    UnitTrees.emplace_back();
-    TUpgradeTree& tree = UnitTrees.back();
+    TentState.UnitTrees.emplace_back();
+    TUpgradeTree& tree = TentState.UnitTrees.back();
     InitUpgradeTree(tree, window);
     BuildUnitTree(tree, unitType);
     LinkAndLayoutTree(tree);
-    return static_cast<int32_t>(UnitTrees.size()) - 1;
+    return static_cast<int32_t>(TentState.UnitTrees.size()) - 1;
 }
 
 bool CanTakeUpgrade(const TUpgradeNode& node, const TPersonage& personage, int32_t slot)

@@ -74,22 +74,19 @@ struct TTreeOrigin {
     int32_t WindowY = 0;
     int32_t DownCenterX = 0;
 };
-extern TTreeOrigin TreeOrigin;
 
 // The glows of available nodes, loaded by the camp (-1: none drawn).
 struct TTreeGlows {
     int32_t Unit = -1;
     int32_t Talent = -1;
 };
-extern TTreeGlows TreeGlows;
 // The unit nodes' glow stands this far left and above the node's portrait
 // (the shared frames carry the same offset in their sprites).
 inline constexpr int32_t UnitFrameDX = -14;
 inline constexpr int32_t UnitFrameDY = -9;
 
-// The hero's talent tree and the unit trees of the chains met so far.
-extern TUpgradeTree TalentTree;
-extern std::vector<TUpgradeTree> UnitTrees;
+// The trees themselves, their origin and glows sit in TTentState
+// (Duskmarch_TentState.h).
 
 // What the trees ask of the camp; the camp defines the record with
 // SCREEN_INTERFACE_INSTANCE (checked at start-up) and makes it current with

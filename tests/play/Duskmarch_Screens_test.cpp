@@ -23,6 +23,7 @@
 #include "screens/front/menus/Duskmarch_MainMenu.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "tests/render/RenderTestSupport.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ protected:
         QX9_GUI_Initialization();
         SetGameFolders(OS_ToProgramPath(std::filesystem::path(DUSKMARCH_PROGRAM).parent_path().string()));
         SetGameLanguage("eng");
-        LanguageName = "eng";
+        KitState.LanguageName = "eng";
         TWindowCreateParams params;
         params.ClassName = "FrontScreensTest";
         params.Title = "Duskmarch";
@@ -179,7 +180,7 @@ TEST_F(FrontScreensTest, LoadingWindowShowsLandscapeTipAndBar)
 {
     try {
         LoadingScreen_Create();
-        Processor->SetCursorSprite(CursorSprites[2]);
+        Processor->SetCursorSprite(KitState.CursorSprites[2]);
         Processor->ActiveWindow = LoadingState.Window;
         LoadingScreen_WindowHandler(GUI_STATE_OPEN, LoadingState.Window);
         EXPECT_EQ(LoadingState.BarShown, 1) << "the bar opens 1 pixel wide";
@@ -217,7 +218,7 @@ TEST_F(FrontScreensTest, MainMenuShowsItsSevenCaptionsOnTheLandscape)
     try {
         LoadingScreen_Create();
         MainMenuScreen_Create();
-        Processor->SetCursorSprite(CursorSprites[1]);
+        Processor->SetCursorSprite(KitState.CursorSprites[1]);
         Processor->ActiveWindow = MainMenu_Window;
         MainMenuScreen_WindowHandler(GUI_STATE_OPEN, MainMenu_Window);
         PointAt(GUIVirtualSize.Width / 2 + 250, GUIVirtualSize.Height / 2);

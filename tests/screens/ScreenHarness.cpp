@@ -43,6 +43,7 @@
 #include "tests/support/WorldBuilder.h"
 #include "screens/map/events/Duskmarch_EventState.h"
 #include "screens/map/Duskmarch_MapState.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
 namespace {
 
@@ -267,7 +268,7 @@ bool TScreenHarness::StartSteps()
     QX9_GUI_Initialization();
     SetGameFolders(OS_ToProgramPath(Installation->Folder.Path()));
     SetGameLanguage(Language);
-    LanguageName = Language;
+    KitState.LanguageName = Language;
     GameOptions = new TIniFile();
     GameOptions->LoadFromMemory("Options.ini", "[Main]\nMusic_Enable=1\n");
     TextsIni = new TIniFile();
@@ -295,13 +296,13 @@ bool TScreenHarness::StartSteps()
 
     // Dummy audio with music on: the post-frame hook feeds the streams.
     Sound_Init(2, 44100, 16, false, -1);
-    MusicEnabled = 1;
+    KitState.MusicEnabled = 1;
 
     // The loading window's set-up (scene "2D", cursors, fonts, the post-frame
     // hook), then the loader's steps the screens need.
     LoadingState.Stage = 1;
     LoadingScreen_Create();
-    GUIProcessor->SetCursorSprite(CursorSprites[1]);
+    GUIProcessor->SetCursorSprite(KitState.CursorSprites[1]);
     CreateHintList();
     LoadStatIcons();
     DayCharText = GetLocalizedText(*TextsIni, "DayChar");
@@ -337,7 +338,7 @@ void TScreenHarness::TearDown()
         LoadingScreen_Free();
         FreeBackgroundEffect();
         QX9_Sound_Finalization();
-        MusicEnabled = 0;
+        KitState.MusicEnabled = 0;
         LoadingState.Stage = 0;
         delete TextsIni;
         TextsIni = nullptr;
@@ -357,11 +358,11 @@ void TScreenHarness::TearDown()
         GUIVirtualSize = {};
         SizeWorldTables(0, 0);
         ResetPlayServices();
-        CursorKind = TCursorKind::None;
+        KitState.CursorKind = TCursorKind::None;
     }
     // The next test starts in English unless it says otherwise.
     SetGameLanguage("eng");
-    LanguageName = "eng";
+    KitState.LanguageName = "eng";
     Window_Shutdown();
     TKeptVideo::Get().Drain();
     // The engine's handle of the main window goes with it.

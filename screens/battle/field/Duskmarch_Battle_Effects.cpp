@@ -12,14 +12,14 @@ TEffectsManager EffectsManager;
 
 int32_t ChooseSoundCopy(int32_t sfx, int32_t now)
 {
-    if (sfx < 0 || sfx >= static_cast<int32_t>(SfxList.size()))
+    if (sfx < 0 || sfx >= static_cast<int32_t>(SoundLibrary().SfxList.size()))
         return -1;
-    TSoundSet& set = SfxList[static_cast<size_t>(sfx)];
+    const TSoundSet& set = SoundLibrary().SfxList[static_cast<size_t>(sfx)];
     int32_t best = 0;
     for (int32_t i = 1; i < SoundSetVariantCount; ++i)
         if (set.Variants[i].TimeStamp < set.Variants[best].TimeStamp)
             best = i;
-    set.Variants[best].TimeStamp = now;
+    StampSoundCopy(sfx, best, now);
     return best;
 }
 

@@ -188,7 +188,7 @@ void LoadBattleEffectsFrom(const std::string& folder)
             }
         }
     }
-    BattleEffectSounds = &EffectTableSounds;
+    InstallBattleEffectSounds(&EffectTableSounds);
     ApplySpellEffectIndexes();
 }
 

@@ -128,7 +128,7 @@ int32_t FieldNow()
 // chose the approach from another side than the one pointed at.
 int32_t SubHexMesh(int32_t i)
 {
-    return HexPartMeshes[i % 3][(i / 3) % 6];
+    return SharedMeshes().HexParts[i % 3][(i / 3) % 6];
 }
 
 T3D_SceneMesh* FieldInstance(int32_t index)
@@ -180,9 +180,9 @@ void AddFieldMarkers(const std::string& name, const TVec3& position, int32_t pic
         view.SubHexInstance[i] = AddArenaPickMesh(SubHexMesh(i), name + "-subhex[" + Int64ToStr(i, false) + "]", id);
         PlaceFieldInstance(view.SubHexInstance[i], position, true, SubHexGroups, 0);
     }
-    view.BorderInstance = AddArenaPickMesh(HexCircleMesh, name + "-border", 0);
+    view.BorderInstance = AddArenaPickMesh(SharedMeshes().HexCircle, name + "-border", 0);
     PlaceFieldInstance(view.BorderInstance, position, false, MarkerGroups, 4);
-    view.ShadowInstance = AddArenaPickMesh(HexCircleMesh, name + "-shadow", 0);
+    view.ShadowInstance = AddArenaPickMesh(SharedMeshes().HexCircle, name + "-shadow", 0);
     PlaceFieldInstance(view.ShadowInstance, position, false, MarkerGroups, 3);
     // A pick mesh is drawn opaque; the ring is laid on the field by its
     // alpha (added to what lies under it), and its shadow darkens the ground

@@ -114,7 +114,7 @@ bool ProjectArenaToScreen(const TVec3& at, float& sx, float& sy, float& depth)
 
 void AddDirectionArrow()
 {
-    DirectionArrow = AddArenaPickMesh(HexFlatArrowMesh, "Direction_Arrow", 0);
+    DirectionArrow = AddArenaPickMesh(SharedMeshes().HexFlatArrow, "Direction_Arrow", 0);
     T3D_SceneMesh* arrow = MarkerInstance(DirectionArrow);
     if (arrow == nullptr)
         return;

@@ -85,13 +85,13 @@ const TWeaponData* const* ShowAttachments(const TPersRenderAnimationData& m)
 
 void QueueSound(int32_t sfx, int32_t at)
 {
-    if (sfx >= 0 && sfx < static_cast<int32_t>(SfxList.size()) && SfxList[static_cast<size_t>(sfx)].Variants[0].Sound != 0)
+    if (sfx >= 0 && sfx < static_cast<int32_t>(SoundLibrary().SfxList.size()) && SoundLibrary().SfxList[static_cast<size_t>(sfx)].Variants[0].Sound != 0)
         EffectsManager.AddNamedTask(TEffectTaskKind::PlaySound, at, std::string(), sfx);
 }
 
 int32_t SfxDelay(int32_t sfx)
 {
-    return sfx >= 0 && sfx < static_cast<int32_t>(SfxList.size()) ? SfxList[static_cast<size_t>(sfx)].Delay : 0;
+    return sfx >= 0 && sfx < static_cast<int32_t>(SoundLibrary().SfxList.size()) ? SoundLibrary().SfxList[static_cast<size_t>(sfx)].Delay : 0;
 }
 
 bool IsGhostly(const TPersonage& p)
@@ -206,9 +206,9 @@ void ShowSetVisible(const TEffectActor& actor, bool visible)
 
 void ShowPlaySound(int32_t sfx, int32_t variant)
 {
-    if (sfx < 0 || sfx >= static_cast<int32_t>(SfxList.size()) || variant < 0 || variant >= SoundSetVariantCount)
+    if (sfx < 0 || sfx >= static_cast<int32_t>(SoundLibrary().SfxList.size()) || variant < 0 || variant >= SoundSetVariantCount)
         return;
-    if (const int32_t sound = SfxList[static_cast<size_t>(sfx)].Variants[variant].Sound; sound != 0)
+    if (const int32_t sound = SoundLibrary().SfxList[static_cast<size_t>(sfx)].Variants[variant].Sound; sound != 0)
         Sound_Play(sound, true, false);
 }
 
@@ -471,8 +471,8 @@ void ShowComplexAction(const TComplexAction& complex, const std::vector<TPlanned
 
 int32_t FindAttackSound(int32_t weaponKind, int32_t armourClass, bool ghostTarget, bool shieldTarget, bool distance)
 {
-    for (size_t i = 0; i < SfxList.size(); ++i) {
-        const TSoundSet& set = SfxList[i];
+    for (size_t i = 0; i < SoundLibrary().SfxList.size(); ++i) {
+        const TSoundSet& set = SoundLibrary().SfxList[i];
         if (set.Category != SoundCategoryBattle || weaponKind < 0 || weaponKind > TBonusSet::MaxValue ||
             !set.Attacker.Has(weaponKind))
             continue;
@@ -526,7 +526,7 @@ void QueueFootstepSounds(const TComplexElement& element, int32_t start)
     const TPersonage* p = ShowPersonage(element.Action.Side, element.Action.Slot);
     if (p == nullptr || element.CellsWalked == 0 || p->BonusSet.Has(bLevitation))
         return;
-    const std::vector<TStepSounds>& list = ArmorStepSounds[static_cast<size_t>(StepSetIndex(PersonageArmourClass(*p)))];
+    const std::vector<TStepSounds>& list = SoundLibrary().ArmorStepSounds[static_cast<size_t>(StepSetIndex(PersonageArmourClass(*p)))];
     if (list.empty())
         return;
     const TStepSounds& set = list.front();
@@ -551,14 +551,14 @@ void QueueDeathSounds(const TBattleAction& action, int32_t start)
     const bool shield = p->ShieldInHand != 0;
     const bool female = p->Sex == static_cast<uint8_t>(TSex::Female);
     if (weapon >= FallWeaponFirst && weapon <= FallWeaponLast) {
-        const std::vector<TFallSounds>& drop = WeaponFallSounds[static_cast<size_t>(weapon - FallWeaponFirst)];
+        const std::vector<TFallSounds>& drop = SoundLibrary().WeaponFallSounds[static_cast<size_t>(weapon - FallWeaponFirst)];
         if (!drop.empty()) {
             const int32_t set = StoneGround() ? drop.front().StoneSet : drop.front().SoilSet;
             QueueSound(set, start + DeathDropFrames(weapon, shield, drop.front().Delay / FrameMs) * FrameMs);
         }
     }
     const std::vector<TFallSounds>& body =
-        ArmorFallSounds[static_cast<size_t>(StepSetIndex(PersonageArmourClass(*p)))];
+        SoundLibrary().ArmorFallSounds[static_cast<size_t>(StepSetIndex(PersonageArmourClass(*p)))];
     if (!body.empty()) {
         const int32_t set = StoneGround() ? body.front().StoneSet : body.front().SoilSet;
         QueueSound(set, start + BodyFallFrames(weapon, shield, female, 0) * FrameMs);
@@ -570,7 +570,7 @@ void QueueVoiceSound(const TBattleAction& action, int32_t start)
     const TPersonage* p = ShowPersonage(action.Side, action.Slot);
     if (p == nullptr)
         return;
-    const std::vector<TVoiceEntry>& voices = action.Mode == mDefense ? HurtVoices : DeathVoices;
+    const std::vector<TVoiceEntry>& voices = action.Mode == mDefense ? SoundLibrary().HurtVoices : SoundLibrary().DeathVoices;
     const std::string name = LowerCaseStr(p->VoiceTag.Str());
     for (const TVoiceEntry& voice : voices)
         if (LowerCaseStr(voice.Name) == name) {

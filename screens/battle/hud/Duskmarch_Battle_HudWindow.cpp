@@ -636,14 +636,14 @@ void LoadBattleTileSprites()
 {
     if (MainRender == nullptr)
         return;
-    BattleTileSprites[BattleTileSideFirst] = HudSprite(WindowsFolder + "Siege\\slot_army_assault_01");
-    BattleTileSprites[BattleTileSideSecond] = HudSprite(WindowsFolder + "Siege\\slot_army_assault_02");
-    BattleTileSprites[BattleTileHighlightA] = HudSprite(WindowsFolder + "Battle\\slot_army_ini_selection");
-    BattleTileSprites[BattleTileHighlightB] = HudSprite(WindowsFolder + "Battle\\slot_army_ini_selection");
+    SetBattleTileSprite(BattleTileSideFirst, HudSprite(WindowsFolder + "Siege\\slot_army_assault_01"));
+    SetBattleTileSprite(BattleTileSideSecond, HudSprite(WindowsFolder + "Siege\\slot_army_assault_02"));
+    SetBattleTileSprite(BattleTileHighlightA, HudSprite(WindowsFolder + "Battle\\slot_army_ini_selection"));
+    SetBattleTileSprite(BattleTileHighlightB, HudSprite(WindowsFolder + "Battle\\slot_army_ini_selection"));
     // The two highlights are tinted copies: friends green, enemies red.
-    if (T3D_Sprite* a = MainRender->Sprite_Get(BattleTileSprites[BattleTileHighlightA]))
+    if (T3D_Sprite* a = MainRender->Sprite_Get(BattleTileSprite(BattleTileHighlightA)))
         a->SetColor(0xFF60E060u, -1);
-    if (T3D_Sprite* b = MainRender->Sprite_Get(BattleTileSprites[BattleTileHighlightB]))
+    if (T3D_Sprite* b = MainRender->Sprite_Get(BattleTileSprite(BattleTileHighlightB)))
         b->SetColor(0xFFE06050u, -1);
 }
 

@@ -172,7 +172,7 @@ void OpenVictory()
     }
     VictoryState.ArmyPanel.SetArmy(PlayerArmy);
     const int32_t gold = BattleRewards.TrophyGold;
-    CapturedGoldAmount = gold;
+    SetCapturedGoldAmount(gold);
     if (gold >= 0)
         if (TGUI_Label* label = VictoryLabel("c_RewardGold")) {
             const std::string digits = std::to_string(gold);
@@ -212,7 +212,7 @@ void OpenVictory()
 
 void OnVictoryOpen()
 {
-    CursorKind = TCursorKind::Normal;
+    SetCursorKind(TCursorKind::Normal);
     MainHint().Close();
     // A new battle's list starts at its first trophy.
     VictoryState.TrophyScroll = 0;
@@ -299,7 +299,7 @@ void VictoryScreen_WindowHandler(int32_t state, TGUI_Window* window)
         break;
     case GUI_STATE_CLOSE:
         PlayRandomMusic(mkMap, 0);
-        VictorySound(SoundWindowMDisappear);
+        VictorySound(ScreenSounds().WindowMDisappear);
         break;
     case GUI_STATE_DESTROY:
         VictoryScreen_Free();

@@ -171,7 +171,7 @@ void AchievementsScreen_Layout()
 
 void AchievementsScreen_TileHint(TGUI_Object* object)
 {
-    if (object == nullptr || HintList.empty() || object->Tag < 1 || object->Tag > AchievementTileCount)
+    if (object == nullptr || HintListEmpty() || object->Tag < 1 || object->Tag > AchievementTileCount)
         return;
     THint& hint = MainHint();
     hint.Attach(HintCloseAwayFromOwner, HintOpenOverOwner, object, true, -1);
@@ -186,7 +186,7 @@ void AchievementsScreen_WindowHandler(int32_t state, TGUI_Window* window)
 {
     switch (state) {
     case GUI_STATE_OPEN:
-        CursorKind = TCursorKind::Normal;
+        SetCursorKind(TCursorKind::Normal);
         LoadAchievementState();
         AchievementsScreen_Layout();
         break;

@@ -32,10 +32,10 @@ bool Released(int32_t key)
 
 void StartMusic(int32_t music)
 {
-    if (MusicEnabled == 0)
+    if (MusicEnabled() == 0)
         return;
     CrossFadeMusicTo(music);
-    NextMusicChange = GetFrameTime(false) + MusicHoldMs;
+    SetNextMusicChange(GetFrameTime(false) + MusicHoldMs);
 }
 
 } // namespace
@@ -130,7 +130,7 @@ void ScenarioEndScreen_WindowHandler(int32_t state, TGUI_Window* window)
 {
     switch (state) {
     case GUI_STATE_OPEN:
-        CursorKind = TCursorKind::Normal;
+        SetCursorKind(TCursorKind::Normal);
         CreditsState.StartTime = GUI_Now();
         if (CreditsState.List != nullptr)
             CreditsState.List->SetScroll(0);
@@ -138,7 +138,7 @@ void ScenarioEndScreen_WindowHandler(int32_t state, TGUI_Window* window)
             const TPictureEffectFrame frame = PictureEffectFrame(EndBackgroundSprite);
             StartParticleEffect(CreditsState.Candle, GetFrameTime(false) - 3000, frame.X, frame.Y);
         }
-        StartMusic(CreditsMusic);
+        StartMusic(CreditsMusic());
         BetaLogWriteWindowEvent(window->Name, GUI_STATE_OPEN);
         break;
     case GUI_STATE_ACTIVE: {
@@ -172,7 +172,7 @@ void ScenarioEndScreen_Close()
 {
     RequestScreenClose(CreditsState.ScenarioEnd_Window);
     OpenMainMenu();
-    StartMusic(MenuMusic);
+    StartMusic(MenuMusic());
 }
 
 void ScenarioEndScreen_Free()

@@ -125,7 +125,7 @@ void MainMenuScreen_WindowHandler(int32_t state, TGUI_Window* window)
     auto* graphic = static_cast<TGUI_GraphicWindow*>(window);
     switch (state) {
     case GUI_STATE_OPEN:
-        CursorKind = TCursorKind::Normal;
+        SetCursorKind(TCursorKind::Normal);
         MainMenuState.Open = 1;
         // A menu opened (a new one may stand where an ended one stood) has
         // not asked to end yet.

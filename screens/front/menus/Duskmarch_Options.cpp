@@ -155,7 +155,7 @@ void StoreGlobal(int32_t item, int32_t value)
         OptionsState.UseTutorial = value != 0 ? 1 : 0;
         break;
     case OptionIndividualSort:
-        SortByUsability = value != 0 ? 1 : 0;
+        SetSortByUsability(value != 0 ? 1 : 0);
         break;
     case OptionTimeLiturgia:
         TimeLiturgia = value != 0 ? 1 : 0;
@@ -509,10 +509,10 @@ void OptionsScreen_WindowHandler(int32_t state, TGUI_Window* window)
 {
     switch (state) {
     case GUI_STATE_OPEN:
-        CursorKind = TCursorKind::Normal;
+        SetCursorKind(TCursorKind::Normal);
         OptionsHotkeyHeld = false;
         BetaLogWriteWindowEvent(window->Name, GUI_STATE_OPEN);
-        PlayOptionsSound(SoundWindowMAppear);
+        PlayOptionsSound(ScreenSounds().WindowMAppear);
         break;
     case GUI_STATE_ACTIVE: {
         TScreenHotkeys keys;
@@ -530,7 +530,7 @@ void OptionsScreen_WindowHandler(int32_t state, TGUI_Window* window)
         BetaLogWriteWindowEvent(window->Name, GUI_STATE_CLOSE);
         BetaLogWriteSettings(OptionsDifficulty, OptionsState.AppliedSettings.Values[OptionMusicVolume],
                              OptionsState.AppliedSettings.Values[OptionVolumeEffects]);
-        PlayOptionsSound(SoundWindowMDisappear);
+        PlayOptionsSound(ScreenSounds().WindowMDisappear);
         break;
     case GUI_STATE_DESTROY:
         OptionsScreen_Free();

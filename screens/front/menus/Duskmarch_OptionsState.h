@@ -13,7 +13,7 @@ struct TOptionsState {
     TOptionSettings AppliedSettings; // last read or applied
     // The options' globals. The difficulty is the one the screen kit remembers
     // (OptionsDifficulty); CascadeBattle is the battle's AnimationWait and
-    // IndividualSort the inventory's SortByUsability.
+    // IndividualSort the inventory's SetSortByUsability.
     int32_t MusicVolume = 0;
     int32_t VolumeEffects = 0;
     uint8_t UseTutorial = 0;

@@ -353,7 +353,7 @@ void SelectHeroScreen_WindowHandler(int32_t state, TGUI_Window* window)
         NameKeys = {};
         HeroAccepted = false;
         SelectHeroScreen_Prepare();
-        PlayHeroSound(SoundWindowMAppear);
+        PlayHeroSound(ScreenSounds().WindowMAppear);
         break;
     case GUI_STATE_ACTIVE: {
         // A pressed Accept drawn once more would stand on the screen while
@@ -379,7 +379,7 @@ void SelectHeroScreen_WindowHandler(int32_t state, TGUI_Window* window)
                 GUI_Input.FocusedEdit = nullptr;
             }
         }
-        PlayHeroSound(SoundWindowMDisappear);
+        PlayHeroSound(ScreenSounds().WindowMDisappear);
         break;
     case GUI_STATE_DESTROY:
         SelectHeroState.Window = nullptr;

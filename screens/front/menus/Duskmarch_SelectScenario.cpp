@@ -179,7 +179,7 @@ void ShowTab(bool additional)
 
 void ShowScenarioHint(TGUI_Object* owner, const std::u16string& text)
 {
-    if (owner == nullptr || text.empty() || HintList.empty())
+    if (owner == nullptr || text.empty() || HintListEmpty())
         return;
     ShowHintTextAt(text, owner);
 }
@@ -639,7 +639,7 @@ void SelectScenarioEntry(TScenarioList& list, int32_t i)
     }
     if (TGUI_Object* caption = FindScenarioObject("c_SUP"))
         caption->Visible = personal ? 1 : 0;
-    PlayScenarioSound(SoundWindowPExpand);
+    PlayScenarioSound(ScreenSounds().WindowPExpand);
 }
 
 void SelectScenarioScreen_SetDifficulty(int32_t level)
@@ -766,7 +766,7 @@ void SelectScenarioScreen_WindowHandler(int32_t state, TGUI_Window* window)
             if (box->Enabled != 0)
                 box->Checked = PersonalizationEnabled;
         SelectScenarioScreen_SetDifficulty(std::clamp<int32_t>(OptionsDifficulty, 1, 4));
-        PlayScenarioSound(SoundWindowMAppear);
+        PlayScenarioSound(ScreenSounds().WindowMAppear);
         break;
     case GUI_STATE_ACTIVE: {
         TScreenHotkeys keys;
@@ -781,7 +781,7 @@ void SelectScenarioScreen_WindowHandler(int32_t state, TGUI_Window* window)
         SetMenuScreenOpen(false);
         if (auto* box = dynamic_cast<TGUI_CheckBox*>(FindScenarioObject("cb_SUP")))
             PersonalizationEnabled = box->Checked;
-        PlayScenarioSound(SoundWindowMDisappear);
+        PlayScenarioSound(ScreenSounds().WindowMDisappear);
         break;
     case GUI_STATE_DESTROY:
         SelectScenarioState.Window = nullptr;

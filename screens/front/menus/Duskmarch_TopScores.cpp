@@ -427,7 +427,7 @@ void TopScoresScreen_WindowHandler(int32_t state, TGUI_Window* window)
 {
     switch (state) {
     case GUI_STATE_OPEN:
-        CursorKind = TCursorKind::Normal;
+        SetCursorKind(TCursorKind::Normal);
         TopScoresState.HotkeyHeld = false;
         TopScoresScreen_ShowRows();
         break;

@@ -455,7 +455,7 @@ void TutorialsScreen_WindowHandler(int32_t state, TGUI_Window* window)
         }
         if (TutorialsState.FromList != 0)
             window->Background = TutorialControls.Frame;
-        CursorKind = TCursorKind::Normal;
+        SetCursorKind(TCursorKind::Normal);
         TutorialsState.Page.Active = 1;
         if (TutorialsState.FromList == 0 && TutorialsState.Page.Current >= 0 &&
             TutorialsState.Page.Current < EntryCount())

@@ -15,20 +15,21 @@
 #include "model/world/World_Access.h"
 #include "model/world/World_Economy.h"
 #include "model/world/World_Tables.h"
+#include "render/QX9_Render.h"
+#include "render/QX9_Render_Scenes.h"
+#include "render/QX9_Render_Sprites.h"
 #include "render/gui/QX9_GUI.h"
 #include "render/gui/QX9_GUI_Controls.h"
 #include "render/gui/QX9_GUI_GraphicWindow.h"
 #include "render/gui/QX9_GUI_StringList.h"
-#include "render/QX9_Render.h"
-#include "render/QX9_Render_Scenes.h"
-#include "render/QX9_Render_Sprites.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_MapControl.h"
 #include "screens/Duskmarch_PlayServices.h"
-#include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
+#include "screens/kit/Duskmarch_KitState.h"
+#include "screens/kit/Duskmarch_SharedTables.h"
 
 TPersonageInfoPopup PersonageInfoPopup;
 TBuildingInfoPopup BuildingInfoPopup;
@@ -242,8 +243,8 @@ void PersonageInfoScreen_Free(TPersonageInfoPopup& popup)
     FreeObject(window, popup.Catcher);
     FreeSprite(popup.Background);
     FreeSprite(popup.HorseFrame);
-    if (PersonageInfoWindow == window)
-        PersonageInfoWindow = nullptr;
+    if (KitState.PersonageInfoWindow == window)
+        KitState.PersonageInfoWindow = nullptr;
     FreeWindow(popup.Window);
     popup.Shown = nullptr;
 }
@@ -393,13 +394,13 @@ namespace {
 bool MapPopupActive(int32_t state)
 {
     if (state == GUI_STATE_OPEN) {
-        CursorKind = TCursorKind::Normal;
-        PlaySoundOnce(SoundWindowMAppear);
+        SetCursorKind(TCursorKind::Normal);
+        PlaySoundOnce(ScreenSounds().WindowMAppear);
         return false;
     }
     if (state == GUI_STATE_CLOSE) {
         ResumeMapClockAfterPopup();
-        PlaySoundOnce(SoundWindowMDisappear);
+        PlaySoundOnce(ScreenSounds().WindowMDisappear);
         return false;
     }
     return state == GUI_STATE_ACTIVE;
@@ -413,7 +414,7 @@ bool MapPopupActive(int32_t state)
 void PersonageInfoScreen_Create(TPersonageInfoPopup& popup)
 {
     popup.Window = MakePopupWindow("piw_Window", PersonageInfoScreen_WindowHandler);
-    PersonageInfoWindow = popup.Window;
+    KitState.PersonageInfoWindow = popup.Window;
     popup.Background = LoadSprite(WindowsFolder + "Info\\window_info.DDS", 0);
     int32_t width = 0, height = 0;
     SpriteSize(popup.Background, width, height);

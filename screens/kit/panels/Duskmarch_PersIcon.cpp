@@ -8,17 +8,25 @@
 #include "model/Support.h"
 #include "model/personage/Personage.h"
 #include "model/tables/Global.h"
-#include "render/gui/QX9_GUI.h"
-#include "render/gui/QX9_GUI_GraphicWindow.h"
 #include "render/QX9_Render_Sprites.h"
 #include "render/QX9_Render_StateKey.h"
+#include "render/gui/QX9_GUI.h"
+#include "render/gui/QX9_GUI_GraphicWindow.h"
 #include "render/resources/QX9_Render_Textures.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_Base.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
-TIconSprites IconSprites;
-int32_t BattleTileSprites[BattleTileSpriteCount] = {-1, -1, -1, -1};
+void SetBattleTileSprite(int32_t tile, int32_t sprite)
+{
+    KitState.BattleTileSprites[tile] = sprite;
+}
+
+int32_t BattleTileSprite(int32_t tile)
+{
+    return KitState.BattleTileSprites[tile];
+}
 
 namespace {
 
@@ -83,9 +91,9 @@ void DrawBarMarks(int32_t sprite, int32_t count, int32_t divisor, int32_t width,
 int32_t HireKindMark(const TPersonage& p)
 {
     if (p.HireKind == HireKindMercenary || p.HireKind == HireKindLeader)
-        return IconSprites.Mercenary;
+        return KitState.IconSprites.Mercenary;
     if (p.HireKind == HireKindCompanion || p.HireKind == HireKindCompanionB)
-        return IconSprites.Companion;
+        return KitState.IconSprites.Companion;
     return -1;
 }
 
@@ -123,7 +131,7 @@ void LoadIconSprites()
     const std::string windowsCommon = WindowsFolder + "Common\\";
     const std::string icons = InterfaceFolder + "Windows\\Common\\Icons\\";
     const std::string inventory = WindowsFolder + "Inventory\\";
-    TIconSprites& s = IconSprites;
+    TIconSprites& s = KitState.IconSprites;
 
     s.Selection = LoadIconShared(common + "Army_Selection.DDS");
     SetIconSpriteSize(s.Selection, 75, 95);
@@ -252,8 +260,8 @@ void DrawPersonageBars(int32_t style, const TPersonage* personage, int32_t barFu
             DrawBarSlice(barLost, h, w - parts.Lost, w, x, y, alpha);
         if (w - parts.Lost > parts.Healthy)
             DrawBarSlice(barMissing, h, parts.Healthy, w - parts.Lost, x, y, alpha);
-        DrawBarMarks(IconSprites.StatusWounded, p.Wounds, p.WoundLimit, w, WoundMarkWidth, x,
-                  y - (WoundMarkHeight - h) / 2, alpha);
+        DrawBarMarks(KitState.IconSprites.StatusWounded, p.Wounds, p.WoundLimit, w, WoundMarkWidth, x,
+                     y - (WoundMarkHeight - h) / 2, alpha);
     }
 
     if (style == 3) {
@@ -266,13 +274,15 @@ void DrawPersonageBars(int32_t style, const TPersonage* personage, int32_t barFu
             DrawBarSlice(manaEmpty, h, filled, w, x, y - 8, alpha);
         }
         if (p.Mounted != 0)
-            DrawBarMarks(IconSprites.HorseShoe, p.HorseHits, p.HorseHits, w, HorseMarkWidth, x, y + h + 2, alpha);
+            DrawBarMarks(KitState.IconSprites.HorseShoe, p.HorseHits, p.HorseHits, w, HorseMarkWidth, x, y + h + 2,
+                         alpha);
     }
 
     // Buffs exist only on the battle copies of a battle on screen.
     if (!IsBattleOnScreen())
         return;
-    const int32_t arrows[4] = {-1, IconSprites.ArrowUp, IconSprites.ArrowDown, IconSprites.ArrowsBoth};
+    const int32_t arrows[4] = {-1, KitState.IconSprites.ArrowUp, KitState.IconSprites.ArrowDown,
+                               KitState.IconSprites.ArrowsBoth};
     const uint8_t buff = GetPersonageBuffState(p);
     if (buff >= 1 && buff <= 3 && arrows[buff] >= 0)
         DrawSpriteAt(arrows[buff], x + w + 2, y - (BuffMarkHeight - h) / 2, alpha);
@@ -382,15 +392,15 @@ void TPersIcon::Draw(int32_t dx, int32_t dy)
         }
         int32_t frame = -1;
         if (selected)
-            frame = IconSprites.SlotArmyActive;
+            frame = KitState.IconSprites.SlotArmyActive;
         else if (bound)
-            frame = IconSprites.SlotArmy;
+            frame = KitState.IconSprites.SlotArmy;
         else if (Row == 1)
-            frame = IconSprites.SlotMelee;
+            frame = KitState.IconSprites.SlotMelee;
         else if (Row == 2)
-            frame = IconSprites.SlotRange;
+            frame = KitState.IconSprites.SlotRange;
         else if (Row == 3)
-            frame = IconSprites.SlotSupport;
+            frame = KitState.IconSprites.SlotSupport;
         if (frame >= 0)
             DrawSpriteAt(frame, x, y, -1);
         if (bound) {
@@ -399,14 +409,14 @@ void TPersIcon::Draw(int32_t dx, int32_t dy)
                               selected ? BarMissingSelected : BarMissing, selected ? BarLostSelected : BarLost, x + 3,
                               y + 89, 255, -1, -1);
             if (Personage->UpgradePoints > 0 || Personage->LevelUpFlag != 0)
-                DrawSpriteAt(IconSprites.NewLevelSign, x + 3, y + 48, LevelSignAlpha(now));
+                DrawSpriteAt(KitState.IconSprites.NewLevelSign, x + 3, y + 48, LevelSignAlpha(now));
         }
         if ((Flags & IconLocked) != 0) {
-            DrawSpriteAt(IconSprites.Locked, x, y, HoverFadeAlpha(*GuiObject, now, 255));
+            DrawSpriteAt(KitState.IconSprites.Locked, x, y, HoverFadeAlpha(*GuiObject, now, 255));
         } else {
-            DrawSpriteAt(IconSprites.Selection, x, y, HoverFadeAlpha(*GuiObject, now, 160));
+            DrawSpriteAt(KitState.IconSprites.Selection, x, y, HoverFadeAlpha(*GuiObject, now, 160));
             if (selected)
-                DrawSpriteAt(IconSprites.Selection, x, y, 160);
+                DrawSpriteAt(KitState.IconSprites.Selection, x, y, 160);
         }
         if (bound) {
             const int32_t mark = HireKindMark(*Personage);
@@ -414,11 +424,11 @@ void TPersIcon::Draw(int32_t dx, int32_t dy)
                 DrawSpriteAt(mark, x + GuiObject->Width - 37, y - 5, 255);
             int32_t status = -1;
             if (Personage->Hits == 0)
-                status = IconSprites.Dead;
+                status = KitState.IconSprites.Dead;
             else if (Personage->Hits == 1)
-                status = IconSprites.Wounded;
+                status = KitState.IconSprites.Wounded;
             else if (Personage->UpkeepDebt > 0)
-                status = IconSprites.NoMoney;
+                status = KitState.IconSprites.NoMoney;
             if (status >= 0)
                 DrawSpriteAt(status, x, y, 255);
         }
@@ -427,19 +437,19 @@ void TPersIcon::Draw(int32_t dx, int32_t dy)
     case IconBattleTile: {
         if (!bound)
             break;
-        const int32_t side = BattleTileSprites[Army == 1 ? BattleTileSideFirst : BattleTileSideSecond];
+        const int32_t side = KitState.BattleTileSprites[Army == 1 ? BattleTileSideFirst : BattleTileSideSecond];
         if (side >= 0)
             DrawSpriteAt(side, x - 6, y - 6, -1);
         DrawSpriteAt(Portrait, x, y, -1);
         DrawPersonageBars(1, Personage, BarFull, BarMissing, BarLost, x, y + 87, 255, -1, -1);
-        DrawSpriteAt(IconSprites.SelectionBattle, x, y, HoverFadeAlpha(*GuiObject, now, 160));
+        DrawSpriteAt(KitState.IconSprites.SelectionBattle, x, y, HoverFadeAlpha(*GuiObject, now, 160));
         if (selected)
-            DrawSpriteAt(IconSprites.SelectionBattle, x, y, 160);
+            DrawSpriteAt(KitState.IconSprites.SelectionBattle, x, y, 160);
         const int32_t pulse = BattlePulseAlpha(now, y);
-        if ((Flags & IconBattleHighlightB) != 0 && BattleTileSprites[BattleTileHighlightB] >= 0)
-            DrawSpriteAt(BattleTileSprites[BattleTileHighlightB], x - 3, y - 3, pulse);
-        if ((Flags & IconBattleHighlightA) != 0 && BattleTileSprites[BattleTileHighlightA] >= 0)
-            DrawSpriteAt(BattleTileSprites[BattleTileHighlightA], x - 3, y - 3, pulse);
+        if ((Flags & IconBattleHighlightB) != 0 && KitState.BattleTileSprites[BattleTileHighlightB] >= 0)
+            DrawSpriteAt(KitState.BattleTileSprites[BattleTileHighlightB], x - 3, y - 3, pulse);
+        if ((Flags & IconBattleHighlightA) != 0 && KitState.BattleTileSprites[BattleTileHighlightA] >= 0)
+            DrawSpriteAt(KitState.BattleTileSprites[BattleTileHighlightA], x - 3, y - 3, pulse);
         break;
     }
     case IconHireCard: {
@@ -447,7 +457,7 @@ void TPersIcon::Draw(int32_t dx, int32_t dy)
             break;
         DrawSpriteAt(Portrait, x, y, -1);
         if (!IsDragActive())
-            DrawSpriteAt(IconSprites.SelectionHire, x, y, HoverFadeAlpha(*GuiObject, now, 64));
+            DrawSpriteAt(KitState.IconSprites.SelectionHire, x, y, HoverFadeAlpha(*GuiObject, now, 64));
         const int32_t mark = HireKindMark(*Personage);
         if (mark >= 0)
             DrawSpriteAt(mark, x + GuiObject->Width - 32, y - 18, 255);

@@ -42,7 +42,6 @@ struct TIconSprites {
     int32_t NoMoney = -1;
     int32_t NewLevelSign = -1;
 };
-extern TIconSprites IconSprites;
 // The start-up loader's step (nothing without a renderer).
 void LoadIconSprites();
 
@@ -56,7 +55,9 @@ enum TBattleTileSprite : int32_t {
     BattleTileHighlightB = 3,
     BattleTileSpriteCount = 4
 };
-extern int32_t BattleTileSprites[BattleTileSpriteCount];
+// The battle window loads them (-1 before).
+void SetBattleTileSprite(int32_t tile, int32_t sprite);
+int32_t BattleTileSprite(int32_t tile);
 
 // Icon kinds.
 enum TPersIconKind : uint8_t {

@@ -10,22 +10,21 @@
 #include "model/tables/Global.h"
 #include "model/tables/Global_Texts.h"
 #include "platform/os/OS.h"
+#include "render/QX9_Render_Sprites.h"
 #include "render/gui/QX9_GUI.h"
 #include "render/gui/QX9_GUI_Controls.h"
 #include "render/gui/QX9_GUI_GraphicWindow.h"
 #include "render/gui/QX9_GUI_StringList.h"
 #include "render/resources/QX9_Render_Fonts.h"
-#include "render/QX9_Render_Sprites.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"
-#include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
+#include "screens/kit/Duskmarch_KitState.h"
+#include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/panels/Duskmarch_ObjectTags.h"
 #include "screens/kit/panels/Duskmarch_PersIcon.h"
-
-int32_t PanelNoIcon = -1;
 
 namespace {
 
@@ -168,7 +167,7 @@ std::u16string PersonageAttackText(const TPersonage& p, bool battleShown)
 void LoadPanelSprites()
 {
     if (MainRender != nullptr)
-        PanelNoIcon = LoadSprite(InterfaceFolder + "Windows\\Common\\Icons\\NoIcon.tga", 1);
+        KitState.PanelNoIcon = LoadSprite(InterfaceFolder + "Windows\\Common\\Icons\\NoIcon.tga", 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -201,12 +200,12 @@ void TPersInfoPanel::Create(TGUI_GraphicWindow* window)
         for (int32_t* sprite : {&ExperienceText, &LevelText, &HitsText, &AttackText, &InitiativeText,
                                 &MeleeDefenseText, &RangedDefenseText, &WillText, &SkillsCaption})
             CreateInterfaceSprite(*sprite);
-    HitsObject = AddStatObject(StatIcons[StatIconHealth], -1);
-    InitiativeObject = AddStatObject(StatIcons[StatIconInitiative], -2);
-    MeleeDefenseObject = AddStatObject(StatIcons[StatIconMeleeDefence], -3);
-    WillObject = AddStatObject(StatIcons[StatIconMagicDefence], -4);
-    RangedDefenseObject = AddStatObject(StatIcons[StatIconRangedDefence], -5);
-    AttackObject = AddStatObject(PanelNoIcon, 0);
+    HitsObject = AddStatObject(KitState.StatIcons[StatIconHealth], -1);
+    InitiativeObject = AddStatObject(KitState.StatIcons[StatIconInitiative], -2);
+    MeleeDefenseObject = AddStatObject(KitState.StatIcons[StatIconMeleeDefence], -3);
+    WillObject = AddStatObject(KitState.StatIcons[StatIconMagicDefence], -4);
+    RangedDefenseObject = AddStatObject(KitState.StatIcons[StatIconRangedDefence], -5);
+    AttackObject = AddStatObject(KitState.PanelNoIcon, 0);
     PrintInto(SkillsCaption, 27, PanelText("Tent_Skills"));
     ShowStats = 0;
     CampLayout = 0;
@@ -258,7 +257,7 @@ void TPersInfoPanel::SetPersonage(const TPersonage& source)
     if (AttackObject != nullptr) {
         const TBonusTTX* entry = weapon != 0 ? SignBonusEntry(weapon) : nullptr;
         const bool icon = entry != nullptr && entry->Icon > 0;
-        AttackObject->Sprite = icon ? entry->Icon : PanelNoIcon;
+        AttackObject->Sprite = icon ? entry->Icon : KitState.PanelNoIcon;
         AttackObject->Tag = icon ? weapon : 0;
     }
     PrintInto(HitsText, 31, Number(p.Hits) + u"/" + Number(p.Stats[statHits]));

@@ -219,11 +219,11 @@ std::u16string FilterEventTextFor(const std::u16string& source, int32_t heroKind
 void FilterEventText(const std::u16string& text, std::u16string& result)
 {
     TEventTextCues cues;
-    result = FilterEventTextFor(text, HeroKind, HeroName, static_cast<int32_t>(SfxList.size()), cues);
-    if (cues.Music >= 0 && !(CurrentMusicTrack >= 60 && CurrentMusicTrack <= 68))
+    result = FilterEventTextFor(text, HeroKind, HeroName, static_cast<int32_t>(SoundLibrary().SfxList.size()), cues);
+    if (cues.Music >= 0 && !(PlayingMusicTrack() >= 60 && PlayingMusicTrack() <= 68))
         PlayMusicTrack(cues.Music, 0);
     if (cues.Sfx > 0)
-        Sound_Play(SfxList[static_cast<size_t>(cues.Sfx - 1)].Variants[0].Sound, true, false);
+        Sound_Play(SoundLibrary().SfxList[static_cast<size_t>(cues.Sfx - 1)].Variants[0].Sound, true, false);
 }
 
 int32_t FindSpeakerUnitType(const std::u16string& lowerKey)

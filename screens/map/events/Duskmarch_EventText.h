@@ -36,12 +36,12 @@ inline constexpr int32_t RandomSpeakerFallbackType = 117;
 // number is out of range (the tag is removed all the same).
 struct TEventTextCues {
     int32_t Music = -1; // playlist slot 0..99
-    int32_t Sfx = 0;    // SfxList entry, 1-based
+    int32_t Sfx = 0;    // SoundLibrary().SfxList entry, 1-based
 };
 
 // The filter itself, without side effects: hero-kind blocks for heroKind,
 // "#heroname" to heroName, the first music and sound tags taken out into
-// cues (sfxCount: the entries of SfxList).
+// cues (sfxCount: the entries of SoundLibrary().SfxList).
 std::u16string FilterEventTextFor(const std::u16string& text, int32_t heroKind, const std::u16string& heroName,
                                   int32_t sfxCount, TEventTextCues& cues);
 // The filter for the game's hero (HeroKind, HeroName); starts the cues:

@@ -659,14 +659,14 @@ void EventScreen_WindowHandler(int32_t state, TGUI_Window* window)
     switch (state) {
     case GUI_STATE_OPEN:
         OpenEventScene(window);
-        CursorKind = TCursorKind::Normal;
+        SetCursorKind(TCursorKind::Normal);
         EventState.HotkeyHeld = false;
-        if (SoundDevice != nullptr && SoundWindowPAppear > 0)
-            Sound_Play(SoundWindowPAppear, true, false);
+        if (SoundDevice != nullptr && ScreenSounds().WindowPAppear > 0)
+            Sound_Play(ScreenSounds().WindowPAppear, true, false);
         break;
     case GUI_STATE_ACTIVE:
         DrawEventUnderWindow();
-        CursorKind = TCursorKind::Normal;
+        SetCursorKind(TCursorKind::Normal);
         // The panel's dark area and captions are the window's own, drawn
         // with it; settled before it draws, they show from the frame the
         // answer's results arrive in, with the entries drawn over them.

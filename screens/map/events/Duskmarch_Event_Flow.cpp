@@ -333,6 +333,6 @@ void EventScreen_Closed()
     }
     SceneHooks().UpdateArmyModel(PlayerArmy);
     RefreshMapScene();
-    if (CurrentMusicTrack >= 60 && CurrentMusicTrack <= 68)
-        NextMusicChange = GetFrameTime(false);
+    if (PlayingMusicTrack() >= 60 && PlayingMusicTrack() <= 68)
+        SetNextMusicChange(GetFrameTime(false));
 }

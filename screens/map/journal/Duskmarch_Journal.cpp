@@ -394,7 +394,7 @@ void SetQuestExpanded(int32_t row, bool expanded)
         return;
     TQuestRow& r = JournalState.QuestList.Rows[row];
     if (r.Expanded != expanded)
-        PlayJournalSound(expanded ? SoundWindowPExpand : SoundWindowPCollapse);
+        PlayJournalSound(expanded ? ScreenSounds().WindowPExpand : ScreenSounds().WindowPCollapse);
     r.Expanded = expanded;
     if (JournalEntryExists(r.Event))
         JournalState.QuestEntries[r.Event].Expanded = expanded ? 1 : 0;

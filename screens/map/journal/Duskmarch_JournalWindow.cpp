@@ -642,7 +642,7 @@ void JournalScreen_WindowHandler(int32_t state, TGUI_Window* window)
 {
     switch (state) {
     case GUI_STATE_OPEN: {
-        CursorKind = TCursorKind::Normal;
+        SetCursorKind(TCursorKind::Normal);
         ChooseJournalFilter(QuestFilterMain);
         if (JournalState.Window != nullptr) {
             const int32_t x = JournalState.Window->GetValue("s_Map.x"), y = JournalState.Window->GetValue("s_Map.y");
@@ -658,7 +658,7 @@ void JournalScreen_WindowHandler(int32_t state, TGUI_Window* window)
         SetSceneBlur(window->DrawScene, true);
         BetaLogWriteWindowEvent(window->Name, GUI_STATE_OPEN);
         ShowEventTutorial(-1);
-        PlayJournalSound(SoundWindowMAppear);
+        PlayJournalSound(ScreenSounds().WindowMAppear);
         break;
     }
     case GUI_STATE_ACTIVE:
@@ -676,7 +676,7 @@ void JournalScreen_WindowHandler(int32_t state, TGUI_Window* window)
         PlaceMiniMap(10, 37, 300, 300, true);
         UpdateMiniMapView();
         BetaLogWriteWindowEvent(window->Name, GUI_STATE_CLOSE);
-        PlayJournalSound(SoundWindowMDisappear);
+        PlayJournalSound(ScreenSounds().WindowMDisappear);
         RefreshMapScene();
         break;
     case GUI_STATE_DESTROY:

@@ -778,14 +778,14 @@ void SaveLoadScreen_WindowHandler(int32_t state, TGUI_Window* window)
 {
     switch (state) {
     case GUI_STATE_OPEN:
-        CursorKind = TCursorKind::Normal;
+        SetCursorKind(TCursorKind::Normal);
         SaveLoadHeldKey = 0;
         SaveNameFocus = {};
         SortSaveList(SaveLoadState.PrivateSaves);
         SortSaveList(SaveLoadState.AutoSaves);
         LayoutSaveRows();
         BetaLogWriteWindowEvent(window->Name, GUI_STATE_OPEN);
-        SaveLoadSound(SoundWindowMAppear);
+        SaveLoadSound(ScreenSounds().WindowMAppear);
         break;
     case GUI_STATE_ACTIVE:
         KeepFullNameEditFocused(SaveNameEdit, SaveNameFocus);
@@ -809,7 +809,7 @@ void SaveLoadScreen_WindowHandler(int32_t state, TGUI_Window* window)
             SaveLoadState.Mode = SaveLoadNone;
         }
         BetaLogWriteWindowEvent(window->Name, GUI_STATE_CLOSE);
-        SaveLoadSound(SoundWindowMDisappear);
+        SaveLoadSound(ScreenSounds().WindowMDisappear);
         break;
     case GUI_STATE_DESTROY:
         // The window frees itself after this call.

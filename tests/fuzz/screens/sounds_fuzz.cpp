@@ -19,6 +19,8 @@
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tools/SoundFiles.h"
+#include "screens/kit/Duskmarch_SoundState.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
 namespace {
 
@@ -41,7 +43,7 @@ struct TSoundsFuzzSetup {
         Ini = MusicFolder + "Sounds.ini";
         DSound_SetOffline(true);
         Sound_Init(2, 44100, 16, true, -1);
-        MusicEnabled = 1;
+        KitState.MusicEnabled = 1;
         SetFatalStopHook(&ThrowFuzzFatalStop);
         std::atexit([] {
             FreeSoundLibrary();
@@ -66,14 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FreeSoundLibrary();
         return 0;
     }
-    FuzzCheck(Playlist.size() == static_cast<size_t>(PlaylistLength));
-    for (const TPlaylistEntry& entry : Playlist) {
+    FuzzCheck(SoundState.Library.Playlist.size() == static_cast<size_t>(PlaylistLength));
+    for (const TPlaylistEntry& entry : SoundState.Library.Playlist) {
         FuzzCheck(entry.Kind < MusicKindCount);
         FuzzCheck(entry.Place < MusicPlaceCount);
         FuzzCheck(entry.Tag <= MusicTagNight);
         FuzzCheck(entry.Sound >= 0 && entry.Length >= 0);
     }
-    for (const TSoundSet& set : SfxList) {
+    for (const TSoundSet& set : SoundState.Library.SfxList) {
         FuzzCheck(set.Category == SoundCategoryGui || set.Category == SoundCategoryBattle);
         for (const TSoundVariant& variant : set.Variants)
             FuzzCheck(variant.Sound >= 0);

@@ -32,6 +32,7 @@
 #include "screens/map/saves/Duskmarch_SaveLoad.h"
 #include "tests/screens/ScreenHarness.h"
 #include "screens/map/saves/Duskmarch_SaveLoadState.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
 namespace {
 
@@ -273,7 +274,7 @@ TEST_F(BattleMenuScreenTest, TheOptionsKeepTheBattleLoadingAndLeavingEndIt)
     EXPECT_EQ(EndedBattles, (std::vector<int32_t>{0, 0}));
     EXPECT_FALSE(IsOpen(BattleMenuState.Window));
     EXPECT_FALSE(IsOpen(Battle_Window));
-    EXPECT_GE(NextMusicChange, before + 10000000);
+    EXPECT_GE(KitState.NextMusicChange, before + 10000000);
 }
 
 } // namespace
@@ -351,7 +352,7 @@ TEST_F(BattleMenuScreenTest, EveryRowOfTheBattleMenu)
             WaitFrames(2);
             break;
         case TMenuEffect::Exit:
-            EXPECT_GE(NextMusicChange, before + 10000000);
+            EXPECT_GE(KitState.NextMusicChange, before + 10000000);
             break;
         case TMenuEffect::Closes:
             break;

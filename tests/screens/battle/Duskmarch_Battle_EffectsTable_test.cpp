@@ -11,6 +11,7 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "tests/support/TestSupport.h"
+#include "screens/kit/Duskmarch_SoundState.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ protected:
             SpellTable[s] = Kept[s];
         MainRender = KeptRender;
         BattleEffectTable.clear();
-        BattleEffectSounds = nullptr;
+        SoundState.BattleEffectSounds = nullptr;
     }
     int32_t KeptCount = 0;
     TSpell Kept[4];
@@ -115,13 +116,13 @@ TEST_F(BattleEffectsTableTest, PartsTargetIgnoredSectionsDefaultsAndSpellIndexes
     EXPECT_EQ(SpellTable[3].VideoEffectIndex, -1);
 
     // The sound library sees the table by index.
-    ASSERT_NE(BattleEffectSounds, nullptr);
-    EXPECT_EQ(BattleEffectSounds->Count(), 3);
-    EXPECT_EQ(BattleEffectSounds->Name(spark), "spark");
-    BattleEffectSounds->SetSound(spark, 17);
+    ASSERT_NE(SoundState.BattleEffectSounds, nullptr);
+    EXPECT_EQ(SoundState.BattleEffectSounds->Count(), 3);
+    EXPECT_EQ(SoundState.BattleEffectSounds->Name(spark), "spark");
+    SoundState.BattleEffectSounds->SetSound(spark, 17);
     EXPECT_EQ(BattleEffectTable[static_cast<size_t>(spark)].Sound, 17);
-    BattleEffectSounds->SetSound(9, 1); // out of range: nothing
-    EXPECT_EQ(BattleEffectSounds->Name(-1), "");
+    SoundState.BattleEffectSounds->SetSound(9, 1); // out of range: nothing
+    EXPECT_EQ(SoundState.BattleEffectSounds->Name(-1), "");
 }
 
 // Two effects of one name: a spell takes the last; a spell without an effect

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "screens/kit/Duskmarch_Base_Sound.h"
+#include "screens/kit/Duskmarch_SoundState.h"
 
 namespace {
 
@@ -152,14 +153,14 @@ TEST(EffectsManagerTest, ClearFreesEveryActor)
 
 TEST(EffectsManagerTest, SoundCopiesRotate)
 {
-    SfxList.assign(1, TSoundSet{});
+    SoundState.Library.SfxList.assign(1, TSoundSet{});
     EXPECT_EQ(ChooseSoundCopy(0, 100), 0);
     EXPECT_EQ(ChooseSoundCopy(0, 110), 1);
     EXPECT_EQ(ChooseSoundCopy(0, 120), 2);
     EXPECT_EQ(ChooseSoundCopy(0, 130), 3);
     EXPECT_EQ(ChooseSoundCopy(0, 140), 0);
     EXPECT_EQ(ChooseSoundCopy(1, 140), -1);
-    SfxList.clear();
+    SoundState.Library.SfxList.clear();
 }
 
 } // namespace

@@ -49,6 +49,7 @@
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "tests/screens/battle/BattleHudTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "screens/kit/Duskmarch_SoundState.h"
 
 namespace {
 
@@ -67,8 +68,8 @@ TSoundSet ShowTestSet(std::initializer_list<int32_t> weapons, uint8_t receiver, 
 
 TEST(AttackSoundTest, FirstEntryOfWeaponAndArmourWithTheMarksOfTheTarget)
 {
-    const std::vector<TSoundSet> kept = SfxList;
-    SfxList = {
+    const std::vector<TSoundSet> kept = SoundState.Library.SfxList;
+    SoundState.Library.SfxList = {
         ShowTestSet({bSword}, 0x3F, 0, SoundCategoryGui),  // 0: not a battle sound
         ShowTestSet({bSword, bAxe}, 0x07, 0),              // 1: cloth
         ShowTestSet({bSword, bAxe}, 0x38, 0),              // 2: armour
@@ -96,7 +97,7 @@ TEST(AttackSoundTest, FirstEntryOfWeaponAndArmourWithTheMarksOfTheTarget)
     };
     for (const auto& r : rows)
         EXPECT_EQ(FindAttackSound(r.Weapon, r.Armour, r.Ghost, r.Shield, r.Distance), r.Expected) << r.Case;
-    SfxList = kept;
+    SoundState.Library.SfxList = kept;
 }
 
 // ---------------------------------------------------------------------------
@@ -227,7 +228,7 @@ protected:
                     MainRender->Mesh_Free(part.Mesh);
         }
         BattleEffectTable.clear();
-        BattleEffectSounds = nullptr;
+        SoundState.BattleEffectSounds = nullptr;
         BattleFieldState.HexCells.clear();
         if (HooksKept)
             BattleScreenHooks = KeptHooks;

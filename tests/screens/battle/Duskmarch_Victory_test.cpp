@@ -44,6 +44,8 @@
 #include "tests/support/WorldBuilder.h"
 #include "screens/map/Duskmarch_MapState.h"
 #include "screens/map/saves/Duskmarch_SaveLoadState.h"
+#include "screens/kit/Duskmarch_SoundState.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
 namespace {
 
@@ -88,8 +90,8 @@ protected:
         }
         BattleScreenHooks = {};
         StandInAction = nullptr;
-        Playlist.clear();
-        CurrentMusicTrack = 0;
+        SoundState.Library.Playlist.clear();
+        SoundState.CurrentMusicTrack = 0;
         BattleRewards = {};
         SaveLoadState.PrivateSaves.clear();
         SaveLoadState.AutoSaves.clear();
@@ -157,12 +159,12 @@ protected:
     // (sounds that are not loaded): the kind of the track chosen shows.
     static void ThreeKindPlaylist()
     {
-        Playlist.assign(PlaylistLength, TPlaylistEntry());
+        SoundState.Library.Playlist.assign(PlaylistLength, TPlaylistEntry());
         const uint8_t kinds[3] = {mkMap, mkDefeat, mkTriumph};
         for (int32_t n = 0; n < PlaylistLength; n++)
-            Playlist[static_cast<size_t>(n)] = {kinds[n % 3], 0, MusicTagAny, 0, 60000};
+            SoundState.Library.Playlist[static_cast<size_t>(n)] = {kinds[n % 3], 0, MusicTagAny, 0, 60000};
     }
-    static uint8_t PlayingKind() { return Playlist[static_cast<size_t>(CurrentMusicTrack)].Kind; }
+    static uint8_t PlayingKind() { return SoundState.Library.Playlist[static_cast<size_t>(SoundState.CurrentMusicTrack)].Kind; }
 
     // The battle window's end: the result window through its hook.
     void ShowResult()
@@ -330,7 +332,7 @@ TEST_F(VictoryScreenTest, FiveTrophiesScrollOnceWithTheArrows)
     EXPECT_EQ(gold.Count->X, listX + 202 + 48);
     EXPECT_EQ(gold.Image->Tag, CapturedGoldItem);
     EXPECT_NE(gold.Image->Sprite, -1);
-    EXPECT_EQ(CapturedGoldAmount, 120);
+    EXPECT_EQ(KitState.CapturedGoldAmount, 120);
     EXPECT_EQ(VictoryState.TrophySlots[0].Image->Sprite, ItemIconSprites[1]);
     // The outcome line: the enemy fled.
     EXPECT_EQ(Label("c_Text")->Visible, 1);

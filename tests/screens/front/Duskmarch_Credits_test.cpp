@@ -18,6 +18,7 @@
 #include "screens/front/menus/Duskmarch_MainMenu.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "tests/screens/ScreenHarness.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
 namespace {
 
@@ -107,8 +108,8 @@ bool Gold(uint32_t rgb)
 TEST_F(CreditsScreenTest, RisesOverTheCandleAndGoesBackToTheMenu)
 {
     ASSERT_TRUE(Start());
-    Sound_OpenStream(MusicFolder + "01 The Gloamwood.ogg", MenuMusic, MusicGroup);
-    Sound_OpenStream(MusicFolder + "28 The Raven.ogg", CreditsMusic, MusicGroup);
+    Sound_OpenStream(MusicFolder + "01 The Gloamwood.ogg", KitState.MenuMusic, MusicGroup);
+    Sound_OpenStream(MusicFolder + "28 The Raven.ogg", KitState.CreditsMusic, MusicGroup);
     MainMenuScreen_Create();
     ScenarioEndScreen_Create();
     ASSERT_NE(CreditsState.ScenarioEnd_Window, nullptr);
@@ -123,7 +124,7 @@ TEST_F(CreditsScreenTest, RisesOverTheCandleAndGoesBackToTheMenu)
     Move(40, 40);
     OpenScreen(CreditsState.ScenarioEnd_Window);
     ASSERT_TRUE(IsOpen(CreditsState.ScenarioEnd_Window));
-    EXPECT_EQ(CurrentMusic, CreditsMusic);
+    EXPECT_EQ(KitState.CurrentMusic, KitState.CreditsMusic);
     Advance(3000);
     WaitFrames(1);
     EXPECT_GE(CreditsState.List->ScrollY, 200);
@@ -147,8 +148,8 @@ TEST_F(CreditsScreenTest, RisesOverTheCandleAndGoesBackToTheMenu)
     WaitFrames(3);
     EXPECT_FALSE(IsOpen(CreditsState.ScenarioEnd_Window));
     EXPECT_TRUE(IsOpen(MainMenu_Window));
-    EXPECT_EQ(CurrentMusic, MenuMusic);
-    EXPECT_GT(NextMusicChange, GetFrameTime(false) + 9000000);
+    EXPECT_EQ(KitState.CurrentMusic, KitState.MenuMusic);
+    EXPECT_GT(KitState.NextMusicChange, GetFrameTime(false) + 9000000);
 }
 
 TEST_F(CreditsScreenTest, SpaceEscAndEitherMouseButtonGoBackOnTheirRelease)

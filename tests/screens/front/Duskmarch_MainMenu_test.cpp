@@ -21,6 +21,7 @@
 #include "tests/render/GUITestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "screens/map/saves/Duskmarch_SaveLoadState.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
 namespace {
 
@@ -181,7 +182,7 @@ class LocalizedTextTest : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        LanguageName.clear();
+        KitState.LanguageName.clear();
         SetGameLanguage("eng");
     }
     TTempFolder Folder;
@@ -206,7 +207,7 @@ TEST_F(LocalizedTextTest, LanguageFormsThenEnglishAndEmptyCountsAsMissing)
     };
     for (const Row& row : rows) {
         SetGameLanguage(row.Language);
-        LanguageName = row.Language;
+        KitState.LanguageName = row.Language;
         TIniFile ini;
         ini.Load(Folder.WriteProgramFile("Texts.ini", std::string("[Texts]\r\n") + row.Body));
         ini.SelectSection("Texts");

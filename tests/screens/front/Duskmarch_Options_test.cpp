@@ -40,6 +40,7 @@
 #include "tests/support/TestSupport.h"
 #include "screens/map/Duskmarch_MapState.h"
 #include "screens/map/saves/Duskmarch_SaveLoadState.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
 namespace {
 
@@ -211,7 +212,7 @@ TEST_F(OptionsScreenTest, ShowsTheFileAndAppliesTheChanges)
     EXPECT_EQ(OptionsState.CurrentSettings.Values[OptionTextureQuality], 1024);
     EXPECT_EQ(OptionsState.UseTutorial, 0); // missing: no tutorials
     EXPECT_TRUE(AnimationWait);
-    EXPECT_EQ(SortByUsability, 1);
+    EXPECT_EQ(KitState.SortByUsability, 1);
     // The controls' pairs: a check box for the items that are on or off, a
     // caption for each shown item, both tagged with the item's number.
     const struct {

@@ -29,6 +29,7 @@
 #include "tests/screens/ScreenHarness.h"
 #include "tests/support/TestSupport.h"
 #include "screens/map/Duskmarch_MapState.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
 namespace {
 
@@ -367,7 +368,7 @@ TEST_F(TutorialsScreenTest, EveryTitleFitsInTheListBesideThePageInEachLanguage)
     ASSERT_GT(count, 0);
     for (const char* language : {"eng", "rus"}) {
         SetGameLanguage(language);
-        LanguageName = language;
+        KitState.LanguageName = language;
         for (int32_t n = 1; n <= count; n++) {
             ini.SelectSection("Hints");
             const std::u16string title = GetLocalizedText(ini, "Line" + std::to_string(n));
@@ -382,7 +383,7 @@ TEST_F(TutorialsScreenTest, EveryTitleFitsInTheListBesideThePageInEachLanguage)
         }
     }
     SetGameLanguage("eng");
-    LanguageName = "eng";
+    KitState.LanguageName = "eng";
 }
 
 // The browser's two buttons stand on its frame apart from the page: the

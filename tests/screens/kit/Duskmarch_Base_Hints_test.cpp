@@ -20,6 +20,7 @@
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "tests/render/GUITestSupport.h"
 #include "tools/TextureFiles.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
 namespace {
 
@@ -329,7 +330,7 @@ TEST_F(HintTest, LinesWithoutTextShowNothing)
     hint.NewLine();
     hint.NewLine();
     EXPECT_EQ(hint.Lines.size(), 1u) << "an empty last line is reused";
-    hint.SetLineValue(StatIcons[0] >= 0 ? StatIcons[0] : hint.DividerSprite());
+    hint.SetLineValue(KitState.StatIcons[0] >= 0 ? KitState.StatIcons[0] : hint.DividerSprite());
     EXPECT_EQ(hint.State, HintArmed);
     hint.Layout();
     EXPECT_EQ(hint.State, HintEmpty) << "an icon-only hint never shows";
@@ -360,10 +361,10 @@ TEST_F(HintTest, DestroyedOwnerIsForgotten)
 {
     auto other = std::make_unique<TGUI_Button>(Render.get());
     ShowHintTextAt(u"text", other.get());
-    HintList[3].Attach(4, 2, other.get(), false, -1);
+    KitState.HintList[3].Attach(4, 2, other.get(), false, -1);
     other.reset();
     EXPECT_EQ(MainHint().Owner, nullptr);
-    EXPECT_EQ(HintList[3].Owner, nullptr);
+    EXPECT_EQ(KitState.HintList[3].Owner, nullptr);
 }
 
 TEST_F(HintTest, ThreeNoticesStackSixtyPixelsApartAndLiveFiveSecondsFromShowing)
@@ -375,31 +376,31 @@ TEST_F(HintTest, ThreeNoticesStackSixtyPixelsApartAndLiveFiveSecondsFromShowing)
     anchor->Height = 30;
     for (const char16_t* text : {u"First notice", u"Second notice", u"Third notice"})
         AddNotice(text, anchor.get(), 0);
-    EXPECT_EQ(NoticeCount, 3);
+    EXPECT_EQ(KitState.NoticeCount, 3);
     for (int32_t n = 1; n <= 3; n++) {
-        EXPECT_EQ(HintList[static_cast<size_t>(n)].Index, n);
-        EXPECT_EQ(HintList[static_cast<size_t>(n)].Parent, n - 1);
+        EXPECT_EQ(KitState.HintList[static_cast<size_t>(n)].Index, n);
+        EXPECT_EQ(KitState.HintList[static_cast<size_t>(n)].Parent, n - 1);
     }
     Frame(1);
     Frame(1);
     for (int32_t n = 1; n <= 3; n++)
-        ASSERT_EQ(HintList[static_cast<size_t>(n)].State, HintShown) << n;
-    const int32_t height = HintList[1].Height;
-    EXPECT_EQ(HintList[1].Y, 1150 - height - 20);
-    EXPECT_EQ(HintList[1].Y - HintList[2].Y, 60);
-    EXPECT_EQ(HintList[2].Y - HintList[3].Y, 60);
-    EXPECT_EQ(HintList[1].X, 700);
+        ASSERT_EQ(KitState.HintList[static_cast<size_t>(n)].State, HintShown) << n;
+    const int32_t height = KitState.HintList[1].Height;
+    EXPECT_EQ(KitState.HintList[1].Y, 1150 - height - 20);
+    EXPECT_EQ(KitState.HintList[1].Y - KitState.HintList[2].Y, 60);
+    EXPECT_EQ(KitState.HintList[2].Y - KitState.HintList[3].Y, 60);
+    EXPECT_EQ(KitState.HintList[1].X, 700);
 
     Frame(5000); // exactly the life: still shown
-    EXPECT_EQ(HintList[1].State, HintShown);
+    EXPECT_EQ(KitState.HintList[1].State, HintShown);
     Frame(1);
-    EXPECT_EQ(HintList[1].State, HintClosing);
+    EXPECT_EQ(KitState.HintList[1].State, HintClosing);
     Frame(1);
     for (int32_t n = 1; n <= 3; n++)
-        EXPECT_EQ(HintList[static_cast<size_t>(n)].State, HintEmpty) << n;
-    EXPECT_EQ(NoticeCount, 0);
+        EXPECT_EQ(KitState.HintList[static_cast<size_t>(n)].State, HintEmpty) << n;
+    EXPECT_EQ(KitState.NoticeCount, 0);
     AddNotice(u"Again", anchor.get(), 0);
-    EXPECT_EQ(NoticeCount, 1);
+    EXPECT_EQ(KitState.NoticeCount, 1);
 }
 
 TEST_F(HintTest, NoticesBeyondTheListAreAppended)
@@ -407,8 +408,8 @@ TEST_F(HintTest, NoticesBeyondTheListAreAppended)
     auto anchor = std::make_unique<TGUI_Button>(Render.get());
     for (int32_t i = 0; i < HintListStartCount + 2; i++)
         AddNotice(u"Notice", anchor.get(), 0);
-    EXPECT_EQ(HintList.size(), static_cast<size_t>(HintListStartCount + 3));
-    EXPECT_EQ(HintList.back().Index, HintListStartCount + 2);
+    EXPECT_EQ(KitState.HintList.size(), static_cast<size_t>(HintListStartCount + 3));
+    EXPECT_EQ(KitState.HintList.back().Index, HintListStartCount + 2);
 }
 
 TEST_F(HintTest, BuildingNotices)
@@ -420,13 +421,13 @@ TEST_F(HintTest, BuildingNotices)
     auto anchor = std::make_unique<TGUI_Button>(Render.get());
     ShowBuildingNotice(u"Stonehold # castle", u"the Grey", -1, anchor.get());
     EXPECT_EQ(sounds, 1);
-    ASSERT_EQ(NoticeCount, 1);
-    EXPECT_EQ(LineTexts(HintList[1]), std::vector<std::string>{"Stonehold has been captured by the Grey"});
+    ASSERT_EQ(KitState.NoticeCount, 1);
+    EXPECT_EQ(LineTexts(KitState.HintList[1]), std::vector<std::string>{"Stonehold has been captured by the Grey"});
     ShowBuildingNotice(u"Mill", u"bandits", 0, anchor.get());
     EXPECT_EQ(sounds, 1);
-    EXPECT_EQ(LineTexts(HintList[2]), std::vector<std::string>{"Mill held against bandits"});
+    EXPECT_EQ(LineTexts(KitState.HintList[2]), std::vector<std::string>{"Mill held against bandits"});
     ShowBuildingNotice(u"Mill", u"bandits", 1, anchor.get());
-    EXPECT_EQ(NoticeCount, 2);
+    EXPECT_EQ(KitState.NoticeCount, 2);
     HintHooks.PlayCastleLostSound = installed;
 }
 

@@ -14,6 +14,8 @@
 #include "model/tables/GameEnums.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "tests/engine/QX9_Sound_TestFixture.h"
+#include "screens/kit/Duskmarch_SoundState.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
 namespace {
 
@@ -26,13 +28,13 @@ protected:
         SoundTest::SetUp();
         SavedMusicFolder = MusicFolder;
         MusicFolder = InstallMusicFolder;
-        MusicEnabled = 1;
+        KitState.MusicEnabled = 1;
         FreeSoundLibrary();
     }
     void TearDown() override
     {
         FreeSoundLibrary();
-        MusicEnabled = 0;
+        KitState.MusicEnabled = 0;
         MusicFolder = SavedMusicFolder;
         SoundTest::TearDown();
     }
@@ -61,25 +63,25 @@ TEST_F(SoundInstallationTest, EveryNamedSoundLoads)
         if (ini.ValueCount(key) < 1)
             continue;
         tracks++;
-        const TPlaylistEntry& entry = Playlist[static_cast<size_t>(n)];
+        const TPlaylistEntry& entry = SoundState.Library.Playlist[static_cast<size_t>(n)];
         EXPECT_GT(entry.Sound, 0) << "[Music] " << key;
         EXPECT_GT(entry.Length, 5000) << "[Music] " << key;
     }
     EXPECT_GE(tracks, 6);
 
     // Every set: the [SFX] entries, voices, falls, steps.
-    ASSERT_FALSE(SfxList.empty());
-    for (size_t i = 0; i < SfxList.size(); i++)
-        for (const TSoundVariant& variant : SfxList[i].Variants)
-            EXPECT_GT(variant.Sound, 0) << "set " << i << " (" << GlobalSounds[SfxList[i].Variants[0].Sound].FileName
+    ASSERT_FALSE(SoundState.Library.SfxList.empty());
+    for (size_t i = 0; i < SoundState.Library.SfxList.size(); i++)
+        for (const TSoundVariant& variant : SoundState.Library.SfxList[i].Variants)
+            EXPECT_GT(variant.Sound, 0) << "set " << i << " (" << GlobalSounds[SoundState.Library.SfxList[i].Variants[0].Sound].FileName
                                         << ")";
-    EXPECT_FALSE(DeathVoices.empty());
-    EXPECT_FALSE(HurtVoices.empty());
-    for (const auto& list : ArmorFallSounds)
+    EXPECT_FALSE(SoundState.Library.DeathVoices.empty());
+    EXPECT_FALSE(SoundState.Library.HurtVoices.empty());
+    for (const auto& list : SoundState.Library.ArmorFallSounds)
         EXPECT_EQ(list.size(), 1u);
-    for (const auto& list : ArmorStepSounds)
+    for (const auto& list : SoundState.Library.ArmorStepSounds)
         EXPECT_EQ(list.size(), 1u);
-    for (const auto& list : WeaponFallSounds)
+    for (const auto& list : SoundState.Library.WeaponFallSounds)
         for (const TFallSounds& fall : list)
             EXPECT_GT(fall.Delay, 0);
 }
@@ -129,10 +131,10 @@ TEST_F(SoundInstallationTest, EveryWeaponOfTheSampleUnitsFalls)
             if (kind < FallWeaponFirst || kind > FallWeaponLast)
                 continue;
             weapons++;
-            const auto& list = WeaponFallSounds[static_cast<size_t>(kind - FallWeaponFirst)];
+            const auto& list = SoundState.Library.WeaponFallSounds[static_cast<size_t>(kind - FallWeaponFirst)];
             ASSERT_EQ(list.size(), 1u) << units.SectionName(s) << ": " << weapon;
-            EXPECT_GT(SfxList[static_cast<size_t>(list[0].StoneSet)].Variants[0].Sound, 0) << weapon;
-            EXPECT_GT(SfxList[static_cast<size_t>(list[0].SoilSet)].Variants[0].Sound, 0) << weapon;
+            EXPECT_GT(SoundState.Library.SfxList[static_cast<size_t>(list[0].StoneSet)].Variants[0].Sound, 0) << weapon;
+            EXPECT_GT(SoundState.Library.SfxList[static_cast<size_t>(list[0].SoilSet)].Variants[0].Sound, 0) << weapon;
         }
     }
     EXPECT_GT(weapons, 10);

@@ -18,6 +18,8 @@
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "tests/engine/QX9_Sound_TestFixture.h"
 #include "tools/SoundFiles.h"
+#include "screens/kit/Duskmarch_SoundState.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
 namespace {
 
@@ -70,17 +72,17 @@ protected:
         SavedMusicFolder = MusicFolder;
         SavedClock = GameClock;
         MusicFolder = Folder.ProgramPath();
-        MusicEnabled = 1;
+        KitState.MusicEnabled = 1;
         FreeSoundLibrary();
-        CurrentMusic = 0;
-        NextMusicChange = 0;
+        KitState.CurrentMusic = 0;
+        KitState.NextMusicChange = 0;
     }
     void TearDown() override
     {
         FreeSoundLibrary();
-        MusicEnabled = 0;
-        CurrentMusic = 0;
-        BattleEffectSounds = nullptr;
+        KitState.MusicEnabled = 0;
+        KitState.CurrentMusic = 0;
+        SoundState.BattleEffectSounds = nullptr;
         SetRandomizeSeedSource(nullptr);
         MusicFolder = SavedMusicFolder;
         GameClock = SavedClock;
@@ -101,9 +103,9 @@ protected:
 // the given map tracks.
 void FillBattlePlaylist()
 {
-    Playlist.assign(PlaylistLength, TPlaylistEntry());
+    SoundState.Library.Playlist.assign(PlaylistLength, TPlaylistEntry());
     for (int32_t n = 0; n < PlaylistLength; n++)
-        Playlist[static_cast<size_t>(n)] = {mkBattle, 0, MusicTagAny, 1000 + n, 60000};
+        SoundState.Library.Playlist[static_cast<size_t>(n)] = {mkBattle, 0, MusicTagAny, 1000 + n, 60000};
 }
 
 } // namespace
@@ -131,7 +133,7 @@ TEST_F(SoundLibraryTest, MusicSectionFillsSlotsByKeyNumber)
                                           "14=\"Event.ogg\",event\n"
                                           "99=\"Battle.ogg\",defeat\n");
     LoadSoundLibrary();
-    ASSERT_EQ(Playlist.size(), 100u);
+    ASSERT_EQ(SoundState.Library.Playlist.size(), 100u);
 
     const struct {
         int Slot;
@@ -154,7 +156,7 @@ TEST_F(SoundLibraryTest, MusicSectionFillsSlotsByKeyNumber)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("slot " + std::to_string(c.Slot));
-        const TPlaylistEntry& e = Playlist[static_cast<size_t>(c.Slot)];
+        const TPlaylistEntry& e = SoundState.Library.Playlist[static_cast<size_t>(c.Slot)];
         EXPECT_EQ(e.Kind, c.Kind);
         EXPECT_EQ(e.Place, c.Place);
         EXPECT_EQ(e.Tag, c.Tag);
@@ -187,9 +189,9 @@ TEST_F(SoundLibraryTest, SfxEntriesMatchTheBonusAndArmourNames)
                                           "004_Receiver=none\n");
     LoadSoundLibrary();
     // Entries are packed in key order; 001 and 003 don't exist.
-    ASSERT_EQ(SfxList.size(), 3u + 4 * 7); // then the footstep sets of the four armour kinds
+    ASSERT_EQ(SoundState.Library.SfxList.size(), 3u + 4 * 7); // then the footstep sets of the four armour kinds
 
-    const TSoundSet& hit = SfxList[0];
+    const TSoundSet& hit = SoundState.Library.SfxList[0];
     EXPECT_EQ(hit.Category, SoundCategoryBattle);
     EXPECT_EQ(hit.Delay, 100);
     for (int b = 0; b <= TBonusSet::MaxValue; b++)
@@ -198,14 +200,14 @@ TEST_F(SoundLibraryTest, SfxEntriesMatchTheBonusAndArmourNames)
     EXPECT_EQ(hit.Flags, SoundFlagDistance | SoundFlagShield | SoundFlagGhost);
 
     // A gui entry ignores its attacker and receiver keys.
-    const TSoundSet& click = SfxList[1];
+    const TSoundSet& click = SoundState.Library.SfxList[1];
     EXPECT_EQ(click.Category, SoundCategoryGui);
     EXPECT_EQ(click.Delay, 7);
     EXPECT_TRUE(click.Attacker.Empty());
     EXPECT_EQ(click.Receiver, 0);
     EXPECT_EQ(click.Flags, 0);
 
-    const TSoundSet& regen = SfxList[2];
+    const TSoundSet& regen = SoundState.Library.SfxList[2];
     EXPECT_EQ(regen.Delay, 0);
     TBonusSet expected{};
     for (int b : {int(Regeneration), int(pMagicRecoil), int(tPunishingFire)})
@@ -264,14 +266,14 @@ TEST_F(SoundLibraryTest, VoicesFallsStepsAndSpellsFromTheirFolders)
           "SFX/steps/footstep_metal_stone1.wav", "SFX/steps/shirt_foley2.wav", "VFX/m_Fireball.wav"})
         Folder.WriteProgramFile(file, ShortToneWav());
     TFakeEffectSounds effects;
-    BattleEffectSounds = &effects;
+    SoundState.BattleEffectSounds = &effects;
     LoadSoundLibrary(); // no Sounds.ini: made empty
 
     // The interface sounds, in their order, static and not positional.
     int32_t previous = 0;
     for (const TInterfaceSound& sound : InterfaceSounds) {
         SCOPED_TRACE(sound.File);
-        if (sound.Id == &SoundPoint) {
+        if (sound.Id == &SoundState.Library.Screen.Point) {
             EXPECT_EQ(*sound.Id, 0);
             continue;
         }
@@ -281,50 +283,50 @@ TEST_F(SoundLibraryTest, VoicesFallsStepsAndSpellsFromTheirFolders)
         EXPECT_FALSE(GlobalSounds[*sound.Id].Is3D);
         EXPECT_FALSE(GlobalSounds[*sound.Id].Streamed);
     }
-    EXPECT_EQ(Playlist.size(), 100u);
+    EXPECT_EQ(SoundState.Library.Playlist.size(), 100u);
 
-    auto setOf = [](int32_t index) -> const TSoundSet& { return SfxList.at(static_cast<size_t>(index)); };
+    auto setOf = [](int32_t index) -> const TSoundSet& { return SoundState.Library.SfxList.at(static_cast<size_t>(index)); };
     auto group = [&](int32_t index) { return GlobalSounds[setOf(index).Variants[0].Sound].Group; };
 
-    ASSERT_EQ(DeathVoices.size(), 1u);
-    EXPECT_EQ(DeathVoices[0].Name, "Knight");
-    EXPECT_EQ(setOf(DeathVoices[0].Set).Delay, VoiceDelay);
-    EXPECT_EQ(group(DeathVoices[0].Set), SoundGroupVoices);
-    EXPECT_GT(setOf(DeathVoices[0].VariantSet).Variants[0].Sound, 0);
-    ASSERT_EQ(HurtVoices.size(), 1u);
-    EXPECT_GT(setOf(HurtVoices[0].Set).Variants[0].Sound, 0);
-    EXPECT_EQ(setOf(HurtVoices[0].VariantSet).Variants[0].Sound, 0); // no "_var" file: a silent set
+    ASSERT_EQ(SoundState.Library.DeathVoices.size(), 1u);
+    EXPECT_EQ(SoundState.Library.DeathVoices[0].Name, "Knight");
+    EXPECT_EQ(setOf(SoundState.Library.DeathVoices[0].Set).Delay, VoiceDelay);
+    EXPECT_EQ(group(SoundState.Library.DeathVoices[0].Set), SoundGroupVoices);
+    EXPECT_GT(setOf(SoundState.Library.DeathVoices[0].VariantSet).Variants[0].Sound, 0);
+    ASSERT_EQ(SoundState.Library.HurtVoices.size(), 1u);
+    EXPECT_GT(setOf(SoundState.Library.HurtVoices[0].Set).Variants[0].Sound, 0);
+    EXPECT_EQ(setOf(SoundState.Library.HurtVoices[0].VariantSet).Variants[0].Sound, 0); // no "_var" file: a silent set
 
     // Sword: the soil file lists first, the stone file decides the delay.
-    const auto& sword = WeaponFallSounds[bSword - FallWeaponFirst];
+    const auto& sword = SoundState.Library.WeaponFallSounds[bSword - FallWeaponFirst];
     ASSERT_EQ(sword.size(), 1u);
     EXPECT_EQ(sword[0].Delay, 250);
     EXPECT_EQ(setOf(sword[0].SoilSet).Delay, 300);
     EXPECT_EQ(setOf(sword[0].StoneSet).Delay, 250);
     EXPECT_EQ(group(sword[0].StoneSet), SoundGroupFalls);
-    const auto& bow = WeaponFallSounds[bBow - FallWeaponFirst];
+    const auto& bow = SoundState.Library.WeaponFallSounds[bBow - FallWeaponFirst];
     ASSERT_EQ(bow.size(), 1u);
     EXPECT_EQ(bow[0].Delay, 120);
     EXPECT_GT(setOf(bow[0].StoneSet).Variants[0].Sound, 0);
-    EXPECT_TRUE(WeaponFallSounds[bLongSword - FallWeaponFirst].empty());
-    EXPECT_TRUE(WeaponFallSounds[bBook5 - FallWeaponFirst].empty());
+    EXPECT_TRUE(SoundState.Library.WeaponFallSounds[bLongSword - FallWeaponFirst].empty());
+    EXPECT_TRUE(SoundState.Library.WeaponFallSounds[bBook5 - FallWeaponFirst].empty());
     // Armour falls carry no delay.
-    const auto& robe = ArmorFallSounds[int(TArmorKind::Robe) - FallArmorFirst];
+    const auto& robe = SoundState.Library.ArmorFallSounds[int(TArmorKind::Robe) - FallArmorFirst];
     ASSERT_EQ(robe.size(), 1u);
     EXPECT_EQ(robe[0].Delay, 0);
     EXPECT_EQ(setOf(robe[0].SoilSet).Delay, 0);
     EXPECT_EQ(group(robe[0].SoilSet), SoundGroupFalls);
-    EXPECT_EQ(ArmorFallSounds[int(TArmorKind::HeavyArmor) - FallArmorFirst].size(), 1u);
-    EXPECT_TRUE(ArmorFallSounds[int(TArmorKind::LightArmor) - FallArmorFirst].empty());
+    EXPECT_EQ(SoundState.Library.ArmorFallSounds[int(TArmorKind::HeavyArmor) - FallArmorFirst].size(), 1u);
+    EXPECT_TRUE(SoundState.Library.ArmorFallSounds[int(TArmorKind::LightArmor) - FallArmorFirst].empty());
 
     // Steps: every kind has its element; soft steps for all but heavy armour.
-    for (const auto& list : ArmorStepSounds)
+    for (const auto& list : SoundState.Library.ArmorStepSounds)
         ASSERT_EQ(list.size(), 1u);
-    const TStepSounds& heavy = ArmorStepSounds[int(TArmorKind::HeavyArmor) - FallArmorFirst][0];
+    const TStepSounds& heavy = SoundState.Library.ArmorStepSounds[int(TArmorKind::HeavyArmor) - FallArmorFirst][0];
     EXPECT_GT(setOf(heavy.Stone1).Variants[0].Sound, 0);
     EXPECT_EQ(group(heavy.Stone1), SoundGroupSteps);
     EXPECT_EQ(setOf(heavy.Stone2).Variants[0].Sound, 0);
-    const TStepSounds& robeSteps = ArmorStepSounds[int(TArmorKind::Robe) - FallArmorFirst][0];
+    const TStepSounds& robeSteps = SoundState.Library.ArmorStepSounds[int(TArmorKind::Robe) - FallArmorFirst][0];
     EXPECT_EQ(setOf(robeSteps.Stone1).Variants[0].Sound, 0);
     EXPECT_GT(setOf(robeSteps.Foley2).Variants[0].Sound, 0);
 
@@ -333,7 +335,7 @@ TEST_F(SoundLibraryTest, VoicesFallsStepsAndSpellsFromTheirFolders)
     EXPECT_EQ(group(effects.Sounds[0]), SoundGroupSpells);
     ASSERT_GE(effects.Sounds[1], 0);
     EXPECT_EQ(setOf(effects.Sounds[1]).Variants[0].Sound, 0);
-    EXPECT_EQ(effects.Sounds[1], static_cast<int32_t>(SfxList.size()) - 1);
+    EXPECT_EQ(effects.Sounds[1], static_cast<int32_t>(SoundState.Library.SfxList.size()) - 1);
 }
 
 TEST_F(SoundLibraryTest, MusicOffLoadsAndPlaysNothing)
@@ -341,34 +343,34 @@ TEST_F(SoundLibraryTest, MusicOffLoadsAndPlaysNothing)
     WriteInterfaceSounds();
     Folder.WriteProgramFile("Battle.ogg", OggTrack(300));
     Folder.WriteProgramFile("Sounds.ini", "[Music]\n00=Battle.ogg,map\n");
-    MusicEnabled = 0;
+    KitState.MusicEnabled = 0;
     ApplySoundVolumes(1000, 500);
     LoadSoundLibrary();
     for (const TInterfaceSound& sound : InterfaceSounds)
         EXPECT_EQ(*sound.Id, 0) << sound.File;
-    EXPECT_TRUE(Playlist.empty());
-    EXPECT_TRUE(SfxList.empty());
-    for (const auto& list : ArmorStepSounds)
+    EXPECT_TRUE(SoundState.Library.Playlist.empty());
+    EXPECT_TRUE(SoundState.Library.SfxList.empty());
+    for (const auto& list : SoundState.Library.ArmorStepSounds)
         EXPECT_TRUE(list.empty());
-    Sound_Play(SoundBtnClick, true, false); // id 0: nothing
+    Sound_Play(SoundState.Library.Screen.BtnClick, true, false); // id 0: nothing
 
     FillBattlePlaylist();
     PlayRandomMusic(mkBattle, 0);
     PlayMusicTrack(3, 0);
     PlayBuildingMusic(mkBattle, 0, 0);
     CrossFadeMusicTo(1234);
-    EXPECT_EQ(CurrentMusic, 0);
-    EXPECT_EQ(CurrentMusicTrack, 0);
-    EXPECT_EQ(BuildingMusic, -1);
+    EXPECT_EQ(KitState.CurrentMusic, 0);
+    EXPECT_EQ(SoundState.CurrentMusicTrack, 0);
+    EXPECT_EQ(SoundState.BuildingMusic, -1);
     EXPECT_TRUE(QueuedFades().empty());
 }
 
 TEST_F(SoundLibraryTest, RandomMusicRefusesTheCurrentTrackAndTakesThe501stDraw)
 {
     FillBattlePlaylist();
-    Playlist[5] = {mkMap, 0, MusicTagAny, 555, 60000}; // the only map track, and it plays
-    CurrentMusicTrack = 5;
-    CurrentMusic = 555;
+    SoundState.Library.Playlist[5] = {mkMap, 0, MusicTagAny, 555, 60000}; // the only map track, and it plays
+    SoundState.CurrentMusicTrack = 5;
+    KitState.CurrentMusic = 555;
     SetRandomizeSeedSource(MusicTestSeed);
 
     SetRandomSeed(MusicTestSeed());
@@ -382,9 +384,9 @@ TEST_F(SoundLibraryTest, RandomMusicRefusesTheCurrentTrackAndTakesThe501stDraw)
 
     const int32_t now = GetFrameTime(false);
     PlayRandomMusic(mkMap, 10000000);
-    EXPECT_EQ(CurrentMusicTrack, expected);
-    EXPECT_EQ(CurrentMusic, 1000 + expected);
-    EXPECT_EQ(NextMusicChange, now + 10000000);
+    EXPECT_EQ(SoundState.CurrentMusicTrack, expected);
+    EXPECT_EQ(KitState.CurrentMusic, 1000 + expected);
+    EXPECT_EQ(KitState.NextMusicChange, now + 10000000);
     const std::vector<TQueuedFade> fades = {{555, 1000, 0, 2000}, {1000 + expected, 0, 1000, 2000}};
     EXPECT_EQ(QueuedFades(), fades);
 }
@@ -392,9 +394,9 @@ TEST_F(SoundLibraryTest, RandomMusicRefusesTheCurrentTrackAndTakesThe501stDraw)
 TEST_F(SoundLibraryTest, RandomMusicFollowsTheTimeOfDay)
 {
     FillBattlePlaylist();
-    Playlist[10] = {mkMap, 0, MusicTagDay, 610, 50000};
-    Playlist[20] = {mkMap, 0, MusicTagNight, 620, 40000};
-    Playlist[99] = {mkMap, 0, MusicTagAny, 699, 40000}; // never drawn
+    SoundState.Library.Playlist[10] = {mkMap, 0, MusicTagDay, 610, 50000};
+    SoundState.Library.Playlist[20] = {mkMap, 0, MusicTagNight, 620, 40000};
+    SoundState.Library.Playlist[99] = {mkMap, 0, MusicTagAny, 699, 40000}; // never drawn
     SetRandomizeSeedSource(MusicTestSeed);
     const struct {
         int64_t Minute;
@@ -403,24 +405,24 @@ TEST_F(SoundLibraryTest, RandomMusicFollowsTheTimeOfDay)
     for (const auto& c : cases) {
         SCOPED_TRACE("minute " + std::to_string(c.Minute));
         GameClock = c.Minute * 10000 + 5000;
-        CurrentMusicTrack = 0;
+        SoundState.CurrentMusicTrack = 0;
         const int32_t now = GetFrameTime(false);
         PlayRandomMusic(mkMap, 0);
-        ASSERT_EQ(CurrentMusicTrack, c.Slot);
+        ASSERT_EQ(SoundState.CurrentMusicTrack, c.Slot);
         // The next track is due shortly before this one ends.
-        const int32_t length = Playlist[static_cast<size_t>(c.Slot)].Length;
-        EXPECT_LE(NextMusicChange, now + length);
-        EXPECT_GT(NextMusicChange, now + length - 10000);
+        const int32_t length = SoundState.Library.Playlist[static_cast<size_t>(c.Slot)].Length;
+        EXPECT_LE(KitState.NextMusicChange, now + length);
+        EXPECT_GT(KitState.NextMusicChange, now + length - 10000);
     }
 }
 
 TEST_F(SoundLibraryTest, GivenTrackAndBuildingMusic)
 {
     FillBattlePlaylist();
-    Playlist[3] = {mkBuilding, 6, MusicTagDay, 303, 30000};
-    Playlist[4] = {mkBuilding, 6, MusicTagAny, 304, 30000};
-    Playlist[8] = {mkBuilding, 6, MusicTagAny, 308, 30000}; // a later duplicate never wins
-    CurrentMusic = 77;
+    SoundState.Library.Playlist[3] = {mkBuilding, 6, MusicTagDay, 303, 30000};
+    SoundState.Library.Playlist[4] = {mkBuilding, 6, MusicTagAny, 304, 30000};
+    SoundState.Library.Playlist[8] = {mkBuilding, 6, MusicTagAny, 308, 30000}; // a later duplicate never wins
+    KitState.CurrentMusic = 77;
 
     // Nothing to stop: nothing happens.
     StopBuildingMusic();
@@ -429,11 +431,11 @@ TEST_F(SoundLibraryTest, GivenTrackAndBuildingMusic)
     PlayBuildingMusic(mkBuilding, 5, MusicTagAny);
     PlayBuildingMusic(mkBuilding, 6, MusicTagNight);
     EXPECT_TRUE(QueuedFades().empty());
-    EXPECT_EQ(BuildingMusic, -1);
+    EXPECT_EQ(SoundState.BuildingMusic, -1);
 
     PlayBuildingMusic(mkBuilding, 6, MusicTagAny); // tag 0 matches only 0
-    EXPECT_EQ(BuildingMusic, 304);
-    EXPECT_EQ(CurrentMusic, 77);
+    EXPECT_EQ(SoundState.BuildingMusic, 304);
+    EXPECT_EQ(KitState.CurrentMusic, 77);
     std::vector<TQueuedFade> fades = {{304, 0, 1000, 2000}, {77, 1000, 333, 2000}};
     EXPECT_EQ(QueuedFades(), fades);
 
@@ -441,15 +443,15 @@ TEST_F(SoundLibraryTest, GivenTrackAndBuildingMusic)
     fades.push_back({304, 1000, 0, 2000});
     fades.push_back({77, 333, 1000, 2000});
     EXPECT_EQ(QueuedFades(), fades);
-    EXPECT_EQ(BuildingMusic, -1);
+    EXPECT_EQ(SoundState.BuildingMusic, -1);
 
     const int32_t now = GetFrameTime(false);
     PlayMusicTrack(3, 0);
-    EXPECT_EQ(CurrentMusicTrack, 3);
-    EXPECT_EQ(CurrentMusic, 303);
-    EXPECT_EQ(NextMusicChange, now + 30000);
+    EXPECT_EQ(SoundState.CurrentMusicTrack, 3);
+    EXPECT_EQ(KitState.CurrentMusic, 303);
+    EXPECT_EQ(KitState.NextMusicChange, now + 30000);
     PlayMusicTrack(4, 1234);
-    EXPECT_EQ(NextMusicChange, now + 1234);
+    EXPECT_EQ(KitState.NextMusicChange, now + 1234);
 }
 
 TEST_F(SoundLibraryTest, VolumesSpreadOverTheGroups)
@@ -469,7 +471,7 @@ TEST_F(SoundLibraryTest, VolumesSpreadOverTheGroups)
     WriteInterfaceSounds();
     ApplySoundVolumes(800, 600);
     LoadSoundLibrary();
-    ASSERT_GT(SoundBtnClick, 0);
-    EXPECT_EQ(GlobalSounds[SoundBtnClick].GroupVolume, 540);
-    EXPECT_EQ(GlobalSounds[SoundBtnClick].Volume, 1000);
+    ASSERT_GT(SoundState.Library.Screen.BtnClick, 0);
+    EXPECT_EQ(GlobalSounds[SoundState.Library.Screen.BtnClick].GroupVolume, 540);
+    EXPECT_EQ(GlobalSounds[SoundState.Library.Screen.BtnClick].Volume, 1000);
 }

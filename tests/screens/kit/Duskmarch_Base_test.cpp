@@ -14,6 +14,7 @@
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "tests/render/GUITestSupport.h"
 #include "tests/support/WorldBuilder.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
 namespace {
 
@@ -27,8 +28,8 @@ std::string Utf8(const std::u16string& text)
 
 TEST(ScreenKitTest, LocalizedTextTriesTheLanguageFormsInOrder)
 {
-    const std::string saved[] = {LanguageName, LanguageCode, LanguageSuffix};
-    LanguageName = "rus";
+    const std::string saved[] = {KitState.LanguageName, LanguageCode, LanguageSuffix};
+    KitState.LanguageName = "rus";
     LanguageCode = "RU";
     LanguageSuffix = "_Rus";
     struct Row {
@@ -50,7 +51,7 @@ TEST(ScreenKitTest, LocalizedTextTriesTheLanguageFormsInOrder)
         ASSERT_TRUE(ini.SelectSection(row.Section));
         EXPECT_EQ(Utf8(GetLocalizedText(ini, "Caption")), row.Expected) << row.Section;
     }
-    LanguageName = saved[0];
+    KitState.LanguageName = saved[0];
     LanguageCode = saved[1];
     LanguageSuffix = saved[2];
 }

@@ -13,6 +13,7 @@
 #include "render/gui/QX9_GUI_StringList.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "tests/screens/kit/PartyTestSupport.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ protected:
         Bag.Destroy();
         Window->RemoveObject(Bar);
         delete Bar;
-        SortByUsability = 0;
+        KitState.SortByUsability = 0;
         GUI_Input.Wheel = 0;
         TPartyKitTest::TearDown();
     }
@@ -218,12 +219,12 @@ TEST_F(InventoryTest, CellHoverFadeAndAFreeItemsTradeButton)
     hand.Flags = CellHovered;
     hand.Object->EnterTime = Now - 60;
     hand.Draw();
-    EXPECT_EQ(Of(Drawn(), InventorySprites.Selection),
-              (std::vector<TDrawn>{{InventorySprites.Selection, hand.X, hand.Y, 127}}));
+    EXPECT_EQ(Of(Drawn(), KitState.InventorySprites.Selection),
+              (std::vector<TDrawn>{{KitState.InventorySprites.Selection, hand.X, hand.Y, 127}}));
     hand.Object->EnterTime = -1;
     hand.Object->LeaveTime = Now - 60;
     hand.Draw();
-    EXPECT_EQ(Of(Drawn(), InventorySprites.Selection).at(0).Alpha, 128);
+    EXPECT_EQ(Of(Drawn(), KitState.InventorySprites.Selection).at(0).Alpha, 128);
 
     TInventoryCell& shop = EquipmentCell(CellShopSell, 100, 100);
     shop.SetItem(Sword);
@@ -246,10 +247,10 @@ TEST_F(InventoryTest, SortKeysAre64Bit)
     ItemTable[5].Abs[statAttackBlow] = 30;
     EXPECT_EQ(ItemSortKey(5), 100'020'005);
 
-    SortByUsability = 1;
+    KitState.SortByUsability = 1;
     TIntArray removed;
     RestoreDefaultItem(*Hero, 1, removed);
-    UsabilityPersonage = *Hero;
+    KitState.UsabilityPersonage = *Hero;
     ASSERT_EQ(RateItem(5), 1);
     EXPECT_EQ(ItemSortKey(5), int64_t{20'200'100'005});
 
@@ -259,7 +260,7 @@ TEST_F(InventoryTest, SortKeysAre64Bit)
     std::vector<int32_t> items = {Axe, Potion, 5};
     SortItems(items);
     EXPECT_EQ(items.back(), Axe);
-    SortByUsability = 0;
+    KitState.SortByUsability = 0;
     items = {Potion, Axe, 5, Axe};
     SortItems(items);
     EXPECT_EQ(items, (std::vector<int32_t>{Axe, Axe, 5, Potion})) << "dearer first, copies together";
@@ -293,7 +294,7 @@ TEST_F(InventoryTest, AllBackToWeaponsKeepsTheOrder)
     EXPECT_EQ(Bag.Category, CategoryOther);
     Bag.LayoutCells(true);
     Bag.Draw();
-    EXPECT_TRUE(Of(Drawn(), InventorySprites.SlotInventory).empty());
+    EXPECT_TRUE(Of(Drawn(), KitState.InventorySprites.SlotInventory).empty());
 }
 
 TEST_F(InventoryTest, NineItemsInTwoRowsScrollOneRow)
@@ -347,9 +348,9 @@ TEST_F(InventoryTest, GoodsCellsShownPlainAndForSale)
         int32_t Background;   // the cells' slot picture
         int32_t ButtonsShown; // trade buttons of the first row
     } modes[] = {
-        {true, BagRowHeight, 12, InventorySprites.SlotInventory, 0},
-        {false, ShopRowHeight, 8, InventorySprites.SlotShop, 4},
-        {true, BagRowHeight, 12, InventorySprites.SlotInventory, 0},
+        {true, BagRowHeight, 12, KitState.InventorySprites.SlotInventory, 0},
+        {false, ShopRowHeight, 8, KitState.InventorySprites.SlotShop, 4},
+        {true, BagRowHeight, 12, KitState.InventorySprites.SlotInventory, 0},
     };
     for (const auto& mode : modes) {
         goods.SetPlainCells(mode.Plain);
@@ -379,7 +380,7 @@ TEST_F(InventoryTest, GoodsCellsShownPlainAndForSale)
             cell->Draw();
         const std::vector<TDrawn> drawn = Drawn();
         EXPECT_EQ(Of(drawn, mode.Background).size(), 9u) << mode.Plain;
-        EXPECT_TRUE(Of(drawn, mode.Plain ? InventorySprites.SlotShop : InventorySprites.SlotInventory).empty())
+        EXPECT_TRUE(Of(drawn, mode.Plain ? KitState.InventorySprites.SlotShop : KitState.InventorySprites.SlotInventory).empty())
             << mode.Plain;
         // The list scrolls when its rows overflow: one row of its own height.
         GUI_Input.Wheel = -120;

@@ -16,6 +16,7 @@
 #include "screens/kit/Duskmarch_Base_HintTexts.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "tests/screens/ScreenHarness.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ void KitDemoScreen_WindowHandler(int32_t state, TGUI_Window* window)
 {
     switch (state) {
     case GUI_STATE_OPEN:
-        CursorKind = TCursorKind::Battle;
+        KitState.CursorKind = TCursorKind::Battle;
         KitDemoHotkeyHeld = false;
         KitDemoBackground = LoadRandomBackground(*KitDemo_Window, KitDemoBackground);
         break;
@@ -116,7 +117,7 @@ TEST_F(KitDemoTest, TooltipNoticesHotKeysAndCursor)
     ASSERT_NE(KitDemo_Window->FindObject("b_Tooltip"), nullptr);
     OpenScreen(KitDemo_Window, &KitDemoHotkeyHeld);
     ASSERT_TRUE(IsOpen(KitDemo_Window));
-    EXPECT_EQ(CursorKind, TCursorKind::Battle);
+    EXPECT_EQ(KitState.CursorKind, TCursorKind::Battle);
 
     // The tooltip: shown while the mouse is over its button, beside it. The
     // screen before it opens, to tell its letters from the demo's own.
@@ -171,19 +172,19 @@ TEST_F(KitDemoTest, TooltipNoticesHotKeysAndCursor)
     KeyUp(13);
     WaitFrames(1);
     EXPECT_EQ(KitDemoOkClicks, 1);
-    EXPECT_EQ(NoticeCount, 3);
+    EXPECT_EQ(KitState.NoticeCount, 3);
     WaitFrames(3);
     for (int32_t n = 1; n <= 3; n++)
-        ASSERT_EQ(HintList[static_cast<size_t>(n)].State, HintShown) << n;
+        ASSERT_EQ(KitState.HintList[static_cast<size_t>(n)].State, HintShown) << n;
     // Stacked upwards from above the anchor: their lower edges 60 apart.
     auto bottom = [](int32_t n) {
-        return HintList[static_cast<size_t>(n)].Y + HintList[static_cast<size_t>(n)].Height;
+        return KitState.HintList[static_cast<size_t>(n)].Y + KitState.HintList[static_cast<size_t>(n)].Height;
     };
     EXPECT_EQ(bottom(1), KitDemoStatus->Y - 20);
     EXPECT_EQ(bottom(1) - bottom(2), NoticeSpacing);
     EXPECT_EQ(bottom(2) - bottom(3), NoticeSpacing);
     for (int32_t n = 1; n <= 3; n++) {
-        const THint& notice = HintList[static_cast<size_t>(n)];
+        const THint& notice = KitState.HintList[static_cast<size_t>(n)];
         EXPECT_GT(Count(notice.X, notice.Y, notice.X + notice.Width, notice.Y + notice.Height, HintText), 30) << n;
     }
     Shot("kit_notices");
@@ -191,8 +192,8 @@ TEST_F(KitDemoTest, TooltipNoticesHotKeysAndCursor)
     // Five seconds after showing, the notices go.
     Advance(5000);
     WaitFrames(3);
-    EXPECT_EQ(NoticeCount, 0);
-    EXPECT_EQ(HintList[1].State, HintEmpty);
+    EXPECT_EQ(KitState.NoticeCount, 0);
+    EXPECT_EQ(KitState.HintList[1].State, HintEmpty);
 
     // Esc clicks Cancel, which closes the window.
     KeyDown(27);

@@ -7,6 +7,7 @@
 
 #include "render/QX9_Render_Sprites.h"
 #include "tests/screens/kit/PartyTestSupport.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
 namespace {
 
@@ -40,9 +41,9 @@ TEST_F(PersIconTest, BarSlicesAndWoundMarks)
     EXPECT_EQ(SliceWidth(BarLost), 15);
     // Step 60 div 4 = 15; marks right to left, 8 wide, centred in their step;
     // 12 high over an 8-high bar.
-    EXPECT_EQ(Of(drawn, IconSprites.StatusWounded),
-              (std::vector<TDrawn>{{IconSprites.StatusWounded, x + 48, y - 2, 255},
-                                   {IconSprites.StatusWounded, x + 33, y - 2, 255}}));
+    EXPECT_EQ(Of(drawn, KitState.IconSprites.StatusWounded),
+              (std::vector<TDrawn>{{KitState.IconSprites.StatusWounded, x + 48, y - 2, 255},
+                                   {KitState.IconSprites.StatusWounded, x + 33, y - 2, 255}}));
 }
 
 TEST_F(PersIconTest, BarCases)
@@ -70,7 +71,7 @@ TEST_F(PersIconTest, BarCases)
         }
         EXPECT_EQ(Of(drawn, BarMissing).size(), static_cast<size_t>(c.MissingDraws)) << c.Name;
         EXPECT_EQ(Of(drawn, BarLost).size(), static_cast<size_t>(c.LostDraws)) << c.Name;
-        EXPECT_EQ(Of(drawn, IconSprites.StatusWounded).size(), static_cast<size_t>(c.Marks)) << c.Name;
+        EXPECT_EQ(Of(drawn, KitState.IconSprites.StatusWounded).size(), static_cast<size_t>(c.Marks)) << c.Name;
     }
 }
 
@@ -87,7 +88,7 @@ TEST_F(PersIconTest, BattleBarsWithZeroDivisorsDrawNothingOfThatPart)
     auto drawn = Drawn();
     EXPECT_TRUE(Of(drawn, manaFull).empty());
     EXPECT_TRUE(Of(drawn, manaEmpty).empty());
-    EXPECT_TRUE(Of(drawn, IconSprites.HorseShoe).empty());
+    EXPECT_TRUE(Of(drawn, KitState.IconSprites.HorseShoe).empty());
     EXPECT_EQ(Of(drawn, BarFull).size(), 1u);
 
     // With their divisors the parts come back: two horseshoes 18 wide in
@@ -95,8 +96,8 @@ TEST_F(PersIconTest, BattleBarsWithZeroDivisorsDrawNothingOfThatPart)
     p.HorseHits = 2;
     DrawPersonageBars(3, &p, BarFull, BarMissing, BarLost, 0, 0, 255, manaFull, manaEmpty);
     drawn = Drawn();
-    EXPECT_EQ(Of(drawn, IconSprites.HorseShoe),
-              (std::vector<TDrawn>{{IconSprites.HorseShoe, 36, 10, 255}, {IconSprites.HorseShoe, 6, 10, 255}}));
+    EXPECT_EQ(Of(drawn, KitState.IconSprites.HorseShoe),
+              (std::vector<TDrawn>{{KitState.IconSprites.HorseShoe, 36, 10, 255}, {KitState.IconSprites.HorseShoe, 6, 10, 255}}));
 }
 
 TEST_F(PersIconTest, StatusMarksOfABoundSlot)
@@ -109,13 +110,13 @@ TEST_F(PersIconTest, StatusMarksOfABoundSlot)
         int16_t Hits;
         int16_t Debt;
         int32_t Mark;
-    } cases[] = {{0, 0, IconSprites.Dead}, {1, 3, IconSprites.Wounded}, {20, 3, IconSprites.NoMoney}, {20, 0, -1}};
+    } cases[] = {{0, 0, KitState.IconSprites.Dead}, {1, 3, KitState.IconSprites.Wounded}, {20, 3, KitState.IconSprites.NoMoney}, {20, 0, -1}};
     for (const auto& c : cases) {
         Hero->Hits = c.Hits;
         Hero->UpkeepDebt = c.Debt;
         icon.Draw(0, 0);
         const auto drawn = Drawn();
-        for (int32_t mark : {IconSprites.Dead, IconSprites.Wounded, IconSprites.NoMoney}) {
+        for (int32_t mark : {KitState.IconSprites.Dead, KitState.IconSprites.Wounded, KitState.IconSprites.NoMoney}) {
             const auto found = Of(drawn, mark);
             if (mark == c.Mark) {
                 EXPECT_EQ(found, (std::vector<TDrawn>{{mark, 50, 60, 255}})) << c.Hits;
@@ -123,7 +124,7 @@ TEST_F(PersIconTest, StatusMarksOfABoundSlot)
                 EXPECT_TRUE(found.empty()) << c.Hits << " " << mark;
             }
         }
-        EXPECT_EQ(Of(drawn, IconSprites.SlotArmy).size(), 1u);
+        EXPECT_EQ(Of(drawn, KitState.IconSprites.SlotArmy).size(), 1u);
     }
     icon.Destroy();
 }
@@ -143,11 +144,11 @@ TEST_F(PersIconTest, LevelSignPulsesBetween180And0)
     for (const auto& [now, alpha] : {std::pair{12000, 180}, {12300, 90}, {12600, 0}}) {
         Now = now;
         icon.Draw(0, 0);
-        EXPECT_EQ(Of(Drawn(), IconSprites.NewLevelSign), (std::vector<TDrawn>{{IconSprites.NewLevelSign, 3, 48, alpha}}));
+        EXPECT_EQ(Of(Drawn(), KitState.IconSprites.NewLevelSign), (std::vector<TDrawn>{{KitState.IconSprites.NewLevelSign, 3, 48, alpha}}));
     }
     Hero->UpgradePoints = 0;
     icon.Draw(0, 0);
-    EXPECT_TRUE(Of(Drawn(), IconSprites.NewLevelSign).empty());
+    EXPECT_TRUE(Of(Drawn(), KitState.IconSprites.NewLevelSign).empty());
     icon.Destroy();
 }
 
@@ -166,7 +167,7 @@ TEST_F(PersIconTest, SlideTakes400Milliseconds)
     for (const auto& [now, x, y] : {std::tuple{5000, 0, 0}, {5200, 200, 100}, {5400, 400, 200}}) {
         Now = now;
         icon.Draw(0, 0);
-        EXPECT_EQ(Of(Drawn(), IconSprites.SlotArmy), (std::vector<TDrawn>{{IconSprites.SlotArmy, x, y, -1}})) << now;
+        EXPECT_EQ(Of(Drawn(), KitState.IconSprites.SlotArmy), (std::vector<TDrawn>{{KitState.IconSprites.SlotArmy, x, y, -1}})) << now;
     }
     EXPECT_EQ(icon.Flags & IconSliding, 0);
     icon.Destroy();
@@ -179,13 +180,13 @@ TEST_F(PersIconTest, EmptySlotFramesByRow)
     struct {
         int32_t Row;
         int32_t Frame;
-    } cases[] = {{0, -1}, {1, IconSprites.SlotMelee}, {2, IconSprites.SlotRange}, {3, IconSprites.SlotSupport}, {4, -1}};
+    } cases[] = {{0, -1}, {1, KitState.IconSprites.SlotMelee}, {2, KitState.IconSprites.SlotRange}, {3, KitState.IconSprites.SlotSupport}, {4, -1}};
     for (const auto& c : cases) {
         icon.SetPersonage(nullptr, PlayerArmy, 0, c.Row, 0);
         icon.Draw(0, 0);
         const auto drawn = Drawn();
-        for (int32_t frame : {IconSprites.SlotMelee, IconSprites.SlotRange, IconSprites.SlotSupport,
-                              IconSprites.SlotArmy, IconSprites.SlotArmyActive})
+        for (int32_t frame : {KitState.IconSprites.SlotMelee, KitState.IconSprites.SlotRange, KitState.IconSprites.SlotSupport,
+                              KitState.IconSprites.SlotArmy, KitState.IconSprites.SlotArmyActive})
             EXPECT_EQ(Of(drawn, frame).size(), frame == c.Frame ? 1u : 0u) << "row " << c.Row;
     }
     icon.Destroy();
@@ -198,11 +199,11 @@ TEST_F(PersIconTest, HireCardDoesNotHighlightDuringADrag)
     card.SetPersonage(Hero, PlayerArmy, 1, 0, 0);
     card.GuiObject->EnterTime = Now - 120;
     card.Draw(0, 0);
-    EXPECT_EQ(Of(Drawn(), IconSprites.SelectionHire), (std::vector<TDrawn>{{IconSprites.SelectionHire, 0, 0, 64}}));
+    EXPECT_EQ(Of(Drawn(), KitState.IconSprites.SelectionHire), (std::vector<TDrawn>{{KitState.IconSprites.SelectionHire, 0, 0, 64}}));
     DragItem.Active = 1;
     DragItem.Kind = DragKindItem;
     card.Draw(0, 0);
-    EXPECT_TRUE(Of(Drawn(), IconSprites.SelectionHire).empty());
+    EXPECT_TRUE(Of(Drawn(), KitState.IconSprites.SelectionHire).empty());
     card.Destroy();
 }
 
@@ -251,10 +252,10 @@ TEST_F(PersIconTest, BattleTilesDrawTheBattleScreensSpritesOnlyOnceLoaded)
         EXPECT_GE(d.Sprite, 0) << "no sprite -1 is queued";
 
     const int32_t sides[2] = {Look(80, 95), Look(80, 95)}, a = Look(76, 91), b = Look(76, 91);
-    BattleTileSprites[BattleTileSideFirst] = sides[0];
-    BattleTileSprites[BattleTileSideSecond] = sides[1];
-    BattleTileSprites[BattleTileHighlightA] = a;
-    BattleTileSprites[BattleTileHighlightB] = b;
+    KitState.BattleTileSprites[BattleTileSideFirst] = sides[0];
+    KitState.BattleTileSprites[BattleTileSideSecond] = sides[1];
+    KitState.BattleTileSprites[BattleTileHighlightA] = a;
+    KitState.BattleTileSprites[BattleTileHighlightB] = b;
     Now = 7 * 300 - 50 * 300; // the pulse of y 300 at 300
     tile.Draw(0, 0);
     drawn = Drawn();
@@ -266,7 +267,7 @@ TEST_F(PersIconTest, BattleTilesDrawTheBattleScreensSpritesOnlyOnceLoaded)
     EXPECT_EQ(BattlePulseAlpha(7 * 255, 0), 255);
     EXPECT_EQ(BattlePulseAlpha(7 * 256, 0), 255);
     EXPECT_EQ(BattlePulseAlpha(7 * 511, 0), 0);
-    for (int32_t& sprite : BattleTileSprites)
+    for (int32_t& sprite : KitState.BattleTileSprites)
         sprite = -1;
     tile.Destroy();
 }

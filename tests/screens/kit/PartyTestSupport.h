@@ -22,6 +22,7 @@
 #include "tests/model/RulesTestSupport.h"
 #include "tests/render/GUITestSupport.h"
 #include "tools/TextureFiles.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
 class TPartyKitTest : public TGUITest, protected TRuleTables {
 protected:
@@ -56,24 +57,24 @@ protected:
 
         // The shared sprites: sprites of their own whose indices the draw
         // list shows.
-        int32_t* icons[] = {&IconSprites.Selection,     &IconSprites.SelectionBattle, &IconSprites.SelectionHire,
-                            &IconSprites.Locked,        &IconSprites.SlotArmy,        &IconSprites.SlotArmyActive,
-                            &IconSprites.SlotMelee,     &IconSprites.SlotRange,       &IconSprites.SlotSupport,
-                            &IconSprites.StatusWounded, &IconSprites.HorseShoe,       &IconSprites.ArrowUp,
-                            &IconSprites.ArrowDown,     &IconSprites.ArrowsBoth,      &IconSprites.Mercenary,
-                            &IconSprites.Companion,     &IconSprites.Dead,            &IconSprites.Wounded,
-                            &IconSprites.NoMoney,       &IconSprites.NewLevelSign};
+        int32_t* icons[] = {&KitState.IconSprites.Selection,     &KitState.IconSprites.SelectionBattle, &KitState.IconSprites.SelectionHire,
+                            &KitState.IconSprites.Locked,        &KitState.IconSprites.SlotArmy,        &KitState.IconSprites.SlotArmyActive,
+                            &KitState.IconSprites.SlotMelee,     &KitState.IconSprites.SlotRange,       &KitState.IconSprites.SlotSupport,
+                            &KitState.IconSprites.StatusWounded, &KitState.IconSprites.HorseShoe,       &KitState.IconSprites.ArrowUp,
+                            &KitState.IconSprites.ArrowDown,     &KitState.IconSprites.ArrowsBoth,      &KitState.IconSprites.Mercenary,
+                            &KitState.IconSprites.Companion,     &KitState.IconSprites.Dead,            &KitState.IconSprites.Wounded,
+                            &KitState.IconSprites.NoMoney,       &KitState.IconSprites.NewLevelSign};
         for (int32_t* sprite : icons)
             *sprite = Look(8, 8);
-        int32_t* kit[] = {&InventorySprites.SlotInventory, &InventorySprites.SlotInventoryGreen,
-                          &InventorySprites.SlotInventoryRed, &InventorySprites.SlotShop,
-                          &InventorySprites.SlotShopGreen, &InventorySprites.SlotShopRed,
-                          &InventorySprites.SlotDefault, &InventorySprites.SlotCharacter,
-                          &InventorySprites.SlotAmulets, &InventorySprites.Selection,
-                          &InventorySprites.SelectionSmall, &InventorySprites.Locked,
-                          &InventorySprites.SelectionList, &InventorySprites.TradeNormal,
-                          &InventorySprites.TradePressed, &InventorySprites.TradeHover,
-                          &InventorySprites.TradeDisabled};
+        int32_t* kit[] = {&KitState.InventorySprites.SlotInventory, &KitState.InventorySprites.SlotInventoryGreen,
+                          &KitState.InventorySprites.SlotInventoryRed, &KitState.InventorySprites.SlotShop,
+                          &KitState.InventorySprites.SlotShopGreen, &KitState.InventorySprites.SlotShopRed,
+                          &KitState.InventorySprites.SlotDefault, &KitState.InventorySprites.SlotCharacter,
+                          &KitState.InventorySprites.SlotAmulets, &KitState.InventorySprites.Selection,
+                          &KitState.InventorySprites.SelectionSmall, &KitState.InventorySprites.Locked,
+                          &KitState.InventorySprites.SelectionList, &KitState.InventorySprites.TradeNormal,
+                          &KitState.InventorySprites.TradePressed, &KitState.InventorySprites.TradeHover,
+                          &KitState.InventorySprites.TradeDisabled};
         for (int32_t* sprite : kit)
             *sprite = Look(96, 96);
         Image("Interface\\Windows\\Common\\Bar.tga", 60, 8);
@@ -119,8 +120,8 @@ protected:
         SetCurrentPartyScreen(nullptr);
         Context = {};
         PanelHooks = {};
-        IconSprites = {};
-        InventorySprites = {};
+        KitState.IconSprites = {};
+        KitState.InventorySprites = {};
         FreeHintList();
         delete TextsIni;
         TextsIni = nullptr;

@@ -39,6 +39,7 @@
 #include "screens/map/events/Duskmarch_EventState.h"
 #include "screens/map/Duskmarch_MapScriptState.h"
 #include "screens/map/Duskmarch_MapState.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
 namespace {
 
@@ -181,7 +182,7 @@ protected:
     {
         Language = language;
         SetGameLanguage(language);
-        LanguageName = language;
+        KitState.LanguageName = language;
         DestroyEventWindow();
         EventScreen_Create();
         EventResultsPanel_Create();

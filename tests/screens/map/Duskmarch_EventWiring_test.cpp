@@ -151,8 +151,8 @@ protected:
     // The talk of the first row (the dice), answered with Space.
     void TalkAndAnswer(void (*beforeAnswer)())
     {
-        ASSERT_GE(EncounterShownRows, 1);
-        ClickObject(EncounterEntries[0]->Button);
+        ASSERT_GE(BuildingState.EncounterShownRows, 1);
+        ClickObject(BuildingState.EncounterEntries[0]->Button);
         WaitFrames(3);
         ASSERT_TRUE(IsOpen(EventState.Window));
         EXPECT_EQ(BuildingState.Window->State, GUI_STATE_INACTIVE);
@@ -176,7 +176,7 @@ TEST_F(EventWiringTest, TalkAnsweredInTheBuildingKeepsTheMapFrozenAndRefreshesTh
     OpenTheBuilding();
     ASSERT_EQ(BuildingState.Window->State, GUI_STATE_ACTIVE);
     ASSERT_EQ(BuildingState.CurrentTab, TabEncounters);
-    ASSERT_EQ(EncounterShownRows, 2);
+    ASSERT_EQ(BuildingState.EncounterShownRows, 2);
 
     TalkAndAnswer(nullptr);
     EXPECT_EQ(GameEvents[1].TimesFired, 1);
@@ -187,7 +187,7 @@ TEST_F(EventWiringTest, TalkAnsweredInTheBuildingKeepsTheMapFrozenAndRefreshesTh
     // The Encounters tab shows what is due now: nothing.
     EXPECT_EQ(BuildingState.CurrentTab, TabEncounters);
     EXPECT_TRUE(ActionEvents.empty());
-    EXPECT_EQ(EncounterShownRows, 0);
+    EXPECT_EQ(BuildingState.EncounterShownRows, 0);
     Shot("event_building_after_talk");
 }
 
@@ -213,14 +213,14 @@ TEST_F(EventWiringTest, TheBuildingUnderTheEventQueuesNothing)
     ASSERT_TRUE(StartTavern());
     OpenTheBuilding();
     ASSERT_EQ(BuildingState.CurrentTab, TabEncounters);
-    ASSERT_GE(EncounterShownRows, 1);
+    ASSERT_GE(BuildingState.EncounterShownRows, 1);
     const T3D_Scene* building = MainRender->Scene_Get(BuildingState.Window->DrawScene);
     ASSERT_NE(building, nullptr);
     EventHandlerUnderTest = EventState.Window->Handler;
     EventSceneQueuedByOthers = 0;
     EventState.Window->Handler = CountingEventHandler;
 
-    ClickObject(EncounterEntries[0]->Button);
+    ClickObject(BuildingState.EncounterEntries[0]->Button);
     WaitFrames(3);
     ASSERT_TRUE(IsOpen(EventState.Window));
     ASSERT_NE(EventState.Window->DrawScene, BuildingState.Window->DrawScene);

@@ -25,6 +25,7 @@
 #include "screens/map/Duskmarch_MapMenuState.h"
 #include "screens/map/Duskmarch_MapState.h"
 #include "screens/map/saves/Duskmarch_SaveLoadState.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ TEST_F(MapMenuScreenTest, ExitToTheMenuHoldsTheMenuMusic)
     Click("b_ExitToMenu");
     EXPECT_FALSE(IsOpen(MapMenuState.Window));
     EXPECT_EQ(MapState.Frozen, 1);
-    EXPECT_GE(NextMusicChange, before + 10000000);
+    EXPECT_GE(KitState.NextMusicChange, before + 10000000);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "platform/os/OS.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/map/Duskmarch_MapScriptState.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
 namespace {
 
@@ -155,7 +156,7 @@ TEST_F(MapScriptTest, FadeStaysBlackUntilTheFadeOut)
     ScriptClockNow += 500;
     DrawFrame();
     EXPECT_EQ(Log.LastAlpha, 127);
-    EXPECT_EQ(CursorKind, TCursorKind::None);
+    EXPECT_EQ(KitState.CursorKind, TCursorKind::None);
     ScriptClockNow += 100000;
     RunMapScript();
     DrawFrame();
@@ -170,7 +171,7 @@ TEST_F(MapScriptTest, FadeStaysBlackUntilTheFadeOut)
     Log.LastAlpha = -1;
     DrawFrame();
     EXPECT_EQ(Log.LastAlpha, -1) << "an ended fade-out draws nothing";
-    EXPECT_EQ(CursorKind, TCursorKind::Normal);
+    EXPECT_EQ(KitState.CursorKind, TCursorKind::Normal);
 }
 
 TEST_F(MapScriptTest, ResetRestoresEveryDefault)

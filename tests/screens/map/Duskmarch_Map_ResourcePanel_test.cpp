@@ -35,6 +35,7 @@
 #include "screens/map/Duskmarch_MapWiring.h"
 #include "screens/map/Duskmarch_MapScriptState.h"
 #include "screens/map/Duskmarch_MapState.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ TEST_F(MapResourcePanelTest, HoveringTheTimePanelShowsTheHour)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Case);
         SetGameLanguage(c.Language);
-        LanguageName = c.Language;
+        KitState.LanguageName = c.Language;
         TimeLiturgia = c.Liturgia;
         const std::u16string want =
             FormatClockOrHour(MapClockTime(GameClock, MapStory.StartDate).Minute, c.Liturgia != 0);
@@ -206,7 +207,7 @@ TEST_F(MapResourcePanelTest, HoveringTheTimePanelShowsTheHour)
     }
     TimeLiturgia = savedLiturgia;
     SetGameLanguage("eng");
-    LanguageName = "eng";
+    KitState.LanguageName = "eng";
 }
 
 // The clock's buttons clicked as a player clicks them: Go runs the clock,
@@ -443,7 +444,7 @@ TEST_F(MapResourcePanelTest, CaptionsInThePlayersLanguage)
 {
     ASSERT_TRUE(Start());
     SetGameLanguage("rus");
-    LanguageName = "rus";
+    KitState.LanguageName = "rus";
     MapState.Frozen = 1;
     ASSERT_NO_FATAL_FAILURE(OpenMapWindow());
     const auto text = [this](const char* name) {
@@ -461,7 +462,7 @@ TEST_F(MapResourcePanelTest, CaptionsInThePlayersLanguage)
     SetMapPause(0);
     EXPECT_TRUE(text("c_Pause") == u" ");
     SetGameLanguage("eng");
-    LanguageName = "eng";
+    KitState.LanguageName = "eng";
 }
 
 } // namespace

@@ -45,6 +45,7 @@
 #include "screens/map/Duskmarch_MapMenuState.h"
 #include "screens/map/Duskmarch_MapState.h"
 #include "screens/map/saves/Duskmarch_SaveLoadState.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
 namespace {
 
@@ -163,16 +164,16 @@ bool PaleText(uint32_t rgb)
 std::vector<const THint*> NoticesSaying(const std::u16string& text)
 {
     std::vector<const THint*> shown;
-    for (size_t i = 1; i < HintList.size(); i++) {
-        if (HintList[i].State != HintShown)
+    for (size_t i = 1; i < KitState.HintList.size(); i++) {
+        if (KitState.HintList[i].State != HintShown)
             continue;
         // The list wraps the text at blanks.
         std::u16string said;
-        for (const THintLine& line : HintList[i].Lines)
+        for (const THintLine& line : KitState.HintList[i].Lines)
             for (int32_t k = 0; line.List != nullptr && k < line.List->Count; k++)
                 said += (said.empty() ? u"" : u" ") + line.List->Texts[static_cast<size_t>(k)];
         if (said == text)
-            shown.push_back(&HintList[i]);
+            shown.push_back(&KitState.HintList[i]);
     }
     return shown;
 }

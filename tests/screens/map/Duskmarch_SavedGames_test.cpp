@@ -25,6 +25,7 @@
 #include "tests/model/WorldTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "screens/map/saves/Duskmarch_SaveLoadState.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
 namespace {
 
@@ -201,7 +202,7 @@ TEST_F(SavedGamesTest, AutosaveOnlyWhenTheSettingsSayOn)
     const TOptionSettings savedCurrent = OptionsState.CurrentSettings, savedApplied = OptionsState.AppliedSettings;
     const int32_t savedDifficulty = OptionsDifficulty, savedMusic = OptionsState.MusicVolume,
                   savedEffects = OptionsState.VolumeEffects;
-    const uint8_t savedTutorial = OptionsState.UseTutorial, savedSort = SortByUsability, savedLiturgia = TimeLiturgia;
+    const uint8_t savedTutorial = OptionsState.UseTutorial, savedSort = KitState.SortByUsability, savedLiturgia = TimeLiturgia;
     const bool savedWait = AnimationWait;
     struct TCase {
         const char* Line;
@@ -226,7 +227,7 @@ TEST_F(SavedGamesTest, AutosaveOnlyWhenTheSettingsSayOn)
     OptionsState.MusicVolume = savedMusic;
     OptionsState.VolumeEffects = savedEffects;
     OptionsState.UseTutorial = savedTutorial;
-    SortByUsability = savedSort;
+    KitState.SortByUsability = savedSort;
     TimeLiturgia = savedLiturgia;
     AnimationWait = savedWait;
 }

@@ -19,6 +19,7 @@
 #include "screens/party/Duskmarch_Building_Hire.h"
 #include "tests/support/WorldBuilder.h"
 #include "screens/map/events/Duskmarch_EventState.h"
+#include "screens/party/Duskmarch_BuildingState.h"
 
 namespace {
 

@@ -58,6 +58,8 @@
 #include "tests/screens/party/BuildingWindowTest.h"
 #include "tests/screens/party/InputRowTest.h"
 #include "screens/map/events/Duskmarch_EventState.h"
+#include "screens/kit/Duskmarch_SoundState.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
 namespace {
 
@@ -367,30 +369,30 @@ TEST_F(BuildingHireWindowTest, CastleCardsAndRecruit)
 
     // The four offered slots bound to cards 1..4 in order; the closed slot
     // is not offered. Three cards fit; the fourth lies below the band.
-    ASSERT_EQ(HireOfferedCount, 4);
+    ASSERT_EQ(BuildingState.HireOfferedCount, 4);
     for (int32_t k = 0; k < 4; k++) {
-        EXPECT_EQ(HireListState.Slots[k], k + 1) << k;
-        EXPECT_EQ(HireCards[k].Portrait.Slot, k + 1) << k;
-        EXPECT_EQ(HireCards[k].Portrait.Army, HwCastle) << k;
+        EXPECT_EQ(BuildingState.HireListState.Slots[k], k + 1) << k;
+        EXPECT_EQ(BuildingState.HireCards[k].Portrait.Slot, k + 1) << k;
+        EXPECT_EQ(BuildingState.HireCards[k].Portrait.Army, HwCastle) << k;
     }
     EXPECT_EQ(BuildingState.Window->GetValue("Hire.count"), 4);
-    EXPECT_TRUE(HireCards[0].Shown && HireCards[1].Shown && HireCards[2].Shown);
-    EXPECT_FALSE(HireCards[3].Shown);
-    EXPECT_FALSE(HireCards[4].Shown);
-    EXPECT_EQ(Text(HireCards[0].StockLabel), "x3");
-    EXPECT_EQ(Text(HireCards[1].StockLabel), "x2");
-    EXPECT_EQ(Text(HireCards[0].PriceLabel), std::to_string(price1));
-    EXPECT_EQ(HireCards[0].Props[0].Value->GetText(), HwWide(std::to_string(HireCandidates[1].Stats[statHits])));
+    EXPECT_TRUE(BuildingState.HireCards[0].Shown && BuildingState.HireCards[1].Shown && BuildingState.HireCards[2].Shown);
+    EXPECT_FALSE(BuildingState.HireCards[3].Shown);
+    EXPECT_FALSE(BuildingState.HireCards[4].Shown);
+    EXPECT_EQ(Text(BuildingState.HireCards[0].StockLabel), "x3");
+    EXPECT_EQ(Text(BuildingState.HireCards[1].StockLabel), "x2");
+    EXPECT_EQ(Text(BuildingState.HireCards[0].PriceLabel), std::to_string(price1));
+    EXPECT_EQ(BuildingState.HireCards[0].Props[0].Value->GetText(), HwWide(std::to_string(BuildingState.HireCandidates[1].Stats[statHits])));
     // The sold-out random pool shows only its picture, 70 x 80.
-    EXPECT_EQ(HireCards[2].RandomPortrait, 1);
-    EXPECT_EQ(HireCards[2].Button->Visible, 0);
-    EXPECT_EQ(HireCards[2].Props[0].Icon->Visible, 0);
+    EXPECT_EQ(BuildingState.HireCards[2].RandomPortrait, 1);
+    EXPECT_EQ(BuildingState.HireCards[2].Button->Visible, 0);
+    EXPECT_EQ(BuildingState.HireCards[2].Props[0].Icon->Visible, 0);
     {
-        const THireUnit& pool = HireCards[2];
+        const THireUnit& pool = BuildingState.HireCards[2];
         EXPECT_TRUE(pool.Shown);
         EXPECT_EQ(SpriteTexture(pool.Portrait.Portrait),
                   FileTexture(InterfaceFolder + "Common\\Icons\\Personages\\Random.DDS"));
-        EXPECT_NE(SpriteTexture(HireCards[0].Portrait.Portrait), SpriteTexture(pool.Portrait.Portrait));
+        EXPECT_NE(SpriteTexture(BuildingState.HireCards[0].Portrait.Portrait), SpriteTexture(pool.Portrait.Portrait));
         const T3D_Sprite* picture = MainRender->Sprite_Get(pool.Portrait.Portrait);
         ASSERT_NE(picture, nullptr);
         EXPECT_EQ(picture->Width, HireRandomWidth);
@@ -406,15 +408,15 @@ TEST_F(BuildingHireWindowTest, CastleCardsAndRecruit)
         for (const TGUI_Label* label : {pool.Caption, pool.PriceLabel, pool.StockLabel})
             EXPECT_EQ(label->Visible, 0);
     }
-    EXPECT_EQ(HireCards[0].Button->Visible, 1);
-    EXPECT_EQ(HireListState.Codes[0], HireAllowed);
-    EXPECT_EQ(HireListState.Codes[1], HireNoGold);
-    EXPECT_EQ(HireListState.Codes[2], HireNoneLeft);
+    EXPECT_EQ(BuildingState.HireCards[0].Button->Visible, 1);
+    EXPECT_EQ(BuildingState.HireListState.Codes[0], HireAllowed);
+    EXPECT_EQ(BuildingState.HireListState.Codes[1], HireNoGold);
+    EXPECT_EQ(BuildingState.HireListState.Codes[2], HireNoneLeft);
     // Card 1's six lines and its icons stand where the card puts them.
-    EXPECT_EQ(HireCards[0].Props[0].Icon->X, GetHireListX() + 99);
-    EXPECT_EQ(HireCards[0].Props[3].Icon->X, GetHireListX() + 182);
-    EXPECT_GT(HireCards[0].UsedIcons, 0);
-    EXPECT_EQ(HireCards[0].Bonuses[0].Object->X, GetHireListX() + 265);
+    EXPECT_EQ(BuildingState.HireCards[0].Props[0].Icon->X, GetHireListX() + 99);
+    EXPECT_EQ(BuildingState.HireCards[0].Props[3].Icon->X, GetHireListX() + 182);
+    EXPECT_GT(BuildingState.HireCards[0].UsedIcons, 0);
+    EXPECT_EQ(BuildingState.HireCards[0].Bonuses[0].Object->X, GetHireListX() + 265);
     // The army's goods beside the cards: every category ("cb_All" ticked) in
     // plain cells, rows of 96 without prices or trade buttons.
     const TInventoryList& goods = BuildingState.ArmyItems;
@@ -442,23 +444,23 @@ TEST_F(BuildingHireWindowTest, CastleCardsAndRecruit)
               TestScreen.InterfaceCount(200));
 
     // The mercenary's button, refused for gold, tells why.
-    Hover(HireCards[1].Button);
-    EXPECT_EQ(MainHint().Owner, HireCards[1].Button);
+    Hover(BuildingState.HireCards[1].Button);
+    EXPECT_EQ(MainHint().Owner, BuildingState.HireCards[1].Button);
     TextsIni->SelectSection("Hints");
     const std::u16string noMoney = GetLocalizedText(*TextsIni, "PersHire_NotEnoughMoney");
     TextsIni->SelectSection("Texts");
     EXPECT_EQ(HintText(), std::string(noMoney.begin(), noMoney.end()));
     // Its click takes nothing.
-    ClickObject(HireCards[1].Button);
+    ClickObject(BuildingState.HireCards[1].Button);
     EXPECT_EQ(GameArmies[PlayerArmy].Gold, 2 * price1);
     EXPECT_EQ(Living(), 4);
 
     // A wheel turn toward the player brings card 4 into view and card 1 out.
-    Hover(HireArea);
+    Hover(BuildingState.HireArea);
     Wheel(-1);
     WaitFrames(2);
-    EXPECT_TRUE(HireCards[3].Shown);
-    EXPECT_FALSE(HireCards[0].Shown);
+    EXPECT_TRUE(BuildingState.HireCards[3].Shown);
+    EXPECT_FALSE(BuildingState.HireCards[0].Shown);
     EXPECT_EQ(BuildingState.Window->GetValue("sh4_Pers.Y"), BuildingState.Window->GetValue("Window.Y") + 380 + 3 * 150);
     // The step moved the cards alone: the whole window laid out again
     // moves, shows or hides nothing more.
@@ -474,27 +476,27 @@ TEST_F(BuildingHireWindowTest, CastleCardsAndRecruit)
     EXPECT_EQ(objects(), stepped);
     Wheel(1);
     WaitFrames(2);
-    EXPECT_TRUE(HireCards[0].Shown);
+    EXPECT_TRUE(BuildingState.HireCards[0].Shown);
 
     // Card 1's recruit: the gold drops by its price, the army gains the
     // candidate in its first free slot, the stock label shows the rest.
-    const int32_t type = HireCandidates[1].UnitType;
-    ClickObject(HireCards[0].Button);
+    const int32_t type = BuildingState.HireCandidates[1].UnitType;
+    ClickObject(BuildingState.HireCards[0].Button);
     EXPECT_EQ(GameArmies[PlayerArmy].Gold, price1);
     EXPECT_EQ(GameBuildings[HwCastle].HireSlots[1].Stock, 2);
     EXPECT_EQ(ArmyUnits[PlayerArmy][5].UnitType, type);
     EXPECT_EQ(Living(), 5);
-    EXPECT_EQ(Text(HireCards[0].StockLabel), "x2");
+    EXPECT_EQ(Text(BuildingState.HireCards[0].StockLabel), "x2");
     EXPECT_EQ(BuildingState.CurrentTab, TabHire);
     Advance(200);
     WaitFrames(1);
     Shot("hire_slide");
 
     // Scrolled to the end, left and entered again: the first cards show.
-    Hover(HireArea);
+    Hover(BuildingState.HireArea);
     Wheel(-1);
     WaitFrames(2);
-    ASSERT_FALSE(HireCards[0].Shown);
+    ASSERT_FALSE(BuildingState.HireCards[0].Shown);
     KeyDown(HotkeyEscape);
     WaitFrames(2);
     KeyUp(HotkeyEscape);
@@ -504,12 +506,12 @@ TEST_F(BuildingHireWindowTest, CastleCardsAndRecruit)
     ASSERT_FALSE(IsOpen(BuildingState.Window));
     OpenBuildingWindowActive();
     ASSERT_EQ(BuildingState.CurrentTab, TabHire);
-    EXPECT_TRUE(HireCards[0].Shown);
-    EXPECT_FALSE(HireCards[3].Shown);
+    EXPECT_TRUE(BuildingState.HireCards[0].Shown);
+    EXPECT_FALSE(BuildingState.HireCards[3].Shown);
 
     // Short of gold now for anything but the same recruit once more.
     GameArmies[PlayerArmy].Gold = price1 - 1;
-    ClickObject(HireCards[0].Button);
+    ClickObject(BuildingState.HireCards[0].Button);
     EXPECT_EQ(GameArmies[PlayerArmy].Gold, price1 - 1);
     EXPECT_EQ(GameBuildings[HwCastle].HireSlots[1].Stock, 2);
     EXPECT_EQ(Living(), 5);
@@ -524,17 +526,17 @@ TEST_F(BuildingHireWindowTest, LastUnitKeepsTheOfferUntilTheArmyChanges)
     const int32_t price = GetHirePrice(HwCastle, 4, PlayerArmy);
     OpenBuildingWindowActive();
     ASSERT_EQ(BuildingState.CurrentTab, TabHire);
-    ASSERT_EQ(HireListState.Codes[3], HireAllowed);
-    Hover(HireArea);
+    ASSERT_EQ(BuildingState.HireListState.Codes[3], HireAllowed);
+    Hover(BuildingState.HireArea);
     Wheel(-1);
     WaitFrames(2);
-    ASSERT_TRUE(HireCards[3].Shown);
+    ASSERT_TRUE(BuildingState.HireCards[3].Shown);
     ASSERT_EQ(ArmyUnits[PlayerArmy][5].UnitType, 0);
     BetaLogReset();
-    ClickObject(HireCards[3].Button);
+    ClickObject(BuildingState.HireCards[3].Button);
     EXPECT_EQ(GameArmies[PlayerArmy].Gold, 1000 - price);
     EXPECT_EQ(GameBuildings[HwCastle].HireSlots[4].Stock, 0);
-    EXPECT_EQ(Text(HireCards[3].StockLabel), "x0");
+    EXPECT_EQ(Text(BuildingState.HireCards[3].StockLabel), "x0");
     // The army gains the one personage in its first free slot, and one
     // kind-44 record tells who was hired for what.
     EXPECT_EQ(ArmyUnits[PlayerArmy][5].UnitType, 4);
@@ -544,13 +546,13 @@ TEST_F(BuildingHireWindowTest, LastUnitKeepsTheOfferUntilTheArmyChanges)
     EXPECT_EQ(records[0], (std::array<int32_t, 3>{PlayerArmy, 4, price}));
     // The purchase does not decide the offer again.
     EXPECT_EQ(BuildingState.CurrentTab, TabHire);
-    EXPECT_EQ(HireListState.Codes[3], HireNoneLeft);
+    EXPECT_EQ(BuildingState.HireListState.Codes[3], HireNoneLeft);
     // A change of the army through its panel does: nothing is left to hire.
     ASSERT_NE(CurrentArmyPanelHooks().Dismissed, nullptr);
     CurrentArmyPanelHooks().Dismissed(BuildingState.ArmyPanel);
     EXPECT_NE(BuildingState.CurrentTab, TabHire);
     EXPECT_EQ(BuildingState.Window->GetValue("Folder_Hire.vis"), 0);
-    for (const THireUnit& card : HireCards)
+    for (const THireUnit& card : BuildingState.HireCards)
         EXPECT_FALSE(card.Shown);
 }
 
@@ -564,10 +566,10 @@ TEST_F(BuildingHireWindowTest, ClosedHireShowsNoStockAndSellsNothing)
     BuildingScreen_ShowTab(TabHire);
     ASSERT_EQ(BuildingState.CurrentTab, TabHire);
     for (int32_t k = 0; k < 4; k++) {
-        EXPECT_EQ(Text(HireCards[k].StockLabel), "x0") << k;
-        EXPECT_EQ(HireListState.Codes[k], HireNoneLeft) << k;
+        EXPECT_EQ(Text(BuildingState.HireCards[k].StockLabel), "x0") << k;
+        EXPECT_EQ(BuildingState.HireListState.Codes[k], HireNoneLeft) << k;
     }
-    ClickObject(HireCards[0].Button);
+    ClickObject(BuildingState.HireCards[0].Button);
     EXPECT_EQ(GameArmies[PlayerArmy].Gold, 1000);
     EXPECT_EQ(GameBuildings[HwCastle].HireSlots[1].Stock, 3);
     EXPECT_EQ(Living(), 4);
@@ -605,30 +607,30 @@ TEST_F(BuildingHireWindowTest, OfferedSlotsTwoAndSevenBindCardsOneAndTwo)
     }
     OpenBuildingWindowActive();
     ASSERT_EQ(BuildingState.CurrentTab, TabHire);
-    ASSERT_EQ(HireOfferedCount, 2);
+    ASSERT_EQ(BuildingState.HireOfferedCount, 2);
     for (int32_t k = 0; k < 2; k++) {
         const TOffer& offer = offers[k];
-        const THireUnit& card = HireCards[k];
-        EXPECT_EQ(HireListState.Slots[k], offer.Slot) << k;
+        const THireUnit& card = BuildingState.HireCards[k];
+        EXPECT_EQ(BuildingState.HireListState.Slots[k], offer.Slot) << k;
         EXPECT_EQ(card.Portrait.Slot, offer.Slot) << k;
-        EXPECT_EQ(card.Portrait.Personage, &HireCandidates[offer.Slot]) << k;
+        EXPECT_EQ(card.Portrait.Personage, &BuildingState.HireCandidates[offer.Slot]) << k;
         EXPECT_EQ(card.UnitType, offer.Type) << k;
         EXPECT_EQ(Text(card.StockLabel), "x" + std::to_string(offer.Stock)) << k;
         EXPECT_EQ(Text(card.PriceLabel), std::to_string(GetHirePrice(HwCastle, offer.Slot, PlayerArmy))) << k;
-        EXPECT_EQ(HireListState.Codes[k], HireAllowed) << k;
+        EXPECT_EQ(BuildingState.HireListState.Codes[k], HireAllowed) << k;
         EXPECT_TRUE(card.Shown) << k;
     }
-    EXPECT_EQ(HireListState.Slots[2], 0);
-    EXPECT_FALSE(HireCards[2].Shown);
+    EXPECT_EQ(BuildingState.HireListState.Slots[2], 0);
+    EXPECT_FALSE(BuildingState.HireCards[2].Shown);
     // Card 2's recruit buys from slot 7, and from nowhere else.
     const int32_t price = GetHirePrice(HwCastle, 7, PlayerArmy);
-    ClickObject(HireCards[1].Button);
+    ClickObject(BuildingState.HireCards[1].Button);
     EXPECT_EQ(GameArmies[PlayerArmy].Gold, 1000 - price);
     EXPECT_EQ(GameBuildings[HwCastle].HireSlots[7].Stock, 0);
     EXPECT_EQ(GameBuildings[HwCastle].HireSlots[2].Stock, 4);
     EXPECT_EQ(GameBuildings[HwCastle].HireSlots[1].Stock, 3);
     EXPECT_EQ(ArmyUnits[PlayerArmy][5].UnitType, 4);
-    EXPECT_EQ(Text(HireCards[1].StockLabel), "x0");
+    EXPECT_EQ(Text(BuildingState.HireCards[1].StockLabel), "x0");
 }
 
 TEST_F(BuildingHireWindowTest, RightPressOnACardShowsItsCandidate)
@@ -638,11 +640,11 @@ TEST_F(BuildingHireWindowTest, RightPressOnACardShowsItsCandidate)
     PopupCreated = true;
     OpenBuildingWindowActive();
     ASSERT_EQ(BuildingState.CurrentTab, TabHire);
-    const TGUI_Object* portrait = HireCards[1].Portrait.GuiObject;
+    const TGUI_Object* portrait = BuildingState.HireCards[1].Portrait.GuiObject;
     Hover(portrait);
     Press(true);
     WaitFrames(2);
-    EXPECT_EQ(PersonageInfoPopup.Shown, &HireCandidates[2]);
+    EXPECT_EQ(PersonageInfoPopup.Shown, &BuildingState.HireCandidates[2]);
     EXPECT_TRUE(IsOpen(PersonageInfoPopup.Window));
     Release(true);
     WaitFrames(2);
@@ -663,10 +665,10 @@ TEST_F(BuildingHireWindowTest, TavernEncounterRowsAndTalk)
     // Encounters come first when offered.
     ASSERT_EQ(BuildingState.CurrentTab, TabEncounters);
     ASSERT_EQ(BuildingState.ArmiesInBuilding.size(), 1u);
-    ASSERT_EQ(EncounterShownRows, 3);
-    const TEncounterEntry& knight = *EncounterEntries[0];
-    const TEncounterEntry& dice = *EncounterEntries[1];
-    const TEncounterEntry& army = *EncounterEntries[2];
+    ASSERT_EQ(BuildingState.EncounterShownRows, 3);
+    const TEncounterEntry& knight = *BuildingState.EncounterEntries[0];
+    const TEncounterEntry& dice = *BuildingState.EncounterEntries[1];
+    const TEncounterEntry& army = *BuildingState.EncounterEntries[2];
     EXPECT_EQ(knight.Event, 1);
     EXPECT_EQ(dice.Event, 2);
     EXPECT_EQ(army.Event, 3);
@@ -693,12 +695,12 @@ TEST_F(BuildingHireWindowTest, TavernEncounterRowsAndTalk)
 
     // Each caption the talk button shows, in either language, stands on the
     // button's face clear of its right end (centred on its place).
-    const std::string saved[3] = {LanguageName, LanguageCode, LanguageSuffix};
+    const std::string saved[3] = {KitState.LanguageName, LanguageCode, LanguageSuffix};
     const struct {
         const char *Name, *Code, *Suffix;
     } languages[] = {{"eng", "EN", "_Eng"}, {"rus", "RU", "_Rus"}};
     for (const auto& language : languages) {
-        LanguageName = language.Name;
+        KitState.LanguageName = language.Name;
         LanguageCode = language.Code;
         LanguageSuffix = language.Suffix;
         for (const char* key : {"sTalk", "sListen", "sEvent"}) {
@@ -709,7 +711,7 @@ TEST_F(BuildingHireWindowTest, TavernEncounterRowsAndTalk)
                 << language.Name << " " << key;
         }
     }
-    LanguageName = saved[0];
+    KitState.LanguageName = saved[0];
     LanguageCode = saved[1];
     LanguageSuffix = saved[2];
     knight.Label->SetText(GetLocalizedText(*TextsIni, "Texts", "sTalk"));
@@ -736,13 +738,13 @@ TEST_F(BuildingHireWindowTest, TwoEventsAndThreeArmiesGiveFiveRowsEventsFirst)
     OpenBuildingWindowActive();
     ASSERT_EQ(BuildingState.Window->State, GUI_STATE_ACTIVE);
     ASSERT_EQ(BuildingState.CurrentTab, TabEncounters);
-    ASSERT_EQ(EncounterShownRows, 5);
-    ASSERT_GE(EncounterEntries.size(), 5u);
+    ASSERT_EQ(BuildingState.EncounterShownRows, 5);
+    ASSERT_GE(BuildingState.EncounterEntries.size(), 5u);
     // The building's two events, then the three armies with their talks.
     const int32_t events[5] = {1, 2, 3, 4, 5};
     const int32_t armies[5] = {0, 0, 1, 2, 3};
     for (size_t k = 0; k < 5; k++) {
-        const TEncounterEntry& row = *EncounterEntries[k];
+        const TEncounterEntry& row = *BuildingState.EncounterEntries[k];
         EXPECT_EQ(row.Shown, 1) << k;
         EXPECT_EQ(row.Event, events[k]) << k;
         EXPECT_EQ(row.Army, armies[k]) << k;
@@ -751,17 +753,17 @@ TEST_F(BuildingHireWindowTest, TwoEventsAndThreeArmiesGiveFiveRowsEventsFirst)
     // Scrolled to the end the list has moved by 5 * 160 - 480: the fifth
     // row stands on the last visible one, the first above the list.
     const int32_t listY = BuildingState.Window->GetValue("_Enc_List.Y");
-    EXPECT_EQ(EncounterEntries[0]->Offset, 0);
-    EXPECT_EQ(EncounterEntries[4]->Offset, 4 * 160);
+    EXPECT_EQ(BuildingState.EncounterEntries[0]->Offset, 0);
+    EXPECT_EQ(BuildingState.EncounterEntries[4]->Offset, 4 * 160);
     const auto bar = dynamic_cast<TGUI_ScrollBar*>(FindBuildingObject("sb_eBar"));
     ASSERT_NE(bar, nullptr);
     bar->SetPosition(1.0f);
     LayoutEncounterList(nullptr);
-    EXPECT_EQ(EncounterEntries[0]->Offset, -(5 * 160 - 480));
-    EXPECT_EQ(EncounterEntries[4]->Offset, 4 * 160 - (5 * 160 - 480));
-    EXPECT_EQ(EncounterEntries[4]->Button->Y, listY + 320 + 115);
-    EXPECT_EQ(EncounterEntries[0]->Button->Visible, 0);
-    EXPECT_EQ(EncounterEntries[4]->Button->Visible, 1);
+    EXPECT_EQ(BuildingState.EncounterEntries[0]->Offset, -(5 * 160 - 480));
+    EXPECT_EQ(BuildingState.EncounterEntries[4]->Offset, 4 * 160 - (5 * 160 - 480));
+    EXPECT_EQ(BuildingState.EncounterEntries[4]->Button->Y, listY + 320 + 115);
+    EXPECT_EQ(BuildingState.EncounterEntries[0]->Button->Visible, 0);
+    EXPECT_EQ(BuildingState.EncounterEntries[4]->Button->Visible, 1);
     // The fifth row's talk asks for army 3's event.
     TalkRequest = {};
     PlayServices.EventScreen_OpenNextEvent = [] {
@@ -769,7 +771,7 @@ TEST_F(BuildingHireWindowTest, TwoEventsAndThreeArmiesGiveFiveRowsEventsFirst)
         TalkRequest.Event = EventState.CurrentStoryEvent;
         TalkRequest.Partner = EventState.PartnerArmy;
     };
-    ClickObject(EncounterEntries[4]->Button);
+    ClickObject(BuildingState.EncounterEntries[4]->Button);
     EXPECT_EQ(TalkRequest.Calls, 1);
     EXPECT_EQ(TalkRequest.Event, -5);
     EXPECT_EQ(TalkRequest.Partner, 3);
@@ -806,7 +808,7 @@ TEST_F(BuildingHireWindowTest, EventRowPortraits)
     ActionEvents = {1, 2, 4, 5, 6, 7};
     OpenBuildingWindowActive();
     ASSERT_EQ(BuildingState.CurrentTab, TabEncounters);
-    ASSERT_GE(EncounterShownRows, 6);
+    ASSERT_GE(BuildingState.EncounterShownRows, 6);
     const std::string building = WindowsFolder + "Building\\";
     const int32_t beer = FileTexture(building + "Beer.DDS");
     const int32_t talkSlot = FileTexture(building + "slot_talk.DDS");
@@ -826,13 +828,13 @@ TEST_F(BuildingHireWindowTest, EventRowPortraits)
         {beer, "sEvent"},           // nor the folder itself
     };
     for (size_t k = 0; k < std::size(cases); k++) {
-        const TEncounterEntry& row = *EncounterEntries[k];
+        const TEncounterEntry& row = *BuildingState.EncounterEntries[k];
         EXPECT_EQ(row.HasPortrait, 1) << k;
         EXPECT_EQ(SpriteTexture(row.Portrait), cases[k].Texture) << k;
         EXPECT_EQ(row.Label->GetText(), GetLocalizedText(*TextsIni, cases[k].Caption)) << k;
     }
-    ASSERT_GE(EncounterEntries[1]->Preamble->Count, 1);
-    EXPECT_NE(EncounterEntries[1]->Preamble->Texts[0].find(u"noise"), std::u16string::npos);
+    ASSERT_GE(BuildingState.EncounterEntries[1]->Preamble->Count, 1);
+    EXPECT_NE(BuildingState.EncounterEntries[1]->Preamble->Texts[0].find(u"noise"), std::u16string::npos);
 }
 
 // A tavern offers only encounters, and the Encounters tab does not draw the
@@ -883,9 +885,9 @@ TEST_P(TavernArmyHeadingTest, NoArmyHeadingOverTheEncounters)
     constexpr int32_t Rim = 12, TitleCentre = 238, TextLeft = 100;
     const int32_t cardWidth = card->ImageWidth;
     const int32_t listX = BuildingState.Window->GetValue("_Enc_List.X");
-    ASSERT_GE(EncounterShownRows, 2);
-    for (int32_t k = 0; k < EncounterShownRows; k++) {
-        const TEncounterEntry& row = *EncounterEntries[static_cast<size_t>(k)];
+    ASSERT_GE(BuildingState.EncounterShownRows, 2);
+    for (int32_t k = 0; k < BuildingState.EncounterShownRows; k++) {
+        const TEncounterEntry& row = *BuildingState.EncounterEntries[static_cast<size_t>(k)];
         SCOPED_TRACE("row " + std::to_string(k));
         const int32_t textRight = row.Preamble->X - listX + row.Preamble->Width;
         EXPECT_EQ(row.Preamble->X - listX, TextLeft);
@@ -914,7 +916,7 @@ TEST_P(TavernArmyHeadingTest, NoArmyHeadingOverTheEncounters)
     }
     // Each caption a row's button may show stands on the button's light
     // face (from 4 to 91 of the button) with room to spare on either side.
-    TEncounterEntry& first = *EncounterEntries[0];
+    TEncounterEntry& first = *BuildingState.EncounterEntries[0];
     ASSERT_NE(first.Label, nullptr);
     const std::u16string shown = first.Label->GetText();
     for (const char* key : {"sTalk", "sEvent", "sListen"}) {
@@ -1117,8 +1119,8 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
          }},
         {"building.left-click.talk",
          [&] {
-             ASSERT_GE(EncounterShownRows, 3);
-             ClickObject(EncounterEntries[2]->Button);
+             ASSERT_GE(BuildingState.EncounterShownRows, 3);
+             ClickObject(BuildingState.EncounterEntries[2]->Button);
              EXPECT_EQ(TalkRequest.Calls, 1);
              EXPECT_EQ(TalkRequest.Event, -3);
              EXPECT_EQ(TalkRequest.Partner, 1);
@@ -1128,7 +1130,7 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
              // A building's own event talks without a partner.
              FillBuildingEncounterList();
              WaitFrames(1);
-             ClickObject(EncounterEntries[0]->Button);
+             ClickObject(BuildingState.EncounterEntries[0]->Button);
              EXPECT_EQ(TalkRequest.Calls, 2);
              EXPECT_EQ(TalkRequest.Event, -1);
              EXPECT_EQ(TalkRequest.Partner, 0);
@@ -1138,12 +1140,12 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
         {"building.drag.encounter-scroll-bar",
          [&] {
              // Five rows, three in view: the bar carries the rows up.
-             ASSERT_EQ(EncounterShownRows, 5);
+             ASSERT_EQ(BuildingState.EncounterShownRows, 5);
              auto* bar = dynamic_cast<TGUI_ScrollBar*>(FindBuildingObject("sb_eBar"));
              ASSERT_NE(bar, nullptr);
-             const int32_t top = EncounterEntries[0]->Button->Y;
+             const int32_t top = BuildingState.EncounterEntries[0]->Button->Y;
              DragSlider(*bar);
-             EXPECT_LT(EncounterEntries[0]->Button->Y, top - 160);
+             EXPECT_LT(BuildingState.EncounterEntries[0]->Button->Y, top - 160);
          }},
         {"building.left-press.tab",
          [&] {
@@ -1226,7 +1228,7 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
              ClickObject(cell->TradeButton);
              EXPECT_EQ(GameArmies[PlayerArmy].Gold, gold + price);
              EXPECT_EQ(ListCount(BuildingState.MarketItems, item), shop + 1);
-             EXPECT_TRUE(std::find(InputPlayed.begin(), InputPlayed.end(), SoundInvSell) != InputPlayed.end());
+             EXPECT_TRUE(std::find(InputPlayed.begin(), InputPlayed.end(), SoundState.Library.Screen.InvSell) != InputPlayed.end());
          }},
         {"building.left-click.buy",
          [&] {
@@ -1240,7 +1242,7 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
              ClickObject(cell->TradeButton);
              EXPECT_EQ(GameArmies[PlayerArmy].Gold, gold - price);
              EXPECT_EQ(ListCount(BuildingState.ArmyItems, item), own + 1);
-             EXPECT_TRUE(std::find(InputPlayed.begin(), InputPlayed.end(), SoundInvBuy) != InputPlayed.end());
+             EXPECT_TRUE(std::find(InputPlayed.begin(), InputPlayed.end(), SoundState.Library.Screen.InvBuy) != InputPlayed.end());
          }},
         {"building.left-click.buy.unaffordable",
          [&] {
@@ -1540,16 +1542,16 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
              ASSERT_EQ(BuildingState.CurrentTab, TabHire);
              GameArmies[PlayerArmy].Gold = 0;
              UpdateHireAvailability(true);
-             hoverOver(HireCards[0].Button);
-             EXPECT_EQ(MainHint().Owner, HireCards[0].Button);
+             hoverOver(BuildingState.HireCards[0].Button);
+             EXPECT_EQ(MainHint().Owner, BuildingState.HireCards[0].Button);
              EXPECT_EQ(HintText(), Hint("PersHire_NotEnoughMoney"));
              GameArmies[PlayerArmy].Gold = 5000;
              UpdateHireAvailability(true);
          }},
         {"building.hover.hire-stat",
          [&] {
-             hoverOver(HireCards[0].Props[0].Icon);
-             EXPECT_EQ(MainHint().Owner, HireCards[0].Props[0].Icon);
+             hoverOver(BuildingState.HireCards[0].Props[0].Icon);
+             EXPECT_EQ(MainHint().Owner, BuildingState.HireCards[0].Props[0].Icon);
              // The stat's title leads its hint.
              const std::u16string title = GetLocalizedText(*TextsIni, "Hints", "Health");
              const std::string first(title.begin(), std::find(title.begin(), title.end(), u':'));
@@ -1563,18 +1565,18 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
              WaitFrames(2);
              MainHint().Close();
              WaitFrames(2);
-             ASSERT_EQ(HireListState.Codes[1], HireAllowed);
-             hoverOver(HireCards[1].Button);
-             EXPECT_NE(MainHint().Owner, HireCards[1].Button);
+             ASSERT_EQ(BuildingState.HireListState.Codes[1], HireAllowed);
+             hoverOver(BuildingState.HireCards[1].Button);
+             EXPECT_NE(MainHint().Owner, BuildingState.HireCards[1].Button);
          }},
         {"building.left-click.recruit",
          [&] {
              // The mercenary's card: he asks for no free support.
-             ASSERT_EQ(HireListState.Codes[1], HireAllowed);
+             ASSERT_EQ(BuildingState.HireListState.Codes[1], HireAllowed);
              const int32_t living = Living();
              const int32_t price = GetHirePrice(HwCastle, 2, PlayerArmy);
              const int32_t stock = GameBuildings[HwCastle].HireSlots[2].Stock;
-             ClickObject(HireCards[1].Button);
+             ClickObject(BuildingState.HireCards[1].Button);
              WaitFrames(2);
              EXPECT_EQ(Living(), living + 1);
              EXPECT_EQ(GameArmies[PlayerArmy].Gold, 5000 - price);
@@ -1582,19 +1584,19 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
          }},
         {"building.wheel.hire-area",
          [&] {
-             hoverOver(HireArea);
+             hoverOver(BuildingState.HireArea);
              Wheel(-1);
              WaitFrames(2);
-             EXPECT_TRUE(HireCards[3].Shown);
-             EXPECT_FALSE(HireCards[0].Shown);
+             EXPECT_TRUE(BuildingState.HireCards[3].Shown);
+             EXPECT_FALSE(BuildingState.HireCards[0].Shown);
              Wheel(1);
              WaitFrames(2);
-             EXPECT_TRUE(HireCards[0].Shown);
+             EXPECT_TRUE(BuildingState.HireCards[0].Shown);
          }},
         {"building.hover.hire-icon",
          [&] {
-             ASSERT_GT(HireCards[0].UsedIcons, 0);
-             const TGUI_Object* icon = HireCards[0].Bonuses[0].Object;
+             ASSERT_GT(BuildingState.HireCards[0].UsedIcons, 0);
+             const TGUI_Object* icon = BuildingState.HireCards[0].Bonuses[0].Object;
              hoverOver(icon);
              EXPECT_EQ(MainHint().Owner, icon);
              EXPECT_FALSE(HintText().empty());
@@ -1602,35 +1604,35 @@ TEST_F(BuildingInputTest, EveryRowOfTheBuildingWindow)
         {"building.wheel.hire-icon",
          [&] {
              // Over a card's bonus icon the wheel scrolls the cards too.
-             ASSERT_GT(HireCards[0].UsedIcons, 0);
-             hoverOver(HireCards[0].Bonuses[0].Object);
+             ASSERT_GT(BuildingState.HireCards[0].UsedIcons, 0);
+             hoverOver(BuildingState.HireCards[0].Bonuses[0].Object);
              Wheel(-1);
              WaitFrames(2);
-             EXPECT_TRUE(HireCards[3].Shown);
-             EXPECT_FALSE(HireCards[0].Shown);
-             hoverOver(HireArea);
+             EXPECT_TRUE(BuildingState.HireCards[3].Shown);
+             EXPECT_FALSE(BuildingState.HireCards[0].Shown);
+             hoverOver(BuildingState.HireArea);
              Wheel(1);
              WaitFrames(2);
-             EXPECT_TRUE(HireCards[0].Shown);
+             EXPECT_TRUE(BuildingState.HireCards[0].Shown);
          }},
         {"building.drag.hire-scroll-bar",
          [&] {
-             ASSERT_NE(HireScrollBar, nullptr);
-             ASSERT_EQ(HireScrollBar->Visible, 1);
-             DragSlider(*HireScrollBar);
-             EXPECT_TRUE(HireCards[3].Shown);
-             EXPECT_FALSE(HireCards[0].Shown);
-             hoverOver(HireArea);
+             ASSERT_NE(BuildingState.HireScrollBar, nullptr);
+             ASSERT_EQ(BuildingState.HireScrollBar->Visible, 1);
+             DragSlider(*BuildingState.HireScrollBar);
+             EXPECT_TRUE(BuildingState.HireCards[3].Shown);
+             EXPECT_FALSE(BuildingState.HireCards[0].Shown);
+             hoverOver(BuildingState.HireArea);
              Wheel(1);
              WaitFrames(2);
          }},
         {"building.right-press.hire-portrait",
          [&] {
-             hoverOver(HireCards[1].Portrait.GuiObject);
+             hoverOver(BuildingState.HireCards[1].Portrait.GuiObject);
              Press(true);
              WaitFrames(2);
              EXPECT_TRUE(IsOpen(PersonageInfoPopup.Window));
-             EXPECT_EQ(PersonageInfoPopup.Shown, &HireCandidates[2]);
+             EXPECT_EQ(PersonageInfoPopup.Shown, &BuildingState.HireCandidates[2]);
              Release(true);
              WaitFrames(3);
              EXPECT_FALSE(IsOpen(PersonageInfoPopup.Window));

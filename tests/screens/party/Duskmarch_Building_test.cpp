@@ -43,6 +43,7 @@
 #include "screens/map/Duskmarch_MapWiring.h"
 #include "screens/map/Duskmarch_MapScriptState.h"
 #include "screens/map/Duskmarch_MapState.h"
+#include "screens/kit/Duskmarch_SoundState.h"
 
 namespace {
 
@@ -351,7 +352,7 @@ TEST_F(BuildingScreenTest, TownFlightTradeAndLeave)
     }
     EXPECT_EQ(ArmyListItems(), 6);
     EXPECT_EQ(MarketItems(), 39);
-    EXPECT_TRUE(std::find(Played.begin(), Played.end(), SoundWindowMAppear) != Played.end());
+    EXPECT_TRUE(std::find(Played.begin(), Played.end(), SoundState.Library.Screen.WindowMAppear) != Played.end());
     WaitFrames(2);
     Shot("building_trade");
 
@@ -377,7 +378,7 @@ TEST_F(BuildingScreenTest, TownFlightTradeAndLeave)
     EXPECT_EQ(GameArmies[PlayerArmy].Gold, 1000 + price);
     EXPECT_EQ(MarketItems(), 40);
     EXPECT_EQ(ArmyListItems(), 5);
-    EXPECT_TRUE(std::find(Played.begin(), Played.end(), SoundInvSell) != Played.end());
+    EXPECT_TRUE(std::find(Played.begin(), Played.end(), SoundState.Library.Screen.InvSell) != Played.end());
     EXPECT_EQ(
         LabelText("cGold"), std::u16string(u"") + [&] {
             const std::string s = std::to_string(1000 + price);

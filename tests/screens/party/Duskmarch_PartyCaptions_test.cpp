@@ -13,6 +13,7 @@
 #include "screens/party/Duskmarch_Building.h"
 #include "screens/party/Duskmarch_BuildingState.h"
 #include "tests/screens/party/BuildingWindowTest.h"
+#include "screens/kit/Duskmarch_KitState.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ class PartyCaptionsTest : public TBuildingWindowTest {
 protected:
     void TearDown() override
     {
-        LanguageName = Saved[0];
+        KitState.LanguageName = Saved[0];
         LanguageCode = Saved[1];
         LanguageSuffix = Saved[2];
         TBuildingWindowTest::TearDown();
@@ -34,12 +35,12 @@ protected:
 
     void Speak(const char* name, const char* code, const char* suffix)
     {
-        LanguageName = name;
+        KitState.LanguageName = name;
         LanguageCode = code;
         LanguageSuffix = suffix;
     }
 
-    const std::string Saved[3] = {LanguageName, LanguageCode, LanguageSuffix};
+    const std::string Saved[3] = {KitState.LanguageName, LanguageCode, LanguageSuffix};
 };
 
 TEST_F(PartyCaptionsTest, TheBuildingsTabsAndLeaveReadInThePlayersLanguage)

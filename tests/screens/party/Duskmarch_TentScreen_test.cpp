@@ -58,6 +58,7 @@
 #include "tests/screens/ScreenHarness.h"
 #include "tests/screens/party/InputRowTest.h"
 #include "screens/map/Duskmarch_MapState.h"
+#include "screens/kit/Duskmarch_SoundState.h"
 
 namespace {
 
@@ -464,13 +465,13 @@ TEST_F(TentScreenTest, TreesUpgradeTheHeroAndTheLevy)
     EXPECT_EQ(MapState.Frozen, 1);
     EXPECT_EQ(TentSceneLoaded, 1);
     EXPECT_GT(ArenaObjectCount, 0);
-    EXPECT_TRUE(std::find(TentPlayed.begin(), TentPlayed.end(), SoundWindowMAppear) != TentPlayed.end());
+    EXPECT_TRUE(std::find(TentPlayed.begin(), TentPlayed.end(), SoundState.Library.Screen.WindowMAppear) != TentPlayed.end());
 
     // The hero has a level to spend: the camp opens on his talents, and his
     // model stands in the tent.
     EXPECT_EQ(TentSelectedSlot(), HeroSlot);
     EXPECT_TRUE(TentState.TreeShown);
-    EXPECT_EQ(TalentTree.Shown, 1);
+    EXPECT_EQ(TentState.TalentTree.Shown, 1);
     EXPECT_EQ(TentState.Window->GetValue("Upg.vis"), 1);
     EXPECT_EQ(TentState.Window->GetValue("UpgKnight.vis"), 1);
     EXPECT_EQ(TentState.Window->GetValue("UpgMystic.vis"), 0);
@@ -478,17 +479,17 @@ TEST_F(TentScreenTest, TreesUpgradeTheHeroAndTheLevy)
     ASSERT_GE(heroIcon, 0);
     ASSERT_LT(static_cast<size_t>(heroIcon), ArenaPersonageModels.size());
     EXPECT_GE(ArenaPersonageModels[static_cast<size_t>(heroIcon)].Instance, 0);
-    EXPECT_EQ(TalentTree.Nodes.size(), 14u);
+    EXPECT_EQ(TentState.TalentTree.Nodes.size(), 14u);
     WaitFrames(2);
     Shot("camp_tree_talents");
 
     // A talent taken by a click on its node: the point is spent, the talent
     // owned, nothing is left to take.
-    const int32_t talent = NodeIn(TalentTree, NodeAvailable);
+    const int32_t talent = NodeIn(TentState.TalentTree, NodeAvailable);
     ASSERT_GE(talent, 0);
-    const int32_t code = TalentTree.Nodes[static_cast<size_t>(talent)].Talent;
+    const int32_t code = TentState.TalentTree.Nodes[static_cast<size_t>(talent)].Talent;
     const uint32_t logged = BetaLog.Size;
-    ClickObject(TalentTree.Nodes[static_cast<size_t>(talent)].Object);
+    ClickObject(TentState.TalentTree.Nodes[static_cast<size_t>(talent)].Object);
     WaitFrames(2);
     // The upgrade is logged once as kind 45 of the knight, the value with
     // only its two top bits set.
@@ -499,11 +500,11 @@ TEST_F(TentScreenTest, TreesUpgradeTheHeroAndTheLevy)
     EXPECT_EQ(events[0][2], -1073741824);
     const TPersonage& hero = ArmyUnits[PlayerArmy][HeroSlot];
     EXPECT_EQ(hero.UpgradePoints, 0);
-    EXPECT_EQ(TalentTree.Nodes[static_cast<size_t>(talent)].State, NodeOwned) << "talent " << code;
-    EXPECT_EQ(NodeIn(TalentTree, NodeAvailable), -1);
+    EXPECT_EQ(TentState.TalentTree.Nodes[static_cast<size_t>(talent)].State, NodeOwned) << "talent " << code;
+    EXPECT_EQ(NodeIn(TentState.TalentTree, NodeAvailable), -1);
     // A second click does nothing.
     const TPersonage before = hero;
-    ClickObject(TalentTree.Nodes[static_cast<size_t>(NodeIn(TalentTree, NodeLocked))].Object);
+    ClickObject(TentState.TalentTree.Nodes[static_cast<size_t>(NodeIn(TentState.TalentTree, NodeLocked))].Object);
     WaitFrames(1);
     EXPECT_EQ(std::memcmp(&before, &hero, sizeof before), 0);
 
@@ -512,10 +513,10 @@ TEST_F(TentScreenTest, TreesUpgradeTheHeroAndTheLevy)
     SelectSlot(LevySlot);
     EXPECT_EQ(TentSelectedSlot(), LevySlot);
     EXPECT_TRUE(TentState.TreeShown);
-    EXPECT_EQ(TalentTree.Shown, 0);
+    EXPECT_EQ(TentState.TalentTree.Shown, 0);
     const int32_t treeIndex = TentState.UnitTreeOfSlot[LevySlot];
     ASSERT_GE(treeIndex, 0);
-    TUpgradeTree& tree = UnitTrees[static_cast<size_t>(treeIndex)];
+    TUpgradeTree& tree = TentState.UnitTrees[static_cast<size_t>(treeIndex)];
     EXPECT_EQ(tree.Shown, 1);
     ASSERT_GE(tree.Nodes.size(), 4u) << "the levy's chain has at least four ranks";
     EXPECT_EQ(tree.Nodes[0].Index, Levy);
@@ -583,7 +584,7 @@ TEST_F(TentScreenTest, TreesUpgradeTheHeroAndTheLevy)
     EXPECT_EQ(ArmyBag(), listed);
     EXPECT_EQ(Owned(displaced, false), 1) << "item " << displaced << " once among the army's items";
     EXPECT_TRUE(ArenaPersonageModels.empty());
-    EXPECT_TRUE(std::find(TentPlayed.begin(), TentPlayed.end(), SoundWindowMDisappear) != TentPlayed.end());
+    EXPECT_TRUE(std::find(TentPlayed.begin(), TentPlayed.end(), SoundState.Library.Screen.WindowMDisappear) != TentPlayed.end());
 }
 
 TEST_F(TentScreenTest, EquipmentTabLanceAndTheArena)
@@ -831,7 +832,7 @@ TEST_F(TentScreenTest, TreeHintPreviewAndResourceLine)
     ASSERT_TRUE(TentState.TreeShown);
     const int32_t treeIndex = TentState.UnitTreeOfSlot[RiderSlot];
     ASSERT_GE(treeIndex, 0);
-    const TUpgradeTree& tree = UnitTrees[static_cast<size_t>(treeIndex)];
+    const TUpgradeTree& tree = TentState.UnitTrees[static_cast<size_t>(treeIndex)];
     ASSERT_EQ(tree.Shown, 1);
     const int32_t other = NodeIn(tree, NodeLocked);
     ASSERT_GE(other, 0);
@@ -1224,24 +1225,24 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
         ClickObject(object);
         WaitFrames(2);
     };
-    const auto levyTree = [&]() -> TUpgradeTree& { return UnitTrees[static_cast<size_t>(TentState.UnitTreeOfSlot[LevySlot])]; };
+    const auto levyTree = [&]() -> TUpgradeTree& { return TentState.UnitTrees[static_cast<size_t>(TentState.UnitTreeOfSlot[LevySlot])]; };
 
     const TInputRow rows[] = {
         {"camp.hover.talent-node",
          [&] {
-             const int32_t n = NodeIn(TalentTree, NodeAvailable);
+             const int32_t n = NodeIn(TentState.TalentTree, NodeAvailable);
              ASSERT_GE(n, 0);
-             const TGUI_Object* node = TalentTree.Nodes[static_cast<size_t>(n)].Object;
+             const TGUI_Object* node = TentState.TalentTree.Nodes[static_cast<size_t>(n)].Object;
              Hover(*node);
              EXPECT_EQ(MainHint().Owner, node);
              EXPECT_FALSE(HintText().empty());
          }},
         {"camp.left-press.talent-node.locked",
          [&] {
-             const int32_t n = NodeIn(TalentTree, NodeLocked);
+             const int32_t n = NodeIn(TentState.TalentTree, NodeLocked);
              ASSERT_GE(n, 0);
              const TPersonage before = ArmyUnits[PlayerArmy][HeroSlot];
-             Hover(*TalentTree.Nodes[static_cast<size_t>(n)].Object);
+             Hover(*TentState.TalentTree.Nodes[static_cast<size_t>(n)].Object);
              Press();
              WaitFrames(2);
              Release();
@@ -1251,13 +1252,13 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
         {"camp.left-press.talent-node",
          [&] {
              // The talent is taken on the press.
-             const int32_t n = NodeIn(TalentTree, NodeAvailable);
+             const int32_t n = NodeIn(TentState.TalentTree, NodeAvailable);
              ASSERT_GE(n, 0);
-             Hover(*TalentTree.Nodes[static_cast<size_t>(n)].Object);
+             Hover(*TentState.TalentTree.Nodes[static_cast<size_t>(n)].Object);
              Press();
              WaitFrames(2);
              EXPECT_EQ(ArmyUnits[PlayerArmy][HeroSlot].UpgradePoints, 0);
-             EXPECT_EQ(TalentTree.Nodes[static_cast<size_t>(n)].State, NodeOwned);
+             EXPECT_EQ(TentState.TalentTree.Nodes[static_cast<size_t>(n)].State, NodeOwned);
              Release();
              WaitFrames(2);
          }},
@@ -1265,14 +1266,14 @@ TEST_F(CampInputTest, EveryRowOfTheCamp)
          [&] {
              click(equipButton);
              EXPECT_FALSE(TentState.TreeShown);
-             EXPECT_EQ(TalentTree.Shown, 0);
+             EXPECT_EQ(TentState.TalentTree.Shown, 0);
              EXPECT_EQ(TentState.Window->GetValue("Upg.vis"), 0);
          }},
         {"camp.left-click.tree-tab",
          [&] {
              click(treeButton);
              EXPECT_TRUE(TentState.TreeShown);
-             EXPECT_EQ(TalentTree.Shown, 1);
+             EXPECT_EQ(TentState.TalentTree.Shown, 1);
              click(equipButton);
          }},
         {"camp.left-press.portrait",

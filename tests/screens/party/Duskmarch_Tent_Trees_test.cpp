@@ -13,6 +13,7 @@
 #include "screens/party/Duskmarch_Tent.h"
 #include "screens/party/Duskmarch_Tent_Trees.h"
 #include "tests/model/ModelTestSupport.h"
+#include "screens/party/Duskmarch_TentState.h"
 
 namespace {
 
@@ -26,8 +27,8 @@ protected:
         for (int32_t t = 1; t <= 40; t++)
             Saved->Types[t] = UnitTypes[t];
         Saved->Count = UnitTypeCount;
-        Saved->Origin = TreeOrigin;
-        TreeOrigin = {100, 75, 600};
+        Saved->Origin = TentState.TreeOrigin;
+        TentState.TreeOrigin = {100, 75, 600};
         for (int32_t t = 1; t <= 40; t++) {
             UnitTypes[t] = {};
             UnitTypes[t].UnitType = t;
@@ -40,7 +41,7 @@ protected:
         for (int32_t t = 1; t <= 40; t++)
             UnitTypes[t] = Saved->Types[t];
         UnitTypeCount = Saved->Count;
-        TreeOrigin = Saved->Origin;
+        TentState.TreeOrigin = Saved->Origin;
     }
     void Chain(std::initializer_list<std::array<int32_t, 4>> links)
     {
@@ -200,13 +201,13 @@ TEST_F(TUnitChains, ArmySlotsShareTheTreeOfTheirChain)
     EXPECT_EQ(trees[2], trees[5]);
     EXPECT_NE(trees[2], trees[4]);
     EXPECT_EQ(trees[6], -1);
-    EXPECT_EQ(UnitTrees.size(), 2u);
+    EXPECT_EQ(TentState.UnitTrees.size(), 2u);
     // A second visit finds the trees it made.
     AssignUnitTrees(0, trees, nullptr);
-    EXPECT_EQ(UnitTrees.size(), 2u);
-    for (TUpgradeTree& tree : UnitTrees)
+    EXPECT_EQ(TentState.UnitTrees.size(), 2u);
+    for (TUpgradeTree& tree : TentState.UnitTrees)
         ClearTree(tree);
-    UnitTrees.clear();
+    TentState.UnitTrees.clear();
     ArmyUnits = saved;
 }
 
@@ -268,7 +269,7 @@ protected:
     void TearDown() override
     {
         BuildTalentTreeFor(0);
-        ClearTree(TalentTree);
+        ClearTree(TentState.TalentTree);
         ArmyUnits = SavedUnits;
         TSampleInstallationTest::TearDown();
     }
@@ -276,12 +277,12 @@ protected:
     {
         if (!ArmyUnits.empty())
             ArmyUnits[static_cast<size_t>(PlayerArmy)][1].UnitType = heroType;
-        InitUpgradeTree(TalentTree, nullptr);
+        InitUpgradeTree(TentState.TalentTree, nullptr);
         BuildTalentTree();
     }
     const TUpgradeNode* Talent(int32_t talent)
     {
-        for (const TUpgradeNode& n : TalentTree.Nodes)
+        for (const TUpgradeNode& n : TentState.TalentTree.Nodes)
             if (n.Talent == talent)
                 return &n;
         return nullptr;
@@ -299,11 +300,11 @@ TEST_F(TTalentTreeTest, ClassTalentsByHeroType)
     const TCase cases[] = {{1, 14, tIronHealth}, {2, 14, tStream}, {6, 14, tExposure}, {3, 8, 0}, {40, 8, 0}};
     for (const TCase& c : cases) {
         BuildTalentTreeFor(c.HeroType);
-        ASSERT_EQ(TalentTree.Nodes.size(), c.Count) << c.HeroType;
-        EXPECT_EQ(TalentTree.Nodes[0].Talent, tCommander);
-        EXPECT_EQ(TalentTree.Nodes[7].Talent, tFeudal);
+        ASSERT_EQ(TentState.TalentTree.Nodes.size(), c.Count) << c.HeroType;
+        EXPECT_EQ(TentState.TalentTree.Nodes[0].Talent, tCommander);
+        EXPECT_EQ(TentState.TalentTree.Nodes[7].Talent, tFeudal);
         if (c.Count == 14) {
-            EXPECT_EQ(TalentTree.Nodes[8].Talent, c.First) << c.HeroType;
+            EXPECT_EQ(TentState.TalentTree.Nodes[8].Talent, c.First) << c.HeroType;
         }
     }
 }
@@ -313,12 +314,12 @@ TEST_F(TTalentTreeTest, AvailabilityFollowsPrerequisites)
     BuildTalentTreeFor(1);
     TPersonage hero{};
     hero.UnitType = 1;
-    MarkTreeStates(TalentTree, hero, false);
-    for (const TUpgradeNode& n : TalentTree.Nodes)
+    MarkTreeStates(TentState.TalentTree, hero, false);
+    for (const TUpgradeNode& n : TentState.TalentTree.Nodes)
         EXPECT_EQ(n.State, NodeLocked) << n.Talent;
 
     // Roots are open; a talent whose prerequisite is not owned is not.
-    MarkTreeStates(TalentTree, hero, true);
+    MarkTreeStates(TentState.TalentTree, hero, true);
     ASSERT_NE(Talent(tCommander), nullptr);
     EXPECT_EQ(Talent(tCommander)->State, NodeAvailable);
     EXPECT_EQ(Talent(tIronHealth)->State, NodeAvailable);
@@ -326,13 +327,13 @@ TEST_F(TTalentTreeTest, AvailabilityFollowsPrerequisites)
     EXPECT_EQ(Talent(tMountedCombat)->State, NodeLocked);
 
     hero.BonusSet.Include(tCommander);
-    MarkTreeStates(TalentTree, hero, true);
+    MarkTreeStates(TentState.TalentTree, hero, true);
     EXPECT_EQ(Talent(tCommander)->State, NodeOwned);
     EXPECT_EQ(Talent(tEncouragement)->State, NodeAvailable);
     EXPECT_EQ(Talent(tCohesion)->State, NodeAvailable);
     EXPECT_EQ(Talent(tMountedCombat)->State, NodeLocked);
     // Owned stays owned without a level-up to spend.
-    MarkTreeStates(TalentTree, hero, false);
+    MarkTreeStates(TentState.TalentTree, hero, false);
     EXPECT_EQ(Talent(tCommander)->State, NodeOwned);
     EXPECT_EQ(Talent(tEncouragement)->State, NodeLocked);
 }

@@ -1,0 +1,20 @@
+// The sound library's state: what the start-up loader filled and the music
+// now playing. Only the kit's files and tests include this; the screens read
+// the library through SoundLibrary() and ScreenSounds().
+#pragma once
+
+#include <cstdint>
+
+#include "screens/kit/Duskmarch_Base_Sound.h"
+
+struct TSoundState {
+    // Filled by LoadSoundLibrary, emptied by FreeSoundLibrary.
+    TSoundLibrary Library;
+    // The playlist slot now playing (the music operations).
+    int32_t CurrentMusicTrack = 0;
+    // The building's track laid over the main music: sound id, -1 none.
+    int32_t BuildingMusic = -1;
+    // The battle effects table (InstallBattleEffectSounds), null while none.
+    TBattleEffectSounds* BattleEffectSounds = nullptr;
+};
+extern TSoundState SoundState;
