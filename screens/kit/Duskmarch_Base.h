@@ -219,7 +219,7 @@ void KeepFullNameEditFocused(TGUI_Edit* edit, TNameEditFocus& focus);
 bool NoteNameEditFocus(const TGUI_Edit* edit, TNameEditFocus& focus);
 // What the program does with a drawn frame before it is shown (a test run's
 // screenshot, the screen harness's read-back): the front end installs it at
-// start (Replay_Begin), the screen harness its own.
+// start (InstallReplayWiring, screens/front/Duskmarch_FrontWiring.cpp), the screen harness its own.
 #define SCREEN_PRESENT_ENTRIES(X) X(void, BeforePresent, ())
 SCREEN_INTERFACE_RECORD(TScreenPresent, SCREEN_PRESENT_ENTRIES)
 extern TScreenPresent ScreenPresent;
