@@ -331,9 +331,10 @@ void TBattle::RecalcNeighbours(TRecalc& r)
         blow += static_cast<int64_t>(p.HitsTaken) * BV(tRage);
         set.Include(eRage);
     }
+    auto& defense = def; // for the lambda below: clang 14 cannot capture a structured binding
     ownNeighbours([&](const TPersonage& q) {
         if (q.BonusSet.Has(eCoverPos))
-            def += PercentOf(q.Stats[statDefense], BV(eCoverPos));
+            defense += PercentOf(q.Stats[statDefense], BV(eCoverPos));
     });
 }
 
