@@ -65,6 +65,15 @@ template <typename R, typename F> void UninstallInterfaceEntry(R& record, F R::*
     record.*entry = R{}.*entry;
 }
 
+// The same for the function its owner installed; an entry that another has
+// replaced since stays as it is.
+template <typename R, typename F>
+void UninstallInterfaceEntry(R& record, F R::*entry, std::type_identity_t<F> installed)
+{
+    if (record.*entry == installed)
+        UninstallInterfaceEntry(record, entry);
+}
+
 // Whether an entry has left its least behaviour: for the few callers whose
 // own least form differs while nothing answers (a test's partial set-up).
 template <typename R, typename F> bool InterfaceEntryInstalled(const R& record, F R::*entry)

@@ -90,8 +90,7 @@ void InstallBattleMenuWiring()
 
 void UninstallBattleMenuWiring()
 {
-    if (BattleScreenHooks.OpenMenu == OpenBattleMenu)
-        UninstallInterfaceEntry(BattleScreenHooks, &TBattleScreenHooks::OpenMenu);
+    UninstallInterfaceEntry(BattleScreenHooks, &TBattleScreenHooks::OpenMenu, OpenBattleMenu);
 }
 
 void InstallVictoryWiring()
@@ -101,6 +100,5 @@ void InstallVictoryWiring()
 
 void UninstallVictoryWiring()
 {
-    if (BattleScreenHooks.ShowResult == VictoryScreen_Open)
-        UninstallInterfaceEntry(BattleScreenHooks, &TBattleScreenHooks::ShowResult);
+    UninstallInterfaceEntry(BattleScreenHooks, &TBattleScreenHooks::ShowResult, VictoryScreen_Open);
 }

@@ -41,12 +41,9 @@ void InstallConsoleWiring()
 
 void UninstallConsoleWiring()
 {
-    if (PlayServices.UpdateConsole == UpdateConsoleFrame)
-        UninstallInterfaceEntry(PlayServices, &TPlayServices::UpdateConsole);
-    if (PlayServices.IsConsoleOpen == ConsoleIsOpen)
-        UninstallInterfaceEntry(PlayServices, &TPlayServices::IsConsoleOpen);
-    if (PlayServices.ConsoleEditLine == ConsoleEditObject)
-        UninstallInterfaceEntry(PlayServices, &TPlayServices::ConsoleEditLine);
+    UninstallInterfaceEntry(PlayServices, &TPlayServices::UpdateConsole, UpdateConsoleFrame);
+    UninstallInterfaceEntry(PlayServices, &TPlayServices::IsConsoleOpen, ConsoleIsOpen);
+    UninstallInterfaceEntry(PlayServices, &TPlayServices::ConsoleEditLine, ConsoleEditObject);
 }
 
 void InstallTutorialsWiring()
@@ -75,6 +72,5 @@ void InstallReplayWiring()
 
 void UninstallReplayWiring()
 {
-    if (ScreenPresent.BeforePresent == Replay_BeforePresent)
-        UninstallInterfaceEntry(ScreenPresent, &TScreenPresent::BeforePresent);
+    UninstallInterfaceEntry(ScreenPresent, &TScreenPresent::BeforePresent, Replay_BeforePresent);
 }
