@@ -170,10 +170,10 @@ int32_t MainProgram(const std::vector<std::string>& parameters)
     GameOptions->SelectSection("Main");
     ReadRenderPresets(*GameOptions);
     // A reproducible run plays no music.
-    SetMusicEnabled(GameOptions->ReadBool("Music_Enable", -1, false) && !TestMode() ? 1 : 0);
+    SetMusicEnabled(ReadSettingBool(*GameOptions, "Music_Enable", false) && !TestMode() ? 1 : 0);
 
     // 8. The language.
-    const std::string language = GameOptions->ReadString("Global_Language", -1);
+    const std::string language = ReadLanguageSetting(*GameOptions);
     SetLanguageName(LowerCaseStr(language));
     SetGameLanguage(language);
 

@@ -152,7 +152,8 @@ bool OS_SetEndOfFile(THandle h); // cut the file at the current position
 bool OS_FlushFile(THandle h);
 void OS_CloseHandle(THandle h);
 
-// Whole files. ReadWholeFile: false when the file can't be opened.
+// Whole files. ReadWholeFile: false, with errno telling why, when the file
+// can't be opened or read (a folder: EISDIR).
 bool OS_ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
 // Writes a new file under a fresh temporary name in the target's folder,
 // flushes it and renames it over the target, so a crash, a full disk or

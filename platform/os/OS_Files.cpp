@@ -1,5 +1,6 @@
 // Files over POSIX descriptors; every name goes through the path resolver.
 #include "platform/os/OS.h"
+#include "platform/os/OS_EndingSignals.h"
 #include "platform/os/OS_Internal.h"
 
 #include <atomic>
@@ -8,8 +9,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,6 +113,54 @@ std::string TemporaryName(const std::string& folder, const std::string& base)
     return folder + "/" + TemporaryPrefix(base) + suffix;
 }
 
+// The named temporary files this process is writing now, for an ending
+// signal to remove before the process goes: fixed slots, taken and read
+// without locks, since a signal handler reads them.
+struct TInFlightTemporary {
+    std::atomic<bool> Taken{false};
+    std::atomic<bool> Named{false};
+    char Path[PATH_MAX];
+};
+TInFlightTemporary InFlight[16];
+
+// The slot that now holds the name, -1 when none is free (the file is then
+// left to the next writer's clean-up, as after a kill).
+int MarkInFlight(const std::string& name)
+{
+    if (name.size() >= sizeof(InFlight[0].Path))
+        return -1;
+    for (int i = 0; i < static_cast<int>(std::size(InFlight)); ++i) {
+        bool free = false;
+        if (InFlight[i].Taken.compare_exchange_strong(free, true)) {
+            std::memcpy(InFlight[i].Path, name.c_str(), name.size() + 1);
+            InFlight[i].Named.store(true);
+            return i;
+        }
+    }
+    return -1;
+}
+
+void UnmarkInFlight(int slot)
+{
+    if (slot < 0)
+        return;
+    InFlight[slot].Named.store(false);
+    InFlight[slot].Taken.store(false);
+}
+
+// Signal context: only async-signal-safe calls. The signal's default action
+// is back in place (SA_RESETHAND), and ends the process once the handler
+// returns.
+void RemoveInFlightAndEnd(int signal)
+{
+    const int savedErrno = errno;
+    for (TInFlightTemporary& slot : InFlight)
+        if (slot.Named.load())
+            unlink(slot.Path);
+    raise(signal);
+    errno = savedErrno;
+}
+
 // The writer's process of a temporary file of the target's name; 0 when the
 // entry is no such file.
 pid_t TemporaryWriter(const std::string& entry, const std::string& prefix)
@@ -164,8 +215,9 @@ bool LinkNameless(int fd, const std::string& folder, const std::string& base, st
 // failure. Where the file system allows it the file has no name while it is
 // written, so a crash midway leaves nothing.
 std::string WriteTemporary(const std::string& folder, const std::string& base, const void* data, size_t size,
-                           const struct stat* replaced)
+                           const struct stat* replaced, int& slot)
 {
+    slot = -1;
     const mode_t mode = replaced != nullptr ? 0600 : 0644;
     std::string name;
     int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
@@ -178,8 +230,10 @@ std::string WriteTemporary(const std::string& folder, const std::string& base, c
         }
         const bool linked = LinkNameless(fd, folder, base, name);
         close(fd);
-        if (linked)
+        if (linked) {
+            slot = MarkInFlight(name);
             return name;
+        }
         // No way to name it: write a named file instead.
     }
     fd = -1;
@@ -193,6 +247,7 @@ std::string WriteTemporary(const std::string& folder, const std::string& base, c
     }
     if (fd < 0)
         return std::string();
+    slot = MarkInFlight(name);
     bool ok = FillTemporary(fd, data, size, replaced);
     int error = errno;
     if (close(fd) != 0 && ok) {
@@ -201,6 +256,7 @@ std::string WriteTemporary(const std::string& folder, const std::string& base, c
     }
     if (!ok) {
         unlink(name.c_str());
+        UnmarkInFlight(slot);
         errno = error;
         return std::string();
     }
@@ -370,6 +426,7 @@ bool OS_ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes)
     if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
         room = static_cast<size_t>(info.st_size) + 1; // one more: the end is seen in the same read
     bool ok = true;
+    int error = 0;
     size_t filled = 0;
     bytes.resize(room);
     for (;;) {
@@ -378,14 +435,18 @@ bool OS_ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes)
         const ssize_t got = read(fd, bytes.data() + filled, bytes.size() - filled);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0)
+        if (got < 0) {
             ok = false; // a folder, or a read error
+            error = errno;
+        }
         if (got <= 0)
             break;
         filled += static_cast<size_t>(got);
     }
     close(fd);
     bytes.resize(ok ? filled : 0);
+    if (!ok)
+        errno = error;
     return ok;
 }
 
@@ -436,8 +497,9 @@ bool OS_WriteFileAtomic(const std::string& path, const void* data, size_t size)
             return false;
     }
     const std::string folder = FolderOf(real);
+    int slot = -1;
     const std::string temporary =
-        WriteTemporary(folder, real.substr(real.rfind('/') + 1), data, size, exists ? &st : nullptr);
+        WriteTemporary(folder, real.substr(real.rfind('/') + 1), data, size, exists ? &st : nullptr, slot);
     if (temporary.empty())
         return false;
     if (RenameHook != nullptr)
@@ -445,9 +507,11 @@ bool OS_WriteFileAtomic(const std::string& path, const void* data, size_t size)
     if (rename(temporary.c_str(), real.c_str()) != 0) {
         const int error = errno;
         unlink(temporary.c_str());
+        UnmarkInFlight(slot);
         errno = error;
         return false;
     }
+    UnmarkInFlight(slot);
     OS_ForgetFolderOf(real);
     // The new name itself must survive a crash too.
     const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -459,4 +523,21 @@ bool OS_WriteFileAtomic(const std::string& path, const void* data, size_t size)
     // would pile up per crash, whichever file it was.
     RemoveStaleBeside(real);
     return true;
+}
+
+void OS_RemoveTemporariesOnEndingSignals()
+{
+    for (const int signal : OSEndingSignals) {
+        struct sigaction previous = {};
+        sigaction(signal, nullptr, &previous);
+        // An ignored signal stays ignored; a handler of the program's own
+        // keeps the program's way of ending.
+        if (previous.sa_handler != SIG_DFL || (previous.sa_flags & SA_SIGINFO) != 0)
+            continue;
+        struct sigaction action = {};
+        action.sa_handler = RemoveInFlightAndEnd;
+        action.sa_flags = SA_RESETHAND;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal, &action, nullptr);
+    }
 }

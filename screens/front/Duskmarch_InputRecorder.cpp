@@ -1,6 +1,7 @@
 #include "screens/front/Duskmarch_InputRecorder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/front/Duskmarch_InputRecorderState.h"
 #include "screens/front/Duskmarch_Replay.h"
+#include "screens/front/Duskmarch_Startup.h"
 
 TInputRecorderState InputRecorderState;
 
@@ -20,6 +22,14 @@ uint8_t InputRecorderMode()
 namespace {
 
 const char* const DefaultRecordName = "Duskmarch.replay";
+
+// The recorder's word on a file it can't use: the file as the system writes
+// paths, the system's reason, and how the game goes on without it.
+void TellUnusableFile(const char* what, const std::string& path, int error, const char* outcome)
+{
+    std::fprintf(stderr, "Input recorder: %s \"%s\" (%s); %s\n", what, OS_ShownPath(path).c_str(),
+                 SystemReason(error).c_str(), outcome);
+}
 
 void PutInt32(std::vector<uint8_t>& out, int32_t value)
 {
@@ -168,19 +178,28 @@ void InitInputRecorder(const std::vector<std::string>& parameters)
     if (record) {
         // Started anew: an older, longer recording must not leave its tail
         // behind the new blocks.
+        errno = 0;
         InputRecorderState.RecordFile = OS_CreateFileWrite(path);
-        if (InputRecorderState.RecordFile == INVALID_HANDLE_VALUE)
-            std::fprintf(stderr, "Input recorder: cannot write \"%s\"; the game runs without recording\n",
-                         OS_ShownPath(path).c_str());
-        InputRecorderState.TextFile = OS_CreateFileWrite(path + TextFileExtension);
-        WriteTextLine(ScriptHead);
+        if (InputRecorderState.RecordFile == INVALID_HANDLE_VALUE) {
+            TellUnusableFile("cannot write", path, errno, "the game runs without recording");
+        } else {
+            errno = 0;
+            InputRecorderState.TextFile = OS_CreateFileWrite(path + TextFileExtension);
+            if (InputRecorderState.TextFile == INVALID_HANDLE_VALUE)
+                TellUnusableFile("cannot write", path + TextFileExtension, errno,
+                                 "the recording keeps no typed text");
+            WriteTextLine(ScriptHead);
+        }
         InputRecorderState.Mode = InputRecorderRecording;
         return;
     }
 
     std::vector<uint8_t> bytes;
-    if (!OS_ReadWholeFile(path, bytes))
+    errno = 0;
+    if (!OS_ReadWholeFile(path, bytes)) {
+        TellUnusableFile("cannot read", path, errno, "the game runs without replay");
         return;
+    }
     std::string warning;
     if (!ReadInputRecord(bytes.data(), bytes.size(), InputRecorderState.ReplayRecord, warning)) {
         std::fprintf(stderr, "Input recorder: \"%s\" is not a record; the game runs without replay\n",

@@ -1,10 +1,13 @@
 #include "screens/front/Duskmarch_Startup.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 
 #include "engine/QX9_System.h"
+#include "model/Support.h"
 #include "platform/os/OS.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/arena/Arena_Scene.h"
@@ -14,6 +17,11 @@ namespace {
 
 const char* const SettingsFileName = "Options_Game.ini";
 constexpr int32_t FallbackLargestSide = 16384;
+// The smallest screen the windows are laid out for: the interface is drawn
+// at its virtual size and scaled down, and below this its texts and buttons
+// no longer read or take a click.
+constexpr int32_t SmallestScreenWidth = 800;
+constexpr int32_t SmallestScreenHeight = 600;
 
 void SelectOrAddSection(TIniFile& ini, const std::string& section)
 {
@@ -26,6 +34,11 @@ void SelectOrAddSection(TIniFile& ini, const std::string& section)
 }
 
 } // namespace
+
+std::string SystemReason(int error)
+{
+    return error != 0 ? std::strerror(error) : "no reason given";
+}
 
 void LoadInstallFile(TIniFile& ini, const std::string& fileName)
 {
@@ -41,8 +54,15 @@ void PrepareUserSettings(TIniFile& settings, const std::string& userFolder, cons
     if (!PathDirExists(userFolder) || !FileExistsMask(userFile)) {
         TIniFile install;
         LoadInstallFile(install, gameFolder + SettingsFileName);
-        OS_CreateDirectoryTree(userFolder);
-        install.Save(userFile);
+        // Loading the copy that could not be made would only say that it is
+        // not there: the start stops on the step that failed, and why.
+        errno = 0;
+        if (!OS_CreateDirectoryTree(userFolder))
+            FatalError("CreateDirectory", userFolder.substr(0, userFolder.size() - 1),
+                       "CANNOT MAKE THE FOLDER: " + SystemReason(errno));
+        errno = 0;
+        if (!install.Save(userFile))
+            FatalError("TIniFile.Save", userFile, "CANNOT WRITE THE FILE: " + SystemReason(errno));
     }
     settings.Load(userFile);
 }
@@ -83,20 +103,74 @@ void ReportIgnoredSetting(const std::string& key, const std::string& value, cons
                  used.c_str());
 }
 
+bool ParseSettingNumber(const std::string& text, int32_t& value)
+{
+    const std::string t = TrimStr(text);
+    const size_t digits = !t.empty() && t[0] == '-' ? 1 : 0;
+    // Nine digits at most: every such number fits.
+    if (t.size() == digits || t.size() - digits > 9)
+        return false;
+    for (size_t i = digits; i < t.size(); ++i)
+        if (!IsDigit(t[i]))
+            return false;
+    value = static_cast<int32_t>(std::stol(t));
+    return true;
+}
+
+bool ReadSettingBool(TIniFile& settings, const std::string& key, bool defaultValue)
+{
+    const std::string text = settings.ReadString(key, -1);
+    if (text.empty())
+        return defaultValue;
+    const bool value = StrToBoolLenient(text);
+    const std::string word = LowerCaseStr(TrimStr(text));
+    if (!value && word != "no" && word != "false")
+        ReportIgnoredSetting(key, text, "Yes or No", BoolToYesNo(value));
+    return value;
+}
+
+std::string ReadLanguageSetting(TIniFile& settings)
+{
+    const std::string value = settings.ReadString("Global_Language", -1);
+    if (!settings.KeyExists("Global_Language"))
+        return value;
+    std::string known;
+    for (int l = 0; l < LanguageCount; ++l) {
+        if (LowerCaseStr(value) == LowerCaseStr(LanguageNames[l]))
+            return value;
+        known += (l == 0 ? "" : l + 1 == LanguageCount ? " or " : ", ") + LowerCaseStr(LanguageNames[l]);
+    }
+    // The game runs on in the first language of the table, without its
+    // code and suffix.
+    ReportIgnoredSetting("Global_Language", value, known, "rus without a language code");
+    return value;
+}
+
 TScreenSize ChooseScreenSize(TIniFile& settings, const TScreenSize& desktop, int32_t largestSide)
 {
-    const TScreenSize asked{settings.ReadInteger("ScreenResolution", 1, 0),
-                            settings.ReadInteger("ScreenResolution", 2, 0)};
-    if (asked.Width == 0 || asked.Height == 0)
+    // No key at all is the desktop's size, as "0,0" is.
+    if (!settings.KeyExists("ScreenResolution"))
+        return desktop;
+    const int32_t items = settings.ValueCount("ScreenResolution");
+    std::string written;
+    for (int32_t i = 1; i <= items; ++i)
+        written += (i > 1 ? "," : "") + settings.ReadString("ScreenResolution", i);
+    TScreenSize asked;
+    const bool numbers = items == 2 && ParseSettingNumber(settings.ReadString("ScreenResolution", 1), asked.Width) &&
+                         ParseSettingNumber(settings.ReadString("ScreenResolution", 2), asked.Height);
+    if (numbers && (asked.Width == 0 || asked.Height == 0))
         return desktop;
     // Without the device's word, the largest side any device of its kind
     // draws into.
     const int32_t largest = largestSide > 0 ? largestSide : FallbackLargestSide;
-    if (asked.Width >= 1 && asked.Height >= 1 && asked.Width <= largest && asked.Height <= largest)
+    if (numbers && asked.Width >= SmallestScreenWidth && asked.Height >= SmallestScreenHeight &&
+        asked.Width <= largest && asked.Height <= largest)
         return asked;
-    ReportIgnoredSetting("ScreenResolution",
-                         settings.ReadString("ScreenResolution", 1) + "," + settings.ReadString("ScreenResolution", 2),
-                         "each side 1 to " + std::to_string(largest) + ", or 0,0 for the desktop's size",
+    const std::string most = std::to_string(largest);
+    ReportIgnoredSetting("ScreenResolution", written,
+                         "two numbers: a width of " + std::to_string(SmallestScreenWidth) + " to " + most +
+                             " and a height of " + std::to_string(SmallestScreenHeight) + " to " + most +
+                             ", or 0,0 for the desktop's size",
                          "the desktop's size " + std::to_string(desktop.Width) + "," + std::to_string(desktop.Height));
     return desktop;
 }
@@ -120,11 +194,12 @@ TVirtualSize ComputeVirtualSize(int32_t screenWidth, int32_t screenHeight)
 
 void ReadRenderPresets(TIniFile& settings)
 {
+    // The options screen's reading of the same key tells a value it can't use.
     const int32_t shadow = ShadowMapSize(settings.ReadInteger("Render_ShadowsResolution", -1, 0));
     RenderSettings.ShadowMapSize = shadow;
     ArenaSettings.ShadowMapSize = shadow;
-    RenderSettings.AntiAliasing = settings.ReadBool("Render_AntiAliasing", -1, false) ? 1 : 0;
-    RenderSettings.ATOC = settings.ReadBool("Render_ATOC", -1, false) ? 1 : 0;
+    RenderSettings.AntiAliasing = ReadSettingBool(settings, "Render_AntiAliasing", false) ? 1 : 0;
+    RenderSettings.ATOC = ReadSettingBool(settings, "Render_ATOC", false) ? 1 : 0;
 }
 
 int32_t ShadowMapSize(int32_t setting)

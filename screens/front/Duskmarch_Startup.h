@@ -40,9 +40,16 @@ inline constexpr TMeasuredLoadingKey MeasuredLoadingKeys[] = {
 // ("TIniFile.Load(<file>) -> FILE NOT FOUND!") and is never created there.
 void LoadInstallFile(TIniFile& ini, const std::string& fileName);
 
+// The system's words for an error number (errno), for the messages of the
+// start and of the input recorder.
+std::string SystemReason(int error);
+
 // Makes sure the user folder holds "Options_Game.ini" (a copy of the
 // installation's file when the folder or the file is missing) and loads it
-// into the settings. userFolder and gameFolder end with "\".
+// into the settings. userFolder and gameFolder end with "\". A folder that
+// can't be made or a copy that can't be written is fatal, with the folder or
+// file and the system's reason ("CreateDirectory(<folder>) -> CANNOT MAKE THE
+// FOLDER: <reason>").
 void PrepareUserSettings(TIniFile& settings, const std::string& userFolder, const std::string& gameFolder);
 
 // Copies one key's whole value from the installation's file into the user's
@@ -69,10 +76,27 @@ TVirtualSize ComputeVirtualSize(int32_t screenWidth, int32_t screenHeight);
 void ReportIgnoredSetting(const std::string& key, const std::string& value, const std::string& allowed,
                           const std::string& used);
 
-// The screen size of the "ScreenResolution" setting (its two items): 0 in
-// either item is the desktop's size, and so is a size no screen can have, a
-// side below 1 or above `largestSide` (the longest side the device draws;
-// 0 when not known), which is told on stderr with the value as written.
+// A whole number as a settings file writes one: an optional "-" and up to
+// nine digits, blanks around them allowed. False for anything else ("abc",
+// "12a", "1.5", ""), where the lenient reader would find some number.
+bool ParseSettingNumber(const std::string& text, int32_t& value);
+// A Yes/No setting of the current section: a missing or empty key is the
+// default; "Yes" or "True" (any letter case, or any word the reader takes
+// for them) is true, "No" or "False" false; any other value reads as false
+// and is told on stderr.
+bool ReadSettingBool(TIniFile& settings, const std::string& key, bool defaultValue);
+
+// The "Global_Language" value of the current section, as written. A key
+// that is there but names no language of the table is told on stderr (the
+// game then keeps Russian rules with an empty code and suffix).
+std::string ReadLanguageSetting(TIniFile& settings);
+
+// The screen size of the "ScreenResolution" setting (its two items): a
+// missing key or 0 in either item is the desktop's size. So is a value that
+// is not two numbers (an empty one included) and a size the windows are not
+// laid out for: a width below 800 or a height below 600, or a side above
+// `largestSide` (the longest side the device draws; 0 when not known);
+// these are told on stderr with the value as written.
 struct TScreenSize {
     int32_t Width = 0;
     int32_t Height = 0;

@@ -1,4 +1,5 @@
 #include "platform/os/OS.h"
+#include "platform/os/OS_EndingSignals.h"
 #include "tests/support/TestSupport.h"
 
 #include <algorithm>
@@ -6,7 +7,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <chrono>
 #include <fcntl.h>
+#include <poll.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -395,6 +398,57 @@ TEST(OSFilesTest, WriteFileAtomicTwoProcessesSavingOneFile)
     for (int i = 0; i < 2; ++i)
         EXPECT_TRUE(WIFEXITED(status[i]) && WEXITSTATUS(status[i]) == 0) << "process " << i << " had failed saves";
     EXPECT_EQ(Listing(tmp.Path()), "Shared.ini");
+}
+
+// A writer that ends at a signal asking it to end, while its temporary file
+// is named beside the target (the moment before the rename, held there by
+// the test), takes the file with it; the target is the old one. Without the
+// clean-up the signal ends it all the same and the file stays.
+int RenameReachedPipe = -1;
+
+void HoldAtTheRename(const std::string&, const std::string&)
+{
+    const char reached = 1;
+    [[maybe_unused]] const ssize_t put = write(RenameReachedPipe, &reached, 1);
+    for (;;)
+        pause();
+}
+
+TEST(OSFilesTest, WriterEndedBySignalLeavesNoTemporaryFile)
+{
+    TTempFolder folder;
+    const std::string target = folder.WriteFile("world.sav", "old");
+    for (const int signal : OSEndingSignals) {
+        SCOPED_TRACE(signal);
+        int reached[2];
+        ASSERT_EQ(pipe(reached), 0);
+        std::fflush(stdout);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(reached[0]);
+            RenameReachedPipe = reached[1];
+            OS_RemoveTemporariesOnEndingSignals();
+            OS_SetRenameHook(HoldAtTheRename);
+            const std::string bytes(1 << 20, 'n');
+            OS_WriteFileAtomic(OS_ToProgramPath(target), bytes.data(), bytes.size());
+            _exit(1);
+        }
+        close(reached[1]);
+        pollfd wait = {reached[0], POLLIN, 0};
+        const bool held = poll(&wait, 1, 60000) == 1;
+        close(reached[0]);
+        kill(child, held ? signal : SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(held) << "the writer did not reach its rename";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "the signal ends the writer as before";
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"world.sav"});
+        EXPECT_EQ(ReadWholeFile(target), "old");
+    }
 }
 
 } // namespace

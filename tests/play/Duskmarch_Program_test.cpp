@@ -360,9 +360,10 @@ TEST_F(GameProgramTest, AnErrorBoxEndsWithTheProgramOnSignal)
     }
 }
 
-// A hand-edited settings file with values the game can't use: the game
-// starts all the same, at the desktop's size, and says which settings it
-// ignored and what it used instead.
+// A hand-edited settings file with values the game can't use (out of range,
+// too small for the windows' layout, or no numbers at all): the game starts
+// all the same, at the desktop's size, and says which settings it ignored
+// and what it used instead.
 TEST_F(GameProgramTest, SettingsOutOfRangeAreIgnoredByName)
 {
     if (FindOnPath("xdotool").empty())
@@ -373,7 +374,7 @@ TEST_F(GameProgramTest, SettingsOutOfRangeAreIgnoredByName)
     };
     const Row rows[] = {
         {{{"ScreenResolution", "-800,-600"}},
-         {"Settings: ScreenResolution=-800,-600 is ignored (each side 1 to ",
+         {"Settings: ScreenResolution=-800,-600 is ignored (two numbers: a width of 800 to ",
           "or 0,0 for the desktop's size); the desktop's size 800,600 is used\n"}},
         {{{"ScreenResolution", "100000,100000"},
           {"Game_DifficultyLevel", "9"},
@@ -383,6 +384,20 @@ TEST_F(GameProgramTest, SettingsOutOfRangeAreIgnoredByName)
           "Settings: Game_DifficultyLevel=9 is ignored (1 to 4); 2 is used\n",
           "Settings: Music_MusicVolume=99999 is ignored (0 to 1000); 1000 is used\n",
           "Settings: Render_ShadowsResolution=999 is ignored (1, 2, 3, 1024, 2048 or 4096); 2048 is used\n"}},
+        // A window too small for any window's layout, and values that are
+        // no numbers at all.
+        {{{"ScreenResolution", "1,1"}, {"Render_AntiAliasing", "1"}},
+         {"Settings: ScreenResolution=1,1 is ignored (two numbers: a width of 800 to ",
+          "Settings: Render_AntiAliasing=1 is ignored (Yes or No); No is used\n"}},
+        {{{"ScreenResolution", "abc"}, {"Music_VolumeEffects", "loud"}},
+         {"Settings: ScreenResolution=abc is ignored (two numbers:",
+          "Settings: Music_VolumeEffects=loud is ignored (0 to 1000); 0 is used\n"}},
+        {{{"ScreenResolution", "1600"}, {"Render_TextureQuality", "high"}},
+         {"Settings: ScreenResolution=1600 is ignored (two numbers:",
+          "Settings: Render_TextureQuality=high is ignored (256 to 4096); 1024 is used\n"}},
+        {{{"ScreenResolution", ""}, {"Game_HeroPath", "maybe"}},
+         {"Settings: ScreenResolution= is ignored (two numbers:",
+          "Settings: Game_HeroPath=maybe is ignored (Yes or No); No is used\n"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Values[0].second);
@@ -411,4 +426,80 @@ TEST(GameProgramNoDisplayTest, WithoutADisplayStopsWithAClearLine)
     EXPECT_NE(game.ExitCode, 0);
     EXPECT_NE(game.Stderr().find("ERRORS:"), std::string::npos) << game.Stderr();
     EXPECT_NE(game.Stderr().find("NO DISPLAY FOUND!"), std::string::npos) << game.Stderr();
+}
+
+// A record the recorder can't use, named on the command line: the game says
+// which file, why, and that it runs on without it; then it starts as usual.
+TEST_F(GameProgramTest, ARecordFileThatCannotBeUsedIsNamedWithTheReason)
+{
+    if (FindOnPath("xdotool").empty())
+        GTEST_SKIP() << "xdotool is not available";
+    struct Row {
+        std::vector<std::string> Parameters;
+        const char* Named; // the file as the line names it, in the installation
+        const char* Says;
+    };
+    const Row rows[] = {
+        {{"gamereplay", "missing.rec"}, "missing.rec",
+         " (No such file or directory); the game runs without replay\n"},
+        {{"gamereplay", "taken"}, "taken", " (Is a directory); the game runs without replay\n"},
+        {{"gamereplay", "nowhere/x.rec"}, "nowhere/x.rec",
+         " (No such file or directory); the game runs without replay\n"},
+        {{"gamerecord", "nowhere/x.rec"}, "nowhere/x.rec",
+         " (No such file or directory); the game runs without recording\n"},
+        {{"gamerecord", "taken"}, "taken", " (Is a directory); the game runs without recording\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Parameters[0] + " " + row.Parameters[1]);
+        TGameInstallation installation(DUSKMARCH_PROGRAM, {});
+        std::filesystem::create_directory(installation.Folder.Path() + "taken");
+        TTempFolder home;
+        TGameProcess game(installation.Program, X.Name, home.Path(), row.Parameters);
+        // The recorder is set up before the window: once the window is
+        // there, whatever it had to say is said.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(StartMs);
+        while (game.Stderr().find("Input recorder:") == std::string::npos && GameWindowId(X.Name).empty() &&
+               !game.WaitExit(50) && std::chrono::steady_clock::now() < until) {
+        }
+        const std::string line = "Input recorder: cannot " +
+                                 std::string(row.Parameters[0] == "gamerecord" ? "write" : "read") + " \"" +
+                                 installation.Folder.Path() + row.Named + "\"" + row.Says;
+        EXPECT_NE(game.Stderr().find(line), std::string::npos) << game.Stderr();
+        kill(game.Pid, SIGTERM);
+        EXPECT_TRUE(game.WaitExit(EndMs)) << "SIGTERM did not end the game";
+        // Nothing was made in the record's place.
+        EXPECT_FALSE(std::filesystem::exists(installation.Folder.Path() + "nowhere"));
+    }
+}
+
+// A first start whose user folder can't be made stops on that step, naming
+// the folder and the system's reason, not the settings file it then lacks.
+TEST_F(GameProgramTest, AUserFolderThatCannotBeMadeIsNamedWithTheReason)
+{
+    struct Row {
+        const char* Parent; // the data home, in the test's home
+        const char* Reason;
+    };
+    std::vector<Row> rows = {{"file", "Not a directory"}};
+    // Only a user that permissions bind meets a read-only folder.
+    if (geteuid() != 0)
+        rows.push_back({"readonly", "Permission denied"});
+    Home.WriteFile("file", "not a folder");
+    std::filesystem::create_directory(Home.Path() + "readonly");
+    std::filesystem::permissions(Home.Path() + "readonly", std::filesystem::perms::owner_read |
+                                                               std::filesystem::perms::owner_exec);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Parent);
+        TGameProcess game(DUSKMARCH_PROGRAM, X.Name, Home.Path() + row.Parent);
+        ASSERT_TRUE(game.WaitExit(StartMs));
+        EXPECT_NE(game.ExitCode, 0);
+        const std::string err = game.Stderr();
+        EXPECT_NE(err.find("ERRORS:"), std::string::npos) << err;
+        EXPECT_NE(err.find("CreateDirectory(" + Home.Path() + row.Parent + "/Duskmarch) -> CANNOT MAKE THE FOLDER: " +
+                           row.Reason),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(err.find("FILE NOT FOUND"), std::string::npos) << err;
+    }
+    std::filesystem::permissions(Home.Path() + "readonly", std::filesystem::perms::owner_all);
 }

@@ -14,6 +14,7 @@
 #include "model/save/BetaLog.h"
 #include "model/tables/Global_Texts.h"
 #include "model/save/SavedGame.h"
+#include "platform/os/OS.h"
 #include "model/scenario/ScenarioMap.h"
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/SceneHooks.h"
@@ -283,6 +284,9 @@ bool StartFromSave(const TWorldRunOptions& options, std::string& error)
 bool SaveWorld(const std::string& file, std::string& error)
 {
     WaitForSaveWriter();
+    // Runs killed outright before (a kill can't be heard) left theirs; the
+    // game's own writes clear them the same way.
+    OS_RemoveStaleTemporaries(file);
     const bool started = WriteSavedGame(u"dmtool", file, HeroName, nullptr, nullptr, GameSpeed);
     WaitForSaveWriter();
     if (!started || SaveLastFailed.load()) {

@@ -49,6 +49,7 @@
 #include "model/tables/Global.h"
 #include "model/Support.h"
 #include "platform/os/OS.h"
+#include "platform/os/OS_EndingSignals.h"
 #include "tools/dmtool/BattleRun.h"
 #include "tools/dmtool/MakeScenario.h"
 #include "tools/dmtool/SaveDump.h"
@@ -365,6 +366,9 @@ int BattleCommand(const TCommandLine& line)
 
 int main(int argc, char** argv)
 {
+    // A run ended by a signal while it writes a file leaves no temporary
+    // file beside it.
+    OS_RemoveTemporariesOnEndingSignals();
     TCommandLine line;
     const TCommandForm* form = nullptr;
     std::string why;

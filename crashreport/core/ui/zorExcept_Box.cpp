@@ -252,6 +252,8 @@ void RunExceptionBox(TIZXException& exception, int32_t variant, bool /*beep*/, c
             const int32_t result = presenter(box);
             if (result == BoxClosedOutside)
                 box.Close();
+            else if (result == BoxEndedBySignal)
+                box.Press(BoxBtnClose, 0);
             else if (result == BoxClosedByWindow)
                 box.Key(TBoxKey::Escape, 0);
             else if (result >= 0 && result < BoxBtnCount && box.Button(result).Visible && box.Button(result).Enabled)

@@ -31,6 +31,10 @@ enum TBoxButton : int32_t {
 // What a presenter reports back.
 constexpr int32_t BoxClosedByWindow = -1; // the window's close (Escape, the frame's close)
 constexpr int32_t BoxClosedOutside = -2;  // closed through the open-box registry: no action
+// Ended by a signal that asks the program to end (SIGTERM, SIGINT, SIGHUP):
+// the program closes, whatever buttons the box offers. A failed program's
+// own loop can't serve the request the signal makes of it.
+constexpr int32_t BoxEndedBySignal = -4;
 
 struct TBoxButtonState {
     bool Visible = false;
@@ -135,7 +139,9 @@ int ShellOpen(const std::string& path);
 // The SDL presenter: the box as an SDL message box without a parent window,
 // shown from the handler thread. The countdown presses its button by closing
 // the box after the delay; the open-box registry closes it too, and so does
-// closeWanted when it holds once the box is registered.
+// closeWanted when it holds once the box is registered. An ending signal
+// ends the box (BoxEndedBySignal); one that nothing handled before the box
+// ends the program as it would have without it.
 int32_t ShowBoxWithSdl(TExceptionBox& box, const std::function<bool()>& closeWanted = nullptr);
 // The reporter's presenter (the ShowForException slot): the console text in
 // a console program; otherwise by BoxChoice the exception box (0, 2, 3), the

@@ -32,6 +32,7 @@
 #include "crashreport/diagnostics/support/zorStrings.h"
 #include "crashreport/diagnostics/support/zorTools.h"
 #include "platform/os/OS.h"
+#include "platform/os/OS_EndingSignals.h"
 
 extern char** environ;
 
@@ -297,9 +298,12 @@ int32_t ShowBoxWithSdl(TExceptionBox& box, const std::function<bool()>& closeWan
     data.numbuttons = static_cast<int>(buttons.size());
     data.buttons = buttons.data();
 
+    // A program on its way out shows no more boxes.
+    if (OS_EndingSignalHeard())
+        return BoxEndedBySignal;
     int id = -1;
     int shown;
-    bool closed, fired;
+    bool closed, fired, ended;
     const int32_t countdownButton = box.CountdownButton();
     // The box has no button widths of its own: the countdown runs as on a
     // button 100 pixels wide.
@@ -307,6 +311,7 @@ int32_t ShowBoxWithSdl(TExceptionBox& box, const std::function<bool()>& closeWan
     const uint64_t pressMs = box.CountdownPressMs(countdownWidth);
     const uint64_t start = TickCount64();
     {
+        TOSEndingSignalWatch signals;
         TBoxWatch watch(CurrentThreadId(), pressMs);
         RegisterOpenBox(&box.Exception(), [&watch] { watch.AskClose(); });
         // A close that came before the box was registered.
@@ -321,7 +326,10 @@ int32_t ShowBoxWithSdl(TExceptionBox& box, const std::function<bool()>& closeWan
         UnregisterOpenBox(&box.Exception());
         closed = watch.Closed();
         fired = watch.CountdownFired();
+        ended = signals.Heard() != 0;
     }
+    if (ended)
+        return BoxEndedBySignal;
     if (shown == 0 && !closed && !fired)
         return id < 0 ? BoxClosedByWindow : id;
     if (closed)
@@ -359,9 +367,9 @@ bool PresentException(TIZXException& exception)
         int32_t result = ShowBoxWithSdl(box, [&] { return channel.CloseWanted(); });
         if (result == BoxPresenterFailed)
             failed = true;
-        if (channel.TakeShow())
+        if (channel.TakeShow() && result != BoxEndedBySignal)
             result = BoxBtnShow;
-        if (channel.TakeClose())
+        if (channel.TakeClose() && result != BoxEndedBySignal)
             result = BoxClosedOutside;
         return result;
     });

@@ -303,26 +303,34 @@ int32_t ReadOptionValue(TIniFile& ini, const TOptionEntry& entry)
     if (entry.Key == nullptr)
         return 0;
     // A hand-edited value the game can't use gives way to a sane one, and
-    // the player learns which.
+    // the player learns which. A value that is no number at all counts as
+    // the key's default, and is told whatever that gives.
+    const std::string text = ini.ReadString(entry.Key, -1);
+    bool written = true;
+    auto number = [&](int32_t fallback) {
+        int32_t value = fallback;
+        written = text.empty() || ParseSettingNumber(text, value);
+        return value;
+    };
     auto sane = [&](int32_t value, int32_t used, const char* allowed) {
-        if (value != used)
-            ReportIgnoredSetting(entry.Key, ini.ReadString(entry.Key, -1), allowed, std::to_string(used));
+        if (!written || value != used)
+            ReportIgnoredSetting(entry.Key, text, allowed, std::to_string(used));
         return used;
     };
     switch (entry.Kind) {
     case OptionBoolean:
-        return ini.ReadBool(entry.Key, -1, false) ? 1 : 0;
+        return ReadSettingBool(ini, entry.Key, false) ? 1 : 0;
     case OptionDifficulty: {
-        const int32_t v = ini.ReadInteger(entry.Key, -1, 2);
+        const int32_t v = number(2);
         return sane(v, v >= 1 && v <= 4 ? v : 2, "1 to 4");
     }
     case OptionVolume: {
         // A hand-edited file never drives the mixer past full scale.
-        const int32_t v = ini.ReadInteger(entry.Key, -1, 0);
+        const int32_t v = number(0);
         return sane(v, std::clamp(v, 0, 1000), "0 to 1000");
     }
     case OptionShadows: {
-        const int32_t v = ini.ReadInteger(entry.Key, -1, 2048);
+        const int32_t v = number(2048);
         switch (v) {
         case 1:
         case 2:
@@ -330,7 +338,7 @@ int32_t ReadOptionValue(TIniFile& ini, const TOptionEntry& entry)
         case 1024:
         case 2048:
         case 4096:
-            return v;
+            return sane(v, v, "1, 2, 3, 1024, 2048 or 4096");
         case 0: // the start's own default
             return 2048;
         default:
@@ -338,7 +346,7 @@ int32_t ReadOptionValue(TIniFile& ini, const TOptionEntry& entry)
         }
     }
     case OptionTexture: {
-        const int32_t v = ini.ReadInteger(entry.Key, -1, 1024);
+        const int32_t v = number(1024);
         return sane(v, v >= 256 && v <= 4096 ? v : 1024, "256 to 4096");
     }
     default:

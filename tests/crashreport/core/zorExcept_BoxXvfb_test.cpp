@@ -305,6 +305,48 @@ TEST(ZorExceptBoxXvfbTest, TheBoxEndsWithTheKilledProgram)
     EXPECT_TRUE(gone) << "the box outlived its program";
 }
 
+// The signal a logout or a service stop sends ends a program whose box is
+// up, box and all: a program that handles the signal itself (its window's
+// library asks its loop to end, which the failed program can't serve) ends
+// as the box's close ends it; one that doesn't ends by the signal.
+TEST(ZorExceptBoxXvfbTest, TheBoxEndsWithTheProgramOnSignal)
+{
+    TXvfb server(true);
+    if (server.Name.empty())
+        GTEST_SKIP() << "Xvfb is not available";
+    struct Row {
+        std::vector<std::string> Words;
+        int ExitCode;
+    };
+    const Row rows[] = {
+        {{"raise-segv", "--window"}, 1},
+        {{"raise-segv"}, 128 + SIGTERM},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Words.size());
+        TTempFolder folder;
+        const std::string program = PlaceCrashDemo(folder);
+        const pid_t child = StartOnScreen(program, server.Name, folder, row.Words);
+        ASSERT_GT(child, 0);
+        TBoxOnScreen box;
+        const bool found = FindBox(server.Name, "crashdemo", 4, box);
+        const std::vector<pid_t> below = Descendants(child);
+        kill(child, SIGTERM);
+        const int code = WaitForExit(child, found ? 30000 : 0);
+        ASSERT_TRUE(found) << "no box with four buttons";
+        EXPECT_EQ(code, row.ExitCode) << "-1: the box holds the program";
+        bool gone = false;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!(gone = std::all_of(below.begin(), below.end(), ProcessGone)) &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (pid_t pid : below)
+            if (!ProcessGone(pid))
+                kill(pid, SIGKILL);
+        EXPECT_TRUE(gone) << "the box outlived its program";
+    }
+}
+
 TEST(ZorExceptBoxXvfbTest, CountdownAndRegistryCloseTheBox)
 {
     TScreenFailure f(ZorFailureException);

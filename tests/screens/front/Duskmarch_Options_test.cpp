@@ -91,6 +91,22 @@ TEST(OptionsTest, ReadOptionValueClampsEachKind)
         {"VolumeEffects", "Music_VolumeEffects=640", 640, ""},
         {"VolumeEffects", "Music_VolumeEffects=1000", 1000, ""},
         {"VolumeEffects", "", 0, ""},
+        // Not a number at all: the key's default, told, whatever number the
+        // lenient reader would have found in it.
+        {"MusicVolume", "Music_MusicVolume=loud", 0,
+         "Settings: Music_MusicVolume=loud is ignored (0 to 1000); 0 is used\n"},
+        {"VolumeEffects", "Music_VolumeEffects=6o0", 0,
+         "Settings: Music_VolumeEffects=6o0 is ignored (0 to 1000); 0 is used\n"},
+        {"DifficultyLevel", "Game_DifficultyLevel=3rd", 2,
+         "Settings: Game_DifficultyLevel=3rd is ignored (1 to 4); 2 is used\n"},
+        {"ShadowsResolution", "Render_ShadowsResolution=high", 2048,
+         "Settings: Render_ShadowsResolution=high is ignored (1, 2, 3, 1024, 2048 or 4096); 2048 is used\n"},
+        {"TextureQuality", "Render_TextureQuality= 2048 ", 2048, ""},
+        // Yes/No keys: a word the reader can't take for either is told.
+        {"UseTutorial", "UseTutorial=true", 1, ""},
+        {"AutoSave", "AutoSave=FALSE", 0, ""},
+        {"AutoSave", "AutoSave=1", 0, "Settings: AutoSave=1 is ignored (Yes or No); No is used\n"},
+        {"BattleGrid", "BattleGrid=on", 0, "Settings: BattleGrid=on is ignored (Yes or No); No is used\n"},
     };
     for (const Row& row : rows) {
         TIniFile ini;

@@ -135,8 +135,9 @@ TEST_F(StartupSettingsTest, RenderPresetsOfTheSettings)
     ArenaSettings = savedArena;
 }
 
-// "ScreenResolution" as a hand-edited file may hold it: a size no screen can
-// have is the desktop's, and stderr says which setting was ignored.
+// "ScreenResolution" as a hand-edited file may hold it: a value that is not
+// two numbers, or a size the windows are not laid out for, is the desktop's
+// size, and stderr says which setting was ignored.
 TEST(StartupTest, ScreenSizeOfTheSetting)
 {
     const TScreenSize desktop{1024, 768};
@@ -144,32 +145,36 @@ TEST(StartupTest, ScreenSizeOfTheSetting)
         const char* Line; // "" for a missing key
         int32_t Largest;  // the device's longest side, 0 unknown
         TScreenSize Expected;
-        const char* Said; // the line on stderr, "" for none
+        const char* Said; // the value as told on stderr, nullptr for no line
     };
     const Row rows[] = {
-        {"", 8192, desktop, ""},
-        {"ScreenResolution=0,0", 8192, desktop, ""},
-        {"ScreenResolution=1280,0", 8192, desktop, ""},
-        {"ScreenResolution=1280,1024", 8192, {1280, 1024}, ""},
-        {"ScreenResolution=8192,8192", 8192, {8192, 8192}, ""},
-        {"ScreenResolution=1,1", 8192, {1, 1}, ""},
-        {"ScreenResolution=-800,-600", 8192, desktop,
-         "Settings: ScreenResolution=-800,-600 is ignored (each side 1 to 8192, or 0,0 for the desktop's size); "
-         "the desktop's size 1024,768 is used\n"},
-        {"ScreenResolution=800,-600", 8192, desktop,
-         "Settings: ScreenResolution=800,-600 is ignored (each side 1 to 8192, or 0,0 for the desktop's size); "
-         "the desktop's size 1024,768 is used\n"},
-        {"ScreenResolution=100000,100000", 8192, desktop,
-         "Settings: ScreenResolution=100000,100000 is ignored (each side 1 to 8192, or 0,0 for the desktop's "
-         "size); the desktop's size 1024,768 is used\n"},
-        {"ScreenResolution=8193,600", 8192, desktop,
-         "Settings: ScreenResolution=8193,600 is ignored (each side 1 to 8192, or 0,0 for the desktop's size); "
-         "the desktop's size 1024,768 is used\n"},
+        {"", 8192, desktop, nullptr},
+        {"ScreenResolution=0,0", 8192, desktop, nullptr},
+        {"ScreenResolution=1280,0", 8192, desktop, nullptr},
+        {"ScreenResolution=1280,1024", 8192, {1280, 1024}, nullptr},
+        {"ScreenResolution= 1280 , 1024 ", 8192, {1280, 1024}, nullptr},
+        {"ScreenResolution=8192,8192", 8192, {8192, 8192}, nullptr},
+        {"ScreenResolution=800,600", 8192, {800, 600}, nullptr},
+        // Smaller than the windows are laid out for.
+        {"ScreenResolution=1,1", 8192, desktop, "1,1"},
+        {"ScreenResolution=799,600", 8192, desktop, "799,600"},
+        {"ScreenResolution=800,599", 8192, desktop, "800,599"},
+        {"ScreenResolution=-800,-600", 8192, desktop, "-800,-600"},
+        {"ScreenResolution=800,-600", 8192, desktop, "800,-600"},
+        // Larger than the device draws.
+        {"ScreenResolution=100000,100000", 8192, desktop, "100000,100000"},
+        {"ScreenResolution=8193,600", 8192, desktop, "8193,600"},
+        // Not two numbers.
+        {"ScreenResolution=", 8192, desktop, ""},
+        {"ScreenResolution=abc", 8192, desktop, "abc"},
+        {"ScreenResolution=1600", 8192, desktop, "1600"},
+        {"ScreenResolution=1600x1200", 8192, desktop, "1600x1200"},
+        {"ScreenResolution=1600,1200,32", 8192, desktop, "1600,1200,32"},
+        {"ScreenResolution=1600,12oo", 8192, desktop, "1600,12oo"},
+        {"ScreenResolution=1600.5,1200", 8192, desktop, "1600.5,1200"},
         // A device that does not say: the largest side of its kind.
-        {"ScreenResolution=16384,9000", 0, {16384, 9000}, ""},
-        {"ScreenResolution=16385,9000", 0, desktop,
-         "Settings: ScreenResolution=16385,9000 is ignored (each side 1 to 16384, or 0,0 for the desktop's size); "
-         "the desktop's size 1024,768 is used\n"},
+        {"ScreenResolution=16384,9000", 0, {16384, 9000}, nullptr},
+        {"ScreenResolution=16385,9000", 0, desktop, "16385,9000"},
     };
     for (const Row& row : rows) {
         TIniFile settings;
@@ -177,10 +182,52 @@ TEST(StartupTest, ScreenSizeOfTheSetting)
         settings.SelectSection("Main");
         ::testing::internal::CaptureStderr();
         const TScreenSize size = ChooseScreenSize(settings, desktop, row.Largest);
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), row.Said) << row.Line;
+        const std::string largest = std::to_string(row.Largest > 0 ? row.Largest : 16384);
+        const std::string said =
+            row.Said == nullptr
+                ? ""
+                : std::string("Settings: ScreenResolution=") + row.Said +
+                      " is ignored (two numbers: a width of 800 to " + largest + " and a height of 600 to " +
+                      largest + ", or 0,0 for the desktop's size); the desktop's size 1024,768 is used\n";
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), said) << row.Line;
         EXPECT_EQ(size.Width, row.Expected.Width) << row.Line;
         EXPECT_EQ(size.Height, row.Expected.Height) << row.Line;
     }
+}
+
+// The other keys the start reads itself: a Yes/No key with a word that is
+// neither, and a language outside the table, are told.
+TEST(StartupTest, StartKeysTheGameCantUseAreTold)
+{
+    struct Row {
+        const char* Line;
+        bool AntiAliasing;
+        const char* Said;
+    };
+    const Row rows[] = {
+        {"Render_AntiAliasing=Yes\nGlobal_Language=eng", true, ""},
+        {"Render_AntiAliasing=no\nGlobal_Language=RUS", false, ""},
+        {"Global_Language=", false,
+         "Settings: Global_Language= is ignored (rus, eng, deu, fra, bel, spa, por, pol or ukr); rus without a "
+         "language code is used\n"},
+        {"Render_AntiAliasing=1\nGlobal_Language=english", false,
+         "Settings: Render_AntiAliasing=1 is ignored (Yes or No); No is used\n"
+         "Settings: Global_Language=english is ignored (rus, eng, deu, fra, bel, spa, por, pol or ukr); rus without "
+         "a language code is used\n"},
+    };
+    const TRenderSettings saved = RenderSettings;
+    for (const Row& row : rows) {
+        TIniFile settings;
+        settings.LoadFromMemory("Options_Game.ini", std::string("[Main]\n") + row.Line + "\n");
+        settings.SelectSection("Main");
+        ::testing::internal::CaptureStderr();
+        ReadRenderPresets(settings);
+        const std::string language = ReadLanguageSetting(settings);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), row.Said) << row.Line;
+        EXPECT_EQ(RenderSettings.AntiAliasing, row.AntiAliasing ? 1 : 0) << row.Line;
+        EXPECT_EQ(language, settings.ReadString("Global_Language", -1)) << row.Line;
+    }
+    RenderSettings = saved;
 }
 
 TEST(StartupTest, ShadowMapSizeOfTheSetting)
