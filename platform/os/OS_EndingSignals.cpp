@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include "platform/os/OS.h"
@@ -16,6 +17,10 @@ namespace {
 std::atomic<int> SignalPipe{-1};
 struct sigaction PreviousActions[OSEndingSignalCount];
 std::atomic<int> HeardSignal{0};
+// The process whose watch installed the handlers. The box's own process is
+// forked with them: there a signal (the box ended from outside) takes its
+// plain course and says nothing to the watch through the pipe it shares.
+std::atomic<pid_t> WatchProcess{0};
 // One watch at a time: the handlers belong to the watch that is up.
 std::mutex WatchLock;
 
@@ -32,6 +37,15 @@ size_t SignalSlot(int signal)
 void OnEndingSignal(int signal, siginfo_t* info, void* context)
 {
     const int savedErrno = errno;
+    if (getpid() != WatchProcess.load()) {
+        struct sigaction plain = {};
+        plain.sa_handler = SIG_DFL;
+        sigemptyset(&plain.sa_mask);
+        sigaction(signal, &plain, nullptr);
+        raise(signal);
+        errno = savedErrno;
+        return;
+    }
     HeardSignal.store(signal);
     const int fd = SignalPipe.load();
     if (fd >= 0) {
@@ -68,6 +82,7 @@ TOSEndingSignalWatch::TOSEndingSignalWatch()
         return;
     }
     SignalPipe.store(Pipe[1]);
+    WatchProcess.store(getpid());
     for (size_t i = 0; i < OSEndingSignalCount; ++i) {
         struct sigaction action = {};
         action.sa_sigaction = OnEndingSignal;
@@ -114,6 +129,13 @@ int TOSEndingSignalWatch::Heard() const
 
 void TOSEndingSignalWatch::Run()
 {
+    // The threads of a failed program may all block the ending signals (a
+    // crash reporter's do): the watch takes them, so that one is heard.
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int signal : OSEndingSignals)
+        sigaddset(&ending, signal);
+    pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
     {
         std::lock_guard<std::mutex> guard(Lock);
         Waiting = true;

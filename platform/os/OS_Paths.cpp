@@ -455,10 +455,15 @@ bool OS_CreateDirectoryTree(const std::string& path)
         const std::string level = real.substr(0, i);
         if (level.back() == '/')
             continue;
-        if (mkdir(level.c_str(), 0755) == 0)
+        if (mkdir(level.c_str(), 0755) == 0) {
             OS_ForgetFolderOf(level);
-        else if (!(errno == EEXIST && IsDirectory(level)))
+        } else if (errno != EEXIST) {
             return false;
+        } else if (!IsDirectory(level)) {
+            // A file stands where a folder of the path should be.
+            errno = ENOTDIR;
+            return false;
+        }
     }
     return IsDirectory(real);
 }
