@@ -3,7 +3,8 @@
 // through the X server, at both layout sizes in both languages: the pop-up
 // stands at the pointer with the battle behind it as it was before the
 // press, the arena and the HUD (the acting personage's panel, the round
-// buttons) where the pop-up leaves them free.
+// buttons) where the pop-up leaves them free; the hint of the pop-up's own
+// control under the pointer waits until the pointer moves.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/panels/Duskmarch_InfoWindows.h"
 #include "tests/screens/battle/BattleArenaTestSupport.h"
 
@@ -139,6 +141,65 @@ TEST_P(BattleInfoPopupTest, TheBattleStaysBehindThePopUp)
     Release(true);
     WaitFrames(3);
     EXPECT_FALSE(IsOpen(popup)) << "closed with the button";
+}
+
+// The pop-up opens centred on the pointer, over one of its own statistics'
+// icons: that icon's hint would cover the pop-up's title the moment it
+// shows. It stays away until the player moves the pointer, then comes as it
+// does for a pointer that enters the icon. On an enemy and on one of the
+// player's own personages.
+TEST_P(BattleInfoPopupTest, ItsOwnControlsHintWaitsUntilThePointerMoves)
+{
+    SCOPED_TRACE("battle.right-press.personage");
+    ASSERT_TRUE(OpenArenaBattle("melee.ini", 1));
+    PersonageInfoScreen_Create(PersonageInfoPopup);
+    ASSERT_TRUE(WaitForPlayersTurn(300));
+    Advance(1000); // the queue's tiles slide into place
+    WaitFrames(1);
+    const TGUI_GraphicWindow* popup = PersonageInfoPopup.Window;
+    for (int32_t side : {2, 1}) {
+        SCOPED_TRACE(side == 2 ? "an enemy" : "the player's own");
+        // The figure nearest the camera on that side: no other stands before
+        // it.
+        int32_t x = 0, y = -1, feetY = -1;
+        for (int32_t slot = 1; slot <= CurrentBattle->Sides[side].PersonageCount; ++slot) {
+            const TPersonage& p = CurrentBattle->Personage(side, slot);
+            int32_t fx = 0, fy = 0, cx = 0, cy = 0;
+            if (p.Hits > 0 && OnScreen(p, 0.0f, fx, fy) && OnScreen(p, 1.25f, cx, cy) && fy > feetY) {
+                x = cx;
+                y = cy;
+                feetY = fy;
+            }
+        }
+        ASSERT_GE(feetY, 0) << "a personage in view";
+        Move(x, y);
+        WaitFrames(2);
+        Press(true);
+        WaitFrames(2);
+        ASSERT_TRUE(IsOpen(popup));
+        const TGUI_Object* under = popup->GetObject(popup->Hovered);
+        ASSERT_NE(under, nullptr);
+        ASSERT_NE(under->OnEnter, GUI_EmptyHandler)
+            << "the pop-up opens with a control that has a hint under the pointer";
+        Advance(1000);
+        WaitFrames(3);
+        const THint& hint = MainHint();
+        EXPECT_FALSE(hint.State == HintShown && hint.Owner == under)
+            << "the hint of the control the pop-up opened under the pointer shows before the pointer moved";
+        Shot("battle_personage_popup_still_" + std::to_string(side) + "_" + Language + "_" + std::to_string(Width));
+
+        // A small move inside the same control.
+        Move(x + 2, y + 1);
+        WaitFrames(3);
+        ASSERT_TRUE(IsOpen(popup));
+        ASSERT_EQ(popup->GetObject(popup->Hovered), under);
+        EXPECT_EQ(hint.State, HintShown) << "the hint comes once the pointer moves";
+        EXPECT_EQ(hint.Owner, under);
+
+        Release(true);
+        WaitFrames(3);
+        ASSERT_FALSE(IsOpen(popup));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(LayoutSizes, BattleInfoPopupTest, LayoutCasesInBothLanguages(), LayoutCaseName);
