@@ -41,6 +41,34 @@ protected:
         const float point[3] = {p.GetShownPosition(0) - 1.0f, height, p.GetShownPosition(2)};
         return ArenaPointOnScreen(point, x, y);
     }
+    // The sample's melee battle with the pop-up made, at the player's turn.
+    void StartAtThePlayersTurn()
+    {
+        ASSERT_TRUE(OpenArenaBattle("melee.ini", 1));
+        PersonageInfoScreen_Create(PersonageInfoPopup);
+        ASSERT_TRUE(WaitForPlayersTurn(300));
+        Advance(1000); // the queue's tiles slide into place
+        WaitFrames(1);
+    }
+    // The living personage of a side nearest the camera among those the
+    // test accepts (no figure stands before it), and the point of its
+    // figure 1.25 over its feet on the screen; 0 when none is in view.
+    template <class TAccept> int32_t NearestFigure(int32_t side, TAccept accept, int32_t& x, int32_t& y) const
+    {
+        int32_t found = 0, feetY = -1;
+        for (int32_t slot = 1; slot <= CurrentBattle->Sides[side].PersonageCount; ++slot) {
+            const TPersonage& p = CurrentBattle->Personage(side, slot);
+            int32_t fx = 0, fy = 0, cx = 0, cy = 0;
+            if (p.Hits > 0 && accept(slot) && OnScreen(p, 0.0f, fx, fy) && OnScreen(p, 1.25f, cx, cy) &&
+                fy > feetY) {
+                found = slot;
+                x = cx;
+                y = cy;
+                feetY = fy;
+            }
+        }
+        return found;
+    }
     struct TBox {
         int32_t Left, Top, Right, Bottom; // screen pixels, right and bottom excluded
     };
@@ -78,26 +106,17 @@ protected:
 TEST_P(BattleInfoPopupTest, TheBattleStaysBehindThePopUp)
 {
     SCOPED_TRACE("battle.right-press.personage-out-of-reach");
-    ASSERT_TRUE(OpenArenaBattle("melee.ini", 1));
-    PersonageInfoScreen_Create(PersonageInfoPopup);
-    ASSERT_TRUE(WaitForPlayersTurn(300));
-    Advance(1000); // the queue's tiles slide into place
-    WaitFrames(1);
+    ASSERT_NO_FATAL_FAILURE(StartAtThePlayersTurn());
     // An enemy the acting personage cannot act on this turn (its info opens
     // all the same), the one nearest the camera: no figure stands before it.
-    int32_t enemy = 0, x = 0, y = -1, feetY = -1;
-    for (int32_t slot = 1; slot <= CurrentBattle->Sides[2].PersonageCount; ++slot) {
-        const TPersonage& p = CurrentBattle->Personage(2, slot);
-        const uint8_t mode = ReadCellMapByte(CurrentBattle->TargetMap, CurrentBattle->PersonageCell(2, slot));
-        int32_t fx = 0, fy = 0, cx = 0, cy = 0;
-        if (p.Hits > 0 && (mode == 0 || mode == 1) && OnScreen(p, 0.0f, fx, fy) && OnScreen(p, 1.25f, cx, cy) &&
-            fy > feetY) {
-            enemy = slot;
-            x = cx;
-            y = cy;
-            feetY = fy;
-        }
-    }
+    int32_t x = 0, y = -1;
+    const int32_t enemy = NearestFigure(
+        2,
+        [](int32_t slot) {
+            const uint8_t mode = ReadCellMapByte(CurrentBattle->TargetMap, CurrentBattle->PersonageCell(2, slot));
+            return mode == 0 || mode == 1;
+        },
+        x, y);
     ASSERT_GT(enemy, 0) << "an enemy out of the actor's reach";
     const TPersonage& p = CurrentBattle->Personage(2, enemy);
     Move(x, y);
@@ -151,27 +170,12 @@ TEST_P(BattleInfoPopupTest, TheBattleStaysBehindThePopUp)
 TEST_P(BattleInfoPopupTest, ItsOwnControlsHintWaitsUntilThePointerMoves)
 {
     SCOPED_TRACE("battle.right-press.personage");
-    ASSERT_TRUE(OpenArenaBattle("melee.ini", 1));
-    PersonageInfoScreen_Create(PersonageInfoPopup);
-    ASSERT_TRUE(WaitForPlayersTurn(300));
-    Advance(1000); // the queue's tiles slide into place
-    WaitFrames(1);
+    ASSERT_NO_FATAL_FAILURE(StartAtThePlayersTurn());
     const TGUI_GraphicWindow* popup = PersonageInfoPopup.Window;
     for (int32_t side : {2, 1}) {
         SCOPED_TRACE(side == 2 ? "an enemy" : "the player's own");
-        // The figure nearest the camera on that side: no other stands before
-        // it.
-        int32_t x = 0, y = -1, feetY = -1;
-        for (int32_t slot = 1; slot <= CurrentBattle->Sides[side].PersonageCount; ++slot) {
-            const TPersonage& p = CurrentBattle->Personage(side, slot);
-            int32_t fx = 0, fy = 0, cx = 0, cy = 0;
-            if (p.Hits > 0 && OnScreen(p, 0.0f, fx, fy) && OnScreen(p, 1.25f, cx, cy) && fy > feetY) {
-                x = cx;
-                y = cy;
-                feetY = fy;
-            }
-        }
-        ASSERT_GE(feetY, 0) << "a personage in view";
+        int32_t x = 0, y = -1;
+        ASSERT_GT(NearestFigure(side, [](int32_t) { return true; }, x, y), 0) << "a personage in view";
         Move(x, y);
         WaitFrames(2);
         Press(true);
