@@ -169,7 +169,7 @@ TEST_P(BattleInfoPopupTest, TheBattleStaysBehindThePopUp)
 // player's own personages.
 TEST_P(BattleInfoPopupTest, ItsOwnControlsHintWaitsUntilThePointerMoves)
 {
-    SCOPED_TRACE("battle.right-press.personage");
+    SCOPED_TRACE("battle.right-press.personage-still-pointer");
     ASSERT_NO_FATAL_FAILURE(StartAtThePlayersTurn());
     const TGUI_GraphicWindow* popup = PersonageInfoPopup.Window;
     for (int32_t side : {2, 1}) {
