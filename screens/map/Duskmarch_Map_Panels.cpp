@@ -443,6 +443,7 @@ void MapScreen_Create()
                                             {"MapPause", "c_PauseButton"},
                                             {"MapSlower", "c_Minus"},
                                             {"MapFaster", "c_Plus"},
+                                            {"MapSpeed", "c_SpeedLabel"},
                                             {"MapCamp", "c_Army"},
                                             {"MapJournal", "c_Journal"},
                                             {"MapMenu", "c_Menu"},

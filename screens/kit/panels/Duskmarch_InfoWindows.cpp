@@ -163,9 +163,43 @@ void DrawCoat(int32_t coat, int32_t x, int32_t y)
         DrawSpriteAt(CoatIcons[static_cast<size_t>(coat)].Icon54, x, y, -1);
 }
 
-// The frame's end shared by the pop-ups: hints, the console, the scene.
-void FinishPopupFrame(TGUI_Window* window)
+void HoldPopupHints(TPopupPointerHold& hold)
 {
+    hold.Holding = true;
+    hold.X = GUI_Input.VirtualX;
+    hold.Y = GUI_Input.VirtualY;
+}
+
+bool IsWindowObject(const TGUI_Window* window, const TGUI_Object* object)
+{
+    return object != nullptr &&
+           std::find(window->Objects.begin(), window->Objects.end(), object) != window->Objects.end();
+}
+
+// Until the pointer moves, a hint one of the pop-up's own controls gave as
+// the pop-up appeared under it is put away again before it shows. The first
+// move lets the control under the pointer give its hint, as a pointer
+// entering it would have.
+void KeepPopupHintsUntilMoved(TPopupPointerHold& hold, TGUI_Window* window)
+{
+    if (!hold.Holding)
+        return;
+    THint& hint = MainHint();
+    if (GUI_Input.VirtualX == hold.X && GUI_Input.VirtualY == hold.Y) {
+        if (IsWindowObject(window, hint.Owner) && hint.State != HintEmpty)
+            hint.Close();
+        return;
+    }
+    hold.Holding = false;
+    TGUI_Object* under = window->GetObject(window->Hovered);
+    if (IsWindowObject(window, under) && under->Enabled != 0 && under->OnEnter && hint.Owner != under)
+        under->OnEnter(under);
+}
+
+// The frame's end shared by the pop-ups: hints, the console, the scene.
+void FinishPopupFrame(TGUI_Window* window, TPopupPointerHold& hold)
+{
+    KeepPopupHintsUntilMoved(hold, window);
     UpdateAllHints();
     UpdateConsole();
     RenderAndPresentScene(window->DrawScene);
@@ -452,6 +486,7 @@ void PersonageInfoScreen_Open(TPersonageInfoPopup& popup, const std::string& sce
     if (window == nullptr)
         return;
     popup.Shown = &personage;
+    HoldPopupHints(popup.PointerHold);
     PlaceWindow(window, popup.Catcher, x, y, window->Width, window->Height);
     SetDrawScene(window, sceneName);
     window->PostState(GUI_STATE_OPEN);
@@ -507,7 +542,7 @@ void PersonageInfoScreen_WindowHandler(int32_t state, TGUI_Window* window)
     for (TInventoryCell& cell : popup.Cells)
         if (cell.Shown != 0)
             cell.Draw();
-    FinishPopupFrame(window);
+    FinishPopupFrame(window, popup.PointerHold);
     if (PopupShouldClose(window)) {
         popup.InfoPanel.HideStatObjects();
         popup.SignsPanel.Hide();
@@ -568,6 +603,7 @@ void BuildingInfoScreen_Open(TBuildingInfoPopup& popup, const std::string& scene
     if (window == nullptr || !IsWorldBuilding(b))
         return;
     popup.Building = b;
+    HoldPopupHints(popup.PointerHold);
     popup.Panel.SetArmy(GetBuildingShownArmy(negativeBuilding));
     popup.TitleLabel->SetText(StripTextComment(BuildingTexts[b].Name));
     SetDrawScene(window, sceneName);
@@ -650,7 +686,7 @@ void BuildingInfoScreen_WindowHandler(int32_t state, TGUI_Window* window)
         if (type != B::Ruin && type != B::Cementry && type != B::Altar && type != B::Cave)
             DrawCoat(GameBuildings[static_cast<size_t>(popup.Building)].Banner, x + 220, y + 60);
     }
-    FinishPopupFrame(window);
+    FinishPopupFrame(window, popup.PointerHold);
     if (PopupShouldClose(window))
         window->PostState(GUI_STATE_CLOSE);
 }
@@ -691,6 +727,7 @@ void ArmyInfoScreen_Open(TArmyInfoPopup& popup, const std::string& sceneName, in
     PlaceWindow(window, popup.Catcher, x, y, window->Width, window->Height);
     window->Background = popup.TopBackground;
     popup.Army = army;
+    HoldPopupHints(popup.PointerHold);
     ValidateFormation(army);
     popup.Panel.SetArmy(army);
     const int32_t wx = window->X, wy = window->Y;
@@ -730,7 +767,7 @@ void ArmyInfoScreen_WindowHandler(int32_t state, TGUI_Window* window)
     popup.Panel.Draw();
     if (const TGameArmy* army = FindArmy(popup.Army))
         DrawCoat(army->Banner, window->X + 220, window->Y + 60);
-    FinishPopupFrame(window);
+    FinishPopupFrame(window, popup.PointerHold);
     if (PopupShouldClose(window))
         window->PostState(GUI_STATE_CLOSE);
 }

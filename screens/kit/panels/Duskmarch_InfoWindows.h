@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <string>
 
-#include "screens/kit/panels/Duskmarch_ArmyPanel.h"
 #include "screens/kit/Duskmarch_Inventory.h"
+#include "screens/kit/panels/Duskmarch_ArmyPanel.h"
 #include "screens/kit/panels/Duskmarch_PersPanels.h"
 
 class TGUI_Object;
@@ -26,6 +26,16 @@ class TGUI_Window;
 struct TPersonage;
 
 inline constexpr int32_t PopupCellCount = 14;
+
+// Where the pointer stood when a pop-up opened. A pop-up opens under the
+// pointer, so one of its own controls may lie right under it: its hint
+// waits until the pointer moves, or it would cover the pop-up the player
+// has only just asked for.
+struct TPopupPointerHold {
+    bool Holding = false;
+    int32_t X = 0;
+    int32_t Y = 0;
+};
 
 struct TPersonageInfoPopup {
     int32_t Background = -1;
@@ -38,6 +48,7 @@ struct TPersonageInfoPopup {
     TSignsPanel SignsPanel;
     TInventoryCell Cells[PopupCellCount];
     TPersonage* Shown = nullptr; // the personage of the last open
+    TPopupPointerHold PointerHold;
 };
 
 struct TServiceIcon {
@@ -71,6 +82,7 @@ struct TBuildingInfoPopup {
     TGUI_Label* ShareLabel = nullptr;
     TServiceIcon Services[ServiceIconCount];
     std::u16string ServiceHints[ServiceIconCount];
+    TPopupPointerHold PointerHold;
 };
 
 struct TArmyInfoPopup {
@@ -84,6 +96,7 @@ struct TArmyInfoPopup {
     TGUI_StringList* DescriptionList = nullptr;
     TGUI_GraphicWindow* Window = nullptr;
     TGUI_Object* Catcher = nullptr;
+    TPopupPointerHold PointerHold;
 };
 
 extern TPersonageInfoPopup PersonageInfoPopup;

@@ -70,7 +70,7 @@ void StandInHandler(int32_t state, TGUI_Window* window)
 // clicked through their controls: the smallest screen.
 class VictoryScreenTest : public TScreenHarness {
 protected:
-    VictoryScreenTest() : TScreenHarness(SmallScreen) {}
+    explicit VictoryScreenTest(const TPlayScreen& screen = SmallScreen) : TScreenHarness(screen) {}
     void TearDown() override
     {
         if (VictoryState.Window != nullptr) {
@@ -398,6 +398,42 @@ TEST_F(VictoryScreenTest, MoreTrophiesThanSlotsGetSlotsOfTheirOwn)
     ShowResult();
     EXPECT_EQ(ShownTrophies(), (std::vector<int32_t>{0}));
 }
+
+// The defeat window at the sizes it is laid out for, in either language:
+// every way out's words stand between the ornaments at its button's ends,
+// with air on either side (words 4 from a diamond's point read as run into
+// it).
+class DefeatLayoutTest : public VictoryScreenTest, public ::testing::WithParamInterface<TLayoutCase> {
+protected:
+    DefeatLayoutTest() : VictoryScreenTest(std::get<0>(GetParam())) { Language = std::get<1>(GetParam()); }
+};
+
+TEST_P(DefeatLayoutTest, TheWaysOutStayBetweenTheirButtonsOrnaments)
+{
+    ASSERT_TRUE(StartVictory());
+    GameArmies[PlayerArmy].Defeated = 1;
+    CurrentUserName = "Tester";
+    TSavedGameEntry entry;
+    entry.FileName = "Tester 7.sav";
+    SaveLoadState.PrivateSaves.push_back(entry);
+    ShowResult();
+    ASSERT_TRUE(IsOpen(VictoryState.Window));
+    // The buttons' plates have diamonds 24 in from either end.
+    constexpr int32_t Ornament = 24, Air = 10;
+    for (const auto& [button, caption] : {std::pair{"b_LoadBefore", "c_LoadBefore"}, {"b_ResetBattle", "c_ResetBattle"},
+                                          {"b_ExitToMenu", "c_ExitToMenu"}, {"b_ExitToWin", "c_ExitToWin"}}) {
+        SCOPED_TRACE(caption);
+        const TGUI_Object* b = Control(*VictoryState.Window, button);
+        const TGUI_Label* c = Label(caption);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->Visible, 1);
+        EXPECT_GE(c->X - c->Width / 2, b->X + Ornament + Air) << c->Width << " wide";
+        EXPECT_LE(c->X - c->Width / 2 + c->Width, b->X + b->Width - Ornament - Air) << c->Width << " wide";
+    }
+    Shot("defeat_" + Language + "_" + std::to_string(Width));
+}
+
+INSTANTIATE_TEST_SUITE_P(LayoutSizes, DefeatLayoutTest, LayoutCasesInBothLanguages(), LayoutCaseName);
 
 TEST_F(VictoryScreenTest, DefeatOffersTheLastSaveOnlyWhenThereIsOne)
 {

@@ -437,6 +437,37 @@ TEST_F(MapResourcePlateTest, EachFigureUnderItsIconOnThePlate)
     Shot("map_resource_plate");
 }
 
+// The speed's figure beside the clock is a bare number ("1", "1.5" after
+// Faster): the word over it on the clock's plate says what it counts.
+TEST_F(MapResourcePlateTest, TheSpeedFigureIsNamedOnTheClockPlate)
+{
+    ASSERT_TRUE(Start());
+    MapState.Frozen = 1;
+    ASSERT_NO_FATAL_FAILURE(OpenMapWindow());
+    SetGameSpeed(1.5f);
+    WaitFrames(2);
+    const auto* figure = dynamic_cast<const TGUI_Label*>(Control(*MapState.Window, "c_Speed"));
+    ASSERT_NE(figure, nullptr);
+    EXPECT_TRUE(figure->GetText() == u"1.5");
+    const auto* name = dynamic_cast<const TGUI_Label*>(MapState.Window->FindObject("c_SpeedLabel"));
+    ASSERT_NE(name, nullptr) << "nothing names the speed's figure";
+    EXPECT_TRUE(name->GetText() == u"Speed");
+    EXPECT_EQ(name->Visible, 1);
+    const int32_t plateX = MapState.Window->GetValue("s_TimePanel.x");
+    const int32_t plateY = MapState.Window->GetValue("s_TimePanel.y");
+    const int32_t plateWidth = MapState.Window->GetValue("s_TimePanel.width");
+    const int32_t plateHeight = MapState.Window->GetValue("s_TimePanel.height");
+    // Both centred on the same x, the word over the figure, on the plate.
+    EXPECT_EQ(name->X, figure->X);
+    EXPECT_LE(name->Y + name->Height, figure->Y + 4) << "the word over the figure";
+    EXPECT_GE(name->Y, plateY + 6);
+    EXPECT_LE(figure->Y + figure->Height, plateY + plateHeight - 6);
+    EXPECT_GE(name->X - name->Width / 2, plateX + 20);
+    EXPECT_LE(name->X + name->Width / 2, plateX + plateWidth - 20);
+    Shot("map_clock_plate_speed");
+    SetGameSpeed(1);
+}
+
 // A window file holds only Western letters: in Russian the map's buttons and
 // its pause sign take their words from the texts; the sign is blank while
 // the clock runs.
@@ -454,7 +485,7 @@ TEST_F(MapResourcePanelTest, CaptionsInThePlayersLanguage)
     const std::pair<const char*, std::u16string> captions[] = {
         {"c_Go", u"Вперёд"},   {"c_PauseButton", u"Пауза"}, {"c_Minus", u"Медленнее"},    {"c_Plus", u"Быстрее"},
         {"c_Army", u"Лагерь"}, {"c_Journal", u"Журнал"},    {"c_Menu", u"Меню"},          {"c_ScrollTitle", u"Карта"},
-        {"c_Companions", u"Спутники"}};
+        {"c_Companions", u"Спутники"}, {"c_SpeedLabel", u"Скорость"}};
     for (const auto& [name, want] : captions)
         EXPECT_TRUE(text(name) == want) << name;
     SetMapPause(1);
