@@ -180,9 +180,14 @@ enum class TSavedGameLoad : uint8_t {
     Missing, // no file of that name: nothing was touched
     Refused, // damaged, or its scenario can't be loaded: nothing was touched
     Cleared, // the scenario's map failed after the world was cleared
+    // The unit table no longer holds the save's personages' types under
+    // their numbers (a type removed or added before them): nothing was touched
+    UnitTypesMoved,
 };
+// A refusal gives its reason where asked (a damaged section, a personage
+// whose unit type the unit table no longer holds under its number).
 bool LoadSavedGame(const std::string& fileName, float& speed, std::u16string& heroName,
-                   TSavedGameLoad* outcome = nullptr);
+                   TSavedGameLoad* outcome = nullptr, std::string* refusal = nullptr);
 // Whether an open save is whole: every section reads to its end, and its head
 // and world sections are what the loader takes (where its scenario is and
 // whether it loads aside). False with the reason otherwise.

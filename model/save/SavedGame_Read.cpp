@@ -11,9 +11,11 @@
 #include "model/save/SavedGame_Route.h"
 #include "model/scenario/ScenarioMap.h"
 #include "model/scenario/ScenarioMap_Tables.h"
+#include "model/tables/Global.h"
 #include "model/SceneHooks.h"
 #include "model/Support.h"
 #include "model/world/World_Setup.h"
+#include "platform/os/OS.h"
 
 namespace {
 
@@ -517,6 +519,34 @@ bool StageSavedGame(TDatFile& save, TSavedWorld& staged, std::string& why)
     return true;
 }
 
+// Each personage of a save names its unit type by number and carries the
+// type's tag. A unit table that lost or gained a type before it since the
+// save was made has moved the numbers: the personages would come back as
+// other types. False, naming the first that no longer matches, then.
+bool CheckSavedUnitTypes(const TSavedWorld& w, std::string& why)
+{
+    const size_t armies = w.Units.size() - static_cast<size_t>(w.Garrisons);
+    for (size_t a = 0; a < w.Units.size(); ++a)
+        for (int32_t s = 1; s <= static_cast<int32_t>(PersonagesPerArmy); ++s) {
+            const TPersonage& p = w.Units[a][s];
+            // Free slots and the scenario's own types carry no table type;
+            // a type without a tag can't be told from another.
+            if (p.UnitType < 1 || p.TagName.Empty())
+                continue;
+            const std::string tag = p.TagName.Str();
+            const bool inTable = p.UnitType <= std::min(UnitTypeCount, UnitTypeMax);
+            if (inTable && UnitTypes[p.UnitType].TagName.Str() == tag)
+                continue;
+            const std::string owner =
+                a < armies ? "army " + std::to_string(a) : "garrison " + std::to_string(a - armies + 1);
+            why = owner + " slot " + std::to_string(s) + " is unit type " + std::to_string(p.UnitType) + " (" + tag +
+                  "), which " + OS_ShownPath(UnitTableFile()) +
+                  (inTable ? " holds as " + UnitTypes[p.UnitType].TagName.Str() : " lacks");
+            return false;
+        }
+    return true;
+}
+
 } // namespace
 
 bool CheckSavedGame(TDatFile& save, std::string& why)
@@ -536,7 +566,8 @@ bool CheckSavedGame(TDatFile& save, std::string& why)
     return true;
 }
 
-bool LoadSavedGame(const std::string& fileName, float& speed, std::u16string& heroName, TSavedGameLoad* outcome)
+bool LoadSavedGame(const std::string& fileName, float& speed, std::u16string& heroName, TSavedGameLoad* outcome,
+                   std::string* refusal)
 {
     TSavedGameLoad ignored;
     TSavedGameLoad& result = outcome != nullptr ? *outcome : ignored;
@@ -549,8 +580,14 @@ bool LoadSavedGame(const std::string& fileName, float& speed, std::u16string& he
     }
     TSavedWorld staged;
     std::string why;
-    if (!StageSavedGame(save, staged, why))
+    const bool whole = StageSavedGame(save, staged, why);
+    if (!whole || !CheckSavedUnitTypes(staged, why)) {
+        if (whole)
+            result = TSavedGameLoad::UnitTypesMoved;
+        if (refusal != nullptr)
+            *refusal = why;
         return false;
+    }
     const std::string folder = ReadFolderLine(save);
     const std::string scenarioFile = SavedScenarioFile(staged.Head, folder);
     if (scenarioFile.empty())

@@ -77,6 +77,17 @@ constexpr size_t WaitingInputLimit = 4096;
 // Keys and buttons pressed since the last frame step: no step has seen them
 // down yet.
 std::array<uint8_t, GUI_KEY_COUNT> FreshPress{};
+// Presses of each key (a repeat of a held key is not one), and the count of
+// the press that GUI_KeyActions last acted on, with the time it first saw
+// that press and how often it has acted for it.
+struct TKeyRepeat {
+    bool Counting = false;
+    uint32_t Press = 0;
+    int32_t Since = 0;
+    int32_t Acted = 0;
+};
+std::array<uint32_t, GUI_KEY_COUNT> KeyPresses{};
+std::array<TKeyRepeat, GUI_KEY_COUNT> KeyRepeats{};
 
 bool IsInputMessage(UINT message)
 {
@@ -176,8 +187,10 @@ bool MustWait(UINT message, WPARAM wParam)
 
 void PressKey(int32_t key)
 {
-    if (GUI_Keys[static_cast<size_t>(key)].Down == 0)
+    if (GUI_Keys[static_cast<size_t>(key)].Down == 0) {
         FreshPress[static_cast<size_t>(key)] = 1;
+        KeyPresses[static_cast<size_t>(key)]++;
+    }
     GUI_Keys[static_cast<size_t>(key)].Down = 1;
     GUI_Keys[static_cast<size_t>(key)].Released = 0;
 }
@@ -305,6 +318,23 @@ void WalkWindows(TGUI_Processor& processor)
 
 } // namespace
 
+int32_t GUI_KeyActions(int32_t key, int32_t now, int32_t interval)
+{
+    if (key < 0 || key >= GUI_KEY_COUNT || GUI_Keys[static_cast<size_t>(key)].Down == 0)
+        return 0;
+    TKeyRepeat& repeat = KeyRepeats[static_cast<size_t>(key)];
+    const uint32_t press = KeyPresses[static_cast<size_t>(key)];
+    if (!repeat.Counting || repeat.Press != press) {
+        repeat = {true, press, now, 1};
+        return 1;
+    }
+    const int32_t held = now - repeat.Since;
+    const int32_t due = held < GUI_KEY_REPEAT_DELAY ? 1 : 2 + (held - GUI_KEY_REPEAT_DELAY) / std::max(interval, 1);
+    const int32_t actions = std::max(due - repeat.Acted, 0);
+    repeat.Acted = std::max(due, repeat.Acted);
+    return actions;
+}
+
 int32_t GUI_Now()
 {
     const TGUI_Processor* processor = GUI_Input.Processor;
@@ -336,6 +366,7 @@ void GUI_ResetInput(TGUI_Processor* processor)
     GUI_Input.TypedText.clear();
     WaitingInput.clear();
     FreshPress.fill(0);
+    KeyRepeats.fill({});
 }
 
 void TGUI_Processor::Init(int32_t width, int32_t height, uint8_t windowed, T3D_Render* render)
@@ -598,9 +629,14 @@ void GUI_ProcessFrame()
     processor->PostFrameHook();
 
     GUI_Input.TypedText.clear();
-    for (TGUI_KeyState& key : GUI_Keys)
-        if (key.Released != 0)
-            key = {};
+    for (size_t k = 0; k < GUI_Keys.size(); k++) {
+        if (GUI_Keys[k].Released != 0)
+            GUI_Keys[k] = {};
+        // A step that saw the key up ends its repeats, also where the key
+        // table is written without messages (a replayed record).
+        if (GUI_Keys[k].Down == 0)
+            KeyRepeats[k].Counting = false;
+    }
     GUI_Input.LastX = GUI_Input.ClientX;
     GUI_Input.LastY = GUI_Input.ClientY;
     GUI_Input.Wheel = 0;
@@ -612,6 +648,7 @@ void QX9_GUI_Initialization()
     GUI_Keys.fill({});
     WaitingInput.clear();
     FreshPress.fill(0);
+    KeyRepeats.fill({});
     GUI_Input = TGUI_InputState{};
     GUI_ResetFocusHooks();
     GUI_OpenWindows.clear();

@@ -39,6 +39,17 @@ inline constexpr int32_t GUI_KEY_RBUTTON = 257;
 // Indexed by virtual-key code; 256 the left, 257 the right mouse button.
 extern std::array<TGUI_KeyState, GUI_KEY_COUNT> GUI_Keys;
 
+// Keys that act while held (Backspace in an edit, the arrows in a list) act
+// once on the press and, held past the delay, again once every interval, as
+// the desktop repeats keys: a player's ordinary press, which lasts several
+// frames, acts once.
+inline constexpr int32_t GUI_KEY_REPEAT_DELAY = 500;   // ms from the press to the first repeat
+inline constexpr int32_t GUI_KEY_REPEAT_INTERVAL = 33; // ms between repeats (about 30 a second)
+// How many times the key acts in this frame step at time now: 1 in the first
+// step that sees a press, then the repeats that fell due since the last call
+// (several after a long frame); 0 while the key is up. One caller per key.
+int32_t GUI_KeyActions(int32_t key, int32_t now, int32_t interval = GUI_KEY_REPEAT_INTERVAL);
+
 struct TGUI_InputState {
     int32_t ClientX = 0; // client pixels of the main window
     int32_t ClientY = 0;

@@ -365,8 +365,9 @@ void GUI_EditKeys()
     edit->CaretOn = phase == 0 ? 1 : 0;
 
     if (GUI_Keys[VK_BACK].Down != 0) {
-        if (!edit->Text.empty())
-            edit->Text.pop_back();
+        // One character a press, then the desktop's repeat while held.
+        const size_t remove = static_cast<size_t>(GUI_KeyActions(VK_BACK, GUI_Now()));
+        edit->Text.erase(edit->Text.size() - std::min(remove, edit->Text.size()));
     } else if (GUI_Keys[VK_ESCAPE].Down != 0) {
         edit->Text = edit->SavedText;
         DropFocus(*edit);

@@ -433,27 +433,28 @@ void GUI_ListKeys()
     TGUI_StringList* list = GUI_Input.FocusedList;
     if (list == nullptr)
         return;
+    // A step a press, then one every KeyRepeat ms while the key stays held.
     const int32_t now = GUI_Now();
-    if (now - GUI_Input.ListKeyTime <= list->KeyRepeat)
+    const int32_t ups = GUI_KeyActions(VK_UP, now, list->KeyRepeat);
+    const int32_t downs = GUI_KeyActions(VK_DOWN, now, list->KeyRepeat);
+    if (ups == 0 && downs == 0)
         return;
     GUI_Input.ListKeyTime = now;
-    const bool up = GUI_Keys[VK_UP].Down != 0, down = GUI_Keys[VK_DOWN].Down != 0;
     if (list->HighlightOn != 0) {
         int32_t d = list->HighlightedItem;
-        if (up && d > 0)
+        for (int32_t i = 0; i < ups && d > 0; i++)
             d--;
-        if (down && d < list->LastItemId)
+        for (int32_t i = 0; i < downs && d < list->LastItemId; i++)
             d++;
         list->SetHighlightedItem(d);
         list->ShowItem(d);
     } else {
-        if (up)
-            list->SetScroll(list->ScrollTarget - 1);
-        if (down)
-            list->SetScroll(list->ScrollTarget + 1);
+        if (ups > 0)
+            list->SetScroll(list->ScrollTarget - ups);
+        if (downs > 0)
+            list->SetScroll(list->ScrollTarget + downs);
     }
-    if (up || down)
-        list->OnScroll(list);
+    list->OnScroll(list);
 }
 
 void GUI_ListFocusLost()

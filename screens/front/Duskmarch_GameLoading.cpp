@@ -124,7 +124,12 @@ bool LoadPendingSave()
     std::u16string heroName;
     float speed = 0;
     LoadOutcome = FileExistsMask(file) ? TSavedGameLoad::Refused : TSavedGameLoad::Missing;
-    const bool loaded = !scenarioFile.empty() && LoadSavedGame(file, speed, heroName, &LoadOutcome);
+    std::string refusal;
+    const bool loaded = !scenarioFile.empty() && LoadSavedGame(file, speed, heroName, &LoadOutcome, &refusal);
+    // The save is whole, the unit table has moved its types: no game can go
+    // on with that table, as with one that names a type it lacks.
+    if (LoadOutcome == TSavedGameLoad::UnitTypesMoved)
+        FatalError("LoadUnitTypes", UnitTableFile(), "UNIT TYPES MOVED: " + OS_ShownPath(file) + ": " + refusal + "!");
     GameLoadingScreen.Times.SavedGame = MsSince(t);
     if (loaded) {
         ScenarioFolder = folder;

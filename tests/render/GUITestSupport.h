@@ -93,6 +93,18 @@ protected:
         Now += advance;
         GUI_ProcessFrame();
     }
+    // A key held for ms milliseconds of the frame clock, in frames of step
+    // ms: the first frame sees the press, the frame after the hold the
+    // release (0 ms: one frame sees it down).
+    void HoldKey(uint8_t key, int32_t ms, int32_t step = 10)
+    {
+        KeyDown(key);
+        Frame();
+        for (int32_t held = step; held < ms; held += step)
+            Frame(step);
+        KeyUp(key);
+        Frame(step);
+    }
 
     // Shows the first window as the processor's Run does, without the loop.
     void OpenFirst(TGUI_Window* window)

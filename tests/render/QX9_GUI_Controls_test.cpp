@@ -363,20 +363,31 @@ TEST_F(TGUIEditTest, AFullEditKeepsWhatFittedAndLetsGo)
     EXPECT_EQ(Edit->Text, u"abcd");
 }
 
-TEST_F(TGUIEditTest, BackspaceHeldRemovesOneCharacterPerFrame)
+// A press removes one character however many frames it lasts; held, the key
+// repeats after half a second, about thirty times a second.
+TEST_F(TGUIEditTest, BackspaceRemovesACharacterAPressAndRepeatsWhenHeld)
 {
+    const std::u16string text = u"abcdefghijklmnopqrstuvwxyz";
+    Edit->Width = 1000;
+    struct TCase {
+        int32_t HeldMs;
+        size_t Removed;
+    } cases[] = {
+        {0, 1}, {100, 1}, {250, 1}, {490, 1}, {600, 4}, {1000, 16}, {2000, 26},
+    };
+    for (const TCase& c : cases) {
+        Edit->Text = text;
+        Focus();
+        HoldKey(VK_BACK, c.HeldMs);
+        Frame(500);
+        EXPECT_EQ(Edit->Text, text.substr(0, text.size() - c.Removed)) << "held " << c.HeldMs << " ms";
+        EXPECT_TRUE(Edit->HasFocus());
+    }
+    // The same hold in long frames: the repeats that fell due meanwhile.
+    Edit->Text = text;
     Focus();
-    Type(u"abcd");
-    Frame();
-    KeyDown(VK_BACK);
-    Frame();
-    EXPECT_EQ(Edit->Text, u"abc");
-    Frame();
-    EXPECT_EQ(Edit->Text, u"ab");
-    KeyUp(VK_BACK);
-    Frame();
-    EXPECT_EQ(Edit->Text, u"ab");
-    EXPECT_TRUE(Edit->HasFocus());
+    HoldKey(VK_BACK, 1000, 250);
+    EXPECT_EQ(Edit->Text, text.substr(0, text.size() - 9)) << "repeats due at 750 ms: 2 + 250 / 33";
 }
 
 TEST_F(TGUIEditTest, EscapeRestoresEnterCommits)

@@ -209,7 +209,6 @@ TEST_F(TGUIStringListTest, HighlightByMouseAndKeys)
         int32_t Scroll;
     } steps[] = {
         {VK_DOWN, 100, 2, 20}, // scrolled so that item 2 ends at the bottom
-        {VK_DOWN, 30, 2, 20},  // within the repeat time: nothing
         {VK_DOWN, 100, 3, 40}, //
         {VK_DOWN, 100, 3, 40}, // the last item stays
         {VK_UP, 100, 2, 40},   //
@@ -235,6 +234,41 @@ TEST_F(TGUIStringListTest, HighlightByMouseAndKeys)
     GUI_ListFocusLost();
     EXPECT_EQ(GUI_Input.FocusedList, nullptr);
     EXPECT_EQ(GUI_OnKeys, GUI_EmptyHook);
+}
+
+// A press moves the highlight by one item however many frames it lasts;
+// held, the key repeats after half a second, once every KeyRepeat ms.
+TEST_F(TGUIStringListTest, ArrowsMoveAnItemAPressAndRepeatWhenHeld)
+{
+    TGUI_Window* window = NewWindow("w");
+    window->Objects = {List.get()};
+    List->HighlightOn = 1;
+    std::u16string items;
+    for (int i = 0; i < 20; i++)
+        items += (i == 0 ? u"" : u"#\\") + std::u16string(1, static_cast<char16_t>(u'a' + i));
+    List->AddText(items, Font, -1, 1, 0, -1000);
+    ASSERT_EQ(List->LastItemId, 19);
+    OpenFirst(window);
+    Move(10, 5);
+    Press(10, 5);
+    Frame();
+    Release(10, 5);
+    Move(200, 200);
+    Frame();
+    ASSERT_EQ(GUI_Input.FocusedList, List.get());
+
+    struct TCase {
+        int32_t HeldMs;
+        int32_t Item;
+    } cases[] = {{0, 1}, {100, 1}, {250, 1}, {490, 1}, {600, 3}, {1000, 11}, {2000, 19}};
+    for (const TCase& c : cases) {
+        List->SetHighlightedItem(0);
+        HoldKey(VK_DOWN, c.HeldMs);
+        EXPECT_EQ(List->HighlightedItem, c.Item) << "held " << c.HeldMs << " ms";
+    }
+    List->SetHighlightedItem(19);
+    HoldKey(VK_UP, 600);
+    EXPECT_EQ(List->HighlightedItem, 16);
 }
 
 TEST_F(TGUIStringListTest, DrawsOnlyTheVisibleLines)

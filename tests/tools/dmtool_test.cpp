@@ -30,6 +30,7 @@
 #include "model/story/StoryEvents.h"
 #include "model/SceneHooks.h"
 #include "model/Support.h"
+#include "tests/support/GameProcess.h"
 #include "tests/support/GameStateReset.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/WorldBuilder.h"
@@ -946,6 +947,42 @@ std::string SaveDigest(const TTempFolder& user, const std::string& file)
 {
     const TRun run = RunDmtool(user, "save " + file);
     return run.Code == 0 ? DigestOf(run.Out) : run.Err;
+}
+
+// A save made with the sample's unit table, loaded where a type before its
+// personages' types was taken out of the table (one no other type names as
+// an upgrade, so the table alone can't tell): a failed exit and one line
+// naming the first personage whose type moved.
+TEST(Dmtool, ASaveWhoseUnitTypesTheTableMovedIsRefused)
+{
+    TTempFolder user;
+    const std::string save = user.Path() + "a.sav";
+    const TRun saved = RunDmtool(user, "world --scenario Sample --hero 1 --seed 7 --days 1 --save " + save);
+    ASSERT_EQ(saved.Code, 0) << saved.Err;
+
+    TGameInstallation installation(DUSKMARCH_DMTOOL, {"Config/Units.Ini"});
+    const std::string table = ReadWholeFile(Installation + "Config/Units.Ini");
+    const size_t at = table.find("[Village levy]"), next = table.find("\n[", at);
+    ASSERT_NE(next, std::string::npos);
+    installation.Folder.WriteFile("Config/Units.Ini", table.substr(0, at) + table.substr(next + 1));
+    const std::string err = user.Path() + "err.txt";
+    const int status = std::system(("XDG_DATA_HOME=" + user.Path() + " " + installation.Program + " world --load " +
+                                    save + " --days 1 >/dev/null 2>" + err)
+                                       .c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+    const std::string line = user.ReadFile("err.txt");
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+    EXPECT_EQ(line.rfind("dmtool: can't load the saved game " + save + ": ", 0), 0u) << line;
+    EXPECT_NE(line.find("), which " + installation.Folder.Path() + "Config/Units.Ini holds as "), std::string::npos)
+        << line;
+
+    // The table whole again: the save loads.
+    installation.Folder.WriteFile("Config/Units.Ini", table);
+    EXPECT_EQ(std::system(("XDG_DATA_HOME=" + user.Path() + " " + installation.Program + " world --load " + save +
+                           " --days 1 >/dev/null 2>" + err)
+                              .c_str()),
+              0)
+        << user.ReadFile("err.txt");
 }
 
 TEST(Dmtool, AWorldSavedAndLoadedGoesOnFromTheSameState)

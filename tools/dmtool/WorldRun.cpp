@@ -274,8 +274,9 @@ bool StartNewGame(const TWorldRunOptions& options, std::string& error)
 bool StartFromSave(const TWorldRunOptions& options, std::string& error)
 {
     WaitForSaveWriter();
-    if (!LoadSavedGame(options.LoadFile, GameSpeed, HeroName)) {
-        error = "can't load the saved game " + options.LoadFile;
+    std::string refusal;
+    if (!LoadSavedGame(options.LoadFile, GameSpeed, HeroName, nullptr, &refusal)) {
+        error = "can't load the saved game " + options.LoadFile + (refusal.empty() ? "" : ": " + refusal);
         return false;
     }
     return true;

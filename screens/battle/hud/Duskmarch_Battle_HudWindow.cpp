@@ -53,14 +53,20 @@ size_t BattleLogWritten()
 
 namespace {
 
+// The pressed look of an action slot: its pictures at half their brightness.
+constexpr uint32_t SlotPressedTint = 0x808080u;
+
 struct THudSprites {
     int32_t PanelFrame[3] = {-1, -1, -1}; // by side
     int32_t NumberFrame = -1;
     int32_t EmptyPanel = -1;
     int32_t LineGreen = -1, LineGray = -1, LineRed = -1;
     int32_t BarFull = -1, BarRed = -1, BarGray = -1, ManaFull = -1;
-    int32_t SlotBack = -1;
+    // The slot's normal look, and its pressed look (the chosen slot): the
+    // same pictures under the pressed tint.
+    int32_t SlotBack = -1, SlotBackPressed = -1;
     int32_t SlotIcons[6] = {-1, -1, -1, -1, -1, -1}; // by slot kind
+    int32_t SlotIconsPressed[6] = {-1, -1, -1, -1, -1, -1};
 };
 
 struct THudPanelView {
@@ -111,6 +117,16 @@ int32_t HudFont()
 int32_t HudSprite(const std::string& file)
 {
     return MainRender != nullptr ? LoadSprite(file, 0) : -1;
+}
+
+// A slot's picture in its pressed look: a copy of its own under the
+// pressed tint.
+int32_t PressedSlotSprite(const std::string& file)
+{
+    const int32_t sprite = HudSprite(file);
+    if (T3D_Sprite* tinted = MainRender != nullptr ? MainRender->Sprite_Get(sprite) : nullptr)
+        tinted->SetColor(SlotPressedTint, -1);
+    return sprite;
 }
 
 std::u16string HudHint(const std::string& key)
@@ -621,10 +637,13 @@ void DrawBattleHud()
         const TActionSlot& slot = BattleHudState.ActionSlots[static_cast<size_t>(i)];
         if (slot.Kind == SlotEmpty || slot.Kind > SlotRetreat)
             continue;
-        DrawSpriteAt(Hud.Sprites.SlotBack, ActionSlotX(i), 0, 255);
-        // A disabled slot shows its icon dimmed; the chosen one full.
-        const int32_t alpha = !slot.Enabled ? 90 : i == BattleHudState.SelectedActionSlot ? 255 : 210;
-        DrawSpriteAt(Hud.Sprites.SlotIcons[slot.Kind], ActionSlotX(i) + 5, 5, alpha);
+        // The chosen slot shows its pressed look, a disabled one its icon
+        // dimmed.
+        const bool pressed = slot.Enabled && i == BattleHudState.SelectedActionSlot;
+        DrawSpriteAt(pressed ? Hud.Sprites.SlotBackPressed : Hud.Sprites.SlotBack, ActionSlotX(i), 0, 255);
+        const int32_t alpha = !slot.Enabled ? 90 : pressed ? 255 : 210;
+        DrawSpriteAt(pressed ? Hud.Sprites.SlotIconsPressed[slot.Kind] : Hud.Sprites.SlotIcons[slot.Kind],
+                     ActionSlotX(i) + 5, 5, alpha);
     }
     if (CurrentBattle)
         for (int32_t s = 1; s <= 2; ++s)
@@ -665,9 +684,12 @@ void CreateBattleHud(TGUI_GraphicWindow& window)
     s.BarGray = HudSprite(InterfaceFolder + "Battle\\HealthBar2_Gray");
     s.ManaFull = HudSprite(InterfaceFolder + "Battle\\ManaBar_Blue");
     s.SlotBack = HudSprite(battle + "slot_action");
+    s.SlotBackPressed = PressedSlotSprite(battle + "slot_action");
     static const char* const icons[6] = {"", "slot_spell", "slot_potion", "slot_ability", "slot_wait", "slot_retreat"};
-    for (int k = 1; k < 6; ++k)
+    for (int k = 1; k < 6; ++k) {
         s.SlotIcons[k] = HudSprite(battle + icons[k]);
+        s.SlotIconsPressed[k] = PressedSlotSprite(battle + icons[k]);
+    }
     // The number sprites are made on first print, by this HUD's renderer.
     // The portraits name their own blending: a sprite takes the states the
     // one drawn before it left for every field it does not set, and the

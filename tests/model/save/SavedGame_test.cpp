@@ -23,6 +23,8 @@
 #include "model/scenario/ScenarioMap.h"
 #include "model/world/World_Digest.h"
 #include "model/Support.h"
+#include "platform/os/OS.h"
+#include "model/tables/Global.h"
 #include "tests/model/MapWorldTestSupport.h"
 #include "tests/model/ScenarioBytes.h"
 #include "tests/support/FakeClock.h"
@@ -666,6 +668,59 @@ TEST_F(SavedGameTest, DamagedSavesAreRefusedAndLeaveTheWorldAsItWas)
     EXPECT_FALSE(Load(Folder.WriteProgramFile("half.sav", bytes)));
     EXPECT_FALSE(Load(Folder.WriteProgramFile("text.sav", std::string(200, 'x'))));
     EXPECT_FALSE(Load(Folder.ProgramPath() + "missing.sav"));
+}
+
+// A save's personages carry their unit types' tags beside the numbers. The
+// sample's unit table with a type taken out before theirs (one no other type
+// names as an upgrade) has moved their types: the save is refused, naming the
+// first personage whose type moved, and the world stays as it was.
+TEST_F(SavedGameTest, ASaveWhoseUnitTypesTheTableMovedIsRefusedByName)
+{
+    const std::string table = ReadWholeFile(FixturePath("../../data/Config/Units.Ini"));
+    const auto without = [&table](const std::string& section) {
+        const size_t at = table.find("[" + section + "]");
+        EXPECT_NE(at, std::string::npos) << section;
+        const size_t next = table.find("\n[", at);
+        return table.substr(0, at) + (next == std::string::npos ? "" : table.substr(next + 1));
+    };
+    Folder.WriteFile("Config/Units.Ini", table);
+    LoadUnitTypes();
+    const int32_t marksman = FindUnitTypeByName("marksman"), wolf = FindUnitTypeByName("grey_wolf");
+    ASSERT_EQ(marksman, 18);
+    ASSERT_EQ(wolf, UnitTypeCount);
+    MakeSampleWorld();
+    Unit(2, 2) = UnitTypes[marksman];
+    Unit(2, 2).Hits = 30;
+    Unit(GetGarrisonArmyIndex(1), 3) = UnitTypes[wolf];
+    Save(File);
+
+    const std::string shown = OS_ShownPath(UnitTableFile());
+    const struct {
+        const char* Removed;
+        std::string Refusal; // empty: loaded
+    } rows[] = {
+        {"Village levy", "army 2 slot 2 is unit type 18 (marksman), which " + shown + " holds as hedge_healer"},
+        {"Hedge healer", "garrison 1 slot 3 is unit type 25 (grey_wolf), which " + shown + " lacks"},
+        {"", ""},
+    };
+    for (const auto& r : rows) {
+        Folder.WriteFile("Config/Units.Ini", *r.Removed == 0 ? table : without(r.Removed));
+        LoadUnitTypes();
+        MakeSampleWorld();
+        GameClock = 1;
+        float speed = 0;
+        std::u16string hero;
+        TSavedGameLoad outcome = TSavedGameLoad::Loaded;
+        std::string refusal;
+        EXPECT_EQ(LoadSavedGame(File, speed, hero, &outcome, &refusal), r.Refusal.empty()) << r.Removed;
+        EXPECT_EQ(refusal, r.Refusal) << r.Removed;
+        if (r.Refusal.empty())
+            continue;
+        EXPECT_EQ(outcome, TSavedGameLoad::UnitTypesMoved) << r.Removed;
+        EXPECT_EQ(GameClock, 1) << r.Removed;
+    }
+    Folder.WriteFile("Config/Units.Ini", "");
+    LoadUnitTypes();
 }
 
 TEST_F(SavedGameTest, ElementsOfAnotherSizeAreReadRecordByRecord)

@@ -168,6 +168,56 @@ TEST_F(BattleHudWindowTest, HudShowsTheBattleAndTakesTheSlotsAndButtons)
     EXPECT_FLOAT_EQ(SceneInfo.Angle_Y, yaw + 1.0f);
 }
 
+// The spell slot the player clicks in the mystic's turn shows its pressed
+// look: its pictures darker than the same frame of a slot not chosen.
+TEST_F(BattleHudWindowTest, TheChosenSpellSlotShowsItsPressedLook)
+{
+    ASSERT_TRUE(StartWithTables(false));
+    Prepare("every_action.ini", 1);
+    static constexpr int32_t MysticSlot = 6; // the fixture's hero_mystic
+    TGUI_GraphicWindow* w = MakeWindow();
+    OpenScreen(w);
+    const auto mysticsTurn = [] {
+        return BattleTurnDriverState.Turn.State == TBattleTurnState::AwaitOrder &&
+               BattleTurnDriverState.Turn.SelectedSide == 1 && BattleTurnDriverState.Turn.SelectedSlot == MysticSlot;
+    };
+    for (int i = 0; i < 1500 && !mysticsTurn(); ++i) {
+        if (BattleTurnDriverState.Turn.State == TBattleTurnState::AwaitOrder)
+            BattleTurnDriverState.Turn.State = TBattleTurnState::Perform; // the suggestion, as an order would give it
+        Advance(100);
+        WaitFrames(1);
+    }
+    ASSERT_TRUE(mysticsTurn());
+    WaitFrames(2);
+    int32_t spell = -1;
+    for (int32_t i = 0; i < ActionSlotCount && spell < 0; ++i)
+        if (BattleHudState.ActionSlots[static_cast<size_t>(i)].Kind == SlotSpell &&
+            BattleHudState.ActionSlots[static_cast<size_t>(i)].Enabled)
+            spell = i;
+    ASSERT_GE(spell, 1) << "the mystic's bar holds a spell after its wait slot";
+    ASSERT_EQ(BattleHudState.ActionSlots[0].Kind, SlotWait);
+    Shot("battle_hud_spell_before_plain");
+
+    ClickControl(*w, "action_slot_" + std::to_string(spell));
+    WaitFrames(2);
+    EXPECT_EQ(BattleHudState.SelectedActionSlot, spell);
+    EXPECT_EQ(BattleTurnDriverState.Turn.State, TBattleTurnState::AwaitOrder) << "the spell waits for its target";
+    Shot("battle_hud_spell_chosen_plain");
+    // The slots' bronze frame along their left edge, beside the icon.
+    const auto frame = [&](const std::string& name) {
+        const TGUI_Object* slot = w->FindObject(name);
+        int64_t sum = 0;
+        for (int32_t y = 10; y < 66; ++y) {
+            const uint32_t p = Pixel(TestScreen.X(slot->X + 2), TestScreen.Y(slot->Y + y));
+            sum += ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF);
+        }
+        return sum;
+    };
+    const int64_t chosen = frame("action_slot_" + std::to_string(spell)), normal = frame("action_slot_0");
+    EXPECT_GT(normal, 0);
+    EXPECT_LT(chosen * 10, normal * 7) << "chosen " << chosen << ", normal " << normal;
+}
+
 // The log names a hero by the name the player gave it, as the camp does,
 // not by its kind ("Mystic").
 TEST_F(BattleHudWindowTest, TheLogNamesTheHeroByTheNameThePlayerGaveIt)
