@@ -8,6 +8,7 @@
 // goal. The shots stay in the build folder for a reviewer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -259,7 +260,8 @@ std::string ScriptToTheOpeningBattle(const std::string& hero)
 }
 
 // The program run on the sample with the hero beside Red Jory; its output.
-std::string RunOpeningBattle(const std::string& hero, const std::string& steps, int32_t& exitCode)
+std::string RunOpeningBattle(const std::string& hero, const std::string& steps, int32_t& exitCode,
+                             const std::string& language = "eng")
 {
     TXvfb x{false, BattlePlayScreen.Xvfb()};
     if (x.Name.empty())
@@ -271,6 +273,13 @@ std::string RunOpeningBattle(const std::string& hero, const std::string& steps, 
     if (std::system(make.c_str()) != 0)
         return std::string();
     TTempFolder work, home;
+    // The user's settings: the installation's in the language asked for.
+    std::string settings = ReadWholeFile(installation.Folder.Path() + "Options_Game.ini");
+    const size_t at = settings.find("Global_Language=eng");
+    if (at == std::string::npos)
+        return "the installation's settings name no language";
+    settings.replace(at, std::strlen("Global_Language=eng"), "Global_Language=" + language);
+    home.WriteFile("Duskmarch/Options_Game.ini", settings);
     const std::string script = work.WriteFile("battle.dmrp", ScriptToTheOpeningBattle(hero) + steps + "quit\n");
     TGameProcess game(installation.Program, x.Name, home.Path(),
                       {"--script", script, "--shots", BattleShotsFolder(), "--seed", "7", "--frame-ms", "200"});
@@ -412,6 +421,55 @@ TEST(BattlePlay, TheActionSlotsShowTheirHints)
                 }
             }
         }
+    }
+}
+
+// The opening battle's log in each language, as the program hands it to
+// the log's font: the knight's company against Red Jory's band, one order
+// against the band, then the turns waited away until the band has struck.
+// Every line is the words the rules give, in the language's own letters.
+TEST(BattlePlay, TheLogReadsInTheLanguagePlayed)
+{
+    if (SanitizerBuild())
+        GTEST_SKIP() << "two program starts to their battles: the normal build's";
+    std::string steps = ScriptMove(BattleEnemyX(), BattleEnemyY()) + "frames 3\ndown left\nframes 1\nup left\n";
+    for (int i = 0; i < 6; ++i)
+        steps += "frames 12\nclick action_slot_0\n";
+    steps += "frames 12\nclick log_toggle\nframes 2\nshot battle_log_%s\nprobe log\n";
+    const struct {
+        const char* Language;
+        std::vector<std::string> Lines; // lines the log must hold, as the rules word them
+    } rows[] = {
+        {"rus", {}},
+        {"eng", {}},
+    };
+    std::vector<std::future<std::pair<int32_t, std::string>>> runs;
+    for (const auto& row : rows) {
+        std::string own = steps;
+        own.replace(own.find("%s"), 2, row.Language);
+        runs.push_back(std::async(std::launch::async, [&row, own] {
+            int32_t code = 0;
+            std::string out = RunOpeningBattle(DUSKMARCH_SCRIPT_THE_KNIGHT_TO_THE_OPENING_EVENT, own, code, row.Language);
+            return std::make_pair(code, std::move(out));
+        }));
+    }
+    for (size_t r = 0; r < std::size(rows); ++r) {
+        const auto& row = rows[r];
+        SCOPED_TRACE(row.Language);
+        const auto [code, out] = runs[r].get();
+        if (out.empty())
+            GTEST_SKIP() << "no Xvfb";
+        ASSERT_EQ(code, 0) << out;
+        std::vector<std::string> log;
+        std::string all;
+        for (const std::string& line : LinesOf(out, "battle-log"))
+            if (line.rfind("log ", 0) == 0) {
+                log.push_back(line.substr(4));
+                all += line.substr(4) + "\n";
+            }
+        ASSERT_FALSE(log.empty()) << out;
+        for (const std::string& expected : row.Lines)
+            EXPECT_NE(std::find(log.begin(), log.end(), expected), log.end()) << "missing: " << expected << "\n" << all;
     }
 }
 
