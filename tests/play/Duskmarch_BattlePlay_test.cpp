@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "battle/Battle.h"
+#include "platform/os/OS.h"
 #include "screens/battle/hud/Duskmarch_Battle_Hud.h"
 #include "screens/front/Duskmarch_Replay.h"
 #include "tests/support/GameProcess.h"
@@ -432,16 +433,20 @@ TEST(BattlePlay, TheLogReadsInTheLanguagePlayed)
 {
     if (SanitizerBuild())
         GTEST_SKIP() << "two program starts to their battles: the normal build's";
-    std::string steps = ScriptMove(BattleEnemyX(), BattleEnemyY()) + "frames 3\ndown left\nframes 1\nup left\n";
-    for (int i = 0; i < 6; ++i)
-        steps += "frames 12\nclick action_slot_0\n";
-    steps += "frames 12\nclick log_toggle\nframes 2\nshot battle_log_%s\nprobe log\n";
+    // Clicks on the band's three men as they stand at the start (client
+    // pixels of the small screen): each turn of the company's that one of
+    // them can be struck from is an order; the band strikes back between.
+    std::string steps;
+    for (int round = 0; round < 8; ++round)
+        for (const auto& [x, y] : {std::pair{535, 335}, std::pair{522, 275}, std::pair{545, 385}})
+            steps += ScriptClickAt(x, y) + "frames 10\n";
+    steps += "click log_toggle\nframes 2\nshot battle_log_%s\nprobe log\n";
     const struct {
         const char* Language;
         std::vector<std::string> Lines; // lines the log must hold, as the rules word them
     } rows[] = {
-        {"rus", {}},
-        {"eng", {}},
+        {"rus", {"Альдрик -> Владение мечом -> Митяй", "Прошка -> Стрельба из лука -> Митяй", "Митяй -> Урон -10 / "}},
+        {"eng", {"Aldric -> Sword play -> Hob", "Jack -> Archery -> Hob", "Hob -> Damage -10 / "}},
     };
     std::vector<std::future<std::pair<int32_t, std::string>>> runs;
     for (const auto& row : rows) {
@@ -449,7 +454,8 @@ TEST(BattlePlay, TheLogReadsInTheLanguagePlayed)
         own.replace(own.find("%s"), 2, row.Language);
         runs.push_back(std::async(std::launch::async, [&row, own] {
             int32_t code = 0;
-            std::string out = RunOpeningBattle(DUSKMARCH_SCRIPT_THE_KNIGHT_TO_THE_OPENING_EVENT, own, code, row.Language);
+            std::string out =
+                RunOpeningBattle(DUSKMARCH_SCRIPT_THE_KNIGHT_TO_THE_OPENING_EVENT, own, code, row.Language);
             return std::make_pair(code, std::move(out));
         }));
     }
@@ -468,6 +474,12 @@ TEST(BattlePlay, TheLogReadsInTheLanguagePlayed)
                 all += line.substr(4) + "\n";
             }
         ASSERT_FALSE(log.empty()) << out;
+        // No letter of another script: a Russian line read in a Latin code
+        // page would show Latin-1 letters where its Cyrillic ones stand.
+        for (const std::string& line : log)
+            for (const char16_t c : OS_MultiByteToWide(CP_UTF8, line))
+                EXPECT_TRUE(c < 0x80 || (c >= 0x400 && c <= 0x4FF))
+                    << "letter U+" << std::hex << int(c) << " in " << line;
         for (const std::string& expected : row.Lines)
             EXPECT_NE(std::find(log.begin(), log.end(), expected), log.end()) << "missing: " << expected << "\n" << all;
     }
