@@ -9,6 +9,7 @@
 #include "battle/Battle.h"
 #include "battle/rules/Battle_Field.h"
 #include "engine/QX9_Math.h"
+#include "platform/os/OS.h"
 #include "render/gui/QX9_GUI.h"
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_SceneMeshes.h"
@@ -40,6 +41,13 @@ constexpr float JointHeights[4] = {0.15f, 0.5f, 0.5f, 0.5f};
 // How far towards a neighbour's centre a ring side is taken: well inside
 // the cell's own hexagon (which ends half way).
 constexpr float RingReach = 0.38f;
+
+// A game text as the font gets it (wide, through the one conversion the
+// fonts use), written in UTF-8 for the reader of the report.
+std::string ShownText(const std::string& ansi)
+{
+    return OS_WideToMultiByte(CP_UTF8, OS_AnsiToWide(ansi));
+}
 
 void PrintLine(const std::string& line)
 {
@@ -183,7 +191,7 @@ std::string FigureLine(int32_t side, int32_t slot)
     }
     // Last, its name as the log writes it.
     if (BattleLogTexts.PersonageName != nullptr)
-        line += " " + BattleLogTexts.PersonageName(side, slot);
+        line += " " + ShownText(BattleLogTexts.PersonageName(side, slot));
     return line;
 }
 
@@ -218,7 +226,7 @@ void ReportLog()
     for (; LogReported < BattleLogWritten() && LogReported < BattleLogLines().size(); LogReported++) {
         std::string text = "battle-log-line ";
         for (const TLogSegment& segment : BattleLogLines()[LogReported])
-            text += segment.Text;
+            text += ShownText(segment.Text);
         PrintLine(text);
     }
 }

@@ -89,6 +89,8 @@ void SetGameLanguage(const std::string& optionValue)
         }
     }
     FallbackLanguage = LanguageFallbackOf(CurrentLanguage);
+    // The fonts and the file names read the game's texts in this code page.
+    OS_SetAnsiCodePage(LanguageCodePage(CurrentLanguage));
 }
 
 int LanguageCodePage(TLanguage language)
@@ -107,7 +109,7 @@ int LanguageCodePage(TLanguage language)
 
 int GameCodePage()
 {
-    return LanguageCodePage(CurrentLanguage);
+    return OS_AnsiCodePage();
 }
 
 std::string WideToGameAnsi(const std::u16string& text)

@@ -84,7 +84,8 @@ bool SaveBattleSnapshot(const TBattleSide& side1, const TBattleSide& side2, uint
     std::memcpy(bytes.data() + 672, &side1, sizeof side1);
     std::memcpy(bytes.data() + 672 + sizeof side1, &side2, sizeof side2);
     static_assert(672 + 2 * sizeof(TBattleSide) == BattleSnapshotSize);
-    return OS_WriteFileAtomic(SavesFolder + name + ".Bgd", bytes.data(), bytes.size());
+    // The army's name is a game text; the file is named in UTF-8.
+    return OS_WriteFileAtomic(SavesFolder + OS_AnsiToFileName(name) + ".Bgd", bytes.data(), bytes.size());
 }
 
 void CalcBattleSideStrength(TBattleSide& side)

@@ -13,7 +13,6 @@
 #include "platform/os/OS.h"
 
 TZipFile BetaLog;
-std::u16string SaveUserName;
 
 namespace {
 
@@ -159,13 +158,7 @@ int32_t BetaLogGameMinutes()
 
 uint8_t BetaLogSaveKind(const std::u16string& saveName)
 {
-    if (saveName.find(u"(quicksave)") != std::u16string::npos)
-        return 0;
-    if (saveName.find(u"(autosave)") != std::u16string::npos)
-        return 1;
-    if (!SaveUserName.empty() && saveName.find(SaveUserName) != std::u16string::npos)
-        return 2;
-    return 3;
+    return SaveKindOf(saveName, SaveUserName);
 }
 
 int32_t BetaLogWritePersonage(int32_t army, int32_t slot, bool measure)

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "engine/files/QX9_System_ZipFile.h"
+#include "model/save/SaveNames.h"
 
 constexpr uint32_t BetaLogCapacity = 20971520; // room opened at start-up: 20 MB
 constexpr uint8_t BetaLogCloseMode = 57;       // packed, bzip2 level 1, one block
@@ -80,11 +81,8 @@ int32_t BetaLogTimestampOf(int32_t year, int32_t month, int32_t day, int32_t hou
 // GameClock in whole minutes, halves to even.
 int32_t BetaLogGameMinutes();
 
-// The user's name that the start-up keeps for save names (a save whose name
-// holds it is of save kind 2).
-extern std::u16string SaveUserName;
-// Save kind of a save name: 0 "(quicksave)", 1 "(autosave)", 2 the user's
-// name, 3 otherwise; tested in this order.
+// Save kind of a save name (SaveKindOf, with the user's name the start-up
+// kept in SaveUserName): 0 quicksave, 1 autosave, 2 the user's name, 3 other.
 uint8_t BetaLogSaveKind(const std::u16string& saveName);
 
 // ---------------------------------------------------------------------------

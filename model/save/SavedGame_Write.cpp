@@ -9,6 +9,7 @@
 
 #include "model/save/BetaLog.h"
 #include "model/save/SavedGame.h"
+#include "model/save/SaveNames.h"
 #include "model/save/SavedGame_Route.h"
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/SceneHooks.h"
@@ -282,9 +283,9 @@ bool StartSaveWriter(const std::u16string& saveName, const std::string& fileName
 
 bool StartSaveWith(const std::string& name, bool synchronous)
 {
-    StartSaveName = name.substr(0, 64);
+    StartSaveName = CutUtf8(name, 64);
     OS_CreateDirectoryTree(SavesFolder);
-    return StartSaveWriter(OS_MultiByteToWide(GameCodePage(), StartSaveName),
+    return StartSaveWriter(SaveFileNameShown(StartSaveName),
                            SavesFolder + StartSaveName + StartSaveExtension, HeroName, nullptr, nullptr, GameSpeed,
                            synchronous);
 }

@@ -493,8 +493,8 @@ void ReadScenarioTexts(TDatFile& map, int codePage)
             names.Descript = ReadMapText(map, "MapNpcPeopleText", wide, codePage);
             SetNpcTypeTexts(i, names.Name, names.Descript);
         } else {
-            names.Name = OS_MultiByteToWide(GameCodePage(), type.Name.Str());
-            names.Descript = OS_MultiByteToWide(GameCodePage(), type.Description.Str());
+            names.Name = OS_AnsiToWide(type.Name.Str());
+            names.Descript = OS_AnsiToWide(type.Description.Str());
         }
         UnitTypeOwnNames[-i] = names.Name;
     }

@@ -344,6 +344,20 @@ uint32_t OS_GetCurrentThreadId();
 // U+FFFD in UTF-8. Code pages other than 1250, 1251 and UTF-8 convert as 1252.
 std::u16string OS_MultiByteToWide(int codePage, const std::string& text);
 std::string OS_WideToMultiByte(int codePage, const std::u16string& text);
+
+// The code page of the game's 8-bit ("ansi") texts, Windows' ANSI code page:
+// the game's language sets it (1251 until then, the default language's).
+// One value for the whole program: the rules that make the texts and the
+// fonts that draw them must read the same bytes the same way. Game texts
+// stay in it and cross into other encodings at two places only, each one
+// function below.
+void OS_SetAnsiCodePage(int codePage);
+int OS_AnsiCodePage();
+// Where a font is fed: ansi text to the wide text it draws.
+std::u16string OS_AnsiToWide(const std::string& text);
+// Where a file name is made of a game text: ansi text to UTF-8, as every name
+// on disk is.
+std::string OS_AnsiToFileName(const std::string& text);
 // ASCII case only: the other bytes of ansi text may be UTF-8 and must survive.
 char OS_CharUpperA(char c);
 char OS_CharLowerA(char c);

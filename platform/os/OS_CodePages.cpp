@@ -5,6 +5,7 @@
 #include "platform/os/OS_Internal.h"
 
 #include <array>
+#include <atomic>
 
 namespace {
 
@@ -300,7 +301,31 @@ struct TUpperTable {
     }
 };
 
+// Read by loader threads while the main thread may set it (tests switch
+// languages between runs).
+std::atomic<int> AnsiCodePage{CP_1251};
+
 } // namespace
+
+void OS_SetAnsiCodePage(int codePage)
+{
+    AnsiCodePage.store(codePage, std::memory_order_relaxed);
+}
+
+int OS_AnsiCodePage()
+{
+    return AnsiCodePage.load(std::memory_order_relaxed);
+}
+
+std::u16string OS_AnsiToWide(const std::string& text)
+{
+    return OS_MultiByteToWide(OS_AnsiCodePage(), text);
+}
+
+std::string OS_AnsiToFileName(const std::string& text)
+{
+    return OS_WideToMultiByte(CP_UTF8, OS_AnsiToWide(text));
+}
 
 std::u16string OS_MultiByteToWide(int codePage, const std::string& text)
 {

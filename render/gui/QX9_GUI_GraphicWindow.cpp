@@ -537,7 +537,7 @@ void TGUI_GraphicWindow::Property(const std::string& rawLine)
         } else if (key == "text") {
             // The raw value keeps its case.
             const std::string raw = TrimStr(line.substr(equals + 1));
-            label->SetText(OS_MultiByteToWide(FontAnsiCodePage, raw));
+            label->SetText(OS_AnsiToWide(raw));
         } else {
             const char a = FirstLetter(value);
             if (a == 'c' || a == 'l' || a == 'r')

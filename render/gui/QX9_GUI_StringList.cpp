@@ -67,7 +67,7 @@ void TGUI_StringList::Clear()
 
 void TGUI_StringList::Overflow(const std::u16string& text) const
 {
-    AppendEngineError("TGUI_StringList.Add_Item(" + OS_WideToMultiByte(FontAnsiCodePage, text) +
+    AppendEngineError("TGUI_StringList.Add_Item(" + OS_WideToMultiByte(OS_AnsiCodePage(), text) +
                       ") -> STRINGLIST OVERFLOW!");
     AppendEngineError("\tTGUI_StringList.CurrentListSize=" + std::to_string(Capacity()));
     FatalStop();
@@ -81,7 +81,7 @@ bool TGUI_StringList::Full(const std::u16string& text)
         Overflow(text);
     if (!OverflowLogged)
         std::fprintf(stderr, "Text list full at %d lines; left out: %s\n", Capacity(),
-                     OS_WideToMultiByte(FontAnsiCodePage, text.substr(0, 60)).c_str());
+                     OS_WideToMultiByte(OS_AnsiCodePage(), text.substr(0, 60)).c_str());
     OverflowLogged = true;
     return true;
 }

@@ -11,8 +11,6 @@
 #include "render/QX9_Render.h"
 #include "render/resources/QX9_Render_Images.h"
 
-int32_t FontAnsiCodePage = CP_1252;
-
 namespace {
 
 bool AlphaSet(const TImageBuffer& image, int32_t x, int32_t y)
@@ -249,7 +247,7 @@ void T3D_Font::Print(const std::u16string& text, int32_t sprite, int32_t spacing
 
 void T3D_Font::PrintText(const std::string& text, int32_t sprite, int32_t spacing, uint32_t colour)
 {
-    Print(OS_MultiByteToWide(FontAnsiCodePage, text), sprite, spacing, colour, true);
+    Print(OS_AnsiToWide(text), sprite, spacing, colour, true);
 }
 
 void T3D_Font::PrintTextWide(const std::u16string& text, int32_t sprite, int32_t spacing, uint32_t colour)

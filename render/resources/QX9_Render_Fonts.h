@@ -16,10 +16,6 @@
 #include "render/QX9_Render_Sprites.h"
 #include "render/resources/QX9_Render_Textures.h"
 
-// The code page ansi texts are printed in: the one of the game's language
-// (the game sets it when the language is chosen).
-extern int32_t FontAnsiCodePage;
-
 using T3D_GlyphQuad = std::array<T3D_SpriteVertex, 4>;
 
 // A table indexed by character code, 0 to size() - 1, that keeps room only

@@ -101,7 +101,7 @@ void ShowForecastHint(const std::string& text)
     if (text == ShownForecast && MainHint().State == HintShown)
         return;
     ShownForecast = text;
-    const std::u16string wide = OS_MultiByteToWide(GameCodePage(), text);
+    const std::u16string wide = OS_AnsiToWide(text);
     if (BattleInputState.ForecastHintOwner != nullptr)
         ShowHintTextAt(wide, BattleInputState.ForecastHintOwner);
     else

@@ -105,7 +105,7 @@ void ConsoleDone()
 // Game texts are wide; the panes print in the fonts' code page.
 std::string ConsoleAnsi(const std::u16string& text)
 {
-    return OS_WideToMultiByte(FontAnsiCodePage, text);
+    return OS_WideToMultiByte(OS_AnsiCodePage(), text);
 }
 
 // The console's own Russian texts are UTF-8 here; the panes print in the
@@ -655,7 +655,7 @@ void ConsoleEditEnter(TGUI_Object*)
 {
     if (ConsoleScreen.Edit == nullptr)
         return;
-    const std::string line = OS_WideToMultiByte(FontAnsiCodePage, ConsoleScreen.Edit->Text);
+    const std::string line = OS_WideToMultiByte(OS_AnsiCodePage(), ConsoleScreen.Edit->Text);
     ConsoleScreen.Edit->Text.clear();
     ConsoleScreen.Edit->SavedText.clear();
     ExecuteConsoleLine(line);

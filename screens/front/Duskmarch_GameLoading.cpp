@@ -198,7 +198,7 @@ bool StartNewScenario()
     // is built here; the writer's thread packs and writes it while the worker
     // finishes and the window performs the uploads, and the hand-over waits
     // for it, so the map window starts with no writer behind it.
-    WriteStartSaveInBackground(StartSaveBaseName(CurrentUserName).substr(0, 64));
+    WriteStartSaveInBackground(CutUtf8(StartSaveBaseName(CurrentUserName), 64));
     SaveCounter = 0;
     GameLoadingScreen.Times.StartSave = MsSince(t);
     return true;
@@ -248,7 +248,7 @@ void OpenLoadingWindow(TGUI_GraphicWindow& window)
 
 std::string StartSaveBaseName(const std::string& userName, int64_t milliseconds)
 {
-    const std::string name = userName.size() >= 54 ? userName.substr(0, 53) : userName;
+    const std::string name = CutUtf8(userName, 53);
     return name + std::to_string(milliseconds);
 }
 

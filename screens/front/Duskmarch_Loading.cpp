@@ -95,6 +95,7 @@ void LoadMonthNames()
 void ReadUserName()
 {
     CurrentUserName = UserNameEnv;
+    SetSaveUserName(CurrentUserName);
 }
 
 void LoadGameTables()

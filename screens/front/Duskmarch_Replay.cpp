@@ -634,7 +634,7 @@ void PrintBattleProbe(const std::string& name)
         for (const TLogSegment& segment : line)
             text += segment.Text;
         std::printf("battle-log %s %s\n", name.c_str(),
-                    OS_WideToMultiByte(CP_UTF8, OS_MultiByteToWide(FontAnsiCodePage, text)).c_str());
+                    OS_WideToMultiByte(CP_UTF8, OS_AnsiToWide(text)).c_str());
     }
 }
 

@@ -19,6 +19,7 @@
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_Base.h"
+#include "screens/kit/panels/Duskmarch_PersPanels.h"
 
 
 namespace {
@@ -112,14 +113,6 @@ int32_t TaxMultiplier()
     return BonusValue(tFeudal);
 }
 
-std::u16string PersonageName(const TPersonage& p)
-{
-    if (p.UnitType >= 1 && p.UnitType <= 6)
-        return HeroName;
-    const std::string name = p.Name.Str();
-    return std::u16string(name.begin(), name.end());
-}
-
 } // namespace
 
 void FillActionsTab()
@@ -183,7 +176,7 @@ void FillActionsTab()
                 Cost(2, ActionNumber(-int64_t{cost}));
                 Line(2, ActionText("BA_Treatment"), 27, AlignCentre, OpaqueBlack);
                 Line(2, ReplaceAll(ActionText("BA_Treatment_One"), u"%%",
-                                   PersonageName(ArmyUnits[static_cast<size_t>(panel.Army)][slot])),
+                                   PersonageDisplayName(ArmyUnits[static_cast<size_t>(panel.Army)][slot])),
                      27, AlignCentre, OpaqueBlack);
                 const bool affordable = Gold() >= cost;
                 if (!affordable)

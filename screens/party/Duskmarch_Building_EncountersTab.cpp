@@ -199,10 +199,6 @@ void ShowEncounterRow(TEncounterEntry& row, int32_t number)
         row.Label->Visible = 1;
 }
 
-std::u16string EncounterWiden(const std::string& text)
-{
-    return std::u16string(text.begin(), text.end());
-}
 
 } // namespace
 
@@ -342,7 +338,7 @@ void FillArmyEncounter(int32_t i)
     if (row.Label != nullptr)
         row.Label->SetText(EncounterText(portrait >= 0 ? "sTalk" : "sListen"));
     const std::u16string talk =
-        ArmyTalkText(text != nullptr ? text->Suffix : u"", EncounterWiden(GetArmyLogName(entry.Army)),
+        ArmyTalkText(text != nullptr ? text->Suffix : u"", OS_AnsiToWide(GetArmyLogName(entry.Army)),
                      EncounterText("sTalkWith"), EncounterText("sTalkWithLeader"));
     FillEncounterPreamble(row, talk);
     ShowEncounterRow(row, static_cast<int32_t>(index));

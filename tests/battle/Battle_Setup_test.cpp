@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -247,6 +248,34 @@ TEST_F(BattleSetupTest, TheSnapshotHoldsBothSidesAsReceived)
     expected[1].ExpFactor = expected[1].HeroExpFactor = 1.0f;
     EXPECT_EQ(std::memcmp(file.data() + 672, &expected[0], sizeof(TBattleSide)), 0);
     EXPECT_EQ(std::memcmp(file.data() + 26696, &expected[1], sizeof(TBattleSide)), 0);
+}
+
+// The snapshot is named after the enemy army in the language played, and
+// every name on disk is UTF-8: a Russian band's file lists in its letters.
+TEST_F(BattleSetupTest, TheSnapshotIsNamedInUtf8InEveryLanguage)
+{
+    const struct {
+        const char* Language;
+        std::u16string Army;
+        std::string File;
+    } rows[] = {
+        {"rus", u"Рыжий Джори", "Рыжий Джори.Bgd"},
+        {"eng", u"Red Jory", "Red Jory.Bgd"},
+        {"fra", u"Jory le Roux à l'été", "Jory le Roux à l'été.Bgd"},
+    };
+    ArmyCount = 3;
+    for (const auto& row : rows) {
+        SetGameLanguage(row.Language);
+        ArmyTexts[2].Name = row.Army;
+        In(1).Army = 1;
+        In(2).Army = 2;
+        Put(1, 1);
+        Put(2, 1);
+        ASSERT_TRUE(SaveBattleSnapshot(In(1), In(2), PlayerSide1, false)) << row.Language;
+        EXPECT_TRUE(std::filesystem::exists(Folder.Path() + "/" + row.File))
+            << row.Language << ": " << row.File;
+    }
+    SetGameLanguage("eng");
 }
 
 TEST(BattleSnapshotNameTest, NamesAreMadeSafe)

@@ -60,7 +60,17 @@ TEST_F(SupportTest, LanguagesCodesSuffixesAndFallbacks)
         EXPECT_EQ(LanguageCode, row.Code);
         EXPECT_EQ(LanguageSuffix, row.Suffix);
         EXPECT_EQ(FallbackLanguage, row.Fallback);
+        // The fonts and the file names read the game's texts in the
+        // language's code page from now on.
+        EXPECT_EQ(OS_AnsiCodePage(), LanguageCodePage(row.Language));
+        EXPECT_EQ(GameCodePage(), LanguageCodePage(row.Language));
     }
+    SetGameLanguage("rus");
+    EXPECT_EQ(OS_AnsiToWide("\xD1\xFD\xF0"), u"Сэр");
+    EXPECT_EQ(OS_AnsiToFileName("\xD1\xFD\xF0"), "Сэр");
+    SetGameLanguage("eng");
+    EXPECT_EQ(OS_AnsiToWide("\xD1\xFD\xF0"), u"Ñýð");
+    EXPECT_EQ(OS_AnsiToFileName("\xE0 l'\xE9t\xE9"), "à l'été");
 }
 
 TEST_F(SupportTest, GameOptionsAreCopiedToTheUserFolderOnce)

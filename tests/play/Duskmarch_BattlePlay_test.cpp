@@ -8,6 +8,7 @@
 // goal. The shots stay in the build folder for a reviewer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "battle/Battle.h"
+#include "platform/os/OS.h"
 #include "screens/battle/hud/Duskmarch_Battle_Hud.h"
 #include "screens/front/Duskmarch_Replay.h"
 #include "tests/support/GameProcess.h"
@@ -259,7 +261,8 @@ std::string ScriptToTheOpeningBattle(const std::string& hero)
 }
 
 // The program run on the sample with the hero beside Red Jory; its output.
-std::string RunOpeningBattle(const std::string& hero, const std::string& steps, int32_t& exitCode)
+std::string RunOpeningBattle(const std::string& hero, const std::string& steps, int32_t& exitCode,
+                             const std::string& language = "eng")
 {
     TXvfb x{false, BattlePlayScreen.Xvfb()};
     if (x.Name.empty())
@@ -271,6 +274,13 @@ std::string RunOpeningBattle(const std::string& hero, const std::string& steps, 
     if (std::system(make.c_str()) != 0)
         return std::string();
     TTempFolder work, home;
+    // The user's settings: the installation's in the language asked for.
+    std::string settings = ReadWholeFile(installation.Folder.Path() + "Options_Game.ini");
+    const size_t at = settings.find("Global_Language=eng");
+    if (at == std::string::npos)
+        return "the installation's settings name no language";
+    settings.replace(at, std::strlen("Global_Language=eng"), "Global_Language=" + language);
+    home.WriteFile("Duskmarch/Options_Game.ini", settings);
     const std::string script = work.WriteFile("battle.dmrp", ScriptToTheOpeningBattle(hero) + steps + "quit\n");
     TGameProcess game(installation.Program, x.Name, home.Path(),
                       {"--script", script, "--shots", BattleShotsFolder(), "--seed", "7", "--frame-ms", "200"});
@@ -412,6 +422,66 @@ TEST(BattlePlay, TheActionSlotsShowTheirHints)
                 }
             }
         }
+    }
+}
+
+// The opening battle's log in each language, as the program hands it to
+// the log's font: the knight's company against Red Jory's band, one order
+// against the band, then the turns waited away until the band has struck.
+// Every line is the words the rules give, in the language's own letters.
+TEST(BattlePlay, TheLogReadsInTheLanguagePlayed)
+{
+    if (SanitizerBuild())
+        GTEST_SKIP() << "two program starts to their battles: the normal build's";
+    // Clicks on the band's three men as they stand at the start (client
+    // pixels of the small screen): each turn of the company's that one of
+    // them can be struck from is an order; the band strikes back between.
+    std::string steps;
+    for (int round = 0; round < 8; ++round)
+        for (const auto& [x, y] : {std::pair{535, 335}, std::pair{522, 275}, std::pair{545, 385}})
+            steps += ScriptClickAt(x, y) + "frames 10\n";
+    steps += "click log_toggle\nframes 2\nshot battle_log_%s\nprobe log\n";
+    const struct {
+        const char* Language;
+        std::vector<std::string> Lines; // lines the log must hold, as the rules word them
+    } rows[] = {
+        {"rus", {"Альдрик -> Владение мечом -> Митяй", "Прошка -> Стрельба из лука -> Митяй", "Митяй -> Урон -10 / "}},
+        {"eng", {"Aldric -> Sword play -> Hob", "Jack -> Archery -> Hob", "Hob -> Damage -10 / "}},
+    };
+    std::vector<std::future<std::pair<int32_t, std::string>>> runs;
+    for (const auto& row : rows) {
+        std::string own = steps;
+        own.replace(own.find("%s"), 2, row.Language);
+        runs.push_back(std::async(std::launch::async, [&row, own] {
+            int32_t code = 0;
+            std::string out =
+                RunOpeningBattle(DUSKMARCH_SCRIPT_THE_KNIGHT_TO_THE_OPENING_EVENT, own, code, row.Language);
+            return std::make_pair(code, std::move(out));
+        }));
+    }
+    for (size_t r = 0; r < std::size(rows); ++r) {
+        const auto& row = rows[r];
+        SCOPED_TRACE(row.Language);
+        const auto [code, out] = runs[r].get();
+        if (out.empty())
+            GTEST_SKIP() << "no Xvfb";
+        ASSERT_EQ(code, 0) << out;
+        std::vector<std::string> log;
+        std::string all;
+        for (const std::string& line : LinesOf(out, "battle-log"))
+            if (line.rfind("log ", 0) == 0) {
+                log.push_back(line.substr(4));
+                all += line.substr(4) + "\n";
+            }
+        ASSERT_FALSE(log.empty()) << out;
+        // No letter of another script: a Russian line read in a Latin code
+        // page would show Latin-1 letters where its Cyrillic ones stand.
+        for (const std::string& line : log)
+            for (const char16_t c : OS_MultiByteToWide(CP_UTF8, line))
+                EXPECT_TRUE(c < 0x80 || (c >= 0x400 && c <= 0x4FF))
+                    << "letter U+" << std::hex << int(c) << " in " << line;
+        for (const std::string& expected : row.Lines)
+            EXPECT_NE(std::find(log.begin(), log.end(), expected), log.end()) << "missing: " << expected << "\n" << all;
     }
 }
 

@@ -247,14 +247,14 @@ TEST_F(FontsTest, AnsiTextGoesThroughTheLanguageCodePage)
     T3D_Font* font = Render->Font_Get(index);
     EXPECT_EQ((*font->Advances)[0x410], 3);
     const int32_t sprite = Render->Sprite_Add(1, 1);
-    const int32_t saved = FontAnsiCodePage;
-    FontAnsiCodePage = CP_1251;
+    const int saved = OS_AnsiCodePage();
+    OS_SetAnsiCodePage(CP_1251);
     font->PrintText("\xC0\xC1", sprite, 0, 0);
     EXPECT_EQ(QuadXs(sprite), (std::vector<float>{0, 3, 3, 5}));
-    FontAnsiCodePage = CP_1252;
+    OS_SetAnsiCodePage(CP_1252);
     font->PrintText("\xC0\xC1", sprite, 0, 0);
     EXPECT_EQ(QuadXs(sprite), (std::vector<float>{0, 0, 0, 0})) << "in 1252 these are Latin letters the font lacks";
-    FontAnsiCodePage = saved;
+    OS_SetAnsiCodePage(saved);
 }
 
 TEST_F(FontsTest, ColoursAndClones)

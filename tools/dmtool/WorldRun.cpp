@@ -81,7 +81,7 @@ void CollectHappening(const std::string& line)
 // A line of the rules, in the game's code page, as UTF-8.
 std::string GameTextUtf8(const std::string& text)
 {
-    return Utf8(OS_MultiByteToWide(GameCodePage(), text));
+    return Utf8(OS_AnsiToWide(text));
 }
 
 std::string ArmyName(int32_t a)

@@ -411,7 +411,7 @@ int32_t LogTextWidth(const std::string& text)
                                : nullptr;
     int32_t width = 0, height = 0;
     if (font != nullptr)
-        font->MeasureText(OS_MultiByteToWide(FontAnsiCodePage, text), width, height, -1000, true);
+        font->MeasureText(OS_AnsiToWide(text), width, height, -1000, true);
     return width;
 }
 

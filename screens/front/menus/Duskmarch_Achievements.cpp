@@ -127,7 +127,7 @@ void AchievementsScreen_Create()
     for (int32_t i = 1; i <= AchievementTileCount; ++i) {
         // Locked and unlocked show the same picture.
         const std::string file = InterfaceFolder + "Common\\Icons\\Achievements\\" +
-                                 OS_WideToMultiByte(FontAnsiCodePage, AchievementIconNames[i]);
+                                 OS_WideToMultiByte(OS_AnsiCodePage(), AchievementIconNames[i]);
         AchievementsState.All[i].LockedSprite = MainRender != nullptr ? LoadSprite(file, 1) : -1;
         AchievementsState.All[i].UnlockedSprite = MainRender != nullptr ? LoadSprite(file, 1) : -1;
         auto* tile = new TGUI_Object(MainRender);

@@ -262,7 +262,7 @@ constexpr TTopScoreColumn TopScoreDrawOrder[TopScoreColumnCount] = {
 
 std::u16string TopScoreWide(const std::string& ansi)
 {
-    return OS_MultiByteToWide(FontAnsiCodePage, ansi);
+    return OS_AnsiToWide(ansi);
 }
 
 std::u16string TopScoreNumberText(int64_t value)

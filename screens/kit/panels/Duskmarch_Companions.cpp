@@ -4,6 +4,7 @@
 #include "model/personage/Personage_Rules.h"
 #include "model/tables/GameEnums.h"
 #include "model/tables/Global.h"
+#include "platform/os/OS.h"
 #include "model/world/World_Tables.h"
 #include "render/gui/QX9_GUI.h"
 #include "render/gui/QX9_GUI_GraphicWindow.h"
@@ -26,15 +27,6 @@ constexpr int32_t PortraitSamplerField = 768;
 std::string AnchorName(int32_t i)
 {
     return "s_Companion" + std::to_string(i + 1);
-}
-
-std::u16string Widen(const std::string& text)
-{
-    std::u16string wide;
-    wide.reserve(text.size());
-    for (const char c : text)
-        wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
-    return wide;
 }
 
 } // namespace
@@ -113,7 +105,7 @@ void TAdditionalPersonage::Refresh()
                 sprite->SetRenderState(PortraitSamplerField, 2);
         }
         const TItems* entry = FindItem(item);
-        Names[i] = entry != nullptr ? Widen(entry->Name) : std::u16string();
+        Names[i] = entry != nullptr ? OS_AnsiToWide(entry->Name) : std::u16string();
         TGUI_StringList* list = NameLists[i];
         list->Clear();
         list->AddText(Names[i], FontSlots[16], FontSlots[16], 2, 0xFFFFFFFFu, -1000);

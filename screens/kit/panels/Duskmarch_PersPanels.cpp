@@ -134,7 +134,7 @@ std::u16string PersonageDisplayName(const TPersonage& p)
         return {};
     if (p.UnitType >= 1 && p.UnitType <= HeroKindLast)
         return HeroName;
-    return StripTextComment(OS_MultiByteToWide(GameCodePage(), p.Name.Str()));
+    return StripTextComment(OS_AnsiToWide(p.Name.Str()));
 }
 
 std::u16string PersonageTypeLine(const TPersonage& p, const std::u16string& name)
@@ -144,7 +144,7 @@ std::u16string PersonageTypeLine(const TPersonage& p, const std::u16string& name
     if (p.UnitType >= -UnitTypeMax && p.UnitType <= UnitTypeMax)
         type = UnitTypeNames[p.UnitType].Name;
     if (type.empty())
-        type = OS_MultiByteToWide(GameCodePage(), p.TypeName.Str());
+        type = OS_AnsiToWide(p.TypeName.Str());
     if (type.empty() || type == name)
         return {};
     return u"(" + type.substr(0, TypeNameMax) + u")";

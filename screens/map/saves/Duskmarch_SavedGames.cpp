@@ -9,6 +9,7 @@
 #include "model/Support.h"
 #include "model/save/BetaLog.h"
 #include "model/save/SavedGame.h"
+#include "model/save/SaveNames.h"
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/world/World_Clock.h"
 #include "model/world/World_Tables.h"
@@ -43,18 +44,6 @@ bool SaveFailureUntold = false;
 // The load asked for last left the running game's map.
 bool LoadLeftMap = false;
 
-std::u16string SaveUserNameWide()
-{
-    return OS_MultiByteToWide(GameCodePage(), CurrentUserName);
-}
-
-std::u16string SaveDigits(int32_t value, int32_t width)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*d", width, value);
-    return OS_MultiByteToWide(0, text);
-}
-
 std::string SaveLowerAscii(std::string text)
 {
     for (char& c : text)
@@ -80,51 +69,12 @@ bool SaveUserOwns(const std::string& fileName, const std::string& user)
 std::u16string SaveDisplayName()
 {
     const TOSLocalTime t = OS_GetLocalTime();
-    return SaveUserNameWide() + u" (" + SaveDigits(t.Year, 4) + u"-" + SaveDigits(t.Month, 2) + u"-" + SaveDigits(t.Day, 2) + u" " +
-           SaveDigits(t.Hour, 2) + u"-" + SaveDigits(t.Minute, 2) + u")";
+    return DatedSaveName(CurrentUserName, t.Year, t.Month, t.Day, t.Hour, t.Minute);
 }
 
 std::u16string AutosaveName(int32_t n)
 {
-    return SaveUserNameWide() + u" " + SaveDigits(n, 3) + u" (autosave)";
-}
-
-std::string QuicksaveName(const std::string& userName, int32_t counter)
-{
-    char number[16];
-    std::snprintf(number, sizeof number, " %03d", counter);
-    const std::string suffix = std::string(number) + QuicksaveMark;
-    size_t room = SaveNameLimit > suffix.size() ? SaveNameLimit - suffix.size() : 0;
-    // Never inside a character: the name is UTF-8.
-    while (room > 0 && room < userName.size() && (static_cast<uint8_t>(userName[room]) & 0xC0) == 0x80)
-        --room;
-    return userName.substr(0, room) + suffix;
-}
-
-TQuicksaves FindQuicksaves(const std::vector<std::string>& displayNames, const std::string& userName)
-{
-    const std::string mark = QuicksaveMark;
-    TQuicksaves found;
-    for (int32_t k = static_cast<int32_t>(displayNames.size()) - 1; k >= 0; --k) {
-        const std::string& name = displayNames[static_cast<size_t>(k)];
-        if (name.size() <= mark.size() || name.compare(name.size() - mark.size(), mark.size(), mark) != 0)
-            continue;
-        // The number is the word just before the mark; the name is the
-        // user's quicksave only when the rule gives it for that number.
-        const size_t at = name.size() - mark.size();
-        size_t start = at;
-        while (start > 0 && name[start - 1] >= '0' && name[start - 1] <= '9')
-            start--;
-        if (start == at || at - start > 9)
-            continue;
-        const int32_t n = std::stoi(name.substr(start, at - start));
-        if (name != QuicksaveName(userName, n))
-            continue;
-        if (found.Newest < 0)
-            found.Newest = k;
-        found.Highest = std::max(found.Highest, n);
-    }
-    return found;
+    return AutosaveName(CurrentUserName, n);
 }
 
 int32_t SaveGameMinutes(int64_t clock, int32_t startDate)
@@ -151,17 +101,17 @@ std::string SaveFileNameFor(const std::u16string& displayName, const std::string
         base.pop_back();
     if (base.empty())
         base = u"_";
-    const std::string ansiBase = OS_WideToMultiByte(GameCodePage(), base);
-    std::string name = ansiBase + extension;
+    const std::string fileBase = SaveFileNameText(base);
+    std::string name = fileBase + extension;
     for (int32_t i = 1; name != reusable && FileExistsMask(SavesFolder + name); i++)
-        name = ansiBase + "[" + std::to_string(i) + "]" + extension;
+        name = fileBase + "[" + std::to_string(i) + "]" + extension;
     return name;
 }
 
 std::u16string SaveListedName(const std::string& fileName)
 {
     const size_t dot = fileName.rfind('.');
-    return OS_MultiByteToWide(GameCodePage(), fileName.substr(0, dot));
+    return SaveFileNameShown(fileName.substr(0, dot));
 }
 
 std::u16string LocalizedPlaceholderSaveName()
@@ -301,13 +251,13 @@ void ReadSavedGameEntry(const std::string& fileName, TSavedGameEntry& entry)
         if (entry.DisplayName.empty())
             entry.DisplayName = SaveListedName(fileName);
         entry.StartSaveName = summary.Head.StartSaveName.Str();
-        entry.ScenarioName = OS_MultiByteToWide(GameCodePage(), summary.ScenarioName);
+        entry.ScenarioName = OS_AnsiToWide(summary.ScenarioName);
         entry.Gold = summary.Head.Gold;
         entry.HeaderValue = summary.Head.Reserved28;
         entry.Personages = summary.Head.PersonageCount;
         entry.GameMinutes = SaveGameMinutes(summary.Head.GameClock, summary.Head.GameStartDate);
     } else {
-        entry.DisplayName = OS_MultiByteToWide(GameCodePage(), fileName);
+        entry.DisplayName = SaveFileNameShown(fileName);
         if (const TTextSection texts = InterfaceTexts())
             entry.ScenarioName = texts("FileCorrupt");
         else
@@ -322,7 +272,7 @@ bool AddSaveFileToList(const std::string& fileName)
     const std::string lower = SaveLowerAscii(fileName);
     if (lower.find(".sav") == std::string::npos || !FileExistsMask(SavesFolder + fileName))
         return false;
-    TSavedGameArr& list = lower.find("(autosave)") != std::string::npos ? SaveLoadState.AutoSaves : SaveLoadState.PrivateSaves;
+    TSavedGameArr& list = IsAutosaveFileName(fileName) ? SaveLoadState.AutoSaves : SaveLoadState.PrivateSaves;
     list.emplace_back();
     const int32_t index = static_cast<int32_t>(list.size()) - 1;
     ReadSavedGameEntry(fileName, list.back());
@@ -347,7 +297,7 @@ void Autosave()
         SaveGame(SaveListedName(SaveLoadState.AutoSaves[static_cast<size_t>(oldest)].FileName), false, oldest);
     } else {
         int32_t n = 1;
-        while (FileExistsMask(SavesFolder + OS_WideToMultiByte(GameCodePage(), AutosaveName(n)) + SaveExtension))
+        while (FileExistsMask(SavesFolder + SaveFileNameText(AutosaveName(n)) + SaveExtension))
             n++;
         SaveGame(AutosaveName(n), false, -1);
     }
@@ -373,11 +323,12 @@ std::vector<std::string> PrivateSaveNames()
 
 std::string FindLatestSave()
 {
+    // The folder is the user's own: every save in it is the user's, whatever
+    // name the player typed for it.
     const std::u16string scenario = LoadedScenarioName.empty() ? std::u16string() : MapStory.Name;
     auto latest = [&](const TSavedGameArr& list) -> const TSavedGameEntry* {
         for (size_t i = list.size(); i-- > 0;)
-            if (SaveUserOwns(list[i].FileName, CurrentUserName) &&
-                (scenario.empty() || list[i].ScenarioName == scenario))
+            if (scenario.empty() || list[i].ScenarioName == scenario)
                 return &list[i];
         return nullptr;
     };

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "model/save/SaveNames.h"
+
 class TGUI_Button;
 class TGUI_Label;
 
@@ -52,24 +54,10 @@ std::u16string LocalizedPlaceholderSaveName();
 // as either is no name the player chose.
 bool IsPlaceholderSaveName(const std::u16string& name);
 
-// "<user> (yyyy-mm-dd hh-mm)" at local now.
+// The names of the current user's saves (the rule of SaveNames.h):
+// "<user> (yyyy-mm-dd hh-mm)" at local now, and "<user> nnn (autosave)".
 std::u16string SaveDisplayName();
-// "<user> nnn (autosave)".
 std::u16string AutosaveName(int32_t n);
-// The one rule of a quicksave's name (UTF-8): "<user> nnn (quicksave)", the
-// user name cut between letters so that the whole fits SaveNameLimit bytes.
-inline constexpr size_t SaveNameLimit = 58;
-inline constexpr const char* QuicksaveMark = " (quicksave)";
-std::string QuicksaveName(const std::string& userName, int32_t counter);
-// The one lookup of a user's quicksaves among display names (UTF-8, oldest
-// first): a name counts when the rule gives it for its number. Newest: the
-// index of the last one in the list (-1 none), which F8 loads; Highest: the
-// highest number (0 none), which the next quicksave follows.
-struct TQuicksaves {
-    int32_t Newest = -1;
-    int32_t Highest = 0;
-};
-TQuicksaves FindQuicksaves(const std::vector<std::string>& displayNames, const std::string& userName);
 
 // Game minutes from day 0 of a game clock (minutes x 10000 since the start
 // day's midnight) and a start date (day x 1440 + minute): the minute the map
@@ -115,8 +103,9 @@ void Autosave();
 bool Quicksave();
 // The own saves' display names in UTF-8, as listed (oldest first).
 std::vector<std::string> PrivateSaveNames();
-// The newest own save or autosave of this user (of the loaded scenario when
-// one is loaded); ties go to the autosave. Empty when none.
+// The newest own save or autosave of the user's folder (of the loaded
+// scenario when one is loaded), whatever its name; ties go to the autosave.
+// Empty when none.
 std::string FindLatestSave();
 // Asks the loading window to load a save of SavesFolder.
 void LoadGame(const std::string& fileName);

@@ -9,6 +9,7 @@
 
 #include "model/save/BetaLog.h"
 #include "model/Hooks.h"
+#include "platform/os/OS.h"
 #include "tests/model/WorldTestSupport.h"
 #include "tests/support/ByteStrings.h"
 #include "tests/support/TestSupport.h"
@@ -150,6 +151,14 @@ TEST_F(BetaLogTest, SaveKindTestsQuickAutoUserInThatOrder)
         EXPECT_EQ(BetaLogSaveKind(r.Name), r.Kind) << std::string(r.Name.begin(), r.Name.end());
     SaveUserName.clear();
     EXPECT_EQ(BetaLogSaveKind(u"Bob day 3"), 3);
+
+    // The user's name as the system gives it (UTF-8), in the names the
+    // saves make of it: the same letters.
+    SetSaveUserName("Иван");
+    EXPECT_EQ(BetaLogSaveKind(DatedSaveName("Иван", 2026, 3, 4, 12, 5)), 2);
+    EXPECT_EQ(BetaLogSaveKind(AutosaveName("Иван", 3)), 1);
+    EXPECT_EQ(BetaLogSaveKind(OS_MultiByteToWide(CP_UTF8, QuicksaveName("Иван", 3))), 0);
+    SaveUserName.clear();
 }
 
 TEST_F(BetaLogTest, QuickSaveWritesKindTwentyThenThePlayersArmy)

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "battle/Battle.h"
 #include "render/gui/QX9_GUI_Console.h"
@@ -14,6 +16,7 @@
 #include "render/QX9_Render.h"
 #include "render/QX9_Render_Scenes.h"
 #include "render/QX9_Render_Sprites.h"
+#include "render/resources/QX9_Render_Fonts.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/arena/Arena_SceneFile.h"
 #include "screens/battle/Duskmarch_BattleHooks.h"
@@ -380,5 +383,97 @@ TEST_P(BattleLogWrapLayoutTest, LongLinesWrapAndOldLinesScrollUnderTheRoll)
 }
 
 INSTANTIATE_TEST_SUITE_P(LayoutSizes, BattleLogWrapLayoutTest, LayoutCasesInBothLanguages(), LayoutCaseName);
+
+// The text a font drew into a sprite, read back from its quads: each glyph's
+// corner in the font's texture names its character; a blank's quad has
+// none. A character the font lacks draws nothing and is missing here.
+std::u16string DrawnText(const T3D_Font& font, const T3D_Sprite& sprite)
+{
+    std::u16string text;
+    const TFontGlyphs& glyphs = *font.Glyphs;
+    for (size_t q = 0; q + 3 < sprite.Vertices.size(); q += 4) {
+        const T3D_SpriteVertex& corner = sprite.Vertices[q];
+        const T3D_SpriteVertex& far = sprite.Vertices[q + 2];
+        char16_t found = u' ';
+        if (corner.U != 0 || corner.V != 0 || far.U != 0 || far.V != 0)
+            for (size_t c = 33; c < glyphs.size(); ++c)
+                if (glyphs[c][0].U == corner.U && glyphs[c][0].V == corner.V && glyphs[c][2].U == far.U &&
+                    glyphs[c][2].V == far.V) {
+                    found = static_cast<char16_t>(c);
+                    break;
+                }
+        text.push_back(found);
+    }
+    return text;
+}
+
+struct TLogNameCase {
+    const char* Language;
+    std::u16string Hero;
+};
+
+class BattleLogLettersTest : public BattleHudWindowTest, public ::testing::WithParamInterface<TLogNameCase> {
+protected:
+    BattleLogLettersTest() { Language = GetParam().Language; }
+};
+
+// The log's lines reach its font in the letters of the language played: the
+// hero's name and every word of a line come out as the rules wrote them,
+// Cyrillic in Russian, not the Latin letters of the same bytes.
+TEST_P(BattleLogLettersTest, EveryLineIsDrawnInTheLanguagesLetters)
+{
+    ASSERT_TRUE(StartWithTables(false));
+    Prepare("every_action.ini", 1);
+    const std::u16string keptName = HeroName;
+    HeroName = GetParam().Hero;
+    TGUI_GraphicWindow* w = MakeWindow();
+    OpenScreen(w);
+    ClickControl(*w, "log_toggle");
+    const std::u16string lead = GetParam().Hero + u" -> ";
+    std::vector<std::u16string> drawn;
+    const auto readLog = [&] {
+        drawn.clear();
+        const TGUI_ConsoleHelper& console = *BattleHudWindowState.Log.Console;
+        for (const TGUI_ConsoleLine& line : console.Lines) {
+            std::u16string text;
+            for (const TGUI_ConsoleSegment& segment : line.Segments) {
+                const T3D_Font* font = MainRender->Font_Get(segment.Font);
+                const T3D_Sprite* sprite = segment.Sprite >= 0 ? MainRender->Sprite_Get(segment.Sprite) : nullptr;
+                if (font != nullptr && sprite != nullptr)
+                    text += DrawnText(*font, *sprite);
+            }
+            if (!text.empty())
+                drawn.push_back(text);
+        }
+        return std::any_of(drawn.begin(), drawn.end(),
+                           [&](const std::u16string& t) { return t.rfind(lead, 0) == 0; });
+    };
+    for (int i = 0; i < 1500 && !readLog(); ++i) {
+        if (BattleTurnDriverState.Turn.State == TBattleTurnState::AwaitOrder)
+            BattleTurnDriverState.Turn.State = TBattleTurnState::Perform;
+        Advance(100);
+        WaitFrames(1);
+    }
+    HeroName = keptName;
+    EXPECT_TRUE(readLog()) << "no line of the hero drawn as \"" << OS_WideToMultiByte(CP_UTF8, lead) << "...\"";
+    // Each drawn line is the log's line read in the language's own code page.
+    std::vector<std::u16string> written;
+    for (const TLogLine& line : BattleLogState.Lines) {
+        std::u16string text;
+        for (const TLogSegment& segment : line)
+            text += OS_MultiByteToWide(LanguageCodePage(CurrentLanguage), segment.Text);
+        written.push_back(text);
+    }
+    for (const std::u16string& line : drawn)
+        EXPECT_TRUE(std::any_of(written.begin(), written.end(),
+                                [&](const std::u16string& t) { return t.find(line) != std::u16string::npos; }))
+            << "drawn but never written: " << OS_WideToMultiByte(CP_UTF8, line);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, BattleLogLettersTest,
+                         ::testing::Values(TLogNameCase{"rus", u"Сэр Халлан"}, TLogNameCase{"eng", u"Sir Hallan"}),
+                         [](const ::testing::TestParamInfo<TLogNameCase>& info) {
+                             return std::string(info.param.Language);
+                         });
 
 } // namespace

@@ -1,12 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "model/Support.h"
+#include "model/save/SaveNames.h"
+#include "model/scenario/ScenarioMap_Tables.h"
+#include "model/tables/Global_Texts.h"
+#include "model/world/World_Tables.h"
+#include "platform/os/OS.h"
 #include "screens/battle/Duskmarch_BattleLogState.h"
 #include "screens/battle/Duskmarch_Battle_Log.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
+#include "screens/kit/panels/Duskmarch_PersPanels.h"
+#include "screens/map/saves/Duskmarch_SavedGames.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -219,4 +229,92 @@ TEST(BattleLogWrap, LinesBreakAtBlanksWithinTheWidth)
     // A word wider than the width stands alone.
     EXPECT_EQ(joined(WrapBattleLogLine({{"a Dunstanwaterford b", LogColourText}}, 50, +tenEach)),
               "a@0|\nDunstanwaterford@0|\nb@0|\n");
+}
+
+// A hero's, an army's and a save's name in each language, through the places
+// where the game shows them or names a file after them: what reaches the font
+// is the name's own letters, and what reaches the disk is UTF-8 of them.
+namespace {
+
+struct TNameCase {
+    const char* Language;
+    std::u16string Hero, Army, Weapon, Save;
+};
+
+const TNameCase NameCases[] = {
+    {"rus", u"Сэр Халлан", u"Рыжий Джори", u"Владение мечом", u"Перед мостом"},
+    {"eng", u"Ser Hallan", u"Red Jory", u"Sword play", u"Before the bridge"},
+    {"fra", u"Sire Hallan", u"Jory le Roux", u"Épée", u"Avant l’été"},
+};
+
+const TNameCase* Current = nullptr;
+
+std::string CaseName(int32_t side, int32_t)
+{
+    return WideToGameAnsi(side == 1 ? Current->Hero : Current->Army);
+}
+
+std::string CaseWeapon(int32_t, int32_t)
+{
+    return WideToGameAnsi(Current->Weapon);
+}
+
+std::string Utf8(const std::u16string& text)
+{
+    return OS_WideToMultiByte(CP_UTF8, text);
+}
+
+} // namespace
+
+TEST(GameTextNames, EachNameIsDrawnAndFiledInItsOwnLetters)
+{
+    TTempFolder folder;
+    const std::string keptSaves = SavesFolder;
+    SavesFolder = folder.ProgramPath();
+    const int32_t keptArmies = ArmyCount;
+    ArmyCount = 3;
+    const std::u16string keptArmy = ArmyTexts[2].Name;
+    for (const TNameCase& c : NameCases) {
+        SCOPED_TRACE(c.Language);
+        SetGameLanguage(c.Language);
+        Current = &c;
+
+        // The battle log: the line the rules write, as its font gets it.
+        TLogTexts texts;
+        texts.PersonageName = CaseName;
+        texts.WeaponName = CaseWeapon;
+        TBattleAction strike;
+        std::memset(&strike, 0, sizeof strike);
+        strike.Mode = mFight;
+        strike.Side = 1;
+        strike.Slot = 1;
+        strike.TargetSide = 2;
+        strike.TargetSlot = 1;
+        const std::vector<TLogLine> lines = FormatBattleLogEntry(strike, texts, 0, 0);
+        ASSERT_EQ(lines.size(), 1u);
+        std::u16string drawn;
+        for (const TLogSegment& segment : lines[0])
+            drawn += OS_AnsiToWide(segment.Text);
+        EXPECT_EQ(Utf8(drawn), Utf8(c.Hero + u" -> " + c.Weapon + u" -> " + c.Army));
+
+        // The panels, pop-ups and the turn queue: a soldier's own name.
+        TPersonage soldier{};
+        soldier.UnitType = 7;
+        soldier.Name.Assign(WideToGameAnsi(c.Hero));
+        EXPECT_EQ(Utf8(PersonageDisplayName(soldier)), Utf8(c.Hero));
+
+        // An army's name where the building screen tells of it.
+        ArmyTexts[2].Name = c.Army;
+        EXPECT_EQ(Utf8(OS_AnsiToWide(GetArmyLogName(2))), "#2 " + Utf8(c.Army));
+
+        // Files: the battle snapshot after the army, a save after its name.
+        EXPECT_EQ(OS_AnsiToFileName(WideToGameAnsi(c.Army)), Utf8(c.Army));
+        EXPECT_EQ(SaveFileNameFor(c.Save, ".sav"), Utf8(c.Save) + ".sav");
+        EXPECT_EQ(Utf8(SaveListedName(Utf8(c.Save) + ".sav")), Utf8(c.Save));
+    }
+    Current = nullptr;
+    ArmyTexts[2].Name = keptArmy;
+    ArmyCount = keptArmies;
+    SavesFolder = keptSaves;
+    SetGameLanguage("eng");
 }

@@ -309,7 +309,7 @@ TEST_F(ConsoleWorldTest, AccessIsRefusedOutsideARunningScenario)
     TGUI_Window map(nullptr, "Map_Window");
     // Printed in the fonts' code page.
     const std::string refusal =
-        "Error:" + OS_WideToMultiByte(FontAnsiCodePage, u" нет доступа к активному игровому сценарию!");
+        "Error:" + OS_WideToMultiByte(OS_AnsiCodePage(), u" нет доступа к активному игровому сценарию!");
     struct TCase {
         const char* Name;
         int32_t LoaderState;

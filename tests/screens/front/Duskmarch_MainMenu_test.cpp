@@ -94,17 +94,17 @@ TEST_F(MainMenuButtonsTest, ContinueWithoutASaveDoesNothing)
     ClearSavedGames();
     PendingSave.clear();
     SaveCounter = 0; // another test of this run may have left a restart behind
-    SaveLoadState.PrivateSaves.push_back({});
-    SaveLoadState.PrivateSaves.back().FileName = "Squire (2026-01-01 10-00).sav"; // another user's
     MainMenuScreen_Continue(nullptr);
     EXPECT_TRUE(Processor->Pending.empty());
     EXPECT_TRUE(PendingSave.empty());
     EXPECT_EQ(SaveCounter, 0);
 
+    // The folder is the user's own: a save under a name the player typed
+    // is continued as well as one named after the user.
     SaveLoadState.PrivateSaves.push_back({});
-    SaveLoadState.PrivateSaves.back().FileName = "Knight.sav";
+    SaveLoadState.PrivateSaves.back().FileName = "Before the bridge.sav";
     MainMenuScreen_Continue(nullptr);
-    EXPECT_EQ(PendingSave, "Knight.sav");
+    EXPECT_EQ(PendingSave, "Before the bridge.sav");
     EXPECT_EQ(SaveCounter, 1);
 }
 

@@ -454,6 +454,24 @@ TEST_F(CompanionsTest, TwoCompanionsStandAtStartAndStartPlusStep)
     EXPECT_EQ(InfoNarrow(AdditionalPersonage.Names[1]), "Companion 2");
 }
 
+// A companion's name is a game text in the language's code page: the panel
+// shows its letters in each language.
+TEST_F(CompanionsTest, NamesShowInTheLanguagesLetters)
+{
+    const struct {
+        const char* Language;
+        std::u16string Name;
+    } rows[] = {{"rus", u"Сэр Халлан"}, {"eng", u"Ser Hallan"}, {"fra", u"Jory l'Été"}};
+    for (const auto& row : rows) {
+        SetGameLanguage(row.Language);
+        ItemTable[Npc[0]].Name = WideToGameAnsi(row.Name);
+        Carry({Npc[0]});
+        AdditionalPersonage.Refresh();
+        EXPECT_EQ(AdditionalPersonage.Names[0], row.Name) << row.Language;
+    }
+    SetGameLanguage("eng");
+}
+
 TEST_F(CompanionsTest, TenShowNineAndHoverNamesThem)
 {
     Carry({Npc[0], Npc[1], Npc[2], Npc[3], Npc[4], Npc[5], Npc[6], Npc[7], Npc[8], Npc[9]});

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -262,7 +263,11 @@ TEST_F(SavedGamesTest, TheNewestSaveToContinue)
          {},
          false,
          "Ada old.sav"},
-        {"another user's", {entry("Bo a.sav", 10, u"Road")}, {}, false, ""},
+        // The folder is the user's own: a save named by hand is continued
+        // too, and so is one whose name begins with another name.
+        {"a name the player typed", {entry("Перед мостом.sav", 30, u"Road")},
+         {entry("Ada 001 (autosave).sav", 20, u"Road")}, true, "Перед мостом.sav"},
+        {"a name of another's", {entry("Bo a.sav", 10, u"Road")}, {}, false, "Bo a.sav"},
         {"none", {}, {}, true, ""},
     };
     for (const auto& row : rows) {
@@ -325,6 +330,65 @@ TEST_F(SavedGamesTest, QuicksaveNumbersAndUserNamesWithBlanks)
     SaveLoadState.PrivateSaves.push_back({});
     SaveLoadState.PrivateSaves.back().DisplayName = u"Ada Lovelace (quicksave)"; // no number
     EXPECT_EQ(FindQuicksaves(PrivateSaveNames(), CurrentUserName).Highest, 17);
+}
+
+// A Cyrillic user's quick, auto and dated saves and a Cyrillic name typed
+// for a save, in each language: the names shown are the user's letters, and
+// the files are named in UTF-8 of the same letters, listed back under them.
+// F5's names are those it has always written.
+TEST_F(SavedGamesTest, CyrillicNamesOfSavesAndOfTheirFiles)
+{
+    for (const char* language : {"rus", "eng"}) {
+        SCOPED_TRACE(language);
+        SetGameLanguage(language);
+        ClearSavedGames();
+        for (const auto& f : std::filesystem::directory_iterator(Folder.Path() + "/Saves"))
+            std::filesystem::remove(f.path());
+        SaveLoadState.QuicksaveCounter = 0;
+        SavedGamesClockMinutes = 0;
+        CurrentUserName = "Иван";
+        EXPECT_EQ(QuicksaveName(CurrentUserName, 1), "Иван 001 (quicksave)");
+        EXPECT_EQ(AutosaveName(1), u"Иван 001 (autosave)");
+        const std::u16string dated = SaveDisplayName();
+        EXPECT_EQ(dated, u"Иван (2026-03-04 00-00)");
+
+        ASSERT_TRUE(Quicksave());
+        Autosave();
+        ASSERT_TRUE(SaveGame(dated, true, -1));
+        ASSERT_TRUE(SaveGame(u"Перед мостом: ночь", true, -1));
+        const struct {
+            const TSavedGameEntry& Entry;
+            std::u16string Shown;
+            std::string File;
+        } rows[] = {
+            {SaveLoadState.PrivateSaves[0], u"Иван 001 (quicksave)", "Иван 001 (quicksave).sav"},
+            {SaveLoadState.AutoSaves[0], u"Иван 001 (autosave)", "Иван 001 (autosave).sav"},
+            {SaveLoadState.PrivateSaves[1], u"Иван (2026-03-04 00-00)", "Иван (2026-03-04 00-00).sav"},
+            {SaveLoadState.PrivateSaves[2], u"Перед мостом: ночь", "Перед мостом- ночь.sav"},
+        };
+        for (const auto& row : rows) {
+            EXPECT_EQ(row.Entry.DisplayName, row.Shown);
+            EXPECT_EQ(row.Entry.FileName, row.File);
+            EXPECT_TRUE(SaveExists(row.File)) << row.File;
+            EXPECT_EQ(OS_WideToMultiByte(CP_UTF8, OS_MultiByteToWide(CP_UTF8, row.Entry.FileName)),
+                      row.Entry.FileName)
+                << "not UTF-8";
+        }
+        // Listed again from the folder: the same names, the quicksave counted.
+        ScanSavedGames();
+        EXPECT_EQ(SaveLoadState.QuicksaveCounter, 1);
+        ASSERT_EQ(SaveLoadState.AutoSaves.size(), 1u);
+        EXPECT_EQ(SaveLoadState.AutoSaves[0].DisplayName, u"Иван 001 (autosave)");
+        std::vector<std::u16string> shown;
+        for (const TSavedGameEntry& e : SaveLoadState.PrivateSaves)
+            shown.push_back(e.DisplayName);
+        std::sort(shown.begin(), shown.end());
+        EXPECT_EQ(shown, (std::vector<std::u16string>{u"Иван (2026-03-04 00-00)", u"Иван 001 (quicksave)",
+                                                      u"Перед мостом: ночь"}));
+        // A file without a stored name shows its own name in its letters.
+        EXPECT_EQ(SaveListedName("Перед мостом- ночь.sav"), u"Перед мостом- ночь");
+    }
+    SetGameLanguage("eng");
 }
 
 TEST_F(SavedGamesTest, ASaveDuringAWriteWaitsForIt)
