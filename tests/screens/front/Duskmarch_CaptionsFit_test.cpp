@@ -20,6 +20,7 @@
 #include "render/gui/QX9_GUI.h"
 #include "render/gui/QX9_GUI_Controls.h"
 #include "render/gui/QX9_GUI_GraphicWindow.h"
+#include "render/gui/QX9_GUI_StringList.h"
 #include "render/resources/QX9_Render_Fonts.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/battle/Duskmarch_BattleLoading.h"
@@ -53,6 +54,7 @@
 #include "screens/map/journal/Duskmarch_JournalState.h"
 #include "screens/map/saves/Duskmarch_SaveLoad.h"
 #include "tests/screens/ScreenHarness.h"
+#include "tests/screens/front/FrontTestSupport.h"
 
 namespace {
 
@@ -93,21 +95,39 @@ std::vector<TScreenCase> Screens()
         {"SelectScenario",
          [] { return SelectScenarioScreen_Create(), SelectScenarioState.Window; },
          [] {
-             GUI_OpenWindows.erase(
-                 std::remove(GUI_OpenWindows.begin(), GUI_OpenWindows.end(), SelectScenarioState.Window),
-                 GUI_OpenWindows.end());
-             SelectScenarioScreen_WindowHandler(GUI_STATE_DESTROY, SelectScenarioState.Window);
-             SelectScenarioScreen_Free();
-             DeleteWindow(SelectScenarioState.Window);
+             DestroyScreenWindow(SelectScenarioState.Window, SelectScenarioScreen_Free);
+             SelectScenarioState.Window = nullptr;
          },
          {}},
         {"SelectHero",
          [] { return SelectHeroScreen_Create(), SelectHeroState.Window; },
-         [] { DeleteWindow(SelectHeroState.Window); },
+         [] {
+             // The objects its creation added in code are the creator's to free.
+             TGUI_GraphicWindow* window = SelectHeroState.Window;
+             for (const char* name : {"l_HeroDescription", "e_HeroName"})
+                 if (TGUI_Object* object = window->FindObject(name)) {
+                     window->RemoveObject(object);
+                     delete object;
+                 }
+             DestroyScreenWindow(window, [] {});
+             SelectHeroState.Window = nullptr;
+         },
          {}},
         {"ScenarioLoading",
          [] { return ScenarioLoadingScreen_Create(), ScenarioLoading_Window; },
-         [] { DeleteWindow(ScenarioLoading_Window); },
+         [] {
+             TGUI_GraphicWindow* window = ScenarioLoading_Window;
+             // The tip list is added in code, the creator's to free.
+             std::vector<TGUI_Object*> lists;
+             for (TGUI_Object* object : window->Objects)
+                 if (dynamic_cast<TGUI_StringList*>(object) != nullptr)
+                     lists.push_back(object);
+             for (TGUI_Object* list : lists) {
+                 window->RemoveObject(list);
+                 delete list;
+             }
+             DestroyScreenWindow(window, [] {});
+         },
          {}},
         {"Transfer",
          [] { return TransferScreen_Create(), GameLoadingScreen.Transfer_Window; },
@@ -124,7 +144,11 @@ std::vector<TScreenCase> Screens()
          {}},
         {"Assault",
          [] { return AssaultScreen_Create(), AssaultState.Window; },
-         [] { DeleteWindow(AssaultState.Window); },
+         [] {
+             AssaultState.ArmyPanel.Destroy();
+             AssaultState.EnemyPanel.Destroy();
+             DeleteWindow(AssaultState.Window);
+         },
          {}},
         {"Journal",
          [] { return JournalScreen_Create(), JournalState.Window; },
