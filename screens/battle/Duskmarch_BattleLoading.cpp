@@ -200,7 +200,7 @@ void BattleLoadingFrame(TGUI_Window* window)
     UpdateAllHints();
     UpdateConsole();
     RenderAndPresentScene(window->DrawScene);
-    if (BattleLoadingFrameStep(TestMode()))
+    if (BattleLoadingFrameStep(TestMode() && !RunOptions.BattleLoaderWorker))
         BattleLoadingHandOver();
 }
 
@@ -318,11 +318,29 @@ int32_t BattleArenaLoadingThread()
     return 0;
 }
 
+void JoinBattleArenaLoader()
+{
+    if (!ArenaLoaderThread.joinable())
+        return;
+    ArenaLoaderThread.join();
+    if (TestMode())
+        std::fprintf(stderr, "battle-loader joined\n");
+    // Whoever left the loading before its hand-over finds the loader done.
+    if (BattleLoadingState.LoaderStage == 3)
+        BattleLoadingState.LoaderStage = 4;
+}
+
 bool BattleLoadingFrameStep(bool testMode)
 {
     if (BattleLoadingState.LoaderStage == 0) {
+        // A loading left before its hand-over (the window closed under it)
+        // may still have its loader running: a thread is never dropped
+        // while it runs, and two loaders never fill the arena at once.
+        JoinBattleArenaLoader();
         BattleLoadingState.LoaderStage = 1;
         ArenaLoaderThread = std::thread(BattleArenaLoadingThread);
+        if (TestMode())
+            std::fprintf(stderr, "battle-loader started\n");
         if (testMode)
             ArenaLoaderThread.join();
     }
@@ -353,9 +371,13 @@ void BattleLoadingScreen_WindowHandler(int32_t state, TGUI_Window* window)
     case GUI_STATE_ACTIVE:
         BattleLoadingFrame(window);
         break;
+    case GUI_STATE_CLOSE:
+        // Left before the hand-over (to the menu, or the program ends): the
+        // loader ends before anything it fills is used or freed.
+        JoinBattleArenaLoader();
+        break;
     case GUI_STATE_DESTROY:
-        if (ArenaLoaderThread.joinable())
-            ArenaLoaderThread.join();
+        JoinBattleArenaLoader();
         BattleLoadingState.Window = nullptr;
         break;
     default:
