@@ -1,7 +1,8 @@
 // Every personage on the field answers the pointer, in the real program, as
 // a player's pointer moves over it on the X server: for each living
 // personage the pointer goes to its head, chest, legs and feet (on the
-// upright middle of its posed figure, as the program projects it) and to
+// upright middle of its figure, followed to where the frame whose picks
+// are read draws them in the pose of the moment) and to
 // the six sides of its ring, from the battle's first camera and again after
 // a turn and a zoom; the second panel must show that personage, or one that
 // stands in front of the point (a ring is shown, and picks, only while its
@@ -19,10 +20,14 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -44,6 +49,10 @@ namespace {
 constexpr int32_t PickRunMs = 1500000;
 // Waiting for the program's answer to one pointer move: a frame or two.
 constexpr int32_t PickAnswerMs = 120000;
+// How far (client pixels, each axis) a body point may have moved in its pose
+// between the frame the pointer was aimed by and the frame read: well inside
+// the joint it was taken on.
+constexpr int32_t PoseSlack = 2;
 
 struct TPickBattle {
     const char* Name;
@@ -130,6 +139,10 @@ bool ParseCursor(const std::string& line, TCursorLine& c)
                        &c.Column, &c.IndexPick, &c.DirectPick, &c.Offered) == 15;
 }
 
+struct TPosedPoint {
+    int32_t X = -1, Y = -1, Depth = -1;
+};
+
 class TPickSession {
 public:
     TPickSession(TGameProcess& game, const std::string& display, const TPlayScreen& screen)
@@ -169,8 +182,12 @@ public:
             for (const std::string& line : Lines.Next(1000)) {
                 Take(line);
                 TCursorLine c;
-                if (ParseCursor(line, c) && c.X == x && c.Y == y)
+                if (ParseCursor(line, c) && c.X == x && c.Y == y && Answer.X != x) {
+                    // The poses told so far are those of the frame whose
+                    // picks this line read.
                     Answer = c;
+                    AnswerPoses = Poses;
+                }
             }
             if (Answer.X == x && Answer.Y == y) {
                 answer = Answer;
@@ -201,6 +218,26 @@ public:
         return ActiveWindow == name;
     }
 
+    // Where figure (side, slot)'s body points were drawn in the frame of
+    // the last answer PointAt took (none when the program told no pose).
+    bool PoseAtAnswer(int32_t side, int32_t slot, int32_t part, TPosedPoint& point) const
+    {
+        const auto found = AnswerPoses.find({side, slot});
+        if (found == AnswerPoses.end())
+            return false;
+        point = found->second[static_cast<size_t>(part)];
+        return true;
+    }
+    // Where they were drawn in the last frame told.
+    bool PoseNow(int32_t side, int32_t slot, int32_t part, TPosedPoint& point) const
+    {
+        const auto found = Poses.find({side, slot});
+        if (found == Poses.end())
+            return false;
+        point = found->second[static_cast<size_t>(part)];
+        return true;
+    }
+
     std::string Display;
     TPlayScreen Screen;
     std::vector<std::string> Log; // the battle log's lines so far
@@ -229,6 +266,15 @@ private:
             NewDecisions.push_back(line.substr(16));
         } else if (line.rfind("battle-log-line ", 0) == 0) {
             Log.push_back(line.substr(16));
+        } else if (line.rfind("battle-pose ", 0) == 0) {
+            std::istringstream in(line.substr(12));
+            int32_t side = 0, slot = 0;
+            std::array<TPosedPoint, 4> points;
+            in >> side >> slot;
+            for (TPosedPoint& p : points)
+                in >> p.X >> p.Y >> p.Depth;
+            if (in)
+                Poses[{side, slot}] = points;
         } else if (line.rfind("active-window ", 0) == 0) {
             ActiveWindow = line.substr(14);
         }
@@ -238,6 +284,7 @@ private:
     TView Building;
     std::deque<TView> Views; // printed whole, not yet taken by NextView
     TCursorLine Answer;
+    std::map<std::pair<int32_t, int32_t>, std::array<TPosedPoint, 4>> Poses, AnswerPoses;
     int32_t PointerX = -1, PointerY = -1; // where PointAt left the pointer
     std::vector<std::string> NewDecisions;
 };
@@ -291,18 +338,52 @@ struct TSweep {
 void SweepView(TPickSession& session, const TView& view, const char* camera, TSweep& sweep)
 {
     const TPlayScreen& s = session.Screen;
-    for (const TFigure& f : view.Figures)
+    const auto outside = [&s](int32_t x, int32_t y, int32_t depth) {
+        return x < 1 || y < 1 || x >= s.Width - 1 || y >= s.Height - 1 || depth <= 0 || depth >= 1000;
+    };
+    for (const TFigure& atRest : view.Figures)
         for (int i = 0; i < 10; i++) {
-            const int32_t x = f.X[i], y = f.Y[i];
-            if (x < 1 || y < 1 || x >= s.Width - 1 || y >= s.Height - 1 || f.Depth[i] <= 0 || f.Depth[i] >= 1000)
+            TFigure f = atRest;
+            int32_t x = f.X[i], y = f.Y[i];
+            // A body point goes where the figure is drawn in the frame whose
+            // picks the answer read: the figure moves in its pose (the head
+            // of an idle figure turns), so the pointer follows the point
+            // until the frame read shows it where the pointer is.
+            TPosedPoint posed;
+            if (i < 4 && session.PoseNow(f.Side, f.Slot, i, posed)) {
+                x = posed.X;
+                y = posed.Y;
+                f.Depth[i] = posed.Depth;
+            }
+            if (outside(x, y, f.Depth[i]))
                 continue;
             TCursorLine answer;
+            bool answered = session.PointAt(x, y, answer);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(PickAnswerMs);
+            while (answered && i < 4 && session.PoseAtAnswer(f.Side, f.Slot, i, posed) &&
+                   (std::abs(posed.X - x) > PoseSlack || std::abs(posed.Y - y) > PoseSlack) &&
+                   std::chrono::steady_clock::now() < until) {
+                x = posed.X;
+                y = posed.Y;
+                f.Depth[i] = posed.Depth;
+                if (outside(x, y, f.Depth[i]))
+                    break;
+                answered = session.PointAt(x, y, answer);
+            }
+            if (outside(x, y, f.Depth[i]))
+                continue;
+            if (answered && i < 4 && session.PoseAtAnswer(f.Side, f.Slot, i, posed) &&
+                (std::abs(posed.X - x) > PoseSlack || std::abs(posed.Y - y) > PoseSlack)) {
+                sweep.Failures.push_back(std::to_string(f.Side) + ":" + std::to_string(f.Slot) + " " + PointNames[i] +
+                                         ": never drawn where the pointer was in the frame read");
+                continue;
+            }
             const std::string where = std::string(camera) + ": " + std::to_string(f.Side) + ":" +
                                       std::to_string(f.Slot) + " " + PointNames[i] + " at " + std::to_string(x) +
                                       "," + std::to_string(y) + " (figure " + std::to_string(f.Left) + "," +
                                       std::to_string(f.Top) + " to " + std::to_string(f.Right) + "," +
                                       std::to_string(f.Bottom) + ")";
-            if (!session.PointAt(x, y, answer)) {
+            if (!answered) {
                 sweep.Failures.push_back(where + ": no answer");
                 continue;
             }
