@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -62,6 +63,15 @@ void LoseSavedGames(const std::string& temporary, const std::string& target)
 class MapSavesTest : public TScreenHarness {
 protected:
     explicit MapSavesTest(const TPlayScreen& screen = SmallScreen) : TScreenHarness(screen) {}
+    // Frames until the save's writer thread is done, by the clock: a loaded
+    // machine may draw many frames before the writer runs.
+    void WaitForSaveWriterByClock()
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (SaveWriterState.load() != 0 && std::chrono::steady_clock::now() < until)
+            WaitFrames(1);
+        ASSERT_EQ(SaveWriterState.load(), 0) << "the save's writer never ended";
+    }
     void TearDown() override
     {
         DestroyMapWindow();
@@ -304,8 +314,7 @@ TEST_F(MapSavesTest, ASaveThatCannotBeWrittenIsSaidAndTheEarlierSavesStay)
         WaitFrames(3);
         ASSERT_TRUE(SaveFailedNotices().empty()) << row.Row;
         row.Save();
-        for (int32_t frame = 0; frame < 1000 && SaveWriterState.load() != 0; frame++)
-            WaitFrames(1);
+        WaitForSaveWriterByClock();
         // The failure is taken in the next frame; its notice shows two later.
         WaitFrames(4);
         const std::vector<const THint*> notices = SaveFailedNotices();
@@ -576,8 +585,7 @@ TEST_P(MapSavesLayoutTest, FailedSavesAndLoadsSayWhatHappened)
     WaitFrames(2);
     DiskFull = true;
     TapKey(13);
-    for (int32_t frame = 0; frame < 1000 && SaveWriterState.load() != 0; frame++)
-        WaitFrames(1);
+    WaitForSaveWriterByClock();
     WaitFrames(4);
     ASSERT_TRUE(IsOpen(SaveLoad_Window));
     ASSERT_EQ(FileNames(SaveLoadState.PrivateSaves), (std::vector<std::string>{"Evening.sav", "Tester 001 (quicksave).sav"}));
