@@ -445,43 +445,33 @@ TCfiRow CfiRowFromEntry(const uint8_t* fde, uintptr_t functionStart, uintptr_t p
     return row;
 }
 
-namespace {
-
-using TRegisters = std::array<uint64_t, CfiRegisterCount>;
-using TKnown = std::array<bool, CfiRegisterCount>;
-
-enum class TWalkEnd { Outermost, NoRules, Broken };
-
-// Steps outwards from the registers by the rules, appending a frame per
-// step. NoRules: the last frame's code has no rules at all (code made at run
-// time, a driver's built without tables); sp then holds that frame's stack
-// pointer. The first frame is exact (the instruction itself) unless it was
-// found as a return address, whose slot it then has.
-TWalkEnd WalkByRules(TRegisters value, TKnown known, bool exact, const TDATryRead* snapshot,
-                     std::vector<TUnwoundFrame>& frames, uint64_t& sp)
+bool UnwindContextByRules(const ucontext_t& context, const TDATryRead* snapshot, std::vector<TUnwoundFrame>& frames)
 {
-    bool first = exact;
-    for (int n = 0; frames.size() < 4096; ++n) {
+    frames.clear();
+    std::array<uint64_t, CfiRegisterCount> value{};
+    std::array<bool, CfiRegisterCount> known{};
+    for (int i = 0; i < CfiRegisterCount; ++i) {
+        value[i] = static_cast<uint64_t>(context.uc_mcontext.gregs[Gregs[i]]);
+        known[i] = true;
+    }
+    bool exact = true; // the first address is the instruction itself
+    for (int n = 0; n < 4096; ++n) {
         const uint64_t ip = value[CfiReturnColumn];
         if (ip == 0)
-            return TWalkEnd::Outermost;
-        frames.push_back(
-            {static_cast<uintptr_t>(ip), n > 0 || !first ? static_cast<uintptr_t>(value[CfiStackPointer]) - 8 : 0});
-        sp = value[CfiStackPointer];
+            return true;
+        frames.push_back({static_cast<uintptr_t>(ip), n > 0 ? static_cast<uintptr_t>(value[CfiStackPointer]) - 8 : 0});
         const TCfiRow row = CachedRowAt(static_cast<uintptr_t>(exact ? ip : ip - 1));
-        if (!row.Valid)
-            return TWalkEnd::NoRules;
-        if (row.CfaRegister < 0 || row.CfaRegister >= CfiRegisterCount || !known[row.CfaRegister])
-            return TWalkEnd::Broken;
+        if (!row.Valid || row.CfaRegister < 0 || row.CfaRegister >= CfiRegisterCount || !known[row.CfaRegister])
+            return false;
         const uint64_t cfa = value[row.CfaRegister] + static_cast<uint64_t>(row.CfaOffset);
-        TRegisters next = value;
-        TKnown nextKnown{};
+        std::array<uint64_t, CfiRegisterCount> next = value;
+        std::array<bool, CfiRegisterCount> nextKnown{};
         for (int i = 0; i < CfiRegisterCount; ++i) {
             const TCfiRule& rule = row.Rules[i];
             switch (rule.Kind) {
             case TCfiRuleKind::Default:
                 if (i == CfiReturnColumn)
-                    return TWalkEnd::Broken; // a return address without a rule
+                    return false; // a return address without a rule
                 nextKnown[i] = known[i] && CalleeSaved[i];
                 break;
             case TCfiRuleKind::Same:
@@ -489,12 +479,12 @@ TWalkEnd WalkByRules(TRegisters value, TKnown known, bool exact, const TDATryRea
                 break;
             case TCfiRuleKind::Undefined:
                 if (i == CfiReturnColumn)
-                    return TWalkEnd::Outermost;
+                    return true; // the outermost frame
                 break;
             case TCfiRuleKind::Offset:
                 if (!ReadMemorySafe(static_cast<uintptr_t>(cfa + static_cast<uint64_t>(rule.Value)), &next[i], 8,
                                     snapshot))
-                    return TWalkEnd::Broken;
+                    return false;
                 nextKnown[i] = true;
                 break;
             case TCfiRuleKind::ValOffset:
@@ -503,98 +493,22 @@ TWalkEnd WalkByRules(TRegisters value, TKnown known, bool exact, const TDATryRea
                 break;
             case TCfiRuleKind::Register:
                 if (rule.Value < 0 || rule.Value >= CfiRegisterCount || !known[rule.Value])
-                    return TWalkEnd::Broken;
+                    return false;
                 next[i] = value[rule.Value];
                 nextKnown[i] = true;
                 break;
             case TCfiRuleKind::Unsupported:
-                return TWalkEnd::Broken;
+                return false;
             }
         }
         // The caller's stack pointer is the frame's CFA; it only grows outwards.
         if (cfa <= value[CfiStackPointer])
-            return TWalkEnd::Broken;
+            return false;
         next[CfiStackPointer] = cfa;
         nextKnown[CfiStackPointer] = true;
         exact = row.SignalFrame;
         value = next;
         known = nextKnown;
     }
-    // As deep as a walk goes: what it found stands.
-    return TWalkEnd::Outermost;
-}
-
-// How far above a frame without rules its caller's return address is looked
-// for: the frames of generated code are small.
-constexpr uint64_t ResumeReach = 256 * 1024;
-// Frames without rules one walk passes through (generated code calling a
-// driver calling generated code again).
-constexpr int MaxResumes = 8;
-
-// The walk past a frame without rules: the first slot above its stack
-// pointer that holds a return address (the call before it, the rules at it)
-// from which the rules lead on, to the outermost frame or at least one
-// caller further to another frame without rules. Only the stack pointer is
-// known there; a frame whose rules need another register is passed over.
-// Appends that walk's frames and says how it ended; Broken when no slot
-// leads on.
-TWalkEnd ResumeAbove(uint64_t sp, const TDATryRead* snapshot, std::vector<TUnwoundFrame>& frames, uint64_t& stuckSp)
-{
-    std::array<uint64_t, 64> block{};
-    for (uint64_t at = (sp + 7) & ~uint64_t(7); at < sp + ResumeReach; at += sizeof block) {
-        if (!ReadMemorySafe(static_cast<uintptr_t>(at), block.data(), sizeof block, snapshot)) {
-            // The stack's end may fall within the block: slot by slot there.
-            bool any = false;
-            for (size_t i = 0; i < block.size(); ++i)
-                if (ReadMemorySafe(static_cast<uintptr_t>(at + 8 * i), &block[i], 8, snapshot))
-                    any = true;
-                else
-                    block[i] = 0;
-            if (!any)
-                return TWalkEnd::Broken;
-        }
-        for (size_t i = 0; i < block.size(); ++i) {
-            const uint64_t candidate = block[i];
-            if (candidate <= 8 || !FollowsCallInstruction(static_cast<uintptr_t>(candidate)) ||
-                !CachedRowAt(static_cast<uintptr_t>(candidate - 1)).Valid)
-                continue;
-            TRegisters value{};
-            TKnown known{};
-            value[CfiReturnColumn] = candidate;
-            value[CfiStackPointer] = at + 8 * i + 8;
-            known[CfiReturnColumn] = known[CfiStackPointer] = true;
-            std::vector<TUnwoundFrame> tried;
-            uint64_t triedSp = 0;
-            const TWalkEnd end = WalkByRules(value, known, false, snapshot, tried, triedSp);
-            if (end == TWalkEnd::Outermost || (end == TWalkEnd::NoRules && tried.size() >= 2)) {
-                frames.insert(frames.end(), tried.begin(), tried.end());
-                stuckSp = triedSp;
-                return end;
-            }
-        }
-    }
-    return TWalkEnd::Broken;
-}
-
-} // namespace
-
-bool UnwindContextByRules(const ucontext_t& context, const TDATryRead* snapshot, std::vector<TUnwoundFrame>& frames)
-{
-    frames.clear();
-    TRegisters value{};
-    TKnown known{};
-    for (int i = 0; i < CfiRegisterCount; ++i) {
-        value[i] = static_cast<uint64_t>(context.uc_mcontext.gregs[Gregs[i]]);
-        known[i] = true;
-    }
-    uint64_t sp = 0;
-    TWalkEnd end = WalkByRules(value, known, true, snapshot, frames, sp);
-    // Code without rules (a driver's, or generated at run time, as a
-    // software renderer's shaders are) does not end the stack: its callers'
-    // return addresses still lie above it.
-    for (int resumes = 0; end == TWalkEnd::NoRules && resumes < MaxResumes && frames.size() < 4096; ++resumes)
-        end = ResumeAbove(sp, snapshot, frames, sp);
-    if (frames.size() > 4096)
-        frames.resize(4096);
-    return end == TWalkEnd::Outermost;
+    return true;
 }
