@@ -62,9 +62,9 @@ namespace {
 // The loader thread writes the options while the main thread may read them.
 std::mutex OptionsLock;
 
-const char* const ArenaNamesByKind[16] = {"",       "Plain",  "PlainTown", "PlainVillage", "PlainWild", "Castle",
-                                          "Tower",  "Ruins",  "PineForest", "Forest",      "Swamp",     "Forest",
-                                          "Lake",   "Lake",   "Lake",       "Ruins"};
+const char* const ArenaNamesByKind[16] = {"",      "Plain", "PlainTown",  "PlainVillage", "PlainWild", "Castle",
+                                          "Tower", "Ruins", "PineForest", "Forest",       "Swamp",     "Forest",
+                                          "Lake",  "Lake",  "Lake",       "Ruins"};
 
 } // namespace
 
@@ -320,12 +320,11 @@ int32_t BattleArenaLoadingThread()
 
 void JoinBattleArenaLoader()
 {
-    if (!ArenaLoaderThread.joinable())
-        return;
-    ArenaLoaderThread.join();
-    if (TestMode())
-        std::fprintf(stderr, "battle-loader joined\n");
-    // Whoever left the loading before its hand-over finds the loader done.
+    if (ArenaLoaderThread.joinable()) {
+        ArenaLoaderThread.join();
+        if (TestMode() && RunOptions.BattleLoaderWorker)
+            std::fprintf(stderr, "battle-loader joined\n");
+    }
     if (BattleLoadingState.LoaderStage == 3)
         BattleLoadingState.LoaderStage = 4;
 }
@@ -339,16 +338,13 @@ bool BattleLoadingFrameStep(bool testMode)
         JoinBattleArenaLoader();
         BattleLoadingState.LoaderStage = 1;
         ArenaLoaderThread = std::thread(BattleArenaLoadingThread);
-        if (TestMode())
+        if (TestMode() && RunOptions.BattleLoaderWorker)
             std::fprintf(stderr, "battle-loader started\n");
         if (testMode)
             ArenaLoaderThread.join();
     }
-    if (BattleLoadingState.LoaderStage == 3) {
-        if (ArenaLoaderThread.joinable())
-            ArenaLoaderThread.join();
-        BattleLoadingState.LoaderStage = 4;
-    }
+    if (BattleLoadingState.LoaderStage == 3)
+        JoinBattleArenaLoader();
     if (MainRender != nullptr && !MainRender->UploadQueue_Empty())
         MainRender->UploadQueue_Process(testMode && BattleLoadingState.LoaderStage == 4 ? INT32_MAX
                                                                                         : ArenaUploadBudget);

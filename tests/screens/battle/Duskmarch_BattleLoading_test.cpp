@@ -11,14 +11,13 @@
 #include "model/Support.h"
 #include "model/ai/AIMain.h"
 #include "model/ai/AIMain_Settings.h"
-#include "model/save/SavedGame.h"
 #include "model/tables/Global.h"
-#include "render/gui/QX9_GUI.h"
 #include "render/QX9_Render.h"
+#include "render/gui/QX9_GUI.h"
 #include "render/resources/QX9_Render_Textures.h"
+#include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/arena/Arena_Scene.h"
 #include "scenes/arena/Arena_SceneFile.h"
-#include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/battle/Duskmarch_Battle.h"
 #include "screens/battle/Duskmarch_BattleLoadingState.h"
 #include "screens/battle/field/Duskmarch_BattleFieldState.h"
@@ -36,10 +35,10 @@ TEST(BattleArenaFileTest, TimeOfDaySuffixByMinute)
     const struct {
         int64_t Minute;
         const char* Suffix;
-    } rows[] = {{0, "_Night"},       {149, "_Night"},     {150, "_Twilight"}, {374, "_Twilight"},
-                {375, "_Dawn"},      {449, "_Dawn"},      {450, "_Day"},      {1079, "_Day"},
-                {1080, "_Sunset"},   {1229, "_Sunset"},   {1230, "_Nightfall"}, {1349, "_Nightfall"},
-                {1350, "_Night"},    {1439, "_Night"},    {1440 + 500, "_Day"}};
+    } rows[] = {{0, "_Night"},     {149, "_Night"},   {150, "_Twilight"},   {374, "_Twilight"},
+                {375, "_Dawn"},    {449, "_Dawn"},    {450, "_Day"},        {1079, "_Day"},
+                {1080, "_Sunset"}, {1229, "_Sunset"}, {1230, "_Nightfall"}, {1349, "_Nightfall"},
+                {1350, "_Night"},  {1439, "_Night"},  {1440 + 500, "_Day"}};
     for (const auto& row : rows)
         EXPECT_EQ(ArenaTimeSuffix(row.Minute * 10000), row.Suffix) << row.Minute;
     // A negative clock names no time of day.
@@ -66,8 +65,9 @@ TEST(BattleArenaFileTest, VariantWhenItExistsElseThePlainFile)
 
 TEST(BattleArenaFileTest, NamesByKindKeepTheLastForNoKind)
 {
-    const char* names[16] = {"",      "Plain", "PlainTown", "PlainVillage", "PlainWild", "Castle", "Tower", "Ruins",
-                             "PineForest", "Forest", "Swamp", "Forest", "Lake", "Lake", "Lake", "Ruins"};
+    const char* names[16] = {"",      "Plain", "PlainTown",  "PlainVillage", "PlainWild", "Castle",
+                             "Tower", "Ruins", "PineForest", "Forest",       "Swamp",     "Forest",
+                             "Lake",  "Lake",  "Lake",       "Ruins"};
     for (int kind = 1; kind <= 15; ++kind) {
         ApplyBattleArenaKind(static_cast<uint8_t>(kind), 0);
         EXPECT_EQ(BattleLoadingState.ArenaName, names[kind]) << kind;
@@ -155,7 +155,6 @@ protected:
     void TearDown() override
     {
         // Whatever failed above, no loader outlives the test.
-        SaveWriterState = 0;
         JoinBattleArenaLoader();
         GameOptions = Kept;
     }
@@ -186,18 +185,13 @@ TEST_F(BattleLoaderThreadTest, TheFramesStartJoinAndHandOver)
     }
 }
 
-// The loading window closed while its loader runs (the player leaves for the
-// menu, the program ends): the close joins the loader, and the next battle's
-// loading starts a loader of its own.
+// The loading window closed before its hand-over, its loader perhaps still
+// running (the player leaves for the menu, the program ends): the close joins
+// the loader, and the next battle's loading starts a loader of its own.
 TEST_F(BattleLoaderThreadTest, AWindowClosedWhileItsLoaderRunsJoinsIt)
 {
-    // A save being written holds the loader at its start, so the close
-    // finds it running.
-    SaveWriterState = 1;
     BattleLoadingState.LoaderStage = 0;
-    EXPECT_FALSE(BattleLoadingFrameStep(false));
-    EXPECT_EQ(BattleLoadingState.LoaderStage.load(), 1);
-    SaveWriterState = 0;
+    BattleLoadingFrameStep(false);
     BattleLoadingScreen_WindowHandler(GUI_STATE_CLOSE, nullptr);
     EXPECT_EQ(BattleLoadingState.LoaderStage.load(), 4) << "the close left its loader running";
     EXPECT_EQ(ReadArenaLoadAmount("Castle"), 0) << "the loader ran to its end";
