@@ -99,7 +99,7 @@ TVec3 NeighbourStep(int32_t d)
 // rest; posed, each point goes where its joint's skin matrix carries it in
 // the pose the figure is drawn in now.
 std::array<TClientPoint, std::size(FigureHeights)> BodyPoints(const T3D_Mesh& mesh, const T3D_SceneMesh& instance,
-                                                             const float low[3], const float high[3], bool posed)
+                                                              const float low[3], const float high[3], bool posed)
 {
     std::array<TClientPoint, std::size(FigureHeights)> points;
     std::vector<float> across, along;
@@ -193,9 +193,8 @@ std::string FigureLine(int32_t side, int32_t slot)
         ring = subHex != nullptr && subHex->Visible != 0;
     }
     std::string line = "battle-figure " + std::to_string(side) + " " + std::to_string(slot) + " " +
-                       std::to_string(ring ? 1 : 0) + " " +
-                       std::to_string(left) + " " + std::to_string(top) + " " + std::to_string(right) + " " +
-                       std::to_string(bottom) + " " + std::to_string(nearest);
+                       std::to_string(ring ? 1 : 0) + " " + std::to_string(left) + " " + std::to_string(top) + " " +
+                       std::to_string(right) + " " + std::to_string(bottom) + " " + std::to_string(nearest);
     const auto add = [&](const TClientPoint& p) {
         line += " " + std::to_string(p.X) + " " + std::to_string(p.Y) + " " + std::to_string(p.Depth);
     };
@@ -296,12 +295,12 @@ void ReportCursor(bool overField)
     const bool has = BattleCursorHasTarget() && !t.CellOnly;
     std::string line =
         "battle-cursor " + std::to_string(GUI_Input.ClientX) + " " + std::to_string(GUI_Input.ClientY) + " " +
-        std::to_string(overField ? 1 : 0) + " " +
-        std::to_string(static_cast<int32_t>(BattleTurn().State)) + " " + std::to_string(panel.Shows ? panel.Side : 0) +
-        " " + std::to_string(panel.Shows ? panel.Slot : 0) + " " + std::to_string(has ? t.Side : 0) + " " +
-        std::to_string(has ? t.Slot : 0) + " " + std::to_string(has && t.Melee ? 1 : 0) + " " +
-        std::to_string(has && t.Melee ? t.Direction : 0) + " " + std::to_string(has && t.Melee ? t.Approach.Row : 0) +
-        " " + std::to_string(has && t.Melee ? t.Approach.Column : 0);
+        std::to_string(overField ? 1 : 0) + " " + std::to_string(static_cast<int32_t>(BattleTurn().State)) + " " +
+        std::to_string(panel.Shows ? panel.Side : 0) + " " + std::to_string(panel.Shows ? panel.Slot : 0) + " " +
+        std::to_string(has ? t.Side : 0) + " " + std::to_string(has ? t.Slot : 0) + " " +
+        std::to_string(has && t.Melee ? 1 : 0) + " " + std::to_string(has && t.Melee ? t.Direction : 0) + " " +
+        std::to_string(has && t.Melee ? t.Approach.Row : 0) + " " +
+        std::to_string(has && t.Melee ? t.Approach.Column : 0);
     // The two pick values under the pointer, for a reader to tell a cell from
     // nothing.
     uint32_t index = 0, direct = 0;

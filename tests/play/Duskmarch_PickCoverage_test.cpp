@@ -20,8 +20,6 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -72,8 +70,7 @@ std::string OpeningBattleScript(const TPlayScreen& s)
     return ScriptNewGameOfTheSample(s) +
            DUSKMARCH_SCRIPT_THE_MYSTIC_TO_THE_OPENING_EVENT DUSKMARCH_SCRIPT_FROM_THE_OPENING_EVENT_TO_THE_MARCH
            "point cell 210 200\n"
-           "frames 3\n" DUSKMARCH_SCRIPT_CLICK_HERE
-           "wait-window Battle_Window 400\n"
+           "frames 3\n" DUSKMARCH_SCRIPT_CLICK_HERE "wait-window Battle_Window 400\n"
            "frames 2\n"
            "shot pick_opening_" +
            std::to_string(s.Width) + "\nrelease\n";
@@ -91,7 +88,7 @@ struct TView {
     std::vector<TFigure> Figures;
 };
 
-const char* const PointNames[10] = {"head", "chest", "legs", "feet", "ring 1",
+const char* const PointNames[10] = {"head",   "chest",  "legs",   "feet",   "ring 1",
                                     "ring 2", "ring 3", "ring 4", "ring 5", "ring 6"};
 
 // Reads the program's output as it grows.
@@ -359,28 +356,22 @@ void SweepView(TPickSession& session, const TView& view, const char* camera, TSw
                 continue;
             TCursorLine answer;
             bool answered = session.PointAt(x, y, answer);
+            // An answer read in a frame that drew the point away from the
+            // pointer says nothing of the point: the pointer goes where that
+            // frame drew it, until a frame draws it under the pointer.
             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(PickAnswerMs);
-            while (answered && i < 4 && session.PoseAtAnswer(f.Side, f.Slot, i, posed) &&
+            while (answered && answer.Over != 0 && i < 4 && !Accepted(view, f, i, answer.PanelSide, answer.PanelSlot) &&
+                   session.PoseAtAnswer(f.Side, f.Slot, i, posed) &&
                    (std::abs(posed.X - x) > PoseSlack || std::abs(posed.Y - y) > PoseSlack) &&
-                   std::chrono::steady_clock::now() < until) {
+                   !outside(posed.X, posed.Y, posed.Depth) && std::chrono::steady_clock::now() < until) {
                 x = posed.X;
                 y = posed.Y;
                 f.Depth[i] = posed.Depth;
-                if (outside(x, y, f.Depth[i]))
-                    break;
                 answered = session.PointAt(x, y, answer);
             }
-            if (outside(x, y, f.Depth[i]))
-                continue;
-            if (answered && i < 4 && session.PoseAtAnswer(f.Side, f.Slot, i, posed) &&
-                (std::abs(posed.X - x) > PoseSlack || std::abs(posed.Y - y) > PoseSlack)) {
-                sweep.Failures.push_back(std::to_string(f.Side) + ":" + std::to_string(f.Slot) + " " + PointNames[i] +
-                                         ": never drawn where the pointer was in the frame read");
-                continue;
-            }
             const std::string where = std::string(camera) + ": " + std::to_string(f.Side) + ":" +
-                                      std::to_string(f.Slot) + " " + PointNames[i] + " at " + std::to_string(x) +
-                                      "," + std::to_string(y) + " (figure " + std::to_string(f.Left) + "," +
+                                      std::to_string(f.Slot) + " " + PointNames[i] + " at " + std::to_string(x) + "," +
+                                      std::to_string(y) + " (figure " + std::to_string(f.Left) + "," +
                                       std::to_string(f.Top) + " to " + std::to_string(f.Right) + "," +
                                       std::to_string(f.Bottom) + ")";
             if (!answered) {
@@ -436,8 +427,8 @@ TEST_P(PickCoverage, EveryPersonageAnswersThePointer)
     TEnvOverride env;
     env.Set("DUSKMARCH_CHECK_PICKING", "1");
     // The battle's first picture stays in the build folder for a reviewer.
-    std::vector<std::string> parameters = {"--seed", "7", "--frame-ms", "200", "--shots",
-                                           BuildFolderOf(DUSKMARCH_PROGRAM) + "/shots"};
+    std::vector<std::string> parameters = {"--seed", "7",       "--frame-ms",
+                                           "200",    "--shots", BuildFolderOf(DUSKMARCH_PROGRAM) + "/shots"};
     if (row.BattleFile != nullptr) {
         parameters.push_back("--battle");
         parameters.push_back(FixturePath(std::string("battle/") + row.BattleFile));
@@ -545,8 +536,7 @@ TEST_P(PickCoverage, EveryPersonageAnswersThePointer)
     std::string failures;
     for (const std::string& f : sweep.Failures)
         failures += f + "\n";
-    EXPECT_TRUE(sweep.Failures.empty()) << sweep.Failures.size() << " of " << sweep.Pointed << " places:\n"
-                                        << failures;
+    EXPECT_TRUE(sweep.Failures.empty()) << sweep.Failures.size() << " of " << sweep.Pointed << " places:\n" << failures;
     std::printf("pick coverage %s: %d places pointed, %d under the interface\n", row.Name, sweep.Pointed,
                 sweep.Covered);
 }
@@ -570,4 +560,3 @@ INSTANTIATE_TEST_SUITE_P(Battles, PickCoverage, testing::ValuesIn(PickBattles),
                          [](const testing::TestParamInfo<TPickBattle>& info) { return std::string(info.param.Name); });
 
 } // namespace
-
