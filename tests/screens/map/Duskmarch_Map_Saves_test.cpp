@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -63,14 +64,19 @@ void LoseSavedGames(const std::string& temporary, const std::string& target)
 class MapSavesTest : public TScreenHarness {
 protected:
     explicit MapSavesTest(const TPlayScreen& screen = SmallScreen) : TScreenHarness(screen) {}
-    // Frames until the save's writer thread is done, by the clock: a loaded
-    // machine may draw many frames before the writer runs.
-    void WaitForSaveWriterByClock()
+    // Frames until another thread's work shows (the save's writer done, a
+    // load handed over), by the clock: a loaded machine may draw many frames
+    // before that thread runs at all. False when the time ran out.
+    bool FramesUntil(const std::function<bool()>& done)
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (SaveWriterState.load() != 0 && std::chrono::steady_clock::now() < until)
+        while (!done() && std::chrono::steady_clock::now() < until)
             WaitFrames(1);
-        ASSERT_EQ(SaveWriterState.load(), 0) << "the save's writer never ended";
+        return done();
+    }
+    void WaitForSaveWriterByClock()
+    {
+        ASSERT_TRUE(FramesUntil([] { return SaveWriterState.load() == 0; })) << "the save's writer never ended";
     }
     void TearDown() override
     {
@@ -623,8 +629,7 @@ TEST_P(MapSavesLayoutTest, FailedSavesAndLoadsSayWhatHappened)
         WaitFrames(3);
         row.Damage();
         TapKey(F8);
-        for (int32_t frame = 0; frame < 600 && !(IsOpen(MapState.Window) && !IsOpen(ScenarioLoading_Window)); frame++)
-            WaitFrames(1);
+        FramesUntil([this] { return IsOpen(MapState.Window) && !IsOpen(ScenarioLoading_Window); });
         WaitFrames(4);
         EXPECT_TRUE(IsOpen(MapState.Window)) << "the game that ran was left";
         EXPECT_EQ(NoticesSaying(InterfaceTexts()(row.Said)).size(), 1u);
