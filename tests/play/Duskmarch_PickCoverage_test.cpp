@@ -329,6 +329,7 @@ struct TSweep {
     std::vector<std::string> Failures;
     // A place where the cursor showed a target the actor can act on.
     int32_t PressX = -1, PressY = -1;
+    bool PressOnRing = false;
     TCursorLine PressAnswer;
 };
 
@@ -391,9 +392,14 @@ void SweepView(TPickSession& session, const TView& view, const char* camera, TSw
             if (answer.Side != answer.PanelSide || answer.Slot != answer.PanelSlot)
                 sweep.Failures.push_back(where + ": the cursor's target " + std::to_string(answer.Side) + ":" +
                                          std::to_string(answer.Slot) + " is not the panel's");
-            if (answer.Side != 0 && answer.Side != view.ActorSide && answer.Offered != 0 && sweep.PressX < 0) {
+            // The press goes to a ring's side where there is one: on the
+            // ground, it stays under the pointer while a figure's pose
+            // moves its body points between the answer and the press.
+            if (answer.Side != 0 && answer.Side != view.ActorSide && answer.Offered != 0 &&
+                (sweep.PressX < 0 || (i >= 4 && !sweep.PressOnRing))) {
                 sweep.PressX = x;
                 sweep.PressY = y;
+                sweep.PressOnRing = i >= 4;
                 sweep.PressAnswer = answer;
             }
         }
