@@ -215,24 +215,16 @@ public:
         return ActiveWindow == name;
     }
 
-    // Where figure (side, slot)'s body points were drawn in the frame of
+    // Where body point part of figure (side, slot) was drawn in the frame of
     // the last answer PointAt took (none when the program told no pose).
     bool PoseAtAnswer(int32_t side, int32_t slot, int32_t part, TPosedPoint& point) const
     {
-        const auto found = AnswerPoses.find({side, slot});
-        if (found == AnswerPoses.end())
-            return false;
-        point = found->second[static_cast<size_t>(part)];
-        return true;
+        return PoseIn(AnswerPoses, side, slot, part, point);
     }
-    // Where they were drawn in the last frame told.
+    // Where it was drawn in the last frame told.
     bool PoseNow(int32_t side, int32_t slot, int32_t part, TPosedPoint& point) const
     {
-        const auto found = Poses.find({side, slot});
-        if (found == Poses.end())
-            return false;
-        point = found->second[static_cast<size_t>(part)];
-        return true;
+        return PoseIn(Poses, side, slot, part, point);
     }
 
     std::string Display;
@@ -281,7 +273,16 @@ private:
     TView Building;
     std::deque<TView> Views; // printed whole, not yet taken by NextView
     TCursorLine Answer;
-    std::map<std::pair<int32_t, int32_t>, std::array<TPosedPoint, 4>> Poses, AnswerPoses;
+    using TPoses = std::map<std::pair<int32_t, int32_t>, std::array<TPosedPoint, 4>>;
+    static bool PoseIn(const TPoses& poses, int32_t side, int32_t slot, int32_t part, TPosedPoint& point)
+    {
+        const auto found = poses.find({side, slot});
+        if (found == poses.end())
+            return false;
+        point = found->second[static_cast<size_t>(part)];
+        return true;
+    }
+    TPoses Poses, AnswerPoses;
     int32_t PointerX = -1, PointerY = -1; // where PointAt left the pointer
     std::vector<std::string> NewDecisions;
 };
