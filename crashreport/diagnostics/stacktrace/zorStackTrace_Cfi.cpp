@@ -466,7 +466,7 @@ struct TStuck {
 
 // Steps outwards from the registers by the rules, appending a frame per
 // step. NoRules: the last frame's code has no rules at all (code made at run
-// time, a driver's built without tables); sp then holds that frame's stack
+// time, a driver's built without tables); stuck then holds that frame's stack
 // pointer (and rbp, when known). The first frame is exact (the instruction
 // itself) unless it was found as a return address, whose slot it then has.
 TWalkEnd WalkByRules(TRegisters value, TKnown known, bool exact, const TDATryRead* snapshot,
