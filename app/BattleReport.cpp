@@ -1,9 +1,11 @@
 #include "app/BattleReport.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <map>
 #include <string>
 
 #include "battle/Battle.h"
@@ -97,6 +99,63 @@ TVec3 NeighbourStep(int32_t d)
     return TVec3{to.x - from.x, 0, to.z - from.z};
 }
 
+// Each body point at the centre of the joint whose centre lies nearest the
+// part's height and the body's upright axis: inside a limb, where the box's
+// upright middle may fall between the legs, and on the body rather than on a
+// staff held high beside it. The axis is the middle of the joints' centres,
+// which a few joints of a held thing do not move. The joints are chosen at
+// rest; posed, each point goes where its joint's skin matrix carries it in
+// the pose the figure is drawn in now.
+std::array<TClientPoint, std::size(FigureHeights)> BodyPoints(const T3D_Mesh& mesh, const T3D_SceneMesh& instance,
+                                                              const float low[3], const float high[3], bool posed)
+{
+    std::array<TClientPoint, std::size(FigureHeights)> points;
+    std::vector<float> across, along;
+    for (const T3D_JointBox& box : mesh.JointBoxes)
+        if (box.Used != 0) {
+            across.push_back((box.Min[0] + box.Max[0]) / 2);
+            along.push_back((box.Min[2] + box.Max[2]) / 2);
+        }
+    if (across.empty())
+        return points;
+    std::nth_element(across.begin(), across.begin() + static_cast<long>(across.size() / 2), across.end());
+    std::nth_element(along.begin(), along.begin() + static_cast<long>(along.size() / 2), along.end());
+    const float axisX = across[across.size() / 2], axisZ = along[along.size() / 2];
+    for (size_t part = 0; part < std::size(FigureHeights); part++) {
+        const float wanted = low[1] + (high[1] - low[1]) * FigureHeights[part];
+        TVec3 local{axisX, wanted, axisZ};
+        float best = -1;
+        size_t joint = mesh.JointBoxes.size();
+        for (size_t j = 0; j < mesh.JointBoxes.size(); j++) {
+            const T3D_JointBox& box = mesh.JointBoxes[j];
+            if (box.Used == 0)
+                continue;
+            const float x = (box.Min[0] + box.Max[0]) / 2, y = (box.Min[1] + box.Max[1]) / 2,
+                        z = (box.Min[2] + box.Max[2]) / 2;
+            const float off = std::fabs(y - wanted) + 2.0f * std::hypot(x - axisX, z - axisZ);
+            if (best < 0 || off < best) {
+                best = off;
+                joint = j;
+                local = TVec3{x, box.Min[1] + (box.Max[1] - box.Min[1]) * JointHeights[part], z};
+            }
+        }
+        // The skin matrices' first three rows carry a point of the mesh to
+        // where the pose puts it (the last box holds what no joint moves).
+        if (posed && joint < instance.SkinMatrices.size() && joint < static_cast<size_t>(MESH_SKIN_JOINTS)) {
+            const float* rows = instance.SkinMatrices[joint].e;
+            const float p[3] = {local.x, local.y, local.z};
+            float out[3];
+            for (int r = 0; r < 3; r++)
+                out[r] = rows[4 * r] * p[0] + rows[4 * r + 1] * p[1] + rows[4 * r + 2] * p[2] + rows[4 * r + 3];
+            local = TVec3{out[0], out[1], out[2]};
+        }
+        TVec3 world;
+        Vec3TransformCoord(local, *instance.World, world);
+        points[part] = ProjectToClient(world);
+    }
+    return points;
+}
+
 std::string FigureLine(int32_t side, int32_t slot)
 {
     const std::vector<TPersRenderAnimationData>& models = BattleModels(side);
@@ -142,45 +201,13 @@ std::string FigureLine(int32_t side, int32_t slot)
         ring = subHex != nullptr && subHex->Visible != 0;
     }
     std::string line = "battle-figure " + std::to_string(side) + " " + std::to_string(slot) + " " +
-                       std::to_string(ring ? 1 : 0) + " " +
-                       std::to_string(left) + " " + std::to_string(top) + " " + std::to_string(right) + " " +
-                       std::to_string(bottom) + " " + std::to_string(nearest);
+                       std::to_string(ring ? 1 : 0) + " " + std::to_string(left) + " " + std::to_string(top) + " " +
+                       std::to_string(right) + " " + std::to_string(bottom) + " " + std::to_string(nearest);
     const auto add = [&](const TClientPoint& p) {
         line += " " + std::to_string(p.X) + " " + std::to_string(p.Y) + " " + std::to_string(p.Depth);
     };
-    // Each body point at the centre of the joint whose centre lies nearest
-    // the part's height and the body's upright axis: inside a limb, where
-    // the box's upright middle may fall between the legs, and on the body
-    // rather than on a staff held high beside it. The axis is the middle of
-    // the joints' centres, which a few joints of a held thing do not move.
-    std::vector<float> across, along;
-    for (const T3D_JointBox& box : mesh->JointBoxes)
-        if (box.Used != 0) {
-            across.push_back((box.Min[0] + box.Max[0]) / 2);
-            along.push_back((box.Min[2] + box.Max[2]) / 2);
-        }
-    std::nth_element(across.begin(), across.begin() + static_cast<long>(across.size() / 2), across.end());
-    std::nth_element(along.begin(), along.begin() + static_cast<long>(along.size() / 2), along.end());
-    const float axisX = across[across.size() / 2], axisZ = along[along.size() / 2];
-    for (size_t part = 0; part < std::size(FigureHeights); part++) {
-        const float wanted = low[1] + (high[1] - low[1]) * FigureHeights[part];
-        TVec3 local{axisX, wanted, axisZ};
-        float best = -1;
-        for (const T3D_JointBox& box : mesh->JointBoxes) {
-            if (box.Used == 0)
-                continue;
-            const float x = (box.Min[0] + box.Max[0]) / 2, y = (box.Min[1] + box.Max[1]) / 2,
-                        z = (box.Min[2] + box.Max[2]) / 2;
-            const float off = std::fabs(y - wanted) + 2.0f * std::hypot(x - axisX, z - axisZ);
-            if (best < 0 || off < best) {
-                best = off;
-                local = TVec3{x, box.Min[1] + (box.Max[1] - box.Min[1]) * JointHeights[part], z};
-            }
-        }
-        TVec3 world;
-        Vec3TransformCoord(local, *instance->World, world);
-        add(ProjectToClient(world));
-    }
+    for (const TClientPoint& p : BodyPoints(*mesh, *instance, low, high, false))
+        add(p);
     TVec3 cell;
     const THexCell at = CurrentBattle->PersonageCell(side, slot);
     GetHexCellPosition(at.Row, at.Column, cell);
@@ -193,6 +220,41 @@ std::string FigureLine(int32_t side, int32_t slot)
     if (BattleLogTexts.PersonageName != nullptr)
         line += " " + ShownText(BattleLogTexts.PersonageName(side, slot));
     return line;
+}
+
+// Where each living figure's body points are drawn in the pose of this
+// frame, one "battle-pose" line for each figure whose points moved since it
+// was last told: told before the cursor's line of the same frame, they say
+// where the figures stood in the frame whose picks that line read.
+std::map<std::pair<int32_t, int32_t>, std::string> LastPoses;
+void ReportPoses()
+{
+    if (!CurrentBattle || !BattleFieldReady())
+        return;
+    T3D_Scene* scene = ArenaScene();
+    if (scene == nullptr)
+        return;
+    for (int32_t side = 1; side <= 2; side++) {
+        const std::vector<TPersRenderAnimationData>& models = BattleModels(side);
+        for (int32_t slot = 1; slot <= std::min(CurrentBattle->Sides[side].PersonageCount, ArmySlotCount); slot++) {
+            if (CurrentBattle->Personage(side, slot).Hits <= 0 || slot > static_cast<int32_t>(models.size()))
+                continue;
+            const TPersRenderAnimationData& model = models[static_cast<size_t>(slot - 1)];
+            const T3D_SceneMesh* instance = model.Instance >= 0 ? scene->GetMesh(model.Instance) : nullptr;
+            const T3D_Mesh* mesh = instance != nullptr ? instance->Mesh() : nullptr;
+            float low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
+            if (mesh == nullptr || instance->World == nullptr || !FigureBox(*mesh, low, high))
+                continue;
+            std::string line = "battle-pose " + std::to_string(side) + " " + std::to_string(slot);
+            for (const TClientPoint& p : BodyPoints(*mesh, *instance, low, high, true))
+                line += " " + std::to_string(p.X) + " " + std::to_string(p.Y) + " " + std::to_string(p.Depth);
+            std::string& last = LastPoses[{side, slot}];
+            if (line != last) {
+                last = line;
+                PrintLine(line);
+            }
+        }
+    }
 }
 
 void ReportView()
@@ -235,17 +297,18 @@ void ReportCursor(bool overField)
 {
     ReportLog();
     ReportView();
+    ReportPoses();
     const TPersonagePanel& panel = BattlePersonagePanel(2);
     const TCursorTarget& t = BattleCursorTarget();
     const bool has = BattleCursorHasTarget() && !t.CellOnly;
     std::string line =
         "battle-cursor " + std::to_string(GUI_Input.ClientX) + " " + std::to_string(GUI_Input.ClientY) + " " +
-        std::to_string(overField ? 1 : 0) + " " +
-        std::to_string(static_cast<int32_t>(BattleTurn().State)) + " " + std::to_string(panel.Shows ? panel.Side : 0) +
-        " " + std::to_string(panel.Shows ? panel.Slot : 0) + " " + std::to_string(has ? t.Side : 0) + " " +
-        std::to_string(has ? t.Slot : 0) + " " + std::to_string(has && t.Melee ? 1 : 0) + " " +
-        std::to_string(has && t.Melee ? t.Direction : 0) + " " + std::to_string(has && t.Melee ? t.Approach.Row : 0) +
-        " " + std::to_string(has && t.Melee ? t.Approach.Column : 0);
+        std::to_string(overField ? 1 : 0) + " " + std::to_string(static_cast<int32_t>(BattleTurn().State)) + " " +
+        std::to_string(panel.Shows ? panel.Side : 0) + " " + std::to_string(panel.Shows ? panel.Slot : 0) + " " +
+        std::to_string(has ? t.Side : 0) + " " + std::to_string(has ? t.Slot : 0) + " " +
+        std::to_string(has && t.Melee ? 1 : 0) + " " + std::to_string(has && t.Melee ? t.Direction : 0) + " " +
+        std::to_string(has && t.Melee ? t.Approach.Row : 0) + " " +
+        std::to_string(has && t.Melee ? t.Approach.Column : 0);
     // The two pick values under the pointer, for a reader to tell a cell from
     // nothing.
     uint32_t index = 0, direct = 0;

@@ -10,6 +10,12 @@
 //                 the six sides of its ring (directions 1..6), and last its
 //                 name as the battle log writes it,
 //   battle-view end;
+//   battle-pose <side> <slot> then 4 points as <x> <y> <depth>
+//                 where the figure's head, chest, legs and feet are drawn in
+//                 the pose of the moment (the points above are taken at
+//                 rest): told, before a battle-cursor line, for each figure
+//                 whose points moved since last told, so the last ones told
+//                 before a cursor line are those of the frame it read;
 //   battle-cursor <x> <y> <over the field> <state> <panel side> <panel slot> <target side>
 //                 <target slot> <melee> <direction> <approach row> <approach column>
 //                 <personage pick> <direction pick> <a press gives an order>

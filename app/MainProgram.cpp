@@ -20,6 +20,8 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/map/Landscape_SceneHooks.h"
 #include "screens/kit/Duskmarch_Base.h"
+#include "screens/battle/Duskmarch_BattleLoading.h"
+#include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_InputRecorder.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/menus/Duskmarch_MainMenu.h"
@@ -50,8 +52,11 @@ void FreeMainRender()
     LoadingScreen_Free();
     FreeBackgroundEffect();
     FreeMiniMapNames();
-    // The map's render worker ends before the device it draws with.
+    // The map's render worker and the loaders end before the device they
+    // draw and load with (the program may end in the middle of a loading).
     StopMapRenderThread();
+    JoinGameLoadingWorker();
+    JoinBattleArenaLoader();
     // The save rows' texts belong to the lists, not to the save window.
     ClearSavedGames();
     Duskmarch_Base_Finalization();

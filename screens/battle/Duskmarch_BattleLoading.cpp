@@ -62,9 +62,9 @@ namespace {
 // The loader thread writes the options while the main thread may read them.
 std::mutex OptionsLock;
 
-const char* const ArenaNamesByKind[16] = {"",       "Plain",  "PlainTown", "PlainVillage", "PlainWild", "Castle",
-                                          "Tower",  "Ruins",  "PineForest", "Forest",      "Swamp",     "Forest",
-                                          "Lake",   "Lake",   "Lake",       "Ruins"};
+const char* const ArenaNamesByKind[16] = {"",      "Plain", "PlainTown",  "PlainVillage", "PlainWild", "Castle",
+                                          "Tower", "Ruins", "PineForest", "Forest",       "Swamp",     "Forest",
+                                          "Lake",  "Lake",  "Lake",       "Ruins"};
 
 } // namespace
 
@@ -200,7 +200,7 @@ void BattleLoadingFrame(TGUI_Window* window)
     UpdateAllHints();
     UpdateConsole();
     RenderAndPresentScene(window->DrawScene);
-    if (BattleLoadingFrameStep(TestMode()))
+    if (BattleLoadingFrameStep(TestMode() && !RunOptions.BattleLoaderWorker))
         BattleLoadingHandOver();
 }
 
@@ -318,19 +318,33 @@ int32_t BattleArenaLoadingThread()
     return 0;
 }
 
+void JoinBattleArenaLoader()
+{
+    if (ArenaLoaderThread.joinable()) {
+        ArenaLoaderThread.join();
+        if (TestMode() && RunOptions.BattleLoaderWorker)
+            std::fprintf(stderr, "battle-loader joined\n");
+    }
+    if (BattleLoadingState.LoaderStage == 3)
+        BattleLoadingState.LoaderStage = 4;
+}
+
 bool BattleLoadingFrameStep(bool testMode)
 {
     if (BattleLoadingState.LoaderStage == 0) {
+        // A loading left before its hand-over (the window closed under it)
+        // may still have its loader running: a thread is never dropped
+        // while it runs, and two loaders never fill the arena at once.
+        JoinBattleArenaLoader();
         BattleLoadingState.LoaderStage = 1;
         ArenaLoaderThread = std::thread(BattleArenaLoadingThread);
+        if (TestMode() && RunOptions.BattleLoaderWorker)
+            std::fprintf(stderr, "battle-loader started\n");
         if (testMode)
             ArenaLoaderThread.join();
     }
-    if (BattleLoadingState.LoaderStage == 3) {
-        if (ArenaLoaderThread.joinable())
-            ArenaLoaderThread.join();
-        BattleLoadingState.LoaderStage = 4;
-    }
+    if (BattleLoadingState.LoaderStage == 3)
+        JoinBattleArenaLoader();
     if (MainRender != nullptr && !MainRender->UploadQueue_Empty())
         MainRender->UploadQueue_Process(testMode && BattleLoadingState.LoaderStage == 4 ? INT32_MAX
                                                                                         : ArenaUploadBudget);
@@ -353,9 +367,13 @@ void BattleLoadingScreen_WindowHandler(int32_t state, TGUI_Window* window)
     case GUI_STATE_ACTIVE:
         BattleLoadingFrame(window);
         break;
+    case GUI_STATE_CLOSE:
+        // Left before the hand-over (to the menu, or the program ends): the
+        // loader ends before anything it fills is used or freed.
+        JoinBattleArenaLoader();
+        break;
     case GUI_STATE_DESTROY:
-        if (ArenaLoaderThread.joinable())
-            ArenaLoaderThread.join();
+        JoinBattleArenaLoader();
         BattleLoadingState.Window = nullptr;
         break;
     default:

@@ -85,5 +85,9 @@ void OpenBattleLoading();
 // arena is loaded and every upload made. In test mode the loader is joined
 // in the frame that starts it and every upload is made at once.
 bool BattleLoadingFrameStep(bool testMode);
+// Waits for a running arena loader and joins it, and marks a finished load
+// joined. Every way out of a battle's loading passes here: the hand-over,
+// the window's close, and the program's end before the renderer goes.
+void JoinBattleArenaLoader();
 // The battle window takes over from the loading window.
 void BattleLoadingHandOver();

@@ -407,8 +407,16 @@ void GameLoadingThread()
     GameLoadingState = 3;
 }
 
+void JoinGameLoadingWorker()
+{
+    if (WorkerThread.joinable())
+        WorkerThread.join();
+}
+
 void StartGameLoading()
 {
+    // A thread is never dropped while it runs.
+    JoinGameLoadingWorker();
     GameLoadingState = 1;
     WorkerThread = std::thread(GameLoadingThread);
 }

@@ -72,6 +72,9 @@ void GameLoadingThread();
 void StartGameLoading();
 // The frame's worker steps: start, join, uploads; true when the hand-over is due.
 bool GameLoadingFrameStep(bool testMode);
+// Waits for a running game loading worker and joins it; nothing when none
+// runs. The program's end passes here before the renderer goes.
+void JoinGameLoadingWorker();
 // The hand-over: the map window, or the main menu while it does not exist
 // (with the corrupt-file notice when the load failed).
 void GameLoadingHandOver(TGUI_Window* loadingWindow);

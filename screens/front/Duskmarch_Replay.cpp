@@ -861,7 +861,7 @@ bool ParseRunOptions(const std::vector<std::string>& parameters, TRunOptions& op
             continue;
         }
         if (name != "--script" && name != "--frame-ms" && name != "--seed" && name != "--shots" &&
-            name != "--map-render" && name != "--battle") {
+            name != "--map-render" && name != "--battle-loader" && name != "--battle") {
             error = "unknown option " + name;
             return false;
         }
@@ -872,12 +872,12 @@ bool ParseRunOptions(const std::vector<std::string>& parameters, TRunOptions& op
             }
             value = parameters[++i];
         }
-        if (name == "--map-render") {
+        if (name == "--map-render" || name == "--battle-loader") {
             if (value != "worker" && value != "inline") {
-                error = "bad --map-render \"" + value + "\" (worker or inline)";
+                error = "bad " + name + " \"" + value + "\" (worker or inline)";
                 return false;
             }
-            parsed.MapRenderWorker = value == "worker";
+            (name == "--map-render" ? parsed.MapRenderWorker : parsed.BattleLoaderWorker) = value == "worker";
             continue;
         }
         if (name == "--script" || name == "--shots" || name == "--battle") {
@@ -910,6 +910,8 @@ bool ParseRunOptions(const std::vector<std::string>& parameters, TRunOptions& op
         parsed.FrameMs = ScriptFrameMs;
     if (seen.count("--map-render") == 0)
         parsed.MapRenderWorker = parsed.FrameMs == 0;
+    if (seen.count("--battle-loader") == 0)
+        parsed.BattleLoaderWorker = parsed.FrameMs == 0;
     // A battle file's battle is a test's: it is played on the fixed clock.
     if (!parsed.BattleFile.empty() && parsed.FrameMs == 0) {
         error = "option --battle needs a test run (--script or --frame-ms)";

@@ -23,6 +23,10 @@ struct TRunOptions {
     // or at the map frame's render step. Without it: the worker, except in
     // a test-mode run.
     bool MapRenderWorker = false;
+    // --battle-loader worker|inline: the battle's arena loaded beside the
+    // loading window's frames, or within the frame that starts it. Without
+    // it: beside them, except in a test-mode run.
+    bool BattleLoaderWorker = false;
     // --battle FILE.ini (test runs only): after the start-up the battle of a
     // battle file opens instead of the main menu, the seed of --seed
     // drawing it as the harness's seed does.

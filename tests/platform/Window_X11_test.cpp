@@ -77,7 +77,9 @@ TEST(WindowX11Test, AWindowDestroyedByAnotherClientGetsItsCloseRequest) {
     ASSERT_NE(other, nullptr);
     Window id = 0;
     TMsg msg;
-    for (int i = 0; i < 200 && id == 0; ++i) {
+    // The server is another process: waited for by the clock.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (id == 0 && std::chrono::steady_clock::now() < until) {
         PeekMessage(msg, false);
         id = FindTopLevel(other, params.Title);
         if (id == 0)
@@ -92,7 +94,8 @@ TEST(WindowX11Test, AWindowDestroyedByAnotherClientGetsItsCloseRequest) {
     // the server's error on it ends neither the process nor the test.
     SetWindowPos(window, 5, 5, 60, 40);
     bool quit = false;
-    for (int i = 0; i < 500 && !quit; ++i) {
+    until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!quit && std::chrono::steady_clock::now() < until) {
         while (!quit && PeekMessage(msg, true)) {
             quit = msg.Message == WM_QUIT;
             DispatchMessage(msg);

@@ -1,7 +1,8 @@
 // Every personage on the field answers the pointer, in the real program, as
 // a player's pointer moves over it on the X server: for each living
 // personage the pointer goes to its head, chest, legs and feet (on the
-// upright middle of its posed figure, as the program projects it) and to
+// upright middle of its figure, followed to where the frame whose picks
+// are read draws them in the pose of the moment) and to
 // the six sides of its ring, from the battle's first camera and again after
 // a turn and a zoom; the second panel must show that personage, or one that
 // stands in front of the point (a ring is shown, and picks, only while its
@@ -19,10 +20,12 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -44,6 +47,10 @@ namespace {
 constexpr int32_t PickRunMs = 1500000;
 // Waiting for the program's answer to one pointer move: a frame or two.
 constexpr int32_t PickAnswerMs = 120000;
+// How far (client pixels, each axis) a body point may have moved in its pose
+// between the frame the pointer was aimed by and the frame read: well inside
+// the joint it was taken on.
+constexpr int32_t PoseSlack = 2;
 
 struct TPickBattle {
     const char* Name;
@@ -63,8 +70,7 @@ std::string OpeningBattleScript(const TPlayScreen& s)
     return ScriptNewGameOfTheSample(s) +
            DUSKMARCH_SCRIPT_THE_MYSTIC_TO_THE_OPENING_EVENT DUSKMARCH_SCRIPT_FROM_THE_OPENING_EVENT_TO_THE_MARCH
            "point cell 210 200\n"
-           "frames 3\n" DUSKMARCH_SCRIPT_CLICK_HERE
-           "wait-window Battle_Window 400\n"
+           "frames 3\n" DUSKMARCH_SCRIPT_CLICK_HERE "wait-window Battle_Window 400\n"
            "frames 2\n"
            "shot pick_opening_" +
            std::to_string(s.Width) + "\nrelease\n";
@@ -82,7 +88,7 @@ struct TView {
     std::vector<TFigure> Figures;
 };
 
-const char* const PointNames[10] = {"head", "chest", "legs", "feet", "ring 1",
+const char* const PointNames[10] = {"head",   "chest",  "legs",   "feet",   "ring 1",
                                     "ring 2", "ring 3", "ring 4", "ring 5", "ring 6"};
 
 // Reads the program's output as it grows.
@@ -130,6 +136,10 @@ bool ParseCursor(const std::string& line, TCursorLine& c)
                        &c.Column, &c.IndexPick, &c.DirectPick, &c.Offered) == 15;
 }
 
+struct TPosedPoint {
+    int32_t X = -1, Y = -1, Depth = -1;
+};
+
 class TPickSession {
 public:
     TPickSession(TGameProcess& game, const std::string& display, const TPlayScreen& screen)
@@ -169,8 +179,12 @@ public:
             for (const std::string& line : Lines.Next(1000)) {
                 Take(line);
                 TCursorLine c;
-                if (ParseCursor(line, c) && c.X == x && c.Y == y)
+                if (ParseCursor(line, c) && c.X == x && c.Y == y && Answer.X != x) {
+                    // The poses told so far are those of the frame whose
+                    // picks this line read.
                     Answer = c;
+                    AnswerPoses = Poses;
+                }
             }
             if (Answer.X == x && Answer.Y == y) {
                 answer = Answer;
@@ -201,6 +215,18 @@ public:
         return ActiveWindow == name;
     }
 
+    // Where body point part of figure (side, slot) was drawn in the frame of
+    // the last answer PointAt took (none when the program told no pose).
+    bool PoseAtAnswer(int32_t side, int32_t slot, int32_t part, TPosedPoint& point) const
+    {
+        return PoseIn(AnswerPoses, side, slot, part, point);
+    }
+    // Where it was drawn in the last frame told.
+    bool PoseNow(int32_t side, int32_t slot, int32_t part, TPosedPoint& point) const
+    {
+        return PoseIn(Poses, side, slot, part, point);
+    }
+
     std::string Display;
     TPlayScreen Screen;
     std::vector<std::string> Log; // the battle log's lines so far
@@ -229,6 +255,15 @@ private:
             NewDecisions.push_back(line.substr(16));
         } else if (line.rfind("battle-log-line ", 0) == 0) {
             Log.push_back(line.substr(16));
+        } else if (line.rfind("battle-pose ", 0) == 0) {
+            std::istringstream in(line.substr(12));
+            int32_t side = 0, slot = 0;
+            std::array<TPosedPoint, 4> points;
+            in >> side >> slot;
+            for (TPosedPoint& p : points)
+                in >> p.X >> p.Y >> p.Depth;
+            if (in)
+                Poses[{side, slot}] = points;
         } else if (line.rfind("active-window ", 0) == 0) {
             ActiveWindow = line.substr(14);
         }
@@ -238,6 +273,16 @@ private:
     TView Building;
     std::deque<TView> Views; // printed whole, not yet taken by NextView
     TCursorLine Answer;
+    using TPoses = std::map<std::pair<int32_t, int32_t>, std::array<TPosedPoint, 4>>;
+    static bool PoseIn(const TPoses& poses, int32_t side, int32_t slot, int32_t part, TPosedPoint& point)
+    {
+        const auto found = poses.find({side, slot});
+        if (found == poses.end())
+            return false;
+        point = found->second[static_cast<size_t>(part)];
+        return true;
+    }
+    TPoses Poses, AnswerPoses;
     int32_t PointerX = -1, PointerY = -1; // where PointAt left the pointer
     std::vector<std::string> NewDecisions;
 };
@@ -285,24 +330,53 @@ struct TSweep {
     std::vector<std::string> Failures;
     // A place where the cursor showed a target the actor can act on.
     int32_t PressX = -1, PressY = -1;
+    bool PressOnRing = false;
     TCursorLine PressAnswer;
 };
 
 void SweepView(TPickSession& session, const TView& view, const char* camera, TSweep& sweep)
 {
     const TPlayScreen& s = session.Screen;
-    for (const TFigure& f : view.Figures)
+    const auto outside = [&s](int32_t x, int32_t y, int32_t depth) {
+        return x < 1 || y < 1 || x >= s.Width - 1 || y >= s.Height - 1 || depth <= 0 || depth >= 1000;
+    };
+    for (const TFigure& atRest : view.Figures)
         for (int i = 0; i < 10; i++) {
-            const int32_t x = f.X[i], y = f.Y[i];
-            if (x < 1 || y < 1 || x >= s.Width - 1 || y >= s.Height - 1 || f.Depth[i] <= 0 || f.Depth[i] >= 1000)
+            TFigure f = atRest;
+            int32_t x = f.X[i], y = f.Y[i];
+            // A body point goes where the figure is drawn in the frame whose
+            // picks the answer read: the figure moves in its pose (the head
+            // of an idle figure turns), so the pointer follows the point
+            // until the frame read shows it where the pointer is.
+            TPosedPoint posed;
+            if (i < 4 && session.PoseNow(f.Side, f.Slot, i, posed)) {
+                x = posed.X;
+                y = posed.Y;
+                f.Depth[i] = posed.Depth;
+            }
+            if (outside(x, y, f.Depth[i]))
                 continue;
             TCursorLine answer;
+            bool answered = session.PointAt(x, y, answer);
+            // An answer read in a frame that drew the point away from the
+            // pointer says nothing of the point: the pointer goes where that
+            // frame drew it, until a frame draws it under the pointer.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(PickAnswerMs);
+            while (answered && answer.Over != 0 && i < 4 && !Accepted(view, f, i, answer.PanelSide, answer.PanelSlot) &&
+                   session.PoseAtAnswer(f.Side, f.Slot, i, posed) &&
+                   (std::abs(posed.X - x) > PoseSlack || std::abs(posed.Y - y) > PoseSlack) &&
+                   !outside(posed.X, posed.Y, posed.Depth) && std::chrono::steady_clock::now() < until) {
+                x = posed.X;
+                y = posed.Y;
+                f.Depth[i] = posed.Depth;
+                answered = session.PointAt(x, y, answer);
+            }
             const std::string where = std::string(camera) + ": " + std::to_string(f.Side) + ":" +
-                                      std::to_string(f.Slot) + " " + PointNames[i] + " at " + std::to_string(x) +
-                                      "," + std::to_string(y) + " (figure " + std::to_string(f.Left) + "," +
+                                      std::to_string(f.Slot) + " " + PointNames[i] + " at " + std::to_string(x) + "," +
+                                      std::to_string(y) + " (figure " + std::to_string(f.Left) + "," +
                                       std::to_string(f.Top) + " to " + std::to_string(f.Right) + "," +
                                       std::to_string(f.Bottom) + ")";
-            if (!session.PointAt(x, y, answer)) {
+            if (!answered) {
                 sweep.Failures.push_back(where + ": no answer");
                 continue;
             }
@@ -319,9 +393,14 @@ void SweepView(TPickSession& session, const TView& view, const char* camera, TSw
             if (answer.Side != answer.PanelSide || answer.Slot != answer.PanelSlot)
                 sweep.Failures.push_back(where + ": the cursor's target " + std::to_string(answer.Side) + ":" +
                                          std::to_string(answer.Slot) + " is not the panel's");
-            if (answer.Side != 0 && answer.Side != view.ActorSide && answer.Offered != 0 && sweep.PressX < 0) {
+            // The press goes to a ring's side where there is one: on the
+            // ground, it stays under the pointer while a figure's pose
+            // moves its body points between the answer and the press.
+            if (answer.Side != 0 && answer.Side != view.ActorSide && answer.Offered != 0 &&
+                (sweep.PressX < 0 || (i >= 4 && !sweep.PressOnRing))) {
                 sweep.PressX = x;
                 sweep.PressY = y;
+                sweep.PressOnRing = i >= 4;
                 sweep.PressAnswer = answer;
             }
         }
@@ -355,8 +434,8 @@ TEST_P(PickCoverage, EveryPersonageAnswersThePointer)
     TEnvOverride env;
     env.Set("DUSKMARCH_CHECK_PICKING", "1");
     // The battle's first picture stays in the build folder for a reviewer.
-    std::vector<std::string> parameters = {"--seed", "7", "--frame-ms", "200", "--shots",
-                                           BuildFolderOf(DUSKMARCH_PROGRAM) + "/shots"};
+    std::vector<std::string> parameters = {"--seed", "7",       "--frame-ms",
+                                           "200",    "--shots", BuildFolderOf(DUSKMARCH_PROGRAM) + "/shots"};
     if (row.BattleFile != nullptr) {
         parameters.push_back("--battle");
         parameters.push_back(FixturePath(std::string("battle/") + row.BattleFile));
@@ -464,8 +543,7 @@ TEST_P(PickCoverage, EveryPersonageAnswersThePointer)
     std::string failures;
     for (const std::string& f : sweep.Failures)
         failures += f + "\n";
-    EXPECT_TRUE(sweep.Failures.empty()) << sweep.Failures.size() << " of " << sweep.Pointed << " places:\n"
-                                        << failures;
+    EXPECT_TRUE(sweep.Failures.empty()) << sweep.Failures.size() << " of " << sweep.Pointed << " places:\n" << failures;
     std::printf("pick coverage %s: %d places pointed, %d under the interface\n", row.Name, sweep.Pointed,
                 sweep.Covered);
 }
@@ -489,4 +567,3 @@ INSTANTIATE_TEST_SUITE_P(Battles, PickCoverage, testing::ValuesIn(PickBattles),
                          [](const testing::TestParamInfo<TPickBattle>& info) { return std::string(info.param.Name); });
 
 } // namespace
-

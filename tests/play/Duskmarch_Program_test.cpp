@@ -270,6 +270,29 @@ TEST_F(GameProgramTest, AWindowDestroyedFromOutsideEndsTheGameAndANewStartRuns)
     EXPECT_EQ(next.ExitCode, 0) << next.Stderr();
 }
 
+// The system asks the program to end while a battle's arena loads beside the
+// loading window's frames: the loader is joined on the way out, and the
+// program ends cleanly (no thread left running to abort it).
+TEST_F(GameProgramTest, SIGTERMDuringABattlesLoadingEndsCleanly)
+{
+    TGameProcess game(DUSKMARCH_PROGRAM, X.Name, Home.Path(),
+                      {"--frame-ms", "20", "--seed", "7", "--battle", FixturePath("battle/skirmish.ini"),
+                       "--battle-loader", "worker"});
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(StartMs);
+    while (game.Stderr().find("battle-loader started") == std::string::npos && !game.WaitExit(10) &&
+           std::chrono::steady_clock::now() < until) {
+    }
+    ASSERT_TRUE(game.Running()) << game.Stderr();
+    ASSERT_NE(game.Stderr().find("battle-loader started"), std::string::npos) << game.Stderr();
+    ASSERT_EQ(kill(game.Pid, SIGTERM), 0);
+    // The way out waits for the arena's load to end.
+    ASSERT_TRUE(game.WaitExit(StartMs)) << "SIGTERM did not end the game";
+    const std::string err = game.Stderr();
+    EXPECT_EQ(game.ExitCode, 0) << err;
+    EXPECT_EQ(err.find("terminate called"), std::string::npos) << err;
+    EXPECT_NE(err.find("battle-loader joined", err.find("battle-loader started")), std::string::npos) << err;
+}
+
 TEST_F(GameProgramTest, MissingInstallationFileStopsWithItsLineAndCreatesNothing)
 {
     struct Row {

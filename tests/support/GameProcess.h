@@ -55,7 +55,11 @@ public:
         std::error_code ec;
         for (const fs::directory_entry& entry : fs::directory_iterator(source, ec)) {
             const std::string name = entry.path().filename().string();
-            if (Left(leaveOut, name))
+            // A report that a run of the build folder's own program left
+            // beside it is no part of an installation: linked, it would be
+            // taken for this installation's report, and the next report
+            // written through the link into the build folder.
+            if (Left(leaveOut, name) || name.rfind("bugreport", 0) == 0)
                 continue;
             if (entry.is_directory() && HoldsLeftOut(leaveOut, name)) {
                 fs::create_directory(target / name, ec);

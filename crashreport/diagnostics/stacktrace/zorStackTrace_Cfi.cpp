@@ -3,10 +3,13 @@
 // the process and each of them steps through hundreds of frames: the rules of
 // an address are worked out once per process and kept, and the stack is read
 // through the tracer's snapshot, so a later report costs no system call per
-// frame. Anything these rules cannot express (expressions, frames without
-// rules) makes the walk give up, and the caller uses libunwind instead.
+// frame. Code without rules (generated at run time, as a software renderer's
+// shaders are) is passed by the first return address above it from which
+// the rules lead on; anything the rules cannot express (expressions) makes
+// the walk give up, and the caller uses libunwind instead.
 #include "crashreport/diagnostics/stacktrace/zorStackTrace_Cfi.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -445,33 +448,52 @@ TCfiRow CfiRowFromEntry(const uint8_t* fde, uintptr_t functionStart, uintptr_t p
     return row;
 }
 
-bool UnwindContextByRules(const ucontext_t& context, const TDATryRead* snapshot, std::vector<TUnwoundFrame>& frames)
+namespace {
+
+using TRegisters = std::array<uint64_t, CfiRegisterCount>;
+using TKnown = std::array<bool, CfiRegisterCount>;
+
+enum class TWalkEnd { Outermost, NoRules, Broken };
+
+constexpr int CfiFramePointer = 6; // rbp
+
+// Where a walk stopped at code without rules: that frame's stack pointer, and
+// its rbp when the walk knew it.
+struct TStuck {
+    uint64_t Sp = 0, Rbp = 0;
+    bool RbpKnown = false;
+};
+
+// Steps outwards from the registers by the rules, appending a frame per
+// step. NoRules: the last frame's code has no rules at all (code made at run
+// time, a driver's built without tables); stuck then holds that frame's stack
+// pointer (and rbp, when known). The first frame is exact (the instruction
+// itself) unless it was found as a return address, whose slot it then has.
+TWalkEnd WalkByRules(TRegisters value, TKnown known, bool exact, const TDATryRead* snapshot,
+                     std::vector<TUnwoundFrame>& frames, TStuck& stuck)
 {
-    frames.clear();
-    std::array<uint64_t, CfiRegisterCount> value{};
-    std::array<bool, CfiRegisterCount> known{};
-    for (int i = 0; i < CfiRegisterCount; ++i) {
-        value[i] = static_cast<uint64_t>(context.uc_mcontext.gregs[Gregs[i]]);
-        known[i] = true;
-    }
-    bool exact = true; // the first address is the instruction itself
-    for (int n = 0; n < 4096; ++n) {
+    bool first = exact;
+    for (int n = 0; frames.size() < 4096; ++n) {
         const uint64_t ip = value[CfiReturnColumn];
         if (ip == 0)
-            return true;
-        frames.push_back({static_cast<uintptr_t>(ip), n > 0 ? static_cast<uintptr_t>(value[CfiStackPointer]) - 8 : 0});
+            return TWalkEnd::Outermost;
+        frames.push_back(
+            {static_cast<uintptr_t>(ip), n > 0 || !first ? static_cast<uintptr_t>(value[CfiStackPointer]) - 8 : 0});
+        stuck = {value[CfiStackPointer], value[CfiFramePointer], known[CfiFramePointer]};
         const TCfiRow row = CachedRowAt(static_cast<uintptr_t>(exact ? ip : ip - 1));
-        if (!row.Valid || row.CfaRegister < 0 || row.CfaRegister >= CfiRegisterCount || !known[row.CfaRegister])
-            return false;
+        if (!row.Valid)
+            return TWalkEnd::NoRules;
+        if (row.CfaRegister < 0 || row.CfaRegister >= CfiRegisterCount || !known[row.CfaRegister])
+            return TWalkEnd::Broken;
         const uint64_t cfa = value[row.CfaRegister] + static_cast<uint64_t>(row.CfaOffset);
-        std::array<uint64_t, CfiRegisterCount> next = value;
-        std::array<bool, CfiRegisterCount> nextKnown{};
+        TRegisters next = value;
+        TKnown nextKnown{};
         for (int i = 0; i < CfiRegisterCount; ++i) {
             const TCfiRule& rule = row.Rules[i];
             switch (rule.Kind) {
             case TCfiRuleKind::Default:
                 if (i == CfiReturnColumn)
-                    return false; // a return address without a rule
+                    return TWalkEnd::Broken; // a return address without a rule
                 nextKnown[i] = known[i] && CalleeSaved[i];
                 break;
             case TCfiRuleKind::Same:
@@ -479,12 +501,12 @@ bool UnwindContextByRules(const ucontext_t& context, const TDATryRead* snapshot,
                 break;
             case TCfiRuleKind::Undefined:
                 if (i == CfiReturnColumn)
-                    return true; // the outermost frame
+                    return TWalkEnd::Outermost;
                 break;
             case TCfiRuleKind::Offset:
                 if (!ReadMemorySafe(static_cast<uintptr_t>(cfa + static_cast<uint64_t>(rule.Value)), &next[i], 8,
                                     snapshot))
-                    return false;
+                    return TWalkEnd::Broken;
                 nextKnown[i] = true;
                 break;
             case TCfiRuleKind::ValOffset:
@@ -493,22 +515,135 @@ bool UnwindContextByRules(const ucontext_t& context, const TDATryRead* snapshot,
                 break;
             case TCfiRuleKind::Register:
                 if (rule.Value < 0 || rule.Value >= CfiRegisterCount || !known[rule.Value])
-                    return false;
+                    return TWalkEnd::Broken;
                 next[i] = value[rule.Value];
                 nextKnown[i] = true;
                 break;
             case TCfiRuleKind::Unsupported:
-                return false;
+                return TWalkEnd::Broken;
             }
         }
         // The caller's stack pointer is the frame's CFA; it only grows outwards.
         if (cfa <= value[CfiStackPointer])
-            return false;
+            return TWalkEnd::Broken;
         next[CfiStackPointer] = cfa;
         nextKnown[CfiStackPointer] = true;
         exact = row.SignalFrame;
         value = next;
         known = nextKnown;
     }
-    return true;
+    // As deep as a walk goes: what it found stands.
+    return TWalkEnd::Outermost;
+}
+
+// How far above a frame without rules its caller's return address is looked
+// for: the frames of generated code are small.
+constexpr uint64_t ResumeReach = 256 * 1024;
+// Frames without rules one walk passes through (generated code calling a
+// driver calling generated code again).
+constexpr int MaxResumes = 8;
+// How far below a return address the frame without rules is searched for
+// the caller's saved rbp.
+constexpr uint64_t FramePointerReach = 512;
+
+// The words that may be rbp in the caller a return address at slot goes
+// back to, most likely first: the word pushed right after the call (where
+// code that saves rbp puts it first), the other words the frame without
+// rules keeps below it (some code saves rbp after other registers), and the
+// value the walk knew in that frame (code that leaves rbp alone). Only a
+// word pointing above the slot, into the caller's frame, can be one.
+std::vector<uint64_t> FramePointerGuesses(uint64_t slot, const TStuck& stuck, const TDATryRead* snapshot)
+{
+    std::vector<uint64_t> guesses;
+    const auto take = [&](uint64_t word) {
+        if (word > slot && word < slot + ResumeReach && (word & 7) == 0 &&
+            std::find(guesses.begin(), guesses.end(), word) == guesses.end())
+            guesses.push_back(word);
+    };
+    for (uint64_t at = slot - 8; at >= stuck.Sp && at + FramePointerReach > slot; at -= 8) {
+        uint64_t word = 0;
+        if (ReadMemorySafe(static_cast<uintptr_t>(at), &word, 8, snapshot))
+            take(word);
+    }
+    if (stuck.RbpKnown)
+        take(stuck.Rbp);
+    return guesses;
+}
+
+// The walk past a frame without rules: the first slot above its stack
+// pointer that holds a return address (the call before it, the rules at it)
+// from which the rules lead on, to the outermost frame or at least one
+// caller further to another frame without rules. There the stack pointer is
+// known, and rbp is guessed (FramePointerGuesses) for a caller that keeps
+// its frame by rbp; a guess stands only when the walk leads on from it.
+// Appends that walk's frames and says how it ended; Broken when no slot
+// leads on.
+TWalkEnd ResumeAbove(TStuck& stuck, const TDATryRead* snapshot, std::vector<TUnwoundFrame>& frames)
+{
+    const uint64_t sp = stuck.Sp;
+    std::array<uint64_t, 64> block{};
+    for (uint64_t at = (sp + 7) & ~uint64_t(7); at < sp + ResumeReach; at += sizeof block) {
+        if (!ReadMemorySafe(static_cast<uintptr_t>(at), block.data(), sizeof block, snapshot)) {
+            // The stack's end may fall within the block: slot by slot there.
+            bool any = false;
+            for (size_t i = 0; i < block.size(); ++i)
+                if (ReadMemorySafe(static_cast<uintptr_t>(at + 8 * i), &block[i], 8, snapshot))
+                    any = true;
+                else
+                    block[i] = 0;
+            if (!any)
+                return TWalkEnd::Broken;
+        }
+        for (size_t i = 0; i < block.size(); ++i) {
+            const uint64_t candidate = block[i];
+            if (candidate <= 8 || !FollowsCallInstruction(static_cast<uintptr_t>(candidate)) ||
+                !CachedRowAt(static_cast<uintptr_t>(candidate - 1)).Valid)
+                continue;
+            const uint64_t slot = at + 8 * i;
+            TRegisters value{};
+            TKnown known{};
+            value[CfiReturnColumn] = candidate;
+            value[CfiStackPointer] = slot + 8;
+            known[CfiReturnColumn] = known[CfiStackPointer] = true;
+            std::vector<uint64_t> guesses = FramePointerGuesses(slot, stuck, snapshot);
+            // Last, rbp unknown: a caller whose rules do not need it.
+            guesses.push_back(0);
+            for (const uint64_t rbp : guesses) {
+                value[CfiFramePointer] = rbp;
+                known[CfiFramePointer] = rbp != 0;
+                std::vector<TUnwoundFrame> tried;
+                TStuck triedStuck;
+                const TWalkEnd end = WalkByRules(value, known, false, snapshot, tried, triedStuck);
+                if (end == TWalkEnd::Outermost || (end == TWalkEnd::NoRules && tried.size() >= 2)) {
+                    frames.insert(frames.end(), tried.begin(), tried.end());
+                    stuck = triedStuck;
+                    return end;
+                }
+            }
+        }
+    }
+    return TWalkEnd::Broken;
+}
+
+} // namespace
+
+bool UnwindContextByRules(const ucontext_t& context, const TDATryRead* snapshot, std::vector<TUnwoundFrame>& frames)
+{
+    frames.clear();
+    TRegisters value{};
+    TKnown known{};
+    for (int i = 0; i < CfiRegisterCount; ++i) {
+        value[i] = static_cast<uint64_t>(context.uc_mcontext.gregs[Gregs[i]]);
+        known[i] = true;
+    }
+    TStuck stuck;
+    TWalkEnd end = WalkByRules(value, known, true, snapshot, frames, stuck);
+    // Code without rules (a driver's, or generated at run time, as a
+    // software renderer's shaders are) does not end the stack: its callers'
+    // return addresses still lie above it.
+    for (int resumes = 0; end == TWalkEnd::NoRules && resumes < MaxResumes && frames.size() < 4096; ++resumes)
+        end = ResumeAbove(stuck, snapshot, frames);
+    if (frames.size() > 4096)
+        frames.resize(4096);
+    return end == TWalkEnd::Outermost;
 }

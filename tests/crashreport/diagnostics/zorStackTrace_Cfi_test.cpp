@@ -1,9 +1,13 @@
 #include "crashreport/diagnostics/stacktrace/zorStackTrace_Cfi.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <ucontext.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -219,6 +223,174 @@ TEST(zorStackTraceCfiThreadTest, WalksAtOnceShareTheKeptRules)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(walked.load(), 80);
+}
+
+// ---------------------------------------------------------------------------
+// Code without rules between known frames: a small blob of machine code made
+// at run time, as a software renderer makes its shaders, with no call-frame
+// entry. It keeps a frame of its own (two saved registers and locals), puts
+// a stray value in rbp (it keeps no frame pointer) and calls rdi with rsi;
+// the spinning one waits instead until the word at rsi is set.
+
+const uint8_t BlobHead[] = {0x53, 0x55, 0x48, 0x83, 0xEC, 0x38,              // push rbx; push rbp; sub rsp, 0x38
+                            0x48, 0xC7, 0xC5, 0x10, 0x00, 0x00, 0x00};       // mov rbp, 0x10
+const uint8_t BlobCall[] = {0x48, 0x89, 0xFB, 0x48, 0x89, 0xF7, 0xFF, 0xD3}; // mov rbx, rdi; mov rdi, rsi; call rbx
+const uint8_t BlobSpin[] = {0x8B, 0x06, 0x85, 0xC0, 0x74, 0xFA};             // wait: mov eax, [rsi]; test; jz wait
+const uint8_t BlobTail[] = {0x48, 0x83, 0xC4, 0x38, 0x5D, 0x5B, 0xC3};       // add rsp, 0x38; pop rbp; pop rbx; ret
+
+using TBlobEntry = void (*)(void (*)(void*), void*);
+
+class TCodeBlob {
+public:
+    TCodeBlob()
+    {
+        std::vector<uint8_t> code;
+        const auto put = [&code](const uint8_t* bytes, size_t size) { code.insert(code.end(), bytes, bytes + size); };
+        put(BlobHead, sizeof BlobHead);
+        put(BlobCall, sizeof BlobCall);
+        put(BlobTail, sizeof BlobTail);
+        SpinOffset = code.size();
+        put(BlobHead, sizeof BlobHead);
+        put(BlobSpin, sizeof BlobSpin);
+        put(BlobTail, sizeof BlobTail);
+        Size = code.size();
+        Memory = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (Memory == MAP_FAILED) {
+            Memory = nullptr;
+            return;
+        }
+        std::memcpy(Memory, code.data(), Size);
+        if (mprotect(Memory, Size, PROT_READ | PROT_EXEC) != 0) {
+            munmap(Memory, Size);
+            Memory = nullptr;
+        }
+    }
+    ~TCodeBlob()
+    {
+        if (Memory != nullptr)
+            munmap(Memory, Size);
+    }
+    TBlobEntry Calling() const { return reinterpret_cast<TBlobEntry>(Memory); }
+    TBlobEntry Spinning() const { return reinterpret_cast<TBlobEntry>(static_cast<uint8_t*>(Memory) + SpinOffset); }
+    bool Holds(uintptr_t address) const
+    {
+        const auto begin = reinterpret_cast<uintptr_t>(Memory);
+        return address >= begin && address < begin + Size;
+    }
+    void* Memory = nullptr;
+    size_t Size = 0, SpinOffset = 0;
+};
+
+TCodeBlob& CodeBlob()
+{
+    static TCodeBlob blob;
+    return blob;
+}
+
+// Where a call into the blob returns to in its known caller.
+std::atomic<uintptr_t> AfterBlobCall{0};
+// The word the spinning blob waits on.
+volatile uint32_t SpinWord = 0;
+
+__attribute__((noinline)) void ParkThroughBlob(TParked& parked, bool spin)
+{
+    AfterBlobCall = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
+    if (spin)
+        CodeBlob().Spinning()(nullptr, const_cast<uint32_t*>(&SpinWord));
+    else
+        CodeBlob().Calling()([](void* p) { ParkHere(*static_cast<TParked*>(p)); }, &parked);
+    Sink = Sink + 1;
+}
+
+// The walk's frames hold the blob's known caller and reach the thread's
+// outermost frame, as a walk without the blob does.
+void ExpectWalkedPastTheBlob(const ucontext_t& context, bool topInBlob)
+{
+    bool whole = false;
+    const std::vector<TUnwoundFrame> frames = UnwindContext(context, nullptr, &whole);
+    EXPECT_TRUE(whole);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(CodeBlob().Holds(frames[0].Address), topInBlob);
+    const uintptr_t entry = reinterpret_cast<uintptr_t>(&ParkThroughBlob);
+    bool caller = false, outer = false;
+    for (size_t i = 1; i < frames.size(); ++i) {
+        // The return address into ParkThroughBlob, after its call of the blob.
+        caller = caller || (frames[i].Address > entry && frames[i].Address < entry + 512);
+        outer = outer || frames[i].Address == AfterBlobCall.load();
+    }
+    EXPECT_TRUE(caller) << "the walk ended in the blob";
+    EXPECT_TRUE(outer) << "the walk left out the blob's caller's caller";
+}
+
+TEST(zorStackTraceCfi, AFrameWithoutRulesBetweenKnownOnesIsWalkedPast)
+{
+    ASSERT_NE(CodeBlob().Memory, nullptr);
+    TParked parked;
+    std::thread thread([&] { ParkThroughBlob(parked, false); });
+    {
+        std::unique_lock guard(ParkLock);
+        ParkChanged.wait(guard, [&] { return parked.Ready; });
+    }
+    ExpectWalkedPastTheBlob(parked.Context, false);
+    {
+        std::lock_guard guard(ParkLock);
+        parked.Release = true;
+    }
+    ParkChanged.notify_all();
+    thread.join();
+}
+
+// A thread stopped by a signal while inside the blob (a thread taken for a
+// report while in a driver's generated code): its stack still reaches its
+// callers.
+std::atomic<bool> Interrupted{false};
+ucontext_t InterruptedContext;
+
+void KeepInterruptedContext(int, siginfo_t*, void* context)
+{
+    std::memcpy(&InterruptedContext, context, sizeof InterruptedContext);
+    Interrupted = true;
+}
+
+TEST(zorStackTraceCfi, AThreadStoppedInCodeWithoutRulesIsWalkedToItsCallers)
+{
+    ASSERT_NE(CodeBlob().Memory, nullptr);
+    struct sigaction action = {}, kept = {};
+    action.sa_sigaction = KeepInterruptedContext;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR2, &action, &kept), 0);
+    TParked parked;
+    SpinWord = 0;
+    std::thread thread([&] { ParkThroughBlob(parked, true); });
+    // Whatever failed below, the thread leaves the blob and is joined, and
+    // the signal gets its earlier handler back.
+    struct TRelease {
+        std::thread& Thread;
+        const struct sigaction& Kept;
+        ~TRelease()
+        {
+            SpinWord = 1;
+            Thread.join();
+            sigaction(SIGUSR2, &Kept, nullptr);
+        }
+    } release{thread, kept};
+    // The thread spends all its time in the blob once there; a signal that
+    // comes before (on the way in) is sent again.
+    for (int round = 0; round < 3; ++round) {
+        bool inside = false;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!inside && std::chrono::steady_clock::now() < until) {
+            Interrupted = false;
+            ASSERT_EQ(pthread_kill(thread.native_handle(), SIGUSR2), 0);
+            while (!Interrupted && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            inside =
+                Interrupted && CodeBlob().Holds(static_cast<uintptr_t>(InterruptedContext.uc_mcontext.gregs[REG_RIP]));
+        }
+        ASSERT_TRUE(inside) << "the thread never reached the blob";
+        ExpectWalkedPastTheBlob(InterruptedContext, true);
+    }
 }
 
 } // namespace

@@ -4,16 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "engine/files/QX9_System_Ini.h"
 #include "model/Support.h"
 #include "model/ai/AIMain.h"
 #include "model/ai/AIMain_Settings.h"
 #include "model/tables/Global.h"
 #include "render/QX9_Render.h"
+#include "render/gui/QX9_GUI.h"
 #include "render/resources/QX9_Render_Textures.h"
+#include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/arena/Arena_Scene.h"
 #include "scenes/arena/Arena_SceneFile.h"
-#include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/battle/Duskmarch_Battle.h"
 #include "screens/battle/Duskmarch_BattleLoadingState.h"
 #include "screens/battle/field/Duskmarch_BattleFieldState.h"
@@ -31,10 +35,10 @@ TEST(BattleArenaFileTest, TimeOfDaySuffixByMinute)
     const struct {
         int64_t Minute;
         const char* Suffix;
-    } rows[] = {{0, "_Night"},       {149, "_Night"},     {150, "_Twilight"}, {374, "_Twilight"},
-                {375, "_Dawn"},      {449, "_Dawn"},      {450, "_Day"},      {1079, "_Day"},
-                {1080, "_Sunset"},   {1229, "_Sunset"},   {1230, "_Nightfall"}, {1349, "_Nightfall"},
-                {1350, "_Night"},    {1439, "_Night"},    {1440 + 500, "_Day"}};
+    } rows[] = {{0, "_Night"},     {149, "_Night"},   {150, "_Twilight"},   {374, "_Twilight"},
+                {375, "_Dawn"},    {449, "_Dawn"},    {450, "_Day"},        {1079, "_Day"},
+                {1080, "_Sunset"}, {1229, "_Sunset"}, {1230, "_Nightfall"}, {1349, "_Nightfall"},
+                {1350, "_Night"},  {1439, "_Night"},  {1440 + 500, "_Day"}};
     for (const auto& row : rows)
         EXPECT_EQ(ArenaTimeSuffix(row.Minute * 10000), row.Suffix) << row.Minute;
     // A negative clock names no time of day.
@@ -61,8 +65,9 @@ TEST(BattleArenaFileTest, VariantWhenItExistsElseThePlainFile)
 
 TEST(BattleArenaFileTest, NamesByKindKeepTheLastForNoKind)
 {
-    const char* names[16] = {"",      "Plain", "PlainTown", "PlainVillage", "PlainWild", "Castle", "Tower", "Ruins",
-                             "PineForest", "Forest", "Swamp", "Forest", "Lake", "Lake", "Lake", "Ruins"};
+    const char* names[16] = {"",      "Plain", "PlainTown",  "PlainVillage", "PlainWild", "Castle",
+                             "Tower", "Ruins", "PineForest", "Forest",       "Swamp",     "Forest",
+                             "Lake",  "Lake",  "Lake",       "Ruins"};
     for (int kind = 1; kind <= 15; ++kind) {
         ApplyBattleArenaKind(static_cast<uint8_t>(kind), 0);
         EXPECT_EQ(BattleLoadingState.ArenaName, names[kind]) << kind;
@@ -124,27 +129,51 @@ TEST(BattleLoadingAmountTest, TheMeasuredAmountIsStoredForTheNextBattle)
     GameOptions = kept;
 }
 
+// The frame steps until the hand-over, waiting for the loader by the clock
+// (a loaded machine may not run it for many frames); the number of frames.
+int32_t FramesUntilHandOver(bool testMode, int32_t& seen)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int32_t frames = 0;
+    while (!BattleLoadingFrameStep(testMode) && std::chrono::steady_clock::now() < until) {
+        seen += ReadArenaLoadAmount("Castle") >= 0 ? 1 : 0;
+        ++frames;
+        std::this_thread::yield();
+    }
+    return frames;
+}
+
+class BattleLoaderThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Options.LoadFromMemory(Folder.Path() + "/Options_Game.ini", "[Main]\nA=1\n");
+        GameOptions = &Options;
+        BattleLoadingState.ArenaName = "Castle";
+        StoreArenaLoadAmount("Castle", 777);
+    }
+    void TearDown() override
+    {
+        // Whatever failed above, no loader outlives the test.
+        JoinBattleArenaLoader();
+        GameOptions = Kept;
+    }
+    TTempFolder Folder;
+    TIniFile* Kept = GameOptions;
+    TIniFile Options;
+};
+
 // The loader thread against the main thread's frames: the frame step starts
 // it, reads its state and the options (under their lock) while it runs, and
 // hands over once it has been joined; the measured amount is stored. Without
 // a renderer the thread does the bookkeeping steps only.
-TEST(BattleLoaderThreadTest, TheFramesStartJoinAndHandOver)
+TEST_F(BattleLoaderThreadTest, TheFramesStartJoinAndHandOver)
 {
-    TTempFolder folder;
-    TIniFile* kept = GameOptions;
-    TIniFile options;
-    options.LoadFromMemory(folder.Path() + "/Options_Game.ini", "[Main]\nA=1\n");
-    GameOptions = &options;
-    BattleLoadingState.ArenaName = "Castle";
-    StoreArenaLoadAmount("Castle", 777);
     for (const bool testMode : {false, true}) {
         BattleLoadingState.LoaderStage = 0;
         BattleLoadingState.ArenaLoadStart = 0;
-        int32_t frames = 0, seen = 0;
-        while (!BattleLoadingFrameStep(testMode) && frames < 100000) {
-            seen += ReadArenaLoadAmount("Castle") >= 0 ? 1 : 0;
-            ++frames;
-        }
+        int32_t seen = 0;
+        const int32_t frames = FramesUntilHandOver(testMode, seen);
         EXPECT_EQ(BattleLoadingState.LoaderStage.load(), 4);
         EXPECT_EQ(frames, seen);
         if (testMode) {
@@ -154,7 +183,25 @@ TEST(BattleLoaderThreadTest, TheFramesStartJoinAndHandOver)
         EXPECT_EQ(ReadArenaLoadAmount("Castle"), 0);
         EXPECT_EQ(BattleFieldState.Ready, 1);
     }
-    GameOptions = kept;
+}
+
+// The loading window closed before its hand-over, its loader perhaps still
+// running (the player leaves for the menu, the program ends): the close joins
+// the loader, and the next battle's loading starts a loader of its own.
+TEST_F(BattleLoaderThreadTest, AWindowClosedWhileItsLoaderRunsJoinsIt)
+{
+    BattleLoadingState.LoaderStage = 0;
+    BattleLoadingFrameStep(false);
+    BattleLoadingScreen_WindowHandler(GUI_STATE_CLOSE, nullptr);
+    EXPECT_EQ(BattleLoadingState.LoaderStage.load(), 4) << "the close left its loader running";
+    EXPECT_EQ(ReadArenaLoadAmount("Castle"), 0) << "the loader ran to its end";
+
+    StoreArenaLoadAmount("Castle", 777);
+    BattleLoadingState.LoaderStage = 0;
+    int32_t seen = 0;
+    FramesUntilHandOver(false, seen);
+    EXPECT_EQ(BattleLoadingState.LoaderStage.load(), 4);
+    EXPECT_EQ(ReadArenaLoadAmount("Castle"), 0);
 }
 
 } // namespace

@@ -306,11 +306,10 @@ TEST_F(LoaderHandOverThreadTest, TheMenuSeesWhatTheThreadLoaded)
     QueuedUploads = 0;
     LoadingState.Baseline = 0;
     TThreadLoadingDriver driver;
-    int frames = 0;
-    while (!LoadingFrameStep(driver, false) && frames < 100000) {
-        frames++;
+    // The thread is waited for by the clock, not by a count of frames.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!LoadingFrameStep(driver, false) && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
     driver.JoinLoader();
     EXPECT_EQ(driver.SeenAtHandOver, 42);
     EXPECT_EQ(LoadingState.Stage, 4);

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -62,6 +64,20 @@ void LoseSavedGames(const std::string& temporary, const std::string& target)
 class MapSavesTest : public TScreenHarness {
 protected:
     explicit MapSavesTest(const TPlayScreen& screen = SmallScreen) : TScreenHarness(screen) {}
+    // Frames until another thread's work shows (the save's writer done, a
+    // load handed over), by the clock: a loaded machine may draw many frames
+    // before that thread runs at all. False when the time ran out.
+    bool FramesUntil(const std::function<bool()>& done)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done() && std::chrono::steady_clock::now() < until)
+            WaitFrames(1);
+        return done();
+    }
+    void WaitForSaveWriterByClock()
+    {
+        ASSERT_TRUE(FramesUntil([] { return SaveWriterState.load() == 0; })) << "the save's writer never ended";
+    }
     void TearDown() override
     {
         DestroyMapWindow();
@@ -304,8 +320,7 @@ TEST_F(MapSavesTest, ASaveThatCannotBeWrittenIsSaidAndTheEarlierSavesStay)
         WaitFrames(3);
         ASSERT_TRUE(SaveFailedNotices().empty()) << row.Row;
         row.Save();
-        for (int32_t frame = 0; frame < 1000 && SaveWriterState.load() != 0; frame++)
-            WaitFrames(1);
+        WaitForSaveWriterByClock();
         // The failure is taken in the next frame; its notice shows two later.
         WaitFrames(4);
         const std::vector<const THint*> notices = SaveFailedNotices();
@@ -576,8 +591,7 @@ TEST_P(MapSavesLayoutTest, FailedSavesAndLoadsSayWhatHappened)
     WaitFrames(2);
     DiskFull = true;
     TapKey(13);
-    for (int32_t frame = 0; frame < 1000 && SaveWriterState.load() != 0; frame++)
-        WaitFrames(1);
+    WaitForSaveWriterByClock();
     WaitFrames(4);
     ASSERT_TRUE(IsOpen(SaveLoad_Window));
     ASSERT_EQ(FileNames(SaveLoadState.PrivateSaves), (std::vector<std::string>{"Evening.sav", "Tester 001 (quicksave).sav"}));
@@ -615,8 +629,7 @@ TEST_P(MapSavesLayoutTest, FailedSavesAndLoadsSayWhatHappened)
         WaitFrames(3);
         row.Damage();
         TapKey(F8);
-        for (int32_t frame = 0; frame < 600 && !(IsOpen(MapState.Window) && !IsOpen(ScenarioLoading_Window)); frame++)
-            WaitFrames(1);
+        FramesUntil([this] { return IsOpen(MapState.Window) && !IsOpen(ScenarioLoading_Window); });
         WaitFrames(4);
         EXPECT_TRUE(IsOpen(MapState.Window)) << "the game that ran was left";
         EXPECT_EQ(NoticesSaying(InterfaceTexts()(row.Said)).size(), 1u);
