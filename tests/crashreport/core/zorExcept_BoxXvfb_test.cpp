@@ -197,7 +197,9 @@ pid_t StartOnScreen(const std::string& program, const std::string& display, TTem
 // Waits (bounded) for the exception's box to be open, then a moment more.
 void WaitForOpenBox(const IZXException* exception)
 {
-    for (int i = 0; i < 300 && !IsBoxOpen(exception); ++i)
+    // The box opens beside the test's thread: waited for by the clock.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!IsBoxOpen(exception) && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
