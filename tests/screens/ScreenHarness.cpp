@@ -231,8 +231,11 @@ void TScreenHarness::SetUp()
     setenv("DUSKMARCH_FORCE_ACTIVE", "1", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     TKeptVideo::Get().Keep(ServerName, ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name());
-    Installation =
-        std::make_unique<TGameInstallation>(DUSKMARCH_PROGRAM, std::vector<std::string>{"Interface/.harness"});
+    // The scenarios folder is the installation's own, not a link to the
+    // build's: the map tests write their "Harness.Tdm" into it, which linked
+    // would land in the build folder, where every later run lists it.
+    Installation = std::make_unique<TGameInstallation>(
+        DUSKMARCH_PROGRAM, std::vector<std::string>{"Interface/.harness", "Scenarios/Harness.Tdm"});
     Frame.clear();
     FrameWidth = FrameHeight = 0;
     FramesShown = FrameRead = 0;
