@@ -453,7 +453,11 @@ namespace {
 using TRegisters = std::array<uint64_t, CfiRegisterCount>;
 using TKnown = std::array<bool, CfiRegisterCount>;
 
-enum class TWalkEnd { Outermost, NoRules, Broken };
+// Outermost: the rules say the return address is undefined (a thread's
+// first frame) or the walk went as deep as it goes. ZeroReturn: a return
+// address of zero was read, which ends a stack too but is also what a wrong
+// guess of a register often reads.
+enum class TWalkEnd { Outermost, ZeroReturn, NoRules, Broken };
 
 constexpr int CfiFramePointer = 6; // rbp
 
@@ -476,7 +480,7 @@ TWalkEnd WalkByRules(TRegisters value, TKnown known, bool exact, const TDATryRea
     for (int n = 0; frames.size() < 4096; ++n) {
         const uint64_t ip = value[CfiReturnColumn];
         if (ip == 0)
-            return TWalkEnd::Outermost;
+            return TWalkEnd::ZeroReturn;
         frames.push_back(
             {static_cast<uintptr_t>(ip), n > 0 || !first ? static_cast<uintptr_t>(value[CfiStackPointer]) - 8 : 0});
         stuck = {value[CfiStackPointer], value[CfiFramePointer], known[CfiFramePointer]};
@@ -570,17 +574,48 @@ std::vector<uint64_t> FramePointerGuesses(uint64_t slot, const TStuck& stuck, co
     return guesses;
 }
 
+// How well a walk from a guessed register set led on: a thread's first frame
+// is sure; another frame without rules at least one caller further is likely;
+// a zero return address is what a wrong rbp often reads (a word of a frame
+// taken for the caller's rbp), so it stands only where nothing better does.
+int WalkEvidence(TWalkEnd end, size_t frames)
+{
+    switch (end) {
+    case TWalkEnd::Outermost:
+        return 3;
+    case TWalkEnd::NoRules:
+        return frames >= 2 ? 2 : 0;
+    case TWalkEnd::ZeroReturn:
+        return 1;
+    case TWalkEnd::Broken:
+        return 0;
+    }
+    return 0;
+}
+
+// A walk tried from a guessed register set.
+struct TTriedWalk {
+    std::vector<TUnwoundFrame> Frames;
+    TStuck Stuck;
+    TWalkEnd End = TWalkEnd::Broken;
+    int Evidence = 0;
+};
+
 // The walk past a frame without rules: the first slot above its stack
 // pointer that holds a return address (the call before it, the rules at it)
 // from which the rules lead on, to the outermost frame or at least one
 // caller further to another frame without rules. There the stack pointer is
 // known, and rbp is guessed (FramePointerGuesses) for a caller that keeps
-// its frame by rbp; a guess stands only when the walk leads on from it.
-// Appends that walk's frames and says how it ended; Broken when no slot
-// leads on.
+// its frame by rbp; of the guesses, the one whose walk leads on best stands
+// (a caller's saved rbp and another word of the frame can both point into
+// the stack, and only one of them leads to the thread's first frame). A slot
+// whose best walk only read a zero return address is taken only when no
+// slot within reach does better. Appends the walk's frames and says how it
+// ended; Broken when no slot leads on.
 TWalkEnd ResumeAbove(TStuck& stuck, const TDATryRead* snapshot, std::vector<TUnwoundFrame>& frames)
 {
     const uint64_t sp = stuck.Sp;
+    TTriedWalk fallback;
     std::array<uint64_t, 64> block{};
     for (uint64_t at = (sp + 7) & ~uint64_t(7); at < sp + ResumeReach; at += sizeof block) {
         if (!ReadMemorySafe(static_cast<uintptr_t>(at), block.data(), sizeof block, snapshot)) {
@@ -592,7 +627,7 @@ TWalkEnd ResumeAbove(TStuck& stuck, const TDATryRead* snapshot, std::vector<TUnw
                 else
                     block[i] = 0;
             if (!any)
-                return TWalkEnd::Broken;
+                break;
         }
         for (size_t i = 0; i < block.size(); ++i) {
             const uint64_t candidate = block[i];
@@ -608,21 +643,32 @@ TWalkEnd ResumeAbove(TStuck& stuck, const TDATryRead* snapshot, std::vector<TUnw
             std::vector<uint64_t> guesses = FramePointerGuesses(slot, stuck, snapshot);
             // Last, rbp unknown: a caller whose rules do not need it.
             guesses.push_back(0);
+            TTriedWalk best;
             for (const uint64_t rbp : guesses) {
                 value[CfiFramePointer] = rbp;
                 known[CfiFramePointer] = rbp != 0;
-                std::vector<TUnwoundFrame> tried;
-                TStuck triedStuck;
-                const TWalkEnd end = WalkByRules(value, known, false, snapshot, tried, triedStuck);
-                if (end == TWalkEnd::Outermost || (end == TWalkEnd::NoRules && tried.size() >= 2)) {
-                    frames.insert(frames.end(), tried.begin(), tried.end());
-                    stuck = triedStuck;
-                    return end;
-                }
+                TTriedWalk tried;
+                tried.End = WalkByRules(value, known, false, snapshot, tried.Frames, tried.Stuck);
+                tried.Evidence = WalkEvidence(tried.End, tried.Frames.size());
+                if (tried.Evidence > best.Evidence)
+                    best = std::move(tried);
+                if (best.Evidence == 3)
+                    break;
             }
+            if (best.Evidence >= 2) {
+                frames.insert(frames.end(), best.Frames.begin(), best.Frames.end());
+                stuck = best.Stuck;
+                return best.End;
+            }
+            if (best.Evidence == 1 && fallback.Evidence == 0)
+                fallback = std::move(best);
         }
     }
-    return TWalkEnd::Broken;
+    if (fallback.Evidence == 0)
+        return TWalkEnd::Broken;
+    frames.insert(frames.end(), fallback.Frames.begin(), fallback.Frames.end());
+    stuck = fallback.Stuck;
+    return fallback.End;
 }
 
 } // namespace
@@ -645,5 +691,5 @@ bool UnwindContextByRules(const ucontext_t& context, const TDATryRead* snapshot,
         end = ResumeAbove(stuck, snapshot, frames);
     if (frames.size() > 4096)
         frames.resize(4096);
-    return end == TWalkEnd::Outermost;
+    return end == TWalkEnd::Outermost || end == TWalkEnd::ZeroReturn;
 }

@@ -238,22 +238,6 @@ const uint8_t BlobCall[] = {0x48, 0x89, 0xFB, 0x48, 0x89, 0xF7, 0xFF, 0xD3}; // 
 const uint8_t BlobSpin[] = {0x8B, 0x06, 0x85, 0xC0, 0x74, 0xFA};             // wait: mov eax, [rsi]; test; jz wait
 const uint8_t BlobTail[] = {0x48, 0x83, 0xC4, 0x38, 0x5D, 0x5B, 0xC3};       // add rsp, 0x38; pop rbp; pop rbx; ret
 
-// The instrumented build keeps every frame on rbp at no optimisation; there
-// the walk restarted above rule-less code does not yet find its caller's
-// caller, which the optimised build the game ships as does.
-#if defined(__SANITIZE_ADDRESS__)
-#define DUSKMARCH_INSTRUMENTED_WALK 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DUSKMARCH_INSTRUMENTED_WALK 1
-#endif
-#endif
-#if defined(DUSKMARCH_INSTRUMENTED_WALK)
-#define SKIP_IN_THE_INSTRUMENTED_BUILD() GTEST_SKIP() << "the walk past rule-less code is proved in the optimised build"
-#else
-#define SKIP_IN_THE_INSTRUMENTED_BUILD() (void)0
-#endif
-
 using TBlobEntry = void (*)(void (*)(void*), void*);
 
 class TCodeBlob {
@@ -318,6 +302,23 @@ __attribute__((noinline)) void ParkThroughBlob(TParked& parked, bool spin)
     Sink = Sink + 1;
 }
 
+// The start of the function whose code holds the address, by the run-time's
+// own look-up of unwind entries; 0 outside any.
+struct TEhBases {
+    void* TextBase;
+    void* DataBase;
+    void* Function;
+};
+extern "C" const void* _Unwind_Find_FDE(void* pc, TEhBases* bases);
+
+uintptr_t FunctionAt(uintptr_t address)
+{
+    TEhBases bases{};
+    if (_Unwind_Find_FDE(reinterpret_cast<void*>(address), &bases) == nullptr)
+        return 0;
+    return reinterpret_cast<uintptr_t>(bases.Function);
+}
+
 // The walk's frames hold the blob's known caller and reach the thread's
 // outermost frame, as a walk without the blob does.
 void ExpectWalkedPastTheBlob(const ucontext_t& context, bool topInBlob)
@@ -327,11 +328,12 @@ void ExpectWalkedPastTheBlob(const ucontext_t& context, bool topInBlob)
     EXPECT_TRUE(whole);
     ASSERT_FALSE(frames.empty());
     EXPECT_EQ(CodeBlob().Holds(frames[0].Address), topInBlob);
-    const uintptr_t entry = reinterpret_cast<uintptr_t>(&ParkThroughBlob);
     bool caller = false, outer = false;
     for (size_t i = 1; i < frames.size(); ++i) {
-        // The return address into ParkThroughBlob, after its call of the blob.
-        caller = caller || (frames[i].Address > entry && frames[i].Address < entry + 512);
+        // The return address into ParkThroughBlob, after its call of the blob:
+        // the function's extent is its unwind entry's, however the build laid
+        // it out.
+        caller = caller || FunctionAt(frames[i].Address - 1) == reinterpret_cast<uintptr_t>(&ParkThroughBlob);
         outer = outer || frames[i].Address == AfterBlobCall.load();
     }
     EXPECT_TRUE(caller) << "the walk ended in the blob";
@@ -340,7 +342,6 @@ void ExpectWalkedPastTheBlob(const ucontext_t& context, bool topInBlob)
 
 TEST(zorStackTraceCfi, AFrameWithoutRulesBetweenKnownOnesIsWalkedPast)
 {
-    SKIP_IN_THE_INSTRUMENTED_BUILD();
     ASSERT_NE(CodeBlob().Memory, nullptr);
     TParked parked;
     std::thread thread([&] { ParkThroughBlob(parked, false); });
@@ -371,7 +372,6 @@ void KeepInterruptedContext(int, siginfo_t*, void* context)
 
 TEST(zorStackTraceCfi, AThreadStoppedInCodeWithoutRulesIsWalkedToItsCallers)
 {
-    SKIP_IN_THE_INSTRUMENTED_BUILD();
     ASSERT_NE(CodeBlob().Memory, nullptr);
     struct sigaction action = {}, kept = {};
     action.sa_sigaction = KeepInterruptedContext;
