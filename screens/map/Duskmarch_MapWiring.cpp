@@ -30,7 +30,7 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/panels/Duskmarch_Companions.h"
 #include "screens/map/Duskmarch_Assault.h"
-#include "screens/map/Duskmarch_Map.h"
+#include "screens/map/Duskmarch_Map_Private.h"
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/map/Duskmarch_MapMenu.h"
 #include "screens/map/Duskmarch_MapScript.h"

@@ -13,7 +13,7 @@
 #include "screens/map/events/Duskmarch_Event.h"
 #include "screens/map/events/Duskmarch_EventText.h"
 #include "screens/map/journal/Duskmarch_Journal.h"
-#include "screens/map/Duskmarch_Map.h"
+#include "screens/map/Duskmarch_Map_Private.h"
 #include "screens/map/Duskmarch_MapScript.h"
 #include "screens/map/events/Duskmarch_EventState.h"
 #include "screens/map/Duskmarch_MapScriptState.h"
