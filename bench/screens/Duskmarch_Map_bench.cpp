@@ -62,7 +62,7 @@
 #include "screens/map/Duskmarch_Map_Private.h"
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/map/Duskmarch_MapScript.h"
-#include "screens/map/Duskmarch_MiniMap.h"
+#include "screens/map/Duskmarch_MiniMap_Private.h"
 #include "tests/support/Xvfb.h"
 #include "tools/NullRender.h"
 #include "screens/map/Duskmarch_MapState.h"

@@ -29,7 +29,7 @@
 #include "screens/kit/panels/Duskmarch_Companions.h"
 #include "screens/map/Duskmarch_Map_Private.h"
 #include "screens/map/Duskmarch_MapHooks.h"
-#include "screens/map/Duskmarch_MiniMap.h"
+#include "screens/map/Duskmarch_MiniMap_Private.h"
 #include "screens/map/Duskmarch_MapWiring.h"
 #include "screens/map/Duskmarch_MapState.h"
 #include "screens/map/Duskmarch_MiniMapState.h"
