@@ -11,7 +11,7 @@
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "screens/kit/panels/Duskmarch_Companions.h"
 #include "screens/map/events/Duskmarch_Event.h"
-#include "screens/map/events/Duskmarch_EventText.h"
+#include "screens/map/events/Duskmarch_EventText_Private.h"
 #include "screens/map/journal/Duskmarch_Journal.h"
 #include "screens/map/Duskmarch_Map_Private.h"
 #include "screens/map/Duskmarch_MapScript.h"
