@@ -23,7 +23,7 @@
 #include "screens/battle/field/Duskmarch_BattleFieldState.h"
 #include "screens/battle/field/Duskmarch_Battle_Effects.h"
 #include "screens/battle/field/Duskmarch_Battle_EffectsTable.h"
-#include "screens/battle/field/Duskmarch_Battle_Field.h"
+#include "screens/battle/field/Duskmarch_Battle_Field_Private.h"
 #include "screens/battle/field/Duskmarch_Battle_FieldHooks.h"
 #include "screens/battle/field/Duskmarch_Battle_PlaybackShow.h"
 #include "screens/kit/Duskmarch_SharedSprites.h"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/check-include-order.sh [root]: fails (exit 1) on every #include
-# that runs up the layers of the sources, and prints each one as
-# "file:line: from -> to (included file)".
+# that runs up the layers of the sources, reaches into another group's own
+# headers or takes a form other than a quoted path from the root, and prints
+# each one as "file:line: from -> to (included file) why".
 #
 # The layers, lowest first; a folder may include its own files and any
 # lower layer, never a higher one or another folder of its own layer:
@@ -14,14 +15,26 @@
 # A screen's state header (a name ending in "State.h" under a screen group)
 # is its group's own: only files of that group folder and tests include it;
 # other groups call the screen's functions.
-# tools/, tests/ and bench/ may include anything.
+# A group's private header (a name ending in "_Private.h") is its group's
+# own too: only files of that group folder and the group's own tests (the
+# folder that mirrors it, tests/screens/map/ for screens/map/) include it;
+# other groups and their tests use the group's public headers.
+# tools/, tests/ and bench/ may otherwise include anything.
+# Every include names its file from the root in quotes, in every folder
+# (tools/, tests/ and bench/ too): a relative include that climbs
+# ("../map/...") or a project header in angle brackets (<screens/...>) is
+# refused wherever it stands.
 set -euo pipefail
 root="${1:-$(dirname "$0")/..}"
 cd "$root"
 
 files=$(find platform engine render crashreport model battle scenes screens app \
              \( -name "*.cpp" -o -name "*.h" \) 2>/dev/null | LC_ALL=C sort || true)
-state_users=$(find tests \( -name "*.cpp" -o -name "*.h" \) 2>/dev/null | LC_ALL=C sort || true)
+# The tests' own fixture trees (this check's among them) are data, not sources.
+state_users=$(find tests -path tests/fixtures -prune -o \( -name "*.cpp" -o -name "*.h" \) -print \
+             2>/dev/null | LC_ALL=C sort || true)
+# Checked for the include forms only.
+outside=$(find tools bench \( -name "*.cpp" -o -name "*.h" \) 2>/dev/null | LC_ALL=C sort || true)
 
 awk '
 BEGIN {
@@ -45,10 +58,49 @@ function arrow(why) {
     pairs[from " -> " to]++
     total++
 }
-FNR == 1 { from = group(FILENAME); is_test = FILENAME ~ /^tests\// }
+# The file an include with ".." names: from the folder of the including file
+# when it starts with "..", else from the root.
+function resolve(file, inc,   p, n, i, out, k) {
+    k = 0
+    if (inc ~ /^\.\.\//) {
+        n = split(file, p, "/"); k = n - 1
+        for (i = 1; i <= k; i++) out[i] = p[i]
+    }
+    n = split(inc, p, "/")
+    for (i = 1; i <= n; i++) {
+        if (p[i] == "..") { if (k > 0) k--; continue }
+        if (p[i] == "." || p[i] == "") continue
+        out[++k] = p[i]
+    }
+    inc = ""
+    for (i = 1; i <= k; i++) inc = inc (i > 1 ? "/" : "") out[i]
+    return inc
+}
+FNR == 1 {
+    is_test = FILENAME ~ /^tests\//
+    is_outside = FILENAME ~ /^(tools|bench)\//
+    # The group of a test is the one its folder mirrors (tests/screens/map/...:
+    # screens/map); other tests belong to no group.
+    from = is_test ? group(substr(FILENAME, 7)) : group(FILENAME)
+}
+/^[ \t]*#[ \t]*include[ \t]*</ {
+    inc = $0
+    sub(/^[^<]*</, "", inc); sub(/>.*$/, "", inc)
+    if (head(inc) in top || head(inc) ~ /^(tools|tests|bench)$/) {
+        to = group(inc); arrow(" a project header in angle brackets")
+    }
+    next
+}
 /^[ \t]*#[ \t]*include[ \t]*"/ {
     inc = $0
     sub(/^[^"]*"/, "", inc); sub(/".*$/, "", inc)
+    if (inc ~ /^\.\.\// || inc ~ /\/\.\.\//) {
+        to = group(resolve(FILENAME, inc)); arrow(" a relative include that climbs"); next
+    }
+    if (is_outside) next
+    if (inc ~ /_Private\.h$/ && group(inc) != from) {
+        to = group(inc); arrow(" a private header outside its group"); next
+    }
     if (inc ~ /^screens\/[a-z]+\/.*State\.h$/ && group(inc) != from && !is_test) {
         to = group(inc); arrow(" a screen state header outside its group"); next
     }
@@ -67,6 +119,6 @@ FNR == 1 { from = group(FILENAME); is_test = FILENAME ~ /^tests\// }
 END {
     for (p in pairs) printf "%5d  %s\n", pairs[p], p | "sort -k2"
     close("sort -k2")
-    if (total > 0) printf "%d include(s) against the layers\n", total
+    if (total > 0) printf "%d include(s) refused\n", total
     exit total > 0 ? 1 : 0
-}' $files $state_users
+}' $files $state_users $outside

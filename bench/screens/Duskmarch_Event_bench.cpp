@@ -11,7 +11,7 @@
 #include "model/story/StoryEvents.h"
 #include "render/gui/QX9_GUI_GraphicWindow.h"
 #include "screens/map/events/Duskmarch_Event.h"
-#include "screens/map/events/Duskmarch_EventText.h"
+#include "screens/map/events/Duskmarch_EventText_Private.h"
 #include "screens/map/events/Duskmarch_EventWindow.h"
 #include "screens/map/Duskmarch_MapScript.h"
 #include "tests/support/WorldBuilder.h"

@@ -12,7 +12,7 @@
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/world/World_Tables.h"
 #include "screens/map/journal/Duskmarch_Journal.h"
-#include "screens/map/Duskmarch_MiniMap.h"
+#include "screens/map/Duskmarch_MiniMap_Private.h"
 #include "tests/support/WorldBuilder.h"
 #include "screens/map/journal/Duskmarch_JournalState.h"
 #include "screens/map/Duskmarch_MiniMapState.h"

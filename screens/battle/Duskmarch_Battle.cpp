@@ -1,4 +1,4 @@
-#include "screens/battle/Duskmarch_Battle.h"
+#include "screens/battle/Duskmarch_Battle_Private.h"
 
 #include <cstdio>
 #include <cstring>
@@ -36,10 +36,10 @@
 #include "screens/battle/Duskmarch_BattleWiring.h"
 #include "screens/battle/field/Duskmarch_BattleFieldState.h"
 #include "screens/battle/field/Duskmarch_Battle_Effects.h"
-#include "screens/battle/field/Duskmarch_Battle_Field.h"
+#include "screens/battle/field/Duskmarch_Battle_Field_Private.h"
 #include "screens/battle/field/Duskmarch_Battle_FieldHooks.h"
 #include "screens/battle/field/Duskmarch_Battle_PlaybackShow.h"
-#include "screens/battle/Duskmarch_Battle_Turn.h"
+#include "screens/battle/Duskmarch_Battle_Turn_Private.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"

@@ -1,4 +1,4 @@
-#include "screens/battle/Duskmarch_BattleLoading.h"
+#include "screens/battle/Duskmarch_BattleLoading_Private.h"
 
 #include <algorithm>
 #include <atomic>
@@ -23,10 +23,10 @@
 #include "scenes/arena/Arena_Scene.h"
 #include "scenes/arena/Arena_SceneFile.h"
 #include "scenes/Duskmarch_RenderSetup.h"
-#include "screens/battle/Duskmarch_Battle.h"
+#include "screens/battle/Duskmarch_Battle_Private.h"
 #include "screens/battle/Duskmarch_BattleLoadingState.h"
 #include "screens/battle/Duskmarch_BattleWiring.h"
-#include "screens/battle/field/Duskmarch_Battle_Field.h"
+#include "screens/battle/field/Duskmarch_Battle_Field_Private.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_SharedTables.h"

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "screens/battle/Duskmarch_Battle_Log.h"
+#include "screens/battle/Duskmarch_Battle_Log_Private.h"
 
 struct TBattleLogState {
     // The battle's log: the playback queues its actions, every frame writes the

@@ -1,4 +1,4 @@
-#include "screens/battle/Duskmarch_BattleMenu.h"
+#include "screens/battle/Duskmarch_BattleMenu_Private.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -20,7 +20,7 @@
 #include "screens/battle/Duskmarch_BattleHooks.h"
 #include "screens/battle/Duskmarch_BattleMenuState.h"
 #include "screens/battle/Duskmarch_BattleWiring.h"
-#include "screens/battle/Duskmarch_Battle_Turn.h"
+#include "screens/battle/Duskmarch_Battle_Turn_Private.h"
 #include "screens/battle/hud/Duskmarch_Victory.h"
 #include "screens/battle/hud/Duskmarch_VictoryState.h"
 #include "screens/kit/Duskmarch_SharedTables.h"

@@ -1,4 +1,4 @@
-#include "screens/battle/Duskmarch_Battle_Input.h"
+#include "screens/battle/Duskmarch_Battle_Input_Private.h"
 
 #include <algorithm>
 
@@ -13,9 +13,9 @@
 #include "screens/battle/Duskmarch_BattleInputState.h"
 #include "screens/battle/Duskmarch_BattleTurnDriverState.h"
 #include "screens/battle/hud/Duskmarch_BattleHudState.h"
-#include "screens/battle/hud/Duskmarch_Battle_Hud.h"
-#include "screens/battle/Duskmarch_Battle_Log.h"
-#include "screens/battle/Duskmarch_Battle_Turn.h"
+#include "screens/battle/hud/Duskmarch_Battle_Hud_Private.h"
+#include "screens/battle/Duskmarch_Battle_Log_Private.h"
+#include "screens/battle/Duskmarch_Battle_Turn_Private.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"

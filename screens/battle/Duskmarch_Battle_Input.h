@@ -1,6 +1,7 @@
 // The battle window's input: what the cursor designates on the field (from
 // the two picking passes), the order a click gives, the action slots'
-// choices and hints, and the forecast shown over a target.
+// choices and hints, and the forecast shown over a target. What only the
+// battle's own files use is in Duskmarch_Battle_Input_Private.h.
 #pragma once
 
 #include <cstdint>
@@ -24,26 +25,6 @@ struct TCursorTarget {
     bool Melee = false;
 };
 
-// Whether the personage attacks in melee: the attack mode mFight.
-bool IsMeleeActor(const TBattle& battle, int32_t side, int32_t slot);
-
-// Resolves the two pick values read under the cursor (the personage pass
-// and the direction pass) for the acting personage of the decision; whether
-// they designate a valid target. Only in the player's turn.
-bool ResolvePick(const TBattle& battle, const TBattleDecision& decision, uint32_t indexPick, uint32_t directPick,
-                 TCursorTarget& target);
-
-// The decision a click on the target gives: true when the player's order is
-// given (turn state 2), false when the click is ignored. Without a target
-// (nullptr) the click counts only for a personage with nothing to do.
-bool GiveOrderAt(TBattle& battle, TBattleDecision& decision, const TCursorTarget* target);
-
-// The slot's choice: fills the decision; true when the order is given
-// (turn state 2), false for a spell slot, which waits for its target.
-bool ChooseActionSlot(TBattle& battle, TBattleDecision& decision, uint8_t kind, int32_t value);
-// The telemetry kind a slot's choice writes.
-uint8_t ActionSlotTelemetryKind(uint8_t kind);
-
 // The window's calls: the pick values of the last picking frame (until the
 // HUD installs the reader: nothing under the cursor); the direction arrow's
 // instance, shown at the approach cell, turned.
@@ -60,19 +41,6 @@ extern TBattleInputHooks BattleInputHooks;
 // What the cursor rests on, and whether it rests on a target at all.
 const TCursorTarget& BattleCursorTarget();
 bool BattleCursorHasTarget();
-// The cursor rests on no target any more (the field left, the window closed).
-void ForgetCursorTarget();
-
-bool ResolvePick(int32_t x, int32_t y);
-// The living personage straight under the cursor (the personage pass),
-// whatever the acting personage may do to it: the right button's info.
-bool PersonageUnderCursor(int32_t x, int32_t y, int32_t& side, int32_t& slot);
-void GiveOrder();
-void ShowCursorTarget();
-void SelectActionSlot(int32_t slot);
-// The slot's hint, belonging to owner (the slot's button: it closes when
-// the pointer leaves it); nothing for a slot without a hint.
-void ShowActionSlotHint(int32_t slot, TGUI_Object* owner = nullptr);
 // The hint text of an action slot (empty for none).
 std::u16string ActionSlotHintText(int32_t slot);
 // The item an item slot offers (0 for another slot or an empty belt place).

@@ -1,7 +1,7 @@
-#include "screens/battle/Duskmarch_Battle_Log.h"
+#include "screens/battle/Duskmarch_Battle_Log_Private.h"
 
 #include "screens/battle/Duskmarch_BattleLogState.h"
-#include "screens/battle/Duskmarch_Battle_Turn.h"
+#include "screens/battle/Duskmarch_Battle_Turn_Private.h"
 
 TBattleLogState BattleLogState;
 

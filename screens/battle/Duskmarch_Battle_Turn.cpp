@@ -1,4 +1,4 @@
-#include "screens/battle/Duskmarch_Battle_Turn.h"
+#include "screens/battle/Duskmarch_Battle_Turn_Private.h"
 
 #include <cstdio>
 

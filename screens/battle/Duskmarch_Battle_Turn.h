@@ -1,6 +1,7 @@
 // The battle turn driver: once a frame it asks the engine for the next
 // actor, waits for the player's order or takes the engine's decision, lets
 // the engine carry it out and hands the resulting actions to the playback.
+// What only the battle's own files use is in Duskmarch_Battle_Turn_Private.h.
 #pragma once
 
 #include <cstdint>
@@ -20,13 +21,6 @@ struct TBattleTurnRecord {
 };
 // The driver's stage and the actor it waits for or plays.
 const TBattleTurnRecord& BattleTurn();
-// The player's decision stands: the driver performs it at its next frame.
-void PerformBattleDecision();
-// The driver back at its first stage, no actor (a new battle).
-void ResetBattleTurn();
-// F3 or the fast battle's button asked for the rest of the battle unshown
-// (true), or the battle window opened (false).
-void RequestFastBattle(bool on);
 
 // The animation length the timing takes without the show: 1000 ms.
 int32_t UnshownAnimationLength(int32_t side, int32_t slot, const std::string& animation);
@@ -57,27 +51,8 @@ extern TBattleTurnHooks BattleTurnHooks;
 
 // One frame of the driver on CurrentBattle and BattleDecision.
 void RunBattleTurn();
-// Plays one complex action: times its elements against the step table
-// (PlanComplexAction), queues the animated ones on the battle's timeline and
-// in the battle log, and hands the plan to the show (BattleTurnHooks.PlayComplexAction).
-void PlayComplexAction(TBattle& battle, const TComplexAction& complex, TStepTable& steps, int32_t now);
-// Builds the complex actions of one decision and plays them in order.
-void PlayDecisionActions(TBattle& battle, const TActionList& actions, int32_t cellsWalked, int32_t now);
 // Resolves the rest of the battle without animation, the computer deciding
 // for both sides.
 void BattleScreen_FastBattle();
 // Whether the battle is finished for the screen: over and the timeline empty.
 bool BattleScreenFinished(const TBattle& battle);
-
-// The HUD and the log of a later screen; empty until then.
-void ShowPersonagePanel(int32_t panel, int32_t side, int32_t slot, bool active);
-void UpdatePanelStats(int32_t panel);
-void RefreshInitiativeQueue();
-void RefreshPersonageMarkers();
-bool AnimateMarkers();
-void QueueBattleLogEntry(const TBattleAction& action, int32_t due);
-void FlushBattleLog(int32_t now);
-
-// The battle's end: the outcome goes to the world through the map screen's
-// world steps (BattleTurnHooks.EndBattleWorld), then the screen is tidied.
-void EndBattle(uint8_t result);

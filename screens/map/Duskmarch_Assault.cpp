@@ -24,7 +24,7 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "model/ai/AIMain_PlayerBattle.h"
-#include "screens/map/Duskmarch_Map.h"
+#include "screens/map/Duskmarch_Map_Private.h"
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/map/Duskmarch_MapWiring.h"
 #include "screens/map/Duskmarch_AssaultState.h"

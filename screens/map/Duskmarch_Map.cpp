@@ -1,4 +1,4 @@
-#include "screens/map/Duskmarch_Map.h"
+#include "screens/map/Duskmarch_Map_Private.h"
 
 #include <algorithm>
 #include <cmath>

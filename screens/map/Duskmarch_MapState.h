@@ -14,7 +14,7 @@
 
 #include "model/world/World_Tables.h" // TCellXZ
 #include "platform/os/OS.h"          // TAutoResetEvent
-#include "screens/map/Duskmarch_Map.h"
+#include "screens/map/Duskmarch_Map_Private.h"
 
 class TGUI_GraphicWindow;
 

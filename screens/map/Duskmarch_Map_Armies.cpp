@@ -18,7 +18,7 @@
 #include "scenes/terrain/Landscape_Pipeline.h"
 #include "scenes/map/Landscape_Placement.h"
 #include "scenes/personage/PersonageRender.h"
-#include "screens/map/Duskmarch_Map.h"
+#include "screens/map/Duskmarch_Map_Private.h"
 
 namespace {
 

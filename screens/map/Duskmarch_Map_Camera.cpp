@@ -4,8 +4,8 @@
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/world/World_Tables.h"
 #include "scenes/terrain/Landscape_Camera.h"
-#include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapState.h"
+#include "screens/map/Duskmarch_Map_Private.h"
 
 
 namespace {

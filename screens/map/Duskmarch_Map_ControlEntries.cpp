@@ -18,7 +18,7 @@
 #include "scenes/terrain/Landscape_Terrain.h"
 #include "screens/Duskmarch_MapControl.h"
 #include "screens/Duskmarch_PlayServices.h"
-#include "screens/map/Duskmarch_Map.h"
+#include "screens/map/Duskmarch_Map_Private.h"
 #include "screens/map/Duskmarch_MapScript.h"
 #include "screens/map/saves/Duskmarch_SavedGames.h"
 #include "screens/map/Duskmarch_MapState.h"

@@ -30,9 +30,9 @@
 #include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_SharedSprites.h"
 #include "screens/kit/Duskmarch_Base.h"
-#include "screens/map/Duskmarch_Map.h"
+#include "screens/map/Duskmarch_Map_Private.h"
 #include "screens/map/Duskmarch_MapHooks.h"
-#include "screens/map/Duskmarch_MiniMap.h"
+#include "screens/map/Duskmarch_MiniMap_Private.h"
 #include "screens/map/Duskmarch_MapState.h"
 #include "screens/map/Duskmarch_MiniMapState.h"
 

@@ -29,7 +29,7 @@
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_RunOptions.h"
 #include "screens/kit/Duskmarch_Base.h"
-#include "screens/map/Duskmarch_Map.h"
+#include "screens/map/Duskmarch_Map_Private.h"
 #include "screens/map/Duskmarch_MapState.h"
 
 SCREEN_INTERFACE_INSTANCE(TMapRenderHooks, MapRenderHooks, {.DrawScene = DrawMapSceneIfBuilt});

@@ -13,7 +13,7 @@
 #include "scenes/map/Landscape_Placement.h"
 #include "scenes/terrain/Landscape_Terrain.h"
 #include "screens/kit/Duskmarch_SharedSprites.h"
-#include "screens/map/Duskmarch_Map.h"
+#include "screens/map/Duskmarch_Map_Private.h"
 #include "screens/map/Duskmarch_MapState.h"
 
 

@@ -1,4 +1,4 @@
-#include "screens/map/Duskmarch_MiniMap.h"
+#include "screens/map/Duskmarch_MiniMap_Private.h"
 
 #include <algorithm>
 #include <cmath>

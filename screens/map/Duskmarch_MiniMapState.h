@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "screens/map/Duskmarch_MiniMap.h"
+#include "screens/map/Duskmarch_MiniMap_Private.h"
 
 struct TMiniMapState {
     TMiniMapViewport View;

@@ -1,4 +1,4 @@
-#include "screens/battle/field/Duskmarch_Battle_EffectsTable.h"
+#include "screens/battle/field/Duskmarch_Battle_EffectsTable_Private.h"
 
 #include <cstdio>
 

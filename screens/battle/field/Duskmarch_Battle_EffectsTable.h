@@ -2,7 +2,8 @@
 // installation's "Effects" folder, loaded once at start-up into
 // BattleEffectTable. Spells name their effect; the loader gives each spell
 // the index of its effect, and the sound library finds each effect's sound
-// through the table.
+// through the table. The rest of the loading, the battle's own, is in
+// Duskmarch_Battle_EffectsTable_Private.h.
 #pragma once
 
 #include <string>
@@ -12,9 +13,3 @@
 // Builds BattleEffectTable from GameFolder + "Effects\" and gives the spells
 // their effect index; the start-up loader's step, after the game tables.
 void LoadBattleEffects();
-// The same from a given folder (ending in "\"). Without a renderer the
-// descriptions are read but no mesh is made (every part's mesh stays -1).
-void LoadBattleEffectsFrom(const std::string& folder);
-// Each spell that names an effect takes the index of the last effect of that
-// name; a spell whose effect is missing keeps -1.
-void ApplySpellEffectIndexes();

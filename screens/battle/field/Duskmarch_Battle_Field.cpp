@@ -1,4 +1,4 @@
-#include "screens/battle/field/Duskmarch_Battle_Field.h"
+#include "screens/battle/field/Duskmarch_Battle_Field_Private.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,7 +18,7 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "scenes/personage/PersonageRender.h"
 #include "screens/battle/field/Duskmarch_BattleFieldState.h"
-#include "screens/battle/field/Duskmarch_Battle_FieldHooks.h"
+#include "screens/battle/field/Duskmarch_Battle_FieldHooks_Private.h"
 #include "screens/kit/Duskmarch_SharedSprites.h"
 #include "screens/kit/Duskmarch_Base.h"
 

@@ -5,7 +5,7 @@
 // The HUD gives its points in the battle's frame with the field's one-cell
 // shift already applied to x (battle x - 1, height, battle z); the arena's
 // frame has the two ground axes exchanged.
-#include "screens/battle/field/Duskmarch_Battle_FieldHooks.h"
+#include "screens/battle/field/Duskmarch_Battle_FieldHooks_Private.h"
 #include "screens/battle/field/Duskmarch_BattleFieldState.h"
 
 #include <string>
@@ -22,7 +22,7 @@
 #include "scenes/arena/Arena_SceneFile.h"
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/battle/field/Duskmarch_Battle_Field.h"
-#include "screens/battle/hud/Duskmarch_Battle_Hud.h"
+#include "screens/battle/hud/Duskmarch_Battle_Hud_Private.h"
 #include "screens/battle/hud/Duskmarch_Battle_HudWindow.h"
 #include "screens/battle/Duskmarch_Battle_Input.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"

@@ -25,7 +25,7 @@
 #include "screens/battle/Duskmarch_BattleLoading.h"
 #include "screens/battle/Duskmarch_BattleLoadingState.h"
 #include "screens/battle/field/Duskmarch_Battle_Effects.h"
-#include "screens/battle/field/Duskmarch_Battle_Field.h"
+#include "screens/battle/field/Duskmarch_Battle_Field_Private.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/battle/Duskmarch_Battle_Turn.h"
 #include "screens/kit/Duskmarch_Base.h"

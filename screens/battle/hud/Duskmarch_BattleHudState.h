@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "screens/battle/hud/Duskmarch_Battle_Hud.h"
+#include "screens/battle/hud/Duskmarch_Battle_Hud_Private.h"
 
 struct TBattleHudState {
     // Markers of sides 1 and 2, slots 1..15.

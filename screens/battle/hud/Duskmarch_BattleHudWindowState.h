@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "screens/battle/hud/Duskmarch_Battle_HudWindow.h"
+#include "screens/battle/hud/Duskmarch_Battle_HudWindow_Private.h"
 
 struct TBattleHudWindowState {
     TBattleLog Log;

@@ -1,4 +1,4 @@
-#include "screens/battle/hud/Duskmarch_Battle_Hud.h"
+#include "screens/battle/hud/Duskmarch_Battle_Hud_Private.h"
 
 #include <algorithm>
 #include <cmath>
@@ -90,7 +90,7 @@ std::array<TActionSlot, ActionSlotCount> FillActionBar(const TActionBarSource& s
 #include "model/tables/BonusType.h"
 #include "model/tables/Global.h"
 #include "screens/battle/Duskmarch_BattleTurnDriverState.h"
-#include "screens/battle/Duskmarch_Battle_Turn.h"
+#include "screens/battle/Duskmarch_Battle_Turn_Private.h"
 #include "screens/battle/hud/Duskmarch_BattleHudState.h"
 #include "screens/kit/panels/Duskmarch_PersIcon.h"
 

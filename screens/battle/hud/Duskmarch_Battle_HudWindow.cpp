@@ -1,4 +1,4 @@
-#include "screens/battle/hud/Duskmarch_Battle_HudWindow.h"
+#include "screens/battle/hud/Duskmarch_Battle_HudWindow_Private.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,13 +29,13 @@
 #include "screens/battle/Duskmarch_BattleInputState.h"
 #include "screens/battle/Duskmarch_BattleLogState.h"
 #include "screens/battle/Duskmarch_BattleTurnDriverState.h"
-#include "screens/battle/field/Duskmarch_Battle_Field.h"
+#include "screens/battle/field/Duskmarch_Battle_Field_Private.h"
 #include "screens/battle/hud/Duskmarch_BattleHudState.h"
 #include "screens/battle/hud/Duskmarch_BattleHudWindowState.h"
-#include "screens/battle/hud/Duskmarch_Battle_Hud.h"
-#include "screens/battle/Duskmarch_Battle_Input.h"
-#include "screens/battle/Duskmarch_Battle_Log.h"
-#include "screens/battle/Duskmarch_Battle_Turn.h"
+#include "screens/battle/hud/Duskmarch_Battle_Hud_Private.h"
+#include "screens/battle/Duskmarch_Battle_Input_Private.h"
+#include "screens/battle/Duskmarch_Battle_Log_Private.h"
+#include "screens/battle/Duskmarch_Battle_Turn_Private.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_HintTexts.h"

@@ -1,5 +1,5 @@
 #include "screens/battle/Duskmarch_BattleWiring.h"
-#include "screens/battle/hud/Duskmarch_Victory.h"
+#include "screens/battle/hud/Duskmarch_Victory_Private.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -19,7 +19,7 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/battle/Duskmarch_BattleHooks.h"
-#include "screens/battle/Duskmarch_BattleMenu.h"
+#include "screens/battle/Duskmarch_BattleMenu_Private.h"
 #include "screens/battle/hud/Duskmarch_VictoryState.h"
 #include "screens/battle/hud/Duskmarch_Victory_Layout.h"
 #include "screens/kit/Duskmarch_SharedTables.h"

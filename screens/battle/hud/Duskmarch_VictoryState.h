@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "screens/battle/hud/Duskmarch_Victory.h"
+#include "screens/battle/hud/Duskmarch_Victory_Private.h"
 
 struct TVictoryState {
     TGUI_GraphicWindow* Window = nullptr;

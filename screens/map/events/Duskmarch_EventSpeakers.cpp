@@ -24,7 +24,7 @@
 #include "platform/os/OS.h"
 #include "scenes/terrain/Landscape_Pipeline.h"
 #include "screens/kit/Duskmarch_Base.h"
-#include "screens/map/events/Duskmarch_EventText.h"
+#include "screens/map/events/Duskmarch_EventText_Private.h"
 #include "screens/map/events/Duskmarch_EventWindow.h"
 #include "screens/map/events/Duskmarch_EventState.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "screens/map/events/Duskmarch_Event.h"
-#include "screens/map/events/Duskmarch_EventText.h"
+#include "screens/map/events/Duskmarch_EventText_Private.h"
 
 class TGUI_GraphicWindow;
 

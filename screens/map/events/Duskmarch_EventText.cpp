@@ -1,4 +1,4 @@
-#include "screens/map/events/Duskmarch_EventText.h"
+#include "screens/map/events/Duskmarch_EventText_Private.h"
 
 #include <algorithm>
 #include <cmath>

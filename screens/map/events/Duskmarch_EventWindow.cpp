@@ -26,7 +26,7 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Sound.h"
 #include "screens/map/events/Duskmarch_Event.h"
-#include "screens/map/events/Duskmarch_EventText.h"
+#include "screens/map/events/Duskmarch_EventText_Private.h"
 #include "screens/map/Duskmarch_MapScript.h"
 #include "screens/map/Duskmarch_MapWiring.h"
 #include "screens/map/events/Duskmarch_EventState.h"

@@ -28,7 +28,7 @@
 #include "screens/map/journal/Duskmarch_Journal.h"
 #include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapHooks.h"
-#include "screens/map/Duskmarch_MiniMap.h"
+#include "screens/map/Duskmarch_MiniMap_Private.h"
 #include "screens/map/Duskmarch_MapWiring.h"
 #include "screens/map/journal/Duskmarch_JournalState.h"
 #include "screens/map/Duskmarch_MapState.h"

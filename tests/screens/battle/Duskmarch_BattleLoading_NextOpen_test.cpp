@@ -3,7 +3,7 @@
 // Apart from the other loading tests, whose loader thread test is built
 // alone under the thread checker without the screen harness.
 #include "screens/Duskmarch_PlayServices.h"
-#include "screens/battle/Duskmarch_BattleLoading.h"
+#include "screens/battle/Duskmarch_BattleLoading_Private.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +19,8 @@
 #include "screens/battle/Duskmarch_Battle.h"
 #include "screens/battle/Duskmarch_BattleLoadingState.h"
 #include "screens/battle/field/Duskmarch_Battle_Effects.h"
-#include "screens/battle/field/Duskmarch_Battle_Field.h"
-#include "screens/battle/field/Duskmarch_Battle_FieldHooks.h"
+#include "screens/battle/field/Duskmarch_Battle_Field_Private.h"
+#include "screens/battle/field/Duskmarch_Battle_FieldHooks_Private.h"
 #include "screens/kit/Duskmarch_SharedSprites.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tests/support/TestSupport.h"

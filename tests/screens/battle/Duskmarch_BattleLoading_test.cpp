@@ -1,6 +1,6 @@
 // Arena choice and file names, the tag text, the bar and the stored load
 // amount of the battle loading window.
-#include "screens/battle/Duskmarch_BattleLoading.h"
+#include "screens/battle/Duskmarch_BattleLoading_Private.h"
 
 #include <gtest/gtest.h>
 

@@ -36,7 +36,7 @@
 #include "screens/battle/Duskmarch_BattleTurnDriverState.h"
 #include "screens/battle/field/Duskmarch_Battle_Effects.h"
 #include "screens/battle/field/Duskmarch_Battle_Field.h"
-#include "screens/battle/field/Duskmarch_Battle_FieldHooks.h"
+#include "screens/battle/field/Duskmarch_Battle_FieldHooks_Private.h"
 #include "screens/battle/hud/Duskmarch_BattleHudState.h"
 #include "screens/battle/hud/Duskmarch_BattleHudWindowState.h"
 #include "screens/battle/hud/Duskmarch_Battle_Hud.h"

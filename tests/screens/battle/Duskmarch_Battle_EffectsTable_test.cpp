@@ -2,7 +2,7 @@
 // mesh parts, which the target, which are ignored; the keys' defaults; the
 // spells' effect index with the last effect of a name winning; the sound
 // library's view of the table.
-#include "screens/battle/field/Duskmarch_Battle_EffectsTable.h"
+#include "screens/battle/field/Duskmarch_Battle_EffectsTable_Private.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include "screens/battle/field/Duskmarch_BattleFieldState.h"
 #include "screens/battle/field/Duskmarch_Battle_Field.h"
 #include "screens/battle/field/Duskmarch_Battle_FieldHooks.h"
-#include "screens/battle/hud/Duskmarch_Battle_Hud.h"
 #include "screens/battle/hud/Duskmarch_Battle_HudWindow.h"
+#include "screens/battle/hud/Duskmarch_Battle_Hud_Private.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <set>
 
-#include "screens/battle/field/Duskmarch_Battle_Field.h"
+#include "screens/battle/field/Duskmarch_Battle_Field_Private.h"
 
 TEST(BattleFieldPick, CellIdsDecodeBackToTheirCell)
 {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "screens/battle/hud/Duskmarch_BattleHudState.h"
-#include "screens/battle/hud/Duskmarch_Battle_Hud.h"
+#include "screens/battle/hud/Duskmarch_Battle_Hud_Private.h"
 
 TEST(InitiativeQueue, Keys)
 {

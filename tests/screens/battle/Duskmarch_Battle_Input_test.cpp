@@ -10,7 +10,7 @@
 #include "model/tables/BonusType.h"
 #include "model/tables/Global.h"
 #include "screens/battle/Duskmarch_BattleTurnDriverState.h"
-#include "screens/battle/Duskmarch_Battle_Input.h"
+#include "screens/battle/Duskmarch_Battle_Input_Private.h"
 #include "screens/battle/hud/Duskmarch_BattleHudState.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "tests/screens/battle/BattleHudTestSupport.h"

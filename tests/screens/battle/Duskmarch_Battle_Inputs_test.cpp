@@ -27,7 +27,7 @@
 #include "screens/battle/Duskmarch_BattleMenu.h"
 #include "screens/battle/Duskmarch_BattleMenuState.h"
 #include "screens/battle/Duskmarch_BattleTurnDriverState.h"
-#include "screens/battle/Duskmarch_Battle_Log.h"
+#include "screens/battle/Duskmarch_Battle_Log_Private.h"
 #include "screens/battle/hud/Duskmarch_BattleHudState.h"
 #include "screens/battle/hud/Duskmarch_BattleHudWindowState.h"
 #include "screens/front/menus/Duskmarch_MainMenu.h"

@@ -1,12 +1,12 @@
 // The battle window's pure rules: the ambient loop by arena and time of day,
 // the idle behaviour of standing models, and where a battle position lies
 // in the arena.
-#include "screens/battle/Duskmarch_Battle.h"
+#include "screens/battle/Duskmarch_Battle_Private.h"
 
 #include <gtest/gtest.h>
 
 #include "battle/rules/Battle_Field.h"
-#include "screens/battle/field/Duskmarch_Battle_Field.h"
+#include "screens/battle/field/Duskmarch_Battle_Field_Private.h"
 
 namespace {
 

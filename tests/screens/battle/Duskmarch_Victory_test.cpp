@@ -3,7 +3,7 @@
 // area by gold and trophies, the trophy list and its arrows (and a list
 // longer than the slots made at the start), the outcome line, defeat with and
 // without a save to load, and Continue back to the map.
-#include "screens/battle/hud/Duskmarch_Victory.h"
+#include "screens/battle/hud/Duskmarch_Victory_Private.h"
 #include "screens/battle/Duskmarch_BattleLoadingState.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@
 #include "scenes/Duskmarch_RenderSetup.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/battle/Duskmarch_BattleHooks.h"
-#include "screens/battle/Duskmarch_BattleLoading.h"
+#include "screens/battle/Duskmarch_BattleLoading_Private.h"
 #include "screens/battle/hud/Duskmarch_VictoryState.h"
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_Loading.h"

@@ -1,6 +1,6 @@
 // Story event texts: the hero filter with its cues, and the split into
 // dialogue pages with their speakers and sides.
-#include "screens/map/events/Duskmarch_EventText.h"
+#include "screens/map/events/Duskmarch_EventText_Private.h"
 
 #include <cmath>
 #include <string>

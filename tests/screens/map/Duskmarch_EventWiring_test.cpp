@@ -34,7 +34,7 @@
 #include "screens/map/events/Duskmarch_EventText.h"
 #include "screens/map/events/Duskmarch_EventWindow.h"
 #include "screens/map/journal/Duskmarch_Journal.h"
-#include "screens/map/Duskmarch_Map.h"
+#include "screens/map/Duskmarch_Map_Private.h"
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/map/Duskmarch_MapScript.h"
 #include "screens/party/Duskmarch_Building.h"

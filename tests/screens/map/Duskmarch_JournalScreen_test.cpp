@@ -27,7 +27,7 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/map/Duskmarch_Map.h"
-#include "screens/map/Duskmarch_MiniMap.h"
+#include "screens/map/Duskmarch_MiniMap_Private.h"
 #include "tests/screens/SampleScenarioSupport.h"
 #include "tests/screens/ScreenHarness.h"
 #include "tools/TextureFiles.h"

@@ -7,7 +7,7 @@
 #include "model/world/World_Tables.h"
 #include "screens/Duskmarch_PlayServices.h"
 #include "screens/kit/Duskmarch_Base.h"
-#include "screens/map/Duskmarch_Map.h"
+#include "screens/map/Duskmarch_Map_Private.h"
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "tests/model/StoryEventTestSupport.h"
 #include "tests/support/WorldBuilder.h"

@@ -14,7 +14,7 @@
 #include "model/world/World_Frame.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/Duskmarch_PlayServices.h"
-#include "screens/map/Duskmarch_Map.h"
+#include "screens/map/Duskmarch_Map_Private.h"
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "tests/model/MapWorldTestSupport.h"
 #include "screens/map/Duskmarch_MapScriptState.h"

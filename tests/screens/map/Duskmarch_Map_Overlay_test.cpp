@@ -31,7 +31,7 @@
 #include "scenes/map/Landscape_Placement.h"
 #include "scenes/personage/PersonageRender.h"
 #include "screens/front/Duskmarch_Loading.h"
-#include "screens/map/Duskmarch_Map.h"
+#include "screens/map/Duskmarch_Map_Private.h"
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/map/Duskmarch_MiniMap.h"
 #include "tests/model/WorldTestSupport.h"

@@ -14,7 +14,7 @@
 #include "screens/front/Duskmarch_GameLoading.h"
 #include "screens/front/Duskmarch_Loading.h"
 #include "screens/front/menus/Duskmarch_MainMenu.h"
-#include "screens/map/Duskmarch_Map.h"
+#include "screens/map/Duskmarch_Map_Private.h"
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/map/saves/Duskmarch_SavedGames.h"
 #include "tests/model/WorldTestSupport.h"

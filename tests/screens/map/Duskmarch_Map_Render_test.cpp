@@ -15,8 +15,8 @@
 
 #include "scenes/map/Landscape_Placement.h"
 #include "screens/front/Duskmarch_Replay.h"
-#include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapState.h"
+#include "screens/map/Duskmarch_Map_Private.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "model/scenario/ScenarioMap_Tables.h"
 #include "model/world/World_Tables.h"
 #include "screens/front/Duskmarch_Loading.h"
-#include "screens/map/Duskmarch_Map.h"
+#include "screens/map/Duskmarch_Map_Private.h"
 #include "tests/support/GameStateReset.h"
 #include "tests/support/WorldBuilder.h"
 

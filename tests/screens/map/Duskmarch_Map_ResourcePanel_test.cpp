@@ -27,7 +27,7 @@
 #include "screens/front/menus/Duskmarch_Options.h"
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
-#include "screens/map/Duskmarch_Map.h"
+#include "screens/map/Duskmarch_Map_Private.h"
 #include "screens/map/Duskmarch_MapScript.h"
 #include "screens/map/saves/Duskmarch_SaveLoad.h"
 #include "screens/map/saves/Duskmarch_SavedGames.h"

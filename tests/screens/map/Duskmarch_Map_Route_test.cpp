@@ -9,8 +9,8 @@
 #include "render/resources/QX9_Render_Meshes.h"
 #include "scenes/terrain/Landscape_Camera.h"
 #include "scenes/terrain/Landscape_Pipeline.h"
-#include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapState.h"
+#include "screens/map/Duskmarch_Map_Private.h"
 
 namespace {
 

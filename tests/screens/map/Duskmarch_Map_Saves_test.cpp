@@ -36,7 +36,7 @@
 #include "screens/kit/Duskmarch_Base.h"
 #include "screens/kit/Duskmarch_Base_Hints.h"
 #include "screens/kit/Duskmarch_SharedTables.h"
-#include "screens/map/Duskmarch_Map.h"
+#include "screens/map/Duskmarch_Map_Private.h"
 #include "tests/support/GameProcess.h"
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/map/Duskmarch_MapMenu.h"

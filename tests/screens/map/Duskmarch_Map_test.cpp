@@ -7,10 +7,10 @@
 
 #include "model/world/World_Tables.h"
 #include "screens/front/Duskmarch_Loading.h"
-#include "screens/map/Duskmarch_Map.h"
 #include "screens/map/Duskmarch_MapHooks.h"
 #include "screens/map/Duskmarch_MapScriptState.h"
 #include "screens/map/Duskmarch_MapState.h"
+#include "screens/map/Duskmarch_Map_Private.h"
 #include "screens/map/saves/Duskmarch_SavedGames.h"
 
 namespace {

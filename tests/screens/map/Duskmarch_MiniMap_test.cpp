@@ -1,7 +1,7 @@
 // The mini-map's arithmetic: transforms at known points, the fixed mode's
 // zoom, zooming about the mouse, dragging, the icon frames, the drawing
 // margins, and a map that is not loaded.
-#include "screens/map/Duskmarch_MiniMap.h"
+#include "screens/map/Duskmarch_MiniMap_Private.h"
 
 #include <gtest/gtest.h>
 
