@@ -45,8 +45,8 @@ std::u16string EventSpeakerHeader(int32_t unitType, const std::u16string& pageNa
 
 // ---------------------------------------------------------------------------
 // The window's 3D side: the "ARENA" scene with the blurred map behind the
-// speakers' models (the list EventSpeakers, their models the arena's first
-// personage list).
+// speakers' models (the list EventState.Speakers, their models the arena's
+// first personage list).
 
 // The map into its backdrop target (renderMap) and that through the "2D"
 // scene's "BLUR" pass, whose target then holds the blurred map; the scene's
