@@ -682,7 +682,7 @@ TEST_F(BattleTurnTest, TheFieldCarriesAModelPerPersonageAndAPickIdOnEverySubHex)
             BattleTurnDriverState.Turn.State = TBattleTurnState::Perform;
         TurnClock += 40;
         for (const TEffectActor& actor : EffectsManager.Actors)
-            texts += actor.Kind == 3 ? 1 : 0;
+            texts += actor.Kind == TEffectActorKind::Sprite ? 1 : 0;
     }
     EXPECT_GT(texts, 0) << "a floating text for the first change";
     // The window and its show go with this test's renderer.
