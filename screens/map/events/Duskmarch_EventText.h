@@ -21,7 +21,7 @@ struct TDialoguePage {
     uint8_t HasModel = 0;
     int32_t UnitType = 0; // UnitTypes index, negative for scenario personages
     TSpeakerSide Side = TSpeakerSide::None;
-    int32_t ShownAt = 0;  // engine ms the page was shown
+    int32_t ShownAt = 0; // engine ms the page was shown
 };
 
 struct TEventSpeaker {
